@@ -1,0 +1,75 @@
+# Shared build settings and the two helpers every folder uses:
+#   qor_library(<folder> SOURCES ... [LIBS ...])  one static library per folder
+#   qor_test(<folder> SOURCES ... [LIBS ...])     one GoogleTest binary per library
+
+set(QOR_WARNINGS -Wall -Wextra)
+if(QOR_WERROR)
+  list(APPEND QOR_WARNINGS -Werror)
+endif()
+
+if(QOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(QOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QOR_FUZZ needs clang (configure with CC=clang CXX=clang++)")
+  endif()
+  # Every library is instrumented for coverage so the harnesses can steer.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Turns "render/api" into "render_api".
+function(qor_target_name out folder)
+  string(REPLACE "/" "_" name "${folder}")
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(qor_library folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  qor_target_name(target ${folder})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${QOR_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# Tests of a folder are named "<folder>/<Suite>.<Case>" in CTest.
+function(qor_test folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  qor_target_name(target ${folder})
+  set(exe tests_${target})
+  add_executable(${exe} ${ARG_SOURCES})
+  target_compile_options(${exe} PRIVATE ${QOR_WARNINGS})
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE
+    QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${exe}
+    TEST_PREFIX "${folder}/"
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ${ARG_PROPERTIES})
+endfunction()
+
+# A libFuzzer harness: qor_fuzzer(<name> SOURCES ... LIBS ...)
+function(qor_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_compile_options(fuzz_${name} PRIVATE ${QOR_WARNINGS})
+  target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# A Google Benchmark program: qor_bench(<name> SOURCES ... LIBS ...)
+function(qor_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_compile_options(bench_${name} PRIVATE ${QOR_WARNINGS})
+  target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, every Debian package that building, running and
+# testing the engine need. Safe to run any number of times: when everything is
+# already there it does nothing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # engine dependencies
+  zlib1g-dev libfreetype-dev libvorbis-dev libogg-dev libopenjp2-7-dev libgif-dev
+  libopenal-dev libsdl2-dev libxkbcommon-x11-dev libx11-dev
+  libgl-dev libegl-dev libgl1-mesa-dri
+  # tests, fixtures and reference peers
+  libpng-dev imagemagick libopenjp2-tools pngcheck netpbm gifsicle giflib-tools
+  sox vorbis-tools glslang-tools xvfb xauth xdotool xclip x11-xkb-utils
+  python3 python3-numpy libglm-dev libeigen3-dev libdeflate-dev
+  libmeshoptimizer-dev admesh fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

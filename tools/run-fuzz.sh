@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang and runs each for a bounded time.
+#   tools/run-fuzz.sh [build-dir] [seconds-per-harness]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+BUILD=${1:-build-fuzz}
+SECONDS_EACH=${2:-20}
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DQOR_FUZZ=ON -DQOR_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)"
+
+shopt -s nullglob
+harnesses=("$BUILD"/fuzz/fuzz_*)
+ran=0
+for h in "${harnesses[@]}"; do
+  [ -x "$h" ] || continue
+  name=$(basename "$h")
+  corpus="$BUILD/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="fuzz/seeds/${name#fuzz_}"
+  [ -d "$seeds" ] || seeds=""
+  echo "fuzzing $name for ${SECONDS_EACH}s"
+  "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>"$BUILD/$name.log" \
+    || { tail -n 60 "$BUILD/$name.log"; echo "fuzz harness $name failed"; exit 1; }
+  ran=$((ran + 1))
+done
+echo "fuzz harnesses run: $ran"
