@@ -1,0 +1,34 @@
+#include "foundation/paths.h"
+
+#include <cstring>
+
+#include "foundation/textbuf.h"
+
+namespace qor {
+
+bool path_is_confined(const char* name) {
+  if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return false;
+  const char* p = name;
+  while (*p) {
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\') end++;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.') return false;
+    p = *end ? end + 1 : end;
+  }
+  return true;
+}
+
+bool path_join_confined(char* out, std::size_t cap, const char* base, const char* name) {
+  if (!out || cap == 0) return false;
+  out[0] = '\0';
+  if (!path_is_confined(name)) return false;
+  if (!base || !base[0]) return str_copy(out, cap, name);
+  size_t n = strlen(base);
+  bool slash = base[n - 1] == '/';
+  bool ok = str_copy(out, cap, base) && (slash || str_append(out, cap, "/")) &&
+            str_append(out, cap, name);
+  if (!ok) out[0] = '\0';
+  return ok;
+}
+
+}  // namespace qor

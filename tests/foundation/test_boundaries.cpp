@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/bytereader.h"
+#include "foundation/checked.h"
+#include "foundation/paths.h"
+#include "foundation/textbuf.h"
+
+TEST(Checked, SlotsOutOfRangeGiveNothing) {
+  int table[4] = {10, 11, 12, 13};
+  EXPECT_EQ(*qor::slot(table, 3), 13);
+  EXPECT_EQ(qor::slot(table, 4), nullptr);
+  EXPECT_EQ(qor::slot(table, -1), nullptr);
+  EXPECT_EQ(qor::slot(table, 1LL << 40), nullptr);
+  EXPECT_EQ(qor::slot(&table[0], 2, 2), nullptr);
+  EXPECT_EQ(qor::slot_value(table, -5, -1), -1);
+  EXPECT_EQ(qor::slot_value(table, 0, -1), 10);
+}
+
+TEST(TextBuf, CopiesAreCutAndTerminated) {
+  char small[5];
+  EXPECT_TRUE(qor::str_copy(small, "abcd"));
+  EXPECT_STREQ(small, "abcd");
+  EXPECT_FALSE(qor::str_copy(small, "abcdef"));
+  EXPECT_STREQ(small, "abcd");
+  EXPECT_TRUE(qor::str_copy(small, nullptr));
+  EXPECT_STREQ(small, "");
+
+  char buf[8] = "ab";
+  EXPECT_TRUE(qor::str_append(buf, "cde"));
+  EXPECT_FALSE(qor::str_append(buf, "fghij"));
+  EXPECT_STREQ(buf, "abcdefg");
+
+  EXPECT_TRUE(qor::str_format(buf, sizeof buf, "%d-%s", 12, "x"));
+  EXPECT_STREQ(buf, "12-x");
+  EXPECT_FALSE(qor::str_format(buf, sizeof buf, "%s", "much too long"));
+  EXPECT_EQ(strlen(buf), 7u);
+}
+
+TEST(ByteReader, ReadsStopAtTheEnd) {
+  const uint8_t bytes[] = {1, 0, 0, 0, 0xff, 0xff, 7};
+  qor::ByteReader r(bytes, sizeof bytes);
+  EXPECT_EQ(r.get_u32(), 1u);
+  EXPECT_EQ(r.get_u16(), 0xffffu);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(r.get_u32(), 0u);  // only one byte left
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.pos, 6u);        // a failed read consumes nothing
+  uint8_t b;
+  EXPECT_FALSE(r.get(b));      // a failed reader stays failed
+}
+
+TEST(ByteReader, CountsAreCheckedBeforeAllocation) {
+  const uint8_t bytes[16] = {};
+  qor::ByteReader r(bytes, sizeof bytes);
+  EXPECT_TRUE(r.fits(4, 4, 100));
+  EXPECT_FALSE(qor::ByteReader(bytes, 16).fits(5, 4, 100));   // past the data
+  EXPECT_FALSE(qor::ByteReader(bytes, 16).fits(2, 4, 1));     // past the capacity
+  EXPECT_FALSE(qor::ByteReader(bytes, 16).fits(UINT64_MAX, UINT64_MAX, UINT64_MAX));
+}
+
+TEST(ByteReader, WholeFileHonoursTheCap) {
+  std::string path = std::string(QOR_BINARY_DIR) + "/bytereader_test.bin";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite("0123456789", 1, 10, f);
+  fclose(f);
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(qor::read_whole_file(path.c_str(), out, 10));
+  EXPECT_EQ(out.size(), 10u);
+  EXPECT_FALSE(qor::read_whole_file(path.c_str(), out, 9));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(qor::read_whole_file("/nonexistent/file", out, 100));
+  remove(path.c_str());
+}
+
+TEST(Paths, NamesStayInsideTheirFolder) {
+  struct Case { const char* name; bool ok; } cases[] = {
+      {"textures/wall.png", true}, {"a..b/c", true}, {".hidden", true},
+      {"", false}, {"/etc/passwd", false}, {"../x", false}, {"a/../../x", false},
+      {"a/..", false}, {"a\\..\\b", false}, {"\\abs", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qor::path_is_confined(c.name), c.ok) << c.name;
+
+  char out[16];
+  EXPECT_TRUE(qor::path_join_confined(out, sizeof out, "scene/", "a.png"));
+  EXPECT_STREQ(out, "scene/a.png");
+  EXPECT_TRUE(qor::path_join_confined(out, sizeof out, "scene", "a.png"));
+  EXPECT_STREQ(out, "scene/a.png");
+  EXPECT_FALSE(qor::path_join_confined(out, sizeof out, "scene", "../a.png"));
+  EXPECT_FALSE(qor::path_join_confined(out, sizeof out, "scene", "a-very-long-name.png"));
+  EXPECT_STREQ(out, "");
+}
