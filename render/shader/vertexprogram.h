@@ -12,9 +12,11 @@
 
 #include "foundation/list.h"
 #include "foundation/renderstate.h"
+#include "render/shader/backend.h"  // statement compiler types (shader2)
 
 struct ShaderParameter;         // binding record of the owning vertex buffer
 class CEmulatedVertexProgram;   // per-pass record of the CPU emulation output
+struct ScanState;              // the driver's state during one translation
 
 // --- capacities ---------------------------------------------------------------
 constexpr int VP_CONSTANT_SLOTS = 2048;   // vertex constant register slots
@@ -86,6 +88,7 @@ struct Macro {
   int32_t parameter_types[VP_FUNCTION_PARAMETERS];
   int32_t return_type;
   char header[1024];       // the function header as read, blanks removed
+  int32_t param_register[VP_FUNCTION_PARAMETERS + 1];  // assembly-mode call registers (shader2)
 };
 
 // (source name, target text) of a stage table.
@@ -265,6 +268,8 @@ class CVertexProgram {
   uint8_t error_loop;
 
   // --- lifecycle (translator object) -----------------------------------------
+  // The destructor releases what Free leaves (blank_symbol included): owners
+  // call Free and delete the object, nothing more.
   CVertexProgram();
   ~CVertexProgram();
   CVertexProgram(const CVertexProgram&) = delete;
@@ -279,7 +284,8 @@ class CVertexProgram {
   void clear_registers();
 
   // Fails the translation with a syntax error: `at` (the statement, word or
-  // tag at fault) goes to error_text, `why` to error_unknown_name.
+  // tag at fault; null keeps error_text) goes to error_text, `why` to
+  // error_unknown_name. The first error is the one the record keeps.
   void syntax_error(const char* at, const char* why);
 
   // --- declarations ----------------------------------------------------------
@@ -353,15 +359,190 @@ class CVertexProgram {
 
   // --- statement compiler state and back-end operations ----------------------
   // (declared by the back-end files in their own block below)
+  // ==== statement compiler state (shader2) ===================================
+  uint8_t scalar_context = 0;       // operands are scalars (conditions, floats)
+  uint8_t float_declared = 0;       // the statement has just declared a float
+  uint8_t to_output = 0;            // the destination is "Out" or "Depth"
+  uint8_t dest_guard = 0;           // the destination may not serve as scratch
+  uint8_t division_context = 0;
+  uint8_t pixel_output_result = 0;  // the statement assigns the pixel output
+  bool matrix_redeclared = false;   // the matrix being assigned is declared already
+  int32_t dest_components = 0;
+  int32_t loop_depth = 0, open_loops = 0, open_ifs = 0;
+  int32_t function_temp_mark = 0;
+  int32_t phase_used = 0;
+  int32_t vs_function_mode = 1;     // 0 while a pixel-stage function compiles
+  int32_t index_pending = 0;
+  int32_t param_types[VP_FUNCTION_PARAMETERS] = {};
+  CEmulatedVertexProgram* emulator = nullptr;  // record of the pass (emulation)
+  char current_statement[VP_STATEMENT_MAX + 1] = {};
+  char condition_text[1024] = {};
+  Code line_buffer = {};
+  // Argument texts longer than a 64-byte pool slot, reset with the pool.
+  static constexpr int kLongScratch = 64;
+  char long_scratch_texts[kLongScratch][VP_STATEMENT_MAX + 1] = {};
+  int32_t long_scratch_used = 0;
+  static constexpr int kNameTableSize = VP_LOCAL_NAMES;
+
+  // operands.cpp
+  char* var(const char* operand);
+  char* var(const char* operand, int create);
+  char* signedvar(const char* text, int kind);
+  char* signedvarf(const char* text, int kind);
+  bool isfloat(const char* text);
+  bool nametype(const char* text);
+  int nummodifiers(const char* operand);
+  int isdefined(const char* operand);
+  char* pool_text(const char* text);
+  char* pool_format(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void shader_statement_error();
+  void mark_constant_use(int index);
+  char* literal_text(const char* text);
+  char* explicit_register(const char* name, int sign);
+  bool translate_index(const char* name, char* base, size_t cap, char* suffix, size_t suffix_cap,
+                       bool& relative);
+  ShaderSymbol* find_symbol(SymbolList& list, const char* source);
+  ShaderSymbol* add_symbol(SymbolList& list, int kind, const char* translated, const char* source);
+  char* lookup_operand(const char* base, const char* suffix, bool relative, int create);
+  char* register_exhausted();
+  ShaderSymbol* first_symbol(SymbolList& list);
+  ShaderSymbol* next_symbol(SymbolList& list);
+  ShaderSymbol* append_symbol(SymbolList& list);
+  void clear_symbols(SymbolList& list);
+
+  // registers.cpp
+  int new_register();
+  void close_temp_register();
+  void close_temp_register(int first);
+  const char* set_register(int index, const char* name);
+  const char* is_input(const char* name);
+  int isbasicdefined(const char* name);
+  void unused_variables();
+  int numberswz(const char* operand);
+  void swizzle(const char* destination, char* source, size_t cap);
+  void resfield(const char* source, char* destination, size_t cap);
+  void outputfield(char* out, size_t cap, const char* destination, const char* const* sources, int n,
+                   int member_source);
+  void outputfield1(char* out, size_t cap, const char* destination, const char* s1);
+  void outputfield2(char* out, size_t cap, const char* destination, const char* s1, const char* s2);
+  void outputfield3(char* out, size_t cap, const char* destination, const char* s1, const char* s2,
+                    const char* s3);
+
+  // statements.cpp
+  char* compile(const char* expression, char* result, CodeList* list);
+  char* component_text(const char* operand, int i);
+  char* fit_operand(const char* operand, int n);
+  char* xyz_operand(const char* operand);
+  const char* vector_type(int n) const;
+  void emit(CodeList* list, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+  void emit_block(CodeList* list, const char* text);
+  void emit_raw(CodeList* list, const char* text);
+  void append_lines(CodeList* to, CodeList& from);
+  void free_lines(CodeList& list);
+  char* prepare_operand(const char* text, TempShape shape, const char* result,
+                        CodeList* list);
+  char* temp_expression(const char* text);
+  char* long_scratch(const char* text);
+  char* missing_comma();
+  char* parameters_error(const char* expression);
+  void component_check(const char* operand, const char* result);
+  char* compile_operand(const char* expression, char* first, const char* result);
+  BinaryOperands binary_operands(const char* left, const char* right, const char* result,
+                                        CodeList* list);
+  void fit_binary(char* result, BinaryOperands& ops);
+  char* compile_additive(const char* expression, char* result, CodeList* list);
+  char* compile_binary(const char* expression, char* result, CodeList* list);
+  char* compile_multiply(const char* left, const char* right, char* result, CodeList* list);
+  char* compile_divide(const char* left, const char* right, char* result, CodeList* list);
+  char* compile_dot(const char* left, const char* right, char* result, CodeList* list);
+  char* compile_cross(const char* left, const char* right, char* result, CodeList* list);
+  char* compile_matrix_product(int size, const char* left, const char* right, char* result,
+                               CodeList* list);
+  char* compile_call(const char* expression, char* result, CodeList* list);
+  Macro* find_macro(const char* name);
+  char* constructor_argument(const char* text, CodeList* list);
+  int split_arguments(const char* text, char** out, int max);
+  char* compile_constructor(const char* expression, char* result, CodeList* list);
+  char* compile_vector(int size, const char* expression, char* result, CodeList* list);
+  char* compile_matrix(const char* expression, char* result, CodeList* list);
+  char* compile_float(const char* expression, char* result, CodeList* list);
+
+  // intrinsics.cpp
+  char* compile_intrinsic(const char* expression, char* result, CodeList* list);
+  char* intrinsic_argument_text(const char* expression);
+  char* one_operand(const char* expression, TempShape shape, const char* result,
+                    CodeList* list);
+  bool two_operands(const char* expression, TempShape shape, const char* result,
+                    CodeList* list, char** a, char** b);
+  bool three_operands(const char* expression, TempShape shape, const char* result,
+                      CodeList* list, char** a, char** b, char** c);
+  bool fixed_operands(const char* expression, int count, char** out);
+  char* written_field(const char* result, const char* operand);
+  char* per_component(CodeList* list, const char* result, const char* fmt, const char* a,
+                      const char* b, const char* c);
+
+  // sections.cpp
+  void compile_script(const char* text, CodeList* list);
+  void compile_init_variables(const char* statement, CodeList* list);
+  void compile_code(char* statement, CodeList* list, int last);
+  const char* result_parse_condition(const char* condition);
+  int floating(const char* text);
+  void registerdefine(const char* name);
+  const char* test_force_register(const char* text);
+  unsigned nb_modifiers(const char* operand);
+  int nb_modifiers_syntax(const char* operand);
+  bool add_name(char (*table)[VP_LOCAL_NAME_SIZE], int32_t& count, const char* name);
+  bool has_name(const char (*table)[VP_LOCAL_NAME_SIZE], int32_t count, const char* name) const;
+  void begin_statement();
+  void compile_section_statement(const char* statement, CodeList* list, int last);
+  bool split_comparison(const char* condition, const char* const formats[4], const char* extra,
+                        char* out, size_t cap);
+  bool compile_control(const char* s, int length, CodeList* list);
+  void compile_if_block(const char* s, CodeList* list);
+  void compile_conditional_jump(const char* s, int length, CodeList* list);
+  void remember_loop(const char* s);
+  void open_counted_loop(const char* s, CodeList* list);
+  void open_while_loop(const char* s, CodeList* list);
+  void close_loop(CodeList* list);
+  void compile_assignment(char* statement, CodeList* list, int last);
+  void compile_matrix_assignment(char* d, char* e, CodeList* list);
+  void compile_float_assignment(char* d, char* e, CodeList* list);
+  void compile_plain_assignment(char* d, char* e, CodeList* list, int last);
+  void write_move(const char* dest, const char* value, CodeList* list);
+
+  // userfunctions.cpp
+  const char* compile_function(Macro* function, CodeList* list);
+  const char* compile_psfunction(Macro* function, CodeList* list);
+  char* compile_macro(Macro* macro, const char* arguments, CodeList* list);
+  void modifiersfn(Macro* function, char* arguments, size_t cap, CodeList* list);
+  void affectparameters(const char* call, Macro* function, CodeList* list);
+  int vsfnnum(const char* call);
+  int psfnnum(const char* call);
+  int getsmp(const char* name);
+  unsigned char correct_modifier_texture2d(const char* operand);
+  const char* parameter_type_word(int code) const;
+  int split_parameters(const char* list, char names[][256], int max);
+  void write_function_header(Macro* function, bool high);
+  void compile_function_result(const char* expression, CodeList* list, bool high);
+
+  // library.cpp
+  void parse_inner_func(const char* text, char*& functions);
+  void parse_inner_func_position(char*& text);
+  // ==== end of statement compiler state (shader2) ============================
 
   // --- helpers of the front end ----------------------------------------------
+  bool translate(const char* work, unsigned int flags);
+  bool scan_sections(ScanState& st);
   bool read_declaration(const char* keyword, const char* text, int* pos);
   bool read_technique_words(const char* text, int* pos, int32_t* marks);
   void read_vertex_format(const char* text, int* pos);
   bool store_section(int technique, int pass, int kind, char* prepared);
   void add_sampling_function(const char* fn);
+  // The value text of four numbers: "%3.8f" each, with "f" when `suffix`.
+  static char* float4_text(const float* v, bool suffix);
   void parse_functions(const char* text, Macro* table, int32_t* count);
-  void clear_tables();
+  void clear_error_record();
+  void free_emulators();
   void release_texts();
   void release_sections();
   bool store_line(CodeList* list, const char* text, bool terminate);
