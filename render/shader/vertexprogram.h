@@ -432,6 +432,7 @@ class CVertexProgram {
   char* compile(const char* expression, char* result, CodeList* list);
   char* component_text(const char* operand, int i);
   char* fit_operand(const char* operand, int n);
+  char* broadcast_operand(const char* operand, int n);
   char* xyz_operand(const char* operand);
   const char* vector_type(int n) const;
   void emit(CodeList* list, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
