@@ -42,9 +42,9 @@ float length_refined(float squared) {
 // Two Newton steps from the classic bit-level guess. Returns the final
 // estimate of 1/sqrt(x).
 static float invsqrt_steps(float x) {
-  int32_t i = std::bit_cast<int32_t>(x);
-  i = 0x5F3759DF - (i >> 1);
-  float y = std::bit_cast<float>(i);
+  // Wrapping arithmetic: negative inputs would overflow a signed subtraction.
+  uint32_t half = static_cast<uint32_t>(std::bit_cast<int32_t>(x) >> 1);
+  float y = std::bit_cast<float>(0x5F3759DFu - half);
   float h = 0.5f * x;
   y = y * (1.5f - (y * y) * h);
   y = y * (1.5f - (y * y) * h);
