@@ -131,6 +131,22 @@ TEST(MatrixMxN, Patch) {
   D.Patch(1, 1, Make(2, 2, {1, 2, 3, 4}));
   EXPECT_EQ(D.at(2, 2), 4.0f);
   EXPECT_EQ(D.at(1, 1), 1.0f);
+  // Blocks and indices outside the arrays are refused, not written past them.
+  CMatrix_MxN small = Make(2, 2, {1, 2, 3, 4});
+  small.Patch(1, 1, S);
+  small.Patch(0, 0, S, 2, 2, 2, 2);
+  small.Patch(-1, 0, Make(1, 1, {9}));
+  small.Swap(0, 5);
+  ExpectElements(small, 2, 2, {1, 2, 3, 4});
+  CMatrix_MxN r;
+  r.Line(S, 3);
+  ExpectElements(r, 1, 4, {0, 0, 0, 0});
+  r.Column(S, -1);
+  ExpectElements(r, 3, 1, {0, 0, 0});
+  r.LEn(2, 2, 1);
+  ExpectElements(r, 1, 2, {0, 0});
+  r.CEn(0, 0, 1);
+  EXPECT_EQ(r.data, nullptr);
 }
 
 TEST(MatrixMxN, InverseAndDeterminantMatchEigen) {
