@@ -256,6 +256,19 @@ TEST(ResolveAXB, PivotsAndReportsSingularSystems) {
   ExpectElements(b, 2, 1, {2, 3});
 
   EXPECT_EQ(Make(2, 2, {1, 2, 2, 4}).ResolveAXB(b), nullptr);
+  EXPECT_EQ(Make(2, 2, {1, 2, 2, 4.0000005f}).ResolveAXB(b), nullptr);  // dependent to float precision
+  // Rows or columns of very different size are still well posed.
+  struct { float a[4]; double x[2]; } scaled[] = {
+      // np.linalg.solve([[1e-9,1],[2e-9,3]], [2,3]); np.linalg.solve([[1e-6,0],[1,1]], [2,3])
+      {{1e-9f, 1, 2e-9f, 3}, {3e9, -1}},
+      {{1e-6f, 0, 1, 1}, {2e6, 3 - 2e6}},
+  };
+  for (auto& c : scaled) {
+    Owned xs(Make(2, 2, {c.a[0], c.a[1], c.a[2], c.a[3]}).ResolveAXB(b));
+    ASSERT_TRUE(xs);
+    EXPECT_NEAR(xs->data[0], c.x[0], 1e-5 * std::fabs(c.x[0]));
+    EXPECT_NEAR(xs->data[1], c.x[1], 1e-5 * std::fabs(c.x[1]) + 1e-5);
+  }
   EXPECT_EQ(Make(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}).ResolveAXB(Make(3, 1, {1, 1, 1})), nullptr);
   CMatrix_MxN zero;
   zero.Init(2, 2);
