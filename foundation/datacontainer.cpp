@@ -30,8 +30,8 @@ CDataContainer::~CDataContainer() {
 }
 
 void CDataContainer::release() {
-  for (CBloc& b : chunks) b.clean();
-  chunks.clear();
+  for (chunks.cursor = chunks.first; chunks.cursor; chunks.cursor = chunks.cursor->next) chunks.cursor->data.clean();
+  chunks.Free();
   FreeInflate(packed);
   packed = nullptr;
   free(flat);
@@ -45,7 +45,7 @@ bool CDataContainer::open_chunk() {
     failed = true;
     return false;
   }
-  chunks.push_back(b);
+  chunks.Add(b);
   return true;
 }
 
@@ -55,8 +55,8 @@ bool CDataContainer::open_chunk() {
 void CDataContainer::storeData(const void* source, size_t n) {
   const uint8_t* s = (const uint8_t*)source;
   while (n > 0) {
-    if ((chunks.empty() || chunks.back().length == CBloc::SIZE) && !open_chunk()) return;
-    CBloc& last = chunks.back();
+    if ((!chunks.last || chunks.last->data.length == CBloc::SIZE) && !open_chunk()) return;
+    CBloc& last = chunks.last->data;
     uint32_t k = last.fit(n > CBloc::SIZE ? (uint32_t)CBloc::SIZE : (uint32_t)n);
     last.store(s, k);
     s += k;
@@ -97,8 +97,8 @@ void CDataContainer::storeString(const char* s) {
 }
 
 uint32_t CDataContainer::getLength() const {
-  if (chunks.empty()) return 0;
-  return (uint32_t)(chunks.size() * CBloc::SIZE + chunks.back().length - CBloc::SIZE);
+  if (!chunks.last) return 0;
+  return (uint32_t)((size_t)chunks.count * CBloc::SIZE + chunks.last->data.length - CBloc::SIZE);
 }
 
 uint8_t* CDataContainer::getData() {
@@ -109,7 +109,12 @@ uint8_t* CDataContainer::getData() {
     failed = true;
     return nullptr;
   }
-  for (size_t k = 0; k < chunks.size(); k++) memcpy(flat + k * CBloc::SIZE, chunks[k].data, chunks[k].length);
+  size_t at = 0;
+  for (chunks.cursor = chunks.first; chunks.cursor; chunks.cursor = chunks.cursor->next) {
+    const CBloc& b = chunks.cursor->data;
+    memcpy(flat + at, b.data, b.length);
+    at += CBloc::SIZE;
+  }
   return flat;
 }
 
@@ -415,6 +420,37 @@ int CDataReader::readChar() { return read_as<uint8_t>(take(1), 1); }
 float CDataReader::readFloat() { return read_as<float>(take(4), 4); }
 double CDataReader::readDouble() { return read_as<double>(take(8), 8); }
 int64_t CDataReader::readLong() { return read_as<int64_t>(take(8), 8); }
+
+namespace {
+struct Floats {
+  float v[4];
+};
+}  // namespace
+
+CVector CDataReader::readVector() {
+  Floats f = read_as<Floats>(take(12), 12);
+  return {f.v[0], f.v[1], f.v[2]};
+}
+
+CRGBA CDataReader::readRGB() {
+  Floats f = read_as<Floats>(take(12), 12);
+  return {f.v[0], f.v[1], f.v[2], 1.0f};
+}
+
+CRGBA CDataReader::readRGBA() {
+  Floats f = read_as<Floats>(take(16), 16);
+  return {f.v[0], f.v[1], f.v[2], f.v[3]};
+}
+
+CVector2 CDataReader::readMap() {
+  Floats f = read_as<Floats>(take(8), 8);
+  return {f.v[0], f.v[1]};
+}
+
+CQuaternion CDataReader::readQuaternion() {
+  Floats f = read_as<Floats>(take(16), 16);
+  return {f.v[3], {f.v[0], f.v[1], f.v[2]}};
+}
 
 namespace {
 char* copy_string(const uint8_t* p, size_t n) {

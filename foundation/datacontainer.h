@@ -12,10 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
-
 #include "foundation/inflate.h"
+#include "foundation/list.h"
+#include "foundation/maths.h"
 #include "foundation/myfile.h"
+#include "foundation/quaternion.h"
 
 // One chunk of a container.
 struct CBloc {
@@ -32,7 +33,7 @@ struct CBloc {
 
 class CDataContainer {
  public:
-  std::vector<CBloc> chunks;
+  CList<CBloc> chunks;
   Inflate* packed = nullptr;  // result of the last compress
   uint8_t* flat = nullptr;    // flattened copy, owned
   uint8_t mode = 1;           // 1 normal (packed blocks), 0 raw
@@ -60,11 +61,15 @@ class CDataContainer {
   void storeLong(int64_t v);
   void storeVector(float x, float y, float z);
   void store(float x, float y, float z) { storeVector(x, y, z); }
+  void storeVector(const CVector& v) { storeVector(v.x, v.y, v.z); }
+  void store(const CVector& v) { storeVector(v.x, v.y, v.z); }
   void storeRGB(float r, float g, float b) { storeVector(r, g, b); }
   void storeRGBA(float r, float g, float b, float a);
   void store(float r, float g, float b, float a) { storeRGBA(r, g, b, a); }
   void storeMap(float u, float v);
   void store(float u, float v) { storeMap(u, v); }
+  void storeMap(const CVector2& m) { storeMap(m.x, m.y); }
+  void store(const CVector2& m) { storeMap(m.x, m.y); }
   void storeString(const char* s);
   void store(const char* s) { storeString(s); }
   void storeData(const void* source, size_t n);
@@ -134,6 +139,11 @@ class CDataReader {
   double readDouble();
   int64_t readLong();
   int64_t readLongInt() { return readLong(); }
+  CVector readVector();
+  CRGBA readRGB();   // alpha 1
+  CRGBA readRGBA();
+  CVector2 readMap();
+  CQuaternion readQuaternion();  // stored x, y, z, then the scalar
   // Malloc'd strings: up to the NUL, or up to the newline (replaced by NUL).
   char* readString();
   char* readString10();

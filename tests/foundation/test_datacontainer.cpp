@@ -54,7 +54,7 @@ struct ImageGuard {
 TEST(DataContainer, NewContainerIsEmptyAndUnpacked) {
   CDataContainer c;
   EXPECT_EQ(c.getLength(), 0u);
-  EXPECT_EQ(c.chunks.size(), 1u);
+  EXPECT_EQ(c.chunks.count, 1);
   EXPECT_EQ(c.getLZLength(), 0xFFFFFFFFu);
   EXPECT_EQ(c.getLZData(), nullptr);
   c.storeInt(5);
@@ -69,11 +69,11 @@ TEST(DataContainer, ValuesStraddleChunksAndFlattenContiguously) {
   Bytes fill(4094, 0x55);
   c.storeData(fill.data(), fill.size());
   c.storeUInt(0x11223344);
-  ASSERT_EQ(c.chunks.size(), 2u);
-  EXPECT_EQ(c.chunks[0].data[4094], 0x44);
-  EXPECT_EQ(c.chunks[0].data[4095], 0x33);
-  EXPECT_EQ(c.chunks[1].data[0], 0x22);
-  EXPECT_EQ(c.chunks[1].data[1], 0x11);
+  ASSERT_EQ(c.chunks.count, 2);
+  EXPECT_EQ(c.chunks[0]->data.data[4094], 0x44);
+  EXPECT_EQ(c.chunks[0]->data.data[4095], 0x33);
+  EXPECT_EQ(c.chunks[1]->data.data[0], 0x22);
+  EXPECT_EQ(c.chunks[1]->data.data[1], 0x11);
   EXPECT_EQ(c.getLength(), 4098u);
   const uint8_t* flat = c.getData();
   EXPECT_EQ(flat[4094], 0x44);
@@ -84,16 +84,16 @@ TEST(DataContainer, ChunkBoundaries) {
   CDataContainer c;
   Bytes b(4096, 1);
   c.storeData(b.data(), b.size());
-  EXPECT_EQ(c.chunks.size(), 1u) << "a full chunk opens no new one";
+  EXPECT_EQ(c.chunks.count, 1) << "a full chunk opens no new one";
   c.storeChar(2);
-  EXPECT_EQ(c.chunks.size(), 2u);
+  EXPECT_EQ(c.chunks.count, 2);
   c.clean();
   Bytes big(10000, 3);
   c.storeData(big.data(), big.size());
-  ASSERT_EQ(c.chunks.size(), 3u);
-  EXPECT_EQ(c.chunks[0].length, 4096u);
-  EXPECT_EQ(c.chunks[1].length, 4096u);
-  EXPECT_EQ(c.chunks[2].length, 1808u);
+  ASSERT_EQ(c.chunks.count, 3);
+  EXPECT_EQ(c.chunks[0]->data.length, 4096u);
+  EXPECT_EQ(c.chunks[1]->data.length, 4096u);
+  EXPECT_EQ(c.chunks[2]->data.length, 1808u);
   // Runs and strings longer than one fresh chunk are kept whole.
   c.clean();
   c.storeChar(9);
@@ -120,6 +120,10 @@ TEST(DataContainer, TypedValuesRoundTripThroughABlock) {
   c.storeVector(1, 2, 3);
   c.storeRGBA(0.1f, 0.2f, 0.3f, 0.4f);
   c.storeMap(7, 8);
+  c.store(CVector{4, 5, 6});
+  c.storeRGB(0.5f, 0.6f, 0.7f);
+  c.store(CVector2{9, 10});
+  c.storeRGBA(1, 2, 3, 4);
   c.storeString("name");
   c.storeData("xyz", 3);
   for (bool fast : {false, true}) {
@@ -140,6 +144,18 @@ TEST(DataContainer, TypedValuesRoundTripThroughABlock) {
     EXPECT_EQ(r.readFloat(), 2.f);
     EXPECT_EQ(r.readFloat(), 3.f);
     for (float f : {0.1f, 0.2f, 0.3f, 0.4f, 7.f, 8.f}) EXPECT_EQ(r.readFloat(), f);
+    CVector v = r.readVector();
+    EXPECT_EQ(v.x, 4.f);
+    EXPECT_EQ(v.z, 6.f);
+    CRGBA rgb = r.readRGB();
+    EXPECT_EQ(rgb.g, 0.6f);
+    EXPECT_EQ(rgb.a, 1.f);
+    CVector2 m = r.readMap();
+    EXPECT_EQ(m.y, 10.f);
+    CQuaternion q = r.readQuaternion();
+    EXPECT_EQ(q.s, 4.f);
+    EXPECT_EQ(q.n.x, 1.f);
+    EXPECT_EQ(q.n.z, 3.f);
     EXPECT_EQ(take_string(r.readString()), "name");
     char xyz[3];
     EXPECT_EQ(r.readData(xyz, 3), 0);
