@@ -277,11 +277,84 @@ int LZCOMPRESS::read_dynamic_tables(LZBitIn& in, bool& has_dist) {
   return R_BLOCK_END;
 }
 
+namespace {
+
+// The bulk of a block: runs while at least 8 input bytes and a whole match
+// plus a word of output are left, so no refill can run short, no copy needs
+// clipping and word copies may overshoot. Returns R_RAN_OUT to hand the rest
+// to the careful loop, or the block's end or damage.
+int decode_fast(LZBitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
+                size_t end) {
+  if (end < 258 + 16) return R_RAN_OUT;
+  uint8_t* o = output + out_pos;
+  uint8_t* const fast_end = output + end - 258 - 16;
+  const uint64_t LMASK = (1u << LZCOMPRESS::LITLEN_BITS) - 1, DMASK = (1u << LZCOMPRESS::DIST_BITS) - 1;
+  int result = R_RAN_OUT;
+  while (o < fast_end && in.pos + 8 <= in.length) {
+    in.bits |= load64(in.in + in.pos) << in.count;
+    in.pos += (63 - in.count) >> 3;
+    in.count |= 56;
+    uint32_t e = lit[in.bits & LMASK];
+    if (e_kind(e) == K_SUB) e = lit[e_value(e) + ((in.bits >> LZCOMPRESS::LITLEN_BITS) & ((1u << e_extra(e)) - 1))];
+    in.drop(e_bits(e));
+    if ((e & 0xE0) == 0) {  // literal
+      *o++ = (uint8_t)e_value(e);
+      // A second literal fits in the bits left by the first.
+      e = lit[in.bits & LMASK];
+      if ((e & 0xE0) == 0) {
+        in.drop(e_bits(e));
+        *o++ = (uint8_t)e_value(e);
+      }
+      continue;
+    }
+    if (e_kind(e) != K_LENGTH) {
+      result = e_kind(e) == K_END ? R_BLOCK_END : R_DAMAGED;
+      break;
+    }
+    uint32_t len = e_value(e) + in.take(e_extra(e));
+    uint32_t d = 1;
+    if (dist) {
+      uint32_t de = dist[in.bits & DMASK];
+      if (e_kind(de) == K_SUB) de = dist[e_value(de) + ((in.bits >> LZCOMPRESS::DIST_BITS) & ((1u << e_extra(de)) - 1))];
+      if (e_kind(de) == K_INVALID) {
+        result = R_DAMAGED;
+        break;
+      }
+      in.drop(e_bits(de));
+      d = e_value(de) + in.take(e_extra(de));
+    }
+    if (d > (size_t)(o - output)) {
+      result = R_DAMAGED;
+      break;
+    }
+    const uint8_t* src = o - d;
+    uint8_t* stop = o + len;
+    if (d >= 8) {
+      do {
+        memcpy(o, src, 8);
+        o += 8;
+        src += 8;
+      } while (o < stop);
+    } else if (d == 1) {
+      memset(o, *src, len);
+    } else {
+      for (uint32_t i = 0; i < len; i++) o[i] = src[i];
+    }
+    o = stop;
+  }
+  out_pos = (size_t)(o - output);
+  return result;
+}
+
+}  // namespace
+
 // Decodes the symbols of one Huffman block. dist is null when the block has
 // no distance code (every match then has distance 1).
 int LZCOMPRESS::decode_huffman(LZBitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
                                size_t& out_pos) {
   const size_t end = expected_size;
+  int fast = decode_fast(in, lit, dist, output, out_pos, end);
+  if (fast != R_RAN_OUT) return fast;
   size_t o = out_pos;
   int result = R_OUTPUT_FULL;
   while (o < end) {
