@@ -162,10 +162,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> seconds;
   std::map<std::string, double> ratio;
   void ReportRuns(const std::vector<Run>& runs) override {
+    // One value per benchmark: the median when repetitions ran.
     for (const Run& r : runs) {
-      seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      const std::string& name = r.run_name.function_name;
+      seconds[name] = r.GetAdjustedRealTime();
       auto it = r.counters.find("ratio");
-      if (it != r.counters.end()) ratio[r.benchmark_name()] = it->second;
+      if (it != r.counters.end()) ratio[name] = it->second;
     }
     ConsoleReporter::ReportRuns(runs);
   }

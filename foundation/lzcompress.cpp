@@ -20,13 +20,22 @@ namespace {
 // Order in which the code-length code lengths are sent.
 const uint8_t CODELEN_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-uint32_t reverse_bits(uint32_t v, int n) {
-  uint32_t r = 0;
-  for (int i = 0; i < n; i++) {
-    r = (r << 1) | (v & 1);
-    v >>= 1;
+struct ByteReversal {
+  uint8_t table[256];
+  constexpr ByteReversal() : table() {
+    for (int i = 0; i < 256; i++) {
+      int r = 0;
+      for (int b = 0; b < 8; b++) r |= ((i >> b) & 1) << (7 - b);
+      table[i] = (uint8_t)r;
+    }
   }
-  return r;
+};
+constexpr ByteReversal BYTE_REVERSAL;
+
+// The low n bits of v (n <= 16) in reverse order.
+inline uint32_t reverse_bits(uint32_t v, int n) {
+  uint32_t r = (BYTE_REVERSAL.table[v & 0xFF] << 8) | BYTE_REVERSAL.table[(v >> 8) & 0xFF];
+  return r >> (16 - n);
 }
 
 // ---------------------------------------------------------------------------
@@ -78,8 +87,12 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
     if (lengths[i]) sorted[offset[lengths[i]]++] = i;
   int used = offset[16];
 
+  // A complete code covers every entry; only an incomplete one leaves
+  // entries to mark invalid.
   const int primary = 1 << table_bits;
-  for (int i = 0; i < primary; i++) table[i] = INVALID_ENTRY;
+  const bool incomplete = left > 0;
+  if (incomplete)
+    for (int i = 0; i < primary; i++) table[i] = INVALID_ENTRY;
 
   uint32_t codes[288];
   uint32_t code = 0;
@@ -106,7 +119,8 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
     int sub_bits = lengths[sorted[j]] - table_bits;
     int sub_size = 1 << sub_bits;
     if (next_sub + sub_size > capacity) return -1;
-    for (int i = 0; i < sub_size; i++) table[next_sub + i] = INVALID_ENTRY;
+    if (incomplete)
+      for (int i = 0; i < sub_size; i++) table[next_sub + i] = INVALID_ENTRY;
     table[reverse_bits(prefix, table_bits)] = entry(K_SUB, next_sub, sub_bits);
     for (int m = k; m <= j; m++) {
       int ml = lengths[sorted[m]];
@@ -118,7 +132,7 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
     next_sub += sub_size;
     k = j + 1;
   }
-  return left > 0 ? 1 : 0;
+  return incomplete ? 1 : 0;
 }
 
 struct FixedTables {
@@ -299,11 +313,16 @@ int decode_fast(LZBitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t*
     in.drop(e_bits(e));
     if ((e & 0xE0) == 0) {  // literal
       *o++ = (uint8_t)e_value(e);
-      // A second literal fits in the bits left by the first.
+      // Two more literals fit in the bits left by the first.
       e = lit[in.bits & LMASK];
       if ((e & 0xE0) == 0) {
         in.drop(e_bits(e));
         *o++ = (uint8_t)e_value(e);
+        e = lit[in.bits & LMASK];
+        if ((e & 0xE0) == 0) {
+          in.drop(e_bits(e));
+          *o++ = (uint8_t)e_value(e);
+        }
       }
       continue;
     }
