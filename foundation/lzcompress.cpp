@@ -20,13 +20,22 @@ namespace {
 // Order in which the code-length code lengths are sent.
 const uint8_t CODELEN_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-uint32_t reverse_bits(uint32_t v, int n) {
-  uint32_t r = 0;
-  for (int i = 0; i < n; i++) {
-    r = (r << 1) | (v & 1);
-    v >>= 1;
+struct ByteReversal {
+  uint8_t table[256];
+  constexpr ByteReversal() : table() {
+    for (int i = 0; i < 256; i++) {
+      int r = 0;
+      for (int b = 0; b < 8; b++) r |= ((i >> b) & 1) << (7 - b);
+      table[i] = (uint8_t)r;
+    }
   }
-  return r;
+};
+constexpr ByteReversal BYTE_REVERSAL;
+
+// The low n bits of v (n <= 16) in reverse order.
+inline uint32_t reverse_bits(uint32_t v, int n) {
+  uint32_t r = (BYTE_REVERSAL.table[v & 0xFF] << 8) | BYTE_REVERSAL.table[(v >> 8) & 0xFF];
+  return r >> (16 - n);
 }
 
 // ---------------------------------------------------------------------------
@@ -78,8 +87,12 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
     if (lengths[i]) sorted[offset[lengths[i]]++] = i;
   int used = offset[16];
 
+  // A complete code covers every entry; only an incomplete one leaves
+  // entries to mark invalid.
   const int primary = 1 << table_bits;
-  for (int i = 0; i < primary; i++) table[i] = INVALID_ENTRY;
+  const bool incomplete = left > 0;
+  if (incomplete)
+    for (int i = 0; i < primary; i++) table[i] = INVALID_ENTRY;
 
   uint32_t codes[288];
   uint32_t code = 0;
@@ -106,7 +119,8 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
     int sub_bits = lengths[sorted[j]] - table_bits;
     int sub_size = 1 << sub_bits;
     if (next_sub + sub_size > capacity) return -1;
-    for (int i = 0; i < sub_size; i++) table[next_sub + i] = INVALID_ENTRY;
+    if (incomplete)
+      for (int i = 0; i < sub_size; i++) table[next_sub + i] = INVALID_ENTRY;
     table[reverse_bits(prefix, table_bits)] = entry(K_SUB, next_sub, sub_bits);
     for (int m = k; m <= j; m++) {
       int ml = lengths[sorted[m]];
@@ -118,7 +132,7 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
     next_sub += sub_size;
     k = j + 1;
   }
-  return left > 0 ? 1 : 0;
+  return incomplete ? 1 : 0;
 }
 
 struct FixedTables {
@@ -277,11 +291,89 @@ int LZCOMPRESS::read_dynamic_tables(LZBitIn& in, bool& has_dist) {
   return R_BLOCK_END;
 }
 
+namespace {
+
+// The bulk of a block: runs while at least 8 input bytes and a whole match
+// plus a word of output are left, so no refill can run short, no copy needs
+// clipping and word copies may overshoot. Returns R_RAN_OUT to hand the rest
+// to the careful loop, or the block's end or damage.
+int decode_fast(LZBitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
+                size_t end) {
+  if (end < 258 + 16) return R_RAN_OUT;
+  uint8_t* o = output + out_pos;
+  uint8_t* const fast_end = output + end - 258 - 16;
+  const uint64_t LMASK = (1u << LZCOMPRESS::LITLEN_BITS) - 1, DMASK = (1u << LZCOMPRESS::DIST_BITS) - 1;
+  int result = R_RAN_OUT;
+  while (o < fast_end && in.pos + 8 <= in.length) {
+    in.bits |= load64(in.in + in.pos) << in.count;
+    in.pos += (63 - in.count) >> 3;
+    in.count |= 56;
+    uint32_t e = lit[in.bits & LMASK];
+    if (e_kind(e) == K_SUB) e = lit[e_value(e) + ((in.bits >> LZCOMPRESS::LITLEN_BITS) & ((1u << e_extra(e)) - 1))];
+    in.drop(e_bits(e));
+    if ((e & 0xE0) == 0) {  // literal
+      *o++ = (uint8_t)e_value(e);
+      // Two more literals fit in the bits left by the first.
+      e = lit[in.bits & LMASK];
+      if ((e & 0xE0) == 0) {
+        in.drop(e_bits(e));
+        *o++ = (uint8_t)e_value(e);
+        e = lit[in.bits & LMASK];
+        if ((e & 0xE0) == 0) {
+          in.drop(e_bits(e));
+          *o++ = (uint8_t)e_value(e);
+        }
+      }
+      continue;
+    }
+    if (e_kind(e) != K_LENGTH) {
+      result = e_kind(e) == K_END ? R_BLOCK_END : R_DAMAGED;
+      break;
+    }
+    uint32_t len = e_value(e) + in.take(e_extra(e));
+    uint32_t d = 1;
+    if (dist) {
+      uint32_t de = dist[in.bits & DMASK];
+      if (e_kind(de) == K_SUB) de = dist[e_value(de) + ((in.bits >> LZCOMPRESS::DIST_BITS) & ((1u << e_extra(de)) - 1))];
+      if (e_kind(de) == K_INVALID) {
+        result = R_DAMAGED;
+        break;
+      }
+      in.drop(e_bits(de));
+      d = e_value(de) + in.take(e_extra(de));
+    }
+    if (d > (size_t)(o - output)) {
+      result = R_DAMAGED;
+      break;
+    }
+    const uint8_t* src = o - d;
+    uint8_t* stop = o + len;
+    if (d >= 8) {
+      do {
+        memcpy(o, src, 8);
+        o += 8;
+        src += 8;
+      } while (o < stop);
+    } else if (d == 1) {
+      memset(o, *src, len);
+    } else {
+      for (uint32_t i = 0; i < len; i++) o[i] = src[i];
+    }
+    o = stop;
+  }
+  out_pos = (size_t)(o - output);
+  return result;
+}
+
+}  // namespace
+
 // Decodes the symbols of one Huffman block. dist is null when the block has
 // no distance code (every match then has distance 1).
 int LZCOMPRESS::decode_huffman(LZBitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
                                size_t& out_pos) {
   const size_t end = expected_size;
+  int fast = decode_fast(in, lit, dist, output, out_pos, end);
+  if (fast != R_RAN_OUT) return fast;
   size_t o = out_pos;
   int result = R_OUTPUT_FULL;
   while (o < end) {
