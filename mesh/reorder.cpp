@@ -16,23 +16,36 @@ namespace {
 
 constexpr int kBuckets = 512;
 
-// Key range of the slice table: [lo, hi] widened by SMALLF2.
-struct SliceRange {
-  float lo, r;
-  SliceRange(float mn, float mx) {
-    lo = mn - SMALLF2;
-    float hi = mx + SMALLF2;
-    r = 1.0f / (hi - lo);
-  }
-  int Bucket(float k) const {
-    float t = (k - lo) * 511.0f * r;
-    return (t > -1.0f && t < 512.0f) ? (int)t : 256;
-  }
-};
-
 inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
-int ChooseAxis(const CObject3D* o) {
+// Stable counting sort of n items by bucket: order[i] is the old index of
+// the item placed at i. Fills the bucket sizes when asked.
+void BucketOrder(const std::vector<uint16_t>& bucket, std::vector<int>& order, int* sizes = nullptr) {
+  int count[kBuckets + 1] = {};
+  for (uint16_t b : bucket) count[b + 1]++;
+  if (sizes)
+    for (int b = 0; b < kBuckets; b++) sizes[b] = count[b + 1];
+  for (int b = 0; b < kBuckets; b++) count[b + 1] += count[b];
+  order.resize(bucket.size());
+  for (size_t i = 0; i < bucket.size(); i++) order[count[bucket[i]]++] = (int)i;
+}
+
+}  // namespace
+
+SliceRange::SliceRange(float mn, float mx) {
+  lo = mn - SMALLF2;
+  float hi = mx + SMALLF2;
+  r = 1.0f / (hi - lo);
+}
+
+int SliceRange::Bucket(float k) const {
+  float t = (k - lo) * 511.0f * r;
+  return (t > -1.0f && t < 512.0f) ? (int)t : 256;
+}
+
+float AxisCoord(const CVector& p, int axis) { return Coord(p, axis); }
+
+int MeshOrderAxis(const CObject3D* o) {
   float lo[3] = {1e7f, 1e7f, 1e7f}, hi[3] = {-1e7f, -1e7f, -1e7f};
   for (int i = 0; i < o->nVertices; i++) {
     const CVector& p = o->Vertices[i].Stok;
@@ -49,26 +62,60 @@ int ChooseAxis(const CObject3D* o) {
   return 2;
 }
 
-// Stable counting sort of n items by bucket: order[i] is the old index of
-// the item placed at i. Returns the largest bucket size.
-int BucketOrder(const std::vector<uint16_t>& bucket, std::vector<int>& order) {
-  int count[kBuckets + 1] = {};
-  for (uint16_t b : bucket) count[b + 1]++;
-  int largest = 0;
-  for (int b = 0; b < kBuckets; b++) {
-    largest = std::max(largest, count[b + 1]);
-    count[b + 1] += count[b];
-  }
-  order.resize(bucket.size());
-  for (size_t i = 0; i < bucket.size(); i++) order[count[bucket[i]]++] = (int)i;
-  return largest;
+void ReorderFacesBySlice(CObject3D* o, const SliceRange& range, int* sizes) {
+  std::vector<uint16_t> bucket((size_t)o->nFaces);
+  for (int i = 0; i < o->nFaces; i++) bucket[i] = (uint16_t)range.Bucket(o->Faces[i].coef);
+  std::vector<int> order;
+  BucketOrder(bucket, order, sizes);
+  CFace* nf = new CFace[o->nFaces];
+  for (int i = 0; i < o->nFaces; i++) nf[i] = o->Faces[order[i]];
+  delete[] o->Faces;
+  o->Faces = nf;
 }
 
-}  // namespace
+int ReorderVerticesBySlice(CObject3D* o, int axis) {
+  const int n = o->nVertices;
+  float vmin = 1e7f, vmax = -1e7f;
+  for (int i = 0; i < n; i++) {
+    float c = Coord(o->Vertices[i].Stok, axis);
+    if (c < vmin) vmin = c;
+    if (c > vmax) vmax = c;
+  }
+  SliceRange range(vmin, vmax);
+  std::vector<uint16_t> bucket((size_t)n);
+  for (int i = 0; i < n; i++) bucket[i] = (uint16_t)range.Bucket(Coord(o->Vertices[i].Stok, axis));
+  std::vector<int> order;
+  int sizes[kBuckets];
+  BucketOrder(bucket, order, sizes);
+
+  CVertex* nv = new CVertex[n];
+  std::vector<int> newIndex((size_t)n);
+  for (int i = 0; i < n; i++) {
+    nv[i] = o->Vertices[order[i]];
+    newIndex[order[i]] = i;
+  }
+  for (int k = 0; k < o->nKeys; k++) {
+    if (!o->Keys[k]) continue;
+    CShortVertex* nk = new CShortVertex[n];
+    for (int i = 0; i < n; i++) nk[i] = o->Keys[k][order[i]];
+    delete[] o->Keys[k];
+    o->Keys[k] = nk;
+  }
+  for (int i = 0; i < o->nFaces; i++) {
+    CFace& f = o->Faces[i];
+    f.n0 = newIndex[f.n0];
+    f.n1 = newIndex[f.n1];
+    f.n2 = newIndex[f.n2];
+  }
+  delete[] o->Vertices;
+  o->Vertices = nv;
+  o->SetFaces();
+  return *std::max_element(sizes, sizes + kBuckets);
+}
 
 int CObject3D::ReorderY() {
   if (nVertices < 256) return nVertices;
-  int axis = ChooseAxis(this);
+  int axis = MeshOrderAxis(this);
   float kmin = 1e7f, kmax = -1e7f;
   for (int i = 0; i < nFaces; i++) {
     CFace& f = Faces[i];
@@ -77,53 +124,8 @@ int CObject3D::ReorderY() {
     if (f.coef > kmax) kmax = f.coef;
   }
   if (!(kmax - kmin > SMALLF2)) return nVertices;
-
-  std::vector<uint16_t> bucket((size_t)nFaces);
-  std::vector<int> order;
-  {
-    SliceRange range(kmin, kmax);
-    for (int i = 0; i < nFaces; i++) bucket[i] = (uint16_t)range.Bucket(Faces[i].coef);
-    BucketOrder(bucket, order);
-    CFace* nf = new CFace[nFaces];
-    for (int i = 0; i < nFaces; i++) nf[i] = Faces[order[i]];
-    delete[] Faces;
-    Faces = nf;
-  }
-
-  float vmin = 1e7f, vmax = -1e7f;
-  for (int i = 0; i < nVertices; i++) {
-    float c = Coord(Vertices[i].Stok, axis);
-    if (c < vmin) vmin = c;
-    if (c > vmax) vmax = c;
-  }
-  SliceRange range(vmin, vmax);
-  bucket.resize(nVertices);
-  for (int i = 0; i < nVertices; i++) bucket[i] = (uint16_t)range.Bucket(Coord(Vertices[i].Stok, axis));
-  int largest = BucketOrder(bucket, order);
-
-  CVertex* nv = new CVertex[nVertices];
-  std::vector<int> newIndex((size_t)nVertices);
-  for (int i = 0; i < nVertices; i++) {
-    nv[i] = Vertices[order[i]];
-    newIndex[order[i]] = i;
-  }
-  for (int k = 0; k < nKeys; k++) {
-    if (!Keys[k]) continue;
-    CShortVertex* nk = new CShortVertex[nVertices];
-    for (int i = 0; i < nVertices; i++) nk[i] = Keys[k][order[i]];
-    delete[] Keys[k];
-    Keys[k] = nk;
-  }
-  for (int i = 0; i < nFaces; i++) {
-    CFace& f = Faces[i];
-    f.n0 = newIndex[f.n0];
-    f.n1 = newIndex[f.n1];
-    f.n2 = newIndex[f.n2];
-  }
-  delete[] Vertices;
-  Vertices = nv;
-  SetFaces();
-  return largest;
+  ReorderFacesBySlice(this, SliceRange(kmin, kmax), nullptr);
+  return ReorderVerticesBySlice(this, axis);
 }
 
 // ---- the windowed weld -------------------------------------------------------

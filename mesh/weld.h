@@ -8,7 +8,31 @@
 // every vertex of the window, at a fraction of the cost.
 #include <vector>
 
+#include "foundation/maths.h"
+
 class CObject3D;
+
+// ---- slice ordering ----
+
+// The 512-bucket slice table over a key range [mn - SMALLF2, mx + SMALLF2];
+// a key outside it (NaN) falls into bucket 256.
+struct SliceRange {
+  float lo, r;
+  SliceRange(float mn, float mx);
+  int Bucket(float k) const;
+};
+
+// The ordering axis: x, then y, then z on equal extents.
+int MeshOrderAxis(const CObject3D* o);
+float AxisCoord(const CVector& p, int axis);
+// Reorders the faces by the slice of their coef, keeping the relative order
+// within a slice; fills the 512 slice sizes when given.
+void ReorderFacesBySlice(CObject3D* o, const SliceRange& range, int* sizes);
+// Reorders vertices and morph keys by slice along the axis, renumbers and
+// relinks the faces; returns the largest slice.
+int ReorderVerticesBySlice(CObject3D* o, int axis);
+
+// ---- the weld ----
 
 struct WeldRule {
   // Position test: squared distance < posTol2, or, with posSqrt, the
