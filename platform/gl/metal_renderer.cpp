@@ -97,6 +97,7 @@ bool METALRenderer::configure(AppMETALView* view) {
   if (!view || !view->context || !view->context->make_current()) return false;
   // Metal's conventions: row 0 at the top, clip depth 0..1, clockwise fronts.
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glFrontFace(GL_CW);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_STENCIL_TEST);
   glEnable(GL_SCISSOR_TEST);

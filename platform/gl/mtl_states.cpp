@@ -244,8 +244,7 @@ void METALRenderer::apply_pipeline(const MTLPipelineState& ps) {
   }
 }
 
-// Step 4: clockwise front faces (as seen on the target, row 0 at the top) and
-// the cull mode.
+// Step 4: the cull mode (front faces are clockwise, set once at creation).
 void METALRenderer::raster_state() {
   if (sent.cull == cull) return;
   sent.cull = cull;
@@ -254,7 +253,6 @@ void METALRenderer::raster_state() {
     return;
   }
   glEnable(GL_CULL_FACE);
-  glFrontFace(GL_CCW);  // the upper-left clip origin mirrors GL's winding
   glCullFace(cull == 1 ? GL_BACK : GL_FRONT);
 }
 

@@ -202,11 +202,13 @@ class GLTest : public ::testing::Test {
   }
 };
 
-#define EXPECT_RGBA(c, R, G, B, A)                                                        \
-  do {                                                                                    \
-    RGBA c_ = (c);                                                                        \
-    EXPECT_NEAR(c_.r, R, 2);                                                              \
-    EXPECT_NEAR(c_.g, G, 2);                                                              \
-    EXPECT_NEAR(c_.b, B, 2);                                                              \
-    EXPECT_NEAR(c_.a, A, 2);                                                              \
-  } while (0)
+inline ::testing::AssertionResult near_rgba(RGBA got, RGBA want) {
+  auto near = [](int a, int b) { return a - b <= 2 && b - a <= 2; };
+  if (near(got.r, want.r) && near(got.g, want.g) && near(got.b, want.b) && near(got.a, want.a))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << ", "
+                                       << got.a << ") want (" << want.r << ", " << want.g << ", "
+                                       << want.b << ", " << want.a << ")";
+}
+
+#define EXPECT_RGBA(c, R, G, B, A) EXPECT_TRUE(near_rgba((c), RGBA{R, G, B, A}))
