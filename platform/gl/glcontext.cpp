@@ -18,7 +18,7 @@ void APIENTRY debug_message(GLenum, GLenum type, GLuint, GLenum severity, GLsize
   if (type == GL_DEBUG_TYPE_ERROR) {
     gl_debug_errors++;
     fprintf(stderr, "GL error: %s\n", message);
-  } else if (severity == GL_DEBUG_SEVERITY_HIGH) {
+  } else if (severity == GL_DEBUG_SEVERITY_HIGH && type == GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR) {
     fprintf(stderr, "GL: %s\n", message);
   }
 }

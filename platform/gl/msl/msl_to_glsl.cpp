@@ -979,6 +979,7 @@ class Parser {
 
   void vertex_flat(Stage& st) {
     std::string p = std::to_string(st.pass);
+    if (!starts_with(cur().text, "vertex ")) fail("expected the vertex function RenderPassVS" + p);
     std::string kind, returns, name;
     std::vector<Param> params = entry_params(kind, returns, name);
     if (kind != "vertex" || returns != "VS_OUTPUT" + p || name != "RenderPassVS" + p)
