@@ -544,6 +544,51 @@ class CVertexProgram {
   // The value text of four numbers: "%3.8f" each, with "f" when `suffix`.
   static char* float4_text(const float* v, bool suffix);
   void parse_functions(const char* text, Macro* table, int32_t* count);
+  // ==== stages, headers and pass assembly (shader3) ===========================
+  int32_t vertex_output_flags[VP_PASS_LISTS] = {};  // outputs each pass writes
+  uint32_t vertex_header_flags = 0;   // header flags of the last vertex header
+  int32_t register_high_mark = 0;     // temporaries a stage declares at least
+  int32_t entry_line_marks[VP_PASS_LISTS][2] = {};  // lines of RenderPassVS / PS
+  int32_t pass_vs_function_count[VP_PASS_LISTS] = {};
+  int32_t pass_ps_function_count[VP_PASS_LISTS] = {};
+  // First line of each function in its pass list: [0] vertex, [1] pixel.
+  int32_t function_line_marks[2][VP_FUNCTIONS + 1][VP_PASS_LISTS] = {};
+  char vertex_function_results[VP_FUNCTIONS][VP_PASS_LISTS][64] = {};
+  char pixel_function_results[VP_FUNCTIONS][VP_PASS_LISTS][64] = {};
+  uint8_t render_state_route[VP_PASS_LISTS] = {};  // pixel code from the render states
+
+  // stages.cpp: the per-pass stage compilers
+  void reset_stage_state();
+  void clear_statement_state();
+  int32_t pass_output_flags(int pass) const;
+  void skinning_block(int pass, CodeList* list);
+  void declare_temporaries(CodeList* list, int highest, bool consult_used);
+  void compile_functions(Macro* table, int32_t count, int pass, CodeList* out, int stage);
+  void compile_alpha_test(int pass, bool render_state_route_taken);
+  // stageheaders.cpp: stage headers, interpolator records, alpha test
+  void header_open_vsh(int pass, uint32_t header_flags, uint32_t output_flags);
+  void header_open_psh(int pass, uint32_t header_flags, uint32_t output_flags);
+  void header_open_pass(int n);
+  void header_close();
+  void header_close_psh();
+  void header_end();
+  void write_interpolator_record(int pass, uint32_t output_flags);
+  void write_alpha_test(CodeList* list, const char* tested, bool parameter_form);
+  void empty_stage_inputs();
+  // metalfunctions.cpp: the Metal vertex and fragment functions
+  void assemble_vertex_function(int pass);
+  void assemble_fragment_class(int pass);
+  void assemble_fragment_flat(int pass);
+  void assemble_fragment_render_state(int pass);
+  void write_constant_defines(CodeList* list, const char* instance);
+  void write_undefines(CodeList* list, int pass);
+  void append_fsr_texts(CodeList* list);
+  // assembly.cpp: the whole text of the effect (malloc'ed, the caller frees it)
+  char* get_string_vsh(int pass);
+  void get_vp(int pass);
+  void write_used_builtin_constants(CodeList* list);
+  // ==== end of stages, headers and pass assembly (shader3) ====================
+
   void clear_error_record();
   void free_emulators();
   void release_texts();
