@@ -16,7 +16,6 @@
 
 struct ShaderParameter;         // binding record of the owning vertex buffer
 class CEmulatedVertexProgram;   // per-pass record of the CPU emulation output
-struct ScanState;              // the driver's state during one translation
 
 // --- capacities ---------------------------------------------------------------
 constexpr int VP_CONSTANT_SLOTS = 2048;   // vertex constant register slots
@@ -110,6 +109,18 @@ struct ShaderParameterList {
   ShaderParameter* cursor;
   int32_t count;
   int32_t cached_index;
+};
+
+// The section scan's state during one translation.
+struct ScanState {
+  const char* text = nullptr;  // the comment-free working copy
+  int pos = 0;
+  int technique_count = 0;
+  int technique = 0;           // the last [TECHNIQUE] read, 0 before the first
+  int pass = 0;                // the last [PASSn] read
+  int32_t marks[VP_TECHNIQUES] = {};   // technique marks (MULTITEXTURE 2, DOT3 1, ...)
+  int32_t passes[VP_TECHNIQUES] = {};  // pass count of each technique
+  bool format_done = false;    // a [VERTEXFORMAT] section ended at a tag
 };
 
 class CVertexProgram {
@@ -533,17 +544,6 @@ class CVertexProgram {
   void parse_inner_func_position(char*& text);
   // ==== end of statement compiler state (shader2) ============================
 
-  // --- helpers of the front end ----------------------------------------------
-  bool translate(const char* work, unsigned int flags);
-  bool scan_sections(ScanState& st);
-  bool read_declaration(const char* keyword, const char* text, int* pos);
-  bool read_technique_words(const char* text, int* pos, int32_t* marks);
-  void read_vertex_format(const char* text, int* pos);
-  bool store_section(int technique, int pass, int kind, char* prepared);
-  void add_sampling_function(const char* fn);
-  // The value text of four numbers: "%3.8f" each, with "f" when `suffix`.
-  static char* float4_text(const float* v, bool suffix);
-  void parse_functions(const char* text, Macro* table, int32_t* count);
   // ==== stages, headers and pass assembly (shader3) ===========================
   int32_t vertex_output_flags[VP_PASS_LISTS] = {};  // outputs each pass writes
   uint32_t vertex_header_flags = 0;   // header flags of the last vertex header
@@ -589,6 +589,17 @@ class CVertexProgram {
   void write_used_builtin_constants(CodeList* list);
   // ==== end of stages, headers and pass assembly (shader3) ====================
 
+  // --- helpers of the front end ----------------------------------------------
+  bool translate(const char* work, unsigned int flags);
+  bool scan_sections(ScanState& st);
+  bool read_declaration(const char* keyword, const char* text, int* pos);
+  bool read_technique_words(const char* text, int* pos, int32_t* marks);
+  void read_vertex_format(const char* text, int* pos);
+  bool store_section(int technique, int pass, int kind, char* prepared);
+  void add_sampling_function(const char* fn);
+  // The value text of four numbers: "%3.8f" each, with "f" when `suffix`.
+  static char* float4_text(const float* v, bool suffix);
+  void parse_functions(const char* text, Macro* table, int32_t* count);
   void clear_error_record();
   void free_emulators();
   void release_texts();
