@@ -154,6 +154,12 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
     error_loop = 1;
     remember_loop(function->name);
   }
+  if (open_ifs > 0) {
+    // A block left open would leave the function's braces unbalanced.
+    if (!error_syntax) qor::str_copy(error_text, open_if_statement);
+    error_syntax = 1;
+    open_ifs = 0;
+  }
   return high ? function->name : "r11";
 }
 

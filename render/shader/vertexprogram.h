@@ -385,6 +385,7 @@ class CVertexProgram {
   int32_t vs_function_mode = 1;     // 0 while a pixel-stage function compiles
   int32_t index_pending = 0;
   int32_t macro_depth = 0;          // nested macro expansions in progress
+  char open_if_statement[VP_STATEMENT_MAX + 1] = {};  // the last "#if(" opened
   int32_t param_types[VP_FUNCTION_PARAMETERS] = {};
   CEmulatedVertexProgram* emulator = nullptr;  // record of the pass (emulation)
   char current_statement[VP_STATEMENT_MAX + 1] = {};
