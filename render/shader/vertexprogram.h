@@ -530,6 +530,7 @@ class CVertexProgram {
   char* compile_macro(Macro* macro, const char* arguments, CodeList* list);
   char* expand_macro(Macro* macro, const char* arguments, CodeList* list);
   void modifiersfn(Macro* function, char* arguments, size_t cap, CodeList* list);
+  char* fit_argument(char* argument, int n);
   void affectparameters(const char* call, Macro* function, CodeList* list);
   int vsfnnum(const char* call);
   int psfnnum(const char* call);
