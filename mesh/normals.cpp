@@ -381,8 +381,10 @@ void CObject3D::CalculateNormals2a(int tag) {
   KeyGroups g;
   g.Build(this);
   if (nFaces > 32767) {
+    // Membership of a vertex in the centroid's cell follows from the grid's
+    // dimensions (GridHolds), so the cell lists are not built.
     Grid = new GridObject3D;
-    Grid->Affect(this, 0);
+    Grid->Dimension(this, 0);
     for (int i = 0; i < nFaces; i++)
       if (selected(Faces[i])) SmoothFace(&Faces[i], this, g, i + 1, GridFilter(&Faces[i], this));
     delete Grid;
