@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -367,4 +369,44 @@ TEST(LzDecoder, TruncatedStreamsEndShortWithoutOverreading) {
       }
     }
   }
+}
+
+namespace {
+
+// Lengths the search gives to records of the given (descending) frequencies.
+std::vector<int> search_lengths(const std::vector<uint32_t>& freq, int max_length) {
+  auto coder = std::make_unique<LZCOMPRESS>();
+  std::vector<repetition> r(freq.size());
+  for (size_t i = 0; i < freq.size(); i++) r[i] = {(uint32_t)i, freq[i], 0};
+  std::vector<uint8_t> lengths(freq.size());
+  coder->assign_lengths(r.data(), (int)r.size(), lengths.data(), max_length);
+  return std::vector<int>(lengths.begin(), lengths.end());
+}
+
+double kraft(const std::vector<int>& lengths) {
+  double k = 0;
+  for (int l : lengths)
+    if (l) k += std::ldexp(1.0, -l);
+  return k;
+}
+
+}  // namespace
+
+TEST(LzEncoder, CodeLengthSearch) {
+  // Three used symbols never get a length-1 code: 2, 2, 2 leaves a code free.
+  EXPECT_EQ(search_lengths({5, 5, 5, 0}, 15), (std::vector<int>{2, 2, 2, 0}));
+  EXPECT_EQ(search_lengths({9}, 15), (std::vector<int>{1}));
+  // Skewed frequencies: the best code is deep; the code-length alphabet's
+  // bound keeps it within the 3 bits the header has and still a prefix code.
+  std::vector<uint32_t> skewed;
+  for (int i = 18; i >= 0; i--) skewed.push_back(1u << i);
+  std::vector<int> deep = search_lengths(skewed, 15);
+  EXPECT_GT(*std::max_element(deep.begin(), deep.end()), 7);
+  std::vector<int> bounded = search_lengths(skewed, LZCOMPRESS::CODELEN_MAX_LENGTH);
+  EXPECT_LE(*std::max_element(bounded.begin(), bounded.end()), 7);
+  EXPECT_EQ(std::count(bounded.begin(), bounded.end(), 0), 0);
+  EXPECT_LE(kraft(bounded), 1.0);
+  // Where the best code is shallow anyway the bound changes nothing.
+  std::vector<uint32_t> mild = {40, 30, 20, 12, 9, 7, 5, 3, 2, 1};
+  EXPECT_EQ(search_lengths(mild, 7), search_lengths(mild, 15));
 }
