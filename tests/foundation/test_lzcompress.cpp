@@ -410,3 +410,85 @@ TEST(LzEncoder, CodeLengthSearch) {
   std::vector<uint32_t> mild = {40, 30, 20, 12, 9, 7, 5, 3, 2, 1};
   EXPECT_EQ(search_lengths(mild, 7), search_lengths(mild, 15));
 }
+
+namespace {
+
+// The match search done the slow way: every candidate from p - 1 down to
+// the window start, gated by the seen-sequence bitmap. The coder must find
+// the same tokens.
+Bytes brute_force_stream(const Bytes& s, int depth, int window, bool quick) {
+  auto coder = std::make_unique<LZCOMPRESS>();
+  coder->quick = quick;
+  const size_t n = s.size();
+  std::vector<bool> seen(1u << 24);
+  auto idx = [&](size_t p) { return (s[p] << 16) | (s[p + 2] << 8) | s[p + 1]; };
+  Bytes out(4 * n + 1024);
+  coder->output_capacity = out.size();
+  std::vector<uint32_t> tok;
+  int count = 0;
+  uint64_t bits = 0;
+  size_t p = 0;
+  while (p < n) {
+    uint32_t best = 0, dist = 0;
+    if (p < 5 || p + 3 >= n) {
+      if (p + 3 < n) seen[idx(p)] = true;
+    } else if (!seen[idx(p)]) {
+      seen[idx(p)] = true;
+    } else {
+      size_t w = p < (size_t)window ? 0 : p - window;
+      int improvements = 0;
+      for (size_t q = p - 1; q > w && improvements < depth; q--) {
+        if (s[q] != s[p] || s[q + 1] != s[p + 1] || s[q + 2] != s[p + 2]) continue;
+        uint32_t len = 3;
+        while (p + len + 1 < n && len <= 256 && s[q + len] == s[p + len]) len++;
+        if (len > best) {
+          best = len;
+          dist = (uint32_t)(p - q);
+          improvements++;
+        }
+      }
+    }
+    if (!best) {
+      tok.push_back(s[p++]);
+    } else {
+      int ls = 0, ds = 0;
+      while (LENGTH_LENGTH[ls + 1] <= best) ls++;
+      while (DIST_DIST[ds + 1] <= dist) ds++;
+      tok.insert(tok.end(), {257u + ls, (uint32_t)ds, best - LENGTH_LENGTH[ls], dist - DIST_DIST[ds]});
+      p += best;
+      seen[idx(p - 3)] = true;
+      seen[idx(p - 2)] = true;
+    }
+    if (++count == 1024) {
+      bits = coder->CodageHuffman(tok.data(), 0, count, out.data(), bits, 0);
+      tok.clear();
+      count = 0;
+    }
+  }
+  if (count) bits = coder->CodageHuffman(tok.data(), 0, count, out.data(), bits, 0);
+  out.resize(bits / 8 + 1);
+  return out;
+}
+
+}  // namespace
+
+TEST(LzEncoder, SearchFindsWhatTheBruteForceSearchFinds) {
+  Bytes in = lzfix::wordy_text(30000, 13);
+  Bytes runs(3000, 'r');
+  in.insert(in.begin() + 9000, runs.begin(), runs.end());
+  Bytes noise = lzfix::random_bytes(2000, 14);
+  in.insert(in.begin() + 500, noise.begin(), noise.end());
+  struct Mode {
+    int depth, window;
+    bool quick;
+  };
+  for (Mode m : {Mode{12, 8192, false}, Mode{2, 256, true}, Mode{1, 40, false}}) {
+    auto coder = std::make_unique<LZCOMPRESS>();
+    coder->quick = m.quick;
+    uint8_t* s = coder->LZ77_Huffman0(in.data(), in.size(), m.depth, m.window);
+    ASSERT_NE(s, nullptr);
+    Bytes got(s, s + coder->output_length);
+    free(s);
+    EXPECT_EQ(got, brute_force_stream(in, m.depth, m.window, m.quick)) << "depth " << m.depth;
+  }
+}
