@@ -17,11 +17,6 @@ char strlog_buffer[STRLOG_SIZE];
 
 // ---- scalar helpers --------------------------------------------------------
 
-int32_t trunc_to_int32(float x) {
-  // 2^31 is exactly representable; anything at or beyond it does not fit.
-  if (!(x > -2147483904.0f && x < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(x);
-}
 
 float rsqrt_refined(float x) {
 #if defined(__SSE__)
@@ -35,82 +30,6 @@ float rsqrt_refined(float x) {
 float length_refined(float squared) {
   if (squared < FLT_MIN) return 0.0f;
   return squared * rsqrt_refined(squared);
-}
-
-// ---- fast approximations ---------------------------------------------------
-
-// Two Newton steps from the classic bit-level guess. Returns the final
-// estimate of 1/sqrt(x).
-static float invsqrt_steps(float x) {
-  // Wrapping arithmetic: negative inputs would overflow a signed subtraction.
-  uint32_t half = static_cast<uint32_t>(std::bit_cast<int32_t>(x) >> 1);
-  float y = std::bit_cast<float>(0x5F3759DFu - half);
-  float h = 0.5f * x;
-  y = y * (1.5f - (y * y) * h);
-  y = y * (1.5f - (y * y) * h);
-  return y;
-}
-
-float _M_invsqrtf(float x) { return invsqrt_steps(x); }
-
-// The two Newton steps overflow at 0 and would give a NaN; the square root of
-// 0 is 0.
-float _M_sqrtf(float x) {
-  if (x == 0.0f) return 0.0f;
-  return 1.0f / invsqrt_steps(x);
-}
-
-// Parabola over one half period; `t` is the argument in half periods.
-static float parabola_sine(float t) {
-  int32_t n = trunc_to_int32(t);
-  float f = t - std::trunc(t);
-  float a = f * 3.1415927f;
-  float y = (std::fabs(a) * -0.4052847f + 1.2732395f) * a;
-  return (n & 1) ? -y : y;
-}
-
-float _M_sinf(float x) { return parabola_sine(x * 0.31830987f); }
-float _M_cosf(float x) { return parabola_sine(x * 0.31830987f + 0.5f); }
-float _M_tanf(float x) { return _M_sinf(x) / _M_cosf(x); }
-
-// The polynomial is accurate on 0..1 only; below 0 the symmetry
-// acos(-x) = pi - acos(x) keeps the error bound, and acos(1) is exactly 0
-// (the inverse square root of 0 is not finite).
-static float acos_nonnegative(float x) {
-  if (x == 1.0f) return 0.0f;
-  float y = invsqrt_steps(1.0f - x);
-  float p = x * ((-0.02164095f * x + 0.07798048f) * x - 0.21330099f) + 1.5707964f;
-  return p / y;
-}
-
-float _M_acosf(float x) {
-  if (x < 0.0f) return 3.1415927f - acos_nonnegative(-x);
-  return acos_nonnegative(x);
-}
-
-float _M_asinf(float x) { return 1.5707964f - _M_acosf(x); }
-
-// Arc tangent of r in 0..1.
-static float atan_unit(float r) {
-  float r2 = r * r;
-  return r + r * r2 * (-0.32762277f + r2 * (0.15931422f - 0.046496473f * r2));
-}
-
-float _M_atanf(float x) {
-  float a = std::fabs(x);
-  float r = (a < 1.0f ? a : 1.0f) / (a > 1.0f ? a : 1.0f);
-  float p = atan_unit(r);
-  if (a > 1.0f) p = 1.5707964f - p;
-  return x < 0.0f ? -p : p;
-}
-
-float _M_atan2f(float y, float x) {
-  float ax = std::fabs(x), ay = std::fabs(y);
-  float p = atan_unit((ax < ay ? ax : ay) / (ax > ay ? ax : ay));
-  if (ax < ay) p = 1.5707964f - p;
-  if (x < 0.0f) p = 3.1415927f - p;
-  if (y < 0.0f) p = -p;
-  return p;
 }
 
 float _M_copysignf(float a, float b) { return ((a >= 0.0f) == (b >= 0.0f)) ? a : -a; }

@@ -2,6 +2,8 @@
 // Small value types of the engine (vectors, planes, colours) and the cheap
 // float approximations used on hot paths. The types are plain data: no
 // constructors, public members, copied by value, set through Init.
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 // Shared geometric tolerances; the scene code lowers the precision at times.
@@ -111,7 +113,11 @@ inline double d_sat(double x) {
 
 // Truncation toward zero to int32; NaN, infinities and values outside the
 // int32 range give INT32_MIN (what the x86 conversion instruction yields).
-int32_t trunc_to_int32(float x);
+inline int32_t trunc_to_int32(float x) {
+  // 2^31 is exactly representable; anything at or beyond it does not fit.
+  if (!(x > -2147483904.0f && x < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
 
 // The processor's reciprocal-square-root estimate refined by one Newton step
 // (no zero test: 0 gives a NaN).
@@ -120,14 +126,81 @@ float rsqrt_refined(float x);
 // normal float.
 float length_refined(float squared);
 
-float _M_invsqrtf(float x);
-float _M_sqrtf(float x);
-float _M_sinf(float x);
-float _M_cosf(float x);
-float _M_tanf(float x);
-float _M_acosf(float x);
-float _M_asinf(float x);
-float _M_atanf(float x);
-float _M_atan2f(float y, float x);
+// The fast approximations are inline: they exist for hot loops.
+
+// Two Newton steps from the classic bit-level guess. Returns the final
+// estimate of 1/sqrt(x).
+inline float fast_invsqrt_steps(float x) {
+  // Wrapping arithmetic: negative inputs would overflow a signed subtraction.
+  uint32_t half = static_cast<uint32_t>(std::bit_cast<int32_t>(x) >> 1);
+  float y = std::bit_cast<float>(0x5F3759DFu - half);
+  float h = 0.5f * x;
+  y = y * (1.5f - (y * y) * h);
+  y = y * (1.5f - (y * y) * h);
+  return y;
+}
+
+inline float _M_invsqrtf(float x) { return fast_invsqrt_steps(x); }
+
+// The two Newton steps overflow at 0 and would give a NaN; the square root of
+// 0 is 0.
+inline float _M_sqrtf(float x) {
+  if (x == 0.0f) return 0.0f;
+  return 1.0f / fast_invsqrt_steps(x);
+}
+
+// Parabola over one half period; `t` is the argument in half periods.
+inline float fast_parabola_sine(float t) {
+  int32_t n = trunc_to_int32(t);
+  float f = t - std::trunc(t);
+  float a = f * 3.1415927f;
+  float y = (std::fabs(a) * -0.4052847f + 1.2732395f) * a;
+  return (n & 1) ? -y : y;
+}
+
+inline float _M_sinf(float x) { return fast_parabola_sine(x * 0.31830987f); }
+inline float _M_cosf(float x) { return fast_parabola_sine(x * 0.31830987f + 0.5f); }
+inline float _M_tanf(float x) { return _M_sinf(x) / _M_cosf(x); }
+
+// The polynomial is accurate on 0..1 only; below 0 the symmetry
+// acos(-x) = pi - acos(x) keeps the error bound, and acos(1) is exactly 0
+// (the inverse square root of 0 is not finite).
+inline float fast_acos_nonnegative(float x) {
+  if (x == 1.0f) return 0.0f;
+  float y = fast_invsqrt_steps(1.0f - x);
+  float p = x * ((-0.02164095f * x + 0.07798048f) * x - 0.21330099f) + 1.5707964f;
+  return p / y;
+}
+
+inline float _M_acosf(float x) {
+  if (x < 0.0f) return 3.1415927f - fast_acos_nonnegative(-x);
+  return fast_acos_nonnegative(x);
+}
+
+inline float _M_asinf(float x) { return 1.5707964f - _M_acosf(x); }
+
+// Arc tangent of r in 0..1.
+inline float fast_atan_unit(float r) {
+  float r2 = r * r;
+  return r + r * r2 * (-0.32762277f + r2 * (0.15931422f - 0.046496473f * r2));
+}
+
+inline float _M_atanf(float x) {
+  float a = std::fabs(x);
+  float r = (a < 1.0f ? a : 1.0f) / (a > 1.0f ? a : 1.0f);
+  float p = fast_atan_unit(r);
+  if (a > 1.0f) p = 1.5707964f - p;
+  return x < 0.0f ? -p : p;
+}
+
+inline float _M_atan2f(float y, float x) {
+  float ax = std::fabs(x), ay = std::fabs(y);
+  float p = fast_atan_unit((ax < ay ? ax : ay) / (ax > ay ? ax : ay));
+  if (ax < ay) p = 1.5707964f - p;
+  if (x < 0.0f) p = 3.1415927f - p;
+  if (y < 0.0f) p = -p;
+  return p;
+}
+
 float _M_copysignf(float a, float b);
 float random_double_01(float x);

@@ -8,11 +8,17 @@
 
 #include "foundation/random.h"
 
-// out = a x b as four row combinations; out may be a but not b.
+// out = a x b as four row combinations: each result row is the rows of b
+// weighted by that row of a. b is read into locals first, so out may be a or
+// b and the compiler need not reload b after each store.
 static void mul4(const float* a, const float* b, float* out) {
+  float bb[16];
+  for (int i = 0; i < 16; i++) bb[i] = b[i];
   for (int r = 0; r < 4; r++) {
     float a0 = a[4 * r], a1 = a[4 * r + 1], a2 = a[4 * r + 2], a3 = a[4 * r + 3];
-    for (int c = 0; c < 4; c++) out[4 * r + c] = a0 * b[c] + a1 * b[4 + c] + a2 * b[8 + c] + a3 * b[12 + c];
+    float row[4];
+    for (int c = 0; c < 4; c++) row[c] = a0 * bb[c] + a1 * bb[4 + c] + a2 * bb[8 + c] + a3 * bb[12 + c];
+    for (int c = 0; c < 4; c++) out[4 * r + c] = row[c];
   }
 }
 
@@ -252,14 +258,7 @@ void CMatrix::Jacobi(const CMatrix& A0) {
 
 // ---- this = this x B ----------------------------------------------------------
 
-void CMatrix::Mul(const CMatrix& B) {
-  if (&B == this) {
-    CMatrix copy = B;
-    mul4(m, copy.m, m);
-  } else {
-    mul4(m, B.m, m);
-  }
-}
+void CMatrix::Mul(const CMatrix& B) { mul4(m, B.m, m); }
 
 void CMatrix::Rotation(float x, float y, float z) {
   float e[9];

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/checked.h"
 #include "foundation/textbuf.h"
 
 static bool same_shape(const CMatrix_MxN& A, const CMatrix_MxN& B) { return A.rows == B.rows && A.cols == B.cols; }
@@ -54,7 +55,7 @@ void CMatrix_MxN::Mul(float f) {
 }
 
 void CMatrix_MxN::Swap(int i, int j) {
-  if (i == j || !data) return;
+  if (i == j || !data || !qor::in_range(i, rows) || !qor::in_range(j, rows)) return;
   for (int c = 0; c < cols; c++) {
     float t = at(i, c);
     at(i, c) = at(j, c);
@@ -64,8 +65,15 @@ void CMatrix_MxN::Swap(int i, int j) {
 
 void CMatrix_MxN::Patch(int r0, int c0, const CMatrix_MxN& S) { Patch(r0, c0, S, 0, 0, S.rows, S.cols); }
 
+// A block that does not lie inside both matrices is refused rather than
+// written past either array.
+static bool block_fits(int r0, int c0, int nr, int nc, int rows, int cols) {
+  return r0 >= 0 && c0 >= 0 && nr <= rows - r0 && nc <= cols - c0;
+}
+
 void CMatrix_MxN::Patch(int r0, int c0, const CMatrix_MxN& S, int sr, int sc, int nr, int nc) {
   if (rows <= 0 || cols <= 0 || nr <= 0 || nc <= 0 || !data || !S.data) return;
+  if (!block_fits(r0, c0, nr, nc, rows, cols) || !block_fits(sr, sc, nr, nc, S.rows, S.cols)) return;
   for (int r = 0; r < nr; r++) std::memcpy(&at(r0 + r, c0), &S.data[(sr + r) * S.cols + sc], sizeof(float) * nc);
 }
 
@@ -117,22 +125,24 @@ void CMatrix_MxN::Mul(const CMatrix_MxN& A, const CMatrix_MxN& B) {
 
 void CMatrix_MxN::Line(const CMatrix_MxN& S, int i) {
   Init(1, S.cols);
+  if (!S.data || !qor::in_range(i, S.rows)) return;
   for (int c = 0; c < S.cols; c++) data[c] = S.at(i, c);
 }
 
 void CMatrix_MxN::Column(const CMatrix_MxN& S, int j) {
   Init(S.rows, 1);
+  if (!S.data || !qor::in_range(j, S.cols)) return;
   for (int r = 0; r < S.rows; r++) data[r] = S.at(r, j);
 }
 
 void CMatrix_MxN::LEn(int n, int i, float v) {
   Init(1, n);
-  data[i] = v;
+  if (data && qor::in_range(i, n)) data[i] = v;
 }
 
 void CMatrix_MxN::CEn(int n, int i, float v) {
   Init(n, 1);
-  data[i] = v;
+  if (data && qor::in_range(i, n)) data[i] = v;
 }
 
 void CMatrix_MxN::Load4x4(const CMatrix& M) {

@@ -33,7 +33,7 @@ struct CMatrix_MxN {
   void Mul(float f);
   void Swap(int i, int j);
   // Copies S (or its nr x nc block at (sr, sc)) with its first element at
-  // (r0, c0). No bounds checks: the caller keeps the block inside both.
+  // (r0, c0); nothing happens when the block does not lie inside both.
   void Patch(int r0, int c0, const CMatrix_MxN& S);
   void Patch(int r0, int c0, const CMatrix_MxN& S, int sr, int sc, int nr, int nc);
 

@@ -95,24 +95,33 @@ CMatrix_MxN* CMatrix_MxN::ResolveAXB(const CMatrix_MxN& b) const {
   if (n <= 0 || cols != n || b.rows != n || b.cols != 1 || !data || !b.data) return nullptr;
   int wc = n + 1;
   std::vector<float> w(static_cast<std::size_t>(n) * wc);
-  float scale = 0.0f;
+  // Largest element of each original row (kept with its row through swaps)
+  // and of each column.
+  std::vector<float> row_scale(n, 0.0f), col_scale(n, 0.0f);
   for (int r = 0; r < n; r++) {
     for (int c = 0; c < n; c++) {
-      w[r * wc + c] = at(r, c);
-      scale = f_abs(at(r, c)) > scale ? f_abs(at(r, c)) : scale;
+      float v = at(r, c);
+      w[r * wc + c] = v;
+      if (f_abs(v) > row_scale[r]) row_scale[r] = f_abs(v);
+      if (f_abs(v) > col_scale[c]) col_scale[c] = f_abs(v);
     }
     w[r * wc + n] = b.data[r];
   }
-  // A pivot this small against the largest element means the rows are
-  // dependent to float precision.
-  float tiny = scale * FLT_EPSILON * n;
+  const float noise = FLT_EPSILON * n;
   for (int l = 0; l < n; l++) {
     int p = l;
     for (int k = l + 1; k < n; k++)
       if (f_abs(w[k * wc + l]) > f_abs(w[p * wc + l])) p = k;
-    if (!(f_abs(w[p * wc + l]) > tiny)) return nullptr;
-    if (p != l)
+    // A pivot at rounding level against both its row and its column means the
+    // row has become a combination of the rows above it: the system is
+    // singular. (Either scale alone would reject well-posed systems whose
+    // rows or columns differ widely in size.)
+    float pivot = f_abs(w[p * wc + l]);
+    if (!(pivot > row_scale[p] * noise || pivot > col_scale[l] * noise)) return nullptr;
+    if (p != l) {
       for (int c = l; c < wc; c++) std::swap(w[l * wc + c], w[p * wc + c]);
+      std::swap(row_scale[l], row_scale[p]);
+    }
     float inv = 1.0f / w[l * wc + l];
     for (int k = l + 1; k < n; k++) {
       // Joint systems are sparse: rows already clear under the pivot are skipped.
