@@ -734,9 +734,8 @@ uint64_t LZCOMPRESS::CodageHuffman(const uint32_t* tok, int first, int count, ui
     for (int i = 0; i < n; i++) cl_freq[entries[i].symbol]++;
     for (int i = 0; i < 19; i++) cl[i] = {(uint32_t)i, cl_freq[i], 0};
     sort_all_smaller(cl, 19);
-    // The header holds code-length code lengths in 3 bits: at most 7.
     uint8_t CL[19] = {};
-    assign_lengths(cl, 19, CL, 7);
+    assign_lengths(cl, 19, CL, CODELEN_MAX_LENGTH);
 
     ALPHABET_encode(L, 286, litteral);
     ALPHABET_encode(L + 286, 30, distance);
