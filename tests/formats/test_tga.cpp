@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "formats/tga.h"
@@ -27,9 +28,11 @@ std::vector<uint8_t> opaque(std::vector<uint8_t> px) {
 // An 18-byte header followed by body.
 std::vector<uint8_t> tga(uint8_t mapType, uint8_t type, uint16_t mapLen, uint8_t mapBits, uint16_t w, uint16_t h,
                          uint8_t depth, uint8_t desc, const std::vector<uint8_t>& body) {
-  std::vector<uint8_t> t = {0, mapType, type, 0, 0, uint8_t(mapLen), uint8_t(mapLen >> 8), mapBits, 0, 0, 0, 0,
+  const uint8_t head[18] = {0, mapType, type, 0, 0, uint8_t(mapLen), uint8_t(mapLen >> 8), mapBits, 0, 0, 0, 0,
                             uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), depth, desc};
-  t.insert(t.end(), body.begin(), body.end());
+  std::vector<uint8_t> t(sizeof head + body.size());
+  memcpy(t.data(), head, sizeof head);
+  if (!body.empty()) memcpy(t.data() + sizeof head, body.data(), body.size());
   return t;
 }
 
@@ -134,6 +137,16 @@ TEST(Tga, DescriptorBitsOrientTheRows) {
     EXPECT_EQ(blues, c.blues) << int(c.desc);
     peer::free_record(im);
   }
+}
+
+// 16-bit pixels (5 bits a channel, blue lowest) widen to RGBA.
+TEST(Tga, SixteenBitPixels) {
+  std::vector<uint8_t> f = tga(0, 2, 0, 0, 3, 1, 16, 0, {0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00});
+  IMAGE_DATAS im;
+  ASSERT_EQ(READ_TGA_FROM_MEM(f.data(), f.size(), &im, 0), 0) << IMAGE_Error();
+  EXPECT_EQ(peer::pixels(im), (std::vector<uint8_t>{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}));
+  EXPECT_EQ(im.alpha, 0);
+  peer::free_record(im);
 }
 
 TEST(Tga, RunLengthPackets) {
