@@ -168,7 +168,16 @@ bool ReadHeader(qor::ByteReader& r, Header& h) {
   if (!memchr(h.name, 0, MESH_NAME_SIZE)) return false;
   if (h.L < -1) return false;
   h.text = h.L > 0 ? r.take((size_t)h.L) : nullptr;
-  return !r.failed;
+  if (r.failed) return false;
+  // With morph keys the text holds one name per key: fewer separators than
+  // that would send every later reader of the names past the text.
+  if (h.nk > 1) {
+    if (!h.text) return false;
+    int nuls = 0;
+    for (int i = 0; i < h.L; i++) nuls += h.text[i] == 0;
+    if (nuls < h.nk - 1) return false;
+  }
+  return true;
 }
 
 // Checks that the entries the header announces are all there and that every

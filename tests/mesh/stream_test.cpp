@@ -337,3 +337,11 @@ TEST(SleepFolder, DefaultFolderIsPrivate) {
   FreeTemporaryFilesProtocol();
   memcpy(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, saved, sizeof saved);
 }
+
+TEST(Stream, KeyNamesMustAllBeInTheText) {
+  CObject3D* o = Rich();  // two keys, text "a\0bc"
+  std::vector<uint8_t> s = Bytes(o);
+  s[436 + 1] = 'x';  // no separator left: one name for two keys
+  ExpectRefused(s, "key names");
+  fx::Release(o);
+}
