@@ -69,8 +69,7 @@ void AppMacDelegate::applicationDidFinishLaunching() {
   ReadDisplayModeC("data/player.conf");
   int sw = 0, sh = 0;
   GetFullScreenDimensionsC(sw, sh);
-  WX = int(float(sw) * 0.9f);
-  WY = int(float(sh) * 0.85f);
+  WishedWindowSizeC(sw, sh, WX, WY);
   OpenWindowC(0, 0, WX, WY, windowed);
   setupGamepad();
   AppRun();
@@ -116,6 +115,11 @@ bool ReadDisplayModeC(const char* path) {
     LOWRESOLUTION = 1;
   }
   return true;
+}
+
+void WishedWindowSizeC(int sw, int sh, int& w, int& h) {
+  w = int(float(sw) * 0.9f);
+  h = int(float(sh) * 0.85f);
 }
 
 void SetScreenMetricsC(int sw, int sh, int mw, int mh) {

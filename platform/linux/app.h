@@ -82,6 +82,8 @@ bool MakeTemporaryFolderC(const char* base, char* out, std::size_t cap);
 // Contents/Resources the working directory (when it exists).
 bool EnterBundleC(const char* exe_path);
 
+// The windowed content size: 0.9 x 0.85 of the screen, truncated.
+void WishedWindowSizeC(int sw, int sh, int& w, int& h);
 // Screen metrics from the display size in points and its physical size in
 // millimetres; a physical side of 0 mm is taken as that of a 96 dpi screen.
 void SetScreenMetricsC(int sw, int sh, int mw, int mh);

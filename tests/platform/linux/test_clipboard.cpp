@@ -1,7 +1,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <vector>
+#include <xcb/xcb.h>
 #include <future>
 #include <string>
 
@@ -24,8 +27,34 @@ struct Clipboard : XTest {
     while (out.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) ReadEvents();
     return out.get();
   }
+  // Offers text with xclip (in the foreground, so that it can be ended) and
+  // waits until it owns the clipboard.
+  std::vector<int> offers;
   void xclip_in(const std::string& utf8, const char* target = "UTF8_STRING") {
-    ASSERT_EQ(sh("printf '%s' '" + utf8 + "' | xclip -selection clipboard -t " + target + " -i"), 0);
+    const unsigned before = clipboard_owner();
+    const std::string pid = sh_out("printf '%s' '" + utf8 + "' | xclip -quiet -selection clipboard -t " + target +
+                                   " -i >/dev/null 2>&1 & echo $!");
+    offers.push_back(std::atoi(pid.c_str()));
+    ASSERT_TRUE(pump_until([before] { return clipboard_owner() != before && clipboard_owner() != 0; }));
+  }
+  void TearDown() override {
+    for (int pid : offers)
+      if (pid > 0) kill(pid, SIGTERM);
+    XTest::TearDown();
+  }
+  static unsigned clipboard_owner() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    unsigned owner = 0;
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
+    if (a) {
+      xcb_get_selection_owner_reply_t* r =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+      owner = r ? r->owner : 0;
+      free(r);
+    }
+    free(a);
+    xcb_disconnect(c);
+    return owner;
   }
 };
 

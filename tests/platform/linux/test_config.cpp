@@ -67,6 +67,19 @@ TEST(DisplayMode, CleanStuffEndsTheTextAtItsFirstLineEnd) {
   EXPECT_STREQ(b + 4, "two");
 }
 
+TEST(ScreenMetrics, WindowedSizeIsNinetyByEightyFivePercent) {
+  int w = 0, h = 0;
+  WishedWindowSizeC(2560, 1440, w, h);
+  EXPECT_EQ(w, 2304);
+  EXPECT_EQ(h, 1224);
+  WishedWindowSizeC(1920, 1080, w, h);
+  EXPECT_EQ(w, 1728);
+  EXPECT_EQ(h, 918);
+  WishedWindowSizeC(0, 0, w, h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+}
+
 TEST(ScreenMetrics, ScaleAndDensity) {
   SetScreenMetricsC(2560, 1440, 597, 336);
   EXPECT_FLOAT_EQ(DesktopScale, 1.3333334f);

@@ -13,8 +13,10 @@ namespace {
 struct Keyboard : XTest {
   // Opens the window on the given keyboard layout, pointer inside.
   void open_on(const char* layout) {
-    ASSERT_EQ(sh(std::string("setxkbmap ") + layout), 0);
+    // The layout is set while connected: a shared server with no client left
+    // resets its keymap.
     open_window(true);
+    ASSERT_EQ(sh(std::string("setxkbmap ") + layout), 0);
     point_into_window();
   }
   // Injects keys with xdotool ("keydown shift", "key e", ...) and takes

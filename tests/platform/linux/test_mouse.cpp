@@ -19,7 +19,7 @@ struct Mouse : XTest {
     SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
   }
   void move_to(int vx, int vy) {
-    sh("xdotool mousemove --sync " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy));
+    sh("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy));
   }
 };
 

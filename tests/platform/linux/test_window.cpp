@@ -1,7 +1,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -22,80 +25,85 @@ void GAMES_PROGRAMME_PRINCIPAL() {
 
 namespace {
 
-struct Screen2560 : XTest {
-  int screen_w() const override { return 2560; }
-  int screen_h() const override { return 1440; }
-};
-
-struct Screen1920 : XTest {
-  int screen_w() const override { return 1920; }
-  int screen_h() const override { return 1080; }
-};
+using Window = XTest;
 
 void window_rect(SDL_Rect& r) {
   SDL_GetWindowPosition(GetSDLWindowC(), &r.x, &r.y);
   SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
 }
 
-TEST_F(Screen2560, WindowedIsCentredAtNinetyByEightyFivePercent) {
+SDL_Rect screen() {
+  SDL_Rect r{};
+  SDL_GetDisplayBounds(0, &r);
+  return r;
+}
+
+TEST_F(Window, WindowedIsCentredAtNinetyByEightyFivePercent) {
   REQUIRE_X();
   open_window(true);
+  const SDL_Rect s = screen();
+  int ew = 0, eh = 0;
+  WishedWindowSizeC(s.w, s.h, ew, eh);
   SDL_Rect r;
   window_rect(r);
-  EXPECT_EQ(r.w, 2304);
-  EXPECT_EQ(r.h, 1224);
-  EXPECT_EQ(r.x, (2560 - 2304) / 2);
-  EXPECT_EQ(r.y, (1440 - 1224) / 2);
-  EXPECT_EQ(WX, 2304);
-  EXPECT_EQ(WY, 1224);
-  EXPECT_FLOAT_EQ(DesktopScale, 1.3333334f);
-  EXPECT_EQ(SCREEN_X_FULLSCREEN, 2560);
-  EXPECT_EQ(SCREEN_Y_FULLSCREEN, 1440);
+  EXPECT_EQ(r.w, ew);
+  EXPECT_EQ(r.h, eh);
+  EXPECT_EQ(r.x, (s.w - ew) / 2);
+  EXPECT_EQ(r.y, (s.h - eh) / 2);
+  EXPECT_EQ(WX, ew);
+  EXPECT_EQ(WY, eh);
+  EXPECT_EQ(SCREEN_X_FULLSCREEN, s.w);
+  EXPECT_EQ(SCREEN_Y_FULLSCREEN, s.h);
+  EXPECT_FLOAT_EQ(DesktopScale, float(s.w > s.h ? s.w : s.h) / 1920.0f);
   EXPECT_TRUE(SDL_GetWindowFlags(GetSDLWindowC()) & SDL_WINDOW_OPENGL);
   EXPECT_FALSE(SDL_GetWindowFlags(GetSDLWindowC()) & SDL_WINDOW_BORDERLESS);
   EXPECT_EQ(fadefullscreen, -1.0);
 }
 
-TEST_F(Screen2560, FullScreenIsABorderlessWindowOverTheScreen) {
+TEST_F(Window, FullScreenIsABorderlessWindowOverTheScreen) {
   REQUIRE_X();
   open_window(false);
+  const SDL_Rect s = screen();
   SDL_Rect r;
   window_rect(r);
-  EXPECT_EQ(r.x, 0);
-  EXPECT_EQ(r.y, 0);
-  EXPECT_EQ(r.w, 2560);
-  EXPECT_EQ(r.h, 1440);
+  EXPECT_EQ(r.x, s.x);
+  EXPECT_EQ(r.y, s.y);
+  EXPECT_EQ(r.w, s.w);
+  EXPECT_EQ(r.h, s.h);
   EXPECT_TRUE(SDL_GetWindowFlags(GetSDLWindowC()) & SDL_WINDOW_BORDERLESS);
   int w, h;
   GetWindowSizeC(w, h);
-  EXPECT_EQ(w, 2560);
-  EXPECT_EQ(h, 1440);
+  EXPECT_EQ(w, s.w);
+  EXPECT_EQ(h, s.h);
   // The first pump puts the display back after the opening fade.
   EXPECT_EQ(fadefullscreen, -1.0);
 }
 
-TEST_F(Screen1920, LowResolutionHalvesTheRenderSizeNotTheWindow) {
+TEST_F(Window, LowResolutionHalvesTheRenderSizeNotTheWindow) {
   REQUIRE_X();
   open_window(false, 1);
+  const SDL_Rect s = screen();
   SDL_Rect r;
   window_rect(r);
-  EXPECT_EQ(r.w, 1920);
-  EXPECT_EQ(r.h, 1080);
-  EXPECT_EQ(WX, 960);
-  EXPECT_EQ(WY, 540);
-  EXPECT_EQ(dim[0], 960);
-  EXPECT_EQ(dim[1], 540);
+  EXPECT_EQ(r.w, s.w);
+  EXPECT_EQ(r.h, s.h);
+  EXPECT_EQ(WX, s.w / 2);
+  EXPECT_EQ(WY, s.h / 2);
+  EXPECT_EQ(dim[0], s.w / 2);
+  EXPECT_EQ(dim[1], s.h / 2);
 }
 
-TEST_F(Screen1920, PhysicalSizeComesFromTheXServer) {
+TEST_F(Window, PhysicalSizeComesFromTheXServer) {
   REQUIRE_X();
-  x.stop();
-  ASSERT_TRUE(x.start(1920, 1080, 96));
   open_window(true);
-  // 1920 points over 508 mm (96 dpi): the density formula gives 48.
-  EXPECT_NEAR(Inches_w, 48.0f, 0.2f);
-  EXPECT_NEAR(Inches_h, 48.0f, 0.2f);
-  EXPECT_NEAR(Inches, 22.95f, 0.1f);
+  // xdpyinfo: "dimensions:    1920x1080 pixels (508x286 millimeters)"
+  const std::string dims = sh_out("xdpyinfo | grep dimensions");
+  int pw = 0, ph = 0, mw = 0, mh = 0;
+  ASSERT_EQ(std::sscanf(dims.c_str(), " dimensions: %dx%d pixels (%dx%d", &pw, &ph, &mw, &mh), 4) << dims;
+  ASSERT_GT(mw, 0);
+  EXPECT_FLOAT_EQ(Inches_w, float(pw) * 12.7f / float(mw));
+  EXPECT_FLOAT_EQ(Inches_h, float(ph) * 12.7f / float(mh));
+  EXPECT_NEAR(Inches, std::sqrt(double(mw) * mw + double(mh) * mh) / 25.4, 1e-3);
 }
 
 TEST(Gamma, RampFollowsTheFormula) {
@@ -109,7 +117,7 @@ TEST(Gamma, RampFollowsTheFormula) {
 
 bool ramps_equal(const Uint16* a, const Uint16* b) { return std::memcmp(a, b, 256 * sizeof(Uint16)) == 0; }
 
-TEST_F(Screen1920, FadeDarkensAndRestoreBringsTheSavedRampsBack) {
+TEST_F(Window, FadeDarkensAndRestoreBringsTheSavedRampsBack) {
   REQUIRE_X();
   open_window(false);
   Uint16 before[3][256];
@@ -137,7 +145,7 @@ static void report_ramps(int) {
   _exit(restored ? 42 : 43);
 }
 
-TEST_F(Screen1920, FatalSignalRestoresTheDisplay) {
+TEST_F(Window, FatalSignalRestoresTheDisplay) {
   REQUIRE_X();
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
@@ -152,7 +160,7 @@ TEST_F(Screen1920, FatalSignalRestoresTheDisplay) {
       testing::ExitedWithCode(42), "");
 }
 
-TEST_F(Screen1920, ClosingTheWindowEndsTheProcessFromThePump) {
+TEST_F(Window, ClosingTheWindowEndsTheProcessFromThePump) {
   REQUIRE_X();
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(
@@ -165,7 +173,7 @@ TEST_F(Screen1920, ClosingTheWindowEndsTheProcessFromThePump) {
       testing::ExitedWithCode(0), "");
 }
 
-TEST_F(Screen1920, AppRunTakesAFirstSnapshotThenHandsOver) {
+TEST_F(Window, AppRunTakesAFirstSnapshotThenHandsOver) {
   REQUIRE_X();
   open_window(true);
   TabKeys['q'] = 1;  // stale state from before the hand-over
@@ -174,21 +182,25 @@ TEST_F(Screen1920, AppRunTakesAFirstSnapshotThenHandsOver) {
   AppRun();
   EXPECT_EQ(program_calls, 1);
   EXPECT_EQ(program_saw_key, 0);
-  EXPECT_EQ(program_saw_wx, 1728);
+  int ew = 0, eh = 0;
+  WishedWindowSizeC(screen().w, screen().h, ew, eh);
+  EXPECT_EQ(program_saw_wx, ew);
 }
 
-TEST_F(Screen1920, WarpInLowResolutionScalesToScreenPoints) {
+TEST_F(Window, WarpInLowResolutionScalesToScreenPoints) {
   REQUIRE_X();
   open_window(false, 1);
-  WarpMouse(480, 270);
-  EXPECT_EQ(xMouse, 480);
-  EXPECT_EQ(yMouse, 270);
-  EXPECT_EQ(sh_out("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '"), "X=960 Y=540 ");
+  const SDL_Rect s = screen();
+  WarpMouse(WX / 2, WY / 2);
+  EXPECT_EQ(xMouse, WX / 2);
+  EXPECT_EQ(yMouse, WY / 2);
+  const std::string at = "X=" + std::to_string(WX / 2 * s.w / WX) + " Y=" + std::to_string(WY / 2 * s.h / WY) + " ";
+  EXPECT_EQ(sh_out("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '"), at);
   // The motion event of the warp itself does not move the engine's mouse.
   pump_for(100);
   ReadEvents();
-  EXPECT_EQ(xMouse, 480);
-  EXPECT_EQ(yMouse, 270);
+  EXPECT_EQ(xMouse, WX / 2);
+  EXPECT_EQ(yMouse, WY / 2);
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
 

@@ -22,19 +22,24 @@ static bool display_answers(const std::string& display) {
   return ok;
 }
 
-bool PrivateX::start(int w, int h, int dpi) {
+bool PrivateX::start() {
+  const char* given = std::getenv("DISPLAY");
+  if (given && given[0] && display_answers(given)) {
+    display = given;
+    return usable = true;
+  }
   // A server that loses the race for its display number dies at once: try again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (launch(w, h, dpi) && display_answers(display)) {
+    if (launch() && display_answers(display)) {
       setenv("DISPLAY", display.c_str(), 1);
-      return true;
+      return usable = true;
     }
     stop();
   }
   return false;
 }
 
-bool PrivateX::launch(int w, int h, int dpi) {
+bool PrivateX::launch() {
   int fds[2];
   if (pipe(fds) != 0) return false;
   pid = fork();
@@ -43,16 +48,10 @@ bool PrivateX::launch(int w, int h, int dpi) {
     const int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);
     dup2(devnull, 2);
-    char screen[64], fd[16], dpis[16];
-    std::snprintf(screen, sizeof screen, "%dx%dx24", w, h);
+    char fd[16];
     std::snprintf(fd, sizeof fd, "%d", fds[1]);
-    std::snprintf(dpis, sizeof dpis, "%d", dpi);
-    if (dpi > 0)
-      execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-dpi", dpis, "-nolisten", "tcp",
-             "-noreset", (char*)nullptr);
-    else
-      execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-             (char*)nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
+           (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
@@ -69,6 +68,7 @@ bool PrivateX::launch(int w, int h, int dpi) {
 }
 
 void PrivateX::stop() {
+  usable = false;
   if (pid > 0) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -151,7 +151,7 @@ void XTest::SetUp() {
   windowed = true;
   LOWRESOLUTION = 0;
   fadefullscreen = -1.0;
-  x.start(screen_w(), screen_h());
+  x.start();
 }
 
 void XTest::start_sdl() {
@@ -165,8 +165,7 @@ void XTest::open_window(bool is_windowed, int lowres) {
   LOWRESOLUTION = lowres;
   int sw = 0, sh = 0;
   GetFullScreenDimensionsC(sw, sh);
-  WX = int(float(sw) * 0.9f);
-  WY = int(float(sh) * 0.85f);
+  WishedWindowSizeC(sw, sh, WX, WY);
   OpenWindowC(0, 0, WX, WY, windowed);
   ASSERT_NE(GetSDLWindowC(), nullptr);
   AppMacDelegate().setupGamepad();
@@ -177,8 +176,10 @@ void XTest::point_into_window() {
   int wx = 0, wy = 0, ww = 0, wh = 0;
   SDL_GetWindowPosition(GetSDLWindowC(), &wx, &wy);
   SDL_GetWindowSize(GetSDLWindowC(), &ww, &wh);
-  sh("xdotool mousemove --sync " + std::to_string(wx + ww / 2) + " " + std::to_string(wy + wh / 2));
-  pump_for(30);
+  // Off the exact centre, where a fresh server's pointer already is.
+  const int px = ww / 2 + 7, py = wh / 2 + 5;
+  sh("xdotool mousemove " + std::to_string(wx + px) + " " + std::to_string(wy + py));
+  EXPECT_TRUE(pump_until([px, py] { return xMouse == px && yMouse == py; }));
 }
 
 void XTest::TearDown() {

@@ -1,6 +1,7 @@
 #pragma once
-// A private X server per test, so keymap, clipboard, focus and pointer
-// changes never reach another test.
+// The X server of a test: the one in DISPLAY when it answers (the tests of
+// this binary run one at a time, so keymap, clipboard, focus and pointer
+// changes never reach another test), else a private Xvfb.
 #include <functional>
 #include <string>
 
@@ -9,11 +10,12 @@
 struct PrivateX {
   int pid = -1;
   std::string display;
-  // Starts Xvfb with a w x h screen (and the given dpi when > 0), sets
-  // DISPLAY. False when Xvfb is missing or does not start.
-  bool start(int w = 1920, int h = 1080, int dpi = 0);
+  bool usable = false;
+  // Uses DISPLAY, or starts Xvfb with a 1920 x 1080 screen and sets DISPLAY.
+  // False when there is no server and Xvfb does not start.
+  bool start();
   void stop();
-  bool launch(int w, int h, int dpi);
+  bool launch();
   ~PrivateX() { stop(); }
 };
 
@@ -43,11 +45,9 @@ class XTest : public ::testing::Test {
   void open_window(bool windowed, int lowres = 0);
   // Puts the pointer in the middle of the window, which gives it the focus.
   void point_into_window();
-  virtual int screen_w() const { return 1024; }
-  virtual int screen_h() const { return 768; }
 };
 
 #define REQUIRE_X()                                    \
   do {                                                 \
-    if (x.pid < 0) GTEST_SKIP() << "Xvfb unavailable"; \
+    if (!x.usable) GTEST_SKIP() << "Xvfb unavailable"; \
   } while (0)
