@@ -1,0 +1,135 @@
+#include "platform/gl/glcontext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+
+#ifdef QOR_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+int gl_debug_errors = 0;
+
+namespace {
+
+void APIENTRY debug_message(GLenum, GLenum type, GLuint, GLenum severity, GLsizei,
+                              const GLchar* message, const void*) {
+  if (type == GL_DEBUG_TYPE_ERROR) {
+    gl_debug_errors++;
+    fprintf(stderr, "GL error: %s\n", message);
+  } else if (severity == GL_DEBUG_SEVERITY_HIGH && type == GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR) {
+    fprintf(stderr, "GL: %s\n", message);
+  }
+}
+
+class EGLContextHeadless : public GLContext {
+ public:
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  int width = 0, height = 0;
+
+  ~EGLContextHeadless() override {
+    if (context != EGL_NO_CONTEXT) {
+      eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+      eglDestroyContext(display, context);
+    }
+  }
+  bool make_current() override {
+    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+  }
+  void drawable_size(int& w, int& h) const override { w = width; h = height; }
+  void present(GLuint, int, int) override { glFlush(); }
+};
+
+#ifdef QOR_HAVE_SDL2
+class SDLGLContext : public GLContext {
+ public:
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+
+  ~SDLGLContext() override {
+    if (context) SDL_GL_DeleteContext(context);
+  }
+  bool make_current() override { return SDL_GL_MakeCurrent(window, context) == 0; }
+  void drawable_size(int& w, int& h) const override { SDL_GL_GetDrawableSize(window, &w, &h); }
+  float backing_scale() const override {
+    int pw = 0, ph = 0, lw = 0, lh = 0;
+    SDL_GL_GetDrawableSize(window, &pw, &ph);
+    SDL_GetWindowSize(window, &lw, &lh);
+    return lw > 0 ? float(pw) / float(lw) : 1.0f;
+  }
+  // The back end's image has row 0 at the top; the window's framebuffer has
+  // row 0 at the bottom, so the blit flips it.
+  void present(GLuint fbo, int w, int h) override {
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(window, &ww, &wh);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, wh, ww, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(window);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  }
+};
+#endif
+
+}  // namespace
+
+GLContext* gl_create_egl_context(int width, int height, bool debug) {
+  auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!get_display) return nullptr;
+  EGLDisplay display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return nullptr;
+  if (!eglBindAPI(EGL_OPENGL_API)) return nullptr;
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
+                               EGL_CONTEXT_MINOR_VERSION, 5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                               EGL_CONTEXT_OPENGL_DEBUG, debug ? EGL_TRUE : EGL_FALSE,
+                               EGL_NONE};
+  EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  if (context == EGL_NO_CONTEXT) return nullptr;
+  auto* c = new EGLContextHeadless;
+  c->display = display;
+  c->context = context;
+  c->width = width;
+  c->height = height;
+  if (!c->make_current()) {
+    delete c;
+    return nullptr;
+  }
+  return c;
+}
+
+GLContext* gl_create_sdl_context(SDL_Window* window, bool debug) {
+#ifdef QOR_HAVE_SDL2
+  if (!window) return nullptr;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debug ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+  SDL_GLContext context = SDL_GL_CreateContext(window);
+  if (!context) return nullptr;
+  auto* c = new SDLGLContext;
+  c->window = window;
+  c->context = context;
+  if (!c->make_current()) {
+    delete c;
+    return nullptr;
+  }
+  SDL_GL_SetSwapInterval(1);
+  return c;
+#else
+  (void)window;
+  (void)debug;
+  return nullptr;
+#endif
+}
+
+void gl_enable_debug_output() {
+  glEnable(GL_DEBUG_OUTPUT);
+  glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+  glDebugMessageCallback(debug_message, nullptr);
+}

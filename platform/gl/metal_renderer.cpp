@@ -1,0 +1,342 @@
+// Frame cycle, render targets, clears and read-back of the GPU back end.
+#include "platform/gl/metal_renderer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+METALRenderer* kernelMETALRender = nullptr;
+float MTLClear_Color_R = 0, MTLClear_Color_G = 0, MTLClear_Color_B = 0, MTLClear_Color_A = 0;
+int MTL_primary_x = 0, MTL_primary_y = 0;
+
+namespace {
+constexpr size_t kRingSize = 8u << 20;
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+
+bool MTLTarget::create(int w, int h) {
+  if (w <= 0 || h <= 0) return false;
+  width = w;
+  height = h;
+  glCreateTextures(GL_TEXTURE_2D, 1, &colour);
+  glTextureStorage2D(colour, 1, GL_RGBA8, w, h);
+  glCreateTextures(GL_TEXTURE_2D, 1, &depth);
+  glTextureStorage2D(depth, 1, GL_DEPTH32F_STENCIL8, w, h);
+  glCreateFramebuffers(1, &fbo);
+  glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
+  glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, depth, 0);
+  return glCheckNamedFramebufferStatus(fbo, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void MTLTarget::release() {
+  if (fbo) glDeleteFramebuffers(1, &fbo);
+  if (colour) glDeleteTextures(1, &colour);
+  if (depth) glDeleteTextures(1, &depth);
+  fbo = colour = depth = 0;
+  width = height = 0;
+}
+
+void AppMETALView::retinaStuff() {
+  int w = 0, h = 0;
+  context->drawable_size(w, h);
+  float scale = context->backing_scale();
+  // The drawable has one pixel per point unless retina asks for the backing scale.
+  if (!(kernelMETALRender && kernelMETALRender->retina > 1.5f) && scale > 0) {
+    w = int(w / scale);
+    h = int(h / scale);
+  }
+  if (w != drawable.width || h != drawable.height || !drawable.fbo) {
+    drawable.release();
+    if (!drawable.create(w, h)) fprintf(stderr, ">> ERROR: Failed to get a drawable!\n");
+  }
+  _layerSizeDidUpdate = false;
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+METALRenderer::METALRenderer() {
+  kernelMETALRender = this;
+  for (int i = 0; i < MTL_SECONDARY_TARGETS; i++) secondaryW[i] = secondaryH[i] = -1;
+  reset_texture_ids();
+  setZBufferStencil(1, 1);
+  setZBufferStencil(12, 265);
+}
+
+METALRenderer::~METALRenderer() {
+  for (int i = 0; i < MTL_EFFECT_SLOTS; i++) releaseEffect(i);
+  for (METALTexture& t : textures) t.release();
+  for (int i = 0; i < MTL_BUFFER_SLOTS; i++)
+    if (MTL_Buffers[i]) glDeleteBuffers(1, &MTL_Buffers[i]);
+  for (int i = 0; i < nMTL_BuffersforRelease; i++) glDeleteBuffers(1, &MTL_BuffersforRelease[i]);
+  for (MTLTarget& t : secondary) t.release();
+  if (ring) {
+    glUnmapNamedBuffer(ring);
+    glDeleteBuffers(1, &ring);
+  }
+  if (samplerlinear) glDeleteSamplers(1, &samplerlinear);
+  if (samplerpoint) glDeleteSamplers(1, &samplerpoint);
+  if (default_texture) glDeleteTextures(1, &default_texture);
+  if (vao) glDeleteVertexArrays(1, &vao);
+  if (_view) _view->drawable.release();
+  if (kernelMETALRender == this) kernelMETALRender = nullptr;
+}
+
+bool METALRenderer::configure(AppMETALView* view) {
+  _view = view;
+  STARTED = false;
+  BlendChange = false;
+  nMTL_BuffersforRelease = 0;
+  vbeffprev = nullptr;
+  writeColor = true;
+  changedepth = changerender = true;
+  oldSrcBlend = oldDstBlend = -1;
+  _rendertarget = -1;
+  if (!view || !view->context || !view->context->make_current()) return false;
+  // Metal's conventions: row 0 at the top, clip depth 0..1, clockwise fronts.
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  glFrontFace(GL_CW);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_STENCIL_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glCreateVertexArrays(1, &vao);
+  glBindVertexArray(vao);
+  if (!samplerlinear) {
+    glCreateSamplers(1, &samplerlinear);
+    glSamplerParameteri(samplerlinear, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(samplerlinear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glCreateSamplers(1, &samplerpoint);
+    glSamplerParameteri(samplerpoint, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glSamplerParameteri(samplerpoint, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLuint s : {samplerlinear, samplerpoint}) {
+      glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
+      glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
+      glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GL_REPEAT);
+    }
+  }
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glCreateTextures(GL_TEXTURE_2D, 1, &default_texture);
+  glTextureStorage2D(default_texture, 1, GL_RGBA8, 1, 1);
+  glTextureSubImage2D(default_texture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ring_align);
+  glCreateBuffers(1, &ring);
+  const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+  glNamedBufferStorage(ring, kRingSize, nullptr, flags);
+  ring_memory = static_cast<uint8_t*>(glMapNamedBufferRange(ring, 0, kRingSize, flags));
+  view->setFrameSize();
+  view->fit();
+  bind_samplers();
+  return ring_memory != nullptr && view->drawable.fbo != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Frame cycle
+
+void METALRenderer::reset_texture_ids() {
+  for (int i = 0; i < MTL_TEXTURE_STAGES; i++) textures_id[i] = textures_id_vs[i] = MTL_UNKNOWN;
+}
+
+MTLTarget& METALRenderer::current_target() {
+  if (_rendertarget >= 0 && secondary[_rendertarget].fbo) return secondary[_rendertarget];
+  return _view->drawable;
+}
+
+void METALRenderer::bind_samplers() {
+  for (int i = 0; i < MTL_TEXTURE_STAGES; i++) {
+    glBindSampler(2 * i, samplerlinear);
+    glBindSampler(2 * i + 1, samplerpoint);
+    glBindSampler(32 + 2 * i, samplerlinear);
+    glBindSampler(32 + 2 * i + 1, samplerpoint);
+  }
+}
+
+// A new encoder: the target's framebuffer with Metal's defaults (whole-target
+// viewport and scissor, no depth bias, filled triangles, reference 0). The
+// depth-stencil state is sent again at the next draw.
+void METALRenderer::open_encoder() {
+  MTLTarget& t = current_target();
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glViewport(0, 0, t.width, t.height);
+  glScissor(0, 0, t.width, t.height);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_POLYGON_OFFSET_LINE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  stencil_ref = 0;
+  changedepth = true;
+  zbufferstate = -1;
+}
+
+bool METALRenderer::begin() {
+  if (STARTED) return true;
+  reset_texture_ids();
+  statelinetri = 0;
+  _view->fit();
+  _rendertarget = -1;
+  open_encoder();
+  vbeffprev = nullptr;
+  BlendChange = true;
+  STARTED = true;
+  return true;
+}
+
+void METALRenderer::end() { STARTED = false; }
+
+void METALRenderer::flipdoublebuffer() {
+  STARTED = false;
+  reset_texture_ids();
+  _view->context->present(_view->drawable.fbo, _view->drawable.width, _view->drawable.height);
+  // GL keeps a deleted buffer alive while queued commands still read it, so
+  // the buffers replaced during the frame go now that the frame is submitted.
+  for (int i = 0; i < nMTL_BuffersforRelease; i++) glDeleteBuffers(1, &MTL_BuffersforRelease[i]);
+  nMTL_BuffersforRelease = 0;
+}
+
+void METALRenderer::finish() {
+  STARTED = false;
+  reset_texture_ids();
+  glFlush();
+}
+
+void METALRenderer::setSecondary(int n) {
+  if (!STARTED || n < 0 || n >= MTL_SECONDARY_TARGETS) return;
+  vbeffprev = nullptr;
+  reset_texture_ids();
+  if (_rendertarget != n) {
+    _rendertarget = n;
+    open_encoder();
+  }
+  bind_samplers();
+}
+
+void METALRenderer::setPrimary() {
+  if (!STARTED) return;
+  vbeffprev = nullptr;
+  reset_texture_ids();
+  if (_rendertarget >= 0) {
+    _rendertarget = -1;
+    open_encoder();
+    bind_samplers();
+  }
+}
+
+void METALRenderer::setupRenderPassDescriptorForSecondary(int n, int w, int h) {
+  if (n < 0 || n >= MTL_SECONDARY_TARGETS) return;
+  secondaryW[n] = w;
+  secondaryH[n] = h;
+  // An existing target keeps its textures whatever the size asked.
+  if (!secondary[n].fbo && !secondary[n].create(w, h)) {
+    fprintf(stderr, ">> ERROR: render target %d of %d x %d cannot be made\n", n, w, h);
+    secondary[n].release();
+  }
+}
+
+void METALRenderer::cleanRenderPassDescriptorForSecondary(int n) {
+  if (n < 0 || n >= MTL_SECONDARY_TARGETS) return;
+  secondaryW[n] = secondaryH[n] = -1;
+  if (STARTED && _rendertarget == n) {
+    secondary[n].release();
+    open_encoder();  // falls back on the screen until a target is chosen
+    return;
+  }
+  secondary[n].release();
+}
+
+// Clears are load actions: they ignore the scissor and the write masks.
+void METALRenderer::load_action(bool colour, bool depth, bool stencil) {
+  if (!STARTED) return;
+  reset_texture_ids();
+  open_encoder();
+  bind_samplers();
+  glDisable(GL_SCISSOR_TEST);
+  GLbitfield bits = 0;
+  if (colour) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(MTLClear_Color_R, MTLClear_Color_G, MTLClear_Color_B, MTLClear_Color_A);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (depth) {
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  if (stencil) {
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  glClear(bits);
+  glEnable(GL_SCISSOR_TEST);
+  if (colour && sent.mask >= 0) {
+    GLboolean m = sent.mask ? GL_TRUE : GL_FALSE;
+    glColorMask(m, m, m, m);
+  }
+  if (depth) glDepthMask(applied.depth_write ? GL_TRUE : GL_FALSE);
+  if (stencil) {
+    glStencilMaskSeparate(GL_FRONT, applied.front.write_mask);
+    glStencilMaskSeparate(GL_BACK, applied.back.write_mask);
+  }
+}
+
+void METALRenderer::clearVideoAndZbuffer() { load_action(true, true, true); }
+void METALRenderer::clearZBuffer() { load_action(false, true, false); }
+void METALRenderer::clearStencil() { load_action(false, false, true); }
+
+void METALRenderer::setViewport(float x1, float y1, float x2, float y2) {
+  if (!STARTED) return;
+  glViewport(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
+  glDepthRangef(0.0f, 1.0f);
+}
+
+void METALRenderer::setScissor(float x1, float y1, float x2, float y2) {
+  if (!STARTED) return;
+  // Truncation to unsigned as Metal's rectangle; negative sizes give nothing.
+  auto u = [](float v) { return v > 0 ? GLint(uint32_t(v)) : 0; };
+  GLint w = u(x2 - x1), h = u(y2 - y1);
+  glScissor(u(x1), u(y1), w, h);
+}
+
+// ---------------------------------------------------------------------------
+// Read-back: RGBA, top row first (row 0 of the framebuffer is the top row).
+
+uint8_t* METALRenderer::read_target(const MTLTarget& t) {
+  if (!t.fbo) return nullptr;
+  size_t size = size_t(t.width) * size_t(t.height) * 4;
+  uint8_t* block = static_cast<uint8_t*>(malloc(size));
+  if (!block) return nullptr;
+  GLint previous = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, block);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, previous);
+  return block;
+}
+
+uint8_t* METALRenderer::getRAWScreen() {
+  MTL_primary_x = _view->drawable.width;
+  MTL_primary_y = _view->drawable.height;
+  return read_target(_view->drawable);
+}
+
+uint8_t* METALRenderer::getRAWSecondary(int n) {
+  if (n < 0 || n >= MTL_SECONDARY_TARGETS) return nullptr;
+  uint8_t* block = read_target(secondary[n]);
+  // Drawing goes on on the screen; the current-target index stays.
+  if (STARTED) {
+    int keep = _rendertarget;
+    _rendertarget = -1;
+    open_encoder();
+    _rendertarget = keep;
+    bind_samplers();
+  }
+  return block;
+}
+
+uint8_t* METALRenderer::getRAWSecondaryFast(int n) {
+  if (n < 0 || n >= MTL_SECONDARY_TARGETS) return nullptr;
+  zbufferstate = -1;
+  return read_target(secondary[n]);
+}

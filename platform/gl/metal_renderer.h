@@ -1,0 +1,286 @@
+#pragma once
+// The GPU back end: one object that owns every GL resource of the engine and
+// carries out the frame cycle, render targets, render states, draws, buffers,
+// textures and effects. The 3D API reaches it only through the MTL* bridge
+// functions (platform/gl/mtl_bridge.h). GL runs with the clip control of
+// Metal (upper-left origin, depth 0..1), so memory row 0 is the top row of
+// every target and nothing is flipped but the final present.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/gl/gl.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_records.h"
+
+constexpr int MTL_SECONDARY_TARGETS = 24;
+constexpr int MTL_BUFFER_SLOTS = 16384;
+constexpr int MTL_TEXTURE_SLOTS = 16384;
+constexpr int MTL_RELEASE_SLOTS = 16384;
+constexpr int MTL_EFFECT_SLOTS = 1024;
+constexpr int MTL_PIPELINE_KEYS = 1024;
+
+// Metal enumeration values kept by the state vocabulary.
+enum MTLCompare { CmpNever, CmpLess, CmpEqual, CmpLessEqual, CmpGreater, CmpNotEqual,
+                  CmpGreaterEqual, CmpAlways };
+enum MTLStencilOp { OpKeep, OpZero, OpReplace, OpIncrementClamp, OpDecrementClamp, OpInvert,
+                    OpIncrementWrap, OpDecrementWrap };
+
+struct MTLStencilDescriptor {
+  int compare = CmpAlways;
+  int stencil_fail = OpKeep, depth_fail = OpKeep, pass = OpKeep;
+  uint32_t read_mask = 0xFF, write_mask = 0xFF;
+  bool operator==(const MTLStencilDescriptor&) const = default;
+};
+
+struct MTLDepthStencilDescriptor {
+  int depth_compare = CmpAlways;
+  bool depth_write = false;
+  MTLStencilDescriptor front, back;
+  bool operator==(const MTLDepthStencilDescriptor&) const = default;
+};
+
+// The part of a pipeline descriptor that matters here: colour attachment 0's
+// blending and write mask; the functions are those of the effect's pass.
+struct MTLPipelineDescriptor {
+  bool blending = false;
+  int src = 1, dst = 0;  // Metal blend factors
+  bool write_mask = true;
+};
+
+struct MTLPipelineState {
+  GLuint program = 0;
+  MTLPipelineDescriptor blend;
+};
+
+// A colour texture and a depth-stencil texture with their framebuffer.
+struct MTLTarget {
+  GLuint fbo = 0, colour = 0, depth = 0;
+  int width = 0, height = 0;
+  bool create(int w, int h);
+  void release();
+};
+
+struct METALTexture {
+  GLuint _texture = 0;
+  uint64_t _target = 2;
+  uint32_t _width = 0, _height = 0, _depth = 1, _format = 80;
+  bool _mipmap = false;
+  bool finalize(const uint8_t* pixels, int w, int h, bool mipmap);
+  void modify(const uint8_t* pixels, int x, int y, int w, int h);
+  void release();
+};
+
+// One entry of the vertex constant layout.
+struct MTLConstant {
+  const char* name;
+  int offset;  // floats
+  int count;   // elements
+  int floats;  // per element
+};
+
+struct MTLEffect {
+  GLuint programs[MTL_MAX_PASSES] = {};  // the functions of each pass, linked
+  MTLProgram* vp = nullptr;
+  int npass = 0;
+  std::vector<MTLConstant> layout;
+  std::vector<float> _vertexOffset, _fragmentOffset;
+  uint32_t sizeVertexParameters = 0, sizeFragmentParameters = 0;
+  bool pxsh = false;
+  // Pipeline states per pass and key, created on first use: the key space
+  // is 1,024 per pass, so the table holds one entry per key.
+  int16_t* pipelines[MTL_MAX_PASSES] = {};
+  std::deque<MTLPipelineState> pipelineStates;  // stable addresses
+
+  bool init(MTLProgram* program, char* error, int error_size);
+  void associate(MTLProgram* program);
+  void setMatrix(ShaderParameter& p);
+  void setMatrixList(ShaderParameter& p);
+  void setVector(ShaderParameter& p);
+  void setVectorList(ShaderParameter& p);
+  const MTLPipelineState& pipeline(int pass, int key, const MTLPipelineDescriptor& d);
+  void release();
+
+ private:
+  const MTLConstant* vertex_constant(ShaderParameter& p);
+};
+
+// The view: the window's drawable, an FBO the size of the window.
+struct AppMETALView {
+  GLContext* context = nullptr;
+  MTLTarget drawable;
+  bool _layerSizeDidUpdate = true;
+  void setFrameSize() { _layerSizeDidUpdate = true; }
+  void retinaStuff();
+  void fit() {
+    if (_layerSizeDidUpdate) retinaStuff();
+  }
+};
+
+class METALRenderer {
+ public:
+  // ----- state of the frame
+  AppMETALView* _view = nullptr;
+  bool STARTED = false;
+  int _rendertarget = -1;
+  int statelinetri = 0;
+  float retina = 1.0f;
+
+  // ----- depth and stencil
+  int tmpcomparefn = CmpLess;
+  int tmpcomparefnstencil = CmpAlways;
+  int zbufferstate = -1;
+  MTLDepthStencilDescriptor depthStateDesc;
+  bool changedepth = true;
+  bool changerender = true;
+  int stencilshd = 0;
+
+  // ----- blending, colour writes, rasteriser
+  bool BlendEnable = false;
+  int SrcBlend = 2, DstBlend = 1, oldSrcBlend = -1, oldDstBlend = -1;
+  int SrcAlphaBlend = 2, DstAlphaBlend = 1;
+  bool BlendChange = true;
+  bool writeColor = true;
+  int cull = 0;
+  MTLPipelineDescriptor pipelineStateDescriptor;
+  const MTLPipelineState* _pipelineState = nullptr;
+
+  // ----- draws
+  const MTLVertexBuffer* vbeffprev = nullptr;
+  const MTLVertexBuffer* vbprev = nullptr;
+  MTLEffect* fx = nullptr;
+  int textures_id[MTL_TEXTURE_STAGES];
+  int textures_id_vs[MTL_TEXTURE_STAGES];
+
+  // ----- resources
+  METALTexture textures[MTL_TEXTURE_SLOTS];
+  MTLEffect* effectsstack[MTL_EFFECT_SLOTS] = {};
+  uint8_t tab_effectsstack[MTL_EFFECT_SLOTS] = {};
+  GLuint MTL_Buffers[MTL_BUFFER_SLOTS] = {};
+  uint8_t MTL_tabBuffers[MTL_BUFFER_SLOTS] = {};
+  int nMTL_tabBuffers = 0;
+  GLuint MTL_BuffersforRelease[MTL_RELEASE_SLOTS] = {};
+  int nMTL_BuffersforRelease = 0;
+  MTLTarget secondary[MTL_SECONDARY_TARGETS];
+  int secondaryW[MTL_SECONDARY_TARGETS], secondaryH[MTL_SECONDARY_TARGETS];
+  GLuint samplerlinear = 0, samplerpoint = 0;
+  GLuint default_texture = 0;  // bound where a texture id names nothing
+  GLuint vao = 0;
+  char last_error[4096] = {};  // the last effect compile failure
+
+  METALRenderer();
+  ~METALRenderer();
+  bool configure(AppMETALView* view);
+  void reshape(AppMETALView* view) { _view = view; }
+
+  // frame cycle and targets (2.105)
+  bool begin();
+  void end();
+  void flipdoublebuffer();
+  void finish();
+  void act() {}
+  void setSecondary(int n);
+  void setPrimary();
+  void setupRenderPassDescriptorForSecondary(int n, int w, int h);
+  void setupRenderPassDescriptorForSecondaryClear(int) {}
+  void cleanRenderPassDescriptorForSecondary(int n);
+  void clearVideoAndZbuffer();
+  void clearZBuffer();
+  void clearStencil();
+  void setViewport(float x1, float y1, float x2, float y2);
+  void setScissor(float x1, float y1, float x2, float y2);
+  uint8_t* getRAWScreen();
+  uint8_t* getRAWSecondary(int n);
+  uint8_t* getRAWSecondaryFast(int n);
+
+  // render states (2.106)
+  void setZBufferStencil(int type, int kind);
+  void setAlphaBlending(bool on, int src, int dst);
+  void setColorMask(bool r, bool g, bool b, bool a);
+  void setCullMode(int mode) { cull = mode; }
+  void setZBias(int n);
+  void setFillMode(int mode);
+  static int CrcPipelinesStates(const MTLPipelineDescriptor& d);
+  void RenderState(const MTLRenderStateBlock* block);
+
+  // draws (2.107)
+  void primitiveLinesList(const MTLVertexBuffer* vb, MTLVertexBuffer* eff);
+  void primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexBuffer* eff);
+  void primitiveTrianglesListMulti(const MTLVertexBuffer* vb, MTLVertexBuffer* eff, int start,
+                                   int end, int pass);
+  void primitiveTrianglesListMultiStrip(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
+                                        int start, int end, int pass);
+  void bindTexture(int index, int id, bool vertex_stage);
+
+  // buffers and textures (2.108)
+  void bufferInit(MTLVertexBuffer* vb);
+  void bufferCreate(const void* bytes, int size, int slot);
+  void bufferVBUpdate(MTLVertexBuffer* vb);
+  void bufferVBStreamUpdate(MTLVertexBuffer* vb, int k);
+  void bufferIBUpdate(MTLVertexBuffer* vb);
+  void bufferKill(MTLVertexBuffer* vb);
+  int newTexture(const uint8_t* pixels, int w, int h);
+  int newTextureMipMap(const uint8_t* pixels, int w, int h, int levels);
+  void modifyTexture(int handle, const uint8_t* pixels, int x, int y, int w, int h);
+  void deleteTexture(int handle);
+
+  // effects (2.109)
+  int createEffect(MTLProgram* program);
+  void releaseEffect(int slot);
+
+  // Texture of a handle or secondary target; the default texture otherwise.
+  GLuint texture_of(int id) const;
+
+ private:
+  // GL state as last sent, so unchanged state costs no call.
+  struct Sent {
+    GLuint program = ~0u;
+    int blend = -1, src = -1, dst = -1, mask = -1;
+    int cull = -1;
+    GLuint vertex[2] = {~0u, ~0u};
+    GLuint index = ~0u;
+    GLuint units[64] = {};
+  } sent;
+  int stencil_ref = 0;
+  MTLDepthStencilDescriptor applied;
+  // Constants are written into one ring buffer and bound by range.
+  GLuint ring = 0;
+  uint8_t* ring_memory = nullptr;
+  size_t ring_head = 0;
+  GLint ring_align = 256;
+
+  MTLTarget& current_target();
+  void open_encoder();
+  void load_action(bool colour, bool depth, bool stencil);
+  void bind_samplers();
+  void reset_texture_ids();
+  void update_depth_descriptor(bool changed);
+  void stencil_kind(int kind);
+  int take_buffer_slot();
+  void free_buffer_slot(int slot);
+  void depth_stencil_state();
+  void raster_state();
+  void blend_descriptor(bool forget);
+  void set_pipeline(int pass);
+  void apply_pipeline(const MTLPipelineState& ps);
+  void send_stencil_func();
+  void upload_parameters(MTLVertexBuffer* eff, bool vertex_textures, bool cached);
+  void bind_textures(MTLVertexBuffer* eff, bool vertex_textures);
+  void vertex_inputs(const MTLVertexBuffer* vb);
+  void constants(const MTLVertexBuffer* vb);
+  void bind_uniform(int binding, const void* data, size_t size);
+  void finish_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff);
+  bool draw_kind(int kind);
+  bool render_state_for_range(MTLVertexBuffer* eff, int pass);
+  void ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff, int start, int end,
+                   int pass, GLenum mode);
+  uint8_t* read_target(const MTLTarget& t);
+  void forget_sent(GLuint name);
+};
+
+extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
+
+extern METALRenderer* kernelMETALRender;
+extern float MTLClear_Color_R, MTLClear_Color_G, MTLClear_Color_B, MTLClear_Color_A;
+extern int MTL_primary_x, MTL_primary_y;

@@ -1,0 +1,65 @@
+#pragma once
+// The bridge: the only door from the engine into the GPU back end. Each
+// function forwards to the back end held in `kernelMETALRender`.
+#include <cstdint>
+
+#include "platform/gl/mtl_records.h"
+
+class GLContext;
+
+// Creates the back end on a context (the view's drawable follows the
+// context's size); false when GL 4.5 is not there.
+bool MTLCreateRenderer(GLContext* context);
+void MTLDestroyRenderer();
+// The window changed size: the drawable follows at the next frame's start.
+void MTLViewSizeChanged();
+
+int MTLGetScreenX();
+int MTLGetScreenY();
+void MTLActiveRetina(float r);
+void MTLZBias(int n);
+void MTLFillMode(int mode);
+void MTLSetViewport(float x1, float y1, float x2, float y2);
+void MTLSetScissor(float x1, float y1, float x2, float y2);
+void MTLClearVideoAndZbuffer(float r, float g, float b);
+void MTLClearVideoAndZbuffer(float r, float g, float b, float a);
+void MTLClearZBuffer();
+void MTLClearStencil();
+void MTLDrawPrimitives(MTLVertexBuffer* vb, MTLVertexBuffer* eff);
+void MTLDrawPrimitivesRangePass(int pass, MTLVertexBuffer* vb, int, int, int start, int end,
+                                MTLVertexBuffer* eff);
+void MTLDrawPrimitivesRangePassStrip(int pass, MTLVertexBuffer* vb, int, int, int start, int end,
+                                     MTLVertexBuffer* eff);
+void MTLDrawPrimitivesLines(MTLVertexBuffer* vb, MTLVertexBuffer* eff);
+void MTLSetRenderTarget(int id);
+bool MTLBegin();
+void MTLEnd();
+void MTLFlipDoubleBuffer();
+void MTLFinish();
+void MTLSetTexture(int index, int handle);
+void MTLSetupRenderToTexture(int target, int width, int height);
+void MTLCleanRenderToTexture(int target);
+void MTLUpdateTexture(int handle, int x, int y, int width, int height, const uint8_t* rgba);
+int MTLAddTextureMipMap(const uint8_t* rgba, int width, int height, int levels);
+int MTLAddTexture(const uint8_t* rgba, int width, int height);
+void MTLFreeTexture(int handle);
+void MTLSetCull(int mode);
+void MTLSetZBufferStencil(int type, int kind);
+void MTLCreateBuffer(MTLVertexBuffer* vb);
+void MTLUpdateIndexBuffer(MTLVertexBuffer* vb);
+void MTLUpdateVertexBuffer(MTLVertexBuffer* vb);
+void MTLUpdateStreamVertexBuffer(MTLVertexBuffer* vb, int stream);
+void MTLFreeBuffer(MTLVertexBuffer* vb);
+void MTLSetAlphaBlending(bool on, int src, int dst);
+void MTLColorMask(bool r, bool g, bool b, bool a);
+int MTLSetProgramVertexBuffer(MTLVertexBuffer* vb);
+void MTLFreeProgramVertexBuffer(MTLVertexBuffer* vb);
+void MTLSetAlgo(int method);
+uint8_t* MTLGetRawScreen();
+uint8_t* MTLGetRawSecondary(int target);
+uint8_t* MTLGetRawSecondaryFast(int target);
+
+// Set by the 3D API: stencil operations marked Z replace instead of keep.
+extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
+extern float MTLClear_Color_R, MTLClear_Color_G, MTLClear_Color_B, MTLClear_Color_A;
+extern int MTL_primary_x, MTL_primary_y;

@@ -1,0 +1,265 @@
+// Buffers by vertex format code and textures of the GPU back end.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/checked.h"
+#include "platform/gl/metal_renderer.h"
+
+namespace {
+
+// Components packed per format code, in order; strides follow from them.
+enum Component { Pos, Col, Nor, T0, T1, T2, T3, Skin, End };
+
+const Component kLayouts[11][8] = {
+    {Pos, Col, T0, End},                  // 0
+    {Pos, T0, End},                       // 1
+    {Pos, Col, End},                      // 2
+    {Pos, Col, T0, End},                  // 3
+    {Pos, Col, T0, T1, End},              // 4
+    {Pos, Nor, T0, End},                  // 5
+    {Pos, Col, T0, T1, End},              // 6
+    {Pos, Col, T0, T1, T2, End},          // 7
+    {End},                                // 8: written by the caller
+    {Pos, Col, Nor, T0, T1, T2, T3, End}, // 9
+    {Pos, Col, T0, T1, T2, T3, End},      // 10
+};
+const Component kSkinned5[] = {Pos, Skin, Nor, T0, End};
+const int kStrides[11] = {36, 20, 28, 36, 44, 32, 44, 52, 56, 72, 60};
+
+int components(Component c) {
+  switch (c) {
+    case Pos: case Nor: return 3;
+    case Col: case Skin: return 4;
+    default: return 2;
+  }
+}
+
+int format_code(const MTLVertexBuffer* vb) { return vb->format >= 32 ? vb->format - 32 : vb->format; }
+
+int stride_of(const MTLVertexBuffer* vb) {
+  int code = format_code(vb);
+  if (code < 0 || code > 10) return 0;
+  return kStrides[code] + (vb->skinning ? 16 : 0);
+}
+
+const float* source(const MTLVertexBuffer* vb, Component c) {
+  switch (c) {
+    case Pos: return vb->positions;
+    case Col: return vb->colours;
+    case Nor: return vb->normals;
+    case T0: return vb->texcoords[0];
+    case T1: return vb->texcoords[1];
+    case T2: return vb->texcoords[2];
+    case T3: return vb->texcoords[3];
+    case Skin: return vb->skin;
+    default: return nullptr;
+  }
+}
+
+// Interleaves n vertices; a missing array packs zeros.
+void pack(const Component* layout, const float* const* sources, int n, float* out) {
+  int floats = 0;
+  for (const Component* c = layout; *c != End; c++) floats += components(*c);
+  for (int i = 0; i < n; i++) {
+    float* v = out + size_t(i) * floats;
+    for (int k = 0; layout[k] != End; k++) {
+      int m = components(layout[k]);
+      if (sources[k]) memcpy(v, sources[k] + size_t(i) * m, m * sizeof(float));
+      else memset(v, 0, m * sizeof(float));
+      v += m;
+    }
+  }
+}
+
+bool packs(const MTLVertexBuffer* vb, const Component*& layout) {
+  int code = format_code(vb);
+  if (code < 0 || code > 10 || code == 8) return false;
+  if (vb->skinning) {
+    if (code != 5) return false;  // other skinned codes go up as the caller wrote them
+    layout = kSkinned5;
+    return true;
+  }
+  layout = kLayouts[code];
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Buffer slots
+
+int METALRenderer::take_buffer_slot() {
+  for (int i = nMTL_tabBuffers < 0 ? 0 : nMTL_tabBuffers; i < MTL_BUFFER_SLOTS; i++) {
+    if (!MTL_tabBuffers[i]) {
+      MTL_tabBuffers[i] = 1;
+      nMTL_tabBuffers = i + 1;
+      return i;
+    }
+  }
+  fprintf(stderr, ">> ERROR: all %d GPU buffer slots are taken\n", MTL_BUFFER_SLOTS);
+  return -1;
+}
+
+void METALRenderer::free_buffer_slot(int slot) {
+  if (slot < 0 || slot >= MTL_BUFFER_SLOTS) return;
+  if (MTL_Buffers[slot]) {
+    forget_sent(MTL_Buffers[slot]);
+    glDeleteBuffers(1, &MTL_Buffers[slot]);
+  }
+  MTL_Buffers[slot] = 0;
+  MTL_tabBuffers[slot] = 0;
+  if (slot < nMTL_tabBuffers) nMTL_tabBuffers = slot;
+}
+
+void METALRenderer::forget_sent(GLuint name) {
+  for (GLuint& v : sent.vertex)
+    if (v == name) v = ~0u;
+  if (sent.index == name) sent.index = ~0u;
+  for (GLuint& u : sent.units)
+    if (u == name) u = 0;
+}
+
+void METALRenderer::bufferInit(MTLVertexBuffer* vb) {
+  if (!vb) return;
+  vb->slot_vertex = take_buffer_slot();
+  vb->slot_index = take_buffer_slot();
+  if (format_code(vb) == 5 && vb->morph_slots)
+    for (int k = 0; k < vb->morph_count; k++) vb->morph_slots[k] = take_buffer_slot();
+  free(vb->packed);
+  size_t size = size_t(stride_of(vb)) * size_t(vb->vertex_capacity > 0 ? vb->vertex_capacity : 0);
+  vb->packed = size ? static_cast<uint8_t*>(calloc(1, size)) : nullptr;
+  vb->packed_size = 0;
+}
+
+void METALRenderer::bufferCreate(const void* bytes, int size, int slot) {
+  if (slot < 0 || slot >= MTL_BUFFER_SLOTS || size <= 0 || !bytes) return;
+  GLuint old = MTL_Buffers[slot];
+  if (old) {
+    forget_sent(old);
+    if (STARTED && nMTL_BuffersforRelease < MTL_RELEASE_SLOTS)
+      MTL_BuffersforRelease[nMTL_BuffersforRelease++] = old;
+    else
+      glDeleteBuffers(1, &old);  // GL keeps it until queued draws are done
+  }
+  GLuint b = 0;
+  glCreateBuffers(1, &b);
+  glNamedBufferStorage(b, size, bytes, 0);
+  MTL_Buffers[slot] = b;
+}
+
+void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
+  if (!vb || vb->vertex_count <= 0) return;
+  int stride = stride_of(vb);
+  int n = vb->vertex_count < vb->vertex_capacity ? vb->vertex_count : vb->vertex_capacity;
+  if (!stride || !vb->packed || n <= 0) return;
+  const Component* layout = nullptr;
+  if (packs(vb, layout)) {
+    const float* sources[8] = {};
+    for (int k = 0; layout[k] != End; k++) sources[k] = source(vb, layout[k]);
+    pack(layout, sources, n, reinterpret_cast<float*>(vb->packed));
+  }
+  vb->packed_size = stride * n;
+  int size = vb->skinning ? stride * vb->vertex_capacity : stride * n;
+  bufferCreate(vb->packed, size, vb->slot_vertex);
+}
+
+void METALRenderer::bufferVBStreamUpdate(MTLVertexBuffer* vb, int k) {
+  if (!vb || vb->format != 5 || k < 0 || k >= vb->morph_count || !vb->morph_slots) return;
+  int n = vb->vertex_capacity;
+  if (n <= 0) return;
+  static const Component layout[] = {Pos, Nor, T0, End};
+  const float* sources[3] = {vb->morph_positions ? vb->morph_positions[k] : nullptr,
+                             vb->morph_normals ? vb->morph_normals[k] : nullptr, vb->texcoords[0]};
+  float* block = static_cast<float*>(malloc(size_t(n) * 32));
+  if (!block) return;
+  pack(layout, sources, n, block);
+  bufferCreate(block, n * 32, vb->morph_slots[k]);
+  free(block);
+}
+
+void METALRenderer::bufferIBUpdate(MTLVertexBuffer* vb) {
+  if (!vb || !vb->indices || vb->index_capacity <= 0) return;
+  bufferCreate(vb->indices, vb->index_capacity * 4, vb->slot_index);
+}
+
+void METALRenderer::bufferKill(MTLVertexBuffer* vb) {
+  if (!vb) return;
+  free_buffer_slot(vb->slot_index);
+  free_buffer_slot(vb->slot_vertex);
+  if (vb->morph_slots)
+    for (int k = 0; k < vb->morph_count; k++) free_buffer_slot(vb->morph_slots[k]);
+  vb->packed_size = 0;
+  free(vb->packed);
+  vb->packed = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Textures (RGBA, 8 bits per channel, top row first)
+
+bool METALTexture::finalize(const uint8_t* pixels, int w, int h, bool mipmap) {
+  if (_texture) return true;
+  if (w <= 0 || h <= 0) return false;
+  _width = w;
+  _height = h;
+  _mipmap = mipmap;
+  int levels = 1;
+  if (mipmap)
+    for (int s = w > h ? w : h; s > 1; s >>= 1) levels++;
+  glCreateTextures(GL_TEXTURE_2D, 1, &_texture);
+  glTextureStorage2D(_texture, levels, GL_RGBA8, w, h);
+  if (pixels) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glTextureSubImage2D(_texture, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  }
+  if (mipmap) glGenerateTextureMipmap(_texture);
+  return true;
+}
+
+void METALTexture::modify(const uint8_t* pixels, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0 || !_texture || !pixels) return;
+  // The region must lie inside level 0.
+  if (x < 0 || y < 0 || x + w > int(_width) || y + h > int(_height)) return;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTextureSubImage2D(_texture, 0, x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+  if (_mipmap) glGenerateTextureMipmap(_texture);
+}
+
+void METALTexture::release() {
+  if (_texture) glDeleteTextures(1, &_texture);
+  _texture = 0;
+  _width = _height = 0;
+  _mipmap = false;
+}
+
+namespace {
+int new_texture(METALRenderer& r, const uint8_t* pixels, int w, int h, bool mipmap) {
+  for (int i = 0; i < MTL_TEXTURE_SLOTS; i++) {
+    if (r.textures[i]._texture) continue;
+    return r.textures[i].finalize(pixels, w, h, mipmap) ? i : -1;
+  }
+  fprintf(stderr, ">> ERROR: all %d texture slots are taken\n", MTL_TEXTURE_SLOTS);
+  return -1;
+}
+}  // namespace
+
+int METALRenderer::newTexture(const uint8_t* pixels, int w, int h) {
+  return new_texture(*this, pixels, w, h, false);
+}
+
+int METALRenderer::newTextureMipMap(const uint8_t* pixels, int w, int h, int) {
+  return new_texture(*this, pixels, w, h, true);
+}
+
+void METALRenderer::modifyTexture(int handle, const uint8_t* pixels, int x, int y, int w, int h) {
+  if (METALTexture* t = qor::slot(textures, handle)) t->modify(pixels, x, y, w, h);
+}
+
+void METALRenderer::deleteTexture(int handle) {
+  METALTexture* t = qor::slot(textures, handle);
+  if (!t) return;
+  forget_sent(t->_texture);
+  t->release();
+}

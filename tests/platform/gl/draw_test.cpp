@@ -1,0 +1,303 @@
+// Draw kinds, passes, texture binding, buffers and textures.
+#include "draw_helpers.h"
+
+using DrawTest = GLTest;
+
+TEST_F(DrawTest, LinesTrianglesRangesAndStrips) {
+  TestEffect e;
+  make_colour_effect(e);
+  // Four vertices: a quad as a strip (0 1 3 2) and as two listed triangles.
+  TestMesh m;
+  m.vb.format = 2;
+  m.pos = {-1, -1, 0.5f, -1, 1, 0.5f, 1, -1, 0.5f, 1, 1, 0.5f};
+  m.col.assign(16, 1.0f);
+  m.idx = {0, 1, 3, 0, 3, 2, 0, 1, 2, 3};
+  m.upload();
+  attach(e, m);
+
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  // Indices 0..5: the two triangles; range 3..6 draws only the second.
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 3, 6, &m.vb);
+  EXPECT_RGBA(screen(30, 30), 255, 255, 255, 255);  // lower right
+  EXPECT_RGBA(screen(1, 1), 0, 0, 0, 255);          // upper left: first triangle
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLDrawPrimitivesRangePassStrip(0, &m.vb, 0, 0, 6, 10, &m.vb);
+  EXPECT_RGBA(screen(1, 1), 255, 255, 255, 255);
+  EXPECT_RGBA(screen(30, 30), 255, 255, 255, 255);
+  // A whole list draws the index count in use.
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  m.vb.index_count = 3;
+  MTLDrawPrimitives(&m.vb, &m.vb);
+  EXPECT_RGBA(screen(1, 1), 255, 255, 255, 255);
+  EXPECT_RGBA(screen(30, 30), 0, 0, 0, 255);
+  // Lines: vertices (0, 1) and (2, 3) give the left and right edges.
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  TestMesh l;
+  l.vb.format = 2;
+  l.pos = {-0.5f, -1, 0.5f, -0.5f, 1, 0.5f, 0.5f, 1, 0.5f, 0.5f, -1, 0.5f};
+  l.col.assign(16, 1.0f);
+  l.upload();
+  l.vb.program = &e.program;
+  l.vb.effect_slot = m.vb.effect_slot;
+  l.vb.shares_program = true;
+  l.vb.dirty = 1;
+  MTLDrawPrimitivesLines(&l.vb, &l.vb);
+  int lit = 0;
+  for (int x = 0; x < kW; x++) lit += screen(x, 16).r > 128;
+  EXPECT_EQ(lit, 2);
+  EXPECT_EQ(kernelMETALRender->statelinetri, -1);
+  // A range outside the index buffer draws nothing.
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 6, 50, &m.vb);
+  EXPECT_RGBA(screen(1, 1), 0, 0, 0, 255);
+  MTLFlipDoubleBuffer();
+}
+
+TEST_F(DrawTest, EachPassDrawsWithItsOwnFunctions) {
+  TestEffect e;
+  make_colour_effect(e, 2);
+  e.program.states[1].blend_enable = 509;
+  TestMesh m;
+  quad(m, -1, -1, 1, 1, 0.5f, kRed);
+  m.idx.insert(m.idx.end(), {1, 2, 0, 3});  // the same quad as a strip at 6..10
+  m.vb.index_capacity = m.vb.index_count = 10;
+  m.vb.indices = m.idx.data();
+  MTLUpdateIndexBuffer(&m.vb);
+  attach(e, m);
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 255, 0, 0, 255);
+  MTLDrawPrimitivesRangePass(1, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 255, 0, 255);
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLDrawPrimitivesRangePassStrip(1, &m.vb, 0, 0, 6, 10, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 255, 0, 255);
+  // A pass the effect does not have draws nothing.
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLDrawPrimitivesRangePass(2, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 0, 0, 255);
+  MTLFlipDoubleBuffer();
+}
+
+TEST_F(DrawTest, AnEffectSlotOfMinusOneDrawsNothing) {
+  TestEffect e;
+  make_colour_effect(e);
+  TestMesh m;
+  quad(m, -1, -1, 1, 1, 0.5f, kRed);
+  attach(e, m);
+  int slot = m.vb.effect_slot;
+  m.vb.effect_slot = -1;
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLDrawPrimitives(&m.vb, &m.vb);
+  MTLDrawPrimitivesLines(&m.vb, &m.vb);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  MTLDrawPrimitivesRangePassStrip(0, &m.vb, 0, 0, 0, 4, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 0, 0, 255);
+  MTLFlipDoubleBuffer();
+  m.vb.effect_slot = slot;
+}
+
+// Texture ids: handles, -1..-24 for the targets, anything else the default
+// (white) texture, never a read outside the tables.
+TEST_F(DrawTest, TextureIdsOutsideTheTablesBindTheDefaultTexture) {
+  TestEffect e;
+  make_texture_effect(e);
+  TestMesh m;
+  textured_quad(m, -1, -1, 1, 1);
+  attach(e, m);
+  const uint8_t blue[4] = {0, 0, 255, 255};
+  int handle = MTLAddTexture(blue, 1, 1);
+  ASSERT_GE(handle, 0);
+  MTLSetupRenderToTexture(23, 2, 2);
+  struct Case {
+    int id;
+    RGBA want;
+  } cases[] = {{handle, kBlue}, {-24, {0, 0, 0, 0}}, {-555, {255, 255, 255, 255}},
+               {-25, {255, 255, 255, 255}}, {-33, {255, 255, 255, 255}},
+               {99999, {255, 255, 255, 255}}, {handle + 1, {255, 255, 255, 255}}};
+  MTLBegin();
+  MTLSetRenderTarget(50061);
+  MTLClearVideoAndZbuffer(0, 0, 0, 0);
+  MTLSetRenderTarget(13);
+  for (const Case& c : cases) {
+    MTLClearVideoAndZbuffer(0.5f, 0.5f, 0.5f, 1);
+    texture_param(e, c.id);
+    m.vb.dirty = 1;
+    MTLDrawPrimitives(&m.vb, &m.vb);
+    EXPECT_RGBA(screen(16, 16), c.want.r, c.want.g, c.want.b, c.want.a) << "id " << c.id;
+  }
+  MTLFlipDoubleBuffer();
+}
+
+TEST_F(DrawTest, TexturesKeepTopRowFirstWithMipmapsAndSubUpdates) {
+  TestEffect e;
+  make_texture_effect(e);
+  TestMesh m;
+  textured_quad(m, -1, -1, 1, 1);
+  attach(e, m);
+  // 16 x 16: top half red, bottom half blue.
+  std::vector<uint8_t> px(16 * 16 * 4);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      uint8_t* p = &px[(y * 16 + x) * 4];
+      p[0] = y < 8 ? 255 : 0;
+      p[2] = y < 8 ? 0 : 255;
+      p[3] = 255;
+    }
+  int plain = MTLAddTexture(px.data(), 16, 16);
+  int mip = MTLAddTextureMipMap(px.data(), 16, 16, 1);
+  ASSERT_EQ(mip, plain + 1);
+  EXPECT_TRUE(kernelMETALRender->textures[mip]._mipmap);
+
+  auto draw = [&](int id) {
+    texture_param(e, id);
+    m.vb.dirty = 1;
+    MTLDrawPrimitives(&m.vb, &m.vb);
+  };
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  draw(plain);
+  EXPECT_RGBA(screen(16, 2), 255, 0, 0, 255);
+  EXPECT_RGBA(screen(16, 29), 0, 0, 255, 255);
+  // Drawn into a single pixel, the mipmapped texture reads its 1 x 1 level.
+  MTLSetViewport(0, 0, 1, 1);
+  draw(mip);
+  RGBA c = screen(0, 0);
+  EXPECT_NEAR(c.r, 128, 12);
+  EXPECT_NEAR(c.b, 128, 12);
+  // A sub-image update turns the bottom half red; the mipmaps follow.
+  std::vector<uint8_t> red(16 * 8 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+  MTLUpdateTexture(mip, 0, 8, 16, 8, red.data());
+  MTLUpdateTexture(mip, 0, 0, 0, 8, red.data());    // width 0: nothing
+  MTLUpdateTexture(mip, 10, 10, 16, 8, red.data());  // outside: nothing
+  draw(mip);
+  EXPECT_RGBA(screen(0, 0), 255, 0, 0, 255);
+  MTLFlipDoubleBuffer();
+  // A freed handle is taken again by the next texture.
+  MTLFreeTexture(plain);
+  EXPECT_EQ(MTLAddTexture(px.data(), 16, 16), plain);
+}
+
+// Every format code packs its arrays in the interleaved order; missing
+// arrays pack zeros.
+TEST_F(DrawTest, VertexFormatsPackTheirComponents) {
+  struct Case {
+    int code;
+    bool skin;
+    int stride;
+    const char* layout;  // p position, c colour, n normal, 0-3 texture sets, s skin
+  } cases[] = {{0, false, 36, "pc0"},       {1, false, 20, "p0"},     {2, false, 28, "pc"},
+               {3, false, 36, "pc0"},       {4, false, 44, "pc01"},   {5, false, 32, "pn0"},
+               {6, false, 44, "pc01"},      {7, false, 52, "pc012"},  {9, false, 72, "pcn0123"},
+               {10, false, 60, "pc0123"},   {37, false, 32, "pn0"},   {5, true, 48, "psn0"}};
+  for (const Case& c : cases) {
+    TestMesh m;
+    m.vb.format = c.code;
+    m.vb.skinning = c.skin;
+    // Each component of vertex i holds 100 * i + a code of the component.
+    auto fill = [](std::vector<float>& v, int n, float tag) {
+      v.clear();
+      for (int i = 0; i < 3; i++)
+        for (int k = 0; k < n; k++) v.push_back(100.0f * i + tag + k * 0.1f);
+    };
+    fill(m.pos, 3, 1);
+    fill(m.col, 4, 2);
+    fill(m.nor, 3, 3);
+    for (int t = 0; t < 4; t++) fill(m.tex[t], 2, 4 + t);
+    fill(m.skin, 4, 8);
+    m.idx = {0, 1, 2};
+    m.upload();
+    EXPECT_EQ(m.vb.packed_size, c.stride * 3) << c.code;
+    const float* f = reinterpret_cast<const float*>(m.vb.packed);
+    for (int i = 0; i < 3; i++) {
+      const float* v = f + i * c.stride / 4;
+      for (const char* l = c.layout; *l; l++) {
+        float tag = *l == 'p' ? 1 : *l == 'c' ? 2 : *l == 'n' ? 3 : *l == 's' ? 8 : 4 + (*l - '0');
+        int n = (*l == 'c' || *l == 's') ? 4 : (*l == 'p' || *l == 'n') ? 3 : 2;
+        for (int k = 0; k < n; k++) EXPECT_FLOAT_EQ(*v++, 100.0f * i + tag + k * 0.1f) << c.code << " " << *l;
+      }
+    }
+  }
+}
+
+TEST_F(DrawTest, BufferSlotsAreTheLowestFree) {
+  TestMesh a, b, c, d;
+  for (TestMesh* m : {&a, &b, &c}) {
+    m->pos.assign(9, 0);
+    m->idx = {0, 1, 2};
+    m->upload();
+  }
+  EXPECT_EQ(a.vb.slot_vertex, 0);
+  EXPECT_EQ(a.vb.slot_index, 1);
+  EXPECT_EQ(c.vb.slot_vertex, 4);
+  kernelMETALRender->bufferKill(&a.vb);
+  a.vb.slot_vertex = -1;
+  d.pos.assign(9, 0);
+  d.upload();
+  EXPECT_EQ(d.vb.slot_vertex, 0);
+  EXPECT_EQ(d.vb.slot_index, 1);
+  // Code 5 with two morph streams takes four slots.
+  TestMesh morph;
+  morph.vb.format = 5;
+  morph.pos.assign(9, 0);
+  morph.mpos.assign(2, std::vector<float>(9, 0));
+  morph.mnor.assign(2, std::vector<float>(9, 0));
+  morph.upload();
+  EXPECT_EQ(morph.vb.slot_vertex, 6);
+  EXPECT_EQ(morph.vb.morph_slots[1], 9);
+}
+
+TEST_F(DrawTest, AFullBufferTableRefusesInsteadOfOverrunning) {
+  METALRenderer& r = *kernelMETALRender;
+  for (int i = 0; i < MTL_BUFFER_SLOTS - 1; i++) r.MTL_tabBuffers[i] = 1;
+  r.nMTL_tabBuffers = MTL_BUFFER_SLOTS - 1;
+  TestMesh m;
+  m.pos.assign(9, 0);
+  m.idx = {0, 1, 2};
+  m.upload();
+  EXPECT_EQ(m.vb.slot_vertex, MTL_BUFFER_SLOTS - 1);
+  EXPECT_EQ(m.vb.slot_index, -1);
+  r.bufferKill(&m.vb);
+  m.vb.slot_vertex = -1;
+  memset(r.MTL_tabBuffers, 0, sizeof r.MTL_tabBuffers);
+  r.nMTL_tabBuffers = 0;
+  // A full texture table gives -1.
+  for (METALTexture& t : r.textures) t._texture = 1;
+  const uint8_t px[4] = {};
+  EXPECT_EQ(MTLAddTexture(px, 1, 1), -1);
+  for (METALTexture& t : r.textures) t._texture = 0;
+}
+
+TEST_F(DrawTest, ABufferReplacedMidFrameLivesUntilThePresent) {
+  TestEffect e;
+  make_colour_effect(e);
+  TestMesh m;
+  quad(m, -1, -1, 1, 1, 0.5f, kRed);
+  attach(e, m);
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  MTLDrawPrimitives(&m.vb, &m.vb);
+  for (int i = 0; i < 16; i += 4) m.col[i] = 0, m.col[i + 1] = 1;  // green
+  MTLUpdateVertexBuffer(&m.vb);
+  MTLUpdateVertexBuffer(&m.vb);
+  EXPECT_EQ(kernelMETALRender->nMTL_BuffersforRelease, 2);
+  // The earlier draw kept its red; a new draw reads the green copy.
+  EXPECT_RGBA(screen(16, 16), 255, 0, 0, 255);
+  MTLSetViewport(0, 0, 16, 32);
+  MTLDrawPrimitives(&m.vb, &m.vb);
+  EXPECT_RGBA(screen(4, 16), 0, 255, 0, 255);
+  EXPECT_RGBA(screen(28, 16), 255, 0, 0, 255);
+  MTLFlipDoubleBuffer();
+  EXPECT_EQ(kernelMETALRender->nMTL_BuffersforRelease, 0);
+  // Outside a frame a replaced buffer goes at once.
+  MTLUpdateVertexBuffer(&m.vb);
+  EXPECT_EQ(kernelMETALRender->nMTL_BuffersforRelease, 0);
+}
