@@ -376,7 +376,10 @@ char* CVertexProgram::str_get_scriptfns(const char* text, int* pos) {
     if (*p == '\n' || *p == '\r') ++p;
     bool opens = std::strchr(line, '{') != nullptr;
     bool closes = std::strchr(line, '}') != nullptr;
-    if (opens && (first || depth == 0))
+    // The function being read names the line of a later semicolon error;
+    // an error already recorded keeps its own text.
+    bool clean = !error_syntax && !error_modifiers && !error_unknown && !error_parameters;
+    if (opens && (first || depth == 0) && clean)
       qor::str_copy(error_text, getfnname(text, static_cast<int>(start - text)));
     first = false;
     if (opens) ++depth;

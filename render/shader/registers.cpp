@@ -79,7 +79,9 @@ int CVertexProgram::isbasicdefined(const char* name) {
 
 void CVertexProgram::unused_variables() {
   for (ShaderSymbol* s = first_symbol(variables); s; s = next_symbol(variables)) {
-    if (isbasicdefined(s->source) != -1 || isfloat(s->source) || s->reserved != 0) continue;
+    // A variable that an assignment gave a value is defined too, not only the
+    // declared and built-in names.
+    if (isdefined(s->source) >= 0 || isfloat(s->source) || s->reserved != 0) continue;
     if (std::strlen(s->statement) >= 10) {
       if (std::strstr(s->statement, "FSRSample0") && fsr_level0) continue;
       if (std::strstr(s->statement, "FSRSample1") && fsr_level1) continue;
@@ -97,6 +99,8 @@ void CVertexProgram::unused_variables() {
 // Letters after the selection dot, or -1 without one; 0x100 flags a
 // structure member (".v0"), which is not a selection.
 static int selection_length(const char* operand) {
+  const char* last = std::strrchr(operand, '.');
+  if (last && last[1] == 'v') return 0x100;
   int p = str_last_char(operand, '.');
   if (p < 0) return -1;
   if (operand[p + 1] == 'v') return 0x100;

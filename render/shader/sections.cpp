@@ -216,17 +216,17 @@ void CVertexProgram::registerdefine(const char* name) {
 const char* CVertexProgram::test_force_register(const char* text) {
   char inner[256];
   qor::str_copy(inner, text);
-  if (inner[0] == '(' && str_parentheses(inner)) {
-    std::size_t n = std::strlen(inner);
+  std::size_t n = std::strlen(inner);
+  if (n >= 2 && inner[0] == '(' && str_parentheses(inner)) {
     std::memmove(inner, inner + 1, n - 2);
     inner[n - 2] = 0;
   }
   if (!str_match00(inner, "sample(")) return nullptr;
-  int n = 0;
-  std::sscanf(str_return_parentheses(inner), "%d", &n);
+  int sampler = 0;
+  std::sscanf(str_return_parentheses(inner), "%d", &sampler);
   if (target_family != 0) return nullptr;
   static const char* const names[] = {"r0", "r1", "r2", "r3", "r4", "r5"};
-  return (n >= 1 && n <= 5) ? names[n] : names[0];
+  return (sampler >= 1 && sampler <= 5) ? names[sampler] : names[0];
 }
 
 unsigned char CorrectModifiers(const char* destination) {
@@ -377,7 +377,7 @@ void CVertexProgram::open_counted_loop(const char* s, CodeList* list) {
   ++open_loops;
   int count = 0;
   const char* inner = str_return_parentheses(s);
-  if (loop_depth >= kMaxLoopDepth || std::sscanf(inner, "%d", &count) != 1) {
+  if (loop_depth < 0 || loop_depth >= kMaxLoopDepth || std::sscanf(inner, "%d", &count) != 1) {
     // Four counters a0..d3 exist, and a count must be a number.
     shader_statement_error();
     error_loop = 1;
@@ -427,6 +427,12 @@ void CVertexProgram::open_while_loop(const char* s, CodeList* list) {
 }
 
 void CVertexProgram::close_loop(CodeList* list) {
+  if (loop_depth <= 0) {
+    // A loop end with no loop open: the braces would not balance.
+    shader_statement_error();
+    error_loop = 1;
+    return;
+  }
   unsigned char saved = statement_mode;
   statement_mode = 0;
   emit(list, "}");

@@ -64,7 +64,7 @@ char* CVertexProgram::fit_operand(const char* operand, int n) {
 // As fit_operand, and a scalar repeated to n components (select() takes
 // operands of one type).
 char* CVertexProgram::broadcast_operand(const char* operand, int n) {
-  if (n <= 1 || numberswz(operand) != 1) return fit_operand(operand, n);
+  if (n <= 1 || n > 4 || numberswz(operand) != 1) return fit_operand(operand, n);
   if (shader_selection_count(operand) == 1) {
     std::size_t len = std::strlen(operand);
     char c = operand[len - 1];
@@ -182,7 +182,7 @@ char* CVertexProgram::compile(const char* expression_in, char* result, CodeList*
     return pool_text("");
   }
   std::size_t n = std::strlen(expression);
-  if (expression[0] == '(' && str_parentheses(expression)) {
+  if (n >= 2 && expression[0] == '(' && str_parentheses(expression)) {
     std::memmove(expression, expression + 1, n - 2);
     expression[n - 2] = 0;
   }
@@ -230,6 +230,7 @@ void CVertexProgram::fit_binary(char* result, BinaryOperands& ops) {
   int wa = numberswz(ops.a);
   int wb = numberswz(ops.b);
   int width = wa > wb ? wa : wb;
+  if (width > 4) width = 4;  // an over-long selection is reported by the width checks
   if (str_last_char(result, '.') < 0) {
     if (!(scalar_context && isfloat(result)) && width < 4 && !isfloat(result))
       qor::str_append(result, STR_POOL_SLOT_SIZE, kMasks[width]);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMaxParameters = 4;
 constexpr int kMaxMacroArguments = 16;
+constexpr int kMaxMacroDepth = 8;
 
 bool contains(const char* s, const char* w) { return std::strstr(s, w) != nullptr; }
 
@@ -229,9 +230,22 @@ const char* CVertexProgram::compile_psfunction(Macro* function, CodeList* list) 
 // Expands a macro call in place: arguments are moved into the macro's
 // parameters, then its statements are compiled where the call stands.
 char* CVertexProgram::compile_macro(Macro* macro, const char* arguments, CodeList* list) {
+  // A macro that expands itself, directly or through others, never ends.
+  if (macro_depth >= kMaxMacroDepth) {
+    shader_statement_error();
+    return pool_text("");
+  }
+  ++macro_depth;
+  char* result = expand_macro(macro, arguments, list);
+  --macro_depth;
+  return result;
+}
+
+char* CVertexProgram::expand_macro(Macro* macro, const char* arguments, CodeList* list) {
   close_temp_register();
   function_temp_mark = temporary_mark;
   current_code = list;
+  uint8_t outer = in_macro;
   in_macro = 1;
 
   int pos = 0;
@@ -248,10 +262,10 @@ char* CVertexProgram::compile_macro(Macro* macro, const char* arguments, CodeLis
   int np = split_parameters(macro->parameters, names, kMaxMacroArguments);
   char* args[kMaxMacroArguments + 1];
   int na = arguments[0] ? multiple_argument_parse_virg(arguments, args, kMaxMacroArguments + 1) : 0;
-  if (np < 0 || na > kMaxMacroArguments || na > np) {
-    // Every argument needs a parameter to move into.
+  if (np < 0 || na < 0 || na > np) {
+    // Every argument needs a parameter to move into; at most 16 of each.
     shader_statement_error();
-    in_macro = 0;
+    in_macro = outer;
     return pool_text("");
   }
   for (int i = 0; i < na; ++i) {
@@ -274,7 +288,7 @@ char* CVertexProgram::compile_macro(Macro* macro, const char* arguments, CodeLis
     }
   }
   close_temp_register();
-  in_macro = 0;
+  in_macro = outer;
   temporary_mark = function_temp_mark;
   if (!result) {
     // Without a result statement the call has no value to assign.

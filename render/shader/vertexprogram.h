@@ -373,6 +373,7 @@ class CVertexProgram {
   int32_t phase_used = 0;
   int32_t vs_function_mode = 1;     // 0 while a pixel-stage function compiles
   int32_t index_pending = 0;
+  int32_t macro_depth = 0;          // nested macro expansions in progress
   int32_t param_types[VP_FUNCTION_PARAMETERS] = {};
   CEmulatedVertexProgram* emulator = nullptr;  // record of the pass (emulation)
   char current_statement[VP_STATEMENT_MAX + 1] = {};
@@ -515,6 +516,7 @@ class CVertexProgram {
   const char* compile_function(Macro* function, CodeList* list);
   const char* compile_psfunction(Macro* function, CodeList* list);
   char* compile_macro(Macro* macro, const char* arguments, CodeList* list);
+  char* expand_macro(Macro* macro, const char* arguments, CodeList* list);
   void modifiersfn(Macro* function, char* arguments, size_t cap, CodeList* list);
   void affectparameters(const char* call, Macro* function, CodeList* list);
   int vsfnnum(const char* call);
