@@ -72,6 +72,11 @@ void CVertexProgram::compile_script(const char* text, CodeList* list) {
     compile_section_statement(statement, list, 0);
   }
   if (holding) compile_section_statement(held, list, 1);
+  if (open_ifs > 0) {
+    // A block left open would leave the function's braces unbalanced.
+    if (!error_syntax) qor::str_copy(error_text, open_if_statement);
+    error_syntax = 1;
+  }
   if (text[pos]) {
     // str_parse stops on a word longer than a statement may be.
     error_syntax = 1;
@@ -266,11 +271,13 @@ int CVertexProgram::nb_modifiers_syntax(const char* operand) {
 
 void CVertexProgram::compile_code(char* statement, CodeList* list, int last) {
   int length = static_cast<int>(std::strlen(statement));
-  if (!compile_control(statement, length, list)) compile_assignment(statement, list, last);
   if (!extended_registers && target_family == 0 && std::strcmp(statement, "phase") == 0) {
+    // The assembly "phase" instruction is a statement of its own, not an error.
     emit(list, "phase");
     phase_used = 1;
+    return;
   }
+  if (!compile_control(statement, length, list)) compile_assignment(statement, list, last);
 }
 
 // Control words, conditions and loops; false when the statement is none.
@@ -292,6 +299,11 @@ bool CVertexProgram::compile_control(const char* s, int length, CodeList* list) 
       return true;
     }
     if (contains(s, "#else")) {
+      if (open_ifs < 1) {
+        // An "#else" outside a block would leave the braces unbalanced.
+        shader_statement_error();
+        return true;
+      }
       emit_block(list, "}");
       emit_block(list, "else");
       emit_block(list, "{");
@@ -307,6 +319,7 @@ bool CVertexProgram::compile_control(const char* s, int length, CodeList* list) 
 }
 
 void CVertexProgram::compile_if_block(const char* s, CodeList* list) {
+  qor::str_copy(open_if_statement, s);
   check_names = 1;
   scalar_context = 1;
   char condition[256];

@@ -509,11 +509,20 @@ char* CVertexProgram::compile_call(const char* expression, char* result, CodeLis
     if (!error_parameters_text[0]) qor::str_copy(error_parameters_text, expression);
     return result;
   }
-  if (str_last_char(result, '.') >= 0) {
-    emit(list, "%s = %s(%s)", result, function->name, arguments);
-  } else {
-    int width = function->return_type >= 1 && function->return_type <= 3 ? function->return_type : 4;
+  int width = function->return_type >= 1 && function->return_type <= 3 ? function->return_type : 4;
+  if (str_last_char(result, '.') < 0) {
     emit(list, "%s%s = %s(%s)", result, kMasks[width], function->name, arguments);
+    return result;
+  }
+  // A masked destination takes as many components as it names.
+  int n = numberswz(result);
+  if (!metal_output || n == width || width == 1 || n > 4) {
+    emit(list, "%s = %s(%s)", result, function->name, arguments);
+  } else if (n < width) {
+    emit(list, "%s = %s(%s).%.*s", result, function->name, arguments, n, "xyzw");
+  } else {
+    emit(list, "%s = %s(%s(%s)%s)", result, vector_type(n), function->name, arguments,
+         n - width == 1 ? ",0.0f" : ",0.0f,0.0f");
   }
   return result;
 }

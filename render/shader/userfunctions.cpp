@@ -154,6 +154,12 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
     error_loop = 1;
     remember_loop(function->name);
   }
+  if (open_ifs > 0) {
+    // A block left open would leave the function's braces unbalanced.
+    if (!error_syntax) qor::str_copy(error_text, open_if_statement);
+    error_syntax = 1;
+    open_ifs = 0;
+  }
   return high ? function->name : "r11";
 }
 
@@ -195,7 +201,8 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
                     names[k]);
     ok = ok && qor::str_append(header, piece);
     if (!qor::str_copy(function_parameters[k], target)) shader_statement_error();
-    add_symbol(variables, 2, target, names[k]);
+    // A parameter has its value from the call: never an undefined name.
+    add_symbol(variables, 2, target, names[k])->reserved = 1;
   }
   ok = ok && qor::str_append(header, n == 0 ? "()" : ")");
   if (!ok) shader_statement_error();
@@ -339,10 +346,21 @@ void CVertexProgram::modifiersfn(Macro* function, char* arguments, std::size_t c
       translation = compile(temp_expression(args[k]), pool_format("r%d", t), list);
     }
     check_names = 0;
+    translation = fit_argument(translation, type_components(function->parameter_types[k]));
     if ((k > 0 && !qor::str_append(output, ",")) || !qor::str_append(output, translation))
       shader_statement_error();
   }
   qor::str_copy(arguments, cap, output);
+}
+
+// An argument shaped to its parameter's type: Metal converts no vector to a
+// narrower or wider one, only a scalar to a vector.
+char* CVertexProgram::fit_argument(char* argument, int n) {
+  int have = numberswz(argument);
+  if (have == n || have == 1 || !metal_output) return argument;
+  if (have > n) return fit_operand(argument, n);
+  const char* padding = n - have == 1 ? ",0.0f" : ",0.0f,0.0f";
+  return pool_format("%s(%s%s)", vector_type(n), argument, padding);
 }
 
 void CVertexProgram::affectparameters(const char* call, Macro* function, CodeList* list) {

@@ -206,3 +206,36 @@ TEST(FrontDriver, IsValueCoef) {
     EXPECT_EQ(t.vp->isValueCoef(), c.want) << c.defines;
   }
 }
+
+// The scan keeps each prepared section under its technique and pass; a later
+// section of the same kind replaces the earlier one.
+TEST(FrontDriver, SectionsAreKeptPerTechniqueAndPass) {
+  const char* text =
+      "[POSITION]\na = 1;\n[TECHNIQUE]\n[PASS1]\n[DIFFUSE]\nb = 2;\n[SPECULAR]\nc = 3;\n"
+      "[MAPPING0]\nd0 = 0;\n[MAPPING1]\nd1 = 1;\n[MAPPING2]\nd2 = 2;\n[MAPPING3]\nd3 = 3;\n"
+      "[MAPPING4]\nd4 = 4;\n[MAPPING5]\nd5 = 5;\n[MAPPING6]\nd6 = 6;\n[MAPPING7]\nd7 = 7;\n"
+      "[SHADER]\ns = 1;\n[SHADER]\ns = 2;\n[FUNCTIONS]\nf(float a)\n{\n a;\n};\n"
+      "[PSFUNCTIONS]\ng(float b)\n{\n b;\n};\n[TECHNIQUE]\n[PASS3]\n[SHADER]\nt = 1;\n";
+  Program vp = new_program();
+  ScanState st;
+  st.text = text;
+  ASSERT_TRUE(vp->scan_sections(st)) << vp->error_text;
+  EXPECT_EQ(st.technique_count, 2);
+  EXPECT_EQ(st.passes[0], 2);
+  EXPECT_EQ(st.passes[1], 4);
+  auto kept = [&](int t, int p, int kind) {
+    const char* s = vp->section_texts[t][p][kind];
+    return std::string(s ? s : "<none>");
+  };
+  EXPECT_EQ(kept(0, 0, SECTION_POSITION), "a=1\n");
+  EXPECT_EQ(kept(0, 1, SECTION_DIFFUSE), "b=2\n");
+  EXPECT_EQ(kept(0, 1, SECTION_SPECULAR), "c=3\n");
+  for (int m = 0; m < 8; m++)
+    EXPECT_EQ(kept(0, 1, SECTION_MAPPING0 + m), "d" + std::to_string(m) + "=" + std::to_string(m) + "\n");
+  EXPECT_EQ(kept(0, 1, SECTION_SHADER), "s=2\n");
+  EXPECT_NE(kept(0, 1, SECTION_FUNCTIONS), "<none>");
+  EXPECT_NE(kept(0, 1, SECTION_PSFUNCTIONS), "<none>");
+  EXPECT_EQ(kept(1, 3, SECTION_SHADER), "t=1\n");
+  EXPECT_EQ(kept(0, 0, SECTION_SHADER), "<none>");
+  vp->release_sections();
+}
