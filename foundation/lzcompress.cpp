@@ -228,7 +228,8 @@ LZCOMPRESS::LZCOMPRESS() {
 // Decoder
 
 namespace {
-enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_DAMAGED = -1 };
+// How reading a block (or its tables) ended.
+enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_TABLES_READY = 3, R_DAMAGED = -1 };
 }
 
 int LZCOMPRESS::read_dynamic_tables(LZBitIn& in, bool& has_dist) {
@@ -288,7 +289,7 @@ int LZCOMPRESS::read_dynamic_tables(LZBitIn& in, bool& has_dist) {
     incomplete |= r > 0;
   }
   if (incomplete) incomplete_codes++;
-  return R_BLOCK_END;
+  return R_TABLES_READY;
 }
 
 namespace {
@@ -469,7 +470,7 @@ long LZCOMPRESS::DEFLATE_block(const uint8_t* input, size_t length, uint8_t* out
     } else {
       bool has_dist = false;
       r = read_dynamic_tables(in, has_dist);
-      if (r == R_BLOCK_END) r = decode_huffman(in, litlen_table, has_dist ? dist_table : nullptr, output, o);
+      if (r == R_TABLES_READY) r = decode_huffman(in, litlen_table, has_dist ? dist_table : nullptr, output, o);
     }
     if (r == R_DAMAGED) return -1;
     if (r == R_RAN_OUT) break;
@@ -734,9 +735,8 @@ uint64_t LZCOMPRESS::CodageHuffman(const uint32_t* tok, int first, int count, ui
     for (int i = 0; i < n; i++) cl_freq[entries[i].symbol]++;
     for (int i = 0; i < 19; i++) cl[i] = {(uint32_t)i, cl_freq[i], 0};
     sort_all_smaller(cl, 19);
-    // The header holds code-length code lengths in 3 bits: at most 7.
     uint8_t CL[19] = {};
-    assign_lengths(cl, 19, CL, 7);
+    assign_lengths(cl, 19, CL, CODELEN_MAX_LENGTH);
 
     ALPHABET_encode(L, 286, litteral);
     ALPHABET_encode(L + 286, 30, distance);

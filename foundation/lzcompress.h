@@ -40,6 +40,7 @@ class LZCOMPRESS {
     LITLEN_TABLE = (1 << LITLEN_BITS) + 288 * (1 << (15 - LITLEN_BITS)),
     DIST_TABLE = (1 << DIST_BITS) + 32 * (1 << (15 - DIST_BITS)),
     CODELEN_TABLE = 1 << 7,
+    CODELEN_MAX_LENGTH = 7,  // the header holds code-length code lengths in 3 bits
   };
 
   // ---- encoder state ----
@@ -94,6 +95,9 @@ class LZCOMPRESS {
 
   // Code-length search over the records sorted by descending frequency.
   void recursCodelengths2(int symbols, int length, int slots, uint64_t cost);
+  // Runs the search over n sorted records, gives each its length (at most
+  // max_length) and stores it in lengths[symbol].
+  void assign_lengths(repetition* records, int n, uint8_t* lengths, int max_length);
 
  private:
   const uint32_t* search_prefix = nullptr;  // prefix sums of sorted frequencies
@@ -103,7 +107,6 @@ class LZCOMPRESS {
   uint32_t dist_table[DIST_TABLE];
   uint32_t codelen_table[CODELEN_TABLE];
 
-  void assign_lengths(repetition* records, int n, uint8_t* lengths, int max_length);
   int read_dynamic_tables(struct LZBitIn& in, bool& has_dist);
   int decode_huffman(struct LZBitIn& in, const uint32_t* lit, const uint32_t* dist,
                      uint8_t* output, size_t& out);

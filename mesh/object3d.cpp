@@ -1,3 +1,4 @@
+#include "mesh/alloc.h"
 #include "mesh/object3d.h"
 
 #include <cstdlib>
@@ -33,10 +34,10 @@ void CObject3D::Init(int nv, int nf) {
   Vertices = nullptr;
   Faces = nullptr;
   if (nv <= 0 || nf < 0) return;
-  Vertices = new CVertex[nv];
+  Vertices = NewMeshArray<CVertex>(nv);
   for (int i = 0; i < nv; i++) Vertices[i].mark = 0;
   if (nf > 0) {
-    Faces = new CFace[nf];
+    Faces = NewMeshArray<CFace>(nf);
     for (int i = 0; i < nf; i++) {
       Faces[i].mark = 0;
       Faces[i].attr = 0;
@@ -76,7 +77,7 @@ void CObject3D::FreeKeys() {
 
 bool CObject3D::AllocKeys(int n) {
   if (n < 0 || n > MESH_MAX_KEYS) return false;
-  for (int k = 0; k < n; k++) Keys[k] = nVertices > 0 ? new CShortVertex[nVertices] : nullptr;
+  for (int k = 0; k < n; k++) Keys[k] = nVertices > 0 ? NewMeshArray<CShortVertex>(nVertices) : nullptr;
   nKeys = n;
   return true;
 }

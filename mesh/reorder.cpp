@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mesh/alloc.h"
 #include "mesh/object3d.h"
 #include "mesh/vec.h"
 #include "mesh/weld.h"
@@ -18,16 +19,45 @@ constexpr int kBuckets = 512;
 
 inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
-// Stable counting sort of n items by bucket: order[i] is the old index of
-// the item placed at i. Fills the bucket sizes when asked.
-void BucketOrder(const std::vector<uint16_t>& bucket, std::vector<int>& order, int* sizes = nullptr) {
+// Stable counting sort by bucket: dest[i] is the new place of item i, so
+// the items can be scattered with sequential reads. Fills the bucket sizes
+// when asked.
+void BucketPlaces(const std::vector<uint16_t>& bucket, std::vector<int>& dest, int* sizes = nullptr) {
   int count[kBuckets + 1] = {};
   for (uint16_t b : bucket) count[b + 1]++;
   if (sizes)
     for (int b = 0; b < kBuckets; b++) sizes[b] = count[b + 1];
   for (int b = 0; b < kBuckets; b++) count[b + 1] += count[b];
-  order.resize(bucket.size());
-  for (size_t i = 0; i < bucket.size(); i++) order[count[bucket[i]]++] = (int)i;
+  dest.resize(bucket.size());
+  for (size_t i = 0; i < bucket.size(); i++) dest[i] = count[bucket[i]]++;
+}
+
+// Index arrays of the orderings, kept per thread so that repeated orderings
+// reuse memory that is already mapped.
+struct OrderScratch {
+  std::vector<uint16_t> bucket;
+  std::vector<int> dest;
+  std::vector<uint8_t> seen;
+};
+thread_local OrderScratch t_order;
+
+// Moves every item i to place dest[i], cycle by cycle, in the array itself.
+template <class T>
+void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& seen) {
+  const int n = (int)dest.size();
+  seen.assign((size_t)n, 0);
+  for (int i = 0; i < n; i++) {
+    if (seen[i] || dest[i] == i) continue;
+    seen[i] = 1;
+    T carry = a[i];
+    for (int j = dest[i]; j != i; j = dest[j]) {
+      T t = a[j];
+      a[j] = carry;
+      carry = t;
+      seen[j] = 1;
+    }
+    a[i] = carry;
+  }
 }
 
 }  // namespace
@@ -63,14 +93,11 @@ int MeshOrderAxis(const CObject3D* o) {
 }
 
 void ReorderFacesBySlice(CObject3D* o, const SliceRange& range, int* sizes) {
-  std::vector<uint16_t> bucket((size_t)o->nFaces);
-  for (int i = 0; i < o->nFaces; i++) bucket[i] = (uint16_t)range.Bucket(o->Faces[i].coef);
-  std::vector<int> order;
-  BucketOrder(bucket, order, sizes);
-  CFace* nf = new CFace[o->nFaces];
-  for (int i = 0; i < o->nFaces; i++) nf[i] = o->Faces[order[i]];
-  delete[] o->Faces;
-  o->Faces = nf;
+  OrderScratch& s = t_order;
+  s.bucket.resize((size_t)o->nFaces);
+  for (int i = 0; i < o->nFaces; i++) s.bucket[i] = (uint16_t)range.Bucket(o->Faces[i].coef);
+  BucketPlaces(s.bucket, s.dest, sizes);
+  PermuteInPlace(o->Faces, s.dest, s.seen);
 }
 
 int ReorderVerticesBySlice(CObject3D* o, int axis) {
@@ -82,33 +109,21 @@ int ReorderVerticesBySlice(CObject3D* o, int axis) {
     if (c > vmax) vmax = c;
   }
   SliceRange range(vmin, vmax);
-  std::vector<uint16_t> bucket((size_t)n);
-  for (int i = 0; i < n; i++) bucket[i] = (uint16_t)range.Bucket(Coord(o->Vertices[i].Stok, axis));
-  std::vector<int> order;
+  OrderScratch& s = t_order;
+  s.bucket.resize((size_t)n);
+  for (int i = 0; i < n; i++) s.bucket[i] = (uint16_t)range.Bucket(Coord(o->Vertices[i].Stok, axis));
   int sizes[kBuckets];
-  BucketOrder(bucket, order, sizes);
-
-  CVertex* nv = new CVertex[n];
-  std::vector<int> newIndex((size_t)n);
-  for (int i = 0; i < n; i++) {
-    nv[i] = o->Vertices[order[i]];
-    newIndex[order[i]] = i;
-  }
-  for (int k = 0; k < o->nKeys; k++) {
-    if (!o->Keys[k]) continue;
-    CShortVertex* nk = new CShortVertex[n];
-    for (int i = 0; i < n; i++) nk[i] = o->Keys[k][order[i]];
-    delete[] o->Keys[k];
-    o->Keys[k] = nk;
-  }
+  BucketPlaces(s.bucket, s.dest, sizes);
+  const std::vector<int>& newIndex = s.dest;
+  PermuteInPlace(o->Vertices, newIndex, s.seen);
+  for (int k = 0; k < o->nKeys; k++)
+    if (o->Keys[k]) PermuteInPlace(o->Keys[k], newIndex, s.seen);
   for (int i = 0; i < o->nFaces; i++) {
     CFace& f = o->Faces[i];
     f.n0 = newIndex[f.n0];
     f.n1 = newIndex[f.n1];
     f.n2 = newIndex[f.n2];
   }
-  delete[] o->Vertices;
-  o->Vertices = nv;
   o->SetFaces();
   return *std::max_element(sizes, sizes + kBuckets);
 }
@@ -133,33 +148,67 @@ int CObject3D::ReorderY() {
 namespace {
 
 // Open-addressing map from a spatial cell to the newest vertex in it; the
-// vertices of a cell are chained newest first through next[].
+// vertices of a cell are chained newest first through next[]. Cells are
+// told apart by a 64-bit hash of their coordinates: two cells that share a
+// hash only share a chain, and the distance test still decides. The table
+// is kept per thread; a generation number empties it between welds.
 struct CellMap {
   struct Slot {
-    int64_t x, y, z;
-    int head;  // -1 = empty slot
+    uint64_t key;
+    int head;
+    uint32_t gen;
   };
   std::vector<Slot> slots;
   uint64_t mask = 0;
+  uint32_t gen = 0;
 
-  explicit CellMap(size_t n) {
+  void Reset(size_t n) {
     size_t cap = 16;
     while (cap < n * 2) cap <<= 1;
-    slots.assign(cap, Slot{0, 0, 0, -1});
+    if (slots.size() < cap) {
+      slots = std::vector<Slot>();
+      slots.reserve(cap);
+      AdviseHugePages(slots.data(), cap * sizeof(Slot));
+      slots.assign(cap, Slot{0, -1, 0});
+      gen = 0;
+    }
     mask = cap - 1;
+    if (++gen == 0) {
+      for (Slot& sl : slots) sl.gen = 0;
+      gen = 1;
+    }
   }
   static uint64_t Hash(int64_t x, int64_t y, int64_t z) {
     uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full ^
                  (uint64_t)z * 0x165667B19E3779F9ull;
-    return h ^ (h >> 29);
+    return h ^ (h >> 31);
   }
-  Slot& Find(int64_t x, int64_t y, int64_t z) {
-    for (uint64_t i = Hash(x, y, z) & mask;; i = (i + 1) & mask) {
-      Slot& s = slots[i];
-      if (s.head < 0 || (s.x == x && s.y == y && s.z == z)) return s;
+  // The slot of a cell; an empty slot (head -1) when the cell holds nothing.
+  Slot& Find(uint64_t key) {
+    for (uint64_t i = key & mask;; i = (i + 1) & mask) {
+      Slot& sl = slots[i];
+      if (sl.gen != gen) {
+        sl = Slot{key, -1, gen};
+        return sl;
+      }
+      if (sl.key == key) return sl;
+    }
+  }
+  int Head(uint64_t key) const {
+    for (uint64_t i = key & mask;; i = (i + 1) & mask) {
+      const Slot& sl = slots[i];
+      if (sl.gen != gen) return -1;
+      if (sl.key == key) return sl.head;
     }
   }
 };
+
+struct WeldScratch {
+  CellMap map;
+  std::vector<int> next, nanVerts, remap;
+  std::vector<uint8_t> keep;
+};
+thread_local WeldScratch t_weld;
 
 struct WeldSearch {
   const CVertex* V;
@@ -205,12 +254,16 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   const CVertex* V = o->Vertices;
   double radius = rule.posSqrt ? rule.posDist : (rule.posTol2 > 0 ? std::sqrt((double)rule.posTol2) : 0.0);
   if (!(radius > 0)) radius = 0;
-  double cell = radius > 0 ? radius * 4 : 1.0;
+  double cell = radius > 0 ? radius * 8 : 1.0;
   WeldSearch s{V, rule, 1.0 / cell, radius * 1.001 + 1e-30};
 
-  CellMap map((size_t)n);
-  std::vector<int> next((size_t)n, -1);
-  std::vector<int> nanVerts;  // candidates whose distance to anything is NaN
+  WeldScratch& ws = t_weld;
+  CellMap& map = ws.map;
+  map.Reset((size_t)n);
+  std::vector<int>& next = ws.next;
+  next.assign((size_t)n, -1);
+  std::vector<int>& nanVerts = ws.nanVerts;  // candidates whose distance to anything is NaN
+  nanVerts.clear();
   int span = window > (n >> 1) ? n : 2 * window;
   int nRep = 0;
 
@@ -229,8 +282,7 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
       for (int64_t x = x0; x <= x1; x++)
         for (int64_t y = y0; y <= y1; y++)
           for (int64_t z = z0; z <= z1; z++) {
-            const CellMap::Slot& c = map.Find(x, y, z);
-            for (int k = c.head; k >= lo; k = next[k])
+            for (int k = map.Head(CellMap::Hash(x, y, z)); k >= lo; k = next[k])
               if ((best < 0 || k < best) && s.Passes(j, k)) best = k;
           }
       for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end(); ++it)
@@ -242,13 +294,8 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
     if (HasNaN(p)) {
       nanVerts.push_back(j);
     } else if (Finite(p)) {
-      CellMap::Slot& c = map.Find(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
-                                  WeldSearch::CellIndex(p.z * s.inv));
-      if (c.head < 0) {
-        c.x = WeldSearch::CellIndex(p.x * s.inv);
-        c.y = WeldSearch::CellIndex(p.y * s.inv);
-        c.z = WeldSearch::CellIndex(p.z * s.inv);
-      }
+      CellMap::Slot& c = map.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
+                                                WeldSearch::CellIndex(p.z * s.inv)));
       next[j] = c.head;
       c.head = j;
     }
@@ -260,7 +307,8 @@ CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, co
   CObject3D* r = new CObject3D;
   const int n = src->nVertices;
   CVertex* V = src->Vertices;
-  std::vector<int> remap((size_t)n);
+  std::vector<int>& remap = t_weld.remap;
+  remap.resize((size_t)n);
   r->Init(nRep, 0);
   r->nFaces = 0;
   int at = 0;
@@ -277,14 +325,15 @@ CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, co
     if (rep[j] >= 0) remap[j] = remap[rep[j]];
 
   int kept = 0;
-  std::vector<uint8_t> keep((size_t)src->nFaces, 1);
+  std::vector<uint8_t>& keep = t_weld.keep;
+  keep.assign((size_t)src->nFaces, 1);
   for (int i = 0; i < src->nFaces; i++) {
     const CFace& f = src->Faces[i];
     int a = remap[f.n0], b = remap[f.n1], c = remap[f.n2];
     if (how.dropCollapsed && (a == b || b == c || a == c)) keep[i] = 0;
     kept += keep[i];
   }
-  if (kept > 0) r->Faces = new CFace[kept];
+  if (kept > 0) r->Faces = NewMeshArray<CFace>(kept);
   for (int i = 0, o = 0; i < src->nFaces; i++) {
     if (!keep[i]) continue;
     CFace& f = r->Faces[o++];

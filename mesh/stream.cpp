@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/datacontainer.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "mesh/vec.h"
@@ -127,6 +128,12 @@ void CObject3D::storeBytes(uint8_t** out, int* size) {
   *size = (int)buf.size();
 }
 
+void CObject3D::store(CDataContainer* c) {
+  std::vector<uint8_t> buf;
+  WriteStream(this, buf);
+  c->storeData(buf.data(), buf.size());
+}
+
 // ---- reader ----------------------------------------------------------------
 
 namespace {
@@ -168,7 +175,16 @@ bool ReadHeader(qor::ByteReader& r, Header& h) {
   if (!memchr(h.name, 0, MESH_NAME_SIZE)) return false;
   if (h.L < -1) return false;
   h.text = h.L > 0 ? r.take((size_t)h.L) : nullptr;
-  return !r.failed;
+  if (r.failed) return false;
+  // With morph keys the text holds one name per key: fewer separators than
+  // that would send every later reader of the names past the text.
+  if (h.nk > 1) {
+    if (!h.text) return false;
+    int nuls = 0;
+    for (int i = 0; i < h.L; i++) nuls += h.text[i] == 0;
+    if (nuls < h.nk - 1) return false;
+  }
+  return true;
 }
 
 // Checks that the entries the header announces are all there and that every
@@ -281,6 +297,21 @@ bool CObject3D::read(qor::ByteReader& r) {
     }
   SetFaces();
   CalculateNormals(-1);
+  return true;
+}
+
+bool CObject3D::read(CDataReader* r) {
+  if (!r->data || r->position > r->size) {
+    r->failed = true;
+    return false;
+  }
+  qor::ByteReader br(r->data, r->size);
+  br.pos = r->position;
+  if (!read(br)) {
+    r->failed = true;
+    return false;
+  }
+  r->position = (uint32_t)br.pos;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mesh/alloc.h"
 #include "mesh/object3d.h"
 #include "mesh/vec.h"
 
@@ -238,7 +239,7 @@ CObject3D* CObject3D::ReArr() {
 }
 
 void CObject3D::Extend() {
-  CVertex* nv = nFaces > 0 ? new CVertex[3 * (size_t)nFaces] : nullptr;
+  CVertex* nv = nFaces > 0 ? NewMeshArray<CVertex>(3 * (size_t)nFaces) : nullptr;
   for (int f = 0; f < nFaces; f++) {
     CFace& face = Faces[f];
     nv[3 * f] = *face.v0;

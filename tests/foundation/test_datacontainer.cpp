@@ -227,6 +227,31 @@ TEST(DataReader, RawModeBlocksAreThePlainBytes) {
   r.setRaw();
   ASSERT_EQ(r.getLZ(b.data(), b.size()), 13);
   EXPECT_EQ(Bytes(r.getData(), r.getData() + r.getSize()), (Bytes{'p', 'l', 'a', 'i', 'n'}));
+  // From the image: the pointer moves past the header and the R bytes.
+  ImageGuard guard;
+  Bytes twice = b;
+  twice.insert(twice.end(), b.begin(), b.end());
+  SetQORTemporaryFile(twice.data(), (int)twice.size());
+  ASSERT_EQ(r.getLZ((FILE*)nullptr), 0);
+  EXPECT_EQ(MyFILEBuffer, twice.data() + 13);
+  ASSERT_EQ(r.getLZ((MyFILE*)nullptr), 0);
+  EXPECT_EQ(r.getSize(), 5u);
+  EXPECT_EQ(r.getLZ((FILE*)nullptr), -1) << "image used up";
+}
+
+TEST(DataReader, GetCopiesBytesFromMemoryAndStreams) {
+  CDataReader r;
+  EXPECT_EQ(r.get("abcd", 4), 0);
+  EXPECT_EQ(r.getSize(), 4u);
+  EXPECT_EQ(r.readChar(), 'a');
+  FILE* f = file_with(Bytes{1, 2, 3});
+  EXPECT_EQ(r.get(f, 3), 1);
+  EXPECT_EQ(r.position, 0u);
+  EXPECT_EQ(r.readUInt24(), 0x030201u);
+  rewind(f);
+  EXPECT_EQ(r.get(f, 4), 0) << "one fread of 4 bytes finds 3";
+  EXPECT_EQ(r.getSize(), 0u);
+  fclose(f);
 }
 
 TEST(DataReader, MemoryBlockOccupiesPPlus8) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -367,4 +369,140 @@ TEST(LzDecoder, TruncatedStreamsEndShortWithoutOverreading) {
       }
     }
   }
+}
+
+namespace {
+
+// Lengths the search gives to records of the given (descending) frequencies.
+std::vector<int> search_lengths(const std::vector<uint32_t>& freq, int max_length) {
+  auto coder = std::make_unique<LZCOMPRESS>();
+  std::vector<repetition> r(freq.size());
+  for (size_t i = 0; i < freq.size(); i++) r[i] = {(uint32_t)i, freq[i], 0};
+  std::vector<uint8_t> lengths(freq.size());
+  coder->assign_lengths(r.data(), (int)r.size(), lengths.data(), max_length);
+  return std::vector<int>(lengths.begin(), lengths.end());
+}
+
+double kraft(const std::vector<int>& lengths) {
+  double k = 0;
+  for (int l : lengths)
+    if (l) k += std::ldexp(1.0, -l);
+  return k;
+}
+
+}  // namespace
+
+TEST(LzEncoder, CodeLengthSearch) {
+  // Three used symbols never get a length-1 code: 2, 2, 2 leaves a code free.
+  EXPECT_EQ(search_lengths({5, 5, 5, 0}, 15), (std::vector<int>{2, 2, 2, 0}));
+  EXPECT_EQ(search_lengths({9}, 15), (std::vector<int>{1}));
+  // Skewed frequencies: the best code is deep; the code-length alphabet's
+  // bound keeps it within the 3 bits the header has and still a prefix code.
+  std::vector<uint32_t> skewed;
+  for (int i = 18; i >= 0; i--) skewed.push_back(1u << i);
+  std::vector<int> deep = search_lengths(skewed, 15);
+  EXPECT_GT(*std::max_element(deep.begin(), deep.end()), 7);
+  std::vector<int> bounded = search_lengths(skewed, LZCOMPRESS::CODELEN_MAX_LENGTH);
+  EXPECT_LE(*std::max_element(bounded.begin(), bounded.end()), 7);
+  EXPECT_EQ(std::count(bounded.begin(), bounded.end(), 0), 0);
+  EXPECT_LE(kraft(bounded), 1.0);
+  // Where the best code is shallow anyway the bound changes nothing.
+  std::vector<uint32_t> mild = {40, 30, 20, 12, 9, 7, 5, 3, 2, 1};
+  EXPECT_EQ(search_lengths(mild, 7), search_lengths(mild, 15));
+}
+
+namespace {
+
+// The match search done the slow way: every candidate from p - 1 down to
+// the window start, gated by the seen-sequence bitmap. The coder must find
+// the same tokens.
+Bytes brute_force_stream(const Bytes& s, int depth, int window, bool quick) {
+  auto coder = std::make_unique<LZCOMPRESS>();
+  coder->quick = quick;
+  const size_t n = s.size();
+  std::vector<bool> seen(1u << 24);
+  auto idx = [&](size_t p) { return (s[p] << 16) | (s[p + 2] << 8) | s[p + 1]; };
+  Bytes out(4 * n + 1024);
+  coder->output_capacity = out.size();
+  std::vector<uint32_t> tok;
+  int count = 0;
+  uint64_t bits = 0;
+  size_t p = 0;
+  while (p < n) {
+    uint32_t best = 0, dist = 0;
+    if (p < 5 || p + 3 >= n) {
+      if (p + 3 < n) seen[idx(p)] = true;
+    } else if (!seen[idx(p)]) {
+      seen[idx(p)] = true;
+    } else {
+      size_t w = p < (size_t)window ? 0 : p - window;
+      int improvements = 0;
+      for (size_t q = p - 1; q > w && improvements < depth; q--) {
+        if (s[q] != s[p] || s[q + 1] != s[p + 1] || s[q + 2] != s[p + 2]) continue;
+        uint32_t len = 3;
+        while (p + len + 1 < n && len <= 256 && s[q + len] == s[p + len]) len++;
+        if (len > best) {
+          best = len;
+          dist = (uint32_t)(p - q);
+          improvements++;
+        }
+      }
+    }
+    if (!best) {
+      tok.push_back(s[p++]);
+    } else {
+      int ls = 0, ds = 0;
+      while (LENGTH_LENGTH[ls + 1] <= best) ls++;
+      while (DIST_DIST[ds + 1] <= dist) ds++;
+      tok.insert(tok.end(), {257u + ls, (uint32_t)ds, best - LENGTH_LENGTH[ls], dist - DIST_DIST[ds]});
+      p += best;
+      seen[idx(p - 3)] = true;
+      seen[idx(p - 2)] = true;
+    }
+    if (++count == 1024) {
+      bits = coder->CodageHuffman(tok.data(), 0, count, out.data(), bits, 0);
+      tok.clear();
+      count = 0;
+    }
+  }
+  if (count) bits = coder->CodageHuffman(tok.data(), 0, count, out.data(), bits, 0);
+  out.resize(bits / 8 + 1);
+  return out;
+}
+
+}  // namespace
+
+TEST(LzEncoder, SearchFindsWhatTheBruteForceSearchFinds) {
+  Bytes in = lzfix::wordy_text(30000, 13);
+  Bytes runs(3000, 'r');
+  in.insert(in.begin() + 9000, runs.begin(), runs.end());
+  Bytes noise = lzfix::random_bytes(2000, 14);
+  in.insert(in.begin() + 500, noise.begin(), noise.end());
+  struct Mode {
+    int depth, window;
+    bool quick;
+  };
+  for (Mode m : {Mode{12, 8192, false}, Mode{2, 256, true}, Mode{1, 40, false}}) {
+    auto coder = std::make_unique<LZCOMPRESS>();
+    coder->quick = m.quick;
+    uint8_t* s = coder->LZ77_Huffman0(in.data(), in.size(), m.depth, m.window);
+    ASSERT_NE(s, nullptr);
+    Bytes got(s, s + coder->output_length);
+    free(s);
+    EXPECT_EQ(got, brute_force_stream(in, m.depth, m.window, m.quick)) << "depth " << m.depth;
+  }
+}
+
+TEST(LzDecoder, ZlibBlockSkipsTheTwoByteHeader) {
+  Bytes in = lzfix::wordy_text(3000, 15);
+  uLongf len = compressBound(in.size());
+  Bytes z(len);
+  ASSERT_EQ(compress(z.data(), &len, in.data(), in.size()), Z_OK);
+  z.resize(len);
+  auto coder = std::make_unique<LZCOMPRESS>();
+  coder->expected_size = in.size();
+  Bytes out(in.size());
+  EXPECT_EQ(coder->DEFLATE_zlibBlock(z.data(), z.size(), out.data(), 0), (long)in.size());
+  EXPECT_EQ(out, in);
+  EXPECT_EQ(coder->DEFLATE_zlibBlock(z.data(), 1, out.data(), 0), 0);
 }
