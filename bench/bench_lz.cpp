@@ -1,0 +1,193 @@
+// The own DEFLATE coder against zlib and libdeflate on the same data: a few
+// MB of real files (text, binaries, a font) and generated pixels. Prints the
+// measured times, then the ratios.
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/bytereader.h"
+#include "foundation/lzcompress.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes make_data(size_t target) {
+  Bytes all;
+  const char* files[] = {"/usr/share/common-licenses/GPL-3", "/bin/dash", "/usr/bin/cmake",
+                         "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+  for (const char* f : files) {
+    Bytes b;
+    if (!qor::read_whole_file(f, b, 64u << 20)) continue;
+    if (b.size() > target / 4) b.resize(target / 4);
+    all.insert(all.end(), b.begin(), b.end());
+  }
+  uint32_t s = 1;
+  while (all.size() < target) {  // RGBA gradient with noise
+    s = s * 1664525u + 1013904223u;
+    size_t i = all.size() / 4;
+    all.push_back((uint8_t)(i % 251 + ((s >> 24) & 3)));
+    all.push_back((uint8_t)(i / 512));
+    all.push_back((uint8_t)(i * 3));
+    all.push_back(255);
+  }
+  all.resize(target);
+  return all;
+}
+
+const Bytes& data() {
+  static Bytes d = make_data(4 << 20);
+  return d;
+}
+
+const Bytes& encoder_data() {  // the own encoder is slow: one MB
+  static Bytes d(data().begin(), data().begin() + (1 << 20));
+  return d;
+}
+
+Bytes zlib_raw(const Bytes& in, int level) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, in.size()));
+  z.next_in = const_cast<uint8_t*>(in.data());
+  z.avail_in = (uInt)in.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+const Bytes& zlib_stream() {
+  static Bytes s = zlib_raw(data(), 6);
+  return s;
+}
+
+const Bytes& own_stream() {
+  static Bytes s = [] {
+    LZCOMPRESS c;
+    uint8_t* p = c.LZ77_Huffman(data().data(), data().size());
+    Bytes b(p, p + c.output_length);
+    free(p);
+    return b;
+  }();
+  return s;
+}
+
+void decode_own(benchmark::State& st, const Bytes& stream) {
+  Bytes out(data().size());
+  auto c = std::make_unique<LZCOMPRESS>();
+  for (auto _ : st) {
+    c->expected_size = out.size();
+    long r = c->DEFLATE_block(stream.data(), stream.size(), out.data(), 0);
+    if (r != (long)out.size()) st.SkipWithError("short decode");
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.SetBytesProcessed(st.iterations() * out.size());
+}
+
+void BM_Decode_Own_ZlibStream(benchmark::State& st) { decode_own(st, zlib_stream()); }
+void BM_Decode_Own_OwnStream(benchmark::State& st) { decode_own(st, own_stream()); }
+
+void BM_Decode_Zlib(benchmark::State& st) {
+  Bytes out(data().size());
+  const Bytes& s = zlib_stream();
+  for (auto _ : st) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<uint8_t*>(s.data());
+    z.avail_in = (uInt)s.size();
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END) st.SkipWithError("zlib failed");
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.SetBytesProcessed(st.iterations() * out.size());
+}
+
+void BM_Decode_Libdeflate(benchmark::State& st) {
+  Bytes out(data().size());
+  const Bytes& s = zlib_stream();
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (auto _ : st) {
+    if (libdeflate_deflate_decompress(d, s.data(), s.size(), out.data(), out.size(), nullptr) != LIBDEFLATE_SUCCESS)
+      st.SkipWithError("libdeflate failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(d);
+  st.SetBytesProcessed(st.iterations() * out.size());
+}
+
+void BM_Encode_Own(benchmark::State& st) {
+  const Bytes& in = encoder_data();
+  LZCOMPRESS c;
+  size_t len = 0;
+  for (auto _ : st) {
+    uint8_t* p = c.LZ77_Huffman(in.data(), in.size());
+    len = c.output_length;
+    free(p);
+  }
+  st.counters["ratio"] = (double)in.size() / len;
+  st.SetBytesProcessed(st.iterations() * in.size());
+}
+
+void BM_Encode_Zlib6(benchmark::State& st) {
+  const Bytes& in = encoder_data();
+  size_t len = 0;
+  for (auto _ : st) len = zlib_raw(in, 6).size();
+  st.counters["ratio"] = (double)in.size() / len;
+  st.SetBytesProcessed(st.iterations() * in.size());
+}
+
+BENCHMARK(BM_Decode_Own_ZlibStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Libdeflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Own_OwnStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Own)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Zlib6)->Unit(benchmark::kMillisecond);
+
+// Keeps each run's time per iteration for the ratio lines.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  std::map<std::string, double> ratio;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // One value per benchmark: the median when repetitions ran.
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      const std::string& name = r.run_name.function_name;
+      seconds[name] = r.GetAdjustedRealTime();
+      auto it = r.counters.find("ratio");
+      if (it != r.counters.end()) ratio[name] = it->second;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
+  printf("\ndata: %zu bytes, zlib level 6 stream %zu bytes, own stream %zu bytes\n", data().size(),
+         zlib_stream().size(), own_stream().size());
+  printf("decode time, own / zlib inflate:      %.2f (below 1 = faster than zlib)\n",
+         t("BM_Decode_Own_ZlibStream") / t("BM_Decode_Zlib"));
+  printf("decode time, own / libdeflate:        %.2f\n", t("BM_Decode_Own_ZlibStream") / t("BM_Decode_Libdeflate"));
+  printf("encode time, own / zlib level 6:      %.2f\n", t("BM_Encode_Own") / t("BM_Encode_Zlib6"));
+  printf("packed size, own / zlib level 6:      %.3f\n",
+         rep.ratio["BM_Encode_Zlib6"] / rep.ratio["BM_Encode_Own"]);
+  return 0;
+}

@@ -1,0 +1,181 @@
+// Weld, vertex ordering and normals of a one-million-vertex mesh, side by
+// side with meshoptimizer's vertex remap. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+#include <meshoptimizer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "mesh/weld.h"
+
+namespace {
+
+// A wavy grid of 409 x 409 cells as a triangle soup: 1,003,686 vertices,
+// each position shared by up to six vertices.
+CObject3D* MakeSoup() {
+  const int n = 409;
+  std::vector<CVector> grid((n + 1) * (n + 1));
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      float x = 10.0f * i / n, z = 10.0f * j / n;
+      grid[j * (n + 1) + i].Init(x, 0.3f * std::sin(x) * std::cos(1.3f * z), z);
+    }
+  CObject3D* o = new CObject3D;
+  o->Init(6 * n * n, 2 * n * n);
+  memset(o->Vertices, 0, sizeof(CVertex) * o->nVertices);
+  memset(o->Faces, 0, sizeof(CFace) * o->nFaces);
+  int v = 0, f = 0;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      int a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+      for (int tri : {a, c, b, b, c, d}) {
+        o->Vertices[v].Stok = grid[tri];
+        o->Vertices[v].Map.Init(grid[tri].x * 0.1f, grid[tri].z * 0.1f);
+        v++;
+      }
+      o->Faces[f++].Init(v - 6, v - 5, v - 4);
+      o->Faces[f++].Init(v - 3, v - 2, v - 1);
+    }
+  o->SetFaces();
+  return o;
+}
+
+CObject3D* Soup() {
+  static CObject3D* s = MakeSoup();
+  return s;
+}
+
+void Release(CObject3D* o) {
+  o->Free();
+  delete o;
+}
+
+void BM_MeshoptRemapPositions(benchmark::State& st) {
+  CObject3D* o = Soup();
+  std::vector<float> pos(3 * (size_t)o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) memcpy(&pos[3 * i], &o->Vertices[i].Stok, 12);
+  std::vector<unsigned> remap(o->nVertices);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(meshopt_generateVertexRemap(remap.data(), nullptr, o->nVertices, pos.data(), o->nVertices, 12));
+}
+
+void BM_MeshoptRemapPositionsMaps(benchmark::State& st) {
+  CObject3D* o = Soup();
+  std::vector<float> pos(5 * (size_t)o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) {
+    memcpy(&pos[5 * i], &o->Vertices[i].Stok, 12);
+    memcpy(&pos[5 * i + 3], &o->Vertices[i].Map, 8);
+  }
+  std::vector<unsigned> remap(o->nVertices);
+  for (auto _ : st)
+    benchmark::DoNotOptimize(meshopt_generateVertexRemap(remap.data(), nullptr, o->nVertices, pos.data(), o->nVertices, 20));
+}
+
+// Each run works on a fresh copy: the weld reorders its source in place.
+template <class Fn>
+void OnCopy(benchmark::State& st, Fn fn) {
+  for (auto _ : st) {
+    st.PauseTiming();
+    CObject3D* c = Soup()->Duplicate2();
+    st.ResumeTiming();
+    fn(c);
+    st.PauseTiming();
+    Release(c);
+    st.ResumeTiming();
+  }
+}
+
+void BM_ReorderY(benchmark::State& st) {
+  OnCopy(st, [](CObject3D* c) { benchmark::DoNotOptimize(c->ReorderY()); });
+}
+
+// The ordering and the weld search: the remap of every vertex to its
+// representative, the part that meshoptimizer's remap also computes.
+void BM_ReorderAndWeldSearch(benchmark::State& st) {
+  std::vector<int> rep;
+  OnCopy(st, [&](CObject3D* c) {
+    int w = c->ReorderY();
+    WeldRule rule;
+    rule.posTol2 = SMALLF;
+    rule.mapTol2 = SMALLF2;
+    st.counters["vertices"] = WeldVertices(c, w, rule, rep);
+  });
+}
+
+void BM_ConvertLinear(benchmark::State& st) {
+  OnCopy(st, [&](CObject3D* c) {
+    CObject3D* w = c->ConvertLinear(1);
+    st.counters["vertices"] = w->nVertices;
+    Release(w);
+  });
+}
+
+void BM_CalculateNormals(benchmark::State& st) {
+  OnCopy(st, [](CObject3D* c) { c->CalculateNormals(-1); });
+}
+
+void BM_CalculateNormalsSmoothingGroups2(benchmark::State& st) {
+  OnCopy(st, [](CObject3D* c) { c->CalculateNormalsSmoothingGroups2(); });
+}
+
+// Area-weighted normals in the plainest form, for scale.
+void BM_PlainNormals(benchmark::State& st) {
+  OnCopy(st, [](CObject3D* c) {
+    for (int i = 0; i < c->nVertices; i++) c->Vertices[i].Norm.Init(0, 0, 0);
+    for (int i = 0; i < c->nFaces; i++) {
+      CFace& f = c->Faces[i];
+      CVector n;
+      n.cross(f.v2->Stok - f.v0->Stok, f.v1->Stok - f.v0->Stok);
+      for (CVertex* v : {f.v0, f.v1, f.v2}) v->Norm = v->Norm + n;
+    }
+    for (int i = 0; i < c->nVertices; i++) c->Vertices[i].Norm.Normalise();
+  });
+}
+
+BENCHMARK(BM_MeshoptRemapPositions)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeshoptRemapPositionsMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderY)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderAndWeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CalculateNormalsSmoothingGroups2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the mean real time of every run for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ms;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto ratio = [&](const char* a, const char* b) {
+    auto x = rep.ms.find(a), y = rep.ms.find(b);
+    if (x == rep.ms.end() || y == rep.ms.end() || y->second <= 0) return;
+    printf("%-40s / %-32s = %.2fx\n", a, b, x->second / y->second);
+  };
+  printf("\nRatios (1,003,686 vertices):\n");
+  ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositions");
+  ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");
+  ratio("BM_ConvertLinear", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_ReorderY", "BM_MeshoptRemapPositions");
+  ratio("BM_CalculateNormals", "BM_MeshoptRemapPositions");
+  ratio("BM_CalculateNormals", "BM_PlainNormals");
+  ratio("BM_CalculateNormalsSmoothingGroups2", "BM_MeshoptRemapPositions");
+  ratio("BM_CalculateNormalsSmoothingGroups2", "BM_PlainNormals");
+  return 0;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The engine's own LZ77 + DEFLATE coder. The encoder writes standard DEFLATE
+// blocks (fixed or dynamic codes) of exactly 1024 tokens and never marks a
+// block final, so the decoder stops on the expected output size instead.
+// The decoder is table driven, never reads past the packed length and
+// refuses damaged streams.
+#include <cstddef>
+#include <cstdint>
+
+// Length and distance alphabets of DEFLATE. LENGTH_LENGTH closes with 258
+// and the sentinel 259; DIST_DIST closes with the sentinel 32769.
+extern const uint32_t LENGTH_LENGTH[30];
+extern const uint32_t LENGTH_EXTRABITS[29];
+extern const uint32_t DIST_DIST[31];
+extern const uint32_t DIST_EXTRABITS[30];
+
+// One canonical code: its length, its value (first bit sent = most
+// significant), and the bit-reversed form that is written LSB first.
+struct LZCode {
+  uint8_t length = 0;
+  uint16_t code = 0;
+  uint16_t reversed = 0;
+};
+
+// A symbol with its frequency in the current block and, after the
+// code-length search, its code length.
+struct repetition {
+  uint32_t symbol = 0;
+  uint32_t frequency = 0;
+  uint32_t length = 0;
+};
+
+class LZCOMPRESS {
+ public:
+  enum {
+    TOKENS_PER_BLOCK = 1024,
+    TOKEN_ENTRIES = 8192,
+    LITLEN_BITS = 10,  // primary lookup bits of the literal/length table
+    DIST_BITS = 8,     // primary lookup bits of the distance table
+    LITLEN_TABLE = (1 << LITLEN_BITS) + 288 * (1 << (15 - LITLEN_BITS)),
+    DIST_TABLE = (1 << DIST_BITS) + 32 * (1 << (15 - DIST_BITS)),
+    CODELEN_TABLE = 1 << 7,
+    CODELEN_MAX_LENGTH = 7,  // the header holds code-length code lengths in 3 bits
+  };
+
+  // ---- encoder state ----
+  uint8_t quick = 0;    // 1 = every block uses the fixed codes
+  uint8_t dynamic = 0;  // the last block coded was dynamic
+  LZCode litteral[288];
+  LZCode distance[30];
+  LZCode codelengths[19];
+  int candidate[16] = {};   // code-length search: codes per length of the candidate
+  int best[16] = {};        // codes per length of the best candidate so far
+  uint32_t best_cost = 0;
+  int search_max_length = 15;
+  uint32_t block_raw_bytes = 0;  // raw bytes the last block covers
+  uint32_t token_position = 0;   // token entry reached by the last block
+  size_t output_length = 0;      // packed bytes made by the last LZ77 pass
+  size_t output_capacity = 0;
+  bool output_overflow = false;
+  uint32_t tokens[TOKEN_ENTRIES];
+
+  // ---- decoder state ----
+  size_t expected_size = 0;       // output bytes the decoder must produce
+  uint32_t incomplete_codes = 0;  // blocks read whose code sets left code space unused
+  uint32_t last_length = 0;       // scratch of the last match decoded
+  uint32_t last_distance = 0;
+
+  LZCOMPRESS();
+
+  // Packs n bytes; returns a malloc'd stream (output_length bytes used) or
+  // null when memory runs out.
+  uint8_t* LZ77_Huffman0(const uint8_t* source, size_t n, int depth, int window);
+  uint8_t* LZ77_Huffman(const uint8_t* data, size_t n);       // depth 12, window 8192
+  uint8_t* QuickLZ77_Huffman(const uint8_t* data, size_t n);  // fixed codes, depth 2, window 256
+
+  // Codes count tokens from entry first as one block; returns the bit
+  // position after it.
+  uint64_t CodageHuffman(const uint32_t* tokens, int first, int count, uint8_t* output,
+                         uint64_t bitpos, int final);
+
+  // Decodes raw DEFLATE from input (length bytes) into output, writing from
+  // offset start until expected_size is reached, a final block ends or the
+  // input runs out. Returns the offset reached, or -1 on a damaged stream
+  // (unassigned or over-subscribed code, distance before the output start,
+  // bad code lengths).
+  long DEFLATE_block(const uint8_t* input, size_t length, uint8_t* output, size_t start);
+  // The same behind a 2-byte zlib header.
+  long DEFLATE_zlibBlock(const uint8_t* input, size_t length, uint8_t* output, size_t start);
+
+  // Canonical codes from code lengths (lengths[i] for symbol i).
+  static void ALPHABET_encode(const uint8_t* lengths, int n, LZCode* codes);
+  void ALPHABETLITTERAL_encode_fixed();
+  void ALPHABETDISTANCE_encode_fixed();
+
+  // Code-length search over the records sorted by descending frequency.
+  void recursCodelengths2(int symbols, int length, int slots, uint64_t cost);
+  // Runs the search over n sorted records, gives each its length (at most
+  // max_length) and stores it in lengths[symbol].
+  void assign_lengths(repetition* records, int n, uint8_t* lengths, int max_length);
+
+ private:
+  const uint32_t* search_prefix = nullptr;  // prefix sums of sorted frequencies
+  int search_total = 0;
+
+  uint32_t litlen_table[LITLEN_TABLE];
+  uint32_t dist_table[DIST_TABLE];
+  uint32_t codelen_table[CODELEN_TABLE];
+
+  int read_dynamic_tables(struct LZBitIn& in, bool& has_dist);
+  int decode_huffman(struct LZBitIn& in, const uint32_t* lit, const uint32_t* dist,
+                     uint8_t* output, size_t& out);
+};
+
+// The coder object shared by the packers of inflate.h (one thread at a time).
+extern LZCOMPRESS TheClassForCompatibility;

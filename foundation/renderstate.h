@@ -1,0 +1,74 @@
+#pragma once
+// Render-state vocabulary of effect texts: the record a pass draws with, the
+// table of state words (`vars`, each naming one field of the global `RS`)
+// and the table of value words (`vals`, each with its state code). The shader
+// translator fills `RS` from [RENDER_STATE] sections; the 3D API reads the
+// same codes when it sets up a draw.
+#include <cstdint>
+
+// Every state field holds a code of `vals`, or 500 ("UNDEFINED") when unset.
+struct vpRenderState {
+  int32_t alpha_op[4];
+  int32_t alpha_arg1[4];
+  int32_t alpha_arg2[4];
+  int32_t color_op[4];
+  int32_t color_arg1[4];
+  int32_t color_arg2[4];
+  int32_t tex_coord_index[4];
+  int32_t mip_filter[16];
+  int32_t mag_filter[16];
+  int32_t min_filter[16];
+  int32_t address_u[16];
+  int32_t address_v[16];
+  int32_t blend;
+  int32_t src_blend;
+  int32_t dst_blend;
+  int32_t zbuffer;
+  int32_t zbuffer_write;
+  int32_t zbias;
+  int32_t shade_mode;
+  int32_t zfunc;
+  int32_t alpha_test;
+  int32_t alpha_ref;
+  int32_t alpha_func;
+  int32_t dither;
+  int32_t cull;
+  int32_t render_target;
+  int32_t stencil;
+  // Names bound to the pixel and vertex samplers; the record does not own them.
+  char* textures[16];
+  char* vs_textures[16];
+};
+
+constexpr int32_t RS_UNDEFINED = 500;
+
+// The render state of the pass being compiled.
+extern vpRenderState RS;
+
+// Every int field to 500, every texture pointer to null.
+void RS_Reset(vpRenderState* rs);
+
+struct RenderStateValue {
+  const char* name;         // upper-case value word; null ends the table
+  int32_t value;            // state code
+  const char* effect_name;  // effect-file name, empty where there is none
+};
+
+struct RenderStateVar {
+  const char* name;         // upper-case state word; null ends the table
+  int32_t* field;           // the field of `RS` the word sets
+  const char* effect_name;  // effect-file name, null where there is none
+  int32_t flag;             // 1 when written as an effect assignment
+};
+
+constexpr int RS_VALS_COUNT = 73;
+constexpr int RS_VARS_COUNT = 123;
+
+extern const RenderStateValue vals[RS_VALS_COUNT + 1];
+extern const RenderStateVar vars[RS_VARS_COUNT + 1];
+
+// Lookups by exact word; null or -1 when not found.
+const RenderStateValue* rs_find_value(const char* name);
+const RenderStateValue* rs_find_value_code(int32_t code);
+const RenderStateVar* rs_find_var(const char* name);
+const RenderStateVar* rs_find_var_field(const int32_t* field);

@@ -1,0 +1,480 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "mesh/grid.h"
+#include "mesh/object3d.h"
+#include "mesh/vec.h"
+
+using namespace meshv;
+
+// ---- face normals -----------------------------------------------------------
+
+// Normal at corner k from the unit edges to the corner before and after it,
+// in the orientation (P2 - P0) x (P1 - P0). False when the corner is unusable.
+static bool CornerNormal(const CVector& pk, const CVector& prev, const CVector& next, CVector& n) {
+  CVector a = sub(prev, pk), b = sub(next, pk);
+  float la = len(a), lb = len(b);
+  if (!(la > SMALLF && lb > SMALLF)) return false;
+  a = mul(a, 1.0f / la);
+  b = mul(b, 1.0f / lb);
+  if (!(std::fabs(dot(a, b)) < 1.0f - SMALLF)) return false;
+  n = cross(a, b);
+  normalise(n);
+  return true;
+}
+
+static bool RobustNormal(const CVector& p0, const CVector& p1, const CVector& p2, CVector& n) {
+  if (CornerNormal(p0, p2, p1, n)) return true;
+  if (CornerNormal(p1, p0, p2, n)) return true;
+  if (CornerNormal(p2, p1, p0, n)) return true;
+  zero(n);
+  return false;
+}
+
+static inline CVector Corner0(const CVector& p0, const CVector& p1, const CVector& p2) {
+  return cross(sub(p2, p0), sub(p1, p0));
+}
+
+static inline const CVector& P(const CObject3D* o, int i) { return o->Vertices[i].Stok; }
+
+bool FaceNormalePrecalc(CFace* f, CObject3D* o) {
+  bool ok = RobustNormal(P(o, f->n0), P(o, f->n1), P(o, f->n2), f->Norm);
+  addTo(o->Vertices[f->n0].Norm, f->Norm);
+  addTo(o->Vertices[f->n1].Norm, f->Norm);
+  addTo(o->Vertices[f->n2].Norm, f->Norm);
+  return ok;
+}
+
+bool FaceNormalePrecalcTag(CFace* f, CObject3D* o) {
+  bool ok = RobustNormal(P(o, f->n0), P(o, f->n1), P(o, f->n2), f->Norm);
+  const int c[3] = {f->n0, f->n1, f->n2};
+  for (int i : c)
+    if (o->Vertices[i].tag == 0) addTo(o->Vertices[i].Norm, f->Norm);
+  return ok;
+}
+
+bool FaceNormalePrecalcBase(CFace* f, CObject3D* o) {
+  f->Norm = Corner0(P(o, f->n0), P(o, f->n1), P(o, f->n2));
+  normalise(f->Norm);
+  return true;
+}
+
+bool FaceNormalePrecalcBase2(CFace* f, CObject3D* o) {
+  CVertex* v = o->Vertices;
+  f->NormCalc = Corner0(v[f->n0].Calc, v[f->n1].Calc, v[f->n2].Calc);
+  normalise(f->NormCalc);
+  return true;
+}
+
+void FaceNormalePrecalc2(CFace f, CObject3D* o) {
+  CVector q = Corner0(P(o, f.n0), P(o, f.n1), P(o, f.n2));
+  addTo(o->Vertices[f.n0].NormCalc, q);
+  addTo(o->Vertices[f.n1].NormCalc, q);
+  addTo(o->Vertices[f.n2].NormCalc, q);
+}
+
+void FaceNormalePrecalcXX(CFace& f, CObject3D* o) {
+  const CVector &p0 = P(o, f.n0), &p1 = P(o, f.n1), &p2 = P(o, f.n2);
+  CVector q0 = Corner0(p0, p1, p2);
+  CVector q1 = cross(sub(p0, p1), sub(p2, p1));
+  f.Norm = len(q0) > len(q1) ? q0 : q1;
+  normalise(f.Norm);
+  addTo(o->Vertices[f.n0].Norm, q0);
+  addTo(o->Vertices[f.n1].Norm, q0);
+  addTo(o->Vertices[f.n2].Norm, q0);
+}
+
+void FaceNormalePrecalcXX2(CFace& f, CObject3D* o) {
+  f.Norm = Corner0(P(o, f.n0), P(o, f.n1), P(o, f.n2));
+  addTo(o->Vertices[f.n0].Norm, f.Norm);
+  addTo(o->Vertices[f.n1].Norm, f.Norm);
+  addTo(o->Vertices[f.n2].Norm, f.Norm);
+}
+
+// ---- position keys and coincident-vertex groups -----------------------------
+
+static inline int KeyOf(const CVertex& v) {
+  int k;
+  memcpy(&k, &v.Mass, 4);
+  return k;
+}
+
+// Writes every vertex's quantised position key into its Mass bits.
+static void PositionKeys(CObject3D* o) {
+  float lo[3] = {1e7f, 1e7f, 1e7f}, hi[3] = {-1e7f, -1e7f, -1e7f};
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Stok;
+    const float c[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; a++) {
+      if (c[a] < lo[a]) lo[a] = c[a];
+      if (c[a] > hi[a]) hi[a] = c[a];
+    }
+  }
+  float span[3];
+  for (int a = 0; a < 3; a++) span[a] = hi[a] - lo[a];
+  for (int i = 0; i < o->nVertices; i++) {
+    CVertex& v = o->Vertices[i];
+    const float c[3] = {v.Stok.x, v.Stok.y, v.Stok.z};
+    int q[3];
+    for (int a = 0; a < 3; a++) {
+      // A flat axis, and a NaN coordinate, give 0.
+      float t = span[a] > 0 ? (c[a] - lo[a]) * 1024.0f / span[a] : 0.0f;
+      q[a] = t >= 0 && t <= 1024.0f ? (int)t : 0;
+    }
+    int key = (int)((unsigned)q[0] + 1024u * (unsigned)q[1] + 1048576u * (unsigned)q[2]);
+    memcpy(&v.Mass, &key, 4);
+  }
+}
+
+// Vertices grouped by equal position key: Order lists vertex indices sorted
+// by (key, index), GroupStart[v] .. GroupEnd[v] is the span of v's key.
+struct KeyGroups {
+  std::vector<int> order;
+  std::vector<int> first;  // per vertex: start of its group in order
+  std::vector<int> end;    // per vertex: end of its group in order
+  std::vector<int> stamp;  // per vertex: last face that touched it, plus 1
+
+  void Build(const CObject3D* o) {
+    int n = o->nVertices;
+    std::vector<uint64_t> ks((size_t)n);
+    for (int i = 0; i < n; i++) ks[i] = ((uint64_t)(uint32_t)KeyOf(o->Vertices[i]) << 32) | (uint32_t)i;
+    std::sort(ks.begin(), ks.end());
+    order.resize(n);
+    first.resize(n);
+    end.resize(n);
+    stamp.assign(n, 0);
+    for (int s = 0; s < n;) {
+      int e = s;
+      while (e < n && (ks[e] >> 32) == (ks[s] >> 32)) e++;
+      for (int t = s; t < e; t++) {
+        int v = (int)(uint32_t)ks[t];
+        order[t] = v;
+        first[v] = s;
+        end[v] = e;
+      }
+      s = e;
+    }
+  }
+};
+
+// Which vertices a face's smoothing reaches beyond the key and distance test.
+struct SmoothFilter {
+  int lo = 0, hi = 0x7FFFFFFF;    // index window
+  const GridObject3D* grid = nullptr;
+  int cell = -1;                  // the grid cell of the face's centroid
+};
+
+static bool GridHolds(const GridObject3D* g, const CVector& p, int cell);
+
+static CVector SmoothNormal(CFace* f, CObject3D* o) {
+  f->Norm = Corner0(P(o, f->n0), P(o, f->n1), P(o, f->n2));
+  normalise(f->Norm);
+  return f->Norm;
+}
+
+// Adds the face normal once to every participating vertex that shares a key
+// with a corner and lies within SMALLF (squared) of it.
+static void SmoothFace(CFace* f, CObject3D* o, KeyGroups& g, int faceStamp, const SmoothFilter& flt) {
+  CVector N = SmoothNormal(f, o);
+  CVertex* V = o->Vertices;
+  const int corners[3] = {f->n0, f->n1, f->n2};
+  for (int c : corners) {
+    const CVector& pc = V[c].Stok;
+    for (int t = g.first[c]; t < g.end[c]; t++) {
+      int j = g.order[t];
+      if (g.stamp[j] == faceStamp || V[j].Fixed == 0 || j < flt.lo || j >= flt.hi) continue;
+      if (!(dist2(V[j].Stok, pc) < SMALLF)) continue;
+      if (flt.grid && !GridHolds(flt.grid, V[j].Stok, flt.cell)) continue;
+      g.stamp[j] = faceStamp;
+      addTo(V[j].Norm, N);
+      V[j].tag++;
+    }
+  }
+}
+
+static void SmoothFaceMCV(CFace* f, CObject3D* o) {
+  CVector N = SmoothNormal(f, o);
+  const int corners[3] = {f->n0, f->n1, f->n2};
+  for (int c : corners)
+    for (const int* r = o->MCVRow(c); *r >= 0; r++) {
+      CVertex& v = o->Vertices[*r];
+      if (v.Fixed == 0) continue;
+      addTo(v.Norm, N);
+      v.tag++;
+    }
+}
+
+static SmoothFilter WindowOf(const CFace* f, const CObject3D* o) {
+  SmoothFilter flt;
+  int w = o->SortWindow;
+  if (w >= 0) {
+    int mn = std::min(f->n0, std::min(f->n1, f->n2)), mx = std::max(f->n0, std::max(f->n1, f->n2));
+    flt.lo = std::max(0, mn - w);
+    flt.hi = std::min(o->nVertices, mx + w);
+  }
+  return flt;
+}
+
+// One face on its own: every participating vertex in the filter's range
+// is compared with the corners (the whole-mesh loops below use key groups).
+static void SmoothFaceScan(CFace* f, CObject3D* o, const SmoothFilter& flt) {
+  CVector N = SmoothNormal(f, o);
+  CVertex* V = o->Vertices;
+  const int corners[3] = {f->n0, f->n1, f->n2};
+  int hi = std::min(flt.hi, o->nVertices);
+  for (int j = std::max(flt.lo, 0); j < hi; j++) {
+    if (V[j].Fixed == 0) continue;
+    if (flt.grid && !GridHolds(flt.grid, V[j].Stok, flt.cell)) continue;
+    for (int c : corners)
+      if (KeyOf(V[j]) == KeyOf(V[c]) && dist2(V[j].Stok, V[c].Stok) < SMALLF) {
+        addTo(V[j].Norm, N);
+        V[j].tag++;
+        break;
+      }
+  }
+}
+
+void FaceNormalePrecalc_allsmoothing(CFace* f, CObject3D* o) {
+  if (o->MCV) return SmoothFaceMCV(f, o);
+  SmoothFaceScan(f, o, SmoothFilter());
+}
+
+void FaceNormalePrecalc_allsmoothing_a(CFace* f, CObject3D* o) { SmoothFaceScan(f, o, WindowOf(f, o)); }
+
+static SmoothFilter GridFilter(const CFace* f, const CObject3D* o) {
+  SmoothFilter flt = WindowOf(f, o);
+  const CVector &p0 = P(o, f->n0), &p1 = P(o, f->n1), &p2 = P(o, f->n2);
+  float k = 0.33333334f;
+  flt.grid = o->Grid;
+  flt.cell = o->Grid->CellOf((p0.x + p1.x + p2.x) * k, (p0.y + p1.y + p2.y) * k, (p0.z + p1.z + p2.z) * k);
+  return flt;
+}
+
+void FaceNormalePrecalc_allsmoothing_a_grid(CFace* f, CObject3D* o) {
+  if (!o->Grid) return FaceNormalePrecalc_allsmoothing_a(f, o);
+  SmoothFaceScan(f, o, GridFilter(f, o));
+}
+
+static bool GridHolds(const GridObject3D* g, const CVector& p, int cell) {
+  // Membership follows the filling rule of Affect in mode 0.
+  const int counts[3] = {g->nx, g->ny, g->nz};
+  const float mins[3] = {g->Mini.x, g->Mini.y, g->Mini.z};
+  const float sizes[3] = {g->Size.x, g->Size.y, g->Size.z};
+  const float c[3] = {p.x, p.y, p.z};
+  int home[3];
+  float frac[3];
+  for (int a = 0; a < 3; a++) {
+    float fa = sizes[a] > 0 ? (c[a] - mins[a]) * (counts[a] - 1) / sizes[a] : 0;
+    int ci = fa == fa ? (int)fa : 0;
+    if (ci < 0) ci = 0;
+    if (ci >= counts[a]) ci = counts[a] - 1;
+    home[a] = ci;
+    frac[a] = fa - (float)(int)fa;
+  }
+  if (g->Cell(home[0], home[1], home[2]) == cell) return true;
+  for (int a = 0; a < 3; a++) {
+    int step = 0;
+    if (home[a] > 0 && frac[a] < 0.05f) step = -1;
+    else if (home[a] < counts[a] - 1 && frac[a] > 0.95f) step = 1;
+    if (!step) continue;
+    int nb[3] = {home[0], home[1], home[2]};
+    nb[a] += step;
+    if (g->Cell(nb[0], nb[1], nb[2]) == cell) return true;
+  }
+  return false;
+}
+
+// ---- whole-mesh operations --------------------------------------------------
+
+static void ZeroNormals(CObject3D* o) {
+  for (int i = 0; i < o->nVertices; i++) zero(o->Vertices[i].Norm);
+}
+
+static void NormaliseNormals(CObject3D* o) {
+  for (int i = 0; i < o->nVertices; i++) normalise(o->Vertices[i].Norm);
+}
+
+// Runs normals(key) once per morph key with the key's positions loaded and
+// stores the resulting vertex normals in the key.
+template <class Fn>
+static void KeyNormals(CObject3D* o, Fn normals) {
+  for (int k = 0; k < o->nKeys; k++) {
+    CShortVertex* key = o->Keys[k];
+    if (!key) continue;
+    for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = key[i].Stok;
+    normals();
+    for (int i = 0; i < o->nVertices; i++) key[i].Norm = o->Vertices[i].Norm;
+  }
+}
+
+void CObject3D::CalculateNormals(int tag) {
+  if (nFaces == 0 || Status == 88) return;
+  if (nKeys > 0) {
+    for (int i = 0; i < nVertices; i++) {
+      Vertices[i].Calc = Vertices[i].Stok;
+      Vertices[i].NormCalc = Vertices[i].Norm;
+    }
+    if (tag == -2) KeyNormals(this, [this] { CalculateNormalsBasic(-1); });
+    else KeyNormals(this, [this] { CalculateNormalsSimple(-1); });
+    for (int i = 0; i < nVertices; i++) {
+      Vertices[i].Stok = Vertices[i].Calc;
+      Vertices[i].Norm = Vertices[i].NormCalc;
+    }
+  }
+  if (tag == -1) {
+    ZeroNormals(this);
+    for (int i = 0; i < nFaces; i++) FaceNormalePrecalc(&Faces[i], this);
+    NormaliseNormals(this);
+    return;
+  }
+  for (int i = 0; i < nVertices; i++) Vertices[i].tag = -1;
+  for (int i = 0; i < nFaces; i++)
+    if (Faces[i].tag == tag) Faces[i].v0->tag = Faces[i].v1->tag = Faces[i].v2->tag = 0;
+  for (int i = 0; i < nVertices; i++)
+    if (Vertices[i].tag == 0) zero(Vertices[i].Norm);
+  for (int i = 0; i < nFaces; i++)
+    if (Faces[i].tag == tag) FaceNormalePrecalcTag(&Faces[i], this);
+  for (int i = 0; i < nVertices; i++)
+    if (Vertices[i].tag == 0) normalise(Vertices[i].Norm);
+}
+
+void CObject3D::CalculateNormalsSimple(int) {
+  for (int i = 0; i < nVertices; i++) {
+    Vertices[i].tag = 0;
+    zero(Vertices[i].Norm);
+    Vertices[i].Fixed = 1;
+  }
+  for (int i = 0; i < nFaces; i++) FaceNormalePrecalc(&Faces[i], this);
+  NormaliseNormals(this);
+}
+
+void CObject3D::CalculateNormalsBasic(int) {
+  for (int i = 0; i < nVertices; i++) {
+    Vertices[i].tag = 0;
+    zero(Vertices[i].Norm);
+  }
+  PositionKeys(this);
+  for (int i = 0; i < nVertices; i++) Vertices[i].Fixed = 1;
+  if (MCV) {
+    for (int i = 0; i < nFaces; i++) SmoothFaceMCV(&Faces[i], this);
+  } else {
+    KeyGroups g;
+    g.Build(this);
+    for (int i = 0; i < nFaces; i++) SmoothFace(&Faces[i], this, g, i + 1, SmoothFilter());
+  }
+  NormaliseNormals(this);
+}
+
+void CObject3D::CalculateNormals2(int) {
+  if (Status == 88) return;
+  KeyNormals(this, [this] { CalculateNormalsBasic(-1); });
+  CalculateNormalsBasic(-1);
+}
+
+void CObject3D::CalculateNormals2a(int tag) {
+  auto selected = [tag](const CFace& f) { return tag == -1 || f.tag == tag; };
+  for (int i = 0; i < nVertices; i++) Vertices[i].tag = tag == -1 ? 0 : -1;
+  if (tag != -1)
+    for (int i = 0; i < nFaces; i++)
+      if (Faces[i].tag == tag) Faces[i].v0->tag = Faces[i].v1->tag = Faces[i].v2->tag = 0;
+  PositionKeys(this);
+  for (int i = 0; i < nVertices; i++) {
+    if (Vertices[i].tag == 0) zero(Vertices[i].Norm);
+    Vertices[i].Fixed = 0;
+  }
+  for (int i = 0; i < nFaces; i++)
+    if (selected(Faces[i])) Faces[i].v0->Fixed = Faces[i].v1->Fixed = Faces[i].v2->Fixed = 1;
+  KeyGroups g;
+  g.Build(this);
+  if (nFaces > 32767) {
+    // Membership of a vertex in the centroid's cell follows from the grid's
+    // dimensions (GridHolds), so the cell lists are not built.
+    Grid = new GridObject3D;
+    Grid->Dimension(this, 0);
+    for (int i = 0; i < nFaces; i++)
+      if (selected(Faces[i])) SmoothFace(&Faces[i], this, g, i + 1, GridFilter(&Faces[i], this));
+    delete Grid;
+    Grid = nullptr;
+  } else {
+    for (int i = 0; i < nFaces; i++)
+      if (selected(Faces[i])) SmoothFace(&Faces[i], this, g, i + 1, WindowOf(&Faces[i], this));
+  }
+  NormaliseNormals(this);
+}
+
+// Distinct face tags in order of first occurrence.
+static std::vector<int> DistinctTags(const CObject3D* o) {
+  std::vector<int> tags;
+  std::unordered_set<int> seen;
+  for (int i = 0; i < o->nFaces; i++)
+    if (seen.insert(o->Faces[i].tag).second) tags.push_back(o->Faces[i].tag);
+  return tags;
+}
+
+void CObject3D::CalculateNormalsSmoothingGroups() {
+  KeyNormals(this, [this] { CalculateNormalsBasic(-1); });
+  for (int t : DistinctTags(this)) CalculateNormals(t);
+}
+
+void CObject3D::CalculateNormalsSmoothingGroups2() {
+  if (Status == 88) return;
+  SortWindow = ReorderY();
+  KeyNormals(this, [this] { CalculateNormalsBasic(-1); });
+  for (int t : DistinctTags(this)) CalculateNormals2a(t);
+}
+
+void CObject3D::CalculateNormalsQuick() {
+  ZeroNormals(this);
+  for (int i = 0; i < nFaces; i++) FaceNormalePrecalcXX2(Faces[i], this);
+  NormaliseNormals(this);
+}
+
+static CVector ShortestEdgeNormal(const CVector& p0, const CVector& p1, const CVector& p2) {
+  float dAB = dist2(p1, p0), dAC = dist2(p2, p0), dBC = dist2(p2, p1);
+  CVector n;
+  if (dAB < dAC && dAB < dBC) n = cross(sub(p1, p2), sub(p0, p2));
+  else if (dAC < dAB && dAC < dBC) n = cross(sub(p0, p1), sub(p2, p1));
+  else n = Corner0(p0, p1, p2);
+  normalise(n);
+  return n;
+}
+
+void CObject3D::CalculateFaceNormals() {
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.Norm = ShortestEdgeNormal(P(this, f.n0), P(this, f.n1), P(this, f.n2));
+  }
+}
+
+void CObject3D::CalculateFaceNormalsCalc() {
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.NormCalc = ShortestEdgeNormal(Vertices[f.n0].Calc, Vertices[f.n1].Calc, Vertices[f.n2].Calc);
+  }
+}
+
+void CObject3D::InvertNormals() {
+  for (int i = 0; i < nFaces; i++) Faces[i].Norm.neg();
+  for (int i = 0; i < nVertices; i++) Vertices[i].Norm.neg();
+}
+
+CObject3D* CObject3D::Triangles() {
+  for (int i = 0; i < nFaces; i++) Faces[i].tag = Faces[i].tag2 = 0;
+  CObject3D* t = new CObject3D;
+  t->Init(3 * nFaces, nFaces);
+  for (int i = 0; i < t->nFaces; i++) {
+    const CFace& f = Faces[i];
+    t->Vertices[3 * i] = *f.v0;
+    t->Vertices[3 * i + 1] = *f.v1;
+    t->Vertices[3 * i + 2] = *f.v2;
+    t->Faces[i] = f;
+    t->Faces[i].Init(3 * i, 3 * i + 1, 3 * i + 2);
+  }
+  t->SetFaces();
+  t->CalculateNormals(-1);
+  t->InheritSettings(this);
+  return t;
+}

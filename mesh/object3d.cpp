@@ -1,0 +1,265 @@
+#include "mesh/alloc.h"
+#include "mesh/object3d.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "mesh/vec.h"
+
+int SIZE_LIGHTMAPS = 16;
+void SetLightMapSize(int s) { SIZE_LIGHTMAPS = s; }
+
+void (*MeshReleaseVertexBuffer)(CVertexBuffer* vb) = nullptr;
+void (*CPhysicObject::Release)(CPhysicObject* body) = nullptr;
+
+CPhysicObject::~CPhysicObject() {
+  if (Release && (Pob || SphereTree || Extra)) Release(this);
+  Pob = SphereTree = Extra = nullptr;
+}
+
+
+CObject3D::CObject3D() {
+  Name[0] = 0;
+  M.Id();
+  MR.Id();
+  for (int& p : Params) p = -1;
+  for (auto& k : Keys) k = nullptr;
+  memset(Planes, 0, sizeof(Planes));
+  meshv::zero(OptMini);
+  meshv::zero(OptMaxi);
+}
+
+void CObject3D::Init(int nv, int nf) {
+  nVertices = nFaces = 0;
+  Vertices = nullptr;
+  Faces = nullptr;
+  if (nv <= 0 || nf < 0) return;
+  Vertices = NewMeshArray<CVertex>(nv);
+  for (int i = 0; i < nv; i++) Vertices[i].mark = 0;
+  if (nf > 0) {
+    Faces = NewMeshArray<CFace>(nf);
+    for (int i = 0; i < nf; i++) {
+      Faces[i].mark = 0;
+      Faces[i].attr = 0;
+    }
+  }
+  nVertices = nv;
+  nFaces = nf;
+  Status = 0;
+}
+
+void CObject3D::Init2(int nv, int nf, int) {
+  int status = Status;
+  Init(nv, nf);
+  Status = status;
+  for (int i = 0; i < nFaces; i++) Faces[i].nT = 0;
+}
+
+static void ReleaseVB(CVertexBuffer*& vb) {
+  if (vb && MeshReleaseVertexBuffer) MeshReleaseVertexBuffer(vb);
+  vb = nullptr;
+}
+
+static void ReleaseAttached(CObject3D*& o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+  o = nullptr;
+}
+
+void CObject3D::FreeKeys() {
+  for (int k = 0; k < nKeys && k < MESH_MAX_KEYS; k++) {
+    delete[] Keys[k];
+    Keys[k] = nullptr;
+  }
+  nKeys = 0;
+}
+
+bool CObject3D::AllocKeys(int n) {
+  if (n < 0 || n > MESH_MAX_KEYS) return false;
+  for (int k = 0; k < n; k++) Keys[k] = nVertices > 0 ? NewMeshArray<CShortVertex>(nVertices) : nullptr;
+  nKeys = n;
+  return true;
+}
+
+void CObject3D::Free() {
+  if (Packed) {
+    free(Packed);
+    Packed = nullptr;
+    ReleaseVB(VB);
+    ReleaseVB(VB2);
+    return;
+  }
+  delete[] Velocities;
+  delete[] Forces;
+  Velocities = Forces = nullptr;
+  ReleaseAttached(ObjThird);
+  ReleaseAttached(ObjBoolean);
+  ReleaseAttached(ObjLighting);
+  ReleaseAttached(ObjSecond);
+  delete[] Vertices;
+  delete[] Faces;
+  Vertices = nullptr;
+  Faces = nullptr;
+  nVertices = nFaces = 0;
+  FreeKeys();
+  if (EdgesD) {
+    EdgesD->Free();
+    delete EdgesD;
+    EdgesD = nullptr;
+  }
+  free(AnimString);
+  AnimString = nullptr;
+  ReleaseVB(VB);
+  ReleaseVB(VB2);
+}
+
+void CObject3D::SetFaces() {
+  CVertex* v = Vertices;
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.v0 = v + f.n0;
+    f.v1 = v + f.n1;
+    f.v2 = v + f.n2;
+  }
+}
+
+void naming(char* dst, const char* src) {
+  const void* end = memchr(src, 0, MESH_NAME_SIZE);
+  if (!end) {
+    memcpy(dst, "OBJ", 4);
+    return;
+  }
+  size_t n = (const char*)end - src;
+  memmove(dst, src, n);
+  dst[n] = 0;
+}
+
+bool IsNan(float f) {
+  uint32_t bits;
+  memcpy(&bits, &f, 4);
+  return (bits & 0x7FFFFFFFu) >= 0x7F800001u;
+}
+
+int anim_stringlen(const CObject3D* o) {
+  if (!o->AnimString) return 0;
+  const char* s = o->AnimString;
+  if (o->nKeys <= 0) return (int)strlen(s);
+  int at = 0;
+  for (int k = 0; k < o->nKeys; k++) {
+    at += (int)strlen(s + at);
+    if (k + 1 < o->nKeys) at++;
+  }
+  return at;
+}
+
+static char* CopyAnimString(const CObject3D* src) {
+  if (!src->AnimString) return nullptr;
+  int n = anim_stringlen(src);
+  char* t = (char*)calloc(n + 1, 1);
+  memcpy(t, src->AnimString, n);
+  return t;
+}
+
+void CObject3D::InheritSettings(const CObject3D* src) {
+  Coo = src->Coo;
+  Rot = src->Rot;
+  memcpy(Planes, src->Planes, sizeof(Planes));
+  nPlanes = src->nPlanes;
+  memcpy(Params, src->Params, 16 * sizeof(int));
+  Group = src->Group;
+  Status = src->Status;
+  Attribut = src->Attribut;
+  Attribut2 = src->Attribut2;
+  Attribut3 = src->Attribut3;
+  Env = src->Env;
+  nGroup = src->nGroup;
+}
+
+CObject3D* CObject3D::Duplicate2() {
+  CObject3D* c = new CObject3D;
+  naming(c->Name, Name);
+  c->Init(nVertices, nFaces);
+  if (c->nVertices) memcpy(c->Vertices, Vertices, sizeof(CVertex) * nVertices);
+  if (c->nFaces) memcpy(c->Faces, Faces, sizeof(CFace) * nFaces);
+  c->AllocKeys(nKeys);
+  for (int k = 0; k < c->nKeys; k++)
+    if (Keys[k] && c->Keys[k]) memcpy(c->Keys[k], Keys[k], sizeof(CShortVertex) * nVertices);
+  c->AnimString = CopyAnimString(this);
+  c->SetFaces();
+  c->InheritSettings(this);
+  c->Impostor = Impostor;
+  return c;
+}
+
+CObject3D CObject3D::Duplicate() {
+  CObject3D* p = Duplicate2();
+  CObject3D r(std::move(*p));
+  // The value owns the arrays now; the carrier goes without them.
+  p->Vertices = nullptr;
+  p->Faces = nullptr;
+  p->nKeys = 0;
+  p->AnimString = nullptr;
+  delete p;
+  return r;
+}
+
+void CObject3D::SetTexture(int n) {
+  for (int i = 0; i < nFaces; i++) Faces[i].nT = (short)n;
+}
+
+void CObject3D::SetTexture2(int n) {
+  for (int i = 0; i < nFaces; i++) Faces[i].nT2 = (short)n;
+}
+
+void CObject3D::SetRefTexture() {
+  for (int i = 0; i < nVertices; i++) Vertices[i].tag = 0;
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.mark = 0;
+    f.tag = 0;
+    f.nT = f.nT2 = 0;
+    f.nL = f.nLV = 0;
+    f.tag2 = 0;
+  }
+}
+
+static float& DiffuseComponent(CVertex& v, int index) {
+  switch (index) {
+    case 0: return v.Diffuse.r;
+    case 1: return v.Diffuse.g;
+    case 2: return v.Diffuse.b;
+    default: return v.Diffuse.a;
+  }
+}
+
+void CObject3D::SetBlend(int index, char axis) {
+  if (index < 0 || index > 3) return;
+  int comp = axis == 'X' ? 0 : axis == 'Y' ? 1 : axis == 'Z' ? 2 : axis == 'R' ? 3 : -1;
+  if (comp < 0) return;
+  float lo[4] = {1e7f, 1e7f, 1e7f, 1e7f}, hi[4] = {-1e7f, -1e7f, -1e7f, -1e7f};
+  auto value = [](const CVertex& v, int c) {
+    return c == 0 ? v.Stok.x : c == 1 ? v.Stok.y : c == 2 ? v.Stok.z : meshv::len(v.Stok);
+  };
+  for (int i = 0; i < nVertices; i++) {
+    float x = value(Vertices[i], comp);
+    if (x < lo[comp]) lo[comp] = x;
+    if (x > hi[comp]) hi[comp] = x;
+  }
+  // A flat axis gives every vertex the weight 0 instead of 0/0.
+  float span = hi[comp] - lo[comp];
+  float k = span > 0 ? 1.0f / span : 0.0f;
+  for (int i = 0; i < nVertices; i++)
+    DiffuseComponent(Vertices[i], index) = (value(Vertices[i], comp) - lo[comp]) * k;
+}
+
+void CObject3D::ApplyBlending(int, CMatrix A, CMatrix B) {
+  const float* a = meshv::el(A);
+  const float* b = meshv::el(B);
+  for (int i = 0; i < nVertices; i++) {
+    CVertex& v = Vertices[i];
+    float w = v.Diffuse.r;
+    CVector pa = meshv::point(v.Stok, a), pb = meshv::point(v.Stok, b);
+    v.Stok = meshv::add(meshv::mul(pa, w), meshv::mul(pb, 1 - w));
+  }
+}

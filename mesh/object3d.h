@@ -1,0 +1,366 @@
+#pragma once
+// The triangle mesh of the engine: vertex and face records and CObject3D.
+//
+// Geometry exists twice: the stored object-space positions and normals
+// (Stok, Norm) and the calculated world-space copies (Calc, NormCalc) that
+// Calculate derives from the placement. Faces refer to corners by index and
+// by pointer; the pointers are a cache that SetFaces rebuilds.
+#include <cstdint>
+
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+#include "mesh/edgelist.h"
+
+namespace qor { struct ByteReader; }
+class CDataContainer;
+class CDataReader;
+class CVertexBuffer;
+class CObject3D;
+struct GridObject3D;
+struct SpherePartition;
+
+// Global lightmap size (texels per side) used by the lightmap-coordinate
+// operations and the scene file.
+extern int SIZE_LIGHTMAPS;
+void SetLightMapSize(int s);
+
+// Releases a GPU vertex buffer of a mesh. The render API installs it; until
+// then meshes own no GPU buffers and Free only clears the pointers.
+extern void (*MeshReleaseVertexBuffer)(CVertexBuffer* vb);
+
+struct CVertex {
+  CVector Stok;
+  CVector Calc2;
+  CVector Calc;
+  CVector Norm;
+  CVector NormCalc;
+  CVector2 Map;
+  CRGBA Diffuse;
+  CVector2 Map2;
+  int tag;
+  int Fixed;
+  short mark;
+  float Mass;
+
+  void SetDiffuse(float r, float g, float b, float a) { Diffuse.r = r; Diffuse.g = g; Diffuse.b = b; Diffuse.a = a; }
+};
+
+struct CShortF2 {
+  int n0, n1, n2;
+  void Init(int a, int b, int c) { n0 = a; n1 = b; n2 = c; }
+};
+
+struct CFace {
+  int n0, n1, n2;
+  CVertex* v0;
+  CVertex* v1;
+  CVertex* v2;
+  CVector Norm;
+  CVector NormCalc;
+  int tag;
+  float coef;
+  // The corner area: texture coordinates of the corners, or face adjacency
+  // with a centre, or the collision forms, whichever operation wrote last.
+  union {
+    struct { CVector2 mp0, mp1, mp2; };
+    struct { int nf01, nf12, nf20; CVector adjCenter; };
+    struct { CVector colCenter; CVector colHalf; };
+    int colEdge[3];
+  };
+  short nT;
+  short nT2;
+  uint8_t mark;
+  uint8_t cell;
+  int nL;
+  int nLV;
+  short tag2;
+  short attr;
+  uint8_t flag;
+  uint8_t flag2;
+  short tag3;
+
+  void Init(int a, int b, int c) { n0 = a; n1 = b; n2 = c; }
+  void InitNorm(float x, float y, float z) { Norm.x = x; Norm.y = y; Norm.z = z; }
+  void SetDiffuse(float, float, float, float) {}
+};
+
+struct CShortVertex {
+  CVector Stok;
+  CVector Norm;
+  void InitStok(float x, float y, float z) { Stok.x = x; Stok.y = y; Stok.z = z; }
+  void InitNorm(float x, float y, float z) { Norm.x = x; Norm.y = y; Norm.z = z; }
+};
+
+// The rigid body embedded in every mesh. The physics engine owns its
+// contents and installs the release function; the mesh only carries it.
+struct CPhysicObject {
+  void* Pob = nullptr;
+  void* SphereTree = nullptr;
+  void* Extra = nullptr;
+  static void (*Release)(CPhysicObject* body);
+  CPhysicObject() = default;
+  ~CPhysicObject();
+  CPhysicObject(CPhysicObject&& o) noexcept : Pob(o.Pob), SphereTree(o.SphereTree), Extra(o.Extra) {
+    o.Pob = o.SphereTree = o.Extra = nullptr;
+  }
+  CPhysicObject(const CPhysicObject&) = delete;
+  CPhysicObject& operator=(const CPhysicObject&) = delete;
+};
+
+constexpr int MESH_MAX_KEYS = 1024;
+constexpr int MESH_MAX_PLANES = 6;
+constexpr int MESH_NAME_SIZE = 128;
+
+class CObject3D {
+ public:
+  char Name[MESH_NAME_SIZE];
+  int Placed = 0;
+  int nVertices = 0;
+  int nFaces = 0;
+  CVector Coo{0, 0, 0};
+  CVector Rot{0, 0, 0};
+  CVertex* Vertices = nullptr;
+  CFace* Faces = nullptr;
+  void* Influences = nullptr;
+  CMatrix M;
+  CMatrix MR;
+  float Radius = -1.0f;
+  int Shadowed = 1;
+  short Precalc = 0;
+  short DrawOrder = 0;
+  short NoWriteZ = 0;
+  EdgeListD* EdgesD = nullptr;
+  CPhysicObject Physic;
+  int* MCV = nullptr;
+  int MCVWidth = 0;  // ints per row of MCV (32, grown when a row fills)
+  CObject3D* ObjBoolean = nullptr;
+  CObject3D* ObjLighting = nullptr;
+  CObject3D* ObjThird = nullptr;
+  EdgeList* Edges = nullptr;
+  int Params[32];
+  CVector OptMini, OptMaxi;
+  CShortVertex* Keys[MESH_MAX_KEYS];
+  int nKeys = 0;
+  int Key1 = 0, Key2 = 0;
+  float Interpolant = 0.0f;
+  int Status = 0;
+  int Attribut = 2;
+  int Attribut2 = 0, Attribut3 = 0, Attribut4 = 0;
+  int ClothIndex = 0;
+  float XMin = 0, XMax = 0, YMin = 0, YMax = 0, ZMin = 0, ZMax = 0;
+  CPlane Planes[MESH_MAX_PLANES];
+  int nPlanes = 0;
+  uint8_t F012 = 0;
+  int hitFace = -1;
+  CVector hitPoint{0, 0, 0};
+  float hitRatio = 0;
+  CVector hitNormal{0, 0, 0};
+  CObject3D* ObjSecond = nullptr;
+  uint8_t Modified = 1;
+  uint8_t Moved = 0;
+  uint8_t Env = 0;
+  int Group = 0;
+  char* AnimString = nullptr;
+  CVector* Velocities = nullptr;
+  CVector* Forces = nullptr;
+  void* Packed = nullptr;
+  uint8_t FullStream = 1;
+  CVector OptCenter{0, 0, 0};
+  int Impostor = -1;
+  int TagMin = 0, TagMax = 0;
+  int nGroup = 0;
+  CVector Mini{0, 0, 0}, Maxi{0, 0, 0};
+  CVertexBuffer* VB = nullptr;
+  CVertexBuffer* VB2 = nullptr;
+  short DrawFlat = 0, NoCollide = 0, OnlyShadow = 0;
+  float Lod = 1.0f;
+  float NoLodDraw = -1.0f;
+  int SortWindow = -1;
+  CVector OccCenter{0, 0, 0};
+  float OccRadius = -1.0f;
+  GridObject3D* Grid = nullptr;
+  int SwapFile = -1;
+  int Sleeping = 0;
+  int BumpInAlpha = 0;
+  int Referent = -1;
+
+  CObject3D();
+  ~CObject3D() = default;
+  CObject3D(const CObject3D&) = delete;
+  CObject3D& operator=(const CObject3D&) = delete;
+  // Moves carry the arrays along; the moved-from record must not be freed.
+  CObject3D(CObject3D&& o) noexcept = default;
+
+  // ---- record, sizing, copies ----
+  void Init(int nv, int nf);
+  void Init2(int nv, int nf, int third);
+  void Free();
+  void SetFaces();
+  CObject3D* Duplicate2();
+  CObject3D Duplicate();
+  void SetTexture(int n);
+  void SetTexture2(int n);
+  void SetRefTexture();
+  void SetBlend(int index, char axis);
+  void ApplyBlending(int ignored, CMatrix A, CMatrix B);
+  // Copies placement, planes, the first 16 parameters and the scene
+  // attributes from src (the common last step of derived meshes).
+  void InheritSettings(const CObject3D* src);
+  // Allocates key arrays of nVertices records for keys 0..n-1; false when n
+  // is out of 0..MESH_MAX_KEYS.
+  bool AllocKeys(int n);
+  void FreeKeys();
+
+  // ---- stream and sleep ----
+  // Appends the mesh stream. read rebuilds the mesh from the stream at the
+  // read position; a stream that is not whole and sound is refused (false),
+  // the mesh and the reader's position left as they were.
+  void store(CDataContainer* c);
+  bool read(CDataReader* r);
+  void storeBytes(uint8_t** out, int* size);  // whole stream, malloc'd
+  bool read(qor::ByteReader& r);
+  int SetForm(int form);
+  int sleep();
+  int pack();
+  int awake();
+
+  // ---- bounds and measures ----
+  void Bounds();
+  CVector BoundingCenter();
+  CVector Center();
+  CVector CenterCalc();
+  CVector BoundingCentered();
+  CVector BoundingCenteredCoo();
+  CVector Centered();
+  CVector CenteredVertical(bool up);
+  void GravityCenter();
+  float Bounding(int axis);
+  float Yup();
+  float Ydown();
+  float CalculateRadius();
+  float CalculatePlanarRadius();
+  float CalculateOptimalRadius();
+  float CalculateMinimalRadius();
+  float OptimizedOcc();
+  float CalculateVolum();
+  float CalculateAverageFaceLength();
+  float CalculateShortestFaceLength();
+  float MinimalDistance();
+  float CalculateLargestFaceLength();
+  float MaximalDistance();
+  void CalculateVertexMasses();
+  SpherePartition* CreateSpherePartition(int n);
+  bool InsideBounds(const CVector& p, float r);
+  bool InsideBounds(const CVector& p, float r, const CMatrix& M);
+  bool InsideBounds(const CVector& p);
+  bool InsideBounds(const CVector& p, const CMatrix& M);
+  bool InsideBounds(const CVector& a, const CVector& b, const CVector& e);
+  bool InsideBounds(const CVector& a, const CVector& b, const CVector& e, const CMatrix& M);
+
+  // ---- transforms and proximity ----
+  void Calculate();
+  void Calculate(const CMatrix* M, const CMatrix* MR);
+  void Apply(const CMatrix& M, const CMatrix& MR);
+  void Set();
+  void Scaling(float sx, float sy, float sz);
+  void Rotation(float rx, float ry, float rz);
+  void InverseOrientation(int flipNormals);
+  void InverseOrientation() { InverseOrientation(1); }
+  bool Linked(const CObject3D* other) const;
+  bool EdgeConfondue(CVector A, CVector B, CVector C, CVector D) const;
+
+  // ---- face adjacency ----
+  void SetF012();
+  void SetWF012();
+  void SetF012Inv();
+  void SetF012Near();
+  void SetF012MapNear();
+  void SetF012NearInv();
+  void SetF012Cull(float threshold);
+  int Face_01(int face) const;
+  int Face_12(int face) const;
+  int Face_20(int face) const;
+  int FaceClose_01(int face) const;
+  int FaceClose_12(int face) const;
+  int FaceClose_20(int face) const;
+  int Face_01QZ(int face, int low, int high) const;
+  int Face_12QZ(int face, int low, int high) const;
+  int Face_20QZ(int face, int low, int high) const;
+  void CreateMCV();
+  void MCVSet(int vertex, int value);
+  int MCVGet(int, int) const { return 0; }
+  void FreeMCV();
+  const int* MCVRow(int vertex) const { return MCV + (long)vertex * MCVWidth; }
+
+  // ---- normals ----
+  void CalculateNormals(int tag);
+  void CalculateNormalsSimple(int tag);
+  void CalculateNormalsBasic(int tag);
+  void CalculateNormals2(int tag);
+  void CalculateNormals2a(int tag);
+  void CalculateNormalsSmoothingGroups();
+  void CalculateNormalsSmoothingGroups2();
+  void CalculateNormalsQuick();
+  void CalculateFaceNormals();
+  void CalculateFaceNormalsCalc();
+  void InvertNormals();
+  CObject3D* Triangles();
+
+  // ---- vertex ordering and welds (ordering and the core weld live in
+  // mesh/, the weld family in mesh/editing/) ----
+  int ReorderY();
+  int ReorderYFaces();
+  CObject3D* ConvertLinearFull(float distance, float mapping);
+  CObject3D* ConvertLinear(float x);
+  CObject3D* ConvertLinearMap2(float x);
+  CObject3D* ConvertLinearNTLV(float x);
+  CObject3D* ConvertLinearSimple(float x);
+  CObject3D* ConvertLinearSimple_m(float a, float b);
+
+  // ---- face selection copies (mesh/editing/) ----
+  CObject3D* DuplicateSelected2(int tag);
+  CObject3D* DuplicateSelectedNot2(int tag);
+  CObject3D* DuplicateSelected_nT2(int texture);
+  CObject3D* DuplicateVerticesSelected(int value);
+  CObject3D DuplicateSelected(int tag);
+  CObject3D DuplicateSelectedNot(int tag);
+  CObject3D DuplicateSelected_nT(int texture);
+  void Minimal();
+  CObject3D* Inverse2();
+  CObject3D Inverse();
+  CObject3D* Normalize2();
+  CObject3D Normalize();
+  CObject3D* ReArr();
+  void Extend();
+};
+
+// Boxes of a mesh's stored positions (after waking it), of its calculated
+// positions, and of the calculated positions of its selected vertices.
+void Box(CObject3D* o, CVector& mini, CVector& maxi);
+void BoxCalc(CObject3D* o, CVector& mini, CVector& maxi);
+void BoxCalcSel(CObject3D* o, CVector& mini, CVector& maxi);
+
+void naming(char* dst, const char* src);
+bool IsNan(float f);
+int anim_stringlen(const CObject3D* o);
+void ScaleObj(CObject3D* o, float s);
+
+// Face normal helpers; each takes the face and its mesh.
+bool FaceNormalePrecalc(CFace* f, CObject3D* o);
+bool FaceNormalePrecalcTag(CFace* f, CObject3D* o);
+bool FaceNormalePrecalcBase(CFace* f, CObject3D* o);
+bool FaceNormalePrecalcBase2(CFace* f, CObject3D* o);
+void FaceNormalePrecalc2(CFace f, CObject3D* o);
+void FaceNormalePrecalcXX(CFace& f, CObject3D* o);
+void FaceNormalePrecalcXX2(CFace& f, CObject3D* o);
+void FaceNormalePrecalc_allsmoothing(CFace* f, CObject3D* o);
+void FaceNormalePrecalc_allsmoothing_a(CFace* f, CObject3D* o);
+void FaceNormalePrecalc_allsmoothing_a_grid(CFace* f, CObject3D* o);
+
+bool ABClose(const CVector& a, const CVector& b);
+int search_value_in_tab(const int* values, int count, int value);
+
+bool IntersectABCD(CVector& A, CVector& B, CVector& C, CVector& D, CVector& E, CVector& F,
+                   CVector& point, CVector& normal);
+float IntersectionABCD(CVector& A, CVector& B, CVector& C, CVector& D, CVector& E, CVector& F,
+                       float& s, float& t);

@@ -1,0 +1,404 @@
+// Slice ordering of a mesh (ReorderY), the shared windowed weld and the
+// full weld used by the adjacency of split meshes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "mesh/alloc.h"
+#include "mesh/object3d.h"
+#include "mesh/vec.h"
+#include "mesh/weld.h"
+
+using namespace meshv;
+
+namespace {
+
+constexpr int kBuckets = 512;
+
+inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+// Stable counting sort by bucket: dest[i] is the new place of item i, so
+// the items can be scattered with sequential reads. Fills the bucket sizes
+// when asked.
+void BucketPlaces(const std::vector<uint16_t>& bucket, std::vector<int>& dest, int* sizes = nullptr) {
+  int count[kBuckets + 1] = {};
+  for (uint16_t b : bucket) count[b + 1]++;
+  if (sizes)
+    for (int b = 0; b < kBuckets; b++) sizes[b] = count[b + 1];
+  for (int b = 0; b < kBuckets; b++) count[b + 1] += count[b];
+  dest.resize(bucket.size());
+  for (size_t i = 0; i < bucket.size(); i++) dest[i] = count[bucket[i]]++;
+}
+
+// Index arrays of the orderings, kept per thread so that repeated orderings
+// reuse memory that is already mapped.
+struct OrderScratch {
+  std::vector<uint16_t> bucket;
+  std::vector<int> dest;
+  std::vector<uint8_t> seen;
+};
+thread_local OrderScratch t_order;
+
+// Moves every item i to place dest[i], cycle by cycle, in the array itself.
+template <class T>
+void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& seen) {
+  const int n = (int)dest.size();
+  seen.assign((size_t)n, 0);
+  for (int i = 0; i < n; i++) {
+    if (seen[i] || dest[i] == i) continue;
+    seen[i] = 1;
+    T carry = a[i];
+    for (int j = dest[i]; j != i; j = dest[j]) {
+      T t = a[j];
+      a[j] = carry;
+      carry = t;
+      seen[j] = 1;
+    }
+    a[i] = carry;
+  }
+}
+
+}  // namespace
+
+SliceRange::SliceRange(float mn, float mx) {
+  lo = mn - SMALLF2;
+  float hi = mx + SMALLF2;
+  r = 1.0f / (hi - lo);
+}
+
+int SliceRange::Bucket(float k) const {
+  float t = (k - lo) * 511.0f * r;
+  return (t > -1.0f && t < 512.0f) ? (int)t : 256;
+}
+
+float AxisCoord(const CVector& p, int axis) { return Coord(p, axis); }
+
+int MeshOrderAxis(const CObject3D* o) {
+  float lo[3] = {1e7f, 1e7f, 1e7f}, hi[3] = {-1e7f, -1e7f, -1e7f};
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Stok;
+    if (p.x < lo[0]) lo[0] = p.x;
+    if (p.x > hi[0]) hi[0] = p.x;
+    if (p.y < lo[1]) lo[1] = p.y;
+    if (p.y > hi[1]) hi[1] = p.y;
+    if (p.z < lo[2]) lo[2] = p.z;
+    if (p.z > hi[2]) hi[2] = p.z;
+  }
+  float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+  if (dx >= dy && dx >= dz) return 0;
+  if (dy >= dz && dy >= dx) return 1;
+  return 2;
+}
+
+void ReorderFacesBySlice(CObject3D* o, const SliceRange& range, int* sizes) {
+  OrderScratch& s = t_order;
+  s.bucket.resize((size_t)o->nFaces);
+  for (int i = 0; i < o->nFaces; i++) s.bucket[i] = (uint16_t)range.Bucket(o->Faces[i].coef);
+  BucketPlaces(s.bucket, s.dest, sizes);
+  PermuteInPlace(o->Faces, s.dest, s.seen);
+}
+
+int ReorderVerticesBySlice(CObject3D* o, int axis) {
+  const int n = o->nVertices;
+  float vmin = 1e7f, vmax = -1e7f;
+  for (int i = 0; i < n; i++) {
+    float c = Coord(o->Vertices[i].Stok, axis);
+    if (c < vmin) vmin = c;
+    if (c > vmax) vmax = c;
+  }
+  SliceRange range(vmin, vmax);
+  OrderScratch& s = t_order;
+  s.bucket.resize((size_t)n);
+  for (int i = 0; i < n; i++) s.bucket[i] = (uint16_t)range.Bucket(Coord(o->Vertices[i].Stok, axis));
+  int sizes[kBuckets];
+  BucketPlaces(s.bucket, s.dest, sizes);
+  const std::vector<int>& newIndex = s.dest;
+  PermuteInPlace(o->Vertices, newIndex, s.seen);
+  for (int k = 0; k < o->nKeys; k++)
+    if (o->Keys[k]) PermuteInPlace(o->Keys[k], newIndex, s.seen);
+  for (int i = 0; i < o->nFaces; i++) {
+    CFace& f = o->Faces[i];
+    f.n0 = newIndex[f.n0];
+    f.n1 = newIndex[f.n1];
+    f.n2 = newIndex[f.n2];
+  }
+  o->SetFaces();
+  return *std::max_element(sizes, sizes + kBuckets);
+}
+
+int CObject3D::ReorderY() {
+  if (nVertices < 256) return nVertices;
+  int axis = MeshOrderAxis(this);
+  float kmin = 1e7f, kmax = -1e7f;
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.coef = (Coord(f.v1->Stok, axis) + Coord(f.v0->Stok, axis) + Coord(f.v2->Stok, axis)) * 0.33333334f;
+    if (f.coef < kmin) kmin = f.coef;
+    if (f.coef > kmax) kmax = f.coef;
+  }
+  if (!(kmax - kmin > SMALLF2)) return nVertices;
+  ReorderFacesBySlice(this, SliceRange(kmin, kmax), nullptr);
+  return ReorderVerticesBySlice(this, axis);
+}
+
+// ---- the windowed weld -------------------------------------------------------
+
+namespace {
+
+// Open-addressing map from a spatial cell to the newest vertex in it; the
+// vertices of a cell are chained newest first through next[]. Cells are
+// told apart by a 64-bit hash of their coordinates: two cells that share a
+// hash only share a chain, and the distance test still decides. The table
+// is kept per thread; a generation number empties it between welds.
+struct CellMap {
+  struct Slot {
+    uint64_t key;
+    int head;
+    uint32_t gen;
+  };
+  std::vector<Slot> slots;
+  uint64_t mask = 0;
+  uint32_t gen = 0;
+
+  void Reset(size_t n) {
+    size_t cap = 16;
+    while (cap < n * 2) cap <<= 1;
+    if (slots.size() < cap) {
+      slots = std::vector<Slot>();
+      slots.reserve(cap);
+      AdviseHugePages(slots.data(), cap * sizeof(Slot));
+      slots.assign(cap, Slot{0, -1, 0});
+      gen = 0;
+    }
+    mask = cap - 1;
+    if (++gen == 0) {
+      for (Slot& sl : slots) sl.gen = 0;
+      gen = 1;
+    }
+  }
+  static uint64_t Hash(int64_t x, int64_t y, int64_t z) {
+    uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full ^
+                 (uint64_t)z * 0x165667B19E3779F9ull;
+    return h ^ (h >> 31);
+  }
+  // The slot of a cell; an empty slot (head -1) when the cell holds nothing.
+  Slot& Find(uint64_t key) {
+    for (uint64_t i = key & mask;; i = (i + 1) & mask) {
+      Slot& sl = slots[i];
+      if (sl.gen != gen) {
+        sl = Slot{key, -1, gen};
+        return sl;
+      }
+      if (sl.key == key) return sl;
+    }
+  }
+  int Head(uint64_t key) const {
+    for (uint64_t i = key & mask;; i = (i + 1) & mask) {
+      const Slot& sl = slots[i];
+      if (sl.gen != gen) return -1;
+      if (sl.key == key) return sl.head;
+    }
+  }
+};
+
+struct WeldScratch {
+  CellMap map;
+  std::vector<int> next, nanVerts, remap;
+  std::vector<uint8_t> keep;
+};
+thread_local WeldScratch t_weld;
+
+struct WeldSearch {
+  const CVertex* V;
+  const WeldRule& rule;
+  double inv;    // 1 / cell size
+  double reach;  // query half-width, slightly above the tolerance radius
+
+  // The rule's tests of candidate k for vertex j (the window and the
+  // representative test are the caller's).
+  bool Passes(int j, int k) const {
+    const CVertex& a = V[j];
+    const CVertex& b = V[k];
+    if (rule.cls && rule.cls[j] != rule.cls[k]) return false;
+    float d2 = dist2(a.Stok, b.Stok);
+    if (rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2) return false;
+    if (rule.mapTol2 >= 0) {
+      float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;
+      if (du * du + dv * dv >= rule.mapTol2) return false;
+    }
+    if (rule.map2Tol2 >= 0) {
+      float du = a.Map2.x - b.Map2.x, dv = a.Map2.y - b.Map2.y;
+      if (du * du + dv * dv >= rule.map2Tol2) return false;
+    }
+    return true;
+  }
+  static int64_t CellIndex(double c) {
+    double f = std::floor(c);
+    if (f > 4e18) return (int64_t)4e18;
+    if (f < -4e18) return (int64_t)-4e18;
+    return (int64_t)f;
+  }
+};
+
+inline bool Finite(const CVector& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+inline bool HasNaN(const CVector& p) { return p.x != p.x || p.y != p.y || p.z != p.z; }
+
+}  // namespace
+
+int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vector<int>& rep) {
+  const int n = o->nVertices;
+  rep.assign((size_t)n, -1);
+  if (n == 0) return 0;
+  const CVertex* V = o->Vertices;
+  double radius = rule.posSqrt ? rule.posDist : (rule.posTol2 > 0 ? std::sqrt((double)rule.posTol2) : 0.0);
+  if (!(radius > 0)) radius = 0;
+  double cell = radius > 0 ? radius * 8 : 1.0;
+  WeldSearch s{V, rule, 1.0 / cell, radius * 1.001 + 1e-30};
+
+  WeldScratch& ws = t_weld;
+  CellMap& map = ws.map;
+  map.Reset((size_t)n);
+  std::vector<int>& next = ws.next;
+  next.assign((size_t)n, -1);
+  std::vector<int>& nanVerts = ws.nanVerts;  // candidates whose distance to anything is NaN
+  nanVerts.clear();
+  int span = window > (n >> 1) ? n : 2 * window;
+  int nRep = 0;
+
+  for (int j = 0; j < n; j++) {
+    const int lo = std::max(0, j - span);
+    const CVector& p = V[j].Stok;
+    int best = -1;
+    if (!Finite(p)) {
+      // Distances from here are NaN or infinite: look at the whole window.
+      for (int k = lo; k < j && best < 0; k++)
+        if ((!rule.onlyRepresentatives || rep[k] < 0) && s.Passes(j, k)) best = k;
+    } else {
+      int64_t x0 = WeldSearch::CellIndex((p.x - s.reach) * s.inv), x1 = WeldSearch::CellIndex((p.x + s.reach) * s.inv);
+      int64_t y0 = WeldSearch::CellIndex((p.y - s.reach) * s.inv), y1 = WeldSearch::CellIndex((p.y + s.reach) * s.inv);
+      int64_t z0 = WeldSearch::CellIndex((p.z - s.reach) * s.inv), z1 = WeldSearch::CellIndex((p.z + s.reach) * s.inv);
+      for (int64_t x = x0; x <= x1; x++)
+        for (int64_t y = y0; y <= y1; y++)
+          for (int64_t z = z0; z <= z1; z++) {
+            for (int k = map.Head(CellMap::Hash(x, y, z)); k >= lo; k = next[k])
+              if ((best < 0 || k < best) && s.Passes(j, k)) best = k;
+          }
+      for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end(); ++it)
+        if ((best < 0 || *it < best) && s.Passes(j, *it)) best = *it;
+    }
+    if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
+    else nRep++;
+    if (rule.onlyRepresentatives && rep[j] >= 0) continue;
+    if (HasNaN(p)) {
+      nanVerts.push_back(j);
+    } else if (Finite(p)) {
+      CellMap::Slot& c = map.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
+                                                WeldSearch::CellIndex(p.z * s.inv)));
+      next[j] = c.head;
+      c.head = j;
+    }
+  }
+  return nRep;
+}
+
+CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how) {
+  CObject3D* r = new CObject3D;
+  const int n = src->nVertices;
+  CVertex* V = src->Vertices;
+  std::vector<int>& remap = t_weld.remap;
+  remap.resize((size_t)n);
+  r->Init(nRep, 0);
+  r->nFaces = 0;
+  int at = 0;
+  for (int j = 0; j < n; j++) {
+    int m = rep[j];
+    V[j].mark = m < 0 ? 1 : 0;
+    memcpy(&V[j].Mass, &m, 4);
+    if (m >= 0) continue;
+    remap[j] = at;
+    V[j].Fixed = at;
+    r->Vertices[at++] = V[j];
+  }
+  for (int j = 0; j < n; j++)
+    if (rep[j] >= 0) remap[j] = remap[rep[j]];
+
+  int kept = 0;
+  std::vector<uint8_t>& keep = t_weld.keep;
+  keep.assign((size_t)src->nFaces, 1);
+  for (int i = 0; i < src->nFaces; i++) {
+    const CFace& f = src->Faces[i];
+    int a = remap[f.n0], b = remap[f.n1], c = remap[f.n2];
+    if (how.dropCollapsed && (a == b || b == c || a == c)) keep[i] = 0;
+    kept += keep[i];
+  }
+  if (kept > 0) r->Faces = NewMeshArray<CFace>(kept);
+  for (int i = 0, o = 0; i < src->nFaces; i++) {
+    if (!keep[i]) continue;
+    CFace& f = r->Faces[o++];
+    f = src->Faces[i];
+    f.n0 = remap[f.n0];
+    f.n1 = remap[f.n1];
+    f.n2 = remap[f.n2];
+    if (how.clearCornerMaps) memset(&f.mp0, 0, 3 * sizeof(CVector2));
+  }
+  r->nFaces = kept;
+  r->SetFaces();
+
+  if (how.carryKeys && src->nKeys > 0 && nRep > 0) {
+    r->AllocKeys(src->nKeys);
+    for (int k = 0; k < r->nKeys; k++)
+      for (int j = 0; j < n && src->Keys[k]; j++)
+        if (rep[j] < 0) r->Keys[k][remap[j]] = src->Keys[k][j];
+  }
+  if (r->nKeys > 0) {
+    // Key normals from each key's positions, then the mesh at key 0; the
+    // keys join the mesh afterwards so these runs see a mesh without keys.
+    int nk = r->nKeys;
+    r->nKeys = 0;
+    for (int k = 0; k < nk; k++) {
+      for (int i = 0; i < r->nVertices; i++) r->Vertices[i].Stok = r->Keys[k][i].Stok;
+      r->CalculateNormals(-1);
+      for (int i = 0; i < r->nVertices; i++) r->Keys[k][i].Norm = r->Vertices[i].Norm;
+    }
+    for (int i = 0; i < r->nVertices; i++) r->Vertices[i].Stok = r->Keys[0][i].Stok;
+    r->CalculateNormals(-1);
+    r->nKeys = nk;
+  } else {
+    r->CalculateNormals(-1);
+  }
+  return r;
+}
+
+CObject3D* CObject3D::ConvertLinearFull(float distance, float mapping) {
+  int w = ReorderY();
+  bool anyTag = false;
+  for (int i = 0; i < nFaces && !anyTag; i++) anyTag = Faces[i].tag != 0;
+  // Vertices of untagged faces get a class of their own when some face is
+  // tagged, so that only vertices of tagged faces merge.
+  std::vector<int> cls((size_t)nVertices, 0);
+  if (anyTag) {
+    for (int i = 0; i < nVertices; i++) cls[i] = -1 - i;
+    for (int i = 0; i < nFaces; i++)
+      if (Faces[i].tag != 0) cls[Faces[i].n0] = cls[Faces[i].n1] = cls[Faces[i].n2] = 0;
+  }
+  WeldRule rule;
+  rule.posTol2 = distance * distance;
+  rule.mapTol2 = mapping < 0 ? -1.0f : mapping * mapping;
+  rule.cls = cls.data();
+  std::vector<int> rep;
+  int nRep = WeldVertices(this, w, rule, rep);
+  WeldBuild how;
+  how.dropCollapsed = false;
+  how.carryKeys = true;
+  CObject3D* r = BuildWelded(this, rep, nRep, how);
+  if (r->nFaces == 0) {
+    r->Free();
+    delete r;
+    return nullptr;
+  }
+  naming(r->Name, Name);
+  r->InheritSettings(this);
+  return r;
+}

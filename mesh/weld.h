@@ -1,0 +1,63 @@
+#pragma once
+// The windowed vertex weld shared by every weld of the engine.
+//
+// After ReorderY has put a mesh in slice order, vertex j may join the first
+// earlier vertex k (lowest index) with j - 2w <= k < j that passes the rule's
+// tests; j then takes k's representative. The search looks only at vertices
+// in the spatial cells around j, so its result is that of comparing j with
+// every vertex of the window, at a fraction of the cost.
+#include <vector>
+
+#include "foundation/maths.h"
+
+class CObject3D;
+
+// ---- slice ordering ----
+
+// The 512-bucket slice table over a key range [mn - SMALLF2, mx + SMALLF2];
+// a key outside it (NaN) falls into bucket 256.
+struct SliceRange {
+  float lo, r;
+  SliceRange(float mn, float mx);
+  int Bucket(float k) const;
+};
+
+// The ordering axis: x, then y, then z on equal extents.
+int MeshOrderAxis(const CObject3D* o);
+float AxisCoord(const CVector& p, int axis);
+// Reorders the faces by the slice of their coef, keeping the relative order
+// within a slice; fills the 512 slice sizes when given.
+void ReorderFacesBySlice(CObject3D* o, const SliceRange& range, int* sizes);
+// Reorders vertices and morph keys by slice along the axis, renumbers and
+// relinks the faces; returns the largest slice.
+int ReorderVerticesBySlice(CObject3D* o, int axis);
+
+// ---- the weld ----
+
+struct WeldRule {
+  // Position test: squared distance < posTol2, or, with posSqrt, the
+  // distance itself < posDist. A NaN distance never rejects.
+  float posTol2 = 0;
+  bool posSqrt = false;
+  float posDist = 0;
+  float mapTol2 = -1;   // Map squared distance must be below; < 0: no test
+  float map2Tol2 = -1;  // Map2 squared distance must be below; < 0: no test
+  const int* cls = nullptr;  // per-vertex class that must be equal
+  bool onlyRepresentatives = false;  // a vertex that joined is no candidate
+};
+
+// Fills rep (one entry per vertex: -1 for a representative, else the index
+// of the representative joined) and returns the number of representatives.
+int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vector<int>& rep);
+
+struct WeldBuild {
+  bool dropCollapsed = true;     // drop faces whose corners merged
+  bool clearCornerMaps = false;  // zero mp0, mp1, mp2 of the kept faces
+  bool carryKeys = false;        // result keeps one key array per source key
+};
+
+// Builds the welded mesh from the representatives, writes the work values
+// on the source (mark 1 for a representative, Mass as int -1 or the
+// representative, Fixed the result index of a representative), relinks the
+// faces and recomputes the normals with CalculateNormals(-1).
+CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how);

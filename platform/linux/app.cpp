@@ -1,0 +1,269 @@
+#include "platform/linux/app.h"
+
+#include <SDL.h>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "foundation/textbuf.h"
+#include "platform/linux/clipboard.h"
+#include "platform/linux/events.h"
+#include "platform/linux/input.h"
+
+bool windowed = true;
+int LOWRESOLUTION = 0;
+int WX = 1024, WY = 768;
+int dim[2] = {0, 0};
+int SCREEN_X_FULLSCREEN = 0, SCREEN_Y_FULLSCREEN = 0;
+float DesktopScale = 1.0f;
+float Inches_w = 1.0f, Inches_h = 1.0f;
+float Inches = 15.6f;
+int KEYBOARD_LAYOUT = 0;
+char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096] = "";
+char bundleurl[4096] = "";
+double fadefullscreen = -1.0;
+
+const char* const QOR_VERSION_TEXT = "Tarnwick .QOR Player v3.13.44";
+const char* const QOR_INFO_TEXT = "Linux x86-64 SDL2";
+
+static AppMETALWindow the_window;
+AppMETALWindow* AppWnd = nullptr;
+
+static bool without_display = false;
+
+bool AppInitSDL() {
+  // Fatal signals are ours (the display is restored before dying); SDL would
+  // turn SIGINT and SIGTERM into a quit event instead.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const Uint32 systems = SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS;
+  if (SDL_Init(systems) != 0) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_Init(systems) != 0) {
+      std::fprintf(stderr, "QORPlayer: cannot start SDL: %s\n", SDL_GetError());
+      return false;
+    }
+  }
+  without_display = std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
+  if (without_display)
+    std::fputs("QORPlayer: no display found: running without a display (offscreen)\n", stderr);
+  LoadKeymapC();
+  return true;
+}
+
+bool AppRunsWithoutDisplay() { return without_display; }
+
+void AppMacDelegate::awakeFromNib() {
+  qor::str_copy(nfo, QOR_INFO_TEXT);
+  qor::str_format(version, sizeof version, "%s", QOR_VERSION_TEXT);
+  if (!AppInitSDL()) std::exit(1);
+  InstallExitGuardsC();
+  applicationDidFinishLaunching();
+}
+
+void AppMacDelegate::applicationDidFinishLaunching() {
+  DetectKeyboardLayoutC();
+  SetupAppDirC();
+  ReadDisplayModeC("data/player.conf");
+  int sw = 0, sh = 0;
+  GetFullScreenDimensionsC(sw, sh);
+  WishedWindowSizeC(sw, sh, WX, WY);
+  OpenWindowC(0, 0, WX, WY, windowed);
+  setupGamepad();
+  AppRun();
+  AppTerminate();
+}
+
+void SetupAppDirC() {
+  char base[4096];
+  if (AppSupportFolderC(base, sizeof base))
+    MakeTemporaryFolderC(base, TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK,
+                         sizeof TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK);
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = 0;
+    EnterBundleC(exe);
+  }
+}
+
+void str_cleanstuff(char* text) {
+  for (char* p = text; *p; ++p)
+    if (*p == '\r' || *p == '\n') *p = 0;
+}
+
+bool ReadDisplayModeC(const char* path) {
+  windowed = true;
+  LOWRESOLUTION = 0;
+  FILE* f = std::fopen(path, "r");
+  if (!f) {
+    std::fprintf(stderr, "QORPlayer: cannot open \"%s\": starting in a window\n", path);
+    return false;
+  }
+  // The third line is the display mode; each read overwrites the previous one.
+  char line[1024] = "";
+  for (int i = 0; i < 3; ++i)
+    if (!std::fgets(line, sizeof line, f)) line[0] = 0;
+  std::fclose(f);
+  str_cleanstuff(line);
+  if (std::strcmp(line, "fullscreen") == 0) {
+    windowed = false;
+  } else if (std::strcmp(line, "fullscreenlowres") == 0) {
+    windowed = false;
+    LOWRESOLUTION = 1;
+  }
+  return true;
+}
+
+void WishedWindowSizeC(int sw, int sh, int& w, int& h) {
+  w = int(float(sw) * 0.9f);
+  h = int(float(sh) * 0.85f);
+}
+
+void SetScreenMetricsC(int sw, int sh, int mw, int mh) {
+  // An unknown physical size is taken as that of a 96 dpi screen.
+  const float mm_w = mw > 0 ? float(mw) : float(sw) * 25.4f / 96.0f;
+  const float mm_h = mh > 0 ? float(mh) : float(sh) * 25.4f / 96.0f;
+  Inches_w = mm_w > 0 ? float(sw) * 12.7f / mm_w : 1.0f;
+  Inches_h = mm_h > 0 ? float(sh) * 12.7f / mm_h : 1.0f;
+  const float iw = float(sw) / Inches_w, ih = float(sh) / Inches_h;
+  Inches = 0.5f * std::sqrt(iw * iw + ih * ih);
+  DesktopScale = float(sw > sh ? sw : sh) * 0.00052083336f;
+}
+
+void DisplaySizeMMC(int& mw, int& mh) {
+  mw = mh = 0;
+  if (without_display) return;
+  int screen_no = 0;
+  xcb_connection_t* c = xcb_connect(nullptr, &screen_no);
+  if (!xcb_connection_has_error(c)) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen_no && it.rem; ++i) xcb_screen_next(&it);
+    if (it.rem) {
+      mw = it.data->width_in_millimeters;
+      mh = it.data->height_in_millimeters;
+    }
+  }
+  xcb_disconnect(c);
+}
+
+void GetFullScreenDimensionsC(int& w, int& h) {
+  SDL_Rect r{0, 0, 0, 0};
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDisplayBounds(0, &r) != 0) r = SDL_Rect{0, 0, 0, 0};
+  w = r.w;
+  h = r.h;
+}
+
+static SDL_Rect display_bounds() {
+  SDL_Rect r{0, 0, 0, 0};
+  if (SDL_GetDisplayBounds(0, &r) != 0) r = SDL_Rect{0, 0, 0, 0};
+  return r;
+}
+
+static void fade_out(int usec_per_step) {
+  for (int step = 100; step >= 0; --step) {
+    SetGammaFadeC(float(step) * 0.01f);
+    usleep(usec_per_step);
+  }
+}
+
+void OpenWindowC(int x, int y, int& w, int& h, bool is_windowed) {
+  (void)x;
+  (void)y;
+  const SDL_Rect screen = display_bounds();
+  int mw = 0, mh = 0;
+  DisplaySizeMMC(mw, mh);
+  SetScreenMetricsC(screen.w, screen.h, mw, mh);
+  SCREEN_X_FULLSCREEN = screen.w;
+  SCREEN_Y_FULLSCREEN = screen.h;
+
+  const Uint32 gl = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+  SDL_Window* win;
+  int rw, rh;
+  if (is_windowed) {
+    win = SDL_CreateWindow(QOR_VERSION_TEXT, screen.x + (screen.w - w) / 2, screen.y + (screen.h - h) / 2,
+                           w, h, gl | SDL_WINDOW_RESIZABLE);
+    rw = w;
+    rh = h;
+  } else {
+    win = SDL_CreateWindow(QOR_VERSION_TEXT, screen.x, screen.y, screen.w, screen.h,
+                           gl | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
+    rw = screen.w;
+    rh = screen.h;
+  }
+  if (!win) {
+    std::fprintf(stderr, "QORPlayer: cannot open the window: %s\n", SDL_GetError());
+  }
+  the_window.window = win;
+  the_window.id = win ? SDL_GetWindowID(win) : 0;
+  AppWnd = &the_window;
+
+  if (!is_windowed && win && SaveGammaC()) fade_out(1500);
+  if (LOWRESOLUTION == 1) {
+    rw /= 2;
+    rh /= 2;
+  }
+  w = rw;
+  h = rh;
+  if (LOWRESOLUTION == 1) {
+    dim[0] = w;
+    dim[1] = h;
+  }
+  if (win) {
+    SDL_ShowWindow(win);
+    SDL_RaiseWindow(win);
+  }
+  if (!is_windowed) fadefullscreen = 0.0;
+  ClearStagingC();
+}
+
+SDL_Window* GetSDLWindowC() { return AppWnd ? AppWnd->window : nullptr; }
+
+void GetWindowSizeC(int& w, int& h) {
+  if (LOWRESOLUTION == 1) {
+    w = dim[0];
+    h = dim[1];
+    return;
+  }
+  w = h = 0;
+  if (SDL_Window* win = GetSDLWindowC()) SDL_GetWindowSize(win, &w, &h);
+}
+
+void AppRun() {
+  std::memset(TabKeys, 0, sizeof TabKeys);
+  std::memset(MyUI.keys, 0, sizeof MyUI.keys);
+  std::memcpy(MyUI.scans, TabKeysScans, sizeof MyUI.scans);
+  MyUI.buttons[0] = Bouton[0];
+  MyUI.buttons[1] = Bouton[1];
+  MyUI.keyDown = KeyDown;
+  MyUI.keyUp = KeyUp;
+  MyUI.wheel = 0;
+  PumpAndPublishC();
+
+  GAMES_PROGRAMME_PRINCIPAL();
+  FadeC();
+}
+
+void FadeC() {
+  if (windowed || !GammaSavedC()) return;
+  fade_out(2500);
+  RestoreGammaC();
+}
+
+void SwapBufferC() {
+  if (fadefullscreen > -1.0) {
+    fadefullscreen = -1.0;
+    RestoreGammaC();
+  }
+}
+
+void AppMETALWindow::windowWillClose() { AppTerminate(); }
+
+void AppTerminate() {
+  RestoreGammaC();
+  FreeKeymapC();
+  SDL_Quit();
+  std::exit(0);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// Start-up of the player process: folders and working directory, display
+// mode, the one window, screen metrics, the full-screen fade and the
+// hand-over to the player program.
+#include <cstddef>
+
+struct SDL_Window;
+
+extern bool windowed;
+extern int LOWRESOLUTION;
+extern int WX, WY;
+extern int dim[2];
+extern int SCREEN_X_FULLSCREEN, SCREEN_Y_FULLSCREEN;
+extern float DesktopScale;
+extern float Inches_w, Inches_h;
+extern float Inches;
+extern int KEYBOARD_LAYOUT;  // 0 QWERTY, 1 QWERTZ, 2 AZERTY
+extern char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096];
+extern char bundleurl[4096];
+extern double fadefullscreen;
+extern float redMin, redMax, redGamma;
+extern float greenMin, greenMax, greenGamma;
+extern float blueMin, blueMax, blueGamma;
+
+extern const char* const QOR_VERSION_TEXT;
+extern const char* const QOR_INFO_TEXT;
+
+// The application delegate: runs the whole engine from applicationDidFinishLaunching.
+struct AppMacDelegate {
+  char nfo[128] = {};
+  char version[128] = {};
+  void awakeFromNib();
+  void applicationDidFinishLaunching();
+  bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+  void setupGamepad();
+};
+
+// The one window; its close ends the process from inside the event pump.
+struct AppMETALWindow {
+  SDL_Window* window = nullptr;
+  unsigned int id = 0;
+  bool canBecomeKeyWindow() const { return true; }
+  void windowDidResize() {}
+  void windowWillClose();
+};
+extern AppMETALWindow* AppWnd;
+
+// Starts SDL's video, joystick and event subsystems. Without a reachable
+// display it falls back on the offscreen driver and says so on stderr.
+// Returns false when no video driver at all can start.
+bool AppInitSDL();
+bool AppRunsWithoutDisplay();
+
+void SetupAppDirC();
+void OpenWindowC(int x, int y, int& w, int& h, bool windowed);
+void GetWindowSizeC(int& w, int& h);
+void GetFullScreenDimensionsC(int& w, int& h);
+void AppRun();
+void FadeC();
+void SwapBufferC();
+// Restores the display, shuts SDL down and ends the process with code 0.
+[[noreturn]] void AppTerminate();
+
+// The SDL window (made with SDL_WINDOW_OPENGL) for the GPU back end's GL
+// context; nullptr before OpenWindowC.
+SDL_Window* GetSDLWindowC();
+
+// Pieces of the start-up, separated so each can be checked on its own.
+// Reads the display mode from the third line of a configuration file into
+// `windowed` and `LOWRESOLUTION`; a missing file keeps the window mode and
+// says so on stderr. Returns false when the file could not be opened.
+bool ReadDisplayModeC(const char* path);
+
+// The folder under which RTQ/QORPlayer/temporary/ lives: $XDG_DATA_HOME when
+// it is set, non-empty and absolute, else $HOME/.local/share. False when no
+// home folder is known either.
+bool AppSupportFolderC(char* out, std::size_t cap);
+// Creates base/RTQ/QORPlayer/temporary (mode 0700, existing folders kept)
+// and writes "base/RTQ/QORPlayer/temporary/" into `out`.
+bool MakeTemporaryFolderC(const char* base, char* out, std::size_t cap);
+// Records the folder holding the executable in `bundleurl` and makes its
+// Contents/Resources the working directory (when it exists).
+bool EnterBundleC(const char* exe_path);
+
+// The windowed content size: 0.9 x 0.85 of the screen, truncated.
+void WishedWindowSizeC(int sw, int sh, int& w, int& h);
+// Screen metrics from the display size in points and its physical size in
+// millimetres; a physical side of 0 mm is taken as that of a 96 dpi screen.
+void SetScreenMetricsC(int sw, int sh, int mw, int mh);
+// Physical size of the default X screen in millimetres; 0, 0 without X.
+void DisplaySizeMMC(int& mw, int& mh);
+
+// Gamma: the saved display ramps, the fade and their restoration. The saved
+// ramps are put back on every way out: normal exit, window close, fatal signal.
+bool SaveGammaC();
+void SetGammaFadeC(float f);
+void RestoreGammaC();
+bool GammaSavedC();
+void InstallExitGuardsC();
+// The ramp value of entry i (0..255) for the formula {min, max, gamma}.
+unsigned short GammaRampValueC(float min, float max, float gamma, int i);
+
+// The player program (player/): runs until the player quits.
+void GAMES_PROGRAMME_PRINCIPAL();

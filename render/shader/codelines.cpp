@@ -1,0 +1,75 @@
+// Output code lines: every translated line is a `Code` appended to a list.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "render/shader/vertexprogram.h"
+
+namespace {
+
+// A line of the OpenGL family that opens or closes a block stays unclosed.
+bool is_control_line(const char* s) {
+  return strstr(s, "for") || strstr(s, "while") || strstr(s, "if") || strstr(s, "else") ||
+         strchr(s, '{') || strchr(s, '}');
+}
+
+}  // namespace
+
+bool CVertexProgram::store_line(CodeList* list, const char* text, bool terminate) {
+  Code line;
+  int n = snprintf(line.text, sizeof line.text, terminate ? "%s;" : "%s", text);
+  if (n < 0 || n >= static_cast<int>(sizeof line.text)) {
+    syntax_error(line.text, "output line too long");
+    return false;
+  }
+  list->Add(line);
+  if (pixel_stage && !strstr(text, "texld")) pixel_alu_count++;
+  return true;
+}
+
+void CVertexProgram::AddInst(CodeList* list, const char* line) {
+  bool terminate = statement_mode && (target_family != 1 || !is_control_line(line));
+  store_line(list, line, terminate);
+}
+
+void CVertexProgram::AddInst(CodeList* list, const Code& line) { AddInst(list, line.text); }
+void CVertexProgram::AddInst2(CodeList* list, const char* line) { store_line(list, line, false); }
+void CVertexProgram::AddInst2(CodeList* list, const Code& line) { AddInst2(list, line.text); }
+void CVertexProgram::AddInst00(CodeList* list, const char* line) { store_line(list, line, false); }
+void CVertexProgram::AddInst00(CodeList* list, const Code& line) { AddInst00(list, line.text); }
+
+namespace {
+
+// Formats into a line buffer; false when the text does not fit.
+bool format_line(Code& line, const char* fmt, va_list args) {
+  int n = vsnprintf(line.text, sizeof line.text, fmt, args);
+  return n >= 0 && n < static_cast<int>(sizeof line.text);
+}
+
+}  // namespace
+
+void CVertexProgram::AddInstF(CodeList* list, const char* fmt, ...) {
+  Code line;
+  va_list args;
+  va_start(args, fmt);
+  bool ok = format_line(line, fmt, args);
+  va_end(args);
+  if (!ok) {
+    syntax_error(line.text, "output line too long");
+    return;
+  }
+  AddInst(list, line.text);
+}
+
+void CVertexProgram::AddInst2F(CodeList* list, const char* fmt, ...) {
+  Code line;
+  va_list args;
+  va_start(args, fmt);
+  bool ok = format_line(line, fmt, args);
+  va_end(args);
+  if (!ok) {
+    syntax_error(line.text, "output line too long");
+    return;
+  }
+  AddInst2(list, line.text);
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The software vertex program: the vertex stage of an effect recorded as a
+// list of four-component instructions over a fixed bank of registers.
+
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+
+struct CS_Code;
+typedef void (*CS_Handler)(CS_Code*);
+
+struct CS_Code {
+  int op = 0;
+  CS_Handler handler = nullptr;
+  CVector4* dst = nullptr;
+  CVector4* src1 = nullptr;
+  CVector4* src2 = nullptr;
+  CMatrix* matrix = nullptr;
+  int dstMask = 15;
+  int src1Mask = 15;
+  int src2Mask = 15;
+  unsigned char indexed = 0;
+};
+
+// Operand kinds produced by CSVP_GetIdentifier.
+enum {
+  CSVP_NONE = 0, CSVP_TEMP = 1, CSVP_CONST = 2,
+  CSVP_V0 = 3, CSVP_V3 = 4, CSVP_V5 = 5, CSVP_V6 = 6, CSVP_V7 = 7, CSVP_V8 = 8, CSVP_V9 = 9,
+  CSVP_OPOS = 10, CSVP_ONORM = 11, CSVP_OD0 = 12, CSVP_OD1 = 13,
+  CSVP_OT0 = 14, CSVP_OT1 = 15, CSVP_OT2 = 16,
+  CSVP_V1 = 17, CSVP_V2 = 18, CSVP_A0 = 19, CSVP_V4 = 20,
+};
+
+// Parser results: the kind (negated for a '-' operand), the register number
+// and the component mask (x 1, y 2, z 4, w 8).
+extern int CSVP_id;
+extern int CSVP_number;
+extern int CSVP_modifier;
+
+void CSVP_GetIdentifier(const char* operand);
+
+class CEmulatedVertexProgram {
+ public:
+  static constexpr int MAX_CODE = 128;
+  static constexpr int MAX_CONSTANTS = 2048;
+  static constexpr int MAX_TEMPS = 12;
+  static constexpr int MAX_VERTICES = 20000;
+  static constexpr int MAX_OPERAND = 127;  // longest operand text Add accepts
+
+  CS_Code code[MAX_CODE];
+  int count = 0;
+
+  CVector4 iPos, iNorm, iDiffuse, iSpecular, iTexCoo, iTexCoo2, iTexCoo3;
+  CVector4 iWeights, iWIndices, iNorm2;
+  CVector4 oPos, oNorm, oDiffuse, oSpecular, oTexCoo, oTexCoo2, oTexCoo3;
+  CVector4 a0;
+
+  CMatrix matrices[MAX_CONSTANTS];
+  CVector4 constants[MAX_CONSTANTS];
+  CVector4 temps[MAX_TEMPS];
+  unsigned char defined[MAX_CONSTANTS];
+
+  float* outPositions = nullptr;
+  float* outDiffuse = nullptr;
+  float* outSpecular = nullptr;
+  float* outTex0 = nullptr;
+  float* outTex1 = nullptr;
+
+  // A new record: identity matrices, no instruction, nothing defined, output
+  // arrays allocated.
+  CEmulatedVertexProgram();
+  ~CEmulatedVertexProgram();
+  CEmulatedVertexProgram(const CEmulatedVertexProgram&) = delete;
+  CEmulatedVertexProgram& operator=(const CEmulatedVertexProgram&) = delete;
+
+  // Records one instruction. Returns 0, or -1 when the program is full, the
+  // opcode is unknown or an operand text is longer than MAX_OPERAND (nothing
+  // is recorded then).
+  int Add(int opcode, const char* dst, const char* src1, const char* src2);
+
+  void Init();
+  void Free();
+  void Set(int n, float x, float y, float z, float w);
+  void Set(int n, const CVector4& v);
+  void Set(int n, const CVector& v);
+  void Set(int n, CMatrix m);
+  CVector4* GetPrm(int kind, int n);
+  CMatrix* mGetPrm(int unused, int n);
+  const char* str_Get(const CVector4* reg) const;
+
+ private:
+  CVector4* reg_for(int kind, int n, int advance, bool any_constant);
+};
+
+// The evaluation routine of an opcode, plain (full mask) or masked form.
+// Execution routines come with the emulator's executor; until then they are
+// null and a recorded instruction carries only its operands.
+CS_Handler CSVP_handler(int opcode, bool masked);

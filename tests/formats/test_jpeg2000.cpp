@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "formats/jpeg2000.h"
+#include "peer.h"
+
+namespace {
+
+std::vector<uint8_t> encode(const std::vector<uint8_t>& px, int w, int h, int alpha, int grey, int q = 100) {
+  IMAGE_DATAS im = peer::record(px, w, h, alpha, grey);
+  unsigned char* out = nullptr;
+  int n = SAVETOMEM_JPEG2000(&im, q, &out);
+  peer::free_record(im);
+  EXPECT_GT(n, 0) << IMAGE_Error();
+  std::vector<uint8_t> v(out, out + (n > 0 ? n : 0));
+  free(out);
+  return v;
+}
+
+std::vector<uint8_t> grey_of(const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> g(rgba.size() / 4);
+  for (size_t i = 0; i < g.size(); i++) g[i] = rgba[4 * i];
+  return g;
+}
+
+std::vector<uint8_t> alpha_set(std::vector<uint8_t> px, uint8_t a) {
+  for (size_t i = 3; i < px.size(); i += 4) px[i] = a;
+  return px;
+}
+
+// Lossless at q = 100: RGBA, RGB (A by mode), grey; small sizes too.
+TEST(Jpeg2000, RoundTripsThroughMemory) {
+  struct Case {
+    int w, h, alpha, grey;
+  } cases[] = {{33, 21, 1, 0}, {33, 21, 0, 0}, {33, 21, 0, 1}, {1, 1, 0, 0}, {3, 70, 1, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> px = peer::pattern(c.w, c.h, 4);
+    if (c.grey) px = grey_of(px);
+    std::vector<uint8_t> s = encode(px, c.w, c.h, c.alpha, c.grey);
+    ASSERT_FALSE(s.empty());
+    EXPECT_EQ(memcmp(&s[4], "jP  ", 4), 0);
+    IMAGE_DATAS im;
+    ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, 0), 0) << IMAGE_Error();
+    EXPECT_EQ(im.width, c.w);
+    EXPECT_EQ(im.alpha, c.alpha);
+    EXPECT_EQ(im.grayscale, c.grey);
+    EXPECT_EQ(peer::pixels(im), c.alpha || c.grey ? px : alpha_set(px, 255)) << c.w << "x" << c.h;
+    peer::free_record(im);
+  }
+  // Lossy stays close.
+  std::vector<uint8_t> px = peer::pattern(64, 64, 2);
+  std::vector<uint8_t> s10 = encode(px, 64, 64, 1, 0, 10);
+  EXPECT_LT(s10.size(), encode(px, 64, 64, 1, 0, 100).size());
+}
+
+TEST(Jpeg2000, AlphaModesAndValues) {
+  const std::vector<uint8_t> px = {3, 3, 3, 0, 4, 3, 3, 0, 200, 200, 200, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> s = encode(px, 4, 1, 0, 0);
+  struct Case {
+    int mode, alpha;
+    std::vector<uint8_t> want;
+  } cases[] = {{1, -1, {0, 255, 255, 0}}, {7, -1, {255, 255, 255, 0}}, {6, -1, {255, 255, 255, 255}},
+               {3, -1, {128, 128, 128, 128}}, {0, 77, {77, 77, 77, 77}}};
+  for (const Case& c : cases) {
+    IMAGE_DATAS im;
+    ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, c.mode, c.alpha), 0);
+    std::vector<uint8_t> a;
+    for (int i = 0; i < 4; i++) a.push_back(im.data[4 * i + 3]);
+    EXPECT_EQ(a, c.want) << c.mode;
+    peer::free_record(im);
+  }
+  std::vector<uint8_t> s4 = encode(px, 4, 1, 1, 0);
+  IMAGE_DATAS im;
+  ASSERT_EQ(READ_JPEG2000(s4.data(), s4.size(), &im, 3, 20), 0);
+  EXPECT_EQ(im.alpha, 1);
+  EXPECT_EQ(peer::pixels(im), px);
+  peer::free_record(im);
+}
+
+// Files and length-prefixed streams; opj_decompress reads what we write.
+TEST(Jpeg2000, FilesStreamsAndTheReferenceDecoder) {
+  std::string d = peer::dir("jp2_files");
+  const int w = 64, h = 40;
+  std::vector<uint8_t> px = peer::pattern(w, h, 6);
+  IMAGE_DATAS im = peer::record(px, w, h, 0, 0);
+  ASSERT_EQ(SAVE_JPEG2000((d + "/a.jp2").c_str(), &im, 100), 0);
+  EXPECT_EQ(SAVE_JPEG2000((d + "/no/such/dir.jp2").c_str(), &im, 100), 1);
+  if (peer::have("opj_decompress") && peer::have("convert")) {
+    ASSERT_TRUE(peer::sh("opj_decompress -i " + d + "/a.jp2 -o " + d + "/a.ppm"));
+    EXPECT_EQ(peer::magick_pixels(d + "/a.ppm"), alpha_set(px, 255));
+    std::string comment = peer::sh_out("opj_dump -i " + d + "/a.jp2 2>/dev/null");
+    EXPECT_NE(comment.find("numresolutions=6"), std::string::npos);
+    EXPECT_NE(comment.find("numlayers=1"), std::string::npos);
+  }
+  IMAGE_DATAS back;
+  ASSERT_EQ(READ_JPEG2000((d + "/a.jp2").c_str(), &back, 0), 0);
+  EXPECT_EQ(peer::pixels(back), alpha_set(px, 255));
+  peer::free_record(back);
+
+  FILE* f = fopen((d + "/s.bin").c_str(), "wb+");
+  ASSERT_EQ(aWRITE_JPEG2000(f, &im, 100), 0);
+  ASSERT_EQ(WRITE_JPEG2000(f, &im, 100), 0);
+  fputc('Z', f);
+  fseek(f, 0, SEEK_SET);
+  ASSERT_EQ(aREAD_JPEG2000(f, &back, 0), 0);
+  peer::free_record(back);
+  ASSERT_EQ(READ_JPEG2000(f, &back, 0), 0);
+  EXPECT_EQ(fgetc(f), 'Z');
+  peer::free_record(back);
+  fclose(f);
+
+  std::vector<uint8_t> block = peer::load(d + "/s.bin");
+  ASSERT_EQ(READ_JPEG2000_FROM_MEM(block.data(), block.size(), &back, 0), 0);
+  EXPECT_EQ(peer::pixels(back), alpha_set(px, 255));
+  peer::free_record(back);
+  // A length beyond the block is refused.
+  EXPECT_EQ(READ_JPEG2000_FROM_MEM(block.data(), 200, &back, 0), -1);
+  EXPECT_EQ(back.data, nullptr);
+  peer::free_record(im);
+
+  IMAGE_DATAS kept;
+  kept.width = 3;
+  EXPECT_EQ(READ_JPEG2000((d + "/none.jp2").c_str(), &kept, 0), -1);
+  EXPECT_EQ(kept.width, 3);
+}
+
+// Inputs from opj_compress: a codestream behind junk bytes, subsampled
+// chroma (-s), 16-bit samples.
+TEST(Jpeg2000, ReferenceEncoderInputs) {
+  if (!peer::have("opj_compress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  std::string d = peer::dir("jp2_opj");
+  const int w = 24, h = 16;
+  std::vector<uint16_t> rgb, grey16;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      rgb.insert(rgb.end(), {uint16_t(x * 10), uint16_t(y * 15), uint16_t((x + y) * 5)});
+      grey16.push_back(uint16_t(x * 2700 + y * 97));
+    }
+  peer::write_pnm(d + "/rgb.ppm", rgb, w, h, 3, 255);
+  peer::write_pnm(d + "/g16.pgm", grey16, w, h, 1, 65535);
+  ASSERT_TRUE(peer::sh("opj_compress -i " + d + "/rgb.ppm -n 4 -o " + d + "/rgb.j2k"));
+  ASSERT_TRUE(peer::sh("opj_compress -i " + d + "/rgb.ppm -n 3 -o " + d + "/sub.j2k -s 2,2"));
+  ASSERT_TRUE(peer::sh("opj_compress -i " + d + "/g16.pgm -n 4 -o " + d + "/g16.jp2"));
+
+  std::vector<uint8_t> cs = peer::load(d + "/rgb.j2k");
+  cs.insert(cs.begin(), {1, 2, 3, 4, 5, 6, 7});
+  IMAGE_DATAS im;
+  ASSERT_EQ(aREAD_JPEG2000(cs.data(), cs.size(), &im, 0), 0) << IMAGE_Error();
+  for (int i = 0; i < w * h; i++)
+    ASSERT_EQ(std::vector<uint8_t>(im.data + 4 * i, im.data + 4 * i + 4),
+              (std::vector<uint8_t>{uint8_t(rgb[3 * i]), uint8_t(rgb[3 * i + 1]), uint8_t(rgb[3 * i + 2]), 255}));
+  peer::free_record(im);
+
+  // Subsampled (dx = dy = 2: the image grid is 2w - 1 x 2h - 1): every
+  // component is spread back over the full grid, as the reference decoder's
+  // -upsample does.
+  std::vector<uint8_t> sub = peer::load(d + "/sub.j2k");
+  ASSERT_EQ(aREAD_JPEG2000(sub.data(), sub.size(), &im, 0), 0) << IMAGE_Error();
+  EXPECT_EQ(im.width, 2 * w - 1);
+  EXPECT_EQ(im.height, 2 * h - 1);
+  EXPECT_EQ(im.data[4 * (2 * (2 * w - 1) + 3)], rgb[3 * (w + 1)]);  // grid (3, 2) is sample (1, 1)
+  if (peer::have("opj_decompress") && peer::have("convert") &&
+      peer::sh("opj_decompress -upsample -i " + d + "/sub.j2k -o " + d + "/sub.ppm")) {
+    EXPECT_EQ(peer::pixels(im), peer::magick_pixels(d + "/sub.ppm"));
+  }
+  peer::free_record(im);
+
+  std::vector<uint8_t> g = peer::load(d + "/g16.jp2");
+  ASSERT_EQ(aREAD_JPEG2000(g.data(), g.size(), &im, 0), 0) << IMAGE_Error();
+  ASSERT_EQ(im.grayscale, 1);
+  for (int i = 0; i < w * h; i++) ASSERT_EQ(im.data[i], (grey16[size_t(i)] * 255 + 32767) / 65535) << i;
+  peer::free_record(im);
+}
+
+TEST(Jpeg2000, RefusesDamagedStreams) {
+  std::vector<uint8_t> s = encode(peer::pattern(16, 16), 16, 16, 0, 0);
+  std::vector<uint8_t> cut(s.begin(), s.begin() + long(s.size() / 2));
+  std::vector<uint8_t> junk(300, 0x11);
+  for (const auto* bytes : {&cut, &junk}) {
+    IMAGE_DATAS im;
+    im.width = 9;
+    EXPECT_EQ(READ_JPEG2000(bytes->data(), bytes->size(), &im, 0), -1);
+    EXPECT_EQ(im.data, nullptr);
+    EXPECT_EQ(im.width, 0);
+    EXPECT_NE(IMAGE_Error()[0], 0);
+  }
+}
+
+TEST(Jpeg2000Tiles, SplitAndJoin) {
+  std::vector<uint8_t> px = peer::pattern(5, 3, 8);
+  IMAGE_DATAS src = peer::record(px, 5, 3, 1, 0), t[4];
+  ASSERT_EQ(CreateTilesIMAGEDATAS(&src, &t[0], &t[1], &t[2], &t[3]), 0);
+  const int sizes[4][2] = {{3, 2}, {3, 1}, {2, 2}, {2, 1}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(t[i].width, sizes[i][0]);
+    EXPECT_EQ(t[i].height, sizes[i][1]);
+  }
+  EXPECT_EQ(memcmp(t[3].data, &px[(5 + 1) * 4], 4), 0);  // (1, 1)
+  IMAGE_DATAS out;
+  ASSERT_EQ(CreateFromTiles(&out, &t[0], &t[1], &t[2], &t[3]), 0);
+  EXPECT_EQ(peer::pixels(out), px);
+  peer::free_record(out);
+  // Tiles that do not belong together are refused.
+  t[1].width = 2;
+  EXPECT_EQ(CreateFromTiles(&out, &t[0], &t[1], &t[2], &t[3]), -1);
+  EXPECT_EQ(out.data, nullptr);
+  for (auto& tile : t) peer::free_record(tile);
+  peer::free_record(src);
+
+  IMAGE_DATAS big;
+  big.width = 7168;
+  big.height = 7168;
+  EXPECT_FALSE(NeedTiles(&big));
+  big.height = 7169;
+  EXPECT_TRUE(NeedTiles(&big));
+}
+
+// Packs of small images, assembled here from the split and the encoder,
+// decode on the worker threads to the source (grey stays grey).
+TEST(Jpeg2000Tiles, SmallPacksDecodeOnThreads) {
+  for (int grey : {0, 1}) {
+    std::vector<uint8_t> px = peer::pattern(37, 29, 3);
+    if (grey) px = grey_of(px);
+    IMAGE_DATAS src = peer::record(px, 37, 29, grey ? 0 : 1, grey), t[4];
+    ASSERT_EQ(CreateTilesIMAGEDATAS(&src, &t[0], &t[1], &t[2], &t[3]), 0);
+    std::vector<uint8_t> pack(signsavejpeg2000, signsavejpeg2000 + 9);
+    for (auto& tile : t) {
+      unsigned char* s = nullptr;
+      int n = aSAVETOMEM_JPEG2000(&tile, 100, &s);
+      ASSERT_GT(n, 0);
+      uint32_t len = uint32_t(n);
+      pack.insert(pack.end(), reinterpret_cast<uint8_t*>(&len), reinterpret_cast<uint8_t*>(&len) + 4);
+      pack.insert(pack.end(), s, s + n);
+      free(s);
+      peer::free_record(tile);
+    }
+    for (int alpha : {-1, 60}) {
+      IMAGE_DATAS back;
+      ASSERT_EQ(READ_JPEG2000(pack.data(), pack.size(), &back, 0, alpha), 0) << IMAGE_Error();
+      EXPECT_EQ(back.grayscale, grey);
+      EXPECT_EQ(peer::pixels(back), px);
+      peer::free_record(back);
+    }
+    peer::free_record(src);
+  }
+}
+
+// A pack whose lengths run past the data, or whose tiles cannot decode.
+TEST(Jpeg2000Tiles, RefusesBadPacks) {
+  std::vector<uint8_t> one = encode(peer::pattern(8, 8), 8, 8, 0, 0);
+  std::vector<uint8_t> five = encode(peer::pattern(5, 5), 5, 5, 0, 0);
+  auto pack = [&](const std::vector<std::vector<uint8_t>>& tiles, uint32_t lie) {
+    std::vector<uint8_t> p(signsavejpeg2000, signsavejpeg2000 + 9);
+    for (const auto& t : tiles) {
+      uint32_t n = uint32_t(t.size()) + lie;
+      p.insert(p.end(), reinterpret_cast<uint8_t*>(&n), reinterpret_cast<uint8_t*>(&n) + 4);
+      p.insert(p.end(), t.begin(), t.end());
+    }
+    return p;
+  };
+  std::vector<std::vector<uint8_t>> cases = {
+      pack({one, one, five, one}, 0),       // not the phases of one image
+      pack({one, one, one, one}, 1000000),  // lengths past the end
+      pack({one, one, one}, 0),             // only three tiles
+      pack({one, one, std::vector<uint8_t>(40, 1), one}, 0),
+  };
+  for (const auto& c : cases) {
+    IMAGE_DATAS im;
+    EXPECT_EQ(READ_JPEG2000(c.data(), c.size(), &im, 0), -1);
+    EXPECT_EQ(im.data, nullptr);
+  }
+}
+
+// A pack above 7168 x 7168 round-trips (grey and mostly flat to stay quick).
+TEST(Jpeg2000Tiles, LargePackRoundTrips) {
+  const int w = 7168, h = 7169;
+  IMAGE_DATAS im;
+  im.data = static_cast<unsigned char*>(malloc(size_t(w) * h));
+  memset(im.data, 90, size_t(w) * h);
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      im.data[size_t(y) * w + x] = uint8_t(x * 4 + y);
+      im.data[size_t(h - 1 - y) * w + (w - 1 - x)] = uint8_t(255 - x - y);
+    }
+  im.width = w;
+  im.height = h;
+  im.grayscale = 1;
+  unsigned char* out = nullptr;
+  int n = SAVETOMEM_JPEG2000(&im, 100, &out);
+  ASSERT_GT(n, 25) << IMAGE_Error();
+  EXPECT_TRUE(isTiled2000(out, size_t(n)));
+  IMAGE_DATAS t[4];
+  uint32_t at = 9;
+  for (int i = 0; i < 4; i++) {
+    uint32_t len;
+    memcpy(&len, out + at, 4);
+    ASSERT_EQ(aREAD_JPEG2000(out + at + 4, len, &t[i], 0), 0);
+    at += 4 + len;
+  }
+  EXPECT_EQ(at, uint32_t(n));
+  const int sizes[4][2] = {{3584, 3585}, {3584, 3584}, {3584, 3585}, {3584, 3584}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(t[i].width, sizes[i][0]);
+    EXPECT_EQ(t[i].height, sizes[i][1]);
+    peer::free_record(t[i]);
+  }
+  IMAGE_DATAS back;
+  ASSERT_EQ(READ_JPEG2000(out, size_t(n), &back, 0), 0) << IMAGE_Error();
+  EXPECT_EQ(back.width, w);
+  EXPECT_EQ(back.height, h);
+  EXPECT_EQ(back.grayscale, 1);
+  EXPECT_EQ(memcmp(back.data, im.data, size_t(w) * h), 0);
+  peer::free_record(back);
+  free(out);
+  peer::free_record(im);
+}
+
+TEST(Jpeg2000Threads, StarterRecordsServeOneJobEach) {
+  std::vector<uint8_t> s = encode(peer::pattern(8, 8), 8, 8, 0, 0);
+  IMAGE_DATAS a, b;
+  auto copy = [&] {
+    unsigned char* p = static_cast<unsigned char*>(malloc(s.size()));
+    memcpy(p, s.data(), s.size());
+    return p;
+  };
+  ASSERT_EQ(THREAD_JPEG2000A(copy(), uint32_t(s.size()), &a, 0, -1), 0);
+  ASSERT_EQ(THREAD_JPEG2000B(copy(), uint32_t(s.size()), &b, 0, 40), 0);
+  while (thjp2A.done.load(std::memory_order_acquire) == 0 || thjp2B.done.load(std::memory_order_acquire) == 0)
+    std::this_thread::yield();
+  while (thjp2A.busy.load() || thjp2B.busy.load()) std::this_thread::yield();
+  EXPECT_EQ(a.width, 8);
+  EXPECT_EQ(a.data[3], 255);
+  EXPECT_EQ(b.data[3], 40);
+  peer::free_record(a);
+  peer::free_record(b);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <meshoptimizer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "tests/mesh/fixtures.h"
+
+using fx::V;
+
+// The weld class of every (reordered) source vertex after a weld.
+static std::vector<int> WeldClasses(const CObject3D* src) {
+  std::vector<int> cls(src->nVertices);
+  for (int j = 0; j < src->nVertices; j++) {
+    int rep;
+    memcpy(&rep, &src->Vertices[j].Mass, 4);
+    cls[j] = src->Vertices[rep < 0 ? j : rep].Fixed;
+  }
+  return cls;
+}
+
+static CObject3D* RepeatedCloud(int points, uint32_t seed) {
+  fx::Rng r(seed);
+  std::vector<CVector> base;
+  for (int i = 0; i < points; i++) base.push_back(V(10 * r.next(), 10 * r.next(), 10 * r.next()));
+  std::vector<CVector> p;
+  for (int i = 0; i < points; i++) {
+    int copies = 1 + (int)(3 * r.next());
+    for (int k = 0; k < copies; k++) p.push_back(base[(i * 7919 + k * 104729) % points]);
+  }
+  std::vector<int> idx;
+  for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  return fx::Make(p, idx);
+}
+
+TEST(Weld, ExactPositionWeldMatchesMeshoptimizer) {
+  struct Case { const char* name; CObject3D* mesh; } cases[] = {
+      {"soup 40", fx::Soup(40)},
+      {"soup over 65536 distinct", fx::Soup(300, 3.0f)},
+      {"repeated cloud", RepeatedCloud(20000, 5)},
+  };
+  for (Case& c : cases) {
+    CObject3D* o = c.mesh;
+    CObject3D* w = o->ConvertLinear(1);
+    // meshoptimizer on the same positions in the order the weld left them.
+    std::vector<float> pos(3 * (size_t)o->nVertices);
+    for (int i = 0; i < o->nVertices; i++) memcpy(&pos[3 * i], &o->Vertices[i].Stok, 12);
+    std::vector<unsigned> remap(o->nVertices);
+    size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, o->nVertices, pos.data(), o->nVertices, 12);
+    EXPECT_EQ((size_t)w->nVertices, unique) << c.name;
+    if (std::string(c.name) == "soup over 65536 distinct") {
+      EXPECT_GT(unique, 65536u);
+    }
+    // Same partition: classes map one to one onto meshoptimizer's.
+    std::vector<int> ours = WeldClasses(o);
+    std::vector<int> toMeshopt(w->nVertices, -1);
+    int mismatches = 0;
+    for (int j = 0; j < o->nVertices; j++) {
+      int& m = toMeshopt[ours[j]];
+      if (m < 0) m = (int)remap[j];
+      mismatches += m != (int)remap[j];
+    }
+    EXPECT_EQ(mismatches, 0) << c.name;
+    // Closed-up soup: every face of the welded grid keeps three corners.
+    if (strncmp(c.name, "soup", 4) == 0) {
+      EXPECT_EQ(w->nFaces, o->nFaces) << c.name;
+    }
+    fx::Release(w);
+    fx::Release(o);
+  }
+}
+
+TEST(Weld, ChainsJoinRepresentativesOnlyInTheSimpleWelds) {
+  std::vector<CVector> p = {V(0, 0, 0), V(0.003f, 0, 0), V(0.006f, 0, 0)};
+  CObject3D* o = fx::Make(p, {});
+  CObject3D* a = o->ConvertLinear(1);
+  EXPECT_EQ(a->nVertices, 1);
+  CObject3D* b = o->ConvertLinearSimple(310);  // distance below 0.0031
+  EXPECT_EQ(b->nVertices, 2);
+  fx::Release(a);
+  fx::Release(b);
+  fx::Release(o);
+}
+
+TEST(Weld, TagsMappingAndCollapsedFaces) {
+  // Two triangles meeting along an edge through split vertices.
+  std::vector<CVector> p = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0)};
+  struct Case { int tag1; float map; int wantV; } cases[] = {{0, 0, 4}, {1, 0, 6}, {0, 0.5f, 6}};
+  for (const Case& c : cases) {
+    CObject3D* o = fx::Make(p, {0, 1, 2, 3, 4, 5});
+    o->Faces[1].tag = c.tag1;
+    for (int i = 3; i < 6; i++) o->Vertices[i].Map.Init(c.map, 0);
+    CObject3D* w = o->ConvertLinear(1);
+    EXPECT_EQ(w->nVertices, c.wantV) << c.tag1 << " " << c.map;
+    EXPECT_EQ(w->nFaces, 2);
+    fx::Release(w);
+    fx::Release(o);
+  }
+  // A face whose two corners merge is dropped; a tiny one stays.
+  CObject3D* o = fx::Make({V(0, 0, 0), V(0.001f, 0, 0), V(0, 1, 0), V(1, 0, 0), V(1, 0.01f, 0), V(2, 0, 0)},
+                          {0, 1, 2, 3, 4, 5});
+  CObject3D* w = o->ConvertLinear(1);
+  EXPECT_EQ(w->nFaces, 1);
+  EXPECT_EQ(w->nVertices, 5);
+  fx::Release(w);
+  fx::Release(o);
+}
+
+TEST(Weld, LightmapNumbersKeepCoincidentVerticesApart) {
+  std::vector<CVector> p = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0)};
+  for (int nl : {0, 3}) {
+    CObject3D* o = fx::Make(p, {0, 1, 2, 3, 4, 5});
+    o->Faces[1].nL = nl;
+    CObject3D* w = o->ConvertLinearNTLV(1000);
+    EXPECT_EQ(w->nVertices, nl == 0 ? 4 : 6);
+    EXPECT_EQ(w->Name[0], 0);
+    fx::Release(w);
+    fx::Release(o);
+  }
+}
+
+TEST(Weld, KeyedWeldsOwnTheirKeysAndText) {
+  std::vector<CVector> p = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0)};
+  for (int variant = 0; variant < 2; variant++) {
+    CObject3D* o = fx::Make(p, {0, 1, 2, 3, 4, 5});
+    strcpy(o->Name, "keyed");
+    o->AllocKeys(2);
+    for (int k = 0; k < 2; k++)
+      for (int i = 0; i < 6; i++) o->Keys[k][i].Stok = V(p[i].x, p[i].y, (float)k * p[i].x);
+    o->AnimString = (char*)calloc(8, 1);
+    memcpy(o->AnimString, "k0\0k1", 6);
+    CObject3D* w = variant ? o->ConvertLinearSimple_m(SMALLF, 0.001f) : o->ConvertLinearSimple(1);
+    ASSERT_EQ(w->nVertices, 4);
+    ASSERT_EQ(w->nKeys, 2);
+    EXPECT_NE(w->AnimString, o->AnimString);
+    EXPECT_EQ(0, memcmp(w->AnimString, "k0\0k1\0", 6));
+    EXPECT_STREQ(w->Name, "keyed");
+    EXPECT_EQ(w->Faces[0].mp1.x, 0.0f);
+    // Key 1 leans the mesh: its normals differ from key 0's.
+    EXPECT_GT(std::fabs(w->Keys[1][0].Norm.x - w->Keys[0][0].Norm.x), 0.1f);
+    fx::Release(w);
+    fx::Release(o);  // the source still owns its own text
+  }
+}
+
+TEST(Weld, EmptySourcesGiveEmptyResults) {
+  CObject3D o;
+  o.Status = 3;
+  CObject3D* w = o.ConvertLinear(1);
+  EXPECT_EQ(w->nVertices, 0);
+  EXPECT_EQ(w->Status, 3);
+  fx::Release(w);
+}
+
+TEST(ReorderYFaces, WritesVertexKeysAndWindow) {
+  CObject3D* g = fx::Soup(12);  // 864 vertices
+  int w = g->ReorderYFaces();
+  EXPECT_GT(w, 0);
+  for (int i = 0; i < g->nVertices; i++) EXPECT_FLOAT_EQ(g->Vertices[i].Mass, g->Vertices[i].Stok.x);
+  // A zero-length edge makes the factor 1.
+  CObject3D* z = fx::Soup(12);
+  z->Vertices[z->Faces[0].n1].Stok = z->Vertices[z->Faces[0].n0].Stok;
+  int wz = z->ReorderYFaces();
+  EXPECT_GT(wz, 0);
+  EXPECT_LE(wz, 4 * z->nFaces);
+  fx::Release(z);
+  fx::Release(g);
+}

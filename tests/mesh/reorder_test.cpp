@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "mesh/weld.h"
+#include "tests/mesh/fixtures.h"
+
+using fx::V;
+
+static CObject3D* Cloud(int n, float sx, float sy, float sz, uint32_t seed) {
+  fx::Rng r(seed);
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  for (int i = 0; i < n; i++) p.push_back(V(sx * r.next(), sy * r.next(), sz * r.next()));
+  for (int i = 0; i + 2 < n; i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  return fx::Make(p, idx);
+}
+
+TEST(ReorderY, SmallMeshesAndFlatKeysKeepTheirOrder) {
+  CObject3D* o = Cloud(255, 10, 1, 1, 1);
+  CVector first = o->Vertices[0].Stok;
+  EXPECT_EQ(o->ReorderY(), 255);
+  EXPECT_EQ(o->Vertices[0].Stok.x, first.x);
+  fx::Release(o);
+
+  o = Cloud(300, 0, 1, 1, 2);  // every face centroid has x = 0 ... on y
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok.y = 0.5f, o->Vertices[i].Stok.z = 0.5f;
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok.x = 3;
+  first = o->Vertices[0].Stok;
+  EXPECT_EQ(o->ReorderY(), 300);
+  EXPECT_FLOAT_EQ(o->Faces[0].coef, 3.0f);
+  fx::Release(o);
+}
+
+TEST(ReorderY, SortsAlongTheLongestAxisStably) {
+  CObject3D* o = Cloud(3000, 1, 10, 2, 3);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].tag = i;  // old index
+  int w = o->ReorderY();
+  EXPECT_GT(w, 0);
+  EXPECT_LT(w, 3000);
+  // Along y, slice by slice; within a slice the old order is kept.
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < o->nVertices; i++) lo = std::min(lo, o->Vertices[i].Stok.y), hi = std::max(hi, o->Vertices[i].Stok.y);
+  SliceRange range(lo, hi);
+  for (int i = 1; i < o->nVertices; i++) {
+    int a = range.Bucket(o->Vertices[i - 1].Stok.y), b = range.Bucket(o->Vertices[i].Stok.y);
+    ASSERT_LE(a, b);
+    if (a == b) {
+      ASSERT_LT(o->Vertices[i - 1].tag, o->Vertices[i].tag);
+    }
+  }
+  for (int f = 0; f < o->nFaces; f++) ASSERT_EQ(o->Faces[f].v2, o->Vertices + o->Faces[f].n2);
+  fx::Release(o);
+
+  // Equal extents choose x.
+  o = Cloud(3000, 1, 1, 1, 4);
+  for (int i = 0; i < o->nVertices; i++) {
+    CVector& p = o->Vertices[i].Stok;
+    if (i == 0) p = V(0, 0, 0);
+    if (i == 1) p = V(1, 1, 1);
+  }
+  o->ReorderY();
+  for (int i = 1; i < o->nVertices; i++) ASSERT_LE(o->Vertices[i - 1].Stok.x - 1.0f / 500, o->Vertices[i].Stok.x);
+  fx::Release(o);
+}
+
+// The weld rule applied literally: j joins the first k of its window.
+static std::vector<int> LiteralWeld(const CObject3D* o, int w, const WeldRule& rule) {
+  int n = o->nVertices;
+  std::vector<int> rep(n, -1);
+  for (int j = 0; j < n; j++)
+    for (int k = std::max(0, j - 2 * w); k < j; k++) {
+      if (rule.onlyRepresentatives && rep[k] >= 0) continue;
+      if (rule.cls && rule.cls[j] != rule.cls[k]) continue;
+      CVector d = o->Vertices[j].Stok - o->Vertices[k].Stok;
+      float d2 = (d.x * d.x + d.y * d.y) + d.z * d.z;
+      if (rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2) continue;
+      if (rule.mapTol2 >= 0) {
+        float du = o->Vertices[j].Map.x - o->Vertices[k].Map.x, dv = o->Vertices[j].Map.y - o->Vertices[k].Map.y;
+        if (du * du + dv * dv >= rule.mapTol2) continue;
+      }
+      rep[j] = rep[k] >= 0 ? rep[k] : k;
+      break;
+    }
+  return rep;
+}
+
+TEST(Weld, CellSearchEqualsTheWindowScan) {
+  // Clusters of near points (some just inside, some just outside the
+  // tolerance), a few NaN and infinite positions and mixed classes.
+  fx::Rng r(11);
+  std::vector<CVector> p;
+  for (int c = 0; c < 4000; c++) {
+    CVector base = V(5 * r.next(), 5 * r.next(), 5 * r.next());
+    int m = 1 + (int)(4 * r.next());
+    for (int k = 0; k < m; k++) p.push_back(V(base.x + 0.004f * r.next(), base.y, base.z + 0.002f * r.next()));
+  }
+  p[17] = V(NAN, 0, 0);
+  p[300] = V(INFINITY, 1, 1);
+  p[301] = V(INFINITY, 1, 1);
+  p[5000] = V(1, NAN, 1);
+  std::vector<int> idx;
+  for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  CObject3D* o = fx::Make(p, idx);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Map.Init(r.next() < 0.9f ? 0.0f : 1.0f, 0);
+  int w = o->ReorderY();
+  std::vector<int> cls(o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) cls[i] = r.next() < 0.8f ? 0 : 1;
+
+  WeldRule rules[3];
+  rules[0].posTol2 = 0.003f * 0.003f;
+  rules[0].mapTol2 = SMALLF2;
+  rules[0].cls = cls.data();
+  rules[1].posSqrt = true;
+  rules[1].posDist = 0.0025f;
+  rules[1].onlyRepresentatives = true;
+  rules[2].posTol2 = 0.5f;  // a radius that spans many slices
+  for (int t = 0; t < 3; t++) {
+    for (int window : {w, 3}) {
+      std::vector<int> rep;
+      int nRep = WeldVertices(o, window, rules[t], rep);
+      std::vector<int> want = LiteralWeld(o, window, rules[t]);
+      EXPECT_EQ(rep, want) << "rule " << t << " window " << window;
+      EXPECT_EQ(nRep, (int)std::count(want.begin(), want.end(), -1));
+    }
+  }
+  fx::Release(o);
+}
+
+TEST(Weld, FullWeldKeepsEveryFaceAndFollowsKeys) {
+  // A strip whose two halves meet through split vertices; face 1 collapses
+  // to a sliver but stays.
+  std::vector<CVector> p = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(1, 0, 0), V(1, 1, 0), V(0, 1, 0)};
+  CObject3D* o = fx::Make(p, {0, 1, 2, 3, 4, 5});
+  o->AllocKeys(1);
+  for (int i = 0; i < 6; i++) o->Keys[0][i].Stok = p[i];
+  CObject3D* w = o->ConvertLinearFull(SMALLF, -1);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->nVertices, 4);
+  EXPECT_EQ(w->nFaces, 2);
+  ASSERT_EQ(w->nKeys, 1);
+  EXPECT_EQ(w->Keys[0][3].Stok.y, 1.0f);
+  fx::Release(w);
+  // Tagged faces: only their vertices merge.
+  o->Faces[0].tag = 1;
+  w = o->ConvertLinearFull(SMALLF, -1);
+  EXPECT_EQ(w->nVertices, 6);
+  fx::Release(w);
+  fx::Release(o);
+
+  CObject3D pts;
+  pts.Init(3, 0);
+  EXPECT_EQ(pts.ConvertLinearFull(SMALLF, -1), nullptr);
+  pts.Free();
+}

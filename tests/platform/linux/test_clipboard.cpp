@@ -1,0 +1,102 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+#include <xcb/xcb.h>
+#include <future>
+#include <string>
+
+#include "platform/linux/clipboard.h"
+#include "platform/linux/events.h"
+#include "xserver.h"
+
+namespace {
+
+std::string take(char* p) {
+  std::string s = p ? p : "(null)";
+  std::free(p);
+  return s;
+}
+
+struct Clipboard : XTest {
+  // Reads the clipboard with xclip while the event pump serves the request.
+  std::string xclip_out() {
+    auto out = std::async(std::launch::async, [] { return sh_out("xclip -o -selection clipboard 2>/dev/null"); });
+    while (out.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) ReadEvents();
+    return out.get();
+  }
+  // Offers text with xclip (in the foreground, so that it can be ended) and
+  // waits until it owns the clipboard.
+  std::vector<int> offers;
+  void xclip_in(const std::string& utf8, const char* target = "UTF8_STRING") {
+    const unsigned before = clipboard_owner();
+    const std::string pid = sh_out("printf '%s' '" + utf8 + "' | xclip -quiet -selection clipboard -t " + target +
+                                   " -i >/dev/null 2>&1 & echo $!");
+    offers.push_back(std::atoi(pid.c_str()));
+    ASSERT_TRUE(pump_until([before] { return clipboard_owner() != before && clipboard_owner() != 0; }));
+  }
+  void TearDown() override {
+    for (int pid : offers)
+      if (pid > 0) kill(pid, SIGTERM);
+    XTest::TearDown();
+  }
+  static unsigned clipboard_owner() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    unsigned owner = 0;
+    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
+    if (a) {
+      xcb_get_selection_owner_reply_t* r =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+      owner = r ? r->owner : 0;
+      free(r);
+    }
+    free(a);
+    xcb_disconnect(c);
+    return owner;
+  }
+};
+
+TEST_F(Clipboard, EngineTextReachesOtherProgramsAsUtf8) {
+  REQUIRE_X();
+  open_window(true);
+  SetClipBoard("\xe9t\xe9 caf\xe9 <ok>");
+  EXPECT_EQ(xclip_out(), "\xc3\xa9t\xc3\xa9 caf\xc3\xa9 <ok>");
+}
+
+TEST_F(Clipboard, OtherProgramsTextArrivesOneBytePerCharacter) {
+  REQUIRE_X();
+  open_window(true);
+  struct Case {
+    const char* utf8;
+    const char* expected;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"na\xc3\xafve \xc3\xa0 la fran\xc3\xa7" "aise", "na\xefve \xe0 la fran\xe7" "aise"},
+      {"5 \xe2\x82\xac, \xe4\xb8\xad\xe6\x96\x87, \xf0\x9f\x98\x80", "5 ?, ??, ?"},
+  };
+  for (const Case& c : cases) {
+    xclip_in(c.utf8);
+    EXPECT_EQ(take(GetClipBoard()), c.expected) << c.utf8;
+  }
+}
+
+TEST_F(Clipboard, NoTextReadsAsAnEmptyString) {
+  REQUIRE_X();
+  open_window(true);
+  EXPECT_EQ(take(GetClipBoard()), "");
+  xclip_in("\\x89PNG", "image/png");
+  EXPECT_EQ(take(GetClipBoard()), "");
+}
+
+TEST_F(Clipboard, RoundTripThroughTheSystemClipboard) {
+  REQUIRE_X();
+  open_window(true);
+  std::string all;
+  for (int c = 32; c < 256; ++c) all += char(c);
+  SetClipBoard(all.c_str());
+  EXPECT_EQ(take(GetClipBoard()), all);
+}
+
+}  // namespace

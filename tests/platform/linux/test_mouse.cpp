@@ -1,0 +1,68 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/linux/app.h"
+#include "platform/linux/events.h"
+#include "xserver.h"
+
+namespace {
+
+struct Mouse : XTest {
+  SDL_Rect r{};
+  void SetUp() override {
+    XTest::SetUp();
+    if (x.pid < 0) return;
+    open_window(true);
+    SDL_GetWindowPosition(GetSDLWindowC(), &r.x, &r.y);
+    SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
+  }
+  void move_to(int vx, int vy) {
+    sh("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy));
+  }
+};
+
+TEST_F(Mouse, PositionIsInViewPointsFromTheTopLeft) {
+  REQUIRE_X();
+  move_to(10, 0);
+  ASSERT_TRUE(pump_until([] { return xMouse == 10 && yMouse == 0; }));
+  move_to(r.w - 1, r.h - 1);
+  const int bx = r.w - 1, by = r.h - 1;
+  ASSERT_TRUE(pump_until([bx, by] { return xMouse == bx && yMouse == by; }));
+}
+
+TEST_F(Mouse, ButtonsAndControlClick) {
+  REQUIRE_X();
+  move_to(100, 100);
+  sh("xdotool mousedown 1");
+  ASSERT_TRUE(pump_until([] { return Bouton[0] == 1; }));
+  EXPECT_EQ(Bouton[1], 0);
+  sh("xdotool mouseup 1 mousedown 3");
+  ASSERT_TRUE(pump_until([] { return Bouton[0] == 0 && Bouton[1] == 1; }));
+  sh("xdotool mouseup 3");
+  ASSERT_TRUE(pump_until([] { return Bouton[1] == 0; }));
+  // Control with the left button reads as the right button for as long as both are held.
+  sh("xdotool keydown Control_L mousedown 1");
+  ASSERT_TRUE(pump_until([] { return Bouton[1] == 1; }));
+  EXPECT_EQ(Bouton[0], 0);
+  pump_for(50);
+  EXPECT_EQ(Bouton[0], 0);
+  EXPECT_EQ(Bouton[1], 1);
+  sh("xdotool mouseup 1 keyup Control_L");
+  ASSERT_TRUE(pump_until([] { return Bouton[1] == 0 && TabKeys[KEY_LCONTROL] == 0; }));
+  EXPECT_EQ(Bouton[0], 0);
+}
+
+TEST_F(Mouse, WheelHoldsTheLastDirectionOfTheFrameOnly) {
+  REQUIRE_X();
+  move_to(100, 100);
+  sh("xdotool click 4");
+  ASSERT_TRUE(pump_until([] { return WHEEL == -1; }));
+  ReadEvents();
+  EXPECT_EQ(WHEEL, 0);
+  sh("xdotool click 5");
+  ASSERT_TRUE(pump_until([] { return WHEEL == 1; }));
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "xserver.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include "platform/linux/app.h"
+#include "platform/linux/events.h"
+#include "platform/linux/input.h"
+
+static bool display_answers(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  const bool ok = !xcb_connection_has_error(c);
+  xcb_disconnect(c);
+  return ok;
+}
+
+bool PrivateX::start() {
+  const char* given = std::getenv("DISPLAY");
+  if (given && given[0] && display_answers(given)) {
+    display = given;
+    return usable = true;
+  }
+  // A server that loses the race for its display number dies at once: try again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (launch() && display_answers(display)) {
+      setenv("DISPLAY", display.c_str(), 1);
+      return usable = true;
+    }
+    stop();
+  }
+  return false;
+}
+
+bool PrivateX::launch() {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    char fd[16];
+    std::snprintf(fd, sizeof fd, "%d", fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
+           (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[32] = {};
+  ssize_t n = pid > 0 ? read(fds[0], buf, sizeof buf - 1) : -1;
+  close(fds[0]);
+  if (n <= 0) {
+    stop();
+    return false;
+  }
+  buf[strcspn(buf, "\n")] = 0;
+  display = std::string(":") + buf;
+  return true;
+}
+
+void PrivateX::stop() {
+  usable = false;
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  pid = -1;
+}
+
+int sh(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string sh_out(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+static xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+  const xcb_atom_t a = r ? r->atom : 0;
+  free(r);
+  return a;
+}
+
+bool send_close_request(unsigned int window) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  xcb_client_message_event_t ev = {};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = window;
+  ev.type = atom(c, "WM_PROTOCOLS");
+  ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
+  ev.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+  xcb_flush(c);
+  xcb_disconnect(c);
+  return true;
+}
+
+unsigned int platform_x_window() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!GetSDLWindowC() || !SDL_GetWindowWMInfo(GetSDLWindowC(), &info)) return 0;
+  return (unsigned int)info.info.x11.window;
+}
+
+bool pump_until(const std::function<bool()>& pred, int ms) {
+  const Uint32 end = SDL_GetTicks() + Uint32(ms);
+  while (!pred()) {
+    if (SDL_GetTicks() > end) return false;
+    ReadEvents();
+    SDL_Delay(2);
+  }
+  return true;
+}
+
+void pump_for(int ms) {
+  pump_until([] { return false; }, ms);
+}
+
+void XTest::SetUp() {
+  std::memset(&MyUI, 0, sizeof MyUI);
+  std::memset(TabKeys, 0, sizeof TabKeys);
+  std::memset(TabKeysScans, 0, sizeof TabKeysScans);
+  Bouton[0] = Bouton[1] = 0;
+  KeyDown = KeyUp = Capital = 0;
+  LastKeyDown = -1;
+  WHEEL = 0;
+  windowed = true;
+  LOWRESOLUTION = 0;
+  fadefullscreen = -1.0;
+  x.start();
+}
+
+void XTest::start_sdl() {
+  ASSERT_TRUE(AppInitSDL());
+  ASSERT_FALSE(AppRunsWithoutDisplay());
+}
+
+void XTest::open_window(bool is_windowed, int lowres) {
+  start_sdl();
+  windowed = is_windowed;
+  LOWRESOLUTION = lowres;
+  int sw = 0, sh = 0;
+  GetFullScreenDimensionsC(sw, sh);
+  WishedWindowSizeC(sw, sh, WX, WY);
+  OpenWindowC(0, 0, WX, WY, windowed);
+  ASSERT_NE(GetSDLWindowC(), nullptr);
+  AppMacDelegate().setupGamepad();
+  pump_for(60);
+}
+
+void XTest::point_into_window() {
+  int wx = 0, wy = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(GetSDLWindowC(), &wx, &wy);
+  SDL_GetWindowSize(GetSDLWindowC(), &ww, &wh);
+  // Off the exact centre, where a fresh server's pointer already is.
+  const int px = ww / 2 + 7, py = wh / 2 + 5;
+  sh("xdotool mousemove " + std::to_string(wx + px) + " " + std::to_string(wy + py));
+  EXPECT_TRUE(pump_until([px, py] { return xMouse == px && yMouse == py; }));
+}
+
+void XTest::TearDown() {
+  if (AppWnd && AppWnd->window) SDL_DestroyWindow(AppWnd->window);
+  AppWnd = nullptr;
+  FreeKeymapC();
+  SDL_Quit();
+  x.stop();
+}

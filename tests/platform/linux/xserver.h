@@ -1,0 +1,53 @@
+#pragma once
+// The X server of a test: the one in DISPLAY when it answers (the tests of
+// this binary run one at a time, so keymap, clipboard, focus and pointer
+// changes never reach another test), else a private Xvfb.
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+struct PrivateX {
+  int pid = -1;
+  std::string display;
+  bool usable = false;
+  // Uses DISPLAY, or starts Xvfb with a 1920 x 1080 screen and sets DISPLAY.
+  // False when there is no server and Xvfb does not start.
+  bool start();
+  void stop();
+  bool launch();
+  ~PrivateX() { stop(); }
+};
+
+// Runs a shell command (with the process's DISPLAY); its exit status.
+int sh(const std::string& cmd);
+// Runs a shell command and returns what it printed, trailing newline removed.
+std::string sh_out(const std::string& cmd);
+// Asks the window to close, as a window manager's close button does.
+bool send_close_request(unsigned int x_window);
+// X id of the window that SDL opened for the platform layer.
+unsigned int platform_x_window();
+// Calls ReadEvents until pred() holds or ms milliseconds have passed.
+bool pump_until(const std::function<bool()>& pred, int ms = 1500);
+// Pumps for ms milliseconds.
+void pump_for(int ms);
+
+// A fixture with a private X server, SDL started on it and the window
+// open in the given mode; everything is undone in TearDown.
+class XTest : public ::testing::Test {
+ protected:
+  PrivateX x;
+  void SetUp() override;
+  void TearDown() override;
+  // Starts SDL (and the keymap) on the private server.
+  void start_sdl();
+  // Opens the platform window as the delegate does for the display mode.
+  void open_window(bool windowed, int lowres = 0);
+  // Puts the pointer in the middle of the window, which gives it the focus.
+  void point_into_window();
+};
+
+#define REQUIRE_X()                                    \
+  do {                                                 \
+    if (!x.usable) GTEST_SKIP() << "Xvfb unavailable"; \
+  } while (0)
