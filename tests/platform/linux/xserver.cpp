@@ -15,22 +15,28 @@
 #include "platform/linux/events.h"
 #include "platform/linux/input.h"
 
-static bool display_answers(const std::string& display) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  const bool ok = !xcb_connection_has_error(c);
-  xcb_disconnect(c);
-  return ok;
+// Connects, retrying for a while: a shared server refuses connections while
+// it resets after its last client left. The connection is kept for the
+// test, so the server does not reset under it.
+static xcb_connection_t* hold_display(const std::string& display, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (!xcb_connection_has_error(c)) return c;
+    xcb_disconnect(c);
+    usleep(50000);
+  }
+  return nullptr;
 }
 
 bool PrivateX::start() {
   const char* given = std::getenv("DISPLAY");
-  if (given && given[0] && display_answers(given)) {
+  if (given && given[0] && (hold = hold_display(given, 40))) {
     display = given;
     return usable = true;
   }
   // A server that loses the race for its display number dies at once: try again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (launch() && display_answers(display)) {
+    if (launch() && (hold = hold_display(display, 5))) {
       setenv("DISPLAY", display.c_str(), 1);
       return usable = true;
     }
@@ -69,6 +75,8 @@ bool PrivateX::launch() {
 
 void PrivateX::stop() {
   usable = false;
+  if (hold) xcb_disconnect(hold);
+  hold = nullptr;
   if (pid > 0) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

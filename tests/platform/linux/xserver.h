@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+struct xcb_connection_t;
+
 struct PrivateX {
   int pid = -1;
+  xcb_connection_t* hold = nullptr;
   std::string display;
   bool usable = false;
   // Uses DISPLAY, or starts Xvfb with a 1920 x 1080 screen and sets DISPLAY.
