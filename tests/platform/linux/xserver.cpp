@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -28,11 +29,32 @@ static xcb_connection_t* hold_display(const std::string& display, int tries) {
   return nullptr;
 }
 
+// True when the server at the other end of the connection is a local Xvfb
+// process: tests inject keys, change the keymap and take the clipboard, so
+// they never run on a real desktop.
+static bool is_local_xvfb(xcb_connection_t* c) {
+  ucred peer = {};
+  socklen_t len = sizeof peer;
+  if (getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.pid <= 0)
+    return false;
+  char path[64], comm[32] = "";
+  std::snprintf(path, sizeof path, "/proc/%d/comm", int(peer.pid));
+  if (FILE* f = std::fopen(path, "r")) {
+    if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
+    std::fclose(f);
+  }
+  return std::strncmp(comm, "Xvfb", 4) == 0;
+}
+
 bool PrivateX::start() {
   const char* given = std::getenv("DISPLAY");
   if (given && given[0] && (hold = hold_display(given, 40))) {
-    display = given;
-    return usable = true;
+    if (is_local_xvfb(hold)) {
+      display = given;
+      return usable = true;
+    }
+    xcb_disconnect(hold);
+    hold = nullptr;
   }
   // A server that loses the race for its display number dies at once: try again.
   for (int attempt = 0; attempt < 3; ++attempt) {
