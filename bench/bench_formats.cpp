@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,13 +193,21 @@ BENCHMARK_CAPTURE(BM_PngDecode, libpng_ours_rgba, 2, true)->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_Jpeg2000Pack, one_thread, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Jpeg2000Pack, four_threads, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Best of n runs, in milliseconds.
-double best_ms(const std::function<void()>& f, int n) {
+double now_ms(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Best of n runs in milliseconds: CPU time of this thread for the
+// single-threaded PNG decoders (steady on a loaded machine), wall time for
+// the threaded pack.
+double best_ms(const std::function<void()>& f, int n, clockid_t clock) {
   double best = 1e30;
   for (int i = 0; i < n; i++) {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = now_ms(clock);
     f();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    best = std::min(best, now_ms(clock) - t0);
   }
   return best;
 }
@@ -212,12 +220,14 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> out;
   printf("\nratios (best of runs; below 1 means ours is faster):\n");
   for (const PngCase& c : png_cases()) {
-    double ours = best_ms([&] { ours_decode(c.file); }, 15);
-    double lib = best_ms([&] { libpng_decode(c.file, out); }, 15);
-    printf("  PNG decode %-14s ours %7.2f ms  libpng %7.2f ms  ours/libpng %.2f\n", c.name, ours, lib, ours / lib);
+    double ours = best_ms([&] { ours_decode(c.file); }, 15, CLOCK_THREAD_CPUTIME_ID);
+    double lib = best_ms([&] { libpng_decode(c.file, out); }, 15, CLOCK_THREAD_CPUTIME_ID);
+    printf("  PNG decode %-14s ours %7.2f ms  libpng %7.2f ms  ours/libpng %.2f (CPU time)\n", c.name, ours, lib,
+           ours / lib);
   }
   const std::vector<uint8_t>& p = pack();
-  double one = best_ms([&] { decode_pack_1(p); }, 3), four = best_ms([&] { decode_pack_4(p); }, 3);
+  double one = best_ms([&] { decode_pack_1(p); }, 3, CLOCK_MONOTONIC);
+  double four = best_ms([&] { decode_pack_4(p); }, 3, CLOCK_MONOTONIC);
   printf("  JPEG 2000 pack 7200 x 7200: 1 thread %.0f ms, 4 threads %.0f ms, speed-up %.2f\n", one, four, one / four);
   benchmark::Shutdown();
   return 0;

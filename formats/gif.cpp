@@ -145,6 +145,7 @@ bool decode_frames(Decoder& d, MULTIPLEGIF_DATAS* out, int maxFrames) {
     f.interlace = desc.Interlace;
     f.map = desc.ColorMap ? desc.ColorMap : d.gif->SColorMap;
     if (!f.map) return qor_img::fail("GIF frame without a colour map"), false;
+    if (f.width < 1 || f.height < 1) return qor_img::fail("GIF frame of %d x %d", f.width, f.height), false;
     const int disposal = d.gcbSeen ? d.gcb.DisposalMode : DISPOSAL_UNSPECIFIED;
     const int transparent = d.gcbSeen ? d.gcb.TransparentColor : NO_TRANSPARENT_COLOR;
     const int delay = d.gcbSeen ? d.gcb.DelayTime : 0;

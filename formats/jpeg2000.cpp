@@ -131,7 +131,9 @@ bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
     set_handlers(c);
     opj_dparameters_t p;
     opj_set_default_decoder_parameters(&p);
-    ok = opj_setup_decoder(c, &p) && opj_codec_set_threads(c, 1);
+    // One library thread per decode: packs get their parallelism from tiles.
+    ok = opj_setup_decoder(c, &p);
+    opj_codec_set_threads(c, 1);
   }
   ok = ok && opj_read_header(s, c, &out.image);
   if (ok) {
@@ -266,7 +268,6 @@ int encode(const IMAGE_DATAS* rec, int q, std::vector<uint8_t>& out) {
   // The library refuses a side below 2^(levels - 1).
   p.numresolution = 6;
   while (p.numresolution > 1 && std::min(W, H) < (1u << (p.numresolution - 1))) p.numresolution--;
-  p.cod_format = 1;  // JP2
   MemOut mo;
   opj_codec_t* c = opj_create_compress(OPJ_CODEC_JP2);
   opj_stream_t* s = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
@@ -277,8 +278,9 @@ int encode(const IMAGE_DATAS* rec, int q, std::vector<uint8_t>& out) {
     opj_stream_set_write_function(s, mem_write);
     opj_stream_set_skip_function(s, out_skip);
     opj_stream_set_seek_function(s, out_seek);
-    ok = opj_setup_encoder(c, &p, im) && opj_codec_set_threads(c, 1) && opj_start_compress(c, im, s) &&
-         opj_encode(c, s) && opj_end_compress(c, s);
+    ok = opj_setup_encoder(c, &p, im);
+    if (ok) opj_codec_set_threads(c, 1);
+    ok = ok && opj_start_compress(c, im, s) && opj_encode(c, s) && opj_end_compress(c, s);
   }
   if (s) opj_stream_destroy(s);  // flushes what is left
   if (c) opj_destroy_codec(c);

@@ -462,15 +462,18 @@ char* copy_string(const uint8_t* p, size_t n) {
 }
 }  // namespace
 
+char* CDataReader::unterminated() {
+  failed = true;
+  position = size;
+  return copy_string(nullptr, 0);
+}
+
 // Strings of any length are read whole; a string without its terminator
 // is a read past the end.
 char* CDataReader::readString() {
   const uint8_t* p = data ? data + position : nullptr;
   const void* nul = p ? memchr(p, 0, size - position) : nullptr;
-  if (!nul) {
-    take(size - position + 1);
-    return copy_string(nullptr, 0);
-  }
+  if (!nul) return unterminated();
   uint32_t n = (uint32_t)((const uint8_t*)nul - p);
   take(n + 1);
   return copy_string(p, n);
@@ -479,10 +482,7 @@ char* CDataReader::readString() {
 char* CDataReader::readString10() {
   const uint8_t* p = data ? data + position : nullptr;
   const void* nl = p ? memchr(p, 10, size - position) : nullptr;
-  if (!nl) {
-    take(size - position + 1);
-    return copy_string(nullptr, 0);
-  }
+  if (!nl) return unterminated();
   uint32_t n = (uint32_t)((const uint8_t*)nl - p);
   take(n + 1);
   return copy_string(p, n);

@@ -153,4 +153,5 @@ class CDataReader {
  private:
   const uint8_t* take(uint32_t n);
   int fail();
+  char* unterminated();
 };

@@ -228,7 +228,8 @@ LZCOMPRESS::LZCOMPRESS() {
 // Decoder
 
 namespace {
-enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_DAMAGED = -1 };
+// How reading a block (or its tables) ended.
+enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_TABLES_READY = 3, R_DAMAGED = -1 };
 }
 
 int LZCOMPRESS::read_dynamic_tables(LZBitIn& in, bool& has_dist) {
@@ -288,7 +289,7 @@ int LZCOMPRESS::read_dynamic_tables(LZBitIn& in, bool& has_dist) {
     incomplete |= r > 0;
   }
   if (incomplete) incomplete_codes++;
-  return R_BLOCK_END;
+  return R_TABLES_READY;
 }
 
 namespace {
@@ -469,7 +470,7 @@ long LZCOMPRESS::DEFLATE_block(const uint8_t* input, size_t length, uint8_t* out
     } else {
       bool has_dist = false;
       r = read_dynamic_tables(in, has_dist);
-      if (r == R_BLOCK_END) r = decode_huffman(in, litlen_table, has_dist ? dist_table : nullptr, output, o);
+      if (r == R_TABLES_READY) r = decode_huffman(in, litlen_table, has_dist ? dist_table : nullptr, output, o);
     }
     if (r == R_DAMAGED) return -1;
     if (r == R_RAN_OUT) break;

@@ -8,14 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
+inline void AdviseHugePages(void* p, size_t bytes) {
+  const size_t huge = (size_t)2 << 20;
+  if (bytes < 4 * huge) return;
+  uintptr_t lo = ((uintptr_t)p + huge - 1) & ~(uintptr_t)(huge - 1);
+  uintptr_t hi = ((uintptr_t)p + bytes) & ~(uintptr_t)(huge - 1);
+  if (hi > lo) madvise((void*)lo, hi - lo, MADV_HUGEPAGE);
+}
+
 template <class T>
 T* NewMeshArray(size_t n) {
   T* p = new T[n];
-  const size_t bytes = n * sizeof(T), huge = (size_t)2 << 20;
-  if (bytes >= 4 * huge) {
-    uintptr_t lo = ((uintptr_t)p + huge - 1) & ~(uintptr_t)(huge - 1);
-    uintptr_t hi = ((uintptr_t)p + bytes) & ~(uintptr_t)(huge - 1);
-    if (hi > lo) madvise((void*)lo, hi - lo, MADV_HUGEPAGE);
-  }
+  AdviseHugePages(p, n * sizeof(T));
   return p;
 }

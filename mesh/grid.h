@@ -26,6 +26,8 @@ struct GridObject3D {
   // lists a vertex in the neighbouring cell of each axis when it lies close
   // to a cell boundary; mode 666 forces the finest grid.
   void Affect(CObject3D* o, int mode);
+  // The sizing step of Affect alone: box, cell counts, no lists.
+  void Dimension(CObject3D* o, int mode);
   void Free();
   int Cell(int i, int j, int k) const { return i + nx * (j + ny * k); }
   int CellOf(float x, float y, float z) const;

@@ -218,20 +218,31 @@ static SmoothFilter WindowOf(const CFace* f, const CObject3D* o) {
   return flt;
 }
 
-// The single-face entry points build the key groups for one face; the
-// whole-mesh loops below share one set of groups over every face.
-void FaceNormalePrecalc_allsmoothing(CFace* f, CObject3D* o) {
-  if (o->MCV) return SmoothFaceMCV(f, o);
-  KeyGroups g;
-  g.Build(o);
-  SmoothFace(f, o, g, 1, SmoothFilter());
+// One face on its own: every participating vertex in the filter's range
+// is compared with the corners (the whole-mesh loops below use key groups).
+static void SmoothFaceScan(CFace* f, CObject3D* o, const SmoothFilter& flt) {
+  CVector N = SmoothNormal(f, o);
+  CVertex* V = o->Vertices;
+  const int corners[3] = {f->n0, f->n1, f->n2};
+  int hi = std::min(flt.hi, o->nVertices);
+  for (int j = std::max(flt.lo, 0); j < hi; j++) {
+    if (V[j].Fixed == 0) continue;
+    if (flt.grid && !GridHolds(flt.grid, V[j].Stok, flt.cell)) continue;
+    for (int c : corners)
+      if (KeyOf(V[j]) == KeyOf(V[c]) && dist2(V[j].Stok, V[c].Stok) < SMALLF) {
+        addTo(V[j].Norm, N);
+        V[j].tag++;
+        break;
+      }
+  }
 }
 
-void FaceNormalePrecalc_allsmoothing_a(CFace* f, CObject3D* o) {
-  KeyGroups g;
-  g.Build(o);
-  SmoothFace(f, o, g, 1, WindowOf(f, o));
+void FaceNormalePrecalc_allsmoothing(CFace* f, CObject3D* o) {
+  if (o->MCV) return SmoothFaceMCV(f, o);
+  SmoothFaceScan(f, o, SmoothFilter());
 }
+
+void FaceNormalePrecalc_allsmoothing_a(CFace* f, CObject3D* o) { SmoothFaceScan(f, o, WindowOf(f, o)); }
 
 static SmoothFilter GridFilter(const CFace* f, const CObject3D* o) {
   SmoothFilter flt = WindowOf(f, o);
@@ -244,9 +255,7 @@ static SmoothFilter GridFilter(const CFace* f, const CObject3D* o) {
 
 void FaceNormalePrecalc_allsmoothing_a_grid(CFace* f, CObject3D* o) {
   if (!o->Grid) return FaceNormalePrecalc_allsmoothing_a(f, o);
-  KeyGroups g;
-  g.Build(o);
-  SmoothFace(f, o, g, 1, GridFilter(f, o));
+  SmoothFaceScan(f, o, GridFilter(f, o));
 }
 
 static bool GridHolds(const GridObject3D* g, const CVector& p, int cell) {
@@ -381,8 +390,10 @@ void CObject3D::CalculateNormals2a(int tag) {
   KeyGroups g;
   g.Build(this);
   if (nFaces > 32767) {
+    // Membership of a vertex in the centroid's cell follows from the grid's
+    // dimensions (GridHolds), so the cell lists are not built.
     Grid = new GridObject3D;
-    Grid->Affect(this, 0);
+    Grid->Dimension(this, 0);
     for (int i = 0; i < nFaces; i++)
       if (selected(Faces[i])) SmoothFace(&Faces[i], this, g, i + 1, GridFilter(&Faces[i], this));
     delete Grid;

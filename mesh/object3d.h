@@ -212,8 +212,11 @@ class CObject3D {
   void FreeKeys();
 
   // ---- stream and sleep ----
+  // Appends the mesh stream. read rebuilds the mesh from the stream at the
+  // read position; a stream that is not whole and sound is refused (false),
+  // the mesh and the reader's position left as they were.
   void store(CDataContainer* c);
-  void read(CDataReader* r);
+  bool read(CDataReader* r);
   void storeBytes(uint8_t** out, int* size);  // whole stream, malloc'd
   bool read(qor::ByteReader& r);
   int SetForm(int form);

@@ -165,7 +165,13 @@ struct CellMap {
   void Reset(size_t n) {
     size_t cap = 16;
     while (cap < n * 2) cap <<= 1;
-    if (slots.size() < cap) slots.assign(cap, Slot{0, -1, 0}), gen = 0;
+    if (slots.size() < cap) {
+      slots = std::vector<Slot>();
+      slots.reserve(cap);
+      AdviseHugePages(slots.data(), cap * sizeof(Slot));
+      slots.assign(cap, Slot{0, -1, 0});
+      gen = 0;
+    }
     mask = cap - 1;
     if (++gen == 0) {
       for (Slot& sl : slots) sl.gen = 0;

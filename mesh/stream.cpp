@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/datacontainer.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "mesh/vec.h"
@@ -125,6 +126,12 @@ void CObject3D::storeBytes(uint8_t** out, int* size) {
   *out = (uint8_t*)malloc(buf.size() ? buf.size() : 1);
   memcpy(*out, buf.data(), buf.size());
   *size = (int)buf.size();
+}
+
+void CObject3D::store(CDataContainer* c) {
+  std::vector<uint8_t> buf;
+  WriteStream(this, buf);
+  c->storeData(buf.data(), buf.size());
 }
 
 // ---- reader ----------------------------------------------------------------
@@ -290,6 +297,21 @@ bool CObject3D::read(qor::ByteReader& r) {
     }
   SetFaces();
   CalculateNormals(-1);
+  return true;
+}
+
+bool CObject3D::read(CDataReader* r) {
+  if (!r->data || r->position > r->size) {
+    r->failed = true;
+    return false;
+  }
+  qor::ByteReader br(r->data, r->size);
+  br.pos = r->position;
+  if (!read(br)) {
+    r->failed = true;
+    return false;
+  }
+  r->position = (uint32_t)br.pos;
   return true;
 }
 

@@ -186,7 +186,7 @@ int GridObject3D::CellOf(float x, float y, float z) const {
   return Cell(axis(x, Mini.x, Size.x, nx), axis(y, Mini.y, Size.y, ny), axis(z, Mini.z, Size.z, nz));
 }
 
-void GridObject3D::Affect(CObject3D* o, int mode) {
+void GridObject3D::Dimension(CObject3D* o, int mode) {
   Free();
   CVector lo = make(100000, 100000, 100000), hi = make(-100000, -100000, -100000);
   for (int i = 0; i < o->nVertices; i++) {
@@ -211,7 +211,10 @@ void GridObject3D::Affect(CObject3D* o, int mode) {
   if (nx < 1) nx = 1;
   if (ny < 1) ny = 1;
   if (nz < 1) nz = 1;
+}
 
+void GridObject3D::Affect(CObject3D* o, int mode) {
+  Dimension(o, mode);
   // Each vertex goes to its own cell and, in mode 0, to at most one
   // neighbour per axis: up to 4 entries per vertex.
   int nCells = nx * ny * nz;

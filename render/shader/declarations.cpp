@@ -70,9 +70,9 @@ bool CVertexProgram::read_defines(const char* text, int* pos) {
       return true;
     }
     qor::str_copy(word, w);
+    str_clean(word);  // a carriage return of a CR LF text stays in the word
     str_upcase(word);
     if (!is_keyword(word)) {
-      str_clean(word);
       if (!word[0]) continue;
       syntax_error(word, "unknown declaration word");
       return false;

@@ -61,18 +61,6 @@ bool next_word(const char* text, int* pos, char (&out)[300]) {
 
 }  // namespace
 
-// The translation state of one read_shader call.
-struct ScanState {
-  const char* text = nullptr;
-  int pos = 0;
-  int technique_count = 0;
-  int technique = 0;
-  int pass = 0;
-  int32_t marks[VP_TECHNIQUES] = {};
-  int32_t passes[VP_TECHNIQUES] = {};
-  bool format_done = false;
-};
-
 void CVertexProgram::read_vertex_format(const char* text, int* pos) {
   int32_t bits = 0;
   char word[300];

@@ -72,6 +72,11 @@ void CVertexProgram::compile_script(const char* text, CodeList* list) {
     compile_section_statement(statement, list, 0);
   }
   if (holding) compile_section_statement(held, list, 1);
+  if (open_ifs > 0) {
+    // A block left open would leave the function's braces unbalanced.
+    if (!error_syntax) qor::str_copy(error_text, open_if_statement);
+    error_syntax = 1;
+  }
   if (text[pos]) {
     // str_parse stops on a word longer than a statement may be.
     error_syntax = 1;
@@ -216,17 +221,17 @@ void CVertexProgram::registerdefine(const char* name) {
 const char* CVertexProgram::test_force_register(const char* text) {
   char inner[256];
   qor::str_copy(inner, text);
-  if (inner[0] == '(' && str_parentheses(inner)) {
-    std::size_t n = std::strlen(inner);
+  std::size_t n = std::strlen(inner);
+  if (n >= 2 && inner[0] == '(' && str_parentheses(inner)) {
     std::memmove(inner, inner + 1, n - 2);
     inner[n - 2] = 0;
   }
   if (!str_match00(inner, "sample(")) return nullptr;
-  int n = 0;
-  std::sscanf(str_return_parentheses(inner), "%d", &n);
+  int sampler = 0;
+  std::sscanf(str_return_parentheses(inner), "%d", &sampler);
   if (target_family != 0) return nullptr;
   static const char* const names[] = {"r0", "r1", "r2", "r3", "r4", "r5"};
-  return (n >= 1 && n <= 5) ? names[n] : names[0];
+  return (sampler >= 1 && sampler <= 5) ? names[sampler] : names[0];
 }
 
 unsigned char CorrectModifiers(const char* destination) {
@@ -266,11 +271,13 @@ int CVertexProgram::nb_modifiers_syntax(const char* operand) {
 
 void CVertexProgram::compile_code(char* statement, CodeList* list, int last) {
   int length = static_cast<int>(std::strlen(statement));
-  if (!compile_control(statement, length, list)) compile_assignment(statement, list, last);
   if (!extended_registers && target_family == 0 && std::strcmp(statement, "phase") == 0) {
+    // The assembly "phase" instruction is a statement of its own, not an error.
     emit(list, "phase");
     phase_used = 1;
+    return;
   }
+  if (!compile_control(statement, length, list)) compile_assignment(statement, list, last);
 }
 
 // Control words, conditions and loops; false when the statement is none.
@@ -292,6 +299,11 @@ bool CVertexProgram::compile_control(const char* s, int length, CodeList* list) 
       return true;
     }
     if (contains(s, "#else")) {
+      if (open_ifs < 1) {
+        // An "#else" outside a block would leave the braces unbalanced.
+        shader_statement_error();
+        return true;
+      }
       emit_block(list, "}");
       emit_block(list, "else");
       emit_block(list, "{");
@@ -307,6 +319,7 @@ bool CVertexProgram::compile_control(const char* s, int length, CodeList* list) 
 }
 
 void CVertexProgram::compile_if_block(const char* s, CodeList* list) {
+  qor::str_copy(open_if_statement, s);
   check_names = 1;
   scalar_context = 1;
   char condition[256];
@@ -377,7 +390,7 @@ void CVertexProgram::open_counted_loop(const char* s, CodeList* list) {
   ++open_loops;
   int count = 0;
   const char* inner = str_return_parentheses(s);
-  if (loop_depth >= kMaxLoopDepth || std::sscanf(inner, "%d", &count) != 1) {
+  if (loop_depth < 0 || loop_depth >= kMaxLoopDepth || std::sscanf(inner, "%d", &count) != 1) {
     // Four counters a0..d3 exist, and a count must be a number.
     shader_statement_error();
     error_loop = 1;
@@ -427,6 +440,12 @@ void CVertexProgram::open_while_loop(const char* s, CodeList* list) {
 }
 
 void CVertexProgram::close_loop(CodeList* list) {
+  if (loop_depth <= 0) {
+    // A loop end with no loop open: the braces would not balance.
+    shader_statement_error();
+    error_loop = 1;
+    return;
+  }
   unsigned char saved = statement_mode;
   statement_mode = 0;
   emit(list, "}");

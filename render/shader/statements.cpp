@@ -64,7 +64,7 @@ char* CVertexProgram::fit_operand(const char* operand, int n) {
 // As fit_operand, and a scalar repeated to n components (select() takes
 // operands of one type).
 char* CVertexProgram::broadcast_operand(const char* operand, int n) {
-  if (n <= 1 || numberswz(operand) != 1) return fit_operand(operand, n);
+  if (n <= 1 || n > 4 || numberswz(operand) != 1) return fit_operand(operand, n);
   if (shader_selection_count(operand) == 1) {
     std::size_t len = std::strlen(operand);
     char c = operand[len - 1];
@@ -182,7 +182,7 @@ char* CVertexProgram::compile(const char* expression_in, char* result, CodeList*
     return pool_text("");
   }
   std::size_t n = std::strlen(expression);
-  if (expression[0] == '(' && str_parentheses(expression)) {
+  if (n >= 2 && expression[0] == '(' && str_parentheses(expression)) {
     std::memmove(expression, expression + 1, n - 2);
     expression[n - 2] = 0;
   }
@@ -230,6 +230,7 @@ void CVertexProgram::fit_binary(char* result, BinaryOperands& ops) {
   int wa = numberswz(ops.a);
   int wb = numberswz(ops.b);
   int width = wa > wb ? wa : wb;
+  if (width > 4) width = 4;  // an over-long selection is reported by the width checks
   if (str_last_char(result, '.') < 0) {
     if (!(scalar_context && isfloat(result)) && width < 4 && !isfloat(result))
       qor::str_append(result, STR_POOL_SLOT_SIZE, kMasks[width]);
@@ -508,11 +509,20 @@ char* CVertexProgram::compile_call(const char* expression, char* result, CodeLis
     if (!error_parameters_text[0]) qor::str_copy(error_parameters_text, expression);
     return result;
   }
-  if (str_last_char(result, '.') >= 0) {
-    emit(list, "%s = %s(%s)", result, function->name, arguments);
-  } else {
-    int width = function->return_type >= 1 && function->return_type <= 3 ? function->return_type : 4;
+  int width = function->return_type >= 1 && function->return_type <= 3 ? function->return_type : 4;
+  if (str_last_char(result, '.') < 0) {
     emit(list, "%s%s = %s(%s)", result, kMasks[width], function->name, arguments);
+    return result;
+  }
+  // A masked destination takes as many components as it names.
+  int n = numberswz(result);
+  if (!metal_output || n == width || width == 1 || n > 4) {
+    emit(list, "%s = %s(%s)", result, function->name, arguments);
+  } else if (n < width) {
+    emit(list, "%s = %s(%s).%.*s", result, function->name, arguments, n, "xyzw");
+  } else {
+    emit(list, "%s = %s(%s(%s)%s)", result, vector_type(n), function->name, arguments,
+         n - width == 1 ? ",0.0f" : ",0.0f,0.0f");
   }
   return result;
 }

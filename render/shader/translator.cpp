@@ -146,6 +146,8 @@ void CVertexProgram::release_texts() {
   free_texts(texture_names);
   free_texts(vs_texture_names);
   texture_count = vs_texture_count = 0;
+  free_texts(ps_vector_names);
+  ps_vector_count = 0;
   release_sections();
 }
 
@@ -216,8 +218,6 @@ void CVertexProgram::reset(int32_t mode) {
   RS_Reset(&RS);
   for (int t = 0; t < VP_TECHNIQUES; t++)
     for (int p = 0; p < VP_PASSES; p++) RS_Reset(&pass_render_states[t][p]);
-  zero(ps_vector_names);
-  ps_vector_count = 0;
   release_texts();
   refalpha = 0;
   size_dest_z = size_dest0 = size_dest1 = 0;
@@ -236,6 +236,8 @@ void CVertexProgram::Free() {
     free(ps_constant_values[i]);
     ps_constant_names[i] = ps_constant_values[i] = nullptr;
   }
+  free_texts(ps_vector_names);
+  ps_vector_count = 0;
   free_emulators();
   cleanbuffs();
   macros.Free();

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMaxParameters = 4;
 constexpr int kMaxMacroArguments = 16;
+constexpr int kMaxMacroDepth = 8;
 
 bool contains(const char* s, const char* w) { return std::strstr(s, w) != nullptr; }
 
@@ -153,6 +154,12 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
     error_loop = 1;
     remember_loop(function->name);
   }
+  if (open_ifs > 0) {
+    // A block left open would leave the function's braces unbalanced.
+    if (!error_syntax) qor::str_copy(error_text, open_if_statement);
+    error_syntax = 1;
+    open_ifs = 0;
+  }
   return high ? function->name : "r11";
 }
 
@@ -194,7 +201,8 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
                     names[k]);
     ok = ok && qor::str_append(header, piece);
     if (!qor::str_copy(function_parameters[k], target)) shader_statement_error();
-    add_symbol(variables, 2, target, names[k]);
+    // A parameter has its value from the call: never an undefined name.
+    add_symbol(variables, 2, target, names[k])->reserved = 1;
   }
   ok = ok && qor::str_append(header, n == 0 ? "()" : ")");
   if (!ok) shader_statement_error();
@@ -229,9 +237,22 @@ const char* CVertexProgram::compile_psfunction(Macro* function, CodeList* list) 
 // Expands a macro call in place: arguments are moved into the macro's
 // parameters, then its statements are compiled where the call stands.
 char* CVertexProgram::compile_macro(Macro* macro, const char* arguments, CodeList* list) {
+  // A macro that expands itself, directly or through others, never ends.
+  if (macro_depth >= kMaxMacroDepth) {
+    shader_statement_error();
+    return pool_text("");
+  }
+  ++macro_depth;
+  char* result = expand_macro(macro, arguments, list);
+  --macro_depth;
+  return result;
+}
+
+char* CVertexProgram::expand_macro(Macro* macro, const char* arguments, CodeList* list) {
   close_temp_register();
   function_temp_mark = temporary_mark;
   current_code = list;
+  uint8_t outer = in_macro;
   in_macro = 1;
 
   int pos = 0;
@@ -248,10 +269,10 @@ char* CVertexProgram::compile_macro(Macro* macro, const char* arguments, CodeLis
   int np = split_parameters(macro->parameters, names, kMaxMacroArguments);
   char* args[kMaxMacroArguments + 1];
   int na = arguments[0] ? multiple_argument_parse_virg(arguments, args, kMaxMacroArguments + 1) : 0;
-  if (np < 0 || na > kMaxMacroArguments || na > np) {
-    // Every argument needs a parameter to move into.
+  if (np < 0 || na < 0 || na > np) {
+    // Every argument needs a parameter to move into; at most 16 of each.
     shader_statement_error();
-    in_macro = 0;
+    in_macro = outer;
     return pool_text("");
   }
   for (int i = 0; i < na; ++i) {
@@ -274,7 +295,7 @@ char* CVertexProgram::compile_macro(Macro* macro, const char* arguments, CodeLis
     }
   }
   close_temp_register();
-  in_macro = 0;
+  in_macro = outer;
   temporary_mark = function_temp_mark;
   if (!result) {
     // Without a result statement the call has no value to assign.
@@ -325,10 +346,21 @@ void CVertexProgram::modifiersfn(Macro* function, char* arguments, std::size_t c
       translation = compile(temp_expression(args[k]), pool_format("r%d", t), list);
     }
     check_names = 0;
+    translation = fit_argument(translation, type_components(function->parameter_types[k]));
     if ((k > 0 && !qor::str_append(output, ",")) || !qor::str_append(output, translation))
       shader_statement_error();
   }
   qor::str_copy(arguments, cap, output);
+}
+
+// An argument shaped to its parameter's type: Metal converts no vector to a
+// narrower or wider one, only a scalar to a vector.
+char* CVertexProgram::fit_argument(char* argument, int n) {
+  int have = numberswz(argument);
+  if (have == n || have == 1 || !metal_output) return argument;
+  if (have > n) return fit_operand(argument, n);
+  const char* padding = n - have == 1 ? ",0.0f" : ",0.0f,0.0f";
+  return pool_format("%s(%s%s)", vector_type(n), argument, padding);
 }
 
 void CVertexProgram::affectparameters(const char* call, Macro* function, CodeList* list) {

@@ -16,7 +16,6 @@
 
 struct ShaderParameter;         // binding record of the owning vertex buffer
 class CEmulatedVertexProgram;   // per-pass record of the CPU emulation output
-struct ScanState;              // the driver's state during one translation
 
 // --- capacities ---------------------------------------------------------------
 constexpr int VP_CONSTANT_SLOTS = 2048;   // vertex constant register slots
@@ -110,6 +109,18 @@ struct ShaderParameterList {
   ShaderParameter* cursor;
   int32_t count;
   int32_t cached_index;
+};
+
+// The section scan's state during one translation.
+struct ScanState {
+  const char* text = nullptr;  // the comment-free working copy
+  int pos = 0;
+  int technique_count = 0;
+  int technique = 0;           // the last [TECHNIQUE] read, 0 before the first
+  int pass = 0;                // the last [PASSn] read
+  int32_t marks[VP_TECHNIQUES] = {};   // technique marks (MULTITEXTURE 2, DOT3 1, ...)
+  int32_t passes[VP_TECHNIQUES] = {};  // pass count of each technique
+  bool format_done = false;    // a [VERTEXFORMAT] section ended at a tag
 };
 
 class CVertexProgram {
@@ -373,6 +384,8 @@ class CVertexProgram {
   int32_t phase_used = 0;
   int32_t vs_function_mode = 1;     // 0 while a pixel-stage function compiles
   int32_t index_pending = 0;
+  int32_t macro_depth = 0;          // nested macro expansions in progress
+  char open_if_statement[VP_STATEMENT_MAX + 1] = {};  // the last "#if(" opened
   int32_t param_types[VP_FUNCTION_PARAMETERS] = {};
   CEmulatedVertexProgram* emulator = nullptr;  // record of the pass (emulation)
   char current_statement[VP_STATEMENT_MAX + 1] = {};
@@ -515,7 +528,9 @@ class CVertexProgram {
   const char* compile_function(Macro* function, CodeList* list);
   const char* compile_psfunction(Macro* function, CodeList* list);
   char* compile_macro(Macro* macro, const char* arguments, CodeList* list);
+  char* expand_macro(Macro* macro, const char* arguments, CodeList* list);
   void modifiersfn(Macro* function, char* arguments, size_t cap, CodeList* list);
+  char* fit_argument(char* argument, int n);
   void affectparameters(const char* call, Macro* function, CodeList* list);
   int vsfnnum(const char* call);
   int psfnnum(const char* call);
@@ -530,6 +545,51 @@ class CVertexProgram {
   void parse_inner_func(const char* text, char*& functions);
   void parse_inner_func_position(char*& text);
   // ==== end of statement compiler state (shader2) ============================
+
+  // ==== stages, headers and pass assembly (shader3) ===========================
+  int32_t vertex_output_flags[VP_PASS_LISTS] = {};  // outputs each pass writes
+  uint32_t vertex_header_flags = 0;   // header flags of the last vertex header
+  int32_t register_high_mark = 0;     // temporaries a stage declares at least
+  int32_t entry_line_marks[VP_PASS_LISTS][2] = {};  // lines of RenderPassVS / PS
+  int32_t pass_vs_function_count[VP_PASS_LISTS] = {};
+  int32_t pass_ps_function_count[VP_PASS_LISTS] = {};
+  // First line of each function in its pass list: [0] vertex, [1] pixel.
+  int32_t function_line_marks[2][VP_FUNCTIONS + 1][VP_PASS_LISTS] = {};
+  char vertex_function_results[VP_FUNCTIONS][VP_PASS_LISTS][64] = {};
+  char pixel_function_results[VP_FUNCTIONS][VP_PASS_LISTS][64] = {};
+  uint8_t render_state_route[VP_PASS_LISTS] = {};  // pixel code from the render states
+
+  // stages.cpp: the per-pass stage compilers
+  void reset_stage_state();
+  void clear_statement_state();
+  int32_t pass_output_flags(int pass) const;
+  void skinning_block(int pass, CodeList* list);
+  void declare_temporaries(CodeList* list, int highest, bool consult_used);
+  void compile_functions(Macro* table, int32_t count, int pass, CodeList* out, int stage);
+  void compile_alpha_test(int pass, bool render_state_route_taken);
+  // stageheaders.cpp: stage headers, interpolator records, alpha test
+  void header_open_vsh(int pass, uint32_t header_flags, uint32_t output_flags);
+  void header_open_psh(int pass, uint32_t header_flags, uint32_t output_flags);
+  void header_open_pass(int n);
+  void header_close();
+  void header_close_psh();
+  void header_end();
+  void write_interpolator_record(int pass, uint32_t output_flags);
+  void write_alpha_test(CodeList* list, const char* tested, bool parameter_form);
+  void empty_stage_inputs();
+  // metalfunctions.cpp: the Metal vertex and fragment functions
+  void assemble_vertex_function(int pass);
+  void assemble_fragment_class(int pass);
+  void assemble_fragment_flat(int pass);
+  void assemble_fragment_render_state(int pass);
+  void write_constant_defines(CodeList* list, const char* instance);
+  void write_undefines(CodeList* list, int pass);
+  void append_fsr_texts(CodeList* list);
+  // assembly.cpp: the whole text of the effect (malloc'ed, the caller frees it)
+  char* get_string_vsh(int pass);
+  void get_vp(int pass);
+  void write_used_builtin_constants(CodeList* list);
+  // ==== end of stages, headers and pass assembly (shader3) ====================
 
   // --- helpers of the front end ----------------------------------------------
   bool translate(const char* work, unsigned int flags);

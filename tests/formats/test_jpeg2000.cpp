@@ -219,6 +219,36 @@ TEST(Jpeg2000Tiles, SplitAndJoin) {
   EXPECT_TRUE(NeedTiles(&big));
 }
 
+// Packs of small images, assembled here from the split and the encoder,
+// decode on the worker threads to the source (grey stays grey).
+TEST(Jpeg2000Tiles, SmallPacksDecodeOnThreads) {
+  for (int grey : {0, 1}) {
+    std::vector<uint8_t> px = peer::pattern(37, 29, 3);
+    if (grey) px = grey_of(px);
+    IMAGE_DATAS src = peer::record(px, 37, 29, grey ? 0 : 1, grey), t[4];
+    ASSERT_EQ(CreateTilesIMAGEDATAS(&src, &t[0], &t[1], &t[2], &t[3]), 0);
+    std::vector<uint8_t> pack(signsavejpeg2000, signsavejpeg2000 + 9);
+    for (auto& tile : t) {
+      unsigned char* s = nullptr;
+      int n = aSAVETOMEM_JPEG2000(&tile, 100, &s);
+      ASSERT_GT(n, 0);
+      uint32_t len = uint32_t(n);
+      pack.insert(pack.end(), reinterpret_cast<uint8_t*>(&len), reinterpret_cast<uint8_t*>(&len) + 4);
+      pack.insert(pack.end(), s, s + n);
+      free(s);
+      peer::free_record(tile);
+    }
+    for (int alpha : {-1, 60}) {
+      IMAGE_DATAS back;
+      ASSERT_EQ(READ_JPEG2000(pack.data(), pack.size(), &back, 0, alpha), 0) << IMAGE_Error();
+      EXPECT_EQ(back.grayscale, grey);
+      EXPECT_EQ(peer::pixels(back), px);
+      peer::free_record(back);
+    }
+    peer::free_record(src);
+  }
+}
+
 // A pack whose lengths run past the data, or whose tiles cannot decode.
 TEST(Jpeg2000Tiles, RefusesBadPacks) {
   std::vector<uint8_t> one = encode(peer::pattern(8, 8), 8, 8, 0, 0);

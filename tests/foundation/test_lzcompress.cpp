@@ -492,3 +492,17 @@ TEST(LzEncoder, SearchFindsWhatTheBruteForceSearchFinds) {
     EXPECT_EQ(got, brute_force_stream(in, m.depth, m.window, m.quick)) << "depth " << m.depth;
   }
 }
+
+TEST(LzDecoder, ZlibBlockSkipsTheTwoByteHeader) {
+  Bytes in = lzfix::wordy_text(3000, 15);
+  uLongf len = compressBound(in.size());
+  Bytes z(len);
+  ASSERT_EQ(compress(z.data(), &len, in.data(), in.size()), Z_OK);
+  z.resize(len);
+  auto coder = std::make_unique<LZCOMPRESS>();
+  coder->expected_size = in.size();
+  Bytes out(in.size());
+  EXPECT_EQ(coder->DEFLATE_zlibBlock(z.data(), z.size(), out.data(), 0), (long)in.size());
+  EXPECT_EQ(out, in);
+  EXPECT_EQ(coder->DEFLATE_zlibBlock(z.data(), 1, out.data(), 0), 0);
+}

@@ -252,3 +252,17 @@ TEST(Normals, LargeMeshSmoothingMatchesTheCellSearch) {
   EXPECT_EQ(differ, 0);
   fx::Release(o);
 }
+
+TEST(Normals, SingleFaceSmoothingAgreesWithTheWholeMeshPass) {
+  CObject3D* o = fx::Soup(6);
+  o->CalculateNormalsBasic(-1);
+  std::vector<CVector> whole;
+  for (int i = 0; i < o->nVertices; i++) whole.push_back(o->Vertices[i].Norm);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm = V(0, 0, 0), o->Vertices[i].tag = 0;
+  for (int f = 0; f < o->nFaces; f++) FaceNormalePrecalc_allsmoothing(&o->Faces[f], o);
+  for (int i = 0; i < o->nVertices; i++) {
+    o->Vertices[i].Norm.Normalise();
+    ExpectVec(o->Vertices[i].Norm, whole[i], 0);
+  }
+  fx::Release(o);
+}

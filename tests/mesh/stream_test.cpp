@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/datacontainer.h"
 #include "mesh/object3d.h"
 #include "mesh/stream.h"
 #include "tests/mesh/fixtures.h"
@@ -343,5 +344,23 @@ TEST(Stream, KeyNamesMustAllBeInTheText) {
   std::vector<uint8_t> s = Bytes(o);
   s[436 + 1] = 'x';  // no separator left: one name for two keys
   ExpectRefused(s, "key names");
+  fx::Release(o);
+}
+
+TEST(Stream, ThroughTheDataContainer) {
+  CObject3D* o = Rich();
+  CDataContainer c;
+  c.setRaw();
+  c.storeInt(77);
+  o->store(&c);
+  c.storeInt(88);
+  CDataReader r;
+  ASSERT_EQ(r.get(c.getData(), c.getLength()), 0);
+  EXPECT_EQ(r.readInt(), 77);
+  CObject3D back;
+  ASSERT_TRUE(back.read(&r));
+  EXPECT_EQ(back.nFaces, o->nFaces);
+  EXPECT_EQ(r.readInt(), 88);
+  back.Free();
   fx::Release(o);
 }

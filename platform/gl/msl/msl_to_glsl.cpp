@@ -314,6 +314,11 @@ class Converter {
     }
     // Plain assignments to a float vector get the scalar widening: GLSL does
     // not turn a scalar into a vector by itself.
+    if (!t.empty() && t.back().text != ";" && t.back().text != "{" && t.back().text != "}" &&
+        !kKeywords.count(t[0].text)) {
+      why = "statement without ';'";
+      return false;
+    }
     size_t eq = find_assignment(t);
     std::string widen;
     if (eq != std::string::npos) {
@@ -325,7 +330,7 @@ class Converter {
     std::string result;
     size_t end = t.size();
     bool semicolon = end > 0 && t[end - 1].text == ";";
-    if (semicolon) end--;
+    while (end > 0 && t[end - 1].text == ";") end--;  // "x = y;;" is one statement
     if (!expression(t, 0, eq == std::string::npos ? end : eq, result, why)) return false;
     if (eq != std::string::npos) {
       std::string rhs;

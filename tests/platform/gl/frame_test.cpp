@@ -139,3 +139,33 @@ TEST_F(FrameTest, ViewportPlacesDrawingFromTheTopLeft) {
   EXPECT_RGBA(screen(7, 4), 0, 0, 0, 255);
   MTLFlipDoubleBuffer();
 }
+
+// A window on a screen of backing scale 2: one drawable pixel per point
+// unless retina is above 1.5.
+TEST_F(FrameTest, RetinaFollowsTheBackingScaleOnlyAboveOnePointFive) {
+  struct Scaled : GLContext {
+    GLContext* real;
+    explicit Scaled(GLContext* r) : real(r) {}
+    bool make_current() override { return real->make_current(); }
+    void drawable_size(int& w, int& h) const override { w = 64, h = 32; }
+    void present(GLuint, int, int) override {}
+    float backing_scale() const override { return 2.0f; }
+  } scaled(test_context());
+  MTLDestroyRenderer();
+  ASSERT_TRUE(MTLCreateRenderer(&scaled));
+  EXPECT_EQ(MTLGetScreenX(), 32);
+  EXPECT_EQ(MTLGetScreenY(), 16);
+  MTLActiveRetina(2.0f);
+  EXPECT_EQ(MTLGetScreenX(), 64);
+  EXPECT_EQ(MTLGetScreenY(), 32);
+  MTLBegin();
+  MTLClearVideoAndZbuffer(1, 0, 0, 1);
+  uint8_t* p = MTLGetRawScreen();
+  EXPECT_EQ(MTL_primary_x * MTL_primary_y, 64 * 32);
+  free(p);
+  MTLFlipDoubleBuffer();
+  MTLActiveRetina(1.0f);
+  EXPECT_EQ(MTLGetScreenX(), 32);
+  MTLDestroyRenderer();
+  ASSERT_TRUE(MTLCreateRenderer(test_context()));
+}

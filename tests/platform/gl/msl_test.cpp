@@ -158,6 +158,7 @@ TEST(MSLConverter, RefusesWhatItDoesNotUnderstand) {
       {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "o.Out = Base.sample(s9, pixel.t0.xy);", "unknown sampler 's9'"},
       {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "o.Out = pixel.t0 @ 2;", "unexpected character"},
       {"[[texture(0)]]", "[[texture(1)]]", "numbered 0, 1"},
+      {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "o.Out = pixel.t0", "without ';'"},
       {"constant constants_t& constants[[ buffer(1) ]]", "constant constants_t& constants[[ buffer(3) ]]", "unexpected parameter"},
       {"RenderPassPS0", "RenderPassPX0", "RenderPassPS0"},
       {"packed_float2 v7;", "packed_half2 v7;", "unknown type 'packed_half2'"},

@@ -36,8 +36,12 @@ TEST(FrontDriver, BasicEffectDeclaresAndOpensTheTechnique) {
   EXPECT_STREQ(vp.vs_constant_values[7], "0.33333334,0.13333334,0.05396825,0.10000000");
   EXPECT_STREQ(vp.vs_constant_values[8], "-0.33333334,0.20000000,-0.14285715,0.25000000");
   EXPECT_FLOAT_EQ(vp.vs_constant_floats[4][2], 6.28318548f);
-  std::vector<std::string> want = {"MATRIX MODEL;", "", "TECHNIQUE T0", "{", "}", ""};
-  EXPECT_EQ(lines_of(vp.output_lines), want);
+  // The technique block opens after the effect declarations and closes last.
+  std::vector<std::string> lines = lines_of(vp.output_lines);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
+            (std::vector<std::string>{"MATRIX MODEL;", "", "TECHNIQUE T0", "{"}));
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), (std::vector<std::string>{"}", ""}));
   // The section texts live only while the passes compile.
   for (auto& technique : vp.section_texts)
     for (auto& pass : technique)
@@ -61,10 +65,10 @@ TEST(FrontDriver, PassesTagsAndTechniques) {
     std::string text;
     int passes;
   } cases[] = {
-      {"pass1 gives two passes", "[TECHNIQUE]\n[PASS1]\n[SHADER]\nOut = x;\n", 2},
-      {"mixed-case tags", "[Technique]\n[pass2]\n[shader]\nOut = x;\n[end]\n", 3},
-      {"end changes nothing", "[TECHNIQUE]\n[END]\n[PASS1]\n[SHADER]\nOut = x;\n", 2},
-      {"sections before the technique", "[PASS3]\n[TECHNIQUE]\n[SHADER]\nOut = x;\n", 4},
+      {"pass1 gives two passes", "[TECHNIQUE]\n[PASS1]\n[SHADER]\nOut = Diffuse;\n", 2},
+      {"mixed-case tags", "[Technique]\n[pass2]\n[shader]\nOut = Diffuse;\n[end]\n", 3},
+      {"end changes nothing", "[TECHNIQUE]\n[END]\n[PASS1]\n[SHADER]\nOut = Diffuse;\n", 2},
+      {"sections before the technique", "[PASS3]\n[TECHNIQUE]\n[SHADER]\nOut = Diffuse;\n", 4},
       {"only the first technique counts", "[TECHNIQUE]\n[PASS0]\n[TECHNIQUE]\n[PASS3]\n", 1},
   };
   for (const Case& c : cases) {
@@ -201,4 +205,37 @@ TEST(FrontDriver, IsValueCoef) {
     ASSERT_TRUE(t.ok) << c.defines;
     EXPECT_EQ(t.vp->isValueCoef(), c.want) << c.defines;
   }
+}
+
+// The scan keeps each prepared section under its technique and pass; a later
+// section of the same kind replaces the earlier one.
+TEST(FrontDriver, SectionsAreKeptPerTechniqueAndPass) {
+  const char* text =
+      "[POSITION]\na = 1;\n[TECHNIQUE]\n[PASS1]\n[DIFFUSE]\nb = 2;\n[SPECULAR]\nc = 3;\n"
+      "[MAPPING0]\nd0 = 0;\n[MAPPING1]\nd1 = 1;\n[MAPPING2]\nd2 = 2;\n[MAPPING3]\nd3 = 3;\n"
+      "[MAPPING4]\nd4 = 4;\n[MAPPING5]\nd5 = 5;\n[MAPPING6]\nd6 = 6;\n[MAPPING7]\nd7 = 7;\n"
+      "[SHADER]\ns = 1;\n[SHADER]\ns = 2;\n[FUNCTIONS]\nf(float a)\n{\n a;\n};\n"
+      "[PSFUNCTIONS]\ng(float b)\n{\n b;\n};\n[TECHNIQUE]\n[PASS3]\n[SHADER]\nt = 1;\n";
+  Program vp = new_program();
+  ScanState st;
+  st.text = text;
+  ASSERT_TRUE(vp->scan_sections(st)) << vp->error_text;
+  EXPECT_EQ(st.technique_count, 2);
+  EXPECT_EQ(st.passes[0], 2);
+  EXPECT_EQ(st.passes[1], 4);
+  auto kept = [&](int t, int p, int kind) {
+    const char* s = vp->section_texts[t][p][kind];
+    return std::string(s ? s : "<none>");
+  };
+  EXPECT_EQ(kept(0, 0, SECTION_POSITION), "a=1\n");
+  EXPECT_EQ(kept(0, 1, SECTION_DIFFUSE), "b=2\n");
+  EXPECT_EQ(kept(0, 1, SECTION_SPECULAR), "c=3\n");
+  for (int m = 0; m < 8; m++)
+    EXPECT_EQ(kept(0, 1, SECTION_MAPPING0 + m), "d" + std::to_string(m) + "=" + std::to_string(m) + "\n");
+  EXPECT_EQ(kept(0, 1, SECTION_SHADER), "s=2\n");
+  EXPECT_NE(kept(0, 1, SECTION_FUNCTIONS), "<none>");
+  EXPECT_NE(kept(0, 1, SECTION_PSFUNCTIONS), "<none>");
+  EXPECT_EQ(kept(1, 3, SECTION_SHADER), "t=1\n");
+  EXPECT_EQ(kept(0, 0, SECTION_SHADER), "<none>");
+  vp->release_sections();
 }

@@ -32,6 +32,14 @@ TEST(FrontDeclarations, SlotsFollowDeclarationOrder) {
   EXPECT_EQ(head, (std::vector<std::string>{"MATRIX A;", "VECTOR b;", "MATRIX C;", "DWORD n;", "VECTOR v;"}));
 }
 
+TEST(FrontDeclarations, CarriageReturnLineEnds) {
+  Translated t = translate("[DEFINES]\r\nTEXTURE\r\n Tex;\r\nMATRIX M;\r\n[TECHNIQUE]\r\n[PASS0]\r\n");
+  ASSERT_TRUE(t.ok) << t.vp->error_text;
+  EXPECT_STREQ(t.vp->texture_names[0], "Tex");
+  EXPECT_STREQ(t.vp->vs_constant_names[0], "M");
+  EXPECT_EQ(t.vp->get_pass_count(), 1);
+}
+
 TEST(FrontDeclarations, MatrixArraysAreClamped) {
   Translated t = defines("MATRIX M[300];");
   ASSERT_TRUE(t.ok);

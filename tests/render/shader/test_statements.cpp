@@ -169,6 +169,9 @@ TEST_F(MetalShader, StatementErrorsNameTheirLine) {
       {"a=iPos\nb=dot4(a,k)\nc=a", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=cmp(a)", 2, &CVertexProgram::error_syntax},
       {"a=iPos\n#endif", 2, &CVertexProgram::error_syntax},
+      {"a=iPos\n#else\nb=a", 2, &CVertexProgram::error_syntax},
+      {"a=iPos\n#if(a.x>k.x)\nb=a", 2, &CVertexProgram::error_syntax},
+      {"a=iPos\nendrep", 2, &CVertexProgram::error_loop},
       {"a=iPos\ncall", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=r40", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=", 2, &CVertexProgram::error_syntax},
@@ -205,6 +208,47 @@ TEST_F(MetalShader, FloatNameTableFullIsAnError) {
   SetUp();
   run("abcdefghijklmnopqrstuvwxyzabcdefgh=1.0");  // 34 characters: no table entry holds it
   EXPECT_TRUE(vp->error_syntax);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MetalShader, IntrinsicArgumentConventions) {
+  run("a=iPos");
+  nstrings = 0;
+  char* out[4];
+  ASSERT_TRUE(vp->fixed_operands("Lighting(a,k,iPos)", 3, out));
+  EXPECT_STREQ(out[0], "r0");
+  EXPECT_STREQ(out[2], "indexed.v0");
+  EXPECT_FALSE(vp->fixed_operands("Lighting(a,k,iPos,a)", 3, out));
+  EXPECT_FALSE(vp->fixed_operands("Lighting()", 0, out));
+
+  // The first statement with a parameters error is the one the message names.
+  EXPECT_STREQ(vp->parameters_error("Lighting(p,n,l,c,x)"), "");
+  EXPECT_STREQ(vp->parameters_error("Lighting(p)"), "");
+  EXPECT_TRUE(vp->error_parameters);
+  EXPECT_TRUE(vp->error_syntax);
+  EXPECT_STREQ(vp->error_parameters_text, "Lighting(p,n,l,c,x)");
+
+  char* w = vp->written_field("r1", "a.xy");
+  EXPECT_STREQ(w, "r1.xy");
+  EXPECT_STREQ(vp->written_field("r1.z", "a.xy"), "r1.z");
+}
+
+TEST_F(MetalShader, EmulationRecordsInstructionsInsteadOfText) {
+  auto emulator = std::make_unique<CEmulatedVertexProgram>();
+  vp->target_family = 2;
+  vp->emulator = emulator.get();
+  Lines got = run("a=iPos\nb=a/k.x\nc=a*4WORLD");
+  EXPECT_TRUE(got.empty());
+  ASSERT_EQ(emulator->count, 4);
+  EXPECT_EQ(emulator->code[0].op, 0);  // a = iPos
+  EXPECT_EQ(emulator->code[1].op, 4);  // reciprocal of the divisor
+  EXPECT_EQ(emulator->code[2].op, 3);  // then the product
+  EXPECT_EQ(emulator->code[2].dst, &emulator->temps[1]);
+  EXPECT_EQ(emulator->code[3].op, 8);  // the 4x4 product
+  vp->emulator = nullptr;
 }
 
 }  // namespace

@@ -50,9 +50,11 @@ TEST_F(Functions, CallLineTakesTheReturnWidth) {
   define(vp->vs_functions, 0, "f", "a,b", "a", {3, 1}, 3);
   define(vp->vs_functions, 23, "last", "a", "a", {4}, 4);
   vp->vs_function_count = 24;
-  Lines got = run("x=iPos\ny=f(x,x.x)\nz.xy=f(x,k.y)\nw=last(x*k)");
-  Lines want = {"r0 = indexed.v0;", "r1.xyz = f(r0,r0.x);", "r2.xy = f(r0,k.y);",
-                "r4 = r0 * k;", "r3 = last(r4);"};
+  Lines got = run("x=iPos\ny=f(x,x.x)\nz.xy=f(x,k.y)\nw=last(x*k)\nv=last(x.xy)");
+  // Arguments take their parameter's width: Metal converts no vector to another.
+  // A masked destination takes the components it names.
+  Lines want = {"r0 = indexed.v0;", "r1.xyz = f(r0.xyz,r0.x);", "r2.xy = f(r0.xyz,k.y).xy;",
+                "r5 = r0 * k;", "r3 = last(r5);", "r4 = last(float4(r0.xy,0.0f,0.0f));"};
   EXPECT_EQ(got, want);
   EXPECT_EQ(vp->vsfnnum("last(x)"), 23);
   EXPECT_EQ(vp->vsfnnum("nothing(x)"), -1);

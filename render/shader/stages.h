@@ -1,0 +1,13 @@
+#pragma once
+// Helpers shared by the stage compilers, the stage headers and the Metal
+// function assembly.
+#include "render/shader/vertexprogram.h"
+
+// True for the five built-in trigonometric constants ("trigo_mod",
+// "trigo_cst" ... "trigo_cst4"): the assembly declares them for the passes
+// that read them.
+bool is_trigo_constant(const char* name);
+
+// Puts a copy of `text` before the first line of the list; false (nothing
+// stored) when it does not fit a line.
+bool prepend_line(CodeList* list, const char* text);
