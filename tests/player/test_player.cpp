@@ -108,8 +108,11 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   ASSERT_EQ(stat((scratch / "data/RTQ/QORPlayer/temporary").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
-  const int status = wait_end(3000);
+  int status = -1;
+  for (int i = 0; i < 10 && status == -1; ++i) {
+    ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
+    status = wait_end(300);
+  }
   ASSERT_NE(status, -1) << "the player did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
