@@ -62,6 +62,7 @@ function(qor_fuzzer name)
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY QOR_FUZZERS fuzz_${name})
 endfunction()
 
 # A Google Benchmark program: qor_bench(<name> SOURCES ... LIBS ...)

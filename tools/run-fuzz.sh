@@ -7,7 +7,7 @@ bash tools/install-deps.sh
 BUILD=${1:-build-fuzz}
 SECONDS_EACH=${2:-20}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DQOR_FUZZ=ON -DQOR_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "$(nproc)" --target fuzzers
 
 shopt -s nullglob
 harnesses=("$BUILD"/fuzz/fuzz_*)
