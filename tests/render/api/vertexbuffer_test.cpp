@@ -145,6 +145,7 @@ struct Quad {
     }
     mesh.SetFaces();
   }
+  ~Quad() { mesh.Free(); }
 };
 
 const float* packed(const CVertexBuffer& vb) { return reinterpret_cast<const float*>(vb.mtl.packed); }
