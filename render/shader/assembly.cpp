@@ -1,10 +1,10 @@
 // Pass source assembly: the whole text of an effect, built from the header
 // lists and the per-pass lists, and indented by its braces.
 //
-// The Metal text holds every pass once and is compiled as one unit: the
-// preprocessor names a pass defines for its functions are undefined after
-// the pass, so that the next pass can define them again or use the same
-// names as struct members.
+// The Metal text holds every pass once and is compiled as one unit: when the
+// next pass takes other function forms, the preprocessor names a pass
+// defines for its functions are undefined after it, so that the next pass
+// can define them otherwise or use them as struct members ("indexed").
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +51,15 @@ bool is_gl_control_line(const char* s) {
 }
 
 }  // namespace
+
+// The forms of a pass's Metal functions: bit 0 the vertex class form, bit 1
+// the pixel class form. Consecutive passes of the same forms define their
+// preprocessor names identically, which needs no #undef between them.
+int CVertexProgram::pass_forms(int pass) const {
+  bool vertex_class = pass_vs_function_count[pass] > 0;
+  bool pixel_class = !render_state_route[pass] && (pass_ps_function_count[pass] > 0 || fsr);
+  return (vertex_class ? 1 : 0) | (pixel_class ? 2 : 0);
+}
 
 // The trigonometric constants that the code of any pass reads, once each.
 void CVertexProgram::write_used_builtin_constants(CodeList* list) {
@@ -105,7 +114,7 @@ char* CVertexProgram::get_string_vsh(int pass) {
       }
       entry_line_marks[q][1] = append_marked(out, pixel_lines[q], "RenderPassPS");
       AddInst2(out, "");
-      if (metal_output && q + 1 < passes) write_undefines(out, q);
+      if (metal_output && q + 1 < passes && pass_forms(q) != pass_forms(q + 1)) write_undefines(out, q);
     }
     if (!metal_output) {
       bool m3 = force_model3 != 0;

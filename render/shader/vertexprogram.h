@@ -589,6 +589,7 @@ class CVertexProgram {
   char* get_string_vsh(int pass);
   void get_vp(int pass);
   void write_used_builtin_constants(CodeList* list);
+  int pass_forms(int pass) const;
   // ==== end of stages, headers and pass assembly (shader3) ====================
 
   // --- helpers of the front end ----------------------------------------------

@@ -1,0 +1,91 @@
+// The translator's golden Metal texts (tests/render/shader/golden) through
+// the Metal-to-GLSL converter and glslangValidator: what the translator
+// writes, the back end must compile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gl/msl/msl_to_glsl.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+int pass_count(const std::string& text) {
+  int n = 0;
+  for (size_t at = text.find("vertex VS_OUTPUT"); at != std::string::npos; at = text.find("vertex VS_OUTPUT", at + 1))
+    n++;
+  return n;
+}
+
+std::string line_at(const std::string& text, int number) {
+  std::istringstream in(text);
+  std::string line;
+  for (int i = 1; std::getline(in, line); i++)
+    if (i == number) return line.substr(line.find_first_not_of(' ') == std::string::npos ? 0 : line.find_first_not_of(' '));
+  return "";
+}
+
+// glslangValidator over every shader at once; the empty text when it
+// accepts them all.
+std::string glslang(const std::vector<std::pair<std::string, std::string>>& shaders) {
+  std::string cmd = "glslangValidator";
+  std::vector<std::string> paths;
+  for (const auto& [text, name] : shaders) {
+    paths.push_back(std::string(QOR_BINARY_DIR) + "/golden_" + name);
+    std::ofstream(paths.back()) << text;
+    cmd += " " + paths.back();
+  }
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return "cannot run glslangValidator";
+  char buffer[512];
+  std::string log;
+  while (fgets(buffer, sizeof buffer, p)) log += buffer;
+  int rc = pclose(p);
+  for (const std::string& path : paths) remove(path.c_str());
+  return rc == 0 ? "" : log;
+}
+
+}  // namespace
+
+TEST(MSLGolden, TranslatorOutputsConvertAndValidate) {
+  std::vector<fs::path> texts;
+  for (const auto& e : fs::directory_iterator(fs::path(QOR_SOURCE_DIR) / "tests/render/shader/golden"))
+    if (e.path().extension() == ".metal") texts.push_back(e.path());
+  std::sort(texts.begin(), texts.end());
+  ASSERT_FALSE(texts.empty());
+  std::vector<std::pair<std::string, std::string>> shaders;
+  for (const fs::path& path : texts) {
+    SCOPED_TRACE(path.filename().string());
+    std::string metal = read_file(path);
+    int passes = pass_count(metal);
+    MSLConversion out;
+    if (!msl_to_glsl(metal.c_str(), passes, out)) {
+      // Known gap of the converter: the "#undef" lines the translator writes
+      // between passes whose functions take other forms. Any other refusal
+      // is a fault on one side.
+      std::string line = line_at(metal, out.error_line);
+      EXPECT_EQ(line.rfind("#undef ", 0), 0u) << "line " << out.error_line << ": " << out.error << ": " << line;
+      continue;
+    }
+    for (int p = 0; p < passes; p++) {
+      std::string name = path.stem().string() + "_" + std::to_string(p);
+      shaders.push_back({out.passes[p].vertex, name + ".vert"});
+      shaders.push_back({out.passes[p].fragment, name + ".frag"});
+    }
+  }
+  EXPECT_EQ(glslang(shaders), "");
+}

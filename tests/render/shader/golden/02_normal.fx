@@ -1,0 +1,19 @@
+[VERTEXFORMAT]
+	XYZ NORMAL TEX0
+[DEFINES]
+	MATRIX WORLDVIEWPROJ;
+	MATRIX WORLD;
+	VECTOR LIGHT;
+	TEXTURE Base;
+[TECHNIQUE]
+[PASS0]
+	[POSITION]
+		oPos = iPos *4 WORLDVIEWPROJ;
+	[DIFFUSE]
+		n = iNorm *3 WORLD;
+		oDiffuse = n | LIGHT;
+	[MAPPING0]
+		oTexture0.xy = iTexture0.xy;
+	[SHADER]
+		Out = Tex0;
+[END]

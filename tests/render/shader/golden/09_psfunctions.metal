@@ -1,0 +1,108 @@
+#include <metal_stdlib>
+#include <simd/simd.h>
+using namespace metal;
+
+// VERTEXBUFFER FORMAT :  XYZ DIFFUSE
+
+struct constants_t
+{
+  simd::float4x4 MODEL;
+};
+
+struct constants_ps
+{
+  simd::float4 TINT;
+};
+
+
+
+
+typedef struct
+{
+  float4 Out[[color(0)]];
+} PS_OUTPUT;
+
+typedef struct
+{
+  float4 p0 [[position]];
+  float4 v0;
+} VS_OUTPUT0;
+
+
+
+typedef struct
+{
+  packed_float3 v0;
+  packed_float4 v5;
+} VS_INPUT;
+
+vertex VS_OUTPUT0 RenderPassVS0(const device VS_INPUT *vertex_array[[buffer(0)]],
+                                constant constants_t& constants[[ buffer(1) ]],
+                                sampler s0[[sampler(0)]],
+                                unsigned int vid[[ vertex_id ]])
+{
+  #define indexed vertex_array[vid]
+  #define MODEL constants.MODEL
+  
+  VS_OUTPUT0 o;
+  
+  
+  
+  o.p0 = MODEL * float4(float3(indexed.v0),1.0);
+  o.v0 = float4(indexed.v5);
+  
+  o.v0 = clamp( o.v0, 0.0f, 1.0f);
+  return o;
+}
+
+struct PixelShader0
+{
+  thread VS_OUTPUT0 &pixel;
+  constant constants_ps& ps;
+  #define TINT ps.TINT
+  sampler s0;
+  sampler s1;
+  
+  PixelShader0(thread VS_OUTPUT0& in,
+  constant constants_ps& c,
+  thread sampler& smp0,
+  thread sampler& smp1) :
+  pixel(in),
+  ps(c),
+  s0(smp0),
+  s1(smp1)
+  {
+  };
+  
+  float4 tinted(float4 c)
+  {
+    float4 r0;
+    r0 = c * TINT;
+    return r0;
+  }
+  
+  
+  
+  PS_OUTPUT main()
+  {
+    PS_OUTPUT o;
+    
+    
+    
+    o.Out = tinted(pixel.v0);
+    return o;
+  }
+};
+
+fragment float4 RenderPassPS0(VS_OUTPUT0 in [[stage_in]],
+                             constant constants_ps& constants[[ buffer(0) ]],
+                                sampler texsampler0[[sampler(0)]],
+                                sampler texsampler1[[sampler(1)]])
+{
+  PixelShader0 ps(in,
+  constants,
+  texsampler0,texsampler1);
+  PS_OUTPUT o=ps.main();
+  return float4(o.Out);
+}
+

@@ -1,0 +1,16 @@
+[VERTEXFORMAT]
+	XYZ TEX0
+[DEFINES]
+	MATRIX MODEL;
+	TEXTUREVS Height;
+	TEXTURE Base;
+	TEXTURE Detail;
+[TECHNIQUE]
+[PASS0]
+	[POSITION]
+		oPos = iPos *4 MODEL;
+	[MAPPING0]
+		oTexture0.xy = iTexture0.xy;
+	[SHADER]
+		Out = Tex0;
+[END]

@@ -1,0 +1,19 @@
+[VERTEXFORMAT]
+	XYZ DIFFUSE
+[DEFINES]
+	MATRIX MODEL;
+	PSVECTOR FADE;
+[TECHNIQUE]
+[PASS0]
+	[POSITION]
+		oPos = iPos *4 MODEL;
+	[DIFFUSE]
+		oDiffuse = iDiffuse;
+	[SHADER]
+		Out = Diffuse;
+[PASS1]
+	[POSITION]
+		oPos = iPos *4 MODEL;
+	[SHADER]
+		Out = FADE;
+[END]

@@ -1,0 +1,75 @@
+#include <metal_stdlib>
+#include <simd/simd.h>
+using namespace metal;
+
+// VERTEXBUFFER FORMAT :  XYZ DIFFUSE TEX0
+
+struct constants_t
+{
+  simd::float4x4 MODEL;
+};
+
+
+
+
+typedef struct
+{
+  float4 Out[[color(0)]];
+} PS_OUTPUT;
+
+typedef struct
+{
+  float4 p0 [[position]];
+  float4 v0;
+  float4 t0;
+} VS_OUTPUT0;
+
+
+
+typedef struct
+{
+  packed_float3 v0;
+  packed_float4 v5;
+  packed_float2 v7;
+} VS_INPUT;
+
+vertex VS_OUTPUT0 RenderPassVS0(const device VS_INPUT *vertex_array[[buffer(0)]],
+                                constant constants_t& constants[[ buffer(1) ]],
+                                sampler s0[[sampler(0)]],
+                                unsigned int vid[[ vertex_id ]])
+{
+  #define indexed vertex_array[vid]
+  #define MODEL constants.MODEL
+  
+  VS_OUTPUT0 o;
+  
+  
+  
+  o.p0 = MODEL * float4(float3(indexed.v0),1.0);
+  o.v0 = float4(indexed.v5);
+  o.t0.xy = float2(indexed.v7).xy;
+  
+  o.v0 = clamp( o.v0, 0.0f, 1.0f);
+  return o;
+}
+
+fragment PS_OUTPUT RenderPassPS0(VS_OUTPUT0 pixel [[stage_in]],
+                                texture2d<float> Base[[texture(0)]],
+                                sampler texsampler0[[sampler(0)]],
+                                sampler texsampler1[[sampler(1)]])
+{
+  PS_OUTPUT o;
+  
+  float4 r0;
+  float4 r1;
+  float4 r2;
+  
+  r1 = float4(Base.sample(texsampler0, pixel.t0.xy));
+  r2 = pixel.v0;
+  r0.xyz = r1.xyz * r2.xyz;
+  r0.w = r1.w;
+  o.Out = r0;
+  return o;
+}
+
+

@@ -1,0 +1,15 @@
+[VERTEXFORMAT]
+	XYZ DIFFUSE
+[DEFINES]
+	MATRIX MODEL;
+	PSVECTOR BIAS;
+[TECHNIQUE] DEPTH
+[PASS0]
+	[POSITION]
+		oPos = iPos *4 MODEL;
+	[DIFFUSE]
+		oDiffuse = iDiffuse;
+	[SHADER]
+		Out = Diffuse;
+		Depth = BIAS.x;
+[END]

@@ -1,0 +1,73 @@
+#include <metal_stdlib>
+#include <simd/simd.h>
+using namespace metal;
+
+// VERTEXBUFFER FORMAT :  XYZ DIFFUSE
+
+struct constants_t
+{
+  simd::float4x4 MODEL;
+};
+
+struct constants_ps
+{
+  simd::float4 BIAS;
+};
+
+
+
+
+typedef struct
+{
+  float4 Out[[color(0)]];
+  float Depth[[depth(less)]];
+} PS_OUTPUT;
+
+typedef struct
+{
+  float4 p0 [[position]];
+  float4 v0;
+} VS_OUTPUT0;
+
+
+
+typedef struct
+{
+  packed_float3 v0;
+  packed_float4 v5;
+} VS_INPUT;
+
+vertex VS_OUTPUT0 RenderPassVS0(const device VS_INPUT *vertex_array[[buffer(0)]],
+                                constant constants_t& constants[[ buffer(1) ]],
+                                sampler s0[[sampler(0)]],
+                                unsigned int vid[[ vertex_id ]])
+{
+  #define indexed vertex_array[vid]
+  #define MODEL constants.MODEL
+  
+  VS_OUTPUT0 o;
+  
+  
+  
+  o.p0 = MODEL * float4(float3(indexed.v0),1.0);
+  o.v0 = float4(indexed.v5);
+  
+  o.v0 = clamp( o.v0, 0.0f, 1.0f);
+  return o;
+}
+
+fragment PS_OUTPUT RenderPassPS0(VS_OUTPUT0 pixel[[stage_in]],
+                             constant constants_ps& constants[[ buffer(0) ]],
+                                sampler s0[[sampler(0)]],
+                                sampler s1[[sampler(1)]])
+#define BIAS constants.BIAS
+{
+  PS_OUTPUT o;
+  
+  
+  o.Out = pixel.v0;
+  o.Depth = BIAS.x;
+  return o;
+}
+
+

@@ -1,0 +1,15 @@
+[VERTEXFORMAT]
+	XYZ DIFFUSE
+[DEFINES]
+	MATRIX MODEL;
+	VECTOR SIZE;
+[TECHNIQUE] POINTS
+[PASS0]
+	[POSITION]
+		oPos = iPos *4 MODEL;
+		oSize = SIZE.x;
+	[DIFFUSE]
+		oDiffuse = iDiffuse;
+	[SHADER]
+		Out = Diffuse;
+[END]
