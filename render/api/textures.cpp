@@ -8,9 +8,6 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 
-class METALRenderer;
-extern METALRenderer* kernelMETALRender;
-
 int MipLevels(int w, int h) {
   const int side = w < h ? w : h;
   int k = 1;
@@ -91,7 +88,7 @@ void CTextureAPI::release() {
     return;
   }
   // At process exit the back end may be gone before the last container.
-  if (Id != -1 && kernelMETALRender) MTLFreeTexture(Id);
+  if (Id != -1 && RenderBackEndAlive()) MTLFreeTexture(Id);
   Id = -1;
   delete Material;
   Material = nullptr;

@@ -14,6 +14,11 @@ C3DAPIBASE* TheClass3DAPI = nullptr;
 void (*CVertexBuffer::DetachProgram)(CVertexBuffer* vb) = nullptr;
 int CVertexBuffer::SortWaitMs = 2000;
 
+class METALRenderer;
+extern METALRenderer* kernelMETALRender;
+
+bool RenderBackEndAlive() { return kernelMETALRender != nullptr; }
+
 int VertexFormatOf(uint32_t mask) {
   int code = 0;
   if (mask & (VB_COLOR | VB_TEX0)) {
@@ -232,15 +237,17 @@ void CVertexBuffer::Release() {
   if (DetachProgram) DetachProgram(this);
   VertexBufferContainer.Del(this);
 
+  // Buffers released at process exit may outlive the back end.
+  const bool gpu = RenderBackEndAlive();
   if ((Type & VB_EFFECT) && !SharesProgram && Program) {
-    MTLFreeProgramVertexBuffer(Sync());
+    if (gpu) MTLFreeProgramVertexBuffer(Sync());
     Program->Free();
     delete Program;
   }
   Program = nullptr;
   mtl.program = nullptr;
   mtl.effect_slot = -1;
-  if (Initialised) MTLFreeBuffer(Sync());
+  if (Initialised && gpu) MTLFreeBuffer(Sync());
   Type = 0;
   mtl.slot_vertex = mtl.slot_index = -1;
 

@@ -182,6 +182,10 @@ class CVertexBuffer {
 
 void DELETEVERTEXBUFFER(CVertexBuffer* vb);
 
+// False once the GPU back end is gone (at process exit): GPU resources are
+// then released with it and only CPU memory is freed.
+bool RenderBackEndAlive();
+
 // Registry of live buffers.
 struct VBContainer {
   CList<CVertexBuffer*> List;
