@@ -1,0 +1,384 @@
+#pragma once
+// The render API: one object (`Render`) through which all drawing code sets
+// render states, matrices, lights and textures, with its frame cycle and the
+// 24 secondary surfaces. It reaches the GPU only through the MTL* bridge.
+#include <cstdint>
+
+#include "foundation/list.h"
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+#include "render/api/vertexbuffer.h"
+
+struct IMAGE_DATAS;
+
+constexpr int API_UNKNOWN = -666;
+constexpr int API_NO_TEXTURE = -555;
+constexpr int API_STATES = 256;
+constexpr int API_SECONDARY = 24;
+constexpr int API_FIRST_SECONDARY = 50038;
+constexpr int API_SCREEN_TARGET = 13;
+constexpr int API_LIGHTS = 1024;
+constexpr int API_TEXTURE_SLOTS = 4096;
+constexpr int API_STAGES = 8;
+
+// ---------------------------------------------------------------- states
+
+struct CState {
+  int32_t value = 0;
+  int32_t saved = 0;
+  int32_t tracked = 0;
+};
+
+struct CStatement {
+  CState States[API_STATES];
+  void add(uint8_t id) { States[id].tracked = 1; }
+  void add(uint8_t id, int v) { States[id] = {v, v, 1}; }
+  void set(uint8_t id, int v) {
+    if (States[id].tracked) States[id].value = v;
+  }
+  int getState(uint8_t id) const { return States[id].tracked ? States[id].value : API_UNKNOWN; }
+  void save();
+  void restore();
+  void clear();
+};
+
+// ---------------------------------------------------------------- lights
+
+struct CMaterial {
+  CRGBA Ambient{1, 1, 1, 1}, Diffuse{1, 1, 1, 1}, Specular{1, 1, 1, 1};
+  int Power = 20;
+  // Null-safe: a missing material ignores the call.
+  static void setAmbient(CMaterial* m, float r, float g, float b, float a);
+  static void setDiffuse(CMaterial* m, float r, float g, float b, float a);
+  static void setSpecular(CMaterial* m, float r, float g, float b, float a);
+  static void setPower(CMaterial* m, int p);
+};
+
+struct LightRecord {
+  CVector Position{0, 0, 0};
+  float Color[3] = {};
+  float Attenuation = 0.0f;
+  float Range = 0.0f;
+  uint8_t Directional = 0;
+  int32_t Enabled = 0;
+  CRGBA Diffuse{0, 0, 0, 0};
+  CRGBA SavedDiffuse{0, 0, 0, 0};
+  CRGBA Specular{0, 0, 0, 0};
+  int32_t CastsShadow = 1;
+};
+
+// ---------------------------------------------------------------- textures
+
+struct CTextureInfo {
+  int32_t slot = 0;
+  int32_t option = 0;
+  int32_t reserved = 0;
+  int32_t larger = 0;
+  int32_t width = 0, height = 0;
+};
+
+class CTextureAPI {
+ public:
+  CTextureInfo Info;
+  int32_t MipMapped = 0;
+  char* Group = nullptr;
+  CMaterial* Material = nullptr;
+  CList<int> References;
+  uint8_t Clone = 0;
+  int32_t Id = -1;
+
+  void create(int w, int h, const uint8_t* src, int sw, int sh, int keepAlpha, int option, int mip) {
+    create32(w, h, src, sw, sh, keepAlpha, option, mip);
+  }
+  void create32(int w, int h, const uint8_t* src, int sw, int sh, int keepAlpha, int option, int mip);
+  void createBump(const uint8_t* heights, int w, int h, float scale);
+  void modifyRGB(int x, int y, int w, int h, const uint8_t* rgb);
+  void modifyRGBA(int x, int y, int w, int h, const uint8_t* rgba);
+  void release();
+  int getApiID() const { return Id; }
+  void* get() const;
+  const CTextureInfo* getTextureInfo() const { return &Info; }
+  // Copies every field of `from` except the slot number; marks a clone.
+  void copyFrom(const CTextureAPI& from);
+};
+
+// Mip levels of a w x h texture: the smallest k >= 1 with min(w, h) >> k <= 1.
+int MipLevels(int w, int h);
+// Next mip level of a 4-byte-per-texel image (malloc'd, the caller frees).
+uint8_t* CreateMipMap(const uint8_t* src, int w, int h, int bpp);
+
+class CTextureAPIContainerBase {
+ public:
+  CList<CTextureAPI*> List;
+  CTextureAPI** Slots = nullptr;
+  char* GroupName = nullptr;
+  class C3DAPIBASE* Owner = nullptr;
+
+  ~CTextureAPIContainerBase();
+  void init(C3DAPIBASE* api) {
+    Owner = api;
+    GroupName = nullptr;
+  }
+  bool is(int n) const { return get(n) != nullptr; }
+  CTextureAPI* get(int n) const;
+  // Null when no slot is free or n is not a slot number.
+  CTextureAPI* newRef();
+  CTextureAPI* addRef(int n);
+  void del(int n);
+  void delAll();
+  void clean();
+  void setGroup(char* name) { GroupName = name; }
+  char* getGroup() const { return GroupName; }
+
+ protected:
+  CTextureAPI* place(int n);
+  void forget(CTextureAPI* t);
+};
+
+class CTextureAPIContainer : public CTextureAPIContainerBase {
+ public:
+  // Return the new slot, or -1 when none is free.
+  int add(int w, int h, const uint8_t* src, int sw, int sh, int flags);
+  void create(int n, int w, int h, const uint8_t* src, int sw, int sh, int flags);
+  int addBump(const uint8_t* heights, int w, int h, float scale);
+  void createBump(int n, const uint8_t* heights, int w, int h, float scale);
+  CTextureAPI* clone(int n, int from);
+  int addclone(int from);
+  void modifyRGB(int n, int x, int y, int w, int h, const uint8_t* rgb);
+  void modifyRGBA(int n, int x, int y, int w, int h, const uint8_t* rgba);
+};
+
+// ---------------------------------------------------------------- the API
+
+struct CViewport {
+  float x = 0, y = 0, w = 0, h = 0, minz = 0, maxz = 1;
+};
+
+class C3DAPIBASE : public CStatement {
+ public:
+  // frame measures
+  float FramesPerSecond = 0.0f;
+  int32_t FrameCounters[4] = {};
+  // surface selection and state members
+  int32_t ActiveSecondary = -1;
+  int32_t BumpTextureOffset = 1;
+  uint8_t StencilAvailable = 0;
+  uint8_t LightingEnabled = 0;
+  uint8_t SpecularEnabled = 1;
+  int32_t SecondaryCount = 0;
+  uint8_t SecondaryEnabled = 0;
+  int32_t AlphaTestEnabled = 0;
+  float AlphaReference = 0.0625f;
+  int32_t Stage0AddsDiffuse = 0, Stage1AddsSecond = 0;
+  int32_t ScreenProjWidth = -1, ScreenProjHeight = -1;
+  int32_t DisplaceTextureOffset = 0, HorizonTextureOffset = 0;
+  int32_t TextureTranslate = 0;
+  // secondary surfaces, indexed by id - 50038
+  int32_t SecondaryRequest[API_SECONDARY];
+  int32_t SecondaryWidth[API_SECONDARY] = {};
+  int32_t SecondaryHeight[API_SECONDARY] = {};
+  uint8_t SecondarySizesSet = 0;
+  int32_t SecondaryAsTemporary = 666;
+  int32_t SecondaryDefaultSize = 256;
+  uint8_t LodEnabled = 0;
+  // texture containers
+  CTextureAPIContainer* Textures = nullptr;
+  CTextureAPIContainer* Lightmaps = nullptr;
+  CTextureAPIContainer* OwnTextures = nullptr;
+  CTextureAPIContainer* OwnLightmaps = nullptr;
+  // viewports
+  CViewport CurrentViewport;
+  CViewport SecondaryViewport[API_SECONDARY];
+  uint8_t DrawingLines = 0, Flushing = 0;
+  int32_t StageLightmap[2] = {API_UNKNOWN, API_UNKNOWN};
+  // projection parameters
+  int32_t RenderWidth = 1024, RenderHeight = 768;
+  float ScreenRatio = 1.0f;
+  float FocalDistance = 768.0f;
+  float ZNear = 0.1f, ZFar = 3000.0f;
+  int32_t VideoInitialised = 0;
+  int32_t ClipRect[4] = {};
+  // lights
+  LightRecord Lights[API_LIGHTS];
+  uint8_t LightDefined[API_LIGHTS] = {};
+  float Ambient[3] = {};
+  int32_t LightCount = 0;
+  // matrices
+  CMatrix ViewMatrix, FlippedViewCopy, WorldMatrix, WorldMatrixCopy, ReflectionMatrix;
+  CMatrix ProjMatrix, ProjMatrixCopy, EffectWorld, EffectView, EffectProj;
+  CMatrix MainMatrix2D, ViewportMatrix, Matrix2D;
+  int32_t StageTexture[API_STAGES];
+  int32_t SavedStageTexture[API_STAGES];
+  CVertexBuffer* CurrentEffect = nullptr;
+  CVertexBuffer* CurrentVertexBuffer = nullptr;
+  uint8_t ColourCleared = 0;
+  int32_t ZBias = API_UNKNOWN;
+  uint8_t DrawingEnabled = 1;
+  int32_t GroupTag = -1;
+  float ScreenMargin = 0.0f;
+  uint8_t EffectSharing = 0;
+
+  C3DAPIBASE();
+  virtual ~C3DAPIBASE();
+  C3DAPIBASE(const C3DAPIBASE&) = delete;
+  C3DAPIBASE& operator=(const C3DAPIBASE&) = delete;
+
+  // ----- render states
+  void SetParams(int kind, int value);
+  void Stating();
+  void SaveStates();
+  void ReloadStates();
+
+  // Drawing of pending 2D batches; the batches hook in here.
+  void Flush();
+  void UpdateLines();
+  static void (*FlushHook)(C3DAPIBASE* api);
+  static void (*UpdateLinesHook)(C3DAPIBASE* api);
+
+  // ----- video, surfaces, frame
+  int InitVideo(int, int, int) { return -1; }
+  int InitVideoWindowed(int w, int h, int);
+  void Misc();
+  void InitViewport();
+  int GetWidth() const;
+  int GetHeight() const;
+  void SetViewport(int x1, int y1, int x2, int y2);
+  void SetScissor(int x1, int y1, int x2, int y2);
+  void ClearVideoAndZBuffer();
+  void ClearVideoAndZBuffer(float r, float g, float b);
+  void ClearVideoAndZBuffer(float r, float g, float b, float a);
+  void ClearZBuffer(int, int, int, int);
+  void ClearStencilBuffer();
+  bool BEGIN();
+  void END();
+  void FlipDoubleBuffer();
+  void setupRenderTexture(int slot, int w, int h);
+  void cleanRenderTexture(int slot);
+  void SetTileSecondary(int size);
+  void SetTileSecondary(int id, int size);
+  void SetTileSecondary(int id, int w, int h);
+  void SetSecondaryAsTemporary(int v) { SecondaryAsTemporary = v; }
+  bool IsPrimarySurface() const { return ActiveSecondary == -1; }
+  void GetScreenRAW(IMAGE_DATAS* img);
+  void GetDataSecondary(int id, unsigned char** pixels, int* w, int* h);
+  void GetDataSecondaryFast(int id, unsigned char** pixels, int* w, int* h);
+  void SetFlag(int tag) { GroupTag = tag; }
+  void FreeVideo();
+  void MiscFree();
+  void ReleaseLightmaps();
+  void FreeAllTextures();
+
+  // ----- matrices
+  void SetProjection();
+  void SetProjection(int w, int h);
+  void SetProjection2();
+  void SetProjection2(int w, int h);
+  void SetProjectionFov(float fov);
+  void SetProjectionFov(float fov, float aspect);
+  void SetOrthoProjection(float w, float h);
+  void LoadProjMatrix(const CMatrix& m);
+  void LoadViewMatrix(const CMatrix& m);
+  void LoadModelViewMatrix(const CMatrix& m);
+  void LoadWorldMatrix(const CMatrix& m);
+  void LoadWorldMatrixId();
+  void LoadReflectionMatrix(const CMatrix& m) { ReflectionMatrix = m; }
+  CMatrix GetViewProj() const { return EffectView * EffectProj; }
+  void CalcViewProj(CMatrix* out) const;
+  void SetScreenRatio(float r) { ScreenRatio = r; }
+  float* GetFrustum() const;
+  CVector PickVecteur(float x, float y) const;
+  CVector PickVecteur(float x, float y, int w, int h) const;
+  CVector4 Project(const CVector& p) const;
+  CVector4 Project2D(const CVector& p) const { return Project(p); }
+  void SetProjection2D(float x, float y, float w, float h, float zn, float zf, float s);
+  void LoadMainMatrix2D(const CMatrix& m) { MainMatrix2D = m; }
+  void LoadMatrix2D(const CMatrix& m) { EffectView = m * MainMatrix2D; }
+
+  // ----- lights
+  void SetAmbient(float r, float g, float b);
+  void SetLightPoint(int i, const CVector& pos, float r, float g, float b, float attenuation,
+                     float range);
+  void SetLightPoint(int i, const CVector& pos, float r, float g, float b, float sr, float sg,
+                     float sb, float attenuation, float range);
+  void SetLightDirectionnal(int i, const CVector& dir, float r, float g, float b);
+  void EnableLight(int i);
+  void DisableLight(int i);
+  void EnableLightSpecular(int i);
+  void EnableShadowLight(int i);
+  void DisableShadowLight(int i);
+  void Light(const CVector& p, const CVector& n, float* r, float* g, float* b) const;
+  void Light(int i, const CVector& p, const CVector& n, float* r, float* g, float* b) const;
+
+  // ----- textures
+  void CreateTexture(int n, int w, int h, const uint8_t* src, int sw, int sh, int flags);
+  void CreateTexture(int n, int size, const uint8_t* src, int srcSize, int flags) {
+    CreateTexture(n, size, size, src, srcSize, srcSize, flags);
+  }
+  int AddTexture(int w, int h, const uint8_t* src, int sw, int sh, int flags);
+  int AddTexture(int size, const uint8_t* src, int srcSize, int flags) {
+    return AddTexture(size, size, src, srcSize, srcSize, flags);
+  }
+  void CreateBumpMap(int n, const uint8_t* heights, int w, int h, float scale);
+  void CreateBumpMap(int n, const uint8_t* heights, int size, float scale) {
+    CreateBumpMap(n, heights, size, size, scale);
+  }
+  int AddBumpMap(const uint8_t* heights, int w, int h, float scale);
+  int AddBumpMap(const uint8_t* heights, int size, float scale) { return AddBumpMap(heights, size, size, scale); }
+  CMaterial* Material(int n);
+  void DuplicateTexture(int n, int from);
+  int CloneTexture(int from);
+  bool IsActiveTexture(int n) const { return n >= 0 && Textures->is(n); }
+  void FreeTexture(int n) { Textures->del(n); }
+  int GetWidthTexture(int n) const;
+  int GetHeightTexture(int n) const;
+  void ModifyTextureFromMem_RGB(int n, int x, int y, int w, int h, const uint8_t* rgb);
+  void ModifyTextureFromMem4_RGB(int n, int x, int y, int w, int h, const uint8_t* rgba);
+  void SetTexture(int t);
+  void SetTexture2(int t);
+  void SetTexture3(int t) { SetTexture(2, t); }
+  void SetTexture4(int t) { SetTexture(3, t); }
+  void SetTexture5(int t) { SetTexture(4, t); }
+  void SetTexture6(int t) { SetTexture(5, t); }
+  void SetTexture7(int t) { SetTexture(6, t); }
+  void SetTexture8(int t) { SetTexture(7, t); }
+  void SetTexture(int stage, int t);
+
+ private:
+  void SetParamsCull(int value);
+  void SetParamsBlend(int value);
+  void SetParamsTarget(int value);
+  void RebuildViewMatrices(float w, float h);
+  void ViewportMatrixFrom(const CViewport& v);
+  void Matrix2DFor(float w, float h);
+  void Perspective(float xs, float ys);
+  float AspectXs(float ys, float H, float W) const;
+  int AdjustTextureFlags(int flags) const;
+  int ClampSide(int side) const;
+  void BumpNormals(const uint8_t* heights, int w, int h, float scale, bool flip, uint8_t* out) const;
+};
+
+class C3DAPI : public C3DAPIBASE {
+ public:
+  ~C3DAPI() override;
+};
+
+extern C3DAPI Render;
+extern int G_Multitexture;
+extern double lib3d_prevdt;
+extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
+
+// Free helpers of the API's unit.
+int SecondaryTextureFromSurface(int id);
+long getNumCores();
+double getLIB3DTime();
+void TimeInitFPS();
+float TimeGetFPS();
+void LIB3DLog(const char* s);
+void LIB3DLog(const char* s, const CVector& v);
+void LIB3DLog(const char* s, int i);
+int FichierExistant(const char* path);
+int Exposantde2(int n);
+void MatrixOrthoLH(CMatrix* m, float w, float h, float zn, float zf);
+void MatrixOrthoLHS(CMatrix* m, float w, float h, float zn, float zf);
+void MatrixPerspectiveFovLH(CMatrix* m, float fovy, float aspect, float zn, float zf);
+void OrthoMatrix(CMatrix* m, float x0, float x1, float y0, float y1, float zn, float zf, float s);

@@ -1,0 +1,291 @@
+// The render-state table and SetParams, the one entry through which drawing
+// code changes GPU state.
+#include "foundation/checked.h"
+#include "platform/gl/mtl_bridge.h"
+#include "render/api/api.h"
+
+void CStatement::save() {
+  for (CState& s : States)
+    if (s.tracked) s.saved = s.value;
+}
+
+void CStatement::restore() {
+  for (CState& s : States)
+    if (s.tracked) s.value = s.saved;
+}
+
+void CStatement::clear() {
+  for (CState& s : States) s = CState{};
+}
+
+namespace {
+
+struct StateDefault {
+  uint8_t id;
+  int32_t value;
+};
+
+constexpr StateDefault kDefaults[] = {
+    {65, 0},  {66, 1},  {68, 256}, {69, 1},   {70, 0},   {71, 0}, {72, 1},  {73, 0},
+    {74, 13}, {75, 1},  {76, 1},   {77, 1},   {78, 0},   {79, 0}, {80, 0},  {81, 1},
+    {82, 1},  {83, 0},  {84, 0},   {85, 0},   {86, 1},   {87, 0}, {88, 0},  {89, 0},
+    {90, 0},  {97, 0},  {98, 0},   {99, 0},   {100, 1},  {101, 1}, {102, 1}, {104, 20},
+    {105, 0}, {106, 0},
+};
+
+// (kind, value) pairs that just set one state to a fixed value.
+struct StateRow {
+  int kind, value;
+  uint8_t id;
+  int32_t to;
+};
+
+constexpr StateRow kStateRows[] = {
+    {7, 8, 89, 1},    {7, 9, 89, 0},    {7, 11, 90, 1},   {7, 12, 90, 0},   {7, 15, 88, 1},
+    {7, 16, 88, 0},   {7, 80, 87, 1},   {7, 79, 87, 0},   {8, 36, 77, 1},   {8, 37, 77, 0},
+    {16, 63, 75, 0},  {16, 64, 75, 1},  {17, 65, 69, 1},  {17, 66, 69, 0},  {18, 66, 100, 0},
+    {18, 65, 100, 1}, {18, 67, 100, 2}, {22, 0, 82, 0},   {22, 1, 82, 1},   {24, 77, 70, 2},
+    {24, 105, 70, 0}, {24, 94, 72, 1},  {24, 95, 72, 0},  {28, 82, 76, 0},  {28, 81, 76, 1},
+    {28, 83, 76, 2},  {28, 84, 76, 3},  {29, 86, 86, 1},  {29, 87, 86, 0},  {30, 0, 103, 0},
+    {30, 1, 103, 1},  {33, 92, 73, 1},  {33, 93, 73, 0},  {36, 264, 102, 1}, {36, 265, 102, 0},
+};
+
+// Blending values of kind 6: the state-78 mode and the factors sent.
+struct BlendRow {
+  int value, mode, src, dst;
+};
+
+constexpr BlendRow kBlendRows[] = {
+    {1, 1, 3, 4}, {18, 2, 3, 2}, {71, 3, 4, 3}, {62, 4, 9, 1}, {104, 5, 2, 2},
+};
+
+}  // namespace
+
+void C3DAPIBASE::Stating() {
+  for (const StateDefault& d : kDefaults) add(d.id, d.value);
+  C3DAPIBASE_ZBUFFER_TEST_STENCIL = 0;
+}
+
+void C3DAPIBASE::SaveStates() {
+  for (int i = 0; i < API_STAGES; i++) SavedStageTexture[i] = StageTexture[i];
+}
+
+void C3DAPIBASE::ReloadStates() {
+  for (int i = 0; i < API_STAGES; i++) StageTexture[i] = SavedStageTexture[i];
+}
+
+void C3DAPIBASE::SetParamsCull(int value) {
+  Flush();
+  switch (value) {
+    case 0:
+      MTLSetCull(0);
+      add(80, -1);
+      break;
+    case 1:
+      MTLSetCull(1);
+      add(80, -1);
+      break;
+    case 4:
+    case 5: {
+      const int mode = value == 4 ? 0 : 1;
+      if (getState(80) == mode) return;
+      Flush();
+      add(80, mode);
+      MTLSetCull(value == 4 ? 5 : 4);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void C3DAPIBASE::SetParamsBlend(int value) {
+  if (value == 0) {
+    if (getState(78) == 0) return;
+    Flush();
+    MTLSetAlphaBlending(false, 0, 0);
+    add(78, 0);
+    return;
+  }
+  if (value == 106) {
+    Flush();
+    add(105, 1 - (States[105].value & 1));
+    return;
+  }
+  for (const BlendRow& r : kBlendRows) {
+    if (r.value != value) continue;
+    if (getState(78) == r.mode) return;
+    Flush();
+    MTLSetAlphaBlending(true, r.src, r.dst);
+    add(78, r.mode);
+    return;
+  }
+}
+
+void C3DAPIBASE::SetParamsTarget(int value) {
+  Flush();
+  const bool stencil = StencilAvailable != 0;
+  if (value == API_SCREEN_TARGET) {
+    MTLSetZBufferStencil(1, 1);
+    add(74, API_SCREEN_TARGET);
+    if (ActiveSecondary >= 0) {
+      ActiveSecondary = -1;
+      MTLSetRenderTarget(API_SCREEN_TARGET);
+      CurrentViewport = {0, 0, float(RenderWidth), float(RenderHeight), 0, 1};
+    }
+    ActiveSecondary = -1;
+    RebuildViewMatrices(float(RenderWidth), float(RenderHeight));
+    const CViewport& v = CurrentViewport;
+    MTLSetViewport(v.x, v.y, v.x + v.w, v.y + v.h);
+    return;
+  }
+  const int k = value - API_FIRST_SECONDARY;
+  if (const CViewport* v = qor::slot(SecondaryViewport, k)) {
+    MTLSetZBufferStencil(1, 1);
+    add(74, value);
+    ActiveSecondary = k;
+    MTLSetRenderTarget(value);
+    RebuildViewMatrices(float(SecondaryWidth[k]), float(SecondaryHeight[k]));
+    MTLSetViewport(v->x, v->y, v->x + v->w, v->y + v->h);
+    return;
+  }
+  switch (value) {
+    case 19:
+      if (stencil) {
+        add(104, 19);
+        add(85, 0);
+        C3DAPIBASE_ZBUFFER_TEST_STENCIL = 0;
+        MTLSetZBufferStencil(1, 1);
+        MTLSetZBufferStencil(12, 258);
+      }
+      MTLSetAlphaBlending(true, 1, 2);
+      MTLColorMask(false, false, false, false);
+      break;
+    case 20:
+      add(78, 0);
+      MTLSetAlphaBlending(false, 0, 0);
+      MTLSetZBufferStencil(1, 1);
+      MTLSetZBufferStencil(12, 258);
+      MTLSetZBufferStencil(12, 265);
+      MTLColorMask(true, true, true, true);
+      add(104, 20);
+      break;
+    case 21:
+    case 70:
+      add(104, value);
+      MTLColorMask(value == 21, value == 21, value == 21, value == 21);
+      MTLSetAlphaBlending(false, 0, 0);
+      MTLSetZBufferStencil(1, 1);
+      if (value == 21) MTLSetZBufferStencil(1, 17);
+      MTLSetZBufferStencil(12, 258);
+      if (!stencil) MTLSetAlphaBlending(true, 1, 2);
+      break;
+    case 34:
+      MTLColorMask(false, false, false, false);
+      if (stencil) {
+        add(104, 34);
+        add(85, 1);
+        C3DAPIBASE_ZBUFFER_TEST_STENCIL = 1;
+        MTLSetZBufferStencil(1, 0);
+      }
+      MTLSetAlphaBlending(true, 1, 2);
+      break;
+    case 35:
+      add(104, 35);
+      MTLSetAlphaBlending(true, 1, 2);
+      MTLSetZBufferStencil(12, 258);
+      MTLSetZBufferStencil(1, 1);
+      MTLColorMask(false, false, false, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void C3DAPIBASE::SetParams(int kind, int value) {
+  if (!DrawingLines) UpdateLines();
+  for (const StateRow& r : kStateRows)
+    if (r.kind == kind && r.value == value) {
+      add(r.id, r.to);
+      return;
+    }
+  switch (kind) {
+    case 1:
+      Flush();
+      add(81, value);
+      MTLSetZBufferStencil(1, value);
+      break;
+    case 4:
+      SetParamsCull(value);
+      break;
+    case 5:
+      if (value == 96 || value == 6) Stage0AddsDiffuse = value == 96;
+      break;
+    case 6:
+      SetParamsBlend(value);
+      break;
+    case 8:
+      if (value == 0) {
+        SecondaryEnabled = 0;
+      } else if (value == 1) {
+        SecondaryEnabled = 1;
+        SecondaryCount = 1;
+      } else if (qor::in_range(value - API_FIRST_SECONDARY, API_SECONDARY)) {
+        SecondaryCount = value - API_FIRST_SECONDARY + 1;
+        SecondaryEnabled = 1;
+      }
+      break;
+    case 9:
+      SetParamsTarget(value);
+      break;
+    case 10:
+      LightingEnabled = value == 1;
+      break;
+    case 11:
+      if (value == ZBias) break;
+      ZBias = value;
+      MTLZBias(value);
+      break;
+    case 12:
+      if (StencilAvailable) MTLSetZBufferStencil(12, value);
+      break;
+    case 14:
+      if (value == 96 || value == 6) Stage1AddsSecond = value == 96;
+      break;
+    case 15:
+      if (value == 0) SpecularEnabled = 0;
+      else if (value == 1) SpecularEnabled = 1;
+      else if (value == 67) SpecularEnabled = LightingEnabled = 1;
+      break;
+    case 19:
+      add(101, value == 68 ? 1 : 0);
+      break;
+    case 20:
+      BumpTextureOffset = value;
+      break;
+    case 21:
+      if (value == 265) {
+        AlphaTestEnabled = 0;
+        AlphaReference = 0.0f;
+      } else if (value == 264) {
+        AlphaTestEnabled = 1;
+      } else if (value <= 255) {
+        AlphaReference = float(value) * 0.003921569f;
+      }
+      break;
+    case 24:
+      if (value == 76) {
+        MTLSetAlgo(1);
+        add(70, 1);
+      } else if (value == 88) {
+        MTLSetAlgo(0);
+        add(70, 0);
+      }
+      break;
+    case 35:
+      add(66, (value >= 1 && value <= 15) ? value : 1);
+      break;
+    default:
+      break;
+  }
+}

@@ -1,0 +1,199 @@
+#pragma once
+// The engine's unit of drawable geometry: CPU arrays chosen by a component
+// mask, int32 indices, optional morph streams and skinning, and the GPU
+// buffers the back end makes from them. The back end reads the buffer through
+// the plain record `mtl`, which `Sync` points at the arrays before every
+// bridge call.
+#include <atomic>
+#include <cstdint>
+
+#include "foundation/list.h"
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+#include "platform/gl/mtl_records.h"
+
+class C3DAPIBASE;
+class CObject3D;
+class CVertexProgram;
+
+// One index range of a buffer drawn with its own textures and lightmaps.
+struct CIndicesSE {
+  int32_t start = 0, count = 0;
+  int32_t texture = -555, texture2 = -555;
+  int32_t lightmap[2] = {-666, -666};
+  int32_t render_bits = 0;
+  int32_t part = 0;
+  int32_t tag = 0;
+};
+
+// A named effect element the buffer looked up for itself.
+struct ShaderElement {
+  char name[32] = {};
+  ShaderParameter* parameter = nullptr;
+};
+
+// Component mask bits.
+enum : uint32_t {
+  VB_POSITION = 0x1,
+  VB_COLOR = 0x2,
+  VB_TEX0 = 0x4,
+  VB_NORMAL = 0x8,
+  VB_TEX1 = 0x40,
+  VB_VERTEX_MAPPING = 0x80,
+  VB_CALC = 0x100,
+  VB_TEX1_FORMAT6 = 0x200,
+  VB_TEX2 = 0x400,
+  VB_ENVMAP = 0x800,
+  VB_EDGES = 0x1000,
+  VB_EFFECT = 0x4000,
+  VB_SKINNING = 0x8000,
+  VB_TEX3 = 0x40000,
+  VB_MORPH = 0x80000,
+  VB_MORPH_KEYS = 0x1000000,
+  VB_FORMAT10 = 0x2000000,
+  VB_COLOR_FROM_CALC2 = 0x8000000,
+  VB_FORMAT8 = 0x10000000,
+};
+
+constexpr int VB_ASSOCIATIONS = 18;
+constexpr int VB_PARAMETER_CACHE = 256;
+
+// Vertex format code of a component mask.
+int VertexFormatOf(uint32_t mask);
+
+class CVertexBuffer {
+ public:
+  uint32_t Type = 0;
+  int32_t nVerticesMax = 0;
+  int32_t nIndicesMax = 0;
+  CVertexBuffer* Companion = nullptr;
+  CVertexBuffer* Companion2 = nullptr;
+  CVertexBuffer* ProgramOwner = nullptr;
+  uint8_t HasGroups = 0;
+  int32_t nVertices = 0, nIndices = 0;
+  int32_t Format = 0;
+  CList<CIndicesSE*> Groups;
+  CObject3D* Source = nullptr;
+  int32_t* VertexSource = nullptr;
+  int32_t* NormalSource = nullptr;
+  CVertexProgram* Program = nullptr;
+  C3DAPIBASE* Api = nullptr;
+  char* AssociationNames[VB_ASSOCIATIONS] = {};
+  int32_t LockTarget = -1;
+  int32_t SharesProgram = 0;
+  int32_t ProgramHasUsers = 0;
+  int32_t EdgeTriangles = 0, EdgeVertices = 0;
+  uint8_t ParametersChanged = 0;
+  uint8_t Initialised = 0;
+  uint8_t UsesValueCoef = 0;
+  CMatrix ViewProjCopy;
+  CList<ShaderElement*> NamedElements;
+  int32_t FSRLevel0 = 0, FSRLevel1 = 0;
+  std::atomic<int32_t> SortState{0};
+  int32_t* MorphSlots = nullptr;
+  float** MorphPositions = nullptr;
+  float** MorphNormals = nullptr;
+  uint8_t TexturesChanged = 1;
+  int32_t nStreams = 0;
+  uint32_t* Indices = nullptr;
+  float* Positions = nullptr;
+  float* Colors = nullptr;
+  float* Normals = nullptr;
+  float* TexCoo[4] = {};
+  float* Weights = nullptr;
+  float* Skin = nullptr;
+  uint8_t* Bones = nullptr;
+  int32_t* OwnedInts = nullptr;
+  ShaderParameter* ParameterCache[VB_PARAMETER_CACHE] = {};
+  ShaderParameter* MatrixArrayParameter = nullptr;
+  ShaderParameter* AssociationParameters[VB_ASSOCIATIONS] = {};
+  // What the back end reads: slots, staging block and effect live here.
+  MTLVertexBuffer mtl;
+
+  CVertexBuffer();
+  ~CVertexBuffer();
+  CVertexBuffer(const CVertexBuffer&) = delete;
+  CVertexBuffer& operator=(const CVertexBuffer&) = delete;
+
+  void Init(int vertices, int indices) { Init(vertices, indices, 0); }
+  void Init(int vertices, int indices, int streams);
+  // Points the back end's record at the arrays and counts.
+  MTLVertexBuffer* Sync();
+
+  void LockVertices() { LockTarget = -1; }
+  void LockStream(int k) { LockTarget = k; }
+  void UnlockVertices();
+  void UnlockStream();
+  void UnlockIndices();
+
+  void SetVertex(int i, float x, float y, float z);
+  void SetVertex(int i, const CVector& v) { SetVertex(i, v.x, v.y, v.z); }
+  void SetNormal(int i, float x, float y, float z);
+  void SetNormal(int i, const CVector& v) { SetNormal(i, v.x, v.y, v.z); }
+  void SetColor(int i, float r, float g, float b, float a);
+  void SetColor(int i, float r, float g, float b) { SetColor(i, r, g, b, 1.0f); }
+  void SetColor(int i, const CRGBA& c) { SetColor(i, c.r, c.g, c.b, 1.0f); }
+  void SetColor(int i, unsigned int c);
+  void SetTexCoo(int i, float u, float v);
+  void SetTexCoo(int i, const CVector2& m) { SetTexCoo(i, m.x, m.y); }
+  void SetTexCoo2(int i, float u, float v) { SetTexSet(1, i, u, v); }
+  void SetTexCoo2(int i, const CVector2& m) { SetTexSet(1, i, m.x, m.y); }
+  void SetTexCoo3(int i, float u, float v) { SetTexSet(2, i, u, v); }
+  void SetTexCoo3(int i, const CVector2& m) { SetTexSet(2, i, m.x, m.y); }
+  void SetTexCoo4(int i, float u, float v) { SetTexSet(3, i, u, v); }
+  void SetTexCoo4(int i, const CVector2& m) { SetTexSet(3, i, m.x, m.y); }
+  void SetIndices(int t, int a, int b, int c);
+  void SetIndice(int k, int v) { Indices[k] = uint32_t(v); }
+  void SetWeights(int i, int j, float w);
+  void SetMatrixIndex(int i, int j, int m);
+  void InitWeights(int i, int j);
+  void InitMatrixIndex(int i, int j);
+
+  void Purge();
+  void Release();
+
+  // Building from meshes.
+  void CreateFrom2(CObject3D* mesh, int mask);
+  void CreateFrom(CObject3D* mesh, int tag, int mask);
+  void FillMorphStream(int target, CObject3D* mesh, int key);
+  void FillMorphStreamEDGESDG(int target, CObject3D* mesh);
+  void FillMorphStreamEDGESDGCalc(int target, CObject3D* mesh);
+  void PhongVertexBuffer(CObject3D* mesh);
+  void ApplyPhong(const CMatrix& m, CObject3D* mesh);
+  void ApplyPhong(const CMatrix& m, CObject3D* mesh, float k);
+  void ApplyWhitePhong(const CMatrix& m, CObject3D* mesh, float w);
+  void ApplySimplePhong(const CMatrix& m, CObject3D* mesh);
+  void ApplyMorph(CObject3D* a, CObject3D* b, float t);
+
+  // Longest the main thread waits in Release for a sorter to finish (ms).
+  static int SortWaitMs;
+  // Called by Release to detach a shared effect; installed by the effect code.
+  static void (*DetachProgram)(CVertexBuffer* vb);
+
+ private:
+  void SetTexSet(int set, int i, float u, float v) { TexCoo[set][2 * i] = u; TexCoo[set][2 * i + 1] = v; }
+  void FreeArrays();
+  void FreeStreams();
+  void ReadVertex(const CObject3D* mesh, int mi, int bi, int mask, bool model_only);
+  void PhongPass(const CMatrix& m, CObject3D* mesh, float k, float w);
+  void FillEdges(int target, CObject3D* mesh, bool calc);
+  void UploadTarget(int target);
+};
+
+void DELETEVERTEXBUFFER(CVertexBuffer* vb);
+
+// False once the GPU back end is gone (at process exit): GPU resources are
+// then released with it and only CPU memory is freed.
+bool RenderBackEndAlive();
+
+// Registry of live buffers.
+struct VBContainer {
+  CList<CVertexBuffer*> List;
+  void New(CVertexBuffer* vb) { List.Add(vb); }
+  void Del(CVertexBuffer* vb);
+  void Free() { List.Free(); }
+};
+
+extern VBContainer VertexBufferContainer;
+extern int api3d_number_vertexbuffers;
+extern C3DAPIBASE* TheClass3DAPI;

@@ -1,0 +1,415 @@
+#include <cstdlib>
+
+#include "api_fixture.h"
+#include "formats/image.h"
+#include "tests/platform/gl/draw_helpers.h"
+
+TEST(StateTable, UntrackedStatesReadUnknownAndSaveRestoreTrackedOnly) {
+  CStatement t;
+  t.clear();
+  EXPECT_EQ(t.getState(200), -666);
+  t.set(200, 5);
+  EXPECT_EQ(t.getState(200), -666);
+  t.add(200);
+  EXPECT_EQ(t.getState(200), 0);
+  t.add(10, 3);
+  t.save();
+  t.set(10, 9);
+  t.States[11].value = 4;  // untracked: left alone by restore
+  t.restore();
+  EXPECT_EQ(t.getState(10), 3);
+  EXPECT_EQ(t.States[11].value, 4);
+}
+
+TEST_F(ApiTest, ConstructedDefaultsAndVideoInitialisation) {
+  C3DAPI fresh;
+  EXPECT_EQ(fresh.getState(67), -666);
+  EXPECT_EQ(fresh.getState(103), -666);
+  EXPECT_EQ(fresh.getState(68), 256);
+  EXPECT_EQ(fresh.getState(104), 20);
+  EXPECT_EQ(fresh.getState(74), 13);
+  EXPECT_EQ(fresh.ZBias, -666);
+  EXPECT_EQ(fresh.StageTexture[7], -555);
+  EXPECT_EQ(Render.getState(68), 8192);
+  EXPECT_EQ(Render.getState(87), 1);
+  EXPECT_EQ(Render.getState(106), 1);
+  EXPECT_EQ(Render.getState(80), 1);
+  EXPECT_EQ(kernelMETALRender->cull, 1);
+  EXPECT_EQ(Render.StencilAvailable, 1);
+}
+
+TEST_F(ApiTest, ParamsThatSetOneState) {
+  struct Row {
+    int kind, value, id, want;
+  } rows[] = {
+      {7, 8, 89, 1},    {7, 9, 89, 0},    {7, 11, 90, 1},   {7, 12, 90, 0},   {7, 15, 88, 1},
+      {7, 16, 88, 0},   {7, 79, 87, 0},   {7, 80, 87, 1},   {8, 37, 77, 0},   {8, 36, 77, 1},
+      {16, 63, 75, 0},  {16, 64, 75, 1},  {17, 66, 69, 0},  {17, 65, 69, 1},  {18, 66, 100, 0},
+      {18, 67, 100, 2}, {18, 65, 100, 1}, {19, 3, 101, 0},  {19, 68, 101, 1}, {22, 0, 82, 0},
+      {22, 1, 82, 1},   {24, 77, 70, 2},  {24, 105, 70, 0}, {24, 95, 72, 0},  {24, 94, 72, 1},
+      {28, 82, 76, 0},  {28, 83, 76, 2},  {28, 84, 76, 3},  {28, 81, 76, 1},  {29, 87, 86, 0},
+      {29, 86, 86, 1},  {30, 1, 103, 1},  {30, 0, 103, 0},  {33, 92, 73, 1},  {33, 93, 73, 0},
+      {35, 0, 66, 1},   {35, 16, 66, 1},  {35, 15, 66, 15}, {35, 1, 66, 1},   {36, 265, 102, 0},
+      {36, 264, 102, 1},
+  };
+  for (const Row& r : rows) {
+    Render.SetParams(r.kind, r.value);
+    EXPECT_EQ(Render.getState(uint8_t(r.id)), r.want) << r.kind << " " << r.value;
+  }
+  // Values a kind does not list, and unused kinds, change nothing.
+  Render.save();
+  const CStatement before = Render;
+  for (int kind : {2, 3, 13, 23, 25, 26, 27, 31, 32, 34, 0, 37, -5})
+    Render.SetParams(kind, 1);
+  Render.SetParams(16, 1);
+  Render.SetParams(28, 0);
+  for (int id = 0; id < 256; id++) ASSERT_EQ(Render.getState(uint8_t(id)), before.getState(uint8_t(id))) << id;
+}
+
+TEST_F(ApiTest, ParamsThatSetMembers) {
+  Render.SetParams(5, 96);
+  EXPECT_EQ(Render.Stage0AddsDiffuse, 1);
+  for (int v : {0, 1, 98}) Render.SetParams(5, v);
+  EXPECT_EQ(Render.Stage0AddsDiffuse, 1);
+  Render.SetParams(5, 6);
+  EXPECT_EQ(Render.Stage0AddsDiffuse, 0);
+  Render.SetParams(14, 96);
+  EXPECT_EQ(Render.Stage1AddsSecond, 1);
+  Render.SetParams(14, 98);
+  EXPECT_EQ(Render.Stage1AddsSecond, 1);
+  Render.SetParams(14, 6);
+  EXPECT_EQ(Render.Stage1AddsSecond, 0);
+
+  Render.SetParams(10, 1);
+  EXPECT_EQ(Render.LightingEnabled, 1);
+  Render.SetParams(10, 2);
+  EXPECT_EQ(Render.LightingEnabled, 0);
+  Render.SetParams(15, 0);
+  EXPECT_EQ(Render.SpecularEnabled, 0);
+  Render.SetParams(15, 67);
+  EXPECT_EQ(Render.SpecularEnabled, 1);
+  EXPECT_EQ(Render.LightingEnabled, 1);
+  Render.SetParams(20, 3);
+  EXPECT_EQ(Render.BumpTextureOffset, 3);
+
+  Render.SetParams(21, 264);
+  EXPECT_EQ(Render.AlphaTestEnabled, 1);
+  Render.SetParams(21, 128);
+  EXPECT_FLOAT_EQ(Render.AlphaReference, 128.0f / 255.0f);
+  Render.SetParams(21, 300);
+  EXPECT_FLOAT_EQ(Render.AlphaReference, 128.0f / 255.0f);
+  Render.SetParams(21, 265);
+  EXPECT_EQ(Render.AlphaTestEnabled, 0);
+  EXPECT_EQ(Render.AlphaReference, 0.0f);
+
+  Render.SetParams(8, 50061);
+  EXPECT_EQ(Render.SecondaryCount, 24);
+  EXPECT_EQ(Render.SecondaryEnabled, 1);
+  Render.SetParams(8, 50062);
+  EXPECT_EQ(Render.SecondaryCount, 24);
+  Render.SetParams(8, 0);
+  EXPECT_EQ(Render.SecondaryEnabled, 0);
+  Render.SetParams(8, 1);
+  EXPECT_EQ(Render.SecondaryCount, 1);
+}
+
+namespace {
+int flushes = 0;
+void count_flush(C3DAPIBASE*) { flushes++; }
+}  // namespace
+
+TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
+  METALRenderer& R = *kernelMETALRender;
+  C3DAPIBASE::FlushHook = count_flush;
+  struct Blend {
+    int value, mode, src, dst;
+  } blends[] = {{1, 1, 3, 4}, {18, 2, 3, 2}, {71, 3, 4, 3}, {62, 4, 9, 1}, {104, 5, 2, 2}};
+  for (const Blend& b : blends) {
+    Render.SetParams(6, b.value);
+    EXPECT_TRUE(R.BlendEnable);
+    EXPECT_EQ(R.SrcBlend, b.src);
+    EXPECT_EQ(R.DstBlend, b.dst);
+    EXPECT_EQ(Render.getState(78), b.mode);
+  }
+  Render.SetParams(6, 0);
+  EXPECT_FALSE(R.BlendEnable);
+  Render.SetParams(6, 1);
+  R.BlendEnable = false;  // a second identical call must neither flush nor reach the back end
+  flushes = 0;
+  Render.SetParams(6, 1);
+  EXPECT_FALSE(R.BlendEnable);
+  EXPECT_EQ(flushes, 0);
+  const int toggle = Render.getState(105);
+  Render.SetParams(6, 106);
+  EXPECT_EQ(Render.getState(105), 1 - (toggle & 1));
+  Render.SetParams(6, 0);
+
+  Render.SetParams(4, 4);
+  EXPECT_EQ(R.cull, 2);
+  EXPECT_EQ(Render.getState(80), 0);
+  R.cull = 7;
+  Render.SetParams(4, 4);
+  EXPECT_EQ(R.cull, 7);
+  Render.SetParams(4, 1);  // forces the next one through
+  EXPECT_EQ(Render.getState(80), -1);
+  Render.SetParams(4, 4);
+  EXPECT_EQ(R.cull, 2);
+  Render.SetParams(4, 0);
+  EXPECT_EQ(R.cull, 0);
+  Render.SetParams(4, 5);
+  EXPECT_EQ(R.cull, 1);
+  EXPECT_EQ(Render.getState(80), 1);
+  C3DAPIBASE::FlushHook = nullptr;
+}
+
+TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {
+  METALRenderer& R = *kernelMETALRender;
+  Render.SetParams(1, 0);
+  EXPECT_EQ(R.zbufferstate, 0);
+  EXPECT_EQ(Render.getState(81), 0);
+  Render.SetParams(1, 1);
+  EXPECT_EQ(R.zbufferstate, 3);
+  Render.SetParams(1, 257);
+  EXPECT_EQ(R.tmpcomparefn, CmpGreater);
+  Render.BEGIN();
+  EXPECT_EQ(R.tmpcomparefn, CmpLessEqual);
+  EXPECT_EQ(Render.getState(81), 259);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  EXPECT_GT(Render.FramesPerSecond, 0.0f);
+
+  Render.StencilAvailable = 0;
+  R.changerender = false;
+  Render.SetParams(12, 22);
+  EXPECT_FALSE(R.changerender);
+  Render.StencilAvailable = 1;
+  Render.SetParams(12, 22);
+  EXPECT_TRUE(R.changerender);
+
+  Render.SetParams(24, 76);
+  EXPECT_EQ(R.stencilshd, 1);
+  EXPECT_EQ(Render.getState(70), 1);
+  Render.SetParams(24, 105);
+  EXPECT_EQ(R.stencilshd, 1);
+  Render.SetParams(24, 88);
+  EXPECT_EQ(R.stencilshd, 0);
+
+  Render.SetParams(11, 3);
+  EXPECT_EQ(Render.ZBias, 3);
+  Render.SetParams(11, 0);
+  EXPECT_EQ(Render.ZBias, 0);
+}
+
+TEST_F(ApiTest, StencilPassModes) {
+  METALRenderer& R = *kernelMETALRender;
+  Render.SetParams(9, 19);
+  EXPECT_FALSE(R.writeColor);
+  EXPECT_TRUE(R.BlendEnable);
+  EXPECT_EQ(R.SrcBlend, 1);
+  EXPECT_EQ(R.DstBlend, 2);
+  EXPECT_EQ(Render.getState(104), 19);
+  Render.SetParams(9, 34);
+  EXPECT_EQ(C3DAPIBASE_ZBUFFER_TEST_STENCIL, 1);
+  EXPECT_EQ(Render.getState(85), 1);
+  EXPECT_EQ(R.zbufferstate, 0);
+  Render.SetParams(9, 21);
+  EXPECT_TRUE(R.writeColor);
+  EXPECT_EQ(R.zbufferstate, 1);  // test kept, write off
+  EXPECT_EQ(Render.getState(104), 21);
+  for (int v : {35, 70}) {
+    Render.SetParams(9, v);
+    EXPECT_FALSE(R.writeColor);
+    EXPECT_EQ(Render.getState(104), v);
+  }
+  Render.SetParams(9, 20);
+  EXPECT_TRUE(R.writeColor);
+  EXPECT_FALSE(R.BlendEnable);
+  EXPECT_EQ(Render.getState(78), 0);
+  EXPECT_EQ(Render.getState(104), 20);
+  Render.SetParams(9, 19);
+  Render.SetParams(9, 34);
+  Render.SetParams(9, 19);
+  EXPECT_EQ(C3DAPIBASE_ZBUFFER_TEST_STENCIL, 0);
+  Render.SetParams(9, 20);
+}
+
+TEST_F(ApiTest, TargetsSwitchViewports) {
+  METALRenderer& R = *kernelMETALRender;
+  Render.setupRenderTexture(2, 16, 8);
+  Render.BEGIN();
+  Render.SetViewport(4, 4, 20, 20);
+  Render.SetParams(9, 13);  // already on the screen: the viewport is kept
+  EXPECT_EQ(Render.CurrentViewport.x, 4.0f);
+  Render.SetParams(9, 50040);
+  EXPECT_EQ(Render.ActiveSecondary, 2);
+  EXPECT_EQ(Render.getState(74), 50040);
+  EXPECT_EQ(R._rendertarget, 2);
+  EXPECT_EQ(Render.GetWidth(), 16);
+  EXPECT_EQ(Render.GetHeight(), 8);
+  EXPECT_FLOAT_EQ(Render.Matrix2D.m[0], 2.0f / 16);
+  EXPECT_FLOAT_EQ(Render.Matrix2D.m[5], -2.0f / 8);
+  Render.SetParams(9, 50041);  // never created: its size is 0
+  EXPECT_EQ(Render.GetWidth(), 0);
+  Render.SetParams(9, 13);
+  EXPECT_EQ(Render.ActiveSecondary, -1);
+  EXPECT_EQ(Render.CurrentViewport.x, 0.0f);
+  EXPECT_EQ(Render.CurrentViewport.w, float(kApiW));
+  EXPECT_EQ(Render.getState(74), 13);
+  Render.SetParams(9, 50062);  // not a target: nothing but the flush
+  EXPECT_EQ(Render.getState(74), 13);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  Render.cleanRenderTexture(2);
+}
+
+// ------------------------------------------------------------ on pixels
+
+namespace {
+
+class ApiPixels : public ApiTest {
+ protected:
+  TestEffect e;
+  std::vector<std::unique_ptr<TestMesh>> meshes;
+  void SetUp() override {
+    ApiTest::SetUp();
+    if (IsSkipped()) return;
+    make_colour_effect(e);
+    Render.SetParams(6, 0);
+    Render.SetParams(4, 0);
+    Render.SetParams(9, 20);
+  }
+  void TearDown() override {
+    for (auto& m : meshes) {
+      if (m.get() == meshes.front().get()) MTLFreeProgramVertexBuffer(&m->vb);
+      MTLFreeBuffer(&m->vb);
+    }
+  }
+  TestMesh& make(float x0, float y0, float x1, float y1, float z, RGBA c, bool ccw = false) {
+    meshes.push_back(std::make_unique<TestMesh>());
+    TestMesh& m = *meshes.back();
+    quad(m, x0, y0, x1, y1, z, c, ccw);
+    if (meshes.size() == 1) {
+      attach(e, m);
+    } else {
+      m.vb.program = &e.program;
+      m.vb.effect_slot = meshes.front()->vb.effect_slot;
+      m.vb.shares_program = true;
+      m.vb.dirty = 1;
+    }
+    return m;
+  }
+  static void draw(TestMesh& m) { MTLDrawPrimitives(&m.vb, &m.vb); }
+  static RGBA screen(int x, int y) {
+    IMAGE_DATAS img;
+    Render.GetScreenRAW(&img);
+    const uint8_t* p = img.data + (size_t(y) * size_t(img.width) + size_t(x)) * 4;
+    RGBA c{p[0], p[1], p[2], p[3]};
+    free(img.data);
+    return c;
+  }
+  static void frame(float r, float g, float b) {
+    Render.BEGIN();
+    Render.ClearVideoAndZBuffer(r, g, b, 1);
+  }
+  static void done() {
+    Render.END();
+    Render.FlipDoubleBuffer();
+  }
+};
+
+}  // namespace
+
+TEST_F(ApiPixels, BlendingModes) {
+  TestMesh& q = make(-1, -1, 1, 1, 0.5f, {255, 0, 0, 128});
+  struct Case {
+    int value;
+    RGBA want;
+  } cases[] = {
+      {0, {255, 0, 0, 0}},      // off: the source replaces
+      {1, {128, 0, 127, 0}},    // alpha
+      {104, {255, 0, 255, 0}},  // additive
+      {62, {0, 0, 0, 0}},       // multiplies the blue destination by red
+  };
+  for (const Case& c : cases) {
+    frame(0, 0, 1);
+    Render.SetParams(1, 0);
+    Render.SetParams(6, c.value);
+    draw(q);
+    const RGBA got = screen(16, 16);
+    EXPECT_NEAR(got.r, c.want.r, 2) << c.value;
+    EXPECT_NEAR(got.b, c.want.b, 2) << c.value;
+    done();
+  }
+  Render.SetParams(6, 0);
+}
+
+TEST_F(ApiPixels, CullingDepthAndColourMask) {
+  TestMesh& cw = make(-1, -1, 1, 1, 0.5f, kRed);
+  TestMesh& ccw = make(-1, -1, 1, 1, 0.5f, kGreen, true);
+  TestMesh& near_quad = make(-1, -1, 1, 1, 0.2f, kRed);
+  TestMesh& far_quad = make(-1, -1, 1, 1, 0.8f, kGreen);
+
+  frame(0, 0, 0);
+  Render.SetParams(4, 4);  // clockwise mode: one of the two windings is dropped
+  draw(cw);
+  draw(ccw);
+  const RGBA a = screen(16, 16);
+  done();
+  frame(0, 0, 0);
+  Render.SetParams(4, 5);
+  draw(cw);
+  draw(ccw);
+  const RGBA b = screen(16, 16);
+  done();
+  EXPECT_NE(a.r, b.r);
+  EXPECT_EQ(a.r + a.g, 255);
+  EXPECT_EQ(b.r + b.g, 255);
+  Render.SetParams(4, 0);
+
+  for (int mode : {1, 0}) {
+    frame(0, 0, 0);
+    Render.SetParams(1, mode);
+    draw(near_quad);
+    draw(far_quad);
+    EXPECT_EQ(screen(16, 16).g, mode ? 0 : 255) << mode;
+    done();
+  }
+
+  frame(0, 0, 1);
+  Render.SetParams(9, 19);  // stencil only: no colour written
+  draw(near_quad);
+  EXPECT_EQ(screen(16, 16).r, 0);
+  EXPECT_EQ(screen(16, 16).b, 255);
+  Render.SetParams(9, 20);
+  draw(near_quad);
+  EXPECT_EQ(screen(16, 16).r, 255);
+  done();
+}
+
+TEST_F(ApiPixels, SecondarySurfaceReceivesTheDrawing) {
+  TestMesh& q = make(-1, -1, 1, 1, 0.5f, kGreen);
+  Render.setupRenderTexture(0, 8, 8);
+  frame(1, 0, 0);
+  Render.SetParams(9, 50038);
+  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+  Render.SetParams(1, 0);
+  draw(q);
+  Render.SetParams(9, 13);
+  done();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  Render.GetDataSecondary(50038, &pixels, &w, &h);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(pixels[(4 * 8 + 4) * 4 + 1], 255);
+  free(pixels);
+  Render.GetDataSecondary(50038 + 24, &pixels, &w, &h);
+  EXPECT_EQ(pixels, nullptr);
+  EXPECT_EQ(w, 0);
+  IMAGE_DATAS img;
+  Render.GetScreenRAW(&img);
+  EXPECT_EQ(img.width, kApiW);
+  EXPECT_EQ(img.data[(16 * kApiW + 16) * 4], 255);  // the screen kept its red
+  free(img.data);
+  Render.cleanRenderTexture(0);
+}
