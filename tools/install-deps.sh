@@ -14,7 +14,7 @@ PACKAGES=(
   libgl-dev libegl-dev libgl1-mesa-dri
   # tests, fixtures and reference peers
   libpng-dev imagemagick libopenjp2-tools pngcheck netpbm gifsicle giflib-tools
-  sox vorbis-tools glslang-tools xvfb xauth xdotool xclip x11-xkb-utils
+  sox vorbis-tools glslang-tools xvfb xauth xdotool xclip x11-xkb-utils x11-utils
   python3 python3-numpy libglm-dev libeigen3-dev libdeflate-dev
   libmeshoptimizer-dev admesh fonts-dejavu-core
 )

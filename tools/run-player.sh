@@ -8,6 +8,9 @@ cmake --build build -j "$(nproc)"
 
 PLAYER=build/player/QORPlayer/QORPlayer
 if [ -x "$PLAYER" ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: the player runs without a window (offscreen); stop it with Ctrl+C."
+  fi
   exec "$PLAYER"
 fi
 echo "Built every library of the engine; the player program itself is not written yet, so there is nothing to start."

@@ -1,8 +1,12 @@
 #include "platform/linux/clipboard.h"
 
 #include <SDL.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "foundation/textbuf.h"
+#include "foundation/textparse.h"
 
 char* Latin1ToUTF8(const char* text) {
   const std::size_t n = std::strlen(text);
@@ -76,4 +80,20 @@ char* GetClipBoard() {
   char* text = UTF8ToLatin1(utf8 ? utf8 : "");
   SDL_free(utf8);
   return text;
+}
+
+int str_parse_space(const char* text, char out[][64]) {
+  char buf[512];
+  qor::str_copy(buf, text);
+  int pos = 0, count = 0;
+  while (const char* token = str_parse_char(buf, &pos, ' ')) qor::str_copy(out[count++], token);
+  return count;
+}
+
+int str_parse_couplet(const char* text, int* x, int* y) {
+  return std::sscanf(str_return_parentheses(text), "%d,%d", x, y);
+}
+
+int str_parse_triplet(const char* text, int* x, int* y, int* z) {
+  return std::sscanf(str_return_parentheses(text), "%d,%d,%d", x, y, z);
 }

@@ -19,6 +19,10 @@ char* UTF8ToLatin1(const char* text);
 
 // Ends the text at its first CR or LF, so "fullscreen\r\n" reads "fullscreen".
 void str_cleanstuff(char* text);
+// Splits at each single space (text up to 511 characters, tokens up to 63,
+// enough rows in out for every token); the number of tokens.
 int str_parse_space(const char* text, char out[][64]);
+// Reads "%d,%d" (or "%d,%d,%d") inside the first balanced parentheses; the
+// number of values read, as sscanf counts them.
 int str_parse_couplet(const char* text, int* x, int* y);
 int str_parse_triplet(const char* text, int* x, int* y, int* z);

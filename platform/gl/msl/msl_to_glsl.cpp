@@ -393,7 +393,11 @@ class Converter {
           why = "sampling of something that is not a texture";
           return false;
         }
-        piece = glsl_name(k.text);  // field or swizzle
+        if (!is_swizzle(k.text) && !is_field(k.text)) {
+          why = "unknown field '" + k.text + "'";
+          return false;
+        }
+        piece = glsl_name(k.text);
       } else if (i + 3 < e && t[i + 1].text == "." && t[i + 2].text == "sample" &&
                  t[i + 3].text == "(") {
         if (!sample(t, i, e, piece, why)) return false;
@@ -434,6 +438,12 @@ class Converter {
       if (!glue) r += ' ';
     }
     r += piece;
+  }
+
+  bool is_field(const std::string& name) const {
+    for (const auto& r : fx.records)
+      if (r.second.find(name)) return true;
+    return false;
   }
 
   // GLSL type of a Metal type or record name; "" when it is none.
@@ -1086,6 +1096,11 @@ class Parser {
     ps.vertex = false;
     ps.pass = n;
     skip_empty();
+    // The previous pass's names are undefined before the next pass.
+    while (!done() && (starts_with(cur().text, "#undef ") || cur().text.empty())) {
+      if (!cur().text.empty() && !is_identifier(cur().text.substr(7))) fail("bad #undef");
+      pos++;
+    }
     if (done()) fail("missing vertex function RenderPassVS" + std::to_string(n));
     sampler_alias.clear();
     if (cur().text == "struct VertexShader" + std::to_string(n)) vertex_class(vs);
@@ -1303,7 +1318,8 @@ bool msl_to_glsl(const char* metal_text, int pass_count, MSLConversion& out) {
     parser.header();
     std::vector<Stage> vs(pass_count), ps(pass_count);
     for (int p = 0; p < pass_count; p++) parser.pass(p, vs[p], ps[p]);
-    parser.skip_empty();
+    while (!parser.done() && (parser.cur().text.empty() || starts_with(parser.cur().text, "#undef ")))
+      parser.pos++;
     if (!parser.done()) parser.fail("unexpected text after the last pass");
     out.passes.resize(pass_count);
     for (int p = 0; p < pass_count; p++) {

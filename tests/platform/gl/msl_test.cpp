@@ -162,6 +162,7 @@ TEST(MSLConverter, RefusesWhatItDoesNotUnderstand) {
       {"constant constants_t& constants[[ buffer(1) ]]", "constant constants_t& constants[[ buffer(3) ]]", "unexpected parameter"},
       {"RenderPassPS0", "RenderPassPX0", "RenderPassPS0"},
       {"packed_float2 v7;", "packed_half2 v7;", "unknown type 'packed_half2'"},
+      {"pixel.t0.xy));", "pixel.t000));", "unknown field 't000'"},
       {"using namespace metal;", "using namespace metal;\nkernel void k() {}", "expected the vertex function"},
   };
   for (const Case& c : cases) {

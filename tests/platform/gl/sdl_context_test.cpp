@@ -41,7 +41,8 @@ TEST(SDLContext, TheBackEndDrawsAndPresentsOnAnSDLWindow) {
   EXPECT_EQ(gl_debug_errors, 0);
   MTLDestroyRenderer();
   delete context;
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  // The window stays: destroying the last GL window (or SDL_Quit) unloads
+  // the GL driver, whose own allocations would then be reported from code
+  // that is no longer mapped. The process ends here anyway.
 }
 #endif

@@ -13,7 +13,7 @@ struct Mouse : XTest {
   SDL_Rect r{};
   void SetUp() override {
     XTest::SetUp();
-    if (x.pid < 0) return;
+    if (!x.usable) return;
     open_window(true);
     SDL_GetWindowPosition(GetSDLWindowC(), &r.x, &r.y);
     SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
@@ -63,6 +63,10 @@ TEST_F(Mouse, WheelHoldsTheLastDirectionOfTheFrameOnly) {
   EXPECT_EQ(WHEEL, 0);
   sh("xdotool click 5");
   ASSERT_TRUE(pump_until([] { return WHEEL == 1; }));
+  // A horizontal scroll has a vertical delta of 0: the wheel stays at 0.
+  sh("xdotool click 6 click 7");
+  pump_for(100);
+  EXPECT_EQ(WHEEL, 0);
 }
 
 }  // namespace

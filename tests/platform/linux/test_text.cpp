@@ -74,3 +74,34 @@ TEST(Keys, FrenchNumberRowToDigits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SmallText, SpaceSeparatedTokens) {
+  char out[8][64];
+  ASSERT_EQ(str_parse_space("move 12 -3", out), 3);
+  EXPECT_STREQ(out[0], "move");
+  EXPECT_STREQ(out[2], "-3");
+  // Two spaces in a row give an empty token between them.
+  ASSERT_EQ(str_parse_space("a  b", out), 3);
+  EXPECT_STREQ(out[1], "");
+  EXPECT_STREQ(out[2], "b");
+  EXPECT_EQ(str_parse_space("", out), 0);
+  // A token longer than a row is cut to the row.
+  const std::string longer(100, 'x');
+  ASSERT_EQ(str_parse_space(longer.c_str(), out), 1);
+  EXPECT_EQ(std::string(out[0]), std::string(63, 'x'));
+}
+
+TEST(SmallText, CoupletsAndTriplets) {
+  int x = 0, y = 0, z = 0;
+  EXPECT_EQ(str_parse_couplet("at (12,-3) now", &x, &y), 2);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, -3);
+  EXPECT_LT(str_parse_couplet("no parentheses", &x, &y), 2);
+  EXPECT_EQ(str_parse_triplet("p(1,2,3)", &x, &y, &z), 3);
+  EXPECT_EQ(z, 3);
+  EXPECT_EQ(str_parse_triplet("p(1,2)", &x, &y, &z), 2);
+}
+
+}  // namespace

@@ -166,8 +166,10 @@ TEST_F(Window, ClosingTheWindowEndsTheProcessFromThePump) {
   EXPECT_EXIT(
       {
         open_window(true);
-        send_close_request(platform_x_window());
-        pump_for(2000);
+        for (int i = 0; i < 10; ++i) {
+          send_close_request(platform_x_window());
+          pump_for(200);
+        }
         std::exit(3);  // not reached: the pump ends the process
       },
       testing::ExitedWithCode(0), "");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -15,22 +16,49 @@
 #include "platform/linux/events.h"
 #include "platform/linux/input.h"
 
-static bool display_answers(const std::string& display) {
-  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-  const bool ok = !xcb_connection_has_error(c);
-  xcb_disconnect(c);
-  return ok;
+// Connects, retrying for a while: a shared server refuses connections while
+// it resets after its last client left. The connection is kept for the
+// test, so the server does not reset under it.
+static xcb_connection_t* hold_display(const std::string& display, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (!xcb_connection_has_error(c)) return c;
+    xcb_disconnect(c);
+    usleep(50000);
+  }
+  return nullptr;
+}
+
+// True when the server at the other end of the connection is a local Xvfb
+// process: tests inject keys, change the keymap and take the clipboard, so
+// they never run on a real desktop.
+static bool is_local_xvfb(xcb_connection_t* c) {
+  ucred peer = {};
+  socklen_t len = sizeof peer;
+  if (getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.pid <= 0)
+    return false;
+  char path[64], comm[32] = "";
+  std::snprintf(path, sizeof path, "/proc/%d/comm", int(peer.pid));
+  if (FILE* f = std::fopen(path, "r")) {
+    if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
+    std::fclose(f);
+  }
+  return std::strncmp(comm, "Xvfb", 4) == 0;
 }
 
 bool PrivateX::start() {
   const char* given = std::getenv("DISPLAY");
-  if (given && given[0] && display_answers(given)) {
-    display = given;
-    return usable = true;
+  if (given && given[0] && (hold = hold_display(given, 40))) {
+    if (is_local_xvfb(hold)) {
+      display = given;
+      return usable = true;
+    }
+    xcb_disconnect(hold);
+    hold = nullptr;
   }
   // A server that loses the race for its display number dies at once: try again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (launch() && display_answers(display)) {
+    if (launch() && (hold = hold_display(display, 5))) {
       setenv("DISPLAY", display.c_str(), 1);
       return usable = true;
     }
@@ -69,6 +97,8 @@ bool PrivateX::launch() {
 
 void PrivateX::stop() {
   usable = false;
+  if (hold) xcb_disconnect(hold);
+  hold = nullptr;
   if (pid > 0) {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

@@ -1,17 +1,20 @@
 #pragma once
-// The X server of a test: the one in DISPLAY when it answers (the tests of
-// this binary run one at a time, so keymap, clipboard, focus and pointer
-// changes never reach another test), else a private Xvfb.
+// The X server of a test: the Xvfb in DISPLAY (the tests of this binary run
+// one at a time, so keymap, clipboard, focus and pointer changes never reach
+// another test), else a private Xvfb; never a real desktop.
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+struct xcb_connection_t;
+
 struct PrivateX {
   int pid = -1;
+  xcb_connection_t* hold = nullptr;
   std::string display;
   bool usable = false;
-  // Uses DISPLAY, or starts Xvfb with a 1920 x 1080 screen and sets DISPLAY.
+  // Uses DISPLAY when it is an Xvfb, or starts Xvfb with a 1920 x 1080 screen and sets DISPLAY.
   // False when there is no server and Xvfb does not start.
   bool start();
   void stop();
