@@ -122,9 +122,13 @@ inline const IntrinsicCase kIntrinsicCases[] = {
     {"b=mod(A,B)",
      "r0 = fmod( A , B );",
      "xyzw", {0.2f, 0.15f, 0.6f, 0.8f}},
-    {"b.x=iter(1)",
-     "r0.x = (float) b1;",
-     nullptr, {}},
+    {"b=A rep(2) b.x=iter(0) endrep",
+     "r0 = A;\n"
+     "for (int a0=0;a0<2;a0++)\n"
+     "{\n"
+     "r0.x = (float) a0;\n"
+     "}",
+     "xyzw", {1.0f, 0.4f, 0.6f, 0.8f}},
     {"b.xy=clamp(A.xy,0.0,1.0)",
      "r0.xy = clamp( A.xy , 0.0f , 1.0f );",
      "xy", {0.2f, 0.4f, 0.0f, 0.0f}},
@@ -305,7 +309,8 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r0.x = dot(A , float4(1.0f/(256.0f*256.0f*256.0f), 1.0f/(256.0f*256.0f), 1.0f/256.0f, 1.0f));\n"
      "r0 = r0.xxxx;",
      "xyzw", {0.802349865f, 0.802349865f, 0.802349865f, 0.802349865f}},
-    {"b=InsideBall(A)",
+    {"b=B b=InsideBall(A)",
+     "r0 = B;\n"
      "if (A.w>0.001f)\n"
      "{\n"
      "r1.xyz = A.xyz - r0.xyz;\n"
@@ -313,14 +318,16 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "if (r1.w<A.w) discard_fragment();\n"
      "}",
      nullptr, {}},
-    {"b=InsideCube(A)",
+    {"b=B b=InsideCube(A)",
+     "r0 = B;\n"
      "if (A.w>0.001f)\n"
      "{\n"
      "r1.xyz = A.xyz - r0.xyz;\n"
      "if ((abs(r1.x)<A.w)&&(abs(r1.y)<A.w)&&(abs(r1.z)<A.w)) discard_fragment();\n"
      "}",
      nullptr, {}},
-    {"b=InsideBox(A,B)",
+    {"b=C b=InsideBox(A,B)",
+     "r0 = C;\n"
      "if (A.w>0.001f)\n"
      "{\n"
      "r1.xyz = A.xyz - r0.xyz;\n"
@@ -414,20 +421,21 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "}\n"
      "}",
      "z", {0.0f, 0.0f, 1.0f, 0.0f}},
-    {"u=C b=CompleteFallOffRangeValue(A.x,B,u.x)",
-     "r0 = C;\n"
+    {"b=A u=C b=CompleteFallOffRangeValue(A.x,B,u.x)",
+     "r0 = A;\n"
+     "r1 = C;\n"
      "if (A.x > B.y)\n"
      "{\n"
      "if (A.x > B.x)\n"
      "{\n"
-     "r0.x = 0.0f;\n"
+     "r1.x = 0.0f;\n"
      "}\n"
      "else\n"
      "{\n"
-     "r0.x *= ( B.x - A.x ) * B.z;\n"
+     "r1.x *= ( B.x - A.x ) * B.z;\n"
      "}\n"
      "}",
-     nullptr, {}},
+     "xyzw", {0.2f, 0.4f, 0.6f, 0.8f}},
     {"b=A u=C b=CompleteFallOffRange(B,u.x)",
      "r0 = A;\n"
      "r1 = C;\n"
@@ -791,20 +799,22 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "if (A.z < 0.001f) r1.x = 0.0f;\n"
      "r0.x = r1.x;",
      nullptr, {}},
-    {"b.x=BoundsViewIntegrate(A)",
+    {"b=C b.x=BoundsViewIntegrate(A)",
+     "r0 = C;\n"
      "if (A.x < 0.001f) r0.x = 1.0f;\n"
      "if (A.y < 0.001f) r0.x = 1.0f;\n"
      "if (A.x > 0.999f) r0.x = 1.0f;\n"
      "if (A.y > 0.999f) r0.x = 1.0f;\n"
      "if (A.z < 0.001f) r0.x = 1.0f;",
-     nullptr, {}},
-    {"b.x=BoundsViewAffect(A)",
+     "xyzw", {0.3f, 0.6f, 0.9f, 0.5f}},
+    {"b=C b.x=BoundsViewAffect(A)",
+     "r0 = C;\n"
      "if (A.x < 0.001f) r0.x = 0.0f;\n"
      "if (A.y < 0.001f) r0.x = 0.0f;\n"
      "if (A.x > 0.999f) r0.x = 0.0f;\n"
      "if (A.y > 0.999f) r0.x = 0.0f;\n"
      "if (A.z < 0.001f) r0.x = 0.0f;",
-     nullptr, {}},
+     "xyzw", {0.3f, 0.6f, 0.9f, 0.5f}},
     {"b=BoundsView(A)",
      "r0.w = 1.0f;\n"
      "if (A.x < 0.001f) r0.w = 0.0f;\n"
