@@ -108,4 +108,44 @@ TEST_F(Intrinsics, ScaleAndLoadOutsideTheirConditionsAreNotExpanded) {
   EXPECT_EQ(joined("b=scale(A+B,C)").find(".xyz"), std::string::npos);
 }
 
+// The impostor accessors read the centre and radius of the impostor format.
+TEST_F(Intrinsics, ImpostorCentreAndRadius) {
+  vp->new_input_register("iTexture1", "indexed.v7");
+  vp->new_input_register("iTexture2", "indexed.v8");
+  EXPECT_EQ(joined("b=getImpostorPosition()"),
+            "r0.xy = indexed.v7.xy;\nr0.z = indexed.v8.x;\nr0.w = 1.0f;");
+  list.Free();
+  EXPECT_EQ(joined("u=getImpostorRadius()"), "r1 = float4(indexed.v8.y,0.0f,0.0f,0.0f);");
+  EXPECT_FALSE(any_error());
+}
+
+// Bump normals are written only in a tiled effect's own pixel code.
+TEST_F(Intrinsics, BumpNormalsOfTiledEffects) {
+  EXPECT_EQ(joined("b=samplebumpy(0,A,B)"), "");
+  vp->tiled = 1;
+  vp->function_done = 1;
+  list.Free();
+  std::string bumpy = joined("b=samplebumpy(0,A,B)");
+  EXPECT_EQ(bumpy.substr(0, bumpy.find('\n')), "r0.x = 0.3f * B.r + 0.6f * B.g + 0.1f * B.b;");
+  EXPECT_EQ(bumpy.substr(bumpy.rfind('\n') + 1), "r0.xyz = normalize( r1.xyz );");
+  list.Free();
+  std::string bump = joined("b=samplebump(A)");
+  EXPECT_EQ(bump.substr(0, bump.find('\n')), "float3 a00,a10,a11,a01;");
+  EXPECT_NE(bump.find("a11.xyz = normalize( "), std::string::npos);
+  EXPECT_EQ(bump.substr(bump.rfind('\n') + 1), "r0.xyz *= float3(-1.0f,-1.0f,0.2f);");
+  EXPECT_FALSE(any_error());
+  list.Free();
+  joined("b=samplebump(A+B)");
+  EXPECT_TRUE(vp->error_syntax);
+}
+
+// Stage 0 with FSR sharpening inside the pixel code reads through RCAS.
+TEST_F(Intrinsics, SharpenedReadOfStageZero) {
+  vp->fsr_level0 = 1;
+  vp->function_done = 1;
+  std::string out = joined("b=sample(0,A)");
+  EXPECT_EQ(out, std::string("AU2 gxy = AU2(A.xy * SIZEDEST0.xy);\nr0 = FsrRcasF0(float2(gxy),") +
+                     valueFSRRCASSample + ");");
+}
+
 }  // namespace

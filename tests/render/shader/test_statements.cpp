@@ -166,7 +166,7 @@ TEST_F(MetalShader, StatementErrorsNameTheirLine) {
       {"a=iPos\nb=c", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=nofunction(a)", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=vec2(k.x)", 2, &CVertexProgram::error_syntax},
-      {"a=iPos\nb=dot4(a,k)\nc=a", 2, &CVertexProgram::error_syntax},
+      {"a=iPos\nb=dot5(a,k)\nc=a", 2, &CVertexProgram::error_syntax},  // no such intrinsic
       {"a=iPos\nb=cmp(a)", 2, &CVertexProgram::error_syntax},
       {"a=iPos\n#endif", 2, &CVertexProgram::error_syntax},
       {"a=iPos\n#else\nb=a", 2, &CVertexProgram::error_syntax},
