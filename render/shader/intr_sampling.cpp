@@ -106,8 +106,10 @@ char* pixel_read(CVertexProgram& p, const char* e, char* r, CodeList* l, bool de
   bool fsr0 = rd.stage == 0 && p.fsr_level0, fsr1 = rd.stage == 1 && p.fsr_level1;
   if (p.function_done == 1 && (fsr0 || fsr1)) {
     const char* v = fsr0 ? "gxy" : "bxy";
+    p.emit_block(l, "{");
     p.emit(l, "AU2 %s = AU2(%s * SIZEDEST%d.xy)", v, coord_xy(p, rd.coord), rd.stage);
     p.emit(l, "%s = FsrRcasF%d(float2(%s),%s)", r, rd.stage, v, valueFSRRCASSample);
+    p.emit_block(l, "}");
   } else {
     emit_read(p, l, r, rd.stage, rd.coord, false, false);
   }
@@ -230,15 +232,19 @@ char* sample_vs_offset(CVertexProgram& p, const char* e, char* r, CodeList* l) {
 }
 
 // --- FSR ---------------------------------------------------------------------
+// The scratch names (gxy, col, gth, a00 ...) are declared inside a block of
+// their own, so that two reads in one function do not declare them twice.
 
 char* fsr_easu(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* c = p.var(p.intrinsic_argument_text(e), 0);
   p.fsr_mode = 1;
   if (!metal(p)) return r;
+  p.emit_block(l, "{");
   p.emit(l, "FsrEasuCon(SIZETEX.x,SIZETEX.y,SIZETEX.x,SIZETEX.y,SIZEDEST.x,SIZEDEST.y)");
   p.emit(l, "AU2 gxy = AU2(%s.xy * SIZEDEST.xy)", c);
   p.emit(l, "AF3 col = FsrEasuF(gxy)");
   p.emit(l, "%s = float4(col.xyz,1.0f)", r);
+  p.emit_block(l, "}");
   return r;
 }
 
@@ -251,10 +257,12 @@ char* fsr_rcas(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* c = p.var(text + comma + 1, 0);
   p.fsr_mode = 2;
   if (!metal(p)) return r;
+  p.emit_block(l, "{");
   p.emit(l, "FsrRcasCon(%s)", sharp);
   p.emit(l, "AU2 gxy = AU2(%s.xy * SIZEDEST.xy)", c);
   p.emit(l, "AF3 col = FsrRcasF(gxy)");
   p.emit(l, "%s = float4(col.xyz,1.0f)", r);
+  p.emit_block(l, "}");
   return r;
 }
 
@@ -269,11 +277,13 @@ char* gather(CVertexProgram& p, const char* e, char* r, CodeList* l, const char*
   static const char* const offsets[4] = {"float2(-0.5,0.5)", "float2(0.5,0.5)",
                                          "float2(0.5,-0.5)", "float2(-0.5,-0.5)"};
   static const char letters[] = "xyzw";
+  p.emit_block(l, "{");
   if (p.force_model3) p.emit(l, "float4 gth");
   for (int i = 0; i < 4; ++i) {
     p.emit(l, "gth.xy = floor(%s.xy * SIZETEX.xy) + %s", rd.coord, offsets[i]);
     p.emit(l, "%s.%c = %s.sample(s1, gth.xy * SIZETEX.zw)%s", r, letters[i], t, channel);
   }
+  p.emit_block(l, "}");
   return r;
 }
 char* gather_red(CVertexProgram& p, const char* e, char* r, CodeList* l) {
@@ -333,6 +343,7 @@ char* samplebump(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* S = intr::temp(p, TempShape::Plain, r);
   if (!P || !H || !S) return p.register_exhausted();
   if (!metal(p) || !p.tiled || p.function_done != 1) return r;
+  p.emit_block(l, "{");
   p.emit(l, "float3 a00,a10,a11,a01");
   p.emit(l, "%s.xy = floor(%s.xy * SIZEDESTZ.xy) * SIZEDESTZ.zw", P, c);
   struct Corner {
@@ -362,6 +373,7 @@ char* samplebump(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   p.emit(l, "%s.xyz = a01.xyz + %s.x*(a11.xyz - a01.xyz)", H, S);
   p.emit(l, "%s.xyz = %s.xyz + %s.y*(%s.xyz - %s.xyz)", r, P, S, H, P);
   p.emit(l, "%s.xyz *= float3(-1.0f,-1.0f,0.2f)", r);
+  p.emit_block(l, "}");
   return r;
 }
 

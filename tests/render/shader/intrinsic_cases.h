@@ -922,18 +922,23 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r0 = float4(VTex0.sample(s0, r1.xy));",
      nullptr, {}},
     {"b=fsrEASU(A)",
+     "{\n"
      "FsrEasuCon(SIZETEX.x,SIZETEX.y,SIZETEX.x,SIZETEX.y,SIZEDEST.x,SIZEDEST.y);\n"
      "AU2 gxy = AU2(A.xy * SIZEDEST.xy);\n"
      "AF3 col = FsrEasuF(gxy);\n"
-     "r0 = float4(col.xyz,1.0f);",
+     "r0 = float4(col.xyz,1.0f);\n"
+     "}",
      nullptr, {}},
     {"b=fsrRCAS(B.x,A)",
+     "{\n"
      "FsrRcasCon(B.x);\n"
      "AU2 gxy = AU2(A.xy * SIZEDEST.xy);\n"
      "AF3 col = FsrRcasF(gxy);\n"
-     "r0 = float4(col.xyz,1.0f);",
+     "r0 = float4(col.xyz,1.0f);\n"
+     "}",
      nullptr, {}},
     {"b=gatherRed(0,A)",
+     "{\n"
      "float4 gth;\n"
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(-0.5,0.5);\n"
      "r0.x = Tex0.sample(s1, gth.xy * SIZETEX.zw).r;\n"
@@ -942,9 +947,11 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(0.5,-0.5);\n"
      "r0.z = Tex0.sample(s1, gth.xy * SIZETEX.zw).r;\n"
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(-0.5,-0.5);\n"
-     "r0.w = Tex0.sample(s1, gth.xy * SIZETEX.zw).r;",
+     "r0.w = Tex0.sample(s1, gth.xy * SIZETEX.zw).r;\n"
+     "}",
      nullptr, {}},
     {"b=gatherGreen(0,A)",
+     "{\n"
      "float4 gth;\n"
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(-0.5,0.5);\n"
      "r0.x = Tex0.sample(s1, gth.xy * SIZETEX.zw).g;\n"
@@ -953,9 +960,11 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(0.5,-0.5);\n"
      "r0.z = Tex0.sample(s1, gth.xy * SIZETEX.zw).g;\n"
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(-0.5,-0.5);\n"
-     "r0.w = Tex0.sample(s1, gth.xy * SIZETEX.zw).g;",
+     "r0.w = Tex0.sample(s1, gth.xy * SIZETEX.zw).g;\n"
+     "}",
      nullptr, {}},
     {"b=gatherBlue(0,A)",
+     "{\n"
      "float4 gth;\n"
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(-0.5,0.5);\n"
      "r0.x = Tex0.sample(s1, gth.xy * SIZETEX.zw).b;\n"
@@ -964,6 +973,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(0.5,-0.5);\n"
      "r0.z = Tex0.sample(s1, gth.xy * SIZETEX.zw).b;\n"
      "gth.xy = floor(A.xy * SIZETEX.xy) + float2(-0.5,-0.5);\n"
-     "r0.w = Tex0.sample(s1, gth.xy * SIZETEX.zw).b;",
+     "r0.w = Tex0.sample(s1, gth.xy * SIZETEX.zw).b;\n"
+     "}",
      nullptr, {}},
 };

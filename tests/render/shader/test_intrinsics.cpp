@@ -130,9 +130,9 @@ TEST_F(Intrinsics, BumpNormalsOfTiledEffects) {
   EXPECT_EQ(bumpy.substr(bumpy.rfind('\n') + 1), "r0.xyz = normalize( r1.xyz );");
   list.Free();
   std::string bump = joined("b=samplebump(A)");
-  EXPECT_EQ(bump.substr(0, bump.find('\n')), "float3 a00,a10,a11,a01;");
+  EXPECT_EQ(bump.substr(0, bump.find("\n", 2)), "{\nfloat3 a00,a10,a11,a01;");
   EXPECT_NE(bump.find("a11.xyz = normalize( "), std::string::npos);
-  EXPECT_EQ(bump.substr(bump.rfind('\n') + 1), "r0.xyz *= float3(-1.0f,-1.0f,0.2f);");
+  EXPECT_NE(bump.find("r0.xyz *= float3(-1.0f,-1.0f,0.2f);\n}"), std::string::npos);
   EXPECT_FALSE(any_error());
   list.Free();
   joined("b=samplebump(A+B)");
@@ -144,8 +144,8 @@ TEST_F(Intrinsics, SharpenedReadOfStageZero) {
   vp->fsr_level0 = 1;
   vp->function_done = 1;
   std::string out = joined("b=sample(0,A)");
-  EXPECT_EQ(out, std::string("AU2 gxy = AU2(A.xy * SIZEDEST0.xy);\nr0 = FsrRcasF0(float2(gxy),") +
-                     valueFSRRCASSample + ");");
+  EXPECT_EQ(out, std::string("{\nAU2 gxy = AU2(A.xy * SIZEDEST0.xy);\nr0 = FsrRcasF0(float2(gxy),") +
+                     valueFSRRCASSample + ");\n}");
 }
 
 }  // namespace
