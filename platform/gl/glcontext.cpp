@@ -29,11 +29,14 @@ class EGLContextHeadless : public GLContext {
   EGLContext context = EGL_NO_CONTEXT;
   int width = 0, height = 0;
 
+  // A headless context is the only user of its display connection: ending
+  // it also ends the display, which stops the driver's worker threads.
   ~EGLContextHeadless() override {
     if (context != EGL_NO_CONTEXT) {
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display, context);
     }
+    if (display != EGL_NO_DISPLAY) eglTerminate(display);
   }
   bool make_current() override {
     return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;

@@ -21,7 +21,7 @@ const Component kLayouts[11][8] = {
     {Pos, Col, T0, T1, End},              // 6
     {Pos, Col, T0, T1, T2, End},          // 7
     {End},                                // 8: written by the caller
-    {Pos, Col, Nor, T0, T1, T2, T3, End}, // 9
+    {Pos, Nor, Col, T0, T1, T2, T3, End}, // 9: normal before colour, as the vertex records read it
     {Pos, Col, T0, T1, T2, T3, End},      // 10
 };
 const Component kSkinned5[] = {Pos, Skin, Nor, T0, End};

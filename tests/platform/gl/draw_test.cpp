@@ -195,7 +195,7 @@ TEST_F(DrawTest, VertexFormatsPackTheirComponents) {
     const char* layout;  // p position, c colour, n normal, 0-3 texture sets, s skin
   } cases[] = {{0, false, 36, "pc0"},       {1, false, 20, "p0"},     {2, false, 28, "pc"},
                {3, false, 36, "pc0"},       {4, false, 44, "pc01"},   {5, false, 32, "pn0"},
-               {6, false, 44, "pc01"},      {7, false, 52, "pc012"},  {9, false, 72, "pcn0123"},
+               {6, false, 44, "pc01"},      {7, false, 52, "pc012"},  {9, false, 72, "pnc0123"},
                {10, false, 60, "pc0123"},   {37, false, 32, "pn0"},   {5, true, 48, "psn0"}};
   for (const Case& c : cases) {
     TestMesh m;

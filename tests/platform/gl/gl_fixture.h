@@ -15,14 +15,31 @@
 
 constexpr int kW = 32, kH = 32;
 
-inline GLContext* test_context() {
-  static GLContext* context = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, true);
-    if (c) gl_enable_debug_output();
-    return c;
-  }();
+// The one context of a test process. It is destroyed when the tests end, so
+// the driver's render threads are gone before the leak checker runs.
+inline GLContext*& test_context_slot() {
+  static GLContext* context = nullptr;
   return context;
 }
+
+inline GLContext* test_context() {
+  static bool made = false;
+  if (!made) {
+    made = true;
+    test_context_slot() = gl_create_egl_context(kW, kH, true);
+    if (test_context_slot()) gl_enable_debug_output();
+  }
+  return test_context_slot();
+}
+
+struct GLContextTeardown : ::testing::Environment {
+  void TearDown() override {
+    delete test_context_slot();
+    test_context_slot() = nullptr;
+  }
+};
+inline const bool gl_context_teardown_registered =
+    (::testing::AddGlobalTestEnvironment(new GLContextTeardown), true);
 
 struct RGBA {
   int r, g, b, a;
