@@ -48,6 +48,9 @@ const char* suppressparameters(const char* text);
 int type_components(int code);
 // Letters of an operand's component selection (0 without one).
 int shader_selection_count(const char* operand);
+// Start of the selection letters after the operand's last '.', or null when
+// there is none: a structure member (".v7", ".t0", ".Pos") is no selection.
+const char* shader_selection(const char* operand);
 // The name cut at its first '.' and then at its first '['.
 void shader_base_name(const char* name, char* out, std::size_t cap);
 // SCALAR_* names, SPRITEZVALUE, ZSCALE and explicit registers "r<digit>...".

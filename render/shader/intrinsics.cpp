@@ -10,6 +10,7 @@
 #include "foundation/textparse.h"
 #include "render/shader/backend.h"
 #include "render/shader/emulator_program.h"
+#include "render/shader/intr_common.h"  // shader4: the intrinsic families
 #include "render/shader/vertexprogram.h"
 
 // --- argument conventions --------------------------------------------------
@@ -183,7 +184,7 @@ const IntrinsicEntry* find_intrinsic(const char* expression) {
     bool match = e.prefix ? str_match00(expression, e.name) : str_match0(expression, e.name);
     if (match) return &e;
   }
-  return nullptr;
+  return intr::find_family_intrinsic(expression);  // shader4: intr_*.cpp families
 }
 
 char* CVertexProgram::compile_intrinsic(const char* expression, char* result, CodeList* list) {

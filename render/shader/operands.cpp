@@ -11,6 +11,7 @@
 #include "foundation/textparse.h"
 #include "render/shader/backend.h"
 #include "render/shader/emulator_program.h"
+#include "render/shader/stages.h"
 #include "render/shader/vertexprogram.h"
 
 namespace {
@@ -337,6 +338,10 @@ char* CVertexProgram::lookup_operand(const char* base, const char* suffix, bool 
   if (pixel_stage && !in_macro) {
     if (is_ps_constant(base)) {
       ps_constant_end = found_slot + 1;
+      constant = true;
+    } else if (is_trigo_constant(base) && is_constant(base)) {
+      // The built-in trigonometric constants are declared at program scope
+      // for every pass that reads them, so the pixel code reads them too.
       constant = true;
     }
   } else if (is_constant(cut)) {

@@ -97,14 +97,27 @@ void CVertexProgram::unused_variables() {
 }
 
 // Letters after the selection dot, or -1 without one; 0x100 flags a
-// structure member (".v0"), which is not a selection.
+// structure member (".v0", ".t1"), which is not a selection.
 static int selection_length(const char* operand) {
   const char* last = std::strrchr(operand, '.');
   if (last && last[1] == 'v') return 0x100;
-  int p = str_last_char(operand, '.');
-  if (p < 0) return -1;
-  if (operand[p + 1] == 'v') return 0x100;
-  return static_cast<int>(std::strlen(operand + p + 1));
+  if (str_last_char(operand, '.') < 0) return -1;
+  const char* letters = shader_selection(operand);
+  return letters ? static_cast<int>(std::strlen(letters)) : 0x100;
+}
+
+// N for a text that is one constructor "floatN(...)" (an input read as
+// "float2(indexed.v7)"), 0 otherwise.
+static int constructor_width(const char* operand) {
+  if (std::strncmp(operand, "float", 5) != 0 || operand[5] < '2' || operand[5] > '4' ||
+      operand[6] != '(')
+    return 0;
+  int depth = 0;
+  for (const char* p = operand + 6; *p; ++p) {
+    if (*p == '(') ++depth;
+    if (*p == ')' && --depth == 0) return p[1] ? 0 : operand[5] - '0';
+  }
+  return 0;
 }
 
 int CVertexProgram::numberswz(const char* operand) {
@@ -120,6 +133,7 @@ int CVertexProgram::numberswz(const char* operand) {
     inner[std::strcspn(inner, ")")] = 0;
     text = inner;
   }
+  if (int width = constructor_width(operand)) return width;
   int len = selection_length(text);
   return (len < 0 || len == 0x100) ? 4 : len;
 }

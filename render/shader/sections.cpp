@@ -547,7 +547,10 @@ void CVertexProgram::compile_plain_assignment(char* d, char* e, CodeList* list, 
 }
 
 void CVertexProgram::write_move(const char* dest, const char* value, CodeList* list) {
-  if ((target_family == 0 && model3) || (target_family == 1 && extended_registers)) {
+  if (target_family == 0 && model3 && metal_output) {
+    // The value an intrinsic wrote ("r0.xy") takes the destination's width.
+    emit(list, "%s = %s", dest, fit_operand(value, numberswz(dest)));
+  } else if ((target_family == 0 && model3) || (target_family == 1 && extended_registers)) {
     emit(list, "%s = %s", dest, value);
   } else if (target_family == 2) {
     if (emulator) emulator->Add(0, dest, value, nullptr);

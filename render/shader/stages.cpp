@@ -173,7 +173,7 @@ void CVertexProgram::declare_temporaries(CodeList* list, int highest, bool consu
   for (int n = highest; n >= 0; n--) {
     if (consult_used && !used_registers[n]) continue;
     if (!IsRegisterIn(n, list)) continue;
-    char line[16];
+    char line[32];
     snprintf(line, sizeof line, "float4 r%d;", n);
     prepend(list, line);
   }

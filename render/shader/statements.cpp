@@ -16,17 +16,21 @@ namespace {
 
 const char* const kMasks[] = {"", ".x", ".xy", ".xyz", ""};
 
-// Letters of an operand's selection, or null without one (a ".v" structure
-// member is no selection).
-const char* selection_of(const char* operand) {
-  int p = str_last_char(operand, '.');
-  if (p < 0 || operand[p + 1] == 'v') return nullptr;
-  return operand + p + 1;
-}
+const char* selection_of(const char* operand) { return shader_selection(operand); }
 
 bool same_text(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 }  // namespace
+
+const char* shader_selection(const char* operand) {
+  int p = str_last_char(operand, '.');
+  if (p < 0 || !operand[p + 1]) return nullptr;
+  const char* letters = operand + p + 1;
+  for (const char* c = letters; *c; ++c)
+    if (*c < 'a' || *c > 'z') return nullptr;
+  if (letters[0] == 'v') return nullptr;
+  return letters;
+}
 
 int shader_selection_count(const char* operand) {
   const char* s = selection_of(operand);
@@ -54,10 +58,14 @@ char* CVertexProgram::fit_operand(const char* operand, int n) {
   int have = numberswz(operand);
   if (have == n || have == 1) return pool_text(operand);
   const char* s = selection_of(operand);
-  if (!s) return pool_format("%s%s", operand, kMasks[n]);
+  if (!s && have > n) return pool_format("%s%s", operand, kMasks[n]);
+  // A narrower value repeats its last component, like a register swizzle;
+  // an unselected one ("float2(indexed.v7)") gets the selection appended.
+  const char* from = s ? s : "xyzw";
+  int len = s ? static_cast<int>(std::strlen(s)) : have;
   char letters[5] = {};
-  int len = static_cast<int>(std::strlen(s));
-  for (int i = 0; i < n; ++i) letters[i] = s[i < len ? i : len - 1];
+  for (int i = 0; i < n; ++i) letters[i] = from[i < len ? i : len - 1];
+  if (!s) return pool_format("%s.%s", operand, letters);
   return pool_format("%.*s%s", static_cast<int>(s - operand), operand, letters);
 }
 
@@ -205,13 +213,14 @@ char* CVertexProgram::compile_operand(const char* expression, char* first, const
     error_unknown = 1;
     return pool_text("");
   }
-  if (!pixel_output_result && numberswz(expression) > numberswz(result)) error_modifiers = 1;
   char* text = var(expression, 0);
   int want = numberswz(result);
   int have = numberswz(text);
-  // "r0 = v.xy" would assign a float2 to a float4: repeat the last letter.
-  if (!pixel_output_result && have > 1 && have < want && shader_selection_count(text) > 1)
-    text = fit_operand(text, want);
+  // The translated operand has the width ("iTexture0" reads a float2). A
+  // selection wider than the destination is an error; an operand without
+  // one ("pixel.t0") is cut, and a narrower one ("r0 = v.xy") widened.
+  if (!pixel_output_result && have > want && shader_selection_count(text) > 0) error_modifiers = 1;
+  if (!pixel_output_result && have > 1 && have != want) text = fit_operand(text, want);
   qor::str_copy(first, STR_POOL_SLOT_SIZE, text);
   return first;
 }

@@ -74,11 +74,7 @@ TEST(MSLGolden, TranslatorOutputsConvertAndValidate) {
     int passes = pass_count(metal);
     MSLConversion out;
     if (!msl_to_glsl(metal.c_str(), passes, out)) {
-      // Known gap of the converter: the "#undef" lines the translator writes
-      // between passes whose functions take other forms. Any other refusal
-      // is a fault on one side.
-      std::string line = line_at(metal, out.error_line);
-      EXPECT_EQ(line.rfind("#undef ", 0), 0u) << "line " << out.error_line << ": " << out.error << ": " << line;
+      ADD_FAILURE() << "line " << out.error_line << ": " << out.error << ": " << line_at(metal, out.error_line);
       continue;
     }
     for (int p = 0; p < passes; p++) {

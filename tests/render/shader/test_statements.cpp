@@ -107,6 +107,47 @@ TEST_F(MetalShader, ArithmeticForms) {
   for (const auto& c : kArithmetic) expect_cases(*this, c);
 }
 
+// Stage fields are structure members, never selections: "o.t0" and
+// "pixel.t1" are float4 values, and an input read as "float2(indexed.v7)" is
+// a float2. Each value takes the width of what it is assigned to.
+TEST_F(MetalShader, StageFieldsTakeTheDestinationWidth) {
+  struct Case {
+    bool pixel;
+    const char* text;
+    Lines lines;
+  } cases[] = {
+      {false, "oTexture0=iTexture0", {"o.t0 = float2(indexed.v7).xyyy;"}},
+      {false, "oTexture0.xy=iTexture0", {"o.t0.xy = float2(indexed.v7);"}},
+      {false, "oTexture0.x=iTexture0", {"o.t0.x = float2(indexed.v7).x;"}},
+      {false, "a=iTexture0*k.x", {"r0.xy = float2(indexed.v7) * k.x;"}},
+      {true, "a.xy=Tex0+Tex1", {"r0.xy = pixel.t0.xy + pixel.t1.xy;"}},
+      {true, "a.xy=Tex0 b=Diffuse*Tex0", {"r0.xy = pixel.t0.xy;", "r1 = pixel.v0 * pixel.t0;"}},
+      {true, "a.xy=Diffuse*Tex0", {"r0.xy = pixel.v0.xy * pixel.t0.xy;"}},
+      // The built-in scalars read the program-wide trigonometric constants.
+      // The copy of a written field into an unmasked destination.
+      {false, "a=iPos b=fract(a.xy)",
+       {"r0 = indexed.v0;", "r1.xy = fract( r0.xy );", "r1 = r1.xyyy;"}},
+      {false, "a.x=SCALAR_HALF", {"r0.x = trigo_cst2.w;"}},
+      {true, "Out.x=SCALAR_HALF", {"o.Out.x = trigo_cst2.w;"}},
+  };
+  for (const auto& c : cases) {
+    list.Free();
+    vp->reset(-1);
+    SetUp();
+    vp->new_constant("trigo_cst2", VP_TYPE_VECTOR);
+    vp->new_input_register("iTexture0", "float2(indexed.v7)");
+    vp->new_output_register("oTexture0", "o.t0");
+    vp->new_input_register("Tex0", "pixel.t0");
+    vp->new_input_register("Tex1", "pixel.t1");
+    vp->new_input_register("Diffuse", "pixel.v0");
+    vp->new_output_register("Out", "o.Out");
+    vp->pixel_stage = c.pixel ? 1 : 0;
+    EXPECT_EQ(run(c.text), c.lines) << c.text;
+    EXPECT_FALSE(any_error()) << c.text << " error_text " << vp->error_text;
+  }
+  EXPECT_EQ(vp->constant_use[0].trigo_cst2, 1);  // the header declares it
+}
+
 TEST_F(MetalShader, MatrixProducts) {
   for (const auto& c : kMatrixProducts) expect_cases(*this, c);
 }
@@ -166,7 +207,7 @@ TEST_F(MetalShader, StatementErrorsNameTheirLine) {
       {"a=iPos\nb=c", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=nofunction(a)", 2, &CVertexProgram::error_syntax},
       {"a=iPos\nb=vec2(k.x)", 2, &CVertexProgram::error_syntax},
-      {"a=iPos\nb=dot4(a,k)\nc=a", 2, &CVertexProgram::error_syntax},
+      {"a=iPos\nb=dot5(a,k)\nc=a", 2, &CVertexProgram::error_syntax},  // no such intrinsic
       {"a=iPos\nb=cmp(a)", 2, &CVertexProgram::error_syntax},
       {"a=iPos\n#endif", 2, &CVertexProgram::error_syntax},
       {"a=iPos\n#else\nb=a", 2, &CVertexProgram::error_syntax},

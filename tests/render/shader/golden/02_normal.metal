@@ -52,7 +52,7 @@ vertex VS_OUTPUT0 RenderPassVS0(const device VS_INPUT *vertex_array[[buffer(0)]]
   
   
   o.p0 = WORLDVIEWPROJ * float4(float3(indexed.v0),1.0);
-  r0 = float4( float3(indexed.v3).xyz , 0.0f);
+  r0 = float4( float3(indexed.v3) , 0.0f);
   r0 = WORLD * r0;
   r0.w = 0.0f;
   r1.x = dot(r0.xyz,LIGHT.xyz);

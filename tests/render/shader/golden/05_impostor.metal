@@ -59,7 +59,7 @@ fragment float4 RenderPassPS0(VS_OUTPUT0 pixel[[stage_in]],
   PS_OUTPUT o;
   
   
-  o.Out.xy = pixel.t0 * pixel.t1;
+  o.Out = pixel.t0 * pixel.t1;
   return float4(o.Out);
 }
 

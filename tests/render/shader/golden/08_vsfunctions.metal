@@ -65,7 +65,7 @@ struct VertexShader0
     
     
     o.p0 = MODEL * float4(float3(indexed.v0),1.0);
-    o.v0 = lit(float3(indexed.v3).xyz);
+    o.v0 = lit(float3(indexed.v3));
     
     o.v0 = clamp( o.v0, 0.0f, 1.0f);
     return o;

@@ -145,7 +145,7 @@ vertex VS_OUTPUT2 RenderPassVS2(const device VS_INPUT *vertex_array[[buffer(0)]]
   
   
   o.p0 = MODEL * float4(float3(indexed.v0),1.0);
-  r0.x = dot(float3(indexed.v3).xyz,LIGHT.xyz);
+  r0.x = dot(float3(indexed.v3),LIGHT.xyz);
   o.v0 = r0.xxxx;
   
   o.v0 = clamp( o.v0, 0.0f, 1.0f);
