@@ -116,21 +116,21 @@ const char kSoftShadowExtended[] =
 
 const char kMouss[] =
     "vec3 libmouss$S(vec3 pos,vec2 deform,vec4 mouss,vec2 time)\n{\n"
-    "\tcol = vec4(0.0,0.0,0.0,0.0);\n\t#if(mouss.w>1.0)\n"
+    "\tcol = vec4(0.0,0.0,0.0,0.0);\n\tif(mouss.w>1.0){\n"
     "\ttmp.x = pos.x - mouss.x;\n\ttmp.z = pos.z - mouss.z;\n"
     "\tuv.x = tmp.x / mouss.w;\n\tuv.y = tmp.z / mouss.w;\n\tuv.xy = uv.xy * 0.5;\n\tuv.xy = uv.xy + 0.5;\n"
     "\td.xy = deform.xy * 0.01;\n\tuv.xy = uv.xy + d.xy;\n"
     "\tw.x = tmp.x + time.x;\n\tw.y = tmp.z + time.y;\n\tw.x = sin(w.x);\n\tw.y = sin(w.y);\n"
     "\tw.xy = w.xy * 0.01;\n\tuv.xy = uv.xy + w.xy;\n\tuv.xy = sat(uv.xy);\n"
-    "\tcol = sample($S,uv.yx);\n\tcol.rgb = col.rgb * col.a;\n\t#endif\n\tcol.rgb;\n};\n";
+    "\tcol = sample($S,uv.yx);\n\tcol.rgb = col.rgb * col.a;\n\t}\n\tcol.rgb;\n};\n";
 
 const char kSimpleMouss[] =
     "vec3 libsimplemouss$S(vec3 pos,vec4 mouss)\n{\n"
-    "\tcol = vec4(0.0,0.0,0.0,0.0);\n\t#if(mouss.w>1.0)\n"
+    "\tcol = vec4(0.0,0.0,0.0,0.0);\n\tif(mouss.w>1.0){\n"
     "\ttmp.x = pos.x - mouss.x;\n\ttmp.z = pos.z - mouss.z;\n"
     "\tuv.x = tmp.x / mouss.w;\n\tuv.y = tmp.z / mouss.w;\n\tuv.xy = uv.xy * 0.5;\n\tuv.xy = uv.xy + 0.5;\n"
     "\tuv.xy = sat(uv.xy);\n\tcol = sample($S,uv.yx);\n\tcol.rgb = col.rgb * col.a;\n"
-    "\t#endif\n\tcol.rgb;\n};\n";
+    "\t}\n\tcol.rgb;\n};\n";
 
 // Horner form of x^4 + k.x x^3 + k.y x^2 + k.z x + k.w, per channel.
 const char kPolynomial[] =

@@ -147,3 +147,22 @@ TEST(ShaderText, ArgumentSplitting) {
 }
 
 }  // namespace
+
+TEST_F(Library, TextureSpaceLookupCompilesToMetal) {
+  char tex[8] = "Tex3";
+  RS.textures[3] = tex;
+  vp->parse_inner_func("c=TextureSpaceSimple(3,p,m)", functions);
+  ASSERT_NE(functions, nullptr);
+  vp->parse_script_ps_functions(functions);
+  ASSERT_EQ(vp->ps_function_count, 1);
+  vp->pixel_stage = 1;
+  EXPECT_STREQ(vp->compile_psfunction(&vp->ps_functions[0], &list), "libsimplemouss3");
+  std::string all;
+  for (const std::string& l : lines_of(list)) all += l + "\n";
+  EXPECT_FALSE(any_error()) << vp->error_text << " / " << vp->error_unknown_name << "\n" << all;
+  EXPECT_EQ(all.find("#endif"), std::string::npos) << all;
+  // The whole lookup sits inside the test of the radius; the result follows it.
+  EXPECT_NE(all.find("if (mouss.w>1.0f)\n{\nr1.x = pos.x - mouss.x;\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("r0.rgb = r0.rgb * r0.a;\n}\nreturn r0.rgb;"), std::string::npos) << all;
+  RS.textures[3] = nullptr;
+}
