@@ -21,6 +21,15 @@ if(QOR_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Tests that draw through the system GL driver: its worker threads make the
+# leak checker's stop-the-world crash at exit, and its leaks come from a
+# driver module unloaded by then, so those tests run without leak checking
+# (the address and undefined-behaviour checks stay on).
+set(QOR_GL_TEST_PROPERTIES "")
+if(QOR_SANITIZE)
+  set(QOR_GL_TEST_PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+endif()
+
 # Turns "render/api" into "render_api".
 function(qor_target_name out folder)
   string(REPLACE "/" "_" name "${folder}")
