@@ -40,10 +40,12 @@ void CVertexProgram::AddInst00(CodeList* list, const Code& line) { AddInst00(lis
 
 namespace {
 
-// Formats into a line buffer; false when the text does not fit.
-bool format_line(Code& line, const char* fmt, va_list args) {
+// Formats into a line buffer; a text that does not fit fails the translation.
+bool format_line(CVertexProgram& vp, Code& line, const char* fmt, va_list args) {
   int n = vsnprintf(line.text, sizeof line.text, fmt, args);
-  return n >= 0 && n < static_cast<int>(sizeof line.text);
+  if (n >= 0 && n < static_cast<int>(sizeof line.text)) return true;
+  vp.syntax_error(line.text, "output line too long");
+  return false;
 }
 
 }  // namespace
@@ -52,24 +54,16 @@ void CVertexProgram::AddInstF(CodeList* list, const char* fmt, ...) {
   Code line;
   va_list args;
   va_start(args, fmt);
-  bool ok = format_line(line, fmt, args);
+  bool ok = format_line(*this, line, fmt, args);
   va_end(args);
-  if (!ok) {
-    syntax_error(line.text, "output line too long");
-    return;
-  }
-  AddInst(list, line.text);
+  if (ok) AddInst(list, line.text);
 }
 
 void CVertexProgram::AddInst2F(CodeList* list, const char* fmt, ...) {
   Code line;
   va_list args;
   va_start(args, fmt);
-  bool ok = format_line(line, fmt, args);
+  bool ok = format_line(*this, line, fmt, args);
   va_end(args);
-  if (!ok) {
-    syntax_error(line.text, "output line too long");
-    return;
-  }
-  AddInst2(list, line.text);
+  if (ok) AddInst2(list, line.text);
 }
