@@ -63,7 +63,11 @@ int READ_IMAGE(const char* name, IMAGE_DATAS* image, signed char mode) {
   if (!name || !image) return 0;
   char base[kNameCap];
   if (!qor::str_copy(base, name)) return qor_img::fail("image name longer than %zu characters", kNameCap - 1), 0;
-  char* dot = strrchr(base + (base[0] ? 1 : 0), '.');
+  // The extension is the last dot of the file name itself: a dot in a
+  // folder name ("/tmp/a.b/wall") is not one.
+  char* file = strrchr(base, '/');
+  file = file ? file + 1 : base;
+  char* dot = strrchr(file + (file[0] ? 1 : 0), '.');
   if (dot) *dot = 0;
   static const char* const kinds[3] = {"png", "jp2", "j2k"};
   char path[kNameCap + 8];

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -64,6 +65,14 @@ TEST(ImageFiles, ReadByBaseName) {
   EXPECT_EQ(peer::pixels(r), px);
   peer::free_record(r);
   EXPECT_EQ(READ_IMG((d + "/only").c_str(), &r, 0), 1);
+  EXPECT_EQ(peer::pixels(r), px);
+  peer::free_record(r);
+
+  // A dot in a folder name is not an extension.
+  std::string dotted = d + "/v1.2";
+  std::filesystem::create_directories(dotted);
+  std::filesystem::copy_file(d + "/wall.png", dotted + "/wall.png");
+  EXPECT_EQ(READ_IMAGE((dotted + "/wall").c_str(), &r, 0), 1);
   EXPECT_EQ(peer::pixels(r), px);
   peer::free_record(r);
 
