@@ -24,12 +24,7 @@ void Finish(CObject3D* o) {
   o->SetRefTexture();
 }
 
-}  // namespace prim
-
-// ---- face writers -----------------------------------------------------------
-
-// Corner texture coordinates of the two faces of a split quad.
-static void QuadSplitCorners(CFace& first, CFace& second) {
+void QuadSplitCorners(CFace& first, CFace& second) {
   first.mp0.Init(0, 0);
   first.mp1.Init(1, 0);
   first.mp2.Init(1, 1);
@@ -37,6 +32,10 @@ static void QuadSplitCorners(CFace& first, CFace& second) {
   second.mp1.Init(1, 1);
   second.mp2.Init(0, 1);
 }
+
+}  // namespace prim
+
+// ---- face writers -----------------------------------------------------------
 
 void CObject3D::Triangle(int i, int a, int b, int c) {
   Faces[i].Init(a, b, c);
@@ -46,7 +45,7 @@ void CObject3D::Triangle(int i, int a, int b, int c) {
 void CObject3D::Carre(int i, int a, int b, int c, int d) {
   Triangle(i, a, b, c);
   Triangle(i + 1, a, c, d);
-  QuadSplitCorners(Faces[i], Faces[i + 1]);
+  prim::QuadSplitCorners(Faces[i], Faces[i + 1]);
 }
 
 void CObject3D::Carrei(int i, int a, int b, int c, int d) { Carre(i, d, c, b, a); }

@@ -27,6 +27,10 @@ inline CVector Vec(float x, float y, float z) {
   return v;
 }
 
+// Writes the corner texture coordinates of a split quad: (0,0), (1,0),
+// (1,1) on the first face and (0,0), (1,1), (0,1) on the second.
+void QuadSplitCorners(CFace& first, CFace& second);
+
 // Sets vertex k's model position and texture coordinates.
 inline void Place(CObject3D* o, int k, CVector p, float u, float v) {
   o->Vertices[k].Stok = p;
