@@ -165,6 +165,9 @@ class CVertexBuffer {
   void ApplySimplePhong(const CMatrix& m, CObject3D* mesh);
   void ApplyMorph(CObject3D* a, CObject3D* b, float t);
 
+  // Effect holders: a unit cube as their geometry, so that they draw.
+  void BasicEffect();
+
   // Longest the main thread waits in Release for a sorter to finish (ms).
   static int SortWaitMs;
   // Called by Release to detach a shared effect; installed by the effect code.
