@@ -217,6 +217,16 @@ class C3DAPIBASE : public CStatement {
   int32_t GroupTag = -1;
   float ScreenMargin = 0.0f;
   uint8_t EffectSharing = 0;
+  // ----- internal buffers and counters, made by Misc and released by MiscFree
+  CVertexBuffer QuadBatch, OverQuadBatch;             // 2D quads, 512 per draw
+  CVertexBuffer TriMappedBuffer, TriFlatBuffer;       // immediate triangles and quads
+  CVertexBuffer TexturedQuad, ScreenQuad;             // one-off rectangles
+  CVertexBuffer LineBatch2D, LineBatch3D;             // lines, 256 per draw
+  CVertexBuffer PlaneShadowBuffer, ProjectionBuffer, ShadowVolumeBuffer;
+  CVertexBuffer* ProjectionTarget = nullptr;          // where light projection writes
+  int32_t QuadCount = 0, QuadsKeepDepth = 0, OverQuadCount = 0;
+  int32_t LineVertexCount2D = 0, LineVertexCount3D = 0;
+  int32_t WhiteTexture = -1;                          // bridge handle of the 16 x 16 white texture
 
   C3DAPIBASE();
   virtual ~C3DAPIBASE();

@@ -204,6 +204,8 @@ class CVertexBuffer {
   // Identity matrices and zero vectors for every declared parameter without a fixed value.
   void ResetVariablesVertexProgram();
   ShaderElement* getName(const char* name);
+  // Effect holders: a unit cube as their geometry, so that they draw.
+  void BasicEffect();
 
   // Longest the main thread waits in Release for a sorter to finish (ms).
   static int SortWaitMs;
