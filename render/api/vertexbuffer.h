@@ -16,14 +16,19 @@ class C3DAPIBASE;
 class CObject3D;
 class CVertexProgram;
 
-// One index range of a buffer drawn with its own textures and lightmaps.
+// One index range of a buffer drawn with its own textures and lightmaps:
+// the material group that DrawVertexBuffer walks. Index and vertex ends are
+// exclusive; render_bits is the blending layer (0 opaque, 1 alpha, 2 add).
 struct CIndicesSE {
-  int32_t start = 0, count = 0;
-  int32_t texture = -555, texture2 = -555;
-  int32_t lightmap[2] = {-666, -666};
+  int32_t start_index = 0, end_index = 0;
+  int32_t start_vertex = 0, end_vertex = 0;
+  int32_t reserved[2] = {-1, -1};
+  int32_t nt = 0, nt2 = 0;    // texture, second texture
+  int32_t nl = -1, nlv = -1;  // lightmap page, second lightmap page
   int32_t render_bits = 0;
   int32_t part = 0;
-  int32_t tag = 0;
+  int32_t tag = -1;
+  int32_t strip = 0;          // 1: the range is a triangle strip
 };
 
 // A named effect element the buffer keeps for itself (see getName).
@@ -113,6 +118,15 @@ class CVertexBuffer {
   ShaderParameter* AssociationParameters[VB_ASSOCIATIONS] = {};
   // What the back end reads: slots, staging block and effect live here.
   MTLVertexBuffer mtl;
+  // ----- read by DrawVertexBuffer
+  uint8_t MultiLayer = 0;                  // groups of layer 0 drawn with the blended layers
+  int32_t LightNumbers[3] = {-1, -1, -1};  // the lights of the bump effects
+  int32_t ShadowLight = 0;
+  float ShadowExtrusion = 0.0f;
+  CVector ReferencePoint{0, 0, 0};
+  CVector LightDirection{0, 0, 0};         // written back by the environment-map path
+  float MorphFactor = 0.0f;
+  CVertexBuffer* LodReplacement = nullptr; // drawn instead while the API's LOD is on
 
   CVertexBuffer();
   ~CVertexBuffer();
@@ -204,6 +218,8 @@ class CVertexBuffer {
   // Identity matrices and zero vectors for every declared parameter without a fixed value.
   void ResetVariablesVertexProgram();
   ShaderElement* getName(const char* name);
+  // Effect holders: a unit cube as their geometry, so that they draw.
+  void BasicEffect();
 
   // Longest the main thread waits in Release for a sorter to finish (ms).
   static int SortWaitMs;
