@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/textbuf.h"
 #include "render/api/effect_attach.h"
@@ -125,6 +126,114 @@ int LineDebugReadShaderXX(const char* text, const char* statement, int from) {
 
 int LineDebugReadShader2(const char* text, const char* statement, int pass) {
   return pass < 0 ? -1 : find_line(text, statement, 0, pass);
+}
+
+namespace {
+
+// A line that opens the function `name`: the name as a whole word followed
+// by '(' after a return type, and no ';' ending it (which would be a call).
+bool opens_function(const std::string& line, const char* name) {
+  size_t n = strlen(name);
+  if (!n) return false;
+  size_t last = line.find_last_not_of(" \t\r");
+  if (last == std::string::npos || line[last] == ';') return false;
+  for (size_t at = line.find(name); at != std::string::npos; at = line.find(name, at + 1)) {
+    bool word_start = at > 0 && (line[at - 1] == ' ' || line[at - 1] == '\t');
+    if (word_start && at + n < line.size() && line[at + n] == '(') return true;
+  }
+  return false;
+}
+
+int brace_balance(const std::string& line) {
+  int d = 0;
+  for (char c : line) d += c == '{' ? 1 : c == '}' ? -1 : 0;
+  return d;
+}
+
+std::vector<std::string> split_lines(const char* text) {
+  std::vector<std::string> out;
+  LineReader reader(text);
+  for (std::string line; reader.next(line);) out.push_back(line);
+  return out;
+}
+
+// The effect text line a translated line came from: inside a shader
+// function, the function's name; inside a stage's own code, the pass's
+// [SHADER] section; elsewhere in the pass (declarations), its [PASSn] tag.
+struct PassMapper {
+  const std::vector<std::string>& lines;
+  CVertexProgram* vp;
+  int pass;
+
+  // The region that opens on line i: a function name, "[SHADER]", or null.
+  const char* region_opened(int i) const {
+    const std::string& l = lines[size_t(i)];
+    char entry[2][32];
+    snprintf(entry[0], sizeof entry[0], "RenderPassVS%d", pass);
+    snprintf(entry[1], sizeof entry[1], "RenderPassPS%d", pass);
+    if (opens_function(l, "main") || opens_function(l, entry[0]) || opens_function(l, entry[1])) return "[SHADER]";
+    for (const Macro* table : {vp->vs_functions, vp->ps_functions})
+      for (int k = 0; k < VP_FUNCTIONS; k++)
+        if (opens_function(l, table[k].name)) return table[k].name;
+    return nullptr;
+  }
+
+  // Pass end: the line closing its fragment entry; -1 when absent.
+  int end_after(int begin) const {
+    char entry[32];
+    snprintf(entry, sizeof entry, "RenderPassPS%d", pass);
+    int depth = 0;
+    bool inside = false;
+    for (int i = begin; i < int(lines.size()); i++) {
+      if (!inside && opens_function(lines[size_t(i)], entry)) inside = true;
+      if (!inside) continue;
+      depth += brace_balance(lines[size_t(i)]);
+      if (depth <= 0 && lines[size_t(i)].find('}') != std::string::npos) return i;
+    }
+    return -1;
+  }
+
+  const char* statement_of(int begin, int line) const {
+    const char* region = nullptr;
+    int depth = 0;
+    for (int i = begin; i <= line; i++) {
+      if (!region) {
+        region = region_opened(i);
+        depth = 0;
+      }
+      if (region) {
+        depth += brace_balance(lines[size_t(i)]);
+        bool closed = depth <= 0 && lines[size_t(i)].find('}') != std::string::npos;
+        if (closed && i < line) region = nullptr;
+      }
+    }
+    return region;
+  }
+};
+
+}  // namespace
+
+int LineDebugCompileVP(const char* text, CVertexProgram* program, int line, const char* output) {
+  if (!text || !program || !output || line < 0) return -1;
+  std::vector<std::string> lines = split_lines(output);
+  int begin = 0;
+  for (int pass = 0; pass < program->pass_count && begin < int(lines.size()); pass++) {
+    PassMapper mapper{lines, program, pass};
+    int end = mapper.end_after(begin);
+    if (end < 0) return -1;
+    if (line <= end) {
+      if (const char* region = mapper.statement_of(begin, line)) {
+        int found = LineDebugReadShader2(text, region, pass);
+        // Shader functions are defined ahead of the passes.
+        return found >= 0 || region[0] == '[' ? found : LineDebugReadShader(text, region);
+      }
+      char tag[32];
+      snprintf(tag, sizeof tag, "[PASS%d]", pass);
+      return LineDebugReadShader2(text, tag, pass);
+    }
+    begin = end + 1;
+  }
+  return -1;
 }
 
 void PlusMoinsEgalCase(const char* statement, char* out) {

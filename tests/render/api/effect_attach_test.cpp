@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "effect_fixture.h"
@@ -203,4 +204,41 @@ TEST(EffectLines, ListingsAndLinesHoldLongTexts) {
   EXPECT_EQ(pos, 5001);
   EXPECT_STREQ(str_vb_parse(two.c_str(), &pos), "end");
   EXPECT_EQ(str_vb_parse(two.c_str(), &pos), nullptr);
+}
+
+// Lines of the translated text map back to the effect text: a shader
+// function to its definition, a stage's code to [SHADER], declarations
+// to the pass tag, and lines past the last pass to nothing.
+TEST_F(EffectTest, TranslatedLinesMapBackToTheEffect) {
+  const std::string text =
+      "[VERTEXFORMAT]\n\tXYZ DIFFUSE\n[DEFINES]\n\tMATRIX MODEL;\n\tVECTOR LIGHT;\n[FUNCTIONS]\n"
+      "\tlit(float4 n)\n\t{\n\t\tr = n * LIGHT;\n\t\tr;\n\t};\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n"
+      "\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = lit(iDiffuse);\n\t[SHADER]\n\t\tOut = Diffuse;\n"
+      "[PASS1]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[SHADER]\n\t\tOut = 1;\n[END]\n";
+  VB vb = screen_quad();
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  std::string out = vb->mtl.program->metal_text;
+  auto line_holding = [&](const char* s, int from = 0) {
+    int line = 0;
+    size_t at = 0;
+    for (size_t next; (next = out.find('\n', at)) != std::string::npos; at = next + 1, line++)
+      if (line >= from && out.substr(at, next - at).find(s) != std::string::npos) return line;
+    return -1;
+  };
+  int ps1 = line_holding("RenderPassPS1");
+  ASSERT_GT(ps1, 0) << out;
+  struct Case {
+    int output_line;
+    int effect_line;
+  } cases[] = {
+      {line_holding("r0 = n * LIGHT"), 6},
+      {line_holding("VertexShader0(thread"), 12},
+      {line_holding("struct constants_t"), 12},
+      {line_holding("o.Out = pixel.v0"), 17},
+      {line_holding("o.Out", ps1), 22},
+      {int(std::count(out.begin(), out.end(), '\n')) + 5, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LineDebugCompileVP(text.c_str(), vb->Program, c.output_line, out.c_str()), c.effect_line)
+        << "output line " << c.output_line;
 }
