@@ -120,7 +120,7 @@ const char* translate(CVertexBuffer* vb, const char* text, int mode) {
     return message;
   }
   vb->mtl.program = new_mtl_program(vp);
-  vb->mtl.effect_slot = MTLSetProgramVertexBuffer(vb->Sync());
+  vb->mtl.effect_slot = vb->mtl.program->metal_text ? MTLSetProgramVertexBuffer(vb->Sync()) : -1;
   if (vb->mtl.effect_slot < 0) {
     vb->mtl.effect_slot = -1;
     log_line(text);
