@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-int LOGING = 0;
 
 CVertexBuffer effect_hll_diffuse;
 CVertexBuffer effect_hll_diffuse_alphatest;

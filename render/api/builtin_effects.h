@@ -20,7 +20,7 @@ extern const BuiltinEffect BUILTIN[BUILTIN_COUNT + 1];
 void SetBUILTINVertexBuffer(CVertexBuffer* e);
 
 // Writes the names of the effects compiled at set-up to standard output.
-extern int LOGING;
+extern int LOGING;  // defined with the effect attachment
 
 // The holders, in table order.
 extern CVertexBuffer effect_hll_diffuse;
