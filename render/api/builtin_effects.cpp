@@ -2,7 +2,11 @@
 // engine's effect language and the table that ties them together.
 #include "render/api/builtin_effects.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
 
 
 CVertexBuffer effect_hll_diffuse;
@@ -691,25 +695,21 @@ const BuiltinEffect BUILTIN[BUILTIN_COUNT + 1] = {
 
 void SetBUILTINVertexBuffer(CVertexBuffer* e) {
   if (!e || (e->Type & VB_EFFECT)) return;
-  for (const BuiltinEffect* row = BUILTIN; row->effect; row++)
-    if (row->effect == e) {
-      // Attached once the effect-attachment code lands.
-      return;
+  for (const BuiltinEffect* row = BUILTIN; row->effect; row++) {
+    if (row->effect != e) continue;
+    const char* failed = e->SetVertexProgram(row->text);
+    if (failed) {
+      if (LOGING) LIB3DLog(failed);
+      if (strcmp(failed, "ERROR SHADER") != 0) free(const_cast<char*>(failed));
     }
+    return;
+  }
 }
 
-// Until the procedural boxes land: the unit cube written directly, eight
-// corners and twelve triangles, positions, colours and coordinates.
 void CVertexBuffer::BasicEffect() {
-  Type = 135;
-  Init(8, 36);
-  for (int i = 0; i < 8; i++) {
-    SetVertex(i, (i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
-    SetTexCoo(i, (i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f);
-  }
-  static const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                                   {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-  for (int f = 0; f < 12; f++) SetIndices(f, faces[f][0], faces[f][1], faces[f][2]);
-  UnlockVertices();
-  UnlockIndices();
+  CObject3D* cube = new CObject3D;
+  cube->Cube(1, 1, 1);
+  CreateFrom2(cube, 135);
+  cube->Free();
+  delete cube;
 }
