@@ -413,6 +413,11 @@ extern int G_Dot3, G_PS;
 // Nearest enabled light (0..63) to p, or -1; the second form leaves light n out.
 int GetCloserLight(C3DAPIBASE* api, const CVector& p);
 int GetSecondCloserLight(C3DAPIBASE* api, int n, const CVector& p);
+// The number to hand a texture binder for texture number t: slots and the
+// secondary surfaces -1..-24 as they are; any other negative number (-555,
+// no texture, among them) becomes a slot no container holds, so it binds
+// texture id 0 and never reaches the secondary-surface table.
+int BindableTexture(int t);
 
 // Free helpers of the API's unit.
 int SecondaryTextureFromSurface(int id);
