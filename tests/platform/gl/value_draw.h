@@ -39,7 +39,8 @@ struct ValueDraw {
     MTLClearVideoAndZbuffer(clear, clear, clear, clear);
     MTLSetViewport(0, 0, 1, 1);
     MTLSetZBufferStencil(1, 0);
-    MTLDrawPrimitives(&mesh.vb, &mesh.vb);
+    // The ranged draw binds vertex-stage textures too.
+    MTLDrawPrimitivesRangePass(0, &mesh.vb, 0, 0, 0, 3, &mesh.vb);
     uint8_t* p = MTLGetRawScreen();
     RGBA c{p[0], p[1], p[2], p[3]};
     free(p);
