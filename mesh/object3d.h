@@ -332,6 +332,30 @@ class CObject3D {
   CObject3D Normalize();
   CObject3D* ReArr();
   void Extend();
+
+  // ---- texture-coordinate mapping (mesh/editing/) ----
+  // Mirrors u (v) on the vertices of tagged faces; every face ends tagged.
+  void InvertXMap();
+
+  // ---- primitive shapes (mesh/procedural/) ----
+  // Face writers: fill faces i (and i+1 for a quad) of arrays the caller
+  // allocated; a quad (a, b, c, d) splits into (a, b, c) and (a, c, d).
+  void Carre(int i, int a, int b, int c, int d);
+  void Carrei(int i, int a, int b, int c, int d);
+  void Carre2(int i, int a, int b, int c, int d);
+  void Triangle(int i, int a, int b, int c);
+  // Generators: replace the mesh of an empty object (arrays none or freed)
+  // with the shape, named, with normals. Sizes are full sizes unless named.
+  void Cube(float x, float y, float z);
+  void CubeWorld(float x1, float y1, float z1, float x2, float y2, float z2);
+  void Pyramid(float x, float y, float h);
+  void Cube2(float x, float y, float z);
+  void Cube2i(float x, float y, float z);
+  void Prism(float r, float h);
+  void Plane(float s);
+  void EquiTriangle(float s);
+  void Quad(CVector p0, CVector p1, CVector p2, CVector p3);
+  void DoubleQuad(CVector p0, CVector p1, CVector p2, CVector p3);
 };
 
 // Boxes of a mesh's stored positions (after waking it), of its calculated

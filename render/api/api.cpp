@@ -122,22 +122,6 @@ int C3DAPIBASE::InitVideoWindowed(int w, int h, int) {
   return 1;
 }
 
-// The part of the built-in set-up that settles the secondary sizes and the
-// frame clock; the built-in effects and batch buffers hook in after it.
-void C3DAPIBASE::Misc() {
-  if (!SecondarySizesSet) {
-    for (int i = 0; i < API_SECONDARY; i++)
-      SecondaryRequest[i] = i == 0 ? SecondaryDefaultSize / 2 : SecondaryDefaultSize;
-    SecondarySizesSet = 1;
-  }
-  const int most = getState(68);
-  for (int& r : SecondaryRequest)
-    if (r > most) r = most;
-  lib3d_prevdt = getLIB3DTime();
-  add(80, 1);
-  MTLSetCull(4);
-}
-
 void C3DAPIBASE::InitViewport() {
   CurrentViewport = {0, 0, float(GetWidth()), float(GetHeight()), 0, 1};
   SetViewport(0, 0, RenderWidth, RenderHeight);
@@ -281,10 +265,6 @@ void C3DAPIBASE::FreeVideo() {
   ReleaseLightmaps();
   FreeAllTextures();
 }
-
-// The built-in effect table and batch buffers release themselves through
-// their own set-up; nothing of this object's own is left to free here.
-void C3DAPIBASE::MiscFree() {}
 
 void C3DAPIBASE::ReleaseLightmaps() { Lightmaps->clean(); }
 

@@ -10,6 +10,12 @@
 #include "render/api/vertexbuffer.h"
 
 struct IMAGE_DATAS;
+class CContextEffectParameters;
+
+// A fixed per-group callback of DrawVertexBuffer: given the group's texture,
+// second texture, lightmap pages and part, it answers a texture number (or,
+// for the filter, non-zero to draw the group).
+typedef int (*FixedContextCallback)(int nt, int nt2, int nl, int nlv, int part);
 
 constexpr int API_UNKNOWN = -666;
 constexpr int API_NO_TEXTURE = -555;
@@ -217,6 +223,20 @@ class C3DAPIBASE : public CStatement {
   int32_t GroupTag = -1;
   float ScreenMargin = 0.0f;
   uint8_t EffectSharing = 0;
+  // ----- internal buffers and counters, made by Misc and released by MiscFree
+  CVertexBuffer QuadBatch, OverQuadBatch;             // 2D quads, 512 per draw
+  CVertexBuffer TriMappedBuffer, TriFlatBuffer;       // immediate triangles and quads
+  CVertexBuffer TexturedQuad, ScreenQuad;             // one-off rectangles
+  CVertexBuffer LineBatch2D, LineBatch3D;             // lines, 256 per draw
+  CVertexBuffer PlaneShadowBuffer, ProjectionBuffer, ShadowVolumeBuffer;
+  CVertexBuffer* ProjectionTarget = nullptr;          // where light projection writes
+  int32_t QuadCount = 0, QuadsKeepDepth = 0, OverQuadCount = 0;
+  int32_t LineVertexCount2D = 0, LineVertexCount3D = 0;
+  int32_t WhiteTexture = -1;                          // bridge handle of the 16 x 16 white texture
+  // ----- drawing a vertex buffer: per-group context
+  CContextEffectParameters* EffectContext = nullptr;
+  FixedContextCallback FixedContextCallbacks[7] = {};  // index = type + 1 (types -1..5)
+  int32_t KeepStatesAfterDraw = 0;
 
   C3DAPIBASE();
   virtual ~C3DAPIBASE();
@@ -343,6 +363,28 @@ class C3DAPIBASE : public CStatement {
   void SetTexture8(int t) { SetTexture(7, t); }
   void SetTexture(int stage, int t);
 
+  // ----- drawing a vertex buffer
+  void SetVertexBuffer(CVertexBuffer* vb);
+  void SetEffect(CVertexBuffer* e) { CurrentEffect = e; }
+  void SetEffectContext(CContextEffectParameters* ctx) { EffectContext = ctx; }
+  void SetFixedContextParameters(int type, FixedContextCallback fn);
+  void SetTextureTranslate(int t) { TextureTranslate = t; }
+  void SetLOD(bool on) { LodEnabled = on; }
+  void SetPointCloud(int t, const CVector& size);
+  void DrawVertexBuffer();
+  void MultiTextureShaders(CIndicesSE* g, CVertexBuffer* e);
+  void DrawVertexBufferSetupSizeDest(CVertexBuffer* e, CIndicesSE* g);
+
+  // ----- screen passes and device queries
+  void Blur(float x, float y, float w, float h, float d, float r, float g, float b, float a);
+  void Blur(float x, float y, float w, float h, float du, float dv, float r, float g, float b, float a);
+  void DoBump(float x, float y, float w, float h, int tex, int colors, int bump, int vectors,
+              float r, float g, float b, float a);
+  void DoSpecular(float x, float y, float w, float h, int bump, int vectors, float r, float g,
+                  float b, float a);
+  int GetSurfaceActive() const;
+  int CheckDevice(int what) const;
+
  private:
   void SetParamsCull(int value);
   void SetParamsBlend(int value);
@@ -366,6 +408,11 @@ extern C3DAPI Render;
 extern int G_Multitexture;
 extern double lib3d_prevdt;
 extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
+extern int G_Dot3, G_PS;
+
+// Nearest enabled light (0..63) to p, or -1; the second form leaves light n out.
+int GetCloserLight(C3DAPIBASE* api, const CVector& p);
+int GetSecondCloserLight(C3DAPIBASE* api, int n, const CVector& p);
 
 // Free helpers of the API's unit.
 int SecondaryTextureFromSurface(int id);

@@ -11,7 +11,6 @@
 VBContainer VertexBufferContainer;
 int api3d_number_vertexbuffers = 0;
 C3DAPIBASE* TheClass3DAPI = nullptr;
-void (*CVertexBuffer::DetachProgram)(CVertexBuffer* vb) = nullptr;
 int CVertexBuffer::SortWaitMs = 2000;
 
 class METALRenderer;
@@ -234,19 +233,11 @@ void CVertexBuffer::Release() {
     delete NamedElements.cursor->data;
   NamedElements.Free();
 
-  if (DetachProgram) DetachProgram(this);
+  ReleaseEffect();
   VertexBufferContainer.Del(this);
 
   // Buffers released at process exit may outlive the back end.
   const bool gpu = RenderBackEndAlive();
-  if ((Type & VB_EFFECT) && !SharesProgram && Program) {
-    if (gpu) MTLFreeProgramVertexBuffer(Sync());
-    Program->Free();
-    delete Program;
-  }
-  Program = nullptr;
-  mtl.program = nullptr;
-  mtl.effect_slot = -1;
   if (Initialised && gpu) MTLFreeBuffer(Sync());
   Type = 0;
   mtl.slot_vertex = mtl.slot_index = -1;

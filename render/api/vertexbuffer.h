@@ -16,20 +16,29 @@ class C3DAPIBASE;
 class CObject3D;
 class CVertexProgram;
 
-// One index range of a buffer drawn with its own textures and lightmaps.
+// One index range of a buffer drawn with its own textures and lightmaps:
+// the material group that DrawVertexBuffer walks. Index and vertex ends are
+// exclusive; render_bits is the blending layer (0 opaque, 1 alpha, 2 add).
 struct CIndicesSE {
-  int32_t start = 0, count = 0;
-  int32_t texture = -555, texture2 = -555;
-  int32_t lightmap[2] = {-666, -666};
+  int32_t start_index = 0, end_index = 0;
+  int32_t start_vertex = 0, end_vertex = 0;
+  int32_t reserved[2] = {-1, -1};
+  int32_t nt = 0, nt2 = 0;    // texture, second texture
+  int32_t nl = -1, nlv = -1;  // lightmap page, second lightmap page
   int32_t render_bits = 0;
   int32_t part = 0;
-  int32_t tag = 0;
+  int32_t tag = -1;
+  int32_t strip = 0;          // 1: the range is a triangle strip
 };
 
-// A named effect element the buffer looked up for itself.
+// A named effect element the buffer keeps for itself (see getName).
 struct ShaderElement {
-  char name[32] = {};
-  ShaderParameter* parameter = nullptr;
+  int32_t kind = 0;
+  char name[84] = {};
+  CMatrix matrix;
+  CMatrix matrices[256];
+  int32_t count = 0;
+  ShaderElement();
 };
 
 // Component mask bits.
@@ -109,6 +118,15 @@ class CVertexBuffer {
   ShaderParameter* AssociationParameters[VB_ASSOCIATIONS] = {};
   // What the back end reads: slots, staging block and effect live here.
   MTLVertexBuffer mtl;
+  // ----- read by DrawVertexBuffer
+  uint8_t MultiLayer = 0;                  // groups of layer 0 drawn with the blended layers
+  int32_t LightNumbers[3] = {-1, -1, -1};  // the lights of the bump effects
+  int32_t ShadowLight = 0;
+  float ShadowExtrusion = 0.0f;
+  CVector ReferencePoint{0, 0, 0};
+  CVector LightDirection{0, 0, 0};         // written back by the environment-map path
+  float MorphFactor = 0.0f;
+  CVertexBuffer* LodReplacement = nullptr; // drawn instead while the API's LOD is on
 
   CVertexBuffer();
   ~CVertexBuffer();
@@ -165,10 +183,46 @@ class CVertexBuffer {
   void ApplySimplePhong(const CMatrix& m, CObject3D* mesh);
   void ApplyMorph(CObject3D* a, CObject3D* b, float t);
 
+  // ---- effect attachment, sharing and named parameters
+  // (render/api/effect_attach.cpp, render/api/effect_params.cpp)
+  // Null on success; a malloc'ed message naming the faulty line (the caller
+  // frees it) when the text does not translate; the constant "ERROR SHADER"
+  // when the GPU effect cannot be made.
+  const char* SetVertexProgram(const char* text) { return SetVertexProgram(text, -1); }
+  const char* SetVertexProgram(const char* text, int mode);
+  // Uses the other buffer's program without consulting the registry.
+  void CloneVertexProgram(CVertexBuffer* other);
+  // Release's part for the effect: hands a shared program on, frees an owned one.
+  void ReleaseEffect();
+  // Value binders: find or create the named record and store the value.
+  void setMatrix(const char* name, const CMatrix& m);
+  void setMatrixArrayElement(const char* name, int i, const CMatrix& m);
+  void setVector4(const char* name, const CVector4& v);
+  void setVector4ArrayElement(const char* name, int i, const CVector4& v);
+  void setVectorArrayElement(const char* name, int i, const CVector& v);
+  void setRGB(const char* name, const CRGBA& c);
+  void setRGB(const char* name, float r, float g, float b);
+  void setRGBA(const char* name, float r, float g, float b, float a);
+  void setPoint(const char* name, const CVector& p);
+  void setFloat(const char* name, float f);
+  void setMatrixWorld(const char* name);
+  void setMatrixViewProj(const char* name);
+  void setMatrixViewProjTex(const char* name);
+  void setMatrixWorldViewProj(const char* name);
+  // Texture binders: t >= 0 a slot of the owner API's container, t < 0 a raw id.
+  void setTexture(const char* name, int t);
+  void setTextureVS(const char* name, int t);
+  void setLightmap(const char* name, int t);
+  void setTextureAssociation(const char* name, int k);
+  void resetAssignation();
+  // Identity matrices and zero vectors for every declared parameter without a fixed value.
+  void ResetVariablesVertexProgram();
+  ShaderElement* getName(const char* name);
+  // Effect holders: a unit cube as their geometry, so that they draw.
+  void BasicEffect();
+
   // Longest the main thread waits in Release for a sorter to finish (ms).
   static int SortWaitMs;
-  // Called by Release to detach a shared effect; installed by the effect code.
-  static void (*DetachProgram)(CVertexBuffer* vb);
 
  private:
   void SetTexSet(int set, int i, float u, float v) { TexCoo[set][2 * i] = u; TexCoo[set][2 * i + 1] = v; }
@@ -195,5 +249,36 @@ struct VBContainer {
 };
 
 extern VBContainer VertexBufferContainer;
+
+// ---- effect-context callbacks and parameter queries (render/api/effect_params.cpp)
+// 1 when the buffer's program declares the name (parameter or pixel-stage vector).
+int VertexProgramDefinedVar(CVertexBuffer* vb, const char* name);
+
+constexpr int EFFECT_CONTEXT_NAMES = 128;
+
+// Callbacks through which drawing code adds parameters per material group.
+class CContextEffectParameters {
+ public:
+  typedef void (*NameCallback)(CVertexBuffer* vb, char* name, int value);
+  typedef bool (*ContextCallback)(CVertexBuffer* vb, int a, int b, int c);
+  int64_t header = -1;
+  NameCallback texture = nullptr, texture2 = nullptr;
+  NameCallback vector = nullptr, vector2 = nullptr;
+  ContextCallback context = nullptr;
+  char* names[EFFECT_CONTEXT_NAMES] = {};
+  int32_t nnames = 0;
+
+  void reset();
+  void setContextFunction(ContextCallback f) { context = f; }
+  void setTextureFunction(NameCallback f) { texture = f; }
+  void setTextureFunction2(NameCallback f) { texture2 = f; }
+  void setVectorFunction(NameCallback f) { vector = f; }
+  void setVectorFunction2(NameCallback f) { vector2 = f; }
+  // The name's index; -1 when the table is full (the name is not kept).
+  int registerName(char* name);
+  // Calls the name callbacks for every registered name, then answers the
+  // context callback (true when there is none).
+  bool update(CVertexBuffer* vb, int a, int b, int c);
+};
 extern int api3d_number_vertexbuffers;
 extern C3DAPIBASE* TheClass3DAPI;

@@ -1,0 +1,40 @@
+#pragma once
+// The steps every primitive generator shares: allocation of the new mesh,
+// its name, and the finishes (faces relinked, normals, markers cleared).
+#include "mesh/object3d.h"
+
+namespace prim {
+
+// Single-precision angle constants of the generators.
+constexpr float TWO_PI = 6.2831855f;
+constexpr float HALF_PI = 1.5707964f;
+
+// Replaces the arrays of o by nv vertices and nf faces, every field zero
+// (state 0), and names the object. The old arrays are not released: a
+// generator runs on an empty object.
+void Begin(CObject3D* o, int nv, int nf, const char* name);
+
+// Relinks the faces and computes the normals of every face.
+void FinishNormals(CObject3D* o);
+
+// FinishNormals, then every vertex marker and the face tags, texture numbers
+// and flags cleared.
+void Finish(CObject3D* o);
+
+inline CVector Vec(float x, float y, float z) {
+  CVector v;
+  v.Init(x, y, z);
+  return v;
+}
+
+// Writes the corner texture coordinates of a split quad: (0,0), (1,0),
+// (1,1) on the first face and (0,0), (1,1), (0,1) on the second.
+void QuadSplitCorners(CFace& first, CFace& second);
+
+// Sets vertex k's model position and texture coordinates.
+inline void Place(CObject3D* o, int k, CVector p, float u, float v) {
+  o->Vertices[k].Stok = p;
+  o->Vertices[k].Map.Init(u, v);
+}
+
+}  // namespace prim

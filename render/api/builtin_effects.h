@@ -1,0 +1,70 @@
+#pragma once
+// The render API's own effects: one global effect holder per effect, the
+// table that lists them with their texts, and the on-demand compilation the
+// drawing code asks for when it first picks one.
+#include "render/api/vertexbuffer.h"
+
+// One row of the built-in table; the last row has a null holder.
+struct BuiltinEffect {
+  CVertexBuffer* effect;  // the holder drawn with; it carries no geometry of use
+  const char* text;       // the effect text
+  const char* name;       // the name written to the log
+  int setup;              // 1: compiled by the API set-up, 0: on first use
+};
+
+constexpr int BUILTIN_COUNT = 45;
+extern const BuiltinEffect BUILTIN[BUILTIN_COUNT + 1];
+
+// Attaches its effect text to a built-in holder that carries no effect yet;
+// any other buffer is left alone.
+void SetBUILTINVertexBuffer(CVertexBuffer* e);
+
+// Writes the names of the effects compiled at set-up to standard output.
+extern int LOGING;  // defined with the effect attachment
+
+// The holders, in table order.
+extern CVertexBuffer effect_hll_diffuse;
+extern CVertexBuffer effect_hll_diffuse_alphatest;
+extern CVertexBuffer effect_hll_diffuse_model;
+extern CVertexBuffer effect_hll_diffuse_alphatest_model;
+extern CVertexBuffer effect_hll_diffuse_nomap;
+extern CVertexBuffer effect_hll_quads;
+extern CVertexBuffer effect_hll_quads_blend;
+extern CVertexBuffer effect_hll_quads_snd;
+extern CVertexBuffer effect_hll_quads_alphatest;
+extern CVertexBuffer effect_hll_quad2;
+extern CVertexBuffer effect_hll_quadblur;
+extern CVertexBuffer effect_hll_quadbump;
+extern CVertexBuffer effect_hll_quadspec;
+extern CVertexBuffer effect_hll_quadglow;
+extern CVertexBuffer effect_hll_quadglow2;
+extern CVertexBuffer effect_hll_multi00;
+extern CVertexBuffer effect_hll_multi00_at;
+extern CVertexBuffer effect_hll_multi01;
+extern CVertexBuffer effect_hll_multi01_at;
+extern CVertexBuffer effect_hll_multi10;
+extern CVertexBuffer effect_hll_multi10_at;
+extern CVertexBuffer effect_hll_multi11;
+extern CVertexBuffer effect_hll_multi11_at;
+extern CVertexBuffer effect_hll_TNL_morph;
+extern CVertexBuffer effect_hll_TNL_specular_morph;
+extern CVertexBuffer effect_hll_TNL_morph_alphatest;
+extern CVertexBuffer effect_hll_TNL_specular_morph_alphatest;
+extern CVertexBuffer effect_hll_TNL;
+extern CVertexBuffer effect_hll_TNL_alphatest;
+extern CVertexBuffer effect_hll_TNL_specular;
+extern CVertexBuffer effect_hll_TNL_specular_alphatest;
+extern CVertexBuffer effect_hll_stencil_simple;
+extern CVertexBuffer effect_hll_stencil_alternative;
+extern CVertexBuffer effect_hll_stencil_simple_morph;
+extern CVertexBuffer effect_hll_stencil_alternative_morph;
+extern CVertexBuffer effect_hll_envmap1;
+extern CVertexBuffer effect_hll_envmap1_morph;
+extern CVertexBuffer effect_hll_envmap2;
+extern CVertexBuffer effect_hll_envmap2_morph;
+extern CVertexBuffer effect_hll_bump_mapping;
+extern CVertexBuffer effect_hll_bump_mapping_s;
+extern CVertexBuffer effect_hll_bump_mapping_anim;
+extern CVertexBuffer effect_hll_bump_mapping_displacement;
+extern CVertexBuffer effect_hll_bump_mapping_displacement_s;
+extern CVertexBuffer effect_hll_point_cloud;
