@@ -25,6 +25,7 @@ bool ReadPlayerConf(const char* path, PlayerConf& conf) {
 
 void GAMES_PROGRAMME_PRINCIPAL() {
   ReadPlayerConf("data/player.conf", PlayerConfig);
+  OpenRendererC();
   SetMouseCursor(0);
   TimeInit();
   // Closing the window ends the process from inside ReadEvents.

@@ -17,4 +17,10 @@ extern int ANIMATION;
 extern float TIME_DT;
 
 void GAMES_PROGRAMME_PRINCIPAL();
+// One frame: the render API's frame on the window, presented.
 void Rendu();
+// Creates the GL 4.5 context of the window (OpenWindowC made it) and the GPU
+// back end on it; false, said on stderr, when either cannot be made (the
+// player then runs without drawing).
+bool OpenRendererC();
+bool RendererOpenC();

@@ -93,7 +93,11 @@ char* CVertexProgram::get_string_vsh(int pass) {
   if (target_family == 0) {
     output_lines.Free();
     CodeList* out = &output_lines;
-    append_all(out, vertex_header_lines);
+    int line = 0;
+    for (CElement<Code>* e = vertex_header_lines.first; e; e = e->next, line++) {
+      if (line == ps_block_mark) write_pixel_vector_block(out);
+      out->Add(e->data);
+    }
     if (metal_output) write_used_builtin_constants(out);
     AddInst2(out, "");
     append_all(out, pixel_header_lines);

@@ -66,8 +66,6 @@ void CVertexProgram::add_sampling_function(const char* fn) {
 void CVertexProgram::add_builtin_pixel_vectors() {
   const vpRenderState& first = pass_render_states[0][0];
   bool gl = target_family == 1;
-  fsr_source0 = first.textures[0];
-  fsr_source1 = first.textures[1];
   if (first.alpha_ref == -666 && new_psvector("REFALPHA") >= 0) refalpha = -666;
   if (tiled && first.textures[0] && new_psvector("SIZEDESTZ") >= 0) {
     size_dest_z = 1;

@@ -271,6 +271,10 @@ bool CVertexProgram::translate(const char* work, unsigned int flags) {
   st.text = work;
   if (!scan_sections(st)) return false;
 
+  // The FSR texts read the textures of stages 0 and 1 of the first pass,
+  // whatever the last pass tag of the text was.
+  fsr_source0 = pass_render_states[0][0].textures[0];
+  fsr_source1 = pass_render_states[0][0].textures[1];
   if (st.pass == 0) add_builtin_pixel_vectors();
   add_builtin_constants();
   write_effect_declarations();

@@ -239,6 +239,8 @@ char* fsr_easu(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* c = p.var(p.intrinsic_argument_text(e), 0);
   p.fsr_mode = 1;
   if (!metal(p)) return r;
+  p.use_psvector("SIZETEX");
+  p.use_psvector("SIZEDEST");
   p.emit_block(l, "{");
   p.emit(l, "FsrEasuCon(SIZETEX.x,SIZETEX.y,SIZETEX.x,SIZETEX.y,SIZEDEST.x,SIZEDEST.y)");
   p.emit(l, "AU2 gxy = AU2(%s.xy * SIZEDEST.xy)", c);
@@ -257,6 +259,7 @@ char* fsr_rcas(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* c = p.var(text + comma + 1, 0);
   p.fsr_mode = 2;
   if (!metal(p)) return r;
+  p.use_psvector("SIZEDEST");
   p.emit_block(l, "{");
   p.emit(l, "FsrRcasCon(%s)", sharp);
   p.emit(l, "AU2 gxy = AU2(%s.xy * SIZEDEST.xy)", c);
@@ -277,6 +280,7 @@ char* gather(CVertexProgram& p, const char* e, char* r, CodeList* l, const char*
   static const char* const offsets[4] = {"float2(-0.5,0.5)", "float2(0.5,0.5)",
                                          "float2(0.5,-0.5)", "float2(-0.5,-0.5)"};
   static const char letters[] = "xyzw";
+  p.use_psvector("SIZETEX");
   p.emit_block(l, "{");
   if (p.force_model3) p.emit(l, "float4 gth");
   for (int i = 0; i < 4; ++i) {

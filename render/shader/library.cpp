@@ -17,7 +17,8 @@ namespace {
 
 // Library texts in the effect language. "$S" is replaced by the sampler
 // argument of the call (it also names the functions), "$T" by the texel-size
-// argument of the bilinear lookup.
+// argument of the bilinear lookup. The bounds tests name the component they
+// zero outside the view (an unselected result makes them write nothing).
 
 const char kSimpleShadow[] =
     "float libcalcsimpleshadow$S(vec4 pos,float zval)\n{\n\ttmp = sample($S,pos.xy);\n"
@@ -57,7 +58,7 @@ const char kSoftShadow[] =
     "\tq.x = pos.x + dc;\n\tv = libsoftcalcshadow$S(q,zval);\n\tsum = sum + v;\n\tsum;\n};\n"
     "float libcalcshadowsoft$S(vec4 pos,float zval)\n{\n"
     "\tdepth = libsoftcalcshadowdist$S(pos);\n\td = zval - depth;\n"
-    "\tcentre = cmp(d,psone,pszero);\n\tcentre = BoundsViewAffect(pos);\n"
+    "\tcentre = cmp(d,psone,pszero);\n\tcentre.x = BoundsViewAffect(pos);\n"
     "\td = d * 100.0;\n\td = cmp(d,d,1.0);\n\tw = pos.w * d;\n"
     "\tr1 = 0.001 * w;\n\tring = libsoftcalcshadowpoint$S(pos,zval,r1);\n\tsum = centre + ring;\n"
     "\tr2 = 0.0045 * w;\n\tring = libsoftcalcshadowpoint$S(pos,zval,r2);\n\tring = ring * 2.0;\n"
@@ -74,10 +75,10 @@ const char kSoftShadowExtended[] =
     "\tq.x = pos.x - dc;\n\tz1 = libsoftcalcshadowdistX$S(q);\n"
     "\tq.y = pos.y - dc;\n\tz2 = libsoftcalcshadowdistX$S(q);\n"
     "\tq.x = pos.x + dc;\n\tz3 = libsoftcalcshadowdistX$S(q);\n"
-    "\tt = zval - z0;\n\tn = cmp(t,1.0,0.0);\n\tn = BoundsViewAffect(pos);\n"
-    "\tt = zval - z1;\n\tv = cmp(t,1.0,0.0);\n\tv = BoundsViewAffect(pos);\n\tn = n + v;\n"
-    "\tt = zval - z2;\n\tv = cmp(t,1.0,0.0);\n\tv = BoundsViewAffect(pos);\n\tn = n + v;\n"
-    "\tt = zval - z3;\n\tv = cmp(t,1.0,0.0);\n\tv = BoundsViewAffect(pos);\n\tn = n + v;\n"
+    "\tt = zval - z0;\n\tn = cmp(t,1.0,0.0);\n\tn.x = BoundsViewAffect(pos);\n"
+    "\tt = zval - z1;\n\tv = cmp(t,1.0,0.0);\n\tv.x = BoundsViewAffect(pos);\n\tn = n + v;\n"
+    "\tt = zval - z2;\n\tv = cmp(t,1.0,0.0);\n\tv.x = BoundsViewAffect(pos);\n\tn = n + v;\n"
+    "\tt = zval - z3;\n\tv = cmp(t,1.0,0.0);\n\tv.x = BoundsViewAffect(pos);\n\tn = n + v;\n"
     "\tavg = z0 + z1;\n\tavg = avg + z2;\n\tavg = avg + z3;\n\tavg = avg * 0.25;\n"
     "\tt = zval - avg;\n\tlit = cmp(t,psone,pszero);\n"
     "\tkeep = sge(lit,0.1);\n\tforce = sge(zz,0.5);\n\tkeep = max(keep,force);\n"
@@ -89,20 +90,20 @@ const char kSoftShadowExtended[] =
     "\tq.x = pos.x - dc;\n\tz1 = libsoftcalcshadowdistX$S(q);\n"
     "\tq.x = pos.x;\n\tq.y = pos.y + dc;\n\tz2 = libsoftcalcshadowdistX$S(q);\n"
     "\tq.y = pos.y - dc;\n\tz3 = libsoftcalcshadowdistX$S(q);\n"
-    "\tt = zval - z0;\n\tn = cmp(t,1.0,0.0);\n\tn = BoundsViewAffect(pos);\n"
-    "\tt = zval - z1;\n\tv = cmp(t,1.0,0.0);\n\tv = BoundsViewAffect(pos);\n\tn = n + v;\n"
-    "\tt = zval - z2;\n\tv = cmp(t,1.0,0.0);\n\tv = BoundsViewAffect(pos);\n\tn = n + v;\n"
-    "\tt = zval - z3;\n\tv = cmp(t,1.0,0.0);\n\tv = BoundsViewAffect(pos);\n\tn = n + v;\n"
+    "\tt = zval - z0;\n\tn = cmp(t,1.0,0.0);\n\tn.x = BoundsViewAffect(pos);\n"
+    "\tt = zval - z1;\n\tv = cmp(t,1.0,0.0);\n\tv.x = BoundsViewAffect(pos);\n\tn = n + v;\n"
+    "\tt = zval - z2;\n\tv = cmp(t,1.0,0.0);\n\tv.x = BoundsViewAffect(pos);\n\tn = n + v;\n"
+    "\tt = zval - z3;\n\tv = cmp(t,1.0,0.0);\n\tv.x = BoundsViewAffect(pos);\n\tn = n + v;\n"
     "\tavg = z0 + z1;\n\tavg = avg + z2;\n\tavg = avg + z3;\n\tavg = avg * 0.25;\n"
-    "\tt = zval - avg;\n\tlit = cmp(t,psone,pszero);\n\tlit = BoundsViewAffect(pos);\n"
+    "\tt = zval - avg;\n\tlit = cmp(t,psone,pszero);\n\tlit.x = BoundsViewAffect(pos);\n"
     "\tkeep = sge(lit,0.1);\n\tforce = sge(zz,0.5);\n\tkeep = max(keep,force);\n"
     "\tinside = sge(pos.x,0.05);\n\tkeep = keep * inside;\n\tinside = slt(pos.x,0.95);\n"
     "\tkeep = keep * inside;\n\tinside = sge(pos.y,0.05);\n\tkeep = keep * inside;\n"
     "\tinside = slt(pos.y,0.95);\n\tkeep = keep * inside;\n\tn = n * keep;\n\tn;\n};\n"
     "float libcalcshadowsoftX$S(vec4 pos,float zval,float blur)\n{\n"
     "\tdepth = libsoftcalcshadowdistX$S(pos);\n\td = zval - depth;\n"
-    "\tc = cmp(d,psone,pszero);\n\tc = BoundsViewAffect(pos);\n\tsum = c * 3.0;\n"
-    "\tspread = 2000.0 * d;\n\tb = BoundsViewAffect(pos);\n\tspread = spread * b;\n"
+    "\tc = cmp(d,psone,pszero);\n\tc.x = BoundsViewAffect(pos);\n\tsum = c * 3.0;\n"
+    "\tspread = 2000.0 * d;\n\tspread.x = BoundsViewAffect(pos);\n"
     "\tspread = cmp(spread,spread,1.0);\n\tz = zval * zval;\n\tz = z * blur;\n\tz = z * spread;\n"
     "\tr = 0.0005 * z;\n\tring = libsoftcalcshadowpointX$S(pos,zval,r,c);\n\tring = ring * 4.0;\n"
     "\tsum = sum + ring;\n"

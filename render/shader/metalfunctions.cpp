@@ -153,6 +153,26 @@ void CVertexProgram::assemble_vertex_function(int pass) {
 
 // --- fragment function ------------------------------------------------------------
 
+namespace {
+
+// One line of an FSR text, the names FSR_SOURCE0 and FSR_SOURCE1 replaced by
+// the textures of stages 0 and 1.
+void append_fsr_line(CVertexProgram& vp, CodeList* list, std::string line) {
+  const char* names[2] = {"FSR_SOURCE0", "FSR_SOURCE1"};
+  const char* textures[2] = {vp.fsr_source0, vp.fsr_source1};
+  for (int s = 0; s < 2; s++) {
+    size_t n = strlen(names[s]);
+    for (size_t at = line.find(names[s]); at != std::string::npos; at = line.find(names[s], at)) {
+      const char* t = textures[s] ? textures[s] : "";
+      line.replace(at, n, t);
+      at += strlen(t);
+    }
+  }
+  vp.AddInst2F(list, "%s", line.c_str());
+}
+
+}  // namespace
+
 // The FSR helper functions that the sampling intrinsics called, one code
 // line per non-empty line of each text.
 void CVertexProgram::append_fsr_texts(CodeList* list) {
@@ -181,12 +201,18 @@ void CVertexProgram::append_fsr_texts(CodeList* list) {
     for (const char* p = texts[k]; *p;) {
       const char* end = strchr(p, '\n');
       size_t len = end ? static_cast<size_t>(end - p) : strlen(p);
-      if (len > 0) AddInst2F(list, "%.*s", static_cast<int>(len), p);
+      if (len > 0) append_fsr_line(*this, list, std::string(p, len));
       p += len;
       if (*p) p++;
     }
   }
+  // The texts guard their shared filter so that two of them fit one struct;
+  // the next pass's struct needs the filter again.
+  if (n > 0 && (fsr_mode == 1 || fsr_mode == 2 || fsr_level0 || fsr_level1))
+    AddInst2(list, "#undef FSR_RCAS_CORE");
 }
+
+
 
 void CVertexProgram::assemble_fragment_class(int pass) {
   CodeList* e = &pixel_entry_lines[pass];

@@ -139,6 +139,10 @@ int32_t CVertexProgram::new_psvector(const char* name) {
   return ps_vector_count++;
 }
 
+void CVertexProgram::use_psvector(const char* name) {
+  if (is_psvector(name) < 0) new_psvector(name);
+}
+
 int32_t CVertexProgram::is_psvector(const char* name) const {
   for (int i = 0; i < ps_vector_count && i < VP_PS_VECTORS; i++)
     if (ps_vector_names[i] && strcmp(ps_vector_names[i], name) == 0) return i;

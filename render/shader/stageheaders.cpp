@@ -115,14 +115,7 @@ void CVertexProgram::header_open_vsh(int pass, uint32_t header_flags, uint32_t o
   AddInst2(h, "};");
   AddInst2(h, "");
 
-  if (ps_vector_count > 0) {
-    AddInst2(h, "struct constants_ps");
-    AddInst2(h, "{");
-    for (int i = 0; i < ps_vector_count && i < VP_PS_VECTORS; i++)
-      if (ps_vector_names[i]) AddInst2F(h, "simd::float4 %s;", ps_vector_names[i]);
-    AddInst2(h, "};");
-    AddInst2(h, "");
-  }
+  ps_block_mark = h->count;
   AddInst2(h, "");
 
   for (int i = 0; i < VP_CONSTANT_SLOTS; i++) {
@@ -152,6 +145,18 @@ void CVertexProgram::header_open_vsh(int pass, uint32_t header_flags, uint32_t o
     new_input_register("iWIndices", "WInd");
   }
   for (const InputRead& r : kReads) new_input_register(r.name, r.read);
+}
+
+// The pixel constant block, written when the text is assembled: the pixel
+// code of a pass may add vectors that it reads (SIZETEX, SIZEDEST).
+void CVertexProgram::write_pixel_vector_block(CodeList* list) {
+  if (ps_vector_count <= 0) return;
+  AddInst2(list, "struct constants_ps");
+  AddInst2(list, "{");
+  for (int i = 0; i < ps_vector_count && i < VP_PS_VECTORS; i++)
+    if (ps_vector_names[i]) AddInst2F(list, "simd::float4 %s;", ps_vector_names[i]);
+  AddInst2(list, "};");
+  AddInst2(list, "");
 }
 
 void CVertexProgram::write_interpolator_record(int pass, uint32_t output_flags) {

@@ -44,6 +44,9 @@ char* CVertexProgram::component_text(const char* operand, int i) {
   static const char letters[] = "xyzw";
   if (numb(operand) || isfloat(operand)) return pool_text(operand);
   const char* s = selection_of(operand);
+  // A one-component operand (a float parameter of the function) has no
+  // components to select: it stands for each of them.
+  if (!s && numberswz(operand) == 1) return pool_text(operand);
   if (!s) return pool_format("%s.%c", operand, letters[i]);
   int n = static_cast<int>(std::strlen(s));
   if (n == 1) return pool_text(operand);

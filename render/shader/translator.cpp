@@ -72,6 +72,7 @@ CVertexProgram::CVertexProgram() {
   refalpha = 0;
   size_dest_z = size_dest0 = size_dest1 = 0;
   fsr_source0 = fsr_source1 = nullptr;
+  ps_block_mark = -1;
 
   zero(register_names);
   zero(reserved_registers);
@@ -222,6 +223,7 @@ void CVertexProgram::reset(int32_t mode) {
   refalpha = 0;
   size_dest_z = size_dest0 = size_dest1 = 0;
   fsr_source0 = fsr_source1 = nullptr;
+  ps_block_mark = -1;
 }
 
 void CVertexProgram::Free() {

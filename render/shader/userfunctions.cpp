@@ -123,7 +123,7 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
       close_temp_register();
       loops += loop_change;
     } else if (statement[0]) {
-      compile_function_result(statement, body_list, high);
+      compile_function_result(statement, body_list, high, function->return_type);
     }
   }
 
@@ -209,7 +209,10 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
   qor::str_copy(function_header, header);
 }
 
-void CVertexProgram::compile_function_result(const char* expression, CodeList* list, bool high) {
+// A function declared float, vec2 or vec3 returns that many components of a
+// whole temporary register (the value sits in its first components).
+void CVertexProgram::compile_function_result(const char* expression, CodeList* list, bool high,
+                                             int32_t return_type) {
   if (!high && target_family == 0) {
     char* r = var(expression, 0);
     if (std::strcmp(r, "r11") != 0) emit(list, "mov r11,%s", r);
@@ -219,7 +222,10 @@ void CVertexProgram::compile_function_result(const char* expression, CodeList* l
   if (std::strpbrk(expression, "+-/*()") || dots > 1) shader_statement_error();
   check_names = 1;
   char* r = var(expression, 0);
-  emit(list, "return %s", r);
+  static const char* const kReturnMasks[4] = {"", ".x", ".xy", ".xyz"};
+  bool whole_register = r[0] == 'r' && r[1] && std::strspn(r + 1, "0123456789") == std::strlen(r + 1);
+  int rt = return_type >= 1 && return_type <= 3 ? return_type : 0;
+  emit(list, "return %s%s", r, whole_register ? kReturnMasks[rt] : "");
   check_names = 0;
   if (!high) {
     statement_mode = 0;

@@ -249,6 +249,9 @@ class CVertexProgram {
   CodeList gl_pass_declaration_lines[VP_PASS_LISTS];
   CodeList gl_register_lines[VP_PASS_LISTS];
   CodeList vertex_header_lines;
+  // Line of vertex_header_lines where the assembly writes the constants_ps
+  // block: pixel vectors that a pass reads may be added after the header.
+  int32_t ps_block_mark;
   CodeList function_scratch_lines;
   CodeList pixel_header_lines;
   CodeList input_struct_lines;
@@ -338,6 +341,8 @@ class CVertexProgram {
   int32_t set_translate_ps_matrix(const char* name, char* value);
   int32_t new_ps_constant_register();
   int32_t new_psvector(const char* name);
+  // Declares a pixel vector that generated code reads, unless the effect did.
+  void use_psvector(const char* name);
   int32_t is_psvector(const char* name) const;
   int32_t new_input_register(const char* name, const char* translation);
   int32_t new_output_register(const char* name, const char* translation);
@@ -539,7 +544,7 @@ class CVertexProgram {
   const char* parameter_type_word(int code) const;
   int split_parameters(const char* list, char names[][256], int max);
   void write_function_header(Macro* function, bool high);
-  void compile_function_result(const char* expression, CodeList* list, bool high);
+  void compile_function_result(const char* expression, CodeList* list, bool high, int32_t return_type);
 
   // library.cpp
   void parse_inner_func(const char* text, char*& functions);
@@ -589,6 +594,7 @@ class CVertexProgram {
   char* get_string_vsh(int pass);
   void get_vp(int pass);
   void write_used_builtin_constants(CodeList* list);
+  void write_pixel_vector_block(CodeList* list);
   int pass_forms(int pass) const;
   // ==== end of stages, headers and pass assembly (shader3) ====================
 

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,8 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/gl/gl.h"
+#include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "player/prog.h"
+#include "render/api/api.h"
 #include "tests/platform/linux/xserver.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +39,56 @@ TEST(PlayerConf, ThreeLinesWithTheirLineEndsRemoved) {
   EXPECT_STREQ(conf.display_mode, "");
   fs::remove(path);
   EXPECT_FALSE(ReadPlayerConf(path.c_str(), conf));
+}
+
+// Pixel (x, y) of the window's own framebuffer (row 0 at the bottom).
+void window_pixel(int x, int y, uint8_t* rgba) {
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+}
+
+// In this process, on SDL's offscreen driver: the window gets its GL 4.5
+// context and the back end, each frame reaches the window's framebuffer, and
+// the render API follows a new window size.
+TEST(PlayerFrames, TheWindowDrawsThroughItsGLContextAndPresentsEachFrame) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  ASSERT_TRUE(AppInitSDL());
+  int w = 64, h = 48;
+  OpenWindowC(0, 0, w, h, true);
+  ASSERT_NE(GetSDLWindowC(), nullptr) << SDL_GetError();
+  if (!OpenRendererC()) GTEST_SKIP() << "no GL 4.5 context on an SDL window";
+  EXPECT_TRUE(RendererOpenC());
+  EXPECT_EQ(MTLGetScreenX(), 64);
+  EXPECT_EQ(MTLGetScreenY(), 48);
+  EXPECT_EQ(Render.RenderWidth, 64);
+
+  // Red in the window until a frame (cleared to black) is presented there.
+  GLint draw = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+  uint8_t px[4] = {};
+  window_pixel(w / 2, h / 2, px);
+  ASSERT_EQ(px[0], 255);
+  Rendu();
+  window_pixel(w / 2, h / 2, px);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[2], 0);
+
+  SDL_SetWindowSize(GetSDLWindowC(), 40, 30);
+  Rendu();
+  EXPECT_EQ(MTLGetScreenX(), 40);
+  EXPECT_EQ(Render.RenderWidth, 40);
+  EXPECT_EQ(Render.RenderHeight, 30);
+  // The window stays open: closing the last GL window unloads the driver
+  // while the process still holds its allocations.
 }
 
 // The built player bundle, started as a child with its stderr in a file.
@@ -115,6 +169,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   }
   ASSERT_NE(status, -1) << "the player did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+  EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
 }
 
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
@@ -122,6 +177,7 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
+  EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
   kill(pid, SIGTERM);
   const int status = wait_end(3000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;

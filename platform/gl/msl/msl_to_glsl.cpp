@@ -80,6 +80,7 @@ const TypeInfo kTypes[] = {
     {"float4", "vec4", 4},        {"float2x2", "mat2", 0},     {"float3x3", "mat3", 0},
     {"float4x4", "mat4", 0},      {"int", "int", 0},           {"int2", "ivec2", 0},
     {"int3", "ivec3", 0},         {"int4", "ivec4", 0},        {"uint", "uint", 0},
+    {"uint2", "uvec2", 0},        {"uint3", "uvec3", 0},       {"uint4", "uvec4", 0},
     {"bool", "bool", 0},          {"packed_float2", "vec2", 2}, {"packed_float3", "vec3", 3},
     {"packed_float4", "vec4", 4}, {"simd::float4", "vec4", 4}, {"simd::float4x4", "mat4", 0},
 };
@@ -187,6 +188,8 @@ struct Stage {
   std::map<std::string, std::string> symbols;  // name -> GLSL type ("" when unknown)
   std::set<std::string> defines;
   std::set<std::string> user_functions;
+  std::set<std::string> texture_params;    // texture parameters of member functions
+  std::vector<std::string> prototypes;     // heads of the converted member functions
 };
 
 struct Effect {
@@ -304,14 +307,10 @@ class Converter {
     if (t.size() >= 2 && t[0].kind == Token::Ident && !type_name(t[0].text).empty() &&
         t[1].kind == Token::Ident)
       st.symbols[t[1].text] = type_name(t[0].text);
-    if (t.size() == 3 && t[0].text == "discard_fragment" && t[1].text == "(" && t[2].text == ")") {
-      out = "discard";
-      return true;
-    }
-    if (t.size() == 4 && t[0].text == "discard_fragment" && t[3].text == ";") {
-      out = "discard;";
-      return true;
-    }
+    // "for (int a0=0;a0<2;a0++)": the loop head declares its counter.
+    if (t.size() >= 4 && t[0].text == "for" && t[1].text == "(" && !type_name(t[2].text).empty() &&
+        t[3].kind == Token::Ident)
+      st.symbols[t[3].text] = type_name(t[2].text);
     // Plain assignments to a float vector get the scalar widening: GLSL does
     // not turn a scalar into a vector by itself.
     if (!t.empty() && t.back().text != ";" && t.back().text != "{" && t.back().text != "}" &&
@@ -324,6 +323,7 @@ class Converter {
     if (eq != std::string::npos) {
       size_t lhs_begin = 0;
       if (t.size() >= 2 && !type_name(t[0].text).empty() && t[1].kind == Token::Ident) lhs_begin = 1;
+      if (t[0].text == "if") lhs_begin = after_condition(t);
       std::string type = type_of_chain(t, lhs_begin, eq);
       if (float_components_of_glsl(type) > 1) widen = type;
     }
@@ -351,6 +351,31 @@ class Converter {
       if (depth == 0 && x == "=") return i;
     }
     return std::string::npos;
+  }
+
+  // First token after the parenthesised condition of "if (...) statement".
+  static size_t after_condition(const std::vector<Token>& t) {
+    int depth = 0;
+    for (size_t i = 1; i < t.size(); i++) {
+      if (t[i].text == "(") depth++;
+      if (t[i].text == ")" && --depth == 0) return i + 1;
+    }
+    return t.size();
+  }
+
+  bool is_texture(const std::string& name) const {
+    if (st.texture_params.count(name)) return true;
+    for (const Texture& x : st.textures)
+      if (x.name == name) return true;
+    return false;
+  }
+
+  // A primary after a cast: a name or number with its field selections.
+  static size_t primary_end(const std::vector<Token>& t, size_t i, size_t e) {
+    if (i >= e || t[i].kind == Token::Punct) return i;
+    i++;
+    while (i + 1 < e && t[i].text == "." && t[i + 1].kind == Token::Ident) i += 2;
+    return i;
   }
 
   bool define(const std::string& line, std::string& out, std::string& why) {
@@ -386,8 +411,32 @@ class Converter {
     for (size_t i = b; i < e; i++) {
       const Token& k = t[i];
       std::string piece;
-      if (k.kind != Token::Ident) {
+      if (k.text == "(" && i + 2 < e && t[i + 2].text == ")" && find_type(t[i + 1].text) &&
+          (i == b || t[i - 1].kind == Token::Punct)) {
+        // "(float) a0": GLSL writes the cast as a constructor.
+        size_t end = primary_end(t, i + 3, e);
+        if (end == i + 3) {
+          why = "cast of something that is not a name or a number";
+          return false;
+        }
+        std::string inner;
+        if (!expression(t, i + 3, end, inner, why)) return false;
+        piece = type_name(t[i + 1].text) + "(" + inner + ")";
+        i = end - 1;
+      } else if (k.kind != Token::Ident) {
         piece = k.text;
+      } else if (k.text == "discard_fragment" && i + 2 < e && t[i + 1].text == "(" && t[i + 2].text == ")") {
+        piece = "discard";
+        i += 2;
+      } else if (is_texture(k.text) && !(i + 1 < e && t[i + 1].text == ".")) {
+        // A texture handed to a member function: its two sampler uniforms.
+        bool argument = i > b && (t[i - 1].text == "(" || t[i - 1].text == ",") && i + 1 < e &&
+                        (t[i + 1].text == "," || t[i + 1].text == ")");
+        if (!argument) {
+          why = "texture '" + k.text + "' used as a value";
+          return false;
+        }
+        piece = texture_uniform(k.text, 0) + ", " + texture_uniform(k.text, 1);
       } else if (i > b && t[i - 1].text == ".") {
         if (k.text == "sample") {
           why = "sampling of something that is not a texture";
@@ -457,7 +506,7 @@ class Converter {
   bool sample(const std::vector<Token>& t, size_t& i, size_t e, std::string& out,
               std::string& why) {
     const std::string& tex = t[i].text;
-    int index = -1;
+    int index = st.texture_params.count(tex) ? 0 : -1;
     for (const Texture& x : st.textures)
       if (x.name == tex) index = x.index;
     if (index < 0) {
@@ -482,6 +531,87 @@ class Converter {
     return "qor_tex_" + tex + "_" + std::to_string(sampler);
   }
 };
+
+// ---------------------------------------------------------------------------
+// The preprocessor lines the translator writes, resolved over the whole text
+// in order, as the Metal compiler would: "#ifndef NAME" / "#ifdef NAME" ...
+// "#endif" keep or drop the lines between them; "#define NAME" (no value)
+// only marks a name; "#define NAME TYPE" names a type, replaced in the lines
+// that follow; "#undef NAME" ends either. Other defines and undefines stay
+// for the parser. "#if", "#elif" and "#else" are not written, so refused.
+
+std::string replace_words(const std::string& s, const std::map<std::string, std::string>& words) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    if (!is_ident_start(s[i]) || (i > 0 && is_ident_char(s[i - 1]))) {
+      out += s[i++];
+      continue;
+    }
+    size_t b = i;
+    while (i < s.size() && is_ident_char(s[i])) i++;
+    std::string word = s.substr(b, i - b);
+    auto it = words.find(word);
+    out += it == words.end() ? word : it->second;
+  }
+  return out;
+}
+
+void preprocess(std::vector<Line>& lines) {
+  std::set<std::string> marks;                      // names defined without a value
+  std::map<std::string, std::string> type_names;    // "#define AU2 uint2"
+  std::vector<bool> keep = {true};                  // one entry per open #if
+  std::vector<int> opened;                          // line of each open #if
+  std::vector<Line> out;
+  std::set<std::string> defined;
+  for (const Line& l : lines) {
+    const std::string& s = l.text;
+    bool directive = !s.empty() && s[0] == '#';
+    std::string word, rest;
+    if (directive) {
+      size_t sp = s.find(' ');
+      word = s.substr(0, sp);
+      rest = sp == std::string::npos ? "" : trim(s.substr(sp + 1));
+    }
+    if (word == "#ifndef" || word == "#ifdef") {
+      if (!is_identifier(rest)) throw Failure{"bad " + word + " name", l.number};
+      bool set = defined.count(rest) > 0;
+      keep.push_back(keep.back() && (word == "#ifdef" ? set : !set));
+      opened.push_back(l.number);
+      continue;
+    }
+    if (word == "#endif") {
+      if (opened.empty()) throw Failure{"#endif without #ifndef", l.number};
+      keep.pop_back();
+      opened.pop_back();
+      continue;
+    }
+    if (word == "#if" || word == "#elif" || word == "#else")
+      throw Failure{"unsupported preprocessor line", l.number};
+    if (!keep.back()) continue;
+    if (word == "#define") {
+      size_t sp = rest.find(' ');
+      std::string name = rest.substr(0, sp);
+      std::string value = sp == std::string::npos ? "" : trim(rest.substr(sp + 1));
+      if (!is_identifier(name)) throw Failure{"bad #define name", l.number};
+      defined.insert(name);
+      if (value.empty()) {
+        marks.insert(name);
+        continue;
+      }
+      if (find_type(value)) {
+        type_names[name] = value;
+        continue;
+      }
+    } else if (word == "#undef") {
+      defined.erase(rest);
+      if (marks.erase(rest) || type_names.erase(rest)) continue;
+    }
+    out.push_back({type_names.empty() ? s : replace_words(s, type_names), l.number});
+  }
+  if (!opened.empty()) throw Failure{"#ifndef without #endif", opened.back()};
+  lines = std::move(out);
+}
 
 // ---------------------------------------------------------------------------
 // The parser of the whole text
@@ -743,6 +873,7 @@ class Parser {
         convert_lines(c, p.body, st.init);
         continue;
       }
+      st.prototypes.push_back(p.head + ";");
       st.functions.push_back(p.head);
       st.functions.push_back("{");
       convert_lines(c, p.body, st.functions);
@@ -751,18 +882,29 @@ class Parser {
     pending.clear();
   }
 
-  // Member functions: header line "TYPE NAME(TYPE a, ...)" then a braced body.
+  // After the constructor, up to `stop`: member variables "TYPE name;" and
+  // member functions, a head "TYPE NAME(PARAMS)" then a braced body. A
+  // parameter is "TYPE name", "thread TYPE& name" (GLSL inout) or
+  // "texture2d<float> name" (its two sampler uniforms).
   void member_functions(Stage& st, const char* stop) {
     for (;;) {
       skip_empty();
       if (done()) fail("missing main()");
       if (cur().text == stop) return;
-      std::string head = cur().text;
       std::vector<Token> t;
-      if (!tokenize(head, t) || t.size() < 4 || t[0].kind != Token::Ident || !find_type(t[0].text) ||
-          t[1].kind != Token::Ident || t[2].text != "(" || t.back().text != ")")
+      if (!tokenize(cur().text, t) || t.size() < 3 || t[0].kind != Token::Ident || t[1].kind != Token::Ident)
         fail("unexpected text in the shader structure");
-      std::string g = std::string(find_type(t[0].text)->glsl) + " " + glsl_name(t[1].text) + "(";
+      bool is_void = t[0].text == "void";
+      const TypeInfo* type = find_type(t[0].text);
+      if (!type && !is_void) fail("unknown type '" + t[0].text + "'");
+      if (t.size() == 3 && t[2].text == ";" && type) {
+        st.symbols[t[1].text] = type->glsl;
+        st.globals.push_back(std::string(type->glsl) + " " + glsl_name(t[1].text) + ";");
+        pos++;
+        continue;
+      }
+      if (t.size() < 4 || t[2].text != "(" || t.back().text != ")") fail("unexpected text in the shader structure");
+      std::string g = std::string(is_void ? "void" : type->glsl) + " " + glsl_name(t[1].text) + "(";
       size_t i = 3;
       bool first = true;
       while (i < t.size() - 1) {
@@ -770,12 +912,29 @@ class Parser {
           if (t[i].text != ",") fail("bad function parameters");
           i++;
         }
-        if (i + 1 >= t.size() - 1 || !find_type(t[i].text) || t[i + 1].kind != Token::Ident)
-          fail("bad function parameters");
-        st.symbols[t[i + 1].text] = find_type(t[i].text)->glsl;
-        g += std::string(first ? "" : ", ") + find_type(t[i].text)->glsl + " " + glsl_name(t[i + 1].text);
+        g += first ? "" : ", ";
         first = false;
-        i += 2;
+        if (i + 4 < t.size() && t[i].text == "texture2d" && t[i + 1].text == "<" && t[i + 2].text == "float" &&
+            t[i + 3].text == ">" && t[i + 4].kind == Token::Ident) {
+          const std::string& name = t[i + 4].text;
+          st.texture_params.insert(name);
+          g += "sampler2D " + Converter::texture_uniform(name, 0) + ", sampler2D " + Converter::texture_uniform(name, 1);
+          i += 5;
+          continue;
+        }
+        bool reference = t[i].text == "thread";
+        if (reference) i++;
+        if (i + 1 >= t.size() - 1 || !find_type(t[i].text)) fail("bad function parameters");
+        const char* glsl = find_type(t[i].text)->glsl;
+        i++;
+        if (reference) {
+          if (t[i].text != "&") fail("bad function parameters");
+          i++;
+        }
+        if (i >= t.size() - 1 || t[i].kind != Token::Ident) fail("bad function parameters");
+        st.symbols[t[i].text] = glsl;
+        g += std::string(reference ? "inout " : "") + glsl + " " + glsl_name(t[i].text);
+        i++;
       }
       g += ")";
       st.user_functions.insert(t[1].text);
@@ -1216,6 +1375,7 @@ void write_common(std::string& o, const Effect& fx, const Stage& st) {
   }
   write_textures(o, st);
   write_lines(o, st.globals, 0);
+  write_lines(o, st.prototypes, 0);
   write_lines(o, st.functions, 0);
 }
 
@@ -1315,6 +1475,7 @@ bool msl_to_glsl(const char* metal_text, int pass_count, MSLConversion& out) {
   Parser parser;
   parser.lines = split_lines(metal_text);
   try {
+    preprocess(parser.lines);
     parser.header();
     std::vector<Stage> vs(pass_count), ps(pass_count);
     for (int p = 0; p < pass_count; p++) parser.pass(p, vs[p], ps[p]);

@@ -5,11 +5,9 @@
 #include <cmath>
 #include <functional>
 
-#include "draw_helpers.h"
+#include "value_draw.h"
 
 namespace {
-
-using V4 = std::array<float, 4>;
 
 struct Intrinsic {
   const char* name;
@@ -27,6 +25,7 @@ float sat(float x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
 class IntrinsicTest : public GLTest {
  protected:
   void run(const std::vector<Intrinsic>& cases) {
+    ValueDraw draw;
     for (const Intrinsic& c : cases) {
       PassText p;
       p.inputs = {"packed_float3 v0;", "packed_float2 v7;"};  // format code 1
@@ -41,35 +40,21 @@ class IntrinsicTest : public GLTest {
       e.values = {nullptr};
       e.ps_vectors = {"A", "B", "C", "S", "O"};
       e.finish(1);
-      TestMesh m;
-      m.vb.format = 1;
-      m.pos = {-1, -1, 0.5f, -1, 3, 0.5f, 3, -1, 0.5f};
-      m.tex[0].assign(6, 0);
-      m.idx = {0, 1, 2};
-      m.upload();
-      m.vb.program = &e.program;
-      m.vb.effect_slot = MTLSetProgramVertexBuffer(&m.vb);
-      ASSERT_GE(m.vb.effect_slot, 0) << c.name << ": " << kernelMETALRender->last_error;
-      const V4* values[] = {&c.a, &c.b, &c.c};
-      const char* names[] = {"A", "B", "C"};
-      for (int i = 0; i < 3; i++) memcpy(e.param(names[i], 0).vector, values[i]->data(), 16);
-      V4 s = all(c.scale), o = all(c.offset);
-      memcpy(e.param("S", 0).vector, s.data(), 16);
-      memcpy(e.param("O", 0).vector, o.data(), 16);
-      m.vb.dirty = 1;
-      MTLBegin();
-      MTLSetViewport(0, 0, 1, 1);
-      MTLSetZBufferStencil(1, 0);
-      MTLDrawPrimitives(&m.vb, &m.vb);
-      RGBA got = screen(0, 0);
-      MTLFlipDoubleBuffer();
+      std::string error;
+      ASSERT_TRUE(draw.attach(e, error)) << c.name << ": " << error;
+      set_vector(e, "A", c.a);
+      set_vector(e, "B", c.b);
+      set_vector(e, "C", c.c);
+      set_vector(e, "S", all(c.scale));
+      set_vector(e, "O", all(c.offset));
+      RGBA got = draw.draw();
       V4 w = c.want(c.a, c.b, c.c);
       int g[4] = {got.r, got.g, got.b, got.a};
       for (int k = 0; k < 4; k++) {
         float v = sat(w[k] * c.scale + c.offset);
         EXPECT_NEAR(g[k], v * 255, 2.5) << c.name << " component " << k << " (want " << w[k] << ")";
       }
-      MTLFreeProgramVertexBuffer(&m.vb);
+      draw.detach();
     }
   }
 };

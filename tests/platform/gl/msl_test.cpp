@@ -164,6 +164,13 @@ TEST(MSLConverter, RefusesWhatItDoesNotUnderstand) {
       {"packed_float2 v7;", "packed_half2 v7;", "unknown type 'packed_half2'"},
       {"pixel.t0.xy));", "pixel.t000));", "unknown field 't000'"},
       {"using namespace metal;", "using namespace metal;\nkernel void k() {}", "expected the vertex function"},
+      // Preprocessor lines beyond the guards the translator writes.
+      {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "#if 1\no.Out = pixel.t0;\n#endif", "unsupported preprocessor"},
+      {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "#ifndef X\no.Out = pixel.t0;", "without #endif"},
+      {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "o.Out = pixel.t0;\n#endif", "without #ifndef"},
+      {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "o.Out = Base;", "used as a value"},
+      {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "o.Out = (float4) (pixel.t0);", "cast of"},
+      {"o.Out = float4(Base.sample(s0, pixel.t0.xy));", "o.Out = discard_fragment(1);", "unknown function"},
   };
   for (const Case& c : cases) {
     std::string text = good;

@@ -295,7 +295,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r1.x =  0.5f * (1.0f + A.x);\n"
      "r0 = fract(r1.x * float4(256.0f*256.0f*256.0f, 256.0f*256.0f, 256.0f, 1.0f));\n"
      "r0.yzw -= r0.xyz * float3(1.0f/256.0f, 1.0f/256.0f, 1.0f/256.0f);",
-     "xyzw", {0.6f, 0.59765625f, 0.59765625f, 0.59765625f}},
+     "xyzw", {0.0f, 0.6015625f, 0.59765625f, 0.59765625f}},
     {"b=RGBToSignedValue(A)",
      "r0.x = dot(A , float4(1.0f/(256.0f*256.0f*256.0f), 1.0f/(256.0f*256.0f), 1.0f/256.0f, 1.0f));\n"
      "r0.x = 2.0f * r0.x - 1.0f;\n"
@@ -304,7 +304,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
     {"b=ValueToRGB(A.z)",
      "r0 = fract(A.z * float4(256.0f*256.0f*256.0f, 256.0f*256.0f, 256.0f, 1.0f));\n"
      "r0.yzw -= r0.xyz * float3(1.0f/256.0f, 1.0f/256.0f, 1.0f/256.0f);",
-     "xyzw", {0.6f, 0.59765625f, 0.59765625f, 0.59765625f}},
+     "xyzw", {0.0f, 0.6015625f, 0.59765625f, 0.59765625f}},
     {"b=RGBToValue(A)",
      "r0.x = dot(A , float4(1.0f/(256.0f*256.0f*256.0f), 1.0f/(256.0f*256.0f), 1.0f/256.0f, 1.0f));\n"
      "r0 = r0.xxxx;",

@@ -7,23 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "fsr/msl_model.h"
+#include "fsr/fsr_model.h"
 #include "render/shader/vertexprogram.h"
 
 namespace {
-
-#define FSR_SOURCE0 source0
-#define FSR_SOURCE1 source1
-
-struct PixelShaderModel {
-  texture2d<float> source0, source1;
-  sampler s0{true}, s1{false};
-  float4 SIZETEX, SIZEDEST, SIZEDEST0, SIZEDEST1;
-#include "fsr_texts.inc"
-};
-
-#undef FSR_SOURCE0
-#undef FSR_SOURCE1
 
 texture2d<float> image(int w, int h, float4 (*f)(int, int)) {
   texture2d<float> t;

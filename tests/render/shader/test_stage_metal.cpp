@@ -338,3 +338,33 @@ TEST(BoundedLines, LongTextureAndConstantNamesFail) {
   Translated fits = translate(effect("XYZ", "TEXTURE " + std::string(120, 'n') + ";", "", "Out = Position;"));
   EXPECT_TRUE(fits.ok);
 }
+
+// FSR techniques take the class form with the FSR texts as members: the size
+// vectors they read join the pixel constants (once, also when the effect
+// declares one), the texts read the stage-0 texture by its name, and each
+// pass's struct gets its own copy of the shared filter.
+TEST(FsrClassForm, SizeVectorsTexturesAndSharedFilterPerPass) {
+  const std::string pass = "[POSITION]\noPos = iPos;\n[MAPPING0]\noTexture0.xy = iTexture0.xy;\n";
+  const std::string fx = "[VERTEXFORMAT]\nXYZ TEX0\n[DEFINES]\nTEXTURE Base;\nPSVECTOR SIZETEX;\n"
+                         "[TECHNIQUE]\nFSR\n[PASS0]\n" + pass +
+                         "[SHADER]\nOut = fsrEASU(Tex0);\n[RENDER_STATE]\nTEXTURE[0] Base\n"
+                         "[PASS1]\n" + pass + "[SHADER]\nOut = gatherRed(0,Tex0);\n"
+                         "[RENDER_STATE]\nTEXTURE[0] Base\n[END]\n";
+  Metal m = metal_of(fx);
+  ASSERT_TRUE(m.t.ok) << m.t.vp->error_text;
+  EXPECT_EQ(m.t.vp->ps_vector_count, 2);
+  EXPECT_EQ(count_of(m.text, "simd::float4 SIZETEX;"), 1);
+  EXPECT_EQ(count_of(m.text, "simd::float4 SIZEDEST;"), 1);
+  EXPECT_LT(m.text.find("struct constants_ps"), m.text.find("RenderPassVS0"));
+  EXPECT_EQ(count_of(m.text, "#define SIZETEX ps.SIZETEX"), 2);
+  // The edge-adaptive texts stay selected for the later pass of the effect.
+  EXPECT_EQ(count_of(m.text, "return Base.sample(s1, (p + 0.5f) * fsrEasuCon1.xy).rgb;"), 2);
+  EXPECT_EQ(count_of(m.text, "FSR_SOURCE"), 0);
+  EXPECT_EQ(count_of(m.text, "#undef FSR_RCAS_CORE"), 2);
+  EXPECT_EQ(count_of(m.text, "struct PixelShader"), 2);
+  // An effect without FSR reads declares no size vectors.
+  Metal plain = metal_of(effect("XYZ TEX0", "TEXTURE Base;", "", "Out = sample(0,Tex0);", "TEXTURE[0] Base"));
+  ASSERT_TRUE(plain.t.ok);
+  EXPECT_EQ(plain.t.vp->ps_vector_count, 0);
+  EXPECT_EQ(count_of(plain.text, "constants_ps"), 0);
+}
