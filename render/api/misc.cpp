@@ -1,8 +1,6 @@
 // The API set-up run by the first video initialisation: the built-in effects
 // used constantly, the batch and immediate buffers with their fixed indices,
 // the white texture and the secondary surface sizes; and their release.
-#include <cstdio>
-
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
@@ -40,7 +38,7 @@ void compile_builtins() {
   for (const BuiltinEffect* row = BUILTIN; row->effect; row++) {
     row->effect->BasicEffect();
     if (!row->setup) continue;
-    if (LOGING) printf("%s\n", row->name);
+    if (LOGING) LIB3DLog(row->name);
     SetBUILTINVertexBuffer(row->effect);
   }
 }
