@@ -738,14 +738,33 @@ TEST_F(BuiltinEffects, EveryTextTranslatesConvertsAndCompiles) {
   EXPECT_EQ(rows, BUILTIN_COUNT);
 }
 
-TEST_F(BuiltinEffects, OnDemandEffectCompilesOnce) {
-  SetBUILTINVertexBuffer(&effect_hll_TNL);
+// A lit mesh drawn without an effect of its own picks "TNL": the first draw
+// compiles it, the second uses the same program and GPU effect.
+TEST_F(BuiltinEffects, DrawingCompilesAnOnDemandEffectOnce) {
+  Mesh m;
+  m.shape = Shape::World;
+  m.mask = VB_POSITION | VB_NORMAL | VB_TEX0;
+  CVertexBuffer vb;
+  build(vb, m);
+  const uint8_t lighting = Render.LightingEnabled, specular = Render.SpecularEnabled;
+  Render.LightingEnabled = 1;
+  Render.SpecularEnabled = 0;
+  Render.BEGIN();
+  Render.SetEffect(nullptr);
+  Render.SetVertexBuffer(&vb);
+  Render.DrawVertexBuffer();
+  ASSERT_TRUE(effect_hll_TNL.Type & VB_EFFECT);
   CVertexProgram* program = effect_hll_TNL.Program;
   const int slot = effect_hll_TNL.mtl.effect_slot;
-  ASSERT_NE(program, nullptr);
-  SetBUILTINVertexBuffer(&effect_hll_TNL);
+  Render.SetVertexBuffer(&vb);
+  Render.DrawVertexBuffer();
   EXPECT_EQ(effect_hll_TNL.Program, program);
   EXPECT_EQ(effect_hll_TNL.mtl.effect_slot, slot);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  Render.LightingEnabled = lighting;
+  Render.SpecularEnabled = specular;
+  vb.Release();
 }
 
 TEST_F(BuiltinEffects, OrdinaryBuffersAreLeftAlone) {
