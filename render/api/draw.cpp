@@ -603,7 +603,7 @@ void C3DAPIBASE::DrawVertexBuffer() {
 
   call.effect = call.builtin ? call.builtin : CurrentEffect ? CurrentEffect : own ? vb : nullptr;
   CVertexBuffer* e = call.effect;
-  if (e && e->Program && e->Program->translated && vb->Indices && vb->nIndices > 0) {
+  if (e && e->Program && e->Program->translated && vb->nIndices > 0) {
     if (vb->HasGroups) call.draw_groups();
     else call.draw_passes();
     e->ParametersChanged = 0;
