@@ -360,6 +360,40 @@ TEST_F(DrawTest, KeepStatesAfterDrawLeavesCullingAsTheDrawLeftIt) {
   Render.KeepStatesAfterDraw = 0;
 }
 
+TEST_F(DrawTest, TwoTextureEffectFollowsTheStageCombiners) {
+  CVertexBuffer* vb = buffer(VB_POSITION | VB_COLOR | VB_TEX0 | VB_TEX1, 1);
+  ASSERT_EQ(vb->Format, 4);
+  quad_vertices(*vb, 0, -1, -1, 1, 1, 0.5f);
+  for (int i = 0; i < 4; i++) {
+    vb->SetTexCoo2(i, vb->TexCoo[0][2 * i], vb->TexCoo[0][2 * i + 1]);
+    vb->SetColor(i, 0.2f, 0.2f, 0.2f, 1.0f);
+  }
+  upload(vb);
+  Render.SetTexture(0, texture(100, 200, 50));
+  Render.SetTexture(1, texture(255, 128, 0));
+  const float c1[3] = {100 / 255.f, 200 / 255.f, 50 / 255.f}, c2[3] = {1, 128 / 255.f, 0}, d = 0.2f;
+  struct Case {
+    int stage0, stage1;  // SetParams 5 and 14: 96 adds, 6 multiplies
+  } cases[] = {{6, 96}, {96, 6}};  // the two asymmetric ones tell the digits apart
+  for (const Case& c : cases) {
+    Render.SetParams(5, c.stage0);
+    Render.SetParams(14, c.stage1);
+    draw_frame(vb);
+    const RGBA8 got = screen(16, 16);
+    end_frame();
+    float want[3];
+    for (int k = 0; k < 3; k++) {
+      const float a = c.stage0 == 96 ? c1[k] + d : c1[k] * d;  // stage 0 with the diffuse colour
+      want[k] = std::min(c.stage1 == 96 ? a + c2[k] : a * c2[k], 1.0f);
+    }
+    const std::string what = "stage0 " + std::to_string(c.stage0) + ", stage1 " + std::to_string(c.stage1);
+    expect_near(got, {int(std::lround(255 * want[0])), int(std::lround(255 * want[1])),
+                      int(std::lround(255 * want[2])), 255}, 3, what);
+  }
+  Render.SetParams(5, 6);
+  Render.SetParams(14, 6);
+}
+
 // ------------------------------------------------------------ own effects and mends
 
 TEST_F(DrawTest, OwnEffectGetsGroupTexturesThroughItsAssociations) {
