@@ -2,7 +2,7 @@
 // render API (DrawVertexBuffer choosing the lit built-in effect, eight
 // nearest lights, camera and texture bound from the API's state), once in
 // plain GL on the same context with the same program, buffers, texture and
-// constants. Prints the ratio of the two frame times.
+// constants. Prints the ratio of the best frame times of the repetitions.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -88,7 +88,12 @@ Scene& scene() {
   return s;
 }
 
+// Best time per frame over the repetitions (0 until measured).
 double api_ns = 0, plain_ns = 0;
+
+void keep_best(double* best, double ns) {
+  if (*best == 0 || ns < *best) *best = ns;
+}
 size_t api_lit = 0, plain_lit = 0;
 
 size_t lit_pixels(const uint8_t* px) {
@@ -121,8 +126,8 @@ void BM_FrameThroughDrawVertexBuffer(benchmark::State& state) {
     api_frame(s);
     glFinish();
   }
-  api_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-           double(state.iterations());
+  keep_best(&api_ns, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                         double(state.iterations()));
   uint8_t* px = MTLGetRawScreen();
   api_lit = lit_pixels(px);
   free(px);
@@ -191,8 +196,8 @@ void BM_FramePlainGL(benchmark::State& state) {
     frame();
     glFinish();
   }
-  plain_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-             double(state.iterations());
+  keep_best(&plain_ns, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+                           double(state.iterations()));
   std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -206,8 +211,8 @@ void BM_FramePlainGL(benchmark::State& state) {
   r.vbeffprev = nullptr;
 }
 
-BENCHMARK(BM_FramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameThroughDrawVertexBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+BENCHMARK(BM_FrameThroughDrawVertexBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
 
 }  // namespace
 
