@@ -1,7 +1,10 @@
 // A frame of 10,000 small coloured 2D quads, once through the render API's
-// quad batch (Render.Quad, 512 quads a draw) and once in plain GL on the same
+// quad batch (Render.Quad, 512 quads a draw) and twice in plain GL on the same
 // context: the same vertices written on the CPU, one buffer upload, draws of
-// 512 quads over a shared index buffer, one program.
+// 512 quads over a shared index buffer. The first plain frame uses a minimal
+// program of its own with vertex attributes into a colour-only target; the
+// second uses the API's own quad program, its constants and a target with
+// depth and stencil like the API's, so it measures the API's own overhead.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,10 +12,12 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/checked.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
+#include "render/api/builtin_effects.h"
 
 namespace {
 
@@ -33,6 +38,7 @@ bool ready() {
     GLContext* c = gl_create_egl_context(kSide, kSide, false);
     if (!c || !MTLCreateRenderer(c)) return false;
     Render.InitVideoWindowed(kSide, kSide, 0);
+    Render.InitViewport();
     return true;
   }();
   return ok;
@@ -44,8 +50,8 @@ size_t lit_pixels(const uint8_t* px) {
   return lit;
 }
 
-double api_ns = 0, plain_ns = 0;
-size_t api_lit = 0, plain_lit = 0;
+double api_ns = 0, plain_ns = 0, same_ns = 0;
+size_t api_lit = 0, plain_lit = 0, same_lit = 0;
 
 void BM_QuadsThroughTheApi(benchmark::State& state) {
   if (!ready()) {
@@ -102,7 +108,95 @@ GLuint compile(GLenum kind, const char* text) {
   return s;
 }
 
-// The same quads by hand, into an own target of the same size.
+// The shared index pattern and the target of the plain frames.
+struct PlainTarget {
+  GLuint fbo = 0, colour = 0, depth = 0, white = 0, vao = 0, vbo = 0, ibo = 0;
+  PlainTarget(bool with_depth) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &colour);
+    glTextureStorage2D(colour, 1, GL_RGBA8, kSide, kSide);
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
+    if (with_depth) {
+      glCreateTextures(GL_TEXTURE_2D, 1, &depth);
+      glTextureStorage2D(depth, 1, GL_DEPTH32F_STENCIL8, kSide, kSide);
+      glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, depth, 0);
+    }
+    const uint8_t one[4] = {255, 255, 255, 255};
+    glCreateTextures(GL_TEXTURE_2D, 1, &white);
+    glTextureStorage2D(white, 1, GL_RGBA8, 1, 1);
+    glTextureSubImage2D(white, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, one);
+    std::vector<uint32_t> indices(6 * kPerDraw);
+    for (uint32_t k = 0; k < uint32_t(kPerDraw); k++) {
+      const uint32_t q[6] = {4 * k, 4 * k + 1, 4 * k + 2, 4 * k, 4 * k + 2, 4 * k + 3};
+      memcpy(&indices[6 * k], q, sizeof q);
+    }
+    glCreateBuffers(1, &ibo);
+    glNamedBufferStorage(ibo, GLsizeiptr(indices.size() * 4), indices.data(), 0);
+    glCreateBuffers(1, &vbo);
+    glCreateVertexArrays(1, &vao);
+    glVertexArrayElementBuffer(vao, ibo);
+  }
+  ~PlainTarget() {
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+    glDeleteBuffers(1, &ibo);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &colour);
+    if (depth) glDeleteTextures(1, &depth);
+    glDeleteTextures(1, &white);
+  }
+  size_t lit() const {
+    std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
+    glGetTextureImage(colour, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(px.size()), px.data());
+    return lit_pixels(px.data());
+  }
+};
+
+const GLsizeiptr kVertexBytes = GLsizeiptr(kQuads) * 4 * 9 * sizeof(float);
+
+// Writes the 10,000 quads as (x, y, z, r, g, b, a, u, v) corners, shifted
+// by (dx, dy), uploads them and draws them in batches.
+void plain_frame(PlainTarget& t, std::vector<float>& vertices, float dx, float dy) {
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glViewport(0, 0, kSide, kSide);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | (t.depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+  for (int i = 0; i < kQuads; i++) {
+    const QuadSpec q = spec(i);
+    const float cx[4] = {q.x, q.x + q.w, q.x + q.w, q.x}, cy[4] = {q.y, q.y, q.y + q.h, q.y + q.h};
+    const float cu[4] = {0, 1, 1, 0}, cv[4] = {0, 0, 1, 1};
+    float* v = &vertices[size_t(i) * 36];
+    for (int k = 0; k < 4; k++, v += 9) {
+      const float corner[9] = {cx[k] + dx, cy[k] + dy, 1.0f, q.r, q.g, q.b, 1.0f, cu[k], cv[k]};
+      memcpy(v, corner, sizeof corner);
+    }
+  }
+  glNamedBufferData(t.vbo, kVertexBytes, nullptr, GL_STREAM_DRAW);  // orphan the last frame's copy
+  glNamedBufferSubData(t.vbo, 0, kVertexBytes, vertices.data());
+  glBindVertexArray(t.vao);
+  glBindTextureUnit(0, t.white);
+  glBindTextureUnit(1, t.white);
+  for (int first = 0; first < kQuads; first += kPerDraw) {
+    const int n = kQuads - first < kPerDraw ? kQuads - first : kPerDraw;
+    glDrawElementsBaseVertex(GL_TRIANGLES, 6 * n, GL_UNSIGNED_INT, nullptr, 4 * first);
+  }
+  glFinish();
+}
+
+double run_plain(benchmark::State& state, PlainTarget& t, float dx, float dy) {
+  std::vector<float> vertices(size_t(kQuads) * 36);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) plain_frame(t, vertices, dx, dy);
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
+         double(state.iterations());
+}
+
+// A minimal program of its own, vertex attributes, a colour-only target.
 void BM_QuadsPlainGL(benchmark::State& state) {
   if (!ready()) {
     state.SkipWithError("no GL 4.5 context");
@@ -119,104 +213,74 @@ void BM_QuadsPlainGL(benchmark::State& state) {
     state.SkipWithError("plain program does not link");
     return;
   }
-  GLuint fbo = 0, colour = 0, white = 0;
-  glCreateTextures(GL_TEXTURE_2D, 1, &colour);
-  glTextureStorage2D(colour, 1, GL_RGBA8, kSide, kSide);
-  glCreateFramebuffers(1, &fbo);
-  glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
-  const uint8_t one[4] = {255, 255, 255, 255};
-  glCreateTextures(GL_TEXTURE_2D, 1, &white);
-  glTextureStorage2D(white, 1, GL_RGBA8, 1, 1);
-  glTextureSubImage2D(white, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, one);
-
-  std::vector<uint32_t> indices(6 * kPerDraw);
-  for (uint32_t k = 0; k < uint32_t(kPerDraw); k++) {
-    const uint32_t q[6] = {4 * k, 4 * k + 1, 4 * k + 2, 4 * k, 4 * k + 2, 4 * k + 3};
-    memcpy(&indices[6 * k], q, sizeof q);
-  }
-  GLuint vao = 0, vbo = 0, ibo = 0;
-  glCreateBuffers(1, &ibo);
-  glNamedBufferStorage(ibo, GLsizeiptr(indices.size() * 4), indices.data(), 0);
-  glCreateBuffers(1, &vbo);
-  const GLsizeiptr bytes = GLsizeiptr(kQuads) * 4 * 9 * sizeof(float);
-  glNamedBufferData(vbo, bytes, nullptr, GL_STREAM_DRAW);
-  glCreateVertexArrays(1, &vao);
-  glVertexArrayVertexBuffer(vao, 0, vbo, 0, 9 * sizeof(float));
-  glVertexArrayElementBuffer(vao, ibo);
+  PlainTarget t(false);
+  glNamedBufferData(t.vbo, kVertexBytes, nullptr, GL_STREAM_DRAW);
+  glVertexArrayVertexBuffer(t.vao, 0, t.vbo, 0, 9 * sizeof(float));
   const GLint sizes[3] = {3, 4, 2};
   GLuint offset = 0;
   for (GLuint a = 0; a < 3; a++) {
-    glEnableVertexArrayAttrib(vao, a);
-    glVertexArrayAttribFormat(vao, a, sizes[a], GL_FLOAT, GL_FALSE, offset * sizeof(float));
-    glVertexArrayAttribBinding(vao, a, 0);
+    glEnableVertexArrayAttrib(t.vao, a);
+    glVertexArrayAttribFormat(t.vao, a, sizes[a], GL_FLOAT, GL_FALSE, offset * sizeof(float));
+    glVertexArrayAttribBinding(t.vao, a, 0);
     offset += GLuint(sizes[a]);
   }
-  std::vector<float> vertices(size_t(kQuads) * 4 * 9);
-  const GLint scale = glGetUniformLocation(program, "scale");
-
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, kSide, kSide);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    for (int i = 0; i < kQuads; i++) {
-      const QuadSpec q = spec(i);
-      const float cx[4] = {q.x, q.x + q.w, q.x + q.w, q.x}, cy[4] = {q.y, q.y, q.y + q.h, q.y + q.h};
-      const float cu[4] = {0, 1, 1, 0}, cv[4] = {0, 0, 1, 1};
-      float* v = &vertices[size_t(i) * 36];
-      for (int k = 0; k < 4; k++, v += 9) {
-        const float corner[9] = {cx[k], cy[k], 1.0f, q.r, q.g, q.b, 1.0f, cu[k], cv[k]};
-        memcpy(v, corner, sizeof corner);
-      }
-    }
-    glNamedBufferData(vbo, bytes, nullptr, GL_STREAM_DRAW);  // orphan the last frame's copy
-    glNamedBufferSubData(vbo, 0, bytes, vertices.data());
-    glUseProgram(program);
-    glUniform2f(scale, 2.0f / kSide, 2.0f / kSide);
-    glBindVertexArray(vao);
-    glBindTextureUnit(0, white);
-    for (int first = 0; first < kQuads; first += kPerDraw) {
-      const int n = kQuads - first < kPerDraw ? kQuads - first : kPerDraw;
-      glDrawElementsBaseVertex(GL_TRIANGLES, 6 * n, GL_UNSIGNED_INT, nullptr, 4 * first);
-    }
-    glFinish();
-  }
-  plain_ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-             double(state.iterations());
-  std::vector<uint8_t> px(size_t(kSide) * kSide * 4);
-  glGetTextureImage(colour, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(px.size()), px.data());
-  plain_lit = lit_pixels(px.data());
-  glDeleteVertexArrays(1, &vao);
-  glDeleteBuffers(1, &vbo);
-  glDeleteBuffers(1, &ibo);
-  glDeleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &colour);
-  glDeleteTextures(1, &white);
+  glUseProgram(program);
+  glUniform2f(glGetUniformLocation(program, "scale"), 2.0f / kSide, 2.0f / kSide);
+  plain_ns = run_plain(state, t, 0, 0);
+  plain_lit = t.lit();
   glDeleteShader(vs);
   glDeleteShader(fs);
   glDeleteProgram(program);
+}
+
+// The API's own quad program and constants, its vertex layout read from a
+// storage buffer, into a target with depth and stencil.
+void BM_QuadsSameProgramGL(benchmark::State& state) {
+  if (!ready() || api_ns <= 0) {
+    state.SkipWithError("needs the API frame first");
+    return;
+  }
+  METALRenderer& r = *kernelMETALRender;
+  const MTLEffect* fx = qor::slot_value(r.effectsstack, effect_hll_quads_snd.mtl.effect_slot, static_cast<MTLEffect*>(nullptr));
+  if (!fx || !fx->programs[0]) {
+    state.SkipWithError("no quad program");
+    return;
+  }
+  PlainTarget t(true);
+  GLuint constants = 0;
+  glCreateBuffers(1, &constants);
+  glNamedBufferStorage(constants, GLsizeiptr(fx->sizeVertexParameters), fx->_vertexOffset.data(), 0);
+  glBindBufferRange(GL_UNIFORM_BUFFER, 1, constants, 0, GLsizeiptr(fx->sizeVertexParameters));
+  glNamedBufferData(t.vbo, kVertexBytes, nullptr, GL_STREAM_DRAW);
+  glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, t.vbo);
+  glUseProgram(fx->programs[0]);
+  // The API's vertices are centred on the viewport.
+  same_ns = run_plain(state, t, -0.5f * kSide, -0.5f * kSide);
+  same_lit = t.lit();
+  glDeleteBuffers(1, &constants);
 }
 
 // The API runs first: the plain frame leaves GL state the back end does not
 // know about.
 BENCHMARK(BM_QuadsThroughTheApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_QuadsPlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_QuadsSameProgramGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (api_ns > 0 && plain_ns > 0)
-    printf("%d quads in batches of %d: API / plain GL = %.3f (%.3f ms vs %.3f ms)%s\n", kQuads, kPerDraw,
-           api_ns / plain_ns, api_ns / 1e6, plain_ns / 1e6,
-           api_lit == plain_lit ? "" : " -- the two frames differ!");
+  const struct {
+    const char* what;
+    double ns;
+    size_t lit;
+  } baselines[] = {{"plain GL, own minimal program", plain_ns, plain_lit},
+                   {"plain GL, the API's quad program", same_ns, same_lit}};
+  for (const auto& b : baselines)
+    if (api_ns > 0 && b.ns > 0)
+      printf("%d quads in batches of %d: API / %s = %.3f (%.3f ms vs %.3f ms)%s\n", kQuads, kPerDraw, b.what,
+             api_ns / b.ns, api_ns / 1e6, b.ns / 1e6, api_lit == b.lit ? "" : " -- the two frames differ!");
   benchmark::Shutdown();
   MTLDestroyRenderer();
   return 0;
