@@ -78,10 +78,11 @@ struct CFace {
   uint8_t flag;
   uint8_t flag2;
   short tag3;
+  CRGBA Diffuse;  // the face's own colour, drawn by the immediate face triangles
 
   void Init(int a, int b, int c) { n0 = a; n1 = b; n2 = c; }
   void InitNorm(float x, float y, float z) { Norm.x = x; Norm.y = y; Norm.z = z; }
-  void SetDiffuse(float, float, float, float) {}
+  void SetDiffuse(float r, float g, float b, float a) { Diffuse = {r, g, b, a}; }
 };
 
 struct CShortVertex {

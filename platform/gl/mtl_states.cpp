@@ -338,9 +338,9 @@ GLuint METALRenderer::texture_of(int id) const {
   // -1..-24 name the colour textures of the secondary targets; any other
   // negative id (such as -555, no texture) gets the default texture.
   if (id < 0) {
-    int n = -id - 1;
-    if (n < MTL_SECONDARY_TARGETS && secondary[n].colour) return secondary[n].colour;
-    return default_texture;
+    if (id < -MTL_SECONDARY_TARGETS) return default_texture;
+    const MTLTarget& t = secondary[-id - 1];
+    return t.colour ? t.colour : default_texture;
   }
   const METALTexture* t = qor::slot(textures, id);
   return t && t->_texture ? t->_texture : default_texture;

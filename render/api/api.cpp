@@ -16,8 +16,6 @@
 C3DAPI Render;
 int G_Multitexture = 0;
 double lib3d_prevdt = 0.0;
-void (*C3DAPIBASE::FlushHook)(C3DAPIBASE* api) = nullptr;
-void (*C3DAPIBASE::UpdateLinesHook)(C3DAPIBASE* api) = nullptr;
 
 namespace {
 void release_mesh_buffer(CVertexBuffer* vb) { DELETEVERTEXBUFFER(vb); }
@@ -53,14 +51,6 @@ C3DAPI::~C3DAPI() {
   OwnTextures = OwnLightmaps = nullptr;
   Textures = Lightmaps = nullptr;
   clear();
-}
-
-void C3DAPIBASE::Flush() {
-  if (FlushHook && !Flushing) FlushHook(this);
-}
-
-void C3DAPIBASE::UpdateLines() {
-  if (UpdateLinesHook && !DrawingLines) UpdateLinesHook(this);
 }
 
 void C3DAPIBASE::ViewportMatrixFrom(const CViewport& v) {

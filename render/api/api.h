@@ -16,6 +16,8 @@ class CContextEffectParameters;
 // second texture, lightmap pages and part, it answers a texture number (or,
 // for the filter, non-zero to draw the group).
 typedef int (*FixedContextCallback)(int nt, int nt2, int nl, int nlv, int part);
+struct CFace;
+struct CVertex;
 
 constexpr int API_UNKNOWN = -666;
 constexpr int API_NO_TEXTURE = -555;
@@ -249,11 +251,43 @@ class C3DAPIBASE : public CStatement {
   void SaveStates();
   void ReloadStates();
 
-  // Drawing of pending 2D batches; the batches hook in here.
+  // ----- 2D and 3D lines, quads and batching (batch2d.cpp)
+  float LineOffset = 0.0f;                       // x shift of the 7- and 8-argument 2D lines
+  CVector2 QuadOffset{0.0f, 0.0f};               // added to every batched quad corner
+  CVertexBuffer* OverClassQuadEffect = nullptr;  // replaces the built-in quad effects when set
   void Flush();
   void UpdateLines();
-  static void (*FlushHook)(C3DAPIBASE* api);
-  static void (*UpdateLinesHook)(C3DAPIBASE* api);
+  void SetOverClassQuadEffect(CVertexBuffer* e);
+  void SetQuadDecals(float x, float y);
+  void Line(float x1, float y1, float x2, float y2, float r, float g, float b);
+  void Line(float x1, float y1, float x2, float y2, float r, float g, float b, float a);
+  void Line(float x1, float y1, float x2, float y2, float r1, float g1, float b1, float r2, float g2,
+            float b2);
+  void Line(float x1, float y1, float z1, float w1, float x2, float y2, float z2, float w2, float r,
+            float g, float b);
+  void Line2(const CVector& p1, const CVector& p2, float r, float g, float b);
+  void Line(const CVector& p1, const CVector& p2, float r, float g, float b);
+  void Line(const CVector& p1, const CVector& p2, float r1, float g1, float b1, float r2, float g2,
+            float b2);
+  void Quad(float x, float y, float w, float h, float u1, float v1, float u2, float v2, float r, float g,
+            float b, float a);
+  void Quad(float x, float y, float w, float h, float u1, float v1, float u2, float v2, float r, float g,
+            float b);
+  void QuadDef(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3, float u1,
+               float v1, float u2, float v2, float r, float g, float b, float a);
+  void QuadFour(float x, float y, float w, float h, float u0, float v0, float u1, float v1, float u2,
+                float v2, float u3, float v3, float r, float g, float b, float a);
+  void QuadGradient(float x, float y, float w, float h, float u1, float v1, float u2, float v2, float r1,
+                    float g1, float b1, float a1, float r2, float g2, float b2, float a2, int horizontal);
+  void QuadTaper(float x, float y, float shift, float w, float h, float u1, float v1, float u2, float v2,
+                 float r, float g, float b, float a);
+  void QuadRot(float cx, float cy, float hw, float hh, float angle, float u1, float v1, float u2,
+               float v2, float r, float g, float b, float a);
+  void Quad2(float x, float y, float w, float h, float u1, float v1, float u2, float v2, float s1,
+             float t1, float s2, float t2, float r, float g, float b, float a);
+  void Glow(float x, float y, float w, float h, float step, int count, float intensity, float aspect);
+  void GlowPow2(float x, float y, float w, float h, float step, int count, float intensity, float aspect);
+  void BlurTmp(float x, float y, float w, float h, float du, float dv, float r, float g, float b, float a);
 
   // ----- video, surfaces, frame
   int InitVideo(int, int, int) { return -1; }
@@ -402,6 +436,40 @@ class C3DAPIBASE : public CStatement {
 class C3DAPI : public C3DAPIBASE {
  public:
   ~C3DAPI() override;
+
+  // ----- immediate triangles and quads (immediate.cpp)
+  void Tri_GouraudMapping(CFace* f);
+  void Tri_Mapping(CFace* f);
+  void Tri_MappingStokF(CFace* f);
+  void Tri_MappingStok(CFace* f);
+  void Triv_Mapping(CFace* f);
+  void Triv_GouraudMapping(CFace* f);
+  void Triv_GouraudMappingStok(CFace* f);
+  void Quad_MappingStok(CVertex* a, CVertex* b, CVertex* c, CVertex* d, float r, float g, float bl,
+                        float alpha);
+  void Tri_Gouraud(CFace* f);
+  void Tri_GouraudStok(CFace* f);
+  void Tri_Flat(CFace* f);
+  void Tri_Flat(const CVector& p0, const CVector& p1, const CVector& p2, float r, float g, float b);
+  void Tri_Flat(const CVector& p0, const CVector& p1, const CVector& p2, float r, float g, float b,
+                float a);
+  void Quad_Flat(const CVector& p0, const CVector& p1, const CVector& p2, const CVector& p3, float r,
+                 float g, float b);
+  void Tri_Gouraud2D(float x0, float y0, float x1, float y1, float x2, float y2, const CRGBA& c0,
+                     const CRGBA& c1, const CRGBA& c2);
+  void TriMC(float x0, float y0, float x1, float y1, float x2, float y2, float u0, float v0, float u1,
+             float v1, float u2, float v2, float r, float g, float b, float a);
+  void Quad0(int x, int y, float w, float h, float u0, float v0, float u1, float v1, float r, float g,
+             float b);
+  void QuadZ(float z, float rhw, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+             float r, float g, float b);
+  void QuadZ(float z, float rhw, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+             float r, float g, float b, float a);
+  void QuadRotZ(float z, float rhw, float x, float y, float w, float h, float angle, float u0, float v0,
+                float u1, float v1, float r, float g, float b, float a);
+  void QuadXYZ(const CVector& p, float k, float z, float rhw, float x, float y, float w, float h, float u0,
+               float v0, float u1, float v1, float r, float g, float b, float a);
+  void SetVertexBufferAlpha(float alpha, CObject3D* obj, const CMatrix& m);
 };
 
 extern C3DAPI Render;
@@ -413,6 +481,11 @@ extern int G_Dot3, G_PS;
 // Nearest enabled light (0..63) to p, or -1; the second form leaves light n out.
 int GetCloserLight(C3DAPIBASE* api, const CVector& p);
 int GetSecondCloserLight(C3DAPIBASE* api, int n, const CVector& p);
+// The number to hand a texture binder for texture number t: slots and the
+// secondary surfaces -1..-24 as they are; any other negative number (-555,
+// no texture, among them) becomes a slot no container holds, so it binds
+// texture id 0 and never reaches the secondary-surface table.
+int BindableTexture(int t);
 
 // Free helpers of the API's unit.
 int SecondaryTextureFromSurface(int id);

@@ -1,3 +1,6 @@
+// Attaching an effect text to a vertex buffer: translation, the GPU effect,
+// sharing of identical texts between buffers, and the release of a program
+// when its last user goes.
 #include "render/api/effect_attach.h"
 
 #include <cstdlib>
@@ -7,36 +10,239 @@
 #include "render/api/api.h"
 #include "render/shader/vertexprogram.h"
 
-CList<CShaderString*> AllocatedShaders;
+CList<CShaderString> AllocatedShaders;
 int LOGING = 0;
 
-const char* CVertexBuffer::SetVertexProgram(const char*, int) { return "ERROR SHADER"; }
-void CVertexBuffer::CloneVertexProgram(CVertexBuffer*) {}
+namespace {
+
+constexpr unsigned kTranslationFlags = 0x1043800;  // Metal, every technique acceptable
+constexpr int kMessageSize = 128;
+const char kShaderError[] = "ERROR SHADER";
+
+void log_line(const char* text) {
+  if (LOGING) LIB3DLog(text);
+}
+
+bool sharing_on() { return TheClass3DAPI && TheClass3DAPI->EffectSharing; }
+
+CElement<CShaderString>* entry_owned_by(const CVertexBuffer* owner) {
+  for (CElement<CShaderString>* e = AllocatedShaders.first; e; e = e->next)
+    if (e->data.owner == owner) return e;
+  return nullptr;
+}
+
+void delete_entry(CElement<CShaderString>* e) {
+  free(e->data.text);
+  AllocatedShaders.DelEl(e);
+}
+
+// The state block of one pass: the translator keeps stencil modes and
+// stencil functions in one field, the back end reads them apart.
+MTLRenderStateBlock state_block(const vpRenderState& rs) {
+  MTLRenderStateBlock b;
+  b.blend_enable = rs.blend;
+  b.src_blend = rs.src_blend;
+  b.dst_blend = rs.dst_blend;
+  b.depth_enable = rs.zbuffer;
+  b.depth_write = rs.zbuffer_write;
+  b.depth_bias = rs.zbias;
+  b.cull = rs.cull;
+  b.depth_func = rs.zfunc;
+  if (rs.stencil >= 535 && rs.stencil <= 544) b.stencil_func = rs.stencil;
+  else b.stencil_mode = rs.stencil;
+  return b;
+}
+
+// What the back end reads of a translated program: its whole Metal text,
+// pass states, and views of the declaration tables the program keeps.
+MTLProgram* new_mtl_program(CVertexProgram* vp) {
+  MTLProgram* p = new MTLProgram;
+  p->pass_count = vp->pass_count;
+  p->metal_text = vp->get_string_vsh(0);
+  int technique = vp->selected_technique >= 0 && vp->selected_technique < VP_TECHNIQUES ? vp->selected_technique : 0;
+  for (int q = 0; q < vp->pass_count && q < VP_PASSES; q++)
+    p->states[q] = state_block(vp->pass_render_states[technique][q]);
+  p->constant_count = vp->vs_constant_slots;
+  p->constant_names = vp->vs_constant_names;
+  p->constant_types = vp->vs_constant_types;
+  p->constant_values = reinterpret_cast<const void* const*>(vp->vs_constant_values);
+  p->ps_vector_count = vp->ps_vector_count;
+  p->ps_vector_names = vp->ps_vector_names;
+  p->parameters = vp->parameter_bindings.first;
+  return p;
+}
+
+void delete_mtl_program(MTLProgram* p) {
+  if (!p) return;
+  free(const_cast<char*>(p->metal_text));
+  delete p;
+}
+
+// A failed attachment keeps reporting its failure: the message of the
+// program's error record, or the GPU failure.
+const char* failure_of(CVertexBuffer* vb, const char* text) {
+  if (!vb->Program->translated) {
+    char* message = static_cast<char*>(malloc(kMessageSize));
+    ErrorManagement(vb->Program, text, message);
+    return message;
+  }
+  return kShaderError;
+}
+
+bool attachment_failed(const CVertexBuffer* vb) {
+  return !vb->SharesProgram && (!vb->Program->translated || vb->mtl.effect_slot < 0);
+}
+
+// Joins the owner's program: its GPU effect slot and parameter records.
+void share_program(CVertexBuffer* vb, CVertexBuffer* owner) {
+  vb->SharesProgram = 1;
+  vb->ProgramOwner = owner;
+  owner->ProgramHasUsers = 1;
+  vb->mtl.effect_slot = owner->mtl.effect_slot;
+  memcpy(vb->ParameterCache, owner->ParameterCache, sizeof vb->ParameterCache);
+  vb->MatrixArrayParameter = owner->MatrixArrayParameter;
+  vb->Program = owner->Program;
+  vb->mtl.program = owner->mtl.program;
+  vb->Type |= VB_EFFECT;
+}
+
+// Translates the text into a new program and makes its GPU effect; null on
+// success, else what SetVertexProgram answers.
+const char* translate(CVertexBuffer* vb, const char* text, int mode) {
+  CVertexProgram* vp = new CVertexProgram();
+  vb->Program = vp;
+  vp->reset(mode);
+  vp->fsr_level0 = vb->FSRLevel0;
+  vp->fsr_level1 = vb->FSRLevel1;
+  if (!vp->read_shader(text, kTranslationFlags)) {
+    const char* message = failure_of(vb, text);
+    log_line(message);
+    return message;
+  }
+  vb->mtl.program = new_mtl_program(vp);
+  vb->mtl.effect_slot = vb->mtl.program->metal_text ? MTLSetProgramVertexBuffer(vb->Sync()) : -1;
+  if (vb->mtl.effect_slot < 0) {
+    vb->mtl.effect_slot = -1;
+    log_line(text);
+    return kShaderError;
+  }
+  vb->UsesValueCoef = vp->isValueCoef();
+  BuildParameterCache(vb);
+  return nullptr;
+}
+
+}  // namespace
+
+const char* CVertexBuffer::SetVertexProgram(const char* text, int mode) {
+  if (!text) return kShaderError;
+  const bool sharing = sharing_on();
+  const int length = int(strlen(text));
+  if (!Program) {
+    if (sharing)
+      if (CShaderString* entry = IsSameShader(text, length)) {
+        entry->users.Add(this);
+        share_program(this, entry->owner);
+        return nullptr;
+      }
+    if (const char* failure = translate(this, text, mode)) return failure;
+  } else if (attachment_failed(this)) {
+    // Nothing is translated again, and a failure stays a failure.
+    return failure_of(this, text);
+  }
+  if (sharing && !SharesProgram && !entry_owned_by(this)) RegisterShader(text, length, this);
+  Type |= VB_EFFECT;
+  return nullptr;
+}
+
+void CVertexBuffer::CloneVertexProgram(CVertexBuffer* other) {
+  if (!other || other == this || !other->Program || attachment_failed(other) || Program) return;
+  // The program's owner is the buffer that frees it: a user of a user joins
+  // the owner. The registry tracks the share so that ownership moves on when
+  // the owner goes first.
+  CVertexBuffer* owner = other->SharesProgram && other->ProgramOwner ? other->ProgramOwner : other;
+  CElement<CShaderString>* e = entry_owned_by(owner);
+  CShaderString* entry = e ? &e->data : RegisterShader(nullptr, -1, owner);
+  entry->users.Add(this);
+  share_program(this, owner);
+}
 
 void CVertexBuffer::ReleaseEffect() {
+  if (Type & VB_EFFECT) {
+    if (ProgramHasUsers) MigrateShader(this);
+    else if (SharesProgram) UnregisterShader(this);
+    else SuppressShader(this);
+  }
   if (!SharesProgram && Program) {
     if (RenderBackEndAlive()) MTLFreeProgramVertexBuffer(Sync());
+    FreeParameterRecords(Program);
+    delete_mtl_program(mtl.program);
     Program->Free();
     delete Program;
   }
   Program = nullptr;
+  ProgramOwner = nullptr;
+  SharesProgram = ProgramHasUsers = 0;
   mtl.program = nullptr;
   mtl.effect_slot = -1;
+  memset(ParameterCache, 0, sizeof ParameterCache);
+  MatrixArrayParameter = nullptr;
+  memset(AssociationParameters, 0, sizeof AssociationParameters);
+  Type &= ~uint32_t(VB_EFFECT);
 }
 
-CShaderString* IsSameShader(const char*, int) { return nullptr; }
-CShaderString* RegisterShader(const char*, int, CVertexBuffer*) { return nullptr; }
-void MigrateShader(CVertexBuffer*) {}
-void UnregisterShader(CVertexBuffer*) {}
-void SuppressShader(CVertexBuffer*) {}
-void ErrorManagement(CVertexProgram*, const char*, char* out) { out[0] = 0; }
-int LineDebugReadShader(const char*, const char*) { return -1; }
-int LineDebugReadShaderXX(const char*, const char*, int) { return -1; }
-int LineDebugReadShader2(const char*, const char*, int) { return -1; }
-int LineDebugCompileVP(const char*, CVertexProgram*, int, const char*) { return -1; }
-void PlusMoinsEgalCase(const char*, char*) {}
-int GetNumberLines(const char*) { return 0; }
-int GetNumberLinesFrom(const char*, int) { return 0; }
-int LineBug(const char*) { return -1; }
-char* addlineinfo(const char*, int) { return nullptr; }
-char* str_vb_parse(const char*, int*) { return nullptr; }
+// ---------------------------------------------------------------- registry
+
+CShaderString* IsSameShader(const char* text, int length) {
+  if (!text) return nullptr;
+  for (CElement<CShaderString>* e = AllocatedShaders.first; e; e = e->next)
+    if (e->data.length == length && e->data.text && strcmp(e->data.text, text) == 0) return &e->data;
+  return nullptr;
+}
+
+// A null text registers a share made without a text (CloneVertexProgram):
+// no later text matches it.
+CShaderString* RegisterShader(const char* text, int length, CVertexBuffer* owner) {
+  CShaderString* entry = AllocatedShaders.InsertLast();
+  if (text) {
+    entry->text = static_cast<char*>(malloc(size_t(length) + 1));
+    memcpy(entry->text, text, size_t(length) + 1);
+  }
+  entry->length = text ? length : -1;
+  entry->owner = owner;
+  return entry;
+}
+
+void MigrateShader(CVertexBuffer* owner) {
+  CElement<CShaderString>* e = entry_owned_by(owner);
+  if (!e) return;
+  CShaderString& entry = e->data;
+  if (!entry.users.first) {
+    delete_entry(e);
+    return;
+  }
+  // The departing buffer keeps neither the program nor its GPU effect.
+  owner->SharesProgram = 1;
+  owner->ProgramHasUsers = 0;
+  CVertexBuffer* heir = entry.users.first->data;
+  entry.users.DelEl(entry.users.first);
+  entry.owner = heir;
+  heir->SharesProgram = 0;
+  heir->ProgramHasUsers = 1;
+  heir->ProgramOwner = nullptr;
+  for (CElement<CVertexBuffer*>* u = entry.users.first; u; u = u->next) u->data->ProgramOwner = heir;
+}
+
+void UnregisterShader(CVertexBuffer* user) {
+  CElement<CShaderString>* e = entry_owned_by(user->ProgramOwner);
+  if (!e) return;
+  CList<CVertexBuffer*>& users = e->data.users;
+  for (CElement<CVertexBuffer*>* u = users.first; u; u = u->next)
+    if (u->data == user) {
+      users.DelEl(u);
+      return;
+    }
+}
+
+void SuppressShader(CVertexBuffer* owner) {
+  if (CElement<CShaderString>* e = entry_owned_by(owner)) delete_entry(e);
+}

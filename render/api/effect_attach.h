@@ -17,7 +17,7 @@ struct CShaderString {
   int32_t length = 0;
 };
 
-extern CList<CShaderString*> AllocatedShaders;
+extern CList<CShaderString> AllocatedShaders;
 // The render API's debug-log switch: messages also go to LIB3DLog when set.
 extern int LOGING;
 
@@ -28,6 +28,12 @@ CShaderString* RegisterShader(const char* text, int length, CVertexBuffer* owner
 void MigrateShader(CVertexBuffer* owner);
 void UnregisterShader(CVertexBuffer* user);
 void SuppressShader(CVertexBuffer* owner);
+
+// Parameter records of a freshly translated program: the first-letter cache
+// and the matrix-array parameter of the buffer.
+void BuildParameterCache(CVertexBuffer* vb);
+// Deletes the program's parameter records (the buffer that frees the program).
+void FreeParameterRecords(CVertexProgram* program);
 
 // The message for the program's error report, 128 bytes in out.
 void ErrorManagement(CVertexProgram* program, const char* text, char* out);

@@ -1,7 +1,13 @@
+// Named effect parameters: the records of a translated program that drawing
+// code fills by name, the first-letter cache in front of them, texture
+// bindings and per-kind associations, and the effect-context callbacks.
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/checked.h"
+#include "foundation/textbuf.h"
 #include "render/api/api.h"
+#include "render/api/effect_attach.h"
 #include "render/shader/vertexprogram.h"
 
 ShaderElement::ShaderElement() {
@@ -9,30 +15,341 @@ ShaderElement::ShaderElement() {
   for (CMatrix& m : matrices) m.Id();
 }
 
-void CVertexBuffer::setMatrix(const char*, const CMatrix&) {}
-void CVertexBuffer::setMatrixArrayElement(const char*, int, const CMatrix&) {}
-void CVertexBuffer::setVector4(const char*, const CVector4&) {}
-void CVertexBuffer::setVector4ArrayElement(const char*, int, const CVector4&) {}
-void CVertexBuffer::setVectorArrayElement(const char*, int, const CVector&) {}
-void CVertexBuffer::setRGB(const char*, const CRGBA&) {}
-void CVertexBuffer::setRGB(const char*, float, float, float) {}
-void CVertexBuffer::setRGBA(const char*, float, float, float, float) {}
-void CVertexBuffer::setPoint(const char*, const CVector&) {}
-void CVertexBuffer::setFloat(const char*, float) {}
-void CVertexBuffer::setMatrixWorld(const char*) {}
-void CVertexBuffer::setMatrixViewProj(const char*) {}
-void CVertexBuffer::setMatrixViewProjTex(const char*) {}
-void CVertexBuffer::setMatrixWorldViewProj(const char*) {}
-void CVertexBuffer::setTexture(const char*, int) {}
-void CVertexBuffer::setTextureVS(const char*, int) {}
-void CVertexBuffer::setLightmap(const char*, int) {}
-void CVertexBuffer::setTextureAssociation(const char*, int) {}
-void CVertexBuffer::resetAssignation() {}
-void CVertexBuffer::ResetVariablesVertexProgram() {}
-ShaderElement* CVertexBuffer::getName(const char*) { return nullptr; }
+namespace {
 
-int VertexProgramDefinedVar(CVertexBuffer*, const char*) { return 0; }
+enum Kind { KIND_VECTOR = 0, KIND_MATRIX = 1, KIND_MATRIX_ARRAY = 2, KIND_VECTOR_ARRAY = 3,
+            KIND_TEXTURE = 4, KIND_TEXTURE_VS = 5 };
 
-void CContextEffectParameters::reset() {}
-int CContextEffectParameters::registerName(char*) { return -1; }
-bool CContextEffectParameters::update(CVertexBuffer*, int, int, int) { return true; }
+// Names are kept whole in the record or not at all: a cut name would never
+// match the effect's declaration.
+bool fits(const char* name) { return name && strlen(name) < sizeof(ShaderParameter::name); }
+
+ShaderParameterList& records(CVertexBuffer* vb) { return vb->Program->parameter_bindings; }
+
+ShaderParameter* append_record(CVertexBuffer* vb, const char* name, int kind) {
+  if (!fits(name)) return nullptr;
+  ShaderParameter* p = new ShaderParameter();
+  qor::str_copy(p->name, name);
+  p->kind = kind;
+  ShaderParameterList& list = records(vb);
+  if (list.last) list.last->next = p;
+  else list.first = p;
+  list.last = p;
+  list.count++;
+  if (vb->mtl.program) vb->mtl.program->parameters = list.first;
+  return p;
+}
+
+ShaderParameter* find_record(CVertexBuffer* vb, const char* name) {
+  for (ShaderParameter* p = records(vb).first; p; p = p->next)
+    if (strcmp(p->name, name) == 0) return p;
+  return nullptr;
+}
+
+// The record a value binder writes. The cache answers only for its own
+// name: another name with the same first letter walks the list.
+ShaderParameter* value_record(CVertexBuffer* vb, const char* name, int kind, int index, bool matrix_array) {
+  if (!vb->Program || !fits(name)) return nullptr;
+  ShaderParameter* p = vb->MatrixArrayParameter;
+  if (matrix_array && p && strcmp(p->name, name) == 0) return p;
+  p = vb->ParameterCache[static_cast<unsigned char>(name[0])];
+  if (p && strcmp(p->name, name) == 0) return p;
+  if ((p = find_record(vb, name))) return p;
+  p = append_record(vb, name, kind);
+  if (p && index > 0) p->highest_index = index;
+  return p;
+}
+
+ShaderParameter* bind_value(CVertexBuffer* vb, const char* name, int kind, int index = 0,
+                            bool matrix_array = false) {
+  ShaderParameter* p = value_record(vb, name, kind, index, matrix_array);
+  if (!p) return nullptr;
+  vb->ParametersChanged = 1;
+  p->changed = 1;
+  return p;
+}
+
+// An array element: i outside the 256 elements of a record is ignored.
+ShaderParameter* bind_element(CVertexBuffer* vb, const char* name, int i, int kind) {
+  if (!qor::in_range(i, MTL_ARRAY_ELEMENTS)) return nullptr;
+  ShaderParameter* p = bind_value(vb, name, kind, i, kind == KIND_MATRIX_ARRAY);
+  if (p && i > p->highest_index) p->highest_index = i;
+  return p;
+}
+
+void store_vector(CVertexBuffer* vb, const char* name, float x, float y, float z, float w) {
+  if (ShaderParameter* p = bind_value(vb, name, KIND_VECTOR)) {
+    p->vector[0] = x;
+    p->vector[1] = y;
+    p->vector[2] = z;
+    p->vector[3] = w;
+  }
+}
+
+void store_matrix(CVertexBuffer* vb, const char* name, const CMatrix& m) {
+  if (ShaderParameter* p = bind_value(vb, name, KIND_MATRIX)) memcpy(p->matrix, m.m, sizeof p->matrix);
+}
+
+C3DAPIBASE* api_of(const CVertexBuffer* vb) { return vb->Api ? vb->Api : TheClass3DAPI; }
+
+// Index 0..15 of the name among the stage's declared textures (the last
+// that matches), -1 when it is not declared.
+int sampler_slot(char* const* names, const char* name) {
+  int slot = -1;
+  for (int i = 0; i < VP_TEXTURES; i++)
+    if (names[i] && strcmp(names[i], name) == 0) slot = i;
+  return slot;
+}
+
+ShaderParameter* texture_record(CVertexBuffer* vb, const char* name, int kind) {
+  if (!vb->Program || !fits(name)) return nullptr;
+  if (ShaderParameter* p = find_record(vb, name)) return p;
+  ShaderParameter* p = append_record(vb, name, kind);
+  if (p) p->sampler_slot = sampler_slot(kind == KIND_TEXTURE_VS ? vb->Program->vs_texture_names
+                                                                : vb->Program->texture_names, name);
+  return p;
+}
+
+void bind_texture(CVertexBuffer* vb, const char* name, int kind, int id) {
+  if (ShaderParameter* p = texture_record(vb, name, kind)) {
+    p->texture_id = id;
+    vb->TexturesChanged = 1;
+  }
+}
+
+// The GPU id of a container slot: 0 for an empty slot or a texture the
+// GPU has not got, never a negative id (those name secondary targets).
+int gpu_id(const CTextureAPI* t) { return t && t->getApiID() > 0 ? t->getApiID() : 0; }
+
+const CTextureAPI* texture_in(CTextureAPIContainer* container, int t) {
+  return container && t >= 0 ? container->get(t) : nullptr;
+}
+
+// The sizes an FSR or tiled effect reads for its size-source textures.
+void set_size_vectors(CVertexBuffer* vb, const char* name, const CTextureAPI* t) {
+  const CVertexProgram* vp = vb->Program;
+  float w = float(t->Info.width), h = float(t->Info.height);
+  if (w <= 0 || h <= 0) return;
+  CVector4 size{w, h, 1.0f / w, 1.0f / h};
+  auto same = [name](const char* source) { return source && strcmp(source, name) == 0; };
+  if (vp->size_dest_z && same(vp->fsr_source0)) vb->setVector4("SIZEDESTZ", size);
+  if (vp->size_dest0 && same(vp->fsr_source0)) vb->setVector4("SIZEDEST0", size);
+  if (vp->size_dest1 && same(vp->fsr_source1)) vb->setVector4("SIZEDEST1", size);
+}
+
+int base_type(int32_t type) { return type & 0xFFFF; }
+int array_length(int32_t type) { return (type >> 16) & 0xFFFF; }
+
+int record_kind(int32_t type) {
+  bool array = array_length(type) >= 2;
+  if (base_type(type) == VP_TYPE_MATRIX) return array ? KIND_MATRIX_ARRAY : KIND_MATRIX;
+  if (base_type(type) == VP_TYPE_VECTOR) return array ? KIND_VECTOR_ARRAY : KIND_VECTOR;
+  return KIND_VECTOR;
+}
+
+// Declared parameters the drawing code sets: named, without a fixed value.
+bool settable(const CVertexProgram* vp, int i) {
+  return vp->vs_constant_names[i] && vp->vs_constant_names[i][0] && !vp->vs_constant_values[i];
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- cache
+
+void BuildParameterCache(CVertexBuffer* vb) {
+  CVertexProgram* vp = vb->Program;
+  memset(vb->ParameterCache, 0, sizeof vb->ParameterCache);
+  vb->MatrixArrayParameter = nullptr;
+  int counts[VB_PARAMETER_CACHE] = {};
+  auto letter = [](const char* name) { return static_cast<unsigned char>(name[0]); };
+  for (int i = 0; i < vp->vs_constant_slots && i < VP_CONSTANT_SLOTS; i++)
+    if (settable(vp, i)) counts[letter(vp->vs_constant_names[i])]++;
+  for (int k = 0; k < vp->ps_vector_count && k < VP_PS_VECTORS; k++)
+    if (vp->ps_vector_names[k] && vp->ps_vector_names[k][0]) counts[letter(vp->ps_vector_names[k])]++;
+
+  for (int i = 0; i < vp->vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
+    if (!settable(vp, i)) continue;
+    const char* name = vp->vs_constant_names[i];
+    int32_t type = vp->vs_constant_types[i];
+    // A matrix array with a unique initial is one record for both roles: a
+    // second record of the same name would upload its unwritten elements
+    // over the written ones.
+    ShaderParameter* array = nullptr;
+    if (array_length(type) >= 2 && base_type(type) == VP_TYPE_MATRIX)
+      if ((array = append_record(vb, name, KIND_MATRIX_ARRAY))) vb->MatrixArrayParameter = array;
+    if (counts[letter(name)] == 1)
+      vb->ParameterCache[letter(name)] = array ? array : append_record(vb, name, record_kind(type));
+  }
+}
+
+void FreeParameterRecords(CVertexProgram* program) {
+  ShaderParameterList& list = program->parameter_bindings;
+  for (ShaderParameter* p = list.first; p;) {
+    ShaderParameter* next = p->next;
+    delete p;
+    p = next;
+  }
+  list = ShaderParameterList{nullptr, nullptr, nullptr, 0, -1};
+}
+
+// ---------------------------------------------------------------- value binders
+
+void CVertexBuffer::setMatrix(const char* name, const CMatrix& m) { store_matrix(this, name, m); }
+
+void CVertexBuffer::setMatrixArrayElement(const char* name, int i, const CMatrix& m) {
+  if (ShaderParameter* p = bind_element(this, name, i, KIND_MATRIX_ARRAY))
+    memcpy(p->matrix_array[i], m.m, sizeof p->matrix_array[i]);
+}
+
+void CVertexBuffer::setVector4(const char* name, const CVector4& v) { store_vector(this, name, v.x, v.y, v.z, v.w); }
+
+void CVertexBuffer::setVector4ArrayElement(const char* name, int i, const CVector4& v) {
+  if (ShaderParameter* p = bind_element(this, name, i, KIND_VECTOR_ARRAY)) {
+    float* e = p->vector_array[i];
+    e[0] = v.x;
+    e[1] = v.y;
+    e[2] = v.z;
+    e[3] = v.w;
+  }
+}
+
+void CVertexBuffer::setVectorArrayElement(const char* name, int i, const CVector& v) {
+  setVector4ArrayElement(name, i, CVector4{v.x, v.y, v.z, 0.0f});
+}
+
+void CVertexBuffer::setRGB(const char* name, const CRGBA& c) { store_vector(this, name, c.r, c.g, c.b, 0.0f); }
+void CVertexBuffer::setRGB(const char* name, float r, float g, float b) { store_vector(this, name, r, g, b, 0.0f); }
+void CVertexBuffer::setRGBA(const char* name, float r, float g, float b, float a) { store_vector(this, name, r, g, b, a); }
+void CVertexBuffer::setPoint(const char* name, const CVector& p) { store_vector(this, name, p.x, p.y, p.z, 1.0f); }
+void CVertexBuffer::setFloat(const char* name, float f) { store_vector(this, name, f, f, f, 0.0f); }
+
+void CVertexBuffer::setMatrixWorld(const char* name) {
+  if (C3DAPIBASE* api = api_of(this)) store_matrix(this, name, api->EffectWorld);
+}
+
+void CVertexBuffer::setMatrixViewProj(const char* name) {
+  if (C3DAPIBASE* api = api_of(this)) {
+    ViewProjCopy = api->GetViewProj();
+    store_matrix(this, name, ViewProjCopy);
+  }
+}
+
+void CVertexBuffer::setMatrixViewProjTex(const char* name) {
+  if (C3DAPIBASE* api = api_of(this)) store_matrix(this, name, api->GetViewProj());
+}
+
+void CVertexBuffer::setMatrixWorldViewProj(const char* name) {
+  if (C3DAPIBASE* api = api_of(this)) store_matrix(this, name, api->EffectWorld * api->GetViewProj());
+}
+
+// ---------------------------------------------------------------- textures
+
+void CVertexBuffer::setTexture(const char* name, int t) {
+  if (!Program || !fits(name)) return;
+  int id = t;
+  if (t >= 0) {
+    C3DAPIBASE* api = api_of(this);
+    const CTextureAPI* tex = texture_in(api ? api->Textures : nullptr, t);
+    if (tex) set_size_vectors(this, name, tex);
+    id = gpu_id(tex);
+  }
+  bind_texture(this, name, KIND_TEXTURE, id);
+}
+
+void CVertexBuffer::setTextureVS(const char* name, int t) {
+  C3DAPIBASE* api = api_of(this);
+  bind_texture(this, name, KIND_TEXTURE_VS, t < 0 ? t : gpu_id(texture_in(api ? api->Textures : nullptr, t)));
+}
+
+void CVertexBuffer::setLightmap(const char* name, int t) {
+  C3DAPIBASE* api = api_of(this);
+  bind_texture(this, name, KIND_TEXTURE, gpu_id(texture_in(api ? api->Lightmaps : nullptr, t)));
+}
+
+void CVertexBuffer::setTextureAssociation(const char* name, int k) {
+  if (!name || !name[0] || !qor::in_range(k, VB_ASSOCIATIONS)) return;
+  ShaderParameter* p = texture_record(this, name, KIND_TEXTURE);
+  if (!p) return;
+  free(AssociationNames[k]);
+  AssociationNames[k] = strdup(name);
+  AssociationParameters[k] = p;
+}
+
+void CVertexBuffer::resetAssignation() {
+  for (int k = 1; k < VB_ASSOCIATIONS; k++) {
+    free(AssociationNames[k]);
+    AssociationNames[k] = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- other operations
+
+void CVertexBuffer::ResetVariablesVertexProgram() {
+  if (!Program) return;
+  CVertexProgram* vp = Program;
+  CMatrix id;
+  id.Id();
+  const CVector4 zero{0, 0, 0, 0};
+  for (int i = 0; i < vp->vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
+    if (!settable(vp, i)) continue;
+    const char* name = vp->vs_constant_names[i];
+    int32_t type = vp->vs_constant_types[i];
+    int n = array_length(type);
+    if (n > MTL_ARRAY_ELEMENTS) n = MTL_ARRAY_ELEMENTS;
+    if (base_type(type) == VP_TYPE_MATRIX) {
+      if (n >= 2)
+        for (int e = 0; e < n; e++) setMatrixArrayElement(name, e, id);
+      else
+        setMatrix(name, id);
+    } else if (base_type(type) == VP_TYPE_VECTOR) {
+      if (n >= 2)
+        for (int e = 0; e < n; e++) setVector4ArrayElement(name, e, zero);
+      else
+        setVector4(name, zero);
+    }
+  }
+  for (int k = 0; k < vp->ps_vector_count && k < VP_PS_VECTORS; k++)
+    if (vp->ps_vector_names[k]) setVector4(vp->ps_vector_names[k], zero);
+}
+
+ShaderElement* CVertexBuffer::getName(const char* name) {
+  char key[sizeof(ShaderElement::name)];
+  qor::str_copy(key, name ? name : "");
+  for (CElement<ShaderElement*>* e = NamedElements.first; e; e = e->next)
+    if (strcmp(e->data->name, key) == 0) return e->data;
+  ShaderElement* element = new ShaderElement;
+  qor::str_copy(element->name, key);
+  NamedElements.Add(element);
+  return element;
+}
+
+int VertexProgramDefinedVar(CVertexBuffer* vb, const char* name) {
+  if (!vb || !vb->Program || !name) return 0;
+  return vb->Program->is_constant(name) || vb->Program->is_psvector(name) >= 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- effect context
+
+void CContextEffectParameters::reset() {
+  header = -1;
+  texture = texture2 = vector = vector2 = nullptr;
+  context = nullptr;
+  nnames = 0;
+}
+
+int CContextEffectParameters::registerName(char* name) {
+  if (nnames >= EFFECT_CONTEXT_NAMES) return -1;
+  names[nnames] = name;
+  return nnames++;
+}
+
+bool CContextEffectParameters::update(CVertexBuffer* vb, int a, int b, int c) {
+  for (int i = 0; i < nnames; i++) {
+    char* name = names[i];
+    if (texture) texture(vb, name, a);
+    if (texture2) texture2(vb, name, b);
+    if (vector) vector(vb, name, a);
+    if (vector2) vector2(vb, name, b);
+  }
+  return context ? context(vb, a, b, c) : true;
+}

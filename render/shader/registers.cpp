@@ -210,12 +210,15 @@ void CVertexProgram::outputfield(char* out, std::size_t cap, const char* destina
       return;
     }
   }
+  // Only literals (or nothing): the value is one number. A whole vector
+  // among the sources keeps the whole destination, as in max(v, 0.0).
+  bool only_numbers = false;
   for (int i = 0; i < n; ++i) {
-    if (sources[i] && (!sources[i][0] || numb(sources[i]))) {
-      qor::str_append(out, cap, ".x");
-      return;
-    }
+    if (!sources[i]) continue;
+    if (sources[i][0] && !numb(sources[i])) return;
+    only_numbers = true;
   }
+  if (only_numbers) qor::str_append(out, cap, ".x");
 }
 
 void CVertexProgram::outputfield1(char* out, std::size_t cap, const char* destination,

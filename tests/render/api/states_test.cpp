@@ -113,14 +113,8 @@ TEST_F(ApiTest, ParamsThatSetMembers) {
   EXPECT_EQ(Render.SecondaryCount, 1);
 }
 
-namespace {
-int flushes = 0;
-void count_flush(C3DAPIBASE*) { flushes++; }
-}  // namespace
-
 TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
   METALRenderer& R = *kernelMETALRender;
-  C3DAPIBASE::FlushHook = count_flush;
   struct Blend {
     int value, mode, src, dst;
   } blends[] = {{1, 1, 3, 4}, {18, 2, 3, 2}, {71, 3, 4, 3}, {62, 4, 9, 1}, {104, 5, 2, 2}};
@@ -135,10 +129,11 @@ TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
   EXPECT_FALSE(R.BlendEnable);
   Render.SetParams(6, 1);
   R.BlendEnable = false;  // a second identical call must neither flush nor reach the back end
-  flushes = 0;
+  Render.Quad(0, 0, 4, 4, 0, 0, 1, 1, 1, 1, 1);
   Render.SetParams(6, 1);
   EXPECT_FALSE(R.BlendEnable);
-  EXPECT_EQ(flushes, 0);
+  EXPECT_EQ(Render.QuadCount, 1);
+  Render.Flush();
   const int toggle = Render.getState(105);
   Render.SetParams(6, 106);
   EXPECT_EQ(Render.getState(105), 1 - (toggle & 1));
@@ -159,7 +154,6 @@ TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
   Render.SetParams(4, 5);
   EXPECT_EQ(R.cull, 1);
   EXPECT_EQ(Render.getState(80), 1);
-  C3DAPIBASE::FlushHook = nullptr;
 }
 
 TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {

@@ -207,18 +207,15 @@ TEST_F(Textures, FullContainerAndStages) {
   EXPECT_EQ(own.Slots, nullptr);
   EXPECT_EQ(own.List.count, 0);
 
-  int flushes = 0;
-  static int* counter;
-  counter = &flushes;
-  C3DAPIBASE::FlushHook = [](C3DAPIBASE*) { (*counter)++; };
+  // Pending quads are drawn only when the texture changes.
   Render.SetTexture(4);
   Render.StageLightmap[0] = 2;
-  flushes = 0;
+  Render.Quad(0, 0, 4, 4, 0, 0, 1, 1, 1, 1, 1);
   Render.SetTexture(4);
-  EXPECT_EQ(flushes, 0);
+  EXPECT_EQ(Render.QuadCount, 1);
   EXPECT_EQ(Render.StageLightmap[0], -666);
   Render.SetTexture(-3);
-  EXPECT_EQ(flushes, 1);
+  EXPECT_EQ(Render.QuadCount, 0);
   Render.SetTexture8(11);
   EXPECT_EQ(Render.StageTexture[7], 11);
   Render.SetTexture(8, 1);  // no stage 8
@@ -227,6 +224,5 @@ TEST_F(Textures, FullContainerAndStages) {
   Render.SetTexture2(6);
   Render.ReloadStates();
   EXPECT_EQ(Render.StageTexture[1], Render.SavedStageTexture[1]);
-  C3DAPIBASE::FlushHook = nullptr;
   for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, API_NO_TEXTURE);
 }

@@ -71,6 +71,8 @@ TEST_F(MetalShader, ComponentCountsAndFields) {
   EXPECT_STREQ(out, "r1");
   vp->outputfield1(out, sizeof out, "r1", "1.0");
   EXPECT_STREQ(out, "r1.x");
+  vp->outputfield2(out, sizeof out, "r1", "r2", "0.0f");
+  EXPECT_STREQ(out, "r1") << "a whole vector and a number write the whole vector";
   vp->outputfield3(out, sizeof out, "r1", "a", "b.xy", "c.v0");
   EXPECT_STREQ(out, "r1.xy");
   vp->outputfield1(out, sizeof out, "r1.z", "b.xy");

@@ -1,0 +1,13 @@
+[VERTEXFORMAT]
+	XYZ DIFFUSE
+[DEFINES]
+	MATRIX MODEL;
+[TECHNIQUE]
+[PASS0]
+	[POSITION]
+		oPos = iPos *4 MODEL;
+	[SHADER]
+		r0 += FOO;
+		Out = foo(Diffuse
+		, 2);
+[END]

@@ -1,0 +1,166 @@
+#include <string>
+#include <vector>
+
+#include "effect_fixture.h"
+
+namespace {
+
+ShaderParameter* record(CVertexBuffer& vb, const char* name) {
+  for (ShaderParameter* p = vb.Program->parameter_bindings.first; p; p = p->next)
+    if (strcmp(p->name, name) == 0) return p;
+  return nullptr;
+}
+
+int record_count(CVertexBuffer& vb) { return vb.Program->parameter_bindings.count; }
+
+void expect_near(Pixel got, Pixel want) {
+  EXPECT_NEAR(got.r, want.r, 1);
+  EXPECT_NEAR(got.g, want.g, 1);
+  EXPECT_NEAR(got.b, want.b, 1);
+}
+
+}  // namespace
+
+// Values set by name land in the GPU's constant areas: a vertex-stage
+// vector and a pixel-stage vector multiply into the drawn colour.
+TEST_F(EffectTest, NamedParametersReachTheGpu) {
+  VB vb = screen_quad();
+  std::string text = tint_effect();
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  vb->ResetVariablesVertexProgram();  // identity MODEL, zero vectors
+  expect_near(draw_centre(*vb, *vb), {0, 0, 0, 0});
+
+  vb->setRGBA("SCALE", 1, 0.5f, 1, 1);
+  vb->setRGB("TINT", 1, 1, 0);
+  expect_near(draw_centre(*vb, *vb), {255, 128, 0, 0});
+  vb->setFloat("TINT", 0.25f);
+  expect_near(draw_centre(*vb, *vb), {64, 32, 64, 0});
+}
+
+// Declared: MODEL, SCALE, WORLD, VIEWPROJ, VECLIGHT (and the pixel vector
+// TINT): only M, S and W have one name each.
+TEST_F(EffectTest, FirstLetterCacheAnswersOnlyForItsName) {
+  VB vb = screen_quad();
+  std::string text = tint_effect("\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR VECLIGHT;\n");
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  ShaderParameter* world = vb->ParameterCache['W'];
+  ASSERT_NE(world, nullptr);
+  EXPECT_STREQ(world->name, "WORLD");
+  EXPECT_EQ(world->kind, 1);
+  EXPECT_EQ(vb->ParameterCache['V'], nullptr);
+  EXPECT_STREQ(vb->ParameterCache['M']->name, "MODEL");
+
+  CMatrix m, other;
+  m.Id();
+  m.m[12] = 7;
+  other.Id();
+  other.m[12] = -1;
+  vb->setMatrix("WORLD", m);
+  EXPECT_EQ(world->changed, 1);
+  EXPECT_EQ(vb->ParametersChanged, 1);
+  // An undeclared name with the same initial gets its own record.
+  vb->setMatrix("WRONG", other);
+  EXPECT_EQ(world->matrix[12], 7.0f) << "WORLD was overwritten";
+  ASSERT_NE(record(*vb, "WRONG"), nullptr);
+  EXPECT_NE(record(*vb, "WRONG"), world);
+  // Names sharing an initial walk the list and reuse their record.
+  vb->setMatrix("VIEWPROJ", m);
+  int n = record_count(*vb);
+  vb->setMatrix("VIEWPROJ", other);
+  EXPECT_EQ(record_count(*vb), n);
+  EXPECT_EQ(record(*vb, "VIEWPROJ")->matrix[12], -1.0f);
+
+  EXPECT_EQ(VertexProgramDefinedVar(vb.get(), "VECLIGHT"), 1);
+  EXPECT_EQ(VertexProgramDefinedVar(vb.get(), "TINT"), 1);
+  EXPECT_EQ(VertexProgramDefinedVar(vb.get(), "WRONG"), 0);
+}
+
+TEST_F(EffectTest, BindersStoreTheirValueForms) {
+  VB vb = screen_quad();
+  std::string text = tint_effect("\tTEXTURE Base;\n\tTEXTURE Detail;\n");
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  vb->setRGB("A", CRGBA{0.1f, 0.2f, 0.3f, 0.5f});
+  vb->setPoint("B", CVector{1, 2, 3});
+  vb->setFloat("C", 2.5f);
+  struct Case {
+    const char* name;
+    float v[4];
+  } cases[] = {{"A", {0.1f, 0.2f, 0.3f, 0}}, {"B", {1, 2, 3, 1}}, {"C", {2.5f, 2.5f, 2.5f, 0}}};
+  for (const Case& c : cases)
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(record(*vb, c.name)->vector[k], c.v[k]) << c.name << k;
+
+  vb->setVectorArrayElement("L", 5, CVector{1, 1, 1});
+  vb->setVectorArrayElement("L", 2, CVector{2, 2, 2});
+  ShaderParameter* l = record(*vb, "L");
+  EXPECT_EQ(l->kind, 3);
+  EXPECT_EQ(l->highest_index, 5);
+  EXPECT_EQ(l->vector_array[2][0], 2.0f);
+  EXPECT_EQ(l->vector_array[5][3], 0.0f);
+
+  vb->setTexture("Detail", -3);
+  vb->setTexture("Base", 4000);  // an empty slot
+  EXPECT_EQ(record(*vb, "Detail")->texture_id, -3);
+  EXPECT_EQ(record(*vb, "Detail")->sampler_slot, 1);
+  EXPECT_EQ(record(*vb, "Detail")->kind, 4);
+  EXPECT_EQ(record(*vb, "Base")->texture_id, 0);
+  EXPECT_EQ(record(*vb, "Base")->sampler_slot, 0);
+
+  vb->setTextureAssociation("Base", 1);
+  EXPECT_STREQ(vb->AssociationNames[1], "Base");
+  EXPECT_EQ(vb->AssociationParameters[1], record(*vb, "Base"));
+  vb->resetAssignation();
+  EXPECT_EQ(vb->AssociationNames[1], nullptr);
+  EXPECT_EQ(vb->AssociationParameters[1], record(*vb, "Base"));
+}
+
+// Outside values never reach past a record: names that do not fit and
+// element indices outside the 256 elements are ignored.
+TEST_F(EffectTest, BindersRefuseWhatDoesNotFit) {
+  VB vb = screen_quad();
+  std::string text = tint_effect();
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  int n = record_count(*vb);
+  std::string name23(23, 'Z'), name24(24, 'Z');
+  CMatrix m;
+  m.Id();
+  vb->setFloat(name24.c_str(), 1);
+  vb->setTexture(name24.c_str(), -1);
+  vb->setMatrixArrayElement("BONES", 256, m);
+  vb->setVector4ArrayElement("LIGHTS", -1, CVector4{1, 1, 1, 1});
+  EXPECT_EQ(record_count(*vb), n);
+  vb->setFloat(name23.c_str(), 1);
+  vb->setMatrixArrayElement("BONES", 255, m);
+  EXPECT_EQ(record_count(*vb), n + 2);
+  EXPECT_EQ(record(*vb, "BONES")->highest_index, 255);
+}
+
+TEST(EffectContext, UpdateCallsEveryCallbackPerName) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  CContextEffectParameters ctx;
+  ctx.reset();
+  EXPECT_TRUE(ctx.update(nullptr, 1, 2, 3));
+
+  char tex[] = "Tex", env[] = "Env";
+  EXPECT_EQ(ctx.registerName(tex), 0);
+  EXPECT_EQ(ctx.registerName(env), 1);
+  ctx.setTextureFunction([](CVertexBuffer*, char* name, int v) { calls.push_back(std::string("t:") + name + std::to_string(v)); });
+  ctx.setTextureFunction2([](CVertexBuffer*, char* name, int v) { calls.push_back(std::string("t2:") + name + std::to_string(v)); });
+  ctx.setVectorFunction([](CVertexBuffer*, char* name, int v) { calls.push_back(std::string("v:") + name + std::to_string(v)); });
+  ctx.setVectorFunction2([](CVertexBuffer*, char* name, int v) { calls.push_back(std::string("v2:") + name + std::to_string(v)); });
+  ctx.setContextFunction([](CVertexBuffer*, int a, int b, int c) {
+    calls.push_back("c:" + std::to_string(a) + std::to_string(b) + std::to_string(c));
+    return c != 7;
+  });
+  EXPECT_FALSE(ctx.update(nullptr, 3, 4, 7));
+  std::vector<std::string> want = {"t:Tex3", "t2:Tex4", "v:Tex3", "v2:Tex4", "t:Env3", "t2:Env4", "v:Env3", "v2:Env4", "c:347"};
+  EXPECT_EQ(calls, want);
+  EXPECT_TRUE(ctx.update(nullptr, 3, 4, 8));
+
+  // The table holds 128 names; more are refused.
+  ctx.reset();
+  for (int i = 0; i < EFFECT_CONTEXT_NAMES; i++) ASSERT_EQ(ctx.registerName(tex), i);
+  EXPECT_EQ(ctx.registerName(env), -1);
+  EXPECT_EQ(ctx.nnames, EFFECT_CONTEXT_NAMES);
+  EXPECT_EQ(ctx.names[EFFECT_CONTEXT_NAMES - 1], tex);
+}
