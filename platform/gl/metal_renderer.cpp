@@ -13,7 +13,7 @@ float MTLClear_Color_R = 0, MTLClear_Color_G = 0, MTLClear_Color_B = 0, MTLClear
 int MTL_primary_x = 0, MTL_primary_y = 0;
 
 namespace {
-constexpr size_t kRingSize = 8u << 20;
+constexpr size_t kStreamSize = 32u << 20, kConstantsSize = 8u << 20;
 
 // A software rasteriser allocates its binning memory per scene and frees it
 // once the scene is drawn. With the C library's default thresholds that
@@ -29,6 +29,64 @@ void keep_freed_memory() {
 #endif
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Stream ring
+
+bool MTLStreamRing::create(size_t bytes) {
+  release();
+  const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+  glCreateBuffers(1, &buffer);
+  glNamedBufferStorage(buffer, GLsizeiptr(bytes), nullptr, flags);
+  memory = static_cast<uint8_t*>(glMapNamedBufferRange(buffer, 0, GLsizeiptr(bytes), flags));
+  size = memory ? bytes : 0;
+  head = 0;
+  return memory != nullptr;
+}
+
+void MTLStreamRing::release() {
+  for (GLsync& f : fences) {
+    if (f) glDeleteSync(f);
+    f = nullptr;
+  }
+  if (buffer) {
+    if (memory) glUnmapNamedBuffer(buffer);
+    glDeleteBuffers(1, &buffer);
+  }
+  buffer = 0;
+  memory = nullptr;
+  size = 0;
+  head = 0;
+}
+
+// Moving on from segment `from` to segment `to` (absolute numbers): each
+// segment left gets a fence; a segment entered waits for the fence of the
+// segment left three segments earlier, which follows every draw that may
+// read the data a lap ago in the segment entered (see intact()).
+void MTLStreamRing::enter(uint64_t from, uint64_t to) {
+  for (uint64_t s = from + 1; s <= to; s++) {
+    GLsync& left = fences[(s - 1) % kSegments];
+    if (left) glDeleteSync(left);
+    left = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    GLsync& due = fences[(s + 1) % kSegments];
+    if (!due) continue;
+    while (glClientWaitSync(due, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
+    }
+    glDeleteSync(due);
+    due = nullptr;
+  }
+}
+
+uint64_t MTLStreamRing::write(const void* bytes, size_t n, size_t align) {
+  uint64_t at = (head + align - 1) / align * align;
+  if (at % size + n > size) at = (at / size + 1) * size;  // no room before the end: start a lap
+  const uint64_t seg = segment();
+  const uint64_t open = head ? (head - 1) / seg : 0;
+  enter(open, (at + (n ? n - 1 : 0)) / seg);
+  memcpy(memory + offset(at), bytes, n);
+  head = at + n;
+  return at;
+}
 
 // ---------------------------------------------------------------------------
 // Targets
@@ -77,6 +135,7 @@ void AppMETALView::retinaStuff() {
 METALRenderer::METALRenderer() {
   kernelMETALRender = this;
   for (int i = 0; i < MTL_SECONDARY_TARGETS; i++) secondaryW[i] = secondaryH[i] = -1;
+  for (int64_t& s : MTL_BufferStream) s = -1;
   reset_texture_ids();
   setZBufferStencil(1, 1);
   setZBufferStencil(12, 265);
@@ -89,10 +148,8 @@ METALRenderer::~METALRenderer() {
     if (MTL_Buffers[i]) glDeleteBuffers(1, &MTL_Buffers[i]);
   for (int i = 0; i < nMTL_BuffersforRelease; i++) glDeleteBuffers(1, &MTL_BuffersforRelease[i]);
   for (MTLTarget& t : secondary) t.release();
-  if (ring) {
-    glUnmapNamedBuffer(ring);
-    glDeleteBuffers(1, &ring);
-  }
+  stream.release();
+  constants_ring.release();
   if (samplerlinear) glDeleteSamplers(1, &samplerlinear);
   if (samplerpoint) glDeleteSamplers(1, &samplerpoint);
   if (default_texture) glDeleteTextures(1, &default_texture);
@@ -140,14 +197,12 @@ bool METALRenderer::configure(AppMETALView* view) {
   glTextureStorage2D(default_texture, 1, GL_RGBA8, 1, 1);
   glTextureSubImage2D(default_texture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, white);
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &ring_align);
-  glCreateBuffers(1, &ring);
-  const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-  glNamedBufferStorage(ring, kRingSize, nullptr, flags);
-  ring_memory = static_cast<uint8_t*>(glMapNamedBufferRange(ring, 0, kRingSize, flags));
+  glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &storage_align);
+  const bool streams = stream.create(kStreamSize) && constants_ring.create(kConstantsSize);
   view->setFrameSize();
   view->fit();
   bind_samplers();
-  return ring_memory != nullptr && view->drawable.fbo != 0;
+  return streams && view->drawable.fbo != 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -106,6 +106,34 @@ struct MTLEffect {
   const MTLConstant* vertex_constant(ShaderParameter& p);
 };
 
+// A persistently mapped buffer written front to back and bound by range:
+// constants and vertex data that change between draws go through one each,
+// so no upload makes a buffer object or waits on a draw that reads the
+// buffer. A fence per quarter keeps the CPU from writing over what queued
+// commands still read. Positions count bytes since creation (offset =
+// position % size).
+struct MTLStreamRing {
+  static constexpr int kSegments = 4;
+  GLuint buffer = 0;
+  uint8_t* memory = nullptr;
+  size_t size = 0;
+  uint64_t head = 0;
+  GLsync fences[kSegments] = {};
+
+  bool create(size_t bytes);
+  void release();
+  size_t segment() const { return size / kSegments; }
+  size_t offset(uint64_t position) const { return size_t(position % size); }
+  // Copies n bytes (at most a segment) to an aligned place; its position.
+  uint64_t write(const void* bytes, size_t n, size_t align);
+  // Data written at `position` may still be drawn: the writes since have
+  // not left the segment after its own.
+  bool intact(uint64_t position) const { return head <= (position / segment() + 2) * segment(); }
+
+ private:
+  void enter(uint64_t from, uint64_t to);
+};
+
 // The view: the window's drawable, an FBO the size of the window.
 struct AppMETALView {
   GLContext* context = nullptr;
@@ -160,6 +188,12 @@ class METALRenderer {
   GLuint MTL_Buffers[MTL_BUFFER_SLOTS] = {};
   uint8_t MTL_tabBuffers[MTL_BUFFER_SLOTS] = {};
   int nMTL_tabBuffers = 0;
+  // A slot whose buffer was replaced after a draw read it streams through
+  // the ring: its position there (-1: the slot has its own buffer object),
+  // and its size; drawn: read by a draw since its last upload.
+  int64_t MTL_BufferStream[MTL_BUFFER_SLOTS];
+  int32_t MTL_BufferBytes[MTL_BUFFER_SLOTS] = {};
+  uint8_t MTL_BufferDrawn[MTL_BUFFER_SLOTS] = {};
   GLuint MTL_BuffersforRelease[MTL_RELEASE_SLOTS] = {};
   int nMTL_BuffersforRelease = 0;
   MTLTarget secondary[MTL_SECONDARY_TARGETS];
@@ -167,6 +201,8 @@ class METALRenderer {
   GLuint samplerlinear = 0, samplerpoint = 0;
   GLuint default_texture = 0;  // bound where a texture id names nothing
   GLuint vao = 0;
+  MTLStreamRing stream;  // vertex data
+  MTLStreamRing constants_ring;
   char last_error[4096] = {};  // the last effect compile failure
 
   METALRenderer();
@@ -216,6 +252,7 @@ class METALRenderer {
   // buffers and textures (2.108)
   void bufferInit(MTLVertexBuffer* vb);
   void bufferCreate(const void* bytes, int size, int slot);
+  void bufferVertexUpload(const void* bytes, int size, int slot);
   void bufferVBUpdate(MTLVertexBuffer* vb);
   void bufferVBStreamUpdate(MTLVertexBuffer* vb, int k);
   void bufferIBUpdate(MTLVertexBuffer* vb);
@@ -239,16 +276,14 @@ class METALRenderer {
     int blend = -1, src = -1, dst = -1, mask = -1;
     int cull = -1;
     GLuint vertex[2] = {~0u, ~0u};
+    int64_t vertex_at[2] = {-1, -1};  // ring position of a streamed binding
     GLuint index = ~0u;
     GLuint units[64] = {};
   } sent;
   int stencil_ref = 0;
   MTLDepthStencilDescriptor applied;
-  // Constants are written into one ring buffer and bound by range.
-  GLuint ring = 0;
-  uint8_t* ring_memory = nullptr;
-  size_t ring_head = 0;
-  GLint ring_align = 256;
+  GLint ring_align = 256;     // uniform ranges
+  GLint storage_align = 256;  // storage ranges
 
   MTLTarget& current_target();
   void open_encoder();
@@ -259,6 +294,10 @@ class METALRenderer {
   void stencil_kind(int kind);
   int take_buffer_slot();
   void free_buffer_slot(int slot);
+  void retire_buffer(int slot);
+  void clear_stream(int slot);
+  bool stream_vertices(const void* bytes, int size, int slot);
+  GLuint slot_vertices(const MTLVertexBuffer* vb, int slot, int64_t& at, size_t& bytes);
   void depth_stencil_state();
   void raster_state();
   void blend_descriptor(bool forget);

@@ -93,6 +93,7 @@ int METALRenderer::take_buffer_slot() {
   for (int i = nMTL_tabBuffers < 0 ? 0 : nMTL_tabBuffers; i < MTL_BUFFER_SLOTS; i++) {
     if (!MTL_tabBuffers[i]) {
       MTL_tabBuffers[i] = 1;
+      clear_stream(i);
       nMTL_tabBuffers = i + 1;
       return i;
     }
@@ -109,6 +110,7 @@ void METALRenderer::free_buffer_slot(int slot) {
   }
   MTL_Buffers[slot] = 0;
   MTL_tabBuffers[slot] = 0;
+  clear_stream(slot);
   if (slot < nMTL_tabBuffers) nMTL_tabBuffers = slot;
 }
 
@@ -132,20 +134,70 @@ void METALRenderer::bufferInit(MTLVertexBuffer* vb) {
   vb->packed_size = 0;
 }
 
+void METALRenderer::clear_stream(int slot) {
+  MTL_BufferStream[slot] = -1;
+  MTL_BufferBytes[slot] = 0;
+  MTL_BufferDrawn[slot] = 0;
+}
+
+// The slot's own buffer object goes: at the present when a draw of the open
+// frame may read it, else at once (GL keeps it until queued draws are done).
+void METALRenderer::retire_buffer(int slot) {
+  GLuint old = MTL_Buffers[slot];
+  if (!old) return;
+  forget_sent(old);
+  if (STARTED && nMTL_BuffersforRelease < MTL_RELEASE_SLOTS)
+    MTL_BuffersforRelease[nMTL_BuffersforRelease++] = old;
+  else
+    glDeleteBuffers(1, &old);
+  MTL_Buffers[slot] = 0;
+}
+
 void METALRenderer::bufferCreate(const void* bytes, int size, int slot) {
   if (slot < 0 || slot >= MTL_BUFFER_SLOTS || size <= 0 || !bytes) return;
-  GLuint old = MTL_Buffers[slot];
-  if (old) {
-    forget_sent(old);
-    if (STARTED && nMTL_BuffersforRelease < MTL_RELEASE_SLOTS)
-      MTL_BuffersforRelease[nMTL_BuffersforRelease++] = old;
-    else
-      glDeleteBuffers(1, &old);  // GL keeps it until queued draws are done
-  }
+  retire_buffer(slot);
+  clear_stream(slot);
   GLuint b = 0;
   glCreateBuffers(1, &b);
   glNamedBufferStorage(b, size, bytes, 0);
   MTL_Buffers[slot] = b;
+}
+
+// Vertex data replacing what a draw has read goes into the stream ring:
+// buffers refilled between draws (batches, immediate primitives) cost a copy
+// and no buffer object, and earlier draws keep reading their own copy.
+// Other uploads make the slot's own buffer.
+void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot) {
+  if (slot < 0 || slot >= MTL_BUFFER_SLOTS || size <= 0 || !bytes) return;
+  const bool replaces_drawn = MTL_BufferStream[slot] >= 0 || (MTL_Buffers[slot] && MTL_BufferDrawn[slot]);
+  if (!replaces_drawn || !stream_vertices(bytes, size, slot)) bufferCreate(bytes, size, slot);
+}
+
+bool METALRenderer::stream_vertices(const void* bytes, int size, int slot) {
+  if (!stream.memory || size_t(size) > stream.segment()) return false;
+  retire_buffer(slot);
+  MTL_BufferStream[slot] = int64_t(stream.write(bytes, size_t(size), size_t(storage_align)));
+  MTL_BufferBytes[slot] = size;
+  MTL_BufferDrawn[slot] = 0;
+  return true;
+}
+
+// The buffer a draw reads for a slot, with the ring position and size when
+// it streams. Data the ring has moved on from is no longer changing, so it
+// goes up again from the packed copy as the slot's own buffer.
+GLuint METALRenderer::slot_vertices(const MTLVertexBuffer* vb, int slot, int64_t& at, size_t& bytes) {
+  at = -1;
+  if (slot < 0 || slot >= MTL_BUFFER_SLOTS) return 0;
+  const int64_t streamed = MTL_BufferStream[slot];
+  if (streamed >= 0 && !stream.intact(uint64_t(streamed))) {
+    if (slot == vb->slot_vertex && vb->packed) bufferCreate(vb->packed, MTL_BufferBytes[slot], slot);
+    else clear_stream(slot);
+  }
+  MTL_BufferDrawn[slot] = 1;
+  if (MTL_BufferStream[slot] < 0) return MTL_Buffers[slot];
+  at = MTL_BufferStream[slot];
+  bytes = size_t(MTL_BufferBytes[slot]);
+  return stream.buffer;
 }
 
 void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
@@ -161,7 +213,7 @@ void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
   }
   vb->packed_size = stride * n;
   int size = vb->skinning ? stride * vb->vertex_capacity : stride * n;
-  bufferCreate(vb->packed, size, vb->slot_vertex);
+  bufferVertexUpload(vb->packed, size, vb->slot_vertex);
 }
 
 void METALRenderer::bufferVBStreamUpdate(MTLVertexBuffer* vb, int k) {

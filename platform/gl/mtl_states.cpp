@@ -390,15 +390,10 @@ void METALRenderer::upload_parameters(MTLVertexBuffer* eff, bool vertex_textures
 }
 
 void METALRenderer::bind_uniform(int binding, const void* data, size_t size) {
-  if (!size) return;
-  size_t offset = (ring_head + ring_align - 1) / ring_align * ring_align;
-  if (offset + size > (8u << 20)) {
-    glFinish();  // the ring wrapped: wait until the GPU read the old constants
-    offset = 0;
-  }
-  memcpy(ring_memory + offset, data, size);
-  glBindBufferRange(GL_UNIFORM_BUFFER, binding, ring, offset, size);
-  ring_head = offset + size;
+  if (!size || size > constants_ring.segment()) return;
+  const uint64_t at = constants_ring.write(data, size, size_t(ring_align));
+  glBindBufferRange(GL_UNIFORM_BUFFER, binding, constants_ring.buffer, GLintptr(constants_ring.offset(at)),
+                    GLsizeiptr(size));
 }
 
 // The effect's constant areas: vertex constants at 1 (2 with morph streams),
@@ -410,20 +405,27 @@ void METALRenderer::constants(const MTLVertexBuffer* vb) {
 }
 
 void METALRenderer::vertex_inputs(const MTLVertexBuffer* vb) {
-  GLuint streams[2] = {0, 0};
+  int slots[2] = {-1, -1};
   if (vb->morph_count > 0 && vb->morph_slots) {
     for (int i = 0; i < 2; i++) {
       int s = vb->morph_selected[i];
-      if (s >= 0 && s < vb->morph_count) streams[i] = qor::slot_value(MTL_Buffers, vb->morph_slots[s], 0u);
+      if (s >= 0 && s < vb->morph_count) slots[i] = vb->morph_slots[s];
     }
   } else {
-    streams[0] = qor::slot_value(MTL_Buffers, vb->slot_vertex, 0u);
+    slots[0] = vb->slot_vertex;
   }
-  for (int i = 0; i < 2; i++)
-    if (streams[i] && sent.vertex[i] != streams[i]) {
-      glBindBufferBase(GL_SHADER_STORAGE_BUFFER, i, streams[i]);
-      sent.vertex[i] = streams[i];
-    }
+  for (int i = 0; i < 2; i++) {
+    int64_t at = -1;
+    size_t bytes = 0;
+    const GLuint b = slot_vertices(vb, slots[i], at, bytes);
+    if (!b || (sent.vertex[i] == b && sent.vertex_at[i] == at)) continue;
+    if (at < 0)
+      glBindBufferBase(GL_SHADER_STORAGE_BUFFER, i, b);
+    else
+      glBindBufferRange(GL_SHADER_STORAGE_BUFFER, i, b, GLintptr(stream.offset(uint64_t(at))), GLsizeiptr(bytes));
+    sent.vertex[i] = b;
+    sent.vertex_at[i] = at;
+  }
   GLuint index = qor::slot_value(MTL_Buffers, vb->slot_index, 0u);
   if (sent.index != index) {
     glVertexArrayElementBuffer(vao, index);
@@ -450,9 +452,12 @@ MTLEffect* effect_of(METALRenderer& r, const MTLVertexBuffer* eff) {
   MTLEffect* const* e = qor::slot(r.effectsstack, eff->effect_slot);
   return e ? *e : nullptr;
 }
+bool slot_has_data(const METALRenderer& r, int slot) {
+  return qor::slot_value(r.MTL_Buffers, slot, 0u) != 0 || qor::slot_value(r.MTL_BufferStream, slot, int64_t(-1)) >= 0;
+}
 bool has_vertices(const METALRenderer& r, const MTLVertexBuffer* vb) {
-  if (vb->morph_count > 0) return vb->morph_slots && qor::slot_value(r.MTL_Buffers, vb->morph_slots[0], 0u);
-  return qor::slot_value(r.MTL_Buffers, vb->slot_vertex, 0u) != 0;
+  if (vb->morph_count > 0) return vb->morph_slots && slot_has_data(r, vb->morph_slots[0]);
+  return slot_has_data(r, vb->slot_vertex);
 }
 }  // namespace
 
@@ -527,10 +532,9 @@ void METALRenderer::ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
   raster_state();
   apply_pipeline(*_pipelineState);
   if (!has_vertices(*this, vb)) return;
-  if (vb != vbprev || send) {
-    vertex_inputs(vb);
-    constants(vb);
-  }
+  // The vertices may have been uploaded again since the last draw of vb.
+  vertex_inputs(vb);
+  if (vb != vbprev || send) constants(vb);
   if (start >= 0 && end > start && end <= vb->index_capacity)
     glDrawElements(mode, end - start, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(uintptr_t(start) * 4));

@@ -288,7 +288,9 @@ TEST_F(DrawTest, ABufferReplacedMidFrameLivesUntilThePresent) {
   for (int i = 0; i < 16; i += 4) m.col[i] = 0, m.col[i + 1] = 1;  // green
   MTLUpdateVertexBuffer(&m.vb);
   MTLUpdateVertexBuffer(&m.vb);
-  EXPECT_EQ(kernelMETALRender->nMTL_BuffersforRelease, 2);
+  // The first replacement retires the buffer's own object; the later ones
+  // stream through the ring and make none.
+  EXPECT_EQ(kernelMETALRender->nMTL_BuffersforRelease, 1);
   // The earlier draw kept its red; a new draw reads the green copy.
   EXPECT_RGBA(screen(16, 16), 255, 0, 0, 255);
   MTLSetViewport(0, 0, 16, 32);
@@ -300,4 +302,66 @@ TEST_F(DrawTest, ABufferReplacedMidFrameLivesUntilThePresent) {
   // Outside a frame a replaced buffer goes at once.
   MTLUpdateVertexBuffer(&m.vb);
   EXPECT_EQ(kernelMETALRender->nMTL_BuffersforRelease, 0);
+}
+
+// A buffer refilled between draws streams through the ring: each draw reads
+// the upload before it, also when the ranged draw repeats the same buffer and
+// effect, and once the ring has written over its place the buffer still
+// draws its last upload.
+TEST_F(DrawTest, AStreamedBufferDrawsItsLastUpload) {
+  TestEffect e;
+  make_colour_effect(e);
+  TestMesh m;
+  quad(m, -1, -1, 1, 1, 0.5f, kRed);
+  attach(e, m);
+  auto paint = [&](RGBA c) {
+    for (size_t i = 0; i < m.col.size(); i += 4) {
+      m.col[i] = c.r / 255.0f;
+      m.col[i + 1] = c.g / 255.0f;
+      m.col[i + 2] = c.b / 255.0f;
+    }
+    MTLUpdateVertexBuffer(&m.vb);
+  };
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  const RGBA colours[] = {kGreen, kBlue, kRed};
+  for (RGBA c : colours) {
+    paint(c);
+    MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+    EXPECT_RGBA(screen(16, 16), c.r, c.g, c.b, 255);
+  }
+  METALRenderer& r = *kernelMETALRender;
+  ASSERT_GE(r.MTL_BufferStream[m.vb.slot_vertex], 0);
+  paint(kBlue);
+  // More than a lap of other data goes through the ring.
+  std::vector<uint8_t> junk(r.stream.segment(), 0x7F);
+  for (int i = 0; i <= MTLStreamRing::kSegments; i++) r.stream.write(junk.data(), junk.size(), 256);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 0, 255, 255);
+  MTLDrawPrimitives(&m.vb, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 0, 255, 255);
+  MTLFlipDoubleBuffer();
+}
+
+// Writes start aligned, a write with no room before the end starts the next
+// lap at offset 0, and data counts as drawable until the writes after it
+// leave the next segment.
+TEST_F(DrawTest, TheStreamRingAlignsWrapsAndAgesItsData) {
+  MTLStreamRing ring;
+  ASSERT_TRUE(ring.create(4096));  // segments of 1024
+  const std::vector<uint8_t> bytes(1000, 1);
+  EXPECT_EQ(ring.write(bytes.data(), 600, 256), 0u);
+  EXPECT_EQ(ring.write(bytes.data(), 600, 256), 768u);
+  EXPECT_TRUE(ring.intact(0));
+  const uint64_t third = ring.write(bytes.data(), 1000, 256);
+  EXPECT_EQ(third, 1536u);
+  EXPECT_FALSE(ring.intact(0));  // the writes left segment 1
+  EXPECT_TRUE(ring.intact(third));
+  EXPECT_EQ(ring.write(bytes.data(), 1000, 256), 2560u);
+  EXPECT_FALSE(ring.intact(third));
+  EXPECT_EQ(ring.write(bytes.data(), 1000, 256), 4096u);  // 3584 + 1000 > 4096
+  EXPECT_EQ(ring.offset(4096), 0u);
+  ring.release();
 }
