@@ -227,7 +227,7 @@ struct DrawCall {
 
   void choose();
   void bump(bool displace);
-  bool envmap();
+  void envmap();
   bool shadow_volume();
   void by_format();
   void lit();
@@ -252,7 +252,7 @@ void DrawCall::choose() {
   if (format == 7 || format == 9) {
     bump(format == 9);
   } else if (vb->Type & VB_ENVMAP) {
-    if (!envmap()) return;
+    envmap();
   }
   if (vb->Type & VB_EDGES) {
     if (!shadow_volume()) stop = true;
@@ -276,7 +276,7 @@ void DrawCall::bump(bool displace) {
   builtin = e;
 }
 
-bool DrawCall::envmap() {
+void DrawCall::envmap() {
   const bool mode2 = api.getState(75) == 1;
   CVertexBuffer* e = compiled(mode2 ? (morph() ? &effect_hll_envmap2_morph : &effect_hll_envmap2)
                                    : (morph() ? &effect_hll_envmap1_morph : &effect_hll_envmap1));
@@ -310,7 +310,6 @@ bool DrawCall::envmap() {
     e->setTexture("Env", bindable(api.StageTexture[0]));
   }
   builtin = e;
-  return true;
 }
 
 // The extrusion effect of a shadow-volume buffer; false when the buffer's
@@ -603,7 +602,7 @@ void C3DAPIBASE::DrawVertexBuffer() {
 
   call.effect = call.builtin ? call.builtin : CurrentEffect ? CurrentEffect : own ? vb : nullptr;
   CVertexBuffer* e = call.effect;
-  if (e && e->Program && e->Program->translated && vb->Indices && vb->nIndices > 0) {
+  if (e && e->Program && e->Program->translated && vb->nIndices > 0) {
     if (vb->HasGroups) call.draw_groups();
     else call.draw_passes();
     e->ParametersChanged = 0;
@@ -613,26 +612,23 @@ void C3DAPIBASE::DrawVertexBuffer() {
 }
 
 void C3DAPIBASE::MultiTextureShaders(CIndicesSE* g, CVertexBuffer* e) {
-  auto callback = [&](int type, int fallback) {
-    FixedContextCallback fn = FixedContextCallbacks[type + 1];
-    return fn ? fn(g->nt, g->nt2, g->nl, g->nlv, g->part) : fallback;
-  };
-  auto has = [&](int type) { return FixedContextCallbacks[type + 1] != nullptr; };
+  CVertexBuffer* vb = CurrentVertexBuffer;
+  if (!vb) return;
+  const DrawCall call{*this, vb};
   // A texture from callback `type`, else number t when it names a texture.
   auto bind = [&](const char* name, int type, int t) {
-    if (has(type)) e->setTexture(name, bindable(callback(type, 0)));
-    else if (qor::in_range(t, API_TEXTURE_SLOTS) && Textures->is(t)) e->setTexture(name, t);
+    if (call.has_callback(type)) e->setTexture(name, bindable(call.callback(type, g, 0)));
+    else if (texture_exists(*this, t)) e->setTexture(name, t);
   };
-  const int nt = g->nt + TextureTranslate;
-  CVertexBuffer* vb = CurrentVertexBuffer;
-  if (vb && (vb->Type & VB_ENVMAP)) {
+  const int nt = call.kind_texture(KIND_NT, g);
+  if (vb->Type & VB_ENVMAP) {
     bind("Tex", CB_1, nt);
     if (getState(101) != 0) bind("Env", CB_0, g->nt2);
-  } else if (vb && vb->Format == 4) {
+  } else if (vb->Format == 4) {
     bind("Tex1", CB_0, nt);
     bind("Tex2", CB_1, g->nt2);
-  } else if (vb && vb->Format == 6) {
-    e->setLightmap("Tex1", callback(CB_0, g->nl));
+  } else if (vb->Format == 6) {
+    e->setLightmap("Tex1", call.callback(CB_0, g, g->nl));
     bind("Tex2", CB_1, nt);
   } else {
     bind("Tex1", CB_0, nt);
@@ -644,7 +640,7 @@ void C3DAPIBASE::DrawVertexBufferSetupSizeDest(CVertexBuffer* e, CIndicesSE* g) 
   if (!program) return;
   if (program->refalpha == API_UNKNOWN) e->setFloat("REFALPHA", AlphaTestEnabled ? AlphaReference : -SMALLF2);
   if (!program->size_dest_z && !program->size_dest0 && !program->size_dest1) return;
-  DrawCall call{*this, CurrentVertexBuffer};
+  const DrawCall call{*this, CurrentVertexBuffer};
   // The group texture whose association name is the source name; the last
   // matching kind wins.
   auto source_texture = [&](const char* source, int* t) {

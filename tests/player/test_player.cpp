@@ -182,7 +182,10 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
 
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   start(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // Context creation on a loaded machine can take a while: wait for the
+  // player's drawing line instead of a fixed time.
+  for (int i = 0; i < 200 && err().find("drawing through OpenGL 4.5") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
