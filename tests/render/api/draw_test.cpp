@@ -394,6 +394,41 @@ TEST_F(DrawTest, TwoTextureEffectFollowsTheStageCombiners) {
   Render.SetParams(14, 6);
 }
 
+TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
+  // The environment map writes the light direction back into the buffer.
+  CVertexBuffer* env = buffer(kLit | VB_ENVMAP, 1);
+  quad_vertices(*env, 0, -1, -1, 1, 1, 0.5f);
+  upload(env);
+  env->ReferencePoint = {0, 0, -1};
+  CMatrix world;
+  world.Id();
+  world.Translation(0, 0, 0.5f);
+  Render.LoadWorldMatrix(world);
+  Render.add(75, 0);  // mode 1
+  draw_frame(env);
+  end_frame();
+  Render.add(75, 1);
+  Render.LoadWorldMatrixId();
+  EXPECT_FLOAT_EQ(env->LightDirection.z, -1.0f);
+  ASSERT_NE(param(effect_hll_envmap1, "VECLIGHT"), nullptr);
+  EXPECT_FLOAT_EQ(param(effect_hll_envmap1, "VECLIGHT")->vector[2], 1.0f);
+
+  // A shadow volume switches to the stencil pass and leaves clockwise
+  // culling; a shadow light outside the table draws nothing.
+  CVertexBuffer* volume = buffer(kLit | VB_EDGES, 1);
+  quad_vertices(*volume, 0, -1, -1, 1, 1, 0.5f);
+  upload(volume);
+  Render.SetLightPoint(0, {0, 0, -5}, 1, 1, 1, 1, 100);
+  for (int light : {API_LIGHTS, 0}) {
+    volume->ShadowLight = light;
+    draw_frame(volume);
+    EXPECT_EQ(Render.getState(104), light == 0 ? 19 : 20) << light;
+    EXPECT_EQ(Render.getState(80), light == 0 ? 0 : -1) << light;
+    Render.SetParams(9, 20);
+    end_frame();
+  }
+}
+
 // ------------------------------------------------------------ own effects and mends
 
 TEST_F(DrawTest, OwnEffectGetsGroupTexturesThroughItsAssociations) {
