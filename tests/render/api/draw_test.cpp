@@ -429,6 +429,28 @@ TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
   }
 }
 
+TEST_F(DrawTest, PointCloudSpriteCoversItsPoint) {
+  // One point as its sprite triangle (the point-cloud layout: the same
+  // position three times, the corners in the texture coordinates).
+  CVertexBuffer* vb = buffer(VB_POSITION | VB_COLOR | VB_TEX0 | VB_VERTEX_MAPPING, 1);
+  const float uv[3][2] = {{0.5f, -0.5f}, {1.3660254f, 1}, {-0.3660254f, 1}};
+  for (int i = 0; i < 3; i++) {
+    vb->SetVertex(i, 0, 0, 0.5f);
+    vb->SetColor(i, 1, 0, 0, 1);
+    vb->SetTexCoo(i, uv[i][0], uv[i][1]);
+  }
+  vb->SetIndices(0, 0, 2, 1);
+  vb->nIndices = 3;
+  upload(vb);
+  Render.SetPointCloud(texture(255, 255, 255), {0.5f, 0.5f, 0});
+  EXPECT_EQ(Render.CurrentEffect, &effect_hll_point_cloud);
+  draw_frame(vb);
+  expect_near(screen(16, 16), {255, 0, 0, 0}, 1, "the sprite's centre");
+  expect_near(screen(1, 1), kBlue, 1, "outside the sprite");
+  end_frame();
+  Render.SetEffect(nullptr);
+}
+
 // ------------------------------------------------------------ own effects and mends
 
 TEST_F(DrawTest, OwnEffectGetsGroupTexturesThroughItsAssociations) {
