@@ -8,7 +8,6 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 
-
 CVertexBuffer effect_hll_diffuse;
 CVertexBuffer effect_hll_diffuse_alphatest;
 CVertexBuffer effect_hll_diffuse_model;

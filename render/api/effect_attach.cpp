@@ -11,6 +11,8 @@
 #include "render/shader/vertexprogram.h"
 
 CList<CShaderString> AllocatedShaders;
+
+CShaderString::~CShaderString() { free(text); }
 int LOGING = 0;
 
 namespace {
@@ -31,10 +33,7 @@ CElement<CShaderString>* entry_owned_by(const CVertexBuffer* owner) {
   return nullptr;
 }
 
-void delete_entry(CElement<CShaderString>* e) {
-  free(e->data.text);
-  AllocatedShaders.DelEl(e);
-}
+void delete_entry(CElement<CShaderString>* e) { AllocatedShaders.DelEl(e); }
 
 // The state block of one pass: the translator keeps stencil modes and
 // stencil functions in one field, the back end reads them apart.

@@ -11,10 +11,11 @@ class CVertexProgram;
 
 // One translated text, its owner (which holds the program) and its users.
 struct CShaderString {
-  char* text = nullptr;
+  char* text = nullptr;  // malloc'ed, freed with the entry
   CVertexBuffer* owner = nullptr;
   CList<CVertexBuffer*> users;
   int32_t length = 0;
+  ~CShaderString();
 };
 
 extern CList<CShaderString> AllocatedShaders;

@@ -1,8 +1,6 @@
 // The API set-up run by the first video initialisation: the built-in effects
 // used constantly, the batch and immediate buffers with their fixed indices,
 // the white texture and the secondary surface sizes; and their release.
-#include <cstdio>
-
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/builtin_effects.h"
@@ -11,9 +9,16 @@ namespace {
 
 constexpr int kQuadsPerBatch = 512;
 
-// A buffer of `vertices` vertices whose first triangles form quads
-// (4k, 4k + 1, 4k + 2) and (4k, 4k + 2, 4k + 3), indices uploaded.
+void release_if_made(CVertexBuffer& vb) {
+  if (vb.Initialised) vb.Release();
+}
+
+// The makers first give back what an earlier set-up made in the buffer.
+
+// `quads` quads of two triangles (4k, 4k + 1, 4k + 2) and (4k, 4k + 2,
+// 4k + 3), indices uploaded.
 void make_quads(CVertexBuffer& vb, uint32_t flags, int quads) {
+  release_if_made(vb);
   vb.Type = flags;
   vb.Init(4 * quads, 6 * quads);
   for (int k = 0; k < quads; k++) {
@@ -24,6 +29,7 @@ void make_quads(CVertexBuffer& vb, uint32_t flags, int quads) {
 }
 
 void make_lines(CVertexBuffer& vb) {
+  release_if_made(vb);
   vb.Type = 0x4000003;
   vb.Init(512, 3);
   vb.SetIndices(0, 0, 1, 2);
@@ -32,21 +38,18 @@ void make_lines(CVertexBuffer& vb) {
 }
 
 void make_immediate(CVertexBuffer& vb, uint32_t flags) {
+  release_if_made(vb);
   vb.Type = flags;
   vb.Init(20000, 20000);
 }
 
 void compile_builtins() {
   for (const BuiltinEffect* row = BUILTIN; row->effect; row++) {
-    row->effect->BasicEffect();
+    if (!row->effect->Initialised) row->effect->BasicEffect();
     if (!row->setup) continue;
-    if (LOGING) printf("%s\n", row->name);
+    if (LOGING) LIB3DLog(row->name);
     SetBUILTINVertexBuffer(row->effect);
   }
-}
-
-void release_if_made(CVertexBuffer& vb) {
-  if (vb.Initialised) vb.Release();
 }
 
 }  // namespace
@@ -69,7 +72,7 @@ void C3DAPIBASE::Misc() {
 
   static uint8_t white[16 * 16 * 4];
   for (uint8_t& b : white) b = 255;
-  WhiteTexture = MTLAddTextureMipMap(white, 16, 16, 0);
+  if (WhiteTexture < 0) WhiteTexture = MTLAddTextureMipMap(white, 16, 16, 0);
 
   OverQuadBatch.LockVertices();
   OverQuadCount = 0;

@@ -127,6 +127,14 @@ struct PlayerRun : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // Waits up to ms for the child's stderr to hold `text`.
+  bool err_says(const char* text, int ms) const {
+    for (int t = 0; t < ms; t += 20) {
+      if (err().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return err().find(text) != std::string::npos;
+  }
   // Waits up to ms for the child to end; its wait status, or -1.
   int wait_end(int ms) {
     for (int t = 0; t < ms; t += 10) {
@@ -151,6 +159,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_FALSE(window.empty()) << err();
+  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
   std::sscanf(sh_out("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
   const std::string geometry = sh_out("xdotool getwindowgeometry " + window + " | grep Geometry");
@@ -169,7 +178,6 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   }
   ASSERT_NE(status, -1) << "the player did not end";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
-  EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
 }
 
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
@@ -180,7 +188,7 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
-  EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
+  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
   kill(pid, SIGTERM);
   const int status = wait_end(3000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;

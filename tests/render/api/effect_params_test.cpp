@@ -164,3 +164,24 @@ TEST(EffectContext, UpdateCallsEveryCallbackPerName) {
   EXPECT_EQ(ctx.nnames, EFFECT_CONTEXT_NAMES);
   EXPECT_EQ(ctx.names[EFFECT_CONTEXT_NAMES - 1], tex);
 }
+
+// A matrix array whose initial is unique is one record for the cache and
+// for the array binder: a second record of that name would upload its
+// unwritten elements over the written ones.
+TEST_F(EffectTest, MatrixArrayWithUniqueInitialIsOneRecord) {
+  VB vb = screen_quad();
+  std::string text = tint_effect("\tMATRIX BONES[4];\n");
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  ASSERT_NE(vb->MatrixArrayParameter, nullptr);
+  EXPECT_EQ(vb->ParameterCache['B'], vb->MatrixArrayParameter);
+  EXPECT_EQ(vb->MatrixArrayParameter->kind, 2);
+  CMatrix m;
+  m.Id();
+  m.m[13] = 3;
+  vb->setMatrixArrayElement("BONES", 1, m);
+  int named = 0;
+  for (ShaderParameter* p = vb->Program->parameter_bindings.first; p; p = p->next) named += strcmp(p->name, "BONES") == 0;
+  EXPECT_EQ(named, 1);
+  EXPECT_EQ(vb->MatrixArrayParameter->matrix_array[1][13], 3.0f);
+  EXPECT_EQ(vb->MatrixArrayParameter->highest_index, 1);
+}

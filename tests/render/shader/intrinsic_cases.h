@@ -70,14 +70,14 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "xyzw", {0.19737532f, 0.379948962f, 0.537049567f, 0.66403677f}},
     {"b.xy=frc(A.xy)",
      "r0.xy = A.xy;",
-     nullptr, {}},
+     "xy", {0.2f, 0.4f, 0.0f, 0.0f}},
     {"b.xy=fract(A.xy)",
      "r0.xy = fract( A.xy );",
      "xy", {0.2f, 0.4f, 0.0f, 0.0f}},
     {"b=log2(A.x)",
      "r0.x = log2( A.x );\n"
      "r0 = r0.x;",
-     nullptr, {}},
+     "xyzw", {-2.32192802f, -2.32192802f, -2.32192802f, -2.32192802f}},
     {"b=log(A)",
      "r0 = log( A );",
      "xyzw", {-1.60943791f, -0.916290732f, -0.510825624f, -0.223143551f}},
@@ -114,7 +114,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
     {"b=rsq(A.w)",
      "r2.x = 1.0f / sqrt( A.w );\n"
      "r0 = r2.x;",
-     nullptr, {}},
+     "xyzw", {1.11803401f, 1.11803401f, 1.11803401f, 1.11803401f}},
     {"b.xy=mirror(A.xy)",
      "r0.xy = fract( A.xy * 0.5f ) * 2.0f;\n"
      "r0.xy = float2(1.0f,1.0f) - abs( r0.xy - float2(1.0f,1.0f) );",
@@ -153,7 +153,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
     {"b.xy=pow(A.zw,2.0)",
      "r0.z = pow( A.z , 2.0f );\n"
      "r0.w = pow( A.w , 2.0f );",
-     nullptr, {}},
+     "zw", {0.0f, 0.0f, 0.36f, 0.64f}},
     {"b=pow(A,B)",
      "r0 = pow( abs(A) , B );",
      "xyzw", {0.447213595f, 0.795270729f, 0.68173162f, 0.8f}},
@@ -212,19 +212,19 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "xyzw", {-0.6f, -0.2f, 0.2f, 0.6f}},
     {"b.xy=bx2(A.xy)",
      "r0.xy = 2.0f * (A.xy - float2(0.5f,0.5f));",
-     nullptr, {}},
+     "xy", {-0.6f, -0.2f, 0.0f, 0.0f}},
     {"b=tangent(A,B)",
      "r0.xyz = cross( -A.xyz, B.xyz );\n"
      "r1.xyz = cross( float3(0.0f,A.z,A.y), B.xyz );\n"
      "if ( length(r0.xyz) < length(r1.xyz) ) r0.xyz=r1.xyz;\n"
      "r0.w = 0.0f;",
-     nullptr, {}},
+     "xyzw", {0.35f, 0.2f, -0.3f, 0.0f}},
     {"b=reflect(A,B)",
      "r0 = reflect( A , B );",
      "xyzw", {-1.25f, -0.325f, -1.575f, -2.1f}},
     {"b=refract(A,B,C.x)",
      "r0 = refract( A , B , C.x);",
-     nullptr, {}},
+     "xyzw", {-0.68171972f, -0.250859857f, -0.932579577f, -1.24343944f}},
     {"b=mix(A,B,C)",
      "r0 =  mix( A , B , C  );",
      "xyzw", {0.29f, 0.31f, 0.735f, 0.9f}},
@@ -345,7 +345,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "{\n"
      "r0.rgb=A.rgb*r2.x*r2.y;\n"
      "}",
-     nullptr, {}},
+     "xyzw", {0.0f, 0.0f, 0.0f, 0.0f}},
     {"b=Polynomial(A,0.5,0.0,1.0,-1.0)",
      "r0.rgb = libpolynomial(A.rgb,float4(0.5f,0.0f,1.0f,-1.0f));",
      nullptr, {}},
@@ -385,7 +385,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r0.z = ( B.x - r0.w ) * B.z;\n"
      "}\n"
      "}",
-     nullptr, {}},
+     "xyzw", {0.2f, 0.4f, 0.0f, 0.748331547f}},
     {"b=A b=FallOffRange(B)",
      "r0 = A;\n"
      "if (r0.w < B.y)\n"
@@ -450,7 +450,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r1.x *= ( B.x - r0.w ) * B.z;\n"
      "}\n"
      "}",
-     nullptr, {}},
+     "xyzw", {0.2f, 0.4f, 0.6f, 0.8f}},
     {"b=interpolation(A,B,C,C,WORLD)",
      "r1.xyz = A.xyz * C.xyz;\n"
      "r1.xyz = B.xyz * C.xyz + r1.xyz;\n"
@@ -744,7 +744,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r0.y = dot(A,r1);\n"
      "r0.z = dot(A,B);\n"
      "r0.w = 0.0f;",
-     nullptr, {}},
+     "xyzw", {-0.166410044f, 0.208012566f, 1.45000005f, 0.0f}},
     {"b=NormalReflection(A,B,C)",
      "r0 = normalize( B - A );\n"
      "r0 = normalize( 2.0f * C - r0 );",
@@ -767,7 +767,7 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r0.x = dot(r3.xyz , r1.xyz);\n"
      "r0.y = dot(r3.xyz , r2.xyz);\n"
      "r0.w = 0.0f;",
-     nullptr, {}},
+     "xyzw", {0.537852883f, -0.645423472f, -0.322711676f, 0.0f}},
     {"b=DisplacementOffset(A,B)",
      "r1.a = 0.08f * (A.a - 0.5f);\n"
      "r0.xy = r1.aa * B.xy;",

@@ -2,7 +2,8 @@
 // as whole effects: each case translated, converted to GLSL, compiled by the
 // driver and drawn into one pixel; the value read back is compared with the
 // value the case gives. The cases that sample read textures of one colour K,
-// for which the values below hold.
+// for which the values below hold; so do those that discard or call the
+// library.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -50,6 +51,11 @@ const SampledValue kSampledValues[] = {
     {"b=gatherRed(0,A)", "xyzw", {0.2f, 0.2f, 0.2f, 0.2f}},
     {"b=gatherGreen(0,A)", "xyzw", {0.4f, 0.4f, 0.4f, 0.4f}},
     {"b=gatherBlue(0,A)", "xyzw", {0.6f, 0.6f, 0.6f, 0.6f}},
+    // A discarded fragment keeps the clear colour (0.5); drawn, it would be B or C.
+    {"b=B b=InsideBall(A)", "xyzw", {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"b=B b=InsideCube(A)", "xyzw", {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"b=C b=InsideBox(A,B)", "xyzw", {0.5f, 0.5f, 0.5f, 0.5f}},
+    {"b=Polynomial(A,0.5,0.0,1.0,-1.0)", "xyz", {-0.7944f, -0.5424f, -0.1624f, 0}},
 };
 
 // What a case is checked against: the table's value, or the sampled one.
