@@ -36,7 +36,7 @@ bool inside_clip(const C3DAPIBASE& api, float left, float top, float right, floa
 // else the texture of stage 0.
 void bind_quad_texture(const C3DAPIBASE& api, CVertexBuffer& e) {
   if (api.StageLightmap[0] >= 0) e.setLightmap("Tex", api.StageLightmap[0]);
-  else e.setTexture("Tex", QuadTextureNumber(api.StageTexture[0]));
+  else e.setTexture("Tex", BoundTextureNumber(api.StageTexture[0]));
 }
 
 void bind_over_class(const C3DAPIBASE& api, CVertexBuffer& e) {
@@ -54,7 +54,7 @@ CVertexBuffer* builtin_quad_effect(const C3DAPIBASE& api) {
     e->setFloat("ALPHA", api.AlphaReference);
   } else if (api.StageTexture[0] < 0) {
     e = &effect_hll_quads_snd;
-    e->setTexture("Tex", QuadTextureNumber(api.StageTexture[0]));
+    e->setTexture("Tex", BoundTextureNumber(api.StageTexture[0]));
   } else {
     e = api.getState(105) == 0 ? &effect_hll_quads : &effect_hll_quads_blend;
     bind_quad_texture(api, *e);
@@ -360,8 +360,8 @@ void C3DAPIBASE::Quad2(float x, float y, float w, float h, float u1, float v1, f
   for (int i = 0; i < 4; i++) vb.SetTexCoo2(i, q.u[i], q.v[i]);
   vb.UnlockVertices();
   CVertexBuffer& e = effect_hll_quad2;
-  e.setTexture("Tex", StageTexture[0]);
-  e.setTexture("Tex2", StageTexture[1]);
+  e.setTexture("Tex", BoundTextureNumber(StageTexture[0]));
+  e.setTexture("Tex2", BoundTextureNumber(StageTexture[1]));
   e.setMatrix("PROJ", Matrix2D);
   DrawOwnBuffer(*this, &vb, &e);
 }

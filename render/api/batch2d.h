@@ -27,6 +27,7 @@ void WriteQuad(C3DAPIBASE& api, CVertexBuffer& batch, int k, const QuadCorners& 
 // effect are put back afterwards.
 void DrawOwnBuffer(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* effect);
 
-// The texture number the quad effects sample for stage value t: -1..-24 name
-// the secondary surfaces; any other negative value means no texture.
-inline int QuadTextureNumber(int t) { return t >= -API_SECONDARY ? t : API_NO_TEXTURE; }
+// The texture number the API's own effects are given for stage value t:
+// -1..-24 name the secondary surfaces; any other negative value (-555 among
+// them) means no texture, never a surface.
+inline int BoundTextureNumber(int t) { return t >= -API_SECONDARY ? t : API_NO_TEXTURE; }

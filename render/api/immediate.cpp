@@ -47,7 +47,7 @@ void draw_mapped(C3DAPI& api, const Corner* c, int n) {
   CVertexBuffer& vb = api.TriMappedBuffer;
   write_corners(vb, c, n, true);
   CVertexBuffer& e = effect_hll_diffuse_model;
-  e.setTexture("Tex", api.StageTexture[0]);
+  e.setTexture("Tex", BoundTextureNumber(api.StageTexture[0]));
   e.setMatrixWorldViewProj("MODEL");
   draw_immediate(api, vb, e, n == 4 ? 6 : 3);
   vb.nIndices = vb.nIndicesMax;
@@ -194,7 +194,7 @@ void C3DAPI::TriMC(float x0, float y0, float x1, float y1, float x2, float y2, f
   CVertexBuffer& vb = TriMappedBuffer;
   write_corners(vb, c, 3, true);
   CVertexBuffer& e = effect_hll_quads_alphatest;
-  e.setTexture("Tex", StageTexture[0]);
+  e.setTexture("Tex", BoundTextureNumber(StageTexture[0]));
   e.setFloat("ALPHA", AlphaReference);
   e.setMatrix("PROJ", Matrix2D);
   draw_immediate(*this, vb, e, 3);
