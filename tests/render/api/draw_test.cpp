@@ -394,6 +394,63 @@ TEST_F(DrawTest, TwoTextureEffectFollowsTheStageCombiners) {
   Render.SetParams(14, 6);
 }
 
+TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
+  // The environment map writes the light direction back into the buffer.
+  CVertexBuffer* env = buffer(kLit | VB_ENVMAP, 1);
+  quad_vertices(*env, 0, -1, -1, 1, 1, 0.5f);
+  upload(env);
+  env->ReferencePoint = {0, 0, -1};
+  CMatrix world;
+  world.Id();
+  world.Translation(0, 0, 0.5f);
+  Render.LoadWorldMatrix(world);
+  Render.add(75, 0);  // mode 1
+  draw_frame(env);
+  end_frame();
+  Render.add(75, 1);
+  Render.LoadWorldMatrixId();
+  EXPECT_FLOAT_EQ(env->LightDirection.z, -1.0f);
+  ASSERT_NE(param(effect_hll_envmap1, "VECLIGHT"), nullptr);
+  EXPECT_FLOAT_EQ(param(effect_hll_envmap1, "VECLIGHT")->vector[2], 1.0f);
+
+  // A shadow volume switches to the stencil pass and leaves clockwise
+  // culling; a shadow light outside the table draws nothing.
+  CVertexBuffer* volume = buffer(kLit | VB_EDGES, 1);
+  quad_vertices(*volume, 0, -1, -1, 1, 1, 0.5f);
+  upload(volume);
+  Render.SetLightPoint(0, {0, 0, -5}, 1, 1, 1, 1, 100);
+  for (int light : {API_LIGHTS, 0}) {
+    volume->ShadowLight = light;
+    draw_frame(volume);
+    EXPECT_EQ(Render.getState(104), light == 0 ? 19 : 20) << light;
+    EXPECT_EQ(Render.getState(80), light == 0 ? 0 : -1) << light;
+    Render.SetParams(9, 20);
+    end_frame();
+  }
+}
+
+TEST_F(DrawTest, PointCloudSpriteCoversItsPoint) {
+  // One point as its sprite triangle (the point-cloud layout: the same
+  // position three times, the corners in the texture coordinates).
+  CVertexBuffer* vb = buffer(VB_POSITION | VB_COLOR | VB_TEX0 | VB_VERTEX_MAPPING, 1);
+  const float uv[3][2] = {{0.5f, -0.5f}, {1.3660254f, 1}, {-0.3660254f, 1}};
+  for (int i = 0; i < 3; i++) {
+    vb->SetVertex(i, 0, 0, 0.5f);
+    vb->SetColor(i, 1, 0, 0, 1);
+    vb->SetTexCoo(i, uv[i][0], uv[i][1]);
+  }
+  vb->SetIndices(0, 0, 2, 1);
+  vb->nIndices = 3;
+  upload(vb);
+  Render.SetPointCloud(texture(255, 255, 255), {0.5f, 0.5f, 0});
+  EXPECT_EQ(Render.CurrentEffect, &effect_hll_point_cloud);
+  draw_frame(vb);
+  expect_near(screen(16, 16), {255, 0, 0, 0}, 1, "the sprite's centre");
+  expect_near(screen(1, 1), kBlue, 1, "outside the sprite");
+  end_frame();
+  Render.SetEffect(nullptr);
+}
+
 // ------------------------------------------------------------ own effects and mends
 
 TEST_F(DrawTest, OwnEffectGetsGroupTexturesThroughItsAssociations) {
