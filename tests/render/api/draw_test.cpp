@@ -580,10 +580,10 @@ TEST_F(DrawTest, ScreenPassCoordinates) {
   Render.Blur(0, 0, 4, 4, 0.25f, 0.125f, 1, 1, 1, 1);
   EXPECT_EQ(corner(0, 0), std::make_pair(0.25f, 0.125f));
   EXPECT_EQ(corner(3, 2), std::make_pair(0.75f, 0.875f));
-  Render.SetTexture(0, -1);  // a secondary surface is read upside down
+  Render.SetTexture(0, -1);  // a secondary surface is stored top row first too
   Render.Blur(0, 0, 4, 4, 0.25f, 0.125f, 1, 1, 1, 1);
-  EXPECT_EQ(corner(0, 0), std::make_pair(0.25f, 0.875f));
-  EXPECT_EQ(corner(2, 2), std::make_pair(1.0f, 0.125f));
+  EXPECT_EQ(corner(0, 0), std::make_pair(0.25f, 0.125f));
+  EXPECT_EQ(corner(2, 2), std::make_pair(1.0f, 0.875f));
   Render.Blur(0, 0, 4, 4, 0.0f, 1, 1, 1, 1);
   for (int s = 1; s < 4; s++)
     for (int i = 0; i < 4; i++) {
