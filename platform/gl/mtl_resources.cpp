@@ -13,7 +13,6 @@ namespace {
 using namespace mtl_layout;
 
 // Components packed per format code, in order; strides follow from them.
-
 const Component kLayouts[11][8] = {
     {Pos, Col, T0, End},                  // 0
     {Pos, T0, End},                       // 1
@@ -218,7 +217,7 @@ namespace {
 MTLInputLayout layout_of(const Component* list) {
   MTLInputLayout l;
   int k = 0;
-  for (; list[k] != End && k < MTL_LAYOUT_SIZE - 1; k++) {
+  for (; k < MTL_LAYOUT_SIZE - 1 && list[k] != End; k++) {
     l.components[k] = list[k];
     l.floats += components(list[k]);
   }
