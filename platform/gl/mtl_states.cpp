@@ -409,28 +409,6 @@ void METALRenderer::constants(const MTLVertexBuffer* vb) {
   if (fx->sizeFragmentParameters) bind_uniform(0, fx->_fragmentOffset.data(), fx->sizeFragmentParameters);
 }
 
-void METALRenderer::vertex_inputs(const MTLVertexBuffer* vb) {
-  GLuint streams[2] = {0, 0};
-  if (vb->morph_count > 0 && vb->morph_slots) {
-    for (int i = 0; i < 2; i++) {
-      int s = vb->morph_selected[i];
-      if (s >= 0 && s < vb->morph_count) streams[i] = qor::slot_value(MTL_Buffers, vb->morph_slots[s], 0u);
-    }
-  } else {
-    streams[0] = qor::slot_value(MTL_Buffers, vb->slot_vertex, 0u);
-  }
-  for (int i = 0; i < 2; i++)
-    if (streams[i] && sent.vertex[i] != streams[i]) {
-      glBindBufferBase(GL_SHADER_STORAGE_BUFFER, i, streams[i]);
-      sent.vertex[i] = streams[i];
-    }
-  GLuint index = qor::slot_value(MTL_Buffers, vb->slot_index, 0u);
-  if (sent.index != index) {
-    glVertexArrayElementBuffer(vao, index);
-    sent.index = index;
-  }
-}
-
 bool METALRenderer::draw_kind(int kind) {
   if (!STARTED) return false;
   if (statelinetri != kind) vbeffprev = nullptr;
@@ -468,8 +446,7 @@ void METALRenderer::primitiveLinesList(const MTLVertexBuffer* vb, MTLVertexBuffe
   if (eff->dirty || differs) upload_parameters(eff, false, false);
   depth_stencil_state();
   apply_pipeline(*_pipelineState);
-  if (!has_vertices(*this, vb)) return;
-  vertex_inputs(vb);
+  if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, vb->vertex_count, false)) return;
   constants(vb);
   if (vb->vertex_count > 0) glDrawArrays(GL_LINES, 0, vb->vertex_count);
   finish_draw(vb, eff);
@@ -494,10 +471,9 @@ void METALRenderer::primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexB
   depth_stencil_state();
   raster_state();
   apply_pipeline(*_pipelineState);
-  if (!has_vertices(*this, vb)) return;
-  vertex_inputs(vb);
-  if (send) constants(vb);
   int count = vb->index_count < vb->index_capacity ? vb->index_count : vb->index_capacity;
+  if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, count, true)) return;
+  if (send) constants(vb);
   if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
   finish_draw(vb, eff);
 }
@@ -526,11 +502,8 @@ void METALRenderer::ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
   depth_stencil_state();
   raster_state();
   apply_pipeline(*_pipelineState);
-  if (!has_vertices(*this, vb)) return;
-  if (vb != vbprev || send) {
-    vertex_inputs(vb);
-    constants(vb);
-  }
+  if (!has_vertices(*this, vb) || !vertex_inputs(vb, pass, start, end - start, true)) return;
+  if (vb != vbprev || send) constants(vb);
   if (start >= 0 && end > start && end <= vb->index_capacity)
     glDrawElements(mode, end - start, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(uintptr_t(start) * 4));

@@ -503,6 +503,39 @@ TEST_F(DrawTest, NoTextureNeverReachesTheSecondaryTable) {
   }
 }
 
+// Buffers of other layouts than the effect's vertex record: the back end
+// packs them in the record's layout, a missing colour reading white.
+TEST_F(DrawTest, BuffersWithoutColourDrawTheTextureTimesWhite) {
+  const int orange = texture(255, 128, 0);
+  struct Case {
+    uint32_t mask;
+    int format;
+    bool own_effect;
+  } cases[] = {
+      {VB_POSITION | VB_TEX0, 1, false},  // the built-in diffuse effect
+      {VB_POSITION, 0, false},
+      {VB_POSITION | VB_TEX0, 1, true},   // a scene effect of another record
+      {kLit, 5, true},
+  };
+  for (const Case& c : cases) {
+    CVertexBuffer* vb = buffer(c.mask, 1);
+    ASSERT_EQ(vb->Format, c.format);
+    quad_vertices(*vb, 0, -1, -1, 1, 1, 0.5f);
+    upload(vb);
+    Render.SetTexture(0, orange);
+    if (c.own_effect) {
+      ASSERT_EQ(vb->SetVertexProgram(BUILTIN[0].text), nullptr);
+      vb->setMatrixWorld("WORLD");
+      vb->setMatrixViewProj("VIEWPROJ");
+      add_group(*vb, 0, orange, 0);
+      vb->setTextureAssociation("Tex", 1);
+    }
+    draw_frame(vb);
+    expect_near(screen(16, 16), {255, 128, 0, 0}, 1, "format " + std::to_string(c.format));
+    end_frame();
+  }
+}
+
 TEST_F(DrawTest, BumpLightNumbersAreRangeChecked) {
   // Format 7 with the animated bump effect: light numbers outside the loaded
   // lights leave their vector alone instead of reading beside the table.
