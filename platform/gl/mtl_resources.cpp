@@ -192,10 +192,16 @@ void METALRenderer::bufferIBUpdate(MTLVertexBuffer* vb) {
 
 void METALRenderer::bufferKill(MTLVertexBuffer* vb) {
   if (!vb) return;
+  // The record forgets its slots, so a second free cannot release slots that
+  // another buffer has taken since.
   free_buffer_slot(vb->slot_index);
   free_buffer_slot(vb->slot_vertex);
+  vb->slot_index = vb->slot_vertex = -1;
   if (vb->morph_slots)
-    for (int k = 0; k < vb->morph_count; k++) free_buffer_slot(vb->morph_slots[k]);
+    for (int k = 0; k < vb->morph_count; k++) {
+      free_buffer_slot(vb->morph_slots[k]);
+      vb->morph_slots[k] = -1;
+    }
   vb->packed_size = 0;
   free(vb->packed);
   vb->packed = nullptr;
