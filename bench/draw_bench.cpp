@@ -2,9 +2,11 @@
 // render API (DrawVertexBuffer choosing the lit built-in effect, eight
 // nearest lights, camera and texture bound from the API's state), once in
 // plain GL on the same context with the same program, buffers, texture and
-// constants. Prints the ratio of the best frame times of the repetitions.
+// constants, the two frames alternating. Prints the ratio of the median
+// frame times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -88,14 +90,6 @@ Scene& scene() {
   return s;
 }
 
-// Best time per frame over the repetitions (0 until measured).
-double api_ns = 0, plain_ns = 0;
-
-void keep_best(double* best, double ns) {
-  if (*best == 0 || ns < *best) *best = ns;
-}
-size_t api_lit = 0, plain_lit = 0;
-
 size_t lit_pixels(const uint8_t* px) {
   size_t lit = 0;
   for (size_t i = 0; i < size_t(kWidth) * kHeight * 4; i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) > 8 ? 1 : 0;
@@ -113,55 +107,40 @@ void api_frame(Scene& s) {
   Render.FlipDoubleBuffer();
 }
 
-void BM_FrameThroughDrawVertexBuffer(benchmark::State& state) {
-  Scene& s = scene();
-  if (!s.ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  api_frame(s);
-  glFinish();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    api_frame(s);
-    glFinish();
-  }
-  keep_best(&api_ns, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-                         double(state.iterations()));
-  uint8_t* px = MTLGetRawScreen();
-  api_lit = lit_pixels(px);
-  free(px);
-}
-
 // The same frame by hand: the program the back end made for the lit effect,
 // its constants as they were last sent, the mesh's buffers and the texture.
-void BM_FramePlainGL(benchmark::State& state) {
-  Scene& s = scene();
-  if (!s.ok) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  api_frame(s);  // compiles the effect and fills its constants
-  glFinish();
+struct PlainFrame {
+  Scene& s;
   METALRenderer& r = *kernelMETALRender;
-  CVertexBuffer& e = effect_hll_TNL;
-  MTLEffect* fx = e.mtl.effect_slot >= 0 ? r.effectsstack[e.mtl.effect_slot] : nullptr;
-  if (!fx) {
-    state.SkipWithError("the lit effect did not compile");
-    return;
-  }
-  const std::vector<float> vs = fx->_vertexOffset, ps = fx->_fragmentOffset;
-  const size_t vs_size = fx->sizeVertexParameters, ps_size = fx->sizeFragmentParameters;
+  MTLEffect* fx = nullptr;
+  std::vector<float> vs, ps;
   GLuint ubo[2] = {0, 0};
-  glCreateBuffers(2, ubo);
-  glNamedBufferStorage(ubo[0], GLsizeiptr(vs_size ? vs_size : 16), nullptr, GL_DYNAMIC_STORAGE_BIT);
-  glNamedBufferStorage(ubo[1], GLsizeiptr(ps_size ? ps_size : 16), nullptr, GL_DYNAMIC_STORAGE_BIT);
-  GLuint vao = 0;
-  glCreateVertexArrays(1, &vao);
-  glVertexArrayElementBuffer(vao, r.MTL_Buffers[s.mesh.mtl.slot_index]);
-  const GLuint tex = r.texture_of(Render.Textures->get(s.texture)->getApiID());
-  const GLuint fbo = r._view->drawable.fbo;
-  auto frame = [&] {
+  GLuint vao = 0, tex = 0, fbo = 0;
+
+  explicit PlainFrame(Scene& scene) : s(scene) {
+    CVertexBuffer& e = effect_hll_TNL;
+    fx = e.mtl.effect_slot >= 0 ? r.effectsstack[e.mtl.effect_slot] : nullptr;
+    if (!fx) return;
+    vs = fx->_vertexOffset;
+    ps = fx->_fragmentOffset;
+    glCreateBuffers(2, ubo);
+    glNamedBufferStorage(ubo[0], GLsizeiptr(vs.size() * 4 + 16), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    glNamedBufferStorage(ubo[1], GLsizeiptr(ps.size() * 4 + 16), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    glCreateVertexArrays(1, &vao);
+    glVertexArrayElementBuffer(vao, r.MTL_Buffers[s.mesh.mtl.slot_index]);
+    tex = r.texture_of(Render.Textures->get(s.texture)->getApiID());
+    fbo = r._view->drawable.fbo;
+  }
+  ~PlainFrame() {
+    glBindVertexArray(r.vao);
+    glEnable(GL_STENCIL_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    if (vao) glDeleteVertexArrays(1, &vao);
+    if (ubo[0]) glDeleteBuffers(2, ubo);
+    // The back end's record of sent state no longer matches GL: start over.
+    r.vbeffprev = nullptr;
+  }
+  void draw() {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glViewport(0, 0, kWidth, kHeight);
     glDisable(GL_SCISSOR_TEST);
@@ -177,52 +156,83 @@ void BM_FramePlainGL(benchmark::State& state) {
     glUseProgram(fx->programs[0]);
     glBindVertexArray(vao);
     // The constants change every frame in a real scene: send them each time.
-    glNamedBufferSubData(ubo[0], 0, GLsizeiptr(vs_size), vs.data());
-    if (ps_size) glNamedBufferSubData(ubo[1], 0, GLsizeiptr(ps_size), ps.data());
+    glNamedBufferSubData(ubo[0], 0, GLsizeiptr(fx->sizeVertexParameters), vs.data());
+    if (fx->sizeFragmentParameters) glNamedBufferSubData(ubo[1], 0, GLsizeiptr(fx->sizeFragmentParameters), ps.data());
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, ubo[0]);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo[1]);
     glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, r.MTL_Buffers[s.mesh.mtl.slot_vertex]);
-    for (GLuint unit : {0u, 1u}) {
-      glBindTextureUnit(unit, tex);
-      glBindSampler(unit, r.samplerlinear);
-    }
+    glBindTextureUnit(0, tex);
+    glBindTextureUnit(1, tex);
+    glBindSampler(0, r.samplerlinear);
+    glBindSampler(1, r.samplerpoint);
     glDrawElements(GL_TRIANGLES, s.mesh.nIndices, GL_UNSIGNED_INT, nullptr);
     s.context->present(fbo, kWidth, kHeight);
-  };
-  frame();
-  glFinish();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    frame();
-    glFinish();
   }
-  keep_best(&plain_ns, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-                           double(state.iterations()));
-  std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  plain_lit = lit_pixels(px.data());
-  glBindVertexArray(r.vao);
-  glEnable(GL_STENCIL_TEST);
-  glEnable(GL_SCISSOR_TEST);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteBuffers(2, ubo);
-  // The back end's record of sent state no longer matches GL: start over.
-  r.vbeffprev = nullptr;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
-BENCHMARK(BM_FramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
-BENCHMARK(BM_FrameThroughDrawVertexBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3);
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double api_ms = 0, plain_ms = 0;
+bool frames_differ = false;
+
+// The two frames alternate, so a change in the machine's load reaches both
+// alike; each side's time is the median of its frames.
+void BM_FrameApiAgainstPlainGL(benchmark::State& state) {
+  Scene& s = scene();
+  if (!s.ok) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  api_frame(s);  // compiles the effect and fills its constants
+  glFinish();
+  PlainFrame plain(s);
+  if (!plain.fx) {
+    state.SkipWithError("the lit effect did not compile");
+    return;
+  }
+  std::vector<double> api, gl;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    api_frame(s);
+    glFinish();
+    api.push_back(ms_since(t0));
+    t0 = std::chrono::steady_clock::now();
+    plain.draw();
+    glFinish();
+    gl.push_back(ms_since(t0));
+  }
+  api_ms = median(api);
+  plain_ms = median(gl);
+  state.counters["api_ms"] = api_ms;
+  state.counters["plain_ms"] = plain_ms;
+  state.counters["ratio"] = plain_ms > 0 ? api_ms / plain_ms : 0;
+  std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, plain.fbo);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  const size_t plain_lit = lit_pixels(px.data());
+  api_frame(s);
+  uint8_t* shot = MTLGetRawScreen();
+  frames_differ = lit_pixels(shot) != plain_lit;
+  free(shot);
+}
+
+BENCHMARK(BM_FrameApiAgainstPlainGL)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (api_ns > 0 && plain_ns > 0)
+  if (api_ms > 0 && plain_ms > 0)
     printf("%d triangles, one lit textured mesh: DrawVertexBuffer / plain GL = %.3f (%.2f ms vs %.2f ms)%s\n",
-           2 * kGrid * kGrid, api_ns / plain_ns, api_ns / 1e6, plain_ns / 1e6,
-           api_lit == plain_lit ? "" : " -- the two frames differ!");
+           2 * kGrid * kGrid, api_ms / plain_ms, api_ms, plain_ms, frames_differ ? " -- the two frames differ!" : "");
   benchmark::Shutdown();
   Render.FreeVideo();
   MTLDestroyRenderer();

@@ -12,6 +12,7 @@
 
 #include "platform/gl/gl.h"
 #include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_inputs.h"
 #include "platform/gl/mtl_records.h"
 
 constexpr int MTL_SECONDARY_TARGETS = 24;
@@ -86,6 +87,7 @@ struct MTLEffect {
   int npass = 0;
   std::vector<MTLConstant> layout;
   std::vector<float> _vertexOffset, _fragmentOffset;
+  MTLInputLayout input[MTL_MAX_PASSES];  // the vertex record each pass reads
   uint32_t sizeVertexParameters = 0, sizeFragmentParameters = 0;
   bool pxsh = false;
   // Pipeline states per pass and key, created on first use: the key space
@@ -189,10 +191,10 @@ class METALRenderer {
   uint8_t MTL_tabBuffers[MTL_BUFFER_SLOTS] = {};
   int nMTL_tabBuffers = 0;
   // A slot whose buffer was replaced after a draw read it streams through
-  // the ring: its position there (-1: the slot has its own buffer object),
-  // and its size; drawn: read by a draw since its last upload.
+  // the ring: its position there (-1: the slot has its own buffer object;
+  // its size is in MTL_BufferBytes); drawn: read by a draw since its last
+  // upload.
   int64_t MTL_BufferStream[MTL_BUFFER_SLOTS];
-  int32_t MTL_BufferBytes[MTL_BUFFER_SLOTS] = {};
   uint8_t MTL_BufferDrawn[MTL_BUFFER_SLOTS] = {};
   GLuint MTL_BuffersforRelease[MTL_RELEASE_SLOTS] = {};
   int nMTL_BuffersforRelease = 0;
@@ -204,6 +206,22 @@ class METALRenderer {
   MTLStreamRing stream;  // vertex data
   MTLStreamRing constants_ring;
   char last_error[4096] = {};  // the last effect compile failure
+
+  // ----- vertex records in the drawing program's layout (mtl_inputs.cpp):
+  // per vertex slot, the buffer's data repacked for up to two program
+  // layouts, rebuilt when the slot's data changes; per slot the bytes of its
+  // GL buffer and the highest index an index slot holds.
+  struct MTLRepacked {
+    GLuint buffer = 0;
+    int32_t records = 0;
+    MTLInputLayout layout;
+  };
+  MTLRepacked repacked[MTL_BUFFER_SLOTS][2];
+  int32_t MTL_BufferBytes[MTL_BUFFER_SLOTS] = {};
+  int32_t MTL_HighestIndex[MTL_BUFFER_SLOTS] = {};
+  uint8_t MTL_InputRefused[MTL_BUFFER_SLOTS] = {};  // the refusal was reported
+  void input_data_changed(int slot, int bytes);
+  void note_highest_index(const MTLVertexBuffer* vb);
 
   METALRenderer();
   ~METALRenderer();
@@ -306,7 +324,12 @@ class METALRenderer {
   void send_stencil_func();
   void upload_parameters(MTLVertexBuffer* eff, bool vertex_textures, bool cached);
   void bind_textures(MTLVertexBuffer* eff, bool vertex_textures);
-  void vertex_inputs(const MTLVertexBuffer* vb);
+  bool vertex_inputs(const MTLVertexBuffer* vb, int pass, int first, int count, bool indexed);
+  bool input_streams(const MTLVertexBuffer* vb, int pass, int first, int count, bool indexed,
+                     GLuint streams[2], int64_t at[2]);
+  GLuint repacked_stream(const MTLVertexBuffer* vb, const MTLInputLayout& layout, int& records);
+  int records_read(const MTLVertexBuffer* vb, int first, int count, bool indexed, int available);
+  bool refuse_draw(const MTLVertexBuffer* vb, const char* why, int need, int have);
   void constants(const MTLVertexBuffer* vb);
   void bind_uniform(int binding, const void* data, size_t size);
   void finish_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff);

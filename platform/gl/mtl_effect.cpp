@@ -87,6 +87,7 @@ bool MTLEffect::init(MTLProgram* program, char* error, int error_size) {
     for (int i = 0; i < n; i++) {
       programs[i] = link(conversion.passes[i], log);
       if (!programs[i]) break;
+      input[i] = MTLProgramLayout(conversion.passes[i]);
     }
   }
   if (!log.empty()) {

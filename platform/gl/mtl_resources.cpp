@@ -1,16 +1,18 @@
 // Buffers by vertex format code and textures of the GPU back end.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/checked.h"
 #include "platform/gl/metal_renderer.h"
+#include "platform/gl/mtl_inputs.h"
 
 namespace {
 
-// Components packed per format code, in order; strides follow from them.
-enum Component { Pos, Col, Nor, T0, T1, T2, T3, Skin, End };
+using namespace mtl_layout;
 
+// Components packed per format code, in order; strides follow from them.
 const Component kLayouts[11][8] = {
     {Pos, Col, T0, End},                  // 0
     {Pos, T0, End},                       // 1
@@ -30,7 +32,7 @@ const int kStrides[11] = {36, 20, 28, 36, 44, 32, 44, 52, 56, 72, 60};
 int components(Component c) {
   switch (c) {
     case Pos: case Nor: return 3;
-    case Col: case Skin: return 4;
+    case Col: case Skin: case Spec: return 4;
     default: return 2;
   }
 }
@@ -57,7 +59,8 @@ const float* source(const MTLVertexBuffer* vb, Component c) {
   }
 }
 
-// Interleaves n vertices; a missing array packs zeros.
+// Interleaves n vertices; a missing array packs its neutral value: white
+// for the colour, zeros for the rest.
 void pack(const Component* layout, const float* const* sources, int n, float* out) {
   int floats = 0;
   for (const Component* c = layout; *c != End; c++) floats += components(*c);
@@ -66,6 +69,7 @@ void pack(const Component* layout, const float* const* sources, int n, float* ou
     for (int k = 0; layout[k] != End; k++) {
       int m = components(layout[k]);
       if (sources[k]) memcpy(v, sources[k] + size_t(i) * m, m * sizeof(float));
+      else if (layout[k] == Col) std::fill(v, v + m, 1.0f);
       else memset(v, 0, m * sizeof(float));
       v += m;
     }
@@ -111,6 +115,7 @@ void METALRenderer::free_buffer_slot(int slot) {
   MTL_Buffers[slot] = 0;
   MTL_tabBuffers[slot] = 0;
   clear_stream(slot);
+  input_data_changed(slot, 0);
   if (slot < nMTL_tabBuffers) nMTL_tabBuffers = slot;
 }
 
@@ -136,7 +141,6 @@ void METALRenderer::bufferInit(MTLVertexBuffer* vb) {
 
 void METALRenderer::clear_stream(int slot) {
   MTL_BufferStream[slot] = -1;
-  MTL_BufferBytes[slot] = 0;
   MTL_BufferDrawn[slot] = 0;
 }
 
@@ -161,6 +165,7 @@ void METALRenderer::bufferCreate(const void* bytes, int size, int slot) {
   glCreateBuffers(1, &b);
   glNamedBufferStorage(b, size, bytes, 0);
   MTL_Buffers[slot] = b;
+  input_data_changed(slot, size);
 }
 
 // Vertex data replacing what a draw has read goes into the stream ring:
@@ -177,8 +182,8 @@ bool METALRenderer::stream_vertices(const void* bytes, int size, int slot) {
   if (!stream.memory || size_t(size) > stream.segment()) return false;
   retire_buffer(slot);
   MTL_BufferStream[slot] = int64_t(stream.write(bytes, size_t(size), size_t(storage_align)));
-  MTL_BufferBytes[slot] = size;
   MTL_BufferDrawn[slot] = 0;
+  input_data_changed(slot, size);
   return true;
 }
 
@@ -233,17 +238,93 @@ void METALRenderer::bufferVBStreamUpdate(MTLVertexBuffer* vb, int k) {
 void METALRenderer::bufferIBUpdate(MTLVertexBuffer* vb) {
   if (!vb || !vb->indices || vb->index_capacity <= 0) return;
   bufferCreate(vb->indices, vb->index_capacity * 4, vb->slot_index);
+  note_highest_index(vb);
 }
 
 void METALRenderer::bufferKill(MTLVertexBuffer* vb) {
   if (!vb) return;
+  // The record forgets its slots, so a second free cannot release slots that
+  // another buffer has taken since.
   free_buffer_slot(vb->slot_index);
   free_buffer_slot(vb->slot_vertex);
+  vb->slot_index = vb->slot_vertex = -1;
   if (vb->morph_slots)
-    for (int k = 0; k < vb->morph_count; k++) free_buffer_slot(vb->morph_slots[k]);
+    for (int k = 0; k < vb->morph_count; k++) {
+      free_buffer_slot(vb->morph_slots[k]);
+      vb->morph_slots[k] = -1;
+    }
   vb->packed_size = 0;
   free(vb->packed);
   vb->packed = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Layouts of buffers and program inputs
+
+bool MTLInputLayout::same(const MTLInputLayout& o) const {
+  if (floats != o.floats) return false;
+  for (int k = 0; k < MTL_LAYOUT_SIZE; k++) {
+    if (components[k] != o.components[k]) return false;
+    if (components[k] == End) return true;
+  }
+  return true;
+}
+
+namespace {
+MTLInputLayout layout_of(const Component* list) {
+  MTLInputLayout l;
+  int k = 0;
+  for (; k < MTL_LAYOUT_SIZE - 1 && list[k] != End; k++) {
+    l.components[k] = list[k];
+    l.floats += components(list[k]);
+  }
+  l.components[k] = End;
+  l.known = true;
+  return l;
+}
+}  // namespace
+
+MTLInputLayout MTLProgramLayout(const MSLPass& pass) {
+  // The translator's record fields: v0 position, v1 blend weights, v3 normal,
+  // v5 colour, v6 second colour, v7..v10 texture coordinates.
+  static const struct { const char* name; Component c; } kFields[] = {
+      {"v0", Pos}, {"v1", Skin}, {"v3", Nor}, {"v5", Col}, {"v6", Spec},
+      {"v7", T0},  {"v8", T1},   {"v9", T2},  {"v10", T3}};
+  Component list[MTL_LAYOUT_SIZE];
+  int n = 0, floats = 0;
+  bool known = pass.input.size() < size_t(MTL_LAYOUT_SIZE);
+  for (const MSLInputField& f : pass.input) {
+    floats += f.floats;
+    const Component* c = nullptr;
+    for (const auto& k : kFields)
+      if (f.name == k.name) c = &k.c;
+    if (!c || components(*c) != f.floats) known = false;
+    else if (n < MTL_LAYOUT_SIZE - 1) list[n++] = *c;
+  }
+  list[n] = End;
+  MTLInputLayout l = layout_of(list);
+  l.floats = floats;
+  l.known = known;
+  l.two_streams = pass.two_streams;
+  return l;
+}
+
+MTLInputLayout MTLBufferLayout(const MTLVertexBuffer* vb) {
+  const Component* list = nullptr;
+  MTLInputLayout l;
+  if (!packs(vb, list)) {
+    l.floats = stride_of(vb) / 4;
+  } else {
+    l = layout_of(list);
+  }
+  l.two_streams = vb->morph_count > 0 && vb->morph_slots;
+  return l;
+}
+
+void MTLPackLayout(const MTLVertexBuffer* vb, const MTLInputLayout& layout, int n, float* out) {
+  const float* sources[MTL_LAYOUT_SIZE] = {};
+  for (int k = 0; layout.components[k] != End; k++) sources[k] = source(vb, layout.components[k]);
+  pack(layout.components, sources, n, out);
 }
 
 // ---------------------------------------------------------------------------

@@ -404,35 +404,6 @@ void METALRenderer::constants(const MTLVertexBuffer* vb) {
   if (fx->sizeFragmentParameters) bind_uniform(0, fx->_fragmentOffset.data(), fx->sizeFragmentParameters);
 }
 
-void METALRenderer::vertex_inputs(const MTLVertexBuffer* vb) {
-  int slots[2] = {-1, -1};
-  if (vb->morph_count > 0 && vb->morph_slots) {
-    for (int i = 0; i < 2; i++) {
-      int s = vb->morph_selected[i];
-      if (s >= 0 && s < vb->morph_count) slots[i] = vb->morph_slots[s];
-    }
-  } else {
-    slots[0] = vb->slot_vertex;
-  }
-  for (int i = 0; i < 2; i++) {
-    int64_t at = -1;
-    size_t bytes = 0;
-    const GLuint b = slot_vertices(vb, slots[i], at, bytes);
-    if (!b || (sent.vertex[i] == b && sent.vertex_at[i] == at)) continue;
-    if (at < 0)
-      glBindBufferBase(GL_SHADER_STORAGE_BUFFER, i, b);
-    else
-      glBindBufferRange(GL_SHADER_STORAGE_BUFFER, i, b, GLintptr(stream.offset(uint64_t(at))), GLsizeiptr(bytes));
-    sent.vertex[i] = b;
-    sent.vertex_at[i] = at;
-  }
-  GLuint index = qor::slot_value(MTL_Buffers, vb->slot_index, 0u);
-  if (sent.index != index) {
-    glVertexArrayElementBuffer(vao, index);
-    sent.index = index;
-  }
-}
-
 bool METALRenderer::draw_kind(int kind) {
   if (!STARTED) return false;
   if (statelinetri != kind) vbeffprev = nullptr;
@@ -473,8 +444,7 @@ void METALRenderer::primitiveLinesList(const MTLVertexBuffer* vb, MTLVertexBuffe
   if (eff->dirty || differs) upload_parameters(eff, false, false);
   depth_stencil_state();
   apply_pipeline(*_pipelineState);
-  if (!has_vertices(*this, vb)) return;
-  vertex_inputs(vb);
+  if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, vb->vertex_count, false)) return;
   constants(vb);
   if (vb->vertex_count > 0) glDrawArrays(GL_LINES, 0, vb->vertex_count);
   finish_draw(vb, eff);
@@ -499,10 +469,9 @@ void METALRenderer::primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexB
   depth_stencil_state();
   raster_state();
   apply_pipeline(*_pipelineState);
-  if (!has_vertices(*this, vb)) return;
-  vertex_inputs(vb);
-  if (send) constants(vb);
   int count = vb->index_count < vb->index_capacity ? vb->index_count : vb->index_capacity;
+  if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, count, true)) return;
+  if (send) constants(vb);
   if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
   finish_draw(vb, eff);
 }
@@ -531,9 +500,7 @@ void METALRenderer::ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
   depth_stencil_state();
   raster_state();
   apply_pipeline(*_pipelineState);
-  if (!has_vertices(*this, vb)) return;
-  // The vertices may have been uploaded again since the last draw of vb.
-  vertex_inputs(vb);
+  if (!has_vertices(*this, vb) || !vertex_inputs(vb, pass, start, end - start, true)) return;
   if (vb != vbprev || send) constants(vb);
   if (start >= 0 && end > start && end <= vb->index_capacity)
     glDrawElements(mode, end - start, GL_UNSIGNED_INT,

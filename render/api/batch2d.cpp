@@ -171,6 +171,15 @@ void QuadCorners::Rectangle(float x0, float y0, float w, float h) {
   y[2] = y[3] = y0 + h;
 }
 
+void QuadCorners::Rotated(float cx, float cy, float hw, float hh, float degrees) {
+  const float s = sinf(degrees * kQuadDegree), c = cosf(degrees * kQuadDegree);
+  const float dx[4] = {-hw, hw, hw, -hw}, dy[4] = {-hh, -hh, hh, hh};
+  for (int i = 0; i < 4; i++) {
+    x[i] = cx + c * dx[i] + s * dy[i];
+    y[i] = cy - s * dx[i] + c * dy[i];
+  }
+}
+
 void QuadCorners::Standard(float u1, float v1, float u2, float v2) {
   u[0] = u[3] = u1;
   u[1] = u[2] = u2;
@@ -332,13 +341,8 @@ void C3DAPIBASE::QuadTaper(float x, float y, float shift, float w, float h, floa
 void C3DAPIBASE::QuadRot(float cx, float cy, float hw, float hh, float angle, float u1, float v1, float u2,
                          float v2, float r, float g, float b, float a) {
   if (!DrawingEnabled) return;
-  const float s = sinf(angle * kQuadDegree), c = cosf(angle * kQuadDegree);
-  const float dx[4] = {-hw, hw, hw, -hw}, dy[4] = {-hh, -hh, hh, hh};
   QuadCorners q;
-  for (int i = 0; i < 4; i++) {
-    q.x[i] = cx + c * dx[i] + s * dy[i];
-    q.y[i] = cy - s * dx[i] + c * dy[i];
-  }
+  q.Rotated(cx, cy, hw, hh, angle);
   q.Standard(u1, v1, u2, v2);
   q.Colour(r, g, b, a);
   add_quad(*this, q, 1.0f, false);

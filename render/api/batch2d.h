@@ -13,6 +13,8 @@ struct QuadCorners {
   CRGBA c[4];
 
   void Rectangle(float x0, float y0, float w, float h);
+  // The rectangle of half sizes (hw, hh) around (cx, cy), turned by `degrees`.
+  void Rotated(float cx, float cy, float hw, float hh, float degrees);
   // Texture coordinates (u1, v1), (u2, v1), (u2, v2), (u1, v2).
   void Standard(float u1, float v1, float u2, float v2);
   void Colour(float r, float g, float b, float a);

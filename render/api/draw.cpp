@@ -27,9 +27,8 @@ constexpr float kDefaultPower = 20.0f;
 constexpr int kMaxCollectedLights = 64;
 constexpr int kEffectLights = 8;
 constexpr int kQueryLights = 64;
-bool is_secondary_texture(int t) { return t <= -1 && t >= -API_SECONDARY; }
 
-int bindable(int t) { return BindableTexture(t); }
+bool is_secondary_texture(int t) { return t <= -1 && t >= -API_SECONDARY; }
 
 CVector4 as_vector(const CVector& v, float w) { return {v.x, v.y, v.z, w}; }
 
@@ -194,7 +193,7 @@ void C3DAPIBASE::SetPointCloud(int t, const CVector& size) {
   e->setMatrix("MODEL", world_view * EffectProj);
   e->setMatrix("WORLDVIEW", world_view);
   e->setRGB("PSIZE", size.x, size.y, size.z);
-  e->setTexture("Tex", bindable(t));
+  e->setTexture("Tex", BindableTexture(t));
 }
 
 int BindableTexture(int t) { return t >= 0 || is_secondary_texture(t) ? t : API_TEXTURE_SLOTS; }
@@ -304,10 +303,10 @@ void DrawCall::envmap() {
   e->setVector4("FactorMap", {1, 1, 0, 0});
   const bool swapped = api.getState(101) == 0;
   if (!vb->HasGroups) {
-    e->setTexture("Tex", bindable(api.StageTexture[swapped ? 0 : 1]));
-    e->setTexture("Env", bindable(api.StageTexture[swapped ? 1 : 0]));
+    e->setTexture("Tex", BindableTexture(api.StageTexture[swapped ? 0 : 1]));
+    e->setTexture("Env", BindableTexture(api.StageTexture[swapped ? 1 : 0]));
   } else if (!swapped) {
-    e->setTexture("Env", bindable(api.StageTexture[0]));
+    e->setTexture("Env", BindableTexture(api.StageTexture[0]));
   }
   builtin = e;
 }
@@ -364,7 +363,7 @@ void DrawCall::by_format() {
     case 1:
     case 3: {
       CVertexBuffer* e = compiled(api.AlphaTestEnabled ? &effect_hll_diffuse_alphatest : &effect_hll_diffuse);
-      if (!vb->HasGroups) e->setTexture("Tex", bindable(api.StageTexture[0]));
+      if (!vb->HasGroups) e->setTexture("Tex", BindableTexture(api.StageTexture[0]));
       world_viewproj(e);
       builtin = e;
       break;
@@ -392,7 +391,7 @@ void DrawCall::lit() {
   if (api.SpecularEnabled) e->setPoint("CAMERA", camera_position(api));
   if (morph()) e->setFloat("Interpolant", vb->MorphFactor);
   world_viewproj(e);
-  if (!vb->HasGroups) e->setTexture("Tex", bindable(api.StageTexture[0]));
+  if (!vb->HasGroups) e->setTexture("Tex", BindableTexture(api.StageTexture[0]));
   bind_effect_lights(api, e, object_position());
   e->setRGB("AMBIENT", api.Ambient[0], api.Ambient[1], api.Ambient[2]);
   if (alpha) e->setFloat("ALPHA", api.AlphaReference);
@@ -409,8 +408,8 @@ void DrawCall::multi() {
       e->setLightmap("Tex1", lm);
       e->setLightmap("Tex2", api.StageLightmap[1]);
     } else {
-      e->setTexture("Tex1", bindable(api.StageTexture[0]));
-      e->setTexture("Tex2", bindable(api.StageTexture[1]));
+      e->setTexture("Tex1", BindableTexture(api.StageTexture[0]));
+      e->setTexture("Tex2", BindableTexture(api.StageTexture[1]));
     }
   }
   e->setMatrixWorldViewProj("MODEL");
@@ -480,12 +479,12 @@ bool DrawCall::bind_bump_group(const CIndicesSE* g) const {
   if (stencil_pass()) return true;
   CVertexBuffer* e = effect;
   e->setLightmap("lightmap", callback(CB_0, g, g->nl));
-  e->setTexture("tex", bindable(callback(CB_1, g, kind_texture(KIND_NT, g))));
+  e->setTexture("tex", BindableTexture(callback(CB_1, g, kind_texture(KIND_NT, g))));
   e->setLightmap("vectors", callback(CB_2, g, g->nlv));
-  e->setTexture("bump", bindable(callback(CB_3, g, kind_texture(KIND_BUMP, g))));
+  e->setTexture("bump", BindableTexture(callback(CB_3, g, kind_texture(KIND_BUMP, g))));
   if (vb->Format == 9) {
-    e->setTexture("displace", bindable(callback(CB_4, g, kind_texture(KIND_DISPLACE, g))));
-    e->setTexture("horizon", bindable(callback(CB_5, g, kind_texture(KIND_HORIZON, g))));
+    e->setTexture("displace", BindableTexture(callback(CB_4, g, kind_texture(KIND_DISPLACE, g))));
+    e->setTexture("horizon", BindableTexture(callback(CB_5, g, kind_texture(KIND_HORIZON, g))));
   }
   return true;
 }
@@ -496,7 +495,7 @@ void DrawCall::bind_context_textures(const CIndicesSE* g) const {
   if (e->AssociationNames[KIND_NL]) e->setLightmap(e->AssociationNames[KIND_NL], g->nl);
   if (e->AssociationNames[KIND_NLV]) e->setLightmap(e->AssociationNames[KIND_NLV], g->nlv);
   for (int k = KIND_STAGE0; k <= KIND_STAGE7; k++)
-    if (e->AssociationNames[k]) e->setTexture(e->AssociationNames[k], bindable(kind_texture(k, g)));
+    if (e->AssociationNames[k]) e->setTexture(e->AssociationNames[k], BindableTexture(kind_texture(k, g)));
 }
 
 // Texture ids written straight into the association parameters: the group
@@ -514,7 +513,7 @@ void DrawCall::write_associations(const CIndicesSE* g, bool per_group_kinds) con
 
 void DrawCall::bind_plain_texture(const CIndicesSE* g) const {
   if (has_callback(CB_0)) {
-    effect->setTexture("Tex", bindable(callback(CB_0, g, 0)));
+    effect->setTexture("Tex", BindableTexture(callback(CB_0, g, 0)));
     return;
   }
   const int t = kind_texture(KIND_NT, g);
@@ -529,7 +528,7 @@ void DrawCall::draw_group(CIndicesSE* g, int pass) const {
   if (format == 7 || format == 9) {
     draw = bind_bump_group(g);
   } else if (builtin && is_lit_effect(builtin)) {
-    e->setTexture("Tex", bindable(kind_texture(KIND_NT, g)));
+    e->setTexture("Tex", BindableTexture(kind_texture(KIND_NT, g)));
     if (api.SpecularEnabled) e->setFloat("POWER", material_power(api, g->nt));
   } else if (format == 4 || format == 6 || (vb->Type & VB_ENVMAP)) {
     if (ctx) {
@@ -617,7 +616,7 @@ void C3DAPIBASE::MultiTextureShaders(CIndicesSE* g, CVertexBuffer* e) {
   const DrawCall call{*this, vb};
   // A texture from callback `type`, else number t when it names a texture.
   auto bind = [&](const char* name, int type, int t) {
-    if (call.has_callback(type)) e->setTexture(name, bindable(call.callback(type, g, 0)));
+    if (call.has_callback(type)) e->setTexture(name, BindableTexture(call.callback(type, g, 0)));
     else if (texture_exists(*this, t)) e->setTexture(name, t);
   };
   const int nt = call.kind_texture(KIND_NT, g);

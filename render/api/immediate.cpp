@@ -11,8 +11,6 @@
 namespace {
 
 constexpr int kQuadsPerBatch = 512;
-constexpr float kQuadZDegree = 0.0174532942f;
-
 // One corner of an immediate primitive.
 struct Corner {
   CVector p;
@@ -232,13 +230,8 @@ void C3DAPI::QuadZ(float z, float, float x, float y, float w, float h, float u0,
 void C3DAPI::QuadRotZ(float z, float, float x, float y, float w, float h, float angle, float u0, float v0,
                       float u1, float v1, float r, float g, float b, float a) {
   if (!DrawingEnabled) return;
-  const float sa = sinf(angle * kQuadZDegree), ca = cosf(angle * kQuadZDegree);
-  const float dx[4] = {-w, w, w, -w}, dy[4] = {-h, -h, h, h};
   QuadCorners q;
-  for (int i = 0; i < 4; i++) {
-    q.x[i] = x + ca * dx[i] + sa * dy[i];
-    q.y[i] = y - sa * dx[i] + ca * dy[i];
-  }
+  q.Rotated(x, y, w, h, angle);
   q.Standard(u0, v0, u1, v1);
   q.Colour(r, g, b, a);
   add_depth_quad(*this, q, z);

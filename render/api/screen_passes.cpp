@@ -88,14 +88,13 @@ void C3DAPIBASE::Blur(float x, float y, float w, float h, float du, float dv, fl
                       float a) {
   CVertexBuffer* q = &ScreenQuad;
   screen_pass::fill(*this, q, x, y, w, h, {r, g, b, a});
-  // Secondary surfaces are stored upside down.
-  const bool flipped = StageTexture[0] < 0;
-  const float ta = flipped ? 1 - dv : dv, tb = flipped ? 0 : 1;
-  const float tc = flipped ? 1 : 0, td = flipped ? dv : 1 - dv;
-  set_rectangle(q, 0, du, ta, 1, tb);
-  set_rectangle(q, 1, 0, ta, 1 - du, tb);
-  set_rectangle(q, 2, du, tc, 1, td);
-  set_rectangle(q, 3, 0, tc, 1 - du, td);
+  // Secondary surfaces are stored top row first like every other texture
+  // (the back end renders with an upper-left origin), so a surface takes the
+  // same coordinates as a texture; flipping v for it would show it upside down.
+  set_rectangle(q, 0, du, dv, 1, 1);
+  set_rectangle(q, 1, 0, dv, 1 - du, 1);
+  set_rectangle(q, 2, du, 0, 1, 1 - dv);
+  set_rectangle(q, 3, 0, 0, 1 - du, 1 - dv);
   CVertexBuffer* e = &effect_hll_quadblur;
   SetBUILTINVertexBuffer(e);
   screen_pass::bind(e, "Tex", StageTexture[0]);

@@ -212,8 +212,6 @@ void CVertexProgram::append_fsr_texts(CodeList* list) {
     AddInst2(list, "#undef FSR_RCAS_CORE");
 }
 
-
-
 void CVertexProgram::assemble_fragment_class(int pass) {
   CodeList* e = &pixel_entry_lines[pass];
   CodeList* code = &pixel_lines[pass];

@@ -1491,6 +1491,9 @@ bool msl_to_glsl(const char* metal_text, int pass_count, MSLConversion& out) {
         out.passes.clear();
         return false;
       }
+      const Record& in = parser.fx.records.at(vs[p].two_streams ? "VS_INPUT1" : "VS_INPUT");
+      for (const Field& f : in.fields) out.passes[p].input.push_back({f.name, float_count(f.type)});
+      out.passes[p].two_streams = vs[p].two_streams;
     }
   } catch (const Failure& f) {
     out.error = f.message;

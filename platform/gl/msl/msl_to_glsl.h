@@ -14,9 +14,17 @@
 
 constexpr int MSL_VERTEX_TEXTURE_UNIT = 32;
 
+// One field of the vertex record a pass reads from buffer 0.
+struct MSLInputField {
+  std::string name;  // the Metal field name (v0, v3, ...)
+  int floats = 0;
+};
+
 struct MSLPass {
   std::string vertex;    // GLSL vertex shader
   std::string fragment;  // GLSL fragment shader
+  std::vector<MSLInputField> input;  // the record of buffer 0, in order
+  bool two_streams = false;          // a second record is read from buffer 1
 };
 
 struct MSLConversion {

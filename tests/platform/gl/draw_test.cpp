@@ -238,11 +238,15 @@ TEST_F(DrawTest, BufferSlotsAreTheLowestFree) {
   EXPECT_EQ(a.vb.slot_index, 1);
   EXPECT_EQ(c.vb.slot_vertex, 4);
   kernelMETALRender->bufferKill(&a.vb);
-  a.vb.slot_vertex = -1;
+  EXPECT_EQ(a.vb.slot_vertex, -1);
+  EXPECT_EQ(a.vb.slot_index, -1);
   d.pos.assign(9, 0);
   d.upload();
   EXPECT_EQ(d.vb.slot_vertex, 0);
   EXPECT_EQ(d.vb.slot_index, 1);
+  // Freeing a buffer twice leaves alone the slots another buffer took since.
+  kernelMETALRender->bufferKill(&a.vb);
+  EXPECT_NE(kernelMETALRender->MTL_Buffers[d.vb.slot_vertex], 0u);
   // Code 5 with two morph streams takes four slots.
   TestMesh morph;
   morph.vb.format = 5;

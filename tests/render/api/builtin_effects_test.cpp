@@ -78,15 +78,18 @@ struct Textures {
     ramp.ramp = true;
     for (TexModel* t : {&a, &b, &c, &dark, &low, &bump, &vectors, &horizon, &ramp}) t->make();
   }
+  void release() {
+    for (TexModel* t : {&a, &b, &c, &dark, &low, &bump, &vectors, &horizon, &ramp}) {
+      Render.FreeTexture(t->slot);
+      t->slot = -1;
+    }
+  }
 };
 
+// The textures of the drawing cases, made for each test by its fixture: the
+// container is shared with tests that free every texture.
 Textures& tex() {
   static Textures t;
-  static bool made = false;
-  if (!made) {
-    made = true;
-    t.make();
-  }
   return t;
 }
 
@@ -682,6 +685,13 @@ std::vector<Case> point_cases() {
 
 class BuiltinEffects : public ApiTest {
  protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    if (!IsSkipped()) tex().make();
+  }
+  void TearDown() override {
+    if (!IsSkipped()) tex().release();
+  }
   static std::vector<uint8_t> draw(const Case& c) {
     SetBUILTINVertexBuffer(c.effect);
     CVertexBuffer vb;

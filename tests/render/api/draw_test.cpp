@@ -394,6 +394,63 @@ TEST_F(DrawTest, TwoTextureEffectFollowsTheStageCombiners) {
   Render.SetParams(14, 6);
 }
 
+TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
+  // The environment map writes the light direction back into the buffer.
+  CVertexBuffer* env = buffer(kLit | VB_ENVMAP, 1);
+  quad_vertices(*env, 0, -1, -1, 1, 1, 0.5f);
+  upload(env);
+  env->ReferencePoint = {0, 0, -1};
+  CMatrix world;
+  world.Id();
+  world.Translation(0, 0, 0.5f);
+  Render.LoadWorldMatrix(world);
+  Render.add(75, 0);  // mode 1
+  draw_frame(env);
+  end_frame();
+  Render.add(75, 1);
+  Render.LoadWorldMatrixId();
+  EXPECT_FLOAT_EQ(env->LightDirection.z, -1.0f);
+  ASSERT_NE(param(effect_hll_envmap1, "VECLIGHT"), nullptr);
+  EXPECT_FLOAT_EQ(param(effect_hll_envmap1, "VECLIGHT")->vector[2], 1.0f);
+
+  // A shadow volume switches to the stencil pass and leaves clockwise
+  // culling; a shadow light outside the table draws nothing.
+  CVertexBuffer* volume = buffer(kLit | VB_EDGES, 1);
+  quad_vertices(*volume, 0, -1, -1, 1, 1, 0.5f);
+  upload(volume);
+  Render.SetLightPoint(0, {0, 0, -5}, 1, 1, 1, 1, 100);
+  for (int light : {API_LIGHTS, 0}) {
+    volume->ShadowLight = light;
+    draw_frame(volume);
+    EXPECT_EQ(Render.getState(104), light == 0 ? 19 : 20) << light;
+    EXPECT_EQ(Render.getState(80), light == 0 ? 0 : -1) << light;
+    Render.SetParams(9, 20);
+    end_frame();
+  }
+}
+
+TEST_F(DrawTest, PointCloudSpriteCoversItsPoint) {
+  // One point as its sprite triangle (the point-cloud layout: the same
+  // position three times, the corners in the texture coordinates).
+  CVertexBuffer* vb = buffer(VB_POSITION | VB_COLOR | VB_TEX0 | VB_VERTEX_MAPPING, 1);
+  const float uv[3][2] = {{0.5f, -0.5f}, {1.3660254f, 1}, {-0.3660254f, 1}};
+  for (int i = 0; i < 3; i++) {
+    vb->SetVertex(i, 0, 0, 0.5f);
+    vb->SetColor(i, 1, 0, 0, 1);
+    vb->SetTexCoo(i, uv[i][0], uv[i][1]);
+  }
+  vb->SetIndices(0, 0, 2, 1);
+  vb->nIndices = 3;
+  upload(vb);
+  Render.SetPointCloud(texture(255, 255, 255), {0.5f, 0.5f, 0});
+  EXPECT_EQ(Render.CurrentEffect, &effect_hll_point_cloud);
+  draw_frame(vb);
+  expect_near(screen(16, 16), {255, 0, 0, 0}, 1, "the sprite's centre");
+  expect_near(screen(1, 1), kBlue, 1, "outside the sprite");
+  end_frame();
+  Render.SetEffect(nullptr);
+}
+
 // ------------------------------------------------------------ own effects and mends
 
 TEST_F(DrawTest, OwnEffectGetsGroupTexturesThroughItsAssociations) {
@@ -443,6 +500,39 @@ TEST_F(DrawTest, NoTextureNeverReachesTheSecondaryTable) {
     const ShaderParameter* tex = param(effect_hll_diffuse, "Tex");
     ASSERT_NE(tex, nullptr);
     EXPECT_EQ(tex->texture_id, 0) << stage;
+  }
+}
+
+// Buffers of other layouts than the effect's vertex record: the back end
+// packs them in the record's layout, a missing colour reading white.
+TEST_F(DrawTest, BuffersWithoutColourDrawTheTextureTimesWhite) {
+  const int orange = texture(255, 128, 0);
+  struct Case {
+    uint32_t mask;
+    int format;
+    bool own_effect;
+  } cases[] = {
+      {VB_POSITION | VB_TEX0, 1, false},  // the built-in diffuse effect
+      {VB_POSITION, 0, false},
+      {VB_POSITION | VB_TEX0, 1, true},   // a scene effect of another record
+      {kLit, 5, true},
+  };
+  for (const Case& c : cases) {
+    CVertexBuffer* vb = buffer(c.mask, 1);
+    ASSERT_EQ(vb->Format, c.format);
+    quad_vertices(*vb, 0, -1, -1, 1, 1, 0.5f);
+    upload(vb);
+    Render.SetTexture(0, orange);
+    if (c.own_effect) {
+      ASSERT_EQ(vb->SetVertexProgram(BUILTIN[0].text), nullptr);
+      vb->setMatrixWorld("WORLD");
+      vb->setMatrixViewProj("VIEWPROJ");
+      add_group(*vb, 0, orange, 0);
+      vb->setTextureAssociation("Tex", 1);
+    }
+    draw_frame(vb);
+    expect_near(screen(16, 16), {255, 128, 0, 0}, 1, "format " + std::to_string(c.format));
+    end_frame();
   }
 }
 
@@ -523,10 +613,10 @@ TEST_F(DrawTest, ScreenPassCoordinates) {
   Render.Blur(0, 0, 4, 4, 0.25f, 0.125f, 1, 1, 1, 1);
   EXPECT_EQ(corner(0, 0), std::make_pair(0.25f, 0.125f));
   EXPECT_EQ(corner(3, 2), std::make_pair(0.75f, 0.875f));
-  Render.SetTexture(0, -1);  // a secondary surface is read upside down
+  Render.SetTexture(0, -1);  // a secondary surface is stored top row first too
   Render.Blur(0, 0, 4, 4, 0.25f, 0.125f, 1, 1, 1, 1);
-  EXPECT_EQ(corner(0, 0), std::make_pair(0.25f, 0.875f));
-  EXPECT_EQ(corner(2, 2), std::make_pair(1.0f, 0.125f));
+  EXPECT_EQ(corner(0, 0), std::make_pair(0.25f, 0.125f));
+  EXPECT_EQ(corner(2, 2), std::make_pair(1.0f, 0.875f));
   Render.Blur(0, 0, 4, 4, 0.0f, 1, 1, 1, 1);
   for (int s = 1; s < 4; s++)
     for (int i = 0; i < 4; i++) {

@@ -114,6 +114,7 @@ TEST_F(ApiTest, ViewWorldAndTheEffectMatrices) {
   mirror.Id();
   mirror.m[5] = -1;
   CMatrix world;
+  world.Id();
   world.Translation(1, 2, 3);
   Render.LoadReflectionMatrix(mirror);
   EXPECT_FLOAT_EQ(Render.EffectWorld.m[5], 1.0f);  // not until the next world matrix

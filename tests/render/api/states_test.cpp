@@ -30,12 +30,13 @@ TEST_F(ApiTest, ConstructedDefaultsAndVideoInitialisation) {
   EXPECT_EQ(fresh.getState(74), 13);
   EXPECT_EQ(fresh.ZBias, -666);
   EXPECT_EQ(fresh.StageTexture[7], -555);
-  EXPECT_EQ(Render.getState(68), 8192);
-  EXPECT_EQ(Render.getState(87), 1);
-  EXPECT_EQ(Render.getState(106), 1);
-  EXPECT_EQ(Render.getState(80), 1);
-  EXPECT_EQ(kernelMETALRender->cull, 1);
-  EXPECT_EQ(Render.StencilAvailable, 1);
+  const VideoInitialised& video = video_initialised();
+  EXPECT_EQ(video.states.getState(68), 8192);
+  EXPECT_EQ(video.states.getState(87), 1);
+  EXPECT_EQ(video.states.getState(106), 1);
+  EXPECT_EQ(video.states.getState(80), 1);
+  EXPECT_EQ(video.cull, 1);
+  EXPECT_EQ(video.stencil, 1);
 }
 
 TEST_F(ApiTest, ParamsThatSetOneState) {

@@ -28,8 +28,14 @@ std::vector<uint8_t> pattern(int w, int h) {
   return p;
 }
 
+// Every test starts on an empty container: slot numbers of added textures
+// are the first free ones.
 class Textures : public ApiTest {
  protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    if (!IsSkipped()) Render.FreeAllTextures();
+  }
   void TearDown() override {
     Render.Textures->setGroup(nullptr);
     Render.FreeAllTextures();
