@@ -24,11 +24,11 @@ namespace {
 constexpr int kSide = 512;
 constexpr int kQuads = 10000, kPerRow = 100, kPerDraw = 512;
 
-struct QuadSpec {
+struct QuadShape {
   float x, y, w, h, r, g, b;
 };
 
-QuadSpec spec(int i) {
+QuadShape quad_shape(int i) {
   return {float(i % kPerRow) * 5 + 3, float(i / kPerRow) * 5 + 3, 4, 4, float(i % 7) / 6,
           float(i % 11) / 10, float(i % 13) / 12};
 }
@@ -65,7 +65,7 @@ void BM_QuadsThroughTheApi(benchmark::State& state) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
     for (int i = 0; i < kQuads; i++) {
-      const QuadSpec q = spec(i);
+      const QuadShape q = quad_shape(i);
       Render.Quad(q.x, q.y, q.w, q.h, 0, 0, 1, 1, q.r, q.g, q.b);
     }
     Render.END();
@@ -167,7 +167,7 @@ void plain_frame(PlainTarget& t, std::vector<float>& vertices, float dx, float d
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | (t.depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
   for (int i = 0; i < kQuads; i++) {
-    const QuadSpec q = spec(i);
+    const QuadShape q = quad_shape(i);
     const float cx[4] = {q.x, q.x + q.w, q.x + q.w, q.x}, cy[4] = {q.y, q.y, q.y + q.h, q.y + q.h};
     const float cu[4] = {0, 1, 1, 0}, cv[4] = {0, 0, 1, 1};
     float* v = &vertices[size_t(i) * 36];

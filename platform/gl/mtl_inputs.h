@@ -11,8 +11,8 @@
 #include "platform/gl/mtl_records.h"
 
 namespace mtl_layout {
-// Spec (a second colour) has no buffer array: it packs zeros.
-enum Component : int8_t { Pos, Col, Nor, T0, T1, T2, T3, Skin, Spec, End };
+// Col2 (a second colour) has no buffer array: it packs zeros.
+enum Component : int8_t { Pos, Col, Nor, T0, T1, T2, T3, Skin, Col2, End };
 }  // namespace mtl_layout
 
 constexpr int MTL_LAYOUT_SIZE = 12;  // components of a layout and its end mark

@@ -32,7 +32,7 @@ const int kStrides[11] = {36, 20, 28, 36, 44, 32, 44, 52, 56, 72, 60};
 int components(Component c) {
   switch (c) {
     case Pos: case Nor: return 3;
-    case Col: case Skin: case Spec: return 4;
+    case Col: case Skin: case Col2: return 4;
     default: return 2;
   }
 }
@@ -288,7 +288,7 @@ MTLInputLayout MTLProgramLayout(const MSLPass& pass) {
   // The translator's record fields: v0 position, v1 blend weights, v3 normal,
   // v5 colour, v6 second colour, v7..v10 texture coordinates.
   static const struct { const char* name; Component c; } kFields[] = {
-      {"v0", Pos}, {"v1", Skin}, {"v3", Nor}, {"v5", Col}, {"v6", Spec},
+      {"v0", Pos}, {"v1", Skin}, {"v3", Nor}, {"v5", Col}, {"v6", Col2},
       {"v7", T0},  {"v8", T1},   {"v9", T2},  {"v10", T3}};
   Component list[MTL_LAYOUT_SIZE];
   int n = 0, floats = 0;

@@ -291,9 +291,9 @@ std::vector<Case> quad_cases() {
   const float k = dot(signed3(t.bump.at(0, 0)), signed3(t.vectors.at(0, 0)));
   const V4 bumped = rgb(scale(mul(mul(t.dark.at(0, 0), a), v4(bump_quad.colour)), 2 * k), 0.75f);
   // Specular: "Vectors" (the ramp) at set 1 moved by 0.15 (2 Bump - 1).xy.
-  Mesh spec = two;
-  spec.colour = bump_quad.colour;
-  spec.sets[1][0] = 0.4f, spec.sets[1][1] = 0.6f;
+  Mesh spec_quad = two;
+  spec_quad.colour = bump_quad.colour;
+  spec_quad.sets[1][0] = 0.4f, spec_quad.sets[1][1] = 0.6f;
   const CVector shift = signed3(t.bump.at(0, 0));
   const V4 shifted = rgb(t.ramp.at(0.4f + 0.15f * shift.x, 0.6f + 0.15f * shift.y), 0.75f);
   return {
@@ -314,7 +314,7 @@ std::vector<Case> quad_cases() {
          e.setTexture("Vectors", t.vectors.slot), e.setTexture("Tex", t.dark.slot), proj(e);
        },
        {centre(bumped)}},
-      {"QUADSPEC", &effect_hll_quadspec, spec,
+      {"QUADSPEC", &effect_hll_quadspec, spec_quad,
        [&t](CVertexBuffer& e) { e.setTexture("Bump", t.bump.slot), e.setTexture("Vectors", t.ramp.slot), proj(e); },
        {centre(shifted)}},
   };
