@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 METALRenderer* kernelMETALRender = nullptr;
 float MTLClear_Color_R = 0, MTLClear_Color_G = 0, MTLClear_Color_B = 0, MTLClear_Color_A = 0;
@@ -14,20 +11,6 @@ int MTL_primary_x = 0, MTL_primary_y = 0;
 
 namespace {
 constexpr size_t kStreamSize = 32u << 20, kConstantsSize = 8u << 20;
-
-// A software rasteriser allocates its binning memory per scene and frees it
-// once the scene is drawn. With the C library's default thresholds that
-// memory goes back to the system after each scene and the next one faults it
-// in again page by page, which costs several times the drawing itself (and
-// whether it happens depends on what else the process freed before). Freed
-// memory stays in the process instead: up to 64 MB at the top of the heap,
-// and blocks under 32 MB come from the heap rather than a fresh mapping.
-void keep_freed_memory() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -160,7 +143,6 @@ METALRenderer::~METALRenderer() {
 }
 
 bool METALRenderer::configure(AppMETALView* view) {
-  keep_freed_memory();
   _view = view;
   STARTED = false;
   BlendChange = false;
