@@ -4,7 +4,7 @@ the table of built-in prototypes.
 
     python3 tools/gen_registry.py DOC_FOLDER [--out script/runtime] [--report]
 
-DOC_FOLDER holds the engine's design texts (*.md). The script reads from them:
+DOC_FOLDER holds Markdown texts (*.md); the script reads from them:
   - the list of built-in names in registry order ("1-100: a, b, ..." lines),
   - the alias table (a native function followed by the names it serves),
   - the table of named constants and variables (name | type | global | value),

@@ -15,6 +15,14 @@ namespace {
 
 int32_t read_or_zero(const int32_t* value) { return value ? *value : 0; }
 
+// Truncation toward zero, held inside the int range.
+int32_t truncate_to_int(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483647.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
 int32_t surface_size(int (*query)()) { return query ? query() : -1; }
 
 // The size in bytes of a structure variable's type in the calling program;
@@ -64,10 +72,10 @@ int32_t script_y_mouse(Variable*) { return read_or_zero(engine_hooks.y_mouse); }
 int32_t script_has_gamepad(Variable*) { return read_or_zero(engine_hooks.gamepad); }
 
 int32_t script_x_virtual(Variable*) {
-  return engine_hooks.virtual_x_mouse ? static_cast<int32_t>(*engine_hooks.virtual_x_mouse) : 0;
+  return engine_hooks.virtual_x_mouse ? truncate_to_int(*engine_hooks.virtual_x_mouse) : 0;
 }
 int32_t script_y_virtual(Variable*) {
-  return engine_hooks.virtual_y_mouse ? static_cast<int32_t>(*engine_hooks.virtual_y_mouse) : 0;
+  return engine_hooks.virtual_y_mouse ? truncate_to_int(*engine_hooks.virtual_y_mouse) : 0;
 }
 
 int32_t script_x_render(Variable*) { return surface_size(engine_hooks.surface_width); }
@@ -78,8 +86,10 @@ int32_t script_fix_mouse(Variable*) { return 0; }
 int32_t script_test_mouse(Variable* v) {
   float dx = static_cast<float>(v[0].value_int) - static_cast<float>(read_or_zero(engine_hooks.x_mouse));
   float dy = static_cast<float>(v[1].value_int) - static_cast<float>(read_or_zero(engine_hooks.y_mouse));
-  int32_t d = static_cast<int32_t>(sqrtf(dx * dx + dy * dy));
-  return d < v[2].value_int ? 1 : 0;
+  float dist = sqrtf(dx * dx + dy * dy);
+  // Past the int range the truncation is undefined; no radius reaches it.
+  if (!(dist < 2147483648.0f)) return 0;
+  return static_cast<int32_t>(dist) < v[2].value_int ? 1 : 0;
 }
 
 int32_t script_move_struct(Variable* v) {
