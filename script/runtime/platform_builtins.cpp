@@ -10,7 +10,7 @@
 #include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
 
-float ANIM_DT = 1.0f;
+float ANIM_DT = 0.0f;
 int32_t RESTART_ENABLE = 1;
 int32_t load_another_qor = 0;
 int32_t VALUE_MEMORY_RECENT_ANDROID = 1;

@@ -80,6 +80,7 @@ TEST(EngineSwitches, AnimationClockAndRestart) {
   EXPECT_EQ(call_int("restartEnable", ints({0})), 0);
   EXPECT_EQ(RESTART_ENABLE, 0);
   call_int("restartEnable", ints({1}));
+  ANIM_DT = 0.0f;
   for (const char* clip : {"setClipBoard", "setStringClipBoard", "addStringClipBoard",
                            "addStringClipBoardln", "toggleClipBoardln"})
     EXPECT_EQ(call_int(clip), 0) << clip;
