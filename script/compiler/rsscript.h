@@ -41,7 +41,7 @@ class RSScript {
   int32_t sharing = -1;     // 0 owns, 1 borrows, -1 holds no buffers
   RSBuffers* buf = nullptr;
   std::vector<char*> scratch;  // scratch strings of this object (malloc'd)
-  float vx = 0, vy = 0, vz = 0;  // vector result
+  float vec[3] = {0, 0, 0};  // vector result x, y, z
   int32_t arg_depth = 0;
   float angle_factor = 1.0f;
 
@@ -67,8 +67,106 @@ class RSScript {
   char* Put(std::string& b, const char* s, size_t n);
   char* Put(std::string& b, const std::string& s) { return Put(b, s.data(), s.size()); }
 
-  // Text primitives (rsprimitives.cpp, rsmatch.cpp).
-  // PRIMITIVES
+  // Text primitives (rsprimitives.cpp). Positions are 0-based, -1 is not
+  // found. A primitive called outside its precondition answers not found
+  // and never reads past the terminator.
+  // Cleaning, in place (the text never grows).
+  static void rs_str_clean(char* text);
+  static void rs_str_clean_gui(char* text);
+  static void rs_str_clean2(char* text);
+  static void rs_str_clean21(char* text);
+  static void rs_str_clean00(char* text);
+  static void rs_str_cleat_char10(char* text);
+  static void rs_str_upcase(char* text);
+  // "(%s)" as a scratch string of this object.
+  char* rs_str_add_parentheses(const char* text);
+  // dst holds at least strlen(text) + 1 bytes.
+  static int rs_str_remove_apostrophs(const char* text, char* dst);
+  // Character search.
+  static int rs_str_char(const char* text, char ch);
+  static int rs_str_char_from(const char* text, int from, char ch);
+  static int rs_str_char_count(const char* text, char ch);
+  static int rs_str_char_gui(const char* text, char ch);
+  static int rs_str_char_gui2(const char* text, char ch);
+  static int rs_str_char_prths(const char* text, char ch);
+  static int rs_str_char_prths_guil(const char* text, char ch);
+  static int rs_str_char_prths_from(char* text, int from, char ch);
+  static int rs_str_charprthsgui(const char* text, char ch);
+  static int rs_str_charprthsgui_e(const char* text, char ch);
+  static int rs_str_char_fn_left(const char* text);
+  static int rs_str_pos_after_char(const char* text, char ch);
+  static bool rs_str_return_string_apostrophes(const char* text);
+  static int rs_str_getpos_last_string(const char* text);
+  static int rs_str_return_ptr_left_char(const char* text, char ch);
+  static int rs_str_return_ptr_left_char2(const char* text, char ch);
+  static int rs_str_return_ptr_left_char_nostar(const char* text, char ch);
+  // Spans of encoded expression text: the byte after each 'T' is an operand.
+  // (named TEST elsewhere; renamed so it cannot clash with test macros)
+  static int TEST_TOKEN(char ch) { return ch == 'T' ? 1 : 0; }
+  static int poslenrs_str_char(const char* text, int start, int len, char ch);
+  static int poslenrs_str_charX(const char* text, int start, int len, char ch);
+  static int poslenrs_str_char2(const char* text, int start, int len, char ch1, char ch2);
+  static int poslenrs_str_char_prths(const char* text, int start, int len);
+  static int poslenrs_str_chartutu(const char* text, int start, int len, char ch);
+  // Extraction into this object's buffers; null when not found.
+  char* rs_str_return_parentheses(const char* text);
+  char* rs_str_return_guillemet(const char* text);
+  char* rs_str_return_char(const char* text);
+  char* rs_str_return_crochets(const char* text);
+  char* rs_str_return_crochets_dim2(const char* text);
+  char* rs_str_parentheses_return_str(const char* text);
+  char* rs_str_parentheses_return_str2(const char* text);
+  char* rs_str_parentheses_return_str3(const char* text);
+  char* rs_str_apostrophes_return_string(const char* text);
+  char* rs_str_apostrophes_return_str(const char* text);
+  char* rs_str_intervals_return_str(const char* text);
+  static int rs_str_parentheses_end_return_ptr(const char* text);
+  static int rs_str_interval_get_end_ptr(const char* text, int open);
+  static void rs_str_interval_get(const char* text, int* bracket, int* dot);
+  char* rs_str_parse_char(const char* text, int* pos, char ch);
+  // dst holds at least n + 1 bytes.
+  static void rs_str_cut(const char* src, int start, int n, char* dst);
+  // Operators. The _left/_right forms return malloc'd texts the caller frees.
+  static int rs_str_return_operator(const char* text);
+  static int rs_str_test_operateur(const char* text);
+  static int rs_str_return_operator_if(const char* text);
+  static char* rs_str_return_operator_left(const char* text);
+  static char* rs_str_return_operator_right(const char* text);
+  static char* rs_str_return_operator_left2(const char* text);
+  static char* rs_str_return_operator_right2(const char* text);
+  // Tests.
+  static bool rs_str_valid(const char* text);
+  static bool rs_str_test_if_valid(const char* text) { return rs_str_valid(text); }
+  static bool rs_str_parentheses(const char* text);
+  static bool rs_str_is_parentheses_englobant(const char* text);
+  static bool isnumb(const char* text);
+  static bool rs_str_is_begin(const char* text);
+  static bool rs_str_is_end(const char* text);
+  static bool rs_str_text_void(const char* text);
+  static int BadUseFunction(const char* text);
+  // Vectors and conversions.
+  float* rs_str_get_vector(const char* text);
+  float* rs_str_get_pixel(const char* text);
+  char* rs_str_add(const char* a, const char* b);
+  static int write_int(char* buffer, int position, int value);
+  char* tabs(int n);
+  // dst holds cap bytes; the output is cut to fit.
+  static char* cnv(const char* encoded, char* dst, size_t cap);
+
+  // Matchers (rsmatch.cpp). a is searched, b looked for.
+  static bool rs_str_matchbasic(const char* a, const char* b, int n);
+  static bool rs_str_match(const char* a, const char* b);
+  static int rs_i_str_match(const char* a, const char* b);
+  static bool rs_str_match_gui(const char* a, const char* b);
+  static bool rs_str_matchg(const char* a, const char* b);
+  static bool rs_str_matching(const char* a, const char* b);
+  static bool rs_str_matchbasictab(const char* a, const char* b, int n);
+  static bool rs_str_matchtab(const char* a, const char* b);
+  static bool rs_str_matchtab_gui(const char* a, const char* b);
+  static int rs_str_matchbasic_approx_err(const char* a, const char* b, int n);
+  static bool rs_str_matchbasic_approx(const char* a, const char* b, int n);
+  static bool rs_str_match_approx(const char* a, const char* b);
+  static int rs_str_match_approx_err(const char* a, const char* b);
 
  protected:
   // The RSScript part of a Program or Fonction: holds nothing yet.
@@ -79,3 +177,7 @@ class RSScript {
 
 // The process-wide work space.
 extern RSScript RSS;
+
+// Operator texts by operator code: 0-5 comparisons, 6-13 statement operators.
+extern const char* const sOP[14];
+enum { SOP_FIRST_STATEMENT = 6, SOP_COUNT = 14 };
