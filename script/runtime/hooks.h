@@ -27,9 +27,17 @@ struct EngineHooks {
   // Binds a texture number (already mapped by GetTextureNT).
   void (*set_texture)(int number) = nullptr;
 
-  // Draws the GPU benchmark load once per run into secondary surface 1 and
-  // writes the milliseconds each run took; leaves the primary surface as the
-  // render target. False when it could not draw.
+  // The GPU benchmark load (constants GFLOPS_* of runtime.h): builds the two
+  // effects of gflops_effect_text and one vertex buffer of 16 quads, each the
+  // square of side the width of secondary surface 1 at depth 0.5; then per
+  // run: target 50038, projection, states (1, 1), clear colour and depth,
+  // states (1, 0) and (6, 1), texture 998 as "Tex", 1027 as "Env" and the
+  // projection as "PROJ", restarts the clock, draws the buffer
+  // GFLOPS_MIXED_DRAWS times (the first effect when bit j % 16 of
+  // GFLOPS_EFFECT_PATTERN is set, else the second) and GFLOPS_TAIL_DRAWS more
+  // with the second, and writes the run's milliseconds. Afterwards: states
+  // (1, 0) and (6, 1), buffer and effects released, target 13 again. False
+  // when it could not draw.
   bool (*benchmark_runs)(float* ms, int runs) = nullptr;
 
   // Frees texture 999, switches the texture option (7, 16) and creates

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kFirstSecondarySurface = 50038;  // SECONDARY1
 constexpr int kLastSecondarySurface = 50058;   // SECONDARY21
-constexpr int kBenchmarkRuns = 4;
-constexpr float kBenchmarkLoad = 8091.0f;
 
 }  // namespace
 
@@ -41,15 +39,15 @@ int32_t script_is_editor(Variable*) { return 0; }
 int32_t gflops_score(float ms) {
   if (std::isnan(ms) || ms < 0.0f) return 0;
   if (ms == 0.0f) return INT32_MAX;
-  float score = kBenchmarkLoad / ms;
+  float score = GFLOPS_LOAD / ms;
   if (!(score < 2147483648.0f)) return INT32_MAX;
   return static_cast<int32_t>(score);
 }
 
 int32_t script_get_gflops(Variable*) {
   if (!engine_hooks.benchmark_runs) return -1;
-  float ms[kBenchmarkRuns] = {};
-  if (!engine_hooks.benchmark_runs(ms, kBenchmarkRuns)) return -1;
+  float ms[GFLOPS_RUNS] = {};
+  if (!engine_hooks.benchmark_runs(ms, GFLOPS_RUNS)) return -1;
   int32_t best = 0;
   for (float t : ms) {
     int32_t s = gflops_score(t);

@@ -48,3 +48,16 @@ long fsize(const char* path);
 
 // Clears the once-per-name log of staged built-ins (tests).
 void staged_log_reset();
+
+// The GPU benchmark load that the player's hook draws.
+constexpr int GFLOPS_RUNS = 4;
+constexpr int GFLOPS_QUADS = 16;
+constexpr int GFLOPS_MIXED_DRAWS = 1024;
+constexpr int GFLOPS_TAIL_DRAWS = 480;
+constexpr unsigned GFLOPS_EFFECT_PATTERN = 0xA8D2;
+constexpr float GFLOPS_LOAD = 8091.0f;  // score = load / milliseconds
+// The score of one run of t milliseconds, held in 0..INT32_MAX (a run the
+// timer reads as 0 ms scores the most).
+int32_t gflops_score(float ms);
+// The effect texts of the GPU benchmark: 0 the first effect, 1 the second.
+const char* gflops_effect_text(int which);

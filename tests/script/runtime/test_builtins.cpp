@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime_test_util.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"
+#include "render/shader/vertexprogram.h"
 #include "script/runtime/runtime.h"
-
-int32_t gflops_score(float ms);
 
 namespace {
 
@@ -106,6 +106,18 @@ TEST(Benchmark, ScoreIsTheBestRunAndClamped) {
   engine_hooks.benchmark_runs = [](float*, int) { return false; };
   EXPECT_EQ(call_int("getGFLOPS"), -1);
   engine_hooks.benchmark_runs = nullptr;
+}
+
+TEST(Benchmark, EffectTextsTranslate) {
+  constexpr unsigned int kMetalFlags = 0x1043800;
+  for (int which : {0, 1}) {
+    auto vp = std::make_unique<CVertexProgram>();
+    vp->reset(-1);
+    EXPECT_TRUE(vp->read_shader(gflops_effect_text(which), kMetalFlags)) << which;
+    EXPECT_EQ(vp->get_pass_count(), 1);
+    vp->Free();
+  }
+  EXPECT_NE(std::string(gflops_effect_text(0)), gflops_effect_text(1));
 }
 
 // ---- input ----
