@@ -313,7 +313,8 @@ def write_table(out, variables, names, chosen):
                 "// A section-1 index travels as one non-zero byte.\n"
                 "static_assert(kSection1Rows + 1 <= 255, \"section 1 index must fit one byte\");\n\n"
                 "}  // namespace\n\n" % len(variables))
-        f.write("TranslationVars Translate[] = {\n")
+        f.write("// Filled by constant initialisation: complete before any code runs.\n"
+                "constinit TranslationVars Translate[] = {\n")
         f.write("    placeholder(),\n")
         for name, typ, target, _ in variables:
             fn = "float_var" if typ == "float" else "int_var"

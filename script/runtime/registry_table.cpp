@@ -14,7 +14,8 @@ static_assert(kSection1Rows + 1 <= 255, "section 1 index must fit one byte");
 
 }  // namespace
 
-TranslationVars Translate[] = {
+// Filled by constant initialisation: complete before any code runs.
+constinit TranslationVars Translate[] = {
     placeholder(),
     float_var("PI", &VAR_PI_VALUE),
     float_var("TIME_DT", &LEVELEDIT_TIME_DT),
