@@ -97,9 +97,12 @@ int32_t script_rand(Variable* v) {
 int32_t script_randsign(Variable* v) {
   int32_t range = v[0].value_int;
   if (range == 0) return 0;
-  // Twice the range in 64 bits: 2 * range overflows past 2^30.
-  int64_t span = 2 * static_cast<int64_t>(range);
-  uint64_t u = draw(range, 0x4000) % static_cast<uint64_t>(static_cast<uint32_t>(span));
+  // Twice the range in 64 bits: in int arithmetic 2 * range overflows past
+  // 2^30. A negative range keeps its unsigned 32-bit modulus, where INT_MIN
+  // would give 0: that one stands for 2^32.
+  uint64_t modulus = static_cast<uint32_t>(2 * static_cast<int64_t>(range));
+  if (modulus == 0) modulus = uint64_t{1} << 32;
+  uint64_t u = draw(range, 0x4000) % modulus;
   return static_cast<int32_t>(static_cast<int64_t>(u) - range);
 }
 

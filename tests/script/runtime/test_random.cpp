@@ -113,6 +113,11 @@ TEST(RandomStream, RandsignCases) {
     EXPECT_EQ(call_int("randsign", ints({range})), expected) << range;
     EXPECT_EQ(pos_RAND, range >= 16384 ? 9 : 8);
   }
+  // Negative ranges: one draw and an unsigned 32-bit modulus.
+  pos_RAND = 0;
+  EXPECT_EQ(call_int("randsign", ints({-5})), 41 + 5);
+  pos_RAND = 0;
+  EXPECT_EQ(call_int("randsign", ints({INT32_MIN})), static_cast<int32_t>(41u + 0x80000000u));
 }
 
 TEST(RandomStream, FloatDraws) {
