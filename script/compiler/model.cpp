@@ -94,12 +94,32 @@ void FreeStructure(UDStructure& s) {
   s.owner = owner;
 }
 
+void ReadPredefinedStructures(Program* p);  // structure.cpp
+
 // ---- Fonction ----
 Fonction::Fonction() {
   initialised = 0;
   sharing = -1;
   arg_depth = 0;
   angle_factor = 1.0f;
+  Init();
+}
+
+void Fonction::Init() {
+  user_call_limit = 1;
+  param_text[0] = 0;
+  reserved = 0;
+  patch_cursor = 0;
+  struct_compile = 0;
+  parallel = variadic = 0;
+  code_class = 1;
+  recursive = 0;
+  nlocals = nstatements = 0;
+  call_type = CALL_SCRIPT;
+  nparams = 0;
+  nclasses = 0;
+  int_target = copy_back = 0;
+  frame_depth = 0;
 }
 
 Fonction::~Fonction() {
@@ -117,8 +137,18 @@ Fonction::~Fonction() {
     p.owned = 0;
     FreeVariable(p);
   }
-  delete[] frames_locals;
-  delete[] frames_params;
+  if (frames_locals) {
+    for (size_t i = 0; i < static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nlocals ? nlocals : 1); i++)
+      FreeVariable(frames_locals[i]);
+    delete[] frames_locals;
+  }
+  if (frames_params) {
+    for (size_t i = 0; i < static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nparams ? nparams : 1); i++) {
+      frames_params[i].owned = 0;
+      FreeVariable(frames_params[i]);
+    }
+    delete[] frames_params;
+  }
   free(param_names);
   FreeOpNode(reserved_tree);
   InitTabStrings();
@@ -135,7 +165,7 @@ Program::Program() {
   sharing = -1;
   InitRSS();
   globals = new Variable[SCRIPT_MAX_GLOBALS];
-  for (UDStructure& s : structures) s.owner = this;
+  ReadPredefinedStructures(this);
 }
 
 Program::~Program() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "script/compiler/fault.h"
 #include "script/compiler/rsscript.h"
@@ -37,6 +38,7 @@ enum {
   SCRIPT_SUGGESTION_TEXT = 516,
   SCRIPT_TEMPORARIES = 128,
   SCRIPT_PARALLEL_SLOTS = 4,
+  SCRIPT_MAX_ELEMENTS = 1 << 24,      // elements of one array or structure block
 };
 
 // ---- value record ----
@@ -84,6 +86,8 @@ enum MemberType {
   MEMBER_STRUCT = 128,  // plus the index of a predefined structure
 };
 
+struct VirtualTextFile;
+
 struct UDStructure {
   char* name = nullptr;                          // owned
   uint8_t types[SCRIPT_MEMBER_ENTRIES] = {};
@@ -93,6 +97,15 @@ struct UDStructure {
   int32_t offsets[SCRIPT_MEMBER_ENTRIES] = {};   // in 4-byte words
   int32_t counts[SCRIPT_MEMBER_ENTRIES] = {};    // elements per member
   Program* owner = nullptr;
+
+  // Reads a body "{ members }" from the file's position; false after a
+  // reported error.
+  bool ReadStructureFromFile(const char* name, VirtualTextFile* file, Program* program);
+  int GetType(const char* member) const;  // type code, -1 when absent
+  int GetPtr(const char* member) const;   // entry index, -1 when absent
+  // Append an entry (the name is copied); false when the table is full.
+  bool NewData(const char* member, int type, int count);
+  bool NewDataStruct(const char* member, int structure, int count);
 };
 
 // ---- statements ----
@@ -368,8 +381,34 @@ struct Fonction : RSScript {
   Fonction(const Fonction&) = delete;
   Fonction& operator=(const Fonction&) = delete;
 
+  void Init();
+  void InitName(const char* text);
   // Uses the program's text buffers from now on.
   void CloneRSS(Program* p);
+
+  // Local creators (names are copied). Each refuses the 129th local with
+  // "Maximum number of variables." and returns null.
+  Variable* NewVar(const char* vname, int type);
+  Variable* NewVar1(const char* vname, int type, int dim1, int dim2);
+  Variable* NewVar2(const char* vname, int type, float f, int i, const char* text);
+  Variable* NewStruct(const char* vname, const char* structure, int count);
+  Variable* NewStruct1(const char* vname, const char* structure, int count, int dim2);
+  Variable* NewVecteur(const char* vname);
+  Variable* NewMatrice(const char* vname);
+  // The next free local record, or null (reported) at the limit.
+  Variable* NextLocal(const char* vname);
+  // Appends a scanned statement (texts copied); refused past 8,192.
+  bool AddOperation(unsigned char kind, const char* t1, const char* t2, const char* t3);
+  bool AddOperation2(unsigned char kind, const char* t1, const char* t2, const char* t3,
+                     const char* t4);
+  char* NewStringP(const char* text);
+
+  int QuelleVariable(const char* vname) const;
+  int QuelleVariableGlobale(const char* vname) const;
+  int QuelParametre(const char* vname) const;
+
+  // Reads the body of the function (fnreader.cpp); 1 when read, 0 on error.
+  int ReadFonctionFromFile(VirtualTextFile* file, const char* params);
 };
 
 // ---- program ----
@@ -408,7 +447,38 @@ struct Program : RSScript {
 
   void InitRSS();
   void FreeRSS();
+
+  // Global creators (names are copied); the 129th global is refused with
+  // "Maximum number of variables." and null.
+  Variable* NewVarGlobale(const char* vname, int type);
+  Variable* NewVarGlobale1(const char* vname, int type, int dim1, int dim2);
+  Variable* NewVarGlobale2(const char* vname, int type, float f, int i, const char* text);
+  Variable* NewStruct(const char* vname, const char* structure, int count);
+  Variable* NewStruct1(const char* vname, const char* structure, int count, int dim2);
+  Variable* NewVecteur(const char* vname);
+  Variable* NewMatrice(const char* vname);
+  Variable* NextGlobal(const char* vname);
+  int QuelleVariableGlobale(const char* vname) const;
+  int FindStructure(const char* sname) const;
+
+  // Appends a user function to the function list; null past the table.
+  Fonction* CreateFAnnexes(const char* fname, int returns);
+
+  // Reads a whole program text (progreader.cpp); true without errors.
+  bool ReadProgramFromFile(VirtualTextFile* file);
 };
+
+// Where #include finds its files: the scene library installs a lookup of
+// the package's embedded files; without one (and when it finds nothing)
+// the name is read from the include folder on disk. The name is confined
+// to that folder.
+using IncludeLookup = bool (*)(const char* name, std::string* text);
+extern IncludeLookup script_include_lookup;
+extern std::string script_include_folder;  // "." by default
+
+// Fetches an included text: CR LF, the file's text, '$' outside quotes as
+// a double quote. False when the name is refused or found nowhere.
+bool methodGetDataInclude(const char* name, std::string* out);
 
 // Release helpers of the records (model.cpp).
 void FreeVariable(Variable& v);

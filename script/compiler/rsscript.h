@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+struct Fonction;
+struct Program;
+struct VirtualTextFile;
+
 // Buffers shared by an owner and the objects that borrow from it.
 struct RSBuffers {
   std::string main;        // parenthesis, interval and quoted-string results
@@ -152,6 +156,27 @@ class RSScript {
   char* tabs(int n);
   // dst holds cap bytes; the output is cut to fit.
   static char* cnv(const char* encoded, char* dst, size_t cap);
+
+  // Declarations, parameters and constant expressions (declarations.cpp,
+  // params.cpp, consteval.cpp).
+  static bool Definition(const char* text);
+  static bool validdefarray(const char* text);
+  void rs_function_get_def(VirtualTextFile* file, Fonction* f);
+  void rs_program_get_def(VirtualTextFile* file, Program* p);
+  char* regetaffectation(VirtualTextFile* file, bool array);
+  bool TraitementDefinitionDeParametres(Fonction* f, const char* list);
+  static int evalueexpressionsimple(const char* text, int pos, int len);
+  float evalueexpressionsimplefloat(const char* text, int pos, int len);
+
+  // Function body reading (fnreader.cpp).
+  bool rs_next(VirtualTextFile* file, char terminator, char* buffer, int size);
+  static bool rs_single_op_following(VirtualTextFile* file);
+  static void rs_seek_end_condition(VirtualTextFile* file);
+  static void rs_seek_end_else(VirtualTextFile* file);
+  bool rs_scan_fornext(const char* head, char** var, char** init, char** cond, char** step);
+  char* getopfor(const char* head);
+  static void cnv_char_from_apostrophes(char* text);
+  static bool IsAFonctionDefined(const char* text);
 
   // Matchers (rsmatch.cpp). a is searched, b looked for.
   static bool rs_str_matchbasic(const char* a, const char* b, int n);
