@@ -198,7 +198,9 @@ struct ProgramReader {
       AddDebug("redefinition of global variable", name.c_str());
       return false;
     }
-    std::string head = cut.substr(0, vstart >= 0 ? vstart : 0) + ";";
+    std::string head = cut.substr(0, vstart >= 0 ? vstart : 0);
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
+    head += ";";
     int tstart = RSScript::rs_str_return_ptr_left_char_nostar(head.c_str(), ';');
     std::string type = head.substr(tstart < 0 ? 0 : tstart, head.size() - 1 - (tstart < 0 ? 0 : tstart));
     while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
