@@ -11,7 +11,7 @@ TEST_F(EffectTest, TranslationErrorsNameTheirLine) {
     const char* message;
   } cases[] = {
       {"Out = FOO;", "Variable undefined in line : 11 : \"Out=FOO\" unknown \"FOO\""},
-      {"Out = foo(Diffuse);", "Undefined function in line : 11 : \"Out=foo(Diffuse)\" unknown \"foo\""},
+      {"Out = foo(Diffuse);", "Undefined function in line : 11 : \"Out=foo(Diffuse)\" unknown \"foo(...)\""},
       {"Out.xq = Diffuse;", "Syntax error on modifiers in line : 11 : \"Out.xq=Diffuse\""},
       // Reported as r0=r0+FOO, written r0+=FOO.
       {"Out = Diffuse;\n\t\tr0 += FOO;", "Variable undefined in line : 12 : \"r0=r0+FOO\" unknown \"FOO\""},
