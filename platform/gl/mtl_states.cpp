@@ -300,20 +300,25 @@ void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
+    // The drawing modes write colour again after a marking pass of the same
+    // effect switched it off.
     case 531:
       changerender = true;
+      setColorMask(true, true, true, true);
       setAlphaBlending(false, 0, 0);
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
     case 532:
       changerender = true;
+      setColorMask(true, true, true, true);
       setZBufferStencil(1, 1);
       setZBufferStencil(1, 17);
       setZBufferStencil(12, 258);
       break;
     case 573:
       changerender = true;
+      setColorMask(true, true, true, true);
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
