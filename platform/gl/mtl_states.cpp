@@ -477,7 +477,7 @@ void METALRenderer::primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexB
   int count = vb->index_count < vb->index_capacity ? vb->index_count : vb->index_capacity;
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, count, true)) return;
   if (send) constants(vb);
-  if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+  if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(index_base));
   finish_draw(vb, eff);
 }
 
@@ -509,7 +509,7 @@ void METALRenderer::ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
   if (vb != vbprev || send) constants(vb);
   if (start >= 0 && end > start && end <= vb->index_capacity)
     glDrawElements(mode, end - start, GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(uintptr_t(start) * 4));
+                   reinterpret_cast<const void*>(index_base + uintptr_t(start) * 4));
   finish_draw(vb, eff);
 }
 
