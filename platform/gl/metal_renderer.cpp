@@ -174,9 +174,11 @@ bool METALRenderer::configure(AppMETALView* view) {
     glCreateSamplers(1, &samplerlinear);
     glSamplerParameteri(samplerlinear, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(samplerlinear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The point sampler reads the nearest texel of level 0: effects select it
+    // for Point filters, level-0 reads and the texel-centred gathers.
     glCreateSamplers(1, &samplerpoint);
-    glSamplerParameteri(samplerpoint, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(samplerpoint, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(samplerpoint, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(samplerpoint, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (GLuint s : {samplerlinear, samplerpoint}) {
       glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);

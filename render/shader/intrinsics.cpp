@@ -187,6 +187,14 @@ const IntrinsicEntry* find_intrinsic(const char* expression) {
   return intr::find_family_intrinsic(expression);  // shader4: intr_*.cpp families
 }
 
+bool takes_no_arguments(const IntrinsicEntry* e) {
+  if (!e || !e->prefix) return false;
+  // Prefix names ending in '.' carry a selection and their argument list
+  // after it; the others are whole names that need no list.
+  std::size_t n = std::strlen(e->name);
+  return n > 0 && e->name[n - 1] != '.';
+}
+
 char* CVertexProgram::compile_intrinsic(const char* expression, char* result, CodeList* list) {
   const IntrinsicEntry* e = find_intrinsic(expression);
   if (!e) return nullptr;

@@ -270,6 +270,11 @@ bool CVertexProgram::translate_index(const char* name, char* base, std::size_t c
     ok = qor::str_format(base, cap, "%s[%d]", prefix, std::atoi(index));
   } else {
     relative = true;
+    // The statement's other operands may already hold temporaries: only
+    // those the index expression takes for itself are given back, and the
+    // register holding the index stays busy until the statement ends.
+    uint8_t busy_before[VP_REGISTERS];
+    for (int k = 0; k < VP_REGISTERS; ++k) busy_before[k] = busy_registers[k] == 1;
     int t = new_temp_register();
     if (t < 0) {
       index_pending = 0;
@@ -278,7 +283,7 @@ bool CVertexProgram::translate_index(const char* name, char* base, std::size_t c
     }
     char* temp = pool_format(target_family == TARGET_EMULATION ? "r%d" : "r%d.x", t);
     const char* result = compile(index, temp, current_code);
-    close_temp_register();
+    release_index_temporaries(busy_before, t, result);
     if (target_family == TARGET_EMULATION) {
       if (emulator) emulator->Add(EVP_OP_MOV, "a0.x", result, nullptr);
       ok = qor::str_format(base, cap, "%s0", prefix);
@@ -292,6 +297,14 @@ bool CVertexProgram::translate_index(const char* name, char* base, std::size_t c
   index_pending = 0;
   if (!ok) shader_statement_error();
   return ok;
+}
+
+void CVertexProgram::release_index_temporaries(const uint8_t* busy_before, int index_register,
+                                               const char* result) {
+  int result_register = is_register_name(result) ? std::atoi(result + 1) : -1;
+  for (int k = 0; k < VP_REGISTERS; ++k)
+    if (busy_registers[k] == 1 && !busy_before[k] && k != index_register && k != result_register)
+      busy_registers[k] = 0;
 }
 
 ShaderSymbol* CVertexProgram::find_symbol(SymbolList& list, const char* source) {
@@ -325,7 +338,9 @@ char* CVertexProgram::lookup_operand(const char* base, const char* suffix, bool 
     from_variables = found != nullptr;
   }
   if (found) {
-    if (!in_macro && check_names) ++found->use_count;
+    // Reads count for the obsolete-variable check, also those of a macro's
+    // arguments, which name the caller's variables.
+    if (check_names && (!in_macro || from_variables)) ++found->use_count;
     if (relative && in_macro && from_variables && target_family != TARGET_GL)
       return pool_format("%s[a0.x]%s", found->translated, suffix);
     return pool_format("%s%s", found->translated, suffix);

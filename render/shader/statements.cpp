@@ -204,6 +204,9 @@ char* CVertexProgram::compile(const char* expression_in, char* result, CodeList*
     if (char* r = compile_call(expression, result, list)) return r;
     if (char* r = compile_constructor(expression, result, list)) return r;
     if (char* r = compile_intrinsic(expression, result, list)) return r;
+  } else if (takes_no_arguments(find_intrinsic(expression))) {
+    // "flip = SecondarySign" is as good as "flip = SecondarySign()".
+    return compile_intrinsic(expression, result, list);
   }
   return compile_operand(expression, first, result);
 }
@@ -265,8 +268,10 @@ char* CVertexProgram::compile_additive(const char* expression, char* result, Cod
   }
   if (kind == 0) return nullptr;
   BinaryOperands ops = binary_operands(left, right, result, list);
-  int wa = numberswz(ops.a), wb = numberswz(ops.b);
-  if (wa != wb && wa != 1 && wb != 1) error_modifiers = 1;
+  // Sums and differences take operands of one width. The one broadcast kept
+  // is a numeric literal on either side of a vector ("b = b - 1.0",
+  // "k.xy = 1.0 - s.zw"), which the built-in effects are written with.
+  if (numberswz(ops.a) != numberswz(ops.b) && !numb(ops.a) && !numb(ops.b)) error_modifiers = 1;
   fit_binary(result, ops);
   if (target_family == TARGET_EMULATION) {
     if (emulator) emulator->Add(kind == 2 ? EVP_OP_ADD : EVP_OP_SUB, result, ops.a, ops.b);

@@ -425,6 +425,7 @@ class CVertexProgram {
   char* explicit_register(const char* name, int sign);
   bool translate_index(const char* name, char* base, size_t cap, char* suffix, size_t suffix_cap,
                        bool& relative);
+  void release_index_temporaries(const uint8_t* busy_before, int index_register, const char* result);
   ShaderSymbol* find_symbol(SymbolList& list, const char* source);
   ShaderSymbol* add_symbol(SymbolList& list, int kind, const char* translated, const char* source);
   char* lookup_operand(const char* base, const char* suffix, bool relative, int create);

@@ -149,7 +149,8 @@ TEST(TextParse, LastCharSkipsRegisterPrefix) {
       {"i.xyz", 1},           {"i.pos.x", 5},        {"o.t0", -1},
       {"in_posit.xy", 8},    {"in_positn.xy", 9},
       {"-i.xyz", 2},          {"-i.pos.x", 6},       {"-in_posit.xy", 9},
-      {"float4(r0.x).y", 12}, {"float4(r0.x)", 9},   {"pixel.t0.xy", 8},
+      {"float4(r0.x).y", 12}, {"float4(r0.x)", -1},  {"float2(indexed.v7)", -1},
+      {"pixel.t0.xy", 8},
       {"pixel.x", 5},         {"c[a0.x].xyz", 7},    {"r0.xyz", 2},
       {"-r0.x", 3},           {"i", -1},             {"pixel", -1},
   };

@@ -243,3 +243,53 @@ TEST_F(GLTest, MorphStreamsAreBlended) {
   EXPECT_RGBA(screen(28, 16), 255, 0, 0, 255);  // stream 1's position, stream 0's normal
   MTLFlipDoubleBuffer();
 }
+
+// A morph stream refilled between draws streams through the ring: each draw
+// reads its own upload, and the stream survives the ring moving on.
+TEST_F(GLTest, MorphStreamsRefilledBetweenDrawsStream) {
+  TestEffect e;
+  e.text = morph_text();
+  e.names = {"Blend"};
+  e.types = {2};
+  e.values = {nullptr};
+  e.finish(1);
+  TestMesh m;
+  m.vb.format = 5;
+  m.pos.assign(12, 0);
+  m.tex[0].assign(8, 0);
+  const std::vector<float> left = {-1, -1, 0.5f, -1, 1, 0.5f, 0, 1, 0.5f, 0, -1, 0.5f};
+  const std::vector<float> right = {0, -1, 0.5f, 0, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f};
+  m.mpos = {left, left};
+  m.mnor = {{1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}};
+  m.idx = {0, 1, 2, 0, 2, 3};
+  m.upload();
+  m.vb.program = &e.program;
+  m.vb.effect_slot = MTLSetProgramVertexBuffer(&m.vb);
+  ASSERT_GE(m.vb.effect_slot, 0) << kernelMETALRender->last_error;
+  e.param("Blend", 0).vector[0] = 1.0f;  // stream 1's positions, stream 0's normals
+  METALRenderer& r = *kernelMETALRender;
+  auto frame = [&](bool lap) {
+    m.vb.dirty = 1;
+    MTLClearVideoAndZbuffer(0, 0, 0, 1);
+    if (lap) {
+      std::vector<uint8_t> junk(r.stream.segment(), 0x7F);
+      for (int i = 0; i <= MTLStreamRing::kSegments; i++) r.stream.write(junk.data(), junk.size(), 256);
+    }
+    MTLDrawPrimitives(&m.vb, &m.vb);
+  };
+  MTLBegin();
+  MTLSetZBufferStencil(1, 0);
+  frame(false);
+  EXPECT_RGBA(screen(4, 16), 255, 0, 0, 255);
+  EXPECT_RGBA(screen(28, 16), 0, 0, 0, 255);
+  m.mpos[1] = right;
+  m.mpos_p[1] = m.mpos[1].data();
+  MTLUpdateStreamVertexBuffer(&m.vb, 1);
+  EXPECT_GE(r.MTL_BufferStream[m.vb.morph_slots[1]], 0) << "a drawn stream is replaced through the ring";
+  frame(false);
+  EXPECT_RGBA(screen(4, 16), 0, 0, 0, 255);
+  EXPECT_RGBA(screen(28, 16), 255, 0, 0, 255);
+  frame(true);
+  EXPECT_RGBA(screen(28, 16), 255, 0, 0, 255);
+  MTLFlipDoubleBuffer();
+}

@@ -742,6 +742,8 @@ TEST_F(BuiltinEffects, EveryTextTranslatesConvertsAndCompiles) {
     ASSERT_TRUE(row->effect->Type & VB_EFFECT);
     ASSERT_NE(row->effect->Program, nullptr);
     EXPECT_TRUE(row->effect->Program->translated);
+    // None would fail under STRICTSHADER.
+    EXPECT_FALSE(row->effect->Program->error_obsolete) << row->effect->Program->error_unknown_name;
     EXPECT_GE(row->effect->mtl.effect_slot, 0);
     EXPECT_EQ(row->effect->Program->get_pass_count(), 1);
   }
