@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/hugepages.h"
 #include "formats/image_internal.h"
 #include "formats/png.h"
 
@@ -379,6 +380,7 @@ int decode(const void* data, size_t size, IMAGE_DATAS* im, int mode, int opacity
   const bool grey = f.colour == 0;
   const size_t outBytes = size_t(f.width) * f.height * (grey ? 1 : 4);
   uint8_t* out = static_cast<uint8_t*>(malloc(outBytes));
+  if (out) AdviseHugePages(out, outBytes);
   bool ok = out != nullptr;
   if (!ok) qor_img::fail("out of memory for a PNG of %u x %u", f.width, f.height);
   IdatStream in(f, size_t(rawSize));
