@@ -214,6 +214,8 @@ Parse parse(const uint8_t* d, size_t n, PngFile& f) {
     }
   }
   if (first) return qor_img::fail("PNG has no header"), Parse::failed;
+  // A file cut after its image data still lacks IEND: it is truncated.
+  if (!ended) return qor_img::fail("PNG truncated: no IEND chunk"), Parse::failed;
   if (f.idat.empty()) return qor_img::fail("PNG has no image data"), Parse::failed;
   if (f.colour == 3 && !f.hasPalette) return qor_img::fail("palette PNG without a palette"), Parse::failed;
   return Parse::ok;
@@ -333,6 +335,9 @@ bool reconstruct(const PngFile& f, IdatStream& in, IMAGE_DATAS* im, int mode, ui
   const size_t w = f.width, stride = w * f.bpp;
   const bool direct = f.colour == 6 || f.colour == 0;
   const bool indices = f.colour == 3 && mode == 88 && fileRules;
+  // Indices fill the first quarter of a 4-byte-per-pixel record: the rest is
+  // zeroed so the caller never sees bytes nobody wrote.
+  if (indices) memset(im->data + w * f.height, 0, 3 * w * f.height);
   std::vector<uint8_t> ring(direct ? stride : 3 * stride, 0);
   std::vector<uint8_t> row(stride + 1);
   uint8_t* zero = ring.data();

@@ -180,7 +180,7 @@ struct Source {
       case STREAM:
         return stream_left(stream);
       case MYFILE:
-        if (MyFILEBuffer) return image_left();
+        if (!handle) return MyFILEBuffer ? image_left() : 0;
         if (handle->size) return handle->size - (uint64_t)(handle->current - handle->start);
         return handle->file ? stream_left(handle->file) : 0;
       case MEMORY:

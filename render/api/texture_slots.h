@@ -21,6 +21,15 @@ struct InfoTexture {
   uint8_t* jp2 = nullptr;
   uint32_t jp2Size = 0;
   uint8_t marker = 0;
+  // Scene-side state of the slot, carried by the scene package.
+  int32_t animation = 0;       // texture animation and surface marks
+  int32_t storageKind = 0;     // 0 as the header says, 1 PNG / packed heights, 2 JPEG 2000
+  uint8_t* reducedPixels = nullptr;
+  uint8_t* glowPixels = nullptr;
+  uint8_t* normalMap = nullptr;
+  uint16_t detailFlags = 0;
+  uint8_t fullDetail = 1;
+  uint32_t colour = 0xFF707070u;  // average colour kept in the package
 };
 
 // Null until the scene installs its table; the helpers then do nothing.

@@ -1,0 +1,453 @@
+#pragma once
+// The scene object QOR: everything a scene package brings and everything
+// the running scene changes, in fixed-capacity tables inside the record (an
+// index is the resource's identifier). The record is tens of megabytes: it
+// lives as the static primary scene `Scene` or on the heap.
+//
+// One field, one name. Other names the same fields go by:
+//
+//   field here            also called
+//   --------------------  ------------------------------------------------
+//   MergeLoad             mergeLoad
+//   nbWorldObjects        worldObjectCount
+//   nbAddedObjects        addedObjectCount
+//   WorldObjects          worldObjects
+//   AddedObjects          addedObjects
+//   WorldPrecalcObjects   worldPrecalcObjects, first table of lit copies
+//   WorldSecondObjects    worldSecondObjects, second table of lit copies
+//   TextBuffers           scriptTexts (the four script texts)
+//   Comment               description text
+//   Header.HasDescription hasComment (header byte 336)
+//   Textures              textureSlots
+//   BumpTextures          bumpSlots
+//   BumpMode              bumpWorld, NotBumpFromHeight (header byte 326)
+//   Thumb / ThumbSize     thumbnail picture
+//   InsideFiles           embedded files (QORFile list)
+//   ProgressCallback      the load's progress callback (text, fraction)
+//   SaveProgress          the save-progress callback (fraction)
+//
+// What a mesh record carries for the package, by CObject3D field:
+//   Attribut2  world: scene group x 1024 + scene index; added: scene index
+//   Group      group value (world objects)
+//   Attribut   attribute number
+//   Planes, nPlanes  the six reflection planes and the plane count
+//   Status     type value (88 normals and colours, 99 colours, bit 2 glass)
+//   Attribut4  visibility value
+//   Keys, nKeys      morph keys (Stok of each key vertex)
+//   AnimString attribute text of an added object
+//   ObjSecond  level-of-detail mesh of an added object
+//   face: nT texture, nT2 second texture, flag flag byte, flag2 selection
+//         byte, tag tag, nL / nLV first and second lighting word
+//   vertex: Stok, Map, Map2 (lightmap coordinates), Norm, Diffuse
+#include <cstdint>
+
+#include <cstdio>
+
+#include "foundation/list.h"
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+#include "foundation/myfile.h"
+#include "render/api/api.h"
+#include "render/api/texture_slots.h"
+#include "scene/qorheader.h"
+
+class CObject3D;
+class CTree;
+class CNode;
+class CVegetal;
+class CVertexBuffer;
+class CBSPLight;
+class CPhysic;
+class CContextEffectParameters;
+class CGenerator;
+struct anim_class;
+struct SecondaryScene;
+
+constexpr int QOR_MAX_OBJECTS = 8192;
+constexpr int QOR_TEXTURE_SLOTS = 448;
+constexpr int QOR_MAX_CLONES = 16384;
+constexpr int QOR_MAX_LINKS = 256;
+constexpr int QOR_LINKS_PER_RECORD = 32;
+constexpr int QOR_MAX_LIGHTS = 1024;
+constexpr int QOR_NODES_PER_OBJECT = 1024;
+constexpr int QOR_POINT_LIGHTS = 4;
+constexpr int QOR_LIGHT_PAIRS = 6;
+constexpr int QOR_DESCRIPTION_SIZE = 4096;
+constexpr int QOR_SCRIPT_TEXTS = 4;
+constexpr int QOR_SCRIPT_OPTIONS = 16;
+constexpr int QOR_EFFECT_HOLDERS = 173;
+constexpr int QOR_LIGHT_EFFECTS = 64;
+constexpr int QOR_LZ_SLOTS = 16384;
+constexpr int QOR_LIGHT_GENERATORS = 33;
+constexpr int QOR_SHADOW_LISTS = 32;
+constexpr int QOR_MAX_LIGHTMAPS = 4096;
+constexpr int QOR_NAME_SIZE = 1024;
+constexpr int QOR_UPDATES_SIZE = 3584;
+constexpr int QOR_LIGHTING_SCRATCH = 256 * 1024;
+constexpr int QOR_EFFECT_CONTEXTS = 7;
+
+// A file kept inside the scene package.
+struct QORFile {
+  char name[QOR_NAME_SIZE] = {};
+  uint8_t* data = nullptr;  // malloc'd, owned by the scene
+  int32_t size = 0;
+};
+
+// One of the up to four point lights of an added object.
+struct QORPointLight {
+  CVector v[3];
+};
+
+// One light entry of a world object: a light number and its value.
+struct QORLightPair {
+  int32_t light = 0;
+  float value = 0.0f;
+};
+
+// A hierarchical link: objects kept under an owner with their offsets.
+// The layout is the one the package copies bytes from (460 bytes).
+struct QORLink {
+  int16_t owner = 0;
+  int16_t linked[QOR_LINKS_PER_RECORD + 1] = {};
+  CVector offsets[QOR_LINKS_PER_RECORD] = {};
+  int32_t value = 0;
+  int16_t count = 0;
+};
+static_assert(sizeof(QORLink) == 460, "link records are 460 bytes");
+
+// One clone of an object, fields in the order of the clone data file.
+struct QORClone {
+  CVector position{0, 0, 0};
+  CVector rotation{0, 0, 0};
+  CVector scale{1, 1, 1};
+  CVector drawPosition{0, 0, 0};
+  uint8_t drawFlag = 0;
+  uint8_t drawnLastFrame = 0;
+  int16_t object = -1;
+  uint8_t type = 0;
+  uint8_t shadow = 0;
+  int16_t key1 = 0, key2 = 0;
+  float interpolation1 = 0;
+  int16_t key3 = 0, key4 = 0;
+  float interpolation2 = 0;
+  float interpolation = 0;
+  uint8_t animMode = 0;
+  uint8_t pivotsInUse = 0;
+  uint8_t onGround = 0;
+  int16_t effect = 0;
+  int16_t shadowEffect = 0;
+  void* functions[6] = {};
+  CMatrix world;
+  CMatrix* pivots = nullptr;
+  int16_t tag = 0;
+  int16_t deformablePivot = 0;
+  int16_t deformable = 0;
+  uint8_t visible = 1;
+  uint8_t shadowPassFlag = 0;
+  uint8_t drawEnviro = 0;
+  uint8_t drawPassFlag = 0;
+  uint8_t onlyShadow = 0;
+  int32_t forceDraw = 0;
+  float vsParam[4] = {};
+  float psParam[4] = {};
+  int32_t values[4] = {};
+  float floatValues[4] = {};
+  int32_t param = 0;
+  int32_t optimizedOcclusion = 0;
+  float occlusionMultiplier = -1.0f;
+  float occlusionState[3] = {};
+  float height = 1.5f;
+  uint8_t enabled = 1;
+  void* body = nullptr;  // physics body, not part of any file
+};
+
+// A lightmap page as the package stores it: size factor k (its side is
+// k x SIZE_LIGHTMAPS / 4) and RGBA pixels (null: stored as zero bytes).
+struct QORLightmap {
+  int32_t factor = 4;
+  uint8_t* pixels = nullptr;
+};
+
+// The key-frame animation record carried by the package.
+struct QORAnimation {
+  uint32_t hasKeys = 0;
+  uint32_t value1 = 0, value2 = 0;
+  uint32_t nKeys = 0;  // n: every track holds n + 1 keys
+  uint32_t value3 = 0;
+  uint8_t flags[QOR_MAX_OBJECTS] = {};
+  float camera[10] = {};
+  // n + 1 keys each; null when the animation has no keys.
+  struct CameraKey { CVector a, b, c; float f; }* cameraKeys = nullptr;
+  struct ObjectKey { CVector position, rotation; float f; };
+  struct AddedKey { CVector position, rotation; float g[4]; float f; };
+  CVector worldStart[QOR_MAX_OBJECTS][2] = {};
+  CVector addedStart[QOR_MAX_OBJECTS][2] = {};
+  ObjectKey* worldKeys[QOR_MAX_OBJECTS] = {};
+  AddedKey* addedKeys[QOR_MAX_OBJECTS] = {};
+};
+
+// The values a save request stores for QOR::Save.
+struct QORSaveRequest {
+  char path[QOR_NAME_SIZE] = {};
+  bool saveLighting = false;
+  int jpegTextures = 0;
+  bool packLightmaps = false;
+  int flags = 0;
+};
+
+// Save flags of QOR::Save.
+enum : int {
+  QOR_SAVE_NO_OBJECTS = 0x1,
+  QOR_SAVE_NO_TEXTURES = 0x2,
+  QOR_SAVE_BEST = 0x4,
+  QOR_SAVE_NO_LIGHTMAPS = 0x8,
+  QOR_SAVE_PLAIN_OBJECTS = 0x20,
+  QOR_SAVE_PACK16 = 0x40,
+  QOR_SAVE_PACK32 = 0x80,
+  QOR_SAVE_ONE_CONTAINER = 0x100,
+  QOR_SAVE_NO_ANIMATION = 0x200,
+  QOR_SAVE_NO_DYNAMIC_FLAGS = 0x400,
+  QOR_SAVE_RAW_TEXTURES = 0x800,
+  QOR_SAVE_RAW_CONTAINERS = 0x1000,
+};
+
+// Result of QOR::Save.
+enum QORSaveStatus : int {
+  QOR_SAVE_OK = 0,
+  QOR_SAVE_CANNOT_CREATE = -1,  // the temporary file could not be made
+  QOR_SAVE_WRITE_FAILED = -2,   // a write, the close or the rename failed
+  QOR_SAVE_OUT_OF_MEMORY = -3,  // a block could not be packed
+};
+
+class QOR {
+ public:
+  char FileName[QOR_NAME_SIZE];
+  CVector ViewPoint, ViewTarget;
+  int32_t TextureShift;
+  QORHeader Header;
+  int32_t ToggleAddedAtLoad;
+
+  // ---- scene settings ----
+  float FogStart, FogEnd, FogDensity;
+  CVector4 FogColor;
+  CRGBA UnderwaterColor;
+  CVector4 AmbientColor;   // the lighting set: four consecutive values
+  CVector4 InteriorColor;  // second ambient colour, used for secondary scenes
+  CVector4 DaylightColor;
+  CVector SunDirection;    // the daylight vector
+  CVector4 LightColor;     // the colour after the daylight vector
+  float LightMergeDistance;
+  int32_t ShowBoneNodes;
+  float BoneNodeSize;
+  int32_t LightmapSize;
+  int32_t MetaballsPercent, MetaballsPotential;
+
+  // ---- settings block of the package ----
+  int32_t FocusObject, FocusObject2;  // -1 none
+  int32_t SuperRendu;                 // render mode switch
+  int32_t SceneValueA, SceneValueB;
+  int32_t CameraAngleX, CameraAngleY;  // units of 2 pi / 4096
+  float CameraZoom;
+  int32_t SceneValueC;
+  int32_t AddedToggle;  // added-object toggle value
+  int32_t SceneValueD[4];
+  uint8_t SceneValueE[4];
+  int32_t SceneValueF[4];
+  int32_t SceneID;  // current scene index
+  int32_t SceneValueG[2];
+  int32_t SettingsExtension;  // SettingsLevel is 3 plus this
+
+  CList<CObject3D*> CleanerObjects;
+  CList<SecondaryScene*> RegisteredScenes;
+  CList<QORFile> InsideFiles;
+
+  CGenerator* LightGenerator[QOR_LIGHT_GENERATORS];
+
+  InfoTexture Textures[QOR_TEXTURE_SLOTS];
+  InfoTexture BumpTextures[QOR_TEXTURE_SLOTS];
+  int16_t TexDetailTables[3][QOR_TEXTURE_SLOTS];
+  void* SlotDecodedImages[2][QOR_TEXTURE_SLOTS];
+
+  int32_t nbLights, nbWorldObjects, nbAddedObjects;
+
+  uint8_t AddedVisible[QOR_MAX_OBJECTS], WorldVisible[QOR_MAX_OBJECTS];
+  uint8_t AddedShadowOnly[QOR_MAX_OBJECTS], WorldShadowOnly[QOR_MAX_OBJECTS];
+  uint8_t AddedAnimated[QOR_MAX_OBJECTS], WorldAnimated[QOR_MAX_OBJECTS];
+
+  anim_class* KeyFrames;
+  uint8_t KeyFramesLoaded;
+  int32_t LoadFlags;
+  QORAnimation* Animation;  // key-frame animation the package carries; null none
+
+  QORClone Clones[QOR_MAX_CLONES];
+  int32_t nbClones;
+
+  CObject3D* Impostors[QOR_MAX_OBJECTS];
+  void* AddedMethods[2][QOR_MAX_OBJECTS];
+  CVertexBuffer* LightEffects[QOR_LIGHT_EFFECTS];
+  int32_t nbLightEffects;
+  uint8_t DrawClones;
+
+  // ---- per-object tables ----
+  CTree* WorldTrees[QOR_MAX_OBJECTS];
+  CTree* WorldTreesAlt[QOR_MAX_OBJECTS];  // alternate tree (tree duplicates)
+  int32_t WorldBoneSettings[QOR_MAX_OBJECTS][2];
+  uint8_t WorldPlaced[QOR_MAX_OBJECTS];   // placed tree-prop duplicate
+  CVector WorldSavedPosition[QOR_MAX_OBJECTS], WorldSavedRotation[QOR_MAX_OBJECTS];
+  CNode* (*WorldNodes)[QOR_NODES_PER_OBJECT];  // 8,192 rows of 1,024, allocated once
+  int16_t WorldNoding[QOR_MAX_OBJECTS + 1];   // node counts (one spare: read in pairs)
+  CObject3D* WorldObjects[QOR_MAX_OBJECTS];
+  CObject3D* AddedObjects[QOR_MAX_OBJECTS];
+  CObject3D* WorldPrecalcObjects[QOR_MAX_OBJECTS];
+  CObject3D* WorldSecondObjects[QOR_MAX_OBJECTS];
+  CObject3D* WorldRenderMeshes[QOR_MAX_OBJECTS];
+  QORLightPair WorldLightPairs[QOR_MAX_OBJECTS][QOR_LIGHT_PAIRS];
+  uint8_t AddedHasTexture2[QOR_MAX_OBJECTS];  // faces carry a second texture
+  QORPointLight* AddedPointLights[QOR_MAX_OBJECTS][QOR_POINT_LIGHTS];
+  CVertexBuffer* WorldVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* WorldLitVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* WorldShadowVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* CloneVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* WorldTreeVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* WorldTreeShadowVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* AddedVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* WorldPreviewVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* AddedPreviewVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* WorldPointCloudVB[QOR_MAX_OBJECTS];
+  CVertexBuffer* WorldDiffuseVB[QOR_MAX_OBJECTS];
+  void* PhysicHandles[QOR_MAX_OBJECTS];
+  void* WorldLightmaps[QOR_MAX_OBJECTS];
+  void* VegetationShadowMapsTable[QOR_MAX_OBJECTS];
+  uint8_t WorldDynamic[QOR_MAX_OBJECTS];  // 1: the object gets no lightmap
+  uint8_t AddedTagBytes[QOR_MAX_OBJECTS];  // setAddedTag
+
+  QORLink Links[QOR_MAX_LINKS];
+  int32_t nbLinks;
+
+  int32_t ResetSwitches[5];  // world, added, lightmaps, vegetation shadow maps, textures
+  int32_t HighPrecision;
+  uint8_t AddedObjectKinds[QOR_MAX_OBJECTS];  // 0 empty, 1 plain, 2 exterior
+  CMatrix CameraMatrix;
+  CBSPLight* BSPLights[256];
+  CBSPLight* DaylightBSP;
+  CList<void*> LightPortions[2];
+  uint8_t* LightingScratch;
+  int32_t OrbitAngleX, OrbitAngleY;
+  float OrbitDistance;
+  int32_t SelectedObject, LastSelectedObject;
+  int32_t ComputeLighting;
+  uint8_t AddedRecords[QOR_MAX_OBJECTS][32];
+  void* Effects[QOR_EFFECT_HOLDERS];
+  float ShadowVolumeLength, LightmapFactor;
+  float ShadowSqrtTable[256];
+  CContextEffectParameters* EffectContexts[QOR_EFFECT_CONTEXTS];
+
+  char Comment[QOR_DESCRIPTION_SIZE];
+  char* TextBuffers[QOR_SCRIPT_TEXTS];
+  int32_t ScriptOptions[QOR_SCRIPT_OPTIONS];
+  uint8_t* Thumb;  // PNG bytes, malloc'd
+  int32_t ThumbSize;
+
+  int32_t MergeLoad, KeyFramesPlaying;
+  int32_t EnvironmentPrecalc, EnvironmentTarget;
+  int32_t DrawPassMode;
+  float ViewDistance[2];
+  float ZFar, ForcedShadowMapDistance, DaylightScale;
+  int32_t ShadowMethod, ShadowMethodCopies[2];
+  int32_t ShadowLevel;  // with its two copies below
+  int32_t ShadowLevelCopies[2];
+  CMatrix ShadowMatrices[4];
+  CMatrix ReflectionMatrix;
+  uint8_t Updates[QOR_UPDATES_SIZE];
+  CObject3D* VoxelObject;
+  CVertexBuffer* VoxelVB;
+  CObject3D* WaterVoxelObject;
+  LightRecord Lights[QOR_MAX_LIGHTS];
+  float LightSoftShadow[QOR_MAX_LIGHTS];  // 0.042 in a new scene
+  int32_t LightValue[QOR_MAX_LIGHTS];
+  CList<void*> ShadowTechniqueLists[QOR_SHADOW_LISTS][4];
+  int32_t WorldTags[QOR_MAX_OBJECTS], AddedTags[QOR_MAX_OBJECTS];
+
+  uint8_t LZBusy[QOR_LZ_SLOTS];
+  int32_t LZCount, LZBatch;
+
+  // ---- further fields ----
+  int32_t GlowLevel;
+  int32_t LayerVisibility[32];
+  int32_t NoAddedEnvMapping;
+  uint8_t ShowImpostors;
+  char LightEffectNames[QOR_LIGHT_EFFECTS][128];
+  int32_t LightEffectFormats[QOR_LIGHT_EFFECTS];
+  int32_t CleanFlags[5];
+  void (*ProgressCallback)(const char* text, float fraction);
+  void (*SaveProgress)(float fraction);
+  int32_t CurrentLayer, FaceEditMode, VertexEditMode;
+  CVegetal* Vegetals[QOR_MAX_OBJECTS][2];
+  int32_t nbVegetals;
+  CMatrix ViewOffsetMatrix;
+  CVertexBuffer* KeyMorphEffect;
+  CVertexBuffer* KeyMorphEffects[2];
+  int32_t BumpMode;  // bump mode of the scene (header byte 326)
+  int32_t ReflectionObject;
+  uint8_t ReflectionMode, DrawSun;
+  CVector AspectVector;
+  int32_t WaterEffectDetails[4], WaterEffectScaling;
+  int32_t InteriorShadowMethod, DynamicShadowMethod;
+  int32_t ShadowMapPrecision;
+  int32_t GlowTextures;
+  CPhysic* PhysicEnvironments[QOR_MAX_OBJECTS];
+  int32_t AddedPhysicEnv[QOR_MAX_OBJECTS];
+  int32_t ReflectionDetail;
+  uint8_t WaterEffectLOD;
+  int32_t PointCloudTexture;
+  int32_t referentUses;
+
+  // ---- package settings that have no other home ----
+  int32_t PointCloudSize;          // setPointCloudSize
+  int32_t TextureLoadMode;         // header byte 353
+  int32_t VegetationShadowMapMode; // header byte 334
+  int32_t SceneOption340;          // header byte 340 (option 17 of SetParams)
+  int32_t BumpSlotValue;           // PackedSettings: this x 16 + DeferredProcessing
+  int32_t DeferredProcessing;
+  int32_t InvalidTreeMarker;       // a bone tree failed validation while saving
+  int32_t Saving;                  // 1 while a save runs
+  QORLightmap Lightmaps[QOR_MAX_LIGHTMAPS];  // lightmap pages kept for saving
+  int32_t nbLightmaps;
+  QORSaveRequest SaveRequest;
+
+  QOR();
+  ~QOR();
+  QOR(const QOR&) = delete;
+  QOR& operator=(const QOR&) = delete;
+
+  // ---- the package writer ----
+  // Writes the scene to path: under a temporary name beside it, renamed
+  // over path only when every write and the close succeeded. Returns a
+  // QORSaveStatus. *packModeUsed (optional) receives the PackMode written,
+  // which may be wider than the flags asked for when the scene does not fit.
+  int Save(const char* path, bool saveLighting, int jpegTextures, bool packLightmaps, int flags,
+           int* packModeUsed = nullptr);
+  void SetAutoSavingFileName(const char* path);
+  void SetAutoSavingParameters(bool saveLighting, int jpegTextures, bool packLightmaps, int flags);
+
+  // Header record to and from a stream. SaveHeader returns false when a
+  // write failed; ReadHeader fills the fields whose bytes are all there.
+  static bool SaveHeader(const QORHeader* header, FILE* f);
+  static void ReadHeader(QORHeader* header, MyFILE* f);
+
+  // Fills `Header` from the scene and the save parameters.
+  void FillHeader(bool saveLighting, int jpegTextures, bool packLightmaps, int flags);
+  // Average colour of texture slot n (QOR_NO_TEXTURE_COLOR when unused).
+  uint32_t AverageColor(int n) const;
+  void SetThumb(const uint8_t* bytes, int size);
+  // Appends a copy of the bytes as an embedded file.
+  QORFile* AddInsideFile(const char* name, const uint8_t* data, int size);
+};
+
+extern QOR Scene;
+extern QOR* ActualScene;
+
+// The process-wide shadow multiplier vector, (0, 10, 0) at start.
+extern CVector VECTOR_MULTI;
+// Lightmap size of a new scene (texels per side of a full tile).
+extern int DEF_SIZE_LIGHTMAP_INIT;

@@ -1,0 +1,656 @@
+// The writer's mesh sections: world and added objects in their full-float,
+// quantised and plain layouts, the lit copies of the world, morph keys,
+// level-of-detail meshes and skinning weights.
+#include <cstring>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "scene/qorsave_internal.h"
+
+namespace {
+
+constexpr float BOX_START = 10000000.0f;
+constexpr uint32_t U16_MAX = 65535;
+constexpr int TYPE_NORMALS_COLOURS = 88;
+constexpr int TYPE_COLOURS = 99;
+
+// ------------------------------------------------------------ quantising
+
+struct Box {
+  CVector min{BOX_START, BOX_START, BOX_START};
+  CVector max{-BOX_START, -BOX_START, -BOX_START};
+
+  void add(const CVector& p) {
+    if (p.x < min.x) min.x = p.x;
+    if (p.y < min.y) min.y = p.y;
+    if (p.z < min.z) min.z = p.z;
+    if (p.x > max.x) max.x = p.x;
+    if (p.y > max.y) max.y = p.y;
+    if (p.z > max.z) max.z = p.z;
+  }
+};
+
+uint16_t quantise(float c, float lo, float hi) {
+  if (hi == lo) return 0;
+  float q = (c - lo) * 65535.0f / (hi - lo);
+  return (uint16_t)(int)q;
+}
+
+void store_box(CDataContainer& c, const Box& b) {
+  c.storeVector(b.min);
+  c.storeVector(b.max);
+}
+
+void store_quantised(CDataContainer& c, const Box& b, const CVector& p) {
+  c.storeWord((uint32_t)quantise(p.x, b.min.x, b.max.x));
+  c.storeWord((uint32_t)quantise(p.y, b.min.y, b.max.y));
+  c.storeWord((uint32_t)quantise(p.z, b.min.z, b.max.z));
+}
+
+Box vertex_box(const CObject3D* o) {
+  Box b;
+  for (int v = 0; v < o->nVertices; v++) b.add(o->Vertices[v].Stok);
+  return b;
+}
+
+Box key_box(const CObject3D* o, int k) {
+  Box b;
+  for (int v = 0; v < o->nVertices; v++) b.add(o->Keys[k][v].Stok);
+  return b;
+}
+
+// Counts and face indices in the index width of the pack mode.
+void store_index(CDataContainer& c, int pack, uint32_t v) {
+  if (pack == 4) c.storeUInt(v);
+  else c.storeWord(v);
+}
+
+// A 16-bit face field stored in 32 bits is sign-extended.
+uint32_t wide16(short v) { return (uint32_t)(int32_t)v; }
+
+// ------------------------------------------------------ fitting the pack
+
+uint32_t packed_attributes(const CFace& f) {
+  return (uint32_t)f.flag * 16384u + (uint32_t)f.flag2 * 65536u + (uint32_t)(uint16_t)f.nT + (uint32_t)f.tag * 2048u;
+}
+
+// The 24-bit face attribute holds texture 0-2047, tag 0-7, flag 0-3 and
+// selection 0-15 without one field running into the next.
+bool attributes_fit(const CFace& f) {
+  return (uint16_t)f.nT < 2048 && (uint32_t)f.tag < 8 && f.flag < 4 && f.flag2 < 16;
+}
+
+bool counts_fit16(const CObject3D* o) {
+  return o && (uint32_t)o->nVertices <= U16_MAX && (uint32_t)o->nFaces <= U16_MAX;
+}
+
+const CObject3D* lit_copy(const QOR& s, int i) {
+  const CObject3D* lit = s.BumpMode ? s.WorldSecondObjects[i] : s.WorldPrecalcObjects[i];
+  return lit ? lit : s.WorldObjects[i];
+}
+
+// Quantised world records keep the tag in 16 bits and the attribute
+// number in 8.
+bool world_fields_fit(const CObject3D* o) {
+  if ((uint32_t)o->Attribut > 255) return false;
+  for (int f = 0; f < o->nFaces; f++)
+    if ((uint32_t)o->Faces[f].tag > U16_MAX) return false;
+  return true;
+}
+
+}  // namespace
+
+int FittingPackMode(const QOR& s, int asked, bool saveLighting) {
+  int pack = asked;
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  int nw = WorldSlots(s, slots.data());
+  for (int k = 0; k < nw; k++) {
+    const CObject3D* o = s.WorldObjects[slots[k]];
+    if (!world_fields_fit(o)) return 0;
+    if (!counts_fit16(o)) pack = 4;
+    if (!saveLighting) continue;
+    const CObject3D* lit = lit_copy(s, slots[k]);
+    if (!counts_fit16(lit)) pack = 4;
+    for (int f = 0; f < lit->nFaces; f++)
+      if (!attributes_fit(lit->Faces[f])) return 0;
+  }
+  int na = AddedSlots(s, slots.data());
+  for (int k = 0; k < na; k++) {
+    const CObject3D* o = s.AddedObjects[slots[k]];
+    if (!counts_fit16(o) || o->nKeys > (int)U16_MAX) pack = 4;
+  }
+  return pack;
+}
+
+namespace {
+
+// --------------------------------------------------------- world records
+
+void store_name(CDataContainer& c, const CObject3D* o, size_t n) {
+  char name[MESH_NAME_SIZE] = {};
+  memcpy(name, o->Name, sizeof name);
+  c.storeData(name, n);
+}
+
+void store_world_common(CDataContainer& c, const QOR& s, int i, bool quantised) {
+  const QORHeader& h = s.Header;
+  const CObject3D* o = s.WorldObjects[i];
+  if (h.SettingsLevel >= 2) c.storeUInt((uint32_t)o->Attribut2);
+  if (h.WorldGroupWords) c.storeUInt((uint32_t)o->Group);
+  c.storeVector(o->Coo);
+  c.storeVector(o->Rot);
+  if (quantised) c.storeChar(o->Attribut);
+  else c.storeUInt((uint32_t)o->Attribut);
+  c.storeData(o->Planes, sizeof o->Planes);
+  if (h.WorldLightPairs)
+    for (const QORLightPair& p : s.WorldLightPairs[i]) {
+      c.storeUInt((uint32_t)p.light);
+      c.storeFloat(p.value);
+    }
+}
+
+void store_w1(CDataContainer& c, const QOR& s, int i) {
+  const CObject3D* o = s.WorldObjects[i];
+  store_name(c, o, MESH_NAME_SIZE);
+  c.storeUInt((uint32_t)o->nVertices);
+  c.storeUInt((uint32_t)o->nFaces);
+  store_world_common(c, s, i, false);
+  c.storeUInt((uint32_t)o->nPlanes);
+  c.storeUInt((uint32_t)o->Status);
+  if (s.Header.WorldObjectsMode >= 2) c.storeUInt((uint32_t)o->Attribut4);
+  for (int v = 0; v < o->nVertices; v++) {
+    c.storeVector(o->Vertices[v].Stok);
+    c.storeMap(o->Vertices[v].Map);
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    c.storeUInt((uint32_t)x.n0);
+    c.storeUInt((uint32_t)x.n1);
+    c.storeUInt((uint32_t)x.n2);
+    c.storeUInt(wide16(x.nT));
+    c.storeChar(x.flag);
+    c.storeChar(x.flag2);
+    c.storeWord(0u);
+    c.storeUInt((uint32_t)x.tag);
+  }
+}
+
+void store_w2(CDataContainer& c, const QOR& s, int i) {
+  const CObject3D* o = s.WorldObjects[i];
+  const int pack = s.Header.PackMode;
+  store_name(c, o, 64);
+  store_index(c, pack, (uint32_t)o->nVertices);
+  store_index(c, pack, (uint32_t)o->nFaces);
+  store_world_common(c, s, i, true);
+  c.storeWord((uint32_t)o->nPlanes);
+  c.storeWord((uint32_t)o->Status);
+  if (s.Header.WorldObjectsMode >= 2) c.storeWord((uint32_t)o->Attribut4);
+  Box b = vertex_box(o);
+  store_box(c, b);
+  for (int v = 0; v < o->nVertices; v++) {
+    store_quantised(c, b, o->Vertices[v].Stok);
+    c.storeMap(o->Vertices[v].Map);
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    store_index(c, pack, (uint32_t)x.n0);
+    store_index(c, pack, (uint32_t)x.n1);
+    store_index(c, pack, (uint32_t)x.n2);
+    c.storeWord((uint32_t)(uint16_t)x.nT);
+    c.storeChar(x.flag);
+    c.storeChar(x.flag2);
+    c.storeWord((uint32_t)x.tag);
+  }
+}
+
+void write_w3(QORWriter& w, const QOR& s, int i) {
+  const CObject3D* o = s.WorldObjects[i];
+  char name[MESH_NAME_SIZE];
+  memcpy(name, o->Name, sizeof name);
+  w.bytes(name, sizeof name);
+  w.i32(o->nVertices);
+  w.i32(o->nFaces);
+  w.vec(o->Coo);
+  w.vec(o->Rot);
+  w.i32(o->Attribut);
+  w.bytes(o->Planes, sizeof o->Planes);
+  w.zeros(32);
+  w.i32(o->nPlanes);
+  w.i32(o->Status);
+  w.i32(o->Attribut4);
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVertex& x = o->Vertices[v];
+    w.vec(x.Stok);
+    w.f32(x.Map.x);
+    w.f32(x.Map.y);
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    w.i32(x.n0);
+    w.i32(x.n1);
+    w.i32(x.n2);
+    w.u16((uint16_t)x.nT);
+    w.u16((uint16_t)x.nT2);
+    w.u8(x.flag);
+    w.u8(x.flag2);
+    w.u16(0);
+    w.i32(x.tag);
+  }
+}
+
+// --------------------------------------------------------- added records
+
+void store_text_and_lights(CDataContainer& c, const QOR& s, int i) {
+  const CObject3D* o = s.AddedObjects[i];
+  c.storeString(o->AnimString ? o->AnimString : "");
+  for (int k = 0; k < QOR_POINT_LIGHTS; k++) {
+    const QORPointLight* l = s.AddedPointLights[i][k];
+    if (!l) continue;
+    c.storeUInt((uint32_t)k);
+    for (const CVector& v : l->v) c.storeVector(v);
+  }
+  c.storeUInt(0xFFFFFFFFu);
+}
+
+void store_vertex_extras(CDataContainer& c, const CObject3D* o) {
+  if (o->Status == TYPE_NORMALS_COLOURS)
+    for (int v = 0; v < o->nVertices; v++) {
+      c.storeVector(o->Vertices[v].Norm);
+      c.storeUInt(PackedColor(o->Vertices[v].Diffuse));
+    }
+  else if (o->Status == TYPE_COLOURS)
+    for (int v = 0; v < o->nVertices; v++) c.storeUInt(PackedColor(o->Vertices[v].Diffuse));
+}
+
+void store_added_faces(CDataContainer& c, const QOR& s, int i, int pack) {
+  const CObject3D* o = s.AddedObjects[i];
+  const uint8_t extras = s.Header.AddedFaceExtras;
+  const bool tex2 = extras && s.AddedHasTexture2[i];
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    if (pack) {
+      store_index(c, pack, (uint32_t)x.n0);
+      store_index(c, pack, (uint32_t)x.n1);
+      store_index(c, pack, (uint32_t)x.n2);
+      c.storeWord((uint32_t)(uint16_t)x.nT);
+      if (tex2) c.storeWord((uint32_t)(uint16_t)x.nT2);
+    } else {
+      c.storeUInt((uint32_t)x.n0);
+      c.storeUInt((uint32_t)x.n1);
+      c.storeUInt((uint32_t)x.n2);
+      c.storeUInt(wide16(x.nT));
+      if (tex2) c.storeUInt(wide16(x.nT2));
+    }
+    if (extras == 2) c.storeChar(x.flag);
+  }
+}
+
+// A1 (pack 0) or A2 (pack 3, 4); perObject adds the type 88 / 99 extras.
+void store_added(CDataContainer& c, const QOR& s, int i, bool perObject) {
+  const QORHeader& h = s.Header;
+  const CObject3D* o = s.AddedObjects[i];
+  const int pack = h.PackMode;
+  const int k = o->nKeys > 0 ? o->nKeys : 0;
+  store_name(c, o, pack ? 64 : MESH_NAME_SIZE);
+  if (h.AddedKindWords) c.storeUInt(s.AddedObjectKinds[i]);
+  if (pack) {
+    store_index(c, pack, (uint32_t)o->nVertices);
+    store_index(c, pack, (uint32_t)o->nFaces);
+  } else {
+    c.storeUInt((uint32_t)o->nVertices);
+    c.storeUInt((uint32_t)o->nFaces);
+  }
+  if (h.SettingsLevel >= 2) c.storeUInt((uint32_t)o->Attribut2);
+  c.storeVector(o->Coo);
+  c.storeVector(o->Rot);
+  if (pack) {
+    c.storeWord((uint32_t)o->Status);
+    c.storeWord((uint32_t)k);
+  } else {
+    c.storeUInt((uint32_t)o->Status);
+    c.storeUInt((uint32_t)k);
+  }
+  if (h.AddedFaceExtras) c.storeChar(s.AddedHasTexture2[i] ? 1 : 0);
+  if (h.AddedTexts) store_text_and_lights(c, s, i);
+  if (k > 0) {
+    for (int v = 0; v < o->nVertices; v++) c.storeMap(o->Vertices[v].Map);
+    for (int key = 0; key < k; key++) {
+      if (pack) {
+        Box b = key_box(o, key);
+        store_box(c, b);
+        for (int v = 0; v < o->nVertices; v++) store_quantised(c, b, o->Keys[key][v].Stok);
+      } else {
+        for (int v = 0; v < o->nVertices; v++) c.storeVector(o->Keys[key][v].Stok);
+      }
+    }
+  } else if (pack) {
+    Box b = vertex_box(o);
+    store_box(c, b);
+    for (int v = 0; v < o->nVertices; v++) {
+      store_quantised(c, b, o->Vertices[v].Stok);
+      c.storeMap(o->Vertices[v].Map);
+    }
+    if (perObject) store_vertex_extras(c, o);
+  } else {
+    for (int v = 0; v < o->nVertices; v++) {
+      c.storeVector(o->Vertices[v].Stok);
+      c.storeMap(o->Vertices[v].Map);
+    }
+    if (perObject) store_vertex_extras(c, o);
+  }
+  store_added_faces(c, s, i, pack);
+}
+
+void write_packed_colours(QORWriter& w, const CObject3D* o) {
+  if (o->Status == TYPE_NORMALS_COLOURS)
+    for (int v = 0; v < o->nVertices; v++) {
+      w.vec(o->Vertices[v].Norm);
+      w.u32(PackedColor(o->Vertices[v].Diffuse));
+    }
+  else if (o->Status == TYPE_COLOURS)
+    for (int v = 0; v < o->nVertices; v++) w.u32(PackedColor(o->Vertices[v].Diffuse));
+}
+
+void write_a3(QORWriter& w, const QOR& s, int i) {
+  const QORHeader& h = s.Header;
+  const CObject3D* o = s.AddedObjects[i];
+  const int k = o->nKeys > 0 ? o->nKeys : 0;
+  char name[MESH_NAME_SIZE];
+  memcpy(name, o->Name, sizeof name);
+  w.bytes(name, sizeof name);
+  if (h.AddedKindWords) w.i32(s.AddedObjectKinds[i]);
+  w.i32(o->nVertices);
+  w.i32(o->nFaces);
+  w.vec(o->Coo);
+  w.vec(o->Rot);
+  w.i32(o->Status);
+  w.i32(k);
+  if (h.AddedTexts) {
+    const char* t = o->AnimString ? o->AnimString : "";
+    w.bytes(t, strlen(t) + 1);
+    for (int l = 0; l < QOR_POINT_LIGHTS; l++) {
+      const QORPointLight* p = s.AddedPointLights[i][l];
+      if (!p) continue;
+      w.u32((uint32_t)l);
+      for (const CVector& v : p->v) w.vec(v);
+    }
+    w.i32(-1);
+  }
+  if (k == 0) {
+    for (int v = 0; v < o->nVertices; v++) {
+      w.vec(o->Vertices[v].Stok);
+      w.f32(o->Vertices[v].Map.x);
+      w.f32(o->Vertices[v].Map.y);
+    }
+    write_packed_colours(w, o);
+  } else {
+    for (int key = 0; key < k; key++) {
+      for (int v = 0; v < o->nVertices; v++) {
+        w.f32(o->Vertices[v].Map.x);
+        w.f32(o->Vertices[v].Map.y);
+      }
+      for (int v = 0; v < o->nVertices; v++) w.vec(o->Keys[key][v].Stok);
+    }
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    w.i32(x.n0);
+    w.i32(x.n1);
+    w.i32(x.n2);
+    w.u16((uint16_t)x.nT);
+    w.u16((uint16_t)x.nT2);
+  }
+}
+
+// -------------------------------------------------------------- lit copies
+
+void store_p1(CDataContainer& c, const CObject3D* o) {
+  c.storeUInt((uint32_t)o->nVertices);
+  c.storeUInt((uint32_t)o->nFaces);
+  c.storeVector(o->Coo);
+  c.storeVector(o->Rot);
+  for (int v = 0; v < o->nVertices; v++) {
+    c.storeVector(o->Vertices[v].Stok);
+    c.storeMap(o->Vertices[v].Map);
+    c.storeMap(o->Vertices[v].Map2);
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    c.storeUInt((uint32_t)x.n0);
+    c.storeUInt((uint32_t)x.n1);
+    c.storeUInt((uint32_t)x.n2);
+    c.storeUInt(wide16(x.nT));
+    c.storeUInt((uint32_t)x.nL);
+    c.storeUInt((uint32_t)x.nLV);
+    c.storeChar(x.flag);
+    c.storeChar(x.flag2);
+    c.storeWord(0u);
+    c.storeUInt((uint32_t)x.tag);
+  }
+}
+
+void store_p2(CDataContainer& c, const CObject3D* o, int pack) {
+  store_index(c, pack, (uint32_t)o->nVertices);
+  store_index(c, pack, (uint32_t)o->nFaces);
+  c.storeVector(o->Coo);
+  c.storeVector(o->Rot);
+  Box b = vertex_box(o);
+  store_box(c, b);
+  for (int v = 0; v < o->nVertices; v++) {
+    store_quantised(c, b, o->Vertices[v].Stok);
+    c.storeMap(o->Vertices[v].Map);
+    c.storeMap(o->Vertices[v].Map2);
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    store_index(c, pack, (uint32_t)o->Faces[f].n0);
+    store_index(c, pack, (uint32_t)o->Faces[f].n1);
+    store_index(c, pack, (uint32_t)o->Faces[f].n2);
+  }
+  for (int f = 0; f < o->nFaces; f++) c.storeUInt24(packed_attributes(o->Faces[f]));
+  for (int f = 0; f < o->nFaces; f++) c.storeUInt24((uint32_t)o->Faces[f].nL);
+  for (int f = 0; f < o->nFaces; f++) c.storeUInt24((uint32_t)o->Faces[f].nLV);
+}
+
+// The reader's form without blocks (plain layouts, full floats).
+void write_p_raw(QORWriter& w, const CObject3D* o) {
+  w.u32((uint32_t)o->nVertices);
+  w.u32((uint32_t)o->nFaces);
+  w.vec(o->Coo);
+  w.vec(o->Rot);
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVertex& x = o->Vertices[v];
+    w.vec(x.Stok);
+    w.f32(x.Map.x);
+    w.f32(x.Map.y);
+    w.f32(x.Map2.x);
+    w.f32(x.Map2.y);
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    w.i32(x.n0);
+    w.i32(x.n1);
+    w.i32(x.n2);
+    w.u16((uint16_t)x.nT);
+    w.u16((uint16_t)x.nT2);
+    w.i32(x.nL);
+    w.i32(x.nLV);
+    w.u8(x.flag);
+    w.u8(x.flag2);
+    w.u16(0);
+    w.i32(x.tag);
+  }
+}
+
+bool plain_layout(const QOR& s) { return s.Header.PackMode == 0 && s.Header.CompressedObjects == 0; }
+
+}  // namespace
+
+// ----------------------------------------------------------------- sections
+
+void WriteWorldObjects(QOR& s, QORWriter& w) {
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  const int n = WorldSlots(s, slots.data());
+  const int pack = s.Header.PackMode;
+  if (plain_layout(s)) {
+    w.u32((uint32_t)n);
+    for (int k = 0; k < n; k++) write_w3(w, s, slots[k]);
+    return;
+  }
+  if (s.Header.WorldObjectsMode <= 2) {
+    if (pack) w.c.storeWord((uint32_t)n);
+    else w.c.storeUInt((uint32_t)n);
+    for (int k = 0; k < n; k++) pack ? store_w2(w.c, s, slots[k]) : store_w1(w.c, s, slots[k]);
+    w.block();
+    return;
+  }
+  w.u32((uint32_t)n);
+  for (int k = 0; k < n; k++) {
+    pack ? store_w2(w.c, s, slots[k]) : store_w1(w.c, s, slots[k]);
+    w.block();
+  }
+}
+
+void WriteAddedObjects(QOR& s, QORWriter& w) {
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  const int n = AddedSlots(s, slots.data());
+  if (plain_layout(s)) {
+    w.u32((uint32_t)n);
+    for (int k = 0; k < n; k++) write_a3(w, s, slots[k]);
+    return;
+  }
+  if (s.Header.AddedObjectsMode == 1) {
+    if (s.Header.PackMode) w.c.storeWord((uint32_t)n);
+    else w.c.storeUInt((uint32_t)n);
+    for (int k = 0; k < n; k++) store_added(w.c, s, slots[k], false);
+    w.block();
+    return;
+  }
+  w.u32((uint32_t)n);
+  for (int k = 0; k < n; k++) {
+    store_added(w.c, s, slots[k], true);
+    w.block();
+  }
+}
+
+void WritePrecalc(QOR& s, QORWriter& w) {
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  const int n = WorldSlots(s, slots.data());
+  const int pack = s.Header.PackMode;
+  if (plain_layout(s)) {
+    w.u32((uint32_t)n);
+    for (int k = 0; k < n; k++) write_p_raw(w, lit_copy(s, slots[k]));
+    return;
+  }
+  if (s.Header.WorldObjectsMode <= 2) {
+    if (pack) w.c.storeWord((uint32_t)n);
+    else w.c.storeUInt((uint32_t)n);
+    for (int k = 0; k < n; k++) pack ? store_p2(w.c, lit_copy(s, slots[k]), pack) : store_p1(w.c, lit_copy(s, slots[k]));
+    w.block();
+    return;
+  }
+  w.u32((uint32_t)n);
+  for (int k = 0; k < n; k++) {
+    pack ? store_p2(w.c, lit_copy(s, slots[k]), pack) : store_p1(w.c, lit_copy(s, slots[k]));
+    w.block();
+  }
+}
+
+void WriteWorldMorphs(QOR& s, QORWriter& w) {
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  const int n = WorldSlots(s, slots.data());
+  auto keys = [&](const CObject3D* o) {
+    for (int k = 0; k < o->nKeys; k++)
+      for (int v = 0; v < o->nVertices; v++) w.c.storeVector(o->Keys[k][v].Stok);
+  };
+  if (s.Header.WorldObjectsMode > 2) {
+    for (int k = 0; k < n; k++) {
+      const CObject3D* o = s.WorldObjects[slots[k]];
+      if (o->nKeys <= 0) continue;
+      w.i32(slots[k]);
+      w.c.storeUInt((uint32_t)o->nVertices);
+      w.c.storeUInt((uint32_t)o->nKeys);
+      keys(o);
+      w.block();
+    }
+    w.i32(-1);
+    return;
+  }
+  for (int k = 0; k < n; k++) {
+    const CObject3D* o = s.WorldObjects[slots[k]];
+    if (o->nKeys <= 0) continue;
+    w.c.storeUInt((uint32_t)slots[k]);
+    w.c.storeUInt((uint32_t)o->nVertices);
+    w.c.storeUInt((uint32_t)o->nKeys);
+    keys(o);
+  }
+  w.c.storeUInt(0xFFFFFFFFu);
+  w.block();
+}
+
+void WriteSecondMeshes(QOR& s, QORWriter& w) {
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  const int n = AddedSlots(s, slots.data());
+  for (int k = 0; k < n; k++) {
+    const int i = slots[k];
+    const CObject3D* o = s.AddedObjects[i]->ObjSecond;
+    if (!o) continue;
+    const bool tex2 = s.AddedHasTexture2[i];
+    w.i32(i);
+    CDataContainer& c = w.c;
+    c.storeUInt((uint32_t)o->nVertices);
+    c.storeUInt((uint32_t)o->nFaces);
+    c.storeChar(tex2 ? 1 : 0);
+    for (int v = 0; v < o->nVertices; v++) {
+      c.storeVector(o->Vertices[v].Stok);
+      c.storeMap(o->Vertices[v].Map);
+    }
+    for (int f = 0; f < o->nFaces; f++) {
+      const CFace& x = o->Faces[f];
+      c.storeUInt((uint32_t)x.n0);
+      c.storeUInt((uint32_t)x.n1);
+      c.storeUInt((uint32_t)x.n2);
+      c.storeUInt(wide16(x.nT));
+      if (tex2) c.storeUInt(wide16(x.nT2));
+      c.storeChar(x.flag);
+    }
+    w.block();
+  }
+  w.i32(-1);
+}
+
+// Meshes carry no bone weights of their own yet: every vertex of a skinned
+// object is stored bound to bone 0 with full weight.
+void WriteSkinning(QOR& s, QORWriter& w) {
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  const int n = WorldSlots(s, slots.data());
+  auto weights = [&](const CObject3D* o) {
+    w.c.storeUInt((uint32_t)o->nVertices);
+    for (int v = 0; v < o->nVertices; v++) {
+      for (int b = 0; b < 4; b++) w.c.storeUInt(0);
+      w.c.storeFloat(1.0f);
+      for (int b = 1; b < 4; b++) w.c.storeFloat(0.0f);
+    }
+  };
+  const bool perObject = s.Header.WorldObjectsMode > 2;
+  for (int k = 0; k < n; k++) {
+    const int i = slots[k];
+    if (!(s.WorldNoding[i] > 0 || s.WorldTrees[i])) continue;
+    if (perObject) w.i32(i);
+    else w.c.storeUInt((uint32_t)i);
+    weights(s.WorldObjects[i]);
+    if (perObject) w.block();
+  }
+  if (perObject) {
+    w.i32(-1);
+  } else {
+    w.c.storeUInt(0xFFFFFFFFu);
+    w.block();
+  }
+}
+
+// Vegetation items are generated by the vegetation code, which keeps their
+// parameter records; a scene without that code holds none to write.
+void WriteVegetation(QOR&, QORWriter& w) {
+  w.c.storeUInt(0);
+  w.block();
+}
