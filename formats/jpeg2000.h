@@ -14,6 +14,9 @@
 // 3/4/5 fixed 128/70/150, 6 JPEG2000_Opacity, 7 colour key.
 extern int JPEG2000_Opacity;
 extern int JPEG2000_r, JPEG2000_g, JPEG2000_b;
+// Threads one decode may use: 0 (the default) for as many as the process's
+// thread budget has free, up to the core count; n for at most n.
+extern int JPEG2000_Threads;
 extern const char signsavejpeg2000[9];  // "RTQTILES"
 
 // Above this many pixels SAVETOMEM_JPEG2000 writes a tiled pack.

@@ -58,6 +58,26 @@ TEST(Jpeg2000, RoundTripsThroughMemory) {
   EXPECT_LT(s10.size(), encode(px, 64, 64, 1, 0, 100).size());
 }
 
+// A large stream decodes on the library's threads to the same pixels as on
+// one thread.
+TEST(Jpeg2000, LibraryThreadsGiveTheSamePixels) {
+  std::vector<uint8_t> px = peer::pattern(384, 320, 4);
+  std::vector<uint8_t> s = encode(px, 384, 320, 1, 0);
+  ASSERT_GT(s.size(), 64u * 1024) << "large enough to decode on threads";
+  std::vector<uint8_t> got[2];
+  const int threads[2] = {1, 4};
+  for (int i = 0; i < 2; i++) {
+    JPEG2000_Threads = threads[i];
+    IMAGE_DATAS im;
+    ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, 0), 0) << IMAGE_Error();
+    got[i] = peer::pixels(im);
+    peer::free_record(im);
+  }
+  JPEG2000_Threads = 0;
+  EXPECT_EQ(got[0], px);
+  EXPECT_EQ(got[1], px);
+}
+
 TEST(Jpeg2000, AlphaModesAndValues) {
   const std::vector<uint8_t> px = {3, 3, 3, 0, 4, 3, 3, 0, 200, 200, 200, 0, 0, 0, 0, 0};
   std::vector<uint8_t> s = encode(px, 4, 1, 0, 0);
