@@ -406,6 +406,22 @@ struct Fonction : RSScript {
   int QuelleVariable(const char* vname) const;
   int QuelleVariableGlobale(const char* vname) const;
   int QuelParametre(const char* vname) const;
+  // Name resolution (names.cpp); -1 or null when absent.
+  int QuelleTranslation(const char* vname) const;
+  int QuelleTranslationClass(const char* vname) const;
+  int QuelleFonctionUtilisateur(const char* fname) const;
+  int QuelleFonctionFromPtr(const Fonction* f) const;
+  static int QuelleCharPtrFonction(const char* fname);
+  int QuelleVarIndex(const char* vname) const;
+  Variable* QuelleVar(const char* vname);
+  Variable* QuelleVarLocale(const char* vname);
+  // Rewrites a two-index access a[i][j] into one index; false when the text
+  // is left unchanged.
+  bool IndexageTableauDim2(std::string& text);
+  // The message with a near-name suggestion, in the suggestion buffer.
+  char* FunctionSeeming(const char* message, const char* typed);
+  char* VariableSeeming(const char* message, const char* typed);
+  char* VariableStructureSeeming(const char* message, const char* typed);
 
   // Reads the body of the function (fnreader.cpp); 1 when read, 0 on error.
   int ReadFonctionFromFile(VirtualTextFile* file, const char* params);
