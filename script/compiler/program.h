@@ -415,6 +415,16 @@ struct Fonction : RSScript {
   int QuelleVarIndex(const char* vname) const;
   Variable* QuelleVar(const char* vname);
   Variable* QuelleVarLocale(const char* vname);
+  // Expression encoding (encoder.cpp): source text to encoded text, in a
+  // scratch string of this function (empty after a reported error).
+  char* RecursCompileSymbolicExpression(const char* source);
+  char* RecursCompileSymbolicExpressionStruct(const char* source);
+  char* RecursCompileBooleanExpression(const char* source);
+  // Encoded argument lists; callee -1 checks no count.
+  char* CompileParametres(int callee, const char* list);
+  char* CompileParametresX(int callee, const char* list);
+  char* CompileParametresArgs(int callee, const char* list);
+  Fonction* FonctionAt(int position);
   // Rewrites a two-index access a[i][j] into one index; false when the text
   // is left unchanged.
   bool IndexageTableauDim2(std::string& text);

@@ -180,6 +180,9 @@ class RSScript {
   char* actual(const char* text, int start, int n);
   char* binary(int value);
   static bool str_is_value(const char* text);
+  static void ConvertApostrophesToNumber(char* text);
+  static int TraitementParenthesesOperations(const char* text, int* start, int* len);
+  static bool simpleexpression(const char* text);
   static int evaluebooleanexpressionsimple(const char* text, int pos, int len);
   static int evaluebooleanexpressionsimplebasic(const char* text, int pos, int len);
 
