@@ -134,15 +134,20 @@ void assign(Fonction* f, OperationScaned& s) {
   else f->AffectationFloatN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
 }
 
+// One activation: counts the function as running and gives the caller's
+// executing function back at exit, so the fault record never names a
+// function that may be gone.
 struct RunGuard {
   Fonction* f;
-  explicit RunGuard(Fonction* fn) : f(fn) {
+  Fonction* outer;
+  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution) {
     f->running.fetch_add(1);
     call_depth++;
   }
   ~RunGuard() {
     f->running.fetch_sub(1);
     call_depth--;
+    function_in_execution = outer;
   }
 };
 
