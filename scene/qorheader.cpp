@@ -199,6 +199,7 @@ void QOR::FillHeader(bool saveLighting, int jpegTextures, bool packLightmaps, in
   h.AddedKindWords = 1;
   h.RawContainers = (flags & QOR_SAVE_RAW_CONTAINERS) ? 1 : 0;
   h.LinksLevel = 2;
+  h.LightmapsRGB = 1;
 
   h.TextureCopies = (uint8_t)(jpegTextures & 0xFF);
   bool noCopy = false;
