@@ -6,11 +6,12 @@ it uses nothing but struct and zlib. Containers are inflated as raw
 DEFLATE after the two stripped header bytes; packed streams (delta filter
 and DEFLATE) are inflated raw and their filter undone.
 
-    qor_dump.py scene.qor [--flat] [--extract DIR]
+    qor_dump.py scene.qor... [--flat] [--to-files] [--extract DIR]
 
 --extract writes the thumbnail and every stored picture to DIR
 (thumb.png, tex<N>.png / tex<N>.jp2, bump<N>.jp2) for image checkers.
---flat prints one key=value line per field (lists of numbers joined by
+--to-files writes each package's lines to <package>.flat instead (an
+"error=" line for a damaged one). --flat prints one key=value line per field (lists of numbers joined by
 spaces). Large byte runs are summarised as {"size": n, "crc32": c}.
 """
 import json
@@ -883,29 +884,43 @@ def flatten(value, key, lines):
         lines.append("%s=%r" % (key, value))
 
 
+def flat_lines(d):
+    lines = []
+    flatten(d, "", lines)
+    return "\n".join(lines) + "\n"
+
+
 def main(argv):
-    if len(argv) < 2:
+    args = argv[1:]
+    out = None
+    if "--extract" in args:
+        i = args.index("--extract")
+        out = args[i + 1]
+        del args[i:i + 2]
+        os.makedirs(out, exist_ok=True)
+    flat = "--flat" in args
+    to_files = "--to-files" in args
+    paths = [a for a in args if not a.startswith("--")]
+    if not paths:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    out = None
-    if "--extract" in argv:
-        out = argv[argv.index("--extract") + 1]
-        os.makedirs(out, exist_ok=True)
-    with open(argv[1], "rb") as f:
-        data = f.read()
-    try:
-        d = dump(data, out)
-    except Damaged as e:
-        print("damaged package: %s" % e, file=sys.stderr)
-        return 1
-    if "--flat" in argv:
-        lines = []
-        flatten(d, "", lines)
-        sys.stdout.write("\n".join(lines) + "\n")
-    else:
-        json.dump(d, sys.stdout)
-        print()
-    return 0
+    status = 0
+    for path in paths:
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            d = dump(data, out)
+            text_out = flat_lines(d) if flat or to_files else json.dumps(d) + "\n"
+        except Damaged as e:
+            status = 1
+            print("damaged package %s: %s" % (path, e), file=sys.stderr)
+            text_out = "error=%s\n" % flat_text(str(e))
+        if to_files:
+            with open(path + ".flat", "w") as f:
+                f.write(text_out)
+        elif not text_out.startswith("error="):
+            sys.stdout.write(text_out)
+    return status
 
 
 if __name__ == "__main__":

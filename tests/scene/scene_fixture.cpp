@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <unistd.h>
 
 #include "formats/png.h"
 #include "foundation/textbuf.h"
@@ -37,18 +38,23 @@ double Dump::num(const std::string& key) const {
   return v.size() == 1 ? v[0] : -1e300;
 }
 
-Dump DumpPackage(const std::string& path, const std::string& extractDir) {
+namespace {
+
+// The python of the system, not a version manager's shim: each start of
+// the decoder costs less.
+std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+Dump parse_lines(const std::string& path) {
   Dump d;
-  std::string err = path + ".err";
-  std::string cmd = "python3 " + std::string(QOR_SOURCE_DIR) + "/tools/qor_dump.py '" + path + "' --flat";
-  if (!extractDir.empty()) cmd += " --extract '" + extractDir + "'";
-  cmd += " 2>'" + err + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return d;
+  FILE* in = fopen(path.c_str(), "r");
+  if (!in) {
+    d.error = "no decoder output";
+    return d;
+  }
   char* line = nullptr;
   size_t cap = 0;
   ssize_t n;
-  while ((n = getline(&line, &cap, p)) > 0) {
+  while ((n = getline(&line, &cap, in)) > 0) {
     std::string l(line, (size_t)n);
     if (!l.empty() && l.back() == '\n') l.pop_back();
     size_t eq = l.find('=');
@@ -65,15 +71,29 @@ Dump DumpPackage(const std::string& path, const std::string& extractDir) {
     d.fields[l.substr(0, eq)] = value;
   }
   free(line);
-  d.status = pclose(p);
-  if (FILE* e = fopen(err.c_str(), "r")) {
-    char buf[4096] = {};
-    size_t k = fread(buf, 1, sizeof buf - 1, e);
-    d.error.assign(buf, k);
-    fclose(e);
-  }
-  remove(err.c_str());
+  fclose(in);
+  remove(path.c_str());
+  d.status = d.fields.count("error") ? 1 : 0;
+  if (d.status) d.error = d.fields["error"];
   return d;
+}
+
+}  // namespace
+
+std::vector<Dump> DumpPackages(const std::vector<std::string>& paths, const std::string& extractDir) {
+  std::string cmd = python() + " " + std::string(QOR_SOURCE_DIR) + "/tools/qor_dump.py --to-files";
+  for (const std::string& p : paths) cmd += " '" + p + "'";
+  if (!extractDir.empty()) cmd += " --extract '" + extractDir + "'";
+  cmd += " 2>/dev/null";
+  int status = system(cmd.c_str());
+  (void)status;  // each package's own file tells how it went
+  std::vector<Dump> out;
+  for (const std::string& p : paths) out.push_back(parse_lines(p + ".flat"));
+  return out;
+}
+
+Dump DumpPackage(const std::string& path, const std::string& extractDir) {
+  return DumpPackages({path}, extractDir)[0];
 }
 
 std::string TempPath(const std::string& name) { return std::string(QOR_BINARY_DIR) + "/scene_" + name; }

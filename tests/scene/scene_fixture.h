@@ -24,6 +24,8 @@ struct Dump {
 };
 
 Dump DumpPackage(const std::string& path, const std::string& extractDir = "");
+// One decoder run over several packages.
+std::vector<Dump> DumpPackages(const std::vector<std::string>& paths, const std::string& extractDir = "");
 
 // Owns the meshes and buffers it hangs on the scene.
 struct TestScene {

@@ -247,20 +247,29 @@ class SaveMatrix : public ::testing::TestWithParam<int> {};
 
 TEST_P(SaveMatrix, DecoderReadsBackEveryField) {
   const int flags = GetParam();
-  for (const Params& p : PARAMS) {
+  const size_t n = std::size(PARAMS);
+  std::vector<std::unique_ptr<TestScene>> scenes;
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < n; i++) {
+    const Params& p = PARAMS[i];
+    scenes.push_back(std::make_unique<TestScene>());
+    paths.push_back(TempPath("matrix_" + std::to_string(flags) + "_" + std::to_string(i) + ".qor"));
+    int pack = -1;
+    ASSERT_EQ(scenes[i]->s().Save(paths[i].c_str(), p.saveLighting, p.jpegTextures, p.packLightmaps, flags, &pack),
+              QOR_SAVE_OK);
+    EXPECT_EQ(pack, flags & 0x80 ? 4 : flags & 0x40 ? 3 : 0);
+  }
+  std::vector<Dump> dumps = DumpPackages(paths);
+  for (size_t i = 0; i < n; i++) {
+    const Params& p = PARAMS[i];
     SCOPED_TRACE("flags " + std::to_string(flags) + " lighting " + std::to_string(p.saveLighting) + " jpeg " +
                  std::to_string(p.jpegTextures) + " pack " + std::to_string(p.packLightmaps));
-    TestScene t;
-    std::string path = TempPath("matrix_" + std::to_string(flags) + ".qor");
-    int pack = -1;
-    ASSERT_EQ(t.s().Save(path.c_str(), p.saveLighting, p.jpegTextures, p.packLightmaps, flags, &pack), QOR_SAVE_OK);
-    EXPECT_EQ(pack, flags & 0x80 ? 4 : flags & 0x40 ? 3 : 0);
-    Dump d = DumpPackage(path);
+    const Dump& d = dumps[i];
     ASSERT_EQ(d.status, 0) << d.error;
-    EXPECT_EQ(d.num("size"), (double)file_bytes(path).size());
+    EXPECT_EQ(d.num("size"), (double)file_bytes(paths[i]).size());
     expect_header(d, flags, p);
-    expect_round_trip(t, d, flags, p);
-    remove(path.c_str());
+    expect_round_trip(*scenes[i], d, flags, p);
+    if (!getenv("QOR_KEEP_PACKAGES")) remove(paths[i].c_str());
   }
 }
 
