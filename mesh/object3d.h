@@ -337,6 +337,7 @@ class CObject3D {
   // ---- texture-coordinate mapping (mesh/editing/) ----
   // Mirrors u (v) on the vertices of tagged faces; every face ends tagged.
   void InvertXMap();
+  void InvertYMap();
 
   // ---- primitive shapes (mesh/procedural/) ----
   // Face writers: fill faces i (and i+1 for a quad) of arrays the caller
@@ -357,6 +358,29 @@ class CObject3D {
   void EquiTriangle(float s);
   void Quad(CVector p0, CVector p1, CVector p2, CVector p3);
   void DoubleQuad(CVector p0, CVector p1, CVector p2, CVector p3);
+  // Round shapes. A count below the shape's sound range gives an empty mesh
+  // named "OBJ" (or the few vertices a count of 0 still places); counts that
+  // would exceed prim::MAX_VERTICES or prim::MAX_FACES give the empty mesh.
+  void Sphere(float r, int n);
+  void OpenSphere(float r, int n);
+  void OpenSphereTri(float r, int n);
+  void OpenSphere2(float r, int n, int flag);
+  void OpenSphere2(float r, int n) { OpenSphere2(r, n, 0); }
+  void OpenSphere3(float r, int n, int flag);
+  void OpenSphere3(float r, int n) { OpenSphere3(r, n, 0); }
+  void Dome(float r, int n);
+  void Disk(float r, int n, int m);
+  void Cone(float h, float r, int n);
+  void Cylindre(float h, float r, int n);
+  void Cylindre2(float h, float r, int n);
+  void Cylindre2pair(float h, float r, int n);
+  void Cylindre3(float h, float r1, float r2, int n);
+  void Cylindre3void(float h, float r1, float r2, int n);
+  void CorDeChasse(float h, float r1, float r2, int n);
+  void CorDeChassevoid(float h, float r1, float r2, int n);
+  void Tore(float R, float r, int n);
+  void Arrow(float L, float r, int n);
+  void Bone(float s);
 };
 
 // Boxes of a mesh's stored positions (after waking it), of its calculated

@@ -14,6 +14,15 @@ void Begin(CObject3D* o, int nv, int nf, const char* name) {
   if (name) qor::str_copy(o->Name, name);
 }
 
+bool BeginCounted(CObject3D* o, int64_t nv, int64_t nf, bool sound) {
+  if (!sound || nv < 0 || nf < 0 || nv > MAX_VERTICES || nf > MAX_FACES) {
+    Begin(o, 0, 0, "OBJ");
+    return false;
+  }
+  Begin(o, (int)nv, (int)nf, "OBJ");
+  return true;
+}
+
 void FinishNormals(CObject3D* o) {
   o->SetFaces();
   o->CalculateNormals(-1);
@@ -21,6 +30,12 @@ void FinishNormals(CObject3D* o) {
 
 void Finish(CObject3D* o) {
   FinishNormals(o);
+  o->SetRefTexture();
+}
+
+void FinishSmooth(CObject3D* o) {
+  o->SetFaces();
+  o->CalculateNormals2(-1);
   o->SetRefTexture();
 }
 

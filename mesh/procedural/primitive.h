@@ -1,6 +1,8 @@
 #pragma once
 // The steps every primitive generator shares: allocation of the new mesh,
 // its name, and the finishes (faces relinked, normals, markers cleared).
+#include <cstdint>
+
 #include "mesh/object3d.h"
 
 namespace prim {
@@ -8,11 +10,26 @@ namespace prim {
 // Single-precision angle constants of the generators.
 constexpr float TWO_PI = 6.2831855f;
 constexpr float HALF_PI = 1.5707964f;
+constexpr float PI = 3.1415927f;
+
+// Largest meshes a parametric generator builds: script counts reach the
+// generators unchecked, and a larger request gives the empty mesh.
+constexpr int64_t MAX_VERTICES = 1 << 20;
+constexpr int64_t MAX_FACES = 1 << 21;
 
 // Replaces the arrays of o by nv vertices and nf faces, every field zero
 // (state 0), and names the object. The old arrays are not released: a
 // generator runs on an empty object.
 void Begin(CObject3D* o, int nv, int nf, const char* name);
+
+// Begin with counts computed in 64 bits from a shape's parameters. When the
+// parameters are outside the shape's sound range (sound false) or a count
+// exceeds its cap, the object becomes the empty mesh named "OBJ" and the
+// answer is false: the generator then writes nothing.
+bool BeginCounted(CObject3D* o, int64_t nv, int64_t nf, bool sound);
+
+// The angle of segment k of n, k * 2pi * (1/n) in single precision.
+inline float Segment(float k, int n) { return k * TWO_PI * (1.0f / (float)n); }
 
 // Relinks the faces and computes the normals of every face.
 void FinishNormals(CObject3D* o);
@@ -20,6 +37,9 @@ void FinishNormals(CObject3D* o);
 // FinishNormals, then every vertex marker and the face tags, texture numbers
 // and flags cleared.
 void Finish(CObject3D* o);
+
+// Finish with the normals smoothed across vertices at the same position.
+void FinishSmooth(CObject3D* o);
 
 inline CVector Vec(float x, float y, float z) {
   CVector v;

@@ -211,6 +211,7 @@ void CVertexProgram::reset(int32_t mode) {
   vs_function_count = ps_function_count = 0;
   statement_mode = 0;
   translated = 0;
+  macro_depth = macro_work = 0;
 
   clear_registers();
   cleanbuffs();

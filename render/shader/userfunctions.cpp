@@ -16,6 +16,11 @@ namespace {
 constexpr int kMaxParameters = 4;
 constexpr int kMaxMacroArguments = 16;
 constexpr int kMaxMacroDepth = 8;
+// Macro expansions plus the statements they compile, per translation. A body
+// that calls a macro k times expands k^depth times, and a chain of distinct
+// macros fans out the same way: the budget keeps such a text from taking
+// minutes and gigabytes. Hand-written effects use a few dozen at most.
+constexpr int kMacroWorkBudget = 1 << 14;
 
 bool contains(const char* s, const char* w) { return std::strstr(s, w) != nullptr; }
 
@@ -248,10 +253,20 @@ char* CVertexProgram::compile_macro(Macro* macro, const char* arguments, CodeLis
     shader_statement_error();
     return pool_text("");
   }
+  if (!take_macro_work(macro)) return pool_text("");
   ++macro_depth;
   char* result = expand_macro(macro, arguments, list);
   --macro_depth;
   return result;
+}
+
+bool CVertexProgram::take_macro_work(const Macro* macro) {
+  if (macro_work >= kMacroWorkBudget) {
+    syntax_error(macro->name, "macro expansion budget exceeded");
+    return false;
+  }
+  ++macro_work;
+  return true;
 }
 
 char* CVertexProgram::expand_macro(Macro* macro, const char* arguments, CodeList* list) {
@@ -292,6 +307,7 @@ char* CVertexProgram::expand_macro(Macro* macro, const char* arguments, CodeList
   while (char* word = str_parse(macro->body, &pos)) {
     char statement[STR_TOKEN_MAX + 1];
     qor::str_copy(statement, word);
+    if (!take_macro_work(macro)) break;
     if (std::strchr(statement, '=')) {
       int saved = nstrings;
       compile_code(statement, list, 0);

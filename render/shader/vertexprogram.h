@@ -390,6 +390,7 @@ class CVertexProgram {
   int32_t vs_function_mode = 1;     // 0 while a pixel-stage function compiles
   int32_t index_pending = 0;
   int32_t macro_depth = 0;          // nested macro expansions in progress
+  int32_t macro_work = 0;           // expansions and their statements this translation
   char open_if_statement[VP_STATEMENT_MAX + 1] = {};  // the last "#if(" opened
   int32_t param_types[VP_FUNCTION_PARAMETERS] = {};
   CEmulatedVertexProgram* emulator = nullptr;  // record of the pass (emulation)
@@ -534,6 +535,8 @@ class CVertexProgram {
   const char* compile_psfunction(Macro* function, CodeList* list);
   char* compile_macro(Macro* macro, const char* arguments, CodeList* list);
   char* expand_macro(Macro* macro, const char* arguments, CodeList* list);
+  // Counts one unit of macro work; false (the translation failed) past the budget.
+  bool take_macro_work(const Macro* macro);
   void modifiersfn(Macro* function, char* arguments, size_t cap, CodeList* list);
   char* fit_argument(char* argument, int n);
   void affectparameters(const char* call, Macro* function, CodeList* list);

@@ -136,6 +136,26 @@ TEST(Gif, CapsFramesAndCanvas) {
   EXPECT_EQ(READ_MULTIPLEGIFMEM(huge.data(), huge.size()), nullptr);
   EXPECT_NE(std::string(IMAGE_Error()).find("too large"), std::string::npos) << IMAGE_Error();
 
+  // A few hundred bytes whose 16 one-pixel frames would each copy a 64 MiB
+  // canvas: refused from the block structure, before any compositing.
+  std::vector<uint8_t> budget = giflib_gif(4096, 4096, 16, 1, 1);
+  EXPECT_LT(budget.size(), 400u);
+  EXPECT_EQ(READ_MULTIPLEGIFMEM(budget.data(), budget.size()), nullptr);
+  EXPECT_NE(std::string(IMAGE_Error()).find("exceed"), std::string::npos) << IMAGE_Error();
+}
+
+// A logical screen with no image is not an animation, nor a picture.
+TEST(Gif, NoImageIsRefused) {
+  std::vector<uint8_t> empty = giflib_gif(8, 8, 0, 1, 1);
+  EXPECT_EQ(READ_MULTIPLEGIFMEM(empty.data(), empty.size()), nullptr);
+  EXPECT_NE(std::string(IMAGE_Error()).find("no image"), std::string::npos) << IMAGE_Error();
+  std::string path = peer::dir("gif_empty") + "/empty.gif";
+  peer::save(path, empty);
+  IMAGE_DATAS kept;
+  kept.width = 3;
+  EXPECT_EQ(READ_GIF(path.c_str(), &kept, 0), -1);
+  EXPECT_EQ(kept.width, 3);
+  EXPECT_EQ(kept.data, nullptr);
 }
 
 TEST(Gif, DamagedData) {

@@ -1,0 +1,50 @@
+#include "tests/scene/scene_peer.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace speer {
+
+static const std::string SCRIPT = "python3 " QOR_SOURCE_DIR "/tests/scene/texture_reference.py ";
+
+std::string scratch(const std::string& suite) {
+  std::string d = std::string(QOR_BINARY_DIR) + "/scene_tests/" + suite;
+  sh("rm -rf '" + d + "' && mkdir -p '" + d + "'");
+  return d;
+}
+
+bool sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+
+bool have(const char* tool) { return sh(std::string("command -v ") + tool + " >/dev/null 2>&1"); }
+
+bool py(const std::string& args) { return sh(SCRIPT + args); }
+
+std::string python(const std::string& args) {
+  std::string out;
+  FILE* p = popen((SCRIPT + args).c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::vector<uint8_t> load(const std::string& path) {
+  std::vector<uint8_t> b;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return b;
+  int c;
+  while ((c = fgetc(f)) != EOF) b.push_back((uint8_t)c);
+  fclose(f);
+  return b;
+}
+
+void save(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+}  // namespace speer
