@@ -549,11 +549,8 @@ def added_plain(r, h):
         elif o["type"] == 99:
             o["extras"] = [colour(r.u32()) for _ in range(nv)]
     else:
-        o["keyPositions"] = []
-        for _ in range(k):
-            maps = [r.map() for _ in range(nv)]
-            o["maps"] = maps
-            o["keyPositions"].append([r.vec() for _ in range(nv)])
+        o["maps"] = [r.map() for _ in range(nv)]
+        o["keyPositions"] = [[r.vec() for _ in range(nv)] for _ in range(k)]
     o["faces"] = [r.un("3i") + [sext16(r.u16()), sext16(r.u16())] for _ in range(nf)]
     return o
 

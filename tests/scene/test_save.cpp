@@ -162,6 +162,8 @@ void expect_round_trip(TestScene& t, const Dump& d, int flags, const Params& p) 
     EXPECT_EQ(d.str("added.0.text"), "SPEED 2\nMODE walk");
     EXPECT_EQ(d.nums("added.0.pointLights.0"), (std::vector<double>{1, 1, 2, 3, 0.5, 0.5, 0.5, 10, 0, 0}));
     EXPECT_EQ(d.num("added.0.kind"), 1);
+    EXPECT_EQ(d.str("added.1.text"), "") << "an object without a text stores an empty one";
+    EXPECT_EQ(d.num("added.1.pointLights.count"), 0);
     EXPECT_EQ(d.num("added.1.keys"), 3);
     expect_near_position(d.nums("added.1.keyPositions.2.1"), s.AddedObjects[1]->Keys[2][1].Stok,
                          quantised ? 8.0 / 65535 : 1e-6);
@@ -410,4 +412,26 @@ TEST(Save, SceneWithoutContentWritesTheBareBody) {
   EXPECT_EQ(d.num("lightmaps.maps.count"), 0);
   EXPECT_EQ(d.num("trailer.pointClouds.count"), -1e300) << "no cloud";
   remove(path.c_str());
+}
+
+TEST(Save, AnimationWithoutKeysWritesNoBlock) {
+  TestScene t;
+  t.s().Animation->hasKeys = 0;
+  std::string path = TempPath("nokeys.qor");
+  ASSERT_EQ(t.s().Save(path.c_str(), false, 0, false, 0), QOR_SAVE_OK);
+  // A key count of 0 still stores one key per track.
+  TestScene u;
+  u.s().Animation->nKeys = 0;
+  std::string one = TempPath("onekey.qor");
+  ASSERT_EQ(u.s().Save(one.c_str(), false, 0, false, 0), QOR_SAVE_OK);
+  std::vector<Dump> d = DumpPackages({path, one});
+  ASSERT_EQ(d[0].status, 0) << d[0].error;
+  EXPECT_EQ(d[0].num("header.AnimationLevel"), 0);
+  EXPECT_FALSE(d[0].has("animation.nKeys"));
+  ASSERT_EQ(d[1].status, 0) << d[1].error;
+  EXPECT_EQ(d[1].num("animation.cameraKeys.count"), 1);
+  EXPECT_EQ(d[1].num("animation.world.0.keys.count"), 1);
+  EXPECT_EQ(d[1].num("animation.added.1.keys.count"), 1);
+  remove(path.c_str());
+  remove(one.c_str());
 }
