@@ -435,7 +435,7 @@ int str_int_value(const char* token) {
 
 int32_t* str_ptr_to_var(const char* name) {
   const RenderStateVar* row = rs_find_var(name);
-  return row ? row->field : nullptr;
+  return row ? rs_field(row) : nullptr;
 }
 
 const char* str_get_ptr_to_var_name(const int32_t* field) {

@@ -12,6 +12,7 @@
 
 #include "platform/gl/gl.h"
 #include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
 #include "platform/gl/mtl_inputs.h"
 #include "platform/gl/mtl_records.h"
 
@@ -247,6 +248,9 @@ class METALRenderer {
   uint8_t* getRAWScreen();
   uint8_t* getRAWSecondary(int n);
   uint8_t* getRAWSecondaryFast(int n);
+  // RGBA of one mip level of texture `handle`, row 0 first; null when the
+  // handle or the level names nothing.
+  uint8_t* getRAWTexture(int handle, int level, int* width, int* height);
 
   // render states (2.106)
   void setZBufferStencil(int type, int kind);
@@ -341,8 +345,4 @@ class METALRenderer {
   void forget_sent(GLuint name);
 };
 
-extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
-
 extern METALRenderer* kernelMETALRender;
-extern float MTLClear_Color_R, MTLClear_Color_G, MTLClear_Color_B, MTLClear_Color_A;
-extern int MTL_primary_x, MTL_primary_y;

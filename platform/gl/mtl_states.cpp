@@ -325,7 +325,7 @@ void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
     default: break;
   }
   // 6. stencil function
-  if (b->stencil_func == MTL_NOT_SET) return;
+  if (b->stencil_func == RS_UNDEFINED) return;
   changerender = true;
   static const int kinds[] = {22, 23, 24, 25, 26, 258, 28, 29, 30, 31};
   if (b->stencil_func >= 535 && b->stencil_func <= 544) setZBufferStencil(12, kinds[b->stencil_func - 535]);

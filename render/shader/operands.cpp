@@ -128,7 +128,7 @@ char* CVertexProgram::literal_text(const char* text) {
   std::size_t n = std::strlen(text);
   bool has_dot = std::strchr(text, '.') != nullptr;
   bool has_f = n > 1 && text[n - 1] == 'f';
-  if (target_family == 0) {
+  if (target_family == TARGET_D3D) {
     if (has_f) {
       if (has_dot) return pool_text(text);
       return pool_format("%.*s.0f", static_cast<int>(n - 1), text);
@@ -185,7 +185,7 @@ char* CVertexProgram::var(const char* operand, int create) {
   if (numb(operand)) return literal_text(operand);
 
   if (std::strcmp(name, "SPRITEZVALUE") == 0 || std::strcmp(name, "ZSCALE") == 0)
-    return pool_text(target_family == 1 ? "0.00002" : "0.00002f");
+    return pool_text(target_family == TARGET_GL ? "0.00002" : "0.00002f");
   for (const ScalarName& s : kScalars) {
     if (std::strcmp(name, s.name) == 0) {
       mark_constant_use(s.constant);
@@ -211,7 +211,7 @@ char* CVertexProgram::var(const char* operand, int create) {
     return pool_text("");
 
   char* text = lookup_operand(base, suffix, relative, create);
-  if (target_family == 1 && std::strcmp(base, "iWIndices") == 0 && !index_pending)
+  if (target_family == TARGET_GL && std::strcmp(base, "iWIndices") == 0 && !index_pending)
     return signedvarf(text, sign);
   return signedvar(text, sign);
 }
@@ -276,11 +276,11 @@ bool CVertexProgram::translate_index(const char* name, char* base, std::size_t c
       shader_statement_error();
       return false;
     }
-    char* temp = pool_format(target_family == 2 ? "r%d" : "r%d.x", t);
+    char* temp = pool_format(target_family == TARGET_EMULATION ? "r%d" : "r%d.x", t);
     const char* result = compile(index, temp, current_code);
     close_temp_register();
-    if (target_family == 2) {
-      if (emulator) emulator->Add(0, "a0.x", result, nullptr);
+    if (target_family == TARGET_EMULATION) {
+      if (emulator) emulator->Add(EVP_OP_MOV, "a0.x", result, nullptr);
       ok = qor::str_format(base, cap, "%s0", prefix);
     } else if (metal_output && is_register_name(result)) {
       // Metal subscripts must be integers; a computed index lives in a float register.
@@ -326,7 +326,7 @@ char* CVertexProgram::lookup_operand(const char* base, const char* suffix, bool 
   }
   if (found) {
     if (!in_macro && check_names) ++found->use_count;
-    if (relative && in_macro && from_variables && target_family != 1)
+    if (relative && in_macro && from_variables && target_family != TARGET_GL)
       return pool_format("%s[a0.x]%s", found->translated, suffix);
     return pool_format("%s%s", found->translated, suffix);
   }

@@ -14,6 +14,11 @@
 #include "foundation/renderstate.h"
 #include "render/shader/backend.h"  // statement compiler types (shader2)
 
+// The output families of a translation (`target_family`).
+constexpr int32_t TARGET_D3D = 0;        // Direct3D family: Metal and HLSL text
+constexpr int32_t TARGET_GL = 1;         // OpenGL family: GLSL text
+constexpr int32_t TARGET_EMULATION = 2;  // recorded for the CPU emulator
+
 struct ShaderParameter;         // binding record of the owning vertex buffer
 class CEmulatedVertexProgram;   // per-pass record of the CPU emulation output
 
@@ -126,7 +131,7 @@ struct ScanState {
 class CVertexProgram {
  public:
   // --- translation options ---------------------------------------------------
-  int32_t target_family;     // 0 Metal/HLSL, 1 OpenGL family, 2 CPU emulation
+  int32_t target_family;     // TARGET_D3D, TARGET_GL or TARGET_EMULATION
   int32_t metal_output;
   uint8_t force_model3;
   uint8_t extended_registers;
@@ -179,7 +184,7 @@ class CVertexProgram {
   char* vs_texture_names[VP_TEXTURES];
   int32_t vs_texture_count;
 
-  // Read by the owning vertex buffer: -666 when "REFALPHA" is a parameter;
+  // Read by the owning vertex buffer: RS_UNKNOWN when "REFALPHA" is a parameter;
   // non-zero when "SIZEDESTZ", "SIZEDEST0", "SIZEDEST1" are declared; the
   // textures of stages 0 and 1 of technique 0, pass 0 that they measure.
   int32_t refalpha;
@@ -632,7 +637,7 @@ bool CVP_CnvDef(Macro* record, char* text);
 int startname(const char* text);
 
 // --- render-state lines -----------------------------------------------------------
-extern char s_tmp_error[1024];
+extern thread_local char s_tmp_error[1024];
 bool str_get_RS(const char* text, int* pos, CVertexProgram* vp);
 
 // --- sharpening and bump constants ---------------------------------------------

@@ -286,7 +286,7 @@ TEST(TextParse, RenderStateTables) {
     EXPECT_EQ(rs_find_value(vals[i].name), &vals[i]);
     EXPECT_EQ(rs_find_value_code(vals[i].value), &vals[i]);
   }
-  for (int i = 0; vars[i].name; i++) EXPECT_EQ(rs_find_var_field(vars[i].field), &vars[i]);
+  for (int i = 0; vars[i].name; i++) EXPECT_EQ(rs_find_var_field(rs_field(&vars[i])), &vars[i]);
 
   EXPECT_EQ(str_ptr_to_var("MAG[3]"), &RS.mag_filter[3]);
   EXPECT_EQ(str_ptr_to_var("ADDRESSV[15]"), &RS.address_v[15]);

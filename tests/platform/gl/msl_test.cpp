@@ -6,6 +6,7 @@
 
 #include "draw_helpers.h"
 #include "platform/gl/msl/msl_to_glsl.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -93,26 +94,6 @@ std::string morph_text() {
   return h + join(l);
 }
 
-// Runs glslangValidator once over every text; empty log when all pass.
-std::string glslang_check(const std::vector<std::pair<std::string, const char*>>& texts) {
-  std::string cmd = "glslangValidator";
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < texts.size(); i++) {
-    std::string path = std::string(QOR_BINARY_DIR) + "/msl_test_" + std::to_string(i) + "." + texts[i].second;
-    std::ofstream(path) << texts[i].first;
-    paths.push_back(path);
-    cmd += " " + path;
-  }
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run glslangValidator";
-  char buffer[512];
-  std::string log;
-  while (fgets(buffer, sizeof buffer, p)) log += buffer;
-  int rc = pclose(p);
-  for (const std::string& path : paths) remove(path.c_str());
-  if (rc == 0) return "";
-  return log.empty() ? "glslangValidator failed" : log;
-}
 
 }  // namespace
 
@@ -128,18 +109,18 @@ TEST(MSLConverter, EveryFormConvertsToGLSLThatGlslangAccepts) {
   } cases[] = {{"flat colour", colour.text, 1}, {"flat texture", textured.text, 1},
                {"three passes", passes.text, 3}, {"class forms", class_text(), 1},
                {"morph and depth", morph_text(), 1}};
-  std::vector<std::pair<std::string, const char*>> texts;
+  std::vector<std::pair<std::string, std::string>> texts;
   for (const Case& c : cases) {
     MSLConversion out;
     ASSERT_TRUE(msl_to_glsl(c.text.c_str(), c.passes, out))
         << c.name << ": line " << out.error_line << ": " << out.error;
     ASSERT_EQ(int(out.passes.size()), c.passes);
     for (const MSLPass& p : out.passes) {
-      texts.push_back({p.vertex, "vert"});
-      texts.push_back({p.fragment, "frag"});
+      texts.push_back({p.vertex, std::to_string(texts.size()) + ".vert"});
+      texts.push_back({p.fragment, std::to_string(texts.size()) + ".frag"});
     }
   }
-  EXPECT_EQ(glslang_check(texts), "");
+  EXPECT_EQ(qor_test::glslang_check(texts), "");
 }
 
 TEST(MSLConverter, RefusesWhatItDoesNotUnderstand) {
