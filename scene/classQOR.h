@@ -62,6 +62,7 @@ class CContextEffectParameters;
 class CGenerator;
 struct anim_class;
 struct SecondaryScene;
+struct Inflate;
 
 constexpr int QOR_MAX_OBJECTS = 8192;
 constexpr int QOR_TEXTURE_SLOTS = 448;
@@ -369,7 +370,30 @@ class QOR {
   int32_t WorldTags[QOR_MAX_OBJECTS], AddedTags[QOR_MAX_OBJECTS];
 
   uint8_t LZBusy[QOR_LZ_SLOTS];
-  int32_t LZCount, LZBatch;
+  int32_t LZCount, LZBatch;  // LZCount: jobs launched since the last reset
+
+  // ---- loading threads (qor_jobs.cpp, texture_pool.cpp) ----
+  int32_t TextureStatus[QOR_TEXTURE_SLOTS] = {};  // memory policy per slot, from attribute tags
+  int32_t BumpStatus[QOR_TEXTURE_SLOTS] = {};
+  int32_t StatusTagsOff = 0;
+  int32_t TextureThreadFlags[QOR_TEXTURE_SLOTS] = {};
+  int32_t NoTextures = 0;
+  uint8_t TextureUnpacked[QOR_TEXTURE_SLOTS] = {};  // set once per slot by UnpackTexture
+  struct LZPool* LZWorkers = nullptr;               // the running job pool, joined by WaitLZ
+  int32_t LZFailures = 0;                           // jobs whose record was refused
+  char LZError[256] = {};                           // the first refusal's message
+  uint32_t BaseLoadFlags = 0;
+
+  void InitLZ();
+  int LZGetAdded(int objectNumber, CObject3D* object, int mode, Inflate* packed, int loadFlags, int textureBase,
+                 QOR* scene);
+  bool isLZ();
+  int WaitLZ();
+  void StatusIT(CObject3D* object);
+  int WaitThreads();
+  bool UnpackTexture(int slot, int flags);
+  bool UnpackTexture(int slot) { return UnpackTexture(slot, 0); }
+  int DetectFacesTextureAnimated(CObject3D* object);
 
   // ---- further fields ----
   int32_t GlowLevel;
