@@ -395,6 +395,19 @@ class QOR {
   bool UnpackTexture(int slot) { return UnpackTexture(slot, 0); }
   int DetectFacesTextureAnimated(CObject3D* object);
 
+  // ---- key-frame side files (anim_files.cpp) ----
+  // Writers: 0, or -1 when a write failed. Loaders: 0, or -1 when the file
+  // is refused (the message in AnimError), the store then as it was.
+  uint8_t AnimSingleObject = 0;             // the text files hold the selected added object only
+  int32_t* AnimationChangedFlag = nullptr;  // set to 1 by a load
+  char AnimError[160] = {};
+  int SaveAnimANM(const char* path);
+  int LoadAnimANM(const char* path);
+  int SaveAnim(const char* path);
+  int LoadAnim(const char* path);
+  int SaveAnimSingle(const char* path);
+  int LoadAnimSingle(const char* path);
+
   // ---- further fields ----
   int32_t GlowLevel;
   int32_t LayerVisibility[32];
