@@ -1,6 +1,8 @@
 // Key-frame animation store and its binary and text side files. A file is
 // read whole into a fresh store, and the scene's store takes its content
 // only when every check passed: a refused file leaves the scene as it was.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +162,9 @@ bool ReadAll(const char* path, std::vector<uint8_t>& out) {
 }
 
 constexpr size_t ANM_HEADER = 8268;  // up to the camera keys
+// "<TAG>0</TAG>", "<KEY>0</KEY>", "<ZOOM>0</ZOOM>" and three vector lines
+// of at least "<CAMERA>0 0 0</CAMERA>", each with its newline.
+constexpr uint64_t MIN_TEXT_KEY_BYTES = 13 + 13 + 15 + 3 * 22;
 
 }  // namespace
 
@@ -415,6 +420,13 @@ int QOR::LoadAnim(const char* path) {
   if (!sized || !CountsInRange(a.NBFRAMES, 0, 0)) {
     fclose(f);
     return Refuse(this, path, "NBFRAMES is missing or outside -1 to 8191");
+  }
+  // Each key brings at least its tag line and its five camera lines: a file
+  // too short for them is refused before the tracks are allocated.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || (uint64_t)st.st_size < (uint64_t)a.Keys() * MIN_TEXT_KEY_BYTES) {
+    fclose(f);
+    return Refuse(this, path, "the file is shorter than its NBFRAMES");
   }
   if (!a.AllocTracks()) {
     fclose(f);

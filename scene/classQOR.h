@@ -484,6 +484,11 @@ class QOR {
 extern QOR Scene;
 extern QOR* ActualScene;
 
+// Makes a new secondary scene draw with the built-in effects of source:
+// every effect holder but the whole-scene shadow one (40) and the spot-light
+// map one (160) is shared. The holders stay owned by source.
+void MOVQORSHADERS(QOR* destination, QOR* source);
+
 // The process-wide shadow multiplier vector, (0, 10, 0) at start.
 extern CVector VECTOR_MULTI;
 // Lightmap size of a new scene (texels per side of a full tile).

@@ -451,3 +451,12 @@ int QOR::DetectFacesTextureAnimated(CObject3D* object) {
   }
   return -1;
 }
+
+// ---- effect sharing ---------------------------------------------------------
+
+void MOVQORSHADERS(QOR* destination, QOR* source) {
+  // Holders the destination keeps: its own shadow and spot-light passes.
+  constexpr int OWN_SHADOW = 40, OWN_SPOT_MAP = 160;
+  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++)
+    if (i != OWN_SHADOW && i != OWN_SPOT_MAP) destination->Effects[i] = source->Effects[i];
+}

@@ -294,3 +294,19 @@ TEST_F(Jobs, AnimatedTextureOfAnObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EffectSharing, SecondarySceneSharesAllButTwoHolders) {
+  auto source = std::make_unique<QOR>(), destination = std::make_unique<QOR>();
+  static int holders[QOR_EFFECT_HOLDERS], own[QOR_EFFECT_HOLDERS];
+  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
+    source->Effects[i] = &holders[i];
+    destination->Effects[i] = &own[i];
+  }
+  MOVQORSHADERS(destination.get(), source.get());
+  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++)
+    EXPECT_EQ(destination->Effects[i], i == 40 || i == 160 ? (void*)&own[i] : (void*)&holders[i]) << i;
+}
+
+}  // namespace
