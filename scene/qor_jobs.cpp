@@ -50,6 +50,13 @@ struct RecordReader {
     return true;
   }
   bool ok() { return !r.failed || refuse("the record ends early"); }
+  // Allocates the mesh; faces without vertices can name none.
+  bool allocate(CObject3D* o, uint32_t nv, uint32_t nf) {
+    if (nf > 0 && nv == 0) return refuse("a face names a vertex the object does not have");
+    o->Init((int)nv, (int)nf);
+    if ((nv && !o->Vertices) || (nf && !o->Faces)) return refuse("no memory for the mesh");
+    return true;
+  }
 };
 
 CVector Quantised(CDataReader& r, const CVector& lo, const CVector& hi) {
@@ -144,7 +151,7 @@ bool ReadAdded(RecordReader& rr, LZJob* job) {
     job->scene->AddedObjectKinds[job->sceneNumber] = (uint8_t)kind;
     job->scene->AddedHasTexture2[job->sceneNumber] = hasTexture2;
   }
-  o->Init((int)nv, (int)nf);
+  if (!rr.allocate(o, nv, nf)) return false;
   if (keys) {
     for (uint32_t v = 0; v < nv; v++) o->Vertices[v].Map = r.readMap();
     o->AllocKeys((int)keys);
@@ -190,7 +197,7 @@ bool ReadSecondMesh(RecordReader& rr, LZJob* job) {
   if (!rr.ok() || !rr.count(nv, LZ_MAX_VERTICES, 20, "the vertex count exceeds the record") ||
       !rr.count(nf, LZ_MAX_FACES, tex2 ? 21 : 17, "the face count exceeds the record"))
     return false;
-  o->Init((int)nv, (int)nf);
+  if (!rr.allocate(o, nv, nf)) return false;
   for (uint32_t v = 0; v < nv; v++) {
     o->Vertices[v].Stok = r.readVector();
     o->Vertices[v].Map = r.readMap();

@@ -172,12 +172,15 @@ TEST_F(Jobs, RefusedRecordsAreReportedAndLeaveAnEmptyMesh) {
   Record longCount = Triangle("", -1);
   longCount.b[132] = 0xFF;  // vertex count 255 + ...
   longCount.b[134] = 0x01;
+  Record noVertices = Triangle("", -1);
+  noVertices.b[132] = 0;
   Record truncated = Triangle("", -1);
   truncated.b.resize(truncated.b.size() - 3);
   const struct { Record r; const char* message; } cases[] = {
       {Triangle("", -1, 3), "a face names a vertex the object does not have"},
       {Triangle("", 4), "a point light names a slot other than 0 to 3"},
       {longCount, "the vertex count exceeds the record"},
+      {noVertices, "a face names a vertex the object does not have"},
       {truncated, "the record ends early"},
   };
   for (const auto& c : cases) {
