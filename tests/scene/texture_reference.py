@@ -4,6 +4,7 @@
   pattern W H CHANNELS OUT.raw        raw test pattern (1 or 4 channels)
   png IN.raw W H OUT.png [3]          RGBA (or RGB) PNG of a raw pattern (zlib, filter 0)
   pgm IN.raw W H OUT.pgm              binary PGM of a grey raw pattern
+  ppm IN.raw W H OUT.ppm              binary PPM of an RGB raw pattern
   unpgm IN.pgm OUT.raw                pixels of a binary PGM (or PPM, padded to RGBA)
   reduce IN.raw W H CHANNELS W2 H2 OUT.raw   the reduction: each result pixel
       averages source pixels (X, Y), (X+1, Y), (X, Y+1), (X+1, Y+1), with
@@ -72,6 +73,8 @@ def main(a):
         open(a[4], "wb").write(png(open(a[1], "rb").read(), int(a[2]), int(a[3]), ch))
     elif cmd == "pgm":
         open(a[4], "wb").write(b"P5\n%d %d\n255\n" % (int(a[2]), int(a[3])) + open(a[1], "rb").read())
+    elif cmd == "ppm":
+        open(a[4], "wb").write(b"P6\n%d %d\n255\n" % (int(a[2]), int(a[3])) + open(a[1], "rb").read())
     elif cmd == "unpgm":
         open(a[2], "wb").write(read_pnm(open(a[1], "rb").read()))
     elif cmd == "reduce":
