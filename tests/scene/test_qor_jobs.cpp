@@ -280,6 +280,7 @@ TEST_F(Jobs, NoStatusFlagSkipsTheScan) {
 TEST_F(Jobs, AnimatedTextureOfAnObject) {
   CObject3D o;
   o.Init(3, 3);
+  for (int i = 0; i < 3; i++) o.Faces[i].flag = 0;
   scene->Textures[4].used = scene->Textures[6].used = 1;
   scene->Textures[4].animation = scene->Textures[6].animation = 1;
   o.Faces[0].nT = 4;

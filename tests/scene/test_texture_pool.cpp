@@ -39,8 +39,10 @@ class Pool : public testing::Test {
   static Bytes rgba, rgb;
   static void SetUpTestSuite() {
     std::string d = speer::scratch("texture_pool");
-    speer::py("pattern 24 20 4 " + d + "/a.raw") && speer::py("png " + d + "/a.raw 24 20 " + d + "/a.png");
-    speer::py("pattern 24 20 3 " + d + "/b.raw") && speer::py("png " + d + "/b.raw 24 20 " + d + "/b.png 3");
+    speer::save(d + "/a.raw", speer::pattern(24, 20, 4));
+    speer::save(d + "/b.raw", speer::pattern(24, 20, 3));
+    speer::py("png " + d + "/a.raw 24 20 " + d + "/a.png");
+    speer::py("png " + d + "/b.raw 24 20 " + d + "/b.png 3");
     rgba = speer::load(d + "/a.png");
     rgb = speer::load(d + "/b.png");
   }
@@ -57,6 +59,7 @@ class Pool : public testing::Test {
   void Fill(int n, const Bytes& png) {
     InfoTexture& t = scene->Textures[n];
     t.used = 1;
+    free(t.png);
     t.png = (uint8_t*)malloc(png.size());
     memcpy(t.png, png.data(), png.size());
     t.pngSize = (uint32_t)png.size();

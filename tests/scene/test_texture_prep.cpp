@@ -117,13 +117,8 @@ class SlotWork : public testing::Test {
   void SetUp() override { RawCacheOff(); }
   void TearDown() override { RawCacheOff(); }
 
-  // A w x h pattern of ch channels and its reduction to W x H, by python.
-  Bytes Pattern(int w, int h, int ch) {
-    std::string raw = dir + "/pattern.raw";
-    EXPECT_TRUE(speer::py("pattern " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(ch) +
-                          " " + raw));
-    return speer::load(raw);
-  }
+  Bytes Pattern(int w, int h, int ch) { return speer::pattern(w, h, ch); }
+  // The reduction of src to W x H, by python.
   Bytes Reduced(const Bytes& src, int w, int h, int ch, int W, int H) {
     std::string in = dir + "/in.raw", out = dir + "/out.raw";
     speer::save(in, src);

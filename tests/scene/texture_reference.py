@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Reference images for the slot preparation tests, made without the engine.
 
-  pattern W H CHANNELS OUT.raw        raw test pattern (1 or 4 channels)
   png IN.raw W H OUT.png [3]          RGBA (or RGB) PNG of a raw pattern (zlib, filter 0)
   pgm IN.raw W H OUT.pgm              binary PGM of a grey raw pattern
   ppm IN.raw W H OUT.ppm              binary PPM of an RGB raw pattern
@@ -16,10 +15,6 @@
 import struct
 import sys
 import zlib
-
-
-def pattern(w, h, ch):
-    return bytes((x * 7 + y * 13 + c * 50 + x * y // 3) & 255 for y in range(h) for x in range(w) for c in range(ch))
 
 
 def png(raw, w, h, ch=4):
@@ -66,9 +61,7 @@ def read_pnm(data):
 
 def main(a):
     cmd = a[0]
-    if cmd == "pattern":
-        open(a[4], "wb").write(pattern(int(a[1]), int(a[2]), int(a[3])))
-    elif cmd == "png":
+    if cmd == "png":
         ch = int(a[5]) if len(a) > 5 else 4
         open(a[4], "wb").write(png(open(a[1], "rb").read(), int(a[2]), int(a[3]), ch))
     elif cmd == "pgm":
