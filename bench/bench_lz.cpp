@@ -48,11 +48,6 @@ const Bytes& data() {
   return d;
 }
 
-const Bytes& encoder_data() {  // the own encoder is slow: one MB
-  static Bytes d(data().begin(), data().begin() + (1 << 20));
-  return d;
-}
-
 Bytes zlib_raw(const Bytes& in, int level) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -128,12 +123,19 @@ void BM_Decode_Libdeflate(benchmark::State& st) {
   st.SetBytesProcessed(st.iterations() * out.size());
 }
 
-void BM_Encode_Own(benchmark::State& st) {
-  const Bytes& in = encoder_data();
+Bytes own_encode(LZCOMPRESS& c, const Bytes& in, bool quick) {
+  uint8_t* p = quick ? c.QuickLZ77_Huffman(in.data(), in.size()) : c.LZ77_Huffman(in.data(), in.size());
+  Bytes b(p, p + c.output_length);
+  free(p);
+  return b;
+}
+
+void encode_own(benchmark::State& st, bool quick) {
+  const Bytes& in = data();
   LZCOMPRESS c;
   size_t len = 0;
   for (auto _ : st) {
-    uint8_t* p = c.LZ77_Huffman(in.data(), in.size());
+    uint8_t* p = quick ? c.QuickLZ77_Huffman(in.data(), in.size()) : c.LZ77_Huffman(in.data(), in.size());
     len = c.output_length;
     free(p);
   }
@@ -141,13 +143,31 @@ void BM_Encode_Own(benchmark::State& st) {
   st.SetBytesProcessed(st.iterations() * in.size());
 }
 
-void BM_Encode_Zlib6(benchmark::State& st) {
-  const Bytes& in = encoder_data();
+void encode_zlib(benchmark::State& st, int level) {
+  const Bytes& in = data();
   size_t len = 0;
-  for (auto _ : st) len = zlib_raw(in, 6).size();
+  for (auto _ : st) len = zlib_raw(in, level).size();
   st.counters["ratio"] = (double)in.size() / len;
   st.SetBytesProcessed(st.iterations() * in.size());
 }
+
+void encode_libdeflate(benchmark::State& st, int level) {
+  const Bytes& in = data();
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  Bytes out(libdeflate_deflate_compress_bound(c, in.size()));
+  size_t len = 0;
+  for (auto _ : st) len = libdeflate_deflate_compress(c, in.data(), in.size(), out.data(), out.size());
+  libdeflate_free_compressor(c);
+  st.counters["ratio"] = (double)in.size() / len;
+  st.SetBytesProcessed(st.iterations() * in.size());
+}
+
+void BM_Encode_Own(benchmark::State& st) { encode_own(st, false); }
+void BM_Encode_Zlib6(benchmark::State& st) { encode_zlib(st, 6); }
+void BM_Encode_Libdeflate6(benchmark::State& st) { encode_libdeflate(st, 6); }
+void BM_Encode_OwnQuick(benchmark::State& st) { encode_own(st, true); }
+void BM_Encode_Zlib1(benchmark::State& st) { encode_zlib(st, 1); }
+void BM_Encode_Libdeflate1(benchmark::State& st) { encode_libdeflate(st, 1); }
 
 BENCHMARK(BM_Decode_Own_ZlibStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Zlib)->Unit(benchmark::kMillisecond);
@@ -155,6 +175,31 @@ BENCHMARK(BM_Decode_Libdeflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Own_OwnStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Own)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Zlib6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Libdeflate6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_OwnQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Zlib1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Libdeflate1)->Unit(benchmark::kMillisecond);
+
+// Whether zlib's and libdeflate's raw inflaters give the input back from
+// one of our streams.
+const char* peers_read(const Bytes& stream, const Bytes& in) {
+  Bytes out(in.size());
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<uint8_t*>(stream.data());
+  z.avail_in = (uInt)stream.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  bool zlib_ok = inflate(&z, Z_FINISH) == Z_STREAM_END && out == in;
+  inflateEnd(&z);
+  std::fill(out.begin(), out.end(), 0);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  bool ld_ok = libdeflate_deflate_decompress(d, stream.data(), stream.size(), out.data(), out.size(), nullptr) ==
+                   LIBDEFLATE_SUCCESS &&
+               out == in;
+  libdeflate_free_decompressor(d);
+  return zlib_ok && ld_ok ? "zlib and libdeflate read it" : zlib_ok ? "only zlib reads it" : "zlib refuses it";
+}
 
 // Keeps each run's time per iteration for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -181,13 +226,25 @@ int main(int argc, char** argv) {
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
+  // Speed ratios are reference time / our time: above 1 means ours is faster.
+  auto speed = [&](const char* ours, const char* ref) { return t(ref) / t(ours); };
+  auto size = [&](const char* ours, const char* ref) { return rep.ratio[ours] / rep.ratio[ref]; };
+  LZCOMPRESS c;
   printf("\ndata: %zu bytes, zlib level 6 stream %zu bytes, own stream %zu bytes\n", data().size(),
          zlib_stream().size(), own_stream().size());
-  printf("decode time, own / zlib inflate:      %.2f (below 1 = faster than zlib)\n",
-         t("BM_Decode_Own_ZlibStream") / t("BM_Decode_Zlib"));
-  printf("decode time, own / libdeflate:        %.2f\n", t("BM_Decode_Own_ZlibStream") / t("BM_Decode_Libdeflate"));
-  printf("encode time, own / zlib level 6:      %.2f\n", t("BM_Encode_Own") / t("BM_Encode_Zlib6"));
-  printf("packed size, own / zlib level 6:      %.3f\n",
-         rep.ratio["BM_Encode_Zlib6"] / rep.ratio["BM_Encode_Own"]);
+  printf("own level-6 path stream: %s\n", peers_read(own_encode(c, data(), false), data()));
+  printf("own fast path stream:    %s\n", peers_read(own_encode(c, data(), true), data()));
+  printf("\nours / reference (speed: reference time / ours; ratio: our compression ratio / theirs)\n");
+  printf("decode, zlib -6 stream   vs zlib inflate   speed %.2fx\n", speed("BM_Decode_Own_ZlibStream", "BM_Decode_Zlib"));
+  printf("decode, zlib -6 stream   vs libdeflate     speed %.2fx\n",
+         speed("BM_Decode_Own_ZlibStream", "BM_Decode_Libdeflate"));
+  printf("encode, level-6 path     vs zlib -6        speed %.2fx  ratio %.3fx\n",
+         speed("BM_Encode_Own", "BM_Encode_Zlib6"), size("BM_Encode_Own", "BM_Encode_Zlib6"));
+  printf("encode, level-6 path     vs libdeflate -6  speed %.2fx  ratio %.3fx\n",
+         speed("BM_Encode_Own", "BM_Encode_Libdeflate6"), size("BM_Encode_Own", "BM_Encode_Libdeflate6"));
+  printf("encode, fast path        vs zlib -1        speed %.2fx  ratio %.3fx\n",
+         speed("BM_Encode_OwnQuick", "BM_Encode_Zlib1"), size("BM_Encode_OwnQuick", "BM_Encode_Zlib1"));
+  printf("encode, fast path        vs libdeflate -1  speed %.2fx  ratio %.3fx\n",
+         speed("BM_Encode_OwnQuick", "BM_Encode_Libdeflate1"), size("BM_Encode_OwnQuick", "BM_Encode_Libdeflate1"));
   return 0;
 }

@@ -106,6 +106,53 @@ struct Decoder {
   }
 };
 
+// Skips a chain of data sub-blocks up to its zero-length terminator.
+bool skip_sub_blocks(qor::ByteReader& in) {
+  for (uint8_t n = in.get_u8(); !in.failed && n; n = in.get_u8()) in.skip(n);
+  return !in.failed;
+}
+
+// Counts the image descriptors by walking the block structure, without
+// decoding anything, up to the trailer, damaged data or `limit` + 1.
+int count_images(const void* data, size_t length, int limit) {
+  qor::ByteReader in(data, length);
+  const uint8_t* screen = in.take(13);  // signature, version, screen descriptor
+  if (!screen) return 0;
+  if (screen[10] & 0x80) in.skip(size_t(3) << ((screen[10] & 7) + 1));
+  int images = 0;
+  while (!in.failed && images <= limit) {
+    const uint8_t kind = in.get_u8();
+    if (in.failed || kind == 0x3B) break;
+    if (kind == 0x21) {
+      in.skip(1);
+      if (!skip_sub_blocks(in)) break;
+    } else if (kind == 0x2C) {
+      const uint8_t* desc = in.take(9);
+      if (!desc) break;
+      images++;
+      if (desc[8] & 0x80) in.skip(size_t(3) << ((desc[8] & 7) + 1));
+      in.skip(1);  // LZW code size
+      if (!skip_sub_blocks(in)) break;
+    } else {
+      break;
+    }
+  }
+  return images;
+}
+
+// Refuses, before a pixel is composited, a GIF with no image or whose frame
+// copies would go over the frame table or the byte budget.
+bool check_budget(const void* data, size_t length, int W, int H, int maxFrames) {
+  const int images = count_images(data, length, GIF_MAX_FRAMES);
+  if (images == 0) return qor_img::fail("GIF holds no image"), false;
+  if (maxFrames == GIF_MAX_FRAMES && images > GIF_MAX_FRAMES)
+    return qor_img::fail("GIF has more than %d frames", GIF_MAX_FRAMES), false;
+  const uint64_t frames = uint64_t(std::min(images, maxFrames));
+  if (frames * uint64_t(W) * uint64_t(H) * 4 >= GIF_MAX_BYTES)
+    return qor_img::fail("GIF frames exceed %llu bytes", (unsigned long long)GIF_MAX_BYTES), false;
+  return true;
+}
+
 void set_delays(MULTIPLEGIF_DATAS* g) {
   g->maxDelay = 0;
   for (int i = 0; i < g->frameCount; i++) g->maxDelay = std::max(g->maxDelay, g->delays[i]);
@@ -134,7 +181,7 @@ bool decode_frames(Decoder& d, MULTIPLEGIF_DATAS* out, int maxFrames) {
       if (maxFrames == GIF_MAX_FRAMES) return qor_img::fail("GIF has more than %d frames", GIF_MAX_FRAMES), false;
       return true;
     }
-    if (uint64_t(out->frameCount + 1) * canvasBytes > GIF_MAX_BYTES)
+    if (uint64_t(out->frameCount + 1) * canvasBytes >= GIF_MAX_BYTES)
       return qor_img::fail("GIF frames exceed %llu bytes", (unsigned long long)GIF_MAX_BYTES), false;
     Frame f;
     const GifImageDesc& desc = d.gif->Image;
@@ -178,6 +225,7 @@ MULTIPLEGIF_DATAS* decode(const void* data, size_t length, int maxFrames) {
   d.H = d.gif->SHeight;
   if (d.W < 1 || d.H < 1 || uint64_t(d.W) * d.H > GIF_MAX_CANVAS)
     return qor_img::fail("GIF canvas of %d x %d is empty or too large", d.W, d.H), nullptr;
+  if (!check_budget(data, length, d.W, d.H, maxFrames)) return nullptr;
   d.canvas.assign(size_t(d.W) * d.H * 4, 0);
   auto* out = static_cast<MULTIPLEGIF_DATAS*>(calloc(1, sizeof(MULTIPLEGIF_DATAS)));
   if (!out) return qor_img::fail("out of memory for a GIF"), nullptr;
@@ -187,7 +235,12 @@ MULTIPLEGIF_DATAS* decode(const void* data, size_t length, int maxFrames) {
   // A frame count over the table, or memory exhausted, refuses the GIF;
   // damaged data after a frame keeps the frames before it.
   if (!ok && (out->frameCount == 0 || out->frameCount >= GIF_MAX_FRAMES ||
-              uint64_t(out->frameCount + 1) * size_t(d.W) * d.H * 4 > GIF_MAX_BYTES)) {
+              uint64_t(out->frameCount + 1) * size_t(d.W) * d.H * 4 >= GIF_MAX_BYTES)) {
+    FREE_MULTIPLEGIF(out);
+    return nullptr;
+  }
+  if (out->frameCount == 0) {
+    qor_img::fail("GIF holds no image");
     FREE_MULTIPLEGIF(out);
     return nullptr;
   }

@@ -24,9 +24,11 @@ struct MULTIPLEGIF_DATAS {
   unsigned char* frames[GIF_MAX_FRAMES];
 };
 
-// Null (reason in IMAGE_Error()) when the data is not a GIF, has more than
-// GIF_MAX_FRAMES frames, a canvas above GIF_MAX_CANVAS pixels, or frames beyond
-// GIF_MAX_BYTES. Damaged data after the first frame ends the animation there.
+// Null (reason in IMAGE_Error()) when the data is not a GIF, holds no image,
+// has more than GIF_MAX_FRAMES frames, a canvas above GIF_MAX_CANVAS pixels,
+// or frames reaching GIF_MAX_BYTES; the last three are found from the block
+// structure before any frame is decoded. Damaged data after the first frame
+// ends the animation there.
 MULTIPLEGIF_DATAS* READ_MULTIPLEGIFMEM(const void* data, size_t length);
 MULTIPLEGIF_DATAS* READ_MULTIPLEGIF(const char* path);
 // The first frame as RGBA, alpha 0; 0 when read, -1 (record untouched) not.

@@ -213,6 +213,8 @@ Parse parse(const uint8_t* d, size_t n, PngFile& f) {
     }
   }
   if (first) return qor_img::fail("PNG has no header"), Parse::failed;
+  // A file cut after its image data still lacks IEND: it is truncated.
+  if (!ended) return qor_img::fail("PNG truncated: no IEND chunk"), Parse::failed;
   if (f.idat.empty()) return qor_img::fail("PNG has no image data"), Parse::failed;
   if (f.colour == 3 && !f.hasPalette) return qor_img::fail("palette PNG without a palette"), Parse::failed;
   return Parse::ok;
@@ -306,6 +308,9 @@ void reconstruct(const PngFile& f, uint8_t* raw, IMAGE_DATAS* im, int mode, uint
   const size_t w = f.width, stride = w * f.bpp;
   const bool direct = f.colour == 6 || f.colour == 0;
   const bool indices = f.colour == 3 && mode == 88 && fileRules;
+  // Indices fill the first quarter of a 4-byte-per-pixel record: the rest is
+  // zeroed so the caller never sees bytes nobody wrote.
+  if (indices) memset(im->data + w * f.height, 0, 3 * w * f.height);
   std::vector<uint8_t> ring(direct ? stride : 3 * stride, 0);
   uint8_t* zero = ring.data();
   for (size_t y = 0; y < f.height; y++) {

@@ -1,11 +1,17 @@
 #pragma once
-// The engine's own LZ77 + DEFLATE coder. The encoder writes standard DEFLATE
-// blocks (fixed or dynamic codes) of exactly 1024 tokens and never marks a
-// block final, so the decoder stops on the expected output size instead.
-// The decoder is table driven, never reads past the packed length and
-// refuses damaged streams.
+// The engine's own LZ77 + DEFLATE coder. The encoder writes plain DEFLATE
+// (fixed or dynamic blocks of at most 1024 tokens with complete,
+// length-limited codes, the last block marked final) that any inflater
+// reads. The decoder is table driven, stops on the expected output size or
+// a final block, never reads past the packed length, refuses damaged streams
+// and still reads the incomplete codes of streams written by earlier
+// versions of the encoder.
 #include <cstddef>
 #include <cstdint>
+
+namespace lz {
+struct BitIn;
+}
 
 // Length and distance alphabets of DEFLATE. LENGTH_LENGTH closes with 258
 // and the sentinel 259; DIST_DIST closes with the sentinel 32769.
@@ -22,19 +28,11 @@ struct LZCode {
   uint16_t reversed = 0;
 };
 
-// A symbol with its frequency in the current block and, after the
-// code-length search, its code length.
-struct repetition {
-  uint32_t symbol = 0;
-  uint32_t frequency = 0;
-  uint32_t length = 0;
-};
-
 class LZCOMPRESS {
  public:
   enum {
-    TOKENS_PER_BLOCK = 1024,
-    TOKEN_ENTRIES = 8192,
+    TOKENS_PER_BLOCK = 4096,
+    TOKEN_ENTRIES = 16384,
     LITLEN_BITS = 10,  // primary lookup bits of the literal/length table
     DIST_BITS = 8,     // primary lookup bits of the distance table
     LITLEN_TABLE = (1 << LITLEN_BITS) + 288 * (1 << (15 - LITLEN_BITS)),
@@ -49,10 +47,6 @@ class LZCOMPRESS {
   LZCode litteral[288];
   LZCode distance[30];
   LZCode codelengths[19];
-  int candidate[16] = {};   // code-length search: codes per length of the candidate
-  int best[16] = {};        // codes per length of the best candidate so far
-  uint32_t best_cost = 0;
-  int search_max_length = 15;
   uint32_t block_raw_bytes = 0;  // raw bytes the last block covers
   uint32_t token_position = 0;   // token entry reached by the last block
   size_t output_length = 0;      // packed bytes made by the last LZ77 pass
@@ -83,7 +77,7 @@ class LZCOMPRESS {
   // offset start until expected_size is reached, a final block ends or the
   // input runs out. Returns the offset reached, or -1 on a damaged stream
   // (unassigned or over-subscribed code, distance before the output start,
-  // bad code lengths).
+  // bad code lengths, the reserved block type 3).
   long DEFLATE_block(const uint8_t* input, size_t length, uint8_t* output, size_t start);
   // The same behind a 2-byte zlib header.
   long DEFLATE_zlibBlock(const uint8_t* input, size_t length, uint8_t* output, size_t start);
@@ -93,22 +87,19 @@ class LZCOMPRESS {
   void ALPHABETLITTERAL_encode_fixed();
   void ALPHABETDISTANCE_encode_fixed();
 
-  // Code-length search over the records sorted by descending frequency.
-  void recursCodelengths2(int symbols, int length, int slots, uint64_t cost);
-  // Runs the search over n sorted records, gives each its length (at most
-  // max_length) and stores it in lengths[symbol].
-  void assign_lengths(repetition* records, int n, uint8_t* lengths, int max_length);
+  // Complete canonical code lengths of at most max_length bits for n
+  // symbols of the given frequencies (frequency 0 gets length 0). A single
+  // used symbol gets the one-bit code RFC 1951 allows; min_codes 2 gives it
+  // a companion instead, as the code-length alphabet needs.
+  static void code_lengths(const uint32_t* freq, int n, int max_length, uint8_t* lengths, int min_codes = 1);
 
  private:
-  const uint32_t* search_prefix = nullptr;  // prefix sums of sorted frequencies
-  int search_total = 0;
-
   uint32_t litlen_table[LITLEN_TABLE];
   uint32_t dist_table[DIST_TABLE];
   uint32_t codelen_table[CODELEN_TABLE];
 
-  int read_dynamic_tables(struct LZBitIn& in, bool& has_dist);
-  int decode_huffman(struct LZBitIn& in, const uint32_t* lit, const uint32_t* dist,
+  int read_dynamic_tables(lz::BitIn& in, bool& has_dist);
+  int decode_huffman(lz::BitIn& in, const uint32_t* lit, const uint32_t* dist,
                      uint8_t* output, size_t& out);
 };
 

@@ -16,7 +16,7 @@ PACKAGES=(
   libpng-dev imagemagick libopenjp2-tools pngcheck netpbm gifsicle giflib-tools
   sox vorbis-tools glslang-tools xvfb xauth xdotool xclip x11-xkb-utils x11-utils
   python3 python3-numpy libglm-dev libeigen3-dev libdeflate-dev
-  libmeshoptimizer-dev admesh fonts-dejavu-core
+  libmeshoptimizer-dev admesh fonts-dejavu-core python3-noise
 )
 
 missing=()

@@ -7,7 +7,7 @@ bash tools/install-deps.sh
 BUILD=${1:-build-fuzz}
 SECONDS_EACH=${2:-20}
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DQOR_FUZZ=ON -DQOR_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target fuzzers
+cmake --build "$BUILD" -j "${QOR_JOBS:-$(nproc)}" --target fuzzers
 
 shopt -s nullglob
 # One harness per core at a time; a failing harness prints its log's tail.
@@ -25,7 +25,7 @@ fuzz_one() {
 
 harnesses=()
 for h in "$BUILD"/fuzz/fuzz_*; do [ -x "$h" ] && harnesses+=("$h"); done
-JOBS=$(nproc)
+JOBS=${QOR_JOBS:-$(nproc)}
 pids=()
 failed=0
 for h in "${harnesses[@]}"; do

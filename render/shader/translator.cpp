@@ -36,7 +36,7 @@ void free_pairs(StagePair (&table)[VP_STAGE_PAIRS], int32_t& count) {
 }  // namespace
 
 CVertexProgram::CVertexProgram() {
-  target_family = 0;
+  target_family = TARGET_D3D;
   metal_output = 0;
   force_model3 = extended_registers = model3 = 0;
   flow_control = 1;
@@ -211,6 +211,7 @@ void CVertexProgram::reset(int32_t mode) {
   vs_function_count = ps_function_count = 0;
   statement_mode = 0;
   translated = 0;
+  macro_depth = macro_work = 0;
 
   clear_registers();
   cleanbuffs();

@@ -8,6 +8,7 @@
 
 #include "formats/gif.h"
 #include "peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::vector<uint8_t> giflib_gif(int canvasW, int canvasH, int frames, int fw, in
 class GifPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!peer::have("convert") || !peer::have("giftext")) GTEST_SKIP() << "ImageMagick or giftext missing";
+    if (!peer::have("convert") || !peer::have("giftext")) QOR_SKIP_OR_FAIL("ImageMagick or giftext missing");
     d = peer::dir(std::string("gif_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   std::string d;
@@ -91,7 +92,7 @@ TEST_F(GifPeers, ImageMagickAnimationCoalescesTheSame) {
 
 // Interlaced frames put together by gifsicle, no delays anywhere.
 TEST_F(GifPeers, GifsicleInterlacedAnimation) {
-  if (!peer::have("gifsicle")) GTEST_SKIP() << "gifsicle missing";
+  if (!peer::have("gifsicle")) QOR_SKIP_OR_FAIL("gifsicle missing");
   for (int i = 0; i < 4; i++) {
     peer::save(d + "/src.rgba", peer::pattern(13, 11, i + 1));
     ASSERT_TRUE(peer::sh("convert -size 13x11 -depth 8 rgba:" + d + "/src.rgba -alpha off -colors 64 " + d + "/f" +
@@ -136,6 +137,26 @@ TEST(Gif, CapsFramesAndCanvas) {
   EXPECT_EQ(READ_MULTIPLEGIFMEM(huge.data(), huge.size()), nullptr);
   EXPECT_NE(std::string(IMAGE_Error()).find("too large"), std::string::npos) << IMAGE_Error();
 
+  // A few hundred bytes whose 16 one-pixel frames would each copy a 64 MiB
+  // canvas: refused from the block structure, before any compositing.
+  std::vector<uint8_t> budget = giflib_gif(4096, 4096, 16, 1, 1);
+  EXPECT_LT(budget.size(), 400u);
+  EXPECT_EQ(READ_MULTIPLEGIFMEM(budget.data(), budget.size()), nullptr);
+  EXPECT_NE(std::string(IMAGE_Error()).find("exceed"), std::string::npos) << IMAGE_Error();
+}
+
+// A logical screen with no image is not an animation, nor a picture.
+TEST(Gif, NoImageIsRefused) {
+  std::vector<uint8_t> empty = giflib_gif(8, 8, 0, 1, 1);
+  EXPECT_EQ(READ_MULTIPLEGIFMEM(empty.data(), empty.size()), nullptr);
+  EXPECT_NE(std::string(IMAGE_Error()).find("no image"), std::string::npos) << IMAGE_Error();
+  std::string path = peer::dir("gif_empty") + "/empty.gif";
+  peer::save(path, empty);
+  IMAGE_DATAS kept;
+  kept.width = 3;
+  EXPECT_EQ(READ_GIF(path.c_str(), &kept, 0), -1);
+  EXPECT_EQ(kept.width, 3);
+  EXPECT_EQ(kept.data, nullptr);
 }
 
 TEST(Gif, DamagedData) {

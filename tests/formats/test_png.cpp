@@ -6,6 +6,7 @@
 
 #include "formats/png.h"
 #include "peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(PngRead, LibpngFilesOfEveryTypeAndFilter) {
 }
 
 TEST(PngRead, ImageMagickFilesMatchItsPixels) {
-  if (!peer::have("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!peer::have("convert")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   std::string d = peer::dir("png_magick");
   const int w = 40, h = 30;
   peer::save(d + "/src.rgba", peer::pattern(w, h, 3));
@@ -246,6 +247,8 @@ TEST(PngRead, PaletteIndicesWithModeX) {
   IMAGE_DATAS im;
   ASSERT_EQ(READ_PNG((d + "/p.png").c_str(), &im, 88), 0);
   EXPECT_EQ(std::vector<uint8_t>(im.data, im.data + 6), idx);
+  // The record holds 4 bytes a pixel: past the indices it is all zeros.
+  EXPECT_EQ(std::vector<uint8_t>(im.data + 6, im.data + 24), std::vector<uint8_t>(18, 0));
   EXPECT_EQ(im.grayscale, 0);
   peer::free_record(im);
   std::vector<uint8_t> bytes = peer::load(d + "/p.png");
@@ -319,6 +322,8 @@ TEST(PngRead, RefusesWhatItCannotRead) {
   }
   std::vector<uint8_t> badIdat = good;
   badIdat[45] ^= 1;
+  std::vector<uint8_t> headerAndEnd(good.begin(), good.begin() + 33);
+  headerAndEnd.insert(headerAndEnd.end(), good.end() - 12, good.end());
   std::vector<uint8_t> wide = good;
   wide[17] = 0x10, wide[19] = 0x01;  // 1,048,577
   reseal(wide, 12);
@@ -336,19 +341,27 @@ TEST(PngRead, RefusesWhatItCannotRead) {
       {"long palette", plte, 0, "palette", 16},
       {"damaged data", badIdat, 0, "CRC", 16},
       {"truncated", good, good.size() - 30, "past the end", 16},
-      {"no image data", std::vector<uint8_t>(good.begin(), good.begin() + 33), 0, "no image data", 16},
+      {"no image data", std::vector<uint8_t>(good.begin(), good.begin() + 33), 0, "no IEND", 16},
+      {"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12), 0, "no IEND", 16},
+      {"IEND only", headerAndEnd, 0, "no image data", 16},
       {"not a png", std::vector<uint8_t>(100, 'x'), 0, "not a PNG", 16},
       {"too wide", wide, 0, "too large", 8},
   };
+  // The memory and the file reader refuse alike.
   for (const Case& c : cases) {
-    IMAGE_DATAS im;
     size_t size = c.size ? c.size : c.bytes.size();
-    EXPECT_EQ(READ_PNG_FROM_MEM(c.bytes.data(), size, &im, 0), -1) << c.name;
-    EXPECT_NE(std::string(IMAGE_Error()).find(c.error), std::string::npos) << c.name << ": " << IMAGE_Error();
-    EXPECT_EQ(im.width, c.fallbackSide) << c.name;
-    EXPECT_EQ(im.data[0], c.fallbackSide == 8 ? 255 : 0) << c.name;
-    EXPECT_EQ(im.alpha, c.fallbackSide == 8 ? 1 : 0) << c.name;
-    peer::free_record(im);
+    const std::string path = d + "/case.png";
+    peer::save(path, std::vector<uint8_t>(c.bytes.begin(), c.bytes.begin() + long(size)));
+    for (bool file : {false, true}) {
+      IMAGE_DATAS im;
+      EXPECT_EQ(file ? READ_PNG(path.c_str(), &im, 0) : READ_PNG_FROM_MEM(c.bytes.data(), size, &im, 0), -1)
+          << c.name << (file ? " (file)" : "");
+      EXPECT_NE(std::string(IMAGE_Error()).find(c.error), std::string::npos) << c.name << ": " << IMAGE_Error();
+      EXPECT_EQ(im.width, c.fallbackSide) << c.name;
+      EXPECT_EQ(im.data[0], c.fallbackSide == 8 ? 255 : 0) << c.name;
+      EXPECT_EQ(im.alpha, c.fallbackSide == 8 ? 1 : 0) << c.name;
+      peer::free_record(im);
+    }
   }
   // A width of exactly 1,048,576 is not refused for its size.
   std::vector<uint8_t> edge = good;

@@ -63,7 +63,7 @@ TEST(LzEncoder, ShortInputIsOneFixedLiteralBlock) {
     Bytes in(n, 'q');
     Packed p = pack(in);
     EXPECT_FALSE(p.dynamic);
-    EXPECT_EQ(p.stream[0] & 1, 0) << "never final";
+    EXPECT_EQ(p.stream[0] & 1, 1) << "the only block is final";
     EXPECT_EQ(first_block_type(p.stream), 1);
     Decoded d = unpack(p.stream, n);
     EXPECT_EQ(d.result, (long)n);
@@ -107,19 +107,20 @@ TEST(LzEncoder, QuickFlagKeepsFixedCodesWithMatches) {
   EXPECT_EQ(unpack(p.stream, 300).out, in);
 }
 
-TEST(LzEncoder, TwoThousandTokensMakeTwoBlocksNeitherFinal) {
-  // 2048 bytes of noise are 2048 literal tokens.
-  Bytes in = lzfix::random_bytes(2048, 1);
+TEST(LzEncoder, TwoFullBlocksOfTokensMakeTwoBlocksTheLastFinal) {
+  // Noise is literal tokens: two blocks' worth.
+  const uint32_t per_block = LZCOMPRESS::TOKENS_PER_BLOCK;
+  Bytes in = lzfix::random_bytes(2 * per_block, 1);
   auto coder = std::make_unique<LZCOMPRESS>();
   uint8_t* s = coder->LZ77_Huffman(in.data(), in.size());
   ASSERT_NE(s, nullptr);
   Bytes st(s, s + coder->output_length);
   free(s);
-  EXPECT_EQ(coder->token_position, 1024u) << "second block of 1024 literals";
+  EXPECT_EQ(coder->token_position, per_block) << "second block of literals";
+  EXPECT_EQ(coder->block_raw_bytes, per_block);
   EXPECT_EQ(st[0] & 1, 0);
-  // zlib never sees a final block: it stops on the output size.
   lzfix::ZlibResult z = lzfix::zlib_raw_inflate(st.data(), st.size(), in.size());
-  EXPECT_NE(z.status, Z_STREAM_END);
+  EXPECT_EQ(z.status, Z_STREAM_END);
   EXPECT_EQ(z.out, in);
   EXPECT_EQ(unpack(st, in.size()).out, in);
 }
@@ -151,37 +152,33 @@ TEST(LzDecoder, ReadsZlibRawDeflateAtEveryLevelAndStrategy) {
     }
 }
 
-// Our streams: back through our decoder always; through zlib's streaming
-// raw inflate whenever every block's codes are complete.
-TEST(LzEncoder, StreamsRoundTripAndMatchZlibWhereCodesAreComplete) {
-  int complete = 0;
+// Every stream either path writes is plain DEFLATE: our decoder and zlib's
+// raw inflate both give the input back, zlib ending on the final block.
+TEST(LzEncoder, StreamsRoundTripThroughZlib) {
   for (const lzfix::Sample& s : lzfix::corpus(48 * 1024)) {
     for (bool quick : {false, true}) {
+      SCOPED_TRACE(s.name + (quick ? " quick" : ""));
       Packed p = pack(s.data, quick);
       Decoded d = unpack(p.stream, s.data.size());
-      ASSERT_EQ(d.result, (long)s.data.size()) << s.name;
-      ASSERT_EQ(d.out, s.data) << s.name;
-      if (d.incomplete) continue;
-      complete++;
+      ASSERT_EQ(d.result, (long)s.data.size());
+      ASSERT_EQ(d.out, s.data);
+      EXPECT_EQ(d.incomplete, 0u);
       lzfix::ZlibResult z = lzfix::zlib_raw_inflate(p.stream.data(), p.stream.size(), s.data.size());
-      EXPECT_NE(z.status, Z_STREAM_END) << s.name;
-      EXPECT_EQ(z.out, s.data) << s.name << (quick ? " quick" : "");
+      EXPECT_EQ(z.status, Z_STREAM_END);
+      EXPECT_EQ(z.out, s.data);
     }
   }
-  EXPECT_GT(complete, 4);
 }
 
-TEST(LzEncoder, IncompleteCodesAreKeptAndRead) {
-  // 'a' x 6, one match and the end code: three literal/length symbols get
-  // length 2 and one code stays free; zlib refuses such a set.
-  Bytes in(10, 'a');
-  Packed p = pack(in);
-  EXPECT_TRUE(p.dynamic);
-  Decoded d = unpack(p.stream, in.size());
-  EXPECT_EQ(d.out, in);
-  EXPECT_GT(d.incomplete, 0u);
-  lzfix::ZlibResult z = lzfix::zlib_raw_inflate(p.stream.data(), p.stream.size(), in.size());
-  EXPECT_EQ(z.status, Z_DATA_ERROR);
+// The deep search with lazy matching packs as tightly as zlib's default
+// level on text, code and pixels (both use 32 KiB or less of history).
+TEST(LzEncoder, DeepSearchPacksLikeZlibDefault) {
+  size_t ours = 0, theirs = 0;
+  for (const lzfix::Sample& s : lzfix::corpus(96 * 1024)) {
+    ours += pack(s.data).stream.size();
+    theirs += lzfix::zlib_raw_deflate(s.data, 6, Z_DEFAULT_STRATEGY).size();
+  }
+  EXPECT_LE(ours, theirs) << ours << " vs " << theirs;
 }
 
 namespace {
@@ -344,10 +341,19 @@ TEST(LzDecoder, StoredBlocksAreClippedToOutputAndInput) {
   Bytes cut(s.begin(), s.end() - 4);
   d = unpack(cut, 10);
   EXPECT_EQ(d.result, 6);
-  // Block type 3 reads as stored.
+  // Block type 3 is reserved: a damaged stream, also after a good block.
   Bytes t3 = s;
   t3[0] = 6;
-  EXPECT_EQ(unpack(t3, 10).result, 10);
+  EXPECT_EQ(unpack(t3, 10).result, -1);
+  Bits b3;  // fixed block: 'a', end; then a final block of type 3
+  b3.put(0, 1);
+  b3.put(1, 2);
+  b3.code(0x30 + 'a', 8);
+  b3.code(0, 7);
+  b3.put(1, 1);
+  b3.put(3, 2);
+  b3.put(0, 16);
+  EXPECT_EQ(unpack(b3.bytes, 10).result, -1);
 }
 
 TEST(LzDecoder, TruncatedStreamsEndShortWithoutOverreading) {
@@ -373,14 +379,10 @@ TEST(LzDecoder, TruncatedStreamsEndShortWithoutOverreading) {
 
 namespace {
 
-// Lengths the search gives to records of the given (descending) frequencies.
-std::vector<int> search_lengths(const std::vector<uint32_t>& freq, int max_length) {
-  auto coder = std::make_unique<LZCOMPRESS>();
-  std::vector<repetition> r(freq.size());
-  for (size_t i = 0; i < freq.size(); i++) r[i] = {(uint32_t)i, freq[i], 0};
-  std::vector<uint8_t> lengths(freq.size());
-  coder->assign_lengths(r.data(), (int)r.size(), lengths.data(), max_length);
-  return std::vector<int>(lengths.begin(), lengths.end());
+std::vector<int> lengths_for(const std::vector<uint32_t>& freq, int max_length, int min_codes = 1) {
+  std::vector<uint8_t> l(freq.size());
+  LZCOMPRESS::code_lengths(freq.data(), (int)freq.size(), max_length, l.data(), min_codes);
+  return std::vector<int>(l.begin(), l.end());
 }
 
 double kraft(const std::vector<int>& lengths) {
@@ -390,107 +392,50 @@ double kraft(const std::vector<int>& lengths) {
   return k;
 }
 
-}  // namespace
-
-TEST(LzEncoder, CodeLengthSearch) {
-  // Three used symbols never get a length-1 code: 2, 2, 2 leaves a code free.
-  EXPECT_EQ(search_lengths({5, 5, 5, 0}, 15), (std::vector<int>{2, 2, 2, 0}));
-  EXPECT_EQ(search_lengths({9}, 15), (std::vector<int>{1}));
-  // Skewed frequencies: the best code is deep; the code-length alphabet's
-  // bound keeps it within the 3 bits the header has and still a prefix code.
-  std::vector<uint32_t> skewed;
-  for (int i = 18; i >= 0; i--) skewed.push_back(1u << i);
-  std::vector<int> deep = search_lengths(skewed, 15);
-  EXPECT_GT(*std::max_element(deep.begin(), deep.end()), 7);
-  std::vector<int> bounded = search_lengths(skewed, LZCOMPRESS::CODELEN_MAX_LENGTH);
-  EXPECT_LE(*std::max_element(bounded.begin(), bounded.end()), 7);
-  EXPECT_EQ(std::count(bounded.begin(), bounded.end(), 0), 0);
-  EXPECT_LE(kraft(bounded), 1.0);
-  // Where the best code is shallow anyway the bound changes nothing.
-  std::vector<uint32_t> mild = {40, 30, 20, 12, 9, 7, 5, 3, 2, 1};
-  EXPECT_EQ(search_lengths(mild, 7), search_lengths(mild, 15));
-}
-
-namespace {
-
-// The match search done the slow way: every candidate from p - 1 down to
-// the window start, gated by the seen-sequence bitmap. The coder must find
-// the same tokens.
-Bytes brute_force_stream(const Bytes& s, int depth, int window, bool quick) {
-  auto coder = std::make_unique<LZCOMPRESS>();
-  coder->quick = quick;
-  const size_t n = s.size();
-  std::vector<bool> seen(1u << 24);
-  auto idx = [&](size_t p) { return (s[p] << 16) | (s[p + 2] << 8) | s[p + 1]; };
-  Bytes out(4 * n + 1024);
-  coder->output_capacity = out.size();
-  std::vector<uint32_t> tok;
-  int count = 0;
-  uint64_t bits = 0;
-  size_t p = 0;
-  while (p < n) {
-    uint32_t best = 0, dist = 0;
-    if (p < 5 || p + 3 >= n) {
-      if (p + 3 < n) seen[idx(p)] = true;
-    } else if (!seen[idx(p)]) {
-      seen[idx(p)] = true;
-    } else {
-      size_t w = p < (size_t)window ? 0 : p - window;
-      int improvements = 0;
-      for (size_t q = p - 1; q > w && improvements < depth; q--) {
-        if (s[q] != s[p] || s[q + 1] != s[p + 1] || s[q + 2] != s[p + 2]) continue;
-        uint32_t len = 3;
-        while (p + len + 1 < n && len <= 256 && s[q + len] == s[p + len]) len++;
-        if (len > best) {
-          best = len;
-          dist = (uint32_t)(p - q);
-          improvements++;
-        }
-      }
-    }
-    if (!best) {
-      tok.push_back(s[p++]);
-    } else {
-      int ls = 0, ds = 0;
-      while (LENGTH_LENGTH[ls + 1] <= best) ls++;
-      while (DIST_DIST[ds + 1] <= dist) ds++;
-      tok.insert(tok.end(), {257u + ls, (uint32_t)ds, best - LENGTH_LENGTH[ls], dist - DIST_DIST[ds]});
-      p += best;
-      seen[idx(p - 3)] = true;
-      seen[idx(p - 2)] = true;
-    }
-    if (++count == 1024) {
-      bits = coder->CodageHuffman(tok.data(), 0, count, out.data(), bits, 0);
-      tok.clear();
-      count = 0;
-    }
-  }
-  if (count) bits = coder->CodageHuffman(tok.data(), 0, count, out.data(), bits, 0);
-  out.resize(bits / 8 + 1);
-  return out;
+uint64_t cost(const std::vector<uint32_t>& freq, const std::vector<int>& lengths) {
+  uint64_t c = 0;
+  for (size_t i = 0; i < freq.size(); i++) c += (uint64_t)freq[i] * lengths[i];
+  return c;
 }
 
 }  // namespace
 
-TEST(LzEncoder, SearchFindsWhatTheBruteForceSearchFinds) {
-  Bytes in = lzfix::wordy_text(30000, 13);
-  Bytes runs(3000, 'r');
-  in.insert(in.begin() + 9000, runs.begin(), runs.end());
-  Bytes noise = lzfix::random_bytes(2000, 14);
-  in.insert(in.begin() + 500, noise.begin(), noise.end());
-  struct Mode {
-    int depth, window;
-    bool quick;
+TEST(LzEncoder, CodeLengthsAreCompleteAndWithinTheLimit) {
+  std::vector<uint32_t> skewed;  // Fibonacci weights: the deepest Huffman trees
+  for (uint32_t a = 1, b = 1; skewed.size() < 30; b += a, a = b - a) skewed.push_back(a);
+  std::vector<uint32_t> sparse(286, 0);
+  for (int i = 0; i < 286; i += 7) sparse[i] = 1 + i % 13;
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> freq;
+    int max_length;
   };
-  for (Mode m : {Mode{12, 8192, false}, Mode{2, 256, true}, Mode{1, 40, false}}) {
-    auto coder = std::make_unique<LZCOMPRESS>();
-    coder->quick = m.quick;
-    uint8_t* s = coder->LZ77_Huffman0(in.data(), in.size(), m.depth, m.window);
-    ASSERT_NE(s, nullptr);
-    Bytes got(s, s + coder->output_length);
-    free(s);
-    EXPECT_EQ(got, brute_force_stream(in, m.depth, m.window, m.quick)) << "depth " << m.depth;
+  const Case cases[] = {{"three equal", {5, 5, 5, 0}, 15}, {"fibonacci", skewed, 15},
+                        {"fibonacci in 7", skewed, 7},     {"sparse", sparse, 15},
+                        {"two", {0, 3, 0, 1}, 15},         {"mild", {40, 30, 20, 12, 9, 7, 5, 3, 2, 1}, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> l = lengths_for(c.freq, c.max_length);
+    EXPECT_DOUBLE_EQ(kraft(l), 1.0) << "complete";
+    for (size_t i = 0; i < l.size(); i++) {
+      EXPECT_LE(l[i], c.max_length);
+      EXPECT_EQ(l[i] == 0, c.freq[i] == 0);
+    }
   }
+  // Where the limit does not bind the code is an optimal one.
+  EXPECT_EQ(lengths_for({5, 5, 5, 0}, 15), (std::vector<int>{2, 2, 1, 0}));
+  std::vector<uint32_t> mild = {40, 30, 20, 12, 9, 7, 5, 3, 2, 1};
+  EXPECT_EQ(cost(mild, lengths_for(mild, 7)), cost(mild, lengths_for(mild, 15)));
+  EXPECT_EQ(cost(mild, lengths_for(mild, 15)), 353u);  // Huffman's cost, from python's heapq
+  // The limit binds on Fibonacci weights.
+  std::vector<int> deep = lengths_for(skewed, 15);
+  EXPECT_EQ(*std::max_element(deep.begin(), deep.end()), 15);
+  std::vector<int> shallow = lengths_for(skewed, 7);
+  EXPECT_EQ(*std::max_element(shallow.begin(), shallow.end()), 7);
+  // One used symbol: RFC 1951's lone one-bit code, or a companion on request.
+  EXPECT_EQ(lengths_for({0, 0, 9}, 15), (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(lengths_for({0, 0, 9}, 7, 2), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(lengths_for({9, 0, 0}, 7, 2), (std::vector<int>{1, 1, 0}));
 }
 
 TEST(LzDecoder, ZlibBlockSkipsTheTwoByteHeader) {

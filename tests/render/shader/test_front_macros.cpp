@@ -116,3 +116,38 @@ TEST(FrontMacros, RegisterAssignment) {
   EXPECT_FALSE(vp->IsRegisterIn(2, &list));
   EXPECT_FALSE(vp->IsRegisterIn(0, &list));
 }
+
+namespace {
+
+// An effect whose macro m<d> calls m<d-1> `fanout` times: m<depth> expands
+// fanout^depth macros in all. Distinct names, so no recursion is involved.
+std::string fan_out_effect(int fanout, int depth) {
+  std::string text = "[MACROS]\n m0(a)\n {\n  r0 = a * 2;\n  r0;\n }\n";
+  for (int d = 1; d <= depth; d++) {
+    text += " m" + std::to_string(d) + "(a)\n {\n";
+    for (int k = 0; k < fanout; k++) text += "  r1 = m" + std::to_string(d - 1) + "(a);\n";
+    text += "  r1;\n }\n";
+  }
+  text += "[TECHNIQUE]\n[PASS0]\n[POSITION]\n oPos = iPos;\n[SHADER]\n r2 = m" + std::to_string(depth) +
+          "(iDiffuse);\n Out = r2;\n";
+  return text;
+}
+
+}  // namespace
+
+// Fan-out multiplies expansions without any recursion: a translation has a
+// budget of macro work and fails past it, whatever the shape of the chain.
+TEST(FrontMacros, ExpansionBudget) {
+  Translated small = translate(fan_out_effect(3, 3));
+  EXPECT_TRUE(small.ok) << small.vp->error_text << " " << small.vp->error_unknown_name;
+  for (auto [fanout, depth] : {std::pair{8, 7}, std::pair{200, 2}}) {
+    Translated big = translate(fan_out_effect(fanout, depth));
+    EXPECT_FALSE(big.ok) << fanout << "^" << depth;
+    EXPECT_EQ(big.vp->error_syntax, 1);
+    EXPECT_STREQ(big.vp->error_unknown_name, "macro expansion budget exceeded");
+    // The budget is per translation: the object translates again once freed and reset.
+    big.vp->Free();
+    big.vp->reset();
+    EXPECT_TRUE(big.vp->read_shader(fan_out_effect(3, 3).c_str(), kMetalFlags)) << big.vp->error_unknown_name;
+  }
+}

@@ -1,0 +1,153 @@
+#pragma once
+// Pieces shared by the files of the DEFLATE coder: bit reversal, the decode
+// table entries and their builder, the bit reader and the bit writer.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/lzcompress.h"
+
+namespace lz {
+
+// Order in which the code-length code lengths are sent.
+extern const uint8_t CODELEN_ORDER[19];
+
+// Fixed literal/length code lengths of RFC 1951 section 3.2.6.
+void fixed_litlen_lengths(uint8_t* lengths);
+
+// The low n bits of v (n <= 16) in reverse order.
+uint32_t reverse_bits(uint32_t v, int n);
+
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Decode tables. One 32-bit entry: [31:16] value, [15:8] extra bits (or the
+// subtable's index bits), [7:5] kind, [4:0] bits of the code.
+enum : uint32_t { K_LITERAL = 0, K_LENGTH = 1, K_END = 2, K_SUB = 3, K_INVALID = 4 };
+
+constexpr uint32_t entry(uint32_t kind, uint32_t value, uint32_t extra) {
+  return (value << 16) | (extra << 8) | (kind << 5);
+}
+constexpr uint32_t INVALID_ENTRY = entry(K_INVALID, 0, 0);
+inline uint32_t e_kind(uint32_t e) { return (e >> 5) & 7; }
+inline uint32_t e_bits(uint32_t e) { return e & 31; }
+inline uint32_t e_extra(uint32_t e) { return (e >> 8) & 0xFF; }
+inline uint32_t e_value(uint32_t e) { return e >> 16; }
+
+uint32_t litlen_symbol_entry(int sym);
+uint32_t dist_symbol_entry(int sym);
+uint32_t codelen_symbol_entry(int sym);
+
+// Builds a two-level lookup table for a canonical code. Unused code space
+// holds invalid entries, so an incomplete code reads while the data keeps to
+// assigned codes. Returns -1 for an over-subscribed code, 1 for an
+// incomplete one, 0 for a complete one or the single one-bit code that
+// RFC 1951 allows.
+int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), int table_bits, uint32_t* table,
+                int capacity);
+
+// ---------------------------------------------------------------------------
+// Bit input. Bits past the end of the input read as zero ("phantom" bytes);
+// consuming one of them means the stream ran out.
+struct BitIn {
+  const uint8_t* in;
+  size_t length;
+  size_t pos;
+  uint64_t bits;
+  unsigned count;
+  unsigned phantom;
+
+  void refill() {
+    if (pos + 8 <= length) {
+      // Bits above count may hold the low bits of the next byte; loading it
+      // again later ORs in the same bits.
+      bits |= load64(in + pos) << count;
+      pos += (63 - count) >> 3;
+      count |= 56;
+      return;
+    }
+    while (count <= 56) {
+      if (pos < length)
+        bits |= (uint64_t)in[pos++] << count;
+      else
+        phantom++;
+      count += 8;
+    }
+  }
+  bool ran_out() const { return phantom * 8 > count; }
+  uint32_t peek(unsigned n) const { return (uint32_t)(bits & ((1ull << n) - 1)); }
+  void drop(unsigned n) {
+    bits >>= n;
+    count -= n;
+  }
+  uint32_t take(unsigned n) {
+    uint32_t v = peek(n);
+    drop(n);
+    return v;
+  }
+  // Drops to the next byte boundary and hands the whole bytes still
+  // buffered back to the input. False when that boundary lies past the end.
+  bool align() {
+    drop(count & 7);
+    unsigned whole = count >> 3;
+    if (phantom > whole) return false;
+    pos -= whole - phantom;
+    bits = 0;
+    count = 0;
+    phantom = 0;
+    return true;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Bit output, least significant bit first, through a 64-bit accumulator. It
+// starts at any bit position of a buffer whose earlier bits are kept; a
+// write that would pass the capacity sets the overflow flag instead.
+struct BitOut {
+  uint8_t* out;
+  size_t capacity;
+  size_t byte;   // next byte the accumulator goes to
+  uint64_t acc;  // pending bits, low first
+  unsigned n;    // count of pending bits (< 32 between calls)
+  bool* overflow;
+
+  BitOut(uint8_t* o, size_t cap, uint64_t bitpos, bool* of)
+      : out(o), capacity(cap), byte((size_t)(bitpos >> 3)), acc(0), n((unsigned)(bitpos & 7)), overflow(of) {
+    if (n && byte < capacity) acc = out[byte] & ((1u << n) - 1);
+  }
+  // v holds at most 32 bits.
+  void put(uint32_t v, unsigned bits) {
+    acc |= (uint64_t)v << n;
+    n += bits;
+    if (n >= 32) {
+      if (byte + 8 > capacity) {
+        *overflow = true;
+        byte = 0;  // keep writing over the start; the result is thrown away
+      }
+      uint32_t w = (uint32_t)acc;
+      memcpy(out + byte, &w, 4);
+      byte += 4;
+      acc >>= 32;
+      n -= 32;
+    }
+  }
+  void code(const LZCode& c) { put(c.reversed, c.length); }
+  // Writes the pending bits (the last byte padded with zeros) and returns
+  // the bit position reached.
+  uint64_t finish() {
+    uint64_t pos = (uint64_t)byte * 8 + n;
+    size_t bytes = (n + 7) / 8;
+    if (byte + bytes + 1 > capacity) {
+      *overflow = true;
+      return pos;
+    }
+    for (size_t i = 0; i < bytes; i++) out[byte + i] = (uint8_t)(acc >> (8 * i));
+    return pos;
+  }
+};
+
+}  // namespace lz

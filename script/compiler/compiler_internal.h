@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the readers of the script compiler.
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+struct UDStructure;
+
+namespace script_detail {
+
+// A malloc'd copy of a text, at least 256 bytes (later stages rewrite
+// statement texts in place).
+inline char* text_block(const char* s, size_t n) {
+  size_t size = n + 1 < 256 ? 256 : n + 1;
+  char* b = static_cast<char*>(calloc(size, 1));
+  if (b && n) memcpy(b, s, n);
+  return b;
+}
+inline char* text_block(const char* s) { return text_block(s ? s : "", s ? strlen(s) : 0); }
+inline char* text_block(const std::string& s) { return text_block(s.data(), s.size()); }
+
+// A malloc'd copy of exactly the text.
+inline char* copy_name(const char* s) {
+  if (!s) s = "";
+  size_t n = strlen(s);
+  char* b = static_cast<char*>(malloc(n + 1));
+  if (b) memcpy(b, s, n + 1);
+  return b;
+}
+
+// Cuts a line at the first '#' outside quotes (unless keep_hash), and at a
+// first '/' outside quotes that another '/' follows.
+void cut_comments(char* line, bool keep_hash);
+// The same with the statement reader's quote rule (apostrophes tracked).
+void cut_comments_both(char* line, bool keep_hash);
+
+// Byte size of structure s of the table, 0 when out of range.
+int structure_size(const UDStructure* table, int count, int s);
+
+}  // namespace script_detail

@@ -1,0 +1,184 @@
+// Constant expression evaluators over the source characters of number
+// expressions (array sizes, global initial values). They know no
+// variables. Additive operators are applied left to right; a '*' or '/'
+// takes the whole rest as its right operand, so 8/2*2 is 2.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "script/compiler/rsscript.h"
+
+namespace {
+
+bool only(const char* t, int pos, int len, const char* allowed) {
+  for (int i = pos; i < pos + len; i++)
+    if (!t[i] || !strchr(allowed, t[i])) return false;
+  return true;
+}
+
+// Strips parentheses that enclose the whole slice.
+void evict(const char* t, int& pos, int& len) {
+  while (len >= 2 && t[pos] == '(') {
+    int depth = 0, close = -1;
+    for (int i = pos; i < pos + len; i++) {
+      if (t[i] == '(') depth++;
+      else if (t[i] == ')' && --depth == 0) {
+        close = i;
+        break;
+      }
+    }
+    if (close != pos + len - 1) return;
+    pos++;
+    len -= 2;
+  }
+}
+
+// First depth-0 character of the set in the slice, -1 when none.
+int first_at_depth0(const char* t, int pos, int len, const char* set) {
+  int depth = 0;
+  for (int i = pos; i < pos + len; i++) {
+    char c = t[i];
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    else if (depth == 0 && strchr(set, c)) return i;
+  }
+  return -1;
+}
+
+bool negative_number(const char* t, int pos, int len, const char* ops) {
+  if (len < 2 || t[pos] != '-') return false;
+  for (int i = pos + 1; i < pos + len; i++)
+    if (strchr(ops, t[i])) return false;
+  return true;
+}
+
+int32_t int_number(const char* t, int pos, int len) {
+  uint32_t v = 0;
+  int sign = 1;
+  for (int i = pos; i < pos + len; i++) {
+    if (t[i] == '-') sign = -1;
+    else v = v * 10u + static_cast<uint32_t>(t[i] - '0');
+  }
+  return static_cast<int32_t>(sign < 0 ? 0u - v : v);
+}
+
+float float_number(const char* t, int pos, int len) {
+  bool dot = memchr(t + pos, '.', len) != nullptr;
+  if (!dot) return static_cast<float>(int_number(t, pos, len));
+  double v = 0, divisor = 0;
+  int sign = 1;
+  for (int i = pos; i < pos + len; i++) {
+    char c = t[i];
+    if (c == '-') sign = -1;
+    else if (c == '.') divisor = 1;
+    else if (c >= '0' && c <= '9') {
+      v = v * 10 + (c - '0');
+      if (divisor > 0) divisor *= 10;
+    }
+  }
+  return static_cast<float>(sign * v / (divisor > 0 ? divisor : 1));
+}
+
+// The additive pass shared by both evaluators; false when the slice has
+// no depth-0 '+' or '-'.
+template <class T, class Eval>
+bool additive(const char* t, int pos, int len, Eval eval, T& out) {
+  int p = first_at_depth0(t, pos, len, "+-");
+  if (p < 0) return false;
+  if (t[p] == '+') {
+    out = eval(t, pos, p - pos) + eval(t, p + 1, pos + len - p - 1);
+    return true;
+  }
+  T acc = eval(t, pos, p - pos);
+  int from = p + 1;
+  while (true) {
+    int q = first_at_depth0(t, from, pos + len - from, "+-");
+    if (q < 0) {
+      out = acc - eval(t, from, pos + len - from);
+      return true;
+    }
+    acc = acc - eval(t, from, q - from);
+    if (t[q] == '+') {
+      out = acc + eval(t, q + 1, pos + len - q - 1);
+      return true;
+    }
+    from = q + 1;
+  }
+}
+
+int32_t eval_int(const char* t, int pos, int len) {
+  if (negative_number(t, pos, len, "-+/*()")) return int_number(t, pos, len);
+  if (len <= 0 || !only(t, pos, len, "0123456789-+/*()")) return 0;
+  evict(t, pos, len);
+  if (len <= 0) return 0;
+  // Sums wrap as the machine's ints do instead of overflowing.
+  struct W {
+    int32_t v;
+    W operator+(W o) const { return {static_cast<int32_t>(static_cast<uint32_t>(v) + static_cast<uint32_t>(o.v))}; }
+    W operator-(W o) const { return {static_cast<int32_t>(static_cast<uint32_t>(v) - static_cast<uint32_t>(o.v))}; }
+  };
+  W w{0};
+  if (additive<W>(t, pos, len, [](const char* s, int p, int n) { return W{eval_int(s, p, n)}; }, w))
+    return w.v;
+  int m = first_at_depth0(t, pos, len, "*/");
+  if (m < 0) return int_number(t, pos, len);
+  int rest_pos = m + 1, rest_len = pos + len - m - 1;
+  if (t[m] == '/') {
+    int32_t d = eval_int(t, rest_pos, rest_len);
+    if (d == 0) return 99999999;
+    int32_t l = eval_int(t, pos, m - pos);
+    if (d == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(l));  // INT_MIN / -1 wraps
+    return l / d;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(eval_int(t, pos, m - pos)) *
+                              static_cast<uint32_t>(eval_int(t, rest_pos, rest_len)));
+}
+
+float eval_float(const char* t, int pos, int len, float factor) {
+  if (negative_number(t, pos, len, "-+/*")) return float_number(t, pos, len);
+  if (len <= 0) return 0;
+  if (len >= 5 && t[pos + 3] == '(' && t[pos + len - 1] == ')') {
+    float inside = eval_float(t, pos + 4, len - 5, factor);
+    if (!strncmp(t + pos, "abs", 3)) return std::fabs(inside);
+    if (!strncmp(t + pos, "atn", 3)) return std::atan(inside) / factor;
+    if (!strncmp(t + pos, "cos", 3)) return std::cos(factor * inside);
+    if (!strncmp(t + pos, "sin", 3)) return std::sin(factor * inside);
+    if (!strncmp(t + pos, "tan", 3)) return std::tan(factor * inside);
+  }
+  if (!only(t, pos, len, "0123456789-+/*().cosinbat")) return 0;
+  evict(t, pos, len);
+  if (len <= 0) return 0;
+  float v = 0;
+  if (additive<float>(t, pos, len, [factor](const char* s, int p, int n) { return eval_float(s, p, n, factor); }, v))
+    return v;
+  int m = first_at_depth0(t, pos, len, "*/");
+  if (m < 0) return float_number(t, pos, len);
+  float rest = eval_float(t, m + 1, pos + len - m - 1, factor);
+  if (t[m] == '/') {
+    // The divisor is truncated toward zero first; NaN and values past the
+    // int range count as 0.
+    long long d = (std::isfinite(rest) && std::fabs(rest) < 2147483648.0f) ? static_cast<long long>(rest) : 0;
+    if (d == 0) return 100000000.0f;
+    return eval_float(t, pos, m - pos, factor) / static_cast<float>(d);
+  }
+  return eval_float(t, pos, m - pos, factor) * rest;
+}
+
+int clip_len(const char* t, int pos, int len) {
+  if (!t || pos < 0) return 0;
+  int n = static_cast<int>(strlen(t));
+  if (pos > n) return 0;
+  return len > n - pos ? n - pos : len;
+}
+
+}  // namespace
+
+int RSScript::evalueexpressionsimple(const char* text, int pos, int len) {
+  len = clip_len(text, pos, len);
+  return len > 0 ? eval_int(text, pos, len) : 0;
+}
+
+float RSScript::evalueexpressionsimplefloat(const char* text, int pos, int len) {
+  len = clip_len(text, pos, len);
+  return len > 0 ? eval_float(text, pos, len, angle_factor) : 0.0f;
+}

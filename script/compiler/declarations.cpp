@@ -1,0 +1,570 @@
+// Variable declarations of function bodies (locals) and of the program
+// level (globals): type keywords, array dimensions, lists and initialisers.
+// Declarations are line based: a declaration stands alone on its line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+#include "script/compiler/vtextfile.h"
+
+namespace {
+
+constexpr int DECL_LINE = 512;
+
+std::string cleaned(std::string s) {
+  RSScript::rs_str_clean(s.data());
+  s.resize(strlen(s.c_str()));
+  return s;
+}
+
+bool has(const std::string& s, const char* word) { return strstr(s.c_str(), word) != nullptr; }
+
+// The character code of a one-character literal 'c' in the text, or -1.
+int char_literal(const std::string& s) {
+  size_t a = s.find('\'');
+  if (a == std::string::npos || a + 1 >= s.size()) return -1;
+  return static_cast<unsigned char>(s[a + 1]);
+}
+
+// The declarator's name: the text before end, blanks dropped, after the
+// last blank or '*'.
+std::string name_before(const std::string& s, size_t end) {
+  std::string head = s.substr(0, end < s.size() ? end : s.size());
+  while (!head.empty() && (head.back() == ' ' || head.back() == '\t' || head.back() == '\r' || head.back() == '\n'))
+    head.pop_back();
+  size_t cut = head.find_last_of(" *\t");
+  std::string n = cut == std::string::npos ? head : head.substr(cut + 1);
+  return cleaned(n);
+}
+
+// Reads the declaration's physical line from the file's mark.
+void read_line(VirtualTextFile* file, std::string& raw, std::string& line) {
+  file->position = file->mark;
+  file->line = file->saved_line;
+  char buf[DECL_LINE] = "";
+  file->GetS(buf, sizeof buf);
+  raw = buf;
+  RSScript::rs_str_clean2(buf);
+  script_detail::cut_comments_both(buf, false);
+  line = buf;
+}
+
+void skip_rest_of_line(VirtualTextFile* file) {
+  char buf[DECL_LINE];
+  file->GetS(buf, sizeof buf);
+}
+
+int leading_int(const std::string& s) {
+  int v = 0;
+  return sscanf(s.c_str(), "%d", &v) == 1 ? v : 0;
+}
+
+struct Decl {
+  RSScript* rs;
+  VirtualTextFile* file;
+  Fonction* f;   // locals
+  Program* p;    // globals
+  bool global;
+  std::string raw, line, report;
+  bool array = false;
+  int d1 = 1, d2 = 1;
+  Variable* last = nullptr;
+
+  void report_named(const char* m, const char* d) {
+    if (global) AddDebug2(m, d);
+    else AddDebug(m, d);
+  }
+
+  Variable* next_record(const std::string& name) {
+    return global ? p->NextGlobal(name.c_str()) : f->NextLocal(name.c_str());
+  }
+
+  bool name_checks(const std::string& name) {
+    if (global) {
+      if (p->QuelleVariableGlobale(name.c_str()) >= 0) {
+        AddDebug2("redefinition of global variable", name.c_str());
+        return false;
+      }
+      if (name.empty()) AddDebug("snew = \"\"", "");
+    } else {
+      if (f->QuelleVariable(name.c_str()) >= 0) {
+        AddDebug("redefinition of variable", name.c_str());
+        return false;
+      }
+      if (f->QuelleVariableGlobale(name.c_str()) >= 0) {
+        AddDebug("redefinition of variable (conflict)", name.c_str());
+        return false;
+      }
+      if (has(line, "hash ")) {
+        if (Variable* v = next_record(name)) {
+          v->type = VAR_HASH;
+          v->init_int = -1;
+          last = v;
+        }
+        return false;
+      }
+    }
+    if (has(line, "float *") || has(line, "float* ")) {
+      report_named("'float' pointer unsupported", name.c_str());
+      return false;
+    }
+    if (has(line, "int *") || has(line, "int* ")) {
+      report_named("'int' pointer unsupported", name.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  Variable* make_struct(const std::string& name, const char* type) {
+    if (global) return array ? p->NewStruct1(name.c_str(), type, d1, d2) : p->NewStruct(name.c_str(), type, 1);
+    return array ? f->NewStruct1(name.c_str(), type, d1, d2) : f->NewStruct(name.c_str(), type, 1);
+  }
+
+  Variable* make_var(const std::string& name, int scalar, int arr) {
+    if (global) return array ? p->NewVarGlobale1(name.c_str(), arr, d1, d2) : p->NewVarGlobale(name.c_str(), scalar);
+    return array ? f->NewVar1(name.c_str(), arr, d1, d2) : f->NewVar(name.c_str(), scalar);
+  }
+
+  // Every keyword of the line creates its variable; they do not exclude
+  // one another.
+  void create(const std::string& name) {
+    for (const char* k : {"vector ", "pixel ", "matrix "}) {
+      if (has(line, k)) {
+        std::string type(k, strlen(k) - 1);
+        if (Variable* v = make_struct(name, type.c_str())) last = v;
+      }
+    }
+    if (has(line, "quaternion ") && !array)
+      if (Variable* v = make_struct(name, "quaternion")) last = v;
+    if (has(line, "float "))
+      if (Variable* v = make_var(name, VAR_FLOAT, VAR_FLOAT_ARRAY)) last = v;
+    if (has(line, "int "))
+      if (Variable* v = make_var(name, VAR_INT, VAR_INT_ARRAY)) last = v;
+    bool text = has(line, "string ") || has(line, "char* ") || has(line, "char *") || has(line, "char * ");
+    if (text) {
+      if (Variable* v = next_record(name)) {
+        v->type = VAR_TEXT;
+        last = v;
+      }
+    } else if (has(line, "char ") && array) {
+      if (Variable* v = next_record(name)) {
+        v->type = VAR_TEXT;
+        v->text = static_cast<char*>(calloc(static_cast<size_t>(d1) + 1, 1));
+        v->length = d1;
+        last = v;
+      }
+    }
+  }
+
+  bool dimensions() {
+    char* t = rs->rs_str_return_crochets(line.c_str());
+    std::string first = cleaned(t ? t : "");
+    if (first == "auto") {
+      if (RSScript::rs_str_char_gui(line.c_str(), '=') < 0) {
+        AddDebug2("error defining array, 'auto' needs values...", report.c_str());
+        return false;
+      }
+      file->position = file->mark;
+      file->line = file->saved_line;
+      file->Seek('{');
+      int commas = 0;
+      for (int i = file->position; i < file->end && file->text[i] != '}'; i++) commas += file->text[i] == ',';
+      d1 = commas + 1;
+      read_line(file, raw, line);
+    } else {
+      d1 = RSScript::validdefarray(first.c_str()) ? leading_int(first) : 0;
+    }
+    char* s = rs->rs_str_return_crochets_dim2(line.c_str());
+    if (s) {
+      std::string second = cleaned(s);
+      d2 = RSScript::validdefarray(second.c_str()) ? leading_int(second) : -1;
+    } else if (first != "auto" && RSScript::validdefarray(first.c_str()) &&
+               first.find_first_of("+-*/") != std::string::npos) {
+      d1 = RSScript::evalueexpressionsimple(first.c_str(), 0, static_cast<int>(first.size()));
+    }
+    long long elements = static_cast<long long>(d1) * d2;
+    if (d1 <= 0 || d2 <= 0 || elements > SCRIPT_MAX_ELEMENTS) {
+      AddDebug2("error defining array...", report.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  void closing_checks() {
+    if (RSScript::rs_str_char_count(line.c_str(), '[') != RSScript::rs_str_char_count(line.c_str(), ']'))
+      AddDebug2("missing or failed hooks...", report.c_str());
+    if (RSScript::rs_str_char(line.c_str(), ';') < 0) AddDebug2("missing semicolon...", report.c_str());
+  }
+
+  void read_list() {
+    // Declarators up to ',' outside quotes and apostrophes, the last to ';'.
+    std::vector<std::string> parts;
+    std::string cur;
+    bool dq = false, ap = false;
+    size_t start = 0;
+    // The type keywords stand before the first declarator's name.
+    for (size_t i = 0; i < line.size(); i++) {
+      char c = line[i];
+      if (c == '"' && !ap) dq = !dq;
+      else if (c == '\'' && !dq) ap = !ap;
+      if (!dq && !ap && (c == ',' || c == ';')) {
+        parts.push_back(line.substr(start, i - start));
+        start = i + 1;
+        if (c == ';') break;
+      }
+    }
+    if (start < line.size() && RSScript::rs_str_char(line.c_str(), ';') < 0) parts.push_back(line.substr(start));
+    for (const std::string& part : parts) {
+      size_t eq = part.find('=');
+      std::string name = name_before(part, eq == std::string::npos ? part.size() : eq);
+      if (!name_checks(name)) return;
+      last = nullptr;
+      create(name);
+      if (eq == std::string::npos || !last) continue;
+      std::string init = cleaned(part.substr(eq + 1));
+      bool is_float = has(line, "float ");
+      bool is_int = has(line, "int ");
+      if (!is_float && !is_int) {
+        report_named("impossible initialisation of variable", name.c_str());
+        return;
+      }
+      store_scalar(init, is_float);
+    }
+    closing_checks();
+  }
+
+  void store_scalar(const std::string& init, bool is_float) {
+    int code = char_literal(init);
+    float fv = 0;
+    int iv = 0;
+    if (code >= 0) {
+      fv = static_cast<float>(code);
+      iv = code;
+    } else if (is_float) {
+      if (sscanf(init.c_str(), "%f", &fv) != 1) fv = 0;
+    } else if (sscanf(init.c_str(), "%d", &iv) != 1) {
+      iv = 0;
+    }
+    if (is_float) last->init_float = last->value_float = fv;
+    else last->init_int = last->value_int = iv;
+  }
+
+  void read_single() {
+    if (RSScript::rs_str_char_gui(line.c_str(), ';') < 0) {
+      char* collected = rs->regetaffectation(file, array);
+      if (!collected) return;
+      line = raw = report = collected;
+      free(collected);
+      skip_rest_of_line(file);
+    }
+    size_t end;
+    size_t eq = line.find('=');
+    if (array) end = line.find('[');
+    else if (eq != std::string::npos) end = eq;
+    else {
+      int semi = RSScript::rs_str_char_gui(line.c_str(), ';');
+      end = semi < 0 ? line.size() : static_cast<size_t>(semi);
+    }
+    std::string name = name_before(line, end);
+    if (!name_checks(name)) return;
+    last = nullptr;
+    create(name);
+    if (RSScript::rs_str_char_gui(line.c_str(), '=') < 0) {
+      closing_checks();
+      return;
+    }
+    if (RSScript::rs_str_char(report.c_str(), ';') < 0) {
+      AddDebug2("missing semicolon...", report.c_str());
+      return;
+    }
+    if (last) initialiser(name);
+  }
+
+  void initialiser(const std::string& name) {
+    int type = last->type;
+    if ((type == VAR_INT || type == VAR_FLOAT) && !array) return scalar_initialiser(name, type == VAR_FLOAT);
+    if ((type == VAR_INT_ARRAY || type == VAR_FLOAT_ARRAY || (type == VAR_TEXT && last->length > 0 && array)) &&
+        d2 == 1 && line.find('{') != std::string::npos)
+      return list_initialiser(name);
+    if (type == VAR_STRUCT && !array && (last->structure == 0 || last->structure == 2))
+      return vector_initialiser(name);
+    if (type == VAR_TEXT && !array) return text_initialiser();
+  }
+
+  void scalar_initialiser(const std::string& name, bool is_float) {
+    file->position = file->mark;
+    file->line = file->saved_line;
+    char buf[DECL_LINE] = "";
+    if (!file->GetEng('=', ';', buf, sizeof buf)) {
+      if (!global) AddDebug("error in definition...", raw.c_str());
+      return;
+    }
+    std::string init = cleaned(buf);
+    if (global) {
+      store_scalar(init, is_float);
+      last->has_init = 1;
+      return;
+    }
+    if (init.empty()) {
+      AddDebug("error in definition...", raw.c_str());
+      return;
+    }
+    if (char_literal(init) >= 0 || RSScript::isnumb(init.c_str())) {
+      store_scalar(init, is_float);
+      return;
+    }
+    f->AddOperation(ST_ASSIGN, name.c_str(), "=", init.c_str());
+  }
+
+  void list_initialiser(const std::string& name) {
+    file->position = file->mark;
+    file->line = file->saved_line;
+    file->Seek('{');
+    if (file->position < file->end) file->position++;
+    Variable* v = last;
+    int type = v->type;
+    int i = 0;
+    char buf[DECL_LINE];
+    while (true) {
+      buf[0] = 0;
+      bool comma = file->ParseC(',', '}', buf, sizeof buf);
+      std::string e = cleaned(buf);
+      bool at_end = file->AtEnd();
+      if (comma && i >= d1) {
+        AddDebug2("wrong sized array", name.c_str());
+        return;
+      }
+      if (i < d1) store_element(v, type, i, e, name);
+      i++;
+      if (!comma || at_end) break;
+    }
+    skip_rest_of_line(file);
+    if (!global) {
+      if (i != d1) {
+        AddDebug("number of data do not match definition...", raw.c_str());
+        return;
+      }
+      if (type != VAR_TEXT) {
+        size_t bytes = static_cast<size_t>(d1) * 4;
+        v->init_data = malloc(bytes);
+        if (v->init_data) {
+          memcpy(v->init_data, type == VAR_INT_ARRAY ? static_cast<void*>(v->data_int) : v->data_float, bytes);
+          v->count = static_cast<int32_t>(bytes);
+        }
+      }
+    }
+    v->has_init = 1;
+  }
+
+  void store_element(Variable* v, int type, int i, const std::string& e, const std::string& name) {
+    int code = char_literal(e);
+    bool number = RSScript::isnumb(e.c_str());
+    double value = 0;
+    if (code >= 0) {
+      value = code;
+    } else if (global && e.size() > 1 && e.find_first_of("+-*/", 1) != std::string::npos) {
+      value = rs->evalueexpressionsimplefloat(e.c_str(), 0, static_cast<int>(e.size()));
+    } else if (number || global) {
+      float fv = 0;
+      int iv = 0;
+      if (type == VAR_FLOAT_ARRAY) value = sscanf(e.c_str(), "%f", &fv) == 1 ? fv : 0;
+      else value = sscanf(e.c_str(), "%d", &iv) == 1 ? iv : 0;
+    } else {
+      std::string target = name + "[" + std::to_string(i) + "]";
+      f->AddOperation(ST_ASSIGN, target.c_str(), "=", e.c_str());
+      return;
+    }
+    if (type == VAR_FLOAT_ARRAY && v->data_float) v->data_float[i] = static_cast<float>(value);
+    else if (type == VAR_INT_ARRAY && v->data_int) v->data_int[i] = to_int(value);
+    else if (type == VAR_TEXT && v->text) v->text[i] = static_cast<char>(to_int(value));
+  }
+
+  static int to_int(double v) {
+    if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
+    return static_cast<int>(v);
+  }
+
+  void vector_initialiser(const std::string& name) {
+    Variable* v = last;
+    int n = v->structure == 0 ? 3 : 2;
+    size_t brace = line.find('{');
+    size_t eq = line.find('=');
+    if (brace == std::string::npos || brace < eq) {
+      if (global) return;
+      int semi = RSScript::rs_str_char(line.c_str(), ';');
+      std::string value = line.substr(eq + 1, semi < 0 ? std::string::npos : semi - eq - 1);
+      f->AddOperation(ST_ASSIGN, name.c_str(), "=", cleaned(value).c_str());
+      return;
+    }
+    file->position = file->mark;
+    file->line = file->saved_line;
+    file->Seek('{');
+    if (file->position < file->end) file->position++;
+    char buf[DECL_LINE] = "";
+    file->ParseC('}', '}', buf, sizeof buf);
+    float* got = n == 3 ? rs->rs_str_get_vector(cleaned(buf).c_str()) : rs->rs_str_get_pixel(cleaned(buf).c_str());
+    if (v->data_float)
+      for (int k = 0; k < n; k++) v->data_float[k] = got[k];
+    v->has_init = 1;
+    skip_rest_of_line(file);
+  }
+
+  void text_initialiser() {
+    char* s = rs->rs_str_return_guillemet(line.c_str());
+    if (!s) {
+      AddDebug2("problem in initialisation...", "");
+      return;
+    }
+    size_t n = strlen(s);
+    free(last->text);
+    last->text = static_cast<char*>(malloc(n + 1));
+    memcpy(last->text, s, n + 1);
+    // Globals count the text without its terminator; an empty text keeps a
+    // length of 1 so the record still owns (and frees) its buffer.
+    last->length = static_cast<int32_t>(global ? (n ? n : 1) : n + 1);
+    last->has_init = 1;
+  }
+
+  void run() {
+    read_line(file, raw, line);
+    report = line;
+    if (RSScript::rs_str_text_void(line.c_str())) return;
+    int br = RSScript::rs_str_char_gui(line.c_str(), '[');
+    int eq = RSScript::rs_str_char_gui(line.c_str(), '=');
+    array = br >= 0 && (global || eq < 0 || eq > br);
+    if (array && !dimensions()) return;
+    if (RSScript::rs_str_char_gui2(line.c_str(), ',') >= 0) read_list();
+    else read_single();
+  }
+};
+
+bool only_chars(char c, const char* set) { return c && strchr(set, c); }
+
+}  // namespace
+
+bool RSScript::Definition(const char* text) {
+  static const char* const blanks[] = {"float ", "int ",    "vector ", "pixel ", "matrix ", "quaternion ",
+                                       "char * ", "string ", "char* ", "char *", "char ",  "hash "};
+  static const char* const tabbed[] = {"float", "int", "vector", "pixel", "matrix", "quaternion",
+                                       "char *", "char*", "char ", "hash"};
+  for (const char* k : blanks)
+    if (rs_str_match_gui(text, k)) return true;
+  for (const char* k : tabbed)
+    if (rs_str_matchtab_gui(text, k)) return true;
+  return false;
+}
+
+bool RSScript::validdefarray(const char* text) {
+  if (!text) return false;
+  int n = static_cast<int>(strlen(text));
+  for (int i = 0; i < n; i++) {
+    char c = text[i];
+    if (!only_chars(c, "0123456789-+/*()")) return false;
+    if (strchr("-+/*", c) && i > 0 && i < n - 1) {
+      auto ok = [](char x) { return (x >= '0' && x <= '9') || x == '(' || x == ')'; };
+      if (!ok(text[i - 1]) || !ok(text[i + 1])) return false;
+    }
+  }
+  return true;
+}
+
+void RSScript::rs_function_get_def(VirtualTextFile* file, Fonction* f) {
+  Decl d{this, file, f, f->program, false, {}, {}, {}};
+  d.run();
+}
+
+void RSScript::rs_program_get_def(VirtualTextFile* file, Program* p) {
+  Decl d{this, file, nullptr, p, true, {}, {}, {}};
+  d.run();
+}
+
+char* RSScript::regetaffectation(VirtualTextFile* file, bool array) {
+  file->position = file->mark;
+  file->line = file->saved_line;
+  std::string collected, head;
+  bool dq = false, comment = false, after_eq = false, bad = false;
+  int braces = 0;
+  char prev = 0;
+  while (file->position < file->end) {
+    char c = file->text[file->position++];
+    if (c == '\r') file->line++;
+    if (c == '\r' || c == '\n') {
+      comment = false;
+      prev = c;
+      continue;
+    }
+    if (comment) continue;
+    if (!dq && (c == '#' || (c == '/' && file->position < file->end && file->text[file->position] == '/'))) {
+      comment = true;
+      continue;
+    }
+    if (c == '"' && prev != '\\') dq = !dq;
+    prev = c;
+    if (!dq && c == ';') {
+      collected += c;
+      break;
+    }
+    if (!after_eq && c == '=' && !dq) {
+      head = collected;
+      after_eq = true;
+      collected += c;
+      continue;
+    }
+    if (after_eq) {
+      if (array) {
+        if (!strchr(" \t0123456789,-\";{}=", c)) bad = true;
+      } else if (!dq && braces == 0 && c != '"' && !strchr(" \t=;{", c)) {
+        bad = true;
+      }
+      if (!dq && c == '{') braces++;
+      else if (!dq && c == '}') braces--;
+    }
+    if (bad) break;
+    collected += c;
+  }
+  if (bad) {
+    std::string h = head;
+    rs_str_clean(h.data());
+    AddDebug(array ? "missing semi-colon or erronous array content definition"
+                   : "missing semi-colon or erronous string content definition",
+             h.c_str());
+    // Resume at the first line that looks like code again.
+    while (file->position < file->end) {
+      int start = file->position;
+      char buf[DECL_LINE] = "";
+      file->GetS(buf, sizeof buf);
+      bool quote = strchr(buf, '"') != nullptr;
+      if (!quote && strpbrk(buf, "(){}")) {
+        file->position = start;
+        file->line--;
+        break;
+      }
+    }
+    return nullptr;
+  }
+  if (collected.empty() || collected.back() != ';') return nullptr;
+  rs_str_clean00(collected.data());
+  collected.resize(strlen(collected.c_str()));
+  // A string's closing quote met by the next string's opening quote:
+  // both go, so strings on consecutive lines join.
+  std::string joined;
+  bool in = false;
+  for (size_t i = 0; i < collected.size(); i++) {
+    char c = collected[i];
+    bool escaped = i > 0 && collected[i - 1] == '\\';
+    if (c == '"' && !escaped) {
+      if (in && i + 1 < collected.size() && collected[i + 1] == '"') {
+        i++;
+        continue;
+      }
+      in = !in;
+    }
+    joined += c;
+  }
+  return script_detail::copy_name(joined.c_str());
+}

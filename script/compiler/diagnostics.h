@@ -1,0 +1,40 @@
+#pragma once
+// Compile diagnostics. Every stage of the compiler reports through
+// AddDebug, AddDebug2 and AddDebug00, which know the current line and
+// function. Every report is counted and kept in the list whatever the
+// mode, so a failed compile never reads as a success; the file mode also
+// appends it to the report file. Mode 0 only means nothing is written to a
+// file: the callers that used to compile "silently" still see the count.
+#include "foundation/list.h"
+
+enum DebugMode {
+  DEBUG_OFF = 0,
+  DEBUG_FILE = 1,
+  DEBUG_LIST = 2,
+};
+
+enum { DEBUG_LINE_MAX = 511, DEBUG_FILENAME_MAX = 1024, RESULT_ERROR_MAX = 32768 };
+
+extern int active_mode_debug;
+extern int position_in_script_debug;
+extern int position_in_script_debug_prog;
+extern const char* function_in_script_debug;
+extern char filename_debug[DEBUG_FILENAME_MAX];
+extern CList<char*> list_debug_strings;
+
+void ActiveDebug(int mode);
+void CleanDebug();
+void SetDebugFileName(const char* name);
+void AddDebug(const char* message, const char* detail);
+void AddDebug2(const char* message, const char* detail);
+void AddDebug00(const char* message, const char* detail);
+void SetLineDebug(int line);
+void SetLineDebugProg(int value);
+void SetFnDebug(const char* name);
+
+// Number of reports kept since the list was last emptied.
+int DebugCount();
+
+// The kept lines without their line and function prefixes, joined by line
+// feeds (at most RESULT_ERROR_MAX - 1 characters). Valid until the next call.
+const char* ResultError();

@@ -1,0 +1,28 @@
+#pragma once
+// The run-time fault record of the script system. A fault is recorded once
+// with the function's name and is never cleared by the engine: from then on
+// every compiled block does nothing while interpreted statements go on.
+// The record is read by the blocks of every thread, so its message is
+// atomic; the executing function and line are per thread.
+#include <atomic>
+#include <cstdint>
+
+struct Fonction;
+
+extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR;  // null when none
+extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN;
+extern std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS;
+extern thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE;
+extern thread_local Fonction* function_in_execution;
+
+extern const char* const SCRIPT_FAULT_SEGFAULT;  // "Indices are overpassing array boundary."
+extern const char* const SCRIPT_FAULT_PTRFAULT;  // "Pointer is invalid."
+
+// Record an index out of range / an invalid pointer.
+void SEGFAULT();
+void PTRFAULT();
+
+inline bool ScriptFaultPending() { return SCRIPT_RUNTIME_ERROR.load() != nullptr; }
+
+// Empties the record. The engine never calls it; tests do between cases.
+void ScriptFaultReset();

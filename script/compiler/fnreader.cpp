@@ -1,0 +1,670 @@
+// Function body reading: statements become scanned records with their
+// texts uncompiled. Keywords are found by substring anywhere in a
+// statement, the way scenes are written; the dangling else binds to the
+// inner if.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+#include "script/compiler/vtextfile.h"
+
+namespace {
+
+constexpr int STATEMENT_BUFFER = 256;
+
+std::string cleaned(std::string s) {
+  RSScript::rs_str_clean(s.data());
+  s.resize(strlen(s.c_str()));
+  return s;
+}
+
+bool outside(const std::string& s, const char* word) { return RSScript::rs_str_matchg(s.c_str(), word); }
+bool has(const std::string& s, const char* word) { return strstr(s.c_str(), word) != nullptr; }
+
+// The text calls the function: its name and '(' at the start or right
+// after one of the delimiters.
+bool calls(const std::string& text, const char* name, const char* delimiters) {
+  if (!name || !*name) return false;
+  std::string probe = std::string(name) + "(";
+  for (size_t at = text.find(probe); at != std::string::npos; at = text.find(probe, at + 1))
+    if (at == 0 || strchr(delimiters, text[at - 1])) return true;
+  return false;
+}
+
+const char* const COND_DELIMS = "=+-/*%|^<>!\t() ";
+const char* const ASSIGN_DELIMS = "=+-/*%|^<>!\t()~ ";
+
+struct Entry {
+  int closing;       // record kind that closes the construct
+  std::string text;  // for: loop variable; while: condition
+  bool braceless;
+};
+
+struct Reader {
+  Fonction* f;
+  VirtualTextFile* file;
+  std::vector<Entry> stack;
+  std::string prev;
+  std::string pending;
+  int pending_line = 0;
+  bool has_pending = false;
+  std::string last_read;
+
+  // Reads one statement; false (reported, reading must stop) when it is
+  // longer than the statement buffer.
+  enum Next { OK, END, TOO_LONG };
+  Next next(std::string& out) {
+    char buf[STATEMENT_BUFFER];
+    bool ok = f->rs_next(file, ';', buf, sizeof buf);
+    if (!ok) {
+      if (file->cut) {
+        AddDebug("statement too long...", buf);
+        return TOO_LONG;
+      }
+      out.clear();
+      return END;
+    }
+    out = buf;
+    last_read = out;
+    return OK;
+  }
+
+  // Reads ahead into the pending statement; false when reading must stop.
+  bool read_pending() {
+    std::string s;
+    Next n = next(s);
+    if (n == TOO_LONG) return false;
+    pending = s;
+    pending_line = file->saved_line;
+    has_pending = n == OK;
+    return true;
+  }
+
+  bool push(int closing, const std::string& text, bool braceless) {
+    if (static_cast<int>(stack.size()) >= SCRIPT_MAX_NESTING) {
+      AddDebug("too many nested blocks (31 at most)...", "");
+      return false;
+    }
+    stack.push_back({closing, text, braceless});
+    return true;
+  }
+
+  void close_top() {
+    Entry e = stack.back();
+    int number = static_cast<int>(stack.size());
+    stack.pop_back();
+    if (e.closing == ST_END_IF) {
+      if (f->AddOperation(ST_END_IF, nullptr, nullptr, nullptr)) {
+        OperationScaned& r = f->program->scratch_statements[f->nstatements - 1];
+        r.depth = static_cast<uint8_t>(number);
+        r.braceless = e.braceless ? 1 : 0;
+      }
+    } else if (e.closing == ST_END_FOR || e.closing == ST_END_WHILE) {
+      f->AddOperation(static_cast<unsigned char>(e.closing), nullptr, e.text.c_str(), nullptr);
+    } else {
+      f->AddOperation(static_cast<unsigned char>(e.closing), nullptr, nullptr, nullptr);
+    }
+  }
+
+  void close_braceless() {
+    while (!stack.empty() && stack.back().braceless) close_top();
+  }
+
+  void rewind() {
+    file->position = file->mark;
+    file->line = file->saved_line;
+  }
+
+  // After an if, for or while head: a braceless body or a braced block.
+  bool body() {
+    bool braceless = RSScript::rs_single_op_following(file);
+    stack.back().braceless = braceless;
+    rewind();
+    if (braceless) {
+      RSScript::rs_seek_end_condition(file);
+    } else {
+      file->Seek('{');
+      if (file->position < file->end) file->position++;
+    }
+    return read_pending();
+  }
+
+  OperationScaned* record(int back) {
+    int k = f->nstatements - 1 - back;
+    return k >= 0 ? &f->program->scratch_statements[k] : nullptr;
+  }
+
+  std::string condition(const std::string& s) {
+    char* inner = f->rs_str_return_parentheses(s.c_str());
+    return inner ? cleaned(inner) : std::string("\x01");
+  }
+
+  void skip_block(bool to_endif_only) {
+    char line[256];
+    while (!file->AtEnd()) {
+      line[0] = 0;
+      file->GetS(line, sizeof line);
+      if (has(line, "#endif") || (!to_endif_only && has(line, "#elseif"))) return;
+      if (has(line, "#ifdef") || (!to_endif_only && has(line, "#ifndef")))
+        AddDebug("Only one level of condition allowed.", "");
+    }
+  }
+
+  int do_else(const std::string& s) {
+    OperationScaned* last = record(0);
+    if (!last || last->kind != ST_END_IF) {
+      AddDebug("no if matching else...", s.c_str());
+      return 0;
+    }
+    int k = f->nstatements - 1;
+    OperationScaned* rec = f->program->scratch_statements;
+    if (rec[k].braceless) {
+      while (k - 1 >= 0 && rec[k - 1].kind == ST_END_IF && rec[k - 1].braceless) {
+        if (!push(ST_END_IF, "", true)) return 0;
+        k--;
+      }
+    }
+    for (int i = k + 1; i < f->nstatements; i++) FreeStatement(rec[i]);
+    rec[k].kind = ST_ELSE;
+    f->nstatements = k + 1;
+    bool braceless = RSScript::rs_single_op_following(file);
+    if (!push(ST_END_IF, "", braceless)) return 0;
+    rewind();
+    if (braceless) {
+      RSScript::rs_seek_end_else(file);
+    } else {
+      file->Seek('{');
+      if (file->position < file->end) file->position++;
+    }
+    return read_pending() ? 1 : 0;
+  }
+
+  int do_for(const std::string& s) {
+    char* inner = f->rs_str_return_parentheses(s.c_str());
+    char *var = nullptr, *init = nullptr, *cond = nullptr, *step = nullptr;
+    if (!inner || !f->rs_scan_fornext(cleaned(inner).c_str(), &var, &init, &cond, &step)) {
+      AddDebug("syntax error...", s.c_str());
+      free(var);
+      free(init);
+      free(cond);
+      free(step);
+      return 0;
+    }
+    f->AddOperation2(ST_FOR, step, var, init, cond);
+    std::string v = var;
+    free(var);
+    free(init);
+    free(cond);
+    free(step);
+    if (!push(ST_END_FOR, v, false)) return 0;
+    return body() ? 1 : 0;
+  }
+
+  int do_struct(const std::string& s) {
+    int last_semi = RSScript::rs_str_char_from(s.c_str(), static_cast<int>(s.size()), ';');
+    if (last_semi < 0) {
+      AddDebug("structure definition inside function...", s.c_str());
+      return 0;
+    }
+    size_t start = s.find_last_of(" =", last_semi);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string var = s.substr(start, last_semi - start);
+    std::string line = s.substr(0, s.find(';'));
+    int count = 1;
+    size_t br = var.find('[');
+    std::string name = var;
+    if (br != std::string::npos) {
+      if (sscanf(var.c_str() + br, "[%d]", &count) != 1) count = 0;
+      name = var.substr(0, br);
+    }
+    if (f->QuelleVariable(name.c_str()) >= 0) {
+      AddDebug("redefinition of variable", name.c_str());
+      return 0;
+    }
+    if (f->QuelleVariableGlobale(name.c_str()) >= 0) {
+      AddDebug("redefinition of variable (conflict)", name.c_str());
+      return 0;
+    }
+    std::string before = line.substr(0, start);
+    while (!before.empty() && (before.back() == ' ' || before.back() == '\t')) before.pop_back();
+    size_t tstart = before.find_last_of(" \t");
+    std::string type = tstart == std::string::npos ? before : before.substr(tstart + 1);
+    if (count < 1 || count > SCRIPT_MAX_ELEMENTS) {
+      AddDebug2("error defining struct array...", line.c_str());
+      return 1;
+    }
+    f->NewStruct(name.c_str(), type.c_str(), count);
+    return 1;
+  }
+
+  int do_assignment(const std::string& s) {
+    if (calls(s, f->name, ASSIGN_DELIMS)) f->recursive = 1;
+    std::string c = cleaned(s);
+    int op = RSScript::rs_str_return_operator(c.c_str());
+    if (op < SOP_FIRST_STATEMENT) return 1;
+    char* left = RSScript::rs_str_return_operator_left(c.c_str());
+    char* right = (op == 6 || op == 7) ? script_detail::copy_name("")
+                                       : RSScript::rs_str_return_operator_right(c.c_str());
+    if (op != 13) f->AddOperation(ST_ASSIGN, left ? left : "", sOP[op], right ? right : "");
+    free(left);
+    free(right);
+    close_braceless();
+    return 1;
+  }
+
+  int preprocessor(const std::string& s) {
+    int v = 0;
+    if (has(s, "#ifdef ")) {
+      if (sscanf(s.c_str(), "#ifdef %d", &v) != 1) v = 0;
+      if (v == 0) skip_block(false);
+      return 1;
+    }
+    if (has(s, "#ifndef ")) {
+      if (sscanf(s.c_str(), "#ifndef %d", &v) != 1) v = 0;
+      if (v != 0) skip_block(false);
+      return 1;
+    }
+    if (has(s, "#elseif")) skip_block(true);
+    return 1;
+  }
+
+  int classify(const std::string& s) {
+    if (has(s, "#ifdef ") || has(s, "#ifndef ") || has(s, "#elseif") || has(s, "#endif")) return preprocessor(s);
+    if (outside(s, "switch ")) {
+      char* inner = f->rs_str_return_parentheses(s.c_str());
+      if (!inner) {
+        AddDebug("bad argument...", s.c_str());
+        return 1;
+      }
+      f->AddOperation(ST_SWITCH, nullptr, cleaned(inner).c_str(), nullptr);
+      return push(ST_END_SWITCH, "", false) ? 1 : 0;
+    }
+    if (outside(s, "case ")) {
+      int last_colon = RSScript::rs_str_char_from(s.c_str(), static_cast<int>(s.size()), ':');
+      if (last_colon < 0) {
+        AddDebug("syntax error...", s.c_str());
+        return 1;
+      }
+      size_t start = s.find_last_of(" \t*=", last_colon);
+      start = start == std::string::npos ? 0 : start + 1;
+      size_t first_colon = s.find(':');
+      std::string value = first_colon > start ? s.substr(start, first_colon - start) : "";
+      f->AddOperation(ST_CASE, nullptr, cleaned(value).c_str(), nullptr);
+      return 1;
+    }
+    if (outside(s, "break;")) {
+      f->AddOperation(ST_BREAK, nullptr, nullptr, nullptr);
+      return 1;
+    }
+    if (outside(s, "for ") || outside(s, "for(")) return do_for(s);
+    if (outside(s, "while")) {
+      std::string c = condition(s);
+      if (c == "\x01") {
+        AddDebug("syntax error...", s.c_str());
+        return 0;
+      }
+      f->AddOperation(ST_WHILE, nullptr, c.c_str(), nullptr);
+      if (!push(ST_END_WHILE, c, false)) return 0;
+      return body() ? 1 : 0;
+    }
+    if (outside(s, "else")) return do_else(s);
+    if (outside(s, "if ")) {
+      std::string c = condition(s);
+      if (c == "\x01") {
+        AddDebug("syntax error...", s.c_str());
+        return 0;
+      }
+      if (calls(c, f->name, COND_DELIMS)) f->recursive = 1;
+      f->AddOperation(ST_IF, nullptr, c.c_str(), nullptr);
+      if (!push(ST_END_IF, "", false)) return 0;
+      return body() ? 1 : 0;
+    }
+    if (outside(s, "return ") || outside(s, "return;")) {
+      if (f->parallel) {
+        AddDebug("parallels can not return a value", s.c_str());
+        return 0;
+      }
+      std::string cut = s.substr(0, s.find(';'));
+      size_t at = cut.find("return");
+      std::string value = at == std::string::npos || at + 7 > cut.size() ? "" : cut.substr(at + 7);
+      value = cleaned(value);
+      if (calls(value, f->name, COND_DELIMS)) f->recursive = 1;
+      f->AddOperation(ST_RETURN, nullptr, nullptr, value.c_str());
+      close_braceless();
+      return 1;
+    }
+    bool paren = RSScript::rs_str_matchg(s.c_str(), "(");
+    bool assign = RSScript::rs_str_test_operateur(s.c_str()) >= 0;
+    if (!paren || assign) {
+      if (RSScript::Definition(s.c_str())) {
+        if (has(s, "sizeof")) AddDebug2("you can not use 'sizeof' here...", s.c_str());
+        else f->rs_function_get_def(file, f);
+        prev.clear();
+        return 1;
+      }
+      if (assign) return do_assignment(s);
+      if (has(s, "struct ")) return do_struct(s);
+      bool ignorable = RSScript::rs_str_text_void(s.c_str()) || RSScript::rs_str_is_end(s.c_str()) ||
+                       RSScript::rs_str_is_begin(s.c_str()) || s == ";" || s.empty();
+      if (!ignorable) AddDebug2("definition syntax error...", s.c_str());
+      return 1;
+    }
+    if (RSScript::rs_str_char(s.c_str(), ';') < 0) {
+      AddDebug2("missing semicolon...", s.c_str());
+      return 0;
+    }
+    if (f->name && *f->name && has(s, f->name)) f->recursive = 1;
+    f->AddOperation(ST_CALL, nullptr, s.c_str(), nullptr);
+    close_braceless();
+    return 1;
+  }
+
+  // A statement holding '}' at depth above 0.
+  int closing_braces() {
+    std::string s;
+    while (true) {
+      close_top();
+      close_braceless();
+      rewind();
+      file->Seek('}');
+      if (file->position < file->end) file->position++;
+      Next n = next(s);
+      if (n == TOO_LONG) return 0;
+      if (n == END) {
+        has_pending = false;
+        prev.clear();
+        return 1;
+      }
+      if (!(outside(s, "}") && !stack.empty())) break;
+    }
+    prev.clear();
+    pending = s;
+    pending_line = file->saved_line;
+    has_pending = true;
+    return 1;
+  }
+
+  int round(bool& done) {
+    std::string s;
+    if (has_pending) {
+      s = pending;
+      has_pending = false;
+      position_in_script_debug = pending_line;
+    } else {
+      position_in_script_debug = file->line;
+      Next n = next(s);
+      if (n == TOO_LONG) return 0;
+      if (n == END) return 1;
+    }
+    if (!(has(s, "#ifdef") || has(s, "#ifndef") || has(s, "#endif") || has(s, "#elseif")))
+      script_detail::cut_comments_both(s.data(), false);
+    s.resize(strlen(s.c_str()));
+    RSScript::cnv_char_from_apostrophes(s.data());
+    s.resize(strlen(s.c_str()));
+    prev = s;
+    if (!s.empty()) {
+      static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
+                                            "apostrophe missing ???", "bracket missing ???"};
+      int bad = RSScript::BadUseFunction(s.c_str());
+      if (bad < 0) {
+        AddDebug(balance[-bad], "");
+        return 0;
+      }
+    }
+    if (RSScript::IsAFonctionDefined(s.c_str())) {
+      AddDebug("brace missing ???", s.c_str());
+      return 0;
+    }
+    if (outside(s, "}") && !stack.empty()) return closing_braces();
+    prev = s;
+    (void)done;
+    return classify(s);
+  }
+};
+
+}  // namespace
+
+bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int size) {
+  file->mark = file->position;
+  file->saved_line = file->line;
+  file->cut = false;
+  buffer[0] = 0;
+  bool dq = false, ap = false;
+  int depth = 0;
+  int n = 0;
+  while (file->position < file->end) {
+    char c = file->text[file->position++];
+    if (c == '\r') file->line++;
+    if (c == '"' && !ap) dq = !dq;
+    else if (c == '\'' && !dq) ap = !ap;
+    else if (!dq && !ap && c == '(') depth++;
+    else if (!dq && !ap && c == ')') depth--;
+    if (depth == 0 && (c == '\r' || c == '\n')) {
+      buffer[n] = 0;
+      return true;
+    }
+    if (c == terminator && !dq && depth == 0) {
+      if (n >= size - 1) {
+        file->cut = true;
+        return false;
+      }
+      buffer[n++] = c;
+      buffer[n] = 0;
+      return true;
+    }
+    // The statement and its terminator must fit: past size - 2 characters
+    // the statement is too long and is refused, never cut.
+    if (n >= size - 2) {
+      buffer[n] = 0;
+      file->cut = true;
+      return false;
+    }
+    buffer[n++] = c;
+  }
+  buffer[n] = 0;
+  return false;
+}
+
+bool RSScript::rs_single_op_following(VirtualTextFile* file) {
+  int depth = 0;
+  bool dq = false, ap = false;
+  bool result = false;
+  for (int i = file->mark; i < file->end; i++) {
+    char c = file->text[i];
+    if (c == '"' && !ap) dq = !dq;
+    else if (c == '\'' && !dq) ap = !ap;
+    else if (!dq && !ap && c == '(') depth++;
+    else if (!dq && !ap && c == ')') depth--;
+    if (depth == 0 && (c == ';' || c == '{')) {
+      result = c == ';';
+      break;
+    }
+  }
+  return result;
+}
+
+void RSScript::rs_seek_end_condition(VirtualTextFile* file) {
+  file->position = file->mark;
+  file->line = file->saved_line;
+  file->Seek('(');
+  int depth = 0;
+  while (file->position < file->end) {
+    char c = file->text[file->position++];
+    if (c == '\r') file->line++;
+    if (c == '(') depth++;
+    else if (c == ')' && --depth == 0) return;
+  }
+}
+
+void RSScript::rs_seek_end_else(VirtualTextFile* file) {
+  file->position = file->mark;
+  file->line = file->saved_line;
+  while (file->position + 4 <= file->end) {
+    if (memcmp(file->text + file->position, "else", 4) == 0) {
+      file->position += 4;
+      return;
+    }
+    if (file->text[file->position] == '\r') file->line++;
+    file->position++;
+  }
+  file->position = file->end;
+}
+
+char* RSScript::getopfor(const char* head) {
+  const char* plus = strstr(head, "+=");
+  const char* minus = strstr(head, "-=");
+  const char* at = plus && (!minus || plus < minus) ? plus : minus;
+  if (!at) return nullptr;
+  size_t n = at[2] ? 3 : 2;
+  return Put(buf->op, at, n);
+}
+
+bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char** cond, char** step) {
+  while (*head == ' ' || *head == '\t') head++;
+  const char* eq = strchr(head, '=');
+  if (!eq) return false;
+  const char* semi1 = strchr(eq + 1, ';');
+  if (!semi1) return false;
+  const char* semi2 = strchr(semi1 + 1, ';');
+  if (!semi2) return false;
+  *var = script_detail::text_block(head, eq - head);
+  *init = script_detail::text_block(eq + 1, semi1 - eq - 1);
+  *cond = script_detail::text_block(semi1 + 1, semi2 - semi1 - 1);
+  std::string s;
+  if (strstr(head, "++")) s = "++";
+  if (strstr(head, "--")) s = "--";
+  if (strstr(head, "+=") || strstr(head, "-=")) {
+    char* op = getopfor(head);
+    if (op) s = op;
+  }
+  *step = script_detail::text_block(s);
+  return true;
+}
+
+void RSScript::cnv_char_from_apostrophes(char* text) {
+  if (!text) return;
+  std::string out;
+  bool dq = false;
+  for (size_t i = 0; text[i]; i++) {
+    char c = text[i];
+    if (c == '\\' && text[i + 1] == '"') {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if (c == '"') dq = !dq;
+    if (!dq && c == '\'' && text[i + 1] && text[i + 2] == '\'') {
+      out += std::to_string(static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+      continue;
+    }
+    out += c;
+  }
+  // A code takes at most 3 digits for 3 source characters: never longer.
+  memcpy(text, out.c_str(), out.size() + 1);
+}
+
+bool RSScript::IsAFonctionDefined(const char* text) {
+  if (!text || strchr(text, '=') || !strstr(text, "()")) return false;
+  for (const char* w : {"void", "int", "float"}) {
+    size_t n = strlen(w);
+    for (const char* p = strstr(text, w); p; p = strstr(p + 1, w)) {
+      bool before = p == text || p[-1] == ' ' || p[-1] == '\t';
+      bool after = p[n] == ' ' || p[n] == '\t';
+      if (before && after) return true;
+    }
+  }
+  return false;
+}
+
+int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
+  const char* ptext = list ? list : "";
+  if (strcmp(param_text, ptext) != 0) {
+    if (strlen(ptext) >= sizeof param_text) {
+      AddDebug("error defining function...", name);
+      return 0;
+    }
+    memcpy(param_text, ptext, strlen(ptext) + 1);
+  }
+  if (!locals) locals = new Variable[program ? program->local_capacity : SCRIPT_MAX_LOCALS];
+  if (!program) return 0;
+  if (!program->scratch_statements) program->scratch_statements = new OperationScaned[SCRIPT_MAX_STATEMENTS];
+  for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(program->scratch_statements[i]);
+  function_in_script_debug = name;
+  if (!*param_text) {
+    nparams = 0;
+  } else if (!TraitementDefinitionDeParametres(this, param_text)) {
+    AddDebug("error defining function...", name);
+    return 0;
+  }
+  nstatements = 0;
+
+  Reader r{this, file, {}, {}, {}, 0, false, {}};
+  char line[256];
+  while (!file->AtEnd()) {
+    line[0] = 0;
+    file->GetS(line, sizeof line);
+    if (RSScript::rs_str_matchg(line, "{")) break;
+  }
+  r.prev = line;
+  bool closed = false;
+  while (true) {
+    if (r.stack.empty() && RSScript::rs_str_matchg(r.prev.c_str(), "}")) {
+      closed = true;
+      break;
+    }
+    if (file->AtEnd() && !r.has_pending) break;
+    bool done = false;
+    if (!r.round(done)) return 0;
+  }
+  if (!closed || file->AtEnd()) {
+    AddDebug("syntax error...", r.last_read.c_str());
+    return 0;
+  }
+  if (nstatements > 0 && !statements) {
+    statements = new OperationScaned[nstatements];
+    for (int i = 0; i < nstatements; i++) {
+      statements[i] = program->scratch_statements[i];
+      program->scratch_statements[i] = OperationScaned();
+    }
+  }
+  if (recursive && !frames_locals) {
+    frame_depth = 0;
+    frames_locals = new Variable[static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nlocals ? nlocals : 1)];
+    frames_params = new Variable[static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nparams ? nparams : 1)];
+    for (int fr = 0; fr < SCRIPT_MAX_FRAMES; fr++) {
+      for (int i = 0; i < nlocals; i++) {
+        const Variable& l = locals[i];
+        Variable& c = frames_locals[static_cast<size_t>(fr) * nlocals + i];
+        c.type = l.type;
+        c.structure = l.structure;
+        c.length = l.length;
+        c.dim2 = l.dim2;
+        c.count = l.count;
+        size_t bytes = 0;
+        if (l.type == VAR_INT_ARRAY || l.type == VAR_FLOAT_ARRAY) bytes = static_cast<size_t>(l.length) * l.dim2 * 4;
+        else if (l.type == VAR_STRUCT) bytes = static_cast<size_t>(l.length > 0 ? l.length : 0);
+        if (bytes) {
+          void* block = calloc(bytes, 1);
+          if (l.type == VAR_INT_ARRAY) c.data_int = static_cast<int32_t*>(block);
+          else if (l.type == VAR_FLOAT_ARRAY) c.data_float = static_cast<float*>(block);
+          else c.data_int = static_cast<int32_t*>(block), c.data_float = static_cast<float*>(block);
+        }
+      }
+      for (int i = 0; i < nparams; i++) {
+        Variable& c = frames_params[static_cast<size_t>(fr) * nparams + i];
+        c = params[i];
+        c.name = nullptr;
+        c.owned = 0;
+        c.length = c.type == VAR_TEXT ? -1 : c.length;
+        c.text = nullptr;
+      }
+    }
+  }
+  return 1;
+}

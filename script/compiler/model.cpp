@@ -1,0 +1,204 @@
+// Lifecycle of the program model: the fault record, construction and
+// release of the records.
+#include <cstdlib>
+#include <cstring>
+
+#include "script/compiler/program.h"
+#include "foundation/textbuf.h"
+
+// ---- fault record ----
+std::atomic<const char*> SCRIPT_RUNTIME_ERROR{nullptr};
+std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN{nullptr};
+std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS{0};
+thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE = 0;
+thread_local Fonction* function_in_execution = nullptr;
+
+const char* const SCRIPT_FAULT_SEGFAULT = "Indices are overpassing array boundary.";
+const char* const SCRIPT_FAULT_PTRFAULT = "Pointer is invalid.";
+
+namespace {
+
+// The function's name outlives the program it came from: keep a copy. Two
+// buffers alternate so a reader of the previous name never sees it half
+// rewritten.
+char fault_names[2][256];
+std::atomic<int> fault_name_slot{0};
+
+void record_fault(const char* message) {
+  const char* expected = nullptr;
+  SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message);
+  int slot = fault_name_slot.fetch_add(1) & 1;
+  const Fonction* f = function_in_execution;
+  qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
+  SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+  SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
+}
+
+}  // namespace
+
+void SEGFAULT() { record_fault(SCRIPT_FAULT_SEGFAULT); }
+void PTRFAULT() { record_fault(SCRIPT_FAULT_PTRFAULT); }
+
+void ScriptFaultReset() {
+  SCRIPT_RUNTIME_ERROR.store(nullptr);
+  SCRIPT_RUNTIME_ERROR_FN.store(nullptr);
+  SCRIPT_RUNTIME_ERROR_BOUNDS.store(0);
+}
+
+ScriptBackend script_backend;
+
+// ---- record release ----
+void FreeVariable(Variable& v) {
+  free(v.name);
+  if (v.text && v.length > 0 && !v.shared_text) free(v.text);
+  if (v.owned) {
+    if (v.data_int) free(v.data_int);
+    if (v.data_float && static_cast<void*>(v.data_float) != static_cast<void*>(v.data_int))
+      free(v.data_float);
+  }
+  free(v.init_data);
+  v = Variable();
+}
+
+void FreeOpNode(OpNode* node) {
+  if (!node) return;
+  FreeOpNode(node->first);
+  FreeOpNode(node->second);
+  FreeOpNode(node->index);
+  FreeOpNode(node->member_index);
+  free(node->text);
+  delete[] node->saved_args;
+  delete node;
+}
+
+void FreeStatement(OperationScaned& s) {
+  free(s.text1);
+  free(s.text2);
+  free(s.text3);
+  free(s.text4);
+  FreeOpNode(s.tree1);
+  FreeOpNode(s.tree2);
+  FreeOpNode(s.tree3);
+  if (script_backend.free_block) {
+    if (s.block) script_backend.free_block(s.block);
+    if (s.block2) script_backend.free_block(s.block2);
+  }
+  s = OperationScaned();
+}
+
+void FreeStructure(UDStructure& s) {
+  free(s.name);
+  for (int i = 0; i < SCRIPT_MEMBER_ENTRIES; i++) free(s.names[i]);
+  Program* owner = s.owner;
+  s = UDStructure();
+  s.owner = owner;
+}
+
+void ReadPredefinedStructures(Program* p);  // structure.cpp
+
+// ---- Fonction ----
+Fonction::Fonction() {
+  initialised = 0;
+  sharing = -1;
+  arg_depth = 0;
+  angle_factor = 1.0f;
+  Init();
+}
+
+void Fonction::Init() {
+  user_call_limit = 1;
+  param_text[0] = 0;
+  reserved = 0;
+  patch_cursor = 0;
+  struct_compile = 0;
+  parallel = variadic = 0;
+  code_class = 1;
+  recursive = 0;
+  nlocals = nstatements = 0;
+  call_type = CALL_SCRIPT;
+  nparams = 0;
+  nclasses = 0;
+  int_target = copy_back = 0;
+  frame_depth = 0;
+}
+
+Fonction::~Fonction() {
+  free(name);
+  for (int i = 0; i < nstatements && statements; i++) FreeStatement(statements[i]);
+  delete[] statements;
+  if (locals) {
+    for (int i = 0; i < SCRIPT_MAX_LOCALS; i++) FreeVariable(locals[i]);
+    delete[] locals;
+  }
+  for (Variable& p : params) {
+    // Parameters never own their names (they live in the name pool) and
+    // share or borrow argument data; only an owned text copy is freed.
+    p.name = nullptr;
+    p.owned = 0;
+    FreeVariable(p);
+  }
+  if (frames_locals) {
+    for (size_t i = 0; i < static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nlocals ? nlocals : 1); i++)
+      FreeVariable(frames_locals[i]);
+    delete[] frames_locals;
+  }
+  if (frames_params) {
+    for (size_t i = 0; i < static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nparams ? nparams : 1); i++) {
+      frames_params[i].owned = 0;
+      FreeVariable(frames_params[i]);
+    }
+    delete[] frames_params;
+  }
+  free(param_names);
+  FreeOpNode(reserved_tree);
+  InitTabStrings();
+}
+
+void Fonction::CloneRSS(Program* p) {
+  sharing = 1;
+  buf = p->buf;
+}
+
+// ---- Program ----
+Program::Program() {
+  initialised = 0;
+  sharing = -1;
+  InitRSS();
+  globals = new Variable[SCRIPT_MAX_GLOBALS];
+  ReadPredefinedStructures(this);
+}
+
+Program::~Program() {
+  Fonction* f = functions;
+  while (f) {
+    Fonction* n = f->next;
+    delete f;
+    f = n;
+  }
+  functions = nullptr;
+  if (globals) {
+    for (int i = 0; i < SCRIPT_MAX_GLOBALS; i++) FreeVariable(globals[i]);
+    delete[] globals;
+  }
+  for (UDStructure& s : structures) FreeStructure(s);
+  for (int i = 0; i < ndefines; i++) free(defines[i]);
+  if (scratch_statements) {
+    for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(scratch_statements[i]);
+    delete[] scratch_statements;
+  }
+  free(class_ints);
+  FreeRSS();
+}
+
+void Program::InitRSS() {
+  if (sharing == 0) return;
+  AllocateBuffers();
+  sharing = 0;
+}
+
+void Program::FreeRSS() {
+  if (sharing != 0) return;
+  ReleaseBuffers();
+  InitTabStrings();
+  sharing = -1;
+}

@@ -1,0 +1,496 @@
+#pragma once
+// The records every stage of the script compiler and both code generators
+// share: the compiled program, the function, the value record, the user
+// structure type, the scanned statement and the operation-tree node, with
+// the statement and node numberings the stages exchange. Plain structures
+// with public fields and no virtual operations.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "script/compiler/fault.h"
+#include "script/compiler/rsscript.h"
+
+struct Program;
+struct Fonction;
+struct OpNode;
+struct OperationScaned;
+struct ByteCodeBlock;  // compiled code of one statement group (script/codegen)
+
+// ---- limits ----
+enum {
+  SCRIPT_MAX_GLOBALS = 128,
+  SCRIPT_MAX_LOCALS = 128,
+  SCRIPT_MAX_PARAMS = 16,
+  SCRIPT_MAX_STATEMENTS = 8192,
+  SCRIPT_MAX_FUNCTIONS = 4096,
+  SCRIPT_MAX_STRUCTURES = 128,
+  SCRIPT_PREDEFINED_STRUCTURES = 4,
+  SCRIPT_MAX_MEMBERS = 256,          // members one structure text may declare
+  SCRIPT_MEMBER_ENTRIES = 1024,      // member table of a structure type
+  SCRIPT_MAX_DEFINES = 4096,
+  SCRIPT_DEFINE_TEXT = 256,          // pattern and replacement, each
+  SCRIPT_MAX_NESTING = 31,
+  SCRIPT_MAX_FRAMES = 256,
+  SCRIPT_PARAM_TEXT = 256,
+  SCRIPT_METHOD_TEXT = 512,
+  SCRIPT_SUGGESTION_TEXT = 516,
+  SCRIPT_TEMPORARIES = 128,
+  SCRIPT_PARALLEL_SLOTS = 4,
+  SCRIPT_MAX_ELEMENTS = 1 << 24,      // elements of one array or structure block
+};
+
+// ---- value record ----
+enum VariableType {
+  VAR_UNSET = 0,
+  VAR_INT = 1,
+  VAR_FLOAT = 2,
+  VAR_TEXT = 3,
+  VAR_INT_ARRAY = 4,
+  VAR_FLOAT_ARRAY = 6,
+  VAR_STRUCT = 7,
+  VAR_HASH = 8,
+};
+
+// One script value: locals, globals, parameters, frames and the arguments
+// built-ins receive as consecutive records.
+struct Variable {
+  int32_t type = VAR_UNSET;
+  int32_t structure = -1;         // type 7: index in the structure table
+  char* name = nullptr;           // owned
+  int32_t value_int = 0;
+  float value_float = 0;
+  char* text = nullptr;           // type 3
+  int32_t init_int = 0;           // hash: -1; pixel used as texture: its slot
+  float init_float = 0;
+  int32_t* data_int = nullptr;    // type 4; type 7: the structure storage
+  float* data_float = nullptr;    // type 6; type 7: the same storage
+  void* init_data = nullptr;      // copy of the declared contents (owned)
+  int32_t count = 0;              // type 7: elements; arrays: bytes of init_data
+  int32_t length = -1;            // text: buffer bytes (owned when > 0); arrays: dim 1; type 7: bytes
+  int32_t dim2 = 0;               // arrays: second dimension (1 when one-dimensional)
+  int32_t line = 0;               // declaration line
+  uint8_t owned = 1;              // data_int / data_float freed on release
+  uint8_t shared_text = 0;        // text parameter sharing the caller's text
+  int16_t has_init = 0;           // the declaration gave initial contents
+};
+
+// ---- structure type ----
+enum MemberType {
+  MEMBER_INT = 1,
+  MEMBER_FLOAT = 2,
+  MEMBER_CHARS = 3,
+  MEMBER_INT_ARRAY = 4,
+  MEMBER_FLOAT_ARRAY = 6,
+  MEMBER_STRUCT = 128,  // plus the index of a predefined structure
+};
+
+struct VirtualTextFile;
+
+struct UDStructure {
+  char* name = nullptr;                          // owned
+  uint8_t types[SCRIPT_MEMBER_ENTRIES] = {};
+  char* names[SCRIPT_MEMBER_ENTRIES] = {};       // owned
+  int32_t nfields = 0;
+  int32_t size = 0;                              // bytes
+  int32_t offsets[SCRIPT_MEMBER_ENTRIES] = {};   // in 4-byte words
+  int32_t counts[SCRIPT_MEMBER_ENTRIES] = {};    // elements per member
+  Program* owner = nullptr;
+
+  // Reads a body "{ members }" from the file's position; false after a
+  // reported error.
+  bool ReadStructureFromFile(const char* name, VirtualTextFile* file, Program* program);
+  int GetType(const char* member) const;  // type code, -1 when absent
+  int GetPtr(const char* member) const;   // entry index, -1 when absent
+  // Append an entry (the name is copied); false when the table is full.
+  bool NewData(const char* member, int type, int count);
+  bool NewDataStruct(const char* member, int structure, int count);
+};
+
+// ---- statements ----
+enum StatementKind {
+  ST_ASSIGN = 1,
+  ST_IF = 2,
+  ST_RETURN = 3,
+  ST_CALL = 4,
+  ST_END_IF = 5,
+  ST_FOR = 6,
+  ST_END_FOR = 7,
+  ST_SWITCH = 8,
+  ST_BREAK = 9,
+  ST_CASE = 10,
+  ST_END_SWITCH = 11,
+  ST_ELSE = 12,
+  ST_WHILE = 13,
+  ST_END_WHILE = 14,
+  ST_END_FOR_INT = 15,
+  ST_GROUP = 16,
+  ST_IF_INT = 17,
+  ST_IF_FLOAT = 18,
+  ST_END_WHILE_INT = 19,
+  ST_END_WHILE_FLOAT = 20,
+  ST_WHILE_INT = 21,
+  ST_WHILE_FLOAT = 22,
+  ST_FOR_INT = 23,
+  ST_GROUP_MEMBER = 24,
+  ST_IF_COMPILED = 25,
+  ST_SELF_CALL = 26,
+  ST_CALL_COMPILED = 27,
+  ST_CALL_NOARGS = 28,
+  ST_COMPILED = 29,
+  ST_OLD = 30,
+  ST_FOR_CONST = 31,
+  ST_END_FOR_CONST = 32,
+  ST_CALL_PARALLEL = 33,
+  ST_VECTOR_METHOD = 34,
+  ST_ASSIGN_CHARS_MEMBER = 35,
+  ST_ASSIGN_ARRAY_MEMBER = 36,
+};
+
+using StatementOp = void (*)(OperationScaned*, OperationScaned*);
+
+struct OperationScaned {
+  uint8_t kind = 0;
+  char* text1 = nullptr;  // owned texts; their use depends on the kind
+  char* text2 = nullptr;
+  char* text3 = nullptr;
+  char* text4 = nullptr;
+  int32_t jump = 0;       // where to go when a condition fails or a loop ends
+  int32_t jump_else = -1; // if: just after the matching else, -1 for none
+  OpNode* tree1 = nullptr;
+  OpNode* tree2 = nullptr;
+  OpNode* tree3 = nullptr;
+  int32_t step = 0;       // for: loop step
+  uint8_t depth = 0;      // nesting depth of the construct the record closes
+  uint8_t braceless = 0;  // the closed construct had one statement, no braces
+  uint8_t op_code = 0;
+  uint8_t struct_assign = 0;
+  int32_t aux = 0;        // structure assignment: length of text 3; element stride
+  Fonction* owner = nullptr;
+  void* code = nullptr;        // machine code: value part
+  void* code_store = nullptr;  // machine code: store part
+  int16_t code_size = 0;
+  int16_t code_store_size = 0;
+  void* element_base = nullptr;
+  StatementOp op = nullptr;
+  int32_t line = 0;
+  ByteCodeBlock* block = nullptr;
+  ByteCodeBlock* block2 = nullptr;
+};
+
+// ---- operation trees ----
+enum NodeKind {
+  NK_UNKNOWN = 0,
+  NK_ADD = 1,
+  NK_SUB = 2,
+  NK_MUL = 3,
+  NK_DIV = 4,
+  NK_MOD = 5,
+  NK_LOCAL_INT = 6,
+  NK_GLOBAL_INT = 7,
+  NK_REGISTRY_INT = 8,
+  NK_PARAM_INT = 9,
+  NK_CLASS_INT = 10,
+  NK_CALL = 11,
+  NK_CONST_INT = 12,
+  NK_CONST_FLOAT = 13,
+  NK_MATH = 14,
+  NK_LOCAL_FLOAT = 15,
+  NK_GLOBAL_FLOAT = 16,
+  NK_REGISTRY_FLOAT = 17,
+  NK_PARAM_FLOAT = 18,
+  NK_CLASS_FLOAT = 19,
+  NK_LOCAL_INT_ELEM = 20,
+  NK_GLOBAL_INT_ELEM = 21,
+  NK_REGISTRY_INT_ELEM = 22,
+  NK_PARAM_INT_ELEM = 23,
+  NK_LOCAL_CHAR = 25,
+  NK_GLOBAL_CHAR = 26,
+  NK_PARAM_CHAR = 28,
+  NK_AND = 30,
+  NK_OR = 31,
+  NK_EQ = 32,
+  NK_GE = 33,
+  NK_LE = 34,
+  NK_GT = 35,
+  NK_LT = 36,
+  NK_NE = 37,
+  NK_LOCAL_FLOAT_ELEM = 38,
+  NK_GLOBAL_FLOAT_ELEM = 39,
+  NK_REGISTRY_FLOAT_ELEM = 40,
+  NK_PARAM_FLOAT_ELEM = 41,
+  NK_SHL = 42,
+  NK_SHR = 43,
+  NK_GLOBAL_MEMBER_INT = 44,
+  NK_GLOBAL_MEMBER_FLOAT = 45,
+  NK_GLOBAL_MEMBER_INT_ARRAY = 46,
+  NK_GLOBAL_MEMBER_FLOAT_ARRAY = 47,
+  NK_LOCAL_MEMBER_INT = 48,
+  NK_LOCAL_MEMBER_FLOAT = 49,
+  NK_LOCAL_MEMBER_INT_ARRAY = 50,
+  NK_LOCAL_MEMBER_FLOAT_ARRAY = 51,
+  NK_PARAM_MEMBER_INT = 52,
+  NK_PARAM_MEMBER_FLOAT = 53,
+  NK_PARAM_MEMBER_INT_ARRAY = 54,
+  NK_PARAM_MEMBER_FLOAT_ARRAY = 55,
+  NK_SELF_CALL = 56,
+  NK_BUILTIN_CALL = 57,
+  NK_GLOBAL_MEMBER_CHARS = 58,
+  NK_LOCAL_MEMBER_CHARS = 59,
+  NK_PARAM_MEMBER_CHARS = 60,
+  NK_FRESH = 255,
+};
+
+enum { OPNODE_POSITION_UNSET = 100000 };
+
+struct OpNode {
+  char* text = nullptr;  // owned: math letter, hash access text, call arguments
+  uint8_t kind = NK_FRESH;
+  OpNode* first = nullptr;
+  OpNode* second = nullptr;
+  OpNode* index = nullptr;      // element index, argument (list), chain link
+  OpNode* member_index = nullptr;
+  int32_t member = 0;
+  int32_t number = 0;           // variable, row, class or function index; int value
+  float constant = 0;
+  int32_t* loc_int = nullptr;
+  float* loc_float = nullptr;
+  float (*function)(float) = nullptr;
+  Variable* saved_args = nullptr;  // owned array
+  int32_t position = OPNODE_POSITION_UNSET;
+};
+
+// ---- registry rows (filled by script/runtime) ----
+using IntCallback = int32_t (*)(Variable*, ...);
+using FloatCallback = float (*)(Variable*, ...);
+using ProgramCallback = int32_t (*)(Variable*, Program*);
+
+enum TranslationKind {
+  TR_END = -1,
+  TR_INT = 1,
+  TR_FLOAT = 2,
+  TR_BUILTIN = 5,
+};
+
+struct TranslationVars {
+  int32_t kind;
+  const char* name;  // plain name or built-in prototype text
+  int32_t* target_int;
+  float* target_float;
+  IntCallback fn_int;
+  FloatCallback fn_float;
+  ProgramCallback fn_program;
+};
+
+struct TranslationClass {
+  int32_t kind;  // -1 ends the table
+  int32_t pad;
+  const char* name;
+};
+
+// ---- functions ----
+enum CallType {
+  CALL_SCRIPT = 0,
+  CALL_INT = 1,
+  CALL_FLOAT = 2,
+  CALL_PROGRAM = 3,
+};
+
+enum ReturnType {
+  RET_VOID = 0,
+  RET_INT = 1,
+  RET_FLOAT = 2,
+};
+
+using ProgressCallback = void (*)(float fraction, int count);
+
+struct Fonction : RSScript {
+  TranslationVars* registry = nullptr;
+  TranslationClass* classes = nullptr;
+  char* name = nullptr;  // owned
+  int32_t returns_value = 0;
+  int32_t nlocals = 0;
+  int32_t nstatements = 0;
+  OperationScaned* statements = nullptr;  // new[] nstatements
+  Variable* locals = nullptr;             // new[] the program's local capacity
+  Variable params[SCRIPT_MAX_PARAMS];
+  char param_text[SCRIPT_PARAM_TEXT] = {};
+  int32_t nparams = 0;
+  UDStructure* structures = nullptr;
+  int32_t* nstructures = nullptr;
+  Variable* globals = nullptr;
+  int32_t nglobals = 0;
+  Fonction* binding_head = nullptr;
+  IntCallback fn_int = nullptr;
+  FloatCallback fn_float = nullptr;
+  ProgramCallback fn_program = nullptr;
+  int32_t call_type = CALL_SCRIPT;
+  int32_t* class_ints = nullptr;
+  float* class_floats = nullptr;
+  char* class_source = nullptr;
+  Fonction* next = nullptr;
+  Fonction* head = nullptr;
+  OpNode* reserved_tree = nullptr;
+  Fonction** ftable = nullptr;
+  Program* program = nullptr;
+  ProgressCallback progress = nullptr;
+  uint8_t int_target = 0;
+  uint8_t copy_back = 0;
+  char* param_names = nullptr;  // one allocation holding the parameter names
+  int32_t param_names_used = 0;
+  uint8_t recursive = 0;
+  Variable* frames_locals = nullptr;   // SCRIPT_MAX_FRAMES copies of the locals
+  Variable* frames_params = nullptr;   // SCRIPT_MAX_FRAMES copies of the parameters
+  int32_t frame_depth = 0;
+  uint8_t x_call = 0;
+  int32_t return_type = RET_VOID;
+  int16_t nclasses = 0;
+  uint8_t struct_compile = 0;
+  uint8_t conditions[SCRIPT_TEMPORARIES] = {};
+  int32_t temp_int[SCRIPT_TEMPORARIES] = {};
+  float temp_float[SCRIPT_TEMPORARIES] = {};
+  uint8_t temp_ptr[512] = {};
+  float value_slot = 0;
+  int16_t ncond = 0, ntemp_int = 0, ntemp_float = 0;
+  int16_t code_class = 0;
+  int16_t valid = 0;
+  int16_t user_calls = 0;
+  void* code_region = nullptr;
+  int32_t code_used = 0;
+  int32_t code_size = 0;
+  int16_t group_end = -666;
+  int16_t group_head = -666;
+  uint8_t register_stack = 0;
+  uint8_t parallel = 0;
+  uint8_t variadic = 0;
+  uint64_t reserved = 0;
+  char method_text[SCRIPT_METHOD_TEXT] = {};
+  int32_t patch_cursor = 0;
+  uint8_t text_member = 0;
+  uint8_t array_member = 0;
+  int32_t user_call_limit = 1;
+  char suggestion[SCRIPT_SUGGESTION_TEXT] = {};
+  // Number of activations of this function now running (all threads): a
+  // call that finds it above 0 saves and restores the locals and
+  // parameters around itself, and a parallel call finds it busy.
+  std::atomic<int32_t> running{0};
+
+  Fonction();
+  ~Fonction();
+  Fonction(const Fonction&) = delete;
+  Fonction& operator=(const Fonction&) = delete;
+
+  void Init();
+  void InitName(const char* text);
+  // Uses the program's text buffers from now on.
+  void CloneRSS(Program* p);
+
+  // Local creators (names are copied). Each refuses the 129th local with
+  // "Maximum number of variables." and returns null.
+  Variable* NewVar(const char* vname, int type);
+  Variable* NewVar1(const char* vname, int type, int dim1, int dim2);
+  Variable* NewVar2(const char* vname, int type, float f, int i, const char* text);
+  Variable* NewStruct(const char* vname, const char* structure, int count);
+  Variable* NewStruct1(const char* vname, const char* structure, int count, int dim2);
+  Variable* NewVecteur(const char* vname);
+  Variable* NewMatrice(const char* vname);
+  // The next free local record, or null (reported) at the limit.
+  Variable* NextLocal(const char* vname);
+  // Appends a scanned statement (texts copied); refused past 8,192.
+  bool AddOperation(unsigned char kind, const char* t1, const char* t2, const char* t3);
+  bool AddOperation2(unsigned char kind, const char* t1, const char* t2, const char* t3,
+                     const char* t4);
+  char* NewStringP(const char* text);
+
+  int QuelleVariable(const char* vname) const;
+  int QuelleVariableGlobale(const char* vname) const;
+  int QuelParametre(const char* vname) const;
+
+  // Reads the body of the function (fnreader.cpp); 1 when read, 0 on error.
+  int ReadFonctionFromFile(VirtualTextFile* file, const char* params);
+};
+
+// ---- program ----
+struct Program : RSScript {
+  Fonction* fn_loop = nullptr;
+  Fonction* fn_open = nullptr;
+  Fonction* fn_close = nullptr;
+  Fonction* functions = nullptr;  // user functions in reading order, then bindings
+  TranslationVars* registry = nullptr;
+  TranslationClass* classes = nullptr;
+  char* defines[SCRIPT_MAX_DEFINES] = {};  // each: pattern (256) + replacement (256)
+  int32_t ndefines = 0;
+  Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
+  int32_t nglobals = 0;
+  UDStructure structures[SCRIPT_MAX_STRUCTURES];
+  int32_t nstructures = 0;
+  Fonction* ftable[SCRIPT_MAX_FUNCTIONS] = {};
+  int32_t nuser_functions = 0;
+  OperationScaned* scratch_statements = nullptr;  // SCRIPT_MAX_STATEMENTS, reader's
+  std::atomic<int32_t> bg_compile{1};  // 0 while a compile thread runs, -1 when done
+  int32_t net_slot = 0;
+  Fonction* executing = nullptr;
+  int32_t* class_ints = nullptr;  // one block, two views
+  float* class_floats = nullptr;
+  int32_t nclasses = 0;
+  std::atomic<int32_t> parallel_slots[SCRIPT_PARALLEL_SLOTS] = {};
+  uint8_t log = 0;
+  int32_t local_capacity = SCRIPT_MAX_LOCALS;
+  int32_t reserved = SCRIPT_MAX_LOCALS;
+  int32_t statement_capacity = SCRIPT_MAX_STATEMENTS;
+
+  Program();
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  void InitRSS();
+  void FreeRSS();
+
+  // Global creators (names are copied); the 129th global is refused with
+  // "Maximum number of variables." and null.
+  Variable* NewVarGlobale(const char* vname, int type);
+  Variable* NewVarGlobale1(const char* vname, int type, int dim1, int dim2);
+  Variable* NewVarGlobale2(const char* vname, int type, float f, int i, const char* text);
+  Variable* NewStruct(const char* vname, const char* structure, int count);
+  Variable* NewStruct1(const char* vname, const char* structure, int count, int dim2);
+  Variable* NewVecteur(const char* vname);
+  Variable* NewMatrice(const char* vname);
+  Variable* NextGlobal(const char* vname);
+  int QuelleVariableGlobale(const char* vname) const;
+  int FindStructure(const char* sname) const;
+
+  // Appends a user function to the function list; null past the table.
+  Fonction* CreateFAnnexes(const char* fname, int returns);
+
+  // Reads a whole program text (progreader.cpp); true without errors.
+  bool ReadProgramFromFile(VirtualTextFile* file);
+};
+
+// Where #include finds its files: the scene library installs a lookup of
+// the package's embedded files; without one (and when it finds nothing)
+// the name is read from the include folder on disk. The name is confined
+// to that folder.
+using IncludeLookup = bool (*)(const char* name, std::string* text);
+extern IncludeLookup script_include_lookup;
+extern std::string script_include_folder;  // "." by default
+
+// Fetches an included text: CR LF, the file's text, '$' outside quotes as
+// a double quote. False when the name is refused or found nowhere.
+bool methodGetDataInclude(const char* name, std::string* out);
+
+// Release helpers of the records (model.cpp).
+void FreeVariable(Variable& v);
+void FreeOpNode(OpNode* node);
+void FreeStatement(OperationScaned& s);
+void FreeStructure(UDStructure& s);
+
+// The code back end reached through a small table that script/codegen
+// installs; null entries mean no compiled code exists.
+struct ScriptBackend {
+  float (*exec)(ByteCodeBlock*) = nullptr;
+  uint8_t (*exec_bool)(ByteCodeBlock*) = nullptr;
+  void (*free_block)(ByteCodeBlock*) = nullptr;
+};
+extern ScriptBackend script_backend;

@@ -1,0 +1,389 @@
+// Program source reading: preprocessor lines, structures, global
+// declarations and function headers of a whole script text.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/bytereader.h"
+#include "foundation/paths.h"
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+#include "script/compiler/vtextfile.h"
+
+IncludeLookup script_include_lookup = nullptr;
+std::string script_include_folder = ".";
+
+namespace {
+
+constexpr int LINE = 256;
+// What one #include may bring (the reader's include buffer), and what all
+// expansions of one program may add together: an include whose text holds
+// its own #include line stops there instead of growing forever.
+constexpr size_t INCLUDE_TEXT_MAX = 16381;
+constexpr int INCLUDES_MAX = 256;
+constexpr size_t INCLUDED_TOTAL_MAX = 4u << 20;
+constexpr size_t INCLUDE_FILE_CAP = 1u << 20;
+
+bool has(const char* s, const char* w) { return strstr(s, w) != nullptr; }
+
+void formatdollar(std::string& t) {
+  bool dq = false;
+  for (char& c : t) {
+    if (c == '"') dq = !dq;
+    else if (c == '$' && !dq) c = '"';
+  }
+}
+
+struct ProgramReader {
+  Program* p = nullptr;
+  VirtualTextFile* file = nullptr;
+  char line[LINE] = "";
+  char raw[LINE] = "";
+  std::string prev;
+  int includes = 0;
+  size_t included = 0;
+
+  bool next_line() {
+    line[0] = 0;
+    file->GetS(line, LINE);
+    memcpy(raw, line, LINE);
+    return true;
+  }
+
+  void skip_lines(bool endif_only) {
+    while (!file->AtEnd()) {
+      next_line();
+      if (has(line, "#endif") || (!endif_only && has(line, "#elseif"))) return;
+      if (has(line, "#ifdef") || (!endif_only && has(line, "#ifndef")))
+        AddDebug("Only one level of condition allowed.", "");
+    }
+  }
+
+  void include() {
+    char* name = p->rs_str_return_guillemet(line);
+    std::string fname = name ? name : "";
+    std::string text;
+    if (fname.empty() || !methodGetDataInclude(fname.c_str(), &text)) {
+      AddDebug("Error include file", fname.c_str());
+      return;
+    }
+    if (text.size() > INCLUDE_TEXT_MAX + 2) {
+      AddDebug("include file too large...", fname.c_str());
+      return;
+    }
+    if (++includes > INCLUDES_MAX || included + text.size() > INCLUDED_TOTAL_MAX) {
+      AddDebug("too many include expansions...", fname.c_str());
+      return;
+    }
+    included += text.size();
+    file->position = file->mark;
+    file->line = file->saved_line;
+    if (file->Replace(raw, text.c_str()) >= 0) AddDebug("Error include file", fname.c_str());
+  }
+
+  // The word after a directive, and the rest of the line.
+  static size_t skip_blanks(const char* s, size_t at) {
+    while (s[at] == ' ' || s[at] == '\t') at++;
+    return at;
+  }
+
+  bool add_define(const std::string& name, const std::string& value) {
+    if (name.size() >= SCRIPT_DEFINE_TEXT || value.size() >= SCRIPT_DEFINE_TEXT) {
+      AddDebug("define too long (255 characters at most)...", name.c_str());
+      return false;
+    }
+    if (p->ndefines >= SCRIPT_MAX_DEFINES) {
+      AddDebug("too many defines...", name.c_str());
+      return false;
+    }
+    char* entry = static_cast<char*>(calloc(2 * SCRIPT_DEFINE_TEXT, 1));
+    if (!entry) return false;
+    memcpy(entry, name.c_str(), name.size());
+    memcpy(entry + SCRIPT_DEFINE_TEXT, value.c_str(), value.size());
+    p->defines[p->ndefines++] = entry;
+    return true;
+  }
+
+  void define() {
+    size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#define")) + 7;
+    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in define", "");
+    at = skip_blanks(line, at);
+    size_t end = at;
+    while (line[end] && line[end] != ' ' && line[end] != '\t') end++;
+    std::string name(line + at, end - at);
+    if (name.empty()) {
+      AddDebug("error in define", "");
+      return;
+    }
+    std::string value = "1";
+    if (line[end]) {
+      size_t v = skip_blanks(line, end);
+      std::string rest = line + v;
+      if (!rest.empty() && rest.find_first_of("0123456789.") != std::string::npos) value = rest;
+    }
+    if (!add_define(name, value)) return;
+    file->Replace(name.c_str(), value.c_str());
+  }
+
+  void class_define() {
+    size_t at = static_cast<size_t>(RSScript::rs_i_str_match(line, "#class")) + 6;
+    if (line[at] != ' ' && line[at] != '\t') AddDebug("error in class define", "");
+    at = skip_blanks(line, at);
+    size_t end = at;
+    while (line[end] && line[end] != ' ' && line[end] != '\t') end++;
+    std::string name(line + at, end - at);
+    if (name.empty()) {
+      AddDebug("error in class define", "");
+      return;
+    }
+    if (!line[end]) AddDebug("error in class define", "");
+    std::string value = line[end] ? line + skip_blanks(line, end) : "";
+    if (!add_define(name, value)) return;
+    int failed = file->Replace(name.c_str(), value.c_str());
+    if (failed >= 0) {
+      int feeds = 0;
+      for (int i = file->position; i < failed && i < file->end; i++) feeds += file->text[i] == '\n';
+      position_in_script_debug += feeds + 1;
+      function_in_script_debug = "";
+      std::string detail = "Class " + name + " is not translated";
+      AddDebug("error in class use", detail.c_str());
+    }
+  }
+
+  void structure_definition() {
+    RSScript::rs_str_clean(line);
+    std::string name = strlen(line) > 6 ? line + 6 : "";
+    if (p->nstructures >= SCRIPT_MAX_STRUCTURES) {
+      AddDebug2("too many structures (128 at most)...", name.c_str());
+      // The body is read into a scratch record and dropped, so its lines
+      // are not taken for top-level lines.
+      UDStructure* scratch = new UDStructure;
+      scratch->ReadStructureFromFile(name.c_str(), file, p);
+      FreeStructure(*scratch);
+      delete scratch;
+      return;
+    }
+    if (p->structures[p->nstructures].ReadStructureFromFile(name.c_str(), file, p)) p->nstructures++;
+  }
+
+  // struct T name; struct T name[N]; struct T name[N][M];
+  bool structure_globals() {
+    int vstart = RSScript::rs_str_return_ptr_left_char_nostar(line, ';');
+    int semi = RSScript::rs_str_char(line, ';');
+    std::string cut(line, semi);
+    std::string var = vstart >= 0 && vstart <= semi ? cut.substr(vstart) : "";
+    int d1 = 1, d2 = 0;
+    size_t br = var.find('[');
+    if (br != std::string::npos) {
+      char* first = p->rs_str_return_crochets(var.c_str());
+      std::string ft = first ? first : "";
+      d1 = RSScript::validdefarray(ft.c_str()) ? atoi(ft.c_str()) : 0;
+      char* second = p->rs_str_return_crochets_dim2(var.c_str());
+      if (second) {
+        d2 = RSScript::validdefarray(second) ? atoi(second) : 0;
+      } else if (RSScript::validdefarray(ft.c_str()) && ft.find_first_of("+-*/") != std::string::npos) {
+        d1 = RSScript::evalueexpressionsimple(ft.c_str(), 0, static_cast<int>(ft.size()));
+      }
+    }
+    long long elements = static_cast<long long>(d1) * (d2 > 0 ? d2 : 1);
+    if ((d1 < 1 && d2 < 1) || d1 < 0 || d2 < 0 || elements > SCRIPT_MAX_ELEMENTS) {
+      AddDebug2("error defining struct array...", cut.c_str());
+      return false;
+    }
+    std::string name = var.substr(0, br);
+    if (p->QuelleVariableGlobale(name.c_str()) >= 0) {
+      AddDebug("redefinition of global variable", name.c_str());
+      return false;
+    }
+    std::string head = cut.substr(0, vstart >= 0 ? vstart : 0);
+    while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
+    head += ";";
+    int tstart = RSScript::rs_str_return_ptr_left_char_nostar(head.c_str(), ';');
+    std::string type = head.substr(tstart < 0 ? 0 : tstart, head.size() - 1 - (tstart < 0 ? 0 : tstart));
+    while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+    if (d2 == 0) p->NewStruct(name.c_str(), type.c_str(), d1);
+    else p->NewStruct1(name.c_str(), type.c_str(), d1, d2);
+    return true;
+  }
+
+  void declaration() {
+    if (RSScript::Definition(line)) {
+      if (has(line, "sizeof")) {
+        AddDebug2("you can not use 'sizeof' here...", line);
+        return;
+      }
+      p->rs_program_get_def(file, p);
+      prev.clear();
+      return;
+    }
+    bool ignorable = has(line, "struct ") || RSScript::rs_str_text_void(line) || RSScript::rs_str_is_end(line) ||
+                     RSScript::rs_str_is_begin(line) || strcmp(line, ";") == 0;
+    if (!ignorable) AddDebug2("definition syntax error...", line);
+  }
+
+  void setup(Fonction* f, int return_type) {
+    f->return_type = return_type;
+    f->structures = p->structures;
+    f->nstructures = &p->nstructures;
+    f->globals = p->globals;
+    f->nglobals = p->nglobals;
+    f->CloneRSS(p);
+    f->program = p;
+    f->registry = p->registry;
+    f->classes = p->classes;
+  }
+
+  // Returns false when reading must stop.
+  bool function_header() {
+    int last_paren = RSScript::rs_str_char_from(line, static_cast<int>(strlen(line)), '(');
+    int nstart = RSScript::rs_str_return_ptr_left_char(line, '(');
+    if (nstart < 0) nstart = 0;
+    std::string head(line, nstart);
+    bool is_void = has(head.c_str(), "void"), is_int = has(head.c_str(), "int");
+    bool is_float = has(head.c_str(), "float"), is_parallel = has(head.c_str(), "parallel");
+    if (!is_void && !is_int && !is_float && !is_parallel) {
+      AddDebug("error definition function...", line);
+      return true;
+    }
+    int return_type = is_float ? RET_FLOAT : is_int ? RET_INT : RET_VOID;
+    int returns = is_parallel ? 0 : (is_int || is_float) ? 1 : 0;
+    (void)last_paren;
+    int first_paren = RSScript::rs_str_char(line, '(');
+    std::string name = first_paren > nstart ? std::string(line + nstart, first_paren - nstart) : "";
+    Fonction* f = nullptr;
+    const char* params = nullptr;
+    std::string ptext;
+    Fonction** special = name == "LOOP" ? &p->fn_loop : name == "OPEN" ? &p->fn_open
+                         : name == "CLOSE" ? &p->fn_close : nullptr;
+    if (special) {
+      f = new Fonction;
+      f->InitName(name.c_str());
+      f->returns_value = returns;
+      setup(f, return_type);
+      delete *special;
+      *special = f;
+    } else {
+      char* inner = p->rs_str_parentheses_return_str3(line);
+      if (!inner) AddDebug2("error function definition...", line);
+      else ptext = inner;
+      RSScript::rs_str_clean2(line);
+      nstart = RSScript::rs_str_return_ptr_left_char(line, '(');
+      first_paren = RSScript::rs_str_char(line, '(');
+      if (nstart < 0) nstart = 0;
+      name = first_paren > nstart ? std::string(line + nstart, first_paren - nstart) : "";
+      for (Fonction* g = p->functions; g; g = g->next)
+        if (g->name && name == g->name) AddDebug2("function already defined...", name.c_str());
+      f = p->CreateFAnnexes(name.c_str(), returns);
+      if (!f) return false;
+      p->nuser_functions++;
+      setup(f, return_type);
+      if (is_parallel && !ptext.empty()) {
+        std::string cut(line, first_paren > 0 ? first_paren : 0);
+        AddDebug2("parallels can not have parameters...", cut.c_str());
+      }
+      f->parallel = is_parallel ? 1 : 0;
+      params = ptext.c_str();
+    }
+    if (!f->ReadFonctionFromFile(file, params)) return false;
+    function_in_script_debug = "main code";
+    return true;
+  }
+
+  // One top-level line; false when reading must stop.
+  bool handle() {
+    static const char* const directives[] = {"#define", "#class", "#include", "#ifdef", "#ifndef", "#endif", "#elseif"};
+    bool directive = false;
+    for (const char* d : directives) directive = directive || has(line, d);
+    script_detail::cut_comments(line, directive);
+    prev = line;
+    position_in_script_debug = file->line - 1;
+    if (line[0]) {
+      static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
+                                            "apostrophe missing ???", "bracket missing ???"};
+      int bad = RSScript::BadUseFunction(line);
+      if (bad < 0) {
+        AddDebug(balance[-bad], "");
+        return false;
+      }
+    }
+    int v = 0;
+    if (has(line, "#include")) include();
+    else if (has(line, "#ifdef ")) {
+      if (sscanf(line, "#ifdef %d", &v) != 1) v = 0;
+      if (v == 0) skip_lines(false);
+    } else if (has(line, "#ifndef ")) {
+      if (sscanf(line, "#ifndef %d", &v) != 1) v = 0;
+      if (v != 0) skip_lines(false);
+    } else if (has(line, "#endif")) {
+    } else if (has(line, "#elseif")) {
+      skip_lines(true);
+    } else if (has(line, "#define")) {
+      define();
+    } else if (has(line, "#class")) {
+      class_define();
+    } else if (has(line, "struct ") && !strchr(line, '(') && !strchr(line, ')')) {
+      if (RSScript::rs_str_char_gui(line, ';') < 0) structure_definition();
+      else if (!structure_globals()) return false;
+    } else if (!RSScript::rs_str_matchg(line, "(")) {
+      declaration();
+    } else {
+      return function_header();
+    }
+    return true;
+  }
+
+  bool run() {
+    int errors_before = DebugCount();
+    p->nuser_functions = 0;
+    p->InitTabStrings();
+    if (!p->scratch_statements) p->scratch_statements = new OperationScaned[SCRIPT_MAX_STATEMENTS];
+    while (!file->AtEnd()) {
+      next_line();
+      if (RSScript::rs_str_is_begin(line)) break;
+    }
+    prev = line;
+    while (!file->AtEnd() && !RSScript::rs_str_is_end(prev.c_str())) {
+      file->mark = file->position;
+      file->saved_line = file->line;
+      next_line();
+      if (!handle()) return false;
+    }
+    if (p->scratch_statements) {
+      for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(p->scratch_statements[i]);
+      delete[] p->scratch_statements;
+      p->scratch_statements = nullptr;
+    }
+    return DebugCount() - errors_before < 1;
+  }
+};
+
+}  // namespace
+
+bool methodGetDataInclude(const char* name, std::string* out) {
+  if (!name || !out) return false;
+  std::string text;
+  bool found = script_include_lookup && script_include_lookup(name, &text);
+  if (!found) {
+    char path[4096];
+    if (!qor::path_is_confined(name) ||
+        !qor::path_join_confined(path, sizeof path, script_include_folder.c_str(), name))
+      return false;
+    std::vector<uint8_t> bytes;
+    if (!qor::read_whole_file(path, bytes, INCLUDE_FILE_CAP)) return false;
+    text.assign(bytes.begin(), bytes.end());
+  }
+  formatdollar(text);
+  *out = "\r\n" + text;
+  return true;
+}
+
+bool Program::ReadProgramFromFile(VirtualTextFile* file) {
+  if (!file) return false;
+  ProgramReader r;
+  r.p = this;
+  r.file = file;
+  return r.run();
+}

@@ -1,0 +1,252 @@
+// User structures: reading a body into a structure slot, member lookup,
+// and the four predefined structures of every program.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/textbuf.h"
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+#include "script/compiler/vtextfile.h"
+
+namespace script_detail {
+
+namespace {
+
+void cut_at(char* line, bool keep_hash, bool apostrophes) {
+  bool dq = false, ap = false;
+  bool slash_seen = false;
+  for (int i = 0; line[i]; i++) {
+    char c = line[i];
+    if (c == '"' && !ap) dq = !dq;
+    else if (apostrophes && c == '\'' && !dq) ap = !ap;
+    if (dq || ap) continue;
+    if (c == '#' && !keep_hash) {
+      line[i] = 0;
+      return;
+    }
+    if (c == '/' && !slash_seen) {
+      slash_seen = true;
+      if (line[i + 1] == '/') {
+        line[i] = 0;
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void cut_comments(char* line, bool keep_hash) { cut_at(line, keep_hash, false); }
+void cut_comments_both(char* line, bool keep_hash) { cut_at(line, keep_hash, true); }
+
+}  // namespace script_detail
+
+namespace {
+
+const char* const FIELD_ERROR = "field syntax error...";
+const char* const TOO_MANY = "structures are limited to 256 fields and derivates...";
+
+// The comma-separated names of a member text; false on an empty name.
+bool split_names(const std::string& text, std::vector<std::string>& names) {
+  size_t from = 0;
+  while (true) {
+    size_t comma = text.find(',', from);
+    std::string n = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    std::string c = n;
+    RSScript::rs_str_clean(c.data());
+    c.resize(strlen(c.c_str()));
+    if (c.empty()) return false;
+    names.push_back(c);
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+// The word before the line's last ';', then the line cut at its first ';'.
+std::string member_text(char* line) {
+  int at = RSScript::rs_str_return_ptr_left_char(line, ';');
+  int last = RSScript::rs_str_char_from(line, static_cast<int>(strlen(line)), ';');
+  std::string word = (at >= 0 && last >= at) ? std::string(line + at, last - at) : "";
+  int first = RSScript::rs_str_char(line, ';');
+  if (first >= 0) line[first] = 0;
+  return word;
+}
+
+int round4(int n) { return (n + 3) & ~3; }
+
+}  // namespace
+
+bool UDStructure::NewData(const char* member, int type, int count) {
+  if (nfields >= SCRIPT_MEMBER_ENTRIES) return false;
+  names[nfields] = script_detail::copy_name(member);
+  types[nfields] = static_cast<uint8_t>(type);
+  counts[nfields] = count;
+  offsets[nfields] = size / 4;
+  nfields++;
+  if (type == MEMBER_INT || type == MEMBER_FLOAT) size += 4;
+  else if (type == MEMBER_CHARS) size += count;
+  else if (type == MEMBER_INT_ARRAY || type == MEMBER_FLOAT_ARRAY) size += 4 * count;
+  return true;
+}
+
+bool UDStructure::NewDataStruct(const char* member, int structure, int count) {
+  if (nfields >= SCRIPT_MEMBER_ENTRIES) return false;
+  names[nfields] = script_detail::copy_name(member);
+  types[nfields] = static_cast<uint8_t>(MEMBER_STRUCT + structure);
+  counts[nfields] = count;
+  offsets[nfields] = size / 4;
+  nfields++;
+  return true;
+}
+
+int UDStructure::GetType(const char* member) const {
+  int i = GetPtr(member);
+  return i < 0 ? -1 : types[i];
+}
+
+int UDStructure::GetPtr(const char* member) const {
+  for (int i = 0; member && i < nfields; i++)
+    if (names[i] && strcmp(names[i], member) == 0) return i;
+  return -1;
+}
+
+namespace {
+
+// A member of structure type s: its header entry, then one entry per
+// scalar of s, named "member.field". 0 ok, else the message.
+const char* add_struct_member(UDStructure& self, const UDStructure& s, int index,
+                              const std::string& name) {
+  if (!self.NewDataStruct(name.c_str(), index, s.nfields)) return TOO_MANY;
+  for (int e = 0; e < s.nfields; e++) {
+    std::string full = name + "." + s.names[e];
+    int t = s.types[e];
+    bool ok = true;
+    if (t == MEMBER_INT || t == MEMBER_FLOAT) ok = self.NewData(full.c_str(), t, s.counts[e]);
+    else if (t == MEMBER_STRUCT) ok = self.NewDataStruct(full.c_str(), 0, 3);
+    else if (t == MEMBER_STRUCT + 1) ok = self.NewDataStruct(full.c_str(), 1, 16);
+    else if (t == MEMBER_CHARS) return "char Strings can not be subclassed...";
+    else if (t == MEMBER_INT_ARRAY || t == MEMBER_FLOAT_ARRAY) return "arrays can not be subclassed...";
+    if (!ok) return TOO_MANY;
+  }
+  return nullptr;
+}
+
+// "int " and "float " members: a list of scalars, or one array.
+const char* add_scalar_member(UDStructure& self, char* line, int scalar, int array) {
+  if (RSScript::rs_str_char(line, ';') < 0) return FIELD_ERROR;
+  std::string word = member_text(line);
+  size_t bracket = word.find('[');
+  if (bracket == std::string::npos) {
+    std::vector<std::string> names;
+    if (!split_names(word, names)) return FIELD_ERROR;
+    for (const std::string& n : names)
+      if (!self.NewData(n.c_str(), scalar, 1)) return TOO_MANY;
+    return nullptr;
+  }
+  std::string name = word.substr(0, bracket);
+  int count = 0;
+  if (sscanf(word.c_str() + bracket + 1, "%d", &count) != 1 || count < 0 ||
+      count > SCRIPT_MAX_ELEMENTS)
+    count = 0;
+  if (!self.NewData(name.c_str(), array, count)) return TOO_MANY;
+  return nullptr;
+}
+
+const char* add_chars_member(UDStructure& self, char* line) {
+  if (RSScript::rs_str_char(line, ';') < 0) return FIELD_ERROR;
+  if (RSScript::rs_str_char(line, '[') < 0) return "field syntax error only static chars allowed...";
+  std::string word = member_text(line);
+  size_t bracket = word.find('[');
+  std::string name = word.substr(0, bracket);
+  if (name.empty()) return FIELD_ERROR;
+  int n = 0;
+  if (bracket == std::string::npos || sscanf(word.c_str() + bracket + 1, "%d", &n) != 1 || n < 0 ||
+      n > SCRIPT_MAX_ELEMENTS)
+    n = 0;
+  if (!self.NewData(name.c_str(), MEMBER_CHARS, round4(n))) return TOO_MANY;
+  return nullptr;
+}
+
+// One body line; 0 when it was read, else the message.
+const char* read_member_line(UDStructure& self, char* line, Program* program) {
+  int count = program ? program->nstructures : 0;
+  for (int s = 0; s < count; s++) {
+    const UDStructure& st = program->structures[s];
+    if (!st.name || &st == &self) continue;
+    std::string probe = std::string(st.name) + " ";
+    if (!RSScript::rs_str_match(line, probe.c_str())) continue;
+    if (RSScript::rs_str_char(line, ';') < 0) return FIELD_ERROR;
+    std::string word = member_text(line);
+    if (RSScript::rs_str_char(line, '[') >= 0) return "structure arrays not allowed...";
+    std::vector<std::string> names;
+    if (!split_names(word, names)) return FIELD_ERROR;
+    for (const std::string& n : names)
+      if (const char* err = add_struct_member(self, st, s, n)) return err;
+  }
+  if (RSScript::rs_str_match(line, "char "))
+    if (const char* err = add_chars_member(self, line)) return err;
+  if (RSScript::rs_str_match(line, "float "))
+    if (const char* err = add_scalar_member(self, line, MEMBER_FLOAT, MEMBER_FLOAT_ARRAY)) return err;
+  if (RSScript::rs_str_match(line, "int "))
+    if (const char* err = add_scalar_member(self, line, MEMBER_INT, MEMBER_INT_ARRAY)) return err;
+  if (self.nfields >= SCRIPT_MAX_MEMBERS) return TOO_MANY;
+  return nullptr;
+}
+
+}  // namespace
+
+bool UDStructure::ReadStructureFromFile(const char* sname, VirtualTextFile* file, Program* program) {
+  free(name);
+  name = script_detail::copy_name(sname);
+  owner = program;
+  char line[256] = "";
+  while (!file->AtEnd()) {
+    line[0] = 0;
+    file->GetS(line, sizeof line);
+    if (RSScript::rs_str_is_begin(line)) break;
+  }
+  while (!file->AtEnd() && !RSScript::rs_str_is_end(line)) {
+    line[0] = 0;
+    file->GetS(line, sizeof line);
+    position_in_script_debug = file->line - 1;
+    script_detail::cut_comments(line, false);
+    if (const char* err = read_member_line(*this, line, program)) {
+      AddDebug2(err, line);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- the predefined structures ----
+namespace {
+
+struct Predefined {
+  const char* name;
+  const char* body;
+} const predefined[SCRIPT_PREDEFINED_STRUCTURES] = {
+    {"vector", "{\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+    {"matrix",
+     "{\nfloat a11;\nfloat a21;\nfloat a31;\nfloat a41;\nfloat a12;\nfloat a22;\nfloat a32;\nfloat "
+     "a42;\nfloat a13;\nfloat a23;\nfloat a33;\nfloat a43;\nfloat a14;\nfloat a24;\nfloat a34;\nfloat "
+     "a44;\n}\n"},
+    {"pixel", "{\nfloat x;\nfloat y;\n}\n"},
+    {"quaternion", "{\nfloat s;\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+};
+
+}  // namespace
+
+void ReadPredefinedStructures(Program* p) {
+  p->nstructures = SCRIPT_PREDEFINED_STRUCTURES;
+  int saved_line = position_in_script_debug;
+  for (int i = 0; i < SCRIPT_PREDEFINED_STRUCTURES; i++) {
+    VirtualTextFile f;
+    f.Mem(predefined[i].body);
+    p->structures[i].ReadStructureFromFile(predefined[i].name, &f, p);
+  }
+  position_in_script_debug = saved_line;
+}

@@ -1,0 +1,383 @@
+// In-memory text files: building, reading, the compressed formats and the
+// preprocessor's substitution.
+#include "script/compiler/vtextfile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/bytereader.h"
+#include "foundation/inflate.h"
+#include "foundation/lzcompress.h"
+
+const char* replacemethodclassfunctionstr = "secondarySceneExecuteMethod";
+
+namespace {
+
+// A new malloc'd text of n bytes followed by the given tail bytes.
+char* make_text(const char* src, size_t n, const char* tail, size_t ntail) {
+  char* t = static_cast<char*>(malloc(n + ntail + 1));
+  if (!t) return nullptr;
+  if (n) memcpy(t, src, n);
+  if (ntail) memcpy(t + n, tail, ntail);
+  t[n + ntail] = 0;
+  return t;
+}
+
+int32_t clamp_length(size_t n) {
+  return n > static_cast<size_t>(INT32_MAX - 2) ? INT32_MAX - 2 : static_cast<int32_t>(n);
+}
+
+void copy_cut(const char* from, size_t n, char* dst, size_t cap, bool& cut) {
+  if (!dst || cap == 0) {
+    cut = n > 0;
+    return;
+  }
+  cut = n > cap - 1;
+  if (cut) n = cap - 1;
+  memcpy(dst, from, n);
+  dst[n] = 0;
+}
+
+}  // namespace
+
+bool VirtualTextFile::Mem(const char* source) {
+  Close();
+  if (!source) source = "";
+  size_t n = strlen(source);
+  source_length = static_cast<int64_t>(n);
+  std::string out;
+  out.reserve(n + n / 8 + 2);
+  enum { PLAIN, DQ, AP, LINE, BLOCK } state = PLAIN;
+  for (size_t i = 0; i < n; i++) {
+    char c = source[i];
+    char prev = i ? source[i - 1] : 0;
+    if (c == '\n') {
+      out += "\r\n";
+      if (state == LINE) state = PLAIN;
+      continue;
+    }
+    switch (state) {
+      case BLOCK:
+        // The comment ends at the first '/' whose preceding character is
+        // '*', which may be the opening pair's own '*'.
+        if (c == '/' && prev == '*') state = PLAIN;
+        break;
+      case LINE:
+        out += c;
+        break;
+      case DQ:
+        if (c == '"' && prev != '\\') state = PLAIN;
+        out += c;
+        break;
+      case AP:
+        if (c == '\'' && prev != '\\') state = PLAIN;
+        out += c;
+        break;
+      case PLAIN:
+        if (c == '/' && source[i + 1] == '*') {
+          state = BLOCK;
+          i++;  // the '*' of the opening pair
+          if (source[i + 1] == '/') {
+            state = PLAIN;
+            i++;
+          }
+        } else if ((c == '/' && source[i + 1] == '/') || c == '#') {
+          state = LINE;
+          out += c;
+        } else if (c == '$') {
+          out += '"';
+        } else {
+          if (c == '"' && prev != '\\') state = DQ;
+          else if (c == '\'' && prev != '\\') state = AP;
+          out += c;
+        }
+        break;
+    }
+  }
+  text = make_text(out.data(), out.size(), "\n", 1);
+  if (!text) return false;
+  mode = VTF_MEMORY;
+  end = clamp_length(out.size());
+  position = mark = 0;
+  return true;
+}
+
+bool VirtualTextFile::Open(const char* path, const char*) {
+  Close();
+  line = 0;
+  mode = VTF_MEMORY;
+  position = mark = end = 0;
+  text = make_text("", 0, "", 0);
+  std::vector<uint8_t> file;
+  if (!path || !qor::read_whole_file(path, file, VTF_MAX_TEXT + 12)) return false;
+  return OpenBytes(file.data(), file.size());
+}
+
+bool VirtualTextFile::OpenBytes(const uint8_t* bytes, size_t size) {
+  if (mode != VTF_MEMORY || !text) {
+    Close();
+    mode = VTF_MEMORY;
+    position = mark = end = 0;
+    text = make_text("", 0, "", 0);
+  }
+  line = 0;
+  bool zzz = size >= 4 && memcmp(bytes, "zzz\0", 4) == 0;
+  bool zzw = size >= 4 && memcmp(bytes, "zzw\0", 4) == 0;
+  if (!zzz && !zzw) {
+    if (size > VTF_MAX_TEXT) return false;
+    char* t = make_text(reinterpret_cast<const char*>(bytes), size, "\n", 1);
+    if (!t) return false;
+    free(text);
+    text = t;
+    end = clamp_length(size);
+    return true;
+  }
+
+  qor::ByteReader r(bytes, size);
+  r.skip(4);
+  uint32_t text_length = r.get_u32();
+  uint32_t packed_length = r.get_u32();
+  if (r.failed || text_length > VTF_MAX_TEXT || !r.fits(packed_length, 1, VTF_MAX_TEXT))
+    return false;
+  const uint8_t* packed = r.take(packed_length);
+  if (!packed && packed_length) return false;
+
+  char* t = nullptr;
+  if (zzz) {
+    t = static_cast<char*>(calloc(static_cast<size_t>(text_length) + 2, 1));
+    if (!t) return false;
+    if (text_length) {
+      LZCOMPRESS* coder = new (std::nothrow) LZCOMPRESS;
+      long got = -1;
+      if (coder) {
+        coder->expected_size = text_length;
+        got = coder->DEFLATE_block(packed, packed_length, reinterpret_cast<uint8_t*>(t), 0);
+        delete coder;
+      }
+      if (got != static_cast<long>(text_length)) {
+        free(t);
+        return false;
+      }
+    }
+    t[text_length] = '\n';
+  } else {
+    Inflate record{1, packed_length, text_length, const_cast<uint8_t*>(packed)};
+    uint8_t* raw = DeflateDatas(&record);
+    if (!raw) return false;
+    t = make_text(reinterpret_cast<const char*>(raw), text_length, "", 0);
+    free(raw);
+    if (!t) return false;
+  }
+  free(text);
+  text = t;
+  end = static_cast<int32_t>(text_length);
+  return true;
+}
+
+void VirtualTextFile::GetS(char* dst, int max) {
+  line++;
+  if (mode == VTF_STREAM) {
+    if (!stream || max <= 0 || !fgets(dst, max, stream)) return;
+    size_t n = strlen(dst);
+    while (n && (dst[n - 1] == '\r' || dst[n - 1] == '\n')) dst[--n] = 0;
+    return;
+  }
+  if (mode != VTF_MEMORY || position >= end) return;
+  int from = position;
+  int stop = from;
+  while (stop < end && text[stop] != '\r') stop++;
+  copy_cut(text + from, stop - from, dst, max > 0 ? static_cast<size_t>(max) : 0, cut);
+  position = stop;
+  if (position < end) position++;  // the CR
+  while (position < end && text[position] == '\n') position++;
+}
+
+void VirtualTextFile::Seek(char ch) {
+  if (mode != VTF_MEMORY) return;
+  while (position < end && text[position] != ch) {
+    if (text[position] == '\r') line++;
+    position++;
+  }
+}
+
+bool VirtualTextFile::ParseC(char stop1, char stop2, char* dst, size_t cap) {
+  if (mode != VTF_MEMORY || position >= end) return false;
+  int from = position;
+  int stop = from;
+  while (stop < end && text[stop] != stop1 && text[stop] != stop2) {
+    if (text[stop] == '\r') line++;
+    stop++;
+  }
+  copy_cut(text + from, stop - from, dst, cap, cut);
+  bool hit_stop2 = stop < end && text[stop] == stop2 && stop2 != stop1;
+  position = stop < end ? stop + 1 : stop;
+  return !hit_stop2;
+}
+
+bool VirtualTextFile::GetEng(char stop1, char stop2, char* dst, size_t cap) {
+  if (mode != VTF_MEMORY || position >= end) return true;
+  int at = position;
+  int lines = 0;
+  while (at < end && text[at] != stop1 && text[at] != stop2) {
+    if (text[at] == '\r') lines++;
+    at++;
+  }
+  if (at < end && text[at] == stop2) return false;
+  line += lines;
+  int from = at < end ? at + 1 : at;
+  int stop = from;
+  while (stop < end && text[stop] != stop2) {
+    if (text[stop] == '\r') line++;
+    stop++;
+  }
+  copy_cut(text + from, stop - from, dst, cap, cut);
+  position = stop < end ? stop + 1 : stop;
+  return true;
+}
+
+void VirtualTextFile::Scan(const char* format, char* dst, size_t cap) {
+  if (mode == VTF_STREAM) {
+    // Streams read one blank-delimited item, bounded by the buffer.
+    (void)format;
+    if (!stream || !dst || cap == 0) return;
+    std::string item;
+    int c;
+    while ((c = fgetc(stream)) != EOF && isspace(c)) {}
+    while (c != EOF && !isspace(c)) {
+      item += static_cast<char>(c);
+      c = fgetc(stream);
+    }
+    copy_cut(item.data(), item.size(), dst, cap, cut);
+    return;
+  }
+  if (dst && cap) dst[0] = 0;
+  if (mode != VTF_MEMORY) return;
+  while (position < end && strchr(" \t\n\r", text[position]) && text[position]) {
+    if (text[position] == '\r') line++;
+    position++;
+  }
+  int from = position;
+  while (position < end && !strchr(" \t\r\n", text[position])) position++;
+  copy_cut(text + from, position - from, dst, cap, cut);
+}
+
+namespace {
+
+bool is_word(char c) { return isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// Writes one class-method use starting at the method name (at m, just past
+// the '.'); returns the source position where scanning goes on.
+size_t write_method(std::string& out, const char* t, size_t n, size_t m, bool floating,
+                    const char* value, const std::string* index, bool bracket_aware) {
+  size_t open = m;
+  int depth = 0;
+  while (open < n && !(t[open] == '(' && depth == 0)) {
+    if (bracket_aware && t[open] == '[') depth++;
+    else if (bracket_aware && t[open] == ']') depth--;
+    open++;
+  }
+  if (open >= n) return m;  // no call follows: name, index and '.' dropped
+  std::string method(t + m, open - m);
+  bool ptr = !method.empty() && method[0] == '&';
+  out += replacemethodclassfunctionstr;
+  if (floating) out += "Float";
+  if (ptr) out += "Ptr";
+  out += '(';
+  out += value;
+  if (index) {
+    out += "+(";
+    out += *index;
+    out += ')';
+  }
+  out += ',';
+  if (ptr) {
+    out += method.substr(1);
+  } else {
+    out += '"';
+    out += method;
+    out += '"';
+  }
+  if (open + 1 < n && t[open + 1] != ')') out += ',';
+  return open + 1;
+}
+
+}  // namespace
+
+int VirtualTextFile::Replace(const char* name, const char* value) {
+  if (mode != VTF_MEMORY || position >= end || !name || !*name) return -1;
+  if (!value) value = "";
+  const char* t = text;
+  size_t n = static_cast<size_t>(end);
+  size_t ln = strlen(name);
+  std::string out(t, position);
+  bool dq = false;
+  bool changed = false;
+  size_t i = position;
+  while (i < n) {
+    char c = t[i];
+    if (c == '"') dq = !dq;
+    if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0) {
+      out += c;
+      i++;
+      continue;
+    }
+    size_t a = i + ln;  // first character after the name; a < n
+    char c1 = t[a];
+    char c2 = a + 1 < n ? t[a + 1] : 0;
+    bool indexed = c1 == '[' || (c1 == 'f' && c2 == '[');
+    bool dotted = c1 == '.' || (c1 == 'f' && c2 == '.');
+    size_t form_start = c1 == 'f' ? a + 1 : a;
+    if ((indexed || dotted) && form_start + 1 >= n) {
+      indexed = dotted = false;  // nothing follows the form's own text
+    }
+    if (indexed) {
+      size_t close = form_start + 1;
+      while (close < n && t[close] != ']') {
+        if (t[close] == '.') return static_cast<int>(close);
+        close++;
+      }
+      if (close >= n) return static_cast<int>(n);
+      size_t dot = close + 1;
+      while (dot < n && t[dot] != '.') {
+        if (t[dot] == '(' || t[dot] == ')') return static_cast<int>(dot);
+        dot++;
+      }
+      if (dot >= n) return static_cast<int>(n);
+      std::string index(t + form_start + 1, close - form_start - 1);
+      i = write_method(out, t, n, dot + 1, c1 == 'f', value, &index, true);
+      changed = true;
+      continue;
+    }
+    if (dotted) {
+      i = write_method(out, t, n, form_start + 1, c1 == 'f', value, nullptr, false);
+      changed = true;
+      continue;
+    }
+    if (!is_word(c1)) {
+      out += value;
+      i = a;
+      changed = true;
+      continue;
+    }
+    out += c;
+    i++;
+  }
+  if (!changed) return -1;
+  char* fresh = make_text(out.data(), out.size(), "", 0);
+  if (!fresh) return -1;
+  free(text);
+  text = fresh;
+  end = clamp_length(out.size());
+  return -1;
+}
+
+void VirtualTextFile::Close() {
+  if (mode == VTF_STREAM && stream) fclose(stream);
+  stream = nullptr;
+  free(text);
+  text = nullptr;
+  if (mode != VTF_NONE) mode = VTF_NONE;
+}

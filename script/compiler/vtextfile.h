@@ -1,0 +1,58 @@
+#pragma once
+// The text source of every script reader: a text held in memory with CR LF
+// line ends (mode 2), or a disk file read through a stream (mode 1), with a
+// position, two marks and a line counter. Mem builds the memory text from a
+// script string; Replace performs the preprocessor's substitutions in it.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum { VTF_NONE = 0, VTF_STREAM = 1, VTF_MEMORY = 2 };
+
+// Texts and packed streams larger than this are refused by Open.
+constexpr uint32_t VTF_MAX_TEXT = 64u << 20;
+
+// Call name of the class-method forms that Replace writes.
+extern const char* replacemethodclassfunctionstr;
+
+struct VirtualTextFile {
+  int32_t mode = VTF_NONE;
+  FILE* stream = nullptr;
+  char* text = nullptr;  // owned (malloc)
+  int32_t position = 0;
+  int32_t end = 0;
+  int32_t mark = 0;
+  int32_t mark2 = 0;
+  int64_t source_length = 0;
+  int32_t line = 0;
+  int32_t saved_line = 0;
+  int32_t saved_line2 = 0;
+  // Set by the copying readers when the last text did not fit its buffer.
+  bool cut = false;
+
+  VirtualTextFile() = default;
+  ~VirtualTextFile() { Close(); }
+  VirtualTextFile(const VirtualTextFile&) = delete;
+  VirtualTextFile& operator=(const VirtualTextFile&) = delete;
+
+  // Memory text from a script string: comments dropped, '$' as a double
+  // quote outside strings, every LF written as CR LF.
+  bool Mem(const char* source);
+  // Plain, "zzz" or "zzw" file. A missing, short or damaged file fails and
+  // leaves an empty memory text.
+  bool Open(const char* path, const char* openmode = "rb");
+  // The same over the bytes of a file already in memory.
+  bool OpenBytes(const uint8_t* bytes, size_t size);
+  // Next line into dst (cap bytes); a longer line is cut and the rest skipped.
+  void GetS(char* dst, int max);
+  void Seek(char ch);
+  bool ParseC(char stop1, char stop2, char* dst, size_t cap);
+  bool GetEng(char stop1, char stop2, char* dst, size_t cap);
+  void Scan(const char* format, char* dst, size_t cap);
+  // Substitutes uses of name from the position on; -1 when done, else the
+  // position of a class use that cannot be translated (text unchanged).
+  int Replace(const char* name, const char* value);
+  void Close();
+
+  bool AtEnd() const { return mode != VTF_MEMORY || position >= end; }
+};

@@ -1,0 +1,106 @@
+// Walks of the registry, the rebinding of stand-in rows and the staged
+// callbacks of built-ins whose subsystem has not landed yet.
+#include "script/runtime/registry.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "foundation/checked.h"
+#include "foundation/textbuf.h"
+#include "script/runtime/hooks.h"
+#include "script/runtime/registry_internal.h"
+#include "script/runtime/runtime.h"
+
+TranslationClass ClassPlayRender[] = {{TR_END, 0, nullptr}};
+TranslationClass ClassPlayAnim[] = {{TR_END, 0, nullptr}};
+
+namespace {
+
+constexpr int kMaxBuiltins = 4096;
+std::atomic<uint8_t> staged_logged[kMaxBuiltins];
+
+int first_end_row() {
+  int i = 0;
+  while (i < TRANSLATE_ROWS && Translate[i].kind != TR_END) i++;
+  return i;
+}
+
+void log_staged_once(int builtin) {
+  if (!qor::in_range(builtin, kMaxBuiltins)) return;
+  if (staged_logged[builtin].exchange(1)) return;
+  int row = qor::registry::section2_start() + builtin;
+  char name[128] = "?";
+  if (qor::in_range(row, TRANSLATE_ROWS) && Translate[row].name)
+    qor::registry::builtin_name(Translate[row].name, name, sizeof name);
+  char line[192];
+  qor::str_format(line, sizeof line, "built-in not available yet: %s", name);
+  runtime_log(line);
+}
+
+}  // namespace
+
+namespace qor::registry {
+
+int section2_start() { return first_end_row() + 1; }
+
+int section1_count() { return first_end_row() - 1; }
+
+bool builtin_name(const char* prototype, char* dst, int cap) {
+  if (!prototype || cap <= 0) return false;
+  const char* open = strchr(prototype, '(');
+  if (!open) return false;
+  const char* start = open;
+  while (start > prototype && !strchr(" \t*=", start[-1])) start--;
+  long n = open - start;
+  if (n >= cap) return false;
+  memcpy(dst, start, static_cast<size_t>(n));
+  dst[n] = 0;
+  return true;
+}
+
+int find_builtin(const char* name) {
+  char buf[128];
+  for (int i = section2_start(); i < TRANSLATE_ROWS && Translate[i].kind != TR_END; i++)
+    if (builtin_name(Translate[i].name, buf, sizeof buf) && strcmp(buf, name) == 0) return i;
+  return -1;
+}
+
+int find_named(const char* name) {
+  for (int i = 1; i < TRANSLATE_ROWS && Translate[i].kind != TR_END; i++)
+    if (strcmp(Translate[i].name, name) == 0) return i;
+  return -1;
+}
+
+bool rebind_int(const char* name, int32_t* target) {
+  int i = find_named(name);
+  if (i < 0 || Translate[i].kind != TR_INT || !target) return false;
+  Translate[i].target_int = target;
+  return true;
+}
+
+bool rebind_float(const char* name, float* target) {
+  int i = find_named(name);
+  if (i < 0 || Translate[i].kind != TR_FLOAT || !target) return false;
+  Translate[i].target_float = target;
+  return true;
+}
+
+}  // namespace qor::registry
+
+namespace qor::registry_rows {
+
+int32_t staged_int_call(int builtin) {
+  log_staged_once(builtin);
+  return -1;
+}
+
+float staged_float_call(int builtin) {
+  log_staged_once(builtin);
+  return 0.0f;
+}
+
+}  // namespace qor::registry_rows
+
+void staged_log_reset() {
+  for (auto& flag : staged_logged) flag.store(0);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Row builders of the generated registry table and the staged callbacks of
+// built-ins whose subsystem has not landed. Everything here is constexpr so
+// that Translate is filled by constant initialisation, before any code of
+// the process runs.
+#include <cstdint>
+
+#include "script/compiler/program.h"
+
+namespace qor::registry_rows {
+
+// A native built-in takes the first argument record; the registry's slots
+// are typed with a trailing "...", so each native is reached through one of
+// these adapters.
+using IntNative = int32_t (*)(Variable*);
+using FloatNative = float (*)(Variable*);
+
+template <IntNative F>
+int32_t as_int(Variable* args, ...) {
+  return F(args);
+}
+
+template <FloatNative F>
+float as_float(Variable* args, ...) {
+  return F(args);
+}
+
+// Staged built-ins answer the failure value and log their name once.
+int32_t staged_int_call(int builtin);
+float staged_float_call(int builtin);
+
+template <int N>
+int32_t staged_int(Variable*, ...) {
+  return staged_int_call(N);
+}
+template <int N>
+float staged_float(Variable*, ...) {
+  return staged_float_call(N);
+}
+template <int N>
+int32_t staged_program(Variable*, Program*) {
+  return staged_int_call(N);
+}
+
+constexpr TranslationVars placeholder() {
+  return {TR_INT, "", nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+constexpr TranslationVars end_row() {
+  return {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+constexpr TranslationVars int_var(const char* name, int32_t* target) {
+  return {TR_INT, name, target, nullptr, nullptr, nullptr, nullptr};
+}
+constexpr TranslationVars float_var(const char* name, float* target) {
+  return {TR_FLOAT, name, nullptr, target, nullptr, nullptr, nullptr};
+}
+constexpr TranslationVars int_builtin(const char* proto, IntCallback fn) {
+  return {TR_BUILTIN, proto, nullptr, nullptr, fn, nullptr, nullptr};
+}
+constexpr TranslationVars float_builtin(const char* proto, FloatCallback fn) {
+  return {TR_BUILTIN, proto, nullptr, nullptr, nullptr, fn, nullptr};
+}
+constexpr TranslationVars program_builtin(const char* proto, ProgramCallback fn) {
+  return {TR_BUILTIN, proto, nullptr, nullptr, nullptr, nullptr, fn};
+}
+
+}  // namespace qor::registry_rows

@@ -1,0 +1,75 @@
+// Compile diagnostics: formats, and every report counted in every mode.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "script/compiler/diagnostics.h"
+
+namespace {
+
+std::string line_at(int i) {
+  CElement<char*>* e = list_debug_strings[i];
+  return e ? e->data : "<none>";
+}
+
+}  // namespace
+
+TEST(Diagnostics, ListFormats) {
+  ActiveDebug(DEBUG_LIST);
+  CleanDebug();
+  SetLineDebug(10);
+  SetFnDebug("LOOP");
+  AddDebug("missing semicolon...", "a=1");
+  AddDebug2("unknown", "b\tc");
+  AddDebug00("Missing OPEN() definition.", "OPEN");
+  SetFnDebug(nullptr);
+  AddDebug(nullptr, nullptr);
+  ASSERT_EQ(DebugCount(), 4);
+  EXPECT_EQ(line_at(0), "In line 9, In function LOOP, \"a=1\" -> [missing semicolon...]");
+  EXPECT_EQ(line_at(1), "In line 9, \"b c\" -> [unknown]");
+  EXPECT_EQ(line_at(2), "In line 0, OPEN -> [Missing OPEN() definition.]");
+  EXPECT_EQ(line_at(3), "In line 9, \"\" -> []");
+  EXPECT_STREQ(ResultError(),
+               " \"a=1\" -> [missing semicolon...]\n \"b c\" -> [unknown]\n"
+               " OPEN -> [Missing OPEN() definition.]\n \"\" -> []");
+  SetDebugFileName("ignored");  // in list mode: empties the list
+  EXPECT_EQ(DebugCount(), 0);
+  CleanDebug();
+  EXPECT_EQ(DebugCount(), 0);
+  ActiveDebug(DEBUG_OFF);
+}
+
+TEST(Diagnostics, EveryModeCountsAndKeeps) {
+  std::string path = std::string(QOR_BINARY_DIR) + "/script_debug_report.txt";
+  for (int mode : {DEBUG_OFF, DEBUG_FILE, DEBUG_LIST}) {
+    ActiveDebug(mode);
+    CleanDebug();
+    SetDebugFileName(path.c_str());
+    SetLineDebug(3);
+    int before = DebugCount();
+    AddDebug2("broken", "x");
+    EXPECT_EQ(DebugCount(), before + 1) << "mode " << mode;
+    EXPECT_EQ(line_at(0), "In line 2, \"x\" -> [broken]") << "mode " << mode;
+  }
+  ActiveDebug(DEBUG_FILE);
+  SetDebugFileName(path.c_str());
+  SetLineDebug(5);
+  AddDebug2("m1", "d1");
+  AddDebug00("m2", "d2");
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_EQ(ss.str(), "Starting debug result....\nIn line 4, \"d1\"\nm1\nIn line 0, \"d2\"\nm2\n");
+  ActiveDebug(DEBUG_OFF);
+  CleanDebug();
+}
+
+TEST(Diagnostics, LongLinesAreCut) {
+  CleanDebug();
+  std::string detail(2000, 'd');
+  AddDebug2("m", detail.c_str());
+  EXPECT_EQ(line_at(0).size(), size_t(DEBUG_LINE_MAX));
+  CleanDebug();
+}

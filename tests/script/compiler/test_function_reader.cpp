@@ -1,0 +1,159 @@
+// Function bodies: the records each construct produces, the language's
+// own rules pinned, and hostile bodies refused with their line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reader_fixture.h"
+
+namespace {
+
+ReadResult body(const std::string& statements) {
+  return read_program("void OPEN()\n{\n}\nvoid CLOSE()\n{\n}\nvoid LOOP()\n{\n" + statements + "\n}\n");
+}
+
+}  // namespace
+
+TEST(FunctionReader, RecordKinds) {
+  struct Case {
+    const char* body;
+    const char* kinds;
+  } cases[] = {
+      {"if (a) x = 1; else y = 2;", "2,1,12,1,5"},
+      // The dangling else binds to the inner if.
+      {"if (a) if (b) x = 1; else y = 2;", "2,2,1,12,1,5,5"},
+      {"if (a) if (b) x = 1; else { y = 2; } else z = 3;", "2,2,1,12,1,5,12,1,5"},
+      // A braced block after a braceless head: the inner head is not read.
+      {"if (a) if (b) { x = 1; }", "2,1,5"},
+      {"if (a) x = 1;\nelse if (c) x = 1;", "2,1,12,2,1,5,5"},
+      {"for (i=0;i<10;i+=2) s+=i;", "6,1,7"},
+      {"while (i < 3) i++;", "13,1,14"},
+      {"switch (n) {\ncase 2:\nbreak;\n}", "8,10,9,11"},
+      {"return(x);", "4"},
+      {"x = 1; y = 2;", "1,1"},
+      {"case 1: x = 2;", "10"},
+      {"if (a) {\nx = 1;\n}\ny = 2;", "2,1,5,1"},
+      {"while (a) {\nif (b) {\nbreak;\n}\n}", "13,2,9,5,14"},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = body(c.body);
+    Fonction* loop = find_function(r.program.get(), "LOOP");
+    ASSERT_NE(loop, nullptr) << c.body;
+    EXPECT_EQ(kinds(loop), c.kinds) << c.body << "\n" << all_messages(r);
+  }
+}
+
+TEST(FunctionReader, RecordTexts) {
+  ReadResult r = body("for (i=0;i<10;i+=2) s+=i;\nwhile (i < 3) i++;\nc = 'A';\nif (x) y = 1;");
+  ASSERT_TRUE(r.ok) << all_messages(r);
+  Fonction* f = r.program->fn_loop;
+  ASSERT_EQ(kinds(f), "6,1,7,13,1,14,1,2,1,5");
+  const OperationScaned* s = f->statements;
+  EXPECT_STREQ(s[0].text1, "+=2");
+  EXPECT_STREQ(s[0].text2, "i");
+  EXPECT_STREQ(s[0].text3, "0");
+  EXPECT_STREQ(s[0].text4, "i<10");
+  EXPECT_STREQ(s[1].text1, "s");
+  EXPECT_STREQ(s[1].text2, "+=");
+  EXPECT_STREQ(s[1].text3, "i");
+  EXPECT_STREQ(s[2].text2, "i");
+  EXPECT_STREQ(s[3].text2, "i<3");
+  EXPECT_STREQ(s[4].text2, "++");
+  EXPECT_STREQ(s[4].text3, "");
+  EXPECT_STREQ(s[5].text2, "i<3");
+  EXPECT_STREQ(s[6].text3, "65");  // a character literal becomes its code
+  EXPECT_STREQ(s[7].text2, "x");
+  EXPECT_EQ(s[9].depth, 1);
+  EXPECT_EQ(s[9].braceless, 1);
+}
+
+TEST(FunctionReader, KeywordsBySubstring) {
+  // "meanwhile" holds "while": a while without parentheses stops the reading.
+  ReadResult r = body("meanwhile = 2;");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(has_message(r, "syntax error...")) << all_messages(r);
+  // "showcase" holds "case ": reported, reading goes on.
+  r = body("showcase = 1;\nx = 1;");
+  EXPECT_TRUE(has_message(r, "syntax error..."));
+  EXPECT_EQ(kinds(r.program->fn_loop), "1");
+  // There is no default label.
+  r = body("switch (n) {\ndefault:\nbreak;\n}");
+  EXPECT_TRUE(has_message(r, "definition syntax error...")) << all_messages(r);
+}
+
+TEST(FunctionReader, RecursionMark) {
+  ReadResult r = read_program(
+      "int f(int n)\n{\nreturn n*f(n-1);\n}\nint g(int n)\n{\nwhile (g(n)) n--;\n}\n"
+      "void OPEN()\n{\n}\nvoid LOOP()\n{\n}\nvoid CLOSE()\n{\n}\n");
+  ASSERT_TRUE(r.ok) << all_messages(r);
+  Fonction* f = find_function(r.program.get(), "f");
+  Fonction* g = find_function(r.program.get(), "g");
+  ASSERT_TRUE(f && g);
+  EXPECT_EQ(f->recursive, 1);
+  EXPECT_NE(f->frames_locals, nullptr);
+  EXPECT_EQ(g->recursive, 0);
+  EXPECT_EQ(f->nparams, 1);
+  EXPECT_STREQ(f->params[0].name, "n");
+}
+
+TEST(FunctionReader, HostileBodies) {
+  // 31 nested blocks read; the 32nd is refused with its line.
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; i++) s += "if (a) {\n";
+    s += "x = 1;\n";
+    for (int i = 0; i < depth; i++) s += "}\n";
+    return s;
+  };
+  ReadResult ok = body(nested(31));
+  EXPECT_TRUE(ok.ok) << all_messages(ok);
+  ReadResult deep = body(nested(32));
+  EXPECT_FALSE(deep.ok);
+  EXPECT_TRUE(has_message(deep, "In line 39, In function LOOP")) << all_messages(deep);
+  EXPECT_TRUE(has_message(deep, "too many nested blocks")) << all_messages(deep);
+
+  // A statement longer than the buffer is refused, never cut and run.
+  ReadResult longer = body("x = " + std::string(300, '1') + ";\ny = 2;");
+  EXPECT_FALSE(longer.ok);
+  EXPECT_TRUE(has_message(longer, "statement too long")) << all_messages(longer);
+
+  struct Case {
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"g \"abc;", "quote missing ???"},
+      {"g 'a;", "apostrophe missing ???"},
+      {"t[1;", "hooks missing ???"},
+      {"else x = 1;", "no if matching else..."},
+      {"f(x)", "missing semicolon..."},
+      {"void h()", "brace missing ???"},
+      {"struct vec v", "structure definition inside function..."},
+      // Declarations stand alone on their line: the line is read again
+      // from its start and x is declared twice.
+      {"x = 1;\nint a; x = 1;", "redefinition of variable"},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = body(c.body);
+    EXPECT_FALSE(r.ok) << c.body;
+    EXPECT_TRUE(has_message(r, c.message)) << c.body << "\n" << all_messages(r);
+  }
+}
+
+TEST(FunctionReader, PreprocessorInBodies) {
+  ReadResult r = body("\t#ifdef 1\nx = 1;\n#endif\n#ifdef 1\ny = 2;\n#endif\n#ifdef 0\nz = 3;\n#elseif\nw = 4;\n#endif");
+  ASSERT_TRUE(r.ok) << all_messages(r);
+  Fonction* f = r.program->fn_loop;
+  ASSERT_EQ(kinds(f), "1,1");
+  EXPECT_STREQ(f->statements[0].text1, "y");
+  EXPECT_STREQ(f->statements[1].text1, "w");
+}
+
+TEST(FunctionReader, ParallelFunctions) {
+  ReadResult r = read_program("parallel void p(int a)\n{\nreturn 1;\n}\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(has_message(r, "parallels can not have parameters..."));
+  EXPECT_TRUE(has_message(r, "parallels can not return a value"));
+  Fonction* p = find_function(r.program.get(), "p");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->parallel, 1);
+}

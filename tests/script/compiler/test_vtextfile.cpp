@@ -1,0 +1,202 @@
+// In-memory text files: building, line reading, substitution, and packed
+// files written by python3's zlib read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "script/compiler/vtextfile.h"
+
+namespace {
+
+std::string mem(const char* src) {
+  VirtualTextFile f;
+  EXPECT_TRUE(f.Mem(src));
+  return std::string(f.text, f.end);
+}
+
+std::string replaced(const char* src, const char* name, const char* value, int* result = nullptr) {
+  VirtualTextFile f;
+  f.Mem(src);
+  int r = f.Replace(name, value);
+  if (result) *result = r;
+  return std::string(f.text, f.end);
+}
+
+std::string scratch(const std::string& name) { return std::string(QOR_BINARY_DIR) + "/" + name; }
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+bool python_pack(const char* kind, const std::string& text, const std::string& out) {
+  std::string in = out + ".txt";
+  write(in, text);
+  std::string cmd = std::string("python3 ") + QOR_SOURCE_DIR + "/tests/script/compiler/peers/zfile.py " +
+                    kind + " " + in + " " + out;
+  return system(cmd.c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(VirtualTextFile, Mem) {
+  VirtualTextFile f;
+  f.Mem("");
+  EXPECT_EQ(f.end, 0);
+  EXPECT_EQ(f.text[0], '\n');
+  EXPECT_EQ(f.text[1], 0);
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"a$b", "a\"b"},
+      {"s=\"$\";", "s=\"$\";"},
+      {"#x $", "#x $"},
+      {"a // c $\nb$", "a // c $\r\nb\""},
+      {"a/*x*/b", "ab"},
+      {"a /* one\ntwo */ b", "a \r\n b"},
+      {"a/*/b*/c", "ab*/c"},
+      {"x\r\ny", "x\r\r\ny"},
+      {"'/*'b", "'/*'b"},
+      {"s=\"a\\\"/*\";", "s=\"a\\\"/*\";"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mem(c.in), c.out) << c.in;
+}
+
+TEST(VirtualTextFile, LineReaders) {
+  VirtualTextFile f;
+  std::string long_line(300, 'x');
+  f.Mem((long_line + "\nnext\n\nlast").c_str());
+  char line[256] = "";
+  f.GetS(line, 256);
+  EXPECT_EQ(strlen(line), 255u);
+  EXPECT_TRUE(f.cut);
+  f.GetS(line, 256);
+  EXPECT_STREQ(line, "next");
+  EXPECT_FALSE(f.cut);
+  f.GetS(line, 256);
+  EXPECT_STREQ(line, "");
+  f.GetS(line, 256);
+  EXPECT_STREQ(line, "last");
+  strcpy(line, "kept");
+  int before = f.line;
+  f.GetS(line, 256);  // at the end
+  EXPECT_STREQ(line, "kept");
+  EXPECT_EQ(f.line, before + 1);
+
+  VirtualTextFile g;
+  g.Mem("a\r\nb");  // CR CR LF: an empty line first
+  g.GetS(line, 256);
+  EXPECT_STREQ(line, "a");
+  g.GetS(line, 256);
+  EXPECT_STREQ(line, "");
+  g.GetS(line, 256);
+  EXPECT_STREQ(line, "b");
+
+  VirtualTextFile d;
+  d.Mem("int x;\nfloat y = 2;");
+  char init[64];
+  int at = d.position;
+  EXPECT_FALSE(d.GetEng('=', ';', init, sizeof init));  // no '=' before the ';'
+  EXPECT_EQ(d.position, at);
+  d.Seek('\n');
+  d.position++;
+  EXPECT_TRUE(d.GetEng('=', ';', init, sizeof init));
+  EXPECT_STREQ(init, " 2");
+  EXPECT_EQ(d.line, 1);
+
+  VirtualTextFile p;
+  p.Mem("ab;cd}ef");
+  char piece[16];
+  EXPECT_TRUE(p.ParseC(';', '}', piece, sizeof piece));
+  EXPECT_STREQ(piece, "ab");
+  EXPECT_FALSE(p.ParseC(';', '}', piece, sizeof piece));
+  EXPECT_STREQ(piece, "cd");
+  p.Scan("%s", piece, sizeof piece);
+  EXPECT_STREQ(piece, "ef");
+}
+
+TEST(VirtualTextFile, Replace) {
+  EXPECT_EQ(replaced("a=N;b=MAXN;c=N1;d=N_x;s=\"N;\";", "N", "5"),
+            "a=5;b=MAX5;c=N1;d=5_x;s=\"N;\";");
+  // A value holding the name is not replaced again.
+  EXPECT_EQ(replaced("x=N+1;", "N", "(N*2)"), "x=(N*2)+1;");
+  EXPECT_EQ(replaced("o.m(1,2);", "o", "7"), "secondarySceneExecuteMethod(7,\"m\",1,2);");
+  EXPECT_EQ(replaced("of[3].m(1);", "o", "7"),
+            "secondarySceneExecuteMethodFloat(7+(3),\"m\",1);");
+  EXPECT_EQ(replaced("o.&m(x);", "o", "7"), "secondarySceneExecuteMethodPtr(7,m,x);");
+  EXPECT_EQ(replaced("of.m();", "o", "7"), "secondarySceneExecuteMethodFloat(7,\"m\");");
+  EXPECT_EQ(replaced("o[2].m(o.n(1));", "o", "7"),
+            "secondarySceneExecuteMethod(7+(2),\"m\",secondarySceneExecuteMethod(7,\"n\",1));");
+  EXPECT_EQ(replaced("a=o;", "o", "7"), "a=7;");
+  EXPECT_EQ(replaced("o.m", "o", "7"), "m");  // no call: name and '.' dropped
+
+  struct Fail {
+    const char* text;
+    int at;
+  } fails[] = {{"f(o[3]);", 6}, {"o[x.y].m(1)", 3}, {"o[3](1)", 4}, {"o[3]", 4}};
+  for (const Fail& c : fails) {
+    int r = 0;
+    EXPECT_EQ(replaced(c.text, "o", "7", &r), c.text);
+    EXPECT_EQ(r, c.at) << c.text;
+  }
+  int r = 0;
+  replaced("nothing", "N", "5", &r);
+  EXPECT_EQ(r, -1);
+}
+
+TEST(VirtualTextFile, PackedFilesFromPythonZlib) {
+  std::string text;
+  for (int i = 0; i < 400; i++) text += "int v" + std::to_string(i * 7919 % 1000) + " = " + std::to_string(i) + ";\r\n";
+  for (const char* kind : {"zzz", "zzw"}) {
+    std::string path = scratch(std::string("packed.") + kind);
+    ASSERT_TRUE(python_pack(kind, text, path)) << kind;
+    VirtualTextFile f;
+    ASSERT_TRUE(f.Open(path.c_str())) << kind;
+    ASSERT_EQ(f.end, static_cast<int>(text.size()));
+    EXPECT_EQ(std::string(f.text, f.end), text) << kind;
+    char line[256];
+    f.GetS(line, sizeof line);
+    EXPECT_STREQ(line, "int v0 = 0;");
+
+    std::string packed = read(path);
+    // Truncated stream, lying text length, lying packed length, short header.
+    std::vector<std::string> broken = {packed.substr(0, packed.size() - 20), packed, packed,
+                                       packed.substr(0, 10)};
+    uint32_t big = 0x7fffffff;
+    memcpy(broken[1].data() + 4, &big, 4);
+    uint32_t more = static_cast<uint32_t>(packed.size());
+    memcpy(broken[2].data() + 8, &more, 4);
+    for (size_t i = 0; i < broken.size(); i++) {
+      std::string bad = scratch(std::string("broken.") + kind);
+      write(bad, broken[i]);
+      VirtualTextFile b;
+      EXPECT_FALSE(b.Open(bad.c_str())) << kind << " case " << i;
+      EXPECT_EQ(b.end, 0);
+      ASSERT_NE(b.text, nullptr);
+      EXPECT_EQ(b.text[0], 0);
+    }
+  }
+}
+
+TEST(VirtualTextFile, PlainAndMissingFiles) {
+  std::string path = scratch("plain.txt");
+  write(path, "a\r\nb");
+  VirtualTextFile f;
+  ASSERT_TRUE(f.Open(path.c_str()));
+  EXPECT_EQ(f.end, 4);
+  EXPECT_EQ(f.text[4], '\n');
+  VirtualTextFile m;
+  EXPECT_FALSE(m.Open(scratch("no-such-file").c_str()));
+  EXPECT_EQ(m.end, 0);
+  char line[8] = "kept";
+  m.GetS(line, sizeof line);
+  EXPECT_STREQ(line, "kept");
+}

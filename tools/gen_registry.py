@@ -1,0 +1,396 @@
+#!/usr/bin/env python3
+"""Writes the script registry: the engine globals that scripts see by name and
+the table of built-in prototypes.
+
+    python3 tools/gen_registry.py DOC_FOLDER [--out script/runtime] [--report]
+
+DOC_FOLDER holds Markdown texts (*.md); the script reads from them:
+  - the list of built-in names in registry order ("1-100: a, b, ..." lines),
+  - the alias table (a native function followed by the names it serves),
+  - the table of named constants and variables (name | type | global | value),
+  - every quoted prototype ("int name(params)" or "float name(params)").
+It writes script_globals.h, script_globals.cpp and registry_table.cpp.
+"""
+
+import argparse
+import collections
+import glob
+import os
+import re
+import sys
+
+# Built-ins of the runtime that are implemented: script name -> native symbol.
+# Every other row is bound to a staged callback until its subsystem lands.
+LIVE = {
+    # random numbers
+    "rand": "script_rand",
+    "randsign": "script_randsign",
+    "floatrand": "script_floatrand",
+    "floatrandvalue": "script_floatrand2",
+    "floatrandvaluesign": "script_floatrand3",
+    "randomOffset": "script_ofs_rand",
+    "randomRAZ": "script_raz_rand",
+    "getRealRandom": "script_getrandom",
+    "randomTextureUpdate": "script_texture_rand",
+    "randomReset": "script_reset_rand",
+    "randomShake": "script_shake_rand",
+    "randomTexture1": "script_get_prime_rand_texture1",
+    "randomTexture2": "script_get_prime_rand_texture2",
+    # platform queries, benchmark, maths and switches
+    "isMacOSX": "script_get_macosx",
+    "isWindows": "script_get_win32",
+    "isLinux": "script_get_linux",
+    "isiOSorAndroid": "script_get_os",
+    "isWebASM": "script_is_web",
+    "isGLES30": "script_get_gles",
+    "isRecentPlatform": "script_get_recentmodible",
+    "setGLES30HighPrecision": "script_set_highp",
+    "isTarnwickEditor": "script_is_editor",
+    "getGFLOPS": "script_get_gflops",
+    "acos": "script_acos",
+    "asin": "script_asin",
+    "atan": "script_atan",
+    "atan2": "script_atan2",
+    "mod": "script_modi",
+    "frc": "script_fmodun",
+    "setDT": "script_setanimdt",
+    "getDT": "script_getanimdt",
+    "restartEnable": "script_toggle_restart",
+    "setClipBoard": "script_setclip",
+    "setStringClipBoard": "script_setstringclip",
+    "addStringClipBoard": "script_addstringclip",
+    "addStringClipBoardln": "script_addstringclipln",
+    "toggleClipBoardln": "script_toggleclip",
+    # input, stop and structure copies
+    "stopAnim": "script_stop_anim",
+    "StopAnim": "script_stop_anim",
+    "mouseCenter": "script_mouse_center",
+    "xMouse": "script_x_mouse",
+    "yMouse": "script_y_mouse",
+    "hasGamePad": "script_has_gamepad",
+    "xVirtual": "script_x_virtual",
+    "yVirtual": "script_y_virtual",
+    "xRender": "script_x_render",
+    "yRender": "script_y_render",
+    "fixMouse": "script_fix_mouse",
+    "testMouse": "script_test_mouse",
+    "moveStruct": "script_move_struct",
+    "moveStructCharPtr": "script_move_struct_ptr",
+}
+
+# Rows whose native function also takes the calling program.
+PROGRAM_ROWS = """netname netnb netIP netok netmask netserver netconnect
+netprotocol netclose netcheck netipstr netrecv netrecvStr netsendStr netsend
+netsendto netsendtoStr netsendlarge netgetlargesize netgetlargedata netwait
+netsynchro netbroadcast netbroadcastsetname netbroadcastclient netbroadcastend
+netbroadcastclientend netbroadcastget netbroadcastgetlist
+netbroadcastgetlistnames join downloadWEBFile bubbleSort gettext gettextspace
+linefeed leftspacechar rightspacechar parentheses brackets bracketsoffset
+guillemets dissociatecomma dissociate dissociatenoprth dissociatenostring
+listdirString newMessageBox memoryCopy memoryCopyOffset memoryAdd memoryMul
+memorySub memoryZero memorySet strSetFormattedString strSetFormattedStringChar
+strGetString strSetString strGetNum strCmpString strLastString strCharString
+strCleanString inIntArray inFloatArray inFloatApproxArray""".split()
+
+# Prototypes that stand for a name wherever the texts quote it differently.
+FIXED = [
+    "int resetMaterialShaderContext(int n)",
+    "int setVertex(int n,vector v)",
+    "int interface(int n,int value,int do,char * s)",
+    "float distanceToAdded(int add,vector v)",
+    "int getAddedMatrix(int n,matrix m)",
+    "int getWorldMatrix(int n,matrix m)",
+    "int secondarySceneSetMatrix(int n,matrix value)",
+    "float getWorldMaxY(int n)",
+    "float getAddedMaxY(int n)",
+    "int getAddedFieldi(int add,char * prm)",
+    # Both names of this quad take the five values that its native reads.
+    "int QuadBlendZNoMapNoTex(int x,int y,float z,int w,int h)",
+    "int quadBlendZNoMapNoTex(int x,int y,float z,int w,int h)",
+    # Quoted once with a comma missing between the last two parameters.
+    "int menuBarAppendSubMenu(int menu,int sub,char* txt)",
+    # The procedural-surface registry quotes its own rand and mod.
+    "int rand(int range)",
+    # The same text names the surface registry's float mod beside it.
+    "int mod(int n,int m)",
+]
+
+# These sit in the float slot and answer a float whatever word a text gives.
+FLOAT_SLOT = ["getAPlane", "getBPlane", "getCPlane", "getDPlane",
+              "executeCodeFloat", "executeFuncFloat"]
+
+# Rows of the procedural-surface registry ("| 26 | 5 | "float mod(...)" |"):
+# their prototypes belong to that registry and count only for names that no
+# other text quotes.
+SURFACE_ROW_RE = re.compile(r"^\| \d+ \| 5 \| ")
+
+PROTO_RE = re.compile(r'"((?:int|float) ([A-Za-z_][A-Za-z_0-9]*)\(([^"]*)\))"')
+NAMES_RE = re.compile(r"^\d+-\d+: (.*)\.\s*$")
+ALIAS_RE = re.compile(r"^\| `(script_[A-Za-z_0-9]+)` \| ([A-Za-z_0-9, ]+) \|\s*$")
+VAR_RE = re.compile(
+    r"^\| ([A-Z_0-9]+) \| (int|float) \| (.+?) \| (-?[0-9.]+) \|\s*$")
+TYPE_WORDS = ["int ", "string ", "char* ", "char * ", "char *", "char*",
+              "float ", "vector ", "pixel ", "matrix "]
+
+# Section-1 rows bound to a field of an object of a later subsystem: they
+# point at a stand-in until that subsystem rebinds them.
+STAND_INS = {"KEY": "standin_anim_key", "SPEED": "standin_anim_speed",
+             "NBFRAMES": "standin_anim_nbframes", "GLOW": "standin_scene_glow"}
+
+
+def fail(msg):
+    sys.exit("gen_registry: " + msg)
+
+
+def read_docs(folder):
+    docs = {}
+    for path in sorted(glob.glob(os.path.join(folder, "*.md"))):
+        with open(path, encoding="utf-8") as f:
+            docs[os.path.basename(path)] = f.read().splitlines()
+    if not docs:
+        fail("no .md files in " + folder)
+    return docs
+
+
+def read_names(docs):
+    names, aliases = [], []
+    for lines in docs.values():
+        block = []
+        for line in lines:
+            m = NAMES_RE.match(line)
+            if m:
+                block.extend(n.strip() for n in m.group(1).split(","))
+            a = ALIAS_RE.match(line)
+            if a:
+                aliases.append([n.strip() for n in a.group(2).split(",")])
+        if len(block) > len(names):
+            names = block
+    return names, aliases
+
+
+def read_variables(docs):
+    rows = []
+    for lines in docs.values():
+        block = [VAR_RE.match(l) for l in lines]
+        block = [m.groups() for m in block if m]
+        if len(block) > len(rows):
+            rows = block
+    out = []
+    for name, typ, glob_cell, value in rows:
+        m = re.fullmatch(r"`([A-Za-z_0-9]+)`", glob_cell.strip())
+        if m:
+            target = m.group(1)
+        elif name in STAND_INS:
+            target = STAND_INS[name]
+        else:
+            fail("no global for " + name + ": " + glob_cell)
+        out.append((name, typ, target, value))
+    return out
+
+
+def read_prototypes(docs):
+    """name -> {prototype: [document names]}"""
+    found = collections.defaultdict(lambda: collections.defaultdict(list))
+    surface = collections.defaultdict(lambda: collections.defaultdict(list))
+    for doc, lines in docs.items():
+        for line in lines:
+            table = surface if SURFACE_ROW_RE.match(line) else found
+            for m in PROTO_RE.finditer(line):
+                table[m.group(2)][m.group(1)].append(doc)
+    for name, protos in surface.items():
+        if name not in found:
+            found[name] = protos
+    return found
+
+
+def params_of(proto):
+    return proto[proto.index("(") + 1:proto.rindex(")")]
+
+
+def check_grammar(proto):
+    if len(proto) >= 512:
+        fail("prototype too long: " + proto)
+    ret = proto.split(" ", 1)[0]
+    if ret not in ("int", "float"):
+        fail("bad return word: " + proto)
+    plist = params_of(proto)
+    if plist in ("", "..."):
+        return []
+    params = plist.split(",")
+    for p in params:
+        if not any(w in p for w in TYPE_WORDS):
+            fail("parameter without a type in " + proto)
+    if len(params) > 16:
+        fail("more than 16 parameters: " + proto)
+    return params
+
+
+def choose(found, names, aliases, docs):
+    fixed = {PROTO_RE.match('"' + p + '"').group(2): p for p in FIXED}
+    twin = {}
+    for group in aliases:
+        for n in group:
+            twin[n] = [o for o in group if o != n]
+    chosen, origin = {}, collections.Counter()
+    conflicts = []
+    for name in names:
+        if name in fixed:
+            chosen[name] = fixed[name]
+            origin["fixed list"] += 1
+            continue
+        protos = found.get(name)
+        if not protos:
+            continue
+        if len(protos) > 1:
+            # Prefer the prototype quoted most often; ties go to the first
+            # document that quotes it.
+            best = sorted(protos.items(), key=lambda kv: (-len(kv[1]), kv[1][0]))
+            conflicts.append((name, [p for p, _ in best]))
+            proto = best[0][0]
+        else:
+            proto = next(iter(protos))
+        if name in FLOAT_SLOT and proto.startswith("int "):
+            proto = "float " + proto[4:]
+        chosen[name] = proto
+        origin[protos[proto.replace("float ", "int ", 1) if proto not in protos else proto][0]] += 1
+    for name in names:
+        if name in chosen:
+            continue
+        for other in twin.get(name, []):
+            if other in chosen:
+                ret = chosen[other].split(" ", 1)[0]
+                chosen[name] = "%s %s(%s)" % (ret, name, params_of(chosen[other]))
+                origin["taken from an alias twin"] += 1
+                break
+        else:
+            fail("no prototype for " + name)
+    return chosen, origin, conflicts
+
+
+def c_string(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def c_float(v):
+    s = repr(float(v))
+    return s + "f"
+
+
+GENERATED = ["script_globals.h", "script_globals.cpp", "registry_table.cpp"]
+
+HEADER = "// Generated by tools/gen_registry.py: do not edit by hand.\n"
+
+
+def write_globals(out, variables):
+    seen, decls, defs = set(), [], []
+    for name, typ, target, value in variables:
+        if target in seen:
+            continue
+        seen.add(target)
+        ctype = "float" if typ == "float" else "int32_t"
+        init = c_float(value) if typ == "float" else str(int(value))
+        decls.append("extern %s %s;" % (ctype, target))
+        defs.append("%s %s = %s;" % (ctype, target, init))
+    with open(os.path.join(out, "script_globals.h"), "w") as f:
+        f.write("#pragma once\n" + HEADER)
+        f.write("// The engine globals that scripts read and write by name through the\n"
+                "// first section of the registry. Other subsystems use them directly.\n"
+                "#include <cstdint>\n\n")
+        f.write("\n".join(decls) + "\n")
+    with open(os.path.join(out, "script_globals.cpp"), "w") as f:
+        f.write(HEADER + '#include "script/runtime/script_globals.h"\n\n')
+        f.write("\n".join(defs) + "\n")
+
+
+def write_table(out, variables, names, chosen):
+    live_used = sorted(set(LIVE[n] for n in names if n in LIVE))
+    with open(os.path.join(out, "registry_table.cpp"), "w") as f:
+        f.write(HEADER)
+        f.write('#include "script/runtime/registry.h"\n'
+                '#include "script/runtime/builtins.h"\n'
+                '#include "script/runtime/registry_internal.h"\n'
+                '#include "script/runtime/script_globals.h"\n\n')
+        f.write("namespace {\n\nusing namespace qor::registry_rows;\n\n"
+                "constexpr int kSection1Rows = %d;\n"
+                "// A section-1 index travels as one non-zero byte.\n"
+                "static_assert(kSection1Rows <= 255, \"section 1 index must fit one byte\");\n\n"
+                "}  // namespace\n\n" % len(variables))
+        f.write("// Filled by constant initialisation: complete before any code runs.\n"
+                "constinit TranslationVars Translate[] = {\n")
+        f.write("    placeholder(),\n")
+        for name, typ, target, _ in variables:
+            fn = "float_var" if typ == "float" else "int_var"
+            f.write("    %s(%s, &%s),\n" % (fn, c_string(name), target))
+        f.write("    end_row(),\n")
+        for i, name in enumerate(names):
+            proto = chosen[name]
+            ret = proto.split(" ", 1)[0]
+            native = LIVE.get(name)
+            if name in PROGRAM_ROWS:
+                cb = native or "staged_program<%d>" % i
+                fn = "program_builtin"
+            elif ret == "float":
+                cb = "as_float<%s>" % native if native else "staged_float<%d>" % i
+                fn = "float_builtin"
+            else:
+                cb = "as_int<%s>" % native if native else "staged_int<%d>" % i
+                fn = "int_builtin"
+            f.write("    %s(%s, %s),\n" % (fn, c_string(proto), cb))
+        f.write("    end_row(),\n};\n\n")
+        f.write("const int TRANSLATE_ROWS = sizeof(Translate) / sizeof(Translate[0]);\n")
+    return live_used
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("docs")
+    ap.add_argument("--out", default="script/runtime")
+    ap.add_argument("--report", action="store_true")
+    ap.add_argument("--check", action="store_true",
+                    help="write nothing; fail when the files in --out differ")
+    args = ap.parse_args()
+    docs = read_docs(args.docs)
+    names, aliases = read_names(docs)
+    if len(names) != len(set(names)):
+        dup = [n for n, c in collections.Counter(names).items() if c > 1]
+        fail("names repeat: " + ", ".join(dup))
+    variables = read_variables(docs)
+    if not variables or len(variables) > 255:
+        fail("section 1 must hold 1 to 255 rows, its index being one byte: %d"
+             % len(variables))
+    found = read_prototypes(docs)
+    chosen, origin, conflicts = choose(found, names, aliases, docs)
+    for name in names:
+        check_grammar(chosen[name])
+    out = args.out
+    if args.check:
+        import tempfile
+        out = tempfile.mkdtemp()
+    write_globals(out, variables)
+    write_table(out, variables, names, chosen)
+    if args.check:
+        stale = [n for n in GENERATED
+                 if open(os.path.join(out, n)).read() !=
+                 (open(os.path.join(args.out, n)).read()
+                  if os.path.exists(os.path.join(args.out, n)) else None)]
+        if stale:
+            fail("out of date: " + ", ".join(stale))
+    kinds = collections.Counter()
+    for n in names:
+        kinds["program" if n in PROGRAM_ROWS else chosen[n].split(" ", 1)[0]] += 1
+    if args.report:
+        print("section 1 rows:", len(variables))
+        print("built-in rows:", len(names), dict(kinds))
+        print("live rows:", sum(1 for n in names if n in LIVE))
+        print("prototype sources:")
+        for k, v in sorted(origin.items()):
+            print("  %-32s %d" % (k, v))
+        for name, protos in conflicts:
+            print("  differing quotes for %s: %s" % (name, " | ".join(protos)))
+        missing = [n for n in LIVE if n not in names]
+        if missing:
+            print("live natives without a row:", ", ".join(missing))
+
+
+if __name__ == "__main__":
+    main()
