@@ -468,7 +468,8 @@ class QOR {
   void SetAutoSavingParameters(bool saveLighting, int jpegTextures, bool packLightmaps, int flags);
 
   // Header record to and from a stream. SaveHeader returns false when a
-  // write failed; ReadHeader fills the fields whose bytes are all there.
+  // write failed; ReadHeader fills the fields in order up to the first
+  // whose bytes are not all there.
   static bool SaveHeader(const QORHeader* header, FILE* f);
   static void ReadHeader(QORHeader* header, MyFILE* f);
 
