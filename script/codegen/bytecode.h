@@ -113,6 +113,10 @@ struct ByteCodeBlock {
   ByteCodeInstruction* instructions = nullptr;
   int32_t ninstructions = 0;
   Fonction* owner = nullptr;
+  // Set by a generator that could not finish: a temporary or condition
+  // byte past the 128 of the owner, or a node it has no rule for. The
+  // statement then stays with the interpreter.
+  uint8_t failed = 0;
 
   explicit ByteCodeBlock(Fonction* f) : owner(f) {}
   ~ByteCodeBlock();
@@ -144,6 +148,24 @@ struct ByteCodeBlock {
   void Add(ByteCodeBlock* other);
   // Flattens the list into the array once; every call empties the list.
   void Set();
+
+  // Generators (generate.cpp, statements.cpp). The float generator returns
+  // 1, -1 when the root wrote an int target itself, 0 for a missing node.
+  int CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* st, OpNode* node);
+  int CodeIntNodeRecursEvalueSymbolicExpression(OperationScaned* st, OpNode* node);
+  void CodeOpGenFloatNodeRecursEvalueSymbolicExpression(OperationScaned* st, OpNode* value);
+  void BasicFloatCompileNodeParamsFonctions(Fonction* caller, Fonction* callee, OpNode* args);
+  void CodeFloatCompileNodeParamsFonctions(float* result, Fonction* caller, Fonction* callee,
+                                           OpNode* args);
+  void CodeIntCompileNodeParamsFonctions(int* result, Fonction* caller, Fonction* callee,
+                                         OpNode* args);
+  void CodeVoidCompileNodeParamsFonctions(Fonction* caller, Fonction* callee, OpNode* args);
+  // An assignment statement: true when code was generated (the statement
+  // is then a group head, a group member or a compiled-value assignment).
+  bool FGenCode(int index, OperationScaned* st, int target_class, bool unused);
+  void AccessStore(Fonction* f, OperationScaned* st, int op, Variable* target);
+  // A condition tree: its truth value ends in condition byte 0.
+  void CodeOpTreeBoolean(OpNode* node);
 
   // Runs the flattened block. Exec returns float temporary 0 (-1 with a
   // fault pending, running nothing); ExecBool returns condition byte 0
