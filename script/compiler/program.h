@@ -406,6 +406,48 @@ struct Fonction : RSScript {
   int QuelleVariable(const char* vname) const;
   int QuelleVariableGlobale(const char* vname) const;
   int QuelParametre(const char* vname) const;
+  // Name resolution (names.cpp); -1 or null when absent.
+  int QuelleTranslation(const char* vname) const;
+  int QuelleTranslationClass(const char* vname) const;
+  int QuelleFonctionUtilisateur(const char* fname) const;
+  int QuelleFonctionFromPtr(const Fonction* f) const;
+  static int QuelleCharPtrFonction(const char* fname);
+  int QuelleVarIndex(const char* vname) const;
+  Variable* QuelleVar(const char* vname);
+  Variable* QuelleVarLocale(const char* vname);
+  // Expression encoding (encoder.cpp): source text to encoded text, in a
+  // scratch string of this function (empty after a reported error).
+  char* RecursCompileSymbolicExpression(const char* source);
+  char* RecursCompileSymbolicExpressionStruct(const char* source);
+  char* RecursCompileBooleanExpression(const char* source);
+  // Encoded argument lists; callee -1 checks no count.
+  char* CompileParametres(int callee, const char* list);
+  char* CompileParametresX(int callee, const char* list);
+  char* CompileParametresArgs(int callee, const char* list);
+  Fonction* FonctionAt(int position);
+  // Operation trees from encoded text (builder.cpp); null after a reported
+  // invalid literal.
+  OpNode* NodeRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  OpNode* CompileConditionTree(const char* text, int start, int len);
+  void TestValidNodeRecursEvalueSymbolicExpression(int depth, OpNode* tree);
+  // Tree evaluation and stores (evaluator.cpp). Indices are checked: out
+  // of range reads 0 and writes nothing, with SEGFAULT; a missing data
+  // block gives PTRFAULT.
+  int32_t IntNodeRecursEvalueSymbolicExpression(OpNode* tree);
+  float FloatNodeRecursEvalueSymbolicExpression(OpNode* tree);
+  bool EvalueOpTreeBoolean(OpNode* tree);
+  bool EvalueOpTreeBooleanQuickF(OpNode* tree);
+  bool EvalueOpTreeBooleanQuick(OpNode* tree);
+  void AffectationIntN2(int32_t a, OpNode* target);
+  void AffectationFloatN2(float x, OpNode* target);
+  void AffectationAddIntN2(float x, OpNode* target);
+  // Rewrites a two-index access a[i][j] into one index; false when the text
+  // is left unchanged.
+  bool IndexageTableauDim2(std::string& text);
+  // The message with a near-name suggestion, in the suggestion buffer.
+  char* FunctionSeeming(const char* message, const char* typed);
+  char* VariableSeeming(const char* message, const char* typed);
+  char* VariableStructureSeeming(const char* message, const char* typed);
 
   // Reads the body of the function (fnreader.cpp); 1 when read, 0 on error.
   int ReadFonctionFromFile(VirtualTextFile* file, const char* params);
@@ -494,3 +536,12 @@ struct ScriptBackend {
   void (*free_block)(ByteCodeBlock*) = nullptr;
 };
 extern ScriptBackend script_backend;
+
+// Calls inside trees run through the statement executor, which installs
+// this hook; without it a call node evaluates to 0.
+using ScriptCallHook = float (*)(Fonction* caller, OpNode* call);
+extern ScriptCallHook script_call_hook;
+
+// Float to int as the compiled code converts: toward zero, NaN and values
+// past the int range give the smallest int.
+int32_t script_float_to_int(float x);

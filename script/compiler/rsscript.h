@@ -15,6 +15,7 @@
 // so no entry is overwritten or freed twice.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct RSBuffers {
   std::string tabs;        // tabs()
   std::string op;          // getopfor()
   std::string format;      // actual() and binary()
-  std::vector<std::string> items;  // item 0: OptimizeStruct; 1..: argument lists
+  // item 0: OptimizeStruct; 1..: argument lists. A deque, so a list buffer
+  // stays in place while deeper lists are added.
+  std::deque<std::string> items;
 };
 
 class RSScript {
@@ -180,6 +183,9 @@ class RSScript {
   char* actual(const char* text, int start, int n);
   char* binary(int value);
   static bool str_is_value(const char* text);
+  static void ConvertApostrophesToNumber(char* text);
+  static int TraitementParenthesesOperations(const char* text, int* start, int* len);
+  static bool simpleexpression(const char* text);
   static int evaluebooleanexpressionsimple(const char* text, int pos, int len);
   static int evaluebooleanexpressionsimplebasic(const char* text, int pos, int len);
 
