@@ -5,7 +5,13 @@
 
 #include "script/compiler/diagnostics.h"
 
-ScalarTreeBuilder script_scalar_tree = nullptr;
+namespace {
+OpNode* expression_tree(Fonction* f, const char* text, int pos, int len) {
+  return f->NodeRecursEvalueSymbolicExpression(text, pos, len);
+}
+}  // namespace
+
+ScalarTreeBuilder script_scalar_tree = expression_tree;
 
 namespace {
 

@@ -4,8 +4,8 @@
 // grouping to the right; parentheses group.
 #include "script/compiler/program.h"
 
-// Builds the scalar tree of an encoded expression slice; installed by the
-// expression compiler.
+// Builds the scalar tree of an encoded expression slice: the function's own
+// tree builder unless a test installs another.
 using ScalarTreeBuilder = OpNode* (*)(Fonction* f, const char* text, int pos, int len);
 extern ScalarTreeBuilder script_scalar_tree;
 

@@ -8,7 +8,11 @@
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/optimise.h"
 
-IntTreeEvaluator script_int_tree = nullptr;
+namespace {
+int32_t int_value(Fonction* f, OpNode* tree) { return f->IntNodeRecursEvalueSymbolicExpression(tree); }
+}  // namespace
+
+IntTreeEvaluator script_int_tree = int_value;
 
 namespace {
 

@@ -55,7 +55,7 @@ enum GenericTargetKind : uint8_t {
   GT_NONE = 255,
 };
 
-// Evaluates a bound scalar tree to an int; installed by the evaluators.
+// Evaluates a scalar tree to an int; by default the function's evaluator.
 using IntTreeEvaluator = int32_t (*)(Fonction* f, OpNode* tree);
 extern IntTreeEvaluator script_int_tree;
 

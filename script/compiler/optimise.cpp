@@ -6,7 +6,33 @@
 
 #include "foundation/checked.h"
 
-ParamsCompilableTest script_params_compilable = nullptr;
+namespace {
+
+// Arguments the generators can store: int and float expressions the code
+// generators handle, and whole structures passed by reference.
+bool params_compilable(Fonction* caller, Fonction* callee, OpNode* args) {
+  int k = 0;
+  for (OpNode* a = args; a; a = a->index, k++) {
+    if (k >= SCRIPT_MAX_PARAMS) return false;
+    const Variable& rec = callee->params[k];
+    if (rec.type == VAR_INT || rec.type == VAR_FLOAT) {
+      if (!a->second) return false;
+      caller->valid = 1;
+      caller->TestValidNodeRecursEvalueSymbolicExpression(0, a->second);
+      if (!caller->valid) return false;
+    } else if (rec.type == VAR_STRUCT) {
+      const char* t = a->text;
+      if (!t || (t[0] != 'G' && t[0] != 'V') || !t[1] || t[2]) return false;
+    } else {
+      return false;  // texts and arrays are bound by the interpreter
+    }
+  }
+  return k == callee->nparams;
+}
+
+}  // namespace
+
+ParamsCompilableTest script_params_compilable = params_compilable;
 
 float f_absolute(float x) { return x > -x ? x : -x; }
 
@@ -151,8 +177,20 @@ void math(Fonction* f, OpNode* n) {
   }
 }
 
+// The argument list of a call: one list node per argument, its tree as
+// second operand.
+void arguments(Fonction* f, int depth, OpNode* list) {
+  for (OpNode* a = list; a; a = a->index) {
+    if (a->kind != NK_FRESH && a->kind != NK_UNKNOWN) {
+      OptimiseNodeRecursEvalueSymbolicExpression(f, depth + 1, a);  // a single argument tree
+      return;
+    }
+    OptimiseNodeRecursEvalueSymbolicExpression(f, depth + 1, a->second);
+  }
+}
+
 void call(Fonction* f, int depth, OpNode* n) {
-  OptimiseNodeRecursEvalueSymbolicExpression(f, depth + 1, n->index);
+  arguments(f, depth, n->index);
   if (++f->user_calls > f->user_call_limit) f->code_class = CODE_NOT_COMPILABLE;
   Fonction** callee = f->ftable ? qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number) : nullptr;
   Fonction* fn = callee ? *callee : nullptr;
@@ -261,7 +299,7 @@ void OptimiseNodeRecursEvalueSymbolicExpression(Fonction* f, int depth, OpNode* 
         f->code_class = CODE_NOT_COMPILABLE;
         break;
       case NK_SELF_CALL:
-        OptimiseNodeRecursEvalueSymbolicExpression(f, depth + 1, node->index);
+        arguments(f, depth, node->index);
         f->code_class = CODE_NOT_COMPILABLE;
         break;
       case NK_BUILTIN_CALL: f->code_class = CODE_NOT_COMPILABLE; break;

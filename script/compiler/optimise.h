@@ -25,8 +25,9 @@ inline void OptimiseNodeRecursEvalueSymbolicExpression(Fonction* f, OpNode* node
 }
 
 // Whether the argument trees of a call can be compiled by the code
-// generators; installed by the call binder. Without it, a built-in call
-// with arguments is left to the interpreter.
+// generators: int and float arguments the generators handle and whole
+// structures by reference, one per parameter. Null leaves every built-in
+// call with arguments to the interpreter.
 using ParamsCompilableTest = bool (*)(Fonction* caller, Fonction* callee, OpNode* arguments);
 extern ParamsCompilableTest script_params_compilable;
 

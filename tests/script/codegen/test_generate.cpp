@@ -242,6 +242,7 @@ TEST_F(GenTest, ExpressionsMatchTheirValues) {
   prepare(args->index->second);
   cases[10].tree->first->index = args;
   cases[10].want = 3 + 1 + 1;
+  ParamsCompilableTest saved = script_params_compilable;
   script_params_compilable = [](Fonction*, Fonction*, OpNode*) { return true; };
   for (auto& c : cases) {
     bind(c.tree);
@@ -255,7 +256,7 @@ TEST_F(GenTest, ExpressionsMatchTheirValues) {
     run(b);
     EXPECT_FLOAT_EQ(f.temp_float[0], c.want) << c.what;
   }
-  script_params_compilable = nullptr;
+  script_params_compilable = saved;
   EXPECT_FALSE(ScriptFaultPending());
 
   // The optimiser leaves shift operands unbound: such a value is refused

@@ -51,8 +51,9 @@ std::string show(const OpNode* n) {
 
 struct CondTreeTest : ::testing::Test {
   Fonction f;
+  ScalarTreeBuilder saved = script_scalar_tree;
   void SetUp() override { script_scalar_tree = tiny_scalar; }
-  void TearDown() override { script_scalar_tree = nullptr; }
+  void TearDown() override { script_scalar_tree = saved; }
   std::string tree(const std::string& text) {
     OpNode* t = NodeEvalueBooleanExpressionPosLen(&f, text.c_str(), 0, static_cast<int>(text.size()));
     std::string r = show(t);

@@ -37,6 +37,8 @@ struct GenericTreeTest : ::testing::Test {
   float arr[9] = {};
   float pix[2] = {5, 6};
   float param_storage[18] = {};
+  ScalarTreeBuilder saved_scalar = script_scalar_tree;
+  IntTreeEvaluator saved_int = script_int_tree;
 
   void SetUp() override {
     script_scalar_tree = tiny_scalar;
@@ -60,8 +62,8 @@ struct GenericTreeTest : ::testing::Test {
     for (int k = 0; k < 16; k++) mat[k] = static_cast<float>(k + 1);
   }
   void TearDown() override {
-    script_scalar_tree = nullptr;
-    script_int_tree = nullptr;
+    script_scalar_tree = saved_scalar;
+    script_int_tree = saved_int;
     f.locals = nullptr;
     f.nlocals = 0;
     f.structures = nullptr;
