@@ -1,5 +1,7 @@
 #include "tests/scene/scene_peer.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +10,8 @@ namespace speer {
 static const std::string SCRIPT = "python3 " QOR_SOURCE_DIR "/tests/scene/texture_reference.py ";
 
 std::string scratch(const std::string& suite) {
-  std::string d = std::string(QOR_BINARY_DIR) + "/scene_tests/" + suite;
+  // One folder per process: CTest runs the tests of a suite side by side.
+  std::string d = std::string(QOR_BINARY_DIR) + "/scene_tests/" + suite + "_" + std::to_string(getpid());
   sh("rm -rf '" + d + "' && mkdir -p '" + d + "'");
   return d;
 }
