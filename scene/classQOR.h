@@ -452,6 +452,26 @@ class QOR {
   int32_t nbLightmaps;
   QORSaveRequest SaveRequest;
 
+  // ---- the package reader (qorload*.cpp, scene_lifecycle.cpp) ----
+  // Load reads a package from the installed package image, else from data
+  // (dataLength >= 1), else from the file at path. It returns whether the
+  // package brought its world lighting; a refused package cleans the scene,
+  // returns false and leaves the reason in LoadError (empty after a good
+  // load).
+  char LoadError[256] = {};
+  uint32_t LastLoadFlags = 0;
+  bool Load(const char* path, const char* data, int dataLength, uint32_t loadFlags);
+  bool Load(const char* path) { return Load(path, nullptr, 0, (uint32_t)LoadFlags); }
+  bool Load(const char* path, uint32_t loadFlags) { return Load(path, nullptr, 0, loadFlags); }
+  // Empties every table and frees what the scene owns, after joining the
+  // loader's workers.
+  void Clean();
+  // Releases the world and added objects and their per-slot records; with
+  // textures nonzero the texture and bump slots too.
+  void ResetWorldObjectsAnd(int textures);
+  // First texture slot not in use, or -1 when all are.
+  int GetIndexTextureNotUsed() const;
+
   QOR();
   ~QOR();
   QOR(const QOR&) = delete;

@@ -53,7 +53,9 @@ struct RecordReader {
   // Allocates the mesh; faces without vertices can name none.
   bool allocate(CObject3D* o, uint32_t nv, uint32_t nf) {
     if (nf > 0 && nv == 0) return refuse("a face names a vertex the object does not have");
+    const int status = o->Status;  // Init clears it; the vertex extras depend on it
     o->Init((int)nv, (int)nf);
+    o->Status = status;
     if ((nv && !o->Vertices) || (nf && !o->Faces)) return refuse("no memory for the mesh");
     return true;
   }
@@ -174,7 +176,7 @@ bool ReadAdded(RecordReader& rr, LZJob* job) {
       o->Vertices[v].Stok = pack ? Quantised(r, lo, hi) : r.readVector();
       o->Vertices[v].Map = r.readMap();
     }
-    ReadVertexExtras(r, o);
+    if (job->vertexExtras) ReadVertexExtras(r, o);
   }
   for (uint32_t i = 0; i < nf; i++) {
     CFace& f = o->Faces[i];
@@ -305,9 +307,27 @@ bool LZParseRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, s
   RecordReader rr{r, error, cap};
   bool ok = job->mode == LZ_SECOND_MESH ? ReadSecondMesh(rr, job) : ReadAdded(rr, job);
   ok = ok && FacesInRange(rr, job->object);
+  job->used = r.position;
   r.data = nullptr;  // the caller owns the bytes
   if (!ok) job->object->Free();
   return ok;
+}
+
+bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, size_t cap) {
+  if (!LZParseRecord(job, raw, size, error, cap)) return false;
+  QOR* s = job->scene;
+  CObject3D* o = job->object;
+  if (job->mode != LZ_SECOND_MESH && !(job->loadFlags & LOAD_NO_STATUS_TAGS)) s->StatusIT(o);
+  o->SetFaces();
+  const uint32_t kind = job->sceneNumber >= 0 ? s->AddedObjectKinds[job->sceneNumber] : 0;
+  if (kind & KIND_SMOOTHING_GROUPS) {
+    for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = o->Faces[i].nT;
+    o->CalculateNormalsSmoothingGroups2();
+    for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = 0;
+  } else {
+    o->CalculateNormals(-1);
+  }
+  return true;
 }
 
 void* lz_thread(void* p) {
@@ -322,22 +342,10 @@ void* lz_thread(void* p) {
   }
   FreeInflate(job->packed);
   job->packed = nullptr;
-  bool ok = raw && LZParseRecord(job, raw, size, error, sizeof error);
+  bool ok = raw && LZFinishRecord(job, raw, size, error, sizeof error);
   if (!raw) qor::str_copy(error, "the compressed block does not inflate to its raw size");
   free(raw);
-  if (ok) {
-    CObject3D* o = job->object;
-    if (job->mode != LZ_SECOND_MESH && !(job->loadFlags & LOAD_NO_STATUS_TAGS)) s->StatusIT(o);
-    o->SetFaces();
-    const uint32_t kind = job->sceneNumber >= 0 ? s->AddedObjectKinds[job->sceneNumber] : 0;
-    if (kind & KIND_SMOOTHING_GROUPS) {
-      for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = o->Faces[i].nT;
-      o->CalculateNormalsSmoothingGroups2();
-      for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = 0;
-    } else {
-      o->CalculateNormals(-1);
-    }
-  } else {
+  if (!ok) {
     Report(s, error, job->objectNumber);
   }
   Busy(s, job->busyIndex).store(0, std::memory_order_release);

@@ -37,6 +37,8 @@ struct LZJob {
   QOR* scene;
   int32_t busyIndex;
   int32_t sceneNumber;  // the object's slot in the scene's table, -1 none
+  bool vertexExtras = true;  // records of one shared block carry no normals or colours
+  uint32_t used = 0;         // bytes the parsed record took
 };
 
 // Thread procedure of one job (an LZJob*, freed at its end).
@@ -48,3 +50,7 @@ void* lz_thread(void* job);
 // short record). Reads job->scene's header and tables; writes only the
 // object and the entries of job->sceneNumber.
 bool LZParseRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, size_t cap);
+
+// LZParseRecord, then the steps a parsed mesh gets on its worker (the tag
+// scan, face links, normals). For records read on the loading thread.
+bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, size_t cap);

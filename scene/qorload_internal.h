@@ -1,0 +1,94 @@
+#pragma once
+// The package reader's state for one load: the bytes of the package (file,
+// memory block or the installed package image, all read the same way), the
+// block reader, and the first refusal, which stops the load.
+#include <cstdint>
+
+#include "foundation/bytereader.h"
+#include "foundation/datacontainer.h"
+#include "scene/classQOR.h"
+
+struct QORReader {
+  QOR& s;
+  qor::ByteReader in;
+  CDataReader block;
+  uint32_t flags = 0;
+  int worldBase = 0;  // objects already in the scene: a merge load appends
+  int addedBase = 0;
+  int textureBase = 0;
+  const char* section = "header";
+  bool refused = false;
+
+  QORReader(QOR& scene, const uint8_t* data, size_t size) : s(scene), in(data, size) {}
+
+  // Records the reason with the section and the offset; always false.
+  bool refuse(const char* why);
+  // The source ran out: refuses with "the package ends early".
+  bool ok();
+  // Reads the next compressed block into `block`.
+  bool getBlock();
+  // The block ran out or was refused.
+  bool blockOk();
+
+  int32_t i32() { return in.get_i32(); }
+  uint32_t u32() { return in.get_u32(); }
+  float f32() { return in.get_f32(); }
+  CVector vec() {
+    CVector v;
+    v.x = f32();
+    v.y = f32();
+    v.z = f32();
+    return v;
+  }
+  // A count from the package within cap, whose items of at least elemSize
+  // bytes fit in the bytes left of the source.
+  bool count(int64_t n, int64_t cap, uint64_t elemSize, const char* what);
+  // The same against the bytes left in the block.
+  bool blockCount(int64_t n, int64_t cap, uint64_t elemSize, const char* what);
+};
+
+// Values of a layout read either straight from the source or from the
+// current block, in the same order.
+struct QORValues {
+  QORReader& r;
+  bool packed;
+  uint32_t u32() { return packed ? r.block.readUInt() : r.u32(); }
+  int32_t i32() { return (int32_t)u32(); }
+  float f32() { return packed ? r.block.readFloat() : r.f32(); }
+  CVector vec() {
+    CVector v;
+    v.x = f32();
+    v.y = f32();
+    v.z = f32();
+    return v;
+  }
+  uint32_t u16() { return packed ? r.block.readWord() : r.in.get_u16(); }
+  uint32_t u8() { return packed ? (uint32_t)r.block.readChar() & 0xFF : r.in.get_u8(); }
+  CVector2 map() {
+    CVector2 m;
+    m.x = f32();
+    m.y = f32();
+    return m;
+  }
+  bool bytes(void* p, size_t n) {
+    if (packed) return r.block.readData(p, (uint32_t)n) == 0 || r.blockOk();
+    return r.in.read(p, n) || r.ok();
+  }
+  bool ok() { return packed ? r.blockOk() : r.ok(); }
+  bool count(int64_t n, int64_t cap, uint64_t size, const char* what) {
+    return packed ? r.blockCount(n, cap, size, what) : r.count(n, cap, size, what);
+  }
+};
+
+// Sections of the body, in load order; each returns false on refusal.
+bool LoadKeyFrames(QORReader& r);
+bool LoadViewState(QORReader& r);
+bool LoadVegetation(QORReader& r);
+bool LoadPrecalc(QORReader& r, bool& lightingPresent);
+bool LoadLightmaps(QORReader& r, bool& lightingPresent);
+bool LoadWorldObjects(QORReader& r);
+bool LoadAddedObjects(QORReader& r);
+bool LoadMisc(QORReader& r);
+
+// Faces whose vertex indices all name a vertex of the object.
+bool FacesInRange(const CObject3D* o);

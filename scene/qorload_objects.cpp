@@ -1,0 +1,660 @@
+// The reader's mesh sections: the lit copies of the world, lightmap pages,
+// world objects, added objects and the misc section (lights, skeletons,
+// morph keys, level-of-detail meshes, skinning weights).
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/textbuf.h"
+#include "mesh/object3d.h"
+#include "scene/qor_jobs.h"
+#include "scene/qorload_internal.h"
+
+namespace {
+
+constexpr float INV_65535 = 1.0f / 65535.0f;
+constexpr int64_t MAX_VERTICES = 1 << 24;
+constexpr int64_t MAX_FACES = 1 << 24;
+constexpr int64_t MAX_LIGHTMAP_SIDE = 4096;
+constexpr int TYPE_NORMALS_COLOURS = 88;
+constexpr int TYPE_COLOURS = 99;
+constexpr int32_t END_OF_LIST = -1;
+
+bool plain_layout(const QORHeader& h) { return h.PackMode == 0 && h.CompressedObjects == 0; }
+
+CVector dequantised(QORValues& k, const CVector& lo, const CVector& hi) {
+  CVector p;
+  p.x = lo.x + (float)k.u16() * (hi.x - lo.x) * INV_65535;
+  p.y = lo.y + (float)k.u16() * (hi.y - lo.y) * INV_65535;
+  p.z = lo.z + (float)k.u16() * (hi.z - lo.z) * INV_65535;
+  return p;
+}
+
+CRGBA unpacked(uint32_t c) {
+  const float f = 1.0f / 255.0f;
+  return {(float)(c & 255) * f, (float)((c >> 8) & 255) * f, (float)((c >> 16) & 255) * f, (float)(c >> 24) * f};
+}
+
+// A new mesh of nv vertices and nf faces, or null after a refusal.
+CObject3D* new_mesh(QORReader& r, int64_t nv, int64_t nf) {
+  if (nf > 0 && nv == 0) {
+    r.refuse("a face names a vertex the object does not have");
+    return nullptr;
+  }
+  CObject3D* o = new CObject3D();
+  o->Init((int)nv, (int)nf);
+  return o;
+}
+
+void drop_mesh(CObject3D* o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+}
+
+// Every face's vertices named before the face links are built.
+bool finish_mesh(QORReader& r, QORValues& k, CObject3D* o) {
+  if (!k.ok()) return false;
+  if (!FacesInRange(o)) return r.refuse("a face names a vertex the object does not have");
+  o->SetFaces();
+  return true;
+}
+
+// Number of records of a section and whether each sits in its own block.
+struct Records {
+  int64_t n = 0;
+  bool perBlock = false;
+  bool packed = false;
+};
+
+bool begin_records(QORReader& r, int mode, int oneBlockMode, int base, uint64_t minSize, Records& out) {
+  const QORHeader& h = r.s.Header;
+  if (plain_layout(h)) {
+    out.n = r.u32();
+  } else if (mode <= oneBlockMode) {
+    if (!r.getBlock()) return false;
+    out.packed = true;
+    out.n = h.PackMode ? r.block.readWord() : r.block.readUInt();
+  } else {
+    out.n = r.u32();
+    out.perBlock = true;
+    minSize = 8;
+  }
+  QORValues k{r, out.packed};
+  return k.count(out.n, QOR_MAX_OBJECTS - base, minSize, "the object count exceeds the table");
+}
+
+// ------------------------------------------------------------- lit copies
+
+CObject3D* read_lit(QORReader& r, QORValues& k) {
+  const QORHeader& h = r.s.Header;
+  const int pack = k.packed ? h.PackMode : 0;
+  auto index = [&]() -> int64_t { return pack == 3 ? k.u16() : k.u32(); };
+  const int64_t nv = index(), nf = index();
+  if (!k.count(nv, MAX_VERTICES, pack ? 22 : 28, "the vertex count exceeds the record") ||
+      !k.count(nf, MAX_FACES, pack ? 15 : 36, "the face count exceeds the record"))
+    return nullptr;
+  CObject3D* o = new_mesh(r, nv, nf);
+  if (!o) return nullptr;
+  o->Coo = k.vec();
+  o->Rot = k.vec();
+  CVector lo{}, hi{};
+  if (pack) {
+    lo = k.vec();
+    hi = k.vec();
+  }
+  for (int v = 0; v < o->nVertices; v++) {
+    CVertex& x = o->Vertices[v];
+    x.Stok = pack ? dequantised(k, lo, hi) : k.vec();
+    x.Map = k.map();
+    x.Map2 = k.map();
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& x = o->Faces[f];
+    x.n0 = (int)index();
+    x.n1 = (int)index();
+    x.n2 = (int)index();
+    if (pack) continue;
+    if (k.packed) {
+      x.nT = (short)k.u32();
+      x.nT2 = 0;
+    } else {
+      x.nT = (short)k.u16();
+      x.nT2 = (short)k.u16();
+    }
+    x.nL = k.i32();
+    x.nLV = k.i32();
+    x.flag = (uint8_t)k.u8();
+    x.flag2 = (uint8_t)k.u8();
+    k.u16();
+    x.tag = k.i32();
+  }
+  if (pack) {
+    for (int f = 0; f < o->nFaces; f++) {
+      const uint32_t a = k.packed ? r.block.readUInt24() : 0;
+      CFace& x = o->Faces[f];
+      x.nT = (short)(a & 2047);
+      x.tag = (int)((a >> 11) & 7);
+      x.flag = (uint8_t)((a >> 14) & 3);
+      x.flag2 = (uint8_t)((a >> 16) & 15);
+    }
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nL = (int)r.block.readUInt24();
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nLV = (int)r.block.readUInt24();
+  }
+  if (!finish_mesh(r, k, o)) {
+    drop_mesh(o);
+    return nullptr;
+  }
+  return o;
+}
+
+// ---------------------------------------------------------- world records
+
+CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
+  QOR& s = r.s;
+  const QORHeader& h = s.Header;
+  const bool plain = !k.packed;
+  const int pack = k.packed ? h.PackMode : 0;
+  auto index = [&]() -> int64_t { return pack == 3 ? k.u16() : k.u32(); };
+  char name[MESH_NAME_SIZE] = {};
+  if (!k.bytes(name, pack ? 64 : MESH_NAME_SIZE)) return nullptr;
+  name[MESH_NAME_SIZE - 1] = 0;
+  const int64_t nv = index(), nf = index();
+  int attribut2 = 0, group = 0;
+  if (!plain && h.SettingsLevel >= 2) attribut2 = k.i32();
+  if (!plain && h.WorldGroupWords) group = k.i32();
+  const CVector coo = k.vec(), rot = k.vec();
+  const int attribut = pack ? (int)k.u8() : k.i32();
+  CPlane planes[MESH_MAX_PLANES];
+  if (!k.bytes(planes, sizeof planes)) return nullptr;
+  QORLightPair pairs[QOR_LIGHT_PAIRS] = {};
+  if (plain) {
+    uint8_t spare[32];
+    if (!k.bytes(spare, sizeof spare)) return nullptr;
+  } else if (h.WorldLightPairs) {
+    for (QORLightPair& p : pairs) {
+      p.light = k.i32();
+      p.value = k.f32();
+    }
+  }
+  const int planeCount = pack ? (int)k.u16() : k.i32();
+  const int status = pack ? (int)(int16_t)k.u16() : k.i32();
+  int attribut4 = 0;
+  if (plain || h.WorldObjectsMode >= 2) attribut4 = pack ? (int)k.u16() : k.i32();
+  if (!k.count(nv, MAX_VERTICES, pack ? 14 : 20, "the vertex count exceeds the record") ||
+      !k.count(nf, MAX_FACES, pack ? 12 : (plain ? 24 : 20), "the face count exceeds the record"))
+    return nullptr;
+  if (planeCount < 0 || planeCount > MESH_MAX_PLANES) {
+    r.refuse("the plane count is outside 0 to 6");
+    return nullptr;
+  }
+  CObject3D* o = new_mesh(r, nv, nf);
+  if (!o) return nullptr;
+  memcpy(o->Name, name, sizeof name);
+  o->Attribut2 = attribut2;
+  o->Group = group;
+  o->Coo = coo;
+  o->Rot = rot;
+  o->Attribut = attribut;
+  memcpy(o->Planes, planes, sizeof planes);
+  o->nPlanes = planeCount;
+  o->Status = status;
+  o->Attribut4 = attribut4;
+  memcpy(s.WorldLightPairs[slot], pairs, sizeof pairs);
+  CVector lo{}, hi{};
+  if (pack) {
+    lo = k.vec();
+    hi = k.vec();
+  }
+  for (int v = 0; v < o->nVertices; v++) {
+    o->Vertices[v].Stok = pack ? dequantised(k, lo, hi) : k.vec();
+    o->Vertices[v].Map = k.map();
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& x = o->Faces[f];
+    x.n0 = (int)index();
+    x.n1 = (int)index();
+    x.n2 = (int)index();
+    if (pack) {
+      x.nT = (short)k.u16();
+    } else if (plain) {
+      x.nT = (short)k.u16();
+      x.nT2 = (short)k.u16();
+    } else {
+      x.nT = (short)k.u32();
+    }
+    x.flag = (uint8_t)k.u8();
+    x.flag2 = (uint8_t)k.u8();
+    if (pack) {
+      x.tag = (int)k.u16();
+    } else {
+      k.u16();
+      x.tag = k.i32();
+    }
+  }
+  if (!finish_mesh(r, k, o)) {
+    drop_mesh(o);
+    return nullptr;
+  }
+  return o;
+}
+
+// --------------------------------------------------- plain added records
+
+CObject3D* read_added_plain(QORReader& r, int slot) {
+  QOR& s = r.s;
+  const QORHeader& h = s.Header;
+  QORValues k{r, false};
+  char name[MESH_NAME_SIZE] = {};
+  if (!k.bytes(name, sizeof name)) return nullptr;
+  name[MESH_NAME_SIZE - 1] = 0;
+  const uint32_t kind = h.AddedKindWords ? k.u32() : 2;
+  const int64_t nv = k.i32(), nf = k.i32();
+  const CVector coo = k.vec(), rot = k.vec();
+  const int status = k.i32();
+  const int64_t keys = k.i32();
+  char* text = nullptr;
+  QORPointLight* lights[QOR_POINT_LIGHTS] = {};
+  auto fail = [&](CObject3D* o) -> CObject3D* {
+    free(text);
+    for (QORPointLight* l : lights) delete l;
+    drop_mesh(o);
+    return nullptr;
+  };
+  if (h.AddedTexts) {
+    const size_t left = r.in.left();
+    const uint8_t* p = r.in.data + r.in.pos;
+    const void* end = memchr(p, 0, left < QOR_NAME_SIZE * 4 ? left : QOR_NAME_SIZE * 4);
+    if (!end) {
+      r.refuse("an attribute text is longer than 4,095 bytes or has no end");
+      return nullptr;
+    }
+    const size_t n = (const uint8_t*)end - p;
+    if (n && (text = (char*)malloc(n + 1))) {
+      memcpy(text, p, n);
+      text[n] = 0;
+    }
+    r.in.skip(n + 1);
+    for (;;) {
+      const int32_t l = k.i32();
+      if (!k.ok()) return fail(nullptr);
+      if (l == END_OF_LIST) break;
+      if (l < 0 || l >= QOR_POINT_LIGHTS) {
+        r.refuse("a point light names a slot other than 0 to 3");
+        return fail(nullptr);
+      }
+      QORPointLight light;
+      for (CVector& v : light.v) v = k.vec();
+      delete lights[l];
+      lights[l] = new QORPointLight(light);
+    }
+  }
+  const uint64_t vertexBytes = keys ? 8 + 12 * (uint64_t)keys : 20;
+  if (!k.count(keys, MESH_MAX_KEYS, 0, "too many morph keys") ||
+      !k.count(nv, MAX_VERTICES, vertexBytes, "the vertex count exceeds the record") ||
+      !k.count(nf, MAX_FACES, 16, "the face count exceeds the record"))
+    return fail(nullptr);
+  CObject3D* o = new_mesh(r, nv, nf);
+  if (!o) return fail(nullptr);
+  memcpy(o->Name, name, sizeof name);
+  o->Coo = coo;
+  o->Rot = rot;
+  o->Status = status;
+  if (keys) {
+    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Map = k.map();
+    o->AllocKeys((int)keys);
+    for (int key = 0; key < keys; key++)
+      for (int v = 0; v < o->nVertices; v++) o->Keys[key][v].Stok = k.vec();
+    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Stok = o->Keys[0][v].Stok;
+  } else {
+    for (int v = 0; v < o->nVertices; v++) {
+      o->Vertices[v].Stok = k.vec();
+      o->Vertices[v].Map = k.map();
+    }
+    for (int v = 0; v < o->nVertices; v++) {
+      if (status == TYPE_NORMALS_COLOURS) o->Vertices[v].Norm = k.vec();
+      if (status == TYPE_NORMALS_COLOURS || status == TYPE_COLOURS) o->Vertices[v].Diffuse = unpacked(k.u32());
+    }
+  }
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& x = o->Faces[f];
+    x.n0 = k.i32();
+    x.n1 = k.i32();
+    x.n2 = k.i32();
+    x.nT = (short)k.u16();
+    x.nT2 = (short)k.u16();
+  }
+  if (!finish_mesh(r, k, o)) return fail(o);
+  o->AnimString = text;
+  s.AddedObjectKinds[slot] = (uint8_t)kind;
+  for (int l = 0; l < QOR_POINT_LIGHTS; l++) {
+    delete s.AddedPointLights[slot][l];
+    s.AddedPointLights[slot][l] = lights[l];
+  }
+  return o;
+}
+
+// A record parsed on this thread by the jobs' own parser.
+bool parse_here(QORReader& r, CObject3D* o, int slot, int mode, const uint8_t* raw, uint32_t size, bool extras,
+                uint32_t* used) {
+  LZJob job{o, nullptr, slot, mode, r.flags, r.textureBase, &r.s, 0, slot};
+  job.vertexExtras = extras;
+  char error[160] = "";
+  if (!LZFinishRecord(&job, raw, size, error, sizeof error)) return r.refuse(error);
+  if (used) *used = job.used;
+  return true;
+}
+
+// The packed bytes of the next block as a job record (2-byte stream header
+// in front), or a refusal.
+Inflate* take_packed(QORReader& r) {
+  if (!r.count(8, 8, 1, "a compressed block ends early")) return nullptr;
+  const uint32_t P = r.u32(), R = r.u32();
+  if (!r.count(P, LZ_BLOCK_CAP, 1, "a compressed block ends early")) return nullptr;
+  if (R > LZ_BLOCK_CAP) {
+    r.refuse("a compressed block is too large");
+    return nullptr;
+  }
+  Inflate* rec = (Inflate*)malloc(sizeof(Inflate));
+  uint8_t* data = (uint8_t*)malloc((size_t)P + 16);
+  if (!rec || !data) {
+    free(rec);
+    free(data);
+    r.refuse("no memory for a compressed block");
+    return nullptr;
+  }
+  data[0] = 0x78;
+  data[1] = 0xDA;
+  memcpy(data + 2, r.in.take(P), P);
+  *rec = Inflate{0, P, R, data};
+  return rec;
+}
+
+// ---------------------------------------------------------------- lights
+
+bool read_lights(QORReader& r) {
+  QOR& s = r.s;
+  const int format = s.Header.LightsMode;
+  const int32_t n = r.i32();
+  const uint64_t size = format >= 5 ? 40 : 32;
+  if (!r.count(n, QOR_MAX_LIGHTS, size, "the light count is outside 0 to 1,024")) return false;
+  for (int i = 0; i < n; i++) {
+    LightRecord l;
+    l.Position = r.vec();
+    for (float& c : l.Color) c = r.f32();
+    l.Attenuation = r.f32();
+    l.Range = r.f32();
+    l.CastsShadow = r.i32();
+    float soft = 0.042f;
+    int32_t value = 0;
+    if (format >= 5) {
+      soft = r.f32();
+      value = r.i32();
+    }
+    if (!r.ok()) return false;
+    if (s.MergeLoad) continue;
+    s.Lights[i] = l;
+    s.LightSoftShadow[i] = soft;
+    s.LightValue[i] = value;
+  }
+  if (!s.MergeLoad) s.nbLights = n;
+  return true;
+}
+
+// A world object number from a list, within the objects of this package.
+bool world_number(QORReader& r, int64_t i, int* slot) {
+  const int64_t at = r.worldBase + i;
+  if (i < 0 || at >= r.s.nbWorldObjects || !r.s.WorldObjects[at]) return r.refuse("a list names no world object");
+  *slot = (int)at;
+  return true;
+}
+
+bool read_morph(QORReader& r, QORValues& k, int slot) {
+  CObject3D* o = r.s.WorldObjects[slot];
+  const int64_t nv = k.u32(), keys = k.u32();
+  if (!k.ok()) return false;
+  if (nv != o->nVertices) return r.refuse("morph keys do not match the object's vertices");
+  if (!k.count(keys, MESH_MAX_KEYS, 12 * (uint64_t)(nv ? nv : 1), "too many morph keys")) return false;
+  o->FreeKeys();
+  o->AllocKeys((int)keys);
+  for (int key = 0; key < keys; key++)
+    for (int v = 0; v < nv; v++) o->Keys[key][v].Stok = k.vec();
+  return k.ok();
+}
+
+bool read_morphs(QORReader& r) {
+  r.section = "morph keys";
+  if (r.s.Header.WorldObjectsMode > 2) {
+    for (;;) {
+      const int32_t i = r.i32();
+      if (!r.ok()) return false;
+      if (i == END_OF_LIST) return true;
+      int slot = 0;
+      if (!world_number(r, i, &slot) || !r.getBlock()) return false;
+      QORValues k{r, true};
+      if (!read_morph(r, k, slot)) return false;
+    }
+  }
+  if (!r.getBlock()) return false;
+  QORValues k{r, true};
+  for (;;) {
+    const int32_t i = k.i32();
+    if (!k.ok()) return false;
+    if (i == END_OF_LIST) return true;
+    int slot = 0;
+    if (!world_number(r, i, &slot) || !read_morph(r, k, slot)) return false;
+  }
+}
+
+bool read_second_meshes(QORReader& r) {
+  QOR& s = r.s;
+  r.section = "level-of-detail meshes";
+  for (;;) {
+    const int32_t i = r.i32();
+    if (!r.ok()) return false;
+    if (i == END_OF_LIST) return true;
+    const int64_t at = r.addedBase + (int64_t)i;
+    // A package written without its objects still lists their meshes:
+    // they are stepped over.
+    const bool noObjects = s.Header.AddedObjectsMode <= 0;
+    if (!noObjects && (i < 0 || at >= s.nbAddedObjects || !s.AddedObjects[at]))
+      return r.refuse("a list names no added object");
+    if (!r.getBlock()) return false;
+    if (noObjects) continue;
+    CObject3D* o = new CObject3D();
+    if (!parse_here(r, o, (int)at, LZ_SECOND_MESH, r.block.getData(), r.block.getSize(), true, nullptr)) {
+      delete o;
+      return false;
+    }
+    drop_mesh(s.AddedObjects[at]->ObjSecond);
+    s.AddedObjects[at]->ObjSecond = o;
+  }
+}
+
+// Skinning weights are checked and stepped over: meshes keep no weights.
+bool read_weights(QORReader& r, QORValues& k, int slot) {
+  const int64_t nv = k.u32();
+  if (!k.ok()) return false;
+  if (nv != r.s.WorldObjects[slot]->nVertices) return r.refuse("skinning weights do not match the object");
+  if (!k.count(nv, MAX_VERTICES, 32, "skinning weights exceed the package")) return false;
+  for (int64_t v = 0; v < nv * 8; v++) k.u32();
+  return k.ok();
+}
+
+bool read_skinning(QORReader& r) {
+  r.section = "skinning";
+  const bool perObject = r.s.Header.WorldObjectsMode > 2;
+  if (!perObject && !r.getBlock()) return false;
+  QORValues list{r, !perObject};
+  for (;;) {
+    const int32_t i = list.i32();
+    if (!list.ok()) return false;
+    if (i == END_OF_LIST) return true;
+    int slot = 0;
+    if (!world_number(r, i, &slot)) return false;
+    if (perObject && !r.getBlock()) return false;
+    QORValues k{r, true};
+    if (!read_weights(r, k, slot)) return false;
+  }
+}
+
+}  // namespace
+
+bool FacesInRange(const CObject3D* o) {
+  for (int i = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    for (int v : {f.n0, f.n1, f.n2})
+      if (v < 0 || v >= o->nVertices) return false;
+  }
+  return true;
+}
+
+bool LoadPrecalc(QORReader& r, bool& lightingPresent) {
+  QOR& s = r.s;
+  r.section = "world precalculation";
+  lightingPresent = false;
+  if (!s.Header.PrecalcMode) return true;
+  Records rec;
+  if (!begin_records(r, s.Header.WorldObjectsMode, 2, r.worldBase, 8, rec)) return false;
+  CObject3D** table = s.BumpMode ? s.WorldSecondObjects : s.WorldPrecalcObjects;
+  for (int64_t i = 0; i < rec.n; i++) {
+    if (rec.perBlock && !r.getBlock()) return false;
+    QORValues k{r, rec.packed || rec.perBlock};
+    CObject3D* o = read_lit(r, k);
+    if (!o) return false;
+    const int slot = r.worldBase + (int)i;
+    drop_mesh(table[slot]);
+    table[slot] = o;
+  }
+  lightingPresent = !s.MergeLoad;
+  return true;
+}
+
+bool LoadLightmaps(QORReader& r, bool& lightingPresent) {
+  QOR& s = r.s;
+  const int level = s.Header.LightmapsMode;
+  r.section = "lightmaps";
+  if (!level) return true;
+  const int64_t side = r.u32(), n = r.u32();
+  if (!r.count(side, MAX_LIGHTMAP_SIDE, 0, "the lightmap size is out of range") ||
+      !r.count(n, QOR_MAX_LIGHTMAPS, 4, "the lightmap count exceeds the table"))
+    return false;
+  for (int64_t i = 0; i < n; i++) {
+    const int32_t factor = r.i32();
+    if (!r.count(factor, 16, 0, "a lightmap size factor is out of range")) return false;
+    const size_t d = (size_t)factor * (size_t)side / 4, pixels = d * d;
+    uint8_t* rgb = nullptr;
+    if (level == 5) {
+      if (!r.count((int64_t)pixels, INT32_MAX, 3, "a lightmap page exceeds the package")) return false;
+      rgb = (uint8_t*)malloc(pixels * 3 + 1);
+      if (rgb) r.in.read(rgb, pixels * 3);
+    } else {
+      const int64_t len = r.u32();
+      if (!r.count(len, INT32_MAX, 1, "a lightmap page exceeds the package")) return false;
+      if (len) {
+        Inflate in{s.Header.CompressedObjects ? 4u : 0u, (uint32_t)len, (uint32_t)(pixels * 3),
+                   (uint8_t*)r.in.take((size_t)len)};
+        rgb = DeflateDatas(&in);
+        if (!rgb) return r.refuse("a lightmap page does not unpack");
+      }
+    }
+    QORLightmap& l = s.Lightmaps[i];
+    free(l.pixels);
+    l.factor = factor;
+    l.pixels = nullptr;
+    if (rgb && pixels) {
+      l.pixels = (uint8_t*)malloc(pixels * 4);
+      for (size_t p = 0; l.pixels && p < pixels; p++) {
+        memcpy(l.pixels + p * 4, rgb + p * 3, 3);
+        l.pixels[p * 4 + 3] = 255;
+      }
+    }
+    free(rgb);
+  }
+  s.nbLightmaps = (int)n;
+  if (n == 0) lightingPresent = false;
+  return true;
+}
+
+bool LoadWorldObjects(QORReader& r) {
+  QOR& s = r.s;
+  r.section = "world objects";
+  if (!s.Header.WorldObjectsMode) return true;
+  Records rec;
+  if (!begin_records(r, s.Header.WorldObjectsMode, 2, r.worldBase, 8, rec)) return false;
+  for (int64_t i = 0; i < rec.n; i++) {
+    const int slot = r.worldBase + (int)i;
+    if (rec.perBlock && !r.getBlock()) return false;
+    QORValues k{r, rec.packed || rec.perBlock};
+    CObject3D* o = read_world(r, k, slot);
+    if (!o) return false;
+    drop_mesh(s.WorldObjects[slot]);
+    s.WorldObjects[slot] = o;
+    s.nbWorldObjects = slot + 1;
+  }
+  return true;
+}
+
+bool LoadAddedObjects(QORReader& r) {
+  QOR& s = r.s;
+  const QORHeader& h = s.Header;
+  r.section = "added objects";
+  if (h.AddedObjectsMode <= 0) return true;
+  Records rec;
+  if (!begin_records(r, h.AddedObjectsMode, 1, r.addedBase, 8, rec)) return false;
+  const int mode = h.PackMode ? LZ_QUANTISED : LZ_FULL;
+  uint32_t at = r.block.position;
+  for (int64_t i = 0; i < rec.n; i++) {
+    const int slot = r.addedBase + (int)i;
+    CObject3D* o = nullptr;
+    if (plain_layout(h)) {
+      o = read_added_plain(r, slot);
+      if (!o) return false;
+    } else {
+      o = new CObject3D();
+      drop_mesh(s.AddedObjects[slot]);
+      s.AddedObjects[slot] = o;
+      s.nbAddedObjects = slot + 1;
+      if (rec.packed) {
+        uint32_t used = 0;
+        if (!parse_here(r, o, slot, mode, r.block.getData() + at, r.block.getSize() - at, false, &used)) return false;
+        at += used;
+      } else if (h.RawContainers) {
+        if (!r.getBlock() ||
+            !parse_here(r, o, slot, mode, r.block.getData(), r.block.getSize(), true, nullptr))
+          return false;
+      } else {
+        Inflate* packed = take_packed(r);
+        if (!packed) return false;
+        s.LZGetAdded(slot, o, mode, packed, (int)r.flags, r.textureBase, &s);
+      }
+      continue;
+    }
+    drop_mesh(s.AddedObjects[slot]);
+    s.AddedObjects[slot] = o;
+    s.nbAddedObjects = slot + 1;
+  }
+  return true;
+}
+
+bool LoadMisc(QORReader& r) {
+  QOR& s = r.s;
+  const QORHeader& h = s.Header;
+  r.section = "added tags";
+  const size_t tags = h.MiscLevel >= 3 ? QOR_MAX_OBJECTS : 2048;
+  if (!r.in.read(s.AddedTagBytes, tags)) return r.ok();
+  r.section = "lights";
+  if (h.LightsMode && !read_lights(r)) return false;
+  r.section = "skeletons";
+  if (h.BoneTreesMode && r.i32() != END_OF_LIST)
+    return r.ok() && r.refuse("bone trees cannot be read yet");
+  r.section = "node lists";
+  if (h.NodeListsMode && r.i32() != END_OF_LIST)
+    return r.ok() && r.refuse("node lists cannot be read yet");
+  if (!r.ok()) return false;
+  s.WaitLZ();  // the meshes the lists below name are whole
+  if (s.LZFailures) return r.refuse(s.LZError);
+  if (h.WorldMorphs && !read_morphs(r)) return false;
+  if (h.AddedSecondMeshes && !read_second_meshes(r)) return false;
+  if (h.SkinningMode && !read_skinning(r)) return false;
+  return true;
+}
