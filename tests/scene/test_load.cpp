@@ -172,3 +172,152 @@ INSTANTIATE_TEST_SUITE_P(Flags, LoadMatrix,
                                            0x800, 0x1000, 0x120, 0x140, 0x1020, 0x60, 0x1904));
 
 }  // namespace
+
+namespace {
+
+std::vector<char> saved(TestScene& t, int flags, const char* name) {
+  const std::string path = TempPath(name);
+  EXPECT_EQ(t.s().Save(path.c_str(), true, 0, false, flags), QOR_SAVE_OK);
+  std::vector<char> bytes = file_bytes(path);
+  remove(path.c_str());
+  return bytes;
+}
+
+void expect_refused(Loaded& l, const char* message) {
+  EXPECT_NE(strstr(l.q->LoadError, message), nullptr) << l.q->LoadError;
+  EXPECT_EQ(l.q->nbWorldObjects, 0);
+  EXPECT_EQ(l.q->nbAddedObjects, 0);
+  EXPECT_FALSE(l.q->Animation);
+}
+
+template <class T>
+void put(std::vector<char>& b, size_t at, T v) {
+  memcpy(b.data() + at, &v, sizeof v);
+}
+
+}  // namespace
+
+// Values the package gives that no table can hold, each with its message.
+TEST(Load, RefusedValuesStopTheLoadWithTheirReason) {
+  TestScene t;
+  const std::vector<char> good = saved(t, 0, "refused.qor");
+  const size_t links = sizeof(QORHeader) + QOR_DESCRIPTION_SIZE + 4 + (size_t)t.s().ThumbSize;
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, "cannot open"});
+  cases.push_back({"short header", std::vector<char>(good.begin(), good.begin() + 100), "shorter than its header"});
+  std::vector<char> magic = good;
+  magic[0] = 'X';
+  cases.push_back({"magic", magic, "not a scene package"});
+  // The script block starts after the thumbnail: a text length past the end.
+  std::vector<char> script = good;
+  put<uint32_t>(script, links, 0x7FFFFFF0u);
+  cases.push_back({"script text", script, "script text is longer"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Loaded l;
+    EXPECT_FALSE(l.load(c.bytes));
+    expect_refused(l, c.message);
+  }
+}
+
+TEST(Load, FacesNamingMissingVerticesAreRefused) {
+  for (int flags : {0x0, 0x20, 0x40, 0x100}) {
+    SCOPED_TRACE(flags);
+    TestScene t;
+    t.s().WorldObjects[0]->Faces[1].n2 = 99;
+    Loaded l;
+    EXPECT_FALSE(l.load(saved(t, flags, "faces.qor")));
+    expect_refused(l, "a face names a vertex");
+  }
+  TestScene t;
+  t.s().AddedObjects[0]->Faces[0].n1 = 50;
+  Loaded l;
+  EXPECT_FALSE(l.load(saved(t, 0, "faces_added.qor")));
+  expect_refused(l, "a face names a vertex");
+}
+
+// Truncated and bit-flipped packages end with a message or load; none
+// crashes or runs past the bytes (run under the sanitizers).
+TEST(Load, DamagedPackagesFailCleanly) {
+  TestScene t;
+  const std::vector<char> good = saved(t, 0, "damaged.qor");
+  for (size_t n = 0; n < good.size(); n += 251) {
+    Loaded l;
+    std::vector<char> cut(good.begin(), good.begin() + (long)n);
+    if (!l.load(cut)) {
+      EXPECT_NE(l.q->LoadError[0], 0);
+      EXPECT_EQ(l.q->nbWorldObjects, 0);
+    }
+    if (n < sizeof(QORHeader) + QOR_DESCRIPTION_SIZE) {
+      EXPECT_NE(l.q->LoadError[0], 0) << n;
+    }
+  }
+  uint32_t seed = 7;
+  for (int i = 0; i < 300; i++) {
+    std::vector<char> bad = good;
+    seed = seed * 1103515245u + 12345u;
+    const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() - sizeof(QORHeader));
+    bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
+    Loaded l;
+    l.load(bad);
+  }
+}
+
+TEST(Load, FileSourceAndMissingFile) {
+  TestScene t;
+  const std::string path = TempPath("file_source.qor");
+  ASSERT_EQ(t.s().Save(path.c_str(), true, 0, false, 0), QOR_SAVE_OK);
+  Loaded l;
+  EXPECT_TRUE(l.q->Load(path.c_str(), nullptr, 0, 0));
+  EXPECT_EQ(l.q->LoadError[0], 0) << l.q->LoadError;
+  EXPECT_EQ(l.q->nbWorldObjects, 3);
+  remove(path.c_str());
+  Loaded missing;
+  EXPECT_FALSE(missing.q->Load(path.c_str(), nullptr, 0, 0));
+  EXPECT_NE(strstr(missing.q->LoadError, "cannot open"), nullptr);
+}
+
+// Each thread reads through its own package image.
+TEST(Load, TwoLoadsAtOnceKeepTheirSources) {
+  TestScene a, b;
+  b.s().WorldObjects[2]->Coo = {7, 7, 7};
+  std::vector<char> pa = saved(a, 0, "two_a.qor"), pb = saved(b, 0x100, "two_b.qor");
+  Loaded la, lb;
+  auto run = [](Loaded* l, std::vector<char>* bytes) {
+    SetQORTemporaryFile((uint8_t*)bytes->data(), (int)bytes->size());
+    l->q->Load("image", nullptr, 0, 0);
+    EXPECT_EQ(MyFILEBuffer, nullptr);
+  };
+  std::thread ta(run, &la, &pa), tb(run, &lb, &pb);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(la.q->LoadError[0], 0) << la.q->LoadError;
+  EXPECT_EQ(lb.q->LoadError[0], 0) << lb.q->LoadError;
+  EXPECT_EQ(la.q->WorldObjects[2]->Coo.x, 0);
+  EXPECT_EQ(lb.q->WorldObjects[2]->Coo.x, 7);
+}
+
+TEST(Lifecycle, SlotLookupAndCleaning) {
+  QOR* q = new QOR();
+  EXPECT_EQ(q->GetIndexTextureNotUsed(), 0);
+  for (InfoTexture& t : q->Textures) t.used = 1;
+  EXPECT_EQ(q->GetIndexTextureNotUsed(), -1);
+  q->Textures[447].used = 0;
+  EXPECT_EQ(q->GetIndexTextureNotUsed(), 447);
+  // A lit copy that is the world object itself is released once.
+  CObject3D* o = new CObject3D();
+  o->Init(3, 1);
+  q->WorldObjects[0] = q->WorldPrecalcObjects[0] = o;
+  q->nbWorldObjects = 1;
+  q->Clean();
+  EXPECT_EQ(q->nbWorldObjects, 0);
+  EXPECT_EQ(q->WorldObjects[0], nullptr);
+  EXPECT_EQ(q->WorldPrecalcObjects[0], nullptr);
+  EXPECT_EQ(q->GetIndexTextureNotUsed(), 0);
+  delete q;
+}
