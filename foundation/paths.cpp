@@ -4,6 +4,8 @@
 
 #include "foundation/textbuf.h"
 
+char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096] = "";
+
 namespace qor {
 
 bool path_is_confined(const char* name) {
@@ -22,11 +24,14 @@ bool path_join_confined(char* out, std::size_t cap, const char* base, const char
   if (!out || cap == 0) return false;
   out[0] = '\0';
   if (!path_is_confined(name)) return false;
-  if (!base || !base[0]) return str_copy(out, cap, name);
-  size_t n = strlen(base);
-  bool slash = base[n - 1] == '/';
-  bool ok = str_copy(out, cap, base) && (slash || str_append(out, cap, "/")) &&
-            str_append(out, cap, name);
+  bool ok;
+  if (!base || !base[0]) {
+    ok = str_copy(out, cap, name);
+  } else {
+    bool slash = base[strlen(base) - 1] == '/';
+    ok = str_copy(out, cap, base) && (slash || str_append(out, cap, "/")) && str_append(out, cap, name);
+  }
+  // A name cut to fit is another name: a failed join leaves nothing behind.
   if (!ok) out[0] = '\0';
   return ok;
 }

@@ -1,6 +1,7 @@
 // Translates one effect text per input and runs the line tools of the error
 // report over it: the message of a failed translation, the listing, and the
-// mapping of translated lines back to the text.
+// mapping of translated lines back to the text. One translator serves every
+// input, freed and reset in between.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   const char* t = text.c_str();
-  CVertexProgram* vp = new CVertexProgram();
+  static CVertexProgram* vp = new CVertexProgram();
   vp->reset(-1);
   if (vp->read_shader(t, 0x1043800)) {
     char* out = vp->get_string_vsh(0);
@@ -31,6 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   GetNumberLinesFrom(t, 2);
   vp->Free();
-  delete vp;
   return 0;
 }

@@ -1,7 +1,8 @@
 // Compiles one prepared section text per input through the statement
 // compiler (vertex or pixel stage, Metal or HLSL), as a user function and as
 // a macro body, and through the library-call scans. Every appended line must
-// fit its record and every error must leave the object releasable.
+// fit its record and every error must leave the object releasable. One
+// translator serves every input, freed and reset in between.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 14) return 0;
   uint8_t mode = data[0];
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  CVertexProgram* vp = new CVertexProgram();
+  static CVertexProgram* vp = new CVertexProgram();
   CodeList list;
 
   configure(vp, mode);
@@ -80,6 +81,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::free(position);
 
   vp->Free();
-  delete vp;
   return 0;
 }

@@ -1,31 +1,89 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang and runs each for a bounded time.
-#   tools/run-fuzz.sh [build-dir] [seconds-per-harness]
+#   tools/run-fuzz.sh [options] [build-dir] [seconds-per-harness]
+# Options (for long local runs; CI uses the defaults):
+#   -t, --time SECONDS   time per harness (default 20, or the second argument)
+#   -j, --jobs N         harnesses run at the same time (default: the cores)
+#   -o, --only A,B       run only these harnesses (names without "fuzz_")
+#   --no-build           use the harnesses already built
+# Each harness starts from its seeds (fuzz/seeds/<name>) and its corpus of
+# earlier runs (<build-dir>/corpus/<name>), with its dictionary from
+# fuzz/dicts/ when the format has one; findings go to <build-dir>/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
-BUILD=${1:-build-fuzz}
-SECONDS_EACH=${2:-20}
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DQOR_FUZZ=ON -DQOR_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$(nproc)" --target fuzzers
+
+SECONDS_EACH=""
+JOBS=""
+ONLY=""
+BUILD_IT=1
+positional=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -t|--time) SECONDS_EACH=$2; shift 2 ;;
+    -j|--jobs) JOBS=$2; shift 2 ;;
+    -o|--only) ONLY=$2; shift 2 ;;
+    --no-build) BUILD_IT=0; shift ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) positional+=("$1"); shift ;;
+  esac
+done
+BUILD=${positional[0]:-build-fuzz}
+SECONDS_EACH=${SECONDS_EACH:-${positional[1]:-20}}
+JOBS=${JOBS:-${QOR_JOBS:-$(nproc)}}
+case "$SECONDS_EACH$JOBS" in *[!0-9]*) echo "time and jobs are whole numbers" >&2; exit 2 ;; esac
+
+if [ "$BUILD_IT" = 1 ]; then
+  bash tools/install-deps.sh
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DQOR_FUZZ=ON -DQOR_TESTS=OFF >/dev/null
+  cmake --build "$BUILD" -j "$JOBS" --target fuzzers
+fi
+
+# The dictionary a harness shares with the others of its format.
+dict_for() {
+  case $1 in
+    shader_driver|shader_statements|effect_errors) echo fuzz/dicts/effect.dict ;;
+    png|gif|jpeg2000|msl|image_files|text_lookup) echo "fuzz/dicts/$1.dict" ;;
+    textparse) echo fuzz/dicts/text_lookup.dict ;;
+  esac
+}
+
+# Effect texts run to several KB; the binary readers keep libFuzzer's guess.
+max_len_for() {
+  case $1 in
+    shader_driver|shader_statements|effect_errors|msl) echo 16384 ;;
+    *) echo 0 ;;
+  esac
+}
 
 shopt -s nullglob
-# One harness per core at a time; a failing harness prints its log's tail.
+mkdir -p "$BUILD/artifacts"
+# A failing harness prints its log's tail.
 fuzz_one() {
-  local h=$1 name corpus seeds
+  local h=$1 name corpus seeds dict opts=()
   name=$(basename "$h")
+  name=${name#fuzz_}
   corpus="$BUILD/corpus/$name"
   mkdir -p "$corpus"
-  seeds="fuzz/seeds/${name#fuzz_}"
+  seeds="fuzz/seeds/$name"
   [ -d "$seeds" ] || seeds=""
+  dict=$(dict_for "$name")
+  [ -n "$dict" ] && [ -f "$dict" ] && opts+=("-dict=$dict")
+  opts+=("-max_len=$(max_len_for "$name")")
   echo "fuzzing $name for ${SECONDS_EACH}s"
-  "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>"$BUILD/$name.log" \
+  "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 \
+    -artifact_prefix="$BUILD/artifacts/$name-" "${opts[@]}" "$corpus" $seeds >"$BUILD/$name.log" 2>&1 \
     || { tail -n 60 "$BUILD/$name.log"; echo "fuzz harness $name failed"; return 1; }
+  grep -h "stat::number_of_executed_units" "$BUILD/$name.log" | sed "s/^/  $name: /" || true
 }
 
 harnesses=()
-for h in "$BUILD"/fuzz/fuzz_*; do [ -x "$h" ] && harnesses+=("$h"); done
-JOBS=$(nproc)
+for h in "$BUILD"/fuzz/fuzz_*; do
+  [ -x "$h" ] || continue
+  name=$(basename "$h")
+  if [ -n "$ONLY" ] && [[ ",$ONLY," != *",${name#fuzz_},"* ]]; then continue; fi
+  harnesses+=("$h")
+done
 pids=()
 failed=0
 for h in "${harnesses[@]}"; do

@@ -1,6 +1,5 @@
 // Input queries, the stop request and the structure copies of scripts.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/checked.h"
@@ -8,8 +7,6 @@
 #include "script/runtime/builtins.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
-
-EngineHooks engine_hooks;
 
 namespace {
 
@@ -46,13 +43,6 @@ int32_t text_capacity(const Variable& v) {
 }
 
 }  // namespace
-
-void runtime_log(const char* line) {
-  if (engine_hooks.log)
-    engine_hooks.log(line);
-  else
-    fprintf(stderr, "%s\n", line);
-}
 
 int32_t script_stop_anim(Variable*) {
   load_another_qor = STOP_PLAYER_REQUEST;

@@ -10,7 +10,7 @@ using namespace qor::registry_rows;
 
 constexpr int kSection1Rows = 198;
 // A section-1 index travels as one non-zero byte.
-static_assert(kSection1Rows + 1 <= 255, "section 1 index must fit one byte");
+static_assert(kSection1Rows <= 255, "section 1 index must fit one byte");
 
 }  // namespace
 

@@ -93,4 +93,7 @@ TEST(Paths, NamesStayInsideTheirFolder) {
   EXPECT_FALSE(qor::path_join_confined(out, sizeof out, "scene", "../a.png"));
   EXPECT_FALSE(qor::path_join_confined(out, sizeof out, "scene", "a-very-long-name.png"));
   EXPECT_STREQ(out, "");
+  // Without a base the name alone must fit: never a cut name left behind.
+  EXPECT_FALSE(qor::path_join_confined(out, sizeof out, "", "a-very-long-name.png"));
+  EXPECT_STREQ(out, "");
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +150,25 @@ TEST(Registry, EveryPrototypeFollowsTheGrammar) {
   EXPECT_EQ(types["char*"], 620);
   EXPECT_EQ(types["matrix"], 64);
   EXPECT_EQ(types["pixel"], 16);
+}
+
+TEST(Registry, TheCompilersParameterReaderAcceptsEveryPrototype) {
+  auto program = std::make_unique<Program>();
+  int checked = 0;
+  for (const TranslationVars* r : builtins()) {
+    std::string proto = r->name;
+    std::string list = proto.substr(proto.find('(') + 1, proto.size() - proto.find('(') - 2);
+    if (list.empty() || list == "...") continue;
+    auto f = std::make_unique<Fonction>();
+    f->program = program.get();
+    ASSERT_TRUE(program->TraitementDefinitionDeParametres(f.get(), list.c_str())) << proto;
+    int commas = 0;
+    for (char c : list) commas += c == ',';
+    EXPECT_EQ(f->nparams, commas + 1) << proto;
+    for (int i = 0; i < f->nparams; i++) EXPECT_NE(f->params[i].type, VAR_UNSET) << proto;
+    checked++;
+  }
+  EXPECT_GT(checked, 2500);
 }
 
 TEST(Registry, RowsThatTellTheRules) {
