@@ -29,6 +29,16 @@ struct Differential {
     CleanDebug();
   }
 
+  // The interpreter's fast sine and cosine round their steps in another
+  // order than the bytecode's (same formula): a few units in the last
+  // place, which later operations may scale.
+  static bool close(float a, float b) {
+    if (a == b || (std::isnan(a) && std::isnan(b))) return true;
+    if (std::isinf(a) || std::isinf(b) || std::isnan(a) || std::isnan(b)) return false;
+    float scale = std::fmax(1.0f, std::fmax(std::fabs(a), std::fabs(b)));
+    return std::fabs(a - b) <= 1e-5f * scale;
+  }
+
   void set(const char* name, float v) {
     Variable* x = f->QuelleVar(name);
     if (!x) return;
@@ -64,7 +74,7 @@ struct Differential {
         if (!block.failed) {
           block.Set();
           compiled = block.Exec();
-          bool same = compiled == interpreted || (std::isnan(compiled) && std::isnan(interpreted));
+          bool same = close(compiled, interpreted);
           r = ScriptFaultPending() ? NOT_COMPILED : same ? AGREE : DISAGREE;
         }
       }
