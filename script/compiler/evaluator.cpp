@@ -7,7 +7,6 @@
 
 #include "script/compiler/program.h"
 
-ScriptCallHook script_call_hook = nullptr;
 
 int32_t script_float_to_int(float x) {
   if (!(x > -2147483649.0f && x < 2147483648.0f)) return INT32_MIN;
@@ -234,7 +233,7 @@ struct Eval {
       }
       case NK_CALL: case NK_SELF_CALL:
         is_int = false;
-        fv = script_call_hook ? script_call_hook(fn, t) : 0;
+        fv = ScriptCallTree(fn, t);
         return true;
       case NK_MATH: {
         is_int = false;

@@ -126,6 +126,7 @@ void Fonction::Init() {
 Fonction::~Fonction() {
   // The diagnostics keep the name of the function being read by pointer.
   if (function_in_script_debug == name) function_in_script_debug = nullptr;
+  if (function_in_execution == this) function_in_execution = nullptr;
   free(name);
   for (int i = 0; i < nstatements && statements; i++) FreeStatement(statements[i]);
   delete[] statements;

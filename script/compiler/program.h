@@ -441,6 +441,16 @@ struct Fonction : RSScript {
   void AffectationIntN2(int32_t a, OpNode* target);
   void AffectationFloatN2(float x, OpNode* target);
   void AffectationAddIntN2(float x, OpNode* target);
+
+  // Statement execution (executor.cpp) on trees; bytecode through the
+  // back-end table. data: optional block of class-constant ints.
+  int32_t intExecute(void* data, char* unused);
+  float floatExecute(void* data, char* unused);
+  int32_t Execute(void* data, char* unused) { return intExecute(data, unused); }
+  // Starts a parallel function on a thread in a free slot; 0.
+  int32_t Run();
+  // Chooses the run-time callback of an assignment (callbacks.cpp).
+  void SetCodePointer(OperationScaned* s);
   // Rewrites a two-index access a[i][j] into one index; false when the text
   // is left unchanged.
   bool IndexageTableauDim2(std::string& text);
@@ -503,6 +513,9 @@ struct Program : RSScript {
   int QuelleVariableGlobale(const char* vname) const;
   int FindStructure(const char* sname) const;
 
+  // Returns when no parallel slot runs a call.
+  void WaitParallels();
+
   // Appends a user function to the function list; null past the table.
   Fonction* CreateFAnnexes(const char* fname, int returns);
 
@@ -537,10 +550,19 @@ struct ScriptBackend {
 };
 extern ScriptBackend script_backend;
 
-// Calls inside trees run through the statement executor, which installs
-// this hook; without it a call node evaluates to 0.
-using ScriptCallHook = float (*)(Fonction* caller, OpNode* call);
-extern ScriptCallHook script_call_hook;
+// Assignment callbacks of the bytecode back end: 0-16 on trees, 17-25 with
+// the value from the statement's block (callbacks.cpp).
+enum { FNOPS_BYTECODE = 26, FNOPS_BLOCK_FIRST = 17 };
+extern StatementOp _array_fnops_bytecode[FNOPS_BYTECODE];
+extern StatementOp* _array_fnops;
+extern int SCRIPT_PROG_USE_BYTECODE;
+
+// A call node: binds the arguments into the callee's parameters, runs it
+// and gives its value (executor.cpp).
+float ScriptCallTree(Fonction* caller, OpNode* call);
+// Nested script calls allowed on one thread before a call is refused
+// with a run-time fault.
+enum { SCRIPT_CALL_DEPTH_MAX = 256 };
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
