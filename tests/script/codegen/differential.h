@@ -46,6 +46,16 @@ struct Differential {
     x->value_int = static_cast<int32_t>(v);
   }
 
+  // True when the tree may be compiled.
+  bool optimise(OpNode* t) {
+    f->code_class = 1;
+    f->register_stack = 1;
+    f->user_calls = 0;
+    f->user_call_limit = 2;
+    OptimiseNodeRecursEvalueSymbolicExpression(f, t);
+    return f->code_class >= 1;
+  }
+
   OpNode* tree(const char* source) {
     std::string enc = f->RecursCompileSymbolicExpression(source);
     if (enc.empty()) return nullptr;
@@ -58,16 +68,13 @@ struct Differential {
     OpNode* code = tree(source);
     Outcome r = NOT_COMPILED;
     if (reference && code) {
+      // Trees are always optimised before they run.
+      optimise(reference);
       ScriptFaultReset();
       interpreted = f->FloatNodeRecursEvalueSymbolicExpression(reference);
       bool faulted = ScriptFaultPending();
       ScriptFaultReset();
-      f->code_class = 1;
-      f->register_stack = 1;
-      f->user_calls = 0;
-      f->user_call_limit = 2;
-      OptimiseNodeRecursEvalueSymbolicExpression(f, code);
-      if (f->code_class >= 1 && !faulted) {
+      if (optimise(code) && !faulted) {
         ByteCodeBlock block(f);
         f->ntemp_float = f->ntemp_int = 0;
         block.CodeFloatNodeRecursEvalueSymbolicExpression(nullptr, code);
