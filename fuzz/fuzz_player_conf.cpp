@@ -42,10 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   free(utf8);
   free(back);
 
-  // At most 511 characters split at single spaces: 256 tokens at most.
-  static char rows[256][64];
+  // At most 511 characters split at each single space: 512 tokens at most
+  // (the empty ones between two spaces count).
+  static char rows[512][64];
   const int n = str_parse_space(s, rows);
-  if (n < 0 || n > 256) abort();
+  if (n < 0 || n > 512) abort();
   int x = 0, y = 0, z = 0;
   str_parse_couplet(s, &x, &y);
   str_parse_triplet(s, &x, &y, &z);
