@@ -58,7 +58,7 @@ void BM_QuadsThroughTheApi(benchmark::State& state) {
     state.SkipWithError("no GL 4.5 context");
     return;
   }
-  Render.SetTexture(API_NO_TEXTURE);
+  Render.SetTexture(RS_NO_TEXTURE);
   Render.SetParams(6, 0);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {

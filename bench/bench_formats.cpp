@@ -1,7 +1,10 @@
-// PNG decoding against libpng on the same files, and the tiled JPEG 2000
-// pack decoded on four threads against the same four tiles on one.
-// Prints the ratios after the benchmark table.
+// PNG decoding against libpng on the same files (512, 2048 and 4096 square,
+// RGB and RGBA), one JPEG 2000 texture decoded on 1, 2, 4 and 8 threads
+// against OpenJPEG itself, and (with QOR_BENCH_PACK set) the tiled JPEG 2000
+// pack on four threads against its tiles on one. Prints the ratios after the
+// benchmark table.
 #include <benchmark/benchmark.h>
+#include <openjpeg.h>
 #include <png.h>
 
 #include <ctime>
@@ -97,39 +100,126 @@ void ours_decode(const std::vector<uint8_t>& file) {
 }
 
 struct PngCase {
-  const char* name;
+  std::string name;
+  int side;
   std::vector<uint8_t> file;
 };
 
 std::vector<PngCase>& png_cases() {
   static std::vector<PngCase> cases = [] {
-    const int w = 2048, h = 2048;
     std::vector<PngCase> c;
-    std::vector<uint8_t> rgb = picture(w, h, 3), rgba = picture(w, h, 4);
-    c.push_back({"libpng_rgb", libpng_encode(rgb, w, h, 3)});
-    c.push_back({"libpng_rgba", libpng_encode(rgba, w, h, 4)});
-    IMAGE_DATAS im;
-    im.data = rgba.data();
-    im.width = w;
-    im.height = h;
-    std::vector<uint8_t> buf(PNG_EncodeBound(w, h, 4));
-    int size = 0;
-    COMPRESS_PNG_ALPHA(&im, 2, buf.data(), buf.size(), &size);
-    buf.resize(size_t(size));
-    c.push_back({"ours_rgba_up", buf});
+    for (int side : {512, 2048, 4096})
+      for (int channels : {3, 4}) {
+        std::vector<uint8_t> px = picture(side, side, channels);
+        std::string name = std::to_string(side) + (channels == 4 ? " RGBA" : " RGB");
+        c.push_back({name, side, libpng_encode(px, side, side, channels)});
+      }
     return c;
   }();
   return cases;
 }
 
+// Ours and libpng give the same RGBA pixels before anything is timed.
+bool png_outputs_agree(const PngCase& c) {
+  IMAGE_DATAS im;
+  if (READ_PNG_FROM_MEM(c.file.data(), c.file.size(), &im, 0) != 0) return false;
+  std::vector<uint8_t> lib;
+  libpng_decode(c.file, lib);
+  bool same = lib.size() == size_t(im.width) * im.height * 4 && memcmp(lib.data(), im.data, lib.size()) == 0;
+  free(im.data);
+  return same;
+}
+
 void BM_PngDecode(benchmark::State& st, int which, bool libpng) {
-  const std::vector<uint8_t>& f = png_cases()[size_t(which)].file;
+  const PngCase& c = png_cases()[size_t(which)];
   std::vector<uint8_t> out;
   for (auto _ : st) {
-    if (libpng) libpng_decode(f, out);
-    else ours_decode(f);
+    if (libpng) libpng_decode(c.file, out);
+    else ours_decode(c.file);
   }
-  st.SetBytesProcessed(int64_t(st.iterations()) * 2048 * 2048 * 4);
+  st.SetBytesProcessed(int64_t(st.iterations()) * c.side * c.side * 4);
+}
+
+// One 2048 x 2048 RGB texture at a 10:1 ratio.
+const std::vector<uint8_t>& texture() {
+  static std::vector<uint8_t> bytes = [] {
+    const int side = 2048;
+    std::vector<uint8_t> px = picture(side, side, 4);
+    IMAGE_DATAS im;
+    im.data = px.data();
+    im.width = side;
+    im.height = side;
+    unsigned char* out = nullptr;
+    int n = SAVETOMEM_JPEG2000(&im, 10, &out);
+    std::vector<uint8_t> b;
+    if (n > 0) b.assign(out, out + n);
+    free(out);
+    return b;
+  }();
+  return bytes;
+}
+
+struct OpjMem {
+  const uint8_t* data;
+  size_t size, pos;
+};
+OPJ_SIZE_T opj_mem_read(void* buf, OPJ_SIZE_T n, void* user) {
+  auto* m = static_cast<OpjMem*>(user);
+  if (m->pos >= m->size) return OPJ_SIZE_T(-1);
+  n = std::min(n, OPJ_SIZE_T(m->size - m->pos));
+  memcpy(buf, m->data + m->pos, n);
+  m->pos += n;
+  return n;
+}
+OPJ_OFF_T opj_mem_skip(OPJ_OFF_T n, void* user) {
+  auto* m = static_cast<OpjMem*>(user);
+  m->pos = size_t(std::min<OPJ_OFF_T>(OPJ_OFF_T(m->size), OPJ_OFF_T(m->pos) + n));
+  return n;
+}
+OPJ_BOOL opj_mem_seek(OPJ_OFF_T n, void* user) {
+  auto* m = static_cast<OpjMem*>(user);
+  if (n < 0 || size_t(n) > m->size) return OPJ_FALSE;
+  m->pos = size_t(n);
+  return OPJ_TRUE;
+}
+
+// OpenJPEG's own decode of the same stream into its image, on n threads.
+bool openjpeg_decode(const std::vector<uint8_t>& s, int threads) {
+  OpjMem m{s.data(), s.size(), 0};
+  opj_stream_t* st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  opj_stream_set_user_data(st, &m, nullptr);
+  opj_stream_set_user_data_length(st, s.size());
+  opj_stream_set_read_function(st, opj_mem_read);
+  opj_stream_set_skip_function(st, opj_mem_skip);
+  opj_stream_set_seek_function(st, opj_mem_seek);
+  opj_codec_t* c = opj_create_decompress(OPJ_CODEC_JP2);
+  opj_dparameters_t p;
+  opj_set_default_decoder_parameters(&p);
+  opj_setup_decoder(c, &p);
+  opj_codec_set_threads(c, threads);
+  opj_image_t* im = nullptr;
+  bool ok = opj_read_header(st, c, &im) && opj_decode(c, st, im) && opj_end_decompress(c, st);
+  if (im) opj_image_destroy(im);
+  opj_destroy_codec(c);
+  opj_stream_destroy(st);
+  return ok;
+}
+
+bool ours_decode_texture(int threads) {
+  JPEG2000_Threads = threads;
+  IMAGE_DATAS im;
+  int r = READ_JPEG2000(texture().data(), texture().size(), &im, 0);
+  free(im.data);
+  JPEG2000_Threads = 0;
+  return r == 0;
+}
+
+void BM_Jpeg2000Texture(benchmark::State& st, bool ours) {
+  int threads = int(st.range(0));
+  for (auto _ : st) {
+    bool ok = ours ? ours_decode_texture(threads) : openjpeg_decode(texture(), threads);
+    if (!ok) st.SkipWithError("decode failed");
+  }
 }
 
 // The pack, cached in the working folder: a 7200 x 7200 RGB picture.
@@ -176,22 +266,12 @@ void decode_pack_1(const std::vector<uint8_t>& p) {
   free(out.data);
 }
 
-void BM_Jpeg2000Pack(benchmark::State& st, bool four) {
-  const std::vector<uint8_t>& p = pack();
-  for (auto _ : st) {
-    if (four) decode_pack_4(p);
-    else decode_pack_1(p);
-  }
-}
-
-BENCHMARK_CAPTURE(BM_PngDecode, ours_libpng_rgb, 0, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PngDecode, libpng_libpng_rgb, 0, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PngDecode, ours_libpng_rgba, 1, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PngDecode, libpng_libpng_rgba, 1, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PngDecode, ours_ours_rgba, 2, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PngDecode, libpng_ours_rgba, 2, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Jpeg2000Pack, one_thread, false)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Jpeg2000Pack, four_threads, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_PngDecode, ours_2048_rgb, 2, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PngDecode, libpng_2048_rgb, 2, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PngDecode, ours_2048_rgba, 3, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PngDecode, libpng_2048_rgba, 3, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Jpeg2000Texture, ours, true)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Jpeg2000Texture, openjpeg, false)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double now_ms(clockid_t clock) {
   timespec t;
@@ -218,17 +298,33 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::vector<uint8_t> out;
-  printf("\nratios (best of runs; below 1 means ours is faster):\n");
+  printf("\nours / reference, speed (reference time / ours: above 1 means ours is faster)\n");
   for (const PngCase& c : png_cases()) {
-    double ours = best_ms([&] { ours_decode(c.file); }, 15, CLOCK_THREAD_CPUTIME_ID);
-    double lib = best_ms([&] { libpng_decode(c.file, out); }, 15, CLOCK_THREAD_CPUTIME_ID);
-    printf("  PNG decode %-14s ours %7.2f ms  libpng %7.2f ms  ours/libpng %.2f (CPU time)\n", c.name, ours, lib,
-           ours / lib);
+    if (!png_outputs_agree(c)) {
+      printf("  PNG %-10s ours and libpng disagree: not timed\n", c.name.c_str());
+      continue;
+    }
+    int runs = c.side >= 4096 ? 5 : 15;
+    double ours = best_ms([&] { ours_decode(c.file); }, runs, CLOCK_THREAD_CPUTIME_ID);
+    double lib = best_ms([&] { libpng_decode(c.file, out); }, runs, CLOCK_THREAD_CPUTIME_ID);
+    printf("  PNG decode %-10s ours %8.2f ms  libpng %8.2f ms  speed %.2fx (CPU time, best of %d)\n", c.name.c_str(),
+           ours, lib, lib / ours, runs);
   }
-  const std::vector<uint8_t>& p = pack();
-  double one = best_ms([&] { decode_pack_1(p); }, 3, CLOCK_MONOTONIC);
-  double four = best_ms([&] { decode_pack_4(p); }, 3, CLOCK_MONOTONIC);
-  printf("  JPEG 2000 pack 7200 x 7200: 1 thread %.0f ms, 4 threads %.0f ms, speed-up %.2f\n", one, four, one / four);
+  double ours1 = 0;
+  for (int threads : {1, 2, 4, 8}) {
+    double ours = best_ms([&] { ours_decode_texture(threads); }, 3, CLOCK_MONOTONIC);
+    double lib = best_ms([&] { openjpeg_decode(texture(), threads); }, 3, CLOCK_MONOTONIC);
+    if (threads == 1) ours1 = ours;
+    printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  ours vs ours on 1: %.2fx\n",
+           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours);
+  }
+  if (getenv("QOR_BENCH_PACK")) {
+    const std::vector<uint8_t>& p = pack();
+    double one = best_ms([&] { decode_pack_1(p); }, 3, CLOCK_MONOTONIC);
+    double four = best_ms([&] { decode_pack_4(p); }, 3, CLOCK_MONOTONIC);
+    printf("  JPEG 2000 pack 7200 x 7200: tiles on 1 thread %.0f ms, the pack %.0f ms, speed-up %.2f\n", one, four,
+           one / four);
+  }
   benchmark::Shutdown();
   return 0;
 }

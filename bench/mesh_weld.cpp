@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/threadbudget.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
 
@@ -107,6 +108,26 @@ void BM_ReorderAndWeldSearch(benchmark::State& st) {
   });
 }
 
+// The weld search alone, on a copy already in slice order, with the whole
+// thread budget (the core count) and on one thread.
+void WeldSearch(benchmark::State& st, int threads) {
+  static CObject3D* ordered = nullptr;
+  static int w = 0;
+  if (!ordered) {
+    ordered = Soup()->Duplicate2();
+    w = ordered->ReorderY();
+  }
+  std::vector<int> rep;
+  WeldRule rule;
+  rule.posTol2 = SMALLF;
+  rule.mapTol2 = SMALLF2;
+  qor::set_thread_budget(threads);
+  for (auto _ : st) st.counters["vertices"] = WeldVertices(ordered, w, rule, rep);
+  qor::set_thread_budget(0);
+}
+void BM_WeldSearch(benchmark::State& st) { WeldSearch(st, 0); }
+void BM_WeldSearchOneThread(benchmark::State& st) { WeldSearch(st, 1); }
+
 void BM_ConvertLinear(benchmark::State& st) {
   OnCopy(st, [&](CObject3D* c) {
     CObject3D* w = c->ConvertLinear(1);
@@ -141,6 +162,8 @@ BENCHMARK(BM_MeshoptRemapPositions)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_MeshoptRemapPositionsMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderY)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderAndWeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormalsSmoothingGroups2)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -168,6 +191,9 @@ int main(int argc, char** argv) {
     printf("%-40s / %-32s = %.2fx\n", a, b, x->second / y->second);
   };
   printf("\nRatios (1,003,686 vertices):\n");
+  ratio("BM_WeldSearch", "BM_MeshoptRemapPositions");
+  ratio("BM_WeldSearch", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_WeldSearchOneThread", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");

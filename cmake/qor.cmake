@@ -12,6 +12,14 @@ if(QOR_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QOR_TSAN)
+  if(QOR_SANITIZE)
+    message(FATAL_ERROR "QOR_TSAN and QOR_SANITIZE cannot share a build")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(QOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QOR_FUZZ needs clang (configure with CC=clang CXX=clang++)")
@@ -53,7 +61,11 @@ function(qor_test folder)
   add_executable(${exe} ${ARG_SOURCES})
   target_compile_options(${exe} PRIVATE ${QOR_WARNINGS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
+  # Test files spend most of their compile time in the GoogleTest headers.
+  if(QOR_TEST_PCH)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
+  endif()
   target_compile_definitions(${exe} PRIVATE
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${exe}

@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/threadbudget.h"
 #include "formats/image_internal.h"
 #include "formats/jpeg2000_internal.h"
 
 int JPEG2000_Opacity = 255;
+int JPEG2000_Threads = 0;
 int JPEG2000_r = 0, JPEG2000_g = 0, JPEG2000_b = 0;
 
 namespace {
 
 constexpr size_t kMaxStream = size_t(1) << 31;
+constexpr size_t kSmallStream = 64 * 1024;
 
 struct MemIn {
   const uint8_t* data;
@@ -144,10 +147,14 @@ bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
     set_handlers(c);
     opj_dparameters_t p;
     opj_set_default_decoder_parameters(&p);
-    // One library thread per decode: packs get their parallelism from tiles.
     ok = opj_setup_decoder(c, &p);
-    opj_codec_set_threads(c, 1);
   }
+  // The library's own threads, as many as asked for and free in the
+  // process's budget; the lease is held until the decode ends. A small
+  // stream is not worth starting threads for.
+  const int wanted = size < kSmallStream ? 1 : JPEG2000_Threads > 0 ? JPEG2000_Threads : qor::thread_budget();
+  qor::ThreadLease lease(wanted);
+  if (ok) opj_codec_set_threads(c, lease.threads());
   ok = ok && opj_read_header(s, c, &out.image);
   if (ok) {
     const opj_image_t* im = out.image;

@@ -104,18 +104,19 @@ void run_by_alpha(JPEG2000_THREAD_DATAS* job) {
   else jp2_thread2(job);
 }
 
-int start_detached(JPEG2000_THREAD_DATAS* job, unsigned char* stream, uint32_t size, IMAGE_DATAS* image, int mode, int alpha) {
+int start_worker(JPEG2000_THREAD_DATAS* job, unsigned char* stream, uint32_t size, IMAGE_DATAS* image, int mode, int alpha) {
   bool idle = false;
   if (!job->busy.compare_exchange_strong(idle, true)) {
     free(stream);
     return qor_img::fail("decode record still busy");
   }
+  if (job->worker.joinable()) job->worker.join();  // the previous job, ended
   fill_job(job, stream, size, image, mode, alpha);
   try {
-    std::thread([job] {
+    job->worker = std::thread([job] {
       run_by_alpha(job);
       job->busy.store(false, std::memory_order_release);
-    }).detach();
+    });
   } catch (const std::system_error&) {
     free(job->stream);
     job->stream = nullptr;
@@ -178,13 +179,17 @@ void jp2_thread1(JPEG2000_THREAD_DATAS* job) { run_job(job, false); }
 void jp2_thread2(JPEG2000_THREAD_DATAS* job) { run_job(job, true); }
 
 int THREAD_JPEG2000A(unsigned char* s, uint32_t n, IMAGE_DATAS* im, int mode, int alpha) {
-  return start_detached(&thjp2A, s, n, im, mode, alpha);
+  return start_worker(&thjp2A, s, n, im, mode, alpha);
 }
 int THREAD_JPEG2000B(unsigned char* s, uint32_t n, IMAGE_DATAS* im, int mode, int alpha) {
-  return start_detached(&thjp2B, s, n, im, mode, alpha);
+  return start_worker(&thjp2B, s, n, im, mode, alpha);
 }
 int THREAD_JPEG2000C(unsigned char* s, uint32_t n, IMAGE_DATAS* im, int mode, int alpha) {
-  return start_detached(&thjp2C, s, n, im, mode, alpha);
+  return start_worker(&thjp2C, s, n, im, mode, alpha);
+}
+
+void JOIN_JPEG2000(JPEG2000_THREAD_DATAS* job) {
+  if (job && job->worker.joinable()) job->worker.join();
 }
 
 int CreateTiles2x2IMAGEDATAS(const IMAGE_DATAS* src, IMAGE_DATAS* t1, IMAGE_DATAS* t2, IMAGE_DATAS* t3, IMAGE_DATAS* t4) {

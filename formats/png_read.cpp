@@ -1,7 +1,7 @@
 // PNG reader: chunks are walked by their lengths with every CRC checked, the
-// IDAT payloads are inflated straight into the raw rows (no joined copy),
-// and rows are reconstructed into the record or, for RGB and palette images,
-// through a two-row buffer that is then expanded to RGBA.
+// IDAT payloads are inflated one row at a time (no joined copy, no
+// whole-image buffer), and rows are reconstructed into the record or, for RGB
+// and palette images, through a two-row buffer that is then expanded to RGBA.
 #include <zlib.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/hugepages.h"
 #include "formats/image_internal.h"
 #include "formats/png.h"
 
@@ -220,30 +221,56 @@ Parse parse(const uint8_t* d, size_t n, PngFile& f) {
   return Parse::ok;
 }
 
-// Inflates the IDAT payloads into exactly out_size bytes.
-bool inflate_idat(const PngFile& f, uint8_t* out, size_t out_size) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return qor_img::fail("zlib cannot start"), false;
-  size_t done = 0;
-  int ret = Z_OK;
-  for (size_t i = 0; i < f.idat.size() && ret == Z_OK && done < out_size; i++) {
-    z.next_in = const_cast<Bytef*>(f.idat[i].data);
-    z.avail_in = f.idat[i].length;
-    while (z.avail_in > 0 && ret == Z_OK && done < out_size) {
-      size_t room = out_size - done;
-      z.next_out = out + done;
-      z.avail_out = room > 0x40000000u ? 0x40000000u : uInt(room);
-      uInt before = z.avail_out;
-      ret = inflate(&z, Z_NO_FLUSH);
-      done += before - z.avail_out;
-      if (ret == Z_BUF_ERROR && z.avail_in == 0) ret = Z_OK;
-    }
+// The IDAT payloads inflated a row at a time, so a decode keeps one raw row
+// in cache instead of a whole-image buffer.
+class IdatStream {
+ public:
+  IdatStream(const PngFile& f, size_t total) : f_(f), total_(total) {}
+  ~IdatStream() {
+    if (started_) inflateEnd(&z_);
   }
-  inflateEnd(&z);
-  if (ret != Z_OK && ret != Z_STREAM_END) return qor_img::fail("PNG image data is damaged (zlib %d)", ret), false;
-  if (done != out_size) return qor_img::fail("PNG image data is short: %zu of %zu bytes", done, out_size), false;
-  return true;
-}
+  bool open() {
+    if (inflateInit(&z_) != Z_OK) return qor_img::fail("zlib cannot start"), false;
+    started_ = true;
+    return true;
+  }
+  // Exactly n more bytes into out (n below 4 GiB), or false with the reason.
+  bool read(uint8_t* out, size_t n) {
+    z_.next_out = out;
+    z_.avail_out = uInt(n);
+    while (z_.avail_out > 0) {
+      if (z_.avail_in == 0) {
+        if (ended_ || next_ == f_.idat.size()) return short_data(n);
+        z_.next_in = const_cast<Bytef*>(f_.idat[next_].data);
+        z_.avail_in = f_.idat[next_].length;
+        next_++;
+        continue;
+      }
+      int ret = inflate(&z_, Z_NO_FLUSH);
+      if (ret == Z_STREAM_END) {
+        ended_ = true;
+        if (z_.avail_out > 0) return short_data(n);
+      } else if (ret != Z_OK && !(ret == Z_BUF_ERROR && z_.avail_in == 0)) {
+        return qor_img::fail("PNG image data is damaged (zlib %d)", ret), false;
+      }
+    }
+    done_ += n;
+    return true;
+  }
+
+ private:
+  bool short_data(size_t n) {
+    size_t got = done_ + n - z_.avail_out;
+    return qor_img::fail("PNG image data is short: %zu of %zu bytes", got, total_), false;
+  }
+  const PngFile& f_;
+  size_t total_;
+  z_stream z_{};
+  size_t next_ = 0;  // next IDAT payload to feed
+  size_t done_ = 0;  // bytes read by earlier calls
+  bool started_ = false;
+  bool ended_ = false;
+};
 
 inline float luminance(int r, int g, int b) {
   const float wr = float(0.2 / 255), wg = float(0.7 / 255), wb = float(0.1 / 255);
@@ -302,9 +329,9 @@ void expand_palette(const uint8_t* src, uint8_t* dst, size_t w, const uint8_t* p
   }
 }
 
-// Reconstructs every row of raw (filter byte + stride bytes per row) into
-// the record's pixels.
-void reconstruct(const PngFile& f, uint8_t* raw, IMAGE_DATAS* im, int mode, uint8_t opacity, bool fileRules) {
+// Reads and reconstructs every row (filter byte + stride bytes) into the
+// record's pixels.
+bool reconstruct(const PngFile& f, IdatStream& in, IMAGE_DATAS* im, int mode, uint8_t opacity, bool fileRules) {
   const size_t w = f.width, stride = w * f.bpp;
   const bool direct = f.colour == 6 || f.colour == 0;
   const bool indices = f.colour == 3 && mode == 88 && fileRules;
@@ -312,9 +339,11 @@ void reconstruct(const PngFile& f, uint8_t* raw, IMAGE_DATAS* im, int mode, uint
   // zeroed so the caller never sees bytes nobody wrote.
   if (indices) memset(im->data + w * f.height, 0, 3 * w * f.height);
   std::vector<uint8_t> ring(direct ? stride : 3 * stride, 0);
+  std::vector<uint8_t> row(stride + 1);
   uint8_t* zero = ring.data();
   for (size_t y = 0; y < f.height; y++) {
-    const uint8_t* src = raw + y * (stride + 1);
+    if (!in.read(row.data(), row.size())) return false;
+    const uint8_t* src = row.data();
     uint8_t* dst;
     const uint8_t* prev;
     if (direct || indices) {
@@ -328,6 +357,7 @@ void reconstruct(const PngFile& f, uint8_t* raw, IMAGE_DATAS* im, int mode, uint
     if (f.colour == 2) expand_rgb(dst, im->data + y * w * 4, w, mode, opacity, fileRules);
     else if (f.colour == 3 && !indices) expand_palette(dst, im->data + y * w * 4, w, f.palette);
   }
+  return true;
 }
 
 void failure_image(IMAGE_DATAS* im) {
@@ -354,18 +384,18 @@ int decode(const void* data, size_t size, IMAGE_DATAS* im, int mode, int opacity
     return qor_img::fail("PNG image data too short for %u x %u", f.width, f.height), failure_image(im), -1;
   const bool grey = f.colour == 0;
   const size_t outBytes = size_t(f.width) * f.height * (grey ? 1 : 4);
-  uint8_t* raw = static_cast<uint8_t*>(malloc(rawSize));
   uint8_t* out = static_cast<uint8_t*>(malloc(outBytes));
-  bool ok = raw && out;
+  if (out) AdviseHugePages(out, outBytes);
+  bool ok = out != nullptr;
   if (!ok) qor_img::fail("out of memory for a PNG of %u x %u", f.width, f.height);
-  ok = ok && inflate_idat(f, raw, rawSize);
+  IdatStream in(f, size_t(rawSize));
+  ok = ok && in.open();
+  IMAGE_DATAS tmp;
   if (ok) {
-    IMAGE_DATAS tmp;
     qor_img::set_record(&tmp, out, int(f.width), int(f.height), f.colour == 6, grey);
-    reconstruct(f, raw, &tmp, mode, uint8_t(opacity), fileRules);
-    *im = tmp;
+    ok = reconstruct(f, in, &tmp, mode, uint8_t(opacity), fileRules);
   }
-  free(raw);
+  if (ok) *im = tmp;
   if (!ok) {
     free(out);
     failure_image(im);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "foundation/lzcompress.h"
 
@@ -88,7 +89,13 @@ Inflate* pack_filtered(const uint8_t* data, size_t n, uint32_t kind) {
   } else {
     delta(data, f, n, kind == 2 ? 1 : kind == 3 ? 4 : 3);
   }
-  LZCOMPRESS& coder = TheClassForCompatibility;
+  // A coder of its own per call: packers run on loader threads too.
+  std::unique_ptr<LZCOMPRESS> owned(new (std::nothrow) LZCOMPRESS);
+  if (!owned) {
+    free(f);
+    return nullptr;
+  }
+  LZCOMPRESS& coder = *owned;
   uint8_t* packed = kind == 2 ? coder.QuickLZ77_Huffman(f, n) : coder.LZ77_Huffman(f, n);
   free(f);
   if (!packed) return nullptr;

@@ -23,13 +23,24 @@ struct MatchPolicy {
 };
 
 MatchPolicy policy_for(int depth) {
-  if (depth >= 4) return {8 * depth + 32, 128, 8, 32, 258};
+  if (depth >= 4) return {8 * depth + 32, 128, 8, 16, 258};
   return {4 * (depth < 1 ? 1 : depth), 16, 0, 0, 8};
 }
 
 inline uint32_t hash3(const uint8_t* s) {
   uint32_t key = s[0] | (s[1] << 8) | (s[2] << 16);
   return (key * 0x9E3779B1u) >> (32 - HASH_BITS);
+}
+
+inline uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+inline uint16_t load16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
 }
 
 // Bytes equal from offset 0, up to limit.
@@ -118,16 +129,19 @@ inline Match longest_match(const uint8_t* s, uint32_t p, uint32_t w, uint32_t li
   best.length = min_len;
   const uint8_t* here = s + p;
   if (nice > limit) nice = limit;
+  // The two bytes that end a longer match go first, then the first three
+  // (a four-byte load: p + 3 < n).
+  uint16_t end = load16(here + best.length - 1);
+  const uint32_t start = load32(here) & 0xFFFFFF;
   for (uint32_t q = c.head[hash3(here)]; q != NO_POS && q > w; q = c.prev[q & c.mask]) {
     const uint8_t* there = s + q;
-    // The byte that would make this candidate longer goes first.
-    if (there[best.length] == here[best.length] && there[0] == here[0] && there[1] == here[1] &&
-        there[2] == here[2]) {
+    if (load16(there + best.length - 1) == end && (load32(there) & 0xFFFFFF) == start) {
       uint32_t len = match_length(there, here, limit);
       if (len > best.length) {
         best.length = len;
         best.distance = p - q;
         if (len >= nice) break;
+        end = load16(here + len - 1);
       }
     }
     if (--chain <= 0) break;

@@ -5,9 +5,9 @@
 
 #include "foundation/textbuf.h"
 
-thread_local uint8_t* MyFILEBuffer = nullptr;
-thread_local uint8_t* MyFILEBufferStart = nullptr;
-thread_local uint64_t MyFILEBufferSize = 0;
+constinit thread_local uint8_t* MyFILEBuffer = nullptr;
+constinit thread_local uint8_t* MyFILEBufferStart = nullptr;
+constinit thread_local uint64_t MyFILEBufferSize = 0;
 
 void SetQORTemporaryFile(uint8_t* buffer, int size) {
   MyFILEBuffer = buffer;

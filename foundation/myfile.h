@@ -20,9 +20,9 @@ enum { MYFILE_END = 1975 };
 // start and size. Each thread has its own, so a load on another thread
 // never reads it. The block is not copied: the caller keeps it alive until
 // the handle that takes it is closed.
-extern thread_local uint8_t* MyFILEBuffer;
-extern thread_local uint8_t* MyFILEBufferStart;
-extern thread_local uint64_t MyFILEBufferSize;
+extern constinit thread_local uint8_t* MyFILEBuffer;
+extern constinit thread_local uint8_t* MyFILEBufferStart;
+extern constinit thread_local uint64_t MyFILEBufferSize;
 
 void SetQORTemporaryFile(uint8_t* buffer, int size);
 void ClearQORTemporaryFile();

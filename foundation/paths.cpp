@@ -4,6 +4,8 @@
 
 #include "foundation/textbuf.h"
 
+char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096] = "";
+
 namespace qor {
 
 bool path_is_confined(const char* name) {

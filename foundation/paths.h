@@ -3,6 +3,12 @@
 // relative to the folder the engine resolves them in.
 #include <cstddef>
 
+// The folder of the swap files of sleeping meshes, with a trailing slash.
+// Defined here, below every library that reads it; the platform layer fills
+// it at start-up (SetupAppDirC) before any mesh can sleep. Empty means there
+// is no such folder, and meshes then sleep in memory.
+extern char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096];
+
 namespace qor {
 
 // True for a non-empty relative name with no ".." component.

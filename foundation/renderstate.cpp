@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-vpRenderState RS;
+thread_local vpRenderState RS;
 
 // The int fields run without padding from alpha_op to stencil.
 constexpr size_t RS_INT_FIELDS =
@@ -61,9 +61,11 @@ const RenderStateValue vals[RS_VALS_COUNT + 1] = {
     {"POINT", 572, "Point"},       {nullptr, 0, nullptr},
 };
 
+// A row names its field by its int index in the record.
+#define RS_INT(fld) int32_t(offsetof(vpRenderState, fld) / sizeof(int32_t))
 // Rows of indexed states: "WORD[n]" sets RS.field[n].
 #define RS_ROW(word, eff, fld, n, flag) \
-  {word "[" #n "]", &RS.fld[n], eff "[" #n "]", flag}
+  {word "[" #n "]", RS_INT(fld[n]), eff "[" #n "]", flag}
 #define RS_ROWS4(word, eff, fld, flag)                                   \
   RS_ROW(word, eff, fld, 0, flag), RS_ROW(word, eff, fld, 1, flag),      \
       RS_ROW(word, eff, fld, 2, flag), RS_ROW(word, eff, fld, 3, flag)
@@ -96,22 +98,22 @@ const RenderStateVar vars[RS_VARS_COUNT + 1] = {
     RS_ADDRESS(12), RS_ADDRESS(13), RS_ADDRESS(14), RS_ADDRESS(15),
     RS_STAGE(0), RS_STAGE(1), RS_STAGE(2), RS_STAGE(3),
     RS_ROWS4("TEXTURECOORDINATE", "TexCoordIndex", tex_coord_index, 0),
-    {"BLEND", &RS.blend, "AlphaBlendEnable", 1},
-    {"SRCBLEND", &RS.src_blend, "SrcBlend", 1},
-    {"DSTBLEND", &RS.dst_blend, "DestBlend", 1},
-    {"RENDERTARGET", &RS.render_target, nullptr, 1},
-    {"STENCIL", &RS.stencil, nullptr, 1},
-    {"SHADEMODE", &RS.shade_mode, "ShadeMode", 1},
-    {"CULL", &RS.cull, "CullMode", 1},
-    {"ZBUFFER", &RS.zbuffer, "ZEnable", 1},
-    {"ZBUFFERWRITE", &RS.zbuffer_write, "ZWriteEnable", 1},
-    {"ZBIAS", &RS.zbias, "Zbias", 1},
-    {"ZFUNC", &RS.zfunc, "ZFunc", 1},
-    {"ALPHATEST", &RS.alpha_test, "AlphaTestEnable", 1},
-    {"ALPHAREF", &RS.alpha_ref, "AlphaRef", 1},
-    {"ALPHAFUNC", &RS.alpha_func, "AlphaFunc", 1},
-    {"DITHER", &RS.dither, "DitherEnable", 1},
-    {nullptr, nullptr, nullptr, 0},
+    {"BLEND", RS_INT(blend), "AlphaBlendEnable", 1},
+    {"SRCBLEND", RS_INT(src_blend), "SrcBlend", 1},
+    {"DSTBLEND", RS_INT(dst_blend), "DestBlend", 1},
+    {"RENDERTARGET", RS_INT(render_target), nullptr, 1},
+    {"STENCIL", RS_INT(stencil), nullptr, 1},
+    {"SHADEMODE", RS_INT(shade_mode), "ShadeMode", 1},
+    {"CULL", RS_INT(cull), "CullMode", 1},
+    {"ZBUFFER", RS_INT(zbuffer), "ZEnable", 1},
+    {"ZBUFFERWRITE", RS_INT(zbuffer_write), "ZWriteEnable", 1},
+    {"ZBIAS", RS_INT(zbias), "Zbias", 1},
+    {"ZFUNC", RS_INT(zfunc), "ZFunc", 1},
+    {"ALPHATEST", RS_INT(alpha_test), "AlphaTestEnable", 1},
+    {"ALPHAREF", RS_INT(alpha_ref), "AlphaRef", 1},
+    {"ALPHAFUNC", RS_INT(alpha_func), "AlphaFunc", 1},
+    {"DITHER", RS_INT(dither), "DitherEnable", 1},
+    {nullptr, 0, nullptr, 0},
 };
 
 #undef RS_ROW
@@ -142,6 +144,6 @@ const RenderStateVar* rs_find_var(const char* name) {
 
 const RenderStateVar* rs_find_var_field(const int32_t* field) {
   for (const RenderStateVar* row = vars; row->name; row++)
-    if (row->field == field) return row;
+    if (rs_field(row) == field) return row;
   return nullptr;
 }

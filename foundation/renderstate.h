@@ -41,9 +41,14 @@ struct vpRenderState {
 };
 
 constexpr int32_t RS_UNDEFINED = 500;
+// Sentinels shared by the translator, the 3D API and the GPU back end.
+constexpr int32_t RS_NO_TEXTURE = -555;  // no texture: the back end binds its default one
+constexpr int32_t RS_UNKNOWN = -666;     // not known yet: an untracked state, or an alpha
+                                         // reference left to the "REFALPHA" parameter
 
-// The render state of the pass being compiled.
-extern vpRenderState RS;
+// The render state of the pass being compiled, one per thread: effects may
+// be translated on loader threads.
+extern thread_local vpRenderState RS;
 
 // Every int field to 500, every texture pointer to null.
 void RS_Reset(vpRenderState* rs);
@@ -56,7 +61,7 @@ struct RenderStateValue {
 
 struct RenderStateVar {
   const char* name;         // upper-case state word; null ends the table
-  int32_t* field;           // the field of `RS` the word sets
+  int32_t field;            // the int the word sets, counted from the start of a record
   const char* effect_name;  // effect-file name, null where there is none
   int32_t flag;             // 1 when written as an effect assignment
 };
@@ -72,3 +77,5 @@ const RenderStateValue* rs_find_value(const char* name);
 const RenderStateValue* rs_find_value_code(int32_t code);
 const RenderStateVar* rs_find_var(const char* name);
 const RenderStateVar* rs_find_var_field(const int32_t* field);
+// The int of `RS` (this thread's) that a row sets.
+inline int32_t* rs_field(const RenderStateVar* row) { return reinterpret_cast<int32_t*>(&RS) + row->field; }

@@ -192,9 +192,11 @@ int str_last_char(const char* s, char c) {
     return find_from(s, len, start, c);
   }
   if (!sign && strncmp(s, "float", 5) == 0) {
+    // A constructor's inner member access ("float2(indexed.v7)") is no
+    // selection: only what follows its closing parenthesis counts.
     for (int i = len - 1; i >= 0; i--) {
       if (s[i] == c) return i;
-      if (s[i] == ')') break;
+      if (s[i] == ')') return -1;
     }
   } else if (!sign && strncmp(s, "pixel", 5) == 0 && len >= 6) {
     start = (s[5] == '.' && is_swizzle(s[6])) ? 0 : 6;
@@ -435,7 +437,7 @@ int str_int_value(const char* token) {
 
 int32_t* str_ptr_to_var(const char* name) {
   const RenderStateVar* row = rs_find_var(name);
-  return row ? row->field : nullptr;
+  return row ? rs_field(row) : nullptr;
 }
 
 const char* str_get_ptr_to_var_name(const int32_t* field) {

@@ -2,6 +2,7 @@
 #include "mesh/object3d.h"
 
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 
 #include "mesh/vec.h"
@@ -27,6 +28,58 @@ CObject3D::CObject3D() {
   memset(Planes, 0, sizeof(Planes));
   meshv::zero(OptMini);
   meshv::zero(OptMaxi);
+}
+
+CObject3D::CObject3D(CObject3D&& o) noexcept
+    : Placed(o.Placed), nVertices(o.nVertices), nFaces(o.nFaces), Coo(o.Coo), Rot(o.Rot),
+      Vertices(o.Vertices), Faces(o.Faces), Influences(o.Influences), M(o.M), MR(o.MR),
+      Radius(o.Radius), Shadowed(o.Shadowed), Precalc(o.Precalc), DrawOrder(o.DrawOrder),
+      NoWriteZ(o.NoWriteZ), EdgesD(o.EdgesD), Physic(std::move(o.Physic)), MCV(o.MCV),
+      MCVWidth(o.MCVWidth), ObjBoolean(o.ObjBoolean), ObjLighting(o.ObjLighting),
+      ObjThird(o.ObjThird), Edges(o.Edges), OptMini(o.OptMini), OptMaxi(o.OptMaxi),
+      nKeys(o.nKeys), Key1(o.Key1), Key2(o.Key2), Interpolant(o.Interpolant), Status(o.Status),
+      Attribut(o.Attribut), Attribut2(o.Attribut2), Attribut3(o.Attribut3),
+      Attribut4(o.Attribut4), ClothIndex(o.ClothIndex), XMin(o.XMin), XMax(o.XMax), YMin(o.YMin),
+      YMax(o.YMax), ZMin(o.ZMin), ZMax(o.ZMax), nPlanes(o.nPlanes), F012(o.F012),
+      hitFace(o.hitFace), hitPoint(o.hitPoint), hitRatio(o.hitRatio), hitNormal(o.hitNormal),
+      ObjSecond(o.ObjSecond), Modified(o.Modified), Moved(o.Moved), Env(o.Env), Group(o.Group),
+      AnimString(o.AnimString), Velocities(o.Velocities), Forces(o.Forces), Packed(o.Packed),
+      FullStream(o.FullStream), OptCenter(o.OptCenter), Impostor(o.Impostor), TagMin(o.TagMin),
+      TagMax(o.TagMax), nGroup(o.nGroup), Mini(o.Mini), Maxi(o.Maxi), VB(o.VB), VB2(o.VB2),
+      DrawFlat(o.DrawFlat), NoCollide(o.NoCollide), OnlyShadow(o.OnlyShadow), Lod(o.Lod),
+      NoLodDraw(o.NoLodDraw), SortWindow(o.SortWindow), OccCenter(o.OccCenter),
+      OccRadius(o.OccRadius), Grid(o.Grid), SwapFile(o.SwapFile), Sleeping(o.Sleeping),
+      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent) {
+  memcpy(Name, o.Name, sizeof Name);
+  memcpy(Params, o.Params, sizeof Params);
+  memcpy(Keys, o.Keys, sizeof Keys);
+  memcpy(Planes, o.Planes, sizeof Planes);
+  // What the record owns or links to now belongs to this one only.
+  o.Vertices = nullptr;
+  o.Faces = nullptr;
+  o.nVertices = o.nFaces = 0;
+  o.Influences = nullptr;
+  o.EdgesD = nullptr;
+  o.Edges = nullptr;
+  o.MCV = nullptr;
+  o.MCVWidth = 0;
+  o.ObjBoolean = o.ObjLighting = o.ObjThird = o.ObjSecond = nullptr;
+  for (auto& k : o.Keys) k = nullptr;
+  o.nKeys = 0;
+  o.AnimString = nullptr;
+  o.Velocities = o.Forces = nullptr;
+  o.Packed = nullptr;
+  o.VB = o.VB2 = nullptr;
+  o.Grid = nullptr;
+  o.SwapFile = -1;
+  o.Sleeping = 0;
+}
+
+CObject3D TakeOver(CObject3D* heap) {
+  if (!heap) return CObject3D();
+  CObject3D r(std::move(*heap));
+  delete heap;
+  return r;
 }
 
 void CObject3D::Init(int nv, int nf) {
@@ -192,17 +245,7 @@ CObject3D* CObject3D::Duplicate2() {
   return c;
 }
 
-CObject3D CObject3D::Duplicate() {
-  CObject3D* p = Duplicate2();
-  CObject3D r(std::move(*p));
-  // The value owns the arrays now; the carrier goes without them.
-  p->Vertices = nullptr;
-  p->Faces = nullptr;
-  p->nKeys = 0;
-  p->AnimString = nullptr;
-  delete p;
-  return r;
-}
+CObject3D CObject3D::Duplicate() { return TakeOver(Duplicate2()); }
 
 void CObject3D::SetTexture(int n) {
   for (int i = 0; i < nFaces; i++) Faces[i].nT = (short)n;

@@ -189,8 +189,11 @@ class CObject3D {
   ~CObject3D() = default;
   CObject3D(const CObject3D&) = delete;
   CObject3D& operator=(const CObject3D&) = delete;
-  // Moves carry the arrays along; the moved-from record must not be freed.
-  CObject3D(CObject3D&& o) noexcept = default;
+  // A move carries the arrays, buffers and links along and leaves `o` an
+  // empty mesh that owns nothing (freeing it is harmless). A new field of
+  // the record joins the move in object3d.cpp.
+  CObject3D(CObject3D&& o) noexcept;
+  CObject3D& operator=(CObject3D&&) = delete;
 
   // ---- record, sizing, copies ----
   void Init(int nv, int nf);
@@ -198,7 +201,7 @@ class CObject3D {
   void Free();
   void SetFaces();
   CObject3D* Duplicate2();
-  CObject3D Duplicate();
+  CObject3D Duplicate();  // Duplicate2 handed over by TakeOver
   void SetTexture(int n);
   void SetTexture2(int n);
   void SetRefTexture();
@@ -382,6 +385,10 @@ class CObject3D {
   void Arrow(float L, float r, int n);
   void Bone(float s);
 };
+
+// Hands a heap mesh over to a value (the move) and deletes the emptied
+// carrier; an empty mesh for null.
+CObject3D TakeOver(CObject3D* heap);
 
 // Boxes of a mesh's stored positions (after waking it), of its calculated
 // positions, and of the calculated positions of its selected vertices.

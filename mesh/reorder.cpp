@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "foundation/threadbudget.h"
 #include "mesh/alloc.h"
 #include "mesh/object3d.h"
 #include "mesh/vec.h"
@@ -247,6 +249,101 @@ inline bool HasNaN(const CVector& p) { return p.x != p.x || p.y != p.y || p.z !=
 
 }  // namespace
 
+namespace {
+
+// The lowest earlier vertex of the window around j that the query finds in
+// the map or among the NaN vertices, for a finite position p.
+template <class Accept>
+int LowestInCells(const WeldSearch& s, const CellMap& map, const std::vector<int>& next, int offset,
+                  const std::vector<int>& nanVerts, const CVector& p, int j, int lo, Accept accept) {
+  int best = -1;
+  int64_t x0 = WeldSearch::CellIndex((p.x - s.reach) * s.inv), x1 = WeldSearch::CellIndex((p.x + s.reach) * s.inv);
+  int64_t y0 = WeldSearch::CellIndex((p.y - s.reach) * s.inv), y1 = WeldSearch::CellIndex((p.y + s.reach) * s.inv);
+  int64_t z0 = WeldSearch::CellIndex((p.z - s.reach) * s.inv), z1 = WeldSearch::CellIndex((p.z + s.reach) * s.inv);
+  for (int64_t x = x0; x <= x1; x++)
+    for (int64_t y = y0; y <= y1; y++)
+      for (int64_t z = z0; z <= z1; z++)
+        for (int k = map.Head(CellMap::Hash(x, y, z)); k >= lo; k = next[k - offset])
+          if ((best < 0 || k < best) && accept(k) && s.Passes(j, k)) best = k;
+  for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end() && *it < j; ++it)
+    if ((best < 0 || *it < best) && accept(*it) && s.Passes(j, *it)) best = *it;
+  return best;
+}
+
+// Puts vertex j in the map (chains run newest first) or in the NaN list.
+void InsertVertex(const WeldSearch& s, CellMap& map, std::vector<int>& next, int offset, std::vector<int>& nanVerts,
+                  const CVector& p, int j) {
+  if (HasNaN(p)) {
+    nanVerts.push_back(j);
+  } else if (Finite(p)) {
+    CellMap::Slot& c = map.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
+                                              WeldSearch::CellIndex(p.z * s.inv)));
+    next[j - offset] = c.head;
+    c.head = j;
+  }
+}
+
+int LowestInWindow(const WeldSearch& s, int j, int lo, const std::vector<int>& rep, bool onlyReps) {
+  for (int k = lo; k < j; k++)
+    if ((!onlyReps || rep[k] < 0) && s.Passes(j, k)) return k;
+  return -1;
+}
+
+// Below this many vertices the weld runs on its calling thread.
+constexpr int kParallelWeld = 1 << 16;
+
+// For every j of [first, end): the lowest earlier vertex of its window that
+// passes the rule, representative or not (-1 for none). The chunk builds a
+// map of its own, starting span vertices before it.
+void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::vector<int>& best) {
+  const int from = std::max(0, first - span);
+  CellMap map;
+  map.Reset((size_t)(end - from));
+  std::vector<int> next((size_t)(end - from), -1), nanVerts, none;
+  const CVertex* V = s.V;
+  auto any = [](int) { return true; };
+  for (int j = from; j < end; j++) {
+    const CVector& p = V[j].Stok;
+    if (j >= first) {
+      const int lo = std::max(0, j - span);
+      best[j] = Finite(p) ? LowestInCells(s, map, next, from, nanVerts, p, j, lo, any)
+                          : LowestInWindow(s, j, lo, none, false);
+    }
+    InsertVertex(s, map, next, from, nanVerts, p, j);
+  }
+}
+
+// The weld of a large mesh on several threads: the candidate searches run
+// on chunks of the vertex range at once; the joins, which depend on earlier
+// joins, are then resolved in order. The lowest passing candidate is the one
+// the sequential scan finds, unless only representatives may be joined and
+// it has joined another: such a vertex searches again among the
+// representatives alone.
+int WeldInParallel(const WeldSearch& s, int n, int span, int threads, std::vector<int>& rep) {
+  std::vector<int> best((size_t)n, -1);
+  const int chunk = (n + threads - 1) / threads;
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; t++) {
+    int first = t * chunk, end = std::min(n, first + chunk);
+    if (first >= end) break;
+    workers.emplace_back(LowestCandidates, std::cref(s), span, first, end, std::ref(best));
+  }
+  LowestCandidates(s, span, 0, std::min(n, chunk), best);
+  for (auto& w : workers) w.join();
+
+  int nRep = 0;
+  for (int j = 0; j < n; j++) {
+    int b = best[j];
+    if (b >= 0 && s.rule.onlyRepresentatives && rep[b] >= 0)
+      b = LowestInWindow(s, j, std::max(b + 1, j - span), rep, true);
+    if (b >= 0) rep[j] = rep[b] >= 0 ? rep[b] : b;
+    else nRep++;
+  }
+  return nRep;
+}
+
+}  // namespace
+
 int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vector<int>& rep) {
   const int n = o->nVertices;
   rep.assign((size_t)n, -1);
@@ -256,6 +353,14 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   if (!(radius > 0)) radius = 0;
   double cell = radius > 0 ? radius * 8 : 1.0;
   WeldSearch s{V, rule, 1.0 / cell, radius * 1.001 + 1e-30};
+  int span = window > (n >> 1) ? n : 2 * window;
+
+  // Chunks are worth it when each is well longer than the window it
+  // repeats.
+  if (n >= kParallelWeld && span < n / 8) {
+    qor::ThreadLease lease(std::min(qor::thread_budget(), n / kParallelWeld));
+    if (lease.threads() > 1) return WeldInParallel(s, n, span, lease.threads(), rep);
+  }
 
   WeldScratch& ws = t_weld;
   CellMap& map = ws.map;
@@ -264,41 +369,20 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   next.assign((size_t)n, -1);
   std::vector<int>& nanVerts = ws.nanVerts;  // candidates whose distance to anything is NaN
   nanVerts.clear();
-  int span = window > (n >> 1) ? n : 2 * window;
   int nRep = 0;
+  auto candidate = [&](int k) { return !rule.onlyRepresentatives || rep[k] < 0; };
 
   for (int j = 0; j < n; j++) {
     const int lo = std::max(0, j - span);
     const CVector& p = V[j].Stok;
-    int best = -1;
-    if (!Finite(p)) {
-      // Distances from here are NaN or infinite: look at the whole window.
-      for (int k = lo; k < j && best < 0; k++)
-        if ((!rule.onlyRepresentatives || rep[k] < 0) && s.Passes(j, k)) best = k;
-    } else {
-      int64_t x0 = WeldSearch::CellIndex((p.x - s.reach) * s.inv), x1 = WeldSearch::CellIndex((p.x + s.reach) * s.inv);
-      int64_t y0 = WeldSearch::CellIndex((p.y - s.reach) * s.inv), y1 = WeldSearch::CellIndex((p.y + s.reach) * s.inv);
-      int64_t z0 = WeldSearch::CellIndex((p.z - s.reach) * s.inv), z1 = WeldSearch::CellIndex((p.z + s.reach) * s.inv);
-      for (int64_t x = x0; x <= x1; x++)
-        for (int64_t y = y0; y <= y1; y++)
-          for (int64_t z = z0; z <= z1; z++) {
-            for (int k = map.Head(CellMap::Hash(x, y, z)); k >= lo; k = next[k])
-              if ((best < 0 || k < best) && s.Passes(j, k)) best = k;
-          }
-      for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end(); ++it)
-        if ((best < 0 || *it < best) && s.Passes(j, *it)) best = *it;
-    }
+    // Distances from a non-finite position are NaN or infinite: the whole
+    // window is looked at.
+    int best = Finite(p) ? LowestInCells(s, map, next, 0, nanVerts, p, j, lo, candidate)
+                         : LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);
     if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
     else nRep++;
     if (rule.onlyRepresentatives && rep[j] >= 0) continue;
-    if (HasNaN(p)) {
-      nanVerts.push_back(j);
-    } else if (Finite(p)) {
-      CellMap::Slot& c = map.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
-                                                WeldSearch::CellIndex(p.z * s.inv)));
-      next[j] = c.head;
-      c.head = j;
-    }
+    InsertVertex(s, map, next, 0, nanVerts, p, j);
   }
   return nRep;
 }

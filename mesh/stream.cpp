@@ -19,7 +19,6 @@
 #include "mesh/object3d.h"
 #include "mesh/vec.h"
 
-char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096] = "";
 std::atomic<int> ID_TEMPORARY_FILES{-1};
 static std::atomic<int> g_swapHighWater{0};
 
@@ -530,16 +529,9 @@ int CObject3D::awake() {
 
 // ---- the protocol ----------------------------------------------------------
 
-static bool EnsureSleepFolder() {
-  if (TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[0]) return true;
-  char tmpl[] = "/tmp/qor-sleep-XXXXXX";
-  if (!mkdtemp(tmpl)) return false;  // created with mode 0700
-  return qor::str_format(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, sizeof(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK),
-                         "%s/", tmpl);
-}
-
+// Without a folder from the platform layer the protocol stays off.
 void InitTemporaryFilesProtocol() {
-  if (!EnsureSleepFolder()) return;
+  if (!TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[0]) return;
   if (ID_TEMPORARY_FILES.load() < 0) ID_TEMPORARY_FILES = g_swapHighWater.load();
 }
 

@@ -4,11 +4,11 @@
 // While the protocol is on, sleeping meshes go to swap files
 // "<folder>file_<n>.temp" in TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK (a path
 // ending in '/'); otherwise they sleep as blocks in memory. The platform
-// layer sets the folder at start; when it is still empty the protocol makes
-// a private folder (mode 0700) of its own under /tmp.
+// layer sets the folder at start; while it is empty the protocol stays off
+// (no folder of our own is made, so none is left behind at exit).
 #include <atomic>
 
-extern char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096];
+#include "foundation/paths.h"
 // The next swap-file number, -1 while the protocol is off. Numbers keep
 // growing across script runs, so a number is never given twice.
 extern std::atomic<int> ID_TEMPORARY_FILES;

@@ -237,6 +237,7 @@ QOR::QOR() {
 }
 
 QOR::~QOR() {
+  WaitLZ();  // joins the decompression workers of a load left running
   free(LightingScratch);
   LightingScratch = nullptr;
   free(WorldNodes);

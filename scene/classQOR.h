@@ -62,6 +62,7 @@ class CContextEffectParameters;
 class CGenerator;
 struct anim_class;
 struct SecondaryScene;
+struct Inflate;
 
 constexpr int QOR_MAX_OBJECTS = 8192;
 constexpr int QOR_TEXTURE_SLOTS = 448;
@@ -369,7 +370,43 @@ class QOR {
   int32_t WorldTags[QOR_MAX_OBJECTS], AddedTags[QOR_MAX_OBJECTS];
 
   uint8_t LZBusy[QOR_LZ_SLOTS];
-  int32_t LZCount, LZBatch;
+  int32_t LZCount, LZBatch;  // LZCount: jobs launched since the last reset
+
+  // ---- loading threads (qor_jobs.cpp, texture_pool.cpp) ----
+  int32_t TextureStatus[QOR_TEXTURE_SLOTS] = {};  // memory policy per slot, from attribute tags
+  int32_t BumpStatus[QOR_TEXTURE_SLOTS] = {};
+  int32_t StatusTagsOff = 0;
+  int32_t TextureThreadFlags[QOR_TEXTURE_SLOTS] = {};
+  int32_t NoTextures = 0;
+  uint8_t TextureUnpacked[QOR_TEXTURE_SLOTS] = {};  // set once per slot by UnpackTexture
+  struct LZPool* LZWorkers = nullptr;               // the running job pool, joined by WaitLZ
+  int32_t LZFailures = 0;                           // jobs whose record was refused
+  char LZError[256] = {};                           // the first refusal's message
+  uint32_t BaseLoadFlags = 0;
+
+  void InitLZ();
+  int LZGetAdded(int objectNumber, CObject3D* object, int mode, Inflate* packed, int loadFlags, int textureBase,
+                 QOR* scene);
+  bool isLZ();
+  int WaitLZ();
+  void StatusIT(CObject3D* object);
+  int WaitThreads();
+  bool UnpackTexture(int slot, int flags);
+  bool UnpackTexture(int slot) { return UnpackTexture(slot, 0); }
+  int DetectFacesTextureAnimated(CObject3D* object);
+
+  // ---- key-frame side files (anim_files.cpp) ----
+  // Writers: 0, or -1 when a write failed. Loaders: 0, or -1 when the file
+  // is refused (the message in AnimError), the store then as it was.
+  uint8_t AnimSingleObject = 0;             // the text files hold the selected added object only
+  int32_t* AnimationChangedFlag = nullptr;  // set to 1 by a load
+  char AnimError[160] = {};
+  int SaveAnimANM(const char* path);
+  int LoadAnimANM(const char* path);
+  int SaveAnim(const char* path);
+  int LoadAnim(const char* path);
+  int SaveAnimSingle(const char* path);
+  int LoadAnimSingle(const char* path);
 
   // ---- further fields ----
   int32_t GlowLevel;
@@ -431,7 +468,8 @@ class QOR {
   void SetAutoSavingParameters(bool saveLighting, int jpegTextures, bool packLightmaps, int flags);
 
   // Header record to and from a stream. SaveHeader returns false when a
-  // write failed; ReadHeader fills the fields whose bytes are all there.
+  // write failed; ReadHeader fills the fields in order up to the first
+  // whose bytes are not all there.
   static bool SaveHeader(const QORHeader* header, FILE* f);
   static void ReadHeader(QORHeader* header, MyFILE* f);
 
@@ -446,6 +484,11 @@ class QOR {
 
 extern QOR Scene;
 extern QOR* ActualScene;
+
+// Makes a new secondary scene draw with the built-in effects of source:
+// every effect holder but the whole-scene shadow one (40) and the spot-light
+// map one (160) is shared. The holders stay owned by source.
+void MOVQORSHADERS(QOR* destination, QOR* source);
 
 // The process-wide shadow multiplier vector, (0, 10, 0) at start.
 extern CVector VECTOR_MULTI;

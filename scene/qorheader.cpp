@@ -40,20 +40,23 @@ uint64_t memory_left(const MyFILE* f) {
 
 bool from_memory(const MyFILE* f) { return f ? f->size != 0 : MyFILEBuffer != nullptr; }
 
-// One field: from memory only when all its bytes are there (else nothing
-// moves); from disk whatever part of it the file still holds.
-void read_field(MyFILE* f, uint8_t* dst, int n) {
+// One field: from memory only when all its bytes are there; from disk
+// whatever part of it the file still holds. False once the source has run
+// short: the fields after it keep their values rather than take bytes
+// that belong to another field.
+bool read_field(MyFILE* f, uint8_t* dst, int n) {
   if (from_memory(f)) {
     uint64_t done = f ? (uint64_t)(f->current - f->start) : (uint64_t)(MyFILEBuffer - MyFILEBufferStart);
     uint64_t size = f ? f->size : MyFILEBufferSize;
-    if (done > size || memory_left(f) < (uint64_t)n) return;
+    if (done > size || memory_left(f) < (uint64_t)n) return false;
     Myfread(dst, 1, n, f);
-    return;
+    return true;
   }
-  if (!f || !f->file) return;
+  if (!f || !f->file) return false;
   uint8_t tmp[256];
   int64_t got = Myfread(tmp, 1, n, f);
   if (got > 0) memcpy(dst, tmp, (size_t)got);
+  return got == n;
 }
 
 char tmp_bin[33];
@@ -82,7 +85,7 @@ void QOR::ReadHeader(QORHeader* header, MyFILE* f) {
   if (!header) return;
   uint8_t* p = (uint8_t*)header;
   for (int i = 0; i < HEADER_FIELDS.n; i++) {
-    read_field(f, p, HEADER_FIELDS.w[i]);
+    if (!read_field(f, p, HEADER_FIELDS.w[i])) return;
     p += HEADER_FIELDS.w[i];
   }
 }
@@ -199,6 +202,7 @@ void QOR::FillHeader(bool saveLighting, int jpegTextures, bool packLightmaps, in
   h.AddedKindWords = 1;
   h.RawContainers = (flags & QOR_SAVE_RAW_CONTAINERS) ? 1 : 0;
   h.LinksLevel = 2;
+  h.LightmapsRGB = 1;
 
   h.TextureCopies = (uint8_t)(jpegTextures & 0xFF);
   bool noCopy = false;

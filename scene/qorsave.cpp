@@ -284,7 +284,10 @@ void write_trailer(QOR& s, QORWriter& w) {
   for (const InfoTexture& t : s.Textures) w.u32(t.colour);
   w.i32(1997);
   w.i32(s.PointCloudSize);
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+  // A package without world objects cannot give a reader the vertex
+  // counts the clouds are read with: it lists none.
+  const int worlds = s.Header.WorldObjectsMode ? s.nbWorldObjects : 0;
+  for (int i = 0; i < worlds && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.WorldObjects[i];
     if (!o || o->nFaces != 0) continue;
     w.i32(i);

@@ -384,13 +384,14 @@ void write_a3(QORWriter& w, const QOR& s, int i) {
     }
     write_packed_colours(w, o);
   } else {
-    for (int key = 0; key < k; key++) {
-      for (int v = 0; v < o->nVertices; v++) {
-        w.f32(o->Vertices[v].Map.x);
-        w.f32(o->Vertices[v].Map.y);
-      }
-      for (int v = 0; v < o->nVertices; v++) w.vec(o->Keys[key][v].Stok);
+    // The texture coordinates once, then each key's positions: the layout
+    // the loader reads (one copy of the coordinates, as in A1 and A2).
+    for (int v = 0; v < o->nVertices; v++) {
+      w.f32(o->Vertices[v].Map.x);
+      w.f32(o->Vertices[v].Map.y);
     }
+    for (int key = 0; key < k; key++)
+      for (int v = 0; v < o->nVertices; v++) w.vec(o->Keys[key][v].Stok);
   }
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& x = o->Faces[f];

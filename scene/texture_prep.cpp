@@ -141,6 +141,22 @@ static void TexturePlaceholder(IMAGE_DATAS& im) {
   if (im.data) memset(im.data, 255, 8 * 8 * 4);
 }
 
+// A grey picture as RGBA, alpha the fill opacity; left grey when memory
+// runs out.
+static void GreyToRGBA(IMAGE_DATAS& im, uint8_t fill) {
+  const size_t n = (size_t)im.width * (size_t)im.height;
+  uint8_t* rgba = im.data ? (uint8_t*)malloc(n * 4) : nullptr;
+  if (!rgba) return;
+  for (size_t i = 0; i < n; i++) {
+    rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = im.data[i];
+    rgba[4 * i + 3] = fill;
+  }
+  free(im.data);
+  im.data = rgba;
+  im.grayscale = 0;
+  im.alpha = 0;
+}
+
 bool ProcessTexture(QOR*, InfoTexture* slot, int flags, int glowEnabled) {
   char path[4096 + 64];
   uint64_t key = 0;
@@ -165,6 +181,7 @@ bool ProcessTexture(QOR*, InfoTexture* slot, int flags, int glowEnabled) {
     rc = READ_JPEG2000(slot->jp2, slot->jp2Size, &im, 6, fill);
   else if (slot->png)
     rc = _READ_PNG_FROM_MEM(slot->png, slot->pngSize, &im, 6, fill);
+  if (rc == 0 && im.grayscale) GreyToRGBA(im, (uint8_t)fill);
   const bool decoded = rc == 0 && im.data && im.width > 0 && im.height > 0 && !im.grayscale;
   if (!decoded) TexturePlaceholder(im);
   ReDim(&im, (unsigned)flags);

@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
 done
 BUILD=${positional[0]:-build-fuzz}
 SECONDS_EACH=${SECONDS_EACH:-${positional[1]:-20}}
-JOBS=${JOBS:-$(nproc)}
+JOBS=${JOBS:-${QOR_JOBS:-$(nproc)}}
 case "$SECONDS_EACH$JOBS" in *[!0-9]*) echo "time and jobs are whole numbers" >&2; exit 2 ;; esac
 
 if [ "$BUILD_IT" = 1 ]; then

@@ -7,7 +7,7 @@ bash tools/install-deps.sh
 
 BUILD=${1:-build}
 shift || true
-JOBS=$(nproc)
+JOBS=${QOR_JOBS:-$(nproc)}
 
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON "$@" >/dev/null
 cmake --build "$BUILD" -j "$JOBS"

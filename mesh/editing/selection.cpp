@@ -92,19 +92,6 @@ CObject3D* SelectionCopy(CObject3D* src, Pred selected, Copy kind, bool emptyGiv
   return r;
 }
 
-// Hands the arrays of a heap mesh over to a value and deletes the carrier.
-CObject3D TakeOver(CObject3D* p) {
-  if (!p) return CObject3D();
-  CObject3D r(std::move(*p));
-  p->Vertices = nullptr;
-  p->Faces = nullptr;
-  p->nKeys = 0;
-  p->AnimString = nullptr;
-  p->nVertices = p->nFaces = 0;
-  delete p;
-  return r;
-}
-
 }  // namespace
 
 CObject3D* CObject3D::DuplicateSelected2(int tag) {

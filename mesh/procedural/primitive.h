@@ -28,6 +28,11 @@ void Begin(CObject3D* o, int nv, int nf, const char* name);
 // answer is false: the generator then writes nothing.
 bool BeginCounted(CObject3D* o, int64_t nv, int64_t nf, bool sound);
 
+// A count parameter as a 64-bit value for the vertex and face products:
+// kept below -1 and above 2^21 at those bounds, which are outside every
+// sound range and past every cap, so no product can overflow.
+inline int64_t CountOf(int n) { return n < -1 ? -1 : n > (1 << 21) ? (1 << 21) : n; }
+
 // The angle of segment k of n, k * 2pi * (1/n) in single precision.
 inline float Segment(float k, int n) { return k * TWO_PI * (1.0f / (float)n); }
 

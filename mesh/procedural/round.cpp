@@ -65,7 +65,8 @@ void SeamedSphereFaces(CObject3D* o, int n, bool turn) {
 }
 
 void SeamedSphere(CObject3D* o, float r, int n, bool turn) {
-  if (!prim::BeginCounted(o, (int64_t)n * n + 1, 2 * (int64_t)n * ((int64_t)n - 1), n >= 2)) return;
+  const int64_t N = prim::CountOf(n);
+  if (!prim::BeginCounted(o, N * N + 1, 2 * N * (N - 1), n >= 2)) return;
   PlaceShadedPoles(o, r);
   PlaceSeamedRings(o, r, n, turn);
   SeamedSphereFaces(o, n, turn);
@@ -157,8 +158,8 @@ void PlaceCapsAndSides(CObject3D* o, int base, float h, float r, int n) {
 
 void CObject3D::Sphere(float r, int n) {
   // A count of 0 still gives the two poles.
-  if (!prim::BeginCounted(this, (int64_t)n * ((int64_t)n - 1) + 2, 2 * (int64_t)n * ((int64_t)n - 1), n >= 2 || n == 0))
-    return;
+  const int64_t N = prim::CountOf(n);
+  if (!prim::BeginCounted(this, N * (N - 1) + 2, 2 * N * (N - 1), n >= 2 || n == 0)) return;
   auto R = [n](int i, int j) { return 2 + i * n + j; };
   PlaceShadedPoles(this, r);
   for (int i = 0; i <= n - 2; i++) {
@@ -190,7 +191,8 @@ void CObject3D::OpenSphere(float r, int n) { SeamedSphere(this, r, n, false); }
 void CObject3D::OpenSphereTri(float r, int n) { SeamedSphere(this, r, n, true); }
 
 void CObject3D::OpenSphere2(float r, int n, int flag) {
-  if (!prim::BeginCounted(this, (int64_t)n * n + 1, 2 * (int64_t)n * ((int64_t)n - 1), n >= 3)) return;
+  const int64_t N = prim::CountOf(n);
+  if (!prim::BeginCounted(this, N * N + 1, 2 * N * (N - 1), n >= 3)) return;
   prim::Place(this, 0, Vec(0, 0, -r), 0, 0);
   prim::Place(this, 1, Vec(0, 0, r), 0, 0);
   SetWhite(Vertices[0]);
@@ -212,7 +214,8 @@ void CObject3D::OpenSphere2(float r, int n, int flag) {
 }
 
 void CObject3D::OpenSphere3(float r, int n, int flag) {
-  if (!prim::BeginCounted(this, (int64_t)n * ((int64_t)n + 1), 2 * (int64_t)n * ((int64_t)n - 1), n >= 2)) return;
+  const int64_t N = prim::CountOf(n);
+  if (!prim::BeginCounted(this, N * (N + 1), 2 * N * (N - 1), n >= 2)) return;
   auto R = [n](int i, int j) { return i * (n + 1) + j; };
   for (int i = 0; i < n; i++) {
     float phi = (float)i * prim::PI / (float)(n - 1);
@@ -236,7 +239,8 @@ void CObject3D::Dome(float r, int n) {
   int k = n / 2;
   // A count of 0 still gives the pole.
   bool sound = n >= 2 || n == 0;
-  if (!prim::BeginCounted(this, (int64_t)k * ((int64_t)n + 1) + 1, n + 2 * (int64_t)n * (k - 1), sound)) return;
+  const int64_t N = prim::CountOf(n), K = N / 2;
+  if (!prim::BeginCounted(this, K * (N + 1) + 1, N + 2 * N * (K - 1), sound)) return;
   auto R = [n](int i, int j) { return 1 + i * (n + 1) + j; };
   prim::Place(this, 0, Vec(0, -r, 0), -1.5f, 0);
   Vertices[0].SetDiffuse(0, 0, 0, 1);
@@ -268,8 +272,8 @@ void CObject3D::Dome(float r, int n) {
 // ---- flat and pointed -------------------------------------------------------
 
 void CObject3D::Disk(float r, int n, int m) {
-  if (!prim::BeginCounted(this, ((int64_t)n + 1) * ((int64_t)m + 1), 2 * (int64_t)n * m, n >= 1 && m >= 1))
-    return;
+  const int64_t N = prim::CountOf(n), M = prim::CountOf(m);
+  if (!prim::BeginCounted(this, (N + 1) * (M + 1), 2 * N * M, n >= 1 && m >= 1)) return;
   for (int i = 0; i <= m; i++) {
     float rho = r * (1.0f / (float)m) * (float)i;
     for (int j = 0; j <= n; j++) {
@@ -423,8 +427,8 @@ void CObject3D::CorDeChassevoid(float h, float r1, float r2, int n) { Horn(this,
 // ---- torus ------------------------------------------------------------------
 
 void CObject3D::Tore(float R, float r, int n) {
-  int64_t d = 3 * (int64_t)n / 2;
-  if (!prim::BeginCounted(this, n * d, 2 * n * d, n >= 1)) return;
+  const int64_t N = prim::CountOf(n), d = 3 * N / 2;
+  if (!prim::BeginCounted(this, N * d, 2 * N * d, n >= 1)) return;
   int steps = (int)d;
   auto V = [n, steps](int i, int j) { return (i % steps) * n + j % n; };
   for (int i = 0; i < steps; i++) {

@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 METALRenderer* kernelMETALRender = nullptr;
 float MTLClear_Color_R = 0, MTLClear_Color_G = 0, MTLClear_Color_B = 0, MTLClear_Color_A = 0;
@@ -14,20 +11,7 @@ int MTL_primary_x = 0, MTL_primary_y = 0;
 
 namespace {
 constexpr size_t kStreamSize = 32u << 20, kConstantsSize = 8u << 20;
-
-// A software rasteriser allocates its binning memory per scene and frees it
-// once the scene is drawn. With the C library's default thresholds that
-// memory goes back to the system after each scene and the next one faults it
-// in again page by page, which costs several times the drawing itself (and
-// whether it happens depends on what else the process freed before). Freed
-// memory stays in the process instead: up to 64 MB at the top of the heap,
-// and blocks under 32 MB come from the heap rather than a fresh mapping.
-void keep_freed_memory() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
+constexpr int kFenceWaitSeconds = 5;
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -70,7 +54,14 @@ void MTLStreamRing::enter(uint64_t from, uint64_t to) {
     left = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     GLsync& due = fences[(s + 1) % kSegments];
     if (!due) continue;
+    // A lost context never signals: after kFenceWaitSeconds the ring goes on
+    // (at worst a draw still in flight reads newer data) instead of hanging.
+    int waited = 0;
     while (glClientWaitSync(due, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
+      if (++waited >= kFenceWaitSeconds) {
+        std::fprintf(stderr, "GPU back end: a stream fence did not signal in %d s\n", kFenceWaitSeconds);
+        break;
+      }
     }
     glDeleteSync(due);
     due = nullptr;
@@ -160,7 +151,6 @@ METALRenderer::~METALRenderer() {
 }
 
 bool METALRenderer::configure(AppMETALView* view) {
-  keep_freed_memory();
   _view = view;
   STARTED = false;
   BlendChange = false;
@@ -184,9 +174,11 @@ bool METALRenderer::configure(AppMETALView* view) {
     glCreateSamplers(1, &samplerlinear);
     glSamplerParameteri(samplerlinear, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(samplerlinear, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // The point sampler reads the nearest texel of level 0: effects select it
+    // for Point filters, level-0 reads and the texel-centred gathers.
     glCreateSamplers(1, &samplerpoint);
-    glSamplerParameteri(samplerpoint, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glSamplerParameteri(samplerpoint, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glSamplerParameteri(samplerpoint, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(samplerpoint, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (GLuint s : {samplerlinear, samplerpoint}) {
       glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GL_REPEAT);
       glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -210,7 +202,7 @@ bool METALRenderer::configure(AppMETALView* view) {
 // Frame cycle
 
 void METALRenderer::reset_texture_ids() {
-  for (int i = 0; i < MTL_TEXTURE_STAGES; i++) textures_id[i] = textures_id_vs[i] = MTL_UNKNOWN;
+  for (int i = 0; i < MTL_TEXTURE_STAGES; i++) textures_id[i] = textures_id_vs[i] = RS_UNKNOWN;
 }
 
 MTLTarget& METALRenderer::current_target() {
@@ -406,6 +398,25 @@ uint8_t* METALRenderer::getRAWSecondary(int n) {
     _rendertarget = keep;
     bind_samplers();
   }
+  return block;
+}
+
+uint8_t* METALRenderer::getRAWTexture(int handle, int level, int* width, int* height) {
+  if (handle < 0 || handle >= MTL_TEXTURE_SLOTS || level < 0) return nullptr;
+  const GLuint tex = textures[handle]._texture;
+  if (!tex) return nullptr;
+  GLint levels = 0, w = 0, h = 0;
+  glGetTextureParameteriv(tex, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+  if (level >= levels) return nullptr;
+  glGetTextureLevelParameteriv(tex, level, GL_TEXTURE_WIDTH, &w);
+  glGetTextureLevelParameteriv(tex, level, GL_TEXTURE_HEIGHT, &h);
+  const size_t size = size_t(w) * size_t(h) * 4;
+  uint8_t* block = size ? static_cast<uint8_t*>(malloc(size)) : nullptr;
+  if (!block) return nullptr;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTextureImage(tex, level, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(size), block);
+  if (width) *width = w;
+  if (height) *height = h;
   return block;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/gl/gl.h"
 #include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
 #include "platform/gl/mtl_inputs.h"
 #include "platform/gl/mtl_records.h"
 
@@ -247,6 +248,9 @@ class METALRenderer {
   uint8_t* getRAWScreen();
   uint8_t* getRAWSecondary(int n);
   uint8_t* getRAWSecondaryFast(int n);
+  // RGBA of one mip level of texture `handle`, row 0 first; null when the
+  // handle or the level names nothing.
+  uint8_t* getRAWTexture(int handle, int level, int* width, int* height);
 
   // render states (2.106)
   void setZBufferStencil(int type, int kind);
@@ -270,7 +274,7 @@ class METALRenderer {
   // buffers and textures (2.108)
   void bufferInit(MTLVertexBuffer* vb);
   void bufferCreate(const void* bytes, int size, int slot);
-  void bufferVertexUpload(const void* bytes, int size, int slot);
+  void bufferVertexUpload(const void* bytes, int size, int slot, int align = 0);
   void bufferVBUpdate(MTLVertexBuffer* vb);
   void bufferVBStreamUpdate(MTLVertexBuffer* vb, int k);
   void bufferIBUpdate(MTLVertexBuffer* vb);
@@ -298,6 +302,9 @@ class METALRenderer {
     GLuint index = ~0u;
     GLuint units[64] = {};
   } sent;
+  // Byte offset of the bound indices in their buffer: streamed indices sit
+  // somewhere in the ring, a slot's own buffer holds them from 0.
+  uintptr_t index_base = 0;
   int stencil_ref = 0;
   MTLDepthStencilDescriptor applied;
   GLint ring_align = 256;     // uniform ranges
@@ -314,8 +321,10 @@ class METALRenderer {
   void free_buffer_slot(int slot);
   void retire_buffer(int slot);
   void clear_stream(int slot);
-  bool stream_vertices(const void* bytes, int size, int slot);
+  bool stream_vertices(const void* bytes, int size, int slot, int align);
   GLuint slot_vertices(const MTLVertexBuffer* vb, int slot, int64_t& at, size_t& bytes);
+  void restore_slot(const MTLVertexBuffer* vb, int slot);
+  bool pack_morph(const MTLVertexBuffer* vb, int k, float*& block, int& bytes);
   void depth_stencil_state();
   void raster_state();
   void blend_descriptor(bool forget);
@@ -326,7 +335,7 @@ class METALRenderer {
   void bind_textures(MTLVertexBuffer* eff, bool vertex_textures);
   bool vertex_inputs(const MTLVertexBuffer* vb, int pass, int first, int count, bool indexed);
   bool input_streams(const MTLVertexBuffer* vb, int pass, int first, int count, bool indexed,
-                     GLuint streams[2], int64_t at[2]);
+                     GLuint streams[2], int64_t at[2], size_t sizes[2]);
   GLuint repacked_stream(const MTLVertexBuffer* vb, const MTLInputLayout& layout, int& records);
   int records_read(const MTLVertexBuffer* vb, int first, int count, bool indexed, int available);
   bool refuse_draw(const MTLVertexBuffer* vb, const char* why, int need, int have);
@@ -341,8 +350,4 @@ class METALRenderer {
   void forget_sent(GLuint name);
 };
 
-extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
-
 extern METALRenderer* kernelMETALRender;
-extern float MTLClear_Color_R, MTLClear_Color_G, MTLClear_Color_B, MTLClear_Color_A;
-extern int MTL_primary_x, MTL_primary_y;

@@ -1,23 +1,31 @@
 #include "platform/gl/mtl_bridge.h"
 
+#include <cstdlib>
+
 #include "platform/gl/metal_renderer.h"
 
+// Every entry works without a back end: the player runs on when GL fails,
+// and so does every other caller. Calls then do nothing and answer their
+// failure value (false, -1, 0 or null).
 namespace {
 AppMETALView* view = nullptr;
-METALRenderer& R() { return *kernelMETALRender; }
-constexpr int kFirstSecondaryId = 50038;
 }  // namespace
+
+#define BACK_END_OR(failure)                     \
+  METALRenderer* be = kernelMETALRender;         \
+  if (!be) return failure
 
 bool MTLCreateRenderer(GLContext* context) {
   MTLDestroyRenderer();
+  if (!context) return false;
   view = new AppMETALView;
   view->context = context;
   new METALRenderer;  // sets kernelMETALRender
-  if (!R().configure(view)) {
+  if (!kernelMETALRender->configure(view)) {
     MTLDestroyRenderer();
     return false;
   }
-  R().reshape(view);
+  kernelMETALRender->reshape(view);
   return true;
 }
 
@@ -27,6 +35,8 @@ void MTLDestroyRenderer() {
   view = nullptr;
 }
 
+bool MTLHasRenderer() { return kernelMETALRender != nullptr; }
+
 void MTLViewSizeChanged() {
   if (view) view->setFrameSize();
 }
@@ -35,19 +45,31 @@ int MTLGetScreenX() { return view ? view->drawable.width : 0; }
 int MTLGetScreenY() { return view ? view->drawable.height : 0; }
 
 void MTLActiveRetina(float r) {
-  R().retina = r;
+  BACK_END_OR();
+  be->retina = r;
   view->retinaStuff();
 }
 
-void MTLZBias(int n) { R().setZBias(n); }
-void MTLFillMode(int mode) { R().setFillMode(mode); }
-
-void MTLSetViewport(float x1, float y1, float x2, float y2) {
-  R().setViewport(x1, y1, x2, y2);
-  R().setScissor(x1, y1, x2, y2);
+void MTLZBias(int n) {
+  BACK_END_OR();
+  be->setZBias(n);
 }
 
-void MTLSetScissor(float x1, float y1, float x2, float y2) { R().setScissor(x1, y1, x2, y2); }
+void MTLFillMode(int mode) {
+  BACK_END_OR();
+  be->setFillMode(mode);
+}
+
+void MTLSetViewport(float x1, float y1, float x2, float y2) {
+  BACK_END_OR();
+  be->setViewport(x1, y1, x2, y2);
+  be->setScissor(x1, y1, x2, y2);
+}
+
+void MTLSetScissor(float x1, float y1, float x2, float y2) {
+  BACK_END_OR();
+  be->setScissor(x1, y1, x2, y2);
+}
 
 void MTLClearVideoAndZbuffer(float r, float g, float b) { MTLClearVideoAndZbuffer(r, g, b, 0.0f); }
 
@@ -56,96 +78,191 @@ void MTLClearVideoAndZbuffer(float r, float g, float b, float a) {
   MTLClear_Color_G = g;
   MTLClear_Color_B = b;
   MTLClear_Color_A = a;
-  R().clearVideoAndZbuffer();
+  BACK_END_OR();
+  be->clearVideoAndZbuffer();
 }
 
 void MTLClearZBuffer() {
   MTLClear_Color_R = MTLClear_Color_G = MTLClear_Color_B = MTLClear_Color_A = 0.0f;
-  R().clearZBuffer();
+  BACK_END_OR();
+  be->clearZBuffer();
 }
 
-void MTLClearStencil() { R().clearStencil(); }
+void MTLClearStencil() {
+  BACK_END_OR();
+  be->clearStencil();
+}
 
-void MTLDrawPrimitives(MTLVertexBuffer* vb, MTLVertexBuffer* eff) { R().primitiveTrianglesList(vb, eff); }
+void MTLDrawPrimitives(MTLVertexBuffer* vb, MTLVertexBuffer* eff) {
+  BACK_END_OR();
+  be->primitiveTrianglesList(vb, eff);
+}
 
 void MTLDrawPrimitivesRangePass(int pass, MTLVertexBuffer* vb, int, int, int start, int end,
                                 MTLVertexBuffer* eff) {
-  R().primitiveTrianglesListMulti(vb, eff, start, end, pass);
+  BACK_END_OR();
+  be->primitiveTrianglesListMulti(vb, eff, start, end, pass);
 }
 
 void MTLDrawPrimitivesRangePassStrip(int pass, MTLVertexBuffer* vb, int, int, int start, int end,
                                      MTLVertexBuffer* eff) {
-  R().primitiveTrianglesListMultiStrip(vb, eff, start, end, pass);
+  BACK_END_OR();
+  be->primitiveTrianglesListMultiStrip(vb, eff, start, end, pass);
 }
 
-void MTLDrawPrimitivesLines(MTLVertexBuffer* vb, MTLVertexBuffer* eff) { R().primitiveLinesList(vb, eff); }
+void MTLDrawPrimitivesLines(MTLVertexBuffer* vb, MTLVertexBuffer* eff) {
+  BACK_END_OR();
+  be->primitiveLinesList(vb, eff);
+}
 
 void MTLSetRenderTarget(int id) {
-  int n = id - kFirstSecondaryId;
-  if (n >= 0 && n < MTL_SECONDARY_TARGETS) R().setSecondary(n);
-  else R().setPrimary();
+  BACK_END_OR();
+  int n = id - MTL_FIRST_SECONDARY_ID;
+  if (n >= 0 && n < MTL_SECONDARY_TARGETS) be->setSecondary(n);
+  else be->setPrimary();
 }
 
-bool MTLBegin() { return R().begin(); }
-void MTLEnd() { R().end(); }
-void MTLFlipDoubleBuffer() { R().flipdoublebuffer(); }
-void MTLFinish() { R().finish(); }
+bool MTLBegin() {
+  BACK_END_OR(false);
+  return be->begin();
+}
+
+void MTLEnd() {
+  BACK_END_OR();
+  be->end();
+}
+
+void MTLFlipDoubleBuffer() {
+  BACK_END_OR();
+  be->flipdoublebuffer();
+}
+
+void MTLFinish() {
+  BACK_END_OR();
+  be->finish();
+}
 
 void MTLSetTexture(int index, int handle) {
-  if (R().STARTED) R().bindTexture(index, handle, false);
+  BACK_END_OR();
+  if (be->STARTED) be->bindTexture(index, handle, false);
 }
 
 void MTLSetupRenderToTexture(int target, int width, int height) {
-  R().setupRenderPassDescriptorForSecondary(target, width, height);
-  R().setupRenderPassDescriptorForSecondaryClear(target);
+  BACK_END_OR();
+  be->setupRenderPassDescriptorForSecondary(target, width, height);
+  be->setupRenderPassDescriptorForSecondaryClear(target);
 }
 
-void MTLCleanRenderToTexture(int target) { R().cleanRenderPassDescriptorForSecondary(target); }
+void MTLCleanRenderToTexture(int target) {
+  BACK_END_OR();
+  be->cleanRenderPassDescriptorForSecondary(target);
+}
 
 void MTLUpdateTexture(int handle, int x, int y, int width, int height, const uint8_t* rgba) {
-  R().modifyTexture(handle, rgba, x, y, width, height);
+  BACK_END_OR();
+  be->modifyTexture(handle, rgba, x, y, width, height);
 }
 
 int MTLAddTextureMipMap(const uint8_t* rgba, int width, int height, int levels) {
-  return R().newTextureMipMap(rgba, width, height, levels);
+  BACK_END_OR(-1);
+  return be->newTextureMipMap(rgba, width, height, levels);
 }
 
-int MTLAddTexture(const uint8_t* rgba, int width, int height) { return R().newTexture(rgba, width, height); }
-void MTLFreeTexture(int handle) { R().deleteTexture(handle); }
+int MTLAddTexture(const uint8_t* rgba, int width, int height) {
+  BACK_END_OR(-1);
+  return be->newTexture(rgba, width, height);
+}
+
+void MTLFreeTexture(int handle) {
+  BACK_END_OR();
+  be->deleteTexture(handle);
+}
 
 void MTLSetCull(int mode) {
-  if (mode == 0) R().setCullMode(0);
-  else if (mode == 4) R().setCullMode(1);
-  else if (mode == 5) R().setCullMode(2);
+  BACK_END_OR();
+  if (mode == 0) be->setCullMode(0);
+  else if (mode == 4) be->setCullMode(1);
+  else if (mode == 5) be->setCullMode(2);
 }
 
-void MTLSetZBufferStencil(int type, int kind) { R().setZBufferStencil(type, kind); }
-void MTLCreateBuffer(MTLVertexBuffer* vb) { R().bufferInit(vb); }
-void MTLUpdateIndexBuffer(MTLVertexBuffer* vb) { R().bufferIBUpdate(vb); }
-void MTLUpdateVertexBuffer(MTLVertexBuffer* vb) { R().bufferVBUpdate(vb); }
-void MTLUpdateStreamVertexBuffer(MTLVertexBuffer* vb, int stream) { R().bufferVBStreamUpdate(vb, stream); }
+void MTLSetZBufferStencil(int type, int kind) {
+  BACK_END_OR();
+  be->setZBufferStencil(type, kind);
+}
+
+void MTLCreateBuffer(MTLVertexBuffer* vb) {
+  BACK_END_OR();
+  be->bufferInit(vb);
+}
+
+void MTLUpdateIndexBuffer(MTLVertexBuffer* vb) {
+  BACK_END_OR();
+  be->bufferIBUpdate(vb);
+}
+
+void MTLUpdateVertexBuffer(MTLVertexBuffer* vb) {
+  BACK_END_OR();
+  be->bufferVBUpdate(vb);
+}
+
+void MTLUpdateStreamVertexBuffer(MTLVertexBuffer* vb, int stream) {
+  BACK_END_OR();
+  be->bufferVBStreamUpdate(vb, stream);
+}
 
 void MTLFreeBuffer(MTLVertexBuffer* vb) {
+  BACK_END_OR();
   if (!vb) return;
-  R().bufferKill(vb);
-  if (vb->effect_slot >= 0 && !vb->shares_program) R().releaseEffect(vb->effect_slot);
+  be->bufferKill(vb);
+  if (vb->effect_slot >= 0 && !vb->shares_program) be->releaseEffect(vb->effect_slot);
 }
 
-void MTLSetAlphaBlending(bool on, int src, int dst) { R().setAlphaBlending(on, src, dst); }
-void MTLColorMask(bool r, bool g, bool b, bool a) { R().setColorMask(r, g, b, a); }
+void MTLSetAlphaBlending(bool on, int src, int dst) {
+  BACK_END_OR();
+  be->setAlphaBlending(on, src, dst);
+}
+
+void MTLColorMask(bool r, bool g, bool b, bool a) {
+  BACK_END_OR();
+  be->setColorMask(r, g, b, a);
+}
 
 int MTLSetProgramVertexBuffer(MTLVertexBuffer* vb) {
+  BACK_END_OR(-1);
   if (!vb) return -1;
-  return R().createEffect(vb->program);
+  return be->createEffect(vb->program);
 }
 
 void MTLFreeProgramVertexBuffer(MTLVertexBuffer* vb) {
   if (!vb) return;
-  if (vb->effect_slot >= 0 && !vb->shares_program) R().releaseEffect(vb->effect_slot);
+  METALRenderer* be = kernelMETALRender;
+  if (be && vb->effect_slot >= 0 && !vb->shares_program) be->releaseEffect(vb->effect_slot);
   vb->effect_slot = -1;
 }
 
-void MTLSetAlgo(int method) { R().stencilshd = method; }
-uint8_t* MTLGetRawScreen() { return R().getRAWScreen(); }
-uint8_t* MTLGetRawSecondary(int target) { return R().getRAWSecondary(target); }
-uint8_t* MTLGetRawSecondaryFast(int target) { return R().getRAWSecondaryFast(target); }
+void MTLSetAlgo(int method) {
+  BACK_END_OR();
+  be->stencilshd = method;
+}
+
+uint8_t* MTLGetRawScreen() {
+  BACK_END_OR(nullptr);
+  return be->getRAWScreen();
+}
+
+uint8_t* MTLGetRawSecondary(int target) {
+  BACK_END_OR(nullptr);
+  return be->getRAWSecondary(target);
+}
+
+uint8_t* MTLGetRawSecondaryFast(int target) {
+  BACK_END_OR(nullptr);
+  return be->getRAWSecondaryFast(target);
+}
+
+uint8_t* MTLGetRawTexture(int handle, int level, int* width, int* height) {
+  if (width) *width = 0;
+  if (height) *height = 0;
+  BACK_END_OR(nullptr);
+  return be->getRAWTexture(handle, level, width, height);
+}

@@ -1,6 +1,8 @@
 #pragma once
 // The bridge: the only door from the engine into the GPU back end. Each
-// function forwards to the back end held in `kernelMETALRender`.
+// function forwards to the back end held in `kernelMETALRender`; without a
+// back end (none made yet, or GL failed) each does nothing and answers its
+// failure value. The state shared across the wall is declared here only.
 #include <cstdint>
 
 #include "platform/gl/mtl_records.h"
@@ -11,6 +13,7 @@ class GLContext;
 // context's size); false when GL 4.5 is not there.
 bool MTLCreateRenderer(GLContext* context);
 void MTLDestroyRenderer();
+bool MTLHasRenderer();
 // The window changed size: the drawable follows at the next frame's start.
 void MTLViewSizeChanged();
 
@@ -58,6 +61,10 @@ void MTLSetAlgo(int method);
 uint8_t* MTLGetRawScreen();
 uint8_t* MTLGetRawSecondary(int target);
 uint8_t* MTLGetRawSecondaryFast(int target);
+// The RGBA pixels of one mip level of a texture (malloc'd, row 0 first, the
+// caller frees them) with its size; null and 0 x 0 when there is no such
+// texture or level.
+uint8_t* MTLGetRawTexture(int handle, int level, int* width, int* height);
 
 // Set by the 3D API: stencil operations marked Z replace instead of keep.
 extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;

@@ -91,7 +91,7 @@ GLuint METALRenderer::repacked_stream(const MTLVertexBuffer* vb, const MTLInputL
 // The streams for drawing vb with pass `pass` of the current effect, or
 // false when the draw must not happen.
 bool METALRenderer::input_streams(const MTLVertexBuffer* vb, int pass, int first, int count,
-                                  bool indexed, GLuint streams[2], int64_t at[2]) {
+                                  bool indexed, GLuint streams[2], int64_t at[2], size_t sizes[2]) {
   const MTLInputLayout& in = fx->input[pass];
   const MTLInputLayout own = MTLBufferLayout(vb);
   if (in.two_streams && !own.two_streams)
@@ -103,7 +103,7 @@ bool METALRenderer::input_streams(const MTLVertexBuffer* vb, int pass, int first
     for (int i = 0; i < (in.two_streams ? 2 : 1); i++) {
       int s = vb->morph_selected[i];
       int slot = s >= 0 && s < vb->morph_count ? vb->morph_slots[s] : -1;
-      streams[i] = qor::slot_value(MTL_Buffers, slot, 0u);
+      streams[i] = slot_vertices(vb, slot, at[i], sizes[i]);
       int per = record_bytes > 0 ? qor::slot_value(MTL_BufferBytes, slot, 0) / record_bytes : INT_MAX;
       available = std::min(available, per);
     }
@@ -111,8 +111,7 @@ bool METALRenderer::input_streams(const MTLVertexBuffer* vb, int pass, int first
     if (!qor::in_range(vb->slot_vertex, MTL_BUFFER_SLOTS)) return false;
     streams[0] = repacked_stream(vb, in, available);
   } else {
-    size_t bytes = 0;
-    streams[0] = slot_vertices(vb, vb->slot_vertex, at[0], bytes);
+    streams[0] = slot_vertices(vb, vb->slot_vertex, at[0], sizes[0]);
     if (record_bytes > 0) available = qor::slot_value(MTL_BufferBytes, vb->slot_vertex, 0) / record_bytes;
   }
   if (!streams[0] || (in.two_streams && !streams[1]))
@@ -127,18 +126,27 @@ bool METALRenderer::vertex_inputs(const MTLVertexBuffer* vb, int pass, int first
                                   bool indexed) {
   GLuint streams[2] = {0, 0};
   int64_t at[2] = {-1, -1};  // ring positions of streamed data
-  if (!input_streams(vb, pass, first, count, indexed, streams, at)) return false;
+  size_t sizes[2] = {0, 0};  // and their sizes
+  if (!input_streams(vb, pass, first, count, indexed, streams, at, sizes)) return false;
   for (int i = 0; i < 2; i++) {
     if (!streams[i] || (sent.vertex[i] == streams[i] && sent.vertex_at[i] == at[i])) continue;
     if (at[i] < 0)
       glBindBufferBase(GL_SHADER_STORAGE_BUFFER, i, streams[i]);
     else
       glBindBufferRange(GL_SHADER_STORAGE_BUFFER, i, streams[i], GLintptr(stream.offset(uint64_t(at[i]))),
-                        GLsizeiptr(qor::slot_value(MTL_BufferBytes, vb->slot_vertex, 0)));
+                        GLsizeiptr(sizes[i]));
     sent.vertex[i] = streams[i];
     sent.vertex_at[i] = at[i];
   }
-  GLuint index = qor::slot_value(MTL_Buffers, vb->slot_index, 0u);
+  GLuint index = 0;
+  index_base = 0;
+  if (indexed && qor::in_range(vb->slot_index, MTL_BUFFER_SLOTS)) {
+    int64_t index_at = -1;
+    size_t index_bytes = 0;
+    index = slot_vertices(vb, vb->slot_index, index_at, index_bytes);
+    if (index_at >= 0) index_base = stream.offset(uint64_t(index_at));
+  }
+  if (!index) index = qor::slot_value(MTL_Buffers, vb->slot_index, 0u);
   if (sent.index != index) {
     glVertexArrayElementBuffer(vao, index);
     sent.index = index;

@@ -6,12 +6,13 @@
 // a chain of ShaderParameter records) and passes their addresses.
 #include <cstdint>
 
+#include "foundation/renderstate.h"
+
 constexpr int MTL_MAX_PASSES = 16;
+// Render-target ids: the screen, and the secondary targets from this id on.
+constexpr int MTL_FIRST_SECONDARY_ID = 50038;
 constexpr int MTL_TEXTURE_STAGES = 16;
 constexpr int MTL_ARRAY_ELEMENTS = 256;
-constexpr int MTL_NOT_SET = 500;     // render-state code: the effect leaves it alone
-constexpr int MTL_NO_TEXTURE = -555;
-constexpr int MTL_UNKNOWN = -666;
 
 // One named effect parameter, written by the vertex buffer's binders.
 struct ShaderParameter {
@@ -32,16 +33,16 @@ struct ShaderParameter {
 
 // The render-state block of one pass: codes of the effect text, 500 = not set.
 struct MTLRenderStateBlock {
-  int32_t blend_enable = MTL_NOT_SET;
-  int32_t src_blend = MTL_NOT_SET;
-  int32_t dst_blend = MTL_NOT_SET;
-  int32_t depth_enable = MTL_NOT_SET;
-  int32_t depth_write = MTL_NOT_SET;
-  int32_t depth_bias = MTL_NOT_SET;
-  int32_t cull = MTL_NOT_SET;
-  int32_t stencil_mode = MTL_NOT_SET;
-  int32_t stencil_func = MTL_NOT_SET;
-  int32_t depth_func = MTL_NOT_SET;  // ZFunc
+  int32_t blend_enable = RS_UNDEFINED;
+  int32_t src_blend = RS_UNDEFINED;
+  int32_t dst_blend = RS_UNDEFINED;
+  int32_t depth_enable = RS_UNDEFINED;
+  int32_t depth_write = RS_UNDEFINED;
+  int32_t depth_bias = RS_UNDEFINED;
+  int32_t cull = RS_UNDEFINED;
+  int32_t stencil_mode = RS_UNDEFINED;
+  int32_t stencil_func = RS_UNDEFINED;
+  int32_t depth_func = RS_UNDEFINED;  // ZFunc
 };
 
 // What the back end reads of one translated effect.

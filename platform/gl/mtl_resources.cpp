@@ -172,16 +172,18 @@ void METALRenderer::bufferCreate(const void* bytes, int size, int slot) {
 // buffers refilled between draws (batches, immediate primitives) cost a copy
 // and no buffer object, and earlier draws keep reading their own copy.
 // Other uploads make the slot's own buffer.
-void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot) {
+// Index buffers and morph streams take the same road, aligned for their use.
+void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot, int align) {
   if (slot < 0 || slot >= MTL_BUFFER_SLOTS || size <= 0 || !bytes) return;
   const bool replaces_drawn = MTL_BufferStream[slot] >= 0 || (MTL_Buffers[slot] && MTL_BufferDrawn[slot]);
-  if (!replaces_drawn || !stream_vertices(bytes, size, slot)) bufferCreate(bytes, size, slot);
+  if (!replaces_drawn || !stream_vertices(bytes, size, slot, align > 0 ? align : storage_align))
+    bufferCreate(bytes, size, slot);
 }
 
-bool METALRenderer::stream_vertices(const void* bytes, int size, int slot) {
+bool METALRenderer::stream_vertices(const void* bytes, int size, int slot, int align) {
   if (!stream.memory || size_t(size) > stream.segment()) return false;
   retire_buffer(slot);
-  MTL_BufferStream[slot] = int64_t(stream.write(bytes, size_t(size), size_t(storage_align)));
+  MTL_BufferStream[slot] = int64_t(stream.write(bytes, size_t(size), size_t(align)));
   MTL_BufferDrawn[slot] = 0;
   input_data_changed(slot, size);
   return true;
@@ -194,15 +196,51 @@ GLuint METALRenderer::slot_vertices(const MTLVertexBuffer* vb, int slot, int64_t
   at = -1;
   if (slot < 0 || slot >= MTL_BUFFER_SLOTS) return 0;
   const int64_t streamed = MTL_BufferStream[slot];
-  if (streamed >= 0 && !stream.intact(uint64_t(streamed))) {
-    if (slot == vb->slot_vertex && vb->packed) bufferCreate(vb->packed, MTL_BufferBytes[slot], slot);
-    else clear_stream(slot);
-  }
+  if (streamed >= 0 && !stream.intact(uint64_t(streamed))) restore_slot(vb, slot);
   MTL_BufferDrawn[slot] = 1;
   if (MTL_BufferStream[slot] < 0) return MTL_Buffers[slot];
   at = MTL_BufferStream[slot];
   bytes = size_t(MTL_BufferBytes[slot]);
   return stream.buffer;
+}
+
+// Streamed data the ring has moved on from goes up again from the record's
+// own arrays, as the slot's own buffer.
+void METALRenderer::restore_slot(const MTLVertexBuffer* vb, int slot) {
+  const int size = MTL_BufferBytes[slot];
+  if (slot == vb->slot_vertex && vb->packed) {
+    bufferCreate(vb->packed, size, slot);
+    return;
+  }
+  if (slot == vb->slot_index && vb->indices && size <= vb->index_capacity * 4) {
+    bufferCreate(vb->indices, size, slot);
+    return;
+  }
+  for (int k = 0; vb->morph_slots && k < vb->morph_count; k++) {
+    float* block = nullptr;
+    int bytes = 0;
+    if (vb->morph_slots[k] == slot && pack_morph(vb, k, block, bytes)) {
+      bufferCreate(block, bytes, slot);
+      free(block);
+      return;
+    }
+  }
+  clear_stream(slot);
+}
+
+// Morph stream k as the program reads it: position, normal, first texture
+// coordinates, 8 floats a vertex; a malloc'd block the caller frees.
+bool METALRenderer::pack_morph(const MTLVertexBuffer* vb, int k, float*& block, int& bytes) {
+  int n = vb->vertex_capacity;
+  if (n <= 0 || n > INT32_MAX / 32) return false;
+  static const Component layout[] = {Pos, Nor, T0, End};
+  const float* sources[3] = {vb->morph_positions ? vb->morph_positions[k] : nullptr,
+                             vb->morph_normals ? vb->morph_normals[k] : nullptr, vb->texcoords[0]};
+  block = static_cast<float*>(malloc(size_t(n) * 32));
+  if (!block) return false;
+  pack(layout, sources, n, block);
+  bytes = n * 32;
+  return true;
 }
 
 void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
@@ -223,21 +261,16 @@ void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
 
 void METALRenderer::bufferVBStreamUpdate(MTLVertexBuffer* vb, int k) {
   if (!vb || vb->format != 5 || k < 0 || k >= vb->morph_count || !vb->morph_slots) return;
-  int n = vb->vertex_capacity;
-  if (n <= 0) return;
-  static const Component layout[] = {Pos, Nor, T0, End};
-  const float* sources[3] = {vb->morph_positions ? vb->morph_positions[k] : nullptr,
-                             vb->morph_normals ? vb->morph_normals[k] : nullptr, vb->texcoords[0]};
-  float* block = static_cast<float*>(malloc(size_t(n) * 32));
-  if (!block) return;
-  pack(layout, sources, n, block);
-  bufferCreate(block, n * 32, vb->morph_slots[k]);
+  float* block = nullptr;
+  int bytes = 0;
+  if (!pack_morph(vb, k, block, bytes)) return;
+  bufferVertexUpload(block, bytes, vb->morph_slots[k]);
   free(block);
 }
 
 void METALRenderer::bufferIBUpdate(MTLVertexBuffer* vb) {
-  if (!vb || !vb->indices || vb->index_capacity <= 0) return;
-  bufferCreate(vb->indices, vb->index_capacity * 4, vb->slot_index);
+  if (!vb || !vb->indices || vb->index_capacity <= 0 || vb->index_capacity > INT32_MAX / 4) return;
+  bufferVertexUpload(vb->indices, vb->index_capacity * 4, vb->slot_index, 4);
   note_highest_index(vb);
 }
 

@@ -300,20 +300,25 @@ void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
+    // The drawing modes write colour again after a marking pass of the same
+    // effect switched it off.
     case 531:
       changerender = true;
+      setColorMask(true, true, true, true);
       setAlphaBlending(false, 0, 0);
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
     case 532:
       changerender = true;
+      setColorMask(true, true, true, true);
       setZBufferStencil(1, 1);
       setZBufferStencil(1, 17);
       setZBufferStencil(12, 258);
       break;
     case 573:
       changerender = true;
+      setColorMask(true, true, true, true);
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
@@ -325,7 +330,7 @@ void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
     default: break;
   }
   // 6. stencil function
-  if (b->stencil_func == MTL_NOT_SET) return;
+  if (b->stencil_func == RS_UNDEFINED) return;
   changerender = true;
   static const int kinds[] = {22, 23, 24, 25, 26, 258, 28, 29, 30, 31};
   if (b->stencil_func >= 535 && b->stencil_func <= 544) setZBufferStencil(12, kinds[b->stencil_func - 535]);
@@ -472,7 +477,7 @@ void METALRenderer::primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexB
   int count = vb->index_count < vb->index_capacity ? vb->index_count : vb->index_capacity;
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, count, true)) return;
   if (send) constants(vb);
-  if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
+  if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(index_base));
   finish_draw(vb, eff);
 }
 
@@ -504,7 +509,7 @@ void METALRenderer::ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
   if (vb != vbprev || send) constants(vb);
   if (start >= 0 && end > start && end <= vb->index_capacity)
     glDrawElements(mode, end - start, GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(uintptr_t(start) * 4));
+                   reinterpret_cast<const void*>(index_base + uintptr_t(start) * 4));
   finish_draw(vb, eff);
 }
 

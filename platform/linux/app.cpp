@@ -22,7 +22,6 @@ float DesktopScale = 1.0f;
 float Inches_w = 1.0f, Inches_h = 1.0f;
 float Inches = 15.6f;
 int KEYBOARD_LAYOUT = 0;
-char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096] = "";
 char bundleurl[4096] = "";
 double fadefullscreen = -1.0;
 
@@ -72,7 +71,7 @@ void AppMacDelegate::applicationDidFinishLaunching() {
   WishedWindowSizeC(sw, sh, WX, WY);
   OpenWindowC(0, 0, WX, WY, windowed);
   setupGamepad();
-  AppRun();
+  AppRun(programme);
   AppTerminate();
 }
 
@@ -231,7 +230,7 @@ void GetWindowSizeC(int& w, int& h) {
   if (SDL_Window* win = GetSDLWindowC()) SDL_GetWindowSize(win, &w, &h);
 }
 
-void AppRun() {
+void AppRun(AppProgramme programme) {
   std::memset(TabKeys, 0, sizeof TabKeys);
   std::memset(MyUI.keys, 0, sizeof MyUI.keys);
   std::memcpy(MyUI.scans, TabKeysScans, sizeof MyUI.scans);
@@ -242,7 +241,7 @@ void AppRun() {
   MyUI.wheel = 0;
   PumpAndPublishC();
 
-  GAMES_PROGRAMME_PRINCIPAL();
+  if (programme) programme();
   FadeC();
 }
 

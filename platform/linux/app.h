@@ -4,7 +4,14 @@
 // hand-over to the player program.
 #include <cstddef>
 
+#include "foundation/paths.h"
+
 struct SDL_Window;
+
+// The player program the platform layer hands over to once the window is
+// open; it returns when the player quits. The platform layer never names the
+// program itself: the player gives it (AppMacDelegate::programme, AppRun).
+using AppProgramme = void (*)();
 
 extern bool windowed;
 extern int LOWRESOLUTION;
@@ -15,7 +22,6 @@ extern float DesktopScale;
 extern float Inches_w, Inches_h;
 extern float Inches;
 extern int KEYBOARD_LAYOUT;  // 0 QWERTY, 1 QWERTZ, 2 AZERTY
-extern char TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[4096];
 extern char bundleurl[4096];
 extern double fadefullscreen;
 extern float redMin, redMax, redGamma;
@@ -27,6 +33,7 @@ extern const char* const QOR_INFO_TEXT;
 
 // The application delegate: runs the whole engine from applicationDidFinishLaunching.
 struct AppMacDelegate {
+  AppProgramme programme = nullptr;
   char nfo[128] = {};
   char version[128] = {};
   void awakeFromNib();
@@ -55,7 +62,9 @@ void SetupAppDirC();
 void OpenWindowC(int x, int y, int& w, int& h, bool windowed);
 void GetWindowSizeC(int& w, int& h);
 void GetFullScreenDimensionsC(int& w, int& h);
-void AppRun();
+// Clears the key tables, publishes a first input snapshot and runs
+// `programme` (nothing when it is null), then fades the screen out.
+void AppRun(AppProgramme programme);
 void FadeC();
 void SwapBufferC();
 // Restores the display, shuts SDL down and ends the process with code 0.
@@ -99,6 +108,3 @@ bool GammaSavedC();
 void InstallExitGuardsC();
 // The ramp value of entry i (0..255) for the formula {min, max, gamma}.
 unsigned short GammaRampValueC(float min, float max, float gamma, int i);
-
-// The player program (player/): runs until the player quits.
-void GAMES_PROGRAMME_PRINCIPAL();

@@ -32,7 +32,7 @@ C3DAPIBASE::C3DAPIBASE() {
                      &ProjMatrix, &ProjMatrixCopy, &EffectWorld, &EffectView, &EffectProj,
                      &MainMatrix2D, &ViewportMatrix, &Matrix2D})
     m->Id();
-  for (int i = 0; i < API_STAGES; i++) StageTexture[i] = SavedStageTexture[i] = API_NO_TEXTURE;
+  for (int i = 0; i < API_STAGES; i++) StageTexture[i] = SavedStageTexture[i] = RS_NO_TEXTURE;
   Stating();
   OwnLightmaps = new CTextureAPIContainer;
   OwnLightmaps->init(this);
@@ -88,7 +88,7 @@ int C3DAPIBASE::InitVideoWindowed(int w, int h, int) {
     RebuildViewMatrices(float(w), float(h));
     return 1;
   }
-  add(68, 8192);
+  add(STATE_MAX_TEXTURE_SIDE, 8192);
   RenderWidth = w;
   RenderHeight = h;
   if (SecondaryEnabled) {
@@ -101,12 +101,12 @@ int C3DAPIBASE::InitVideoWindowed(int w, int h, int) {
   }
   MTLSetViewport(0, 0, float(w), float(h));
   RebuildViewMatrices(float(w), float(h));
-  add(87, 1);
+  add(STATE_TEXTURE_32BIT, 1);
   StencilAvailable = 1;
   VideoInitialised = 1;
   Textures->clean();
   G_Multitexture = 1;
-  add(106, 1);
+  add(STATE_VIDEO_STARTED, 1);
   ActiveSecondary = -1;
   Misc();
   return 1;
@@ -127,7 +127,7 @@ int C3DAPIBASE::GetHeight() const {
 
 void C3DAPIBASE::SetViewport(int x1, int y1, int x2, int y2) {
   UpdateLines();
-  const bool screen = getState(74) == API_SCREEN_TARGET;
+  const bool screen = getState(STATE_RENDER_TARGET) == API_SCREEN_TARGET;
   const int m = screen ? int(ScreenMargin) : 0;
   const int left = x1 - m, right = x2 + m;
   ClipRect[0] = left;
@@ -163,7 +163,7 @@ void C3DAPIBASE::ClearStencilBuffer() {
   MTLClearStencil();
   // With no screen projection recorded the viewport to restore would be
   // empty: keep the current one then.
-  if (getState(74) == API_SCREEN_TARGET && ScreenProjWidth > 0 && ScreenProjHeight > 0)
+  if (getState(STATE_RENDER_TARGET) == API_SCREEN_TARGET && ScreenProjWidth > 0 && ScreenProjHeight > 0)
     SetViewport(0, 0, ScreenProjWidth, ScreenProjHeight);
 }
 
@@ -171,7 +171,7 @@ bool C3DAPIBASE::BEGIN() {
   for (int32_t& c : FrameCounters) c = 0;
   UpdateLines();
   Flush();
-  add(81, 259);
+  add(STATE_DEPTH_MODE, 259);
   MTLSetZBufferStencil(1, 259);
   MTLBegin();
   return true;

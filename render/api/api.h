@@ -19,11 +19,43 @@ typedef int (*FixedContextCallback)(int nt, int nt2, int nl, int nlv, int part);
 struct CFace;
 struct CVertex;
 
-constexpr int API_UNKNOWN = -666;
-constexpr int API_NO_TEXTURE = -555;
 constexpr int API_STATES = 256;
+
+// Ids of the render states the API tracks in `States`.
+enum : uint8_t {
+  STATE_LIGHTMAP_PAGES = 66,        // lightmap atlas pages, 1..15
+  STATE_SHADOW_VOLUME = 67,         // untracked until the shadow-volume drawing marks it
+  STATE_MAX_TEXTURE_SIDE = 68,      // largest texture side in texels
+  STATE_LIGHT_GEOMETRY = 69,        // draws the light-projection and light-shadow geometry
+  STATE_SHADOW_TECHNIQUE = 70,      // shadow-volume technique
+  STATE_KEPT_24 = 72,               // kept flag of kind 24
+  STATE_BUMP_SPECULAR_OPTION = 73,  // bump/specular pass option
+  STATE_RENDER_TARGET = 74,         // current render target: API_SCREEN_TARGET or a secondary id
+  STATE_ENVMAP_MODE = 75,           // environment-map mode
+  STATE_KEPT_28 = 76,               // kept value of kind 28
+  STATE_SECONDARY_ASPECT = 77,      // secondary-surface aspect rule
+  STATE_BLEND = 78,                 // blending mode 0..5
+  STATE_CULL = 80,                  // culling: 0 clockwise, 1 counter-clockwise, -1 off or unknown
+  STATE_DEPTH_MODE = 81,            // last depth-mode value sent
+  STATE_KEPT_22 = 82,               // kept flag of kind 22
+  STATE_STENCIL_DEPTH_TEST = 85,    // depth test during stencil passes
+  STATE_LIGHTMAP_PATCH = 86,        // lightmap patch option
+  STATE_TEXTURE_32BIT = 87,         // textures through the 32-bit path
+  STATE_TEXTURE_MIPMAPS = 88,       // build mip-maps for new textures
+  STATE_TEXTURE_OPTION = 89,        // texture creation option bit 2
+  STATE_KEPT_7 = 90,                // kept flag of kind 7
+  STATE_ANIMATED_BUMP = 98,         // animated bump selector
+  STATE_GROUP_LAYERS = 100,         // group blending layers
+  STATE_ENVMAP_ORDER = 101,         // environment-map texture order
+  STATE_KEPT_36 = 102,              // kept flag of kind 36
+  STATE_KEPT_30 = 103,              // kept flag of kind 30
+  STATE_STENCIL_PASS = 104,         // stencil pass mode: the last kind-9 stencil value
+  STATE_BLENDED_QUADS = 105,        // blended 2D quads toggle
+  STATE_VIDEO_STARTED = 106,        // set by the first video initialisation
+};
+
 constexpr int API_SECONDARY = 24;
-constexpr int API_FIRST_SECONDARY = 50038;
+constexpr int API_FIRST_SECONDARY = MTL_FIRST_SECONDARY_ID;
 constexpr int API_SCREEN_TARGET = 13;
 constexpr int API_LIGHTS = 1024;
 constexpr int API_TEXTURE_SLOTS = 4096;
@@ -44,7 +76,7 @@ struct CStatement {
   void set(uint8_t id, int v) {
     if (States[id].tracked) States[id].value = v;
   }
-  int getState(uint8_t id) const { return States[id].tracked ? States[id].value : API_UNKNOWN; }
+  int getState(uint8_t id) const { return States[id].tracked ? States[id].value : RS_UNKNOWN; }
   void save();
   void restore();
   void clear();
@@ -198,7 +230,7 @@ class C3DAPIBASE : public CStatement {
   CViewport CurrentViewport;
   CViewport SecondaryViewport[API_SECONDARY];
   uint8_t DrawingLines = 0, Flushing = 0;
-  int32_t StageLightmap[2] = {API_UNKNOWN, API_UNKNOWN};
+  int32_t StageLightmap[2] = {RS_UNKNOWN, RS_UNKNOWN};
   // projection parameters
   int32_t RenderWidth = 1024, RenderHeight = 768;
   float ScreenRatio = 1.0f;
@@ -220,7 +252,7 @@ class C3DAPIBASE : public CStatement {
   CVertexBuffer* CurrentEffect = nullptr;
   CVertexBuffer* CurrentVertexBuffer = nullptr;
   uint8_t ColourCleared = 0;
-  int32_t ZBias = API_UNKNOWN;
+  int32_t ZBias = RS_UNKNOWN;
   uint8_t DrawingEnabled = 1;
   int32_t GroupTag = -1;
   float ScreenMargin = 0.0f;
@@ -475,7 +507,6 @@ class C3DAPI : public C3DAPIBASE {
 extern C3DAPI Render;
 extern int G_Multitexture;
 extern double lib3d_prevdt;
-extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
 extern int G_Dot3, G_PS;
 
 // Nearest enabled light (0..63) to p, or -1; the second form leaves light n out.

@@ -56,7 +56,7 @@ CVertexBuffer* builtin_quad_effect(const C3DAPIBASE& api) {
     e = &effect_hll_quads_snd;
     e->setTexture("Tex", BoundTextureNumber(api.StageTexture[0]));
   } else {
-    e = api.getState(105) == 0 ? &effect_hll_quads : &effect_hll_quads_blend;
+    e = api.getState(STATE_BLENDED_QUADS) == 0 ? &effect_hll_quads : &effect_hll_quads_blend;
     bind_quad_texture(api, *e);
   }
   e->setMatrix("PROJ", api.Matrix2D);

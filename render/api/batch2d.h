@@ -32,4 +32,4 @@ void DrawOwnBuffer(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* effect);
 // The texture number the API's own effects are given for stage value t:
 // -1..-24 name the secondary surfaces; any other negative value (-555 among
 // them) means no texture, never a surface.
-inline int BoundTextureNumber(int t) { return t >= -API_SECONDARY ? t : API_NO_TEXTURE; }
+inline int BoundTextureNumber(int t) { return t >= -API_SECONDARY ? t : RS_NO_TEXTURE; }

@@ -212,7 +212,7 @@ struct DrawCall {
   CVertexBuffer* vb;
   CVertexBuffer* builtin = nullptr;  // the chosen built-in effect, or null
   CVertexBuffer* effect = nullptr;   // the effect drawn with
-  int saved_blend = API_UNKNOWN;
+  int saved_blend = RS_UNKNOWN;
   bool stop = false;                 // nothing drawn and nothing restored
 
   int callback(int type, const CIndicesSE* g, int fallback) const {
@@ -220,7 +220,7 @@ struct DrawCall {
     return fn ? fn(g->nt, g->nt2, g->nl, g->nlv, g->part) : fallback;
   }
   bool has_callback(int type) const { return api.FixedContextCallbacks[type + 1] != nullptr; }
-  bool stencil_pass() const { return api.getState(104) == 19; }
+  bool stencil_pass() const { return api.getState(STATE_STENCIL_PASS) == 19; }
   bool morph() const { return (vb->Type & VB_MORPH) != 0; }
   CVector object_position() const { return api.WorldMatrixCopy.getTranslation(); }
 
@@ -264,7 +264,7 @@ void DrawCall::bump(bool displace) {
   CVertexBuffer* e;
   if (stencil_pass()) {
     e = compiled(displace ? &effect_hll_bump_mapping_displacement_s : &effect_hll_bump_mapping_s);
-  } else if (displace || api.getState(98) != 0) {
+  } else if (displace || api.getState(STATE_ANIMATED_BUMP) != 0) {
     e = compiled(displace ? &effect_hll_bump_mapping_displacement : &effect_hll_bump_mapping_anim);
     bind_bump_lights(api, e, vb);
   } else {
@@ -276,7 +276,7 @@ void DrawCall::bump(bool displace) {
 }
 
 void DrawCall::envmap() {
-  const bool mode2 = api.getState(75) == 1;
+  const bool mode2 = api.getState(STATE_ENVMAP_MODE) == 1;
   CVertexBuffer* e = compiled(mode2 ? (morph() ? &effect_hll_envmap2_morph : &effect_hll_envmap2)
                                    : (morph() ? &effect_hll_envmap1_morph : &effect_hll_envmap1));
   const CVector p = object_position();
@@ -301,7 +301,7 @@ void DrawCall::envmap() {
   world_viewproj(e);
   e->setPoint("CAMERA", camera_position(api));
   e->setVector4("FactorMap", {1, 1, 0, 0});
-  const bool swapped = api.getState(101) == 0;
+  const bool swapped = api.getState(STATE_ENVMAP_ORDER) == 0;
   if (!vb->HasGroups) {
     e->setTexture("Tex", BindableTexture(api.StageTexture[swapped ? 0 : 1]));
     e->setTexture("Env", BindableTexture(api.StageTexture[swapped ? 1 : 0]));
@@ -316,7 +316,7 @@ void DrawCall::envmap() {
 bool DrawCall::shadow_volume() {
   const LightRecord* light = qor::slot(api.Lights, vb->ShadowLight);
   if (!light) return false;
-  const bool alternative = api.getState(70) == 0;
+  const bool alternative = api.getState(STATE_SHADOW_TECHNIQUE) == 0;
   CVertexBuffer* e;
   if (alternative)
     e = compiled(morph() ? &effect_hll_stencil_alternative_morph : &effect_hll_stencil_alternative);
@@ -343,7 +343,7 @@ bool DrawCall::shadow_volume() {
   e->setMatrix("WORLD", api.WorldMatrixCopy);
   if (morph()) e->setFloat("Interpolant", vb->MorphFactor);
   api.SetParams(9, 19);
-  MTLSetZBufferStencil(12, api.getState(70) == 1 ? 108 : 107);
+  MTLSetZBufferStencil(12, api.getState(STATE_SHADOW_TECHNIQUE) == 1 ? 108 : 107);
   api.SetParams(1, 1);
   api.SetParams(1, 17);
   api.SetParams(4, 0);
@@ -429,7 +429,7 @@ int DrawCall::kind_texture(int kind, const CIndicesSE* g) const {
     case KIND_BUMPPLUSONE: return nt + api.BumpTextureOffset + 1;
     case KIND_DISPLACE: return nt + api.DisplaceTextureOffset;
     case KIND_HORIZON: return nt + api.HorizonTextureOffset;
-    default: return kind >= KIND_STAGE0 && kind <= KIND_STAGE7 ? api.StageTexture[kind - KIND_STAGE0] : API_NO_TEXTURE;
+    default: return kind >= KIND_STAGE0 && kind <= KIND_STAGE7 ? api.StageTexture[kind - KIND_STAGE0] : RS_NO_TEXTURE;
   }
 }
 
@@ -451,7 +451,7 @@ void DrawCall::draw_passes() const {
 }
 
 void DrawCall::draw_groups() const {
-  const int layers = api.getState(100);
+  const int layers = api.getState(STATE_GROUP_LAYERS);
   int first = layers == 2 ? 1 : 0;
   int last = layers == 1 || layers == 2 ? 2 : 0;
   if (first == 0 && !vb->MultiLayer) last = 0;
@@ -575,7 +575,7 @@ constexpr int kBlendModeValue[6] = {0, 1, 18, 71, 62, 104};
 void restore_states(C3DAPIBASE& api, int saved_cull, int saved_blend) {
   api.SetParams(4, 1);
   api.SetParams(4, saved_cull == 1 ? 5 : 4);
-  api.States[78].value = -1;
+  api.States[STATE_BLEND].value = -1;
   if (saved_blend >= 0 && saved_blend <= 5) api.SetParams(6, kBlendModeValue[saved_blend]);
 }
 
@@ -596,8 +596,8 @@ void C3DAPIBASE::DrawVertexBuffer() {
     call.choose();
     if (call.stop) return;
   }
-  call.saved_blend = getState(78);
-  const int saved_cull = getState(80);
+  call.saved_blend = getState(STATE_BLEND);
+  const int saved_cull = getState(STATE_CULL);
 
   call.effect = call.builtin ? call.builtin : CurrentEffect ? CurrentEffect : own ? vb : nullptr;
   CVertexBuffer* e = call.effect;
@@ -622,7 +622,7 @@ void C3DAPIBASE::MultiTextureShaders(CIndicesSE* g, CVertexBuffer* e) {
   const int nt = call.kind_texture(KIND_NT, g);
   if (vb->Type & VB_ENVMAP) {
     bind("Tex", CB_1, nt);
-    if (getState(101) != 0) bind("Env", CB_0, g->nt2);
+    if (getState(STATE_ENVMAP_ORDER) != 0) bind("Env", CB_0, g->nt2);
   } else if (vb->Format == 4) {
     bind("Tex1", CB_0, nt);
     bind("Tex2", CB_1, g->nt2);
@@ -637,7 +637,7 @@ void C3DAPIBASE::MultiTextureShaders(CIndicesSE* g, CVertexBuffer* e) {
 void C3DAPIBASE::DrawVertexBufferSetupSizeDest(CVertexBuffer* e, CIndicesSE* g) {
   const CVertexProgram* program = e->Program;
   if (!program) return;
-  if (program->refalpha == API_UNKNOWN) e->setFloat("REFALPHA", AlphaTestEnabled ? AlphaReference : -SMALLF2);
+  if (program->refalpha == RS_UNKNOWN) e->setFloat("REFALPHA", AlphaTestEnabled ? AlphaReference : -SMALLF2);
   if (!program->size_dest_z && !program->size_dest0 && !program->size_dest1) return;
   const DrawCall call{*this, CurrentVertexBuffer};
   // The group texture whose association name is the source name; the last

@@ -35,8 +35,14 @@ CElement<CShaderString>* entry_owned_by(const CVertexBuffer* owner) {
 
 void delete_entry(CElement<CShaderString>* e) { AllocatedShaders.DelEl(e); }
 
-// The state block of one pass: the translator keeps stencil modes and
-// stencil functions in one field, the back end reads them apart.
+// A stencil pass mode of the RenderTarget line (STENCIL ... ZBUFFER, TWOSIDED).
+bool stencil_mode_code(int32_t code) {
+  return (code >= 530 && code <= 534) || code == 573 || code == 666;
+}
+
+// The state block of one pass: the RenderTarget line gives the stencil pass
+// mode and the Stencil line the stencil function. A mode word written on the
+// Stencil line still selects its mode when no RenderTarget line says another.
 MTLRenderStateBlock state_block(const vpRenderState& rs) {
   MTLRenderStateBlock b;
   b.blend_enable = rs.blend;
@@ -48,7 +54,8 @@ MTLRenderStateBlock state_block(const vpRenderState& rs) {
   b.cull = rs.cull;
   b.depth_func = rs.zfunc;
   if (rs.stencil >= 535 && rs.stencil <= 544) b.stencil_func = rs.stencil;
-  else b.stencil_mode = rs.stencil;
+  if (stencil_mode_code(rs.render_target)) b.stencil_mode = rs.render_target;
+  else if (stencil_mode_code(rs.stencil)) b.stencil_mode = rs.stencil;
   return b;
 }
 

@@ -10,6 +10,7 @@
 
 #include "foundation/textbuf.h"
 #include "render/api/effect_attach.h"
+#include "render/shader/backend.h"
 #include "render/shader/vertexprogram.h"
 
 namespace {
@@ -90,11 +91,6 @@ int find_line(const char* text, const char* statement, int from, int pass) {
     if (reader.number - 1 >= from && needle.in(l)) return reader.number - 1;
   }
   return -1;
-}
-
-std::string without_parameters(const char* text) {
-  std::string s = text;
-  return s.substr(0, s.find('('));
 }
 
 }  // namespace
@@ -316,10 +312,10 @@ void ErrorManagement(CVertexProgram* vp, const char* text, char* out) {
   auto deprecated = [&] {
     const char* o = vp->error_obsolete_text;
     say("Deprecated unused variable in line : %d : \"%s\" obsolete : \"%s\"", line_of(o),
-        without_parameters(o).c_str(), u);
+        suppressparameters(o), u);
   };
   if (vp->error_semicolon) {
-    say("Semi colon error in braces in line : %d : \"%s\"", line_of(s), without_parameters(s).c_str());
+    say("Semi colon error in braces in line : %d : \"%s\"", line_of(s), suppressparameters(s));
   } else if (vp->error_loop) {
     say("Loop rep/endrep error in line : %d : \"%s\"", line_of(vp->error_loop_text), vp->error_loop_text);
   } else if (vp->error_parameters) {
@@ -332,7 +328,7 @@ void ErrorManagement(CVertexProgram* vp, const char* text, char* out) {
     say("Syntax error on '%s' render states in line : %d", vp->error_render_state, line);
   } else if (vp->error_syntax && vp->error_unknown) {
     if (strpbrk(u, "()"))
-      say("Undefined function in line : %d : \"%s\" unknown \"%s\"", line_of(s), s, without_parameters(u).c_str());
+      say("Undefined function in line : %d : \"%s\" unknown \"%s\"", line_of(s), s, suppressparameters(u));
     else if (strchr(u, ','))
       say("Problem with parameters in line : %d : \"%s\" unknown \"%s\"", line_of(s), s, u);
     else

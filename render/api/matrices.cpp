@@ -32,7 +32,7 @@ void C3DAPIBASE::Perspective(float xs, float ys) {
 }
 
 float C3DAPIBASE::AspectXs(float ys, float H, float W) const {
-  if (ActiveSecondary >= 0 && getState(77) == 0) return ys;
+  if (ActiveSecondary >= 0 && getState(STATE_SECONDARY_ASPECT) == 0) return ys;
   return ys * H / (W * ScreenRatio);
 }
 
@@ -41,7 +41,7 @@ void C3DAPIBASE::SetProjection() {
   const float H = float(RenderHeight), W = float(RenderWidth);
   const float ys = 2 * FocalDistance / H;
   Perspective(AspectXs(ys, H, W), ys);
-  if (getState(74) == API_SCREEN_TARGET) ScreenProjWidth = ScreenProjHeight = -1;
+  if (getState(STATE_RENDER_TARGET) == API_SCREEN_TARGET) ScreenProjWidth = ScreenProjHeight = -1;
   EffectWorld.Id();
   EffectView.Id();
 }
@@ -49,7 +49,7 @@ void C3DAPIBASE::SetProjection() {
 void C3DAPIBASE::SetProjection(int w, int h) {
   UpdateLines();
   int wide = w;
-  if (getState(74) == API_SCREEN_TARGET) {
+  if (getState(STATE_RENDER_TARGET) == API_SCREEN_TARGET) {
     ScreenProjWidth = w;
     ScreenProjHeight = h;
     wide = w + int(2 * ScreenMargin);

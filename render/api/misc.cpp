@@ -86,7 +86,7 @@ void C3DAPIBASE::Misc() {
       SecondaryRequest[i] = i == 0 ? SecondaryDefaultSize / 2 : SecondaryDefaultSize;
     SecondarySizesSet = 1;
   }
-  const int most = getState(68);
+  const int most = getState(STATE_MAX_TEXTURE_SIDE);
   for (int& r : SecondaryRequest)
     if (r > most) r = most;
 

@@ -51,7 +51,7 @@ void fill(C3DAPIBASE& api, CVertexBuffer* q, float x, float y, float w, float h,
 // surface.
 Extent extent(const C3DAPIBASE& api, int t) {
   Extent e;
-  if (api.getState(73) == 0 || t >= 0) return e;
+  if (api.getState(STATE_BUMP_SPECULAR_OPTION) == 0 || t >= 0) return e;
   const int k = -1 - t;
   if (!qor::in_range(k, API_SECONDARY) || api.SecondaryWidth[k] <= 0 || api.SecondaryHeight[k] <= 0)
     return e;
@@ -140,7 +140,7 @@ int C3DAPIBASE::CheckDevice(int what) const {
     case 3: return SecondaryEnabled != 0;
     case 4: return G_Dot3 != 0;
     case 5: return G_PS != 0;
-    case 6: return getState(68) > 256;
+    case 6: return getState(STATE_MAX_TEXTURE_SIDE) > 256;
     default: return 0;
   }
 }

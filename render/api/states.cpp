@@ -79,18 +79,18 @@ void C3DAPIBASE::SetParamsCull(int value) {
   switch (value) {
     case 0:
       MTLSetCull(0);
-      add(80, -1);
+      add(STATE_CULL, -1);
       break;
     case 1:
       MTLSetCull(1);
-      add(80, -1);
+      add(STATE_CULL, -1);
       break;
     case 4:
     case 5: {
       const int mode = value == 4 ? 0 : 1;
-      if (getState(80) == mode) return;
+      if (getState(STATE_CULL) == mode) return;
       Flush();
-      add(80, mode);
+      add(STATE_CULL, mode);
       MTLSetCull(value == 4 ? 5 : 4);
       break;
     }
@@ -101,23 +101,23 @@ void C3DAPIBASE::SetParamsCull(int value) {
 
 void C3DAPIBASE::SetParamsBlend(int value) {
   if (value == 0) {
-    if (getState(78) == 0) return;
+    if (getState(STATE_BLEND) == 0) return;
     Flush();
     MTLSetAlphaBlending(false, 0, 0);
-    add(78, 0);
+    add(STATE_BLEND, 0);
     return;
   }
   if (value == 106) {
     Flush();
-    add(105, 1 - (States[105].value & 1));
+    add(STATE_BLENDED_QUADS, 1 - (States[STATE_BLENDED_QUADS].value & 1));
     return;
   }
   for (const BlendRow& r : kBlendRows) {
     if (r.value != value) continue;
-    if (getState(78) == r.mode) return;
+    if (getState(STATE_BLEND) == r.mode) return;
     Flush();
     MTLSetAlphaBlending(true, r.src, r.dst);
-    add(78, r.mode);
+    add(STATE_BLEND, r.mode);
     return;
   }
 }
@@ -127,7 +127,7 @@ void C3DAPIBASE::SetParamsTarget(int value) {
   const bool stencil = StencilAvailable != 0;
   if (value == API_SCREEN_TARGET) {
     MTLSetZBufferStencil(1, 1);
-    add(74, API_SCREEN_TARGET);
+    add(STATE_RENDER_TARGET, API_SCREEN_TARGET);
     if (ActiveSecondary >= 0) {
       ActiveSecondary = -1;
       MTLSetRenderTarget(API_SCREEN_TARGET);
@@ -142,7 +142,7 @@ void C3DAPIBASE::SetParamsTarget(int value) {
   const int k = value - API_FIRST_SECONDARY;
   if (const CViewport* v = qor::slot(SecondaryViewport, k)) {
     MTLSetZBufferStencil(1, 1);
-    add(74, value);
+    add(STATE_RENDER_TARGET, value);
     ActiveSecondary = k;
     MTLSetRenderTarget(value);
     RebuildViewMatrices(float(SecondaryWidth[k]), float(SecondaryHeight[k]));
@@ -152,8 +152,8 @@ void C3DAPIBASE::SetParamsTarget(int value) {
   switch (value) {
     case 19:
       if (stencil) {
-        add(104, 19);
-        add(85, 0);
+        add(STATE_STENCIL_PASS, 19);
+        add(STATE_STENCIL_DEPTH_TEST, 0);
         C3DAPIBASE_ZBUFFER_TEST_STENCIL = 0;
         MTLSetZBufferStencil(1, 1);
         MTLSetZBufferStencil(12, 258);
@@ -162,17 +162,17 @@ void C3DAPIBASE::SetParamsTarget(int value) {
       MTLColorMask(false, false, false, false);
       break;
     case 20:
-      add(78, 0);
+      add(STATE_BLEND, 0);
       MTLSetAlphaBlending(false, 0, 0);
       MTLSetZBufferStencil(1, 1);
       MTLSetZBufferStencil(12, 258);
       MTLSetZBufferStencil(12, 265);
       MTLColorMask(true, true, true, true);
-      add(104, 20);
+      add(STATE_STENCIL_PASS, 20);
       break;
     case 21:
     case 70:
-      add(104, value);
+      add(STATE_STENCIL_PASS, value);
       MTLColorMask(value == 21, value == 21, value == 21, value == 21);
       MTLSetAlphaBlending(false, 0, 0);
       MTLSetZBufferStencil(1, 1);
@@ -183,15 +183,15 @@ void C3DAPIBASE::SetParamsTarget(int value) {
     case 34:
       MTLColorMask(false, false, false, false);
       if (stencil) {
-        add(104, 34);
-        add(85, 1);
+        add(STATE_STENCIL_PASS, 34);
+        add(STATE_STENCIL_DEPTH_TEST, 1);
         C3DAPIBASE_ZBUFFER_TEST_STENCIL = 1;
         MTLSetZBufferStencil(1, 0);
       }
       MTLSetAlphaBlending(true, 1, 2);
       break;
     case 35:
-      add(104, 35);
+      add(STATE_STENCIL_PASS, 35);
       MTLSetAlphaBlending(true, 1, 2);
       MTLSetZBufferStencil(12, 258);
       MTLSetZBufferStencil(1, 1);
@@ -212,7 +212,7 @@ void C3DAPIBASE::SetParams(int kind, int value) {
   switch (kind) {
     case 1:
       Flush();
-      add(81, value);
+      add(STATE_DEPTH_MODE, value);
       MTLSetZBufferStencil(1, value);
       break;
     case 4:
@@ -258,7 +258,7 @@ void C3DAPIBASE::SetParams(int kind, int value) {
       else if (value == 67) SpecularEnabled = LightingEnabled = 1;
       break;
     case 19:
-      add(101, value == 68 ? 1 : 0);
+      add(STATE_ENVMAP_ORDER, value == 68 ? 1 : 0);
       break;
     case 20:
       BumpTextureOffset = value;
@@ -276,14 +276,14 @@ void C3DAPIBASE::SetParams(int kind, int value) {
     case 24:
       if (value == 76) {
         MTLSetAlgo(1);
-        add(70, 1);
+        add(STATE_SHADOW_TECHNIQUE, 1);
       } else if (value == 88) {
         MTLSetAlgo(0);
-        add(70, 0);
+        add(STATE_SHADOW_TECHNIQUE, 0);
       }
       break;
     case 35:
-      add(66, (value >= 1 && value <= 15) ? value : 1);
+      add(STATE_LIGHTMAP_PAGES, (value >= 1 && value <= 15) ? value : 1);
       break;
     default:
       break;

@@ -253,13 +253,13 @@ void CTextureAPIContainer::modifyRGBA(int n, int x, int y, int w, int h, const u
 // ---------------------------------------------------------------- API side
 
 int C3DAPIBASE::AdjustTextureFlags(int flags) const {
-  if (getState(88) != 0) flags |= 16;
-  if (getState(89) != 0) flags |= 4;
+  if (getState(STATE_TEXTURE_MIPMAPS) != 0) flags |= 16;
+  if (getState(STATE_TEXTURE_OPTION) != 0) flags |= 4;
   return flags;
 }
 
 int C3DAPIBASE::ClampSide(int side) const {
-  const int most = getState(68);
+  const int most = getState(STATE_MAX_TEXTURE_SIDE);
   return side > most ? most : side;
 }
 
@@ -348,6 +348,6 @@ void C3DAPIBASE::SetTexture(int stage, int t) {
   int32_t* s = qor::slot(StageTexture, stage);
   if (!s) return;
   if (t != *s) Flush();
-  if (stage < 2) StageLightmap[stage] = API_UNKNOWN;
+  if (stage < 2) StageLightmap[stage] = RS_UNKNOWN;
   *s = t;
 }

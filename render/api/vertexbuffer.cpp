@@ -13,10 +13,7 @@ int api3d_number_vertexbuffers = 0;
 C3DAPIBASE* TheClass3DAPI = nullptr;
 int CVertexBuffer::SortWaitMs = 2000;
 
-class METALRenderer;
-extern METALRenderer* kernelMETALRender;
-
-bool RenderBackEndAlive() { return kernelMETALRender != nullptr; }
+bool RenderBackEndAlive() { return MTLHasRenderer(); }
 
 int VertexFormatOf(uint32_t mask) {
   int code = 0;

@@ -90,7 +90,7 @@ void CVertexProgram::write_undefines(CodeList* list, int pass) {
 }
 
 char* CVertexProgram::get_string_vsh(int pass) {
-  if (target_family == 0) {
+  if (target_family == TARGET_D3D) {
     output_lines.Free();
     CodeList* out = &output_lines;
     int line = 0;
@@ -186,7 +186,7 @@ char* CVertexProgram::get_string_vsh(int pass) {
 }
 
 void CVertexProgram::get_vp(int pass) {
-  if (target_family == 0 || pass < 0 || pass >= VP_PASS_LISTS) return;
+  if (target_family == TARGET_D3D || pass < 0 || pass >= VP_PASS_LISTS) return;
   output_lines.Free();
   CodeList* out = &output_lines;
   append_all(out, gl_declaration_lines);

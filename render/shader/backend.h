@@ -27,6 +27,8 @@ struct IntrinsicEntry {
   char* (*compile)(CVertexProgram& p, const char* expression, char* result, CodeList* list);
 };
 const IntrinsicEntry* find_intrinsic(const char* expression);
+// True for an intrinsic that is written without an argument list.
+bool takes_no_arguments(const IntrinsicEntry* e);
 
 // Splits at the first top-level '+' or '-' (a leading sign is no split):
 // 2 for '+', 1 for '-', 0 when there is none. Each part takes one pool slot;

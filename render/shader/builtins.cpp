@@ -65,8 +65,8 @@ void CVertexProgram::add_sampling_function(const char* fn) {
 
 void CVertexProgram::add_builtin_pixel_vectors() {
   const vpRenderState& first = pass_render_states[0][0];
-  bool gl = target_family == 1;
-  if (first.alpha_ref == -666 && new_psvector("REFALPHA") >= 0) refalpha = -666;
+  bool gl = target_family == TARGET_GL;
+  if (first.alpha_ref == RS_UNKNOWN && new_psvector("REFALPHA") >= 0) refalpha = RS_UNKNOWN;
   if (tiled && first.textures[0] && new_psvector("SIZEDESTZ") >= 0) {
     size_dest_z = 1;
     if (fsr_level0 == 0) add_sampling_function(gl ? kTiledSample0.gl : kTiledSample0.other);
@@ -91,7 +91,7 @@ void CVertexProgram::add_builtin_constants() {
 }
 
 void CVertexProgram::write_effect_declarations() {
-  if (target_family != 0) return;
+  if (target_family != TARGET_D3D) return;
   static const char* const kForms[4] = {nullptr, "MATRIX %s;", "VECTOR %s;", "DWORD %s;"};
   for (int i = 0; i < vs_constant_slots; i++) {
     if (!vs_constant_names[i] || vs_constant_values[i]) continue;
@@ -104,7 +104,7 @@ void CVertexProgram::write_technique_declarations() {
   if (translation_flags & 0x2) {
     if (new_ps_constant("zerocinq") >= 0) set_translate_ps_constant("zerocinq", strdup("0.5f,0.5f,0.5f,0.0f"));
   }
-  if (target_family != 1) return;
+  if (target_family != TARGET_GL) return;
   for (char* name : vs_texture_names)
     if (name) AddInst2F(&gl_declaration_lines, "uniform sampler2D %s;", name);
   for (int i = 0; i < vs_constant_slots; i++) {

@@ -28,7 +28,7 @@ bool CVertexProgram::store_line(CodeList* list, const char* text, bool terminate
 }
 
 void CVertexProgram::AddInst(CodeList* list, const char* line) {
-  bool terminate = statement_mode && (target_family != 1 || !is_control_line(line));
+  bool terminate = statement_mode && (target_family != TARGET_GL || !is_control_line(line));
   store_line(list, line, terminate);
 }
 

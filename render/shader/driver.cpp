@@ -124,20 +124,20 @@ void set_options(CVertexProgram* vp, unsigned int flags) {
   qor::str_copy(RIFTMP2, "r9");
   vp->metal_output = 0;
   vp->translation_flags = flags;
-  if (flags & 0x3) vp->target_family = static_cast<int32_t>(flags & 0x1);
+  if (flags & 0x3) vp->target_family = (flags & 0x1) ? TARGET_GL : TARGET_D3D;
   vp->header_option = (flags & 0x10000) ? 0x10000 : 0;
   if (flags & (0x80000 | 0x800000)) {
     vp->force_model3 = 1;
     vp->header_option = 0x10000;
   }
   if (flags & 0x1000000) {
-    vp->target_family = 0;
+    vp->target_family = TARGET_D3D;
     vp->metal_output = 1;
     vp->force_model3 = 1;
     vp->header_option = 0x10000;
     qor::str_copy(vp->discard_statement, "discard_fragment()");
   }
-  if (flags & 0x4000) vp->target_family = 2;
+  if (flags & 0x4000) vp->target_family = TARGET_EMULATION;
   vp->ps_constant_count = 0;
 }
 
@@ -289,22 +289,22 @@ bool CVertexProgram::translate(const char* work, unsigned int flags) {
     extended_registers = 1;
     if (st.marks[chosen] & MARK_MODEL3) model3 = 1;
     write_technique_declarations();
-    setIO(metal_output == 1 ? 0x1000000 : target_family == 0 ? 2 : target_family == 1 ? 1 : 0x4000);
-    if (target_family == 0) {
+    setIO(metal_output == 1 ? 0x1000000 : target_family == TARGET_D3D ? 2 : target_family == TARGET_GL ? 1 : 0x4000);
+    if (target_family == TARGET_D3D) {
       AddInst2(&output_lines, "");
       AddInst2(&output_lines, "TECHNIQUE T0");
       AddInst2(&output_lines, "{");
     }
     pass_count = st.passes[chosen];
-    int32_t header_mode = target_family == 1 ? (((header_option | 2) - 1) | vertex_format)
+    int32_t header_mode = target_family == TARGET_GL ? (((header_option | 2) - 1) | vertex_format)
                                              : (header_option | 2 | vertex_format);
     for (int p = 0; p < pass_count; p++) {
       compile_vertex_stage(p, header_mode);
       compile_pixel_stage(p);
     }
-    if (target_family == 0) AddInst2(&output_lines, "}");
+    if (target_family == TARGET_D3D) AddInst2(&output_lines, "}");
   }
-  AddInst2(target_family == 1 ? &gl_declaration_lines : &output_lines, "");
+  AddInst2(target_family == TARGET_GL ? &gl_declaration_lines : &output_lines, "");
 
   if (error_loop || error_modifiers || error_syntax || error_unknown) return false;
   if (error_obsolete && STRICTSHADER) return false;

@@ -9,7 +9,7 @@ int CSVP_modifier = 15;
 
 namespace {
 
-constexpr int OPCODE_COUNT = 28;
+constexpr int OPCODE_COUNT = EVP_OP_COUNT;
 
 // Filled by the executor: [opcode][0] plain routine, [1] masked routine.
 CS_Handler g_handlers[OPCODE_COUNT][2] = {};

@@ -21,6 +21,17 @@ struct CS_Code {
   unsigned char indexed = 0;
 };
 
+// The opcodes of recorded instructions.
+enum {
+  EVP_OP_MOV = 0, EVP_OP_ADD = 1, EVP_OP_SUB = 2, EVP_OP_MUL = 3, EVP_OP_RCP = 4, EVP_OP_RSQ = 5,
+  EVP_OP_SGE = 6, EVP_OP_SLT = 7, EVP_OP_M4X4 = 8, EVP_OP_M3X3 = 9, EVP_OP_CROSS = 10,
+  EVP_OP_MAX = 11, EVP_OP_MIN = 12, EVP_OP_DP3 = 13, EVP_OP_SIN = 14, EVP_OP_COS = 15,
+  EVP_OP_TAN = 16, EVP_OP_ASIN = 17, EVP_OP_ACOS = 18, EVP_OP_ATAN = 19, EVP_OP_EXP = 20,
+  EVP_OP_LOG = 21, EVP_OP_TGT = 22, EVP_OP_FLOOR = 23, EVP_OP_LIT = 24, EVP_OP_PLANE = 25,
+  EVP_OP_EQPLANE = 26, EVP_OP_ABS = 27,
+  EVP_OP_COUNT = 28
+};
+
 // Operand kinds produced by CSVP_GetIdentifier.
 enum {
   CSVP_NONE = 0, CSVP_TEMP = 1, CSVP_CONST = 2,

@@ -11,7 +11,7 @@ namespace intr {
 
 // Metal output: the player's one form.
 inline bool metal(const CVertexProgram& p) {
-  return p.target_family == 0 && p.metal_output == 1 && p.model3;
+  return p.target_family == TARGET_D3D && p.metal_output == 1 && p.model3;
 }
 
 // Letters of the result's component selection (0 without one).

@@ -15,7 +15,7 @@ char* clip_volume(CVertexProgram& p, char* r, CodeList* l, const char* centre, c
   char* t = intr::temp(p, TempShape::Plain, r);
   if (!t) return p.register_exhausted();
   const char* discard = p.discard_statement;
-  p.AddInst2F(l, p.target_family == 1 ? "if (%s.w>0.001)" : "if (%s.w>0.001f)", centre);
+  p.AddInst2F(l, p.target_family == TARGET_GL ? "if (%s.w>0.001)" : "if (%s.w>0.001f)", centre);
   p.emit_block(l, "{");
   p.emit(l, "%s.xyz = %s.xyz - %s.xyz", t, centre, r);
   if (!box) {

@@ -82,7 +82,7 @@ char* scale(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* a = p.var(text, 0);
   char* b = p.prepare_operand(text + comma + 1, TempShape::Plain, r, l);
   p.emit(l, "%s.xyz = %s.xyz * %s", r, a, b);
-  p.emit(l, p.target_family == 1 || p.metal_output == 1 ? "%s.w = 1.0" : "%s.w = 1.0f", r);
+  p.emit(l, p.target_family == TARGET_GL || p.metal_output == 1 ? "%s.w = 1.0" : "%s.w = 1.0f", r);
   return r;
 }
 
@@ -90,7 +90,7 @@ char* load(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* text = p.intrinsic_argument_text(e);
   if (!str_simple(text) || intr::selection(r) > 0) return nullptr;
   p.emit(l, "%s.xyz = %s.xyz", r, p.var(text, 0));
-  p.emit(l, p.target_family == 1 ? "%s.w = 1.0" : "%s.w = 1.0f", r);
+  p.emit(l, p.target_family == TARGET_GL ? "%s.w = 1.0" : "%s.w = 1.0f", r);
   return r;
 }
 
@@ -202,7 +202,7 @@ char* smoothstep(CVertexProgram& p, const char* e, char* r, CodeList* l) {
 
 char* coord(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   char* x = p.var(p.intrinsic_argument_text(e), 0);
-  if (p.target_family == 2)
+  if (p.target_family == TARGET_EMULATION)
     p.emit(l, "MOV %s,%s", r, x);
   else
     p.emit(l, "%s = %s", r, x);

@@ -99,10 +99,10 @@ static char* intrinsic_cmp(CVertexProgram& p, const char* expression, char* resu
   char *a, *b, *c;
   if (!p.three_operands(expression, TempShape::MaskedLikeResult, result, list, &a, &b, &c))
     return p.missing_comma();
-  if (p.target_family == 2) return result;
-  const char* zero = p.target_family == 1 ? "0.0" : "0.0f";
+  if (p.target_family == TARGET_EMULATION) return result;
+  const char* zero = p.target_family == TARGET_GL ? "0.0" : "0.0f";
   int n = p.numberswz(result);
-  if (p.target_family == 0 && p.metal_output == 0) {
+  if (p.target_family == TARGET_D3D && p.metal_output == 0) {
     p.emit(list, "%s = ( %s >= 0.0f ) ? %s : %s", result, a, b, c);
     return result;
   }
@@ -129,15 +129,15 @@ static char* compare_intrinsic(CVertexProgram& p, const char* expression, char* 
   char *a, *b;
   if (!p.two_operands(expression, TempShape::MaskedLikeResult, result, list, &a, &b))
     return p.missing_comma();
-  if (p.target_family == 2) {
+  if (p.target_family == TARGET_EMULATION) {
     if (p.emulator) p.emulator->Add(opcode, result, a, b);
     return result;
   }
-  bool gl = p.target_family == 1;
+  bool gl = p.target_family == TARGET_GL;
   const char* one = gl ? "1.0" : "1.0f";
   const char* zero = gl ? "0.0" : "0.0f";
   char fmt[80];
-  bool one_line = (p.target_family == 0 && p.metal_output == 0) || str_last_char(result, '.') >= 0;
+  bool one_line = (p.target_family == TARGET_D3D && p.metal_output == 0) || str_last_char(result, '.') >= 0;
   if (one_line) {
     int n = p.numberswz(result);
     if (n > 1 && p.metal_output) {
@@ -155,11 +155,11 @@ static char* compare_intrinsic(CVertexProgram& p, const char* expression, char* 
 }
 
 static char* intrinsic_sge(CVertexProgram& p, const char* e, char* r, CodeList* l) {
-  return compare_intrinsic(p, e, r, l, ">=", 6);
+  return compare_intrinsic(p, e, r, l, ">=", EVP_OP_SGE);
 }
 
 static char* intrinsic_slt(CVertexProgram& p, const char* e, char* r, CodeList* l) {
-  return compare_intrinsic(p, e, r, l, "<", 7);
+  return compare_intrinsic(p, e, r, l, "<", EVP_OP_SLT);
 }
 
 // --- the table ---------------------------------------------------------------
@@ -185,6 +185,14 @@ const IntrinsicEntry* find_intrinsic(const char* expression) {
     if (match) return &e;
   }
   return intr::find_family_intrinsic(expression);  // shader4: intr_*.cpp families
+}
+
+bool takes_no_arguments(const IntrinsicEntry* e) {
+  if (!e || !e->prefix) return false;
+  // Prefix names ending in '.' carry a selection and their argument list
+  // after it; the others are whole names that need no list.
+  std::size_t n = std::strlen(e->name);
+  return n > 0 && e->name[n - 1] != '.';
 }
 
 char* CVertexProgram::compile_intrinsic(const char* expression, char* result, CodeList* list) {

@@ -128,7 +128,7 @@ char* CVertexProgram::literal_text(const char* text) {
   std::size_t n = std::strlen(text);
   bool has_dot = std::strchr(text, '.') != nullptr;
   bool has_f = n > 1 && text[n - 1] == 'f';
-  if (target_family == 0) {
+  if (target_family == TARGET_D3D) {
     if (has_f) {
       if (has_dot) return pool_text(text);
       return pool_format("%.*s.0f", static_cast<int>(n - 1), text);
@@ -185,7 +185,7 @@ char* CVertexProgram::var(const char* operand, int create) {
   if (numb(operand)) return literal_text(operand);
 
   if (std::strcmp(name, "SPRITEZVALUE") == 0 || std::strcmp(name, "ZSCALE") == 0)
-    return pool_text(target_family == 1 ? "0.00002" : "0.00002f");
+    return pool_text(target_family == TARGET_GL ? "0.00002" : "0.00002f");
   for (const ScalarName& s : kScalars) {
     if (std::strcmp(name, s.name) == 0) {
       mark_constant_use(s.constant);
@@ -211,7 +211,7 @@ char* CVertexProgram::var(const char* operand, int create) {
     return pool_text("");
 
   char* text = lookup_operand(base, suffix, relative, create);
-  if (target_family == 1 && std::strcmp(base, "iWIndices") == 0 && !index_pending)
+  if (target_family == TARGET_GL && std::strcmp(base, "iWIndices") == 0 && !index_pending)
     return signedvarf(text, sign);
   return signedvar(text, sign);
 }
@@ -270,17 +270,22 @@ bool CVertexProgram::translate_index(const char* name, char* base, std::size_t c
     ok = qor::str_format(base, cap, "%s[%d]", prefix, std::atoi(index));
   } else {
     relative = true;
+    // The statement's other operands may already hold temporaries: only
+    // those the index expression takes for itself are given back, and the
+    // register holding the index stays busy until the statement ends.
+    uint8_t busy_before[VP_REGISTERS];
+    for (int k = 0; k < VP_REGISTERS; ++k) busy_before[k] = busy_registers[k] == 1;
     int t = new_temp_register();
     if (t < 0) {
       index_pending = 0;
       shader_statement_error();
       return false;
     }
-    char* temp = pool_format(target_family == 2 ? "r%d" : "r%d.x", t);
+    char* temp = pool_format(target_family == TARGET_EMULATION ? "r%d" : "r%d.x", t);
     const char* result = compile(index, temp, current_code);
-    close_temp_register();
-    if (target_family == 2) {
-      if (emulator) emulator->Add(0, "a0.x", result, nullptr);
+    release_index_temporaries(busy_before, t, result);
+    if (target_family == TARGET_EMULATION) {
+      if (emulator) emulator->Add(EVP_OP_MOV, "a0.x", result, nullptr);
       ok = qor::str_format(base, cap, "%s0", prefix);
     } else if (metal_output && is_register_name(result)) {
       // Metal subscripts must be integers; a computed index lives in a float register.
@@ -292,6 +297,14 @@ bool CVertexProgram::translate_index(const char* name, char* base, std::size_t c
   index_pending = 0;
   if (!ok) shader_statement_error();
   return ok;
+}
+
+void CVertexProgram::release_index_temporaries(const uint8_t* busy_before, int index_register,
+                                               const char* result) {
+  int result_register = is_register_name(result) ? std::atoi(result + 1) : -1;
+  for (int k = 0; k < VP_REGISTERS; ++k)
+    if (busy_registers[k] == 1 && !busy_before[k] && k != index_register && k != result_register)
+      busy_registers[k] = 0;
 }
 
 ShaderSymbol* CVertexProgram::find_symbol(SymbolList& list, const char* source) {
@@ -325,8 +338,10 @@ char* CVertexProgram::lookup_operand(const char* base, const char* suffix, bool 
     from_variables = found != nullptr;
   }
   if (found) {
-    if (!in_macro && check_names) ++found->use_count;
-    if (relative && in_macro && from_variables && target_family != 1)
+    // Reads count for the obsolete-variable check, also those of a macro's
+    // arguments, which name the caller's variables.
+    if (check_names && (!in_macro || from_variables)) ++found->use_count;
+    if (relative && in_macro && from_variables && target_family != TARGET_GL)
       return pool_format("%s[a0.x]%s", found->translated, suffix);
     return pool_format("%s%s", found->translated, suffix);
   }

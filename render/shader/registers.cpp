@@ -79,9 +79,11 @@ int CVertexProgram::isbasicdefined(const char* name) {
 
 void CVertexProgram::unused_variables() {
   for (ShaderSymbol* s = first_symbol(variables); s; s = next_symbol(variables)) {
-    // A variable that an assignment gave a value is defined too, not only the
-    // declared and built-in names.
-    if (isdefined(s->source) >= 0 || isfloat(s->source) || s->reserved != 0) continue;
+    // Declared and built-in names are never obsolete. Any other name is: one
+    // read but never assigned, and one assigned but never read.
+    if (isbasicdefined(s->source) >= 0 || isfloat(s->source) || s->reserved != 0) continue;
+    bool assigned = isdefined(s->source) >= 0;
+    if (assigned && s->use_count > 0) continue;
     if (std::strlen(s->statement) >= 10) {
       if (std::strstr(s->statement, "FSRSample0") && fsr_level0) continue;
       if (std::strstr(s->statement, "FSRSample1") && fsr_level1) continue;

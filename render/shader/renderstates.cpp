@@ -9,7 +9,7 @@
 #include "foundation/textparse.h"
 #include "render/shader/vertexprogram.h"
 
-char s_tmp_error[1024];
+thread_local char s_tmp_error[1024];
 
 namespace {
 
@@ -127,7 +127,7 @@ bool str_get_RS(const char* text, int* pos, CVertexProgram* vp) {
       r.fail(value);
       continue;
     }
-    *row->field = code;
+    *rs_field(row) = code;
   }
   if (RS.blend != RS_UNDEFINED && RS.src_blend == RS_UNDEFINED) {
     RS.src_blend = 519;

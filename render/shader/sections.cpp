@@ -56,7 +56,7 @@ void CVertexProgram::compile_script(const char* text, CodeList* list) {
     compile_init_variables(statement, list);
   }
 
-  bool one_behind = target_family == 1 && pixel_stage;
+  bool one_behind = target_family == TARGET_GL && pixel_stage;
   char held[STR_TOKEN_MAX + 1] = "";
   bool holding = false;
   pos = 0;
@@ -229,7 +229,7 @@ const char* CVertexProgram::test_force_register(const char* text) {
   if (!str_match00(inner, "sample(")) return nullptr;
   int sampler = 0;
   std::sscanf(str_return_parentheses(inner), "%d", &sampler);
-  if (target_family != 0) return nullptr;
+  if (target_family != TARGET_D3D) return nullptr;
   static const char* const names[] = {"r0", "r1", "r2", "r3", "r4", "r5"};
   return (sampler >= 1 && sampler <= 5) ? names[sampler] : names[0];
 }
@@ -271,7 +271,7 @@ int CVertexProgram::nb_modifiers_syntax(const char* operand) {
 
 void CVertexProgram::compile_code(char* statement, CodeList* list, int last) {
   int length = static_cast<int>(std::strlen(statement));
-  if (!extended_registers && target_family == 0 && std::strcmp(statement, "phase") == 0) {
+  if (!extended_registers && target_family == TARGET_D3D && std::strcmp(statement, "phase") == 0) {
     // The assembly "phase" instruction is a statement of its own, not an error.
     emit(list, "phase");
     phase_used = 1;
@@ -400,7 +400,7 @@ void CVertexProgram::open_counted_loop(const char* s, CodeList* list) {
   }
   char letter = "abcd"[loop_depth];
   int d = loop_depth;
-  if (target_family != 0 || metal_output)
+  if (target_family != TARGET_D3D || metal_output)
     emit(list, "for (int %c%d=0;%c%d<%d;%c%d++)", letter, d, letter, d, count, letter, d);
   else
     emit(list, "[loop] for (int %c%d=0;%c%d<%d;%c%d++)", letter, d, letter, d, count, letter, d);
@@ -433,7 +433,7 @@ void CVertexProgram::open_while_loop(const char* s, CodeList* list) {
     }
   }
   check_names = 0;
-  emit(list, (target_family != 0 || metal_output) ? "while (%s)" : "[loop] while (%s)", text);
+  emit(list, (target_family != TARGET_D3D || metal_output) ? "while (%s)" : "[loop] while (%s)", text);
   emit(list, "{");
   ++loop_depth;
   statement_mode = saved;
@@ -498,7 +498,7 @@ void CVertexProgram::compile_float_assignment(char* d, char* e, CodeList* list) 
   if (!extended_registers) return;
   if (!has_name(float_variables, float_variable_count, d)) {
     // AddInst closes the line itself in statement mode.
-    emit(list, (target_family == 1 || statement_mode) ? "float %s" : "float %s;", d);
+    emit(list, (target_family == TARGET_GL || statement_mode) ? "float %s" : "float %s;", d);
     add_name(float_variables, float_variable_count, d);
     float_declared = 1;
   }
@@ -539,22 +539,22 @@ void CVertexProgram::compile_plain_assignment(char* d, char* e, CodeList* list, 
     char* r = compile(e, color, list);
     check_names = 0;
     close_temp_register();
-    if (std::strcmp(r, "result.color") != 0 && target_family != 2)
-      emit(list, "%s %s,%s", target_family == 1 ? "MOV" : "mov", "result.color", r);
+    if (std::strcmp(r, "result.color") != 0 && target_family != TARGET_EMULATION)
+      emit(list, "%s %s,%s", target_family == TARGET_GL ? "MOV" : "mov", "result.color", r);
   }
   scalar_context = 0;
   pixel_output_result = 0;
 }
 
 void CVertexProgram::write_move(const char* dest, const char* value, CodeList* list) {
-  if (target_family == 0 && model3 && metal_output) {
+  if (target_family == TARGET_D3D && model3 && metal_output) {
     // The value an intrinsic wrote ("r0.xy") takes the destination's width.
     emit(list, "%s = %s", dest, fit_operand(value, numberswz(dest)));
-  } else if ((target_family == 0 && model3) || (target_family == 1 && extended_registers)) {
+  } else if ((target_family == TARGET_D3D && model3) || (target_family == TARGET_GL && extended_registers)) {
     emit(list, "%s = %s", dest, value);
-  } else if (target_family == 2) {
-    if (emulator) emulator->Add(0, dest, value, nullptr);
+  } else if (target_family == TARGET_EMULATION) {
+    if (emulator) emulator->Add(EVP_OP_MOV, dest, value, nullptr);
   } else {
-    emit(list, "%s %s,%s", target_family == 1 ? "MOV" : "mov", dest, value);
+    emit(list, "%s %s,%s", target_family == TARGET_GL ? "MOV" : "mov", dest, value);
   }
 }

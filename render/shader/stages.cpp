@@ -243,13 +243,13 @@ void CVertexProgram::compile_vertex_stage(int pass, int32_t header_mode) {
   int32_t flags = pass_output_flags(pass);
   vertex_output_flags[pass] = flags;
 
-  if (target_family == 0 && model3) {
+  if (target_family == TARGET_D3D && model3) {
     if (pass == 0) header_open_vsh(0, static_cast<uint32_t>(header_mode), static_cast<uint32_t>(flags));
-  } else if (target_family == 1) {
+  } else if (target_family == TARGET_GL) {
     header_open_vsh(pass, static_cast<uint32_t>(header_mode), static_cast<uint32_t>(flags));
   }
   // The OpenGL family and the CPU emulation have their own vertex stage.
-  if (target_family != 0) return;
+  if (target_family != TARGET_D3D) return;
 
   compile_render_state(selected_technique, pass, &render_state_lines[pass]);
   pixel_output_written = 0;
@@ -311,13 +311,13 @@ void CVertexProgram::compile_alpha_test(int pass, bool render_state_route_taken)
   if (RS.alpha_test != 508 || !force_model3) return;
   // A reference given as a variable reads the pixel vector REFALPHA, which
   // the declarations add when the first pass's reference is a variable.
-  bool parameter = RS.alpha_ref == -666 && is_psvector("REFALPHA") >= 0;
+  bool parameter = RS.alpha_ref == RS_UNKNOWN && is_psvector("REFALPHA") >= 0;
   const char* tested = (!render_state_route_taken && metal_output) ? "o.Out" : "r0";
   write_alpha_test(&pixel_lines[pass], tested, parameter);
 }
 
 void CVertexProgram::compile_pixel_stage(int pass) {
-  if (pass < 0 || pass >= VP_PASSES || target_family != 0) return;
+  if (pass < 0 || pass >= VP_PASSES || target_family != TARGET_D3D) return;
   char** sections = section_texts[selected_technique][pass];
   uint32_t header_flags = static_cast<uint32_t>(vertex_format) | 0x2;
   uint32_t outputs = static_cast<uint32_t>(vertex_output_flags[pass]);

@@ -89,10 +89,10 @@ char* CVertexProgram::broadcast_operand(const char* operand, int n) {
 // A three-component view of an operand for dot and cross products.
 char* CVertexProgram::xyz_operand(const char* operand) {
   if (numb(operand) || isfloat(operand) || shader_selection_count(operand) == 1)
-    return pool_format(target_family == 1 ? "vec3(%s)" : "float3(%s)", operand);
+    return pool_format(target_family == TARGET_GL ? "vec3(%s)" : "float3(%s)", operand);
   int n = numberswz(operand);
   if (n == 3) return pool_text(operand);
-  if (n == 2) return pool_format(target_family == 1 ? "vec3(%s,0.0)" : "float3(%s,0.0f)", operand);
+  if (n == 2) return pool_format(target_family == TARGET_GL ? "vec3(%s,0.0)" : "float3(%s,0.0f)", operand);
   return pool_format("%s.xyz", operand);
 }
 
@@ -204,6 +204,9 @@ char* CVertexProgram::compile(const char* expression_in, char* result, CodeList*
     if (char* r = compile_call(expression, result, list)) return r;
     if (char* r = compile_constructor(expression, result, list)) return r;
     if (char* r = compile_intrinsic(expression, result, list)) return r;
+  } else if (takes_no_arguments(find_intrinsic(expression))) {
+    // "flip = SecondarySign" is as good as "flip = SecondarySign()".
+    return compile_intrinsic(expression, result, list);
   }
   return compile_operand(expression, first, result);
 }
@@ -265,11 +268,13 @@ char* CVertexProgram::compile_additive(const char* expression, char* result, Cod
   }
   if (kind == 0) return nullptr;
   BinaryOperands ops = binary_operands(left, right, result, list);
-  int wa = numberswz(ops.a), wb = numberswz(ops.b);
-  if (wa != wb && wa != 1 && wb != 1) error_modifiers = 1;
+  // Sums and differences take operands of one width. The one broadcast kept
+  // is a numeric literal on either side of a vector ("b = b - 1.0",
+  // "k.xy = 1.0 - s.zw"), which the built-in effects are written with.
+  if (numberswz(ops.a) != numberswz(ops.b) && !numb(ops.a) && !numb(ops.b)) error_modifiers = 1;
   fit_binary(result, ops);
-  if (target_family == 2) {
-    if (emulator) emulator->Add(kind == 2 ? 1 : 2, result, ops.a, ops.b);
+  if (target_family == TARGET_EMULATION) {
+    if (emulator) emulator->Add(kind == 2 ? EVP_OP_ADD : EVP_OP_SUB, result, ops.a, ops.b);
     return result;
   }
   emit(list, kind == 2 ? "%s = %s + %s" : "%s = %s - %s", result, ops.a, ops.b);
@@ -338,8 +343,8 @@ char* CVertexProgram::compile_multiply(const char* left, const char* right, char
                                        CodeList* list) {
   BinaryOperands ops = binary_operands(left, right, result, list);
   fit_binary(result, ops);
-  if (target_family == 2) {
-    if (emulator) emulator->Add(3, result, ops.a, ops.b);
+  if (target_family == TARGET_EMULATION) {
+    if (emulator) emulator->Add(EVP_OP_MUL, result, ops.a, ops.b);
     return result;
   }
   emit(list, "%s = %s * %s", result, ops.a, ops.b);
@@ -357,7 +362,7 @@ char* CVertexProgram::compile_divide(const char* left, const char* right, char* 
   division_context = 0;
   BinaryOperands ops{a, b};
   fit_binary(result, ops);
-  if (target_family == 2) {
+  if (target_family == TARGET_EMULATION) {
     if (!emulator) return result;
     char* inverse = b;
     if (str_simple(right)) {
@@ -365,8 +370,8 @@ char* CVertexProgram::compile_divide(const char* left, const char* right, char* 
       if (t < 0) return register_exhausted();
       inverse = pool_format("r%d.x", t);
     }
-    emulator->Add(4, inverse, b, nullptr);
-    emulator->Add(3, result, ops.a, inverse);
+    emulator->Add(EVP_OP_RCP, inverse, b, nullptr);
+    emulator->Add(EVP_OP_MUL, result, ops.a, inverse);
     return result;
   }
   emit(list, "%s = %s / %s", result, ops.a, ops.b);
@@ -376,8 +381,8 @@ char* CVertexProgram::compile_divide(const char* left, const char* right, char* 
 char* CVertexProgram::compile_dot(const char* left, const char* right, char* result,
                                   CodeList* list) {
   BinaryOperands ops = binary_operands(left, right, result, list);
-  if (target_family == 2) {
-    if (emulator) emulator->Add(13, result, ops.a, ops.b);
+  if (target_family == TARGET_EMULATION) {
+    if (emulator) emulator->Add(EVP_OP_DP3, result, ops.a, ops.b);
     return result;
   }
   char* a = xyz_operand(ops.a);
@@ -406,14 +411,14 @@ const char* CVertexProgram::vector_type(int n) const {
   static const char* const fl[] = {"float", "float", "float2", "float3", "float4"};
   static const char* const gl[] = {"float", "float", "vec2", "vec3", "vec4"};
   if (n < 1 || n > 4) n = 4;
-  return target_family == 1 ? gl[n] : fl[n];
+  return target_family == TARGET_GL ? gl[n] : fl[n];
 }
 
 char* CVertexProgram::compile_cross(const char* left, const char* right, char* result,
                                     CodeList* list) {
   BinaryOperands ops = binary_operands(left, right, result, list);
-  if (target_family == 2) {
-    if (emulator) emulator->Add(10, result, ops.a, ops.b);
+  if (target_family == TARGET_EMULATION) {
+    if (emulator) emulator->Add(EVP_OP_CROSS, result, ops.a, ops.b);
     return result;
   }
   char* a = xyz_operand(ops.a);
@@ -424,7 +429,7 @@ char* CVertexProgram::compile_cross(const char* left, const char* right, char* r
     return result;
   }
   emit(list, "%s.xyz = cross( %s , %s )", result, a, b);
-  emit(list, target_family == 1 ? "%s.w = 0.0" : "%s.w = 0.0f", result);
+  emit(list, target_family == TARGET_GL ? "%s.w = 0.0" : "%s.w = 0.0f", result);
   return result;
 }
 
@@ -433,8 +438,8 @@ char* CVertexProgram::compile_matrix_product(int size, const char* left, const c
                                              char* result, CodeList* list) {
   char* v = prepare_operand(left, TempShape::Plain, result, list);
   char* m = prepare_operand(right, TempShape::Plain, result, list);
-  if (target_family == 2) {
-    if (emulator && size != 2) emulator->Add(size == 4 ? 8 : 9, result, v, m);
+  if (target_family == TARGET_EMULATION) {
+    if (emulator && size != 2) emulator->Add(size == 4 ? EVP_OP_M4X4 : EVP_OP_M3X3, result, v, m);
     return result;
   }
   // The product is a four-component value: a masked destination, or the
@@ -446,8 +451,8 @@ char* CVertexProgram::compile_matrix_product(int size, const char* left, const c
     if (t < 0) return register_exhausted();
     r = pool_format("r%d", t);
   }
-  bool metal = metal_output != 0 && target_family == 0;
-  bool glsl = target_family == 1;
+  bool metal = metal_output != 0 && target_family == TARGET_D3D;
+  bool glsl = target_family == TARGET_GL;
   if (size == 4) {
     if (metal && same_text(v, "indexed.v0"))
       emit(list, "%s = %s * float4(%s, 1.0)", r, m, v);
@@ -589,12 +594,12 @@ char* CVertexProgram::compile_vector(int size, const char* expression, char* res
   for (int i = 0; i < size; ++i) values[i] = fit_operand(constructor_argument(args[i], list), 1);
   scalar_context = saved;
   if (str_last_char(result, '.') < 0 && size < 4) qor::str_append(result, STR_POOL_SLOT_SIZE, kMasks[size]);
-  if (target_family == 2) return result;
+  if (target_family == TARGET_EMULATION) return result;
   const char* type = vector_type(size);
   if (size == 2) emit(list, "%s = %s( %s, %s )", result, type, values[0], values[1]);
   if (size == 3) emit(list, "%s = %s( %s, %s, %s )", result, type, values[0], values[1], values[2]);
   if (size == 4)
-    emit(list, target_family == 1 ? "%s = %s( %s, %s, %s,%s )" : "%s = %s( %s, %s, %s, %s )",
+    emit(list, target_family == TARGET_GL ? "%s = %s( %s, %s, %s,%s )" : "%s = %s( %s, %s, %s, %s )",
          result, type, values[0], values[1], values[2], values[3]);
   return result;
 }
@@ -608,7 +613,7 @@ char* CVertexProgram::compile_matrix(const char* expression, char* result, CodeL
     error_syntax = 1;
     return pool_text("");
   }
-  bool glsl = target_family == 1;
+  bool glsl = target_family == TARGET_GL;
   char line[256];
   bool ok;
   // A matrix assigned a second time is not declared again.

@@ -36,7 +36,7 @@ void free_pairs(StagePair (&table)[VP_STAGE_PAIRS], int32_t& count) {
 }  // namespace
 
 CVertexProgram::CVertexProgram() {
-  target_family = 0;
+  target_family = TARGET_D3D;
   metal_output = 0;
   force_model3 = extended_registers = model3 = 0;
   flow_control = 1;

@@ -46,7 +46,7 @@ const char* CVertexProgram::parameter_type_word(int code) const {
   static const char* const hl[] = {"float4", "float", "float2", "float3", "float4"};
   static const char* const gl[] = {"vec4", "float", "vec2", "vec3", "vec4"};
   int c = type_components(code);
-  return target_family == 1 ? gl[c] : hl[c];
+  return target_family == TARGET_GL ? gl[c] : hl[c];
 }
 
 // Splits a parameter list "a,b,c" into at most `max` names; -1 when there are
@@ -69,7 +69,7 @@ int CVertexProgram::split_parameters(const char* list, char names[][256], int ma
 }
 
 const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
-  bool high = target_family == 0 && model3;
+  bool high = target_family == TARGET_D3D && model3;
   vector_variable_count = 0;
   float_variable_count = 0;
   for (auto& p : function_parameters) p[0] = 0;
@@ -93,14 +93,14 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
     std::memset(reserved_registers, 0, sizeof reserved_registers);
     std::memset(busy_registers, 0, sizeof busy_registers);
     std::memset(used_registers, 0, sizeof used_registers);
-    if (target_family == 1) {
+    if (target_family == TARGET_GL) {
       named_register_count = 0;
       clear_symbols(variables);
       temporary_mark = function_temp_mark = 0;
     }
     current_code = &local;
   }
-  if (high || target_family == 1) {
+  if (high || target_family == TARGET_GL) {
     int pos = 0;
     while (char* word = str_parse(function->body, &pos)) {
       char statement[STR_TOKEN_MAX + 1];
@@ -112,7 +112,7 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
 
   in_macro = 0;
   write_function_header(function, high);
-  if (!high && target_family == 1) statement_mode = 1;
+  if (!high && target_family == TARGET_GL) statement_mode = 1;
   open_ifs = 0;
 
   int loops = 0;
@@ -132,7 +132,7 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
     }
   }
 
-  if (!high && target_family == 1) {
+  if (!high && target_family == TARGET_GL) {
     emit_raw(list, function_header);
     emit_raw(list, "{");
     for (int k = 0; k < 32; ++k)
@@ -173,7 +173,7 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
   static const char* const hl_ret[] = {"float4 %s", "float %s", "float2 %s", "float3 %s"};
   static const char* const gl_ret[] = {"vec4 %s", "float %s", "vec2 %s", "vec3 %s"};
   int rt = function->return_type >= 1 && function->return_type <= 3 ? function->return_type : 0;
-  qor::str_format(header, sizeof header, (target_family == 1 ? gl_ret : hl_ret)[rt], function->name);
+  qor::str_format(header, sizeof header, (target_family == TARGET_GL ? gl_ret : hl_ret)[rt], function->name);
 
   char names[kMaxParameters + 1][256];
   int n = split_parameters(function->parameters, names, kMaxParameters);
@@ -183,11 +183,11 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
     qor::str_copy(error_text, function->name);
     n = 0;
   }
-  bool metal = metal_output && target_family == 0;
+  bool metal = metal_output && target_family == TARGET_D3D;
   bool ok = true;
   for (int k = 0; k < n; ++k) {
     char target[256];
-    if (!high && target_family == 0) {
+    if (!high && target_family == TARGET_D3D) {
       int reg = function->param_register[k];
       std::snprintf(target, sizeof target, "r%d", reg);
       if (reg >= 0 && reg < 32) busy_registers[reg] = 666;
@@ -218,7 +218,7 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
 // whole temporary register (the value sits in its first components).
 void CVertexProgram::compile_function_result(const char* expression, CodeList* list, bool high,
                                              int32_t return_type) {
-  if (!high && target_family == 0) {
+  if (!high && target_family == TARGET_D3D) {
     char* r = var(expression, 0);
     if (std::strcmp(r, "r11") != 0) emit(list, "mov r11,%s", r);
     return;

@@ -14,6 +14,11 @@
 #include "foundation/renderstate.h"
 #include "render/shader/backend.h"  // statement compiler types (shader2)
 
+// The output families of a translation (`target_family`).
+constexpr int32_t TARGET_D3D = 0;        // Direct3D family: Metal and HLSL text
+constexpr int32_t TARGET_GL = 1;         // OpenGL family: GLSL text
+constexpr int32_t TARGET_EMULATION = 2;  // recorded for the CPU emulator
+
 struct ShaderParameter;         // binding record of the owning vertex buffer
 class CEmulatedVertexProgram;   // per-pass record of the CPU emulation output
 
@@ -126,7 +131,7 @@ struct ScanState {
 class CVertexProgram {
  public:
   // --- translation options ---------------------------------------------------
-  int32_t target_family;     // 0 Metal/HLSL, 1 OpenGL family, 2 CPU emulation
+  int32_t target_family;     // TARGET_D3D, TARGET_GL or TARGET_EMULATION
   int32_t metal_output;
   uint8_t force_model3;
   uint8_t extended_registers;
@@ -179,7 +184,7 @@ class CVertexProgram {
   char* vs_texture_names[VP_TEXTURES];
   int32_t vs_texture_count;
 
-  // Read by the owning vertex buffer: -666 when "REFALPHA" is a parameter;
+  // Read by the owning vertex buffer: RS_UNKNOWN when "REFALPHA" is a parameter;
   // non-zero when "SIZEDESTZ", "SIZEDEST0", "SIZEDEST1" are declared; the
   // textures of stages 0 and 1 of technique 0, pass 0 that they measure.
   int32_t refalpha;
@@ -420,6 +425,7 @@ class CVertexProgram {
   char* explicit_register(const char* name, int sign);
   bool translate_index(const char* name, char* base, size_t cap, char* suffix, size_t suffix_cap,
                        bool& relative);
+  void release_index_temporaries(const uint8_t* busy_before, int index_register, const char* result);
   ShaderSymbol* find_symbol(SymbolList& list, const char* source);
   ShaderSymbol* add_symbol(SymbolList& list, int kind, const char* translated, const char* source);
   char* lookup_operand(const char* base, const char* suffix, bool relative, int create);
@@ -632,7 +638,7 @@ bool CVP_CnvDef(Macro* record, char* text);
 int startname(const char* text);
 
 // --- render-state lines -----------------------------------------------------------
-extern char s_tmp_error[1024];
+extern thread_local char s_tmp_error[1024];
 bool str_get_RS(const char* text, int* pos, CVertexProgram* vp);
 
 // --- sharpening and bump constants ---------------------------------------------

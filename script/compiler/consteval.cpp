@@ -182,3 +182,69 @@ float RSScript::evalueexpressionsimplefloat(const char* text, int pos, int len) 
   len = clip_len(text, pos, len);
   return len > 0 ? eval_float(text, pos, len, angle_factor) : 0.0f;
 }
+
+namespace {
+
+// Condition evaluation; basic selects the one-character operators.
+int eval_condition(const char* t, int pos, int len, bool basic) {
+  if (len <= 0 || !only(t, pos, len, "0123456789-+/*().<>=!&|")) return 0;
+  int bits = RSScript::TraitementParenthesesOperations3(t, &pos, &len);
+  if (bits < 2 || len <= 0) return 1;
+  // Connectives, the first at depth 0 from the left.
+  int depth = 0;
+  for (int i = pos; i < pos + len; i++) {
+    char c = t[i];
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    if (depth != 0 || (c != '&' && c != '|')) continue;
+    int width = basic ? 1 : 2;
+    if (!basic && (i + 1 >= pos + len || t[i + 1] != c)) continue;
+    int left = eval_condition(t, pos, i - pos, basic);
+    int rest = pos + len - i - width;
+    if (c == '&') return left ? eval_condition(t, i + width, rest, basic) : 0;
+    return left ? 1 : eval_condition(t, i + width, rest, basic);
+  }
+  depth = 0;
+  for (int i = pos; i < pos + len; i++) {
+    char c = t[i];
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    if (depth != 0) continue;
+    char n = i + 1 < pos + len ? t[i + 1] : 0;
+    int width = 0;
+    char op = 0;
+    if (c == '!' && n == '=') width = 2, op = '!';
+    else if (!basic && c == '=' && n == '=') width = 2, op = '=';
+    else if (basic && c == '=') width = 1, op = '=';
+    else if (!basic && (c == '<' || c == '>') && n == '=') width = 2, op = c == '<' ? 'l' : 'g';
+    else if (c == '<' || c == '>') width = 1, op = c;
+    if (!op) continue;
+    float a = eval_float(t, pos, i - pos, 1.0f);
+    float b = eval_float(t, i + width, pos + len - i - width, 1.0f);
+    bool nan = std::isnan(a) || std::isnan(b);
+    auto trunc_int = [](float v) {
+      return (std::isfinite(v) && std::fabs(v) < 2147483648.0f) ? static_cast<long long>(v) : 0LL;
+    };
+    switch (op) {
+      case '=': return trunc_int(a) == trunc_int(b);
+      case '!': return trunc_int(a) != trunc_int(b);
+      case '<': return a < b || nan;
+      case '>': return a > b;
+      case 'l': return a <= b || nan;
+      case 'g': return a >= b;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+int RSScript::evaluebooleanexpressionsimple(const char* text, int pos, int len) {
+  len = clip_len(text, pos, len);
+  return eval_condition(text, pos, len, false);
+}
+
+int RSScript::evaluebooleanexpressionsimplebasic(const char* text, int pos, int len) {
+  len = clip_len(text, pos, len);
+  return eval_condition(text, pos, len, true);
+}

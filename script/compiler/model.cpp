@@ -5,6 +5,7 @@
 
 #include "script/compiler/program.h"
 #include "foundation/textbuf.h"
+#include "script/compiler/diagnostics.h"
 
 // ---- fault record ----
 std::atomic<const char*> SCRIPT_RUNTIME_ERROR{nullptr};
@@ -123,6 +124,9 @@ void Fonction::Init() {
 }
 
 Fonction::~Fonction() {
+  // The diagnostics keep the name of the function being read by pointer.
+  if (function_in_script_debug == name) function_in_script_debug = nullptr;
+  if (function_in_execution == this) function_in_execution = nullptr;
   free(name);
   for (int i = 0; i < nstatements && statements; i++) FreeStatement(statements[i]);
   delete[] statements;
@@ -169,6 +173,14 @@ Program::Program() {
 }
 
 Program::~Program() {
+  // The three main functions are kept apart from the function list; one
+  // that a later stage also linked into the list is deleted with it.
+  for (Fonction** main_fn : {&fn_loop, &fn_open, &fn_close}) {
+    bool listed = false;
+    for (Fonction* g = functions; g && !listed; g = g->next) listed = g == *main_fn;
+    if (!listed) delete *main_fn;
+    *main_fn = nullptr;
+  }
   Fonction* f = functions;
   while (f) {
     Fonction* n = f->next;

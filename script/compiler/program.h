@@ -406,6 +406,56 @@ struct Fonction : RSScript {
   int QuelleVariable(const char* vname) const;
   int QuelleVariableGlobale(const char* vname) const;
   int QuelParametre(const char* vname) const;
+  // Name resolution (names.cpp); -1 or null when absent.
+  int QuelleTranslation(const char* vname) const;
+  int QuelleTranslationClass(const char* vname) const;
+  int QuelleFonctionUtilisateur(const char* fname) const;
+  int QuelleFonctionFromPtr(const Fonction* f) const;
+  static int QuelleCharPtrFonction(const char* fname);
+  int QuelleVarIndex(const char* vname) const;
+  Variable* QuelleVar(const char* vname);
+  Variable* QuelleVarLocale(const char* vname);
+  // Expression encoding (encoder.cpp): source text to encoded text, in a
+  // scratch string of this function (empty after a reported error).
+  char* RecursCompileSymbolicExpression(const char* source);
+  char* RecursCompileSymbolicExpressionStruct(const char* source);
+  char* RecursCompileBooleanExpression(const char* source);
+  // Encoded argument lists; callee -1 checks no count.
+  char* CompileParametres(int callee, const char* list);
+  char* CompileParametresX(int callee, const char* list);
+  char* CompileParametresArgs(int callee, const char* list);
+  Fonction* FonctionAt(int position);
+  // Operation trees from encoded text (builder.cpp); null after a reported
+  // invalid literal.
+  OpNode* NodeRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  OpNode* CompileConditionTree(const char* text, int start, int len);
+  void TestValidNodeRecursEvalueSymbolicExpression(int depth, OpNode* tree);
+  // Tree evaluation and stores (evaluator.cpp). Indices are checked: out
+  // of range reads 0 and writes nothing, with SEGFAULT; a missing data
+  // block gives PTRFAULT.
+  int32_t IntNodeRecursEvalueSymbolicExpression(OpNode* tree);
+  float FloatNodeRecursEvalueSymbolicExpression(OpNode* tree);
+  bool EvalueOpTreeBoolean(OpNode* tree);
+  bool EvalueOpTreeBooleanQuickF(OpNode* tree);
+  bool EvalueOpTreeBooleanQuick(OpNode* tree);
+  void AffectationIntN2(int32_t a, OpNode* target);
+  void AffectationFloatN2(float x, OpNode* target);
+  void AffectationAddIntN2(float x, OpNode* target);
+
+  // Statement execution (executor.cpp) on trees; bytecode through the
+  // back-end table. data: optional block of class-constant ints.
+  int32_t intExecute(void* data, char* unused);
+  float floatExecute(void* data, char* unused);
+  int32_t Execute(void* data, char* unused) { return intExecute(data, unused); }
+  // Starts a parallel function on a thread in a free slot; 0.
+  int32_t Run();
+  // Rewrites a two-index access a[i][j] into one index; false when the text
+  // is left unchanged.
+  bool IndexageTableauDim2(std::string& text);
+  // The message with a near-name suggestion, in the suggestion buffer.
+  char* FunctionSeeming(const char* message, const char* typed);
+  char* VariableSeeming(const char* message, const char* typed);
+  char* VariableStructureSeeming(const char* message, const char* typed);
 
   // Reads the body of the function (fnreader.cpp); 1 when read, 0 on error.
   int ReadFonctionFromFile(VirtualTextFile* file, const char* params);
@@ -461,6 +511,9 @@ struct Program : RSScript {
   int QuelleVariableGlobale(const char* vname) const;
   int FindStructure(const char* sname) const;
 
+  // Returns when no parallel slot runs a call.
+  void WaitParallels();
+
   // Appends a user function to the function list; null past the table.
   Fonction* CreateFAnnexes(const char* fname, int returns);
 
@@ -494,3 +547,14 @@ struct ScriptBackend {
   void (*free_block)(ByteCodeBlock*) = nullptr;
 };
 extern ScriptBackend script_backend;
+
+// A call node: binds the arguments into the callee's parameters, runs it
+// and gives its value (executor.cpp).
+float ScriptCallTree(Fonction* caller, OpNode* call);
+// Nested script calls allowed on one thread before a call is refused
+// with a run-time fault.
+enum { SCRIPT_CALL_DEPTH_MAX = 256 };
+
+// Float to int as the compiled code converts: toward zero, NaN and values
+// past the int range give the smallest int.
+int32_t script_float_to_int(float x);

@@ -15,6 +15,7 @@
 // so no entry is overwritten or freed twice.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct RSBuffers {
   std::string tabs;        // tabs()
   std::string op;          // getopfor()
   std::string format;      // actual() and binary()
-  std::vector<std::string> items;  // item 0: OptimizeStruct; 1..: argument lists
+  // item 0: OptimizeStruct; 1..: argument lists. A deque, so a list buffer
+  // stays in place while deeper lists are added.
+  std::deque<std::string> items;
 };
 
 class RSScript {
@@ -168,6 +171,24 @@ class RSScript {
   static int evalueexpressionsimple(const char* text, int pos, int len);
   float evalueexpressionsimplefloat(const char* text, int pos, int len);
 
+  // Slices of source or encoded text (scanning.cpp). Parenth and EvictprthQ
+  // step over the operand byte after a 'T'; ParenthQ does not.
+  static bool Parenth(const char* text, int* start, int* len);
+  static bool ParenthQ(const char* text, int* start, int* len);
+  static bool EvictprthQ(const char* text, int* start, int* len);
+  static bool Evictprth(const char* text, int* start, int* len) { return EvictprthQ(text, start, len); }
+  static int TraitementParenthesesOperations2(const char* text, int* start, int* len);
+  static int TraitementParenthesesOperations3(const char* text, int* start, int* len);
+  static bool rs_str_test_if_validPosLen(const char* text, int start, int len);
+  char* actual(const char* text, int start, int n);
+  char* binary(int value);
+  static bool str_is_value(const char* text);
+  static void ConvertApostrophesToNumber(char* text);
+  static int TraitementParenthesesOperations(const char* text, int* start, int* len);
+  static bool simpleexpression(const char* text);
+  static int evaluebooleanexpressionsimple(const char* text, int pos, int len);
+  static int evaluebooleanexpressionsimplebasic(const char* text, int pos, int len);
+
   // Function body reading (fnreader.cpp).
   bool rs_next(VirtualTextFile* file, char terminator, char* buffer, int size);
   static bool rs_single_op_following(VirtualTextFile* file);
@@ -206,3 +227,21 @@ extern RSScript RSS;
 // Operator texts by operator code: 0-5 comparisons, 6-13 statement operators.
 extern const char* const sOP[14];
 enum { SOP_FIRST_STATEMENT = 6, SOP_COUNT = 14 };
+
+// Number scanning and probes over slices (scanning.cpp).
+int scanint(const char* text, int start, int len);
+float scanfloat(const char* text, int start, int len);
+bool isfloat(const char* text, int start, int len);
+bool Match2(const char* text, int start, int len, const char* word);
+bool isCos(const char* text);
+bool isSin(const char* text);
+bool isTan(const char* text);
+bool isAbs(const char* text);
+bool isAtan(const char* text);
+
+// The script's approximate trigonometry (fasttrig.cpp).
+float sinfast(float x);
+float cosfast(float x);
+float sinquick(float x);
+float cosquick(float x);
+float __absf(float x);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include "tests/support/support.h"
 
 namespace peer {
 
@@ -17,25 +18,10 @@ std::string dir(const std::string& suite) {
   return d;
 }
 
-bool sh(const std::string& cmd) { return system(("{ " + cmd + " ; } >/dev/null 2>&1").c_str()) == 0; }
-
-std::string sh_out(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-bool have(const char* tool) { return sh(std::string("command -v ") + tool); }
-
-std::vector<uint8_t> load(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+bool sh(const std::string& cmd) { return qor_test::run(cmd); }
+std::string sh_out(const std::string& cmd) { return qor_test::run_output(cmd); }
+bool have(const char* tool) { return qor_test::have_tool(tool); }
+std::vector<uint8_t> load(const std::string& path) { return qor_test::read_bytes(path); }
 
 void save(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary);

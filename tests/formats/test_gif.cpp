@@ -8,6 +8,7 @@
 
 #include "formats/gif.h"
 #include "peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::vector<uint8_t> giflib_gif(int canvasW, int canvasH, int frames, int fw, in
 class GifPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!peer::have("convert") || !peer::have("giftext")) GTEST_SKIP() << "ImageMagick or giftext missing";
+    if (!peer::have("convert") || !peer::have("giftext")) QOR_SKIP_OR_FAIL("ImageMagick or giftext missing");
     d = peer::dir(std::string("gif_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   std::string d;
@@ -91,7 +92,7 @@ TEST_F(GifPeers, ImageMagickAnimationCoalescesTheSame) {
 
 // Interlaced frames put together by gifsicle, no delays anywhere.
 TEST_F(GifPeers, GifsicleInterlacedAnimation) {
-  if (!peer::have("gifsicle")) GTEST_SKIP() << "gifsicle missing";
+  if (!peer::have("gifsicle")) QOR_SKIP_OR_FAIL("gifsicle missing");
   for (int i = 0; i < 4; i++) {
     peer::save(d + "/src.rgba", peer::pattern(13, 11, i + 1));
     ASSERT_TRUE(peer::sh("convert -size 13x11 -depth 8 rgba:" + d + "/src.rgba -alpha off -colors 64 " + d + "/f" +

@@ -7,6 +7,7 @@
 
 #include "formats/jpeg2000.h"
 #include "peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -55,6 +56,26 @@ TEST(Jpeg2000, RoundTripsThroughMemory) {
   std::vector<uint8_t> px = peer::pattern(64, 64, 2);
   std::vector<uint8_t> s10 = encode(px, 64, 64, 1, 0, 10);
   EXPECT_LT(s10.size(), encode(px, 64, 64, 1, 0, 100).size());
+}
+
+// A large stream decodes on the library's threads to the same pixels as on
+// one thread.
+TEST(Jpeg2000, LibraryThreadsGiveTheSamePixels) {
+  std::vector<uint8_t> px = peer::pattern(384, 320, 4);
+  std::vector<uint8_t> s = encode(px, 384, 320, 1, 0);
+  ASSERT_GT(s.size(), 64u * 1024) << "large enough to decode on threads";
+  std::vector<uint8_t> got[2];
+  const int threads[2] = {1, 4};
+  for (int i = 0; i < 2; i++) {
+    JPEG2000_Threads = threads[i];
+    IMAGE_DATAS im;
+    ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, 0), 0) << IMAGE_Error();
+    got[i] = peer::pixels(im);
+    peer::free_record(im);
+  }
+  JPEG2000_Threads = 0;
+  EXPECT_EQ(got[0], px);
+  EXPECT_EQ(got[1], px);
 }
 
 TEST(Jpeg2000, AlphaModesAndValues) {
@@ -131,7 +152,7 @@ TEST(Jpeg2000, FilesStreamsAndTheReferenceDecoder) {
 // Inputs from opj_compress: a codestream behind junk bytes, subsampled
 // chroma (-s), 16-bit samples.
 TEST(Jpeg2000, ReferenceEncoderInputs) {
-  if (!peer::have("opj_compress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  if (!peer::have("opj_compress")) QOR_SKIP_OR_FAIL("OpenJPEG tools missing");
   std::string d = peer::dir("jp2_opj");
   const int w = 24, h = 16;
   std::vector<uint16_t> rgb, grey16;
@@ -351,12 +372,19 @@ TEST(Jpeg2000Threads, StarterRecordsServeOneJobEach) {
   };
   ASSERT_EQ(THREAD_JPEG2000A(copy(), uint32_t(s.size()), &a, 0, -1), 0);
   ASSERT_EQ(THREAD_JPEG2000B(copy(), uint32_t(s.size()), &b, 0, 40), 0);
-  while (thjp2A.done.load(std::memory_order_acquire) == 0 || thjp2B.done.load(std::memory_order_acquire) == 0)
-    std::this_thread::yield();
-  while (thjp2A.busy.load() || thjp2B.busy.load()) std::this_thread::yield();
+  // The records keep their threads: joining hands the images back.
+  JOIN_JPEG2000(&thjp2A);
+  JOIN_JPEG2000(&thjp2B);
+  EXPECT_EQ(thjp2A.done.load(), 1);
+  EXPECT_FALSE(thjp2B.busy.load());
   EXPECT_EQ(a.width, 8);
   EXPECT_EQ(a.data[3], 255);
   EXPECT_EQ(b.data[3], 40);
+  peer::free_record(a);
+  // A record that has ended takes its next job.
+  ASSERT_EQ(THREAD_JPEG2000A(copy(), uint32_t(s.size()), &a, 0, -1), 0);
+  JOIN_JPEG2000(&thjp2A);
+  EXPECT_EQ(a.width, 8);
   peer::free_record(a);
   peer::free_record(b);
 }

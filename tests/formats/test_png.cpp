@@ -6,6 +6,7 @@
 
 #include "formats/png.h"
 #include "peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST(PngRead, LibpngFilesOfEveryTypeAndFilter) {
 }
 
 TEST(PngRead, ImageMagickFilesMatchItsPixels) {
-  if (!peer::have("convert")) GTEST_SKIP() << "ImageMagick missing";
+  if (!peer::have("convert")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   std::string d = peer::dir("png_magick");
   const int w = 40, h = 30;
   peer::save(d + "/src.rgba", peer::pattern(w, h, 3));

@@ -6,6 +6,7 @@
 
 #include "formats/tga.h"
 #include "peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ std::vector<uint8_t> tga(uint8_t mapType, uint8_t type, uint16_t mapLen, uint8_t
 class TgaPeers : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!peer::have("convert")) GTEST_SKIP() << "ImageMagick missing";
+    if (!peer::have("convert")) QOR_SKIP_OR_FAIL("ImageMagick missing");
     d = peer::dir("tga_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     src = peer::pattern(w, h, 9);
     peer::save(d + "/src.rgba", src);
@@ -81,7 +82,7 @@ TEST_F(TgaPeers, ImageMagickFilesReadUpright) {
 }
 
 TEST_F(TgaPeers, NetpbmFilesBothWays) {
-  if (!peer::have("pamtotga") || !peer::have("tgatoppm")) GTEST_SKIP() << "netpbm missing";
+  if (!peer::have("pamtotga") || !peer::have("tgatoppm")) QOR_SKIP_OR_FAIL("netpbm missing");
   ASSERT_TRUE(peer::sh("convert " + d + "/src.png -alpha off " + d + "/src.ppm"));
   for (const char* opts : {"-rgb", "-rgb -norle"}) {
     ASSERT_TRUE(peer::sh(std::string("pamtotga ") + opts + " " + d + "/src.ppm > " + d + "/p.tga"));

@@ -149,7 +149,8 @@ TEST(TextParse, LastCharSkipsRegisterPrefix) {
       {"i.xyz", 1},           {"i.pos.x", 5},        {"o.t0", -1},
       {"in_posit.xy", 8},    {"in_positn.xy", 9},
       {"-i.xyz", 2},          {"-i.pos.x", 6},       {"-in_posit.xy", 9},
-      {"float4(r0.x).y", 12}, {"float4(r0.x)", 9},   {"pixel.t0.xy", 8},
+      {"float4(r0.x).y", 12}, {"float4(r0.x)", -1},  {"float2(indexed.v7)", -1},
+      {"pixel.t0.xy", 8},
       {"pixel.x", 5},         {"c[a0.x].xyz", 7},    {"r0.xyz", 2},
       {"-r0.x", 3},           {"i", -1},             {"pixel", -1},
   };
@@ -286,7 +287,7 @@ TEST(TextParse, RenderStateTables) {
     EXPECT_EQ(rs_find_value(vals[i].name), &vals[i]);
     EXPECT_EQ(rs_find_value_code(vals[i].value), &vals[i]);
   }
-  for (int i = 0; vars[i].name; i++) EXPECT_EQ(rs_find_var_field(vars[i].field), &vars[i]);
+  for (int i = 0; vars[i].name; i++) EXPECT_EQ(rs_find_var_field(rs_field(&vars[i])), &vars[i]);
 
   EXPECT_EQ(str_ptr_to_var("MAG[3]"), &RS.mag_filter[3]);
   EXPECT_EQ(str_ptr_to_var("ADDRESSV[15]"), &RS.address_v[15]);

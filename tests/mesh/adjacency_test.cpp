@@ -10,6 +10,7 @@
 
 #include "mesh/object3d.h"
 #include "tests/mesh/fixtures.h"
+#include "tests/support/support.h"
 
 using fx::V;
 
@@ -166,7 +167,7 @@ TEST(Adjacency, SplitCubeBordersMatchAdmesh) {
   c->nFaces -= 2;
   for (CObject3D* o : {cube, c}) {
     int admesh = AdmeshOpenEdges(o);
-    if (admesh < 0) GTEST_SKIP() << "admesh not available";
+    if (admesh < 0) QOR_SKIP_OR_FAIL("admesh not available");
     o->SetF012();
     EXPECT_EQ(OpenEdges(o), 4 * (o->nFaces / 2)) << "split sides share no index";
     o->SetF012Near();

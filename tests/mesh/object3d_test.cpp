@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <limits>
 
 #include "tests/mesh/fixtures.h"
@@ -85,6 +86,32 @@ TEST(Object3D, Duplicate2CopiesKeysTextAndSettings) {
   byValue.Free();
   fx::Release(c);
   fx::Release(o);
+}
+
+// A move leaves one owner: the source is an empty mesh, and freeing both
+// (as every holder of a mesh does) frees each array once.
+TEST(Object3D, MoveEmptiesTheSource) {
+  CObject3D* o = fx::SplitCube();
+  strcpy(o->Name, "box");
+  o->AllocKeys(1);
+  o->AnimString = (char*)calloc(4, 1);
+  o->Params[2] = 7;
+  CVertex* vertices = o->Vertices;
+  CShortVertex* key = o->Keys[0];
+  CObject3D moved(std::move(*o));
+  EXPECT_EQ(moved.Vertices, vertices);
+  EXPECT_EQ(moved.Keys[0], key);
+  EXPECT_EQ(moved.nFaces, 12);
+  EXPECT_EQ(moved.Params[2], 7);
+  EXPECT_STREQ(moved.Name, "box");
+  EXPECT_EQ(o->Vertices, nullptr);
+  EXPECT_EQ(o->Faces, nullptr);
+  EXPECT_EQ(o->Keys[0], nullptr);
+  EXPECT_EQ(o->AnimString, nullptr);
+  EXPECT_EQ(o->nVertices + o->nFaces + o->nKeys, 0);
+  fx::Release(o);
+  moved.Free();
+  EXPECT_EQ(TakeOver(nullptr).nFaces, 0);
 }
 
 TEST(Object3D, NamingAndTextLength) {

@@ -324,18 +324,24 @@ TEST_F(Sleep, FailedIoKeepsTheMesh) {
   fx::Release(p);
 }
 
-TEST(SleepFolder, DefaultFolderIsPrivate) {
+// Without a folder from the platform layer no folder of our own is made
+// (nothing would remove it at exit): the protocol stays off and a mesh sleeps
+// in memory.
+TEST(SleepFolder, WithoutAFolderMeshesSleepInMemory) {
   char saved[4096];
   memcpy(saved, TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, sizeof saved);
   TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK[0] = 0;
   FreeTemporaryFilesProtocol();
   InitTemporaryFilesProtocol();
-  ASSERT_TRUE(TemporaryFilesProtocol());
-  struct stat st;
-  ASSERT_EQ(stat(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  rmdir(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK);
-  FreeTemporaryFilesProtocol();
+  EXPECT_FALSE(TemporaryFilesProtocol());
+  EXPECT_STREQ(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, "");
+  CObject3D* o = fx::SplitCube();
+  ASSERT_GT(o->sleep(), 0);
+  EXPECT_EQ(o->SwapFile, -1);
+  EXPECT_NE(o->Packed, nullptr);
+  EXPECT_EQ(o->awake(), -1);
+  EXPECT_EQ(o->nFaces, 12);
+  fx::Release(o);
   memcpy(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, saved, sizeof saved);
 }
 

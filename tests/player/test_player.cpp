@@ -20,6 +20,7 @@
 #include "player/prog.h"
 #include "render/api/api.h"
 #include "tests/platform/linux/xserver.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 
@@ -59,7 +60,7 @@ TEST(PlayerFrames, TheWindowDrawsThroughItsGLContextAndPresentsEachFrame) {
   int w = 64, h = 48;
   OpenWindowC(0, 0, w, h, true);
   ASSERT_NE(GetSDLWindowC(), nullptr) << SDL_GetError();
-  if (!OpenRendererC()) GTEST_SKIP() << "no GL 4.5 context on an SDL window";
+  if (!OpenRendererC()) QOR_SKIP_OR_FAIL("no GL 4.5 context on an SDL window");
   EXPECT_TRUE(RendererOpenC());
   EXPECT_EQ(MTLGetScreenX(), 64);
   EXPECT_EQ(MTLGetScreenY(), 48);
@@ -150,8 +151,9 @@ struct PlayerRun : ::testing::Test {
 };
 
 TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
+  setenv("QOR_OWN_DISPLAY", "1", 1);  // a server of this test's own
   PrivateX x;
-  if (!x.start()) GTEST_SKIP() << "no X server";
+  if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
   start(true);
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {

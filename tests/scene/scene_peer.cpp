@@ -30,6 +30,14 @@ std::string python(const std::string& args) {
   return out;
 }
 
+std::vector<uint8_t> pattern(int w, int h, int ch) {
+  std::vector<uint8_t> b;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < ch; c++) b.push_back((uint8_t)((x * 7 + y * 13 + c * 50 + x * y / 3) & 255));
+  return b;
+}
+
 std::vector<uint8_t> load(const std::string& path) {
   std::vector<uint8_t> b;
   FILE* f = fopen(path.c_str(), "rb");

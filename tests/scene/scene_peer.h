@@ -15,6 +15,9 @@ bool py(const std::string& args);
 // Its output.
 std::string python(const std::string& args);
 std::vector<uint8_t> load(const std::string& path);
+// Test picture of w x h pixels of ch channels that changes in every
+// channel and direction.
+std::vector<uint8_t> pattern(int w, int h, int ch);
 void save(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace speer

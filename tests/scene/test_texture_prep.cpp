@@ -117,13 +117,8 @@ class SlotWork : public testing::Test {
   void SetUp() override { RawCacheOff(); }
   void TearDown() override { RawCacheOff(); }
 
-  // A w x h pattern of ch channels and its reduction to W x H, by python.
-  Bytes Pattern(int w, int h, int ch) {
-    std::string raw = dir + "/pattern.raw";
-    EXPECT_TRUE(speer::py("pattern " + std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(ch) +
-                          " " + raw));
-    return speer::load(raw);
-  }
+  Bytes Pattern(int w, int h, int ch) { return speer::pattern(w, h, ch); }
+  // The reduction of src to W x H, by python.
   Bytes Reduced(const Bytes& src, int w, int h, int ch, int W, int H) {
     std::string in = dir + "/in.raw", out = dir + "/out.raw";
     speer::save(in, src);
@@ -201,6 +196,39 @@ TEST_F(SlotWork, Jpeg2000BumpMapDecodesAsOpjDecompress) {
   }
   HeightFieldNormalMap = nullptr;
   EXPECT_EQ(normals, 2);
+}
+
+TEST_F(SlotWork, Jpeg2000TextureDecodesAsOpjDecompress) {
+  if (!speer::have("opj_compress") || !speer::have("opj_decompress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  const int w = 150, h = 140;
+  speer::save(dir + "/t.raw", Pattern(w, h, 3));
+  ASSERT_TRUE(speer::py("ppm " + dir + "/t.raw 150 140 " + dir + "/t.ppm"));
+  ASSERT_TRUE(speer::sh("opj_compress -i " + dir + "/t.ppm -o " + dir + "/t.jp2 -r 20 >/dev/null"));
+  ASSERT_TRUE(speer::sh("opj_decompress -i " + dir + "/t.jp2 -o " + dir + "/d.ppm >/dev/null"));
+  ASSERT_TRUE(speer::py("unpgm " + dir + "/d.ppm " + dir + "/d.raw"));
+  const Bytes decoded = speer::load(dir + "/d.raw"), jp2 = speer::load(dir + "/t.jp2");
+  for (unsigned flags : {0u, (unsigned)LOAD_REDUCE_128}) {
+    InfoTexture slot;
+    Hold(slot, slot.jp2, slot.jp2Size, jp2);
+    slot.opacity = 100;
+    EXPECT_TRUE(ProcessTexture(nullptr, &slot, (int)flags, 0));
+    EXPECT_EQ(slot.hasAlpha, 0);
+    EXPECT_TRUE(Pixels(slot, 4) == (flags ? Reduced(decoded, w, h, 4, 128, 128) : decoded));
+    Release(slot);
+  }
+  // A grey picture becomes RGBA with the slot's opacity as alpha.
+  speer::save(dir + "/g.raw", Pattern(40, 30, 1));
+  ASSERT_TRUE(speer::py("pgm " + dir + "/g.raw 40 30 " + dir + "/g.pgm"));
+  ASSERT_TRUE(speer::sh("opj_compress -i " + dir + "/g.pgm -o " + dir + "/g.jp2 -n 3 >/dev/null"));
+  InfoTexture grey;
+  Hold(grey, grey.jp2, grey.jp2Size, speer::load(dir + "/g.jp2"));
+  grey.opacity = 50;
+  EXPECT_TRUE(ProcessTexture(nullptr, &grey, 0, 0));
+  const Bytes g = speer::load(dir + "/g.raw");
+  ASSERT_EQ(grey.width * grey.height, 1200);
+  EXPECT_EQ(grey.pixels[4 * 7 + 1], g[7]);
+  EXPECT_EQ(grey.pixels[4 * 7 + 3], 127);
+  Release(grey);
 }
 
 TEST_F(SlotWork, PackedHeightFieldsAndSmallBumpMaps) {

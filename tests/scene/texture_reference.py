@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Reference images for the slot preparation tests, made without the engine.
 
-  pattern W H CHANNELS OUT.raw        raw test pattern (1 or 4 channels)
-  png IN.raw W H OUT.png              RGBA PNG of a raw pattern (zlib, filter 0)
+  png IN.raw W H OUT.png [3]          RGBA (or RGB) PNG of a raw pattern (zlib, filter 0)
   pgm IN.raw W H OUT.pgm              binary PGM of a grey raw pattern
+  ppm IN.raw W H OUT.ppm              binary PPM of an RGB raw pattern
   unpgm IN.pgm OUT.raw                pixels of a binary PGM (or PPM, padded to RGBA)
   reduce IN.raw W H CHANNELS W2 H2 OUT.raw   the reduction: each result pixel
       averages source pixels (X, Y), (X+1, Y), (X, Y+1), (X+1, Y+1), with
@@ -17,14 +17,10 @@ import sys
 import zlib
 
 
-def pattern(w, h, ch):
-    return bytes((x * 7 + y * 13 + c * 50 + x * y // 3) & 255 for y in range(h) for x in range(w) for c in range(ch))
-
-
-def png(raw, w, h):
-    rows = b"".join(b"\0" + raw[y * w * 4:(y + 1) * w * 4] for y in range(h))
+def png(raw, w, h, ch=4):
+    rows = b"".join(b"\0" + raw[y * w * ch:(y + 1) * w * ch] for y in range(h))
     chunk = lambda t, d: struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6 if ch == 4 else 2, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
@@ -65,12 +61,13 @@ def read_pnm(data):
 
 def main(a):
     cmd = a[0]
-    if cmd == "pattern":
-        open(a[4], "wb").write(pattern(int(a[1]), int(a[2]), int(a[3])))
-    elif cmd == "png":
-        open(a[4], "wb").write(png(open(a[1], "rb").read(), int(a[2]), int(a[3])))
+    if cmd == "png":
+        ch = int(a[5]) if len(a) > 5 else 4
+        open(a[4], "wb").write(png(open(a[1], "rb").read(), int(a[2]), int(a[3]), ch))
     elif cmd == "pgm":
         open(a[4], "wb").write(b"P5\n%d %d\n255\n" % (int(a[2]), int(a[3])) + open(a[1], "rb").read())
+    elif cmd == "ppm":
+        open(a[4], "wb").write(b"P6\n%d %d\n255\n" % (int(a[2]), int(a[3])) + open(a[1], "rb").read())
     elif cmd == "unpgm":
         open(a[2], "wb").write(read_pnm(open(a[1], "rb").read()))
     elif cmd == "reduce":

@@ -9,7 +9,9 @@
 #include <map>
 #include <vector>
 
+#include "foundation/threadbudget.h"
 #include "mesh/object3d.h"
+#include "mesh/weld.h"
 #include "tests/mesh/fixtures.h"
 
 using fx::V;
@@ -171,4 +173,42 @@ TEST(ReorderYFaces, WritesVertexKeysAndWindow) {
   EXPECT_LE(wz, 4 * z->nFaces);
   fx::Release(z);
   fx::Release(g);
+}
+
+// A large mesh welds on several threads with exactly the result of one
+// thread: near points in chains (within the tolerance of a neighbour, not of
+// the first), exact copies and a NaN vertex, with and without the rule that
+// only representatives can be joined.
+TEST(Weld, ThreadsGiveTheResultOfOneThread) {
+  fx::Rng r(11);
+  std::vector<CVector> p;
+  for (int i = 0; i < 100000; i++) {
+    CVector c = V(20 * r.next(), 2 * r.next(), 2 * r.next());
+    p.push_back(c);
+    p.push_back(V(c.x + 0.002f, c.y, c.z));
+    p.push_back(V(c.x + 0.004f, c.y, c.z));
+    if (i % 3 == 0) p.push_back(c);
+  }
+  p[5000].x = NAN;
+  std::vector<int> idx;
+  for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  CObject3D* o = fx::Make(p, idx);
+  int w = o->ReorderY();
+  ASSERT_LT(2 * w, o->nVertices / 8) << "window small enough for chunks";
+  for (bool onlyReps : {false, true}) {
+    WeldRule rule;
+    rule.posTol2 = 0.0025f * 0.0025f;
+    rule.onlyRepresentatives = onlyReps;
+    std::vector<int> one, many;
+    qor::set_thread_budget(1);
+    int n1 = WeldVertices(o, w, rule, one);
+    qor::set_thread_budget(4);
+    int n4 = WeldVertices(o, w, rule, many);
+    qor::set_thread_budget(0);
+    EXPECT_EQ(n1, n4) << onlyReps;
+    EXPECT_EQ(one, many) << onlyReps;
+    // One class per centre, or two where the end of a chain cannot join;
+    EXPECT_NEAR(n1, onlyReps ? 200000 : 100000, 1000) << onlyReps;  // a few centres lie close
+  }
+  fx::Release(o);
 }

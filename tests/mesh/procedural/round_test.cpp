@@ -245,6 +245,10 @@ std::vector<CountCase> CountCases() {
       {"ToreZero", [](CObject3D& o) { o.Tore(1, 1, 0); }, 0, 0},
       {"ArrowOne", [](CObject3D& o) { o.Arrow(1, 1, 1); }, 0, 0},
       {"SphereMinimumInt", [](CObject3D& o) { o.Sphere(1, -2147483647 - 1); }, 0, 0},
+      {"OpenSphere3MinimumInt", [](CObject3D& o) { o.OpenSphere3(1, -2147483647 - 1); }, 0, 0},
+      {"DomeMinimumInt", [](CObject3D& o) { o.Dome(1, -2147483647 - 1); }, 0, 0},
+      {"DiskMinimumInt", [](CObject3D& o) { o.Disk(1, -2147483647 - 1, -2147483647 - 1); }, 0, 0},
+      {"ToreMinimumInt", [](CObject3D& o) { o.Tore(1, 1, -2147483647 - 1); }, 0, 0},
       // Above the caps: n squared and n times 3n/2 would overflow an int.
       {"SphereHuge", [](CObject3D& o) { o.Sphere(1, BIG); }, 0, 0},
       {"OpenSphere2Huge", [](CObject3D& o) { o.OpenSphere2(1, 70000); }, 0, 0},
@@ -252,6 +256,8 @@ std::vector<CountCase> CountCases() {
       {"DomeHuge", [](CObject3D& o) { o.Dome(1, BIG); }, 0, 0},
       {"DiskHuge", [](CObject3D& o) { o.Disk(1, 65536, 65536); }, 0, 0},
       {"ToreHuge", [](CObject3D& o) { o.Tore(1, 1, 40000); }, 0, 0},
+      {"ToreLargestInt", [](CObject3D& o) { o.Tore(1, 1, 2147483647); }, 0, 0},
+      {"DiskLargestInt", [](CObject3D& o) { o.Disk(1, 2147483647, 2147483647); }, 0, 0},
       {"CylindreHuge", [](CObject3D& o) { o.Cylindre(1, 1, BIG); }, 0, 0},
       {"ArrowHuge", [](CObject3D& o) { o.Arrow(1, 1, BIG); }, 0, 0},
   };

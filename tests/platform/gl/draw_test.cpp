@@ -349,6 +349,43 @@ TEST_F(DrawTest, AStreamedBufferDrawsItsLastUpload) {
   MTLFlipDoubleBuffer();
 }
 
+// Indices refilled between draws go through the ring too: each draw uses
+// the indices of its own upload, also once the ring has moved on.
+TEST_F(DrawTest, IndicesRefilledBetweenDrawsStream) {
+  TestEffect e;
+  make_colour_effect(e);
+  TestMesh m;
+  quad(m, -1, -1, 1, 1, 0.5f, kRed);
+  attach(e, m);
+  METALRenderer& r = *kernelMETALRender;
+  auto triangles = [&](std::vector<uint32_t> idx) {
+    m.idx = idx;
+    m.vb.indices = m.idx.data();
+    MTLUpdateIndexBuffer(&m.vb);
+  };
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  triangles({0, 1, 2, 0, 1, 2});  // the top-left half twice
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(4, 4), 255, 0, 0, 255);
+  EXPECT_RGBA(screen(28, 28), 0, 0, 0, 255);
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  triangles({0, 2, 3, 0, 2, 3});  // the bottom-right half
+  EXPECT_GE(r.MTL_BufferStream[m.vb.slot_index], 0) << "drawn indices are replaced through the ring";
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 3, 6, &m.vb);
+  EXPECT_RGBA(screen(4, 4), 0, 0, 0, 255);
+  EXPECT_RGBA(screen(28, 28), 255, 0, 0, 255);
+  // More than a lap of other data: the indices go up again from the record.
+  std::vector<uint8_t> junk(r.stream.segment(), 0x7F);
+  for (int i = 0; i <= MTLStreamRing::kSegments; i++) r.stream.write(junk.data(), junk.size(), 256);
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLDrawPrimitives(&m.vb, &m.vb);
+  EXPECT_RGBA(screen(4, 4), 0, 0, 0, 255);
+  EXPECT_RGBA(screen(28, 28), 255, 0, 0, 255);
+  MTLFlipDoubleBuffer();
+}
+
 // Writes start aligned, a write with no room before the end starts the next
 // lap at offset 0, and data counts as drawable until the writes after it
 // leave the next segment.

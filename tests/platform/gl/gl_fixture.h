@@ -12,6 +12,7 @@
 #include "platform/gl/glcontext.h"
 #include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
+#include "tests/support/support.h"
 
 constexpr int kW = 32, kH = 32;
 
@@ -195,7 +196,7 @@ struct TestMesh {
 class GLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test_context()) GTEST_SKIP() << "no EGL context";
+    if (!test_context()) QOR_SKIP_OR_FAIL("no EGL context");
     gl_debug_errors = 0;
     ASSERT_TRUE(MTLCreateRenderer(test_context()));
   }

@@ -12,17 +12,11 @@
 #include <vector>
 
 #include "platform/gl/msl/msl_to_glsl.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 int pass_count(const std::string& text) {
   int n = 0;
@@ -39,25 +33,6 @@ std::string line_at(const std::string& text, int number) {
   return "";
 }
 
-// glslangValidator over every shader at once; the empty text when it
-// accepts them all.
-std::string glslang(const std::vector<std::pair<std::string, std::string>>& shaders) {
-  std::string cmd = "glslangValidator";
-  std::vector<std::string> paths;
-  for (const auto& [text, name] : shaders) {
-    paths.push_back(std::string(QOR_BINARY_DIR) + "/golden_" + name);
-    std::ofstream(paths.back()) << text;
-    cmd += " " + paths.back();
-  }
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run glslangValidator";
-  char buffer[512];
-  std::string log;
-  while (fgets(buffer, sizeof buffer, p)) log += buffer;
-  int rc = pclose(p);
-  for (const std::string& path : paths) remove(path.c_str());
-  return rc == 0 ? "" : log;
-}
 
 }  // namespace
 
@@ -70,7 +45,7 @@ TEST(MSLGolden, TranslatorOutputsConvertAndValidate) {
   std::vector<std::pair<std::string, std::string>> shaders;
   for (const fs::path& path : texts) {
     SCOPED_TRACE(path.filename().string());
-    std::string metal = read_file(path);
+    std::string metal = qor_test::read_text(path);
     int passes = pass_count(metal);
     MSLConversion out;
     if (!msl_to_glsl(metal.c_str(), passes, out)) {
@@ -83,5 +58,5 @@ TEST(MSLGolden, TranslatorOutputsConvertAndValidate) {
       shaders.push_back({out.passes[p].fragment, name + ".frag"});
     }
   }
-  EXPECT_EQ(glslang(shaders), "");
+  EXPECT_EQ(qor_test::glslang_check(shaders), "");
 }

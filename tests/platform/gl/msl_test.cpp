@@ -6,6 +6,7 @@
 
 #include "draw_helpers.h"
 #include "platform/gl/msl/msl_to_glsl.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -93,26 +94,6 @@ std::string morph_text() {
   return h + join(l);
 }
 
-// Runs glslangValidator once over every text; empty log when all pass.
-std::string glslang_check(const std::vector<std::pair<std::string, const char*>>& texts) {
-  std::string cmd = "glslangValidator";
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < texts.size(); i++) {
-    std::string path = std::string(QOR_BINARY_DIR) + "/msl_test_" + std::to_string(i) + "." + texts[i].second;
-    std::ofstream(path) << texts[i].first;
-    paths.push_back(path);
-    cmd += " " + path;
-  }
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return "cannot run glslangValidator";
-  char buffer[512];
-  std::string log;
-  while (fgets(buffer, sizeof buffer, p)) log += buffer;
-  int rc = pclose(p);
-  for (const std::string& path : paths) remove(path.c_str());
-  if (rc == 0) return "";
-  return log.empty() ? "glslangValidator failed" : log;
-}
 
 }  // namespace
 
@@ -128,18 +109,18 @@ TEST(MSLConverter, EveryFormConvertsToGLSLThatGlslangAccepts) {
   } cases[] = {{"flat colour", colour.text, 1}, {"flat texture", textured.text, 1},
                {"three passes", passes.text, 3}, {"class forms", class_text(), 1},
                {"morph and depth", morph_text(), 1}};
-  std::vector<std::pair<std::string, const char*>> texts;
+  std::vector<std::pair<std::string, std::string>> texts;
   for (const Case& c : cases) {
     MSLConversion out;
     ASSERT_TRUE(msl_to_glsl(c.text.c_str(), c.passes, out))
         << c.name << ": line " << out.error_line << ": " << out.error;
     ASSERT_EQ(int(out.passes.size()), c.passes);
     for (const MSLPass& p : out.passes) {
-      texts.push_back({p.vertex, "vert"});
-      texts.push_back({p.fragment, "frag"});
+      texts.push_back({p.vertex, std::to_string(texts.size()) + ".vert"});
+      texts.push_back({p.fragment, std::to_string(texts.size()) + ".frag"});
     }
   }
-  EXPECT_EQ(glslang_check(texts), "");
+  EXPECT_EQ(qor_test::glslang_check(texts), "");
 }
 
 TEST(MSLConverter, RefusesWhatItDoesNotUnderstand) {
@@ -260,5 +241,55 @@ TEST_F(GLTest, MorphStreamsAreBlended) {
   MTLDrawPrimitives(&m.vb, &m.vb);
   EXPECT_RGBA(screen(4, 16), 0, 0, 0, 255);
   EXPECT_RGBA(screen(28, 16), 255, 0, 0, 255);  // stream 1's position, stream 0's normal
+  MTLFlipDoubleBuffer();
+}
+
+// A morph stream refilled between draws streams through the ring: each draw
+// reads its own upload, and the stream survives the ring moving on.
+TEST_F(GLTest, MorphStreamsRefilledBetweenDrawsStream) {
+  TestEffect e;
+  e.text = morph_text();
+  e.names = {"Blend"};
+  e.types = {2};
+  e.values = {nullptr};
+  e.finish(1);
+  TestMesh m;
+  m.vb.format = 5;
+  m.pos.assign(12, 0);
+  m.tex[0].assign(8, 0);
+  const std::vector<float> left = {-1, -1, 0.5f, -1, 1, 0.5f, 0, 1, 0.5f, 0, -1, 0.5f};
+  const std::vector<float> right = {0, -1, 0.5f, 0, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f};
+  m.mpos = {left, left};
+  m.mnor = {{1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0}};
+  m.idx = {0, 1, 2, 0, 2, 3};
+  m.upload();
+  m.vb.program = &e.program;
+  m.vb.effect_slot = MTLSetProgramVertexBuffer(&m.vb);
+  ASSERT_GE(m.vb.effect_slot, 0) << kernelMETALRender->last_error;
+  e.param("Blend", 0).vector[0] = 1.0f;  // stream 1's positions, stream 0's normals
+  METALRenderer& r = *kernelMETALRender;
+  auto frame = [&](bool lap) {
+    m.vb.dirty = 1;
+    MTLClearVideoAndZbuffer(0, 0, 0, 1);
+    if (lap) {
+      std::vector<uint8_t> junk(r.stream.segment(), 0x7F);
+      for (int i = 0; i <= MTLStreamRing::kSegments; i++) r.stream.write(junk.data(), junk.size(), 256);
+    }
+    MTLDrawPrimitives(&m.vb, &m.vb);
+  };
+  MTLBegin();
+  MTLSetZBufferStencil(1, 0);
+  frame(false);
+  EXPECT_RGBA(screen(4, 16), 255, 0, 0, 255);
+  EXPECT_RGBA(screen(28, 16), 0, 0, 0, 255);
+  m.mpos[1] = right;
+  m.mpos_p[1] = m.mpos[1].data();
+  MTLUpdateStreamVertexBuffer(&m.vb, 1);
+  EXPECT_GE(r.MTL_BufferStream[m.vb.morph_slots[1]], 0) << "a drawn stream is replaced through the ring";
+  frame(false);
+  EXPECT_RGBA(screen(4, 16), 0, 0, 0, 255);
+  EXPECT_RGBA(screen(28, 16), 255, 0, 0, 255);
+  frame(true);
+  EXPECT_RGBA(screen(28, 16), 255, 0, 0, 255);
   MTLFlipDoubleBuffer();
 }

@@ -6,14 +6,15 @@
 #include <cstdlib>
 
 #include "draw_helpers.h"
+#include "tests/support/support.h"
 
 TEST(SDLContext, TheBackEndDrawsAndPresentsOnAnSDLWindow) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) QOR_SKIP_OR_FAIL(SDL_GetError());
   SDL_Window* window = SDL_CreateWindow("test", 0, 0, 48, 24, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window) {
     SDL_Quit();
-    GTEST_SKIP() << SDL_GetError();
+    QOR_SKIP_OR_FAIL(SDL_GetError());
   }
   GLContext* context = gl_create_sdl_context(window, true);
   ASSERT_NE(context, nullptr) << SDL_GetError();

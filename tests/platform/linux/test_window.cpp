@@ -13,11 +13,11 @@
 #include "platform/linux/events.h"
 #include "xserver.h"
 
-// The player program as AppRun sees it: records the snapshot it was handed.
+// A player program as AppRun sees it: records the snapshot it was handed.
 static int program_calls = 0;
 static int program_saw_key = -1;
 static int program_saw_wx = 0;
-void GAMES_PROGRAMME_PRINCIPAL() {
+static void recording_programme() {
   ++program_calls;
   program_saw_key = TabKeys['q'];
   program_saw_wx = WX;
@@ -181,7 +181,7 @@ TEST_F(Window, AppRunTakesAFirstSnapshotThenHandsOver) {
   TabKeys['q'] = 1;  // stale state from before the hand-over
   WX = WY = 0;
   program_calls = 0;
-  AppRun();
+  AppRun(recording_programme);
   EXPECT_EQ(program_calls, 1);
   EXPECT_EQ(program_saw_key, 0);
   int ew = 0, eh = 0;

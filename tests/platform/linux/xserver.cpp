@@ -47,7 +47,10 @@ static bool is_local_xvfb(xcb_connection_t* c) {
 }
 
 bool PrivateX::start() {
-  const char* given = std::getenv("DISPLAY");
+  // QOR_OWN_DISPLAY=1: every test process starts a server of its own, so
+  // the tests need not run one after another on a shared one.
+  const char* own = std::getenv("QOR_OWN_DISPLAY");
+  const char* given = own && std::strcmp(own, "1") == 0 ? nullptr : std::getenv("DISPLAY");
   if (given && given[0] && (hold = hold_display(given, 40))) {
     if (is_local_xvfb(hold)) {
       display = given;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "tests/support/support.h"
 
 struct xcb_connection_t;
 
@@ -52,5 +53,5 @@ class XTest : public ::testing::Test {
 
 #define REQUIRE_X()                                    \
   do {                                                 \
-    if (!x.usable) GTEST_SKIP() << "Xvfb unavailable"; \
+    if (!x.usable) QOR_SKIP_OR_FAIL("Xvfb unavailable"); \
   } while (0)

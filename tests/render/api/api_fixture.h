@@ -11,6 +11,7 @@
 #include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
+#include "tests/support/support.h"
 
 constexpr int kApiW = 32, kApiH = 32;
 
@@ -59,7 +60,7 @@ class ApiTest : public ::testing::Test {
     std::copy(std::begin(kept_viewport), std::end(kept_viewport), Render.SecondaryViewport);
   }
   void SetUp() override {
-    if (!api_ready()) GTEST_SKIP() << "no GL 4.5 context";
+    if (!api_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   }
 
  private:

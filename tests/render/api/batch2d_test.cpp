@@ -27,7 +27,7 @@ TEST_F(Batch2D, FullBatchDrawsBeforeTheNextQuadAndOrderIsKept) {
   EXPECT_TRUE(rgb_near(s, 4, 28, 255, 0, 0));   // later quads of one batch over earlier ones
   EXPECT_TRUE(rgb_near(s, 28, 16, 0, 0, 255));
   EXPECT_EQ(Render.QuadCount, 0);
-  EXPECT_EQ(Render.getState(81), 1);  // plain quads leave the depth test on
+  EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 1);  // plain quads leave the depth test on
 }
 
 TEST_F(Batch2D, LinesIn2DAndIn3D) {
@@ -181,7 +181,7 @@ TEST_F(Batch2D, QuadEffectFollowsAlphaTestAndTextureSelection) {
   const float kept = Render.AlphaReference;
   Render.AlphaReference = 0.5f;
   const int t = flat_texture(255, 255, 255);
-  for (int texture : {API_NO_TEXTURE, t}) {
+  for (int texture : {RS_NO_TEXTURE, t}) {
     frame(0, 0, 0);
     Render.SetTexture(texture);
     Render.Quad(0, 0, 16, 32, 0, 0, 1, 1, 1, 0, 0, 0.25f);
@@ -197,7 +197,7 @@ TEST_F(Batch2D, QuadEffectFollowsAlphaTestAndTextureSelection) {
   frame(0, 0, 0);
   Render.SetParams(6, 1);
   Render.SetTexture(t);
-  if (Render.getState(105) == 0) Render.SetParams(6, 106);
+  if (Render.getState(STATE_BLENDED_QUADS) == 0) Render.SetParams(6, 106);
   Render.Quad(0, 0, 32, 32, 0, 0, 1, 1, 0, 1, 0, 0.0f);
   const Shot b = shot();
   EXPECT_TRUE(rgb_near(b, 16, 16, 0, 255, 0));
@@ -219,7 +219,7 @@ TEST_F(Batch2D, NegativeTextureNumbersAreSecondarySurfacesOnlyFromMinusOneToMinu
   struct Case {
     int texture;
     int r, g, b;
-  } cases[] = {{-1, 255, 0, 0}, {API_NO_TEXTURE, 255, 255, 255}, {-25, 255, 255, 255}, {INT_MIN, 255, 255, 255}};
+  } cases[] = {{-1, 255, 0, 0}, {RS_NO_TEXTURE, 255, 255, 255}, {-25, 255, 255, 255}, {INT_MIN, 255, 255, 255}};
   for (int i = 0; i < 4; i++) {
     Render.SetTexture(cases[i].texture);
     Render.Quad(float(8 * i), 0, 8, 32, 0, 0, 1, 1, 1, 1, 1, 1);
@@ -230,7 +230,7 @@ TEST_F(Batch2D, NegativeTextureNumbersAreSecondarySurfacesOnlyFromMinusOneToMinu
   // The back end keeps the same rule for ids that reach it directly.
   const METALRenderer& R = *kernelMETALRender;
   EXPECT_EQ(R.texture_of(-1), R.secondary[0].colour);
-  for (int id : {-25, API_NO_TEXTURE, INT_MIN}) EXPECT_EQ(R.texture_of(id), R.default_texture) << id;
+  for (int id : {-25, RS_NO_TEXTURE, INT_MIN}) EXPECT_EQ(R.texture_of(id), R.default_texture) << id;
   Render.cleanRenderTexture(0);
 }
 
@@ -276,7 +276,7 @@ TEST_F(Batch2D, OverClassEffectDrawsBothBatchesAndKeepsTheDepthState) {
   Render.SetOverClassQuadEffect(&effect_hll_quads);
   Render.Quad(0, 0, 32, 32, 0, 0, 1, 1, 1, 0, 1);
   Render.Flush();
-  EXPECT_EQ(Render.getState(81), 0);
+  EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 0);
   Render.SetParams(1, 1);
   const Shot s = shot();
   EXPECT_TRUE(rgb_near(s, 16, 16, 255, 0, 255));
@@ -340,7 +340,7 @@ TEST_F(Batch2D, PictureOfQuads) {
   Render.QuadTaper(18, 10, 6, 8, 10, 0, 0, 1, 1, 0, 0.8f, 0.4f, 1);
   Render.SetTexture(t);
   Render.QuadFour(18, 22, 12, 9, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1, 1, 1);
-  Render.SetTexture(API_NO_TEXTURE);
+  Render.SetTexture(RS_NO_TEXTURE);
   Render.Line(1, 31, 31, 21, 1, 1, 0);
   const Shot s = shot();
   EXPECT_TRUE(rgb_near(s, 1, 0, 0, 0, 255, 20));  // the first gradient starts blue

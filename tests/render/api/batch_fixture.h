@@ -31,7 +31,7 @@ class BatchTest : public ApiTest {
     ApiTest::SetUp();
     if (IsSkipped()) return;
     Render.SetViewport(0, 0, kApiW, kApiH);
-    for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, API_NO_TEXTURE);
+    for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, RS_NO_TEXTURE);
     Render.SetParams(6, 0);  // no blending
     Render.SetParams(4, 5);  // the culling the set-up leaves, which 2D quads pass
     Render.AlphaTestEnabled = 0;
@@ -50,7 +50,7 @@ class BatchTest : public ApiTest {
     Render.AlphaTestEnabled = 0;
     Render.DrawingEnabled = 1;
     Render.FreeAllTextures();
-    for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, API_NO_TEXTURE);
+    for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, RS_NO_TEXTURE);
   }
   static void frame(float r, float g, float b) {
     Render.BEGIN();

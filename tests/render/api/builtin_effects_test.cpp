@@ -742,6 +742,8 @@ TEST_F(BuiltinEffects, EveryTextTranslatesConvertsAndCompiles) {
     ASSERT_TRUE(row->effect->Type & VB_EFFECT);
     ASSERT_NE(row->effect->Program, nullptr);
     EXPECT_TRUE(row->effect->Program->translated);
+    // None would fail under STRICTSHADER.
+    EXPECT_FALSE(row->effect->Program->error_obsolete) << row->effect->Program->error_unknown_name;
     EXPECT_GE(row->effect->mtl.effect_slot, 0);
     EXPECT_EQ(row->effect->Program->get_pass_count(), 1);
   }
@@ -842,9 +844,12 @@ TEST_F(ApiTest, SetUpMakesTheBatchBuffersAndTheWhiteTexture) {
   const int n = Render.AddTexture(4, 4, grey.data(), 4, 4, 0);
   ASSERT_GE(n, 0);
   EXPECT_NE(Render.Textures->get(n)->Id, Render.WhiteTexture);
-  std::vector<uint8_t> white(16 * 16 * 4);
-  glGetTextureImage(kernelMETALRender->textures[Render.WhiteTexture]._texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    GLsizei(white.size()), white.data());
+  int ww = 0, wh = 0;
+  uint8_t* p = MTLGetRawTexture(Render.WhiteTexture, 0, &ww, &wh);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(ww * wh, 16 * 16);
+  std::vector<uint8_t> white(p, p + size_t(ww) * size_t(wh) * 4);
+  free(p);
   EXPECT_EQ(std::count(white.begin(), white.end(), uint8_t(255)), ptrdiff_t(white.size()));
   Render.FreeTexture(n);
 }

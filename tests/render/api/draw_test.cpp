@@ -110,7 +110,7 @@ class DrawTest : public ApiTest {
   void TearDown() override {
     for (CVertexBuffer* vb : buffers) DELETEVERTEXBUFFER(vb);
     for (int t : textures) Render.FreeTexture(t);
-    Render.SetTexture(0, API_NO_TEXTURE);
+    Render.SetTexture(0, RS_NO_TEXTURE);
   }
   CVertexBuffer* buffer(uint32_t mask, int quads) {
     CVertexBuffer* vb = new CVertexBuffer;
@@ -247,7 +247,7 @@ TEST_F(DrawTest, LitBufferWithLightingOffDrawsNothingAndRestoresNothing) {
   Render.SetTexture(0, texture(255, 0, 0));
   draw_frame(vb);
   expect_near(screen(16, 16), kBlue, 1, "nothing drawn");
-  EXPECT_EQ(Render.getState(80), -1) << "culling left off";
+  EXPECT_EQ(Render.getState(STATE_CULL), -1) << "culling left off";
   end_frame();
 }
 
@@ -328,10 +328,10 @@ TEST_F(DrawTest, GroupsDrawInBlendLayersWithCallbacksAndTags) {
     expect_near(screen(8, 16), c.left, 2, c.what);
     expect_near(screen(24, 16), c.right, 2, c.what);
     if (c.blend == 104) {
-      EXPECT_EQ(Render.getState(78), 5) << c.what;
+      EXPECT_EQ(Render.getState(STATE_BLEND), 5) << c.what;
     }
     const bool drawn = c.tag != 7;
-    EXPECT_EQ(Render.getState(80), drawn ? 0 : -1) << c.what << ": culling restored only after a draw";
+    EXPECT_EQ(Render.getState(STATE_CULL), drawn ? 0 : -1) << c.what << ": culling restored only after a draw";
     end_frame();
   }
   Render.SetFlag(-1);
@@ -354,7 +354,7 @@ TEST_F(DrawTest, KeepStatesAfterDrawLeavesCullingAsTheDrawLeftIt) {
     Render.KeepStatesAfterDraw = keep;
     draw_frame(vb);
     expect_near(screen(16, 16), {0, 255, 0, 0}, 1, "drawn");
-    EXPECT_EQ(Render.getState(80), keep ? -1 : 0) << keep;
+    EXPECT_EQ(Render.getState(STATE_CULL), keep ? -1 : 0) << keep;
     end_frame();
   }
   Render.KeepStatesAfterDraw = 0;
@@ -404,10 +404,10 @@ TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
   world.Id();
   world.Translation(0, 0, 0.5f);
   Render.LoadWorldMatrix(world);
-  Render.add(75, 0);  // mode 1
+  Render.add(STATE_ENVMAP_MODE, 0);  // mode 1
   draw_frame(env);
   end_frame();
-  Render.add(75, 1);
+  Render.add(STATE_ENVMAP_MODE, 1);
   Render.LoadWorldMatrixId();
   EXPECT_FLOAT_EQ(env->LightDirection.z, -1.0f);
   ASSERT_NE(param(effect_hll_envmap1, "VECLIGHT"), nullptr);
@@ -422,8 +422,8 @@ TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
   for (int light : {API_LIGHTS, 0}) {
     volume->ShadowLight = light;
     draw_frame(volume);
-    EXPECT_EQ(Render.getState(104), light == 0 ? 19 : 20) << light;
-    EXPECT_EQ(Render.getState(80), light == 0 ? 0 : -1) << light;
+    EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), light == 0 ? 19 : 20) << light;
+    EXPECT_EQ(Render.getState(STATE_CULL), light == 0 ? 0 : -1) << light;
     Render.SetParams(9, 20);
     end_frame();
   }
@@ -479,7 +479,7 @@ TEST_F(DrawTest, OwnEffectGetsGroupTexturesThroughItsAssociations) {
   const int green_id = Render.Textures->get(green)->getApiID();
   struct Case {
     int stage, id;
-  } cases[] = {{green, green_id}, {-3, -3}, {-24, -24}, {API_NO_TEXTURE, 0}, {-25, 0}, {-666, 0}};
+  } cases[] = {{green, green_id}, {-3, -3}, {-24, -24}, {RS_NO_TEXTURE, 0}, {-25, 0}, {-666, 0}};
   for (const Case& c : cases) {
     Render.SetTexture(0, c.stage);
     draw_frame(vb);
@@ -492,7 +492,7 @@ TEST_F(DrawTest, NoTextureNeverReachesTheSecondaryTable) {
   CVertexBuffer* vb = buffer(kColourTex, 1);
   quad_vertices(*vb, 0, -1, -1, 1, 1, 0.5f);
   upload(vb);
-  for (int stage : {API_NO_TEXTURE, -100}) {
+  for (int stage : {RS_NO_TEXTURE, -100}) {
     Render.SetTexture(0, stage);
     draw_frame(vb);
     expect_near(screen(16, 16), {255, 255, 255, 0}, 1, "no texture draws white");
@@ -552,10 +552,10 @@ TEST_F(DrawTest, BumpLightNumbersAreRangeChecked) {
   vb->LightNumbers[0] = -1;
   vb->LightNumbers[1] = 1;
   vb->LightNumbers[2] = 2;
-  Render.add(98, 1);
+  Render.add(STATE_ANIMATED_BUMP, 1);
   draw_frame(vb);
   end_frame();
-  Render.add(98, 0);
+  Render.add(STATE_ANIMATED_BUMP, 0);
   const ShaderParameter* l1 = param(e, "vecLight1");
   const ShaderParameter* l2 = param(e, "vecLight2");
   const ShaderParameter* l3 = param(e, "vecLight3");
@@ -651,13 +651,13 @@ TEST_F(DrawTest, DeviceQueries) {
   struct Case {
     int what, want;
   } cases[] = {{1, Render.StencilAvailable != 0}, {2, G_Multitexture != 0}, {3, Render.SecondaryEnabled != 0},
-               {4, G_Dot3 != 0}, {5, G_PS != 0}, {6, Render.getState(68) > 256}, {7, 0}, {0, 0}, {-1, 0}};
+               {4, G_Dot3 != 0}, {5, G_PS != 0}, {6, Render.getState(STATE_MAX_TEXTURE_SIDE) > 256}, {7, 0}, {0, 0}, {-1, 0}};
   for (const Case& c : cases) EXPECT_EQ(Render.CheckDevice(c.what), c.want) << c.what;
   EXPECT_EQ(Render.CheckDevice(1), 1) << "the back end has a stencil";
-  const int saved = Render.getState(68);
-  Render.add(68, 256);
+  const int saved = Render.getState(STATE_MAX_TEXTURE_SIDE);
+  Render.add(STATE_MAX_TEXTURE_SIDE, 256);
   EXPECT_EQ(Render.CheckDevice(6), 0);
-  Render.add(68, saved);
+  Render.add(STATE_MAX_TEXTURE_SIDE, saved);
 }
 
 // ------------------------------------------------------------ the picture

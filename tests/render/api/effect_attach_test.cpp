@@ -11,8 +11,10 @@ TEST_F(EffectTest, TranslationErrorsNameTheirLine) {
     const char* message;
   } cases[] = {
       {"Out = FOO;", "Variable undefined in line : 11 : \"Out=FOO\" unknown \"FOO\""},
-      {"Out = foo(Diffuse);", "Undefined function in line : 11 : \"Out=foo(Diffuse)\" unknown \"foo\""},
+      {"Out = foo(Diffuse);", "Undefined function in line : 11 : \"Out=foo(Diffuse)\" unknown \"foo(...)\""},
       {"Out.xq = Diffuse;", "Syntax error on modifiers in line : 11 : \"Out.xq=Diffuse\""},
+      // A one-component operand is not spread over a vector in a sum.
+      {"Out = Diffuse + Diffuse.x;", "Syntax error on modifiers in line : 11 : \"Out=Diffuse+Diffuse.x\""},
       // Reported as r0=r0+FOO, written r0+=FOO.
       {"Out = Diffuse;\n\t\tr0 += FOO;", "Variable undefined in line : 12 : \"r0=r0+FOO\" unknown \"FOO\""},
       // A statement split over two lines is reported on its first line.
@@ -24,6 +26,27 @@ TEST_F(EffectTest, TranslationErrorsNameTheirLine) {
     EXPECT_EQ(take_message(vb->SetVertexProgram(text.c_str())), c.message) << c.statement;
     EXPECT_FALSE(vb->Type & VB_EFFECT);
   }
+}
+
+// A function whose closing brace lacks its ';' is named with its parameter
+// list shortened; an obsolete local fails the effect only when strict.
+TEST_F(EffectTest, SemicolonAndObsoleteMessages) {
+  std::string braces =
+      "[VERTEXFORMAT]\n\tXYZ DIFFUSE\n[DEFINES]\n\tMATRIX MODEL;\n[FUNCTIONS]\n\tlit(float3 n, float3 m)\n\t{\n"
+      "\t\tr = n | m;\n\t\tr;\n\t}\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n"
+      "\t[SHADER]\n\t\tOut = Diffuse;\n[END]\n";
+  VB a = screen_quad();
+  EXPECT_EQ(take_message(a->SetVertexProgram(braces.c_str())),
+            "Semi colon error in braces in line : 5 : \"lit(...)\"");
+
+  std::string unused = pixel_effect("kept = Diffuse;\n\t\tOut = Diffuse;");
+  VB b = screen_quad();
+  EXPECT_EQ(take_message(b->SetVertexProgram(unused.c_str())), "") << "reported, but not fatal";
+  STRICTSHADER = 1;
+  VB c = screen_quad();
+  EXPECT_EQ(take_message(c->SetVertexProgram(unused.c_str())),
+            "Deprecated unused variable in line : 11 : \"kept=Diffuse\" obsolete : \"kept\"");
+  STRICTSHADER = 0;
 }
 
 TEST_F(EffectTest, LongMessagesAreCutAt127Characters) {

@@ -130,7 +130,7 @@ TEST_F(Immediate, DepthQuadsUseTheDepthStateInForce) {
   Render.QuadZ(0.25f, 1, 0, 0, 32, 32, 0, 0, 1, 1, 0, 1, 0);
   Render.QuadZ(0.75f, 1, 0, 0, 16, 32, 0, 0, 1, 1, 1, 0, 0);  // behind: hidden
   Render.Flush();
-  EXPECT_EQ(Render.getState(81), 1);
+  EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 1);
   const Shot s = shot();
   EXPECT_TRUE(rgb_near(s, 8, 16, 0, 255, 0));
 }

@@ -28,7 +28,7 @@ class Orientation : public BatchTest {
     frame(0, 0, 0);
     Render.SetParams(9, API_FIRST_SECONDARY + kSurface);
     Render.ClearVideoAndZBuffer(0, 0, 1, 1);
-    Render.SetTexture(API_NO_TEXTURE);
+    Render.SetTexture(RS_NO_TEXTURE);
     Render.Quad(0, 0, kApiW, kApiH / 2, 0, 0, 1, 1, 1, 0, 0, 1);
     Render.Flush();
     Render.SetParams(9, API_SCREEN_TARGET);
@@ -103,7 +103,7 @@ const Path kPaths[] = {
      }},
     {"Quad2", [](int t, const Flat&) {
        Render.SetTexture(0, t);
-       Render.SetTexture(1, API_NO_TEXTURE);
+       Render.SetTexture(1, RS_NO_TEXTURE);
        Render.Quad2(0, 0, kApiW, kApiH, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1);
      }},
     {"TriMC", [](int t, const Flat&) {
@@ -155,7 +155,7 @@ TEST_F(Orientation, SamplingPathsKeepTheTopOnTop) {
     p.draw(t, f);
     EXPECT_TRUE(upright(shot())) << p.name << " of a texture";
     Render.FreeAllTextures();
-    for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, API_NO_TEXTURE);
+    for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, RS_NO_TEXTURE);
   }
 }
 

@@ -23,18 +23,18 @@ TEST(StateTable, UntrackedStatesReadUnknownAndSaveRestoreTrackedOnly) {
 
 TEST_F(ApiTest, ConstructedDefaultsAndVideoInitialisation) {
   C3DAPI fresh;
-  EXPECT_EQ(fresh.getState(67), -666);
-  EXPECT_EQ(fresh.getState(103), -666);
-  EXPECT_EQ(fresh.getState(68), 256);
-  EXPECT_EQ(fresh.getState(104), 20);
-  EXPECT_EQ(fresh.getState(74), 13);
+  EXPECT_EQ(fresh.getState(STATE_SHADOW_VOLUME), -666);
+  EXPECT_EQ(fresh.getState(STATE_KEPT_30), -666);
+  EXPECT_EQ(fresh.getState(STATE_MAX_TEXTURE_SIDE), 256);
+  EXPECT_EQ(fresh.getState(STATE_STENCIL_PASS), 20);
+  EXPECT_EQ(fresh.getState(STATE_RENDER_TARGET), 13);
   EXPECT_EQ(fresh.ZBias, -666);
   EXPECT_EQ(fresh.StageTexture[7], -555);
   const VideoInitialised& video = video_initialised();
-  EXPECT_EQ(video.states.getState(68), 8192);
-  EXPECT_EQ(video.states.getState(87), 1);
-  EXPECT_EQ(video.states.getState(106), 1);
-  EXPECT_EQ(video.states.getState(80), 1);
+  EXPECT_EQ(video.states.getState(STATE_MAX_TEXTURE_SIDE), 8192);
+  EXPECT_EQ(video.states.getState(STATE_TEXTURE_32BIT), 1);
+  EXPECT_EQ(video.states.getState(STATE_VIDEO_STARTED), 1);
+  EXPECT_EQ(video.states.getState(STATE_CULL), 1);
   EXPECT_EQ(video.cull, 1);
   EXPECT_EQ(video.stencil, 1);
 }
@@ -124,7 +124,7 @@ TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
     EXPECT_TRUE(R.BlendEnable);
     EXPECT_EQ(R.SrcBlend, b.src);
     EXPECT_EQ(R.DstBlend, b.dst);
-    EXPECT_EQ(Render.getState(78), b.mode);
+    EXPECT_EQ(Render.getState(STATE_BLEND), b.mode);
   }
   Render.SetParams(6, 0);
   EXPECT_FALSE(R.BlendEnable);
@@ -135,40 +135,40 @@ TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
   EXPECT_FALSE(R.BlendEnable);
   EXPECT_EQ(Render.QuadCount, 1);
   Render.Flush();
-  const int toggle = Render.getState(105);
+  const int toggle = Render.getState(STATE_BLENDED_QUADS);
   Render.SetParams(6, 106);
-  EXPECT_EQ(Render.getState(105), 1 - (toggle & 1));
+  EXPECT_EQ(Render.getState(STATE_BLENDED_QUADS), 1 - (toggle & 1));
   Render.SetParams(6, 0);
 
   Render.SetParams(4, 4);
   EXPECT_EQ(R.cull, 2);
-  EXPECT_EQ(Render.getState(80), 0);
+  EXPECT_EQ(Render.getState(STATE_CULL), 0);
   R.cull = 7;
   Render.SetParams(4, 4);
   EXPECT_EQ(R.cull, 7);
   Render.SetParams(4, 1);  // forces the next one through
-  EXPECT_EQ(Render.getState(80), -1);
+  EXPECT_EQ(Render.getState(STATE_CULL), -1);
   Render.SetParams(4, 4);
   EXPECT_EQ(R.cull, 2);
   Render.SetParams(4, 0);
   EXPECT_EQ(R.cull, 0);
   Render.SetParams(4, 5);
   EXPECT_EQ(R.cull, 1);
-  EXPECT_EQ(Render.getState(80), 1);
+  EXPECT_EQ(Render.getState(STATE_CULL), 1);
 }
 
 TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {
   METALRenderer& R = *kernelMETALRender;
   Render.SetParams(1, 0);
   EXPECT_EQ(R.zbufferstate, 0);
-  EXPECT_EQ(Render.getState(81), 0);
+  EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 0);
   Render.SetParams(1, 1);
   EXPECT_EQ(R.zbufferstate, 3);
   Render.SetParams(1, 257);
   EXPECT_EQ(R.tmpcomparefn, CmpGreater);
   Render.BEGIN();
   EXPECT_EQ(R.tmpcomparefn, CmpLessEqual);
-  EXPECT_EQ(Render.getState(81), 259);
+  EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 259);
   Render.END();
   Render.FlipDoubleBuffer();
   EXPECT_GT(Render.FramesPerSecond, 0.0f);
@@ -183,7 +183,7 @@ TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {
 
   Render.SetParams(24, 76);
   EXPECT_EQ(R.stencilshd, 1);
-  EXPECT_EQ(Render.getState(70), 1);
+  EXPECT_EQ(Render.getState(STATE_SHADOW_TECHNIQUE), 1);
   Render.SetParams(24, 105);
   EXPECT_EQ(R.stencilshd, 1);
   Render.SetParams(24, 88);
@@ -202,25 +202,25 @@ TEST_F(ApiTest, StencilPassModes) {
   EXPECT_TRUE(R.BlendEnable);
   EXPECT_EQ(R.SrcBlend, 1);
   EXPECT_EQ(R.DstBlend, 2);
-  EXPECT_EQ(Render.getState(104), 19);
+  EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 19);
   Render.SetParams(9, 34);
   EXPECT_EQ(C3DAPIBASE_ZBUFFER_TEST_STENCIL, 1);
-  EXPECT_EQ(Render.getState(85), 1);
+  EXPECT_EQ(Render.getState(STATE_STENCIL_DEPTH_TEST), 1);
   EXPECT_EQ(R.zbufferstate, 0);
   Render.SetParams(9, 21);
   EXPECT_TRUE(R.writeColor);
   EXPECT_EQ(R.zbufferstate, 1);  // test kept, write off
-  EXPECT_EQ(Render.getState(104), 21);
+  EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 21);
   for (int v : {35, 70}) {
     Render.SetParams(9, v);
     EXPECT_FALSE(R.writeColor);
-    EXPECT_EQ(Render.getState(104), v);
+    EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), v);
   }
   Render.SetParams(9, 20);
   EXPECT_TRUE(R.writeColor);
   EXPECT_FALSE(R.BlendEnable);
-  EXPECT_EQ(Render.getState(78), 0);
-  EXPECT_EQ(Render.getState(104), 20);
+  EXPECT_EQ(Render.getState(STATE_BLEND), 0);
+  EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 20);
   Render.SetParams(9, 19);
   Render.SetParams(9, 34);
   Render.SetParams(9, 19);
@@ -237,7 +237,7 @@ TEST_F(ApiTest, TargetsSwitchViewports) {
   EXPECT_EQ(Render.CurrentViewport.x, 4.0f);
   Render.SetParams(9, 50040);
   EXPECT_EQ(Render.ActiveSecondary, 2);
-  EXPECT_EQ(Render.getState(74), 50040);
+  EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), 50040);
   EXPECT_EQ(R._rendertarget, 2);
   EXPECT_EQ(Render.GetWidth(), 16);
   EXPECT_EQ(Render.GetHeight(), 8);
@@ -249,9 +249,9 @@ TEST_F(ApiTest, TargetsSwitchViewports) {
   EXPECT_EQ(Render.ActiveSecondary, -1);
   EXPECT_EQ(Render.CurrentViewport.x, 0.0f);
   EXPECT_EQ(Render.CurrentViewport.w, float(kApiW));
-  EXPECT_EQ(Render.getState(74), 13);
+  EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), 13);
   Render.SetParams(9, 50062);  // not a target: nothing but the flush
-  EXPECT_EQ(Render.getState(74), 13);
+  EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), 13);
   Render.END();
   Render.FlipDoubleBuffer();
   Render.cleanRenderTexture(2);

@@ -11,9 +11,11 @@ namespace {
 std::vector<uint8_t> render_pixels(int n) {
   const CTextureAPI* t = Render.Textures->get(n);
   if (!t) return {};
-  std::vector<uint8_t> out(size_t(t->Info.width) * size_t(t->Info.height) * 4);
-  glGetTextureImage(kernelMETALRender->textures[t->Id]._texture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                    GLsizei(out.size()), out.data());
+  int w = 0, h = 0;
+  uint8_t* p = MTLGetRawTexture(t->Id, 0, &w, &h);
+  std::vector<uint8_t> out;
+  if (p) out.assign(p, p + size_t(w) * size_t(h) * 4);
+  free(p);
   return out;
 }
 

@@ -7,12 +7,22 @@
 
 namespace {
 
-// The GPU copy of a texture, read back from GL.
+// The GPU copy of a texture, read back through the bridge; empty when the
+// level is not w x h.
 std::vector<uint8_t> gpu_pixels(int id, int w, int h, int level = 0) {
-  std::vector<uint8_t> out(size_t(w) * size_t(h) * 4);
-  glGetTextureImage(kernelMETALRender->textures[id]._texture, level, GL_RGBA, GL_UNSIGNED_BYTE,
-                    GLsizei(out.size()), out.data());
+  int gw = 0, gh = 0;
+  uint8_t* p = MTLGetRawTexture(id, level, &gw, &gh);
+  std::vector<uint8_t> out;
+  if (p && gw == w && gh == h) out.assign(p, p + size_t(w) * size_t(h) * 4);
+  free(p);
   return out;
+}
+
+// Width of one level of a texture; 0 when it has no such level.
+int gpu_width(int id, int level) {
+  int w = 0, h = 0;
+  free(MTLGetRawTexture(id, level, &w, &h));
+  return w;
 }
 
 std::vector<uint8_t> pattern(int w, int h) {
@@ -85,10 +95,7 @@ TEST_F(Textures, MipMapsFromStateOrFlags) {
   const int n = Render.AddTexture(8, src.data(), 8, 0);
   const CTextureAPI* t = Render.Textures->get(n);
   EXPECT_EQ(t->MipMapped, 1);
-  EXPECT_TRUE(kernelMETALRender->textures[t->Id]._mipmap);
-  GLint w = 0;
-  glGetTextureLevelParameteriv(kernelMETALRender->textures[t->Id]._texture, 3, GL_TEXTURE_WIDTH, &w);
-  EXPECT_EQ(w, 1);
+  EXPECT_EQ(gpu_width(t->Id, 3), 1);
   Render.SetParams(7, 16);
   Render.SetParams(7, 8);  // state 89: option bit
   const int m = Render.AddTexture(8, src.data(), 8, 0);
@@ -169,7 +176,7 @@ TEST_F(Textures, SlotsClonesGroupsAndMaterials) {
   Render.FreeTexture(clone);
   Render.FreeTexture(20);
   EXPECT_FALSE(Render.IsActiveTexture(clone));
-  EXPECT_NE(kernelMETALRender->textures[c.get(3)->Id]._texture, 0u);  // the source stays drawable
+  EXPECT_GT(gpu_width(c.get(3)->Id, 0), 0);  // the source stays drawable
   EXPECT_EQ(Render.Material(3)->Power, 20);
 
   char level[] = "level", menu[] = "menu";
@@ -230,5 +237,5 @@ TEST_F(Textures, FullContainerAndStages) {
   Render.SetTexture2(6);
   Render.ReloadStates();
   EXPECT_EQ(Render.StageTexture[1], Render.SavedStageTexture[1]);
-  for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, API_NO_TEXTURE);
+  for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, RS_NO_TEXTURE);
 }

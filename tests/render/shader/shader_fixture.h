@@ -24,7 +24,7 @@ struct MetalShader : ::testing::Test {
 
   void SetUp() override {
     vp->reset(-1);
-    vp->target_family = 0;
+    vp->target_family = TARGET_D3D;
     vp->metal_output = 1;
     vp->model3 = 1;
     vp->extended_registers = 1;

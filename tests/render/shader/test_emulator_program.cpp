@@ -47,7 +47,7 @@ TEST_F(Emulator, ParsesOperandKindsNumbersAndMasks) {
 
 TEST_F(Emulator, RecordsVectorOrMatrixSecondOperand) {
   p->Set(4, 0, 0, 0, 1);
-  ASSERT_EQ(p->Add(13, "r0.x", "v3", "c4"), 0);
+  ASSERT_EQ(p->Add(EVP_OP_DP3, "r0.x", "v3", "c4"), 0);
   const CS_Code& dp3 = p->code[0];
   EXPECT_EQ(dp3.dst, &p->temps[0]);
   EXPECT_EQ(dp3.dstMask, 1);
@@ -56,38 +56,38 @@ TEST_F(Emulator, RecordsVectorOrMatrixSecondOperand) {
   EXPECT_EQ(dp3.src2, &p->constants[4]);
   EXPECT_EQ(dp3.matrix, nullptr);
 
-  ASSERT_EQ(p->Add(8, "oPos", "v0", "c9"), 0);
+  ASSERT_EQ(p->Add(EVP_OP_M4X4, "oPos", "v0", "c9"), 0);
   EXPECT_EQ(p->code[1].src2, nullptr);
   EXPECT_EQ(p->code[1].matrix, &p->matrices[9]);
   EXPECT_EQ(p->count, 2);
 }
 
 TEST_F(Emulator, IndexedAndUnrecognisedOperands) {
-  ASSERT_EQ(p->Add(0, "r1", "c[12+a0.x].y", nullptr), 0);
+  ASSERT_EQ(p->Add(EVP_OP_MOV, "r1", "c[12+a0.x].y", nullptr), 0);
   EXPECT_EQ(p->code[0].indexed, 1);
   EXPECT_EQ(p->code[0].src1, &p->constants[12]);
   EXPECT_EQ(p->code[0].src1Mask, 2);
 
-  ASSERT_EQ(p->Add(0, "r1", "-r2", nullptr), 0);
+  ASSERT_EQ(p->Add(EVP_OP_MOV, "r1", "-r2", nullptr), 0);
   EXPECT_EQ(p->code[1].src1, nullptr);
 
   // An index past the bank names no register rather than a wild one.
-  ASSERT_EQ(p->Add(0, "r1", "c[4000+a0.x]", nullptr), 0);
+  ASSERT_EQ(p->Add(EVP_OP_MOV, "r1", "c[4000+a0.x]", nullptr), 0);
   EXPECT_EQ(p->code[2].src1, nullptr);
-  ASSERT_EQ(p->Add(0, "r40", "r1", nullptr), 0);
+  ASSERT_EQ(p->Add(EVP_OP_MOV, "r40", "r1", nullptr), 0);
   EXPECT_EQ(p->code[3].dst, nullptr);
 }
 
 TEST_F(Emulator, AddRefusesAFullProgramAndLongOperands) {
-  for (int i = 0; i < CEmulatedVertexProgram::MAX_CODE; ++i) ASSERT_EQ(p->Add(0, "r0", "v0", nullptr), 0);
-  EXPECT_EQ(p->Add(0, "r0", "v0", nullptr), -1);
+  for (int i = 0; i < CEmulatedVertexProgram::MAX_CODE; ++i) ASSERT_EQ(p->Add(EVP_OP_MOV, "r0", "v0", nullptr), 0);
+  EXPECT_EQ(p->Add(EVP_OP_MOV, "r0", "v0", nullptr), -1);
   EXPECT_EQ(p->count, CEmulatedVertexProgram::MAX_CODE);
 
   p->Free();
   p->Init();
   std::string long_operand = "c[" + std::string(200, '1') + "]";
-  EXPECT_EQ(p->Add(0, "r0", long_operand.c_str(), nullptr), -1);
-  EXPECT_EQ(p->Add(99, "r0", "v0", nullptr), -1);
+  EXPECT_EQ(p->Add(EVP_OP_MOV, "r0", long_operand.c_str(), nullptr), -1);
+  EXPECT_EQ(p->Add(EVP_OP_COUNT, "r0", "v0", nullptr), -1);
   EXPECT_EQ(p->count, 0);
 }
 

@@ -18,7 +18,7 @@ TEST(FrontDriver, BasicEffectDeclaresAndOpensTheTechnique) {
   EXPECT_EQ(vp.translated, 1);
   EXPECT_EQ(vp.get_pass_count(), 1);
   EXPECT_EQ(vp.vertex_format, VF_XYZ | VF_DIFFUSE);
-  EXPECT_EQ(vp.target_family, 0);
+  EXPECT_EQ(vp.target_family, TARGET_D3D);
   EXPECT_EQ(vp.metal_output, 1);
   EXPECT_EQ(vp.force_model3, 1);
   EXPECT_EQ(vp.model3, 1);

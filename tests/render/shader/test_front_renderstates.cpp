@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "front_fixture.h"
 
 namespace {
@@ -43,10 +45,28 @@ TEST(FrontRenderStates, PairsSetTheirFields) {
   EXPECT_EQ(RS.mag_filter[15], 572);
   EXPECT_EQ(RS.alpha_ref, 31);
   EXPECT_EQ(RS.zbias, 128);
-  EXPECT_EQ(RS.alpha_func, -666);
+  EXPECT_EQ(RS.alpha_func, RS_UNKNOWN);
   EXPECT_EQ(RS.cull, 516);
   EXPECT_EQ(RS.zbuffer, RS_UNDEFINED);
   EXPECT_STREQ(body + end, "[SHADER]");
+}
+
+// Effects are translated on loader threads too: each thread reads its
+// sections into a render state of its own.
+TEST(FrontRenderStates, EachThreadReadsIntoItsOwnState) {
+  bool ok[2] = {true, true};
+  auto reader = [&ok](int t) {
+    Program vp = new_program();
+    for (int i = 0; i < 300; i++) {
+      if (!read_states(*vp, t ? " ZBias 7\n Cull CCW\n" : " Blend True\n ZBias 1\n")) ok[t] = false;
+      if (RS.zbias != (t ? 7 : 1) || RS.blend != (t ? RS_UNDEFINED : 508)) ok[t] = false;
+    }
+  };
+  std::thread other(reader, 1);
+  reader(0);
+  other.join();
+  EXPECT_TRUE(ok[0]);
+  EXPECT_TRUE(ok[1]);
 }
 
 TEST(FrontRenderStates, BlendDefaultsAndEmptySection) {

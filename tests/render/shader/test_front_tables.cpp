@@ -77,7 +77,7 @@ TEST(FrontDeclarations, ConstantValues) {
 TEST(FrontDeclarations, FloatSuffixFlag) {
   Translated t = defines("CONST c = 1,2;\nPSMATRIX m = 1;", 0x2 | 0x40000);
   ASSERT_TRUE(t.ok);
-  EXPECT_EQ(t.vp->target_family, 0);
+  EXPECT_EQ(t.vp->target_family, TARGET_D3D);
   EXPECT_STREQ(t.vp->vs_constant_values[0], "1.00000000f,2.00000000f,0.00000000f,0.00000000f");
   EXPECT_STREQ(t.vp->vs_constant_values[1], "3.14159274f,0.15915494f,6.28318548f,4.71238899f");
   EXPECT_EQ(std::string(t.vp->ps_constant_values[0]).substr(0, 24), "1.00000000f,0.00000000f,");
@@ -268,7 +268,7 @@ TEST(FrontCodeLines, TerminationAndCounting) {
   vp->statement_mode = 1;
   vp->AddInst(&list, "a = b * c");
   vp->AddInst2(&list, "if (a < 0.333f)");
-  vp->target_family = 1;
+  vp->target_family = TARGET_GL;
   vp->AddInst(&list, "}");
   vp->AddInst(&list, "else {");
   vp->AddInst(&list, "x = y");

@@ -85,13 +85,41 @@ TEST_F(MetalShader, ComponentCountsAndFields) {
 
 TEST_F(MetalShader, UndefinedSymbolsAreReportedOnce) {
   // "ghost" is read before anything gives it a value.
-  run("a=iPos\nb=a+ghost");
+  run("a=iPos\nb=a+ghost\noPos=b");
   vp->error_obsolete = 0;
   vp->error_obsolete_text[0] = 0;
   vp->unused_variables();
   EXPECT_TRUE(vp->error_obsolete);
   EXPECT_STREQ(vp->error_obsolete_text, "b=a+ghost");
   EXPECT_STREQ(vp->error_unknown_name, "ghost");
+}
+
+// A local that is given a value and never read is obsolete too, also when it
+// holds a register; one read anywhere later, or through a macro argument, is not.
+TEST_F(MetalShader, LocalsAssignedAndNeverReadAreObsolete) {
+  struct Case {
+    const char* code;
+    const char* obsolete;  // null: nothing reported
+  } cases[] = {
+      {"a=iPos\nkept=a\noPos=a", "kept"},
+      {"a=iPos\nkept=a\noPos=kept", nullptr},
+      {"a=iPos\nkept=a\nkept=iPos\noPos=a", "kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    TearDown();
+    vp = std::make_unique<CVertexProgram>();
+    SetUp();
+    run(c.code);
+    vp->error_obsolete = 0;
+    vp->error_obsolete_text[0] = 0;
+    vp->error_unknown_name[0] = 0;
+    vp->unused_variables();
+    EXPECT_EQ(vp->error_obsolete != 0, c.obsolete != nullptr);
+    if (c.obsolete) {
+      EXPECT_STREQ(vp->error_unknown_name, c.obsolete);
+    }
+  }
 }
 
 TEST_F(MetalShader, FsrSamplesAreExcusedWhenTheBufferHasThem) {

@@ -10,17 +10,11 @@
 #include <sstream>
 
 #include "tests/render/shader/front_fixture.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::vector<fs::path> golden_effects() {
   std::vector<fs::path> out;
@@ -44,7 +38,7 @@ TEST(StageGolden, EffectsTranslateToTheirMetalText) {
   ASSERT_FALSE(effects.empty());
   for (const fs::path& fx : effects) {
     SCOPED_TRACE(fx.filename().string());
-    std::string text = read_file(fx);
+    std::string text = qor_test::read_text(fx);
     Translated t = translate(text, kMetalFlags, mesh_kind_of(text));
     const CVertexProgram& vp = *t.vp;
     EXPECT_TRUE(t.ok) << "syntax " << int(vp.error_syntax) << " unknown " << int(vp.error_unknown) << " modifiers "
@@ -59,6 +53,6 @@ TEST(StageGolden, EffectsTranslateToTheirMetalText) {
       continue;
     }
     ASSERT_TRUE(fs::exists(golden)) << "run with QOR_UPDATE_GOLDEN=1 to write it";
-    EXPECT_EQ(read_file(golden), metal);
+    EXPECT_EQ(qor_test::read_text(golden), metal);
   }
 }

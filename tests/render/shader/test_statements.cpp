@@ -279,7 +279,7 @@ TEST_F(MetalShader, IntrinsicArgumentConventions) {
 
 TEST_F(MetalShader, EmulationRecordsInstructionsInsteadOfText) {
   auto emulator = std::make_unique<CEmulatedVertexProgram>();
-  vp->target_family = 2;
+  vp->target_family = TARGET_EMULATION;
   vp->emulator = emulator.get();
   Lines got = run("a=iPos\nb=a/k.x\nc=a*4WORLD");
   EXPECT_TRUE(got.empty());

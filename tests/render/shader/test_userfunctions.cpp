@@ -28,11 +28,11 @@ struct Functions : MetalShader {
 };
 
 TEST_F(Functions, MetalFunctionPassesInOutParametersByReference) {
-  Macro* f = define(vp->vs_functions, 0, "f", "a,b", "c=a+b\nc.xyz", {3, 5}, 3);
+  Macro* f = define(vp->vs_functions, 0, "f", "a,b", "c=a+b\nc.xyz", {3, 7}, 3);
   vp->vs_function_count = 1;
   const char* name = vp->compile_function(f, &list);
   EXPECT_STREQ(name, "f");
-  EXPECT_STREQ(vp->function_header, "float3 f(float3 a,thread float& b)");
+  EXPECT_STREQ(vp->function_header, "float3 f(float3 a,thread float3& b)");
   Lines want = {"r0.xyz = a + b;", "return r0.xyz;"};
   EXPECT_EQ(lines_of(list), want);
   EXPECT_FALSE(any_error());

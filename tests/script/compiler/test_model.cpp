@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 
 TEST(Model, FreshRecords) {
@@ -84,4 +85,14 @@ TEST(Model, FaultRecordKeepsTheFirstMessage) {
   EXPECT_STREQ(SCRIPT_RUNTIME_ERROR.load(), "Pointer is invalid.");
   EXPECT_TRUE(ScriptFaultPending());
   ScriptFaultReset();
+}
+
+TEST(Model, DeletedFunctionLeavesNoDiagnosticsName) {
+  // A second LOOP header replaces the first function; later reports must
+  // not print the freed name.
+  Fonction* f = new Fonction;
+  f->InitName("LOOP");
+  SetFnDebug(f->name);
+  delete f;
+  EXPECT_EQ(function_in_script_debug, nullptr);
 }

@@ -1,0 +1,286 @@
+// The loader's worker pools against the decompression limit: thousands of
+// compressed added-object records through the job pool, against zlib and
+// libdeflate inflating the same blocks on all cores; hundreds of PNG and
+// JPEG 2000 texture slots through the texture pool, against the same
+// pictures decoded on all cores. Prints the ratios and the one-core to
+// all-cores speed-up.
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/jpeg2000.h"
+#include "formats/png.h"
+#include "foundation/inflate.h"
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+#include "scene/loader_threads.h"
+#include "scene/qor_jobs.h"
+#include "scene/texture_pool.h"
+#include "scene/texture_prep.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int OBJECTS = 3000, PNGS = 240, JPEGS = 40;
+
+void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
+}
+void PutF(Bytes& b, float f) {
+  uint32_t v;
+  memcpy(&v, &f, 4);
+  Put32(b, v);
+}
+
+// A full-float added-object record (no texts, no kind words): a grid of
+// 20 x 20 vertices and its 722 faces.
+Bytes GridRecord(int seed) {
+  Bytes b(128, 0);
+  const int n = 20, nv = n * n, nf = 2 * (n - 1) * (n - 1);
+  Put32(b, nv);
+  Put32(b, nf);
+  for (int i = 0; i < 6; i++) PutF(b, (float)(seed % 7));
+  Put32(b, 0);
+  Put32(b, 0);
+  for (int y = 0; y < n; y++)
+    for (int x = 0; x < n; x++) {
+      PutF(b, (float)x);
+      PutF(b, std::sin((float)(x * y + seed)));
+      PutF(b, (float)y);
+      PutF(b, x / 19.0f);
+      PutF(b, y / 19.0f);
+    }
+  for (int y = 0; y + 1 < n; y++)
+    for (int x = 0; x + 1 < n; x++) {
+      const uint32_t a = y * n + x;
+      const uint32_t faces[2][3] = {{a, a + 1, a + n + 1}, {a, a + n + 1, a + n}};
+      for (const auto& f : faces) {
+        for (uint32_t v : f) Put32(b, v);
+        Put32(b, (uint32_t)(seed % 40));
+      }
+    }
+  return b;
+}
+
+struct Block {
+  Bytes zlib;  // whole stream, header included
+  uint32_t raw;
+};
+
+const std::vector<Block>& Blocks() {
+  static std::vector<Block> blocks = [] {
+    std::vector<Block> out;
+    for (int i = 0; i < OBJECTS; i++) {
+      Bytes r = GridRecord(i);
+      uint8_t* z = nullptr;
+      long n = CompressData(r.data(), r.size(), &z);
+      out.push_back({Bytes(z, z + n), (uint32_t)r.size()});
+      free(z);
+    }
+    return out;
+  }();
+  return blocks;
+}
+
+Inflate* Packed(const Block& b) {
+  Inflate* p = (Inflate*)malloc(sizeof(Inflate));
+  uint8_t* data = (uint8_t*)malloc(b.zlib.size());
+  memcpy(data, b.zlib.data(), b.zlib.size());
+  *p = {0, (uint32_t)b.zlib.size() - 2, b.raw, data};
+  return p;
+}
+
+QOR& BenchScene() {
+  static QOR* s = new QOR();
+  return *s;
+}
+
+int Cores() { return LoaderCores(); }
+
+// Runs f(i) for i in 0..n-1 on `threads` threads, interleaved.
+template <class F>
+void OnCores(int n, int threads, F f) {
+  std::vector<std::thread> t;
+  for (int k = 0; k < threads; k++)
+    t.emplace_back([=] {
+      for (int i = k; i < n; i += threads) f(i);
+    });
+  for (std::thread& x : t) x.join();
+}
+
+void BM_Jobs_AllCores(benchmark::State& st) {
+  QOR& s = BenchScene();
+  std::vector<CObject3D> meshes(OBJECTS);
+  for (auto _ : st) {
+    s.InitLZ();
+    for (int i = 0; i < OBJECTS; i++) s.LZGetAdded(i, &meshes[i], LZ_FULL, Packed(Blocks()[i]), 0, 0, &s);
+    s.WaitLZ();
+    st.PauseTiming();
+    for (CObject3D& m : meshes) m.Free();
+    st.ResumeTiming();
+  }
+}
+
+void BM_Jobs_OneCore(benchmark::State& st) {
+  QOR& s = BenchScene();
+  std::vector<CObject3D> meshes(OBJECTS);
+  for (auto _ : st) {
+    for (int i = 0; i < OBJECTS; i++)
+      lz_thread(new LZJob{&meshes[i], Packed(Blocks()[i]), i, LZ_FULL, 0, 0, &s, QOR_LZ_SLOTS - 1, -1});
+    st.PauseTiming();
+    for (CObject3D& m : meshes) m.Free();
+    st.ResumeTiming();
+  }
+}
+
+void BM_Inflate_Zlib_AllCores(benchmark::State& st) {
+  for (auto _ : st)
+    OnCores(OBJECTS, Cores(), [](int i) {
+      const Block& b = Blocks()[i];
+      Bytes out(b.raw);
+      uLongf n = b.raw;
+      uncompress(out.data(), &n, b.zlib.data(), b.zlib.size());
+      benchmark::DoNotOptimize(out.data());
+    });
+}
+
+void BM_Inflate_Libdeflate_AllCores(benchmark::State& st) {
+  for (auto _ : st)
+    OnCores(OBJECTS, Cores(), [](int i) {
+      thread_local libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+      const Block& b = Blocks()[i];
+      Bytes out(b.raw);
+      libdeflate_zlib_decompress(d, b.zlib.data(), b.zlib.size(), out.data(), b.raw, nullptr);
+      benchmark::DoNotOptimize(out.data());
+    });
+}
+
+// ---- textures ---------------------------------------------------------------
+
+struct Picture {
+  Bytes bytes;
+  bool jpeg2000;
+};
+
+const std::vector<Picture>& Pictures() {
+  static std::vector<Picture> pics = [] {
+    std::vector<Picture> out;
+    const int side = 256;
+    for (int i = 0; i < PNGS + JPEGS; i++) {
+      IMAGE_DATAS im;
+      im.width = im.height = side;
+      im.data = (uint8_t*)malloc(side * side * 4);
+      for (int p = 0; p < side * side; p++)
+        for (int c = 0; c < 4; c++) im.data[4 * p + c] = (uint8_t)(p * (c + 1) / 97 + i + ((p * 7919) >> 11));
+      im.alpha = 1;
+      Picture pic;
+      pic.jpeg2000 = i >= PNGS;
+      if (pic.jpeg2000) {
+        unsigned char* j = nullptr;
+        int n = aSAVETOMEM_JPEG2000(&im, 50, &j);
+        if (n > 0) pic.bytes.assign(j, j + n);
+        free(j);
+      } else {
+        Bytes buf(PNG_EncodeBound(side, side, 4));
+        int n = 0;
+        COMPRESS_PNG_ALPHA(&im, 0, buf.data(), buf.size(), &n);
+        buf.resize(n);
+        pic.bytes = buf;
+      }
+      free(im.data);
+      out.push_back(pic);
+    }
+    return out;
+  }();
+  return pics;
+}
+
+void FillSlots(QOR& s) {
+  for (size_t i = 0; i < Pictures().size(); i++) {
+    InfoTexture& t = s.Textures[i];
+    free(t.pixels);
+    t = InfoTexture();
+    t.used = 1;
+    t.opacity = 100;
+    const Bytes& b = Pictures()[i].bytes;
+    uint8_t* copy = (uint8_t*)malloc(b.size());
+    memcpy(copy, b.data(), b.size());
+    if (Pictures()[i].jpeg2000) {
+      t.jp2 = copy;
+      t.jp2Size = (uint32_t)b.size();
+    } else {
+      t.png = copy;
+      t.pngSize = (uint32_t)b.size();
+    }
+  }
+}
+
+void BM_TexturePool(benchmark::State& st) {
+  QOR& s = BenchScene();
+  RawCacheOff();
+  for (auto _ : st) {
+    st.PauseTiming();
+    FillSlots(s);
+    st.ResumeTiming();
+    LoadTextureRun(&s, LOAD_TEXTURES, LOAD_NO_GLOW, 0);
+  }
+}
+
+void BM_Decode_AllCores(benchmark::State& st) {
+  for (auto _ : st)
+    OnCores((int)Pictures().size(), Cores(), [](int i) {
+      const Picture& p = Pictures()[i];
+      IMAGE_DATAS im;
+      if (p.jpeg2000)
+        READ_JPEG2000(p.bytes.data(), p.bytes.size(), &im, 6, 255);
+      else
+        _READ_PNG_FROM_MEM(p.bytes.data(), p.bytes.size(), &im, 6, 255);
+      free(im.data);
+    });
+}
+
+BENCHMARK(BM_Jobs_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Jobs_OneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inflate_Zlib_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inflate_Libdeflate_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TexturePool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Decode_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TimeReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
+  printf("\n%d cores; %d added objects of %u raw bytes; %d PNG and %d JPEG 2000 textures of 256 x 256\n", Cores(),
+         OBJECTS, Blocks()[0].raw, PNGS, JPEGS);
+  printf("jobs (inflate, parse, normals) / zlib inflate, all cores:  %.2f (aim: 1.5 or less)\n",
+         t("BM_Jobs_AllCores") / t("BM_Inflate_Zlib_AllCores"));
+  printf("jobs / libdeflate inflate, all cores:                      %.2f\n",
+         t("BM_Jobs_AllCores") / t("BM_Inflate_Libdeflate_AllCores"));
+  printf("jobs, one core / all cores (speed-up):                     %.2f\n",
+         t("BM_Jobs_OneCore") / t("BM_Jobs_AllCores"));
+  printf("texture pool (%d workers) / decoding on all cores:         %.2f\n", LoadTextureWorkers(Cores()),
+         t("BM_TexturePool") / t("BM_Decode_AllCores"));
+  return 0;
+}

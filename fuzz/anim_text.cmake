@@ -1,0 +1,1 @@
+qor_fuzzer(anim_text SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_anim_text.cpp LIBS scene)

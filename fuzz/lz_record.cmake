@@ -1,0 +1,1 @@
+qor_fuzzer(lz_record SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_lz_record.cpp LIBS scene)

@@ -1,0 +1,531 @@
+// Key-frame animation store and its binary and text side files. A file is
+// read whole into a fresh store, and the scene's store takes its content
+// only when every check passed: a refused file leaves the scene as it was.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "foundation/bytereader.h"
+#include "foundation/myfile.h"
+#include "foundation/textbuf.h"
+#include "scene/anim_store.h"
+#include "scene/classQOR.h"
+
+anim_class anim_container_by_default;
+char tmp_str_balise[512];
+
+// ---- the store --------------------------------------------------------------
+
+template <class T>
+static bool Track(T*& t, int keys) {
+  t = (T*)calloc(keys > 0 ? (size_t)keys : 1, sizeof(T));
+  return t != nullptr;
+}
+
+template <class T>
+static void Release(T*& t) {
+  free(t);
+  t = nullptr;
+}
+
+bool anim_class::AllocTracks() {
+  if (NBFRAMES < ANIM_MIN_FRAMES || NBFRAMES > ANIM_MAX_FRAMES) return false;
+  const int k = Keys();
+  bool ok = Track(CAMERA, k) && Track(TARGET, k) && Track(DECAL, k) && Track(ZOOM, k);
+  for (int i = 0; ok && i < ANIM_OBJECTS; i++)
+    ok = Track(worldPosition[i], k) && Track(worldRotation[i], k) && Track(worldMorph[i], k) &&
+         Track(addedPosition[i], k) && Track(addedRotation[i], k) && Track(addedQuaternion[i], k) &&
+         Track(addedMorph[i], k);
+  if (!ok) FreeTracks();
+  return ok;
+}
+
+void anim_class::FreeTracks() {
+  Release(CAMERA);
+  Release(TARGET);
+  Release(DECAL);
+  Release(ZOOM);
+  for (int i = 0; i < ANIM_OBJECTS; i++) {
+    Release(worldPosition[i]);
+    Release(worldRotation[i]);
+    Release(worldMorph[i]);
+    Release(addedPosition[i]);
+    Release(addedRotation[i]);
+    Release(addedQuaternion[i]);
+    Release(addedMorph[i]);
+  }
+}
+
+// Exchanges two stores' contents; the scene's store keeps its address,
+// which the script variables KEY, SPEED and NBFRAMES are bound to.
+static void SwapStores(anim_class& a, anim_class& b) {
+  std::swap(a.KEY, b.KEY);
+  std::swap(a.FRAME, b.FRAME);
+  std::swap(a.hasKeys, b.hasKeys);
+  std::swap(a.STARTZOOM, b.STARTZOOM);
+  std::swap(a.STARTCAMERA, b.STARTCAMERA);
+  std::swap(a.STARTTARGET, b.STARTTARGET);
+  std::swap(a.STARTDECAL, b.STARTDECAL);
+  std::swap(a.worldStartPosition, b.worldStartPosition);
+  std::swap(a.worldStartRotation, b.worldStartRotation);
+  std::swap(a.addedStartPosition, b.addedStartPosition);
+  std::swap(a.addedStartRotation, b.addedStartRotation);
+  std::swap(a.CAMERA, b.CAMERA);
+  std::swap(a.TARGET, b.TARGET);
+  std::swap(a.DECAL, b.DECAL);
+  std::swap(a.ZOOM, b.ZOOM);
+  std::swap(a.worldPosition, b.worldPosition);
+  std::swap(a.worldRotation, b.worldRotation);
+  std::swap(a.worldMorph, b.worldMorph);
+  std::swap(a.addedPosition, b.addedPosition);
+  std::swap(a.addedRotation, b.addedRotation);
+  std::swap(a.addedQuaternion, b.addedQuaternion);
+  std::swap(a.addedMorph, b.addedMorph);
+  std::swap(a.TAG, b.TAG);
+  std::swap(a.NBFRAMES, b.NBFRAMES);
+  std::swap(a.SPEED, b.SPEED);
+}
+
+namespace {
+
+// A file refused with a message; the scene's store is left alone.
+int Refuse(QOR* s, const char* path, const char* why) {
+  qor::str_format(s->AnimError, sizeof s->AnimError, "%s: %s", path ? path : "", why);
+  return -1;
+}
+
+// Hands a fully read store to the scene: a merging load keeps the scene's
+// own animation and drops the file's.
+void Adopt(QOR* s, std::unique_ptr<anim_class>& fresh) {
+  if (s->AnimationChangedFlag) *s->AnimationChangedFlag = 1;
+  s->AnimError[0] = 0;
+  if (s->MergeLoad) return;
+  if (!s->KeyFrames) {
+    s->KeyFrames = fresh.release();
+    return;
+  }
+  SwapStores(*s->KeyFrames, *fresh);
+}
+
+bool CountsInRange(int32_t frames, int32_t w, int32_t a) {
+  return frames >= ANIM_MIN_FRAMES && frames <= ANIM_MAX_FRAMES && w >= 0 && w <= ANIM_OBJECTS && a >= 0 &&
+         a <= ANIM_OBJECTS;
+}
+
+// ---- binary writer ----------------------------------------------------------
+
+struct Out {
+  FILE* f;
+  bool ok = true;
+  void bytes(const void* p, size_t n) { ok = ok && fwrite(p, 1, n, f) == n; }
+  void i32(int32_t v) { bytes(&v, 4); }
+  void f32(float v) { bytes(&v, 4); }
+  void vec(const CVector& v) {
+    f32(v.x);
+    f32(v.y);
+    f32(v.z);
+  }
+  void quat(const CQuaternion& q) {
+    f32(q.s);
+    vec(q.n);
+  }
+};
+
+CVector ReadVec(qor::ByteReader& r) {
+  CVector v;
+  v.x = r.get_f32();
+  v.y = r.get_f32();
+  v.z = r.get_f32();
+  return v;
+}
+
+// Reads a whole side file, from the installed memory source when there is
+// one (Myfopen decides).
+bool ReadAll(const char* path, std::vector<uint8_t>& out) {
+  MyFILE* f = Myfopen(path, "rb");
+  if (!f) return false;
+  uint8_t chunk[65536];
+  int64_t n;
+  bool any = false;
+  while ((n = Myfread(chunk, 1, sizeof chunk, f)) > 0) {
+    out.insert(out.end(), chunk, chunk + n);
+    any = true;
+    if ((size_t)n < sizeof chunk || out.size() > (1u << 30)) break;
+  }
+  Myfclose(f);
+  return any;
+}
+
+constexpr size_t ANM_HEADER = 8268;  // up to the camera keys
+// "<TAG>0</TAG>", "<KEY>0</KEY>", "<ZOOM>0</ZOOM>" and three vector lines
+// of at least "<CAMERA>0 0 0</CAMERA>", each with its newline.
+constexpr uint64_t MIN_TEXT_KEY_BYTES = 13 + 13 + 15 + 3 * 22;
+
+}  // namespace
+
+int QOR::SaveAnimANM(const char* path) {
+  anim_class* a = KeyFrames;
+  if (!a) return -1;
+  FILE* f = fopen(path, "wb");
+  if (!f) return -1;
+  Out o{f};
+  const int k = a->CAMERA ? a->Keys() : 0;
+  const int W = std::clamp(nbWorldObjects, 0, ANIM_OBJECTS), A = std::clamp(nbAddedObjects, 0, ANIM_OBJECTS);
+  o.bytes("ANM", 4);
+  for (int32_t v : {a->hasKeys, a->KEY, a->FRAME, a->NBFRAMES, a->SPEED}) o.i32(v);
+  o.bytes(a->TAG, ANIM_TAGS);
+  o.bytes("XXX", 4);
+  o.i32(W);
+  o.i32(A);
+  o.vec(a->STARTCAMERA);
+  o.vec(a->STARTTARGET);
+  o.vec(a->STARTDECAL);
+  o.f32(a->STARTZOOM);
+  for (int i = 0; i < k; i++) {
+    o.vec(a->CAMERA[i]);
+    o.vec(a->TARGET[i]);
+    o.vec(a->DECAL[i]);
+    o.f32(a->ZOOM[i]);
+  }
+  for (int w = 0; w < W; w++) {
+    o.vec(a->worldStartPosition[w]);
+    o.vec(a->worldStartRotation[w]);
+    for (int i = 0; i < k; i++) {
+      o.vec(a->worldPosition[w][i]);
+      o.vec(a->worldRotation[w][i]);
+      o.f32(a->worldMorph[w][i]);
+    }
+  }
+  for (int d = 0; d < A; d++) {
+    o.vec(a->addedStartPosition[d]);
+    o.vec(a->addedStartRotation[d]);
+    for (int i = 0; i < k; i++) {
+      o.vec(a->addedPosition[d][i]);
+      o.vec(a->addedRotation[d][i]);
+      o.quat(a->addedQuaternion[d][i]);
+      o.f32(a->addedMorph[d][i]);
+    }
+  }
+  o.bytes("END", 4);
+  return fclose(f) == 0 && o.ok ? 0 : -1;
+}
+
+int QOR::LoadAnimANM(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (!ReadAll(path, bytes)) return Refuse(this, path, "the file cannot be read");
+  qor::ByteReader r(bytes.data(), bytes.size());
+  auto fresh = std::make_unique<anim_class>();
+  anim_class& a = *fresh;
+  r.skip(4);
+  a.hasKeys = r.get_i32();
+  a.KEY = r.get_i32();
+  a.FRAME = r.get_i32();
+  a.NBFRAMES = r.get_i32();
+  a.SPEED = r.get_i32();
+  r.read(a.TAG, ANIM_TAGS);
+  r.skip(4);
+  const int32_t W = r.get_i32(), A = r.get_i32();
+  if (r.failed) return Refuse(this, path, "the file ends inside its header");
+  if (!CountsInRange(a.NBFRAMES, W, A)) return Refuse(this, path, "a count is outside its range");
+  // Everything the counts announce must be in the file before the tracks
+  // are allocated.
+  const uint64_t k = (uint64_t)a.Keys();
+  const uint64_t expected = ANM_HEADER + k * 40 + (uint64_t)W * (24 + k * 28) + (uint64_t)A * (24 + k * 44) + 4;
+  if (bytes.size() < expected) return Refuse(this, path, "the file is shorter than its counts");
+  if (!a.AllocTracks()) return Refuse(this, path, "no memory for the tracks");
+  a.STARTCAMERA = ReadVec(r);
+  a.STARTTARGET = ReadVec(r);
+  a.STARTDECAL = ReadVec(r);
+  a.STARTZOOM = r.get_f32();
+  for (uint64_t i = 0; i < k; i++) {
+    a.CAMERA[i] = ReadVec(r);
+    a.TARGET[i] = ReadVec(r);
+    a.DECAL[i] = ReadVec(r);
+    a.ZOOM[i] = r.get_f32();
+  }
+  for (int w = 0; w < W; w++) {
+    a.worldStartPosition[w] = ReadVec(r);
+    a.worldStartRotation[w] = ReadVec(r);
+    for (uint64_t i = 0; i < k; i++) {
+      a.worldPosition[w][i] = ReadVec(r);
+      a.worldRotation[w][i] = ReadVec(r);
+      a.worldMorph[w][i] = r.get_f32();
+    }
+  }
+  for (int d = 0; d < A; d++) {
+    a.addedStartPosition[d] = ReadVec(r);
+    a.addedStartRotation[d] = ReadVec(r);
+    for (uint64_t i = 0; i < k; i++) {
+      a.addedPosition[d][i] = ReadVec(r);
+      a.addedRotation[d][i] = ReadVec(r);
+      a.addedQuaternion[d][i].s = r.get_f32();
+      a.addedQuaternion[d][i].n = ReadVec(r);
+      a.addedMorph[d][i] = r.get_f32();
+    }
+  }
+  if (r.failed) return Refuse(this, path, "the file ends early");
+  Adopt(this, fresh);
+  return 0;
+}
+
+// ---- text files -------------------------------------------------------------
+
+namespace {
+
+// The value of one line: between its first '>' and the next '<' (or the
+// line's end); false for a line without '>'.
+bool LineValue(const char* line, char* out, size_t cap) {
+  const char* gt = strchr(line, '>');
+  if (!gt) return false;
+  const char* start = gt + 1;
+  size_t n = strcspn(start, "<\n");
+  if (n >= cap) n = cap - 1;
+  memcpy(out, start, n);
+  out[n] = 0;
+  return true;
+}
+
+// Lines of a text side file, each read as one value.
+struct Lines {
+  FILE* f;
+  bool failed = false;
+  char value[512] = {};
+
+  const char* next() {
+    char line[512];
+    if (failed || !fgets(line, sizeof line, f) || !LineValue(line, value, sizeof value)) {
+      failed = true;
+      return "";
+    }
+    return value;
+  }
+  void skip() { next(); }
+  // A value that does not parse leaves the destination as it was.
+  void i32(int32_t& v) { sscanf(next(), "%d", &v); }
+  void f32(float& v) { sscanf(next(), "%f", &v); }
+  void vec(CVector& v) { sscanf(next(), "%f %f %f", &v.x, &v.y, &v.z); }
+  void quat(CQuaternion& q) { sscanf(next(), "%f %f %f %f", &q.s, &q.n.x, &q.n.y, &q.n.z); }
+  // A count that sizes what follows must parse.
+  bool count(int32_t& v) {
+    return !failed && sscanf(next(), "%d", &v) == 1;
+  }
+};
+
+void PutVec(FILE* f, const char* tag, const CVector& v) {
+  fprintf(f, "<%s>%3.5f %3.5f %3.5f</%s>\n", tag, v.x, v.y, v.z, tag);
+}
+
+void PutQuat(FILE* f, const CQuaternion& q) {
+  fprintf(f, "<QUATERNION>%3.5f %3.5f %3.5f %3.5f</QUATERNION>\n", q.s, q.n.x, q.n.y, q.n.z);
+}
+
+void PutAddedKey(FILE* f, const anim_class& a, int d, int i) {
+  fprintf(f, "<KEY>%d</KEY>\n", i);
+  PutVec(f, "POSITION", a.addedPosition[d][i]);
+  PutVec(f, "ROTATION", a.addedRotation[d][i]);
+  PutQuat(f, a.addedQuaternion[d][i]);
+  fprintf(f, "<MORPHKEY>%3.5f</MORPHKEY>\n", a.addedMorph[d][i]);
+}
+
+int Close(FILE* f) {
+  bool ok = !ferror(f);
+  return fclose(f) == 0 && ok ? 0 : -1;
+}
+
+}  // namespace
+
+const char* gettextvalue(FILE* f) {
+  char line[512];
+  if (!fgets(line, sizeof line, f) || !LineValue(line, tmp_str_balise, sizeof tmp_str_balise)) return nullptr;
+  return tmp_str_balise;
+}
+
+int QOR::SaveAnim(const char* path) {
+  if (AnimSingleObject) return SaveAnimSingle(path);
+  anim_class* a = KeyFrames;
+  if (!a) return -1;
+  FILE* f = fopen(path, "w");
+  if (!f) return -1;
+  const int k = a->CAMERA ? a->Keys() : 0;
+  const int W = std::clamp(nbWorldObjects, 0, ANIM_OBJECTS), A = std::clamp(nbAddedObjects, 0, ANIM_OBJECTS);
+  fprintf(f, "<KEY>%d</KEY>\n<FRAME>%d</FRAME>\n<NBFRAMES>%d</NBFRAMES>\n<SPEED>%d</SPEED>\n", a->KEY, a->FRAME,
+          a->NBFRAMES, a->SPEED);
+  for (int i = 0; i < k && i < ANIM_TAGS; i++) fprintf(f, "<TAG>%d</TAG>\n", a->TAG[i]);
+  fprintf(f, "<NBWORLD>%d</NBWORLD>\n<NBADDED>%d</NBADDED>\n", W, A);
+  PutVec(f, "STARTCAMERA", a->STARTCAMERA);
+  PutVec(f, "STARTTARGET", a->STARTTARGET);
+  PutVec(f, "STARTDECAL", a->STARTDECAL);
+  fprintf(f, "<STARTZOOM>%3.5f</STARTZOOM>\n", a->STARTZOOM);
+  for (int i = 0; i < k; i++) {
+    fprintf(f, "<KEY>%d</KEY>\n", i);
+    PutVec(f, "CAMERA", a->CAMERA[i]);
+    PutVec(f, "TARGET", a->TARGET[i]);
+    PutVec(f, "DECAL", a->DECAL[i]);
+    fprintf(f, "<ZOOM>%3.5f</ZOOM>\n", a->ZOOM[i]);
+  }
+  for (int w = 0; w < W; w++) {
+    fprintf(f, "<WORLDOBJECT>%d</WORLDOBJECT>\n", w);
+    PutVec(f, "STARTPOSITION", a->worldStartPosition[w]);
+    PutVec(f, "STARTROTATION", a->worldStartRotation[w]);
+    for (int i = 0; i < k; i++) {
+      fprintf(f, "<KEY>%d</KEY>\n", i);
+      PutVec(f, "POSITION", a->worldPosition[w][i]);
+      PutVec(f, "ROTATION", a->worldRotation[w][i]);
+      fprintf(f, "<MORPHKEY>%3.5f</MORPHKEY>\n", a->worldMorph[w][i]);
+    }
+  }
+  for (int d = 0; d < A; d++) {
+    fprintf(f, "<ADDEDOBJECT>%d</ADDEDOBJECT>\n", d);
+    PutVec(f, "STARTPOSITION", a->addedStartPosition[d]);
+    PutVec(f, "STARTROTATION", a->addedStartRotation[d]);
+    for (int i = 0; i < k; i++) PutAddedKey(f, *a, d, i);
+  }
+  fputs("END\n", f);
+  return Close(f);
+}
+
+int QOR::SaveAnimSingle(const char* path) {
+  anim_class* a = KeyFrames;
+  const int d = SelectedObject;
+  if (!a || d < 0 || d >= ANIM_OBJECTS) return -1;
+  FILE* f = fopen(path, "w");
+  if (!f) return -1;
+  const int k = a->addedPosition[d] ? a->Keys() : 0;
+  fprintf(f, "<KEY>%d</KEY>\n<NBFRAMES>%d</NBFRAMES>\n<ADDEDOBJECT>%d</ADDEDOBJECT>\n", a->KEY, a->NBFRAMES, d);
+  PutVec(f, "STARTPOSITION", a->addedStartPosition[d]);
+  PutVec(f, "STARTROTATION", a->addedStartRotation[d]);
+  for (int i = 0; i < k; i++) PutAddedKey(f, *a, d, i);
+  fputs("END\n", f);
+  return Close(f);
+}
+
+int QOR::LoadAnim(const char* path) {
+  if (AnimSingleObject) return LoadAnimSingle(path);
+  FILE* f = fopen(path, "r");
+  if (!f) return Refuse(this, path, "the file cannot be opened");
+  Lines in{f};
+  auto fresh = std::make_unique<anim_class>();
+  anim_class& a = *fresh;
+  a.hasKeys = 1;
+  int32_t W = -1, A = -1;
+  in.i32(a.KEY);
+  in.i32(a.FRAME);
+  const bool sized = in.count(a.NBFRAMES);
+  in.i32(a.SPEED);
+  if (!sized || !CountsInRange(a.NBFRAMES, 0, 0)) {
+    fclose(f);
+    return Refuse(this, path, "NBFRAMES is missing or outside -1 to 8191");
+  }
+  // Each key brings at least its tag line and its five camera lines: a file
+  // too short for them is refused before the tracks are allocated.
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || (uint64_t)st.st_size < (uint64_t)a.Keys() * MIN_TEXT_KEY_BYTES) {
+    fclose(f);
+    return Refuse(this, path, "the file is shorter than its NBFRAMES");
+  }
+  if (!a.AllocTracks()) {
+    fclose(f);
+    return Refuse(this, path, "no memory for the tracks");
+  }
+  const int k = a.Keys();
+  for (int i = 0; i < k; i++) {
+    int32_t t = a.TAG[i];
+    in.i32(t);
+    a.TAG[i] = (uint8_t)t;
+  }
+  if (!in.count(W) || !in.count(A) || !CountsInRange(a.NBFRAMES, W, A)) {
+    fclose(f);
+    return Refuse(this, path, in.failed ? "a line has no value" : "NBWORLD or NBADDED is outside 0 to 8192");
+  }
+  in.vec(a.STARTCAMERA);
+  in.vec(a.STARTTARGET);
+  in.vec(a.STARTDECAL);
+  in.f32(a.STARTZOOM);
+  for (int i = 0; i < k; i++) {
+    in.skip();
+    in.vec(a.CAMERA[i]);
+    in.vec(a.TARGET[i]);
+    in.vec(a.DECAL[i]);
+    in.f32(a.ZOOM[i]);
+  }
+  for (int w = 0; w < W; w++) {
+    in.skip();
+    in.vec(a.worldStartPosition[w]);
+    in.vec(a.worldStartRotation[w]);
+    for (int i = 0; i < k; i++) {
+      in.skip();
+      in.vec(a.worldPosition[w][i]);
+      in.vec(a.worldRotation[w][i]);
+      in.f32(a.worldMorph[w][i]);
+    }
+  }
+  for (int d = 0; d < A; d++) {
+    in.skip();
+    in.vec(a.addedStartPosition[d]);
+    in.vec(a.addedStartRotation[d]);
+    for (int i = 0; i < k; i++) {
+      in.skip();
+      in.vec(a.addedPosition[d][i]);
+      in.vec(a.addedRotation[d][i]);
+      in.quat(a.addedQuaternion[d][i]);
+      in.f32(a.addedMorph[d][i]);
+    }
+  }
+  fclose(f);
+  if (in.failed) return Refuse(this, path, "a line ends the file early or has no '>'");
+  Adopt(this, fresh);
+  return 0;
+}
+
+int QOR::LoadAnimSingle(const char* path) {
+  anim_class* a = KeyFrames;
+  const int d = SelectedObject;
+  if (d < 0 || d >= ANIM_OBJECTS) return Refuse(this, path, "no added object is selected");
+  if (!a || !a->addedPosition[d]) return Refuse(this, path, "the scene has no animation to paste into");
+  if (a->KEY < 0) return Refuse(this, path, "the current KEY is negative");
+  FILE* f = fopen(path, "r");
+  if (!f) return Refuse(this, path, "the file cannot be opened");
+  Lines in{f};
+  int32_t m = -1;
+  in.skip();
+  const bool sized = in.count(m);
+  in.skip();
+  // Read into copies first: the store changes only when the file is whole.
+  CVector startPosition = a->addedStartPosition[d], startRotation = a->addedStartRotation[d];
+  in.vec(startPosition);
+  in.vec(startRotation);
+  struct Key {
+    CVector position, rotation;
+    CQuaternion quaternion;
+    float morph;
+  };
+  std::vector<Key> keys;
+  for (int64_t i = 0; sized && i <= m && a->KEY + i <= a->NBFRAMES && !in.failed; i++) {
+    const int u = (int)(a->KEY + i);
+    Key k{a->addedPosition[d][u], a->addedRotation[d][u], a->addedQuaternion[d][u], a->addedMorph[d][u]};
+    in.skip();
+    in.vec(k.position);
+    in.vec(k.rotation);
+    in.quat(k.quaternion);
+    in.f32(k.morph);
+    keys.push_back(k);
+  }
+  fclose(f);
+  if (!sized || m < ANIM_MIN_FRAMES || in.failed) return Refuse(this, path, "a line ends the file early or has no '>'");
+  a->addedStartPosition[d] = startPosition;
+  a->addedStartRotation[d] = startRotation;
+  for (size_t i = 0; i < keys.size(); i++) {
+    const int u = a->KEY + (int)i;
+    a->addedPosition[d][u] = keys[i].position;
+    a->addedRotation[d][u] = keys[i].rotation;
+    a->addedQuaternion[d][u] = keys[i].quaternion;
+    a->addedMorph[d][u] = keys[i].morph;
+  }
+  AnimError[0] = 0;
+  return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Decompression jobs of the scene loader: each compressed added object (and
+// each second mesh) is inflated and parsed into its mesh on a worker while
+// the loader goes on reading the file. Jobs run on one bounded pool of all
+// cores that the scene owns from the first launch until QOR::WaitLZ joins
+// it; a job whose worker cannot start runs on the launching thread. The busy
+// table entry of a job is 1 from its launch until its last write to the
+// scene, cleared with release and read with acquire.
+#include <cstddef>
+#include <cstdint>
+
+class CObject3D;
+class QOR;
+struct Inflate;
+
+// What a job's record is.
+enum LZMode { LZ_FULL = 0, LZ_QUANTISED = 1, LZ_SECOND_MESH = 22 };
+
+// Load flags read by the jobs.
+enum : uint32_t {
+  LOAD_NO_STATUS_TAGS = 0x8000,      // the tag scan is skipped
+  LOAD_KEEP_MERGED_TEXTURES = 0x100000,
+};
+
+// Largest raw record a job inflates, and the caps on its counts.
+constexpr uint32_t LZ_MAX_RAW = 1u << 30;
+constexpr uint32_t LZ_MAX_VERTICES = 1u << 24;
+constexpr uint32_t LZ_MAX_FACES = 1u << 24;
+
+struct LZJob {
+  CObject3D* object;
+  Inflate* packed;  // freed by the job
+  int32_t objectNumber;
+  int32_t mode;
+  uint32_t loadFlags;
+  int32_t textureBase;
+  QOR* scene;
+  int32_t busyIndex;
+  int32_t sceneNumber;  // the object's slot in the scene's table, -1 none
+};
+
+// Thread procedure of one job (an LZJob*, freed at its end).
+void* lz_thread(void* job);
+
+// Parses one raw record into job->object: false, with the reason in error,
+// when the record is refused (counts beyond the bytes left or the caps, a
+// face index outside the vertices, a point-light slot other than 0 to 3, a
+// short record). Reads job->scene's header and tables; writes only the
+// object and the entries of job->sceneNumber.
+bool LZParseRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, size_t cap);

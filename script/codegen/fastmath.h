@@ -1,0 +1,35 @@
+#pragma once
+// Scalar rules of compiled script arithmetic shared by the interpreter and
+// the generators: truncating conversion, int division and remainder with
+// the language's answers for the cases C leaves undefined, and the fast
+// and quick sine and cosine the scripts ask for by name.
+#include <cstdint>
+#include <limits>
+
+// Float to int, dropping the fraction. NaN and values outside the int range
+// give INT_MIN, the value the processor's truncating conversion produces.
+inline int32_t ScriptTruncate(float v) {
+  if (v >= -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(v);
+  return std::numeric_limits<int32_t>::min();
+}
+
+// Int quotient truncated toward zero; by zero 999999; INT_MIN / -1 wraps to INT_MIN.
+inline int32_t ScriptDivide(int32_t a, int32_t b) {
+  if (b == 0) return 999999;
+  if (b == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+  return a / b;
+}
+
+// Remainder with the sign of a; by zero a; INT_MIN % -1 is 0.
+inline int32_t ScriptModulo(int32_t a, int32_t b) {
+  if (b == 0) return a;
+  if (b == -1) return 0;
+  return a % b;
+}
+
+// Fast (refined) and quick parabola sine and cosine, every step in float.
+float BytecodeSin(float a, bool refine, bool cosine);
+inline float sinfast_bc(float a) { return BytecodeSin(a, true, false); }
+inline float cosfast_bc(float a) { return BytecodeSin(a, true, true); }
+inline float sinquick_bc(float a) { return BytecodeSin(a, false, false); }
+inline float cosquick_bc(float a) { return BytecodeSin(a, false, true); }

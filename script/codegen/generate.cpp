@@ -1,0 +1,697 @@
+// Bytecode for expressions and calls: values in float temporaries, indexes
+// in int temporaries, used as stacks; leaves are used in place and float
+// constants become literal operands.
+#include <cstring>
+
+#include "foundation/checked.h"
+#include "script/codegen/generate_internal.h"
+#include "script/compiler/diagnostics.h"
+
+namespace codegen {
+
+float* float_temp(ByteCodeBlock* b, int slot) {
+  if (!qor::in_range(slot, SCRIPT_TEMPORARIES)) {
+    b->failed = 1;
+    slot = SCRIPT_TEMPORARIES - 1;
+  }
+  return &b->owner->temp_float[slot];
+}
+
+int32_t* int_temp(ByteCodeBlock* b, int slot) {
+  if (!qor::in_range(slot, SCRIPT_TEMPORARIES)) {
+    b->failed = 1;
+    slot = SCRIPT_TEMPORARIES - 1;
+  }
+  return &b->owner->temp_int[slot];
+}
+
+int take_float(ByteCodeBlock* b) {
+  int s = b->owner->ntemp_float++;
+  float_temp(b, s);
+  return s;
+}
+
+int take_int(ByteCodeBlock* b) {
+  int s = b->owner->ntemp_int++;
+  int_temp(b, s);
+  return s;
+}
+
+Variable* node_variable(Fonction* f, const OpNode* n) {
+  switch (n->kind) {
+    case NK_LOCAL_INT_ELEM: case NK_LOCAL_CHAR: case NK_LOCAL_FLOAT_ELEM:
+    case NK_LOCAL_MEMBER_INT: case NK_LOCAL_MEMBER_FLOAT:
+      return qor::slot(f->locals, f->nlocals, n->number);
+    case NK_GLOBAL_INT_ELEM: case NK_GLOBAL_CHAR: case NK_GLOBAL_FLOAT_ELEM:
+    case NK_GLOBAL_MEMBER_INT: case NK_GLOBAL_MEMBER_FLOAT:
+      return qor::slot(f->globals, f->nglobals, n->number);
+    case NK_PARAM_INT_ELEM: case NK_PARAM_CHAR: case NK_PARAM_FLOAT_ELEM:
+    case NK_PARAM_MEMBER_INT: case NK_PARAM_MEMBER_FLOAT:
+      return qor::slot(f->params, SCRIPT_MAX_PARAMS, n->number);
+    default:
+      return nullptr;
+  }
+}
+
+const UDStructure* structure_of(Fonction* f, const Variable* v) {
+  if (!v || !f->structures || !f->nstructures || !qor::in_range(v->structure, *f->nstructures))
+    return nullptr;
+  return &f->structures[v->structure];
+}
+
+TranslationVars* registry_row(Fonction* f, int row) {
+  if (!f->registry || row < 0) return nullptr;
+  // Rows run over both sections, each ended by an end row.
+  int n = 0;
+  for (int section = 0; section < 2; section++) {
+    while (f->registry[n].kind != TR_END) {
+      if (n == row) return &f->registry[n];
+      n++;
+    }
+    n++;
+  }
+  return nullptr;
+}
+
+}  // namespace codegen
+
+using namespace codegen;
+
+namespace {
+
+enum { ADD_FORMS, MUL_FORMS };
+
+// Opcodes of one arithmetic family by the offset of its eight type forms.
+int family(int kind) {
+  switch (kind) {
+    case NK_ADD: return BYTECODE_ADDIII;
+    case NK_MUL: return BYTECODE_MULIII;
+    case NK_DIV: return BYTECODE_DIVIII;
+    default: return BYTECODE_SUBIII;
+  }
+}
+// Type form offsets within a family: destination, first, second.
+enum { III = 0, IIF = 1, IFI = 2, IFF = 3, FII = 4, FIF = 5, FFI = 6, FFF = 7 };
+
+int literal_op(int kind, bool int_forms) {
+  switch (kind) {
+    case NK_ADD: return int_forms ? BYTECODE_ADDLITERALIII : BYTECODE_ADDLITERALFFF;
+    case NK_MUL: return int_forms ? BYTECODE_MULLITERALIII : BYTECODE_MULLITERALFFF;
+    case NK_DIV: return int_forms ? BYTECODE_DIVLITERALIII : BYTECODE_DIVLITERALFFF;
+    default: return int_forms ? BYTECODE_SUBLITERALIII : BYTECODE_SUBLITERALFFF;
+  }
+}
+
+bool is_member_kind(int k) {
+  return k == NK_GLOBAL_MEMBER_INT || k == NK_GLOBAL_MEMBER_FLOAT || k == NK_LOCAL_MEMBER_INT ||
+         k == NK_LOCAL_MEMBER_FLOAT || k == NK_PARAM_MEMBER_INT || k == NK_PARAM_MEMBER_FLOAT;
+}
+
+Fonction* callee_of(Fonction* f, const OpNode* n) {
+  if (!f->ftable) return nullptr;
+  Fonction** slot = qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number);
+  return slot ? *slot : nullptr;
+}
+
+// The statement's target when the node is the root of its value.
+OpNode* target_of(OperationScaned* st) { return st ? st->tree3 : nullptr; }
+
+struct Gen {
+  ByteCodeBlock* b;
+  Fonction* f;
+
+  // ---- helpers ----
+  float* ft(int s) { return float_temp(b, s); }
+  int32_t* it(int s) { return int_temp(b, s); }
+
+  // Generates a node with the float generator into the next float slot.
+  int float_slot(OpNode* n) {
+    int s = b->owner->ntemp_float;
+    b->CodeFloatNodeRecursEvalueSymbolicExpression(nullptr, n);
+    b->owner->ntemp_float = static_cast<int16_t>(s + 1);
+    ft(s);
+    return s;
+  }
+  int int_slot(OpNode* n) {
+    int s = b->owner->ntemp_int;
+    b->CodeIntNodeRecursEvalueSymbolicExpression(nullptr, n);
+    b->owner->ntemp_int = static_cast<int16_t>(s + 1);
+    it(s);
+    return s;
+  }
+
+  // A float operand's address: a leaf in place, anything else computed.
+  void* float_operand(OpNode* n, bool* is_int) {
+    Form fm = form_of(n);
+    *is_int = fm == Form::IntLeaf;
+    if (fm == Form::IntLeaf) return n->loc_int;
+    if (fm == Form::FloatLeaf) return n->loc_float;
+    return ft(float_slot(n));
+  }
+
+  // ---- float generator ----
+  void leaf_f(float* dst, OpNode* n) {
+    if (int_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALFI, dst, n->loc_int);
+    else if (n->loc_int) b->CodeAddInstruction(BYTECODE_MOVFI, dst, n->loc_int);
+    else if (float_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALFF, dst, n->loc_float);
+    else b->CodeAddInstruction(BYTECODE_MOVFF, dst, n->loc_float);
+  }
+
+  // Addition, multiplication and division into a float destination.
+  void arith_f(float* dst, OpNode* n) {
+    OpNode* A = n->first;
+    OpNode* B = n->second;
+    if (!A || !B) {
+      b->failed = 1;
+      return;
+    }
+    const int fam = family(n->kind);
+    const bool commutes = n->kind != NK_DIV;
+    Form fa = form_of(A), fb = form_of(B);
+    if (fa == Form::IntLeaf) {
+      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + FII, dst, A->loc_int, B->loc_int);
+      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + FIF, dst, A->loc_int, B->loc_float);
+      else b->CodeAddInstruction(fam + FIF, dst, A->loc_int, ft(float_slot(B)));
+      return;
+    }
+    if (fa == Form::FloatLeaf) {
+      if (fb == Form::IntLeaf) {
+        if (commutes) b->CodeAddInstruction(fam + FIF, dst, B->loc_int, A->loc_float);
+        else b->CodeAddInstruction(fam + FFI, dst, A->loc_float, B->loc_int);
+      } else if (fb == Form::FloatLeaf) {
+        if (float_literal(B)) b->CodeAddInstruction(literal_op(n->kind, false), dst, A->loc_float, B->constant);
+        else if (commutes && float_literal(A))
+          b->CodeAddInstruction(literal_op(n->kind, false), dst, B->loc_float, A->constant);
+        else b->CodeAddInstruction(fam + FFF, dst, A->loc_float, B->loc_float);
+      } else {
+        float* tb = ft(float_slot(B));
+        if (commutes && float_literal(A)) b->CodeAddInstruction(literal_op(n->kind, false), dst, tb, A->constant);
+        else b->CodeAddInstruction(fam + FFF, dst, A->loc_float, tb);
+      }
+      return;
+    }
+    float* ta = ft(float_slot(A));
+    if (fb == Form::FloatLeaf) {
+      if (float_literal(B)) b->CodeAddInstruction(literal_op(n->kind, false), dst, ta, B->constant);
+      else b->CodeAddInstruction(fam + FFF, dst, ta, B->loc_float);
+    } else {
+      b->CodeAddInstruction(fam + FFF, dst, ta, ft(float_slot(B)));
+    }
+  }
+
+  // Straight into an int target: addition and multiplication only.
+  void arith_into_int(int32_t* dst, OpNode* n) {
+    OpNode* A = n->first;
+    OpNode* B = n->second;
+    const int fam = family(n->kind);
+    Form fa = form_of(A), fb = form_of(B);
+    int entry = b->owner->ntemp_float;
+    if (fa == Form::IntLeaf) {
+      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + III, dst, A->loc_int, B->loc_int);
+      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + IIF, dst, A->loc_int, B->loc_float);
+      else b->CodeAddInstruction(fam + IIF, dst, A->loc_int, ft(float_slot(B)));
+    } else if (fa == Form::FloatLeaf) {
+      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + IIF, dst, B->loc_int, A->loc_float);
+      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + IFF, dst, A->loc_float, B->loc_float);
+      else b->CodeAddInstruction(fam + IFF, dst, A->loc_float, ft(float_slot(B)));
+    } else {
+      float* ta = ft(float_slot(A));
+      float* tb = ft(float_slot(B));
+      b->CodeAddInstruction(fam + IFF, dst, ta, tb);
+    }
+    b->owner->ntemp_float = static_cast<int16_t>(entry);
+  }
+
+  // Subtracts (or adds) one chain operand from slot p.
+  void chain_step_f(float* p, int slot_p, OpNode* x, bool add) {
+    if (float_literal(x))
+      b->CodeAddInstruction(add ? BYTECODE_ADDLITERALFFF : BYTECODE_SUBLITERALFFF, p, p, x->constant);
+    else if (x->loc_float) b->CodeAddInstruction(add ? BYTECODE_ADDFFF : BYTECODE_SUBFFF, p, p, x->loc_float);
+    else if (x->loc_int) b->CodeAddInstruction(add ? BYTECODE_ADDFFI : BYTECODE_SUBFFI, p, p, x->loc_int);
+    else {
+      b->owner->ntemp_float = static_cast<int16_t>(slot_p + 1);
+      float* t = ft(float_slot(x));
+      b->CodeAddInstruction(add ? BYTECODE_ADDFFF : BYTECODE_SUBFFF, p, p, t);
+    }
+    b->owner->ntemp_float = static_cast<int16_t>(slot_p + 1);
+  }
+
+  void chain_f(OpNode* head, int slot_p) {
+    float* p = ft(slot_p);
+    b->owner->ntemp_float = static_cast<int16_t>(slot_p);
+    if (head->first) float_slot(head->first);
+    else b->CodeAddInstruction(BYTECODE_MOVLITERALFF, p, nullptr, 0.0f);
+    b->owner->ntemp_float = static_cast<int16_t>(slot_p + 1);
+    OpNode* n = head;
+    while (n->index) {
+      n = n->index;
+      if (n->first) chain_step_f(p, slot_p, n->first, false);
+    }
+    if (n->second) chain_step_f(p, slot_p, n->second, n->kind == NK_ADD);
+    else if (n != head || !n->first) b->failed = 1;
+  }
+
+  // Modulo and shifts: operands as floats, converted, computed in ints.
+  void int_op_f(float* dst_or_null, int dst_slot, OpNode* n) {
+    int q = b->owner->ntemp_int;
+    int p = b->owner->ntemp_float;
+    float* ta = ft(float_slot(n->first));
+    float* tb = ft(float_slot(n->second));
+    b->CodeAddInstruction(BYTECODE_MOVIF, it(q + 1), ta);
+    b->CodeAddInstruction(BYTECODE_MOVIF, it(q + 2), tb);
+    b->CodeAddInstruction(n->kind == NK_MOD ? BYTECODE_MODULO : n->kind == NK_SHL ? BYTECODE_SHL : BYTECODE_SHR,
+                          it(q), it(q + 1), it(q + 2));
+    b->owner->ntemp_float = static_cast<int16_t>(p);
+    b->owner->ntemp_int = static_cast<int16_t>(q);
+    float* dst = dst_or_null ? dst_or_null : ft(dst_slot);
+    b->CodeAddInstruction(BYTECODE_MOVFI, dst, it(q));
+  }
+
+  static int math_opcode(char letter) {
+    switch (letter) {
+      case 'W': return BYTECODE_SIN;
+      case 'r': return BYTECODE_SINP;
+      case 'R': return BYTECODE_SINQ;
+      case 'Z': return BYTECODE_COS;
+      case 'q': return BYTECODE_COSP;
+      case 'Q': return BYTECODE_COSQ;
+      case 'S': return BYTECODE_TAN;
+      case 'Y': return BYTECODE_SQRT;
+      case 'U': return BYTECODE_ABS;
+      default: return -1;
+    }
+  }
+
+  void math_f(float* dst, int entry, OpNode* n) {
+    int op = math_opcode(n->text ? n->text[0] : 0);
+    OpNode* arg = n->index;
+    if (op < 0 || !arg) {
+      b->failed = 1;
+      return;
+    }
+    void* src;
+    if (arg->loc_int) {
+      src = ft(entry + 1);
+      b->CodeAddInstruction(BYTECODE_MOVFI, src, arg->loc_int);
+    } else if (arg->loc_float) {
+      src = arg->loc_float;
+    } else {
+      int save = b->owner->ntemp_float;
+      src = ft(float_slot(arg));
+      b->owner->ntemp_float = static_cast<int16_t>(save);
+    }
+    b->CodeAddInstruction(op, dst, src);
+  }
+
+  // The index operand of an element or member read: an int leaf in place,
+  // anything else in the int slot at the counter (freed afterwards).
+  int32_t* index_operand(OpNode* index) {
+    if (!index) {
+      b->failed = 1;
+      return it(0);
+    }
+    if (index->loc_int) return index->loc_int;
+    int entry = b->owner->ntemp_int;
+    int32_t* slot = it(int_slot(index));
+    b->owner->ntemp_int = static_cast<int16_t>(entry);
+    return slot;
+  }
+
+  // Element reads, float (to_int false) or int destination.
+  void element_read(void* dst, OpNode* n, bool to_int) {
+    int32_t* index = index_operand(n->index);
+    Variable* v = node_variable(f, n);
+    const int k = n->kind;
+    int base;  // FSTR, FINT or FFLOAT; +3 for int destinations; +6 through the field
+    void* data = nullptr;
+    bool through = false;
+    switch (k) {
+      case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM:
+        base = BYTECODE_FINT;
+        data = v ? v->data_int : nullptr;
+        break;
+      case NK_REGISTRY_INT_ELEM: {
+        TranslationVars* row = registry_row(f, n->number);
+        base = BYTECODE_FINT;
+        data = row ? row->target_int : nullptr;
+        v = nullptr;
+        break;
+      }
+      case NK_PARAM_INT_ELEM:
+        base = BYTECODE_FINT;
+        data = v ? static_cast<void*>(&v->data_int) : nullptr;
+        through = true;
+        break;
+      case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+        base = BYTECODE_FSTR;
+        data = v ? static_cast<void*>(&v->text) : nullptr;
+        through = true;
+        break;
+      case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM:
+        base = BYTECODE_FFLOAT;
+        data = v ? v->data_float : nullptr;
+        break;
+      case NK_REGISTRY_FLOAT_ELEM: {
+        TranslationVars* row = registry_row(f, n->number);
+        base = BYTECODE_FFLOAT;
+        data = row ? row->target_float : nullptr;
+        v = nullptr;
+        break;
+      }
+      default:  // NK_PARAM_FLOAT_ELEM
+        base = BYTECODE_FFLOAT;
+        data = v ? static_cast<void*>(&v->data_float) : nullptr;
+        through = true;
+        break;
+    }
+    if (!data) {
+      b->failed = 1;
+      return;
+    }
+    int op = base + (to_int ? 3 : 0) + (through ? 6 : 0);
+    if (through) b->CodeAddInstructionPtr(op, dst, data, index, v);
+    else b->CodeAddInstruction2(op, dst, data, index, v);
+  }
+
+  // Member reads of an indexed record or of a parameter's record 0.
+  void member_read(void* dst, OpNode* n, bool to_int) {
+    Variable* v = node_variable(f, n);
+    const UDStructure* s = structure_of(f, v);
+    if (!v || !s || !qor::in_range(n->member, s->nfields)) {
+      b->failed = 1;
+      return;
+    }
+    const bool member_float = (n->kind & 1) != 0;  // odd kinds are float members
+    const bool param = n->kind == NK_PARAM_MEMBER_INT || n->kind == NK_PARAM_MEMBER_FLOAT;
+    const unsigned offset = static_cast<unsigned>(s->offsets[n->member]);
+    const int stride = s->size / 4;
+    void* field = member_float ? static_cast<void*>(&v->data_float) : static_cast<void*>(&v->data_int);
+    void* data = member_float ? static_cast<void*>(v->data_float) : static_cast<void*>(v->data_int);
+    const int type_form = (to_int ? 2 : 0) + (member_float ? 1 : 0);
+    if (!n->index) {
+      if (!param) {
+        b->failed = 1;  // the optimiser binds these as leaves
+        return;
+      }
+      ByteCodeInstruction* in = b->CodeAddInstructionStruct(BYTECODE_FNSINTPTRZ + type_form, dst, field, offset);
+      in->record = v;
+      return;
+    }
+    int32_t* index = index_operand(n->index);
+    if (param) {
+      b->CodeAddInstructionStruct(BYTECODE_FNSINTPTR + type_form, dst, field, offset, index, stride, v);
+    } else {
+      if (!data) {
+        b->failed = 1;
+        return;
+      }
+      ByteCodeInstruction* in =
+          b->CodeAddInstructionStruct(BYTECODE_FNSINT + type_form, dst, data, offset, index, stride, v);
+      in->record = nullptr;  // fixed storage: the bound of generation time holds
+    }
+  }
+
+  void call_f(float* dst, OpNode* n) {
+    Fonction* callee = callee_of(f, n);
+    if (!callee) {
+      b->failed = 1;
+      return;
+    }
+    b->CodeFloatCompileNodeParamsFonctions(dst, f, callee, n->index);
+  }
+
+  // ---- int generator ----
+  void leaf_i(int32_t* dst, OpNode* n) {
+    if (int_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALII, dst, n->loc_int);
+    else if (n->loc_int) b->CodeAddInstruction(BYTECODE_MOVII, dst, n->loc_int);
+    else if (float_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALIF, dst, n->loc_float);
+    else b->CodeAddInstruction(BYTECODE_MOVIF, dst, n->loc_float);
+  }
+
+  void arith_i(int32_t* dst, OpNode* n) {
+    OpNode* A = n->first;
+    OpNode* B = n->second;
+    if (!A || !B) {
+      b->failed = 1;
+      return;
+    }
+    const int fam = family(n->kind);
+    Form fa = form_of(A), fb = form_of(B);
+    if (fa != Form::Computed) {
+      const bool ai = fa == Form::IntLeaf;
+      void* a = ai ? static_cast<void*>(A->loc_int) : A->loc_float;
+      const int first = ai ? III : IFI;  // IxI, with IIF / IFF for a float leaf B
+      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + first, dst, a, B->loc_int);
+      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + first + 1, dst, a, B->loc_float);
+      else b->CodeAddInstruction(fam + first, dst, a, it(int_slot(B)));
+      return;
+    }
+    int32_t* ta = it(int_slot(A));
+    if (int_literal(B)) b->CodeAddInstruction(literal_op(n->kind, true), dst, ta, B->number);
+    else if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + III, dst, ta, B->loc_int);
+    else b->CodeAddInstruction(fam + III, dst, ta, it(int_slot(B)));
+  }
+
+  void chain_step_i(int32_t* p, int slot_p, OpNode* x, bool add) {
+    if (int_literal(x))
+      b->CodeAddInstruction(add ? BYTECODE_ADDLITERALIII : BYTECODE_SUBLITERALIII, p, p, x->number);
+    else if (x->loc_int) b->CodeAddInstruction(add ? BYTECODE_ADDIII : BYTECODE_SUBIII, p, p, x->loc_int);
+    else {
+      b->owner->ntemp_int = static_cast<int16_t>(slot_p + 1);
+      int32_t* t = it(int_slot(x));
+      b->CodeAddInstruction(add ? BYTECODE_ADDIII : BYTECODE_SUBIII, p, p, t);
+    }
+    b->owner->ntemp_int = static_cast<int16_t>(slot_p + 1);
+  }
+
+  void chain_i(OpNode* head, int slot_p) {
+    int32_t* p = it(slot_p);
+    b->owner->ntemp_int = static_cast<int16_t>(slot_p);
+    if (head->first) int_slot(head->first);
+    else b->CodeAddInstruction(BYTECODE_MOVLITERALII, p, nullptr, 0);
+    b->owner->ntemp_int = static_cast<int16_t>(slot_p + 1);
+    OpNode* n = head;
+    while (n->index) {
+      n = n->index;
+      if (n->first) chain_step_i(p, slot_p, n->first, false);
+    }
+    if (n->second) chain_step_i(p, slot_p, n->second, n->kind == NK_ADD);
+  }
+
+  void int_op_i(int32_t* dst, OpNode* n) {
+    int q = b->owner->ntemp_int;
+    b->owner->ntemp_int = static_cast<int16_t>(q + 1);
+    int32_t* ta = it(int_slot(n->first));
+    int32_t* tb = it(int_slot(n->second));
+    b->CodeAddInstruction(n->kind == NK_MOD ? BYTECODE_MODULO : n->kind == NK_SHL ? BYTECODE_SHL : BYTECODE_SHR,
+                          dst, ta, tb);
+    b->owner->ntemp_int = static_cast<int16_t>(q + 1);
+  }
+};
+
+}  // namespace
+
+int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* st, OpNode* n) {
+  if (!n) {
+    AddDebug("missspelling of definitions", "");
+    failed = 1;
+    return 0;
+  }
+  Gen g{this, owner};
+  OpNode* target = target_of(st);
+  // At the root of an assignment the value may go straight to the target.
+  if (target && target->loc_int && !target->loc_float && (n->kind == NK_ADD || n->kind == NK_MUL) &&
+      form_of(n) == Form::Computed) {
+    g.arith_into_int(target->loc_int, n);
+    return -1;
+  }
+  const bool to_target = target && target->loc_float;
+  const int entry = owner->ntemp_float;
+  float* dst;
+  int slot = -1;
+  if (n->kind == NK_SUB && form_of(n) == Form::Computed) {
+    g.chain_f(n, entry);
+    owner->ntemp_float = static_cast<int16_t>(entry + 1);
+    if (to_target) CodeAddInstruction(BYTECODE_MOVFF, target->loc_float, g.ft(entry));
+    return 1;
+  }
+  if (to_target) {
+    dst = target->loc_float;
+  } else {
+    slot = take_float(this);
+    dst = g.ft(slot);
+  }
+  switch (form_of(n) == Form::Computed ? n->kind : -1) {
+    case -1: g.leaf_f(dst, n); break;
+    case NK_ADD: case NK_MUL: case NK_DIV: g.arith_f(dst, n); break;
+    case NK_MOD: case NK_SHL: case NK_SHR:
+      if (slot >= 0) owner->ntemp_float = static_cast<int16_t>(slot);
+      g.int_op_f(dst, slot, n);
+      break;
+    case NK_MATH: g.math_f(dst, entry, n); break;
+    case NK_CALL: g.call_f(dst, n); break;
+    case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
+    case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+    case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM: case NK_PARAM_FLOAT_ELEM:
+      g.element_read(dst, n, false);
+      break;
+    default:
+      if (is_member_kind(n->kind)) g.member_read(dst, n, false);
+      else failed = 1;
+      break;
+  }
+  owner->ntemp_float = static_cast<int16_t>(slot >= 0 ? slot + 1 : entry);
+  return 1;
+}
+
+int ByteCodeBlock::CodeIntNodeRecursEvalueSymbolicExpression(OperationScaned*, OpNode* n) {
+  if (!n) {
+    AddDebug("missspelling of definitions", "");
+    failed = 1;
+    return 0;
+  }
+  Gen g{this, owner};
+  const int slot = owner->ntemp_int;
+  int32_t* dst = g.it(slot);
+  owner->ntemp_int = static_cast<int16_t>(slot + 1);
+  switch (form_of(n) == Form::Computed ? n->kind : -1) {
+    case -1: g.leaf_i(dst, n); break;
+    case NK_ADD: case NK_MUL: case NK_DIV: g.arith_i(dst, n); break;
+    case NK_SUB: g.chain_i(n, slot); break;
+    case NK_MOD: case NK_SHL: case NK_SHR:
+      owner->ntemp_int = static_cast<int16_t>(slot);
+      g.int_op_i(dst, n);
+      break;
+    case NK_CALL: {
+      Fonction* callee = callee_of(owner, n);
+      if (callee) CodeIntCompileNodeParamsFonctions(dst, owner, callee, n->index);
+      else failed = 1;
+      break;
+    }
+    case NK_MATH: {
+      // A math function in an index: computed in floats, truncated into the slot.
+      int save = owner->ntemp_float;
+      float* t = g.ft(g.float_slot(n));
+      owner->ntemp_float = static_cast<int16_t>(save);
+      CodeAddInstruction(BYTECODE_MOVIF, dst, t);
+      break;
+    }
+    case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
+    case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+    case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM: case NK_PARAM_FLOAT_ELEM:
+      g.element_read(dst, n, true);
+      break;
+    default:
+      if (is_member_kind(n->kind)) g.member_read(dst, n, true);
+      else failed = 1;  // no rule: the statement stays interpreted
+      break;
+  }
+  owner->ntemp_int = static_cast<int16_t>(slot + 1);
+  return 1;
+}
+
+void ByteCodeBlock::CodeOpGenFloatNodeRecursEvalueSymbolicExpression(OperationScaned* st, OpNode* value) {
+  OpNode* target = st ? st->tree3 : nullptr;
+  if (!value || !target || (!target->loc_int && !target->loc_float)) {
+    if (!value) AddDebug("missspelling of definitions", "");
+    failed = 1;
+    return;
+  }
+  const bool to_int = target->loc_int != nullptr;
+  void* dst = to_int ? static_cast<void*>(target->loc_int) : target->loc_float;
+  Form fm = form_of(value);
+  if (fm != Form::Computed) {
+    static const int moves[2][4] = {
+        // int leaf, int literal, float leaf, float literal
+        {BYTECODE_MOVFI, BYTECODE_MOVLITERALFI, BYTECODE_MOVFF, BYTECODE_MOVLITERALFF},
+        {BYTECODE_MOVII, BYTECODE_MOVLITERALII, BYTECODE_MOVIF, BYTECODE_MOVLITERALIF}};
+    int col = fm == Form::IntLeaf ? (int_literal(value) ? 1 : 0) : (float_literal(value) ? 3 : 2);
+    CodeAddInstruction(moves[to_int][col], dst, fm == Form::IntLeaf ? static_cast<void*>(value->loc_int)
+                                                                   : value->loc_float);
+    return;
+  }
+  int r = CodeFloatNodeRecursEvalueSymbolicExpression(st, value);
+  if (to_int && r != -1) CodeAddInstruction(BYTECODE_MOVIF, dst, &owner->temp_float[0]);
+}
+
+void ByteCodeBlock::BasicFloatCompileNodeParamsFonctions(Fonction* caller, Fonction* callee, OpNode* args) {
+  Gen g{this, caller};
+  const int s = owner->ntemp_float;
+  int k = 0;
+  for (OpNode* a = args; a; a = a->index, k++) {
+    if (k >= SCRIPT_MAX_PARAMS) {
+      failed = 1;
+      break;
+    }
+    Variable& rec = callee->params[k];
+    OpNode* e = a->second;
+    if (rec.type == VAR_INT || rec.type == VAR_FLOAT) {
+      if (!e) {
+        failed = 1;
+        break;
+      }
+      const bool to_int = rec.type == VAR_INT;
+      void* dst = to_int ? static_cast<void*>(&rec.value_int) : &rec.value_float;
+      Form fm = form_of(e);
+      if (fm == Form::IntLeaf)
+        CodeAddInstruction(to_int ? (int_literal(e) ? BYTECODE_MOVLITERALII : BYTECODE_MOVII)
+                                  : (int_literal(e) ? BYTECODE_MOVLITERALFI : BYTECODE_MOVFI),
+                           dst, e->loc_int);
+      else if (fm == Form::FloatLeaf)
+        CodeAddInstruction(to_int ? (float_literal(e) ? BYTECODE_MOVLITERALIF : BYTECODE_MOVIF)
+                                  : (float_literal(e) ? BYTECODE_MOVLITERALFF : BYTECODE_MOVFF),
+                           dst, e->loc_float);
+      else
+        CodeAddInstruction(to_int ? BYTECODE_MOVIF : BYTECODE_MOVFF, dst, g.ft(g.float_slot(e)));
+    } else if (rec.type == VAR_STRUCT) {
+      // By reference, only for a whole local or global named by its two bytes.
+      const char* t = a->text;
+      if (t && (t[0] == 'G' || t[0] == 'V') && t[1] && !t[2]) {
+        int index = static_cast<uint8_t>(t[1]) ^ 0x80;
+        Variable* v = t[0] == 'G' ? qor::slot(caller->globals, caller->nglobals, index)
+                                  : qor::slot(caller->locals, caller->nlocals, index);
+        if (v) {
+          CodeAddInstruction(BYTECODE_PTRPTR, &rec.data_float, &v->data_float);
+          CodeAddInstruction(BYTECODE_PTRPTR, &rec.data_int, &v->data_int);
+          CodeAddInstruction(BYTECODE_PTRINT, &rec.type, &v->type);
+          CodeAddInstruction(BYTECODE_PTRINT, &rec.structure, &v->structure);
+        }
+      }
+    }
+    owner->ntemp_float = static_cast<int16_t>(s);
+  }
+}
+
+namespace {
+
+void add_call(ByteCodeBlock* b, Fonction* callee, void* dst, int int_op, int float_op) {
+  ByteCodeFunction fn;
+  if (callee->call_type == CALL_INT && callee->fn_int) {
+    fn.as_int = callee->fn_int;
+    b->CodeAddCall(int_op, dst, &callee->params[0], fn);
+  } else if (callee->call_type == CALL_FLOAT && callee->fn_float) {
+    fn.as_float = callee->fn_float;
+    b->CodeAddCall(float_op, dst, &callee->params[0], fn);
+  } else if (callee->call_type == CALL_INT || callee->call_type == CALL_FLOAT) {
+    b->failed = 1;  // a built-in without its callback
+  }
+}
+
+}  // namespace
+
+void ByteCodeBlock::CodeFloatCompileNodeParamsFonctions(float* result, Fonction* caller, Fonction* callee,
+                                                        OpNode* args) {
+  BasicFloatCompileNodeParamsFonctions(caller, callee, args);
+  add_call(this, callee, result, BYTECODE_FLOATFUNCTIONINT, BYTECODE_FLOATFUNCTIONFLOAT);
+}
+
+void ByteCodeBlock::CodeIntCompileNodeParamsFonctions(int* result, Fonction* caller, Fonction* callee,
+                                                      OpNode* args) {
+  BasicFloatCompileNodeParamsFonctions(caller, callee, args);
+  add_call(this, callee, result, BYTECODE_INTFUNCTIONINT, BYTECODE_INTFUNCTIONFLOAT);
+}
+
+void ByteCodeBlock::CodeVoidCompileNodeParamsFonctions(Fonction* caller, Fonction* callee, OpNode* args) {
+  BasicFloatCompileNodeParamsFonctions(caller, callee, args);
+  add_call(this, callee, nullptr, BYTECODE_VOIDFUNCTIONINT, BYTECODE_VOIDFUNCTIONFLOAT);
+}

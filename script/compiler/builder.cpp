@@ -1,0 +1,369 @@
+// The operation-tree builder: precedence and grouping of encoded text.
+// The language groups '+', '*', '/' and '#' to the right (a/b*c is
+// a/(b*c)); a '-' starts a chain read left to right up to the next '+'.
+#include <cstring>
+#include <string>
+
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+
+namespace {
+
+constexpr int BUILD_DEPTH_MAX = 400;
+
+bool plain_number(const char* t, int s, int n) {
+  if (n <= 0) return false;
+  int i = s;
+  if (t[i] == '-') i++;
+  if (i >= s + n) return false;
+  for (; i < s + n; i++)
+    if (!((t[i] >= '0' && t[i] <= '9') || t[i] == '.')) return false;
+  return true;
+}
+
+// First of the characters at depth 0 in the slice, stepping over 'T'
+// operand bytes; -1 when none.
+int find0(const char* t, int s, int n, const char* set) {
+  int depth = 0;
+  for (int i = s; i < s + n; i++) {
+    char c = t[i];
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    else if (depth == 0 && strchr(set, c) && c) return i;
+    if (c == 'T') i++;
+  }
+  return -1;
+}
+
+// End (exclusive) of the parenthesised group that opens at 'open'.
+int group_end(const char* t, int open, int limit) {
+  int depth = 0;
+  for (int i = open; i < limit; i++) {
+    if (t[i] == '(') depth++;
+    else if (t[i] == ')' && --depth == 0) return i + 1;
+    if (t[i] == 'T') i++;
+  }
+  return limit;
+}
+
+char* copy(const char* t, int s, int n) {
+  char* c = static_cast<char*>(malloc(static_cast<size_t>(n > 0 ? n : 0) + 1));
+  if (n > 0) memcpy(c, t + s, n);
+  c[n > 0 ? n : 0] = 0;
+  return c;
+}
+
+// Kind of registry row r, walking no further than the first end row.
+int registry_kind(const TranslationVars* rows, int r) {
+  for (int i = 0; rows && i <= r; i++) {
+    if (rows[i].kind == TR_END) return TR_FLOAT;
+    if (i == r) return rows[i].kind;
+  }
+  return TR_FLOAT;
+}
+
+struct Builder {
+  Fonction* f;
+  const char* whole;
+  int depth = 0;
+  bool failed = false;
+
+  OpNode* node(uint8_t kind) {
+    OpNode* n = new OpNode;
+    n->kind = kind;
+    return n;
+  }
+
+  OpNode* build(const char* t, int s, int n) {
+    if (failed) return node(NK_CONST_INT);
+    if (++depth > BUILD_DEPTH_MAX) {
+      failed = true;
+      AddDebug("expression too deeply nested...", "");
+      depth--;
+      return node(NK_CONST_INT);
+    }
+    OpNode* r = build_inner(t, s, n);
+    depth--;
+    return r;
+  }
+
+  OpNode* build_inner(const char* t, int s, int n) {
+    if (n <= 0) return node(NK_CONST_INT);
+    int mask = RSScript::TraitementParenthesesOperations(t, &s, &n);
+    if (n <= 0) return node(NK_CONST_INT);
+    if (mask >= 2 && !plain_number(t, s, n)) {
+      int minus = find0(t, s, n, "-");
+      if (minus >= 0) return chain(t, s, n, minus);
+      int plus = find0(t, s, n, "+");
+      if (plus >= 0) return binary(NK_ADD, t, s, n, plus);
+      int mul = find0(t, s, n, "#/*");
+      if (mul >= 0) return binary(t[mul] == '#' ? NK_MOD : t[mul] == '/' ? NK_DIV : NK_MUL, t, s, n, mul);
+    }
+    return operand(t, s, n);
+  }
+
+  OpNode* binary(uint8_t kind, const char* t, int s, int n, int at) {
+    OpNode* r = node(kind);
+    r->first = build(t, s, at - s);
+    r->second = build(t, at + 1, s + n - at - 1);
+    return r;
+  }
+
+  OpNode* chain(const char* t, int s, int n, int minus) {
+    OpNode* root = node(NK_SUB);
+    root->first = build(t, s, minus - s);
+    OpNode* cur = root;
+    int from = minus + 1;
+    int end = s + n;
+    while (true) {
+      int at = find0(t, from, end - from, "+-");
+      if (at < 0) {
+        cur->second = build(t, from, end - from);
+        return root;
+      }
+      OpNode* link = node(t[at] == '-' ? NK_SUB : NK_ADD);
+      link->first = build(t, from, at - from);
+      cur->index = link;
+      cur = link;
+      if (t[at] == '+') {
+        link->second = build(t, at + 1, end - at - 1);
+        return root;
+      }
+      from = at + 1;
+    }
+  }
+
+  uint8_t variable_kind(const Variable& v, bool indexed, int field, char tag) {
+    bool local = tag == 'V', global = tag == 'G';
+    auto pick = [&](uint8_t g, uint8_t l, uint8_t p) -> uint8_t { return global ? g : local ? l : p; };
+    if (v.type == VAR_STRUCT) {
+      const UDStructure* st = (f->structures && f->nstructures && v.structure >= 0 && v.structure < *f->nstructures)
+                                  ? &f->structures[v.structure]
+                                  : nullptr;
+      int type = (st && field >= 0 && field < st->nfields) ? st->types[field] : -1;
+      switch (type) {
+        case MEMBER_INT: return pick(NK_GLOBAL_MEMBER_INT, NK_LOCAL_MEMBER_INT, NK_PARAM_MEMBER_INT);
+        case MEMBER_FLOAT: return pick(NK_GLOBAL_MEMBER_FLOAT, NK_LOCAL_MEMBER_FLOAT, NK_PARAM_MEMBER_FLOAT);
+        case MEMBER_CHARS: return pick(NK_GLOBAL_MEMBER_CHARS, NK_LOCAL_MEMBER_CHARS, NK_PARAM_MEMBER_CHARS);
+        case MEMBER_INT_ARRAY:
+          return pick(NK_GLOBAL_MEMBER_INT_ARRAY, NK_LOCAL_MEMBER_INT_ARRAY, NK_PARAM_MEMBER_INT_ARRAY);
+        case MEMBER_FLOAT_ARRAY:
+          return pick(NK_GLOBAL_MEMBER_FLOAT_ARRAY, NK_LOCAL_MEMBER_FLOAT_ARRAY, NK_PARAM_MEMBER_FLOAT_ARRAY);
+      }
+      return NK_FRESH;
+    }
+    if (indexed) {
+      if (v.type == VAR_TEXT) return pick(NK_GLOBAL_CHAR, NK_LOCAL_CHAR, NK_PARAM_CHAR);
+      if (v.type == VAR_INT_ARRAY) return pick(NK_GLOBAL_INT_ELEM, NK_LOCAL_INT_ELEM, NK_PARAM_INT_ELEM);
+      if (v.type == VAR_FLOAT_ARRAY) return pick(NK_GLOBAL_FLOAT_ELEM, NK_LOCAL_FLOAT_ELEM, NK_PARAM_FLOAT_ELEM);
+      return NK_FRESH;
+    }
+    if (v.type == VAR_INT) return pick(NK_GLOBAL_INT, NK_LOCAL_INT, NK_PARAM_INT);
+    if (v.type == VAR_FLOAT) return pick(NK_GLOBAL_FLOAT, NK_LOCAL_FLOAT, NK_PARAM_FLOAT);
+    if (v.type == VAR_TEXT && tag == 'P') return NK_PARAM_CHAR;
+    return NK_FRESH;
+  }
+
+  OpNode* arguments(const char* t, int s, int n) {
+    // One node per argument linked through the index field, the argument's
+    // tree as second operand.
+    OpNode* head = nullptr;
+    OpNode** tail = &head;
+    int from = s, depth0 = 0;
+    bool dq = false;
+    for (int i = s; i <= s + n; i++) {
+      char c = i < s + n ? t[i] : ',';
+      if (c == '"') dq = !dq;
+      if (!dq && c == '(') depth0++;
+      else if (!dq && c == ')') depth0--;
+      if (i == s + n || (c == ',' && depth0 == 0 && !dq)) {
+        if (i == s + n && from == i && !head) break;
+        OpNode* a = node(NK_FRESH);
+        a->text = copy(t, from, i - from);
+        if (!(i - from >= 2 && t[from] == '"')) a->second = build(t, from, i - from);
+        *tail = a;
+        tail = &a->index;
+        from = i + 1;
+      }
+      if (i < s + n && c == 'T' && !dq) i++;
+    }
+    return head;
+  }
+
+  OpNode* operand(const char* t, int s, int n) {
+    char tag = t[s];
+    if (strchr("CFGPTVX", tag) && n >= 2) return tagged(t, s, n);
+    if (tag == 'H') {
+      OpNode* r = node(NK_MATH);
+      r->text = copy(t, s, n);
+      return r;
+    }
+    if (strchr("QRSUWYZqrswz", tag)) {
+      OpNode* r = node(NK_MATH);
+      r->text = copy(t, s, 1);
+      r->index = build(t, s + 1, n - 1);
+      return r;
+    }
+    if (!plain_number(t, s, n)) {
+      if (find0(t, s, n, "^|") >= 0) return node(NK_UNKNOWN);
+      failed = true;
+      AddDebug(f->VariableSeeming("unknown operand or variable not defined...", whole), whole);
+      return nullptr;
+    }
+    if (memchr(t + s, '.', n)) {
+      OpNode* r = node(NK_CONST_FLOAT);
+      r->constant = scanfloat(t, s, n);
+      return r;
+    }
+    OpNode* r = node(NK_CONST_INT);
+    r->number = scanint(t, s, n);
+    return r;
+  }
+
+  OpNode* tagged(const char* t, int s, int n) {
+    char tag = t[s];
+    int num = tag == 'T' ? static_cast<unsigned char>(t[s + 1]) : static_cast<unsigned char>(t[s + 1]) - 128;
+    OpNode* r = node(NK_FRESH);
+    if (tag == 'F' && n >= 3) {
+      int pos = (static_cast<unsigned char>(t[s + 1]) - 128) * 127 + (static_cast<unsigned char>(t[s + 2]) - 128);
+      r->number = pos;
+      Fonction* callee = f->FonctionAt(pos);
+      r->kind = (callee == f && f->recursive) ? NK_SELF_CALL : NK_CALL;
+      int open = s + 3, close = group_end(t, open, s + n);
+      r->text = copy(t, open + 1, close - open - 2);
+      if (callee && !callee->variadic) r->index = arguments(t, open + 1, close - open - 2);
+      return r;
+    }
+    if (tag == 'X') {
+      r->kind = NK_BUILTIN_CALL;
+      r->number = num;
+      r->text = copy(t, s + 2, n - 2);
+      return r;
+    }
+    int search = s;
+    bool indexed = n >= 3 && t[s + 2] == ':';
+    if (indexed) {
+      int open = s + 3;
+      int close = group_end(t, open, s + n);
+      r->index = build(t, open, close - open);
+      search = close;
+    }
+    int field = 0;
+    int end = s + n;
+    int mark = -1;
+    for (int i = search; i < end; i++) {
+      if (t[i] == '~' || t[i] == '@') {
+        mark = i;
+        if (t[i] == '~') break;
+      }
+      if (t[i] == 'T') i++;
+    }
+    if (mark >= 0 && mark + 1 < end) {
+      field = t[mark] == '~' ? static_cast<unsigned char>(t[mark + 1]) - 128 : static_cast<unsigned char>(t[mark + 1]);
+      if (mark + 2 < end && t[mark + 2] == ':') r->member_index = build(t, mark + 3, end - mark - 3);
+    }
+    r->member = field;
+    r->number = num;
+    switch (tag) {
+      case 'C': {
+        int kind = (f->classes && num >= 0 && num < f->nclasses) ? f->classes[num].kind : 2;
+        r->kind = kind == 1 ? NK_CLASS_INT : NK_CLASS_FLOAT;
+        break;
+      }
+      case 'T': {
+        int kind = registry_kind(f->registry, num);
+        r->kind = indexed ? (kind == 4 ? NK_REGISTRY_INT_ELEM : NK_REGISTRY_FLOAT_ELEM)
+                          : (kind == TR_INT ? NK_REGISTRY_INT : NK_REGISTRY_FLOAT);
+        break;
+      }
+      case 'V':
+        if (f->locals && num >= 0 && num < f->nlocals) r->kind = variable_kind(f->locals[num], indexed, field, 'V');
+        break;
+      case 'G':
+        if (f->globals && num >= 0 && num < f->nglobals) r->kind = variable_kind(f->globals[num], indexed, field, 'G');
+        break;
+      case 'P':
+        if (num >= 0 && num < f->nparams) r->kind = variable_kind(f->params[num], indexed, field, 'P');
+        break;
+    }
+    return r;
+  }
+};
+
+}  // namespace
+
+OpNode* Fonction::NodeRecursEvalueSymbolicExpression(const char* text, int start, int len) {
+  if (!text) return nullptr;
+  int n = static_cast<int>(strlen(text));
+  if (start < 0 || start > n) return nullptr;
+  if (len > n - start) len = n - start;
+  Builder b{this, text};
+  OpNode* r = b.build(text, start, len);
+  if (b.failed) {
+    FreeOpNode(r);
+    return nullptr;
+  }
+  return r;
+}
+
+namespace {
+
+OpNode* condition(Fonction* f, const char* t, int s, int n, int depth) {
+  if (depth > BUILD_DEPTH_MAX) return nullptr;
+  RSScript::EvictprthQ(t, &s, &n);
+  int at = find0(t, s, n, "&|");
+  if (at >= 0) {
+    OpNode* r = new OpNode;
+    r->kind = t[at] == '&' ? NK_AND : NK_OR;
+    r->first = condition(f, t, s, at - s, depth + 1);
+    r->second = condition(f, t, at + 1, s + n - at - 1, depth + 1);
+    if (!r->first || !r->second) {
+      FreeOpNode(r);
+      return nullptr;
+    }
+    return r;
+  }
+  int cmp = find0(t, s, n, "abcdef");
+  if (cmp < 0) return f->NodeRecursEvalueSymbolicExpression(t, s, n);
+  static const uint8_t kinds[] = {NK_NE, NK_EQ, NK_LE, NK_GE, NK_LT, NK_GT};
+  OpNode* r = new OpNode;
+  r->kind = kinds[t[cmp] - 'a'];
+  r->first = f->NodeRecursEvalueSymbolicExpression(t, s, cmp - s);
+  r->second = f->NodeRecursEvalueSymbolicExpression(t, cmp + 1, s + n - cmp - 1);
+  if (!r->first || !r->second) {
+    FreeOpNode(r);
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace
+
+OpNode* Fonction::CompileConditionTree(const char* text, int start, int len) {
+  if (!text) return nullptr;
+  int n = static_cast<int>(strlen(text));
+  if (start < 0 || start > n) return nullptr;
+  if (len > n - start) len = n - start;
+  return condition(this, text, start, len, 0);
+}
+
+void Fonction::TestValidNodeRecursEvalueSymbolicExpression(int depth, OpNode* t) {
+  if (!t || depth > BUILD_DEPTH_MAX) return;
+  switch (t->kind) {
+    case NK_CALL: case NK_SELF_CALL: case NK_PARAM_INT_ELEM: case NK_PARAM_FLOAT_ELEM:
+    case NK_PARAM_MEMBER_INT_ARRAY: case NK_PARAM_MEMBER_FLOAT_ARRAY:
+    case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+      valid = 0;
+      return;
+    case NK_MATH:
+      if (!t->text || strchr("HSswz", t->text[0])) {
+        valid = 0;
+        return;
+      }
+      break;
+  }
+  TestValidNodeRecursEvalueSymbolicExpression(depth + 1, t->first);
+  TestValidNodeRecursEvalueSymbolicExpression(depth + 1, t->second);
+  TestValidNodeRecursEvalueSymbolicExpression(depth + 1, t->index);
+  TestValidNodeRecursEvalueSymbolicExpression(depth + 1, t->member_index);
+}

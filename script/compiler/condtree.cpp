@@ -1,0 +1,134 @@
+// The condition tree builder.
+#include "script/compiler/condtree.h"
+
+#include <cstring>
+
+#include "script/compiler/diagnostics.h"
+
+namespace {
+OpNode* expression_tree(Fonction* f, const char* text, int pos, int len) {
+  return f->NodeRecursEvalueSymbolicExpression(text, pos, len);
+}
+}  // namespace
+
+ScalarTreeBuilder script_scalar_tree = expression_tree;
+
+namespace {
+
+// A registry operand 'T' is followed by one raw byte that may look like
+// any character: it is skipped with its tag.
+int token_width(const char* text, int i, int end) { return (text[i] == 'T' && i + 1 < end) ? 2 : 1; }
+
+bool comparison_letter(char c) { return c >= 'a' && c <= 'f'; }
+
+int letter_kind(char c) {
+  switch (c) {
+    case 'a': return NK_NE;
+    case 'b': return NK_EQ;
+    case 'c': return NK_LE;
+    case 'd': return NK_GE;
+    case 'e': return NK_LT;
+    default: return NK_GT;
+  }
+}
+
+// The first '&' or '|' at parenthesis depth 0, -2 when some occur but
+// none at depth 0, -1 when none occur.
+int split_point(const char* text, int pos, int end) {
+  int depth = 0;
+  bool any = false;
+  for (int i = pos; i < end; i += token_width(text, i, end)) {
+    char c = text[i];
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    else if (c == '&' || c == '|') {
+      if (depth == 0) return i;
+      any = true;
+    }
+  }
+  return any ? -2 : -1;
+}
+
+OpNode* scalar(Fonction* f, const char* text, int pos, int len) {
+  return script_scalar_tree ? script_scalar_tree(f, text, pos, len) : nullptr;
+}
+
+OpNode* fresh() { return new OpNode; }
+
+}  // namespace
+
+int POSOPIF(const char* text, int pos, int len) {
+  if (!text || len <= 0) return -1;
+  const int end = pos + len;
+  int brackets = 0, parens = 0;
+  bool in_string = false;
+  for (int i = pos; i < end;) {
+    char c = text[i];
+    if (c == '"') in_string = !in_string;
+    else if (!in_string) {
+      if (c == '[') brackets++;
+      else if (c == ']') brackets--;
+      else if (c == '(') parens++;
+      else if (c == ')') parens--;
+      else if (brackets == 0 && parens == 0 && comparison_letter(c)) return i;
+    }
+    i += (in_string || brackets || parens) ? 1 : token_width(text, i, end);
+  }
+  return -1;
+}
+
+int TraitementParenthesesOperationsBooleenes(const char* text, int* pos, int* len) {
+  int flags = RSScript::EvictprthQ(text, pos, len) ? 1 : 0;
+  const int end = *pos + *len;
+  for (int i = *pos; i < end; i += token_width(text, i, end)) {
+    if (text[i] == '|') flags |= 2;
+    else if (text[i] == '&') flags |= 4;
+  }
+  return flags;
+}
+
+OpNode* NodeEvalueBooleanExpressionPosLen(Fonction* f, const char* text, int pos, int len) {
+  if (!text || len < 0) return nullptr;
+  RSScript::EvictprthQ(text, &pos, &len);
+  const int end = pos + len;
+  int at = split_point(text, pos, end);
+  if (at == -2) return nullptr;  // every '&' and '|' is inside parentheses
+  OpNode* n = fresh();
+  if (at >= 0) {
+    n->kind = text[at] == '&' ? NK_AND : NK_OR;
+    n->first = NodeEvalueBooleanExpressionPosLen(f, text, pos, at - pos);
+    n->second = NodeEvalueBooleanExpressionPosLen(f, text, at + 1, end - at - 1);
+    if (!n->first || !n->second) {
+      FreeOpNode(n);
+      return nullptr;
+    }
+    return n;
+  }
+  int letter = POSOPIF(text, pos, len);
+  if (letter < 0) return n;
+  n->kind = static_cast<uint8_t>(letter_kind(text[letter]));
+  n->first = scalar(f, text, pos, letter - pos);
+  n->second = scalar(f, text, letter + 1, end - letter - 1);
+  return n;
+}
+
+namespace {
+
+// Every and/or has two conditions and every comparison two sides.
+bool complete(const OpNode* t) {
+  if (!t) return false;
+  if (t->kind == NK_AND || t->kind == NK_OR) return complete(t->first) && complete(t->second);
+  return t->kind >= NK_EQ && t->kind <= NK_NE && t->first && t->second;
+}
+
+}  // namespace
+
+OpNode* CompileConditionTree(Fonction* f, const char* text) {
+  OpNode* t = text ? NodeEvalueBooleanExpressionPosLen(f, text, 0, static_cast<int>(strlen(text))) : nullptr;
+  if (!complete(t)) {
+    AddDebug("invalid boolean expression...", text ? text : "");
+    FreeOpNode(t);
+    return nullptr;
+  }
+  return t;
+}

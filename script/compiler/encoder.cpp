@@ -1,0 +1,455 @@
+// Expression encoding: the source text of an expression becomes encoded
+// text in which every name is a tag with its index byte, math functions
+// are letters and modulo is '#'. Operators keep their source order; the
+// tree builder decides grouping.
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+
+namespace {
+
+// Nesting of the recursive encoder; deeper texts are refused.
+constexpr int ENCODE_DEPTH_MAX = 200;
+
+struct MathName {
+  const char* name;
+  char letter;
+} const math_names[] = {{"cosq", 'Q'}, {"sinq", 'R'}, {"cosp", 'q'}, {"sinp", 'r'}, {"cos", 'Z'}, {"sin", 'W'},
+                        {"tan", 'S'},  {"acos", 'z'}, {"asin", 'w'}, {"atan", 's'}, {"sqrt", 'Y'}, {"abs", 'U'}};
+
+bool balanced(const std::string& s, size_t from, size_t to) {
+  int p = 0, b = 0;
+  bool dq = false;
+  for (size_t i = from; i < to; i++) {
+    char c = s[i];
+    if (c == '"') dq = !dq;
+    if (dq) continue;
+    if (c == '(') p++;
+    else if (c == ')') p--;
+    else if (c == '[') b++;
+    else if (c == ']') b--;
+  }
+  return p == 0 && b == 0;
+}
+
+// The first pair encloses the whole text.
+bool wrapped(const std::string& s) {
+  if (s.size() < 2 || s[0] != '(') return false;
+  int depth = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '(') depth++;
+    else if (s[i] == ')' && --depth == 0) return i == s.size() - 1;
+  }
+  return false;
+}
+
+bool operator_at_depth0(const std::string& s) {
+  int depth = 0;
+  bool dq = false;
+  for (char c : s) {
+    if (c == '"') dq = !dq;
+    if (dq) continue;
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    else if (depth == 0 && strchr("^|+-*/%", c)) return true;
+  }
+  return false;
+}
+
+int split_at(const std::string& s, const char* ops) {
+  for (size_t i = 0; i < s.size(); i++)
+    if (strchr(ops, s[i]) && balanced(s, 0, i) && balanced(s, i + 1, s.size())) return static_cast<int>(i);
+  return -1;
+}
+
+std::string index_byte(int i) { return std::string(1, static_cast<char>(i + 128)); }
+
+std::string member_suffix(int field) {
+  if (field < 128) return "~" + index_byte(field);
+  return std::string("@") + static_cast<char>(field);
+}
+
+struct Encoder {
+  Fonction* f;
+  int depth = 0;
+  bool failed_depth = false;
+
+  void fail(const char* message, const std::string& text) { AddDebug(message, text.c_str()); }
+
+  std::string expr(const std::string& source) {
+    if (++depth > ENCODE_DEPTH_MAX) {
+      if (!failed_depth) fail("expression too deeply nested...", "");
+      failed_depth = true;
+      depth--;
+      return "";
+    }
+    std::string r = expr_inner(source);
+    depth--;
+    return r;
+  }
+
+  std::string peek(const std::string& s, size_t dot) {
+    size_t start = s.find_last_of("&)*+,-/=^|", dot);
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string object = s.substr(start, dot - start);
+    size_t open = s.find('(', dot);
+    if (open == std::string::npos) return "";
+    int d = 0;
+    size_t close = open;
+    for (; close < s.size(); close++) {
+      if (s[close] == '(') d++;
+      else if (s[close] == ')' && --d == 0) break;
+    }
+    std::string args = s.substr(open + 1, (close < s.size() ? close : s.size()) - open - 1);
+    char* a = f->CompileParametres(-1, args.c_str());
+    return std::string("H") + static_cast<char>(129) + ":" + expr(object) + "(" + (a ? a : "") + ")";
+  }
+
+  std::string expr_inner(const std::string& s) {
+    size_t peekat = s.find(".Peek");
+    if (peekat != std::string::npos) return peek(s, peekat);
+    if (s.empty()) return "";
+    if (wrapped(s)) return "(" + expr(s.substr(1, s.size() - 2)) + ")";
+    if (s[0] == '"') {
+      std::string t = s;
+      RSScript::rs_str_clean_gui(t.data());
+      return t.c_str();
+    }
+    if (operator_at_depth0(s)) {
+      int at = split_at(s, "+-");
+      if (at < 0) at = split_at(s, "%*/^|");
+      if (at >= 0) {
+        char op = s[at] == '%' ? '#' : s[at];
+        return expr(s.substr(0, at)) + op + expr(s.substr(at + 1));
+      }
+      return operand(s, true);
+    }
+    return operand(s, false);
+  }
+
+  std::string call(const std::string& s, const std::string& name) {
+    size_t open = s.find('(');
+    std::string args = s.substr(open + 1, s.size() - open - 2);
+    int n = f->QuelleFonctionUtilisateur(name.c_str());
+    if (n >= 0) {
+      if (n > 127 * 127 + 126) {
+        fail("too many functions...", s);
+        return "";
+      }
+      char* a = f->CompileParametres(n, args.c_str());
+      return std::string("F") + static_cast<char>(n / 127 + 128) + static_cast<char>(n % 127 + 128) + "(" +
+             (a ? a : "") + ")";
+    }
+    int x = Fonction::QuelleCharPtrFonction(name.c_str());
+    if (x >= 0) {
+      char* a = f->CompileParametresX(x, args.c_str());
+      return std::string("X") + index_byte(x) + "(" + (a ? a : "") + ")";
+    }
+    for (const MathName& m : math_names)
+      if (name == m.name) {
+        char* inner = f->rs_str_return_parentheses(s.c_str());
+        std::string in = inner ? inner : "";
+        return std::string(1, m.letter) + "(" + expr(in) + ")";
+      }
+    fail("unknown use of function...", s);
+    return "";
+  }
+
+  // Steps 8 to 12: one operand.
+  std::string operand(std::string s, bool arithmetic_index) {
+    if (std::count(s.begin(), s.end(), '[') >= 2) f->IndexageTableauDim2(s);
+    size_t name_end = s.find_first_of("[.(");
+    std::string name = s.substr(0, name_end);
+    if (name_end != std::string::npos && s[name_end] == '(' && s.back() == ')') return call(s, name);
+
+    std::string index_code;
+    bool indexed = false;
+    size_t after = name_end;
+    if (name_end != std::string::npos && s[name_end] == '[') {
+      int d = 0;
+      size_t close = name_end;
+      for (; close < s.size(); close++) {
+        if (s[close] == '[') d++;
+        else if (s[close] == ']' && --d == 0) break;
+      }
+      indexed = true;
+      index_code = expr(s.substr(name_end + 1, close - name_end - 1));
+      after = close + 1;
+    }
+    std::string field, field_index_code;
+    bool has_field = false, field_indexed = false;
+    if (after != std::string::npos && after < s.size() && s[after] == '.') {
+      has_field = true;
+      size_t fb = s.find('[', after);
+      field = s.substr(after + 1, (fb == std::string::npos ? s.size() : fb) - after - 1);
+      if (fb != std::string::npos) {
+        size_t fe = s.rfind(']');
+        field_indexed = true;
+        field_index_code = expr(s.substr(fb + 1, (fe == std::string::npos || fe < fb ? s.size() : fe) - fb - 1));
+      }
+    }
+
+    // The registry, classes and variables, in the order the language uses.
+    int t = f->QuelleTranslation(name.c_str());
+    int l = f->QuelleVariable(name.c_str());
+    int p = f->QuelParametre(name.c_str());
+    int g = f->QuelleVariableGlobale(name.c_str());
+    int c = f->QuelleTranslationClass(name.c_str());
+    if (arithmetic_index && g >= 0) return tagged('G', g, f->globals[g], s, indexed, index_code, has_field, field,
+                                                  field_indexed, field_index_code, true);
+    if (t > 0) {
+      if (t > 255) {
+        fail("unknown operand or variable not defined...", s);
+        return "";
+      }
+      std::string r = std::string("T") + static_cast<char>(t);
+      if (indexed) r += ":(" + index_code + ")";
+      return r;
+    }
+    if (c >= 0 && c < 128 && !arithmetic_index) return std::string("C") + index_byte(c);
+    if (l >= 0) return tagged('V', l, f->locals[l], s, indexed, index_code, has_field, field, field_indexed,
+                              field_index_code, false);
+    if (p >= 0) return tagged('P', p, f->params[p], s, indexed, index_code, has_field, field, field_indexed,
+                              field_index_code, false);
+    if (g >= 0) return tagged('G', g, f->globals[g], s, indexed, index_code, has_field, field, field_indexed,
+                              field_index_code, true);
+    if (!s.empty() && ((s[0] >= '0' && s[0] <= '9') || (s[0] == '-' && s.size() > 1 && s[1] >= '0' && s[1] <= '9')) &&
+        RSScript::str_is_value(s.c_str()))
+      return s;
+    if (has_field) {
+      fail(f->VariableStructureSeeming(indexed ? "array misused as structure..." : "variable misused as structure...",
+                                       name.c_str()),
+           name);
+      return "";
+    }
+    fail(f->VariableSeeming("unknown operand or variable not defined...", s.c_str()), s);
+    return "";
+  }
+
+  std::string tagged(char tag, int i, const Variable& v, const std::string& s, bool indexed, const std::string& index,
+                     bool has_field, const std::string& field, bool field_indexed, const std::string& field_index,
+                     bool global) {
+    bool array = v.type == VAR_INT_ARRAY || v.type == VAR_FLOAT_ARRAY;
+    bool scalar = v.type == VAR_INT || v.type == VAR_FLOAT || v.type == VAR_HASH;
+    bool checked = tag != 'P';
+    if (checked && !indexed && !has_field && (array || (v.type == VAR_STRUCT && v.count > 1))) {
+      fail("invalid expression...array used as single", s);
+      return "";
+    }
+    if (checked && indexed && scalar) {
+      fail("invalid expression...single used as an array", s);
+      return "";
+    }
+    if (checked && indexed && v.type == VAR_STRUCT && v.count == 1) {
+      fail("invalid expression...single struct used as an array", s);
+      return "";
+    }
+    if (global && indexed && !has_field && v.type == VAR_STRUCT && !f->struct_compile) {
+      fail("invalid expression...structure used as single", s);
+      return "";
+    }
+    std::string r = std::string(1, tag) + index_byte(i);
+    if (indexed) r += ":(" + index + ")";
+    if (has_field) {
+      const UDStructure* st = (v.type == VAR_STRUCT && f->structures && f->nstructures && v.structure >= 0 &&
+                               v.structure < *f->nstructures)
+                                  ? &f->structures[v.structure]
+                                  : nullptr;
+      int m = st ? st->GetPtr(field.c_str()) : -1;
+      if (m < 0 || m > 255) {
+        fail(f->VariableStructureSeeming(indexed ? "array misused as structure..." : "variable misused as structure...",
+                                         v.name),
+             v.name ? v.name : "");
+        return "";
+      }
+      r += member_suffix(m);
+      if (field_indexed) r += ":(" + field_index + ")";
+    }
+    return r;
+  }
+
+  std::string condition(const std::string& b) {
+    if (++depth > ENCODE_DEPTH_MAX) {
+      depth--;
+      fail("expression too deeply nested...", "");
+      return "";
+    }
+    std::string r = condition_inner(b);
+    depth--;
+    return r;
+  }
+
+  std::string condition_inner(const std::string& b) {
+    if (wrapped(b)) return "(" + condition(b.substr(1, b.size() - 2)) + ")";
+    if (RSScript::rs_str_char_gui(b.c_str(), '&') >= 0 || RSScript::rs_str_char_gui(b.c_str(), '|') >= 0) {
+      for (size_t i = 0; i + 1 < b.size(); i++) {
+        bool pair = (b[i] == '&' && b[i + 1] == '&') || (b[i] == '|' && b[i + 1] == '|');
+        if (pair && balanced(b, 0, i) && balanced(b, i + 2, b.size()))
+          return condition(b.substr(0, i)) + b[i] + condition(b.substr(i + 2));
+      }
+      return "";
+    }
+    int code = RSScript::rs_str_return_operator_if(b.c_str());
+    if (code < 0) return expr(b) + "a0";
+    static const char letters[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+    static const char* const ops[] = {"!=", "==", "<=", ">=", "<", ">"};
+    int left_end = static_cast<int>(strcspn(b.c_str(), "!<=>"));
+    size_t op_at = b.find(ops[code]);
+    size_t right_from = op_at + strlen(ops[code]);
+    std::string right = b.substr(right_from < b.size() ? right_from : b.size());
+    right = right.substr(0, right.find(';'));
+    return expr(b.substr(0, left_end)) + letters[code] + expr(right);
+  }
+};
+
+}  // namespace
+
+char* Fonction::RecursCompileSymbolicExpression(const char* source) {
+  Encoder e{this};
+  std::string r = e.expr(source ? source : "");
+  char* out = memstring(r.size());
+  if (out && !r.empty()) memcpy(out, r.data(), r.size());
+  return out;
+}
+
+char* Fonction::RecursCompileSymbolicExpressionStruct(const char* source) {
+  uint8_t saved = struct_compile;
+  struct_compile = 1;
+  char* r = RecursCompileSymbolicExpression(source);
+  struct_compile = saved;
+  return r;
+}
+
+char* Fonction::RecursCompileBooleanExpression(const char* source) {
+  Encoder e{this};
+  std::string r = e.condition(source ? source : "");
+  char* out = memstring(r.size());
+  if (out && !r.empty()) memcpy(out, r.data(), r.size());
+  return out;
+}
+
+Fonction* Fonction::FonctionAt(int position) {
+  Fonction* g = program ? program->functions : head;
+  for (int i = 0; g && i < position; i++) g = g->next;
+  return g;
+}
+
+namespace {
+
+char* compile_list(Fonction* f, int callee, const char* list, bool count_check) {
+  std::string* buf = f->PushArgList();
+  if (!buf) {
+    AddDebug("argument lists nested too deeply...", list ? list : "");
+    return nullptr;
+  }
+  std::string src = list ? list : "";
+  RSScript::rs_str_clean_gui(src.data());
+  src.resize(strlen(src.c_str()));
+  std::string out;
+  int args = 0;
+  size_t start = 0;
+  int depth = 0;
+  bool dq = false;
+  for (size_t i = 0; i <= src.size(); i++) {
+    char c = i < src.size() ? src[i] : ',';
+    if (i < src.size() && c == '\\' && i + 1 < src.size() && src[i + 1] == '"') {
+      i++;
+      continue;
+    }
+    if (c == '"') dq = !dq;
+    if (!dq && c == '(') depth++;
+    else if (!dq && c == ')') depth--;
+    if ((c == ',' && depth == 0 && !dq) || i == src.size()) {
+      std::string piece = src.substr(start, i - start);
+      start = i + 1;
+      if (src.empty()) break;
+      std::string enc = piece.size() >= 2 && piece.front() == '"' && piece.back() == '"'
+                            ? piece
+                            : std::string(f->RecursCompileSymbolicExpressionStruct(piece.c_str()));
+      if (args++) out += ',';
+      out += enc;
+    }
+  }
+  if (count_check && callee >= 0) {
+    Fonction* g = f->FonctionAt(callee);
+    if (g && !g->variadic && args != g->nparams)
+      AddDebug2("invalid call of function, invalid number of parameters...", g->name);
+  }
+  *buf = out;
+  char* r = f->memstring(out.size());
+  if (r && !out.empty()) memcpy(r, out.data(), out.size());
+  f->PopArgList();
+  return r;
+}
+
+}  // namespace
+
+char* Fonction::CompileParametres(int callee, const char* list) { return compile_list(this, callee, list, true); }
+
+char* Fonction::CompileParametresX(int callee, const char* list) {
+  x_call = 1;
+  return compile_list(this, callee, list, false);
+}
+
+char* Fonction::CompileParametresArgs(int callee, const char* list) { return compile_list(this, callee, list, false); }
+
+void RSScript::ConvertApostrophesToNumber(char* text) {
+  if (!text) return;
+  std::string out;
+  bool dq = false;
+  for (size_t i = 0; text[i]; i++) {
+    char c = text[i];
+    if (c == '\\' && (text[i + 1] == '"' || text[i + 1] == '\'' || text[i + 1] == 'n')) {
+      out += c;
+      out += text[++i];
+      continue;
+    }
+    if (c == '"') dq = !dq;
+    if (dq || c != '\'') {
+      out += c;
+      continue;
+    }
+    size_t close = i + 1;
+    while (text[close] && text[close] != '\'') close++;
+    if (!text[close]) {
+      out += text + i;  // an unclosed literal stays as written
+      break;
+    }
+    int code = (close == i + 3 && text[i + 1] == '\\' && text[i + 2] == '0') ? 0
+               : close > i + 1 ? static_cast<signed char>(text[i + 1])
+                               : 0;
+    out += std::to_string(code);
+    i = close;
+  }
+  // Never longer: a literal of at least 3 characters gives at most 4 ("-128").
+  size_t n = out.size() < strlen(text) ? out.size() : strlen(text);
+  memcpy(text, out.data(), n);
+  text[n] = 0;
+}
+
+int RSScript::TraitementParenthesesOperations(const char* text, int* start, int* len) {
+  int bits = EvictprthQ(text, start, len) ? 1 : 0;
+  int depth = 0;
+  for (int i = *start; i < *start + *len && text[i]; i++) {
+    char c = text[i];
+    if (c == '(') depth++;
+    else if (c == ')') depth--;
+    else if (depth == 0) {
+      const char* ops = "+-*/#^|";
+      const char* at = strchr(ops, c);
+      if (at && c) bits |= 2 << (at - ops);
+    }
+    if (c == 'T' && text[i + 1]) i++;
+  }
+  return bits;
+}
+
+bool RSScript::simpleexpression(const char* text) {
+  for (; text && *text; text++)
+    if (!strchr("0123456789()*+-/", *text)) return false;
+  return true;
+}

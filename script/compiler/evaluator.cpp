@@ -1,0 +1,471 @@
+// Operation-tree evaluation: int and float values, conditions and stores
+// through target trees. Every element, text and member access is checked
+// against its variable's storage.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "script/compiler/program.h"
+
+
+int32_t script_float_to_int(float x) {
+  if (!(x > -2147483649.0f && x < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+namespace {
+
+int32_t wrap_add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+int32_t wrap_mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+
+int32_t int_div(int32_t a, int32_t b) {
+  if (b == 0) return 999999;
+  if (b == -1) return wrap_sub(0, a);  // the smallest int over -1 wraps
+  return a / b;
+}
+
+int32_t int_mod(int32_t a, int32_t b) {
+  if (b == 0) return a;
+  if (b == -1) return 0;
+  return a % b;
+}
+
+float math(char letter, float v) {
+  switch (letter) {
+    case 'Q': return cosquick(v);
+    case 'R': return sinquick(v);
+    case 'q': return std::cos(v);
+    case 'r': return std::sin(v);
+    case 'Z': return cosfast(v);
+    case 'W': return sinfast(v);
+    case 'S': return std::tan(v);
+    case 'z': return std::acos(v);
+    case 'w': return std::asin(v);
+    case 's': return std::atan(v);
+    case 'Y': return std::sqrt(v);
+    case 'U': return std::fabs(v);
+  }
+  return 0;
+}
+
+// Where an element, byte or member lives; null (with the fault recorded)
+// when it lies outside its variable.
+struct Place {
+  int32_t* i = nullptr;
+  float* f = nullptr;
+  uint8_t* byte = nullptr;
+};
+
+}  // namespace
+
+namespace {
+
+struct Eval {
+  Fonction* fn;
+
+  Variable* variable(const OpNode* t) {
+    int n = t->number;
+    switch (t->kind) {
+      case NK_LOCAL_INT: case NK_LOCAL_FLOAT: case NK_LOCAL_INT_ELEM: case NK_LOCAL_FLOAT_ELEM: case NK_LOCAL_CHAR:
+      case NK_LOCAL_MEMBER_INT: case NK_LOCAL_MEMBER_FLOAT: case NK_LOCAL_MEMBER_INT_ARRAY:
+      case NK_LOCAL_MEMBER_FLOAT_ARRAY: case NK_LOCAL_MEMBER_CHARS:
+        return (fn->locals && n >= 0 && n < fn->nlocals) ? &fn->locals[n] : nullptr;
+      case NK_GLOBAL_INT: case NK_GLOBAL_FLOAT: case NK_GLOBAL_INT_ELEM: case NK_GLOBAL_FLOAT_ELEM:
+      case NK_GLOBAL_CHAR: case NK_GLOBAL_MEMBER_INT: case NK_GLOBAL_MEMBER_FLOAT:
+      case NK_GLOBAL_MEMBER_INT_ARRAY: case NK_GLOBAL_MEMBER_FLOAT_ARRAY: case NK_GLOBAL_MEMBER_CHARS:
+        return (fn->globals && n >= 0 && n < fn->nglobals) ? &fn->globals[n] : nullptr;
+      default:
+        return (n >= 0 && n < fn->nparams) ? &fn->params[n] : nullptr;
+    }
+  }
+
+  int32_t index_of(OpNode* sub) {
+    if (!sub) return 0;
+    if (sub->loc_int) return *sub->loc_int;
+    return value_int(sub);
+  }
+
+  static bool is_member(uint8_t k) { return k >= NK_GLOBAL_MEMBER_INT && k <= NK_PARAM_MEMBER_FLOAT_ARRAY; }
+  static bool is_member_chars(uint8_t k) { return k >= NK_GLOBAL_MEMBER_CHARS && k <= NK_PARAM_MEMBER_CHARS; }
+
+  Place place(OpNode* t) {
+    Place p;
+    Variable* v = variable(t);
+    if (!v) {
+      PTRFAULT();
+      return p;
+    }
+    long long i = index_of(t->index);
+    uint8_t k = t->kind;
+    if (k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR) {
+      if (!v->text) {
+        PTRFAULT();
+        return p;
+      }
+      long long size = v->length > 0 ? v->length : static_cast<long long>(strlen(v->text)) + 1;
+      if (i < 0 || i >= size) {
+        SEGFAULT();
+        return p;
+      }
+      p.byte = reinterpret_cast<uint8_t*>(v->text) + i;
+      return p;
+    }
+    if (is_member(k) || is_member_chars(k)) {
+      const UDStructure* st = (fn->structures && fn->nstructures && v->structure >= 0 && v->structure < *fn->nstructures)
+                                  ? &fn->structures[v->structure]
+                                  : nullptr;
+      void* data = v->data_int ? static_cast<void*>(v->data_int) : static_cast<void*>(v->data_float);
+      if (!st || !data || t->member < 0 || t->member >= st->nfields) {
+        PTRFAULT();
+        return p;
+      }
+      long long bytes = v->length > 0 ? v->length : st->size;
+      long long element_words = st->size / 4;
+      long long word = i * element_words + st->offsets[t->member];
+      long long m = index_of(t->member_index);
+      bool chars = is_member_chars(k);
+      bool arr = k == NK_GLOBAL_MEMBER_INT_ARRAY || k == NK_GLOBAL_MEMBER_FLOAT_ARRAY ||
+                 k == NK_LOCAL_MEMBER_INT_ARRAY || k == NK_LOCAL_MEMBER_FLOAT_ARRAY ||
+                 k == NK_PARAM_MEMBER_INT_ARRAY || k == NK_PARAM_MEMBER_FLOAT_ARRAY;
+      long long count = st->counts[t->member];
+      if (i < 0 || ((arr || chars) && (m < 0 || m >= count))) {
+        SEGFAULT();
+        return p;
+      }
+      long long at = chars ? word * 4 + m : (word + (arr ? m : 0)) * 4;
+      if (at < 0 || at + (chars ? 1 : 4) > bytes) {
+        SEGFAULT();
+        return p;
+      }
+      uint8_t* base = static_cast<uint8_t*>(data) + at;
+      if (chars) p.byte = base;
+      else if (k == NK_GLOBAL_MEMBER_INT || k == NK_LOCAL_MEMBER_INT || k == NK_PARAM_MEMBER_INT ||
+               k == NK_GLOBAL_MEMBER_INT_ARRAY || k == NK_LOCAL_MEMBER_INT_ARRAY || k == NK_PARAM_MEMBER_INT_ARRAY)
+        p.i = reinterpret_cast<int32_t*>(base);
+      else
+        p.f = reinterpret_cast<float*>(base);
+      return p;
+    }
+    bool ints = k == NK_LOCAL_INT_ELEM || k == NK_GLOBAL_INT_ELEM || k == NK_PARAM_INT_ELEM;
+    void* data = ints ? static_cast<void*>(v->data_int) : static_cast<void*>(v->data_float);
+    if (!data) {
+      PTRFAULT();
+      return p;
+    }
+    long long count = static_cast<long long>(v->length) * (v->dim2 > 0 ? v->dim2 : 1);
+    if (i < 0 || i >= count) {
+      SEGFAULT();
+      return p;
+    }
+    if (ints) p.i = v->data_int + i;
+    else p.f = v->data_float + i;
+    return p;
+  }
+
+  bool registry_row(int r, TranslationVars** row) {
+    for (int i = 0; fn->registry && i <= r; i++) {
+      if (fn->registry[i].kind == TR_END) break;
+      if (i == r) {
+        *row = &fn->registry[i];
+        return true;
+      }
+    }
+    PTRFAULT();
+    return false;
+  }
+
+  // Reads a scalar operand; false when t is no operand kind.
+  bool operand(OpNode* t, float& fv, int32_t& iv, bool& is_int) {
+    uint8_t k = t->kind;
+    switch (k) {
+      case NK_LOCAL_INT: case NK_GLOBAL_INT: case NK_PARAM_INT: {
+        Variable* v = variable(t);
+        is_int = true;
+        iv = v ? v->value_int : 0;
+        return true;
+      }
+      case NK_LOCAL_FLOAT: case NK_GLOBAL_FLOAT: case NK_PARAM_FLOAT: {
+        Variable* v = variable(t);
+        is_int = false;
+        fv = v ? v->value_float : 0;
+        return true;
+      }
+      case NK_CONST_INT: is_int = true; iv = t->number; return true;
+      case NK_CONST_FLOAT: is_int = false; fv = t->constant; return true;
+      case NK_REGISTRY_INT: case NK_REGISTRY_FLOAT: {
+        TranslationVars* row = nullptr;
+        is_int = k == NK_REGISTRY_INT;
+        iv = 0, fv = 0;
+        if (registry_row(t->number, &row)) {
+          if (is_int && row->target_int) iv = *row->target_int;
+          else if (!is_int && row->target_float) fv = *row->target_float;
+        }
+        return true;
+      }
+      case NK_REGISTRY_INT_ELEM: case NK_REGISTRY_FLOAT_ELEM: {
+        TranslationVars* row = nullptr;
+        is_int = k == NK_REGISTRY_INT_ELEM;
+        iv = 0, fv = 0;
+        int32_t i = index_of(t->index);
+        if (!registry_row(t->number, &row)) return true;
+        if (i < 0) {
+          SEGFAULT();
+          return true;
+        }
+        if (is_int && row->target_int) iv = row->target_int[i];
+        else if (!is_int && row->target_float) fv = row->target_float[i];
+        else PTRFAULT();
+        return true;
+      }
+      case NK_CLASS_INT: case NK_CLASS_FLOAT: {
+        int n = t->number;
+        bool ok = n >= 0 && n < fn->nclasses;
+        if (!ok) PTRFAULT();
+        if (k == NK_CLASS_INT) {
+          is_int = true;
+          iv = ok && fn->class_ints ? fn->class_ints[n] : 0;
+        } else {
+          is_int = false;
+          fv = ok && fn->class_floats ? fn->class_floats[n] : 0;
+        }
+        return true;
+      }
+      case NK_CALL: case NK_SELF_CALL:
+        is_int = false;
+        fv = ScriptCallTree(fn, t);
+        return true;
+      case NK_MATH: {
+        is_int = false;
+        if (!t->text || t->text[0] == 'H') {
+          fv = 0;  // Peek reads a hash through the run-time library
+          return true;
+        }
+        if (t->function) fv = t->function(value_float(t->index));
+        else if (t->text[0] == 'U') {
+          is_int = true;
+          int32_t a = value_int(t->index);
+          iv = a < 0 ? wrap_sub(0, a) : a;
+        } else fv = math(t->text[0], value_float(t->index));
+        return true;
+      }
+      default:
+        break;
+    }
+    bool element = (k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_CHAR) || (k >= NK_LOCAL_FLOAT_ELEM && k <= NK_PARAM_FLOAT_ELEM) ||
+                   is_member(k) || is_member_chars(k);
+    if (!element) return false;
+    Place p = place(t);
+    if (p.i) is_int = true, iv = *p.i;
+    else if (p.byte) is_int = true, iv = *p.byte;
+    else if (p.f) is_int = false, fv = *p.f;
+    else is_int = true, iv = 0;
+    return true;
+  }
+
+  int32_t value_int(OpNode* t) {
+    if (!t) return 0;
+    if (t->loc_int) return *t->loc_int;
+    if (t->loc_float) return script_float_to_int(*t->loc_float);
+    switch (t->kind) {
+      case NK_ADD: {
+        int32_t sum = 0;
+        // A long sum runs along the right operands as a loop.
+        while (t && t->kind == NK_ADD && !t->loc_int && !t->loc_float) {
+          sum = wrap_add(sum, value_int(t->first));
+          t = t->second;
+        }
+        return wrap_add(sum, value_int(t));
+      }
+      case NK_SUB: {
+        int32_t v = value_int(t->first);
+        OpNode* link = t;
+        while (link->index && (link->index->kind == NK_SUB || link->index->kind == NK_ADD)) {
+          link = link->index;
+          if (link->kind == NK_ADD) return sub_then_add(v, link);
+          v = wrap_sub(v, value_int(link->first));
+        }
+        return wrap_sub(v, value_int(link->second));
+      }
+      case NK_MUL: return wrap_mul(value_int(t->first), value_int(t->second));
+      case NK_DIV: {
+        int32_t l = value_int(t->first), r = value_int(t->second);
+        return int_div(l, r);
+      }
+      case NK_MOD: {
+        int32_t l = value_int(t->first), r = value_int(t->second);
+        return int_mod(l, r);
+      }
+      case NK_SHL: return static_cast<int32_t>(static_cast<uint32_t>(value_int(t->first)) << ((t->second ? t->second->number : 0) & 31));
+      case NK_SHR: return value_int(t->first) >> ((t->second ? t->second->number : 0) & 31);
+      case NK_AND: case NK_OR: case NK_EQ: case NK_GE: case NK_LE: case NK_GT: case NK_LT: case NK_NE:
+        return condition(t) ? 1 : 0;
+    }
+    float fv = 0;
+    int32_t iv = 0;
+    bool is_int = true;
+    if (!operand(t, fv, iv, is_int)) return t->number;
+    return is_int ? iv : script_float_to_int(fv);
+  }
+
+  // The last link of a chain is an addition: v - link.first + link.second.
+  int32_t sub_then_add(int32_t v, OpNode* link) {
+    return wrap_add(wrap_sub(v, value_int(link->first)), value_int(link->second));
+  }
+
+  float value_float(OpNode* t) {
+    if (!t) return 0;
+    if (t->loc_int) return static_cast<float>(*t->loc_int);
+    if (t->loc_float) return *t->loc_float;
+    switch (t->kind) {
+      case NK_ADD: {
+        float sum = 0;
+        while (t && t->kind == NK_ADD && !t->loc_int && !t->loc_float) {
+          sum += value_float(t->first);
+          t = t->second;
+        }
+        return sum + value_float(t);
+      }
+      case NK_SUB: {
+        float v = value_float(t->first);
+        OpNode* link = t;
+        while (link->index && (link->index->kind == NK_SUB || link->index->kind == NK_ADD)) {
+          link = link->index;
+          v -= value_float(link->first);
+          if (link->kind == NK_ADD) return v + value_float(link->second);
+        }
+        return v - value_float(link->second);
+      }
+      case NK_MUL: return value_float(t->first) * value_float(t->second);
+      case NK_DIV: {
+        float l = value_float(t->first);
+        return l / value_float(t->second);
+      }
+      case NK_MOD: {
+        int32_t l = script_float_to_int(value_float(t->first));
+        int32_t r = script_float_to_int(value_float(t->second));
+        return static_cast<float>(int_mod(l, r));
+      }
+      case NK_SHL: case NK_SHR: return static_cast<float>(value_int(t));
+      case NK_AND: case NK_OR: case NK_EQ: case NK_GE: case NK_LE: case NK_GT: case NK_LT: case NK_NE:
+        return condition(t) ? 1.0f : 0.0f;
+      case NK_UNKNOWN: return 0;
+    }
+    float fv = 0;
+    int32_t iv = 0;
+    bool is_int = true;
+    if (!operand(t, fv, iv, is_int)) return static_cast<float>(t->number);
+    return is_int ? static_cast<float>(iv) : fv;
+  }
+
+  bool condition(OpNode* t) {
+    if (!t) return false;
+    switch (t->kind) {
+      case NK_AND: return condition(t->first) && condition(t->second);
+      case NK_OR: return condition(t->first) || condition(t->second);
+      case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: {
+        float a = value_float(t->first);
+        float b = value_float(t->second);
+        switch (t->kind) {
+          case NK_EQ: return script_float_to_int(a) == script_float_to_int(b);
+          case NK_NE: return script_float_to_int(a) != script_float_to_int(b);
+          case NK_GE: return a >= b;
+          case NK_LE: return a <= b;
+          case NK_GT: return a > b;
+          default: return a < b;
+        }
+      }
+    }
+    return value_float(t) != 0;
+  }
+
+  // Stores: mode 0 int value, 1 float value, 2 float added.
+  void store(OpNode* t, int mode, int32_t a, float x) {
+    if (!t) return;
+    auto to_int = [&](int32_t old) -> int32_t {
+      if (mode == 0) return a;
+      if (mode == 1) return script_float_to_int(x);
+      return script_float_to_int(static_cast<float>(old) + x);
+    };
+    auto to_float = [&](float old) -> float {
+      if (mode == 0) return static_cast<float>(a);
+      if (mode == 1) return x;
+      return old + x;
+    };
+    if (t->loc_int) {
+      *t->loc_int = to_int(*t->loc_int);
+      return;
+    }
+    if (t->loc_float) {
+      *t->loc_float = to_float(*t->loc_float);
+      return;
+    }
+    uint8_t k = t->kind;
+    switch (k) {
+      case NK_LOCAL_INT: case NK_GLOBAL_INT: case NK_PARAM_INT:
+        if (Variable* v = variable(t)) v->value_int = to_int(v->value_int);
+        return;
+      case NK_LOCAL_FLOAT: case NK_GLOBAL_FLOAT: case NK_PARAM_FLOAT:
+        if (Variable* v = variable(t)) v->value_float = to_float(v->value_float);
+        return;
+      case NK_CLASS_INT: case NK_CLASS_FLOAT: {
+        int n = t->number;
+        if (n < 0 || n >= fn->nclasses) {
+          PTRFAULT();
+          return;
+        }
+        if (k == NK_CLASS_INT && fn->class_ints) fn->class_ints[n] = to_int(fn->class_ints[n]);
+        if (k == NK_CLASS_FLOAT && fn->class_floats) fn->class_floats[n] = to_float(fn->class_floats[n]);
+        return;
+      }
+    }
+    bool element = (k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_CHAR) || (k >= NK_LOCAL_FLOAT_ELEM && k <= NK_PARAM_FLOAT_ELEM) ||
+                   is_member(k) || is_member_chars(k);
+    if (!element) return;
+    Place p = place(t);
+    if (p.i) *p.i = to_int(*p.i);
+    else if (p.f) *p.f = to_float(*p.f);
+    else if (p.byte) {
+      if (mode == 2 && is_member_chars(k)) return;
+      *p.byte = static_cast<uint8_t>(to_int(*p.byte) & 0xFF);
+    }
+  }
+};
+
+}  // namespace
+
+int32_t Fonction::IntNodeRecursEvalueSymbolicExpression(OpNode* tree) { return Eval{this}.value_int(tree); }
+float Fonction::FloatNodeRecursEvalueSymbolicExpression(OpNode* tree) { return Eval{this}.value_float(tree); }
+bool Fonction::EvalueOpTreeBoolean(OpNode* tree) { return Eval{this}.condition(tree); }
+
+bool Fonction::EvalueOpTreeBooleanQuickF(OpNode* t) {
+  if (!t || !t->first || !t->second || !t->first->loc_float || !t->second->loc_float) return true;
+  float a = *t->first->loc_float, b = *t->second->loc_float;
+  switch (t->kind) {
+    case NK_EQ: return a == static_cast<float>(script_float_to_int(b));
+    case NK_NE: return a != static_cast<float>(script_float_to_int(b));
+    case NK_GE: return a >= b;
+    case NK_LE: return a <= b;
+    case NK_GT: return a > b;
+    case NK_LT: return a < b;
+  }
+  return true;
+}
+
+bool Fonction::EvalueOpTreeBooleanQuick(OpNode* t) {
+  if (!t || !t->first || !t->second || !t->first->loc_int || !t->second->loc_int) return true;
+  int32_t a = *t->first->loc_int, b = *t->second->loc_int;
+  switch (t->kind) {
+    case NK_EQ: return a == b;
+    case NK_NE: return a != b;
+    case NK_GE: return a >= b;
+    case NK_LE: return a <= b;
+    case NK_GT: return a > b;
+    case NK_LT: return a < b;
+  }
+  return true;
+}
+
+void Fonction::AffectationIntN2(int32_t a, OpNode* target) { Eval{this}.store(target, 0, a, 0); }
+void Fonction::AffectationFloatN2(float x, OpNode* target) { Eval{this}.store(target, 1, 0, x); }
+void Fonction::AffectationAddIntN2(float x, OpNode* target) { Eval{this}.store(target, 2, 0, x); }

@@ -1,0 +1,391 @@
+// Statement execution on trees: a program counter over the scanned
+// statements, loops, switch, calls and parallel functions.
+//
+// The language's own loop rules stay: a counted int loop leaves its
+// variable one short of the limit, a literal start reads the limit once.
+// While a run-time fault is pending every loop test answers false, so a
+// loop whose compiled body does nothing cannot hang the player.
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+
+namespace {
+
+thread_local int call_depth = 0;
+
+constexpr int LOOP_LEVELS = 16;
+
+struct ForLevel {
+  int32_t* var = nullptr;
+  int32_t* limit = nullptr;
+  int32_t saved_limit = 0;
+  int32_t step = 1;
+  int head = 0;
+  int body = 0;
+};
+
+// Saved scalars of a function entered while it already runs (recursion,
+// mutual recursion, a call from another thread's run).
+struct Frame {
+  std::vector<int32_t> ints;
+  std::vector<float> floats;
+  std::vector<Variable> params;
+};
+
+void save(Fonction* f, Frame& fr) {
+  for (int i = 0; i < f->nlocals; i++) {
+    fr.ints.push_back(f->locals[i].value_int);
+    fr.floats.push_back(f->locals[i].value_float);
+  }
+  fr.params.assign(f->params, f->params + f->nparams);
+}
+
+void restore(Fonction* f, const Frame& fr) {
+  for (int i = 0; i < f->nlocals && i < static_cast<int>(fr.ints.size()); i++) {
+    f->locals[i].value_int = fr.ints[i];
+    f->locals[i].value_float = fr.floats[i];
+  }
+  for (int i = 0; i < f->nparams && i < static_cast<int>(fr.params.size()); i++) f->params[i] = fr.params[i];
+}
+
+// Arguments of a call into the callee's parameter records by type.
+void bind(Fonction* caller, Fonction* callee, OpNode* args) {
+  int k = 0;
+  for (OpNode* a = args; a && k < callee->nparams; a = a->index, k++) {
+    Variable& p = callee->params[k];
+    switch (p.type) {
+      case VAR_INT:
+        p.value_int = caller->IntNodeRecursEvalueSymbolicExpression(a->second);
+        break;
+      case VAR_FLOAT:
+        p.value_float = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
+        break;
+      case VAR_TEXT: {
+        // A text argument: a variable's text is shared, a literal points
+        // at the argument node's own text without its quotes.
+        Variable* v = a->second && a->text ? caller->QuelleVar(a->text) : nullptr;
+        if (v && v->type == VAR_TEXT) {
+          p.text = v->text;
+          p.length = v->length;
+        } else if (a->text && a->text[0] == '"') {
+          size_t n = strlen(a->text);
+          if (n >= 2 && a->text[n - 1] == '"') a->text[n - 1] = 0;
+          p.text = a->text + 1;
+          p.length = -1;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+float run_callee(Fonction* caller, Fonction* callee, OpNode* args, bool as_float) {
+  if (!callee) return 0;
+  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
+    SEGFAULT();
+    return 0;
+  }
+  bool reentered = callee->running.load() > 0;
+  Frame fr;
+  if (reentered) save(callee, fr);
+  bind(caller, callee, args);
+  float r = as_float ? callee->floatExecute(nullptr, nullptr)
+                     : static_cast<float>(callee->intExecute(nullptr, nullptr));
+  if (reentered) restore(callee, fr);
+  function_in_execution = caller;
+  return r;
+}
+
+bool loop_test(Fonction* f, OpNode* cond) {
+  if (ScriptFaultPending()) return false;
+  return f->EvalueOpTreeBoolean(cond);
+}
+
+// The statement after the end of the for loop that starts at head.
+int after_for_end(const Fonction* f, int head) {
+  int depth = 0;
+  for (int i = head; i < f->nstatements; i++) {
+    uint8_t k = f->statements[i].kind;
+    if (k == ST_FOR || k == ST_FOR_INT || k == ST_FOR_CONST) depth++;
+    else if (k == ST_END_FOR || k == ST_END_FOR_INT || k == ST_END_FOR_CONST) {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return f->nstatements;
+}
+
+void assign(Fonction* f, OperationScaned& s) {
+  if (s.op) {
+    s.op(&s, &s);
+    return;
+  }
+  const char* op = s.text2 ? s.text2 : "=";
+  if (!s.tree3) return;
+  if (!strcmp(op, "++")) f->AffectationAddIntN2(1.0f, s.tree3);
+  else if (!strcmp(op, "--")) f->AffectationAddIntN2(-1.0f, s.tree3);
+  else if (!strcmp(op, "+=")) f->AffectationAddIntN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
+  else if (!strcmp(op, "-=")) f->AffectationAddIntN2(-f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
+  else f->AffectationFloatN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
+}
+
+// One activation: counts the function as running and gives the caller's
+// executing function back at exit, so the fault record never names a
+// function that may be gone.
+struct RunGuard {
+  Fonction* f;
+  Fonction* outer;
+  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution) {
+    f->running.fetch_add(1);
+    call_depth++;
+  }
+  ~RunGuard() {
+    f->running.fetch_sub(1);
+    call_depth--;
+    function_in_execution = outer;
+  }
+};
+
+float execute(Fonction* f, void* data, bool as_float) {
+  switch (f->call_type) {
+    case CALL_PROGRAM: return f->fn_program ? static_cast<float>(f->fn_program(f->params, f->program)) : 0;
+    case CALL_FLOAT: {
+      float r = f->fn_float ? f->fn_float(f->params) : 0;
+      return as_float ? r : static_cast<float>(script_float_to_int(r));
+    }
+    case CALL_INT: return f->fn_int ? static_cast<float>(f->fn_int(f->params)) : 0;
+  }
+  RunGuard guard(f);
+  int32_t* block = static_cast<int32_t*>(data);
+  if (block && f->class_ints)
+    for (int i = 0; i < f->nclasses; i++) f->class_ints[i] = block[i];
+  auto copy_out = [&] {
+    if (block && f->class_ints)
+      for (int i = 0; i < f->nclasses; i++) block[i] = f->class_ints[i];
+  };
+  for (int i = 0; i < f->nlocals; i++) {
+    f->locals[i].value_int = f->locals[i].init_int;
+    f->locals[i].value_float = f->locals[i].init_float;
+  }
+  if (!as_float) f->progress = nullptr;
+  ForLevel fors[LOOP_LEVELS];
+  int nfor = 0;
+  int whiles[LOOP_LEVELS];
+  int nwhile = 0;
+  int switch_mark = 0;
+  int pc = 0;
+  while (pc < f->nstatements) {
+    OperationScaned& s = f->statements[pc];
+    SCRIPT_RUNTIME_ERROR_LINE = s.line;
+    function_in_execution = f;
+    if (f->program) f->program->executing = f;
+    int next = pc + 1;
+    switch (s.kind) {
+      case ST_ASSIGN:
+        assign(f, s);
+        break;
+      case ST_IF:
+        if (!f->EvalueOpTreeBoolean(s.tree1)) next = s.jump;
+        break;
+      case ST_RETURN: {
+        copy_out();
+        if (!as_float) f->progress = nullptr;
+        return as_float ? f->FloatNodeRecursEvalueSymbolicExpression(s.tree1)
+                        : static_cast<float>(f->IntNodeRecursEvalueSymbolicExpression(s.tree1));
+      }
+      case ST_CALL: case ST_CALL_NOARGS: case ST_SELF_CALL:
+        if (s.tree1 && (s.tree1->kind == NK_CALL || s.tree1->kind == NK_SELF_CALL))
+          run_callee(f, f->FonctionAt(s.tree1->number), s.tree1->index, true);
+        else if (s.tree1)
+          f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        break;
+      case ST_CALL_PARALLEL:
+        if (s.tree1) {
+          Fonction* callee = f->FonctionAt(s.tree1->number);
+          if (callee) callee->Run();
+        }
+        break;
+      case ST_FOR: case ST_FOR_INT: case ST_FOR_CONST: {
+        if (nfor >= LOOP_LEVELS) {  // refused at compile time; never overrun here
+          next = s.jump;
+          break;
+        }
+        ForLevel& l = fors[nfor];
+        l = ForLevel();
+        l.head = pc;
+        l.body = pc + 1;
+        l.step = s.step ? s.step : 1;
+        int32_t v = s.kind == ST_FOR_CONST && s.tree2 ? s.tree2->number : f->IntNodeRecursEvalueSymbolicExpression(s.tree2);
+        OpNode* var = s.tree1;
+        OpNode* cond = s.tree3;
+        if (var && var->loc_int) {
+          *var->loc_int = v;
+          if (cond && cond->kind == NK_LT && cond->second && cond->second->loc_int) {
+            l.var = var->loc_int;
+            l.limit = cond->second->loc_int;
+            l.saved_limit = *l.limit;
+            if (!ScriptFaultPending() && *l.var < *l.limit) {
+              nfor++;
+            } else {
+              next = s.jump;
+            }
+            break;
+          }
+        } else {
+          f->AffectationIntN2(v, var);
+        }
+        if (loop_test(f, cond)) nfor++;
+        else next = s.jump;
+        break;
+      }
+      case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST: {
+        if (nfor <= 0) break;
+        ForLevel& l = fors[nfor - 1];
+        OperationScaned& head = f->statements[l.head];
+        bool again;
+        if (l.var && head.kind != ST_FOR) {
+          int32_t lim = head.kind == ST_FOR_CONST ? l.saved_limit : *l.limit;
+          int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
+          again = !ScriptFaultPending() && n < lim;
+          if (again) *l.var = n;  // the variable stays one short when the loop ends
+        } else {
+          if (l.var) *l.var = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
+          else f->AffectationAddIntN2(static_cast<float>(l.step), head.tree1);
+          again = loop_test(f, head.tree3);
+        }
+        if (again) next = l.body;
+        else nfor--;
+        break;
+      }
+      case ST_SWITCH: {
+        int32_t v = f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
+        int i = pc + 1;
+        next = f->nstatements;
+        for (; i < f->nstatements; i++) {
+          OperationScaned& c = f->statements[i];
+          if (c.kind == ST_END_SWITCH) {
+            next = i + 1;
+            break;
+          }
+          if (c.kind == ST_CASE && f->IntNodeRecursEvalueSymbolicExpression(c.tree1) == v) {
+            next = i + 1;
+            switch_mark = nfor + 1;
+            break;
+          }
+        }
+        break;
+      }
+      case ST_BREAK:
+        if (nfor < switch_mark) {
+          for (int i = pc + 1; i < f->nstatements; i++)
+            if (f->statements[i].kind == ST_END_SWITCH) {
+              next = i + 1;
+              break;
+            }
+          switch_mark = 0;
+        } else if (nfor > 0) {
+          next = after_for_end(f, fors[nfor - 1].head);
+          nfor--;
+        }
+        break;
+      case ST_END_SWITCH:
+        switch_mark = 0;
+        break;
+      case ST_ELSE:
+        next = s.jump;
+        break;
+      case ST_WHILE: case ST_WHILE_INT: case ST_WHILE_FLOAT:
+        if (nwhile >= LOOP_LEVELS) {
+          next = s.jump;
+          break;
+        }
+        whiles[nwhile] = pc;
+        if (loop_test(f, s.tree1)) nwhile++;
+        else next = s.jump;
+        break;
+      case ST_END_WHILE: case ST_END_WHILE_INT: case ST_END_WHILE_FLOAT:
+        if (nwhile <= 0) break;
+        if (loop_test(f, f->statements[whiles[nwhile - 1]].tree1)) next = whiles[nwhile - 1] + 1;
+        else nwhile--;
+        break;
+      case ST_GROUP:
+        if (s.block && script_backend.exec) script_backend.exec(s.block);
+        next = s.jump;
+        break;
+      case ST_COMPILED:
+        if (s.block && script_backend.exec) script_backend.exec(s.block);
+        break;
+      case ST_IF_COMPILED:
+        if (s.block && script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
+        break;
+      default:
+        break;
+    }
+    if (!as_float && f->progress) f->progress(static_cast<float>(next) / f->nstatements, f->nstatements);
+    pc = next;
+  }
+  if (!as_float) f->progress = nullptr;
+  copy_out();
+  return 0;
+}
+
+struct ParallelStart {
+  Fonction* f;
+  Program* p;
+  int slot;
+};
+
+}  // namespace
+
+float ScriptCallTree(Fonction* caller, OpNode* call) {
+  if (!caller || !call) return 0;
+  return run_callee(caller, caller->FonctionAt(call->number), call->index, true);
+}
+
+int32_t Fonction::intExecute(void* data, char*) {
+  return script_float_to_int(execute(this, data, false));
+}
+
+float Fonction::floatExecute(void* data, char*) { return execute(this, data, true); }
+
+int32_t Fonction::Run() {
+  Program* p = program;
+  if (!p) return 0;
+  // A parallel function never runs twice at once, and at most four run.
+  while (true) {
+    int expected = 0;
+    if (running.load() == 0) {
+      for (int slot = SCRIPT_PARALLEL_SLOTS - 1; slot >= 0; slot--) {
+        expected = 0;
+        if (p->parallel_slots[slot].compare_exchange_strong(expected, 1)) {
+          int idle = 0;
+          if (!running.compare_exchange_strong(idle, 1)) {
+            p->parallel_slots[slot].store(0);
+            break;
+          }
+          std::thread([this, p, slot] {
+            floatExecute(nullptr, nullptr);
+            running.fetch_sub(1);
+            p->parallel_slots[slot].store(0);
+          }).detach();
+          return 0;
+        }
+      }
+    }
+    std::this_thread::yield();
+  }
+}
+
+void Program::WaitParallels() {
+  while (true) {
+    int busy = 0;
+    for (const std::atomic<int32_t>& s : parallel_slots) busy += s.load();
+    if (busy == 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}

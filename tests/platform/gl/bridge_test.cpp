@@ -1,0 +1,106 @@
+#include <cstdlib>
+#include <vector>
+
+#include "gl_fixture.h"
+
+namespace {
+
+// Every bridge entry without a back end: nothing happens, nothing crashes,
+// and the answer is the entry's failure value. The player runs on like this
+// when GL fails.
+TEST(BridgeWithoutBackEnd, EveryEntryAnswersItsFailureValue) {
+  MTLDestroyRenderer();
+  ASSERT_FALSE(MTLHasRenderer());
+  EXPECT_FALSE(MTLCreateRenderer(nullptr));
+  EXPECT_FALSE(MTLHasRenderer());
+  MTLViewSizeChanged();
+  EXPECT_EQ(MTLGetScreenX(), 0);
+  EXPECT_EQ(MTLGetScreenY(), 0);
+  MTLActiveRetina(2.0f);
+  MTLZBias(3);
+  MTLFillMode(1);
+  MTLSetViewport(0, 0, 10, 10);
+  MTLSetScissor(0, 0, 10, 10);
+  MTLClearVideoAndZbuffer(1, 0, 0);
+  MTLClearVideoAndZbuffer(1, 0, 0, 1);
+  MTLClearZBuffer();
+  MTLClearStencil();
+  MTLVertexBuffer vb;
+  MTLDrawPrimitives(&vb, &vb);
+  MTLDrawPrimitivesRangePass(0, &vb, 0, 0, 0, 3, &vb);
+  MTLDrawPrimitivesRangePassStrip(0, &vb, 0, 0, 0, 3, &vb);
+  MTLDrawPrimitivesLines(&vb, &vb);
+  MTLSetRenderTarget(MTL_FIRST_SECONDARY_ID);
+  EXPECT_FALSE(MTLBegin());
+  MTLEnd();
+  MTLFlipDoubleBuffer();
+  MTLFinish();
+  MTLSetTexture(0, 1);
+  MTLSetupRenderToTexture(0, 8, 8);
+  MTLCleanRenderToTexture(0);
+  const uint8_t rgba[4 * 4 * 4] = {};
+  MTLUpdateTexture(0, 0, 0, 4, 4, rgba);
+  EXPECT_EQ(MTLAddTexture(rgba, 4, 4), -1);
+  EXPECT_EQ(MTLAddTextureMipMap(rgba, 4, 4, 2), -1);
+  MTLFreeTexture(0);
+  MTLSetCull(4);
+  MTLSetZBufferStencil(1, 1);
+  MTLCreateBuffer(&vb);
+  MTLUpdateIndexBuffer(&vb);
+  MTLUpdateVertexBuffer(&vb);
+  MTLUpdateStreamVertexBuffer(&vb, 1);
+  MTLSetAlphaBlending(true, 1, 2);
+  MTLColorMask(true, false, true, false);
+  EXPECT_EQ(MTLSetProgramVertexBuffer(&vb), -1);
+  vb.effect_slot = 3;
+  MTLFreeProgramVertexBuffer(&vb);
+  EXPECT_EQ(vb.effect_slot, -1);
+  MTLFreeBuffer(&vb);
+  MTLSetAlgo(1);
+  EXPECT_EQ(MTLGetRawScreen(), nullptr);
+  EXPECT_EQ(MTLGetRawSecondary(0), nullptr);
+  EXPECT_EQ(MTLGetRawSecondaryFast(0), nullptr);
+  int w = 7, h = 7;
+  EXPECT_EQ(MTLGetRawTexture(0, 0, &w, &h), nullptr);
+  EXPECT_EQ(w + h, 0);
+  MTLDestroyRenderer();
+}
+
+using BridgeTest = GLTest;
+
+// Texture read-back through the bridge: each mip level at its own size, and
+// null for a handle or a level that names nothing.
+TEST_F(BridgeTest, TexturesReadBackLevelByLevel) {
+  std::vector<uint8_t> px(8 * 4 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = uint8_t(i / 4);
+    px[i + 1] = 200;
+    px[i + 3] = 255;
+  }
+  const int plain = MTLAddTexture(px.data(), 8, 4);
+  const int mip = MTLAddTextureMipMap(px.data(), 8, 4, 4);
+  ASSERT_GE(plain, 0);
+  ASSERT_GE(mip, 0);
+  int w = 0, h = 0;
+  uint8_t* got = MTLGetRawTexture(plain, 0, &w, &h);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 4);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + px.size()), px);
+  free(got);
+  got = MTLGetRawTexture(mip, 2, &w, &h);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(got[1], 200);
+  free(got);
+  EXPECT_EQ(MTLGetRawTexture(plain, 1, &w, &h), nullptr);  // one level only
+  EXPECT_EQ(MTLGetRawTexture(-1, 0, &w, &h), nullptr);
+  EXPECT_EQ(MTLGetRawTexture(MTL_TEXTURE_SLOTS, 0, &w, &h), nullptr);
+  MTLFreeTexture(plain);
+  EXPECT_EQ(MTLGetRawTexture(plain, 0, &w, &h), nullptr);
+  EXPECT_EQ(w + h, 0);
+  MTLFreeTexture(mip);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "tests/support/support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace qor_test {
+
+bool run(const std::string& cmd) { return std::system(("{ " + cmd + " ; } >/dev/null 2>&1").c_str()) == 0; }
+
+std::string run_output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool have_tool(const char* tool) { return run(std::string("command -v ") + tool); }
+
+std::string read_text(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string glslang_check(const std::vector<std::pair<std::string, std::string>>& shaders) {
+  // A folder of this run's own: test processes run side by side.
+  char tmpl[] = "/tmp/qor-glslang-XXXXXX";
+  if (!mkdtemp(tmpl)) return "cannot make a folder for glslangValidator";
+  std::string cmd = "glslangValidator";
+  for (const auto& [text, name] : shaders) {
+    const std::string path = std::string(tmpl) + "/" + name;
+    std::ofstream(path) << text;
+    cmd += " '" + path + "'";
+  }
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  std::string log;
+  int rc = -1;
+  if (p) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) log += buffer;
+    rc = pclose(p);
+  }
+  std::filesystem::remove_all(tmpl);
+  if (!p) return "cannot run glslangValidator";
+  if (rc == 0) return "";
+  return log.empty() ? "glslangValidator failed" : log;
+}
+
+bool skips_fail() {
+  const char* v = std::getenv("QOR_NO_SKIPS");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+}  // namespace qor_test

@@ -1,0 +1,38 @@
+#pragma once
+// Helpers every test binary shares: running commands and peer tools,
+// reading files, and the skip that CI turns into a failure.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qor_test {
+
+// Runs a shell command with its output thrown away; true when it exits 0.
+bool run(const std::string& cmd);
+// Runs a shell command; what it wrote on stdout.
+std::string run_output(const std::string& cmd);
+// True when `tool` is on the PATH.
+bool have_tool(const char* tool);
+// The whole file, or an empty result when it cannot be read.
+std::string read_text(const std::string& path);
+std::vector<uint8_t> read_bytes(const std::string& path);
+
+// Checks GLSL texts with glslangValidator, all in one run: (text, file name)
+// pairs whose name ends in ".vert" or ".frag". The empty text when all pass,
+// else the validator's log (or why it could not run).
+std::string glslang_check(const std::vector<std::pair<std::string, std::string>>& shaders);
+
+// True when CI asks that a missing peer tool or GL driver fail the test
+// instead of skipping it (QOR_NO_SKIPS=1), so a missing install step shows.
+bool skips_fail();
+
+}  // namespace qor_test
+
+// Skips the test for a missing peer tool or driver, or fails it in CI.
+#define QOR_SKIP_OR_FAIL(why)                                                   \
+  do {                                                                          \
+    if (qor_test::skips_fail()) GTEST_FAIL() << (why) << " (QOR_NO_SKIPS is set)"; \
+    else GTEST_SKIP() << (why);                                                 \
+  } while (0)

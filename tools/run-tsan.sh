@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the tests of the libraries that start threads under ThreadSanitizer
+# and runs them. GL tests stay out: the driver's own threads are not
+# instrumented.
+#   tools/run-tsan.sh [build-dir]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+BUILD=${1:-build-tsan}
+JOBS=${QOR_JOBS:-$(nproc)}
+cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target tests_foundation tests_formats tests_mesh tests_render_shader tests_scene
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300 \
+  -R '^(foundation|formats|mesh|render/shader)/[A-Z]|^scene/(Pool|Jobs|TexturePool)\.'
