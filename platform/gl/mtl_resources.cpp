@@ -61,18 +61,28 @@ const float* source(const MTLVertexBuffer* vb, Component c) {
 
 // Interleaves n vertices; a missing array packs its neutral value: white
 // for the colour, zeros for the rest.
+// One component of every vertex, M floats each, into records of `stride`
+// floats: a fixed-size copy the compiler unrolls, with no call per vertex.
+template <int M>
+void pack_component(const float* src, float fill, int n, int stride, float* out) {
+  for (int i = 0; i < n; i++, out += stride)
+    for (int j = 0; j < M; j++) out[j] = src ? src[size_t(i) * M + size_t(j)] : fill;
+}
+
 void pack(const Component* layout, const float* const* sources, int n, float* out) {
   int floats = 0;
   for (const Component* c = layout; *c != End; c++) floats += components(*c);
-  for (int i = 0; i < n; i++) {
-    float* v = out + size_t(i) * floats;
-    for (int k = 0; layout[k] != End; k++) {
-      int m = components(layout[k]);
-      if (sources[k]) memcpy(v, sources[k] + size_t(i) * m, m * sizeof(float));
-      else if (layout[k] == Col) std::fill(v, v + m, 1.0f);
-      else memset(v, 0, m * sizeof(float));
-      v += m;
+  int at = 0;
+  for (int k = 0; layout[k] != End; k++) {
+    const int m = components(layout[k]);
+    const float fill = layout[k] == Col ? 1.0f : 0.0f;
+    switch (m) {
+      case 2: pack_component<2>(sources[k], fill, n, floats, out + at); break;
+      case 3: pack_component<3>(sources[k], fill, n, floats, out + at); break;
+      case 4: pack_component<4>(sources[k], fill, n, floats, out + at); break;
+      default: pack_component<1>(sources[k], fill, n, floats, out + at); break;
     }
+    at += m;
   }
 }
 
