@@ -152,6 +152,8 @@ void METALRenderer::bufferInit(MTLVertexBuffer* vb) {
 void METALRenderer::clear_stream(int slot) {
   MTL_BufferStream[slot] = -1;
   MTL_BufferDrawn[slot] = 0;
+  free(MTL_BufferKept[slot]);
+  MTL_BufferKept[slot] = nullptr;
 }
 
 // The slot's own buffer object goes: at the present when a draw of the open
@@ -183,16 +185,26 @@ void METALRenderer::bufferCreate(const void* bytes, int size, int slot) {
 // and no buffer object, and earlier draws keep reading their own copy.
 // Other uploads make the slot's own buffer.
 // Index buffers and morph streams take the same road, aligned for their use.
-void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot, int align) {
+// `source_kept`: the bytes stay as uploaded until the next upload (the back
+// end's own packed block), so the ring needs no copy of them.
+void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot, int align, bool source_kept) {
   if (slot < 0 || slot >= MTL_BUFFER_SLOTS || size <= 0 || !bytes) return;
   const bool replaces_drawn = MTL_BufferStream[slot] >= 0 || (MTL_Buffers[slot] && MTL_BufferDrawn[slot]);
-  if (!replaces_drawn || !stream_vertices(bytes, size, slot, align > 0 ? align : storage_align))
+  if (!replaces_drawn || !stream_vertices(bytes, size, slot, align > 0 ? align : storage_align, source_kept))
     bufferCreate(bytes, size, slot);
 }
 
-bool METALRenderer::stream_vertices(const void* bytes, int size, int slot, int align) {
+bool METALRenderer::stream_vertices(const void* bytes, int size, int slot, int align, bool source_kept) {
   if (!stream.memory || size_t(size) > stream.segment()) return false;
+  uint8_t* kept = nullptr;
+  if (!source_kept) {
+    kept = static_cast<uint8_t*>(malloc(size_t(size)));
+    if (!kept) return false;
+    memcpy(kept, bytes, size_t(size));
+  }
   retire_buffer(slot);
+  free(MTL_BufferKept[slot]);
+  MTL_BufferKept[slot] = kept;
   MTL_BufferStream[slot] = int64_t(stream.write(bytes, size_t(size), size_t(align)));
   MTL_BufferDrawn[slot] = 0;
   input_data_changed(slot, size);
@@ -218,24 +230,15 @@ GLuint METALRenderer::slot_vertices(const MTLVertexBuffer* vb, int slot, int64_t
 // own arrays, as the slot's own buffer.
 void METALRenderer::restore_slot(const MTLVertexBuffer* vb, int slot) {
   const int size = MTL_BufferBytes[slot];
-  if (slot == vb->slot_vertex && vb->packed) {
+  if (uint8_t* kept = MTL_BufferKept[slot]) {
+    MTL_BufferKept[slot] = nullptr;  // bufferCreate forgets the stream
+    bufferCreate(kept, size, slot);
+    free(kept);
+  } else if (slot == vb->slot_vertex && vb->packed) {
     bufferCreate(vb->packed, size, slot);
-    return;
+  } else {
+    clear_stream(slot);
   }
-  if (slot == vb->slot_index && vb->indices && size <= vb->index_capacity * 4) {
-    bufferCreate(vb->indices, size, slot);
-    return;
-  }
-  for (int k = 0; vb->morph_slots && k < vb->morph_count; k++) {
-    float* block = nullptr;
-    int bytes = 0;
-    if (vb->morph_slots[k] == slot && pack_morph(vb, k, block, bytes)) {
-      bufferCreate(block, bytes, slot);
-      free(block);
-      return;
-    }
-  }
-  clear_stream(slot);
 }
 
 // Morph stream k as the program reads it: position, normal, first texture
@@ -266,7 +269,8 @@ void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
   }
   vb->packed_size = stride * n;
   int size = vb->skinning ? stride * vb->vertex_capacity : stride * n;
-  bufferVertexUpload(vb->packed, size, vb->slot_vertex);
+  // A block the caller writes itself may change before the next upload.
+  bufferVertexUpload(vb->packed, size, vb->slot_vertex, 0, layout != nullptr);
 }
 
 void METALRenderer::bufferVBStreamUpdate(MTLVertexBuffer* vb, int k) {
