@@ -269,6 +269,10 @@ class TimeReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Inputs and the scene are made before any timing.
+  Blocks();
+  Pictures();
+  BenchScene();
   TimeReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };

@@ -2,6 +2,7 @@
 #include "scene/texture_pool.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
 #include "scene/texture_prep.h"
@@ -22,8 +22,10 @@ static int CreateDefault(pthread_t* thread, void* (*run)(void*), void* arg) {
 
 int (*LoaderThreadCreate)(pthread_t*, void* (*)(void*), void*) = CreateDefault;
 
+// The count getNumCores gives, read here so the scene does not link the
+// render API for it.
 int LoaderCores() {
-  long n = getNumCores();
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? (int)std::min(n, 4096L) : 1;
 }
 

@@ -6,7 +6,7 @@
 
 namespace speer {
 
-// Empty folder under the build tree.
+// Empty folder under the build tree, of this process.
 std::string scratch(const std::string& suite);
 bool sh(const std::string& cmd);
 bool have(const char* tool);
