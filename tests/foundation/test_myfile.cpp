@@ -81,7 +81,8 @@ TEST(MyFile, InstalledImageIsTakenByTheNextOpenOnItsThread) {
 TEST(MyFile, AnImageInstalledOnOneThreadIsNotSeenByAnother) {
   ImageGuard guard;
   uint8_t image[4] = {'i', 'm', 'g', 0};
-  std::string path = std::string(QOR_BINARY_DIR) + "/myfile_thread.bin";
+  std::string path = QOR_BINARY_DIR;
+  path += "/myfile_thread.bin";
   FILE* w = fopen(path.c_str(), "wb");
   fwrite("disk", 1, 4, w);
   fclose(w);
@@ -150,7 +151,8 @@ TEST(MyFile, TrunkKeepsTheNamePart) {
 }
 
 TEST(MyFile, DiskReadsAnswerItemCounts) {
-  std::string path = std::string(QOR_BINARY_DIR) + "/myfile_items.bin";
+  std::string path = QOR_BINARY_DIR;
+  path += "/myfile_items.bin";
   FILE* w = fopen(path.c_str(), "wb");
   fwrite("abcdefgh", 1, 8, w);
   fclose(w);

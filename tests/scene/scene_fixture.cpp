@@ -96,7 +96,12 @@ Dump DumpPackage(const std::string& path, const std::string& extractDir) {
   return DumpPackages({path}, extractDir)[0];
 }
 
-std::string TempPath(const std::string& name) { return std::string(QOR_BINARY_DIR) + "/scene_" + name; }
+std::string TempPath(const std::string& name) {
+  std::string path = QOR_BINARY_DIR;
+  path += "/scene_";
+  path += name;
+  return path;
+}
 
 uint32_t Crc(const void* data, size_t n) { return (uint32_t)crc32(0, (const Bytef*)data, (uInt)n); }
 
