@@ -111,6 +111,19 @@ struct Decoded {
   }
 };
 
+// Every tile the header declares needs at least its start-of-tile and
+// start-of-data markers (14 bytes) in the stream. A header that declares
+// more tiles than the bytes could hold makes the decoder walk thousands of
+// empty tiles for a few hundred bytes: it is refused before decoding.
+bool tiles_fit(opj_codec_t* c, size_t bytes) {
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(c);
+  if (!info) return qor_img::fail("JPEG 2000 header without tile information"), false;
+  const uint64_t tiles = uint64_t(info->tw) * info->th;
+  opj_destroy_cstr_info(&info);
+  if (tiles > bytes / 14) return qor_img::fail("JPEG 2000 header declares %llu tiles in %zu bytes", (unsigned long long)tiles, bytes), false;
+  return true;
+}
+
 bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
   if (!data || size < 8) return qor_img::fail("JPEG 2000 data too short"), false;
   const bool jp2 = memcmp(data + 4, "jP  ", 4) == 0;
@@ -147,6 +160,7 @@ bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
     const opj_image_t* im = out.image;
     ok = im->x1 > im->x0 && im->y1 > im->y0 && qor_img::size_ok(int64_t(im->x1) - im->x0, int64_t(im->y1) - im->y0);
   }
+  ok = ok && tiles_fit(c, in.size);
   if (ok) ok = opj_decode(c, s, out.image) && opj_end_decompress(c, s);
   if (c) opj_destroy_codec(c);
   if (s) opj_stream_destroy(s);

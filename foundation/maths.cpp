@@ -189,10 +189,6 @@ char* CVector::strlogf() const {
   return strlog_buffer;
 }
 
-CVector operator-(const CVector& a, const CVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-CVector operator+(const CVector& a, const CVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-CVector operator*(const CVector& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
-CVector operator*(float f, const CVector& a) { return a * f; }
 
 // ---- CVector2 ---------------------------------------------------------------
 

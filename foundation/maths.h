@@ -49,10 +49,21 @@ struct CVector {
   char* strlogf() const;
 };
 
-CVector operator-(const CVector& a, const CVector& b);
-CVector operator+(const CVector& a, const CVector& b);
-CVector operator*(const CVector& a, float f);
-CVector operator*(float f, const CVector& a);
+// Component arithmetic, inline: the mesh loops call these per vertex.
+inline CVector operator-(const CVector& a, const CVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline CVector operator+(const CVector& a, const CVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline CVector operator*(const CVector& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
+inline CVector operator*(float f, const CVector& a) { return a * f; }
+inline CVector& operator+=(CVector& a, const CVector& b) {
+  a.x += b.x;
+  a.y += b.y;
+  a.z += b.z;
+  return a;
+}
+inline float dot(const CVector& a, const CVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline CVector cross(const CVector& a, const CVector& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 struct CVector2 {
   float x, y;

@@ -463,8 +463,3 @@ CVector4 operator*(const CVector4& v, const CMatrix& M) {
   return {x / w, y / w, z / w, 1.0f};
 }
 
-CVector operator*(const CVector& v, const CMatrix& M) {
-  const float* a = M.m;
-  return {v.x * a[0] + v.y * a[4] + v.z * a[8] + a[12], v.x * a[1] + v.y * a[5] + v.z * a[9] + a[13],
-          v.x * a[2] + v.y * a[6] + v.z * a[10] + a[14]};
-}

@@ -98,4 +98,14 @@ CMatrix operator*(const CMatrix& a, const CMatrix& b);
 // Row-vector product divided by its w (no test for w = 0); w of the result is 1.
 CVector4 operator*(const CVector4& v, const CMatrix& M);
 // A point times M (w = 1), without the divide.
-CVector operator*(const CVector& v, const CMatrix& M);
+inline CVector operator*(const CVector& v, const CMatrix& M) {
+  const float* a = M.m;
+  return {v.x * a[0] + v.y * a[4] + v.z * a[8] + a[12], v.x * a[1] + v.y * a[5] + v.z * a[9] + a[13],
+          v.x * a[2] + v.y * a[6] + v.z * a[10] + a[14]};
+}
+// A direction times M: the 3 x 3 part only, no translation.
+inline CVector Rotated(const CVector& v, const CMatrix& M) {
+  const float* a = M.m;
+  return {v.x * a[0] + v.y * a[4] + v.z * a[8], v.x * a[1] + v.y * a[5] + v.z * a[9],
+          v.x * a[2] + v.y * a[6] + v.z * a[10]};
+}

@@ -20,16 +20,18 @@ prefix() { { printf "\\x$1"; cat "$2"; } >"$3"; }
 convert -size 8x6 gradient:red-blue -fill '#20c040' -draw 'point 2,3' -draw 'point 5,1' base.ppm
 convert base.ppm -colors 8 pal.ppm
 
+# PNG: no time chunks, so the seeds come out the same each time.
+PNGOPT="-define png:exclude-chunk=date,time"
 # PNG: the selector byte picks the alpha mode and the route (bit 4: file).
 fresh png
-convert base.ppm -define png:color-type=2 -define png:compression-filter=0 rgb0.png
-convert base.ppm -define png:color-type=2 -define png:compression-filter=4 rgb4.png
-convert base.ppm -alpha set -channel A -evaluate set 60% -define png:color-type=6 \
+convert $PNGOPT base.ppm -define png:color-type=2 -define png:compression-filter=0 rgb0.png
+convert $PNGOPT base.ppm -define png:color-type=2 -define png:compression-filter=4 rgb4.png
+convert $PNGOPT base.ppm -alpha set -channel A -evaluate set 60% -define png:color-type=6 \
   -define png:compression-filter=1 rgba1.png
-convert base.ppm -colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8 \
+convert $PNGOPT base.ppm -colorspace gray -depth 8 -define png:color-type=0 -define png:bit-depth=8 \
   -define png:compression-filter=2 grey2.png
-convert pal.ppm -define png:color-type=3 -define png:bit-depth=8 -define png:compression-filter=3 pal3.png
-convert base.ppm -define png:color-type=2 -set comment seed -define png:include-chunk=tEXt,gAMA extra.png
+convert $PNGOPT pal.ppm -define png:color-type=3 -define png:bit-depth=8 -define png:compression-filter=3 pal3.png
+convert $PNGOPT base.ppm -define png:color-type=2 -set comment seed -define png:include-chunk=tEXt,gAMA extra.png
 prefix 00 rgb0.png "$SEEDS/png/rgb_filter0"
 prefix 11 rgb4.png "$SEEDS/png/rgb_paeth_file"
 prefix 06 rgba1.png "$SEEDS/png/rgba_sub"
@@ -135,10 +137,14 @@ put("sleep_mesh", "memory_deflated", b"\x04" + struct.pack("<H", len(image)) + r
 put("sleep_mesh", "reader", b"\x06\x00\x00" + stream)
 PY
 
-# The player's configuration as installed, and one with CR LF line ends.
+# The player's configuration as installed, one with CR LF line ends, and
+# text for the clipboard conversion and the splitters.
 fresh player_conf
 cp "$REPO/player/player.conf" "$SEEDS/player_conf/player.conf"
 sed 's/$/\r/' "$SEEDS/player_conf/player.conf" >"$SEEDS/player_conf/crlf.conf"
+printf 'Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac 100\r\n' >"$SEEDS/player_conf/utf8_line"
+printf 'Caf\xe9 \xa0\xff' >"$SEEDS/player_conf/latin1"
+printf 'res(1280,720) fullscreen' >"$SEEDS/player_conf/couplet"
 
 # Names for the confined-path helpers: buffer size, base, NUL, name.
 fresh paths

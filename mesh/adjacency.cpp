@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 
-using namespace meshv;
 
 namespace {
 
@@ -70,7 +68,7 @@ void CObject3D::SetF012() {
 
 void CObject3D::SetWF012() {
   SetF012();
-  for (int i = 0; i < nFaces; i++) Faces[i].coef = len2(Faces[i].Norm);
+  for (int i = 0; i < nFaces; i++) Faces[i].coef = Faces[i].Norm.NormeCarree();
 }
 
 // Searching from b's list when a's gives nothing finds nothing new, so the
@@ -209,7 +207,7 @@ static int FaceCloseAcross(const CObject3D* o, int face, int edge) {
   int a, b;
   EdgeEnds(o->Faces[face], edge, a, b);
   const CVector &pa = o->Vertices[a].Stok, &pb = o->Vertices[b].Stok;
-  auto near = [](const CVector& p, const CVector& q) { return len(sub(p, q)) < SMALLF2; };
+  auto near = [](const CVector& p, const CVector& q) { return (p - q).Norme() < SMALLF2; };
   for (int i = 0; i < o->nFaces; i++)
     if (i != face && HasEdgeNear(o, o->Faces[i], pb, pa, near)) return i;
   return -1;
@@ -224,7 +222,7 @@ static int FaceAcrossQZ(const CObject3D* o, int face, int edge, int low, int hig
   int a, b;
   EdgeEnds(o->Faces[face], edge, a, b);
   const CVector &pa = o->Vertices[a].Stok, &pb = o->Vertices[b].Stok;
-  auto near = [](const CVector& p, const CVector& q) { return dist2(p, q) < SMALLF; };
+  auto near = [](const CVector& p, const CVector& q) { return (p - q).NormeCarree() < SMALLF; };
   auto match = [&](int i) {
     return HasDirectedEdge(o->Faces[i], b, a) || HasEdgeNear(o, o->Faces[i], pb, pa, near);
   };
@@ -242,7 +240,7 @@ int CObject3D::Face_01QZ(int face, int low, int high) const { return FaceAcrossQ
 int CObject3D::Face_12QZ(int face, int low, int high) const { return FaceAcrossQZ(this, face, 1, low, high); }
 int CObject3D::Face_20QZ(int face, int low, int high) const { return FaceAcrossQZ(this, face, 2, low, high); }
 
-bool ABClose(const CVector& a, const CVector& b) { return len(sub(a, b)) < SMALLF2; }
+bool ABClose(const CVector& a, const CVector& b) { return (a - b).Norme() < SMALLF2; }
 
 int search_value_in_tab(const int* values, int count, int value) {
   for (int i = 0; i < count; i++)

@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 
-using namespace meshv;
 
 namespace {
 
 struct BoxSearch {
   CVector lo, hi;
-  explicit BoxSearch(float start = 1e7f) : lo(make(start, start, start)), hi(make(-start, -start, -start)) {}
+  explicit BoxSearch(float start = 1e7f) : lo(CVector{start, start, start}), hi(CVector{-start, -start, -start}) {}
   void Add(const CVector& p) {
     if (p.x < lo.x) lo.x = p.x;
     if (p.y < lo.y) lo.y = p.y;
@@ -30,19 +28,19 @@ BoxSearch StokBox(const CObject3D* o) {
 
 template <class Get>
 CVector Mean(const CObject3D* o, Get get) {
-  CVector s = make(0, 0, 0);
-  for (int i = 0; i < o->nVertices; i++) addTo(s, get(o->Vertices[i]));
+  CVector s = CVector{0, 0, 0};
+  for (int i = 0; i < o->nVertices; i++) s += get(o->Vertices[i]);
   float k = 1.0f / (float)o->nVertices;
-  return mul(s, k);
+  return s * k;
 }
 
 // Moves every vertex and key position by -k unless k is not a number.
 CVector Recentre(CObject3D* o, const CVector& k) {
   o->Modified = 1;
-  if (nan(k)) return make(0, 0, 0);
-  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = sub(o->Vertices[i].Stok, k);
+  if (k.nanish()) return CVector{0, 0, 0};
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = o->Vertices[i].Stok - k;
   for (int n = 0; n < o->nKeys; n++)
-    for (int i = 0; o->Keys[n] && i < o->nVertices; i++) o->Keys[n][i].Stok = sub(o->Keys[n][i].Stok, k);
+    for (int i = 0; o->Keys[n] && i < o->nVertices; i++) o->Keys[n][i].Stok = o->Keys[n][i].Stok - k;
   return k;
 }
 
@@ -81,7 +79,7 @@ void BoxCalcSel(CObject3D* o, CVector& mini, CVector& maxi) {
 
 CVector CObject3D::BoundingCenter() {
   BoxSearch b = StokBox(this);
-  return mul(add(b.lo, b.hi), 0.5f);
+  return (b.lo + b.hi) * 0.5f;
 }
 
 CVector CObject3D::Center() { return Mean(this, [](const CVertex& v) { return v.Stok; }); }
@@ -95,7 +93,7 @@ CVector CObject3D::BoundingCentered() {
 CVector CObject3D::BoundingCenteredCoo() {
   CVector k = BoundingCenter();
   CVector r = Recentre(this, k);
-  if (!nan(k)) Coo = k;
+  if (!k.nanish()) Coo = k;
   return r;
 }
 
@@ -108,17 +106,17 @@ CVector CObject3D::CenteredVertical(bool up) {
 }
 
 void CObject3D::GravityCenter() {
-  CVector s = make(0, 0, 0);
+  CVector s = CVector{0, 0, 0};
   float mass = 0;
   for (int i = 0; i < nVertices; i++) {
-    addTo(s, mul(Vertices[i].Stok, Vertices[i].Mass));
+    s += Vertices[i].Stok * Vertices[i].Mass;
     mass += Vertices[i].Mass;
   }
   // Massless meshes (masses never computed) stay where they are.
   if (!(mass != 0) || !std::isfinite(mass)) return;
-  CVector k = mul(s, 1.0f / mass);
-  if (nan(k)) return;
-  for (int i = 0; i < nVertices; i++) Vertices[i].Stok = sub(Vertices[i].Stok, k);
+  CVector k = s * (1.0f / mass);
+  if (k.nanish()) return;
+  for (int i = 0; i < nVertices; i++) Vertices[i].Stok = Vertices[i].Stok - k;
 }
 
 float CObject3D::Bounding(int axis) {
@@ -144,7 +142,7 @@ float CObject3D::Ydown() {
 float CObject3D::CalculateRadius() {
   float r2 = 0;
   for (int i = 0; i < nVertices; i++) {
-    float d = len2(Vertices[i].Stok);
+    float d = Vertices[i].Stok.NormeCarree();
     if (d > r2) r2 = d;
   }
   return std::sqrt(r2);
@@ -164,8 +162,8 @@ float CObject3D::CalculateOptimalRadius() {
   BoxSearch b = StokBox(this);
   OptMini = b.lo;
   OptMaxi = b.hi;
-  OptCenter = mul(add(OptMini, OptMaxi), 0.5f);
-  return len(sub(OptMaxi, OptCenter));
+  OptCenter = (OptMini + OptMaxi) * 0.5f;
+  return (OptMaxi - OptCenter).Norme();
 }
 
 float CObject3D::CalculateMinimalRadius() {
@@ -181,7 +179,7 @@ float CObject3D::OptimizedOcc() {
   OccCenter = Center();
   float r2 = 0;
   for (int i = 0; i < nVertices; i++) {
-    float d = len2(sub(Vertices[i].Stok, OccCenter));
+    float d = (Vertices[i].Stok - OccCenter).NormeCarree();
     if (d > r2) r2 = d;
   }
   OccRadius = std::sqrt(r2);
@@ -199,9 +197,9 @@ template <class Fn>
 static void EachEdge(const CObject3D* o, Fn fn) {
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& f = o->Faces[i];
-    fn(dist2(f.v1->Stok, f.v0->Stok));
-    fn(dist2(f.v2->Stok, f.v1->Stok));
-    fn(dist2(f.v0->Stok, f.v2->Stok));
+    fn((f.v1->Stok - f.v0->Stok).NormeCarree());
+    fn((f.v2->Stok - f.v1->Stok).NormeCarree());
+    fn((f.v0->Stok - f.v2->Stok).NormeCarree());
   }
 }
 
@@ -237,9 +235,9 @@ void CObject3D::CalculateVertexMasses() {
   for (int i = 0; i < nVertices; i++) Vertices[i].Mass = 0;
   for (int i = 0; i < nFaces; i++) {
     CFace& f = Faces[i];
-    float e0 = len(sub(f.v1->Stok, f.v0->Stok));
-    float e1 = len(sub(f.v2->Stok, f.v1->Stok));
-    float e2 = len(sub(f.v0->Stok, f.v2->Stok));
+    float e0 = (f.v1->Stok - f.v0->Stok).Norme();
+    float e1 = (f.v2->Stok - f.v1->Stok).Norme();
+    float e2 = (f.v0->Stok - f.v2->Stok).Norme();
     f.v0->Mass += e0 + e2;
     f.v1->Mass += e0 + e1;
     f.v2->Mass += e1 + e2;
@@ -264,7 +262,7 @@ static int PartitionCoord(float c, float lo, float d, int n) {
 SpherePartition* CObject3D::CreateSpherePartition(int n) {
   SpherePartition* sp = new SpherePartition;
   BoxSearch b = StokBox(this);
-  CVector d = sub(b.hi, b.lo);
+  CVector d = b.hi - b.lo;
   float L = std::fmax(d.x, std::fmax(d.y, d.z));
   if (L > 0 && n > 0) {
     float s = 1.0f / (L / (float)n);
@@ -280,14 +278,13 @@ SpherePartition* CObject3D::CreateSpherePartition(int n) {
   for (auto& c : sp->cells) {
     c.used = 0;
     c.radius = 0;
-    zero(c.center);
+    c.center = CVector{0, 0, 0};
   }
   for (int k = 0; k < sp->nz; k++)
     for (int j = 0; j < sp->ny; j++)
       for (int i = 0; i < sp->nx; i++) {
         SpherePartitionCell& c = sp->cells[i + 4 * j + 16 * k];
-        c.center = make(b.lo.x + (i + 0.5f) * d.x / sp->nx, b.lo.y + (j + 0.5f) * d.y / sp->ny,
-                        b.lo.z + (k + 0.5f) * d.z / sp->nz);
+        c.center = CVector{b.lo.x + (i + 0.5f) * d.x / sp->nx, b.lo.y + (j + 0.5f) * d.y / sp->ny, b.lo.z + (k + 0.5f) * d.z / sp->nz};
         c.radius = radius;
         c.used = 1;
       }
@@ -310,10 +307,9 @@ SpherePartition* CObject3D::CreateSpherePartition(int n) {
 
 static BoxSearch WorldBox(const CObject3D* o, const CMatrix& M) {
   BoxSearch w;
-  const float* m = el(M);
   for (int c = 0; c < 8; c++) {
-    CVector p = make(c & 1 ? o->Maxi.x : o->Mini.x, c & 2 ? o->Maxi.y : o->Mini.y, c & 4 ? o->Maxi.z : o->Mini.z);
-    w.Add(point(p, m));
+    CVector p = CVector{c & 1 ? o->Maxi.x : o->Mini.x, c & 2 ? o->Maxi.y : o->Mini.y, c & 4 ? o->Maxi.z : o->Mini.z};
+    w.Add(p * M);
   }
   return w;
 }

@@ -6,23 +6,21 @@
 
 #include "mesh/grid.h"
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 
-using namespace meshv;
 
 // ---- face normals -----------------------------------------------------------
 
 // Normal at corner k from the unit edges to the corner before and after it,
 // in the orientation (P2 - P0) x (P1 - P0). False when the corner is unusable.
 static bool CornerNormal(const CVector& pk, const CVector& prev, const CVector& next, CVector& n) {
-  CVector a = sub(prev, pk), b = sub(next, pk);
-  float la = len(a), lb = len(b);
+  CVector a = prev - pk, b = next - pk;
+  float la = a.Norme(), lb = b.Norme();
   if (!(la > SMALLF && lb > SMALLF)) return false;
-  a = mul(a, 1.0f / la);
-  b = mul(b, 1.0f / lb);
+  a = a * (1.0f / la);
+  b = b * (1.0f / lb);
   if (!(std::fabs(dot(a, b)) < 1.0f - SMALLF)) return false;
   n = cross(a, b);
-  normalise(n);
+  n.Normalise();
   return true;
 }
 
@@ -30,21 +28,21 @@ static bool RobustNormal(const CVector& p0, const CVector& p1, const CVector& p2
   if (CornerNormal(p0, p2, p1, n)) return true;
   if (CornerNormal(p1, p0, p2, n)) return true;
   if (CornerNormal(p2, p1, p0, n)) return true;
-  zero(n);
+  n = CVector{0, 0, 0};
   return false;
 }
 
 static inline CVector Corner0(const CVector& p0, const CVector& p1, const CVector& p2) {
-  return cross(sub(p2, p0), sub(p1, p0));
+  return cross(p2 - p0, p1 - p0);
 }
 
 static inline const CVector& P(const CObject3D* o, int i) { return o->Vertices[i].Stok; }
 
 bool FaceNormalePrecalc(CFace* f, CObject3D* o) {
   bool ok = RobustNormal(P(o, f->n0), P(o, f->n1), P(o, f->n2), f->Norm);
-  addTo(o->Vertices[f->n0].Norm, f->Norm);
-  addTo(o->Vertices[f->n1].Norm, f->Norm);
-  addTo(o->Vertices[f->n2].Norm, f->Norm);
+  o->Vertices[f->n0].Norm += f->Norm;
+  o->Vertices[f->n1].Norm += f->Norm;
+  o->Vertices[f->n2].Norm += f->Norm;
   return ok;
 }
 
@@ -52,46 +50,46 @@ bool FaceNormalePrecalcTag(CFace* f, CObject3D* o) {
   bool ok = RobustNormal(P(o, f->n0), P(o, f->n1), P(o, f->n2), f->Norm);
   const int c[3] = {f->n0, f->n1, f->n2};
   for (int i : c)
-    if (o->Vertices[i].tag == 0) addTo(o->Vertices[i].Norm, f->Norm);
+    if (o->Vertices[i].tag == 0) o->Vertices[i].Norm += f->Norm;
   return ok;
 }
 
 bool FaceNormalePrecalcBase(CFace* f, CObject3D* o) {
   f->Norm = Corner0(P(o, f->n0), P(o, f->n1), P(o, f->n2));
-  normalise(f->Norm);
+  f->Norm.Normalise();
   return true;
 }
 
 bool FaceNormalePrecalcBase2(CFace* f, CObject3D* o) {
   CVertex* v = o->Vertices;
   f->NormCalc = Corner0(v[f->n0].Calc, v[f->n1].Calc, v[f->n2].Calc);
-  normalise(f->NormCalc);
+  f->NormCalc.Normalise();
   return true;
 }
 
 void FaceNormalePrecalc2(CFace f, CObject3D* o) {
   CVector q = Corner0(P(o, f.n0), P(o, f.n1), P(o, f.n2));
-  addTo(o->Vertices[f.n0].NormCalc, q);
-  addTo(o->Vertices[f.n1].NormCalc, q);
-  addTo(o->Vertices[f.n2].NormCalc, q);
+  o->Vertices[f.n0].NormCalc += q;
+  o->Vertices[f.n1].NormCalc += q;
+  o->Vertices[f.n2].NormCalc += q;
 }
 
 void FaceNormalePrecalcXX(CFace& f, CObject3D* o) {
   const CVector &p0 = P(o, f.n0), &p1 = P(o, f.n1), &p2 = P(o, f.n2);
   CVector q0 = Corner0(p0, p1, p2);
-  CVector q1 = cross(sub(p0, p1), sub(p2, p1));
-  f.Norm = len(q0) > len(q1) ? q0 : q1;
-  normalise(f.Norm);
-  addTo(o->Vertices[f.n0].Norm, q0);
-  addTo(o->Vertices[f.n1].Norm, q0);
-  addTo(o->Vertices[f.n2].Norm, q0);
+  CVector q1 = cross(p0 - p1, p2 - p1);
+  f.Norm = q0.Norme() > q1.Norme() ? q0 : q1;
+  f.Norm.Normalise();
+  o->Vertices[f.n0].Norm += q0;
+  o->Vertices[f.n1].Norm += q0;
+  o->Vertices[f.n2].Norm += q0;
 }
 
 void FaceNormalePrecalcXX2(CFace& f, CObject3D* o) {
   f.Norm = Corner0(P(o, f.n0), P(o, f.n1), P(o, f.n2));
-  addTo(o->Vertices[f.n0].Norm, f.Norm);
-  addTo(o->Vertices[f.n1].Norm, f.Norm);
-  addTo(o->Vertices[f.n2].Norm, f.Norm);
+  o->Vertices[f.n0].Norm += f.Norm;
+  o->Vertices[f.n1].Norm += f.Norm;
+  o->Vertices[f.n2].Norm += f.Norm;
 }
 
 // ---- position keys and coincident-vertex groups -----------------------------
@@ -171,7 +169,7 @@ static bool GridHolds(const GridObject3D* g, const CVector& p, int cell);
 
 static CVector SmoothNormal(CFace* f, CObject3D* o) {
   f->Norm = Corner0(P(o, f->n0), P(o, f->n1), P(o, f->n2));
-  normalise(f->Norm);
+  f->Norm.Normalise();
   return f->Norm;
 }
 
@@ -186,10 +184,10 @@ static void SmoothFace(CFace* f, CObject3D* o, KeyGroups& g, int faceStamp, cons
     for (int t = g.first[c]; t < g.end[c]; t++) {
       int j = g.order[t];
       if (g.stamp[j] == faceStamp || V[j].Fixed == 0 || j < flt.lo || j >= flt.hi) continue;
-      if (!(dist2(V[j].Stok, pc) < SMALLF)) continue;
+      if (!((V[j].Stok - pc).NormeCarree() < SMALLF)) continue;
       if (flt.grid && !GridHolds(flt.grid, V[j].Stok, flt.cell)) continue;
       g.stamp[j] = faceStamp;
-      addTo(V[j].Norm, N);
+      V[j].Norm += N;
       V[j].tag++;
     }
   }
@@ -202,7 +200,7 @@ static void SmoothFaceMCV(CFace* f, CObject3D* o) {
     for (const int* r = o->MCVRow(c); *r >= 0; r++) {
       CVertex& v = o->Vertices[*r];
       if (v.Fixed == 0) continue;
-      addTo(v.Norm, N);
+      v.Norm += N;
       v.tag++;
     }
 }
@@ -229,8 +227,8 @@ static void SmoothFaceScan(CFace* f, CObject3D* o, const SmoothFilter& flt) {
     if (V[j].Fixed == 0) continue;
     if (flt.grid && !GridHolds(flt.grid, V[j].Stok, flt.cell)) continue;
     for (int c : corners)
-      if (KeyOf(V[j]) == KeyOf(V[c]) && dist2(V[j].Stok, V[c].Stok) < SMALLF) {
-        addTo(V[j].Norm, N);
+      if (KeyOf(V[j]) == KeyOf(V[c]) && (V[j].Stok - V[c].Stok).NormeCarree() < SMALLF) {
+        V[j].Norm += N;
         V[j].tag++;
         break;
       }
@@ -290,11 +288,11 @@ static bool GridHolds(const GridObject3D* g, const CVector& p, int cell) {
 // ---- whole-mesh operations --------------------------------------------------
 
 static void ZeroNormals(CObject3D* o) {
-  for (int i = 0; i < o->nVertices; i++) zero(o->Vertices[i].Norm);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm = CVector{0, 0, 0};
 }
 
 static void NormaliseNormals(CObject3D* o) {
-  for (int i = 0; i < o->nVertices; i++) normalise(o->Vertices[i].Norm);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm.Normalise();
 }
 
 // Runs normals(key) once per morph key with the key's positions loaded and
@@ -334,17 +332,17 @@ void CObject3D::CalculateNormals(int tag) {
   for (int i = 0; i < nFaces; i++)
     if (Faces[i].tag == tag) Faces[i].v0->tag = Faces[i].v1->tag = Faces[i].v2->tag = 0;
   for (int i = 0; i < nVertices; i++)
-    if (Vertices[i].tag == 0) zero(Vertices[i].Norm);
+    if (Vertices[i].tag == 0) Vertices[i].Norm = CVector{0, 0, 0};
   for (int i = 0; i < nFaces; i++)
     if (Faces[i].tag == tag) FaceNormalePrecalcTag(&Faces[i], this);
   for (int i = 0; i < nVertices; i++)
-    if (Vertices[i].tag == 0) normalise(Vertices[i].Norm);
+    if (Vertices[i].tag == 0) Vertices[i].Norm.Normalise();
 }
 
 void CObject3D::CalculateNormalsSimple(int) {
   for (int i = 0; i < nVertices; i++) {
     Vertices[i].tag = 0;
-    zero(Vertices[i].Norm);
+    Vertices[i].Norm = CVector{0, 0, 0};
     Vertices[i].Fixed = 1;
   }
   for (int i = 0; i < nFaces; i++) FaceNormalePrecalc(&Faces[i], this);
@@ -354,7 +352,7 @@ void CObject3D::CalculateNormalsSimple(int) {
 void CObject3D::CalculateNormalsBasic(int) {
   for (int i = 0; i < nVertices; i++) {
     Vertices[i].tag = 0;
-    zero(Vertices[i].Norm);
+    Vertices[i].Norm = CVector{0, 0, 0};
   }
   PositionKeys(this);
   for (int i = 0; i < nVertices; i++) Vertices[i].Fixed = 1;
@@ -382,7 +380,7 @@ void CObject3D::CalculateNormals2a(int tag) {
       if (Faces[i].tag == tag) Faces[i].v0->tag = Faces[i].v1->tag = Faces[i].v2->tag = 0;
   PositionKeys(this);
   for (int i = 0; i < nVertices; i++) {
-    if (Vertices[i].tag == 0) zero(Vertices[i].Norm);
+    if (Vertices[i].tag == 0) Vertices[i].Norm = CVector{0, 0, 0};
     Vertices[i].Fixed = 0;
   }
   for (int i = 0; i < nFaces; i++)
@@ -433,12 +431,12 @@ void CObject3D::CalculateNormalsQuick() {
 }
 
 static CVector ShortestEdgeNormal(const CVector& p0, const CVector& p1, const CVector& p2) {
-  float dAB = dist2(p1, p0), dAC = dist2(p2, p0), dBC = dist2(p2, p1);
+  float dAB = (p1 - p0).NormeCarree(), dAC = (p2 - p0).NormeCarree(), dBC = (p2 - p1).NormeCarree();
   CVector n;
-  if (dAB < dAC && dAB < dBC) n = cross(sub(p1, p2), sub(p0, p2));
-  else if (dAC < dAB && dAC < dBC) n = cross(sub(p0, p1), sub(p2, p1));
+  if (dAB < dAC && dAB < dBC) n = cross(p1 - p2, p0 - p2);
+  else if (dAC < dAB && dAC < dBC) n = cross(p0 - p1, p2 - p1);
   else n = Corner0(p0, p1, p2);
-  normalise(n);
+  n.Normalise();
   return n;
 }
 

@@ -5,7 +5,6 @@
 #include <utility>
 #include <cstring>
 
-#include "mesh/vec.h"
 
 int SIZE_LIGHTMAPS = 16;
 void SetLightMapSize(int s) { SIZE_LIGHTMAPS = s; }
@@ -26,8 +25,8 @@ CObject3D::CObject3D() {
   for (int& p : Params) p = -1;
   for (auto& k : Keys) k = nullptr;
   memset(Planes, 0, sizeof(Planes));
-  meshv::zero(OptMini);
-  meshv::zero(OptMaxi);
+  OptMini = CVector{0, 0, 0};
+  OptMaxi = CVector{0, 0, 0};
 }
 
 CObject3D::CObject3D(CObject3D&& o) noexcept
@@ -282,7 +281,7 @@ void CObject3D::SetBlend(int index, char axis) {
   if (comp < 0) return;
   float lo[4] = {1e7f, 1e7f, 1e7f, 1e7f}, hi[4] = {-1e7f, -1e7f, -1e7f, -1e7f};
   auto value = [](const CVertex& v, int c) {
-    return c == 0 ? v.Stok.x : c == 1 ? v.Stok.y : c == 2 ? v.Stok.z : meshv::len(v.Stok);
+    return c == 0 ? v.Stok.x : c == 1 ? v.Stok.y : c == 2 ? v.Stok.z : v.Stok.Norme();
   };
   for (int i = 0; i < nVertices; i++) {
     float x = value(Vertices[i], comp);
@@ -297,12 +296,10 @@ void CObject3D::SetBlend(int index, char axis) {
 }
 
 void CObject3D::ApplyBlending(int, CMatrix A, CMatrix B) {
-  const float* a = meshv::el(A);
-  const float* b = meshv::el(B);
   for (int i = 0; i < nVertices; i++) {
     CVertex& v = Vertices[i];
     float w = v.Diffuse.r;
-    CVector pa = meshv::point(v.Stok, a), pb = meshv::point(v.Stok, b);
-    v.Stok = meshv::add(meshv::mul(pa, w), meshv::mul(pb, 1 - w));
+    CVector pa = v.Stok * A, pb = v.Stok * B;
+    v.Stok = pa * w + pb * (1 - w);
   }
 }

@@ -10,10 +10,8 @@
 #include "foundation/threadbudget.h"
 #include "mesh/alloc.h"
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 #include "mesh/weld.h"
 
-using namespace meshv;
 
 namespace {
 
@@ -224,7 +222,7 @@ struct WeldSearch {
     const CVertex& a = V[j];
     const CVertex& b = V[k];
     if (rule.cls && rule.cls[j] != rule.cls[k]) return false;
-    float d2 = dist2(a.Stok, b.Stok);
+    float d2 = (a.Stok - b.Stok).NormeCarree();
     if (rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2) return false;
     if (rule.mapTol2 >= 0) {
       float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;

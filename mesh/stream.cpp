@@ -17,7 +17,6 @@
 #include "foundation/datacontainer.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 
 std::atomic<int> ID_TEMPORARY_FILES{-1};
 static std::atomic<int> g_swapHighWater{0};

@@ -4,9 +4,7 @@
 
 #include "mesh/grid.h"
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 
-using namespace meshv;
 
 static CMatrix Placement(const CVector& rot, const CVector& coo) {
   CMatrix m;
@@ -22,43 +20,43 @@ void CObject3D::Calculate() {
 }
 
 void CObject3D::Calculate(const CMatrix* M_, const CMatrix* MR_) {
-  const float* m = el(*M_);
-  const float* r = el(*MR_);
+  const CMatrix& m = *M_;
+  const CMatrix& r = *MR_;
   for (int i = 0; i < nVertices; i++) {
     CVertex& v = Vertices[i];
-    v.Calc = point(v.Stok, m);
-    v.NormCalc = dir(v.Norm, r);
+    v.Calc = v.Stok * m;
+    v.NormCalc = Rotated(v.Norm, r);
   }
-  for (int i = 0; i < nFaces; i++) Faces[i].NormCalc = dir(Faces[i].Norm, r);
+  for (int i = 0; i < nFaces; i++) Faces[i].NormCalc = Rotated(Faces[i].Norm, r);
 }
 
 void CObject3D::Apply(const CMatrix& M_, const CMatrix& MR_) {
-  const float* m = el(M_);
-  const float* r = el(MR_);
+  const CMatrix& m = M_;
+  const CMatrix& r = MR_;
   for (int i = 0; i < nVertices; i++) {
     CVertex& v = Vertices[i];
-    v.Stok = point(v.Stok, m);
-    v.Norm = dir(v.Norm, r);
+    v.Stok = v.Stok * m;
+    v.Norm = Rotated(v.Norm, r);
   }
   for (int k = 0; k < nKeys; k++)
     for (int i = 0; Keys[k] && i < nVertices; i++) {
       CShortVertex& v = Keys[k][i];
-      v.Stok = point(v.Stok, m);
-      v.Norm = dir(v.Norm, r);
+      v.Stok = v.Stok * m;
+      v.Norm = Rotated(v.Norm, r);
     }
-  for (int i = 0; i < nFaces; i++) Faces[i].Norm = dir(Faces[i].Norm, r);
+  for (int i = 0; i < nFaces; i++) Faces[i].Norm = Rotated(Faces[i].Norm, r);
   Modified = 1;
 }
 
 void CObject3D::Set() {
   Modified = 1;
-  if (nan(Coo)) return;
+  if (Coo.nanish()) return;
   CMatrix m = Placement(Rot, Coo);
   Apply(m, m);
 }
 
 void ScaleObj(CObject3D* o, float s) {
-  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = mul(o->Vertices[i].Stok, s);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = o->Vertices[i].Stok * s;
 }
 
 void CObject3D::Scaling(float sx, float sy, float sz) {
@@ -74,8 +72,7 @@ void CObject3D::Rotation(float rx, float ry, float rz) {
   CMatrix m;
   m.Id();
   m.RotationDegre(rx, ry, rz);
-  const float* e = el(m);
-  for (int i = 0; i < nVertices; i++) Vertices[i].Stok = point(Vertices[i].Stok, e);
+  for (int i = 0; i < nVertices; i++) Vertices[i].Stok = Vertices[i].Stok * m;
 }
 
 void CObject3D::InverseOrientation(int flipNormals) {
@@ -84,13 +81,13 @@ void CObject3D::InverseOrientation(int flipNormals) {
     int t = f.n1;
     f.n1 = f.n2;
     f.n2 = t;
-    if (flipNormals) f.Norm = make(-f.Norm.x, -f.Norm.y, -f.Norm.z);
+    if (flipNormals) f.Norm = CVector{-f.Norm.x, -f.Norm.y, -f.Norm.z};
   }
   SetFaces();
   if (flipNormals)
     for (int i = 0; i < nVertices; i++) {
       CVector& n = Vertices[i].Norm;
-      n = make(-n.x, -n.y, -n.z);
+      n = CVector{-n.x, -n.y, -n.z};
     }
 }
 
@@ -104,34 +101,34 @@ bool CObject3D::Linked(const CObject3D* o) const {
     return false;
   for (int i = 0; i < nVertices; i++)
     for (int j = 0; j < o->nVertices; j++) {
-      float d = len(sub(Vertices[i].Calc, o->Vertices[j].Calc));
+      float d = (Vertices[i].Calc - o->Vertices[j].Calc).Norme();
       if (!(d >= 0.1f)) return true;
     }
   return false;
 }
 
 bool CObject3D::EdgeConfondue(CVector A, CVector B, CVector C, CVector D) const {
-  CVector u = sub(B, A), w = sub(D, C);
-  normalise(u);
-  normalise(w);
+  CVector u = B - A, w = D - C;
+  u.Normalise();
+  w.Normalise();
   if (!(std::fabs(dot(u, w)) > 0.9f)) return false;
   float k = (dot(A, u) - dot(C, u)) / (dot(D, u) - dot(C, u));
-  CVector P = add(C, mul(sub(D, C), k));
-  return len(sub(P, A)) < 0.1f;
+  CVector P = C + (D - C) * k;
+  return (P - A).Norme() < 0.1f;
 }
 
 bool IntersectABCD(CVector& A, CVector& B, CVector& C, CVector& D, CVector& E, CVector& F,
                    CVector& point, CVector& normal) {
-  normal = cross(sub(E, C), sub(D, C));
-  normalise(normal);
+  normal = cross(E - C, D - C);
+  normal.Normalise();
   float dA = dot(A, normal) - dot(C, normal);
   float dB = dot(B, normal) - dot(C, normal);
   if (!(dA * dB < 0)) return false;
-  point = add(A, mul(sub(B, A), dA / (dA - dB)));
+  point = A + (B - A) * (dA / (dA - dB));
   const CVector* q[5] = {&C, &D, &E, &F, &C};
   for (int i = 0; i < 4; i++) {
-    CVector edge = sub(*q[i + 1], *q[i]);
-    if (!(dot(cross(sub(point, *q[i]), edge), normal) > 0)) return false;
+    CVector edge = *q[i + 1] - *q[i];
+    if (!(dot(cross(point - (*q[i]), edge), normal) > 0)) return false;
   }
   return true;
 }
@@ -140,14 +137,14 @@ float IntersectionABCD(CVector& A, CVector& B, CVector& C, CVector& D, CVector& 
                        float& s, float& t) {
   CVector point, normal;
   if (!IntersectABCD(A, B, C, D, E, F, point, normal)) return 100000.0f;
-  CVector cd = sub(D, C), cf = sub(F, C);
-  float lcd = len(cd), lcf = len(cf);
+  CVector cd = D - C, cf = F - C;
+  float lcd = cd.Norme(), lcf = cf.Norme();
   CVector ucd = cd, ucf = cf;
-  normalise(ucd);
-  normalise(ucf);
-  s = dot(sub(point, C), ucd) / lcd;
-  t = dot(sub(point, C), ucf) / lcf;
-  if (s >= 0 && s < 1 && t > 0 && t < 1) return len(sub(point, A));
+  ucd.Normalise();
+  ucf.Normalise();
+  s = dot(point - C, ucd) / lcd;
+  t = dot(point - C, ucf) / lcf;
+  if (s >= 0 && s < 1 && t > 0 && t < 1) return (point - A).Norme();
   return 100000.0f;
 }
 
@@ -166,9 +163,9 @@ static int CellCount(CObject3D* o, const CVector& size, int mode) {
   for (int i = 0; i < o->nFaces; i++) {
     const CFace& f = o->Faces[i];
     const CVector& p0 = o->Vertices[f.n0].Stok;
-    S += len(sub(o->Vertices[f.n1].Stok, p0)) + len(sub(o->Vertices[f.n2].Stok, p0));
+    S += (o->Vertices[f.n1].Stok - p0).Norme() + (o->Vertices[f.n2].Stok - p0).Norme();
   }
-  double n = S > 0 ? o->nFaces * 2 * 0.25 * len(size) / S : GridObject3D::MAX_CELLS;
+  double n = S > 0 ? o->nFaces * 2 * 0.25 * size.Norme() / S : GridObject3D::MAX_CELLS;
   if (!(n < GridObject3D::MAX_CELLS)) return GridObject3D::MAX_CELLS;
   return n < 1 ? 1 : (int)n;
 }
@@ -188,15 +185,15 @@ int GridObject3D::CellOf(float x, float y, float z) const {
 
 void GridObject3D::Dimension(CObject3D* o, int mode) {
   Free();
-  CVector lo = make(100000, 100000, 100000), hi = make(-100000, -100000, -100000);
+  CVector lo = CVector{100000, 100000, 100000}, hi = CVector{-100000, -100000, -100000};
   for (int i = 0; i < o->nVertices; i++) {
     const CVector& p = o->Vertices[i].Stok;
-    lo = make(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
-    hi = make(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
+    lo = CVector{std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = CVector{std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
   }
-  Mini = make(lo.x - SMALLF3, lo.y - SMALLF3, lo.z - SMALLF3);
-  Maxi = make(hi.x + SMALLF3, hi.y + SMALLF3, hi.z + SMALLF3);
-  Size = sub(Maxi, Mini);
+  Mini = CVector{lo.x - SMALLF3, lo.y - SMALLF3, lo.z - SMALLF3};
+  Maxi = CVector{hi.x + SMALLF3, hi.y + SMALLF3, hi.z + SMALLF3};
+  Size = Maxi - Mini;
   int n = CellCount(o, Size, mode);
   // The longest axis gets n cells, ties going to the first axis; every axis
   // gets at least one cell.

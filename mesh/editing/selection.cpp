@@ -9,9 +9,7 @@
 
 #include "mesh/alloc.h"
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 
-using namespace meshv;
 
 namespace {
 
@@ -174,16 +172,16 @@ CObject3D CObject3D::Inverse() { return TakeOver(Inverse2()); }
 
 CObject3D* CObject3D::Normalize2() {
   float R2 = 0;
-  for (int i = 0; i < nVertices; i++) R2 = std::max(R2, len2(Vertices[i].Stok));
+  for (int i = 0; i < nVertices; i++) R2 = std::max(R2, Vertices[i].Stok.NormeCarree());
   float R = std::sqrt(R2);
   CObject3D* r = new CObject3D;
   r->Init(nVertices, nFaces);
   for (int i = 0; i < r->nVertices; i++) {
     CVertex& v = r->Vertices[i];
     v = Vertices[i];
-    float l = len(v.Stok);
+    float l = v.Stok.Norme();
     // A vertex at the origin has no direction and stays where it is.
-    if (l > 0) v.Stok = mul(v.Stok, R / l);
+    if (l > 0) v.Stok = v.Stok * (R / l);
   }
   for (int i = 0; i < r->nFaces; i++) r->Faces[i] = Faces[i];
   r->SetFaces();

@@ -6,10 +6,8 @@
 #include <vector>
 
 #include "mesh/object3d.h"
-#include "mesh/vec.h"
 #include "mesh/weld.h"
 
-using namespace meshv;
 
 namespace {
 
@@ -148,7 +146,7 @@ int CObject3D::ReorderYFaces() {
     hist[range.Bucket(f.v0->Mass)]++;
     hist[range.Bucket(f.v1->Mass)]++;
     hist[range.Bucket(f.v2->Mass)]++;
-    const float e[3] = {dist2(f.v0->Stok, f.v1->Stok), dist2(f.v1->Stok, f.v2->Stok), dist2(f.v0->Stok, f.v2->Stok)};
+    const float e[3] = {(f.v0->Stok - f.v1->Stok).NormeCarree(), (f.v1->Stok - f.v2->Stok).NormeCarree(), (f.v0->Stok - f.v2->Stok).NormeCarree()};
     for (float d : e) {
       if (d < shortest) shortest = d;
       if (d > longest) longest = d;

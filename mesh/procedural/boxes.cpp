@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "mesh/procedural/primitive.h"
-#include "mesh/vec.h"
 
 using prim::Vec;
 
@@ -155,9 +154,9 @@ static void SetWhite(CVertex& v) { v.SetDiffuse(1, 1, 1, 1); }
 void CObject3D::Quad(CVector p0, CVector p1, CVector p2, CVector p3) {
   prim::Begin(this, 4, 2, "QUAD");
   const CVector p[4] = {p0, p1, p2, p3};
-  CVector m = meshv::mul(meshv::add(meshv::add(p0, p1), meshv::add(p2, p3)), 0.25f);
+  CVector m = ((p0 + p1) + (p2 + p3)) * 0.25f;
   for (int k = 0; k < 4; k++) {
-    prim::Place(this, k, meshv::sub(p[k], m), QUAD_UV[k][0], QUAD_UV[k][1]);
+    prim::Place(this, k, p[k] - m, QUAD_UV[k][0], QUAD_UV[k][1]);
     Vertices[k].Calc = p[k];
     SetWhite(Vertices[k]);
   }

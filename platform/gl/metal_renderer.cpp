@@ -138,6 +138,10 @@ METALRenderer::~METALRenderer() {
   for (int i = 0; i < MTL_BUFFER_SLOTS; i++)
     if (MTL_Buffers[i]) glDeleteBuffers(1, &MTL_Buffers[i]);
   for (int i = 0; i < MTL_BUFFER_SLOTS; i++) input_data_changed(i, 0);
+  for (uint8_t*& kept : MTL_BufferKept) {
+    free(kept);
+    kept = nullptr;
+  }
   for (int i = 0; i < nMTL_BuffersforRelease; i++) glDeleteBuffers(1, &MTL_BuffersforRelease[i]);
   for (MTLTarget& t : secondary) t.release();
   stream.release();

@@ -197,6 +197,11 @@ class METALRenderer {
   // upload.
   int64_t MTL_BufferStream[MTL_BUFFER_SLOTS];
   uint8_t MTL_BufferDrawn[MTL_BUFFER_SLOTS] = {};
+  // The bytes of a streamed upload whose source the caller may change
+  // without uploading (indices, morph streams, blocks the caller writes),
+  // for when the ring has moved on; null while the source is the back end's
+  // own packed block or the slot has its own buffer.
+  uint8_t* MTL_BufferKept[MTL_BUFFER_SLOTS] = {};
   GLuint MTL_BuffersforRelease[MTL_RELEASE_SLOTS] = {};
   int nMTL_BuffersforRelease = 0;
   MTLTarget secondary[MTL_SECONDARY_TARGETS];
@@ -274,7 +279,7 @@ class METALRenderer {
   // buffers and textures (2.108)
   void bufferInit(MTLVertexBuffer* vb);
   void bufferCreate(const void* bytes, int size, int slot);
-  void bufferVertexUpload(const void* bytes, int size, int slot, int align = 0);
+  void bufferVertexUpload(const void* bytes, int size, int slot, int align = 0, bool source_kept = false);
   void bufferVBUpdate(MTLVertexBuffer* vb);
   void bufferVBStreamUpdate(MTLVertexBuffer* vb, int k);
   void bufferIBUpdate(MTLVertexBuffer* vb);
@@ -321,7 +326,7 @@ class METALRenderer {
   void free_buffer_slot(int slot);
   void retire_buffer(int slot);
   void clear_stream(int slot);
-  bool stream_vertices(const void* bytes, int size, int slot, int align);
+  bool stream_vertices(const void* bytes, int size, int slot, int align, bool source_kept);
   GLuint slot_vertices(const MTLVertexBuffer* vb, int slot, int64_t& at, size_t& bytes);
   void restore_slot(const MTLVertexBuffer* vb, int slot);
   bool pack_morph(const MTLVertexBuffer* vb, int k, float*& block, int& bytes);
@@ -339,7 +344,7 @@ class METALRenderer {
   GLuint repacked_stream(const MTLVertexBuffer* vb, const MTLInputLayout& layout, int& records);
   int records_read(const MTLVertexBuffer* vb, int first, int count, bool indexed, int available);
   bool refuse_draw(const MTLVertexBuffer* vb, const char* why, int need, int have);
-  void constants(const MTLVertexBuffer* vb);
+  void constants(int pass);
   void bind_uniform(int binding, const void* data, size_t size);
   void finish_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff);
   bool draw_kind(int kind);

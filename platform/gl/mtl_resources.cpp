@@ -61,18 +61,28 @@ const float* source(const MTLVertexBuffer* vb, Component c) {
 
 // Interleaves n vertices; a missing array packs its neutral value: white
 // for the colour, zeros for the rest.
+// One component of every vertex, M floats each, into records of `stride`
+// floats: a fixed-size copy the compiler unrolls, with no call per vertex.
+template <int M>
+void pack_component(const float* src, float fill, int n, int stride, float* out) {
+  for (int i = 0; i < n; i++, out += stride)
+    for (int j = 0; j < M; j++) out[j] = src ? src[size_t(i) * M + size_t(j)] : fill;
+}
+
 void pack(const Component* layout, const float* const* sources, int n, float* out) {
   int floats = 0;
   for (const Component* c = layout; *c != End; c++) floats += components(*c);
-  for (int i = 0; i < n; i++) {
-    float* v = out + size_t(i) * floats;
-    for (int k = 0; layout[k] != End; k++) {
-      int m = components(layout[k]);
-      if (sources[k]) memcpy(v, sources[k] + size_t(i) * m, m * sizeof(float));
-      else if (layout[k] == Col) std::fill(v, v + m, 1.0f);
-      else memset(v, 0, m * sizeof(float));
-      v += m;
+  int at = 0;
+  for (int k = 0; layout[k] != End; k++) {
+    const int m = components(layout[k]);
+    const float fill = layout[k] == Col ? 1.0f : 0.0f;
+    switch (m) {
+      case 2: pack_component<2>(sources[k], fill, n, floats, out + at); break;
+      case 3: pack_component<3>(sources[k], fill, n, floats, out + at); break;
+      case 4: pack_component<4>(sources[k], fill, n, floats, out + at); break;
+      default: pack_component<1>(sources[k], fill, n, floats, out + at); break;
     }
+    at += m;
   }
 }
 
@@ -142,6 +152,8 @@ void METALRenderer::bufferInit(MTLVertexBuffer* vb) {
 void METALRenderer::clear_stream(int slot) {
   MTL_BufferStream[slot] = -1;
   MTL_BufferDrawn[slot] = 0;
+  free(MTL_BufferKept[slot]);
+  MTL_BufferKept[slot] = nullptr;
 }
 
 // The slot's own buffer object goes: at the present when a draw of the open
@@ -173,16 +185,26 @@ void METALRenderer::bufferCreate(const void* bytes, int size, int slot) {
 // and no buffer object, and earlier draws keep reading their own copy.
 // Other uploads make the slot's own buffer.
 // Index buffers and morph streams take the same road, aligned for their use.
-void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot, int align) {
+// `source_kept`: the bytes stay as uploaded until the next upload (the back
+// end's own packed block), so the ring needs no copy of them.
+void METALRenderer::bufferVertexUpload(const void* bytes, int size, int slot, int align, bool source_kept) {
   if (slot < 0 || slot >= MTL_BUFFER_SLOTS || size <= 0 || !bytes) return;
   const bool replaces_drawn = MTL_BufferStream[slot] >= 0 || (MTL_Buffers[slot] && MTL_BufferDrawn[slot]);
-  if (!replaces_drawn || !stream_vertices(bytes, size, slot, align > 0 ? align : storage_align))
+  if (!replaces_drawn || !stream_vertices(bytes, size, slot, align > 0 ? align : storage_align, source_kept))
     bufferCreate(bytes, size, slot);
 }
 
-bool METALRenderer::stream_vertices(const void* bytes, int size, int slot, int align) {
+bool METALRenderer::stream_vertices(const void* bytes, int size, int slot, int align, bool source_kept) {
   if (!stream.memory || size_t(size) > stream.segment()) return false;
+  uint8_t* kept = nullptr;
+  if (!source_kept) {
+    kept = static_cast<uint8_t*>(malloc(size_t(size)));
+    if (!kept) return false;
+    memcpy(kept, bytes, size_t(size));
+  }
   retire_buffer(slot);
+  free(MTL_BufferKept[slot]);
+  MTL_BufferKept[slot] = kept;
   MTL_BufferStream[slot] = int64_t(stream.write(bytes, size_t(size), size_t(align)));
   MTL_BufferDrawn[slot] = 0;
   input_data_changed(slot, size);
@@ -208,24 +230,15 @@ GLuint METALRenderer::slot_vertices(const MTLVertexBuffer* vb, int slot, int64_t
 // own arrays, as the slot's own buffer.
 void METALRenderer::restore_slot(const MTLVertexBuffer* vb, int slot) {
   const int size = MTL_BufferBytes[slot];
-  if (slot == vb->slot_vertex && vb->packed) {
+  if (uint8_t* kept = MTL_BufferKept[slot]) {
+    MTL_BufferKept[slot] = nullptr;  // bufferCreate forgets the stream
+    bufferCreate(kept, size, slot);
+    free(kept);
+  } else if (slot == vb->slot_vertex && vb->packed) {
     bufferCreate(vb->packed, size, slot);
-    return;
+  } else {
+    clear_stream(slot);
   }
-  if (slot == vb->slot_index && vb->indices && size <= vb->index_capacity * 4) {
-    bufferCreate(vb->indices, size, slot);
-    return;
-  }
-  for (int k = 0; vb->morph_slots && k < vb->morph_count; k++) {
-    float* block = nullptr;
-    int bytes = 0;
-    if (vb->morph_slots[k] == slot && pack_morph(vb, k, block, bytes)) {
-      bufferCreate(block, bytes, slot);
-      free(block);
-      return;
-    }
-  }
-  clear_stream(slot);
 }
 
 // Morph stream k as the program reads it: position, normal, first texture
@@ -256,7 +269,8 @@ void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
   }
   vb->packed_size = stride * n;
   int size = vb->skinning ? stride * vb->vertex_capacity : stride * n;
-  bufferVertexUpload(vb->packed, size, vb->slot_vertex);
+  // A block the caller writes itself may change before the next upload.
+  bufferVertexUpload(vb->packed, size, vb->slot_vertex, 0, layout != nullptr);
 }
 
 void METALRenderer::bufferVBStreamUpdate(MTLVertexBuffer* vb, int k) {

@@ -403,8 +403,10 @@ void METALRenderer::bind_uniform(int binding, const void* data, size_t size) {
 
 // The effect's constant areas: vertex constants at 1 (2 with morph streams),
 // pixel constants at 0.
-void METALRenderer::constants(const MTLVertexBuffer* vb) {
-  bool morph = vb->morph_count > 0;
+// The vertex constants sit where the pass's program reads them: buffer 2
+// when it reads a second (morph) stream, else 1, whatever buffer it draws.
+void METALRenderer::constants(int pass) {
+  const bool morph = pass >= 0 && pass < MTL_MAX_PASSES && fx->input[pass].two_streams;
   bind_uniform(morph ? 2 : 1, fx->_vertexOffset.data(), fx->sizeVertexParameters);
   if (fx->sizeFragmentParameters) bind_uniform(0, fx->_fragmentOffset.data(), fx->sizeFragmentParameters);
 }
@@ -450,7 +452,7 @@ void METALRenderer::primitiveLinesList(const MTLVertexBuffer* vb, MTLVertexBuffe
   depth_stencil_state();
   apply_pipeline(*_pipelineState);
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, vb->vertex_count, false)) return;
-  constants(vb);
+  constants(0);
   if (vb->vertex_count > 0) glDrawArrays(GL_LINES, 0, vb->vertex_count);
   finish_draw(vb, eff);
 }
@@ -476,7 +478,7 @@ void METALRenderer::primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexB
   apply_pipeline(*_pipelineState);
   int count = vb->index_count < vb->index_capacity ? vb->index_count : vb->index_capacity;
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, 0, 0, count, true)) return;
-  if (send) constants(vb);
+  if (send) constants(0);
   if (count > 0) glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(index_base));
   finish_draw(vb, eff);
 }
@@ -506,7 +508,7 @@ void METALRenderer::ranged_draw(const MTLVertexBuffer* vb, MTLVertexBuffer* eff,
   raster_state();
   apply_pipeline(*_pipelineState);
   if (!has_vertices(*this, vb) || !vertex_inputs(vb, pass, start, end - start, true)) return;
-  if (vb != vbprev || send) constants(vb);
+  if (vb != vbprev || send) constants(pass);
   if (start >= 0 && end > start && end <= vb->index_capacity)
     glDrawElements(mode, end - start, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(index_base + uintptr_t(start) * 4));

@@ -1,12 +1,15 @@
 #include "script/codegen/fastmath.h"
 
+#include <cmath>
+
 float BytecodeSin(float a, bool refine, bool cosine) {
   float t = a * 0.31830987f;
   if (cosine) t = t + 0.5f;
-  int32_t k = ScriptTruncate(t);
-  float f = t - static_cast<float>(k);
-  // Past the int range the fraction is meaningless: the value stays finite.
-  if (k == std::numeric_limits<int32_t>::min()) f = 0.0f;
+  // Past the int range (and for NaN) the half-period count is 0; the
+  // fraction of a huge value is 0 and that of NaN stays NaN.
+  const bool in_range = t >= -2147483648.0f && t < 2147483648.0f;
+  int32_t k = in_range ? static_cast<int32_t>(t) : 0;
+  float f = t - std::trunc(t);
   float y = 3.1415927f * f;
   float s = y >= 0 ? -1.2732395f : 1.2732395f;
   float v = (f * s + 1.2732395f) * y;

@@ -427,6 +427,30 @@ struct Reader {
   }
 };
 
+// The executor keeps 16 levels of for and of while loops and one switch
+// mark per run: deeper loops, or a switch inside another switch, are
+// refused here with their line instead of misbehaving at run time.
+bool CheckLoopNesting(const OperationScaned* s, int n) {
+  int fors = 0, whiles = 0, switches = 0;
+  for (int i = 0; i < n; i++) {
+    switch (s[i].kind) {
+      case ST_FOR: fors++; break;
+      case ST_END_FOR: fors--; break;
+      case ST_WHILE: whiles++; break;
+      case ST_END_WHILE: whiles--; break;
+      case ST_SWITCH: switches++; break;
+      case ST_END_SWITCH: switches--; break;
+      default: continue;
+    }
+    if (fors > 16 || whiles > 16 || switches > 1) {
+      position_in_script_debug = s[i].line;
+      AddDebug(switches > 1 ? "switch inside a switch not allowed..." : "too many nested loops (16 at most)...", "");
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RSScript::rs_next(VirtualTextFile* file, char terminator, char* buffer, int size) {
@@ -626,6 +650,7 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     AddDebug("syntax error...", r.last_read.c_str());
     return 0;
   }
+  if (!CheckLoopNesting(program->scratch_statements, nstatements)) return 0;
   if (nstatements > 0 && !statements) {
     statements = new OperationScaned[nstatements];
     for (int i = 0; i < nstatements; i++) {

@@ -449,6 +449,8 @@ struct Fonction : RSScript {
   int32_t Execute(void* data, char* unused) { return intExecute(data, unused); }
   // Starts a parallel function on a thread in a free slot; 0.
   int32_t Run();
+  // Chooses the run-time callback of an assignment (callbacks.cpp).
+  void SetCodePointer(OperationScaned* s);
   // Rewrites a two-index access a[i][j] into one index; false when the text
   // is left unchanged.
   bool IndexageTableauDim2(std::string& text);
@@ -547,6 +549,13 @@ struct ScriptBackend {
   void (*free_block)(ByteCodeBlock*) = nullptr;
 };
 extern ScriptBackend script_backend;
+
+// Assignment callbacks of the bytecode back end: 0-16 on trees, 17-25 with
+// the value from the statement's block (callbacks.cpp).
+enum { FNOPS_BYTECODE = 26, FNOPS_BLOCK_FIRST = 17 };
+extern StatementOp _array_fnops_bytecode[FNOPS_BYTECODE];
+extern StatementOp* _array_fnops;
+extern int SCRIPT_PROG_USE_BYTECODE;
 
 // A call node: binds the arguments into the callee's parameters, runs it
 // and gives its value (executor.cpp).

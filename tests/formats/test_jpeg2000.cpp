@@ -197,6 +197,28 @@ TEST(Jpeg2000, ReferenceEncoderInputs) {
   peer::free_record(im);
 }
 
+// A tiled stream from opj_compress decodes; the same header claiming a
+// 65,536-row image (24,576 tiles in a few hundred bytes) is refused before
+// the decoder walks its empty tiles.
+TEST(Jpeg2000, TileCountMustFitTheStream) {
+  if (!peer::have("opj_compress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  std::string d = peer::dir("jp2_tiles");
+  std::vector<uint16_t> rgb;
+  for (int i = 0; i < 24 * 16; i++) rgb.insert(rgb.end(), {uint16_t(i % 251), uint16_t(i % 13 * 19), 40});
+  peer::write_pnm(d + "/t.ppm", rgb, 24, 16, 3, 255);
+  ASSERT_TRUE(peer::sh("opj_compress -i " + d + "/t.ppm -n 1 -t 8,8 -o " + d + "/t.j2k"));
+  std::vector<uint8_t> cs = peer::load(d + "/t.j2k");
+  IMAGE_DATAS im;
+  ASSERT_EQ(aREAD_JPEG2000(cs.data(), cs.size(), &im, 0), 0) << IMAGE_Error();
+  EXPECT_EQ(im.data[4 * (24 * 15 + 23)], uint8_t(383 % 251));
+  peer::free_record(im);
+  ASSERT_EQ(cs[2], 0xFF);
+  ASSERT_EQ(cs[3], 0x51);  // SIZ: Ysiz is bytes 12 to 15, big-endian
+  cs[12] = 0, cs[13] = 1, cs[14] = 0, cs[15] = 0;
+  EXPECT_EQ(aREAD_JPEG2000(cs.data(), cs.size(), &im, 0), -1);
+  EXPECT_NE(std::string(IMAGE_Error()).find("tiles"), std::string::npos) << IMAGE_Error();
+}
+
 TEST(Jpeg2000, RefusesDamagedStreams) {
   std::vector<uint8_t> s = encode(peer::pattern(16, 16), 16, 16, 0, 0);
   std::vector<uint8_t> cut(s.begin(), s.begin() + long(s.size() / 2));

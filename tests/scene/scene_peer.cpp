@@ -1,6 +1,6 @@
 #include "tests/scene/scene_peer.h"
 
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,10 @@ namespace speer {
 static const std::string SCRIPT = "python3 " QOR_SOURCE_DIR "/tests/scene/texture_reference.py ";
 
 std::string scratch(const std::string& suite) {
-  // One folder per process: CTest runs the tests of a suite side by side.
-  std::string d = std::string(QOR_BINARY_DIR) + "/scene_tests/" + suite + "_" + std::to_string(getpid());
+  // One folder per test: ctest runs the tests of a suite side by side.
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string d = std::string(QOR_BINARY_DIR) + "/scene_tests/" + suite;
+  if (t) d.append("/").append(t->name());
   sh("rm -rf '" + d + "' && mkdir -p '" + d + "'");
   return d;
 }

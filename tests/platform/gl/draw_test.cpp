@@ -386,6 +386,52 @@ TEST_F(DrawTest, IndicesRefilledBetweenDrawsStream) {
   MTLFlipDoubleBuffer();
 }
 
+// A block the caller writes itself (format 8) draws what was last uploaded:
+// changing it without an upload changes nothing, also once streamed data
+// has to go up again because the ring moved on.
+TEST_F(DrawTest, ACallerWrittenBlockDrawsItsLastUpload) {
+  TestEffect e;
+  make_colour_effect(e);
+  TestMesh m;
+  m.vb.format = 8;
+  m.pos = {-1, -1, 0.5f, -1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f};
+  m.idx = {0, 1, 2, 0, 2, 3};
+  m.bind();
+  MTLCreateBuffer(&m.vb);
+  ASSERT_NE(m.vb.packed, nullptr);
+  // Records of position and colour, as the colour effect reads them.
+  auto write = [&](RGBA c) {
+    float* f = reinterpret_cast<float*>(m.vb.packed);
+    for (int i = 0; i < 4; i++, f += 7) {
+      memcpy(f, &m.pos[size_t(i) * 3], 3 * sizeof(float));
+      f[3] = c.r / 255.0f, f[4] = c.g / 255.0f, f[5] = c.b / 255.0f, f[6] = 1;
+    }
+  };
+  write(kRed);
+  MTLUpdateVertexBuffer(&m.vb);
+  MTLUpdateIndexBuffer(&m.vb);
+  attach(e, m);
+  METALRenderer& r = *kernelMETALRender;
+  MTLBegin();
+  MTLClearVideoAndZbuffer(0, 0, 0, 1);
+  MTLSetZBufferStencil(1, 0);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 255, 0, 0, 255);
+  write(kGreen);
+  MTLUpdateVertexBuffer(&m.vb);
+  ASSERT_GE(r.MTL_BufferStream[m.vb.slot_vertex], 0);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 255, 0, 255);
+  write(kBlue);  // no upload
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 255, 0, 255);
+  std::vector<uint8_t> junk(r.stream.segment(), 0x7F);
+  for (int i = 0; i <= MTLStreamRing::kSegments; i++) r.stream.write(junk.data(), junk.size(), 256);
+  MTLDrawPrimitivesRangePass(0, &m.vb, 0, 0, 0, 6, &m.vb);
+  EXPECT_RGBA(screen(16, 16), 0, 255, 0, 255);
+  MTLFlipDoubleBuffer();
+}
+
 // Writes start aligned, a write with no room before the end starts the next
 // lap at offset 0, and data counts as drawable until the writes after it
 // leave the next segment.

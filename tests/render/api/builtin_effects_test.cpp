@@ -105,13 +105,9 @@ V4 vmax(V4 a, V4 b) {
 float sat(float x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
 V4 sat(V4 a) { return {sat(a[0]), sat(a[1]), sat(a[2]), sat(a[3])}; }
 V4 v4(const CRGBA& c) { return {c.r, c.g, c.b, c.a}; }
-float dot(const CVector& a, const CVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 CVector unit(const CVector& v) {
   const float l = std::sqrt(dot(v, v));
   return CVector(v.x / l, v.y / l, v.z / l);
-}
-CVector cross(const CVector& a, const CVector& b) {
-  return CVector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 // A texel mapped from 0..1 to -1..1.
 CVector signed3(V4 t) { return CVector(2 * t[0] - 1, 2 * t[1] - 1, 2 * t[2] - 1); }

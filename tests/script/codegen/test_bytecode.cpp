@@ -214,7 +214,11 @@ TEST_F(BytecodeTest, FastAndQuickTrigonometry) {
   EXPECT_EQ(sinfast_bc(0.0f), 0.0f);
   EXPECT_EQ(cosfast_bc(0.0f), 1.0f);
   EXPECT_EQ(sinfast_bc(-1.0f), -sinfast_bc(1.0f));
-  EXPECT_TRUE(std::isfinite(sinfast_bc(1e30f)));
+  EXPECT_EQ(sinfast_bc(1e30f), 0.0f);
+  EXPECT_TRUE(std::isnan(sinfast_bc(NAN)));
+  // The interpreter's approximations agree, also past the int range.
+  for (float x : {1.0f, -7.25f, 1e9f, 3e9f, 1e30f, -1e30f})
+    EXPECT_EQ(sinfast_bc(x), sinfast(x)) << x;
 }
 
 // The same four functions recomputed in float32 by numpy, step by step.

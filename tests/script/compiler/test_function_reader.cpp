@@ -157,3 +157,22 @@ TEST(FunctionReader, ParallelFunctions) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->parallel, 1);
 }
+
+TEST(FunctionReader, LoopNestingLimits) {
+  auto loops = [](const char* head, int depth) {
+    std::string s;
+    for (int i = 0; i < depth; i++) s += std::string(head) + " {\n";
+    s += "x = 1;\n";
+    for (int i = 0; i < depth; i++) s += "}\n";
+    return s;
+  };
+  EXPECT_TRUE(body(loops("for (i=0;i<2;i++)", 16)).ok);
+  ReadResult deep_for = body(loops("for (i=0;i<2;i++)", 17));
+  EXPECT_FALSE(deep_for.ok);
+  EXPECT_TRUE(has_message(deep_for, "too many nested loops")) << all_messages(deep_for);
+  EXPECT_TRUE(body(loops("while (i < 2)", 16)).ok);
+  EXPECT_FALSE(body(loops("while (i < 2)", 17)).ok);
+  ReadResult inner = body("switch (a) {\ncase 1:\nswitch (b) {\ncase 2:\nbreak;\n}\nbreak;\n}");
+  EXPECT_FALSE(inner.ok);
+  EXPECT_TRUE(has_message(inner, "switch inside a switch")) << all_messages(inner);
+}

@@ -96,7 +96,10 @@ std::string show(const OpNode* n) {
   std::string k = std::to_string(n->kind);
   switch (n->kind) {
     case GK_MUL: case GK_ADD: case GK_DIV: case GK_DOT: case GK_CROSS:
-      return "(" + show(n->first) + " " + "*+-|^"[n->kind] + " " + show(n->second) + ")";
+    {
+      const char op = n->kind == GK_DIV ? '/' : "*+-|^"[n->kind];
+      return "(" + show(n->first) + " " + op + " " + show(n->second) + ")";
+    }
     case GK_SUB: {
       std::string s = "chain[" + show(n->first);
       const OpNode* c = n;
@@ -124,7 +127,7 @@ TEST_F(GenericTreeTest, ShapesAndGrouping) {
       {U "-" V "-" W, "chain[vec0 - vec1 - vec2]"},
       {"V\x80-V\x81+V\x82-V\x83", "chain[vec0 - vec1 + chain[vec2 - k34#3]]"},
       {U "+" V "-" W, "(vec0 + chain[vec1 - vec2])"},
-      {U "/" V "*" W, "(vec0 - (vec1 * vec2))"},  // u / (v * w); "-" stands for '/' in the printer
+      {U "/" V "*" W, "(vec0 / (vec1 * vec2))"},  // u / (v * w)
       {"(" U "+" V ")", "(vec0 + vec1)"},
       {"-" V, "(s-1 * vec1)"},
       {U "~\x80", "vec0"},  // v.x inside a generic expression is the whole v
@@ -132,13 +135,7 @@ TEST_F(GenericTreeTest, ShapesAndGrouping) {
   };
   for (auto& c : cases) {
     OpNode* n = tree(c.text);
-    std::string got = show(n);
-    if (c.text == U "/" V "*" W) {
-      ASSERT_EQ(n->kind, GK_DIV);
-      EXPECT_EQ(n->second->kind, GK_MUL);
-    } else {
-      EXPECT_EQ(got, c.want) << c.text;
-    }
+    EXPECT_EQ(show(n), c.want) << c.text;
     FreeOpNode(n);
   }
 }

@@ -202,4 +202,48 @@ TEST_F(TranslatedDraw, TwoBoneSkinningWeighsBothBones) {
   MTLFreeProgramVertexBuffer(&m.vb);
 }
 
+// Vertex constants reach the binding point the effect reads, whatever
+// buffer it draws: a plain effect drawn over a morph buffer, then over a
+// plain buffer, shows its constant both times.
+TEST_F(TranslatedDraw, VertexConstantsFollowTheEffectNotTheBuffer) {
+  const char* text =
+      "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tVECTOR TINT;\n[TECHNIQUE]\n[PASS0]\n"
+      "\t[POSITION]\n\t\toPos = iPos;\n\t[MAPPING0]\n\t\toTexture0 = TINT;\n"
+      "\t[SHADER]\n\t\tOut = Tex0;\n[END]\n";
+  TranslatedEffect t;
+  std::string error;
+  ASSERT_TRUE(t.translate(text, error)) << error;
+  const std::vector<float> tri = {-1, -1, 0.5f, -1, 3, 0.5f, 3, -1, 0.5f};
+  TestMesh morph, plain;
+  for (TestMesh* m : {&morph, &plain}) {
+    m->vb.format = 5;
+    m->pos = tri;
+    m->nor.assign(9, 0);
+    m->tex[0].assign(6, 0);
+    m->idx = {0, 1, 2};
+  }
+  morph.mpos = {tri, tri};
+  morph.mnor = {std::vector<float>(9, 0), std::vector<float>(9, 0)};
+  morph.upload();
+  plain.upload();
+  morph.vb.program = plain.vb.program = &t.effect.program;
+  morph.vb.effect_slot = MTLSetProgramVertexBuffer(&morph.vb);
+  ASSERT_GE(morph.vb.effect_slot, 0) << kernelMETALRender->last_error;
+  plain.vb.effect_slot = morph.vb.effect_slot;
+  plain.vb.shares_program = true;
+  set_vector(t.effect, "TINT", {0.2f, 0.4f, 0.6f, 0.8f});
+  MTLBegin();
+  MTLSetViewport(0, 0, 1, 1);
+  MTLSetZBufferStencil(1, 0);
+  for (TestMesh* m : {&morph, &plain, &morph}) {
+    SCOPED_TRACE(m == &morph ? "morph buffer" : "plain buffer");
+    m->vb.dirty = 1;
+    MTLClearVideoAndZbuffer(0, 0, 0, 0);
+    MTLDrawPrimitives(&m->vb, &m->vb);
+    EXPECT_RGBA(screen(0, 0), 51, 102, 153, 204);
+  }
+  MTLFlipDoubleBuffer();
+  MTLFreeProgramVertexBuffer(&morph.vb);
+}
+
 }  // namespace
