@@ -60,6 +60,12 @@ function(qor_test folder)
   set(exe tests_${target})
   add_executable(${exe} ${ARG_SOURCES})
   target_compile_options(${exe} PRIVATE ${QOR_WARNINGS})
+  # GCC 12 reports out-of-bounds copies inside libstdc++'s own inlined string
+  # concatenation at -O2 (a compiler false positive); tests build many such
+  # strings, so these two warnings are off for test binaries only.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
   # Test files spend most of their compile time in the GoogleTest headers.

@@ -48,7 +48,7 @@ constexpr int32_t RS_UNKNOWN = -666;     // not known yet: an untracked state, o
 
 // The render state of the pass being compiled, one per thread: effects may
 // be translated on loader threads.
-extern thread_local vpRenderState RS;
+extern constinit thread_local vpRenderState RS;
 
 // Every int field to 500, every texture pointer to null.
 void RS_Reset(vpRenderState* rs);

@@ -19,25 +19,25 @@ constexpr int STR_TOKEN_MAX = 256;
 constexpr int STR_POOL_SLOTS = 1024;
 constexpr int STR_POOL_SLOT_SIZE = 64;
 
-extern thread_local char str_TemporaryString[1024];
-extern thread_local char str_TemporaryString2[1024];
-extern thread_local char str_TemporaryStringb[1024];
-extern thread_local char str_TemporaryStringprt[1024];
-extern thread_local char str_sname[4096];
-extern thread_local float temp_vector[4];
-extern thread_local float temp_mat[16];
-extern thread_local char shexa[5];
-extern thread_local char shexa_tmp[19];
+extern constinit thread_local char str_TemporaryString[1024];
+extern constinit thread_local char str_TemporaryString2[1024];
+extern constinit thread_local char str_TemporaryStringb[1024];
+extern constinit thread_local char str_TemporaryStringprt[1024];
+extern constinit thread_local char str_sname[4096];
+extern constinit thread_local float temp_vector[4];
+extern constinit thread_local float temp_mat[16];
+extern constinit thread_local char shexa[5];
+extern constinit thread_local char shexa_tmp[19];
 
 // String pools: slots of 64 bytes handed out in order; the translator sets
 // the counters back to 0 before each compilation unit.
-extern thread_local char strings[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
-extern thread_local char strings2[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
-extern thread_local int nstrings;
-extern thread_local int nstrings2;
+extern constinit thread_local char strings[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
+extern constinit thread_local char strings2[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
+extern constinit thread_local int nstrings;
+extern constinit thread_local int nstrings2;
 
 // Line counter advanced by str_parse_rl.
-extern thread_local int VPLINEINSCRIPT;
+extern constinit thread_local int VPLINEINSCRIPT;
 
 // --- predicates and searches ------------------------------------------------
 bool isentier(const char* s);              // all decimal digits (true if empty)

@@ -638,7 +638,7 @@ bool CVP_CnvDef(Macro* record, char* text);
 int startname(const char* text);
 
 // --- render-state lines -----------------------------------------------------------
-extern thread_local char s_tmp_error[1024];
+extern constinit thread_local char s_tmp_error[1024];
 bool str_get_RS(const char* text, int* pos, CVertexProgram* vp);
 
 // --- sharpening and bump constants ---------------------------------------------

@@ -106,7 +106,7 @@ struct CShortList {
 
 // Four offset slots shared by the offset-slot opcodes. Each thread has its
 // own, so blocks running on two threads never see each other's offsets.
-extern thread_local int32_t bytecode_offset[4];
+extern constinit thread_local int32_t bytecode_offset[4];
 
 struct ByteCodeBlock {
   CShortList<ByteCodeInstruction> list;

@@ -8,7 +8,7 @@
 #include "script/codegen/bytecode.h"
 #include "script/codegen/fastmath.h"
 
-thread_local int32_t bytecode_offset[4] = {0, 0, 0, 0};
+constinit thread_local int32_t bytecode_offset[4] = {0, 0, 0, 0};
 
 namespace {
 

@@ -12,8 +12,8 @@ struct Fonction;
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR;  // null when none
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN;
 extern std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS;
-extern thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE;
-extern thread_local Fonction* function_in_execution;
+extern constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE;
+extern constinit thread_local Fonction* function_in_execution;
 
 extern const char* const SCRIPT_FAULT_SEGFAULT;  // "Indices are overpassing array boundary."
 extern const char* const SCRIPT_FAULT_PTRFAULT;  // "Pointer is invalid."

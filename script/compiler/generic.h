@@ -42,11 +42,11 @@ struct ScGeneric {
 
 // Scratch pool of the calling thread. Results stay valid until the cursor
 // is set back to 0 at the start of the next statement.
-extern thread_local float temp_sc_generic[SC_GENERIC_SCRATCH];
-extern thread_local int pos_temp_sc_generic;
+extern constinit thread_local float temp_sc_generic[SC_GENERIC_SCRATCH];
+extern constinit thread_local int pos_temp_sc_generic;
 // Set when a statement asked for more than the pool holds: the request got
 // a zeroed spare area instead, and the compiler refuses the statement.
-extern thread_local bool sc_generic_overflow;
+extern constinit thread_local bool sc_generic_overflow;
 
 // Empties the calling thread's pool before a statement.
 void ScGenericReset();

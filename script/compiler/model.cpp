@@ -11,8 +11,8 @@
 std::atomic<const char*> SCRIPT_RUNTIME_ERROR{nullptr};
 std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN{nullptr};
 std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS{0};
-thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE = 0;
-thread_local Fonction* function_in_execution = nullptr;
+constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE = 0;
+constinit thread_local Fonction* function_in_execution = nullptr;
 
 const char* const SCRIPT_FAULT_SEGFAULT = "Indices are overpassing array boundary.";
 const char* const SCRIPT_FAULT_PTRFAULT = "Pointer is invalid.";
