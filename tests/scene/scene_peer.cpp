@@ -1,6 +1,7 @@
 #include "tests/scene/scene_peer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,11 @@ namespace speer {
 static const std::string SCRIPT = "python3 " QOR_SOURCE_DIR "/tests/scene/texture_reference.py ";
 
 std::string scratch(const std::string& suite) {
-  // One folder per test: ctest runs the tests of a suite side by side.
+  // One folder per test and process: ctest runs the tests of a suite side by
+  // side, each in its own process, and a suite's set-up runs in every one.
   const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string d = std::string(QOR_BINARY_DIR) + "/scene_tests/" + suite;
-  if (t) d.append("/").append(t->name());
+  d.append("/").append(t ? t->name() : "suite").append("_").append(std::to_string(getpid()));
   sh("rm -rf '" + d + "' && mkdir -p '" + d + "'");
   return d;
 }
