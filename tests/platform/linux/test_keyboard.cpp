@@ -1,5 +1,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -21,8 +22,9 @@ struct Keyboard : XTest {
   }
   // Injects keys with xdotool ("keydown shift", "key e", ...) and takes
   // snapshots until `done` holds.
+  // xdotool can fail to connect on a loaded machine: it is tried again.
   bool inject(const std::string& args, const std::function<bool()>& done) {
-    sh("xdotool " + args);
+    for (int attempt = 0; attempt < 5 && sh("xdotool " + args) != 0; ++attempt) usleep(100000);
     return pump_until(done);
   }
 };
