@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-constinit thread_local vpRenderState RS;
+constinit thread_local vpRenderState RS{};
 
 // The int fields run without padding from alpha_op to stencil.
 constexpr size_t RS_INT_FIELDS =

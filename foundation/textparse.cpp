@@ -6,20 +6,20 @@
 
 #include "foundation/textbuf.h"
 
-constinit thread_local char str_TemporaryString[1024];
-constinit thread_local char str_TemporaryString2[1024];
-constinit thread_local char str_TemporaryStringb[1024];
-constinit thread_local char str_TemporaryStringprt[1024];
-constinit thread_local char str_sname[4096];
-constinit thread_local float temp_vector[4];
-constinit thread_local float temp_mat[16];
-constinit thread_local char shexa[5];
-constinit thread_local char shexa_tmp[19];
-constinit thread_local char strings[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
-constinit thread_local char strings2[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
-constinit thread_local int nstrings;
-constinit thread_local int nstrings2;
-constinit thread_local int VPLINEINSCRIPT;
+constinit thread_local char str_TemporaryString[1024]{};
+constinit thread_local char str_TemporaryString2[1024]{};
+constinit thread_local char str_TemporaryStringb[1024]{};
+constinit thread_local char str_TemporaryStringprt[1024]{};
+constinit thread_local char str_sname[4096]{};
+constinit thread_local float temp_vector[4]{};
+constinit thread_local float temp_mat[16]{};
+constinit thread_local char shexa[5]{};
+constinit thread_local char shexa_tmp[19]{};
+constinit thread_local char strings[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE]{};
+constinit thread_local char strings2[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE]{};
+constinit thread_local int nstrings{};
+constinit thread_local int nstrings2{};
+constinit thread_local int VPLINEINSCRIPT{};
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "foundation/textparse.h"
 #include "render/shader/vertexprogram.h"
 
-constinit thread_local char s_tmp_error[1024];
+constinit thread_local char s_tmp_error[1024]{};
 
 namespace {
 

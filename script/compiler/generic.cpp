@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-constinit thread_local float temp_sc_generic[SC_GENERIC_SCRATCH];
+constinit thread_local float temp_sc_generic[SC_GENERIC_SCRATCH]{};
 constinit thread_local int pos_temp_sc_generic = 0;
 constinit thread_local bool sc_generic_overflow = false;
 
 namespace {
-constinit thread_local float spare[SC_MATRIX_FLOATS];
+constinit thread_local float spare[SC_MATRIX_FLOATS]{};
 }
 
 void ScGenericReset() {
