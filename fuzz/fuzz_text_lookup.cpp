@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (strcmp(v->name, s) != 0 || rs_find_value_code(v->value) == nullptr) abort();
   rs_find_value_code(number);
   if (const RenderStateVar* v = rs_find_var(s))
-    if (strcmp(v->name, s) != 0 || rs_find_var_field(v->field) == nullptr) abort();
+    if (strcmp(v->name, s) != 0 || rs_find_var_field(rs_field(v)) == nullptr) abort();
   return 0;
 }
