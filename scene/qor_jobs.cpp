@@ -149,6 +149,7 @@ bool ReadAdded(RecordReader& rr, LZJob* job) {
       !rr.count(nv, LZ_MAX_VERTICES, vertexBytes, "the vertex count exceeds the record") ||
       !rr.count(nf, LZ_MAX_FACES, faceBytes, "the face count exceeds the record"))
     return false;
+  job->kind = kind;
   if (job->sceneNumber >= 0) {
     job->scene->AddedObjectKinds[job->sceneNumber] = (uint8_t)kind;
     job->scene->AddedHasTexture2[job->sceneNumber] = hasTexture2;
@@ -319,7 +320,9 @@ bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, 
   CObject3D* o = job->object;
   if (job->mode != LZ_SECOND_MESH && !(job->loadFlags & LOAD_NO_STATUS_TAGS)) s->StatusIT(o);
   o->SetFaces();
-  const uint32_t kind = job->sceneNumber >= 0 ? s->AddedObjectKinds[job->sceneNumber] : 0;
+  // The type word comes from the job's own record: a second mesh runs beside
+  // its object's record and reads no other job's result, so it gets plain normals.
+  const uint32_t kind = job->mode == LZ_SECOND_MESH ? 0 : job->kind;
   if (kind & KIND_SMOOTHING_GROUPS) {
     for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = o->Faces[i].nT;
     o->CalculateNormalsSmoothingGroups2();

@@ -39,6 +39,7 @@ struct LZJob {
   int32_t sceneNumber;  // the object's slot in the scene's table, -1 none
   bool vertexExtras = true;  // records of one shared block carry no normals or colours
   uint32_t used = 0;         // bytes the parsed record took
+  uint32_t kind = 0;         // the record's type word, kept by the job that read it
 };
 
 // Thread procedure of one job (an LZJob*, freed at its end).
