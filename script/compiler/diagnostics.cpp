@@ -28,6 +28,11 @@ void free_lines() {
   list_debug_strings.Free();
 }
 
+// The list's own destructor frees its links only: the kept lines go first.
+struct FreeLinesAtExit {
+  ~FreeLinesAtExit() { free_lines(); }
+} free_lines_at_exit;
+
 void keep(const char* line) {
   char* block = static_cast<char*>(calloc(DEBUG_LINE_MAX + 1, 1));
   if (!block) return;
