@@ -146,8 +146,8 @@ SHAPES = {
 }
 
 if __name__ == "__main__":
-    for spec in sys.argv[1:]:
-        name, *words = spec.split()
+    for case in sys.argv[1:]:
+        name, *words = case.split()
         vertices, faces = SHAPES[name](*[float(a) if "." in a else int(a) for a in words])
         print(len(vertices), faces)
         for v in vertices:
