@@ -93,6 +93,17 @@ int find_variable(const Variable* table, int count, const char* name) {
 
 }  // namespace
 
+// A variable's type and initial values; a text gets a copy of its own.
+static void set_initial(Variable& v, int type, float f, int i, const char* text) {
+  v.type = type;
+  v.value_int = v.init_int = i;
+  v.value_float = v.init_float = f;
+  if (text) {
+    v.text = copy_name(text);
+    v.length = static_cast<int32_t>(strlen(text)) + 1;
+  }
+}
+
 // ---- globals ----
 Variable* Program::NextGlobal(const char* vname) {
   if (nglobals >= SCRIPT_MAX_GLOBALS) {
@@ -118,14 +129,7 @@ Variable* Program::NewVarGlobale1(const char* vname, int type, int dim1, int dim
 
 Variable* Program::NewVarGlobale2(const char* vname, int type, float f, int i, const char* text) {
   Variable* v = NextGlobal(vname);
-  if (!v) return nullptr;
-  v->type = type;
-  v->value_int = v->init_int = i;
-  v->value_float = v->init_float = f;
-  if (text) {
-    v->text = copy_name(text);
-    v->length = static_cast<int32_t>(strlen(text)) + 1;
-  }
+  if (v) set_initial(*v, type, f, i, text);
   return v;
 }
 
@@ -230,14 +234,7 @@ Variable* Fonction::NewVar1(const char* vname, int type, int dim1, int dim2) {
 
 Variable* Fonction::NewVar2(const char* vname, int type, float f, int i, const char* text) {
   Variable* v = NextLocal(vname);
-  if (!v) return nullptr;
-  v->type = type;
-  v->value_int = v->init_int = i;
-  v->value_float = v->init_float = f;
-  if (text) {
-    v->text = copy_name(text);
-    v->length = static_cast<int32_t>(strlen(text)) + 1;
-  }
+  if (v) set_initial(*v, type, f, i, text);
   return v;
 }
 
