@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/compiler/program.h"
+#include "script/compiler/textexpr_internal.h"
 
 
 int32_t script_float_to_int(float x) {
@@ -48,6 +49,13 @@ float math(char letter, float v) {
   }
   return 0;
 }
+
+}  // namespace
+
+float ScriptMathLetter(char letter, float v) { return math(letter, v); }
+bool ScriptIsMathLetter(char letter) { return letter && strchr("QRSUWYZqrswz", letter); }
+
+namespace {
 
 // Where an element, byte or member lives; null (with the fault recorded)
 // when it lies outside its variable.
@@ -234,6 +242,10 @@ struct Eval {
       case NK_CALL: case NK_SELF_CALL:
         is_int = false;
         fv = ScriptCallTree(fn, t);
+        return true;
+      case NK_BUILTIN_CALL:
+        is_int = true;
+        iv = fn->DoXFunction(t->number, t->text);
         return true;
       case NK_MATH: {
         is_int = false;

@@ -6,6 +6,7 @@
 // While a run-time fault is pending every loop test answers false, so a
 // loop whose compiled body does nothing cannot hang the player.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -66,7 +67,11 @@ void bind(Fonction* caller, Fonction* callee, OpNode* args) {
         break;
       case VAR_TEXT: {
         // A text argument: a variable's text is shared, a literal points
-        // at the argument node's own text without its quotes.
+        // at the argument node's own text without its quotes. A block the
+        // parameter was given (alloc inside the callee) goes first.
+        if (p.text && p.length > 0 && !p.shared_text) free(p.text);
+        p.text = nullptr;
+        p.shared_text = 1;
         Variable* v = a->second && a->text ? caller->QuelleVar(a->text) : nullptr;
         if (v && v->type == VAR_TEXT) {
           p.text = v->text;
@@ -203,6 +208,11 @@ float execute(Fonction* f, void* data, bool as_float) {
           run_callee(f, f->FonctionAt(s.tree1->number), s.tree1->index, true);
         else if (s.tree1)
           f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        else if (s.kind == ST_CALL && s.text2)
+          ScriptMethodStatement(f, s.text2);
+        break;
+      case ST_VECTOR_METHOD:
+        ScriptVectorInit(f, s);
         break;
       case ST_CALL_PARALLEL:
         if (s.tree1) {
