@@ -68,13 +68,13 @@ struct GenEval {
     return ScGeneric::Float(ints ? static_cast<float>(v->data_int[i]) : v->data_float[i]);
   }
 
-  // A variable read by its type; element is -1 for none.
-  ScGeneric by_type(Variable* v, const OpNode* n, int32_t element, bool with_member_index) {
+  // A variable read by its type, at element `element` when indexed.
+  ScGeneric by_type(Variable* v, const OpNode* n, bool indexed, int32_t element, bool with_member_index) {
     if (!v) return ScGeneric::Float(0);
     switch (v->type) {
       case VAR_INT: return ScGeneric::Float(static_cast<float>(v->value_int));
       case VAR_FLOAT: return ScGeneric::Float(v->value_float);
-      case VAR_INT_ARRAY: case VAR_FLOAT_ARRAY: return scalar_array(v, element < 0 ? 0 : element);
+      case VAR_INT_ARRAY: case VAR_FLOAT_ARRAY: return scalar_array(v, indexed ? element : 0);
       case VAR_STRUCT: break;
       default: {
         ScGeneric g = ScGeneric::Float(0);
@@ -84,8 +84,8 @@ struct GenEval {
     }
     const UDStructure* s = StructureOf(f, v);
     if (!s || v->structure < 0) return ScGeneric::Float(0);
-    const int32_t e = element < 0 ? 0 : element;
-    if (e >= (v->count > 0 ? v->count : 1)) {
+    const int32_t e = indexed ? element : 0;
+    if (e < 0 || e >= (v->count > 0 ? v->count : 1)) {
       SEGFAULT();
       return zero(v->structure <= 2 ? (v->structure == 2 ? SC_PIXEL : v->structure) : SC_FLOAT);
     }
@@ -192,16 +192,16 @@ struct GenEval {
     }
     switch (k) {
       case GK_LOCAL_OTHER: case GK_GLOBAL_OTHER: case GK_PARAM_OTHER:
-        return by_type(v, n, n->index ? index(n->index) : -1, true);
+        return by_type(v, n, n->index != nullptr, index(n->index), true);
       case GK_LOCAL_INT: case GK_GLOBAL_INT: case GK_PARAM_INT: return ScGeneric::Float(static_cast<float>(v->value_int));
       case GK_LOCAL_FLOAT: case GK_GLOBAL_FLOAT: case GK_PARAM_FLOAT: return ScGeneric::Float(v->value_float);
       case GK_LOCAL_INT_ELEM: case GK_GLOBAL_INT_ELEM: case GK_PARAM_INT_ELEM:
       case GK_LOCAL_FLOAT_ELEM: case GK_GLOBAL_FLOAT_ELEM: case GK_PARAM_FLOAT_ELEM:
         if (v->type != VAR_INT_ARRAY && v->type != VAR_FLOAT_ARRAY) return ScGeneric::Float(0);
         return scalar_array(v, index(n->index));
-      case GK_LOCAL_USER: case GK_GLOBAL_USER: case GK_PARAM_STRUCT: return by_type(v, n, -1, false);
+      case GK_LOCAL_USER: case GK_GLOBAL_USER: case GK_PARAM_STRUCT: return by_type(v, n, false, 0, false);
       case GK_LOCAL_STRUCT_ELEM: case GK_GLOBAL_STRUCT_ELEM: case GK_PARAM_STRUCT_ELEM:
-        return by_type(v, n, index(n->index), false);
+        return by_type(v, n, true, index(n->index), false);
       case GK_LOCAL_MEMBER_INDEXED: case GK_GLOBAL_MEMBER_INDEXED: case GK_PARAM_MEMBER_INDEXED:
         if (v->type != VAR_STRUCT) return ScGeneric::Float(0);
         return member_element(v, n);
