@@ -250,7 +250,9 @@ struct Eval {
       case NK_MATH: {
         is_int = false;
         if (!t->text || t->text[0] == 'H') {
-          fv = 0;  // Peek reads a hash through the run-time library
+          // Peek: the pixel access through the direct text evaluator.
+          is_int = true;
+          iv = t->text ? fn->IntEvalueSymbolicExpression(t->text) : 0;
           return true;
         }
         if (t->function) fv = t->function(value_float(t->index));

@@ -53,44 +53,7 @@ void restore(Fonction* f, const Frame& fr) {
   for (int i = 0; i < f->nparams && i < static_cast<int>(fr.params.size()); i++) f->params[i] = fr.params[i];
 }
 
-// Arguments of a call into the callee's parameter records by type.
-void bind(Fonction* caller, Fonction* callee, OpNode* args) {
-  int k = 0;
-  for (OpNode* a = args; a && k < callee->nparams; a = a->index, k++) {
-    Variable& p = callee->params[k];
-    switch (p.type) {
-      case VAR_INT:
-        p.value_int = caller->IntNodeRecursEvalueSymbolicExpression(a->second);
-        break;
-      case VAR_FLOAT:
-        p.value_float = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
-        break;
-      case VAR_TEXT: {
-        // A text argument: a variable's text is shared, a literal points
-        // at the argument node's own text without its quotes. A block the
-        // parameter was given (alloc inside the callee) goes first.
-        if (p.text && p.length > 0 && !p.shared_text) free(p.text);
-        p.text = nullptr;
-        p.shared_text = 1;
-        Variable* v = a->second && a->text ? caller->QuelleVar(a->text) : nullptr;
-        if (v && v->type == VAR_TEXT) {
-          p.text = v->text;
-          p.length = v->length;
-        } else if (a->text && a->text[0] == '"') {
-          size_t n = strlen(a->text);
-          if (n >= 2 && a->text[n - 1] == '"') a->text[n - 1] = 0;
-          p.text = a->text + 1;
-          p.length = -1;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-float run_callee(Fonction* caller, Fonction* callee, OpNode* args, bool as_float) {
+float run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     SEGFAULT();
@@ -99,9 +62,10 @@ float run_callee(Fonction* caller, Fonction* callee, OpNode* args, bool as_float
   bool reentered = callee->running.load() > 0;
   Frame fr;
   if (reentered) save(callee, fr);
-  bind(caller, callee, args);
+  ScriptBindArguments(caller, callee, call);
   float r = as_float ? callee->floatExecute(nullptr, nullptr)
                      : static_cast<float>(callee->intExecute(nullptr, nullptr));
+  ScriptHandBackTexts(caller, callee, call);
   if (reentered) restore(callee, fr);
   function_in_execution = caller;
   return r;
@@ -205,7 +169,7 @@ float execute(Fonction* f, void* data, bool as_float) {
       }
       case ST_CALL: case ST_CALL_NOARGS: case ST_SELF_CALL:
         if (s.tree1 && (s.tree1->kind == NK_CALL || s.tree1->kind == NK_SELF_CALL))
-          run_callee(f, f->FonctionAt(s.tree1->number), s.tree1->index, true);
+          run_callee(f, f->FonctionAt(s.tree1->number), s.tree1, true);
         else if (s.tree1)
           f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
         else if (s.kind == ST_CALL && s.text2)
@@ -354,7 +318,7 @@ struct ParallelStart {
 
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return run_callee(caller, caller->FonctionAt(call->number), call->index, true);
+  return run_callee(caller, caller->FonctionAt(call->number), call, true);
 }
 
 int32_t Fonction::intExecute(void* data, char*) {

@@ -628,3 +628,9 @@ void ScriptVectorInit(Fonction* f, OperationScaned& s);
 
 // Names of the pseudo-function codes, in code order.
 extern const char* const XFN[18];
+
+// Arguments of a call node into the callee's parameter records, and after
+// the call the text blocks the callee gave its parameters handed to the
+// caller's variables that had none (bindcall.cpp).
+void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
+void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
