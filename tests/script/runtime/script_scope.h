@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +22,8 @@ constexpr unsigned char kGuardByte = 0xA5;
 // of a literal with exactly its storage size.
 struct Args {
   std::vector<Variable> v = std::vector<Variable>(SCRIPT_MAX_PARAMS);
-  std::deque<std::string> owned;
+  // Shared so that copies of the records keep pointing at live texts.
+  std::vector<std::shared_ptr<std::string>> owned;
   int k = 0;
 
   Args& i(int x) {
@@ -45,8 +45,8 @@ struct Args {
   }
   // A literal: its content and its end.
   Args& s(const std::string& literal) {
-    owned.push_back(literal);
-    return t(owned.back().data(), static_cast<int>(literal.size()) + 1);
+    owned.push_back(std::make_shared<std::string>(literal));
+    return t(owned.back()->data(), static_cast<int>(literal.size()) + 1);
   }
   Args& var(const Variable& x) {
     v[k++] = x;
