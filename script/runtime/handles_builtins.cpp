@@ -32,12 +32,6 @@ Variable* by_handle(int32_t h) {
   return h < kGlobalBias ? local_number(f, h) : global_number(f, h - kGlobalBias);
 }
 
-// Elements a variable's int or float storage holds, whatever its type.
-int64_t word_elements(const Variable& v) {
-  if (v.type == VAR_STRUCT) return v.length > 0 ? v.length / 4 : 0;
-  return array_elements(v);
-}
-
 // True when elements [ofs, ofs + nb) lie inside a storage of n elements.
 bool fits(int64_t ofs, int64_t nb, int64_t n) { return ofs >= 0 && nb >= 0 && ofs <= n && nb <= n - ofs; }
 
@@ -57,7 +51,7 @@ int32_t set_words(Variable* var, int32_t ofs, T value, int32_t nb) {
   T* p = words<T>(var);
   if (!p) return -1;
   if (nb <= 0) return 0;
-  if (!fits(ofs, nb, word_elements(*var))) return -1;
+  if (!fits(ofs, nb, array_elements(*var))) return -1;
   for (int32_t i = 0; i < nb; i++) p[ofs + i] = value;
   return 0;
 }
@@ -70,7 +64,7 @@ int32_t copy_words(Variable* dst, int32_t dofs, Variable* src, int32_t sofs, int
   T* s = words<T>(src);
   if (!d || !s) return -1;
   if (nb <= 0) return 0;
-  if (!fits(dofs, nb, word_elements(*dst)) || !fits(sofs, nb, word_elements(*src))) return -1;
+  if (!fits(dofs, nb, array_elements(*dst)) || !fits(sofs, nb, array_elements(*src))) return -1;
   for (int32_t i = 0; i < nb; i++) d[dofs + i] = s[sofs + i];
   return 0;
 }

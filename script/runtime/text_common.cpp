@@ -79,6 +79,9 @@ Slots slots_of(Variable& v, int32_t size) { return slots_of(v.text, text_capacit
 
 int64_t array_elements(const Variable& v) {
   if (v.length <= 0) return 0;
+  // A structure block's length counts bytes.
+  if (v.type == VAR_STRUCT) return v.length / 4;
+  if (v.type != VAR_INT_ARRAY && v.type != VAR_FLOAT_ARRAY) return 0;
   return static_cast<int64_t>(v.length) * (v.dim2 > 1 ? v.dim2 : 1);
 }
 

@@ -56,8 +56,8 @@ struct Slots {
 Slots slots_of(char* base, int32_t cap, int32_t size);
 Slots slots_of(Variable& v, int32_t size);
 
-// Number of int or float elements of an array variable (its two
-// dimensions); 0 when the size is unknown.
+// Number of 4-byte elements of an array variable (its two dimensions) or
+// of a structure block; 0 for other types or an unknown size.
 int64_t array_elements(const Variable& v);
 
 }  // namespace qor::rt
