@@ -254,5 +254,6 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
     Clean();
     return false;
   }
-  return lightingPresent;
+  report(*this, "post...", 0.65f);
+  return PostLoad(loadFlags, lightingPresent);
 }
