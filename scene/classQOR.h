@@ -593,7 +593,6 @@ class QOR {
   void SetRadiusCalc();
   void DuplicatePolarMappingTetra(QOR* source);
   void FreeTetra();
-  double GetTexturesUsage(int mode, int* bumpLit);
   void GetObjectsUsage(double totals[6]);
 
   // ---- picking (picking.cpp) ----
@@ -609,7 +608,6 @@ class QOR {
   bool IntSegment(CVector a, CVector b, CVector p);
   // Appends one skeleton segment; false (nothing stored) when the table is full.
   bool AddSkeletonSegment(const QORSkeletonSegment& segment);
-  void MakeObjectDoingLikeClothe(CObject3D* mesh);
 
   // ---- visibility side files (pvs.cpp) ----
   // SavePVS: 0, or -1 when a side file could not be written. LoadPVS: true
