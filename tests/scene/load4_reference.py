@@ -57,8 +57,12 @@ def segments(n, seed):
     rnd = random.Random(seed)
     out = 0
     while out < n:
-        pts = [tuple(rnd.uniform(-2, 2) for _ in range(3)) for _ in range(5)]
-        a, b, c0, c1, c2 = pts
+        a, c0, c1, c2 = [tuple(rnd.uniform(-2, 2) for _ in range(3)) for _ in range(4)]
+        # Through a point of the face's plane, inside the face or near it.
+        pu, pv, k = rnd.uniform(-0.4, 1.0), rnd.uniform(-0.4, 1.0), rnd.uniform(0.2, 2.0)
+        p = tuple(c0[i] + pu * (c1[i] - c0[i]) + pv * (c2[i] - c0[i]) for i in range(3))
+        b = tuple(p[i] + (p[i] - a[i]) * k for i in range(3))
+        pts = [a, b, c0, c1, c2]
         hit, t, u, v = moller_trumbore(a, b, c0, c1, c2)
         w = 1 - u - v
         # Away from the edges, the ends of the segment and degenerate faces.

@@ -24,7 +24,9 @@ using scenetest::TestScene;
 
 namespace {
 
-const std::string REF = "python3 " QOR_SOURCE_DIR "/tests/scene/load4_reference.py ";
+// Debian's own interpreter (tools/install-deps.sh): the python3 on PATH may be a
+// slow version-manager shim.
+const std::string REF = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/load4_reference.py ";
 
 std::string run(const std::string& args) {
   std::string out;
