@@ -258,6 +258,11 @@ void LOAD_QOR(const char* path, int keep) {
   Scene.ComputeLighting = 0;
   if (!merging) AnimScript(0);
 
+  // A package without a script must not run the previous scene's: the
+  // reader leaves the text buffers alone when the package has none.
+  if (!merging)
+    for (char* t : Scene.TextBuffers)
+      if (t) t[0] = 0;
   const bool lit = Scene.Load(path, uint32_t(Scene.LoadFlags | (Scene.ShadowMethod == 1 && keep == 1 ? 16384 : 0)));
   if (Scene.LoadError[0]) {
     refuse(path, Scene.LoadError);

@@ -63,6 +63,10 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
   q->Lights[0].Range = 100;
   q->Lights[0].Enabled = 1;
   q->nbLights = 1;
+  // One lightmap page (stored as zeros): with the lit copy, the package
+  // brings its lighting.
+  q->Lightmaps[0].factor = 4;
+  q->nbLightmaps = options.lighting ? 1 : 0;
   if (options.script) {
     const size_t n = std::strlen(options.script);
     std::free(q->TextBuffers[0]);
