@@ -57,7 +57,6 @@ extern Fonction* function_after_draw;
 extern Fonction* function_glow_draw;
 extern Fonction* function_singleeye_draw;
 extern Fonction* executeqorfunc;
-extern Fonction* function_in_execution;
 extern char* str_objects[QOR_SECONDARY_SLOTS];
 extern char* str_objects_added[QOR_SECONDARY_SLOTS];
 extern double PLAY_prevdt;

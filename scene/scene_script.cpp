@@ -13,6 +13,7 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/script_host.h"
+#include "script/compiler/fault.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 
@@ -25,7 +26,6 @@ Fonction* function_after_draw = nullptr;
 Fonction* function_glow_draw = nullptr;
 Fonction* function_singleeye_draw = nullptr;
 Fonction* executeqorfunc = nullptr;
-Fonction* function_in_execution = nullptr;
 char* str_objects[QOR_SECONDARY_SLOTS] = {};
 char* str_objects_added[QOR_SECONDARY_SLOTS] = {};
 double PLAY_prevdt = 0.0;
