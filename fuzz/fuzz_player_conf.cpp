@@ -1,8 +1,9 @@
 // The player's three-line configuration file and the text it and the
 // clipboard go through, as any bytes. Every configuration line comes back
 // terminated within its field, and a refused file says why; Latin-1 text
-// goes to UTF-8 and back unchanged; any bytes read as UTF-8 give Latin-1 text that survives the
-// same round trip; the splitters stay within their rows.
+// goes to UTF-8 and back unchanged; any bytes read as UTF-8 give Latin-1
+// text that survives the same round trip; the splitters stay within their
+// rows.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
