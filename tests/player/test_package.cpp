@@ -52,10 +52,10 @@ void drop(CObject3D*& o) {
 
 bool WriteTestPackage(const std::string& path, const TestPackageOptions& options) {
   auto q = std::make_unique<QOR>();
-  q->WorldObjects[0] = box("ground", 1.0f);
-  q->WorldPrecalcObjects[0] = box("ground", 1.0f);
+  q->WorldObjects[0] = box(options.world_name, 1.0f);
+  q->WorldPrecalcObjects[0] = box(options.world_name, 1.0f);
   q->nbWorldObjects = 1;
-  q->AddedObjects[0] = box("crate", 0.25f);
+  q->AddedObjects[0] = box(options.added_name, 0.25f);
   q->AddedObjects[0]->Coo = {0, -1.5f, 0};
   q->nbAddedObjects = 1;
   q->Lights[0].Position = {2, -3, -2};

@@ -7,6 +7,8 @@
 struct TestPackageOptions {
   const char* script = nullptr;  // the scene script; none when null
   bool lighting = true;
+  const char* world_name = "ground";
+  const char* added_name = "crate";
 };
 
 // Writes the package; false when the writer failed.

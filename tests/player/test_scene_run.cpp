@@ -207,4 +207,36 @@ TEST_F(SceneRun, F5CyclesTheStencilShadowVariantAndEveryObjectCastsShadows) {
   EXPECT_EQ(Scene.AddedObjects[0]->Shadowed, 1);
 }
 
+TEST_F(SceneRun, ObjectNamesAreCheckedAndTagAndNavigationObjectsHidden) {
+  const std::string n47(47, 'n'), n48(48, 'n');
+  struct Case {
+    const char *world, *added;
+    const char *world_after, *added_after;
+    int added_visible, visible_after_start;
+  } cases[] = {
+      {"ground", "TAG", "ground", "TAG", 0, 0},
+      {"ground", "NAV3", "ground", "NAV3", 0, 1},
+      {"ground", "TAGS", "ground", "TAGS", 1, 1},
+      {"ground", "tag", "ground", "tag", 1, 1},
+      {"bad.name", "caf\xe9", "WORLD", "ADDED", 1, 1},
+      {n47.c_str(), n48.c_str(), n47.c_str(), "ADDED", 1, 1},
+      {"with blank-and_under", "x", "with blank-and_under", "x", 1, 1},
+  };
+  for (const Case& c : cases) {
+    TestPackageOptions o;
+    o.world_name = c.world;
+    o.added_name = c.added;
+    const std::string path = (dir / "names.qor").string();
+    ASSERT_TRUE(WriteTestPackage(path, o));
+    LOAD_QOR(path.c_str());
+    ASSERT_EQ(qor_load_failed, 0);
+    EXPECT_STREQ(Scene.WorldObjects[0]->Name, c.world_after);
+    EXPECT_STREQ(Scene.AddedObjects[0]->Name, c.added_after);
+    EXPECT_EQ(Scene.AddedVisible[0], c.added_visible) << c.added;
+    SceneStartBlock();
+    EXPECT_EQ(Scene.AddedVisible[0], c.visible_after_start) << c.added;
+    ANIM = 0;
+  }
+}
+
 }  // namespace
