@@ -9,6 +9,7 @@
 #include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
@@ -278,6 +279,12 @@ void PlayerShutdown() {
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);
+}
+
+bool PlayerReadFrame(IMAGE_DATAS* img) {
+  if (!kernelMETALRender) return false;
+  Render.GetScreenRAW(img);
+  return img->data != nullptr;
 }
 
 void GAMES_PROGRAMME_PRINCIPAL() {

@@ -65,6 +65,9 @@ bool PlayerStart();
 bool PlayerTurn();
 // Shutdown after the loop.
 void PlayerShutdown();
+// The last presented frame, RGBA, top row first (malloc'd into img->data);
+// false when there is no video surface.
+bool PlayerReadFrame(IMAGE_DATAS* img);
 
 void GAMES_PROGRAMME_PRINCIPAL();
 // Creates the GL 4.5 context of the window (OpenWindowC made it) and the GPU

@@ -38,6 +38,17 @@ constexpr char kSingleEye[] = "setVRSingleEyeDraw";
 // The stop waits this long before it touches what script threads may use.
 constexpr int kStopSettleMs = 250;
 
+// Deferred texture work is drained before a start and a stop. Each round
+// sleeps 1 ms; a worker that never finishes must not hold the player for
+// ever, so the wait gives up after 10 s and says so.
+constexpr int kDrainRounds = 10000;
+
+void drain_deferred() {
+  for (int i = 0; i < kDrainRounds; i++)
+    if (!DeferringProcessing()) return;
+  std::fprintf(stderr, "QORPlayer: deferred textures still pending after 10 s; going on without them\n");
+}
+
 void clear_hooks() {
   function_glow_draw = function_before_draw = function_after_draw = nullptr;
   function_singleeye_draw = executeqorfunc = nullptr;
@@ -197,8 +208,7 @@ void StartScriptAnim() {
     ZFARGLOW = 10000.0f;
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;
-    while (DeferringProcessing()) {
-    }
+    drain_deferred();
     script_host_reinit(AnimProg);
     // What OPEN draws is presented once.
     Render.BEGIN();
@@ -253,8 +263,7 @@ void StopScriptAnim(int full) {
     usleep(kStopSettleMs * 1000);
     if (TAG_ANIM_EXECUTESCRIPT && init_anim_prog) script_host_wait_parallels(AnimProg);
   }
-  while (DeferringProcessing()) {
-  }
+  drain_deferred();
   if (ANIM && TAG_ANIM_EXECUTESCRIPT && init_anim_prog && AnimProg) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer();

@@ -165,6 +165,11 @@ TEST_F(SceneRun, FramesRunAndTheRequestsOfTheLoopAreHeld) {
   EXPECT_EQ(RendringInProgress, 0);
   EXPECT_EQ(RENDERX, kW);
   EXPECT_EQ(RENDERY, kH);
+  IMAGE_DATAS frame;
+  ASSERT_TRUE(PlayerReadFrame(&frame));
+  EXPECT_EQ(frame.width, kW);
+  EXPECT_EQ(frame.height, kH);
+  std::free(frame.data);
 
   // 777 neither stops nor reloads; 666 stops.
   load_another_qor = 777;
