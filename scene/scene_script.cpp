@@ -16,6 +16,7 @@
 #include "script/compiler/fault.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
+#include "script/runtime/startup_state.h"
 
 Program* AnimProg = nullptr;
 int32_t init_anim_prog = 0;
@@ -224,6 +225,12 @@ void StartScriptAnim() {
 
 void PlayScriptAnim() {
   nstats += LEVELEDIT_TIME_DT;
+  // The matrices scripts read, from the render API's current ones.
+  WORLD_VIEW = Render.WorldMatrix * Render.ViewMatrix;
+  WORLD_VIEW_PROJ = WORLD_VIEW * Render.ProjMatrix;
+  WORLD_VIEW_PROJ_VIEWPORT = WORLD_VIEW_PROJ * Render.ViewportMatrix;
+  VIEW_PROJ = Render.ViewMatrix * Render.ProjMatrix;
+  VIEW_PROJ_VIEWPORT = VIEW_PROJ * Render.ViewportMatrix;
   Render.SetParams(4, 1);
   Render.SetParams(4, 5);
   if (init_anim_prog && AnimProg) {
