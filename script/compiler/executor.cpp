@@ -6,6 +6,7 @@
 // While a run-time fault is pending every loop test answers false, so a
 // loop whose compiled body does nothing cannot hang the player.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -38,40 +39,10 @@ struct ForLevel {
   int body = 0;
 };
 
-// Arguments of a call into the callee's parameter records by type.
-void bind(Fonction* caller, Fonction* callee, OpNode* args) {
-  int k = 0;
-  for (OpNode* a = args; a && k < callee->nparams; a = a->index, k++) {
-    Variable& p = callee->params[k];
-    switch (p.type) {
-      case VAR_INT:
-        p.value_int = caller->IntNodeRecursEvalueSymbolicExpression(a->second);
-        break;
-      case VAR_FLOAT:
-        p.value_float = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
-        break;
-      case VAR_TEXT: {
-        // A text argument: a variable's text is shared, a literal points
-        // at the argument node's own text without its quotes.
-        Variable* v = a->second && a->text ? caller->QuelleVar(a->text) : nullptr;
-        if (v && v->type == VAR_TEXT) {
-          p.text = v->text;
-          p.length = v->length;
-        } else if (a->text && a->text[0] == '"') {
-          size_t n = strlen(a->text);
-          if (n >= 2 && a->text[n - 1] == '"') a->text[n - 1] = 0;
-          p.text = a->text + 1;
-          p.length = -1;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-float run_callee(Fonction* caller, Fonction* callee, OpNode* args, bool as_float) {
+// Runs a script function for a call node: binds the arguments, runs it and
+// hands back the texts it gave its parameters. A null call runs the callee
+// on parameters already stored (a compiled call's block stored them).
+float run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
@@ -84,9 +55,10 @@ float run_callee(Fonction* caller, Fonction* callee, OpNode* args, bool as_float
     CALLFAULT();
     return 0;
   }
-  bind(caller, callee, args);
+  if (call) ScriptBindArguments(caller, callee, call);
   float r = as_float ? callee->floatExecute(nullptr, nullptr)
                      : static_cast<float>(callee->intExecute(nullptr, nullptr));
+  if (call) ScriptHandBackTexts(caller, callee, call);
   if (reentered) callee->POP();
   function_in_execution = caller;
   return r;
@@ -191,9 +163,14 @@ float execute(Fonction* f, void* data, bool as_float) {
       }
       case ST_CALL: case ST_CALL_NOARGS: case ST_SELF_CALL:
         if (s.tree1 && (s.tree1->kind == NK_CALL || s.tree1->kind == NK_SELF_CALL))
-          run_callee(f, f->FonctionAt(s.tree1->number), s.tree1->index, true);
+          run_callee(f, f->FonctionAt(s.tree1->number), s.tree1, true);
         else if (s.tree1)
           f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        else if (s.kind == ST_CALL && s.text2)
+          ScriptMethodStatement(f, s.text2);
+        break;
+      case ST_VECTOR_METHOD:
+        ScriptVectorInit(f, s);
         break;
       case ST_CALL_COMPILED:
         // The block stores the arguments into the callee's parameters; a
@@ -201,7 +178,7 @@ float execute(Fonction* f, void* data, bool as_float) {
         if (s.tree1) {
           Fonction* callee = f->FonctionAt(s.tree1->number);
           if (!callee || callee->running.load() > 0 || !s.block || !script_backend.exec) {
-            run_callee(f, callee, s.tree1->index, true);
+            run_callee(f, callee, s.tree1, true);
           } else {
             script_backend.exec(s.block);
             run_callee(f, callee, nullptr, true);
@@ -348,7 +325,7 @@ struct ParallelStart {
 
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return run_callee(caller, caller->FonctionAt(call->number), call->index, true);
+  return run_callee(caller, caller->FonctionAt(call->number), call, true);
 }
 
 int32_t Fonction::intExecute(void* data, char*) {

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "script/compiler/fault.h"
+#include "script/compiler/generic.h"
 #include "script/compiler/rsscript.h"
 
 struct Program;
@@ -444,6 +446,33 @@ struct Fonction : RSScript {
   void AffectationFloatN2(float x, OpNode* target);
   void AffectationAddIntN2(float x, OpNode* target);
 
+  // Direct evaluation of encoded text slices (textexpr.cpp): walked every
+  // time, nothing cached. Element, text, member and registry indexes are
+  // checked: out of range reads 0 with SEGFAULT.
+  int32_t IntRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  float FloatRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  int32_t IntEvalueSymbolicExpression(const char* text);
+  float FloatEvalueSymbolicExpression(const char* text);
+  // "malloc" + size: a new zeroed block the caller frees, its size in
+  // *size; null for any other text and for a refused size.
+  char* CharPtrEvalueSymbolicExpression(const char* text, int start, int len, int32_t* size);
+  int EvalueBooleanExpression(const char* text);
+  int EvalueBooleanExpressionPosLen(const char* text, int start, int len);
+  // Stores and block copies through an encoded target text (assign.cpp).
+  void AffectationInt(const char* target, int32_t value);
+  void AffectationFloat(const char* target, float value);
+  void VariableFloatsRead(const char* target, float* out, int count);
+  void AffectationFloats(const char* target, const float* in, int count);
+  Variable* Translate(const char* text);
+  // Gives the variable the block; the block it owned before is freed.
+  void AffectationCharPtr(const char* target, char* block, int32_t size);
+  char* CharPtr(const char* text);
+  // The eighteen memory and text pseudo-functions (xfunctions.cpp).
+  int32_t DoXFunction(int code, const char* args);
+  // Vector, matrix and pixel values of generic trees (vecexpr.cpp).
+  ScGeneric GenericNodeRecursEvalueSymbolicExpression(OpNode* tree);
+  void NodeAffectationVecteur(OpNode* target, ScGeneric value);
+
   // Statement execution (executor.cpp) on trees; bytecode through the
   // back-end table. data: optional block of class-constant ints.
   int32_t intExecute(void* data, char* unused);
@@ -654,3 +683,41 @@ extern std::atomic<int64_t> script_statement_budget;
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
 int32_t script_float_to_int(float x);
+
+// A call of a user function bound from encoded argument text: every
+// parameter cleared, each argument evaluated by the text evaluators (text
+// parameters get their own copy), the callee run, and text arguments that
+// name a caller's variable receive the parameter's final text.
+float ScriptCallFromText(Fonction* caller, Fonction* callee, const char* args, bool as_float);
+// Evaluates each argument of an encoded list into out[0..max); returns
+// the number of arguments read. Arguments past max are not evaluated.
+int MethodesParametresFonction(Fonction* caller, float* out, const char* list, int max);
+int MethodesParametresFonction2(Fonction* caller, int32_t* out, const char* list, int max);
+// Splits an encoded argument list at the commas at depth 0 outside double
+// quotes (a backslash keeps a quote, the byte after 'T' is an operand).
+void ScriptSplitArguments(const char* list, std::vector<std::string>* out);
+
+// Pixel access of a pixel variable (ops 1 Peek, 2 Poke, 3 Set, 4 Blt) with
+// its seven int parameters; installed by the scene library. Without one
+// every access answers -1.
+using HashMapHook = int32_t (*)(Variable* v, const int32_t* params, int op);
+extern HashMapHook script_hash_map;
+
+// A vector, matrix or pixel statement: the scratch pool emptied, the value
+// tree evaluated and stored through the target tree; nothing is stored
+// when the value needed more temporaries than the pool holds (fault).
+void ScriptGenericStatement(Fonction* f, OpNode* value, OpNode* target);
+
+// Method statements (methods.cpp): "H", "L", "N", "M" and "X" texts of
+// call statements, and the "Zero"/"Init" vector statement.
+void ScriptMethodStatement(Fonction* f, const char* text);
+void ScriptVectorInit(Fonction* f, OperationScaned& s);
+
+// Names of the pseudo-function codes, in code order.
+extern const char* const XFN[18];
+
+// Arguments of a call node into the callee's parameter records, and after
+// the call the text blocks the callee gave its parameters handed to the
+// caller's variables that had none (bindcall.cpp).
+void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
+void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
