@@ -18,6 +18,8 @@ PACKAGES=(
   python3 python3-numpy libglm-dev libeigen3-dev libdeflate-dev
   libmeshoptimizer-dev admesh fonts-dejavu-core python3-noise
 )
+# script benchmarks run beside Lua 5.4
+PACKAGES+=(liblua5.4-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "script/compiler/hashmap.h"
 #include "script/compiler/textexpr_internal.h"
 
 using namespace script_text;
 
-HashMapHook script_hash_map = nullptr;
+HashMapHook script_hash_map = HashMapCall;
 
 namespace {
 

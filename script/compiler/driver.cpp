@@ -139,16 +139,19 @@ struct Driver {
       set_text(s.text3, "(" + std::string(s.text1) + ")" + value + "(" + std::string(s.text3 ? s.text3 : "") + ")");
       set_text(s.text2, "=");
     }
+    std::string value, target;
     if (f->struct_compile) {
+      // The texts are stored encoded (the target with the switch off).
       f->struct_compile = 0;
-      std::string target = encode(s.text1);
+      target = encode(s.text1);
       f->struct_compile = 1;
+      value = encode(s.text3);
       set_text(s.text1, target);
-      set_text(s.text3, encode(s.text3));
+      set_text(s.text3, value);
+    } else {
+      value = f->RecursCompileSymbolicExpressionStruct(s.text3);
+      target = f->RecursCompileSymbolicExpressionStruct(s.text1);
     }
-    if (DebugCount() != before) return;
-    std::string value = f->RecursCompileSymbolicExpressionStruct(s.text3);
-    std::string target = f->RecursCompileSymbolicExpressionStruct(s.text1);
     if (DebugCount() != before || value.empty() || target.empty()) return;
     s.aux = static_cast<int32_t>(value.size());
     s.tree1 = NodeGenericRecursEvalueSymbolicExpression(f, value.c_str(), 0, static_cast<int>(value.size()));

@@ -14,9 +14,19 @@
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 
+std::atomic<int64_t> script_statement_budget{-1};
+
 namespace {
 
 thread_local int call_depth = 0;
+
+// False once the harness's statement budget is spent.
+bool budget_left() {
+  if (script_statement_budget.load(std::memory_order_relaxed) < 0) return true;
+  if (script_statement_budget.fetch_sub(1) > 0) return true;
+  script_statement_budget.store(0);
+  return false;
+}
 
 constexpr int LOOP_LEVELS = 16;
 
@@ -132,7 +142,7 @@ float execute(Fonction* f, void* data, bool as_float) {
   int nwhile = 0;
   int switch_mark = 0;
   int pc = 0;
-  while (pc < f->nstatements) {
+  while (pc < f->nstatements && budget_left()) {
     OperationScaned& s = f->statements[pc];
     SCRIPT_RUNTIME_ERROR_LINE = s.line;
     function_in_execution = f;

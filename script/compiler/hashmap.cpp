@@ -91,3 +91,8 @@ int HashMap(Variable* handle, int map, int a1, int a2, int a3, int a4, int a5, i
       return -1;
   }
 }
+
+int32_t HashMapCall(Variable* handle, const int32_t* p, int operation) {
+  if (!p) return -1;
+  return HashMap(handle, p[0], p[1], p[2], p[3], p[4], p[5], p[6], operation);
+}

@@ -31,3 +31,8 @@ extern TextureMapLookup script_texture_map;
 // access outside the pixel buffers, an unknown map or operation, and a
 // slot without pixels answer -1 and change nothing.
 int HashMap(Variable* handle, int map, int a1, int a2, int a3, int a4, int a5, int a6, int operation);
+
+// HashMap with the method's seven int arguments (map, then a1 .. a6): the
+// form the method statements and Peek in expressions call through
+// script_hash_map, which starts out pointing here.
+int32_t HashMapCall(Variable* handle, const int32_t* params, int operation);

@@ -29,6 +29,10 @@ struct PseudoFunction {
 }  // namespace
 
 int Fonction::QuelleTranslation(const char* vname) const {
+  if (program && program->registry_index && registry == program->registry && vname) {
+    auto it = program->registry_index->find(std::string_view(vname));
+    return it == program->registry_index->end() ? -1 : it->second;
+  }
   for (int i = 0; registry && vname && registry[i].kind != TR_END; i++)
     if (registry[i].name && strcmp(registry[i].name, vname) == 0) return i;
   return -1;

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "script/compiler/compiler_internal.h"
@@ -36,7 +35,7 @@ struct Prototype {
 };
 
 struct RegistryInfo {
-  std::unordered_set<std::string_view> constants;
+  std::unordered_map<std::string_view, int32_t> constants;  // first row of each name
   std::vector<Prototype> prototypes;
 };
 
@@ -121,7 +120,7 @@ const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
   RegistryInfo& info = *slot;
   if (!rows) return info;
   for (int i = 0; rows[i].kind != TR_END; i++)
-    if (rows[i].name) info.constants.insert(rows[i].name);
+    if (rows[i].name) info.constants.emplace(rows[i].name, i);
   int kept = DebugCount();
   for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) {
     Prototype& proto = info.prototypes.emplace_back();
@@ -200,9 +199,10 @@ int Program::FunctionPosition(const char* fname) const {
     auto it = function_index.find(std::string_view(fname));
     if (it != function_index.end()) return it->second;
     // Functions added after indexing (run-time compilation) are searched.
-    int n = 0;
-    for (const Fonction* f = functions; f; f = f->next, n++)
-      if (n >= nfunctions && f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
+    int n = nfunctions;
+    const Fonction* f = nfunctions > 0 && ftable[nfunctions - 1] ? ftable[nfunctions - 1]->next : nullptr;
+    for (; f; f = f->next, n++)
+      if (f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
     return -1;
   }
   int n = 0;
@@ -248,6 +248,7 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   nclasses = nclass;
 
   const RegistryInfo& info = registry_info(this, rows);
+  registry_index = &info.constants;
 
   // 2, 3. Script names that take a registry constant's name.
   if (rows && rows[0].kind != TR_END) {

@@ -597,6 +597,9 @@ struct Program : RSScript {
   // Number of functions in the list, the function table's filled part.
   int32_t nfunctions = 0;
   std::unordered_map<std::string_view, int32_t> function_index;
+  // Rows of the registry's first section by name (the first row of each
+  // name), shared by every program prepared with that registry.
+  const std::unordered_map<std::string_view, int32_t>* registry_index = nullptr;
 
   // Release, resets and deletion (release.cpp).
   void Release();
@@ -671,6 +674,11 @@ float ScriptCallTree(Fonction* caller, OpNode* call);
 // Twice the frames of one function, so two functions calling each other
 // both reach their frame limit first.
 enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
+
+// Statements the executor may still run, on all threads together; -1
+// (the default) for no limit. Only a fuzz harness sets it: at 0 every
+// running function returns as if it had reached its end.
+extern std::atomic<int64_t> script_statement_budget;
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.

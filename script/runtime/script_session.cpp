@@ -4,14 +4,14 @@
 #include "script/codegen/bytecode.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/vtextfile.h"
+#include "script/runtime/linked_lists.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
 
 namespace {
 
-// The scripts' linked lists (the list built-ins): FreeAllLinkedList goes
-// here once the run-time library has it.
-void FreeScriptLinkedLists() {}
+// The scripts' linked lists (the list built-ins) of the previous run.
+void FreeScriptLinkedLists() { FreeAllLinkedList(); }
 
 int run_int(ScriptProgram* s, Fonction* f) {
   if (!s->program || !f) return 0;

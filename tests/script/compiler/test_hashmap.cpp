@@ -123,3 +123,24 @@ TEST_F(HashMapTest, BltModes) {
 }
 
 }  // namespace
+
+#include "tests/script/compiler/prepare_fixture.h"
+
+namespace {
+
+// The pixel methods of a script reach the same access through the method
+// statements and Peek in expressions.
+TEST_F(HashMapTest, ScriptMethodsReachTheSlots) {
+  prep_test::Prepared p(
+      "int got;\nint bad;\nint OPEN()\n{\npixel px;\npx.Load(1);\npx.Poke(0, 3, 1, 2, 200);\n"
+      "got = px.Peek(0, 3, 1, 2);\nbad = px.Peek(0, 8, 0, 0);\n}\n" +
+      std::string(prep_test::MAINS));
+  ASSERT_TRUE(p.loop) << p.all();
+  EXPECT_TRUE(p.messages.empty()) << p.all();
+  p.fn("OPEN")->intExecute(nullptr, nullptr);
+  EXPECT_EQ(slots[1].colour[(1 * 8 + 3) * 4 + 2], 200);
+  EXPECT_EQ(p.global("got")->value_int, 200);
+  EXPECT_EQ(p.global("bad")->value_int, -1);
+}
+
+}  // namespace
