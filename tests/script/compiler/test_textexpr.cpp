@@ -27,6 +27,7 @@ TEST(TextEval, ValuesAndPinnedRules) {
       {"abs(-3)", 3, 3},         {"sinq(0)", 0, 0},
       {"2*3*4", 24, 24},         {"7%3*2", 1, 1},   // 7 % (3*2)
       {"i*(2+1)", 15, 15},       {"0-7/2", -3, -3.5f},
+      {"2^3", 0, 0},             {"2|3", 0, 0},     // only the trees' operators: 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(m.ival(c.text), c.ival) << c.text << " -> " << m.enc(c.text);
