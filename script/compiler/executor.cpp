@@ -29,44 +29,27 @@ struct ForLevel {
   int body = 0;
 };
 
-// Saved scalars of a function entered while it already runs (recursion,
-// mutual recursion, a call from another thread's run).
-struct Frame {
-  std::vector<int32_t> ints;
-  std::vector<float> floats;
-  std::vector<Variable> params;
-};
-
-void save(Fonction* f, Frame& fr) {
-  for (int i = 0; i < f->nlocals; i++) {
-    fr.ints.push_back(f->locals[i].value_int);
-    fr.floats.push_back(f->locals[i].value_float);
-  }
-  fr.params.assign(f->params, f->params + f->nparams);
-}
-
-void restore(Fonction* f, const Frame& fr) {
-  for (int i = 0; i < f->nlocals && i < static_cast<int>(fr.ints.size()); i++) {
-    f->locals[i].value_int = fr.ints[i];
-    f->locals[i].value_float = fr.floats[i];
-  }
-  for (int i = 0; i < f->nparams && i < static_cast<int>(fr.params.size()); i++) f->params[i] = fr.params[i];
-}
-
+// Runs a script function for a call node: binds the arguments, runs it and
+// hands back the texts it gave its parameters. A null call runs the callee
+// on parameters already stored (a compiled call's block stored them).
 float run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    SEGFAULT();
+    CALLFAULT();
     return 0;
   }
-  bool reentered = callee->running.load() > 0;
-  Frame fr;
-  if (reentered) save(callee, fr);
-  ScriptBindArguments(caller, callee, call);
+  // A function entered while it runs saves its locals and parameters in a
+  // frame first; past its last frame the call is not made.
+  bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
+  if (reentered && !callee->PUSH()) {
+    CALLFAULT();
+    return 0;
+  }
+  if (call) ScriptBindArguments(caller, callee, call);
   float r = as_float ? callee->floatExecute(nullptr, nullptr)
                      : static_cast<float>(callee->intExecute(nullptr, nullptr));
-  ScriptHandBackTexts(caller, callee, call);
-  if (reentered) restore(callee, fr);
+  if (call) ScriptHandBackTexts(caller, callee, call);
+  if (reentered) callee->POP();
   function_in_execution = caller;
   return r;
 }
@@ -121,6 +104,7 @@ struct RunGuard {
 };
 
 float execute(Fonction* f, void* data, bool as_float) {
+  if (f->tombstone) return 0;
   switch (f->call_type) {
     case CALL_PROGRAM: return f->fn_program ? static_cast<float>(f->fn_program(f->params, f->program)) : 0;
     case CALL_FLOAT: {
@@ -155,10 +139,10 @@ float execute(Fonction* f, void* data, bool as_float) {
     if (f->program) f->program->executing = f;
     int next = pc + 1;
     switch (s.kind) {
-      case ST_ASSIGN:
+      case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
         assign(f, s);
         break;
-      case ST_IF:
+      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
         if (!f->EvalueOpTreeBoolean(s.tree1)) next = s.jump;
         break;
       case ST_RETURN: {
@@ -177,6 +161,19 @@ float execute(Fonction* f, void* data, bool as_float) {
         break;
       case ST_VECTOR_METHOD:
         ScriptVectorInit(f, s);
+        break;
+      case ST_CALL_COMPILED:
+        // The block stores the arguments into the callee's parameters; a
+        // callee that is running already binds them after saving its frame.
+        if (s.tree1) {
+          Fonction* callee = f->FonctionAt(s.tree1->number);
+          if (!callee || callee->running.load() > 0 || !s.block || !script_backend.exec) {
+            run_callee(f, callee, s.tree1, true);
+          } else {
+            script_backend.exec(s.block);
+            run_callee(f, callee, nullptr, true);
+          }
+        }
         break;
       case ST_CALL_PARALLEL:
         if (s.tree1) {

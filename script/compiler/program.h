@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "script/compiler/fault.h"
@@ -490,6 +492,33 @@ struct Fonction : RSScript {
 
   // Reads the body of the function (fnreader.cpp); 1 when read, 0 on error.
   int ReadFonctionFromFile(VirtualTextFile* file, const char* params);
+
+  // Statement compilation (driver.cpp): trees, jumps, fast kinds and code.
+  void Compile();
+  // Replaces sizeof(name) outside strings by the byte size, in place (the
+  // text block is reallocated when the result is longer).
+  void ReplaceSizeof(char*& text);
+
+  // Call frames (frames.cpp). PUSH saves the locals and parameters into
+  // the next frame and answers false, saving nothing, when all
+  // SCRIPT_MAX_FRAMES are in use; POP restores the last saved frame.
+  bool PUSH();
+  void POP();
+  void VARSCOPY(Variable* dst, const Variable* src);
+  void DUPLICATEVARS(Variable* dst, const Variable* src);
+
+  // Release and reset (release.cpp).
+  void Release();
+  bool HOTRelease();
+  void CleanupVars();
+  void FreeOperationTrees();
+  // The listing of the function, one line per call of sink.
+  using ListingSink = void (*)(void* user, const char* line);
+  void Log_Operations_et_Variables(bool readable, ListingSink sink, void* user);
+
+  // A deleted function keeps its slot so positions stay valid; calling it
+  // runs nothing and answers 0.
+  uint8_t tombstone = 0;
 };
 
 // ---- program ----
@@ -549,8 +578,40 @@ struct Program : RSScript {
   Fonction* CreateFAnnexes(const char* fname, int returns);
 
   // Reads a whole program text (progreader.cpp); true without errors.
+  // read_stopped tells a reading that had to stop (the rest of the text
+  // unread) from one that went to the end with diagnostics.
   bool ReadProgramFromFile(VirtualTextFile* file);
+  uint8_t read_stopped = 0;
+
+  // Preparation (prepare.cpp): bindings of the registry's built-ins, the
+  // function table, compilation of every function, initial values. True
+  // when the program has a LOOP function.
+  bool Prepare(TranslationVars* rows, TranslationClass* class_rows);
+  static Fonction* LAST_FA(Fonction* first);
+  void SetTranslation(TranslationVars* rows, TranslationClass* class_rows);
+  void Affecte(TranslationVars* rows, TranslationClass* class_rows, Fonction* first);
+  // Position of the first function of the list with that name, -1 when
+  // none: by hash once Prepare has indexed the list.
+  int FunctionPosition(const char* fname) const;
+  void IndexFunctions();
+  // Number of functions in the list, the function table's filled part.
+  int32_t nfunctions = 0;
+  std::unordered_map<std::string_view, int32_t> function_index;
+
+  // Release, resets and deletion (release.cpp).
+  void Release();
+  void CleanupFuncs();
+  void CleanupMainFuncs();
+  void CleanupVariableGlobale(const char* vname);
+  void ReInit();
+  void DeleteFunc(const char* fname);
+  void LogFonctionsAnnexes(Fonction* first, bool readable, Fonction::ListingSink sink, void* user);
 };
+
+// Registry helpers of preparation, kept for the run-time compilation
+// built-ins.
+bool TRconstants(const TranslationVars* rows, const char* vname);
+bool numbie(const char* text);
 
 // Where #include finds its files: the scene library installs a lookup of
 // the package's embedded files; without one (and when it finds nothing)
@@ -569,6 +630,8 @@ void FreeVariable(Variable& v);
 void FreeOpNode(OpNode* node);
 void FreeStatement(OperationScaned& s);
 void FreeStructure(UDStructure& s);
+// Frees a function's call frames (frames.cpp).
+void FreeFrames(Fonction* f);
 
 // The code back end reached through a small table that script/codegen
 // installs; null entries mean no compiled code exists.
@@ -576,6 +639,20 @@ struct ScriptBackend {
   float (*exec)(ByteCodeBlock*) = nullptr;
   uint8_t (*exec_bool)(ByteCodeBlock*) = nullptr;
   void (*free_block)(ByteCodeBlock*) = nullptr;
+  // Generation, used by the compile driver. Without them every statement
+  // stays on the trees.
+  ByteCodeBlock* (*new_block)(Fonction* owner) = nullptr;
+  // Assignment code (may set the kind to 16 or 24 and move the group).
+  bool (*gen_assign)(ByteCodeBlock*, int index, OperationScaned*, int target_class, bool stack) = nullptr;
+  void (*gen_condition)(ByteCodeBlock*, OpNode* tree) = nullptr;
+  void (*gen_call)(ByteCodeBlock*, Fonction* caller, Fonction* callee, OpNode* args) = nullptr;
+  // Instructions in the block's list; whether generation gave up.
+  int (*pending)(ByteCodeBlock*) = nullptr;
+  bool (*failed)(ByteCodeBlock*) = nullptr;
+  // Appends other's instructions to b; empties a block's list; flattens.
+  void (*append)(ByteCodeBlock* b, ByteCodeBlock* other) = nullptr;
+  void (*clear)(ByteCodeBlock*) = nullptr;
+  void (*flatten)(ByteCodeBlock*) = nullptr;
 };
 extern ScriptBackend script_backend;
 
@@ -591,7 +668,9 @@ extern int SCRIPT_PROG_USE_BYTECODE;
 float ScriptCallTree(Fonction* caller, OpNode* call);
 // Nested script calls allowed on one thread before a call is refused
 // with a run-time fault.
-enum { SCRIPT_CALL_DEPTH_MAX = 256 };
+// Twice the frames of one function, so two functions calling each other
+// both reach their frame limit first.
+enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
