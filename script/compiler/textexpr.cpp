@@ -236,7 +236,7 @@ struct Walk {
     MethodesParametresFonction2(f, p, args.c_str(), 7);
     Variable* v = f->Translate(h.c_str() + 3);
     if (!v) return 0;
-    return script_hash_map ? script_hash_map(v, p, 1) : -1;
+    return ScriptPixelAccess(v, p, 1);
   }
 };
 
