@@ -99,6 +99,9 @@ TEST(TextEval, Conditions) {
       {"i==3||i==9&&i==7", 1}, {"(i==3)", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(m.bval(c.text), c.value) << c.text << " -> " << m.cond(c.text);
+  // A connective inside a quoted argument is text, not a connective.
+  m.give_text("s", 8, "a&b");
+  EXPECT_EQ(m.bval("strcmp(s,\"a&b\")==0"), 1);
 }
 
 TEST(TextEval, MallocBlocks) {
