@@ -11,8 +11,6 @@
 
 using namespace script_text;
 
-HashMapHook script_hash_map = HashMapCall;
-
 namespace {
 
 // A text copy given to a parameter: room for what the callee writes, and
@@ -37,28 +35,6 @@ char* text_copy(const char* src, size_t n, int32_t* size) {
   *size = static_cast<int32_t>(cap);
   return b;
 }
-
-// Scalars of the locals and the parameter records of a function entered
-// while it already runs, restored when the inner run ends.
-struct SavedFrame {
-  std::vector<int32_t> ints;
-  std::vector<float> floats;
-  std::vector<Variable> params;
-  void save(const Fonction* f) {
-    for (int i = 0; i < f->nlocals; i++) {
-      ints.push_back(f->locals[i].value_int);
-      floats.push_back(f->locals[i].value_float);
-    }
-    params.assign(f->params, f->params + SCRIPT_MAX_PARAMS);
-  }
-  void restore(Fonction* f) const {
-    for (int i = 0; i < f->nlocals && i < static_cast<int>(ints.size()); i++) {
-      f->locals[i].value_int = ints[i];
-      f->locals[i].value_float = floats[i];
-    }
-    for (int i = 0; i < SCRIPT_MAX_PARAMS && i < static_cast<int>(params.size()); i++) f->params[i] = params[i];
-  }
-};
 
 }  // namespace
 
@@ -87,6 +63,10 @@ void ScriptSplitArguments(const char* list, std::vector<std::string>* out) {
   out->emplace_back(list + from, n - from);
 }
 
+int32_t ScriptPixelAccess(Variable* v, const int32_t* p, int op) {
+  return HashMap(v, p[0], p[1], p[2], p[3], p[4], p[5], p[6], op);
+}
+
 int MethodesParametresFonction(Fonction* caller, float* out, const char* list, int max) {
   std::vector<std::string> args;
   ScriptSplitArguments(list, &args);
@@ -107,9 +87,13 @@ float ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, b
   if (!caller || !callee) return 0;
   std::vector<std::string> args;
   ScriptSplitArguments(list, &args);
-  SavedFrame frame;
-  const bool reentered = callee->running.load() > 0;
-  if (reentered) frame.save(callee);
+  // A function entered while it runs keeps its caller's activation in a
+  // frame; past its last frame the call is not made.
+  const bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
+  if (reentered && !callee->PUSH()) {
+    CALLFAULT();
+    return 0;
+  }
   uint8_t shared[SCRIPT_MAX_PARAMS];
   for (int k = 0; k < SCRIPT_MAX_PARAMS; k++) {
     Variable& p = callee->params[k];
@@ -178,6 +162,6 @@ float ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, b
     p.text = nullptr;
     p.shared_text = shared[k];
   }
-  if (reentered) frame.restore(callee);
+  if (reentered) callee->POP();
   return r;
 }

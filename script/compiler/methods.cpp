@@ -134,7 +134,7 @@ void ScriptMethodStatement(Fonction* f, const char* text) {
       Variable* v = f->Translate(object.c_str());
       if (!v) return;
       if (method == 0) v->init_int = p[0];
-      else if (method >= 1 && method <= 4 && script_hash_map) script_hash_map(v, p, method);
+      else if (method >= 1 && method <= 4) ScriptPixelAccess(v, p, method);
       return;
     }
     case 'L': case 'N': {

@@ -697,11 +697,9 @@ int MethodesParametresFonction2(Fonction* caller, int32_t* out, const char* list
 // quotes (a backslash keeps a quote, the byte after 'T' is an operand).
 void ScriptSplitArguments(const char* list, std::vector<std::string>* out);
 
-// Pixel access of a pixel variable (ops 1 Peek, 2 Poke, 3 Set, 4 Blt) with
-// its seven int parameters; installed by the scene library. Without one
-// every access answers -1.
-using HashMapHook = int32_t (*)(Variable* v, const int32_t* params, int op);
-extern HashMapHook script_hash_map;
+// Pixel access through a pixel variable (ops 1 Peek, 2 Poke, 3 Set, 4 Blt)
+// with its seven int parameters: map number, then the six of HashMap.
+int32_t ScriptPixelAccess(Variable* v, const int32_t* params, int op);
 
 // A vector, matrix or pixel statement: the scratch pool emptied, the value
 // tree evaluated and stored through the target tree; nothing is stored

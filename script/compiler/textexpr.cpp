@@ -236,7 +236,7 @@ struct Walk {
     MethodesParametresFonction2(f, p, args.c_str(), 7);
     Variable* v = f->Translate(h.c_str() + 3);
     if (!v) return 0;
-    return script_hash_map ? script_hash_map(v, p, 1) : -1;
+    return ScriptPixelAccess(v, p, 1);
   }
 };
 
@@ -248,10 +248,14 @@ int condition(Fonction* f, const char* t, int s, int n) {
   if (n <= 0) return 0;
   RSScript::EvictprthQ(t, &s, &n);
   const int end = s + n;
+  // A connective at any depth, outside quoted texts: a "&" inside a
+  // literal argument is text.
   bool any_connective = false;
-  for (int i = s; i < end; i++) {
-    if (t[i] == '&' || t[i] == '|') any_connective = true;
-    if (RSScript::TEST_TOKEN(t[i])) i++;
+  bool quoted = false;
+  for (int i = s; i < end && !any_connective; i++) {
+    if (t[i] == '"') quoted = !quoted;
+    else if (!quoted && (t[i] == '&' || t[i] == '|')) any_connective = true;
+    else if (!quoted && RSScript::TEST_TOKEN(t[i])) i++;
   }
   if (any_connective) {
     const int at = first0(t, s, n, "&|");
@@ -263,7 +267,7 @@ int condition(Fonction* f, const char* t, int s, int n) {
   }
   // The comparison letter, outside brackets, parentheses and quotes.
   int depth = 0;
-  bool quoted = false;
+  quoted = false;
   for (int i = s; i < end; i++) {
     const char c = t[i];
     if (quoted) {

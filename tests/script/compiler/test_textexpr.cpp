@@ -27,6 +27,7 @@ TEST(TextEval, ValuesAndPinnedRules) {
       {"abs(-3)", 3, 3},         {"sinq(0)", 0, 0},
       {"2*3*4", 24, 24},         {"7%3*2", 1, 1},   // 7 % (3*2)
       {"i*(2+1)", 15, 15},       {"0-7/2", -3, -3.5f},
+      {"2^3", 0, 0},             {"2|3", 0, 0},     // only the trees' operators: 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(m.ival(c.text), c.ival) << c.text << " -> " << m.enc(c.text);
@@ -98,6 +99,9 @@ TEST(TextEval, Conditions) {
       {"i==3||i==9&&i==7", 1}, {"(i==3)", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(m.bval(c.text), c.value) << c.text << " -> " << m.cond(c.text);
+  // A connective inside a quoted argument is text, not a connective.
+  m.give_text("s", 8, "a&b");
+  EXPECT_EQ(m.bval("strcmp(s,\"a&b\")==0"), 1);
 }
 
 TEST(TextEval, MallocBlocks) {
