@@ -76,6 +76,12 @@ LIVE = {
     "testMouse": "script_test_mouse",
     "moveStruct": "script_move_struct",
     "moveStructCharPtr": "script_move_struct_ptr",
+    # program reset and deletion
+    "ResetProgram": "script_reinit",
+    "cleanAllFuncs": "script_cleanup_funcs",
+    "cleanMainFuncs": "script_cleanup_mainfuncs",
+    "cleanVariable": "script_cleanup_var",
+    "deleteFunc": "script_delete_func",
     # text basics and number formatting
     "stradd": "script_str_add_char",
     "strset": "script_strset",

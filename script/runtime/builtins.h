@@ -62,6 +62,12 @@ int32_t script_test_mouse(Variable* v);
 int32_t script_move_struct(Variable* v);
 int32_t script_move_struct_ptr(Variable* v);
 
+// ---- program reset and deletion (the calling program) ----
+int32_t script_reinit(Variable* v);
+int32_t script_cleanup_funcs(Variable* v);
+int32_t script_cleanup_mainfuncs(Variable* v);
+int32_t script_cleanup_var(Variable* v);
+int32_t script_delete_func(Variable* v);
 // ---- text basics and number formatting ----
 int32_t script_str_add_char(Variable* v);
 int32_t script_strset(Variable* v);
