@@ -4,14 +4,11 @@
 #include "script/codegen/bytecode.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/vtextfile.h"
+#include "script/runtime/linked_lists.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
 
 namespace {
-
-// The scripts' linked lists (the list built-ins): FreeAllLinkedList goes
-// here once the run-time library has it.
-void FreeScriptLinkedLists() {}
 
 int run_int(ScriptProgram* s, Fonction* f) {
   if (!s->program || !f) return 0;
@@ -43,7 +40,7 @@ bool ScriptCompile(const std::string& text, ScriptProgram* s) {
 
 void ScriptStart(ScriptProgram* s) {
   initrandom();
-  FreeScriptLinkedLists();
+  FreeAllLinkedList();
   ScriptFaultReset();
   if (s->program) s->program->ReInit();
 }
@@ -57,7 +54,12 @@ float ScriptRunLoop(ScriptProgram* s) {
   return f->floatExecute(nullptr, nullptr);
 }
 
-int ScriptRunClose(ScriptProgram* s) { return run_int(s, s->program ? s->program->fn_close : nullptr); }
+// The scripts' linked lists end with the run, after CLOSE.
+int ScriptRunClose(ScriptProgram* s) {
+  int r = run_int(s, s->program ? s->program->fn_close : nullptr);
+  FreeAllLinkedList();
+  return r;
+}
 
 void ScriptRelease(ScriptProgram* s) {
   if (s->program) {
