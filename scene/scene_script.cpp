@@ -14,6 +14,7 @@
 #include "scene/scene_run.h"
 #include "scene/script_host.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 #include "script/runtime/startup_state.h"
@@ -202,6 +203,7 @@ void StartScriptAnim() {
 
   if (init_anim_prog && AnimProg) {
     initrandom();
+    FreeAllLinkedList();
     Scene.ViewDistance[0] = Scene.ViewDistance[1] = 10000.0f;
     SHADOWS_GLOW_ACTIVATED = 0;
     TAG_ANIM_CAMERA = 0;
@@ -277,6 +279,7 @@ void StopScriptAnim(int full) {
     ANIM = 0;
     function_in_execution = script_host_function(AnimProg, SCRIPT_CLOSE);
     script_host_run(AnimProg, SCRIPT_CLOSE);
+    FreeAllLinkedList();
     Render.END();
   }
   Scene.SelectedObject = ScriptAnimSelectedWO;

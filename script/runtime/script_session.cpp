@@ -10,9 +10,6 @@
 
 namespace {
 
-// The scripts' linked lists (the list built-ins) of the previous run.
-void FreeScriptLinkedLists() { FreeAllLinkedList(); }
-
 int run_int(ScriptProgram* s, Fonction* f) {
   if (!s->program || !f) return 0;
   function_in_execution = f;
@@ -43,7 +40,7 @@ bool ScriptCompile(const std::string& text, ScriptProgram* s) {
 
 void ScriptStart(ScriptProgram* s) {
   initrandom();
-  FreeScriptLinkedLists();
+  FreeAllLinkedList();
   ScriptFaultReset();
   if (s->program) s->program->ReInit();
 }
@@ -57,7 +54,12 @@ float ScriptRunLoop(ScriptProgram* s) {
   return f->floatExecute(nullptr, nullptr);
 }
 
-int ScriptRunClose(ScriptProgram* s) { return run_int(s, s->program ? s->program->fn_close : nullptr); }
+// The scripts' linked lists end with the run, after CLOSE.
+int ScriptRunClose(ScriptProgram* s) {
+  int r = run_int(s, s->program ? s->program->fn_close : nullptr);
+  FreeAllLinkedList();
+  return r;
+}
 
 void ScriptRelease(ScriptProgram* s) {
   if (s->program) {

@@ -43,7 +43,8 @@ bool ScriptCompile(const std::string& text, ScriptProgram* s);
 void ScriptStart(ScriptProgram* s);
 
 // OPEN through Fonction::intExecute, LOOP through Fonction::floatExecute,
-// CLOSE through Fonction::intExecute; 0 when the program has no such function.
+// CLOSE through Fonction::intExecute, after which the scripts' linked lists
+// are freed; 0 when the program has no such function.
 int ScriptRunOpen(ScriptProgram* s);
 float ScriptRunLoop(ScriptProgram* s);
 int ScriptRunClose(ScriptProgram* s);

@@ -24,6 +24,8 @@ namespace {
 // largest float takes 46 characters).
 constexpr int kNumberText = 64;
 constexpr int kScanTargets = 12;
+// Widths past any text's storage mean the same as none.
+constexpr long kMaxWidth = 1 << 20;
 
 // The text of a record up to its end or its capacity.
 std::string text_in(const Variable& v) {
@@ -108,7 +110,10 @@ bool split_format(const char* f, std::vector<Conversion>* out) {
       c.suppressed = true;
       p++;
     }
-    while (*p >= '0' && *p <= '9') c.width = c.width * 10 + (*p++ - '0'), c.width = c.width > 100000 ? 100000 : c.width;
+    while (*p >= '0' && *p <= '9') {
+      c.width = c.width * 10 + (*p++ - '0');
+      if (c.width > kMaxWidth) c.width = kMaxWidth;
+    }
     while (*p && strchr("hlLqjzt", *p)) p++;  // the stored type comes from the target
     if (!*p) return false;
     c.letter = *p;

@@ -158,8 +158,10 @@ TEST_F(Sorting, SortCases) {
   EXPECT_EQ(std::count_if(nv->data_float, nv->data_float + 7, [](float x) { return std::isnan(x); }), 4);
 }
 
+std::string peer_path() { return ::testing::TempDir() + "rt2_sort_peer_" + std::to_string(getpid()) + ".py"; }
+
 std::string python(const std::string& program) {
-  std::string path = ::testing::TempDir() + "rt2_sort_peer.py";
+  std::string path = peer_path();
   std::ofstream(path) << program;
   const char* interpreter = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
   return qor_test::run_output(std::string(interpreter) + " " + path);
@@ -199,8 +201,7 @@ TEST_F(Sorting, RandomTiesAgainstStdSortAndPython) {
       for (float& x : v) x = static_cast<float>(gen() % (r + 3));  // many ties
       inputs.push_back(v);
     }
-  std::string path = ::testing::TempDir() + "rt2_sort_peer.py";
-  std::ofstream in(path + ".in");
+  std::ofstream in(peer_path() + ".in");
   for (const char* kind : {"max", "min"})
     for (auto& v : inputs) {
       in << kind;

@@ -49,7 +49,7 @@ TEST_F(Memory, ArithmeticAgreesWithNumpy) {
   std::mt19937 gen(3);
   std::vector<unsigned char> a(n), b(n);
   for (int k = 0; k < n; k++) a[k] = static_cast<unsigned char>(gen()), b[k] = static_cast<unsigned char>(gen());
-  std::string dir = ::testing::TempDir();
+  std::string dir = ::testing::TempDir() + std::to_string(getpid()) + "_";
   std::ofstream(dir + "rt2_a.bin", std::ios::binary).write(reinterpret_cast<char*>(a.data()), n);
   std::ofstream(dir + "rt2_b.bin", std::ios::binary).write(reinterpret_cast<char*>(b.data()), n);
   std::ofstream(dir + "rt2_mem.py") << "import numpy as np\n"

@@ -120,8 +120,12 @@ TEST_F(Text, WritesStopAtTheCapacity) {
   EXPECT_STREQ(d->text, "zzzzz");
 }
 
+// Runs a python program kept in a file of this test and process, so tests
+// run side by side never share one.
 std::string python(const std::string& program) {
-  std::string path = ::testing::TempDir() + "rt2_peer.py";
+  std::string path = ::testing::TempDir() + "rt2_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                     std::to_string(getpid()) + ".py";
   std::ofstream(path) << program;
   // The system interpreter starts faster than the shim on the PATH.
   const char* interpreter = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
