@@ -131,6 +131,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   }
   ASSERT_FALSE(window.empty()) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
+  EXPECT_TRUE(err_says("running data/scene.qor", 20000)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
   std::sscanf(sh_out("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
   const std::string geometry = sh_out("xdotool getwindowgeometry " + window + " | grep Geometry");
@@ -154,13 +155,13 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   bundle();
   start(false);
-  // Context creation on a loaded machine can take a while: wait for the
-  // player's drawing line instead of a fixed time.
-  for (int i = 0; i < 200 && err().find("drawing through OpenGL 4.5") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Start-up on a loaded machine can take a while: wait for the player's
+  // line saying the scene runs instead of a fixed time, then let it draw.
+  EXPECT_TRUE(err_says("running data/scene.qor", 30000)) << err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
-  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
+  EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
   kill(pid, SIGTERM);
   const int status = wait_end(3000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
