@@ -120,39 +120,51 @@ TEST_F(SceneRun, ALoadSetsFoldersNamesLightingAndTheScriptText) {
   EXPECT_EQ(Text_script_anim, nullptr);
 }
 
-TEST_F(SceneRun, AStopPutsBackWhatTheRunChanged) {
+// A stop, a restart and a scene change each put back what a run changed.
+TEST_F(SceneRun, StopRestartAndSceneChangePutBackWhatTheRunChanged) {
   const std::string path = package(nullptr);
-  LOAD_QOR(path.c_str());
-  ASSERT_EQ(qor_load_failed, 0);
-  SceneStartBlock();
-  StartScriptAnim();
-  ASSERT_EQ(ANIM, 1);
-  CObject3D* crate = Scene.AddedObjects[0];
-  ASSERT_NE(crate, nullptr);
-  const CVector start = crate->Coo;
-  crate->Coo = {7, 8, 9};
-  Scene.AddedVisible[0] = 0;
-  Scene.WorldVisible[0] = 0;
-  Scene.AddedShadowOnly[0] = 1;
-  TAG_ATTACH_CAMERA = 0;
-  TAG_ATTACH_TARGET = -5;
-  MEGA_GLOW = 3;
-  TAG_CAMERA = 666;
-  Scene.nbClones = 4;
+  enum Way { kStop, kRestart, kSceneChange };
+  for (Way way : {kStop, kRestart, kSceneChange}) {
+    LOAD_QOR(path.c_str());
+    ASSERT_EQ(qor_load_failed, 0);
+    SceneStartBlock();
+    StartScriptAnim();
+    ASSERT_EQ(ANIM, 1);
+    const CVector start = Scene.AddedObjects[0]->Coo;
+    Scene.AddedObjects[0]->Coo = {7, 8, 9};
+    Scene.AddedVisible[0] = 0;
+    Scene.WorldVisible[0] = 0;
+    Scene.AddedShadowOnly[0] = 1;
+    TAG_ATTACH_CAMERA = 0;
+    TAG_ATTACH_TARGET = -5;
+    MEGA_GLOW = 3;
+    TAG_CAMERA = 666;
+    Scene.nbClones = 4;
 
-  StopBlock();
-  EXPECT_EQ(ANIM, 0);
-  EXPECT_EQ(crate->Coo.x, start.x);
-  EXPECT_EQ(crate->Coo.y, start.y);
-  EXPECT_EQ(crate->M.m[13], start.y) << "the world matrix is rebuilt";
-  EXPECT_EQ(Scene.AddedVisible[0], 1);
-  EXPECT_EQ(Scene.WorldVisible[0], 1);
-  EXPECT_EQ(Scene.AddedShadowOnly[0], 0);
-  EXPECT_EQ(TAG_ATTACH_CAMERA, -1);
-  EXPECT_EQ(TAG_ATTACH_TARGET, -1);
-  EXPECT_EQ(MEGA_GLOW, -1);
-  EXPECT_EQ(TAG_CAMERA, 0);
-  EXPECT_EQ(Scene.nbClones, 0);
+    if (way == kStop) {
+      StopBlock();
+    } else if (way == kRestart) {
+      Replay();
+    } else {
+      load_another_qor = 1;
+      qor::str_copy(qor_file_to_load, sizeof qor_file_to_load, path.c_str());
+      EXPECT_TRUE(PlayerTurn());
+    }
+    EXPECT_EQ(ANIM, way == kStop ? 0 : 1) << way;
+    const CObject3D* crate = Scene.AddedObjects[0];
+    EXPECT_EQ(crate->Coo.x, start.x) << way;
+    EXPECT_EQ(crate->Coo.y, start.y) << way;
+    EXPECT_EQ(crate->M.m[13], start.y) << way << ": the world matrix is rebuilt";
+    EXPECT_EQ(Scene.AddedVisible[0], 1) << way;
+    EXPECT_EQ(Scene.WorldVisible[0], 1) << way;
+    EXPECT_EQ(Scene.AddedShadowOnly[0], 0) << way;
+    EXPECT_EQ(TAG_ATTACH_CAMERA, -1) << way;
+    EXPECT_EQ(TAG_ATTACH_TARGET, -1) << way;
+    EXPECT_EQ(MEGA_GLOW, -1) << way;
+    EXPECT_EQ(TAG_CAMERA, 0) << way;
+    EXPECT_EQ(Scene.nbClones, 0) << way;
+    if (ANIM) StopBlock();
+  }
 }
 
 TEST_F(SceneRun, FramesRunAndTheRequestsOfTheLoopAreHeld) {
