@@ -16,7 +16,6 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "scene/script_host.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 
@@ -343,7 +342,7 @@ void Rendu() {
       begin_glow_target();
       const int mania = STENCILSHADOW_MANIA;
       STENCILSHADOW_MANIA = 0;
-      script_host_call(function_glow_draw);
+      RunScriptHook(function_glow_draw);
       Render.Flush();
       Render.SetParams(4, 5);
       blur_and_overlay(s, focus);

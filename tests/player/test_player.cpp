@@ -46,7 +46,7 @@ struct PlayerRun : ::testing::Test {
   }
   void conf(const std::string& text) { std::ofstream(resources / "data/player.conf", std::ios::binary) << text; }
   // The usual bundle: a window, the test package with a script.
-  void bundle(const char* script = "int OPEN() { return 0; }\nint LOOP() { return 0; }\nint CLOSE() { return 0; }\n") {
+  void bundle(const char* script = kEmptyScript) {
     conf("data/scene.qor\ndata\nwindow\n");
     TestPackageOptions o;
     o.script = script;
