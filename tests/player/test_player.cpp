@@ -139,6 +139,23 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   WishedWindowSizeC(sw, shh, ew, eh);  // the bundled configuration asks for a window
   EXPECT_EQ(ww, ew);
   EXPECT_EQ(wh, eh);
+  // Two captures of the window a moment apart (ImageMagick): the still
+  // scene shows the same picture, with the box drawn over the background.
+  if (!qor_test::have_tool("import") || !qor_test::have_tool("compare")) {
+    ADD_FAILURE() << "ImageMagick's import and compare are needed";
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
+    ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
+    const std::string diff = sh_out("compare -metric AE " + a + " " + b + " null: 2>&1");
+    EXPECT_EQ(std::atof(diff.c_str()), 0.0) << diff;
+    const double lit =
+        std::atof(sh_out("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:").c_str());
+    EXPECT_GT(lit, 0.002) << "the box is drawn";
+    EXPECT_LT(lit, 0.5);
+  }
   struct stat st;
   ASSERT_EQ(stat((scratch / "data/RTQ/QORPlayer/temporary").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
