@@ -35,6 +35,7 @@ int32_t H_SIZE_TRENDER_Y = 768;
 int32_t scale_rendertarget = 0, secondary_rendertarget = API_SCREEN_TARGET;
 int32_t TIME_MACHINE = 0, LOWRENDERBOOL = 0, SHADOWS_GLOW = 0;
 int32_t ENTERMOVING = 0, axMouse = 0, ayMouse = 0;
+int32_t scene_notbumpfromheight = 0;
 
 namespace {
 
@@ -247,6 +248,11 @@ void Rendu() {
   if (RESTART_ENABLE && TabKeys[KEY_LSHIFT] && TabKeys[kKeyTab] && ANIM == 1) {
     TabKeys[KEY_LSHIFT] = TabKeys[kKeyTab] = 0;
     Replay();
+  }
+  // The built-in effects follow the scene's bump mode.
+  if (Scene.NotBumpFromHeight != scene_notbumpfromheight) {
+    scene_notbumpfromheight = Scene.NotBumpFromHeight;
+    Scene.TextureNTplusONEorBump(scene_notbumpfromheight);
   }
   if (ANIM == 1)
     for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
