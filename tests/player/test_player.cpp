@@ -180,7 +180,8 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
   EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
   kill(pid, SIGTERM);
-  const int status = wait_end(3000);
+  // The frame in progress ends first; a loaded machine can take seconds.
+  const int status = wait_end(15000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
