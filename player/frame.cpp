@@ -7,7 +7,6 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "scene/script_host.h"
 #include "script/runtime/script_globals.h"
 
 int32_t toggle_draw_particle[128] = {};
@@ -20,9 +19,7 @@ constexpr int kWhiteTexture = 1023;
 int count_tempwo = 0;
 float KT = 0.0f;
 
-void run_hook(Fonction* hook) {
-  if (hook) script_host_call(hook);
-}
+void run_hook(Fonction* hook) { RunScriptHook(hook); }
 
 // The main pass of the full render.
 void main_pass(float width, float height) {

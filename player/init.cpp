@@ -214,6 +214,7 @@ bool MAIN_INIT() {
   Scene.ComputeLighting = 0;
   RESETANIM();
   VECTOR_MULTI.y = 10;
+  Scene.shaders_init();
   SECONDARY7_W = Render.SecondaryWidth[6];
   SECONDARY7_H = Render.SecondaryHeight[6];
   (void)kFirstSecondary;

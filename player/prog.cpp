@@ -234,6 +234,7 @@ bool PlayerStart() {
   StartScriptAnim();
   TimeInit();
   SetMouseCursor(0);
+  std::fprintf(stderr, "QORPlayer: running %s\n", CommandLine);
   return true;
 }
 

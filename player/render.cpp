@@ -16,7 +16,6 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "scene/script_host.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 
@@ -36,6 +35,7 @@ int32_t H_SIZE_TRENDER_Y = 768;
 int32_t scale_rendertarget = 0, secondary_rendertarget = API_SCREEN_TARGET;
 int32_t TIME_MACHINE = 0, LOWRENDERBOOL = 0, SHADOWS_GLOW = 0;
 int32_t ENTERMOVING = 0, axMouse = 0, ayMouse = 0;
+int32_t scene_notbumpfromheight = 0;
 
 namespace {
 
@@ -249,6 +249,11 @@ void Rendu() {
     TabKeys[KEY_LSHIFT] = TabKeys[kKeyTab] = 0;
     Replay();
   }
+  // The built-in effects follow the scene's bump mode.
+  if (Scene.NotBumpFromHeight != scene_notbumpfromheight) {
+    scene_notbumpfromheight = Scene.NotBumpFromHeight;
+    Scene.TextureNTplusONEorBump(scene_notbumpfromheight);
+  }
   if (ANIM == 1)
     for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
       if (is_tag(Scene.AddedObjects[i])) Scene.AddedVisible[i] = 0;
@@ -343,7 +348,7 @@ void Rendu() {
       begin_glow_target();
       const int mania = STENCILSHADOW_MANIA;
       STENCILSHADOW_MANIA = 0;
-      script_host_call(function_glow_draw);
+      RunScriptHook(function_glow_draw);
       Render.Flush();
       Render.SetParams(4, 5);
       blur_and_overlay(s, focus);

@@ -20,6 +20,7 @@ extern int32_t scale_rendertarget, secondary_rendertarget;
 extern int32_t TIME_MACHINE, LOWRENDERBOOL, SHADOWS_GLOW;
 extern int32_t toggle_draw_particle[128];
 extern int32_t ENTERMOVING, axMouse, ayMouse;
+extern int32_t scene_notbumpfromheight;  // last bump mode given to the built-in effects
 
 void Rendu();
 int onInteractions();

@@ -8,6 +8,7 @@
 
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
+#include "script/runtime/runtime.h"
 
 struct IMAGE_DATAS;
 struct Program;
@@ -18,7 +19,6 @@ constexpr int QOR_SECONDARY_SLOTS = 8192;
 
 // ---- run state ----
 extern int32_t ANIM;                    // 1 while the primary scene runs
-extern int32_t TAG_ANIM_EXECUTESCRIPT;  // 0: starts and stops leave the script alone
 extern int32_t qor_load_failed;         // 1 when the last LOAD_QOR refused its package
 
 // ---- paths ----
@@ -42,7 +42,7 @@ extern CVector zobie, zobie2;
 extern int32_t MEGA_GLOW, MEGA_GLOW_FOCUS;
 extern float GLOW_PARAM_VALUE_MISC, GLOW_PARAM_VALUE_MISC_K;
 extern int32_t SHADOWS_GLOW_ACTIVATED, TEXTURESHIFT, SKIP_RENDERSCENE, SUPERRENDU, SCENE_CALCULATED;
-extern int32_t TAG_ANIM_DRAWENV, TAG_ANIM_CAMERA, FOG_set;
+extern int32_t FOG_set;  // TAG_ANIM_* switches: script/runtime/runtime.h
 extern float ZFARGLOW;
 extern int32_t RenderingClosed;
 extern int32_t DEFERRED_PROCESSING;
@@ -113,5 +113,7 @@ double getPLAYTime();
 void TimeInitPLAY();
 float TimeGetPLAY();
 void ResetAllBankThunders();
+// Runs a drawing hook of the script with no arguments; nothing for null.
+void RunScriptHook(Fonction* hook);
 // Puts every added and world object back to visible and animated.
 void SetAllVisibleAndAnimated();

@@ -12,10 +12,10 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "scene/script_host.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
+#include "script/runtime/script_session.h"
 #include "script/runtime/script_globals.h"
 #include "script/runtime/startup_state.h"
 
@@ -35,6 +35,9 @@ int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 
 namespace {
+
+// The compiled scene script; AnimProg is its program.
+ScriptProgram session;
 
 constexpr char kSingleEye[] = "setVRSingleEyeDraw";
 // The stop waits this long before it touches what script threads may use.
@@ -66,7 +69,7 @@ void free_object_texts() {
 }
 
 void release_program() {
-  if (AnimProg) script_host_release(AnimProg);
+  ScriptRelease(&session);
   AnimProg = nullptr;
   init_anim_prog = 0;
 }
@@ -136,17 +139,15 @@ int AnimScript(int mode) {
   release_program();
   if (mode == 0 || n == 0) return 1;
 
-  char* wrapped = static_cast<char*>(std::malloc(n + 128));
-  if (!wrapped) return 1;
-  DupScript(wrapped, text);
-  ScriptHostResult r = script_host_compile(wrapped);
-  std::free(wrapped);
-  AnimProg = r.program;
+  // The session wraps the text in braces as DupScript does.
+  const bool ok = ScriptCompile(text, &session);
+  AnimProg = session.program;
   // A script that does not compile runs nothing: its diagnostics go to
   // stderr and stay readable through getCodeError.
-  if (!r.ok) {
-    std::fprintf(stderr, "QORPlayer: the scene script does not compile:\n%s", r.diagnostics.c_str());
-    if (!r.diagnostics.empty() && r.diagnostics.back() != '\n') std::fputc('\n', stderr);
+  if (!ok) {
+    std::fprintf(stderr, "QORPlayer: the scene script does not compile:\n");
+    for (const std::string& line : session.diagnostics) std::fprintf(stderr, "  %s\n", line.c_str());
+    if (session.read_stopped) std::fprintf(stderr, "  (reading stopped before the end of the text)\n");
     release_program();
     return 1;
   }
@@ -169,6 +170,10 @@ float TimeGetPLAY() {
 }
 
 void ResetAllBankThunders() {}
+
+void RunScriptHook(Fonction* hook) {
+  if (hook) hook->intExecute(nullptr, nullptr);
+}
 
 void StartScriptAnim() {
   Render.SetLOD(false);
@@ -212,11 +217,10 @@ void StartScriptAnim() {
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;
     drain_deferred();
-    script_host_reinit(AnimProg);
+    ScriptStart(&session);
     // What OPEN draws is presented once.
     Render.BEGIN();
-    function_in_execution = script_host_function(AnimProg, SCRIPT_OPEN);
-    script_host_run(AnimProg, SCRIPT_OPEN);
+    ScriptRunOpen(&session);
     Render.END();
     Render.FlipDoubleBuffer();
     LEVELEDIT_TIME_DT = 1.0f;
@@ -236,8 +240,7 @@ void PlayScriptAnim() {
   Render.SetParams(4, 1);
   Render.SetParams(4, 5);
   if (init_anim_prog && AnimProg) {
-    function_in_execution = script_host_function(AnimProg, SCRIPT_LOOP);
-    script_host_run(AnimProg, SCRIPT_LOOP);
+    ScriptRunLoop(&session);
   }
   Render.Flush();
   Render.SetOverClassQuadEffect(nullptr);
@@ -270,16 +273,14 @@ void StopScriptAnim() { StopScriptAnim(1); }
 void StopScriptAnim(int full) {
   if (AnimProg) {
     usleep(kStopSettleMs * 1000);
-    if (TAG_ANIM_EXECUTESCRIPT && init_anim_prog) script_host_wait_parallels(AnimProg);
+    if (TAG_ANIM_EXECUTESCRIPT && init_anim_prog) AnimProg->WaitParallels();
   }
   drain_deferred();
   if (ANIM && TAG_ANIM_EXECUTESCRIPT && init_anim_prog && AnimProg) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer();
     ANIM = 0;
-    function_in_execution = script_host_function(AnimProg, SCRIPT_CLOSE);
-    script_host_run(AnimProg, SCRIPT_CLOSE);
-    FreeAllLinkedList();
+    ScriptRunClose(&session);
     Render.END();
   }
   Scene.SelectedObject = ScriptAnimSelectedWO;

@@ -11,5 +11,11 @@ struct TestPackageOptions {
   const char* added_name = "crate";
 };
 
+// A script whose OPEN, LOOP and CLOSE do nothing.
+constexpr char kEmptyScript[] =
+    "int OPEN()\n{\n  return 0;\n}\n"
+    "int LOOP()\n{\n  return 0;\n}\n"
+    "int CLOSE()\n{\n  return 0;\n}\n";
+
 // Writes the package; false when the writer failed.
 bool WriteTestPackage(const std::string& path, const TestPackageOptions& options);

@@ -46,7 +46,7 @@ struct PlayerRun : ::testing::Test {
   }
   void conf(const std::string& text) { std::ofstream(resources / "data/player.conf", std::ios::binary) << text; }
   // The usual bundle: a window, the test package with a script.
-  void bundle(const char* script = "int OPEN() { return 0; }\nint LOOP() { return 0; }\nint CLOSE() { return 0; }\n") {
+  void bundle(const char* script = kEmptyScript) {
     conf("data/scene.qor\ndata\nwindow\n");
     TestPackageOptions o;
     o.script = script;
@@ -131,6 +131,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   }
   ASSERT_FALSE(window.empty()) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
+  EXPECT_TRUE(err_says("running data/scene.qor", 20000)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
   std::sscanf(sh_out("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
   const std::string geometry = sh_out("xdotool getwindowgeometry " + window + " | grep Geometry");
@@ -138,6 +139,23 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   WishedWindowSizeC(sw, shh, ew, eh);  // the bundled configuration asks for a window
   EXPECT_EQ(ww, ew);
   EXPECT_EQ(wh, eh);
+  // Two captures of the window a moment apart (ImageMagick): the still
+  // scene shows the same picture, with the box drawn over the background.
+  if (!qor_test::have_tool("import") || !qor_test::have_tool("compare")) {
+    ADD_FAILURE() << "ImageMagick's import and compare are needed";
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
+    ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
+    const std::string diff = sh_out("compare -metric AE " + a + " " + b + " null: 2>&1");
+    EXPECT_EQ(std::atof(diff.c_str()), 0.0) << diff;
+    const double lit =
+        std::atof(sh_out("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:").c_str());
+    EXPECT_GT(lit, 0.002) << "the box is drawn";
+    EXPECT_LT(lit, 0.5);
+  }
   struct stat st;
   ASSERT_EQ(stat((scratch / "data/RTQ/QORPlayer/temporary").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -154,15 +172,16 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   bundle();
   start(false);
-  // Context creation on a loaded machine can take a while: wait for the
-  // player's drawing line instead of a fixed time.
-  for (int i = 0; i < 200 && err().find("drawing through OpenGL 4.5") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Start-up on a loaded machine can take a while: wait for the player's
+  // line saying the scene runs instead of a fixed time, then let it draw.
+  EXPECT_TRUE(err_says("running data/scene.qor", 30000)) << err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
-  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
+  EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
   kill(pid, SIGTERM);
-  const int status = wait_end(3000);
+  // The frame in progress ends first; a loaded machine can take seconds.
+  const int status = wait_end(15000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 

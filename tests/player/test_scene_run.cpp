@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "formats/image.h"
+#include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "platform/gl/glcontext.h"
@@ -22,6 +26,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "script/compiler/program.h"
 #include "script/runtime/runtime.h"
 #include "tests/player/test_package.h"
 #include "tests/support/support.h"
@@ -99,7 +104,7 @@ TEST_F(SceneRun, APackageThatDoesNotLoadSaysWhyAndLeavesNoScene) {
 }
 
 TEST_F(SceneRun, ALoadSetsFoldersNamesLightingAndTheScriptText) {
-  const char* script = "int OPEN() { return 0; }\nint LOOP() { return 0; }\nint CLOSE() { return 0; }\n";
+  const char* script = kEmptyScript;
   const std::string path = package(script);
   LOAD_QOR(path.c_str());
   ASSERT_EQ(qor_load_failed, 0);
@@ -120,39 +125,51 @@ TEST_F(SceneRun, ALoadSetsFoldersNamesLightingAndTheScriptText) {
   EXPECT_EQ(Text_script_anim, nullptr);
 }
 
-TEST_F(SceneRun, AStopPutsBackWhatTheRunChanged) {
+// A stop, a restart and a scene change each put back what a run changed.
+TEST_F(SceneRun, StopRestartAndSceneChangePutBackWhatTheRunChanged) {
   const std::string path = package(nullptr);
-  LOAD_QOR(path.c_str());
-  ASSERT_EQ(qor_load_failed, 0);
-  SceneStartBlock();
-  StartScriptAnim();
-  ASSERT_EQ(ANIM, 1);
-  CObject3D* crate = Scene.AddedObjects[0];
-  ASSERT_NE(crate, nullptr);
-  const CVector start = crate->Coo;
-  crate->Coo = {7, 8, 9};
-  Scene.AddedVisible[0] = 0;
-  Scene.WorldVisible[0] = 0;
-  Scene.AddedShadowOnly[0] = 1;
-  TAG_ATTACH_CAMERA = 0;
-  TAG_ATTACH_TARGET = -5;
-  MEGA_GLOW = 3;
-  TAG_CAMERA = 666;
-  Scene.nbClones = 4;
+  enum Way { kStop, kRestart, kSceneChange };
+  for (Way way : {kStop, kRestart, kSceneChange}) {
+    LOAD_QOR(path.c_str());
+    ASSERT_EQ(qor_load_failed, 0);
+    SceneStartBlock();
+    StartScriptAnim();
+    ASSERT_EQ(ANIM, 1);
+    const CVector start = Scene.AddedObjects[0]->Coo;
+    Scene.AddedObjects[0]->Coo = {7, 8, 9};
+    Scene.AddedVisible[0] = 0;
+    Scene.WorldVisible[0] = 0;
+    Scene.AddedShadowOnly[0] = 1;
+    TAG_ATTACH_CAMERA = 0;
+    TAG_ATTACH_TARGET = -5;
+    MEGA_GLOW = 3;
+    TAG_CAMERA = 666;
+    Scene.nbClones = 4;
 
-  StopBlock();
-  EXPECT_EQ(ANIM, 0);
-  EXPECT_EQ(crate->Coo.x, start.x);
-  EXPECT_EQ(crate->Coo.y, start.y);
-  EXPECT_EQ(crate->M.m[13], start.y) << "the world matrix is rebuilt";
-  EXPECT_EQ(Scene.AddedVisible[0], 1);
-  EXPECT_EQ(Scene.WorldVisible[0], 1);
-  EXPECT_EQ(Scene.AddedShadowOnly[0], 0);
-  EXPECT_EQ(TAG_ATTACH_CAMERA, -1);
-  EXPECT_EQ(TAG_ATTACH_TARGET, -1);
-  EXPECT_EQ(MEGA_GLOW, -1);
-  EXPECT_EQ(TAG_CAMERA, 0);
-  EXPECT_EQ(Scene.nbClones, 0);
+    if (way == kStop) {
+      StopBlock();
+    } else if (way == kRestart) {
+      Replay();
+    } else {
+      load_another_qor = 1;
+      qor::str_copy(qor_file_to_load, sizeof qor_file_to_load, path.c_str());
+      EXPECT_TRUE(PlayerTurn());
+    }
+    EXPECT_EQ(ANIM, way == kStop ? 0 : 1) << way;
+    const CObject3D* crate = Scene.AddedObjects[0];
+    EXPECT_EQ(crate->Coo.x, start.x) << way;
+    EXPECT_EQ(crate->Coo.y, start.y) << way;
+    EXPECT_EQ(crate->M.m[13], start.y) << way << ": the world matrix is rebuilt";
+    EXPECT_EQ(Scene.AddedVisible[0], 1) << way;
+    EXPECT_EQ(Scene.WorldVisible[0], 1) << way;
+    EXPECT_EQ(Scene.AddedShadowOnly[0], 0) << way;
+    EXPECT_EQ(TAG_ATTACH_CAMERA, -1) << way;
+    EXPECT_EQ(TAG_ATTACH_TARGET, -1) << way;
+    EXPECT_EQ(MEGA_GLOW, -1) << way;
+    EXPECT_EQ(TAG_CAMERA, 0) << way;
+    EXPECT_EQ(Scene.nbClones, 0) << way;
+    if (ANIM) StopBlock();
+  }
 }
 
 TEST_F(SceneRun, FramesRunAndTheRequestsOfTheLoopAreHeld) {
@@ -242,6 +259,139 @@ TEST_F(SceneRun, ObjectNamesAreCheckedAndTagAndNavigationObjectsHidden) {
     EXPECT_EQ(Scene.AddedVisible[0], c.visible_after_start) << c.added;
     ANIM = 0;
   }
+}
+
+// A global of the running scene script.
+int script_int(const char* name) {
+  if (!AnimProg) return -12345;
+  const int i = AnimProg->QuelleVariableGlobale(name);
+  return i >= 0 ? AnimProg->globals[i].value_int : -12345;
+}
+
+constexpr char kOrderScript[] =
+    "int opened;\n"
+    "int loops;\n"
+    "int closed;\n"
+    "int OPEN()\n{\n  opened = opened + 1;\n  return 0;\n}\n"
+    "int LOOP()\n{\n  loops = loops + opened;\n  return 0;\n}\n"
+    "int CLOSE()\n{\n  closed = loops + 1000;\n  return 0;\n}\n";
+
+// OPEN once, LOOP once per frame, CLOSE at the stop, seen through the
+// script's globals; a restart begins again from the declared values.
+TEST_F(SceneRun, TheScriptRunsOpenThenLoopEachFrameThenClose) {
+  LOAD_QOR(package(kOrderScript).c_str());
+  ASSERT_EQ(init_anim_prog, 1);
+  ASSERT_NE(AnimProg, nullptr);
+  SceneStartBlock();
+  StartScriptAnim();
+  EXPECT_EQ(script_int("opened"), 1);
+  EXPECT_EQ(script_int("loops"), 0);
+  for (int i = 0; i < 5; i++) Rendu();
+  EXPECT_EQ(script_int("loops"), 5);
+  EXPECT_EQ(script_int("closed"), 0);
+  Replay();
+  EXPECT_EQ(script_int("opened"), 1) << "the restart begins from the declared values";
+  EXPECT_EQ(script_int("loops"), 0);
+  EXPECT_EQ(script_int("closed"), 0);
+  Rendu();
+  Rendu();
+  StopBlock();
+  EXPECT_EQ(ANIM, 0);
+  EXPECT_EQ(script_int("closed"), 1002);
+  Rendu();
+  EXPECT_EQ(script_int("loops"), 2) << "no LOOP once stopped";
+}
+
+TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
+  ::testing::internal::CaptureStderr();
+  LOAD_QOR(package("int OPEN()\n{\n  return 0;\n}\nint LOOP()\n{\n  return undeclared_thing;\n}\n"
+                   "int CLOSE()\n{\n  return 0;\n}\n").c_str());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(qor_load_failed, 0) << "the package itself loads";
+  EXPECT_NE(err.find("the scene script does not compile"), std::string::npos) << err;
+  EXPECT_EQ(init_anim_prog, 0);
+  EXPECT_EQ(AnimProg, nullptr);
+  SceneStartBlock();
+  StartScriptAnim();
+  Rendu();
+  EXPECT_EQ(ANIM, 1) << "the scene runs without its script";
+}
+
+// Reads the presented frame; empty when it cannot.
+std::vector<uint8_t> read_frame() {
+  IMAGE_DATAS f;
+  if (!PlayerReadFrame(&f)) return {};
+  std::vector<uint8_t> px(f.data, f.data + size_t(f.width) * f.height * 4);
+  std::free(f.data);
+  return px;
+}
+
+void save_frame(const std::vector<uint8_t>& px, const char* name) {
+  IMAGE_DATAS img;
+  img.data = const_cast<uint8_t*>(px.data());
+  img.width = kW;
+  img.height = kH;
+  img.alpha = 1;
+  SAVE_PNG((std::string(QOR_BINARY_DIR) + "/" + name).c_str(), &img, 0);
+}
+
+// The frames of the running scene match its world and added buffers drawn
+// straight through the render API with the same camera and lights.
+TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
+  const std::string path = package(kEmptyScript);
+  LOAD_QOR(path.c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  ASSERT_NE(Scene.WorldVB[0], nullptr) << "the load builds the world buffers";
+  ASSERT_NE(Scene.AddedVB[0], nullptr) << "the load builds the added buffers";
+  SceneStartBlock();
+  StartScriptAnim();
+  TAG_CAMERA = 666;
+  Scene.ViewPoint = {2.5f, -2.0f, -4.0f};
+  Scene.ViewTarget = {0, -0.5f, 0};
+  MEGA_GLOW = 0;
+  std::vector<uint8_t> frame;
+  for (int i = 0; i < 3; i++) {
+    Rendu();
+    frame = read_frame();
+    ASSERT_EQ(frame.size(), size_t(kW) * kH * 4);
+  }
+
+  Render.BEGIN();
+  Render.SetParams(9, API_SCREEN_TARGET);
+  Render.SetViewport(0, 0, kW, kH);
+  Render.ClearVideoAndZBuffer();
+  Render.ZNear = FRONT;
+  Render.ZFar = BACK;
+  Render.SetProjection(kW, kH);
+  Render.LoadViewMatrix(MVIEW);
+  for (int i = 0; i < Scene.nbLights; i++) {
+    Render.Lights[i] = Scene.Lights[i];
+    Render.EnableLight(i);
+  }
+  Render.SetAmbient(Scene.AmbientColor.x, Scene.AmbientColor.y, Scene.AmbientColor.z);
+  Render.SetParams(10, 1);
+  Render.SetParams(1, 1);
+  Render.SetParams(4, 5);
+  for (CVertexBuffer* vb : {Scene.WorldVB[0], Scene.AddedVB[0]}) {
+    Render.LoadWorldMatrix(vb == Scene.WorldVB[0] ? Scene.WorldObjects[0]->M : Scene.AddedObjects[0]->M);
+    Render.SetVertexBuffer(vb);
+    Render.DrawVertexBuffer();
+  }
+  Render.LoadWorldMatrixId();
+  Render.END();
+  Render.FlipDoubleBuffer();
+  const std::vector<uint8_t> direct = read_frame();
+  ASSERT_EQ(direct.size(), frame.size());
+  save_frame(frame, "player_frame.png");
+  save_frame(direct, "player_direct.png");
+
+  int drawn = 0, worst = 0;
+  for (size_t i = 0; i < frame.size(); i += 4) {
+    if (direct[i] + direct[i + 1] + direct[i + 2] > 30) drawn++;
+    for (size_t c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(frame[i + c]) - int(direct[i + c])));
+  }
+  EXPECT_GT(drawn, kW * kH / 20) << "the meshes cover part of the frame";
+  EXPECT_LE(worst, 8);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// One frame of the player's test scene through Rendu (camera, scene frame,
+// script LOOP, present, frame time) against the same world and added
+// buffers drawn straight through the render API on the same context, the two
+// frames alternating. Prints the ratio of the median frame times.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/keepmemory.h"
+#include "mesh/object3d.h"
+#include "platform/gl/gl.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
+#include "platform/linux/app.h"
+#include "player/init.h"
+#include "player/prog.h"
+#include "player/render.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "tests/player/test_package.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+double rendu_ms = 0, direct_ms = 0;
+int buffers = 0;
+
+bool ready() {
+  static bool ok = [] {
+    GLContext* c = gl_create_egl_context(kWidth, kHeight, false);
+    if (!c || !MTLCreateRenderer(c)) return false;
+    WX = kWidth;
+    WY = kHeight;
+    if (!MAIN_INIT()) return false;
+    const std::string path = (std::filesystem::temp_directory_path() / "qor_player_bench.qor").string();
+    TestPackageOptions o;
+    o.script = kEmptyScript;
+    if (!WriteTestPackage(path, o)) return false;
+    LOAD_QOR(path.c_str());
+    std::filesystem::remove(path);
+    if (qor_load_failed) return false;
+    SceneStartBlock();
+    StartScriptAnim();
+    TAG_CAMERA = 666;
+    Scene.ViewPoint = {2.5f, -2.0f, -4.0f};
+    Scene.ViewTarget = {0, -0.5f, 0};
+    MEGA_GLOW = 0;
+    return true;
+  }();
+  return ok;
+}
+
+void direct_frame() {
+  Render.BEGIN();
+  Render.SetParams(9, API_SCREEN_TARGET);
+  Render.SetViewport(0, 0, kWidth, kHeight);
+  Render.ClearVideoAndZBuffer();
+  Render.SetProjection(kWidth, kHeight);
+  Render.LoadViewMatrix(MVIEW);
+  Render.SetParams(10, 1);
+  Render.SetParams(1, 1);
+  Render.SetParams(4, 5);
+  for (int i = 0; i < Scene.nbWorldObjects; i++)
+    if (Scene.WorldVB[i]) {
+      Render.LoadWorldMatrix(Scene.WorldObjects[i]->M);
+      Render.SetVertexBuffer(Scene.WorldVB[i]);
+      Render.DrawVertexBuffer();
+    }
+  for (int i = 0; i < Scene.nbAddedObjects; i++)
+    if (Scene.AddedVB[i]) {
+      Render.LoadWorldMatrix(Scene.AddedObjects[i]->M);
+      Render.SetVertexBuffer(Scene.AddedVB[i]);
+      Render.DrawVertexBuffer();
+    }
+  Render.LoadWorldMatrixId();
+  Render.END();
+  Render.FlipDoubleBuffer();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_RenduAgainstDirectDraw(benchmark::State& state) {
+  if (!ready()) {
+    state.SkipWithError("no GL 4.5 context or the test package did not load");
+    return;
+  }
+  buffers = 0;
+  for (int i = 0; i < Scene.nbWorldObjects; i++) buffers += Scene.WorldVB[i] != nullptr;
+  for (int i = 0; i < Scene.nbAddedObjects; i++) buffers += Scene.AddedVB[i] != nullptr;
+  std::vector<double> a, b;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    Rendu();
+    glFinish();
+    a.push_back(ms_since(t0));
+    t0 = std::chrono::steady_clock::now();
+    direct_frame();
+    glFinish();
+    b.push_back(ms_since(t0));
+  }
+  rendu_ms = median(a);
+  direct_ms = median(b);
+  state.counters["rendu_ms"] = rendu_ms;
+  state.counters["direct_ms"] = direct_ms;
+  state.counters["ratio"] = direct_ms > 0 ? rendu_ms / direct_ms : 0;
+}
+
+BENCHMARK(BM_RenduAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  KeepFreedMemoryInProcess();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (rendu_ms > 0 && direct_ms > 0)
+    std::printf("test scene, %d buffers: Rendu / direct draw = %.3f (%.3f ms vs %.3f ms)\n", buffers,
+                rendu_ms / direct_ms, rendu_ms, direct_ms);
+  benchmark::Shutdown();
+  return 0;
+}
