@@ -19,7 +19,8 @@
 #include "script/runtime/runtime.h"
 
 int32_t ANIM = 0;
-int32_t TAG_ANIM_EXECUTESCRIPT = 1;
+// The player switches (TAG_ANIM_EXECUTESCRIPT, TAG_ANIM_DRAWENV,
+// TAG_ANIM_CAMERA ...) belong to the setParam built-in of script/runtime.
 int32_t qor_load_failed = 0;
 
 char str_directory_qor[QOR_PATH_SIZE] = {};
@@ -44,7 +45,7 @@ int32_t MEGA_GLOW = -1, MEGA_GLOW_FOCUS = -1;
 float GLOW_PARAM_VALUE_MISC = 0.1f, GLOW_PARAM_VALUE_MISC_K = 48.0f;
 int32_t SHADOWS_GLOW_ACTIVATED = 0, TEXTURESHIFT = 0, SKIP_RENDERSCENE = 0, SUPERRENDU = 0,
         SCENE_CALCULATED = 0;
-int32_t TAG_ANIM_DRAWENV = 1, TAG_ANIM_CAMERA = 0, FOG_set = 0;
+int32_t FOG_set = 0;
 float ZFARGLOW = 10000.0f;
 int32_t RenderingClosed = 0;
 int32_t DEFERRED_PROCESSING = 0;
