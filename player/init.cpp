@@ -4,6 +4,7 @@
 #include "player/init.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "foundation/textbuf.h"
 #include "platform/gl/metal_renderer.h"
 #include "platform/linux/app.h"
+#include "player/builtin_meshes.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -199,8 +201,11 @@ bool MAIN_INIT() {
 
   empty_scene();
   MAIN_INIT_SCENE_TEXTURES();
+  if (const char* error = BuildEnvironmentSphere())
+    std::fprintf(stderr, "QORPlayer: the sky effect does not compile: %s\n", error);
   Scene.OrbitAngleX = 512;
   Scene.OrbitAngleY = -128;
+  BuildArrow();
   Scene.ViewDistance[0] = Render.ZFar;
   StopScriptAnim(1);
   AnimScript(0);

@@ -17,6 +17,7 @@
 #include "player/init.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "script/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
@@ -219,6 +220,7 @@ bool PlayerStart() {
     return false;
   }
   AnimScriptInit();
+  ScriptBuiltinsInstall();
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;

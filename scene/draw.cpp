@@ -27,6 +27,14 @@ void bind_lights(QOR& s) {
   Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
 }
 
+// An object's matrix at draw time: rebuilt from its rotation and position
+// unless its matrix mode says M is used as stored (a script, the key-frame
+// player or physics wrote it).
+const CMatrix& placed_matrix(CObject3D* o) {
+  if (o->Placed != MATRIX_MODE_STORED) o->M = o->PlacementMatrix();
+  return o->M;
+}
+
 void draw_buffer(CVertexBuffer* vb, const CMatrix& world) {
   if (!vb) return;
   Render.LoadWorldMatrix(world);
@@ -117,12 +125,12 @@ void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];
     if (!o || !WorldVisible[i]) continue;
-    draw_buffer(WorldVB[i] ? WorldVB[i] : o->VB, o->M);
+    draw_buffer(WorldVB[i] ? WorldVB[i] : o->VB, placed_matrix(o));
   }
   for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = AddedObjects[i];
     if (!o || !AddedVisible[i] || AddedDrawFlat[i]) continue;
-    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, o->M);
+    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, placed_matrix(o));
   }
   Render.LoadWorldMatrixId();
 }
@@ -131,7 +139,7 @@ void QOR::DrawFlatAtEnd() {
   for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = AddedObjects[i];
     if (!o || !AddedVisible[i] || !AddedDrawFlat[i]) continue;
-    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, o->M);
+    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, placed_matrix(o));
   }
   Render.LoadWorldMatrixId();
 }

@@ -126,9 +126,16 @@ namespace {
 
 // --------------------------------------------------------- world records
 
+// The name as the package stores it: its characters up to the first NUL
+// and zeros after, never what the rest of the mesh's buffer held.
+void copy_name(char (&name)[MESH_NAME_SIZE], const CObject3D* o) {
+  memset(name, 0, sizeof name);
+  memcpy(name, o->Name, strnlen(o->Name, sizeof name));
+}
+
 void store_name(CDataContainer& c, const CObject3D* o, size_t n) {
-  char name[MESH_NAME_SIZE] = {};
-  memcpy(name, o->Name, sizeof name);
+  char name[MESH_NAME_SIZE];
+  copy_name(name, o);
   c.storeData(name, n);
 }
 
@@ -222,7 +229,7 @@ void write_face_head(QORWriter& w, const CFace& x) {
 void write_w3(QORWriter& w, const QOR& s, int i) {
   const CObject3D* o = s.WorldObjects[i];
   char name[MESH_NAME_SIZE];
-  memcpy(name, o->Name, sizeof name);
+  copy_name(name, o);
   w.bytes(name, sizeof name);
   w.i32(o->nVertices);
   w.i32(o->nFaces);
@@ -363,7 +370,7 @@ void write_a3(QORWriter& w, const QOR& s, int i) {
   const CObject3D* o = s.AddedObjects[i];
   const int k = o->nKeys > 0 ? o->nKeys : 0;
   char name[MESH_NAME_SIZE];
-  memcpy(name, o->Name, sizeof name);
+  copy_name(name, o);
   w.bytes(name, sizeof name);
   if (h.AddedKindWords) w.i32(s.AddedObjectKinds[i]);
   w.i32(o->nVertices);

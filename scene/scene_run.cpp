@@ -19,6 +19,8 @@
 #include "script/runtime/runtime.h"
 
 int32_t ANIM = 0;
+// The player switches (TAG_ANIM_EXECUTESCRIPT, TAG_ANIM_DRAWENV,
+// TAG_ANIM_CAMERA ...) belong to the setParam built-in of script/runtime.
 int32_t qor_load_failed = 0;
 
 char str_directory_qor[QOR_PATH_SIZE] = {};

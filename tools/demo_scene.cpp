@@ -346,7 +346,7 @@ void Build(QOR& s) {
   s.FocusObject = s.FocusObject2 = -1;
   s.ViewPoint = {0, 1.0f, 10.0f};
   s.ViewTarget = {0, 0, 0};
-  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a swinging sphere and three more shapes.");
+  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three more shapes.");
   std::vector<uint8_t> thumb = encode_png(thumbnail());
   s.SetThumb(thumb.data(), (int)thumb.size());
   s.TextBuffers[0] = dup_text(SCRIPT);

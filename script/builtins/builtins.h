@@ -14,13 +14,9 @@
 // start, before the first script is compiled; running it again is harmless.
 void ScriptBuiltinsInstall();
 
-// ---- object texts ----
-constexpr int OBJECT_TEXT_SLOTS = 8192;
-// One heap copy of a text per world and per added object number, or null.
-extern char* str_objects[OBJECT_TEXT_SLOTS];
-extern char* str_objects_added[OBJECT_TEXT_SLOTS];
-// Frees every object text (each compilation of the scene script).
-void ObjectTextsFree();
+// The object texts that setObjectText and setObjectAddedText keep are the
+// scene's str_objects and str_objects_added (scene/scene_run.h), freed at
+// each compilation of the scene script.
 
 // ---- setters that rebuild the matrix ----
 int32_t script_set_object_position(Variable* v);

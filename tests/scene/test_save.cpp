@@ -290,6 +290,28 @@ TEST(Save, ProgressIsReportedInOrder) {
   remove(path.c_str());
 }
 
+// Names are stored as fixed fields: what follows a name's NUL in the mesh's
+// buffer never reaches the package, in every object layout.
+TEST(Save, NameFieldsHoldNothingPastTheName) {
+  for (int flags : {0, 0x20, 0x40, 0x100}) {
+    SCOPED_TRACE(flags);
+    std::string packages[2];
+    for (int fill = 0; fill < 2; fill++) {
+      TestScene t;
+      for (CObject3D* o : {t.s().WorldObjects[0], t.s().AddedObjects[0]}) {
+        memset(o->Name, fill ? 'Z' : 0, sizeof o->Name);
+        memcpy(o->Name, "named", 6);
+      }
+      std::string path = TempPath("names" + std::to_string(fill) + ".qor");
+      ASSERT_EQ(t.s().Save(path.c_str(), true, 0, false, flags), QOR_SAVE_OK);
+      packages[fill] = file_bytes(path);
+      remove(path.c_str());
+    }
+    EXPECT_FALSE(packages[0].empty());
+    EXPECT_TRUE(packages[0] == packages[1]);
+  }
+}
+
 TEST(Save, AFailedSaveLeavesTheOldFile) {
   TestScene t;
   std::string path = TempPath("kept.qor");

@@ -99,4 +99,22 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   qor_test::run("rm -rf '" + dir + "'");
 }
 
+// The demo's script compiles as the scene loader compiles it and runs OPEN,
+// LOOP and CLOSE without a diagnostic or a run-time fault (the placement
+// built-ins find no scene there and answer -1).
+TEST(Demo, ScriptCompilesAndRunsInTheScriptHost) {
+  std::string dir = scratch("script");
+  std::string path = dir + "/demo.txt";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fputs(demo::SCRIPT, f);
+  fclose(f);
+  const std::string host = std::string(QOR_BINARY_DIR) + "/tools/qorscript";
+  std::string out = qor_test::run_output("'" + host + "' --frames 10 --globals speed,dir,angle '" + path + "' 2>&1; echo status=$?");
+  EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+  EXPECT_NE(out.find("0.75"), std::string::npos) << out;
+  remove(path.c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "mesh/object3d.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
+#include "scene/scene_run.h"
 #include "script/builtins/builtins.h"
 #include "script/runtime/registry.h"
 #include "tests/support/support.h"
@@ -86,7 +88,14 @@ class Placement : public testing::Test {
     for (int i = 0; i < 4; i++) delete scene->WorldObjects[i];
     for (int i = 0; i < 3; i++) delete scene->AddedObjects[i];
     scene->nbWorldObjects = scene->nbAddedObjects = 0;
-    ObjectTextsFree();
+    free_texts();
+  }
+  static void free_texts() {
+    for (char** table : {str_objects, str_objects_added})
+      for (int i = 0; i < QOR_SECONDARY_SLOTS; i++) {
+        free(table[i]);
+        table[i] = nullptr;
+      }
   }
   CObject3D& W(int n) { return *scene->WorldObjects[n]; }
   CObject3D& A(int n) { return *scene->AddedObjects[n]; }
@@ -281,9 +290,6 @@ TEST_F(Placement, ObjectTextsAreHeapCopies) {
   EXPECT_STREQ(str_objects[1], "door");
   ASSERT_EQ(call("setObjectAddedText", Args().i(2).t("lamp")), 0);
   EXPECT_STREQ(str_objects_added[2], "lamp");
-  ObjectTextsFree();
-  EXPECT_EQ(str_objects[1], nullptr);
-  EXPECT_EQ(str_objects_added[2], nullptr);
 }
 
 // Every built-in refuses a number below 0, at the count, past the table

@@ -1,0 +1,95 @@
+// QORHeadless: the player's own start-up and frames on SDL's offscreen
+// driver, for checks without a display. It runs from the bundle like the
+// player (the configuration, package and splash of Contents/Resources),
+// draws a given number of frames with a fixed frame time of one sixtieth
+// of a second, and writes the last frame (and, when asked, the first) as a
+// PNG picture with the engine's writer.
+//
+//   QORHeadless FRAMES LAST.png [FIRST.png]
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "formats/png.h"
+#include "platform/gl/mtl_bridge.h"
+#include "platform/linux/app.h"
+#include "player/prog.h"
+#include "script/runtime/script_globals.h"
+
+namespace {
+
+constexpr int MAX_FRAMES = 100000;
+constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
+
+int frames_wanted = 0;
+std::string last_path, first_path;
+
+// A path given on the command line, made absolute before the start-up
+// moves the working directory into the bundle.
+std::string absolute(const char* path) {
+  if (path[0] == '/') return path;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// The drawable as the last frame left it, written as an RGB picture.
+bool write_frame(const std::string& path) {
+  uint8_t* rgba = MTLGetRawScreen();
+  if (!rgba) return false;
+  IMAGE_DATAS img;
+  img.data = rgba;
+  img.width = MTLGetScreenX();
+  img.height = MTLGetScreenY();
+  bool ok = img.width > 0 && img.height > 0 && SAVE_PNG(path.c_str(), &img, 0) == 0;
+  free(rgba);
+  if (!ok) fprintf(stderr, "QORHeadless: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+void headless_programme() {
+  AppExitCode = 1;
+  if (!OpenRendererC() || !PlayerStart()) return;
+  bool written = true;
+  for (int frame = 1; frame <= frames_wanted; frame++) {
+    // The frame time the scripts and animation see, whatever the clock says.
+    LEVELEDIT_TIME_DT = FIXED_FRAME_TIME;
+    bool go_on = PlayerTurn();
+    if (frame == 1 && !first_path.empty()) written = write_frame(first_path) && written;
+    if (frame == frames_wanted) written = write_frame(last_path) && written;
+    if (!go_on && frame < frames_wanted) {
+      fprintf(stderr, "QORHeadless: the player stopped after %d of %d frames\n", frame, frames_wanted);
+      written = false;
+      break;
+    }
+  }
+  PlayerShutdown();
+  if (written) AppExitCode = 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    fprintf(stderr, "usage: QORHeadless FRAMES LAST.png [FIRST.png]\n");
+    return 2;
+  }
+  char* end = nullptr;
+  long n = strtol(argv[1], &end, 10);
+  if (!end || *end || n < 1 || n > MAX_FRAMES) {
+    fprintf(stderr, "QORHeadless: FRAMES must be 1 to %d\n", MAX_FRAMES);
+    return 2;
+  }
+  frames_wanted = (int)n;
+  last_path = absolute(argv[2]);
+  if (argc == 4) first_path = absolute(argv[3]);
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  AppMacDelegate delegate;
+  delegate.programme = headless_programme;
+  delegate.awakeFromNib();
+  return AppExitCode;
+}
