@@ -577,7 +577,6 @@ class QOR {
   // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
   CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS] = {};
   uint8_t SameShaderForLOD = 0;
-  C3DAPIBASE* RenderApi = nullptr;  // the render API the scene draws with; null none
   CVertexBuffer* TetraBuffers[4] = {};
   CObject3D* TetraMeshes[4] = {};
   CVertexBuffer* TetraEffectBuffer = nullptr;
