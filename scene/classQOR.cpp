@@ -221,6 +221,7 @@ QOR::QOR() {
   // 4. Precision flag low, effects null, sun direction normalised, scratch.
   HighPrecision = 0;
   zero(Effects);
+  for (int32_t& i : AddedInstanceOf) i = -1;
   {
     CVector d{1.2f, 1.0f, -1.3f};
     float n = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -240,6 +241,16 @@ QOR::QOR() {
 
 QOR::~QOR() {
   WaitLZ();  // joins the decompression workers of a load left running
+  ForgetEffectSource();
+  for (EffectBorrowers.cursor = EffectBorrowers.first; EffectBorrowers.cursor;
+       EffectBorrowers.cursor = EffectBorrowers.cursor->next)
+    EffectBorrowers.cursor->data->EffectSource = nullptr;
+  // The primary scene outlives the render API's tables at exit; its holders
+  // go with the process.
+  if (this != &Scene) {
+    ReleaseObjectBuffers();
+    shaders_kill();
+  }
   free(LightingScratch);
   LightingScratch = nullptr;
   free(WorldNodes);

@@ -62,6 +62,7 @@ class CContextEffectParameters;
 class CGenerator;
 struct CFace;
 class C3DAPIBASE;
+struct CLightmap;
 struct anim_class;
 struct SecondaryScene;
 struct Inflate;
@@ -264,6 +265,34 @@ enum QORSaveStatus : int {
   QOR_SAVE_OUT_OF_MEMORY = -3,  // a block could not be packed
 };
 
+constexpr int QOR_REPLACEABLE_EFFECTS = 128;
+constexpr int QOR_OWN_SHADOW_EFFECT = 40;     // effect slots a secondary scene keeps its own
+constexpr int QOR_OWN_SPOT_MAP_EFFECT = 160;
+constexpr int QOR_SHADOW_METHODS = 256;
+
+// The switches SetParams sets, with the values a new scene starts with.
+struct QORSettings {
+  int32_t lightmapMode = 0;
+  int32_t randomShadows = 1;
+  int32_t precalcFaceMarks = 0;
+  int32_t bumpLitTextures = 0;
+  int32_t addedShadowPass = 0;
+  int32_t vegetalShadowQuality = 0;  // -1 low, 0 medium, 1 high
+  int32_t rawTextureMode = 0;        // 0, 1 or 555
+  int32_t alphaOverride = 0;
+  int32_t precalcMode = 0;           // 0, 666 or 1332
+  int32_t stencilPassEnabled = 0;
+  int32_t vegetalShadowTest = 0;
+  int32_t shadowVolumeOption = 1;
+  uint8_t waterEffect[2] = {};
+  uint8_t dayLightSpot = 0;
+  uint8_t artefactTagging = 1;
+  int32_t enviroTexture = -1;
+  char rawDumpPath[QOR_NAME_SIZE] = {};
+  CVector cameraEye{0, 0, 0}, cameraTarget{0, 0, 0};
+  CMatrix viewProjection, cameraProjection;
+};
+
 class QOR {
  public:
   char FileName[QOR_NAME_SIZE];
@@ -382,7 +411,75 @@ class QOR {
   int32_t SelectedObject, LastSelectedObject;
   int32_t ComputeLighting;
   uint8_t AddedRecords[QOR_MAX_OBJECTS][32];
-  void* Effects[QOR_EFFECT_HOLDERS];
+  void* Effects[QOR_EFFECT_HOLDERS];  // effect slots (scene/effect_slots.h), CVertexBuffer holders
+
+  // ---- buffers, effect slots, links and settings of a loaded scene
+  //      (buffers.cpp, effects.cpp, postload.cpp, links.cpp, settings.cpp)
+  CVertexBuffer* AddedEdgeVB[QOR_MAX_OBJECTS] = {};  // silhouette edges, shared by instances
+  int16_t AddedDrawClass[QOR_MAX_OBJECTS] = {};      // -1 own effect, 1 reflective faces, 0 plain
+  uint8_t EffectOwned[QOR_EFFECT_HOLDERS] = {};      // 1: this scene made the slot's holder
+  void* EffectBackups[QOR_REPLACEABLE_EFFECTS] = {}; // RegisterShaders' copy of the slots
+  uint8_t ShadowMethodReady[QOR_SHADOW_METHODS] = {};
+  uint8_t GpuBuffersEnabled = 1;    // 0: prepared copies but no GPU buffer
+  uint8_t ShadowlessLighting = 0;
+  uint8_t AddedSmoothingUpdates = 1;  // 0 while a load builds the added buffers
+  uint8_t IsSecondary = 0;
+  int32_t NoWorldReflections = 0;
+  int32_t ReflectionsOn = 1;
+  int32_t RenderMode = 0;           // with DynamicRenderStuffs: world dynamic-light buffers
+  int32_t DynamicRenderStuffs = 1;
+  int32_t BuildWorldBuffersOnLoad = 1;
+  int32_t BumpLitDrawing = 1;
+  float WorldVertexAlpha = 1.0f;
+  int32_t SunLight = -1;            // sun light index, -1 none
+  float LightRange = 0.0f;
+  int32_t KeepTexturePixels = 0, NotBumpFromHeight = 0;
+  QORSettings Settings;             // the SetParams switches (settings.cpp)
+  QOR* EffectSource = nullptr;      // the scene whose slots this one borrows
+  CList<QOR*> EffectBorrowers;      // scenes that borrow this one's slots
+
+  // Effect slots (effects.cpp). shaders_init makes this scene's holders
+  // and refreshes the scenes that borrow them; a borrower never releases.
+  void shaders_init();
+  void shaders_kill();
+  void shaders_null();
+  void RegisterShaders();
+  void RestoreShaders();
+  void TextureNTplusONEorBump(int mode);
+  void BorrowShaders(QOR* source);
+  void ForgetEffectSource();
+  void UpdateShadersOf(QOR* secondary);
+
+  // Per-object state of the buffers and of the world parts.
+  int32_t AddedOwner[QOR_MAX_OBJECTS] = {};        // owner world object of an added object, -1 none
+  int32_t AddedInstanceOf[QOR_MAX_OBJECTS];        // source added object whose buffers it shares, -1 none
+  uint8_t AddedSmoothed[QOR_MAX_OBJECTS] = {};     // normals by smoothing groups are in place
+  float AddedVoidOwnerFactor[QOR_MAX_OBJECTS] = {};
+  uint8_t WorldReflectBuffer[QOR_MAX_OBJECTS] = {};  // WorldShadowVB is a separate reflection buffer
+
+  // Vertex buffers (buffers.cpp). WorldVB draws a world object, WorldShadowVB
+  // is its reflection buffer (the drawing buffer itself when it has none),
+  // WorldDiffuseVB its dynamic-light copy; AddedVB draws an added object.
+  uint32_t LightmappedFormat() const;
+  uint32_t LightmappedListFormat() const;
+  void FinalizeVertexBuffer(int index);
+  void CalculateVertexBufferWorldClones(int index);
+  CVertexBuffer* CreateReflectVB(CObject3D* object, CVertexBuffer* fallback);
+  CVertexBuffer* CreateReflectVBSM(CObject3D* object, CVertexBuffer* fallback);
+  void CreateVertexBufferAdded(int index);
+  void CreateVertexBufferAdded(int index, int how);
+  void ReleaseObjectBuffers();
+  void SetSecondBuffer(int index, CVertexBuffer* vb);
+  void BuildShadowMapped(int index, CObject3D* prepared);
+  void BuildDynamicBuffer(int index);
+  // The steps after reading a package (postload.cpp); LoadNote says what a
+  // good load could not do (empty when it did everything).
+  char LoadNote[256] = {};
+  bool PostLoad(uint32_t loadFlags, bool lightingPresent);
+  void BuildLoadedBuffers(uint32_t loadFlags);
+  void BuildLoadedWorldObject(int index, CLightmap** tiles);
+  // The world object that owns point p (bounds.cpp), or -1.
+  int WO_w_added(const CVector& p);
   float ShadowVolumeLength, LightmapFactor;
   float ShadowSqrtTable[256];
   CContextEffectParameters* EffectContexts[QOR_EFFECT_CONTEXTS];

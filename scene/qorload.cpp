@@ -264,5 +264,5 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
   }
   if (r.earlyEnd) return true;
   report(*this, "post...", 0.65f);
-  return lightingPresent;
+  return PostLoad(loadFlags, lightingPresent);
 }
