@@ -60,9 +60,9 @@ class CBSPLight;
 class CPhysic;
 class CContextEffectParameters;
 class CGenerator;
+struct CLightmap;
 struct CFace;
 class C3DAPIBASE;
-struct CLightmap;
 struct anim_class;
 struct SecondaryScene;
 struct Inflate;
@@ -718,6 +718,36 @@ class QOR {
   int SavePVS(const char* path);
   bool LoadPVS(const char* path);
   void FreePVS();
+  // ---- drawing the scene in a frame (draw.cpp) ----
+  // One sort entry: objects are sorted by key, largest first.
+  struct sort_value {
+    float key;
+    int index;
+  };
+  int32_t FogMode = 0;
+  float FogValues[3] = {};
+  uint8_t InverseCulling = 0;
+  CVector DrawCamera{0, 0, 0}, DrawTarget{0, 0, 0};
+  uint8_t WorldDrawTag[QOR_MAX_OBJECTS] = {}, AddedDrawTag[QOR_MAX_OBJECTS] = {};
+  uint8_t AddedDrawFlat[QOR_MAX_OBJECTS] = {};  // drawn flat after the rest
+  // Draws every visible world and added object's vertex buffer through its
+  // effect, with the scene's lights and lightmap pages. The shadow arguments
+  // are taken as given; no shadow technique draws yet.
+  void Draw(const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
+            bool mirrors, bool shadows, bool flag4, int shadowLevel, bool lowShadows);
+  void DrawDayLight() {}
+  void DrawDynamicLighting(bool) {}
+  void DrawFlatAtEnd();
+  void DrawKeyMorph() {}
+  bool IsExteriorReflection() { return false; }
+  void SetFrame();
+  void SetCamera(const CVector& camera, const CVector& target);
+  void SetFog(int mode, float a, float b, float c);
+  void SetInverseCulling(bool on) { InverseCulling = on ? 1 : 0; }
+  void SetShadowVolumeLength(float length) { ShadowVolumeLength = length; }
+  void resetClone(int n);
+  void resetClones();
+  static void QuickSort(sort_value* entries, int first, int last);
 };
 
 // The added-object attribute text (attributes.cpp). FSM_Execute rebuilds
