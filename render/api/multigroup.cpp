@@ -8,7 +8,7 @@
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
-#include "render/api/lightmap_tile.h"
+#include "render/api/lightmap_atlas.h"
 #include "render/api/multigroup.h"
 #include "render/api/vertexbuffer.h"
 
