@@ -236,6 +236,7 @@ QOR::QOR() {
   memset(AddedObjectKinds, 6, sizeof AddedObjectKinds);
   SaveRequest = QORSaveRequest();
   PlacementMatrix.Id();
+  SetLowPrecision();
   QORInstallFileLookups();
 }
 

@@ -658,6 +658,21 @@ class QOR {
   // directory_getall; names that leave that folder are skipped.
   void GetAllScriptInsideFiles(const char* text);
 
+  // ---- single-slot releases, tree snapshot, precision (scene_reset.cpp) ----
+  // A buffer another added object below the count also holds is only
+  // dropped from this slot, so it is released once, by its last holder.
+  void KillAdded(int n);    // the mesh and its buffers
+  void KillAddedVB(int n);  // its buffers only
+  void CleanAdded(int n);          // drops a shared main buffer pointer
+  void CleanAddedEdgesDG(int n);   // drops a shared edge buffer pointer
+  void SRCleanWO(int wo);          // the render buffers of one world object
+  // Returns when no sorter thread works on an added object's buffer.
+  void WaitSorting();
+  void StartTreePropsDuplicates();
+  void ResetTreePropsDuplicates();
+  void SetLowPrecision();
+  void SetHighPrecision();
+
   // ---- trailing blocks (trailer.cpp) ----
   uint8_t* CleanScratch = nullptr;  // decoded scratch block, freed by Clean
 
@@ -674,7 +689,6 @@ class QOR {
   // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
   CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS] = {};
   uint8_t SameShaderForLOD = 0;
-  C3DAPIBASE* RenderApi = nullptr;  // the render API the scene draws with; null none
   CVertexBuffer* TetraBuffers[4] = {};
   CObject3D* TetraMeshes[4] = {};
   CVertexBuffer* TetraEffectBuffer = nullptr;

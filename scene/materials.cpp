@@ -19,7 +19,7 @@ int32_t& material_slot(CIndicesSE* g) { return g->reserved[0]; }
 // The buffer drawn: its level-of-detail substitute while the render API
 // draws those and the scene asks for the same effects on them.
 CVertexBuffer* drawn(const QOR& s, CVertexBuffer* vb) {
-  if (vb && s.SameShaderForLOD && s.RenderApi && s.RenderApi->LodEnabled && vb->LodReplacement)
+  if (vb && s.SameShaderForLOD && Render.LodEnabled && vb->LodReplacement)
     return vb->LodReplacement;
   return vb;
 }
