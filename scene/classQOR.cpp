@@ -238,6 +238,7 @@ QOR::QOR() {
 
 QOR::~QOR() {
   WaitLZ();  // joins the decompression workers of a load left running
+  WaitDeferred();
   free(LightingScratch);
   LightingScratch = nullptr;
   free(WorldNodes);

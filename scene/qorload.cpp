@@ -152,7 +152,16 @@ bool read_body(QORReader& r, bool& lightingPresent) {
   report(s, "objects added...", 0.25f);
   if (!LoadAddedObjects(r)) return false;
   report(s, "misc stuffs...", 0.3f);
-  return LoadMisc(r);
+  if (!LoadMisc(r) || !LoadTextures(r) || !LoadBumps(r)) return false;
+  s.SetupDeferredTextures(r.flags);
+  return true;
+}
+
+// 1 + the highest texture slot in use: where a merge load's slots begin.
+int texture_base(const QOR& s) {
+  for (int n = QOR_TEXTURE_SLOTS - 1; n >= 0; n--)
+    if (s.Textures[n].used) return n + 1;
+  return 0;
 }
 
 // The bytes of the package: the installed package image, the memory block
@@ -236,6 +245,7 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
   r.flags = loadFlags;
   r.worldBase = MergeLoad ? nbWorldObjects : 0;
   r.addedBase = MergeLoad ? nbAddedObjects : 0;
+  r.textureBase = MergeLoad ? texture_base(*this) : 0;
   bool lightingPresent = false;
   bool good = r.in.read(&Header, sizeof Header) || r.refuse("the package is shorter than its header");
   if (good && memcmp(Header.Magic, "QOR", 4) != 0) good = r.refuse("not a scene package");

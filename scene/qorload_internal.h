@@ -89,6 +89,8 @@ bool LoadLightmaps(QORReader& r, bool& lightingPresent);
 bool LoadWorldObjects(QORReader& r);
 bool LoadAddedObjects(QORReader& r);
 bool LoadMisc(QORReader& r);
+bool LoadTextures(QORReader& r);
+bool LoadBumps(QORReader& r);
 
 // Faces whose vertex indices all name a vertex of the object.
 bool FacesInRange(const CObject3D* o);
