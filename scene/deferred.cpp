@@ -89,11 +89,12 @@ class DecodePool {
   std::deque<QOR::DeferredJob*> queue_;
   std::vector<QOR::DeferredJob*> active_;
   std::vector<pthread_t> threads_;
-  bool started_ = false, stopping_ = false;
+  bool stopping_ = false;
 
+  // Workers are made at the first decode; while none could start, every
+  // later decode tries again.
   void Start() {
-    if (started_) return;
-    started_ = true;
+    if (!threads_.empty()) return;
     const int n = std::max(1, LoaderCores() - 1);
     for (int i = 0; i < n; i++) {
       pthread_t t;
@@ -238,7 +239,7 @@ void start_placeholders(QOR& s, uint32_t loadFlags) {
     job.state.store(JOB_WAITING, std::memory_order_release);
   }
   s.DeferredRunning = 0;
-  s.DeferredThreadLimit = std::max(1, LoaderCores() - 1);
+  s.DeferredThreadLimit = DeferredThreadsFor(LoaderCores());
   if (!(loadFlags & LOAD_NO_DEFER_START) && !DONOTSTARTUP_DEFERINGINLOADING) s.ProcessDeferredTextures();
 }
 

@@ -46,6 +46,10 @@ void UploadBumpSlot(QOR& s, int n);
 // The release rule of a bump slot after upload (see the bump section).
 void ReleaseBumpPixels(QOR& s, int n, bool always);
 
+// Deferred decodes one scene runs at once on a machine of `cores` cores:
+// cores - 1, at least 1.
+inline int DeferredThreadsFor(int cores) { return cores > 2 ? cores - 1 : 1; }
+
 // Frees one buffer pointer and nulls it.
 inline void FreeSlotBuffer(uint8_t*& p) {
   free(p);

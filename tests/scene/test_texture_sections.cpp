@@ -4,6 +4,8 @@
 // their message.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -190,7 +192,8 @@ TEST_F(Sections, BigCompressedSlotsGoUpReducedToTheirPointSampledCopy) {
     EXPECT_EQ(w, c.reduced ? REDUCED_SIDE : c.w);
     if (c.reduced) {
       speer::save(dir + "/in.raw", px);
-      ASSERT_TRUE(speer::sh("python3 " + std::string(QOR_SOURCE_DIR) + "/tests/scene/normalmap_reference.py reduce " +
+      const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
+      ASSERT_TRUE(speer::sh(python + std::string(QOR_SOURCE_DIR) + "/tests/scene/normalmap_reference.py reduce " +
                             dir + "/in.raw " + std::to_string(c.w) + " " + std::to_string(c.h) + " 4 " + dir +
                             "/out.raw"));
       const std::vector<uint8_t> ref = speer::load(dir + "/out.raw");
