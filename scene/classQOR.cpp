@@ -221,6 +221,7 @@ QOR::QOR() {
   // 4. Precision flag low, effects null, sun direction normalised, scratch.
   HighPrecision = 0;
   zero(Effects);
+  for (int32_t& i : AddedInstanceOf) i = -1;
   {
     CVector d{1.2f, 1.0f, -1.3f};
     float n = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -234,11 +235,23 @@ QOR::QOR() {
   // 5. The reset of every group: added-object kinds become 6.
   memset(AddedObjectKinds, 6, sizeof AddedObjectKinds);
   SaveRequest = QORSaveRequest();
+  PlacementMatrix.Id();
+  QORInstallFileLookups();
 }
 
 QOR::~QOR() {
   WaitLZ();  // joins the decompression workers of a load left running
   WaitDeferred();
+  ForgetEffectSource();
+  for (EffectBorrowers.cursor = EffectBorrowers.first; EffectBorrowers.cursor;
+       EffectBorrowers.cursor = EffectBorrowers.cursor->next)
+    EffectBorrowers.cursor->data->EffectSource = nullptr;
+  // The primary scene outlives the render API's tables at exit; its holders
+  // go with the process.
+  if (this != &Scene) {
+    ReleaseObjectBuffers();
+    shaders_kill();
+  }
   free(LightingScratch);
   LightingScratch = nullptr;
   free(WorldNodes);
@@ -249,8 +262,10 @@ QOR::~QOR() {
   }
   free(Thumb);
   Thumb = nullptr;
-  for (InsideFiles.cursor = InsideFiles.first; InsideFiles.cursor; InsideFiles.cursor = InsideFiles.cursor->next)
-    free(InsideFiles.cursor->data.data);
+  DeleteAllInsideFiles();
+  FreePVS();
+  free(CleanScratch);
+  CleanScratch = nullptr;
 }
 
 void QOR::SetAutoSavingFileName(const char* path) {

@@ -62,6 +62,9 @@ class CBSPLight;
 class CPhysic;
 class CContextEffectParameters;
 class CGenerator;
+struct CLightmap;
+struct CFace;
+class C3DAPIBASE;
 struct anim_class;
 struct SecondaryScene;
 struct Inflate;
@@ -88,12 +91,54 @@ constexpr int QOR_NAME_SIZE = 1024;
 constexpr int QOR_UPDATES_SIZE = 3584;
 constexpr int QOR_LIGHTING_SCRATCH = 256 * 1024;
 constexpr int QOR_EFFECT_CONTEXTS = 7;
+constexpr int QOR_MATERIAL_OBJECTS = 4096;
+constexpr int QOR_SKELETON_SEGMENTS = 2048;
 
 // A file kept inside the scene package.
 struct QORFile {
   char name[QOR_NAME_SIZE] = {};
   uint8_t* data = nullptr;  // malloc'd, owned by the scene
   int32_t size = 0;
+};
+
+// The folder prefix of the files that GetAllScriptInsideFiles embeds
+// (empty: the working folder, where the scene's relative paths start).
+extern char directory_getall[QOR_NAME_SIZE];
+
+// True when the path opens for reading.
+bool QORfexist(const char* path);
+
+// Replaces the record's data by the whole file at path; on failure the
+// record holds no data (size 0) and the answer is false.
+bool QORFileLoadFromDisk(QORFile& f, const char* path);
+
+// Makes the script reader's #include look in the current scene's embedded
+// files before the disk. Every scene's construction installs it.
+void QORInstallFileLookups();
+
+// A light that an added object's attribute text defines (INIT lines).
+struct QORAttachedLight {
+  float attenuation = -1.0f;  // -1: the record is free
+  float range = 12.0f;
+  int32_t direction = 0;      // 666 / -666 shadow-mapped spot, 1 / -1 spot, 0 point
+  uint8_t scope = 1;          // 0: lights its own object only
+  uint8_t detail = 1;         // 0 high, 1 medium, 2 low; + 8 distant
+  float penumbra = 0.042f;
+  float scale = 1.0f;
+  int32_t castsShadows = 1;
+  int16_t anchor = 0;         // 1 top, 2 centre, 3 bottom
+  int16_t penumbraLevel = 0;
+  CVector position{0, 0, 0};
+  CRGBA colour{0, 0, 0, 1};
+  int32_t shadowTexture = 1023;
+};
+
+// One segment of a skeleton overlay: from the bone at start to its child.
+struct QORSkeletonSegment {
+  CVector start{0, 0, 0}, end{0, 0, 0};
+  int16_t node = 0;
+  int16_t child = -1;  // -1: a point segment
+  float weight = 1.0f;
 };
 
 // One of the up to four point lights of an added object.
@@ -222,6 +267,34 @@ enum QORSaveStatus : int {
   QOR_SAVE_OUT_OF_MEMORY = -3,  // a block could not be packed
 };
 
+constexpr int QOR_REPLACEABLE_EFFECTS = 128;
+constexpr int QOR_OWN_SHADOW_EFFECT = 40;     // effect slots a secondary scene keeps its own
+constexpr int QOR_OWN_SPOT_MAP_EFFECT = 160;
+constexpr int QOR_SHADOW_METHODS = 256;
+
+// The switches SetParams sets, with the values a new scene starts with.
+struct QORSettings {
+  int32_t lightmapMode = 0;
+  int32_t randomShadows = 1;
+  int32_t precalcFaceMarks = 0;
+  int32_t bumpLitTextures = 0;
+  int32_t addedShadowPass = 0;
+  int32_t vegetalShadowQuality = 0;  // -1 low, 0 medium, 1 high
+  int32_t rawTextureMode = 0;        // 0, 1 or 555
+  int32_t alphaOverride = 0;
+  int32_t precalcMode = 0;           // 0, 666 or 1332
+  int32_t stencilPassEnabled = 0;
+  int32_t vegetalShadowTest = 0;
+  int32_t shadowVolumeOption = 1;
+  uint8_t waterEffect[2] = {};
+  uint8_t dayLightSpot = 0;
+  uint8_t artefactTagging = 1;
+  int32_t enviroTexture = -1;
+  char rawDumpPath[QOR_NAME_SIZE] = {};
+  CVector cameraEye{0, 0, 0}, cameraTarget{0, 0, 0};
+  CMatrix viewProjection, cameraProjection;
+};
+
 class QOR {
  public:
   char FileName[QOR_NAME_SIZE];
@@ -340,7 +413,75 @@ class QOR {
   int32_t SelectedObject, LastSelectedObject;
   int32_t ComputeLighting;
   uint8_t AddedRecords[QOR_MAX_OBJECTS][32];
-  void* Effects[QOR_EFFECT_HOLDERS];
+  void* Effects[QOR_EFFECT_HOLDERS];  // effect slots (scene/effect_slots.h), CVertexBuffer holders
+
+  // ---- buffers, effect slots, links and settings of a loaded scene
+  //      (buffers.cpp, effects.cpp, postload.cpp, links.cpp, settings.cpp)
+  CVertexBuffer* AddedEdgeVB[QOR_MAX_OBJECTS] = {};  // silhouette edges, shared by instances
+  int16_t AddedDrawClass[QOR_MAX_OBJECTS] = {};      // -1 own effect, 1 reflective faces, 0 plain
+  uint8_t EffectOwned[QOR_EFFECT_HOLDERS] = {};      // 1: this scene made the slot's holder
+  void* EffectBackups[QOR_REPLACEABLE_EFFECTS] = {}; // RegisterShaders' copy of the slots
+  uint8_t ShadowMethodReady[QOR_SHADOW_METHODS] = {};
+  uint8_t GpuBuffersEnabled = 1;    // 0: prepared copies but no GPU buffer
+  uint8_t ShadowlessLighting = 0;
+  uint8_t AddedSmoothingUpdates = 1;  // 0 while a load builds the added buffers
+  uint8_t IsSecondary = 0;
+  int32_t NoWorldReflections = 0;
+  int32_t ReflectionsOn = 1;
+  int32_t RenderMode = 0;           // with DynamicRenderStuffs: world dynamic-light buffers
+  int32_t DynamicRenderStuffs = 1;
+  int32_t BuildWorldBuffersOnLoad = 1;
+  int32_t BumpLitDrawing = 1;
+  float WorldVertexAlpha = 1.0f;
+  int32_t SunLight = -1;            // sun light index, -1 none
+  float LightRange = 0.0f;
+  int32_t KeepTexturePixels = 0, NotBumpFromHeight = 0;
+  QORSettings Settings;             // the SetParams switches (settings.cpp)
+  QOR* EffectSource = nullptr;      // the scene whose slots this one borrows
+  CList<QOR*> EffectBorrowers;      // scenes that borrow this one's slots
+
+  // Effect slots (effects.cpp). shaders_init makes this scene's holders
+  // and refreshes the scenes that borrow them; a borrower never releases.
+  void shaders_init();
+  void shaders_kill();
+  void shaders_null();
+  void RegisterShaders();
+  void RestoreShaders();
+  void TextureNTplusONEorBump(int mode);
+  void BorrowShaders(QOR* source);
+  void ForgetEffectSource();
+  void UpdateShadersOf(QOR* secondary);
+
+  // Per-object state of the buffers and of the world parts.
+  int32_t AddedOwner[QOR_MAX_OBJECTS] = {};        // owner world object of an added object, -1 none
+  int32_t AddedInstanceOf[QOR_MAX_OBJECTS];        // source added object whose buffers it shares, -1 none
+  uint8_t AddedSmoothed[QOR_MAX_OBJECTS] = {};     // normals by smoothing groups are in place
+  float AddedVoidOwnerFactor[QOR_MAX_OBJECTS] = {};
+  uint8_t WorldReflectBuffer[QOR_MAX_OBJECTS] = {};  // WorldShadowVB is a separate reflection buffer
+
+  // Vertex buffers (buffers.cpp). WorldVB draws a world object, WorldShadowVB
+  // is its reflection buffer (the drawing buffer itself when it has none),
+  // WorldDiffuseVB its dynamic-light copy; AddedVB draws an added object.
+  uint32_t LightmappedFormat() const;
+  uint32_t LightmappedListFormat() const;
+  void FinalizeVertexBuffer(int index);
+  void CalculateVertexBufferWorldClones(int index);
+  CVertexBuffer* CreateReflectVB(CObject3D* object, CVertexBuffer* fallback);
+  CVertexBuffer* CreateReflectVBSM(CObject3D* object, CVertexBuffer* fallback);
+  void CreateVertexBufferAdded(int index);
+  void CreateVertexBufferAdded(int index, int how);
+  void ReleaseObjectBuffers();
+  void SetSecondBuffer(int index, CVertexBuffer* vb);
+  void BuildShadowMapped(int index, CObject3D* prepared);
+  void BuildDynamicBuffer(int index);
+  // The steps after reading a package (postload.cpp); LoadNote says what a
+  // good load could not do (empty when it did everything).
+  char LoadNote[256] = {};
+  bool PostLoad(uint32_t loadFlags, bool lightingPresent);
+  void BuildLoadedBuffers(uint32_t loadFlags);
+  void BuildLoadedWorldObject(int index, CLightmap** tiles);
+  // The world object that owns point p (bounds.cpp), or -1.
+  int WO_w_added(const CVector& p);
   float ShadowVolumeLength, LightmapFactor;
   float ShadowSqrtTable[256];
   CContextEffectParameters* EffectContexts[QOR_EFFECT_CONTEXTS];
@@ -461,7 +602,6 @@ class QOR {
   int32_t BumpMappingEnabled = 1;  // bumpMappingEnabled: 0, no bump textures are made
   int32_t RawTextureMode = 0;      // rawTextureMode: 0, 1 or 555, which pixels releases keep
   int32_t PixelsInMemory = 0;      // pixelsInMemory: 0 while raw pixels are in the side file
-  int32_t KeepTexturePixels = 0;   // keepTexturePixels
   char RawDumpPath[QOR_NAME_SIZE] = {};  // rawDumpPath: the raw-pixel side file
   int32_t SlotUploadPending[QOR_TEXTURE_SLOTS][2] = {};  // texture, bump changed
 
@@ -515,15 +655,12 @@ class QOR {
   // Returns when none of the scene's decodes runs or waits on a worker.
   void WaitDeferred();
   void FinishLoad();
+  void FinishLoadAdded(int added);
   void FreeRessourceForRealtimeNoPeek(int slot);
   void FreeRessourcesForRealtimeNoPeek();
   void FreeRessourcesForRealtime();
   void FreeRessourcesForRealtimeWorldParts();
   void CleanUpdates();
-
-  // The render API the scene's textures and lightmaps go to (renderApi);
-  // null: the scene keeps its slots on the CPU only.
-  C3DAPIBASE* RenderApi = &Render;
 
   // ---- the package reader (qorload*.cpp, scene_lifecycle.cpp) ----
   // Load reads a package from the installed package image, else from data
@@ -573,7 +710,128 @@ class QOR {
   void SetThumb(const uint8_t* bytes, int size);
   // Appends a copy of the bytes as an embedded file.
   QORFile* AddInsideFile(const char* name, const uint8_t* data, int size);
+
+  // ---- embedded files (qorfiles.cpp) ----
+  // Lookups only read the list, so loaders on other threads may call them
+  // while the scene's own thread does not change it. The given name is
+  // compared with the part of each stored name after its last separator.
+  const QORFile* LoadingInsideFile(const char* name) const;
+  bool IsInsideFile(const char* name) const;
+  // Changes, on the scene's own thread. SavingInsideFile replaces the first
+  // file of the same base name and answers the new copy of the data (null
+  // when the name is 1,024 characters or more or memory runs out).
+  uint8_t* SavingInsideFile(const char* name, const uint8_t* data, int size);
+  bool DeleteInsideFile(const char* name);
+  void DeleteAllInsideFiles();
+  // Embeds every existing file that the text quotes ("name"), read from
+  // directory_getall; names that leave that folder are skipped.
+  void GetAllScriptInsideFiles(const char* text);
+
+  // ---- trailing blocks (trailer.cpp) ----
+  uint8_t* CleanScratch = nullptr;  // decoded scratch block, freed by Clean
+
+  // ---- attribute texts of added objects (attributes.cpp) ----
+  QORAttachedLight AttachedLights[QOR_MAX_OBJECTS][2];
+  int16_t AttachedNotThis[QOR_MAX_OBJECTS] = {};  // the first light skips its own object
+
+  // ---- secondary scenes (secondary.cpp) ----
+  CVector PlacementPosition{0, 0, 0}, PlacementVector{0, 0, 0};
+  CMatrix PlacementMatrix;
+  void registerSecondaryScene(SecondaryScene* s);
+  void deleteSecondaryScene(SecondaryScene* s);
+
+  // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
+  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS] = {};
+  uint8_t SameShaderForLOD = 0;
+  // The render API the scene draws with and uploads its textures, bump maps
+  // and lightmaps to (renderApi); null: the scene keeps its slots on the CPU.
+  C3DAPIBASE* RenderApi = &Render;
+  CVertexBuffer* TetraBuffers[4] = {};
+  CObject3D* TetraMeshes[4] = {};
+  CVertexBuffer* TetraEffectBuffer = nullptr;
+  uint8_t TetraBorrowed = 0;
+  float WorldRadiusCalc[QOR_MAX_OBJECTS] = {};  // radii that culling uses
+  float AddedRadiusCalc[QOR_MAX_OBJECTS] = {};
+  // Fills out[1..] with the texture numbers of the buffer's groups that
+  // have a material object (at most capacity entries in all, out[0] = -1
+  // included) and answers 1 + their number.
+  int GetMaterialRelatives(CVertexBuffer* vb, int32_t* out, int capacity);
+  void Resetnfo(CVertexBuffer* vb);
+  CObject3D* GetMaterialObject(CObject3D* mesh, int index);
+  void SetRadiusCalc();
+  void DuplicatePolarMappingTetra(QOR* source);
+  void FreeTetra();
+  void GetObjectsUsage(double totals[6]);
+
+  // ---- picking (picking.cpp) ----
+  CVector HitPoint{0, 0, 0};
+  CVector SegmentPoint{0, 0, 0};
+  QORSkeletonSegment SkeletonSegments[QOR_SKELETON_SEGMENTS];
+  int32_t SkeletonSegmentCount = 0;
+  uint8_t LeafSegments = 0, UsePoseMatrices = 0;
+  float JointSize = 1.0f;
+  int32_t PickViewport[2] = {};
+  bool IntersectFace(CVector a, CVector b, const CFace* face);
+  bool IntersectFaceSc(CVector a, CVector b, const CFace* face, float scale);
+  bool IntSegment(CVector a, CVector b, CVector p);
+  // Appends one skeleton segment; false (nothing stored) when the table is full.
+  bool AddSkeletonSegment(const QORSkeletonSegment& segment);
+
+  // ---- visibility side files (pvs.cpp) ----
+  // SavePVS: 0, or -1 when a side file could not be written. LoadPVS: true
+  // when both files were read and their table fits the world objects; a
+  // refused file (message in PVSError) leaves the tables as they were.
+  uint8_t* PvsTable = nullptr;  // n x n bytes over the n world objects
+  int32_t PvsCount = 0;         // n
+  uint8_t* ShadowGrid = nullptr;
+  int32_t ShadowGridCells[3] = {};
+  CVector ShadowGridMin{0, 0, 0}, ShadowGridMax{0, 0, 0};
+  char PVSError[160] = {};
+  int SavePVS(const char* path);
+  bool LoadPVS(const char* path);
+  void FreePVS();
+  // ---- drawing the scene in a frame (draw.cpp) ----
+  // One sort entry: objects are sorted by key, largest first.
+  struct sort_value {
+    float key;
+    int index;
+  };
+  int32_t FogMode = 0;
+  float FogValues[3] = {};
+  uint8_t InverseCulling = 0;
+  CVector DrawCamera{0, 0, 0}, DrawTarget{0, 0, 0};
+  uint8_t WorldDrawTag[QOR_MAX_OBJECTS] = {}, AddedDrawTag[QOR_MAX_OBJECTS] = {};
+  uint8_t AddedDrawFlat[QOR_MAX_OBJECTS] = {};  // drawn flat after the rest
+  // Draws every visible world and added object's vertex buffer through its
+  // effect, with the scene's lights and lightmap pages. The shadow arguments
+  // are taken as given; no shadow technique draws yet.
+  void Draw(const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
+            bool mirrors, bool shadows, bool flag4, int shadowLevel, bool lowShadows);
+  void DrawDayLight() {}
+  void DrawDynamicLighting(bool) {}
+  void DrawFlatAtEnd();
+  void DrawKeyMorph() {}
+  bool IsExteriorReflection() { return false; }
+  void SetFrame();
+  void SetCamera(const CVector& camera, const CVector& target);
+  void SetFog(int mode, float a, float b, float c);
+  void SetInverseCulling(bool on) { InverseCulling = on ? 1 : 0; }
+  void SetShadowVolumeLength(float length) { ShadowVolumeLength = length; }
+  void resetClone(int n);
+  void resetClones();
+  static void QuickSort(sort_value* entries, int first, int last);
 };
+
+// The added-object attribute text (attributes.cpp). FSM_Execute rebuilds
+// the object's drawing, impostor, level-of-detail and light switches from
+// its text; it keeps no state between calls, so loaders on other threads
+// may run it on their own scenes.
+void FSM_Execute(QOR* scene, int n, unsigned int unused);
+int FSM_Cmp(QOR* scene, int n, const char* keyword);
+char* ConvertAnimString(char* text);
+int str_icmp_match(const char* text, const char* keyword);
+int str_get_int(const char* text, int* out);
+int str_get_float(const char* text, float* out);
 
 extern QOR Scene;
 extern QOR* ActualScene;

@@ -267,15 +267,27 @@ void QOR::FinishLoad() {
     LightmapSize = 16;
     start_placeholders(*this, (uint32_t)DeferredLoadFlags | ((uint32_t)LastLoadFlags & LOAD_NO_DEFER_START));
   }
+  shaders_init();
   // Flat bump maps for every texture without one.
   CompleteBumpMap();
   for (int i = 0; i < nbWorldObjects; i++) {
     CObject3D* o = WorldObjects[i];
+    if (!o) continue;
     CObject3D* lit = WorldPrecalcObjects[i];
-    if (!o || !lit || lit == o) continue;
-    memcpy(lit->Planes, o->Planes, sizeof lit->Planes);
-    lit->nPlanes = o->nPlanes;
+    if (lit && lit != o) {
+      memcpy(lit->Planes, o->Planes, sizeof lit->Planes);
+      lit->nPlanes = o->nPlanes;
+    }
+    // Objects with bone trees get their buffers with the bone-tree reader.
+    if (!WorldTrees[i] && o->nKeys > 0 && GpuBuffersEnabled) CalculateVertexBufferWorldClones(i);
   }
+}
+
+void QOR::FinishLoadAdded(int j) {
+  if (j < 0 || j >= QOR_MAX_OBJECTS) return;
+  AddedSmoothingUpdates = 0;
+  CreateVertexBufferAdded(j, 0);
+  AddedSmoothingUpdates = 1;
 }
 
 // ---- releases of CPU copies -------------------------------------------------

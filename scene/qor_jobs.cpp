@@ -474,8 +474,7 @@ int QOR::DetectFacesTextureAnimated(CObject3D* object) {
 // ---- effect sharing ---------------------------------------------------------
 
 void MOVQORSHADERS(QOR* destination, QOR* source) {
-  // Holders the destination keeps: its own shadow and spot-light passes.
-  constexpr int OWN_SHADOW = 40, OWN_SPOT_MAP = 160;
-  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++)
-    if (i != OWN_SHADOW && i != OWN_SPOT_MAP) destination->Effects[i] = source->Effects[i];
+  // The destination keeps its own shadow and spot-light passes; the rest it
+  // borrows, and the source refreshes them whenever it remakes its holders.
+  if (destination) destination->BorrowShaders(source);
 }

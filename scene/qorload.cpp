@@ -152,9 +152,7 @@ bool read_body(QORReader& r, bool& lightingPresent) {
   report(s, "objects added...", 0.25f);
   if (!LoadAddedObjects(r)) return false;
   report(s, "misc stuffs...", 0.3f);
-  if (!LoadMisc(r) || !LoadTextures(r) || !LoadBumps(r)) return false;
-  s.SetupDeferredTextures(r.flags);
-  return true;
+  return LoadMisc(r) && LoadTextures(r) && LoadBumps(r) && LoadTrailer(r);
 }
 
 // 1 + the highest texture slot in use: where a merge load's slots begin.
@@ -264,5 +262,7 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
     Clean();
     return false;
   }
-  return lightingPresent;
+  if (r.earlyEnd) return true;
+  report(*this, "post...", 0.65f);
+  return PostLoad(loadFlags, lightingPresent);
 }

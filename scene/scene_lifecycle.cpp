@@ -52,6 +52,7 @@ void release_animation(QORAnimation*& a) {
 void QOR::ResetWorldObjectsAnd(int textures) {
   WaitLZ();
   WaitThreads();
+  DeleteAllInsideFiles();
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     // A lit copy may be the world object itself: released once.
     if (WorldPrecalcObjects[i] == WorldObjects[i]) WorldPrecalcObjects[i] = nullptr;
@@ -78,6 +79,8 @@ void QOR::ResetWorldObjectsAnd(int textures) {
 
 void QOR::Clean() {
   ResetWorldObjectsAnd(1);
+  free(CleanScratch);
+  CleanScratch = nullptr;
   release_animation(Animation);
   KeyFramesLoaded = 0;
   for (int i = 0; i < QOR_MAX_LIGHTMAPS; i++) {

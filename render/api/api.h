@@ -19,6 +19,7 @@ class CContextEffectParameters;
 typedef int (*FixedContextCallback)(int nt, int nt2, int nl, int nlv, int part);
 struct CFace;
 struct CVertex;
+struct CLightmap;
 
 constexpr int API_STATES = 256;
 
@@ -456,6 +457,16 @@ class C3DAPIBASE : public CStatement {
   void SetTexture8(int t) { SetTexture(7, t); }
   void SetTexture(int stage, int t);
 
+  // ----- multi-group buffers (multigroup.cpp)
+  // A new buffer of the mesh's faces in material groups, owned by the
+  // caller; null for a mesh without faces or vertices. The two-argument form
+  // takes lightmap tiles from the atlas; the other from `tiles`, a
+  // null-ended array (null: no tiles).
+  CVertexBuffer* CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags);
+  CVertexBuffer* CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags, CLightmap** tiles);
+  CVertexBuffer* CreatePointCloudVertexBuffer(CObject3D* mesh, unsigned int unused);
+  CLightmap** AtlasTiles();
+
   // ----- drawing a vertex buffer
   void SetVertexBuffer(CVertexBuffer* vb);
   void SetEffect(CVertexBuffer* e) { CurrentEffect = e; }
@@ -490,6 +501,7 @@ class C3DAPIBASE : public CStatement {
   int AdjustTextureFlags(int flags) const;
   int ClampSide(int side) const;
   void BumpNormals(const uint8_t* heights, int w, int h, float scale, bool flip, uint8_t* out) const;
+  CVertexBuffer* CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags, CLightmap** tiles, bool atlas);
 };
 
 class C3DAPI : public C3DAPIBASE {

@@ -90,8 +90,9 @@ TEST_F(Deferred, PlaceholdersThenLargestFirstWithinTheLimit) {
     int w = 0;
     const std::vector<uint8_t> p = gpu_texture(Render.Textures, n, &w);
     ASSERT_EQ(w, 16) << n;
-    EXPECT_EQ(p[0], 0x70);
-    EXPECT_EQ(p[3], 255);
+    uint8_t colour[4];  // the slot's colour from the package's colour block
+    memcpy(colour, &q->Textures[n].colour, 4);
+    EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 4), std::vector<uint8_t>(colour, colour + 4));
     EXPECT_EQ(gpu_texture(Render.Textures, n + TEX_GLOW).size(), 16u * 16 * 4);
     EXPECT_EQ(state(*q, n), 0);
   }

@@ -25,11 +25,14 @@ std::vector<char> file_bytes(const std::string& path) {
   return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A scene loaded from bytes, cleaned when it goes.
+// A scene loaded from bytes, cleaned when it goes. The reader's tests
+// compare meshes as stored, so the load builds no vertex buffers (building
+// them rewrites the added objects' second textures).
 struct Loaded {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool result = false;
   bool load(const std::vector<char>& bytes, uint32_t flags = 0) {
+    q->BuildWorldBuffersOnLoad = 0;
     result = q->Load("memory", bytes.data(), (int)bytes.size(), flags);
     return q->LoadError[0] == 0;
   }

@@ -1,0 +1,358 @@
+// The GPU buffers of a loaded scene's world and added objects: the drawing
+// buffer of each world object from its prepared (lit) copy, its reflection
+// buffer, the dynamic-light copy, morphing objects, and the drawing buffers
+// of added objects with the effect slot their kind clones. Main thread only.
+#include <cmath>
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/buffers.h"
+#include "scene/classQOR.h"
+#include "scene/effect_slots.h"
+
+int DOWNGRADEOBJECTSTOLODS = 0;
+
+namespace {
+
+// Texture bindings by name: the association kinds of the draw.
+constexpr int kAssocTexture = 1, kAssocTexture2 = 2, kAssocBump = 5, kAssocPhong = 6;
+constexpr int kEnvBumpOffset = 448;  // the bump slot of texture n is n + 448
+constexpr int kNoTexture2 = 1023;
+constexpr float kSqrt3 = 1.732050895690918f;
+
+void paint(CObject3D* o, float r, float g, float b, float a) {
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].SetDiffuse(r, g, b, a);
+}
+
+void clear_ref_and_tag(CObject3D* o) {
+  for (int i = 0; i < o->nFaces; i++) {
+    o->Faces[i].flag = 0;
+    o->Faces[i].tag = 0;
+  }
+}
+
+void free_mesh(CObject3D*& o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+  o = nullptr;
+}
+
+void release(CVertexBuffer*& vb) {
+  DELETEVERTEXBUFFER(vb);
+  vb = nullptr;
+}
+
+// Shadow-mapped meshes: the parts numbered by tagNL stay apart through the
+// weld, then the part number becomes the low bits of the tag again.
+CObject3D* weld_parts(CObject3D* o) {
+  for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag += 8 * o->Faces[i].nL;
+  CObject3D* w = o->ConvertLinear(1.0f);
+  if (!w) w = o->Duplicate2();
+  w->InheritSettings(o);
+  w->SetFaces();
+  w->CalculateNormals(-1);
+  for (int i = 0; i < w->nFaces; i++) w->Faces[i].tag &= 7;
+  return w;
+}
+
+void clone_effect(QOR* s, CVertexBuffer* vb, int slot) {
+  if (CVertexBuffer* e = SceneEffect(s, slot)) vb->CloneVertexProgram(e);
+}
+
+void bind(CVertexBuffer* vb, std::initializer_list<std::pair<const char*, int>> names) {
+  vb->resetAssignation();
+  for (const auto& n : names) vb->setTextureAssociation(n.first, n.second);
+}
+
+}  // namespace
+
+uint32_t QOR::LightmappedFormat() const {
+  return uint32_t(FORMAT_WORLD_LIGHTMAPPED) + (BumpMode ? uint32_t(FORMAT_BUMP_WORLD) : 0u);
+}
+
+uint32_t QOR::LightmappedListFormat() const {
+  return uint32_t(FORMAT_WORLD_LIGHTMAPPED_LIST) + (BumpMode ? uint32_t(FORMAT_BUMP_WORLD) : 0u) +
+         (BumpLitDrawing ? uint32_t(VB_TEX2) : 0u);
+}
+
+void tagNL(CObject3D* o) {
+  if (!o || o->nFaces <= 0) return;
+  o->SetF012Near();
+  for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = 0;
+  // Flood each part over the near-face links with an explicit stack.
+  int* stack = static_cast<int*>(malloc(sizeof(int) * size_t(o->nFaces)));
+  if (!stack) return;
+  int part = 0;
+  for (int start = 0; start < o->nFaces; start++) {
+    if (o->Faces[start].tag) continue;
+    part++;
+    int top = 0;
+    o->Faces[start].tag = part;
+    stack[top++] = start;
+    while (top > 0) {
+      const CFace& f = o->Faces[stack[--top]];
+      for (int n : {f.nf01, f.nf12, f.nf20}) {
+        if (n < 0 || n >= o->nFaces || o->Faces[n].tag) continue;
+        o->Faces[n].tag = part;
+        stack[top++] = n;
+      }
+    }
+  }
+  free(stack);
+  for (int i = 0; i < o->nFaces; i++) {
+    o->Faces[i].nL = o->Faces[i].tag;
+    o->Faces[i].tag = 0;
+  }
+}
+
+// Faces with at least one corner strictly above the object's reflection
+// plane, in a new mesh sharing the object's vertices; null when none is.
+static CObject3D* above_plane(CObject3D* o) {
+  o->Calculate();
+  const CPlane& p = o->Planes[0];
+  int kept = 0;
+  for (int i = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    if (p.Distance(o->Vertices[f.n0].Calc) > 0 || p.Distance(o->Vertices[f.n1].Calc) > 0 ||
+        p.Distance(o->Vertices[f.n2].Calc) > 0)
+      kept++;
+  }
+  if (kept == 0) return nullptr;
+  CObject3D* m = new CObject3D;
+  m->Init(o->nVertices, kept);
+  memcpy(m->Vertices, o->Vertices, sizeof(CVertex) * size_t(o->nVertices));
+  for (int i = 0, k = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    if (p.Distance(o->Vertices[f.n0].Calc) > 0 || p.Distance(o->Vertices[f.n1].Calc) > 0 ||
+        p.Distance(o->Vertices[f.n2].Calc) > 0)
+      m->Faces[k++] = f;
+  }
+  m->InheritSettings(o);
+  m->SetFaces();
+  return m;
+}
+
+CVertexBuffer* QOR::CreateReflectVB(CObject3D* o, CVertexBuffer* fallback) {
+  if (!ReflectionsOn || !o || o->nPlanes <= 0 || o->nVertices <= 0 || o->nFaces <= 0) return fallback;
+  CObject3D* m = above_plane(o);
+  if (!m) return fallback;
+  CVertexBuffer* vb = Render.CreateMultiGroupFrom(m, LightmappedFormat());
+  free_mesh(m);
+  return vb ? vb : fallback;
+}
+
+CVertexBuffer* QOR::CreateReflectVBSM(CObject3D* o, CVertexBuffer* fallback) {
+  if (!ReflectionsOn || !o || o->nPlanes <= 0) return fallback;
+  if (o->nVertices <= 0 || o->nFaces <= 0) return fallback;
+  CObject3D* m = above_plane(o);
+  if (!m) return fallback;
+  CObject3D* w = weld_parts(m);
+  free_mesh(m);
+  CVertexBuffer* vb = Render.CreateMultiGroupFrom(w, FORMAT_WORLD_SHADOW_MAPPED);
+  free_mesh(w);
+  return vb ? vb : fallback;
+}
+
+void QOR::SetSecondBuffer(int i, CVertexBuffer* vb) {
+  WorldShadowVB[i] = vb;
+  WorldReflectBuffer[i] = vb && vb != WorldVB[i] ? 1 : 0;
+}
+
+// The shadow-mapped drawing buffer of a prepared mesh (its reflection
+// buffer too); the mesh is left as it was.
+void QOR::BuildShadowMapped(int i, CObject3D* p) {
+  CObject3D* w = weld_parts(p);
+  if (WorldObjects[i] && WorldObjects[i]->Status > 0) w->InverseOrientation();
+  WorldVB[i] = Render.CreateMultiGroupFrom(w, FORMAT_WORLD_SHADOW_MAPPED);
+  SetSecondBuffer(i, CreateReflectVBSM(w, WorldVB[i]));
+  free_mesh(w);
+}
+
+void QOR::BuildDynamicBuffer(int i) {
+  CObject3D* o = WorldObjects[i];
+  if (!o || !RenderMode || !DynamicRenderStuffs || WorldDynamic[i]) {
+    if (WorldDiffuseVB[i]) release(WorldDiffuseVB[i]);
+    return;
+  }
+  CObject3D* c = o->Status ? o->Inverse2() : o->Duplicate2();
+  if (!c) return;
+  paint(c, 1, 1, 1, 1);
+  clear_ref_and_tag(c);
+  if (WorldDiffuseVB[i]) release(WorldDiffuseVB[i]);
+  WorldDiffuseVB[i] = Render.CreateMultiGroupFrom(c, FORMAT_WORLD_DYNAMIC);
+  free_mesh(c);
+}
+
+void QOR::FinalizeVertexBuffer(int i) {
+  CObject3D* o = qor_world(this, i);
+  if (!o || o->nFaces <= 0) return;
+  if (o->nKeys > 0) {
+    CalculateVertexBufferWorldClones(i);
+    return;
+  }
+  CObject3D*& p = WorldPrecalcObjects[i];
+  if (WorldDynamic[i]) {
+    tagNL(o);
+    if (!p) {
+      p = o->Duplicate2();
+      p->InheritSettings(o);
+      for (int f = 0; f < p->nFaces; f++) p->Faces[f].nL = p->Faces[f].tag = 0;
+    }
+    BuildShadowMapped(i, p);
+  } else if (p) {
+    p->CalculateNormals(-1);
+    WorldVB[i] = Render.CreateMultiGroupFrom(p, LightmappedFormat());
+    SetSecondBuffer(i, CreateReflectVB(p, WorldVB[i]));
+  }
+  BuildDynamicBuffer(i);
+}
+
+void QOR::CalculateVertexBufferWorldClones(int i) {
+  CObject3D* o = qor_world(this, i);
+  if (!o || o->nFaces <= 0 || !GpuBuffersEnabled) return;
+  for (int f = 0; f < o->nFaces; f++) {
+    o->Faces[f].nT2 = short(o->Faces[f].nT + kEnvBumpOffset);
+    o->Faces[f].tag = 0;
+  }
+  WorldVB[i] = Render.CreateMultiGroupFrom(o, FORMAT_WORLD_MORPH);
+  // Silhouette edges of stencil shadows wait for the edge-buffer builder.
+  SetSecondBuffer(i, nullptr);
+}
+
+// ---------------------------------------------------------------- added objects
+
+CObject3D* qor_world(QOR* s, int i) { return (i >= 0 && i < s->nbWorldObjects) ? s->WorldObjects[i] : nullptr; }
+
+static bool name_untextured(const char* name) { return strcmp(name, "TAG") == 0 || strstr(name, "NAV") != nullptr; }
+
+static void sprite_offsets(CObject3D* o) {
+  if (o->Status == STATUS_SPRITE_TRIANGLES) {
+    static const CVector2 k[3] = {{0, -2}, {kSqrt3, 1}, {-kSqrt3, 1}};
+    for (int v = 0; v + 2 < o->nVertices; v += 3)
+      for (int c = 0; c < 3; c++) o->Vertices[v + c].Map2 = k[c];
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT2 = 0;
+  } else if (o->nVertices > 4) {
+    static const CVector2 k[5] = {{0, 0}, {-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int v = 0; v + 4 < o->nVertices; v += 5)
+      for (int c = 0; c < 5; c++) o->Vertices[v + c].Map2 = k[c];
+  }
+}
+
+static void smoothing(CObject3D* o, uint8_t& state) {
+  if (!o) return;
+  const bool groups = (o->Attribut & OBJECT_FLAG_SMOOTHING_GROUPS) != 0;
+  if (groups && state == 0) {
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = o->Faces[f].nT;
+    o->CalculateNormalsSmoothingGroups2();
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0;
+    state = 1;
+  } else if (!groups && state == 1) {
+    o->CalculateNormals(-1);
+    state = 0;
+  }
+}
+
+static void set_texture2(CObject3D* o, int value, bool plus_bump) {
+  if (!o) return;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT2 = short(plus_bump ? o->Faces[f].nT + kEnvBumpOffset : value);
+}
+
+void QOR::CreateVertexBufferAdded(int n, int how) {
+  if (n < 0 || n >= nbAddedObjects || !AddedObjects[n]) return;
+  CObject3D* o = AddedObjects[n];
+  if (DOWNGRADEOBJECTSTOLODS && o->ObjSecond) {
+    CObject3D* lod = o->ObjSecond;
+    delete[] o->Vertices;
+    delete[] o->Faces;
+    o->Vertices = lod->Vertices;
+    o->Faces = lod->Faces;
+    o->nVertices = lod->nVertices;
+    o->nFaces = lod->nFaces;
+    lod->Vertices = nullptr;
+    lod->Faces = nullptr;
+    lod->nVertices = lod->nFaces = 0;
+    lod->Free();
+    delete lod;
+    o->ObjSecond = nullptr;
+    o->SetFaces();
+  }
+  if (o->nFaces <= 0 || o->nVertices <= 0) return;
+  AddedOwner[n] = WO_w_added(o->Coo);
+  if (AddedVB[n]) release(AddedVB[n]);
+  if (o->Status == STATUS_SPRITE_TRIANGLES || o->Status == STATUS_SPRITE_QUADS) {
+    sprite_offsets(o);
+    AddedVB[n] = Render.CreateMultiGroupFrom(
+        o, o->Status == STATUS_SPRITE_TRIANGLES ? FORMAT_SPRITE_TRIANGLES : FORMAT_SPRITE_QUADS);
+    return;
+  }
+  if (how == -1) {
+    CVector c = o->Center();
+    CMatrix r;
+    r.Id();
+    r.RotationDegre(o->Rot.x, o->Rot.y, o->Rot.z);
+    o->Centered();
+    o->Coo = o->Coo + c * r;
+  }
+  if (AddedSmoothingUpdates == 1) smoothing(o, AddedSmoothed[n]);
+  const bool glass = (o->Status & STATUS_GLASS) != 0;
+  if (o->Status == STATUS_GLASS) {
+    set_texture2(o, Settings.enviroTexture, false);
+  } else if (!o->Env) {
+    if (how == 1) set_texture2(o, kNoTexture2, false);
+    else set_texture2(o, 0, true);
+  }
+  if (name_untextured(o->Name))
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = o->Faces[f].nT2 = kNoTexture2;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0;
+  AddedDrawClass[n] = 0;
+  const bool morph = o->nKeys > 0;
+  if (o->Status == STATUS_GLASS) {
+    AddedDrawClass[n] = -1;
+    AddedVB[n] = Render.CreateMultiGroupFrom(o, morph ? FORMAT_GLASS_MORPH : FORMAT_GLASS);
+    clone_effect(this, AddedVB[n], morph ? EFFECT_SCRIPT_REF_MORPH : EFFECT_SCRIPT_REF);
+    bind(AddedVB[n], {{"Tex", kAssocTexture}, {"Phong", kAssocPhong}});
+  } else {
+    AddedVB[n] = Render.CreateMultiGroupFrom(
+        o, morph ? FORMAT_ADDED_MORPH : (how == 666 ? FORMAT_ADDED_SKINNED : FORMAT_ADDED));
+    if (o->Env) {
+      AddedDrawClass[n] = -1;
+      clone_effect(this, AddedVB[n], morph ? EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC : EFFECT_SCRIPT_BUMP_ENVMAP_BASIC);
+      bind(AddedVB[n], {{"Tex", kAssocTexture}, {"Bump", kAssocBump}, {"Env", kAssocTexture2}});
+    } else {
+      for (int f = 0; f < o->nFaces; f++)
+        if (o->Faces[f].flag) AddedDrawClass[n] = 1;
+      clone_effect(this, AddedVB[n], EFFECT_SCRIPT_BUMP);
+      bind(AddedVB[n], {{"Tex", kAssocTexture}, {"Bump", glass ? kAssocTexture2 : kAssocBump}});
+    }
+  }
+  AddedVoidOwnerFactor[n] = 0.0f;
+  if (o->Status == STATUS_VOID && nbWorldObjects > 0) {
+    const CObject3D* w = qor_world(this, AddedOwner[n]);
+    if (w && w->Status == 0) AddedVoidOwnerFactor[n] = -1.0f;
+  }
+  // Silhouette edges of stencil shadows wait for the edge-buffer builder.
+  AddedEdgeVB[n] = nullptr;
+}
+
+void QOR::CreateVertexBufferAdded(int n) { CreateVertexBufferAdded(n, 0); }
+
+void QOR::ReleaseObjectBuffers() {
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    if (WorldShadowVB[i] == WorldVB[i]) WorldShadowVB[i] = nullptr;
+    release(WorldVB[i]);
+    release(WorldShadowVB[i]);
+    release(WorldDiffuseVB[i]);
+    release(WorldPointCloudVB[i]);
+    // An instance borrows its source's buffers and releases none.
+    if (AddedInstanceOf[i] >= 0) {
+      AddedVB[i] = nullptr;
+      AddedEdgeVB[i] = nullptr;
+    }
+    release(AddedVB[i]);
+    release(AddedEdgeVB[i]);
+    WorldReflectBuffer[i] = 0;
+  }
+}

@@ -1,0 +1,158 @@
+// The scene's effect slots: the holders the scene makes for the current
+// shadow method, the backup that undoes a script's replacements, and the
+// sharing of the slots with secondary scenes, which borrow the pointers and
+// never release them.
+#include <cstring>
+
+#include "render/api/builtin_effects.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/classQOR.h"
+#include "scene/effect_slots.h"
+
+namespace {
+
+// Slots filled by shaders_init and the built-in effect each is made from:
+// the built-in of the same vertex format as the buffers that clone the slot.
+struct SlotSource {
+  int slot;
+  CVertexBuffer* builtin;
+};
+
+const SlotSource kSlotSources[] = {
+    {EFFECT_SCRIPT_REF, &effect_hll_TNL},                           // glass: XYZ NORMAL TEX0
+    {EFFECT_SCRIPT_REF_MORPH, &effect_hll_TNL_morph},               // glass with morph keys
+    {EFFECT_SCRIPT_BUMP, &effect_hll_TNL},                          // plain added objects
+    {EFFECT_SCRIPT_SKINNED, &effect_hll_TNL},                       // skinned objects
+    {EFFECT_SCRIPT_BUMP_ENVMAP_BASIC, &effect_hll_envmap1},         // environment-mapped objects
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, &effect_hll_envmap1_morph},
+    {EFFECT_SCRIPT_BUMP2_BASIC, &effect_hll_TNL},
+    {EFFECT_SCRIPT_FLAT, &effect_hll_TNL},
+};
+
+const char* builtin_text(const CVertexBuffer* holder) {
+  for (int i = 0; i < BUILTIN_COUNT && BUILTIN[i].effect; i++)
+    if (BUILTIN[i].effect == holder) return BUILTIN[i].text;
+  return nullptr;
+}
+
+// A new holder carrying the built-in's program; null when it does not
+// translate or compile (the slot then stays empty).
+CVertexBuffer* make_holder(const CVertexBuffer* builtin) {
+  const char* text = builtin_text(builtin);
+  if (!text) return nullptr;
+  CVertexBuffer* h = new CVertexBuffer();
+  h->BasicEffect();
+  const char* failure = h->SetVertexProgram(text);
+  if (failure || !h->Program) {
+    if (failure && strcmp(failure, "ERROR SHADER") != 0) free(const_cast<char*>(failure));
+    DELETEVERTEXBUFFER(h);
+    return nullptr;
+  }
+  return h;
+}
+
+// The bindings of a holder: "Tex" follows the group's texture, "Bump" the
+// bump slot (mode nonzero) or the texture number plus one, "Env" the
+// second texture.
+constexpr int kAssocTexture = 1, kAssocTexture2 = 2, kAssocBump = 5, kAssocTexturePlusOne = 14;
+
+void bind_holder(CVertexBuffer* h, int mode) {
+  h->resetAssignation();
+  if (VertexProgramDefinedVar(h, "Tex")) h->setTextureAssociation("Tex", kAssocTexture);
+  if (VertexProgramDefinedVar(h, "Bump")) h->setTextureAssociation("Bump", mode ? kAssocBump : kAssocTexturePlusOne);
+  if (VertexProgramDefinedVar(h, "Env")) h->setTextureAssociation("Env", kAssocTexture2);
+}
+
+}  // namespace
+
+CVertexBuffer* SceneEffect(const QOR* scene, int n) {
+  if (!scene || n < 0 || n >= QOR_EFFECT_HOLDERS) return nullptr;
+  return static_cast<CVertexBuffer*>(scene->Effects[n]);
+}
+
+void QOR::shaders_null() {
+  for (void*& e : Effects) e = nullptr;
+  memset(EffectOwned, 0, sizeof EffectOwned);
+}
+
+void QOR::shaders_kill() {
+  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
+    if (EffectOwned[i]) DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
+    // A backup of the slot must not outlive the holder.
+    if (i < QOR_REPLACEABLE_EFFECTS && EffectBackups[i] == Effects[i]) EffectBackups[i] = nullptr;
+    Effects[i] = nullptr;
+    EffectOwned[i] = 0;
+  }
+}
+
+void QOR::shaders_init() {
+  shaders_kill();
+  for (const SlotSource& s : kSlotSources) {
+    CVertexBuffer* h = make_holder(s.builtin);
+    if (!h) continue;
+    bind_holder(h, 1);
+    Effects[s.slot] = h;
+    EffectOwned[s.slot] = 1;
+  }
+  const int method = ShadowMethod;
+  if (method >= 0 && method < QOR_SHADOW_METHODS) ShadowMethodReady[method] = 1;
+  RegisterShaders();
+  // Scenes that borrow this scene's slots would keep the released holders.
+  for (EffectBorrowers.cursor = EffectBorrowers.first; EffectBorrowers.cursor;
+       EffectBorrowers.cursor = EffectBorrowers.cursor->next)
+    UpdateShadersOf(EffectBorrowers.cursor->data);
+}
+
+void QOR::RegisterShaders() {
+  for (int i = 0; i < QOR_REPLACEABLE_EFFECTS; i++) EffectBackups[i] = Effects[i];
+}
+
+void QOR::RestoreShaders() {
+  for (int i = 0; i < QOR_REPLACEABLE_EFFECTS; i++) Effects[i] = EffectBackups[i];
+}
+
+void QOR::TextureNTplusONEorBump(int mode) {
+  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++)
+    if (EffectOwned[i]) bind_holder(static_cast<CVertexBuffer*>(Effects[i]), mode);
+}
+
+void QOR::BorrowShaders(QOR* source) {
+  if (!source || source == this) return;
+  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
+    if (i == QOR_OWN_SHADOW_EFFECT || i == QOR_OWN_SPOT_MAP_EFFECT) continue;
+    if (EffectOwned[i]) DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
+    EffectOwned[i] = 0;
+    Effects[i] = source->Effects[i];
+  }
+  RegisterShaders();
+  EffectSource = source;
+  for (source->EffectBorrowers.cursor = source->EffectBorrowers.first; source->EffectBorrowers.cursor;
+       source->EffectBorrowers.cursor = source->EffectBorrowers.cursor->next)
+    if (source->EffectBorrowers.cursor->data == this) return;
+  source->EffectBorrowers.Add(this);
+}
+
+void QOR::ForgetEffectSource() {
+  QOR* source = EffectSource;
+  EffectSource = nullptr;
+  if (!source) return;
+  CList<QOR*>& l = source->EffectBorrowers;
+  for (CElement<QOR*>* e = l.first; e; e = e->next)
+    if (e->data == this) {
+      l.DelEl(e);
+      return;
+    }
+}
+
+// Slots a secondary scene takes from this scene: 0 to 165 and 168, except
+// 40 and the two ambient environment-map slots.
+void QOR::UpdateShadersOf(QOR* secondary) {
+  if (!secondary || secondary == this) return;
+  for (int i = 0; i <= EFFECT_SCRIPT_SHADER_DOF; i++) {
+    if (i == QOR_OWN_SHADOW_EFFECT || i == EFFECT_SCRIPT_BUMP_ENVMAP_AMB || i == EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB)
+      continue;
+    if (i == EFFECT_SCRIPT_FLAT || i == EFFECT_SCRIPT_FLAT_MORPH) continue;
+    if (secondary->EffectOwned[i]) continue;  // its own holder stays its own
+    secondary->Effects[i] = Effects[i];
+  }
+}
