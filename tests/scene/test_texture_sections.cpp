@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -272,4 +273,49 @@ TEST_F(Sections, NoLightmapsAndMergeLoadsLeaveTheAtlas) {
   ASSERT_TRUE(m.load(bytes)) << m.q->LoadError;
   EXPECT_EQ(Render.Atlas.LightmapTiles.count, 1);
   EXPECT_EQ(SIZE_LIGHTMAPS, 16);  // the file's size is still taken
+}
+
+namespace {
+
+// The package with the bytes at the first place of `find` replaced.
+std::vector<char> patched(std::vector<char> bytes, const std::vector<uint8_t>& find, size_t at,
+                          const std::vector<uint8_t>& put) {
+  auto it = std::search(bytes.begin(), bytes.end(), find.begin(), find.end());
+  EXPECT_NE(it, bytes.end());
+  if (it != bytes.end()) std::copy(put.begin(), put.end(), it + (long)at);
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(Sections, RefusedValuesStopTheLoadWithTheirMessage) {
+  TestScene t;
+  const std::vector<char> raw = saved(t, true, 0, false, QOR_SAVE_RAW_TEXTURES, "refused_raw.qor");
+  const std::vector<char> lm = saved(t, true, 0, false, 0, "refused_lm.qor");
+  // Slot 0's raw record: index 0, animation 7, opacity 80, glow 3 / 0x123, 8 x 8.
+  const std::vector<uint8_t> record = {0, 0, 0, 0, 7, 0, 0, 0, 80, 3, 0x23, 1, 8, 0, 0, 0, 8, 0, 0, 0};
+  // The lightmap section: side 16, two lightmaps, the first of size 4.
+  const std::vector<uint8_t> lightmaps = {16, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0};
+  const struct {
+    const std::vector<char>* base;
+    const std::vector<uint8_t>* find;
+    size_t at;
+    std::vector<uint8_t> put;
+    const char* message;
+  } cases[] = {
+      {&raw, &record, 0, {0xC0, 1, 0, 0}, "a texture slot number is out of range"},
+      // 65536 x 65536 x 4 wraps to 0 in 32 bits.
+      {&raw, &record, 12, {0, 0, 1, 0, 0, 0, 1, 0}, "a raw texture is larger than the package"},
+      {&lm, &lightmaps, 0, {3, 0, 0, 0}, "the lightmap size is out of range"},
+      {&lm, &lightmaps, 0, {0, 1, 0, 0}, "the lightmap size is larger than an atlas page"},
+      {&lm, &lightmaps, 8, {8, 0, 0, 0}, "a lightmap size factor is not 1, 2 or 4"},
+      {&lm, &lightmaps, 4, {0, 0x20, 0, 0}, "the lightmap count exceeds the table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Loaded l;
+    EXPECT_FALSE(l.load(patched(*c.base, *c.find, c.at, c.put)));
+    EXPECT_NE(strstr(l.q->LoadError, c.message), nullptr) << l.q->LoadError;
+    EXPECT_EQ(l.q->Textures[0].used, 0);
+  }
 }
