@@ -104,8 +104,9 @@ TEST_F(Deferred, PlaceholdersThenLargestFirstWithinTheLimit) {
   for (int limit : {1, 3}) {
     SCOPED_TRACE(limit);
     q->DeferredThreadLimit = limit;
+    q->WaitDeferred();  // a decode of the last round ends before the states are reset
+    wait_decoded(*q);
     for (int n : {0, 3, 5, 7}) q->DeferredJobs[n].state.store(0);
-    q->WaitDeferred();
     q->ProcessDeferredTextures();
     EXPECT_EQ(q->DeferredRunning, limit);
     int started = 0;
