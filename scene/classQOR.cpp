@@ -242,6 +242,7 @@ QOR::QOR() {
 
 QOR::~QOR() {
   WaitLZ();  // joins the decompression workers of a load left running
+  WaitDeferred();
   ForgetEffectSource();
   for (EffectBorrowers.cursor = EffectBorrowers.first; EffectBorrowers.cursor;
        EffectBorrowers.cursor = EffectBorrowers.cursor->next)

@@ -39,6 +39,8 @@
 //   face: nT texture, nT2 second texture, flag flag byte, flag2 selection
 //         byte, tag tag, nL / nLV first and second lighting word
 //   vertex: Stok, Map, Map2 (lightmap coordinates), Norm, Diffuse
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include <cstdio>
@@ -593,6 +595,73 @@ class QOR {
   int32_t nbLightmaps;
   QORSaveRequest SaveRequest;
 
+  // ---- texture and bump slots (textures.cpp, bumpmaps.cpp, normalmaps.cpp,
+  // slot_ops.cpp, deferred.cpp) ----
+  int32_t FixedTextureSet = 0;     // fixedTextureSet: packages bring no textures
+  int32_t BumpLitTextures = 0;     // bumpLitTextures: textures lit through their normal maps
+  int32_t BumpMappingEnabled = 1;  // bumpMappingEnabled: 0, no bump textures are made
+  int32_t RawTextureMode = 0;      // rawTextureMode: 0, 1 or 555, which pixels releases keep
+  int32_t PixelsInMemory = 0;      // pixelsInMemory: 0 while raw pixels are in the side file
+  char RawDumpPath[QOR_NAME_SIZE] = {};  // rawDumpPath: the raw-pixel side file
+  int32_t SlotUploadPending[QOR_TEXTURE_SLOTS][2] = {};  // texture, bump changed
+
+  // A texture slot queued for a deferred decode. state: -1 no job, 0
+  // waiting, 1 decoding, 666 decoded; the decoding side stores 666 last
+  // (release) and the main thread reads it (acquire).
+  struct DeferredJob {
+    int32_t slot = 0;
+    std::atomic<int32_t> state{-1};
+    int32_t flags = 0;
+    QOR* scene = nullptr;
+  };
+  uint8_t DeferredPending = 0;
+  int32_t DeferredLoadFlags = -1;
+  DeferredJob DeferredJobs[QOR_TEXTURE_SLOTS];
+  int32_t DeferredRunning = 0;
+  int32_t DeferredThreadLimit = 1;
+
+  // Slot operations.
+  void InitTexture(int slot, const uint8_t* rgba, int width, int height, size_t length);
+  void InitBump(int slot, const uint8_t* heights, int width, int height, size_t length);
+  void EraseTexture(int slot);
+  void EraseBump(int slot);
+  void UpdateTextureFromRaw(int slot);
+  void ShiftTexture(bool on);
+  void ReloadTextures();
+  void ReloadTexturesSnd();
+  void ReloadTextureAndBumpMap(int slot);
+  void ReloadBumpMaps();
+  void ShadowMapsVegetalsReload();
+  void SetTextureTo(int slot, int level);
+  void SetBumpTo(int slot, int level);
+  int RawData(int read);
+  void FreeRessourcesForRealtimeExceptRawTexture();
+  void FreeRessourcesTextureSingleForRealtime(int slot);
+  void CompleteBumpMap();
+  void BlankBumpMap(int slot, int width, int height);
+
+  // Bump-derived textures (normal map n + 448, lit texture n + 2944, flat
+  // height n + 2496, horizon map n + 1120).
+  void CreateBumpMap(int slot, const uint8_t* heights, int width, int height);
+  void CreateBumpMapMinima(int slot, const uint8_t* heights, int width, int height);
+  void GenerateFakeBumpTexture(int slot, const uint8_t* heights, int width, int height);
+  void FreeBumpMap(int slot);
+
+  // Deferred textures and background completion.
+  // Placeholders and jobs of a load that defers its decodes (load flag bit
+  // 19 without bit 21), or the flags kept for FinishLoad (bit 21).
+  void SetupDeferredTextures(uint32_t loadFlags);
+  bool ProcessDeferredTextures();
+  // Returns when none of the scene's decodes runs or waits on a worker.
+  void WaitDeferred();
+  void FinishLoad();
+  void FinishLoadAdded(int added);
+  void FreeRessourceForRealtimeNoPeek(int slot);
+  void FreeRessourcesForRealtimeNoPeek();
+  void FreeRessourcesForRealtime();
+  void FreeRessourcesForRealtimeWorldParts();
+  void CleanUpdates();
+
   // ---- the package reader (qorload*.cpp, scene_lifecycle.cpp) ----
   // Load reads a package from the installed package image, else from data
   // (dataLength >= 1), else from the file at path. It returns whether the
@@ -689,6 +758,9 @@ class QOR {
   // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
   CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS] = {};
   uint8_t SameShaderForLOD = 0;
+  // The render API the scene draws with and uploads its textures, bump maps
+  // and lightmaps to (renderApi); null: the scene keeps its slots on the CPU.
+  C3DAPIBASE* RenderApi = &Render;
   CVertexBuffer* TetraBuffers[4] = {};
   CObject3D* TetraMeshes[4] = {};
   CVertexBuffer* TetraEffectBuffer = nullptr;

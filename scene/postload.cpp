@@ -79,6 +79,7 @@ void void_bump_maps(QOR& s) {
     b.pixels = static_cast<uint8_t*>(calloc(QOR_FLAT_BUMP_SIDE * QOR_FLAT_BUMP_SIDE, 1));
     b.width = b.height = QOR_FLAT_BUMP_SIDE;
     b.png = b.jp2 = nullptr;
+    s.CreateBumpMap(i, b.pixels, b.width, b.height);
   }
 }
 
@@ -191,6 +192,7 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   report(*this, "ligthing and shadows...", 0.75f);
   KeepTexturePixels = textureModes & 15;
   NotBumpFromHeight = textureModes >> 4;
+  SetupDeferredTextures(flags);
 
   report(*this, "bounds, links...", 0.7f);
   for (int i = 0; i < nbWorldObjects; i++)

@@ -412,6 +412,7 @@ int QOR::WaitLZ() {
 }
 
 int QOR::WaitThreads() {
+  WaitDeferred();
   for (;;) {
     usleep(5000);
     bool busy = false;

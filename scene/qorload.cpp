@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t LOAD_BUMP_WORLD = 0x1;
 constexpr uint32_t LOAD_SHADOWS_FORCED = 0x4000;
-constexpr uint32_t LOAD_TEXTURES_SKIPPED = 0x10000;
 constexpr int SCRIPT_TEXT_CAP = 2 * 1024 * 1024;
 constexpr int SCRIPT_TEXT_V1 = 8192;
 constexpr int SCRIPT_TEXT_V2 = 131072;
@@ -153,14 +152,14 @@ bool read_body(QORReader& r, bool& lightingPresent) {
   report(s, "objects added...", 0.25f);
   if (!LoadAddedObjects(r)) return false;
   report(s, "misc stuffs...", 0.3f);
-  if (!LoadMisc(r)) return false;
-  report(s, "textures...", 0.35f);
-  if (!(r.flags & LOAD_TEXTURES_SKIPPED)) report(s, "bump maps...", 0.5f);
-  // The texture and bump sections lie between here and the trailing
-  // blocks; until their readers are in, a package holding them is read up
-  // to here.
-  if (s.Header.TexturesMode || s.Header.BumpMapsMode) return true;
-  return LoadTrailer(r);
+  return LoadMisc(r) && LoadTextures(r) && LoadBumps(r) && LoadTrailer(r);
+}
+
+// 1 + the highest texture slot in use: where a merge load's slots begin.
+int texture_base(const QOR& s) {
+  for (int n = QOR_TEXTURE_SLOTS - 1; n >= 0; n--)
+    if (s.Textures[n].used) return n + 1;
+  return 0;
 }
 
 // The bytes of the package: the installed package image, the memory block
@@ -244,6 +243,7 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
   r.flags = loadFlags;
   r.worldBase = MergeLoad ? nbWorldObjects : 0;
   r.addedBase = MergeLoad ? nbAddedObjects : 0;
+  r.textureBase = MergeLoad ? texture_base(*this) : 0;
   bool lightingPresent = false;
   bool good = r.in.read(&Header, sizeof Header) || r.refuse("the package is shorter than its header");
   if (good && memcmp(Header.Magic, "QOR", 4) != 0) good = r.refuse("not a scene package");

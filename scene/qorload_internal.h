@@ -90,6 +90,8 @@ bool LoadLightmaps(QORReader& r, bool& lightingPresent);
 bool LoadWorldObjects(QORReader& r);
 bool LoadAddedObjects(QORReader& r);
 bool LoadMisc(QORReader& r);
+bool LoadTextures(QORReader& r);
+bool LoadBumps(QORReader& r);
 bool LoadTrailer(QORReader& r);
 
 // Faces whose vertex indices all name a vertex of the object.

@@ -14,7 +14,6 @@ namespace {
 constexpr float INV_65535 = 1.0f / 65535.0f;
 constexpr int64_t MAX_VERTICES = 1 << 24;
 constexpr int64_t MAX_FACES = 1 << 24;
-constexpr int64_t MAX_LIGHTMAP_SIDE = 4096;
 constexpr int TYPE_NORMALS_COLOURS = 88;
 constexpr int TYPE_COLOURS = 99;
 constexpr int32_t END_OF_LIST = -1;
@@ -526,52 +525,6 @@ bool LoadPrecalc(QORReader& r, bool& lightingPresent) {
     table[slot] = o;
   }
   lightingPresent = !s.MergeLoad;
-  return true;
-}
-
-bool LoadLightmaps(QORReader& r, bool& lightingPresent) {
-  QOR& s = r.s;
-  const int level = s.Header.LightmapsMode;
-  r.section = "lightmaps";
-  if (!level) return true;
-  const int64_t side = r.u32(), n = r.u32();
-  if (!r.count(side, MAX_LIGHTMAP_SIDE, 0, "the lightmap size is out of range") ||
-      !r.count(n, QOR_MAX_LIGHTMAPS, 4, "the lightmap count exceeds the table"))
-    return false;
-  for (int64_t i = 0; i < n; i++) {
-    const int32_t factor = r.i32();
-    if (!r.count(factor, 16, 0, "a lightmap size factor is out of range")) return false;
-    const size_t d = (size_t)factor * (size_t)side / 4, pixels = d * d;
-    uint8_t* rgb = nullptr;
-    if (level == 5) {
-      if (!r.count((int64_t)pixels, INT32_MAX, 3, "a lightmap page exceeds the package")) return false;
-      rgb = (uint8_t*)malloc(pixels * 3 + 1);
-      if (rgb) r.in.read(rgb, pixels * 3);
-    } else {
-      const int64_t len = r.u32();
-      if (!r.count(len, INT32_MAX, 1, "a lightmap page exceeds the package")) return false;
-      if (len) {
-        Inflate in{s.Header.CompressedObjects ? 4u : 0u, (uint32_t)len, (uint32_t)(pixels * 3),
-                   (uint8_t*)r.in.take((size_t)len)};
-        rgb = DeflateDatas(&in);
-        if (!rgb) return r.refuse("a lightmap page does not unpack");
-      }
-    }
-    QORLightmap& l = s.Lightmaps[i];
-    free(l.pixels);
-    l.factor = factor;
-    l.pixels = nullptr;
-    if (rgb && pixels) {
-      l.pixels = (uint8_t*)malloc(pixels * 4);
-      for (size_t p = 0; l.pixels && p < pixels; p++) {
-        memcpy(l.pixels + p * 4, rgb + p * 3, 3);
-        l.pixels[p * 4 + 3] = 255;
-      }
-    }
-    free(rgb);
-  }
-  s.nbLightmaps = (int)n;
-  if (n == 0) lightingPresent = false;
   return true;
 }
 

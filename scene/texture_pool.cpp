@@ -66,9 +66,10 @@ void Publish(F&& change) {
 
 bool Work(QOR* scene, LoadTextureWork work, int n, uint32_t flags) {
   switch (work) {
-    case LOAD_TEXTURES: return ProcessTexture(nullptr, &scene->Textures[n], (int)flags, scene->TextureLoadMode);
+    case LOAD_TEXTURES: return ProcessTexture(nullptr, &scene->Textures[n], (int)flags, scene->GlowTextures);
     case LOAD_BUMPS: return ProcessBump(nullptr, &scene->BumpTextures[n], (int)flags);
-    case LOAD_RAW_BUMPS: return ProcessBumpW(nullptr, &scene->BumpTextures[n], (int)flags);
+    case LOAD_RAW_BUMPS:
+    case LOAD_ALL_RAW_BUMPS: return ProcessBumpW(nullptr, &scene->BumpTextures[n], (int)flags);
   }
   return false;
 }
@@ -154,9 +155,15 @@ void LOADTEXTURE_THWaitThreads() {
     }
 }
 
-static void* (*const PROCEDURES[3])(void*) = {LOADTEXTURE_ThreadObj, LOADBUMP_ThreadObj, LOADBUMP_ThreadObjW};
+static void* (*const PROCEDURES[4])(void*) = {LOADTEXTURE_ThreadObj, LOADBUMP_ThreadObj, LOADBUMP_ThreadObjW,
+                                              LOADBUMP_ThreadObjW};
+
+// The pool's globals serve one run at a time: loads on several threads take
+// their turns here.
+static std::mutex runs;
 
 int LoadTextureRun(QOR* scene, LoadTextureWork work, uint32_t loadFlags, int firstSlot) {
+  std::lock_guard<std::mutex> one_run(runs);
   failures.store(0);
   LOADTEXTURE_NBTH = LoadTextureWorkers(LoaderCores());
   for (int i = 0; i < LOADTEXTURE_MAX_THREADS; i++) {
@@ -200,7 +207,7 @@ bool QOR::UnpackTexture(int slot, int flags) {
   if (std::atomic_ref<uint8_t>(TextureUnpacked[slot]).exchange(1)) return false;
   InfoTexture& t = Textures[slot];
   if (!t.used) return false;
-  ProcessTexture(nullptr, &t, flags, TextureLoadMode);
+  ProcessTexture(nullptr, &t, flags, GlowTextures);
   // The slot's own opacity, passed to the decoder and used for the fill;
   // nothing process-wide is written.
   const uint8_t fill = (uint8_t)(t.opacity * 255 / 100);

@@ -15,7 +15,9 @@ class QOR;
 constexpr int LOADTEXTURE_MAX_THREADS = 32;
 
 // What a run's workers do per slot.
-enum LoadTextureWork { LOAD_TEXTURES = 0, LOAD_BUMPS = 1, LOAD_RAW_BUMPS = 2 };
+// LOAD_RAW_BUMPS hands over only the slots that hold a JPEG 2000 copy;
+// LOAD_ALL_RAW_BUMPS every used slot (height fields of raw-form packages).
+enum LoadTextureWork { LOAD_TEXTURES = 0, LOAD_BUMPS = 1, LOAD_RAW_BUMPS = 2, LOAD_ALL_RAW_BUMPS = 3 };
 
 struct LoadTextureStart {
   int32_t index;
@@ -46,7 +48,8 @@ void LOADTEXTURE_THFinish();
 // Returns when every worker has left its loop, and joins them.
 void LOADTEXTURE_THWaitThreads();
 
-// One run over the slots from firstSlot to 447 that are in use: status
+// One run over the slots from firstSlot to 447 that are in use (runs on
+// several threads wait for each other): status
 // words copied from the scene's tables, each slot handed to an idle worker
 // (or done on the calling thread when no worker could start), then every
 // worker stopped and joined. Returns the number of slots whose copy did not

@@ -9,8 +9,9 @@
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "foundation/inflate.h"
+#include "scene/normalmaps.h"
 
-uint8_t* (*HeightFieldNormalMap)(const uint8_t* heights, int width, int height) = nullptr;
+uint8_t* (*HeightFieldNormalMap)(const uint8_t* heights, int width, int height) = getnormalmapfromheightfield;
 
 // ---- glow curves ------------------------------------------------------------
 

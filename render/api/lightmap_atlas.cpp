@@ -265,6 +265,14 @@ void select_page(C3DAPIBASE& api, int stage, int tile) {
 
 }  // namespace
 
+CLightmap** C3DAPIBASE::AtlasTiles() {
+  std::vector<CLightmap*>& a = Atlas.TileArray;
+  a.clear();
+  for (CElement<CLightmap>* e = Atlas.LightmapTiles.first; e; e = e->next) a.push_back(&e->data);
+  a.push_back(nullptr);
+  return a.data();
+}
+
 void C3DAPIBASE::SetLightmap(int tile) { select_page(*this, 0, tile); }
 void C3DAPIBASE::SetLightmap2(int tile) { select_page(*this, 1, tile); }
 

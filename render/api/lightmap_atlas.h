@@ -9,7 +9,10 @@
 // ignored by every operation.
 #include <cstdint>
 
+#include <vector>
+
 #include "foundation/list.h"
+#include "render/api/lightmap_tile.h"
 
 // Side of a page texture in texels.
 extern int TILE_LIGHTMAPS;
@@ -19,15 +22,6 @@ constexpr int LIGHTMAP_MAX_ROTATION = 15;   // page count of the rotation
 constexpr int LIGHTMAP_FLAT_SIDE = 16;      // side of a one-colour page
 constexpr int LIGHTMAP_CACHE_PAGES = 8;     // one-colour pages of BeginLightmapsCache3
 
-struct CLightmap {
-  int32_t page = 0;           // lightmap container slot of its page
-  int32_t tileX = 0, tileY = 0;  // position in standard tiles
-  uint8_t* auxBuffer = nullptr;  // only released here
-  uint8_t* backupRGBA = nullptr; // CPU copy of its texels, 4 bytes each
-  int32_t offsetX = 0, offsetY = 0;  // cells inside the standard tile, 0..3
-  int32_t width = 4, height = 4;     // size in cells
-  int32_t kind = 0;
-};
 
 struct LightmapAtlas {
   uint8_t* LightmapGrids[LIGHTMAP_GRID_SLOTS] = {};
@@ -35,6 +29,7 @@ struct LightmapAtlas {
   int32_t LightmapCursor = 0;
   int32_t LightmapCursorPage[LIGHTMAP_MAX_ROTATION + 1] = {};
   int32_t CurrentLightmap = -1;
+  std::vector<CLightmap*> TileArray;  // the tiles in order, null-terminated, for AtlasTiles
 
   LightmapAtlas() = default;
   LightmapAtlas(const LightmapAtlas&) = delete;

@@ -371,9 +371,6 @@ CVertexBuffer* C3DAPIBASE::CreateMultiGroupFrom(CObject3D* mesh, unsigned int fl
   return b.vb;
 }
 
-// The atlas's tiles as a null-ended array; none until an atlas exists.
-CLightmap** C3DAPIBASE::AtlasTiles() { return nullptr; }
-
 CVertexBuffer* C3DAPIBASE::CreatePointCloudVertexBuffer(CObject3D* mesh, unsigned int) {
   if (!mesh || mesh->nVertices <= 0 || !mesh->Vertices) return nullptr;
   static const CVector2 kCorner[3] = {{0.5f, -0.5f}, {1.3660254f, 1.0f}, {-0.3660254f, 1.0f}};

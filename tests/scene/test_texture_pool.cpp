@@ -70,7 +70,7 @@ class Pool : public testing::Test {
 Bytes Pool::rgba, Pool::rgb;
 
 TEST_F(Pool, RunsEverySlotInUseAndCopiesTheStatusWords) {
-  scene->TextureLoadMode = 1;
+  scene->GlowTextures = 1;
   for (int n = 0; n < 120; n += 3) Fill(n, rgba);
   scene->TextureStatus[3] = 0x10001;  // stays compressed: no glow copy
   EXPECT_EQ(LoadTextureRun(scene.get(), LOAD_TEXTURES, 0, 0), 0);

@@ -1,0 +1,57 @@
+#pragma once
+// Shared steps of the texture and bump-map sections, the deferred textures
+// and the slot operations: the upload of one decoded slot to the render
+// API with its reduction and glow copy, and the release of its CPU pixels.
+#include <cstdint>
+#include <cstdlib>
+
+#include "scene/classQOR.h"
+
+// Render-texture numbers derived from slot n.
+constexpr int TEX_GLOW = 2048;        // n + 2048: glow copy
+constexpr int TEX_BUMP_LIT = 2944;    // n + 2944: texture lit through its normal map
+constexpr int TEX_NORMAL_MAP = 448;   // n + 448: normal map of bump n
+constexpr int TEX_FLAT_HEIGHT = 2496; // n + 2496: flat normal, smoothed height in alpha
+constexpr int TEX_HORIZON = 1120;     // n + 1120: four-direction horizon map
+
+constexpr int REDUCED_SIDE = 512;     // side of the low-detail copy
+constexpr int REDUCE_ABOVE = 1024;    // images reduced only when both sides exceed it
+
+// Slot detail flags.
+constexpr uint16_t DETAIL_REDUCED = 1;   // a 512 x 512 copy exists, the slot switches detail
+constexpr uint16_t DETAIL_RELEASE = 2;   // full pixels go once the full image is on the GPU
+
+// Load flags read by the slot steps.
+constexpr uint32_t LOAD_SKIP_TEXTURES = 0x10000;
+constexpr uint32_t LOAD_DEFER_TEXTURES = 0x80000;
+constexpr uint32_t LOAD_NO_GLOW_COPIES = 0x8000;
+
+// Point-sampled 512 x 512 copy of an image of `channels` bytes per texel
+// (malloc'd): column j reads (j x w) >> 9, row i reads (i x h) / 512.
+uint8_t* Reduce512(const uint8_t* src, int w, int h, int channels);
+
+// Texture slot n to the render API as the upload pass of the texture
+// section does it (state, reduction, alpha fill, glow copy); `flags` are the
+// load flags whose glow bit counts. Nothing for a slot without pixels.
+void UploadTextureSlot(QOR& s, int n, uint32_t flags);
+// The glow copy of slot n from an image: uploaded as n + 2048, or n
+// duplicated into n + 2048 when the glow mode makes none.
+void UploadGlowCopy(QOR& s, int n, const uint8_t* rgba, int w, int h, int alphaFlag);
+// Frees the texture pixels of slot n (and its decoded-image entry), setting
+// the release bit, when `always` or the slot's release bit is set.
+void ReleaseTexturePixels(QOR& s, int n, bool always);
+
+// Bump slot n to the render API as the bump upload pass does it.
+void UploadBumpSlot(QOR& s, int n);
+// The release rule of a bump slot after upload (see the bump section).
+void ReleaseBumpPixels(QOR& s, int n, bool always);
+
+// Deferred decodes one scene runs at once on a machine of `cores` cores:
+// cores - 1, at least 1.
+inline int DeferredThreadsFor(int cores) { return cores > 2 ? cores - 1 : 1; }
+
+// Frees one buffer pointer and nulls it.
+inline void FreeSlotBuffer(uint8_t*& p) {
+  free(p);
+  p = nullptr;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The render API on an EGL context without a window, for scene tests that
+// read their textures and lightmaps back from the GPU.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/gl/glcontext.h"
+#include "platform/gl/metal_renderer.h"
+#include "platform/gl/mtl_bridge.h"
+#include "render/api/api.h"
+
+namespace scenetest {
+
+inline bool gl_ready() {
+  static bool ready = [] {
+    GLContext* c = gl_create_egl_context(32, 32, false);
+    if (!c || !MTLCreateRenderer(c)) return false;
+    Render.InitVideoWindowed(32, 32, 0);
+    return true;
+  }();
+  return ready;
+}
+
+// RGBA texels of a texture of the container, top row first; empty when the
+// slot has none.
+inline std::vector<uint8_t> gpu_texture(CTextureAPIContainer* c, int n, int* w = nullptr, int* h = nullptr) {
+  std::vector<uint8_t> out;
+  const CTextureAPI* t = c ? c->get(n) : nullptr;
+  if (!t || t->Id < 0) return out;
+  int gw = 0, gh = 0;
+  uint8_t* p = MTLGetRawTexture(t->Id, 0, &gw, &gh);
+  if (p) out.assign(p, p + size_t(gw) * size_t(gh) * 4);
+  free(p);
+  if (w) *w = gw;
+  if (h) *h = gh;
+  return out;
+}
+
+}  // namespace scenetest

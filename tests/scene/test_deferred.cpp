@@ -1,0 +1,179 @@
+// Deferred textures: a load with load flag 0x80000 shows colour
+// placeholders, decodes the largest copies first, at most cores - 1 at a
+// time, uploads each finished slot and ends by releasing the CPU copies; a
+// scene cleaned while decodes run waits for them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_scene.h"
+#include "scene/classQOR.h"
+#include "scene/loader_threads.h"
+#include "scene/slots_internal.h"
+#include "scene_fixture.h"
+#include "tests/support/support.h"
+
+using scenetest::gpu_texture;
+using scenetest::TestScene;
+
+namespace {
+
+constexpr uint32_t DEFER = 0x80000, DEFER_NO_START = 0x80000 | 0x800000;
+
+// A package with textures of four sizes: slots 0 (8 x 8), 3 (40 x 40),
+// 5 (64 x 48) and 7 (20 x 20).
+std::vector<char> package(const char* name) {
+  TestScene t;
+  t.AddTexture(5, 64, 48);
+  t.AddTexture(7, 20, 20);
+  const std::string path = scenetest::TempPath(name);
+  EXPECT_EQ(t.s().Save(path.c_str(), true, 0, false, 0), QOR_SAVE_OK);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  remove(path.c_str());
+  return bytes;
+}
+
+int state(const QOR& q, int n) { return q.DeferredJobs[n].state.load(); }
+
+// Returns when no job of the scene is decoding.
+void wait_decoded(const QOR& q) {
+  for (int spin = 0; spin < 20000; spin++) {
+    bool running = false;
+    for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) running |= state(q, n) == 1;
+    if (!running) return;
+    usleep(500);
+  }
+}
+
+class Deferred : public ::testing::Test {
+ protected:
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  void SetUp() override {
+    if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    Render.FreeAllTextures();
+  }
+  void TearDown() override {
+    q->Clean();
+    Render.FreeAllTextures();
+  }
+  void load(uint32_t flags) {
+    const std::vector<char> bytes = package("deferred.qor");
+    q->Load("memory", bytes.data(), (int)bytes.size(), flags);
+    ASSERT_EQ(q->LoadError[0], 0) << q->LoadError;
+  }
+  void finish() {
+    for (int pass = 0; pass < 100000 && q->DeferredPending; pass++) q->ProcessDeferredTextures();
+    ASSERT_EQ(q->DeferredPending, 0);
+  }
+};
+
+}  // namespace
+
+TEST(DeferredLimits, ThreadsPerCoreCount) {
+  const int cases[][2] = {{1, 1}, {2, 1}, {4, 3}, {8, 7}};
+  for (const auto& c : cases) EXPECT_EQ(DeferredThreadsFor(c[0]), c[1]) << c[0];
+}
+
+TEST_F(Deferred, PlaceholdersThenLargestFirstWithinTheLimit) {
+  load(DEFER_NO_START);
+  ASSERT_EQ(q->DeferredPending, 1);
+  EXPECT_EQ(q->DeferredLoadFlags, (int32_t)DEFER_NO_START);
+  // Placeholders: 16 x 16 of the slot's colour for n and n + 2048.
+  for (int n : {0, 3, 5, 7}) {
+    int w = 0;
+    const std::vector<uint8_t> p = gpu_texture(Render.Textures, n, &w);
+    ASSERT_EQ(w, 16) << n;
+    uint8_t colour[4];  // the slot's colour from the package's colour block
+    memcpy(colour, &q->Textures[n].colour, 4);
+    EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 4), std::vector<uint8_t>(colour, colour + 4));
+    EXPECT_EQ(gpu_texture(Render.Textures, n + TEX_GLOW).size(), 16u * 16 * 4);
+    EXPECT_EQ(state(*q, n), 0);
+  }
+  EXPECT_EQ(state(*q, 1), -1);
+  const uint32_t sizes[] = {q->Textures[0].pngSize, q->Textures[3].pngSize, q->Textures[5].pngSize,
+                            q->Textures[7].pngSize};
+  ASSERT_GT(sizes[2], sizes[1]);
+  ASSERT_GT(sizes[1], sizes[3]);
+  for (int limit : {1, 3}) {
+    SCOPED_TRACE(limit);
+    q->DeferredThreadLimit = limit;
+    q->WaitDeferred();  // a decode of the last round ends before the states are reset
+    wait_decoded(*q);
+    for (int n : {0, 3, 5, 7}) q->DeferredJobs[n].state.store(0);
+    q->ProcessDeferredTextures();
+    EXPECT_EQ(q->DeferredRunning, limit);
+    int started = 0;
+    for (int n : {0, 3, 5, 7}) started += state(*q, n) != 0;
+    EXPECT_EQ(started, limit);
+    EXPECT_NE(state(*q, 5), 0);  // the largest copy goes first
+    if (limit == 3) {
+      EXPECT_EQ(state(*q, 0), 0);  // the smallest waits
+    }
+    wait_decoded(*q);
+    // Decoded jobs upload at the next pass; they go back to no job.
+    q->ProcessDeferredTextures();
+    EXPECT_EQ(state(*q, 5), -1);
+  }
+}
+
+TEST_F(Deferred, EqualSizesStartWithTheLowerSlot) {
+  load(DEFER_NO_START);
+  q->Textures[3].pngSize = q->Textures[5].pngSize;
+  q->DeferredThreadLimit = 1;
+  q->ProcessDeferredTextures();
+  EXPECT_NE(state(*q, 3), 0);
+  EXPECT_EQ(state(*q, 5), 0);
+}
+
+TEST_F(Deferred, EveryTextureEndsAtFullSizeWithItsCopiesReleased) {
+  TestScene reference;
+  reference.AddTexture(5, 64, 48);
+  load(DEFER);
+  finish();
+  for (int n : {0, 3, 5}) {
+    int w = 0, h = 0;
+    const std::vector<uint8_t> gpu = gpu_texture(Render.Textures, n, &w, &h);
+    const InfoTexture& src = reference.s().Textures[n];
+    EXPECT_EQ(w, src.width) << n;
+    EXPECT_EQ(h, src.height) << n;
+    EXPECT_EQ(gpu, std::vector<uint8_t>(src.pixels, src.pixels + (size_t)src.width * src.height * 4)) << n;
+    const InfoTexture& t = q->Textures[n];
+    EXPECT_EQ(t.pixels, nullptr);
+    EXPECT_EQ(t.png, nullptr);
+    EXPECT_NE(t.detailFlags & DETAIL_RELEASE, 0);
+  }
+  EXPECT_FALSE(q->ProcessDeferredTextures());
+}
+
+TEST_F(Deferred, DecodesRunInlineWhenNoWorkerStarts) {
+  auto create = LoaderThreadCreate;
+  LoaderThreadCreate = [](pthread_t*, void* (*)(void*), void*) { return -1; };
+  load(DEFER);
+  finish();
+  LoaderThreadCreate = create;
+  EXPECT_EQ(gpu_texture(Render.Textures, 3).size(), 40u * 40 * 4);
+}
+
+TEST_F(Deferred, NoUsedSlotEndsAtTheFirstPass) {
+  for (QOR::DeferredJob& j : q->DeferredJobs) j.state.store(-1);
+  q->DeferredPending = 1;
+  EXPECT_TRUE(q->ProcessDeferredTextures());
+  EXPECT_EQ(q->DeferredPending, 0);
+}
+
+// Cleaning a scene while its decodes run waits for them (ThreadSanitizer
+// checks the hand-over).
+TEST_F(Deferred, CleanWhileDecodesRun) {
+  for (int round = 0; round < 5; round++) {
+    load(DEFER);
+    q->Clean();
+    for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) ASSERT_NE(state(*q, n), 1);
+  }
+}
