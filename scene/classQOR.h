@@ -405,6 +405,7 @@ class QOR {
   void BorrowShaders(QOR* source);
   void ForgetEffectSource();
   void UpdateShadersOf(QOR* secondary);
+  void ForgetHolder(int slot);
 
   // Per-object state of the buffers and of the world parts.
   int32_t AddedOwner[QOR_MAX_OBJECTS] = {};        // owner world object of an added object, -1 none

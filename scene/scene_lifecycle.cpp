@@ -52,6 +52,7 @@ void release_animation(QORAnimation*& a) {
 void QOR::ResetWorldObjectsAnd(int textures) {
   WaitLZ();
   WaitThreads();
+  ReleaseObjectBuffers();
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     // A lit copy may be the world object itself: released once.
     if (WorldPrecalcObjects[i] == WorldObjects[i]) WorldPrecalcObjects[i] = nullptr;
