@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/keepmemory.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
@@ -228,6 +229,8 @@ BENCHMARK(BM_FrameApiAgainstPlainGL)->Unit(benchmark::kMillisecond)->MinTime(4.0
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Measured as the player draws: with its allocator tuning.
+  KeepFreedMemoryInProcess();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   if (api_ms > 0 && plain_ms > 0)

@@ -16,8 +16,6 @@ const uint32_t DIST_DIST[31] = {1,    2,    3,    4,    5,    7,     9,     13, 
 const uint32_t DIST_EXTRABITS[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-LZCOMPRESS TheClassForCompatibility;
-
 namespace lz {
 
 const uint8_t CODELEN_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};

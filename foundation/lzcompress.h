@@ -102,6 +102,3 @@ class LZCOMPRESS {
   int decode_huffman(lz::BitIn& in, const uint32_t* lit, const uint32_t* dist,
                      uint8_t* output, size_t& out);
 };
-
-// The coder object shared by the packers of inflate.h (one thread at a time).
-extern LZCOMPRESS TheClassForCompatibility;

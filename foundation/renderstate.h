@@ -41,6 +41,39 @@ struct vpRenderState {
 };
 
 constexpr int32_t RS_UNDEFINED = 500;
+// Value codes of the `vals` table that code tests by number (the table gives
+// every code its word).
+constexpr int32_t RS_TRUE = 508;
+constexpr int32_t RS_FALSE = 509;
+constexpr int32_t RS_CULL_NONE = 514;
+constexpr int32_t RS_CULL_CW = 515;
+constexpr int32_t RS_CULL_CCW = 516;
+constexpr int32_t RS_BLEND_ZERO = 517;         // first blend factor (Zero)
+constexpr int32_t RS_BLEND_INVDSTCOLOR = 526;  // last blend factor
+// Stencil pass modes of an effect's RenderTarget line.
+constexpr int32_t RS_STENCIL = 530;
+constexpr int32_t RS_RENDER = 531;
+constexpr int32_t RS_BOTH = 532;
+constexpr int32_t RS_STENCIL_NOZTEST = 533;
+constexpr int32_t RS_ZBUFFER = 534;
+constexpr int32_t RS_BOTHZ = 573;
+constexpr int32_t RS_TWOSIDED = 666;
+// Stencil functions, INCREMENT to GEQUAL_ONE.
+constexpr int32_t RS_STENCIL_FUNC_FIRST = 535;
+constexpr int32_t RS_STENCIL_FUNC_LAST = 544;
+constexpr int32_t RS_ALWAYS = 540;
+// Depth-bias steps OFFSET_0 to OFFSET_7.
+constexpr int32_t RS_OFFSET_0 = 549;
+constexpr int32_t RS_OFFSET_7 = 556;
+// Depth comparisons.
+constexpr int32_t RS_NEVER = 557;
+constexpr int32_t RS_LESS = 558;
+constexpr int32_t RS_EQUAL = 559;
+constexpr int32_t RS_LEQUAL = 560;
+constexpr int32_t RS_GREATER = 561;
+constexpr int32_t RS_NOTEQUAL = 562;
+constexpr int32_t RS_GEQUAL = 563;
+
 // Sentinels shared by the translator, the 3D API and the GPU back end.
 constexpr int32_t RS_NO_TEXTURE = -555;  // no texture: the back end binds its default one
 constexpr int32_t RS_UNKNOWN = -666;     // not known yet: an untracked state, or an alpha

@@ -1,8 +1,9 @@
 // The player's three-line configuration file and the text it and the
 // clipboard go through, as any bytes. Every configuration line comes back
-// terminated within its field; Latin-1 text goes to UTF-8 and back
-// unchanged; any bytes read as UTF-8 give Latin-1 text that survives the
-// same round trip; the splitters stay within their rows.
+// terminated within its field, and a refused file says why; Latin-1 text
+// goes to UTF-8 and back unchanged; any bytes read as UTF-8 give Latin-1
+// text that survives the same round trip; the splitters stay within their
+// rows.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::write_file("player.conf", data, size);
   PlayerConf conf;
-  if (!ReadPlayerConf(path.c_str(), conf)) abort();
+  // A file of fewer than three lines, or with an overlong line, is refused
+  // with a reason; every line still comes back terminated.
+  char why[160] = {};
+  if (!ReadPlayerConf(path.c_str(), conf, why, sizeof why) && why[0] == 0) abort();
   for (const char* line : {conf.scene, conf.data_folder, conf.display_mode})
     if (!memchr(line, 0, sizeof conf.scene)) abort();
   fuzz::remove_file(path);

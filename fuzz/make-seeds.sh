@@ -140,7 +140,7 @@ PY
 # The player's configuration as installed, one with CR LF line ends, and
 # text for the clipboard conversion and the splitters.
 fresh player_conf
-cp "$REPO/player/player.conf" "$SEEDS/player_conf/player.conf"
+cp "$REPO/data/player.conf" "$SEEDS/player_conf/player.conf"
 sed 's/$/\r/' "$SEEDS/player_conf/player.conf" >"$SEEDS/player_conf/crlf.conf"
 printf 'Caf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac 100\r\n' >"$SEEDS/player_conf/utf8_line"
 printf 'Caf\xe9 \xa0\xff' >"$SEEDS/player_conf/latin1"

@@ -111,11 +111,14 @@ struct CPhysicObject {
 constexpr int MESH_MAX_KEYS = 1024;
 constexpr int MESH_MAX_PLANES = 6;
 constexpr int MESH_NAME_SIZE = 128;
+// Value of CObject3D::Placed (the object's matrix mode) while M is used as
+// stored; at 0 the scene drawing rebuilds M from Rot and Coo.
+constexpr int MATRIX_MODE_STORED = 512;
 
 class CObject3D {
  public:
   char Name[MESH_NAME_SIZE];
-  int Placed = 0;
+  int Placed = 0;  // matrix mode: 0 or MATRIX_MODE_STORED, written whole
   int nVertices = 0;
   int nFaces = 0;
   CVector Coo{0, 0, 0};
@@ -262,6 +265,9 @@ class CObject3D {
   bool InsideBounds(const CVector& a, const CVector& b, const CVector& e, const CMatrix& M);
 
   // ---- transforms and proximity ----
+  // Identity x rotation of Rot (degrees, X Y Z) with Coo as translation: the
+  // matrix an object is drawn with while its matrix mode is 0.
+  CMatrix PlacementMatrix() const;
   void Calculate();
   void Calculate(const CMatrix* M, const CMatrix* MR);
   void Apply(const CMatrix& M, const CMatrix& MR);

@@ -14,6 +14,8 @@ static CMatrix Placement(const CVector& rot, const CVector& coo) {
   return m;
 }
 
+CMatrix CObject3D::PlacementMatrix() const { return Placement(Rot, Coo); }
+
 void CObject3D::Calculate() {
   CMatrix m = Placement(Rot, Coo);
   Calculate(&m, &m);

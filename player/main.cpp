@@ -1,34 +1,10 @@
-#include <cstdlib>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
+#include "foundation/keepmemory.h"
 #include "platform/linux/app.h"
 #include "player/prog.h"
 
-namespace {
-
-// The GL driver's software rasteriser allocates its binning memory per scene
-// and frees it once the scene is drawn. With the C library's default
-// thresholds that memory goes back to the system after each scene and the
-// next one faults it in again page by page, which costs several times the
-// drawing itself (and whether it happens depends on what else the process
-// freed before). Freed memory stays in the process instead: up to 64 MB at
-// the top of the heap, and blocks under 32 MB come from the heap rather than
-// a fresh mapping. This tunes the whole process, so only the player's own
-// start-up does it, never a library.
-void keep_freed_memory() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-#endif
-}
-
-}  // namespace
-
 // The delegate runs the whole player and ends the process itself.
 int main() {
-  keep_freed_memory();
+  KeepFreedMemoryInProcess();
   AppMacDelegate delegate;
   delegate.programme = GAMES_PROGRAMME_PRINCIPAL;
   delegate.awakeFromNib();

@@ -1,37 +1,308 @@
 #include "player/prog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
-#include "platform/linux/clipboard.h"
+#include "formats/image.h"
+#include "formats/png.h"
+#include "foundation/textbuf.h"
+#include "mesh/object3d.h"
+#include "platform/gl/metal_renderer.h"
+#include "platform/gl/mtl_bridge.h"
+#include "platform/linux/app.h"
+#include "platform/linux/renderer.h"
 #include "platform/linux/events.h"
+#include "player/init.h"
+#include "player/render.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/script_globals.h"
 
 PlayerConf PlayerConfig = {};
-int ANIMATION = 1;
-float TIME_DT = 1.0f;
+char FILENAMEQOR[1024] = {};
+char EXEPATH[1024] = {};
+char ExecutablePath[1024] = {};
+char CommandLine[1024] = {};
+char qor_file_directory[1024] = {};
+int Startupsplash = 1;
 
-bool ReadPlayerConf(const char* path, PlayerConf& conf) {
+namespace {
+
+constexpr int kPowMax = 8192;
+constexpr int kSplashTexture = 1999;
+constexpr int kWhiteTexture = 1023;
+constexpr int kKeyF5 = 264;
+constexpr int kNoPhysicEnv = -666;
+
+void say(char* why, std::size_t cap, const char* text) {
+  if (why && cap) qor::str_copy(why, cap, text);
+}
+
+}  // namespace
+
+bool ReadPlayerConf(const char* path, PlayerConf& conf, char* why, std::size_t why_cap) {
   std::memset(&conf, 0, sizeof conf);
-  FILE* f = std::fopen(path, "r");
-  if (!f) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    say(why, why_cap, "the file cannot be opened");
+    return false;
+  }
   char* lines[3] = {conf.scene, conf.data_folder, conf.display_mode};
+  int read = 0;
+  bool too_long = false;
   for (char* line : lines) {
-    if (!std::fgets(line, sizeof conf.scene, f)) line[0] = 0;
-    str_cleanstuff(line);
+    if (!std::fgets(line, PLAYER_CONF_LINE, f)) {
+      line[0] = 0;
+      break;
+    }
+    const std::size_t n = std::strlen(line);
+    const bool ended = n > 0 && (line[n - 1] == '\n');
+    if (!ended && n == PLAYER_CONF_LINE - 1) {
+      // A full buffer: the line fits only when its end comes next.
+      const int c = std::fgetc(f);
+      if (c == '\r' || c == EOF) {
+        const int d = c == '\r' ? std::fgetc(f) : EOF;
+        if (d != '\n' && d != EOF) std::ungetc(d, f);
+      } else if (c != '\n') {
+        too_long = true;
+        break;
+      }
+    }
+    line[std::strcspn(line, "\r\n")] = 0;
+    read++;
   }
   std::fclose(f);
+  if (too_long) {
+    say(why, why_cap, "a line is longer than 1,023 bytes");
+    return false;
+  }
+  if (read < 3) {
+    say(why, why_cap, "it holds fewer than three lines (scene file, data folder, display mode)");
+    return false;
+  }
   return true;
 }
 
-void GAMES_PROGRAMME_PRINCIPAL() {
-  ReadPlayerConf("data/player.conf", PlayerConfig);
-  OpenRendererC();
-  SetMouseCursor(0);
-  TimeInit();
-  // Closing the window ends the process from inside ReadEvents.
-  while (ANIMATION == 1) {
-    ReadEvents();
-    Rendu();
-    TIME_DT = TimeGet();
+int LowResolutionFromMode(const char* mode) { return std::strcmp(mode, "fullscreenlowres") == 0 ? 1 : 0; }
+
+bool SceneFolderOf(const char* scene_path, const char* fallback, char* out, std::size_t cap) {
+  const std::size_t n = std::strlen(scene_path);
+  for (std::size_t i = n; i-- > 1;)
+    if (scene_path[i] == '/') {
+      if (i >= cap) return false;
+      std::memcpy(out, scene_path, i);
+      out[i] = 0;
+      return true;
+    }
+  return qor::str_copy(out, cap, fallback);
+}
+
+bool DerivePlayerPaths(const char* scene_path, const char* data_folder) {
+  if (!qor::str_copy(CommandLine, scene_path)) return false;
+  if (!SceneFolderOf(scene_path, data_folder, qor_file_directory, sizeof qor_file_directory)) return false;
+  qor::str_copy(current_path, qor_file_directory);
+  return qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", qor_file_directory);
+}
+
+void str_parse_slash(char* s) {
+  for (; *s; s++)
+    if (*s == '\\') *s = '/';
+}
+
+int POWof2(int n) {
+  if (n < 2) return n;
+  int p = 2;
+  while (p < n && p < kPowMax) p <<= 1;
+  return p;
+}
+
+void RESAMPLEIMG(IMAGE_DATAS* img) {
+  const int w = POWof2(img->width), h = POWof2(img->height);
+  if (w == img->width && h == img->height) return;
+  const int bpp = img->grayscale ? 1 : 4;
+  unsigned char* out = static_cast<unsigned char*>(std::malloc(size_t(w) * size_t(h) * size_t(bpp)));
+  if (!out) return;
+  for (int y = 0; y < h; y++) {
+    const int sy = int(int64_t(y) * img->height / h);
+    for (int x = 0; x < w; x++) {
+      const int sx = int(int64_t(x) * img->width / w);
+      std::memcpy(out + (size_t(y) * w + x) * bpp, img->data + (size_t(sy) * img->width + sx) * bpp, size_t(bpp));
+    }
+  }
+  std::free(img->data);
+  img->data = out;
+  img->width = w;
+  img->height = h;
+}
+
+int _CheckErrorsTexturesScene(void*, char*) { return 1; }
+
+void fnct_progress_loadqor(const char*, float fraction) {
+  const float W = float(Render.GetWidth()), H = float(Render.GetHeight());
+  if (Startupsplash) {
+    IMAGE_DATAS img;
+    if (READ_PNG("data/Splash.png", &img, 0) != 0 || !img.data) {
+      std::free(img.data);
+      img.data = static_cast<unsigned char*>(std::calloc(16 * 16 * 4, 1));
+      img.width = img.height = 16;
+    }
+    if (img.data) Render.CreateTexture(kSplashTexture, img.width, img.height, img.data, img.width, img.height, 0);
+    Startupsplash = 0;
+    std::free(img.data);
+  }
+  if (!Render.BEGIN()) return;
+  Render.ClearVideoAndZBuffer();
+  Render.SetParams(1, 0);
+  Render.SetTexture(kSplashTexture);
+  Render.Quad(0, 0, W, H, 0, 0, 1, 1, 1, 1, 1);
+  Render.Flush();
+  Render.SetTexture(kWhiteTexture);
+  Render.Quad(0.3f * W, 0.94f * H, 0.4f * W, 0.02f * H, 0, 0, 1, 1, 1, 1, 1);
+  Render.Quad(0.3f * W + 5, 0.94f * H + 5, fraction * 0.4f * W - 10, 0.02f * H - 10, 0, 0, 1, 1, 0, 0, 0);
+  Render.Flush();
+  Render.END();
+  Render.FlipDoubleBuffer();
+}
+
+void SceneStartBlock() {
+  ANIM = 1;
+  ANIM_DT = 0;
+  LEVELEDIT_TIME_DT = 1.0f;
+  for (int& e : Scene.AddedPhysicEnv) e = kNoPhysicEnv;
+  for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = Scene.AddedObjects[i];
+    Scene.AddedVisible[i] = (o && std::strcmp(o->Name, "TAG") == 0) ? 0 : 1;
+    Scene.AddedAnimated[i] = 1;
   }
 }
+
+void StopBlock() {
+  load_another_qor = 0;
+  std::memset(Scene.AddedVisible, 1, sizeof Scene.AddedVisible);
+  std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
+  std::memset(Scene.AddedAnimated, 1, sizeof Scene.AddedAnimated);
+  if (TAG_ANIM_EXECUTESCRIPT) StopScriptAnim();
+  ANIM_DT = 0;
+  ANIM = 0;
+  Scene.KeyFramesPlaying = 0;
+}
+
+void F5Key() {
+  if (!TabKeys[kKeyF5]) return;
+  TabKeys[kKeyF5] = 0;
+  STENCILSHADOW_MANIA = (STENCILSHADOW_MANIA + 1) % 3;
+  for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+    if (Scene.WorldObjects[i]) Scene.WorldObjects[i]->Shadowed = 1;
+  for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
+    if (Scene.AddedObjects[i]) Scene.AddedObjects[i]->Shadowed = 1;
+}
+
+bool PlayerStart() {
+  RandomTexture();
+  std::srand(unsigned(std::time(nullptr)));
+  char why[160] = {};
+  if (!ReadPlayerConf("data/player.conf", PlayerConfig, why, sizeof why)) {
+    std::fprintf(stderr, "QORPlayer: cannot use data/player.conf: %s\n", why);
+    return false;
+  }
+  qor::str_copy(FILENAMEQOR, PlayerConfig.scene);
+  qor::str_copy(EXEPATH, PlayerConfig.data_folder);
+  qor::str_copy(ExecutablePath, EXEPATH);
+  LOWRESOLUTION = LowResolutionFromMode(PlayerConfig.display_mode);
+  Scene.resetClones();
+  if (!DerivePlayerPaths(FILENAMEQOR, ExecutablePath)) {
+    std::fprintf(stderr, "QORPlayer: the scene path of data/player.conf is too long\n");
+    return false;
+  }
+  AnimScriptInit();
+  if (!MAIN_INIT()) {
+    std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
+    return false;
+  }
+  RENDERX = WPRIMARY = Render.GetWidth();
+  RENDERY = HPRIMARY = Render.GetHeight();
+  Scene.ProgressCallback = fnct_progress_loadqor;
+  LOAD_QOR(CommandLine);
+  fnct_progress_loadqor("", 1.0f);
+  // A configured scene that does not load ends the player: LOAD_QOR has said why.
+  if (qor_load_failed) return false;
+  SceneStartBlock();
+  StartScriptAnim();
+  TimeInit();
+  SetMouseCursor(0);
+  return true;
+}
+
+bool PlayerTurn() {
+  bool go_on = ReadEvents();
+  bool stop = false;
+  if (load_another_qor == STOP_PLAYER_REQUEST) {
+    StopBlock();
+    stop = true;
+  } else if (load_another_qor == 1) {
+    load_another_qor = 0;
+    StopScriptAnim();
+    AnimScript(0);
+    Render.ReleaseLightmaps();
+    Scene.NoAddedEnvMapping = 0;
+    FILE* f = std::fopen(qor_file_to_load, "rb");
+    if (!f) {
+      StopBlock();
+      stop = true;
+    } else {
+      std::fclose(f);
+      LOAD_QOR(qor_file_to_load, 1);
+      if (qor_load_failed) {
+        StopBlock();
+        stop = true;
+      } else {
+        SceneStartBlock();
+        Scene.SelectedObject = Scene.LastSelectedObject = 0;
+        if (TAG_ANIM_EXECUTESCRIPT) StartScriptAnim();
+        TimeInit();
+      }
+    }
+  }
+  if (!stop) {
+    onInteractions();
+    Rendu();
+  }
+  F5Key();
+  return go_on && !stop && ANIM != 0;
+}
+
+void PlayerShutdown() {
+  Scene.Clean();
+  Render.FreeAllTextures();
+  AnimScript(0);
+}
+
+bool PlayerReadFrame(IMAGE_DATAS* img) {
+  if (!kernelMETALRender) return false;
+  Render.GetScreenRAW(img);
+  return img->data != nullptr;
+}
+
+void GAMES_PROGRAMME_PRINCIPAL() {
+  OpenRendererC();
+  if (!PlayerStart()) {
+    AppExitCode = 1;
+    return;
+  }
+  while (PlayerTurn()) {
+  }
+  PlayerShutdown();
+}
+
+bool OpenRendererC() {
+  if (WindowRendererOpenC()) return true;
+  if (!OpenWindowRendererC()) return false;
+  std::fprintf(stderr, "QORPlayer: drawing through OpenGL 4.5 at %d x %d\n", MTLGetScreenX(), MTLGetScreenY());
+  return true;
+}
+
+bool RendererOpenC() { return WindowRendererOpenC(); }

@@ -1,26 +1,76 @@
 #pragma once
-// The player program: configuration, main loop.
+// The player program: configuration, paths, start-up, the main loop with its
+// scene-change and stop requests, and shutdown. The pieces are separate
+// functions so that a program without a window (the headless runner) can
+// drive the same start-up and frames.
+#include <cstddef>
+
+struct IMAGE_DATAS;
+
+constexpr int PLAYER_CONF_LINE = 1024;  // bytes per configuration line, end included
 
 // The three lines of "data/player.conf".
 struct PlayerConf {
-  char scene[1024];
-  char data_folder[1024];
-  char display_mode[1024];
+  char scene[PLAYER_CONF_LINE];
+  char data_folder[PLAYER_CONF_LINE];
+  char display_mode[PLAYER_CONF_LINE];
 };
 extern PlayerConf PlayerConfig;
-// Reads the three lines (line ends removed); missing lines read empty.
-// False when the file cannot be opened.
-bool ReadPlayerConf(const char* path, PlayerConf& conf);
 
-// Main loop runs while this stays 1.
-extern int ANIMATION;
-extern float TIME_DT;
+// Reads the three lines, each cut at its first carriage return or line feed
+// and otherwise kept as it stands. False when the file does not open, holds
+// fewer than three lines or a line longer than the line buffer; `why`
+// (optional) then says which.
+bool ReadPlayerConf(const char* path, PlayerConf& conf, char* why = nullptr, std::size_t why_cap = 0);
+// 1 exactly for the mode line "fullscreenlowres".
+int LowResolutionFromMode(const char* mode);
+
+// Path globals (1,024 bytes each).
+extern char FILENAMEQOR[1024];
+extern char EXEPATH[1024];
+extern char ExecutablePath[1024];
+extern char CommandLine[1024];
+extern char qor_file_directory[1024];
+// The folder of a scene path: the text before its last "/" when that slash
+// is past the first character, else `fallback`. False when it does not fit.
+bool SceneFolderOf(const char* scene_path, const char* fallback, char* out, std::size_t cap);
+// Sets CommandLine, qor_file_directory, current_path and SceneFolderPrefix
+// from a scene path and the data folder.
+bool DerivePlayerPaths(const char* scene_path, const char* data_folder);
+
+// Utilities.
+void str_parse_slash(char* s);
+int POWof2(int n);
+void RESAMPLEIMG(IMAGE_DATAS* img);
+int _CheckErrorsTexturesScene(void* scene, char* text);
+
+// The load progress: the splash picture and a bar of `fraction`, presented.
+void fnct_progress_loadqor(const char* text, float fraction);
+extern int Startupsplash;
+
+// Scene start state, used after every (re)load: ANIM on, clocks reset,
+// physics environments cleared, added objects named "TAG" hidden.
+void SceneStartBlock();
+// The stop of the player (a 666 request, or a scene file that does not open).
+void StopBlock();
+// The F5 key: the next stencil-shadow variant, and every object casts shadows.
+void F5Key();
+
+// Start-up up to the main loop: configuration, engine initialisation, the
+// configured scene loaded and its script started. False when the player
+// must end at once (its reason already said on stderr).
+bool PlayerStart();
+// One turn of the main loop: the scene-change and stop requests, then a
+// frame. False when the loop ends after this turn.
+bool PlayerTurn();
+// Shutdown after the loop.
+void PlayerShutdown();
+// The last presented frame, RGBA, top row first (malloc'd into img->data);
+// false when there is no video surface.
+bool PlayerReadFrame(IMAGE_DATAS* img);
 
 void GAMES_PROGRAMME_PRINCIPAL();
-// One frame: the render API's frame on the window, presented.
-void Rendu();
 // Creates the GL 4.5 context of the window (OpenWindowC made it) and the GPU
-// back end on it; false, said on stderr, when either cannot be made (the
-// player then runs without drawing).
+// back end on it; false, said on stderr, when either cannot be made.
 bool OpenRendererC();
 bool RendererOpenC();

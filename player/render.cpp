@@ -1,41 +1,366 @@
-#include <cstdio>
+// One frame of the primary scene (Rendu), the default orbit camera with the
+// double click, the restart of the running scene and a frame without drawing.
+#include "player/render.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/random.h"
+#include "mesh/object3d.h"
 #include "platform/gl/mtl_bridge.h"
+#include "platform/linux/app.h"
+#include "platform/linux/events.h"
 #include "platform/linux/renderer.h"
 #include "player/prog.h"
 #include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "scene/script_host.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/script_globals.h"
+
+uint8_t RendringInProgress = 0;
+int32_t ResizeWidthHeightSecondarySurface[32][2] = {
+    {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+    {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+    {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1},
+    {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+int32_t SKIPFRAMECAUSEPROCESSING = 0;
+float TIME_WATER = 0.0f;
+float FPSPlayer = 30.0f;
+int32_t DOUBLECLIC = 0, ACTIVELEFTBUTTON = 0, oldleftbouton = 0;
+float velZoom = 0.0f;
+CVector TMP_Camera{0, 0, 0}, TMP_Target{0, 0, 0}, mousevector{0, 0, 0};
+int32_t H_SIZE_TRENDER_Y = 768;
+int32_t scale_rendertarget = 0, secondary_rendertarget = API_SCREEN_TARGET;
+int32_t TIME_MACHINE = 0, LOWRENDERBOOL = 0, SHADOWS_GLOW = 0;
+int32_t ENTERMOVING = 0, axMouse = 0, ayMouse = 0;
 
 namespace {
+
+constexpr float kWaterPeriod = 96.0f * 3.14159265f;  // 301.5929
+constexpr int kDoubleClickFrames = 17;
+constexpr int kDoubleClickShown = 50;
+constexpr float kOrbitUnit = 0.0015339808f;  // pi / 2048
+constexpr int kKeyTab = 9, kKeyF7 = 266, kKeyF10 = 269;
+constexpr int kGlowTarget = 50039, kGlowBlurTarget = 50040;
+constexpr int kFalloffTexture = 1022;
 
 // The render API follows the window: a new drawable size reaches the back
 // end at the next frame's start, and the API's viewport after it.
 void follow_window_size() {
+  if (!WindowRendererOpenC()) return;
   int w = 0, h = 0;
   GetDrawableSizeC(w, h);
   if (w > 0 && h > 0 && (w != Render.RenderWidth || h != Render.RenderHeight)) MTLViewSizeChanged();
 }
 
-}  // namespace
-
-bool OpenRendererC() {
-  if (WindowRendererOpenC()) return true;
-  if (!OpenWindowRendererC()) return false;
-  Render.InitVideoWindowed(MTLGetScreenX(), MTLGetScreenY(), 0);
-  std::fprintf(stderr, "QORPlayer: drawing through OpenGL 4.5 at %d x %d\n", MTLGetScreenX(), MTLGetScreenY());
-  return true;
+void frame_view() {
+  Render.SetViewport(0, 0, RENDERX, RENDERY);
+  Render.SetProjection(RENDERX, RENDERY);
+  Render.LoadViewMatrix(MVIEW);
 }
 
-bool RendererOpenC() { return WindowRendererOpenC(); }
+bool is_tag(const CObject3D* o) { return o && std::strcmp(o->Name, "TAG") == 0; }
+
+// The glow picture of the frame: the scene drawn again into 50039, blurred
+// into 50040 and laid over the frame.
+void blur_and_overlay(float s, int focus) {
+  Render.SetParams(1, 1);
+  Render.SetParams(9, kGlowBlurTarget);
+  Render.SetParams(8, 37);
+  Render.SetParams(6, 0);
+  Render.SetParams(21, 265);
+  Render.SetTexture(-2);
+  Render.SetParams(1, 0);
+  Render.Glow(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), s, focus, GLOW_PARAM_VALUE_MISC,
+              float(RENDERX) / float(RENDERY > 0 ? RENDERY : 1));
+  Render.SetParams(6, 0);
+  scale_rendertarget = 0;
+  secondary_rendertarget = API_SCREEN_TARGET;
+  Render.SetParams(9, API_SCREEN_TARGET);
+  Render.SetParams(6, 18);
+  Render.SetTexture(-3);
+  Render.SetViewport(0, 0, RENDERX, RENDERY);
+  Render.SetProjection(RENDERX, RENDERY);
+  Render.SetParams(1, 0);
+  Render.Quad(0, 0, float(RENDERX), float(RENDERY), 0, 0, 1, 1, 1, 1, 1);
+  Render.SetParams(6, 0);
+  Render.Flush();
+  Render.SetParams(1, 1);
+}
+
+void begin_glow_target() {
+  Render.TextureTranslate = TEXTURESHIFT;
+  Scene.TextureShift = TEXTURESHIFT;
+  Render.SetParams(9, kGlowTarget);
+  Render.SetParams(8, 36);
+  Render.SetParams(1, 1);
+  Render.ClearVideoAndZBuffer();
+  Render.SetProjection(RENDERX, RENDERY);
+  Render.LoadViewMatrix(MVIEW);
+  scale_rendertarget = 1;
+  secondary_rendertarget = kGlowTarget;
+}
+
+}  // namespace
+
+float FrameTimeStep(float t) { return (t > 100.0f || std::isnan(t)) ? 1.0f : t; }
+
+float WaterTimeStep(float water, float dt) {
+  water += 0.1f * dt;
+  while (water > kWaterPeriod) water -= kWaterPeriod;
+  return water;
+}
+
+float GlowStep(int mega, int scene_level, float k) {
+  float s = 1.0f / k;
+  const int level = mega >= 0 ? mega : scene_level;
+  return level > 0 ? s / float(level) : 0.0f;
+}
+
+void DoubleClickStep(int left) {
+  if (left == oldleftbouton) {
+    if (ACTIVELEFTBUTTON < 0) {
+      ACTIVELEFTBUTTON++;
+    } else if (ACTIVELEFTBUTTON > 0) {
+      ACTIVELEFTBUTTON--;
+    }
+  } else if (ACTIVELEFTBUTTON == 0) {
+    ACTIVELEFTBUTTON = kDoubleClickFrames;
+  } else if (!left) {
+    ACTIVELEFTBUTTON = -kDoubleClickFrames;
+  } else if (ACTIVELEFTBUTTON < 0) {
+    ACTIVELEFTBUTTON = 0;
+    DOUBLECLIC = kDoubleClickShown;
+  }
+  oldleftbouton = left;
+}
+
+void PlaceCamera() {
+  if (TAG_CAMERA == 666) {
+    Camera = Scene.ViewPoint;
+    Target = Scene.ViewTarget;
+  } else {
+    // Scripts set the attachments: an index outside the tables is ignored.
+    if (TAG_ATTACH_CAMERA >= 0 && TAG_ATTACH_CAMERA < Scene.nbAddedObjects && Scene.AddedObjects[TAG_ATTACH_CAMERA])
+      Camera = Scene.AddedObjects[TAG_ATTACH_CAMERA]->Coo;
+    if (TAG_ATTACH_TARGET >= 0) {
+      if (TAG_ATTACH_TARGET < Scene.nbAddedObjects && Scene.AddedObjects[TAG_ATTACH_TARGET])
+        Target = Scene.AddedObjects[TAG_ATTACH_TARGET]->Coo;
+    } else if (TAG_ATTACH_TARGET <= -2) {
+      const int clone = -2 - TAG_ATTACH_TARGET;
+      if (clone < Scene.nbClones && clone < QOR_MAX_CLONES) {
+        Target = Scene.Clones[clone].position;
+        Camera = Target + zobie;
+      }
+    }
+    if (ZOBIOS) {
+      Target = zobie2;
+      Camera = Target + zobie;
+    }
+    if (TAG_CAMERA == 1) Camera = Target + zobie;
+  }
+  TMP_Camera = Camera;
+  TMP_Target = Target;
+  MVIEW.Id();
+  MVIEW.View(Camera, Target - Camera, ROLL);
+  MVIEW = MVIEW * Scene.ViewOffsetMatrix;
+}
+
+CVector Magnet(const CVector& v, float step) {
+  const float k = 1.0f / step;
+  return {std::trunc(v.x * k) * step, std::trunc(v.y * k) * step, std::trunc(v.z * k) * step};
+}
+
+void Replay() {
+  SetAllVisibleAndAnimated();
+  if (TAG_ANIM_EXECUTESCRIPT) StopScriptAnim(1);
+  ANIM_DT = 0;
+  ANIM = 0;
+  Scene.KeyFramesPlaying = 0;
+  for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    Scene.AddedVisible[i] = is_tag(Scene.AddedObjects[i]) ? 0 : 1;
+    Scene.AddedAnimated[i] = 1;
+  }
+  for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) Scene.WorldVisible[i] = 1;
+  ANIM = 1;
+  ANIM_DT = 0;
+  LEVELEDIT_TIME_DT = 1.0f;
+  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  if (TAG_ANIM_EXECUTESCRIPT) StartScriptAnim();
+  TimeInit();
+}
+
+void Process() {
+  PlaceCamera();
+  if (ANIM) {
+    PlayScriptAnim();
+    Scene.KeyFramesPlaying = 15;
+    frame_view();
+  }
+}
+
+int onInteractions() {
+  RENDERY = Render.GetHeight();
+  frame_view();
+  DoubleClickStep(Bouton[0]);
+  Init_WorldUp(0, -1, 0);
+  if (ANIM == 0 || TAG_ANIM_CAMERA == 0) {
+    if (Scene.OrbitDistance < 0.5f) Scene.OrbitDistance = 0.5f;
+    const float a = float(Scene.OrbitAngleX) * kOrbitUnit, b = float(Scene.OrbitAngleY) * kOrbitUnit;
+    const float d = Scene.OrbitDistance;
+    Camera = {std::sin(a) * std::cos(b) * d, std::sin(b) * d, std::cos(a) * std::cos(b) * d};
+  }
+  const int right = Bouton[1];
+  if (!right && ENTERMOVING == 1) {
+    ENTERMOVING = 0;
+  } else if (right && ENTERMOVING == 0) {
+    ENTERMOVING = 1;
+    axMouse = xMouse;
+    ayMouse = yMouse;
+  } else if (right && ENTERMOVING == 1) {
+    if (xMouse != axMouse || yMouse != ayMouse) {
+      Scene.OrbitAngleX += 4 * (xMouse - axMouse);
+      Scene.OrbitAngleY += 4 * (yMouse - ayMouse);
+    }
+    axMouse = xMouse;
+    ayMouse = yMouse;
+  }
+  return 0;
+}
 
 void Rendu() {
-  if (WindowRendererOpenC()) {
-    follow_window_size();
-    Render.BEGIN();
-    if (MTLGetScreenX() != Render.RenderWidth || MTLGetScreenY() != Render.RenderHeight)
-      Render.InitVideoWindowed(MTLGetScreenX(), MTLGetScreenY(), 0);
-    Render.ClearVideoAndZBuffer();
-    Render.END();
-    Render.FlipDoubleBuffer();
+  if (RendringInProgress) return;
+  float s = 1.0f / GLOW_PARAM_VALUE_MISC_K;
+  RendringInProgress = 1;
+
+  for (int i = 0; i < 32; i++) {
+    if (ResizeWidthHeightSecondarySurface[i][0] > 0 && i < API_SECONDARY) {
+      Render.cleanRenderTexture(i);
+      Render.setupRenderTexture(i, ResizeWidthHeightSecondarySurface[i][0], ResizeWidthHeightSecondarySurface[i][1]);
+    }
+    ResizeWidthHeightSecondarySurface[i][0] = ResizeWidthHeightSecondarySurface[i][1] = -1;
   }
-  PaceFrameC();
+  DeferringProcessing();
+
+  if (RESTART_ENABLE && TabKeys[KEY_LSHIFT] && TabKeys[kKeyTab] && ANIM == 1) {
+    TabKeys[KEY_LSHIFT] = TabKeys[kKeyTab] = 0;
+    Replay();
+  }
+  if (ANIM == 1)
+    for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
+      if (is_tag(Scene.AddedObjects[i])) Scene.AddedVisible[i] = 0;
+  if (std::isnan(Scene.OrbitDistance) || std::isnan(velZoom)) {
+    Scene.OrbitDistance = 15;
+    velZoom = 0;
+  }
+  if (std::isnan(LEVELEDIT_TIME_DT)) LEVELEDIT_TIME_DT = 1;
+  if (DOUBLECLIC > 0) DOUBLECLIC--;
+  Scene.AspectVector = {float(RENDERX) / float(Render.GetWidth()), float(RENDERY) / float(Render.GetHeight()),
+                        TIME_WATER};
+  if (SKIPFRAMECAUSEPROCESSING > 0) {
+    for (int i = 0; i < SKIPFRAMECAUSEPROCESSING; i++) Process();
+    TimeGet();
+    SKIPFRAMECAUSEPROCESSING = 0;
+  }
+
+  follow_window_size();
+  const bool windowed_surface = WindowRendererOpenC();
+  if (windowed_surface) {
+    for (int tries = 0; tries < 2; tries++) {
+      const int w = MTLGetScreenX(), h = MTLGetScreenY();
+      if (Render.GetWidth() == w && Render.GetHeight() == h) break;
+      Render.InitVideoWindowed(w, h, 3);
+      UpdateSecondaryTexture(w, h);
+    }
+  }
+  RENDERX = WPRIMARY = Render.GetWidth();
+  H_SIZE_TRENDER_Y = RENDERY = HPRIMARY = Render.GetHeight();
+
+  s = GlowStep(MEGA_GLOW, Scene.GlowLevel, GLOW_PARAM_VALUE_MISC_K);
+  PlaceCamera();
+
+  if (Render.BEGIN()) {
+    if (TabKeys[kKeyF7]) {
+      for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+        if (Scene.WorldObjects[i]) Scene.WorldObjects[i]->Modified = 1;
+      for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
+        if (Scene.AddedObjects[i]) Scene.AddedObjects[i]->Modified = 1;
+    }
+    Render.TextureTranslate = 0;
+    Scene.TextureShift = 0;
+    Render.SetParams(9, API_SCREEN_TARGET);
+    Render.SetViewport(0, 0, RENDERX, RENDERY);
+    Render.SetParams(1, 1);
+    Render.ClearVideoAndZBuffer();
+    Render.ZNear = FRONT;
+    Render.ZFar = BACK;
+    Render.SetParams(1, 1);
+    Render.SetViewport(0, 0, RENDERX, RENDERY);
+    Render.SetProjection(RENDERX, RENDERY);
+    Render.LoadViewMatrix(MVIEW);
+    mousevector = Render.PickVecteur(float(xMouse), float(yMouse), RENDERX, RENDERY) - Camera;
+
+    UpdateFrame(true);
+    frame_view();
+    if (Scene.DrawSun) Scene.DrawDayLight();
+    WPRIMARY = Render.GetWidth();
+    HPRIMARY = Render.GetHeight();
+    Render.LoadViewMatrix(MVIEW);
+
+    const int g = MEGA_GLOW >= 0 ? MEGA_GLOW : Scene.GlowLevel;
+    const int focus = MEGA_GLOW_FOCUS >= 0 ? MEGA_GLOW_FOCUS : LEVEL_HIGHLIGHT;
+    if (g != 0 && !function_glow_draw) {
+      begin_glow_target();
+      UpdateFrame(SHADOWS_GLOW_ACTIVATED != 0);
+      Render.SetParams(4, 5);
+      Render.SetParams(21, 265);
+      Render.SetParams(1, 0);
+      Render.SetParams(6, TIME_MACHINE ? 71 : 1);
+      Render.SetTexture(kFalloffTexture);
+      Render.Quad(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), 0, 0, 1, 1, 0, 0, 0, 1);
+      Render.Flush();
+      if (Scene.DrawSun) Scene.DrawDayLight();
+      blur_and_overlay(s, focus);
+    }
+    Render.TextureTranslate = 0;
+    Scene.TextureShift = 0;
+
+    if (ANIM) {
+      PlayScriptAnim();
+      Scene.KeyFramesPlaying = 15;
+      if (RenderingClosed) {
+        // The script ended and presented the frame itself.
+        RenderingClosed = 0;
+        RendringInProgress = 0;
+        return;
+      }
+      frame_view();
+    }
+    if (Scene.ComputeLighting == 1 && g != 0 && function_glow_draw) {
+      begin_glow_target();
+      const int mania = STENCILSHADOW_MANIA;
+      STENCILSHADOW_MANIA = 0;
+      script_host_call(function_glow_draw);
+      Render.Flush();
+      Render.SetParams(4, 5);
+      blur_and_overlay(s, focus);
+      STENCILSHADOW_MANIA = mania;
+    }
+    Render.SetParams(1, 1);
+    frame_view();
+  }
+
+  if (TabKeys[kKeyF10])
+    FPSPlayer = std::trunc(60.0f / LEVELEDIT_TIME_DT) * 0.4f + FPSPlayer * 0.6f;
+  Render.END();
+  Render.FlipDoubleBuffer();
+  if (windowed_surface) PaceFrameC();
+
+  RendringInProgress = 0;
+  WHEEL = 0;
+  LEVELEDIT_TIME_DT = FrameTimeStep(TimeGet());
+  TIME_WATER = WaterTimeStep(TIME_WATER, LEVELEDIT_TIME_DT);
 }

@@ -16,6 +16,7 @@
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 
+anim_class Anim;
 anim_class anim_container_by_default;
 char tmp_str_balise[512];
 

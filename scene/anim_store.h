@@ -45,6 +45,9 @@ struct anim_class {
   int Keys() const { return NBFRAMES + 1; }
 };
 
+// The key-frame animation of the running scene: its start tables hold each
+// object's position and rotation when the animation was set up or started.
+extern anim_class Anim;
 // The spare store a merging load reads into.
 extern anim_class anim_container_by_default;
 

@@ -235,6 +235,8 @@ QOR::QOR() {
   // 5. The reset of every group: added-object kinds become 6.
   memset(AddedObjectKinds, 6, sizeof AddedObjectKinds);
   SaveRequest = QORSaveRequest();
+  PlacementMatrix.Id();
+  QORInstallFileLookups();
 }
 
 QOR::~QOR() {
@@ -259,8 +261,10 @@ QOR::~QOR() {
   }
   free(Thumb);
   Thumb = nullptr;
-  for (InsideFiles.cursor = InsideFiles.first; InsideFiles.cursor; InsideFiles.cursor = InsideFiles.cursor->next)
-    free(InsideFiles.cursor->data.data);
+  DeleteAllInsideFiles();
+  FreePVS();
+  free(CleanScratch);
+  CleanScratch = nullptr;
 }
 
 void QOR::SetAutoSavingFileName(const char* path) {

@@ -61,6 +61,8 @@ class CPhysic;
 class CContextEffectParameters;
 class CGenerator;
 struct CLightmap;
+struct CFace;
+class C3DAPIBASE;
 struct anim_class;
 struct SecondaryScene;
 struct Inflate;
@@ -87,12 +89,54 @@ constexpr int QOR_NAME_SIZE = 1024;
 constexpr int QOR_UPDATES_SIZE = 3584;
 constexpr int QOR_LIGHTING_SCRATCH = 256 * 1024;
 constexpr int QOR_EFFECT_CONTEXTS = 7;
+constexpr int QOR_MATERIAL_OBJECTS = 4096;
+constexpr int QOR_SKELETON_SEGMENTS = 2048;
 
 // A file kept inside the scene package.
 struct QORFile {
   char name[QOR_NAME_SIZE] = {};
   uint8_t* data = nullptr;  // malloc'd, owned by the scene
   int32_t size = 0;
+};
+
+// The folder prefix of the files that GetAllScriptInsideFiles embeds
+// (empty: the working folder, where the scene's relative paths start).
+extern char directory_getall[QOR_NAME_SIZE];
+
+// True when the path opens for reading.
+bool QORfexist(const char* path);
+
+// Replaces the record's data by the whole file at path; on failure the
+// record holds no data (size 0) and the answer is false.
+bool QORFileLoadFromDisk(QORFile& f, const char* path);
+
+// Makes the script reader's #include look in the current scene's embedded
+// files before the disk. Every scene's construction installs it.
+void QORInstallFileLookups();
+
+// A light that an added object's attribute text defines (INIT lines).
+struct QORAttachedLight {
+  float attenuation = -1.0f;  // -1: the record is free
+  float range = 12.0f;
+  int32_t direction = 0;      // 666 / -666 shadow-mapped spot, 1 / -1 spot, 0 point
+  uint8_t scope = 1;          // 0: lights its own object only
+  uint8_t detail = 1;         // 0 high, 1 medium, 2 low; + 8 distant
+  float penumbra = 0.042f;
+  float scale = 1.0f;
+  int32_t castsShadows = 1;
+  int16_t anchor = 0;         // 1 top, 2 centre, 3 bottom
+  int16_t penumbraLevel = 0;
+  CVector position{0, 0, 0};
+  CRGBA colour{0, 0, 0, 1};
+  int32_t shadowTexture = 1023;
+};
+
+// One segment of a skeleton overlay: from the bone at start to its child.
+struct QORSkeletonSegment {
+  CVector start{0, 0, 0}, end{0, 0, 0};
+  int16_t node = 0;
+  int16_t child = -1;  // -1: a point segment
+  float weight = 1.0f;
 };
 
 // One of the up to four point lights of an added object.
@@ -222,6 +266,9 @@ enum QORSaveStatus : int {
 };
 
 constexpr int QOR_REPLACEABLE_EFFECTS = 128;
+constexpr int QOR_WORLD_LINKS = 64;   // links per world object
+constexpr int QOR_LINK_PATH = 8;
+constexpr int QOR_LIGHT_LIST = 15;    // lights listed per object
 constexpr int QOR_OWN_SHADOW_EFFECT = 40;     // effect slots a secondary scene keeps its own
 constexpr int QOR_OWN_SPOT_MAP_EFFECT = 160;
 constexpr int QOR_SHADOW_METHODS = 256;
@@ -435,6 +482,67 @@ class QOR {
   bool PostLoad(uint32_t loadFlags, bool lightingPresent);
   void BuildLoadedBuffers(uint32_t loadFlags);
   void BuildLoadedWorldObject(int index, CLightmap** tiles);
+  // World links and hierarchical links (links.cpp). A world object has at
+  // most QOR_WORLD_LINKS links, a record QOR_LINKS_PER_RECORD children and
+  // the table QOR_MAX_LINKS records: setlink answers -1 past them.
+  int16_t WorldLinks[QOR_MAX_OBJECTS][QOR_WORLD_LINKS] = {};
+  uint8_t WorldLinkCounts[QOR_MAX_OBJECTS] = {};
+  int32_t WorldTagWord[QOR_MAX_OBJECTS] = {};  // marks of the link walks
+  int32_t AddedLinkMark[QOR_MAX_OBJECTS] = {}; // depth from TagAddedLink, 0 unmarked
+  int32_t LinkPath[QOR_LINK_PATH] = {};
+  void CalcLinks();
+  int LinkOk(int a, int b);
+  bool AddWorldLink(int a, int b);
+  int TagWorldObjects(int previous, int from, int to, int bit, int depth);
+  int setlink(int parent, int child, const CVector& offset);
+  int setlink(int parent, int child, const CVector& offset, float weight);
+  int setlink(int parent, int child, const CVector& offset, int kind);
+  int unlink(int parent, int child);
+  int unlinkWorld(int parent, int child);
+  int UnlinkKind(int parent, int child, bool world);
+  int SingleUpdateLinks(int object);
+  int SingleUpdateLinksWorld(int object);
+  int SingleUpdateLinksKind(int object, bool world);
+  void UpdateLinks(int deleted);
+  void UpdateLinksWorld(int deleted);
+  void UpdateLinksKind(int deleted, bool world);
+  void CleanHierarchicalLinks(int object);
+  void CleanHierarchicalLinksAdded(int object);
+  void CleanLinksKind(int object, bool world);
+  void ReplaceHierarchicalLinks(int from, int to);
+  void ReplaceHierarchicalLinksAdded(int from, int to);
+  void ReplaceLinksKind(int from, int to, bool world);
+  void TagAddedLink(int depth, int object);
+
+  // Bounds and light lists (bounds.cpp).
+  uint8_t LightListCounts[QOR_MAX_OBJECTS] = {};
+  int16_t LightLists[QOR_MAX_OBJECTS][QOR_LIGHT_LIST] = {};
+  int16_t LightListDistances[QOR_MAX_OBJECTS][QOR_LIGHT_LIST] = {};
+  void Boxes(int first);
+  void Boxes() { Boxes(-1); }
+  void BoxesAdded(int first);
+  void BoxesAddedSingle(int index);
+  void AddAddedToScene(int index);
+  int DistanceLinkWO(int previous, int from, int to, int depth);
+  void SRCleanWOAdded(int index);
+  void CalcBox(CObject3D* object);
+  int DetectFacesEmitances(CObject3D* object);
+  int LightOwner(int light);
+  void ShareInstance(int index);
+  void BoxesAddedLights(int first, bool sunFirst);
+  void PlaceInWorld(int index);
+  // Settings (settings.cpp): SetParams takes a QORSettingCode
+  // (scene/settings.h); other codes do nothing.
+  void SetParams(int code);
+  void SetDumpName(const char* path);
+  void SetEnviroPrecalc(int texture);
+  // The settings' camera: eye, target and their view-projection matrix.
+  void SetViewCamera(const CVector& eye, const CVector& target);
+  int InitVideoWindowed(int width, int height, float ratio);
+  int InitVideo(int width, int height, float ratio);
+  int SceneVideoSetUp(int width, int height, float ratio, bool fullScreen);
+  int ArrayBoxesLightedLightWO(int wo, const CVector& p, int light);
+  int ArrayBoxesLightedLight(const CVector& p, int light);
   // The world object that owns point p (bounds.cpp), or -1.
   int WO_w_added(const CVector& p);
   float ShadowVolumeLength, LightmapFactor;
@@ -598,7 +706,126 @@ class QOR {
   void SetThumb(const uint8_t* bytes, int size);
   // Appends a copy of the bytes as an embedded file.
   QORFile* AddInsideFile(const char* name, const uint8_t* data, int size);
+
+  // ---- embedded files (qorfiles.cpp) ----
+  // Lookups only read the list, so loaders on other threads may call them
+  // while the scene's own thread does not change it. The given name is
+  // compared with the part of each stored name after its last separator.
+  const QORFile* LoadingInsideFile(const char* name) const;
+  bool IsInsideFile(const char* name) const;
+  // Changes, on the scene's own thread. SavingInsideFile replaces the first
+  // file of the same base name and answers the new copy of the data (null
+  // when the name is 1,024 characters or more or memory runs out).
+  uint8_t* SavingInsideFile(const char* name, const uint8_t* data, int size);
+  bool DeleteInsideFile(const char* name);
+  void DeleteAllInsideFiles();
+  // Embeds every existing file that the text quotes ("name"), read from
+  // directory_getall; names that leave that folder are skipped.
+  void GetAllScriptInsideFiles(const char* text);
+
+  // ---- trailing blocks (trailer.cpp) ----
+  uint8_t* CleanScratch = nullptr;  // decoded scratch block, freed by Clean
+
+  // ---- attribute texts of added objects (attributes.cpp) ----
+  QORAttachedLight AttachedLights[QOR_MAX_OBJECTS][2];
+  int16_t AttachedNotThis[QOR_MAX_OBJECTS] = {};  // the first light skips its own object
+
+  // ---- secondary scenes (secondary.cpp) ----
+  CVector PlacementPosition{0, 0, 0}, PlacementVector{0, 0, 0};
+  CMatrix PlacementMatrix;
+  void registerSecondaryScene(SecondaryScene* s);
+  void deleteSecondaryScene(SecondaryScene* s);
+
+  // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
+  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS] = {};
+  uint8_t SameShaderForLOD = 0;
+  C3DAPIBASE* RenderApi = nullptr;  // the render API the scene draws with; null none
+  CVertexBuffer* TetraBuffers[4] = {};
+  CObject3D* TetraMeshes[4] = {};
+  CVertexBuffer* TetraEffectBuffer = nullptr;
+  uint8_t TetraBorrowed = 0;
+  float WorldRadiusCalc[QOR_MAX_OBJECTS] = {};  // radii that culling uses
+  float AddedRadiusCalc[QOR_MAX_OBJECTS] = {};
+  // Fills out[1..] with the texture numbers of the buffer's groups that
+  // have a material object (at most capacity entries in all, out[0] = -1
+  // included) and answers 1 + their number.
+  int GetMaterialRelatives(CVertexBuffer* vb, int32_t* out, int capacity);
+  void Resetnfo(CVertexBuffer* vb);
+  CObject3D* GetMaterialObject(CObject3D* mesh, int index);
+  void SetRadiusCalc();
+  void DuplicatePolarMappingTetra(QOR* source);
+  void FreeTetra();
+  void GetObjectsUsage(double totals[6]);
+
+  // ---- picking (picking.cpp) ----
+  CVector HitPoint{0, 0, 0};
+  CVector SegmentPoint{0, 0, 0};
+  QORSkeletonSegment SkeletonSegments[QOR_SKELETON_SEGMENTS];
+  int32_t SkeletonSegmentCount = 0;
+  uint8_t LeafSegments = 0, UsePoseMatrices = 0;
+  float JointSize = 1.0f;
+  int32_t PickViewport[2] = {};
+  bool IntersectFace(CVector a, CVector b, const CFace* face);
+  bool IntersectFaceSc(CVector a, CVector b, const CFace* face, float scale);
+  bool IntSegment(CVector a, CVector b, CVector p);
+  // Appends one skeleton segment; false (nothing stored) when the table is full.
+  bool AddSkeletonSegment(const QORSkeletonSegment& segment);
+
+  // ---- visibility side files (pvs.cpp) ----
+  // SavePVS: 0, or -1 when a side file could not be written. LoadPVS: true
+  // when both files were read and their table fits the world objects; a
+  // refused file (message in PVSError) leaves the tables as they were.
+  uint8_t* PvsTable = nullptr;  // n x n bytes over the n world objects
+  int32_t PvsCount = 0;         // n
+  uint8_t* ShadowGrid = nullptr;
+  int32_t ShadowGridCells[3] = {};
+  CVector ShadowGridMin{0, 0, 0}, ShadowGridMax{0, 0, 0};
+  char PVSError[160] = {};
+  int SavePVS(const char* path);
+  bool LoadPVS(const char* path);
+  void FreePVS();
+  // ---- drawing the scene in a frame (draw.cpp) ----
+  // One sort entry: objects are sorted by key, largest first.
+  struct sort_value {
+    float key;
+    int index;
+  };
+  int32_t FogMode = 0;
+  float FogValues[3] = {};
+  uint8_t InverseCulling = 0;
+  CVector DrawCamera{0, 0, 0}, DrawTarget{0, 0, 0};
+  uint8_t WorldDrawTag[QOR_MAX_OBJECTS] = {}, AddedDrawTag[QOR_MAX_OBJECTS] = {};
+  uint8_t AddedDrawFlat[QOR_MAX_OBJECTS] = {};  // drawn flat after the rest
+  // Draws every visible world and added object's vertex buffer through its
+  // effect, with the scene's lights and lightmap pages. The shadow arguments
+  // are taken as given; no shadow technique draws yet.
+  void Draw(const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
+            bool mirrors, bool shadows, bool flag4, int shadowLevel, bool lowShadows);
+  void DrawDayLight() {}
+  void DrawDynamicLighting(bool) {}
+  void DrawFlatAtEnd();
+  void DrawKeyMorph() {}
+  bool IsExteriorReflection() { return false; }
+  void SetFrame();
+  void SetCamera(const CVector& camera, const CVector& target);
+  void SetFog(int mode, float a, float b, float c);
+  void SetInverseCulling(bool on) { InverseCulling = on ? 1 : 0; }
+  void SetShadowVolumeLength(float length) { ShadowVolumeLength = length; }
+  void resetClone(int n);
+  void resetClones();
+  static void QuickSort(sort_value* entries, int first, int last);
 };
+
+// The added-object attribute text (attributes.cpp). FSM_Execute rebuilds
+// the object's drawing, impostor, level-of-detail and light switches from
+// its text; it keeps no state between calls, so loaders on other threads
+// may run it on their own scenes.
+void FSM_Execute(QOR* scene, int n, unsigned int unused);
+int FSM_Cmp(QOR* scene, int n, const char* keyword);
+char* ConvertAnimString(char* text);
+int str_icmp_match(const char* text, const char* keyword);
+int str_get_int(const char* text, int* out);
+int str_get_float(const char* text, float* out);
 
 extern QOR Scene;
 extern QOR* ActualScene;

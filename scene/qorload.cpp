@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t LOAD_BUMP_WORLD = 0x1;
 constexpr uint32_t LOAD_SHADOWS_FORCED = 0x4000;
+constexpr uint32_t LOAD_TEXTURES_SKIPPED = 0x10000;
 constexpr int SCRIPT_TEXT_CAP = 2 * 1024 * 1024;
 constexpr int SCRIPT_TEXT_V1 = 8192;
 constexpr int SCRIPT_TEXT_V2 = 131072;
@@ -152,7 +153,14 @@ bool read_body(QORReader& r, bool& lightingPresent) {
   report(s, "objects added...", 0.25f);
   if (!LoadAddedObjects(r)) return false;
   report(s, "misc stuffs...", 0.3f);
-  return LoadMisc(r);
+  if (!LoadMisc(r)) return false;
+  report(s, "textures...", 0.35f);
+  if (!(r.flags & LOAD_TEXTURES_SKIPPED)) report(s, "bump maps...", 0.5f);
+  // The texture and bump sections lie between here and the trailing
+  // blocks; until their readers are in, a package holding them is read up
+  // to here.
+  if (s.Header.TexturesMode || s.Header.BumpMapsMode) return true;
+  return LoadTrailer(r);
 }
 
 // The bytes of the package: the installed package image, the memory block
@@ -254,6 +262,7 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
     Clean();
     return false;
   }
+  if (r.earlyEnd) return true;
   report(*this, "post...", 0.65f);
   return PostLoad(loadFlags, lightingPresent);
 }

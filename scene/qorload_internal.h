@@ -18,6 +18,7 @@ struct QORReader {
   int textureBase = 0;
   const char* section = "header";
   bool refused = false;
+  bool earlyEnd = false;  // load flag 0x8000 ended the load in the trailing blocks
 
   QORReader(QOR& scene, const uint8_t* data, size_t size) : s(scene), in(data, size) {}
 
@@ -89,6 +90,7 @@ bool LoadLightmaps(QORReader& r, bool& lightingPresent);
 bool LoadWorldObjects(QORReader& r);
 bool LoadAddedObjects(QORReader& r);
 bool LoadMisc(QORReader& r);
+bool LoadTrailer(QORReader& r);
 
 // Faces whose vertex indices all name a vertex of the object.
 bool FacesInRange(const CObject3D* o);

@@ -203,6 +203,22 @@ void store_w2(CDataContainer& c, const QOR& s, int i) {
   }
 }
 
+// The vertex position and first mapping, as every plain object layout starts a vertex.
+void write_vertex_map(QORWriter& w, const CVertex& x) {
+  w.vec(x.Stok);
+  w.f32(x.Map.x);
+  w.f32(x.Map.y);
+}
+
+// The three corner indices and two texture numbers that begin every plain face record.
+void write_face_head(QORWriter& w, const CFace& x) {
+  w.i32(x.n0);
+  w.i32(x.n1);
+  w.i32(x.n2);
+  w.u16((uint16_t)x.nT);
+  w.u16((uint16_t)x.nT2);
+}
+
 void write_w3(QORWriter& w, const QOR& s, int i) {
   const CObject3D* o = s.WorldObjects[i];
   char name[MESH_NAME_SIZE];
@@ -218,19 +234,10 @@ void write_w3(QORWriter& w, const QOR& s, int i) {
   w.i32(o->nPlanes);
   w.i32(o->Status);
   w.i32(o->Attribut4);
-  for (int v = 0; v < o->nVertices; v++) {
-    const CVertex& x = o->Vertices[v];
-    w.vec(x.Stok);
-    w.f32(x.Map.x);
-    w.f32(x.Map.y);
-  }
+  for (int v = 0; v < o->nVertices; v++) write_vertex_map(w, o->Vertices[v]);
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& x = o->Faces[f];
-    w.i32(x.n0);
-    w.i32(x.n1);
-    w.i32(x.n2);
-    w.u16((uint16_t)x.nT);
-    w.u16((uint16_t)x.nT2);
+    write_face_head(w, x);
     w.u8(x.flag);
     w.u8(x.flag2);
     w.u16(0);
@@ -377,11 +384,7 @@ void write_a3(QORWriter& w, const QOR& s, int i) {
     w.i32(-1);
   }
   if (k == 0) {
-    for (int v = 0; v < o->nVertices; v++) {
-      w.vec(o->Vertices[v].Stok);
-      w.f32(o->Vertices[v].Map.x);
-      w.f32(o->Vertices[v].Map.y);
-    }
+    for (int v = 0; v < o->nVertices; v++) write_vertex_map(w, o->Vertices[v]);
     write_packed_colours(w, o);
   } else {
     // The texture coordinates once, then each key's positions: the layout
@@ -393,14 +396,7 @@ void write_a3(QORWriter& w, const QOR& s, int i) {
     for (int key = 0; key < k; key++)
       for (int v = 0; v < o->nVertices; v++) w.vec(o->Keys[key][v].Stok);
   }
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& x = o->Faces[f];
-    w.i32(x.n0);
-    w.i32(x.n1);
-    w.i32(x.n2);
-    w.u16((uint16_t)x.nT);
-    w.u16((uint16_t)x.nT2);
-  }
+  for (int f = 0; f < o->nFaces; f++) write_face_head(w, o->Faces[f]);
 }
 
 // -------------------------------------------------------------- lit copies
@@ -460,19 +456,13 @@ void write_p_raw(QORWriter& w, const CObject3D* o) {
   w.vec(o->Rot);
   for (int v = 0; v < o->nVertices; v++) {
     const CVertex& x = o->Vertices[v];
-    w.vec(x.Stok);
-    w.f32(x.Map.x);
-    w.f32(x.Map.y);
+    write_vertex_map(w, x);
     w.f32(x.Map2.x);
     w.f32(x.Map2.y);
   }
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& x = o->Faces[f];
-    w.i32(x.n0);
-    w.i32(x.n1);
-    w.i32(x.n2);
-    w.u16((uint16_t)x.nT);
-    w.u16((uint16_t)x.nT2);
+    write_face_head(w, x);
     w.i32(x.nL);
     w.i32(x.nLV);
     w.u8(x.flag);

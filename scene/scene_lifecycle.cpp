@@ -53,6 +53,7 @@ void QOR::ResetWorldObjectsAnd(int textures) {
   WaitLZ();
   WaitThreads();
   ReleaseObjectBuffers();
+  DeleteAllInsideFiles();
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     // A lit copy may be the world object itself: released once.
     if (WorldPrecalcObjects[i] == WorldObjects[i]) WorldPrecalcObjects[i] = nullptr;
@@ -79,6 +80,8 @@ void QOR::ResetWorldObjectsAnd(int textures) {
 
 void QOR::Clean() {
   ResetWorldObjectsAnd(1);
+  free(CleanScratch);
+  CleanScratch = nullptr;
   release_animation(Animation);
   KeyFramesLoaded = 0;
   for (int i = 0; i < QOR_MAX_LIGHTMAPS; i++) {

@@ -21,6 +21,11 @@ const GLenum kGLFactor[10] = {GL_ZERO,      GL_ONE,      GL_SRC_COLOR, GL_ONE_MI
 
 int blend_factor(int index) { return qor::slot_value(kBlendFactor, index, 0); }
 
+// A blend value code (ZERO to INVDSTCOLOR) as a blend index from 1; 0 for any other code.
+int blend_index(int32_t code) {
+  return code >= RS_BLEND_ZERO && code <= RS_BLEND_INVDSTCOLOR ? code - RS_BLEND_ZERO + 1 : 0;
+}
+
 }  // namespace
 
 int C3DAPIBASE_ZBUFFER_TEST_STENCIL = 0;
@@ -262,38 +267,38 @@ void METALRenderer::raster_state() {
 void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
   if (!b) return;
   // 1. depth
-  if (b->depth_enable == 509) {
+  if (b->depth_enable == RS_FALSE) {
     setZBufferStencil(1, 0);
-  } else if (b->depth_write == 509) {
-    if (b->depth_enable == 508) setZBufferStencil(1, 1);
+  } else if (b->depth_write == RS_FALSE) {
+    if (b->depth_enable == RS_TRUE) setZBufferStencil(1, 1);
     setZBufferStencil(1, 17);
-  } else if (b->depth_enable == 508) {
+  } else if (b->depth_enable == RS_TRUE) {
     setZBufferStencil(1, 1);
   }
   // The effect's depth function.
   static const struct { int code, kind; } depth_functions[] = {
-      {558, 256}, {561, 257}, {540, 258}, {560, 259}, {563, 260}};
+      {RS_LESS, 256}, {RS_GREATER, 257}, {RS_ALWAYS, 258}, {RS_LEQUAL, 259}, {RS_GEQUAL, 260}};
   for (auto f : depth_functions)
     if (b->depth_func == f.code) setZBufferStencil(1, f.kind);
-  if (b->depth_func == 557 || b->depth_func == 559 || b->depth_func == 562) {
-    tmpcomparefn = b->depth_func == 557 ? CmpNever : b->depth_func == 559 ? CmpEqual : CmpNotEqual;
+  if (b->depth_func == RS_NEVER || b->depth_func == RS_EQUAL || b->depth_func == RS_NOTEQUAL) {
+    tmpcomparefn = b->depth_func == RS_NEVER ? CmpNever : b->depth_func == RS_EQUAL ? CmpEqual : CmpNotEqual;
     update_depth_descriptor(false);
   }
   // 2. bias
-  if (b->depth_bias >= 549 && b->depth_bias <= 556) setZBias(b->depth_bias - 549);
+  if (b->depth_bias >= RS_OFFSET_0 && b->depth_bias <= RS_OFFSET_7) setZBias(b->depth_bias - RS_OFFSET_0);
   // 3. blending
-  int src = b->src_blend >= 517 && b->src_blend <= 526 ? b->src_blend - 516 : 0;
-  int dst = b->dst_blend >= 517 && b->dst_blend <= 526 ? b->dst_blend - 516 : 0;
-  if (b->blend_enable == 508) setAlphaBlending(true, src, dst);
-  else if (b->blend_enable == 509) setAlphaBlending(false, src, dst);
+  int src = blend_index(b->src_blend);
+  int dst = blend_index(b->dst_blend);
+  if (b->blend_enable == RS_TRUE) setAlphaBlending(true, src, dst);
+  else if (b->blend_enable == RS_FALSE) setAlphaBlending(false, src, dst);
   // 4. cull
-  if (b->cull == 514) cull = 0;
-  else if (b->cull == 515) cull = 2;
-  else if (b->cull == 516) cull = 1;
+  if (b->cull == RS_CULL_NONE) cull = 0;
+  else if (b->cull == RS_CULL_CW) cull = 2;
+  else if (b->cull == RS_CULL_CCW) cull = 1;
   // 5. stencil mode
   switch (b->stencil_mode) {
-    case 530:
-    case 534:
+    case RS_STENCIL:
+    case RS_ZBUFFER:
       setColorMask(false, false, false, false);
       changerender = true;
       setAlphaBlending(true, 1, 2);
@@ -302,27 +307,27 @@ void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
       break;
     // The drawing modes write colour again after a marking pass of the same
     // effect switched it off.
-    case 531:
+    case RS_RENDER:
       changerender = true;
       setColorMask(true, true, true, true);
       setAlphaBlending(false, 0, 0);
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
-    case 532:
+    case RS_BOTH:
       changerender = true;
       setColorMask(true, true, true, true);
       setZBufferStencil(1, 1);
       setZBufferStencil(1, 17);
       setZBufferStencil(12, 258);
       break;
-    case 573:
+    case RS_BOTHZ:
       changerender = true;
       setColorMask(true, true, true, true);
       setZBufferStencil(1, 1);
       setZBufferStencil(12, 258);
       break;
-    case 666:
+    case RS_TWOSIDED:
       changerender = true;
       setColorMask(false, false, false, false);
       setZBufferStencil(12, stencilshd == 1 ? 108 : 107);
@@ -333,7 +338,8 @@ void METALRenderer::RenderState(const MTLRenderStateBlock* b) {
   if (b->stencil_func == RS_UNDEFINED) return;
   changerender = true;
   static const int kinds[] = {22, 23, 24, 25, 26, 258, 28, 29, 30, 31};
-  if (b->stencil_func >= 535 && b->stencil_func <= 544) setZBufferStencil(12, kinds[b->stencil_func - 535]);
+  if (b->stencil_func >= RS_STENCIL_FUNC_FIRST && b->stencil_func <= RS_STENCIL_FUNC_LAST)
+    setZBufferStencil(12, kinds[b->stencil_func - RS_STENCIL_FUNC_FIRST]);
 }
 
 // ---------------------------------------------------------------------------

@@ -260,9 +260,11 @@ void SwapBufferC() {
 
 void AppMETALWindow::windowWillClose() { AppTerminate(); }
 
+int AppExitCode = 0;
+
 void AppTerminate() {
   RestoreGammaC();
   FreeKeymapC();
   SDL_Quit();
-  std::exit(0);
+  std::exit(AppExitCode);
 }

@@ -67,7 +67,9 @@ void GetFullScreenDimensionsC(int& w, int& h);
 void AppRun(AppProgramme programme);
 void FadeC();
 void SwapBufferC();
-// Restores the display, shuts SDL down and ends the process with code 0.
+// Restores the display, shuts SDL down and ends the process with
+// AppExitCode (0 unless the programme set it: 1 when it could not start).
+extern int AppExitCode;
 [[noreturn]] void AppTerminate();
 
 // The SDL window (made with SDL_WINDOW_OPENGL) for the GPU back end's GL

@@ -256,8 +256,6 @@ void C3DAPIBASE::FreeVideo() {
   FreeAllTextures();
 }
 
-void C3DAPIBASE::ReleaseLightmaps() { Lightmaps->clean(); }
-
 void C3DAPIBASE::FreeAllTextures() {
   for (int n = 0; n < API_TEXTURE_SLOTS; n++) Textures->del(n);
 }

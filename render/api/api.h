@@ -7,6 +7,7 @@
 #include "foundation/list.h"
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
+#include "render/api/lightmap_atlas.h"
 #include "render/api/vertexbuffer.h"
 
 struct IMAGE_DATAS;
@@ -352,8 +353,34 @@ class C3DAPIBASE : public CStatement {
   void SetFlag(int tag) { GroupTag = tag; }
   void FreeVideo();
   void MiscFree();
-  void ReleaseLightmaps();
   void FreeAllTextures();
+
+  // ----- the lightmap atlas (lightmap_atlas.cpp)
+  LightmapAtlas Atlas;
+  // Frees every tile with its copies, the lightmap textures and the grids.
+  void ReleaseLightmaps();
+  void BeginLightmaps();
+  void BeginLightmapsCache(float r, float g, float b);
+  void BeginLightmapsCache3(float r1, float g1, float b1, float r2, float g2, float b2, float r3, float g3,
+                            float b3);
+  // An empty page with its zeroed grid at the slot; null when the slot is
+  // not a container slot.
+  uint8_t* CreateTextureLightmap(int slot);
+  void CreateTextureLightmapCache(int slot, float r, float g, float b);
+  // Reserve a standard tile, or a square of 1, 2 or 4 cells; the tile
+  // number, or -1 when the container has no page left.
+  int CreateNewLightmap();
+  int CreateNewLightmap(int cells);
+  // Upload the tile's texels: (SIZE_LIGHTMAPS x size / 4)^2 of 4 or 3 bytes.
+  void PatchLightmap(int tile, const uint8_t* rgba);
+  void PatchLightmapRGB(int tile, const uint8_t* rgb);
+  void ReleaseLightmapBackups();
+  void SetLightmap(int tile);
+  void SetLightmap2(int tile);
+  void SetLightmapContainer(CTextureAPIContainer* c);
+  void SetTextureContainer(CTextureAPIContainer* c);
+  void SetTextureGroup(char* name) { Textures->setGroup(name); }
+  char* GetTextureGroup() const { return Textures->getGroup(); }
 
   // ----- matrices
   void SetProjection();
@@ -434,7 +461,8 @@ class C3DAPIBASE : public CStatement {
   // A new buffer of the mesh's faces in material groups, owned by the
   // caller; null for a mesh without faces or vertices. The two-argument form
   // takes lightmap tiles from the atlas; the other from `tiles`, a
-  // null-ended array (null: no tiles).
+  // null-ended array (null: no tiles). AtlasTiles gives the atlas's tiles
+  // as such an array (malloc'd, the caller frees it; null when empty).
   CVertexBuffer* CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags);
   CVertexBuffer* CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags, CLightmap** tiles);
   CVertexBuffer* CreatePointCloudVertexBuffer(CObject3D* mesh, unsigned int unused);

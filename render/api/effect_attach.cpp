@@ -37,7 +37,7 @@ void delete_entry(CElement<CShaderString>* e) { AllocatedShaders.DelEl(e); }
 
 // A stencil pass mode of the RenderTarget line (STENCIL ... ZBUFFER, TWOSIDED).
 bool stencil_mode_code(int32_t code) {
-  return (code >= 530 && code <= 534) || code == 573 || code == 666;
+  return (code >= RS_STENCIL && code <= RS_ZBUFFER) || code == RS_BOTHZ || code == RS_TWOSIDED;
 }
 
 // The state block of one pass: the RenderTarget line gives the stencil pass
@@ -53,7 +53,7 @@ MTLRenderStateBlock state_block(const vpRenderState& rs) {
   b.depth_bias = rs.zbias;
   b.cull = rs.cull;
   b.depth_func = rs.zfunc;
-  if (rs.stencil >= 535 && rs.stencil <= 544) b.stencil_func = rs.stencil;
+  if (rs.stencil >= RS_STENCIL_FUNC_FIRST && rs.stencil <= RS_STENCIL_FUNC_LAST) b.stencil_func = rs.stencil;
   if (stencil_mode_code(rs.render_target)) b.stencil_mode = rs.render_target;
   else if (stencil_mode_code(rs.stencil)) b.stencil_mode = rs.stencil;
   return b;

@@ -109,16 +109,12 @@ int CVertexProgram::nummodifiers(const char* operand) {
 }
 
 int CVertexProgram::isdefined(const char* operand) {
-  if (!operand || !*operand || numb(operand)) return 666;
+  if (!operand || !*operand || numb(operand)) return VP_KNOWN_OPERAND;
   char cut[512];
   shader_base_name(operand, cut, sizeof cut);
   for (int i = 0; i < defined_count; ++i)
     if (std::strcmp(defined_names[i], cut) == 0) return i;
-  for (auto& p : function_parameters)
-    if (p[0] && std::strcmp(cut, p) == 0) return 666;
-  if (is_constant(cut) || is_ps_constant(cut)) return 666;
-  if (is_output(cut) || is_input(cut) || std::strcmp(cut, "Out") == 0) return 666;
-  return shader_builtin_scalar(operand) ? 666 : -1;
+  return isbasicdefined(operand);
 }
 
 // A numeric literal in the target's float syntax: "2" gives "2.0f" and "0.5"

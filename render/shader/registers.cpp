@@ -12,7 +12,7 @@
 
 int CVertexProgram::new_register() {
   for (int k = 0; k < 32; ++k) {
-    if (reserved_registers[k] == 0 && busy_registers[k] != 666) {
+    if (reserved_registers[k] == 0 && busy_registers[k] != VP_REGISTER_HELD) {
       reserved_registers[k] = 1;
       used_registers[k] = 1;
       return k;
@@ -67,14 +67,14 @@ void shader_base_name(const char* name, char* out, std::size_t cap) {
 }
 
 int CVertexProgram::isbasicdefined(const char* name) {
-  if (!name || !*name || numb(name)) return 666;
+  if (!name || !*name || numb(name)) return VP_KNOWN_OPERAND;
   char cut[512];
   shader_base_name(name, cut, sizeof cut);
   for (auto& p : function_parameters)
-    if (p[0] && std::strcmp(cut, p) == 0) return 666;
-  if (is_constant(cut) || is_ps_constant(cut)) return 666;
-  if (is_output(cut) || is_input(cut) || std::strcmp(cut, "Out") == 0) return 666;
-  return shader_builtin_scalar(name) ? 666 : -1;
+    if (p[0] && std::strcmp(cut, p) == 0) return VP_KNOWN_OPERAND;
+  if (is_constant(cut) || is_ps_constant(cut)) return VP_KNOWN_OPERAND;
+  if (is_output(cut) || is_input(cut) || std::strcmp(cut, "Out") == 0) return VP_KNOWN_OPERAND;
+  return shader_builtin_scalar(name) ? VP_KNOWN_OPERAND : -1;
 }
 
 void CVertexProgram::unused_variables() {

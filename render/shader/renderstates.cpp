@@ -162,15 +162,15 @@ const StateLines kStencilLines[] = {
 
 #define STENCIL_MASK "AlphaBlendEnable = True;", "SrcBlend = Zero;", "DestBlend = One;"
 const StateLines kTargetLines[] = {
-    {530, {STENCIL_MASK, "StencilFunc = Always;", "StencilZFail = Keep;", "StencilFail = Keep;",
+    {RS_STENCIL, {STENCIL_MASK, "StencilFunc = Always;", "StencilZFail = Keep;", "StencilFail = Keep;",
            "StencilEnable = True;", "ShadeMode = Flat;"}},
-    {533, {STENCIL_MASK, "StencilFunc = Always;", "StencilZFail = Replace;", "StencilFail = Keep;",
+    {RS_STENCIL_NOZTEST, {STENCIL_MASK, "StencilFunc = Always;", "StencilZFail = Replace;", "StencilFail = Keep;",
            "StencilEnable = True;", "ShadeMode = Flat;"}},
-    {531, {"StencilEnable = False;", "ShadeMode = Gouraud;"}},
-    {532, {"StencilEnable = True;", "StencilZFail = Keep;", "StencilFail = Keep;", "ShadeMode = Gouraud;"}},
-    {573, {"StencilEnable = True;", "StencilZFail = Keep;", "StencilFail = Keep;", "ShadeMode = Gouraud;"}},
-    {534, {STENCIL_MASK, "ZWriteEnable = True;"}},
-    {666, {STENCIL_MASK, "StencilEnable = True;", "ShadeMode = Flat;", "StencilRef = 0x1;",
+    {RS_RENDER, {"StencilEnable = False;", "ShadeMode = Gouraud;"}},
+    {RS_BOTH, {"StencilEnable = True;", "StencilZFail = Keep;", "StencilFail = Keep;", "ShadeMode = Gouraud;"}},
+    {RS_BOTHZ, {"StencilEnable = True;", "StencilZFail = Keep;", "StencilFail = Keep;", "ShadeMode = Gouraud;"}},
+    {RS_ZBUFFER, {STENCIL_MASK, "ZWriteEnable = True;"}},
+    {RS_TWOSIDED, {STENCIL_MASK, "StencilEnable = True;", "ShadeMode = Flat;", "StencilRef = 0x1;",
            "StencilMask = 0xffffffff;", "StencilWriteMask = 0xffffffff;", "TwoSidedStencilMode = True;",
            "StencilPass = Incr;", "StencilZFail = Keep;", "StencilFunc = Always;", "StencilFail = Keep;",
            "Ccw_StencilPass = Decr;", "Ccw_StencilZFail = Keep;", "Ccw_StencilFunc = Always;",

@@ -152,7 +152,7 @@ const char* CVertexProgram::compile_function(Macro* function, CodeList* list) {
   named_register_count = temporary_mark = function_temp_mark;
   close_temp_register();
   for (int& r : busy_registers)
-    if (r == 666) r = 0;
+    if (r == VP_REGISTER_HELD) r = 0;
   in_function = 0;
   for (auto& p : function_parameters) p[0] = 0;
   if (loops > 0) {
@@ -190,7 +190,7 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
     if (!high && target_family == TARGET_D3D) {
       int reg = function->param_register[k];
       std::snprintf(target, sizeof target, "r%d", reg);
-      if (reg >= 0 && reg < 32) busy_registers[reg] = 666;
+      if (reg >= 0 && reg < 32) busy_registers[reg] = VP_REGISTER_HELD;
     } else {
       qor::str_copy(target, names[k]);
     }

@@ -28,6 +28,12 @@ constexpr int VP_PS_CONSTANTS = 2048;     // pixel constants
 constexpr int VP_PS_VECTORS = 2048;       // pixel vectors
 constexpr int VP_TEXTURES = 16;           // textures of each stage
 constexpr int VP_REGISTERS = 32;          // temporaries r0 to r31
+// A register held by a function parameter for the whole function body
+// (busy_registers), and the answer of isdefined/isbasicdefined for an operand
+// that is known (a literal, parameter, constant, input or output) but names
+// no declared variable. The two share the value the translator always used.
+constexpr int32_t VP_REGISTER_HELD = 666;
+constexpr int32_t VP_KNOWN_OPERAND = 666;
 constexpr int VP_STAGE_PAIRS = 32;        // entries of each stage table
 constexpr int VP_TECHNIQUES = 4;
 constexpr int VP_PASSES = 4;              // passes of a technique
@@ -195,7 +201,7 @@ class CVertexProgram {
   // --- compiler state --------------------------------------------------------
   char* register_names[VP_REGISTERS];
   int32_t reserved_registers[VP_REGISTERS];
-  int32_t busy_registers[VP_REGISTERS];  // 0 free, 1 temporary, 666 held
+  int32_t busy_registers[VP_REGISTERS];  // 0 free, 1 temporary, VP_REGISTER_HELD
   int32_t used_registers[VP_REGISTERS];
   int32_t named_register_count;
   int32_t temporary_mark;

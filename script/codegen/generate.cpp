@@ -222,6 +222,20 @@ struct Gen {
     b->owner->ntemp_float = static_cast<int16_t>(entry);
   }
 
+  // Walks an additive chain after its head operand: every linked node's
+  // first operand is subtracted, the last node's second operand added or
+  // subtracted by its kind. Answers the last node.
+  template <typename Step>
+  static OpNode* walk_chain(OpNode* head, Step step) {
+    OpNode* n = head;
+    while (n->index) {
+      n = n->index;
+      if (n->first) step(n->first, false);
+    }
+    if (n->second) step(n->second, n->kind == NK_ADD);
+    return n;
+  }
+
   // Subtracts (or adds) one chain operand from slot p.
   void chain_step_f(float* p, int slot_p, OpNode* x, bool add) {
     if (float_literal(x))
@@ -242,13 +256,8 @@ struct Gen {
     if (head->first) float_slot(head->first);
     else b->CodeAddInstruction(BYTECODE_MOVLITERALFF, p, nullptr, 0.0f);
     b->owner->ntemp_float = static_cast<int16_t>(slot_p + 1);
-    OpNode* n = head;
-    while (n->index) {
-      n = n->index;
-      if (n->first) chain_step_f(p, slot_p, n->first, false);
-    }
-    if (n->second) chain_step_f(p, slot_p, n->second, n->kind == NK_ADD);
-    else if (n != head || !n->first) b->failed = 1;
+    OpNode* n = walk_chain(head, [&](OpNode* x, bool add) { chain_step_f(p, slot_p, x, add); });
+    if (!n->second && (n != head || !n->first)) b->failed = 1;
   }
 
   // Modulo and shifts: operands as floats, converted, computed in ints.
@@ -470,12 +479,7 @@ struct Gen {
     if (head->first) int_slot(head->first);
     else b->CodeAddInstruction(BYTECODE_MOVLITERALII, p, nullptr, 0);
     b->owner->ntemp_int = static_cast<int16_t>(slot_p + 1);
-    OpNode* n = head;
-    while (n->index) {
-      n = n->index;
-      if (n->first) chain_step_i(p, slot_p, n->first, false);
-    }
-    if (n->second) chain_step_i(p, slot_p, n->second, n->kind == NK_ADD);
+    walk_chain(head, [&](OpNode* x, bool add) { chain_step_i(p, slot_p, x, add); });
   }
 
   void int_op_i(int32_t* dst, OpNode* n) {

@@ -412,10 +412,33 @@ float backend_exec(ByteCodeBlock* b) { return b ? b->Exec() : -1.0f; }
 uint8_t backend_exec_bool(ByteCodeBlock* b) { return b ? b->ExecBool() : 0; }
 void backend_free(ByteCodeBlock* b) { delete b; }
 
+ByteCodeBlock* backend_new(Fonction* f) { return new ByteCodeBlock(f); }
+bool backend_assign(ByteCodeBlock* b, int index, OperationScaned* st, int target_class, bool stack) {
+  return b->FGenCode(index, st, target_class, stack);
+}
+void backend_condition(ByteCodeBlock* b, OpNode* tree) { b->CodeOpTreeBoolean(tree); }
+void backend_call(ByteCodeBlock* b, Fonction* caller, Fonction* callee, OpNode* args) {
+  b->CodeVoidCompileNodeParamsFonctions(caller, callee, args);
+}
+int backend_pending(ByteCodeBlock* b) { return b->list.count; }
+bool backend_failed(ByteCodeBlock* b) { return b->failed != 0; }
+void backend_append(ByteCodeBlock* b, ByteCodeBlock* other) { b->Add(other); }
+void backend_clear(ByteCodeBlock* b) { b->list.Free(); }
+void backend_flatten(ByteCodeBlock* b) { b->Set(); }
+
 }  // namespace
 
 void ScriptCodegenInstall() {
   script_backend.exec = backend_exec;
   script_backend.exec_bool = backend_exec_bool;
   script_backend.free_block = backend_free;
+  script_backend.new_block = backend_new;
+  script_backend.gen_assign = backend_assign;
+  script_backend.gen_condition = backend_condition;
+  script_backend.gen_call = backend_call;
+  script_backend.pending = backend_pending;
+  script_backend.failed = backend_failed;
+  script_backend.append = backend_append;
+  script_backend.clear = backend_clear;
+  script_backend.flatten = backend_flatten;
 }

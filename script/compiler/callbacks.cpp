@@ -47,10 +47,9 @@ void none_add(OperationScaned* s, OperationScaned*) {
   owner(s)->AffectationAddIntN2(Sign * Value(s), s->tree3);
 }
 
-void nonePtrGenericOp(OperationScaned*, OperationScaned*) {
-  // Whole-structure assignments evaluate generic vector and matrix trees,
-  // which this library does not build yet: nothing is stored.
-}
+// Whole vector, matrix and pixel assignments: the generic value tree in
+// tree 1 stored through the target tree 3.
+void nonePtrGenericOp(OperationScaned* s, OperationScaned*) { ScriptGenericStatement(owner(s), s->tree1, s->tree3); }
 
 // "malloc(n)" into a text variable: the variable owns the new block; the
 // block it owned before is released.

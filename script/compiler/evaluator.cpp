@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "script/compiler/program.h"
+#include "script/compiler/textexpr_internal.h"
 
 
 int32_t script_float_to_int(float x) {
@@ -48,6 +49,13 @@ float math(char letter, float v) {
   }
   return 0;
 }
+
+}  // namespace
+
+float ScriptMathLetter(char letter, float v) { return math(letter, v); }
+bool ScriptIsMathLetter(char letter) { return letter && strchr("QRSUWYZqrswz", letter); }
+
+namespace {
 
 // Where an element, byte or member lives; null (with the fault recorded)
 // when it lies outside its variable.
@@ -235,10 +243,16 @@ struct Eval {
         is_int = false;
         fv = ScriptCallTree(fn, t);
         return true;
+      case NK_BUILTIN_CALL:
+        is_int = true;
+        iv = fn->DoXFunction(t->number, t->text);
+        return true;
       case NK_MATH: {
         is_int = false;
         if (!t->text || t->text[0] == 'H') {
-          fv = 0;  // Peek reads a hash through the run-time library
+          // Peek: the pixel access through the direct text evaluator.
+          is_int = true;
+          iv = t->text ? fn->IntEvalueSymbolicExpression(t->text) : 0;
           return true;
         }
         if (t->function) fv = t->function(value_float(t->index));

@@ -6,6 +6,7 @@
 // While a run-time fault is pending every loop test answers false, so a
 // loop whose compiled body does nothing cannot hang the player.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -28,76 +29,27 @@ struct ForLevel {
   int body = 0;
 };
 
-// Saved scalars of a function entered while it already runs (recursion,
-// mutual recursion, a call from another thread's run).
-struct Frame {
-  std::vector<int32_t> ints;
-  std::vector<float> floats;
-  std::vector<Variable> params;
-};
-
-void save(Fonction* f, Frame& fr) {
-  for (int i = 0; i < f->nlocals; i++) {
-    fr.ints.push_back(f->locals[i].value_int);
-    fr.floats.push_back(f->locals[i].value_float);
-  }
-  fr.params.assign(f->params, f->params + f->nparams);
-}
-
-void restore(Fonction* f, const Frame& fr) {
-  for (int i = 0; i < f->nlocals && i < static_cast<int>(fr.ints.size()); i++) {
-    f->locals[i].value_int = fr.ints[i];
-    f->locals[i].value_float = fr.floats[i];
-  }
-  for (int i = 0; i < f->nparams && i < static_cast<int>(fr.params.size()); i++) f->params[i] = fr.params[i];
-}
-
-// Arguments of a call into the callee's parameter records by type.
-void bind(Fonction* caller, Fonction* callee, OpNode* args) {
-  int k = 0;
-  for (OpNode* a = args; a && k < callee->nparams; a = a->index, k++) {
-    Variable& p = callee->params[k];
-    switch (p.type) {
-      case VAR_INT:
-        p.value_int = caller->IntNodeRecursEvalueSymbolicExpression(a->second);
-        break;
-      case VAR_FLOAT:
-        p.value_float = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
-        break;
-      case VAR_TEXT: {
-        // A text argument: a variable's text is shared, a literal points
-        // at the argument node's own text without its quotes.
-        Variable* v = a->second && a->text ? caller->QuelleVar(a->text) : nullptr;
-        if (v && v->type == VAR_TEXT) {
-          p.text = v->text;
-          p.length = v->length;
-        } else if (a->text && a->text[0] == '"') {
-          size_t n = strlen(a->text);
-          if (n >= 2 && a->text[n - 1] == '"') a->text[n - 1] = 0;
-          p.text = a->text + 1;
-          p.length = -1;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-float run_callee(Fonction* caller, Fonction* callee, OpNode* args, bool as_float) {
+// Runs a script function for a call node: binds the arguments, runs it and
+// hands back the texts it gave its parameters. A null call runs the callee
+// on parameters already stored (a compiled call's block stored them).
+float run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    SEGFAULT();
+    CALLFAULT();
     return 0;
   }
-  bool reentered = callee->running.load() > 0;
-  Frame fr;
-  if (reentered) save(callee, fr);
-  bind(caller, callee, args);
+  // A function entered while it runs saves its locals and parameters in a
+  // frame first; past its last frame the call is not made.
+  bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
+  if (reentered && !callee->PUSH()) {
+    CALLFAULT();
+    return 0;
+  }
+  if (call) ScriptBindArguments(caller, callee, call);
   float r = as_float ? callee->floatExecute(nullptr, nullptr)
                      : static_cast<float>(callee->intExecute(nullptr, nullptr));
-  if (reentered) restore(callee, fr);
+  if (call) ScriptHandBackTexts(caller, callee, call);
+  if (reentered) callee->POP();
   function_in_execution = caller;
   return r;
 }
@@ -152,6 +104,7 @@ struct RunGuard {
 };
 
 float execute(Fonction* f, void* data, bool as_float) {
+  if (f->tombstone) return 0;
   switch (f->call_type) {
     case CALL_PROGRAM: return f->fn_program ? static_cast<float>(f->fn_program(f->params, f->program)) : 0;
     case CALL_FLOAT: {
@@ -186,10 +139,10 @@ float execute(Fonction* f, void* data, bool as_float) {
     if (f->program) f->program->executing = f;
     int next = pc + 1;
     switch (s.kind) {
-      case ST_ASSIGN:
+      case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
         assign(f, s);
         break;
-      case ST_IF:
+      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
         if (!f->EvalueOpTreeBoolean(s.tree1)) next = s.jump;
         break;
       case ST_RETURN: {
@@ -200,9 +153,27 @@ float execute(Fonction* f, void* data, bool as_float) {
       }
       case ST_CALL: case ST_CALL_NOARGS: case ST_SELF_CALL:
         if (s.tree1 && (s.tree1->kind == NK_CALL || s.tree1->kind == NK_SELF_CALL))
-          run_callee(f, f->FonctionAt(s.tree1->number), s.tree1->index, true);
+          run_callee(f, f->FonctionAt(s.tree1->number), s.tree1, true);
         else if (s.tree1)
           f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        else if (s.kind == ST_CALL && s.text2)
+          ScriptMethodStatement(f, s.text2);
+        break;
+      case ST_VECTOR_METHOD:
+        ScriptVectorInit(f, s);
+        break;
+      case ST_CALL_COMPILED:
+        // The block stores the arguments into the callee's parameters; a
+        // callee that is running already binds them after saving its frame.
+        if (s.tree1) {
+          Fonction* callee = f->FonctionAt(s.tree1->number);
+          if (!callee || callee->running.load() > 0 || !s.block || !script_backend.exec) {
+            run_callee(f, callee, s.tree1, true);
+          } else {
+            script_backend.exec(s.block);
+            run_callee(f, callee, nullptr, true);
+          }
+        }
         break;
       case ST_CALL_PARALLEL:
         if (s.tree1) {
@@ -344,7 +315,7 @@ struct ParallelStart {
 
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return run_callee(caller, caller->FonctionAt(call->number), call->index, true);
+  return run_callee(caller, caller->FonctionAt(call->number), call, true);
 }
 
 int32_t Fonction::intExecute(void* data, char*) {

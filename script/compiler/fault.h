@@ -17,10 +17,13 @@ extern constinit thread_local Fonction* function_in_execution;
 
 extern const char* const SCRIPT_FAULT_SEGFAULT;  // "Indices are overpassing array boundary."
 extern const char* const SCRIPT_FAULT_PTRFAULT;  // "Pointer is invalid."
+extern const char* const SCRIPT_FAULT_CALLS;     // "Too many nested calls."
 
 // Record an index out of range / an invalid pointer.
 void SEGFAULT();
 void PTRFAULT();
+// A call refused because its function or the thread has no frame left.
+void CALLFAULT();
 
 inline bool ScriptFaultPending() { return SCRIPT_RUNTIME_ERROR.load() != nullptr; }
 

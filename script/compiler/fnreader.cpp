@@ -658,38 +658,12 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
       program->scratch_statements[i] = OperationScaned();
     }
   }
+  // A function that calls itself gets its frame tables now; the storage of
+  // each frame is taken when a call first reaches its depth.
   if (recursive && !frames_locals) {
     frame_depth = 0;
     frames_locals = new Variable[static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nlocals ? nlocals : 1)];
     frames_params = new Variable[static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nparams ? nparams : 1)];
-    for (int fr = 0; fr < SCRIPT_MAX_FRAMES; fr++) {
-      for (int i = 0; i < nlocals; i++) {
-        const Variable& l = locals[i];
-        Variable& c = frames_locals[static_cast<size_t>(fr) * nlocals + i];
-        c.type = l.type;
-        c.structure = l.structure;
-        c.length = l.length;
-        c.dim2 = l.dim2;
-        c.count = l.count;
-        size_t bytes = 0;
-        if (l.type == VAR_INT_ARRAY || l.type == VAR_FLOAT_ARRAY) bytes = static_cast<size_t>(l.length) * l.dim2 * 4;
-        else if (l.type == VAR_STRUCT) bytes = static_cast<size_t>(l.length > 0 ? l.length : 0);
-        if (bytes) {
-          void* block = calloc(bytes, 1);
-          if (l.type == VAR_INT_ARRAY) c.data_int = static_cast<int32_t*>(block);
-          else if (l.type == VAR_FLOAT_ARRAY) c.data_float = static_cast<float*>(block);
-          else c.data_int = static_cast<int32_t*>(block), c.data_float = static_cast<float*>(block);
-        }
-      }
-      for (int i = 0; i < nparams; i++) {
-        Variable& c = frames_params[static_cast<size_t>(fr) * nparams + i];
-        c = params[i];
-        c.name = nullptr;
-        c.owned = 0;
-        c.length = c.type == VAR_TEXT ? -1 : c.length;
-        c.text = nullptr;
-      }
-    }
   }
   return 1;
 }

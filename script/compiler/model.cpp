@@ -16,6 +16,7 @@ constinit thread_local Fonction* function_in_execution = nullptr;
 
 const char* const SCRIPT_FAULT_SEGFAULT = "Indices are overpassing array boundary.";
 const char* const SCRIPT_FAULT_PTRFAULT = "Pointer is invalid.";
+const char* const SCRIPT_FAULT_CALLS = "Too many nested calls.";
 
 namespace {
 
@@ -39,6 +40,7 @@ void record_fault(const char* message) {
 
 void SEGFAULT() { record_fault(SCRIPT_FAULT_SEGFAULT); }
 void PTRFAULT() { record_fault(SCRIPT_FAULT_PTRFAULT); }
+void CALLFAULT() { record_fault(SCRIPT_FAULT_CALLS); }
 
 void ScriptFaultReset() {
   SCRIPT_RUNTIME_ERROR.store(nullptr);
@@ -141,18 +143,7 @@ Fonction::~Fonction() {
     p.owned = 0;
     FreeVariable(p);
   }
-  if (frames_locals) {
-    for (size_t i = 0; i < static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nlocals ? nlocals : 1); i++)
-      FreeVariable(frames_locals[i]);
-    delete[] frames_locals;
-  }
-  if (frames_params) {
-    for (size_t i = 0; i < static_cast<size_t>(SCRIPT_MAX_FRAMES) * (nparams ? nparams : 1); i++) {
-      frames_params[i].owned = 0;
-      FreeVariable(frames_params[i]);
-    }
-    delete[] frames_params;
-  }
+  FreeFrames(this);
   free(param_names);
   FreeOpNode(reserved_tree);
   InitTabStrings();

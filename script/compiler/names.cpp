@@ -42,6 +42,7 @@ int Fonction::QuelleTranslationClass(const char* vname) const {
 
 int Fonction::QuelleFonctionUtilisateur(const char* fname) const {
   if (!fname) return -1;
+  if (program && !program->function_index.empty()) return program->FunctionPosition(fname);
   int n = 0;
   for (const Fonction* g = first_function(this); g; g = g->next, n++)
     if (g->name && g->name[0] == fname[0] && strcmp(g->name, fname) == 0) return n;

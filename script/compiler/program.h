@@ -8,8 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "script/compiler/fault.h"
+#include "script/compiler/generic.h"
 #include "script/compiler/rsscript.h"
 
 struct Program;
@@ -442,6 +446,33 @@ struct Fonction : RSScript {
   void AffectationFloatN2(float x, OpNode* target);
   void AffectationAddIntN2(float x, OpNode* target);
 
+  // Direct evaluation of encoded text slices (textexpr.cpp): walked every
+  // time, nothing cached. Element, text, member and registry indexes are
+  // checked: out of range reads 0 with SEGFAULT.
+  int32_t IntRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  float FloatRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  int32_t IntEvalueSymbolicExpression(const char* text);
+  float FloatEvalueSymbolicExpression(const char* text);
+  // "malloc" + size: a new zeroed block the caller frees, its size in
+  // *size; null for any other text and for a refused size.
+  char* CharPtrEvalueSymbolicExpression(const char* text, int start, int len, int32_t* size);
+  int EvalueBooleanExpression(const char* text);
+  int EvalueBooleanExpressionPosLen(const char* text, int start, int len);
+  // Stores and block copies through an encoded target text (assign.cpp).
+  void AffectationInt(const char* target, int32_t value);
+  void AffectationFloat(const char* target, float value);
+  void VariableFloatsRead(const char* target, float* out, int count);
+  void AffectationFloats(const char* target, const float* in, int count);
+  Variable* Translate(const char* text);
+  // Gives the variable the block; the block it owned before is freed.
+  void AffectationCharPtr(const char* target, char* block, int32_t size);
+  char* CharPtr(const char* text);
+  // The eighteen memory and text pseudo-functions (xfunctions.cpp).
+  int32_t DoXFunction(int code, const char* args);
+  // Vector, matrix and pixel values of generic trees (vecexpr.cpp).
+  ScGeneric GenericNodeRecursEvalueSymbolicExpression(OpNode* tree);
+  void NodeAffectationVecteur(OpNode* target, ScGeneric value);
+
   // Statement execution (executor.cpp) on trees; bytecode through the
   // back-end table. data: optional block of class-constant ints.
   int32_t intExecute(void* data, char* unused);
@@ -461,6 +492,33 @@ struct Fonction : RSScript {
 
   // Reads the body of the function (fnreader.cpp); 1 when read, 0 on error.
   int ReadFonctionFromFile(VirtualTextFile* file, const char* params);
+
+  // Statement compilation (driver.cpp): trees, jumps, fast kinds and code.
+  void Compile();
+  // Replaces sizeof(name) outside strings by the byte size, in place (the
+  // text block is reallocated when the result is longer).
+  void ReplaceSizeof(char*& text);
+
+  // Call frames (frames.cpp). PUSH saves the locals and parameters into
+  // the next frame and answers false, saving nothing, when all
+  // SCRIPT_MAX_FRAMES are in use; POP restores the last saved frame.
+  bool PUSH();
+  void POP();
+  void VARSCOPY(Variable* dst, const Variable* src);
+  void DUPLICATEVARS(Variable* dst, const Variable* src);
+
+  // Release and reset (release.cpp).
+  void Release();
+  bool HOTRelease();
+  void CleanupVars();
+  void FreeOperationTrees();
+  // The listing of the function, one line per call of sink.
+  using ListingSink = void (*)(void* user, const char* line);
+  void Log_Operations_et_Variables(bool readable, ListingSink sink, void* user);
+
+  // A deleted function keeps its slot so positions stay valid; calling it
+  // runs nothing and answers 0.
+  uint8_t tombstone = 0;
 };
 
 // ---- program ----
@@ -520,8 +578,40 @@ struct Program : RSScript {
   Fonction* CreateFAnnexes(const char* fname, int returns);
 
   // Reads a whole program text (progreader.cpp); true without errors.
+  // read_stopped tells a reading that had to stop (the rest of the text
+  // unread) from one that went to the end with diagnostics.
   bool ReadProgramFromFile(VirtualTextFile* file);
+  uint8_t read_stopped = 0;
+
+  // Preparation (prepare.cpp): bindings of the registry's built-ins, the
+  // function table, compilation of every function, initial values. True
+  // when the program has a LOOP function.
+  bool Prepare(TranslationVars* rows, TranslationClass* class_rows);
+  static Fonction* LAST_FA(Fonction* first);
+  void SetTranslation(TranslationVars* rows, TranslationClass* class_rows);
+  void Affecte(TranslationVars* rows, TranslationClass* class_rows, Fonction* first);
+  // Position of the first function of the list with that name, -1 when
+  // none: by hash once Prepare has indexed the list.
+  int FunctionPosition(const char* fname) const;
+  void IndexFunctions();
+  // Number of functions in the list, the function table's filled part.
+  int32_t nfunctions = 0;
+  std::unordered_map<std::string_view, int32_t> function_index;
+
+  // Release, resets and deletion (release.cpp).
+  void Release();
+  void CleanupFuncs();
+  void CleanupMainFuncs();
+  void CleanupVariableGlobale(const char* vname);
+  void ReInit();
+  void DeleteFunc(const char* fname);
+  void LogFonctionsAnnexes(Fonction* first, bool readable, Fonction::ListingSink sink, void* user);
 };
+
+// Registry helpers of preparation, kept for the run-time compilation
+// built-ins.
+bool TRconstants(const TranslationVars* rows, const char* vname);
+bool numbie(const char* text);
 
 // Where #include finds its files: the scene library installs a lookup of
 // the package's embedded files; without one (and when it finds nothing)
@@ -540,6 +630,8 @@ void FreeVariable(Variable& v);
 void FreeOpNode(OpNode* node);
 void FreeStatement(OperationScaned& s);
 void FreeStructure(UDStructure& s);
+// Frees a function's call frames (frames.cpp).
+void FreeFrames(Fonction* f);
 
 // The code back end reached through a small table that script/codegen
 // installs; null entries mean no compiled code exists.
@@ -547,6 +639,20 @@ struct ScriptBackend {
   float (*exec)(ByteCodeBlock*) = nullptr;
   uint8_t (*exec_bool)(ByteCodeBlock*) = nullptr;
   void (*free_block)(ByteCodeBlock*) = nullptr;
+  // Generation, used by the compile driver. Without them every statement
+  // stays on the trees.
+  ByteCodeBlock* (*new_block)(Fonction* owner) = nullptr;
+  // Assignment code (may set the kind to 16 or 24 and move the group).
+  bool (*gen_assign)(ByteCodeBlock*, int index, OperationScaned*, int target_class, bool stack) = nullptr;
+  void (*gen_condition)(ByteCodeBlock*, OpNode* tree) = nullptr;
+  void (*gen_call)(ByteCodeBlock*, Fonction* caller, Fonction* callee, OpNode* args) = nullptr;
+  // Instructions in the block's list; whether generation gave up.
+  int (*pending)(ByteCodeBlock*) = nullptr;
+  bool (*failed)(ByteCodeBlock*) = nullptr;
+  // Appends other's instructions to b; empties a block's list; flattens.
+  void (*append)(ByteCodeBlock* b, ByteCodeBlock* other) = nullptr;
+  void (*clear)(ByteCodeBlock*) = nullptr;
+  void (*flatten)(ByteCodeBlock*) = nullptr;
 };
 extern ScriptBackend script_backend;
 
@@ -562,8 +668,48 @@ extern int SCRIPT_PROG_USE_BYTECODE;
 float ScriptCallTree(Fonction* caller, OpNode* call);
 // Nested script calls allowed on one thread before a call is refused
 // with a run-time fault.
-enum { SCRIPT_CALL_DEPTH_MAX = 256 };
+// Twice the frames of one function, so two functions calling each other
+// both reach their frame limit first.
+enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
 int32_t script_float_to_int(float x);
+
+// A call of a user function bound from encoded argument text: every
+// parameter cleared, each argument evaluated by the text evaluators (text
+// parameters get their own copy), the callee run, and text arguments that
+// name a caller's variable receive the parameter's final text.
+float ScriptCallFromText(Fonction* caller, Fonction* callee, const char* args, bool as_float);
+// Evaluates each argument of an encoded list into out[0..max); returns
+// the number of arguments read. Arguments past max are not evaluated.
+int MethodesParametresFonction(Fonction* caller, float* out, const char* list, int max);
+int MethodesParametresFonction2(Fonction* caller, int32_t* out, const char* list, int max);
+// Splits an encoded argument list at the commas at depth 0 outside double
+// quotes (a backslash keeps a quote, the byte after 'T' is an operand).
+void ScriptSplitArguments(const char* list, std::vector<std::string>* out);
+
+// Pixel access of a pixel variable (ops 1 Peek, 2 Poke, 3 Set, 4 Blt) with
+// its seven int parameters; installed by the scene library. Without one
+// every access answers -1.
+using HashMapHook = int32_t (*)(Variable* v, const int32_t* params, int op);
+extern HashMapHook script_hash_map;
+
+// A vector, matrix or pixel statement: the scratch pool emptied, the value
+// tree evaluated and stored through the target tree; nothing is stored
+// when the value needed more temporaries than the pool holds (fault).
+void ScriptGenericStatement(Fonction* f, OpNode* value, OpNode* target);
+
+// Method statements (methods.cpp): "H", "L", "N", "M" and "X" texts of
+// call statements, and the "Zero"/"Init" vector statement.
+void ScriptMethodStatement(Fonction* f, const char* text);
+void ScriptVectorInit(Fonction* f, OperationScaned& s);
+
+// Names of the pseudo-function codes, in code order.
+extern const char* const XFN[18];
+
+// Arguments of a call node into the callee's parameter records, and after
+// the call the text blocks the callee gave its parameters handed to the
+// caller's variables that had none (bindcall.cpp).
+void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
+void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);

@@ -345,11 +345,15 @@ struct ProgramReader {
       if (RSScript::rs_str_is_begin(line)) break;
     }
     prev = line;
+    p->read_stopped = 0;
     while (!file->AtEnd() && !RSScript::rs_str_is_end(prev.c_str())) {
       file->mark = file->position;
       file->saved_line = file->line;
       next_line();
-      if (!handle()) return false;
+      if (!handle()) {
+        p->read_stopped = 1;
+        return false;
+      }
     }
     if (p->scratch_statements) {
       for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(p->scratch_statements[i]);

@@ -388,6 +388,18 @@ int left_word(const char* text, char ch, const char* delimiters, int first) {
   return 0;
 }
 
+// The text between the first quote character and the next one, taken as it
+// stands (no escapes); false when either quote is missing.
+bool between_quotes(const char* text, char quote, const char*& inside, size_t& n) {
+  int open = RSScript::rs_str_char(text, quote);
+  if (open < 0) return false;
+  const char* close = strchr(text + open + 1, quote);
+  if (!close) return false;
+  inside = text + open + 1;
+  n = static_cast<size_t>(close - inside);
+  return true;
+}
+
 }  // namespace
 
 int RSScript::rs_str_return_ptr_left_char(const char* text, char ch) {
@@ -498,11 +510,10 @@ char* RSScript::rs_str_return_guillemet(const char* text) {
 }
 
 char* RSScript::rs_str_return_char(const char* text) {
-  int open = rs_str_char(text, '\'');
-  if (open < 0) return nullptr;
-  const char* close = strchr(text + open + 1, '\'');
-  if (!close) return nullptr;
-  return Put(buf->bracket, text + open + 1, close - (text + open + 1));
+  const char* inside;
+  size_t n;
+  if (!between_quotes(text, '\'', inside, n)) return nullptr;
+  return Put(buf->bracket, inside, n);
 }
 
 char* RSScript::rs_str_return_crochets(const char* text) {
@@ -567,11 +578,10 @@ char* RSScript::rs_str_parentheses_return_str3(const char* text) {
 }
 
 char* RSScript::rs_str_apostrophes_return_string(const char* text) {
-  int open = rs_str_char(text, '"');
-  if (open < 0) return nullptr;
-  const char* close = strchr(text + open + 1, '"');
-  if (!close) return nullptr;
-  return Put(buf->main, text + open + 1, close - (text + open + 1));
+  const char* inside;
+  size_t n;
+  if (!between_quotes(text, '"', inside, n)) return nullptr;
+  return Put(buf->main, inside, n);
 }
 
 char* RSScript::rs_str_apostrophes_return_str(const char* text) {

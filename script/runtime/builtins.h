@@ -61,3 +61,147 @@ int32_t script_fix_mouse(Variable* v);
 int32_t script_test_mouse(Variable* v);
 int32_t script_move_struct(Variable* v);
 int32_t script_move_struct_ptr(Variable* v);
+
+// ---- program reset and deletion (the calling program) ----
+int32_t script_reinit(Variable* v);
+int32_t script_cleanup_funcs(Variable* v);
+int32_t script_cleanup_mainfuncs(Variable* v);
+int32_t script_cleanup_var(Variable* v);
+int32_t script_delete_func(Variable* v);
+// ---- text basics and number formatting ----
+int32_t script_str_add_char(Variable* v);
+int32_t script_strset(Variable* v);
+int32_t script_sprintfs(Variable* v);
+int32_t script_str_copy_offset(Variable* v);
+int32_t script_strcompare(Variable* v);
+int32_t script_strcompareofs(Variable* v);
+int32_t script_strarraycompare(Variable* v);
+int32_t script_strchar(Variable* v);
+int32_t script_str_char_string(Variable* v, Program* p);
+int32_t script_down_char(Variable* v);
+int32_t script_up_char(Variable* v);
+int32_t script_set_str_int(Variable* v);
+int32_t script_set_str_eng_int(Variable* v);
+int32_t script_set_str_float(Variable* v);
+int32_t script_set_str_eng_float(Variable* v);
+int32_t script_add_str_int(Variable* v);
+int32_t script_add_str_eng_int(Variable* v);
+int32_t script_sprintfd(Variable* v);
+int32_t script_sprintff(Variable* v);
+int32_t script_scan_int(Variable* v);
+float script_scan_float(Variable* v);
+int32_t script_retrieve_int(Variable* v);
+float script_retrieve_float(Variable* v);
+int32_t script_strscan(Variable* v);
+
+// ---- arrays of texts in slots ----
+int32_t script_str_get_num(Variable* v, Program* p);
+int32_t script_get_num(Variable* v);
+int32_t script_str_cmp_string(Variable* v, Program* p);
+int32_t script_cmp_string(Variable* v);
+int32_t script_str_get_string(Variable* v, Program* p);
+int32_t script_get_string(Variable* v);
+int32_t script_get_2_strings(Variable* v);
+int32_t script_get_3_strings(Variable* v);
+int32_t script_get_4_strings(Variable* v);
+int32_t script_str_set_string(Variable* v, Program* p);
+int32_t script_set_string(Variable* v);
+int32_t script_str_last_string(Variable* v, Program* p);
+int32_t script_last_string(Variable* v);
+int32_t script_str_set_formatted_string(Variable* v, Program* p);
+int32_t script_str_set_formatted_string_char(Variable* v, Program* p);
+
+// ---- text parsing and expression evaluation ----
+int32_t script_leftspacechar(Variable* v, Program* p);
+int32_t script_rightspacechar(Variable* v, Program* p);
+int32_t script_str_clean_string(Variable* v, Program* p);
+int32_t script_clean_string(Variable* v);
+int32_t script_parentheses(Variable* v, Program* p);
+int32_t script_strparentheses(Variable* v);
+int32_t script_brackets(Variable* v, Program* p);
+int32_t script_strbrackets(Variable* v);
+int32_t script_bracketsoffset(Variable* v, Program* p);
+int32_t script_strbracketsoffset(Variable* v);
+int32_t script_guillemets(Variable* v, Program* p);
+int32_t script_strguillemets(Variable* v);
+int32_t script_strparenthesesbool(Variable* v);
+int32_t script_strmatchingntervals(Variable* v);
+int32_t script_dissociate(Variable* v, Program* p);
+int32_t script_strdissociate(Variable* v);
+int32_t script_dissociatenoprth(Variable* v, Program* p);
+int32_t script_dissociatenostring(Variable* v, Program* p);
+int32_t script_dissociatecomma(Variable* v, Program* p);
+int32_t script_strdissociatecomma(Variable* v);
+int32_t script_eval_int_string(Variable* v);
+int32_t script_eval_bool_string(Variable* v);
+int32_t script_eval_bool_string_basic(Variable* v);
+float script_eval_float_string(Variable* v);
+
+// ---- dictionary trees ----
+int32_t script_init_dico(Variable* v);
+int32_t script_init_array_dico(Variable* v);
+int32_t script_set_mot_dico(Variable* v);
+int32_t script_get_mot_dico(Variable* v);
+int32_t script_get_mot_dico_ofs(Variable* v);
+int32_t script_get_string_dico(Variable* v);
+int32_t script_get_trunc_mot_dico_ofs(Variable* v);
+
+// ---- numeric search, sort and shuffle; player switches ----
+int32_t script_in_int_array(Variable* v, Program* p);
+int32_t script_in_float_array(Variable* v, Program* p);
+int32_t script_in_float_approx_array(Variable* v, Program* p);
+int32_t script_array_shake(Variable* v);
+int32_t script_array_max_sort(Variable* v);
+int32_t script_array_min_sort(Variable* v);
+int32_t script_set_param(Variable* v);
+
+// ---- memory blocks of named variables ----
+int32_t script_memadd(Variable* v, Program* p);
+int32_t script_memsub(Variable* v, Program* p);
+int32_t script_memmul(Variable* v, Program* p);
+int32_t script_memcopy(Variable* v, Program* p);
+int32_t script_memcopyofs(Variable* v, Program* p);
+int32_t script_memzero(Variable* v, Program* p);
+int32_t script_memset(Variable* v, Program* p);
+int32_t script_memmove(Variable* v);
+int32_t script_nextline(Variable* v);
+
+// ---- variable handles and typed copies ----
+int32_t script_get_ptr(Variable* v);
+int32_t script_get_fn_ptr(Variable* v);
+int32_t script_get_fn_number(Variable* v);
+int32_t script_set_memory_vi(Variable* v);
+int32_t script_set_memory_vf(Variable* v);
+int32_t script_set_memory_vgi(Variable* v);
+int32_t script_set_memory_vgf(Variable* v);
+int32_t script_copy_memory_vi(Variable* v);
+int32_t script_copy_memory_vf(Variable* v);
+int32_t script_copy_memory_vgi(Variable* v);
+int32_t script_copy_memory_vgf(Variable* v);
+int32_t script_set_memory_i(Variable* v);
+int32_t script_set_memory_f(Variable* v);
+int32_t script_copy_memory(Variable* v);
+int32_t script_set_depth_env(Variable* v);
+
+// ---- script linked lists ----
+int32_t script_alloc_linked_list_array(Variable* v);
+int32_t script_free_linked_list_array(Variable* v);
+int32_t script_clear_linked_list_array(Variable* v);
+int32_t script_add_linked_list_array(Variable* v);
+int32_t script_get_linked_list_array(Variable* v);
+int32_t script_getpos_linked_list_array(Variable* v);
+int32_t script_del_linked_list_array(Variable* v);
+int32_t script_delndx_linked_list_array(Variable* v);
+int32_t script_len_linked_list_array(Variable* v);
+int32_t script_dump_linked_list_array(Variable* v);
+int32_t script_dump_linked_list_array_p(Variable* v);
+int32_t script_dump_linked_list_array2(Variable* v);
+int32_t script_dump_linked_list_array2_p(Variable* v);
+
+// Operations of the text unit that no row binds: length; the first n bytes
+// of a text; two text prefixes joined; comparison; pattern search.
+int32_t script_strlen(Variable* v);
+int32_t script_concat(Variable* v);
+int32_t script_stradd(Variable* v);
+int32_t script_strcmp(Variable* v);
+int32_t script_match(Variable* v);

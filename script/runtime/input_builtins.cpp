@@ -7,6 +7,9 @@
 #include "script/runtime/builtins.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
+#include "script/runtime/text_internal.h"
+
+using qor::rt::text_capacity;
 
 namespace {
 
@@ -32,14 +35,6 @@ int32_t structure_size(const Variable& v) {
       !qor::in_range(v.structure, SCRIPT_MAX_STRUCTURES))
     return -1;
   return p->structures[v.structure].size;
-}
-
-// Bytes a text variable can hold: its declared capacity, or its contents
-// and their end for a text sized by them.
-int32_t text_capacity(const Variable& v) {
-  if (!v.text) return 0;
-  if (v.length > 0) return v.length;
-  return static_cast<int32_t>(strlen(v.text)) + 1;
 }
 
 }  // namespace

@@ -85,6 +85,24 @@ bool rebind_float(const char* name, float* target) {
   return true;
 }
 
+bool bind_builtin(const char* name, IntCallback fn) {
+  int i = find_builtin(name);
+  if (i < 0 || !fn) return false;
+  Translate[i].fn_int = fn;
+  Translate[i].fn_float = nullptr;
+  Translate[i].fn_program = nullptr;
+  return true;
+}
+
+bool bind_builtin(const char* name, FloatCallback fn) {
+  int i = find_builtin(name);
+  if (i < 0 || !fn) return false;
+  Translate[i].fn_int = nullptr;
+  Translate[i].fn_float = fn;
+  Translate[i].fn_program = nullptr;
+  return true;
+}
+
 }  // namespace qor::registry
 
 namespace qor::registry_rows {

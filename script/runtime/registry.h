@@ -38,4 +38,33 @@ int find_named(const char* name);
 bool rebind_int(const char* name, int32_t* target);
 bool rebind_float(const char* name, float* target);
 
+// Built-ins whose natives live in libraries above the runtime (objects,
+// rendering, physics ...) start staged like the rest; the owning library
+// binds them at start, before the first script is compiled, since the
+// compiler copies a row's callback into its binding. The first row of the
+// name takes the callback (a call binds to the first row of a name); false
+// when no built-in has that name.
+bool bind_builtin(const char* name, IntCallback fn);
+bool bind_builtin(const char* name, FloatCallback fn);
+
 }  // namespace qor::registry
+
+namespace qor::registry_rows {
+
+// A native built-in takes the first argument record; the registry's slots
+// are typed with a trailing "...", so each native is reached through one of
+// these adapters.
+using IntNative = int32_t (*)(Variable*);
+using FloatNative = float (*)(Variable*);
+
+template <IntNative F>
+int32_t as_int(Variable* args, ...) {
+  return F(args);
+}
+
+template <FloatNative F>
+float as_float(Variable* args, ...) {
+  return F(args);
+}
+
+}  // namespace qor::registry_rows

@@ -6,24 +6,11 @@
 #include <cstdint>
 
 #include "script/compiler/program.h"
+#include "script/runtime/registry.h"
 
 namespace qor::registry_rows {
 
-// A native built-in takes the first argument record; the registry's slots
-// are typed with a trailing "...", so each native is reached through one of
-// these adapters.
-using IntNative = int32_t (*)(Variable*);
-using FloatNative = float (*)(Variable*);
-
-template <IntNative F>
-int32_t as_int(Variable* args, ...) {
-  return F(args);
-}
-
-template <FloatNative F>
-float as_float(Variable* args, ...) {
-  return F(args);
-}
+// The adapters as_int and as_float of the natives are in registry.h.
 
 // Staged built-ins answer the failure value and log their name once.
 int32_t staged_int_call(int builtin);

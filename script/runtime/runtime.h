@@ -61,3 +61,19 @@ constexpr float GFLOPS_LOAD = 8091.0f;  // score = load / milliseconds
 int32_t gflops_score(float ms);
 // The effect texts of the GPU benchmark: 0 the first effect, 1 the second.
 const char* gflops_effect_text(int which);
+
+// ---- player switches (setParam 1 to 8) ----
+extern int32_t TAG_ANIM_DRAWENV;        // 1: draw the environment background
+extern int32_t TAG_ANIM_CAMERA;         // 1: the key-frame camera drives the view
+extern int32_t TAG_ANIM_SHOWINFOS;
+extern int32_t TAG_ANIM_SHOWGRID;       // draw the grid while the scene runs
+extern int32_t TAG_ANIM_EXECUTESCRIPT;  // 0 stops the per-frame and closing calls
+extern int32_t TAG_ANIM_SINGLE;         // 1: passing the last key stops the scene
+extern int32_t TAG_ANIM_LIGHTS;
+extern int32_t TAG_ANIM_OBJINFOS;
+
+// ---- sorts of keys with their indices ----
+// The first nb keys of V from the largest to the smallest (QuickSortIV) or
+// the reverse (QuickSortIVm); I follows every move of V.
+void QuickSortIV(float* V, int32_t* I, int32_t nb);
+void QuickSortIVm(float* V, int32_t* I, int32_t nb);

@@ -1,4 +1,3 @@
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,92 +13,29 @@
 #include <string>
 #include <thread>
 
-#include "platform/gl/gl.h"
-#include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
-#include "player/prog.h"
-#include "render/api/api.h"
 #include "tests/platform/linux/xserver.h"
 #include "tests/support/support.h"
+#include "tests/player/test_package.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TEST(PlayerConf, ThreeLinesWithTheirLineEndsRemoved) {
-  const fs::path path = fs::temp_directory_path() / ("qor_player_conf_" + std::to_string(getpid()));
-  std::ofstream(path) << "data/demo.qor\r\ndata\r\nfullscreen\r\n";
-  PlayerConf conf;
-  ASSERT_TRUE(ReadPlayerConf(path.c_str(), conf));
-  EXPECT_STREQ(conf.scene, "data/demo.qor");
-  EXPECT_STREQ(conf.data_folder, "data");
-  EXPECT_STREQ(conf.display_mode, "fullscreen");
-  std::ofstream(path) << "only.qor\n";
-  ASSERT_TRUE(ReadPlayerConf(path.c_str(), conf));
-  EXPECT_STREQ(conf.scene, "only.qor");
-  EXPECT_STREQ(conf.display_mode, "");
-  fs::remove(path);
-  EXPECT_FALSE(ReadPlayerConf(path.c_str(), conf));
-}
-
-// Pixel (x, y) of the window's own framebuffer (row 0 at the bottom).
-void window_pixel(int x, int y, uint8_t* rgba) {
-  GLint read = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
-}
-
-// In this process, on SDL's offscreen driver: the window gets its GL 4.5
-// context and the back end, each frame reaches the window's framebuffer, and
-// the render API follows a new window size.
-TEST(PlayerFrames, TheWindowDrawsThroughItsGLContextAndPresentsEachFrame) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  ASSERT_TRUE(AppInitSDL());
-  int w = 64, h = 48;
-  OpenWindowC(0, 0, w, h, true);
-  ASSERT_NE(GetSDLWindowC(), nullptr) << SDL_GetError();
-  if (!OpenRendererC()) QOR_SKIP_OR_FAIL("no GL 4.5 context on an SDL window");
-  EXPECT_TRUE(RendererOpenC());
-  EXPECT_EQ(MTLGetScreenX(), 64);
-  EXPECT_EQ(MTLGetScreenY(), 48);
-  EXPECT_EQ(Render.RenderWidth, 64);
-
-  // Red in the window until a frame (cleared to black) is presented there.
-  GLint draw = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glDisable(GL_SCISSOR_TEST);
-  glClearColor(1, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
-  uint8_t px[4] = {};
-  window_pixel(w / 2, h / 2, px);
-  ASSERT_EQ(px[0], 255);
-  Rendu();
-  window_pixel(w / 2, h / 2, px);
-  EXPECT_EQ(px[0], 0);
-  EXPECT_EQ(px[1], 0);
-  EXPECT_EQ(px[2], 0);
-
-  SDL_SetWindowSize(GetSDLWindowC(), 40, 30);
-  Rendu();
-  EXPECT_EQ(MTLGetScreenX(), 40);
-  EXPECT_EQ(Render.RenderWidth, 40);
-  EXPECT_EQ(Render.RenderHeight, 30);
-  // The window stays open: closing the last GL window unloads the driver
-  // while the process still holds its allocations.
-}
-
-// The built player bundle, started as a child with its stderr in a file.
+// The built player in a bundle of its own (executable, configuration and
+// package in a scratch folder), started as a child with its stderr in a file.
 struct PlayerRun : ::testing::Test {
-  const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORPlayer";
-  fs::path scratch;
+  const fs::path built = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORPlayer";
+  fs::path scratch, exe, resources;
   pid_t pid = -1;
   void SetUp() override {
     char tmpl[] = "/tmp/qor_player_XXXXXX";
     scratch = mkdtemp(tmpl);
+    ASSERT_TRUE(fs::exists(built)) << built;
+    exe = scratch / "QORPlayer";
+    fs::copy_file(built, exe);
+    resources = scratch / "Contents/Resources";
+    fs::create_directories(resources / "data");
   }
   void TearDown() override {
     if (pid > 0) {
@@ -108,8 +44,15 @@ struct PlayerRun : ::testing::Test {
     }
     fs::remove_all(scratch);
   }
+  void conf(const std::string& text) { std::ofstream(resources / "data/player.conf", std::ios::binary) << text; }
+  // The usual bundle: a window, the test package with a script.
+  void bundle(const char* script = "int OPEN() { return 0; }\nint LOOP() { return 0; }\nint CLOSE() { return 0; }\n") {
+    conf("data/scene.qor\ndata\nwindow\n");
+    TestPackageOptions o;
+    o.script = script;
+    ASSERT_TRUE(WriteTestPackage((resources / "data/scene.qor").string(), o));
+  }
   void start(bool with_display) {
-    ASSERT_TRUE(fs::exists(exe)) << exe;
     pid = fork();
     if (pid == 0) {
       setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
@@ -150,10 +93,36 @@ struct PlayerRun : ::testing::Test {
   }
 };
 
+// Start-up refusals: each ends the player with code 1 and says why.
+TEST_F(PlayerRun, EndsWithAClearMessageWhenItCannotStart) {
+  struct Case {
+    const char* conf;  // null: no configuration file at all
+    const char* package;  // bytes of data/scene.qor; null: none
+    const char* says;
+  } cases[] = {
+      {nullptr, nullptr, "cannot use data/player.conf: the file cannot be opened"},
+      {"data/scene.qor\n", nullptr, "cannot use data/player.conf: it holds fewer than three lines"},
+      {"data/missing.qor\ndata\nwindow\n", nullptr, "cannot load"},
+      {"data/scene.qor\ndata\nwindow\n", "QOR? not a package", "cannot load"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(resources / "data/player.conf");
+    fs::remove(resources / "data/scene.qor");
+    if (c.conf) conf(c.conf);
+    if (c.package) std::ofstream(resources / "data/scene.qor", std::ios::binary) << c.package;
+    start(false);
+    const int status = wait_end(20000);
+    ASSERT_NE(status, -1) << "the player did not end: " << err();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << err();
+    EXPECT_NE(err().find(c.says), std::string::npos) << err();
+  }
+}
+
 TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   setenv("QOR_OWN_DISPLAY", "1", 1);  // a server of this test's own
   PrivateX x;
   if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  bundle();
   start(true);
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
@@ -176,13 +145,14 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   int status = -1;
   for (int i = 0; i < 10 && status == -1; ++i) {
     ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
-    status = wait_end(300);
+    status = wait_end(1000);
   }
-  ASSERT_NE(status, -1) << "the player did not end";
+  ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
 
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
+  bundle();
   start(false);
   // Context creation on a loaded machine can take a while: wait for the
   // player's drawing line instead of a fixed time.

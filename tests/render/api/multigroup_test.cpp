@@ -12,7 +12,7 @@
 #include "api_fixture.h"
 #include "formats/image.h"
 #include "mesh/object3d.h"
-#include "render/api/lightmap_tile.h"
+#include "render/api/lightmap_atlas.h"
 #include "render/api/multigroup.h"
 
 namespace {

@@ -315,3 +315,28 @@ TEST(Registry, BuiltinNameIsTheWordBeforeTheParenthesis) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t bound_native(Variable* v) { return v[0].value_int * 2; }
+float bound_float_native(Variable* v) { return v[0].value_float + 0.5f; }
+
+TEST(Registry, LibrariesAboveBindTheirRowsByName) {
+  int row = find_builtin("setXYZ");
+  ASSERT_GE(row, 0);
+  const TranslationVars saved = Translate[row];
+  ASSERT_TRUE(qor::registry::bind_builtin("setXYZ", &qor::registry_rows::as_int<bound_native>));
+  EXPECT_EQ(rt_test::call_int("setXYZ", rt_test::ints({21})), 42);
+  EXPECT_FALSE(qor::registry::bind_builtin("noSuchBuiltin", &qor::registry_rows::as_int<bound_native>));
+  EXPECT_FALSE(qor::registry::bind_builtin("setXYZ", static_cast<IntCallback>(nullptr)));
+  Translate[row] = saved;
+
+  int frow = find_builtin("getX");
+  const TranslationVars fsaved = Translate[frow];
+  ASSERT_TRUE(qor::registry::bind_builtin("getX", &qor::registry_rows::as_float<bound_float_native>));
+  EXPECT_EQ(Translate[frow].fn_int, nullptr);
+  EXPECT_EQ(rt_test::call_float("getX", rt_test::floats({1.0f})), 1.5f);
+  Translate[frow] = fsaved;
+}
+
+}  // namespace

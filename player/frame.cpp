@@ -1,0 +1,164 @@
+// The 3D content of a frame of the primary scene: the scene drawn with the
+// script's drawing hooks around it, in the ordinary view or the glow view.
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "player/render.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "scene/script_host.h"
+#include "script/runtime/script_globals.h"
+
+int32_t toggle_draw_particle[128] = {};
+
+namespace {
+
+constexpr int kParticleSlots = 128;
+constexpr int kWhiteTexture = 1023;
+
+int count_tempwo = 0;
+float KT = 0.0f;
+
+void run_hook(Fonction* hook) {
+  if (hook) script_host_call(hook);
+}
+
+// The main pass of the full render.
+void main_pass(float width, float height) {
+  (void)width;
+  (void)height;
+  const int w = Render.GetWidth(), h = Render.GetHeight();
+  if (STENCILSHADOW_MANIA != 0) {
+    Scene.Draw(Camera, Target, w, h, 0, false, true, true, true, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
+  } else {
+    Scene.Draw(Camera, Target, w, h, 0, false, true, false, true, 0, LOWRENDERBOOL != 0);
+  }
+  if (ANIM == 0) Scene.DrawKeyMorph();
+  DrawVegetauxShadowMapsandLightmaps();
+  Scene.DrawDynamicLighting(STENCILSHADOW_MANIA != 0);
+  Scene.DrawFlatAtEnd();
+}
+
+void full_render(bool normalView, float width, float height) {
+  if (ANIM) Scene.DrawClones = 1;
+  for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = Scene.WorldObjects[i];
+    Scene.WorldDrawTag[i] = (o && Scene.WorldNoding[i] == 0 && o->nKeys == 0) ? 1 : 0;
+  }
+  Scene.SetCamera(Camera, Target);
+  if (normalView) {
+    if (Scene.IsExteriorReflection()) {
+      // No reflection pass is drawn yet: IsExteriorReflection answers false.
+    }
+    Scene.SetInverseCulling(false);
+    Render.SetParams(4, 5);
+    run_hook(function_before_draw);
+    main_pass(width, height);
+    Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
+  } else {
+    const float keep_distance = Scene.ViewDistance[0];
+    Scene.ViewDistance[0] = ZFARGLOW;
+    Scene.SetInverseCulling(false);
+    const CVector4 ambient = Scene.AmbientColor;
+    Scene.AmbientColor.x *= 0.5f;
+    Scene.AmbientColor.y *= 0.5f;
+    Scene.AmbientColor.z *= 0.5f;
+    Scene.Draw(Camera, Target, int(width), int(height), 0, false, true, SHADOWS_GLOW > 0, true, -1, true);
+    DrawVegetauxShadowMapsandLightmaps();
+    Scene.DrawDynamicLighting(SHADOWS_GLOW >= 2);
+    Scene.DrawFlatAtEnd();
+    Scene.AmbientColor = ambient;
+    Scene.ViewDistance[0] = keep_distance;
+  }
+  Render.SetTexture(kWhiteTexture);
+  Render.SetParams(11, 4);
+  Render.SetParams(11, 0);
+  SUPERRENDU = Scene.ComputeLighting;
+  if (ANIM) {
+    for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+      const CObject3D* o = Scene.WorldObjects[i];
+      Scene.WorldDrawTag[i] =
+          (o && Scene.WorldNoding[i] == 0 && !Scene.WorldTrees[i] && o->nKeys == 0 && Scene.WorldVisible[i]) ? 1 : 0;
+    }
+    for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) Scene.AddedDrawTag[i] = 1;
+  } else {
+    std::memset(Scene.WorldDrawTag, 1, sizeof Scene.WorldDrawTag);
+    std::memset(Scene.AddedDrawTag, 1, sizeof Scene.AddedDrawTag);
+  }
+}
+
+}  // namespace
+
+void DrawVegetauxShadowMapsandLightmaps() {}
+
+void drawParticles(int n, const CMatrix& world) {
+  Render.LoadWorldMatrix(world);
+  Render.SetParams(6, 1);
+  Render.SetParams(1, 1);
+  Render.SetParams(1, 17);
+  Render.SetParams(4, 5);
+  // Scripts pass the slot: one outside the table draws nothing. No particle
+  // set exists yet, so every slot is empty.
+  if (n < 0 || n >= kParticleSlots) return;
+  Render.Flush();
+}
+
+void UpdateFrame(bool normalView) {
+  count_tempwo = (count_tempwo + 1) & 3;
+  KT += 0.05f * LEVELEDIT_TIME_DT;
+  while (KT > 2) KT -= 2;
+  if (Scene.TextureShift > 0 && Scene.GlowTextures == 0) {
+    Scene.TextureShift = 0;
+    Render.TextureTranslate = 0;
+  }
+  Render.SetParams(4, 1);
+  Scene.DrawClones = 0;
+  const float width = float(Render.GetWidth()), height = float(Render.GetHeight());
+  if (ANIM == 0) Scene.ViewDistance[0] = Scene.ViewDistance[1] = 10000.0f;
+  Render.SetParams(11, 0);
+  Render.SetParams(4, 5);
+  Render.SetParams(4, 1);
+  Render.SetParams(4, 5);
+  Render.SetParams(1, 1);
+  Render.LoadViewMatrix(MVIEW);
+  Render.SetAmbient(0.1f, 0.1f, 0.3f);
+  Render.LoadWorldMatrixId();
+  Render.SetParams(10, 0);
+
+  const bool scene_present = Scene.nbWorldObjects > 0 || Scene.nbAddedObjects > 0;
+  // A scene without computed lighting is shown as a preview, which is not
+  // drawn yet: it draws no objects.
+  if (scene_present && !SKIP_RENDERSCENE && Scene.ComputeLighting == 1) full_render(normalView, width, height);
+
+  Render.SetParams(10, 0);
+  Render.SetParams(4, 5);
+  if (!SKIP_RENDERSCENE) {
+    Render.LoadWorldMatrixId();
+    Render.SetParams(1, 1);
+    Render.SetParams(11, 0);
+    Render.SetParams(6, 0);
+    if (Scene.ComputeLighting != 0) run_hook(function_after_draw);
+    if (Render.IsPrimarySurface()) {
+      Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
+    } else {
+      Render.SetViewport(0, 0, int(width), int(height));
+    }
+    Render.SetProjection(Render.GetWidth(), Render.GetHeight());
+    Render.LoadViewMatrix(MVIEW);
+    Render.LoadWorldMatrixId();
+    Render.SetParams(6, 1);
+    Render.SetParams(1, 1);
+    Render.SetParams(1, 17);
+    Render.SetParams(4, 5);
+  }
+  Render.SetParams(6, 0);
+  Render.SetParams(4, 1);
+  Render.SetParams(4, 5);
+  Render.SetParams(1, 1);
+  Render.SetParams(1, 0);
+  Render.SetParams(21, 265);
+  Render.SetParams(4, 1);
+  Render.SetParams(4, 5);
+  Render.SetParams(1, 1);
+}

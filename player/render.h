@@ -1,0 +1,51 @@
+#pragma once
+// The frame of the primary scene: Rendu (one frame drawn, run and
+// presented), the default orbit camera and double click, the restart, a
+// frame without drawing, and UpdateFrame, the 3D content of a frame.
+#include <cstdint>
+
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+
+extern uint8_t RendringInProgress;
+extern int32_t ResizeWidthHeightSecondarySurface[32][2];
+extern int32_t SKIPFRAMECAUSEPROCESSING;
+extern float TIME_WATER;
+extern float FPSPlayer;
+extern int32_t DOUBLECLIC, ACTIVELEFTBUTTON, oldleftbouton;
+extern float velZoom;
+extern CVector TMP_Camera, TMP_Target, mousevector;
+extern int32_t H_SIZE_TRENDER_Y;
+extern int32_t scale_rendertarget, secondary_rendertarget;
+extern int32_t TIME_MACHINE, LOWRENDERBOOL, SHADOWS_GLOW;
+extern int32_t toggle_draw_particle[128];
+extern int32_t ENTERMOVING, axMouse, ayMouse;
+
+void Rendu();
+int onInteractions();
+void Replay();
+void Process();
+CVector Magnet(const CVector& v, float step);
+
+// Pieces of the frame, each checkable on its own.
+// The frame time kept for the next frame: t, or 1 when t is above 100 (or
+// not a number).
+float FrameTimeStep(float t);
+// TIME_WATER advanced by 0.1 x dt and kept at or below 96 pi.
+float WaterTimeStep(float water, float dt);
+// The glow blur step: 1 / k divided by the glow level (the scene's when
+// mega is negative); 0 when that level is 0 or below.
+float GlowStep(int mega, int scene_level, float k);
+// One frame of the double-click detector on the left button.
+void DoubleClickStep(int left);
+// The camera and target of the frame, from the scene's camera, attached
+// objects or clones and the script's offsets; attachments out of range are
+// ignored.
+void PlaceCamera();
+
+// The 3D content of one frame into the begun surface: normalView true is the
+// ordinary view, false the glow view.
+void UpdateFrame(bool normalView);
+// Draws particle set n (0..127) once; nothing for an empty or out-of-range slot.
+void drawParticles(int n, const CMatrix& world);
+void DrawVegetauxShadowMapsandLightmaps();

@@ -1,0 +1,283 @@
+// The lightmap atlas: page grids, tile allocation with page rotation, tile
+// uploads and the one-colour cache pages.
+#include "render/api/lightmap_atlas.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/checked.h"
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+
+int TILE_LIGHTMAPS = 128;
+
+namespace {
+
+constexpr int STANDARD_CELLS = 4;
+constexpr int PACKED_ROW = 65536;  // a cell position is column + row x 65536
+
+int rotation_pages(const C3DAPIBASE& api) {
+  const int n = api.getState(STATE_LIGHTMAP_PAGES);
+  return n >= 1 && n <= LIGHTMAP_MAX_ROTATION ? n : 1;
+}
+
+bool keeps_backups(const C3DAPIBASE& api) { return api.getState(STATE_LIGHTMAP_PATCH) != 0; }
+
+void mark(uint8_t* grid, int column, int row, int size, int side, uint8_t v) {
+  if (!grid || (size != 1 && size != 2 && size != 4)) return;
+  for (int y = row; y < row + size && y < side; y++)
+    for (int x = column; x < column + size && x < side; x++)
+      if (x >= 0 && y >= 0) grid[y * side + x] = v;
+}
+
+// First free a-aligned block of a x a cells that fits the grid, or -1.
+int seek_block(const uint8_t* grid, int a, int side) {
+  if (!grid) return -1;
+  for (int y = 0; y + a <= side; y += a)
+    for (int x = 0; x + a <= side; x += a)
+      if (!grid[y * side + x]) return x + y * PACKED_ROW;
+  return -1;
+}
+
+}  // namespace
+
+int LightmapGridSide() {
+  if (SIZE_LIGHTMAPS < STANDARD_CELLS || SIZE_LIGHTMAPS > TILE_LIGHTMAPS) return 0;
+  return TILE_LIGHTMAPS * STANDARD_CELLS / SIZE_LIGHTMAPS;
+}
+
+void setLMG(uint8_t* grid, int column, int row, int size, int side) { mark(grid, column, row, size, side, 1); }
+void clearLMG(uint8_t* grid, int column, int row, int size, int side) { mark(grid, column, row, size, side, 0); }
+
+int seekLMG(const uint8_t* grid, int stepX, int stepY, int side) {
+  if (!grid || stepX <= 0 || stepY <= 0) return -1;
+  for (int y = 0; y < side; y += stepY)
+    for (int x = 0; x < side; x += stepX)
+      if (!grid[y * side + x]) return x + y * PACKED_ROW;
+  return -1;
+}
+
+// ---- the atlas record -------------------------------------------------------
+
+LightmapAtlas::~LightmapAtlas() {
+  FreeTiles();
+  FreeGrids();
+}
+
+void LightmapAtlas::FreeGrids() {
+  for (uint8_t*& g : LightmapGrids) {
+    free(g);
+    g = nullptr;
+  }
+}
+
+void LightmapAtlas::FreeTiles() {
+  for (CElement<CLightmap>* e = LightmapTiles.first; e; e = e->next) {
+    free(e->data.auxBuffer);
+    free(e->data.backupRGBA);
+  }
+  LightmapTiles.Free();
+  CurrentLightmap = -1;
+}
+
+CLightmap* LightmapAtlas::Tile(int n) {
+  if (!qor::in_range(n, LightmapTiles.count)) return nullptr;
+  CElement<CLightmap>* e = LightmapTiles[n];
+  return e ? &e->data : nullptr;
+}
+
+// ---- pages ------------------------------------------------------------------
+
+void C3DAPIBASE::ReleaseLightmaps() {
+  Atlas.FreeTiles();
+  Lightmaps->clean();
+  Atlas.FreeGrids();
+}
+
+uint8_t* C3DAPIBASE::CreateTextureLightmap(int slot) {
+  const int side = LightmapGridSide();
+  if (!qor::in_range(slot, LIGHTMAP_GRID_SLOTS) || side == 0) return nullptr;
+  std::vector<uint8_t> zero((size_t)TILE_LIGHTMAPS * (size_t)TILE_LIGHTMAPS * 4, 0);
+  Lightmaps->create(slot, TILE_LIGHTMAPS, TILE_LIGHTMAPS, zero.data(), TILE_LIGHTMAPS, TILE_LIGHTMAPS, 0);
+  free(Atlas.LightmapGrids[slot]);
+  Atlas.LightmapGrids[slot] = (uint8_t*)calloc((size_t)side * (size_t)side, 1);
+  return Atlas.LightmapGrids[slot];
+}
+
+void C3DAPIBASE::CreateTextureLightmapCache(int slot, float r, float g, float b) {
+  if (!qor::in_range(slot, LIGHTMAP_GRID_SLOTS)) return;
+  uint8_t flat[LIGHTMAP_FLAT_SIDE * LIGHTMAP_FLAT_SIDE * 4];
+  const uint8_t c[4] = {(uint8_t)(int)(r * 255), (uint8_t)(int)(g * 255), (uint8_t)(int)(b * 255), 255};
+  for (int i = 0; i < LIGHTMAP_FLAT_SIDE * LIGHTMAP_FLAT_SIDE; i++) memcpy(flat + 4 * i, c, 4);
+  Lightmaps->create(slot, LIGHTMAP_FLAT_SIDE, LIGHTMAP_FLAT_SIDE, flat, LIGHTMAP_FLAT_SIDE, LIGHTMAP_FLAT_SIDE, 0);
+}
+
+namespace {
+
+// Pages first..first+n-1 with their grids, the rotation over them, and the
+// first standard tile at (0, 0) of the first page.
+void start_pages(C3DAPIBASE& api, int first) {
+  const int n = rotation_pages(api);
+  for (int i = 0; i < n; i++) {
+    api.CreateTextureLightmap(first + i);
+    api.Atlas.LightmapCursorPage[i] = first + i;
+  }
+  const int side = LightmapGridSide();
+  setLMG(api.Atlas.LightmapGrids[first], 0, 0, STANDARD_CELLS, side);
+  if (api.Atlas.LightmapGrids[first]) {
+    CLightmap t;
+    t.page = first;
+    api.Atlas.LightmapTiles.Add(t);
+  }
+  api.Atlas.LightmapCursor = 1 % n;
+}
+
+}  // namespace
+
+void C3DAPIBASE::BeginLightmaps() {
+  Atlas.FreeGrids();
+  start_pages(*this, 0);
+}
+
+void C3DAPIBASE::BeginLightmapsCache(float r, float g, float b) {
+  Atlas.FreeGrids();
+  CreateTextureLightmapCache(0, r, g, b);
+  start_pages(*this, 1);
+}
+
+void C3DAPIBASE::BeginLightmapsCache3(float r1, float g1, float b1, float r2, float g2, float b2, float r3,
+                                      float g3, float b3) {
+  Atlas.FreeGrids();
+  CreateTextureLightmapCache(0, r1, g1, b1);
+  CreateTextureLightmapCache(1, r2, g2, b2);
+  CreateTextureLightmapCache(3, r3, g3, b3);
+  for (int slot : {2, 4, 5, 6, 7}) CreateTextureLightmapCache(slot, 1, 1, 1);
+  start_pages(*this, LIGHTMAP_CACHE_PAGES);
+}
+
+// ---- tiles ------------------------------------------------------------------
+
+namespace {
+
+// The page single-page mode fills: the last of the grids from slot 1 up,
+// slot 0 when slot 1 has none; -1 when neither has a grid.
+int single_page(const LightmapAtlas& a) {
+  if (!a.LightmapGrids[1]) return a.LightmapGrids[0] ? 0 : -1;
+  int p = 1;
+  while (p + 1 < LIGHTMAP_GRID_SLOTS && a.LightmapGrids[p + 1]) p++;
+  return p;
+}
+
+}  // namespace
+
+int C3DAPIBASE::CreateNewLightmap() { return CreateNewLightmap(STANDARD_CELLS); }
+
+int C3DAPIBASE::CreateNewLightmap(int cells) {
+  const int side = LightmapGridSide();
+  if ((cells != 1 && cells != 2 && cells != 4) || side < STANDARD_CELLS) return -1;
+  const int n = rotation_pages(*this);
+  LightmapAtlas& a = Atlas;
+  const int single = n == 1 ? single_page(a) : -1;
+  int page = single >= 0 ? single : a.LightmapCursorPage[a.LightmapCursor];
+  int at = seek_block(a.LightmapGrids[page], cells, side);
+  if (at < 0) {
+    // The page is full (or has no grid): open the next page of this cursor.
+    page += single >= 0 ? 1 : n;
+    if (page >= LIGHTMAP_GRID_SLOTS || !CreateTextureLightmap(page)) return -1;
+    if (single < 0) a.LightmapCursorPage[a.LightmapCursor] = page;
+    at = 0;
+  }
+  a.LightmapCursor = (a.LightmapCursor + 1) % n;
+  const int column = at % PACKED_ROW, row = at / PACKED_ROW;
+  setLMG(a.LightmapGrids[page], column, row, cells, side);
+  CLightmap t;
+  t.page = page;
+  t.tileX = column / STANDARD_CELLS;
+  t.tileY = row / STANDARD_CELLS;
+  t.offsetX = column % STANDARD_CELLS;
+  t.offsetY = row % STANDARD_CELLS;
+  t.width = t.height = cells;
+  const int number = a.LightmapTiles.count;
+  a.LightmapTiles.Add(t);
+  return number;
+}
+
+namespace {
+
+struct TexelRect {
+  int x, y, w, h;
+};
+
+TexelRect rect_of(const CLightmap& t) {
+  const int S = SIZE_LIGHTMAPS;
+  return {S * t.tileX + S * t.offsetX / 4, S * t.tileY + S * t.offsetY / 4, S * t.width / 4, S * t.height / 4};
+}
+
+// The tile's backup, allocated on first use; null when backups are off.
+uint8_t* backup_of(C3DAPIBASE& api, CLightmap& t, size_t texels) {
+  if (!keeps_backups(api)) return nullptr;
+  if (!t.backupRGBA) t.backupRGBA = (uint8_t*)calloc(texels, 4);
+  return t.backupRGBA;
+}
+
+}  // namespace
+
+void C3DAPIBASE::PatchLightmap(int tile, const uint8_t* rgba) {
+  CLightmap* t = Atlas.Tile(tile);
+  if (!t || !rgba) return;
+  const TexelRect r = rect_of(*t);
+  if (r.w <= 0 || r.h <= 0) return;
+  const size_t texels = (size_t)r.w * (size_t)r.h;
+  if (uint8_t* b = backup_of(*this, *t, texels)) memcpy(b, rgba, texels * 4);
+  std::vector<uint8_t> rgb(texels * 3);
+  for (size_t i = 0; i < texels; i++) memcpy(&rgb[3 * i], rgba + 4 * i, 3);
+  Lightmaps->modifyRGB(t->page, r.x, r.y, r.w, r.h, rgb.data());
+}
+
+void C3DAPIBASE::PatchLightmapRGB(int tile, const uint8_t* rgb) {
+  CLightmap* t = Atlas.Tile(tile);
+  if (!t || !rgb) return;
+  const TexelRect r = rect_of(*t);
+  if (r.w <= 0 || r.h <= 0) return;
+  const size_t texels = (size_t)r.w * (size_t)r.h;
+  if (uint8_t* b = backup_of(*this, *t, texels))
+    for (size_t i = 0; i < texels; i++) memcpy(b + 4 * i, rgb + 3 * i, 3);
+  Lightmaps->modifyRGB(t->page, r.x, r.y, r.w, r.h, rgb);
+}
+
+void C3DAPIBASE::ReleaseLightmapBackups() {
+  for (CElement<CLightmap>* e = Atlas.LightmapTiles.first; e; e = e->next) {
+    free(e->data.auxBuffer);
+    free(e->data.backupRGBA);
+    e->data.auxBuffer = e->data.backupRGBA = nullptr;
+  }
+}
+
+namespace {
+
+void select_page(C3DAPIBASE& api, int stage, int tile) {
+  const CLightmap* t = api.Atlas.Tile(tile);
+  if (!t || !api.Lightmaps->is(t->page)) return;
+  api.StageLightmap[stage] = t->page;
+  api.Atlas.CurrentLightmap = tile;
+}
+
+}  // namespace
+
+void C3DAPIBASE::SetLightmap(int tile) { select_page(*this, 0, tile); }
+void C3DAPIBASE::SetLightmap2(int tile) { select_page(*this, 1, tile); }
+
+void C3DAPIBASE::SetLightmapContainer(CTextureAPIContainer* c) {
+  if (!c) return;
+  Flush();
+  c->init(this);
+  Lightmaps = c;
+}
+
+void C3DAPIBASE::SetTextureContainer(CTextureAPIContainer* c) {
+  if (!c) return;
+  Flush();
+  c->init(this);
+  Textures = c;
+}

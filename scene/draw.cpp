@@ -1,0 +1,137 @@
+// The scene's part of a frame: per-frame placement, clone resets, fog and
+// culling settings, the object sort and the draw of every visible world and
+// added buffer through its effect.
+#include <cmath>
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+
+namespace {
+
+// Copies the scene's lights into the render API, which the effects read.
+void bind_lights(QOR& s) {
+  const int n = s.nbLights < API_LIGHTS ? s.nbLights : API_LIGHTS;
+  for (int i = 0; i < n; i++) {
+    const LightRecord& l = s.Lights[i];
+    Render.Lights[i] = l;
+    Render.LightDefined[i] = 1;
+    if (l.Enabled) {
+      Render.EnableLight(i);
+    } else {
+      Render.DisableLight(i);
+    }
+  }
+  if (Render.LightCount < n) Render.LightCount = n;
+  Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
+}
+
+void draw_buffer(CVertexBuffer* vb, const CMatrix& world) {
+  if (!vb) return;
+  Render.LoadWorldMatrix(world);
+  Render.SetVertexBuffer(vb);
+  Render.DrawVertexBuffer();
+}
+
+}  // namespace
+
+void QOR::SetCamera(const CVector& camera, const CVector& target) {
+  DrawCamera = camera;
+  DrawTarget = target;
+  ViewPoint = camera;
+}
+
+void QOR::SetFrame() {
+  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) WorldDrawTag[i] = WorldVisible[i];
+  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) AddedDrawTag[i] = AddedVisible[i];
+}
+
+void QOR::SetFog(int mode, float a, float b, float c) {
+  FogMode = mode;
+  FogValues[0] = a;
+  FogValues[1] = b;
+  FogValues[2] = c;
+}
+
+void QOR::resetClone(int n) {
+  if (n < 0 || n >= QOR_MAX_CLONES) return;
+  Clones[n] = QORClone{};
+}
+
+void QOR::resetClones() {
+  nbClones = 0;
+  for (int i = 0; i < QOR_MAX_CLONES; i++) resetClone(i);
+}
+
+void QOR::QuickSort(sort_value* e, int first, int last) {
+  for (int i = first; i <= last; i++)
+    if (std::isnan(e[i].key)) e[i].key = 0;
+  // Iterative, on an explicit stack: a long sorted run cannot exhaust the
+  // call stack.
+  int stack[128];
+  int top = 0;
+  if (first < last) {
+    stack[top++] = first;
+    stack[top++] = last;
+  }
+  while (top > 0) {
+    const int hi = stack[--top];
+    const int lo = stack[--top];
+    const float pivot = e[(lo + hi) / 2].key;
+    int i = lo, j = hi;
+    while (i <= j) {
+      while (e[i].key > pivot) i++;
+      while (e[j].key < pivot) j--;
+      if (i <= j) {
+        const sort_value t = e[i];
+        e[i] = e[j];
+        e[j] = t;
+        i++;
+        j--;
+      }
+    }
+    // The smaller side goes on the stack last, so it is sorted first and
+    // the stack stays within log2(n) pairs.
+    const bool left_smaller = (j - lo) < (hi - i);
+    if (left_smaller) {
+      if (i < hi) stack[top++] = i, stack[top++] = hi;
+      if (lo < j) stack[top++] = lo, stack[top++] = j;
+    } else {
+      if (lo < j) stack[top++] = lo, stack[top++] = j;
+      if (i < hi) stack[top++] = i, stack[top++] = hi;
+    }
+  }
+}
+
+void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool, bool, bool, bool, int, bool) {
+  SetCamera(camera, target);
+  bind_lights(*this);
+  Render.SetParams(10, 1);
+  Render.SetParams(1, 1);
+  if (InverseCulling) {
+    Render.SetParams(4, 4);
+  } else {
+    Render.SetParams(4, 5);
+  }
+  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = WorldObjects[i];
+    if (!o || !WorldVisible[i]) continue;
+    draw_buffer(WorldVB[i] ? WorldVB[i] : o->VB, o->M);
+  }
+  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = AddedObjects[i];
+    if (!o || !AddedVisible[i] || AddedDrawFlat[i]) continue;
+    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, o->M);
+  }
+  Render.LoadWorldMatrixId();
+}
+
+void QOR::DrawFlatAtEnd() {
+  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = AddedObjects[i];
+    if (!o || !AddedVisible[i] || !AddedDrawFlat[i]) continue;
+    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, o->M);
+  }
+  Render.LoadWorldMatrixId();
+}

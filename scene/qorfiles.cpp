@@ -1,0 +1,135 @@
+// Files kept inside the scene package. Lookups read the list and nothing
+// else (no cursor, no shared name buffer), so the image thread and the
+// background scene loaders may look files up while the scene's own thread
+// leaves the list alone; every change runs on the scene's own thread.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/bytereader.h"
+#include "foundation/paths.h"
+#include "foundation/textbuf.h"
+#include "scene/classQOR.h"
+#include "script/compiler/program.h"
+
+char directory_getall[QOR_NAME_SIZE] = "";
+
+namespace {
+
+// Largest file that the disk loader embeds: sizes are int32.
+constexpr size_t EMBED_FILE_CAP = 0x7FFFFFFF;
+
+// The part of a stored name after its last '/' or '\\'; a separator in the
+// first character does not count. Points into the name itself.
+const char* base_name(const char* name) {
+  const char* base = name;
+  for (const char* p = name + (name[0] ? 1 : 0); *p; p++)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}
+
+bool same_base(const QORFile& f, const char* name) { return strcmp(base_name(f.name), name) == 0; }
+
+// Moves the list cursor to the first record of the base name (null: none);
+// only the scene's own thread walks this way, before a change.
+CElement<QORFile>* seek(CList<QORFile>& l, const char* name) {
+  for (l.cursor = l.first; l.cursor; l.cursor = l.cursor->next)
+    if (same_base(l.cursor->data, name)) break;
+  return l.cursor;
+}
+
+void release(QORFile& f) {
+  memset(f.name, 0, sizeof f.name);
+  free(f.data);
+  f.data = nullptr;
+  f.size = 0;
+}
+
+// #include of a script text: the embedded file of that name first.
+bool include_lookup(const char* name, std::string* text) {
+  const QORFile* f = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr;
+  if (!f) return false;
+  text->assign((const char*)f->data, f->data ? (size_t)f->size : 0);
+  return true;
+}
+
+}  // namespace
+
+bool QORfexist(const char* path) {
+  if (!path) return false;
+  FILE* f = fopen(path, "rb");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+bool QORFileLoadFromDisk(QORFile& f, const char* path) {
+  free(f.data);
+  f.data = nullptr;
+  f.size = 0;
+  std::vector<uint8_t> bytes;
+  if (!path || !qor::read_whole_file(path, bytes, EMBED_FILE_CAP)) return false;
+  f.data = (uint8_t*)malloc(bytes.empty() ? 1 : bytes.size());
+  if (!f.data) return false;
+  if (!bytes.empty()) memcpy(f.data, bytes.data(), bytes.size());
+  f.size = (int32_t)bytes.size();
+  return true;
+}
+
+void QORInstallFileLookups() { script_include_lookup = include_lookup; }
+
+const QORFile* QOR::LoadingInsideFile(const char* name) const {
+  if (!name) return nullptr;
+  for (const CElement<QORFile>* e = InsideFiles.first; e; e = e->next)
+    if (same_base(e->data, name)) return &e->data;
+  return nullptr;
+}
+
+bool QOR::IsInsideFile(const char* name) const { return LoadingInsideFile(name) != nullptr; }
+
+uint8_t* QOR::SavingInsideFile(const char* name, const uint8_t* data, int size) {
+  if (!name || strlen(name) >= QOR_NAME_SIZE || size < 0 || (size > 0 && !data)) return nullptr;
+  if (seek(InsideFiles, name)) {
+    release(InsideFiles.cursor->data);
+    InsideFiles.DeleteAndGetNext();
+  }
+  QORFile* f = AddInsideFile(name, data, size);
+  return f && (size == 0 || f->data) ? f->data : nullptr;
+}
+
+bool QOR::DeleteInsideFile(const char* name) {
+  if (!name || !seek(InsideFiles, name)) return false;
+  release(InsideFiles.cursor->data);
+  InsideFiles.DeleteAndGetNext();
+  return true;
+}
+
+void QOR::DeleteAllInsideFiles() {
+  for (CElement<QORFile>* e = InsideFiles.first; e; e = e->next) release(e->data);
+  InsideFiles.Free();
+  InsideFiles.cursor = nullptr;
+}
+
+void QOR::GetAllScriptInsideFiles(const char* text) {
+  if (!text) return;
+  const char* open = nullptr;
+  for (const char* p = text; *p; p++) {
+    if (*p != '"') continue;
+    if (!open) {
+      open = p + 1;
+      continue;
+    }
+    const std::string name(open, (size_t)(p - open));
+    open = nullptr;
+    char path[QOR_NAME_SIZE];
+    if (name.size() >= QOR_NAME_SIZE || IsInsideFile(name.c_str())) continue;
+    if (!qor::path_join_confined(path, sizeof path, directory_getall, name.c_str())) continue;
+    QORFile loaded;
+    if (!QORFileLoadFromDisk(loaded, path)) continue;
+    QORFile* f = InsideFiles.InsertLast();
+    qor::str_copy(f->name, sizeof f->name, name.c_str());
+    f->data = loaded.data;
+    f->size = loaded.size;
+  }
+}

@@ -1,0 +1,346 @@
+// The load entry of the primary scene: LOAD_QOR, its per-load reset
+// InitScene, the package thumbnail reader and the size of render target 6.
+#include "scene/scene_run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/textbuf.h"
+#include "formats/image.h"
+#include "formats/png.h"
+#include "mesh/object3d.h"
+#include "platform/linux/app.h"
+#include "platform/linux/events.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "script/runtime/runtime.h"
+
+int32_t ANIM = 0;
+int32_t TAG_ANIM_EXECUTESCRIPT = 1;
+int32_t qor_load_failed = 0;
+
+char str_directory_qor[QOR_PATH_SIZE] = {};
+char SceneFolderPrefix[QOR_PATH_SIZE] = {};
+char qor_file_to_load[QOR_PATH_SIZE] = {};
+char NameOfQOR[QOR_PATH_SIZE] = {};
+char PreviousNameOfQOR[QOR_PATH_SIZE] = {};
+char current_path[QOR_PATH_SIZE] = {};
+char backup_current_path[QOR_PATH_SIZE] = {};
+int32_t base_qor_variable = 1;
+
+CVector Camera{0, 0, 0}, Target{0, 0, 0};
+float ROLL = 0.0f;
+CMatrix MVIEW;
+int32_t RENDERX = 1024, RENDERY = 768, WPRIMARY = 1024, HPRIMARY = 768;
+float FRONT = 0.01f, BACK = 6666.0f;
+float SAVE_FRONT_VALUE = 0.01f, SAVE_BACK_VALUE = 6666.0f;
+int32_t STENCILSHADOW_MANIA = 0;
+int32_t TAG_CAMERA = 0, TAG_ATTACH_CAMERA = -1, TAG_ATTACH_TARGET = -1, ZOBIOS = 0;
+CVector zobie{0, 0, 0}, zobie2{0, 0, 0};
+int32_t MEGA_GLOW = -1, MEGA_GLOW_FOCUS = -1;
+float GLOW_PARAM_VALUE_MISC = 0.1f, GLOW_PARAM_VALUE_MISC_K = 48.0f;
+int32_t SHADOWS_GLOW_ACTIVATED = 0, TEXTURESHIFT = 0, SKIP_RENDERSCENE = 0, SUPERRENDU = 0,
+        SCENE_CALCULATED = 0;
+int32_t TAG_ANIM_DRAWENV = 1, TAG_ANIM_CAMERA = 0, FOG_set = 0;
+float ZFARGLOW = 10000.0f;
+int32_t RenderingClosed = 0;
+int32_t DEFERRED_PROCESSING = 0;
+
+IMAGE_DATAS imthumb_qor;
+int32_t SECONDARY7_W = 1024, SECONDARY7_H = 1024;
+
+namespace {
+
+constexpr int kHeaderBytes = 360;
+constexpr int kDescriptionBlock = 4096;
+constexpr int kSecondaryTarget6 = 6;
+constexpr int kNameCheck = 48;
+
+void blank_thumbnail() {
+  std::free(imthumb_qor.data);
+  imthumb_qor.data = static_cast<unsigned char*>(std::calloc(16 * 16 * 4, 1));
+  imthumb_qor.width = imthumb_qor.height = 16;
+  imthumb_qor.alpha = 0;
+  imthumb_qor.grayscale = 0;
+}
+
+template <typename F>
+void each_object(F&& f) {
+  for (int i = 0; i < Scene.nbWorldObjects; i++)
+    if (Scene.WorldObjects[i]) f(Scene.WorldObjects[i], false, i);
+  for (int i = 0; i < Scene.nbAddedObjects; i++)
+    if (Scene.AddedObjects[i]) f(Scene.AddedObjects[i], true, i);
+}
+
+// A name is kept when it ends within 48 bytes and holds only letters,
+// digits, blanks, "-" and "_".
+bool name_is_plain(const char* name) {
+  for (int i = 0; i < kNameCheck; i++) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == 0) return true;
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                    c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return false;
+}
+
+void refuse(const char* path, const char* reason) {
+  qor_load_failed = 1;
+  std::fprintf(stderr, "QORPlayer: cannot load %s: %s\n", path, reason);
+}
+
+}  // namespace
+
+bool split_scene_path(const char* path, const char* cwd, char* folder, std::size_t folder_cap, char* name,
+                      std::size_t name_cap) {
+  char full[4096];
+  if (path[0] == '/') {
+    if (!qor::str_copy(full, path)) return false;
+  } else if (!qor::str_format(full, sizeof full, "%s/%s", cwd, path)) {
+    return false;
+  }
+  const std::size_t n = std::strlen(full);
+  std::size_t cut = 0;
+  for (std::size_t i = n; i-- > 1;)
+    if (full[i] == '/' || full[i] == '\\') {
+      cut = i;
+      break;
+    }
+  const char* file = cut ? full + cut + 1 : full;
+  if (cut >= folder_cap || std::strlen(file) >= name_cap) return false;
+  std::memcpy(folder, full, cut);
+  folder[cut] = 0;
+  return qor::str_copy(name, name_cap, file);
+}
+
+int SecondaryTextureSize(int width, int height, int wx) {
+  auto step_above = [](double v) {
+    for (int s = 1024; s <= 6144; s += 512)
+      if (s > v) return s;
+    return 1024;
+  };
+  const int s1 = step_above(width + wx * 2.0 / 9.0);
+  const int s2 = step_above(height);
+  return s1 > s2 ? s1 : s2;
+}
+
+void UpdateSecondaryTexture(int width, int height) {
+  const int size = SecondaryTextureSize(width, height, WX);
+  Render.cleanRenderTexture(kSecondaryTarget6);
+  Render.setupRenderTexture(kSecondaryTarget6, size, size);
+  SECONDARY7_W = SECONDARY7_H = size;
+}
+
+bool GetThumbNailQOR(const char* path) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    blank_thumbnail();
+    return false;
+  }
+  bool ok = true;
+  uint8_t header[kHeaderBytes];
+  if (std::fread(header, 1, kHeaderBytes, f) != kHeaderBytes) ok = false;
+  if (ok) {
+    std::memcpy(&Scene.Header, header, sizeof header < sizeof Scene.Header ? sizeof header : sizeof Scene.Header);
+    if (header[336] != 0 && std::fseek(f, kDescriptionBlock, SEEK_CUR) != 0) ok = false;
+    if (ok && header[339] != 0) {
+      int32_t n = 0;
+      const long here = std::ftell(f);
+      std::fseek(f, 0, SEEK_END);
+      const long end = std::ftell(f);
+      std::fseek(f, here, SEEK_SET);
+      // The length comes from the file: it must fit what the file still holds.
+      if (std::fread(&n, 4, 1, f) != 1 || n <= 0 || n > end - here - 4) {
+        ok = false;
+      } else {
+        uint8_t* png = static_cast<uint8_t*>(std::malloc(size_t(n)));
+        if (!png || std::fread(png, 1, size_t(n), f) != size_t(n)) {
+          ok = false;
+        } else {
+          IMAGE_DATAS img;
+          if (READ_PNG_FROM_MEM(png, size_t(n), &img, 0) == 0) {
+            std::free(imthumb_qor.data);
+            imthumb_qor = img;
+          } else {
+            std::free(img.data);
+            ok = false;
+          }
+        }
+        std::free(png);
+      }
+      if (!ok) blank_thumbnail();
+      std::fclose(f);
+      return ok;
+    }
+  }
+  std::fclose(f);
+  blank_thumbnail();
+  return ok;
+}
+
+void SetAllVisibleAndAnimated() {
+  std::memset(Scene.AddedVisible, 1, sizeof Scene.AddedVisible);
+  std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
+  std::memset(Scene.AddedAnimated, 1, sizeof Scene.AddedAnimated);
+  std::memset(Scene.WorldAnimated, 1, sizeof Scene.WorldAnimated);
+}
+
+void InitScene() {
+  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  std::memset(Scene.AddedVisible, 1, sizeof Scene.AddedVisible);
+  std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
+  each_object([](CObject3D* o, bool, int) {
+    o->M.Id();
+    o->M.RotationDegre(o->Rot.x, o->Rot.y, o->Rot.z);
+    o->M.Translation(o->Coo.x, o->Coo.y, o->Coo.z);
+  });
+  ROLL = 0;
+  function_before_draw = function_after_draw = function_glow_draw = nullptr;
+  function_singleeye_draw = executeqorfunc = nullptr;
+  TAG_ATTACH_TARGET = TAG_ATTACH_CAMERA = -1;
+  MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
+  TAG_CAMERA = 0;
+}
+
+void LOAD_QOR(const char* path) { LOAD_QOR(path, 0); }
+
+void LOAD_QOR(const char* path, int keep) {
+  qor_load_failed = 0;
+  const bool merging = Scene.MergeLoad != 0;
+  Scene.ViewDistance[0] = Render.ZFar;
+  GetThumbNailQOR(path);
+  TEXTURESHIFT = 0;
+  Scene.ShadowMapPrecision = 0;
+
+  for (int i = 0; i < API_SECONDARY; i++) {
+    if (i == kSecondaryTarget6) continue;
+    const int want = Render.SecondaryRequest[i];
+    if (want > 0 && (want != Render.SecondaryWidth[i] || want != Render.SecondaryHeight[i])) {
+      Render.cleanRenderTexture(i);
+      Render.setupRenderTexture(i, want, want);
+    }
+  }
+  UpdateSecondaryTexture(Render.GetWidth(), Render.GetHeight());
+  SKIP_RENDERSCENE = 0;
+  if (!merging) init_anim_prog = 0;
+  base_qor_variable = keep == 0 ? 1 : 0;
+
+  char cwd[QOR_PATH_SIZE] = {};
+  if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
+  char folder[QOR_PATH_SIZE], name[QOR_PATH_SIZE];
+  if (!split_scene_path(path, cwd, folder, sizeof folder, name, sizeof name)) {
+    // Nothing of the previous scene is kept: the load failed as a whole.
+    refuse(path, "the path is longer than the path buffers");
+    if (!merging) AnimScript(0);
+    Scene.Clean();
+    ANIM = 0;
+    return;
+  }
+  if (!merging) {
+    qor::str_copy(str_directory_qor, folder);
+    if (keep == 0) qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", folder);
+    qor::str_copy(PreviousNameOfQOR, NameOfQOR);
+    qor::str_copy(NameOfQOR, name);
+  }
+
+  SUPERRENDU = Scene.ComputeLighting;
+  Scene.resetClones();
+  SetAllVisibleAndAnimated();
+  if (TAG_ANIM_EXECUTESCRIPT && ANIM == 1) StopScriptAnim(1);
+  ANIM_DT = 0;
+  ANIM = 0;
+  Scene.KeyFramesPlaying = 0;
+  SCENE_CALCULATED = 0;
+  Scene.ComputeLighting = 0;
+  if (!merging) AnimScript(0);
+
+  // A package without a script must not run the previous scene's: the
+  // reader leaves the text buffers alone when the package has none.
+  if (!merging)
+    for (char* t : Scene.TextBuffers)
+      if (t) t[0] = 0;
+  const bool lit = Scene.Load(path, uint32_t(Scene.LoadFlags | (Scene.ShadowMethod == 1 && keep == 1 ? 16384 : 0)));
+  if (Scene.LoadError[0]) {
+    refuse(path, Scene.LoadError);
+    if (!merging) {
+      std::free(Text_script_anim);
+      Text_script_anim = nullptr;
+    }
+    Scene.MergeLoad = 0;
+    return;
+  }
+
+  // A package that brings its lighting is drawn in full; one without it
+  // would need the lighting computed first, which the player cannot do yet,
+  // and is shown as a preview.
+  Scene.ComputeLighting = lit ? 1 : 0;
+  each_object([](CObject3D* o, bool, int) {
+    for (int f = 0; f < o->nFaces; f++) {
+      o->Faces[f].tag = 0;
+      o->Faces[f].tag2 = 0;
+    }
+    for (int v = 0; v < o->nVertices; v++) {
+      o->Vertices[v].tag = 0;
+      o->Vertices[v].Fixed = 0;
+    }
+  });
+  // A face naming a texture the render API lacks turns the computed
+  // lighting off (the scene is then shown as a preview).
+  bool textures_ok = true;
+  each_object([&](CObject3D* o, bool, int) {
+    for (int f = 0; f < o->nFaces && textures_ok; f++)
+      if (o->Faces[f].nT >= 0 && !Render.IsActiveTexture(o->Faces[f].nT)) textures_ok = false;
+  });
+  if (!textures_ok) Scene.ComputeLighting = 0;
+
+  if (!merging) {
+    std::free(Text_script_anim);
+    Text_script_anim = nullptr;
+    const char* src = Scene.TextBuffers[0];
+    if (src && src[0]) {
+      const size_t n = std::strlen(src);
+      Text_script_anim = static_cast<char*>(std::malloc(n + 1));
+      if (Text_script_anim) std::memcpy(Text_script_anim, src, n + 1);
+    }
+  }
+  if (Scene.ComputeLighting == 1) SCENE_CALCULATED = 1;
+
+  InitScene();
+  if (!merging && Text_script_anim && Text_script_anim[0]) AnimScript(666);
+
+  each_object([](CObject3D* o, bool added, int) {
+    if (!name_is_plain(o->Name)) qor::str_copy(o->Name, added ? "ADDED" : "WORLD");
+  });
+
+  Scene.MergeLoad = 0;
+  Scene.resetClones();
+  SUPERRENDU = Scene.ComputeLighting;
+  ResetAllBankThunders();
+
+  for (int i = 0; i < Scene.nbWorldObjects; i++)
+    if (CObject3D* o = Scene.WorldObjects[i]) o->Radius = o->CalculateRadius();
+  for (int i = 0; i < Scene.nbAddedObjects; i++) {
+    CObject3D* o = Scene.AddedObjects[i];
+    if (!o) continue;
+    o->Radius = o->CalculateRadius();
+    Scene.AddedVisible[i] = (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) ? 0 : 1;
+    o->Calculate();
+    CVector mn{1e6f, 1e6f, 1e6f}, mx{-1e6f, -1e6f, -1e6f};
+    for (int v = 0; v < o->nVertices; v++) {
+      const CVector& p = o->Vertices[v].Calc;
+      mn.x = p.x < mn.x ? p.x : mn.x;
+      mn.y = p.y < mn.y ? p.y : mn.y;
+      mn.z = p.z < mn.z ? p.z : mn.z;
+      mx.x = p.x > mx.x ? p.x : mx.x;
+      mx.y = p.y > mx.y ? p.y : mx.y;
+      mx.z = p.z > mx.z ? p.z : mx.z;
+    }
+    o->Mini = mn - o->Coo;
+    o->Maxi = mx - o->Coo;
+  }
+  TimeInit();
+}

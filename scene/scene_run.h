@@ -1,0 +1,117 @@
+#pragma once
+// The running side of the primary scene: the load entry that makes a package
+// the scene `Scene`, the scene script's compile, start, per-frame run and
+// stop, the deferred work of the frame, and the process-wide state that the
+// player's frame and the script built-ins share with them.
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+
+struct IMAGE_DATAS;
+struct Program;
+struct Fonction;
+
+constexpr int QOR_PATH_SIZE = 1024;   // every path global of the player
+constexpr int QOR_SECONDARY_SLOTS = 8192;
+
+// ---- run state ----
+extern int32_t ANIM;                    // 1 while the primary scene runs
+extern int32_t TAG_ANIM_EXECUTESCRIPT;  // 0: starts and stops leave the script alone
+extern int32_t qor_load_failed;         // 1 when the last LOAD_QOR refused its package
+
+// ---- paths ----
+extern char str_directory_qor[QOR_PATH_SIZE];  // folder of the current scene file
+extern char SceneFolderPrefix[QOR_PATH_SIZE];  // that folder followed by "/"
+extern char qor_file_to_load[QOR_PATH_SIZE];   // the scene a script asks for next
+extern char NameOfQOR[QOR_PATH_SIZE], PreviousNameOfQOR[QOR_PATH_SIZE];
+extern char current_path[QOR_PATH_SIZE], backup_current_path[QOR_PATH_SIZE];
+extern int32_t base_qor_variable;
+
+// ---- frame globals (the frame sequence writes them, the script run reads them) ----
+extern CVector Camera, Target;
+extern float ROLL;
+extern CMatrix MVIEW;
+extern int32_t RENDERX, RENDERY, WPRIMARY, HPRIMARY;
+extern float FRONT, BACK;
+extern float SAVE_FRONT_VALUE, SAVE_BACK_VALUE;
+extern int32_t STENCILSHADOW_MANIA;
+extern int32_t TAG_CAMERA, TAG_ATTACH_CAMERA, TAG_ATTACH_TARGET, ZOBIOS;
+extern CVector zobie, zobie2;
+extern int32_t MEGA_GLOW, MEGA_GLOW_FOCUS;
+extern float GLOW_PARAM_VALUE_MISC, GLOW_PARAM_VALUE_MISC_K;
+extern int32_t SHADOWS_GLOW_ACTIVATED, TEXTURESHIFT, SKIP_RENDERSCENE, SUPERRENDU, SCENE_CALCULATED;
+extern int32_t TAG_ANIM_DRAWENV, TAG_ANIM_CAMERA, FOG_set;
+extern float ZFARGLOW;
+extern int32_t RenderingClosed;
+extern int32_t DEFERRED_PROCESSING;
+
+// ---- the scene script ----
+extern Program* AnimProg;
+extern int32_t init_anim_prog;  // 1 once AnimProg is compiled without errors
+extern char* Text_script_anim;  // the script source of the loaded scene (malloc'd)
+extern uint8_t VR_AVAIABLE;
+extern Fonction* function_before_draw;
+extern Fonction* function_after_draw;
+extern Fonction* function_glow_draw;
+extern Fonction* function_singleeye_draw;
+extern Fonction* executeqorfunc;
+extern char* str_objects[QOR_SECONDARY_SLOTS];
+extern char* str_objects_added[QOR_SECONDARY_SLOTS];
+extern double PLAY_prevdt;
+extern int32_t ScriptAnimSelectedWO;
+extern float nstats;
+
+// ---- the thumbnail of the last package header read ----
+extern IMAGE_DATAS imthumb_qor;
+extern int32_t SECONDARY7_W, SECONDARY7_H;
+
+// Loads the package at path into Scene. keep 0 is the base load of the
+// configured scene (secondary scenes freed, folder prefix set), 1 a scene
+// change. A refused package leaves Scene empty, sets qor_load_failed and
+// says why on stderr ("QORPlayer: cannot load PATH: REASON"); so does a path
+// that does not fit the path buffers.
+void LOAD_QOR(const char* path);
+void LOAD_QOR(const char* path, int keep);
+// Splits a scene path into its folder and file name: an absolute path is
+// taken as is, any other is put below `cwd`; the split is at the last slash
+// or backslash after the first character. False, with nothing written, when
+// the joined path or a part does not fit its buffer.
+bool split_scene_path(const char* path, const char* cwd, char* folder, std::size_t folder_cap, char* name,
+                      std::size_t name_cap);
+// Resets the per-scene run state after a load.
+void InitScene();
+// Reads the 360-byte header and the thumbnail of a package into Scene.Header
+// and imthumb_qor. A file that does not open, or whose thumbnail length does
+// not fit the file, gives a blank 16 x 16 thumbnail; false then.
+bool GetThumbNailQOR(const char* path);
+// Side of the square render target 6 for a screen size: the first step of
+// 512 from 1,024 to 6,144 above width + WX x 2/9, the same on the height,
+// the larger of both (1,024 past the last step).
+int SecondaryTextureSize(int width, int height, int wx);
+void UpdateSecondaryTexture(int width, int height);
+
+// ---- script compile, start, run, stop ----
+// Wraps a script text in braces: "{\n" src "\n}\n". dst holds strlen(src) + 6.
+void DupScript(char* dst, const char* src);
+// 1 when text holds "setVRSingleEyeDraw" anywhere.
+bool script_mentions_single_eye(const char* text);
+// mode 0 releases the scene program; any other mode also compiles
+// Text_script_anim. A script with compile errors prints its diagnostics on
+// stderr and leaves no program to run. Returns 1.
+int AnimScript(int mode);
+void AnimScriptInit();
+void StartScriptAnim();
+void PlayScriptAnim();
+void StopScriptAnim(int full);
+void StopScriptAnim();
+void StopScriptAnimBasic();
+// One round of deferred texture work; true while some remains.
+bool DeferringProcessing();
+double getPLAYTime();
+void TimeInitPLAY();
+float TimeGetPLAY();
+void ResetAllBankThunders();
+// Puts every added and world object back to visible and animated.
+void SetAllVisibleAndAnimated();

@@ -1,0 +1,315 @@
+// The scene script of the primary scene: compile, start (OPEN), one LOOP per
+// frame and stop (CLOSE), the resets around them and the deferred work that
+// the frame and the stop drain.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "scene/script_host.h"
+#include "script/compiler/fault.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/script_globals.h"
+#include "script/runtime/startup_state.h"
+
+Program* AnimProg = nullptr;
+int32_t init_anim_prog = 0;
+char* Text_script_anim = nullptr;
+uint8_t VR_AVAIABLE = 0;
+Fonction* function_before_draw = nullptr;
+Fonction* function_after_draw = nullptr;
+Fonction* function_glow_draw = nullptr;
+Fonction* function_singleeye_draw = nullptr;
+Fonction* executeqorfunc = nullptr;
+char* str_objects[QOR_SECONDARY_SLOTS] = {};
+char* str_objects_added[QOR_SECONDARY_SLOTS] = {};
+double PLAY_prevdt = 0.0;
+int32_t ScriptAnimSelectedWO = 0;
+float nstats = 0.0f;
+
+namespace {
+
+constexpr char kSingleEye[] = "setVRSingleEyeDraw";
+// The stop waits this long before it touches what script threads may use.
+constexpr int kStopSettleMs = 250;
+
+// Deferred texture work is drained before a start and a stop. Each round
+// sleeps 1 ms; a worker that never finishes must not hold the player for
+// ever, so the wait gives up after 10 s and says so.
+constexpr int kDrainRounds = 10000;
+
+void drain_deferred() {
+  for (int i = 0; i < kDrainRounds; i++)
+    if (!DeferringProcessing()) return;
+  std::fprintf(stderr, "QORPlayer: deferred textures still pending after 10 s; going on without them\n");
+}
+
+void clear_hooks() {
+  function_glow_draw = function_before_draw = function_after_draw = nullptr;
+  function_singleeye_draw = executeqorfunc = nullptr;
+}
+
+void free_object_texts() {
+  for (int i = 0; i < QOR_SECONDARY_SLOTS; i++) {
+    std::free(str_objects[i]);
+    str_objects[i] = nullptr;
+    std::free(str_objects_added[i]);
+    str_objects_added[i] = nullptr;
+  }
+}
+
+void release_program() {
+  if (AnimProg) script_host_release(AnimProg);
+  AnimProg = nullptr;
+  init_anim_prog = 0;
+}
+
+// Positions and rotations of the objects when the script started: a full
+// stop puts every object back there.
+struct StartState {
+  CVector world[QOR_MAX_OBJECTS][2];
+  CVector added[QOR_MAX_OBJECTS][2];
+  int nworld = 0, nadded = 0;
+};
+StartState start_state;
+
+void keep_start_positions() {
+  start_state.nworld = Scene.nbWorldObjects;
+  start_state.nadded = Scene.nbAddedObjects;
+  for (int i = 0; i < Scene.nbWorldObjects; i++)
+    if (CObject3D* o = Scene.WorldObjects[i]) start_state.world[i][0] = o->Coo, start_state.world[i][1] = o->Rot;
+  for (int i = 0; i < Scene.nbAddedObjects; i++)
+    if (CObject3D* o = Scene.AddedObjects[i]) start_state.added[i][0] = o->Coo, start_state.added[i][1] = o->Rot;
+}
+
+void restore_start_positions() {
+  for (int i = 0; i < Scene.nbWorldObjects && i < start_state.nworld; i++) {
+    CObject3D* o = Scene.WorldObjects[i];
+    if (!o) continue;
+    o->Coo = start_state.world[i][0];
+    o->Rot = start_state.world[i][1];
+  }
+  for (int i = 0; i < Scene.nbAddedObjects && i < start_state.nadded; i++) {
+    CObject3D* o = Scene.AddedObjects[i];
+    if (!o) continue;
+    o->Coo = start_state.added[i][0];
+    o->Rot = start_state.added[i][1];
+    o->M.Id();
+    o->M.RotationDegre(o->Rot.x, o->Rot.y, o->Rot.z);
+    o->M.Translation(o->Coo.x, o->Coo.y, o->Coo.z);
+  }
+}
+
+}  // namespace
+
+void DupScript(char* dst, const char* src) {
+  const size_t n = std::strlen(src);
+  dst[0] = '{';
+  dst[1] = '\n';
+  std::memcpy(dst + 2, src, n);
+  std::memcpy(dst + 2 + n, "\n}\n", 4);
+}
+
+bool script_mentions_single_eye(const char* text) {
+  return text && std::strstr(text, kSingleEye) != nullptr;
+}
+
+void AnimScriptInit() {
+  std::memset(str_objects, 0, sizeof str_objects);
+  std::memset(str_objects_added, 0, sizeof str_objects_added);
+}
+
+int AnimScript(int mode) {
+  const char* text = Text_script_anim ? Text_script_anim : "";
+  const size_t n = std::strlen(text);
+  VR_AVAIABLE = n > 5 && script_mentions_single_eye(text) ? 1 : 0;
+  clear_hooks();
+  if (n == 0 && mode != 0) return 1;
+  free_object_texts();
+  release_program();
+  if (mode == 0 || n == 0) return 1;
+
+  char* wrapped = static_cast<char*>(std::malloc(n + 128));
+  if (!wrapped) return 1;
+  DupScript(wrapped, text);
+  ScriptHostResult r = script_host_compile(wrapped);
+  std::free(wrapped);
+  AnimProg = r.program;
+  // A script that does not compile runs nothing: its diagnostics go to
+  // stderr and stay readable through getCodeError.
+  if (!r.ok) {
+    std::fprintf(stderr, "QORPlayer: the scene script does not compile:\n%s", r.diagnostics.c_str());
+    if (!r.diagnostics.empty() && r.diagnostics.back() != '\n') std::fputc('\n', stderr);
+    release_program();
+    return 1;
+  }
+  init_anim_prog = 1;
+  return 1;
+}
+
+double getPLAYTime() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TimeInitPLAY() { PLAY_prevdt = getPLAYTime(); }
+
+float TimeGetPLAY() {
+  const double now = getPLAYTime();
+  const float ms = float((now - PLAY_prevdt) * 1000.0);
+  PLAY_prevdt = now;
+  return ms;
+}
+
+void ResetAllBankThunders() {}
+
+void StartScriptAnim() {
+  Render.SetLOD(false);
+  Scene.ReflectionDetail = 1;
+  Scene.WaterEffectScaling = 0;
+  Scene.WaterEffectDetails[0] = -6;
+  Scene.WaterEffectDetails[1] = 50043;
+  Scene.WaterEffectDetails[2] = -6;
+  Scene.WaterEffectDetails[3] = 50043;
+  MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
+  FOG_set = 0;
+  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  ROLL = 0;
+  ResetAllBankThunders();
+  Scene.SetFrame();
+  std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
+  std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
+  std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
+  for (int i = 0; i < Scene.nbAddedObjects; i++) {
+    CObject3D* o = Scene.AddedObjects[i];
+    if (!o) continue;
+    Scene.AddedVisible[i] = (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) ? 0 : 1;
+  }
+  ZOBIOS = 0;
+  TAG_CAMERA = 0;
+  TAG_ATTACH_CAMERA = TAG_ATTACH_TARGET = -1;
+  clear_hooks();
+  GLOW_PARAM_VALUE_MISC = 0.1f;
+  GLOW_PARAM_VALUE_MISC_K = 48.0f;
+  std::memcpy(backup_current_path, current_path, sizeof backup_current_path);
+  keep_start_positions();
+
+  if (init_anim_prog && AnimProg) {
+    initrandom();
+    Scene.ViewDistance[0] = Scene.ViewDistance[1] = 10000.0f;
+    SHADOWS_GLOW_ACTIVATED = 0;
+    TAG_ANIM_CAMERA = 0;
+    TAG_ANIM_DRAWENV = 1;
+    ZFARGLOW = 10000.0f;
+    PLAY_prevdt = getPLAYTime();
+    ScriptAnimSelectedWO = Scene.SelectedObject;
+    drain_deferred();
+    script_host_reinit(AnimProg);
+    // What OPEN draws is presented once.
+    Render.BEGIN();
+    function_in_execution = script_host_function(AnimProg, SCRIPT_OPEN);
+    script_host_run(AnimProg, SCRIPT_OPEN);
+    Render.END();
+    Render.FlipDoubleBuffer();
+    LEVELEDIT_TIME_DT = 1.0f;
+  }
+  nstats = 0;
+  PLAY_prevdt = getPLAYTime();
+}
+
+void PlayScriptAnim() {
+  nstats += LEVELEDIT_TIME_DT;
+  // The matrices scripts read, from the render API's current ones.
+  WORLD_VIEW = Render.WorldMatrix * Render.ViewMatrix;
+  WORLD_VIEW_PROJ = WORLD_VIEW * Render.ProjMatrix;
+  WORLD_VIEW_PROJ_VIEWPORT = WORLD_VIEW_PROJ * Render.ViewportMatrix;
+  VIEW_PROJ = Render.ViewMatrix * Render.ProjMatrix;
+  VIEW_PROJ_VIEWPORT = VIEW_PROJ * Render.ViewportMatrix;
+  Render.SetParams(4, 1);
+  Render.SetParams(4, 5);
+  if (init_anim_prog && AnimProg) {
+    function_in_execution = script_host_function(AnimProg, SCRIPT_LOOP);
+    script_host_run(AnimProg, SCRIPT_LOOP);
+  }
+  Render.Flush();
+  Render.SetOverClassQuadEffect(nullptr);
+  Render.SetParams(1, 1);
+  // The script left a render target bound: the frame goes on in the window.
+  if (!Render.IsPrimarySurface()) {
+    Render.SetParams(9, API_SCREEN_TARGET);
+    Render.ZNear = FRONT;
+    Render.ZFar = BACK;
+    Render.SetViewport(0, 0, RENDERX, RENDERY);
+    Render.SetProjection(RENDERX, RENDERY);
+    Render.LoadViewMatrix(MVIEW);
+  }
+}
+
+bool DeferringProcessing() {
+  DEFERRED_PROCESSING = 0;
+  // The package reader decodes every texture while it loads; no texture is
+  // deferred to the frames yet.
+  const bool r = false;
+  if (r) {
+    DEFERRED_PROCESSING = 1;
+    usleep(1000);
+  }
+  return r;
+}
+
+void StopScriptAnim() { StopScriptAnim(1); }
+
+void StopScriptAnim(int full) {
+  if (AnimProg) {
+    usleep(kStopSettleMs * 1000);
+    if (TAG_ANIM_EXECUTESCRIPT && init_anim_prog) script_host_wait_parallels(AnimProg);
+  }
+  drain_deferred();
+  if (ANIM && TAG_ANIM_EXECUTESCRIPT && init_anim_prog && AnimProg) {
+    Render.BEGIN();
+    Render.ClearVideoAndZBuffer();
+    ANIM = 0;
+    function_in_execution = script_host_function(AnimProg, SCRIPT_CLOSE);
+    script_host_run(AnimProg, SCRIPT_CLOSE);
+    Render.END();
+  }
+  Scene.SelectedObject = ScriptAnimSelectedWO;
+  FRONT = SAVE_FRONT_VALUE;
+  BACK = SAVE_BACK_VALUE;
+  Render.ZNear = FRONT;
+  Render.ZFar = BACK;
+  SHADOWS_GLOW_ACTIVATED = 0;
+  ZOBIOS = 0;
+  GLOW_PARAM_VALUE_MISC = 0.1f;
+  GLOW_PARAM_VALUE_MISC_K = 48.0f;
+  Scene.ReflectionDetail = 1;
+  Scene.WaterEffectDetails[2] = -6;
+  Scene.WaterEffectDetails[3] = 50043;
+  if (full) StopScriptAnimBasic();
+  Render.FlipDoubleBuffer();
+}
+
+void StopScriptAnimBasic() {
+  SHADOWS_GLOW_ACTIVATED = 0;
+  Render.SetLOD(false);
+  Scene.ViewDistance[0] = Scene.ViewDistance[1] = 10000.0f;
+  restore_start_positions();
+  std::memcpy(current_path, backup_current_path, sizeof current_path);
+  ROLL = 0;
+  ResetAllBankThunders();
+  std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
+  std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
+  SetAllVisibleAndAnimated();
+  Scene.resetClones();
+  clear_hooks();
+  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  TAG_ATTACH_TARGET = TAG_ATTACH_CAMERA = -1;
+  MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
+  TAG_CAMERA = 0;
+}

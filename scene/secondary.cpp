@@ -1,0 +1,73 @@
+// Secondary scenes drawn inside a scene: the registration list, and the
+// swap of placement and clones between the slots that share one scene.
+#include "scene/secondary.h"
+
+#include <cstdlib>
+
+namespace {
+
+// A clone record whose object number is negative is a free slot.
+bool in_use(const QORClone& c) { return c.object >= 0; }
+
+QORClone** new_table() { return (QORClone**)calloc(QOR_MAX_CLONES, sizeof(QORClone*)); }
+
+}  // namespace
+
+void SecondaryScene::FreeSavedClones() {
+  if (!savedClones) return;
+  for (int i = 0; i < QOR_MAX_CLONES; i++) delete savedClones[i];
+  free(savedClones);
+  savedClones = nullptr;
+  savedCloneCount = 0;
+}
+
+void QOR::registerSecondaryScene(SecondaryScene* s) { RegisteredScenes.Add(s); }
+
+void QOR::deleteSecondaryScene(SecondaryScene* s) {
+  CList<SecondaryScene*>& l = RegisteredScenes;
+  l.cached_index = -1;
+  for (l.cursor = l.first; l.cursor; l.cursor = l.cursor->next)
+    if (l.cursor->data == s) {
+      l.DeleteAndGetNext();
+      return;
+    }
+}
+
+void pushDataClones(SecondaryScene* slot) {
+  if (!slot || !slot->scene) return;
+  QOR& s = *slot->scene;
+  slot->savedPlacementPosition = s.PlacementPosition;
+  slot->savedPlacementVector = s.PlacementVector;
+  slot->savedPlacementMatrix = s.PlacementMatrix;
+  if (!slot->duplicateClones) return;
+  const int count = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  slot->savedCloneCount = count;
+  if (count < 1) return;
+  // A push may come before the slot's first pop: the table is made here.
+  if (!slot->savedClones) slot->savedClones = new_table();
+  if (!slot->savedClones) return;
+  for (int i = 0; i < count; i++) {
+    delete slot->savedClones[i];
+    slot->savedClones[i] = in_use(s.Clones[i]) ? new QORClone(s.Clones[i]) : nullptr;
+  }
+}
+
+void popDataClones(SecondaryScene* slot) {
+  if (!slot || !slot->scene) return;
+  QOR& s = *slot->scene;
+  s.PlacementPosition = slot->savedPlacementPosition;
+  s.PlacementVector = slot->savedPlacementVector;
+  s.PlacementMatrix = slot->savedPlacementMatrix;
+  if (!slot->duplicateClones) return;
+  if (!slot->savedClones) {
+    slot->savedClones = new_table();
+    return;
+  }
+  const int count = slot->savedCloneCount < QOR_MAX_CLONES ? slot->savedCloneCount : QOR_MAX_CLONES;
+  s.nbClones = count;
+  for (int i = 0; i < count; i++) {
+    const QORClone* c = slot->savedClones[i];
+    if (!c) s.Clones[i].object = -1;
+    else if (in_use(*c)) s.Clones[i] = *c;
+  }
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Built-ins for the objects of the scene that built-ins act on
+// (ActualScene): placement, matrices and object texts. Each native takes
+// the first of its argument records, one per declared parameter.
+//
+// Object numbers come from scripts: a number outside the table's count, or
+// one whose slot holds no mesh, makes every built-in here answer -1 (-1.0
+// for the float getters) and change nothing.
+#include <cstdint>
+
+#include "script/compiler/program.h"
+
+// Binds the built-ins of this library to their registry rows. Runs at
+// start, before the first script is compiled; running it again is harmless.
+void ScriptBuiltinsInstall();
+
+// ---- object texts ----
+constexpr int OBJECT_TEXT_SLOTS = 8192;
+// One heap copy of a text per world and per added object number, or null.
+extern char* str_objects[OBJECT_TEXT_SLOTS];
+extern char* str_objects_added[OBJECT_TEXT_SLOTS];
+// Frees every object text (each compilation of the scene script).
+void ObjectTextsFree();
+
+// ---- setters that rebuild the matrix ----
+int32_t script_set_object_position(Variable* v);
+int32_t script_set_object_rotation(Variable* v);
+int32_t script_set_object_added_position(Variable* v);
+int32_t script_set_object_added_rotation(Variable* v);
+int32_t script_set_object_added_position_added(Variable* v);
+int32_t script_set_object_added_start_position(Variable* v);
+
+// ---- setters of the fields only ----
+int32_t script_set_object_start_position(Variable* v);
+int32_t script_set_object_xyz(Variable* v);
+int32_t script_set_object_Rxyz(Variable* v);
+int32_t script_set_Added_xyz(Variable* v);
+int32_t script_set_Added_Rxyz(Variable* v);
+int32_t script_move_object_xyz(Variable* v);
+int32_t script_move_object_rxyz(Variable* v);
+int32_t script_move_added_xyz(Variable* v);
+int32_t script_move_added_rxyz(Variable* v);
+
+// ---- getters ----
+float script_get_object_x(Variable* v);
+float script_get_object_y(Variable* v);
+float script_get_object_z(Variable* v);
+float script_get_object_rx(Variable* v);
+float script_get_object_ry(Variable* v);
+float script_get_object_rz(Variable* v);
+float script_get_added_x(Variable* v);
+float script_get_added_y(Variable* v);
+float script_get_added_z(Variable* v);
+float script_get_added_rx(Variable* v);
+float script_get_added_ry(Variable* v);
+float script_get_added_rz(Variable* v);
+int32_t script_get_object_xyz(Variable* v);
+int32_t script_get_object_rxyz(Variable* v);
+int32_t script_get_added_xyz(Variable* v);
+int32_t script_get_added_rxyz(Variable* v);
+
+// ---- matrices ----
+int32_t script_set_world_M(Variable* v);
+int32_t script_set_added_M(Variable* v);
+int32_t script_set_matrices(Variable* v);
+int32_t script_get_wld_matrices(Variable* v);
+int32_t script_get_world_M(Variable* v);
+int32_t script_get_add_matrices(Variable* v);
+int32_t script_get_added_M(Variable* v);
+int32_t script_get_wld_or_matrices(Variable* v);
+int32_t script_get_add_or_matrices(Variable* v);
+int32_t script_get_world_M_coo(Variable* v);
+int32_t script_get_added_M_coo(Variable* v);
+int32_t script_get_world_M_rot(Variable* v);
+int32_t script_get_added_M_rot(Variable* v);
+int32_t script_toggle_matrices(Variable* v);
+
+// ---- texts ----
+int32_t script_set_object_text(Variable* v);
+int32_t script_set_object_added_text(Variable* v);

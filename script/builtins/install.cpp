@@ -1,0 +1,69 @@
+// The registry rows of this library's built-ins, bound at start.
+#include "script/builtins/builtins.h"
+#include "script/runtime/registry.h"
+
+using qor::registry_rows::as_float;
+using qor::registry_rows::as_int;
+
+namespace {
+
+struct IntRow {
+  const char* name;
+  IntCallback fn;
+};
+struct FloatRow {
+  const char* name;
+  FloatCallback fn;
+};
+
+constexpr IntRow kIntRows[] = {
+    {"setObjectPosition", as_int<script_set_object_position>},
+    {"setObjectRotation", as_int<script_set_object_rotation>},
+    {"setObjectAddedPosition", as_int<script_set_object_added_position>},
+    {"setObjectAddedRotation", as_int<script_set_object_added_rotation>},
+    {"setObjectAddedToAdded", as_int<script_set_object_added_position_added>},
+    {"setObjectAddedStartPosition", as_int<script_set_object_added_start_position>},
+    {"setObjectStartPosition", as_int<script_set_object_start_position>},
+    {"setXYZ", as_int<script_set_object_xyz>},
+    {"setRXYZ", as_int<script_set_object_Rxyz>},
+    {"setAddedXYZ", as_int<script_set_Added_xyz>},
+    {"setAddedRXYZ", as_int<script_set_Added_Rxyz>},
+    {"setWorldVectorXYZ", as_int<script_move_object_xyz>},
+    {"setWorldVectorRXYZ", as_int<script_move_object_rxyz>},
+    {"setAddedVectorXYZ", as_int<script_move_added_xyz>},
+    {"setAddedVectorRXYZ", as_int<script_move_added_rxyz>},
+    {"getWorldXYZ", as_int<script_get_object_xyz>},
+    {"getWorldRXYZ", as_int<script_get_object_rxyz>},
+    {"getAddedXYZ", as_int<script_get_added_xyz>},
+    {"getAddedRXYZ", as_int<script_get_added_rxyz>},
+    {"setWorldMatrix", as_int<script_set_world_M>},
+    {"setAddedMatrix", as_int<script_set_added_M>},
+    {"setAddedMatrices", as_int<script_set_matrices>},
+    {"getWorldMatrix", as_int<script_get_wld_matrices>},
+    {"getAddedMatrix", as_int<script_get_add_matrices>},
+    {"getWorldOrientationMatrix", as_int<script_get_wld_or_matrices>},
+    {"getAddedOrientationMatrix", as_int<script_get_add_or_matrices>},
+    {"getWorldMatrixXYZ", as_int<script_get_world_M_coo>},
+    {"getAddedMatrixXYZ", as_int<script_get_added_M_coo>},
+    {"getWorldMatrixRXYZ", as_int<script_get_world_M_rot>},
+    {"getAddedMatrixRXYZ", as_int<script_get_added_M_rot>},
+    {"toggleAddedMatrices", as_int<script_toggle_matrices>},
+    {"setObjectText", as_int<script_set_object_text>},
+    {"setObjectAddedText", as_int<script_set_object_added_text>},
+};
+
+constexpr FloatRow kFloatRows[] = {
+    {"getX", as_float<script_get_object_x>},     {"getY", as_float<script_get_object_y>},
+    {"getZ", as_float<script_get_object_z>},     {"getRX", as_float<script_get_object_rx>},
+    {"getRY", as_float<script_get_object_ry>},   {"getRZ", as_float<script_get_object_rz>},
+    {"getAddX", as_float<script_get_added_x>},   {"getAddY", as_float<script_get_added_y>},
+    {"getAddZ", as_float<script_get_added_z>},   {"getAddRX", as_float<script_get_added_rx>},
+    {"getAddRY", as_float<script_get_added_ry>}, {"getAddRZ", as_float<script_get_added_rz>},
+};
+
+}  // namespace
+
+void ScriptBuiltinsInstall() {
+  for (const IntRow& r : kIntRows) qor::registry::bind_builtin(r.name, r.fn);
+  for (const FloatRow& r : kFloatRows) qor::registry::bind_builtin(r.name, r.fn);
+}

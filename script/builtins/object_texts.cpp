@@ -1,0 +1,50 @@
+// A text per world and added object number, kept for the scene script
+// until its next compilation.
+#include <cstdlib>
+#include <cstring>
+
+#include "script/builtins/builtins.h"
+#include "script/builtins/objects_internal.h"
+
+char* str_objects[OBJECT_TEXT_SLOTS] = {};
+char* str_objects_added[OBJECT_TEXT_SLOTS] = {};
+
+namespace {
+
+// Replaces the text of slot n with a heap copy of text. The object must
+// exist; a failed allocation leaves the slot empty and answers -1.
+int32_t keep_text(char** table, CObject3D* o, int n, const char* text) {
+  if (!o || !text || n < 0 || n >= OBJECT_TEXT_SLOTS) return builtins::FAILED;
+  free(table[n]);
+  table[n] = nullptr;
+  size_t size = strlen(text) + 1;
+  char* copy = static_cast<char*>(malloc(size));
+  if (!copy) return builtins::FAILED;
+  memcpy(copy, text, size);
+  table[n] = copy;
+  return builtins::DONE;
+}
+
+void free_all(char** table) {
+  for (int i = 0; i < OBJECT_TEXT_SLOTS; i++) {
+    free(table[i]);
+    table[i] = nullptr;
+  }
+}
+
+}  // namespace
+
+void ObjectTextsFree() {
+  free_all(str_objects);
+  free_all(str_objects_added);
+}
+
+int32_t script_set_object_text(Variable* v) {
+  int n = v[0].value_int;
+  return keep_text(str_objects, builtins::World(n), n, v[1].text);
+}
+
+int32_t script_set_object_added_text(Variable* v) {
+  int n = v[0].value_int;
+  return keep_text(str_objects_added, builtins::Added(n), n, v[1].text);
+}

@@ -1,0 +1,237 @@
+// Arguments of a call made from a tree into the callee's parameter records
+// and, after the call, text parameters handed back: ints and floats by
+// value, texts by reference to the caller's storage, structures as
+// pointers into the caller's variable (a whole variable, one element, or
+// one field of an element), and the argument records of a callee with a
+// variable argument list built at its first call.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/checked.h"
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/optimise.h"
+#include "script/compiler/textexpr_internal.h"
+
+using namespace script_text;
+
+namespace {
+
+bool literal(const char* a) {
+  const size_t n = a ? strlen(a) : 0;
+  return n >= 2 && a[0] == '"' && a[n - 1] == '"';
+}
+
+// The caller's variable an argument names (V, G or P and its byte).
+Variable* argument_variable(Fonction* caller, const char* a) {
+  if (!a || !a[0] || !a[1]) return nullptr;
+  return RefVariable(caller, a[0], static_cast<uint8_t>(a[1]) - 128);
+}
+
+// The position of the member marker of an argument, -1 for none.
+int marker_of(const char* a) {
+  for (int i = 2; a[i] && a[i + 1]; i++) {
+    if (a[i] == '~' || a[i] == '@') return i;
+    if (RSScript::TEST_TOKEN(a[i])) i++;
+  }
+  return -1;
+}
+
+// The storage of a structure argument: the variable's block, element e
+// of it, or field f of element e; false (with SEGFAULT) when it lies
+// outside the variable.
+bool structure_storage(Fonction* caller, OpNode* a, Variable* v, char** at, long long* bytes) {
+  const UDStructure* s = StructureOf(caller, v);
+  if (!s || !v->data_int) {
+    PTRFAULT();
+    return false;
+  }
+  const long long total = v->length > 0 ? v->length : static_cast<long long>(v->count > 0 ? v->count : 1) * s->size;
+  const char* t = a->text;
+  long long word = 0;
+  if (strlen(t) > 2 && t[2] == ':') {
+    if (!a->member_index) {
+      const int close = RSScript::poslenrs_str_char_prths(t, 3, static_cast<int>(strlen(t)) - 3);
+      if (close > 3) a->member_index = caller->NodeRecursEvalueSymbolicExpression(t, 3, close - 2);
+    }
+    const int32_t e = caller->IntNodeRecursEvalueSymbolicExpression(a->member_index);
+    if (e < 0 || e >= (v->count > 0 ? v->count : 1)) {
+      SEGFAULT();
+      return false;
+    }
+    word = static_cast<long long>(e) * (s->size / 4);
+  }
+  if (a->position == OPNODE_POSITION_UNSET) a->position = marker_of(t);
+  if (a->position >= 0) {
+    const int b = static_cast<uint8_t>(t[a->position + 1]);
+    const int f = t[a->position] == '~' ? b - 128 : b;
+    if (!qor::in_range(f, s->nfields)) {
+      SEGFAULT();
+      return false;
+    }
+    word += s->offsets[f];
+  }
+  if (word * 4 >= total) {
+    SEGFAULT();
+    return false;
+  }
+  *at = reinterpret_cast<char*>(v->data_int) + word * 4;
+  *bytes = total - word * 4;
+  return true;
+}
+
+void bind_structure(Fonction* caller, OpNode* a, Variable& p) {
+  Variable* v = argument_variable(caller, a->text);
+  if (!v || v->type != VAR_STRUCT) return;
+  char* at = nullptr;
+  long long bytes = 0;
+  if (!structure_storage(caller, a, v, &at, &bytes)) return;
+  // Every pointer addresses the caller's storage, which the parameter
+  // never frees.
+  if (p.text && p.length > 0 && !p.shared_text) free(p.text);
+  p.shared_text = 1;
+  p.owned = 0;
+  p.text = at;
+  p.data_int = reinterpret_cast<int32_t*>(at);
+  p.data_float = reinterpret_cast<float*>(at);
+  p.length = static_cast<int32_t>(bytes);
+  p.count = 1;
+  if (strlen(a->text) == 2) {
+    p.type = v->type;
+    p.structure = v->structure;
+    p.count = v->count;
+  }
+}
+
+void bind_text(Fonction* caller, OpNode* a, Variable& p) {
+  if (p.text && p.length > 0 && !p.shared_text) free(p.text);
+  p.text = nullptr;
+  p.length = -1;
+  p.shared_text = 1;
+  if (!a->text) return;
+  if (literal(a->text)) {
+    // The record's own copy without its quotes; it lives as long as the tree.
+    const size_t n = strlen(a->text);
+    if (a->text[n - 1] == '"') a->text[n - 1] = 0;
+    p.text = a->text + 1;
+    return;
+  }
+  if (a->text[0] == '"') {
+    p.text = a->text + 1;  // already unquoted at an earlier call
+    return;
+  }
+  Variable* v = argument_variable(caller, a->text);
+  if (!v) return;
+  if (v->type == VAR_STRUCT) {
+    TextBuffer b = TargetBuffer(caller, a->text);
+    p.text = b.p;
+    p.length = static_cast<int32_t>(b.cap);
+    return;
+  }
+  p.text = v->text;
+  p.length = v->length;
+}
+
+// Argument types of a variable argument list: texts, structures, and
+// floats for everything else.
+uint8_t argument_type(Fonction* caller, const std::string& a) {
+  if (literal(a.c_str())) return VAR_TEXT;
+  Variable* v = argument_variable(caller, a.c_str());
+  if (!v) return VAR_FLOAT;
+  const int marker = marker_of(a.c_str());
+  if (v->type == VAR_STRUCT && marker >= 0) {
+    const UDStructure* s = StructureOf(caller, v);
+    const int b = static_cast<uint8_t>(a[marker + 1]);
+    const int f = a[marker] == '~' ? b - 128 : b;
+    const int code = s && qor::in_range(f, s->nfields) ? s->types[f] : 0;
+    if (code == MEMBER_CHARS) return VAR_TEXT;
+    if (code >= MEMBER_STRUCT && code <= MEMBER_STRUCT + 2) return VAR_STRUCT;
+    return VAR_FLOAT;
+  }
+  if (v->type == VAR_TEXT) return VAR_TEXT;
+  if (v->type == VAR_STRUCT) return VAR_STRUCT;
+  return VAR_FLOAT;
+}
+
+// The records of a variable argument list, built from the call's text at
+// its first run and kept in the call node with their types.
+void variadic_records(Fonction* caller, OpNode* call) {
+  if (call->saved_args) return;
+  call->saved_args = new Variable[SCRIPT_MAX_PARAMS];
+  std::vector<std::string> args;
+  ScriptSplitArguments(call->text, &args);
+  OpNode** tail = &call->index;
+  for (size_t k = 0; k < args.size() && k < SCRIPT_MAX_PARAMS; k++) {
+    Variable& t = call->saved_args[k];
+    t.type = argument_type(caller, args[k]);
+    t.structure = -1;
+    t.length = -1;
+    t.owned = 1;
+    OpNode* a = new OpNode;
+    a->text = script_detail::copy_name(args[k].c_str());
+    if (t.type == VAR_FLOAT) {
+      a->second = caller->NodeRecursEvalueSymbolicExpression(args[k].c_str(), 0, static_cast<int>(args[k].size()));
+      OptimiseNodeRecursEvalueSymbolicExpression(caller, a->second);
+    }
+    *tail = a;
+    tail = &a->index;
+  }
+}
+
+}  // namespace
+
+void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
+  if (!caller || !callee || !call) return;
+  int limit = callee->nparams;
+  if (callee->variadic) {
+    variadic_records(caller, call);
+    for (int k = 0; k < SCRIPT_MAX_PARAMS; k++) {
+      callee->params[k].type = call->saved_args[k].type;
+      callee->params[k].shared_text = 1;  // texts by reference
+    }
+    limit = SCRIPT_MAX_PARAMS;
+  }
+  int k = 0;
+  for (OpNode* a = call->index; a && k < limit; a = a->index, k++) {
+    Variable& p = callee->params[k];
+    switch (p.type) {
+      case VAR_INT:
+        // The float value truncated: an int parameter given 1.5*3 gets 4.
+        p.value_int = script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
+        break;
+      case VAR_FLOAT:
+        p.value_float = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
+        if (callee->variadic) p.value_int = script_float_to_int(p.value_float);
+        break;
+      case VAR_TEXT: bind_text(caller, a, p); break;
+      case VAR_STRUCT: bind_structure(caller, a, p); break;
+      default: break;
+    }
+  }
+}
+
+void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call) {
+  if (!caller || !callee || !call) return;
+  int k = 0;
+  for (OpNode* a = call->index; a && k < SCRIPT_MAX_PARAMS; a = a->index, k++) {
+    Variable& p = callee->params[k];
+    if (p.type != VAR_TEXT || !p.text || p.shared_text || p.length <= 0) continue;
+    // A block the callee gave its parameter goes to a caller's local or
+    // global that has no text yet; any other goes with the call.
+    Variable* v = a->text && (a->text[0] == 'V' || a->text[0] == 'G') && strlen(a->text) == 2
+                      ? argument_variable(caller, a->text)
+                      : nullptr;
+    if (v && v->type != VAR_STRUCT && !v->text) {
+      v->text = p.text;
+      v->length = p.length;
+      v->shared_text = 0;
+    } else {
+      free(p.text);
+    }
+    p.text = nullptr;
+    p.shared_text = 1;
+  }
+  for (Variable& p : callee->params)
+    if (p.type == VAR_TEXT && p.shared_text) p.text = nullptr;
+}

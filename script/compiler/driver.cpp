@@ -1,0 +1,619 @@
+// The statement compilation driver: every scanned statement of a function
+// gets its encoded texts, its trees and its jump targets; the back end
+// turns what it can into blocks (statement groups, compiled conditions,
+// direct built-in calls); simple conditions and loops become their fast
+// kinds and every assignment gets its run-time operator function.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/condtree.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/generictree.h"
+#include "script/compiler/optimise.h"
+#include "script/compiler/program.h"
+#include "script/compiler/structref.h"
+
+namespace {
+
+// Replaces a statement text by a new block holding s.
+void set_text(char*& text, const std::string& s) {
+  free(text);
+  text = script_detail::text_block(s);
+}
+
+bool empty(const char* t) { return !t || !t[0]; }
+
+OpNode* tree_of(Fonction* f, const char* encoded) {
+  if (empty(encoded)) return nullptr;
+  return f->NodeRecursEvalueSymbolicExpression(encoded, 0, static_cast<int>(strlen(encoded)));
+}
+
+void optimise(Fonction* f, OpNode* t) {
+  if (t) OptimiseNodeRecursEvalueSymbolicExpression(f, t);
+}
+
+bool bytecode() { return SCRIPT_PROG_USE_BYTECODE == 1 && script_backend.new_block && script_backend.gen_assign; }
+
+// A store target without a bound location that holds an int.
+uint8_t int_kind(int k) {
+  switch (k) {
+    case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
+    case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+    case NK_GLOBAL_MEMBER_INT: case NK_LOCAL_MEMBER_INT: case NK_PARAM_MEMBER_INT:
+    case NK_GLOBAL_MEMBER_INT_ARRAY: case NK_LOCAL_MEMBER_INT_ARRAY: case NK_PARAM_MEMBER_INT_ARRAY:
+    case NK_GLOBAL_MEMBER_CHARS: case NK_LOCAL_MEMBER_CHARS: case NK_PARAM_MEMBER_CHARS:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// Byte size sizeof gives a name: a structure type's size, else the
+// structure of a local, then of a global, of that name; 0 for anything else.
+int size_of_name(Fonction* f, const char* name) {
+  int size = 0;
+  const int ns = f->nstructures ? *f->nstructures : 0;
+  for (int i = ns - 1; f->structures && i >= 0; i--)
+    if (f->structures[i].name && !strcmp(f->structures[i].name, name)) {
+      size = f->structures[i].size;
+      break;
+    }
+  if (size) return size;
+  if (int l = f->QuelleVariable(name); l >= 0)
+    size = script_detail::structure_size(f->structures, ns, f->locals[l].structure);
+  if (int g = f->QuelleVariableGlobale(name); g >= 0 && f->globals[g].structure >= 0)
+    size = script_detail::structure_size(f->structures, ns, f->globals[g].structure);
+  return size;
+}
+
+bool has_location(const OpNode* n) { return n && (n->loc_int || n->loc_float); }
+
+// Deletes a block that holds no instruction (or that the generator gave up on).
+void drop_if_empty(ByteCodeBlock*& b) {
+  if (!b) return;
+  if (script_backend.failed(b) || script_backend.pending(b) == 0) {
+    script_backend.free_block(b);
+    b = nullptr;
+  }
+}
+
+void drop(ByteCodeBlock*& b) {
+  if (b && script_backend.free_block) script_backend.free_block(b);
+  b = nullptr;
+}
+
+// Index of the statement closing the construct opened at j: depth starts
+// at 1, openers add one, closers take one. -1 when none closes it.
+template <class Open, class Close>
+int find_end(const Fonction* f, int j, Open opens, Close closes) {
+  int depth = 1;
+  for (int i = j + 1; i < f->nstatements; i++) {
+    uint8_t k = f->statements[i].kind;
+    if (opens(k)) depth++;
+    else if (closes(k) && --depth == 0) return i;
+  }
+  return -1;
+}
+
+struct Driver {
+  Fonction* f;
+  bool stop = false;  // a structure assignment error ends the function's compilation
+
+  OperationScaned& st(int j) { return f->statements[j]; }
+
+  std::string encode(const char* text) { return f->RecursCompileSymbolicExpression(text ? text : ""); }
+  std::string encode_condition(const char* text) { return f->RecursCompileBooleanExpression(text ? text : ""); }
+
+  void text_target(OperationScaned& s) {
+    FreeOpNode(s.tree1);
+    FreeOpNode(s.tree3);
+    s.tree1 = s.tree3 = nullptr;
+    std::string target = encode(s.text1);
+    char* inner = f->rs_str_parentheses_return_str2(s.text3 ? s.text3 : "");
+    std::string size_text = inner ? inner : "";
+    std::string value = "malloc(" + encode(size_text.c_str()) + ")";
+    set_text(s.text1, target);
+    set_text(s.text3, value);
+  }
+
+  void structure_assignment(OperationScaned& s) {
+    s.struct_assign = 1;
+    if (TypeVariableStructureVM(f, s.text1) || TypeVariableStructureVM(f, s.text3)) {
+      AddDebug("vector matrix pixel structures allowed", s.text1);
+      stop = true;
+      return;
+    }
+    int before = DebugCount();
+    const char* op = s.text2 ? s.text2 : "=";
+    if (!strcmp(op, "++") || !strcmp(op, "--")) {
+      AddDebug("invalid operator...structure used as numerical", s.text1);
+      stop = true;
+      return;
+    }
+    if (op[0] && op[1] == '=' && strchr("+-*/", op[0])) {
+      char value[8];
+      snprintf(value, sizeof value, "%c", op[0]);
+      set_text(s.text3, "(" + std::string(s.text1) + ")" + value + "(" + std::string(s.text3 ? s.text3 : "") + ")");
+      set_text(s.text2, "=");
+    }
+    if (f->struct_compile) {
+      f->struct_compile = 0;
+      std::string target = encode(s.text1);
+      f->struct_compile = 1;
+      set_text(s.text1, target);
+      set_text(s.text3, encode(s.text3));
+    }
+    if (DebugCount() != before) return;
+    std::string value = f->RecursCompileSymbolicExpressionStruct(s.text3);
+    std::string target = f->RecursCompileSymbolicExpressionStruct(s.text1);
+    if (DebugCount() != before || value.empty() || target.empty()) return;
+    s.aux = static_cast<int32_t>(value.size());
+    s.tree1 = NodeGenericRecursEvalueSymbolicExpression(f, value.c_str(), 0, static_cast<int>(value.size()));
+    if (!s.tree1 || DebugCount() != before) return;
+    ScGenericReset();
+    ScGeneric vt = GenericNodeRecursEvalueSymbolicExpressionType(f, s.tree1);
+    OpNode* tt = NodeGenericRecursEvalueSymbolicExpression(f, target.c_str(), 0, static_cast<int>(target.size()));
+    ScGenericReset();
+    ScGeneric tty = tt ? GenericNodeRecursEvalueSymbolicExpressionType(f, tt) : vt;
+    FreeOpNode(tt);
+    if (tty.type != vt.type) {
+      AddDebug("unmatching structure type (vector matrix float)", s.text1);
+      stop = true;
+      return;
+    }
+    s.tree3 = NodeGenericAffectationVecteur(f, target.c_str(), s.tree1);
+  }
+
+  void assignment(int j) {
+    OperationScaned& s = st(j);
+    s.struct_assign = 0;
+    s.jump = j + 1;
+    if (TypeVariableChar2(f, s.text1) && !strchr(s.text1 ? s.text1 : "", '[')) {
+      text_target(s);
+      return;
+    }
+    if (TypeVariableStructure(f, s.text1) || TypeVariableStructure(f, s.text3)) {
+      structure_assignment(s);
+      return;
+    }
+    const char* op = s.text2 ? s.text2 : "=";
+    std::string t1 = s.text1 ? s.text1 : "";
+    std::string t3 = s.text3 ? s.text3 : "";
+    if (!strcmp(op, "++") || !strcmp(op, "--")) {
+      set_text(s.text2, op[0] == '+' ? "+=" : "-=");
+      t3 = "1";
+    } else if (!strcmp(op, "*=") || !strcmp(op, "/=")) {
+      t3 = "(" + t1 + ")" + op[0] + "(" + t3 + ")";
+      set_text(s.text2, "=");
+    }
+    set_text(s.text1, encode(t1.c_str()));
+    f->x_call = 0;
+    set_text(s.text3, t3.empty() ? std::string() : encode(t3.c_str()));
+    s.tree3 = tree_of(f, s.text1);
+    if (f->x_call) {
+      optimise(f, s.tree3);
+      s.tree1 = tree_of(f, s.text3);
+      optimise(f, s.tree1);
+      return;
+    }
+    f->code_class = -1;
+    f->register_stack = 1;
+    f->text_member = f->array_member = 0;
+    f->user_calls = 0;
+    f->user_call_limit = 2;
+    optimise(f, s.tree3);
+    f->user_call_limit = 1;
+    if (f->text_member) s.kind = ST_ASSIGN_CHARS_MEMBER;
+    else if (f->array_member) s.kind = ST_ASSIGN_ARRAY_MEMBER;
+    else if (s.tree3) f->int_target = s.tree3->loc_int ? 1 : s.tree3->loc_float ? 0 : int_kind(s.tree3->kind);
+    int target_class = f->code_class;
+    bool target_stack = f->register_stack != 0;
+    f->register_stack = 1;
+    s.tree1 = tree_of(f, s.text3);
+    if (!s.tree1) {
+      f->int_target = 0;
+      return;
+    }
+    f->code_class = 1;
+    f->user_calls = 0;
+    f->user_call_limit = 2;
+    optimise(f, s.tree1);
+    f->user_call_limit = 1;
+    if (f->text_member) s.kind = ST_ASSIGN_CHARS_MEMBER;
+    else if (f->array_member) s.kind = ST_ASSIGN_ARRAY_MEMBER;
+    else if (bytecode() && s.tree3) {
+      s.block = script_backend.new_block(f);
+      s.block2 = script_backend.new_block(f);
+      f->ntemp_int = f->ntemp_float = 0;
+      script_backend.gen_assign(s.block, j, &s, target_class, target_stack);
+      drop_if_empty(s.block);
+      drop(s.block2);
+    }
+    if (!s.block && s.kind == ST_ASSIGN) f->group_end = f->group_head = -1;
+    f->int_target = 0;
+  }
+
+  void condition(int j) {
+    OperationScaned& s = st(j);
+    std::string as_read = s.text2 ? s.text2 : "";
+    set_text(s.text2, encode_condition(s.text2));
+    s.tree1 = empty(s.text2) ? nullptr : CompileConditionTree(f, s.text2);
+    f->code_class = 1;
+    f->register_stack = 1;
+    f->text_member = 0;
+    f->user_calls = 0;
+    f->user_call_limit = 0;
+    optimise(f, s.tree1);
+    f->user_call_limit = 1;
+    int else_target = -1;
+    int depth = 1;
+    int end = f->nstatements;
+    for (int i = j + 1; i < f->nstatements; i++) {
+      uint8_t k = st(i).kind;
+      if (k == ST_IF) depth++;
+      else if (k == ST_END_IF) depth--;
+      else if (k == ST_ELSE && depth == 1) else_target = i + 1;
+      if (depth == 0) {
+        end = i + 1;
+        break;
+      }
+    }
+    if (end < 1 || st(end - 1).kind != ST_END_IF) {
+      AddDebug("if and else not matching...", as_read.c_str());
+      s.jump = end;  // never back to the start of the function
+    } else {
+      s.jump = else_target >= 0 ? else_target : end;
+    }
+    if (f->text_member || !s.tree1) return;
+    bool direct = has_location(s.tree1->first) && has_location(s.tree1->second);
+    if (bytecode() && !direct && f->code_class > 0 && f->user_calls == 0) {
+      ByteCodeBlock* b = script_backend.new_block(f);
+      f->ncond = 0;
+      f->ntemp_float = 0;
+      f->ntemp_int = 0;
+      script_backend.gen_condition(b, s.tree1);
+      drop_if_empty(b);
+      if (b) {
+        s.block = b;
+        s.kind = ST_IF_COMPILED;
+      }
+      f->group_end = -1;
+    }
+  }
+
+  // Whether the back end may store the arguments of a call itself.
+  bool arguments_compilable(Fonction* callee, OpNode* args) {
+    int k = 0;
+    for (OpNode* a = args; a; a = a->index, k++) {
+      if (k >= callee->nparams) return false;
+      const Variable& p = callee->params[k];
+      if (p.type == VAR_INT || p.type == VAR_FLOAT) {
+        f->valid = 1;
+        f->TestValidNodeRecursEvalueSymbolicExpression(0, a->second);
+        if (!f->valid || !a->second) return false;
+      } else if (p.type == VAR_STRUCT) {
+        const char* t = a->text;
+        if (!t || strlen(t) != 2 || (t[0] != 'V' && t[0] != 'G')) return false;
+      } else {
+        return false;
+      }
+    }
+    return k == callee->nparams;
+  }
+
+  void call(int j) {
+    OperationScaned& s = st(j);
+    std::string text = s.text2 ? s.text2 : "";
+    RSScript::rs_str_clean_gui(text.data());
+    text.resize(strlen(text.c_str()));
+    size_t open = text.find('(');
+    std::string name = text.substr(0, open);
+    int p = f->program ? f->program->FunctionPosition(name.c_str()) : f->QuelleFonctionUtilisateur(name.c_str());
+    int w = Fonction::QuelleCharPtrFonction(name.c_str());
+    size_t close = text.rfind(')');
+    std::string args = (open != std::string::npos && close != std::string::npos && close > open)
+                           ? text.substr(open + 1, close - open - 1)
+                           : "";
+    if (p < 0) {
+      if (w >= 0) {
+        char* a = f->CompileParametresX(w, args.c_str());
+        std::string enc = std::string("X") + static_cast<char>(w + 128) + "(" + (a ? a : "") + ")";
+        set_text(s.text2, enc);
+        s.tree1 = tree_of(f, s.text2);
+        optimise(f, s.tree1);
+        return;
+      }
+      const char* m = GetOOMethod(f, text.c_str());
+      if (!m) {
+        char* message = f->FunctionSeeming("unknown use of function...", text.c_str());
+        AddDebug(message, text.c_str());
+        return;
+      }
+      std::string rewrite = m;
+      if (rewrite[0] == 'N') {
+        s.kind = ST_VECTOR_METHOD;
+        size_t colon = rewrite.find(':');
+        set_text(s.text2, colon == std::string::npos ? rewrite : rewrite.substr(colon + 1));
+      } else {
+        set_text(s.text2, rewrite);
+      }
+      return;
+    }
+    Fonction* callee = f->FonctionAt(p);
+    if (!callee) return;
+    char* a = callee->variadic ? f->CompileParametresArgs(p, args.c_str()) : f->CompileParametres(p, args.c_str());
+    std::string enc = std::string("F") + static_cast<char>(p / 127 + 128) + static_cast<char>(p % 127 + 128) + "(" +
+                      (a ? a : "") + ")";
+    set_text(s.text2, enc);
+    s.tree1 = tree_of(f, s.text2);
+    if (!s.tree1) return;
+    OpNode* node = s.tree1;
+    if (callee->parallel) {
+      s.kind = ST_CALL_PARALLEL;
+      FreeOpNode(node->index);
+      node->index = nullptr;
+      return;
+    }
+    if (node->kind == NK_SELF_CALL) s.kind = ST_SELF_CALL;
+    optimise(f, node->index);
+    for (OpNode* arg = node->index; arg; arg = arg->index) optimise(f, arg->second);
+    s.jump = j + 1;
+    if (!bytecode()) return;
+    if (node->kind == NK_SELF_CALL) {
+      f->group_end = -1;
+      return;
+    }
+    if (!node->index) {
+      if (!callee->variadic) s.kind = ST_CALL_NOARGS;
+      f->group_end = -1;
+      return;
+    }
+    if (callee->copy_back || callee->call_type == CALL_PROGRAM || callee->parallel || callee->variadic ||
+        !arguments_compilable(callee, node->index)) {
+      f->group_end = -1;
+      return;
+    }
+    ByteCodeBlock* b = script_backend.new_block(f);
+    f->ntemp_int = 0;
+    f->ntemp_float = 0;
+    script_backend.gen_call(b, f, callee, node->index);
+    drop_if_empty(b);
+    if (!b) {
+      f->group_end = -1;
+      return;
+    }
+    if (callee->call_type == CALL_INT || callee->call_type == CALL_FLOAT) {
+      OperationScaned* head = (f->group_end >= 0 && f->group_end == j - 1 && f->group_head >= 0)
+                                  ? &st(f->group_head)
+                                  : nullptr;
+      if (head && head->block) {
+        s.kind = ST_GROUP_MEMBER;
+        script_backend.append(head->block, b);
+        head->jump = j + 1;
+        script_backend.clear(b);
+        f->group_end = static_cast<int16_t>(j);
+        drop_if_empty(b);
+      } else {
+        s.kind = ST_GROUP;
+        s.jump = j + 1;
+        f->group_end = f->group_head = static_cast<int16_t>(j);
+      }
+    } else {
+      s.kind = ST_CALL_COMPILED;
+      f->group_end = -1;
+    }
+    s.block = b;
+  }
+
+  static int step_of(const char* t) {
+    if (!t || !t[0]) return 1;
+    int sign = t[0] == '+' ? 1 : -1;
+    if (t[1] == t[0]) return sign;
+    // The step is the one digit after "+=" or "-=": "i+=12" steps by 1.
+    if (t[1] == '=' && t[2] >= '0' && t[2] <= '9') return sign * (t[2] - '0');
+    return sign;
+  }
+
+  void for_loop(int j) {
+    OperationScaned& s = st(j);
+    set_text(s.text4, encode_condition(s.text4));
+    set_text(s.text3, encode(s.text3));
+    set_text(s.text2, encode(s.text2));
+    s.tree1 = tree_of(f, s.text2);
+    s.tree2 = tree_of(f, s.text3);
+    s.tree3 = empty(s.text4) ? nullptr : CompileConditionTree(f, s.text4);
+    f->code_class = 1;
+    f->user_call_limit = 1;
+    optimise(f, s.tree1);
+    optimise(f, s.tree2);
+    optimise(f, s.tree3);
+    s.step = step_of(s.text1);
+    int k = find_end(
+        f, j, [](uint8_t x) { return x == ST_FOR; }, [](uint8_t x) { return x == ST_END_FOR || x == ST_END_FOR_INT; });
+    if (k < 0) return;
+    s.jump = k + 1;
+    if (s.tree1 && s.tree1->loc_int && s.tree3 && s.tree3->kind == NK_LT && s.tree3->second &&
+        s.tree3->second->loc_int) {
+      bool constant_start = IsIntConstant(s.tree2);
+      s.kind = constant_start ? ST_FOR_CONST : ST_FOR_INT;
+      st(k).kind = constant_start ? ST_END_FOR_CONST : ST_END_FOR_INT;
+    }
+  }
+
+  void expression(int j) {
+    OperationScaned& s = st(j);
+    set_text(s.text2, encode(s.text2));
+    s.tree1 = tree_of(f, s.text2);
+    optimise(f, s.tree1);
+  }
+
+  void else_part(int j) {
+    OperationScaned& s = st(j);
+    int depth = 1;
+    s.jump = f->nstatements;
+    for (int i = j + 1; i < f->nstatements; i++) {
+      uint8_t k = st(i).kind;
+      if (k == ST_IF || k == ST_IF_INT || k == ST_IF_FLOAT || k == ST_IF_COMPILED) depth++;
+      else if (k == ST_END_IF && --depth == 0) {
+        s.jump = i + 1;
+        break;
+      }
+    }
+    f->group_end = -1;
+  }
+
+  void while_loop(int j) {
+    OperationScaned& s = st(j);
+    set_text(s.text2, encode_condition(s.text2));
+    f->text_member = 0;
+    s.tree1 = empty(s.text2) ? nullptr : CompileConditionTree(f, s.text2);
+    f->code_class = 1;
+    optimise(f, s.tree1);
+    int k = find_end(
+        f, j, [](uint8_t x) { return x == ST_WHILE; }, [](uint8_t x) { return x == ST_END_WHILE; });
+    s.jump = k < 0 ? f->nstatements : k + 1;
+  }
+
+  void statement(int j) {
+    OperationScaned& s = st(j);
+    switch (s.kind) {
+      case ST_ASSIGN: assignment(j); break;
+      case ST_IF: condition(j); break;
+      case ST_RETURN:
+        set_text(s.text3, encode(s.text3));
+        s.tree1 = tree_of(f, s.text3);
+        f->code_class = 1;
+        optimise(f, s.tree1);
+        break;
+      case ST_CALL: call(j); break;
+      case ST_END_IF: f->group_end = -1; break;
+      case ST_FOR: for_loop(j); break;
+      case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST:
+        if (!empty(s.text2)) set_text(s.text2, encode(s.text2));
+        break;
+      case ST_SWITCH: case ST_CASE: expression(j); break;
+      case ST_ELSE: else_part(j); break;
+      case ST_WHILE: while_loop(j); break;
+      default: break;
+    }
+  }
+
+  // Text locals without a buffer must receive one before use.
+  void pointer_check() {
+    for (int i = 0; i < f->nlocals; i++) {
+      const Variable& v = f->locals[i];
+      if (v.type != VAR_TEXT || v.text) continue;
+      bool assigned = false;
+      for (int j = 0; j < f->nstatements && !assigned; j++) {
+        const OperationScaned& s = st(j);
+        const char* t = s.text1;
+        assigned = s.kind == ST_ASSIGN && t && t[0] == 'V' && static_cast<unsigned char>(t[1]) == i + 128 && !t[2];
+      }
+      if (!assigned) AddDebug("pointer variable not initialized", v.name);
+    }
+  }
+
+  void fast_kinds() {
+    for (int j = 0; j < f->nstatements; j++) {
+      OperationScaned& s = st(j);
+      OpNode* c = s.tree1;
+      if (!c || !c->first || !c->second) continue;
+      bool ints = c->first->loc_int && c->second->loc_int;
+      bool floats = c->first->loc_float && c->second->loc_float;
+      if (s.kind == ST_IF) {
+        if (ints) s.kind = ST_IF_INT;
+        if (floats) s.kind = ST_IF_FLOAT;
+      } else if (s.kind == ST_WHILE && (ints || floats)) {
+        s.kind = ints ? ST_WHILE_INT : ST_WHILE_FLOAT;
+        int depth = 1;
+        for (int i = j + 1; i < f->nstatements; i++) {
+          uint8_t k = st(i).kind;
+          if (k == ST_WHILE || k == ST_WHILE_INT || k == ST_WHILE_FLOAT) depth++;
+          else if (k == ST_END_WHILE || k == ST_END_WHILE_INT || k == ST_END_WHILE_FLOAT) {
+            if (--depth == 0) {
+              st(i).kind = ints ? ST_END_WHILE_INT : ST_END_WHILE_FLOAT;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+
+  void run() {
+    f->group_end = f->group_head = -666;
+    f->InitTabStrings();
+    SetFnDebug(f->name);
+    if (f->nstatements == 0 || !f->statements) return;
+    for (int j = 0; j < f->nstatements && !stop; j++) {
+      OperationScaned& s = st(j);
+      SetLineDebug(s.line);
+      FreeOpNode(s.tree1);
+      FreeOpNode(s.tree3);
+      s.tree1 = s.tree3 = nullptr;
+      s.code_size = 0;
+      for (char** t : {&s.text1, &s.text2, &s.text3}) {
+        if (empty(*t)) continue;
+        RSScript::ConvertApostrophesToNumber(*t);
+        f->ReplaceSizeof(*t);
+      }
+      f->InitTabStrings();
+      statement(j);
+    }
+    f->InitTabStrings();
+    if (bytecode()) {
+      pointer_check();
+      for (int j = 0; j < f->nstatements; j++)
+        if (st(j).block) script_backend.flatten(st(j).block);
+    }
+    fast_kinds();
+    _array_fnops = _array_fnops_bytecode;
+    for (int j = 0; j < f->nstatements; j++)
+      if (st(j).kind == ST_ASSIGN) f->SetCodePointer(&st(j));
+    SetFnDebug("main code");
+  }
+};
+
+}  // namespace
+
+void Fonction::Compile() {
+  if (call_type != CALL_SCRIPT || tombstone) return;
+  Driver d{this};
+  d.run();
+}
+
+void Fonction::ReplaceSizeof(char*& text) {
+  if (!text || strlen(text) < 8) return;
+  std::string in = text;
+  std::string out;
+  bool quoted = false;
+  bool changed = false;
+  size_t i = 0;
+  while (i < in.size()) {
+    char c = in[i];
+    if (c == '"') {
+      if (i + 1 < in.size() && in[i + 1] == '"') {
+        out += "\"\"";
+        i += 2;
+        continue;
+      }
+      quoted = !quoted;
+    }
+    if (!quoted && i + 8 <= in.size() && in.compare(i, 7, "sizeof(") == 0) {
+      size_t close = in.find(')', i + 7);
+      std::string name = in.substr(i + 7, close == std::string::npos ? std::string::npos : close - i - 7);
+      out += std::to_string(size_of_name(this, name.c_str()));
+      i = close == std::string::npos ? in.size() : close + 1;
+      changed = true;
+      continue;
+    }
+    out += c;
+    i++;
+  }
+  if (!changed) return;
+  free(text);
+  text = script_detail::text_block(out);
+}

@@ -1,0 +1,320 @@
+// Program preparation: the check of script names against the registry's
+// constants, one binding function per built-in row, the function table,
+// compilation of every function and the globals' initial values.
+//
+// Preparation runs for every scene and secondary scene, so what only
+// depends on the registry (the constant names, each prototype's name,
+// parameters and call type) is worked out once per registry and kept;
+// each program then copies it into its bindings, and every name is found
+// through a hash index.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "script/compiler/compiler_internal.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+
+namespace {
+
+enum { PROTOTYPE_TEXT = 512 };
+
+// What a built-in row gives its binding.
+struct Prototype {
+  std::string name;
+  bool variadic = false;
+  int nparams = 0;
+  Variable params[SCRIPT_MAX_PARAMS];
+  std::unique_ptr<char[]> names;  // parameter names, one after the other
+  int call_type = CALL_PROGRAM;
+  const TranslationVars* row = nullptr;
+};
+
+struct RegistryInfo {
+  std::unordered_set<std::string_view> constants;
+  std::vector<Prototype> prototypes;
+};
+
+// The parts of a prototype: the word before the first '(' and the text
+// inside the first parentheses.
+void split_prototype(Program* p, const char* text, std::string* name, std::string* params) {
+  char work[PROTOTYPE_TEXT];
+  size_t n = strlen(text);
+  if (n >= sizeof work) n = sizeof work - 1;
+  memcpy(work, text, n);
+  work[n] = 0;
+  char* inner = p->rs_str_parentheses_return_str2(work);
+  *params = inner ? inner : "";
+  char* open = strchr(work, '(');
+  if (open) *open = 0;
+  size_t end = strlen(work);
+  while (end > 0 && (work[end - 1] == ' ' || work[end - 1] == '\t')) work[--end] = 0;
+  size_t start = end;
+  while (start > 0 && work[start - 1] != ' ' && work[start - 1] != '\t' && work[start - 1] != '*') start--;
+  *name = std::string(work + start, end - start);
+}
+
+void read_parameters(Program* p, Prototype& proto, const std::string& text) {
+  if (text.empty()) return;
+  if (text == "...") {
+    proto.variadic = true;
+    return;
+  }
+  // A scratch function bound to the program's predefined structures reads
+  // the list; its diagnostics are not the script's.
+  Fonction scratch;
+  scratch.structures = p->structures;
+  scratch.nstructures = &p->nstructures;
+  scratch.CloneRSS(p);
+  scratch.InitName(proto.name.c_str());
+  bool ok = scratch.TraitementDefinitionDeParametres(&scratch, text.c_str());
+  if (!ok) return;
+  size_t pool = 0;
+  for (int i = 0; i < scratch.nparams; i++) pool += strlen(scratch.params[i].name ? scratch.params[i].name : "") + 1;
+  proto.names.reset(new char[pool ? pool : 1]);
+  char* at = proto.names.get();
+  for (int i = 0; i < scratch.nparams; i++) {
+    const char* pn = scratch.params[i].name ? scratch.params[i].name : "";
+    size_t len = strlen(pn) + 1;
+    memcpy(at, pn, len);
+    proto.params[i] = scratch.params[i];
+    proto.params[i].name = at;
+    at += len;
+  }
+  proto.nparams = scratch.nparams;
+  scratch.nparams = 0;
+  for (Variable& v : scratch.params) v.name = nullptr;
+}
+
+// The first registry section ends at its first end row; the built-ins
+// follow up to the next one.
+const TranslationVars* builtins_of(const TranslationVars* rows) {
+  if (!rows) return nullptr;
+  int i = 0;
+  while (rows[i].kind != TR_END) i++;
+  return rows + i + 1;
+}
+
+std::mutex registry_mutex;
+std::unordered_map<const TranslationVars*, std::unique_ptr<RegistryInfo>> registry_infos;
+
+// Diagnostics from reading the prototypes would land in the script's list:
+// they are taken out again.
+void drop_diagnostics_after(int count) {
+  while (list_debug_strings.count > count && list_debug_strings.last) {
+    CElement<char*>* e = list_debug_strings.last;
+    free(e->data);
+    list_debug_strings.DelEl(e);
+  }
+}
+
+const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  std::unique_ptr<RegistryInfo>& slot = registry_infos[rows];
+  if (slot) return *slot;
+  slot = std::make_unique<RegistryInfo>();
+  RegistryInfo& info = *slot;
+  if (!rows) return info;
+  for (int i = 0; rows[i].kind != TR_END; i++)
+    if (rows[i].name) info.constants.insert(rows[i].name);
+  int kept = DebugCount();
+  for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) {
+    Prototype& proto = info.prototypes.emplace_back();
+    proto.row = r;
+    std::string params;
+    split_prototype(p, r->name ? r->name : "", &proto.name, &params);
+    read_parameters(p, proto, params);
+    proto.call_type = r->fn_int ? CALL_INT : r->fn_float ? CALL_FLOAT : CALL_PROGRAM;
+  }
+  drop_diagnostics_after(kept);
+  return info;
+}
+
+void check_locals(const RegistryInfo& info, Fonction* f) {
+  for (int i = 0; i < f->nlocals && f->locals; i++) {
+    const Variable& v = f->locals[i];
+    if (!v.name || !info.constants.count(v.name)) continue;
+    SetLineDebug(v.line);
+    std::string detail = std::string("variable \"") + v.name + "\" in function \"" + (f->name ? f->name : "") + "\"";
+    AddDebug("redefinition of variable (conflict with constants)", detail.c_str());
+  }
+}
+
+Fonction* new_binding(Program* p, const Prototype& proto) {
+  Fonction* b = new Fonction;
+  b->InitName(proto.name.c_str());
+  b->returns_value = 1;
+  b->variadic = proto.variadic ? 1 : 0;
+  b->nparams = proto.nparams;
+  for (int i = 0; i < proto.nparams; i++) b->params[i] = proto.params[i];
+  b->call_type = proto.call_type;
+  b->fn_int = proto.row->fn_int;
+  b->fn_float = proto.row->fn_float;
+  b->fn_program = proto.row->fn_program;
+  b->structures = p->structures;
+  b->nstructures = &p->nstructures;
+  b->CloneRSS(p);
+  return b;
+}
+
+}  // namespace
+
+bool TRconstants(const TranslationVars* rows, const char* vname) {
+  for (int i = 0; rows && vname && rows[i].kind != TR_END; i++)
+    if (rows[i].name && strcmp(rows[i].name, vname) == 0) return true;
+  return false;
+}
+
+bool numbie(const char* text) {
+  if (!text) return false;
+  for (const char* c = text; *c; c++)
+    if ((*c >= '0' && *c <= '9') || *c == '.') return true;
+  return false;
+}
+
+Fonction* Program::LAST_FA(Fonction* first) {
+  Fonction* f = first;
+  while (f && f->next) f = f->next;
+  return f;
+}
+
+void Program::IndexFunctions() {
+  function_index.clear();
+  int n = 0;
+  for (Fonction* f = functions; f; f = f->next, n++) {
+    if (n < SCRIPT_MAX_FUNCTIONS) ftable[n] = f;
+    if (f->name && !f->tombstone) function_index.emplace(std::string_view(f->name), n);
+  }
+  for (int i = n; i < SCRIPT_MAX_FUNCTIONS; i++) ftable[i] = nullptr;
+  nfunctions = n < SCRIPT_MAX_FUNCTIONS ? n : SCRIPT_MAX_FUNCTIONS;
+}
+
+int Program::FunctionPosition(const char* fname) const {
+  if (!fname) return -1;
+  if (!function_index.empty()) {
+    auto it = function_index.find(std::string_view(fname));
+    if (it != function_index.end()) return it->second;
+    // Functions added after indexing (run-time compilation) are searched.
+    int n = 0;
+    for (const Fonction* f = functions; f; f = f->next, n++)
+      if (n >= nfunctions && f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
+    return -1;
+  }
+  int n = 0;
+  for (const Fonction* f = functions; f; f = f->next, n++)
+    if (f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
+  return -1;
+}
+
+void Program::Affecte(TranslationVars* rows, TranslationClass* class_rows, Fonction* first) {
+  for (Fonction* f = first; f; f = f->next) {
+    f->registry = rows;
+    f->classes = class_rows;
+    f->nclasses = static_cast<int16_t>(nclasses);
+    f->globals = globals;
+    f->nglobals = nglobals;
+    f->head = functions;
+  }
+}
+
+void Program::SetTranslation(TranslationVars* rows, TranslationClass* class_rows) {
+  Affecte(rows, class_rows, functions);
+  for (Fonction* f : {fn_open, fn_loop, fn_close}) {
+    if (!f) continue;
+    f->registry = rows;
+    f->classes = class_rows;
+    f->nclasses = static_cast<int16_t>(nclasses);
+    f->globals = globals;
+    f->nglobals = nglobals;
+    f->head = functions;
+  }
+  registry = rows;
+  classes = class_rows;
+}
+
+bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
+  // 1. Class values.
+  int nclass = 0;
+  while (class_rows && class_rows[nclass].kind != TR_END) nclass++;
+  if (nclass > 0) {
+    if (!class_ints) class_ints = static_cast<int32_t*>(calloc(static_cast<size_t>(nclass), 4));
+    class_floats = reinterpret_cast<float*>(class_ints);
+  }
+  nclasses = nclass;
+
+  const RegistryInfo& info = registry_info(this, rows);
+
+  // 2, 3. Script names that take a registry constant's name.
+  if (rows && rows[0].kind != TR_END) {
+    for (int i = 0; i < nglobals; i++) {
+      const Variable& g = globals[i];
+      if (!g.name || !info.constants.count(g.name)) continue;
+      SetLineDebug(g.line);
+      AddDebug("redefinition of variable (conflict with constants)", g.name);
+    }
+    for (Fonction* f = functions; f; f = f->next) check_locals(info, f);
+  }
+  static const char* const missing[] = {"Missing OPEN() definition.", "Missing LOOP() definition.",
+                                        "Missing CLOSE() definition."};
+  Fonction* mains[] = {fn_open, fn_loop, fn_close};
+  for (int i = 0; i < 3; i++) {
+    if (!mains[i]) AddDebug00(missing[i], "");
+    else if (rows && rows[0].kind != TR_END) check_locals(info, mains[i]);
+  }
+
+  // 4. Bindings, appended after the user functions.
+  int count = 0;
+  Fonction* tail = nullptr;
+  for (Fonction* f = functions; f; f = f->next) {
+    tail = f;
+    count++;
+  }
+  if (count + static_cast<int>(info.prototypes.size()) > SCRIPT_MAX_FUNCTIONS) {
+    AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", "");
+    return false;
+  }
+  for (const Prototype& proto : info.prototypes) {
+    Fonction* b = new_binding(this, proto);
+    if (tail) tail->next = b;
+    else functions = b;
+    tail = b;
+  }
+  for (Fonction* f = functions; f; f = f->next) f->binding_head = functions;
+
+  // 5, 6. Binding to the registry, the globals and the function table.
+  SetTranslation(rows, class_rows);
+  IndexFunctions();
+  for (Fonction* f = functions; f; f = f->next) {
+    f->program = this;
+    f->class_ints = class_ints;
+    f->class_floats = class_floats;
+    f->ftable = ftable;
+  }
+  for (Fonction* f : {fn_open, fn_loop, fn_close}) {
+    if (!f) continue;
+    f->program = this;
+    f->ftable = ftable;
+    f->class_ints = class_ints;
+    f->class_floats = class_floats;
+  }
+
+  // 7. Compilation.
+  for (Fonction* f : {fn_open, fn_loop, fn_close}) {
+    if (!f) continue;
+    f->Compile();
+    f->program = this;
+  }
+  for (Fonction* f = functions; f; f = f->next) {
+    f->Compile();
+    f->program = this;
+  }
+
+  // 8. Initial values.
+  ReInit();
+  return fn_loop != nullptr;
+}

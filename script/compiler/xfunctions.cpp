@@ -1,0 +1,350 @@
+// The memory and text pseudo-functions: eighteen operations on script text
+// buffers, run from their encoded argument texts. Texts come from script
+// data, files and network messages, so every write is cut at the target's
+// capacity (the text's block, or the member's size), stays NUL-terminated
+// and records SEGFAULT when cut; reads never leave their storage.
+//
+// The language's own rules stay: strcmp answers 0 or 1; strconcat replaces
+// the target's text; strncpy takes two sources; the scan steps one source
+// byte per format byte without comparing them; "%c" of 0 writes nothing.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/textbuf.h"
+#include "script/compiler/textexpr_internal.h"
+
+using namespace script_text;
+
+const char* const XFN[18] = {"XMEMSET",    "XMEMCPY",    "XFREE",     "XALLOC",   "XSTRCMP",  "XSTRCPY",
+                             "XSTRMATCH",  "XSPRINT",    "XSTRLEN",   "XSTRNCPY", "XSTRCONCAT", "XSTRCHAR",
+                             "XSTRPRTHS",  "XSTRGUILS",  "XSTRAPOS",  "XSTRCROCHETS", "XSTRSCAN", "XSTRCPYOFS"};
+
+namespace {
+
+enum XCode {
+  XMEMSET, XMEMCPY, XFREE, XALLOC, XSTRCMP, XSTRCPY, XSTRMATCH, XSPRINT, XSTRLEN,
+  XSTRNCPY, XSTRCONCAT, XSTRCHAR, XSTRPRTHS, XSTRGUILS, XSTRAPOS, XSTRCROCHETS, XSTRSCAN, XSTRCPYOFS,
+  XCOUNT
+};
+
+// Largest text block alloc gives (as the other allocators).
+constexpr long long X_BLOCK_MAX = 4LL * SCRIPT_MAX_ELEMENTS;
+// Width and precision a float conversion may ask for.
+constexpr int X_FIELD_MAX = 1000;
+
+struct XCall {
+  Fonction* f;
+  std::vector<std::string> args;
+
+  const char* arg(size_t k) const { return k < args.size() ? args[k].c_str() : ""; }
+  int32_t num(size_t k) const { return f->IntEvalueSymbolicExpression(arg(k)); }
+  TextBuffer target(size_t k) const { return TargetBuffer(f, arg(k)); }
+
+  // The text an argument names: a buffer's text, else a quoted literal
+  // without its quotes.
+  std::string text(size_t k) const {
+    TextBuffer b = target(k);
+    if (b.p) return std::string(b.p, BoundedLength(b));
+    const std::string& a = k < args.size() ? args[k] : std::string();
+    return a.size() >= 2 ? a.substr(1, a.size() - 2) : std::string();
+  }
+  // The bytes a source holds: a buffer's whole storage, or the literal and
+  // its terminator.
+  std::string bytes(size_t k) const {
+    TextBuffer b = target(k);
+    if (b.p) return std::string(b.p, b.cap);
+    std::string t = text(k);
+    t.push_back(0);
+    return t;
+  }
+};
+
+// The argument text "(a,b,...)": its list, cut at the ')' that closes the
+// first '('. False when it never closes.
+bool split(const char* text, std::vector<std::string>* out) {
+  if (!text) return false;
+  const char* open = strchr(text, '(');
+  if (!open) return false;
+  const int close = RSScript::rs_str_charprthsgui_e(open, ')');
+  if (close < 0) return false;
+  std::string inner(open + 1, static_cast<size_t>(close > 0 ? close - 1 : 0));
+  ScriptSplitArguments(inner.c_str(), out);
+  return true;
+}
+
+// Writes raw bytes (memset, memcpy) at the start of a buffer: all of them
+// when they fit, else cut before the last byte, which becomes the NUL.
+void write_raw(const TextBuffer& b, const char* src, long long n) {
+  if (n < 0) {
+    SEGFAULT();
+    return;
+  }
+  if (static_cast<unsigned long long>(n) <= b.cap) {
+    if (n) memmove(b.p, src, static_cast<size_t>(n));
+    return;
+  }
+  WriteText(b, 0, src, static_cast<size_t>(n));
+}
+
+// A float conversion "%[flags][width][.precision]f": anything else would
+// read arguments that are not there.
+bool float_spec(const std::string& spec) {
+  size_t i = 1;
+  while (i < spec.size() && strchr("-+ #0", spec[i])) i++;
+  auto number = [&]() {
+    size_t from = i;
+    while (i < spec.size() && isdigit(static_cast<unsigned char>(spec[i]))) i++;
+    return i - from <= 3 && (i == from || atoi(spec.substr(from, i - from).c_str()) <= X_FIELD_MAX);
+  };
+  if (!number()) return false;
+  if (i < spec.size() && spec[i] == '.') {
+    i++;
+    if (!number()) return false;
+  }
+  return i + 1 == spec.size() && spec[i] == 'f';
+}
+
+// One formatted piece, at most room bytes kept.
+std::string piece(size_t room, const char* fmt, double x) {
+  std::vector<char> buf(room + 1);
+  qor::str_format(buf.data(), buf.size(), fmt, x);
+  return std::string(buf.data());
+}
+
+void sprint(XCall& c, const TextBuffer& b) {
+  const std::string format = c.text(1);
+  std::string out;
+  size_t next = 2;
+  const size_t room = b.cap;  // more than this is cut anyway
+  for (size_t i = 0; i < format.size() && out.size() <= room; i++) {
+    const char ch = format[i];
+    if (ch == '\\' && i + 1 < format.size()) {
+      const char e = format[i + 1];
+      if (e == '\n') out += "\r\n", i++;
+      else if (e == '"' || e == '\'') out += e, i++;
+      else out += ch;  // a tab after it is copied next
+      continue;
+    }
+    if (ch != '%') {
+      out += ch;
+      continue;
+    }
+    const char k = i + 1 < format.size() ? format[i + 1] : 0;
+    if (k == 'c') {
+      const int32_t v = c.num(next++);
+      if (v & 0xFF) out += static_cast<char>(v & 0xFF);
+      i++;
+    } else if (k == 'd') {
+      out += std::to_string(c.num(next++));
+      i++;
+    } else if (k == 'l') {
+      out += std::to_string(c.num(next++));
+      i++;  // a "d" after it is copied as text
+    } else if (k == 's') {
+      out += c.text(next++);
+      i++;
+    } else if (k == 'v') {
+      float v[3] = {0, 0, 0};
+      c.f->VariableFloatsRead(c.arg(next++), v, 3);
+      std::vector<char> buf(128);
+      qor::str_format(buf.data(), buf.size(), "(%.4f,%.4f,%.4f)", static_cast<double>(v[0]), static_cast<double>(v[1]),
+                      static_cast<double>(v[2]));
+      out += buf.data();
+      i++;
+    } else {
+      // A float conversion runs to the next "f"; without one the rest of
+      // the format is copied as text.
+      const size_t f = format.find('f', i + 1);
+      if (f == std::string::npos) {
+        out += format.substr(i);
+        break;
+      }
+      const std::string spec = format.substr(i, f - i + 1);
+      const float x = c.f->FloatEvalueSymbolicExpression(c.arg(next++));
+      out += float_spec(spec) ? piece(room, spec.c_str(), static_cast<double>(x)) : spec;
+      i = f;
+    }
+  }
+  WriteText(b, 0, out.data(), out.size());
+}
+
+void scan(XCall& c) {
+  TextBuffer src = c.target(0);
+  if (!src.p) return;
+  const std::string s(src.p, BoundedLength(src));
+  const std::string format = c.text(1);
+  auto at = [&](size_t p) -> unsigned char { return p < s.size() ? static_cast<unsigned char>(s[p]) : 0; };
+  size_t pos = 0, next = 2;
+  auto scan_float = [&]() {
+    size_t from = pos;
+    while (isdigit(at(pos)) || at(pos) == '.') pos++;
+    const std::string target = c.arg(next++);
+    if (pos > from) c.f->AffectationFloat(target.c_str(), scanfloat(s.c_str(), static_cast<int>(from), static_cast<int>(pos - from)));
+  };
+  for (size_t i = 0; i < format.size(); i++) {
+    if (format[i] != '%') {
+      pos++;
+      continue;
+    }
+    const char k = i + 1 < format.size() ? format[i + 1] : 0;
+    i++;
+    if (k == 'c') {
+      c.f->AffectationInt(c.arg(next++), at(pos));
+      pos++;
+    } else if (k == 'd' || k == 'l') {
+      size_t from = pos;
+      while (isdigit(at(pos))) pos++;
+      // No digit: the target keeps its value.
+      if (pos > from) c.f->AffectationInt(c.arg(next++), scanint(s.c_str(), static_cast<int>(from), static_cast<int>(pos - from)));
+      else next++;
+    } else if (k == 's') {
+      size_t from = pos;
+      while (at(pos) && at(pos) != '\t' && at(pos) != '\n' && at(pos) != ' ') pos++;
+      TextBuffer t = c.target(next++);
+      if (t.p) WriteText(t, 0, s.data() + from, pos - from);
+    } else if (k == 'f') {
+      scan_float();
+      continue;
+    } else {
+      continue;
+    }
+    // An "f" right after a conversion is a float conversion too.
+    if (i + 1 < format.size() && format[i + 1] == 'f') {
+      i++;
+      scan_float();
+    }
+  }
+}
+
+// The piece between brackets or quotes that an extractor returns.
+std::string extract(XCall& c, int code) {
+  const std::string src = c.text(1);
+  const char* r = nullptr;
+  switch (code) {
+    case XSTRPRTHS: r = c.f->rs_str_parentheses_return_str2(src.c_str()); break;
+    case XSTRGUILS: r = c.f->rs_str_return_guillemet(src.c_str()); break;
+    case XSTRAPOS: r = c.f->rs_str_return_char(src.c_str()); break;
+    default: r = c.f->rs_str_return_crochets(src.c_str()); break;
+  }
+  return r ? std::string(r) : std::string();
+}
+
+void release_text(Fonction* f, const char* arg) {
+  Variable* v = f->Translate(arg);
+  if (!v || !v->text) return;
+  // A text member lives in its structure, a shared text with its caller.
+  if (v->length > 0 && !v->shared_text) free(v->text);
+  v->text = nullptr;
+  v->length = 0;
+  v->shared_text = 0;
+}
+
+void allocate(XCall& c) {
+  Variable* v = c.f->Translate(c.arg(0));
+  if (!v || !v->text) return;  // alloc needs a text variable that has storage
+  const int32_t size = c.num(1);
+  if (size <= 0 || size > X_BLOCK_MAX) {
+    SEGFAULT();
+    return;
+  }
+  char* block = static_cast<char*>(calloc(static_cast<size_t>(size), 1));
+  if (!block) {
+    PTRFAULT();
+    return;
+  }
+  c.f->AffectationCharPtr(c.arg(0), block, size);
+}
+
+}  // namespace
+
+int32_t Fonction::DoXFunction(int code, const char* text) {
+  if (code < 0 || code >= XCOUNT) return 0;
+  XCall c{this, {}};
+  if (!split(text, &c.args)) return 0;
+  switch (code) {
+    case XMEMSET: {
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
+      const int32_t fill = c.num(1);
+      const int32_t n = c.num(2);
+      if (n < 0) {
+        SEGFAULT();
+        return 0;
+      }
+      const size_t k = static_cast<size_t>(n) <= b.cap ? static_cast<size_t>(n) : b.cap;
+      write_raw(b, std::string(k, static_cast<char>(fill)).data(), static_cast<size_t>(n) <= b.cap ? n : static_cast<long long>(k) + 1);
+      return 0;
+    }
+    case XMEMCPY: {
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
+      const std::string src = c.bytes(1);
+      long long n = c.num(2);
+      if (n > static_cast<long long>(src.size())) {
+        SEGFAULT();  // the source ends first: only what it holds is read
+        n = static_cast<long long>(src.size());
+      }
+      write_raw(b, src.data(), n);
+      return 0;
+    }
+    case XFREE: release_text(this, c.arg(0)); return 0;
+    case XALLOC: allocate(c); return 0;
+    case XSTRCMP: return c.text(0) == c.text(1) ? 0 : 1;
+    case XSTRCPY: {
+      TextBuffer b = c.target(0);
+      const std::string s = c.text(1);
+      if (b.p) WriteText(b, 0, s.data(), s.size());
+      return 0;
+    }
+    case XSTRMATCH: return RSScript::rs_str_match(c.text(0).c_str(), c.text(1).c_str()) ? 1 : 0;
+    case XSPRINT: {
+      TextBuffer b = c.target(0);
+      if (b.p) sprint(c, b);
+      return 0;
+    }
+    case XSTRLEN: return static_cast<int32_t>(c.text(0).size());
+    case XSTRNCPY: {
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
+      const std::string a = c.text(1), d = c.text(3);
+      const long long n1 = c.num(2), n2 = c.num(4);
+      std::string out = a.substr(0, static_cast<size_t>(n1 < 0 ? 0 : n1));
+      out += d.substr(0, static_cast<size_t>(n2 < 0 ? 0 : n2));
+      WriteText(b, 0, out.data(), out.size());
+      return 0;
+    }
+    case XSTRCONCAT: {
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
+      const std::string s = c.text(1);
+      const long long n = c.num(2);
+      const std::string out = s.substr(0, static_cast<size_t>(n < 0 ? 0 : n));
+      WriteText(b, 0, out.data(), out.size());
+      return 0;
+    }
+    case XSTRCHAR: {
+      const std::string s = c.text(0);
+      const size_t at = s.find(static_cast<char>(c.num(1) & 0xFF));
+      return at == std::string::npos ? -1 : static_cast<int32_t>(at);
+    }
+    case XSTRPRTHS: case XSTRGUILS: case XSTRAPOS: case XSTRCROCHETS: {
+      TextBuffer b = c.target(0);
+      if (!b.p) return 0;
+      const std::string s = extract(c, code);
+      WriteText(b, 0, s.data(), s.size());
+      return 0;
+    }
+    case XSTRSCAN: scan(c); return 0;
+    case XSTRCPYOFS: {
+      TextBuffer b = c.target(0);
+      const std::string s = c.text(1);
+      const int32_t ofs = c.num(2);
+      if (b.p && ofs >= 0 && static_cast<size_t>(ofs) < s.size()) WriteText(b, 0, s.data() + ofs, s.size() - ofs);
+      return 0;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,128 @@
+// The command-line script host's run: compile, print, start, run, print,
+// release.
+#include "script/runtime/script_host.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "script/compiler/fault.h"
+#include "script/runtime/script_session.h"
+
+namespace {
+
+void add_float(std::string& out, float x) {
+  char b[32];
+  snprintf(b, sizeof b, "%.9g", static_cast<double>(x));
+  out += b;
+}
+
+// Elements of an array, the second dimension counted.
+size_t elements(const Variable& v) {
+  if (v.length <= 0) return 0;
+  return static_cast<size_t>(v.length) * static_cast<size_t>(v.dim2 > 1 ? v.dim2 : 1);
+}
+
+void print_globals(std::string& out, const Program* p, const std::vector<std::string>& names) {
+  for (const std::string& n : names) out += ScriptHostDescribe(p, n.c_str()) + "\n";
+}
+
+bool print_fault(std::string& out) {
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  if (!fault) return false;
+  const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
+  out += std::string("fault: ") + fault + " (in " + (fn ? fn : "") + ")\n";
+  return true;
+}
+
+}  // namespace
+
+std::string ScriptHostDescribe(const Program* p, const char* name) {
+  std::string out = name ? name : "";
+  int i = p && name ? p->QuelleVariableGlobale(name) : -1;
+  if (i < 0) return out + " absent";
+  const Variable& v = p->globals[i];
+  switch (v.type) {
+    case VAR_INT:
+      return out + " int " + std::to_string(v.value_int);
+    case VAR_FLOAT:
+      out += " float ";
+      add_float(out, v.value_float);
+      return out;
+    case VAR_TEXT: {
+      out += " text ";
+      if (v.text) {
+        size_t n = v.length > 0 ? strnlen(v.text, static_cast<size_t>(v.length)) : strlen(v.text);
+        out.append(v.text, n);
+      }
+      return out;
+    }
+    case VAR_INT_ARRAY: {
+      size_t n = elements(v);
+      out += " int[" + std::to_string(n) + "]";
+      for (size_t k = 0; v.data_int && k < n; k++) out += " " + std::to_string(v.data_int[k]);
+      return out;
+    }
+    case VAR_FLOAT_ARRAY: {
+      size_t n = elements(v);
+      out += " float[" + std::to_string(n) + "]";
+      for (size_t k = 0; v.data_float && k < n; k++) {
+        out += " ";
+        add_float(out, v.data_float[k]);
+      }
+      return out;
+    }
+    case VAR_STRUCT: {
+      const char* sname = v.structure >= 0 && v.structure < p->nstructures && p->structures[v.structure].name
+                              ? p->structures[v.structure].name
+                              : "";
+      out += std::string(" struct ") + sname;
+      size_t words = v.length > 0 ? static_cast<size_t>(v.length) / 4 : 0;
+      for (size_t k = 0; v.data_float && k < words; k++) {
+        out += " ";
+        add_float(out, v.data_float[k]);
+      }
+      return out;
+    }
+    case VAR_HASH:
+      return out + " hash " + std::to_string(v.init_int);
+    default:
+      return out + " unset";
+  }
+}
+
+std::string ScriptHostFolderOf(const char* path) {
+  std::string p = path ? path : "";
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions& options) {
+  ScriptHostResult r;
+  std::string folder = script_include_folder;
+  script_include_folder = options.include_folder;
+  ScriptProgram s;
+  ScriptCompile(text, &s);
+  script_include_folder = folder;
+  for (const std::string& d : s.diagnostics) r.output += d + "\n";
+  r.read_stopped = s.read_stopped;
+  if (!s.diagnostics.empty()) r.status = 1;
+  if (s.read_stopped) {
+    r.output += "reading stopped\n";
+    ScriptRelease(&s);
+    r.status = 1;
+    return r;
+  }
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  r.output += "after OPEN\n";
+  print_globals(r.output, s.program, options.globals);
+  print_fault(r.output);
+  for (long i = 0; i < options.frames; i++) ScriptRunLoop(&s);
+  r.output += "after " + std::to_string(options.frames) + " frames\n";
+  print_globals(r.output, s.program, options.globals);
+  if (print_fault(r.output)) r.status = 1;
+  ScriptRunClose(&s);
+  ScriptRelease(&s);
+  return r;
+}

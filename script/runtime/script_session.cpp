@@ -1,0 +1,71 @@
+// The compile, start, run and release sequence of a script program.
+#include "script/runtime/script_session.h"
+
+#include "script/codegen/bytecode.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/vtextfile.h"
+#include "script/runtime/registry.h"
+#include "script/runtime/runtime.h"
+
+namespace {
+
+// The scripts' linked lists (the list built-ins): FreeAllLinkedList goes
+// here once the run-time library has it.
+void FreeScriptLinkedLists() {}
+
+int run_int(ScriptProgram* s, Fonction* f) {
+  if (!s->program || !f) return 0;
+  function_in_execution = f;
+  return f->intExecute(nullptr, nullptr);
+}
+
+}  // namespace
+
+std::string ScriptWrap(const std::string& text) { return "{\n" + text + "\n}\n"; }
+
+bool ScriptCompile(const std::string& text, ScriptProgram* s) {
+  ScriptRelease(s);
+  ScriptCodegenInstall();
+  SCRIPT_PROG_USE_BYTECODE = 1;
+  int mode = active_mode_debug;
+  ActiveDebug(DEBUG_LIST);
+  CleanDebug();
+  VirtualTextFile file;
+  file.Mem(ScriptWrap(text).c_str());
+  s->program = new Program;
+  s->program->ReadProgramFromFile(&file);
+  s->read_stopped = s->program->read_stopped != 0;
+  if (!s->read_stopped) s->has_loop = s->program->Prepare(Translate, ClassPlayRender);
+  for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) s->diagnostics.push_back(e->data ? e->data : "");
+  active_mode_debug = mode;
+  return !s->read_stopped && s->diagnostics.empty();
+}
+
+void ScriptStart(ScriptProgram* s) {
+  initrandom();
+  FreeScriptLinkedLists();
+  ScriptFaultReset();
+  if (s->program) s->program->ReInit();
+}
+
+int ScriptRunOpen(ScriptProgram* s) { return run_int(s, s->program ? s->program->fn_open : nullptr); }
+
+float ScriptRunLoop(ScriptProgram* s) {
+  Fonction* f = s->program ? s->program->fn_loop : nullptr;
+  if (!f) return 0;
+  function_in_execution = f;
+  return f->floatExecute(nullptr, nullptr);
+}
+
+int ScriptRunClose(ScriptProgram* s) { return run_int(s, s->program ? s->program->fn_close : nullptr); }
+
+void ScriptRelease(ScriptProgram* s) {
+  if (s->program) {
+    s->program->Release();
+    delete s->program;
+  }
+  s->program = nullptr;
+  s->read_stopped = false;
+  s->has_loop = false;
+  s->diagnostics.clear();
+}

@@ -1,0 +1,81 @@
+#include "tests/player/test_package.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "foundation/textbuf.h"
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+
+namespace {
+
+// A box of side 2 x half centred on the origin: 8 corners, 12 faces.
+CObject3D* box(const char* name, float half) {
+  CObject3D* o = new CObject3D();
+  std::memset(o->Name, 0, sizeof o->Name);
+  qor::str_copy(o->Name, sizeof o->Name, name);
+  o->Init(8, 12);
+  for (int v = 0; v < 8; v++) {
+    CVertex& x = o->Vertices[v];
+    std::memset((void*)&x, 0, sizeof x);
+    x.Stok = {(v & 1) ? half : -half, (v & 2) ? half : -half, (v & 4) ? half : -half};
+    x.Norm = x.Stok;
+    x.Norm.Normalise();
+    x.Map = {(v & 1) ? 1.0f : 0.0f, (v & 2) ? 1.0f : 0.0f};
+    x.Diffuse = {1, 1, 1, 1};
+  }
+  const int f[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  for (int i = 0; i < 12; i++) {
+    CFace& x = o->Faces[i];
+    std::memset((void*)&x, 0, sizeof x);
+    x.n0 = f[i][0];
+    x.n1 = f[i][1];
+    x.n2 = f[i][2];
+    x.nT = -1;
+    x.nT2 = -1;
+    x.nL = -1;
+    x.nLV = -1;
+  }
+  return o;
+}
+
+void drop(CObject3D*& o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+  o = nullptr;
+}
+
+}  // namespace
+
+bool WriteTestPackage(const std::string& path, const TestPackageOptions& options) {
+  auto q = std::make_unique<QOR>();
+  q->WorldObjects[0] = box(options.world_name, 1.0f);
+  q->WorldPrecalcObjects[0] = box(options.world_name, 1.0f);
+  q->nbWorldObjects = 1;
+  q->AddedObjects[0] = box(options.added_name, 0.25f);
+  q->AddedObjects[0]->Coo = {0, -1.5f, 0};
+  q->nbAddedObjects = 1;
+  q->Lights[0].Position = {2, -3, -2};
+  q->Lights[0].Color[0] = q->Lights[0].Color[1] = q->Lights[0].Color[2] = 1;
+  q->Lights[0].Range = 100;
+  q->Lights[0].Enabled = 1;
+  q->nbLights = 1;
+  // One lightmap page (stored as zeros): with the lit copy, the package
+  // brings its lighting.
+  q->Lightmaps[0].factor = 4;
+  q->nbLightmaps = options.lighting ? 1 : 0;
+  if (options.script) {
+    const size_t n = std::strlen(options.script);
+    std::free(q->TextBuffers[0]);
+    q->TextBuffers[0] = static_cast<char*>(std::malloc(n + 1));
+    std::memcpy(q->TextBuffers[0], options.script, n + 1);
+  }
+  const int status = q->Save(path.c_str(), options.lighting, 0, false, 0);
+  drop(q->WorldObjects[0]);
+  drop(q->WorldPrecalcObjects[0]);
+  drop(q->AddedObjects[0]);
+  return status == QOR_SAVE_OK;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The player's test package, written by the engine's own writer: a world
+// box with its lit copy (so the package brings its lighting), an added box,
+// one point light and a script.
+#include <string>
+
+struct TestPackageOptions {
+  const char* script = nullptr;  // the scene script; none when null
+  bool lighting = true;
+  const char* world_name = "ground";
+  const char* added_name = "crate";
+};
+
+// Writes the package; false when the writer failed.
+bool WriteTestPackage(const std::string& path, const TestPackageOptions& options);

@@ -1,0 +1,302 @@
+// The player's small functions, as tables: configuration lines, scene
+// folders, powers of two, resampling, surface sizes, frame time, glow step,
+// double click, camera attachments.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "formats/image.h"
+#include "mesh/object3d.h"
+#include "player/init.h"
+#include "player/prog.h"
+#include "player/render.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "script/runtime/runtime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string scratch(const std::string& name) {
+  return (fs::temp_directory_path() / ("qor_player_" + std::to_string(getpid()) + "_" + name)).string();
+}
+
+TEST(PlayerConf, LinesAreCutAtTheirFirstLineEndAndKeptOtherwise) {
+  const std::string path = scratch("conf");
+  struct Case {
+    std::string text;
+    bool ok;
+    const char *scene, *data, *mode;
+  } cases[] = {
+      {"data/demo.qor\r\ndata\r\nfullscreen\r\n", true, "data/demo.qor", "data", "fullscreen"},
+      {" a b.qor \n data \nfullscreenlowres ", true, " a b.qor ", " data ", "fullscreenlowres "},
+      {"100%.qor\ndata\n\n", true, "100%.qor", "data", ""},
+      {"only.qor\n", false, "", "", ""},
+      {"a.qor\ndata\n", false, "", "", ""},
+      {"", false, "", "", ""},
+      {std::string(1023, 'x') + "\nd\nm\n", true, nullptr, "d", "m"},
+      {std::string(1024, 'x') + "\nd\nm\n", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary) << c.text;
+    PlayerConf conf;
+    char why[160] = {};
+    const bool ok = ReadPlayerConf(path.c_str(), conf, why, sizeof why);
+    EXPECT_EQ(ok, c.ok) << c.text.substr(0, 40);
+    if (!c.ok) {
+      EXPECT_NE(why[0], 0) << c.text.substr(0, 40);
+      continue;
+    }
+    if (c.scene) {
+      EXPECT_STREQ(conf.scene, c.scene);
+    }
+    EXPECT_STREQ(conf.data_folder, c.data);
+    EXPECT_STREQ(conf.display_mode, c.mode);
+  }
+  fs::remove(path);
+  PlayerConf conf;
+  char why[160] = {};
+  EXPECT_FALSE(ReadPlayerConf(path.c_str(), conf, why, sizeof why));
+  EXPECT_STREQ(why, "the file cannot be opened");
+}
+
+TEST(PlayerConf, OnlyTheExactLowResolutionModeLowersTheRenderSize) {
+  EXPECT_EQ(LowResolutionFromMode("fullscreenlowres"), 1);
+  for (const char* m : {"fullscreenlowres ", "FullScreenLowRes", "fullscreen", "window", ""})
+    EXPECT_EQ(LowResolutionFromMode(m), 0) << m;
+}
+
+TEST(PlayerPaths, SceneFolderAndPrefix) {
+  struct Case {
+    const char *scene, *data, *folder;
+  } cases[] = {
+      {"scene.qor", "mydata", "mydata"},
+      {"/scene.qor", "mydata", "mydata"},
+      {"a/b/c.qor", "mydata", "a/b"},
+      {"/abs/x.qor", "d", "/abs"},
+      {"a\\b.qor", "d", "d"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(DerivePlayerPaths(c.scene, c.data));
+    EXPECT_STREQ(qor_file_directory, c.folder) << c.scene;
+    EXPECT_STREQ(current_path, c.folder);
+    EXPECT_EQ(std::string(SceneFolderPrefix), std::string(c.folder) + "/");
+    EXPECT_STREQ(CommandLine, c.scene);
+  }
+  const std::string longer(1100, 'a');
+  EXPECT_FALSE(DerivePlayerPaths(longer.c_str(), "d"));
+}
+
+TEST(PlayerPaths, LoadPathsSplitIntoFolderAndNameWithinTheirBuffers) {
+  char folder[1024], name[1024];
+  struct Case {
+    const char *path, *cwd, *folder, *name;
+  } cases[] = {
+      {"scenes/a.qor", "/x", "/x/scenes", "a.qor"},
+      {"/abs/b.qor", "/x", "/abs", "b.qor"},
+      {"c.qor", "/x", "/x", "c.qor"},
+      {"win\\d.qor", "/x", "/x/win", "d.qor"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(split_scene_path(c.path, c.cwd, folder, sizeof folder, name, sizeof name)) << c.path;
+    EXPECT_STREQ(folder, c.folder);
+    EXPECT_STREQ(name, c.name);
+  }
+  // Too long for the 1,024-byte folder buffer, or for the 4,096-byte join.
+  const std::string deep = "/" + std::string(1500, 'f') + "/x.qor";
+  EXPECT_FALSE(split_scene_path(deep.c_str(), "/x", folder, sizeof folder, name, sizeof name));
+  const std::string huge(5000, 'g');
+  EXPECT_FALSE(split_scene_path(huge.c_str(), "/x", folder, sizeof folder, name, sizeof name));
+}
+
+TEST(PlayerUtilities, PowersOfTwoUpTo8192) {
+  const int cases[][2] = {{-5, -5}, {0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 4}, {5, 8}, {100, 128},
+                          {4096, 4096}, {4097, 8192}, {8192, 8192}, {100000, 8192}};
+  for (const auto& c : cases) EXPECT_EQ(POWof2(c[0]), c[1]) << c[0];
+}
+
+TEST(PlayerUtilities, ResamplingToPowersOfTwoTakesTheNearestSample) {
+  IMAGE_DATAS img;
+  img.width = img.height = 64;
+  img.data = static_cast<unsigned char*>(std::malloc(64 * 64 * 4));
+  unsigned char* before = img.data;
+  RESAMPLEIMG(&img);
+  EXPECT_EQ(img.data, before) << "a power-of-two image is kept as it is";
+  std::free(img.data);
+
+  img.width = 100;
+  img.height = 3;
+  img.data = static_cast<unsigned char*>(std::malloc(100 * 3 * 4));
+  for (int i = 0; i < 300; i++) std::memcpy(img.data + 4 * i, &i, 4);
+  RESAMPLEIMG(&img);
+  ASSERT_EQ(img.width, 128);
+  ASSERT_EQ(img.height, 4);
+  auto at = [&](int x, int y) {
+    int v;
+    std::memcpy(&v, img.data + 4 * (y * 128 + x), 4);
+    return v;
+  };
+  EXPECT_EQ(at(0, 0), 0);
+  EXPECT_EQ(at(127, 3), 2 * 100 + 127 * 100 / 128);
+  EXPECT_EQ(at(64, 1), 50);  // row 1 of 4 samples row 0 of 3
+  std::free(img.data);
+
+  img.width = 3;
+  img.height = 3;
+  img.grayscale = 1;
+  img.data = static_cast<unsigned char*>(std::malloc(9));
+  for (int i = 0; i < 9; i++) img.data[i] = uint8_t(i);
+  RESAMPLEIMG(&img);
+  EXPECT_EQ(img.width, 4);
+  EXPECT_EQ(img.grayscale, 1);
+  EXPECT_EQ(img.data[15], 8);
+  std::free(img.data);
+}
+
+TEST(PlayerUtilities, BackslashesBecomeSlashes) {
+  char s[] = "a\\b\\c/d";
+  str_parse_slash(s);
+  EXPECT_STREQ(s, "a/b/c/d");
+  char e[] = "";
+  str_parse_slash(e);
+  EXPECT_STREQ(e, "");
+}
+
+TEST(PlayerSurfaces, SizesFollowTheWindow) {
+  struct Case {
+    int wx, wy, w, h;
+  } cases[] = {{800, 600, 1024, 1024}, {2000, 1200, 2560, 1536}, {5100, 7000, 1024, 1024}, {4900, 6100, 6144, 6144}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TemporarySurfaceSide(c.wx * 1.2222222), c.w) << c.wx;
+    EXPECT_EQ(TemporarySurfaceSide(c.wy), c.h) << c.wy;
+  }
+  EXPECT_EQ(GlowSurfaceSide(2048), 512);
+  EXPECT_EQ(GlowSurfaceSide(2049), 1024);
+  EXPECT_EQ(SecondaryTextureSize(1280, 720, 1280), 2048);
+  EXPECT_EQ(SecondaryTextureSize(6200, 1000, 0), 1024);
+  EXPECT_EQ(SecondaryTextureSize(100, 1100, 0), 1536);
+}
+
+TEST(PlayerFrame, FrameTimeAndWaterTime) {
+  const float cases[][2] = {{1.0f, 1.0f}, {99.5f, 99.5f}, {100.0f, 100.0f}, {150.0f, 1.0f}, {NAN, 1.0f}};
+  for (const auto& c : cases) EXPECT_EQ(FrameTimeStep(c[0]), c[1]) << c[0];
+  float w = 0;
+  for (int i = 0; i < 5000; i++) {
+    w = WaterTimeStep(w, 1.0f);
+    ASSERT_LE(w, 301.5929f);
+  }
+  EXPECT_NEAR(WaterTimeStep(301.5f, 1.0f), 301.6f - 96.0f * 3.14159265f, 1e-3);
+}
+
+TEST(PlayerFrame, GlowStepFollowsTheScriptThenTheScene) {
+  struct Case {
+    int mega, scene;
+    float want;
+  } cases[] = {{0, 4, 0.0f}, {-1, 0, 0.0f}, {-1, 4, 1.0f / 48 / 4}, {2, 4, 1.0f / 48 / 2}, {3, 0, 1.0f / 48 / 3}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(GlowStep(c.mega, c.scene, 48.0f), c.want) << c.mega << " " << c.scene;
+}
+
+TEST(PlayerFrame, DoubleClickWithinSeventeenFrames) {
+  struct Case {
+    int release_after, press_after;
+    bool doubled;
+  } cases[] = {{10, 10, true}, {10, 16, true}, {10, 20, false}, {1, 1, true}};
+  for (const Case& c : cases) {
+    ACTIVELEFTBUTTON = 0;
+    oldleftbouton = 0;
+    DOUBLECLIC = 0;
+    DoubleClickStep(1);
+    for (int i = 1; i < c.release_after; i++) DoubleClickStep(1);
+    DoubleClickStep(0);
+    for (int i = 1; i < c.press_after; i++) DoubleClickStep(0);
+    DoubleClickStep(1);
+    EXPECT_EQ(DOUBLECLIC == 50, c.doubled) << c.release_after << " " << c.press_after;
+  }
+}
+
+TEST(PlayerFrame, CameraAttachmentsOutsideTheTablesAreIgnored) {
+  CObject3D a;
+  a.Coo = {5, 6, 7};
+  Scene.AddedObjects[0] = &a;
+  Scene.nbAddedObjects = 1;
+  Scene.nbClones = 2;
+  Scene.Clones[1].position = {1, 2, 3};
+  zobie = {0, 0, -4};
+  struct Case {
+    int cam, target;
+    CVector camera, want_target;
+  } cases[] = {
+      {0, 0, {5, 6, 7}, {5, 6, 7}},
+      {1, 9000, {9, 9, 9}, {8, 8, 8}},
+      {-1, -3, {1, 2, -1}, {1, 2, 3}},
+      {-1, -2 - 5, {9, 9, 9}, {8, 8, 8}},
+      {-1, -2 - 20000, {9, 9, 9}, {8, 8, 8}},
+      {-1, -1, {9, 9, 9}, {8, 8, 8}},
+  };
+  for (const Case& c : cases) {
+    Camera = {9, 9, 9};
+    Target = {8, 8, 8};
+    TAG_CAMERA = 0;
+    ZOBIOS = 0;
+    TAG_ATTACH_CAMERA = c.cam;
+    TAG_ATTACH_TARGET = c.target;
+    PlaceCamera();
+    EXPECT_EQ(Camera.x, c.camera.x) << c.cam << " " << c.target;
+    EXPECT_EQ(Camera.z, c.camera.z) << c.cam << " " << c.target;
+    EXPECT_EQ(Target.x, c.want_target.x) << c.cam << " " << c.target;
+    EXPECT_EQ(Target.z, c.want_target.z) << c.cam << " " << c.target;
+  }
+  TAG_ATTACH_CAMERA = TAG_ATTACH_TARGET = -1;
+  Scene.AddedObjects[0] = nullptr;
+  Scene.nbAddedObjects = 0;
+  Scene.nbClones = 0;
+}
+
+TEST(SceneScript, WrappingAndTheSingleEyeSearch) {
+  char out[16];
+  DupScript(out, "x");
+  EXPECT_STREQ(out, "{\nx\n}\n");
+  struct Case {
+    const char* text;
+    bool found;
+  } cases[] = {{"// setVRSingleEyeDraw\n", true}, {"setVRSingleEyeDraw", true}, {"setVRSingleEyeDra", false},
+               {"abcde", false}, {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(script_mentions_single_eye(c.text), c.found) << c.text;
+}
+
+TEST(SceneDraw, QuickSortOrdersLargestFirstAndTurnsNaNIntoZero) {
+  QOR::sort_value e[] = {{1, 0}, {NAN, 1}, {5, 2}, {-2, 3}, {3, 4}, {5, 5}};
+  QOR::QuickSort(e, 0, 5);
+  const float want[] = {5, 5, 3, 1, 0, -2};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(e[i].key, want[i]) << i;
+  std::vector<QOR::sort_value> many(100000);
+  for (int i = 0; i < 100000; i++) many[size_t(i)] = {float(i), i};
+  QOR::QuickSort(many.data(), 0, 99999);
+  for (int i = 1; i < 100000; i++) ASSERT_GE(many[size_t(i - 1)].key, many[size_t(i)].key);
+}
+
+TEST(SceneThumbnail, UnopenableOrOverlongThumbnailsGiveABlankPicture) {
+  EXPECT_FALSE(GetThumbNailQOR("/nonexistent/x.qor"));
+  EXPECT_EQ(imthumb_qor.width, 16);
+  EXPECT_EQ(imthumb_qor.height, 16);
+  // A header that announces a thumbnail of 1,000,000 bytes in a short file.
+  const std::string path = scratch("thumb.qor");
+  std::string bytes(360, '\0');
+  bytes[339] = 1;
+  const int32_t n = 1000000;
+  bytes.append(reinterpret_cast<const char*>(&n), 4);
+  bytes.append(100, 'p');
+  std::ofstream(path, std::ios::binary) << bytes;
+  EXPECT_FALSE(GetThumbNailQOR(path.c_str()));
+  EXPECT_EQ(imthumb_qor.width, 16);
+  fs::remove(path);
+}
+
+}  // namespace

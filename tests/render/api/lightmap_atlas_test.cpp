@@ -1,0 +1,161 @@
+// The lightmap atlas: tile placement with page rotation, the cache pages,
+// uploads read back from the GPU, and the bound on pages.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "api_fixture.h"
+#include "mesh/object3d.h"
+
+namespace {
+
+std::vector<uint8_t> page_pixels(int slot) {
+  const CTextureAPI* t = Render.Lightmaps->get(slot);
+  std::vector<uint8_t> out;
+  if (!t) return out;
+  int w = 0, h = 0;
+  uint8_t* p = MTLGetRawTexture(t->Id, 0, &w, &h);
+  if (p) out.assign(p, p + size_t(w) * size_t(h) * 4);
+  free(p);
+  return out;
+}
+
+class Atlas : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    if (IsSkipped()) return;
+    SetLightMapSize(16);
+    TILE_LIGHTMAPS = 128;
+    Render.ReleaseLightmaps();
+    Render.SetParams(29, 86);
+  }
+  void TearDown() override {
+    Render.ReleaseLightmaps();
+    Render.SetParams(35, 1);
+    Render.SetParams(29, 86);
+    SetLightMapSize(16);
+    TILE_LIGHTMAPS = 128;
+  }
+  static const CLightmap& tile(int n) { return *Render.Atlas.Tile(n); }
+};
+
+}  // namespace
+
+TEST_F(Atlas, RotationSpreadsTilesOverThePages) {
+  Render.SetParams(35, 8);
+  Render.BeginLightmaps();
+  ASSERT_EQ(Render.Atlas.LightmapTiles.count, 1);
+  EXPECT_EQ(tile(0).page, 0);
+  for (int k = 1; k <= 7; k++) {
+    EXPECT_EQ(Render.CreateNewLightmap(), k);
+    EXPECT_EQ(tile(k).page, k);
+    EXPECT_EQ(tile(k).tileX, 0);
+  }
+  EXPECT_EQ(Render.CreateNewLightmap(), 8);
+  EXPECT_EQ(tile(8).page, 0);
+  EXPECT_EQ(tile(8).tileX, 1);
+  EXPECT_EQ(tile(8).tileY, 0);
+}
+
+TEST_F(Atlas, OnePageHoldsSixtyFourTilesThenTheNextOpens) {
+  Render.SetParams(35, 1);
+  Render.BeginLightmapsCache(0.5f, 0.25f, 1.0f);
+  EXPECT_EQ(tile(0).page, 1);
+  for (int k = 1; k < 64; k++) ASSERT_EQ(tile(Render.CreateNewLightmap()).page, 1) << k;
+  EXPECT_EQ(tile(63).tileX, 7);
+  EXPECT_EQ(tile(63).tileY, 7);
+  const int next = Render.CreateNewLightmap();
+  EXPECT_EQ(tile(next).page, 2);
+  EXPECT_EQ(tile(next).tileX, 0);
+  const std::vector<uint8_t> flat = page_pixels(0);
+  ASSERT_EQ(flat.size(), 16u * 16 * 4);
+  EXPECT_EQ(flat[0], 127);
+  EXPECT_EQ(flat[1], 63);
+  EXPECT_EQ(flat[2], 255);
+}
+
+TEST_F(Atlas, SizedTilesTakeTheNextFreeAlignedCell) {
+  Render.SetParams(35, 1);
+  Render.BeginLightmapsCache(0, 0, 0);
+  const int a = Render.CreateNewLightmap(2);
+  EXPECT_EQ(tile(a).tileX, 1);  // cells (4, 0): the first 2-aligned cell outside tile 0
+  EXPECT_EQ(tile(a).offsetX, 0);
+  const int b = Render.CreateNewLightmap(2);
+  EXPECT_EQ(tile(b).tileX, 1);
+  EXPECT_EQ(tile(b).offsetX, 2);
+  const int c = Render.CreateNewLightmap(1);
+  EXPECT_EQ(tile(c).tileX, 2);
+  EXPECT_EQ(tile(c).width, 1);
+  EXPECT_EQ(Render.CreateNewLightmap(3), -1);
+}
+
+TEST_F(Atlas, CachePagesAndTilesReadBackInPlace) {
+  Render.SetParams(35, 8);
+  Render.BeginLightmapsCache3(1, 0, 0, 0, 1, 0, 0, 0, 1);
+  EXPECT_EQ(tile(0).page, 8);
+  for (int slot : {2, 4, 5, 6, 7}) {
+    const std::vector<uint8_t> p = page_pixels(slot);
+    ASSERT_FALSE(p.empty()) << slot;
+    EXPECT_EQ(p[0] + p[1] + p[2], 3 * 255) << slot;
+  }
+  EXPECT_EQ(page_pixels(3)[2], 255);
+  // Eight more tiles: the ninth lands beside tile 0 on page 8, sized 2.
+  for (int k = 1; k < 8; k++) Render.CreateNewLightmap();
+  const int t = Render.CreateNewLightmap(2);
+  ASSERT_EQ(tile(t).page, 8);
+  const int S = SIZE_LIGHTMAPS;
+  std::vector<uint8_t> rgba(size_t(S) * S * 4), rgb(size_t(S / 2) * (S / 2) * 3);
+  for (size_t i = 0; i < rgba.size(); i++) rgba[i] = uint8_t(i * 7 + 1);
+  for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(200 - i);
+  Render.PatchLightmap(0, rgba.data());
+  Render.SetParams(29, 87);  // no backups: the page still changes
+  Render.PatchLightmapRGB(t, rgb.data());
+  EXPECT_NE(tile(0).backupRGBA, nullptr);
+  EXPECT_EQ(tile(t).backupRGBA, nullptr);
+  const std::vector<uint8_t> page = page_pixels(8);
+  ASSERT_EQ(page.size(), size_t(TILE_LIGHTMAPS) * TILE_LIGHTMAPS * 4);
+  auto at = [&](int x, int y) { return &page[(size_t(y) * TILE_LIGHTMAPS + x) * 4]; };
+  for (int y = 0; y < S; y++)
+    for (int x = 0; x < S; x++)
+      for (int c = 0; c < 3; c++) ASSERT_EQ(at(x, y)[c], rgba[(y * S + x) * 4 + c]) << x << "," << y;
+  const int x0 = S * tile(t).tileX + S * tile(t).offsetX / 4, y0 = S * tile(t).tileY + S * tile(t).offsetY / 4;
+  for (int y = 0; y < S / 2; y++)
+    for (int x = 0; x < S / 2; x++)
+      for (int c = 0; c < 3; c++) ASSERT_EQ(at(x0 + x, y0 + y)[c], rgb[(y * (S / 2) + x) * 3 + c]);
+  EXPECT_EQ(at(x0 + S / 2, y0)[0], 0);  // outside the tile: untouched
+  EXPECT_EQ(memcmp(tile(0).backupRGBA, rgba.data(), rgba.size()), 0);
+  Render.ReleaseLightmapBackups();
+  EXPECT_EQ(tile(0).backupRGBA, nullptr);
+}
+
+TEST_F(Atlas, PagesStopAtTheContainerAndUnknownTilesDoNothing) {
+  // One standard tile per page: each allocation opens a page.
+  TILE_LIGHTMAPS = 16;
+  Render.SetParams(35, 8);
+  Render.BeginLightmapsCache3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  int last = 0, made = 1;
+  for (;;) {
+    const int t = Render.CreateNewLightmap();
+    if (t < 0) break;
+    ASSERT_LT(tile(t).page, LIGHTMAP_GRID_SLOTS);
+    last = t;
+    made++;
+    ASSERT_LT(made, 2 * LIGHTMAP_GRID_SLOTS);
+  }
+  EXPECT_EQ(made, LIGHTMAP_GRID_SLOTS - LIGHTMAP_CACHE_PAGES);
+  EXPECT_EQ(Render.CreateNewLightmap(), -1);
+  std::vector<uint8_t> rgba(16 * 16 * 4, 9);
+  Render.PatchLightmap(last + 1, rgba.data());
+  Render.PatchLightmap(-1, rgba.data());
+  Render.PatchLightmapRGB(1 << 20, rgba.data());
+  const int stage = Render.StageLightmap[0];
+  Render.SetLightmap(last + 5);
+  EXPECT_EQ(Render.StageLightmap[0], stage);
+  Render.SetLightmap(last);
+  EXPECT_EQ(Render.StageLightmap[0], tile(last).page);
+  Render.StageLightmap[0] = stage;
+  // A tile side larger than a page allocates nothing.
+  SetLightMapSize(32);
+  EXPECT_EQ(Render.CreateNewLightmap(), -1);
+}

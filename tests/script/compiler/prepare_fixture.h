@@ -1,0 +1,91 @@
+#pragma once
+// Programs read and prepared against a small registry of the tests' own,
+// with the bytecode back end installed.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/codegen/bytecode.h"
+#include "script/compiler/diagnostics.h"
+#include "script/compiler/program.h"
+#include "script/compiler/vtextfile.h"
+
+namespace prep_test {
+
+inline int32_t added = 0;
+inline int32_t PI_VALUE = 3;
+
+inline int32_t add_two(Variable* v, ...) {
+  added += 1;
+  return v[0].value_int + v[1].value_int;
+}
+inline float zoom(Variable*, ...) { return 2.5f; }
+inline int32_t count_args(Variable*, ...) { return 0; }
+
+inline TranslationVars ROWS[] = {
+    {TR_INT, "PI", &PI_VALUE, nullptr, nullptr, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {TR_BUILTIN, "int addTwo(int a,int b)", nullptr, nullptr, add_two, nullptr, nullptr},
+    {TR_BUILTIN, "float getZoomCamera()", nullptr, nullptr, nullptr, zoom, nullptr},
+    {TR_BUILTIN, "int executeFunction(...)", nullptr, nullptr, count_args, nullptr, nullptr},
+    {TR_BUILTIN, "int first(int a,int b)", nullptr, nullptr, add_two, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+inline TranslationClass CLASSES[] = {{TR_END, 0, nullptr}};
+
+struct Prepared {
+  std::unique_ptr<Program> program;
+  bool loop = false;
+  std::vector<std::string> messages;
+
+  explicit Prepared(const std::string& text, TranslationVars* rows = ROWS) {
+    ScriptCodegenInstall();
+    CleanDebug();
+    program = std::make_unique<Program>();
+    VirtualTextFile f;
+    f.Mem(("{\n" + text + "\n}\n").c_str());
+    program->ReadProgramFromFile(&f);
+    loop = program->Prepare(rows, CLASSES);
+    for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) messages.push_back(e->data);
+    CleanDebug();
+  }
+  ~Prepared() {
+    if (program) program->Release();
+  }
+  Fonction* fn(const char* name) {
+    std::string n = name;
+    if (n == "OPEN") return program->fn_open;
+    if (n == "LOOP") return program->fn_loop;
+    if (n == "CLOSE") return program->fn_close;
+    int p = program->FunctionPosition(name);
+    return p >= 0 ? program->ftable[p] : nullptr;
+  }
+  Variable* global(const char* name) {
+    int i = program->QuelleVariableGlobale(name);
+    return i >= 0 ? &program->globals[i] : nullptr;
+  }
+  bool has(const std::string& part) const {
+    for (const std::string& m : messages)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string all() const {
+    std::string s;
+    for (const std::string& m : messages) s += m + "\n";
+    return s;
+  }
+};
+
+inline std::string kinds(const Fonction* f) {
+  std::string s;
+  for (int i = 0; f && i < f->nstatements; i++) {
+    if (!s.empty()) s += ',';
+    s += std::to_string(f->statements[i].kind);
+  }
+  return s;
+}
+
+inline const char* MAINS = "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+
+}  // namespace prep_test

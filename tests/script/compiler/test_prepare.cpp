@@ -1,0 +1,253 @@
+// Preparation, the statement driver, call frames, deletion, resets,
+// release and the listing, on programs read from script text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/script/compiler/prepare_fixture.h"
+
+using namespace prep_test;
+
+namespace {
+
+TEST(Prepare, BindsEveryBuiltinRowAfterTheUserFunctions) {
+  Prepared p(std::string("int OPEN()\n{\n}\n") + MAINS);
+  ASSERT_TRUE(p.loop) << p.all();
+  EXPECT_TRUE(p.messages.empty()) << p.all();
+  Fonction* zoom = p.fn("getZoomCamera");
+  ASSERT_NE(zoom, nullptr);
+  EXPECT_EQ(zoom->call_type, CALL_FLOAT);
+  EXPECT_EQ(zoom->nparams, 0);
+  Fonction* var = p.fn("executeFunction");
+  ASSERT_NE(var, nullptr);
+  EXPECT_TRUE(var->variadic);
+  EXPECT_EQ(var->nparams, 0);
+  Fonction* add = p.fn("addTwo");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->call_type, CALL_INT);
+  ASSERT_EQ(add->nparams, 2);
+  EXPECT_STREQ(add->params[1].name, "b");
+  EXPECT_EQ(add->params[1].type, VAR_INT);
+  EXPECT_EQ(p.program->nfunctions, 4);
+}
+
+TEST(Prepare, ReportsConstantNamesAndMissingMainsAndStillCompiles) {
+  Prepared p("int PI;\nint OPEN()\n{\n}\nint LOOP()\n{\n}\n");
+  EXPECT_TRUE(p.loop);
+  EXPECT_TRUE(p.has("\"PI\" -> [redefinition of variable (conflict with constants)]")) << p.all();
+  EXPECT_TRUE(p.has("In line 0,  -> [Missing CLOSE() definition.]")) << p.all();
+  EXPECT_EQ(p.messages.size(), 2u) << p.all();
+  Prepared local("int OPEN()\n{\nint PI;\nPI = 2;\n}\n" + std::string(MAINS));
+  EXPECT_TRUE(local.has("variable \"PI\" in function \"OPEN\"")) << local.all();
+  Prepared q("int OPEN()\n{\n}\n");
+  EXPECT_FALSE(q.loop);
+  EXPECT_TRUE(q.has("Missing LOOP() definition.")) << q.all();
+}
+
+TEST(Prepare, RefusesMoreFunctionsThanTheTableHolds) {
+  std::vector<std::string> protos;
+  std::vector<TranslationVars> rows = {{TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+  for (int i = 0; i < SCRIPT_MAX_FUNCTIONS - 1; i++) protos.push_back("int b" + std::to_string(i) + "()");
+  for (const std::string& s : protos) rows.push_back({TR_BUILTIN, s.c_str(), nullptr, nullptr, add_two, nullptr, nullptr});
+  rows.push_back({TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  Prepared fits(std::string("int OPEN()\n{\n}\n") + MAINS, rows.data());
+  EXPECT_TRUE(fits.loop) << fits.all();
+  EXPECT_EQ(fits.program->nfunctions, SCRIPT_MAX_FUNCTIONS - 1);
+  Prepared over(std::string("int u1()\n{\n}\nint u2()\n{\n}\nint OPEN()\n{\n}\n") + MAINS, rows.data());
+  EXPECT_FALSE(over.loop);
+  EXPECT_TRUE(over.has("more than 4096")) << over.all();
+}
+
+// Statement kinds the driver leaves, and where its jumps go.
+TEST(Driver, KindsAndJumps) {
+  Prepared p(
+      "int g;\nint h;\nint helper()\n{\nreturn 1;\n}\n"
+      "int OPEN()\n{\nint i;\nint n;\nfloat x;\n"
+      "g++;\n"                                 // 0: += 1, grouped
+      "h *= 3;\n"                              // 1
+      "if (x > 0.5) {\ng = 1;\n}\n"            // 2 .. 4
+      "if (n < g) {\ng = 2;\n}\nelse {\ng = 3;\n}\n"  // 5 .. 9
+      "for (i=0;i<n;i++) {\ng = g + i;\n}\n"  // 10 .. 12
+      "addTwo(1, 2);\naddTwo(g, 3);\n"        // 13, 14
+      "helper();\naddTwo(4, 5);\n"            // 15, 16
+      "}\n" +
+      std::string(MAINS));
+  ASSERT_TRUE(p.loop) << p.all();
+  Fonction* f = p.fn("OPEN");
+  ASSERT_EQ(f->nstatements, 17) << kinds(f);
+  OperationScaned* s = f->statements;
+  EXPECT_STREQ(s[0].text2, "+=");
+  EXPECT_STREQ(s[1].text2, "=");
+  // An add keeps its own store routine over the block's value; the next
+  // plain store opens a group.
+  EXPECT_EQ(s[0].kind, ST_ASSIGN);
+  EXPECT_NE(s[0].block, nullptr);
+  EXPECT_EQ(s[0].op_code, 3 + FNOPS_BLOCK_FIRST);
+  EXPECT_EQ(s[1].kind, ST_GROUP);
+  // Without else the jump goes past endif; with else, past the else.
+  EXPECT_EQ(s[2].jump, 5);
+  EXPECT_EQ(s[5].kind, ST_IF_INT);
+  EXPECT_EQ(s[5].jump, 8);
+  EXPECT_EQ(s[7].jump, 10);
+  EXPECT_EQ(s[10].kind, ST_FOR_CONST);
+  EXPECT_EQ(s[12].kind, ST_END_FOR_CONST);
+  EXPECT_EQ(s[10].jump, 13);
+  // Two built-in calls make one group; a script call ends it.
+  EXPECT_EQ(s[13].kind, ST_GROUP);
+  EXPECT_EQ(s[14].kind, ST_GROUP_MEMBER);
+  EXPECT_EQ(s[13].jump, 15);
+  EXPECT_EQ(s[15].kind, ST_CALL_NOARGS);
+  EXPECT_EQ(s[16].kind, ST_GROUP);
+  ScriptFaultReset();
+  added = 0;
+  f->intExecute(nullptr, nullptr);
+  EXPECT_EQ(added, 3);
+  EXPECT_EQ(p.global("g")->value_int, 2);
+}
+
+TEST(Driver, SizeofAndUnassignedTextLocals) {
+  Prepared p(
+      "struct thing\n{\nint a;\nfloat b[3];\n};\n"
+      "struct thing th;\nint a;\nint b;\nint c;\nint d;\nint e;\n"
+      "int OPEN()\n{\nchar * never;\nchar msg[8];\n"
+      "a = sizeof(vector) + 0;\nb = sizeof(matrix);\nc = sizeof(nothing);\nd = sizeof(th);\ne = sizeof(thing);\n}\n" +
+      std::string(MAINS));
+  EXPECT_TRUE(p.has("\"never\" -> [pointer variable not initialized]")) << p.all();
+  EXPECT_FALSE(p.has("\"msg\"")) << p.all();
+  p.fn("OPEN")->intExecute(nullptr, nullptr);
+  EXPECT_EQ(p.global("a")->value_int, 12);
+  EXPECT_EQ(p.global("b")->value_int, 64);
+  EXPECT_EQ(p.global("c")->value_int, 0);
+  EXPECT_EQ(p.global("d")->value_int, 16);
+  EXPECT_EQ(p.global("e")->value_int, 16);
+  Fonction f;
+  char* quoted = static_cast<char*>(malloc(64));
+  strcpy(quoted, "strcpy(s,\"sizeof(vector)\")");
+  f.ReplaceSizeof(quoted);
+  EXPECT_STREQ(quoted, "strcpy(s,\"sizeof(vector)\")");
+  free(quoted);
+}
+
+TEST(Driver, BindingsAreLeftAlone) {
+  Prepared p(std::string("int OPEN()\n{\n}\n") + MAINS);
+  Fonction* b = p.fn("addTwo");
+  b->Compile();
+  EXPECT_EQ(b->nstatements, 0);
+  EXPECT_EQ(b->group_end, -666);
+}
+
+TEST(Frames, SaveAndRestoreLocalsArraysAndParameters) {
+  Prepared p("int rec(int k)\n{\nint t[3][2];\nchar s[8];\nfloat x;\nrec(k);\n}\n" + std::string("int OPEN()\n{\n}\n") + MAINS);
+  Fonction* f = p.fn("rec");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->nlocals, 3);
+  Variable& t = f->locals[0];
+  ASSERT_EQ(t.type, VAR_INT_ARRAY);
+  for (int i = 0; i < 6; i++) t.data_int[i] = i + 1;
+  f->locals[2].value_float = 1.5f;
+  f->params[0].value_int = 7;
+  f->POP();  // nothing saved: nothing happens
+  EXPECT_EQ(f->params[0].value_int, 7);
+  ASSERT_TRUE(f->PUSH());
+  for (int i = 0; i < 6; i++) t.data_int[i] = -1;
+  f->locals[2].value_float = 0;
+  f->params[0].value_int = 8;
+  f->locals[1].text[0] = 'z';
+  f->POP();
+  for (int i = 0; i < 6; i++) EXPECT_EQ(t.data_int[i], i + 1);
+  EXPECT_EQ(f->locals[2].value_float, 1.5f);
+  EXPECT_EQ(f->params[0].value_int, 7);
+  EXPECT_EQ(f->locals[1].text[0], 'z');  // texts are not saved
+  for (int i = 0; i < SCRIPT_MAX_FRAMES; i++) ASSERT_TRUE(f->PUSH());
+  EXPECT_FALSE(f->PUSH());
+  EXPECT_EQ(f->frame_depth, SCRIPT_MAX_FRAMES);
+}
+
+TEST(Delete, LaterFunctionsKeepTheirPositions) {
+  Prepared p(
+      "int r1;\nint r2;\nint first()\n{\nreturn 1;\n}\nint second()\n{\nreturn 2;\n}\n"
+      "int third()\n{\nreturn 3;\n}\n"
+      "int OPEN()\n{\nr1 = first() + second() * 10 + third() * 100;\n}\n" +
+      std::string(MAINS));
+  Fonction* open = p.fn("OPEN");
+  open->intExecute(nullptr, nullptr);
+  EXPECT_EQ(p.global("r1")->value_int, 321);
+  p.program->DeleteFunc("first");
+  open->intExecute(nullptr, nullptr);
+  EXPECT_EQ(p.global("r1")->value_int, 320);
+  // The built-in of the same name is now the one the name finds, and is
+  // never deleted itself.
+  Fonction* b = p.fn("first");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->call_type, CALL_INT);
+  p.program->DeleteFunc("first");
+  EXPECT_EQ(p.fn("first"), b);
+  EXPECT_EQ(p.program->nfunctions, 3 + 4);
+}
+
+TEST(Reset, GlobalsAndLocals) {
+  Prepared p(
+      "int n = 4;\nint t[3][2];\nint OPEN()\n{\nint arr[3] = {1,2,3};\nint plain[2];\nint k;\n}\n" + std::string(MAINS));
+  Variable* t = p.global("t");
+  for (int i = 0; i < 6; i++) t->data_int[i] = 9;
+  p.global("n")->value_int = 40;
+  p.program->CleanupVariableGlobale("t");
+  for (int i = 0; i < 6; i++) EXPECT_EQ(t->data_int[i], 0);
+  p.program->CleanupVariableGlobale("n");
+  EXPECT_EQ(p.global("n")->value_int, 4);
+  Fonction* open = p.fn("OPEN");
+  Variable& arr = open->locals[0];
+  Variable& plain = open->locals[1];
+  arr.data_int[1] = 50;
+  plain.data_int[0] = 60;
+  open->locals[2].value_int = 70;
+  p.program->CleanupMainFuncs();
+  EXPECT_EQ(arr.data_int[1], 2);
+  EXPECT_EQ(plain.data_int[0], 0);
+  EXPECT_EQ(open->locals[2].value_int, 0);
+}
+
+TEST(Release, LeavesAnEmptyProgram) {
+  Prepared p("struct thing\n{\nint a;\n};\nint g;\nint OPEN()\n{\ng = 1;\n}\n" + std::string(MAINS));
+  p.program->Release();
+  EXPECT_EQ(p.program->nstructures, SCRIPT_PREDEFINED_STRUCTURES);
+  EXPECT_EQ(p.program->nglobals, 0);
+  EXPECT_EQ(p.program->functions, nullptr);
+  EXPECT_EQ(p.program->fn_open, nullptr);
+  for (Fonction* f : p.program->ftable) EXPECT_EQ(f, nullptr);
+}
+
+TEST(Listing, OneLinePerItem) {
+  Prepared p("int OPEN()\n{\nint k;\nfloat x;\nk = 2;\nif (k > 1) {\nx = 1;\n}\nelse {\nx = 2;\n}\n}\n" + std::string(MAINS));
+  std::vector<std::string> lines;
+  p.fn("OPEN")->Log_Operations_et_Variables(true, [](void* u, const char* l) {
+    static_cast<std::vector<std::string>*>(u)->push_back(l);
+  }, &lines);
+  std::vector<std::string> want = {"[OPEN]", "V0:ENTIER k=0", "V1:FLOTTANT x=0.000000"};
+  // The assignments became statement groups, which list no line.
+  ASSERT_EQ(lines.size(), 6u);
+  for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(lines[i], want[i]);
+  EXPECT_EQ(lines[3].rfind("if (", 0), 0u) << lines[3];
+  EXPECT_EQ(lines[4], "else");
+  EXPECT_EQ(lines[5], "endif");
+}
+
+// Many programs compiled, run, reset and released leave nothing behind
+// (checked by the leak checker of the sanitizer build).
+TEST(Lifecycle, RepeatedCompileRunRelease) {
+  for (int i = 0; i < 20; i++) {
+    Prepared p(
+        "int g;\nint rec(int k)\n{\nint t[4];\nt[1] = k;\nif (k > 0) {\nrec(k - 1);\n}\ng = g + t[1];\n}\n"
+        "int OPEN()\n{\nrec(5);\n}\n" +
+        std::string(MAINS));
+    p.fn("OPEN")->intExecute(nullptr, nullptr);
+    EXPECT_EQ(p.global("g")->value_int, 15);
+    p.program->ReInit();
+    p.program->CleanupFuncs();
+    p.program->DeleteFunc("rec");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The memory and text pseudo-functions: each function's edge cases, the
+// language's own rules pinned, every write cut at the target's capacity
+// (guard bytes stay intact), and sprintf/sscanf beside glibc where the two
+// agree.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "text_fixture.h"
+
+TEST(XFunction, Results) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 32, "hello");
+  m.give_text("t", 32, "hello");
+  struct Case {
+    const char* call;
+    int result;
+  } cases[] = {
+      {"strcmp(s,t)", 0},         {"strcmp(s,\"help\")", 1},  // never negative
+      {"strcmp(\"b\",\"a\")", 1}, {"strlen(s)", 5},
+      {"strlen(\"\")", 0},        {"strchar(s,108)", 2},
+      {"strchar(s,122)", -1},     {"strmatch(s,\"ell\")", 1},
+      {"strmatch(s,\"z\")", 0},   {"strmatch(s,\"\")", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(m.x(c.call), c.result) << c.call;
+  EXPECT_EQ(m.f->DoXFunction(18, "(V\x80)"), 0);  // codes past the table
+  EXPECT_EQ(m.f->DoXFunction(8, "(\"abc\""), 0);   // an argument list never closed
+  EXPECT_FALSE(ScriptFaultPending());
+}
+
+TEST(XFunction, Writes) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 32, "previous");
+  m.give_text("t", 32, "hello");
+  m.var("i")->value_int = 3;
+  m.var("x")->value_float = 2.5f;
+  struct Case {
+    const char* call;
+    const char* s;
+  } cases[] = {
+      {"strcpy(s,t)", "hello"},
+      {"strconcat(s,\"abc\",2)", "ab"},  // replaces, whatever s held
+      {"strncpy(s,\"abcd\",2,t,3)", "abhel"},  // two sources
+      {"strcpyofs(s,t,2)", "llo"},
+      {"sprintf(s,\"%d-%5.2f\",i,x)", "3- 2.50"},
+      {"sprintf(s,\"<%s|%s>\",t,\"lit\")", "<hello|lit>"},
+      {"sprintf(s,\"a%cb\",0)", "ab"},  // %c of 0 writes nothing
+      {"sprintf(s,\"%c%c\",72,105)", "Hi"},
+      {"sprintf(s,\"%ld\",7)", "7d"},  // after %l the "d" is text
+      {"sprintf(s,\"v=%3.1\",x)", "v=%3.1"},  // no "f": the rest copied as text
+  };
+  for (const Case& c : cases) {
+    strcpy(m.var("s")->text, "previous");
+    m.x(c.call);
+    EXPECT_EQ(m.text_of("s"), c.s) << c.call;
+  }
+  // strcpyofs with an offset at the source's length leaves the target.
+  strcpy(m.var("s")->text, "keep");
+  m.x("strcpyofs(s,t,5)");
+  EXPECT_EQ(m.text_of("s"), "keep");
+  // The extractors, reached by code (two of them have no script name).
+  const struct {
+    int code;
+    const char* source;
+    const char* out;
+  } extract[] = {{12, "f(a(b)c)d", "a(b)c"}, {13, "x\"q\"y", "q"}, {14, "x'r'y", "r"},
+                 {15, "a[b[c]]d", "b[c]"},  {12, "none", ""}};
+  for (const auto& e : extract) {
+    std::string args = "(" + m.enc("s") + "," + m.enc("t") + ")";
+    strcpy(m.var("s")->text, "previous");
+    strcpy(m.var("t")->text, e.source);
+    m.f->DoXFunction(e.code, args.c_str());
+    EXPECT_EQ(m.text_of("s"), e.out) << e.code << " " << e.source;
+  }
+  // memset and memcpy.
+  m.x("memset(s,65,3)");
+  EXPECT_EQ(std::string(m.var("s")->text, 3), "AAA");
+  m.x("memcpy(s,\"xyz\",4)");
+  EXPECT_EQ(m.text_of("s"), "xyz");
+  EXPECT_FALSE(ScriptFaultPending());
+}
+
+TEST(XFunction, Scan) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 32, "12 ab");
+  m.give_text("t", 32, "");
+  for (const char* format : {"%d %s", "%d,%s"}) {  // the format byte is not compared
+    m.var("i")->value_int = 0;
+    strcpy(m.var("t")->text, "");
+    m.x(std::string("sscanf(s,\"") + format + "\",i,t)");
+    EXPECT_EQ(m.var("i")->value_int, 12) << format;
+    EXPECT_EQ(m.text_of("t"), "ab") << format;
+  }
+  strcpy(m.var("s")->text, "x7.25Q");
+  m.var("i")->value_int = -1;
+  m.var("j")->value_int = 0;
+  m.x("sscanf(s,\"%d%c%f%c\",i,j,x,arr[1])");
+  EXPECT_EQ(m.var("i")->value_int, -1);  // no digit: the target keeps its value
+  EXPECT_EQ(m.var("j")->value_int, 'x');
+  EXPECT_FLOAT_EQ(m.var("x")->value_float, 7.25f);
+  EXPECT_EQ(m.var("arr")->data_int[1], 'Q');
+  // "f" right after a conversion is a float conversion too.
+  strcpy(m.var("s")->text, "A3.5");
+  m.x("sscanf(s,\"%cf\",j,y)");
+  EXPECT_EQ(m.var("j")->value_int, 'A');
+  EXPECT_FLOAT_EQ(m.var("y")->value_float, 3.5f);
+  // A scan that steps past the source's end reads zeros, never past it.
+  strcpy(m.var("s")->text, "1");
+  m.x("sscanf(s,\"..........%c\",j)");
+  EXPECT_EQ(m.var("j")->value_int, 0);
+}
+
+TEST(XFunction, AllocAndFree) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 8, "abc");
+  m.x("alloc(s,100)");  // the block s owned is released (ASan would see a leak)
+  ASSERT_NE(m.var("s")->text, nullptr);
+  EXPECT_EQ(m.var("s")->length, 100);
+  EXPECT_EQ(m.text_of("s"), "");
+  m.x("free(s)");
+  EXPECT_EQ(m.var("s")->text, nullptr);
+  EXPECT_EQ(m.var("s")->length, 0);
+  m.x("alloc(s,10)");  // no storage any more: alloc needs a text
+  EXPECT_EQ(m.var("s")->text, nullptr);
+  m.give_text("s", 8, "abc");
+  for (const char* bad : {"alloc(s,0-1)", "alloc(s,2000000000)"}) {
+    ScriptFaultReset();
+    m.x(bad);
+    EXPECT_TRUE(ScriptFaultPending()) << bad;
+    EXPECT_EQ(m.text_of("s"), "abc") << bad;
+  }
+  ScriptFaultReset();
+  // A text the variable shares with a caller is not freed, only dropped.
+  static char caller_text[8] = "shared";
+  Variable* t = m.var("t");
+  t->text = caller_text;
+  t->length = 8;
+  t->shared_text = 1;
+  m.x("free(t)");
+  EXPECT_EQ(t->text, nullptr);
+  EXPECT_STREQ(caller_text, "shared");
+}
+
+// Every write cut at capacity: the target's block lies in a bigger area
+// whose bytes past the capacity must stay untouched.
+TEST(XFunction, WritesCutAtCapacity) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  constexpr size_t CAP = 8, GUARD = 24;
+  static char area[CAP + GUARD];
+  Variable* s = m.var("s");
+  m.give_text("t", 64, "0123456789abcdefghijklmnop");
+  const char* calls[] = {
+      "strcpy(s,t)",
+      "strcpy(s,\"a long literal text\")",
+      "sprintf(s,\"%s-%d-%8.3f\",t,123456,x)",
+      "sprintf(s,\"%20.3f\",x)",
+      "strconcat(s,t,100)",
+      "strncpy(s,t,6,t,6)",
+      "strcpyofs(s,t,1)",
+      "memcpy(s,t,20)",
+      "memset(s,66,40)",
+      "sscanf(t,\"%s\",s)",
+      "strcrochets(s,\"[0123456789]\")",
+      "strapostrophes(s,\"'0123456789'\")",
+  };
+  for (const char* call : calls) {
+    memset(area, 0x5A, sizeof area);
+    area[0] = 0;
+    s->text = area;
+    s->length = CAP;
+    s->shared_text = 1;  // the area is not the variable's to free
+    ScriptFaultReset();
+    m.x(call);
+    for (size_t k = CAP; k < sizeof area; k++) ASSERT_EQ(area[k], 0x5A) << call << ": byte " << k;
+    EXPECT_EQ(area[CAP - 1], 0) << call;  // cut and terminated
+    EXPECT_TRUE(ScriptFaultPending()) << call;
+  }
+  // A text that fits is no fault.
+  ScriptFaultReset();
+  m.x("strcpy(s,\"1234567\")");
+  EXPECT_STREQ(area, "1234567");
+  EXPECT_FALSE(ScriptFaultPending());
+  s->text = nullptr;
+  s->length = 0;
+
+  // A structure's text member: cut at the member's 8 bytes, the next
+  // element untouched.
+  Variable* lr = m.var("lr");
+  const UDStructure& rec = m.f->structures[lr->structure];
+  const int next = (rec.size / 4) * 1 + rec.offsets[0];
+  lr->data_int[next] = 4242;
+  ScriptFaultReset();
+  m.x("strcpy(lr[0].s,t)");
+  EXPECT_TRUE(ScriptFaultPending());
+  EXPECT_EQ(m.ival("lr[1].n"), 4242);
+  char got[8];
+  memcpy(got, reinterpret_cast<char*>(lr->data_int) + rec.offsets[2] * 4, 8);
+  EXPECT_EQ(std::string(got, 7), "0123456");
+  EXPECT_EQ(got[7], 0);
+  ScriptFaultReset();
+}
+
+TEST(XFunction, ManyAndLongArguments) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 4096, "");
+  // 20 values and a 300-byte literal: no slot or table to overrun.
+  std::string format, values;
+  for (int k = 0; k < 20; k++) format += "%d,", values += "," + std::to_string(k);
+  const std::string lit(300, 'w');
+  m.x("sprintf(s,\"" + format + "%s\"" + values + ",\"" + lit + "\")");
+  std::string expect;
+  for (int k = 0; k < 20; k++) expect += std::to_string(k) + ",";
+  EXPECT_EQ(m.text_of("s"), expect + lit);
+  EXPECT_EQ(m.x("strlen(\"" + lit + "\")"), 300);
+}
+
+// sprintf and sscanf beside glibc on the formats where they agree.
+TEST(XFunction, AgreesWithGlibc) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 256, "");
+  m.give_text("t", 64, "word");
+  const float floats[] = {0.0f, 2.5f, -3.14159f, 1234.5678f, 0.001f, -0.5f};
+  const int ints[] = {0, 7, -42, 123456789, -2147483647};
+  for (float fv : floats)
+    for (int iv : ints) {
+      m.var("x")->value_float = fv;
+      m.var("i")->value_int = iv;
+      m.var("j")->value_int = 'A' + (iv & 15);
+      m.x("sprintf(s,\"[%d|%5.2f|%.3f|%c|%s]\",i,x,x,j,t)");
+      char want[256];
+      snprintf(want, sizeof want, "[%d|%5.2f|%.3f|%c|%s]", iv, static_cast<double>(fv), static_cast<double>(fv),
+               'A' + (iv & 15), "word");
+      EXPECT_EQ(m.text_of("s"), want) << fv << " " << iv;
+    }
+  const char* sources[] = {"12 ab", "0 x", "987654 longerword", "5 z"};
+  for (const char* src : sources) {
+    strcpy(m.var("s")->text, src);
+    m.x("sscanf(s,\"%d %s\",i,t)");
+    int want_i = 0;
+    char want_s[64] = {};
+    ASSERT_EQ(sscanf(src, "%d %63s", &want_i, want_s), 2);
+    EXPECT_EQ(m.var("i")->value_int, want_i) << src;
+    EXPECT_EQ(m.text_of("t"), want_s) << src;
+  }
+}

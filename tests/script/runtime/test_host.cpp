@@ -1,0 +1,46 @@
+// The command-line host run on the script files of tests/script/host: each
+// "NAME.qs" starts with a line "// qorscript ARGS" and its expected output,
+// followed by "status N", is in "NAME.out".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+const std::string CASES = std::string(QOR_SOURCE_DIR) + "/tests/script/host";
+const std::string HOST = std::string(QOR_BINARY_DIR) + "/tools/qorscript";
+
+std::vector<std::string> case_names() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(CASES))
+    if (e.path().extension() == ".qs") names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class HostCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(HostCase, PrintsTheExpectedOutput) {
+  const std::string script = CASES + "/" + GetParam() + ".qs";
+  std::string text = qor_test::read_text(script);
+  const std::string tag = "// qorscript";
+  ASSERT_EQ(text.compare(0, tag.size(), tag), 0) << script << " must start with " << tag;
+  std::string args = text.substr(tag.size(), text.find('\n') - tag.size());
+  std::string got = qor_test::run_output(HOST + args + " " + script + "; echo status $?");
+  EXPECT_EQ(got, qor_test::read_text(CASES + "/" + GetParam() + ".out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
+                         [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+TEST(Host, RefusesABadCommandLineAndAMissingFile) {
+  EXPECT_EQ(qor_test::run_output(HOST + " --frames x a.qs 2>/dev/null; echo $?"), "2\n");
+  EXPECT_EQ(qor_test::run_output(HOST + " " + CASES + "/no-such-file.qs 2>/dev/null; echo $?"), "2\n");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The committed demo scene: the generator writes the same bytes again, the
+// independent decoder reads the package field by field, and pngcheck and
+// ImageMagick read its pictures.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/support.h"
+#include "tools/demo_scene.h"
+
+namespace {
+
+const std::string kData = std::string(QOR_SOURCE_DIR) + "/data/";
+
+std::string scratch(const char* name) {
+  std::string dir = std::string(QOR_BINARY_DIR) + "/demo_" + name + "_" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
+
+// The decoder's key=value lines.
+std::map<std::string, std::string> dump(const std::string& package, const std::string& extract = "") {
+  std::string cmd = python() + " " QOR_SOURCE_DIR "/tools/qor_dump.py --flat '" + package + "'";
+  if (!extract.empty()) cmd += " --extract '" + extract + "'";
+  std::istringstream in(qor_test::run_output(cmd + " 2>&1"));
+  std::map<std::string, std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return out;
+}
+
+TEST(Demo, GeneratorWritesTheCommittedFilesByteForByte) {
+  std::string dir = scratch("regen");
+  std::string error;
+  ASSERT_TRUE(demo::Write(dir, &error)) << error;
+  for (const char* name : {demo::PACKAGE_NAME, demo::SPLASH_NAME}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> made = qor_test::read_bytes(dir + "/" + name);
+    std::vector<uint8_t> committed = qor_test::read_bytes(kData + name);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.size(), committed.size());
+    EXPECT_TRUE(made == committed) << "regenerate with: build/tools/make_demo data (from the repository's root)";
+    remove((dir + "/" + name).c_str());
+  }
+  rmdir(dir.c_str());
+}
+
+TEST(Demo, DecoderReadsTheCommittedPackage) {
+  std::string dir = scratch("dump");
+  auto d = dump(kData + demo::PACKAGE_NAME, dir);
+  ASSERT_FALSE(d.count("error")) << d["error"];
+  EXPECT_EQ(d["world.count"], "6");
+  EXPECT_EQ(d["added.count"], "5");
+  EXPECT_EQ(d["world.2.name"], "wall back");
+  EXPECT_EQ(d["added.0.name"], "cube");
+  EXPECT_EQ(d["added.1.position"], "0.0 -0.5 -2.5");
+  EXPECT_EQ(d["misc.lights.count"], "1");
+  EXPECT_EQ(d["misc.lights.0.position"], "0.0 3.0 0.0");
+  EXPECT_EQ(d["textures.count"], "11");
+  EXPECT_EQ(d["textures.3.format"], "png");
+  EXPECT_EQ(d["header.PrecalcMode"], "3");
+  EXPECT_EQ(d["lightmaps.maps.count"], "1");
+  EXPECT_EQ(d["header.HasDescription"], "1");
+  EXPECT_EQ(d["header.HasThumbnail"], "1");
+  for (int i = 0; i < demo::WORLD_OBJECTS; i++) EXPECT_EQ(d["dynamic." + std::to_string(i)], "1") << i;
+  // The script text comes back whole (the decoder writes new lines as \n).
+  std::string script = demo::SCRIPT, escaped;
+  for (char c : script) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+  EXPECT_EQ(d["scripts.texts.0"], escaped);
+  EXPECT_NE(script.find("setObjectAddedRotation(0,"), std::string::npos);
+  EXPECT_NE(script.find("setObjectAddedPosition(1,"), std::string::npos);
+
+  // Its pictures pass pngcheck, and each wall texture averages to its hue.
+  if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("convert"))
+    QOR_SKIP_OR_FAIL("pngcheck or ImageMagick missing");
+  EXPECT_TRUE(qor_test::run("pngcheck -q '" + dir + "'/*.png '" + kData + demo::SPLASH_NAME + "'"));
+  for (int k = 0; k < 4; k++) {
+    SCOPED_TRACE("wall " + std::to_string(k));
+    std::string png = dir + "/tex" + std::to_string(2 + k) + ".png";
+    std::string avg = qor_test::run_output("convert '" + png + "' -resize 1x1! -depth 8 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:");
+    int r = -1, g = -1, b = -1;
+    ASSERT_EQ(sscanf(avg.c_str(), "%d %d %d", &r, &g, &b), 3) << avg;
+    const demo::Hue& h = demo::WALL_HUES[k];
+    // The average is a shade of the hue: the same strongest channel.
+    auto strongest = [](int x, int y, int z) { return x >= y && x >= z ? 0 : y >= z ? 1 : 2; };
+    EXPECT_EQ(strongest(r, g, b), strongest(h.r, h.g, h.b)) << avg;
+    EXPECT_NEAR(r * h.g, g * h.r, 0.25 * h.r * h.g + 2000) << avg;
+  }
+  qor_test::run("rm -rf '" + dir + "'");
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The demo scene, built in memory from the engine's own primitives and
+// pictures, and written with the scene writer.
+#include "tools/demo_scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "formats/png.h"
+#include "foundation/textbuf.h"
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+
+namespace demo {
+
+const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190, 40}};
+
+// OPEN sets the turning speed in degrees per sixtieth of a second (45
+// degrees a second: TIME_DT counts frame time in sixtieths); LOOP turns the
+// cube about y by speed x TIME_DT each frame and slides the sphere to and
+// fro along x between -3 and 3. The script language gives every binary
+// operator one rank, so each product stands in its own parentheses.
+const char* const SCRIPT =
+    "float speed;\n"
+    "float angle;\n"
+    "float slide;\n"
+    "float dir;\n"
+    "float low;\n"
+    "float high;\n"
+    "float height;\n"
+    "float depth;\n"
+    "\n"
+    "void OPEN()\n"
+    "{\n"
+    "\tspeed=0.75;\n"
+    "\tangle=0.0;\n"
+    "\tslide=0.0;\n"
+    "\tdir=1.0;\n"
+    "\tlow=-3.0;\n"
+    "\thigh=3.0;\n"
+    "\theight=-0.5;\n"
+    "\tdepth=-2.5;\n"
+    "}\n"
+    "\n"
+    "void LOOP()\n"
+    "{\n"
+    "\tangle=angle+(speed*TIME_DT);\n"
+    "\tsetObjectAddedRotation(0,0.0,angle,0.0);\n"
+    "\tslide=slide+(dir*(0.04*TIME_DT));\n"
+    "\tif (slide>high) dir=-1.0;\n"
+    "\tif (slide<low) dir=1.0;\n"
+    "\tsetObjectAddedPosition(1,slide,height,depth);\n"
+    "}\n"
+    "\n"
+    "void CLOSE()\n"
+    "{\n"
+    "}\n";
+
+namespace {
+
+constexpr int TEXTURE_SIDE = 128;
+constexpr int THUMB_SIDE = 64;
+constexpr int SPLASH_W = 512, SPLASH_H = 256;
+
+// Texture slots of the scene.
+enum Slot : int {
+  SLOT_FLOOR = 0,
+  SLOT_CEILING = 1,
+  SLOT_WALLS = 2,  // four slots, in wall order
+  SLOT_CUBE = 6,
+  SLOT_SPHERE = 7,
+  SLOT_PYRAMID = 8,
+  SLOT_PRISM = 9,
+  SLOT_TORUS = 10,
+};
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  Picture(int width, int height) : w(width), h(height), rgba((size_t)width * height * 4, 255) {}
+  void set(int x, int y, Hue c) {
+    uint8_t* p = &rgba[((size_t)y * w + x) * 4];
+    p[0] = (uint8_t)c.r;
+    p[1] = (uint8_t)c.g;
+    p[2] = (uint8_t)c.b;
+    p[3] = 255;
+  }
+};
+
+Hue scaled(Hue c, int percent) { return {c.r * percent / 100, c.g * percent / 100, c.b * percent / 100}; }
+
+// Bricks of 32 x 16 texels in the hue, offset by half a brick every other
+// row, with darker mortar lines.
+Picture bricks(Hue hue) {
+  Picture p(TEXTURE_SIDE, TEXTURE_SIDE);
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) {
+      int row = y / 16;
+      int bx = (x + (row % 2) * 16) % 32;
+      bool mortar = y % 16 == 0 || bx == 0;
+      // A slight shade per brick keeps the wall from looking flat.
+      int shade = 88 + ((row * 7 + (x + (row % 2) * 16) / 32 * 5) % 12);
+      p.set(x, y, mortar ? scaled(hue, 55) : scaled(hue, shade));
+    }
+  return p;
+}
+
+// Checker of squares of the given side between the two colours.
+Picture checker(Hue a, Hue b, int side) {
+  Picture p(TEXTURE_SIDE, TEXTURE_SIDE);
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) p.set(x, y, ((x / side) + (y / side)) % 2 ? b : a);
+  return p;
+}
+
+// Stripes across the texture, for the round shapes.
+Picture stripes(Hue a, Hue b, int period) {
+  Picture p(TEXTURE_SIDE, TEXTURE_SIDE);
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) p.set(x, y, (y / (period / 2)) % 2 ? b : a);
+  return p;
+}
+
+std::vector<uint8_t> encode_png(const Picture& p) {
+  IMAGE_DATAS img;
+  img.data = const_cast<uint8_t*>(p.rgba.data());
+  img.width = p.w;
+  img.height = p.h;
+  std::vector<uint8_t> out(PNG_EncodeBound(p.w, p.h, 4));
+  int size = 0;
+  if (COMPRESS_PNG(&img, 1, out.data(), out.size(), &size) != 0 || size <= 0) return {};
+  out.resize((size_t)size);
+  return out;
+}
+
+uint8_t* copy_bytes(const std::vector<uint8_t>& v) {
+  uint8_t* p = (uint8_t*)malloc(v.size());
+  if (p) memcpy(p, v.data(), v.size());
+  return p;
+}
+
+void add_texture(QOR& s, int slot, const Picture& p) {
+  InfoTexture& t = s.Textures[slot];
+  t.used = 1;
+  t.width = p.w;
+  t.height = p.h;
+  t.opacity = 100;
+  t.pixels = copy_bytes(p.rgba);
+  std::vector<uint8_t> png = encode_png(p);
+  t.png = copy_bytes(png);
+  t.pngSize = t.png ? (uint32_t)png.size() : 0;
+}
+
+void add_textures(QOR& s) {
+  add_texture(s, SLOT_FLOOR, checker({200, 180, 140}, {120, 100, 80}, 16));
+  add_texture(s, SLOT_CEILING, checker({215, 215, 210}, {190, 190, 185}, 32));
+  for (int k = 0; k < 4; k++) add_texture(s, SLOT_WALLS + k, bricks(WALL_HUES[k]));
+  add_texture(s, SLOT_CUBE, checker({240, 140, 30}, {250, 250, 250}, 32));
+  add_texture(s, SLOT_SPHERE, stripes({40, 200, 210}, {250, 250, 250}, 16));
+  add_texture(s, SLOT_PYRAMID, checker({200, 50, 190}, {90, 20, 85}, 16));
+  add_texture(s, SLOT_PRISM, stripes({235, 235, 235}, {150, 150, 150}, 32));
+  add_texture(s, SLOT_TORUS, stripes({130, 60, 200}, {230, 210, 250}, 16));
+}
+
+// Every vertex white (the textures carry the colour), every face on the
+// texture slot and the scene's one lightmap page.
+void paint(CObject3D* o, int slot) {
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+  for (int f = 0; f < o->nFaces; f++) {
+    o->Faces[f].nT = (short)slot;
+    o->Faces[f].nT2 = 0;
+    o->Faces[f].nL = 0;
+  }
+}
+
+CVector add(CVector a, CVector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+CVector sub(CVector a, CVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+// One side of the room: the quad around centre spanned by u and v, wound
+// so that it faces `inward`, in world coordinates (position 0).
+CObject3D* room_side(const char* name, CVector centre, CVector u, CVector v, CVector inward, int slot) {
+  CVector p[4] = {sub(sub(centre, u), v), sub(add(centre, u), v), add(add(centre, u), v), add(sub(centre, u), v)};
+  auto* o = new CObject3D();
+  o->Quad(p[0], p[1], p[2], p[3]);
+  const CVector& n = o->Faces[0].Norm;
+  if (n.x * inward.x + n.y * inward.y + n.z * inward.z < 0) {
+    o->Free();
+    o->Quad(p[3], p[2], p[1], p[0]);
+  }
+  for (int k = 0; k < o->nVertices; k++) o->Vertices[k].Stok = add(o->Vertices[k].Stok, o->Coo);
+  o->Coo = {0, 0, 0};
+  o->M.Id();
+  o->MR.Id();
+  o->CalculateNormals(-1);
+  qor::str_copy(o->Name, name);
+  paint(o, slot);
+  return o;
+}
+
+void add_room(QOR& s) {
+  const float H = ROOM_HALF, mid = 0.5f * (FLOOR_Y + CEILING_Y), half = 0.5f * (CEILING_Y - FLOOR_Y);
+  struct Side {
+    const char* name;
+    CVector centre, u, v, inward;
+    int slot;
+  };
+  const Side sides[WORLD_OBJECTS] = {
+      {"floor", {0, FLOOR_Y, 0}, {H, 0, 0}, {0, 0, H}, {0, 1, 0}, SLOT_FLOOR},
+      {"ceiling", {0, CEILING_Y, 0}, {H, 0, 0}, {0, 0, H}, {0, -1, 0}, SLOT_CEILING},
+      {"wall back", {0, mid, -H}, {H, 0, 0}, {0, half, 0}, {0, 0, 1}, SLOT_WALLS + 0},
+      {"wall right", {H, mid, 0}, {0, 0, H}, {0, half, 0}, {-1, 0, 0}, SLOT_WALLS + 1},
+      {"wall front", {0, mid, H}, {H, 0, 0}, {0, half, 0}, {0, 0, -1}, SLOT_WALLS + 2},
+      {"wall left", {-H, mid, 0}, {0, 0, H}, {0, half, 0}, {1, 0, 0}, SLOT_WALLS + 3},
+  };
+  for (int i = 0; i < WORLD_OBJECTS; i++) {
+    const Side& d = sides[i];
+    s.WorldObjects[i] = room_side(d.name, d.centre, d.u, d.v, d.inward, d.slot);
+    // Lit by the scene's lights through the effects, not by a lightmap.
+    s.WorldDynamic[i] = 1;
+  }
+  s.nbWorldObjects = WORLD_OBJECTS;
+}
+
+// An added object at its place: M follows Coo and Rot until a script
+// moves it.
+void place(QOR& s, int n, CObject3D* o, int slot) {
+  paint(o, slot);
+  o->M = o->PlacementMatrix();
+  o->MR = o->M.Transform();
+  s.AddedObjects[n] = o;
+  s.AddedObjectKinds[n] = 1;
+}
+
+void add_shapes(QOR& s) {
+  struct Made {
+    int n;
+    const char* name;
+    CVector at, rot;
+    int slot;
+  };
+  const Made made[ADDED_OBJECTS] = {
+      {ADDED_CUBE, "cube", {0, -0.5f, 0}, {0, 0, 0}, SLOT_CUBE},
+      {ADDED_SPHERE, "sphere", {0, -0.5f, -2.5f}, {0, 0, 0}, SLOT_SPHERE},
+      {ADDED_PYRAMID, "pyramid", {-3.5f, -2.0f, 2.0f}, {-90, 0, 0}, SLOT_PYRAMID},
+      {ADDED_PRISM, "prism", {3.5f, -1.0f, 2.0f}, {0, 0, 0}, SLOT_PRISM},
+      {ADDED_TORUS, "torus", {0, 2.5f, 0}, {0, 0, 0}, SLOT_TORUS},
+  };
+  for (const Made& m : made) {
+    auto* o = new CObject3D();
+    switch (m.n) {
+      case ADDED_CUBE: o->Cube2(2, 2, 2); break;
+      case ADDED_SPHERE: o->Sphere(0.9f, 16); break;
+      case ADDED_PYRAMID: o->Pyramid(2, 2, 2); break;
+      case ADDED_PRISM: o->Prism(1, 2); break;
+      default:
+        // The torus faces into its tube: turned to face out.
+        o->Tore(1.2f, 0.35f, 16);
+        o->InverseOrientation();
+        break;
+    }
+    // The generators name their mesh "OBJ".
+    qor::str_copy(o->Name, m.name);
+    o->Coo = m.at;
+    o->Rot = m.rot;
+    place(s, m.n, o, m.slot);
+  }
+  s.nbAddedObjects = ADDED_OBJECTS;
+}
+
+void add_light(QOR& s) {
+  LightRecord& l = s.Lights[0];
+  l.Position = {0, 3.0f, 0};
+  l.Color[0] = l.Color[1] = l.Color[2] = 1.0f;
+  l.Range = 40.0f;
+  l.Enabled = 1;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Specular = {1, 1, 1, 1};
+  s.nbLights = 1;
+}
+
+// One neutral (white) lightmap page, so the package loads with its world
+// lighting and nothing is computed at load.
+void add_lightmap(QOR& s) {
+  QORLightmap& l = s.Lightmaps[0];
+  l.factor = 4;
+  const int d = l.factor * SIZE_LIGHTMAPS / 4;
+  l.pixels = (uint8_t*)malloc((size_t)d * d * 4);
+  if (l.pixels) memset(l.pixels, 255, (size_t)d * d * 4);
+  s.nbLightmaps = 1;
+}
+
+// A plan of the room seen from above: the floor's checker framed by the
+// four wall hues.
+Picture thumbnail() {
+  Picture p(THUMB_SIDE, THUMB_SIDE);
+  const int edge = 6;
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) {
+      Hue c = ((x / 8) + (y / 8)) % 2 ? Hue{120, 100, 80} : Hue{200, 180, 140};
+      if (y < edge) c = WALL_HUES[0];
+      else if (x >= p.w - edge) c = WALL_HUES[1];
+      else if (y >= p.h - edge) c = WALL_HUES[2];
+      else if (x < edge) c = WALL_HUES[3];
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+// The loading picture: a dark gradient with the four wall hues as bands.
+Picture splash() {
+  Picture p(SPLASH_W, SPLASH_H);
+  for (int y = 0; y < p.h; y++)
+    for (int x = 0; x < p.w; x++) {
+      Hue c{20, 24, 40 + y * 60 / p.h};
+      int band = (x - 96) / 80;
+      if (y >= 100 && y < 156 && x >= 96 && x < 416 && (x - 96) % 80 < 72) c = WALL_HUES[band];
+      p.set(x, y, c);
+    }
+  return p;
+}
+
+char* dup_text(const char* t) {
+  size_t n = strlen(t) + 1;
+  char* s = (char*)malloc(n);
+  if (s) memcpy(s, t, n);
+  return s;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+void Build(QOR& s) {
+  add_room(s);
+  add_shapes(s);
+  add_textures(s);
+  add_light(s);
+  add_lightmap(s);
+  s.FocusObject = s.FocusObject2 = -1;
+  s.ViewPoint = {0, 1.0f, 10.0f};
+  s.ViewTarget = {0, 0, 0};
+  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a swinging sphere and three more shapes.");
+  std::vector<uint8_t> thumb = encode_png(thumbnail());
+  s.SetThumb(thumb.data(), (int)thumb.size());
+  s.TextBuffers[0] = dup_text(SCRIPT);
+}
+
+bool Write(const std::string& folder, std::string* error) {
+  auto scene = std::make_unique<QOR>();
+  Build(*scene);
+  const std::string package = folder + "/" + PACKAGE_NAME;
+  int status = scene->Save(package.c_str(), true, 0, false, 0);
+  scene->Clean();
+  if (status != QOR_SAVE_OK) {
+    if (error) *error = "cannot write " + package;
+    return false;
+  }
+  std::vector<uint8_t> png = encode_png(splash());
+  const std::string splash_path = folder + "/" + SPLASH_NAME;
+  if (png.empty() || !write_file(splash_path, png)) {
+    if (error) *error = "cannot write " + splash_path;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace demo

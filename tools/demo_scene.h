@@ -1,0 +1,55 @@
+#pragma once
+// The bundled demo scene: a lit, textured room of six world objects with
+// five added shapes, one point light and a script that turns one shape and
+// moves another. make_demo writes it to the data folder with QOR::Save;
+// the tests build the same scene to check the committed files and the
+// frames the player draws of it.
+#include <string>
+
+class QOR;
+
+namespace demo {
+
+// File names inside the data folder.
+constexpr const char* PACKAGE_NAME = "scene.qor";
+constexpr const char* SPLASH_NAME = "Splash.png";
+
+// Object numbers the script and the frame checks refer to.
+constexpr int WORLD_FLOOR = 0;
+constexpr int WORLD_CEILING = 1;
+constexpr int WORLD_WALL_BACK = 2;   // z = -ROOM_HALF, red
+constexpr int WORLD_WALL_RIGHT = 3;  // x = +ROOM_HALF, green
+constexpr int WORLD_WALL_FRONT = 4;  // z = +ROOM_HALF, blue
+constexpr int WORLD_WALL_LEFT = 5;   // x = -ROOM_HALF, yellow
+constexpr int WORLD_OBJECTS = 6;
+constexpr int ADDED_CUBE = 0;     // turned by the script
+constexpr int ADDED_SPHERE = 1;   // moved by the script
+constexpr int ADDED_PYRAMID = 2;
+constexpr int ADDED_PRISM = 3;
+constexpr int ADDED_TORUS = 4;
+constexpr int ADDED_OBJECTS = 5;
+
+constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z
+constexpr float FLOOR_Y = -2.0f;
+constexpr float CEILING_Y = 4.0f;
+
+// The hue of each wall's texture (RGB, 0..255), in world-object order
+// from WORLD_WALL_BACK on.
+struct Hue {
+  int r, g, b;
+};
+extern const Hue WALL_HUES[4];
+
+// The scene's script text.
+extern const char* const SCRIPT;
+
+// Fills an empty scene with the demo: objects, textures, light, lightmap,
+// description, thumbnail and script. Everything it allocates is the
+// scene's own and is released by QOR::Clean.
+void Build(QOR& scene);
+
+// Writes the package and the splash picture into folder (which must
+// exist). False, with the reason in *error, when a write failed.
+bool Write(const std::string& folder, std::string* error);
+
+}  // namespace demo

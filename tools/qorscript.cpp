@@ -1,0 +1,80 @@
+// qorscript: compiles a script file as the scene loader does, runs OPEN,
+// LOOP for a number of frames and CLOSE through the bytecode, and prints
+// the diagnostics, chosen globals and the run-time fault record.
+//
+//   qorscript [--frames N] [--globals a,b,c] file
+//
+// Exit status: 0 when the script compiled without diagnostics and ran
+// without a fault, 1 otherwise, 2 for a bad command line or an unreadable
+// file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/bytereader.h"
+#include "script/runtime/script_session.h"
+#include "script/runtime/script_host.h"
+
+namespace {
+
+constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
+
+int usage() {
+  fprintf(stderr, "usage: qorscript [--frames N] [--globals a,b,c] file\n");
+  return 2;
+}
+
+std::vector<std::string> split_names(const char* list) {
+  std::vector<std::string> names;
+  std::string cur;
+  for (const char* c = list; ; c++) {
+    if (*c == ',' || !*c) {
+      if (!cur.empty()) names.push_back(cur);
+      cur.clear();
+      if (!*c) break;
+    } else {
+      cur += *c;
+    }
+  }
+  return names;
+}
+
+void print(const std::string& s) { fputs(s.c_str(), stdout); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long frames = 1;
+  std::vector<std::string> names;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
+      char* end = nullptr;
+      frames = strtol(argv[++i], &end, 10);
+      if (!end || *end || frames < 0) return usage();
+    } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
+      names = split_names(argv[++i]);
+    } else if (argv[i][0] == '-' || path) {
+      return usage();
+    } else {
+      path = argv[i];
+    }
+  }
+  if (!path) return usage();
+  std::vector<uint8_t> bytes;
+  if (!qor::read_whole_file(path, bytes, SCRIPT_FILE_MAX)) {
+    fprintf(stderr, "qorscript: cannot read %s\n", path);
+    return 2;
+  }
+  ScriptHostOptions options;
+  options.frames = frames;
+  options.globals = names;
+  options.include_folder = ScriptHostFolderOf(path);
+  std::string text(bytes.begin(), bytes.end());
+  ScriptHostResult r = ScriptHostRun(text, options);
+  print(r.output);
+  fflush(stdout);
+  return r.status;
+}
