@@ -213,6 +213,7 @@ TEST(SceneBuffers, AddedObjectsByNameAndKind) {
     }
     EXPECT_EQ(s.AddedDrawClass[0], c.status == STATUS_GLASS ? -1 : 0);
     EXPECT_EQ(indexed_faces(s.AddedVB[0]), o->nFaces);
+    s.Clean();
   }
 }
 
@@ -249,6 +250,7 @@ TEST(SceneBuffers, SpriteCornerOffsets) {
       EXPECT_EQ(o->Vertices[1].Map2.x, 1.732050895690918f);
       EXPECT_EQ(o->Vertices[0].Map2.y, -2.0f);
     }
+    s.Clean();
   }
 }
 
