@@ -54,8 +54,10 @@ function(qor_library folder)
 endfunction()
 
 # Tests of a folder are named "<folder>/<Suite>.<Case>" in CTest.
+# GL_TESTS: a GoogleTest filter of the binary's tests that draw through the
+# GL driver; those run with QOR_GL_TEST_PROPERTIES, the others as usual.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "GL_TESTS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
   add_executable(${exe} ${ARG_SOURCES})
@@ -74,6 +76,21 @@ function(qor_test folder)
   endif()
   target_compile_definitions(${exe} PRIVATE
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ARG_GL_TESTS)
+    gtest_discover_tests(${exe}
+      TEST_PREFIX "${folder}/"
+      TEST_FILTER "-${ARG_GL_TESTS}"
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ${ARG_PROPERTIES})
+    gtest_discover_tests(${exe}
+      TEST_PREFIX "${folder}/"
+      TEST_FILTER "${ARG_GL_TESTS}"
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ${ARG_PROPERTIES} ${QOR_GL_TEST_PROPERTIES})
+    return()
+  endif()
   gtest_discover_tests(${exe}
     TEST_PREFIX "${folder}/"
     DISCOVERY_MODE PRE_TEST

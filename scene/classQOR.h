@@ -268,6 +268,9 @@ enum QORSaveStatus : int {
 };
 
 constexpr int QOR_REPLACEABLE_EFFECTS = 128;
+constexpr int QOR_WORLD_LINKS = 64;   // links per world object
+constexpr int QOR_LINK_PATH = 8;
+constexpr int QOR_LIGHT_LIST = 15;    // lights listed per object
 constexpr int QOR_OWN_SHADOW_EFFECT = 40;     // effect slots a secondary scene keeps its own
 constexpr int QOR_OWN_SPOT_MAP_EFFECT = 160;
 constexpr int QOR_SHADOW_METHODS = 256;
@@ -451,6 +454,7 @@ class QOR {
   void BorrowShaders(QOR* source);
   void ForgetEffectSource();
   void UpdateShadersOf(QOR* secondary);
+  void ForgetHolder(int slot);
 
   // Per-object state of the buffers and of the world parts.
   int32_t AddedOwner[QOR_MAX_OBJECTS] = {};        // owner world object of an added object, -1 none
@@ -480,6 +484,67 @@ class QOR {
   bool PostLoad(uint32_t loadFlags, bool lightingPresent);
   void BuildLoadedBuffers(uint32_t loadFlags);
   void BuildLoadedWorldObject(int index, CLightmap** tiles);
+  // World links and hierarchical links (links.cpp). A world object has at
+  // most QOR_WORLD_LINKS links, a record QOR_LINKS_PER_RECORD children and
+  // the table QOR_MAX_LINKS records: setlink answers -1 past them.
+  int16_t WorldLinks[QOR_MAX_OBJECTS][QOR_WORLD_LINKS] = {};
+  uint8_t WorldLinkCounts[QOR_MAX_OBJECTS] = {};
+  int32_t WorldTagWord[QOR_MAX_OBJECTS] = {};  // marks of the link walks
+  int32_t AddedLinkMark[QOR_MAX_OBJECTS] = {}; // depth from TagAddedLink, 0 unmarked
+  int32_t LinkPath[QOR_LINK_PATH] = {};
+  void CalcLinks();
+  int LinkOk(int a, int b);
+  bool AddWorldLink(int a, int b);
+  int TagWorldObjects(int previous, int from, int to, int bit, int depth);
+  int setlink(int parent, int child, const CVector& offset);
+  int setlink(int parent, int child, const CVector& offset, float weight);
+  int setlink(int parent, int child, const CVector& offset, int kind);
+  int unlink(int parent, int child);
+  int unlinkWorld(int parent, int child);
+  int UnlinkKind(int parent, int child, bool world);
+  int SingleUpdateLinks(int object);
+  int SingleUpdateLinksWorld(int object);
+  int SingleUpdateLinksKind(int object, bool world);
+  void UpdateLinks(int deleted);
+  void UpdateLinksWorld(int deleted);
+  void UpdateLinksKind(int deleted, bool world);
+  void CleanHierarchicalLinks(int object);
+  void CleanHierarchicalLinksAdded(int object);
+  void CleanLinksKind(int object, bool world);
+  void ReplaceHierarchicalLinks(int from, int to);
+  void ReplaceHierarchicalLinksAdded(int from, int to);
+  void ReplaceLinksKind(int from, int to, bool world);
+  void TagAddedLink(int depth, int object);
+
+  // Bounds and light lists (bounds.cpp).
+  uint8_t LightListCounts[QOR_MAX_OBJECTS] = {};
+  int16_t LightLists[QOR_MAX_OBJECTS][QOR_LIGHT_LIST] = {};
+  int16_t LightListDistances[QOR_MAX_OBJECTS][QOR_LIGHT_LIST] = {};
+  void Boxes(int first);
+  void Boxes() { Boxes(-1); }
+  void BoxesAdded(int first);
+  void BoxesAddedSingle(int index);
+  void AddAddedToScene(int index);
+  int DistanceLinkWO(int previous, int from, int to, int depth);
+  void SRCleanWOAdded(int index);
+  void CalcBox(CObject3D* object);
+  int DetectFacesEmitances(CObject3D* object);
+  int LightOwner(int light);
+  void ShareInstance(int index);
+  void BoxesAddedLights(int first, bool sunFirst);
+  void PlaceInWorld(int index);
+  // Settings (settings.cpp): SetParams takes a QORSettingCode
+  // (scene/settings.h); other codes do nothing.
+  void SetParams(int code);
+  void SetDumpName(const char* path);
+  void SetEnviroPrecalc(int texture);
+  // The settings' camera: eye, target and their view-projection matrix.
+  void SetViewCamera(const CVector& eye, const CVector& target);
+  int InitVideoWindowed(int width, int height, float ratio);
+  int InitVideo(int width, int height, float ratio);
+  int SceneVideoSetUp(int width, int height, float ratio, bool fullScreen);
+  int ArrayBoxesLightedLightWO(int wo, const CVector& p, int light);
+  int ArrayBoxesLightedLight(const CVector& p, int light);
   // The world object that owns point p (bounds.cpp), or -1.
   int WO_w_added(const CVector& p);
   float ShadowVolumeLength, LightmapFactor;

@@ -75,11 +75,25 @@ void QOR::shaders_null() {
   memset(EffectOwned, 0, sizeof EffectOwned);
 }
 
+// A borrower keeps no pointer to a holder this scene releases.
+void QOR::ForgetHolder(int i) {
+  for (CElement<QOR*>* e = EffectBorrowers.first; e; e = e->next) {
+    QOR* b = e->data;
+    if (b->Effects[i] == Effects[i]) b->Effects[i] = nullptr;
+    for (void*& backup : b->EffectBackups)
+      if (backup == Effects[i]) backup = nullptr;
+  }
+}
+
 void QOR::shaders_kill() {
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
-    if (EffectOwned[i]) DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
+    if (EffectOwned[i] && Effects[i]) {
+      ForgetHolder(i);
+      DELETEVERTEXBUFFER(static_cast<CVertexBuffer*>(Effects[i]));
+    }
     // A backup of the slot must not outlive the holder.
-    if (i < QOR_REPLACEABLE_EFFECTS && EffectBackups[i] == Effects[i]) EffectBackups[i] = nullptr;
+    for (void*& backup : EffectBackups)
+      if (EffectOwned[i] && backup == Effects[i]) backup = nullptr;
     Effects[i] = nullptr;
     EffectOwned[i] = 0;
   }

@@ -4,6 +4,7 @@
 // added vertex buffers and the final settings, each group after its
 // progress report.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/textbuf.h"
@@ -164,6 +165,7 @@ void QOR::BuildLoadedBuffers(uint32_t flags) {
   if (dropped || !BuildWorldBuffersOnLoad) return;
   CLightmap** tiles = Render.AtlasTiles();
   for (int i = 0; i < nbWorldObjects; i++) BuildLoadedWorldObject(i, tiles);
+  free(tiles);
   AddedSmoothingUpdates = 0;
   for (int j = 0; j < nbAddedObjects; j++) CreateVertexBufferAdded(j, 0);
   AddedSmoothingUpdates = 1;
@@ -197,6 +199,8 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   report(*this, "bounds, links...", 0.7f);
   for (int i = 0; i < nbWorldObjects; i++)
     if (WorldObjects[i]) WorldObjects[i]->Calculate();
+  CalcLinks();
+  Boxes(-1);
 
   if (lightingPresent && !MergeLoad) {
     SuperRendu = 1;

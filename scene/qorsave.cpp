@@ -416,7 +416,7 @@ int QOR::Save(const char* path, bool saveLighting, int jpegTextures, bool packLi
   if (fflush(f) != 0 || fsync(fileno(f)) != 0) w.ok = false;
   if (fclose(f) != 0) w.ok = false;
   if (w.ok && rename(tmp.c_str(), path) != 0) w.ok = false;
-  if (!w.ok) unlink(tmp.c_str());
+  if (!w.ok) ::unlink(tmp.c_str());
 
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     if (!placed_duplicate(*this, i)) continue;

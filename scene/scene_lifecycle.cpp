@@ -53,6 +53,7 @@ void QOR::ResetWorldObjectsAnd(int textures) {
   WaitLZ();
   WaitThreads();
   WaitSorting();
+  ReleaseObjectBuffers();
   DeleteAllInsideFiles();
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     // A lit copy may be the world object itself: released once.

@@ -461,7 +461,8 @@ class C3DAPIBASE : public CStatement {
   // A new buffer of the mesh's faces in material groups, owned by the
   // caller; null for a mesh without faces or vertices. The two-argument form
   // takes lightmap tiles from the atlas; the other from `tiles`, a
-  // null-ended array (null: no tiles).
+  // null-ended array (null: no tiles). AtlasTiles gives the atlas's tiles
+  // as such an array (malloc'd, the caller frees it; null when empty).
   CVertexBuffer* CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags);
   CVertexBuffer* CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags, CLightmap** tiles);
   CVertexBuffer* CreatePointCloudVertexBuffer(CObject3D* mesh, unsigned int unused);

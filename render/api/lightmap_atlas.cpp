@@ -266,11 +266,13 @@ void select_page(C3DAPIBASE& api, int stage, int tile) {
 }  // namespace
 
 CLightmap** C3DAPIBASE::AtlasTiles() {
-  std::vector<CLightmap*>& a = Atlas.TileArray;
-  a.clear();
-  for (CElement<CLightmap>* e = Atlas.LightmapTiles.first; e; e = e->next) a.push_back(&e->data);
-  a.push_back(nullptr);
-  return a.data();
+  CList<CLightmap>& list = Atlas.LightmapTiles;
+  if (list.count <= 0) return nullptr;
+  CLightmap** tiles = static_cast<CLightmap**>(calloc(size_t(list.count) + 1, sizeof(CLightmap*)));
+  if (!tiles) return nullptr;
+  int n = 0;
+  for (CElement<CLightmap>* e = list.first; e && n < list.count; e = e->next) tiles[n++] = &e->data;
+  return tiles;
 }
 
 void C3DAPIBASE::SetLightmap(int tile) { select_page(*this, 0, tile); }

@@ -29,7 +29,6 @@ struct LightmapAtlas {
   int32_t LightmapCursor = 0;
   int32_t LightmapCursorPage[LIGHTMAP_MAX_ROTATION + 1] = {};
   int32_t CurrentLightmap = -1;
-  std::vector<CLightmap*> TileArray;  // the tiles in order, null-terminated, for AtlasTiles
 
   LightmapAtlas() = default;
   LightmapAtlas(const LightmapAtlas&) = delete;

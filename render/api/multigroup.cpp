@@ -27,7 +27,6 @@ constexpr uint32_t MG_TEXTURE2_BITS = VB_TEX1 | VB_ENVMAP | MG_TEXTURE2_KEY;
 constexpr uint32_t MG_SINGLE_MASK = 0x840e40;
 constexpr uint32_t MG_PLAIN_MAPPED = 0x40400;  // & this == MG_LIGHTMAP2: colour, position, mapping only
 
-constexpr int kTileLightmaps = 128;  // side of an atlas page in texels
 constexpr int kFieldBits = 11;        // width of each key field
 constexpr long long kFieldMask = (1 << kFieldBits) - 1;
 
@@ -51,7 +50,7 @@ int count_tiles(CLightmap* const* tiles) {
 
 // Lightmap coordinates (s, t) of a tile become coordinates of its page.
 CVector2 tile_uv(const CLightmap& l, const CVector2& st) {
-  const float ratio = float(SIZE_LIGHTMAPS) / float(kTileLightmaps);
+  const float ratio = float(SIZE_LIGHTMAPS) / float(TILE_LIGHTMAPS);
   const float quarter = ratio / 4.0f;
   return {st.x * float(l.width) * quarter + float(l.offsetX) * quarter + float(l.tileX) * ratio,
           st.y * float(l.width) * quarter + float(l.offsetY) * quarter + float(l.tileY) * ratio};
@@ -352,7 +351,10 @@ CVertexBuffer* single_group(CObject3D* mesh, uint32_t flags) {
 }  // namespace
 
 CVertexBuffer* C3DAPIBASE::CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags) {
-  return CreateMultiGroupFrom(mesh, flags, AtlasTiles(), true);
+  CLightmap** tiles = AtlasTiles();
+  CVertexBuffer* vb = CreateMultiGroupFrom(mesh, flags, tiles, true);
+  free(tiles);
+  return vb;
 }
 
 CVertexBuffer* C3DAPIBASE::CreateMultiGroupFrom(CObject3D* mesh, unsigned int flags, CLightmap** tiles) {

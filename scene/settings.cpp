@@ -1,0 +1,153 @@
+// The scene's switches, set through one numbered entry point, the small
+// setters beside it, the render-API set-up of a scene, and the light-grid
+// lookup of the shadowing grid.
+#include <cstring>
+
+#include "foundation/random.h"
+#include "foundation/textbuf.h"
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/bounds.h"
+#include "scene/classQOR.h"
+#include "scene/settings.h"
+
+void QOR::SetParams(int code) {
+  QORSettings& s = Settings;
+  switch (code) {
+    case QOR_LIGHTMAP_MODE_ON: s.lightmapMode = 1; break;
+    case QOR_LIGHTMAP_MODE_OFF: s.lightmapMode = 0; s.precalcFaceMarks = 0; break;
+    case QOR_RANDOM_SHADOWS_OFF: s.randomShadows = 0; break;
+    case QOR_RANDOM_SHADOWS_ON: s.randomShadows = 1; break;
+    case QOR_PRECALC_FACE_MARKS_ON: s.precalcFaceMarks = 1; break;
+    case QOR_BUMP_LIT_TEXTURES_ON: s.bumpLitTextures = 1; break;
+    case QOR_ADDED_SHADOW_PASS_OFF: s.addedShadowPass = 0; break;
+    case QOR_ADDED_SHADOW_PASS_ON: s.addedShadowPass = 1; break;
+    case QOR_VEGETAL_SHADOWS_HIGH: s.vegetalShadowQuality = 1; break;
+    case QOR_VEGETAL_SHADOWS_MEDIUM: s.vegetalShadowQuality = 0; break;
+    case QOR_RAW_TEXTURES_KEEP: s.rawTextureMode = 1; break;
+    case QOR_RAW_TEXTURES_FREE: s.rawTextureMode = 0; break;
+    case QOR_VEGETAL_SHADOWS_LOW: s.vegetalShadowQuality = -1; break;
+    case QOR_ALPHA_OVERRIDE_ON: s.alphaOverride = 1; break;
+    case QOR_ALPHA_OVERRIDE_OFF: s.alphaOverride = 0; break;
+    case QOR_DYNAMIC_STUFFS_ON: DynamicRenderStuffs = 1; break;
+    case QOR_PRECALC_MODE_0: s.precalcMode = 0; break;
+    case QOR_PRECALC_MODE_666: s.precalcMode = QOR_PRECALC_KEEP; break;
+    case QOR_STENCIL_PASS_ON: s.stencilPassEnabled = 1; break;
+    case QOR_STENCIL_PASS_OFF: s.stencilPassEnabled = 0; break;
+    case QOR_PRECALC_MODE_1332: s.precalcMode = QOR_PRECALC_KEEP_ALL; break;
+    case QOR_VEGETAL_SHADOW_TEST_OFF: s.vegetalShadowTest = 0; break;
+    case QOR_VEGETAL_SHADOW_TEST_ON: s.vegetalShadowTest = 1; break;
+    case QOR_WORLD_BUFFERS_ON_LOAD: BuildWorldBuffersOnLoad = 1; break;
+    case QOR_NO_WORLD_BUFFERS_ON_LOAD: BuildWorldBuffersOnLoad = 0; break;
+    case QOR_DYNAMIC_STUFFS_OFF: DynamicRenderStuffs = 0; break;
+    case QOR_SHADOW_VOLUME_OPTION_ON: s.shadowVolumeOption = 1; break;
+    case QOR_SHADOW_VOLUME_OPTION_OFF: s.shadowVolumeOption = 0; break;
+    case QOR_RAW_TEXTURES_DUMP: s.rawTextureMode = QOR_RAW_TEXTURES_DUMP_MODE; break;
+    case QOR_WATER_ON: s.waterEffect[0] = 1; s.waterEffect[1] = 0; break;
+    case QOR_WATER_OFF: s.waterEffect[0] = s.waterEffect[1] = 0; break;
+    case QOR_DAYLIGHT_SPOT_ON: s.dayLightSpot = 1; break;
+    case QOR_DAYLIGHT_SPOT_OFF: s.dayLightSpot = 0; break;
+    case QOR_ARTEFACT_TAGGING_OFF: s.artefactTagging = 0; break;
+    case QOR_ARTEFACT_TAGGING_ON: s.artefactTagging = 1; break;
+    case QOR_WATER_BOTH: s.waterEffect[0] = s.waterEffect[1] = 1; break;
+    default: break;
+  }
+}
+
+void QOR::SetDumpName(const char* path) { qor::str_copy(Settings.rawDumpPath, sizeof Settings.rawDumpPath, path ? path : ""); }
+
+void QOR::SetEnviroPrecalc(int texture) { Settings.enviroTexture = texture; }
+
+void QOR::SetViewCamera(const CVector& eye, const CVector& target) {
+  Settings.cameraEye = eye;
+  Settings.cameraTarget = target;
+  Settings.viewProjection.Id();
+  Settings.viewProjection.View(eye, target - eye, 0);
+  Settings.viewProjection = Settings.viewProjection * Settings.cameraProjection;
+}
+
+namespace {
+
+// Render-API state kinds and values the scene's set-up sends (Part of the
+// API's SetParams table); the texture offsets are those of the slot numbering.
+enum : int {
+  API_STAGE0_COMBINE = 5,
+  API_TEXTURE_OPTION = 7,
+  API_STAGE1_COMBINE = 14,
+  API_KIND_16 = 16,
+  API_ENVMAP_ORDER = 19,
+  API_BUMP_OFFSET = 20,
+  API_KIND_22 = 22,
+  API_KIND_23 = 23,
+  API_BUMP_HEIGHT_OFFSET = 25,
+  API_HORIZON_OFFSET = 26,
+  API_KIND_27 = 27,
+};
+enum : int {
+  TEXTURE_OPTION_ALPHA_BIT = 15,
+  COMBINE_MODULATE = 98,
+  KIND_16_VALUE = 63,
+  KIND_23_VALUE = 72,
+  ENVMAP_ORDER_VALUE = 69,
+  BUMP_TEXTURES = 448,
+  BUMP_HEIGHT_TEXTURES = 2496,
+  HORIZON_TEXTURES = 1120,
+  API_MULTITEXTURE = 2,
+};
+
+}  // namespace
+
+int QOR::SceneVideoSetUp(int width, int height, float ratio, bool fullScreen) {
+  Render.SetParams(API_KIND_27, 0);
+  Render.SetParams(API_KIND_22, 1);
+  const int r = fullScreen ? Render.InitVideo(width, height, 3) : Render.InitVideoWindowed(width, height, 3);
+  Render.InitViewport();
+  Render.SetScreenRatio(ratio);
+  Settings.precalcMode = QOR_PRECALC_KEEP_ALL;
+  Settings.vegetalShadowQuality = 0;
+  Settings.bumpLitTextures = 1;
+  if (Render.CheckDevice(API_MULTITEXTURE)) Settings.randomShadows = 0;
+  Render.SetParams(API_TEXTURE_OPTION, TEXTURE_OPTION_ALPHA_BIT);
+  Render.SetParams(API_BUMP_OFFSET, BUMP_TEXTURES);
+  Render.SetParams(API_BUMP_HEIGHT_OFFSET, BUMP_HEIGHT_TEXTURES);
+  Render.SetParams(API_HORIZON_OFFSET, HORIZON_TEXTURES);
+  Render.SetParams(API_KIND_16, KIND_16_VALUE);
+  Render.SetParams(API_KIND_23, KIND_23_VALUE);
+  Render.SetParams(API_ENVMAP_ORDER, ENVMAP_ORDER_VALUE);
+  Init_WorldUp(0, -1, 0);
+  Render.SetParams(API_TEXTURE_OPTION, TEXTURE_OPTION_ALPHA_BIT);
+  Render.SetParams(API_STAGE0_COMBINE, COMBINE_MODULATE);
+  Render.SetParams(API_STAGE1_COMBINE, COMBINE_MODULATE);
+  SunLight = 1;
+  ResetWorldObjectsAnd(1);
+  SelectedObject = LastSelectedObject = -1;
+  return r;
+}
+
+int QOR::InitVideoWindowed(int width, int height, float ratio) { return SceneVideoSetUp(width, height, ratio, false); }
+
+int QOR::InitVideo(int width, int height, float ratio) { return SceneVideoSetUp(width, height, ratio, true); }
+
+int QOR::ArrayBoxesLightedLightWO(int wo, const CVector& p, int light) {
+  const CObject3D* o = (wo >= 0 && wo < nbWorldObjects) ? WorldObjects[wo] : nullptr;
+  const int nx = ShadowGridCells[0], ny = ShadowGridCells[1], nz = ShadowGridCells[2];
+  // An empty grid has no cell to read.
+  if (!o || !ShadowGrid || nx <= 0 || ny <= 0 || nz <= 0) return 0;
+  const float lo[3] = {ShadowGridMin.x, ShadowGridMin.y, ShadowGridMin.z};
+  const float hi[3] = {ShadowGridMax.x, ShadowGridMax.y, ShadowGridMax.z};
+  const float at[3] = {p.x, p.y, p.z};
+  const int n[3] = {nx, ny, nz};
+  int cell[3];
+  for (int a = 0; a < 3; a++) {
+    const float extent = hi[a] - lo[a];
+    const float scale = extent > 0 ? float(n[a]) / extent : 0.0f;
+    int c = int((at[a] - lo[a]) * scale);
+    cell[a] = c < 0 ? 0 : c >= n[a] ? n[a] - 1 : c;
+  }
+  const uint8_t b = ShadowGrid[size_t(cell[0]) + size_t(nx) * (size_t(cell[1]) + size_t(ny) * size_t(cell[2]))];
+  for (int k = 0; k < 3; k++)
+    if (o->Params[LIGHT_BLOCK_LIGHTS + k] == light) return (b >> (k + 1)) & 1;
+  return 0;
+}
+
+int QOR::ArrayBoxesLightedLight(const CVector&, int) { return 0; }

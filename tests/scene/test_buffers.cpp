@@ -1,0 +1,526 @@
+// The buffers a load builds: world objects from their lit copies, added
+// objects by kind with their effect slot, parts numbered for shadow-mapped
+// objects, reflection buffers, and (SceneGL*) packages loaded and drawn on
+// the GL driver against their meshes drawn one texture at a time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "formats/image.h"
+#include "mesh/object3d.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/metal_renderer.h"
+#include "platform/gl/mtl_bridge.h"
+#include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
+#include "render/shader/vertexprogram.h"
+#include "scene/buffers.h"
+#include "scene/classQOR.h"
+#include "scene/effect_slots.h"
+#include "scene/postload.h"
+#include "scene_fixture.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using scenetest::TempPath;
+
+constexpr int kW = 32, kH = 32;
+
+// n quads side by side across the screen at depth z, facing the viewer;
+// quad k takes texture textures[k % size].
+CObject3D* quads(const char* name, int n, const std::vector<int>& textures, float z = 0.5f) {
+  CObject3D* o = new CObject3D;
+  memset(o->Name, 0, sizeof o->Name);
+  strncpy(o->Name, name, sizeof o->Name - 1);
+  o->Init(4 * n, 2 * n);
+  const float w = 2.0f / float(n);
+  for (int k = 0; k < n; k++) {
+    const float x0 = -1 + w * float(k), x1 = x0 + w;
+    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {-0.8f, -0.8f, 0.8f, 0.8f};
+    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; i++) {
+      CVertex& v = o->Vertices[4 * k + i];
+      memset((void*)&v, 0, sizeof v);
+      v.Stok = {xs[i], ys[i], z};
+      v.Norm = {0, 0, -1};
+      v.Map = {us[i], vs[i]};
+      v.Map2 = {us[i], vs[i]};
+      v.SetDiffuse(1, 1, 1, 1);
+    }
+    for (int t = 0; t < 2; t++) {
+      CFace& f = o->Faces[2 * k + t];
+      memset((void*)&f, 0, sizeof f);
+      f.Init(4 * k, 4 * k + 1 + t, 4 * k + 2 + t);
+      f.nT = short(textures[size_t(k) % textures.size()]);
+    }
+  }
+  o->SetFaces();
+  o->CalculateNormals(-1);
+  return o;
+}
+
+void free_mesh(CObject3D*& o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+  o = nullptr;
+}
+
+std::vector<CIndicesSE> ranges(const CVertexBuffer* vb) {
+  std::vector<CIndicesSE> out;
+  for (const CElement<CIndicesSE*>* e = vb->Groups.first; e; e = e->next) out.push_back(*e->data);
+  return out;
+}
+
+int indexed_faces(const CVertexBuffer* vb) {
+  int n = 0;
+  for (const CIndicesSE& g : ranges(vb)) n += (g.end_index - g.start_index) / 3;
+  return n;
+}
+
+// A scene with one world object (its lit copy beside it) and added objects,
+// saved with its lighting and loaded back into a new scene.
+struct SavedScene {
+  std::unique_ptr<QOR> source = std::make_unique<QOR>();
+  std::unique_ptr<QOR> loaded = std::make_unique<QOR>();
+  std::string path;
+
+  explicit SavedScene(const std::string& name) : path(TempPath(name + ".qor")) {
+    QOR& s = *source;
+    s.WorldObjects[0] = quads("ground", 4, {0, 1}, 0.7f);
+    s.WorldPrecalcObjects[0] = quads("ground", 4, {0, 1}, 0.7f);
+    s.nbWorldObjects = 1;
+    s.AddedObjects[0] = quads("crate", 6, {0, 1, 2}, 0.4f);
+    s.nbAddedObjects = 1;
+    // A package brings its lighting only with at least one lightmap page.
+    s.nbLightmaps = 1;
+    s.Lightmaps[0].factor = 4;
+    s.Lightmaps[0].pixels = static_cast<uint8_t*>(calloc(16 * 16 * 4, 1));
+  }
+  void add(CObject3D* o) { source->AddedObjects[source->nbAddedObjects++] = o; }
+  bool load(uint32_t flags, bool* lighting = nullptr, int saveFlags = 0) {
+    if (source->Save(path.c_str(), true, 0, false, saveFlags) != QOR_SAVE_OK) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool lit = loaded->Load("memory", bytes.data(), int(bytes.size()), flags);
+    if (lighting) *lighting = lit;
+    return loaded->LoadError[0] == 0;
+  }
+  ~SavedScene() {
+    QOR& s = *source;
+    for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+      free_mesh(s.WorldObjects[i]);
+      free_mesh(s.WorldPrecalcObjects[i]);
+      free_mesh(s.AddedObjects[i]);
+    }
+    s.nbWorldObjects = s.nbAddedObjects = 0;
+    free(s.Lightmaps[0].pixels);
+    s.Lightmaps[0].pixels = nullptr;
+    loaded->Clean();
+    remove(path.c_str());
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- CPU side
+
+TEST(SceneBuffers, PartsOfAMeshAreNumberedIntoTheLightmapWord) {
+  CObject3D* o = quads("parts", 3, {0});
+  // Quads 0 and 1 touch at x = -1/3; move quad 2 away so it stands alone.
+  for (int v = 8; v < 12; v++) o->Vertices[v].Stok.y += 5;
+  o->Vertices[8].Stok.x += 0.01f;  // and share no corner
+  for (int v = 8; v < 12; v++) o->Vertices[v].Stok.x += 3;
+  // Quads 0 and 1 share no vertex index either: join them along 1-2.
+  o->Faces[2].Init(2, 1, 5);
+  o->Faces[3].Init(2, 5, 6);
+  o->SetFaces();
+  tagNL(o);
+  std::vector<int> parts;
+  for (int f = 0; f < o->nFaces; f++) parts.push_back(o->Faces[f].nL);
+  EXPECT_EQ(parts, (std::vector<int>{1, 1, 1, 1, 2, 2}));
+  for (int f = 0; f < o->nFaces; f++) EXPECT_EQ(o->Faces[f].tag, 0);
+  free_mesh(o);
+}
+
+TEST(SceneBuffers, ReflectionBufferKeepsTheFacesAboveThePlane) {
+  auto scene = std::make_unique<QOR>();
+  QOR& s = *scene;
+  CObject3D* o = quads("mirror", 2, {0});  // y from -0.8 to 0.8
+  o->nPlanes = 1;
+  struct Case {
+    CPlane plane;
+    int faces;  // faces kept; 0: the fallback comes back
+  };
+  const Case cases[] = {
+      {{0, 1, 0, 1.0f}, 4},    // every corner above y = -1
+      {{0, 1, 0, 0.0f}, 4},    // each triangle has a corner at y = 0.8
+      {{0, 1, 0, -0.8f}, 0},   // corners on the plane y = 0.8 or below it
+      {{0, -1, 0, -0.8f}, 0},  // the same seen from below y = -0.8
+      {{1, 0, 0, 0.0f}, 2},    // the right quad only
+  };
+  CVertexBuffer fallback;
+  for (const Case& c : cases) {
+    o->Planes[0] = c.plane;
+    CVertexBuffer* vb = s.CreateReflectVB(o, &fallback);
+    if (c.faces == 0) {
+      EXPECT_EQ(vb, &fallback);
+      continue;
+    }
+    ASSERT_NE(vb, &fallback);
+    EXPECT_EQ(indexed_faces(vb), c.faces);
+    DELETEVERTEXBUFFER(vb);
+  }
+  o->nPlanes = 0;  // not reflective
+  EXPECT_EQ(s.CreateReflectVB(o, &fallback), &fallback);
+  free_mesh(o);
+}
+
+TEST(SceneBuffers, AddedObjectsByNameAndKind) {
+  struct Case {
+    const char* name;
+    int status;
+    int vertices;  // sprite objects: vertex count; 0 a plain quad pair
+    int texture;   // texture of every face after the build
+    int texture2;  // second texture after the build (-2: nT + 448)
+  };
+  const Case cases[] = {
+      {"TAG", 0, 0, 1023, 1023},      {"the NAV mesh", 0, 0, 1023, 1023}, {"TAGS", 0, 0, 3, -2},
+      {"crate", 0, 0, 3, -2},         {"glass", STATUS_GLASS, 0, 3, 17},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scene = std::make_unique<QOR>();
+    QOR& s = *scene;
+    s.Settings.enviroTexture = 17;
+    CObject3D* o = quads(c.name, 1, {3});
+    o->Status = c.status;
+    s.AddedObjects[0] = o;
+    s.nbAddedObjects = 1;
+    s.CreateVertexBufferAdded(0);
+    ASSERT_TRUE(s.AddedVB[0]);
+    for (int f = 0; f < o->nFaces; f++) {
+      EXPECT_EQ(o->Faces[f].nT, c.texture);
+      EXPECT_EQ(o->Faces[f].nT2, c.texture2 == -2 ? c.texture + 448 : c.texture2);
+    }
+    EXPECT_EQ(s.AddedDrawClass[0], c.status == STATUS_GLASS ? -1 : 0);
+    EXPECT_EQ(indexed_faces(s.AddedVB[0]), o->nFaces);
+    s.Clean();
+  }
+}
+
+TEST(SceneBuffers, SpriteCornerOffsets) {
+  struct Case {
+    int status, vertices, offset_vertices;
+  };
+  const Case cases[] = {{STATUS_SPRITE_TRIANGLES, 7, 6}, {STATUS_SPRITE_QUADS, 4, 0}, {STATUS_SPRITE_QUADS, 11, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vertices);
+    auto scene = std::make_unique<QOR>();
+    QOR& s = *scene;
+    CObject3D* o = new CObject3D;
+    o->Init(c.vertices, 1);
+    for (int v = 0; v < c.vertices; v++) {
+      memset((void*)&o->Vertices[v], 0, sizeof(CVertex));
+      o->Vertices[v].Map2 = {9, 9};
+    }
+    memset((void*)&o->Faces[0], 0, sizeof(CFace));
+    o->Faces[0].Init(0, 1, 2);
+    o->Status = c.status;
+    s.AddedObjects[0] = o;
+    s.nbAddedObjects = 1;
+    s.CreateVertexBufferAdded(0);
+    ASSERT_TRUE(s.AddedVB[0]);
+    // The shared-vertex switch is not kept on the buffer.
+    const uint32_t format = c.status == STATUS_SPRITE_TRIANGLES ? FORMAT_SPRITE_TRIANGLES : FORMAT_SPRITE_QUADS;
+    EXPECT_EQ(s.AddedVB[0]->Type, format & ~0x800000u);
+    for (int v = 0; v < c.vertices; v++) {
+      const bool offset = v < c.offset_vertices;
+      EXPECT_EQ(o->Vertices[v].Map2.x == 9, !offset) << v;
+    }
+    if (c.status == STATUS_SPRITE_TRIANGLES) {
+      EXPECT_EQ(o->Vertices[1].Map2.x, 1.732050895690918f);
+      EXPECT_EQ(o->Vertices[0].Map2.y, -2.0f);
+    }
+    s.Clean();
+  }
+}
+
+TEST(SceneBuffers, LoadBuildsWorldAndAddedBuffers) {
+  SavedScene t("buffers_load");
+  bool lighting = false;
+  ASSERT_TRUE(t.load(0, &lighting)) << t.loaded->LoadError;
+  EXPECT_TRUE(lighting);
+  QOR& l = *t.loaded;
+  EXPECT_EQ(l.SuperRendu, 1);
+  ASSERT_TRUE(l.WorldVB[0]);
+  EXPECT_EQ(l.WorldVB[0]->Type, uint32_t(FORMAT_WORLD_LIGHTMAPPED));
+  EXPECT_EQ(indexed_faces(l.WorldVB[0]), l.WorldPrecalcObjects[0]->nFaces);
+  EXPECT_EQ(l.WorldShadowVB[0], l.WorldVB[0]);  // not reflective
+  ASSERT_TRUE(l.AddedVB[0]);
+  EXPECT_EQ(indexed_faces(l.AddedVB[0]), l.AddedObjects[0]->nFaces);
+  EXPECT_EQ(ranges(l.AddedVB[0]).size(), 3u);
+  EXPECT_EQ(l.WorldVisible[0], 1);
+  EXPECT_STREQ(l.LoadNote, "");
+
+  // Precalculated objects without lightmaps: lighting at load is not there
+  // yet, and the load says so.
+  SavedScene unlit("buffers_unlit");
+  ASSERT_TRUE(unlit.load(0, &lighting, QOR_SAVE_NO_LIGHTMAPS));
+  EXPECT_TRUE(lighting);
+  EXPECT_TRUE(unlit.loaded->WorldVB[0]);
+  EXPECT_STREQ(unlit.loaded->LoadNote,
+               "the package brings no lightmaps and lighting at load is not available: the world is drawn unlit");
+}
+
+TEST(SceneBuffers, LoadFlagBranches) {
+  struct Case {
+    uint32_t flags;
+    bool buffers;
+    int super_rendu;
+  };
+  const Case cases[] = {
+      {0, true, 1},
+      {LOAD_KEEP_REALTIME_RESOURCES, true, 1},
+      {LOAD_NO_EFFECTS, true, 1},
+      {LOAD_TEXTURES_COMPRESSED, true, 1},
+      {LOAD_ON_THE_FLY, false, 1},
+      {LOAD_NO_DEFERRED_START, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    SavedScene t("buffers_flags");
+    t.source->WorldObjects[0]->nPlanes = 1;
+    t.source->WorldObjects[0]->Planes[0] = {0, 1, 0, 0};
+    ASSERT_TRUE(t.load(c.flags)) << t.loaded->LoadError;
+    QOR& l = *t.loaded;
+    EXPECT_EQ(l.SuperRendu, c.super_rendu);
+    EXPECT_EQ(l.WorldVB[0] != nullptr, c.buffers);
+    EXPECT_EQ(l.AddedVB[0] != nullptr, c.buffers);
+    // The reflection block reaches the lit copy in both branches.
+    EXPECT_EQ(l.WorldPrecalcObjects[0]->nPlanes, 1);
+    if (c.buffers) {
+      EXPECT_TRUE(l.WorldReflectBuffer[0]);
+      EXPECT_EQ(indexed_faces(l.WorldShadowVB[0]), 8);  // each triangle reaches above y = 0
+    }
+  }
+}
+
+TEST(SceneBuffers, NoBuffersWhenTheLoadIsToldSoOrALitCopyIsEmpty) {
+  {
+    SavedScene t("buffers_off");
+    t.loaded->BuildWorldBuffersOnLoad = 0;
+    ASSERT_TRUE(t.load(0));
+    EXPECT_FALSE(t.loaded->WorldVB[0]);
+    EXPECT_FALSE(t.loaded->AddedVB[0]);
+  }
+  {
+    SavedScene t("buffers_empty_copy");
+    CObject3D*& p = t.source->WorldPrecalcObjects[0];
+    free_mesh(p);
+    p = new CObject3D;  // a lit copy without vertices
+    ASSERT_TRUE(t.load(0));
+    EXPECT_FALSE(t.loaded->WorldVB[0]);
+    EXPECT_FALSE(t.loaded->AddedVB[0]);
+    EXPECT_STREQ(t.loaded->LoadNote, "a precalculated world object has no vertices: no vertex buffer was built");
+  }
+}
+
+// ---------------------------------------------------------------- GL
+
+namespace {
+
+bool gl_ready() {
+  static bool ready = [] {
+    GLContext* c = gl_create_egl_context(kW, kH, false);
+    if (!c || !MTLCreateRenderer(c)) return false;
+    Render.InitVideoWindowed(kW, kH, 0);
+    return true;
+  }();
+  return ready;
+}
+
+class SceneGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    CMatrix id;
+    id.Id();
+    Render.LoadProjMatrix(id);
+    Render.LoadViewMatrix(id);
+    Render.LoadWorldMatrixId();
+    Render.SetEffect(nullptr);
+    Render.SetFlag(-1);
+    Render.SpecularEnabled = 0;
+    for (LightRecord& l : Render.Lights) l.Enabled = 0;
+    Render.SetLightPoint(0, {0.2f, 0.3f, -2.0f}, 0.8f, 0.7f, 0.6f, 1, 1000);
+    Render.EnableLight(0);
+    Render.LightCount = 1;
+    Render.SetAmbient(0.2f, 0.2f, 0.2f);
+    const uint8_t colours[3][3] = {{220, 40, 40}, {40, 200, 60}, {30, 60, 230}};
+    for (int t = 0; t < 3; t++) {
+      std::vector<uint8_t> px(4 * 4 * 4);
+      for (size_t i = 0; i < px.size(); i += 4) {
+        memcpy(&px[i], colours[t], 3);
+        px[i + 3] = 255;
+      }
+      Render.CreateTexture(t, 4, 4, px.data(), 4, 4, 1);
+    }
+  }
+  void TearDown() override {
+    for (CVertexBuffer* vb : buffers) DELETEVERTEXBUFFER(vb);
+    for (int t = 0; t < 3; t++) Render.FreeTexture(t);
+    Render.SetTexture(0, RS_NO_TEXTURE);
+  }
+
+  std::vector<uint8_t> frame(const std::function<void()>& draw) {
+    Render.BEGIN();
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    Render.SetParams(1, 0);
+    draw();
+    IMAGE_DATAS img;
+    Render.GetScreenRAW(&img);
+    std::vector<uint8_t> px(img.data, img.data + size_t(img.width) * size_t(img.height) * 4);
+    free(img.data);
+    Render.END();
+    Render.FlipDoubleBuffer();
+    return px;
+  }
+  // The mesh's faces of each texture, drawn through the render API's own
+  // lit effect from one single-group buffer per texture.
+  std::vector<uint8_t> reference(CObject3D* o, const std::vector<int>& textures) {
+    std::vector<std::pair<int, CVertexBuffer*>> singles;
+    for (int t : textures) {
+      CObject3D part;
+      int n = 0;
+      for (int f = 0; f < o->nFaces; f++) n += o->Faces[f].nT == t;
+      part.Init(o->nVertices, n);
+      memcpy((void*)part.Vertices, o->Vertices, sizeof(CVertex) * size_t(o->nVertices));
+      for (int f = 0, k = 0; f < o->nFaces; f++)
+        if (o->Faces[f].nT == t) part.Faces[k++] = o->Faces[f];
+      part.SetFaces();
+      CVertexBuffer* vb = new CVertexBuffer;
+      buffers.push_back(vb);
+      vb->CreateFrom2(&part, int(VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_MAPPING));
+      part.Free();
+      singles.push_back({t, vb});
+    }
+    Render.SetParams(10, 1);  // lighting: the built-in lit effect
+    std::vector<uint8_t> px = frame([&] {
+      for (const auto& [t, vb] : singles) {
+        Render.SetParams(4, 0);
+        Render.SetTexture(0, t);
+        Render.SetVertexBuffer(vb);
+        Render.DrawVertexBuffer();
+      }
+    });
+    Render.SetParams(10, 0);
+    return px;
+  }
+  // What the scene's drawing gives a buffer drawn through its own effect:
+  // matrices and the lights of the render API.
+  static void bind_lit(CVertexBuffer* vb) {
+    static const char* const kLight[8] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4",
+                                          "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
+    static const char* const kColour[8] = {"COUL1", "COUL2", "COUL3", "COUL4",
+                                           "COUL5", "COUL6", "COUL7", "COUL8"};
+    vb->setMatrixWorld("WORLD");
+    vb->setMatrixViewProj("VIEWPROJ");
+    const LightRecord& l = Render.Lights[0];
+    for (int i = 0; i < 8; i++) {
+      vb->setPoint(kLight[i], i == 0 ? l.Position : CVector{0, 0, 0});
+      vb->setPoint(kColour[i], i == 0 ? CVector{l.Diffuse.r, l.Diffuse.g, l.Diffuse.b} : CVector{0, 0, 0});
+    }
+    vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
+  }
+  std::vector<CVertexBuffer*> buffers;
+};
+
+void expect_same_frame(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  int worst = 0, lit = 0;
+  for (size_t i = 0; i < got.size(); i++) {
+    worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    if (i % 4 != 3 && got[i] > 20) lit++;
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(lit, int(got.size() / 8));  // something was drawn
+}
+
+}  // namespace
+
+TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
+  auto scene = std::make_unique<QOR>();
+  QOR& s = *scene;
+  s.shaders_init();
+  const std::set<int> filled = {EFFECT_SCRIPT_REF, EFFECT_SCRIPT_REF_MORPH, EFFECT_SCRIPT_BUMP,
+                                EFFECT_SCRIPT_SKINNED, EFFECT_SCRIPT_BUMP_ENVMAP_BASIC,
+                                EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, EFFECT_SCRIPT_BUMP2_BASIC, EFFECT_SCRIPT_FLAT};
+  for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
+    CVertexBuffer* e = SceneEffect(&s, i);
+    EXPECT_EQ(e != nullptr, filled.count(i) == 1) << i;
+    if (e) {
+      EXPECT_TRUE(e->Program && e->Program->translated) << i;
+    }
+  }
+  EXPECT_EQ(SceneEffect(&s, -1), nullptr);
+  EXPECT_EQ(SceneEffect(&s, QOR_EFFECT_HOLDERS), nullptr);
+
+  // A script's replacement is undone by RestoreShaders.
+  CVertexBuffer* bump = SceneEffect(&s, EFFECT_SCRIPT_BUMP);
+  s.Effects[EFFECT_SCRIPT_BUMP] = nullptr;
+  s.RestoreShaders();
+  EXPECT_EQ(SceneEffect(&s, EFFECT_SCRIPT_BUMP), bump);
+
+  // A secondary scene borrows the slots, is refreshed when they are made
+  // again and releases none of them.
+  {
+    auto second = std::make_unique<QOR>();
+    QOR& secondary = *second;
+    MOVQORSHADERS(&secondary, &s);
+    EXPECT_EQ(SceneEffect(&secondary, EFFECT_SCRIPT_BUMP), bump);
+    s.shaders_init();
+    EXPECT_NE(SceneEffect(&secondary, EFFECT_SCRIPT_BUMP), bump);
+    EXPECT_EQ(SceneEffect(&secondary, EFFECT_SCRIPT_BUMP), SceneEffect(&s, EFFECT_SCRIPT_BUMP));
+    EXPECT_EQ(SceneEffect(&secondary, EFFECT_SCRIPT_FLAT), nullptr);  // not shared
+    secondary.shaders_kill();
+  }
+  EXPECT_TRUE(SceneEffect(&s, EFFECT_SCRIPT_BUMP)->Program);
+  s.shaders_kill();
+  EXPECT_EQ(SceneEffect(&s, EFFECT_SCRIPT_BUMP), nullptr);
+}
+
+TEST_F(SceneGL, LoadedAddedObjectDrawsAsItsMesh) {
+  SavedScene t("gl_added");
+  ASSERT_TRUE(t.load(0)) << t.loaded->LoadError;
+  QOR& l = *t.loaded;
+  CVertexBuffer* vb = l.AddedVB[0];
+  ASSERT_TRUE(vb);
+  ASSERT_TRUE(vb->Program) << "the buffer clones its effect slot";
+  EXPECT_EQ(vb->Program, SceneEffect(&l, EFFECT_SCRIPT_BUMP)->Program);
+  bind_lit(vb);
+  Render.SetParams(4, 0);
+  const std::vector<uint8_t> got = frame([&] {
+    Render.SetVertexBuffer(vb);
+    Render.DrawVertexBuffer();
+  });
+  expect_same_frame(got, reference(l.AddedObjects[0], {0, 1, 2}));
+}
+
+TEST_F(SceneGL, OnlyTheLoadsThatMakeEffectsFillTheSlots) {
+  for (uint32_t flags : {0u, uint32_t(LOAD_NO_EFFECTS), uint32_t(LOAD_ON_THE_FLY)}) {
+    SCOPED_TRACE(flags);
+    SavedScene t("gl_flags");
+    ASSERT_TRUE(t.load(flags));
+    EXPECT_EQ(SceneEffect(t.loaded.get(), EFFECT_SCRIPT_BUMP) != nullptr, flags == 0);
+    t.loaded->shaders_kill();
+  }
+}
