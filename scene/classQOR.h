@@ -680,6 +680,10 @@ class QOR {
     QOR* scene = nullptr;
   };
   uint8_t DeferredPending = 0;
+  // Set while the post-load steps run: the final release of the deferred
+  // pass (which frees the CPU copies the buffers are built from) waits for
+  // the first call after the load.
+  uint8_t InPostLoad = 0;
   int32_t DeferredLoadFlags = -1;
   DeferredJob DeferredJobs[QOR_TEXTURE_SLOTS];
   int32_t DeferredRunning = 0;

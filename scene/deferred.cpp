@@ -189,7 +189,7 @@ bool QOR::ProcessDeferredTextures() {
     Pool().Submit(&job);
     waiting = largest_waiting(*this);
   }
-  if (waiting < 0 && DeferredRunning == 0) {
+  if (waiting < 0 && DeferredRunning == 0 && !InPostLoad) {
     bool decoded = false;
     for (const DeferredJob& j : DeferredJobs) decoded |= j.state.load(std::memory_order_acquire) == JOB_DECODED;
     if (!decoded) {

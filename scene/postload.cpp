@@ -172,6 +172,7 @@ void QOR::BuildLoadedBuffers(uint32_t flags) {
 }
 
 bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
+  InPostLoad = 1;
   LoadNote[0] = 0;
   const int textureModes = Header.PackedSettings;
   world_boxes(*this);
@@ -227,5 +228,6 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   memset(WorldVisible, 1, sizeof WorldVisible);
   memset(AddedVisible, 1, sizeof AddedVisible);
   if (LoadNote[0]) fprintf(stderr, "scene: %s\n", LoadNote);
+  InPostLoad = 0;
   return lightingPresent;
 }

@@ -63,9 +63,12 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
   q->Lights[0].Range = 100;
   q->Lights[0].Enabled = 1;
   q->nbLights = 1;
-  // One lightmap page (stored as zeros): with the lit copy, the package
-  // brings its lighting.
+  // One white lightmap page: with the lit copy, the package brings its
+  // lighting, and the lightmap leaves the lights' colour as it is.
   q->Lightmaps[0].factor = 4;
+  const size_t side = size_t(q->Lightmaps[0].factor) * SIZE_LIGHTMAPS / 4;
+  q->Lightmaps[0].pixels = static_cast<uint8_t*>(std::malloc(side * side * 4));
+  if (q->Lightmaps[0].pixels) std::memset(q->Lightmaps[0].pixels, 255, side * side * 4);
   q->nbLightmaps = options.lighting ? 1 : 0;
   if (options.script) {
     const size_t n = std::strlen(options.script);
