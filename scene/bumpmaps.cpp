@@ -34,16 +34,6 @@ bool field_size(QORReader& r, int32_t w, int32_t h, bool inFile) {
   return true;
 }
 
-uint8_t* take_copy(QORReader& r, size_t n, size_t extra) {
-  const uint8_t* p = r.in.take(n);
-  uint8_t* out = p ? (uint8_t*)malloc(n + extra + 1) : nullptr;
-  if (out) {
-    memcpy(out, p, n);
-    memset(out + n, 0, extra + 1);
-  }
-  return out;
-}
-
 void clear_bump(InfoTexture& b) {
   FreeSlotBuffer(b.pixels);
   FreeSlotBuffer(b.reducedPixels);
@@ -59,7 +49,7 @@ bool read_data(QORReader& r, uint8_t** out, uint32_t* size, size_t extra) {
   const int32_t n = r.i32();
   if (!r.count(n, INT32_MAX, 1, "a stored bump map is longer than the package")) return false;
   if (!out) return r.in.skip((size_t)n);
-  *out = take_copy(r, (size_t)n, extra);
+  *out = TakeCopy(r, (size_t)n, extra);
   *size = (uint32_t)n;
   return *out || r.refuse("no memory for a bump map");
 }
@@ -84,7 +74,7 @@ bool read_raw_form(QORReader& r, bool skip) {
     b.used = 1;
     b.width = w;
     b.height = h;
-    b.pixels = take_copy(r, texels, 0);
+    b.pixels = TakeCopy(r, texels, 0);
     if (!b.pixels) return r.refuse("no memory for a bump map");
     b.detailFlags = 0;
   }
@@ -108,7 +98,7 @@ bool read_record(QORReader& r, int slot, bool keep, bool& coded) {
   if (inFile) {
     const size_t texels = (size_t)w * (size_t)h;
     if (!b) return r.in.skip(texels);
-    b->pixels = take_copy(r, texels, 0);
+    b->pixels = TakeCopy(r, texels, 0);
     return b->pixels || r.refuse("no memory for a bump map");
   }
   if (hd.TextureCopies) {

@@ -96,3 +96,7 @@ bool LoadTrailer(QORReader& r);
 
 // Faces whose vertex indices all name a vertex of the object.
 bool FacesInRange(const CObject3D* o);
+
+// A malloc'd copy of the next n bytes (n checked by the caller) followed by
+// extra + 1 zero bytes; null when the bytes are not there or memory runs out.
+uint8_t* TakeCopy(QORReader& r, size_t n, size_t extra = 0);

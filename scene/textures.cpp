@@ -16,6 +16,16 @@
 #include "scene/texture_pool.h"
 #include "scene/texture_prep.h"
 
+uint8_t* TakeCopy(QORReader& r, size_t n, size_t extra) {
+  const uint8_t* p = r.in.take(n);
+  uint8_t* out = p ? (uint8_t*)malloc(n + extra + 1) : nullptr;
+  if (out) {
+    memcpy(out, p, n);
+    memset(out + n, 0, extra + 1);
+  }
+  return out;
+}
+
 namespace {
 
 constexpr int32_t END_OF_RECORDS = -1;
@@ -41,18 +51,6 @@ bool picture_size(QORReader& r, int32_t w, int32_t h, int channels, const char* 
   if (w < 0 || h < 0 || (uint64_t)w * (uint64_t)h > IMAGE_MAX_PIXELS) return r.refuse(what);
   if ((uint64_t)w * (uint64_t)h * (uint64_t)channels > r.in.left()) return r.refuse(what);
   return true;
-}
-
-// A malloc'd copy of the next n bytes (n checked by the caller), one byte
-// longer when asked.
-uint8_t* take_copy(QORReader& r, size_t n, size_t extra = 0) {
-  const uint8_t* p = r.in.take(n);
-  uint8_t* out = p ? (uint8_t*)malloc(n + extra + 1) : nullptr;
-  if (out) {
-    memcpy(out, p, n);
-    memset(out + n, 0, extra + 1);
-  }
-  return out;
 }
 
 void clear_slot_copies(InfoTexture& t) {
@@ -94,7 +92,7 @@ bool read_raw(QORReader& r, bool skip) {
     t.powerFactors = glowParam;
     t.width = w;
     t.height = h;
-    t.pixels = take_copy(r, bytes);
+    t.pixels = TakeCopy(r, bytes);
     if (!t.pixels) return r.refuse("no memory for a texture");
     s.TextureUnpacked[slot] = 1;
     t.detailFlags = 0;
@@ -139,7 +137,7 @@ bool read_compressed_record(QORReader& r, int slot, bool keep) {
   t.powerType = glowMode;
   t.powerFactors = glowParam;
   const bool jpeg2000 = kind == STORAGE_JPEG2000 || (kind == STORAGE_HEADER && hd.TextureCopies);
-  uint8_t* copy = take_copy(r, (size_t)size, jpeg2000 ? 1 : 0);
+  uint8_t* copy = TakeCopy(r, (size_t)size, jpeg2000 ? 1 : 0);
   if (!copy) return r.refuse("no memory for a stored texture");
   if (jpeg2000) {
     t.jp2 = copy;
