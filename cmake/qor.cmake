@@ -3,6 +3,11 @@
 #   qor_test(<folder> SOURCES ... [LIBS ...])     one GoogleTest binary per library
 
 set(QOR_WARNINGS -Wall -Wextra)
+# GCC 12 reports overlapping copies inside libstdc++'s own inlined string
+# concatenation at -O3 (a compiler false positive, mended in GCC 13).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QOR_WARNINGS -Wno-restrict)
+endif()
 if(QOR_WERROR)
   list(APPEND QOR_WARNINGS -Werror)
 endif()
@@ -64,9 +69,9 @@ function(qor_test folder)
   target_compile_options(${exe} PRIVATE ${QOR_WARNINGS})
   # GCC 12 reports out-of-bounds copies inside libstdc++'s own inlined string
   # concatenation at -O2 (a compiler false positive); tests build many such
-  # strings, so these two warnings are off for test binaries only.
+  # strings, so these three warnings are off for test binaries only.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)

@@ -559,14 +559,14 @@ bool RSScript::rs_scan_fornext(const char* head, char** var, char** init, char**
   *var = script_detail::text_block(head, eq - head);
   *init = script_detail::text_block(eq + 1, semi1 - eq - 1);
   *cond = script_detail::text_block(semi1 + 1, semi2 - semi1 - 1);
-  std::string s;
+  const char* s = "";
   if (strstr(head, "++")) s = "++";
   if (strstr(head, "--")) s = "--";
   if (strstr(head, "+=") || strstr(head, "-=")) {
     char* op = getopfor(head);
     if (op) s = op;
   }
-  *step = script_detail::text_block(s);
+  *step = script_detail::text_block(s, strlen(s));
   return true;
 }
 
