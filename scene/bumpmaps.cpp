@@ -142,6 +142,7 @@ void copy_bump_states(QOR& s, int first) {
 }  // namespace
 
 void UploadBumpSlot(QOR& s, int n) {
+  std::lock_guard<std::recursive_mutex> turn(RenderUploadLock());
   InfoTexture& b = s.BumpTextures[n];
   if (!b.used || !b.pixels) return;
   int32_t state = s.BumpStatus[n];

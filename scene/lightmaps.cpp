@@ -13,6 +13,7 @@
 #include "foundation/inflate.h"
 #include "mesh/object3d.h"
 #include "scene/qorload_internal.h"
+#include "scene/slots_internal.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ bool read_one(Section& k, int64_t i) {
 }  // namespace
 
 bool LoadLightmaps(QORReader& r, bool& lightingPresent) {
+  std::lock_guard<std::recursive_mutex> turn(RenderUploadLock());
   QOR& s = r.s;
   QORHeader& h = s.Header;
   r.section = "lightmaps";

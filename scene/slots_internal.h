@@ -4,6 +4,7 @@
 // API with its reduction and glow copy, and the release of its CPU pixels.
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 
 #include "scene/classQOR.h"
 
@@ -29,6 +30,10 @@ constexpr uint32_t LOAD_NO_GLOW_COPIES = 0x8000;
 // Point-sampled 512 x 512 copy of an image of `channels` bytes per texel
 // (malloc'd): column j reads (j x w) >> 9, row i reads (i x h) / 512.
 uint8_t* Reduce512(const uint8_t* src, int w, int h, int channels);
+
+// The render API's texture and lightmap containers are one per process:
+// loads running on several threads take turns at them under this lock.
+std::recursive_mutex& RenderUploadLock();
 
 // Texture slot n to the render API as the upload pass of the texture
 // section does it (state, reduction, alpha fill, glow copy); `flags` are the

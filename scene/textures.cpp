@@ -208,7 +208,13 @@ static void fill_alpha(uint8_t* rgba, size_t texels, uint8_t a) {
   for (size_t i = 0; i < texels; i++) rgba[4 * i + 3] = a;
 }
 
+std::recursive_mutex& RenderUploadLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
 void UploadTextureSlot(QOR& s, int n, uint32_t flags) {
+  std::lock_guard<std::recursive_mutex> turn(RenderUploadLock());
   InfoTexture& t = s.Textures[n];
   if (!t.used || !t.pixels) return;
   const uint8_t fill = (uint8_t)(t.opacity * 255 / 100);
