@@ -91,20 +91,20 @@ void write_raw(const TextBuffer& b, const char* src, long long n) {
 
 // A float conversion "%[flags][width][.precision]f": anything else would
 // read arguments that are not there.
-bool float_spec(const std::string& spec) {
+bool float_conversion(const std::string& conv) {
   size_t i = 1;
-  while (i < spec.size() && strchr("-+ #0", spec[i])) i++;
+  while (i < conv.size() && strchr("-+ #0", conv[i])) i++;
   auto number = [&]() {
     size_t from = i;
-    while (i < spec.size() && isdigit(static_cast<unsigned char>(spec[i]))) i++;
-    return i - from <= 3 && (i == from || atoi(spec.substr(from, i - from).c_str()) <= X_FIELD_MAX);
+    while (i < conv.size() && isdigit(static_cast<unsigned char>(conv[i]))) i++;
+    return i - from <= 3 && (i == from || atoi(conv.substr(from, i - from).c_str()) <= X_FIELD_MAX);
   };
   if (!number()) return false;
-  if (i < spec.size() && spec[i] == '.') {
+  if (i < conv.size() && conv[i] == '.') {
     i++;
     if (!number()) return false;
   }
-  return i + 1 == spec.size() && spec[i] == 'f';
+  return i + 1 == conv.size() && conv[i] == 'f';
 }
 
 // One formatted piece, at most room bytes kept.
@@ -162,9 +162,9 @@ void sprint(XCall& c, const TextBuffer& b) {
         out += format.substr(i);
         break;
       }
-      const std::string spec = format.substr(i, f - i + 1);
+      const std::string conv = format.substr(i, f - i + 1);
       const float x = c.f->FloatEvalueSymbolicExpression(c.arg(next++));
-      out += float_spec(spec) ? piece(room, spec.c_str(), static_cast<double>(x)) : spec;
+      out += float_conversion(conv) ? piece(room, conv.c_str(), static_cast<double>(x)) : conv;
       i = f;
     }
   }
