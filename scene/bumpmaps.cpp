@@ -34,16 +34,6 @@ bool field_size(QORReader& r, int32_t w, int32_t h, bool inFile) {
   return true;
 }
 
-void clear_bump(InfoTexture& b) {
-  FreeSlotBuffer(b.pixels);
-  FreeSlotBuffer(b.reducedPixels);
-  FreeSlotBuffer(b.normalMap);
-  if (b.jp2 == b.png) b.jp2 = nullptr;
-  FreeSlotBuffer(b.jp2);
-  FreeSlotBuffer(b.png);
-  b.jp2Size = b.pngSize = 0;
-}
-
 // A data size followed by its bytes, copied (or dropped when out is null).
 bool read_data(QORReader& r, uint8_t** out, uint32_t* size, size_t extra) {
   const int32_t n = r.i32();
@@ -70,7 +60,7 @@ bool read_raw_form(QORReader& r, bool skip) {
       continue;
     }
     InfoTexture& b = s.BumpTextures[slot];
-    clear_bump(b);
+    FreeSlotCopies(b, b.normalMap);
     b.used = 1;
     b.width = w;
     b.height = h;
@@ -90,7 +80,7 @@ bool read_record(QORReader& r, int slot, bool keep, bool& coded) {
   if (!field_size(r, w, h, inFile)) return false;
   InfoTexture* b = keep ? &s.BumpTextures[slot] : nullptr;
   if (b) {
-    clear_bump(*b);
+    FreeSlotCopies(*b, b->normalMap);
     b->used = 1;
     b->width = w;
     b->height = h;

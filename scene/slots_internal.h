@@ -31,6 +31,11 @@ constexpr uint32_t LOAD_NO_GLOW_COPIES = 0x8000;
 // (malloc'd): column j reads (j x w) >> 9, row i reads (i x h) / 512.
 uint8_t* Reduce512(const uint8_t* src, int w, int h, int channels);
 
+// Frees a slot's pixels, reduced copy, packed copies and the one image
+// derived from it (a texture's glow copy, a bump map's normal map) before
+// the slot is read again.
+void FreeSlotCopies(InfoTexture& t, uint8_t*& derived);
+
 // The render API's texture and lightmap containers are one per process:
 // loads running on several threads take turns at them under this lock.
 std::recursive_mutex& RenderUploadLock();

@@ -53,16 +53,6 @@ bool picture_size(QORReader& r, int32_t w, int32_t h, int channels, const char* 
   return true;
 }
 
-void clear_slot_copies(InfoTexture& t) {
-  FreeSlotBuffer(t.pixels);
-  FreeSlotBuffer(t.reducedPixels);
-  FreeSlotBuffer(t.glowPixels);
-  if (t.jp2 == t.png) t.jp2 = nullptr;
-  FreeSlotBuffer(t.jp2);
-  FreeSlotBuffer(t.png);
-  t.jp2Size = t.pngSize = 0;
-}
-
 // ---- raw form ---------------------------------------------------------------
 
 bool read_raw(QORReader& r, bool skip) {
@@ -84,7 +74,7 @@ bool read_raw(QORReader& r, bool skip) {
       continue;
     }
     InfoTexture& t = s.Textures[slot];
-    clear_slot_copies(t);
+    FreeSlotCopies(t, t.glowPixels);
     t.used = 1;
     t.animation = animation;
     t.opacity = opacity;
@@ -129,7 +119,7 @@ bool read_compressed_record(QORReader& r, int slot, bool keep) {
   if (!r.count(size, INT32_MAX, 1, "a stored texture is longer than the package")) return false;
   if (!keep) return r.in.skip((size_t)size);
   InfoTexture& t = s.Textures[slot];
-  clear_slot_copies(t);
+  FreeSlotCopies(t, t.glowPixels);
   t.colour = GREY_112;
   t.animation = animation;
   t.storageKind = kind;
@@ -206,6 +196,16 @@ void UploadGlowCopy(QOR& s, int n, const uint8_t* rgba, int w, int h, int alphaF
 
 static void fill_alpha(uint8_t* rgba, size_t texels, uint8_t a) {
   for (size_t i = 0; i < texels; i++) rgba[4 * i + 3] = a;
+}
+
+void FreeSlotCopies(InfoTexture& t, uint8_t*& derived) {
+  FreeSlotBuffer(t.pixels);
+  FreeSlotBuffer(t.reducedPixels);
+  FreeSlotBuffer(derived);
+  if (t.jp2 == t.png) t.jp2 = nullptr;
+  FreeSlotBuffer(t.jp2);
+  FreeSlotBuffer(t.png);
+  t.jp2Size = t.pngSize = 0;
 }
 
 std::recursive_mutex& RenderUploadLock() {
