@@ -365,7 +365,8 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   Render.SetProjection(kW, kH);
   Render.LoadViewMatrix(MVIEW);
   for (int i = 0; i < Scene.nbLights; i++) {
-    Render.Lights[i] = Scene.Lights[i];
+    const LightRecord& l = Scene.Lights[i];
+    Render.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
     Render.EnableLight(i);
   }
   Render.SetAmbient(Scene.AmbientColor.x, Scene.AmbientColor.y, Scene.AmbientColor.z);
@@ -373,7 +374,15 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   Render.SetParams(1, 1);
   Render.SetParams(4, 5);
   for (CVertexBuffer* vb : {Scene.WorldVB[0], Scene.AddedVB[0]}) {
-    Render.LoadWorldMatrix(vb == Scene.WorldVB[0] ? Scene.WorldObjects[0]->M : Scene.AddedObjects[0]->M);
+    const CMatrix& m = vb == Scene.WorldVB[0] ? Scene.WorldObjects[0]->M : Scene.AddedObjects[0]->M;
+    Render.LoadWorldMatrix(m);
+    if (vb->Type & VB_EFFECT) {
+      // The added buffer carries its own effect: its parameters are the caller's.
+      vb->setMatrixWorld("WORLD");
+      vb->setMatrixViewProj("VIEWPROJ");
+      SetEffectLights(&Render, vb, m.getTranslation());
+      vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
+    }
     Render.SetVertexBuffer(vb);
     Render.DrawVertexBuffer();
   }
