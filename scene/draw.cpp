@@ -130,6 +130,7 @@ void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool
   SetCamera(camera, target);
   bind_lights(*this);
   Render.SetParams(10, 1);
+  Render.SetParams(15, 0);
   Render.SetParams(1, 1);
   if (InverseCulling) {
     Render.SetParams(4, 4);

@@ -273,9 +273,13 @@ void add_shapes(QOR& s) {
       case ADDED_CUBE: o->Cube2(2, 2, 2); break;
       case ADDED_SPHERE: o->Sphere(0.9f, 16); break;
       case ADDED_PYRAMID: o->Pyramid(2, 2, 2); break;
-      case ADDED_PRISM: o->Prism(1, 2); break;
+      case ADDED_PRISM:
+        // The prism faces into itself as well.
+        o->Prism(1, 2);
+        o->InverseOrientation();
+        break;
       default:
-        // The torus faces into its tube: turned to face out.
+        // The torus faces into its tube: turned to face out, as the prism.
         o->Tore(1.2f, 0.35f, 16);
         o->InverseOrientation();
         break;
@@ -291,7 +295,7 @@ void add_shapes(QOR& s) {
 
 void add_light(QOR& s) {
   LightRecord& l = s.Lights[0];
-  l.Position = {0, -3.5f, 0};
+  l.Position = {2.5f, -3.0f, 2.5f};
   l.Color[0] = l.Color[1] = l.Color[2] = 1.0f;
   l.Range = 40.0f;
   l.Enabled = 1;

@@ -371,6 +371,7 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   }
   Render.SetAmbient(Scene.AmbientColor.x, Scene.AmbientColor.y, Scene.AmbientColor.z);
   Render.SetParams(10, 1);
+  Render.SetParams(15, 0);
   Render.SetParams(1, 1);
   Render.SetParams(4, 5);
   for (CVertexBuffer* vb : {Scene.WorldVB[0], Scene.AddedVB[0]}) {
