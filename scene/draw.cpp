@@ -130,6 +130,8 @@ void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool
   SetCamera(camera, target);
   bind_lights(*this);
   Render.SetParams(10, 1);
+  // Diffuse light only: the effect the added buffers carry has no specular
+  // term, and the world is lit the same way.
   Render.SetParams(15, 0);
   Render.SetParams(1, 1);
   if (InverseCulling) {

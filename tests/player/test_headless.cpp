@@ -77,15 +77,16 @@ Kind kind_of(const uint8_t* p) {
 
 class Headless : public testing::Test {
  protected:
+  // One run for the suite; the test of two runs makes the second.
   static void SetUpTestSuite() {
-    const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
     dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    for (int run = 0; run < 2 && ok_; run++) {
-      const std::string cmd = "SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kFrames) + " '" +
-                              last(run) + "' '" + first(run) + "' 2>'" + log() + "'";
-      ok_ = qor_test::run(cmd);
-    }
+    ok_ = headless(0);
+  }
+  static bool headless(int run) {
+    const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
+    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kFrames) + " '" +
+                         last(run) + "' '" + first(run) + "' 2>'" + log() + "'");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static std::string last(int run) { return (dir_ / ("last" + std::to_string(run) + ".png")).string(); }
@@ -106,6 +107,7 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
   EXPECT_EQ(qor_test::run_output("identify -format '%w %h' '" + last(0) + "'"),
             std::to_string(f.w) + " " + std::to_string(f.h));
   // ImageMagick counts the pixels that differ: none between two runs.
+  ASSERT_TRUE(headless(1)) << qor_test::read_text(log());
   const std::string ae = qor_test::run_output("compare -metric AE '" + last(0) + "' '" + last(1) + "' null: 2>&1");
   EXPECT_EQ(ae, "0") << ae;
 }
