@@ -126,15 +126,15 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   start(true);
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = sh_out("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_FALSE(window.empty()) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
   EXPECT_TRUE(err_says("running data/scene.qor", 20000)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
-  std::sscanf(sh_out("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
-  const std::string geometry = sh_out("xdotool getwindowgeometry " + window + " | grep Geometry");
+  std::sscanf(run_output_line("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
+  const std::string geometry = run_output_line("xdotool getwindowgeometry " + window + " | grep Geometry");
   ASSERT_EQ(std::sscanf(geometry.c_str(), " Geometry: %dx%d", &ww, &wh), 2) << geometry;
   WishedWindowSizeC(sw, shh, ew, eh);  // the bundled configuration asks for a window
   EXPECT_EQ(ww, ew);
@@ -149,10 +149,11 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
     ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
-    const std::string diff = sh_out("compare -metric AE " + a + " " + b + " null: 2>&1");
+    const std::string diff = run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1");
     EXPECT_EQ(std::atof(diff.c_str()), 0.0) << diff;
-    const double lit =
-        std::atof(sh_out("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:").c_str());
+    const std::string mean =
+        run_output_line("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:");
+    const double lit = std::atof(mean.c_str());
     EXPECT_GT(lit, 0.002) << "the box is drawn";
     EXPECT_LT(lit, 0.5);
   }
