@@ -207,6 +207,25 @@ LIVE = {
     "dumpLinkedListArrayPtr": "script_dump_linked_list_array_p",
     "dumpOffsetLinkedListArray": "script_dump_linked_list_array2",
     "dumpOffsetLinkedListArrayPtr": "script_dump_linked_list_array2_p",
+    # saved script state
+    "fileWriteMachineState": "script_file_write_machine_state",
+    "fileReadMachineState": "script_file_read_machine_state",
+    "fileWriteMachineStateExcept": "script_file_write_machine_state_ex",
+    "fileReadMachineStateExcept": "script_file_read_machine_state_ex",
+    "fileWriteMachineStateZlib": "script_file_write_machine_state_zlib",
+    "fileReadMachineStateZlib": "script_file_read_machine_state_zlib",
+    "fileWriteMachineStateZlibWithout": "script_file_write_machine_state_zlib_except",
+    "fileReadMachineStateZlibWithout": "script_file_read_machine_state_zlib_except",
+    "memWriteMachineStateZlib": "script_mem_write_machine_state_zlib",
+    "memReadMachineStateZlib": "script_mem_read_machine_state_zlib",
+    "memWriteMachineStateZlibWWithout": "script_mem_write_machine_state_zlib_except",
+    "memReadMachineStateZlibWithout": "script_mem_read_machine_state_zlib_except",
+    "memoryMachineState": "script_memory_machine_state",
+    "logMachineState": "script_log_machine_state",
+    "logScript": "script_log_script",
+    # linked-list files
+    "fileWriteLinkedLists": "script_file_write_linked_lists",
+    "fileReadLinkedLists": "script_file_read_linked_lists",
 }
 
 # Rows whose native function also takes the calling program.
