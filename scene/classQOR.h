@@ -186,7 +186,8 @@ struct QORClone {
   int16_t shadowEffect = 0;
   void* functions[6] = {};
   CMatrix world;
-  CMatrix* pivots = nullptr;
+  CMatrix* pivots = nullptr;  // new[]: the clone's own, freed when it is reset
+  int32_t pivotCount = 0;     // matrices in the pivot block
   int16_t tag = 0;
   int16_t deformablePivot = 0;
   int16_t deformable = 0;

@@ -64,6 +64,7 @@ void QOR::SetFog(int mode, float a, float b, float c) {
 
 void QOR::resetClone(int n) {
   if (n < 0 || n >= QOR_MAX_CLONES) return;
+  delete[] Clones[n].pivots;
   Clones[n] = QORClone{};
 }
 

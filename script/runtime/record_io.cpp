@@ -56,6 +56,11 @@ uint64_t mem_left(void* ctx) {
 bool mem_write(void* ctx, const void* src, size_t n) {
   return msWrite(*static_cast<MemoryCursor*>(ctx), src, 1, static_cast<int64_t>(n));
 }
+uint64_t stdio_left(void* ctx) {
+  const auto* c = static_cast<const StdioCursor*>(ctx);
+  long at = c->file ? ftell(c->file) : -1;
+  return at < 0 || at >= c->size ? 0 : static_cast<uint64_t>(c->size - at);
+}
 bool vec_write(void* ctx, const void* src, size_t n) {
   auto* v = static_cast<std::vector<uint8_t>*>(ctx);
   const auto* p = static_cast<const uint8_t*>(src);
@@ -63,7 +68,31 @@ bool vec_write(void* ctx, const void* src, size_t n) {
   return true;
 }
 
+bool stdio_read(void* ctx, void* dst, size_t n) {
+  auto* c = static_cast<StdioCursor*>(ctx);
+  if (!c->file || n > stdio_left(ctx)) return false;
+  return fread(dst, 1, n, c->file) == n;
+}
+bool stdio_write(void* ctx, const void* src, size_t n) {
+  auto* c = static_cast<StdioCursor*>(ctx);
+  return c->file && fwrite(src, 1, n, c->file) == n;
+}
+
 }  // namespace
+
+void stdio_init(StdioCursor& c, FILE* f) {
+  c.file = f;
+  c.size = 0;
+  if (!f) return;
+  long at = ftell(f);
+  if (at < 0 || fseek(f, 0, SEEK_END) != 0) return;
+  long end = ftell(f);
+  fseek(f, at, SEEK_SET);
+  c.size = end > 0 ? end : 0;
+}
+
+ByteIn stdio_in(StdioCursor& c) { return ByteIn{&c, stdio_read, stdio_left}; }
+ByteOut stdio_out(StdioCursor& c) { return ByteOut{&c, stdio_write}; }
 
 bool msWrite(MemoryCursor& c, const void* src, int64_t size, int64_t n) {
   size_t bytes = 0;

@@ -7,6 +7,7 @@
 // pass the end fails and stays failed.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 #include <vector>
 
@@ -73,6 +74,16 @@ ByteOut memory_out(MemoryCursor& c);
 // A sink that appends to a vector (the memory writers build a stream there
 // to learn its length).
 ByteOut vector_out(std::vector<uint8_t>& v);
+
+// A disk stream as a byte end, from its present position; its length is
+// measured once, when the cursor is set up.
+struct StdioCursor {
+  FILE* file = nullptr;
+  int64_t size = 0;
+};
+void stdio_init(StdioCursor& c, FILE* f);
+ByteIn stdio_in(StdioCursor& c);
+ByteOut stdio_out(StdioCursor& c);
 
 // The byte ends over script file handle h at its current position: a disk
 // file or a file embedded in the scene package for reading, the disk file
