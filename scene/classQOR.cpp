@@ -255,10 +255,6 @@ QOR::~QOR() {
   }
   free(LightingScratch);
   LightingScratch = nullptr;
-  for (QORClone& c : Clones) {
-    delete[] c.pivots;
-    c.pivots = nullptr;
-  }
   free(WorldNodes);
   WorldNodes = nullptr;
   for (char*& t : TextBuffers) {

@@ -1,6 +1,5 @@
 // The clone table of the current scene saved to and read from a script
 // file, field by field in the clone record's order.
-#include <new>
 #include <unordered_map>
 
 #include "foundation/checked.h"
@@ -68,32 +67,22 @@ struct FunctionPositions {
 // The pivot matrices a clone writes: as many as its object's bone tree has
 // node slots, and never more than the block it holds.
 int32_t pivots_to_write(const QOR& scene, const QORClone& c) {
-  if (!c.pivots || !clone_tree_node_slots) return -1;
+  if (!c.pivots.m || !clone_tree_node_slots) return -1;
   const CTree* tree = qor::slot_value(scene.WorldTrees, c.object, static_cast<CTree*>(nullptr));
   if (!tree) return -1;
   int32_t n = clone_tree_node_slots(tree);
   if (n < 0) return -1;
-  return n < c.pivotCount ? n : c.pivotCount;
+  return n < c.pivots.count ? n : c.pivots.count;
 }
 
 bool read_pivots(ByteIn& in, QORClone& c) {
   int32_t n = in.i32();
   if (in.failed || n < 0) return !in.failed;
-  if (n > CLONE_MAX_PIVOTS || static_cast<uint64_t>(n) * sizeof(CMatrix) > in.remaining()) {
+  if (n > CLONE_MAX_PIVOTS || static_cast<uint64_t>(n) * sizeof(CMatrix) > in.remaining() || !c.pivots.Reset(n)) {
     in.failed = true;
     return false;
   }
-  auto* block = new (std::nothrow) CMatrix[n > 0 ? n : 1];
-  if (!block) {
-    in.failed = true;
-    return false;
-  }
-  for (int32_t k = 0; k < n; k++) block[k].Id();
-  in.get(block, static_cast<size_t>(n) * sizeof(CMatrix));
-  delete[] c.pivots;
-  c.pivots = block;
-  c.pivotCount = n;
-  return !in.failed;
+  return in.get(c.pivots.m, static_cast<size_t>(n) * sizeof(CMatrix));
 }
 
 }  // namespace
@@ -111,7 +100,7 @@ bool write_clones(ByteOut& out, const QOR& scene, Fonction* running) {
     out.put(c.world);
     int32_t n = pivots_to_write(scene, c);
     out.put(n);
-    if (n > 0) out.put(c.pivots, static_cast<size_t>(n) * sizeof(CMatrix));
+    if (n > 0) out.put(c.pivots.m, static_cast<size_t>(n) * sizeof(CMatrix));
     tail_fields(w, c);
   }
   return !out.failed;

@@ -81,12 +81,8 @@ struct CloneFiles : ::testing::Test {
     c.height = 9;
     c.body = &c;  // a body that must not survive a read
     if (pivots) {
-      c.pivots = new CMatrix[3];
-      c.pivotCount = 3;
-      for (int k = 0; k < 3; k++) {
-        c.pivots[k].Id();
-        c.pivots[k].m[0] = 10.0f * k + i;
-      }
+      ASSERT_TRUE(c.pivots.Reset(3));
+      for (int k = 0; k < 3; k++) c.pivots.m[k].m[0] = 10.0f * k + i;
     }
   }
 };
@@ -144,12 +140,21 @@ TEST_F(CloneFiles, RoundTrip) {
     EXPECT_EQ(c.values[3], 1000 + i);
     EXPECT_EQ(c.body, nullptr);
   }
-  ASSERT_NE(scene->Clones[0].pivots, nullptr);
-  EXPECT_EQ(scene->Clones[0].pivotCount, 3);
-  EXPECT_EQ(scene->Clones[2].pivots[2].m[0], 22.0f);
-  EXPECT_EQ(scene->Clones[1].pivots, nullptr);
-  EXPECT_EQ(scene->Clones[7].pivots, nullptr);
+  ASSERT_NE(scene->Clones[0].pivots.m, nullptr);
+  EXPECT_EQ(scene->Clones[0].pivots.count, 3);
+  EXPECT_EQ(scene->Clones[2].pivots.m[2].m[0], 22.0f);
+  EXPECT_EQ(scene->Clones[1].pivots.m, nullptr);
+  EXPECT_EQ(scene->Clones[7].pivots.m, nullptr);
   EXPECT_EQ(scene->Clones[7].position.x, 0.0f);
+
+  // A copy of a clone (secondary scenes keep some) has its own block.
+  {
+    QORClone copy(scene->Clones[0]);
+    EXPECT_NE(copy.pivots.m, scene->Clones[0].pivots.m);
+    EXPECT_EQ(copy.pivots.m[1].m[0], 10.0f);
+    scene->Clones[0] = copy;
+    EXPECT_NE(copy.pivots.m, scene->Clones[0].pivots.m);
+  }
 
   // Without the bone-tree count the clones go without pivot blocks.
   clone_tree_node_slots = nullptr;
@@ -164,7 +169,7 @@ TEST_F(CloneFiles, CountsAndPositionsFromTheFile) {
   // N = 0 resets everything and answers 0.
   EXPECT_EQ(load({0, 0, 0, 0}), 0);
   EXPECT_EQ(scene->nbClones, 0);
-  EXPECT_EQ(scene->Clones[0].pivots, nullptr);
+  EXPECT_EQ(scene->Clones[0].pivots.m, nullptr);
 
   // A count above the table.
   std::vector<uint8_t> big = one;
@@ -191,7 +196,7 @@ TEST_F(CloneFiles, CountsAndPositionsFromTheFile) {
   memcpy(&p[4 + 169], &many, 4);
   EXPECT_EQ(load(p), -1);
   EXPECT_EQ(scene->nbClones, 0);
-  EXPECT_EQ(scene->Clones[0].pivots, nullptr);
+  EXPECT_EQ(scene->Clones[0].pivots.m, nullptr);
 
   // Two clones promised, one and a half present: the whole one stays.
   make(0, 4, true);
@@ -201,7 +206,7 @@ TEST_F(CloneFiles, CountsAndPositionsFromTheFile) {
   two.resize(two.size() - 100);
   EXPECT_EQ(load(two), -1);
   EXPECT_EQ(scene->nbClones, 1);
-  EXPECT_EQ(scene->Clones[0].pivotCount, 3);
+  EXPECT_EQ(scene->Clones[0].pivots.count, 3);
   EXPECT_EQ(scene->Clones[1].position.x, 0.0f);
   EXPECT_EQ(load({}), -1);
 }
