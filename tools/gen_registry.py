@@ -226,6 +226,21 @@ LIVE = {
     # linked-list files
     "fileWriteLinkedLists": "script_file_write_linked_lists",
     "fileReadLinkedLists": "script_file_read_linked_lists",
+    # paths and folders
+    "setCurrentPath": "script_set_current_path",
+    "getdir": "script_getdir",
+    "chdir": "script_chdir",
+    "mkdir": "script_mkdir",
+    "getTarnwickDir": "script_get_data_dir",
+    "temporaryFilename": "script_temporary_filename",
+    "filenameExtension": "script_filename_extension",
+    "filenameRelative": "script_filename_relative",
+    "getDirectoryFromPath": "script_get_directory_from_path",
+    "getFileFromPath": "script_get_file_from_path",
+    "copyFile": "script_copy_file",
+    "importFile": "script_import_file",
+    "listdirString": "script_listdir_string",
+    "isAFile": "script_is_a_file",
 }
 
 # Rows whose native function also takes the calling program.

@@ -226,3 +226,19 @@ int32_t script_log_script(Variable* v);
 // ---- linked-list files ----
 int32_t script_file_write_linked_lists(Variable* v);
 int32_t script_file_read_linked_lists(Variable* v);
+
+// ---- paths and folders (script_paths.h resolves every name) ----
+int32_t script_set_current_path(Variable* v);
+int32_t script_getdir(Variable* v);
+int32_t script_chdir(Variable* v);
+int32_t script_mkdir(Variable* v);
+int32_t script_get_data_dir(Variable* v);
+int32_t script_temporary_filename(Variable* v);
+int32_t script_filename_extension(Variable* v);
+int32_t script_filename_relative(Variable* v);
+int32_t script_get_directory_from_path(Variable* v);
+int32_t script_get_file_from_path(Variable* v);
+int32_t script_copy_file(Variable* v);
+int32_t script_import_file(Variable* v);
+int32_t script_listdir_string(Variable* v, Program* p);
+int32_t script_is_a_file(Variable* v);
