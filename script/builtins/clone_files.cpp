@@ -137,7 +137,7 @@ int32_t read_clones(ByteIn& in, QOR& scene, Fonction* running) {
 int32_t script_file_write_clones_data(Variable* v) {
   ByteOut out;
   if (!ActualScene || !handle_out(v[0].value_int, out)) return -1;
-  return write_clones(out, *ActualScene, function_in_execution) ? 1 : -1;
+  return write_clones(out, *ActualScene, function_in_execution) && out.finish() ? 1 : -1;
 }
 
 int32_t script_file_read_clones_data(Variable* v) {

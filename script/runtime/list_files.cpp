@@ -57,7 +57,7 @@ int32_t read_linked_lists(ByteIn& in) {
 
 int32_t script_file_write_linked_lists(Variable* v) {
   ByteOut out;
-  if (!handle_out(v[0].value_int, out) || !write_linked_lists(out)) return -1;
+  if (!handle_out(v[0].value_int, out) || !write_linked_lists(out) || !out.finish()) return -1;
   return static_cast<int32_t>(out.written);
 }
 

@@ -28,6 +28,11 @@ bool ByteOut::put(const void* src, size_t n) {
   return !failed;
 }
 
+bool ByteOut::finish() {
+  if (!failed && flush && !flush(ctx)) failed = true;
+  return !failed;
+}
+
 void msInit(MemoryCursor& c, void* block, int64_t size) {
   c.block = static_cast<uint8_t*>(block);
   c.size = block && size > 0 ? size : 0;
@@ -78,6 +83,11 @@ bool stdio_write(void* ctx, const void* src, size_t n) {
   return c->file && fwrite(src, 1, n, c->file) == n;
 }
 
+bool stdio_flush(void* ctx) {
+  auto* c = static_cast<StdioCursor*>(ctx);
+  return c->file && fflush(c->file) == 0;
+}
+
 }  // namespace
 
 void stdio_init(StdioCursor& c, FILE* f) {
@@ -92,7 +102,7 @@ void stdio_init(StdioCursor& c, FILE* f) {
 }
 
 ByteIn stdio_in(StdioCursor& c) { return ByteIn{&c, stdio_read, stdio_left}; }
-ByteOut stdio_out(StdioCursor& c) { return ByteOut{&c, stdio_write}; }
+ByteOut stdio_out(StdioCursor& c) { return ByteOut{&c, stdio_write, stdio_flush}; }
 
 bool msWrite(MemoryCursor& c, const void* src, int64_t size, int64_t n) {
   size_t bytes = 0;

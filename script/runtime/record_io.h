@@ -40,10 +40,14 @@ struct ByteOut {
   void* ctx = nullptr;
   // Writes all n bytes; false when they did not all reach the file.
   bool (*write)(void* ctx, const void* src, size_t n) = nullptr;
+  // Pushes buffered bytes to the file; false when they did not get there.
+  bool (*flush)(void* ctx) = nullptr;
   bool failed = false;
   uint64_t written = 0;
 
   bool put(const void* src, size_t n);
+  // The end of a record file: everything written must have reached it.
+  bool finish();
   template <class T>
   bool put(const T& v) {
     static_assert(std::is_trivially_copyable_v<T>);

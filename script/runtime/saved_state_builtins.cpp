@@ -50,7 +50,7 @@ int32_t file_write(Variable* v, StateEncoding e, const StateFilter& f) {
   Globals g = globals_of(function_in_execution);
   ByteOut out;
   if (!handle_out(v[0].value_int, out)) return -1;
-  if (!write_state(out, g.v, g.n, e, f)) return -1;
+  if (!write_state(out, g.v, g.n, e, f) || !out.finish()) return -1;
   return clamp_result(state_plain_size(g.v, g.n, f));
 }
 
