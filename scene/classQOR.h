@@ -112,8 +112,9 @@ bool QORfexist(const char* path);
 // record holds no data (size 0) and the answer is false.
 bool QORFileLoadFromDisk(QORFile& f, const char* path);
 
-// Makes the script reader's #include look in the current scene's embedded
-// files before the disk. Every scene's construction installs it.
+// Makes the script reader's #include and the script file handles look in
+// the current scene's embedded files before the disk, and their disk reads
+// go through the script path resolver. Every scene's construction installs it.
 void QORInstallFileLookups();
 
 // A light that an added object's attribute text defines (INIT lines).

@@ -12,6 +12,7 @@
 #include "foundation/textbuf.h"
 #include "scene/classQOR.h"
 #include "script/compiler/program.h"
+#include "script/runtime/warpfile.h"
 
 char directory_getall[QOR_NAME_SIZE] = "";
 
@@ -54,6 +55,27 @@ bool include_lookup(const char* name, std::string* text) {
   return true;
 }
 
+// The script file handles' view of the package: the file of a base name.
+bool package_find(const char* name, const uint8_t** data, int32_t* size) {
+  const QORFile* f = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr;
+  if (!f) return false;
+  *data = f->data;
+  *size = f->data ? f->size : 0;
+  return true;
+}
+
+// insideAddFile: the disk file at path joins the package under name, unless
+// the package holds its base name already (nothing is then replaced).
+int32_t package_add(const char* name, const char* path) {
+  if (!ActualScene || !name || !QORfexist(path)) return -1;
+  if (strlen(name) >= QOR_NAME_SIZE) return -1;
+  if (ActualScene->LoadingInsideFile(base_name(name))) return 0;
+  QORFile* f = ActualScene->AddInsideFile(name, nullptr, 0);
+  if (!f) return -1;
+  QORFileLoadFromDisk(*f, path);
+  return 1;
+}
+
 }  // namespace
 
 bool QORfexist(const char* path) {
@@ -77,7 +99,12 @@ bool QORFileLoadFromDisk(QORFile& f, const char* path) {
   return true;
 }
 
-void QORInstallFileLookups() { script_include_lookup = include_lookup; }
+void QORInstallFileLookups() {
+  script_include_lookup = include_lookup;
+  script_include_disk = ScriptIncludeFromDisk;
+  script_package_files.find = package_find;
+  script_package_files.add = package_add;
+}
 
 const QORFile* QOR::LoadingInsideFile(const char* name) const {
   if (!name) return nullptr;

@@ -241,6 +241,26 @@ LIVE = {
     "importFile": "script_import_file",
     "listdirString": "script_listdir_string",
     "isAFile": "script_is_a_file",
+    # file handles and file built-ins
+    "fileOpen": "script_file_open",
+    "fileOpenPath": "script_file_open_path",
+    "fileOpenTemporary": "script_file_open_temporary",
+    "fileExists": "script_file_exists",
+    "temporaryFileExists": "script_temporary_file_exists",
+    "fullPathFileExist": "script_full_path_file_exist",
+    "fileTemporary": "script_file_temporary",
+    "insideAddFile": "script_inside_add_file",
+    "fileReadText": "script_file_read_text",
+    "fileClose": "script_file_close",
+    "fileRead": "script_file_read",
+    "fileWrite": "script_file_write",
+    "fileGetS": "script_file_gets",
+    "filePutS": "script_file_puts",
+    "fileScan": "script_file_scan",
+    "blockRead": "script_block_read",
+    "blockWrite": "script_block_write",
+    "fileSeek": "script_file_seek",
+    "fileSize": "script_file_size",
 }
 
 # Rows whose native function also takes the calling program.

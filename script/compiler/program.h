@@ -622,6 +622,10 @@ bool numbie(const char* text);
 // to that folder.
 using IncludeLookup = bool (*)(const char* name, std::string* text);
 extern IncludeLookup script_include_lookup;
+// Where #include reads a name from disk when the lookup above found
+// nothing: the runtime installs its reader of the script's current folder;
+// without one, the include folder below.
+extern IncludeLookup script_include_disk;
 extern std::string script_include_folder;  // "." by default
 
 // Fetches an included text: CR LF, the file's text, '$' outside quotes as

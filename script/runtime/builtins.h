@@ -242,3 +242,24 @@ int32_t script_copy_file(Variable* v);
 int32_t script_import_file(Variable* v);
 int32_t script_listdir_string(Variable* v, Program* p);
 int32_t script_is_a_file(Variable* v);
+
+// ---- file handles and file built-ins (warpfile.h) ----
+int32_t script_file_open(Variable* v);
+int32_t script_file_open_path(Variable* v);
+int32_t script_file_open_temporary(Variable* v);
+int32_t script_file_exists(Variable* v);
+int32_t script_temporary_file_exists(Variable* v);
+int32_t script_full_path_file_exist(Variable* v);
+int32_t script_file_temporary(Variable* v);
+int32_t script_inside_add_file(Variable* v);
+int32_t script_file_read_text(Variable* v);
+int32_t script_file_close(Variable* v);
+int32_t script_file_read(Variable* v);
+int32_t script_file_write(Variable* v);
+int32_t script_file_gets(Variable* v);
+int32_t script_file_puts(Variable* v);
+int32_t script_file_scan(Variable* v);
+int32_t script_block_read(Variable* v);
+int32_t script_block_write(Variable* v);
+int32_t script_file_seek(Variable* v);
+int32_t script_file_size(Variable* v);

@@ -32,6 +32,12 @@ extern char backup_current_path[SCRIPT_FOLDER_SIZE];
 // The data folder, the second configuration line (logs and presets).
 extern char ExecutablePath[SCRIPT_FOLDER_SIZE];
 
+// The base below which fileTemporary makes its named folder (empty: the
+// private temporary folder), and that named folder with a trailing slash
+// once made (then fileOpenTemporary opens there instead of the scene folder).
+extern char TEMPORARY_DIRECTORY_FOR_SAVING[4096];
+extern char TEMPORARY_DIRECTORY_FOR_SAVING_NAMED[4096];
+
 // Makes folder the scene root (the folder of the scene file now running);
 // SCENE_FOLDER_PREFIX is left to the caller. False, with the root empty,
 // when the folder does not fit.
