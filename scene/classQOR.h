@@ -164,6 +164,25 @@ struct QORLink {
 };
 static_assert(sizeof(QORLink) == 460, "link records are 460 bytes");
 
+// The pivot matrices of a clone, one per node slot of its object's bone
+// tree: a block the clone owns, copied whole with the clone and freed with
+// it (and when the clone is reset).
+struct ClonePivots {
+  CMatrix* m = nullptr;
+  int32_t count = 0;
+
+  ClonePivots() = default;
+  ClonePivots(const ClonePivots& o);
+  ClonePivots(ClonePivots&& o) noexcept;
+  ClonePivots& operator=(const ClonePivots& o);
+  ClonePivots& operator=(ClonePivots&& o) noexcept;
+  ~ClonePivots() { Free(); }
+  // n identity matrices in place of the present block; false, with no
+  // block, when they cannot be allocated.
+  bool Reset(int32_t n);
+  void Free();
+};
+
 // One clone of an object, fields in the order of the clone data file.
 struct QORClone {
   CVector position{0, 0, 0};
@@ -187,7 +206,7 @@ struct QORClone {
   int16_t shadowEffect = 0;
   void* functions[6] = {};
   CMatrix world;
-  CMatrix* pivots = nullptr;
+  ClonePivots pivots;
   int16_t tag = 0;
   int16_t deformablePivot = 0;
   int16_t deformable = 0;
