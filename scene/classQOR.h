@@ -45,6 +45,7 @@
 //   BSPLights, DaylightBSP  lightBsps, sunBspLight
 //   LightGenerator        generatorMain (entry 0) and the 32 generators
 //   LightSoftShadow       softShadowPenumbra
+//   LightValue            fourShadowMapState (one shadow mode per light)
 //   SaveProgress          the save-progress callback (fraction)
 //
 // What a mesh record carries for the package, by CObject3D field:
@@ -874,7 +875,6 @@ class QOR {
   int32_t VegetalBlend[QOR_MAX_OBJECTS] = {};
   QOROcclusionRecord OcclusionCloneRecordsA[QOR_OCCLUSION_RECORDS] = {};
   QOROcclusionRecord OcclusionCloneRecordsB[QOR_OCCLUSION_RECORDS] = {};
-  int32_t FourShadowMapState[QOR_MAX_LIGHTS] = {};  // one shadow mode per light
   uint8_t SlotLowDetail[2][QOR_TEXTURE_SLOTS] = {};  // texture, bump
   QORDetailRecord DynamicDetailRecords[QOR_DETAIL_RECORDS] = {};
   void* PreShaders[3] = {};

@@ -245,7 +245,7 @@ void QOR::Clean() {
   SetToNull();
   if (CleanFlags[QOR_CLEAN_WORLD] == 1) memset(WorldDynamic, 1, sizeof WorldDynamic);
   for (float& v : LightSoftShadow) v = DEFAULT_PENUMBRA;
-  memset(FourShadowMapState, 0, sizeof FourShadowMapState);
+  memset(LightValue, 0, sizeof LightValue);
   IsSecondary = 0;
   // What a load brought beside the tables: key frames, lightmap pages,
   // script texts and the thumbnail.
