@@ -24,6 +24,28 @@
 //   Thumb / ThumbSize     thumbnail picture
 //   InsideFiles           embedded files (QORFile list)
 //   ProgressCallback      the load's progress callback (text, fraction)
+//   CleanFlags            the five clean selectors (QORCleanSelector order)
+//   GlowLevel             glowEnabled
+//   SelectedObject, LastSelectedObject  selection (world, added)
+//   SceneValueD / E / F   selectionSlots / toggleAddedSlots / drawMasks
+//   LightEffectNames, LightEffects  the scene's effect names and sceneShaders
+//   WorldVB / WorldShadowVB  worldBuffers / worldSecondBuffers
+//   WorldDiffuseVB        worldDynamicBuffers
+//   WorldPointCloudVB     pointCloudBuffers
+//   AddedVB / AddedEdgeVB addedBuffers / addedEdgeBuffers
+//   WorldLitVB            lightmapBuffers
+//   WorldTreeShadowVB     vegetalShadowBuffers
+//   VegetationShadowMapsTable  vegetalShadowData (malloc'd texels)
+//   WorldTrees / WorldTreesAlt  worldObjectTrees / worldObjectTreeBackups
+//   WorldNodes / WorldNoding    worldObjectNodeBuffers / worldObjectNodeCount
+//   WorldDynamic          worldShadowMapped
+//   AddedTagBytes         addedTags (setAddedTag)
+//   Impostors             impostorClones
+//   CleanerObjects        spareNodeList
+//   BSPLights, DaylightBSP  lightBsps, sunBspLight
+//   LightGenerator        generatorMain (entry 0) and the 32 generators
+//   LightSoftShadow       softShadowPenumbra
+//   LightValue            fourShadowMapState (one shadow mode per light)
 //   SaveProgress          the save-progress callback (fraction)
 //
 // What a mesh record carries for the package, by CObject3D field:
@@ -44,6 +66,7 @@
 #include <cstdint>
 
 #include <cstdio>
+#include <cstring>
 
 #include "foundation/list.h"
 #include "foundation/maths.h"
@@ -68,6 +91,7 @@ class C3DAPIBASE;
 struct anim_class;
 struct SecondaryScene;
 struct Inflate;
+struct CPhysicObject;
 
 constexpr int QOR_MAX_OBJECTS = 8192;
 constexpr int QOR_TEXTURE_SLOTS = 448;
@@ -254,6 +278,61 @@ struct QORAnimation {
   AddedKey* addedKeys[QOR_MAX_OBJECTS] = {};
 };
 
+// A tree of the vegetation section as the package stores it: 28 slots of
+// four bytes, r0 to r27 (r0 and r10 int32, r1 to r9 and r11 to r17 floats,
+// r18 to r22 texture numbers, r23 to r27 bump-map numbers). The tree
+// generator builds the near and far models from it.
+struct VegetalRecord {
+  uint32_t r[28] = {};
+  int32_t i(int k) const { return (int32_t)r[k]; }
+  float f(int k) const {
+    float v;
+    memcpy(&v, &r[k], 4);
+    return v;
+  }
+};
+
+// One impostor clone: its physics body and the substitute mesh drawn in its
+// place, both owned.
+struct QORImpostorClone {
+  CPhysicObject* body = nullptr;
+  CObject3D* substitute = nullptr;
+};
+
+// A position, rotation and scale snapshot of an added object.
+struct QORKeyRecord {
+  CVector position{0, 0, 0}, rotation{0, 0, 0}, scale{1, 1, 1};
+};
+
+// Four entries of an occlusion clone record; the first int32 of an entry
+// marks it in use.
+struct QOROcclusionEntry {
+  int32_t used = 0;
+  int32_t clone = -1;
+};
+struct QOROcclusionRecord {
+  QOROcclusionEntry entries[4];
+};
+constexpr int QOR_OCCLUSION_RECORDS = 2048;
+constexpr int QOR_DETAIL_RECORDS = 56;
+constexpr int QOR_NAMED_EFFECTS = 63;
+
+// A streamed-detail record of the texture slots.
+struct QORDetailRecord {
+  int32_t slot = 0, level = 0;
+  float distance = 0;
+  int32_t frame = 0;
+};
+
+// Order of the five clean selectors in QOR::CleanFlags.
+enum QORCleanSelector : int {
+  QOR_CLEAN_WORLD = 0,
+  QOR_CLEAN_ADDED = 1,
+  QOR_CLEAN_LIGHTS = 2,
+  QOR_CLEAN_VEGETALS = 3,
+  QOR_CLEAN_TEXTURES = 4,
+};
+
 // The values a save request stores for QOR::Save.
 struct QORSaveRequest {
   char path[QOR_NAME_SIZE] = {};
@@ -381,7 +460,7 @@ class QOR {
   QORClone Clones[QOR_MAX_CLONES];
   int32_t nbClones;
 
-  CObject3D* Impostors[QOR_MAX_OBJECTS];
+  QORImpostorClone* Impostors[QOR_MAX_OBJECTS];
   void* AddedMethods[2][QOR_MAX_OBJECTS];
   CVertexBuffer* LightEffects[QOR_LIGHT_EFFECTS];
   int32_t nbLightEffects;
@@ -762,14 +841,64 @@ class QOR {
   bool Load(const char* path, const char* data, int dataLength, uint32_t loadFlags);
   bool Load(const char* path) { return Load(path, nullptr, 0, (uint32_t)LoadFlags); }
   bool Load(const char* path, uint32_t loadFlags) { return Load(path, nullptr, 0, loadFlags); }
-  // Empties every table and frees what the scene owns, after joining the
-  // loader's workers.
+  // ---- lifecycle (scene_lifecycle.cpp, scene_reset.cpp) ----
+  // Empties every table that the clean selectors pick and frees what the
+  // scene owns, after joining every loader worker and deferred decode.
   void Clean();
-  // Releases the world and added objects and their per-slot records; with
-  // textures nonzero the texture and bump slots too.
+  // Default values and empty tables by the selectors; frees nothing.
+  void SetToNull();
+  // Joins the decompression workers and the deferred decodes, and waits
+  // for the texture workers and the buffer sorters: after it no thread
+  // writes into the scene.
+  void JoinWorkers();
+  // Frees objects, lights, vegetation and textures by the selectors.
+  int ResetWorldObjectsAndTextures();
+  // Frees everything but the textures, whatever the selectors; textures
+  // nonzero frees the texture and bump slots too.
   void ResetWorldObjectsAnd(int textures);
+  // The object tables and vertex buffers, by the selectors.
+  int CleanAll_Obj_Vb();
+  // Drops what the renderer derived from the objects; keeps the objects.
+  void CleanRRD();
+  void ResetWorldObjectsAndTexturesSuperRendu();
+  void CleanAllExceptObjects();
+  // Drops the buffers that duplicate added objects borrow.
+  void CleanImpostors();
+  void CleanKeepTextures();
+  void CleanImpostorsClones();
+  // Releases texture slot n and its bump slot / only their render textures.
+  void FreeTexture(int slot);
+  void FreeRenderSideTexture(int slot);
   // First texture slot not in use, or -1 when all are.
   int GetIndexTextureNotUsed() const;
+  void InitEffects();
+  void Kill();
+  void SetMode(int mode);
+  void SetWordObjectDynamicDataRenderStuffs(int wo, int unused);
+  void FreeWordObjectDynamicDataRenderStuffs(int wo);
+  int32_t ModeWords[3] = {};  // SetMode: 666/667, 668/669, any other value
+  int32_t CleanEmbeddedFiles = 1;   // cleanEmbeddedFiles, never changed
+  int32_t WorldLightmapLists = 1;   // worldLightmapLists, never changed
+  int32_t KeepLightsOnce = 0;       // keepLightsOnce: load flag bit 17, read once by ResetWorldObjectsAnd
+  CVertexBuffer* WorldMorphVB[QOR_MAX_OBJECTS] = {};    // worldMorphBuffers
+  CVertexBuffer* AddedMorphVB[QOR_MAX_OBJECTS] = {};    // addedMorphBuffers
+  CVertexBuffer* AddedDiffuseVB[QOR_MAX_OBJECTS] = {};  // addedDiffuseBuffers
+  // Collision meshes of the physics environments.
+  CObject3D* WorldEnvPhysicsObjects[QOR_MAX_OBJECTS] = {};
+  CObject3D* WorldVoidPhysicsObjects[QOR_MAX_OBJECTS] = {};
+  CObject3D* AddedVoidPhysicsObjects[QOR_MAX_OBJECTS] = {};
+  QORKeyRecord* AddedKeyRecords[QOR_MAX_OBJECTS][4] = {};
+  // The stored record of each tree (malloc'd), with its position and blend
+  // flag; the near and far models are in Vegetals once the generator runs.
+  VegetalRecord* VegetalData[QOR_MAX_OBJECTS] = {};
+  CVector VegetalPositions[QOR_MAX_OBJECTS] = {};
+  int32_t VegetalBlend[QOR_MAX_OBJECTS] = {};
+  QOROcclusionRecord OcclusionCloneRecordsA[QOR_OCCLUSION_RECORDS] = {};
+  QOROcclusionRecord OcclusionCloneRecordsB[QOR_OCCLUSION_RECORDS] = {};
+  uint8_t SlotLowDetail[2][QOR_TEXTURE_SLOTS] = {};  // texture, bump
+  QORDetailRecord DynamicDetailRecords[QOR_DETAIL_RECORDS] = {};
+  void* PreShaders[3] = {};
+  CObject3D* VoxelPhysicsObject = nullptr;
 
   QOR();
   ~QOR();
