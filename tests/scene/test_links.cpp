@@ -371,6 +371,19 @@ TEST(SceneSettings, CodesSetTheirSwitches) {
   EXPECT_EQ(strlen(q->RawDumpPath), sizeof q->RawDumpPath - 1);
 }
 
+TEST(SceneSettings, AutoSaveNameIsTheScenesOwnCopy) {
+  auto q = std::make_unique<QOR>();
+  std::string name = "autosave.qor";
+  q->SetAutoSavingFileName(name.c_str());
+  name.assign(name.size(), 'x');  // the caller's text changes or goes
+  EXPECT_STREQ(q->SaveRequest.path, "autosave.qor");
+  const std::string longName(5000, 'n');
+  q->SetAutoSavingFileName(longName.c_str());
+  EXPECT_EQ(strlen(q->SaveRequest.path), sizeof q->SaveRequest.path - 1);
+  q->SetAutoSavingFileName(nullptr);
+  EXPECT_STREQ(q->SaveRequest.path, "");
+}
+
 TEST(SceneSettings, LightGridLookup) {
   Built t;
   QOR& s = t.s();

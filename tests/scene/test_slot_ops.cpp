@@ -179,6 +179,42 @@ TEST(SlotOps, VegetationReloadWithoutVegetationPutsThePrecisionBack) {
   }
 }
 
+TEST(SlotOps, InitTextureAndInitBumpCopyOnlyWhatTheCallerHolds) {
+  CpuSlots s;
+  QOR& q = *s.q;
+  const int w = 13, h = 7;
+  const std::vector<uint8_t> px = bytes_of(w * h * 4, 6);
+  q.InitTexture(3, px.data(), w, h, px.size());
+  const InfoTexture& t = q.Textures[3];
+  ASSERT_EQ(t.used, 1);
+  EXPECT_EQ(std::vector<uint8_t>(t.pixels, t.pixels + px.size()), px);
+  EXPECT_EQ(q.SlotUploadPending[3][0], 1);
+  // The PNG copy decodes, through ImageMagick, to the same texels.
+  if (!speer::have("convert")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  const std::string dir = speer::scratch("init_texture");
+  ASSERT_GT(t.pngSize, 0u);
+  speer::save(dir + "/t.png", std::vector<uint8_t>(t.png, t.png + t.pngSize));
+  ASSERT_TRUE(speer::sh("convert " + dir + "/t.png -depth 8 rgba:" + dir + "/t.rgba"));
+  EXPECT_EQ(speer::load(dir + "/t.rgba"), px);
+  // Refused: no slot, no size, fewer bytes than the size names (also when
+  // w x h x 4 wraps in 32 bits).
+  const struct {
+    int slot, w, h;
+    size_t length;
+  } refused[] = {{-1, w, h, px.size()}, {448, w, h, px.size()}, {5, 0, h, px.size()}, {5, w, -h, px.size()},
+                 {5, w, h, px.size() - 1}, {5, 65536, 16384, px.size()}, {5, 1 << 30, 1 << 30, px.size()}};
+  for (const auto& c : refused) {
+    q.InitTexture(c.slot, px.data(), c.w, c.h, c.length);
+    q.InitBump(c.slot, px.data(), c.w, c.h, c.length / 4);
+  }
+  EXPECT_EQ(q.Textures[5].used + q.BumpTextures[5].used, 0);
+  q.InitBump(5, px.data(), w, h, (size_t)w * h);
+  ASSERT_EQ(q.BumpTextures[5].used, 1);
+  EXPECT_EQ(std::vector<uint8_t>(q.BumpTextures[5].pixels, q.BumpTextures[5].pixels + w * h),
+            std::vector<uint8_t>(px.begin(), px.begin() + w * h));
+  EXPECT_EQ(q.SlotUploadPending[5][1], 1);
+}
+
 // ---- builders without a GPU --------------------------------------------------
 
 TEST(SlotBuilders, LightmapScalingsKeepEveryNthTexel) {
