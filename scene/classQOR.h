@@ -429,6 +429,7 @@ class QOR {
   int32_t NoWorldReflections = 0;
   int32_t ReflectionsOn = 1;
   int32_t RenderMode = 0;           // with DynamicRenderStuffs: world dynamic-light buffers
+  int32_t DrawSurface = 0;          // drawing-surface word of SetSurface, read by no drawing yet
   int32_t DynamicRenderStuffs = 1;
   int32_t BuildWorldBuffersOnLoad = 1;
   int32_t BumpLitDrawing = 1;
@@ -481,6 +482,7 @@ class QOR {
   uint32_t LightmappedFormat() const;
   uint32_t LightmappedListFormat() const;
   void FinalizeVertexBuffer(int index);
+  void SetSurface(int surface);
   void CalculateVertexBufferWorldClones(int index);
   CVertexBuffer* CreateReflectVB(CObject3D* object, CVertexBuffer* fallback);
   CVertexBuffer* CreateReflectVBSM(CObject3D* object, CVertexBuffer* fallback);

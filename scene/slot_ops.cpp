@@ -228,6 +228,9 @@ void set_detail(QOR& s, int n, int level, bool bump) {
   const bool full = level == LEVEL_FULL;
   const uint8_t* data = full ? t.pixels : t.reducedPixels;
   const int w = full ? t.width : REDUCED_SIDE, h = full ? t.height : REDUCED_SIDE;
+  // Pixels already released (full detail with the release bit): what is
+  // on the GPU stays, rather than being freed for nothing.
+  if (!data) return;
   if (bump) {
     s.CreateBumpMap(n, data, w, h);
   } else {

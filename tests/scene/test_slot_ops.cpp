@@ -386,6 +386,8 @@ TEST_F(SlotsOnGpu, DetailSwitchesBetweenTheFullImageAndItsReducedCopy) {
   EXPECT_EQ(t.fullDetail, 1);
   q->SetTextureTo(5, 1);  // once only: the full image stays on the GPU
   EXPECT_EQ(gpu_texture(Render.Textures, 5), full);
+  q->SetTextureTo(5, 666);  // its pixels are gone: the GPU keeps the image
+  EXPECT_EQ(gpu_texture(Render.Textures, 5), full);
   // A slot without a reduced copy never switches.
   fill_texture(*q, 6, 8, 8, 2);
   q->SetTextureTo(6, 0);
