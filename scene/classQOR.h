@@ -379,10 +379,8 @@ struct QORSettings {
   int32_t lightmapMode = 0;
   int32_t randomShadows = 1;
   int32_t precalcFaceMarks = 0;
-  int32_t bumpLitTextures = 0;
   int32_t addedShadowPass = 0;
   int32_t vegetalShadowQuality = 0;  // -1 low, 0 medium, 1 high
-  int32_t rawTextureMode = 0;        // 0, 1 or 555
   int32_t alphaOverride = 0;
   int32_t precalcMode = 0;           // 0, 666 or 1332
   int32_t stencilPassEnabled = 0;
@@ -392,7 +390,6 @@ struct QORSettings {
   uint8_t dayLightSpot = 0;
   uint8_t artefactTagging = 1;
   int32_t enviroTexture = -1;
-  char rawDumpPath[QOR_NAME_SIZE] = {};
   CVector cameraEye{0, 0, 0}, cameraTarget{0, 0, 0};
   CMatrix viewProjection, cameraProjection;
 };
@@ -531,6 +528,7 @@ class QOR {
   int32_t NoWorldReflections = 0;
   int32_t ReflectionsOn = 1;
   int32_t RenderMode = 0;           // with DynamicRenderStuffs: world dynamic-light buffers
+  int32_t DrawSurface = 0;          // drawing-surface word of SetSurface, read by no drawing yet
   int32_t DynamicRenderStuffs = 1;
   int32_t BuildWorldBuffersOnLoad = 1;
   int32_t BumpLitDrawing = 1;
@@ -555,6 +553,21 @@ class QOR {
   void UpdateShadersOf(QOR* secondary);
   void ForgetHolder(int slot);
 
+  // Shadow methods (shadow_methods.cpp). Switching the method remakes the
+  // effect slots; the edge buffers of stencil shadows (method 0) exist only
+  // in render mode 1. Secondary scenes follow the scene that draws them.
+  void UpdateVertexBufferInChangeOfShadowsMethod(int value);
+  void UpdateVertexBufferInChangeOfShadowsMethodInterior(int value);
+  void UpdateVertexBufferInChangeOfShadowsMethodDynamic(int value);
+  void SwitchPartialShadowMethod(int value, int32_t& method);
+  void FreeEdgesVertexBuffers(QOR* scene);
+  void InitEdgesVertexBuffers(QOR* source);
+  void DeleteFullEdgesBuffers();
+  void CreateFullEdgesBuffers();
+  // The added object whose buffers added object j shares, or -1 when its
+  // instanceOf names no other existing object.
+  int InstanceSource(int j) const;
+
   // Per-object state of the buffers and of the world parts.
   int32_t AddedOwner[QOR_MAX_OBJECTS] = {};        // owner world object of an added object, -1 none
   int32_t AddedInstanceOf[QOR_MAX_OBJECTS];        // source added object whose buffers it shares, -1 none
@@ -568,6 +581,7 @@ class QOR {
   uint32_t LightmappedFormat() const;
   uint32_t LightmappedListFormat() const;
   void FinalizeVertexBuffer(int index);
+  void SetSurface(int surface);
   void CalculateVertexBufferWorldClones(int index);
   CVertexBuffer* CreateReflectVB(CObject3D* object, CVertexBuffer* fallback);
   CVertexBuffer* CreateReflectVBSM(CObject3D* object, CVertexBuffer* fallback);
@@ -807,6 +821,18 @@ class QOR {
   void FreeRessourcesTextureSingleForRealtime(int slot);
   void CompleteBumpMap();
   void BlankBumpMap(int slot, int width, int height);
+  // Slot n takes a copy of w x h RGBA texels and is uploaded at once; its
+  // glow copy keeps only the channels at 255.
+  void UploadTexture(int slot, const uint8_t* rgba, int width, int height, size_t length);
+  // A square lightmap of side LightmapSize, every 1st, 2nd or 4th texel
+  // kept: into the scene's scratch (scale1..4) or a new buffer (..mt);
+  // null when the side is below the factor or the scratch is too small.
+  uint8_t* scale1(const uint8_t* rgba);
+  uint8_t* scale2(const uint8_t* rgba);
+  uint8_t* scale4(const uint8_t* rgba);
+  uint8_t* scale1mt(const uint8_t* rgba);
+  uint8_t* scale2mt(const uint8_t* rgba);
+  uint8_t* scale4mt(const uint8_t* rgba);
 
   // Bump-derived textures (normal map n + 448, lit texture n + 2944, flat
   // height n + 2496, horizon map n + 1120).
@@ -814,6 +840,13 @@ class QOR {
   void CreateBumpMapMinima(int slot, const uint8_t* heights, int width, int height);
   void GenerateFakeBumpTexture(int slot, const uint8_t* heights, int width, int height);
   void FreeBumpMap(int slot);
+  // The lit fake-normal image of texture slot n through heights (RGBA of
+  // the texture's size, malloc'd), or null.
+  uint8_t* FakeTexture(int slot, const uint8_t* heights, int width, int height);
+  // Rebuilds a rectangle of bump slot n's derived textures from its heights.
+  void FastBumpMap(int slot, int x, int y, int width, int height);
+  // Heights 0.3 R + 0.6 G + 0.1 B of texture slot n (malloc'd), or null.
+  uint8_t* CalculateBumpMap(int slot);
 
   // Deferred textures and background completion.
   // Placeholders and jobs of a load that defers its decodes (load flag bit
