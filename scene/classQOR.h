@@ -117,12 +117,16 @@ constexpr int QOR_LIGHTING_SCRATCH = 256 * 1024;
 constexpr int QOR_EFFECT_CONTEXTS = 7;
 constexpr int QOR_MATERIAL_OBJECTS = 4096;
 constexpr int QOR_SKELETON_SEGMENTS = 2048;
+constexpr int QOR_SILHOUETTE_BANDS = 8;
 
 // A file kept inside the scene package.
 struct QORFile {
   char name[QOR_NAME_SIZE] = {};
   uint8_t* data = nullptr;  // malloc'd, owned by the scene
   int32_t size = 0;
+  // Replaces the data by the whole file at path; on failure the record
+  // holds no data (size 0) and the answer is false.
+  bool loadfromdisk(const char* path);
 };
 
 // The folder prefix of the files that GetAllScriptInsideFiles embeds
@@ -131,10 +135,6 @@ extern char directory_getall[QOR_NAME_SIZE];
 
 // True when the path opens for reading.
 bool QORfexist(const char* path);
-
-// Replaces the record's data by the whole file at path; on failure the
-// record holds no data (size 0) and the answer is false.
-bool QORFileLoadFromDisk(QORFile& f, const char* path);
 
 // Makes the script reader's #include and the script file handles look in
 // the current scene's embedded files before the disk, and their disk reads
@@ -1028,6 +1028,18 @@ class QOR {
   void DuplicatePolarMappingTetra(QOR* source);
   void FreeTetra();
   void GetObjectsUsage(double totals[6]);
+  // Bytes of the textures and bump maps in *bytes: their top levels with
+  // mode 1, every mipmap level otherwise. Answers BumpLitTextures.
+  int GetTexturesUsage(int mode, double* bytes) const;
+  // Outlines (silhouette.cpp). SilhouetteLine widens the horizontal extent
+  // (mins, maxs, one per band) of the bands that the edge a-b crosses; it
+  // reads the vertices' Calc2: x horizontal, y the band coordinate (0 at
+  // the bottom, one unit per band). Create3DSilhouettePartial answers a new
+  // flat mesh (the caller frees it) outlining the mesh seen through the
+  // matrix: a strip of the filled bands, or one quad over the whole
+  // rectangle when fewer than two are filled; null for a mesh without vertices.
+  void SilhouetteLine(CObject3D* mesh, int a, int b, float* mins, float* maxs);
+  CObject3D* Create3DSilhouettePartial(CObject3D* mesh, const CMatrix& matrix);
 
   // ---- picking (picking.cpp) ----
   CVector HitPoint{0, 0, 0};
@@ -1042,6 +1054,24 @@ class QOR {
   bool IntSegment(CVector a, CVector b, CVector p);
   // Appends one skeleton segment; false (nothing stored) when the table is full.
   bool AddSkeletonSegment(const QORSkeletonSegment& segment);
+  // True when p, projected through the render API, lies within radius
+  // (scaled to pixels at its depth) of the screen point (x, y).
+  bool TestCubeVect(CVector p, float radius, int x, int y);
+  // A circle of the given world radius around the projected centre, with a
+  // black outline, as 2D lines at the centre's depth plus shift.
+  void DrawCircle(CVector centre, float radius, float r, float g, float b);
+  void DrawCircle(CVector centre, float radius, float r, float g, float b, float shift);
+  // Pick rays from origin through the screen point (x, y) against a mesh's
+  // calculated faces, or against a cube of the three full sizes at position.
+  bool GetObject(CObject3D* mesh, float x, float y, CVector origin);
+  bool TestCube(CVector position, float sx, float sy, float sz, float x, float y, CVector origin);
+  // Mesh preparation (meshprep.cpp). Fix_bugs gives a vertex the first bone
+  // most of its edge neighbours have (more than two of them, bones 0 to 31;
+  // at most 128 neighbours counted); true when a vertex changed.
+  bool Fix_bugs(CObject3D* mesh);
+  // Prepares a mesh as a cloth: pinned low vertices, rest positions, turned
+  // positions, cloth state arrays and the edge springs with their lengths.
+  void MakeObjectDoingLikeClothe(CObject3D* mesh);
 
   // ---- visibility side files (pvs.cpp) ----
   // SavePVS: 0, or -1 when a side file could not be written. LoadPVS: true
@@ -1101,6 +1131,23 @@ int str_get_float(const char* text, float* out);
 
 extern QOR Scene;
 extern QOR* ActualScene;
+
+// Halves the smaller side m = min(w, h) while it is above 1, adding w x h
+// of each level before halving both sides; answers the last m and the sum.
+int mipmapmem(int w, int h, int64_t* sum);
+// Polar coordinates of a direction: u from the longitude (turned by offset,
+// radians) over [0, 1), v from the latitude, 0 at the south pole and 1 at
+// the north. Answers 1 only for a direction with x = 0 and z > 0.
+int ConvertCoo(CVector v, float offset, CVector2* uv);
+// (cos a x + sin a y, cos a y - sin a x).
+CVector2 rotate(CVector2 p, float angle);
+// Copies a key-frame store into another, tracks included (dst's own tracks
+// are freed first; dst gets copies, since each store frees its tracks).
+// False, with dst left without tracks, when src's key count is out of range
+// or memory runs out.
+bool copyAnim(anim_class* dst, const anim_class* src);
+// The light rotation of the four-shadow-map technique; identity at start.
+extern CMatrix MATRIXROTATIONLIGHTFOURTY;
 
 // Makes a new secondary scene draw with the built-in effects of source:
 // every effect holder but the whole-scene shadow one (40) and the spot-light
