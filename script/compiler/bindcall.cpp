@@ -232,6 +232,9 @@ void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call) {
     p.text = nullptr;
     p.shared_text = 1;
   }
-  for (Variable& p : callee->params)
+  const int bound = callee->variadic ? SCRIPT_MAX_PARAMS : callee->nparams;
+  for (int j = 0; j < bound && j < SCRIPT_MAX_PARAMS; j++) {
+    Variable& p = callee->params[j];
     if (p.type == VAR_TEXT && p.shared_text) p.text = nullptr;
+  }
 }
