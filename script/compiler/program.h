@@ -432,6 +432,8 @@ struct Fonction : RSScript {
   // Operation trees from encoded text (builder.cpp); null after a reported
   // invalid literal.
   OpNode* NodeRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  // The condition tree of a slice of encoded boolean text (condtree.cpp),
+  // null unless every comparison has both sides.
   OpNode* CompileConditionTree(const char* text, int start, int len);
   void TestValidNodeRecursEvalueSymbolicExpression(int depth, OpNode* tree);
   // Tree evaluation and stores (evaluator.cpp). Indices are checked: out
