@@ -81,8 +81,32 @@ bool structure_storage(Fonction* caller, OpNode* a, Variable* v, char** at, long
   return true;
 }
 
-void bind_structure(Fonction* caller, OpNode* a, Variable& p) {
-  Variable* v = argument_variable(caller, a->text);
+// The caller's variable of an argument in a call of a function by itself:
+// the callee's parameters are being overwritten and its locals are about
+// to be reset, so locals and parameters come from the frame that PUSH
+// saved for the caller (the top one); a local keeps its live record but
+// addresses the frame's copy of its storage, which POP gives back.
+// Globals are the globals.
+Variable* saved_argument(Fonction* f, const char* a, Variable* scratch) {
+  if (!a || !a[0] || !a[1] || f->frame_depth < 1) return argument_variable(f, a);
+  const int k = static_cast<uint8_t>(a[1]) - 128;
+  const size_t top = static_cast<size_t>(f->frame_depth - 1);
+  if (a[0] == 'P' && f->frames_params && k >= 0 && k < f->nparams) return &f->frames_params[top * f->nparams + k];
+  if (a[0] == 'V' && f->frames_locals && k >= 0 && k < f->nlocals) {
+    const Variable& frame = f->frames_locals[top * f->nlocals + k];
+    *scratch = f->locals[k];
+    if (frame.data_int) {
+      scratch->data_int = frame.data_int;
+      scratch->data_float = reinterpret_cast<float*>(frame.data_int);
+    }
+    return scratch;
+  }
+  return argument_variable(f, a);
+}
+
+void bind_structure(Fonction* caller, OpNode* a, Variable& p, bool self) {
+  Variable scratch;
+  Variable* v = self ? saved_argument(caller, a->text, &scratch) : argument_variable(caller, a->text);
   if (!v || v->type != VAR_STRUCT) return;
   char* at = nullptr;
   long long bytes = 0;
@@ -104,7 +128,7 @@ void bind_structure(Fonction* caller, OpNode* a, Variable& p) {
   }
 }
 
-void bind_text(Fonction* caller, OpNode* a, Variable& p) {
+void bind_text(Fonction* caller, OpNode* a, Variable& p, bool self) {
   if (p.text && p.length > 0 && !p.shared_text) free(p.text);
   p.text = nullptr;
   p.length = -1;
@@ -121,7 +145,8 @@ void bind_text(Fonction* caller, OpNode* a, Variable& p) {
     p.text = a->text + 1;  // already unquoted at an earlier call
     return;
   }
-  Variable* v = argument_variable(caller, a->text);
+  Variable scratch;
+  Variable* v = self ? saved_argument(caller, a->text, &scratch) : argument_variable(caller, a->text);
   if (!v) return;
   if (v->type == VAR_STRUCT) {
     TextBuffer b = TargetBuffer(caller, a->text);
@@ -183,6 +208,11 @@ void variadic_records(Fonction* caller, OpNode* call) {
 
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
   if (!caller || !callee || !call) return;
+  // A call of a function by itself, after PUSH saved its frame: int
+  // parameters take the int value of their argument (1.5*3 gives 3 where
+  // another caller's call gives 4), and arguments naming its own locals and
+  // parameters read the saved frame.
+  const bool self = caller == callee && callee->frame_depth > 0;
   int limit = callee->nparams;
   if (callee->variadic) {
     variadic_records(caller, call);
@@ -192,20 +222,32 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
     }
     limit = SCRIPT_MAX_PARAMS;
   }
+  // Every value is computed before any parameter is written, so an
+  // argument that reads a parameter of the callee (f(b, a) inside f) sees
+  // the caller's value.
+  int32_t ints[SCRIPT_MAX_PARAMS] = {};
+  float floats[SCRIPT_MAX_PARAMS] = {};
   int k = 0;
+  for (OpNode* a = call->index; a && k < limit; a = a->index, k++) {
+    const int32_t type = callee->params[k].type;
+    if (type == VAR_INT) {
+      ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
+                     : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
+    } else if (type == VAR_FLOAT) {
+      floats[k] = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
+    }
+  }
+  k = 0;
   for (OpNode* a = call->index; a && k < limit; a = a->index, k++) {
     Variable& p = callee->params[k];
     switch (p.type) {
-      case VAR_INT:
-        // The float value truncated: an int parameter given 1.5*3 gets 4.
-        p.value_int = script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
-        break;
+      case VAR_INT: p.value_int = ints[k]; break;
       case VAR_FLOAT:
-        p.value_float = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
+        p.value_float = floats[k];
         if (callee->variadic) p.value_int = script_float_to_int(p.value_float);
         break;
-      case VAR_TEXT: bind_text(caller, a, p); break;
-      case VAR_STRUCT: bind_structure(caller, a, p); break;
+      case VAR_TEXT: bind_text(caller, a, p, self); break;
+      case VAR_STRUCT: bind_structure(caller, a, p, self); break;
       default: break;
     }
   }
