@@ -128,34 +128,57 @@ void bind_structure(Fonction* caller, OpNode* a, Variable& p, bool self) {
   }
 }
 
-void bind_text(Fonction* caller, OpNode* a, Variable& p, bool self) {
-  if (p.text && p.length > 0 && !p.shared_text) free(p.text);
+// A copy of n bytes in a block of its own, one byte longer and zeroed
+// past them so it always ends its text.
+char* copy_block(const char* src, size_t n, int32_t* size) {
+  char* b = static_cast<char*>(calloc(n + 1, 1));
+  *size = b ? static_cast<int32_t>(n + 1) : 0;
+  if (b && n) memcpy(b, src, n);
+  return b;
+}
+
+// A text parameter: for a built-in (which writes its results into the
+// caller's texts) and for a callee with a variable argument list it points
+// at the caller's storage; a script function's gets a copy of its own, sized from
+// the argument (a literal's text, or the variable's whole buffer), which
+// the hand-back releases after the call. The parameter's previous text is
+// never freed here: a re-entered callee's previous copy belongs to the
+// frame PUSH saved.
+void bind_text(Fonction* caller, Fonction* callee, OpNode* a, Variable& p, bool self) {
+  const bool by_reference = callee->variadic != 0 || callee->call_type != CALL_SCRIPT;
   p.text = nullptr;
   p.length = -1;
   p.shared_text = 1;
   if (!a->text) return;
-  if (literal(a->text)) {
+  const char* from = nullptr;
+  size_t bytes = 0;
+  Variable scratch;
+  if (literal(a->text) || a->text[0] == '"') {
     // The record's own copy without its quotes; it lives as long as the tree.
     const size_t n = strlen(a->text);
-    if (a->text[n - 1] == '"') a->text[n - 1] = 0;
-    p.text = a->text + 1;
+    if (n >= 2 && a->text[n - 1] == '"' && literal(a->text)) a->text[n - 1] = 0;
+    from = a->text + 1;
+    bytes = strlen(from);
+  } else {
+    Variable* v = self ? saved_argument(caller, a->text, &scratch) : argument_variable(caller, a->text);
+    if (!v) return;
+    if (v->type == VAR_STRUCT) {
+      TextBuffer b = TargetBuffer(caller, a->text);
+      from = b.p;
+      bytes = b.p ? b.cap : 0;
+    } else if (v->text) {
+      from = v->text;
+      bytes = v->length > 0 ? static_cast<size_t>(v->length) : strlen(v->text) + 1;
+    }
+  }
+  if (!from) return;
+  if (by_reference) {
+    p.text = const_cast<char*>(from);
+    p.length = static_cast<int32_t>(bytes);
     return;
   }
-  if (a->text[0] == '"') {
-    p.text = a->text + 1;  // already unquoted at an earlier call
-    return;
-  }
-  Variable scratch;
-  Variable* v = self ? saved_argument(caller, a->text, &scratch) : argument_variable(caller, a->text);
-  if (!v) return;
-  if (v->type == VAR_STRUCT) {
-    TextBuffer b = TargetBuffer(caller, a->text);
-    p.text = b.p;
-    p.length = static_cast<int32_t>(b.cap);
-    return;
-  }
-  p.text = v->text;
-  p.length = v->length;
+  p.text = copy_block(from, bytes, &p.length);
+  p.shared_text = p.text ? 0 : 1;
 }
 
 // Argument types of a variable argument list: texts, structures, and
@@ -246,7 +269,7 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
         p.value_float = floats[k];
         if (callee->variadic) p.value_int = script_float_to_int(p.value_float);
         break;
-      case VAR_TEXT: bind_text(caller, a, p, self); break;
+      case VAR_TEXT: bind_text(caller, callee, a, p, self); break;
       case VAR_STRUCT: bind_structure(caller, a, p, self); break;
       default: break;
     }
