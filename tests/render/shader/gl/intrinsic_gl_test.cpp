@@ -335,19 +335,27 @@ std::vector<OwnInputCase> own_input_cases() {
 
 }  // namespace
 
-TEST_F(IntrinsicEffects, TexelsMatrixAndLibraryWithOwnInputs) {
-  const int depth = MTLAddTexture(kDepthMap.rgba, 4, 4);
-  const int colour = MTLAddTexture(kColourMap.rgba, 4, 4);
-  auto handle = [&](Map m) { return m == Map::Depth ? depth : m == Map::Colour ? colour : texel_texture; };
-  ValueDraw draw;
-  for (const OwnInputCase& o : own_input_cases()) {
-    SCOPED_TRACE(o.effect);
-    const IntrinsicCase* c = find_case(o.effect);
-    ASSERT_NE(c, nullptr);
-    const V4 want = o.want(o.a, o.b, o.c);
-    check(draw, *c, {o.a, o.b, o.c, kWorld, handle(o.base), handle(o.detail)}, {o.checked, want.data()});
+class IntrinsicOwnInputs : public IntrinsicEffects {
+ protected:
+  void run_own(size_t from, size_t to) {
+    const int depth = MTLAddTexture(kDepthMap.rgba, 4, 4);
+    const int colour = MTLAddTexture(kColourMap.rgba, 4, 4);
+    auto handle = [&](Map m) { return m == Map::Depth ? depth : m == Map::Colour ? colour : texel_texture; };
+    const std::vector<OwnInputCase> cases = own_input_cases();
+    ValueDraw draw;
+    for (size_t i = from; i < to && i < cases.size(); i++) {
+      const OwnInputCase& o = cases[i];
+      SCOPED_TRACE(o.effect);
+      const IntrinsicCase* c = find_case(o.effect);
+      ASSERT_NE(c, nullptr);
+      const V4 want = o.want(o.a, o.b, o.c);
+      check(draw, *c, {o.a, o.b, o.c, kWorld, handle(o.base), handle(o.detail)}, {o.checked, want.data()});
+    }
   }
-}
+};
+
+TEST_F(IntrinsicOwnInputs, ArithmeticMatrixAndGrid) { run_own(0, 14); }
+TEST_F(IntrinsicOwnInputs, ShadowAndTextureSpaceLibrary) { run_own(14, 1000); }
 
 // Groups of cases, so that ctest spreads them over the cores.
 TEST_F(IntrinsicEffects, Arithmetic) { run(0, 30); }
