@@ -186,4 +186,33 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// The README's run command on SDL's offscreen driver, as a user without a
+// display starts it: it plays the bundled demo, its first frame is read
+// back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
+// command names) ends it on that signal, with no crash or sanitizer report.
+TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
+  pid = fork();
+  if (pid == 0) {
+    setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::freopen((scratch / "stdout.txt").c_str(), "w", stdout);
+    std::freopen((scratch / "stderr.txt").c_str(), "w", stderr);
+    execl("/bin/bash", "bash", QOR_SOURCE_DIR "/tools/run-player.sh", "--no-build", QOR_BINARY_DIR, (char*)nullptr);
+    _exit(127);
+  }
+  // Start-up on a loaded machine can take a while: wait for the lines.
+  EXPECT_TRUE(err_says("QORPlayer: running data/scene.qor", 60000)) << err();
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 30000)) << err();
+  EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
+  EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  kill(pid, SIGINT);
+  const int status = wait_end(15000);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << err();
+  EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
+}
+
 }  // namespace
