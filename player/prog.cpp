@@ -26,7 +26,6 @@
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
 char EXEPATH[1024] = {};
-char ExecutablePath[1024] = {};
 char CommandLine[1024] = {};
 char qor_file_directory[1024] = {};
 int Startupsplash = 1;
@@ -106,6 +105,7 @@ bool DerivePlayerPaths(const char* scene_path, const char* data_folder) {
   if (!qor::str_copy(CommandLine, scene_path)) return false;
   if (!SceneFolderOf(scene_path, data_folder, qor_file_directory, sizeof qor_file_directory)) return false;
   qor::str_copy(current_path, qor_file_directory);
+  ScriptSetSceneRoot(qor_file_directory);
   return qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", qor_file_directory);
 }
 

@@ -1,8 +1,11 @@
 // The scene's part of a frame: per-frame placement, clone resets, fog and
 // culling settings, the object sort and the draw of every visible world and
 // added buffer through its effect.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -74,6 +77,47 @@ void QOR::SetFog(int mode, float a, float b, float c) {
   FogValues[0] = a;
   FogValues[1] = b;
   FogValues[2] = c;
+}
+
+ClonePivots::ClonePivots(const ClonePivots& o) { *this = o; }
+
+ClonePivots::ClonePivots(ClonePivots&& o) noexcept : m(o.m), count(o.count) {
+  o.m = nullptr;
+  o.count = 0;
+}
+
+ClonePivots& ClonePivots::operator=(const ClonePivots& o) {
+  if (this == &o) return *this;
+  if (!o.m || !Reset(o.count)) {
+    Free();
+    return *this;
+  }
+  std::copy(o.m, o.m + o.count, m);
+  return *this;
+}
+
+ClonePivots& ClonePivots::operator=(ClonePivots&& o) noexcept {
+  if (this == &o) return *this;
+  Free();
+  std::swap(m, o.m);
+  std::swap(count, o.count);
+  return *this;
+}
+
+bool ClonePivots::Reset(int32_t n) {
+  Free();
+  if (n < 0) return false;
+  m = new (std::nothrow) CMatrix[n > 0 ? n : 1];
+  if (!m) return false;
+  count = n;
+  for (int32_t k = 0; k < n; k++) m[k].Id();
+  return true;
+}
+
+void ClonePivots::Free() {
+  delete[] m;
+  m = nullptr;
+  count = 0;
 }
 
 void QOR::resetClone(int n) {

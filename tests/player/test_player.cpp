@@ -151,8 +151,9 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
     ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
     const std::string diff = run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1");
     EXPECT_EQ(std::atof(diff.c_str()), 0.0) << diff;
-    const double lit =
-        std::atof(run_output_line("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:").c_str());
+    const std::string mean =
+        run_output_line("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:");
+    const double lit = std::atof(mean.c_str());
     EXPECT_GT(lit, 0.002) << "the box is drawn";
     EXPECT_LT(lit, 0.5);
   }
