@@ -1037,7 +1037,8 @@ class QOR {
   // the bottom, one unit per band). Create3DSilhouettePartial answers a new
   // flat mesh (the caller frees it) outlining the mesh seen through the
   // matrix: a strip of the filled bands, or one quad over the whole
-  // rectangle when fewer than two are filled; null for a mesh without vertices.
+  // rectangle when fewer than two are filled; null for a mesh without
+  // vertices. It leaves the band coordinates in the mesh's Calc2.
   void SilhouetteLine(CObject3D* mesh, int a, int b, float* mins, float* maxs);
   CObject3D* Create3DSilhouettePartial(CObject3D* mesh, const CMatrix& matrix);
 
