@@ -78,4 +78,17 @@ TEST_F(SceneFiles, PackageCopyFirstAndAddedFilesServeLaterOpens) {
   EXPECT_EQ(nfs, 2);
 }
 
+TEST_F(SceneFiles, TextureCopiesAreFreedOnlyForSlotsOfTheTable) {
+  Variable slot;
+  slot.type = VAR_INT;
+  for (int n : {0, QOR_TEXTURE_SLOTS - 1}) {
+    slot.value_int = n;
+    EXPECT_EQ(script_free_obsolete_data_texture(&slot), 0) << n;
+  }
+  for (int n : {-1, QOR_TEXTURE_SLOTS, 1 << 30}) {
+    slot.value_int = n;
+    EXPECT_EQ(script_free_obsolete_data_texture(&slot), -1) << n;
+  }
+}
+
 }  // namespace
