@@ -290,13 +290,40 @@ bool PlayerReadFrame(IMAGE_DATAS* img) {
   return img->data != nullptr;
 }
 
+bool FrameHoldsOnly(const IMAGE_DATAS& frame, unsigned char r, unsigned char g, unsigned char b) {
+  if (!frame.data || frame.width <= 0 || frame.height <= 0) return true;
+  const size_t pixels = size_t(frame.width) * size_t(frame.height);
+  for (size_t i = 0; i < pixels; i++) {
+    const unsigned char* p = frame.data + i * 4;
+    if (p[0] != r || p[1] != g || p[2] != b) return false;
+  }
+  return true;
+}
+
+void CheckFirstFrame() {
+  IMAGE_DATAS frame;
+  if (!PlayerReadFrame(&frame)) {
+    std::fprintf(stderr, "QORPlayer: the first frame cannot be read back\n");
+    return;
+  }
+  // Rendu clears the frame to black before it draws the scene.
+  const bool blank = FrameHoldsOnly(frame, 0, 0, 0);
+  std::free(frame.data);
+  frame.data = nullptr;
+  std::fprintf(stderr, blank ? "QORPlayer: the first frame holds only the clear colour: nothing was drawn\n"
+                             : "QORPlayer: the first frame shows the scene\n");
+}
+
 void GAMES_PROGRAMME_PRINCIPAL() {
   OpenRendererC();
   if (!PlayerStart()) {
     AppExitCode = 1;
     return;
   }
+  bool first = true;
   while (PlayerTurn()) {
+    if (first && AppRunsWithoutDisplay()) CheckFirstFrame();
+    first = false;
   }
   PlayerShutdown();
 }

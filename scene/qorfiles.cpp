@@ -73,7 +73,7 @@ int32_t package_add(const char* name, const char* path) {
   if (ActualScene->LoadingInsideFile(base_name(name))) return 0;
   QORFile* f = ActualScene->AddInsideFile(name, nullptr, 0);
   if (!f) return -1;
-  QORFileLoadFromDisk(*f, path);
+  f->loadfromdisk(path);
   return 1;
 }
 
@@ -93,16 +93,16 @@ bool QORfexist(const char* path) {
   return true;
 }
 
-bool QORFileLoadFromDisk(QORFile& f, const char* path) {
-  free(f.data);
-  f.data = nullptr;
-  f.size = 0;
+bool QORFile::loadfromdisk(const char* path) {
+  free(data);
+  data = nullptr;
+  size = 0;
   std::vector<uint8_t> bytes;
   if (!path || !qor::read_whole_file(path, bytes, EMBED_FILE_CAP)) return false;
-  f.data = (uint8_t*)malloc(bytes.empty() ? 1 : bytes.size());
-  if (!f.data) return false;
-  if (!bytes.empty()) memcpy(f.data, bytes.data(), bytes.size());
-  f.size = (int32_t)bytes.size();
+  data = (uint8_t*)malloc(bytes.empty() ? 1 : bytes.size());
+  if (!data) return false;
+  if (!bytes.empty()) memcpy(data, bytes.data(), bytes.size());
+  size = (int32_t)bytes.size();
   return true;
 }
 
@@ -161,7 +161,7 @@ void QOR::GetAllScriptInsideFiles(const char* text) {
     if (name.size() >= QOR_NAME_SIZE || IsInsideFile(name.c_str())) continue;
     if (!qor::path_join_confined(path, sizeof path, directory_getall, name.c_str())) continue;
     QORFile loaded;
-    if (!QORFileLoadFromDisk(loaded, path)) continue;
+    if (!loaded.loadfromdisk(path)) continue;
     QORFile* f = InsideFiles.InsertLast();
     qor::str_copy(f->name, sizeof f->name, name.c_str());
     f->data = loaded.data;

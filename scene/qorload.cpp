@@ -14,7 +14,10 @@
 namespace {
 
 constexpr uint32_t LOAD_BUMP_WORLD = 0x1;
+constexpr uint32_t LOAD_SECONDARY = 0x2000;
 constexpr uint32_t LOAD_SHADOWS_FORCED = 0x4000;
+constexpr uint32_t LOAD_KEEP_LIGHTS = 0x20000;
+constexpr uint32_t LOAD_NO_SETUP = 0x200000;
 constexpr int SCRIPT_TEXT_CAP = 2 * 1024 * 1024;
 constexpr int SCRIPT_TEXT_V1 = 8192;
 constexpr int SCRIPT_TEXT_V2 = 131072;
@@ -133,6 +136,7 @@ void apply_header(QORReader& r) {
     s.BumpMode = h.BumpMode;
   }
   if (r.flags & LOAD_BUMP_WORLD) s.BumpMode = 1;
+  if (!s.MergeLoad) s.KeepLightsOnce = (r.flags & LOAD_KEEP_LIGHTS) ? 1 : 0;
   if (s.EnvironmentPrecalc <= 1) s.EnvironmentPrecalc = h.VegetationShadowMaps;
 }
 
@@ -153,6 +157,39 @@ bool read_body(QORReader& r, bool& lightingPresent) {
   if (!LoadAddedObjects(r)) return false;
   report(s, "misc stuffs...", 0.3f);
   return LoadMisc(r) && LoadTextures(r) && LoadBumps(r) && LoadTrailer(r);
+}
+
+// The scene state every load starts from, before the source is read.
+void prepare_scene(QOR& s, uint32_t flags) {
+  s.InitLZ();
+  s.GlowLevel = 0;
+  s.ShadowMapPrecision = 0;
+  memset(s.TextureUnpacked, 0, sizeof s.TextureUnpacked);
+  if (flags & LOAD_SECONDARY) s.IsSecondary = 1;
+  s.RegisteredScenes.Free();
+  memset(s.SlotUploadPending, 0, sizeof s.SlotUploadPending);
+  if (!s.MergeLoad && !(flags & LOAD_KEEP_LIGHTS))
+    for (float& v : s.LightSoftShadow) v = 0.042f;
+  s.PlacementMatrix.Id();
+  s.PlacementPosition = s.PlacementVector = {0, 0, 0};
+  for (int32_t& m : s.SceneValueF) m = 15;
+  memset(s.SceneValueD, 0, sizeof s.SceneValueD);
+  memset(s.SceneValueE, 0, sizeof s.SceneValueE);
+  s.SceneID = 0;
+  memset(s.AddedVisible, 1, sizeof s.AddedVisible);
+  memset(s.AddedShadowOnly, 0, sizeof s.AddedShadowOnly);
+  memset(s.AddedAnimated, 1, sizeof s.AddedAnimated);
+  for (QOROcclusionRecord* table : {s.OcclusionCloneRecordsA, s.OcclusionCloneRecordsB})
+    for (int i = 0; i < QOR_OCCLUSION_RECORDS; i++)
+      for (QOROcclusionEntry& e : table[i].entries) e.used = 0;
+}
+
+// A replacing load empties the scene: without textures in the package the
+// slots stay; a fixed texture set keeps them too (its objects still go, so
+// none of the last scene's objects outlives the load).
+void reset_for_load(QOR& s, uint32_t flags) {
+  if (flags & LOAD_NO_SETUP) return;
+  s.ResetWorldObjectsAnd(s.Header.TexturesMode > 0 && s.FixedTextureSet == 0 ? 1 : 0);
 }
 
 // 1 + the highest texture slot in use: where a merge load's slots begin.
@@ -220,18 +257,13 @@ bool QORReader::blockCount(int64_t n, int64_t cap, uint64_t elemSize, const char
 }
 
 bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t loadFlags) {
-  WaitLZ();
-  WaitThreads();
+  JoinWorkers();
   LoadError[0] = 0;
   qor::str_copy(FileName, sizeof FileName, path ? path : "");
   LastLoadFlags = loadFlags;
   LoadFlags = (int32_t)loadFlags;
   BaseLoadFlags = loadFlags;
-  InitLZ();
-  memset(TextureUnpacked, 0, sizeof TextureUnpacked);
-  RegisteredScenes.Free();
-  if (!MergeLoad && !(loadFlags & 0x20000))
-    for (float& v : LightSoftShadow) v = 0.042f;
+  prepare_scene(*this, loadFlags);
 
   std::vector<uint8_t> file;
   const uint8_t* bytes = nullptr;
@@ -250,7 +282,7 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
   if (good) {
     apply_header(r);
     if (!MergeLoad) {
-      ResetWorldObjectsAnd(Header.TexturesMode > 0 ? 1 : 0);
+      reset_for_load(*this, loadFlags);
       r.worldBase = r.addedBase = 0;
     }
     good = read_optional_blocks(r) && read_body(r, lightingPresent);

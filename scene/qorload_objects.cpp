@@ -370,32 +370,61 @@ Inflate* take_packed(QORReader& r) {
 
 // ---------------------------------------------------------------- lights
 
+// Bytes of one light record by layout (1 to 5).
+int light_record_bytes(int layout) { return layout <= 2 ? 32 : layout == 3 ? 36 : layout == 4 ? 40 : 44; }
+
+// One record of `layout` with the layout's defaults applied after it.
+struct StoredLight {
+  LightRecord l;
+  float penumbra = 0.042f;
+  int32_t fourShadowMapState = 1;
+};
+
+StoredLight read_light(QORReader& r, int layout) {
+  StoredLight x;
+  x.l.Position = r.vec();
+  for (float& c : x.l.Color) c = r.f32();
+  x.l.Attenuation = r.f32();
+  x.l.Range = r.f32();
+  x.l.CastsShadow = layout >= 3 ? r.i32() : 1;
+  if (layout >= 4) x.penumbra = r.f32();
+  if (layout >= 5) x.fourShadowMapState = r.i32();
+  if (layout == 1) x.l.Range = 12.0f;  // the first layout's stored range is not used
+  return x;
+}
+
+// Lights go to the scene's table and, unless the scene is secondary, to
+// the render API as switched-off point lights; load flag 0x20000 keeps the
+// scene's lights (the records are read and dropped) and a merge load
+// appends.
 bool read_lights(QORReader& r) {
   QOR& s = r.s;
-  const int format = s.Header.LightsMode;
+  const int layout = s.Header.LightsMode > 5 ? 3 : s.Header.LightsMode;
   const int32_t n = r.i32();
-  const uint64_t size = format >= 5 ? 40 : 32;
-  if (!r.count(n, QOR_MAX_LIGHTS, size, "the light count is outside 0 to 1,024")) return false;
+  const bool drop = (r.flags & 0x20000) != 0;
+  const bool own = !drop && (r.flags & 0x2000) != 0;
+  const int first = !drop && !own && s.MergeLoad ? s.nbLights : 0;
+  if (!r.count(n, QOR_MAX_LIGHTS - first, (uint64_t)light_record_bytes(layout), "the light count is outside 0 to 1,024"))
+    return false;
   for (int i = 0; i < n; i++) {
-    LightRecord l;
-    l.Position = r.vec();
-    for (float& c : l.Color) c = r.f32();
-    l.Attenuation = r.f32();
-    l.Range = r.f32();
-    l.CastsShadow = r.i32();
-    float soft = 0.042f;
-    int32_t value = 0;
-    if (format >= 5) {
-      soft = r.f32();
-      value = r.i32();
-    }
+    const StoredLight x = read_light(r, layout);
     if (!r.ok()) return false;
-    if (s.MergeLoad) continue;
-    s.Lights[i] = l;
-    s.LightSoftShadow[i] = soft;
-    s.LightValue[i] = value;
+    if (drop) continue;
+    const int k = first + i;
+    s.Lights[k] = x.l;
+    s.LightSoftShadow[k] = x.penumbra;
+    s.LightValue[k] = x.fourShadowMapState;
   }
-  if (!s.MergeLoad) s.nbLights = n;
+  if (drop) return true;
+  s.nbLights = first + n;
+  if (own || !s.RenderApi) return true;
+  C3DAPIBASE& api = *s.RenderApi;
+  for (int i = 0; i < s.nbLights; i++) {
+    const LightRecord& l = s.Lights[i];
+    api.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
+    api.DisableLight(i);
+  }
+  api.LightCount = s.nbLights;
   return true;
 }
 
@@ -596,7 +625,7 @@ bool LoadMisc(QORReader& r) {
   const size_t tags = h.MiscLevel >= 3 ? QOR_MAX_OBJECTS : 2048;
   if (!r.in.read(s.AddedTagBytes, tags)) return r.ok();
   r.section = "lights";
-  if (h.LightsMode && !read_lights(r)) return false;
+  if (h.LightsMode > 0 && !read_lights(r)) return false;
   r.section = "skeletons";
   if (h.BoneTreesMode && r.i32() != END_OF_LIST)
     return r.ok() && r.refuse("bone trees cannot be read yet");

@@ -1,5 +1,6 @@
 // The reader's non-mesh sections: key frames, view state and light
 // colours, vegetation, lights.
+#include <cstdlib>
 #include <cstring>
 
 #include "scene/qorload_internal.h"
@@ -223,13 +224,80 @@ bool LoadViewState(QORReader& r) {
   return true;
 }
 
+namespace {
+
+constexpr uint32_t LOAD_SECONDARY = 0x2000;
+constexpr int VEGETAL_RECORD_BYTES = 17 * 4;  // the smallest tree: format 1
+
+// A number stored as a float, truncated toward zero; out of range gives 0.
+int32_t truncated(float v) { return v > -2147483648.0f && v < 2147483648.0f ? (int32_t)v : 0; }
+
+// One tree's record, position and blend flag in the layout of `format`.
+void read_tree(CDataReader& b, int format, VegetalRecord& rec, CVector& position, int32_t& blend) {
+  rec.r[0] = b.readUInt();
+  for (int k = 1; k <= 9; k++) {
+    const float v = b.readFloat();
+    memcpy(&rec.r[k], &v, 4);
+  }
+  if (format == 3) {
+    rec.r[10] = (uint32_t)truncated(b.readFloat());
+    for (int k = 11; k <= 17; k++) {
+      const float v = b.readFloat();
+      memcpy(&rec.r[k], &v, 4);
+    }
+  } else {
+    rec.r[10] = rec.r[0];
+    for (int k = 11; k <= 17; k++) rec.r[k] = 0;
+  }
+  for (int k = 18; k <= 27; k++) rec.r[k] = b.readUInt();
+  position = b.readVector();
+  blend = format >= 2 ? (int32_t)b.readUInt() : 0;
+}
+
+}  // namespace
+
+// The trees' records are kept as stored; the near and far models are the
+// tree generator's to build from them.
 bool LoadVegetation(QORReader& r) {
+  QOR& s = r.s;
   r.section = "vegetation";
-  if (!r.s.Header.VegetationMode) return true;
+  const int format = s.Header.VegetationMode;
+  if (format < 1 || format > 3) return true;
   if (!r.getBlock()) return false;
-  const uint32_t n = r.block.readUInt();
+  const int64_t n = r.block.readUInt();
   if (!r.blockOk()) return false;
-  // Vegetation records need the tree generator to be kept.
-  if (n != 0) return r.refuse("vegetation records cannot be read yet");
+  if (r.flags & LOAD_SECONDARY) {
+    if (!s.MergeLoad) s.nbVegetals = 0;
+    return true;
+  }
+  const int first = format == 3 && s.MergeLoad ? s.nbVegetals : 0;
+  if (!r.blockCount(n, QOR_MAX_OBJECTS - first, VEGETAL_RECORD_BYTES, "the tree count exceeds the table"))
+    return false;
+  if (format == 3 && !s.MergeLoad) s.nbVegetals = 0;
+  for (int64_t i = 0; i < n; i++) {
+    VegetalRecord rec;
+    CVector position{0, 0, 0};
+    int32_t blend = 0;
+    read_tree(r.block, format, rec, position, blend);
+    if (!r.blockOk()) return false;
+    const int k = first + (int)i;
+    VegetalRecord* kept = (VegetalRecord*)malloc(sizeof(VegetalRecord));
+    if (!kept) return r.refuse("no memory for a tree record");
+    *kept = rec;
+    free(s.VegetalData[k]);
+    s.VegetalData[k] = kept;
+    s.VegetalPositions[k] = position;
+    s.VegetalBlend[k] = blend;
+    if (format == 3) s.nbVegetals = k + 1;
+  }
+  if (format != 3) {
+    // A merge load of the older layouts replaces the trees from entry 0:
+    // records past the new count go.
+    for (int k = (int)n; k < s.nbVegetals && k < QOR_MAX_OBJECTS; k++) {
+      free(s.VegetalData[k]);
+      s.VegetalData[k] = nullptr;
+    }
+    s.nbVegetals = (int)n;
+  }
   return true;
 }

@@ -1,39 +1,115 @@
-// Emptying a scene: the object tables, the texture slots and everything a
-// load brought. Every loader worker is joined first, so no job writes a
+// Emptying a scene: the default state, the selective clean and the two
+// resets that free objects, vegetation, lights and texture slots. Every
+// loader worker and deferred decode is joined first, so no job writes a
 // slot after it is freed.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
-#include "mesh/object3d.h"
-#include "scene/classQOR.h"
+#include "scene/lifecycle_internal.h"
+#include "scene/slots_internal.h"
 
 namespace {
 
-void release_mesh(CObject3D*& o) {
-  if (!o) return;
-  if (o->ObjSecond) {
-    o->ObjSecond->Free();
-    delete o->ObjSecond;
-    o->ObjSecond = nullptr;
-  }
-  free(o->AnimString);
-  o->AnimString = nullptr;
-  o->Free();
-  delete o;
-  o = nullptr;
+constexpr float DEFAULT_PENUMBRA = 0.042f;
+constexpr int32_t ALL_MASKS = 15;
+constexpr uint8_t RESTING_ADDED_TAG = 6;
+constexpr int RAW_KEEP_BUMPS = 555; // rawTextureMode: only bump pixels stay
+constexpr useconds_t TEXTURE_POLL_US = 5000;
+
+// A field cleared to zero bytes when its selector is on.
+struct Zeroed {
+  void* at;
+  size_t bytes;
+  bool when;
+};
+
+template <class T>
+Zeroed zeroed(T& field, bool when = true) {
+  return {(void*)&field, sizeof field, when};
 }
 
-// A slot's buffers: a copy shared by two fields is freed once; the glow
-// pixels borrow the render side's copy and are never freed here.
-void release_slot(InfoTexture& t) {
-  if (t.reducedPixels != t.pixels) free(t.reducedPixels);
-  if (t.normalMap != t.pixels) free(t.normalMap);
-  free(t.pixels);
-  if (t.jp2 != t.png) free(t.jp2);
-  free(t.png);
+void free_render_texture(QOR& s, int number) {
+  if (s.RenderApi && s.RenderApi->IsActiveTexture(number)) s.RenderApi->FreeTexture(number);
+}
+
+// The packed copies of a slot, which may be one block.
+void free_copies(InfoTexture& t) {
+  if (t.jp2 == t.png) t.jp2 = nullptr;
+  FreeSlotBuffer(t.png);
+  FreeSlotBuffer(t.jp2);
+  t.pngSize = t.jp2Size = 0;
+}
+
+// One texture slot's CPU copies and render textures (n, n + 2048 and the
+// bump-lit n + 2944); its pixels only when freePixels.
+void release_texture_slot(QOR& s, int n, bool freePixels) {
+  InfoTexture& t = s.Textures[n];
+  free_copies(t);
+  if (t.reducedPixels == t.pixels) t.reducedPixels = nullptr;
+  if (freePixels) FreeSlotBuffer(t.pixels);
+  FreeSlotBuffer(t.reducedPixels);
+  FreeSlotBuffer(t.glowPixels);
+  s.SlotDecodedImages[0][n] = nullptr;
+  t.marker = 0;
+  free_render_texture(s, n);
+  free_render_texture(s, n + TEX_GLOW);
+  if (s.BumpLitTextures) free_render_texture(s, n + TEX_BUMP_LIT);
+}
+
+// One bump slot's CPU copies and render textures (n + 448, n + 2496,
+// n + 1120); its heights only when freePixels.
+void release_bump_slot(QOR& s, int n, bool freePixels) {
+  InfoTexture& b = s.BumpTextures[n];
+  free_copies(b);
+  if (b.reducedPixels == b.pixels) b.reducedPixels = nullptr;
+  if (b.normalMap == b.pixels) b.normalMap = nullptr;
+  if (freePixels) FreeSlotBuffer(b.pixels);
+  FreeSlotBuffer(b.reducedPixels);
+  FreeSlotBuffer(b.normalMap);
+  s.SlotDecodedImages[1][n] = nullptr;
+  b.marker = 0;
+  free_render_texture(s, n + TEX_NORMAL_MAP);
+  free_render_texture(s, n + TEX_FLAT_HEIGHT);
+  free_render_texture(s, n + TEX_HORIZON);
+}
+
+// Every used slot released, then all 896 marked unused. A texture's pixels
+// stay with rawTextureMode 1, a bump slot's with 1 and 555: the raw side
+// file works on them.
+void release_all_slots(QOR& s) {
+  const int raw = s.RawTextureMode;
+  const bool freeTexturePixels = raw == 0 || raw == RAW_KEEP_BUMPS;
+  const bool freeBumpPixels = raw == 0;
+  for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
+    if (s.Textures[n].used) release_texture_slot(s, n, freeTexturePixels);
+    if (s.BumpTextures[n].used) release_bump_slot(s, n, freeBumpPixels);
+  }
+  for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) s.Textures[n].used = s.BumpTextures[n].used = 0;
+  memset(s.TextureUnpacked, 0, sizeof s.TextureUnpacked);
+}
+
+// A slot record back to its empty state without freeing; the pixels stay
+// pointed to unless keepPixels is false.
+void empty_slot(InfoTexture& t, bool keepPixels) {
+  uint8_t* pixels = keepPixels ? t.pixels : nullptr;
+  const int32_t w = t.width, h = t.height;
   t = InfoTexture();
   t.opacity = 100;
   t.fullDetail = 1;
+  if (pixels) {
+    t.pixels = pixels;
+    t.width = w;
+    t.height = h;
+  }
+}
+
+void clear_occlusion_marks(QOR& s) {
+  for (QOROcclusionRecord* table : {s.OcclusionCloneRecordsA, s.OcclusionCloneRecordsB})
+    for (int i = 0; i < QOR_OCCLUSION_RECORDS; i++)
+      for (QOROcclusionEntry& e : table[i].entries) e.used = 0;
 }
 
 void release_animation(QORAnimation*& a) {
@@ -47,42 +123,132 @@ void release_animation(QORAnimation*& a) {
   a = nullptr;
 }
 
+// Tree k of the vegetation: its stored record is the scene's own, one per
+// entry whether or not the tree clones another, so it is freed here exactly
+// once. The near and far models come from the tree generator, which
+// releases what it built; the scene only forgets them.
+void release_vegetal(QOR& s, int k) {
+  free(s.VegetalData[k]);
+  s.VegetalData[k] = nullptr;
+  s.Vegetals[k][0] = s.Vegetals[k][1] = nullptr;
+  s.VegetalPositions[k] = {0, 0, 0};
+  s.VegetalBlend[k] = 0;
+}
+
+void release_vegetation(QOR& s) {
+  const int n = s.nbVegetals < QOR_MAX_OBJECTS ? s.nbVegetals : QOR_MAX_OBJECTS;
+  for (int k = 0; k < n; k++) release_vegetal(s, k);
+  s.nbVegetals = 0;
+}
+
+void reset_links(QOR& s) {
+  for (QORLink& l : s.Links) l = QORLink();
+  s.nbLinks = 0;
+}
+
+void reset_lights(QOR& s) {
+  if (!s.IsSecondary && s.RenderApi) s.RenderApi->LightCount = 0;
+  s.nbLights = 0;
+}
+
+// The side tables of the slots and the occlusion marks (first step of both
+// resets).
+void reset_side_tables(QOR& s) {
+  s.GlowLevel = 0;
+  memset(s.SlotLowDetail, 0, sizeof s.SlotLowDetail);
+  for (QORDetailRecord& d : s.DynamicDetailRecords) d = QORDetailRecord();
+  clear_occlusion_marks(s);
+}
+
+// Lightmap size back to its start value; the render and spare settings off.
+void reset_lightmap_settings(QOR& s) {
+  s.LightmapSize = DEF_SIZE_LIGHTMAP_INIT;
+  s.SuperRendu = 0;
+  s.SceneValueA = 0;
+  s.SceneValueB = 0;
+}
+
 }  // namespace
 
-void QOR::ResetWorldObjectsAnd(int textures) {
+void QOR::JoinWorkers() {
   WaitLZ();
-  WaitThreads();
-  WaitSorting();
-  ReleaseObjectBuffers();
-  DeleteAllInsideFiles();
-  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
-    // A lit copy may be the world object itself: released once.
-    if (WorldPrecalcObjects[i] == WorldObjects[i]) WorldPrecalcObjects[i] = nullptr;
-    if (WorldSecondObjects[i] == WorldObjects[i] || WorldSecondObjects[i] == WorldPrecalcObjects[i])
-      WorldSecondObjects[i] = nullptr;
-    release_mesh(WorldObjects[i]);
-    release_mesh(WorldPrecalcObjects[i]);
-    release_mesh(WorldSecondObjects[i]);
-    release_mesh(AddedObjects[i]);
-    for (QORPointLight*& l : AddedPointLights[i]) {
-      delete l;
-      l = nullptr;
-    }
-    for (QORLightPair& p : WorldLightPairs[i]) p = QORLightPair();
+  WaitDeferred();
+  for (;;) {
+    bool busy = false;
+    for (int i = 0; i < QOR_TEXTURE_SLOTS && !busy; i++)
+      busy = std::atomic_ref<int32_t>(TextureThreadFlags[i]).load(std::memory_order_acquire) != 0;
+    if (!busy) break;
+    usleep(TEXTURE_POLL_US);
   }
-  memset(AddedObjectKinds, 0, sizeof AddedObjectKinds);
-  memset(AddedHasTexture2, 0, sizeof AddedHasTexture2);
-  nbWorldObjects = nbAddedObjects = 0;
-  if (!textures) return;
-  for (InfoTexture& t : Textures) release_slot(t);
-  for (InfoTexture& t : BumpTextures) release_slot(t);
-  memset(TextureUnpacked, 0, sizeof TextureUnpacked);
+  WaitSorting();
+}
+
+void QOR::SetToNull() {
+  const bool world = CleanFlags[QOR_CLEAN_WORLD] != 0;
+  const bool added = CleanFlags[QOR_CLEAN_ADDED] != 0;
+  const bool vegetals = CleanFlags[QOR_CLEAN_VEGETALS] == 1;
+  const bool textures = CleanFlags[QOR_CLEAN_TEXTURES] == 1;
+  const bool addedSlots = CleanFlags[QOR_CLEAN_ADDED] == 1;
+  const bool worldSlots = CleanFlags[QOR_CLEAN_WORLD] == 1;
+  // Node rows are touched only where the editing tools wrote: a row costs
+  // memory once written.
+  if (worldSlots && WorldNodes)
+    for (int i = 0; i < QOR_MAX_OBJECTS; i++)
+      if (WorldNoding[i]) memset(WorldNodes[i], 0, sizeof WorldNodes[i]);
+  const Zeroed table[] = {
+      zeroed(GlowLevel),
+      zeroed(VoxelPhysicsObject), zeroed(PreShaders), zeroed(VoxelObject), zeroed(VoxelVB),
+      zeroed(SceneValueD), zeroed(SceneValueE),
+      zeroed(nbWorldObjects, world), zeroed(nbAddedObjects, added),
+      zeroed(nbClones),
+      zeroed(MaterialObjects),
+      zeroed(SlotLowDetail), zeroed(LightEffects), zeroed(nbLightEffects),
+      zeroed(DynamicDetailRecords),
+      zeroed(Impostors), zeroed(WorldLitVB),
+      zeroed(AddedKeyRecords, addedSlots), zeroed(AddedVB, addedSlots), zeroed(AddedEdgeVB, addedSlots),
+      zeroed(AddedMorphVB, addedSlots), zeroed(AddedObjects, addedSlots), zeroed(AddedDiffuseVB, addedSlots),
+      zeroed(WorldNoding, worldSlots), zeroed(WorldTreesAlt, worldSlots), zeroed(WorldTrees, worldSlots),
+      zeroed(WorldObjects, worldSlots), zeroed(WorldPrecalcObjects, worldSlots),
+      zeroed(WorldSecondObjects, worldSlots), zeroed(WorldEnvPhysicsObjects, worldSlots),
+      zeroed(WorldVoidPhysicsObjects, worldSlots), zeroed(AddedVoidPhysicsObjects, worldSlots),
+      zeroed(WorldVB, worldSlots), zeroed(WorldPointCloudVB, worldSlots), zeroed(WorldDiffuseVB, worldSlots),
+      zeroed(WorldShadowVB, worldSlots), zeroed(WorldMorphVB, worldSlots),
+      zeroed(WorldTreeShadowVB, vegetals), zeroed(VegetationShadowMapsTable, vegetals),
+      zeroed(BSPLights), zeroed(DaylightBSP),
+  };
+  for (const Zeroed& z : table)
+    if (z.when) memset(z.at, 0, z.bytes);
+  SelectedObject = LastSelectedObject = -1;
+  for (int32_t& m : SceneValueF) m = ALL_MASKS;
+  clear_occlusion_marks(*this);
+  for (int i = 0; i < QOR_NAMED_EFFECTS; i++) LightEffectNames[i][0] = 0;
+  if (textures) {
+    for (InfoTexture& t : Textures) empty_slot(t, RawTextureMode != 0);
+    for (InfoTexture& b : BumpTextures) empty_slot(b, RawTextureMode != 0);
+  }
+  if (addedSlots) memset(AddedTagBytes, RESTING_ADDED_TAG, sizeof AddedTagBytes);
 }
 
 void QOR::Clean() {
-  ResetWorldObjectsAnd(1);
+  JoinWorkers();
+  GlowLevel = 0;
+  SelectedObject = LastSelectedObject = -1;
+  for (int32_t& m : SceneValueF) m = ALL_MASKS;
+  memset(SceneValueD, 0, sizeof SceneValueD);
+  memset(SceneValueE, 0, sizeof SceneValueE);
+  CleanImpostors();
+  memset(LightGenerator, 0, sizeof LightGenerator);
   free(CleanScratch);
   CleanScratch = nullptr;
+  memset(Comment, 0, sizeof Comment);
+  ResetWorldObjectsAndTextures();
+  SetToNull();
+  if (CleanFlags[QOR_CLEAN_WORLD] == 1) memset(WorldDynamic, 1, sizeof WorldDynamic);
+  for (float& v : LightSoftShadow) v = DEFAULT_PENUMBRA;
+  memset(LightValue, 0, sizeof LightValue);
+  IsSecondary = 0;
+  // What a load brought beside the tables: key frames, lightmap pages,
+  // script texts and the thumbnail.
   release_animation(Animation);
   KeyFramesLoaded = 0;
   for (int i = 0; i < QOR_MAX_LIGHTMAPS; i++) {
@@ -90,22 +256,113 @@ void QOR::Clean() {
     Lightmaps[i] = QORLightmap();
   }
   nbLightmaps = 0;
-  nbLights = 0;
-  nbLinks = 0;
-  for (QORLink& l : Links) l = QORLink();
-  memset(Comment, 0, sizeof Comment);
   for (char* t : TextBuffers)
     if (t) t[0] = 0;
   memset(ScriptOptions, 0, sizeof ScriptOptions);
   free(Thumb);
   Thumb = nullptr;
   ThumbSize = 0;
-  memset(WorldDynamic, 0, sizeof WorldDynamic);
-  memset(AddedTagBytes, 0, sizeof AddedTagBytes);
+}
+
+int QOR::ResetWorldObjectsAndTextures() {
+  JoinWorkers();
+  reset_side_tables(*this);
+  CleanImpostorsClones();
+  for (CObject3D*& m : MaterialObjects) ReleaseSceneMesh(m);
+  if (CleanEmbeddedFiles) DeleteAllInsideFiles();
+  reset_links(*this);
+  RegisteredScenes.Free();
+  reset_lightmap_settings(*this);
+  CleanAll_Obj_Vb();
+  if (nbVegetals > 0 && CleanFlags[QOR_CLEAN_VEGETALS] == 1) release_vegetation(*this);
+  if (CleanFlags[QOR_CLEAN_LIGHTS]) reset_lights(*this);
+  if (CleanFlags[QOR_CLEAN_WORLD]) nbWorldObjects = 0;
+  if (CleanFlags[QOR_CLEAN_ADDED]) nbAddedObjects = 0;
+  if (CleanFlags[QOR_CLEAN_TEXTURES] == 1) release_all_slots(*this);
+  return 0;
+}
+
+void QOR::ResetWorldObjectsAnd(int textures) {
+  JoinWorkers();
+  DeleteAllInsideFiles();
+  CleanImpostorsClones();
+  reset_side_tables(*this);
+  reset_links(*this);
+  RegisteredScenes.Free();
+  reset_lightmap_settings(*this);
+  // Every selector on for the tables, whatever a "SceneClean" call set.
+  int32_t selectors[5];
+  memcpy(selectors, CleanFlags, sizeof selectors);
+  CleanFlags[QOR_CLEAN_WORLD] = CleanFlags[QOR_CLEAN_ADDED] = CleanFlags[QOR_CLEAN_VEGETALS] = 1;
+  CleanAll_Obj_Vb();
+  memcpy(CleanFlags, selectors, sizeof selectors);
+  release_vegetation(*this);
+  if (KeepLightsOnce) KeepLightsOnce = 0;
+  else reset_lights(*this);
+  nbWorldObjects = nbAddedObjects = 0;
+  // Only rawTextureMode 0 frees a texture's pixels here.
+  if (textures) {
+    const int raw = RawTextureMode;
+    for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
+      if (Textures[n].used) release_texture_slot(*this, n, raw == 0);
+      if (BumpTextures[n].used) release_bump_slot(*this, n, raw == 0);
+      Textures[n].used = BumpTextures[n].used = 0;
+    }
+    memset(TextureUnpacked, 0, sizeof TextureUnpacked);
+  }
+}
+
+void QOR::CleanKeepTextures() {
+  CleanImpostors();
+  ResetWorldObjectsAnd(0);
+}
+
+void QOR::ResetWorldObjectsAndTexturesSuperRendu() {
+  GlowLevel = 0;
+  CleanRRD();
+}
+
+void QOR::FreeTexture(int n) {
+  if (n < 0 || n >= QOR_TEXTURE_SLOTS) return;
+  JoinWorkers();
+  if (Textures[n].used) release_texture_slot(*this, n, RawTextureMode == 0);
+  if (BumpTextures[n].used) {
+    release_bump_slot(*this, n, RawTextureMode == 0);
+    BumpStatus[n] = 0;
+  }
+  Textures[n].used = BumpTextures[n].used = 0;
+  TextureUnpacked[n] = 0;
+}
+
+void QOR::FreeRenderSideTexture(int n) {
+  if (n < 0 || n >= QOR_TEXTURE_SLOTS) return;
+  free_render_texture(*this, n);
+  free_render_texture(*this, n + TEX_GLOW);
+  if (BumpLitTextures) free_render_texture(*this, n + TEX_BUMP_LIT);
+  free_render_texture(*this, n + TEX_NORMAL_MAP);
+  free_render_texture(*this, n + TEX_FLAT_HEIGHT);
+  free_render_texture(*this, n + TEX_HORIZON);
 }
 
 int QOR::GetIndexTextureNotUsed() const {
   for (int i = 0; i < QOR_TEXTURE_SLOTS; i++)
     if (!Textures[i].used) return i;
   return -1;
+}
+
+void QOR::InitEffects() { shaders_init(); }
+
+void QOR::Kill() {
+  shaders_kill();
+  if (RenderApi) RenderApi->ReleaseLightmaps();
+}
+
+void QOR::SetMode(int mode) {
+  switch (mode) {
+    case 666: ModeWords[0] = 1; break;
+    case 667: ModeWords[0] = 0; break;
+    case 668: ModeWords[1] = 1; break;
+    case 669: ModeWords[1] = 0; break;
+    default: ModeWords[2] = mode; break;
+  }
 }

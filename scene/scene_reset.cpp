@@ -1,78 +1,210 @@
-// One-slot releases with the sharing rule of added-object buffers, the
-// wait for buffer sorters before a reset, the bone-tree snapshot taken when
-// a script starts, and the precision constants.
-#include <sched.h>
+// Table and one-slot releases of objects and their buffers with the sharing
+// rule (a buffer two added objects hold is released once, by its last
+// holder; a buffer a duplicate borrows is never released through it), the
+// wait for buffer sorters, the bone-tree snapshot taken when a script
+// starts, and the precision constants.
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstring>
 
-#include "mesh/object3d.h"
-#include "render/api/vertexbuffer.h"
-#include "scene/classQOR.h"
+#include "scene/lifecycle_internal.h"
 
 namespace {
 
 constexpr useconds_t SORT_POLL_US = 1000;
 
-void release(CVertexBuffer*& vb) {
-  if (vb) DELETEVERTEXBUFFER(vb);
-  vb = nullptr;
-}
-
-// Nulls entry n when another added object below the count holds the same
-// buffer, which then lives on for that holder.
-void drop_if_shared(CVertexBuffer* (&table)[QOR_MAX_OBJECTS], int n, int count) {
-  if (n < 0 || n >= count || !table[n]) return;
-  for (int j = 0; j < count && j < QOR_MAX_OBJECTS; j++)
-    if (j != n && table[j] == table[n]) {
-      table[n] = nullptr;
-      return;
-    }
-}
-
 bool slot(int n) { return n >= 0 && n < QOR_MAX_OBJECTS; }
+
+bool sorting(const CVertexBuffer* vb) { return vb && vb->SortState.load(std::memory_order_acquire) < 0; }
+
+void release_key_records(QOR& s, int i) {
+  for (QORKeyRecord*& k : s.AddedKeyRecords[i]) {
+    delete k;
+    k = nullptr;
+  }
+}
+
+// An impostor clone: its body's collision data, the substitute mesh and
+// the record itself.
+void release_impostor(QORImpostorClone*& c) {
+  if (!c) return;
+  delete c->body;
+  ReleaseSceneMesh(c->substitute);
+  delete c;
+  c = nullptr;
+}
+
+// The buffers of added object i; below the count a buffer another holder
+// keeps is only dropped from this slot.
+void release_added_buffers(QOR& s, int i) {
+  DropIfShared(s.AddedVB, i, s.nbAddedObjects);
+  DropIfShared(s.AddedEdgeVB, i, s.nbAddedObjects);
+  if (s.AddedEdgeVB[i] == s.AddedVB[i]) s.AddedEdgeVB[i] = nullptr;
+  ReleaseSceneBuffer(s.AddedVB[i]);
+  ReleaseSceneBuffer(s.AddedEdgeVB[i]);
+  ReleaseSceneBuffer(s.AddedMorphVB[i]);
+  ReleaseSceneBuffer(s.AddedDiffuseVB[i]);
+}
+
+// What the renderer derived from world object i: its buffers, lit copies
+// and physics meshes.
+void release_world_derived(QOR& s, int i) {
+  ReleaseSceneBuffer(s.WorldDiffuseVB[i]);
+  ReleaseSceneBuffer(s.WorldPointCloudVB[i]);
+  ReleaseWorldPair(s.WorldVB[i], s.WorldShadowVB[i]);
+  s.WorldReflectBuffer[i] = 0;
+  ReleaseSceneBuffer(s.WorldMorphVB[i]);
+  // A lit copy may be the world object itself, or the two copies one mesh.
+  if (s.WorldPrecalcObjects[i] == s.WorldObjects[i]) s.WorldPrecalcObjects[i] = nullptr;
+  if (s.WorldSecondObjects[i] == s.WorldObjects[i] || s.WorldSecondObjects[i] == s.WorldPrecalcObjects[i])
+    s.WorldSecondObjects[i] = nullptr;
+  ReleaseSceneMesh(s.WorldPrecalcObjects[i]);
+  ReleaseSceneMesh(s.WorldSecondObjects[i]);
+  ReleaseSceneMesh(s.WorldEnvPhysicsObjects[i]);
+  ReleaseSceneMesh(s.WorldVoidPhysicsObjects[i]);
+  ReleaseSceneMesh(s.AddedVoidPhysicsObjects[i]);
+}
+
+// The skeleton state of world object i. Bone trees and node blocks are
+// the animation code's records: the scene forgets them.
+void release_world_skeleton(QOR& s, int i) {
+  s.WorldTreesAlt[i] = nullptr;
+  s.WorldTrees[i] = nullptr;
+  if (s.WorldNodes && s.WorldNoding[i]) memset(s.WorldNodes[i], 0, sizeof s.WorldNodes[i]);
+  s.WorldNoding[i] = 0;
+}
+
+void release_slot_shadows(QOR& s, int i, bool vegetals) {
+  ReleaseSceneBuffer(s.WorldLitVB[i]);
+  if (!vegetals) return;
+  ReleaseSceneBuffer(s.WorldTreeShadowVB[i]);
+  free(s.VegetationShadowMapsTable[i]);
+  s.VegetationShadowMapsTable[i] = nullptr;
+}
+
+void release_light_trees(QOR& s) {
+  memset(s.BSPLights, 0, sizeof s.BSPLights);
+  s.DaylightBSP = nullptr;
+}
 
 }  // namespace
 
-void QOR::CleanAdded(int n) { drop_if_shared(AddedVB, n, nbAddedObjects); }
+void QOR::CleanImpostors() {
+  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
+    if (AddedInstanceOf[i] >= 0) {
+      AddedVB[i] = nullptr;
+      AddedEdgeVB[i] = nullptr;
+      AddedInstanceOf[i] = -1;
+    }
+}
 
-void QOR::CleanAddedEdgesDG(int n) { drop_if_shared(AddedEdgeVB, n, nbAddedObjects); }
+void QOR::CleanImpostorsClones() {
+  for (QORImpostorClone*& c : Impostors) release_impostor(c);
+}
+
+int QOR::CleanAll_Obj_Vb() {
+  const bool world = CleanFlags[QOR_CLEAN_WORLD] == 1;
+  const bool added = CleanFlags[QOR_CLEAN_ADDED] == 1;
+  const bool vegetals = CleanFlags[QOR_CLEAN_VEGETALS] == 1;
+  ReleaseSceneMesh(VoxelObject);
+  ReleaseSceneBuffer(VoxelVB);
+  ReleaseSceneMesh(VoxelPhysicsObject);
+  CleanImpostors();
+  CleanerObjects.Free();
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    if (added) {
+      release_added_buffers(*this, i);
+      ReleaseSceneMesh(AddedObjects[i]);
+      release_key_records(*this, i);
+      for (QORPointLight*& l : AddedPointLights[i]) {
+        delete l;
+        l = nullptr;
+      }
+      AddedTagBytes[i] = 0;
+      AddedObjectKinds[i] = 0;
+      AddedHasTexture2[i] = 0;
+    }
+    if (world) {
+      release_world_derived(*this, i);
+      ReleaseSceneMesh(WorldObjects[i]);
+      release_world_skeleton(*this, i);
+      for (QORLightPair& p : WorldLightPairs[i]) p = QORLightPair();
+    }
+    release_slot_shadows(*this, i, vegetals);
+  }
+  release_light_trees(*this);
+  if (world) nbWorldObjects = 0;
+  if (added) nbAddedObjects = 0;
+  SelectedObject = LastSelectedObject = -1;
+  return 0;
+}
+
+void QOR::CleanRRD() {
+  JoinWorkers();
+  CleanImpostors();
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    release_world_derived(*this, i);
+    release_added_buffers(*this, i);
+    release_slot_shadows(*this, i, true);
+  }
+  release_light_trees(*this);
+  memset(LightGenerator, 0, sizeof LightGenerator);
+}
+
+void QOR::CleanAllExceptObjects() {
+  JoinWorkers();
+  CleanImpostors();
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    release_world_derived(*this, i);
+    release_added_buffers(*this, i);
+    release_slot_shadows(*this, i, true);
+    release_world_skeleton(*this, i);
+    release_key_records(*this, i);
+    AddedTagBytes[i] = 0;
+  }
+  release_light_trees(*this);
+}
+
+void QOR::CleanAdded(int n) { DropIfShared(AddedVB, n, nbAddedObjects); }
+
+void QOR::CleanAddedEdgesDG(int n) { DropIfShared(AddedEdgeVB, n, nbAddedObjects); }
 
 void QOR::KillAddedVB(int n) {
   if (!slot(n)) return;
   CleanAdded(n);
   CleanAddedEdgesDG(n);
-  release(AddedVB[n]);
-  release(AddedEdgeVB[n]);
+  ReleaseSceneBuffer(AddedVB[n]);
+  ReleaseSceneBuffer(AddedEdgeVB[n]);
 }
 
 void QOR::KillAdded(int n) {
   if (!slot(n)) return;
-  if (CObject3D*& o = AddedObjects[n]) {
-    free(o->AnimString);
-    o->AnimString = nullptr;
-    o->Free();
-    delete o;
-    o = nullptr;
-  }
+  ReleaseSceneMesh(AddedObjects[n]);
   KillAddedVB(n);
 }
 
 void QOR::SRCleanWO(int wo) {
   if (!slot(wo)) return;
-  release(WorldDiffuseVB[wo]);
-  // The reflection buffer may be the drawing buffer itself.
-  if (WorldShadowVB[wo] == WorldVB[wo]) WorldShadowVB[wo] = nullptr;
-  release(WorldShadowVB[wo]);
-  release(WorldVB[wo]);
+  ReleaseSceneBuffer(WorldDiffuseVB[wo]);
+  ReleaseWorldPair(WorldVB[wo], WorldShadowVB[wo]);
+  ReleaseSceneBuffer(WorldMorphVB[wo]);
 }
 
+void QOR::SetWordObjectDynamicDataRenderStuffs(int wo, int) {
+  if (slot(wo) && DynamicRenderStuffs) BuildDynamicBuffer(wo);
+}
+
+void QOR::FreeWordObjectDynamicDataRenderStuffs(int wo) {
+  if (slot(wo)) ReleaseSceneBuffer(WorldDiffuseVB[wo]);
+}
+
+// The sorter thread marks a buffer it sorts with -1 and stores 0 when it is
+// done; the wait sleeps between looks instead of spinning.
 void QOR::WaitSorting() {
   for (;;) {
-    bool sorting = false;
-    for (int i = 0; i < QOR_MAX_OBJECTS && !sorting; i++)
-      sorting = AddedVB[i] && AddedVB[i]->SortState.load(std::memory_order_acquire) < 0;
-    if (!sorting) return;
+    bool busy = false;
+    for (int i = 0; i < QOR_MAX_OBJECTS && !busy; i++) busy = sorting(AddedVB[i]) || sorting(AddedMorphVB[i]);
+    if (!busy) return;
     usleep(SORT_POLL_US);
   }
 }
@@ -86,16 +218,40 @@ void QOR::StartTreePropsDuplicates() {
   }
 }
 
+namespace {
+
+// A skinned mesh keeps its skin weights in the vertex colours: all on the
+// first bone, in the mesh and in its drawing buffer.
+void identity_weights(CObject3D* o, CVertexBuffer* vb) {
+  if (o)
+    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Diffuse = {1, 0, 0, 0};
+  if (!vb || !vb->Weights || !vb->Bones || !vb->Skin) return;
+  vb->LockVertices();
+  for (int v = 0; v < vb->nVertices; v++)
+    for (int j = 0; j < 4; j++) {
+      vb->InitMatrixIndex(v, j);
+      vb->SetWeights(v, j, j == 0 ? 1.0f : 0.0f);
+    }
+  vb->UnlockVertices();
+}
+
+}  // namespace
+
 void QOR::ResetTreePropsDuplicates() {
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     if (!WorldTreesAlt[i]) continue;
-    if (CObject3D* o = WorldObjects[i]) {
+    CObject3D* o = WorldObjects[i];
+    if (o) {
       o->Coo = WorldSavedPosition[i];
       o->Rot = WorldSavedRotation[i];
       o->Key1 = 0;
     }
-    // A script that swapped the tree gets the one of its start back.
-    WorldTrees[i] = WorldTreesAlt[i];
+    // A script that swapped the tree gets the one of its start back, with
+    // every vertex on the first bone until the skeleton poses it again.
+    if (WorldTreesAlt[i] != WorldTrees[i]) {
+      WorldTrees[i] = WorldTreesAlt[i];
+      identity_weights(o, WorldVB[i]);
+    }
     WorldTreesAlt[i] = nullptr;
   }
 }

@@ -206,6 +206,27 @@ int32_t script_stradd(Variable* v);
 int32_t script_strcmp(Variable* v);
 int32_t script_match(Variable* v);
 
+// ---- saved script state ----
+int32_t script_file_write_machine_state(Variable* v);
+int32_t script_file_read_machine_state(Variable* v);
+int32_t script_file_write_machine_state_ex(Variable* v);
+int32_t script_file_read_machine_state_ex(Variable* v);
+int32_t script_file_write_machine_state_zlib(Variable* v);
+int32_t script_file_read_machine_state_zlib(Variable* v);
+int32_t script_file_write_machine_state_zlib_except(Variable* v);
+int32_t script_file_read_machine_state_zlib_except(Variable* v);
+int32_t script_mem_write_machine_state_zlib(Variable* v);
+int32_t script_mem_read_machine_state_zlib(Variable* v);
+int32_t script_mem_write_machine_state_zlib_except(Variable* v);
+int32_t script_mem_read_machine_state_zlib_except(Variable* v);
+int32_t script_memory_machine_state(Variable* v);
+int32_t script_log_machine_state(Variable* v);
+int32_t script_log_script(Variable* v);
+
+// ---- linked-list files ----
+int32_t script_file_write_linked_lists(Variable* v);
+int32_t script_file_read_linked_lists(Variable* v);
+
 // ---- paths and folders (script_paths.h resolves every name) ----
 int32_t script_set_current_path(Variable* v);
 int32_t script_getdir(Variable* v);
