@@ -12,6 +12,7 @@
 #include "foundation/textbuf.h"
 #include "scene/classQOR.h"
 #include "script/compiler/program.h"
+#include "script/runtime/hooks.h"
 #include "script/runtime/warpfile.h"
 
 char directory_getall[QOR_NAME_SIZE] = "";
@@ -76,6 +77,12 @@ int32_t package_add(const char* name, const char* path) {
   return 1;
 }
 
+bool free_texture_copies(int slot) {
+  if (!ActualScene || slot < 0 || slot >= QOR_TEXTURE_SLOTS) return false;
+  ActualScene->FreeRessourcesTextureSingleForRealtime(slot);
+  return true;
+}
+
 }  // namespace
 
 bool QORfexist(const char* path) {
@@ -104,6 +111,7 @@ void QORInstallFileLookups() {
   script_include_disk = ScriptIncludeFromDisk;
   script_package_files.find = package_find;
   script_package_files.add = package_add;
+  engine_hooks.free_texture_copies = free_texture_copies;
 }
 
 const QORFile* QOR::LoadingInsideFile(const char* name) const {

@@ -241,6 +241,7 @@ LIVE = {
     "importFile": "script_import_file",
     "listdirString": "script_listdir_string",
     "isAFile": "script_is_a_file",
+    "freeObsoleteDataTexture": "script_free_obsolete_data_texture",
     # file handles and file built-ins
     "fileOpen": "script_file_open",
     "fileOpenPath": "script_file_open_path",

@@ -242,6 +242,7 @@ int32_t script_copy_file(Variable* v);
 int32_t script_import_file(Variable* v);
 int32_t script_listdir_string(Variable* v, Program* p);
 int32_t script_is_a_file(Variable* v);
+int32_t script_free_obsolete_data_texture(Variable* v);
 
 // ---- file handles and file built-ins (warpfile.h) ----
 int32_t script_file_open(Variable* v);

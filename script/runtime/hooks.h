@@ -44,6 +44,11 @@ struct EngineHooks {
   // texture 999 from width x height RGBA texels.
   bool (*upload_random_texture)(const uint8_t* rgba, int width, int height) = nullptr;
 
+  // Frees the pixel copies the current scene keeps of texture slot n for
+  // real-time use; the render texture stays. False for a slot outside the
+  // scene's table. The scene library fills it when a scene is built.
+  bool (*free_texture_copies)(int slot) = nullptr;
+
   // One line of the engine's debug log; standard error when null.
   void (*log)(const char* line) = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "foundation/textbuf.h"
 #include "formats/imagefiles.h"
 #include "script/runtime/builtins.h"
+#include "script/runtime/hooks.h"
 #include "script/runtime/file_internal.h"
 #include "script/runtime/script_paths.h"
 #include "script/runtime/text_internal.h"
@@ -233,4 +234,8 @@ int32_t script_is_a_file(Variable* v) {
   if (!ScriptResolvePath(path, sizeof path, "", v[0].text)) return 0;
   struct stat st;
   return stat(path, &st) == 0 && !S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int32_t script_free_obsolete_data_texture(Variable* v) {
+  return engine_hooks.free_texture_copies && engine_hooks.free_texture_copies(v[0].value_int) ? 0 : -1;
 }

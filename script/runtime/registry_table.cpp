@@ -504,7 +504,7 @@ constinit TranslationVars Translate[] = {
     int_builtin("int setDayLightSpot(int onoff)", staged_int<285>),
     int_builtin("int setDayLightScale(float scale)", staged_int<286>),
     int_builtin("int activateFourtyProbe(int snd)", staged_int<287>),
-    int_builtin("int freeObsoleteDataTexture(int nt)", staged_int<288>),
+    int_builtin("int freeObsoleteDataTexture(int nt)", as_int<script_free_obsolete_data_texture>),
     int_builtin("int renderAddedToTexture(int wo,vector cam,vector tgt,char * _buf,int w,int h,int bound)", staged_int<289>),
     int_builtin("int getDataSecondary(int ns,char * _buffer)", staged_int<290>),
     int_builtin("int initProbe(int basesize)", staged_int<291>),
