@@ -5,6 +5,15 @@
 // program of its own with vertex attributes into a colour-only target; the
 // second uses the API's own quad program, its constants and a target with
 // depth and stencil like the API's, so it measures the API's own overhead.
+//
+// On llvmpipe the API frame can spend most of its time in the allocator,
+// which is not its own doing: llvmpipe takes and frees 64 KB blocks at every
+// draw and at the clear, glibc gives the freed top of the heap back to the
+// system at the clear (systrim) and the next draws fault it in again. The
+// plain frames, with the same draws, keep their heap top. To compare what
+// the frames themselves cost, run the benchmark with glibc's thresholds
+// raised for its process only, for example
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -91,9 +91,14 @@ void OnCopy(benchmark::State& st, Fn fn) {
   }
 }
 
-void BM_ReorderY(benchmark::State& st) {
+// The slice ordering with the whole thread budget and on one thread.
+void ReorderY(benchmark::State& st, int threads) {
+  qor::set_thread_budget(threads);
   OnCopy(st, [](CObject3D* c) { benchmark::DoNotOptimize(c->ReorderY()); });
+  qor::set_thread_budget(0);
 }
+void BM_ReorderY(benchmark::State& st) { ReorderY(st, 0); }
+void BM_ReorderYOneThread(benchmark::State& st) { ReorderY(st, 1); }
 
 // The ordering and the weld search: the remap of every vertex to its
 // representative, the part that meshoptimizer's remap also computes.
@@ -161,6 +166,7 @@ void BM_PlainNormals(benchmark::State& st) {
 BENCHMARK(BM_MeshoptRemapPositions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshoptRemapPositionsMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderY)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderYOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderAndWeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -199,6 +205,7 @@ int main(int argc, char** argv) {
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ReorderY", "BM_MeshoptRemapPositions");
+  ratio("BM_ReorderYOneThread", "BM_ReorderY");
   ratio("BM_CalculateNormals", "BM_MeshoptRemapPositions");
   ratio("BM_CalculateNormals", "BM_PlainNormals");
   ratio("BM_CalculateNormalsSmoothingGroups2", "BM_MeshoptRemapPositions");

@@ -101,13 +101,22 @@ void BM_SceneBuffers(benchmark::State& state) {
     state.SkipWithError("no GL context");
     return;
   }
+  int built = 0;
   for (auto _ : state) {
     w.s->BuildLoadedBuffers(0);
     state.PauseTiming();
+    // Faces the buffers index: every face of the world once, or the run
+    // measured less than it claims.
+    built = 0;
+    for (int i = 0; i < kObjects; i++)
+      if (w.s->WorldVB[i]) built += w.s->WorldVB[i]->nIndices / 3;
+    for (int j = 0; j < kAdded; j++)
+      if (w.s->AddedVB[j]) built += w.s->AddedVB[j]->nIndices / 3;
     w.s->ReleaseObjectBuffers();
     state.ResumeTiming();
   }
   state.counters["faces"] = double(w.all->nFaces);
+  state.counters["built"] = double(built);
 }
 
 void BM_PlainBuffer(benchmark::State& state) {

@@ -58,8 +58,9 @@ function(qor_library folder)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# Tests of a folder are named "<folder>/<Suite>.<Case>" in CTest.
-# GL_TESTS: a GoogleTest filter of the binary's tests that draw through the
+# Tests of a folder are named "<folder>/<Suite>" in CTest, one process per
+# suite (cmake/gtest_suites.cmake).
+# GL_TESTS: a GoogleTest filter of the binary's suites that draw through the
 # GL driver; those run with QOR_GL_TEST_PROPERTIES, the others as usual.
 function(qor_test folder)
   cmake_parse_arguments(ARG "" "GL_TESTS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
@@ -82,25 +83,12 @@ function(qor_test folder)
   target_compile_definitions(${exe} PRIVATE
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(ARG_GL_TESTS)
-    gtest_discover_tests(${exe}
-      TEST_PREFIX "${folder}/"
-      TEST_FILTER "-${ARG_GL_TESTS}"
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${ARG_PROPERTIES})
-    gtest_discover_tests(${exe}
-      TEST_PREFIX "${folder}/"
-      TEST_FILTER "${ARG_GL_TESTS}"
-      DISCOVERY_MODE PRE_TEST
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${ARG_PROPERTIES} ${QOR_GL_TEST_PROPERTIES})
-    return()
+    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}" ${ARG_PROPERTIES})
+    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "${ARG_GL_TESTS}"
+      ${ARG_PROPERTIES} ${QOR_GL_TEST_PROPERTIES})
+  else()
+    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "" ${ARG_PROPERTIES})
   endif()
-  gtest_discover_tests(${exe}
-    TEST_PREFIX "${folder}/"
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # A libFuzzer harness: qor_fuzzer(<name> SOURCES ... LIBS ...)

@@ -18,4 +18,25 @@ bool path_is_confined(const char* name);
 // result does not fit.
 bool path_join_confined(char* out, std::size_t cap, const char* base, const char* name);
 
+// The absolute lexical form of a path: a relative path is put below the
+// working directory; empty and "." components go, ".." takes off the
+// component before it (never above "/"); no trailing slash but for "/"
+// itself. Only '/' separates. False, with out empty, when it does not fit
+// or the working directory cannot be read.
+bool path_absolute(char* out, std::size_t cap, const char* path);
+
+// path_absolute, then the longest leading part that exists resolved
+// through its symbolic links (realpath) and the rest appended as it stands,
+// so the answer names the place the system would reach. Reads the file
+// system, changes nothing.
+bool path_canonical(char* out, std::size_t cap, const char* path);
+
+// Turns every backslash of the text into a slash, in place.
+void path_to_slashes(char* text);
+
+// True when path equals root or lies below it, whole components compared
+// (/a/bc is not below /a/b). Both are taken as they stand: pass forms made
+// by path_absolute or path_canonical.
+bool path_is_below(const char* path, const char* root);
+
 }  // namespace qor

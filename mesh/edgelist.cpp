@@ -43,6 +43,7 @@ int EdgeList::Append(int a, int b) {
   e.face1 = -1;
   e.face2 = -1;
   e.key = a + b;
+  e.RestLength = 0;
   return nItems++;
 }
 

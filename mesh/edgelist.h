@@ -13,6 +13,7 @@ struct EdgeListItem {
   int used;
   int face1, face2;
   int key;  // a + b, a cheap filter for the undirected search
+  float RestLength;  // spring length of a cloth edge (set by the cloth set-up)
 };
 
 class EdgeList {

@@ -160,6 +160,8 @@ void CObject3D::Free() {
     delete EdgesD;
     EdgesD = nullptr;
   }
+  delete Edges;  // the cloth's springs
+  Edges = nullptr;
   free(AnimString);
   AnimString = nullptr;
   ReleaseVB(VB);

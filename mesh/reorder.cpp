@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/threadbudget.h"
@@ -16,20 +18,66 @@
 namespace {
 
 constexpr int kBuckets = 512;
+// Meshes from this many vertices (or faces) per thread order on several
+// threads; every step gives what the one-thread ordering gives.
+constexpr int kParallelOrder = 1 << 16;
 
 inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
-// Stable counting sort by bucket: dest[i] is the new place of item i, so
-// the items can be scattered with sequential reads. Fills the bucket sizes
-// when asked.
-void BucketPlaces(const std::vector<uint16_t>& bucket, std::vector<int>& dest, int* sizes = nullptr) {
-  int count[kBuckets + 1] = {};
-  for (uint16_t b : bucket) count[b + 1]++;
-  if (sizes)
-    for (int b = 0; b < kBuckets; b++) sizes[b] = count[b + 1];
-  for (int b = 0; b < kBuckets; b++) count[b + 1] += count[b];
-  dest.resize(bucket.size());
-  for (size_t i = 0; i < bucket.size(); i++) dest[i] = count[bucket[i]]++;
+// Runs body(chunk, first, end) over [0, n) cut into `threads` consecutive
+// chunks, the first on the calling thread. The cut depends on n and threads
+// only, so two runs with the same counts see the same chunks.
+template <class Body>
+void OnChunks(int n, int threads, Body body) {
+  const int chunk = (n + threads - 1) / threads;
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; t++) {
+    int first = t * chunk, end = std::min(n, first + chunk);
+    if (first >= end) break;
+    workers.emplace_back([&body, t, first, end] { body(t, first, end); });
+  }
+  body(0, 0, std::min(n, chunk));
+  for (auto& w : workers) w.join();
+}
+
+// Stable counting sort into the 512 slices: bucket_of(i) is item i's slice;
+// dest[i] becomes the new place of item i and moved(i, dest[i]) is called
+// for every item on the thread of its chunk; sizes, when given, receives the
+// slice sizes. Each chunk counts its own items and a slice's places are
+// handed out in chunk order, which is the order of the one-thread sort.
+template <class BucketOf, class Moved>
+void SlicePlaces(int n, int threads, BucketOf bucket_of, int* sizes, std::vector<uint16_t>& bucket,
+                 std::vector<int>& dest, Moved moved) {
+  bucket.resize((size_t)n);
+  dest.resize((size_t)n);
+  std::vector<int> count((size_t)threads * kBuckets, 0);
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    int* c = &count[(size_t)t * kBuckets];
+    for (int i = first; i < end; i++) {
+      const int b = bucket_of(i);
+      bucket[i] = (uint16_t)b;
+      c[b]++;
+    }
+  });
+  int at = 0;
+  for (int b = 0; b < kBuckets; b++) {
+    if (sizes) sizes[b] = 0;
+    for (int t = 0; t < threads; t++) {
+      int& c = count[(size_t)t * kBuckets + b];
+      if (sizes) sizes[b] += c;
+      const int here = c;
+      c = at;
+      at += here;
+    }
+  }
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    int* c = &count[(size_t)t * kBuckets];
+    for (int i = first; i < end; i++) {
+      const int d = c[bucket[i]]++;
+      dest[i] = d;
+      moved(i, d);
+    }
+  });
 }
 
 // Index arrays of the orderings, kept per thread so that repeated orderings
@@ -38,6 +86,14 @@ struct OrderScratch {
   std::vector<uint16_t> bucket;
   std::vector<int> dest;
   std::vector<uint8_t> seen;
+  // Arrays moved on several threads are placed here first (uninitialised
+  // bytes, kept with their pages between orderings).
+  struct Room {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
+  };
+  Room faces, vertices;
+  std::vector<Room> keys;
 };
 thread_local OrderScratch t_order;
 
@@ -60,6 +116,60 @@ void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& se
   }
 }
 
+// The same move on several threads: every item is copied to its place in a
+// second array as soon as the place is known, and the array is copied back
+// when all are placed.
+template <class T>
+struct Scattered {
+  static_assert(std::is_trivially_copyable_v<T>, "items are moved as bytes");
+  T* items = nullptr;
+  unsigned char* bytes = nullptr;
+
+  // `room` is the calling thread's scratch for this array.
+  Scattered(T* a, int n, OrderScratch::Room& room) : items(a) {
+    if (!a || n <= 0) return;
+    const size_t size = (size_t)n * sizeof(T);
+    if (room.size < size) {
+      room.bytes.reset();
+      room.bytes.reset(new unsigned char[size]);
+      room.size = size;
+      AdviseHugePages(room.bytes.get(), size);
+    }
+    bytes = room.bytes.get();
+  }
+  void Place(int i, int d) {
+    if (bytes) memcpy(bytes + (size_t)d * sizeof(T), &items[i], sizeof(T));
+  }
+  void Back(int first, int end) {
+    if (bytes && end > first) memcpy(&items[first], bytes + (size_t)first * sizeof(T), (size_t)(end - first) * sizeof(T));
+  }
+};
+
+// The smallest and largest of key(i) over [0, n), NaN keys skipped, from
+// the starting values lo and hi, as one pass in index order finds them.
+template <class Key>
+void KeyRange(int n, int threads, float& lo, float& hi, Key key) {
+  std::vector<float> los((size_t)threads, lo), his((size_t)threads, hi);
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    float l = lo, h = hi;
+    for (int i = first; i < end; i++) {
+      const float k = key(i);
+      if (k < l) l = k;
+      if (k > h) h = k;
+    }
+    los[(size_t)t] = l;
+    his[(size_t)t] = h;
+  });
+  for (int t = 0; t < threads; t++) {
+    if (los[(size_t)t] < lo) lo = los[(size_t)t];
+    if (his[(size_t)t] > hi) hi = his[(size_t)t];
+  }
+}
+
+// Threads an ordering of n items may use: a lease from the engine's thread
+// budget, or none for small meshes.
+int OrderThreadsWanted(int n) { return n >= 2 * kParallelOrder ? std::min(qor::thread_budget(), n / kParallelOrder) : 0; }
+
 }  // namespace
 
 SliceRange::SliceRange(float mn, float mx) {
@@ -76,55 +186,96 @@ int SliceRange::Bucket(float k) const {
 float AxisCoord(const CVector& p, int axis) { return Coord(p, axis); }
 
 int MeshOrderAxis(const CObject3D* o) {
-  float lo[3] = {1e7f, 1e7f, 1e7f}, hi[3] = {-1e7f, -1e7f, -1e7f};
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Stok;
-    if (p.x < lo[0]) lo[0] = p.x;
-    if (p.x > hi[0]) hi[0] = p.x;
-    if (p.y < lo[1]) lo[1] = p.y;
-    if (p.y > hi[1]) hi[1] = p.y;
-    if (p.z < lo[2]) lo[2] = p.z;
-    if (p.z > hi[2]) hi[2] = p.z;
+  const int n = o->nVertices;
+  qor::ThreadLease lease(OrderThreadsWanted(n));
+  const int threads = lease.threads();
+  struct Box {
+    float lo[3] = {1e7f, 1e7f, 1e7f}, hi[3] = {-1e7f, -1e7f, -1e7f};
+    void Add(const float* p) {
+      for (int a = 0; a < 3; a++) {
+        if (p[a] < lo[a]) lo[a] = p[a];
+        if (p[a] > hi[a]) hi[a] = p[a];
+      }
+    }
+  };
+  std::vector<Box> boxes((size_t)threads);
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    Box& b = boxes[(size_t)t];
+    for (int i = first; i < end; i++) {
+      const CVector& p = o->Vertices[i].Stok;
+      const float c[3] = {p.x, p.y, p.z};
+      b.Add(c);
+    }
+  });
+  // Chunk boxes joined in chunk order: the box one pass finds.
+  Box box;
+  for (const Box& b : boxes) {
+    box.Add(b.lo);
+    box.Add(b.hi);
   }
-  float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+  float dx = box.hi[0] - box.lo[0], dy = box.hi[1] - box.lo[1], dz = box.hi[2] - box.lo[2];
   if (dx >= dy && dx >= dz) return 0;
   if (dy >= dz && dy >= dx) return 1;
   return 2;
 }
 
 void ReorderFacesBySlice(CObject3D* o, const SliceRange& range, int* sizes) {
+  const int n = o->nFaces;
+  qor::ThreadLease lease(OrderThreadsWanted(n));
+  const int threads = lease.threads();
   OrderScratch& s = t_order;
-  s.bucket.resize((size_t)o->nFaces);
-  for (int i = 0; i < o->nFaces; i++) s.bucket[i] = (uint16_t)range.Bucket(o->Faces[i].coef);
-  BucketPlaces(s.bucket, s.dest, sizes);
-  PermuteInPlace(o->Faces, s.dest, s.seen);
+  Scattered<CFace> faces(threads > 1 ? o->Faces : nullptr, n, s.faces);
+  SlicePlaces(
+      n, threads, [&](int i) { return range.Bucket(o->Faces[i].coef); }, sizes, s.bucket, s.dest,
+      [&](int i, int d) { faces.Place(i, d); });
+  if (threads > 1) OnChunks(n, threads, [&](int, int first, int end) { faces.Back(first, end); });
+  else PermuteInPlace(o->Faces, s.dest, s.seen);
 }
 
 int ReorderVerticesBySlice(CObject3D* o, int axis) {
   const int n = o->nVertices;
+  qor::ThreadLease lease(OrderThreadsWanted(std::max(n, o->nFaces)));
+  const int threads = lease.threads();
   float vmin = 1e7f, vmax = -1e7f;
-  for (int i = 0; i < n; i++) {
-    float c = Coord(o->Vertices[i].Stok, axis);
-    if (c < vmin) vmin = c;
-    if (c > vmax) vmax = c;
-  }
+  KeyRange(n, threads, vmin, vmax, [&](int i) { return Coord(o->Vertices[i].Stok, axis); });
   SliceRange range(vmin, vmax);
   OrderScratch& s = t_order;
-  s.bucket.resize((size_t)n);
-  for (int i = 0; i < n; i++) s.bucket[i] = (uint16_t)range.Bucket(Coord(o->Vertices[i].Stok, axis));
+  const bool spread = threads > 1;
+  Scattered<CVertex> vertices(spread ? o->Vertices : nullptr, n, s.vertices);
+  if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
+  std::vector<Scattered<CShortVertex>> keys;
+  for (int k = 0; k < o->nKeys; k++) keys.emplace_back(spread ? o->Keys[k] : nullptr, n, s.keys[(size_t)k]);
   int sizes[kBuckets];
-  BucketPlaces(s.bucket, s.dest, sizes);
+  SlicePlaces(
+      n, threads, [&](int i) { return range.Bucket(Coord(o->Vertices[i].Stok, axis)); }, sizes, s.bucket, s.dest,
+      [&](int i, int d) {
+        vertices.Place(i, d);
+        for (Scattered<CShortVertex>& k : keys) k.Place(i, d);
+      });
   const std::vector<int>& newIndex = s.dest;
-  PermuteInPlace(o->Vertices, newIndex, s.seen);
-  for (int k = 0; k < o->nKeys; k++)
-    if (o->Keys[k]) PermuteInPlace(o->Keys[k], newIndex, s.seen);
-  for (int i = 0; i < o->nFaces; i++) {
-    CFace& f = o->Faces[i];
-    f.n0 = newIndex[f.n0];
-    f.n1 = newIndex[f.n1];
-    f.n2 = newIndex[f.n2];
+  if (!spread) {
+    PermuteInPlace(o->Vertices, newIndex, s.seen);
+    for (int k = 0; k < o->nKeys; k++)
+      if (o->Keys[k]) PermuteInPlace(o->Keys[k], newIndex, s.seen);
   }
-  o->SetFaces();
+  // The vertices go back and the faces take their new numbers and links,
+  // both over the same chunks of their own arrays.
+  CVertex* v = o->Vertices;
+  const int nf = o->nFaces;
+  const int rows = std::max(n, nf);
+  OnChunks(rows, threads, [&](int, int first, int end) {
+    vertices.Back(std::min(first, n), std::min(end, n));
+    for (Scattered<CShortVertex>& k : keys) k.Back(std::min(first, n), std::min(end, n));
+    for (int i = first; i < end && i < nf; i++) {
+      CFace& f = o->Faces[i];
+      f.n0 = newIndex[f.n0];
+      f.n1 = newIndex[f.n1];
+      f.n2 = newIndex[f.n2];
+      f.v0 = v + f.n0;
+      f.v1 = v + f.n1;
+      f.v2 = v + f.n2;
+    }
+  });
   return *std::max_element(sizes, sizes + kBuckets);
 }
 
@@ -132,11 +283,13 @@ int CObject3D::ReorderY() {
   if (nVertices < 256) return nVertices;
   int axis = MeshOrderAxis(this);
   float kmin = 1e7f, kmax = -1e7f;
-  for (int i = 0; i < nFaces; i++) {
-    CFace& f = Faces[i];
-    f.coef = (Coord(f.v1->Stok, axis) + Coord(f.v0->Stok, axis) + Coord(f.v2->Stok, axis)) * 0.33333334f;
-    if (f.coef < kmin) kmin = f.coef;
-    if (f.coef > kmax) kmax = f.coef;
+  {
+    qor::ThreadLease lease(OrderThreadsWanted(nFaces));
+    KeyRange(nFaces, lease.threads(), kmin, kmax, [&](int i) {
+      CFace& f = Faces[i];
+      f.coef = (Coord(f.v1->Stok, axis) + Coord(f.v0->Stok, axis) + Coord(f.v2->Stok, axis)) * 0.33333334f;
+      return f.coef;
+    });
   }
   if (!(kmax - kmin > SMALLF2)) return nVertices;
   ReorderFacesBySlice(this, SliceRange(kmin, kmax), nullptr);

@@ -26,7 +26,6 @@
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
 char EXEPATH[1024] = {};
-char ExecutablePath[1024] = {};
 char CommandLine[1024] = {};
 char qor_file_directory[1024] = {};
 int Startupsplash = 1;
@@ -106,6 +105,7 @@ bool DerivePlayerPaths(const char* scene_path, const char* data_folder) {
   if (!qor::str_copy(CommandLine, scene_path)) return false;
   if (!SceneFolderOf(scene_path, data_folder, qor_file_directory, sizeof qor_file_directory)) return false;
   qor::str_copy(current_path, qor_file_directory);
+  ScriptSetSceneRoot(qor_file_directory);
   return qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", qor_file_directory);
 }
 
@@ -290,13 +290,40 @@ bool PlayerReadFrame(IMAGE_DATAS* img) {
   return img->data != nullptr;
 }
 
+bool FrameHoldsOnly(const IMAGE_DATAS& frame, unsigned char r, unsigned char g, unsigned char b) {
+  if (!frame.data || frame.width <= 0 || frame.height <= 0) return true;
+  const size_t pixels = size_t(frame.width) * size_t(frame.height);
+  for (size_t i = 0; i < pixels; i++) {
+    const unsigned char* p = frame.data + i * 4;
+    if (p[0] != r || p[1] != g || p[2] != b) return false;
+  }
+  return true;
+}
+
+void CheckFirstFrame() {
+  IMAGE_DATAS frame;
+  if (!PlayerReadFrame(&frame)) {
+    std::fprintf(stderr, "QORPlayer: the first frame cannot be read back\n");
+    return;
+  }
+  // Rendu clears the frame to black before it draws the scene.
+  const bool blank = FrameHoldsOnly(frame, 0, 0, 0);
+  std::free(frame.data);
+  frame.data = nullptr;
+  std::fprintf(stderr, blank ? "QORPlayer: the first frame holds only the clear colour: nothing was drawn\n"
+                             : "QORPlayer: the first frame shows the scene\n");
+}
+
 void GAMES_PROGRAMME_PRINCIPAL() {
   OpenRendererC();
   if (!PlayerStart()) {
     AppExitCode = 1;
     return;
   }
+  bool first = true;
   while (PlayerTurn()) {
+    if (first && AppRunsWithoutDisplay()) CheckFirstFrame();
+    first = false;
   }
   PlayerShutdown();
 }

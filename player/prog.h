@@ -69,6 +69,16 @@ void PlayerShutdown();
 // false when there is no video surface.
 bool PlayerReadFrame(IMAGE_DATAS* img);
 
+// True when every pixel of an RGBA frame has the colour (r, g, b), alpha
+// aside: a frame in which nothing was drawn over the clear colour. A frame
+// without pixels counts as such.
+bool FrameHoldsOnly(const IMAGE_DATAS& frame, unsigned char r, unsigned char g, unsigned char b);
+// Without a display nobody sees the frames: the first presented frame of
+// the scene is read back, and stderr says whether it shows anything
+// ("QORPlayer: the first frame shows the scene") or holds only the clear
+// colour ("QORPlayer: the first frame holds only the clear colour").
+void CheckFirstFrame();
+
 void GAMES_PROGRAMME_PRINCIPAL();
 // Creates the GL 4.5 context of the window (OpenWindowC made it) and the GPU
 // back end on it; false, said on stderr, when either cannot be made.

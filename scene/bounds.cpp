@@ -240,8 +240,8 @@ static void spread_from(const QOR& s, int owner, std::vector<uint8_t>& marked) {
 
 void QOR::ShareInstance(int i) {
   CObject3D* o = AddedObjects[i];
-  const int src = AddedInstanceOf[i];
-  if (src < 0 || src >= nbAddedObjects || src == i || !AddedObjects[src]) {
+  const int src = InstanceSource(i);
+  if (src < 0) {
     AddedInstanceOf[i] = -1;  // names no other existing object
     return;
   }

@@ -339,6 +339,8 @@ void QOR::CreateVertexBufferAdded(int n, int how) {
 
 void QOR::CreateVertexBufferAdded(int n) { CreateVertexBufferAdded(n, 0); }
 
+void QOR::SetSurface(int surface) { DrawSurface = surface; }
+
 void QOR::ReleaseObjectBuffers() {
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     if (WorldShadowVB[i] == WorldVB[i]) WorldShadowVB[i] = nullptr;

@@ -118,12 +118,16 @@ constexpr int QOR_LIGHTING_SCRATCH = 256 * 1024;
 constexpr int QOR_EFFECT_CONTEXTS = 7;
 constexpr int QOR_MATERIAL_OBJECTS = 4096;
 constexpr int QOR_SKELETON_SEGMENTS = 2048;
+constexpr int QOR_SILHOUETTE_BANDS = 8;
 
 // A file kept inside the scene package.
 struct QORFile {
   char name[QOR_NAME_SIZE] = {};
   uint8_t* data = nullptr;  // malloc'd, owned by the scene
   int32_t size = 0;
+  // Replaces the data by the whole file at path; on failure the record
+  // holds no data (size 0) and the answer is false.
+  bool loadfromdisk(const char* path);
 };
 
 // The folder prefix of the files that GetAllScriptInsideFiles embeds
@@ -133,12 +137,9 @@ extern char directory_getall[QOR_NAME_SIZE];
 // True when the path opens for reading.
 bool QORfexist(const char* path);
 
-// Replaces the record's data by the whole file at path; on failure the
-// record holds no data (size 0) and the answer is false.
-bool QORFileLoadFromDisk(QORFile& f, const char* path);
-
-// Makes the script reader's #include look in the current scene's embedded
-// files before the disk. Every scene's construction installs it.
+// Makes the script reader's #include and the script file handles look in
+// the current scene's embedded files before the disk, and their disk reads
+// go through the script path resolver. Every scene's construction installs it.
 void QORInstallFileLookups();
 
 // A light that an added object's attribute text defines (INIT lines).
@@ -188,6 +189,25 @@ struct QORLink {
 };
 static_assert(sizeof(QORLink) == 460, "link records are 460 bytes");
 
+// The pivot matrices of a clone, one per node slot of its object's bone
+// tree: a block the clone owns, copied whole with the clone and freed with
+// it (and when the clone is reset).
+struct ClonePivots {
+  CMatrix* m = nullptr;
+  int32_t count = 0;
+
+  ClonePivots() = default;
+  ClonePivots(const ClonePivots& o);
+  ClonePivots(ClonePivots&& o) noexcept;
+  ClonePivots& operator=(const ClonePivots& o);
+  ClonePivots& operator=(ClonePivots&& o) noexcept;
+  ~ClonePivots() { Free(); }
+  // n identity matrices in place of the present block; false, with no
+  // block, when they cannot be allocated.
+  bool Reset(int32_t n);
+  void Free();
+};
+
 // One clone of an object, fields in the order of the clone data file.
 struct QORClone {
   CVector position{0, 0, 0};
@@ -211,7 +231,7 @@ struct QORClone {
   int16_t shadowEffect = 0;
   void* functions[6] = {};
   CMatrix world;
-  CMatrix* pivots = nullptr;
+  ClonePivots pivots;
   int16_t tag = 0;
   int16_t deformablePivot = 0;
   int16_t deformable = 0;
@@ -355,10 +375,8 @@ struct QORSettings {
   int32_t lightmapMode = 0;
   int32_t randomShadows = 1;
   int32_t precalcFaceMarks = 0;
-  int32_t bumpLitTextures = 0;
   int32_t addedShadowPass = 0;
   int32_t vegetalShadowQuality = 0;  // -1 low, 0 medium, 1 high
-  int32_t rawTextureMode = 0;        // 0, 1 or 555
   int32_t alphaOverride = 0;
   int32_t precalcMode = 0;           // 0, 666 or 1332
   int32_t stencilPassEnabled = 0;
@@ -368,7 +386,6 @@ struct QORSettings {
   uint8_t dayLightSpot = 0;
   uint8_t artefactTagging = 1;
   int32_t enviroTexture = -1;
-  char rawDumpPath[QOR_NAME_SIZE] = {};
   CVector cameraEye{0, 0, 0}, cameraTarget{0, 0, 0};
   CMatrix viewProjection, cameraProjection;
 };
@@ -507,6 +524,7 @@ class QOR {
   int32_t NoWorldReflections = 0;
   int32_t ReflectionsOn = 1;
   int32_t RenderMode = 0;           // with DynamicRenderStuffs: world dynamic-light buffers
+  int32_t DrawSurface = 0;          // drawing-surface word of SetSurface, read by no drawing yet
   int32_t DynamicRenderStuffs = 1;
   int32_t BuildWorldBuffersOnLoad = 1;
   int32_t BumpLitDrawing = 1;
@@ -531,6 +549,21 @@ class QOR {
   void UpdateShadersOf(QOR* secondary);
   void ForgetHolder(int slot);
 
+  // Shadow methods (shadow_methods.cpp). Switching the method remakes the
+  // effect slots; the edge buffers of stencil shadows (method 0) exist only
+  // in render mode 1. Secondary scenes follow the scene that draws them.
+  void UpdateVertexBufferInChangeOfShadowsMethod(int value);
+  void UpdateVertexBufferInChangeOfShadowsMethodInterior(int value);
+  void UpdateVertexBufferInChangeOfShadowsMethodDynamic(int value);
+  void SwitchPartialShadowMethod(int value, int32_t& method);
+  void FreeEdgesVertexBuffers(QOR* scene);
+  void InitEdgesVertexBuffers(QOR* source);
+  void DeleteFullEdgesBuffers();
+  void CreateFullEdgesBuffers();
+  // The added object whose buffers added object j shares, or -1 when its
+  // instanceOf names no other existing object.
+  int InstanceSource(int j) const;
+
   // Per-object state of the buffers and of the world parts.
   int32_t AddedOwner[QOR_MAX_OBJECTS] = {};        // owner world object of an added object, -1 none
   int32_t AddedInstanceOf[QOR_MAX_OBJECTS];        // source added object whose buffers it shares, -1 none
@@ -544,6 +577,7 @@ class QOR {
   uint32_t LightmappedFormat() const;
   uint32_t LightmappedListFormat() const;
   void FinalizeVertexBuffer(int index);
+  void SetSurface(int surface);
   void CalculateVertexBufferWorldClones(int index);
   CVertexBuffer* CreateReflectVB(CObject3D* object, CVertexBuffer* fallback);
   CVertexBuffer* CreateReflectVBSM(CObject3D* object, CVertexBuffer* fallback);
@@ -782,6 +816,18 @@ class QOR {
   void FreeRessourcesTextureSingleForRealtime(int slot);
   void CompleteBumpMap();
   void BlankBumpMap(int slot, int width, int height);
+  // Slot n takes a copy of w x h RGBA texels and is uploaded at once; its
+  // glow copy keeps only the channels at 255.
+  void UploadTexture(int slot, const uint8_t* rgba, int width, int height, size_t length);
+  // A square lightmap of side LightmapSize, every 1st, 2nd or 4th texel
+  // kept: into the scene's scratch (scale1..4) or a new buffer (..mt);
+  // null when the side is below the factor or the scratch is too small.
+  uint8_t* scale1(const uint8_t* rgba);
+  uint8_t* scale2(const uint8_t* rgba);
+  uint8_t* scale4(const uint8_t* rgba);
+  uint8_t* scale1mt(const uint8_t* rgba);
+  uint8_t* scale2mt(const uint8_t* rgba);
+  uint8_t* scale4mt(const uint8_t* rgba);
 
   // Bump-derived textures (normal map n + 448, lit texture n + 2944, flat
   // height n + 2496, horizon map n + 1120).
@@ -789,6 +835,13 @@ class QOR {
   void CreateBumpMapMinima(int slot, const uint8_t* heights, int width, int height);
   void GenerateFakeBumpTexture(int slot, const uint8_t* heights, int width, int height);
   void FreeBumpMap(int slot);
+  // The lit fake-normal image of texture slot n through heights (RGBA of
+  // the texture's size, malloc'd), or null.
+  uint8_t* FakeTexture(int slot, const uint8_t* heights, int width, int height);
+  // Rebuilds a rectangle of bump slot n's derived textures from its heights.
+  void FastBumpMap(int slot, int x, int y, int width, int height);
+  // Heights 0.3 R + 0.6 G + 0.1 B of texture slot n (malloc'd), or null.
+  uint8_t* CalculateBumpMap(int slot);
 
   // Deferred textures and background completion.
   // Placeholders and jobs of a load that defers its decodes (load flag bit
@@ -969,6 +1022,18 @@ class QOR {
   void DuplicatePolarMappingTetra(QOR* source);
   void FreeTetra();
   void GetObjectsUsage(double totals[6]);
+  // Bytes of the textures and bump maps in *bytes: their top levels with
+  // mode 1, every mipmap level otherwise. Answers BumpLitTextures.
+  int GetTexturesUsage(int mode, double* bytes) const;
+  // Outlines (silhouette.cpp). SilhouetteLine widens the horizontal extent
+  // (mins, maxs, one per band) of the bands that the edge a-b crosses; it
+  // reads the vertices' Calc2: x horizontal, y the band coordinate (0 at
+  // the bottom, one unit per band). Create3DSilhouettePartial answers a new
+  // flat mesh (the caller frees it) outlining the mesh seen through the
+  // matrix: a strip of the filled bands, or one quad over the whole
+  // rectangle when fewer than two are filled; null for a mesh without vertices.
+  void SilhouetteLine(CObject3D* mesh, int a, int b, float* mins, float* maxs);
+  CObject3D* Create3DSilhouettePartial(CObject3D* mesh, const CMatrix& matrix);
 
   // ---- picking (picking.cpp) ----
   CVector HitPoint{0, 0, 0};
@@ -983,6 +1048,24 @@ class QOR {
   bool IntSegment(CVector a, CVector b, CVector p);
   // Appends one skeleton segment; false (nothing stored) when the table is full.
   bool AddSkeletonSegment(const QORSkeletonSegment& segment);
+  // True when p, projected through the render API, lies within radius
+  // (scaled to pixels at its depth) of the screen point (x, y).
+  bool TestCubeVect(CVector p, float radius, int x, int y);
+  // A circle of the given world radius around the projected centre, with a
+  // black outline, as 2D lines at the centre's depth plus shift.
+  void DrawCircle(CVector centre, float radius, float r, float g, float b);
+  void DrawCircle(CVector centre, float radius, float r, float g, float b, float shift);
+  // Pick rays from origin through the screen point (x, y) against a mesh's
+  // calculated faces, or against a cube of the three full sizes at position.
+  bool GetObject(CObject3D* mesh, float x, float y, CVector origin);
+  bool TestCube(CVector position, float sx, float sy, float sz, float x, float y, CVector origin);
+  // Mesh preparation (meshprep.cpp). Fix_bugs gives a vertex the first bone
+  // most of its edge neighbours have (more than two of them, bones 0 to 31;
+  // at most 128 neighbours counted); true when a vertex changed.
+  bool Fix_bugs(CObject3D* mesh);
+  // Prepares a mesh as a cloth: pinned low vertices, rest positions, turned
+  // positions, cloth state arrays and the edge springs with their lengths.
+  void MakeObjectDoingLikeClothe(CObject3D* mesh);
 
   // ---- visibility side files (pvs.cpp) ----
   // SavePVS: 0, or -1 when a side file could not be written. LoadPVS: true
@@ -1042,6 +1125,23 @@ int str_get_float(const char* text, float* out);
 
 extern QOR Scene;
 extern QOR* ActualScene;
+
+// Halves the smaller side m = min(w, h) while it is above 1, adding w x h
+// of each level before halving both sides; answers the last m and the sum.
+int mipmapmem(int w, int h, int64_t* sum);
+// Polar coordinates of a direction: u from the longitude (turned by offset,
+// radians) over [0, 1), v from the latitude, 0 at the south pole and 1 at
+// the north. Answers 1 only for a direction with x = 0 and z > 0.
+int ConvertCoo(CVector v, float offset, CVector2* uv);
+// (cos a x + sin a y, cos a y - sin a x).
+CVector2 rotate(CVector2 p, float angle);
+// Copies a key-frame store into another, tracks included (dst's own tracks
+// are freed first; dst gets copies, since each store frees its tracks).
+// False, with dst left without tracks, when src's key count is out of range
+// or memory runs out.
+bool copyAnim(anim_class* dst, const anim_class* src);
+// The light rotation of the four-shadow-map technique; identity at start.
+extern CMatrix MATRIXROTATIONLIGHTFOURTY;
 
 // Makes a new secondary scene draw with the built-in effects of source:
 // every effect holder but the whole-scene shadow one (40) and the spot-light

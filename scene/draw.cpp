@@ -1,8 +1,11 @@
 // The scene's part of a frame: per-frame placement, clone resets, fog and
 // culling settings, the object sort and the draw of every visible world and
 // added buffer through its effect.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -10,18 +13,18 @@
 
 namespace {
 
-// Copies the scene's lights into the render API, which the effects read.
+// Defines the scene's lights in the render API, whose light table the
+// effects read. A light record of the scene holds what the package stores
+// (position, colour, attenuation, range, shadow switch); its colour sets and
+// its on switch are the render API's, made here: every light of the scene
+// shines.
 void bind_lights(QOR& s) {
   const int n = s.nbLights < API_LIGHTS ? s.nbLights : API_LIGHTS;
   for (int i = 0; i < n; i++) {
     const LightRecord& l = s.Lights[i];
-    Render.Lights[i] = l;
-    Render.LightDefined[i] = 1;
-    if (l.Enabled) {
-      Render.EnableLight(i);
-    } else {
-      Render.DisableLight(i);
-    }
+    Render.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
+    Render.Lights[i].CastsShadow = l.CastsShadow;
+    Render.EnableLight(i);
   }
   if (Render.LightCount < n) Render.LightCount = n;
   Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
@@ -35,9 +38,23 @@ const CMatrix& placed_matrix(CObject3D* o) {
   return o->M;
 }
 
+// A buffer that carries its own effect (an added object's buffer clones its
+// kind's effect slot) is drawn with that effect as it stands: the render
+// API binds only its textures. It gets here what the API's built-in lit
+// route gives its effects: the world and view-projection matrices, the
+// nearest lights and the ambient colour.
+void bind_own_effect(CVertexBuffer* vb, const CMatrix& world) {
+  if (!(vb->Type & VB_EFFECT) || !vb->Program) return;
+  vb->setMatrixWorld("WORLD");
+  vb->setMatrixViewProj("VIEWPROJ");
+  SetEffectLights(&Render, vb, world.getTranslation());
+  vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
+}
+
 void draw_buffer(CVertexBuffer* vb, const CMatrix& world) {
   if (!vb) return;
   Render.LoadWorldMatrix(world);
+  bind_own_effect(vb, world);
   Render.SetVertexBuffer(vb);
   Render.DrawVertexBuffer();
 }
@@ -60,6 +77,47 @@ void QOR::SetFog(int mode, float a, float b, float c) {
   FogValues[0] = a;
   FogValues[1] = b;
   FogValues[2] = c;
+}
+
+ClonePivots::ClonePivots(const ClonePivots& o) { *this = o; }
+
+ClonePivots::ClonePivots(ClonePivots&& o) noexcept : m(o.m), count(o.count) {
+  o.m = nullptr;
+  o.count = 0;
+}
+
+ClonePivots& ClonePivots::operator=(const ClonePivots& o) {
+  if (this == &o) return *this;
+  if (!o.m || !Reset(o.count)) {
+    Free();
+    return *this;
+  }
+  std::copy(o.m, o.m + o.count, m);
+  return *this;
+}
+
+ClonePivots& ClonePivots::operator=(ClonePivots&& o) noexcept {
+  if (this == &o) return *this;
+  Free();
+  std::swap(m, o.m);
+  std::swap(count, o.count);
+  return *this;
+}
+
+bool ClonePivots::Reset(int32_t n) {
+  Free();
+  if (n < 0) return false;
+  m = new (std::nothrow) CMatrix[n > 0 ? n : 1];
+  if (!m) return false;
+  count = n;
+  for (int32_t k = 0; k < n; k++) m[k].Id();
+  return true;
+}
+
+void ClonePivots::Free() {
+  delete[] m;
+  m = nullptr;
+  count = 0;
 }
 
 void QOR::resetClone(int n) {
@@ -116,6 +174,7 @@ void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool
   SetCamera(camera, target);
   bind_lights(*this);
   Render.SetParams(10, 1);
+  Render.SetParams(15, 0);
   Render.SetParams(1, 1);
   if (InverseCulling) {
     Render.SetParams(4, 4);

@@ -121,20 +121,31 @@ void Smooth(uint8_t* bytes, int w, int h) {
   memcpy(bytes, out.data(), out.size());
 }
 
-uint8_t* HorizonMap(const uint8_t* smoothed, int w, int h) {
+uint8_t* HorizonMap(const uint8_t* smoothed, int w, int h) { return HorizonMapOf(smoothed, w, h, HORIZON_STEPS, true); }
+
+uint8_t* HorizonMapOf(const uint8_t* smoothed, int w, int h, int steps, bool wrap) {
   if (!smoothed || w <= 0 || h <= 0) return nullptr;
   static const int STEP[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
   static const int SIGN[4] = {1, 1, 1, -1};
   uint8_t* out = (uint8_t*)malloc((size_t)w * (size_t)h * 4);
   if (!out) return nullptr;
+  auto at = [&](int X, int Y) {
+    if (wrap) {
+      X = (X % w + w) % w;
+      Y = (Y % h + h) % h;
+    } else {
+      X = std::min(std::max(X, 0), w - 1);
+      Y = std::min(std::max(Y, 0), h - 1);
+    }
+    return (int)smoothed[(size_t)Y * w + X];
+  };
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const int centre = smoothed[(size_t)y * w + x];
       for (int i = 0; i < 4; i++) {
         float horizon = 1.0f;
-        for (int k = 1; k <= HORIZON_STEPS; k++) {
-          const int X = ((x + k * STEP[i][0]) % w + w) % w, Y = ((y + k * STEP[i][1]) % h + h) % h;
-          const float rise = (float)(SIGN[i] * (smoothed[(size_t)Y * w + X] - centre)) / 255.0f;
+        for (int k = 1; k <= steps; k++) {
+          const float rise = (float)(SIGN[i] * (at(x + k * STEP[i][0], y + k * STEP[i][1]) - centre)) / 255.0f;
           if (rise <= 0) continue;
           const float run = (float)k / 255.0f;
           const float v = run / sqrtf(rise * rise + run * run);
@@ -144,6 +155,25 @@ uint8_t* HorizonMap(const uint8_t* smoothed, int w, int h) {
       }
     }
   return out;
+}
+
+void FakeNormal(const uint8_t* heights, int w, int h, int x, int y, uint8_t out[4]) {
+  static const float* curve = [] {
+    static float c[256];
+    for (int v = 0; v < 256; v++) c[v] = 50.0f * sqrtf((float)v / 255.0f);
+    return c;
+  }();
+  auto g = [&](int X, int Y) { return curve[heights[(size_t)((Y % h + h) % h) * w + (size_t)((X % w + w) % w)]]; };
+  const float m = g(x, y);
+  const float dR = g(x + 1, y) - m, dL = m - g(x - 1, y), dD = g(x, y + 1) - m, dU = m - g(x, y - 1);
+  const float a = normalinvsqrtf(dU * dU + dR * dR + VERTICAL), b = normalinvsqrtf(dR * dR + dD * dD + VERTICAL);
+  const float o = normalinvsqrtf(dU * dU + dL * dL + VERTICAL), t = normalinvsqrtf(dD * dD + dL * dL + VERTICAL);
+  const float nx = (a + b) * dR + (o + t) * dL, ny = dD * (t + b) + dU * (o + a), nz = 0.8f * (a + b + o + t);
+  const float k = 127 * normalinvsqrtf(nx * nx + ny * ny + nz * nz);
+  out[0] = to_byte(128 + nx * k);
+  out[1] = to_byte(128 + ny * k);
+  out[2] = to_byte(128 + nz * k);
+  out[3] = height_alpha(heights[(size_t)y * w + x]);
 }
 
 // ---- the derived textures of a bump slot ------------------------------------
@@ -162,21 +192,25 @@ void free_texture(QOR& s, int number) {
   if (s.RenderApi->IsActiveTexture(number)) s.RenderApi->FreeTexture(number);
 }
 
-// Texture slot n lit through a w x h normal map (RGBA, malloc'd); `fake`
-// clamps each channel to 1, scales by 256 and makes alpha opaque.
-uint8_t* lit_texture(const QOR& s, int n, const uint8_t* normals, int w, int h, bool fake) {
+}  // namespace
+
+uint8_t* LitTexture(const QOR& s, int n, const uint8_t* normals, int w, int h, LitStyle style) {
   const InfoTexture& t = s.Textures[n];
   const int W = t.width, H = t.height;
-  if (!t.pixels || W <= 0 || H <= 0) return nullptr;
+  if (!t.pixels || !normals || W <= 0 || H <= 0 || w <= 0 || h <= 0) return nullptr;
   uint8_t* out = (uint8_t*)malloc((size_t)W * (size_t)H * 4);
   if (!out) return nullptr;
   const CVector L = lit_direction(s);
-  const float ambient[3] = {s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z};
+  const bool plain = style == LIT_PLAIN_NORMALS;
+  const float ambient[3] = {plain ? 1.0f : s.AmbientColor.x, plain ? 1.0f : s.AmbientColor.y,
+                            plain ? 1.0f : s.AmbientColor.z};
+  // The plain form reads R and G as they are, the others mirrored.
+  const float flip = plain ? -1.0f : 1.0f;
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++) {
       const int nx = std::min(std::max((w - 1) * x / W, 0), w - 1), ny = std::min(std::max((h - 1) * y / H, 0), h - 1);
       const uint8_t* m = normals + ((size_t)ny * w + nx) * 4;
-      CVector N{(128.0f - m[0]) / 127.0f, (128.0f - m[1]) / 127.0f, (m[2] - 128.0f) / 127.0f};
+      CVector N{flip * (128.0f - m[0]) / 127.0f, flip * (128.0f - m[1]) / 127.0f, (m[2] - 128.0f) / 127.0f};
       const float len = sqrtf(N.x * N.x + N.y * N.y + N.z * N.z);
       if (len > 0) N = {N.x / len, N.y / len, N.z / len};
       const float d = std::max(0.0f, 1.1f * (L.x * N.x + L.y * N.y + L.z * N.z));
@@ -185,12 +219,15 @@ uint8_t* lit_texture(const QOR& s, int n, const uint8_t* normals, int w, int h, 
       uint8_t* o = out + ((size_t)y * W + x) * 4;
       for (int c = 0; c < 3; c++) {
         const float v = ambient[c] * std::min(p[c] / 255.0f * f, 1.0f);
-        o[c] = fake ? (uint8_t)std::min((int)(std::min(v, 1.0f) * 256), 255) : to_byte(v * 255);
+        if (style == LIT_FAKE_BUMP) o[c] = (uint8_t)std::min((int)(std::min(v, 1.0f) * 256), 255);
+        else o[c] = to_byte(std::min(v, plain ? 1.0f : v) * 255);
       }
-      o[3] = fake ? 255 : p[3];
+      o[3] = style == LIT_FAKE_BUMP ? 255 : p[3];
     }
   return out;
 }
+
+namespace {
 
 void upload(QOR& s, int number, const uint8_t* rgba, int w, int h) {
   free_texture(s, number);
@@ -222,7 +259,7 @@ void QOR::CreateBumpMap(int n, const uint8_t* heights, int w, int h) {
   uint8_t* nm = take_normal_map(*this, n, heights, w, h);
   if (nm) upload(*this, n + TEX_NORMAL_MAP, nm, w, h);
   if (BumpLitTextures && nm && nbVegetals > 0) {
-    if (uint8_t* lit = lit_texture(*this, n, nm, w, h, false)) {
+    if (uint8_t* lit = LitTexture(*this, n, nm, w, h, LIT_BUMP)) {
       upload(*this, n + TEX_BUMP_LIT, lit, Textures[n].width, Textures[n].height);
       free(lit);
     }
@@ -250,26 +287,11 @@ void QOR::CreateBumpMap(int n, const uint8_t* heights, int w, int h) {
 
 void QOR::GenerateFakeBumpTexture(int n, const uint8_t* heights, int w, int h) {
   if (nbVegetals <= 0 || n < 0 || n >= QOR_TEXTURE_SLOTS || !RenderApi || !heights || w <= 0 || h <= 0) return;
-  float curve[256];
-  for (int v = 0; v < 256; v++) curve[v] = 50.0f * sqrtf(v / 255.0f);
   std::vector<uint8_t> normals((size_t)w * (size_t)h * 4);
-  auto g = [&](int x, int y) { return curve[heights[(size_t)((y % h + h) % h) * w + (size_t)((x % w + w) % w)]]; };
   for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      const float m = g(x, y);
-      const float dR = g(x + 1, y) - m, dL = m - g(x - 1, y), dD = g(x, y + 1) - m, dU = m - g(x, y - 1);
-      const float a = normalinvsqrtf(dU * dU + dR * dR + VERTICAL), b = normalinvsqrtf(dR * dR + dD * dD + VERTICAL);
-      const float o = normalinvsqrtf(dU * dU + dL * dL + VERTICAL), t = normalinvsqrtf(dD * dD + dL * dL + VERTICAL);
-      const float nx = (a + b) * dR + (o + t) * dL, ny = dD * (t + b) + dU * (o + a), nz = 0.8f * (a + b + o + t);
-      const float k = 127 * normalinvsqrtf(nx * nx + ny * ny + nz * nz);
-      uint8_t* p = &normals[((size_t)y * w + x) * 4];
-      p[0] = to_byte(128 + nx * k);
-      p[1] = to_byte(128 + ny * k);
-      p[2] = to_byte(128 + nz * k);
-      p[3] = height_alpha(heights[(size_t)y * w + x]);
-    }
+    for (int x = 0; x < w; x++) FakeNormal(heights, w, h, x, y, &normals[((size_t)y * w + x) * 4]);
   const InfoTexture& tex = Textures[n];
-  uint8_t* lit = lit_texture(*this, n, normals.data(), w, h, true);
+  uint8_t* lit = LitTexture(*this, n, normals.data(), w, h, LIT_FAKE_BUMP);
   if (lit) {
     upload(*this, n + TEX_BUMP_LIT, lit, tex.width, tex.height);
     free(lit);

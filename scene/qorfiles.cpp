@@ -12,6 +12,7 @@
 #include "foundation/textbuf.h"
 #include "scene/classQOR.h"
 #include "script/compiler/program.h"
+#include "script/runtime/warpfile.h"
 
 char directory_getall[QOR_NAME_SIZE] = "";
 
@@ -54,6 +55,27 @@ bool include_lookup(const char* name, std::string* text) {
   return true;
 }
 
+// The script file handles' view of the package: the file of a base name.
+bool package_find(const char* name, const uint8_t** data, int32_t* size) {
+  const QORFile* f = ActualScene ? ActualScene->LoadingInsideFile(name) : nullptr;
+  if (!f) return false;
+  *data = f->data;
+  *size = f->data ? f->size : 0;
+  return true;
+}
+
+// insideAddFile: the disk file at path joins the package under name, unless
+// the package holds its base name already (nothing is then replaced).
+int32_t package_add(const char* name, const char* path) {
+  if (!ActualScene || !name || !QORfexist(path)) return -1;
+  if (strlen(name) >= QOR_NAME_SIZE) return -1;
+  if (ActualScene->LoadingInsideFile(base_name(name))) return 0;
+  QORFile* f = ActualScene->AddInsideFile(name, nullptr, 0);
+  if (!f) return -1;
+  f->loadfromdisk(path);
+  return 1;
+}
+
 }  // namespace
 
 bool QORfexist(const char* path) {
@@ -64,20 +86,25 @@ bool QORfexist(const char* path) {
   return true;
 }
 
-bool QORFileLoadFromDisk(QORFile& f, const char* path) {
-  free(f.data);
-  f.data = nullptr;
-  f.size = 0;
+bool QORFile::loadfromdisk(const char* path) {
+  free(data);
+  data = nullptr;
+  size = 0;
   std::vector<uint8_t> bytes;
   if (!path || !qor::read_whole_file(path, bytes, EMBED_FILE_CAP)) return false;
-  f.data = (uint8_t*)malloc(bytes.empty() ? 1 : bytes.size());
-  if (!f.data) return false;
-  if (!bytes.empty()) memcpy(f.data, bytes.data(), bytes.size());
-  f.size = (int32_t)bytes.size();
+  data = (uint8_t*)malloc(bytes.empty() ? 1 : bytes.size());
+  if (!data) return false;
+  if (!bytes.empty()) memcpy(data, bytes.data(), bytes.size());
+  size = (int32_t)bytes.size();
   return true;
 }
 
-void QORInstallFileLookups() { script_include_lookup = include_lookup; }
+void QORInstallFileLookups() {
+  script_include_lookup = include_lookup;
+  script_include_disk = ScriptIncludeFromDisk;
+  script_package_files.find = package_find;
+  script_package_files.add = package_add;
+}
 
 const QORFile* QOR::LoadingInsideFile(const char* name) const {
   if (!name) return nullptr;
@@ -126,7 +153,7 @@ void QOR::GetAllScriptInsideFiles(const char* text) {
     if (name.size() >= QOR_NAME_SIZE || IsInsideFile(name.c_str())) continue;
     if (!qor::path_join_confined(path, sizeof path, directory_getall, name.c_str())) continue;
     QORFile loaded;
-    if (!QORFileLoadFromDisk(loaded, path)) continue;
+    if (!loaded.loadfromdisk(path)) continue;
     QORFile* f = InsideFiles.InsertLast();
     qor::str_copy(f->name, sizeof f->name, name.c_str());
     f->data = loaded.data;

@@ -24,12 +24,9 @@ int32_t ANIM = 0;
 int32_t qor_load_failed = 0;
 
 char str_directory_qor[QOR_PATH_SIZE] = {};
-char SceneFolderPrefix[QOR_PATH_SIZE] = {};
 char qor_file_to_load[QOR_PATH_SIZE] = {};
 char NameOfQOR[QOR_PATH_SIZE] = {};
 char PreviousNameOfQOR[QOR_PATH_SIZE] = {};
-char current_path[QOR_PATH_SIZE] = {};
-char backup_current_path[QOR_PATH_SIZE] = {};
 int32_t base_qor_variable = 1;
 
 CVector Camera{0, 0, 0}, Target{0, 0, 0};
@@ -243,6 +240,7 @@ void LOAD_QOR(const char* path, int keep) {
   }
   if (!merging) {
     qor::str_copy(str_directory_qor, folder);
+    ScriptSetSceneRoot(folder);
     if (keep == 0) qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", folder);
     qor::str_copy(PreviousNameOfQOR, NameOfQOR);
     qor::str_copy(NameOfQOR, name);

@@ -9,6 +9,7 @@
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
 #include "script/runtime/runtime.h"
+#include "script/runtime/script_paths.h"
 
 struct IMAGE_DATAS;
 struct Program;
@@ -23,10 +24,11 @@ extern int32_t qor_load_failed;         // 1 when the last LOAD_QOR refused its 
 
 // ---- paths ----
 extern char str_directory_qor[QOR_PATH_SIZE];  // folder of the current scene file
-extern char SceneFolderPrefix[QOR_PATH_SIZE];  // that folder followed by "/"
+// The folder prefix of the file built-ins, under the name the loader uses.
+inline constexpr char (&SceneFolderPrefix)[QOR_PATH_SIZE] = SCENE_FOLDER_PREFIX;
 extern char qor_file_to_load[QOR_PATH_SIZE];   // the scene a script asks for next
 extern char NameOfQOR[QOR_PATH_SIZE], PreviousNameOfQOR[QOR_PATH_SIZE];
-extern char current_path[QOR_PATH_SIZE], backup_current_path[QOR_PATH_SIZE];
+// current_path and backup_current_path: script/runtime/script_paths.h
 extern int32_t base_qor_variable;
 
 // ---- frame globals (the frame sequence writes them, the script run reads them) ----

@@ -19,13 +19,13 @@ void QOR::SetParams(int code) {
     case QOR_RANDOM_SHADOWS_OFF: s.randomShadows = 0; break;
     case QOR_RANDOM_SHADOWS_ON: s.randomShadows = 1; break;
     case QOR_PRECALC_FACE_MARKS_ON: s.precalcFaceMarks = 1; break;
-    case QOR_BUMP_LIT_TEXTURES_ON: s.bumpLitTextures = 1; break;
+    case QOR_BUMP_LIT_TEXTURES_ON: BumpLitTextures = 1; break;
     case QOR_ADDED_SHADOW_PASS_OFF: s.addedShadowPass = 0; break;
     case QOR_ADDED_SHADOW_PASS_ON: s.addedShadowPass = 1; break;
     case QOR_VEGETAL_SHADOWS_HIGH: s.vegetalShadowQuality = 1; break;
     case QOR_VEGETAL_SHADOWS_MEDIUM: s.vegetalShadowQuality = 0; break;
-    case QOR_RAW_TEXTURES_KEEP: s.rawTextureMode = 1; break;
-    case QOR_RAW_TEXTURES_FREE: s.rawTextureMode = 0; break;
+    case QOR_RAW_TEXTURES_KEEP: RawTextureMode = 1; break;
+    case QOR_RAW_TEXTURES_FREE: RawTextureMode = 0; break;
     case QOR_VEGETAL_SHADOWS_LOW: s.vegetalShadowQuality = -1; break;
     case QOR_ALPHA_OVERRIDE_ON: s.alphaOverride = 1; break;
     case QOR_ALPHA_OVERRIDE_OFF: s.alphaOverride = 0; break;
@@ -42,7 +42,7 @@ void QOR::SetParams(int code) {
     case QOR_DYNAMIC_STUFFS_OFF: DynamicRenderStuffs = 0; break;
     case QOR_SHADOW_VOLUME_OPTION_ON: s.shadowVolumeOption = 1; break;
     case QOR_SHADOW_VOLUME_OPTION_OFF: s.shadowVolumeOption = 0; break;
-    case QOR_RAW_TEXTURES_DUMP: s.rawTextureMode = QOR_RAW_TEXTURES_DUMP_MODE; break;
+    case QOR_RAW_TEXTURES_DUMP: RawTextureMode = QOR_RAW_TEXTURES_DUMP_MODE; break;
     case QOR_WATER_ON: s.waterEffect[0] = 1; s.waterEffect[1] = 0; break;
     case QOR_WATER_OFF: s.waterEffect[0] = s.waterEffect[1] = 0; break;
     case QOR_DAYLIGHT_SPOT_ON: s.dayLightSpot = 1; break;
@@ -54,7 +54,8 @@ void QOR::SetParams(int code) {
   }
 }
 
-void QOR::SetDumpName(const char* path) { qor::str_copy(Settings.rawDumpPath, sizeof Settings.rawDumpPath, path ? path : ""); }
+// The slot operations and RawData read these fields themselves.
+void QOR::SetDumpName(const char* path) { qor::str_copy(RawDumpPath, sizeof RawDumpPath, path ? path : ""); }
 
 void QOR::SetEnviroPrecalc(int texture) { Settings.enviroTexture = texture; }
 
@@ -105,7 +106,7 @@ int QOR::SceneVideoSetUp(int width, int height, float ratio, bool fullScreen) {
   Render.SetScreenRatio(ratio);
   Settings.precalcMode = QOR_PRECALC_KEEP_ALL;
   Settings.vegetalShadowQuality = 0;
-  Settings.bumpLitTextures = 1;
+  BumpLitTextures = 1;
   if (Render.CheckDevice(API_MULTITEXTURE)) Settings.randomShadows = 0;
   Render.SetParams(API_TEXTURE_OPTION, TEXTURE_OPTION_ALPHA_BIT);
   Render.SetParams(API_BUMP_OFFSET, BUMP_TEXTURES);

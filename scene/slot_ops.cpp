@@ -201,7 +201,14 @@ void QOR::ReloadTextureAndBumpMap(int n) {
 }
 
 void QOR::ShadowMapsVegetalsReload() {
-  if (nbVegetals == 0) return;
+  if (nbVegetals == 0) {
+    // Without vegetation only the precision pair the scene chose is put back.
+    if (HighPrecision) SetHighPrecision();
+    else SetLowPrecision();
+    return;
+  }
+  // The vegetation shadow maps are made again with the vegetation set-up,
+  // from the stored side of each map, once vegetation is read.
   for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
     const InfoTexture& b = BumpTextures[n];
     if (b.used) GenerateFakeBumpTexture(n, b.pixels, b.width, b.height);
@@ -221,6 +228,9 @@ void set_detail(QOR& s, int n, int level, bool bump) {
   const bool full = level == LEVEL_FULL;
   const uint8_t* data = full ? t.pixels : t.reducedPixels;
   const int w = full ? t.width : REDUCED_SIDE, h = full ? t.height : REDUCED_SIDE;
+  // Pixels already released (full detail with the release bit): what is
+  // on the GPU stays, rather than being freed for nothing.
+  if (!data) return;
   if (bump) {
     s.CreateBumpMap(n, data, w, h);
   } else {

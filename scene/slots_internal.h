@@ -30,6 +30,9 @@ constexpr uint32_t LOAD_NO_GLOW_COPIES = 0x8000;
 // Point-sampled 512 x 512 copy of an image of `channels` bytes per texel
 // (malloc'd): column j reads (j x w) >> 9, row i reads (i x h) / 512.
 uint8_t* Reduce512(const uint8_t* src, int w, int h, int channels);
+// The same for RGBA and for grey images.
+uint8_t* StrechRGBATo512(const uint8_t* src, int w, int h);
+uint8_t* StrechGrayTo512(const uint8_t* src, int w, int h);
 
 // Frees a slot's pixels, reduced copy, packed copies and the one image
 // derived from it (a texture's glow copy, a bump map's normal map) before

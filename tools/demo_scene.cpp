@@ -11,6 +11,7 @@
 #include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "mesh/procedural/primitive.h"
 #include "scene/classQOR.h"
 
 namespace demo {
@@ -40,7 +41,7 @@ const char* const SCRIPT =
     "\tdir=1.0;\n"
     "\tlow=-3.0;\n"
     "\thigh=3.0;\n"
-    "\theight=-0.5;\n"
+    "\theight=0.5;\n"
     "\tdepth=-2.5;\n"
     "}\n"
     "\n"
@@ -62,6 +63,7 @@ namespace {
 
 constexpr int TEXTURE_SIDE = 128;
 constexpr int THUMB_SIDE = 64;
+constexpr int ROOM_CELLS = 8;
 constexpr int SPLASH_W = 512, SPLASH_H = 256;
 
 // Texture slots of the scene.
@@ -176,21 +178,39 @@ void paint(CObject3D* o, int slot) {
 }
 
 CVector add(CVector a, CVector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-CVector sub(CVector a, CVector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+CVector scale(CVector a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 
-// One side of the room: the quad around centre spanned by u and v, wound
-// so that it faces `inward`, in world coordinates (position 0).
+// One side of the room: a grid of ROOM_CELLS x ROOM_CELLS quads around
+// centre, spanned by u and v, wound so that it faces `inward`, in world
+// coordinates (position 0). The effects light each vertex, so the grid lets
+// the point light fall off across a side instead of only at its corners.
 CObject3D* room_side(const char* name, CVector centre, CVector u, CVector v, CVector inward, int slot) {
-  CVector p[4] = {sub(sub(centre, u), v), sub(add(centre, u), v), add(add(centre, u), v), add(sub(centre, u), v)};
+  constexpr int n = ROOM_CELLS, side = ROOM_CELLS + 1;
   auto* o = new CObject3D();
-  o->Quad(p[0], p[1], p[2], p[3]);
-  const CVector& n = o->Faces[0].Norm;
-  if (n.x * inward.x + n.y * inward.y + n.z * inward.z < 0) {
-    o->Free();
-    o->Quad(p[3], p[2], p[1], p[0]);
+  prim::Begin(o, side * side, 2 * n * n, "OBJ");
+  for (int j = 0; j <= n; j++)
+    for (int i = 0; i <= n; i++) {
+      const float a = 2.0f * (float)i / n - 1.0f, b = 2.0f * (float)j / n - 1.0f;
+      const CVector p = add(centre, add(scale(u, a), scale(v, b)));
+      prim::Place(o, j * side + i, p, (float)i / n, (float)j / n);
+    }
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) {
+      const int k = j * side + i;
+      o->Carre(2 * (j * n + i), k, k + 1, k + side + 1, k + side);
+    }
+  prim::Finish(o);
+  const CVector& fn = o->Faces[0].Norm;
+  if (fn.x * inward.x + fn.y * inward.y + fn.z * inward.z < 0) o->InverseOrientation();
+  // The face corners carry the same texture coordinates as the vertices.
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& face = o->Faces[f];
+    face.mp0 = o->Vertices[face.n0].Map;
+    face.mp1 = o->Vertices[face.n1].Map;
+    face.mp2 = o->Vertices[face.n2].Map;
   }
-  for (int k = 0; k < o->nVertices; k++) o->Vertices[k].Stok = add(o->Vertices[k].Stok, o->Coo);
   o->Coo = {0, 0, 0};
+  o->Rot = {0, 0, 0};
   o->M.Id();
   o->MR.Id();
   o->CalculateNormals(-1);
@@ -207,8 +227,8 @@ void add_room(QOR& s) {
     int slot;
   };
   const Side sides[WORLD_OBJECTS] = {
-      {"floor", {0, FLOOR_Y, 0}, {H, 0, 0}, {0, 0, H}, {0, 1, 0}, SLOT_FLOOR},
-      {"ceiling", {0, CEILING_Y, 0}, {H, 0, 0}, {0, 0, H}, {0, -1, 0}, SLOT_CEILING},
+      {"floor", {0, FLOOR_Y, 0}, {H, 0, 0}, {0, 0, H}, {0, -1, 0}, SLOT_FLOOR},
+      {"ceiling", {0, CEILING_Y, 0}, {H, 0, 0}, {0, 0, H}, {0, 1, 0}, SLOT_CEILING},
       {"wall back", {0, mid, -H}, {H, 0, 0}, {0, half, 0}, {0, 0, 1}, SLOT_WALLS + 0},
       {"wall right", {H, mid, 0}, {0, 0, H}, {0, half, 0}, {-1, 0, 0}, SLOT_WALLS + 1},
       {"wall front", {0, mid, H}, {H, 0, 0}, {0, half, 0}, {0, 0, -1}, SLOT_WALLS + 2},
@@ -241,11 +261,11 @@ void add_shapes(QOR& s) {
     int slot;
   };
   const Made made[ADDED_OBJECTS] = {
-      {ADDED_CUBE, "cube", {0, -0.5f, 0}, {0, 0, 0}, SLOT_CUBE},
-      {ADDED_SPHERE, "sphere", {0, -0.5f, -2.5f}, {0, 0, 0}, SLOT_SPHERE},
-      {ADDED_PYRAMID, "pyramid", {-3.5f, -2.0f, 2.0f}, {-90, 0, 0}, SLOT_PYRAMID},
-      {ADDED_PRISM, "prism", {3.5f, -1.0f, 2.0f}, {0, 0, 0}, SLOT_PRISM},
-      {ADDED_TORUS, "torus", {0, 2.5f, 0}, {0, 0, 0}, SLOT_TORUS},
+      {ADDED_CUBE, "cube", {0, 0.5f, 0}, {0, 0, 0}, SLOT_CUBE},
+      {ADDED_SPHERE, "sphere", {0, 0.5f, -2.5f}, {0, 0, 0}, SLOT_SPHERE},
+      {ADDED_PYRAMID, "pyramid", {-3.5f, 1.0f, 2.0f}, {-90, 0, 0}, SLOT_PYRAMID},
+      {ADDED_PRISM, "prism", {3.5f, 1.0f, 2.0f}, {0, 0, 0}, SLOT_PRISM},
+      {ADDED_TORUS, "torus", {0, -1.3f, 0}, {0, 0, 0}, SLOT_TORUS},
   };
   for (const Made& m : made) {
     auto* o = new CObject3D();
@@ -253,9 +273,13 @@ void add_shapes(QOR& s) {
       case ADDED_CUBE: o->Cube2(2, 2, 2); break;
       case ADDED_SPHERE: o->Sphere(0.9f, 16); break;
       case ADDED_PYRAMID: o->Pyramid(2, 2, 2); break;
-      case ADDED_PRISM: o->Prism(1, 2); break;
+      case ADDED_PRISM:
+        // The prism faces into itself as well.
+        o->Prism(1, 2);
+        o->InverseOrientation();
+        break;
       default:
-        // The torus faces into its tube: turned to face out.
+        // The torus faces into its tube: turned to face out, as the prism.
         o->Tore(1.2f, 0.35f, 16);
         o->InverseOrientation();
         break;
@@ -271,7 +295,7 @@ void add_shapes(QOR& s) {
 
 void add_light(QOR& s) {
   LightRecord& l = s.Lights[0];
-  l.Position = {0, 3.0f, 0};
+  l.Position = {2.5f, -3.0f, 2.5f};
   l.Color[0] = l.Color[1] = l.Color[2] = 1.0f;
   l.Range = 40.0f;
   l.Enabled = 1;
@@ -344,8 +368,6 @@ void Build(QOR& s) {
   add_light(s);
   add_lightmap(s);
   s.FocusObject = s.FocusObject2 = -1;
-  s.ViewPoint = {0, 1.0f, 10.0f};
-  s.ViewTarget = {0, 0, 0};
   qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three more shapes.");
   std::vector<uint8_t> thumb = encode_png(thumbnail());
   s.SetThumb(thumb.data(), (int)thumb.size());

@@ -29,9 +29,11 @@ constexpr int ADDED_PRISM = 3;
 constexpr int ADDED_TORUS = 4;
 constexpr int ADDED_OBJECTS = 5;
 
+// The engine's world up is -y (the player's orbit camera and the physics
+// both take +y as down): the floor lies at the larger y.
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z
-constexpr float FLOOR_Y = -2.0f;
-constexpr float CEILING_Y = 4.0f;
+constexpr float FLOOR_Y = 2.0f;
+constexpr float CEILING_Y = -4.0f;
 
 // The hue of each wall's texture (RGB, 0..255), in world-object order
 // from WORLD_WALL_BACK on.

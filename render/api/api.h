@@ -552,6 +552,10 @@ extern int G_Dot3, G_PS;
 // Nearest enabled light (0..63) to p, or -1; the second form leaves light n out.
 int GetCloserLight(C3DAPIBASE* api, const CVector& p);
 int GetSecondCloserLight(C3DAPIBASE* api, int n, const CVector& p);
+// "LIGHT1".."LIGHT8" and "COUL1".."COUL8" of effect e from the eight
+// enabled lights nearest to p, as the built-in lit effects get them: for
+// buffers that carry an effect of their own.
+void SetEffectLights(C3DAPIBASE* api, CVertexBuffer* e, const CVector& p);
 // The number to hand a texture binder for texture number t: slots and the
 // secondary surfaces -1..-24 as they are; any other negative number (-555,
 // no texture, among them) becomes a slot no container holds, so it binds

@@ -200,6 +200,10 @@ int BindableTexture(int t) { return t >= 0 || is_secondary_texture(t) ? t : API_
 
 int GetCloserLight(C3DAPIBASE* api, const CVector& p) { return closest_light(*api, -1, p); }
 
+void SetEffectLights(C3DAPIBASE* api, CVertexBuffer* e, const CVector& p) {
+  if (api && e) bind_effect_lights(*api, e, p);
+}
+
 int GetSecondCloserLight(C3DAPIBASE* api, int n, const CVector& p) { return closest_light(*api, n, p); }
 
 // ---------------------------------------------------------------- the draw

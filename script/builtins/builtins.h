@@ -74,3 +74,9 @@ int32_t script_toggle_matrices(Variable* v);
 // ---- texts ----
 int32_t script_set_object_text(Variable* v);
 int32_t script_set_object_added_text(Variable* v);
+
+// ---- clone-data files and the scene header peek ----
+int32_t script_file_write_clones_data(Variable* v);
+int32_t script_file_read_clones_data(Variable* v);
+int32_t script_qor_load_header(Variable* v);
+int32_t script_qor_load_header_full_path(Variable* v);

@@ -50,6 +50,10 @@ constexpr IntRow kIntRows[] = {
     {"toggleAddedMatrices", as_int<script_toggle_matrices>},
     {"setObjectText", as_int<script_set_object_text>},
     {"setObjectAddedText", as_int<script_set_object_added_text>},
+    {"fileWriteClonesData", as_int<script_file_write_clones_data>},
+    {"fileReadClonesData", as_int<script_file_read_clones_data>},
+    {"qorLoadHeader", as_int<script_qor_load_header>},
+    {"qorLoadHeaderFullPath", as_int<script_qor_load_header_full_path>},
 };
 
 constexpr FloatRow kFloatRows[] = {

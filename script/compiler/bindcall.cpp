@@ -81,8 +81,32 @@ bool structure_storage(Fonction* caller, OpNode* a, Variable* v, char** at, long
   return true;
 }
 
-void bind_structure(Fonction* caller, OpNode* a, Variable& p) {
-  Variable* v = argument_variable(caller, a->text);
+// The caller's variable of an argument in a call of a function by itself:
+// the callee's parameters are being overwritten and its locals are about
+// to be reset, so locals and parameters come from the frame that PUSH
+// saved for the caller (the top one); a local keeps its live record but
+// addresses the frame's copy of its storage, which POP gives back.
+// Globals are the globals.
+Variable* saved_argument(Fonction* f, const char* a, Variable* scratch) {
+  if (!a || !a[0] || !a[1] || f->frame_depth < 1) return argument_variable(f, a);
+  const int k = static_cast<uint8_t>(a[1]) - 128;
+  const size_t top = static_cast<size_t>(f->frame_depth - 1);
+  if (a[0] == 'P' && f->frames_params && k >= 0 && k < f->nparams) return &f->frames_params[top * f->nparams + k];
+  if (a[0] == 'V' && f->frames_locals && k >= 0 && k < f->nlocals) {
+    const Variable& frame = f->frames_locals[top * f->nlocals + k];
+    *scratch = f->locals[k];
+    if (frame.data_int) {
+      scratch->data_int = frame.data_int;
+      scratch->data_float = reinterpret_cast<float*>(frame.data_int);
+    }
+    return scratch;
+  }
+  return argument_variable(f, a);
+}
+
+void bind_structure(Fonction* caller, OpNode* a, Variable& p, bool self) {
+  Variable scratch;
+  Variable* v = self ? saved_argument(caller, a->text, &scratch) : argument_variable(caller, a->text);
   if (!v || v->type != VAR_STRUCT) return;
   char* at = nullptr;
   long long bytes = 0;
@@ -104,33 +128,57 @@ void bind_structure(Fonction* caller, OpNode* a, Variable& p) {
   }
 }
 
-void bind_text(Fonction* caller, OpNode* a, Variable& p) {
-  if (p.text && p.length > 0 && !p.shared_text) free(p.text);
+// A copy of n bytes in a block of its own, one byte longer and zeroed
+// past them so it always ends its text.
+char* copy_block(const char* src, size_t n, int32_t* size) {
+  char* b = static_cast<char*>(calloc(n + 1, 1));
+  *size = b ? static_cast<int32_t>(n + 1) : 0;
+  if (b && n) memcpy(b, src, n);
+  return b;
+}
+
+// A text parameter: for a built-in (which writes its results into the
+// caller's texts) and for a callee with a variable argument list it points
+// at the caller's storage; a script function's gets a copy of its own, sized from
+// the argument (a literal's text, or the variable's whole buffer), which
+// the hand-back releases after the call. The parameter's previous text is
+// never freed here: a re-entered callee's previous copy belongs to the
+// frame PUSH saved.
+void bind_text(Fonction* caller, Fonction* callee, OpNode* a, Variable& p, bool self) {
+  const bool by_reference = callee->variadic != 0 || callee->call_type != CALL_SCRIPT;
   p.text = nullptr;
   p.length = -1;
   p.shared_text = 1;
   if (!a->text) return;
-  if (literal(a->text)) {
+  const char* from = nullptr;
+  size_t bytes = 0;
+  Variable scratch;
+  if (literal(a->text) || a->text[0] == '"') {
     // The record's own copy without its quotes; it lives as long as the tree.
     const size_t n = strlen(a->text);
-    if (a->text[n - 1] == '"') a->text[n - 1] = 0;
-    p.text = a->text + 1;
+    if (n >= 2 && a->text[n - 1] == '"' && literal(a->text)) a->text[n - 1] = 0;
+    from = a->text + 1;
+    bytes = strlen(from);
+  } else {
+    Variable* v = self ? saved_argument(caller, a->text, &scratch) : argument_variable(caller, a->text);
+    if (!v) return;
+    if (v->type == VAR_STRUCT) {
+      TextBuffer b = TargetBuffer(caller, a->text);
+      from = b.p;
+      bytes = b.p ? b.cap : 0;
+    } else if (v->text) {
+      from = v->text;
+      bytes = v->length > 0 ? static_cast<size_t>(v->length) : strlen(v->text) + 1;
+    }
+  }
+  if (!from) return;
+  if (by_reference) {
+    p.text = const_cast<char*>(from);
+    p.length = static_cast<int32_t>(bytes);
     return;
   }
-  if (a->text[0] == '"') {
-    p.text = a->text + 1;  // already unquoted at an earlier call
-    return;
-  }
-  Variable* v = argument_variable(caller, a->text);
-  if (!v) return;
-  if (v->type == VAR_STRUCT) {
-    TextBuffer b = TargetBuffer(caller, a->text);
-    p.text = b.p;
-    p.length = static_cast<int32_t>(b.cap);
-    return;
-  }
-  p.text = v->text;
-  p.length = v->length;
+  p.text = copy_block(from, bytes, &p.length);
+  p.shared_text = p.text ? 0 : 1;
 }
 
 // Argument types of a variable argument list: texts, structures, and
@@ -183,6 +231,11 @@ void variadic_records(Fonction* caller, OpNode* call) {
 
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
   if (!caller || !callee || !call) return;
+  // A call of a function by itself, after PUSH saved its frame: int
+  // parameters take the int value of their argument (1.5*3 gives 3 where
+  // another caller's call gives 4), and arguments naming its own locals and
+  // parameters read the saved frame.
+  const bool self = caller == callee && callee->frame_depth > 0;
   int limit = callee->nparams;
   if (callee->variadic) {
     variadic_records(caller, call);
@@ -192,20 +245,32 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
     }
     limit = SCRIPT_MAX_PARAMS;
   }
+  // Every value is computed before any parameter is written, so an
+  // argument that reads a parameter of the callee (f(b, a) inside f) sees
+  // the caller's value.
+  int32_t ints[SCRIPT_MAX_PARAMS] = {};
+  float floats[SCRIPT_MAX_PARAMS] = {};
   int k = 0;
+  for (OpNode* a = call->index; a && k < limit; a = a->index, k++) {
+    const int32_t type = callee->params[k].type;
+    if (type == VAR_INT) {
+      ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
+                     : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
+    } else if (type == VAR_FLOAT) {
+      floats[k] = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
+    }
+  }
+  k = 0;
   for (OpNode* a = call->index; a && k < limit; a = a->index, k++) {
     Variable& p = callee->params[k];
     switch (p.type) {
-      case VAR_INT:
-        // The float value truncated: an int parameter given 1.5*3 gets 4.
-        p.value_int = script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
-        break;
+      case VAR_INT: p.value_int = ints[k]; break;
       case VAR_FLOAT:
-        p.value_float = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
+        p.value_float = floats[k];
         if (callee->variadic) p.value_int = script_float_to_int(p.value_float);
         break;
-      case VAR_TEXT: bind_text(caller, a, p); break;
-      case VAR_STRUCT: bind_structure(caller, a, p); break;
+      case VAR_TEXT: bind_text(caller, callee, a, p, self); break;
+      case VAR_STRUCT: bind_structure(caller, a, p, self); break;
       default: break;
     }
   }
@@ -232,6 +297,9 @@ void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call) {
     p.text = nullptr;
     p.shared_text = 1;
   }
-  for (Variable& p : callee->params)
+  const int bound = callee->variadic ? SCRIPT_MAX_PARAMS : callee->nparams;
+  for (int j = 0; j < bound && j < SCRIPT_MAX_PARAMS; j++) {
+    Variable& p = callee->params[j];
     if (p.type == VAR_TEXT && p.shared_text) p.text = nullptr;
+  }
 }

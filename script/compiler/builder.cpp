@@ -306,47 +306,6 @@ OpNode* Fonction::NodeRecursEvalueSymbolicExpression(const char* text, int start
   return r;
 }
 
-namespace {
-
-OpNode* condition(Fonction* f, const char* t, int s, int n, int depth) {
-  if (depth > BUILD_DEPTH_MAX) return nullptr;
-  RSScript::EvictprthQ(t, &s, &n);
-  int at = find0(t, s, n, "&|");
-  if (at >= 0) {
-    OpNode* r = new OpNode;
-    r->kind = t[at] == '&' ? NK_AND : NK_OR;
-    r->first = condition(f, t, s, at - s, depth + 1);
-    r->second = condition(f, t, at + 1, s + n - at - 1, depth + 1);
-    if (!r->first || !r->second) {
-      FreeOpNode(r);
-      return nullptr;
-    }
-    return r;
-  }
-  int cmp = find0(t, s, n, "abcdef");
-  if (cmp < 0) return f->NodeRecursEvalueSymbolicExpression(t, s, n);
-  static const uint8_t kinds[] = {NK_NE, NK_EQ, NK_LE, NK_GE, NK_LT, NK_GT};
-  OpNode* r = new OpNode;
-  r->kind = kinds[t[cmp] - 'a'];
-  r->first = f->NodeRecursEvalueSymbolicExpression(t, s, cmp - s);
-  r->second = f->NodeRecursEvalueSymbolicExpression(t, cmp + 1, s + n - cmp - 1);
-  if (!r->first || !r->second) {
-    FreeOpNode(r);
-    return nullptr;
-  }
-  return r;
-}
-
-}  // namespace
-
-OpNode* Fonction::CompileConditionTree(const char* text, int start, int len) {
-  if (!text) return nullptr;
-  int n = static_cast<int>(strlen(text));
-  if (start < 0 || start > n) return nullptr;
-  if (len > n - start) len = n - start;
-  return condition(this, text, start, len, 0);
-}
-
 void Fonction::TestValidNodeRecursEvalueSymbolicExpression(int depth, OpNode* t) {
   if (!t || depth > BUILD_DEPTH_MAX) return;
   switch (t->kind) {

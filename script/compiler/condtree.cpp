@@ -87,8 +87,13 @@ int TraitementParenthesesOperationsBooleenes(const char* text, int* pos, int* le
   return flags;
 }
 
-OpNode* NodeEvalueBooleanExpressionPosLen(Fonction* f, const char* text, int pos, int len) {
-  if (!text || len < 0) return nullptr;
+namespace {
+
+// Nesting of and/or the builder follows; a deeper condition has no tree.
+constexpr int CONDITION_DEPTH_MAX = 400;
+
+OpNode* build(Fonction* f, const char* text, int pos, int len, int depth) {
+  if (!text || len < 0 || depth > CONDITION_DEPTH_MAX) return nullptr;
   RSScript::EvictprthQ(text, &pos, &len);
   const int end = pos + len;
   int at = split_point(text, pos, end);
@@ -96,8 +101,8 @@ OpNode* NodeEvalueBooleanExpressionPosLen(Fonction* f, const char* text, int pos
   OpNode* n = fresh();
   if (at >= 0) {
     n->kind = text[at] == '&' ? NK_AND : NK_OR;
-    n->first = NodeEvalueBooleanExpressionPosLen(f, text, pos, at - pos);
-    n->second = NodeEvalueBooleanExpressionPosLen(f, text, at + 1, end - at - 1);
+    n->first = build(f, text, pos, at - pos, depth + 1);
+    n->second = build(f, text, at + 1, end - at - 1, depth + 1);
     if (!n->first || !n->second) {
       FreeOpNode(n);
       return nullptr;
@@ -112,8 +117,6 @@ OpNode* NodeEvalueBooleanExpressionPosLen(Fonction* f, const char* text, int pos
   return n;
 }
 
-namespace {
-
 // Every and/or has two conditions and every comparison two sides.
 bool complete(const OpNode* t) {
   if (!t) return false;
@@ -123,12 +126,27 @@ bool complete(const OpNode* t) {
 
 }  // namespace
 
-OpNode* CompileConditionTree(Fonction* f, const char* text) {
-  OpNode* t = text ? NodeEvalueBooleanExpressionPosLen(f, text, 0, static_cast<int>(strlen(text))) : nullptr;
+OpNode* NodeEvalueBooleanExpressionPosLen(Fonction* f, const char* text, int pos, int len) {
+  return build(f, text, pos, len, 0);
+}
+
+// The slice form the statement compiler and the tests share: the tree only
+// when every comparison has both sides.
+OpNode* Fonction::CompileConditionTree(const char* text, int start, int len) {
+  if (!text) return nullptr;
+  const int n = static_cast<int>(strlen(text));
+  if (start < 0 || start > n) return nullptr;
+  if (len > n - start) len = n - start;
+  OpNode* t = build(this, text, start, len, 0);
   if (!complete(t)) {
-    AddDebug("invalid boolean expression...", text ? text : "");
     FreeOpNode(t);
     return nullptr;
   }
+  return t;
+}
+
+OpNode* CompileConditionTree(Fonction* f, const char* text) {
+  OpNode* t = f && text ? f->CompileConditionTree(text, 0, static_cast<int>(strlen(text))) : nullptr;
+  if (!t) AddDebug("invalid boolean expression...", text ? text : "");
   return t;
 }

@@ -573,7 +573,7 @@ struct Driver {
         if (st(j).block) script_backend.flatten(st(j).block);
     }
     fast_kinds();
-    _array_fnops = _array_fnops_bytecode;
+    _array_fnops = SCRIPT_PROG_USE_BYTECODE ? _array_fnops_bytecode : _array_fnops_code;
     for (int j = 0; j < f->nstatements; j++)
       if (st(j).kind == ST_ASSIGN) f->SetCodePointer(&st(j));
     SetFnDebug("main code");

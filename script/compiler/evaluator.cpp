@@ -97,14 +97,16 @@ struct Eval {
   static bool is_member(uint8_t k) { return k >= NK_GLOBAL_MEMBER_INT && k <= NK_PARAM_MEMBER_FLOAT_ARRAY; }
   static bool is_member_chars(uint8_t k) { return k >= NK_GLOBAL_MEMBER_CHARS && k <= NK_PARAM_MEMBER_CHARS; }
 
-  Place place(OpNode* t) {
+  Place place(OpNode* t) { return place(t, index_of(t->index)); }
+
+  // Element i of t's variable (for a member target: the member of element i).
+  Place place(OpNode* t, long long i) {
     Place p;
     Variable* v = variable(t);
     if (!v) {
       PTRFAULT();
       return p;
     }
-    long long i = index_of(t->index);
     uint8_t k = t->kind;
     if (k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR) {
       if (!v->text) {
@@ -481,5 +483,24 @@ bool Fonction::EvalueOpTreeBooleanQuick(OpNode* t) {
 }
 
 void Fonction::AffectationIntN2(int32_t a, OpNode* target) { Eval{this}.store(target, 0, a, 0); }
+
+ScriptElementSlot ScriptTargetElement(Fonction* f, OpNode* target, int32_t index) {
+  ScriptElementSlot r;
+  if (!f || !target) return r;
+  const uint8_t k = target->kind;
+  const bool element = k == NK_LOCAL_INT_ELEM || k == NK_GLOBAL_INT_ELEM || k == NK_PARAM_INT_ELEM ||
+                       k == NK_LOCAL_FLOAT_ELEM || k == NK_GLOBAL_FLOAT_ELEM || k == NK_PARAM_FLOAT_ELEM ||
+                       k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR || Eval::is_member(k) ||
+                       Eval::is_member_chars(k);
+  if (!element) {
+    PTRFAULT();
+    return r;
+  }
+  Place p = Eval{f}.place(target, index);
+  r.i = p.i;
+  r.f = p.f;
+  r.byte = p.byte;
+  return r;
+}
 void Fonction::AffectationFloatN2(float x, OpNode* target) { Eval{this}.store(target, 1, 0, x); }
 void Fonction::AffectationAddIntN2(float x, OpNode* target) { Eval{this}.store(target, 2, 0, x); }

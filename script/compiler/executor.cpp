@@ -20,6 +20,19 @@ namespace {
 
 thread_local int call_depth = 0;
 
+// The functions this thread is running, outermost first. A function
+// entered again on the same thread (recursion) is already counted in its
+// shared running count, so only its outermost activation pays for the
+// atomic update.
+thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1];
+
+bool active_here(const Fonction* f) {
+  const int top = call_depth <= SCRIPT_CALL_DEPTH_MAX ? call_depth : SCRIPT_CALL_DEPTH_MAX + 1;
+  for (int i = top - 1; i >= 0; i--)
+    if (active[i] == f) return true;
+  return false;
+}
+
 // False once the harness's statement budget is spent.
 bool budget_left() {
   if (script_statement_budget.load(std::memory_order_relaxed) < 0) return true;
@@ -30,13 +43,15 @@ bool budget_left() {
 
 constexpr int LOOP_LEVELS = 16;
 
+// Left without member initialisers: a call sets up a level only when its
+// loop starts, so entering a function does not clear all sixteen.
 struct ForLevel {
-  int32_t* var = nullptr;
-  int32_t* limit = nullptr;
-  int32_t saved_limit = 0;
-  int32_t step = 1;
-  int head = 0;
-  int body = 0;
+  int32_t* var;
+  int32_t* limit;
+  int32_t saved_limit;
+  int32_t step;
+  int head;
+  int body;
 };
 
 // Runs a script function for a call node: binds the arguments, runs it and
@@ -102,12 +117,14 @@ void assign(Fonction* f, OperationScaned& s) {
 struct RunGuard {
   Fonction* f;
   Fonction* outer;
-  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution) {
-    f->running.fetch_add(1);
+  bool counted;
+  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!active_here(fn)) {
+    if (counted) f->running.fetch_add(1);
+    if (call_depth <= SCRIPT_CALL_DEPTH_MAX) active[call_depth] = f;
     call_depth++;
   }
   ~RunGuard() {
-    f->running.fetch_sub(1);
+    if (counted) f->running.fetch_sub(1);
     call_depth--;
     function_in_execution = outer;
   }
@@ -197,7 +214,7 @@ float execute(Fonction* f, void* data, bool as_float) {
           break;
         }
         ForLevel& l = fors[nfor];
-        l = ForLevel();
+        l = ForLevel{nullptr, nullptr, 0, 1, 0, 0};
         l.head = pc;
         l.body = pc + 1;
         l.step = s.step ? s.step : 1;

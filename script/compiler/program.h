@@ -153,6 +153,8 @@ enum StatementKind {
 };
 
 using StatementOp = void (*)(OperationScaned*, OperationScaned*);
+using NativeValueCode = void (*)();
+using NativeIndexCode = int32_t (*)();
 
 struct OperationScaned {
   uint8_t kind = 0;
@@ -172,8 +174,10 @@ struct OperationScaned {
   uint8_t struct_assign = 0;
   int32_t aux = 0;        // structure assignment: length of text 3; element stride
   Fonction* owner = nullptr;
-  void* code = nullptr;        // machine code: value part
-  void* code_store = nullptr;  // machine code: store part
+  // Native back end: the value code leaves the statement's value in the
+  // owner's temp_float[0]; the index code answers the target's element.
+  NativeValueCode code = nullptr;
+  NativeIndexCode code_store = nullptr;
   int16_t code_size = 0;
   int16_t code_store_size = 0;
   void* element_base = nullptr;
@@ -432,6 +436,8 @@ struct Fonction : RSScript {
   // Operation trees from encoded text (builder.cpp); null after a reported
   // invalid literal.
   OpNode* NodeRecursEvalueSymbolicExpression(const char* text, int start, int len);
+  // The condition tree of a slice of encoded boolean text (condtree.cpp),
+  // null unless every comparison has both sides.
   OpNode* CompileConditionTree(const char* text, int start, int len);
   void TestValidNodeRecursEvalueSymbolicExpression(int depth, OpNode* tree);
   // Tree evaluation and stores (evaluator.cpp). Indices are checked: out
@@ -622,6 +628,10 @@ bool numbie(const char* text);
 // to that folder.
 using IncludeLookup = bool (*)(const char* name, std::string* text);
 extern IncludeLookup script_include_lookup;
+// Where #include reads a name from disk when the lookup above found
+// nothing: the runtime installs its reader of the script's current folder;
+// without one, the include folder below.
+extern IncludeLookup script_include_disk;
 extern std::string script_include_folder;  // "." by default
 
 // Fetches an included text: CR LF, the file's text, '$' outside quotes as
@@ -661,9 +671,23 @@ extern ScriptBackend script_backend;
 
 // Assignment callbacks of the bytecode back end: 0-16 on trees, 17-25 with
 // the value from the statement's block (callbacks.cpp).
-enum { FNOPS_BYTECODE = 26, FNOPS_BLOCK_FIRST = 17 };
+// The native back end's table keeps 0-16 and adds 17-79, which take the
+// value from the statement's value code or its right-hand variable and the
+// element from its index code or the target's index variable.
+enum { FNOPS_BYTECODE = 26, FNOPS_BLOCK_FIRST = 17, FNOPS_CODE = 80 };
 extern StatementOp _array_fnops_bytecode[FNOPS_BYTECODE];
+extern StatementOp _array_fnops_code[FNOPS_CODE];
 extern StatementOp* _array_fnops;
+
+// Element index of an element or member target, checked as a tree store
+// checks it: outside its variable every pointer is null and SEGFAULT (or
+// PTRFAULT without storage) is recorded (evaluator.cpp).
+struct ScriptElementSlot {
+  int32_t* i = nullptr;
+  float* f = nullptr;
+  uint8_t* byte = nullptr;
+};
+ScriptElementSlot ScriptTargetElement(Fonction* f, OpNode* target, int32_t index);
 extern int SCRIPT_PROG_USE_BYTECODE;
 
 // A call node: binds the arguments into the callee's parameters, runs it

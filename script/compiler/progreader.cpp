@@ -14,6 +14,7 @@
 #include "script/compiler/vtextfile.h"
 
 IncludeLookup script_include_lookup = nullptr;
+IncludeLookup script_include_disk = nullptr;
 std::string script_include_folder = ".";
 
 namespace {
@@ -370,7 +371,9 @@ bool methodGetDataInclude(const char* name, std::string* out) {
   if (!name || !out) return false;
   std::string text;
   bool found = script_include_lookup && script_include_lookup(name, &text);
-  if (!found) {
+  if (!found && script_include_disk) {
+    if (!script_include_disk(name, &text)) return false;
+  } else if (!found) {
     char path[4096];
     if (!qor::path_is_confined(name) ||
         !qor::path_join_confined(path, sizeof path, script_include_folder.c_str(), name))

@@ -205,3 +205,61 @@ int32_t script_concat(Variable* v);
 int32_t script_stradd(Variable* v);
 int32_t script_strcmp(Variable* v);
 int32_t script_match(Variable* v);
+
+// ---- saved script state ----
+int32_t script_file_write_machine_state(Variable* v);
+int32_t script_file_read_machine_state(Variable* v);
+int32_t script_file_write_machine_state_ex(Variable* v);
+int32_t script_file_read_machine_state_ex(Variable* v);
+int32_t script_file_write_machine_state_zlib(Variable* v);
+int32_t script_file_read_machine_state_zlib(Variable* v);
+int32_t script_file_write_machine_state_zlib_except(Variable* v);
+int32_t script_file_read_machine_state_zlib_except(Variable* v);
+int32_t script_mem_write_machine_state_zlib(Variable* v);
+int32_t script_mem_read_machine_state_zlib(Variable* v);
+int32_t script_mem_write_machine_state_zlib_except(Variable* v);
+int32_t script_mem_read_machine_state_zlib_except(Variable* v);
+int32_t script_memory_machine_state(Variable* v);
+int32_t script_log_machine_state(Variable* v);
+int32_t script_log_script(Variable* v);
+
+// ---- linked-list files ----
+int32_t script_file_write_linked_lists(Variable* v);
+int32_t script_file_read_linked_lists(Variable* v);
+
+// ---- paths and folders (script_paths.h resolves every name) ----
+int32_t script_set_current_path(Variable* v);
+int32_t script_getdir(Variable* v);
+int32_t script_chdir(Variable* v);
+int32_t script_mkdir(Variable* v);
+int32_t script_get_data_dir(Variable* v);
+int32_t script_temporary_filename(Variable* v);
+int32_t script_filename_extension(Variable* v);
+int32_t script_filename_relative(Variable* v);
+int32_t script_get_directory_from_path(Variable* v);
+int32_t script_get_file_from_path(Variable* v);
+int32_t script_copy_file(Variable* v);
+int32_t script_import_file(Variable* v);
+int32_t script_listdir_string(Variable* v, Program* p);
+int32_t script_is_a_file(Variable* v);
+
+// ---- file handles and file built-ins (warpfile.h) ----
+int32_t script_file_open(Variable* v);
+int32_t script_file_open_path(Variable* v);
+int32_t script_file_open_temporary(Variable* v);
+int32_t script_file_exists(Variable* v);
+int32_t script_temporary_file_exists(Variable* v);
+int32_t script_full_path_file_exist(Variable* v);
+int32_t script_file_temporary(Variable* v);
+int32_t script_inside_add_file(Variable* v);
+int32_t script_file_read_text(Variable* v);
+int32_t script_file_close(Variable* v);
+int32_t script_file_read(Variable* v);
+int32_t script_file_write(Variable* v);
+int32_t script_file_gets(Variable* v);
+int32_t script_file_puts(Variable* v);
+int32_t script_file_scan(Variable* v);
+int32_t script_block_read(Variable* v);
+int32_t script_block_write(Variable* v);
+int32_t script_file_seek(Variable* v);
+int32_t script_file_size(Variable* v);

@@ -15,12 +15,6 @@ namespace {
 
 constexpr int32_t kGlobalBias = 32768;
 
-void free_slot(LinkedListSlot& s) {
-  delete[] s.lists;
-  s.lists = nullptr;
-  s.count = 0;
-}
-
 // Copies the list into the int array from element ofs, cut at the array's
 // end; answers the list's count, or 0 for a pair that names no list.
 int32_t dump(int32_t slot, int32_t index, Variable* dst, int32_t ofs) {
@@ -45,6 +39,12 @@ Variable* by_handle(int32_t h) {
 
 }  // namespace
 
+void free_linked_list_slot(LinkedListSlot& s) {
+  delete[] s.lists;
+  s.lists = nullptr;
+  s.count = 0;
+}
+
 CList<int>* linked_list_at(int32_t slot, int32_t index) {
   LinkedListSlot* s = qor::slot(LinkedLists, slot);
   if (!s || !s->lists || !qor::in_range(index, s->count)) return nullptr;
@@ -52,7 +52,7 @@ CList<int>* linked_list_at(int32_t slot, int32_t index) {
 }
 
 void FreeAllLinkedList() {
-  for (LinkedListSlot& s : LinkedLists) free_slot(s);
+  for (LinkedListSlot& s : LinkedLists) free_linked_list_slot(s);
 }
 
 int32_t script_alloc_linked_list_array(Variable* v) {
@@ -61,7 +61,7 @@ int32_t script_alloc_linked_list_array(Variable* v) {
   int32_t len = v[1].value_int < 0 ? 0 : v[1].value_int;
   if (len > LINKED_LIST_MAX_LISTS) return -1;
   // A slot that still holds an array gives it back first.
-  free_slot(*s);
+  free_linked_list_slot(*s);
   if (len == 0) return 0;
   s->lists = new (std::nothrow) ScriptLinkedList[len];
   if (!s->lists) return -1;
@@ -70,7 +70,7 @@ int32_t script_alloc_linked_list_array(Variable* v) {
 }
 
 int32_t script_free_linked_list_array(Variable* v) {
-  if (LinkedListSlot* s = qor::slot(LinkedLists, v[0].value_int)) free_slot(*s);
+  if (LinkedListSlot* s = qor::slot(LinkedLists, v[0].value_int)) free_linked_list_slot(*s);
   return 0;
 }
 

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "foundation/bytereader.h"
 #include "foundation/checked.h"
 #include "foundation/paths.h"
 #include "foundation/textbuf.h"
+#include "tests/support/support.h"
 
 TEST(Checked, SlotsOutOfRangeGiveNothing) {
   int table[4] = {10, 11, 12, 13};
@@ -96,4 +101,50 @@ TEST(Paths, NamesStayInsideTheirFolder) {
   // Without a base the name alone must fit: never a cut name left behind.
   EXPECT_FALSE(qor::path_join_confined(out, sizeof out, "", "a-very-long-name.png"));
   EXPECT_STREQ(out, "");
+}
+
+// The lexical form against python's os.path.normpath of the same absolute
+// texts (python keeps a leading "//", which the table avoids).
+TEST(Paths, AbsoluteFormAgreesWithPython) {
+  const char* cases[] = {"/a/b/c", "/a/./b/", "/a//b", "/a/b/../c", "/../x", "/a/../../b", "/", "/a/..",
+                         "/a/b/c/../../d/./e/.."};
+  std::string script = "import os\n";
+  for (const char* c : cases) script += std::string("print(os.path.normpath('") + c + "'))\n";
+  std::string want = qor_test::run_output("/usr/bin/python3 -c \"" + script + "\"");
+  std::string got;
+  for (const char* c : cases) {
+    char out[64];
+    ASSERT_TRUE(qor::path_absolute(out, sizeof out, c)) << c;
+    got += std::string(out) + "\n";
+  }
+  EXPECT_EQ(got, want);
+
+  char out[8];
+  EXPECT_FALSE(qor::path_absolute(out, sizeof out, "/abcdefgh"));
+  EXPECT_STREQ(out, "");
+  char cwd[4096], rel[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_TRUE(qor::path_absolute(rel, sizeof rel, "x/./y"));
+  EXPECT_EQ(std::string(rel), std::string(cwd) + "/x/y");
+}
+
+TEST(Paths, CanonicalFollowsLinksOfTheExistingPart) {
+  std::string dir = ::testing::TempDir() + "qor_canon_" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/real/sub");
+  std::filesystem::create_directory_symlink(dir + "/real", dir + "/link");
+  char real[4096];
+  ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+  char out[4096];
+  ASSERT_TRUE(qor::path_canonical(out, sizeof out, (dir + "/link/sub/missing/file").c_str()));
+  EXPECT_EQ(std::string(out), std::string(real) + "/real/sub/missing/file");
+  ASSERT_TRUE(qor::path_canonical(out, sizeof out, (dir + "/link/../real").c_str()));
+  EXPECT_EQ(std::string(out), std::string(real) + "/real");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/real/sub/missing"));  // nothing created
+  std::filesystem::remove_all(dir);
+
+  struct Case { const char* path; const char* root; bool below; } cases[] = {
+      {"/a/b", "/a/b", true}, {"/a/b/c", "/a/b", true}, {"/a/bc", "/a/b", false},
+      {"/a", "/a/b", false}, {"/x", "/", true}, {"/a/b", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qor::path_is_below(c.path, c.root), c.below) << c.path << " " << c.root;
 }

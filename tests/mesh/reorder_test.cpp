@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/threadbudget.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
 #include "tests/mesh/fixtures.h"
@@ -66,6 +67,54 @@ TEST(ReorderY, SortsAlongTheLongestAxisStably) {
   o->ReorderY();
   for (int i = 1; i < o->nVertices; i++) ASSERT_LE(o->Vertices[i - 1].Stok.x - 1.0f / 500, o->Vertices[i].Stok.x);
   fx::Release(o);
+}
+
+// A mesh large enough to be ordered on several threads gives, byte for
+// byte, what one thread gives: vertices, morph keys, faces (indices, keys,
+// links) and the window. The cloud holds repeated positions, whole slices
+// of equal keys and NaN positions (which go to the middle slice).
+TEST(ReorderY, SeveralThreadsOrderAsOne) {
+  const int n = 3 * 66667;  // three threads of the budget
+  CObject3D* m[2];
+  for (CObject3D*& o : m) {
+    o = Cloud(n, 2, 20, 3, 5);
+    for (int i = 0; i < n; i++) {
+      CVertex& v = o->Vertices[i];
+      if (i % 7 == 0) v.Stok = o->Vertices[i / 2].Stok;
+      if (i % 1001 == 0) v.Stok.y = std::nanf("");
+      if (i % 13 == 0) v.Stok.y = 5.0f;
+      v.tag = i;  // old index
+    }
+    o->SetFaces();
+    ASSERT_TRUE(o->AllocKeys(2));
+    for (int k = 0; k < 2; k++)
+      for (int i = 0; i < n; i++) {
+        o->Keys[k][i].InitStok(float(i), float(k), float(i % 17));
+        o->Keys[k][i].InitNorm(0, 1, float(k));
+      }
+  }
+  const int kept = qor::thread_budget();
+  qor::set_thread_budget(1);
+  const int w1 = m[0]->ReorderY();
+  qor::set_thread_budget(8);
+  const int w8 = m[1]->ReorderY();
+  qor::set_thread_budget(kept);
+  EXPECT_EQ(w1, w8);
+  EXPECT_LT(w1, n);
+  EXPECT_EQ(memcmp(m[0]->Vertices, m[1]->Vertices, sizeof(CVertex) * n), 0);
+  for (int k = 0; k < 2; k++) EXPECT_EQ(memcmp(m[0]->Keys[k], m[1]->Keys[k], sizeof(CShortVertex) * n), 0);
+  for (int f = 0; f < m[0]->nFaces; f++) {
+    const CFace& a = m[0]->Faces[f];
+    const CFace& b = m[1]->Faces[f];
+    ASSERT_EQ(a.n0, b.n0);
+    ASSERT_EQ(a.n1, b.n1);
+    ASSERT_EQ(a.n2, b.n2);
+    ASSERT_EQ(memcmp(&a.coef, &b.coef, sizeof a.coef), 0);
+    ASSERT_EQ(b.v1, m[1]->Vertices + b.n1);
+  }
+  // The order is a real one: the old first vertex moved.
+  EXPECT_NE(m[0]->Vertices[0].tag, 0);
+  for (CObject3D* o : m) fx::Release(o);
 }
 
 // The weld rule applied literally: j joins the first k of its window.

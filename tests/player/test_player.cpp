@@ -126,15 +126,15 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   start(true);
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = sh_out("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
     if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_FALSE(window.empty()) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
   EXPECT_TRUE(err_says("running data/scene.qor", 20000)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
-  std::sscanf(sh_out("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
-  const std::string geometry = sh_out("xdotool getwindowgeometry " + window + " | grep Geometry");
+  std::sscanf(run_output_line("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
+  const std::string geometry = run_output_line("xdotool getwindowgeometry " + window + " | grep Geometry");
   ASSERT_EQ(std::sscanf(geometry.c_str(), " Geometry: %dx%d", &ww, &wh), 2) << geometry;
   WishedWindowSizeC(sw, shh, ew, eh);  // the bundled configuration asks for a window
   EXPECT_EQ(ww, ew);
@@ -149,10 +149,11 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
     ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
-    const std::string diff = sh_out("compare -metric AE " + a + " " + b + " null: 2>&1");
+    const std::string diff = run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1");
     EXPECT_EQ(std::atof(diff.c_str()), 0.0) << diff;
-    const double lit =
-        std::atof(sh_out("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:").c_str());
+    const std::string mean =
+        run_output_line("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:");
+    const double lit = std::atof(mean.c_str());
     EXPECT_GT(lit, 0.002) << "the box is drawn";
     EXPECT_LT(lit, 0.5);
   }
@@ -183,6 +184,35 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   // The frame in progress ends first; a loaded machine can take seconds.
   const int status = wait_end(15000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// The README's run command on SDL's offscreen driver, as a user without a
+// display starts it: it plays the bundled demo, its first frame is read
+// back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
+// command names) ends it on that signal, with no crash or sanitizer report.
+TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
+  pid = fork();
+  if (pid == 0) {
+    setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::freopen((scratch / "stdout.txt").c_str(), "w", stdout);
+    std::freopen((scratch / "stderr.txt").c_str(), "w", stderr);
+    execl("/bin/bash", "bash", QOR_SOURCE_DIR "/tools/run-player.sh", "--no-build", QOR_BINARY_DIR, (char*)nullptr);
+    _exit(127);
+  }
+  // Start-up on a loaded machine can take a while: wait for the lines.
+  EXPECT_TRUE(err_says("QORPlayer: running data/scene.qor", 60000)) << err();
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 30000)) << err();
+  EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
+  EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  kill(pid, SIGINT);
+  const int status = wait_end(15000);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << err();
+  EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
 }
 
 }  // namespace

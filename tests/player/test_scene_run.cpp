@@ -365,15 +365,25 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   Render.SetProjection(kW, kH);
   Render.LoadViewMatrix(MVIEW);
   for (int i = 0; i < Scene.nbLights; i++) {
-    Render.Lights[i] = Scene.Lights[i];
+    const LightRecord& l = Scene.Lights[i];
+    Render.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
     Render.EnableLight(i);
   }
   Render.SetAmbient(Scene.AmbientColor.x, Scene.AmbientColor.y, Scene.AmbientColor.z);
   Render.SetParams(10, 1);
+  Render.SetParams(15, 0);
   Render.SetParams(1, 1);
   Render.SetParams(4, 5);
   for (CVertexBuffer* vb : {Scene.WorldVB[0], Scene.AddedVB[0]}) {
-    Render.LoadWorldMatrix(vb == Scene.WorldVB[0] ? Scene.WorldObjects[0]->M : Scene.AddedObjects[0]->M);
+    const CMatrix& m = vb == Scene.WorldVB[0] ? Scene.WorldObjects[0]->M : Scene.AddedObjects[0]->M;
+    Render.LoadWorldMatrix(m);
+    if (vb->Type & VB_EFFECT) {
+      // The added buffer carries its own effect: its parameters are the caller's.
+      vb->setMatrixWorld("WORLD");
+      vb->setMatrixViewProj("VIEWPROJ");
+      SetEffectLights(&Render, vb, m.getTranslation());
+      vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
+    }
     Render.SetVertexBuffer(vb);
     Render.DrawVertexBuffer();
   }
@@ -392,6 +402,60 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   }
   EXPECT_GT(drawn, kW * kH / 20) << "the meshes cover part of the frame";
   EXPECT_LE(worst, 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The brightest channel of the frame's middle pixel block.
+int middle_brightness(const std::vector<uint8_t>& frame) {
+  int best = 0;
+  for (int y = kH / 2 - 3; y <= kH / 2 + 3; y++)
+    for (int x = kW / 2 - 3; x <= kW / 2 + 3; x++) {
+      const uint8_t* p = &frame[(size_t(y) * kW + x) * 4];
+      best = std::max({best, int(p[0]), int(p[1]), int(p[2])});
+    }
+  return best;
+}
+
+// An added shape of the demo package (its buffer carries the effect cloned
+// from its kind's slot) draws its texture lit by the scene's light: seen
+// from above, the cube's top fills the middle of the frame, bright under
+// the light, at the ambient level without it, and the clear colour once the
+// cube is hidden.
+TEST_F(SceneRun, AnAddedShapeDrawsItsTextureUnderTheScenesLight) {
+  LOAD_QOR((std::string(QOR_SOURCE_DIR) + "/data/scene.qor").c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  ASSERT_NE(Scene.AddedVB[0], nullptr);
+  ASSERT_NE(Scene.AddedVB[0]->Type & VB_EFFECT, 0u) << "the added buffer carries its own effect";
+  SceneStartBlock();
+  TAG_CAMERA = 666;
+  Scene.ViewPoint = {0, -3.0f, 2.0f};
+  Scene.ViewTarget = Scene.AddedObjects[0]->Coo;
+  MEGA_GLOW = 0;
+  std::memset(Scene.WorldVisible, 0, sizeof Scene.WorldVisible);
+  for (int i = 1; i < Scene.nbAddedObjects; i++) Scene.AddedVisible[i] = 0;
+  auto frame = [] {
+    std::memset(Scene.WorldVisible, 0, sizeof Scene.WorldVisible);
+    Rendu();
+    return read_frame();
+  };
+  const std::vector<uint8_t> lit = frame();
+  ASSERT_EQ(lit.size(), size_t(kW) * kH * 4);
+  EXPECT_GT(middle_brightness(lit), 150) << "the cube's orange and white checker under the light";
+
+  const int lights = Scene.nbLights;
+  Scene.nbLights = 0;
+  Render.DisableLight(0);
+  const std::vector<uint8_t> unlit = frame();
+  Scene.nbLights = lights;
+  EXPECT_GT(middle_brightness(unlit), 5) << "the ambient colour still shows the cube";
+  EXPECT_LT(middle_brightness(unlit), 40);
+
+  Scene.AddedVisible[0] = 0;
+  EXPECT_EQ(middle_brightness(frame()), 0) << "the clear colour where the hidden cube was";
+  save_frame(lit, "player_added_cube.png");
 }
 
 }  // namespace

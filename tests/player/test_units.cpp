@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "formats/image.h"
 #include "mesh/object3d.h"
@@ -182,6 +183,30 @@ TEST(PlayerSurfaces, SizesFollowTheWindow) {
   EXPECT_EQ(SecondaryTextureSize(1280, 720, 1280), 2048);
   EXPECT_EQ(SecondaryTextureSize(6200, 1000, 0), 1024);
   EXPECT_EQ(SecondaryTextureSize(100, 1100, 0), 1536);
+}
+
+// The first-frame check of the no-display mode: a frame is blank when
+// every pixel has the clear colour, whatever its alpha.
+TEST(PlayerFrame, AFrameHoldsOnlyTheClearColourUntilOnePixelDiffers) {
+  std::vector<unsigned char> px(4 * 3 * 2, 0);
+  IMAGE_DATAS f;
+  f.data = px.data();
+  f.width = 3;
+  f.height = 2;
+  EXPECT_TRUE(FrameHoldsOnly(f, 0, 0, 0));
+  px[4 * 5 + 3] = 255;  // alpha only, on the last pixel
+  EXPECT_TRUE(FrameHoldsOnly(f, 0, 0, 0));
+  const int channel[] = {0, 1, 2};
+  for (int c : channel) {
+    px[4 * 5 + c] = 1;
+    EXPECT_FALSE(FrameHoldsOnly(f, 0, 0, 0)) << c;
+    px[4 * 5 + c] = 0;
+  }
+  px.assign(px.size(), 7);
+  EXPECT_TRUE(FrameHoldsOnly(f, 7, 7, 7));
+  EXPECT_FALSE(FrameHoldsOnly(f, 0, 0, 0));
+  f.data = nullptr;
+  EXPECT_TRUE(FrameHoldsOnly(f, 0, 0, 0)) << "no pixels: nothing was drawn";
 }
 
 TEST(PlayerFrame, FrameTimeAndWaterTime) {

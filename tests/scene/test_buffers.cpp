@@ -4,6 +4,7 @@
 // the GL driver against their meshes drawn one texture at a time.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -523,4 +524,92 @@ TEST_F(SceneGL, OnlyTheLoadsThatMakeEffectsFillTheSlots) {
     EXPECT_EQ(SceneEffect(t.loaded.get(), EFFECT_SCRIPT_BUMP) != nullptr, flags == 0);
     t.loaded->shaders_kill();
   }
+}
+
+// A package with a precalculated world object and its lightmaps, drawn
+// through the world buffer as the player draws it (the built-in lightmap
+// effect: texture x lightmap x the signed dot of the bump and light-vector
+// maps, doubled). With a white texture and flat bump and vector maps every
+// face shows twice the texels of the lightmap it names, each quarter of the
+// lightmap where its (s, t) coordinates put it.
+TEST_F(SceneGL, WorldFacesShowTheTexelsOfTheirLightmaps) {
+  SavedScene t("gl_lightmaps");
+  QOR& s = *t.source;
+  constexpr int kQuads = 4, kSide = 16, kWhite = 5, kFlat = kQuads;
+  const std::vector<uint8_t> white(4 * 4 * 4, 255);
+  std::vector<uint8_t> flat(4 * 4 * 4);
+  for (size_t i = 0; i < flat.size(); i += 4) flat[i] = flat[i + 1] = 128, flat[i + 2] = flat[i + 3] = 255;
+  Render.CreateTexture(kWhite, 4, 4, white.data(), 4, 4, 1);
+  Render.CreateTexture(kWhite + Render.BumpTextureOffset, 4, 4, flat.data(), 4, 4, 1);
+  // Lightmap k < 4: four quarters of their own colour; lightmap 4: flat
+  // light vectors.
+  auto quarter_colour = [](int k, int right, int top) {
+    return std::array<uint8_t, 3>{uint8_t(20 + 25 * k), uint8_t(right ? 100 : 15), uint8_t(top ? 110 : 30)};
+  };
+  free(s.Lightmaps[0].pixels);
+  s.nbLightmaps = kQuads + 1;
+  for (int k = 0; k <= kQuads; k++) {
+    s.Lightmaps[k].factor = 4;
+    s.Lightmaps[k].pixels = static_cast<uint8_t*>(malloc(kSide * kSide * 4));
+    for (int y = 0; y < kSide; y++)
+      for (int x = 0; x < kSide; x++) {
+        const auto c = k == kFlat ? std::array<uint8_t, 3>{128, 128, 255}
+                                  : quarter_colour(k, x >= kSide / 2, y >= kSide / 2);
+        uint8_t* p = s.Lightmaps[k].pixels + (y * kSide + x) * 4;
+        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+      }
+  }
+  for (CObject3D* o : {s.WorldObjects[0], s.WorldPrecalcObjects[0]})
+    for (int f = 0; f < o->nFaces; f++) {
+      o->Faces[f].nT = kWhite;
+      o->Faces[f].nL = short(f / 2);  // quad k names lightmap k
+      o->Faces[f].nLV = kFlat;
+    }
+  // The top edge lowered, so that the frame shows which way up it is.
+  for (CObject3D* o : {s.WorldObjects[0], s.WorldPrecalcObjects[0]})
+    for (int i = 0; i < o->nVertices; i++)
+      if (o->Vertices[i].Stok.y > 0) o->Vertices[i].Stok.y = 0.4f;
+  const bool loaded = t.load(0);
+  for (int k = 1; k <= kQuads; k++) {
+    free(s.Lightmaps[k].pixels);
+    s.Lightmaps[k].pixels = nullptr;
+  }
+  s.Lightmaps[0].pixels = nullptr;
+  ASSERT_TRUE(loaded) << t.loaded->LoadError;
+  QOR& l = *t.loaded;
+  CVertexBuffer* vb = l.WorldVB[0];
+  ASSERT_TRUE(vb);
+  Render.SetParams(4, 0);
+  const std::vector<uint8_t> got = frame([&] {
+    Render.SetVertexBuffer(vb);
+    Render.DrawVertexBuffer();
+  });
+  Render.FreeTexture(kWhite);
+  Render.FreeTexture(kWhite + Render.BumpTextureOffset);
+  // The quads span y from -0.8 to 0.4: rows 5 and 26 tell which way up the
+  // read-back runs.
+  auto covered = [&](int py) {
+    const uint8_t* p = &got[(size_t(py) * kW + kW / 2) * 4];
+    return p[0] + p[1] + p[2] > 0;
+  };
+  const bool topFirst = !covered(5) && covered(26);
+  ASSERT_NE(topFirst, !covered(26) && covered(5)) << "the frame does not show the quads";
+  // Pixel centres well inside a quarter of a quad: (u, v) away from the
+  // quarter's borders by more than a texel, where filtering mixes nothing.
+  int checked = 0, worst = 0;
+  for (int py = 0; py < kH; py++)
+    for (int px = 0; px < kW; px++) {
+      const float row = (py + 0.5f) / (kH / 2);
+      const float x = (px + 0.5f) / (kW / 2) - 1, y = topFirst ? 1 - row : row - 1;
+      const int k = int((x + 1) / (2.0f / kQuads));
+      const float u = (x + 1 - k * (2.0f / kQuads)) / (2.0f / kQuads), v = (y + 0.8f) / 1.2f;
+      auto inside = [](float c) { return (c > 0.1f && c < 0.4f) || (c > 0.6f && c < 0.9f); };
+      if (k < 0 || k >= kQuads || !inside(u) || !inside(v)) continue;
+      const auto want = quarter_colour(k, u > 0.5f, v > 0.5f);
+      const uint8_t* p = &got[(size_t(py) * kW + px) * 4];
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(p[c]) - 2 * int(want[c])));
+      checked++;
+    }
+  EXPECT_GT(checked, 100);
+  EXPECT_LE(worst, 3);
 }

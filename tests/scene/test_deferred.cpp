@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/png.h"
 #include "gl_scene.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
@@ -175,5 +176,109 @@ TEST_F(Deferred, CleanWhileDecodesRun) {
     load(DEFER);
     q->Clean();
     for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) ASSERT_NE(state(*q, n), 1);
+  }
+}
+
+// ---- the same hand-over without a render API ---------------------------------
+// No GL driver threads here, so ThreadSanitizer sees only the engine's own:
+// a slot's pixels are read only after its job says decoded, and cleaning
+// waits for the decodes that run.
+
+namespace {
+
+// Texture slot n of a scene: w x h RGBA texels with only a PNG copy, as a
+// deferred load leaves it. Returns the texels.
+std::vector<uint8_t> png_slot(QOR& q, int n, int w, int h) {
+  std::vector<uint8_t> px((size_t)w * h * 4);
+  for (size_t i = 0; i < px.size(); i++) px[i] = (uint8_t)(i * 31 + n * 7 + (i >> 7));
+  IMAGE_DATAS img;
+  img.data = px.data();
+  img.width = w;
+  img.height = h;
+  img.alpha = 1;
+  std::vector<uint8_t> out(PNG_EncodeBound(w, h, 4));
+  int size = 0;
+  EXPECT_EQ(COMPRESS_PNG_ALPHA(&img, 0, out.data(), out.size(), &size), 0);
+  InfoTexture& t = q.Textures[n];
+  t.used = 1;
+  t.hasAlpha = 1;
+  t.opacity = 100;
+  t.storageKind = 1;
+  t.width = w;
+  t.height = h;
+  t.png = (uint8_t*)malloc((size_t)size);
+  memcpy(t.png, out.data(), (size_t)size);
+  t.pngSize = (uint32_t)size;
+  return px;
+}
+
+struct CpuScene {
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  std::vector<std::vector<uint8_t>> source = std::vector<std::vector<uint8_t>>(QOR_TEXTURE_SLOTS);
+  // Slots of six sizes, none of two equal sizes.
+  static constexpr int SLOTS[6][3] = {{1, 8, 8}, {2, 48, 40}, {4, 24, 24}, {6, 64, 64}, {9, 16, 12}, {11, 32, 36}};
+  CpuScene() {
+    q->RenderApi = nullptr;
+    for (const auto& s : SLOTS) source[s[0]] = png_slot(*q, s[0], s[1], s[2]);
+  }
+  ~CpuScene() { q->Clean(); }
+};
+
+}  // namespace
+
+TEST(DeferredThreads, DecodesEqualTheSourceLargestFirstWithinTheLimit) {
+  for (int cores : {1, 2, 4}) {
+    SCOPED_TRACE(cores);
+    CpuScene c;
+    QOR& q = *c.q;
+    std::vector<uint32_t> sizes(QOR_TEXTURE_SLOTS);
+    for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) sizes[n] = q.Textures[n].pngSize;
+    q.SetupDeferredTextures(DEFER_NO_START);
+    q.DeferredThreadLimit = DeferredThreadsFor(cores);
+    std::vector<std::pair<int, int>> started;  // (pass, slot)
+    std::vector<bool> checked(QOR_TEXTURE_SLOTS, false);
+    for (int pass = 0; pass < 200000 && q.DeferredPending; pass++) {
+      // A decoded slot's pixels are the decoder's until the state says 666.
+      for (const auto& s : CpuScene::SLOTS) {
+        const int n = s[0];
+        if (checked[n] || state(q, n) != 666) continue;
+        checked[n] = true;
+        const InfoTexture& t = q.Textures[n];
+        ASSERT_NE(t.pixels, nullptr) << n;
+        EXPECT_EQ(std::vector<uint8_t>(t.pixels, t.pixels + c.source[n].size()), c.source[n]) << n;
+      }
+      std::vector<int> before(QOR_TEXTURE_SLOTS);
+      for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) before[n] = state(q, n);
+      q.ProcessDeferredTextures();
+      EXPECT_LE(q.DeferredRunning, q.DeferredThreadLimit);
+      for (int n = 0; n < QOR_TEXTURE_SLOTS; n++)
+        if (before[n] == 0 && state(q, n) != 0) started.push_back({pass, n});
+      usleep(50);
+    }
+    ASSERT_EQ(q.DeferredPending, 0);
+    for (const auto& s : CpuScene::SLOTS) {
+      EXPECT_TRUE(checked[s[0]]) << s[0];
+      EXPECT_EQ(q.Textures[s[0]].pixels, nullptr) << s[0];  // released at the end
+      EXPECT_NE(q.Textures[s[0]].detailFlags & DETAIL_RELEASE, 0) << s[0];
+    }
+    // Largest compressed copy first: every decode started before another
+    // is at least as large.
+    ASSERT_EQ(started.size(), 6u);
+    for (const auto& [pa, a] : started)
+      for (const auto& [pb, b] : started)
+        if (pa < pb) {
+          EXPECT_GE(sizes[a], sizes[b]) << a << " before " << b;
+        }
+  }
+}
+
+TEST(DeferredThreads, CleanWhileDecodesRun) {
+  for (int round = 0; round < 8; round++) {
+    CpuScene c;
+    c.q->SetupDeferredTextures(DEFER);
+    c.q->DeferredThreadLimit = 4;
+    c.q->ProcessDeferredTextures();
+    c.q->Clean();
+    for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) ASSERT_NE(state(*c.q, n), 1) << n;
   }
 }

@@ -331,7 +331,7 @@ TEST(EmbeddedFiles, ScriptQuotedFilesStayInTheSceneFolder) {
   EXPECT_TRUE(q.LoadingInsideFile("in.txt"));
   EXPECT_FALSE(q.LoadingInsideFile("secret.txt"));
   QORFile f;
-  EXPECT_FALSE(QORFileLoadFromDisk(f, (dir + "/missing.txt").c_str()));
+  EXPECT_FALSE(f.loadfromdisk((dir + "/missing.txt").c_str()));
   EXPECT_EQ(f.data, nullptr);
   EXPECT_EQ(f.size, 0);
   EXPECT_TRUE(QORfexist(abs.c_str()));

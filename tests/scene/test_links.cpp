@@ -330,11 +330,12 @@ TEST(SceneSettings, CodesSetTheirSwitches) {
   const Case cases[] = {
       {QOR_LIGHTMAP_MODE_ON, [](const QOR& q) { return q.Settings.lightmapMode; }, 1},
       {QOR_RANDOM_SHADOWS_OFF, [](const QOR& q) { return q.Settings.randomShadows; }, 0},
-      {QOR_BUMP_LIT_TEXTURES_ON, [](const QOR& q) { return q.Settings.bumpLitTextures; }, 1},
+      {QOR_BUMP_LIT_TEXTURES_ON, [](const QOR& q) { return q.BumpLitTextures; }, 1},
       {QOR_ADDED_SHADOW_PASS_ON, [](const QOR& q) { return q.Settings.addedShadowPass; }, 1},
       {QOR_VEGETAL_SHADOWS_LOW, [](const QOR& q) { return q.Settings.vegetalShadowQuality; }, -1},
       {QOR_VEGETAL_SHADOWS_HIGH, [](const QOR& q) { return q.Settings.vegetalShadowQuality; }, 1},
-      {QOR_RAW_TEXTURES_DUMP, [](const QOR& q) { return q.Settings.rawTextureMode; }, 555},
+      {QOR_RAW_TEXTURES_KEEP, [](const QOR& q) { return q.RawTextureMode; }, 1},
+      {QOR_RAW_TEXTURES_DUMP, [](const QOR& q) { return q.RawTextureMode; }, 555},
       {QOR_ALPHA_OVERRIDE_ON, [](const QOR& q) { return q.Settings.alphaOverride; }, 1},
       {QOR_DYNAMIC_STUFFS_OFF, [](const QOR& q) { return q.DynamicRenderStuffs; }, 0},
       {QOR_PRECALC_MODE_666, [](const QOR& q) { return q.Settings.precalcMode; }, 666},
@@ -367,7 +368,20 @@ TEST(SceneSettings, CodesSetTheirSwitches) {
   // The dump path is copied, cut at the field.
   std::string longPath(3000, 'a');
   q->SetDumpName(longPath.c_str());
-  EXPECT_EQ(strlen(q->Settings.rawDumpPath), sizeof q->Settings.rawDumpPath - 1);
+  EXPECT_EQ(strlen(q->RawDumpPath), sizeof q->RawDumpPath - 1);
+}
+
+TEST(SceneSettings, AutoSaveNameIsTheScenesOwnCopy) {
+  auto q = std::make_unique<QOR>();
+  std::string name = "autosave.qor";
+  q->SetAutoSavingFileName(name.c_str());
+  name.assign(name.size(), 'x');  // the caller's text changes or goes
+  EXPECT_STREQ(q->SaveRequest.path, "autosave.qor");
+  const std::string longName(5000, 'n');
+  q->SetAutoSavingFileName(longName.c_str());
+  EXPECT_EQ(strlen(q->SaveRequest.path), sizeof q->SaveRequest.path - 1);
+  q->SetAutoSavingFileName(nullptr);
+  EXPECT_STREQ(q->SaveRequest.path, "");
 }
 
 TEST(SceneSettings, LightGridLookup) {

@@ -296,6 +296,9 @@ TEST_F(Sections, RefusedValuesStopTheLoadWithTheirMessage) {
   const std::vector<uint8_t> record = {0, 0, 0, 0, 7, 0, 0, 0, 80, 3, 0x23, 1, 8, 0, 0, 0, 8, 0, 0, 0};
   // The lightmap section: side 16, two lightmaps, the first of size 4.
   const std::vector<uint8_t> lightmaps = {16, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0};
+  // Slot 0's stored record from its opacity on, and bump slot 3 (40 x 40).
+  const std::vector<uint8_t> stored = {80, 3, 0x23, 1};
+  const std::vector<uint8_t> bump = {3, 0, 0, 0, 40, 0, 0, 0, 40, 0, 0, 0};
   const struct {
     const std::vector<char>* base;
     const std::vector<uint8_t>* find;
@@ -310,6 +313,9 @@ TEST_F(Sections, RefusedValuesStopTheLoadWithTheirMessage) {
       {&lm, &lightmaps, 0, {0, 1, 0, 0}, "the lightmap size is larger than an atlas page"},
       {&lm, &lightmaps, 8, {8, 0, 0, 0}, "a lightmap size factor is not 1, 2 or 4"},
       {&lm, &lightmaps, 4, {0, 0x20, 0, 0}, "the lightmap count exceeds the table"},
+      {&lm, &stored, 4, {0xF0, 0xFF, 0xFF, 0x7F}, "a stored texture is longer than the package"},
+      {&lm, &bump, 0, {0xC0, 1, 0, 0}, "a bump map slot number is out of range"},
+      {&lm, &bump, 4, {0, 0, 1, 0, 0, 0, 1, 0}, "a bump map is larger than the package"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -1,5 +1,6 @@
 #include "tests/support/support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +22,17 @@ std::string run_output(const std::string& cmd) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
   pclose(p);
+  return out;
+}
+
+int run_status(const std::string& cmd) {
+  const int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string run_output_line(const std::string& cmd) {
+  std::string out = run_output(cmd);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 

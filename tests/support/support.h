@@ -11,8 +11,13 @@ namespace qor_test {
 
 // Runs a shell command with its output thrown away; true when it exits 0.
 bool run(const std::string& cmd);
+// Runs a shell command with its output shown; its exit status, -1 when it
+// did not exit normally.
+int run_status(const std::string& cmd);
 // Runs a shell command; what it wrote on stdout.
 std::string run_output(const std::string& cmd);
+// The same, without the trailing newlines: for commands that print one value.
+std::string run_output_line(const std::string& cmd);
 // True when `tool` is on the PATH.
 bool have_tool(const char* tool);
 // The whole file, or an empty result when it cannot be read.

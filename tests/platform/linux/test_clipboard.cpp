@@ -23,7 +23,8 @@ std::string take(char* p) {
 struct Clipboard : XTest {
   // Reads the clipboard with xclip while the event pump serves the request.
   std::string xclip_out() {
-    auto out = std::async(std::launch::async, [] { return sh_out("xclip -o -selection clipboard 2>/dev/null"); });
+    auto out = std::async(std::launch::async,
+                          [] { return run_output_line("xclip -o -selection clipboard 2>/dev/null"); });
     while (out.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) ReadEvents();
     return out.get();
   }
@@ -32,8 +33,8 @@ struct Clipboard : XTest {
   std::vector<int> offers;
   void xclip_in(const std::string& utf8, const char* target = "UTF8_STRING") {
     const unsigned before = clipboard_owner();
-    const std::string pid = sh_out("printf '%s' '" + utf8 + "' | xclip -quiet -selection clipboard -t " + target +
-                                   " -i >/dev/null 2>&1 & echo $!");
+    const std::string pid = run_output_line("printf '%s' '" + utf8 + "' | xclip -quiet -selection clipboard -t " +
+                                            target + " -i >/dev/null 2>&1 & echo $!");
     offers.push_back(std::atoi(pid.c_str()));
     ASSERT_TRUE(pump_until([before] { return clipboard_owner() != before && clipboard_owner() != 0; }));
   }

@@ -17,14 +17,14 @@ struct Keyboard : XTest {
     // The layout is set while connected: a shared server with no client left
     // resets its keymap.
     open_window(true);
-    ASSERT_EQ(sh(std::string("setxkbmap ") + layout), 0);
+    ASSERT_EQ(run_status(std::string("setxkbmap ") + layout), 0);
     point_into_window();
   }
   // Injects keys with xdotool ("keydown shift", "key e", ...) and takes
   // snapshots until `done` holds.
   // xdotool can fail to connect on a loaded machine: it is tried again.
   bool inject(const std::string& args, const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 5 && sh("xdotool " + args) != 0; ++attempt) usleep(100000);
+    for (int attempt = 0; attempt < 5 && run_status("xdotool " + args) != 0; ++attempt) usleep(100000);
     return pump_until(done);
   }
 };
@@ -106,7 +106,7 @@ TEST_F(Keyboard, AConsumedKeyStaysClearedUntilItsNextPress) {
   EXPECT_EQ(TabKeys['b'], 0);
   EXPECT_EQ(TabKeysScans['b'], 1);
   ASSERT_TRUE(inject("keyup b keydown b", [] { return TabKeys['b'] == 1; }));
-  sh("xdotool keyup b");
+  run_status("xdotool keyup b");
 }
 
 TEST_F(Keyboard, RightModifiersAndCapsLock) {
@@ -141,7 +141,7 @@ TEST_F(Keyboard, LayoutDetection) {
   } cases[] = {{"fr", 2}, {"de", 1}, {"us", 0}};
   start_sdl();
   for (const Case& c : cases) {
-    ASSERT_EQ(sh(std::string("setxkbmap ") + c.layout), 0);
+    ASSERT_EQ(run_status(std::string("setxkbmap ") + c.layout), 0);
     pump_for(50);  // the keymap change reaches SDL and the keymap reloads
     KEYBOARD_LAYOUT = -1;
     DetectKeyboardLayoutC();
@@ -179,7 +179,7 @@ TEST_F(Keyboard, GermanLayoutAndALayoutChangeWhileRunning) {
   ASSERT_TRUE(inject("key z", [] { return LastKeyDown == 'z'; }));
   ASSERT_TRUE(inject("key dead_circumflex a", [] { return LastKeyDown == 226; }));
   ASSERT_TRUE(inject("key udiaeresis", [] { return LastKeyDown == 252; }));
-  ASSERT_EQ(sh("setxkbmap us"), 0);
+  ASSERT_EQ(run_status("setxkbmap us"), 0);
   pump_for(50);
   ASSERT_TRUE(inject("key bracketleft", [] { return LastKeyDown == '['; }));
 }

@@ -19,7 +19,7 @@ struct Mouse : XTest {
     SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
   }
   void move_to(int vx, int vy) {
-    sh("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy));
+    run_status("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy));
   }
 };
 
@@ -35,21 +35,21 @@ TEST_F(Mouse, PositionIsInViewPointsFromTheTopLeft) {
 TEST_F(Mouse, ButtonsAndControlClick) {
   REQUIRE_X();
   move_to(100, 100);
-  sh("xdotool mousedown 1");
+  run_status("xdotool mousedown 1");
   ASSERT_TRUE(pump_until([] { return Bouton[0] == 1; }));
   EXPECT_EQ(Bouton[1], 0);
-  sh("xdotool mouseup 1 mousedown 3");
+  run_status("xdotool mouseup 1 mousedown 3");
   ASSERT_TRUE(pump_until([] { return Bouton[0] == 0 && Bouton[1] == 1; }));
-  sh("xdotool mouseup 3");
+  run_status("xdotool mouseup 3");
   ASSERT_TRUE(pump_until([] { return Bouton[1] == 0; }));
   // Control with the left button reads as the right button for as long as both are held.
-  sh("xdotool keydown Control_L mousedown 1");
+  run_status("xdotool keydown Control_L mousedown 1");
   ASSERT_TRUE(pump_until([] { return Bouton[1] == 1; }));
   EXPECT_EQ(Bouton[0], 0);
   pump_for(50);
   EXPECT_EQ(Bouton[0], 0);
   EXPECT_EQ(Bouton[1], 1);
-  sh("xdotool mouseup 1 keyup Control_L");
+  run_status("xdotool mouseup 1 keyup Control_L");
   ASSERT_TRUE(pump_until([] { return Bouton[1] == 0 && TabKeys[KEY_LCONTROL] == 0; }));
   EXPECT_EQ(Bouton[0], 0);
 }
@@ -57,14 +57,14 @@ TEST_F(Mouse, ButtonsAndControlClick) {
 TEST_F(Mouse, WheelHoldsTheLastDirectionOfTheFrameOnly) {
   REQUIRE_X();
   move_to(100, 100);
-  sh("xdotool click 4");
+  run_status("xdotool click 4");
   ASSERT_TRUE(pump_until([] { return WHEEL == -1; }));
   ReadEvents();
   EXPECT_EQ(WHEEL, 0);
-  sh("xdotool click 5");
+  run_status("xdotool click 5");
   ASSERT_TRUE(pump_until([] { return WHEEL == 1; }));
   // A horizontal scroll has a vertical delta of 0: the wheel stays at 0.
-  sh("xdotool click 6 click 7");
+  run_status("xdotool click 6 click 7");
   pump_for(100);
   EXPECT_EQ(WHEEL, 0);
 }

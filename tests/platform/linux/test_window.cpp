@@ -97,7 +97,7 @@ TEST_F(Window, PhysicalSizeComesFromTheXServer) {
   REQUIRE_X();
   open_window(true);
   // xdpyinfo: "dimensions:    1920x1080 pixels (508x286 millimeters)"
-  const std::string dims = sh_out("xdpyinfo | grep dimensions");
+  const std::string dims = run_output_line("xdpyinfo | grep dimensions");
   int pw = 0, ph = 0, mw = 0, mh = 0;
   ASSERT_EQ(std::sscanf(dims.c_str(), " dimensions: %dx%d pixels (%dx%d", &pw, &ph, &mw, &mh), 4) << dims;
   ASSERT_GT(mw, 0);
@@ -197,7 +197,7 @@ TEST_F(Window, WarpInLowResolutionScalesToScreenPoints) {
   EXPECT_EQ(xMouse, WX / 2);
   EXPECT_EQ(yMouse, WY / 2);
   const std::string at = "X=" + std::to_string(WX / 2 * s.w / WX) + " Y=" + std::to_string(WY / 2 * s.h / WY) + " ";
-  EXPECT_EQ(sh_out("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '"), at);
+  EXPECT_EQ(run_output_line("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '"), at);
   // The motion event of the warp itself does not move the engine's mouse.
   pump_for(100);
   ReadEvents();

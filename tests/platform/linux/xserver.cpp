@@ -109,22 +109,6 @@ void PrivateX::stop() {
   pid = -1;
 }
 
-int sh(const std::string& cmd) {
-  const int rc = std::system(cmd.c_str());
-  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
-std::string sh_out(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 static xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* r =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
@@ -211,7 +195,7 @@ void XTest::point_into_window() {
   SDL_GetWindowSize(GetSDLWindowC(), &ww, &wh);
   // Off the exact centre, where a fresh server's pointer already is.
   const int px = ww / 2 + 7, py = wh / 2 + 5;
-  sh("xdotool mousemove " + std::to_string(wx + px) + " " + std::to_string(wy + py));
+  run_status("xdotool mousemove " + std::to_string(wx + px) + " " + std::to_string(wy + py));
   EXPECT_TRUE(pump_until([px, py] { return xMouse == px && yMouse == py; }));
 }
 

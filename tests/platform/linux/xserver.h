@@ -23,10 +23,9 @@ struct PrivateX {
   ~PrivateX() { stop(); }
 };
 
-// Runs a shell command (with the process's DISPLAY); its exit status.
-int sh(const std::string& cmd);
-// Runs a shell command and returns what it printed, trailing newline removed.
-std::string sh_out(const std::string& cmd);
+// Shell commands run with the process's DISPLAY, so they reach the test's server.
+using qor_test::run_output_line;
+using qor_test::run_status;
 // Asks the window to close, as a window manager's close button does.
 bool send_close_request(unsigned int x_window);
 // X id of the window that SDL opened for the platform layer.

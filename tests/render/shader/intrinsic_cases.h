@@ -8,8 +8,8 @@
 // matrix WORLD) and write b, the first temporary r0; u, where used, is r1.
 // Texture stage 0 is "Tex0" with a linear filter, stage 1 "Tex1" with the
 // Point filter, vertex stage 0 "VTex0". `checked` names the components of b
-// that `want` gives; null where the value needs textures or library
-// functions that the case does not supply.
+// that `want` gives; null where the value depends on textures, the matrix or
+// library functions: the GPU tests check those with inputs of their own.
 
 struct IntrinsicCase {
   const char* effect;
@@ -132,9 +132,10 @@ inline const IntrinsicCase kIntrinsicCases[] = {
     {"b.xy=clamp(A.xy,0.0,1.0)",
      "r0.xy = clamp( A.xy , 0.0f , 1.0f );",
      "xy", {0.2f, 0.4f, 0.0f, 0.0f}},
-    {"b=borderize(A)",
+    {"b=C b=borderize(A)",
+     "r0 = C;\n"
      "r0 = clamp( r0 , float4(0.0001f), float4(0.9999f) );",
-     nullptr, {}},
+     "xyzw", {0.3f, 0.6f, 0.9f, 0.5f}},
     {"b=saturate(A)",
      "r0 = saturate( A );",
      "xyzw", {0.2f, 0.4f, 0.6f, 0.8f}},
@@ -772,11 +773,12 @@ inline const IntrinsicCase kIntrinsicCases[] = {
      "r1.a = 0.08f * (A.a - 0.5f);\n"
      "r0.xy = r1.aa * B.xy;",
      "xy", {0.012f, 0.006f, 0.0f, 0.0f}},
-    {"b=AddDisplacementOffset(A,B)",
+    {"b=C b=AddDisplacementOffset(A,B)",
+     "r0 = C;\n"
      "r1.a = 0.08f * (A.a - 0.5f);\n"
      "r0.x += r1.a * B.x;\n"
      "r0.y -= r1.a * B.y;",
-     nullptr, {}},
+     "xyzw", {0.312f, 0.594f, 0.9f, 0.5f}},
     {"b.x=CalculateShadowMappingIntegrate(A,B.x,0)",
      "r1 = float4(Tex0.sample(s0, A.xy));\n"
      "r1.x = dot(r1 , float4(1.0f/(256.0f*256.0f*256.0f), 1.0f/(256.0f*256.0f), 1.0f/256.0f, 1.0f));\n"

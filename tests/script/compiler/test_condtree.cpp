@@ -87,6 +87,11 @@ TEST_F(CondTreeTest, BuildsTrees) {
   for (auto& c : cases) EXPECT_EQ(tree(c.text), c.want) << c.text;
   // '&' and '|' only inside parentheses that do not enclose the whole text.
   EXPECT_EQ(tree("(V\x80" "b1|V\x81" "b2)V\x82"), "null");
+  // The function's slice form builds the same trees from inside a text.
+  const std::string outer = "xx(V\x80" "b1|V\x81" "b2)&V\x82" "f3yy";
+  OpNode* t = f.CompileConditionTree(outer.c_str(), 2, static_cast<int>(outer.size()) - 4);
+  EXPECT_EQ(show(t), "and(or(v0==1, v1==2), v2>3)");
+  FreeOpNode(t);
 }
 
 TEST_F(CondTreeTest, ScanHelpers) {
@@ -103,10 +108,14 @@ TEST_F(CondTreeTest, ScanHelpers) {
 TEST_F(CondTreeTest, NoTreeIsADiagnostic) {
   ActiveDebug(DEBUG_LIST);
   CleanDebug();
-  const char* bad[] = {"V\x80", "(V\x80" "b1|V\x81" "b2)V\x82", "V\x80" "b1&V\x81"};
-  for (const char* text : bad) {
+  // A chain of and deeper than the builder follows has no tree either.
+  std::string deep;
+  for (int i = 0; i < 500; i++) deep += "V\x80" "b1&";
+  deep += "V\x80" "b1";
+  const std::string bad[] = {"V\x80", "(V\x80" "b1|V\x81" "b2)V\x82", "V\x80" "b1&V\x81", deep};
+  for (const std::string& text : bad) {
     int before = DebugCount();
-    EXPECT_EQ(CompileConditionTree(&f, text), nullptr) << text;
+    EXPECT_EQ(CompileConditionTree(&f, text.c_str()), nullptr) << text;
     EXPECT_EQ(DebugCount(), before + 1) << text;
   }
   OpNode* ok = CompileConditionTree(&f, "V\x80" "e3");

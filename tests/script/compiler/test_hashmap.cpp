@@ -124,7 +124,7 @@ TEST_F(HashMapTest, BltModes) {
 
 }  // namespace
 
-#include "tests/script/compiler/prepare_fixture.h"
+#include "tests/script/prepare_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/script/compiler/prepare_fixture.h"
+#include "tests/script/prepare_fixture.h"
 
 using namespace prep_test;
 

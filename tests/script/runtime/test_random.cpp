@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/random.h"
+#include "tests/support/support.h"
 #include "runtime_test_util.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
@@ -18,17 +19,6 @@ using rt_test::call_float;
 using rt_test::call_int;
 using rt_test::floats;
 using rt_test::ints;
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 std::vector<long> numbers(const std::string& text) {
   std::vector<long> v;
@@ -53,7 +43,7 @@ int index_of_entry(int value) {
 }
 
 TEST(RandomStream, MatchesAnIndependentRecomputation) {
-  std::string out = run(
+  std::string out = qor_test::run_output(
       "python3 -c \"x=1\nfor k in range(65536):\n x=(x*214013+2531011)%(1<<32); "
       "print((x>>16)&0x7FFF)\"");
   std::vector<long> ref = numbers(out);
@@ -212,7 +202,7 @@ TEST_F(TextureFixture, ShakeResetAndUpload) {
 
 TEST(RandomPermutation, IsThePublishedImprovedNoiseTable) {
   // Debian's python3-noise carries the reference table of improved noise.
-  std::string out = run(
+  std::string out = qor_test::run_output(
       "/usr/bin/python3 -c \"import noise.perlin as p; "
       "print(' '.join(map(str, p.BaseNoise.permutation[:256])))\" 2>/dev/null");
   std::vector<long> ref = numbers(out);

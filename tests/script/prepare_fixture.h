@@ -1,6 +1,9 @@
 #pragma once
-// Programs read and prepared against a small registry of the tests' own,
-// with the bytecode back end installed.
+// Programs read and prepared by the real compile driver against a small
+// registry of the tests' own, with the bytecode back end installed; with
+// blocks off the driver leaves every statement on the trees. The compiler's
+// and the code generator's tests share it.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,14 +42,18 @@ struct Prepared {
   bool loop = false;
   std::vector<std::string> messages;
 
-  explicit Prepared(const std::string& text, TranslationVars* rows = ROWS) {
+  explicit Prepared(const std::string& text, TranslationVars* rows = ROWS, bool blocks = true) {
     ScriptCodegenInstall();
     CleanDebug();
+    ScriptFaultReset();
     program = std::make_unique<Program>();
     VirtualTextFile f;
     f.Mem(("{\n" + text + "\n}\n").c_str());
     program->ReadProgramFromFile(&f);
+    const int saved = SCRIPT_PROG_USE_BYTECODE;
+    SCRIPT_PROG_USE_BYTECODE = blocks ? 1 : 0;
     loop = program->Prepare(rows, CLASSES);
+    SCRIPT_PROG_USE_BYTECODE = saved;
     for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) messages.push_back(e->data);
     CleanDebug();
   }
@@ -60,6 +67,24 @@ struct Prepared {
     if (n == "CLOSE") return program->fn_close;
     int p = program->FunctionPosition(name);
     return p >= 0 ? program->ftable[p] : nullptr;
+  }
+  // Runs a function with its parameters set as the given values (ints
+  // truncated) and answers its float result.
+  float call(const char* name, const std::vector<float>& args = {}) {
+    Fonction* f = fn(name);
+    if (!f) return NAN;
+    for (size_t i = 0; i < args.size() && i < SCRIPT_MAX_PARAMS; i++) {
+      f->params[i].value_int = static_cast<int32_t>(args[i]);
+      f->params[i].value_float = args[i];
+    }
+    return f->floatExecute(nullptr, nullptr);
+  }
+  // Statements of a function the driver left in a block or a group.
+  int compiled(const char* name) {
+    Fonction* f = fn(name);
+    int n = 0;
+    for (int i = 0; f && i < f->nstatements; i++) n += f->statements[i].block != nullptr;
+    return n;
   }
   Variable* global(const char* name) {
     int i = program->QuelleVariableGlobale(name);

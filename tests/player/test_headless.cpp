@@ -1,0 +1,180 @@
+// The headless run of the bundled demo: QORHeadless draws the scene on
+// SDL's offscreen driver and writes its first and last frames as PNG. The
+// pictures pass pngcheck and ImageMagick's identify, two runs give the same
+// picture, the last frame matches the scene drawn straight through the 3D
+// API from the generator's meshes, and the frames show the scene: not the
+// clear colour, the walls in their textures' hues under the light, the
+// turning cube changed between the first frame and the last while the room
+// stayed as it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "formats/png.h"
+#include "tests/support/support.h"
+#include "tools/demo_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFrames = 30;
+
+struct Frame {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* at(int i) const { return &rgba[(size_t)i * 4]; }
+  int pixels() const { return w * h; }
+};
+
+bool load(const std::string& path, Frame& f) {
+  IMAGE_DATAS img;
+  if (READ_PNG(path.c_str(), &img, 0) != 0 || !img.data) return false;
+  f.w = img.width;
+  f.h = img.height;
+  f.rgba.assign(img.data, img.data + (size_t)img.width * img.height * 4);
+  free(img.data);
+  img.data = nullptr;
+  return true;
+}
+
+// Kinds of surface told apart by the direction of a pixel's colour (its
+// channels over the largest one), which the light's strength does not
+// change: the four wall hues, the floor's two checker colours, the cube's
+// orange, or other.
+enum Kind { WALL0, WALL1, WALL2, WALL3, FLOOR, CUBE, OTHER };
+
+Kind kind_of(const uint8_t* p) {
+  const int m = std::max({p[0], p[1], p[2]});
+  if (m < 24) return OTHER;  // too dark to tell
+  const float c[3] = {p[0] / (float)m, p[1] / (float)m, p[2] / (float)m};
+  struct Ref {
+    Kind kind;
+    float r, g, b;
+  };
+  std::vector<Ref> refs;
+  for (int k = 0; k < 4; k++) {
+    const demo::Hue& h = demo::WALL_HUES[k];
+    const float hm = (float)std::max({h.r, h.g, h.b});
+    refs.push_back({Kind(WALL0 + k), h.r / hm, h.g / hm, h.b / hm});
+  }
+  refs.push_back({FLOOR, 1.0f, 0.9f, 0.7f});      // 200 180 140
+  refs.push_back({FLOOR, 1.0f, 0.833f, 0.667f});  // 120 100 80
+  refs.push_back({CUBE, 1.0f, 0.583f, 0.125f});   // 240 140 30
+  for (const Ref& r : refs) {
+    const float d = std::fabs(c[0] - r.r) + std::fabs(c[1] - r.g) + std::fabs(c[2] - r.b);
+    if (d < 0.12f) return r.kind;
+  }
+  return OTHER;
+}
+
+class Headless : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
+    dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    for (int run = 0; run < 2 && ok_; run++) {
+      const std::string cmd = "SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kFrames) + " '" +
+                              last(run) + "' '" + first(run) + "' 2>'" + log() + "'";
+      ok_ = qor_test::run(cmd);
+    }
+  }
+  static void TearDownTestSuite() { fs::remove_all(dir_); }
+  static std::string last(int run) { return (dir_ / ("last" + std::to_string(run) + ".png")).string(); }
+  static std::string first(int run) { return (dir_ / ("first" + std::to_string(run) + ".png")).string(); }
+  static std::string log() { return (dir_ / "stderr.txt").string(); }
+  void SetUp() override { ASSERT_TRUE(ok_) << qor_test::read_text(log()); }
+
+  static inline fs::path dir_;
+  static inline bool ok_ = true;
+};
+
+TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
+  if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("identify") || !qor_test::have_tool("compare"))
+    QOR_SKIP_OR_FAIL("pngcheck or ImageMagick missing");
+  EXPECT_TRUE(qor_test::run("pngcheck -q '" + last(0) + "' '" + first(0) + "'"));
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  EXPECT_EQ(qor_test::run_output("identify -format '%w %h' '" + last(0) + "'"),
+            std::to_string(f.w) + " " + std::to_string(f.h));
+  // ImageMagick counts the pixels that differ: none between two runs.
+  const std::string ae = qor_test::run_output("compare -metric AE '" + last(0) + "' '" + last(1) + "' null: 2>&1");
+  EXPECT_EQ(ae, "0") << ae;
+}
+
+// The last frame against the same scene drawn straight through the 3D API
+// from the generator's meshes, at the same size and the same script time:
+// the two differ only where texture sampling on the round shapes does.
+TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  const std::string direct = (dir_ / "direct.png").string();
+  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
+  ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
+                            std::to_string(kFrames) + " '" + direct + "'"));
+  const std::string ae =
+      qor_test::run_output("compare -metric AE -fuzz 5% '" + last(0) + "' '" + direct + "' null: 2>&1");
+  char* end = nullptr;
+  const double differing = std::strtod(ae.c_str(), &end);
+  ASSERT_NE(end, ae.c_str()) << ae;
+  EXPECT_LT(differing, f.pixels() / 100.0) << ae;
+}
+
+TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
+  Frame a, b;
+  ASSERT_TRUE(load(first(0), a));
+  ASSERT_TRUE(load(last(0), b));
+  ASSERT_EQ(a.w, b.w);
+  ASSERT_EQ(a.h, b.h);
+  ASSERT_GT(a.pixels(), 0);
+
+  // Not the clear colour: no single colour covers most of the frame.
+  std::map<uint32_t, int> colours;
+  for (int i = 0; i < b.pixels(); i++) {
+    const uint8_t* p = b.at(i);
+    colours[p[0] | p[1] << 8 | p[2] << 16]++;
+  }
+  int most = 0;
+  for (auto& [c, n] : colours) most = std::max(most, n);
+  EXPECT_GT(colours.size(), 64u);
+  EXPECT_LT(most, b.pixels() / 2);
+
+  std::vector<int> count(OTHER + 1, 0);
+  std::vector<int> brightest(OTHER + 1, 0);
+  int room_same = 0, room_changed = 0, cube_changed = 0;
+  for (int i = 0; i < b.pixels(); i++) {
+    const uint8_t* pa = a.at(i);
+    const uint8_t* pb = b.at(i);
+    const Kind ka = kind_of(pa), kb = kind_of(pb);
+    count[kb]++;
+    brightest[kb] = std::max({brightest[kb], int(pb[0]), int(pb[1]), int(pb[2])});
+    const bool same = std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]) <= 6;
+    if (ka <= FLOOR && ka == kb) (same ? room_same : room_changed)++;
+    if ((ka == CUBE || kb == CUBE) && !same) cube_changed++;
+  }
+  // The orbit camera stands outside the corner of the front and right
+  // walls, which it sees from behind (culled): the back and left walls face
+  // it, each in its hue and lit well above the ambient level.
+  const int visible_minimum = b.pixels() / 50;
+  for (int k : {WALL0, WALL3}) {
+    EXPECT_GT(count[k], visible_minimum) << "wall " << k;
+    EXPECT_GT(brightest[k], 150) << "wall " << k;
+  }
+  EXPECT_GT(count[FLOOR], visible_minimum);
+  EXPECT_GT(count[CUBE], b.pixels() / 500);
+  // The cube has turned; the room pixels seen in both frames stayed.
+  EXPECT_GT(cube_changed, b.pixels() / 1000);
+  EXPECT_GT(room_same, b.pixels() / 10);
+  EXPECT_LE(room_changed, room_same / 200);
+}
+
+}  // namespace
