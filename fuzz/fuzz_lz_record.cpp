@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.AddedTexts = (a >> 5) & 1;
   h.AddedFaceExtras = (uint8_t)((a >> 6) % 3);
   scene->MergeLoad = b & 1;
-  scene->NoTextures = (b >> 1) & 1;
+  scene->FixedTextureSet = (b >> 1) & 1;
   CObject3D o;
   LZJob job{&o, nullptr, 0, (b >> 2) % 3 == 2 ? LZ_SECOND_MESH : (b >> 2) & 1, 0, 10, scene, 0, (b >> 4) & 7};
   char error[160];

@@ -41,6 +41,7 @@
 //   WorldDynamic          worldShadowMapped
 //   AddedTagBytes         addedTags (setAddedTag)
 //   Impostors             impostorClones
+//   AddedPointLights      addedKeyRecords (position, rotation, scale snapshots)
 //   CleanerObjects        spareNodeList
 //   BSPLights, DaylightBSP  lightBsps, sunBspLight
 //   LightGenerator        generatorMain (entry 0) and the 32 generators
@@ -297,11 +298,6 @@ struct VegetalRecord {
 struct QORImpostorClone {
   CPhysicObject* body = nullptr;
   CObject3D* substitute = nullptr;
-};
-
-// A position, rotation and scale snapshot of an added object.
-struct QORKeyRecord {
-  CVector position{0, 0, 0}, rotation{0, 0, 0}, scale{1, 1, 1};
 };
 
 // Four entries of an occlusion clone record; the first int32 of an entry
@@ -698,7 +694,6 @@ class QOR {
   int32_t BumpStatus[QOR_TEXTURE_SLOTS] = {};
   int32_t StatusTagsOff = 0;
   int32_t TextureThreadFlags[QOR_TEXTURE_SLOTS] = {};
-  int32_t NoTextures = 0;
   uint8_t TextureUnpacked[QOR_TEXTURE_SLOTS] = {};  // set once per slot by UnpackTexture
   struct LZPool* LZWorkers = nullptr;               // the running job pool, joined by WaitLZ
   int32_t LZFailures = 0;                           // jobs whose record was refused
@@ -920,7 +915,6 @@ class QOR {
   CObject3D* WorldEnvPhysicsObjects[QOR_MAX_OBJECTS] = {};
   CObject3D* WorldVoidPhysicsObjects[QOR_MAX_OBJECTS] = {};
   CObject3D* AddedVoidPhysicsObjects[QOR_MAX_OBJECTS] = {};
-  QORKeyRecord* AddedKeyRecords[QOR_MAX_OBJECTS][4] = {};
   // The stored record of each tree (malloc'd), with its position and blend
   // flag; the near and far models are in Vegetals once the generator runs.
   VegetalRecord* VegetalData[QOR_MAX_OBJECTS] = {};

@@ -111,7 +111,7 @@ bool ReadTextAndLights(RecordReader& rr, LZJob* job) {
 // cleared when the merge brings no textures.
 void MergeTextures(const LZJob* job, CFace& f) {
   const QOR* s = job->scene;
-  if (s->MergeLoad && !s->NoTextures) {
+  if (s->MergeLoad && !s->FixedTextureSet) {
     f.nT = (short)(uint16_t)((uint16_t)f.nT + (uint16_t)job->textureBase);
     f.nT2 = (short)(uint16_t)((uint16_t)f.nT2 + (uint16_t)job->textureBase);
   } else if (s->MergeLoad && !(job->loadFlags & LOAD_KEEP_MERGED_TEXTURES)) {

@@ -33,6 +33,23 @@ CRGBA unpacked(uint32_t c) {
   return {(float)(c & 255) * f, (float)((c >> 8) & 255) * f, (float)((c >> 16) & 255) * f, (float)(c >> 24) * f};
 }
 
+// A face's texture number in a merge load: shifted past the scene's own
+// slots (16-bit wrap), or 0 when the scene keeps a fixed texture set
+// (load flag 0x100000 keeps it as stored).
+short merged_texture(const QORReader& r, short t) {
+  if (!r.s.MergeLoad) return t;
+  if (r.s.FixedTextureSet) return (r.flags & 0x100000) ? t : 0;
+  return (short)(uint16_t)((uint16_t)t + (uint16_t)r.textureBase);
+}
+
+// The second texture of a raw added face in a merge load: 0 with a fixed
+// texture set, else shifted unless load flag 0x100000 keeps it.
+short merged_texture2(const QORReader& r, short t) {
+  if (!r.s.MergeLoad) return t;
+  if (r.s.FixedTextureSet) return 0;
+  return (r.flags & 0x100000) ? t : (short)(uint16_t)((uint16_t)t + (uint16_t)r.textureBase);
+}
+
 // A new mesh of nv vertices and nf faces, or null after a refusal.
 CObject3D* new_mesh(QORReader& r, int64_t nv, int64_t nf) {
   if (nf > 0 && nv == 0) {
@@ -221,6 +238,7 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
     } else {
       x.nT = (short)k.u32();
     }
+    x.nT = merged_texture(r, x.nT);
     x.flag = (uint8_t)k.u8();
     x.flag2 = (uint8_t)k.u8();
     if (pack) {
@@ -228,6 +246,11 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
     } else {
       k.u16();
       x.tag = k.i32();
+    }
+    // The raw layout keeps no tags, and its reflective byte is 0 or 1.
+    if (plain) {
+      x.tag = 0;
+      if (x.flag >= 2) x.flag = 0;
     }
   }
   if (!finish_mesh(r, k, o)) {
@@ -319,8 +342,8 @@ CObject3D* read_added_plain(QORReader& r, int slot) {
     x.n0 = k.i32();
     x.n1 = k.i32();
     x.n2 = k.i32();
-    x.nT = (short)k.u16();
-    x.nT2 = (short)k.u16();
+    x.nT = merged_texture(r, (short)k.u16());
+    x.nT2 = merged_texture2(r, (short)k.u16());
   }
   if (!finish_mesh(r, k, o)) return fail(o);
   o->AnimString = text;

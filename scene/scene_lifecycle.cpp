@@ -205,7 +205,7 @@ void QOR::SetToNull() {
       zeroed(SlotLowDetail), zeroed(LightEffects), zeroed(nbLightEffects),
       zeroed(DynamicDetailRecords),
       zeroed(Impostors), zeroed(WorldLitVB),
-      zeroed(AddedKeyRecords, addedSlots), zeroed(AddedVB, addedSlots), zeroed(AddedEdgeVB, addedSlots),
+      zeroed(AddedPointLights, addedSlots), zeroed(AddedVB, addedSlots), zeroed(AddedEdgeVB, addedSlots),
       zeroed(AddedMorphVB, addedSlots), zeroed(AddedObjects, addedSlots), zeroed(AddedDiffuseVB, addedSlots),
       zeroed(WorldNoding, worldSlots), zeroed(WorldTreesAlt, worldSlots), zeroed(WorldTrees, worldSlots),
       zeroed(WorldObjects, worldSlots), zeroed(WorldPrecalcObjects, worldSlots),

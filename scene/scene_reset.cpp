@@ -18,7 +18,7 @@ bool slot(int n) { return n >= 0 && n < QOR_MAX_OBJECTS; }
 bool sorting(const CVertexBuffer* vb) { return vb && vb->SortState.load(std::memory_order_acquire) < 0; }
 
 void release_key_records(QOR& s, int i) {
-  for (QORKeyRecord*& k : s.AddedKeyRecords[i]) {
+  for (QORPointLight*& k : s.AddedPointLights[i]) {
     delete k;
     k = nullptr;
   }
@@ -116,10 +116,6 @@ int QOR::CleanAll_Obj_Vb() {
       release_added_buffers(*this, i);
       ReleaseSceneMesh(AddedObjects[i]);
       release_key_records(*this, i);
-      for (QORPointLight*& l : AddedPointLights[i]) {
-        delete l;
-        l = nullptr;
-      }
       AddedTagBytes[i] = 0;
       AddedObjectKinds[i] = 0;
       AddedHasTexture2[i] = 0;

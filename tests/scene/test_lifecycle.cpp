@@ -54,7 +54,7 @@ struct Populated {
     s.AddedVB[0] = s.AddedVB[1] = shared;
     s.AddedEdgeVB[0] = s.AddedEdgeVB[2] = edges;
     s.AddedInstanceOf[2] = 0;
-    s.AddedKeyRecords[1][3] = new QORKeyRecord();
+    s.AddedPointLights[1][3] = new QORPointLight();
     s.AddedDiffuseVB[1] = new CVertexBuffer();
     s.nbAddedObjects = 3;
     s.AddedTagBytes[0] = 9;
@@ -97,7 +97,7 @@ TEST(Lifecycle, ResetsByCase) {
          EXPECT_EQ(q.nbLights, 0);
          EXPECT_EQ(q.nbVegetals, 0);
          for (int i = 0; i < 3; i++) EXPECT_FALSE(q.AddedObjects[i] || q.AddedVB[i] || q.AddedEdgeVB[i]);
-         EXPECT_FALSE(q.WorldVB[1] || q.WorldShadowVB[1] || q.WorldMorphVB[0] || q.AddedKeyRecords[1][3]);
+         EXPECT_FALSE(q.WorldVB[1] || q.WorldShadowVB[1] || q.WorldMorphVB[0] || q.AddedPointLights[1][3]);
          EXPECT_FALSE(q.Impostors[5] || q.WorldTreeShadowVB[7] || q.VegetationShadowMapsTable[7]);
          EXPECT_FALSE(q.VegetalData[0] || q.VegetalData[1]);
          EXPECT_FALSE(q.Textures[2].used || q.Textures[2].pixels || q.BumpTextures[2].pixels);
@@ -163,14 +163,14 @@ TEST(Lifecycle, ResetsByCase) {
          EXPECT_TRUE(q.WorldObjects[1] && q.AddedObjects[2]);
          EXPECT_FALSE(q.WorldVB[1] || q.WorldMorphVB[0] || q.AddedVB[0] || q.AddedVB[1] || q.AddedEdgeVB[0]);
          EXPECT_FALSE(q.AddedDiffuseVB[1] || q.WorldTreeShadowVB[7] || q.VegetationShadowMapsTable[7]);
-         EXPECT_TRUE(q.AddedKeyRecords[1][3]);
+         EXPECT_TRUE(q.AddedPointLights[1][3]);
        }},
       {"CleanAllExceptObjects keeps the objects and drops the key records",
        [](QOR& q) { q.CleanAllExceptObjects(); },
        [](Populated& p) {
          QOR& q = *p.q;
          EXPECT_TRUE(q.WorldObjects[0] && q.AddedObjects[0]);
-         EXPECT_FALSE(q.AddedKeyRecords[1][3] || q.AddedVB[0]);
+         EXPECT_FALSE(q.AddedPointLights[1][3] || q.AddedVB[0]);
          EXPECT_EQ(q.AddedTagBytes[0], 0);
        }},
       {"ResetWorldObjectsAnd(0) frees objects, trees and lights but keeps the texture slots",

@@ -155,15 +155,15 @@ TEST_F(Jobs, QuantisedRecordAndSecondMesh) {
 }
 
 TEST_F(Jobs, MergeLoadsShiftOrClearTheTextureNumbers) {
-  const struct { int merge, noTextures, flags, want; } cases[] = {
+  const struct { int merge, fixedTextures, flags, want; } cases[] = {
       {0, 0, 0, 3}, {1, 0, 0, 13}, {1, 1, 0, 0}, {1, 1, (int)LOAD_KEEP_MERGED_TEXTURES, 3}};
   for (const auto& c : cases) {
     scene->MergeLoad = c.merge;
-    scene->NoTextures = c.noTextures;
+    scene->FixedTextureSet = c.fixedTextures;
     CObject3D* o = Launch(1, Triangle("", -1), LZ_FULL, c.flags, 10);
     scene->WaitLZ();
     ASSERT_EQ(o->nFaces, 1);
-    EXPECT_EQ(o->Faces[0].nT, c.want) << c.merge << c.noTextures << c.flags;
+    EXPECT_EQ(o->Faces[0].nT, c.want) << c.merge << c.fixedTextures << c.flags;
     EXPECT_EQ(o->Faces[0].tag, 0);
   }
 }
