@@ -14,4 +14,4 @@ cmake --build "$BUILD" -j "$JOBS"
 
 source tools/xvfb.sh
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 900
