@@ -201,12 +201,16 @@ TEST(RecordHandlesThreads, FileAndMemoryBuiltinsAtOnce) {
     ASSERT_EQ(handles.back(), t);
   }
   std::vector<int> failures(kThreads, 0);
+  // Programs are built on this thread, as the scene's are; the threads
+  // only run built-ins.
+  std::vector<std::unique_ptr<Program>> programs;
+  for (int t = 0; t < kThreads; t++) programs.push_back(std::make_unique<Program>());
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; t++)
-    threads.emplace_back([t, &failures, &handles] {
-      auto program = std::make_unique<Program>();
+    threads.emplace_back([t, &programs, &failures, &handles] {
+      Program* program = programs[t].get();
       Fonction* fn = program->CreateFAnnexes("caller", 0);
-      fn->program = program.get();
+      fn->program = program;
       Variable* hp = program->NewVarGlobale("hp", VAR_INT);
       program->NewVarGlobale1("grid", VAR_INT_ARRAY, 32, 1);
       fn->globals = program->globals;

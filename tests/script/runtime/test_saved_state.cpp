@@ -527,13 +527,17 @@ TEST_F(SavedState, SmallBuiltins) {
 // their blocks at the same time: every cursor is the call's own.
 TEST(SavedStateThreads, MemoryBuiltinsAtOnce) {
   constexpr int kThreads = 6;
+  // Programs are built on this thread, as the scene's are; the threads
+  // only run built-ins.
+  std::vector<std::unique_ptr<Program>> programs;
+  for (int t = 0; t < kThreads; t++) programs.push_back(std::make_unique<Program>());
   std::vector<std::thread> threads;
   std::vector<int> failures(kThreads, 0);
   for (int t = 0; t < kThreads; t++)
-    threads.emplace_back([t, &failures] {
-      auto program = std::make_unique<Program>();
+    threads.emplace_back([t, &programs, &failures] {
+      Program* program = programs[t].get();
       Fonction* fn = program->CreateFAnnexes("caller", 0);
-      fn->program = program.get();
+      fn->program = program;
       Variable* hp = program->NewVarGlobale("hp", VAR_INT);
       Variable* grid = program->NewVarGlobale1("grid", VAR_INT_ARRAY, 64, 1);
       fn->globals = program->globals;
