@@ -1,0 +1,208 @@
+// A whole package load of a geometry-heavy scene (world objects with their
+// lit copies, added objects, morph keys on a third of each), against zlib
+// and libdeflate inflating the same blocks of the package on all cores.
+// The load ends before the post-load steps, so what it measures is the
+// reading of the sections. Prints the ratios; the aim is 1.5 or less.
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+#include "scene/loader_threads.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int WORLD = 400, ADDED = 400, SIDE = 24, KEYS = 4;
+// Load flags: no effects, textures skipped, end before the post-load steps.
+constexpr uint32_t LOAD_FLAGS = 0x400 | 0x10000 | 0x8000;
+
+CObject3D* grid(int seed, bool morph) {
+  const int nv = SIDE * SIDE, nf = 2 * (SIDE - 1) * (SIDE - 1);
+  CObject3D* o = new CObject3D();
+  o->Init(nv, nf);
+  snprintf(o->Name, sizeof o->Name, "grid %d", seed);
+  o->Coo = {(float)(seed % 17), 0, (float)(seed / 17)};
+  for (int y = 0; y < SIDE; y++)
+    for (int x = 0; x < SIDE; x++) {
+      CVertex& v = o->Vertices[y * SIDE + x];
+      v.Stok = {(float)x, std::sin((float)(x * y + seed)), (float)y};
+      v.Map = {x / (float)SIDE, y / (float)SIDE};
+    }
+  int f = 0;
+  for (int y = 0; y + 1 < SIDE; y++)
+    for (int x = 0; x + 1 < SIDE; x++) {
+      const int a = y * SIDE + x;
+      o->Faces[f++].Init(a, a + 1, a + SIDE + 1);
+      o->Faces[f++].Init(a, a + SIDE + 1, a + SIDE);
+    }
+  for (int i = 0; i < nf; i++) o->Faces[i].nT = (short)(seed % 8);
+  o->SetFaces();
+  if (morph && o->AllocKeys(KEYS))
+    for (int k = 0; k < KEYS; k++)
+      for (int v = 0; v < nv; v++) o->Keys[k][v].Stok = {o->Vertices[v].Stok.x, (float)k, o->Vertices[v].Stok.z};
+  return o;
+}
+
+const Bytes& Package() {
+  static Bytes bytes = [] {
+    auto s = std::make_unique<QOR>();
+    s->RenderApi = nullptr;
+    for (int i = 0; i < WORLD; i++) {
+      s->WorldObjects[i] = grid(i, i % 3 == 0);
+      s->WorldPrecalcObjects[i] = grid(i + 1, false);
+    }
+    s->nbWorldObjects = WORLD;
+    for (int i = 0; i < ADDED; i++) s->AddedObjects[i] = grid(i + 7, i % 3 == 0);
+    s->nbAddedObjects = ADDED;
+    const std::string path = "/tmp/bench_load_geometry_" + std::to_string(getpid()) + ".qor";
+    Bytes out;
+    if (s->Save(path.c_str(), true, 0, false, QOR_SAVE_NO_LIGHTMAPS) == QOR_SAVE_OK) {
+      std::ifstream in(path, std::ios::binary);
+      out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    remove(path.c_str());
+    s->Clean();
+    return out;
+  }();
+  return bytes;
+}
+
+// A compressed block of the package: its raw DEFLATE bytes and its size.
+struct Block {
+  const uint8_t* data;
+  uint32_t packed, raw;
+};
+
+// Every block of the package, found by walking the bytes: at each offset a
+// (packed, raw) size pair followed by a DEFLATE stream that inflates to
+// exactly `raw` bytes is a block, and the walk steps over it.
+const std::vector<Block>& Blocks() {
+  static std::vector<Block> blocks = [] {
+    std::vector<Block> out;
+    const Bytes& p = Package();
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    Bytes scratch;
+    for (size_t at = sizeof(QORHeader); at + 8 <= p.size();) {
+      uint32_t P, R;
+      memcpy(&P, &p[at], 4);
+      memcpy(&R, &p[at + 4], 4);
+      size_t got = 0;
+      const bool plausible = P >= 2 && P <= p.size() - at - 8 && R > 16 && R <= (1u << 28) && R / 1100 <= P;
+      if (plausible) {
+        scratch.resize(R);
+        if (libdeflate_deflate_decompress(d, &p[at + 8], P, scratch.data(), R, &got) == LIBDEFLATE_SUCCESS &&
+            got == R) {
+          out.push_back({&p[at + 8], P, R});
+          at += 8 + P;
+          continue;
+        }
+      }
+      at++;
+    }
+    libdeflate_free_decompressor(d);
+    return out;
+  }();
+  return blocks;
+}
+
+int Cores() { return LoaderCores(); }
+
+template <class F>
+void OnCores(int n, int threads, F f) {
+  std::vector<std::thread> t;
+  for (int k = 0; k < threads; k++)
+    t.emplace_back([=] {
+      for (int i = k; i < n; i += threads) f(i);
+    });
+  for (std::thread& x : t) x.join();
+}
+
+void BM_Load(benchmark::State& st) {
+  auto s = std::make_unique<QOR>();
+  s->RenderApi = nullptr;
+  s->BuildWorldBuffersOnLoad = 0;
+  const Bytes& p = Package();
+  for (auto _ : st) {
+    s->Load("bench", (const char*)p.data(), (int)p.size(), LOAD_FLAGS);
+    if (s->LoadError[0]) st.SkipWithError(s->LoadError);
+    st.PauseTiming();
+    s->ResetWorldObjectsAnd(1);
+    st.ResumeTiming();
+  }
+  s->Clean();
+}
+
+void BM_Inflate_Zlib_AllCores(benchmark::State& st) {
+  const int n = (int)Blocks().size();
+  for (auto _ : st)
+    OnCores(n, Cores(), [](int i) {
+      const Block& b = Blocks()[i];
+      Bytes out(b.raw);
+      z_stream z{};
+      inflateInit2(&z, -15);
+      z.next_in = const_cast<Bytef*>(b.data);
+      z.avail_in = b.packed;
+      z.next_out = out.data();
+      z.avail_out = b.raw;
+      inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+      benchmark::DoNotOptimize(out.data());
+    });
+}
+
+void BM_Inflate_Libdeflate_AllCores(benchmark::State& st) {
+  const int n = (int)Blocks().size();
+  for (auto _ : st)
+    OnCores(n, Cores(), [](int i) {
+      thread_local libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+      const Block& b = Blocks()[i];
+      Bytes out(b.raw);
+      libdeflate_deflate_decompress(d, b.data, b.packed, out.data(), b.raw, nullptr);
+      benchmark::DoNotOptimize(out.data());
+    });
+}
+
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inflate_Zlib_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inflate_Libdeflate_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class TimeReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Blocks();  // the package and its blocks are made before any timing
+  TimeReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
+  size_t raw = 0;
+  for (const Block& b : Blocks()) raw += b.raw;
+  printf("\n%d cores; package of %zu bytes, %zu blocks inflating to %zu bytes\n", Cores(), Package().size(),
+         Blocks().size(), raw);
+  printf("load / zlib inflate, all cores:        %.2f (aim: 1.5 or less)\n",
+         t("BM_Load") / t("BM_Inflate_Zlib_AllCores"));
+  printf("load / libdeflate inflate, all cores:  %.2f\n", t("BM_Load") / t("BM_Inflate_Libdeflate_AllCores"));
+  return 0;
+}
