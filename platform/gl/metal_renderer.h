@@ -23,9 +23,6 @@ constexpr int MTL_RELEASE_SLOTS = 16384;
 constexpr int MTL_EFFECT_SLOTS = 1024;
 constexpr int MTL_PIPELINE_KEYS = 1024;
 
-// Metal enumeration values kept by the state vocabulary.
-enum MTLCompare { CmpNever, CmpLess, CmpEqual, CmpLessEqual, CmpGreater, CmpNotEqual,
-                  CmpGreaterEqual, CmpAlways };
 enum MTLStencilOp { OpKeep, OpZero, OpReplace, OpIncrementClamp, OpDecrementClamp, OpInvert,
                     OpIncrementWrap, OpDecrementWrap };
 
@@ -212,6 +209,9 @@ class METALRenderer {
   MTLStreamRing stream;  // vertex data
   MTLStreamRing constants_ring;
   char last_error[4096] = {};  // the last effect compile failure
+  // Calls that reached the back end through the bridge (read back by
+  // MTLGetDrawingState).
+  uint32_t blend_calls = 0, cull_calls = 0, depth_stencil_calls = 0;
 
   // ----- vertex records in the drawing program's layout (mtl_inputs.cpp):
   // per vertex slot, the buffer's data repacked for up to two program

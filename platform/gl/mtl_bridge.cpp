@@ -180,6 +180,7 @@ void MTLFreeTexture(int handle) {
 
 void MTLSetCull(int mode) {
   BACK_END_OR();
+  be->cull_calls++;
   if (mode == 0) be->setCullMode(0);
   else if (mode == 4) be->setCullMode(1);
   else if (mode == 5) be->setCullMode(2);
@@ -187,6 +188,7 @@ void MTLSetCull(int mode) {
 
 void MTLSetZBufferStencil(int type, int kind) {
   BACK_END_OR();
+  be->depth_stencil_calls++;
   be->setZBufferStencil(type, kind);
 }
 
@@ -219,6 +221,7 @@ void MTLFreeBuffer(MTLVertexBuffer* vb) {
 
 void MTLSetAlphaBlending(bool on, int src, int dst) {
   BACK_END_OR();
+  be->blend_calls++;
   be->setAlphaBlending(on, src, dst);
 }
 
@@ -265,4 +268,49 @@ uint8_t* MTLGetRawTexture(int handle, int level, int* width, int* height) {
   if (height) *height = 0;
   BACK_END_OR(nullptr);
   return be->getRAWTexture(handle, level, width, height);
+}
+
+bool MTLGetDrawingState(MTLDrawingState* out) {
+  if (!out) return false;
+  *out = MTLDrawingState{};
+  BACK_END_OR(false);
+  out->blend = be->BlendEnable;
+  out->src_blend = be->SrcBlend;
+  out->dst_blend = be->DstBlend;
+  out->cull = be->cull;
+  out->depth_mode = be->zbufferstate;
+  out->depth_compare = be->tmpcomparefn;
+  out->stencil_shadow = be->stencilshd;
+  out->colour_write = be->writeColor;
+  out->render_target = be->_rendertarget;
+  out->blend_calls = be->blend_calls;
+  out->cull_calls = be->cull_calls;
+  out->depth_stencil_calls = be->depth_stencil_calls;
+  return true;
+}
+
+bool MTLEffectLoaded(int slot) {
+  BACK_END_OR(false);
+  return slot >= 0 && slot < MTL_EFFECT_SLOTS && be->effectsstack[slot] != nullptr;
+}
+
+const char* MTLLastError() {
+  BACK_END_OR("");
+  return be->last_error;
+}
+
+uint32_t MTLTextureName(int id) {
+  BACK_END_OR(0);
+  return be->texture_of(id);
+}
+
+uint32_t MTLDefaultTextureName() {
+  BACK_END_OR(0);
+  return be->default_texture;
+}
+
+uint32_t MTLTargetTextureName(int target) {
+  BACK_END_OR(0);
+  if (target < 0 || target >= MTL_SECONDARY_TARGETS) return 0;
+  return be->secondary[target].colour;
 }

@@ -66,6 +66,37 @@ uint8_t* MTLGetRawSecondaryFast(int target);
 // texture or level.
 uint8_t* MTLGetRawTexture(int handle, int level, int* width, int* height);
 
+// Metal enumeration values kept by the state vocabulary.
+enum MTLCompare { CmpNever, CmpLess, CmpEqual, CmpLessEqual, CmpGreater, CmpNotEqual,
+                  CmpGreaterEqual, CmpAlways };
+
+// The drawing state the back end has recorded, for callers that check what
+// reached it. The counters count the calls that reached the back end through
+// the bridge since it was made, so a caller can tell whether a call was sent.
+struct MTLDrawingState {
+  bool blend = false;
+  int src_blend = 0, dst_blend = 0;  // the back end's blend factors
+  int cull = 0;                      // 0 none, 1 and 2 the two windings
+  int depth_mode = -1;               // the depth test and write state
+  int depth_compare = 0;             // the depth compare function (MTLCompare)
+  int stencil_shadow = 0;            // the stencil shadow pass is on
+  bool colour_write = true;
+  int render_target = -1;  // -1 the screen, else the secondary target
+  uint32_t blend_calls = 0, cull_calls = 0, depth_stencil_calls = 0;
+};
+// False and a default record without a back end.
+bool MTLGetDrawingState(MTLDrawingState* out);
+// Whether an effect slot holds a linked program.
+bool MTLEffectLoaded(int slot);
+// The text of the last effect compile failure; empty without a back end.
+const char* MTLLastError();
+// The GL texture a texture id resolves to when bound (a handle, -1..-24 the
+// colour of a secondary target, else the default texture); the default
+// texture; the colour texture of secondary target n. 0 without a back end.
+uint32_t MTLTextureName(int id);
+uint32_t MTLDefaultTextureName();
+uint32_t MTLTargetTextureName(int target);
+
 // Set by the 3D API: stencil operations marked Z replace instead of keep.
 extern int C3DAPIBASE_ZBUFFER_TEST_STENCIL;
 extern float MTLClear_Color_R, MTLClear_Color_G, MTLClear_Color_B, MTLClear_Color_A;

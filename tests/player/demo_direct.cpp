@@ -15,7 +15,6 @@
 #include "foundation/random.h"
 #include "mesh/object3d.h"
 #include "platform/gl/glcontext.h"
-#include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"

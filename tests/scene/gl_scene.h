@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/gl/glcontext.h"
-#include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/gl/metal_renderer.h"
 #include "gl_fixture.h"
 
 namespace {
@@ -63,10 +64,44 @@ TEST(BridgeWithoutBackEnd, EveryEntryAnswersItsFailureValue) {
   int w = 7, h = 7;
   EXPECT_EQ(MTLGetRawTexture(0, 0, &w, &h), nullptr);
   EXPECT_EQ(w + h, 0);
+  MTLDrawingState d;
+  d.cull = 5;
+  d.blend_calls = 9;
+  EXPECT_FALSE(MTLGetDrawingState(&d));
+  EXPECT_EQ(d.cull, 0);
+  EXPECT_EQ(d.blend_calls, 0u);
+  EXPECT_FALSE(MTLGetDrawingState(nullptr));
+  EXPECT_FALSE(MTLEffectLoaded(0));
+  EXPECT_STREQ(MTLLastError(), "");
+  EXPECT_EQ(MTLTextureName(-1), 0u);
+  EXPECT_EQ(MTLDefaultTextureName(), 0u);
+  EXPECT_EQ(MTLTargetTextureName(0), 0u);
   MTLDestroyRenderer();
 }
 
 using BridgeTest = GLTest;
+
+// The read-back of the recorded state counts the calls that reached the
+// back end, and names that lie outside its tables answer nothing.
+TEST_F(BridgeTest, DrawingStateFollowsTheCalls) {
+  MTLDrawingState before, after;
+  ASSERT_TRUE(MTLGetDrawingState(&before));
+  MTLSetAlphaBlending(true, 1, 2);
+  MTLSetCull(4);
+  MTLSetZBufferStencil(1, 1);
+  ASSERT_TRUE(MTLGetDrawingState(&after));
+  EXPECT_TRUE(after.blend);
+  EXPECT_EQ(after.blend_calls, before.blend_calls + 1);
+  EXPECT_EQ(after.cull, 1);
+  EXPECT_EQ(after.cull_calls, before.cull_calls + 1);
+  EXPECT_EQ(after.depth_stencil_calls, before.depth_stencil_calls + 1);
+  MTLSetAlphaBlending(false, 0, 0);
+  MTLSetCull(0);
+  for (int slot : {-1, MTL_EFFECT_SLOTS, 1 << 30}) EXPECT_FALSE(MTLEffectLoaded(slot)) << slot;
+  for (int n : {-1, MTL_SECONDARY_TARGETS}) EXPECT_EQ(MTLTargetTextureName(n), 0u) << n;
+  EXPECT_NE(MTLDefaultTextureName(), 0u);
+  EXPECT_EQ(MTLTextureName(1 << 30), MTLDefaultTextureName());
+}
 
 // Texture read-back through the bridge: each mip level at its own size, and
 // null for a handle or a level that names nothing.

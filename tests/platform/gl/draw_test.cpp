@@ -1,4 +1,5 @@
 // Draw kinds, passes, texture binding, buffers and textures.
+#include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
 
 using DrawTest = GLTest;

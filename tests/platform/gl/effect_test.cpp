@@ -1,4 +1,5 @@
 // Effects: compile failures, constant layout, parameter writes, ownership.
+#include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
 
 using EffectTest = GLTest;

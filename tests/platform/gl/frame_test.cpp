@@ -1,4 +1,5 @@
 // Frame cycle, clears, targets and read-back on real GL pixels.
+#include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
 
 using FrameTest = GLTest;

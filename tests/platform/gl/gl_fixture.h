@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/gl/glcontext.h"
-#include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "tests/support/support.h"
 
@@ -188,8 +187,13 @@ struct TestMesh {
     MTLUpdateIndexBuffer(&vb);
     for (int k = 0; k < vb.morph_count; k++) MTLUpdateStreamVertexBuffer(&vb, k);
   }
+  // Frees the buffers only: the effect stays with whoever made it.
   ~TestMesh() {
-    if (kernelMETALRender && vb.slot_vertex >= 0) kernelMETALRender->bufferKill(&vb);
+    if (vb.slot_vertex < 0) return;
+    const int effect = vb.effect_slot;
+    vb.effect_slot = -1;
+    MTLFreeBuffer(&vb);
+    vb.effect_slot = effect;
   }
 };
 

@@ -3,6 +3,7 @@
 // until its data changes; a draw that would read past its stream is refused.
 #include <string>
 
+#include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
 #include "platform/gl/msl/msl_to_glsl.h"
 #include "tests/support/support.h"

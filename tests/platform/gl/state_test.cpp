@@ -1,4 +1,5 @@
 // Render states drawn with small quads and checked on read-back pixels.
+#include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
 
 class StateTest : public GLTest {

@@ -29,7 +29,7 @@ struct ValueDraw {
   bool attach(TestEffect& e, std::string& error) {
     mesh.vb.program = &e.program;
     mesh.vb.effect_slot = MTLSetProgramVertexBuffer(&mesh.vb);
-    if (mesh.vb.effect_slot < 0) error = kernelMETALRender->last_error;
+    if (mesh.vb.effect_slot < 0) error = MTLLastError();
     return mesh.vb.effect_slot >= 0;
   }
   // One frame: clear to `clear`, draw, read pixel (0, 0).

@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "platform/gl/glcontext.h"
-#include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "tests/support/support.h"
@@ -35,7 +34,9 @@ inline bool api_ready() {
     Render.InitVideoWindowed(kApiW, kApiH, 0);
     VideoInitialised& v = video_initialised();
     v.states = Render;
-    v.cull = kernelMETALRender->cull;
+    MTLDrawingState d;
+    MTLGetDrawingState(&d);
+    v.cull = d.cull;
     v.stencil = Render.StencilAvailable;
     return true;
   }();

@@ -228,9 +228,9 @@ TEST_F(Batch2D, NegativeTextureNumbersAreSecondarySurfacesOnlyFromMinusOneToMinu
   for (int i = 0; i < 4; i++)
     EXPECT_TRUE(rgb_near(s, 8 * i + 4, 16, cases[i].r, cases[i].g, cases[i].b)) << cases[i].texture;
   // The back end keeps the same rule for ids that reach it directly.
-  const METALRenderer& R = *kernelMETALRender;
-  EXPECT_EQ(R.texture_of(-1), R.secondary[0].colour);
-  for (int id : {-25, RS_NO_TEXTURE, INT_MIN}) EXPECT_EQ(R.texture_of(id), R.default_texture) << id;
+  EXPECT_NE(MTLTargetTextureName(0), 0u);
+  EXPECT_EQ(MTLTextureName(-1), MTLTargetTextureName(0));
+  for (int id : {-25, RS_NO_TEXTURE, INT_MIN}) EXPECT_EQ(MTLTextureName(id), MTLDefaultTextureName()) << id;
   Render.cleanRenderTexture(0);
 }
 

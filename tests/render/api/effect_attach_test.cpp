@@ -129,7 +129,7 @@ TEST_F(EffectTest, SharedProgramIsReleasedWithItsLastUser) {
   EXPECT_EQ(b->ProgramHasUsers, 1);
   EXPECT_EQ(c->ProgramOwner, b.get());
   EXPECT_EQ(b->Program, program);
-  ASSERT_NE(kernelMETALRender->effectsstack[slot], nullptr);
+  ASSERT_TRUE(MTLEffectLoaded(slot));
 
   CMatrix id;
   id.Id();
@@ -141,10 +141,10 @@ TEST_F(EffectTest, SharedProgramIsReleasedWithItsLastUser) {
   EXPECT_EQ(px.r, 0);
 
   b.reset();  // a user of the new owner is left: the program stays
-  ASSERT_NE(kernelMETALRender->effectsstack[slot], nullptr);
+  ASSERT_TRUE(MTLEffectLoaded(slot));
   EXPECT_EQ(AllocatedShaders.first->data.owner, c.get());
   c.reset();
-  EXPECT_EQ(kernelMETALRender->effectsstack[slot], nullptr);
+  EXPECT_FALSE(MTLEffectLoaded(slot));
   EXPECT_EQ(AllocatedShaders.count, 0);
 }
 
@@ -161,9 +161,9 @@ TEST_F(EffectTest, CloneOutlivesItsSource) {
   const int slot = a->mtl.effect_slot;
   a.reset();
   EXPECT_EQ(b->SharesProgram, 0);
-  ASSERT_NE(kernelMETALRender->effectsstack[slot], nullptr);
+  ASSERT_TRUE(MTLEffectLoaded(slot));
   b.reset();
-  EXPECT_EQ(kernelMETALRender->effectsstack[slot], nullptr);
+  EXPECT_FALSE(MTLEffectLoaded(slot));
 }
 
 // ------------------------------------------------------------ line tools

@@ -46,12 +46,12 @@ class EffectStates : public EffectTest {
   // Back-end state the passes change and the 3D API restores between draws.
   static void neutral_states() {
     MTLColorMask(true, true, true, true);
-    kernelMETALRender->setAlphaBlending(false, 0, 0);
-    kernelMETALRender->setZBufferStencil(1, 1);
-    kernelMETALRender->setZBufferStencil(1, 256);
-    kernelMETALRender->setZBufferStencil(12, 265);
-    kernelMETALRender->setCullMode(0);
-    kernelMETALRender->setZBias(0);
+    MTLSetAlphaBlending(false, 0, 0);
+    MTLSetZBufferStencil(1, 1);
+    MTLSetZBufferStencil(1, 256);
+    MTLSetZBufferStencil(12, 265);
+    MTLSetCull(0);
+    MTLZBias(0);
   }
 };
 

@@ -115,24 +115,29 @@ TEST_F(ApiTest, ParamsThatSetMembers) {
 }
 
 TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
-  METALRenderer& R = *kernelMETALRender;
+  MTLDrawingState R;
+  const auto read = [&R] { MTLGetDrawingState(&R); };
   struct Blend {
     int value, mode, src, dst;
   } blends[] = {{1, 1, 3, 4}, {18, 2, 3, 2}, {71, 3, 4, 3}, {62, 4, 9, 1}, {104, 5, 2, 2}};
   for (const Blend& b : blends) {
     Render.SetParams(6, b.value);
-    EXPECT_TRUE(R.BlendEnable);
-    EXPECT_EQ(R.SrcBlend, b.src);
-    EXPECT_EQ(R.DstBlend, b.dst);
+    read();
+    EXPECT_TRUE(R.blend);
+    EXPECT_EQ(R.src_blend, b.src);
+    EXPECT_EQ(R.dst_blend, b.dst);
     EXPECT_EQ(Render.getState(STATE_BLEND), b.mode);
   }
   Render.SetParams(6, 0);
-  EXPECT_FALSE(R.BlendEnable);
+  read();
+  EXPECT_FALSE(R.blend);
   Render.SetParams(6, 1);
-  R.BlendEnable = false;  // a second identical call must neither flush nor reach the back end
+  read();
+  const uint32_t blend_calls = R.blend_calls;
   Render.Quad(0, 0, 4, 4, 0, 0, 1, 1, 1, 1, 1);
-  Render.SetParams(6, 1);
-  EXPECT_FALSE(R.BlendEnable);
+  Render.SetParams(6, 1);  // a second identical call must neither flush nor reach the back end
+  read();
+  EXPECT_EQ(R.blend_calls, blend_calls);
   EXPECT_EQ(Render.QuadCount, 1);
   Render.Flush();
   const int toggle = Render.getState(STATE_BLENDED_QUADS);
@@ -141,53 +146,69 @@ TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
   Render.SetParams(6, 0);
 
   Render.SetParams(4, 4);
+  read();
   EXPECT_EQ(R.cull, 2);
   EXPECT_EQ(Render.getState(STATE_CULL), 0);
-  R.cull = 7;
+  const uint32_t cull_calls = R.cull_calls;
   Render.SetParams(4, 4);
-  EXPECT_EQ(R.cull, 7);
+  read();
+  EXPECT_EQ(R.cull_calls, cull_calls);
   Render.SetParams(4, 1);  // forces the next one through
   EXPECT_EQ(Render.getState(STATE_CULL), -1);
   Render.SetParams(4, 4);
+  read();
   EXPECT_EQ(R.cull, 2);
   Render.SetParams(4, 0);
+  read();
   EXPECT_EQ(R.cull, 0);
   Render.SetParams(4, 5);
+  read();
   EXPECT_EQ(R.cull, 1);
   EXPECT_EQ(Render.getState(STATE_CULL), 1);
 }
 
 TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {
-  METALRenderer& R = *kernelMETALRender;
+  MTLDrawingState R;
+  const auto read = [&R] { MTLGetDrawingState(&R); };
   Render.SetParams(1, 0);
-  EXPECT_EQ(R.zbufferstate, 0);
+  read();
+  EXPECT_EQ(R.depth_mode, 0);
   EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 0);
   Render.SetParams(1, 1);
-  EXPECT_EQ(R.zbufferstate, 3);
+  read();
+  EXPECT_EQ(R.depth_mode, 3);
   Render.SetParams(1, 257);
-  EXPECT_EQ(R.tmpcomparefn, CmpGreater);
+  read();
+  EXPECT_EQ(R.depth_compare, CmpGreater);
   Render.BEGIN();
-  EXPECT_EQ(R.tmpcomparefn, CmpLessEqual);
+  read();
+  EXPECT_EQ(R.depth_compare, CmpLessEqual);
   EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 259);
   Render.END();
   Render.FlipDoubleBuffer();
   EXPECT_GT(Render.FramesPerSecond, 0.0f);
 
   Render.StencilAvailable = 0;
-  R.changerender = false;
+  read();
+  const uint32_t depth_calls = R.depth_stencil_calls;
   Render.SetParams(12, 22);
-  EXPECT_FALSE(R.changerender);
+  read();
+  EXPECT_EQ(R.depth_stencil_calls, depth_calls);
   Render.StencilAvailable = 1;
   Render.SetParams(12, 22);
-  EXPECT_TRUE(R.changerender);
+  read();
+  EXPECT_GT(R.depth_stencil_calls, depth_calls);
 
   Render.SetParams(24, 76);
-  EXPECT_EQ(R.stencilshd, 1);
+  read();
+  EXPECT_EQ(R.stencil_shadow, 1);
   EXPECT_EQ(Render.getState(STATE_SHADOW_TECHNIQUE), 1);
   Render.SetParams(24, 105);
-  EXPECT_EQ(R.stencilshd, 1);
+  read();
+  EXPECT_EQ(R.stencil_shadow, 1);
   Render.SetParams(24, 88);
-  EXPECT_EQ(R.stencilshd, 0);
+  read();
+  EXPECT_EQ(R.stencil_shadow, 0);
 
   Render.SetParams(11, 3);
   EXPECT_EQ(Render.ZBias, 3);
@@ -196,29 +217,35 @@ TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {
 }
 
 TEST_F(ApiTest, StencilPassModes) {
-  METALRenderer& R = *kernelMETALRender;
+  MTLDrawingState R;
+  const auto read = [&R] { MTLGetDrawingState(&R); };
   Render.SetParams(9, 19);
-  EXPECT_FALSE(R.writeColor);
-  EXPECT_TRUE(R.BlendEnable);
-  EXPECT_EQ(R.SrcBlend, 1);
-  EXPECT_EQ(R.DstBlend, 2);
+  read();
+  EXPECT_FALSE(R.colour_write);
+  EXPECT_TRUE(R.blend);
+  EXPECT_EQ(R.src_blend, 1);
+  EXPECT_EQ(R.dst_blend, 2);
   EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 19);
   Render.SetParams(9, 34);
+  read();
   EXPECT_EQ(C3DAPIBASE_ZBUFFER_TEST_STENCIL, 1);
   EXPECT_EQ(Render.getState(STATE_STENCIL_DEPTH_TEST), 1);
-  EXPECT_EQ(R.zbufferstate, 0);
+  EXPECT_EQ(R.depth_mode, 0);
   Render.SetParams(9, 21);
-  EXPECT_TRUE(R.writeColor);
-  EXPECT_EQ(R.zbufferstate, 1);  // test kept, write off
+  read();
+  EXPECT_TRUE(R.colour_write);
+  EXPECT_EQ(R.depth_mode, 1);  // test kept, write off
   EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 21);
   for (int v : {35, 70}) {
     Render.SetParams(9, v);
-    EXPECT_FALSE(R.writeColor);
+    read();
+    EXPECT_FALSE(R.colour_write);
     EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), v);
   }
   Render.SetParams(9, 20);
-  EXPECT_TRUE(R.writeColor);
-  EXPECT_FALSE(R.BlendEnable);
+  read();
+  EXPECT_TRUE(R.colour_write);
+  EXPECT_FALSE(R.blend);
   EXPECT_EQ(Render.getState(STATE_BLEND), 0);
   EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 20);
   Render.SetParams(9, 19);
@@ -229,7 +256,8 @@ TEST_F(ApiTest, StencilPassModes) {
 }
 
 TEST_F(ApiTest, TargetsSwitchViewports) {
-  METALRenderer& R = *kernelMETALRender;
+  MTLDrawingState R;
+  const auto read = [&R] { MTLGetDrawingState(&R); };
   Render.setupRenderTexture(2, 16, 8);
   Render.BEGIN();
   Render.SetViewport(4, 4, 20, 20);
@@ -238,7 +266,8 @@ TEST_F(ApiTest, TargetsSwitchViewports) {
   Render.SetParams(9, 50040);
   EXPECT_EQ(Render.ActiveSecondary, 2);
   EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), 50040);
-  EXPECT_EQ(R._rendertarget, 2);
+  read();
+  EXPECT_EQ(R.render_target, 2);
   EXPECT_EQ(Render.GetWidth(), 16);
   EXPECT_EQ(Render.GetHeight(), 8);
   EXPECT_FLOAT_EQ(Render.Matrix2D.m[0], 2.0f / 16);

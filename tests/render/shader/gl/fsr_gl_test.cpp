@@ -64,7 +64,7 @@ TEST_F(FsrEffects, UpscalerAndSharpenerMatchTheModel) {
   textured_quad(m, -1, -1, 1, 1);
   m.vb.program = &t.effect.program;
   m.vb.effect_slot = MTLSetProgramVertexBuffer(&m.vb);
-  ASSERT_GE(m.vb.effect_slot, 0) << kernelMETALRender->last_error;
+  ASSERT_GE(m.vb.effect_slot, 0) << MTLLastError();
 
   std::vector<uint8_t> rgba;
   PixelShaderModel model;

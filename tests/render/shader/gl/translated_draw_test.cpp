@@ -178,7 +178,7 @@ TEST_F(TranslatedDraw, TwoBoneSkinningWeighsBothBones) {
   m.upload();
   m.vb.program = &t.effect.program;
   m.vb.effect_slot = MTLSetProgramVertexBuffer(&m.vb);
-  ASSERT_GE(m.vb.effect_slot, 0) << kernelMETALRender->last_error << "\n" << t.effect.text;
+  ASSERT_GE(m.vb.effect_slot, 0) << MTLLastError() << "\n" << t.effect.text;
   // Bone 1 moves every point to (0.8, 0, 0), bone 2 to (0, 0.4, 0.8); the
   // position's own coordinates are multiplied by 0, so only the rows of
   // translation count: 0.25 (0.8, 0, 0, 1) + 0.75 (0, 0.4, 0.8, 1).
@@ -228,7 +228,7 @@ TEST_F(TranslatedDraw, VertexConstantsFollowTheEffectNotTheBuffer) {
   plain.upload();
   morph.vb.program = plain.vb.program = &t.effect.program;
   morph.vb.effect_slot = MTLSetProgramVertexBuffer(&morph.vb);
-  ASSERT_GE(morph.vb.effect_slot, 0) << kernelMETALRender->last_error;
+  ASSERT_GE(morph.vb.effect_slot, 0) << MTLLastError();
   plain.vb.effect_slot = morph.vb.effect_slot;
   plain.vb.shares_program = true;
   set_vector(t.effect, "TINT", {0.2f, 0.4f, 0.6f, 0.8f});
