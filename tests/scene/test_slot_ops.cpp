@@ -55,7 +55,11 @@ void fill_bump(QOR& q, int n, int w, int h, int seed) {
 struct CpuSlots {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   CpuSlots() { q->RenderApi = nullptr; }
-  ~CpuSlots() { q->Clean(); }
+  // Raw-texture modes keep pixels through a clean: back to 0 so that it frees them.
+  ~CpuSlots() {
+    q->RawTextureMode = 0;
+    q->Clean();
+  }
 };
 
 std::string reference(const std::string& args) {
