@@ -238,6 +238,11 @@ TEST(DeferredThreads, DecodesEqualTheSourceLargestFirstWithinTheLimit) {
     std::vector<std::pair<int, int>> started;  // (pass, slot)
     std::vector<bool> checked(QOR_TEXTURE_SLOTS, false);
     for (int pass = 0; pass < 200000 && q.DeferredPending; pass++) {
+      // A decode that ends while a call scans the slots is uploaded (and,
+      // for the last ones, released) by that call before the test sees it:
+      // the running decodes end first, so each is seen decoded. The decodes
+      // a call starts still run side by side.
+      wait_decoded(q);
       // A decoded slot's pixels are the decoder's until the state says 666.
       for (const auto& s : CpuScene::SLOTS) {
         const int n = s[0];
