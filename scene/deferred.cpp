@@ -294,13 +294,6 @@ void QOR::FinishLoadAdded(int j) {
 
 namespace {
 
-void free_copies(InfoTexture& t) {
-  if (t.jp2 == t.png) t.jp2 = nullptr;
-  FreeSlotBuffer(t.png);
-  FreeSlotBuffer(t.jp2);
-  t.pngSize = t.jp2Size = 0;
-}
-
 void release_bump_copies(QOR& s, int n) {
   InfoTexture& b = s.BumpTextures[n];
   if (b.detailFlags & DETAIL_REDUCED) {
@@ -310,7 +303,7 @@ void release_bump_copies(QOR& s, int n) {
     }
     return;
   }
-  free_copies(b);
+  FreePackedCopies(b);
   if (s.RawTextureMode == 0 || s.RawTextureMode == 555) {
     FreeSlotBuffer(b.pixels);
     s.SlotDecodedImages[1][n] = nullptr;
@@ -323,7 +316,7 @@ void release_bump_copies(QOR& s, int n) {
 void QOR::FreeRessourceForRealtimeNoPeek(int n) {
   if (n < 0 || n >= QOR_TEXTURE_SLOTS || !Textures[n].used) return;
   InfoTexture& t = Textures[n];
-  if (!(t.detailFlags & DETAIL_REDUCED)) free_copies(t);
+  if (!(t.detailFlags & DETAIL_REDUCED)) FreePackedCopies(t);
   t.marker = 0;
   FreeSlotBuffer(t.glowPixels);
   if (RawTextureMode == 0 && (t.detailFlags & DETAIL_RELEASE)) {
@@ -343,7 +336,7 @@ void QOR::FreeRessourcesForRealtime() {
     if (!t.used) continue;
     t.marker = 0;
     FreeSlotBuffer(t.glowPixels);
-    if (!(t.detailFlags & DETAIL_REDUCED)) free_copies(t);
+    if (!(t.detailFlags & DETAIL_REDUCED)) FreePackedCopies(t);
     if (RawTextureMode == 0) {
       FreeSlotBuffer(t.pixels);
       SlotDecodedImages[0][n] = nullptr;

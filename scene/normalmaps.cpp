@@ -188,10 +188,6 @@ CVector lit_direction(const QOR& s) {
   return l;
 }
 
-void free_texture(QOR& s, int number) {
-  if (s.RenderApi->IsActiveTexture(number)) s.RenderApi->FreeTexture(number);
-}
-
 }  // namespace
 
 uint8_t* LitTexture(const QOR& s, int n, const uint8_t* normals, int w, int h, LitStyle style) {
@@ -230,7 +226,7 @@ uint8_t* LitTexture(const QOR& s, int n, const uint8_t* normals, int w, int h, L
 namespace {
 
 void upload(QOR& s, int number, const uint8_t* rgba, int w, int h) {
-  free_texture(s, number);
+  FreeRenderTexture(s, number);
   s.RenderApi->CreateTexture(number, w, h, rgba, w, h, 1);
 }
 
@@ -265,8 +261,8 @@ void QOR::CreateBumpMap(int n, const uint8_t* heights, int w, int h) {
     }
   }
   if (!BumpMode) {
-    free_texture(*this, n + TEX_FLAT_HEIGHT);
-    free_texture(*this, n + TEX_HORIZON);
+    FreeRenderTexture(*this, n + TEX_FLAT_HEIGHT);
+    FreeRenderTexture(*this, n + TEX_HORIZON);
   } else if (nm && heights) {
     const size_t texels = (size_t)w * (size_t)h;
     std::vector<uint8_t> smoothed(heights, heights + texels), flat(texels * 4);
@@ -304,8 +300,8 @@ void QOR::GenerateFakeBumpTexture(int n, const uint8_t* heights, int w, int h) {
 
 void QOR::FreeBumpMap(int n) {
   if (n < 0 || n >= QOR_TEXTURE_SLOTS || !RenderApi) return;
-  free_texture(*this, n + TEX_NORMAL_MAP);
-  if (BumpLitTextures) free_texture(*this, n + TEX_BUMP_LIT);
-  free_texture(*this, n + TEX_FLAT_HEIGHT);
-  free_texture(*this, n + TEX_HORIZON);
+  FreeRenderTexture(*this, n + TEX_NORMAL_MAP);
+  if (BumpLitTextures) FreeRenderTexture(*this, n + TEX_BUMP_LIT);
+  FreeRenderTexture(*this, n + TEX_FLAT_HEIGHT);
+  FreeRenderTexture(*this, n + TEX_HORIZON);
 }

@@ -31,39 +31,27 @@ Zeroed zeroed(T& field, bool when = true) {
   return {(void*)&field, sizeof field, when};
 }
 
-void free_render_texture(QOR& s, int number) {
-  if (s.RenderApi && s.RenderApi->IsActiveTexture(number)) s.RenderApi->FreeTexture(number);
-}
-
-// The packed copies of a slot, which may be one block.
-void free_copies(InfoTexture& t) {
-  if (t.jp2 == t.png) t.jp2 = nullptr;
-  FreeSlotBuffer(t.png);
-  FreeSlotBuffer(t.jp2);
-  t.pngSize = t.jp2Size = 0;
-}
-
 // One texture slot's CPU copies and render textures (n, n + 2048 and the
 // bump-lit n + 2944); its pixels only when freePixels.
 void release_texture_slot(QOR& s, int n, bool freePixels) {
   InfoTexture& t = s.Textures[n];
-  free_copies(t);
+  FreePackedCopies(t);
   if (t.reducedPixels == t.pixels) t.reducedPixels = nullptr;
   if (freePixels) FreeSlotBuffer(t.pixels);
   FreeSlotBuffer(t.reducedPixels);
   FreeSlotBuffer(t.glowPixels);
   s.SlotDecodedImages[0][n] = nullptr;
   t.marker = 0;
-  free_render_texture(s, n);
-  free_render_texture(s, n + TEX_GLOW);
-  if (s.BumpLitTextures) free_render_texture(s, n + TEX_BUMP_LIT);
+  FreeRenderTexture(s, n);
+  FreeRenderTexture(s, n + TEX_GLOW);
+  if (s.BumpLitTextures) FreeRenderTexture(s, n + TEX_BUMP_LIT);
 }
 
 // One bump slot's CPU copies and render textures (n + 448, n + 2496,
 // n + 1120); its heights only when freePixels.
 void release_bump_slot(QOR& s, int n, bool freePixels) {
   InfoTexture& b = s.BumpTextures[n];
-  free_copies(b);
+  FreePackedCopies(b);
   if (b.reducedPixels == b.pixels) b.reducedPixels = nullptr;
   if (b.normalMap == b.pixels) b.normalMap = nullptr;
   if (freePixels) FreeSlotBuffer(b.pixels);
@@ -71,9 +59,9 @@ void release_bump_slot(QOR& s, int n, bool freePixels) {
   FreeSlotBuffer(b.normalMap);
   s.SlotDecodedImages[1][n] = nullptr;
   b.marker = 0;
-  free_render_texture(s, n + TEX_NORMAL_MAP);
-  free_render_texture(s, n + TEX_FLAT_HEIGHT);
-  free_render_texture(s, n + TEX_HORIZON);
+  FreeRenderTexture(s, n + TEX_NORMAL_MAP);
+  FreeRenderTexture(s, n + TEX_FLAT_HEIGHT);
+  FreeRenderTexture(s, n + TEX_HORIZON);
 }
 
 // Every used slot released, then all 896 marked unused. A texture's pixels
@@ -336,12 +324,12 @@ void QOR::FreeTexture(int n) {
 
 void QOR::FreeRenderSideTexture(int n) {
   if (n < 0 || n >= QOR_TEXTURE_SLOTS) return;
-  free_render_texture(*this, n);
-  free_render_texture(*this, n + TEX_GLOW);
-  if (BumpLitTextures) free_render_texture(*this, n + TEX_BUMP_LIT);
-  free_render_texture(*this, n + TEX_NORMAL_MAP);
-  free_render_texture(*this, n + TEX_FLAT_HEIGHT);
-  free_render_texture(*this, n + TEX_HORIZON);
+  FreeRenderTexture(*this, n);
+  FreeRenderTexture(*this, n + TEX_GLOW);
+  if (BumpLitTextures) FreeRenderTexture(*this, n + TEX_BUMP_LIT);
+  FreeRenderTexture(*this, n + TEX_NORMAL_MAP);
+  FreeRenderTexture(*this, n + TEX_FLAT_HEIGHT);
+  FreeRenderTexture(*this, n + TEX_HORIZON);
 }
 
 int QOR::GetIndexTextureNotUsed() const {

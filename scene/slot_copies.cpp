@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint8_t SATURATED = 255;
 
-void free_texture(QOR& s, int number) {
-  if (s.RenderApi && s.RenderApi->IsActiveTexture(number)) s.RenderApi->FreeTexture(number);
-}
-
 // Every `step`-th texel of a square RGBA image of side `side` into `out`.
 void keep_every(const uint8_t* src, int side, int step, uint8_t* out) {
   const int o = side / step;
@@ -68,7 +64,7 @@ void QOR::UploadTexture(int n, const uint8_t* src, int w, int h, size_t length) 
   t.pixels = pixels;
   SlotDecodedImages[0][n] = nullptr;
   if (!RenderApi) return;
-  free_texture(*this, n);
+  FreeRenderTexture(*this, n);
   RenderApi->CreateTexture(n, w, h, pixels, w, h, 1);
   if (!GlowTextures) return;
   std::vector<uint8_t> glow((size_t)texels * 4);
@@ -76,7 +72,7 @@ void QOR::UploadTexture(int n, const uint8_t* src, int w, int h, size_t length) 
     for (int c = 0; c < 3; c++) glow[4 * i + c] = pixels[4 * i + c] == SATURATED ? SATURATED : 0;
     glow[4 * i + 3] = pixels[4 * i + 3];
   }
-  free_texture(*this, n + TEX_GLOW);
+  FreeRenderTexture(*this, n + TEX_GLOW);
   RenderApi->CreateTexture(n + TEX_GLOW, w, h, glow.data(), w, h, 0);
 }
 

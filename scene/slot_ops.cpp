@@ -28,17 +28,6 @@ bool sizes_ok(int w, int h, int channels, size_t length) {
   return texels <= IMAGE_MAX_PIXELS && texels * (uint64_t)channels <= length;
 }
 
-void free_texture(QOR& s, int number) {
-  if (s.RenderApi && s.RenderApi->IsActiveTexture(number)) s.RenderApi->FreeTexture(number);
-}
-
-void free_copies(InfoTexture& t) {
-  if (t.jp2 == t.png) t.jp2 = nullptr;
-  FreeSlotBuffer(t.png);
-  FreeSlotBuffer(t.jp2);
-  t.pngSize = t.jp2Size = 0;
-}
-
 // Texture n from w x h RGBA texels, with its glow copy when glow is on.
 void upload_with_glow(QOR& s, int n, const uint8_t* rgba, int w, int h) {
   if (!s.RenderApi || !rgba || w <= 0 || h <= 0) return;
@@ -63,7 +52,7 @@ void QOR::InitTexture(int n, const uint8_t* src, int w, int h, size_t length) {
   memcpy(pixels, src, bytes);
   FreeSlotBuffer(t.pixels);
   FreeSlotBuffer(t.reducedPixels);
-  free_copies(t);
+  FreePackedCopies(t);
   t.used = 1;
   t.hasAlpha = 1;
   t.opacity = 100;
@@ -97,7 +86,7 @@ void QOR::InitBump(int n, const uint8_t* src, int w, int h, size_t length) {
   if (!pixels) return;
   memcpy(pixels, src, (size_t)w * (size_t)h);
   FreeSlotBuffer(b.pixels);
-  free_copies(b);
+  FreePackedCopies(b);
   b.used = 1;
   b.pixels = pixels;
   b.width = w;
@@ -109,15 +98,15 @@ void QOR::EraseTexture(int n) {
   if (!slot_ok(n)) return;
   InfoTexture& t = Textures[n];
   if (t.used == 1) {
-    free_copies(t);
+    FreePackedCopies(t);
     if (RawTextureMode == 0) FreeSlotBuffer(t.pixels);
     FreeSlotBuffer(t.reducedPixels);
     SlotDecodedImages[0][n] = nullptr;
     t.marker = 0;
     FreeSlotBuffer(t.glowPixels);
-    free_texture(*this, n);
-    free_texture(*this, n + TEX_GLOW);
-    if (BumpLitTextures) free_texture(*this, n + TEX_BUMP_LIT);
+    FreeRenderTexture(*this, n);
+    FreeRenderTexture(*this, n + TEX_GLOW);
+    if (BumpLitTextures) FreeRenderTexture(*this, n + TEX_BUMP_LIT);
   }
   t.used = 0;
 }
@@ -126,14 +115,14 @@ void QOR::EraseBump(int n) {
   if (!slot_ok(n)) return;
   InfoTexture& b = BumpTextures[n];
   if (b.used == 1) {
-    free_copies(b);
+    FreePackedCopies(b);
     if (RawTextureMode == 0) FreeSlotBuffer(b.pixels);
     FreeSlotBuffer(b.reducedPixels);
     FreeSlotBuffer(b.normalMap);
     SlotDecodedImages[1][n] = nullptr;
-    free_texture(*this, n + TEX_NORMAL_MAP);
-    free_texture(*this, n + TEX_FLAT_HEIGHT);
-    free_texture(*this, n + TEX_HORIZON);
+    FreeRenderTexture(*this, n + TEX_NORMAL_MAP);
+    FreeRenderTexture(*this, n + TEX_FLAT_HEIGHT);
+    FreeRenderTexture(*this, n + TEX_HORIZON);
   }
   b.used = 0;
 }
@@ -141,8 +130,8 @@ void QOR::EraseBump(int n) {
 void QOR::UpdateTextureFromRaw(int n) {
   if (!slot_ok(n)) return;
   const InfoTexture& t = Textures[n];
-  free_texture(*this, n);
-  free_texture(*this, n + TEX_GLOW);
+  FreeRenderTexture(*this, n);
+  FreeRenderTexture(*this, n + TEX_GLOW);
   upload_with_glow(*this, n, t.pixels, t.width, t.height);
 }
 
@@ -151,7 +140,7 @@ void QOR::ShiftTexture(bool on) {
   for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
     const InfoTexture& t = Textures[n];
     if (!t.used) continue;
-    free_texture(*this, n + TEX_GLOW);
+    FreeRenderTexture(*this, n + TEX_GLOW);
     if (on && RenderApi && t.pixels) UploadGlowCopy(*this, n, t.pixels, t.width, t.height, 1);
   }
   GlowTextures = on ? 1 : 0;
@@ -177,14 +166,14 @@ void QOR::ReloadTextures() {
   if (RenderApi) RenderApi->SetParams(7, 15);
   for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
     if (Textures[n].used) {
-      free_texture(*this, n);
-      free_texture(*this, n + TEX_GLOW);
-      if (BumpLitTextures) free_texture(*this, n + TEX_BUMP_LIT);
+      FreeRenderTexture(*this, n);
+      FreeRenderTexture(*this, n + TEX_GLOW);
+      if (BumpLitTextures) FreeRenderTexture(*this, n + TEX_BUMP_LIT);
     }
     if (BumpTextures[n].used) {
-      free_texture(*this, n + TEX_NORMAL_MAP);
-      free_texture(*this, n + TEX_FLAT_HEIGHT);
-      free_texture(*this, n + TEX_HORIZON);
+      FreeRenderTexture(*this, n + TEX_NORMAL_MAP);
+      FreeRenderTexture(*this, n + TEX_FLAT_HEIGHT);
+      FreeRenderTexture(*this, n + TEX_HORIZON);
     }
   }
   ReloadTexturesSnd();
@@ -234,8 +223,8 @@ void set_detail(QOR& s, int n, int level, bool bump) {
   if (bump) {
     s.CreateBumpMap(n, data, w, h);
   } else {
-    free_texture(s, n);
-    free_texture(s, n + TEX_GLOW);
+    FreeRenderTexture(s, n);
+    FreeRenderTexture(s, n + TEX_GLOW);
     upload_with_glow(s, n, data, w, h);
   }
   t.fullDetail = full ? 1 : 0;
@@ -347,12 +336,12 @@ void QOR::FreeRessourcesForRealtimeExceptRawTexture() {
   for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
     InfoTexture& t = Textures[n];
     if (t.used && !(t.detailFlags & DETAIL_REDUCED)) {
-      free_copies(t);
+      FreePackedCopies(t);
       t.marker = 0;
       FreeSlotBuffer(t.glowPixels);
     }
     InfoTexture& b = BumpTextures[n];
-    if (b.used && !(b.detailFlags & DETAIL_REDUCED)) free_copies(b);
+    if (b.used && !(b.detailFlags & DETAIL_REDUCED)) FreePackedCopies(b);
   }
 }
 
@@ -361,7 +350,7 @@ void QOR::FreeRessourcesTextureSingleForRealtime(int n) {
   InfoTexture& t = Textures[n];
   InfoTexture& b = BumpTextures[n];
   t.detailFlags = b.detailFlags = 0;
-  free_copies(t);
+  FreePackedCopies(t);
   FreeSlotBuffer(t.pixels);
   FreeSlotBuffer(t.reducedPixels);
   t.marker = 0;
@@ -369,7 +358,7 @@ void QOR::FreeRessourcesTextureSingleForRealtime(int n) {
   SlotDecodedImages[0][n] = nullptr;
   FreeSlotBuffer(b.reducedPixels);
   FreeSlotBuffer(b.pixels);
-  free_copies(b);
+  FreePackedCopies(b);
   SlotDecodedImages[1][n] = nullptr;
 }
 
@@ -379,7 +368,7 @@ void QOR::BlankBumpMap(int n, int w, int h) {
   InfoTexture& b = BumpTextures[n];
   uint8_t* field = (uint8_t*)calloc((size_t)w * (size_t)h, 1);
   if (!field) return;
-  free_copies(b);
+  FreePackedCopies(b);
   FreeSlotBuffer(b.pixels);
   b.used = 1;
   b.pixels = field;
