@@ -59,13 +59,16 @@ bool PrivateX::start() {
     xcb_disconnect(hold);
     hold = nullptr;
   }
-  // A server that loses the race for its display number dies at once: try again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (launch() && (hold = hold_display(display, 5))) {
+  // A server that loses the race for its display number to a server another
+  // process starts at the same moment dies at once: try again, after a pause
+  // that differs between processes so two racing starts part.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (launch() && (hold = hold_display(display, 20))) {
       setenv("DISPLAY", display.c_str(), 1);
       return usable = true;
     }
     stop();
+    usleep(useconds_t(20000 + (getpid() % 7) * 15000 + attempt * 20000));
   }
   return false;
 }
