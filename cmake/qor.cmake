@@ -62,8 +62,10 @@ endfunction()
 # suite (cmake/gtest_suites.cmake).
 # GL_TESTS: a GoogleTest filter of the binary's suites that draw through the
 # GL driver; those run with QOR_GL_TEST_PROPERTIES, the others as usual.
+# PER_CASE: one process per case instead, for tests that each need a fresh
+# process.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "" "GL_TESTS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
   add_executable(${exe} ${ARG_SOURCES})
@@ -82,7 +84,14 @@ function(qor_test folder)
   endif()
   target_compile_definitions(${exe} PRIVATE
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(ARG_GL_TESTS)
+  if(ARG_PER_CASE)
+    # One process per case: "<folder>/<Suite>.<Case>".
+    gtest_discover_tests(${exe}
+      TEST_PREFIX "${folder}/"
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ${ARG_PROPERTIES})
+  elseif(ARG_GL_TESTS)
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}" ${ARG_PROPERTIES})
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "${ARG_GL_TESTS}"
       ${ARG_PROPERTIES} ${QOR_GL_TEST_PROPERTIES})
