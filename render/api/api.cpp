@@ -43,7 +43,12 @@ C3DAPIBASE::C3DAPIBASE() {
   MeshReleaseVertexBuffer = release_mesh_buffer;
 }
 
-C3DAPIBASE::~C3DAPIBASE() = default;
+// The containers the constructor made; C3DAPI's own destructor may have
+// released them already.
+C3DAPIBASE::~C3DAPIBASE() {
+  delete OwnTextures;
+  delete OwnLightmaps;
+}
 
 C3DAPI::~C3DAPI() {
   delete OwnTextures;
