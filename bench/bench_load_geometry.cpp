@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
@@ -179,15 +180,6 @@ void BM_Inflate_Libdeflate_AllCores(benchmark::State& st) {
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inflate_Zlib_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inflate_Libdeflate_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
 #include "foundation/inflate.h"
@@ -255,15 +256,6 @@ BENCHMARK(BM_Inflate_Zlib_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_Inflate_Libdeflate_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TexturePool)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
 
 }  // namespace
 
