@@ -1,5 +1,6 @@
-// The DEFLATE decoder: two-level lookup tables, a fast loop for the bulk of
-// each block and a careful loop near the ends of the input and the output.
+// The DEFLATE decoder: two-level lookup tables whose entries hold a whole
+// literal, length or distance, a fast loop for the bulk of each block and a
+// careful loop near the ends of the input and the output.
 #include <cstdlib>
 #include <cstring>
 
@@ -9,26 +10,142 @@
 namespace lz {
 
 uint32_t litlen_symbol_entry(int sym) {
-  if (sym < 256) return entry(K_LITERAL, sym, 0);
-  if (sym == 256) return entry(K_END, 0, 0);
-  if (sym < 286) return entry(K_LENGTH, LENGTH_LENGTH[sym - 257], LENGTH_EXTRABITS[sym - 257]);
+  if (sym < 256) return E_LITERAL | (uint32_t)sym << 16;
+  if (sym == 256) return E_EXCEPTIONAL | E_END;
+  if (sym < 286) return LENGTH_LENGTH[sym - 257] << 16 | LENGTH_EXTRABITS[sym - 257];
   return INVALID_ENTRY;
 }
 
 uint32_t dist_symbol_entry(int sym) {
-  if (sym < 30) return entry(K_LENGTH, DIST_DIST[sym], DIST_EXTRABITS[sym]);
+  if (sym < 30) return DIST_DIST[sym] << 16 | DIST_EXTRABITS[sym];
   return INVALID_ENTRY;
 }
 
-uint32_t codelen_symbol_entry(int sym) { return entry(K_LITERAL, sym, 0); }
+uint32_t codelen_symbol_entry(int sym) { return (uint32_t)sym << 16; }
 
-// Builds a two-level lookup table for a canonical code. Unused code space
-// holds invalid entries, so an incomplete code reads while the data keeps to
-// assigned codes. Returns -1 for an over-subscribed code, 1 for an
-// incomplete one, 0 for a complete one.
-int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), int table_bits,
-                uint32_t* table, int capacity) {
-  int count[16] = {};
+namespace {
+
+// A symbol's entry for a code of len bits (len counted from where the
+// lookup starts).
+inline uint32_t with_length(uint32_t symbol, unsigned len) { return symbol + len + (len << 8); }
+
+inline uint32_t subtable_entry(int first, int index_bits, int primary_bits) {
+  return E_EXCEPTIONAL | E_SUB | (uint32_t)first << 16 | (uint32_t)index_bits << 8 | (uint32_t)primary_bits;
+}
+
+// The next canonical code of the same length, in the bit-reversed form the
+// stream sends: add one at the top bit and carry downwards.
+inline uint32_t next_reversed(uint32_t reversed, int len) {
+  uint32_t top = (1u << len) - 1;
+  uint32_t bit = 1u << (31 - __builtin_clz(reversed ^ top));
+  return (reversed & (bit - 1)) | bit;
+}
+
+// A complete code fills every entry, so the table grows by doubling: the
+// entries of the codes up to len bits are written once in a table of 2^len
+// entries, which is copied onto its upper half at each longer length. The
+// small tables of short dynamic blocks cost little more than the copies.
+int build_complete(const int* count, const uint32_t* symbols, int table_bits, uint32_t* table, int capacity) {
+  int len = 1;
+  while (count[len] == 0) len++;
+  int left = count[len];
+  int end = 1 << len;
+  uint32_t reversed = 0;
+  int k = 0;
+  while (len <= table_bits) {
+    table[reversed] = with_length(symbols[k++], len);
+    if (reversed == (uint32_t)end - 1) {  // the last code: the table is whole
+      for (; len < table_bits; len++, end <<= 1) memcpy(table + end, table, end * sizeof *table);
+      return 0;
+    }
+    reversed = next_reversed(reversed, len);
+    if (--left) continue;
+    do {
+      if (++len <= table_bits) {
+        memcpy(table + end, table, end * sizeof *table);
+        end <<= 1;
+      }
+    } while ((left = count[len]) == 0);
+  }
+  // Codes longer than the primary lookup: each primary prefix they share
+  // points at a subtable just large enough for its codes.
+  const uint32_t mask = (1u << table_bits) - 1;
+  uint32_t prefix = ~0u;
+  int first = 0;
+  for (;;) {
+    if ((reversed & mask) != prefix) {
+      prefix = reversed & mask;
+      first = end;
+      int bits = len - table_bits;
+      int space = left;
+      while (space < (1 << bits)) {
+        bits++;
+        space = (space << 1) + count[table_bits + bits];
+      }
+      end = first + (1 << bits);
+      if (end > capacity) return -1;
+      table[prefix] = subtable_entry(first, bits, table_bits);
+    }
+    const uint32_t e = with_length(symbols[k++], len - table_bits);
+    const int stride = 1 << (len - table_bits);
+    for (int i = first + (int)(reversed >> table_bits); i < end; i += stride) table[i] = e;
+    if (reversed == (1u << len) - 1) return 0;
+    reversed = next_reversed(reversed, len);
+    if (--left == 0)
+      while ((left = count[++len]) == 0) {
+      }
+  }
+}
+
+// An incomplete code (or one whose shortest code is longer than the primary
+// lookup) starts from invalid entries and writes each code with a stride.
+void build_incomplete(const uint32_t* symbols, const uint8_t* code_len, int used, int table_bits, uint32_t* table,
+                      int capacity, bool* overflow) {
+  const int primary = 1 << table_bits;
+  for (int i = 0; i < primary; i++) table[i] = INVALID_ENTRY;
+  uint32_t codes[288];
+  uint32_t code = 0;
+  int prev_len = 0;
+  for (int k = 0; k < used; k++) {
+    code <<= (code_len[k] - prev_len);
+    prev_len = code_len[k];
+    codes[k] = code++;
+  }
+  int next_sub = primary;
+  int k = 0;
+  for (; k < used && code_len[k] <= table_bits; k++) {
+    const int len = code_len[k];
+    const uint32_t e = with_length(symbols[k], len);
+    for (uint32_t i = reverse_bits(codes[k], len); i < (uint32_t)primary; i += 1u << len) table[i] = e;
+  }
+  while (k < used) {
+    const uint32_t prefix = codes[k] >> (code_len[k] - table_bits);
+    int j = k;
+    while (j + 1 < used && (codes[j + 1] >> (code_len[j + 1] - table_bits)) == prefix) j++;
+    const int sub_bits = code_len[j] - table_bits;
+    const int sub_size = 1 << sub_bits;
+    if (next_sub + sub_size > capacity) {
+      *overflow = true;
+      return;
+    }
+    for (int i = 0; i < sub_size; i++) table[next_sub + i] = INVALID_ENTRY;
+    table[reverse_bits(prefix, table_bits)] = subtable_entry(next_sub, sub_bits, table_bits);
+    for (int m = k; m <= j; m++) {
+      const int rest = code_len[m] - table_bits;
+      const uint32_t e = with_length(symbols[m], rest);
+      const uint32_t low = codes[m] & ((1u << rest) - 1);
+      for (uint32_t i = reverse_bits(low, rest); i < (uint32_t)sub_size; i += 1u << rest) table[next_sub + i] = e;
+    }
+    next_sub += sub_size;
+    k = j + 1;
+  }
+}
+
+}  // namespace
+
+int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), int table_bits, uint32_t* table,
+                int capacity) {
+  int count[17] = {};
   for (int i = 0; i < n; i++) count[lengths[i]]++;
   count[0] = 0;
   int left = 1;
@@ -36,73 +153,41 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
     left = (left << 1) - count[l];
     if (left < 0) return -1;
   }
+  // Symbols sorted by code length, then by value: the canonical order.
   int offset[17] = {};
   for (int l = 1; l <= 15; l++) offset[l + 1] = offset[l] + count[l];
-  int sorted[288];
+  const int used = offset[16];
+  uint32_t symbols[288];
+  uint8_t code_len[288];
   for (int i = 0; i < n; i++)
-    if (lengths[i]) sorted[offset[lengths[i]]++] = i;
-  int used = offset[16];
+    if (lengths[i]) {
+      const int k = offset[lengths[i]]++;
+      symbols[k] = symbol_entry(i);
+      code_len[k] = lengths[i];
+    }
+  if (left == 0 && code_len[0] <= table_bits) return build_complete(count, symbols, table_bits, table, capacity);
+  bool overflow = false;
+  build_incomplete(symbols, code_len, used, table_bits, table, capacity, &overflow);
+  if (overflow) return -1;
   // One code of one bit is the form RFC 1951 gives a lone distance code.
   const bool lone_code = used == 1 && count[1] == 1;
-
-  // A complete code covers every entry; only an incomplete one leaves
-  // entries to mark invalid.
-  const int primary = 1 << table_bits;
-  const bool incomplete = left > 0;
-  if (incomplete)
-    for (int i = 0; i < primary; i++) table[i] = INVALID_ENTRY;
-
-  uint32_t codes[288];
-  uint32_t code = 0;
-  int prev_len = 0;
-  for (int k = 0; k < used; k++) {
-    int len = lengths[sorted[k]];
-    code <<= (len - prev_len);
-    prev_len = len;
-    codes[k] = code++;
-  }
-
-  int next_sub = primary;
-  int k = 0;
-  for (; k < used && lengths[sorted[k]] <= table_bits; k++) {
-    int len = lengths[sorted[k]];
-    uint32_t e = symbol_entry(sorted[k]) | len;
-    for (uint32_t i = reverse_bits(codes[k], len); i < (uint32_t)primary; i += 1u << len) table[i] = e;
-  }
-  while (k < used) {
-    int len = lengths[sorted[k]];
-    uint32_t prefix = codes[k] >> (len - table_bits);
-    int j = k;
-    while (j + 1 < used && (codes[j + 1] >> (lengths[sorted[j + 1]] - table_bits)) == prefix) j++;
-    int sub_bits = lengths[sorted[j]] - table_bits;
-    int sub_size = 1 << sub_bits;
-    if (next_sub + sub_size > capacity) return -1;
-    if (incomplete)
-      for (int i = 0; i < sub_size; i++) table[next_sub + i] = INVALID_ENTRY;
-    table[reverse_bits(prefix, table_bits)] = entry(K_SUB, next_sub, sub_bits);
-    for (int m = k; m <= j; m++) {
-      int ml = lengths[sorted[m]];
-      int rest = ml - table_bits;
-      uint32_t e = symbol_entry(sorted[m]) | ml;
-      uint32_t low = codes[m] & ((1u << rest) - 1);
-      for (uint32_t i = reverse_bits(low, rest); i < (uint32_t)sub_size; i += 1u << rest) table[next_sub + i] = e;
-    }
-    next_sub += sub_size;
-    k = j + 1;
-  }
-  return incomplete && !lone_code ? 1 : 0;
+  return left > 0 && !lone_code ? 1 : 0;
 }
 
 struct FixedTables {
   uint32_t litlen[LZCOMPRESS::LITLEN_TABLE];
   uint32_t dist[LZCOMPRESS::DIST_TABLE];
+  // A block without distance codes reads every match at distance 1, as
+  // earlier encoders meant by such blocks; no bits are spent on it.
+  uint32_t dist_one[1 << LZCOMPRESS::DIST_BITS];
   FixedTables() {
     uint8_t l[288];
-    for (int i = 0; i < 288; i++) l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    fixed_litlen_lengths(l);
     build_table(l, 288, litlen_symbol_entry, LZCOMPRESS::LITLEN_BITS, litlen, LZCOMPRESS::LITLEN_TABLE);
     uint8_t d[32];
     for (int i = 0; i < 32; i++) d[i] = 5;
     build_table(d, 32, dist_symbol_entry, LZCOMPRESS::DIST_BITS, dist, LZCOMPRESS::DIST_TABLE);
+    for (uint32_t& e : dist_one) e = 1u << 16;
   }
 };
 
@@ -111,16 +196,56 @@ const FixedTables& fixed_tables() {
   return t;
 }
 
-
 }  // namespace lz
 
 using namespace lz;
 
-
 namespace {
 // How reading a block (or its tables) ended.
 enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_TABLES_READY = 3, R_DAMAGED = -1 };
+
+// Output the fast loop keeps free past its position: a whole match plus the
+// overshoot of the word copies.
+constexpr size_t FAST_OUT_MARGIN = 258 + 16;
+
+// Copies a match of len bytes from d bytes back by whole words. Writes up
+// to 15 bytes past dst + len, which the caller has room for; those bytes
+// are written again by what follows.
+inline void copy_match(uint8_t* dst, uint32_t d, uint32_t len) {
+  const uint8_t* src = dst - d;
+  uint8_t* const stop = dst + len;
+  if (d >= 16) {
+    // Both words are read before either is written, so the source must
+    // trail by two words.
+    do {
+      uint64_t a = load64(src), b = load64(src + 8);
+      store64(dst, a);
+      store64(dst + 8, b);
+      dst += 16;
+      src += 16;
+    } while (dst < stop);
+  } else if (d >= 8) {
+    do {
+      store64(dst, load64(src));
+      dst += 8;
+      src += 8;
+    } while (dst < stop);
+  } else if (d == 1) {
+    const uint64_t v = 0x0101010101010101ull * *src;
+    do {
+      store64(dst, v);
+      dst += 8;
+    } while (dst < stop);
+  } else {
+    // A period of 2-7 bytes: lay down one word byte by byte, then repeat it
+    // at the largest multiple of the period that fits in a word.
+    for (int i = 0; i < 8; i++) dst[i] = src[i];
+    const uint32_t step = 8 - 8 % d;
+    for (uint8_t* p = dst; p + 8 < stop; p += step) store64(p + step, load64(p));
+  }
 }
+
+}  // namespace
 
 int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
   in.refill();
@@ -134,7 +259,7 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
     cl[CODELEN_ORDER[i]] = (uint8_t)in.take(3);
   }
   if (in.ran_out()) return R_RAN_OUT;
-  int r = build_table(cl, 19, codelen_symbol_entry, 7, codelen_table, CODELEN_TABLE);
+  int r = build_table(cl, 19, codelen_symbol_entry, CODELEN_MAX_LENGTH, codelen_table, CODELEN_TABLE);
   if (r < 0) return R_DAMAGED;
   bool incomplete = r > 0;
 
@@ -142,9 +267,9 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
   int total = hlit + hdist;
   for (int i = 0; i < total;) {
     in.refill();
-    uint32_t e = codelen_table[in.peek(7)];
-    if (e_kind(e) == K_INVALID) return in.ran_out() ? R_RAN_OUT : R_DAMAGED;
-    in.drop(e_bits(e));
+    uint32_t e = codelen_table[in.peek(CODELEN_MAX_LENGTH)];
+    if (e & E_EXCEPTIONAL) return in.ran_out() ? R_RAN_OUT : R_DAMAGED;
+    in.drop(e_drop(e));
     uint32_t sym = e_value(e);
     int repeat = 0;
     uint8_t value = 0;
@@ -184,82 +309,96 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
 
 namespace {
 
-// The bulk of a block: runs while at least 8 input bytes and a whole match
-// plus a word of output are left, so no refill can run short, no copy needs
-// clipping and word copies may overshoot. Returns R_RAN_OUT to hand the rest
-// to the careful loop, or the block's end or damage.
+// The bulk of a block. Each turn refills the bit buffer from a whole word
+// (at least 56 bits then: four primary-table literals or one full length
+// and distance with their extra bits) and runs while 8 input bytes and
+// FAST_OUT_MARGIN output bytes are left, so nothing in it checks bounds
+// byte by byte. The bit buffer lives in locals so the output stores cannot
+// alias it. Returns R_RAN_OUT to hand the rest to the careful loop, or the
+// block's end or damage.
 int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
                 size_t end) {
-  if (end < 258 + 16) return R_RAN_OUT;
+  if (end < FAST_OUT_MARGIN || in.length < 8 || in.phantom) return R_RAN_OUT;
+  const uint8_t* ip = in.in + in.pos;
+  const uint8_t* const ip_last = in.in + in.length - 8;
   uint8_t* o = output + out_pos;
-  uint8_t* const fast_end = output + end - 258 - 16;
-  const uint64_t LMASK = (1u << LZCOMPRESS::LITLEN_BITS) - 1, DMASK = (1u << LZCOMPRESS::DIST_BITS) - 1;
+  uint8_t* const o_last = output + end - FAST_OUT_MARGIN;
+  uint64_t bits = in.bits;
+  unsigned count = in.count;
+  constexpr uint64_t LMASK = (1u << LZCOMPRESS::LITLEN_BITS) - 1, DMASK = (1u << LZCOMPRESS::DIST_BITS) - 1;
+  auto drop = [&](uint32_t e) {
+    bits >>= e_drop(e);
+    count -= e_drop(e);
+  };
   int result = R_RAN_OUT;
-  while (o < fast_end && in.pos + 8 <= in.length) {
-    in.bits |= load64(in.in + in.pos) << in.count;
-    in.pos += (63 - in.count) >> 3;
-    in.count |= 56;
-    uint32_t e = lit[in.bits & LMASK];
-    if (e_kind(e) == K_SUB) e = lit[e_value(e) + ((in.bits >> LZCOMPRESS::LITLEN_BITS) & ((1u << e_extra(e)) - 1))];
-    in.drop(e_bits(e));
-    if ((e & 0xE0) == 0) {  // literal
-      *o++ = (uint8_t)e_value(e);
-      // Two more literals fit in the bits left by the first.
-      e = lit[in.bits & LMASK];
-      if ((e & 0xE0) == 0) {
-        in.drop(e_bits(e));
-        *o++ = (uint8_t)e_value(e);
-        e = lit[in.bits & LMASK];
-        if ((e & 0xE0) == 0) {
-          in.drop(e_bits(e));
-          *o++ = (uint8_t)e_value(e);
-        }
-      }
+  while (ip <= ip_last && o < o_last) {
+    bits |= load64(ip) << count;
+    ip += (63 - count) >> 3;
+    count |= 56;
+    uint32_t e = lit[bits & LMASK];
+    if (e & E_LITERAL) {
+      drop(e);
+      *o++ = (uint8_t)(e >> 16);
+      e = lit[bits & LMASK];
+      if (!(e & E_LITERAL)) continue;
+      drop(e);
+      *o++ = (uint8_t)(e >> 16);
+      e = lit[bits & LMASK];
+      if (!(e & E_LITERAL)) continue;
+      drop(e);
+      *o++ = (uint8_t)(e >> 16);
+      e = lit[bits & LMASK];
+      if (!(e & E_LITERAL)) continue;
+      drop(e);
+      *o++ = (uint8_t)(e >> 16);
       continue;
     }
-    if (e_kind(e) != K_LENGTH) {
-      result = e_kind(e) == K_END ? R_BLOCK_END : R_DAMAGED;
-      break;
-    }
-    uint32_t len = e_value(e) + in.take(e_extra(e));
-    uint32_t d = 1;
-    if (dist) {
-      uint32_t de = dist[in.bits & DMASK];
-      if (e_kind(de) == K_SUB) de = dist[e_value(de) + ((in.bits >> LZCOMPRESS::DIST_BITS) & ((1u << e_extra(de)) - 1))];
-      if (e_kind(de) == K_INVALID) {
-        result = R_DAMAGED;
+    if (e & E_EXCEPTIONAL) {
+      if (e & E_SUB) {
+        drop(e);
+        e = lit[e_value(e) + (bits & ((1u << e_codebits(e)) - 1))];
+        if (e & E_LITERAL) {
+          drop(e);
+          *o++ = (uint8_t)(e >> 16);
+          continue;
+        }
+      }
+      if (e & E_EXCEPTIONAL) {
+        drop(e);
+        result = e & E_END ? R_BLOCK_END : R_DAMAGED;
         break;
       }
-      in.drop(e_bits(de));
-      d = e_value(de) + in.take(e_extra(de));
     }
+    const uint32_t len = e_decode(e, bits);
+    drop(e);
+    uint32_t de = dist[bits & DMASK];
+    if (de & E_SUB) {
+      drop(de);
+      de = dist[e_value(de) + (bits & ((1u << e_codebits(de)) - 1))];
+    }
+    if (de & E_EXCEPTIONAL) {
+      result = R_DAMAGED;
+      break;
+    }
+    const uint32_t d = e_decode(de, bits);
+    drop(de);
     if (d > (size_t)(o - output)) {
       result = R_DAMAGED;
       break;
     }
-    const uint8_t* src = o - d;
-    uint8_t* stop = o + len;
-    if (d >= 8) {
-      do {
-        memcpy(o, src, 8);
-        o += 8;
-        src += 8;
-      } while (o < stop);
-    } else if (d == 1) {
-      memset(o, *src, len);
-    } else {
-      for (uint32_t i = 0; i < len; i++) o[i] = src[i];
-    }
-    o = stop;
+    copy_match(o, d, len);
+    o += len;
   }
+  in.pos = (size_t)(ip - in.in);
+  in.bits = bits;
+  in.count = count;
   out_pos = (size_t)(o - output);
   return result;
 }
 
 }  // namespace
 
-// Decodes the symbols of one Huffman block. dist is null when the block has
-// no distance code (every match then has distance 1).
+// Decodes the symbols of one Huffman block.
 int LZCOMPRESS::decode_huffman(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
                                size_t& out_pos) {
   const size_t end = expected_size;
@@ -270,34 +409,38 @@ int LZCOMPRESS::decode_huffman(BitIn& in, const uint32_t* lit, const uint32_t* d
   while (o < end) {
     in.refill();
     uint32_t e = lit[in.peek(LITLEN_BITS)];
-    if (e_kind(e) == K_SUB) e = lit[e_value(e) + ((in.bits >> LITLEN_BITS) & ((1u << e_extra(e)) - 1))];
-    uint32_t kind = e_kind(e);
-    in.drop(e_bits(e));
-    if (kind == K_LITERAL) {
+    if (e & E_SUB) {
+      in.drop(e_drop(e));
+      e = lit[e_value(e) + in.peek(e_codebits(e))];
+    }
+    if (e & E_LITERAL) {
+      in.drop(e_drop(e));
       if (in.phantom && in.ran_out()) {
         result = R_RAN_OUT;
         break;
       }
-      output[o++] = (uint8_t)e_value(e);
+      output[o++] = (uint8_t)(e >> 16);
       continue;
     }
-    if (kind != K_LENGTH) {
-      result = kind == K_END ? R_BLOCK_END : R_DAMAGED;
+    if (e & E_EXCEPTIONAL) {
+      in.drop(e_drop(e));
+      result = e & E_END ? R_BLOCK_END : R_DAMAGED;
       if (in.phantom && in.ran_out()) result = R_RAN_OUT;
       break;
     }
-    uint32_t len = e_value(e) + in.take(e_extra(e));
-    uint32_t d = 1;
-    if (dist) {
-      uint32_t de = dist[in.peek(DIST_BITS)];
-      if (e_kind(de) == K_SUB) de = dist[e_value(de) + ((in.bits >> DIST_BITS) & ((1u << e_extra(de)) - 1))];
-      if (e_kind(de) == K_INVALID) {
-        result = in.phantom && in.ran_out() ? R_RAN_OUT : R_DAMAGED;
-        break;
-      }
-      in.drop(e_bits(de));
-      d = e_value(de) + in.take(e_extra(de));
+    uint32_t len = e_decode(e, in.bits);
+    in.drop(e_drop(e));
+    uint32_t de = dist[in.peek(DIST_BITS)];
+    if (de & E_SUB) {
+      in.drop(e_drop(de));
+      de = dist[e_value(de) + in.peek(e_codebits(de))];
     }
+    if (de & E_EXCEPTIONAL) {
+      result = in.phantom && in.ran_out() ? R_RAN_OUT : R_DAMAGED;
+      break;
+    }
+    uint32_t d = e_decode(de, in.bits);
+    in.drop(e_drop(de));
     if (in.phantom && in.ran_out()) {
       result = R_RAN_OUT;
       break;
@@ -309,20 +452,11 @@ int LZCOMPRESS::decode_huffman(BitIn& in, const uint32_t* lit, const uint32_t* d
     last_length = len;
     last_distance = d;
     if (len > end - o) len = (uint32_t)(end - o);
-    uint8_t* dst = output + o;
-    const uint8_t* src = dst - d;
-    if (d >= 8 && o + len + 8 <= end) {
-      // Source trails by at least 8 bytes, so whole words never overlap the
-      // part still to be written; the tail past len is rewritten later.
-      uint8_t* stop = dst + len;
-      do {
-        memcpy(dst, src, 8);
-        dst += 8;
-        src += 8;
-      } while (dst < stop);
-    } else if (d == 1) {
-      memset(dst, *src, len);
+    if (o + len + 16 <= end) {
+      copy_match(output + o, d, len);
     } else {
+      uint8_t* dst = output + o;
+      const uint8_t* src = dst - d;
       for (uint32_t i = 0; i < len; i++) dst[i] = src[i];
     }
     o += len;
@@ -361,7 +495,7 @@ long LZCOMPRESS::DEFLATE_block(const uint8_t* input, size_t length, uint8_t* out
     } else {
       bool has_dist = false;
       r = read_dynamic_tables(in, has_dist);
-      if (r == R_TABLES_READY) r = decode_huffman(in, litlen_table, has_dist ? dist_table : nullptr, output, o);
+      if (r == R_TABLES_READY) r = decode_huffman(in, litlen_table, has_dist ? dist_table : fixed.dist_one, output, o);
     }
     if (r == R_DAMAGED) return -1;
     if (r == R_RAN_OUT) break;

@@ -24,29 +24,44 @@ inline uint64_t load64(const uint8_t* p) {
   return v;
 }
 
+inline void store64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
+
 // ---------------------------------------------------------------------------
-// Decode tables. One 32-bit entry: [31:16] value, [15:8] extra bits (or the
-// subtable's index bits), [7:5] kind, [4:0] bits of the code.
-enum : uint32_t { K_LITERAL = 0, K_LENGTH = 1, K_END = 2, K_SUB = 3, K_INVALID = 4 };
+// Decode tables. One 32-bit entry gives all a lookup needs:
+//   literal      [31] set, [23:16] the byte, [7:0] bits of the code
+//   length or
+//   distance     [30:16] base value, [11:8] bits of the code, [7:0] bits of
+//                the code plus its extra bits (dropped together)
+//   subtable     [15] and [14] set, [30:16] first entry, [11:8] index bits,
+//                [7:0] primary bits to drop before the subtable lookup
+//   end of block [15] and [13] set, [7:0] bits of the code
+//   invalid      [15] alone (unused code space or a symbol DEFLATE lacks)
+// A subtable entry counts only the bits past the primary ones.
+constexpr uint32_t E_LITERAL = 1u << 31;
+constexpr uint32_t E_EXCEPTIONAL = 1u << 15;
+constexpr uint32_t E_SUB = 1u << 14;
+constexpr uint32_t E_END = 1u << 13;
+constexpr uint32_t INVALID_ENTRY = E_EXCEPTIONAL;
 
-constexpr uint32_t entry(uint32_t kind, uint32_t value, uint32_t extra) {
-  return (value << 16) | (extra << 8) | (kind << 5);
+inline unsigned e_drop(uint32_t e) { return e & 0xFF; }
+inline unsigned e_codebits(uint32_t e) { return (e >> 8) & 0xF; }
+inline uint32_t e_value(uint32_t e) { return (e >> 16) & 0x7FFF; }
+// Base value plus the extra bits that follow the code in bits.
+inline uint32_t e_decode(uint32_t e, uint64_t bits) {
+  return e_value(e) + (uint32_t)((bits & ((1ull << e_drop(e)) - 1)) >> e_codebits(e));
 }
-constexpr uint32_t INVALID_ENTRY = entry(K_INVALID, 0, 0);
-inline uint32_t e_kind(uint32_t e) { return (e >> 5) & 7; }
-inline uint32_t e_bits(uint32_t e) { return e & 31; }
-inline uint32_t e_extra(uint32_t e) { return (e >> 8) & 0xFF; }
-inline uint32_t e_value(uint32_t e) { return e >> 16; }
 
+// Entries of one symbol before the code's length is added: the low byte
+// holds the extra-bit count.
 uint32_t litlen_symbol_entry(int sym);
 uint32_t dist_symbol_entry(int sym);
 uint32_t codelen_symbol_entry(int sym);
 
 // Builds a two-level lookup table for a canonical code. Unused code space
 // holds invalid entries, so an incomplete code reads while the data keeps to
-// assigned codes. Returns -1 for an over-subscribed code, 1 for an
-// incomplete one, 0 for a complete one or the single one-bit code that
-// RFC 1951 allows.
+// assigned codes. Returns -1 for an over-subscribed code (or one whose
+// subtables pass capacity), 1 for an incomplete one, 0 for a complete one
+// or the single one-bit code that RFC 1951 allows.
 int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), int table_bits, uint32_t* table,
                 int capacity);
 
