@@ -310,11 +310,13 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
 namespace {
 
 // The bulk of a block. Each turn refills the bit buffer from a whole word
-// (at least 56 bits then: four primary-table literals or one full length
-// and distance with their extra bits) and runs while 8 input bytes and
-// FAST_OUT_MARGIN output bytes are left, so nothing in it checks bounds
-// byte by byte. The bit buffer lives in locals so the output stores cannot
-// alias it. Returns R_RAN_OUT to hand the rest to the careful loop, or the
+// and runs while 8 input bytes and FAST_OUT_MARGIN output bytes are left, so
+// nothing in it checks bounds byte by byte. After a refill all 64 bits of
+// the buffer are stream bits: enough for four primary-table literals, or
+// for one length and distance with their extra bits (48 bits at most) and
+// the primary lookup of the next symbol, which is made before the match is
+// copied. The bit buffer lives in locals so the output stores cannot alias
+// it. Returns R_RAN_OUT to hand the rest to the careful loop, or the
 // block's end or damage.
 int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
                 size_t end) {
@@ -323,19 +325,24 @@ int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* o
   const uint8_t* const ip_last = in.in + in.length - 8;
   uint8_t* o = output + out_pos;
   uint8_t* const o_last = output + end - FAST_OUT_MARGIN;
+  if (ip > ip_last || o >= o_last) return R_RAN_OUT;
   uint64_t bits = in.bits;
   unsigned count = in.count;
   constexpr uint64_t LMASK = (1u << LZCOMPRESS::LITLEN_BITS) - 1, DMASK = (1u << LZCOMPRESS::DIST_BITS) - 1;
+  auto refill = [&] {
+    bits |= load64(ip) << count;
+    ip += (63 - count) >> 3;
+    count |= 56;
+  };
   auto drop = [&](uint32_t e) {
     bits >>= e_drop(e);
     count -= e_drop(e);
   };
+  refill();
+  uint32_t e = lit[bits & LMASK];
   int result = R_RAN_OUT;
   while (ip <= ip_last && o < o_last) {
-    bits |= load64(ip) << count;
-    ip += (63 - count) >> 3;
-    count |= 56;
-    uint32_t e = lit[bits & LMASK];
+    refill();
     if (e & E_LITERAL) {
       drop(e);
       *o++ = (uint8_t)(e >> 16);
@@ -351,6 +358,7 @@ int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* o
       if (!(e & E_LITERAL)) continue;
       drop(e);
       *o++ = (uint8_t)(e >> 16);
+      e = lit[bits & LMASK];
       continue;
     }
     if (e & E_EXCEPTIONAL) {
@@ -360,6 +368,7 @@ int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* o
         if (e & E_LITERAL) {
           drop(e);
           *o++ = (uint8_t)(e >> 16);
+          e = lit[bits & LMASK];
           continue;
         }
       }
@@ -386,6 +395,7 @@ int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* o
       result = R_DAMAGED;
       break;
     }
+    e = lit[bits & LMASK];
     copy_match(o, d, len);
     o += len;
   }
