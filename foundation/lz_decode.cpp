@@ -318,8 +318,8 @@ namespace {
 // copied. The bit buffer lives in locals so the output stores cannot alias
 // it. Returns R_RAN_OUT to hand the rest to the careful loop, or the
 // block's end or damage.
-int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
-                size_t end) {
+[[gnu::always_inline]] inline int fast_loop(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
+                                            size_t& out_pos, size_t end) {
   if (end < FAST_OUT_MARGIN || in.length < 8 || in.phantom) return R_RAN_OUT;
   const uint8_t* ip = in.in + in.pos;
   const uint8_t* const ip_last = in.in + in.length - 8;
@@ -404,6 +404,32 @@ int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* o
   in.count = count;
   out_pos = (size_t)(o - output);
   return result;
+}
+
+// The fast loop is all shifts and masks by variable counts, which BMI2's
+// shifts do in one instruction without the count register: processors that
+// have it run a copy built for it.
+using FastLoop = int (*)(BitIn&, const uint32_t*, const uint32_t*, uint8_t*, size_t&, size_t);
+
+[[gnu::target("bmi2")]] int fast_loop_bmi2(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
+                                          size_t& out_pos, size_t end) {
+  return fast_loop(in, lit, dist, output, out_pos, end);
+}
+
+int fast_loop_plain(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
+                    size_t end) {
+  return fast_loop(in, lit, dist, output, out_pos, end);
+}
+
+FastLoop pick_fast_loop() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("bmi2") ? fast_loop_bmi2 : fast_loop_plain;
+}
+
+int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
+                size_t end) {
+  static const FastLoop loop = pick_fast_loop();
+  return loop(in, lit, dist, output, out_pos, end);
 }
 
 }  // namespace
