@@ -9,6 +9,8 @@
 
 namespace lz {
 
+namespace {
+
 uint32_t litlen_symbol_entry(int sym) {
   if (sym < 256) return E_LITERAL | (uint32_t)sym << 16;
   if (sym == 256) return E_EXCEPTIONAL | E_END;
@@ -21,7 +23,18 @@ uint32_t dist_symbol_entry(int sym) {
   return INVALID_ENTRY;
 }
 
-uint32_t codelen_symbol_entry(int sym) { return (uint32_t)sym << 16; }
+}  // namespace
+
+const SymbolEntries& symbol_entries() {
+  static const SymbolEntries s = [] {
+    SymbolEntries e{};
+    for (int i = 0; i < 288; i++) e.litlen[i] = litlen_symbol_entry(i);
+    for (int i = 0; i < 32; i++) e.dist[i] = dist_symbol_entry(i);
+    for (int i = 0; i < 19; i++) e.codelen[i] = (uint32_t)i << 16;
+    return e;
+  }();
+  return s;
+}
 
 namespace {
 
@@ -143,7 +156,7 @@ void build_incomplete(const uint32_t* symbols, const uint8_t* code_len, int used
 
 }  // namespace
 
-int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), int table_bits, uint32_t* table,
+int build_table(const uint8_t* lengths, int n, const uint32_t* entries, int table_bits, uint32_t* table,
                 int capacity) {
   int count[17] = {};
   for (int i = 0; i < n; i++) count[lengths[i]]++;
@@ -162,7 +175,7 @@ int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), in
   for (int i = 0; i < n; i++)
     if (lengths[i]) {
       const int k = offset[lengths[i]]++;
-      symbols[k] = symbol_entry(i);
+      symbols[k] = entries[i];
       code_len[k] = lengths[i];
     }
   if (left == 0 && code_len[0] <= table_bits) return build_complete(count, symbols, table_bits, table, capacity);
@@ -183,10 +196,10 @@ struct FixedTables {
   FixedTables() {
     uint8_t l[288];
     fixed_litlen_lengths(l);
-    build_table(l, 288, litlen_symbol_entry, LZCOMPRESS::LITLEN_BITS, litlen, LZCOMPRESS::LITLEN_TABLE);
+    build_table(l, 288, symbol_entries().litlen, LZCOMPRESS::LITLEN_BITS, litlen, LZCOMPRESS::LITLEN_TABLE);
     uint8_t d[32];
     for (int i = 0; i < 32; i++) d[i] = 5;
-    build_table(d, 32, dist_symbol_entry, LZCOMPRESS::DIST_BITS, dist, LZCOMPRESS::DIST_TABLE);
+    build_table(d, 32, symbol_entries().dist, LZCOMPRESS::DIST_BITS, dist, LZCOMPRESS::DIST_TABLE);
     for (uint32_t& e : dist_one) e = 1u << 16;
   }
 };
@@ -259,7 +272,7 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
     cl[CODELEN_ORDER[i]] = (uint8_t)in.take(3);
   }
   if (in.ran_out()) return R_RAN_OUT;
-  int r = build_table(cl, 19, codelen_symbol_entry, CODELEN_MAX_LENGTH, codelen_table, CODELEN_TABLE);
+  int r = build_table(cl, 19, symbol_entries().codelen, CODELEN_MAX_LENGTH, codelen_table, CODELEN_TABLE);
   if (r < 0) return R_DAMAGED;
   bool incomplete = r > 0;
 
@@ -293,13 +306,13 @@ int LZCOMPRESS::read_dynamic_tables(BitIn& in, bool& has_dist) {
 
   uint8_t dist_lengths[30] = {};
   memcpy(dist_lengths, lengths + hlit, hdist);
-  r = build_table(lengths, hlit, litlen_symbol_entry, LITLEN_BITS, litlen_table, LITLEN_TABLE);
+  r = build_table(lengths, hlit, symbol_entries().litlen, LITLEN_BITS, litlen_table, LITLEN_TABLE);
   if (r < 0) return R_DAMAGED;
   incomplete |= r > 0;
   has_dist = false;
   for (int i = 0; i < hdist; i++) has_dist |= dist_lengths[i] != 0;
   if (has_dist) {
-    r = build_table(dist_lengths, 30, dist_symbol_entry, DIST_BITS, dist_table, DIST_TABLE);
+    r = build_table(dist_lengths, 30, symbol_entries().dist, DIST_BITS, dist_table, DIST_TABLE);
     if (r < 0) return R_DAMAGED;
     incomplete |= r > 0;
   }

@@ -51,18 +51,21 @@ inline uint32_t e_decode(uint32_t e, uint64_t bits) {
   return e_value(e) + (uint32_t)((bits & ((1ull << e_drop(e)) - 1)) >> e_codebits(e));
 }
 
-// Entries of one symbol before the code's length is added: the low byte
-// holds the extra-bit count.
-uint32_t litlen_symbol_entry(int sym);
-uint32_t dist_symbol_entry(int sym);
-uint32_t codelen_symbol_entry(int sym);
+// Entries of each alphabet's symbols before the code's length is added: the
+// low byte holds the extra-bit count.
+struct SymbolEntries {
+  uint32_t litlen[288];
+  uint32_t dist[32];
+  uint32_t codelen[19];
+};
+const SymbolEntries& symbol_entries();
 
 // Builds a two-level lookup table for a canonical code. Unused code space
 // holds invalid entries, so an incomplete code reads while the data keeps to
 // assigned codes. Returns -1 for an over-subscribed code (or one whose
 // subtables pass capacity), 1 for an incomplete one, 0 for a complete one
 // or the single one-bit code that RFC 1951 allows.
-int build_table(const uint8_t* lengths, int n, uint32_t (*symbol_entry)(int), int table_bits, uint32_t* table,
+int build_table(const uint8_t* lengths, int n, const uint32_t* symbols, int table_bits, uint32_t* table,
                 int capacity);
 
 // ---------------------------------------------------------------------------
