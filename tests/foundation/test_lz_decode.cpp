@@ -231,7 +231,7 @@ TEST(LzDecoderPaths, LongCodesCompleteAndIncomplete) {
       for (size_t pad : {(size_t)0, (size_t)400}) {
         Bits bad = dynamic_block(lengths, head);
         bad.code(0x3FFF, 14);
-        bad.put(0, 8 * (int)pad);
+        for (size_t i = 0; i < pad; i++) bad.put(0, 8);
         EXPECT_EQ(decode(bad.bytes, want.size()).size, -1) << pad;
       }
     }
