@@ -419,18 +419,19 @@ namespace {
   return result;
 }
 
-// The fast loop is all shifts and masks by variable counts, which BMI2's
-// shifts do in one instruction without the count register: processors that
-// have it run a copy built for it.
 using FastLoop = int (*)(BitIn&, const uint32_t*, const uint32_t*, uint8_t*, size_t&, size_t);
-
-[[gnu::target("bmi2")]] int fast_loop_bmi2(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
-                                          size_t& out_pos, size_t end) {
-  return fast_loop(in, lit, dist, output, out_pos, end);
-}
 
 int fast_loop_plain(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
                     size_t end) {
+  return fast_loop(in, lit, dist, output, out_pos, end);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The fast loop is all shifts and masks by variable counts, which BMI2's
+// shifts do in one instruction without the count register: processors that
+// have it run a copy built for it.
+[[gnu::target("bmi2")]] int fast_loop_bmi2(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,
+                                          size_t& out_pos, size_t end) {
   return fast_loop(in, lit, dist, output, out_pos, end);
 }
 
@@ -438,6 +439,9 @@ FastLoop pick_fast_loop() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("bmi2") ? fast_loop_bmi2 : fast_loop_plain;
 }
+#else
+FastLoop pick_fast_loop() { return fast_loop_plain; }
+#endif
 
 int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
                 size_t end) {
