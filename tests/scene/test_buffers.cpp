@@ -360,11 +360,7 @@ class SceneGL : public ::testing::Test {
     Render.SetEffect(nullptr);
     Render.SetFlag(-1);
     Render.SpecularEnabled = 0;
-    for (LightRecord& l : Render.Lights) l.Enabled = 0;
-    Render.SetLightPoint(0, {0.2f, 0.3f, -2.0f}, 0.8f, 0.7f, 0.6f, 1, 1000);
-    Render.EnableLight(0);
-    Render.LightCount = 1;
-    Render.SetAmbient(0.2f, 0.2f, 0.2f);
+    light_api();
     const uint8_t colours[3][3] = {{220, 40, 40}, {40, 200, 60}, {30, 60, 230}};
     for (int t = 0; t < 3; t++) {
       std::vector<uint8_t> px(4 * 4 * 4);
@@ -374,6 +370,15 @@ class SceneGL : public ::testing::Test {
       }
       Render.CreateTexture(t, 4, 4, px.data(), 4, 4, 1);
     }
+  }
+  // One light and the ambient in the render API; a load's light reset
+  // switches them off, so tests that load a package set them again after it.
+  static void light_api() {
+    for (LightRecord& l : Render.Lights) l.Enabled = 0;
+    Render.SetLightPoint(0, {0.2f, 0.3f, -2.0f}, 0.8f, 0.7f, 0.6f, 1, 1000);
+    Render.EnableLight(0);
+    Render.LightCount = 1;
+    Render.SetAmbient(0.2f, 0.2f, 0.2f);
   }
   void TearDown() override {
     for (CVertexBuffer* vb : buffers) DELETEVERTEXBUFFER(vb);
@@ -506,6 +511,7 @@ TEST_F(SceneGL, LoadedAddedObjectDrawsAsItsMesh) {
   ASSERT_TRUE(vb);
   ASSERT_TRUE(vb->Program) << "the buffer clones its effect slot";
   EXPECT_EQ(vb->Program, SceneEffect(&l, EFFECT_SCRIPT_BUMP)->Program);
+  light_api();
   bind_lit(vb);
   Render.SetParams(4, 0);
   const std::vector<uint8_t> got = frame([&] {
