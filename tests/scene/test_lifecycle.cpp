@@ -306,3 +306,24 @@ TEST(Lifecycle, LightResetSwitchesTheApiLightsOff) {
     q->RenderApi = nullptr;
   }
 }
+
+// A scene destroyed without a reset releases its buffers once each: a
+// buffer two added objects share, the edge buffer a duplicate borrows, a
+// world buffer that doubles as its second buffer, and the morph and
+// diffuse buffers. ASan reports a double release or a leak.
+TEST(Lifecycle, DestructionReleasesSharedBuffersOnce) {
+  auto q = std::make_unique<QOR>();
+  q->RenderApi = nullptr;
+  CVertexBuffer* shared = new CVertexBuffer();
+  CVertexBuffer* edges = new CVertexBuffer();
+  q->AddedVB[0] = q->AddedVB[1] = shared;
+  q->AddedEdgeVB[0] = q->AddedEdgeVB[2] = edges;
+  q->AddedInstanceOf[2] = 0;
+  q->AddedMorphVB[1] = new CVertexBuffer();
+  q->AddedDiffuseVB[2] = new CVertexBuffer();
+  q->nbAddedObjects = 3;
+  q->WorldVB[0] = q->WorldShadowVB[0] = new CVertexBuffer();
+  q->WorldMorphVB[0] = new CVertexBuffer();
+  q->nbWorldObjects = 1;
+  q.reset();
+}
