@@ -158,9 +158,19 @@ void build_incomplete(const uint32_t* symbols, const uint8_t* code_len, int used
 
 int build_table(const uint8_t* lengths, int n, const uint32_t* entries, int table_bits, uint32_t* table,
                 int capacity) {
+  // Four counters per length, so runs of equal lengths do not wait on one
+  // counter's last update.
+  int counts[4][17] = {};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    counts[0][lengths[i]]++;
+    counts[1][lengths[i + 1]]++;
+    counts[2][lengths[i + 2]]++;
+    counts[3][lengths[i + 3]]++;
+  }
+  for (; i < n; i++) counts[0][lengths[i]]++;
   int count[17] = {};
-  for (int i = 0; i < n; i++) count[lengths[i]]++;
-  count[0] = 0;
+  for (int l = 1; l <= 15; l++) count[l] = counts[0][l] + counts[1][l] + counts[2][l] + counts[3][l];
   int left = 1;
   for (int l = 1; l <= 15; l++) {
     left = (left << 1) - count[l];
