@@ -28,13 +28,13 @@ inline void store64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
 
 // ---------------------------------------------------------------------------
 // Decode tables. One 32-bit entry gives all a lookup needs:
-//   literal      [31] set, [23:16] the byte, [7:0] bits of the code
+//   literal      [31] set, [23:16] the byte, [11:8] and [7:0] bits of the code
 //   length or
 //   distance     [30:16] base value, [11:8] bits of the code, [7:0] bits of
 //                the code plus its extra bits (dropped together)
 //   subtable     [15] and [14] set, [30:16] first entry, [11:8] index bits,
 //                [7:0] primary bits to drop before the subtable lookup
-//   end of block [15] and [13] set, [7:0] bits of the code
+//   end of block [15] and [13] set, [11:8] and [7:0] bits of the code
 //   invalid      [15] alone (unused code space or a symbol DEFLATE lacks)
 // A subtable entry counts only the bits past the primary ones.
 constexpr uint32_t E_LITERAL = 1u << 31;
