@@ -6,8 +6,10 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foundation/bytereader.h"
@@ -124,7 +126,22 @@ bool tiles_fit(opj_codec_t* c, size_t bytes) {
   return true;
 }
 
-bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
+// Decodes now running and the threads they run on, with the most seen at
+// once since the last reset.
+std::atomic<int> g_live{0}, g_peak{0};
+
+struct LiveDecode {
+  int threads;
+  explicit LiveDecode(int n) : threads(n) {
+    int now = g_live.fetch_add(n) + n;
+    int peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  ~LiveDecode() { g_live.fetch_sub(threads); }
+};
+
+bool decode_stream(const uint8_t* data, size_t size, Decoded& out, int threads) {
   if (!data || size < 8) return qor_img::fail("JPEG 2000 data too short"), false;
   const bool jp2 = memcmp(data + 4, "jP  ", 4) == 0;
   size_t start = 0;
@@ -149,12 +166,21 @@ bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
     opj_set_default_decoder_parameters(&p);
     ok = opj_setup_decoder(c, &p);
   }
-  // The library's own threads, as many as asked for and free in the
-  // process's budget; the lease is held until the decode ends. A small
-  // stream is not worth starting threads for.
+  // The library's own threads: the count given, or a lease of as many as
+  // asked for from the process's budget, held until the decode ends. The
+  // calling thread waits while the library's threads work, so it is one of
+  // them. A small stream is not worth starting threads for.
   const int wanted = size < kSmallStream ? 1 : JPEG2000_Threads > 0 ? JPEG2000_Threads : qor::thread_budget();
-  qor::ThreadLease lease(wanted);
-  if (ok) opj_codec_set_threads(c, lease.threads());
+  std::optional<qor::ThreadLease> lease;
+  if (threads <= 0) {
+    lease.emplace(wanted, qor::LeaseWait::wait_for_one);
+    threads = lease->threads();
+  }
+  if (size < kSmallStream) threads = 1;
+  LiveDecode live(threads);
+  // One thread is the calling thread: the library would start a pool of
+  // one and wait for it.
+  if (ok) opj_codec_set_threads(c, threads > 1 ? threads : 0);
   ok = ok && opj_read_header(s, c, &out.image);
   if (ok) {
     const opj_image_t* im = out.image;
@@ -239,16 +265,20 @@ void empty_record(IMAGE_DATAS* rec) { qor_img::set_record(rec, nullptr, 0, 0, 0,
 
 namespace qor_jp2 {
 
-int decode(const unsigned char* data, size_t size, IMAGE_DATAS* rec, int mode, int alphaValue) {
+int decode(const unsigned char* data, size_t size, IMAGE_DATAS* rec, int mode, int alphaValue, int threads) {
   if (!rec) return qor_img::fail("no image record");
   qor_img::clear_error();
   Decoded d;
-  if (!decode_stream(data, size, d) || !to_record(d.image, rec, mode, alphaValue)) {
+  if (!decode_stream(data, size, d, threads) || !to_record(d.image, rec, mode, alphaValue)) {
     empty_record(rec);
     return -1;
   }
   return 0;
 }
+
+int live_decode_threads() { return g_live.load(); }
+int peak_decode_threads() { return g_peak.load(); }
+void reset_peak_decode_threads() { g_peak.store(g_live.load()); }
 
 int encode(const IMAGE_DATAS* rec, int q, std::vector<uint8_t>& out) {
   qor_img::clear_error();
