@@ -310,13 +310,14 @@ int main(int argc, char** argv) {
     printf("  PNG decode %-10s ours %8.2f ms  libpng %8.2f ms  speed %.2fx (CPU time, best of %d)\n", c.name.c_str(),
            ours, lib, lib / ours, runs);
   }
-  double ours1 = 0;
+  double ours1 = 0, lib1 = 0;
   for (int threads : {1, 2, 4, 8}) {
-    double ours = best_ms([&] { ours_decode_texture(threads); }, 3, CLOCK_MONOTONIC);
-    double lib = best_ms([&] { openjpeg_decode(texture(), threads); }, 3, CLOCK_MONOTONIC);
-    if (threads == 1) ours1 = ours;
-    printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  ours vs ours on 1: %.2fx\n",
-           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours);
+    double ours = best_ms([&] { ours_decode_texture(threads); }, 5, CLOCK_MONOTONIC);
+    double lib = best_ms([&] { openjpeg_decode(texture(), threads); }, 5, CLOCK_MONOTONIC);
+    if (threads == 1) ours1 = ours, lib1 = lib;
+    printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
+           "OpenJPEG %.2fx\n",
+           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib);
   }
   if (getenv("QOR_BENCH_PACK")) {
     const std::vector<uint8_t>& p = pack();
