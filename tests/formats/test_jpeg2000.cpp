@@ -64,23 +64,34 @@ TEST(Jpeg2000, RoundTripsThroughMemory) {
 }
 
 // A large stream decodes on the library's threads to the same pixels as on
-// one thread.
+// one thread; a picture large enough is copied out in bands on those threads
+// (an odd pixel count, so the last band ends inside a step).
 TEST(Jpeg2000, LibraryThreadsGiveTheSamePixels) {
-  std::vector<uint8_t> px = peer::pattern(384, 320, 4);
-  std::vector<uint8_t> s = encode(px, 384, 320, 1, 0);
-  ASSERT_GT(s.size(), 64u * 1024) << "large enough to decode on threads";
-  std::vector<uint8_t> got[2];
-  const int threads[2] = {1, 4};
-  for (int i = 0; i < 2; i++) {
-    JPEG2000_Threads = threads[i];
-    IMAGE_DATAS im;
-    ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, 0), 0) << IMAGE_Error();
-    got[i] = peer::pixels(im);
-    peer::free_record(im);
+  const struct {
+    int w, h, alpha, grey, q;
+  } cases[] = {{384, 320, 1, 0, 100}, {1023, 769, 0, 0, 20}, {1023, 769, 0, 1, 20}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> px = peer::pattern(c.w, c.h, 4);
+    if (c.grey) px = grey_of(px);
+    std::vector<uint8_t> s = encode(px, c.w, c.h, c.alpha, c.grey, c.q);
+    ASSERT_GT(s.size(), 64u * 1024) << "large enough to decode on threads";
+    // Many threads first: the buffer of a decode made before could hold the
+    // same pixels and hide bytes that the bands left unwritten.
+    std::vector<uint8_t> got[2];
+    const int threads[2] = {4, 1};
+    for (int i = 0; i < 2; i++) {
+      JPEG2000_Threads = threads[i];
+      IMAGE_DATAS im;
+      ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, 0), 0) << IMAGE_Error();
+      got[i] = peer::pixels(im);
+      peer::free_record(im);
+    }
+    JPEG2000_Threads = 0;
+    EXPECT_EQ(got[0], got[1]) << c.w << " x " << c.h;
+    if (c.q == 100) {
+      EXPECT_EQ(got[1], px);
+    }
   }
-  JPEG2000_Threads = 0;
-  EXPECT_EQ(got[0], px);
-  EXPECT_EQ(got[1], px);
 }
 
 TEST(Jpeg2000, AlphaModesAndValues) {
