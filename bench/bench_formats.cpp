@@ -1,8 +1,8 @@
 // PNG decoding against libpng on the same files (512, 2048 and 4096 square,
 // RGB and RGBA), one JPEG 2000 texture decoded on 1, 2, 4 and 8 threads
 // against OpenJPEG itself, and (with QOR_BENCH_PACK set) the tiled JPEG 2000
-// pack on four threads against its tiles on one. Prints the ratios after the
-// benchmark table.
+// pack on the thread budget against its tiles one after another on one
+// thread. Prints the ratios after the benchmark table.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
 #include <png.h>
@@ -18,6 +18,7 @@
 
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
+#include "foundation/threadbudget.h"
 
 namespace {
 
@@ -252,7 +253,9 @@ void decode_pack_4(const std::vector<uint8_t>& p) {
   free(im.data);
 }
 
+// The four tiles one after another, each on one thread.
 void decode_pack_1(const std::vector<uint8_t>& p) {
+  JPEG2000_Threads = 1;
   IMAGE_DATAS t[4], out;
   size_t at = 9;
   for (auto& tile : t) {
@@ -264,6 +267,7 @@ void decode_pack_1(const std::vector<uint8_t>& p) {
   CreateFromTiles(&out, &t[0], &t[1], &t[2], &t[3]);
   for (auto& tile : t) free(tile.data);
   free(out.data);
+  JPEG2000_Threads = 0;
 }
 
 BENCHMARK_CAPTURE(BM_PngDecode, ours_2048_rgb, 2, false)->Unit(benchmark::kMillisecond);
@@ -323,8 +327,9 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t>& p = pack();
     double one = best_ms([&] { decode_pack_1(p); }, 3, CLOCK_MONOTONIC);
     double four = best_ms([&] { decode_pack_4(p); }, 3, CLOCK_MONOTONIC);
-    printf("  JPEG 2000 pack 7200 x 7200: tiles on 1 thread %.0f ms, the pack %.0f ms, speed-up %.2f\n", one, four,
-           one / four);
+    printf("  JPEG 2000 pack 7200 x 7200: tiles one after another on 1 thread %.0f ms, the pack on %d threads %.0f ms, "
+           "speed-up %.2fx\n",
+           one, qor::thread_budget(), four, one / four);
   }
   benchmark::Shutdown();
   return 0;
