@@ -38,20 +38,27 @@ void huffman_length_counts(const uint32_t* weight_sorted, int m, int* count, int
 
 void LZCOMPRESS::code_lengths(const uint32_t* freq, int n, int max_length, uint8_t* lengths, int min_codes) {
   memset(lengths, 0, (size_t)n);
-  int order[288];
+  // Ascending frequency, ties by symbol so the result is reproducible: one
+  // key per used symbol, its frequency above its 9-bit symbol number, so a
+  // plain integer sort orders them.
+  uint64_t key[288];
   int m = 0;
   for (int i = 0; i < n; i++)
-    if (freq[i]) order[m++] = i;
+    if (freq[i]) key[m++] = ((uint64_t)freq[i] << 9) | (uint64_t)i;
   if (m == 0) return;
   if (m == 1) {
-    lengths[order[0]] = 1;
-    if (min_codes >= 2) lengths[order[0] == 0 ? 1 : 0] = 1;
+    int only = (int)(key[0] & 511);
+    lengths[only] = 1;
+    if (min_codes >= 2) lengths[only == 0 ? 1 : 0] = 1;
     return;
   }
-  // Ascending frequency; ties by symbol so the result is reproducible.
-  std::sort(order, order + m, [&](int a, int b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
+  std::sort(key, key + m);
+  int order[288];
   uint32_t w[288];
-  for (int i = 0; i < m; i++) w[i] = freq[order[i]];
+  for (int i = 0; i < m; i++) {
+    order[i] = (int)(key[i] & 511);
+    w[i] = freq[order[i]];
+  }
 
   // count[l] leaves of length l; everything deeper than the limit is first
   // put at the limit, which over-subscribes the code.
