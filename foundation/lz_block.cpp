@@ -149,59 +149,65 @@ uint64_t write_stored_block(uint8_t* out, uint64_t bitpos, const uint8_t* src, u
 
 uint64_t LZCOMPRESS::CodageHuffman(const uint32_t* tok, int first, int count, uint8_t* output, uint64_t bitpos,
                                    int final) {
-  uint32_t lit_freq[286] = {};
-  uint32_t dist_freq[30] = {};
-  lit_freq[256] = 1;
-  uint32_t raw = 0;
-  int e = first;
+  BlockCounts counts;
+  counts.clear();
+  uint32_t e = (uint32_t)first;
   for (int t = 0; t < count; t++) {
     uint32_t s = tok[e];
-    lit_freq[s]++;
+    counts.lit[s]++;
     if (s < 256) {
-      raw += 1;
+      counts.raw += 1;
       e += 1;
     } else {
-      dist_freq[tok[e + 1]]++;
-      raw += LENGTH_LENGTH[s - 257] + tok[e + 2];
+      counts.dist[tok[e + 1]]++;
+      counts.raw += LENGTH_LENGTH[s - 257] + tok[e + 2];
       e += 4;
     }
   }
-  block_raw_bytes = raw;
-  token_position = (uint32_t)e;
+  counts.entries = e - (uint32_t)first;
+  return code_block(*this, tok, first, count, counts, output, bitpos, final);
+}
+
+uint64_t lz::code_block(LZCOMPRESS& c, const uint32_t* tok, int first, int count, const BlockCounts& counts,
+                        uint8_t* output, uint64_t bitpos, int final) {
+  const uint32_t* lit_freq = counts.lit;
+  const uint32_t* dist_freq = counts.dist;
+  c.block_raw_bytes = counts.raw;
+  c.token_position = (uint32_t)first + counts.entries;
 
   bool any_distance = false;
   for (int i = 0; i < 30; i++) any_distance |= dist_freq[i] != 0;
-  dynamic = !quick && any_distance;
+  c.dynamic = !c.quick && any_distance;
 
   DynamicHeader header;
   uint64_t bits = 1;
-  if (dynamic) {
-    bits += plan_dynamic_header(*this, lit_freq, dist_freq, header);
+  if (c.dynamic) {
+    bits += plan_dynamic_header(c, lit_freq, dist_freq, header);
   } else {
-    ALPHABETLITTERAL_encode_fixed();
-    ALPHABETDISTANCE_encode_fixed();
+    c.ALPHABETLITTERAL_encode_fixed();
+    c.ALPHABETDISTANCE_encode_fixed();
     bits += 2;
   }
-  bits += token_bits(*this, lit_freq, dist_freq);
+  bits += token_bits(c, lit_freq, dist_freq);
   // The block's exact size is known: it is written only when it fits with
   // the writer's 8 bytes of slack. A stream that does not fit is thrown away.
-  if ((bitpos + bits) / 8 + 8 > output_capacity) {
-    output_overflow = true;
+  if ((bitpos + bits) / 8 + 8 > c.output_capacity) {
+    c.output_overflow = true;
     return bitpos + bits;
   }
 
   BitOut bo(output, bitpos);
   bo.add(final ? 1 : 0, 1);
-  if (dynamic)
-    write_dynamic_header(*this, header, bo);
+  if (c.dynamic)
+    write_dynamic_header(c, header, bo);
   else
     bo.add(1, 2);
   bo.flush();
 
-  e = first;
+  uint32_t e = (uint32_t)first;
   for (int t = 0; t < count; t++) {
     uint32_t s = tok[e];
-    const LZCode& lc = litteral[s];
+    const LZCode& lc = c.litteral[s];
     if (s < 256) {
       bo.put(lc.reversed, lc.length);
       e += 1;
@@ -210,12 +216,12 @@ uint64_t LZCOMPRESS::CodageHuffman(const uint32_t* tok, int first, int count, ui
     // Code, extra bits, distance code and its extra bits: at most
     // 15 + 5 + 15 + 13 bits.
     const uint32_t ds = tok[e + 1];
-    const LZCode& dc = distance[ds];
+    const LZCode& dc = c.distance[ds];
     bo.add(lc.reversed | (tok[e + 2] << lc.length), lc.length + LENGTH_EXTRABITS[s - 257]);
     bo.add(dc.reversed | (tok[e + 3] << dc.length), dc.length + DIST_EXTRABITS[ds]);
     bo.flush();
     e += 4;
   }
-  bo.code(litteral[256]);
+  bo.code(c.litteral[256]);
   return bo.finish();
 }

@@ -166,9 +166,12 @@ struct TokenSink {
   size_t block_start = 0;  // first raw byte of the block held
   int entries = 0;
   int count = 0;
+  BlockCounts counts;  // symbols of the tokens held
+  TokenSink(LZCOMPRESS& coder, uint8_t* o, const uint8_t* src) : c(coder), out(o), source(src) { counts.clear(); }
   void literal(uint8_t b) {
     make_room();
     c.tokens[entries++] = b;
+    counts.lit[b]++;
     count++;
   }
   void match(uint32_t len, uint32_t dist) {
@@ -180,6 +183,9 @@ struct TokenSink {
     t[1] = ds;
     t[2] = len - LENGTH_LENGTH[ls];
     t[3] = dist - DIST_DIST[ds];
+    counts.lit[257 + ls]++;
+    counts.dist[ds]++;
+    counts.raw += len;
     entries += 4;
     count++;
   }
@@ -194,7 +200,9 @@ struct TokenSink {
   // does not compress), the block is written again as a stored block. The
   // fixed-code path keeps its fixed blocks.
   void flush(bool final) {
-    uint64_t end = c.CodageHuffman(c.tokens, 0, count, out, bitpos, final);
+    counts.raw += count - (entries - count) / 3;  // one byte per literal
+    counts.entries = (uint32_t)entries;
+    uint64_t end = code_block(c, c.tokens, 0, count, counts, out, bitpos, final);
     uint32_t raw = c.block_raw_bytes;
     if (!c.quick && !c.output_overflow && raw <= 0xFFFF && stored_block_end(bitpos, raw) < end) {
       end = write_stored_block(out, bitpos, source + block_start, raw, final);
@@ -204,6 +212,7 @@ struct TokenSink {
     block_start += raw;
     count = 0;
     entries = 0;
+    counts.clear();
   }
 };
 

@@ -144,6 +144,22 @@ struct BitOut {
   }
 };
 
+// Symbol counts of one block of tokens, made by whoever makes the tokens
+// (the LZ77 pass counts as it goes), and the block coder behind
+// LZCOMPRESS::CodageHuffman that takes them.
+struct BlockCounts {
+  uint32_t lit[286];
+  uint32_t dist[30];
+  uint32_t raw;      // raw bytes the tokens cover
+  uint32_t entries;  // token entries they take
+  void clear() {
+    memset(this, 0, sizeof *this);
+    lit[256] = 1;  // the end of block
+  }
+};
+uint64_t code_block(LZCOMPRESS& c, const uint32_t* tokens, int first, int count, const BlockCounts& counts,
+                    uint8_t* output, uint64_t bitpos, int final);
+
 // Stored blocks: the bit position after a stored block of len bytes
 // started at bitpos, and the writer of one (3 header bits, the byte
 // boundary, LEN and NLEN, the bytes). The writer needs 8 bytes of slack
