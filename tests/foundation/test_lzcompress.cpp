@@ -176,6 +176,28 @@ TEST(LzEncoder, StreamsRoundTripThroughZlib) {
   }
 }
 
+// The deep and quick searches with other depths and windows (a chain ring
+// smaller than the 32 KiB one, a window wider than DEFLATE's) still write
+// streams that zlib reads back.
+TEST(LzEncoder, EveryDepthAndWindowRoundTripsThroughZlib) {
+  const struct {
+    int depth, window;
+  } cases[] = {{12, 8192}, {12, 100}, {4, 1}, {30, 65536}, {2, 256}, {1, 40000}};
+  Bytes in = lzfix::wordy_text(30000, 5);
+  Bytes px = lzfix::pixels(64, 64, 4, 6);
+  in.insert(in.end(), px.begin(), px.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << " window " << c.window);
+    auto coder = std::make_unique<LZCOMPRESS>();
+    uint8_t* s = coder->LZ77_Huffman0(in.data(), in.size(), c.depth, c.window);
+    ASSERT_NE(s, nullptr);
+    lzfix::ZlibResult z = lzfix::zlib_raw_inflate(s, coder->output_length, in.size());
+    free(s);
+    EXPECT_EQ(z.status, Z_STREAM_END);
+    EXPECT_EQ(z.out, in);
+  }
+}
+
 // Noise does not shrink under codes: its blocks go out stored, so the
 // stream is the input plus five bytes a block, and inflaters read it.
 TEST(LzEncoder, IncompressibleBlocksAreStored) {
