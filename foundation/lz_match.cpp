@@ -156,7 +156,7 @@ inline Match longest_match(const uint8_t* s, uint32_t p, uint32_t w, uint32_t li
   return best;
 }
 
-// Token output: entries go to the coder's token array and every 1024
+// Token output: entries go to the coder's token array and every 4096
 // tokens become a block.
 struct TokenSink {
   LZCOMPRESS& c;
@@ -195,9 +195,9 @@ struct TokenSink {
     if (count == LZCOMPRESS::TOKENS_PER_BLOCK) flush(false);
   }
   // Codes the tokens held. The last block of the stream is final, so
-  // inflaters that go by the final bit stop there too.
-  // Where codes would make the block longer than its raw bytes (data that
-  // does not compress), the block is written again as a stored block. The
+  // inflaters that go by the final bit stop there too. Where codes would
+  // make the block longer than its raw bytes (data that does not compress),
+  // it is written again, over the coded one, as a stored block; the
   // fixed-code path keeps its fixed blocks.
   void flush(bool final) {
     counts.raw += count - (entries - count) / 3;  // one byte per literal
