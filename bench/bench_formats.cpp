@@ -1,8 +1,8 @@
 // PNG decoding against libpng on the same files (512, 2048 and 4096 square,
 // RGB and RGBA), one JPEG 2000 texture decoded on 1, 2, 4 and 8 threads
 // against OpenJPEG itself, and (with QOR_BENCH_PACK set) the tiled JPEG 2000
-// pack on four threads against its tiles on one. Prints the ratios after the
-// benchmark table.
+// pack on the thread budget against its tiles one after another on one
+// thread. Prints the ratios after the benchmark table.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
 #include <png.h>
@@ -18,6 +18,7 @@
 
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
+#include "foundation/threadbudget.h"
 
 namespace {
 
@@ -252,7 +253,9 @@ void decode_pack_4(const std::vector<uint8_t>& p) {
   free(im.data);
 }
 
+// The four tiles one after another, each on one thread.
 void decode_pack_1(const std::vector<uint8_t>& p) {
+  JPEG2000_Threads = 1;
   IMAGE_DATAS t[4], out;
   size_t at = 9;
   for (auto& tile : t) {
@@ -264,6 +267,7 @@ void decode_pack_1(const std::vector<uint8_t>& p) {
   CreateFromTiles(&out, &t[0], &t[1], &t[2], &t[3]);
   for (auto& tile : t) free(tile.data);
   free(out.data);
+  JPEG2000_Threads = 0;
 }
 
 BENCHMARK_CAPTURE(BM_PngDecode, ours_2048_rgb, 2, false)->Unit(benchmark::kMillisecond);
@@ -310,20 +314,22 @@ int main(int argc, char** argv) {
     printf("  PNG decode %-10s ours %8.2f ms  libpng %8.2f ms  speed %.2fx (CPU time, best of %d)\n", c.name.c_str(),
            ours, lib, lib / ours, runs);
   }
-  double ours1 = 0;
+  double ours1 = 0, lib1 = 0;
   for (int threads : {1, 2, 4, 8}) {
-    double ours = best_ms([&] { ours_decode_texture(threads); }, 3, CLOCK_MONOTONIC);
-    double lib = best_ms([&] { openjpeg_decode(texture(), threads); }, 3, CLOCK_MONOTONIC);
-    if (threads == 1) ours1 = ours;
-    printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  ours vs ours on 1: %.2fx\n",
-           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours);
+    double ours = best_ms([&] { ours_decode_texture(threads); }, 5, CLOCK_MONOTONIC);
+    double lib = best_ms([&] { openjpeg_decode(texture(), threads); }, 5, CLOCK_MONOTONIC);
+    if (threads == 1) ours1 = ours, lib1 = lib;
+    printf("  JPEG 2000 2048 x 2048, %d thread%s ours %7.1f ms  OpenJPEG %7.1f ms  speed %.2fx  vs 1 thread: ours %.2fx, "
+           "OpenJPEG %.2fx\n",
+           threads, threads > 1 ? "s:" : ": ", ours, lib, lib / ours, ours1 / ours, lib1 / lib);
   }
   if (getenv("QOR_BENCH_PACK")) {
     const std::vector<uint8_t>& p = pack();
     double one = best_ms([&] { decode_pack_1(p); }, 3, CLOCK_MONOTONIC);
     double four = best_ms([&] { decode_pack_4(p); }, 3, CLOCK_MONOTONIC);
-    printf("  JPEG 2000 pack 7200 x 7200: tiles on 1 thread %.0f ms, the pack %.0f ms, speed-up %.2f\n", one, four,
-           one / four);
+    printf("  JPEG 2000 pack 7200 x 7200: tiles one after another on 1 thread %.0f ms, the pack on %d threads %.0f ms, "
+           "speed-up %.2fx\n",
+           one, qor::thread_budget(), four, one / four);
   }
   benchmark::Shutdown();
   return 0;

@@ -6,11 +6,21 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/bytereader.h"
+#include "foundation/hugepages.h"
 #include "foundation/threadbudget.h"
 #include "formats/image_internal.h"
 #include "formats/jpeg2000_internal.h"
@@ -124,7 +134,22 @@ bool tiles_fit(opj_codec_t* c, size_t bytes) {
   return true;
 }
 
-bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
+// Decodes now running and the threads they run on, with the most seen at
+// once since the last reset.
+std::atomic<int> g_live{0}, g_peak{0};
+
+struct LiveDecode {
+  int threads;
+  explicit LiveDecode(int n) : threads(n) {
+    int now = g_live.fetch_add(n) + n;
+    int peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+  }
+  ~LiveDecode() { g_live.fetch_sub(threads); }
+};
+
+bool decode_stream(const uint8_t* data, size_t size, Decoded& out, int threads) {
   if (!data || size < 8) return qor_img::fail("JPEG 2000 data too short"), false;
   const bool jp2 = memcmp(data + 4, "jP  ", 4) == 0;
   size_t start = 0;
@@ -149,12 +174,9 @@ bool decode_stream(const uint8_t* data, size_t size, Decoded& out) {
     opj_set_default_decoder_parameters(&p);
     ok = opj_setup_decoder(c, &p);
   }
-  // The library's own threads, as many as asked for and free in the
-  // process's budget; the lease is held until the decode ends. A small
-  // stream is not worth starting threads for.
-  const int wanted = size < kSmallStream ? 1 : JPEG2000_Threads > 0 ? JPEG2000_Threads : qor::thread_budget();
-  qor::ThreadLease lease(wanted);
-  if (ok) opj_codec_set_threads(c, lease.threads());
+  // One thread is the calling thread: the library would start a pool of
+  // one and wait for it.
+  if (ok) opj_codec_set_threads(c, threads > 1 ? threads : 0);
   ok = ok && opj_read_header(s, c, &out.image);
   if (ok) {
     const opj_image_t* im = out.image;
@@ -207,16 +229,119 @@ uint8_t mode_alpha(int mode, const uint8_t* px) {
   }
 }
 
-bool to_record(const opj_image_t* im, IMAGE_DATAS* rec, int mode, int alphaValue) {
+// A component that covers the image sample for sample with 8-bit unsigned
+// values, as the engine's own encoder writes them.
+bool plain_component(const opj_image_t* im, int k) {
+  const opj_image_comp_t& c = im->comps[k];
+  return c.data && c.dx == 1 && c.dy == 1 && c.x0 == im->x0 && c.y0 == im->y0 && c.w == im->x1 - im->x0 &&
+         c.h == im->y1 - im->y0 && c.prec == 8 && !c.sgnd;
+}
+
+inline uint8_t clamp8(OPJ_INT32 v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// Samples [from, to) of plain components interleaved into RGBA: r, g, b, a
+// are component planes (a null: every A byte is alpha), values clamped to
+// 0..255. SSE2 turns four samples of each plane into four pixels a step.
+void interleave_rgba(const OPJ_INT32* r, const OPJ_INT32* g, const OPJ_INT32* b, const OPJ_INT32* a, uint8_t alpha,
+                     uint8_t* out, size_t from, size_t to) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i fill = _mm_set1_epi32(alpha);
+  auto load = [](const OPJ_INT32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; i + 4 <= to; i += 4) {
+    __m128i R = load(r + i), G = load(g + i), B = load(b + i), A = a ? load(a + i) : fill;
+    __m128i rg01 = _mm_unpacklo_epi32(R, G), ba01 = _mm_unpacklo_epi32(B, A);
+    __m128i rg23 = _mm_unpackhi_epi32(R, G), ba23 = _mm_unpackhi_epi32(B, A);
+    __m128i p01 = _mm_packs_epi32(_mm_unpacklo_epi64(rg01, ba01), _mm_unpackhi_epi64(rg01, ba01));
+    __m128i p23 = _mm_packs_epi32(_mm_unpacklo_epi64(rg23, ba23), _mm_unpackhi_epi64(rg23, ba23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_packus_epi16(p01, p23));
+  }
+#endif
+  for (; i < to; i++) {
+    out[4 * i] = clamp8(r[i]);
+    out[4 * i + 1] = clamp8(g[i]);
+    out[4 * i + 2] = clamp8(b[i]);
+    out[4 * i + 3] = a ? clamp8(a[i]) : alpha;
+  }
+}
+
+void copy_grey(const OPJ_INT32* v, uint8_t* out, size_t from, size_t to) {
+  size_t i = from;
+#if defined(__SSE2__)
+  auto load = [](const OPJ_INT32* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; i + 16 <= to; i += 16) {
+    __m128i lo = _mm_packs_epi32(load(v + i), load(v + i + 4));
+    __m128i hi = _mm_packs_epi32(load(v + i + 8), load(v + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < to; i++) out[i] = clamp8(v[i]);
+}
+
+// Runs f(from, to) over [0, count) in bands on up to `threads` threads (the
+// caller's lease), the calling thread taking the first band. A thread that
+// cannot start leaves its band to the caller.
+void in_bands(size_t count, int threads, const std::function<void(size_t, size_t)>& f) {
+  constexpr size_t kMinBand = size_t(1) << 18;
+  int bands = int(std::min<size_t>(size_t(std::max(threads, 1)), std::max<size_t>(1, count / kMinBand)));
+  const size_t step = (count + size_t(bands) - 1) / size_t(bands);
+  std::vector<std::thread> helpers;
+  std::vector<std::pair<size_t, size_t>> left;
+  for (int k = 1; k < bands; k++) {
+    size_t from = std::min(count, step * size_t(k)), to = std::min(count, from + step);
+    try {
+      helpers.emplace_back(f, from, to);
+    } catch (const std::system_error&) {
+      left.emplace_back(from, to);
+    }
+  }
+  f(0, std::min(count, step));
+  for (auto& [from, to] : left) f(from, to);
+  for (auto& h : helpers) h.join();
+}
+
+// The fixed A byte of three-component pixels, or -1 when the mode makes it
+// from each pixel's colour.
+int fixed_alpha(int mode, int alphaValue) {
+  if (alphaValue >= 0) return alphaValue;
+  if (mode == 1 || mode == 7) return -1;
+  const uint8_t black[3] = {0, 0, 0};
+  return mode_alpha(mode, black);
+}
+
+// Plain components (every one the engine writes) are copied in one pass on
+// the decode's threads; any other layout is resampled per component.
+bool plain_record(const opj_image_t* im, uint8_t* out, int alpha, int threads) {
+  const int n = int(im->numcomps);
+  for (int k = 0; k < n; k++)
+    if (!plain_component(im, k)) return false;
+  const size_t pixels = size_t(im->x1 - im->x0) * (im->y1 - im->y0);
+  const OPJ_INT32* c[4] = {};
+  for (int k = 0; k < n; k++) c[k] = im->comps[k].data;
+  if (n == 1) {
+    in_bands(pixels, threads, [&](size_t from, size_t to) { copy_grey(c[0], out, from, to); });
+    return true;
+  }
+  const OPJ_INT32 *r = c[0], *g = n == 2 ? c[0] : c[1], *b = n == 2 ? c[0] : c[2];
+  const OPJ_INT32* a = n == 2 ? c[1] : n == 4 ? c[3] : nullptr;
+  in_bands(pixels, threads, [&](size_t from, size_t to) { interleave_rgba(r, g, b, a, uint8_t(alpha), out, from, to); });
+  return true;
+}
+
+bool to_record(const opj_image_t* im, IMAGE_DATAS* rec, int mode, int alphaValue, int threads) {
   const int n = int(im->numcomps);
   if (n < 1 || n > 4) return qor_img::fail("JPEG 2000 image of %d components is not supported", n), false;
   const uint32_t W = im->x1 - im->x0, H = im->y1 - im->y0;
   const bool grey = n == 1;
-  const size_t pixels = size_t(W) * H;
-  uint8_t* out = static_cast<uint8_t*>(malloc(pixels * (grey ? 1 : 4)));
+  const size_t pixels = size_t(W) * H, bytes = pixels * (grey ? 1 : 4);
+  uint8_t* out = static_cast<uint8_t*>(malloc(bytes));
   if (!out) return qor_img::fail("out of memory for a JPEG 2000 image"), false;
+  AdviseHugePages(out, bytes);
+  const int alpha = n == 3 ? fixed_alpha(mode, alphaValue) : 255;
   bool ok = true;
-  if (grey) {
+  if (alpha >= 0 && plain_record(im, out, alpha, threads)) {
+    // done in one pass
+  } else if (grey) {
     ok = take_component(im, 0, out, 1);
   } else if (n == 2) {  // grey and alpha
     ok = take_component(im, 0, out, 4) && take_component(im, 1, out + 3, 4);
@@ -239,16 +364,32 @@ void empty_record(IMAGE_DATAS* rec) { qor_img::set_record(rec, nullptr, 0, 0, 0,
 
 namespace qor_jp2 {
 
-int decode(const unsigned char* data, size_t size, IMAGE_DATAS* rec, int mode, int alphaValue) {
+int decode(const unsigned char* data, size_t size, IMAGE_DATAS* rec, int mode, int alphaValue, int threads) {
   if (!rec) return qor_img::fail("no image record");
   qor_img::clear_error();
+  // The library's threads: the count given, or a lease of as many as asked
+  // for from the process's budget, held until the pixels are copied out.
+  // The calling thread waits while the library's threads work, so it is one
+  // of them. A small stream is not worth starting threads for.
+  std::optional<qor::ThreadLease> lease;
+  if (threads <= 0) {
+    const int wanted = size < kSmallStream ? 1 : JPEG2000_Threads > 0 ? JPEG2000_Threads : qor::thread_budget();
+    lease.emplace(wanted, qor::LeaseWait::wait_for_one);
+    threads = lease->threads();
+  }
+  if (size < kSmallStream) threads = 1;
+  LiveDecode live(threads);
   Decoded d;
-  if (!decode_stream(data, size, d) || !to_record(d.image, rec, mode, alphaValue)) {
+  if (!decode_stream(data, size, d, threads) || !to_record(d.image, rec, mode, alphaValue, threads)) {
     empty_record(rec);
     return -1;
   }
   return 0;
 }
+
+int live_decode_threads() { return g_live.load(); }
+int peak_decode_threads() { return g_peak.load(); }
+void reset_peak_decode_threads() { g_peak.store(g_live.load()); }
 
 int encode(const IMAGE_DATAS* rec, int q, std::vector<uint8_t>& out) {
   qor_img::clear_error();

@@ -1,5 +1,7 @@
-// The tiled pack: four 2 x 2 phase images encoded apart and decoded on
-// three worker threads and the caller.
+// The tiled pack: four 2 x 2 phase images encoded apart and decoded on up
+// to three worker threads and the caller, within the thread budget.
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/threadbudget.h"
 #include "formats/image_internal.h"
 #include "formats/jpeg2000.h"
 #include "formats/jpeg2000_internal.h"
@@ -126,9 +129,32 @@ int start_worker(JPEG2000_THREAD_DATAS* job, unsigned char* stream, uint32_t siz
   return 0;
 }
 
-// Decodes a pack: tiles 1 to 3 on threads of their own (inline when a thread
-// cannot start), tile 4 here; the wait ends when the three threads are
-// joined, which is when their decodes end.
+// One tile of a pack on the given number of threads, which the pack's
+// lease holds.
+void decode_tile(JPEG2000_THREAD_DATAS* job, int threads) {
+  if (job->alphaValue >= 0) qor_jp2::decode(job->stream, job->streamSize, job->image, 0, std::clamp(job->alphaValue, 0, 255), threads);
+  else qor_jp2::decode(job->stream, job->streamSize, job->image, job->mode, -1, threads);
+  free(job->stream);
+  job->stream = nullptr;
+  job->done.store(1, std::memory_order_release);
+}
+
+// The pack's threads take tiles in turn until none is left; each decodes on
+// its share of the pack's lease.
+struct PackRun {
+  JPEG2000_THREAD_DATAS* jobs;
+  std::atomic<int> next{0};
+  void run(int threads) {
+    for (int i; (i = next.fetch_add(1)) < 4;) decode_tile(&jobs[i], threads);
+  }
+};
+
+// Decodes a pack on as many threads as the thread budget grants (waiting
+// for one when none is free): with four or more, tiles 1 to 3 on threads of
+// their own and the last on the caller, as many as it gets otherwise, so the
+// pack never runs more threads than its lease. Threads beyond four go to the
+// tile decodes themselves. The wait ends when the started threads are
+// joined, which is when the tiles are decoded.
 int read_pack(const unsigned char* data, size_t size, IMAGE_DATAS* image, int mode, int alpha) {
   if (!image) return qor_img::fail("no image record");
   qor::ByteReader in(data, size);
@@ -153,15 +179,23 @@ int read_pack(const unsigned char* data, size_t size, IMAGE_DATAS* image, int mo
     qor_img::set_record(image, nullptr, 0, 0, 0, 0);
     return -1;
   }
+  const int wanted = JPEG2000_Threads > 0 ? 4 * JPEG2000_Threads : qor::thread_budget();
+  qor::ThreadLease lease(wanted, qor::LeaseWait::wait_for_one);
+  const int total = lease.threads(), runners = std::min(total, 4);
+  auto share = [&](int k) { return total / runners + (k < total % runners ? 1 : 0); };
+  PackRun run{jobs};
   std::thread workers[3];
-  for (int i = 0; i < 3; i++) {
+  for (int k = 1; k < runners; k++) {
     try {
-      workers[i] = std::thread(run_by_alpha, &jobs[i]);
+      workers[k - 1] = std::thread([&run, n = share(k)] {
+        qor::LeasedThread under;
+        run.run(n);
+      });
     } catch (const std::system_error&) {
-      run_by_alpha(&jobs[i]);
+      // The other threads take its tiles.
     }
   }
-  run_by_alpha(&jobs[3]);
+  run.run(share(0));
   for (auto& w : workers)
     if (w.joinable()) w.join();
   const IMAGE_DATAS* t[4] = {&tiles[0], &tiles[1], &tiles[2], &tiles[3]};

@@ -1,9 +1,10 @@
 // PNG reader: chunks are walked by their lengths with every CRC checked, the
-// IDAT payloads are inflated one row at a time (no joined copy, no
+// IDAT payloads are inflated a block of rows at a time (no joined copy, no
 // whole-image buffer), and rows are reconstructed into the record or, for RGB
 // and palette images, through a two-row buffer that is then expanded to RGBA.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "foundation/hugepages.h"
 #include "formats/image_internal.h"
 #include "formats/png.h"
+#include "formats/png_internal.h"
 
 int PNG_Opacity = 255;
 float PNG_valueofbeefsteack = 0.2f;
@@ -73,46 +75,6 @@ inline uint32_t be32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
-inline uint8_t paeth(int a, int b, int c) {
-  int p = b - c, q = a - c;
-  int pa = abs(p), pb = abs(q), pc = abs(p + q);
-  return uint8_t((pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c));
-}
-
-// One row of n bytes: dst from the filtered src and the reconstructed row
-// above (prev, zeros for the first row). dst may alias src. Filter types
-// above 4 are taken as Paeth.
-template <int BPP>
-void unfilter(int type, const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t n) {
-  switch (type) {
-    case 0:
-      if (dst != src) memcpy(dst, src, n);
-      break;
-    case 1:
-      for (size_t i = 0; i < BPP && i < n; i++) dst[i] = src[i];
-      for (size_t i = BPP; i < n; i++) dst[i] = uint8_t(src[i] + dst[i - BPP]);
-      break;
-    case 2:
-      for (size_t i = 0; i < n; i++) dst[i] = uint8_t(src[i] + prev[i]);
-      break;
-    case 3:
-      for (size_t i = 0; i < BPP && i < n; i++) dst[i] = uint8_t(src[i] + (prev[i] >> 1));
-      for (size_t i = BPP; i < n; i++) dst[i] = uint8_t(src[i] + ((dst[i - BPP] + prev[i]) >> 1));
-      break;
-    default:
-      for (size_t i = 0; i < BPP && i < n; i++) dst[i] = uint8_t(src[i] + prev[i]);
-      for (size_t i = BPP; i < n; i++)
-        dst[i] = uint8_t(src[i] + paeth(dst[i - BPP], prev[i], prev[i - BPP]));
-      break;
-  }
-}
-
-void unfilter_bpp(int bpp, int type, const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t n) {
-  if (bpp == 4) unfilter<4>(type, src, prev, dst, n);
-  else if (bpp == 3) unfilter<3>(type, src, prev, dst, n);
-  else unfilter<1>(type, src, prev, dst, n);
-}
-
 // The row family of the header: row r of packed and recon, width x bpp bytes.
 void filter_family(int type, int bpp, int row, unsigned char* packed, unsigned char* recon, HEADER* h) {
   if (!packed || !recon || !h || row < 0 || h->width <= 0) return;
@@ -125,7 +87,7 @@ void filter_family(int type, int bpp, int row, unsigned char* packed, unsigned c
   } else {
     prev = recon + (size_t(row) - 1) * n;
   }
-  unfilter_bpp(bpp, type, packed + size_t(row) * n, prev, recon + size_t(row) * n, n);
+  qor_png::unfilter_row(bpp, type, packed + size_t(row) * n, prev, recon + size_t(row) * n, n);
 }
 
 }  // namespace
@@ -221,8 +183,8 @@ Parse parse(const uint8_t* d, size_t n, PngFile& f) {
   return Parse::ok;
 }
 
-// The IDAT payloads inflated a row at a time, so a decode keeps one raw row
-// in cache instead of a whole-image buffer.
+// The IDAT payloads inflated a block of rows at a time, so a decode keeps its
+// raw rows in cache instead of a whole-image buffer.
 class IdatStream {
  public:
   IdatStream(const PngFile& f, size_t total) : f_(f), total_(total) {}
@@ -232,6 +194,13 @@ class IdatStream {
   bool open() {
     if (inflateInit(&z_) != Z_OK) return qor_img::fail("zlib cannot start"), false;
     started_ = true;
+#if ZLIB_VERNUM >= 0x1290
+    // Every chunk's CRC is checked already, and the reader stops at the last
+    // row, usually before zlib reaches the stream's Adler-32 trailer: the
+    // running sum over every output byte would cost a tenth of the decode
+    // for a check that is rarely made.
+    inflateValidate(&z_, 0);
+#endif
     return true;
   }
   // Exactly n more bytes into out (n below 4 GiB), or false with the reason.
@@ -304,18 +273,32 @@ inline void rgb_alpha(uint8_t* px, int mode, uint8_t opacity, bool fileRules) {
 
 void expand_rgb(const uint8_t* src, uint8_t* dst, size_t w, int mode, uint8_t opacity, bool fileRules) {
   bool fixed = mode == 0 || mode == 3 || mode == 4 || mode == 5 || mode == 6 || mode < 0 || mode > 7;
-  uint8_t a = 255;
   if (fixed) {
     uint8_t px[4] = {0, 0, 0, 0};
     rgb_alpha(px, mode, opacity, fileRules);
-    a = px[3];
+    // A 4-byte load takes the pixel and the next one's first byte, which the
+    // alpha replaces; the last pixel has no next byte and is copied alone.
+    const uint32_t a = uint32_t(px[3]) << 24;
+    size_t x = 0;
+    for (; x + 1 < w; x++, src += 3, dst += 4) {
+      uint32_t v;
+      memcpy(&v, src, 4);
+      v = (v & 0x00FFFFFFu) | a;
+      memcpy(dst, &v, 4);
+    }
+    if (x < w) {
+      dst[0] = src[0];
+      dst[1] = src[1];
+      dst[2] = src[2];
+      dst[3] = px[3];
+    }
+    return;
   }
   for (size_t x = 0; x < w; x++, src += 3, dst += 4) {
     dst[0] = src[0];
     dst[1] = src[1];
     dst[2] = src[2];
-    if (fixed) dst[3] = a;
-    else rgb_alpha(dst, mode, opacity, fileRules);
+    rgb_alpha(dst, mode, opacity, fileRules);
   }
 }
 
@@ -329,33 +312,42 @@ void expand_palette(const uint8_t* src, uint8_t* dst, size_t w, const uint8_t* p
   }
 }
 
+// Raw rows are inflated a block at a time (about 32 KiB, at least one row):
+// fewer calls into zlib, and the block stays in cache until its rows are
+// reconstructed.
+constexpr size_t kRawBlock = 32 * 1024;
+
 // Reads and reconstructs every row (filter byte + stride bytes) into the
 // record's pixels.
 bool reconstruct(const PngFile& f, IdatStream& in, IMAGE_DATAS* im, int mode, uint8_t opacity, bool fileRules) {
-  const size_t w = f.width, stride = w * f.bpp;
+  const size_t w = f.width, stride = w * f.bpp, raw = stride + 1;
   const bool direct = f.colour == 6 || f.colour == 0;
   const bool indices = f.colour == 3 && mode == 88 && fileRules;
   // Indices fill the first quarter of a 4-byte-per-pixel record: the rest is
   // zeroed so the caller never sees bytes nobody wrote.
   if (indices) memset(im->data + w * f.height, 0, 3 * w * f.height);
   std::vector<uint8_t> ring(direct ? stride : 3 * stride, 0);
-  std::vector<uint8_t> row(stride + 1);
+  const size_t blockRows = raw >= kRawBlock ? 1 : kRawBlock / raw;
+  std::vector<uint8_t> block(blockRows * raw);
   uint8_t* zero = ring.data();
-  for (size_t y = 0; y < f.height; y++) {
-    if (!in.read(row.data(), row.size())) return false;
-    const uint8_t* src = row.data();
-    uint8_t* dst;
-    const uint8_t* prev;
-    if (direct || indices) {
-      dst = im->data + y * stride;
-      prev = y ? dst - stride : zero;
-    } else {
-      dst = ring.data() + stride * (1 + (y & 1));
-      prev = y ? ring.data() + stride * (1 + ((y - 1) & 1)) : zero;
+  for (size_t y0 = 0; y0 < f.height; y0 += blockRows) {
+    const size_t rows = std::min<size_t>(blockRows, f.height - y0);
+    if (!in.read(block.data(), rows * raw)) return false;
+    for (size_t y = y0; y < y0 + rows; y++) {
+      const uint8_t* src = block.data() + (y - y0) * raw;
+      uint8_t* dst;
+      const uint8_t* prev;
+      if (direct || indices) {
+        dst = im->data + y * stride;
+        prev = y ? dst - stride : zero;
+      } else {
+        dst = ring.data() + stride * (1 + (y & 1));
+        prev = y ? ring.data() + stride * (1 + ((y - 1) & 1)) : zero;
+      }
+      qor_png::unfilter_row(f.bpp, src[0], src + 1, prev, dst, stride);
+      if (f.colour == 2) expand_rgb(dst, im->data + y * w * 4, w, mode, opacity, fileRules);
+      else if (f.colour == 3 && !indices) expand_palette(dst, im->data + y * w * 4, w, f.palette);
     }
-    unfilter_bpp(f.bpp, src[0], src + 1, prev, dst, stride);
-    if (f.colour == 2) expand_rgb(dst, im->data + y * w * 4, w, mode, opacity, fileRules);
-    else if (f.colour == 3 && !indices) expand_palette(dst, im->data + y * w * 4, w, f.palette);
   }
   return true;
 }

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "formats/jpeg2000.h"
+#include "formats/jpeg2000_internal.h"
+#include "foundation/threadbudget.h"
 #include "peer.h"
 #include "tests/support/support.h"
 
@@ -59,23 +64,34 @@ TEST(Jpeg2000, RoundTripsThroughMemory) {
 }
 
 // A large stream decodes on the library's threads to the same pixels as on
-// one thread.
+// one thread; a picture large enough is copied out in bands on those threads
+// (an odd pixel count, so the last band ends inside a step).
 TEST(Jpeg2000, LibraryThreadsGiveTheSamePixels) {
-  std::vector<uint8_t> px = peer::pattern(384, 320, 4);
-  std::vector<uint8_t> s = encode(px, 384, 320, 1, 0);
-  ASSERT_GT(s.size(), 64u * 1024) << "large enough to decode on threads";
-  std::vector<uint8_t> got[2];
-  const int threads[2] = {1, 4};
-  for (int i = 0; i < 2; i++) {
-    JPEG2000_Threads = threads[i];
-    IMAGE_DATAS im;
-    ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, 0), 0) << IMAGE_Error();
-    got[i] = peer::pixels(im);
-    peer::free_record(im);
+  const struct {
+    int w, h, alpha, grey, q;
+  } cases[] = {{384, 320, 1, 0, 100}, {1023, 769, 0, 0, 20}, {1023, 769, 0, 1, 20}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> px = peer::pattern(c.w, c.h, 4);
+    if (c.grey) px = grey_of(px);
+    std::vector<uint8_t> s = encode(px, c.w, c.h, c.alpha, c.grey, c.q);
+    ASSERT_GT(s.size(), 64u * 1024) << "large enough to decode on threads";
+    // Many threads first: the buffer of a decode made before could hold the
+    // same pixels and hide bytes that the bands left unwritten.
+    std::vector<uint8_t> got[2];
+    const int threads[2] = {4, 1};
+    for (int i = 0; i < 2; i++) {
+      JPEG2000_Threads = threads[i];
+      IMAGE_DATAS im;
+      ASSERT_EQ(READ_JPEG2000(s.data(), s.size(), &im, 0), 0) << IMAGE_Error();
+      got[i] = peer::pixels(im);
+      peer::free_record(im);
+    }
+    JPEG2000_Threads = 0;
+    EXPECT_EQ(got[0], got[1]) << c.w << " x " << c.h;
+    if (c.q == 100) {
+      EXPECT_EQ(got[1], px);
+    }
   }
-  JPEG2000_Threads = 0;
-  EXPECT_EQ(got[0], px);
-  EXPECT_EQ(got[1], px);
 }
 
 TEST(Jpeg2000, AlphaModesAndValues) {
@@ -264,23 +280,30 @@ TEST(Jpeg2000Tiles, SplitAndJoin) {
 
 // Packs of small images, assembled here from the split and the encoder,
 // decode on the worker threads to the source (grey stays grey).
+// A pack of the four phase tiles of px, each encoded at quality q.
+std::vector<uint8_t> make_pack(const std::vector<uint8_t>& px, int w, int h, int alpha, int grey, int q) {
+  IMAGE_DATAS src = peer::record(px, w, h, alpha, grey), t[4];
+  EXPECT_EQ(CreateTilesIMAGEDATAS(&src, &t[0], &t[1], &t[2], &t[3]), 0);
+  std::vector<uint8_t> pack(signsavejpeg2000, signsavejpeg2000 + 9);
+  for (auto& tile : t) {
+    unsigned char* s = nullptr;
+    int n = aSAVETOMEM_JPEG2000(&tile, q, &s);
+    EXPECT_GT(n, 0);
+    uint32_t len = uint32_t(n > 0 ? n : 0);
+    pack.insert(pack.end(), reinterpret_cast<uint8_t*>(&len), reinterpret_cast<uint8_t*>(&len) + 4);
+    pack.insert(pack.end(), s, s + len);
+    free(s);
+    peer::free_record(tile);
+  }
+  peer::free_record(src);
+  return pack;
+}
+
 TEST(Jpeg2000Tiles, SmallPacksDecodeOnThreads) {
   for (int grey : {0, 1}) {
     std::vector<uint8_t> px = peer::pattern(37, 29, 3);
     if (grey) px = grey_of(px);
-    IMAGE_DATAS src = peer::record(px, 37, 29, grey ? 0 : 1, grey), t[4];
-    ASSERT_EQ(CreateTilesIMAGEDATAS(&src, &t[0], &t[1], &t[2], &t[3]), 0);
-    std::vector<uint8_t> pack(signsavejpeg2000, signsavejpeg2000 + 9);
-    for (auto& tile : t) {
-      unsigned char* s = nullptr;
-      int n = aSAVETOMEM_JPEG2000(&tile, 100, &s);
-      ASSERT_GT(n, 0);
-      uint32_t len = uint32_t(n);
-      pack.insert(pack.end(), reinterpret_cast<uint8_t*>(&len), reinterpret_cast<uint8_t*>(&len) + 4);
-      pack.insert(pack.end(), s, s + n);
-      free(s);
-      peer::free_record(tile);
-    }
+    std::vector<uint8_t> pack = make_pack(px, 37, 29, grey ? 0 : 1, grey, 100);
     for (int alpha : {-1, 60}) {
       IMAGE_DATAS back;
       ASSERT_EQ(READ_JPEG2000(pack.data(), pack.size(), &back, 0, alpha), 0) << IMAGE_Error();
@@ -288,7 +311,6 @@ TEST(Jpeg2000Tiles, SmallPacksDecodeOnThreads) {
       EXPECT_EQ(peer::pixels(back), px);
       peer::free_record(back);
     }
-    peer::free_record(src);
   }
 }
 
@@ -387,6 +409,74 @@ TEST(Jpeg2000Threads, StarterRecordsServeOneJobEach) {
   EXPECT_EQ(a.width, 8);
   peer::free_record(a);
   peer::free_record(b);
+}
+
+int threads_in_process() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n++;
+  return n;
+}
+
+// Packs decoded on three threads at once, with jobs on two starter records
+// beside them: with a thread budget of 1 and of 2 the decodes never run on
+// more threads than the budget (the library's threads counted), and the
+// process never holds more threads started for decoding than the budget,
+// none at all for a budget of 1.
+TEST(Jpeg2000Threads, DecodesStayWithinTheThreadBudget) {
+  const int w = 512, h = 384;
+  std::vector<uint8_t> px = peer::pattern(w, h, 5);
+  std::vector<uint8_t> pack = make_pack(px, w, h, 1, 0, 50);
+  std::vector<uint8_t> single = encode(px, w, h, 0, 0, 50);
+  ASSERT_GT(single.size(), size_t(64 * 1024)) << "large enough for the library's threads";
+  auto copy = [&] {
+    unsigned char* p = static_cast<unsigned char*>(malloc(single.size()));
+    memcpy(p, single.data(), single.size());
+    return p;
+  };
+  for (int budget : {1, 2}) {
+    qor::set_thread_budget(budget);
+    qor_jp2::reset_peak_decode_threads();
+    // Threads of the test itself: three callers, the sampler and the two
+    // starter records' threads.
+    const int own = threads_in_process() + 3 + 1 + 2;
+    std::atomic<bool> stop{false};
+    std::atomic<int> most{0}, failures{0};
+    std::thread sampler([&] {
+      while (!stop.load()) {
+        int n = threads_in_process();
+        if (n > most.load()) most.store(n);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; c++)
+      callers.emplace_back([&] {
+        for (int k = 0; k < 2; k++) {
+          IMAGE_DATAS back;
+          if (READ_JPEG2000(pack.data(), pack.size(), &back, 0) != 0 || back.width != w || back.height != h) failures++;
+          peer::free_record(back);
+        }
+      });
+    IMAGE_DATAS a, b;
+    ASSERT_EQ(THREAD_JPEG2000A(copy(), uint32_t(single.size()), &a, 0, -1), 0);
+    ASSERT_EQ(THREAD_JPEG2000B(copy(), uint32_t(single.size()), &b, 0, 40), 0);
+    for (auto& c : callers) c.join();
+    JOIN_JPEG2000(&thjp2A);
+    JOIN_JPEG2000(&thjp2B);
+    stop.store(true);
+    sampler.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(a.width, w);
+    EXPECT_EQ(b.data[3], 40);
+    peer::free_record(a);
+    peer::free_record(b);
+    EXPECT_GE(qor_jp2::peak_decode_threads(), 1);
+    EXPECT_LE(qor_jp2::peak_decode_threads(), budget) << "budget " << budget;
+    const int started = most.load() - own;
+    EXPECT_LE(started, budget == 1 ? 0 : budget) << "budget " << budget;
+    EXPECT_EQ(qor::threads_free(), budget);
+  }
+  qor::set_thread_budget(0);
 }
 
 }  // namespace

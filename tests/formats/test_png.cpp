@@ -263,6 +263,84 @@ TEST(PngRead, PaletteIndicesWithModeX) {
   peer::free_record(a);
 }
 
+// Rows of random filter bytes and random residues, as no encoder writes
+// them, so every filter meets every pixel value and every row width class
+// (shorter than a pixel step, one pixel, odd lengths). libpng decodes the
+// same file for the expected pixels.
+TEST(PngRead, RandomFiltersMatchLibpngAtEveryWidth) {
+  std::string d = peer::dir("png_random_filters");
+  uint32_t seed = 99;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, uint8_t(seed >> 24); };
+  for (int colour : {0, 2, 6}) {
+    const int bpp = colour == 6 ? 4 : colour == 2 ? 3 : 1;
+    for (int w : {1, 2, 3, 5, 6, 33, 64}) {
+      const int h = 24;
+      std::vector<uint8_t> raw;
+      for (int y = 0; y < h; y++) {
+        raw.push_back(uint8_t(y % 5));
+        for (int i = 0; i < w * bpp; i++) raw.push_back(next());
+      }
+      std::vector<uint8_t> z(compressBound(uLong(raw.size())));
+      uLongf zn = z.size();
+      ASSERT_EQ(compress(z.data(), &zn, raw.data(), uLong(raw.size())), Z_OK);
+      z.resize(zn);
+      // A real file: any encoder's header and end chunk, our IDAT.
+      std::vector<uint8_t> png = encode_rgb(peer::pattern(w, h), w, h);
+      std::vector<uint8_t> file(png.begin(), png.begin() + 33);
+      file[8 + 8 + 9] = uint8_t(colour);
+      reseal(file, 12);
+      for (int i = 0; i < 4; i++) file.push_back(uint8_t(z.size() >> (24 - 8 * i)));
+      file.insert(file.end(), {'I', 'D', 'A', 'T'});
+      file.insert(file.end(), z.begin(), z.end());
+      file.insert(file.end(), 4, 0);
+      reseal(file, file.size() - 8 - z.size());
+      file.insert(file.end(), png.end() - 12, png.end());
+      std::string path = d + "/c" + std::to_string(colour) + "w" + std::to_string(w) + ".png";
+      peer::save(path, file);
+      std::vector<uint8_t> want;
+      int lw = 0, lh = 0;
+      ASSERT_TRUE(peer::libpng_read_rgba(path, want, lw, lh)) << path;
+      IMAGE_DATAS im;
+      ASSERT_EQ(READ_PNG_FROM_MEM(file.data(), file.size(), &im, 0), 0) << path << ": " << IMAGE_Error();
+      std::vector<uint8_t> got = peer::pixels(im);
+      if (colour == 0) want = to_grey(want);
+      EXPECT_EQ(got, want) << path;
+      peer::free_record(im);
+    }
+  }
+}
+
+// The row functions reconstruct in place (packed and recon the same buffer)
+// exactly as into a buffer of their own.
+TEST(PngRead, RowFiltersInPlaceMatchCopies) {
+  using RowFn = void (*)(int, unsigned char*, unsigned char*, HEADER*);
+  const struct {
+    int bpp;
+    RowFn fn[5];
+  } families[] = {
+      {1, {gFilterNONE, gFilterSUB, gFilterUP, gFilterAVERAGE, gFilterPAETH}},
+      {3, {FilterNONE, FilterSUB, FilterUP, FilterAVERAGE, FilterPAETH}},
+      {4, {AFilterNONE, AFilterSUB, AFilterUP, AFilterAVERAGE, AFilterPAETH}},
+  };
+  uint32_t seed = 7;
+  for (const auto& fam : families)
+    for (int w : {1, 2, 5, 17}) {
+      const size_t n = size_t(w) * fam.bpp;
+      std::vector<uint8_t> packed(3 * n);
+      for (auto& b : packed) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+      for (int type = 0; type < 5; type++) {
+        HEADER hd{};
+        hd.width = w;
+        std::vector<uint8_t> copy(3 * n), inplace = packed;
+        for (int r = 0; r < 3; r++) {
+          fam.fn[type](r, packed.data(), copy.data(), &hd);
+          fam.fn[type](r, inplace.data(), inplace.data(), &hd);
+        }
+        EXPECT_EQ(inplace, copy) << "bpp " << fam.bpp << " width " << w << " filter " << type;
+      }
+    }
+}
+
 // A filter byte above 4 is Paeth; an image taller than 16,384 rows decodes.
 TEST(PngRead, OddFilterBytesAndTallImages) {
   std::vector<uint8_t> px = peer::pattern(3, 2);

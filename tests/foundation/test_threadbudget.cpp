@@ -44,3 +44,49 @@ TEST(ThreadBudget, ConcurrentLeasesNeverHoldMoreThanTheBudget) {
   EXPECT_EQ(qor::threads_free(), 6);
   qor::set_thread_budget(0);
 }
+
+// Leases that wait count their calling thread: eight threads working under
+// them with a budget of 2 never number more than 2, a lease on a thread that
+// already holds one does not wait, nor does one on a thread started under
+// another thread's lease.
+TEST(ThreadBudget, WaitingLeasesCountTheirThread) {
+  qor::set_thread_budget(2);
+  std::atomic<int> working{0}, worst{0};
+  std::vector<std::thread> t;
+  for (int i = 0; i < 8; i++)
+    t.emplace_back([&, i] {
+      for (int k = 0; k < 300; k++) {
+        qor::ThreadLease lease(1 + (i + k) % 3, qor::LeaseWait::wait_for_one);
+        int n = lease.threads();
+        int now = working.fetch_add(n) + n;
+        int w = worst.load();
+        while (now > w && !worst.compare_exchange_weak(w, now)) {
+        }
+        std::this_thread::yield();
+        working.fetch_sub(n);
+      }
+    });
+  for (auto& th : t) th.join();
+  EXPECT_LE(worst.load(), 2);
+  EXPECT_EQ(worst.load(), 2);
+  EXPECT_EQ(qor::threads_free(), 2);
+
+  qor::set_thread_budget(1);
+  {
+    qor::ThreadLease outer(1, qor::LeaseWait::wait_for_one);
+    ASSERT_EQ(outer.held(), 1);
+    qor::ThreadLease inner(4, qor::LeaseWait::wait_for_one);
+    EXPECT_EQ(inner.held(), 0);
+    EXPECT_EQ(inner.threads(), 1);
+    int underThreads = 0;
+    std::thread under([&] {
+      qor::LeasedThread mark;
+      qor::ThreadLease lease(2, qor::LeaseWait::wait_for_one);
+      underThreads = lease.threads();
+    });
+    under.join();
+    EXPECT_EQ(underThreads, 1);
+  }
+  EXPECT_EQ(qor::threads_free(), 1);
+  qor::set_thread_budget(0);
+}
