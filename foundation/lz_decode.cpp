@@ -1,6 +1,7 @@
 // The DEFLATE decoder: two-level lookup tables whose entries hold a whole
 // literal, length or distance, a fast loop for the bulk of each block and a
 // careful loop near the ends of the input and the output.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -453,13 +454,18 @@ FastLoop pick_fast_loop() {
 FastLoop pick_fast_loop() { return fast_loop_plain; }
 #endif
 
+std::atomic<bool> portable_only{false};
+
 int decode_fast(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output, size_t& out_pos,
                 size_t end) {
-  static const FastLoop loop = pick_fast_loop();
+  static const FastLoop best = pick_fast_loop();
+  const FastLoop loop = portable_only.load(std::memory_order_relaxed) ? fast_loop_plain : best;
   return loop(in, lit, dist, output, out_pos, end);
 }
 
 }  // namespace
+
+void lz::use_portable_fast_loop(bool on) { portable_only.store(on, std::memory_order_relaxed); }
 
 // Decodes the symbols of one Huffman block.
 int LZCOMPRESS::decode_huffman(BitIn& in, const uint32_t* lit, const uint32_t* dist, uint8_t* output,

@@ -15,6 +15,10 @@ extern const uint8_t CODELEN_ORDER[19];
 // Fixed literal/length code lengths of RFC 1951 section 3.2.6.
 void fixed_litlen_lengths(uint8_t* lengths);
 
+// Makes the decoder run its portable fast loop even where the processor
+// would pick the one built for BMI2, so tests reach both copies.
+void use_portable_fast_loop(bool on);
+
 // The low n bits of v (n <= 16) in reverse order.
 uint32_t reverse_bits(uint32_t v, int n);
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/lzcompress.h"
+#include "foundation/lzcompress_internal.h"
 #include "lz_fixtures.h"
 
 using lzfix::Bits;
@@ -78,13 +79,24 @@ Bytes halving_frequencies(size_t n, uint32_t seed) {
   return b;
 }
 
+// Each case runs on the fast loop the processor picks and on the portable
+// one.
+class LzDecoderPaths : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { lz::use_portable_fast_loop(GetParam()); }
+  void TearDown() override { lz::use_portable_fast_loop(false); }
+};
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(FastLoops, LzDecoderPaths, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Portable" : "Picked"; });
 
 // Every period from 1 to 20 (the word copies' overlap cases and both word
 // widths) and lengths around the word sizes, each match amid literals so
 // that the fast loop copies most and the careful loop the last ones. The
 // reference is a byte-by-byte copy, and zlib reads the same stream.
-TEST(LzDecoderPaths, OverlappingMatchesAtEveryShortDistance) {
+TEST_P(LzDecoderPaths, OverlappingMatchesAtEveryShortDistance) {
   const uint32_t lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 257, 258};
   for (uint32_t d = 1; d <= 20; d++) {
     Bits b;
@@ -118,7 +130,7 @@ TEST(LzDecoderPaths, OverlappingMatchesAtEveryShortDistance) {
 // streams: the decode ends on each byte position relative to where the fast
 // loop hands over, on the input side (short streams) and the output side.
 // An expected size past the data ends on the final block instead.
-TEST(LzDecoderPaths, StreamsEndingAroundTheFastLoopMargins) {
+TEST_P(LzDecoderPaths, StreamsEndingAroundTheFastLoopMargins) {
   Bytes text = lzfix::wordy_text(900, 21);
   Bytes noise = lzfix::random_bytes(900, 22);
   for (const Bytes* src : {&text, &noise})
@@ -145,7 +157,7 @@ TEST(LzDecoderPaths, StreamsEndingAroundTheFastLoopMargins) {
 // Real files and deep codes, packed by zlib at levels 1, 6 and 9 and by
 // libdeflate at 1, 6 and 12 (its stored, fixed and dynamic blocks of any
 // size), decode to the input; each stream is checked against zlib first.
-TEST(LzDecoderPaths, ReadsZlibAndLibdeflateStreamsOfRealFiles) {
+TEST_P(LzDecoderPaths, ReadsZlibAndLibdeflateStreamsOfRealFiles) {
   std::vector<lzfix::Sample> samples = lzfix::corpus(256 * 1024);
   samples.push_back({"halving frequencies", halving_frequencies(60000, 23)});
   for (const lzfix::Sample& s : samples) {
@@ -200,7 +212,7 @@ Bits dynamic_block(const uint8_t* lengths, const std::vector<int>& data) {
 // Codes of 2 to 14 bits, complete and with the shortest code space left
 // unused: the tables need subtables either way, and the incomplete one is
 // read as earlier encoders wrote it until the data reaches unused space.
-TEST(LzDecoderPaths, LongCodesCompleteAndIncomplete) {
+TEST_P(LzDecoderPaths, LongCodesCompleteAndIncomplete) {
   // 'a' 1 bit (complete) or 2 bits (incomplete), 'b' 2 bits ... 'm' 13,
   // 'n' and the end 14 bits.
   for (int first : {1, 2}) {
