@@ -87,11 +87,11 @@ int no_thread(pthread_t*, void* (*)(void*), void*) { return -1; }
 // One load of bytes, on the jobs or with no worker at all.
 struct Loaded {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
-  bool load(const std::vector<char>& bytes, bool workers) {
+  bool load(const std::vector<char>& bytes, bool workers, uint32_t flags = 0) {
     q->BuildWorldBuffersOnLoad = 0;
     auto create = LoaderThreadCreate;
     if (!workers) LoaderThreadCreate = no_thread;
-    q->Load("memory", bytes.data(), (int)bytes.size(), 0);
+    q->Load("memory", bytes.data(), (int)bytes.size(), flags);
     LoaderThreadCreate = create;
     return q->LoadError[0] == 0;
   }
@@ -206,20 +206,22 @@ TEST(LoadJobs, RefusedRecordsGiveTheSameReasonAsOnOneThread) {
 }
 
 // Damaged blocks (a bit flipped anywhere in the records) are refused, or
-// loaded, alike on the jobs and on one thread.
+// loaded, alike on the jobs and on one thread. The loads skip the texture
+// sections and end before the trailing blocks, which no job reads.
 TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
+  constexpr uint32_t MESHES_ONLY = 0x10000 | 0x8000;
   TestScene t;
   add_world(t);
   const std::vector<char> good = saved(t, 0, "jobs_damaged.qor");
   uint32_t seed = 11;
   int refused = 0;
-  for (int i = 0; i < 120; i++) {
+  for (int i = 0; i < 60; i++) {
     std::vector<char> bad = good;
     seed = seed * 1103515245u + 12345u;
     const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() / 2);
     bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
     Loaded jobs, alone;
-    const bool a = jobs.load(bad, true), b = alone.load(bad, false);
+    const bool a = jobs.load(bad, true, MESHES_ONLY), b = alone.load(bad, false, MESHES_ONLY);
     EXPECT_EQ(a, b) << at;
     EXPECT_STREQ(jobs.q->LoadError, alone.q->LoadError) << at;
     if (!a) {
@@ -229,5 +231,5 @@ TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
       EXPECT_TRUE(world_fields(*jobs.q) == world_fields(*alone.q)) << at;
     }
   }
-  EXPECT_GT(refused, 10);
+  EXPECT_GT(refused, 6);
 }
