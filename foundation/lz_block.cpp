@@ -61,42 +61,60 @@ int run_length_code(const uint8_t* L, int total, RunEntry* entries) {
 
 }  // namespace
 
-// Writes the header of a dynamic block (after the final bit) and sets the
-// three code tables.
-static void write_dynamic_header(LZCOMPRESS& c, const uint32_t* lit_freq, const uint32_t* dist_freq, BitOut& bo) {
+// The dynamic header of one block: the code lengths of the three alphabets
+// and the run-length entries that send the first two.
+struct DynamicHeader {
   uint8_t L[316];
-  LZCOMPRESS::code_lengths(lit_freq, 286, 15, L);
-  LZCOMPRESS::code_lengths(dist_freq, 30, 15, L + 286);
-
+  uint8_t CL[19];
   RunEntry entries[316];
-  int n = run_length_code(L, 316, entries);
-  // A trailing zero run inside the distance lengths is left out.
+  int n = 0;
   int hdist = 29;
-  if ((entries[n - 1].symbol == 17 || entries[n - 1].symbol == 18) && entries[n - 1].extra <= 29) {
-    hdist = 29 - entries[n - 1].extra;
-    n--;
+  int hclen = 0;
+};
+
+// Chooses the codes of a dynamic block, sets the three code tables and
+// returns the header's size in bits (after the final bit).
+static uint64_t plan_dynamic_header(LZCOMPRESS& c, const uint32_t* lit_freq, const uint32_t* dist_freq,
+                                    DynamicHeader& h) {
+  LZCOMPRESS::code_lengths(lit_freq, 286, 15, h.L);
+  LZCOMPRESS::code_lengths(dist_freq, 30, 15, h.L + 286);
+
+  h.n = run_length_code(h.L, 316, h.entries);
+  // A trailing zero run inside the distance lengths is left out.
+  const RunEntry& last_entry = h.entries[h.n - 1];
+  if ((last_entry.symbol == 17 || last_entry.symbol == 18) && last_entry.extra <= 29) {
+    h.hdist = 29 - last_entry.extra;
+    h.n--;
   }
 
   uint32_t cl_freq[19] = {};
-  for (int i = 0; i < n; i++) cl_freq[entries[i].symbol]++;
-  uint8_t CL[19];
-  LZCOMPRESS::code_lengths(cl_freq, 19, LZCOMPRESS::CODELEN_MAX_LENGTH, CL, 2);
+  for (int i = 0; i < h.n; i++) cl_freq[h.entries[i].symbol]++;
+  LZCOMPRESS::code_lengths(cl_freq, 19, LZCOMPRESS::CODELEN_MAX_LENGTH, h.CL, 2);
 
-  LZCOMPRESS::ALPHABET_encode(L, 286, c.litteral);
-  LZCOMPRESS::ALPHABET_encode(L + 286, 30, c.distance);
-  LZCOMPRESS::ALPHABET_encode(CL, 19, c.codelengths);
+  LZCOMPRESS::ALPHABET_encode(h.L, 286, c.litteral);
+  LZCOMPRESS::ALPHABET_encode(h.L + 286, 30, c.distance);
+  LZCOMPRESS::ALPHABET_encode(h.CL, 19, c.codelengths);
 
   int last = 3;
   for (int i = 0; i < 19; i++)
-    if (CL[CODELEN_ORDER[i]]) last = i;
-  int hclen = last - 3;
-  bo.put(2, 2);
-  bo.put(29, 5);
-  bo.put(hdist, 5);
-  bo.put(hclen, 4);
-  for (int i = 0; i < hclen + 4; i++) bo.put(CL[CODELEN_ORDER[i]], 3);
-  for (int i = 0; i < n; i++) {
-    const RunEntry& re = entries[i];
+    if (h.CL[CODELEN_ORDER[i]]) last = i;
+  h.hclen = last - 3;
+
+  static const uint8_t RUN_EXTRA[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+  uint64_t bits = 2 + 5 + 5 + 4 + 3 * (uint64_t)(h.hclen + 4);
+  for (int i = 0; i < h.n; i++) bits += c.codelengths[h.entries[i].symbol].length + RUN_EXTRA[h.entries[i].symbol];
+  return bits;
+}
+
+static void write_dynamic_header(const LZCOMPRESS& c, const DynamicHeader& h, BitOut& bo) {
+  bo.add(2, 2);
+  bo.add(29, 5);
+  bo.add(h.hdist, 5);
+  bo.add(h.hclen, 4);
+  bo.flush();
+  for (int i = 0; i < h.hclen + 4; i++) bo.put(h.CL[CODELEN_ORDER[i]], 3);
+  for (int i = 0; i < h.n; i++) {
+    const RunEntry& re = h.entries[i];
     bo.code(c.codelengths[re.symbol]);
     if (re.symbol == 16) bo.put(re.extra - 3, 2);
     if (re.symbol == 17) bo.put(re.extra - 3, 3);
@@ -104,58 +122,106 @@ static void write_dynamic_header(LZCOMPRESS& c, const uint32_t* lit_freq, const 
   }
 }
 
+// Bits the tokens of a block take with the current codes, the end of
+// block included.
+static uint64_t token_bits(const LZCOMPRESS& c, const uint32_t* lit_freq, const uint32_t* dist_freq) {
+  uint64_t bits = 0;
+  for (int s = 0; s < 286; s++) bits += (uint64_t)lit_freq[s] * c.litteral[s].length;
+  for (int s = 257; s < 286; s++) bits += (uint64_t)lit_freq[s] * LENGTH_EXTRABITS[s - 257];
+  for (int s = 0; s < 30; s++) bits += (uint64_t)dist_freq[s] * (c.distance[s].length + DIST_EXTRABITS[s]);
+  return bits;
+}
+
+namespace lz {
+
+uint64_t write_stored_block(uint8_t* out, uint64_t bitpos, const uint8_t* src, uint32_t len, int final) {
+  BitOut bo(out, bitpos);
+  bo.add(final ? 1 : 0, 1);
+  bo.add(0, 2);
+  size_t byte = (size_t)((bo.finish() + 7) / 8);
+  const uint8_t lens[4] = {(uint8_t)len, (uint8_t)(len >> 8), (uint8_t)~len, (uint8_t)(~len >> 8)};
+  memcpy(out + byte, lens, 4);
+  memcpy(out + byte + 4, src, len);
+  return (uint64_t)(byte + 4 + len) * 8;
+}
+
+}  // namespace lz
+
 uint64_t LZCOMPRESS::CodageHuffman(const uint32_t* tok, int first, int count, uint8_t* output, uint64_t bitpos,
                                    int final) {
-  uint32_t lit_freq[286] = {};
-  uint32_t dist_freq[30] = {};
-  lit_freq[256] = 1;
-  uint32_t raw = 0;
-  int e = first;
+  BlockCounts counts;
+  counts.clear();
+  uint32_t e = (uint32_t)first;
   for (int t = 0; t < count; t++) {
     uint32_t s = tok[e];
-    lit_freq[s]++;
+    counts.lit[s]++;
     if (s < 256) {
-      raw += 1;
+      counts.raw += 1;
       e += 1;
     } else {
-      dist_freq[tok[e + 1]]++;
-      raw += LENGTH_LENGTH[s - 257] + tok[e + 2];
+      counts.dist[tok[e + 1]]++;
+      counts.raw += LENGTH_LENGTH[s - 257] + tok[e + 2];
       e += 4;
     }
   }
-  block_raw_bytes = raw;
-  token_position = (uint32_t)e;
+  counts.entries = e - (uint32_t)first;
+  return code_block(*this, tok, first, count, counts, output, bitpos, final);
+}
+
+uint64_t lz::code_block(LZCOMPRESS& c, const uint32_t* tok, int first, int count, const BlockCounts& counts,
+                        uint8_t* output, uint64_t bitpos, int final) {
+  const uint32_t* lit_freq = counts.lit;
+  const uint32_t* dist_freq = counts.dist;
+  c.block_raw_bytes = counts.raw;
+  c.token_position = (uint32_t)first + counts.entries;
 
   bool any_distance = false;
   for (int i = 0; i < 30; i++) any_distance |= dist_freq[i] != 0;
-  dynamic = !quick && any_distance;
+  c.dynamic = !c.quick && any_distance;
 
-  BitOut bo(output, output_capacity, bitpos, &output_overflow);
-  bo.put(final ? 1 : 0, 1);
-  if (dynamic) {
-    write_dynamic_header(*this, lit_freq, dist_freq, bo);
+  DynamicHeader header;
+  uint64_t bits = 1;
+  if (c.dynamic) {
+    bits += plan_dynamic_header(c, lit_freq, dist_freq, header);
   } else {
-    ALPHABETLITTERAL_encode_fixed();
-    ALPHABETDISTANCE_encode_fixed();
-    bo.put(1, 2);
+    c.ALPHABETLITTERAL_encode_fixed();
+    c.ALPHABETDISTANCE_encode_fixed();
+    bits += 2;
+  }
+  bits += token_bits(c, lit_freq, dist_freq);
+  // The block's exact size is known: it is written only when it fits with
+  // the writer's 8 bytes of slack. A stream that does not fit is thrown away.
+  if ((bitpos + bits) / 8 + 8 > c.output_capacity) {
+    c.output_overflow = true;
+    return bitpos + bits;
   }
 
-  e = first;
+  BitOut bo(output, bitpos);
+  bo.add(final ? 1 : 0, 1);
+  if (c.dynamic)
+    write_dynamic_header(c, header, bo);
+  else
+    bo.add(1, 2);
+  bo.flush();
+
+  uint32_t e = (uint32_t)first;
   for (int t = 0; t < count; t++) {
     uint32_t s = tok[e];
-    const LZCode& lc = litteral[s];
+    const LZCode& lc = c.litteral[s];
     if (s < 256) {
       bo.put(lc.reversed, lc.length);
       e += 1;
       continue;
     }
     // Code, extra bits, distance code and its extra bits: at most
-    // 15 + 5 + 15 + 13 bits, sent as two pieces.
-    bo.put(lc.reversed | (tok[e + 2] << lc.length), lc.length + LENGTH_EXTRABITS[s - 257]);
-    const LZCode& dc = distance[tok[e + 1]];
-    bo.put(dc.reversed | (tok[e + 3] << dc.length), dc.length + DIST_EXTRABITS[tok[e + 1]]);
+    // 15 + 5 + 15 + 13 bits.
+    const uint32_t ds = tok[e + 1];
+    const LZCode& dc = c.distance[ds];
+    bo.add(lc.reversed | (tok[e + 2] << lc.length), lc.length + LENGTH_EXTRABITS[s - 257]);
+    bo.add(dc.reversed | (tok[e + 3] << dc.length), dc.length + DIST_EXTRABITS[ds]);
+    bo.flush();
     e += 4;
   }
-  bo.code(litteral[256]);
+  bo.code(c.litteral[256]);
   return bo.finish();
 }

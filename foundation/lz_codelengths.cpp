@@ -34,22 +34,51 @@ void huffman_length_counts(const uint32_t* weight_sorted, int m, int* count, int
   for (int i = 0; i < m; i++) count[std::min(depth[i], count_size - 1)]++;
 }
 
+// The used symbols (n <= 288) in ascending frequency, ties in symbol order
+// so the result is reproducible; returns their count. Frequencies below
+// 2^16 (every block's) go through a radix sort of one or two byte passes,
+// stable so the symbol order holds among equal ones.
+int used_by_frequency(const uint32_t* freq, int n, int* order) {
+  int tmp[288];
+  int m = 0;
+  uint32_t top = 0;
+  for (int i = 0; i < n; i++)
+    if (freq[i]) {
+      tmp[m++] = i;
+      top |= freq[i];
+    }
+  if (top > 0xFFFF) {
+    std::stable_sort(tmp, tmp + m, [&](int a, int b) { return freq[a] < freq[b]; });
+    memcpy(order, tmp, sizeof(int) * (size_t)m);
+    return m;
+  }
+  const int passes = top > 0xFF ? 2 : 1;
+  int* src = tmp;
+  int* dst = order;
+  for (int pass = 0; pass < passes; pass++) {
+    const int shift = 8 * pass;
+    int start[257] = {};
+    for (int i = 0; i < m; i++) start[((freq[src[i]] >> shift) & 0xFF) + 1]++;
+    for (int b = 0; b < 256; b++) start[b + 1] += start[b];
+    for (int i = 0; i < m; i++) dst[start[(freq[src[i]] >> shift) & 0xFF]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != order) memcpy(order, src, sizeof(int) * (size_t)m);
+  return m;
+}
+
 }  // namespace
 
 void LZCOMPRESS::code_lengths(const uint32_t* freq, int n, int max_length, uint8_t* lengths, int min_codes) {
   memset(lengths, 0, (size_t)n);
   int order[288];
-  int m = 0;
-  for (int i = 0; i < n; i++)
-    if (freq[i]) order[m++] = i;
+  int m = used_by_frequency(freq, n, order);
   if (m == 0) return;
   if (m == 1) {
     lengths[order[0]] = 1;
     if (min_codes >= 2) lengths[order[0] == 0 ? 1 : 0] = 1;
     return;
   }
-  // Ascending frequency; ties by symbol so the result is reproducible.
-  std::sort(order, order + m, [&](int a, int b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
   uint32_t w[288];
   for (int i = 0; i < m; i++) w[i] = freq[order[i]];
 

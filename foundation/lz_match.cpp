@@ -1,5 +1,6 @@
-// The LZ77 pass: hash chains over three-byte sequences, lazy matching on
-// the deep search, tokens handed to the block coder 1024 at a time.
+// The LZ77 pass: hash chains over three-byte sequences on the quick search,
+// over four-byte sequences with lazy matching on the deep search; tokens go
+// to the block coder 4096 at a time.
 #include <cstdlib>
 #include <cstring>
 
@@ -22,8 +23,13 @@ struct MatchPolicy {
   uint32_t insert_limit;  // greedy search: matches longer than this are not hashed inside
 };
 
+// The deep search (depth 4 and up) looks at 4 x depth + 16 candidates
+// (64 for the packers' depth 12) and takes a match of 128 bytes at once.
+// With the chains over four-byte sequences nearly every candidate is a real
+// match, so this short chain finds about what zlib's level 6 finds with 128
+// candidates over three-byte sequences.
 MatchPolicy policy_for(int depth) {
-  if (depth >= 4) return {8 * depth + 32, 128, 8, 16, 258};
+  if (depth >= 4) return {4 * depth + 16, 128, 8, 16, 258};
   return {4 * (depth < 1 ? 1 : depth), 16, 0, 0, 8};
 }
 
@@ -150,17 +156,22 @@ inline Match longest_match(const uint8_t* s, uint32_t p, uint32_t w, uint32_t li
   return best;
 }
 
-// Token output: entries go to the coder's token array and every 1024
+// Token output: entries go to the coder's token array and every 4096
 // tokens become a block.
 struct TokenSink {
   LZCOMPRESS& c;
   uint8_t* out;
+  const uint8_t* source;
   uint64_t bitpos = 0;
+  size_t block_start = 0;  // first raw byte of the block held
   int entries = 0;
   int count = 0;
+  BlockCounts counts;  // symbols of the tokens held
+  TokenSink(LZCOMPRESS& coder, uint8_t* o, const uint8_t* src) : c(coder), out(o), source(src) { counts.clear(); }
   void literal(uint8_t b) {
     make_room();
     c.tokens[entries++] = b;
+    counts.lit[b]++;
     count++;
   }
   void match(uint32_t len, uint32_t dist) {
@@ -172,6 +183,9 @@ struct TokenSink {
     t[1] = ds;
     t[2] = len - LENGTH_LENGTH[ls];
     t[3] = dist - DIST_DIST[ds];
+    counts.lit[257 + ls]++;
+    counts.dist[ds]++;
+    counts.raw += len;
     entries += 4;
     count++;
   }
@@ -181,11 +195,24 @@ struct TokenSink {
     if (count == LZCOMPRESS::TOKENS_PER_BLOCK) flush(false);
   }
   // Codes the tokens held. The last block of the stream is final, so
-  // inflaters that go by the final bit stop there too.
+  // inflaters that go by the final bit stop there too. Where codes would
+  // make the block longer than its raw bytes (data that does not compress),
+  // it is written again, over the coded one, as a stored block; the
+  // fixed-code path keeps its fixed blocks.
   void flush(bool final) {
-    bitpos = c.CodageHuffman(c.tokens, 0, count, out, bitpos, final);
+    counts.raw += count - (entries - count) / 3;  // one byte per literal
+    counts.entries = (uint32_t)entries;
+    uint64_t end = code_block(c, c.tokens, 0, count, counts, out, bitpos, final);
+    uint32_t raw = c.block_raw_bytes;
+    if (!c.quick && !c.output_overflow && raw <= 0xFFFF && stored_block_end(bitpos, raw) < end) {
+      end = write_stored_block(out, bitpos, source + block_start, raw, final);
+      c.dynamic = 0;
+    }
+    bitpos = end;
+    block_start += raw;
     count = 0;
     entries = 0;
+    counts.clear();
   }
 };
 
@@ -222,9 +249,99 @@ void parse_greedy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol
   }
 }
 
+// The deep search's chains run over four-byte sequences, so a candidate
+// that only shares three bytes costs no visit; three-byte matches come from
+// one table holding the latest position of each three-byte hash. The links
+// are 16-bit steps back, which keeps the ring small enough to stay in
+// cache. Position 0 is never a candidate, so 0 marks an empty head.
+struct DeepChains {
+  uint32_t* head4 = nullptr;
+  uint32_t* head3 = nullptr;
+  uint16_t* prev = nullptr;
+  uint32_t mask = 0;
+  int shift4 = 0;
+  int shift3 = 0;
+  // The heads grow with the input up to 2^17 (four bytes) and 2^16 (three
+  // bytes): few sequences share a head, so the chains hold few strangers.
+  bool init(int window, size_t n) {
+    uint32_t ring = 1;
+    while (ring < (uint32_t)window) ring <<= 1;
+    mask = ring - 1;
+    int bits = 10;
+    while (bits < 17 && ((size_t)1 << bits) < n) bits++;
+    shift4 = 32 - bits;
+    shift3 = 32 - (bits - 1);
+    head4 = (uint32_t*)calloc((size_t)1 << bits, sizeof(uint32_t));
+    head3 = (uint32_t*)calloc((size_t)1 << (bits - 1), sizeof(uint32_t));
+    prev = (uint16_t*)malloc(sizeof(uint16_t) * ring);
+    return head4 && head3 && prev;
+  }
+  ~DeepChains() {
+    free(head4);
+    free(head3);
+    free(prev);
+  }
+  uint32_t hash4(uint32_t v) const { return (v * 0x1E35A7BDu) >> shift4; }
+  uint32_t hash3(uint32_t v) const { return ((v << 8) * 0x9E3779B1u) >> shift3; }
+  // Needs four bytes at p.
+  void insert(const uint8_t* s, uint32_t p) {
+    uint32_t v = load32(s + p);
+    uint32_t h = hash4(v);
+    uint32_t step = p - head4[h];
+    prev[p & mask] = (uint16_t)(step <= 0xFFFF ? step : 0);  // 0 ends the chain
+    head4[h] = p;
+    head3[hash3(v)] = p;
+  }
+  // Every position from first up to (not including) end that has four bytes.
+  void insert_range(const uint8_t* s, size_t n, uint32_t first, uint32_t end) {
+    if ((size_t)end + 3 > n) end = n >= 3 ? (uint32_t)(n - 3) : 0;
+    for (uint32_t q = first; q < end; q++) insert(s, q);
+  }
+};
+
+// Longest match at p among the candidates after w that is longer than
+// min_len (nearest first, a tie keeps the nearer). Needs p + 4 <= n and
+// limit <= n - 1 - p.
+inline Match deep_match(const uint8_t* s, uint32_t p, uint32_t w, uint32_t limit, uint32_t min_len, int chain,
+                        uint32_t nice, const DeepChains& c) {
+  Match best;
+  uint32_t best_len = min_len < 3 ? 3 : min_len;
+  if (best_len >= limit) return best;
+  if (nice > limit) nice = limit;
+  const uint8_t* here = s + p;
+  const uint32_t start = load32(here);
+  // The four bytes that end a longer match go first, then the first four.
+  uint32_t end = load32(here + best_len - 3);
+  uint32_t q = c.head4[c.hash4(start)];
+  while (q > w) {
+    const uint8_t* there = s + q;
+    if (load32(there + best_len - 3) == end && load32(there) == start) {
+      uint32_t len = 4 + match_length(there + 4, here + 4, limit - 4);
+      if (len > best_len) {
+        best_len = len;
+        best.length = len;
+        best.distance = p - q;
+        if (len >= nice) break;
+        end = load32(here + len - 3);
+      }
+    }
+    if (--chain <= 0) break;
+    uint32_t step = c.prev[q & c.mask];
+    if (!step) break;
+    q -= step;
+  }
+  if (best.length || min_len >= 3) return best;
+  q = c.head3[c.hash3(start)];
+  if (q > w && ((load32(s + q) ^ start) & 0xFFFFFF) == 0) {
+    best.length = 3 + match_length(s + q + 3, here + 3, limit - 3);
+    best.distance = p - q;
+  }
+  return best;
+}
+
 // Lazy parse: a match is held back for one position in case the next one
 // starts a longer match, in which case the held one becomes a literal.
-void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, Chains& chains, TokenSink& out) {
+void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, DeepChains& chains, TokenSink& out) {
   Match held;  // the match found at p - 1, not yet emitted
   bool pending = false;  // byte p - 1 is neither emitted nor covered
   uint32_t p = 0;
@@ -234,16 +351,20 @@ void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, 
       uint32_t w = p < (uint32_t)window ? 0 : p - window;
       uint32_t limit = (uint32_t)(n - 1 - p);
       if (limit > 257) limit = 257;
-      int chain = pending && held.length >= pol.good ? pol.chain >> 2 : pol.chain;
+      // The look one position ahead searches less, and much less past a
+      // good match.
+      int chain = !pending || !held.length ? pol.chain
+                  : held.length >= pol.good ? pol.chain >> 2
+                                            : pol.chain >> 1;
       uint32_t min_len = pending && held.length > 2 ? held.length : 2;
-      m = longest_match(s, p, w, limit, min_len, chain, pol.nice, chains);
+      m = deep_match(s, p, w, limit, min_len, chain, pol.nice, chains);
     }
-    if (p + 3 <= n) chains.insert(s, p);
+    if (p + 4 <= n) chains.insert(s, p);
     if (pending && held.length && m.length <= held.length) {
       // The match at p - 1 stands: it covers p - 1 .. p - 1 + length.
       uint32_t start = p - 1;
       out.match(held.length, held.distance);
-      insert_range(chains, s, n, p + 1, start + held.length);
+      chains.insert_range(s, n, p + 1, start + held.length);
       p = start + held.length;
       pending = false;
       held = Match();
@@ -265,19 +386,30 @@ uint8_t* LZCOMPRESS::LZ77_Huffman0(const uint8_t* s, size_t n, int depth, int wi
   // 4 x n as the stream's room, plus the worst header of one short block.
   output_capacity = 4 * n + 1024;
   uint8_t* out = (uint8_t*)malloc(output_capacity);
+  // DEFLATE reaches back at most 32 KiB.
   if (window < 1) window = 1;
-  Chains chains;
-  if (!out || !chains.init(window) || n >= NO_POS) {
+  if (window > 32768) window = 32768;
+  if (!out || n >= NO_POS) {
     free(out);
     return nullptr;
   }
   out[0] = 0;
   const MatchPolicy pol = policy_for(depth);
-  TokenSink sink{*this, out};
-  if (pol.lazy)
-    parse_lazy(s, n, window, pol, chains, sink);
-  else
-    parse_greedy(s, n, window, pol, chains, sink);
+  TokenSink sink{*this, out, s};
+  bool ready;
+  if (pol.lazy) {
+    DeepChains chains;
+    ready = chains.init(window, n);
+    if (ready) parse_lazy(s, n, window, pol, chains, sink);
+  } else {
+    Chains chains;
+    ready = chains.init(window);
+    if (ready) parse_greedy(s, n, window, pol, chains, sink);
+  }
+  if (!ready) {
+    free(out);
+    return nullptr;
+  }
   if (n) sink.flush(true);
   output_length = (size_t)(sink.bitpos / 8) + 1;
   // A stream that ends on a byte boundary carries one zero byte more.

@@ -1,8 +1,8 @@
 #pragma once
 // The engine's own LZ77 + DEFLATE coder. The encoder writes plain DEFLATE
-// (fixed or dynamic blocks of at most 1024 tokens with complete,
-// length-limited codes, the last block marked final) that any inflater
-// reads. The decoder is table driven, stops on the expected output size or
+// (fixed or dynamic blocks of at most 4096 tokens with complete,
+// length-limited codes, stored blocks where data does not compress, the
+// last block marked final) that any inflater reads. The decoder is table driven, stops on the expected output size or
 // a final block, never reads past the packed length, refuses damaged streams
 // and still reads the incomplete codes of streams written by earlier
 // versions of the encoder.

@@ -104,50 +104,69 @@ struct BitIn {
 };
 
 // ---------------------------------------------------------------------------
-// Bit output, least significant bit first, through a 64-bit accumulator. It
-// starts at any bit position of a buffer whose earlier bits are kept; a
-// write that would pass the capacity sets the overflow flag instead.
+// Bit output, least significant bit first, through a 64-bit accumulator
+// that goes out as whole words. It starts at any bit position of a buffer
+// whose earlier bits are kept. The writer does not check the room: its user
+// makes sure the bits it writes, plus 8 bytes of slack for the word
+// stores, fit the buffer.
 struct BitOut {
   uint8_t* out;
-  size_t capacity;
   size_t byte;   // next byte the accumulator goes to
   uint64_t acc;  // pending bits, low first
-  unsigned n;    // count of pending bits (< 32 between calls)
-  bool* overflow;
+  unsigned n;    // count of pending bits (< 8 after a flush)
 
-  BitOut(uint8_t* o, size_t cap, uint64_t bitpos, bool* of)
-      : out(o), capacity(cap), byte((size_t)(bitpos >> 3)), acc(0), n((unsigned)(bitpos & 7)), overflow(of) {
-    if (n && byte < capacity) acc = out[byte] & ((1u << n) - 1);
+  BitOut(uint8_t* o, uint64_t bitpos) : out(o), byte((size_t)(bitpos >> 3)), acc(0), n((unsigned)(bitpos & 7)) {
+    if (n) acc = out[byte] & ((1u << n) - 1);
   }
-  // v holds at most 32 bits.
-  void put(uint32_t v, unsigned bits) {
-    acc |= (uint64_t)v << n;
+  // Adds bits without storing them: at most 56 bits between flushes.
+  void add(uint64_t v, unsigned bits) {
+    acc |= v << n;
     n += bits;
-    if (n >= 32) {
-      if (byte + 8 > capacity) {
-        *overflow = true;
-        byte = 0;  // keep writing over the start; the result is thrown away
-      }
-      uint32_t w = (uint32_t)acc;
-      memcpy(out + byte, &w, 4);
-      byte += 4;
-      acc >>= 32;
-      n -= 32;
-    }
+  }
+  // Stores the whole bytes pending.
+  void flush() {
+    memcpy(out + byte, &acc, 8);
+    byte += n >> 3;
+    acc >>= n & ~7u;
+    n &= 7;
+  }
+  void put(uint32_t v, unsigned bits) {
+    add(v, bits);
+    flush();
   }
   void code(const LZCode& c) { put(c.reversed, c.length); }
   // Writes the pending bits (the last byte padded with zeros) and returns
   // the bit position reached.
   uint64_t finish() {
-    uint64_t pos = (uint64_t)byte * 8 + n;
-    size_t bytes = (n + 7) / 8;
-    if (byte + bytes + 1 > capacity) {
-      *overflow = true;
-      return pos;
-    }
-    for (size_t i = 0; i < bytes; i++) out[byte + i] = (uint8_t)(acc >> (8 * i));
-    return pos;
+    flush();
+    if (n) out[byte] = (uint8_t)acc;
+    return (uint64_t)byte * 8 + n;
   }
 };
+
+// Symbol counts of one block of tokens, made by whoever makes the tokens
+// (the LZ77 pass counts as it goes), and the block coder behind
+// LZCOMPRESS::CodageHuffman that takes them.
+struct BlockCounts {
+  uint32_t lit[286];
+  uint32_t dist[30];
+  uint32_t raw;      // raw bytes the tokens cover
+  uint32_t entries;  // token entries they take
+  void clear() {
+    memset(this, 0, sizeof *this);
+    lit[256] = 1;  // the end of block
+  }
+};
+uint64_t code_block(LZCOMPRESS& c, const uint32_t* tokens, int first, int count, const BlockCounts& counts,
+                    uint8_t* output, uint64_t bitpos, int final);
+
+// Stored blocks: the bit position after a stored block of len bytes
+// started at bitpos, and the writer of one (3 header bits, the byte
+// boundary, LEN and NLEN, the bytes). The writer needs 8 bytes of slack
+// after the block.
+inline uint64_t stored_block_end(uint64_t bitpos, uint32_t len) {
+  return ((bitpos + 3 + 7) & ~(uint64_t)7) + 32 + 8 * (uint64_t)len;
+}
+uint64_t write_stored_block(uint8_t* out, uint64_t bitpos, const uint8_t* src, uint32_t len, int final);
 
 }  // namespace lz

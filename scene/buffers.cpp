@@ -341,20 +341,3 @@ void QOR::CreateVertexBufferAdded(int n) { CreateVertexBufferAdded(n, 0); }
 
 void QOR::SetSurface(int surface) { DrawSurface = surface; }
 
-void QOR::ReleaseObjectBuffers() {
-  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
-    if (WorldShadowVB[i] == WorldVB[i]) WorldShadowVB[i] = nullptr;
-    release(WorldVB[i]);
-    release(WorldShadowVB[i]);
-    release(WorldDiffuseVB[i]);
-    release(WorldPointCloudVB[i]);
-    // An instance borrows its source's buffers and releases none.
-    if (AddedInstanceOf[i] >= 0) {
-      AddedVB[i] = nullptr;
-      AddedEdgeVB[i] = nullptr;
-    }
-    release(AddedVB[i]);
-    release(AddedEdgeVB[i]);
-    WorldReflectBuffer[i] = 0;
-  }
-}

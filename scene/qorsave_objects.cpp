@@ -68,6 +68,23 @@ void store_index(CDataContainer& c, int pack, uint32_t v) {
 // A 16-bit face field stored in 32 bits is sign-extended.
 uint32_t wide16(short v) { return (uint32_t)(int32_t)v; }
 
+// A face's three corners in the index width of the pack mode, or in full
+// words when `pack` is 0 (the unpacked layouts).
+void store_corners(CDataContainer& c, int pack, const CFace& x) {
+  for (int v : {x.n0, x.n1, x.n2}) {
+    if (pack) store_index(c, pack, (uint32_t)v);
+    else c.storeUInt((uint32_t)v);
+  }
+}
+
+// Every vertex's position and first mapping in full floats.
+void store_positions_maps(CDataContainer& c, const CObject3D* o) {
+  for (int v = 0; v < o->nVertices; v++) {
+    c.storeVector(o->Vertices[v].Stok);
+    c.storeMap(o->Vertices[v].Map);
+  }
+}
+
 // ------------------------------------------------------ fitting the pack
 
 uint32_t packed_attributes(const CFace& f) {
@@ -165,15 +182,10 @@ void store_w1(CDataContainer& c, const QOR& s, int i) {
   c.storeUInt((uint32_t)o->nPlanes);
   c.storeUInt((uint32_t)o->Status);
   if (s.Header.WorldObjectsMode >= 2) c.storeUInt((uint32_t)o->Attribut4);
-  for (int v = 0; v < o->nVertices; v++) {
-    c.storeVector(o->Vertices[v].Stok);
-    c.storeMap(o->Vertices[v].Map);
-  }
+  store_positions_maps(c, o);
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& x = o->Faces[f];
-    c.storeUInt((uint32_t)x.n0);
-    c.storeUInt((uint32_t)x.n1);
-    c.storeUInt((uint32_t)x.n2);
+    store_corners(c, 0, x);
     c.storeUInt(wide16(x.nT));
     c.storeChar(x.flag);
     c.storeChar(x.flag2);
@@ -200,9 +212,7 @@ void store_w2(CDataContainer& c, const QOR& s, int i) {
   }
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& x = o->Faces[f];
-    store_index(c, pack, (uint32_t)x.n0);
-    store_index(c, pack, (uint32_t)x.n1);
-    store_index(c, pack, (uint32_t)x.n2);
+    store_corners(c, pack, x);
     c.storeWord((uint32_t)(uint16_t)x.nT);
     c.storeChar(x.flag);
     c.storeChar(x.flag2);
@@ -283,15 +293,11 @@ void store_added_faces(CDataContainer& c, const QOR& s, int i, int pack) {
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& x = o->Faces[f];
     if (pack) {
-      store_index(c, pack, (uint32_t)x.n0);
-      store_index(c, pack, (uint32_t)x.n1);
-      store_index(c, pack, (uint32_t)x.n2);
+      store_corners(c, pack, x);
       c.storeWord((uint32_t)(uint16_t)x.nT);
       if (tex2) c.storeWord((uint32_t)(uint16_t)x.nT2);
     } else {
-      c.storeUInt((uint32_t)x.n0);
-      c.storeUInt((uint32_t)x.n1);
-      c.storeUInt((uint32_t)x.n2);
+      store_corners(c, 0, x);
       c.storeUInt(wide16(x.nT));
       if (tex2) c.storeUInt(wide16(x.nT2));
     }
@@ -346,10 +352,7 @@ void store_added(CDataContainer& c, const QOR& s, int i, bool perObject) {
     }
     if (perObject) store_vertex_extras(c, o);
   } else {
-    for (int v = 0; v < o->nVertices; v++) {
-      c.storeVector(o->Vertices[v].Stok);
-      c.storeMap(o->Vertices[v].Map);
-    }
+    store_positions_maps(c, o);
     if (perObject) store_vertex_extras(c, o);
   }
   store_added_faces(c, s, i, pack);
@@ -420,9 +423,7 @@ void store_p1(CDataContainer& c, const CObject3D* o) {
   }
   for (int f = 0; f < o->nFaces; f++) {
     const CFace& x = o->Faces[f];
-    c.storeUInt((uint32_t)x.n0);
-    c.storeUInt((uint32_t)x.n1);
-    c.storeUInt((uint32_t)x.n2);
+    store_corners(c, 0, x);
     c.storeUInt(wide16(x.nT));
     c.storeUInt((uint32_t)x.nL);
     c.storeUInt((uint32_t)x.nLV);
@@ -446,9 +447,7 @@ void store_p2(CDataContainer& c, const CObject3D* o, int pack) {
     c.storeMap(o->Vertices[v].Map2);
   }
   for (int f = 0; f < o->nFaces; f++) {
-    store_index(c, pack, (uint32_t)o->Faces[f].n0);
-    store_index(c, pack, (uint32_t)o->Faces[f].n1);
-    store_index(c, pack, (uint32_t)o->Faces[f].n2);
+    store_corners(c, pack, o->Faces[f]);
   }
   for (int f = 0; f < o->nFaces; f++) c.storeUInt24(packed_attributes(o->Faces[f]));
   for (int f = 0; f < o->nFaces; f++) c.storeUInt24((uint32_t)o->Faces[f].nL);
@@ -598,15 +597,10 @@ void WriteSecondMeshes(QOR& s, QORWriter& w) {
     c.storeUInt((uint32_t)o->nVertices);
     c.storeUInt((uint32_t)o->nFaces);
     c.storeChar(tex2 ? 1 : 0);
-    for (int v = 0; v < o->nVertices; v++) {
-      c.storeVector(o->Vertices[v].Stok);
-      c.storeMap(o->Vertices[v].Map);
-    }
+    store_positions_maps(c, o);
     for (int f = 0; f < o->nFaces; f++) {
       const CFace& x = o->Faces[f];
-      c.storeUInt((uint32_t)x.n0);
-      c.storeUInt((uint32_t)x.n1);
-      c.storeUInt((uint32_t)x.n2);
+      store_corners(c, 0, x);
       c.storeUInt(wide16(x.nT));
       if (tex2) c.storeUInt(wide16(x.nT2));
       c.storeChar(x.flag);

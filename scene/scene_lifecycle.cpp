@@ -134,8 +134,14 @@ void reset_links(QOR& s) {
   s.nbLinks = 0;
 }
 
+// The render API's lights go off with the count, so none of this scene's
+// shines again when a later scene or script raises the count past them.
 void reset_lights(QOR& s) {
-  if (!s.IsSecondary && s.RenderApi) s.RenderApi->LightCount = 0;
+  if (!s.IsSecondary && s.RenderApi) {
+    C3DAPIBASE& api = *s.RenderApi;
+    for (int i = 0; i < api.LightCount && i < API_LIGHTS; i++) api.DisableLight(i);
+    api.LightCount = 0;
+  }
   s.nbLights = 0;
 }
 

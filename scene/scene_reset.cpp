@@ -135,6 +135,21 @@ int QOR::CleanAll_Obj_Vb() {
   return 0;
 }
 
+// What a scene that ends without a reset still holds of the renderer: its
+// buffers, released with the sharing rule. The meshes are the resets' to
+// free.
+void QOR::ReleaseObjectBuffers() {
+  CleanImpostors();  // instances borrow their sources' buffers
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    release_added_buffers(*this, i);
+    ReleaseWorldPair(WorldVB[i], WorldShadowVB[i]);
+    ReleaseSceneBuffer(WorldDiffuseVB[i]);
+    ReleaseSceneBuffer(WorldPointCloudVB[i]);
+    ReleaseSceneBuffer(WorldMorphVB[i]);
+    WorldReflectBuffer[i] = 0;
+  }
+}
+
 void QOR::CleanRRD() {
   JoinWorkers();
   CleanImpostors();

@@ -130,6 +130,38 @@ static bool CachePath(const InfoTexture* slot, unsigned flags, char* path, int c
   return RawCacheFileName(path, cap, key, size, flags);
 }
 
+// A slot's entry in the raw cache: `on` when the cache is on for it.
+struct CacheEntry {
+  char path[4096 + 64];
+  uint64_t key = 0;
+  uint32_t sourceSize = 0;
+  bool on = false;
+  int rgba;  // 1 for colour textures, 0 for height fields
+
+  CacheEntry(const InfoTexture* slot, int flags, int rgbaCopy) : rgba(rgbaCopy) {
+    on = CachePath(slot, (unsigned)flags, path, sizeof path, key, sourceSize);
+  }
+
+  // Puts the cached pixels into the slot; false when there are none.
+  bool take(InfoTexture* slot) const {
+    if (!on) return false;
+    int w = 0, h = 0, alpha = 0;
+    uint8_t* px = RawCacheLoad(path, (int)sourceSize, w, h, alpha, rgba, key);
+    if (!px) return false;
+    free(slot->pixels);
+    slot->pixels = px;
+    slot->width = w;
+    slot->height = h;
+    slot->hasAlpha = (uint8_t)alpha;
+    return true;
+  }
+
+  void keep(const InfoTexture* slot) const {
+    const int alpha = rgba ? slot->hasAlpha : 0;  // height fields are stored without alpha
+    if (on) RawCacheSave(path, (int)sourceSize, slot->pixels, slot->width, slot->height, alpha, rgba, key);
+  }
+};
+
 // ---- textures ---------------------------------------------------------------
 
 // 8 x 8 opaque white: what a texture that does not decode shows.
@@ -159,22 +191,8 @@ static void GreyToRGBA(IMAGE_DATAS& im, uint8_t fill) {
 }
 
 bool ProcessTexture(QOR*, InfoTexture* slot, int flags, int glowEnabled) {
-  char path[4096 + 64];
-  uint64_t key = 0;
-  uint32_t sourceSize = 0;
-  const bool cached = CachePath(slot, (unsigned)flags, path, sizeof path, key, sourceSize);
-  if (cached) {
-    int w = 0, h = 0, alpha = 0;
-    uint8_t* px = RawCacheLoad(path, (int)sourceSize, w, h, alpha, 1, key);
-    if (px) {
-      free(slot->pixels);
-      slot->pixels = px;
-      slot->width = w;
-      slot->height = h;
-      slot->hasAlpha = (uint8_t)alpha;
-      return true;
-    }
-  }
+  const CacheEntry cache(slot, flags, 1);
+  if (cache.take(slot)) return true;
   const int fill = slot->opacity * 255 / 100;
   IMAGE_DATAS im;
   int rc = -1;
@@ -196,8 +214,7 @@ bool ProcessTexture(QOR*, InfoTexture* slot, int flags, int glowEnabled) {
   slot->hasAlpha = (uint8_t)im.alpha;
   slot->width = im.width;
   slot->height = im.height;
-  if (decoded && cached && slot->pixels)
-    RawCacheSave(path, (int)sourceSize, slot->pixels, slot->width, slot->height, slot->hasAlpha, 1, key);
+  if (decoded && slot->pixels) cache.keep(slot);
   return decoded;
 }
 
@@ -275,22 +292,10 @@ bool ProcessBump(QOR*, InfoTexture* slot, int flags) {
     EmptySlot(slot, false);
     return true;
   }
-  char path[4096 + 64];
-  uint64_t key = 0;
-  uint32_t sourceSize = 0;
-  const bool cached = CachePath(slot, (unsigned)flags, path, sizeof path, key, sourceSize);
-  if (cached) {
-    int w = 0, h = 0, alpha = 0;
-    uint8_t* px = RawCacheLoad(path, (int)sourceSize, w, h, alpha, 0, key);
-    if (px) {
-      free(slot->pixels);
-      slot->pixels = px;
-      slot->width = w;
-      slot->height = h;
-      slot->hasAlpha = (uint8_t)alpha;
-      SetNormalMap(slot);
-      return true;
-    }
+  const CacheEntry cache(slot, flags, 0);
+  if (cache.take(slot)) {
+    SetNormalMap(slot);
+    return true;
   }
   bool ok;
   if (slot->jp2) {
@@ -302,8 +307,7 @@ bool ProcessBump(QOR*, InfoTexture* slot, int flags) {
     else
       FlatHeights(slot);
   }
-  if (ok && cached && slot->used && slot->pixels)
-    RawCacheSave(path, (int)sourceSize, slot->pixels, slot->width, slot->height, 0, 0, key);
+  if (ok && slot->used && slot->pixels) cache.keep(slot);
   return ok;
 }
 

@@ -11,9 +11,9 @@
 #include "script/compiler/rsscript.h"
 
 int active_mode_debug = DEBUG_OFF;
-int position_in_script_debug = 0;
-int position_in_script_debug_prog = 0;
-const char* function_in_script_debug = nullptr;
+constinit thread_local int position_in_script_debug{};
+constinit thread_local int position_in_script_debug_prog{};
+constinit thread_local const char* function_in_script_debug{};
 char filename_debug[DEBUG_FILENAME_MAX] = {};
 CList<char*> list_debug_strings;
 

@@ -16,9 +16,11 @@ enum DebugMode {
 enum { DEBUG_LINE_MAX = 511, DEBUG_FILENAME_MAX = 1024, RESULT_ERROR_MAX = 32768 };
 
 extern int active_mode_debug;
-extern int position_in_script_debug;
-extern int position_in_script_debug_prog;
-extern const char* function_in_script_debug;
+// Where the compile on this thread is: each thread compiles its own
+// program, so two compiles side by side report their own lines.
+extern constinit thread_local int position_in_script_debug;
+extern constinit thread_local int position_in_script_debug_prog;
+extern constinit thread_local const char* function_in_script_debug;
 extern char filename_debug[DEBUG_FILENAME_MAX];
 extern CList<char*> list_debug_strings;
 

@@ -145,4 +145,40 @@ inline std::vector<Sample> corpus(size_t cap = 96 * 1024) {
   return out;
 }
 
+// Real files: the repo's coder sources and data folder, and system text and
+// binaries where the machine has them (the first cap bytes of each).
+inline std::vector<Sample> real_files(size_t cap = 256 * 1024) {
+  std::vector<Sample> out;
+  const std::string repo = QOR_SOURCE_DIR;
+  const std::string files[] = {repo + "/foundation/lz_match.cpp",  repo + "/foundation/lz_decode.cpp",
+                               repo + "/foundation/lzcompress.h",  repo + "/README.md",
+                               repo + "/data/scene.qor",           repo + "/data/Splash.png",
+                               repo + "/data/player.conf",         "/usr/share/dict/words",
+                               "/usr/bin/cmake",                   "/usr/bin/python3",
+                               "/usr/lib/x86_64-linux-gnu/libz.so.1"};
+  for (const std::string& f : files) {
+    Bytes b;
+    if (!qor::read_whole_file(f.c_str(), b, 256u << 20)) continue;
+    if (b.size() > cap) b.resize(cap);
+    out.push_back({f, b});
+  }
+  return out;
+}
+
+// Edge inputs: a single byte, runs of one value across the 64 KiB mark,
+// noise long enough for several blocks, and noise next to a run.
+inline std::vector<Sample> edge_inputs() {
+  std::vector<Sample> out;
+  out.push_back({"one byte", Bytes(1, 0x5A)});
+  out.push_back({"run 64K+1", Bytes(65537, 0xAA)});
+  out.push_back({"run 200000", Bytes(200000, 0)});
+  out.push_back({"random 3 blocks", random_bytes(3 * 4096 + 17, 21)});
+  Bytes mixed = random_bytes(9000, 22);
+  mixed.insert(mixed.end(), 65537, 'r');
+  Bytes tail = random_bytes(5000, 23);
+  mixed.insert(mixed.end(), tail.begin(), tail.end());
+  out.push_back({"noise, run, noise", mixed});
+  return out;
+}
+
 }  // namespace lzfix

@@ -153,9 +153,15 @@ TEST(LzDecoder, ReadsZlibRawDeflateAtEveryLevelAndStrategy) {
 }
 
 // Every stream either path writes is plain DEFLATE: our decoder and zlib's
-// raw inflate both give the input back, zlib ending on the final block.
+// raw inflate both give the input back, zlib ending on the final block. The
+// inputs are generated data, real files and edge inputs.
 TEST(LzEncoder, StreamsRoundTripThroughZlib) {
-  for (const lzfix::Sample& s : lzfix::corpus(48 * 1024)) {
+  std::vector<lzfix::Sample> inputs = lzfix::corpus(48 * 1024);
+  std::vector<lzfix::Sample> files = lzfix::real_files();
+  ASSERT_GE(files.size(), 7u) << "the repo's own files";
+  for (const std::vector<lzfix::Sample>& more : {files, lzfix::edge_inputs()})
+    inputs.insert(inputs.end(), more.begin(), more.end());
+  for (const lzfix::Sample& s : inputs) {
     for (bool quick : {false, true}) {
       SCOPED_TRACE(s.name + (quick ? " quick" : ""));
       Packed p = pack(s.data, quick);
@@ -168,6 +174,45 @@ TEST(LzEncoder, StreamsRoundTripThroughZlib) {
       EXPECT_EQ(z.out, s.data);
     }
   }
+}
+
+// The deep and quick searches with other depths and windows (a chain ring
+// smaller than the 32 KiB one, a window wider than DEFLATE's) still write
+// streams that zlib reads back.
+TEST(LzEncoder, EveryDepthAndWindowRoundTripsThroughZlib) {
+  const struct {
+    int depth, window;
+  } cases[] = {{12, 8192}, {12, 100}, {4, 1}, {30, 65536}, {2, 256}, {1, 40000}};
+  Bytes in = lzfix::wordy_text(30000, 5);
+  Bytes px = lzfix::pixels(64, 64, 4, 6);
+  in.insert(in.end(), px.begin(), px.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "depth " << c.depth << " window " << c.window);
+    auto coder = std::make_unique<LZCOMPRESS>();
+    uint8_t* s = coder->LZ77_Huffman0(in.data(), in.size(), c.depth, c.window);
+    ASSERT_NE(s, nullptr);
+    lzfix::ZlibResult z = lzfix::zlib_raw_inflate(s, coder->output_length, in.size());
+    free(s);
+    EXPECT_EQ(z.status, Z_STREAM_END);
+    EXPECT_EQ(z.out, in);
+  }
+}
+
+// Noise does not shrink under codes: its blocks go out stored, so the
+// stream is the input plus five bytes a block, and inflaters read it.
+TEST(LzEncoder, IncompressibleBlocksAreStored) {
+  const size_t per_block = LZCOMPRESS::TOKENS_PER_BLOCK;
+  Bytes in = lzfix::random_bytes(2 * per_block + 100, 31);
+  Packed p = pack(in);
+  EXPECT_EQ(first_block_type(p.stream), 0);
+  EXPECT_FALSE(p.dynamic);
+  EXPECT_LE(p.stream.size(), in.size() + 3 * 5 + 1);
+  lzfix::ZlibResult z = lzfix::zlib_raw_inflate(p.stream.data(), p.stream.size(), in.size());
+  EXPECT_EQ(z.status, Z_STREAM_END);
+  EXPECT_EQ(z.out, in);
+  EXPECT_EQ(unpack(p.stream, in.size()).out, in);
+  // The fixed-code path keeps fixed blocks.
+  EXPECT_EQ(first_block_type(pack(in, true).stream), 1);
 }
 
 // The deep search with lazy matching packs as tightly as zlib's default

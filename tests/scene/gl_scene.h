@@ -1,13 +1,18 @@
 #pragma once
 // The render API on an EGL context without a window, for scene tests that
 // read their textures and lightmaps back from the GPU.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "tests/support/support.h"
 
 namespace scenetest {
 
@@ -35,5 +40,20 @@ inline std::vector<uint8_t> gpu_texture(CTextureAPIContainer* c, int n, int* w =
   if (h) *h = gh;
   return out;
 }
+
+// A scene whose textures go to the GPU: skips without GL, and leaves no
+// texture of its own behind.
+class GpuScene : public ::testing::Test {
+ protected:
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  void SetUp() override {
+    if (!gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    Render.FreeAllTextures();
+  }
+  void TearDown() override {
+    q->Clean();
+    Render.FreeAllTextures();
+  }
+};
 
 }  // namespace scenetest

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/support.h"
+
 namespace speer {
 
 static const std::string SCRIPT = "python3 " QOR_SOURCE_DIR "/tests/scene/texture_reference.py ";
@@ -20,21 +22,14 @@ std::string scratch(const std::string& suite) {
   return d;
 }
 
-bool sh(const std::string& cmd) { return std::system(cmd.c_str()) == 0; }
+bool sh(const std::string& cmd) { return qor_test::run_status(cmd) == 0; }
 
-bool have(const char* tool) { return sh(std::string("command -v ") + tool + " >/dev/null 2>&1"); }
+bool have(const char* tool) { return qor_test::have_tool(tool); }
 
 bool py(const std::string& args) { return sh(SCRIPT + args); }
 
 std::string python(const std::string& args) {
-  std::string out;
-  FILE* p = popen((SCRIPT + args).c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return qor_test::run_output(SCRIPT + args);
 }
 
 std::vector<uint8_t> pattern(int w, int h, int ch) {

@@ -1,6 +1,10 @@
 #pragma once
 // Shell and python3 peers of the scene tests, and a scratch folder per suite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,5 +23,13 @@ std::vector<uint8_t> load(const std::string& path);
 // channel and direction.
 std::vector<uint8_t> pattern(int w, int h, int ch);
 void save(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Every byte within `tolerance` of the reference.
+inline void expect_near(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int tolerance) {
+  ASSERT_EQ(got.size(), want.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(got[i] - want[i]));
+  EXPECT_LE(worst, tolerance);
+}
 
 }  // namespace speer

@@ -26,6 +26,7 @@
 #include "scene/effect_slots.h"
 #include "scene/postload.h"
 #include "scene_fixture.h"
+#include "tests/support/quads.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -34,35 +35,11 @@ using scenetest::TempPath;
 
 constexpr int kW = 32, kH = 32;
 
-// n quads side by side across the screen at depth z, facing the viewer;
-// quad k takes texture textures[k % size].
+// The shared quad strip with a name and normals of its own winding.
 CObject3D* quads(const char* name, int n, const std::vector<int>& textures, float z = 0.5f) {
-  CObject3D* o = new CObject3D;
+  CObject3D* o = qor_test::quads(n, textures, z);
   memset(o->Name, 0, sizeof o->Name);
   strncpy(o->Name, name, sizeof o->Name - 1);
-  o->Init(4 * n, 2 * n);
-  const float w = 2.0f / float(n);
-  for (int k = 0; k < n; k++) {
-    const float x0 = -1 + w * float(k), x1 = x0 + w;
-    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {-0.8f, -0.8f, 0.8f, 0.8f};
-    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; i++) {
-      CVertex& v = o->Vertices[4 * k + i];
-      memset((void*)&v, 0, sizeof v);
-      v.Stok = {xs[i], ys[i], z};
-      v.Norm = {0, 0, -1};
-      v.Map = {us[i], vs[i]};
-      v.Map2 = {us[i], vs[i]};
-      v.SetDiffuse(1, 1, 1, 1);
-    }
-    for (int t = 0; t < 2; t++) {
-      CFace& f = o->Faces[2 * k + t];
-      memset((void*)&f, 0, sizeof f);
-      f.Init(4 * k, 4 * k + 1 + t, 4 * k + 2 + t);
-      f.nT = short(textures[size_t(k) % textures.size()]);
-    }
-  }
-  o->SetFaces();
   o->CalculateNormals(-1);
   return o;
 }
@@ -360,11 +337,7 @@ class SceneGL : public ::testing::Test {
     Render.SetEffect(nullptr);
     Render.SetFlag(-1);
     Render.SpecularEnabled = 0;
-    for (LightRecord& l : Render.Lights) l.Enabled = 0;
-    Render.SetLightPoint(0, {0.2f, 0.3f, -2.0f}, 0.8f, 0.7f, 0.6f, 1, 1000);
-    Render.EnableLight(0);
-    Render.LightCount = 1;
-    Render.SetAmbient(0.2f, 0.2f, 0.2f);
+    light_api();
     const uint8_t colours[3][3] = {{220, 40, 40}, {40, 200, 60}, {30, 60, 230}};
     for (int t = 0; t < 3; t++) {
       std::vector<uint8_t> px(4 * 4 * 4);
@@ -374,6 +347,15 @@ class SceneGL : public ::testing::Test {
       }
       Render.CreateTexture(t, 4, 4, px.data(), 4, 4, 1);
     }
+  }
+  // One light and the ambient in the render API; a load's light reset
+  // switches them off, so tests that load a package set them again after it.
+  static void light_api() {
+    for (LightRecord& l : Render.Lights) l.Enabled = 0;
+    Render.SetLightPoint(0, {0.2f, 0.3f, -2.0f}, 0.8f, 0.7f, 0.6f, 1, 1000);
+    Render.EnableLight(0);
+    Render.LightCount = 1;
+    Render.SetAmbient(0.2f, 0.2f, 0.2f);
   }
   void TearDown() override {
     for (CVertexBuffer* vb : buffers) DELETEVERTEXBUFFER(vb);
@@ -506,6 +488,7 @@ TEST_F(SceneGL, LoadedAddedObjectDrawsAsItsMesh) {
   ASSERT_TRUE(vb);
   ASSERT_TRUE(vb->Program) << "the buffer clones its effect slot";
   EXPECT_EQ(vb->Program, SceneEffect(&l, EFFECT_SCRIPT_BUMP)->Program);
+  light_api();
   bind_lit(vb);
   Render.SetParams(4, 0);
   const std::vector<uint8_t> got = frame([&] {

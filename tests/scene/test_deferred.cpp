@@ -53,17 +53,8 @@ void wait_decoded(const QOR& q) {
   }
 }
 
-class Deferred : public ::testing::Test {
+class Deferred : public scenetest::GpuScene {
  protected:
-  std::unique_ptr<QOR> q = std::make_unique<QOR>();
-  void SetUp() override {
-    if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
-    Render.FreeAllTextures();
-  }
-  void TearDown() override {
-    q->Clean();
-    Render.FreeAllTextures();
-  }
   void load(uint32_t flags) {
     const std::vector<char> bytes = package("deferred.qor");
     q->Load("memory", bytes.data(), (int)bytes.size(), flags);

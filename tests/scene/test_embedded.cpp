@@ -15,6 +15,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "tests/support/support.h"
 #include "scene_fixture.h"
 #include "scene_peer.h"
 #include "script/compiler/program.h"
@@ -29,14 +30,7 @@ namespace {
 const std::string REF = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/load4_reference.py ";
 
 std::string run(const std::string& args) {
-  std::string out;
-  FILE* p = popen((REF + args).c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return qor_test::run_output(REF + args);
 }
 
 std::vector<std::string> lines(const std::string& text) {

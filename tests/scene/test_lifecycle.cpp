@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "mesh/object3d.h"
+#include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
 
@@ -281,4 +282,48 @@ TEST(Lifecycle, TreeSnapshotRestoresIdentityWeights) {
   EXPECT_EQ(vb->Bones[5], 0);
   q->WorldTrees[0] = nullptr;
   q->Clean();
+}
+
+// A reset of the lights switches off the render API's lights it counted,
+// so a later, smaller scene does not inherit them; a secondary scene leaves
+// the API's lights alone.
+TEST(Lifecycle, LightResetSwitchesTheApiLightsOff) {
+  C3DAPIBASE api;
+  for (int secondary : {0, 1}) {
+    auto q = std::make_unique<QOR>();
+    q->RenderApi = &api;
+    q->IsSecondary = secondary;
+    for (int i = 0; i < 5; i++) {
+      api.SetLightPoint(i, {0, 0, 0}, 1, 1, 1, 1, 10);
+      api.EnableLight(i);
+    }
+    api.LightCount = 5;
+    q->nbLights = 5;
+    scene_clean(*q, 1, 1, 1, 1, 0);
+    EXPECT_EQ(q->nbLights, 0);
+    EXPECT_EQ(api.LightCount, secondary ? 5 : 0);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(api.Lights[i].Enabled, secondary) << i;
+    q->RenderApi = nullptr;
+  }
+}
+
+// A scene destroyed without a reset releases its buffers once each: a
+// buffer two added objects share, the edge buffer a duplicate borrows, a
+// world buffer that doubles as its second buffer, and the morph and
+// diffuse buffers. ASan reports a double release or a leak.
+TEST(Lifecycle, DestructionReleasesSharedBuffersOnce) {
+  auto q = std::make_unique<QOR>();
+  q->RenderApi = nullptr;
+  CVertexBuffer* shared = new CVertexBuffer();
+  CVertexBuffer* edges = new CVertexBuffer();
+  q->AddedVB[0] = q->AddedVB[1] = shared;
+  q->AddedEdgeVB[0] = q->AddedEdgeVB[2] = edges;
+  q->AddedInstanceOf[2] = 0;
+  q->AddedMorphVB[1] = new CVertexBuffer();
+  q->AddedDiffuseVB[2] = new CVertexBuffer();
+  q->nbAddedObjects = 3;
+  q->WorldVB[0] = q->WorldShadowVB[0] = new CVertexBuffer();
+  q->WorldMorphVB[0] = new CVertexBuffer();
+  q->nbWorldObjects = 1;
+  q.reset();
 }

@@ -46,12 +46,7 @@ std::string reference(const std::string& args) {
   return python + std::string(QOR_SOURCE_DIR) + "/tests/scene/normalmap_reference.py " + args;
 }
 
-void expect_near(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int tolerance) {
-  ASSERT_EQ(got.size(), want.size());
-  int worst = 0;
-  for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(got[i] - want[i]));
-  EXPECT_LE(worst, tolerance);
-}
+using speer::expect_near;
 
 }  // namespace
 
@@ -130,18 +125,7 @@ TEST(NormalMaps, SmoothEqualsImageMagickBinomialWithBlackOutside) {
   expect_near(f, speer::load(dir + "/out.gray"), 1);
 }
 
-class BumpTextures : public ::testing::Test {
- protected:
-  std::unique_ptr<QOR> q = std::make_unique<QOR>();
-  void SetUp() override {
-    if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
-    Render.FreeAllTextures();
-  }
-  void TearDown() override {
-    q->Clean();
-    Render.FreeAllTextures();
-  }
-};
+class BumpTextures : public scenetest::GpuScene {};
 
 TEST_F(BumpTextures, DerivedTexturesFollowTheBumpMode) {
   const int w = 16, h = 12;

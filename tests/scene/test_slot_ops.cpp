@@ -74,12 +74,7 @@ std::vector<uint8_t> field(int w, int h) {
   return f;
 }
 
-void expect_near(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int tolerance) {
-  ASSERT_EQ(got.size(), want.size());
-  int worst = 0;
-  for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(got[i] - want[i]));
-  EXPECT_LE(worst, tolerance);
-}
+using speer::expect_near;
 
 }  // namespace
 
@@ -343,18 +338,7 @@ TEST(BumpBuilders, HeightsFromATextureAndTheSmallFilters) {
 
 // ---- on the GPU --------------------------------------------------------------
 
-class SlotsOnGpu : public ::testing::Test {
- protected:
-  std::unique_ptr<QOR> q = std::make_unique<QOR>();
-  void SetUp() override {
-    if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
-    Render.FreeAllTextures();
-  }
-  void TearDown() override {
-    q->Clean();
-    Render.FreeAllTextures();
-  }
-};
+class SlotsOnGpu : public scenetest::GpuScene {};
 
 TEST_F(SlotsOnGpu, DetailSwitchesBetweenTheFullImageAndItsReducedCopy) {
   const int w = 600, h = 520;

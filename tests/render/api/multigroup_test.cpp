@@ -14,42 +14,16 @@
 #include "mesh/object3d.h"
 #include "render/api/lightmap_atlas.h"
 #include "render/api/multigroup.h"
+#include "tests/support/quads.h"
 
 namespace {
 
 constexpr uint32_t kMapped = VB_POSITION | VB_COLOR | VB_TEX0 | VB_VERTEX_MAPPING;  // format 3
 constexpr uint32_t kShared = 0x800000;
 
-// A mesh of n quads side by side in clip space, quad k with texture
-// textures[k % size], render bits 0 and part 0.
-CObject3D* quads(int n, const std::vector<int>& textures) {
-  CObject3D* o = new CObject3D;
-  o->Init(4 * n, 2 * n);
-  const float w = 2.0f / float(n);
-  for (int k = 0; k < n; k++) {
-    const float x0 = -1 + w * float(k), x1 = x0 + w;
-    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {-0.8f, -0.8f, 0.8f, 0.8f};
-    const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
-    for (int i = 0; i < 4; i++) {
-      CVertex& v = o->Vertices[4 * k + i];
-      memset((void*)&v, 0, sizeof v);
-      v.Stok = {xs[i], ys[i], 0.5f};
-      v.Norm = {0, 0, -1};
-      v.Map = {us[i], vs[i]};
-      v.Map2 = {us[i], vs[i]};
-      v.SetDiffuse(0.25f + 0.25f * float(k % 4), 1.0f, 0.5f, 1.0f);
-    }
-    for (int t = 0; t < 2; t++) {
-      CFace& f = o->Faces[2 * k + t];
-      memset((void*)&f, 0, sizeof f);
-      f.Init(4 * k, 4 * k + 1 + t, 4 * k + 2 + t);
-      f.nT = short(textures[size_t(k) % textures.size()]);
-      f.nT2 = 0;
-    }
-  }
-  o->SetFaces();
-  return o;
-}
+// n quads side by side in clip space, graded so neighbours differ, with
+// render bits 0 and part 0.
+CObject3D* quads(int n, const std::vector<int>& textures) { return qor_test::quads(n, textures, 0.5f, true); }
 
 void free_mesh(CObject3D* o) {
   o->Free();

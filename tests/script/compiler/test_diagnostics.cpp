@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <latch>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "script/compiler/diagnostics.h"
 
@@ -71,5 +73,28 @@ TEST(Diagnostics, LongLinesAreCut) {
   std::string detail(2000, 'd');
   AddDebug2("m", detail.c_str());
   EXPECT_EQ(line_at(0).size(), size_t(DEBUG_LINE_MAX));
+  CleanDebug();
+}
+
+// Two compiles on two threads each report the line and function they are
+// at, whatever the other thread has reached meanwhile.
+TEST(DiagnosticsThreads, EachThreadReportsItsOwnPosition) {
+  ActiveDebug(DEBUG_LIST);
+  CleanDebug();
+  std::latch both_set(2), first_reported(1);
+  auto compile = [&](int line, const char* fn, bool first) {
+    SetLineDebug(line);
+    SetFnDebug(fn);
+    both_set.arrive_and_wait();
+    if (!first) first_reported.wait();
+    AddDebug("unknown", fn);
+    if (first) first_reported.count_down();
+  };
+  std::thread a(compile, 10, "OPEN", true), b(compile, 50, "LOOP", false);
+  a.join();
+  b.join();
+  ASSERT_EQ(DebugCount(), 2);
+  EXPECT_EQ(line_at(0), "In line 9, In function OPEN, \"OPEN\" -> [unknown]");
+  EXPECT_EQ(line_at(1), "In line 49, In function LOOP, \"LOOP\" -> [unknown]");
   CleanDebug();
 }
