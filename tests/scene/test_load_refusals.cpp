@@ -81,6 +81,17 @@ size_t morph_block_at(const Bytes& b) {
   return find(b, p);
 }
 
+// The block of the door's level-of-detail mesh in a package of raw
+// containers: 3 vertices, 1 face, second textures, the first position.
+size_t second_mesh_block_at(const Bytes& b) {
+  std::vector<uint8_t> p;
+  append<uint32_t>(p, 3);
+  append<uint32_t>(p, 1);
+  append<uint8_t>(p, 1);
+  append(p, -2.0f);
+  return find(b, p);
+}
+
 // The first point-light slot of the door, after its attribute text.
 size_t light_slot_at(const Bytes& b) {
   const char text[] = "SPEED 2\nMODE walk";
@@ -141,6 +152,9 @@ TEST(LoadRefusals, CountsAndIndexesBeyondTheirTables) {
       {"a morph list naming no object", 0x1000, nullptr,
        [](Bytes& b) { put<int32_t>(b, morph_block_at(b) - 12, 3); }, nullptr, "a list names no world object",
        "morph keys"},
+      {"a level-of-detail list naming no object", 0x1000, nullptr,
+       [](Bytes& b) { put<int32_t>(b, second_mesh_block_at(b) - 12, 5); }, nullptr, "a list names no added object",
+       "level-of-detail meshes"},
       {"a list cut after its index", 0x1000, nullptr, [](Bytes& b) { b.resize(morph_block_at(b) - 8); }, nullptr,
        "a compressed block is damaged or ends early", "morph keys"},
       {"a raw attribute text of 5,000 bytes", 0x20,
