@@ -98,8 +98,19 @@ size_t light_slot_at(const Bytes& b) {
   return find(b, std::vector<uint8_t>(text, text + sizeof text));  // with its zero
 }
 
+// The key-frame block in a package of raw containers: the key count
+// follows the record's two marked values.
+size_t key_count_at(const Bytes& b) {
+  std::vector<uint8_t> p;
+  append<uint32_t>(p, 0x51525354);
+  append<uint32_t>(p, 0x61626364);
+  return find(b, p) + 8;
+}
+
 void mark(TestScene& t) {
   QOR& q = t.s();
+  q.Animation->value1 = 0x51525354;
+  q.Animation->value2 = 0x61626364;
   q.Links[0].owner = 0x3A5B;
   q.Links[0].linked[0] = 0x7C1D;
   q.Lights[0].Position = {1234.5f, 2345.5f, 3456.5f};
@@ -120,6 +131,13 @@ struct Case {
 TEST(LoadRefusals, CountsAndIndexesBeyondTheirTables) {
   const size_t thumb = sizeof(QORHeader) + QOR_DESCRIPTION_SIZE;
   const std::vector<Case> cases = {
+      {"8,192 key frames", 0x1000, nullptr, [](Bytes& b) { put<int32_t>(b, key_count_at(b), 8192); }, nullptr,
+       "the key count is outside 0 to 8,191", "key frames"},
+      // The world track count follows the key count, the last value and
+      // the 8,192 flag bytes.
+      {"world tracks past the table", 0x1000, nullptr,
+       [](Bytes& b) { put<int32_t>(b, key_count_at(b) + 8 + QOR_MAX_OBJECTS, QOR_MAX_OBJECTS + 1); }, nullptr,
+       "the world track count is outside the table", "key frames"},
       {"thumbnail past the end", 0, nullptr, [&](Bytes& b) { put<int32_t>(b, thumb, 0x7FFFFFF0); }, nullptr,
        "the thumbnail is longer than the package", "thumbnail"},
       {"257 links", 0, nullptr, [](Bytes& b) { put<uint32_t>(b, link_count_at(b), 257); }, nullptr,
