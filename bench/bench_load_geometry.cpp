@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/time_reporter.h"
+#include "foundation/keepmemory.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
@@ -132,19 +134,68 @@ void OnCores(int n, int threads, F f) {
   for (std::thread& x : t) x.join();
 }
 
+// CPU time of every thread of the process, in seconds.
+double ProcessSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
 void BM_Load(benchmark::State& st) {
+  // The player's own allocator setting, for the second line of the report:
+  // it stays set for the rest of the process, so this case runs last.
+  if (st.range(0)) KeepFreedMemoryInProcess();
   auto s = std::make_unique<QOR>();
   s->RenderApi = nullptr;
   s->BuildWorldBuffersOnLoad = 0;
   const Bytes& p = Package();
+  double cpu = 0;
   for (auto _ : st) {
+    const double t0 = ProcessSeconds();
     s->Load("bench", (const char*)p.data(), (int)p.size(), LOAD_FLAGS);
+    cpu += ProcessSeconds() - t0;
     if (s->LoadError[0]) st.SkipWithError(s->LoadError);
     st.PauseTiming();
     s->ResetWorldObjectsAnd(1);
     st.ResumeTiming();
   }
+  st.counters["all_threads_cpu_ms"] = benchmark::Counter(cpu * 1e3 / (double)st.iterations());
   s->Clean();
+}
+
+// What the scene's records cost before any byte is read: the vertex, face
+// and morph-key arrays of the package's 1,200 meshes, allocated fresh,
+// written once element by element and freed, on all cores. No load of
+// this package can take less.
+void BM_FreshRecords_AllCores(benchmark::State& st) {
+  const int nv = SIDE * SIDE, nf = 2 * (SIDE - 1) * (SIDE - 1), meshes = 2 * WORLD + ADDED;
+  std::vector<CVertex*> v(meshes);
+  std::vector<CFace*> f(meshes);
+  std::vector<CShortVertex*> k((size_t)meshes * KEYS);
+  for (auto _ : st) {
+    OnCores(meshes, Cores(), [&](int i) {
+      v[i] = new CVertex[nv];
+      f[i] = new CFace[nf];
+      for (int j = 0; j < nv; j++) v[i][j].Stok = {(float)j, 0, 0};
+      for (int j = 0; j < nf; j++) f[i][j].n0 = j;
+      const bool morph = (i < 2 * WORLD ? i / 2 : i - 2 * WORLD) % 3 == 0 && i % 2 == 0;
+      for (int n = 0; morph && n < KEYS; n++) {
+        CShortVertex* key = k[(size_t)i * KEYS + n] = new CShortVertex[nv];
+        for (int j = 0; j < nv; j++) key[j].Stok = {(float)j, 0, 0};
+      }
+    });
+    benchmark::DoNotOptimize(v.data());
+    st.PauseTiming();
+    for (int i = 0; i < meshes; i++) {
+      delete[] v[i];
+      delete[] f[i];
+    }
+    for (CShortVertex*& key : k) {
+      delete[] key;
+      key = nullptr;
+    }
+    st.ResumeTiming();
+  }
 }
 
 void BM_Inflate_Zlib_AllCores(benchmark::State& st) {
@@ -177,9 +228,11 @@ void BM_Inflate_Libdeflate_AllCores(benchmark::State& st) {
     });
 }
 
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inflate_Zlib_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Inflate_Libdeflate_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreshRecords_AllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Name("BM_Load_KeptMemory")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -196,5 +249,10 @@ int main(int argc, char** argv) {
   printf("load / zlib inflate, all cores:        %.2f (aim: 1.5 or less)\n",
          t("BM_Load") / t("BM_Inflate_Zlib_AllCores"));
   printf("load / libdeflate inflate, all cores:  %.2f\n", t("BM_Load") / t("BM_Inflate_Libdeflate_AllCores"));
+  printf("fresh records / zlib inflate:          %.2f (the floor the records set)\n",
+         t("BM_FreshRecords_AllCores") / t("BM_Inflate_Zlib_AllCores"));
+  printf("load / fresh records:                  %.2f\n", t("BM_Load") / t("BM_FreshRecords_AllCores"));
+  printf("with the player's allocator setting (KeepFreedMemoryInProcess), load / zlib inflate: %.2f\n",
+         t("BM_Load_KeptMemory") / t("BM_Inflate_Zlib_AllCores"));
   return 0;
 }

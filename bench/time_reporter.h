@@ -1,6 +1,8 @@
 #pragma once
 // A console reporter that also keeps each benchmark's real time in seconds,
-// so a program can print ratios between its benchmarks after the run.
+// so a program can print ratios between its benchmarks after the run. With
+// repetitions it keeps the best run: the machine is shared, and the least
+// disturbed run is the one to compare.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -11,7 +13,12 @@ class TimeReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) seconds[r.run_name.function_name] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
+      const std::string& name = r.run_name.function_name;
+      const double t = r.GetAdjustedRealTime();
+      if (!seconds.count(name) || t < seconds[name]) seconds[name] = t;
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -698,6 +698,7 @@ class QOR {
   struct LZPool* LZWorkers = nullptr;               // the running job pool, joined by WaitLZ
   int32_t LZFailures = 0;                           // jobs whose record was refused
   char LZError[256] = {};                           // the first refusal's message
+  uint64_t LZErrorAt = UINT64_MAX;  // package offset of a record job's refusal; UINT64_MAX: an added object's
   uint32_t BaseLoadFlags = 0;
 
   void InitLZ();

@@ -183,7 +183,10 @@ bool LoadLightmaps(QORReader& r, bool& lightingPresent) {
   }
   keep_size(k);
   if (k.api) reset_atlas(k);
-  if (format == LM_RAW_RGB_SIZED && h.PrecalcMode >= 2 && k.n > ALWAYS_USED) mark_used(k);
+  if (format == LM_RAW_RGB_SIZED && h.PrecalcMode >= 2 && k.n > ALWAYS_USED) {
+    if (!r.joinJobs()) return false;  // the lit copies are read on jobs
+    mark_used(k);
+  }
   for (int64_t i = 0; i < k.n; i++)
     if (!read_one(k, i)) return false;
   return true;

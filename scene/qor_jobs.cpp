@@ -233,11 +233,21 @@ std::mutex errorLock;
 
 void Report(QOR* s, const char* what, int objectNumber) {
   std::lock_guard<std::mutex> hold(errorLock);
-  if (s->LZFailures++ == 0)
+  if (s->LZFailures++ == 0) {
     qor::str_format(s->LZError, sizeof s->LZError, "added object %d: %s", objectNumber, what);
+    s->LZErrorAt = UINT64_MAX;
+  }
 }
 
 }  // namespace
+
+void LZReportAt(QOR* s, const char* text, uint64_t at) {
+  std::lock_guard<std::mutex> hold(errorLock);
+  if (s->LZFailures++ == 0 || at < s->LZErrorAt) {
+    qor::str_copy(s->LZError, sizeof s->LZError, text);
+    s->LZErrorAt = at;
+  }
+}
 
 // Workers that take jobs off one queue until the pool stops.
 struct LZPool {
@@ -336,6 +346,12 @@ bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, 
 void* lz_thread(void* p) {
   LZJob* job = (LZJob*)p;
   QOR* s = job->scene;
+  if (job->run) {
+    job->run(job);
+    Busy(s, job->busyIndex).store(0, std::memory_order_release);
+    delete job;
+    return nullptr;
+  }
   char error[160] = "";
   uint8_t* raw = nullptr;
   uint32_t size = 0;
@@ -366,16 +382,12 @@ void QOR::InitLZ() {
   LZBatch = LoaderCores() + 1;
   LZFailures = 0;
   LZError[0] = 0;
+  LZErrorAt = UINT64_MAX;
 }
 
 int QOR::LZGetAdded(int objectNumber, CObject3D* object, int mode, Inflate* packed, int loadFlags, int textureBase,
                     QOR* scene) {
-  // The table holds 16,384 jobs between two resets: drain it when full.
-  if (LZCount >= QOR_LZ_SLOTS) WaitLZ();
   LZJob* job = new LZJob{object, nullptr, 0, 0, 0, 0, nullptr, 0, -1};
-  job->busyIndex = LZCount++;
-  Busy(this, job->busyIndex).store(1, std::memory_order_relaxed);
-  if (LZBatch > 0 && LZCount % LZBatch == 0) sched_yield();
   job->packed = packed;
   job->mode = mode;
   job->loadFlags = (uint32_t)loadFlags;
@@ -389,8 +401,17 @@ int QOR::LZGetAdded(int objectNumber, CObject3D* object, int mode, Inflate* pack
     for (int i = 0; i < QOR_MAX_OBJECTS && job->sceneNumber < 0; i++)
       if (scene->AddedObjects[i] == object) job->sceneNumber = i;
   }
-  if (!LZWorkers) LZWorkers = new LZPool(LoaderCores());
-  if (LZWorkers->Submit(job)) return 0;
+  return LZLaunch(this, job);
+}
+
+int LZLaunch(QOR* s, LZJob* job) {
+  // The table holds 16,384 jobs between two resets: drain it when full.
+  if (s->LZCount >= QOR_LZ_SLOTS) s->WaitLZ();
+  job->busyIndex = s->LZCount++;
+  Busy(s, job->busyIndex).store(1, std::memory_order_relaxed);
+  if (s->LZBatch > 0 && s->LZCount % s->LZBatch == 0) sched_yield();
+  if (!s->LZWorkers) s->LZWorkers = new LZPool(LoaderCores());
+  if (s->LZWorkers->Submit(job)) return 0;
   lz_thread(job);
   return 11;  // no worker could start: the job ran here
 }

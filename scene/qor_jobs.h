@@ -1,7 +1,8 @@
 #pragma once
 // Decompression jobs of the scene loader: each compressed added object (and
-// each second mesh) is inflated and parsed into its mesh on a worker while
-// the loader goes on reading the file. Jobs run on one bounded pool of all
+// each second mesh), and each world object or lit copy stored in a block of
+// its own, is inflated and parsed into its mesh on a worker while the loader
+// goes on reading the file. Jobs run on one bounded pool of all
 // cores that the scene owns from the first launch until QOR::WaitLZ joins
 // it; a job whose worker cannot start runs on the launching thread. The busy
 // table entry of a job is 1 from its launch until its last write to the
@@ -40,7 +41,20 @@ struct LZJob {
   bool vertexExtras = true;  // records of one shared block carry no normals or colours
   uint32_t used = 0;         // bytes the parsed record took
   uint32_t kind = 0;         // the record's type word, kept by the job that read it
+  // A record job of another section: runs in place of the added-object
+  // steps, owns `context` and reports its own refusal with LZReportAt.
+  void (*run)(LZJob* job) = nullptr;
+  void* context = nullptr;
 };
+
+// Takes a busy-table entry for the job and queues it on the scene's pool;
+// the job runs on the launching thread when no worker starts (11, else 0).
+int LZLaunch(QOR* scene, LZJob* job);
+
+// Records a refusal whose text is complete, found at offset `at` of the
+// package: of several, the one earliest in the package is kept, as a load
+// on one thread would have stopped there.
+void LZReportAt(QOR* scene, const char* text, uint64_t at);
 
 // Thread procedure of one job (an LZJob*, freed at its end).
 void* lz_thread(void* job);

@@ -226,10 +226,25 @@ bool take_source(const char* path, const char* data, int dataLength, std::vector
 }  // namespace
 
 bool QORReader::refuse(const char* why) {
-  if (!refused)
-    qor::str_format(s.LoadError, sizeof s.LoadError, "%s (section %s, offset %zu)", why, section, in.pos);
+  if (!refused) {
+    qor::str_format(errorText, errorCap, "%s (section %s, offset %zu)", why, section, in.pos);
+    refusedAt = in.pos;
+  }
   refused = true;
   return false;
+}
+
+bool QORReader::refuseJobs() {
+  if (s.LZErrorAt == UINT64_MAX) return refuse(s.LZError);
+  qor::str_copy(errorText, errorCap, s.LZError);
+  refusedAt = (size_t)s.LZErrorAt;
+  refused = true;
+  return false;
+}
+
+bool QORReader::joinJobs() {
+  s.WaitLZ();
+  return !s.LZFailures || refuseJobs();
 }
 
 bool QORReader::ok() { return !in.failed || refuse("the package ends early"); }
@@ -288,7 +303,9 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
     good = read_optional_blocks(r) && read_body(r, lightingPresent);
   }
   WaitLZ();
-  if (good && LZFailures) good = r.refuse(LZError);
+  // A record job's refusal earlier in the package than the loading thread's
+  // is the one a load on one thread would have met first.
+  if (LZFailures && (good || LZErrorAt < r.refusedAt)) good = r.refuseJobs();
   if (fromImage) MyFILEBuffer = nullptr;
   if (!good) {
     Clean();

@@ -2,6 +2,7 @@
 // The package reader's state for one load: the bytes of the package (file,
 // memory block or the installed package image, all read the same way), the
 // block reader, and the first refusal, which stops the load.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/bytereader.h"
@@ -19,11 +20,21 @@ struct QORReader {
   const char* section = "header";
   bool refused = false;
   bool earlyEnd = false;  // load flag 0x8000 ended the load in the trailing blocks
+  size_t refusedAt = SIZE_MAX;  // the offset of the refusal
+  // Where the refusal's text goes: the scene's LoadError, or a job's own.
+  char* errorText;
+  size_t errorCap;
 
-  QORReader(QOR& scene, const uint8_t* data, size_t size) : s(scene), in(data, size) {}
+  QORReader(QOR& scene, const uint8_t* data, size_t size)
+      : s(scene), in(data, size), errorText(scene.LoadError), errorCap(sizeof scene.LoadError) {}
 
   // Records the reason with the section and the offset; always false.
   bool refuse(const char* why);
+  // Takes the refusal of a job: a record job's text as it stands, an added
+  // object's wrapped with this section. Always false.
+  bool refuseJobs();
+  // Waits for every job; false with the first refusal when one failed.
+  bool joinJobs();
   // The source ran out: refuses with "the package ends early".
   bool ok();
   // Reads the next compressed block into `block`.

@@ -3,11 +3,13 @@
 // morph keys, level-of-detail meshes, skinning weights).
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "scene/qor_jobs.h"
 #include "scene/qorload_internal.h"
+#include "scene/slots_internal.h"
 
 namespace {
 
@@ -559,6 +561,70 @@ bool FacesInRange(const CObject3D* o) {
   return true;
 }
 
+namespace {
+
+// A world object or lit copy in a block of its own, read on a job: the job
+// opens the block at `at` of the package bytes and parses the record as the
+// loading thread would, with a reader of its own that refuses into `error`
+// with the same section and offset.
+struct RecordJob {
+  QOR* s;
+  const uint8_t* bytes;
+  size_t size, at;
+  uint32_t flags;
+  int worldBase, textureBase;
+  bool rawBlocks;
+  const char* section;
+  CObject3D** table;
+  int slot;
+  bool lit;
+};
+
+void run_record(LZJob* job) {
+  RecordJob& j = *(RecordJob*)job->context;
+  char error[sizeof j.s->LZError] = "";
+  QORReader r(*j.s, j.bytes, j.size);
+  r.in.pos = j.at;
+  r.errorText = error;
+  r.errorCap = sizeof error;
+  r.section = j.section;
+  r.flags = j.flags;
+  r.worldBase = j.worldBase;
+  r.textureBase = j.textureBase;
+  if (j.rawBlocks) r.block.setRaw();
+  CObject3D* o = nullptr;
+  if (r.getBlock()) {
+    QORValues k{r, true};
+    o = j.lit ? read_lit(r, k) : read_world(r, k, j.slot);
+  }
+  if (o)
+    j.table[j.slot] = o;
+  else
+    LZReportAt(j.s, error, r.refusedAt);
+  delete &j;
+}
+
+// Hands the record in the next block to a job and steps over the block.
+// The block's length is checked here, as the block reader would.
+bool launch_record(QORReader& r, CObject3D** table, int slot, bool lit) {
+  uint32_t P = 0;
+  if (r.in.left() < 8) return r.refuse("a compressed block is damaged or ends early");
+  memcpy(&P, r.in.data + r.in.pos, 4);
+  if (P > r.in.left() - 8) return r.refuse("a compressed block is damaged or ends early");
+  drop_mesh(table[slot]);
+  table[slot] = nullptr;
+  RecordJob* j = new RecordJob{&r.s,          r.in.data,     r.in.size,        r.in.pos,  r.flags, r.worldBase,
+                               r.textureBase, r.block.mode == 0, r.section, table,     slot,    lit};
+  LZJob* job = new LZJob{nullptr, nullptr, slot, 0, r.flags, r.textureBase, &r.s, 0, -1};
+  job->run = run_record;
+  job->context = j;
+  LZLaunch(&r.s, job);
+  r.in.pos += (size_t)P + 8;
+  return true;
+}
+
+}  // namespace
+
 bool LoadPrecalc(QORReader& r, bool& lightingPresent) {
   QOR& s = r.s;
   r.section = "world precalculation";
@@ -568,11 +634,14 @@ bool LoadPrecalc(QORReader& r, bool& lightingPresent) {
   if (!begin_records(r, s.Header.WorldObjectsMode, 2, r.worldBase, 8, rec)) return false;
   CObject3D** table = s.BumpMode ? s.WorldSecondObjects : s.WorldPrecalcObjects;
   for (int64_t i = 0; i < rec.n; i++) {
-    if (rec.perBlock && !r.getBlock()) return false;
-    QORValues k{r, rec.packed || rec.perBlock};
+    const int slot = r.worldBase + (int)i;
+    if (rec.perBlock) {
+      if (!launch_record(r, table, slot, true)) return false;
+      continue;
+    }
+    QORValues k{r, rec.packed};
     CObject3D* o = read_lit(r, k);
     if (!o) return false;
-    const int slot = r.worldBase + (int)i;
     drop_mesh(table[slot]);
     table[slot] = o;
   }
@@ -583,13 +652,26 @@ bool LoadPrecalc(QORReader& r, bool& lightingPresent) {
 bool LoadWorldObjects(QORReader& r) {
   QOR& s = r.s;
   r.section = "world objects";
+  if (s.MergeLoad) {
+    // The scene's lightmap pages go with a merge, and no lit copy is marked
+    // from the merged names.
+    if (s.RenderApi) {
+      std::lock_guard<std::recursive_mutex> turn(RenderUploadLock());
+      s.RenderApi->ReleaseLightmaps();
+    }
+    s.Header.PrecalcMode = 0;
+  }
   if (!s.Header.WorldObjectsMode) return true;
   Records rec;
   if (!begin_records(r, s.Header.WorldObjectsMode, 2, r.worldBase, 8, rec)) return false;
   for (int64_t i = 0; i < rec.n; i++) {
     const int slot = r.worldBase + (int)i;
-    if (rec.perBlock && !r.getBlock()) return false;
-    QORValues k{r, rec.packed || rec.perBlock};
+    if (rec.perBlock) {
+      if (!launch_record(r, s.WorldObjects, slot, false)) return false;
+      s.nbWorldObjects = slot + 1;
+      continue;
+    }
+    QORValues k{r, rec.packed};
     CObject3D* o = read_world(r, k, slot);
     if (!o) return false;
     drop_mesh(s.WorldObjects[slot]);
@@ -655,9 +737,7 @@ bool LoadMisc(QORReader& r) {
   r.section = "node lists";
   if (h.NodeListsMode && r.i32() != END_OF_LIST)
     return r.ok() && r.refuse("node lists cannot be read yet");
-  if (!r.ok()) return false;
-  s.WaitLZ();  // the meshes the lists below name are whole
-  if (s.LZFailures) return r.refuse(s.LZError);
+  if (!r.ok() || !r.joinJobs()) return false;  // the meshes the lists below name are whole
   if (h.WorldMorphs && !read_morphs(r)) return false;
   if (h.AddedSecondMeshes && !read_second_meshes(r)) return false;
   if (h.SkinningMode && !read_skinning(r)) return false;

@@ -254,7 +254,7 @@ TEST_F(Sections, LightmapsLoadIntoTheAtlasTileByTile) {
   }
 }
 
-TEST_F(Sections, NoLightmapsAndMergeLoadsLeaveTheAtlas) {
+TEST_F(Sections, NoLightmapsLeaveTheAtlasAndMergeLoadsReleaseIt) {
   TestScene t;
   t.s().nbLightmaps = 0;
   Loaded none;
@@ -271,7 +271,10 @@ TEST_F(Sections, NoLightmapsAndMergeLoadsLeaveTheAtlas) {
   const std::vector<char> bytes = saved(u, true, 0, false, 0, "lm_merge.qor");
   SetLightMapSize(32);
   ASSERT_TRUE(m.load(bytes)) << m.q->LoadError;
-  EXPECT_EQ(Render.Atlas.LightmapTiles.count, 1);
+  // The lightmap section reads past the merged pages; the world objects
+  // section then releases the scene's pages and clears the lit-copy version.
+  EXPECT_EQ(Render.Atlas.LightmapTiles.count, 0);
+  EXPECT_EQ(m.q->Header.PrecalcMode, 0);
   EXPECT_EQ(SIZE_LIGHTMAPS, 16);  // the file's size is still taken
 }
 

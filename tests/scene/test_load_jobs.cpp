@@ -1,0 +1,235 @@
+// World objects and lit copies stored one per block are read on the loader's
+// jobs: the scene they give and the refusals they make are those of the same
+// load with no worker (every job then runs on the loading thread, in order).
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+#include "scene/loader_threads.h"
+#include "scene_fixture.h"
+
+using scenetest::TempPath;
+using scenetest::TestScene;
+
+namespace {
+
+constexpr int WORLD = 48;
+
+// A strip of nv vertices and nv - 2 faces whose values depend on seed.
+CObject3D* strip(int seed, int nv) {
+  CObject3D* o = new CObject3D();
+  memset(o->Name, 0, sizeof o->Name);
+  snprintf(o->Name, sizeof o->Name, "strip %d", seed);
+  o->Init(nv, nv - 2);
+  o->Coo = {(float)seed, 1, 2};
+  o->Rot = {0, (float)(seed % 360), 0};
+  o->Attribut = seed % 200;
+  o->Attribut2 = seed;
+  o->Group = seed % 5;
+  o->Attribut4 = seed * 3;
+  o->nPlanes = seed % 3;
+  o->Planes[0] = {1, 0, 0, (float)seed};
+  for (int v = 0; v < nv; v++) {
+    CVertex& x = o->Vertices[v];
+    memset((void*)&x, 0, sizeof x);
+    x.Stok = {(float)v * 0.5f, (float)((v * seed) % 7), (float)(v % 2)};
+    x.Map = {(float)v / (float)nv, (float)(seed % 4) * 0.25f};
+    x.Map2 = {0.5f, (float)v / 64.0f};
+  }
+  for (int f = 0; f < nv - 2; f++) {
+    CFace& x = o->Faces[f];
+    memset((void*)&x, 0, sizeof x);
+    x.n0 = f;
+    x.n1 = f + 1;
+    x.n2 = f + 2;
+    x.nT = (short)(f % 2 ? 3 : 0);
+    x.flag = (uint8_t)(f % 2);
+    x.flag2 = (uint8_t)(f % 4);
+    x.tag = f % 8;
+    x.nL = 1 + (f + seed) % 2;
+    x.nLV = 1 + f % 2;
+  }
+  return o;
+}
+
+// The test scene with WORLD world objects (the fixture's three first, the
+// last of them with morph keys) and as many lit copies.
+void add_world(TestScene& t) {
+  QOR& q = t.s();
+  for (int i = 0; i < WORLD; i++) {
+    if (i >= 3) q.WorldObjects[i] = strip(i, 6 + i % 9);
+    q.WorldPrecalcObjects[i] = strip(i + 100, 6 + i % 9);
+    q.WorldLightPairs[i][2] = {i, 0.25f * (float)i};
+  }
+  q.nbWorldObjects = WORLD;
+}
+
+std::vector<char> saved(TestScene& t, int flags, const char* name) {
+  const std::string path = TempPath(name);
+  EXPECT_EQ(t.s().Save(path.c_str(), true, 0, false, flags), QOR_SAVE_OK);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  remove(path.c_str());
+  return bytes;
+}
+
+int no_thread(pthread_t*, void* (*)(void*), void*) { return -1; }
+
+// One load of bytes, on the jobs or with no worker at all.
+struct Loaded {
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  bool load(const std::vector<char>& bytes, bool workers, uint32_t flags = 0) {
+    q->BuildWorldBuffersOnLoad = 0;
+    auto create = LoaderThreadCreate;
+    if (!workers) LoaderThreadCreate = no_thread;
+    q->Load("memory", bytes.data(), (int)bytes.size(), flags);
+    LoaderThreadCreate = create;
+    return q->LoadError[0] == 0;
+  }
+  ~Loaded() { q->Clean(); }
+};
+
+template <class T>
+void add(std::string& out, const T& v) {
+  out.append((const char*)&v, sizeof v);
+}
+
+// Every field the world or the lit-copy reader sets, as bytes; the face
+// links as indices into the mesh's own vertices.
+std::string fields(const CObject3D* o, bool lit) {
+  std::string out;
+  if (!o) return "null";
+  out.append(o->Name, strnlen(o->Name, sizeof o->Name));
+  for (int v : {o->nVertices, o->nFaces, o->Attribut, o->Attribut2, o->Group, o->nPlanes, o->Status, o->Attribut4})
+    add(out, v);
+  add(out, o->Coo);
+  add(out, o->Rot);
+  add(out, o->Planes);
+  for (int v = 0; v < o->nVertices; v++) {
+    add(out, o->Vertices[v].Stok);
+    add(out, o->Vertices[v].Map);
+  }
+  for (int i = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    for (int v : {f.n0, f.n1, f.n2, (int)f.nT, (int)f.flag, (int)f.flag2, f.tag}) add(out, v);
+    if (lit) {
+      add(out, f.nL);
+      add(out, f.nLV);
+    }
+    for (const CVertex* p : {f.v0, f.v1, f.v2}) add(out, (long)(p - o->Vertices));
+  }
+  return out;
+}
+
+std::string world_fields(const QOR& q) {
+  std::string out;
+  add(out, q.nbWorldObjects);
+  for (int i = 0; i < WORLD; i++) {
+    out += fields(q.WorldObjects[i], false);
+    out += fields(q.WorldPrecalcObjects[i], true);
+    // Lit copies keep their second map too.
+    if (const CObject3D* o = q.WorldPrecalcObjects[i])
+      for (int v = 0; v < o->nVertices; v++) add(out, o->Vertices[v].Map2);
+    add(out, q.WorldLightPairs[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Blocks of every layout that keeps one record per block: full precision,
+// quantised in 16 and 32 bits, and stored raw.
+TEST(LoadJobs, WorldRecordsOnJobsLoadAsOnOneThread) {
+  for (int flags : {0x0, 0x40, 0x80, 0x1000}) {
+    SCOPED_TRACE(flags);
+    TestScene t;
+    add_world(t);
+    const std::vector<char> bytes = saved(t, flags, "jobs_world.qor");
+    Loaded jobs, alone;
+    ASSERT_TRUE(jobs.load(bytes, true)) << jobs.q->LoadError;
+    ASSERT_TRUE(alone.load(bytes, false)) << alone.q->LoadError;
+    EXPECT_EQ(jobs.q->nbWorldObjects, WORLD);
+    ASSERT_TRUE(jobs.q->WorldPrecalcObjects[WORLD - 1]);
+    EXPECT_EQ(jobs.q->WorldObjects[7]->Coo.x, 7.0f);
+    EXPECT_STREQ(jobs.q->WorldObjects[0]->Name, "ground");
+    EXPECT_EQ(jobs.q->WorldPrecalcObjects[7]->Faces[0].nL, t.s().WorldPrecalcObjects[7]->Faces[0].nL);
+    EXPECT_TRUE(world_fields(*jobs.q) == world_fields(*alone.q));
+    // The morph list, read after the join, finds its mesh whole.
+    const CObject3D* flat = jobs.q->WorldObjects[2];
+    ASSERT_EQ(flat->nKeys, 2);
+    EXPECT_EQ(flat->Keys[1][3].Stok.x, t.s().WorldObjects[2]->Keys[1][3].Stok.x);
+  }
+}
+
+// A refused record in a job stops the load with the message, section and
+// offset of the same load on one thread: of two, the earlier in the package.
+TEST(LoadJobs, RefusedRecordsGiveTheSameReasonAsOnOneThread) {
+  struct Case {
+    const char* what;
+    int lit, world;  // records whose faces name a missing vertex, -1 none
+    const char* section;
+  };
+  const Case cases[] = {
+      {"world object", -1, 30, "(section world objects, offset "},
+      {"two world objects", -1, 5, "(section world objects, offset "},
+      {"lit copy before a world object", 40, 3, "(section world precalculation, offset "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestScene t;
+    add_world(t);
+    if (c.lit >= 0) t.s().WorldPrecalcObjects[c.lit]->Faces[1].n2 = 999;
+    if (c.world >= 0) t.s().WorldObjects[c.world]->Faces[2].n0 = -4;
+    // A second bad record later in the package.
+    t.s().WorldObjects[WORLD - 2]->Faces[0].n1 = 500;
+    const std::vector<char> bytes = saved(t, 0, "jobs_refused.qor");
+    Loaded jobs, alone;
+    EXPECT_FALSE(jobs.load(bytes, true));
+    EXPECT_FALSE(alone.load(bytes, false));
+    EXPECT_NE(strstr(jobs.q->LoadError, "a face names a vertex the object does not have"), nullptr)
+        << jobs.q->LoadError;
+    EXPECT_NE(strstr(jobs.q->LoadError, c.section), nullptr) << jobs.q->LoadError;
+    EXPECT_STREQ(jobs.q->LoadError, alone.q->LoadError);
+    EXPECT_EQ(jobs.q->nbWorldObjects, 0);
+    EXPECT_FALSE(jobs.q->WorldObjects[0]);
+    EXPECT_FALSE(jobs.q->WorldPrecalcObjects[0]);
+  }
+}
+
+// Damaged blocks (a bit flipped anywhere in the records) are refused, or
+// loaded, alike on the jobs and on one thread. The loads skip the texture
+// sections and end before the trailing blocks, which no job reads.
+TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
+  constexpr uint32_t MESHES_ONLY = 0x10000 | 0x8000;
+  TestScene t;
+  add_world(t);
+  const std::vector<char> good = saved(t, 0, "jobs_damaged.qor");
+  uint32_t seed = 11;
+  int refused = 0;
+  for (int i = 0; i < 60; i++) {
+    std::vector<char> bad = good;
+    seed = seed * 1103515245u + 12345u;
+    const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() / 2);
+    bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
+    Loaded jobs, alone;
+    const bool a = jobs.load(bad, true, MESHES_ONLY), b = alone.load(bad, false, MESHES_ONLY);
+    EXPECT_EQ(a, b) << at;
+    EXPECT_STREQ(jobs.q->LoadError, alone.q->LoadError) << at;
+    if (!a) {
+      refused++;
+      EXPECT_EQ(jobs.q->nbWorldObjects, 0);
+    } else {
+      EXPECT_TRUE(world_fields(*jobs.q) == world_fields(*alone.q)) << at;
+    }
+  }
+  EXPECT_GT(refused, 6);
+}
