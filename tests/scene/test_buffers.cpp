@@ -469,8 +469,11 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
     QOR& secondary = *second;
     MOVQORSHADERS(&secondary, &s);
     EXPECT_EQ(SceneEffect(&secondary, EFFECT_SCRIPT_BUMP), bump);
+    // The new holder may reuse the old one's address, so the borrowed entry
+    // is blanked first: only the refresh can set it again.
+    secondary.Effects[EFFECT_SCRIPT_BUMP] = nullptr;
     s.shaders_init();
-    EXPECT_NE(SceneEffect(&secondary, EFFECT_SCRIPT_BUMP), bump);
+    ASSERT_NE(SceneEffect(&s, EFFECT_SCRIPT_BUMP), nullptr);
     EXPECT_EQ(SceneEffect(&secondary, EFFECT_SCRIPT_BUMP), SceneEffect(&s, EFFECT_SCRIPT_BUMP));
     EXPECT_EQ(SceneEffect(&secondary, EFFECT_SCRIPT_FLAT), nullptr);  // not shared
     secondary.shaders_kill();
