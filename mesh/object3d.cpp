@@ -38,7 +38,7 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
       ObjThird(o.ObjThird), Edges(o.Edges), OptMini(o.OptMini), OptMaxi(o.OptMaxi),
       nKeys(o.nKeys), Key1(o.Key1), Key2(o.Key2), Interpolant(o.Interpolant), Status(o.Status),
       Attribut(o.Attribut), Attribut2(o.Attribut2), Attribut3(o.Attribut3),
-      Attribut4(o.Attribut4), ClothIndex(o.ClothIndex), XMin(o.XMin), XMax(o.XMax), YMin(o.YMin),
+      Attribut4(o.Attribut4), SmoothingGroups(o.SmoothingGroups), ClothIndex(o.ClothIndex), XMin(o.XMin), XMax(o.XMax), YMin(o.YMin),
       YMax(o.YMax), ZMin(o.ZMin), ZMax(o.ZMax), nPlanes(o.nPlanes), F012(o.F012),
       hitFace(o.hitFace), hitPoint(o.hitPoint), hitRatio(o.hitRatio), hitNormal(o.hitNormal),
       ObjSecond(o.ObjSecond), Modified(o.Modified), Moved(o.Moved), Env(o.Env), Group(o.Group),
@@ -226,6 +226,7 @@ void CObject3D::InheritSettings(const CObject3D* src) {
   Attribut = src->Attribut;
   Attribut2 = src->Attribut2;
   Attribut3 = src->Attribut3;
+  SmoothingGroups = src->SmoothingGroups;
   Env = src->Env;
   nGroup = src->nGroup;
 }

@@ -150,6 +150,7 @@ class CObject3D {
   int Status = 0;
   int Attribut = 2;
   int Attribut2 = 0, Attribut3 = 0, Attribut4 = 0;
+  short SmoothingGroups = 0;  // 1: normals by smoothing groups (the face tags)
   int ClothIndex = 0;
   float XMin = 0, XMax = 0, YMin = 0, YMax = 0, ZMin = 0, ZMax = 0;
   CPlane Planes[MESH_MAX_PLANES];

@@ -95,6 +95,9 @@ struct Inflate;
 struct CPhysicObject;
 
 constexpr int QOR_MAX_OBJECTS = 8192;
+// Bit of a world record's behaviour word that asks for normals by smoothing
+// groups; the loader keeps it apart in CObject3D::SmoothingGroups.
+constexpr int WORLD_SMOOTHING_BIT = 0x400;
 constexpr int QOR_TEXTURE_SLOTS = 448;
 constexpr int QOR_MAX_CLONES = 16384;
 constexpr int QOR_MAX_LINKS = 256;

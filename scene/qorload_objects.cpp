@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "foundation/textbuf.h"
+#include "foundation/textparse.h"
 #include "mesh/object3d.h"
 #include "scene/qor_jobs.h"
 #include "scene/qorload_internal.h"
@@ -180,6 +181,9 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
   int attribut2 = 0, group = 0;
   if (!plain && h.SettingsLevel >= 2) attribut2 = k.i32();
   if (!plain && h.WorldGroupWords) group = k.i32();
+  // Bit 0x400 of the behaviour word asks for normals by smoothing groups.
+  const bool smoothing = (attribut2 & WORLD_SMOOTHING_BIT) != 0;
+  if (smoothing) attribut2 -= WORLD_SMOOTHING_BIT;
   const CVector coo = k.vec(), rot = k.vec();
   const int attribut = pack ? (int)k.u8() : k.i32();
   CPlane planes[MESH_MAX_PLANES];
@@ -209,6 +213,7 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
   if (!o) return nullptr;
   memcpy(o->Name, name, sizeof name);
   o->Attribut2 = attribut2;
+  o->SmoothingGroups = smoothing ? 1 : 0;
   o->Group = group;
   o->Coo = coo;
   o->Rot = rot;
@@ -258,6 +263,18 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
   if (!finish_mesh(r, k, o)) {
     drop_mesh(o);
     return nullptr;
+  }
+  // Block records get their normals and radius here; raw records get them
+  // from the post-load steps. Only the quantised layout honours the
+  // smoothing groups, whose groups are the face tags.
+  if (!plain) {
+    // Without faces no normal is computed: the vertices get none rather
+    // than what their fresh memory held.
+    if (o->nFaces == 0)
+      for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Norm = CVector{0, 0, 0};
+    if (pack && smoothing) o->CalculateNormalsSmoothingGroups2();
+    else o->CalculateNormals(-1);
+    o->Radius = o->CalculateRadius();
   }
   return o;
 }
@@ -723,6 +740,26 @@ bool LoadAddedObjects(QORReader& r) {
   return true;
 }
 
+namespace {
+
+// In a quantised package with lit copies, the faces of an UNDERWATER world
+// object's copy that name no lightmap take lightmap 1. It runs once the
+// jobs that read the objects and their copies are joined. A merge load
+// cleared the precalculation version, so merged names mark nothing.
+void mark_underwater(QORReader& r) {
+  QOR& s = r.s;
+  if (!s.Header.PackMode || !s.Header.PrecalcMode) return;
+  for (int i = r.worldBase; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    CObject3D* copy = s.WorldPrecalcObjects[i];
+    if (!o || !copy || !str_cmp_match(o->Name, "UNDERWATER")) continue;
+    for (int f = 0; f < copy->nFaces; f++)
+      if (copy->Faces[f].nL == 0) copy->Faces[f].nL = 1;
+  }
+}
+
+}  // namespace
+
 bool LoadMisc(QORReader& r) {
   QOR& s = r.s;
   const QORHeader& h = s.Header;
@@ -738,6 +775,7 @@ bool LoadMisc(QORReader& r) {
   if (h.NodeListsMode && r.i32() != END_OF_LIST)
     return r.ok() && r.refuse("node lists cannot be read yet");
   if (!r.ok() || !r.joinJobs()) return false;  // the meshes the lists below name are whole
+  mark_underwater(r);
   if (h.WorldMorphs && !read_morphs(r)) return false;
   if (h.AddedSecondMeshes && !read_second_meshes(r)) return false;
   if (h.SkinningMode && !read_skinning(r)) return false;

@@ -159,7 +159,7 @@ void store_name(CDataContainer& c, const CObject3D* o, size_t n) {
 void store_world_common(CDataContainer& c, const QOR& s, int i, bool quantised) {
   const QORHeader& h = s.Header;
   const CObject3D* o = s.WorldObjects[i];
-  if (h.SettingsLevel >= 2) c.storeUInt((uint32_t)o->Attribut2);
+  if (h.SettingsLevel >= 2) c.storeUInt((uint32_t)(o->Attribut2 + (o->SmoothingGroups ? WORLD_SMOOTHING_BIT : 0)));
   if (h.WorldGroupWords) c.storeUInt((uint32_t)o->Group);
   c.storeVector(o->Coo);
   c.storeVector(o->Rot);

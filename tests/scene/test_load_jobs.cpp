@@ -109,13 +109,16 @@ std::string fields(const CObject3D* o, bool lit) {
   std::string out;
   if (!o) return "null";
   out.append(o->Name, strnlen(o->Name, sizeof o->Name));
-  for (int v : {o->nVertices, o->nFaces, o->Attribut, o->Attribut2, o->Group, o->nPlanes, o->Status, o->Attribut4})
+  for (int v : {o->nVertices, o->nFaces, o->Attribut, o->Attribut2, o->Group, o->nPlanes, o->Status, o->Attribut4,
+                (int)o->SmoothingGroups})
     add(out, v);
+  add(out, o->Radius);
   add(out, o->Coo);
   add(out, o->Rot);
   add(out, o->Planes);
   for (int v = 0; v < o->nVertices; v++) {
     add(out, o->Vertices[v].Stok);
+    if (!lit) add(out, o->Vertices[v].Norm);  // lit copies get no normals at load
     add(out, o->Vertices[v].Map);
   }
   for (int i = 0; i < o->nFaces; i++) {
@@ -232,4 +235,92 @@ TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
     }
   }
   EXPECT_GT(refused, 6);
+}
+
+namespace {
+
+// The vertex normals a method gives the mesh, the mesh's own left as they were.
+std::vector<CVector> normals_by(const CObject3D* o, void (*method)(CObject3D*)) {
+  CObject3D* c = const_cast<CObject3D*>(o)->Duplicate2();
+  c->SetFaces();
+  method(c);
+  std::vector<CVector> out;
+  for (int v = 0; v < c->nVertices; v++) out.push_back(c->Vertices[v].Norm);
+  c->Free();
+  delete c;
+  return out;
+}
+void plain_normals(CObject3D* o) { o->CalculateNormals(-1); }
+void group_normals(CObject3D* o) { o->CalculateNormalsSmoothingGroups2(); }
+
+std::vector<CVector> normals_of(const CObject3D* o) {
+  std::vector<CVector> out;
+  for (int v = 0; v < o->nVertices; v++) out.push_back(o->Vertices[v].Norm);
+  return out;
+}
+
+bool same(const std::vector<CVector>& a, const std::vector<CVector>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+  return true;
+}
+
+}  // namespace
+
+// Bit 0x400 of a world record's behaviour word is kept apart as the
+// smoothing switch, and the writer puts it back. Quantised records honour
+// it with normals by smoothing groups (the face tags), full-precision
+// records get plain normals whatever it holds; both get their radius. In a
+// quantised package, an UNDERWATER object's lit copy takes lightmap 1 on
+// its faces that had none; the name is matched case-sensitively.
+TEST(LoadJobs, WorldRecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
+  for (int flags : {0x0, 0x40, 0x80}) {
+    SCOPED_TRACE(flags);
+    const bool quantised = flags != 0;
+    TestScene t;
+    add_world(t);
+    QOR& src = t.s();
+    src.WorldObjects[3]->Attribut2 = WORLD_SMOOTHING_BIT | 1;
+    src.WorldObjects[4]->Attribut2 = 1;
+    snprintf(src.WorldObjects[5]->Name, sizeof src.WorldObjects[5]->Name, "lakeUNDERWATERside");
+    snprintf(src.WorldObjects[6]->Name, sizeof src.WorldObjects[6]->Name, "lake underwater");
+    for (int i : {5, 6})
+      for (int f = 0; f < src.WorldPrecalcObjects[i]->nFaces; f += 2) src.WorldPrecalcObjects[i]->Faces[f].nL = 0;
+    const std::vector<char> bytes = saved(t, flags, "jobs_smoothing.qor");
+    Loaded l;
+    ASSERT_TRUE(l.load(bytes, true)) << l.q->LoadError;
+    QOR& q = *l.q;
+    const CObject3D* grouped = q.WorldObjects[3];
+    const CObject3D* plain = q.WorldObjects[4];
+    EXPECT_EQ(grouped->Attribut2, 1);
+    EXPECT_EQ(grouped->SmoothingGroups, 1);
+    EXPECT_EQ(plain->Attribut2, 1);
+    EXPECT_EQ(plain->SmoothingGroups, 0);
+    EXPECT_TRUE(same(normals_of(plain), normals_by(plain, plain_normals)));
+    EXPECT_TRUE(same(normals_of(grouped), normals_by(grouped, quantised ? group_normals : plain_normals)));
+    EXPECT_FALSE(same(normals_by(grouped, group_normals), normals_by(grouped, plain_normals)));
+    for (int i = 0; i < WORLD; i++) {
+      const CObject3D* o = q.WorldObjects[i];
+      EXPECT_GT(o->Radius, 0.0f) << i;
+      EXPECT_EQ(o->Radius, const_cast<CObject3D*>(o)->CalculateRadius()) << i;
+    }
+    for (int i : {5, 6})
+      for (int f = 0; f < q.WorldPrecalcObjects[i]->nFaces; f++) {
+        const int stored = src.WorldPrecalcObjects[i]->Faces[f].nL;
+        const int want = quantised && i == 5 && stored == 0 ? 1 : stored;
+        EXPECT_EQ(q.WorldPrecalcObjects[i]->Faces[f].nL, want) << i << " face " << f;
+      }
+    // Saved again, the smoothing switch goes back into the behaviour word.
+    TestScene again;
+    again.s().WorldObjects[0] = q.WorldObjects[3];
+    again.s().nbWorldObjects = 1;
+    const std::vector<char> resaved = saved(again, flags, "jobs_smoothing2.qor");
+    again.s().WorldObjects[0] = nullptr;
+    again.s().nbWorldObjects = 0;
+    Loaded back;
+    ASSERT_TRUE(back.load(resaved, true)) << back.q->LoadError;
+    EXPECT_EQ(back.q->WorldObjects[0]->Attribut2, 1);
+    EXPECT_EQ(back.q->WorldObjects[0]->SmoothingGroups, 1);
+  }
 }
