@@ -78,6 +78,16 @@ bool finish_mesh(QORReader& r, QORValues& k, CObject3D* o) {
   return true;
 }
 
+// Vertex normals of a mesh just read, by smoothing groups (the face tags)
+// or over all faces. Without faces none is computed: the vertices then get
+// none rather than what their fresh memory held.
+void normals_at_load(CObject3D* o, bool groups) {
+  if (o->nFaces == 0)
+    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Norm = CVector{0, 0, 0};
+  if (groups) o->CalculateNormalsSmoothingGroups2();
+  else o->CalculateNormals(-1);
+}
+
 // Number of records of a section and whether each sits in its own block.
 struct Records {
   int64_t n = 0;
@@ -142,6 +152,11 @@ CObject3D* read_lit(QORReader& r, QORValues& k) {
     }
     x.nL = k.i32();
     x.nLV = k.i32();
+    // Version 1 of the precalculation numbered lightmaps 5 lower.
+    if (h.PrecalcMode == 1) {
+      if (x.nL) x.nL += 5;
+      if (x.nLV) x.nLV += 5;
+    }
     x.flag = (uint8_t)k.u8();
     x.flag2 = (uint8_t)k.u8();
     k.u16();
@@ -163,6 +178,7 @@ CObject3D* read_lit(QORReader& r, QORValues& k) {
     drop_mesh(o);
     return nullptr;
   }
+  normals_at_load(o, false);
   return o;
 }
 
@@ -268,12 +284,7 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
   // from the post-load steps. Only the quantised layout honours the
   // smoothing groups, whose groups are the face tags.
   if (!plain) {
-    // Without faces no normal is computed: the vertices get none rather
-    // than what their fresh memory held.
-    if (o->nFaces == 0)
-      for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Norm = CVector{0, 0, 0};
-    if (pack && smoothing) o->CalculateNormalsSmoothingGroups2();
-    else o->CalculateNormals(-1);
+    normals_at_load(o, pack && smoothing);
     o->Radius = o->CalculateRadius();
   }
   return o;
@@ -597,6 +608,16 @@ struct RecordJob {
   bool lit;
 };
 
+// A lit copy goes to the lit-copy table; with bump mapping on the world its
+// vertices are white and a copy of it goes to the second table as well.
+void store_lit(QOR& s, int slot, CObject3D* o) {
+  if (s.BumpMode) {
+    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+    s.WorldSecondObjects[slot] = o->Duplicate2();
+  }
+  s.WorldPrecalcObjects[slot] = o;
+}
+
 void run_record(LZJob* job) {
   RecordJob& j = *(RecordJob*)job->context;
   char error[sizeof j.s->LZError] = "";
@@ -614,22 +635,47 @@ void run_record(LZJob* job) {
     QORValues k{r, true};
     o = j.lit ? read_lit(r, k) : read_world(r, k, j.slot);
   }
-  if (o)
-    j.table[j.slot] = o;
-  else
+  if (!o)
     LZReportAt(j.s, error, r.refusedAt);
+  else if (j.lit)
+    store_lit(*j.s, j.slot, o);
+  else
+    j.table[j.slot] = o;
   delete &j;
 }
 
 // Hands the record in the next block to a job and steps over the block.
 // The block's length is checked here, as the block reader would.
-bool launch_record(QORReader& r, CObject3D** table, int slot, bool lit) {
-  uint32_t P = 0;
+// The packed length of the block at the read position, checked against the
+// bytes left as the block reader would.
+bool block_length(QORReader& r, uint32_t& P) {
   if (r.in.left() < 8) return r.refuse("a compressed block is damaged or ends early");
   memcpy(&P, r.in.data + r.in.pos, 4);
   if (P > r.in.left() - 8) return r.refuse("a compressed block is damaged or ends early");
+  return true;
+}
+
+bool step_over_block(QORReader& r) {
+  uint32_t P = 0;
+  if (!block_length(r, P)) return false;
+  r.in.pos += (size_t)P + 8;
+  return true;
+}
+
+// Empties the entries a record of `slot` goes to.
+void clear_slot(QOR& s, CObject3D** table, int slot, bool lit) {
   drop_mesh(table[slot]);
   table[slot] = nullptr;
+  if (lit) {
+    drop_mesh(s.WorldSecondObjects[slot]);
+    s.WorldSecondObjects[slot] = nullptr;
+  }
+}
+
+bool launch_record(QORReader& r, CObject3D** table, int slot, bool lit) {
+  uint32_t P = 0;
+  if (!block_length(r, P)) return false;
+  clear_slot(r.s, table, slot, lit);
   RecordJob* j = new RecordJob{&r.s,          r.in.data,     r.in.size,        r.in.pos,  r.flags, r.worldBase,
                                r.textureBase, r.block.mode == 0, r.section, table,     slot,    lit};
   LZJob* job = new LZJob{nullptr, nullptr, slot, 0, r.flags, r.textureBase, &r.s, 0, -1};
@@ -647,22 +693,29 @@ bool LoadPrecalc(QORReader& r, bool& lightingPresent) {
   r.section = "world precalculation";
   lightingPresent = false;
   if (!s.Header.PrecalcMode) return true;
+  // A merge load builds no lit copy: the section is only stepped over. The
+  // raw form's copies are kept like the others, so what was saved in it
+  // loads back.
+  const bool merge = s.MergeLoad != 0;
+  const bool keep = !merge;
+  const int base = merge ? 0 : r.worldBase;
   Records rec;
-  if (!begin_records(r, s.Header.WorldObjectsMode, 2, r.worldBase, 8, rec)) return false;
-  CObject3D** table = s.BumpMode ? s.WorldSecondObjects : s.WorldPrecalcObjects;
+  if (!begin_records(r, s.Header.WorldObjectsMode, 2, base, 8, rec)) return false;
+  CObject3D** table = s.WorldPrecalcObjects;
   for (int64_t i = 0; i < rec.n; i++) {
-    const int slot = r.worldBase + (int)i;
+    const int slot = base + (int)i;
     if (rec.perBlock) {
-      if (!launch_record(r, table, slot, true)) return false;
+      if (!(keep ? launch_record(r, table, slot, true) : step_over_block(r))) return false;
       continue;
     }
     QORValues k{r, rec.packed};
     CObject3D* o = read_lit(r, k);
     if (!o) return false;
-    drop_mesh(table[slot]);
-    table[slot] = o;
+    if (!merge) clear_slot(s, table, slot, true);
+    if (keep) store_lit(s, slot, o);
+    else drop_mesh(o);
   }
-  lightingPresent = !s.MergeLoad;
+  lightingPresent = !merge;
   return true;
 }
 

@@ -324,3 +324,58 @@ TEST(LoadJobs, WorldRecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
     EXPECT_EQ(back.q->WorldObjects[0]->SmoothingGroups, 1);
   }
 }
+
+// Lit copies get their normals at load. With bump mapping on the world
+// (load flag 0x1) each copy is white and has a twin in the second table.
+// Version 1 of the precalculation numbered lightmaps 5 lower, in the
+// face-by-face layout. A merge load steps over the section and builds none.
+TEST(LoadJobs, LitCopiesNormalsBumpTwinsOldNumbersAndMerges) {
+  for (int flags : {0x0, 0x40}) {
+    SCOPED_TRACE(flags);
+    TestScene t;
+    add_world(t);
+    const std::vector<char> bytes = saved(t, flags, "jobs_lit.qor");
+    Loaded plain, bump;
+    ASSERT_TRUE(plain.load(bytes, true)) << plain.q->LoadError;
+    ASSERT_TRUE(bump.load(bytes, true, 0x1)) << bump.q->LoadError;
+    for (int i = 0; i < WORLD; i++) {
+      const CObject3D* lit = plain.q->WorldPrecalcObjects[i];
+      ASSERT_TRUE(lit) << i;
+      EXPECT_EQ(plain.q->WorldSecondObjects[i], nullptr) << i;
+      EXPECT_TRUE(same(normals_of(lit), normals_by(lit, plain_normals))) << i;
+      const CObject3D* a = bump.q->WorldPrecalcObjects[i];
+      const CObject3D* b = bump.q->WorldSecondObjects[i];
+      ASSERT_TRUE(a && b && a != b) << i;
+      ASSERT_EQ(a->nFaces, b->nFaces);
+      EXPECT_EQ(a->Faces[0].nL, lit->Faces[0].nL);
+      for (const CObject3D* o : {a, b})
+        for (int v = 0; v < o->nVertices; v++) {
+          const CRGBA& c = o->Vertices[v].Diffuse;
+          EXPECT_TRUE(c.r == 1 && c.g == 1 && c.b == 1 && c.a == 1) << i << " vertex " << v;
+        }
+    }
+    if (flags == 0) {
+      std::vector<char> old = bytes;
+      const int32_t version = 1;
+      memcpy(old.data() + 300, &version, 4);  // the header's precalculation version
+      Loaded l;
+      ASSERT_TRUE(l.load(old, true)) << l.q->LoadError;
+      for (int i = 0; i < WORLD; i++) {
+        const CObject3D* o = t.s().WorldPrecalcObjects[i];
+        for (int f = 0; f < o->nFaces; f++) {
+          const CFace& want = o->Faces[f];
+          const CFace& got = l.q->WorldPrecalcObjects[i]->Faces[f];
+          EXPECT_EQ(got.nL, want.nL ? want.nL + 5 : 0);
+          EXPECT_EQ(got.nLV, want.nLV ? want.nLV + 5 : 0);
+        }
+      }
+    }
+    Loaded merged;
+    merged.q->MergeLoad = 1;
+    merged.q->BuildWorldBuffersOnLoad = 0;
+    EXPECT_FALSE(merged.q->Load("memory", bytes.data(), (int)bytes.size(), 0)) << "a merge brings no lighting";
+    ASSERT_EQ(merged.q->LoadError[0], 0) << merged.q->LoadError;
+    EXPECT_EQ(merged.q->nbWorldObjects, WORLD);
+    for (int i = 0; i < WORLD; i++) EXPECT_EQ(merged.q->WorldPrecalcObjects[i], nullptr) << i;
+  }
+}

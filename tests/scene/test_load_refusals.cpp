@@ -149,7 +149,7 @@ TEST(LoadRefusals, CountsAndIndexesBeyondTheirTables) {
          q.MergeLoad = 1;
          q.nbWorldObjects = QOR_MAX_OBJECTS - 2;
        },
-       "the object count exceeds the table", "world precalculation"},
+       "the object count exceeds the table", "world objects"},
       {"added objects past 8,192 after a merge", 0, nullptr, nullptr,
        [](QOR& q) {
          q.MergeLoad = 1;
