@@ -1,10 +1,12 @@
 #include "scene_fixture.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -101,6 +103,15 @@ std::string TempPath(const std::string& name) {
   path += "/scene_";
   path += name;
   return path;
+}
+
+std::vector<char> SavedBytes(QOR& s, bool lighting, int jpeg, bool pack, int flags, const std::string& name) {
+  const std::string path = TempPath(name);
+  EXPECT_EQ(s.Save(path.c_str(), lighting, jpeg, pack, flags), QOR_SAVE_OK);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  remove(path.c_str());
+  return bytes;
 }
 
 uint32_t Crc(const void* data, size_t n) { return (uint32_t)crc32(0, (const Bytef*)data, (uInt)n); }

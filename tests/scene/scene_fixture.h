@@ -41,6 +41,9 @@ struct TestScene {
 };
 
 std::string TempPath(const std::string& name);
+// The bytes QOR::Save writes for the scene, through a temporary file of
+// that name (removed after).
+std::vector<char> SavedBytes(QOR& s, bool lighting, int jpeg, bool pack, int flags, const std::string& name);
 uint32_t Crc(const void* data, size_t n);
 
 }  // namespace scenetest

@@ -33,12 +33,7 @@ std::vector<char> package(const char* name) {
   TestScene t;
   t.AddTexture(5, 64, 48);
   t.AddTexture(7, 20, 20);
-  const std::string path = scenetest::TempPath(name);
-  EXPECT_EQ(t.s().Save(path.c_str(), true, 0, false, 0), QOR_SAVE_OK);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(path.c_str());
-  return bytes;
+  return scenetest::SavedBytes(t.s(), true, 0, false, 0, name);
 }
 
 int state(const QOR& q, int n) { return q.DeferredJobs[n].state.load(); }

@@ -41,12 +41,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::vector<char> saved(TestScene& t, int flags, const std::string& name) {
-  const std::string path = TempPath(name);
-  EXPECT_EQ(t.s().Save(path.c_str(), false, 0, false, flags), QOR_SAVE_OK);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(path.c_str());
-  return b;
+  return scenetest::SavedBytes(t.s(), false, 0, false, flags, name);
 }
 
 struct Loaded {

@@ -22,12 +22,7 @@ using scenetest::TestScene;
 namespace {
 
 std::vector<char> saved(TestScene& t, bool lighting, int flags, const char* name) {
-  const std::string path = TempPath(name);
-  EXPECT_EQ(t.s().Save(path.c_str(), lighting, 0, false, flags), QOR_SAVE_OK);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(path.c_str());
-  return bytes;
+  return scenetest::SavedBytes(t.s(), lighting, 0, false, flags, name);
 }
 
 struct Loaded {

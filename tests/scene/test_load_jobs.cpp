@@ -74,12 +74,7 @@ void add_world(TestScene& t) {
 }
 
 std::vector<char> saved(TestScene& t, int flags, const char* name) {
-  const std::string path = TempPath(name);
-  EXPECT_EQ(t.s().Save(path.c_str(), true, 0, false, flags), QOR_SAVE_OK);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(path.c_str());
-  return bytes;
+  return scenetest::SavedBytes(t.s(), true, 0, false, flags, name);
 }
 
 int no_thread(pthread_t*, void* (*)(void*), void*) { return -1; }

@@ -24,12 +24,7 @@ namespace {
 using Bytes = std::vector<char>;
 
 Bytes saved(TestScene& t, int flags) {
-  const std::string path = TempPath("refusals.qor");
-  EXPECT_EQ(t.s().Save(path.c_str(), true, 0, false, flags), QOR_SAVE_OK);
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(path.c_str());
-  return bytes;
+  return scenetest::SavedBytes(t.s(), true, 0, false, flags, "refusals.qor");
 }
 
 template <class T>

@@ -27,12 +27,7 @@ using scenetest::TestScene;
 namespace {
 
 std::vector<char> saved(TestScene& t, bool lighting, int jpeg, bool pack, int flags, const std::string& name) {
-  const std::string path = scenetest::TempPath(name);
-  EXPECT_EQ(t.s().Save(path.c_str(), lighting, jpeg, pack, flags), QOR_SAVE_OK);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  remove(path.c_str());
-  return bytes;
+  return scenetest::SavedBytes(t.s(), lighting, jpeg, pack, flags, name);
 }
 
 struct Loaded {
