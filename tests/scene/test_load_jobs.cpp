@@ -269,7 +269,7 @@ bool same(const std::vector<CVector>& a, const std::vector<CVector>& b) {
 // records get plain normals whatever it holds; both get their radius. In a
 // quantised package, an UNDERWATER object's lit copy takes lightmap 1 on
 // its faces that had none; the name is matched case-sensitively.
-TEST(LoadJobs, WorldRecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
+TEST(WorldSections, RecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
   for (int flags : {0x0, 0x40, 0x80}) {
     SCOPED_TRACE(flags);
     const bool quantised = flags != 0;
@@ -324,7 +324,7 @@ TEST(LoadJobs, WorldRecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
 // (load flag 0x1) each copy is white and has a twin in the second table.
 // Version 1 of the precalculation numbered lightmaps 5 lower, in the
 // face-by-face layout. A merge load steps over the section and builds none.
-TEST(LoadJobs, LitCopiesNormalsBumpTwinsOldNumbersAndMerges) {
+TEST(WorldSections, LitCopiesNormalsBumpTwinsOldNumbersAndMerges) {
   for (int flags : {0x0, 0x40}) {
     SCOPED_TRACE(flags);
     TestScene t;
