@@ -307,12 +307,13 @@ TEST(WorldSections, RecordsSmoothingBitNormalsRadiusAndUnderwaterCopies) {
         EXPECT_EQ(q.WorldPrecalcObjects[i]->Faces[f].nL, want) << i << " face " << f;
       }
     // Saved again, the smoothing switch goes back into the behaviour word.
-    TestScene again;
-    again.s().WorldObjects[0] = q.WorldObjects[3];
-    again.s().nbWorldObjects = 1;
-    const std::vector<char> resaved = saved(again, flags, "jobs_smoothing2.qor");
-    again.s().WorldObjects[0] = nullptr;
-    again.s().nbWorldObjects = 0;
+    auto again = std::make_unique<QOR>();
+    again->RenderApi = nullptr;
+    again->WorldObjects[0] = q.WorldObjects[3];  // borrowed: handed back below
+    again->nbWorldObjects = 1;
+    const std::vector<char> resaved = scenetest::SavedBytes(*again, true, 0, false, flags, "jobs_smoothing2.qor");
+    again->WorldObjects[0] = nullptr;
+    again->nbWorldObjects = 0;
     Loaded back;
     ASSERT_TRUE(back.load(resaved, true)) << back.q->LoadError;
     EXPECT_EQ(back.q->WorldObjects[0]->Attribut2, 1);
