@@ -2,7 +2,7 @@
 // Engine initialisation: defaults, secondary surface sizes, the video
 // surface, the empty primary scene and the player's built-in textures.
 
-struct QOR;
+class QOR;
 
 // True when the video surface was initialised; nothing after that step has
 // run on false.

@@ -345,7 +345,7 @@ bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, 
 
 void* lz_thread(void* p) {
   LZJob* job = (LZJob*)p;
-  QOR* s = job->scene;
+  QOR* s = job->launcher ? job->launcher : job->scene;
   if (job->run) {
     job->run(job);
     Busy(s, job->busyIndex).store(0, std::memory_order_release);
@@ -407,6 +407,7 @@ int QOR::LZGetAdded(int objectNumber, CObject3D* object, int mode, Inflate* pack
 int LZLaunch(QOR* s, LZJob* job) {
   // The table holds 16,384 jobs between two resets: drain it when full.
   if (s->LZCount >= QOR_LZ_SLOTS) s->WaitLZ();
+  job->launcher = s;
   job->busyIndex = s->LZCount++;
   Busy(s, job->busyIndex).store(1, std::memory_order_relaxed);
   if (s->LZBatch > 0 && s->LZCount % s->LZBatch == 0) sched_yield();

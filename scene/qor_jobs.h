@@ -45,6 +45,9 @@ struct LZJob {
   // steps, owns `context` and reports its own refusal with LZReportAt.
   void (*run)(LZJob* job) = nullptr;
   void* context = nullptr;
+  // The scene that launched the job: its busy table and fault record are the
+  // ones its waits read, whatever scene the record goes to.
+  QOR* launcher = nullptr;
 };
 
 // Takes a busy-table entry for the job and queues it on the scene's pool;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/textbuf.h"
 #include "foundation/textparse.h"
@@ -197,14 +198,11 @@ void CVertexProgram::write_function_header(Macro* function, bool high) {
     param_types[k] = function->parameter_types[k];
     bool io = function->parameter_types[k] >= 5 && function->parameter_types[k] <= 8;
     const char* type = parameter_type_word(function->parameter_types[k]);
-    char piece[320];
     // Metal passes in-out parameters by reference in the thread address space.
-    if (io && metal)
-      std::snprintf(piece, sizeof piece, "%sthread %s& %s", k == 0 ? "(" : ",", type, names[k]);
-    else
-      std::snprintf(piece, sizeof piece, "%s%s%s %s", k == 0 ? "(" : ",", io ? "inout " : "", type,
-                    names[k]);
-    ok = ok && qor::str_append(header, piece);
+    const bool by_reference = io && metal;
+    for (const char* piece : {k == 0 ? "(" : ",", by_reference ? "thread " : io ? "inout " : "", type,
+                              by_reference ? "& " : " ", static_cast<const char*>(names[k])})
+      ok = ok && qor::str_append(header, piece);
     if (!qor::str_copy(function_parameters[k], target)) shader_statement_error();
     // A parameter has its value from the call: never an undefined name.
     add_symbol(variables, 2, target, names[k])->reserved = 1;

@@ -200,6 +200,21 @@ TEST_F(Jobs, RefusedRecordsAreReportedAndLeaveAnEmptyMesh) {
   scene->LZGetAdded(0, &o, LZ_FULL, p, 0, 0, scene.get());
   scene->WaitLZ();
   EXPECT_STREQ(scene->LZError, "added object 0: the compressed block does not inflate to its raw size");
+
+  // A record for another scene: the launching scene's wait ends and its
+  // fault record holds the refusal; the other scene's table is left alone.
+  auto other = std::make_unique<QOR>();
+  other->RenderApi = nullptr;
+  other->InitLZ();
+  scene->InitLZ();
+  Inflate* q = Packed(Triangle("", -1).b);
+  q->raw_length += 1;
+  CObject3D o2;
+  scene->LZGetAdded(0, &o2, LZ_FULL, q, 0, 0, other.get());
+  scene->WaitLZ();  // before, it waited for ever on a busy entry nobody cleared
+  EXPECT_EQ(scene->LZFailures, 1);
+  EXPECT_EQ(other->LZFailures, 0);
+  EXPECT_FALSE(other->isLZ());
 }
 
 // Thread creation failing on every call, or on every other call.
