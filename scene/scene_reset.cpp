@@ -46,14 +46,19 @@ void release_added_buffers(QOR& s, int i) {
   ReleaseSceneBuffer(s.AddedDiffuseVB[i]);
 }
 
-// What the renderer derived from world object i: its buffers, lit copies
-// and physics meshes.
-void release_world_derived(QOR& s, int i) {
+// The drawing buffers of world object i.
+void release_world_buffers(QOR& s, int i) {
   ReleaseSceneBuffer(s.WorldDiffuseVB[i]);
   ReleaseSceneBuffer(s.WorldPointCloudVB[i]);
   ReleaseWorldPair(s.WorldVB[i], s.WorldShadowVB[i]);
   s.WorldReflectBuffer[i] = 0;
   ReleaseSceneBuffer(s.WorldMorphVB[i]);
+}
+
+// What the renderer derived from world object i: its buffers, lit copies
+// and physics meshes.
+void release_world_derived(QOR& s, int i) {
+  release_world_buffers(s, i);
   // A lit copy may be the world object itself, or the two copies one mesh.
   if (s.WorldPrecalcObjects[i] == s.WorldObjects[i]) s.WorldPrecalcObjects[i] = nullptr;
   if (s.WorldSecondObjects[i] == s.WorldObjects[i] || s.WorldSecondObjects[i] == s.WorldPrecalcObjects[i])
@@ -142,11 +147,7 @@ void QOR::ReleaseObjectBuffers() {
   CleanImpostors();  // instances borrow their sources' buffers
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     release_added_buffers(*this, i);
-    ReleaseWorldPair(WorldVB[i], WorldShadowVB[i]);
-    ReleaseSceneBuffer(WorldDiffuseVB[i]);
-    ReleaseSceneBuffer(WorldPointCloudVB[i]);
-    ReleaseSceneBuffer(WorldMorphVB[i]);
-    WorldReflectBuffer[i] = 0;
+    release_world_buffers(*this, i);
   }
 }
 
