@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/on_cores.h"
 #include "bench/time_reporter.h"
 #include "foundation/keepmemory.h"
 #include "mesh/object3d.h"
@@ -123,16 +124,6 @@ const std::vector<Block>& Blocks() {
 }
 
 int Cores() { return LoaderCores(); }
-
-template <class F>
-void OnCores(int n, int threads, F f) {
-  std::vector<std::thread> t;
-  for (int k = 0; k < threads; k++)
-    t.emplace_back([=] {
-      for (int i = k; i < n; i += threads) f(i);
-    });
-  for (std::thread& x : t) x.join();
-}
 
 // CPU time of every thread of the process, in seconds.
 double ProcessSeconds() {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/on_cores.h"
 #include "bench/time_reporter.h"
 #include "formats/jpeg2000.h"
 #include "formats/png.h"
@@ -107,17 +108,6 @@ QOR& BenchScene() {
 }
 
 int Cores() { return LoaderCores(); }
-
-// Runs f(i) for i in 0..n-1 on `threads` threads, interleaved.
-template <class F>
-void OnCores(int n, int threads, F f) {
-  std::vector<std::thread> t;
-  for (int k = 0; k < threads; k++)
-    t.emplace_back([=] {
-      for (int i = k; i < n; i += threads) f(i);
-    });
-  for (std::thread& x : t) x.join();
-}
 
 void BM_Jobs_AllCores(benchmark::State& st) {
   QOR& s = BenchScene();
