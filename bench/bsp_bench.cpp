@@ -92,7 +92,8 @@ void BM_EarClipping(benchmark::State& state) {
 }
 BENCHMARK(BM_EarClipping)->Arg(100)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// earcut's best time in seconds over repeated runs of the same contour.
+// earcut's processor time in seconds per run, over repeated runs of the
+// same contour.
 double EarcutSeconds(int n) {
   std::vector<CVertex> v = Star(n);
   std::string path = "/tmp/qor_bsp_bench_" + std::to_string(getpid()) + ".txt";
@@ -104,9 +105,11 @@ double EarcutSeconds(int n) {
       "/usr/bin/python3 -c \"import sys,time,numpy as np,mapbox_earcut as e\n"
       "v=np.loadtxt(sys.argv[1],dtype=np.float64).reshape(-1,2)\n"
       "r=np.array([len(v)],dtype=np.uint32)\n"
-      "b=1e9\n"
-      "for i in range(20):\n"
-      "  t=time.perf_counter();x=e.triangulate_float64(v,r);b=min(b,time.perf_counter()-t)\n"
+      "x=e.triangulate_float64(v,r)\n"
+      "k=max(3,int(2e5/len(v)))\n"
+      "t=time.process_time()\n"
+      "for i in range(k): e.triangulate_float64(v,r)\n"
+      "b=(time.process_time()-t)/k\n"
       "print(b if len(x)==3*(len(v)-2) else -1)\" " + path;
   double s = -1;
   if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -117,8 +120,9 @@ double EarcutSeconds(int n) {
   return s;
 }
 
-// Best real time in seconds per benchmark, under its full name with the
-// argument ("BM_EarClipping/1000").
+// Best processor time in seconds per benchmark, under its full name with the
+// argument ("BM_EarClipping/1000"). Processor time, not wall time: the
+// machine is shared, and earcut is timed the same way.
 class NamedTimes : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
@@ -126,7 +130,7 @@ class NamedTimes : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
       std::string name = r.benchmark_name();
-      double t = r.real_accumulated_time / (double)r.iterations;
+      double t = r.cpu_accumulated_time / (double)r.iterations;
       if (!seconds.count(name) || t < seconds[name]) seconds[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
