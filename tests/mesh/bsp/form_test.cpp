@@ -119,3 +119,50 @@ TEST(Form, OptimizeAndDelete) {
 }
 
 }  // namespace
+
+// ---- booleans ----
+
+namespace {
+
+std::unique_ptr<CForm> Square(float x0, float y0, float x1, float y1) {
+  auto f = Form();
+  f->nb = 4;
+  f->coords[0] = {x0, y0};
+  f->coords[1] = {x1, y0};
+  f->coords[2] = {x1, y1};
+  f->coords[3] = {x0, y1};
+  return f;
+}
+
+TEST(FormBoolean, UnionDifferenceAndAdd) {
+  auto a = Square(-1, -1, 1, 1), b = Square(0, 0, 2, 2), r = Form();
+  ASSERT_TRUE(Boolean(a.get(), b.get(), r.get(), 1));
+  EXPECT_EQ(r->nb, 8);
+  EXPECT_NEAR(SignedArea(*r), 7, 1e-4f);
+  ASSERT_TRUE(Boolean(a.get(), b.get(), r.get(), 0));
+  EXPECT_NEAR(SignedArea(*r), 3, 1e-4f);
+  EXPECT_EQ(r->nb, 6);
+  // A wholly inside B: the difference has no points.
+  auto inner = Square(0.5f, 0.5f, 1.5f, 1.5f);
+  ASSERT_TRUE(Boolean(inner.get(), b.get(), r.get(), 0));
+  EXPECT_EQ(r->nb, 0);
+  // Disjoint forms: only the outline whose piece comes first.
+  auto far = Square(5, 5, 6, 6);
+  ASSERT_TRUE(Boolean(a.get(), far.get(), r.get(), 1));
+  EXPECT_NEAR(SignedArea(*r), 4, 1e-4f);
+  // An empty form gives an empty result.
+  auto empty = Form();
+  ASSERT_TRUE(Boolean(a.get(), empty.get(), r.get(), 1));
+  EXPECT_EQ(r->nb, 0);
+  // Add joins the points: 4 + 3 before simplification.
+  auto t = Form();
+  t->tri(1);
+  ASSERT_TRUE(Add(a.get(), t.get(), r.get()));
+  EXPECT_EQ(r->nb, 7);
+  auto big = Form();
+  big->circle(1, 4000);
+  EXPECT_FALSE(Add(big.get(), big.get(), r.get()));
+  EXPECT_EQ(r->nb, 7);  // unchanged
+}
+
+}  // namespace
