@@ -22,6 +22,8 @@ PACKAGES=(
 PACKAGES+=(python3-fonttools)
 PACKAGES+=(python3-freetype)
 PACKAGES+=(python3-shapely)
+# 2D form booleans are checked against Clipper
+PACKAGES+=(libpolyclipping-dev)
 PACKAGES+=(python3-mapbox-earcut)
 # script benchmarks run beside Lua 5.4
 PACKAGES+=(liblua5.4-dev)
@@ -30,6 +32,8 @@ PACKAGES+=(libembree-dev)
 # triangulation reference: earcut's triangles and shapely's areas
 PACKAGES+=(python3-mapbox-earcut)
 PACKAGES+=(python3-shapely)
+# 2D form booleans are checked against Clipper
+PACKAGES+=(libpolyclipping-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
