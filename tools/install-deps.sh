@@ -25,6 +25,11 @@ PACKAGES+=(python3-shapely)
 PACKAGES+=(python3-mapbox-earcut)
 # script benchmarks run beside Lua 5.4
 PACKAGES+=(liblua5.4-dev)
+# light BSP queries are checked against Embree's occlusion rays
+PACKAGES+=(libembree-dev)
+# triangulation reference: earcut's triangles and shapely's areas
+PACKAGES+=(python3-mapbox-earcut)
+PACKAGES+=(python3-shapely)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
