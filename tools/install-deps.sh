@@ -20,6 +20,8 @@ PACKAGES=(
 )
 # script benchmarks run beside Lua 5.4
 PACKAGES+=(liblua5.4-dev)
+# second disassembler the native code emitters are checked against
+PACKAGES+=(python3-capstone)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
