@@ -19,18 +19,25 @@ struct NativeRun : ::testing::Test {
     ScriptFaultReset();
   }
 
-  // Builds and runs one group; false when it could not be built.
-  bool run(const std::function<void(NativeGroup&)>& body) {
+  using Routine = void (*)();
+  // Builds one group into the function's region; null when it could not be
+  // built.
+  Routine build(const std::function<void(NativeGroup&)>& body) {
     NativeGroup g(&fn);
-    if (!g.begin()) return false;
+    if (!g.begin()) return nullptr;
     body(g);
-    if (!g.finish()) return false;
+    if (!g.finish()) return nullptr;
     const uint8_t* piece = g.buf.data;
     int len = g.buf.len;
     const uint8_t* entry = nullptr;
-    if (!NativeRegionCreate(&fn, &piece, &len, 1, &entry)) return false;
-    reinterpret_cast<void (*)()>(const_cast<uint8_t*>(entry))();
-    return true;
+    if (!NativeRegionCreate(&fn, &piece, &len, 1, &entry)) return nullptr;
+    return reinterpret_cast<Routine>(const_cast<uint8_t*>(entry));
+  }
+  // Builds and runs one group; false when it could not be built.
+  bool run(const std::function<void(NativeGroup&)>& body) {
+    Routine r = build(body);
+    if (r) r();
+    return r != nullptr;
   }
   // One emitter alone in a group.
   template <class E>
