@@ -105,21 +105,25 @@ std::vector<Value> values(char type, bool int_forms) {
 TEST_F(NativeRun, ArithmeticEqualsTheBytecode) {
   for (const ArithCase& c : arith_cases) {
     bool int_forms = c.d == 'I' && c.a == 'I' && c.b == 'I';
+    // One routine per form over fixed operand cells, run for every pair.
+    Value na{0, 0}, nb{0, 0}, nd{0, 0}, bd{0, 0};
+    void* pa = c.a == 'I' ? static_cast<void*>(&na.i) : &na.f;
+    void* pb = c.b == 'I' ? static_cast<void*>(&nb.i) : &nb.f;
+    void* pd = c.d == 'I' ? static_cast<void*>(&nd.i) : &nd.f;
+    Routine r = build([&](NativeGroup& g) { g.put([&](uint8_t* o) { return c.emit(&fn, o, pd, pa, pb); }); });
+    ASSERT_NE(r, nullptr) << c.name;
     for (Value a : values(c.a, int_forms))
       for (Value b : values(c.b, int_forms)) {
-        Value na = a, nb = b, nd{0, 0}, bd{0, 0};
-        void* pa = c.a == 'I' ? static_cast<void*>(&na.i) : &na.f;
-        void* pb = c.b == 'I' ? static_cast<void*>(&nb.i) : &nb.f;
-        void* pd = c.d == 'I' ? static_cast<void*>(&nd.i) : &nd.f;
-        ASSERT_TRUE(run1([&](Fonction* f, uint8_t* o) { return c.emit(f, o, pd, pa, pb); })) << c.name;
-        NativeRegionRelease(&fn);
+        na = a, nb = b, nd = {0, 0}, bd = {0, 0};
+        r();
         bytecode(&fn, c.op, c.d == 'I' ? static_cast<void*>(&bd.i) : &bd.f, pa, pb);
         if (c.d == 'I')
           EXPECT_EQ(nd.i, bd.i) << c.name << " " << a.i << "/" << a.f << ", " << b.i << "/" << b.f;
         else
           EXPECT_TRUE(agrees(nd.f, bd.f)) << c.name << " " << a.i << "/" << a.f << ", " << b.i << "/" << b.f
-                                              << ": native " << nd.f << " bytecode " << bd.f;
+                                           << ": native " << nd.f << " bytecode " << bd.f;
       }
+    NativeRegionRelease(&fn);
   }
 }
 
