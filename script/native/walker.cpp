@@ -42,6 +42,20 @@ FloatOp float_op(int kind, bool a_int, bool b_int) {
   }
 }
 
+// Walks an additive chain after its head operand: every linked node's first
+// operand is subtracted, the last node's second operand added or subtracted
+// by its kind. Answers the last node.
+template <class Step>
+OpNode* walk_chain(OpNode* head, Step step) {
+  OpNode* n = head;
+  while (n->index) {
+    n = n->index;
+    if (n->first) step(n->first, false);
+  }
+  if (n->second) step(n->second, n->kind == NK_ADD);
+  return n;
+}
+
 }  // namespace
 
 float* NativeWalker::take_float() {
@@ -122,13 +136,8 @@ void NativeWalker::chain_f(float* r, OpNode* head) {
     else put([&](uint8_t* o) { return code_floatfloatsub(f, o, p, p, v); });
     f->ntemp_float = save;
   };
-  OpNode* n = head;
-  while (n->index && ok()) {
-    n = n->index;
-    if (n->first) step(n->first, false);
-  }
-  if (n->second) step(n->second, n->kind == NK_ADD);
-  else if (n != head || !n->first) fail();
+  OpNode* n = walk_chain(head, step);
+  if (!n->second && (n != head || !n->first)) fail();
   if (r != p) put([&](uint8_t* o) { return code_floatfloatptr(f, o, r, p); });
 }
 
@@ -263,12 +272,7 @@ void NativeWalker::chain_i(int32_t* p, OpNode* head) {
     else put([&](uint8_t* o) { return code_intintsub(f, o, p, p, v); });
     f->ntemp_int = save;
   };
-  OpNode* n = head;
-  while (n->index && ok()) {
-    n = n->index;
-    if (n->first) step(n->first, false);
-  }
-  if (n->second) step(n->second, n->kind == NK_ADD);
+  walk_chain(head, step);
 }
 
 void NativeWalker::int_op_i(int32_t* r, OpNode* n) {

@@ -64,6 +64,19 @@ const WordCase word_cases[] = {
     {"float 0.1 -= 0.3", true, code_substorefloatdii, code_substorefloatdif, code_substoreeaxfloatdi, code_substoreeaxfloatdf, 0, 0.1f, true, 0, 0.3f, 0, 0.1f - 0.3f},
 };
 
+// Runs one store of a case: the index read from memory, or handed on in
+// eax by the piece before.
+template <class Case>
+void store_one(NativeRun& t, const Case& c, bool eax, unsigned char** base, int* index, int* iv, float* fv) {
+  t.run([&](NativeGroup& g) {
+    if (eax) g.put([&](uint8_t* o) { return code_return_func(&t.fn, o, index); });
+    g.put([&](uint8_t* o) {
+      if (eax) return c.float_value ? c.ef(&t.fn, o, base, fv) : c.ei(&t.fn, o, base, iv);
+      return c.float_value ? c.iff(&t.fn, o, base, index, fv) : c.ii(&t.fn, o, base, index, iv);
+    });
+  });
+}
+
 }  // namespace
 
 // Each case runs through both index forms: from memory and in eax.
@@ -75,13 +88,7 @@ TEST_F(NativeRun, ByteStores) {
       unsigned char* base = text;
       int index = 3, iv = c.iv;
       float fv = c.fv;
-      run([&](NativeGroup& g) {
-        if (eax) g.put([&](uint8_t* o) { return code_return_func(&fn, o, &index); });
-        g.put([&](uint8_t* o) {
-          if (eax) return c.float_value ? c.ef(&fn, o, &base, &fv) : c.ei(&fn, o, &base, &iv);
-          return c.float_value ? c.iff(&fn, o, &base, &index, &fv) : c.ii(&fn, o, &base, &index, &iv);
-        });
-      });
+      store_one(*this, c, eax, &base, &index, &iv, &fv);
       EXPECT_EQ(text[3], c.want) << c.what << (eax ? " (eax)" : "");
       EXPECT_EQ(text[2] | text[4], 0) << c.what;
     }
@@ -101,13 +108,7 @@ TEST_F(NativeRun, WordStores) {
       unsigned char* base = reinterpret_cast<unsigned char*>(data.i);
       int index = 2, iv = c.iv;
       float fv = c.fv;
-      run([&](NativeGroup& g) {
-        if (eax) g.put([&](uint8_t* o) { return code_return_func(&fn, o, &index); });
-        g.put([&](uint8_t* o) {
-          if (eax) return c.float_value ? c.ef(&fn, o, &base, &fv) : c.ei(&fn, o, &base, &iv);
-          return c.float_value ? c.iff(&fn, o, &base, &index, &fv) : c.ii(&fn, o, &base, &index, &iv);
-        });
-      });
+      store_one(*this, c, eax, &base, &index, &iv, &fv);
       if (c.float_dest)
         EXPECT_EQ(data.f[2], c.want_f) << c.what << (eax ? " (eax)" : "");
       else
