@@ -111,6 +111,7 @@ TEST(BSPOrtho, QueriesReturnEveryTouchedFace) {
   place.RotationDegre(10, 40, 0);
   place.m[12] = 3;
   place.m[13] = -2;
+  int sphereHits = 0, pyramidHits = 0;
   for (int flat = 0; flat < 2; flat++) {
     BUILD_ORHOBSP_2D = flat == 1;
     CBSPOrtho t;
@@ -123,6 +124,7 @@ TEST(BSPOrtho, QueriesReturnEveryTouchedFace) {
       CVector local = world * inv;
       for (int f = 0; f < o->nFaces; f++) {
         if (Touches(o, f, [&](const CVector& p) { return (p - local).NormeCarree() <= r * r; })) {
+          sphereHits++;
           ASSERT_TRUE(got.count(f)) << "sphere " << q << " misses face " << f;
         }
       }
@@ -155,12 +157,15 @@ TEST(BSPOrtho, QueriesReturnEveryTouchedFace) {
       };
       for (int f = 0; f < o->nFaces; f++) {
         if (Touches(o, f, inside)) {
+          pyramidHits++;
           ASSERT_TRUE(inPyramid.count(f)) << "pyramid " << q << " misses " << f;
         }
       }
     }
   }
   BUILD_ORHOBSP_2D = false;
+  EXPECT_GT(sphereHits, 200);
+  EXPECT_GT(pyramidHits, 20);
   Release(o);
 }
 
