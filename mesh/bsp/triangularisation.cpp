@@ -59,17 +59,59 @@ class ContourGrid {
       points_[Cell(Coord(v, 0), Coord(v, 1))].push_back(v);
       AddEdge(v, pts[(i + 1) % pts.size()]);
     }
+    // Blocks of 4 x 4 cells with the 3D box of their points, for the hull
+    // test: a block whose box lies wholly behind the edge plane holds no
+    // point in front of it (the side is linear in the position).
+    blockSide_ = (side_ + 3) / 4;
+    blocks_.resize((size_t)blockSide_ * (size_t)blockSide_);
+    for (int i = 0; i < side_; i++)
+      for (int j = 0; j < side_; j++)
+        for (int v : points_[(size_t)i * (size_t)side_ + (size_t)j]) {
+          Block& b = blocks_[(size_t)(i / 4) * (size_t)blockSide_ + (size_t)(j / 4)];
+          const CVector& p = c_.P(v);
+          if (b.points.empty()) b.lo = b.hi = p;
+          b.lo = {std::fmin(b.lo.x, p.x), std::fmin(b.lo.y, p.y), std::fmin(b.lo.z, p.z)};
+          b.hi = {std::fmax(b.hi.x, p.x), std::fmax(b.hi.y, p.y), std::fmax(b.hi.z, p.z)};
+          b.points.push_back(v);
+        }
+  }
+
+  // The same answer as tri::HullEdge over the points still in the contour.
+  bool HullEdge(int a, int b) const {
+    CVector plane = c_.EdgePlane(a, b);
+    const CVector& A = c_.P(a);
+    for (const Block& k : blocks_) {
+      if (k.points.empty()) continue;
+      CVector centre = (k.lo + k.hi) * 0.5f, half = (k.hi - k.lo) * 0.5f;
+      float reach = dot(plane, centre - A) + std::fabs(plane.x) * half.x + std::fabs(plane.y) * half.y +
+                    std::fabs(plane.z) * half.z;
+      // The margin covers the rounding of the box and of the side values.
+      if (reach <= c_.prm.small - 1e-4f * (std::fabs(reach) + 1.0f)) continue;
+      for (int x : k.points)
+        if (alive_[(size_t)x] > 0 && x != a && x != b && c_.Side(plane, a, x) > c_.prm.small) return false;
+    }
+    return true;
   }
 
   void RemovePoint(int v) { alive_[(size_t)v]--; }
   void AddEdge(int p, int q) {
-    live_[Key(p, q)]++;
+    int id = (int)records_.size();
+    records_.push_back({p, q, true});
+    ids_[Key(p, q)].push_back(id);
     ForCells(p, q, 0, [&](size_t cell) {
-      edges_[cell].push_back({p, q});
+      edges_[cell].push_back(id);
       return false;
     });
   }
-  void RemoveEdge(int p, int q) { live_[Key(p, q)]--; }
+  void RemoveEdge(int p, int q) {
+    auto it = ids_.find(Key(p, q));
+    if (it == ids_.end()) return;
+    for (int id : it->second)
+      if (records_[(size_t)id].live) {
+        records_[(size_t)id].live = false;
+        return;
+      }
+  }
 
   bool PointsInside(int i0, int i1, int i2) const {
     tri::EarTriangle t = tri::PrepareTriangle(c_, i0, i1, i2);
@@ -84,9 +126,9 @@ class ContourGrid {
   bool Crosses(int a, int b) const {
     tri::Segment g = tri::PrepareSegment(c_, a, b);
     return ForCells(a, b, 0, [&](size_t cell) {
-      for (const auto& [p, q] : edges_[cell]) {
-        auto it = live_.find(Key(p, q));
-        if (it != live_.end() && it->second > 0 && tri::EdgeMeets(c_, g, p, q, false)) return true;
+      for (int id : edges_[cell]) {
+        const EdgeRecord& e = records_[(size_t)id];
+        if (e.live && tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
       }
       return false;
     });
@@ -95,6 +137,14 @@ class ContourGrid {
  private:
   struct Rect {
     float lo[2], hi[2];
+  };
+  struct EdgeRecord {
+    int p, q;
+    bool live;
+  };
+  struct Block {
+    CVector lo{0, 0, 0}, hi{0, 0, 0};
+    std::vector<int> points;
   };
 
   float Coord(int v, int k) const {
@@ -138,9 +188,12 @@ class ContourGrid {
   int u_ = 0, v_ = 1, side_ = 1;
   float lo_[2], inv_[2];
   std::vector<std::vector<int>> points_;
-  std::vector<std::vector<std::pair<int, int>>> edges_;
+  std::vector<std::vector<int>> edges_;  // ids into records_
   std::vector<int> alive_;
-  std::unordered_map<uint64_t, int> live_;
+  std::vector<EdgeRecord> records_;
+  std::unordered_map<uint64_t, std::vector<int>> ids_;
+  int blockSide_ = 1;
+  std::vector<Block> blocks_;
 };
 
 // Contours this long use the grid; shorter ones scan.
@@ -264,7 +317,7 @@ class EarClipper {
       if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
       size_t n = pts_.size();
       size_t succ = (cur + 1) % n;
-      if (!failed && tri::HullEdge(c_, pts_[cur], pts_[succ])) {
+      if (!failed && (grid_ ? grid_->HullEdge(pts_[cur], pts_[succ]) : tri::HullEdge(c_, pts_[cur], pts_[succ]))) {
         h--;
         cur = succ;
         j++;
