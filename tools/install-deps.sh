@@ -29,6 +29,8 @@ PACKAGES+=(python3-shapely)
 PACKAGES+=(python3-mapbox-earcut)
 # script benchmarks run beside Lua 5.4
 PACKAGES+=(liblua5.4-dev)
+# second disassembler the native code emitters are checked against
+PACKAGES+=(python3-capstone)
 # light BSP queries are checked against Embree's occlusion rays
 PACKAGES+=(libembree-dev)
 # triangulation reference: earcut's triangles and shapely's areas
