@@ -21,6 +21,8 @@ PACKAGES=(
   libembree-dev
   # mesh patch numbering is checked against its connected components
   python3-scipy
+  # the OBJ converter's triangles are checked against this importer
+  assimp-utils
 )
 # font peers: glyph outlines, FreeType's own rendering, polygon areas, earcut
 PACKAGES+=(python3-fonttools)

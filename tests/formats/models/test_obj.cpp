@@ -93,6 +93,26 @@ TEST(ObjConvert, TrianglesPerMaterialMatchAnIndependentReader) {
   EXPECT_EQ(i, 10u);  // a triangle, a quad, three triangles and a hexagon
 }
 
+TEST(ObjConvert, SameTrianglesPerMaterialAsAssimp) {
+  if (!qor_test::have_tool("assimp")) QOR_SKIP_OR_FAIL("assimp (assimp-utils) is not installed");
+  Write("qor_peer.mtl", "newmtl stone\nKd 1 0 0\nnewmtl wood\nKd 0 1 0\n");
+  const std::string body =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 1\nv 2 1 1\nv 3 0.5 2\n"
+      "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+      "usemtl stone\nf 1/1 2/2 3/3 4/4\nf 2/2 5/3 6/4\n"
+      "usemtl wood\nf -4/1 -3/2 -2/3\nf 2/1/1 5/2/1 7/3/1 6/4/1\nf 1//1 2//1 4//1\n";
+  const std::string in = Write("qor_peer_in.obj", "mtllib qor_peer.mtl\n" + body);
+  const std::string converted = OBJ_Convert(in.c_str());
+  ASSERT_FALSE(converted.empty());
+  // The conversion, renamed .obj, with the same material library.
+  const std::string again = Write("qor_peer_out.obj", "mtllib qor_peer.mtl\n" + qor_test::read_text(converted));
+  const std::string script = Python() + QOR_SOURCE_DIR "/tests/formats/models/assimp_triangles.py ";
+  const std::string want = qor_test::run_output(script + in + " " + testing::TempDir() + "qor_peer_in.assxml");
+  const std::string got = qor_test::run_output(script + again + " " + testing::TempDir() + "qor_peer_out.assxml");
+  ASSERT_FALSE(want.empty());
+  EXPECT_EQ(got, want);
+}
+
 TEST(ObjConvert, QuadAfterAMaterial) {
   const std::string obj = Write("qor_quad.obj",
                                 "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
