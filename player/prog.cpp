@@ -22,6 +22,7 @@
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
+#include "sound/sound_builtins.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -221,6 +222,7 @@ bool PlayerStart() {
   }
   AnimScriptInit();
   ScriptBuiltinsInstall();
+  SoundBuiltinsInstall();
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
@@ -279,6 +281,7 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  SoundShutdown();
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);
