@@ -29,6 +29,8 @@ PACKAGES+=(python3-shapely)
 PACKAGES+=(python3-mapbox-earcut)
 # script benchmarks run beside Lua 5.4
 PACKAGES+=(liblua5.4-dev)
+# the sound benchmark decodes beside stb_vorbis
+PACKAGES+=(libstb-dev)
 # second disassembler the native code emitters are checked against
 PACKAGES+=(python3-capstone)
 # light BSP queries are checked against Embree's occlusion rays
