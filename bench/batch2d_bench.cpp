@@ -68,7 +68,7 @@ void BM_QuadsThroughTheApi(benchmark::State& state) {
     return;
   }
   Render.SetTexture(RS_NO_TEXTURE);
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 0);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     Render.BEGIN();

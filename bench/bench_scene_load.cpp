@@ -223,7 +223,7 @@ void BM_TexturePool(benchmark::State& st) {
     st.PauseTiming();
     FillSlots(s);
     st.ResumeTiming();
-    LoadTextureRun(&s, LOAD_TEXTURES, LOAD_NO_GLOW, 0);
+    LoadTextureRun(&s, LOAD_TEXTURES, LOAD_END_BEFORE_FILES, 0);
   }
 }
 

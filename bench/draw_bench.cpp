@@ -53,8 +53,8 @@ struct Scene {
       Render.EnableLight(i);
     }
     Render.SetAmbient(0.1f, 0.1f, 0.1f);
-    Render.SetParams(10, 1);
-    Render.SetParams(15, 0);
+    Render.SetParams(PARAM_LIGHTING, 1);
+    Render.SetParams(PARAM_SPECULAR, 0);
     ok = true;
   }
 
@@ -100,7 +100,7 @@ size_t lit_pixels(const uint8_t* px) {
 void api_frame(Scene& s) {
   Render.BEGIN();
   Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   Render.SetTexture(0, s.texture);
   Render.SetVertexBuffer(&s.mesh);
   Render.DrawVertexBuffer();

@@ -59,14 +59,14 @@ bool ready() {
 
 void direct_frame() {
   Render.BEGIN();
-  Render.SetParams(9, API_SCREEN_TARGET);
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
   Render.SetViewport(0, 0, kWidth, kHeight);
   Render.ClearVideoAndZBuffer();
   Render.SetProjection(kWidth, kHeight);
   Render.LoadViewMatrix(MVIEW);
-  Render.SetParams(10, 1);
-  Render.SetParams(1, 1);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_LIGHTING, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_CULL, 5);
   for (int i = 0; i < Scene.nbWorldObjects; i++)
     if (Scene.WorldVB[i]) {
       Render.LoadWorldMatrix(Scene.WorldObjects[i]->M);

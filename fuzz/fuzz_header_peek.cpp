@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "script/builtins/scene_files.h"
+#include "scene/builtins/scene_files.h"
 
 using namespace qor::rt;
 

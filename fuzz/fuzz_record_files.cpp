@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "script/builtins/scene_files.h"
+#include "scene/builtins/scene_files.h"
 #include "script/runtime/linked_lists.h"
 
 using namespace qor::rt;

@@ -49,7 +49,7 @@ void full_render(bool normalView, float width, float height) {
       // No reflection pass is drawn yet: IsExteriorReflection answers false.
     }
     Scene.SetInverseCulling(false);
-    Render.SetParams(4, 5);
+    Render.SetParams(PARAM_CULL, 5);
     run_hook(function_before_draw);
     main_pass(width, height);
     Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
@@ -69,8 +69,8 @@ void full_render(bool normalView, float width, float height) {
     Scene.ViewDistance[0] = keep_distance;
   }
   Render.SetTexture(kWhiteTexture);
-  Render.SetParams(11, 4);
-  Render.SetParams(11, 0);
+  Render.SetParams(PARAM_DEPTH_BIAS, 4);
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
   SUPERRENDU = Scene.ComputeLighting;
   if (ANIM) {
     for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
@@ -91,10 +91,10 @@ void DrawVegetauxShadowMapsandLightmaps() {}
 
 void drawParticles(int n, const CMatrix& world) {
   Render.LoadWorldMatrix(world);
-  Render.SetParams(6, 1);
-  Render.SetParams(1, 1);
-  Render.SetParams(1, 17);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_DEPTH, 17);
+  Render.SetParams(PARAM_CULL, 5);
   // Scripts pass the slot: one outside the table draws nothing. No particle
   // set exists yet, so every slot is empty.
   if (n < 0 || n >= kParticleSlots) return;
@@ -109,32 +109,32 @@ void UpdateFrame(bool normalView) {
     Scene.TextureShift = 0;
     Render.TextureTranslate = 0;
   }
-  Render.SetParams(4, 1);
+  Render.SetParams(PARAM_CULL, 1);
   Scene.DrawClones = 0;
   const float width = float(Render.GetWidth()), height = float(Render.GetHeight());
   if (ANIM == 0) Scene.ViewDistance[0] = Scene.ViewDistance[1] = 10000.0f;
-  Render.SetParams(11, 0);
-  Render.SetParams(4, 5);
-  Render.SetParams(4, 1);
-  Render.SetParams(4, 5);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_CULL, 1);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_DEPTH, 1);
   Render.LoadViewMatrix(MVIEW);
   Render.SetAmbient(0.1f, 0.1f, 0.3f);
   Render.LoadWorldMatrixId();
-  Render.SetParams(10, 0);
+  Render.SetParams(PARAM_LIGHTING, 0);
 
   const bool scene_present = Scene.nbWorldObjects > 0 || Scene.nbAddedObjects > 0;
   // A scene without computed lighting is shown as a preview, which is not
   // drawn yet: it draws no objects.
   if (scene_present && !SKIP_RENDERSCENE && Scene.ComputeLighting == 1) full_render(normalView, width, height);
 
-  Render.SetParams(10, 0);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_LIGHTING, 0);
+  Render.SetParams(PARAM_CULL, 5);
   if (!SKIP_RENDERSCENE) {
     Render.LoadWorldMatrixId();
-    Render.SetParams(1, 1);
-    Render.SetParams(11, 0);
-    Render.SetParams(6, 0);
+    Render.SetParams(PARAM_DEPTH, 1);
+    Render.SetParams(PARAM_DEPTH_BIAS, 0);
+    Render.SetParams(PARAM_BLEND, 0);
     if (Scene.ComputeLighting != 0) run_hook(function_after_draw);
     if (Render.IsPrimarySurface()) {
       Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
@@ -144,18 +144,18 @@ void UpdateFrame(bool normalView) {
     Render.SetProjection(Render.GetWidth(), Render.GetHeight());
     Render.LoadViewMatrix(MVIEW);
     Render.LoadWorldMatrixId();
-    Render.SetParams(6, 1);
-    Render.SetParams(1, 1);
-    Render.SetParams(1, 17);
-    Render.SetParams(4, 5);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.SetParams(PARAM_DEPTH, 1);
+    Render.SetParams(PARAM_DEPTH, 17);
+    Render.SetParams(PARAM_CULL, 5);
   }
-  Render.SetParams(6, 0);
-  Render.SetParams(4, 1);
-  Render.SetParams(4, 5);
-  Render.SetParams(1, 1);
-  Render.SetParams(1, 0);
-  Render.SetParams(21, 265);
-  Render.SetParams(4, 1);
-  Render.SetParams(4, 5);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_CULL, 1);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetParams(PARAM_ALPHA_TEST, 265);
+  Render.SetParams(PARAM_CULL, 1);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_DEPTH, 1);
 }

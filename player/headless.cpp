@@ -6,7 +6,6 @@
 // PNG picture with the engine's writer.
 //
 //   QORHeadless FRAMES LAST.png [FIRST.png]
-#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
+#include "platform/linux/renderer.h"
 #include "player/prog.h"
 #include "script/runtime/script_globals.h"
 
@@ -55,7 +55,7 @@ bool write_frame(const std::string& path) {
 
 void headless_programme() {
   AppExitCode = 1;
-  if (!OpenRendererC() || !PlayerStart()) return;
+  if (!OpenWindowRendererC() || !PlayerStart()) return;
   bool written = true;
   for (int frame = 1; frame <= frames_wanted; frame++) {
     // The frame time the scripts and animation see, whatever the clock says.
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   frames_wanted = (int)n;
   last_path = absolute(argv[2]);
   if (argc == 4) first_path = absolute(argv[3]);
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  AppUseOffscreenDriverC();
   AppMacDelegate delegate;
   delegate.programme = headless_programme;
   delegate.awakeFromNib();

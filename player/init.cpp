@@ -11,7 +11,7 @@
 
 #include "foundation/random.h"
 #include "foundation/textbuf.h"
-#include "platform/gl/metal_renderer.h"
+#include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "player/builtin_meshes.h"
 #include "player/fonts.h"
@@ -105,9 +105,9 @@ void InitProg() { empty_scene(); }
 
 void MAIN_INIT_SCENE_TEXTURES() {
   set_group("USEFULL");
-  Render.SetParams(7, 15);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
   make(1023, 32, solid(32, 255, 255, 255, 255), 0);
-  Render.SetParams(7, 16);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   Render.CreateTexture(999, RANDOM_TEXTURE_SIZE, ptr_rand, RANDOM_TEXTURE_SIZE, 0);
   make(1024, 32, solid(32, 0, 0, 0, 0), 0);
   make(1022, 128, painted(128, [](int x, int y, uint8_t* p) {
@@ -116,7 +116,7 @@ void MAIN_INIT_SCENE_TEXTURES() {
          p[0] = p[1] = p[2] = uint8_t(255 * v);
          p[3] = uint8_t(255 * v * v);
        }), 1);
-  Render.SetParams(7, 8);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 8);
   make(1029, 64, painted(64, [](int x, int y, uint8_t* p) {
          const float d = std::sqrt(float((x - 32) * (x - 32) + (y - 32) * (y - 32)));
          const uint8_t v = d / 32 <= 0.6f ? 255 : 0;
@@ -129,7 +129,7 @@ void MAIN_INIT_SCENE_TEXTURES() {
   });
   make(1026, 256, disc, 1);
   make(1027, 256, disc, 1);
-  Render.SetParams(7, 9);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 9);
   make(1025, 128, painted(128, [](int x, int y, uint8_t* p) {
          const uint8_t g = ((x / 32 + y / 32) & 1) ? 100 : 170;
          p[0] = p[1] = p[2] = g;
@@ -146,7 +146,7 @@ void MAIN_INIT_SCENE_TEXTURES() {
          p[3] = 255;
        }), 0);
   set_group(nullptr);
-  Render.SetParams(7, 9);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 9);
   Scene.LightColor = CVector4{1.0f, 0.85f, 0.3f, 0.0f};
   set_group("USEFULL2");
   make(1090, 16, solid(16, 255, 0, 0, 255), 0);
@@ -158,7 +158,7 @@ void MAIN_INIT_SCENE_TEXTURES() {
   set_group("RFONTS");
   MakeRfont();
   set_group(nullptr);
-  Render.SetParams(7, 15);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
 }
 
 bool MAIN_INIT() {
@@ -177,11 +177,11 @@ bool MAIN_INIT() {
   extern char ExecutablePath[1024];
   qor::str_copy(str_directory_qor, ExecutablePath);
   Scene.resetClones();
-  Render.SetParams(22, 1);
+  Render.SetParams(PARAM_VIDEO_FLAG, 1);
   InitUserOptions();
-  Render.SetParams(7, 11);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 11);
   Render.FocalDistance = float(WX) * 0.40000004f;
-  Render.SetParams(8, 50058);
+  Render.SetParams(PARAM_SECONDARY, 50058);
 
   const int sizes[][2] = {{50038, 128}, {50039, 256}, {50040, 128}, {50041, 1024}, {50042, 1024}, {50043, 1024}};
   for (const auto& s : sizes) Render.SetTileSecondary(s[0], s[1]);
@@ -192,20 +192,20 @@ bool MAIN_INIT() {
   for (int id = 50047; id <= 50050; id++) Render.SetTileSecondary(id, 1024);
   for (int id = 50051; id <= 50054; id++) Render.SetTileSecondary(id, 512);
   for (int id = 50055; id <= 50058; id++) Render.SetTileSecondary(id, 128);
-  Render.SetParams(20, 448);
-  Render.SetParams(25, 2496);
-  Render.SetParams(26, 1120);
-  Render.SetParams(27, 1);
-  Render.SetParams(28, 81);
+  Render.SetParams(PARAM_BUMP_OFFSET, 448);
+  Render.SetParams(PARAM_BUMP_HEIGHT_OFFSET, 2496);
+  Render.SetParams(PARAM_HORIZON_OFFSET, 1120);
+  Render.SetParams(PARAM_VIDEO_OPTION, 1);
+  Render.SetParams(PARAM_PASS_MODE, 81);
 
   // Without the GPU back end there is no video surface.
-  if (!kernelMETALRender) return false;
+  if (!MTLHasRenderer()) return false;
   Render.InitVideoWindowed(WX, WY, 3);
-  Render.SetParams(7, 80);
-  Render.SetParams(16, 64);
-  Render.SetParams(19, 69);
-  Render.SetParams(24, 88);
-  Render.SetParams(24, 95);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 80);
+  Render.SetParams(PARAM_ENVMAP_MODE, 64);
+  Render.SetParams(PARAM_ENVMAP_ORDER, 69);
+  Render.SetParams(PARAM_SHADOW_VOLUMES, 88);
+  Render.SetParams(PARAM_SHADOW_VOLUMES, 95);
   Render.InitViewport();
 
   empty_scene();

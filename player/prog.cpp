@@ -9,7 +9,6 @@
 #include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
-#include "platform/gl/metal_renderer.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
@@ -18,7 +17,7 @@
 #include "player/init.h"
 #include "player/render.h"
 #include "render/api/api.h"
-#include "script/builtins/builtins.h"
+#include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
@@ -159,7 +158,7 @@ void fnct_progress_loadqor(const char*, float fraction) {
   }
   if (!Render.BEGIN()) return;
   Render.ClearVideoAndZBuffer();
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   Render.SetTexture(kSplashTexture);
   Render.Quad(0, 0, W, H, 0, 0, 1, 1, 1, 1, 1);
   Render.Flush();
@@ -224,6 +223,7 @@ bool PlayerStart() {
   AnimScriptInit();
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
+  SceneWindowWidth = [] { return WX; };
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
@@ -290,7 +290,7 @@ void PlayerShutdown() {
 }
 
 bool PlayerReadFrame(IMAGE_DATAS* img) {
-  if (!kernelMETALRender) return false;
+  if (!MTLHasRenderer()) return false;
   Render.GetScreenRAW(img);
   return img->data != nullptr;
 }
@@ -320,7 +320,7 @@ void CheckFirstFrame() {
 }
 
 void GAMES_PROGRAMME_PRINCIPAL() {
-  OpenRendererC();
+  OpenWindowRendererC();
   if (!PlayerStart()) {
     AppExitCode = 1;
     return;
@@ -332,12 +332,3 @@ void GAMES_PROGRAMME_PRINCIPAL() {
   }
   PlayerShutdown();
 }
-
-bool OpenRendererC() {
-  if (WindowRendererOpenC()) return true;
-  if (!OpenWindowRendererC()) return false;
-  std::fprintf(stderr, "QORPlayer: drawing through OpenGL 4.5 at %d x %d\n", MTLGetScreenX(), MTLGetScreenY());
-  return true;
-}
-
-bool RendererOpenC() { return WindowRendererOpenC(); }

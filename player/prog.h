@@ -80,7 +80,3 @@ bool FrameHoldsOnly(const IMAGE_DATAS& frame, unsigned char r, unsigned char g, 
 void CheckFirstFrame();
 
 void GAMES_PROGRAMME_PRINCIPAL();
-// Creates the GL 4.5 context of the window (OpenWindowC made it) and the GPU
-// back end on it; false, said on stderr, when either cannot be made.
-bool OpenRendererC();
-bool RendererOpenC();

@@ -68,36 +68,36 @@ bool is_tag(const CObject3D* o) { return o && std::strcmp(o->Name, "TAG") == 0; 
 // The glow picture of the frame: the scene drawn again into 50039, blurred
 // into 50040 and laid over the frame.
 void blur_and_overlay(float s, int focus) {
-  Render.SetParams(1, 1);
-  Render.SetParams(9, kGlowBlurTarget);
-  Render.SetParams(8, 37);
-  Render.SetParams(6, 0);
-  Render.SetParams(21, 265);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_TARGET, kGlowBlurTarget);
+  Render.SetParams(PARAM_SECONDARY, 37);
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_ALPHA_TEST, 265);
   Render.SetTexture(-2);
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   Render.Glow(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), s, focus, GLOW_PARAM_VALUE_MISC,
               float(RENDERX) / float(RENDERY > 0 ? RENDERY : 1));
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 0);
   scale_rendertarget = 0;
   secondary_rendertarget = API_SCREEN_TARGET;
-  Render.SetParams(9, API_SCREEN_TARGET);
-  Render.SetParams(6, 18);
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+  Render.SetParams(PARAM_BLEND, 18);
   Render.SetTexture(-3);
   Render.SetViewport(0, 0, RENDERX, RENDERY);
   Render.SetProjection(RENDERX, RENDERY);
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   Render.Quad(0, 0, float(RENDERX), float(RENDERY), 0, 0, 1, 1, 1, 1, 1);
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 0);
   Render.Flush();
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
 }
 
 void begin_glow_target() {
   Render.TextureTranslate = TEXTURESHIFT;
   Scene.TextureShift = TEXTURESHIFT;
-  Render.SetParams(9, kGlowTarget);
-  Render.SetParams(8, 36);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_TARGET, kGlowTarget);
+  Render.SetParams(PARAM_SECONDARY, 36);
+  Render.SetParams(PARAM_DEPTH, 1);
   Render.ClearVideoAndZBuffer();
   Render.SetProjection(RENDERX, RENDERY);
   Render.LoadViewMatrix(MVIEW);
@@ -297,13 +297,13 @@ void Rendu() {
     }
     Render.TextureTranslate = 0;
     Scene.TextureShift = 0;
-    Render.SetParams(9, API_SCREEN_TARGET);
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
     Render.SetViewport(0, 0, RENDERX, RENDERY);
-    Render.SetParams(1, 1);
+    Render.SetParams(PARAM_DEPTH, 1);
     Render.ClearVideoAndZBuffer();
     Render.ZNear = FRONT;
     Render.ZFar = BACK;
-    Render.SetParams(1, 1);
+    Render.SetParams(PARAM_DEPTH, 1);
     Render.SetViewport(0, 0, RENDERX, RENDERY);
     Render.SetProjection(RENDERX, RENDERY);
     Render.LoadViewMatrix(MVIEW);
@@ -321,10 +321,10 @@ void Rendu() {
     if (g != 0 && !function_glow_draw) {
       begin_glow_target();
       UpdateFrame(SHADOWS_GLOW_ACTIVATED != 0);
-      Render.SetParams(4, 5);
-      Render.SetParams(21, 265);
-      Render.SetParams(1, 0);
-      Render.SetParams(6, TIME_MACHINE ? 71 : 1);
+      Render.SetParams(PARAM_CULL, 5);
+      Render.SetParams(PARAM_ALPHA_TEST, 265);
+      Render.SetParams(PARAM_DEPTH, 0);
+      Render.SetParams(PARAM_BLEND, TIME_MACHINE ? 71 : 1);
       Render.SetTexture(kFalloffTexture);
       Render.Quad(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), 0, 0, 1, 1, 0, 0, 0, 1);
       Render.Flush();
@@ -351,11 +351,11 @@ void Rendu() {
       STENCILSHADOW_MANIA = 0;
       RunScriptHook(function_glow_draw);
       Render.Flush();
-      Render.SetParams(4, 5);
+      Render.SetParams(PARAM_CULL, 5);
       blur_and_overlay(s, focus);
       STENCILSHADOW_MANIA = mania;
     }
-    Render.SetParams(1, 1);
+    Render.SetParams(PARAM_DEPTH, 1);
     frame_view();
   }
 

@@ -849,8 +849,9 @@ class QOR {
   uint8_t* CalculateBumpMap(int slot);
 
   // Deferred textures and background completion.
-  // Placeholders and jobs of a load that defers its decodes (load flag bit
-  // 19 without bit 21), or the flags kept for FinishLoad (bit 21).
+  // Placeholders and jobs of a load that defers its decodes
+  // (LOAD_DEFER_TEXTURES without LOAD_ON_THE_FLY), or the flags kept for
+  // FinishLoad (LOAD_ON_THE_FLY).
   void SetupDeferredTextures(uint32_t loadFlags);
   bool ProcessDeferredTextures();
   // Returns when none of the scene's decodes runs or waits on a worker.
@@ -868,8 +869,9 @@ class QOR {
   // (dataLength >= 1), else from the file at path. It returns whether the
   // package brought its world lighting; a refused package cleans the scene,
   // returns false and leaves the reason in LoadError (empty after a good
-  // load).
+  // load): a false result is a refusal only when LoadRefused() says so.
   char LoadError[256] = {};
+  bool LoadRefused() const { return LoadError[0] != 0; }
   uint32_t LastLoadFlags = 0;
   bool Load(const char* path, const char* data, int dataLength, uint32_t loadFlags);
   bool Load(const char* path) { return Load(path, nullptr, 0, (uint32_t)LoadFlags); }
@@ -912,7 +914,7 @@ class QOR {
   int32_t ModeWords[3] = {};  // SetMode: 666/667, 668/669, any other value
   int32_t CleanEmbeddedFiles = 1;   // cleanEmbeddedFiles, never changed
   int32_t WorldLightmapLists = 1;   // worldLightmapLists, never changed
-  int32_t KeepLightsOnce = 0;       // keepLightsOnce: load flag bit 17, read once by ResetWorldObjectsAnd
+  int32_t KeepLightsOnce = 0;       // keepLightsOnce: LOAD_KEEP_LIGHTS, read once by ResetWorldObjectsAnd
   CVertexBuffer* WorldMorphVB[QOR_MAX_OBJECTS] = {};    // worldMorphBuffers
   CVertexBuffer* AddedMorphVB[QOR_MAX_OBJECTS] = {};    // addedMorphBuffers
   CVertexBuffer* AddedDiffuseVB[QOR_MAX_OBJECTS] = {};  // addedDiffuseBuffers

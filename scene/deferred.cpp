@@ -29,8 +29,6 @@ int DONOTSTARTUP_DEFERINGINLOADING = 0;
 namespace {
 
 constexpr int32_t JOB_NONE = -1, JOB_WAITING = 0, JOB_RUNNING = 1, JOB_DECODED = 666;
-constexpr uint32_t LOAD_GPU_LATER = 0x200000;     // bit 21: FinishLoad makes the GPU side
-constexpr uint32_t LOAD_NO_DEFER_START = 0x800000; // bit 23: no decode starts during the load
 constexpr int PLACEHOLDER_SIDE = 16;
 constexpr int64_t NO_SIZE = -100000;
 
@@ -249,12 +247,12 @@ void QOR::SetupDeferredTextures(uint32_t loadFlags) {
   if (DeferredPending) return;
   DeferredLoadFlags = -1;
   const bool applies = !(loadFlags & LOAD_SKIP_TEXTURES) && !FixedTextureSet && !Header.RawTextures &&
-                       (loadFlags & (LOAD_GPU_LATER | LOAD_DEFER_TEXTURES));
+                       (loadFlags & (LOAD_ON_THE_FLY | LOAD_DEFER_TEXTURES));
   if (!applies) {
     DeferredPending = 0;
     return;
   }
-  if (loadFlags & LOAD_GPU_LATER)
+  if (loadFlags & LOAD_ON_THE_FLY)
     DeferredLoadFlags = (int32_t)loadFlags;
   else
     start_placeholders(*this, loadFlags);

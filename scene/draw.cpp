@@ -173,15 +173,15 @@ void QOR::QuickSort(sort_value* e, int first, int last) {
 void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool, bool, bool, bool, int, bool) {
   SetCamera(camera, target);
   bind_lights(*this);
-  Render.SetParams(10, 1);
+  Render.SetParams(PARAM_LIGHTING, 1);
   // Diffuse light only: the effect the added buffers carry has no specular
   // term, and the world is lit the same way.
-  Render.SetParams(15, 0);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_SPECULAR, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
   if (InverseCulling) {
-    Render.SetParams(4, 4);
+    Render.SetParams(PARAM_CULL, 4);
   } else {
-    Render.SetParams(4, 5);
+    Render.SetParams(PARAM_CULL, 5);
   }
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];

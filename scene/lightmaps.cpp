@@ -84,7 +84,7 @@ void reset_atlas(Section& k) {
   char* group = api->GetTextureGroup();
   api->SetTextureGroup(nullptr);
   api->ReleaseLightmaps();
-  api->SetParams(35, 8);
+  api->SetParams(PARAM_LIGHTMAP_PAGES, 8);
   SetLightMapSize(s.LightmapSize);
   const CVector4& a = s.AmbientColor;
   const CVector4& i = s.InteriorColor;

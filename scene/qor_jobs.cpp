@@ -337,7 +337,7 @@ bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, 
   if (!LZParseRecord(job, raw, size, error, cap)) return false;
   QOR* s = job->scene;
   CObject3D* o = job->object;
-  if (job->mode != LZ_SECOND_MESH && !(job->loadFlags & LOAD_NO_STATUS_TAGS)) s->StatusIT(o);
+  if (job->mode != LZ_SECOND_MESH && !(job->loadFlags & LOAD_END_BEFORE_FILES)) s->StatusIT(o);
   o->SetFaces();
   // The type word comes from the job's own record: a second mesh runs beside
   // its object's record and reads no other job's result, so it gets plain normals.

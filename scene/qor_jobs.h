@@ -10,18 +10,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scene/load_flags.h"
+
 class CObject3D;
 class QOR;
 struct Inflate;
 
 // What a job's record is.
 enum LZMode { LZ_FULL = 0, LZ_QUANTISED = 1, LZ_SECOND_MESH = 22 };
-
-// Load flags read by the jobs.
-enum : uint32_t {
-  LOAD_NO_STATUS_TAGS = 0x8000,      // the tag scan is skipped
-  LOAD_KEEP_MERGED_TEXTURES = 0x100000,
-};
 
 // Largest raw record a job inflates, and the caps on its counts.
 constexpr uint32_t LZ_MAX_RAW = 1u << 30;

@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint32_t LOAD_BUMP_WORLD = 0x1;
-constexpr uint32_t LOAD_SECONDARY = 0x2000;
-constexpr uint32_t LOAD_SHADOWS_FORCED = 0x4000;
-constexpr uint32_t LOAD_KEEP_LIGHTS = 0x20000;
-constexpr uint32_t LOAD_NO_SETUP = 0x200000;
 constexpr int SCRIPT_TEXT_CAP = 2 * 1024 * 1024;
 constexpr int SCRIPT_TEXT_V1 = 8192;
 constexpr int SCRIPT_TEXT_V2 = 131072;
@@ -188,7 +183,7 @@ void prepare_scene(QOR& s, uint32_t flags) {
 // slots stay; a fixed texture set keeps them too (its objects still go, so
 // none of the last scene's objects outlives the load).
 void reset_for_load(QOR& s, uint32_t flags) {
-  if (flags & LOAD_NO_SETUP) return;
+  if (flags & LOAD_ON_THE_FLY) return;
   s.ResetWorldObjectsAnd(s.Header.TexturesMode > 0 && s.FixedTextureSet == 0 ? 1 : 0);
 }
 

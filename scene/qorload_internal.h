@@ -8,6 +8,7 @@
 #include "foundation/bytereader.h"
 #include "foundation/datacontainer.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 
 struct QORReader {
   QOR& s;
@@ -19,7 +20,7 @@ struct QORReader {
   int textureBase = 0;
   const char* section = "header";
   bool refused = false;
-  bool earlyEnd = false;  // load flag 0x8000 ended the load in the trailing blocks
+  bool earlyEnd = false;  // LOAD_END_BEFORE_FILES ended the load in the trailing blocks
   size_t refusedAt = SIZE_MAX;  // the offset of the refusal
   // Where the refusal's text goes: the scene's LoadError, or a job's own.
   char* errorText;

@@ -38,19 +38,19 @@ CRGBA unpacked(uint32_t c) {
 
 // A face's texture number in a merge load: shifted past the scene's own
 // slots (16-bit wrap), or 0 when the scene keeps a fixed texture set
-// (load flag 0x100000 keeps it as stored).
+// (LOAD_KEEP_MERGED_TEXTURES keeps it as stored).
 short merged_texture(const QORReader& r, short t) {
   if (!r.s.MergeLoad) return t;
-  if (r.s.FixedTextureSet) return (r.flags & 0x100000) ? t : 0;
+  if (r.s.FixedTextureSet) return (r.flags & LOAD_KEEP_MERGED_TEXTURES) ? t : 0;
   return (short)(uint16_t)((uint16_t)t + (uint16_t)r.textureBase);
 }
 
 // The second texture of a raw added face in a merge load: 0 with a fixed
-// texture set, else shifted unless load flag 0x100000 keeps it.
+// texture set, else shifted unless LOAD_KEEP_MERGED_TEXTURES keeps it.
 short merged_texture2(const QORReader& r, short t) {
   if (!r.s.MergeLoad) return t;
   if (r.s.FixedTextureSet) return 0;
-  return (r.flags & 0x100000) ? t : (short)(uint16_t)((uint16_t)t + (uint16_t)r.textureBase);
+  return (r.flags & LOAD_KEEP_MERGED_TEXTURES) ? t : (short)(uint16_t)((uint16_t)t + (uint16_t)r.textureBase);
 }
 
 // A new mesh of nv vertices and nf faces, or null after a refusal.
@@ -447,15 +447,15 @@ StoredLight read_light(QORReader& r, int layout) {
 }
 
 // Lights go to the scene's table and, unless the scene is secondary, to
-// the render API as switched-off point lights; load flag 0x20000 keeps the
+// the render API as switched-off point lights; LOAD_KEEP_LIGHTS keeps the
 // scene's lights (the records are read and dropped) and a merge load
 // appends.
 bool read_lights(QORReader& r) {
   QOR& s = r.s;
   const int layout = s.Header.LightsMode > 5 ? 3 : s.Header.LightsMode;
   const int32_t n = r.i32();
-  const bool drop = (r.flags & 0x20000) != 0;
-  const bool own = !drop && (r.flags & 0x2000) != 0;
+  const bool drop = (r.flags & LOAD_KEEP_LIGHTS) != 0;
+  const bool own = !drop && (r.flags & LOAD_SECONDARY) != 0;
   const int first = !drop && !own && s.MergeLoad ? s.nbLights : 0;
   if (!r.count(n, QOR_MAX_LIGHTS - first, (uint64_t)light_record_bytes(layout), "the light count is outside 0 to 1,024"))
     return false;

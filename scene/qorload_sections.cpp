@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t LOAD_KEEP_COLOURS = 0x8;
-constexpr uint32_t LOAD_KEEP_SUN = 0x40;
 constexpr int64_t MAX_KEY_INDEX = 8191;  // keys 0 to N, N at most this
 constexpr int PLAIN_TAG_BYTES = 2048;
 constexpr uint8_t MARKER_SKIP = 0xFF;
@@ -226,7 +224,6 @@ bool LoadViewState(QORReader& r) {
 
 namespace {
 
-constexpr uint32_t LOAD_SECONDARY = 0x2000;
 constexpr int VEGETAL_RECORD_BYTES = 17 * 4;  // the smallest tree: format 1
 
 // A number stored as a float, truncated toward zero; out of range gives 0.

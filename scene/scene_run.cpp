@@ -12,10 +12,9 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "mesh/object3d.h"
-#include "platform/linux/app.h"
-#include "platform/linux/events.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 #include "script/runtime/runtime.h"
 
 int32_t ANIM = 0;
@@ -126,8 +125,11 @@ int SecondaryTextureSize(int width, int height, int wx) {
   return s1 > s2 ? s1 : s2;
 }
 
+int (*SceneWindowWidth)() = nullptr;
+
 void UpdateSecondaryTexture(int width, int height) {
-  const int size = SecondaryTextureSize(width, height, WX);
+  const int wx = SceneWindowWidth ? SceneWindowWidth() : Render.GetWidth();
+  const int size = SecondaryTextureSize(width, height, wx);
   Render.cleanRenderTexture(kSecondaryTarget6);
   Render.setupRenderTexture(kSecondaryTarget6, size, size);
   SECONDARY7_W = SECONDARY7_H = size;
@@ -204,16 +206,12 @@ void InitScene() {
   TAG_CAMERA = 0;
 }
 
-void LOAD_QOR(const char* path) { LOAD_QOR(path, 0); }
+namespace {
 
-void LOAD_QOR(const char* path, int keep) {
-  qor_load_failed = 0;
-  const bool merging = Scene.MergeLoad != 0;
-  Scene.ViewDistance[0] = Render.ZFar;
-  GetThumbNailQOR(path);
-  TEXTURESHIFT = 0;
-  Scene.ShadowMapPrecision = 0;
+// The steps of LOAD_QOR, in the order it runs them.
 
+// Render targets asked for by the previous scene take their new sizes.
+void prepare_targets() {
   for (int i = 0; i < API_SECONDARY; i++) {
     if (i == kSecondaryTarget6) continue;
     const int want = Render.SecondaryRequest[i];
@@ -223,10 +221,11 @@ void LOAD_QOR(const char* path, int keep) {
     }
   }
   UpdateSecondaryTexture(Render.GetWidth(), Render.GetHeight());
-  SKIP_RENDERSCENE = 0;
-  if (!merging) init_anim_prog = 0;
-  base_qor_variable = keep == 0 ? 1 : 0;
+}
 
+// The scene folder and name from the path; false, with the previous scene
+// cleaned away, when the path does not fit the path buffers.
+bool enter_scene_folder(const char* path, int keep, bool merging) {
   char cwd[QOR_PATH_SIZE] = {};
   if (!getcwd(cwd, sizeof cwd)) cwd[0] = 0;
   char folder[QOR_PATH_SIZE], name[QOR_PATH_SIZE];
@@ -236,7 +235,7 @@ void LOAD_QOR(const char* path, int keep) {
     if (!merging) AnimScript(0);
     Scene.Clean();
     ANIM = 0;
-    return;
+    return false;
   }
   if (!merging) {
     qor::str_copy(str_directory_qor, folder);
@@ -245,7 +244,11 @@ void LOAD_QOR(const char* path, int keep) {
     qor::str_copy(PreviousNameOfQOR, NameOfQOR);
     qor::str_copy(NameOfQOR, name);
   }
+  return true;
+}
 
+// The running scene stops: its script, its animation, its script text.
+void stop_previous_scene(bool merging) {
   SUPERRENDU = Scene.ComputeLighting;
   Scene.resetClones();
   SetAllVisibleAndAnimated();
@@ -256,26 +259,32 @@ void LOAD_QOR(const char* path, int keep) {
   SCENE_CALCULATED = 0;
   Scene.ComputeLighting = 0;
   if (!merging) AnimScript(0);
-
   // A package without a script must not run the previous scene's: the
   // reader leaves the text buffers alone when the package has none.
   if (!merging)
     for (char* t : Scene.TextBuffers)
       if (t) t[0] = 0;
-  const bool lit = Scene.Load(path, uint32_t(Scene.LoadFlags | (Scene.ShadowMethod == 1 && keep == 1 ? 16384 : 0)));
-  if (Scene.LoadError[0]) {
-    refuse(path, Scene.LoadError);
-    if (!merging) {
-      std::free(Text_script_anim);
-      Text_script_anim = nullptr;
-    }
-    Scene.MergeLoad = 0;
-    return;
-  }
+}
 
-  // A package that brings its lighting is drawn in full; one without it
-  // would need the lighting computed first, which the player cannot do yet,
-  // and is shown as a preview.
+// Reads the package into Scene; false when it was refused (said on stderr).
+bool read_package(const char* path, int keep, bool merging, bool& lit) {
+  const uint32_t forced = Scene.ShadowMethod == 1 && keep == 1 ? uint32_t(LOAD_SHADOWS_FORCED) : 0u;
+  lit = Scene.Load(path, uint32_t(Scene.LoadFlags) | forced);
+  if (!Scene.LoadRefused()) return true;
+  refuse(path, Scene.LoadError);
+  if (!merging) {
+    std::free(Text_script_anim);
+    Text_script_anim = nullptr;
+  }
+  Scene.MergeLoad = 0;
+  return false;
+}
+
+// A package that brings its lighting is drawn in full; one without it
+// would need the lighting computed first, which the player cannot do yet,
+// and is shown as a preview. So is one whose faces name a texture the
+// render API lacks.
+void choose_lighting(bool lit) {
   Scene.ComputeLighting = lit ? 1 : 0;
   each_object([](CObject3D* o, bool, int) {
     for (int f = 0; f < o->nFaces; f++) {
@@ -287,39 +296,43 @@ void LOAD_QOR(const char* path, int keep) {
       o->Vertices[v].Fixed = 0;
     }
   });
-  // A face naming a texture the render API lacks turns the computed
-  // lighting off (the scene is then shown as a preview).
   bool textures_ok = true;
   each_object([&](CObject3D* o, bool, int) {
     for (int f = 0; f < o->nFaces && textures_ok; f++)
       if (o->Faces[f].nT >= 0 && !Render.IsActiveTexture(o->Faces[f].nT)) textures_ok = false;
   });
   if (!textures_ok) Scene.ComputeLighting = 0;
+}
 
-  if (!merging) {
-    std::free(Text_script_anim);
-    Text_script_anim = nullptr;
-    const char* src = Scene.TextBuffers[0];
-    if (src && src[0]) {
-      const size_t n = std::strlen(src);
-      Text_script_anim = static_cast<char*>(std::malloc(n + 1));
-      if (Text_script_anim) std::memcpy(Text_script_anim, src, n + 1);
-    }
+// The scene's script text becomes the script to compile.
+void take_script_text(bool merging) {
+  if (merging) return;
+  std::free(Text_script_anim);
+  Text_script_anim = nullptr;
+  const char* src = Scene.TextBuffers[0];
+  if (src && src[0]) {
+    const size_t n = std::strlen(src);
+    Text_script_anim = static_cast<char*>(std::malloc(n + 1));
+    if (Text_script_anim) std::memcpy(Text_script_anim, src, n + 1);
   }
-  if (Scene.ComputeLighting == 1) SCENE_CALCULATED = 1;
+}
 
+// Per-scene run state, the compiled script and the object names.
+void start_scene(bool merging) {
+  if (Scene.ComputeLighting == 1) SCENE_CALCULATED = 1;
   InitScene();
   if (!merging && Text_script_anim && Text_script_anim[0]) AnimScript(666);
-
   each_object([](CObject3D* o, bool added, int) {
     if (!name_is_plain(o->Name)) qor::str_copy(o->Name, added ? "ADDED" : "WORLD");
   });
-
   Scene.MergeLoad = 0;
   Scene.resetClones();
   SUPERRENDU = Scene.ComputeLighting;
   ResetAllBankThunders();
+}
 
+// Radii of every object; visibility, matrix and bounds of the added ones.
+void place_objects() {
   for (int i = 0; i < Scene.nbWorldObjects; i++)
     if (CObject3D* o = Scene.WorldObjects[i]) o->Radius = o->CalculateRadius();
   for (int i = 0; i < Scene.nbAddedObjects; i++) {
@@ -341,5 +354,29 @@ void LOAD_QOR(const char* path, int keep) {
     o->Mini = mn - o->Coo;
     o->Maxi = mx - o->Coo;
   }
-  TimeInit();
+}
+
+}  // namespace
+
+void LOAD_QOR(const char* path) { LOAD_QOR(path, 0); }
+
+void LOAD_QOR(const char* path, int keep) {
+  qor_load_failed = 0;
+  const bool merging = Scene.MergeLoad != 0;
+  Scene.ViewDistance[0] = Render.ZFar;
+  GetThumbNailQOR(path);
+  TEXTURESHIFT = 0;
+  Scene.ShadowMapPrecision = 0;
+  prepare_targets();
+  SKIP_RENDERSCENE = 0;
+  if (!merging) init_anim_prog = 0;
+  base_qor_variable = keep == 0 ? 1 : 0;
+  if (!enter_scene_folder(path, keep, merging)) return;
+  stop_previous_scene(merging);
+  bool lit = false;
+  if (!read_package(path, keep, merging, lit)) return;
+  choose_lighting(lit);
+  take_script_text(merging);
+  start_scene(merging);
+  place_objects();
 }

@@ -77,7 +77,8 @@ extern int32_t SECONDARY7_W, SECONDARY7_H;
 // configured scene (secondary scenes freed, folder prefix set), 1 a scene
 // change. A refused package leaves Scene empty, sets qor_load_failed and
 // says why on stderr ("QORPlayer: cannot load PATH: REASON"); so does a path
-// that does not fit the path buffers.
+// that does not fit the path buffers. The caller restarts the frame clock
+// (TimeInit) once the scene is started, so the load's time is not a frame.
 void LOAD_QOR(const char* path);
 void LOAD_QOR(const char* path, int keep);
 // Splits a scene path into its folder and file name: an absolute path is
@@ -97,6 +98,10 @@ bool GetThumbNailQOR(const char* path);
 // the larger of both (1,024 past the last step).
 int SecondaryTextureSize(int width, int height, int wx);
 void UpdateSecondaryTexture(int width, int height);
+// The width of the window the scene is shown in, which sizes render target 6.
+// The program that owns the window gives it, so the scene never reaches into
+// the platform layer; left null, the render width stands in.
+extern int (*SceneWindowWidth)();
 
 // ---- script compile, start, run, stop ----
 // Wraps a script text in braces: "{\n" src "\n}\n". dst holds strlen(src) + 6.
@@ -124,7 +129,8 @@ void PlayScriptAnim();
 void StopScriptAnim(int full);
 void StopScriptAnim();
 void StopScriptAnimBasic();
-// One round of deferred texture work; true while some remains.
+// One frame of the primary scene's deferred texture work (uploads of the
+// decoded ones, further decode starts); true while some was pending.
 bool DeferringProcessing();
 double getPLAYTime();
 void TimeInitPLAY();

@@ -45,16 +45,10 @@ constexpr char kSingleEye[] = "setVRSingleEyeDraw";
 // The stop waits this long before it touches what script threads may use.
 constexpr int kStopSettleMs = 250;
 
-// Deferred texture work is drained before a start and a stop. Each round
-// sleeps 1 ms; a worker that never finishes must not hold the player for
-// ever, so the wait gives up after 10 s and says so.
-constexpr int kDrainRounds = 10000;
-
-void drain_deferred() {
-  for (int i = 0; i < kDrainRounds; i++)
-    if (!DeferringProcessing()) return;
-  std::fprintf(stderr, "QORPlayer: deferred textures still pending after 10 s; going on without them\n");
-}
+// No deferred decode of the primary scene runs across a start or a stop:
+// queued decodes go back to waiting (the next frames start them again) and
+// the running ones are waited for.
+void drain_deferred() { Scene.WaitDeferred(); }
 
 void clear_hooks() {
   function_glow_draw = function_before_draw = function_after_draw = nullptr;
@@ -241,18 +235,18 @@ void PlayScriptAnim() {
   WORLD_VIEW_PROJ_VIEWPORT = WORLD_VIEW_PROJ * Render.ViewportMatrix;
   VIEW_PROJ = Render.ViewMatrix * Render.ProjMatrix;
   VIEW_PROJ_VIEWPORT = VIEW_PROJ * Render.ViewportMatrix;
-  Render.SetParams(4, 1);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_CULL, 1);
+  Render.SetParams(PARAM_CULL, 5);
   if (init_anim_prog && AnimProg) {
     ScriptRunLoop(&session);
   }
   if (script_sound_hooks.after_loop) script_sound_hooks.after_loop();
   Render.Flush();
   Render.SetOverClassQuadEffect(nullptr);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   // The script left a render target bound: the frame goes on in the window.
   if (!Render.IsPrimarySurface()) {
-    Render.SetParams(9, API_SCREEN_TARGET);
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
     Render.ZNear = FRONT;
     Render.ZFar = BACK;
     Render.SetViewport(0, 0, RENDERX, RENDERY);
@@ -262,15 +256,10 @@ void PlayScriptAnim() {
 }
 
 bool DeferringProcessing() {
-  DEFERRED_PROCESSING = 0;
-  // The package reader decodes every texture while it loads; no texture is
-  // deferred to the frames yet.
-  const bool r = false;
-  if (r) {
-    DEFERRED_PROCESSING = 1;
-    usleep(1000);
-  }
-  return r;
+  // The primary scene's deferred textures: the decoded ones are uploaded and
+  // further decodes start, a few at a time.
+  DEFERRED_PROCESSING = Scene.ProcessDeferredTextures() ? 1 : 0;
+  return DEFERRED_PROCESSING != 0;
 }
 
 void StopScriptAnim() { StopScriptAnim(1); }

@@ -69,26 +69,13 @@ void QOR::SetViewCamera(const CVector& eye, const CVector& target) {
 
 namespace {
 
-// Render-API state kinds and values the scene's set-up sends (Part of the
-// API's SetParams table); the texture offsets are those of the slot numbering.
-enum : int {
-  API_STAGE0_COMBINE = 5,
-  API_TEXTURE_OPTION = 7,
-  API_STAGE1_COMBINE = 14,
-  API_KIND_16 = 16,
-  API_ENVMAP_ORDER = 19,
-  API_BUMP_OFFSET = 20,
-  API_KIND_22 = 22,
-  API_KIND_23 = 23,
-  API_BUMP_HEIGHT_OFFSET = 25,
-  API_HORIZON_OFFSET = 26,
-  API_KIND_27 = 27,
-};
+// Render-API values the scene's set-up sends; the texture offsets are those
+// of the slot numbering.
 enum : int {
   TEXTURE_OPTION_ALPHA_BIT = 15,
   COMBINE_MODULATE = 98,
-  KIND_16_VALUE = 63,
-  KIND_23_VALUE = 72,
+  ENVMAP_ONE_LIGHT = 63,
+  SCENE_OPTION_VALUE = 72,
   ENVMAP_ORDER_VALUE = 69,
   BUMP_TEXTURES = 448,
   BUMP_HEIGHT_TEXTURES = 2496,
@@ -99,8 +86,8 @@ enum : int {
 }  // namespace
 
 int QOR::SceneVideoSetUp(int width, int height, float ratio, bool fullScreen) {
-  Render.SetParams(API_KIND_27, 0);
-  Render.SetParams(API_KIND_22, 1);
+  Render.SetParams(PARAM_VIDEO_OPTION, 0);
+  Render.SetParams(PARAM_VIDEO_FLAG, 1);
   const int r = fullScreen ? Render.InitVideo(width, height, 3) : Render.InitVideoWindowed(width, height, 3);
   Render.InitViewport();
   Render.SetScreenRatio(ratio);
@@ -108,17 +95,17 @@ int QOR::SceneVideoSetUp(int width, int height, float ratio, bool fullScreen) {
   Settings.vegetalShadowQuality = 0;
   BumpLitTextures = 1;
   if (Render.CheckDevice(API_MULTITEXTURE)) Settings.randomShadows = 0;
-  Render.SetParams(API_TEXTURE_OPTION, TEXTURE_OPTION_ALPHA_BIT);
-  Render.SetParams(API_BUMP_OFFSET, BUMP_TEXTURES);
-  Render.SetParams(API_BUMP_HEIGHT_OFFSET, BUMP_HEIGHT_TEXTURES);
-  Render.SetParams(API_HORIZON_OFFSET, HORIZON_TEXTURES);
-  Render.SetParams(API_KIND_16, KIND_16_VALUE);
-  Render.SetParams(API_KIND_23, KIND_23_VALUE);
-  Render.SetParams(API_ENVMAP_ORDER, ENVMAP_ORDER_VALUE);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, TEXTURE_OPTION_ALPHA_BIT);
+  Render.SetParams(PARAM_BUMP_OFFSET, BUMP_TEXTURES);
+  Render.SetParams(PARAM_BUMP_HEIGHT_OFFSET, BUMP_HEIGHT_TEXTURES);
+  Render.SetParams(PARAM_HORIZON_OFFSET, HORIZON_TEXTURES);
+  Render.SetParams(PARAM_ENVMAP_MODE, ENVMAP_ONE_LIGHT);
+  Render.SetParams(PARAM_SCENE_OPTION, SCENE_OPTION_VALUE);
+  Render.SetParams(PARAM_ENVMAP_ORDER, ENVMAP_ORDER_VALUE);
   Init_WorldUp(0, -1, 0);
-  Render.SetParams(API_TEXTURE_OPTION, TEXTURE_OPTION_ALPHA_BIT);
-  Render.SetParams(API_STAGE0_COMBINE, COMBINE_MODULATE);
-  Render.SetParams(API_STAGE1_COMBINE, COMBINE_MODULATE);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, TEXTURE_OPTION_ALPHA_BIT);
+  Render.SetParams(PARAM_STAGE0_COMBINE, COMBINE_MODULATE);
+  Render.SetParams(PARAM_STAGE1_COMBINE, COMBINE_MODULATE);
   SunLight = 1;
   ResetWorldObjectsAnd(1);
   SelectedObject = LastSelectedObject = -1;

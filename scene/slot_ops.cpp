@@ -136,7 +136,7 @@ void QOR::UpdateTextureFromRaw(int n) {
 }
 
 void QOR::ShiftTexture(bool on) {
-  if (on && RenderApi) RenderApi->SetParams(7, 15);
+  if (on && RenderApi) RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
   for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
     const InfoTexture& t = Textures[n];
     if (!t.used) continue;
@@ -163,7 +163,7 @@ void QOR::ReloadBumpMaps() {
 }
 
 void QOR::ReloadTextures() {
-  if (RenderApi) RenderApi->SetParams(7, 15);
+  if (RenderApi) RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
   for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
     if (Textures[n].used) {
       FreeRenderTexture(*this, n);
@@ -182,7 +182,7 @@ void QOR::ReloadTextures() {
 
 void QOR::ReloadTextureAndBumpMap(int n) {
   if (!slot_ok(n)) return;
-  if (RenderApi) RenderApi->SetParams(7, 15);
+  if (RenderApi) RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
   const InfoTexture& t = Textures[n];
   if (t.used) upload_with_glow(*this, n, t.pixels, t.width, t.height);
   const InfoTexture& b = BumpTextures[n];

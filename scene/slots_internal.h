@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 
 // Render-texture numbers derived from slot n.
 constexpr int TEX_GLOW = 2048;        // n + 2048: glow copy
@@ -21,11 +22,6 @@ constexpr int REDUCE_ABOVE = 1024;    // images reduced only when both sides exc
 // Slot detail flags.
 constexpr uint16_t DETAIL_REDUCED = 1;   // a 512 x 512 copy exists, the slot switches detail
 constexpr uint16_t DETAIL_RELEASE = 2;   // full pixels go once the full image is on the GPU
-
-// Load flags read by the slot steps.
-constexpr uint32_t LOAD_SKIP_TEXTURES = 0x10000;
-constexpr uint32_t LOAD_DEFER_TEXTURES = 0x80000;
-constexpr uint32_t LOAD_NO_GLOW_COPIES = 0x8000;
 
 // Point-sampled 512 x 512 copy of an image of `channels` bytes per texel
 // (malloc'd): column j reads (j x w) >> 9, row i reads (i x h) / 512.

@@ -204,7 +204,7 @@ bool ProcessTexture(QOR*, InfoTexture* slot, int flags, int glowEnabled) {
   const bool decoded = rc == 0 && im.data && im.width > 0 && im.height > 0 && !im.grayscale;
   if (!decoded) TexturePlaceholder(im);
   ReDim(&im, (unsigned)flags);
-  if (decoded && !(flags & LOAD_NO_GLOW) && glowEnabled && !(slot->detailFlags & SLOT_STAYS_COMPRESSED)) {
+  if (decoded && !(flags & LOAD_END_BEFORE_FILES) && glowEnabled && !(slot->detailFlags & SLOT_STAYS_COMPRESSED)) {
     free(slot->glowPixels);
     slot->glowPixels = OverglowTexture(&im, slot->powerFactors, slot->powerType);
   }

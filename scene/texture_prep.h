@@ -10,18 +10,9 @@
 
 #include "formats/image.h"
 #include "render/api/texture_slots.h"
+#include "scene/load_flags.h"
 
 class QOR;
-
-// Load flags read by the slot work.
-enum : unsigned {
-  LOAD_NO_GLOW = 0x8000,        // no glow copies
-  LOAD_REDUCE_128 = 0x1000,     // reduce to 128 (256 for very large images)
-  LOAD_REDUCE_256 = 0x100,
-  LOAD_REDUCE_512 = 0x800,
-  LOAD_REDUCE_1024 = 0x400000,
-  LOAD_HALVE = 0x40000,         // halve both sides of images from 257 up
-};
 
 // Status word bit of a slot: it stays compressed, so no glow copy and no
 // normal map are made.

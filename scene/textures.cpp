@@ -231,7 +231,7 @@ void UploadTextureSlot(QOR& s, int n, uint32_t flags) {
   t.detailFlags = (uint16_t)(state & 0xFFFF);
   t.fullDetail = 1;
   const int alphaFlag = t.opacity != 100 || t.hasAlpha ? 1 : 0;
-  const bool glow = !(flags & LOAD_NO_GLOW_COPIES) && s.GlowTextures && s.RenderApi;
+  const bool glow = !(flags & LOAD_END_BEFORE_FILES) && s.GlowTextures && s.RenderApi;
   if (!t.hasAlpha) fill_alpha(t.pixels, (size_t)t.width * (size_t)t.height, fill);
   if (t.detailFlags & DETAIL_REDUCED) {
     t.fullDetail = 0;
@@ -270,7 +270,7 @@ bool LoadTextures(QORReader& r) {
   const QORHeader& h = s.Header;
   r.section = "textures";
   report(s, "textures...", 0.35f);
-  if (s.RenderApi) s.RenderApi->SetParams(7, 15);
+  if (s.RenderApi) s.RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
   const bool skip = (r.flags & LOAD_SKIP_TEXTURES) != 0;
   if (h.TexturesMode <= 0) return true;
   if (h.RawTextures) return read_raw(r, skip);

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t LOAD_TEXTURES_SKIPPED = 0x10000;
-constexpr uint32_t LOAD_END_BEFORE_FILES = 0x8000;
 constexpr int32_t FILES_END = -1;
 constexpr int32_t COLOUR_MARKER = 1992;
 constexpr int32_t CLOUD_MARKER = 1994;
@@ -129,7 +127,7 @@ bool read_clouds(QORReader& r) {
 
 bool LoadTrailer(QORReader& r) {
   QOR& s = r.s;
-  if (!(r.flags & LOAD_TEXTURES_SKIPPED)) {
+  if (!(r.flags & LOAD_SKIP_TEXTURES)) {
     report(s, "...", 0.65f);
     report(s, "...", 0.65f);
     // Header byte 280: the scratch block follows the bump maps.

@@ -8,7 +8,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/checked.h"
-#include "script/builtins/objects_internal.h"
+#include "scene/builtins/objects_internal.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
 #include "script/runtime/text_internal.h"

@@ -234,7 +234,7 @@ class METALRenderer {
   bool configure(AppMETALView* view);
   void reshape(AppMETALView* view) { _view = view; }
 
-  // frame cycle and targets (2.105)
+  // frame cycle and targets
   bool begin();
   void end();
   void flipdoublebuffer();
@@ -257,7 +257,7 @@ class METALRenderer {
   // handle or the level names nothing.
   uint8_t* getRAWTexture(int handle, int level, int* width, int* height);
 
-  // render states (2.106)
+  // render states
   void setZBufferStencil(int type, int kind);
   void setAlphaBlending(bool on, int src, int dst);
   void setColorMask(bool r, bool g, bool b, bool a);
@@ -267,7 +267,7 @@ class METALRenderer {
   static int CrcPipelinesStates(const MTLPipelineDescriptor& d);
   void RenderState(const MTLRenderStateBlock* block);
 
-  // draws (2.107)
+  // draws
   void primitiveLinesList(const MTLVertexBuffer* vb, MTLVertexBuffer* eff);
   void primitiveTrianglesList(const MTLVertexBuffer* vb, MTLVertexBuffer* eff);
   void primitiveTrianglesListMulti(const MTLVertexBuffer* vb, MTLVertexBuffer* eff, int start,
@@ -276,7 +276,7 @@ class METALRenderer {
                                         int start, int end, int pass);
   void bindTexture(int index, int id, bool vertex_stage);
 
-  // buffers and textures (2.108)
+  // buffers and textures
   void bufferInit(MTLVertexBuffer* vb);
   void bufferCreate(const void* bytes, int size, int slot);
   void bufferVertexUpload(const void* bytes, int size, int slot, int align = 0, bool source_kept = false);
@@ -289,7 +289,7 @@ class METALRenderer {
   void modifyTexture(int handle, const uint8_t* pixels, int x, int y, int w, int h);
   void deleteTexture(int handle);
 
-  // effects (2.109)
+  // effects
   int createEffect(MTLProgram* program);
   void releaseEffect(int slot);
 

@@ -54,6 +54,8 @@ bool AppInitSDL() {
 
 bool AppRunsWithoutDisplay() { return without_display; }
 
+void AppUseOffscreenDriverC() { SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen"); }
+
 void AppMacDelegate::awakeFromNib() {
   qor::str_copy(nfo, QOR_INFO_TEXT);
   qor::str_format(version, sizeof version, "%s", QOR_VERSION_TEXT);
@@ -232,13 +234,7 @@ void GetWindowSizeC(int& w, int& h) {
 
 void AppRun(AppProgramme programme) {
   std::memset(TabKeys, 0, sizeof TabKeys);
-  std::memset(MyUI.keys, 0, sizeof MyUI.keys);
-  std::memcpy(MyUI.scans, TabKeysScans, sizeof MyUI.scans);
-  MyUI.buttons[0] = Bouton[0];
-  MyUI.buttons[1] = Bouton[1];
-  MyUI.keyDown = KeyDown;
-  MyUI.keyUp = KeyUp;
-  MyUI.wheel = 0;
+  SeedStagingC();
   PumpAndPublishC();
 
   if (programme) programme();

@@ -57,6 +57,9 @@ extern AppMETALWindow* AppWnd;
 // Returns false when no video driver at all can start.
 bool AppInitSDL();
 bool AppRunsWithoutDisplay();
+// Makes the next AppInitSDL start on SDL's offscreen driver even when a
+// display is reachable (the headless runner).
+void AppUseOffscreenDriverC();
 
 void SetupAppDirC();
 void OpenWindowC(int x, int y, int& w, int& h, bool windowed);

@@ -34,7 +34,7 @@ void ClearStagingC() {
   MyUI.wheel = 0;
 }
 
-bool ReadEvents() {
+void SeedStagingC() {
   std::memcpy(MyUI.keys, TabKeys, sizeof MyUI.keys);
   std::memcpy(MyUI.scans, TabKeysScans, sizeof MyUI.scans);
   // While control is held the published buttons are remapped (control with
@@ -48,6 +48,10 @@ bool ReadEvents() {
   MyUI.keyDown = KeyDown;
   MyUI.keyUp = KeyUp;
   MyUI.wheel = 0;
+}
+
+bool ReadEvents() {
+  SeedStagingC();
   PumpAndPublishC();
   return true;
 }

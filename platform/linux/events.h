@@ -42,6 +42,10 @@ extern int LastKeyDown;
 
 bool ReadEvents();
 InputRecord* PollDeviceC();
+// The first half of ReadEvents: seeds the staging record from the published
+// keys, scan codes, buttons (unless control is held) and key flags; the
+// wheel starts at 0.
+void SeedStagingC();
 // The second half of ReadEvents: pumps, reads the render size into WX, WY
 // and publishes the staging record.
 void PumpAndPublishC();

@@ -22,6 +22,7 @@ bool OpenWindowRendererC() {
     return false;
   }
   window_context = context;
+  std::fprintf(stderr, "QORPlayer: drawing through OpenGL 4.5 at %d x %d\n", MTLGetScreenX(), MTLGetScreenY());
   return true;
 }
 

@@ -4,9 +4,11 @@
 // context and the clock stay here.
 
 // Creates the GL 4.5 context of the window (OpenWindowC made it) and the
-// back end on it. False, said on stderr, when either cannot be made: the
-// player then runs without drawing.
+// back end on it, once, and says on stderr at what size it draws. False,
+// said on stderr, when either cannot be made: the player then runs without
+// drawing.
 bool OpenWindowRendererC();
+// True once OpenWindowRendererC made the context and the back end.
 bool WindowRendererOpenC();
 // Size of the window's drawing area in pixels; 0 x 0 without a renderer.
 void GetDrawableSizeC(int& w, int& h);

@@ -30,30 +30,66 @@ enum : uint8_t {
   STATE_MAX_TEXTURE_SIDE = 68,      // largest texture side in texels
   STATE_LIGHT_GEOMETRY = 69,        // draws the light-projection and light-shadow geometry
   STATE_SHADOW_TECHNIQUE = 70,      // shadow-volume technique
-  STATE_KEPT_24 = 72,               // kept flag of kind 24
+  STATE_SHADOW_VOLUME_FLAG = 72,    // flag kept by the shadow-volume kind (94 sets, 95 clears)
   STATE_BUMP_SPECULAR_OPTION = 73,  // bump/specular pass option
   STATE_RENDER_TARGET = 74,         // current render target: API_SCREEN_TARGET or a secondary id
   STATE_ENVMAP_MODE = 75,           // environment-map mode
-  STATE_KEPT_28 = 76,               // kept value of kind 28
+  STATE_PASS_MODE = 76,             // value 0..3 kept by PARAM_PASS_MODE
   STATE_SECONDARY_ASPECT = 77,      // secondary-surface aspect rule
   STATE_BLEND = 78,                 // blending mode 0..5
   STATE_CULL = 80,                  // culling: 0 clockwise, 1 counter-clockwise, -1 off or unknown
   STATE_DEPTH_MODE = 81,            // last depth-mode value sent
-  STATE_KEPT_22 = 82,               // kept flag of kind 22
+  STATE_VIDEO_FLAG = 82,            // flag kept by PARAM_VIDEO_FLAG
   STATE_STENCIL_DEPTH_TEST = 85,    // depth test during stencil passes
   STATE_LIGHTMAP_PATCH = 86,        // lightmap patch option
   STATE_TEXTURE_32BIT = 87,         // textures through the 32-bit path
   STATE_TEXTURE_MIPMAPS = 88,       // build mip-maps for new textures
   STATE_TEXTURE_OPTION = 89,        // texture creation option bit 2
-  STATE_KEPT_7 = 90,                // kept flag of kind 7
+  STATE_TEXTURE_FLAG = 90,          // flag kept by the texture options (11 sets, 12 clears)
   STATE_ANIMATED_BUMP = 98,         // animated bump selector
   STATE_GROUP_LAYERS = 100,         // group blending layers
   STATE_ENVMAP_ORDER = 101,         // environment-map texture order
-  STATE_KEPT_36 = 102,              // kept flag of kind 36
-  STATE_KEPT_30 = 103,              // kept flag of kind 30
+  STATE_SWITCH_FLAG = 102,          // flag kept by PARAM_SWITCH (ENABLE sets, DISABLE clears)
+  STATE_SPARE_FLAG = 103,           // flag kept by PARAM_SPARE_FLAG
   STATE_STENCIL_PASS = 104,         // stencil pass mode: the last kind-9 stencil value
   STATE_BLENDED_QUADS = 105,        // blended 2D quads toggle
   STATE_VIDEO_STARTED = 106,        // set by the first video initialisation
+};
+
+// The kinds of SetParams(kind, value). The values are the script language's
+// own constants (BLEND_ON, PRIMARY, STENCIL ...); kinds not named here, and
+// values a kind does not list, change nothing.
+enum SetParamsKind : int {
+  PARAM_DEPTH = 1,             // depth mode, sent to the back end as is
+  PARAM_CULL = 4,              // 0 off, 4 clockwise, 5 counter-clockwise
+  PARAM_STAGE0_COMBINE = 5,    // 96 stage 0 adds the diffuse colour, 6 it does not
+  PARAM_BLEND = 6,             // blending mode
+  PARAM_TEXTURE_OPTIONS = 7,   // options of textures made from now on
+  PARAM_SECONDARY = 8,         // secondary surfaces on, off, count, aspect
+  PARAM_TARGET = 9,            // render target or stencil pass
+  PARAM_LIGHTING = 10,         // 1 lighting on
+  PARAM_DEPTH_BIAS = 11,       // depth bias
+  PARAM_STENCIL = 12,          // stencil code, sent to the back end as is
+  PARAM_STAGE1_COMBINE = 14,   // 96 stage 1 adds the second texture, 6 it does not
+  PARAM_SPECULAR = 15,         // 0 off, 1 on, 67 on with lighting
+  PARAM_ENVMAP_MODE = 16,      // 63 one light, 64 two lights and ambient
+  PARAM_LIGHT_GEOMETRY = 17,   // 65 draws the light-projection geometry, 66 does not
+  PARAM_GROUP_LAYERS = 18,     // blending layers of a group
+  PARAM_ENVMAP_ORDER = 19,     // 68 "Tex" from stage 1 and "Env" from stage 0
+  PARAM_BUMP_OFFSET = 20,      // first texture number of the bump maps
+  PARAM_ALPHA_TEST = 21,       // alpha-test switch or reference
+  PARAM_VIDEO_FLAG = 22,       // flag sent around the video set-up
+  PARAM_SCENE_OPTION = 23,     // sent by the scene's set-up; no effect here
+  PARAM_SHADOW_VOLUMES = 24,   // shadow-volume technique
+  PARAM_BUMP_HEIGHT_OFFSET = 25,  // first texture number of the height maps; no effect here
+  PARAM_HORIZON_OFFSET = 26,   // first texture number of the horizon maps; no effect here
+  PARAM_VIDEO_OPTION = 27,     // sent around the video set-up; no effect here
+  PARAM_PASS_MODE = 28,        // 82, 81, 83, 84: kept value 0..3
+  PARAM_LIGHTMAP_PATCH = 29,   // 86 lightmap patches keep CPU copies, 87 drop them
+  PARAM_SPARE_FLAG = 30,       // 0 or 1, kept
+  PARAM_BUMP_SPECULAR = 33,    // 92 / 93: bump and specular pass option
+  PARAM_LIGHTMAP_PAGES = 35,   // lightmap atlas pages, 1..15
+  PARAM_SWITCH = 36,           // ENABLE / DISABLE, kept
 };
 
 constexpr int API_SECONDARY = 24;

@@ -127,9 +127,9 @@ void flush_quads(C3DAPIBASE& api) {
   const bool plain = !api.OverClassQuadEffect && !api.QuadsKeepDepth;
   {
     FlushingGuard guard(api);
-    if (plain) api.SetParams(1, 0);
+    if (plain) api.SetParams(PARAM_DEPTH, 0);
     DrawOwnBuffer(api, &api.QuadBatch, e);
-    if (plain) api.SetParams(1, 1);
+    if (plain) api.SetParams(PARAM_DEPTH, 1);
   }
   api.QuadBatch.LockVertices();
   api.QuadCount = 0;

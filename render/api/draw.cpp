@@ -346,11 +346,11 @@ bool DrawCall::shadow_volume() {
   }
   e->setMatrix("WORLD", api.WorldMatrixCopy);
   if (morph()) e->setFloat("Interpolant", vb->MorphFactor);
-  api.SetParams(9, 19);
+  api.SetParams(PARAM_TARGET, 19);
   MTLSetZBufferStencil(12, api.getState(STATE_SHADOW_TECHNIQUE) == 1 ? 108 : 107);
-  api.SetParams(1, 1);
-  api.SetParams(1, 17);
-  api.SetParams(4, 0);
+  api.SetParams(PARAM_DEPTH, 1);
+  api.SetParams(PARAM_DEPTH, 17);
+  api.SetParams(PARAM_CULL, 0);
   builtin = e;
   return true;
 }
@@ -577,10 +577,10 @@ bool groups_drawable(const CVertexBuffer* vb, int tag) {
 constexpr int kBlendModeValue[6] = {0, 1, 18, 71, 62, 104};
 
 void restore_states(C3DAPIBASE& api, int saved_cull, int saved_blend) {
-  api.SetParams(4, 1);
-  api.SetParams(4, saved_cull == 1 ? 5 : 4);
+  api.SetParams(PARAM_CULL, 1);
+  api.SetParams(PARAM_CULL, saved_cull == 1 ? 5 : 4);
   api.States[STATE_BLEND].value = -1;
-  if (saved_blend >= 0 && saved_blend <= 5) api.SetParams(6, kBlendModeValue[saved_blend]);
+  if (saved_blend >= 0 && saved_blend <= 5) api.SetParams(PARAM_BLEND, kBlendModeValue[saved_blend]);
 }
 
 }  // namespace

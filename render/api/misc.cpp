@@ -56,8 +56,8 @@ void compile_builtins() {
 
 void C3DAPIBASE::Misc() {
   lib3d_prevdt = getLIB3DTime();
-  SetParams(4, 1);
-  SetParams(4, 5);
+  SetParams(PARAM_CULL, 1);
+  SetParams(PARAM_CULL, 5);
   compile_builtins();
 
   make_quads(QuadBatch, 0x4000087, kQuadsPerBatch);

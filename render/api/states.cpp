@@ -32,17 +32,17 @@ constexpr StateDefault kDefaults[] = {
     {STATE_LIGHT_GEOMETRY, 1},
     {STATE_SHADOW_TECHNIQUE, 0},
     {71, 0},
-    {STATE_KEPT_24, 1},
+    {STATE_SHADOW_VOLUME_FLAG, 1},
     {STATE_BUMP_SPECULAR_OPTION, 0},
     {STATE_RENDER_TARGET, 13},
     {STATE_ENVMAP_MODE, 1},
-    {STATE_KEPT_28, 1},
+    {STATE_PASS_MODE, 1},
     {STATE_SECONDARY_ASPECT, 1},
     {STATE_BLEND, 0},
     {79, 0},
     {STATE_CULL, 0},
     {STATE_DEPTH_MODE, 1},
-    {STATE_KEPT_22, 1},
+    {STATE_VIDEO_FLAG, 1},
     {83, 0},
     {84, 0},
     {STATE_STENCIL_DEPTH_TEST, 0},
@@ -50,13 +50,13 @@ constexpr StateDefault kDefaults[] = {
     {STATE_TEXTURE_32BIT, 0},
     {STATE_TEXTURE_MIPMAPS, 0},
     {STATE_TEXTURE_OPTION, 0},
-    {STATE_KEPT_7, 0},
+    {STATE_TEXTURE_FLAG, 0},
     {97, 0},
     {STATE_ANIMATED_BUMP, 0},
     {99, 0},
     {STATE_GROUP_LAYERS, 1},
     {STATE_ENVMAP_ORDER, 1},
-    {STATE_KEPT_36, 1},
+    {STATE_SWITCH_FLAG, 1},
     {STATE_STENCIL_PASS, 20},
     {STATE_BLENDED_QUADS, 0},
     {STATE_VIDEO_STARTED, 0},
@@ -70,41 +70,41 @@ struct StateRow {
 };
 
 constexpr StateRow kStateRows[] = {
-    {7, 8, STATE_TEXTURE_OPTION, 1},
-    {7, 9, STATE_TEXTURE_OPTION, 0},
-    {7, 11, STATE_KEPT_7, 1},
-    {7, 12, STATE_KEPT_7, 0},
-    {7, 15, STATE_TEXTURE_MIPMAPS, 1},
-    {7, 16, STATE_TEXTURE_MIPMAPS, 0},
-    {7, 80, STATE_TEXTURE_32BIT, 1},
-    {7, 79, STATE_TEXTURE_32BIT, 0},
-    {8, 36, STATE_SECONDARY_ASPECT, 1},
-    {8, 37, STATE_SECONDARY_ASPECT, 0},
-    {16, 63, STATE_ENVMAP_MODE, 0},
-    {16, 64, STATE_ENVMAP_MODE, 1},
-    {17, 65, STATE_LIGHT_GEOMETRY, 1},
-    {17, 66, STATE_LIGHT_GEOMETRY, 0},
-    {18, 66, STATE_GROUP_LAYERS, 0},
-    {18, 65, STATE_GROUP_LAYERS, 1},
-    {18, 67, STATE_GROUP_LAYERS, 2},
-    {22, 0, STATE_KEPT_22, 0},
-    {22, 1, STATE_KEPT_22, 1},
-    {24, 77, STATE_SHADOW_TECHNIQUE, 2},
-    {24, 105, STATE_SHADOW_TECHNIQUE, 0},
-    {24, 94, STATE_KEPT_24, 1},
-    {24, 95, STATE_KEPT_24, 0},
-    {28, 82, STATE_KEPT_28, 0},
-    {28, 81, STATE_KEPT_28, 1},
-    {28, 83, STATE_KEPT_28, 2},
-    {28, 84, STATE_KEPT_28, 3},
-    {29, 86, STATE_LIGHTMAP_PATCH, 1},
-    {29, 87, STATE_LIGHTMAP_PATCH, 0},
-    {30, 0, STATE_KEPT_30, 0},
-    {30, 1, STATE_KEPT_30, 1},
-    {33, 92, STATE_BUMP_SPECULAR_OPTION, 1},
-    {33, 93, STATE_BUMP_SPECULAR_OPTION, 0},
-    {36, 264, STATE_KEPT_36, 1},
-    {36, 265, STATE_KEPT_36, 0},
+    {PARAM_TEXTURE_OPTIONS, 8, STATE_TEXTURE_OPTION, 1},
+    {PARAM_TEXTURE_OPTIONS, 9, STATE_TEXTURE_OPTION, 0},
+    {PARAM_TEXTURE_OPTIONS, 11, STATE_TEXTURE_FLAG, 1},
+    {PARAM_TEXTURE_OPTIONS, 12, STATE_TEXTURE_FLAG, 0},
+    {PARAM_TEXTURE_OPTIONS, 15, STATE_TEXTURE_MIPMAPS, 1},
+    {PARAM_TEXTURE_OPTIONS, 16, STATE_TEXTURE_MIPMAPS, 0},
+    {PARAM_TEXTURE_OPTIONS, 80, STATE_TEXTURE_32BIT, 1},
+    {PARAM_TEXTURE_OPTIONS, 79, STATE_TEXTURE_32BIT, 0},
+    {PARAM_SECONDARY, 36, STATE_SECONDARY_ASPECT, 1},
+    {PARAM_SECONDARY, 37, STATE_SECONDARY_ASPECT, 0},
+    {PARAM_ENVMAP_MODE, 63, STATE_ENVMAP_MODE, 0},
+    {PARAM_ENVMAP_MODE, 64, STATE_ENVMAP_MODE, 1},
+    {PARAM_LIGHT_GEOMETRY, 65, STATE_LIGHT_GEOMETRY, 1},
+    {PARAM_LIGHT_GEOMETRY, 66, STATE_LIGHT_GEOMETRY, 0},
+    {PARAM_GROUP_LAYERS, 66, STATE_GROUP_LAYERS, 0},
+    {PARAM_GROUP_LAYERS, 65, STATE_GROUP_LAYERS, 1},
+    {PARAM_GROUP_LAYERS, 67, STATE_GROUP_LAYERS, 2},
+    {PARAM_VIDEO_FLAG, 0, STATE_VIDEO_FLAG, 0},
+    {PARAM_VIDEO_FLAG, 1, STATE_VIDEO_FLAG, 1},
+    {PARAM_SHADOW_VOLUMES, 77, STATE_SHADOW_TECHNIQUE, 2},
+    {PARAM_SHADOW_VOLUMES, 105, STATE_SHADOW_TECHNIQUE, 0},
+    {PARAM_SHADOW_VOLUMES, 94, STATE_SHADOW_VOLUME_FLAG, 1},
+    {PARAM_SHADOW_VOLUMES, 95, STATE_SHADOW_VOLUME_FLAG, 0},
+    {PARAM_PASS_MODE, 82, STATE_PASS_MODE, 0},
+    {PARAM_PASS_MODE, 81, STATE_PASS_MODE, 1},
+    {PARAM_PASS_MODE, 83, STATE_PASS_MODE, 2},
+    {PARAM_PASS_MODE, 84, STATE_PASS_MODE, 3},
+    {PARAM_LIGHTMAP_PATCH, 86, STATE_LIGHTMAP_PATCH, 1},
+    {PARAM_LIGHTMAP_PATCH, 87, STATE_LIGHTMAP_PATCH, 0},
+    {PARAM_SPARE_FLAG, 0, STATE_SPARE_FLAG, 0},
+    {PARAM_SPARE_FLAG, 1, STATE_SPARE_FLAG, 1},
+    {PARAM_BUMP_SPECULAR, 92, STATE_BUMP_SPECULAR_OPTION, 1},
+    {PARAM_BUMP_SPECULAR, 93, STATE_BUMP_SPECULAR_OPTION, 0},
+    {PARAM_SWITCH, 264, STATE_SWITCH_FLAG, 1},
+    {PARAM_SWITCH, 265, STATE_SWITCH_FLAG, 0},
 };
 
 // Blending values of kind 6: the state-78 mode and the factors sent.
@@ -267,21 +267,21 @@ void C3DAPIBASE::SetParams(int kind, int value) {
       return;
     }
   switch (kind) {
-    case 1:
+    case PARAM_DEPTH:
       Flush();
       add(STATE_DEPTH_MODE, value);
       MTLSetZBufferStencil(1, value);
       break;
-    case 4:
+    case PARAM_CULL:
       SetParamsCull(value);
       break;
-    case 5:
+    case PARAM_STAGE0_COMBINE:
       if (value == 96 || value == 6) Stage0AddsDiffuse = value == 96;
       break;
-    case 6:
+    case PARAM_BLEND:
       SetParamsBlend(value);
       break;
-    case 8:
+    case PARAM_SECONDARY:
       if (value == 0) {
         SecondaryEnabled = 0;
       } else if (value == 1) {
@@ -292,35 +292,35 @@ void C3DAPIBASE::SetParams(int kind, int value) {
         SecondaryEnabled = 1;
       }
       break;
-    case 9:
+    case PARAM_TARGET:
       SetParamsTarget(value);
       break;
-    case 10:
+    case PARAM_LIGHTING:
       LightingEnabled = value == 1;
       break;
-    case 11:
+    case PARAM_DEPTH_BIAS:
       if (value == ZBias) break;
       ZBias = value;
       MTLZBias(value);
       break;
-    case 12:
+    case PARAM_STENCIL:
       if (StencilAvailable) MTLSetZBufferStencil(12, value);
       break;
-    case 14:
+    case PARAM_STAGE1_COMBINE:
       if (value == 96 || value == 6) Stage1AddsSecond = value == 96;
       break;
-    case 15:
+    case PARAM_SPECULAR:
       if (value == 0) SpecularEnabled = 0;
       else if (value == 1) SpecularEnabled = 1;
       else if (value == 67) SpecularEnabled = LightingEnabled = 1;
       break;
-    case 19:
+    case PARAM_ENVMAP_ORDER:
       add(STATE_ENVMAP_ORDER, value == 68 ? 1 : 0);
       break;
-    case 20:
+    case PARAM_BUMP_OFFSET:
       BumpTextureOffset = value;
       break;
-    case 21:
+    case PARAM_ALPHA_TEST:
       if (value == 265) {
         AlphaTestEnabled = 0;
         AlphaReference = 0.0f;
@@ -330,7 +330,7 @@ void C3DAPIBASE::SetParams(int kind, int value) {
         AlphaReference = float(value) * 0.003921569f;
       }
       break;
-    case 24:
+    case PARAM_SHADOW_VOLUMES:
       if (value == 76) {
         MTLSetAlgo(1);
         add(STATE_SHADOW_TECHNIQUE, 1);
@@ -339,7 +339,7 @@ void C3DAPIBASE::SetParams(int kind, int value) {
         add(STATE_SHADOW_TECHNIQUE, 0);
       }
       break;
-    case 35:
+    case PARAM_LIGHTMAP_PAGES:
       add(STATE_LIGHTMAP_PAGES, (value >= 1 && value <= 15) ? value : 1);
       break;
     default:

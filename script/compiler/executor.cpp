@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "script/compiler/diagnostics.h"
@@ -176,7 +175,8 @@ struct RunGuard {
     call_depth++;
   }
   ~RunGuard() {
-    if (counted) f->running.fetch_sub(1);
+    // A parallel start of this function may be waiting for it to end.
+    if (counted && f->running.fetch_sub(1) == 1 && f->program) f->program->parallels.notify();
     call_depth--;
     function_in_execution = outer;
   }
@@ -388,11 +388,20 @@ double execute(Fonction* f, void* data, bool as_float) {
   return 0;
 }
 
-struct ParallelStart {
-  Fonction* f;
-  Program* p;
-  int slot;
-};
+// Takes the highest free parallel slot for f and counts f as running;
+// -1 when f runs already or all four slots are busy.
+int claim_parallel_slot(Fonction* f, Program* p) {
+  if (f->running.load() != 0) return -1;
+  for (int slot = SCRIPT_PARALLEL_SLOTS - 1; slot >= 0; slot--) {
+    int32_t idle = 0;
+    if (!p->parallel_slots[slot].compare_exchange_strong(idle, 1)) continue;
+    int32_t stopped = 0;
+    if (f->running.compare_exchange_strong(stopped, 1)) return slot;
+    p->parallel_slots[slot].store(0);
+    return -1;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -423,36 +432,18 @@ float Fonction::floatExecute(void* data, char*) { return static_cast<float>(exec
 int32_t Fonction::Run() {
   Program* p = program;
   if (!p) return 0;
-  // A parallel function never runs twice at once, and at most four run.
-  while (true) {
-    int expected = 0;
-    if (running.load() == 0) {
-      for (int slot = SCRIPT_PARALLEL_SLOTS - 1; slot >= 0; slot--) {
-        expected = 0;
-        if (p->parallel_slots[slot].compare_exchange_strong(expected, 1)) {
-          int idle = 0;
-          if (!running.compare_exchange_strong(idle, 1)) {
-            p->parallel_slots[slot].store(0);
-            break;
-          }
-          std::thread([this, p, slot] {
-            floatExecute(nullptr, nullptr);
-            running.fetch_sub(1);
-            p->parallel_slots[slot].store(0);
-          }).detach();
-          return 0;
-        }
-      }
-    }
-    std::this_thread::yield();
-  }
+  // A parallel function never runs twice at once, and at most four run: the
+  // start waits for its turn, woken when a parallel job or a run of this
+  // function ends.
+  int slot = -1;
+  p->parallels.wait_until([&] { return (slot = claim_parallel_slot(this, p)) >= 0; });
+  p->parallels.run([this, p, slot] {
+    floatExecute(nullptr, nullptr);
+    running.fetch_sub(1);
+    p->parallel_slots[slot].store(0);
+    return 0;
+  });
+  return 0;
 }
 
-void Program::WaitParallels() {
-  while (true) {
-    int busy = 0;
-    for (const std::atomic<int32_t>& s : parallel_slots) busy += s.load();
-    if (busy == 0) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
+void Program::WaitParallels() { parallels.wait(); }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/jobs.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/generic.h"
 #include "script/compiler/rsscript.h"
@@ -570,7 +571,10 @@ struct Program : RSScript {
   int32_t* class_ints = nullptr;  // one block, two views
   float* class_floats = nullptr;
   int32_t nclasses = 0;
+  // Busy flags of the four parallel slots, and the jobs that run them: the
+  // program waits for its own parallel functions only.
   std::atomic<int32_t> parallel_slots[SCRIPT_PARALLEL_SLOTS] = {};
+  qor::JobGroup parallels;
   uint8_t log = 0;
   int32_t local_capacity = SCRIPT_MAX_LOCALS;
   int32_t reserved = SCRIPT_MAX_LOCALS;
@@ -606,7 +610,7 @@ struct Program : RSScript {
   int QuelleVariableGlobale(const char* vname) const;
   int FindStructure(const char* sname) const;
 
-  // Returns when no parallel slot runs a call.
+  // Returns when no parallel function of the program runs any more.
   void WaitParallels();
 
   // Appends a user function to the function list; null past the table.

@@ -110,21 +110,11 @@ bool Fonction::HOTRelease() {
   release_code(this);
   class_ints = nullptr;
   class_floats = nullptr;
-  nlocals = nstatements = 0;
-  user_call_limit = 1;
-  reserved = 0;
-  patch_cursor = 0;
-  struct_compile = 0;
-  parallel = variadic = 0;
-  code_class = 1;
-  recursive = 0;
-  int_target = copy_back = 0;
   progress = nullptr;
   FreeOpNode(reserved_tree);
   reserved_tree = nullptr;
-  call_type = CALL_SCRIPT;
-  nparams = 0;
-  nclasses = 0;
+  // The fields a fresh function starts with: the function compiles again.
+  Init();
   return true;
 }
 

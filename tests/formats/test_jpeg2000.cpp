@@ -217,7 +217,7 @@ TEST(Jpeg2000, ReferenceEncoderInputs) {
 // 65,536-row image (24,576 tiles in a few hundred bytes) is refused before
 // the decoder walks its empty tiles.
 TEST(Jpeg2000, TileCountMustFitTheStream) {
-  if (!peer::have("opj_compress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  if (!peer::have("opj_compress")) QOR_SKIP_OR_FAIL("OpenJPEG tools missing");
   std::string d = peer::dir("jp2_tiles");
   std::vector<uint16_t> rgb;
   for (int i = 0; i < 24 * 16; i++) rgb.insert(rgb.end(), {uint16_t(i % 251), uint16_t(i % 13 * 19), 40});

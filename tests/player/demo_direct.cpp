@@ -91,9 +91,9 @@ int main(int argc, char** argv) {
   view.View(camera, CVector{0, 0, 0} - camera, 0);
 
   if (!Render.BEGIN()) return 3;
-  Render.SetParams(9, API_SCREEN_TARGET);
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
   Render.SetViewport(0, 0, w, h);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   Render.ClearVideoAndZBuffer();
   Render.ZNear = Z_NEAR;
   Render.ZFar = Z_FAR;
@@ -106,9 +106,9 @@ int main(int argc, char** argv) {
   }
   Render.LightCount = scene->nbLights;
   Render.SetAmbient(scene->AmbientColor.x, scene->AmbientColor.y, scene->AmbientColor.z);
-  Render.SetParams(10, 1);
-  Render.SetParams(15, 0);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_LIGHTING, 1);
+  Render.SetParams(PARAM_SPECULAR, 0);
+  Render.SetParams(PARAM_CULL, 5);
   for (int i = 0; i < scene->nbWorldObjects; i++) draw(scene->WorldObjects[i]);
   for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
   Render.LoadWorldMatrixId();

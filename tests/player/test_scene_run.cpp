@@ -357,7 +357,7 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   }
 
   Render.BEGIN();
-  Render.SetParams(9, API_SCREEN_TARGET);
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
   Render.SetViewport(0, 0, kW, kH);
   Render.ClearVideoAndZBuffer();
   Render.ZNear = FRONT;
@@ -370,10 +370,10 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
     Render.EnableLight(i);
   }
   Render.SetAmbient(Scene.AmbientColor.x, Scene.AmbientColor.y, Scene.AmbientColor.z);
-  Render.SetParams(10, 1);
-  Render.SetParams(15, 0);
-  Render.SetParams(1, 1);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_LIGHTING, 1);
+  Render.SetParams(PARAM_SPECULAR, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_CULL, 5);
   for (CVertexBuffer* vb : {Scene.WorldVB[0], Scene.AddedVB[0]}) {
     const CMatrix& m = vb == Scene.WorldVB[0] ? Scene.WorldObjects[0]->M : Scene.AddedObjects[0]->M;
     Render.LoadWorldMatrix(m);

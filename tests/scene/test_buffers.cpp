@@ -268,9 +268,9 @@ TEST(SceneBuffers, LoadFlagBranches) {
       {0, true, 1},
       {LOAD_KEEP_REALTIME_RESOURCES, true, 1},
       {LOAD_NO_EFFECTS, true, 1},
-      {LOAD_TEXTURES_COMPRESSED, true, 1},
+      {LOAD_DEFER_TEXTURES, true, 1},
       {LOAD_ON_THE_FLY, false, 1},
-      {LOAD_NO_DEFERRED_START, true, 1},
+      {LOAD_NO_DEFER_START, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -366,7 +366,7 @@ class SceneGL : public ::testing::Test {
   std::vector<uint8_t> frame(const std::function<void()>& draw) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    Render.SetParams(1, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
     draw();
     IMAGE_DATAS img;
     Render.GetScreenRAW(&img);
@@ -395,16 +395,16 @@ class SceneGL : public ::testing::Test {
       part.Free();
       singles.push_back({t, vb});
     }
-    Render.SetParams(10, 1);  // lighting: the built-in lit effect
+    Render.SetParams(PARAM_LIGHTING, 1);  // lighting: the built-in lit effect
     std::vector<uint8_t> px = frame([&] {
       for (const auto& [t, vb] : singles) {
-        Render.SetParams(4, 0);
+        Render.SetParams(PARAM_CULL, 0);
         Render.SetTexture(0, t);
         Render.SetVertexBuffer(vb);
         Render.DrawVertexBuffer();
       }
     });
-    Render.SetParams(10, 0);
+    Render.SetParams(PARAM_LIGHTING, 0);
     return px;
   }
   // What the scene's drawing gives a buffer drawn through its own effect:
@@ -493,7 +493,7 @@ TEST_F(SceneGL, LoadedAddedObjectDrawsAsItsMesh) {
   EXPECT_EQ(vb->Program, SceneEffect(&l, EFFECT_SCRIPT_BUMP)->Program);
   light_api();
   bind_lit(vb);
-  Render.SetParams(4, 0);
+  Render.SetParams(PARAM_CULL, 0);
   const std::vector<uint8_t> got = frame([&] {
     Render.SetVertexBuffer(vb);
     Render.DrawVertexBuffer();
@@ -564,7 +564,7 @@ TEST_F(SceneGL, WorldFacesShowTheTexelsOfTheirLightmaps) {
   QOR& l = *t.loaded;
   CVertexBuffer* vb = l.WorldVB[0];
   ASSERT_TRUE(vb);
-  Render.SetParams(4, 0);
+  Render.SetParams(PARAM_CULL, 0);
   const std::vector<uint8_t> got = frame([&] {
     Render.SetVertexBuffer(vb);
     Render.DrawVertexBuffer();

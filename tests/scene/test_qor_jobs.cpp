@@ -284,7 +284,7 @@ TEST_F(Jobs, StatusTagsSetTheFirstValueOfEachTexture) {
 }
 
 TEST_F(Jobs, NoStatusFlagSkipsTheScan) {
-  Launch(3, Triangle("NO PEEK", -1), LZ_FULL, (int)LOAD_NO_STATUS_TAGS);
+  Launch(3, Triangle("NO PEEK", -1), LZ_FULL, (int)LOAD_END_BEFORE_FILES);
   scene->WaitLZ();
   EXPECT_EQ(scene->TextureStatus[3], 0);
   Launch(4, Triangle("NO PEEK", -1));

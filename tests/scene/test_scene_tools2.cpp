@@ -408,7 +408,7 @@ TEST_F(SceneGLCircle, JointCircleLiesAtItsProjectedRadius) {
     Camera cam((float)W / 2, W, H);
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0.5f, 0.5f, 0.5f, 1);
-    Render.SetParams(1, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
     // Radius 2.5 at depth 10 on a focal distance of W / 2: R = W / 8 pixels.
     q->DrawCircle({0, 0, 10}, 2.5f, 1, 0, 0);
     q->DrawCircle({0, 0, -10}, 2.5f, 0, 1, 0);  // behind the camera: nothing

@@ -12,6 +12,7 @@
 
 #include "foundation/inflate.h"
 #include "tests/scene/scene_peer.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(SlotWork, PngTextureDecodesAndReducesAsThePythonReference) {
 }
 
 TEST_F(SlotWork, Jpeg2000BumpMapDecodesAsOpjDecompress) {
-  if (!speer::have("opj_compress") || !speer::have("opj_decompress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  if (!speer::have("opj_compress") || !speer::have("opj_decompress")) QOR_SKIP_OR_FAIL("OpenJPEG tools missing");
   const int w = 300, h = 280;
   speer::save(dir + "/b.raw", Pattern(w, h, 1));
   ASSERT_TRUE(speer::py("pgm " + dir + "/b.raw 300 280 " + dir + "/b.pgm"));
@@ -199,7 +200,7 @@ TEST_F(SlotWork, Jpeg2000BumpMapDecodesAsOpjDecompress) {
 }
 
 TEST_F(SlotWork, Jpeg2000TextureDecodesAsOpjDecompress) {
-  if (!speer::have("opj_compress") || !speer::have("opj_decompress")) GTEST_SKIP() << "OpenJPEG tools missing";
+  if (!speer::have("opj_compress") || !speer::have("opj_decompress")) QOR_SKIP_OR_FAIL("OpenJPEG tools missing");
   const int w = 150, h = 140;
   speer::save(dir + "/t.raw", Pattern(w, h, 3));
   ASSERT_TRUE(speer::py("ppm " + dir + "/t.raw 150 140 " + dir + "/t.ppm"));

@@ -253,7 +253,7 @@ TEST_F(Sections, NoLightmapsLeaveTheAtlasAndMergeLoadsReleaseIt) {
   TestScene t;
   t.s().nbLightmaps = 0;
   Loaded none;
-  Render.SetParams(35, 1);
+  Render.SetParams(PARAM_LIGHTMAP_PAGES, 1);
   Render.BeginLightmapsCache(0, 0, 0);
   ASSERT_TRUE(none.load(saved(t, true, 0, false, 0, "lm_none.qor"))) << none.q->LoadError;
   EXPECT_EQ(none.q->Header.LightmapsMode, 0);

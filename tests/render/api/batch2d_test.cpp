@@ -195,14 +195,14 @@ TEST_F(Batch2D, QuadEffectFollowsAlphaTestAndTextureSelection) {
 
   // Plain quads ignore the colour's alpha in blend mode ("QUADSBLEND").
   frame(0, 0, 0);
-  Render.SetParams(6, 1);
+  Render.SetParams(PARAM_BLEND, 1);
   Render.SetTexture(t);
-  if (Render.getState(STATE_BLENDED_QUADS) == 0) Render.SetParams(6, 106);
+  if (Render.getState(STATE_BLENDED_QUADS) == 0) Render.SetParams(PARAM_BLEND, 106);
   Render.Quad(0, 0, 32, 32, 0, 0, 1, 1, 0, 1, 0, 0.0f);
   const Shot b = shot();
   EXPECT_TRUE(rgb_near(b, 16, 16, 0, 255, 0));
-  Render.SetParams(6, 106);
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 106);
+  Render.SetParams(PARAM_BLEND, 0);
 }
 
 // A secondary surface selected as texture is sampled by the quads; the
@@ -211,9 +211,9 @@ TEST_F(Batch2D, QuadEffectFollowsAlphaTestAndTextureSelection) {
 TEST_F(Batch2D, NegativeTextureNumbersAreSecondarySurfacesOnlyFromMinusOneToMinus24) {
   Render.setupRenderTexture(0, 8, 8);
   frame(0, 0, 0);
-  Render.SetParams(9, 50038);
+  Render.SetParams(PARAM_TARGET, 50038);
   Render.ClearVideoAndZBuffer(1, 0, 0, 1);
-  Render.SetParams(9, 13);
+  Render.SetParams(PARAM_TARGET, 13);
   Render.ClearVideoAndZBuffer(0, 0, 0, 1);
   Render.SetViewport(0, 0, kApiW, kApiH);
   struct Case {
@@ -272,12 +272,12 @@ TEST_F(Batch2D, Quad2IsDrawnAtOnceUnderThePendingQuads) {
 
 TEST_F(Batch2D, OverClassEffectDrawsBothBatchesAndKeepsTheDepthState) {
   frame(0, 0, 0);
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   Render.SetOverClassQuadEffect(&effect_hll_quads);
   Render.Quad(0, 0, 32, 32, 0, 0, 1, 1, 1, 0, 1);
   Render.Flush();
   EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 0);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   const Shot s = shot();
   EXPECT_TRUE(rgb_near(s, 16, 16, 255, 0, 255));
   Render.SetOverClassQuadEffect(nullptr);
@@ -290,7 +290,7 @@ TEST_F(Batch2D, OverClassEffectDrawsBothBatchesAndKeepsTheDepthState) {
 TEST_F(Batch2D, GlowPassDrawsItsRectangleAloneAndKeepsTheOverClassEffect) {
   const int t = flat_texture(64, 32, 16);
   frame(0, 0, 0);
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   Render.SetTexture(t);
   Render.Quad(0, 0, 32, 32, 0, 0, 1, 1, 0, 0, 1);  // pending: drawn first, under the glow
   CVertexBuffer* before = Render.OverClassQuadEffect;
@@ -301,7 +301,7 @@ TEST_F(Batch2D, GlowPassDrawsItsRectangleAloneAndKeepsTheOverClassEffect) {
   EXPECT_EQ(Render.QuadCount, 0);
   Render.GlowPow2(16, 0, 16, 32, 0.01f, count, intensity, 1.0f);
   EXPECT_EQ(Render.OverClassQuadEffect, before);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   const Shot s = shot();
   float weights = 0;
   for (int i = 0; i < count; i++) weights += 1.0f - float(i) / float(count);

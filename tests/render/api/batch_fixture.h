@@ -32,8 +32,8 @@ class BatchTest : public ApiTest {
     if (IsSkipped()) return;
     Render.SetViewport(0, 0, kApiW, kApiH);
     for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, RS_NO_TEXTURE);
-    Render.SetParams(6, 0);  // no blending
-    Render.SetParams(4, 5);  // the culling the set-up leaves, which 2D quads pass
+    Render.SetParams(PARAM_BLEND, 0);  // no blending
+    Render.SetParams(PARAM_CULL, 5);  // the culling the set-up leaves, which 2D quads pass
     Render.AlphaTestEnabled = 0;
     CMatrix id;
     id.Id();

@@ -695,9 +695,9 @@ class BuiltinEffects : public ApiTest {
     c.parameters(*c.effect);
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 0);
-    Render.SetParams(1, 0);
-    Render.SetParams(6, 0);
-    Render.SetParams(4, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetParams(PARAM_CULL, 0);
     MTLDrawPrimitives(vb.Sync(), c.effect->Sync());
     IMAGE_DATAS img;
     Render.GetScreenRAW(&img);

@@ -92,11 +92,11 @@ class DrawTest : public ApiTest {
     Render.LoadProjMatrix(id);
     Render.LoadViewMatrix(id);
     Render.LoadWorldMatrixId();
-    Render.SetParams(6, 0);
-    Render.SetParams(9, 20);
-    Render.SetParams(18, 65);  // three layers
-    Render.SetParams(10, 0);
-    Render.SetParams(15, 0);
+    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetParams(PARAM_TARGET, 20);
+    Render.SetParams(PARAM_GROUP_LAYERS, 65);  // three layers
+    Render.SetParams(PARAM_LIGHTING, 0);
+    Render.SetParams(PARAM_SPECULAR, 0);
     Render.SetFlag(-1);
     Render.SetTextureTranslate(0);
     Render.KeepStatesAfterDraw = 0;
@@ -132,8 +132,8 @@ class DrawTest : public ApiTest {
   static void draw_frame(CVertexBuffer* vb) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 1, 1);
-    Render.SetParams(1, 0);
-    Render.SetParams(4, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_CULL, 0);
     Render.SetVertexBuffer(vb);
     Render.DrawVertexBuffer();
   }
@@ -177,7 +177,7 @@ TEST_F(DrawTest, LitTexturedQuadMatchesTheLightingFormula) {
   Render.EnableLight(0);
   Render.SetAmbient(0.2f, 0.2f, 0.7f);
   Render.LightCount = 1;
-  Render.SetParams(10, 1);
+  Render.SetParams(PARAM_LIGHTING, 1);
 
   draw_frame(vb);
   const RGBA8 got = screen(16, 16);
@@ -207,7 +207,7 @@ TEST_F(DrawTest, LitMeshTakesTheEightNearestLights) {
   }
   Render.SetLightPoint(8, {0, 0, -20}, 1, 0, 0, 1, 1000);
   Render.EnableLight(8);
-  Render.SetParams(10, 1);
+  Render.SetParams(PARAM_LIGHTING, 1);
 
   draw_frame(vb);
   const RGBA8 nine = screen(16, 16);
@@ -312,7 +312,7 @@ TEST_F(DrawTest, GroupsDrawInBlendLayersWithCallbacksAndTags) {
       {"no group has the tag", 65, 1, 0, 7, 5, false, false, kBlue, kBlue},
   };
   for (const Case& c : cases) {
-    Render.SetParams(18, c.layers);
+    Render.SetParams(PARAM_GROUP_LAYERS, c.layers);
     vb->MultiLayer = uint8_t(c.multi_layer);
     Render.SetFlag(c.tag);
     right->tag = c.right_tag;
@@ -320,9 +320,9 @@ TEST_F(DrawTest, GroupsDrawInBlendLayersWithCallbacksAndTags) {
     Render.SetEffectContext(c.context ? &ctx : nullptr);
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 1, 1);
-    Render.SetParams(1, 0);
-    Render.SetParams(6, c.blend);
-    Render.SetParams(4, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_BLEND, c.blend);
+    Render.SetParams(PARAM_CULL, 0);
     Render.SetVertexBuffer(vb);
     Render.DrawVertexBuffer();
     expect_near(screen(8, 16), c.left, 2, c.what);
@@ -335,8 +335,8 @@ TEST_F(DrawTest, GroupsDrawInBlendLayersWithCallbacksAndTags) {
     end_frame();
   }
   Render.SetFlag(-1);
-  Render.SetParams(6, 0);
-  Render.SetParams(18, 65);
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_GROUP_LAYERS, 65);
 
   // A group without a texture stops the whole buffer.
   left->nt = -1;
@@ -376,8 +376,8 @@ TEST_F(DrawTest, TwoTextureEffectFollowsTheStageCombiners) {
     int stage0, stage1;  // SetParams 5 and 14: 96 adds, 6 multiplies
   } cases[] = {{6, 96}, {96, 6}};  // the two asymmetric ones tell the digits apart
   for (const Case& c : cases) {
-    Render.SetParams(5, c.stage0);
-    Render.SetParams(14, c.stage1);
+    Render.SetParams(PARAM_STAGE0_COMBINE, c.stage0);
+    Render.SetParams(PARAM_STAGE1_COMBINE, c.stage1);
     draw_frame(vb);
     const RGBA8 got = screen(16, 16);
     end_frame();
@@ -390,8 +390,8 @@ TEST_F(DrawTest, TwoTextureEffectFollowsTheStageCombiners) {
     expect_near(got, {int(std::lround(255 * want[0])), int(std::lround(255 * want[1])),
                       int(std::lround(255 * want[2])), 255}, 3, what);
   }
-  Render.SetParams(5, 6);
-  Render.SetParams(14, 6);
+  Render.SetParams(PARAM_STAGE0_COMBINE, 6);
+  Render.SetParams(PARAM_STAGE1_COMBINE, 6);
 }
 
 TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
@@ -424,7 +424,7 @@ TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
     draw_frame(volume);
     EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), light == 0 ? 19 : 20) << light;
     EXPECT_EQ(Render.getState(STATE_CULL), light == 0 ? 0 : -1) << light;
-    Render.SetParams(9, 20);
+    Render.SetParams(PARAM_TARGET, 20);
     end_frame();
   }
 }
@@ -588,8 +588,8 @@ TEST_F(DrawTest, ScreenPassesCombineTheirTextures) {
   for (const Case& c : cases) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    Render.SetParams(1, 0);
-    Render.SetParams(4, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_CULL, 0);
     if (c.pass == 0) {
       Render.SetTexture(0, base);
       Render.Blur(0, 0, float(kApiW), float(kApiH), 0.0f, 0.5f, 1, 1, 1);
@@ -628,11 +628,11 @@ TEST_F(DrawTest, ScreenPassCoordinates) {
   Render.SecondaryHeight[2] = 8;
   Render.DoBump(0, 0, 4, 4, t, t, -3, t, 1, 1, 1, 1);
   EXPECT_EQ(corner(1, 2), std::make_pair(1.0f, 1.0f));
-  Render.SetParams(33, 92);
+  Render.SetParams(PARAM_BUMP_SPECULAR, 92);
   Render.DoBump(0, 0, 4, 4, t, t, -3, t, 1, 1, 1, 1);
   EXPECT_EQ(corner(1, 2), std::make_pair(2.0f, 4.0f));  // 32 x 32 over 16 x 8
   EXPECT_EQ(corner(0, 2), std::make_pair(1.0f, 1.0f));
-  Render.SetParams(33, 93);
+  Render.SetParams(PARAM_BUMP_SPECULAR, 93);
   Render.SecondaryWidth[2] = Render.SecondaryHeight[2] = 0;
   end_frame();
 }
@@ -641,9 +641,9 @@ TEST_F(DrawTest, DeviceQueries) {
   EXPECT_EQ(Render.GetSurfaceActive(), 13);
   Render.setupRenderTexture(3, 8, 8);
   Render.BEGIN();
-  Render.SetParams(9, 50041);
+  Render.SetParams(PARAM_TARGET, 50041);
   EXPECT_EQ(Render.GetSurfaceActive(), 50041);
-  Render.SetParams(9, 13);
+  Render.SetParams(PARAM_TARGET, 13);
   EXPECT_EQ(Render.GetSurfaceActive(), 13);
   end_frame();
   Render.cleanRenderTexture(3);
@@ -722,18 +722,18 @@ TEST_F(DrawTest, LitTexturedBoxPicture) {
   Render.SetLightPoint(0, {-3, -3, -2}, 1.0f, 0.95f, 0.9f, 1, 1000);
   Render.EnableLight(0);
   Render.SetAmbient(0.15f, 0.15f, 0.2f);
-  Render.SetParams(10, 1);
+  Render.SetParams(PARAM_LIGHTING, 1);
   Render.SetTexture(0, tex);
 
   Render.setupRenderTexture(0, kSide, kSide);
   Render.BEGIN();
-  Render.SetParams(9, 50038);
+  Render.SetParams(PARAM_TARGET, 50038);
   Render.ClearVideoAndZBuffer(0.1f, 0.1f, 0.15f, 1);
-  Render.SetParams(1, 1);
-  Render.SetParams(4, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_CULL, 0);
   Render.SetVertexBuffer(vb);
   Render.DrawVertexBuffer();
-  Render.SetParams(9, 13);
+  Render.SetParams(PARAM_TARGET, 13);
   end_frame();
   Render.LoadWorldMatrixId();
 

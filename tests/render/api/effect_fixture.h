@@ -61,8 +61,8 @@ class EffectTest : public ApiTest {
     ApiTest::SetUp();
     if (IsSkipped()) return;
     Render.EffectSharing = 0;
-    Render.SetParams(6, 0);  // no blending
-    Render.SetParams(4, 0);  // no culling
+    Render.SetParams(PARAM_BLEND, 0);  // no blending
+    Render.SetParams(PARAM_CULL, 0);  // no culling
   }
   void TearDown() override {
     Render.EffectSharing = 0;

@@ -45,7 +45,7 @@ int halves(const Shot& s, int r, int g, int b) {
 
 TEST_F(Immediate, TrianglesDrawAtOnceUnderPendingQuadsAndQuadFlatAfterThem) {
   frame(0, 0, 0);
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   for (int i = 0; i < 3; i++) Render.QuadZ(0.5f, 1, 0, 0, 32, 16, 0, 0, 1, 1, 0, 1, 0);
   const CVector a{-1, -1, 0.5f}, b{1, -1, 0.5f}, c{1, 1, 0.5f}, d{-1, 1, 0.5f};
   Render.Tri_Flat(a, b, c, 1, 0, 0);
@@ -56,7 +56,7 @@ TEST_F(Immediate, TrianglesDrawAtOnceUnderPendingQuadsAndQuadFlatAfterThem) {
   EXPECT_TRUE(rgb_near(under, 16, 24, 255, 0, 0));
 
   frame(0, 0, 0);
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   for (int i = 0; i < 3; i++) Render.QuadZ(0.5f, 1, 0, 0, 32, 16, 0, 0, 1, 1, 0, 1, 0);
   Render.Quad_Flat(a, b, c, d, 0, 0, 1);
   EXPECT_EQ(Render.QuadCount, 0);
@@ -126,7 +126,7 @@ TEST_F(Immediate, TurnedDepthQuadCorners) {
 
 TEST_F(Immediate, DepthQuadsUseTheDepthStateInForce) {
   frame(0, 0, 0);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   Render.QuadZ(0.25f, 1, 0, 0, 32, 32, 0, 0, 1, 1, 0, 1, 0);
   Render.QuadZ(0.75f, 1, 0, 0, 16, 32, 0, 0, 1, 1, 1, 0, 0);  // behind: hidden
   Render.Flush();
@@ -139,7 +139,7 @@ TEST_F(Immediate, FaceTrianglesTakeTheirPositionsAndColours) {
   // Culling off: a triangle mirrored in y turns its back.
   OneFace f;
   frame(0, 0, 0);
-  Render.SetParams(4, 0);
+  Render.SetParams(PARAM_CULL, 0);
   Render.Tri_Mapping(f.face());
   const int transformed = halves(shot(), 255, 0, 0);
   ASSERT_TRUE(transformed == 1 || transformed == 2) << transformed;
@@ -157,7 +157,7 @@ TEST_F(Immediate, FaceTrianglesTakeTheirPositionsAndColours) {
   };
   for (const Case& c : cases) {
     frame(0, 0, 0);
-    Render.SetParams(4, 0);
+    Render.SetParams(PARAM_CULL, 0);
     c.draw(f.face());
     const Shot s = shot();
     EXPECT_EQ(halves(s, c.r, c.g, c.b), c.mirrored ? 3 - transformed : transformed) << c.what;
@@ -175,7 +175,7 @@ TEST_F(Immediate, FaceTrianglesTakeTheirPositionsAndColours) {
   };
   for (const Model& m : models) {
     frame(0, 0, 0);
-    Render.SetParams(4, 0);
+    Render.SetParams(PARAM_CULL, 0);
     m.draw(f.face());
     const Shot s = shot();
     EXPECT_TRUE(rgb_near(s, 12, 8, m.r, m.g, m.b)) << m.what;
@@ -202,9 +202,9 @@ TEST_F(Immediate, QuadAfterATriangleStillDrawsBothHalves) {
 
 TEST_F(Immediate, ScreenTrianglesAreOpaqueAndAlphaTested) {
   frame(0, 0, 0);
-  Render.SetParams(6, 1);  // alpha blending: a transparent colour would vanish
+  Render.SetParams(PARAM_BLEND, 1);  // alpha blending: a transparent colour would vanish
   Render.Tri_Gouraud2D(0, 0, 64, 0, 0, 64, {1, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 0, 0});
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 0);
   const float kept = Render.AlphaReference;
   Render.AlphaReference = 0.5f;
   Render.TriMC(32, 32, 0, 32, 32, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0.25f);  // discarded

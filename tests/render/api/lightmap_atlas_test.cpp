@@ -28,12 +28,12 @@ class Atlas : public ApiTest {
     SetLightMapSize(16);
     TILE_LIGHTMAPS = 128;
     Render.ReleaseLightmaps();
-    Render.SetParams(29, 86);
+    Render.SetParams(PARAM_LIGHTMAP_PATCH, 86);
   }
   void TearDown() override {
     Render.ReleaseLightmaps();
-    Render.SetParams(35, 1);
-    Render.SetParams(29, 86);
+    Render.SetParams(PARAM_LIGHTMAP_PAGES, 1);
+    Render.SetParams(PARAM_LIGHTMAP_PATCH, 86);
     SetLightMapSize(16);
     TILE_LIGHTMAPS = 128;
   }
@@ -43,7 +43,7 @@ class Atlas : public ApiTest {
 }  // namespace
 
 TEST_F(Atlas, RotationSpreadsTilesOverThePages) {
-  Render.SetParams(35, 8);
+  Render.SetParams(PARAM_LIGHTMAP_PAGES, 8);
   Render.BeginLightmaps();
   ASSERT_EQ(Render.Atlas.LightmapTiles.count, 1);
   EXPECT_EQ(tile(0).page, 0);
@@ -59,7 +59,7 @@ TEST_F(Atlas, RotationSpreadsTilesOverThePages) {
 }
 
 TEST_F(Atlas, OnePageHoldsSixtyFourTilesThenTheNextOpens) {
-  Render.SetParams(35, 1);
+  Render.SetParams(PARAM_LIGHTMAP_PAGES, 1);
   Render.BeginLightmapsCache(0.5f, 0.25f, 1.0f);
   EXPECT_EQ(tile(0).page, 1);
   for (int k = 1; k < 64; k++) ASSERT_EQ(tile(Render.CreateNewLightmap()).page, 1) << k;
@@ -76,7 +76,7 @@ TEST_F(Atlas, OnePageHoldsSixtyFourTilesThenTheNextOpens) {
 }
 
 TEST_F(Atlas, SizedTilesTakeTheNextFreeAlignedCell) {
-  Render.SetParams(35, 1);
+  Render.SetParams(PARAM_LIGHTMAP_PAGES, 1);
   Render.BeginLightmapsCache(0, 0, 0);
   const int a = Render.CreateNewLightmap(2);
   EXPECT_EQ(tile(a).tileX, 1);  // cells (4, 0): the first 2-aligned cell outside tile 0
@@ -91,7 +91,7 @@ TEST_F(Atlas, SizedTilesTakeTheNextFreeAlignedCell) {
 }
 
 TEST_F(Atlas, CachePagesAndTilesReadBackInPlace) {
-  Render.SetParams(35, 8);
+  Render.SetParams(PARAM_LIGHTMAP_PAGES, 8);
   Render.BeginLightmapsCache3(1, 0, 0, 0, 1, 0, 0, 0, 1);
   EXPECT_EQ(tile(0).page, 8);
   for (int slot : {2, 4, 5, 6, 7}) {
@@ -109,7 +109,7 @@ TEST_F(Atlas, CachePagesAndTilesReadBackInPlace) {
   for (size_t i = 0; i < rgba.size(); i++) rgba[i] = uint8_t(i * 7 + 1);
   for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(200 - i);
   Render.PatchLightmap(0, rgba.data());
-  Render.SetParams(29, 87);  // no backups: the page still changes
+  Render.SetParams(PARAM_LIGHTMAP_PATCH, 87);  // no backups: the page still changes
   Render.PatchLightmapRGB(t, rgb.data());
   EXPECT_NE(tile(0).backupRGBA, nullptr);
   EXPECT_EQ(tile(t).backupRGBA, nullptr);
@@ -132,7 +132,7 @@ TEST_F(Atlas, CachePagesAndTilesReadBackInPlace) {
 TEST_F(Atlas, PagesStopAtTheContainerAndUnknownTilesDoNothing) {
   // One standard tile per page: each allocation opens a page.
   TILE_LIGHTMAPS = 16;
-  Render.SetParams(35, 8);
+  Render.SetParams(PARAM_LIGHTMAP_PAGES, 8);
   Render.BeginLightmapsCache3(0, 0, 0, 0, 0, 0, 0, 0, 0);
   int last = 0, made = 1;
   for (;;) {

@@ -29,8 +29,8 @@ struct Projection {
     Render.ZFar = zf;
     Render.ScreenRatio = ratio;
     Render.ScreenMargin = margin;
-    Render.SetParams(8, 36);
-    Render.SetParams(9, 13);
+    Render.SetParams(PARAM_SECONDARY, 36);
+    Render.SetParams(PARAM_TARGET, 13);
   }
 };
 
@@ -85,14 +85,14 @@ TEST_F(ApiTest, SecondaryAspectRule) {
   Projection keep;
   Render.setupRenderTexture(1, 64, 32);
   Render.BEGIN();
-  Render.SetParams(9, 50039);
-  Render.SetParams(8, 37);
+  Render.SetParams(PARAM_TARGET, 50039);
+  Render.SetParams(PARAM_SECONDARY, 37);
   Render.SetProjection(64, 32);
   EXPECT_FLOAT_EQ(Render.ProjMatrix.m[0], Render.ProjMatrix.m[5]);
-  Render.SetParams(8, 36);
+  Render.SetParams(PARAM_SECONDARY, 36);
   Render.SetProjection(64, 32);
   EXPECT_FLOAT_EQ(Render.ProjMatrix.m[0], Render.ProjMatrix.m[5] / 2);
-  Render.SetParams(9, 13);
+  Render.SetParams(PARAM_TARGET, 13);
   Render.END();
   Render.FlipDoubleBuffer();
   Render.cleanRenderTexture(1);
@@ -141,7 +141,7 @@ TEST_F(ApiTest, PickingAndProjectionRoundTrip) {
   Render.SetProjection();
   Render.LoadViewMatrix(from_glm(view));
   Render.LoadWorldMatrixId();
-  Render.SetParams(9, 13);  // viewport matrix for the full render size
+  Render.SetParams(PARAM_TARGET, 13);  // viewport matrix for the full render size
   const glm::vec3 eye = glm::vec3(glm::inverse(view)[3]);
   const float W = float(Render.RenderWidth), H = float(Render.RenderHeight);
 
@@ -201,7 +201,7 @@ TEST_F(ApiTest, OffCentreForms) {
 
 TEST_F(ApiTest, ViewportWidensOnTheScreenOnly) {
   Projection keep;
-  Render.SetParams(9, 13);
+  Render.SetParams(PARAM_TARGET, 13);
   Render.ScreenMargin = 10.6f;
   Render.SetViewport(0, 0, 800, 600);
   EXPECT_EQ(Render.ClipRect[0], -10);

@@ -229,8 +229,8 @@ TEST_F(MultiGroupTest, GroupsDrawLikeSingleGroupBuffersPerTexture) {
     auto frame = [&](const std::function<void()>& draw) {
       Render.BEGIN();
       Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-      Render.SetParams(1, 0);
-      Render.SetParams(4, 0);
+      Render.SetParams(PARAM_DEPTH, 0);
+      Render.SetParams(PARAM_CULL, 0);
       draw();
       IMAGE_DATAS img;
       Render.GetScreenRAW(&img);
@@ -265,7 +265,7 @@ TEST_F(MultiGroupTest, GroupsDrawLikeSingleGroupBuffersPerTexture) {
     }
     const std::vector<uint8_t> want = frame([&] {
       for (const auto& [t, single] : singles) {
-        Render.SetParams(4, 0);  // each draw restores the culling it found
+        Render.SetParams(PARAM_CULL, 0);  // each draw restores the culling it found
         Render.SetTexture(0, t);
         Render.SetVertexBuffer(single);
         Render.DrawVertexBuffer();

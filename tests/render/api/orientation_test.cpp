@@ -17,7 +17,7 @@ class Orientation : public BatchTest {
   void TearDown() override {
     BatchTest::TearDown();
     if (IsSkipped()) return;
-    Render.SetParams(33, 0);
+    Render.SetParams(PARAM_BUMP_SPECULAR, 0);
     Render.cleanRenderTexture(kSurface);
   }
   // Starts a frame whose secondary surface holds the red-over-blue picture,
@@ -26,12 +26,12 @@ class Orientation : public BatchTest {
   static void draw_picture() {
     Render.setupRenderTexture(kSurface, kApiW, kApiH);
     frame(0, 0, 0);
-    Render.SetParams(9, API_FIRST_SECONDARY + kSurface);
+    Render.SetParams(PARAM_TARGET, API_FIRST_SECONDARY + kSurface);
     Render.ClearVideoAndZBuffer(0, 0, 1, 1);
     Render.SetTexture(RS_NO_TEXTURE);
     Render.Quad(0, 0, kApiW, kApiH / 2, 0, 0, 1, 1, 1, 0, 0, 1);
     Render.Flush();
-    Render.SetParams(9, API_SCREEN_TARGET);
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
     Render.SetViewport(0, 0, kApiW, kApiH);
   }

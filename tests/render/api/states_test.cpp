@@ -24,7 +24,7 @@ TEST(StateTable, UntrackedStatesReadUnknownAndSaveRestoreTrackedOnly) {
 TEST_F(ApiTest, ConstructedDefaultsAndVideoInitialisation) {
   C3DAPI fresh;
   EXPECT_EQ(fresh.getState(STATE_SHADOW_VOLUME), -666);
-  EXPECT_EQ(fresh.getState(STATE_KEPT_30), -666);
+  EXPECT_EQ(fresh.getState(STATE_SPARE_FLAG), -666);
   EXPECT_EQ(fresh.getState(STATE_MAX_TEXTURE_SIDE), 256);
   EXPECT_EQ(fresh.getState(STATE_STENCIL_PASS), 20);
   EXPECT_EQ(fresh.getState(STATE_RENDER_TARGET), 13);
@@ -62,55 +62,55 @@ TEST_F(ApiTest, ParamsThatSetOneState) {
   const CStatement before = Render;
   for (int kind : {2, 3, 13, 23, 25, 26, 27, 31, 32, 34, 0, 37, -5})
     Render.SetParams(kind, 1);
-  Render.SetParams(16, 1);
-  Render.SetParams(28, 0);
+  Render.SetParams(PARAM_ENVMAP_MODE, 1);
+  Render.SetParams(PARAM_PASS_MODE, 0);
   for (int id = 0; id < 256; id++) ASSERT_EQ(Render.getState(uint8_t(id)), before.getState(uint8_t(id))) << id;
 }
 
 TEST_F(ApiTest, ParamsThatSetMembers) {
-  Render.SetParams(5, 96);
+  Render.SetParams(PARAM_STAGE0_COMBINE, 96);
   EXPECT_EQ(Render.Stage0AddsDiffuse, 1);
-  for (int v : {0, 1, 98}) Render.SetParams(5, v);
+  for (int v : {0, 1, 98}) Render.SetParams(PARAM_STAGE0_COMBINE, v);
   EXPECT_EQ(Render.Stage0AddsDiffuse, 1);
-  Render.SetParams(5, 6);
+  Render.SetParams(PARAM_STAGE0_COMBINE, 6);
   EXPECT_EQ(Render.Stage0AddsDiffuse, 0);
-  Render.SetParams(14, 96);
+  Render.SetParams(PARAM_STAGE1_COMBINE, 96);
   EXPECT_EQ(Render.Stage1AddsSecond, 1);
-  Render.SetParams(14, 98);
+  Render.SetParams(PARAM_STAGE1_COMBINE, 98);
   EXPECT_EQ(Render.Stage1AddsSecond, 1);
-  Render.SetParams(14, 6);
+  Render.SetParams(PARAM_STAGE1_COMBINE, 6);
   EXPECT_EQ(Render.Stage1AddsSecond, 0);
 
-  Render.SetParams(10, 1);
+  Render.SetParams(PARAM_LIGHTING, 1);
   EXPECT_EQ(Render.LightingEnabled, 1);
-  Render.SetParams(10, 2);
+  Render.SetParams(PARAM_LIGHTING, 2);
   EXPECT_EQ(Render.LightingEnabled, 0);
-  Render.SetParams(15, 0);
+  Render.SetParams(PARAM_SPECULAR, 0);
   EXPECT_EQ(Render.SpecularEnabled, 0);
-  Render.SetParams(15, 67);
+  Render.SetParams(PARAM_SPECULAR, 67);
   EXPECT_EQ(Render.SpecularEnabled, 1);
   EXPECT_EQ(Render.LightingEnabled, 1);
-  Render.SetParams(20, 3);
+  Render.SetParams(PARAM_BUMP_OFFSET, 3);
   EXPECT_EQ(Render.BumpTextureOffset, 3);
 
-  Render.SetParams(21, 264);
+  Render.SetParams(PARAM_ALPHA_TEST, 264);
   EXPECT_EQ(Render.AlphaTestEnabled, 1);
-  Render.SetParams(21, 128);
+  Render.SetParams(PARAM_ALPHA_TEST, 128);
   EXPECT_FLOAT_EQ(Render.AlphaReference, 128.0f / 255.0f);
-  Render.SetParams(21, 300);
+  Render.SetParams(PARAM_ALPHA_TEST, 300);
   EXPECT_FLOAT_EQ(Render.AlphaReference, 128.0f / 255.0f);
-  Render.SetParams(21, 265);
+  Render.SetParams(PARAM_ALPHA_TEST, 265);
   EXPECT_EQ(Render.AlphaTestEnabled, 0);
   EXPECT_EQ(Render.AlphaReference, 0.0f);
 
-  Render.SetParams(8, 50061);
+  Render.SetParams(PARAM_SECONDARY, 50061);
   EXPECT_EQ(Render.SecondaryCount, 24);
   EXPECT_EQ(Render.SecondaryEnabled, 1);
-  Render.SetParams(8, 50062);
+  Render.SetParams(PARAM_SECONDARY, 50062);
   EXPECT_EQ(Render.SecondaryCount, 24);
-  Render.SetParams(8, 0);
+  Render.SetParams(PARAM_SECONDARY, 0);
   EXPECT_EQ(Render.SecondaryEnabled, 0);
-  Render.SetParams(8, 1);
+  Render.SetParams(PARAM_SECONDARY, 1);
   EXPECT_EQ(Render.SecondaryCount, 1);
 }
 
@@ -121,47 +121,47 @@ TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
     int value, mode, src, dst;
   } blends[] = {{1, 1, 3, 4}, {18, 2, 3, 2}, {71, 3, 4, 3}, {62, 4, 9, 1}, {104, 5, 2, 2}};
   for (const Blend& b : blends) {
-    Render.SetParams(6, b.value);
+    Render.SetParams(PARAM_BLEND, b.value);
     read();
     EXPECT_TRUE(R.blend);
     EXPECT_EQ(R.src_blend, b.src);
     EXPECT_EQ(R.dst_blend, b.dst);
     EXPECT_EQ(Render.getState(STATE_BLEND), b.mode);
   }
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 0);
   read();
   EXPECT_FALSE(R.blend);
-  Render.SetParams(6, 1);
+  Render.SetParams(PARAM_BLEND, 1);
   read();
   const uint32_t blend_calls = R.blend_calls;
   Render.Quad(0, 0, 4, 4, 0, 0, 1, 1, 1, 1, 1);
-  Render.SetParams(6, 1);  // a second identical call must neither flush nor reach the back end
+  Render.SetParams(PARAM_BLEND, 1);  // a second identical call must neither flush nor reach the back end
   read();
   EXPECT_EQ(R.blend_calls, blend_calls);
   EXPECT_EQ(Render.QuadCount, 1);
   Render.Flush();
   const int toggle = Render.getState(STATE_BLENDED_QUADS);
-  Render.SetParams(6, 106);
+  Render.SetParams(PARAM_BLEND, 106);
   EXPECT_EQ(Render.getState(STATE_BLENDED_QUADS), 1 - (toggle & 1));
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 0);
 
-  Render.SetParams(4, 4);
+  Render.SetParams(PARAM_CULL, 4);
   read();
   EXPECT_EQ(R.cull, 2);
   EXPECT_EQ(Render.getState(STATE_CULL), 0);
   const uint32_t cull_calls = R.cull_calls;
-  Render.SetParams(4, 4);
+  Render.SetParams(PARAM_CULL, 4);
   read();
   EXPECT_EQ(R.cull_calls, cull_calls);
-  Render.SetParams(4, 1);  // forces the next one through
+  Render.SetParams(PARAM_CULL, 1);  // forces the next one through
   EXPECT_EQ(Render.getState(STATE_CULL), -1);
-  Render.SetParams(4, 4);
+  Render.SetParams(PARAM_CULL, 4);
   read();
   EXPECT_EQ(R.cull, 2);
-  Render.SetParams(4, 0);
+  Render.SetParams(PARAM_CULL, 0);
   read();
   EXPECT_EQ(R.cull, 0);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_CULL, 5);
   read();
   EXPECT_EQ(R.cull, 1);
   EXPECT_EQ(Render.getState(STATE_CULL), 1);
@@ -170,14 +170,14 @@ TEST_F(ApiTest, BlendingAndCullingReachTheBackEndOnlyWhenTheyChange) {
 TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {
   MTLDrawingState R;
   const auto read = [&R] { MTLGetDrawingState(&R); };
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   read();
   EXPECT_EQ(R.depth_mode, 0);
   EXPECT_EQ(Render.getState(STATE_DEPTH_MODE), 0);
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   read();
   EXPECT_EQ(R.depth_mode, 3);
-  Render.SetParams(1, 257);
+  Render.SetParams(PARAM_DEPTH, 257);
   read();
   EXPECT_EQ(R.depth_compare, CmpGreater);
   Render.BEGIN();
@@ -191,68 +191,68 @@ TEST_F(ApiTest, DepthStencilBiasAndAlgoReachTheBackEnd) {
   Render.StencilAvailable = 0;
   read();
   const uint32_t depth_calls = R.depth_stencil_calls;
-  Render.SetParams(12, 22);
+  Render.SetParams(PARAM_STENCIL, 22);
   read();
   EXPECT_EQ(R.depth_stencil_calls, depth_calls);
   Render.StencilAvailable = 1;
-  Render.SetParams(12, 22);
+  Render.SetParams(PARAM_STENCIL, 22);
   read();
   EXPECT_GT(R.depth_stencil_calls, depth_calls);
 
-  Render.SetParams(24, 76);
+  Render.SetParams(PARAM_SHADOW_VOLUMES, 76);
   read();
   EXPECT_EQ(R.stencil_shadow, 1);
   EXPECT_EQ(Render.getState(STATE_SHADOW_TECHNIQUE), 1);
-  Render.SetParams(24, 105);
+  Render.SetParams(PARAM_SHADOW_VOLUMES, 105);
   read();
   EXPECT_EQ(R.stencil_shadow, 1);
-  Render.SetParams(24, 88);
+  Render.SetParams(PARAM_SHADOW_VOLUMES, 88);
   read();
   EXPECT_EQ(R.stencil_shadow, 0);
 
-  Render.SetParams(11, 3);
+  Render.SetParams(PARAM_DEPTH_BIAS, 3);
   EXPECT_EQ(Render.ZBias, 3);
-  Render.SetParams(11, 0);
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
   EXPECT_EQ(Render.ZBias, 0);
 }
 
 TEST_F(ApiTest, StencilPassModes) {
   MTLDrawingState R;
   const auto read = [&R] { MTLGetDrawingState(&R); };
-  Render.SetParams(9, 19);
+  Render.SetParams(PARAM_TARGET, 19);
   read();
   EXPECT_FALSE(R.colour_write);
   EXPECT_TRUE(R.blend);
   EXPECT_EQ(R.src_blend, 1);
   EXPECT_EQ(R.dst_blend, 2);
   EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 19);
-  Render.SetParams(9, 34);
+  Render.SetParams(PARAM_TARGET, 34);
   read();
   EXPECT_EQ(C3DAPIBASE_ZBUFFER_TEST_STENCIL, 1);
   EXPECT_EQ(Render.getState(STATE_STENCIL_DEPTH_TEST), 1);
   EXPECT_EQ(R.depth_mode, 0);
-  Render.SetParams(9, 21);
+  Render.SetParams(PARAM_TARGET, 21);
   read();
   EXPECT_TRUE(R.colour_write);
   EXPECT_EQ(R.depth_mode, 1);  // test kept, write off
   EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 21);
   for (int v : {35, 70}) {
-    Render.SetParams(9, v);
+    Render.SetParams(PARAM_TARGET, v);
     read();
     EXPECT_FALSE(R.colour_write);
     EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), v);
   }
-  Render.SetParams(9, 20);
+  Render.SetParams(PARAM_TARGET, 20);
   read();
   EXPECT_TRUE(R.colour_write);
   EXPECT_FALSE(R.blend);
   EXPECT_EQ(Render.getState(STATE_BLEND), 0);
   EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 20);
-  Render.SetParams(9, 19);
-  Render.SetParams(9, 34);
-  Render.SetParams(9, 19);
+  Render.SetParams(PARAM_TARGET, 19);
+  Render.SetParams(PARAM_TARGET, 34);
+  Render.SetParams(PARAM_TARGET, 19);
   EXPECT_EQ(C3DAPIBASE_ZBUFFER_TEST_STENCIL, 0);
-  Render.SetParams(9, 20);
+  Render.SetParams(PARAM_TARGET, 20);
 }
 
 TEST_F(ApiTest, TargetsSwitchViewports) {
@@ -261,9 +261,9 @@ TEST_F(ApiTest, TargetsSwitchViewports) {
   Render.setupRenderTexture(2, 16, 8);
   Render.BEGIN();
   Render.SetViewport(4, 4, 20, 20);
-  Render.SetParams(9, 13);  // already on the screen: the viewport is kept
+  Render.SetParams(PARAM_TARGET, 13);  // already on the screen: the viewport is kept
   EXPECT_EQ(Render.CurrentViewport.x, 4.0f);
-  Render.SetParams(9, 50040);
+  Render.SetParams(PARAM_TARGET, 50040);
   EXPECT_EQ(Render.ActiveSecondary, 2);
   EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), 50040);
   read();
@@ -272,14 +272,14 @@ TEST_F(ApiTest, TargetsSwitchViewports) {
   EXPECT_EQ(Render.GetHeight(), 8);
   EXPECT_FLOAT_EQ(Render.Matrix2D.m[0], 2.0f / 16);
   EXPECT_FLOAT_EQ(Render.Matrix2D.m[5], -2.0f / 8);
-  Render.SetParams(9, 50041);  // never created: its size is 0
+  Render.SetParams(PARAM_TARGET, 50041);  // never created: its size is 0
   EXPECT_EQ(Render.GetWidth(), 0);
-  Render.SetParams(9, 13);
+  Render.SetParams(PARAM_TARGET, 13);
   EXPECT_EQ(Render.ActiveSecondary, -1);
   EXPECT_EQ(Render.CurrentViewport.x, 0.0f);
   EXPECT_EQ(Render.CurrentViewport.w, float(kApiW));
   EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), 13);
-  Render.SetParams(9, 50062);  // not a target: nothing but the flush
+  Render.SetParams(PARAM_TARGET, 50062);  // not a target: nothing but the flush
   EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), 13);
   Render.END();
   Render.FlipDoubleBuffer();
@@ -298,9 +298,9 @@ class ApiPixels : public ApiTest {
     ApiTest::SetUp();
     if (IsSkipped()) return;
     make_colour_effect(e);
-    Render.SetParams(6, 0);
-    Render.SetParams(4, 0);
-    Render.SetParams(9, 20);
+    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetParams(PARAM_CULL, 0);
+    Render.SetParams(PARAM_TARGET, 20);
   }
   void TearDown() override {
     for (auto& m : meshes) {
@@ -356,15 +356,15 @@ TEST_F(ApiPixels, BlendingModes) {
   };
   for (const Case& c : cases) {
     frame(0, 0, 1);
-    Render.SetParams(1, 0);
-    Render.SetParams(6, c.value);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_BLEND, c.value);
     draw(q);
     const RGBA got = screen(16, 16);
     EXPECT_NEAR(got.r, c.want.r, 2) << c.value;
     EXPECT_NEAR(got.b, c.want.b, 2) << c.value;
     done();
   }
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_BLEND, 0);
 }
 
 TEST_F(ApiPixels, CullingDepthAndColourMask) {
@@ -374,13 +374,13 @@ TEST_F(ApiPixels, CullingDepthAndColourMask) {
   TestMesh& far_quad = make(-1, -1, 1, 1, 0.8f, kGreen);
 
   frame(0, 0, 0);
-  Render.SetParams(4, 4);  // clockwise mode: one of the two windings is dropped
+  Render.SetParams(PARAM_CULL, 4);  // clockwise mode: one of the two windings is dropped
   draw(cw);
   draw(ccw);
   const RGBA a = screen(16, 16);
   done();
   frame(0, 0, 0);
-  Render.SetParams(4, 5);
+  Render.SetParams(PARAM_CULL, 5);
   draw(cw);
   draw(ccw);
   const RGBA b = screen(16, 16);
@@ -388,11 +388,11 @@ TEST_F(ApiPixels, CullingDepthAndColourMask) {
   EXPECT_NE(a.r, b.r);
   EXPECT_EQ(a.r + a.g, 255);
   EXPECT_EQ(b.r + b.g, 255);
-  Render.SetParams(4, 0);
+  Render.SetParams(PARAM_CULL, 0);
 
   for (int mode : {1, 0}) {
     frame(0, 0, 0);
-    Render.SetParams(1, mode);
+    Render.SetParams(PARAM_DEPTH, mode);
     draw(near_quad);
     draw(far_quad);
     EXPECT_EQ(screen(16, 16).g, mode ? 0 : 255) << mode;
@@ -400,11 +400,11 @@ TEST_F(ApiPixels, CullingDepthAndColourMask) {
   }
 
   frame(0, 0, 1);
-  Render.SetParams(9, 19);  // stencil only: no colour written
+  Render.SetParams(PARAM_TARGET, 19);  // stencil only: no colour written
   draw(near_quad);
   EXPECT_EQ(screen(16, 16).r, 0);
   EXPECT_EQ(screen(16, 16).b, 255);
-  Render.SetParams(9, 20);
+  Render.SetParams(PARAM_TARGET, 20);
   draw(near_quad);
   EXPECT_EQ(screen(16, 16).r, 255);
   done();
@@ -414,11 +414,11 @@ TEST_F(ApiPixels, SecondarySurfaceReceivesTheDrawing) {
   TestMesh& q = make(-1, -1, 1, 1, 0.5f, kGreen);
   Render.setupRenderTexture(0, 8, 8);
   frame(1, 0, 0);
-  Render.SetParams(9, 50038);
+  Render.SetParams(PARAM_TARGET, 50038);
   Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-  Render.SetParams(1, 0);
+  Render.SetParams(PARAM_DEPTH, 0);
   draw(q);
-  Render.SetParams(9, 13);
+  Render.SetParams(PARAM_TARGET, 13);
   done();
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;

@@ -49,8 +49,8 @@ class Textures : public ApiTest {
   void TearDown() override {
     Render.Textures->setGroup(nullptr);
     Render.FreeAllTextures();
-    Render.SetParams(7, 16);
-    Render.SetParams(7, 9);
+    Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
+    Render.SetParams(PARAM_TEXTURE_OPTIONS, 9);
   }
 };
 
@@ -91,13 +91,13 @@ TEST_F(Textures, MipMapsFromStateOrFlags) {
   EXPECT_EQ(MipLevels(2, 2), 1);
   EXPECT_EQ(MipLevels(1, 1), 1);
   const std::vector<uint8_t> src = pattern(8, 8);
-  Render.SetParams(7, 15);  // state 88: build mip-maps
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);  // state 88: build mip-maps
   const int n = Render.AddTexture(8, src.data(), 8, 0);
   const CTextureAPI* t = Render.Textures->get(n);
   EXPECT_EQ(t->MipMapped, 1);
   EXPECT_EQ(gpu_width(t->Id, 3), 1);
-  Render.SetParams(7, 16);
-  Render.SetParams(7, 8);  // state 89: option bit
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 8);  // state 89: option bit
   const int m = Render.AddTexture(8, src.data(), 8, 0);
   EXPECT_EQ(Render.Textures->get(m)->MipMapped, 0);
   EXPECT_EQ(Render.Textures->get(m)->Info.option, 1);

@@ -10,6 +10,7 @@
 
 #include "script/codegen/bytecode.h"
 #include "script/codegen/fastmath.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ TEST(BytecodeTrigPeer, MatchesNumpyFloat32) {
     checked++;
   }
   int rc = pclose(p);
-  if (rc != 0 && checked == 0) GTEST_SKIP() << "numpy is not installed";
+  if (rc != 0 && checked == 0) QOR_SKIP_OR_FAIL("numpy is not installed");
   EXPECT_GT(checked, 100);
 }
 

@@ -206,7 +206,7 @@ TEST(RandomPermutation, IsThePublishedImprovedNoiseTable) {
       "/usr/bin/python3 -c \"import noise.perlin as p; "
       "print(' '.join(map(str, p.BaseNoise.permutation[:256])))\" 2>/dev/null");
   std::vector<long> ref = numbers(out);
-  if (ref.size() != 256) GTEST_SKIP() << "python3-noise is not installed";
+  if (ref.size() != 256) QOR_SKIP_OR_FAIL("python3-noise is not installed");
   std::vector<int> seen(256, 0);
   for (int i = 0; i < 256; i++) {
     seen[perm[i]]++;

@@ -15,7 +15,7 @@
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "script/builtins/builtins.h"
+#include "scene/builtins/builtins.h"
 #include "script/runtime/registry.h"
 #include "tests/support/support.h"
 

@@ -2,8 +2,8 @@
 // rebuild the object's matrix, the setters of the fields alone, and the
 // getters.
 #include "scene/anim_store.h"
-#include "script/builtins/builtins.h"
-#include "script/builtins/objects_internal.h"
+#include "scene/builtins/builtins.h"
+#include "scene/builtins/objects_internal.h"
 
 using namespace builtins;
 

@@ -1,7 +1,7 @@
 // Object addressing and argument access of the object built-ins.
 #include "foundation/checked.h"
 #include "scene/classQOR.h"
-#include "script/builtins/objects_internal.h"
+#include "scene/builtins/objects_internal.h"
 
 namespace builtins {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "scene/scene_run.h"
-#include "script/builtins/builtins.h"
-#include "script/builtins/objects_internal.h"
+#include "scene/builtins/builtins.h"
+#include "scene/builtins/objects_internal.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "scene/classQOR.h"
-#include "script/builtins/builtins.h"
-#include "script/builtins/images.h"
-#include "script/builtins/scene_files.h"
+#include "scene/builtins/builtins.h"
+#include "scene/builtins/images.h"
+#include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/registry.h"
 #include "tests/script/runtime/paths_fixture.h"

@@ -1,5 +1,5 @@
 // The script image table.
-#include "script/builtins/images.h"
+#include "scene/builtins/images.h"
 
 #include <cstdlib>
 

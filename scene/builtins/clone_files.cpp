@@ -3,8 +3,8 @@
 #include <unordered_map>
 
 #include "foundation/checked.h"
-#include "script/builtins/builtins.h"
-#include "script/builtins/scene_files.h"
+#include "scene/builtins/builtins.h"
+#include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
 
 using namespace qor::rt;

@@ -1,7 +1,7 @@
 // Object matrices through script matrices (the transpose of the engine's),
 // their translation and Euler angles, and the matrix mode switch.
-#include "script/builtins/builtins.h"
-#include "script/builtins/objects_internal.h"
+#include "scene/builtins/builtins.h"
+#include "scene/builtins/objects_internal.h"
 
 using namespace builtins;
 

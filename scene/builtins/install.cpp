@@ -1,5 +1,5 @@
 // The registry rows of this library's built-ins, bound at start.
-#include "script/builtins/builtins.h"
+#include "scene/builtins/builtins.h"
 #include "script/runtime/registry.h"
 
 using qor::registry_rows::as_float;

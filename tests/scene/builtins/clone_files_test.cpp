@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "script/builtins/scene_files.h"
+#include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
 #include "tests/support/support.h"
 

@@ -1,0 +1,67 @@
+#pragma once
+// One pool of worker threads for the process, and groups of jobs on it.
+// Work that spreads over cores hands its jobs to a group that its owner
+// holds (a scene, a script program); the owner waits for its own group
+// only, blocked on a condition until the group's last job has ended, never
+// polling. The pool has as many workers as the process thread budget
+// (threadbudget.h), and never fewer than JOB_MIN_WORKERS, so that the few
+// jobs that wait on one another (a script's parallel functions) always find
+// a worker. Workers start when the first job comes and are joined when the
+// process ends, after running every job still queued.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace qor {
+
+// A job answers 0 when its work went through, else an error code that its
+// group keeps.
+using Job = std::function<int()>;
+
+constexpr int JOB_MIN_WORKERS = 4;
+// The result a group keeps for a job that threw.
+constexpr int JOB_THREW = -1;
+
+class JobGroup {
+ public:
+  JobGroup() = default;
+  // Waits for the group's jobs: none outlives its group.
+  ~JobGroup();
+  JobGroup(const JobGroup&) = delete;
+  JobGroup& operator=(const JobGroup&) = delete;
+
+  // Queues a job on the pool. A job may queue further jobs, in any group.
+  void run(Job job);
+  // Blocks until every job of the group has ended.
+  void wait();
+  // Blocks until `ready` answers true. It is asked under the group's lock,
+  // first at once and again each time a job of the group ends or notify()
+  // is called, so what it claims no other waiter of the group claims too.
+  void wait_until(const std::function<bool()>& ready);
+  // Wakes the waiters of wait_until to ask again; costs one atomic read
+  // when nobody waits.
+  void notify();
+
+  // Jobs queued or running.
+  int pending() const;
+  // The first non-zero result of the group's jobs since the last
+  // clear_error (JOB_THREW for a job that threw), 0 when all went through.
+  int error() const;
+  void clear_error();
+
+ private:
+  friend void run_job(JobGroup* group, const Job& job);
+  void finished(int result);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int pending_ = 0;
+  int error_ = 0;
+  std::atomic<int> waiters_{0};
+};
+
+// Workers the pool runs with.
+int job_workers();
+
+}  // namespace qor

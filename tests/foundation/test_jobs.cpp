@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+#include "foundation/jobs.h"
+
+namespace {
+
+// A gate a job blocks on until the test opens it.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool open = false;
+  void pass() {
+    std::unique_lock<std::mutex> hold(m);
+    cv.wait(hold, [this] { return open; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> hold(m);
+      open = true;
+    }
+    cv.notify_all();
+  }
+};
+
+TEST(Jobs, WaitReturnsOnceEveryJobOfTheGroupEnded) {
+  qor::JobGroup group;
+  std::atomic<int> done{0};
+  int plain[64] = {};
+  for (int i = 0; i < 64; i++)
+    group.run([&, i] {
+      plain[i] = i * 3;  // read after wait(): the wait orders it
+      done.fetch_add(1);
+      return 0;
+    });
+  group.wait();
+  EXPECT_EQ(done.load(), 64);
+  EXPECT_EQ(group.pending(), 0);
+  for (int i = 0; i < 64; i++) EXPECT_EQ(plain[i], i * 3);
+  EXPECT_GE(qor::job_workers(), qor::JOB_MIN_WORKERS);
+}
+
+TEST(Jobs, AGroupWaitsForItsOwnJobsOnly) {
+  Gate gate;
+  qor::JobGroup other;
+  other.run([&] {
+    gate.pass();
+    return 0;
+  });
+  {
+    qor::JobGroup mine;
+    std::atomic<int> ran{0};
+    mine.run([&] {
+      ran.store(1);
+      return 0;
+    });
+    mine.wait();  // returns while the other group's job is still blocked
+    EXPECT_EQ(ran.load(), 1);
+  }
+  EXPECT_EQ(other.pending(), 1);
+  gate.release();
+  other.wait();
+  EXPECT_EQ(other.pending(), 0);
+}
+
+TEST(Jobs, TheFirstErrorIsKeptAndAThrowCounts) {
+  qor::JobGroup group;
+  group.run([]() -> int { throw std::runtime_error("job failed"); });
+  group.run([] { return 0; });
+  group.wait();
+  EXPECT_EQ(group.error(), qor::JOB_THREW);
+  group.clear_error();
+  EXPECT_EQ(group.error(), 0);
+  group.run([] { return 7; });
+  group.run([] { return 0; });
+  group.wait();
+  EXPECT_EQ(group.error(), 7);
+}
+
+TEST(Jobs, WaitUntilWakesOnJobEndsAndOnNotify) {
+  qor::JobGroup group;
+  std::atomic<int> slots{2};
+  std::atomic<int> most{0}, now{0};
+  for (int i = 0; i < 12; i++) {
+    // At most two jobs at once: each start claims a slot under the group's
+    // lock, each job gives it back before it ends.
+    group.wait_until([&] {
+      if (slots.load() == 0) return false;
+      slots.fetch_sub(1);
+      return true;
+    });
+    group.run([&] {
+      int n = now.fetch_add(1) + 1;
+      int m = most.load();
+      while (n > m && !most.compare_exchange_weak(m, n)) {}
+      now.fetch_sub(1);
+      slots.fetch_add(1);
+      return 0;
+    });
+  }
+  group.wait();
+  EXPECT_LE(most.load(), 2);
+
+  std::atomic<bool> flag{false};
+  Gate started;
+  qor::JobGroup waiter;
+  waiter.run([&] {
+    started.release();
+    group.wait_until([&] { return flag.load(); });
+    return 0;
+  });
+  started.pass();
+  flag.store(true);
+  group.notify();  // no job of `group` ends: only the notify wakes it
+  waiter.wait();
+  EXPECT_TRUE(flag.load());
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Parallel functions run as jobs of their program: the start hands the
+// globals the caller wrote over to the job, the program's wait hands the
+// job's writes back, and releasing the program joins the jobs still running.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/script/prepare_fixture.h"
+
+namespace {
+
+struct Script : prep_test::Prepared {
+  explicit Script(const std::string& text)
+      : Prepared(text + "int OPEN()\n{\n}\n" + prep_test::MAINS, prep_test::ROWS, false) {}
+};
+
+int global_index(Program* p, const char* name) { return p->QuelleVariableGlobale(name); }
+
+}  // namespace
+
+TEST(ParallelThreads, MainWritesHandOverToTheJobsAndBack) {
+  // Four parallel functions double what the main side wrote into their own
+  // output; the main side writes the inputs again each frame, only between
+  // the program's wait and the next start, as scripts do with waitParallels.
+  Script s(
+      "int in0;\nint in1;\nint in2;\nint in3;\nint out0;\nint out1;\nint out2;\nint out3;\n"
+      "parallel void p0()\n{\nint k;\nfor (k=0;k<50;k++) out0 = in0 * 2;\n}\n"
+      "parallel void p1()\n{\nint k;\nfor (k=0;k<50;k++) out1 = in1 * 2;\n}\n"
+      "parallel void p2()\n{\nint k;\nfor (k=0;k<50;k++) out2 = in2 * 2;\n}\n"
+      "parallel void p3()\n{\nint k;\nfor (k=0;k<50;k++) out3 = in3 * 2;\n}\n");
+  ASSERT_TRUE(s.messages.empty()) << s.all();
+  Program* p = s.program.get();
+  Fonction* fns[4] = {s.fn("p0"), s.fn("p1"), s.fn("p2"), s.fn("p3")};
+  int in[4], out[4];
+  for (int k = 0; k < 4; k++) {
+    ASSERT_NE(fns[k], nullptr);
+    in[k] = global_index(p, ("in" + std::to_string(k)).c_str());
+    out[k] = global_index(p, ("out" + std::to_string(k)).c_str());
+    ASSERT_GE(in[k], 0);
+    ASSERT_GE(out[k], 0);
+  }
+  for (int frame = 1; frame <= 40; frame++) {
+    for (int k = 0; k < 4; k++) p->globals[in[k]].value_int = frame * 10 + k;
+    for (Fonction* f : fns) f->Run();
+    p->WaitParallels();
+    for (int k = 0; k < 4; k++) ASSERT_EQ(p->globals[out[k]].value_int, (frame * 10 + k) * 2) << frame;
+  }
+}
+
+TEST(ParallelThreads, OneFunctionNeverRunsTwiceAtOnce) {
+  Script s("int g;\nint h;\nparallel void p()\n{\nint k;\nfor (k=0;k<200;k++) g = g + 1;\n}\n"
+           "parallel void q()\n{\nh = h + 1;\n}\n");
+  ASSERT_TRUE(s.messages.empty()) << s.all();
+  Fonction* p = s.fn("p");
+  Fonction* q = s.fn("q");
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(q, nullptr);
+  // Each start of p waits for the one before: no two runs share its locals
+  // or race on g, so every increment counts.
+  for (int i = 0; i < 10; i++) {
+    p->Run();
+    q->Run();
+  }
+  s.program->WaitParallels();
+  EXPECT_EQ(s.program->globals[s.program->QuelleVariableGlobale("g")].value_int, 2000);
+  EXPECT_EQ(s.program->globals[s.program->QuelleVariableGlobale("h")].value_int, 10);
+  EXPECT_EQ(s.program->parallels.pending(), 0);
+}
+
+TEST(ParallelThreads, ReleaseJoinsTheRunningJobs) {
+  Script s("int g;\nparallel void p()\n{\nint k;\nfor (k=0;k<20000;k++) g = g + 1;\n}\n");
+  ASSERT_TRUE(s.messages.empty()) << s.all();
+  Fonction* p = s.fn("p");
+  ASSERT_NE(p, nullptr);
+  p->Run();
+  p->Run();  // waits for the first run, then starts the second
+  s.program->Release();  // joins the second run before anything is freed
+  EXPECT_EQ(s.program->parallels.pending(), 0);
+}
