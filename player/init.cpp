@@ -14,10 +14,13 @@
 #include "platform/gl/metal_renderer.h"
 #include "platform/linux/app.h"
 #include "player/builtin_meshes.h"
+#include "player/fonts.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
+#include "sound/ogg_stream.h"
+#include "ui/font2d.h"
 
 namespace {
 
@@ -93,7 +96,10 @@ void RandomTexture() {
 
 void RESETANIM() { ANIM_DT = 0; }
 
-void InitUserOptions() {}
+void InitUserOptions() {
+  SetFontsBundle(bundleurl);
+  InitPlayerFontsAPI();
+}
 
 void InitProg() { empty_scene(); }
 
@@ -149,6 +155,8 @@ void MAIN_INIT_SCENE_TEXTURES() {
   make(1093, 16, solid(16, 255, 0, 255, 255), 0);
   make(1094, 16, solid(16, 255, 128, 255, 255), 0);
   make(1095, 16, solid(16, 255, 255, 255, 255), 0);
+  set_group("RFONTS");
+  MakeRfont();
   set_group(nullptr);
   Render.SetParams(7, 15);
 }
@@ -160,6 +168,7 @@ bool MAIN_INIT() {
   Scene.ViewOffsetMatrix.Id();
   Scene.PointCloudTexture = 1029;
   base_qor_variable = 1;
+  GET_EQUALIZER = 1;  // music blocks also measure their levels
   for (char*& t : Scene.TextBuffers) {
     if (!t) t = static_cast<char*>(std::calloc(kTextBufferBytes, 1));
   }

@@ -14,6 +14,7 @@
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
 #include "platform/linux/events.h"
+#include "player/fonts.h"
 #include "player/init.h"
 #include "player/render.h"
 #include "render/api/api.h"
@@ -22,6 +23,7 @@
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
+#include "sound/sound_builtins.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -221,6 +223,7 @@ bool PlayerStart() {
   }
   AnimScriptInit();
   ScriptBuiltinsInstall();
+  SoundBuiltinsInstall();
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
@@ -233,6 +236,7 @@ bool PlayerStart() {
   // A configured scene that does not load ends the player: LOAD_QOR has said why.
   if (qor_load_failed) return false;
   SceneStartBlock();
+  LoadPlayerFonts();
   StartScriptAnim();
   TimeInit();
   SetMouseCursor(0);
@@ -279,6 +283,7 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  SoundShutdown();
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);
