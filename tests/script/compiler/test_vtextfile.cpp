@@ -200,3 +200,30 @@ TEST(VirtualTextFile, PlainAndMissingFiles) {
   m.GetS(line, sizeof line);
   EXPECT_STREQ(line, "kept");
 }
+
+namespace {
+
+// A substitution that would make the text longer than its limit leaves the
+// text as it was and says so; one that fits goes through.
+TEST(VirtualTextFileBudget, SubstitutionPastTheLimitIsRefused) {
+  const char* src = "a N b N c N\n";
+  const std::string before = mem(src);
+  const std::string value(100, 'x');
+  const size_t full = before.size() - 3 + 300;
+  for (size_t limit : {size_t{50}, full - 1, full, SIZE_MAX}) {
+    SCOPED_TRACE(limit);
+    VirtualTextFile f;
+    f.Mem(src);
+    const int r = f.Replace("N", value.c_str(), limit);
+    const std::string got(f.text, f.end);
+    if (limit < full) {
+      EXPECT_EQ(r, VirtualTextFile::VTF_TOO_LARGE);
+      EXPECT_EQ(got, before);
+    } else {
+      EXPECT_EQ(r, -1);
+      EXPECT_EQ(got.size(), full);
+    }
+  }
+}
+
+}  // namespace

@@ -37,7 +37,7 @@ TEST(Session, OpenLoopCloseRunThroughBlocks) {
 // OPEN loops forever (its body a compiled block): a request from another
 // thread ends the call, whenever it lands, with the fault naming OPEN; the
 // halted program runs no LOOP until it is started again.
-TEST(Session, AnInterruptFromAnotherThreadEndsTheCallAndHaltsTheProgram) {
+TEST(SessionThreads, AnInterruptFromAnotherThreadEndsTheCallAndHaltsTheProgram) {
   ScriptProgram s;
   ASSERT_TRUE(ScriptCompile(
       "int n;\nint k;\nint spin()\n{\nwhile (1 == 1)\n{\nn = n + 1;\n}\nreturn 0;\n}\n"

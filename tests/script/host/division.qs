@@ -1,0 +1,29 @@
+// qorscript --globals c,d,f,x,y
+// An int divided by an int zero gives 999999 on every path: a folded
+// constant, a compiled block into an int and into a float; a remainder by
+// zero gives the left operand. A float divisor divides as floats.
+int c;
+int d;
+int e;
+int f;
+int a;
+float x;
+float y;
+float z;
+int OPEN()
+{
+  a = 50331652;
+  e = 0;
+  z = 0.0;
+  c = 7 / 0;
+  d = a / e;
+  f = a % e;
+  x = a / e;
+  y = 1.0 / z;
+}
+int LOOP()
+{
+}
+int CLOSE()
+{
+}
