@@ -17,6 +17,7 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_globals.h"
+#include "script/runtime/script_watchdog.h"
 #include "script/runtime/startup_state.h"
 
 Program* AnimProg = nullptr;
@@ -34,6 +35,8 @@ double PLAY_prevdt = 0.0;
 int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 ScriptSoundHooks script_sound_hooks;
+double ScriptHookTimeLimit = 10.0;
+void (*ScriptHookInterrupt)() = nullptr;
 
 namespace {
 
@@ -53,6 +56,44 @@ void drain_deferred() {
   for (int i = 0; i < kDrainRounds; i++)
     if (!DeferringProcessing()) return;
   std::fprintf(stderr, "QORPlayer: deferred textures still pending after 10 s; going on without them\n");
+}
+
+// The fault record as last told on stderr: each new record is told once.
+const char* told_fault = nullptr;
+const char* told_fault_fn = nullptr;
+
+void tell_fault() {
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
+  if (!fault || (fault == told_fault && fn == told_fault_fn)) return;
+  told_fault = fault;
+  told_fault_fn = fn;
+  std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
+}
+
+void interrupt_hook() {
+  if (ScriptHookInterrupt) ScriptHookInterrupt();
+}
+
+ScriptWatchdog& watchdog() {
+  static ScriptWatchdog dog(interrupt_hook);
+  return dog;
+}
+
+// Every call into the scene script goes through here: timed by the
+// watchdog, its new fault told. A call the watchdog had to end stops the
+// script for good; the scene stays on screen and the frames go on.
+template <class Call>
+auto run_watched(const char* hook, Call call) {
+  watchdog().Arm(ScriptHookTimeLimit);
+  auto result = call();
+  if (watchdog().Disarm()) {
+    init_anim_prog = 0;
+    std::fprintf(stderr, "QORPlayer: the script's %s ran longer than %g s and was stopped; the scene goes on "
+                 "without its script\n", hook, ScriptHookTimeLimit);
+  }
+  tell_fault();
+  return result;
 }
 
 void clear_hooks() {
@@ -173,7 +214,9 @@ float TimeGetPLAY() {
 void ResetAllBankThunders() {}
 
 void RunScriptHook(Fonction* hook) {
-  if (hook) hook->intExecute(nullptr, nullptr);
+  if (hook && init_anim_prog) run_watched(hook->name ? hook->name : "drawing hook", [hook] {
+    return hook->intExecute(nullptr, nullptr);
+  });
 }
 
 void StartScriptAnim() {
@@ -220,9 +263,10 @@ void StartScriptAnim() {
     ScriptAnimSelectedWO = Scene.SelectedObject;
     drain_deferred();
     ScriptStart(&session);
+    told_fault = told_fault_fn = nullptr;  // the start cleared the record
     // What OPEN draws is presented once.
     Render.BEGIN();
-    ScriptRunOpen(&session);
+    run_watched("OPEN", [] { return ScriptRunOpen(&session); });
     Render.END();
     Render.FlipDoubleBuffer();
     LEVELEDIT_TIME_DT = 1.0f;
@@ -241,9 +285,7 @@ void PlayScriptAnim() {
   VIEW_PROJ_VIEWPORT = VIEW_PROJ * Render.ViewportMatrix;
   Render.SetParams(4, 1);
   Render.SetParams(4, 5);
-  if (init_anim_prog && AnimProg) {
-    ScriptRunLoop(&session);
-  }
+  if (init_anim_prog && AnimProg) run_watched("LOOP", [] { return ScriptRunLoop(&session); });
   if (script_sound_hooks.after_loop) script_sound_hooks.after_loop();
   Render.Flush();
   Render.SetOverClassQuadEffect(nullptr);
@@ -283,7 +325,7 @@ void StopScriptAnim(int full) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer();
     ANIM = 0;
-    ScriptRunClose(&session);
+    run_watched("CLOSE", [] { return ScriptRunClose(&session); });
     Render.END();
   }
   Scene.SelectedObject = ScriptAnimSelectedWO;

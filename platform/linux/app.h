@@ -72,6 +72,15 @@ void SwapBufferC();
 extern int AppExitCode;
 [[noreturn]] void AppTerminate();
 
+// The application's own keys, which a desktop menu would hold: Ctrl+Q
+// quits at once, as closing the window does (it does not return); F11
+// switches between the window and full screen. `key` is the SDL key code
+// (the key's letter on the user's layout). True when the key was one of
+// them; the key tables get every key all the same, so scripts see it.
+bool AppShortcutC(int key, bool control, bool repeat);
+// Switches the window between full screen over its display and a window.
+void ToggleFullScreenC();
+
 // The SDL window (made with SDL_WINDOW_OPENGL) for the GPU back end's GL
 // context; nullptr before OpenWindowC.
 SDL_Window* GetSDLWindowC();
