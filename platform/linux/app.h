@@ -87,8 +87,9 @@ SDL_Window* GetSDLWindowC();
 
 // Pieces of the start-up, separated so each can be checked on its own.
 // Reads the display mode from the third line of a configuration file into
-// `windowed` and `LOWRESOLUTION`; a missing file keeps the window mode and
-// says so on stderr. Returns false when the file could not be opened.
+// `windowed` and `LOWRESOLUTION`; a missing file keeps the window mode
+// (the player program says what is wrong with the file). Returns false
+// when the file could not be opened.
 bool ReadDisplayModeC(const char* path);
 
 // The folder under which RTQ/QORPlayer/temporary/ lives: $XDG_DATA_HOME when
