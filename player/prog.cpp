@@ -24,6 +24,7 @@
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
+#include "sound/sound_builtins.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -170,6 +171,7 @@ bool PlayerStart() {
   }
   AnimScriptInit();
   ScriptBuiltinsInstall();
+  SoundBuiltinsInstall();
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
@@ -231,6 +233,7 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  SoundShutdown();
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);

@@ -22,6 +22,7 @@
 
 Program* AnimProg = nullptr;
 int32_t init_anim_prog = 0;
+int64_t SCRIPT_CALL_BUDGET = 50'000'000;
 char* Text_script_anim = nullptr;
 uint8_t VR_AVAIABLE = 0;
 Fonction* function_before_draw = nullptr;
@@ -262,6 +263,7 @@ void StartScriptAnim() {
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;
     drain_deferred();
+    session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);
     told_fault = told_fault_fn = nullptr;  // the start cleared the record
     // What OPEN draws is presented once.
