@@ -37,7 +37,6 @@ int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 ScriptSoundHooks script_sound_hooks;
 double ScriptHookTimeLimit = 10.0;
-void (*ScriptHookInterrupt)() = nullptr;
 
 namespace {
 
@@ -72,12 +71,8 @@ void tell_fault() {
   std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
 }
 
-void interrupt_hook() {
-  if (ScriptHookInterrupt) ScriptHookInterrupt();
-}
-
 ScriptWatchdog& watchdog() {
-  static ScriptWatchdog dog(interrupt_hook);
+  static ScriptWatchdog dog(ScriptRequestInterrupt);
   return dog;
 }
 
@@ -89,9 +84,14 @@ auto run_watched(const char* hook, Call call) {
   watchdog().Arm(ScriptHookTimeLimit);
   auto result = call();
   if (watchdog().Disarm()) {
+    // The call has ended: the request must not end the next program's calls.
+    ScriptClearInterrupt();
     init_anim_prog = 0;
     std::fprintf(stderr, "QORPlayer: the script's %s ran longer than %g s and was stopped; the scene goes on "
                  "without its script\n", hook, ScriptHookTimeLimit);
+    // That one line tells it: the interrupt's fault record is not told again.
+    told_fault = SCRIPT_RUNTIME_ERROR.load();
+    told_fault_fn = SCRIPT_RUNTIME_ERROR_FN.load();
   }
   tell_fault();
   return result;

@@ -160,6 +160,30 @@ TEST_F(PlayerRun, APackageOfQorpackPlays) {
   EXPECT_EQ(err().find("script fault"), std::string::npos) << err();
 }
 
+// A LOOP that never returns is ended (by the statement budget, or by the
+// watchdog after 10 s when the budget is slower) with one message naming
+// the hook; the player goes on drawing the scene without its script, and
+// still answers a stop.
+TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
+  bundle("int n;\nint OPEN()\n{\n  n = 0;\n}\n"
+         "int LOOP()\n{\n  while (1)\n  {\n    n = n + 1;\n  }\n}\n"
+         "int CLOSE()\n{\n}\n");
+  start(false);
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  const std::string e = err();
+  const char* budget = "QORPlayer: script fault in LOOP: Statement budget exhausted.\n";
+  const char* watchdog = "QORPlayer: the script's LOOP ran longer than 10 s and was stopped";
+  const bool by_budget = e.find(budget) != std::string::npos, by_watchdog = e.find(watchdog) != std::string::npos;
+  EXPECT_TRUE(by_budget != by_watchdog) << e;
+  const std::string told = by_budget ? budget : watchdog;
+  EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
+  kill(pid, SIGTERM);
+  const int status = wait_end(15000);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
 // An unknown display mode is told, naming the line and what it may hold,
 // and the player goes on in a window.
 TEST_F(PlayerRun, AnUnknownDisplayModeIsToldAndAWindowOpens) {
