@@ -7,6 +7,7 @@
 
 #include "formats/image.h"
 #include "formats/png.h"
+#include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "platform/gl/mtl_bridge.h"
@@ -39,56 +40,7 @@ constexpr int kWhiteTexture = 1023;
 constexpr int kKeyF5 = 264;
 constexpr int kNoPhysicEnv = -666;
 
-void say(char* why, std::size_t cap, const char* text) {
-  if (why && cap) qor::str_copy(why, cap, text);
-}
-
 }  // namespace
-
-bool ReadPlayerConf(const char* path, PlayerConf& conf, char* why, std::size_t why_cap) {
-  std::memset(&conf, 0, sizeof conf);
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    say(why, why_cap, "the file cannot be opened");
-    return false;
-  }
-  char* lines[3] = {conf.scene, conf.data_folder, conf.display_mode};
-  int read = 0;
-  bool too_long = false;
-  for (char* line : lines) {
-    if (!std::fgets(line, PLAYER_CONF_LINE, f)) {
-      line[0] = 0;
-      break;
-    }
-    const std::size_t n = std::strlen(line);
-    const bool ended = n > 0 && (line[n - 1] == '\n');
-    if (!ended && n == PLAYER_CONF_LINE - 1) {
-      // A full buffer: the line fits only when its end comes next.
-      const int c = std::fgetc(f);
-      if (c == '\r' || c == EOF) {
-        const int d = c == '\r' ? std::fgetc(f) : EOF;
-        if (d != '\n' && d != EOF) std::ungetc(d, f);
-      } else if (c != '\n') {
-        too_long = true;
-        break;
-      }
-    }
-    line[std::strcspn(line, "\r\n")] = 0;
-    read++;
-  }
-  std::fclose(f);
-  if (too_long) {
-    say(why, why_cap, "a line is longer than 1,023 bytes");
-    return false;
-  }
-  if (read < 3) {
-    say(why, why_cap, "it holds fewer than three lines (scene file, data folder, display mode)");
-    return false;
-  }
-  return true;
-}
-
-int LowResolutionFromMode(const char* mode) { return std::strcmp(mode, "fullscreenlowres") == 0 ? 1 : 0; }
 
 bool SceneFolderOf(const char* scene_path, const char* fallback, char* out, std::size_t cap) {
   const std::size_t n = std::strlen(scene_path);
@@ -206,18 +158,14 @@ void F5Key() {
 bool PlayerStart() {
   RandomTexture();
   std::srand(unsigned(std::time(nullptr)));
-  char why[160] = {};
-  if (!ReadPlayerConf("data/player.conf", PlayerConfig, why, sizeof why)) {
-    std::fprintf(stderr, "QORPlayer: cannot use data/player.conf: %s\n", why);
-    return false;
-  }
+  if (!LoadPlayerConf("data/player.conf", PlayerConfig)) return false;
   qor::str_copy(FILENAMEQOR, PlayerConfig.scene);
   qor::str_copy(EXEPATH, PlayerConfig.data_folder);
   qor::str_copy(ExecutablePath, EXEPATH);
   LOWRESOLUTION = LowResolutionFromMode(PlayerConfig.display_mode);
   Scene.resetClones();
   if (!DerivePlayerPaths(FILENAMEQOR, ExecutablePath)) {
-    std::fprintf(stderr, "QORPlayer: the scene path of data/player.conf is too long\n");
+    std::fprintf(stderr, "QORPlayer: the scene path of data/player.conf (line 1) is longer than the path buffers\n");
     return false;
   }
   AnimScriptInit();
@@ -240,7 +188,9 @@ bool PlayerStart() {
   StartScriptAnim();
   TimeInit();
   SetMouseCursor(0);
-  std::fprintf(stderr, "QORPlayer: running %s\n", CommandLine);
+  char full[1024];
+  if (!qor::path_absolute(full, sizeof full, CommandLine)) qor::str_copy(full, CommandLine);
+  std::fprintf(stderr, "QORPlayer: running %s\n", full);
   return true;
 }
 

@@ -20,9 +20,18 @@ extern PlayerConf PlayerConfig;
 // Reads the three lines, each cut at its first carriage return or line feed
 // and otherwise kept as it stands. False when the file does not open, holds
 // fewer than three lines or a line longer than the line buffer; `why`
-// (optional) then says which.
+// (optional) then says which line and what it should hold.
 bool ReadPlayerConf(const char* path, PlayerConf& conf, char* why = nullptr, std::size_t why_cap = 0);
-// 1 exactly for the mode line "fullscreenlowres".
+// The checks of lines that were read: an empty scene path or data folder,
+// or a data folder that does not exist, give false and `why`; a display
+// mode other than window, fullscreen and fullscreenlowres gives a `note`
+// (a window opens, as for any other text) and true.
+bool CheckPlayerConf(const PlayerConf& conf, char* why, std::size_t why_cap, char* note, std::size_t note_cap);
+bool PlayerDisplayModeKnown(const char* mode);
+// Reads and checks the file; each refusal or note goes to stderr naming
+// the file by its absolute path and the line. False when the player
+// cannot go on.
+bool LoadPlayerConf(const char* path, PlayerConf& conf);
 int LowResolutionFromMode(const char* mode);
 
 // Path globals (1,024 bytes each).

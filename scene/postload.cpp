@@ -227,7 +227,7 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   NotBumpFromHeight = textureModes >> 4;
   memset(WorldVisible, 1, sizeof WorldVisible);
   memset(AddedVisible, 1, sizeof AddedVisible);
-  if (LoadNote[0]) fprintf(stderr, "scene: %s\n", LoadNote);
+  if (LoadNote[0]) fprintf(stderr, "QORPlayer: %s\n", LoadNote);
   InPostLoad = 0;
   return lightingPresent;
 }

@@ -287,8 +287,9 @@ bool QOR::Load(const char* path, const char* data, int dataLength, uint32_t load
   r.addedBase = MergeLoad ? nbAddedObjects : 0;
   r.textureBase = MergeLoad ? texture_base(*this) : 0;
   bool lightingPresent = false;
-  bool good = r.in.read(&Header, sizeof Header) || r.refuse("the package is shorter than its header");
-  if (good && memcmp(Header.Magic, "QOR", 4) != 0) good = r.refuse("not a scene package");
+  // Another kind of file is refused for its first bytes, wherever it ends.
+  bool good = size == 0 || memcmp(bytes, "QOR", size < 4 ? size : 4) == 0 || r.refuse("not a scene package");
+  good = good && (r.in.read(&Header, sizeof Header) || r.refuse("the package is shorter than its header"));
   if (good) {
     apply_header(r);
     if (!MergeLoad) {

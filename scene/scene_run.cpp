@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "formats/image.h"
 #include "formats/png.h"
@@ -85,9 +86,13 @@ bool name_is_plain(const char* name) {
   return false;
 }
 
+// The reason goes to stderr with the package's absolute path: a relative
+// one would leave the user guessing what it is relative to.
 void refuse(const char* path, const char* reason) {
   qor_load_failed = 1;
-  std::fprintf(stderr, "QORPlayer: cannot load %s: %s\n", path, reason);
+  char full[4096];
+  if (!qor::path_absolute(full, sizeof full, path)) qor::str_copy(full, path);
+  std::fprintf(stderr, "QORPlayer: cannot load %s: %s\n", full, reason);
 }
 
 }  // namespace

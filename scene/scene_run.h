@@ -138,5 +138,9 @@ float TimeGetPLAY();
 void ResetAllBankThunders();
 // Runs a drawing hook of the script with no arguments; nothing for null.
 void RunScriptHook(Fonction* hook);
+// A call into the scene script (OPEN, LOOP, CLOSE, a drawing hook) that
+// runs longer than this many seconds is ended by a watchdog thread (the
+// script system's interrupt request) and the script stops; 0 or less: no limit.
+extern double ScriptHookTimeLimit;
 // Puts every added and world object back to visible and animated.
 void SetAllVisibleAndAnimated();

@@ -17,6 +17,7 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_globals.h"
+#include "script/runtime/script_watchdog.h"
 #include "script/runtime/startup_state.h"
 
 Program* AnimProg = nullptr;
@@ -35,6 +36,7 @@ double PLAY_prevdt = 0.0;
 int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 ScriptSoundHooks script_sound_hooks;
+double ScriptHookTimeLimit = 10.0;
 
 namespace {
 
@@ -49,6 +51,45 @@ constexpr int kStopSettleMs = 250;
 // queued decodes go back to waiting (the next frames start them again) and
 // the running ones are waited for.
 void drain_deferred() { Scene.WaitDeferred(); }
+
+// The fault record as last told on stderr: each new record is told once.
+const char* told_fault = nullptr;
+const char* told_fault_fn = nullptr;
+
+void tell_fault() {
+  const char* fault = SCRIPT_RUNTIME_ERROR.load();
+  const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
+  if (!fault || (fault == told_fault && fn == told_fault_fn)) return;
+  told_fault = fault;
+  told_fault_fn = fn;
+  std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
+}
+
+ScriptWatchdog& watchdog() {
+  static ScriptWatchdog dog(ScriptRequestInterrupt);
+  return dog;
+}
+
+// Every call into the scene script goes through here: timed by the
+// watchdog, its new fault told. A call the watchdog had to end stops the
+// script for good; the scene stays on screen and the frames go on.
+template <class Call>
+auto run_watched(const char* hook, Call call) {
+  watchdog().Arm(ScriptHookTimeLimit);
+  auto result = call();
+  if (watchdog().Disarm()) {
+    // The call has ended: the request must not end the next program's calls.
+    ScriptClearInterrupt();
+    init_anim_prog = 0;
+    std::fprintf(stderr, "QORPlayer: the script's %s ran longer than %g s and was stopped; the scene goes on "
+                 "without its script\n", hook, ScriptHookTimeLimit);
+    // That one line tells it: the interrupt's fault record is not told again.
+    told_fault = SCRIPT_RUNTIME_ERROR.load();
+    told_fault_fn = SCRIPT_RUNTIME_ERROR_FN.load();
+  }
+  tell_fault();
+  return result;
+}
 
 void clear_hooks() {
   function_glow_draw = function_before_draw = function_after_draw = nullptr;
@@ -168,7 +209,9 @@ float TimeGetPLAY() {
 void ResetAllBankThunders() {}
 
 void RunScriptHook(Fonction* hook) {
-  if (hook) hook->intExecute(nullptr, nullptr);
+  if (hook && init_anim_prog) run_watched(hook->name ? hook->name : "drawing hook", [hook] {
+    return hook->intExecute(nullptr, nullptr);
+  });
 }
 
 void StartScriptAnim() {
@@ -216,9 +259,10 @@ void StartScriptAnim() {
     drain_deferred();
     session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);
+    told_fault = told_fault_fn = nullptr;  // the start cleared the record
     // What OPEN draws is presented once.
     Render.BEGIN();
-    ScriptRunOpen(&session);
+    run_watched("OPEN", [] { return ScriptRunOpen(&session); });
     Render.END();
     Render.FlipDoubleBuffer();
     LEVELEDIT_TIME_DT = 1.0f;
@@ -237,9 +281,7 @@ void PlayScriptAnim() {
   VIEW_PROJ_VIEWPORT = VIEW_PROJ * Render.ViewportMatrix;
   Render.SetParams(PARAM_CULL, 1);
   Render.SetParams(PARAM_CULL, 5);
-  if (init_anim_prog && AnimProg) {
-    ScriptRunLoop(&session);
-  }
+  if (init_anim_prog && AnimProg) run_watched("LOOP", [] { return ScriptRunLoop(&session); });
   if (script_sound_hooks.after_loop) script_sound_hooks.after_loop();
   Render.Flush();
   Render.SetOverClassQuadEffect(nullptr);
@@ -274,7 +316,7 @@ void StopScriptAnim(int full) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer();
     ANIM = 0;
-    ScriptRunClose(&session);
+    run_watched("CLOSE", [] { return ScriptRunClose(&session); });
     Render.END();
   }
   Scene.SelectedObject = ScriptAnimSelectedWO;

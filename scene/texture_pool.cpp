@@ -77,8 +77,8 @@ bool Work(QOR* scene, LoadTextureWork work, int n, uint32_t flags) {
 void DoSlot(QOR* scene, LoadTextureWork work, int n, uint32_t flags) {
   if (Work(scene, work, n, flags)) return;
   failures.fetch_add(1, std::memory_order_relaxed);
-  fprintf(stderr, "%s slot %d: the stored picture could not be decoded\n", work == LOAD_TEXTURES ? "texture" : "bump map",
-          n);
+  fprintf(stderr, "QORPlayer: %s slot %d: the stored picture could not be decoded\n",
+          work == LOAD_TEXTURES ? "texture" : "bump map", n);
 }
 
 void* Worker(void* record, LoadTextureWork work) {

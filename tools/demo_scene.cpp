@@ -154,17 +154,7 @@ uint8_t* copy_bytes(const std::vector<uint8_t>& v) {
   return p;
 }
 
-void add_texture(QOR& s, int slot, const Picture& p) {
-  InfoTexture& t = s.Textures[slot];
-  t.used = 1;
-  t.width = p.w;
-  t.height = p.h;
-  t.opacity = 100;
-  t.pixels = copy_bytes(p.rgba);
-  std::vector<uint8_t> png = encode_png(p);
-  t.png = copy_bytes(png);
-  t.pngSize = t.png ? (uint32_t)png.size() : 0;
-}
+void add_texture(QOR& s, int slot, const Picture& p) { AddTexture(s, slot, p.w, p.h, p.rgba.data()); }
 
 void add_textures(QOR& s) {
   add_texture(s, SLOT_FLOOR, checker({200, 180, 140}, {120, 100, 80}, 16));
@@ -254,16 +244,6 @@ void add_room(QOR& s) {
   s.nbWorldObjects = WORLD_OBJECTS;
 }
 
-// An added object at its place: M follows Coo and Rot until a script
-// moves it.
-void place(QOR& s, int n, CObject3D* o, int slot) {
-  paint(o, slot);
-  o->M = o->PlacementMatrix();
-  o->MR = o->M.Transform();
-  s.AddedObjects[n] = o;
-  s.AddedObjectKinds[n] = 1;
-}
-
 void add_shapes(QOR& s) {
   struct Made {
     int n;
@@ -279,51 +259,13 @@ void add_shapes(QOR& s) {
       {ADDED_TORUS, "torus", {0, -1.3f, 0}, {0, 0, 0}, SLOT_TORUS},
   };
   for (const Made& m : made) {
-    auto* o = new CObject3D();
-    switch (m.n) {
-      case ADDED_CUBE: o->Cube2(2, 2, 2); break;
-      case ADDED_SPHERE: o->Sphere(0.9f, 16); break;
-      case ADDED_PYRAMID: o->Pyramid(2, 2, 2); break;
-      case ADDED_PRISM:
-        // The prism faces into itself as well.
-        o->Prism(1, 2);
-        o->InverseOrientation();
-        break;
-      default:
-        // The torus faces into its tube: turned to face out, as the prism.
-        o->Tore(1.2f, 0.35f, 16);
-        o->InverseOrientation();
-        break;
-    }
-    // The generators name their mesh "OBJ".
+    CObject3D* o = Shape(m.name);
     qor::str_copy(o->Name, m.name);
     o->Coo = m.at;
     o->Rot = m.rot;
-    place(s, m.n, o, m.slot);
+    PlaceAdded(s, m.n, o, m.slot);
   }
   s.nbAddedObjects = ADDED_OBJECTS;
-}
-
-void add_light(QOR& s) {
-  LightRecord& l = s.Lights[0];
-  l.Position = {2.5f, -3.0f, 2.5f};
-  l.Color[0] = l.Color[1] = l.Color[2] = 1.0f;
-  l.Range = 40.0f;
-  l.Enabled = 1;
-  l.Diffuse = {1, 1, 1, 1};
-  l.Specular = {1, 1, 1, 1};
-  s.nbLights = 1;
-}
-
-// One neutral (white) lightmap page, so the package loads with its world
-// lighting and nothing is computed at load.
-void add_lightmap(QOR& s) {
-  QORLightmap& l = s.Lightmaps[0];
-  l.factor = 4;
-  const int d = l.factor * SIZE_LIGHTMAPS / 4;
-  l.pixels = (uint8_t*)malloc((size_t)d * d * 4);
-  if (l.pixels) memset(l.pixels, 255, (size_t)d * d * 4);
-  s.nbLightmaps = 1;
 }
 
 // A plan of the room seen from above: the floor's checker framed by the
@@ -383,12 +325,85 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+const char* const SHAPE_NAMES = "cube, sphere, pyramid, prism, torus";
+
+void AddTexture(QOR& s, int slot, int w, int h, const unsigned char* rgba) {
+  Picture p(w, h);
+  memcpy(p.rgba.data(), rgba, p.rgba.size());
+  InfoTexture& t = s.Textures[slot];
+  t.used = 1;
+  t.width = p.w;
+  t.height = p.h;
+  t.opacity = 100;
+  t.pixels = copy_bytes(p.rgba);
+  std::vector<uint8_t> png = encode_png(p);
+  t.png = copy_bytes(png);
+  t.pngSize = t.png ? (uint32_t)png.size() : 0;
+}
+
+CObject3D* Shape(const char* name) {
+  auto* o = new CObject3D();
+  if (!strcmp(name, "cube")) {
+    o->Cube2(2, 2, 2);
+  } else if (!strcmp(name, "sphere")) {
+    o->Sphere(0.9f, 16);
+  } else if (!strcmp(name, "pyramid")) {
+    o->Pyramid(2, 2, 2);
+  } else if (!strcmp(name, "prism")) {
+    // The prism faces into itself: turned to face out.
+    o->Prism(1, 2);
+    o->InverseOrientation();
+  } else if (!strcmp(name, "torus")) {
+    // The torus faces into its tube: turned to face out, as the prism.
+    o->Tore(1.2f, 0.35f, 16);
+    o->InverseOrientation();
+  } else {
+    delete o;
+    return nullptr;
+  }
+  return o;
+}
+
+// M follows Coo and Rot until a script moves the object.
+void PlaceAdded(QOR& s, int n, CObject3D* o, int slot) {
+  paint(o, slot);
+  o->M = o->PlacementMatrix();
+  o->MR = o->M.Transform();
+  s.AddedObjects[n] = o;
+  s.AddedObjectKinds[n] = 1;
+  if (s.nbAddedObjects <= n) s.nbAddedObjects = n + 1;
+}
+
+void AddLighting(QOR& s) {
+  LightRecord& l = s.Lights[0];
+  l.Position = {2.5f, -3.0f, 2.5f};
+  l.Color[0] = l.Color[1] = l.Color[2] = 1.0f;
+  l.Range = 40.0f;
+  l.Enabled = 1;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Specular = {1, 1, 1, 1};
+  s.nbLights = 1;
+  // One neutral (white) lightmap page, so the package loads with its world
+  // lighting and nothing is computed at load.
+  QORLightmap& m = s.Lightmaps[0];
+  m.factor = 4;
+  const int d = m.factor * SIZE_LIGHTMAPS / 4;
+  m.pixels = (uint8_t*)malloc((size_t)d * d * 4);
+  if (m.pixels) memset(m.pixels, 255, (size_t)d * d * 4);
+  s.nbLightmaps = 1;
+}
+
+bool SavePackage(QOR& s, const std::string& path, std::string* error) {
+  if (s.Save(path.c_str(), true, 0, false, 0) == QOR_SAVE_OK) return true;
+  if (error) *error = "cannot write " + path;
+  return false;
+}
+
 void Build(QOR& s) {
   add_room(s);
   add_shapes(s);
   add_textures(s);
-  add_light(s);
-  add_lightmap(s);
+  AddLighting(s);
   s.FocusObject = s.FocusObject2 = -1;
   qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three more shapes.");
   std::vector<uint8_t> thumb = encode_png(thumbnail());
@@ -401,13 +416,9 @@ void Build(QOR& s) {
 bool Write(const std::string& folder, std::string* error) {
   auto scene = std::make_unique<QOR>();
   Build(*scene);
-  const std::string package = folder + "/" + PACKAGE_NAME;
-  int status = scene->Save(package.c_str(), true, 0, false, 0);
+  const bool saved = SavePackage(*scene, folder + "/" + PACKAGE_NAME, error);
   scene->Clean();
-  if (status != QOR_SAVE_OK) {
-    if (error) *error = "cannot write " + package;
-    return false;
-  }
+  if (!saved) return false;
   std::vector<uint8_t> png = encode_png(splash());
   const std::string splash_path = folder + "/" + SPLASH_NAME;
   if (png.empty() || !write_file(splash_path, png)) {

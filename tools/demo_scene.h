@@ -6,6 +6,7 @@
 // frames the player draws of it.
 #include <string>
 
+class CObject3D;
 class QOR;
 
 namespace demo {
@@ -53,6 +54,21 @@ extern const char* const SCRIPT;
 // description, thumbnail and script. Everything it allocates is the
 // scene's own and is released by QOR::Clean.
 void Build(QOR& scene);
+
+// Pieces of the demo that other scene writers (qorpack) build with.
+// A texture slot from RGBA pixels (w x h), kept with its PNG copy.
+void AddTexture(QOR& scene, int slot, int w, int h, const unsigned char* rgba);
+// A built-in shape by name ("cube", "sphere", "pyramid", "prism",
+// "torus"), facing out, named "OBJ"; null for another name.
+CObject3D* Shape(const char* name);
+extern const char* const SHAPE_NAMES;  // "cube, sphere, pyramid, prism, torus"
+// Added object n: every face on texture `slot`, white vertices, its matrix
+// from its position and rotation.
+void PlaceAdded(QOR& scene, int n, CObject3D* object, int slot);
+// The one point light and the neutral lightmap page the demo is lit by.
+void AddLighting(QOR& scene);
+// Saves with the writer the demo uses; false, with the reason, on failure.
+bool SavePackage(QOR& scene, const std::string& path, std::string* error);
 
 // Writes the package and the splash picture into folder (which must
 // exist). False, with the reason in *error, when a write failed.

@@ -24,9 +24,32 @@ namespace {
 
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
+const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] file\n";
+
 int usage() {
-  fprintf(stderr, "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] file\n");
+  fputs(USAGE, stderr);
   return 2;
+}
+
+// --help: the usage with every option explained, on stdout.
+int help() {
+  fputs(USAGE, stdout);
+  fputs("\n"
+        "Compiles a scene script as the player does, runs OPEN, then LOOP once per\n"
+        "frame, then CLOSE, and prints the compile diagnostics, the chosen globals\n"
+        "after OPEN and after the frames, and the first run-time fault with the\n"
+        "function it happened in.\n"
+        "\n"
+        "  --frames N        run LOOP N times (default 1; 0 runs only OPEN and CLOSE)\n"
+        "  --globals a,b,c   print these globals, by name, after OPEN and after the frames\n"
+        "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
+        "  --help            print this text\n"
+        "\n"
+        "#include files are looked up in the script's own folder.\n"
+        "Exit status: 0 when the script compiled without diagnostics and ran without\n"
+        "a fault, 1 otherwise, 2 for a bad command line or an unreadable file.\n",
+        stdout);
+  return 0;
 }
 
 std::vector<std::string> split_names(const char* list) {
@@ -54,6 +77,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   const char* path = nullptr;
   for (int i = 1; i < argc; i++) {
+    if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
     if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
       char* end = nullptr;
       frames = strtol(argv[++i], &end, 10);

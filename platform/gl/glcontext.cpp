@@ -4,9 +4,43 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <initializer_list>
+#include <link.h>
 
 #ifdef QOR_HAVE_SDL2
 #include <SDL.h>
+
+// The leak checker of sanitizer builds reports what the GL driver keeps
+// until exit. By then the driver's modules are unloaded and its frames have
+// no module name, so tools/lsan.supp could not match them by library: the
+// modules are kept loaded (RTLD_NODELETE) once a context exists, and a leak
+// of ours still fails the run.
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_KEEP_GL_DRIVER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_KEEP_GL_DRIVER 1
+#endif
+#endif
+
+static void keep_gl_driver_loaded() {
+#ifdef QOR_KEEP_GL_DRIVER
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const char* name = info->dlpi_name;
+        if (!name || !*name) return 0;
+        for (const char* part : {"_dri", "gallium", "libGL", "libEGL", "glapi", "LLVM"})
+          if (std::strstr(name, part)) {
+            dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            break;
+          }
+        return 0;
+      },
+      nullptr);
+#endif
+}
 #endif
 
 int gl_debug_errors = 0;
@@ -103,6 +137,7 @@ GLContext* gl_create_egl_context(int width, int height, bool debug) {
     delete c;
     return nullptr;
   }
+  keep_gl_driver_loaded();
   return c;
 }
 
@@ -123,6 +158,7 @@ GLContext* gl_create_sdl_context(SDL_Window* window, bool debug) {
     return nullptr;
   }
   SDL_GL_SetSwapInterval(1);
+  keep_gl_driver_loaded();
   return c;
 #else
   (void)window;

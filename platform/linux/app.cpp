@@ -38,6 +38,11 @@ bool AppInitSDL() {
   // turn SIGINT and SIGTERM into a quit event instead.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   const Uint32 systems = SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS;
+  // With no display named at all there is nothing to probe: the window
+  // drivers' own complaints (a missing XDG_RUNTIME_DIR) would only be noise.
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wl || !*wl)) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
   if (SDL_Init(systems) != 0) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
     if (SDL_Init(systems) != 0) {
@@ -98,11 +103,10 @@ void str_cleanstuff(char* text) {
 bool ReadDisplayModeC(const char* path) {
   windowed = true;
   LOWRESOLUTION = 0;
+  // A missing file keeps the window; the player program reads the same
+  // file next and says what is wrong with it.
   FILE* f = std::fopen(path, "r");
-  if (!f) {
-    std::fprintf(stderr, "QORPlayer: cannot open \"%s\": starting in a window\n", path);
-    return false;
-  }
+  if (!f) return false;
   // The third line is the display mode; each read overwrites the previous one.
   char line[1024] = "";
   for (int i = 0; i < 3; ++i)
@@ -255,6 +259,34 @@ void SwapBufferC() {
 }
 
 void AppMETALWindow::windowWillClose() { AppTerminate(); }
+
+void ToggleFullScreenC() {
+  SDL_Window* win = GetSDLWindowC();
+  if (!win) return;
+  // The window's place is put back by hand on the way back: without a
+  // window manager the X server keeps the full-screen size.
+  static SDL_Rect kept{};
+  const bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (!full) {
+    SDL_GetWindowPosition(win, &kept.x, &kept.y);
+    SDL_GetWindowSize(win, &kept.w, &kept.h);
+  }
+  if (SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+  windowed = full;
+  if (full && kept.w > 0) {
+    SDL_SetWindowSize(win, kept.w, kept.h);
+    SDL_SetWindowPosition(win, kept.x, kept.y);
+  }
+}
+
+bool AppShortcutC(int key, bool control, bool repeat) {
+  if (key == SDLK_q && control) AppTerminate();
+  if (key == SDLK_F11 && !repeat) {
+    ToggleFullScreenC();
+    return true;
+  }
+  return false;
+}
 
 int AppExitCode = 0;
 

@@ -75,14 +75,24 @@ void SwapBufferC();
 extern int AppExitCode;
 [[noreturn]] void AppTerminate();
 
+// The application's own keys, which a desktop menu would hold: Ctrl+Q
+// quits at once, as closing the window does (it does not return); F11
+// switches between the window and full screen. `key` is the SDL key code
+// (the key's letter on the user's layout). True when the key was one of
+// them; the key tables get every key all the same, so scripts see it.
+bool AppShortcutC(int key, bool control, bool repeat);
+// Switches the window between full screen over its display and a window.
+void ToggleFullScreenC();
+
 // The SDL window (made with SDL_WINDOW_OPENGL) for the GPU back end's GL
 // context; nullptr before OpenWindowC.
 SDL_Window* GetSDLWindowC();
 
 // Pieces of the start-up, separated so each can be checked on its own.
 // Reads the display mode from the third line of a configuration file into
-// `windowed` and `LOWRESOLUTION`; a missing file keeps the window mode and
-// says so on stderr. Returns false when the file could not be opened.
+// `windowed` and `LOWRESOLUTION`; a missing file keeps the window mode
+// (the player program says what is wrong with the file). Returns false
+// when the file could not be opened.
 bool ReadDisplayModeC(const char* path);
 
 // The folder under which RTQ/QORPlayer/temporary/ lives: $XDG_DATA_HOME when

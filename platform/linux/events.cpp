@@ -91,7 +91,10 @@ static void dispatch(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: AppTerminate();
     case SDL_WINDOWEVENT: window_event(e.window); break;
-    case SDL_KEYDOWN: keyDown(e); break;
+    case SDL_KEYDOWN:
+      AppShortcutC(int(e.key.keysym.sym), (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
+      keyDown(e);
+      break;
     case SDL_KEYUP: keyUp(e); break;
     case SDL_KEYMAPCHANGED: LoadKeymapC(); break;
     case SDL_MOUSEMOTION:

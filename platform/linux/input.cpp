@@ -195,7 +195,10 @@ uint16_t keyCodeForCharWithLayout(char c, xkb_keymap* layout) {
 
 uint16_t keyCodeForChar(char c) {
   if (!KeymapC()) {
-    std::fputs("Could not find keyboard layout\n", stderr);
+    // Said once: without a display there is no layout, and nobody types.
+    static bool said = false;
+    if (!said && !AppRunsWithoutDisplay()) std::fputs("Could not find keyboard layout\n", stderr);
+    said = true;
     return 0xFFFF;
   }
   return keyCodeForCharWithLayout(c, KeymapC());

@@ -26,11 +26,16 @@ void print_globals(std::string& out, const Program* p, const std::vector<std::st
   for (const std::string& n : names) out += ScriptHostDescribe(p, n.c_str()) + "\n";
 }
 
-bool print_fault(std::string& out) {
+// The fault record, printed the first time it is seen: it is never
+// cleared during a run, so a second print would tell nothing new.
+bool print_fault(std::string& out, bool& told) {
   const char* fault = SCRIPT_RUNTIME_ERROR.load();
   if (!fault) return false;
-  const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
-  out += std::string("fault: ") + fault + " (in " + (fn ? fn : "") + ")\n";
+  if (!told) {
+    const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
+    out += std::string("fault: ") + fault + " (in " + (fn ? fn : "") + ")\n";
+  }
+  told = true;
   return true;
 }
 
@@ -118,11 +123,12 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
   ScriptRunOpen(&s);
   r.output += "after OPEN\n";
   print_globals(r.output, s.program, options.globals);
-  print_fault(r.output);
+  bool told = false;
+  print_fault(r.output, told);
   for (long i = 0; i < options.frames; i++) ScriptRunLoop(&s);
   r.output += "after " + std::to_string(options.frames) + " frames\n";
   print_globals(r.output, s.program, options.globals);
-  if (print_fault(r.output)) r.status = 1;
+  if (print_fault(r.output, told)) r.status = 1;
   ScriptRunClose(&s);
   ScriptRelease(&s);
   return r;

@@ -100,10 +100,13 @@ TEST_F(PlayerRun, EndsWithAClearMessageWhenItCannotStart) {
     const char* package;  // bytes of data/scene.qor; null: none
     const char* says;
   } cases[] = {
-      {nullptr, nullptr, "cannot use data/player.conf: the file cannot be opened"},
-      {"data/scene.qor\n", nullptr, "cannot use data/player.conf: it holds fewer than three lines"},
-      {"data/missing.qor\ndata\nwindow\n", nullptr, "cannot load"},
+      {nullptr, nullptr, "data/player.conf: the file cannot be opened: expected three lines"},
+      {"data/scene.qor\n", nullptr, "data/player.conf: line 2: missing: expected the data folder"},
+      {"\ndata\nwindow\n", nullptr, "data/player.conf: line 1: empty: expected the path of the scene package"},
+      {"data/scene.qor\nnowhere\nwindow\n", nullptr, "data/player.conf: line 2: the folder "},
+      {"data/missing.qor\ndata\nwindow\n", nullptr, "Resources/data/missing.qor: cannot open the package"},
       {"data/scene.qor\ndata\nwindow\n", "QOR? not a package", "cannot load"},
+      {"data/scene.qor\ndata\nwindow\n", "\x89PNG\r\n\x1a\n", "not a scene package (section header, offset 0)"},
   };
   for (const Case& c : cases) {
     fs::remove(resources / "data/player.conf");
@@ -115,7 +118,84 @@ TEST_F(PlayerRun, EndsWithAClearMessageWhenItCannotStart) {
     ASSERT_NE(status, -1) << "the player did not end: " << err();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << err();
     EXPECT_NE(err().find(c.says), std::string::npos) << err();
+    // Files are named by their absolute paths, and a configuration that
+    // stops the player never claims to start in a window first.
+    EXPECT_NE(err().find(" " + resources.string() + "/data/"), std::string::npos) << err();
+    EXPECT_EQ(err().find("starting in a window"), std::string::npos) << err();
+    // Without a display, no notes about keyboards or runtime folders.
+    EXPECT_EQ(err().find("keyboard layout"), std::string::npos) << err();
+    EXPECT_EQ(err().find("XDG_RUNTIME_DIR"), std::string::npos) << err();
   }
+}
+
+// A run-time fault of the scene script is told once on stderr, naming the
+// function, while the scene goes on.
+TEST_F(PlayerRun, AScriptFaultIsToldOnceWithItsFunction) {
+  bundle("int t[4];\nint n;\n"
+         "int OPEN()\n{\n  n = 3;\n}\n"
+         "int LOOP()\n{\n  t[n] = 7;\n  n = n + 1;\n}\n"
+         "int CLOSE()\n{\n}\n");
+  start(false);
+  const std::string told = "QORPlayer: script fault in LOOP: Indices are overpassing array boundary.\n";
+  EXPECT_TRUE(err_says(told.c_str(), 30000)) << err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  const std::string e = err();
+  EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
+}
+
+// A package qorpack makes from a script and two built-in shapes plays:
+// its first frame shows the scene.
+TEST_F(PlayerRun, APackageOfQorpackPlays) {
+  const fs::path script = scratch / "first.txt";
+  std::ofstream(script) << "float a;\nint OPEN()\n{\n  a = 0.0;\n}\n"
+                           "int LOOP()\n{\n  a = a + TIME_DT;\n  setObjectAddedRotation(0, 0.0, a, 0.0);\n}\n"
+                           "int CLOSE()\n{\n}\n";
+  const fs::path package = resources / "data/mine.qor";
+  ASSERT_TRUE(qor_test::run(std::string(QOR_BINARY_DIR) + "/tools/qorpack " + script.string() +
+                            " --mesh box=cube --mesh ball=sphere " + package.string()));
+  conf("data/mine.qor\ndata\nwindow\n");
+  start(false);
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
+  EXPECT_EQ(err().find("script fault"), std::string::npos) << err();
+}
+
+// A LOOP that never returns is ended (by the statement budget, or by the
+// watchdog after 10 s when the budget is slower) with one message naming
+// the hook; the player goes on drawing the scene without its script, and
+// still answers a stop.
+TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
+  bundle("int n;\nint OPEN()\n{\n  n = 0;\n}\n"
+         "int LOOP()\n{\n  while (1)\n  {\n    n = n + 1;\n  }\n}\n"
+         "int CLOSE()\n{\n}\n");
+  start(false);
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  const std::string e = err();
+  const char* budget = "QORPlayer: script fault in LOOP: Statement budget exhausted.\n";
+  const char* watchdog = "QORPlayer: the script's LOOP ran longer than 10 s and was stopped";
+  const bool by_budget = e.find(budget) != std::string::npos, by_watchdog = e.find(watchdog) != std::string::npos;
+  EXPECT_TRUE(by_budget != by_watchdog) << e;
+  const std::string told = by_budget ? budget : watchdog;
+  EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
+  kill(pid, SIGTERM);
+  const int status = wait_end(15000);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// An unknown display mode is told, naming the line and what it may hold,
+// and the player goes on in a window.
+TEST_F(PlayerRun, AnUnknownDisplayModeIsToldAndAWindowOpens) {
+  bundle();
+  conf("data/scene.qor\ndata\nFullScreen\n");
+  start(false);
+  EXPECT_TRUE(err_says(("QORPlayer: running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
+  EXPECT_NE(err().find((resources / "data/player.conf").string() +
+                       ": line 3: unknown display mode \"FullScreen\": expected window, fullscreen or "
+                       "fullscreenlowres; opening a window"),
+            std::string::npos)
+      << err();
 }
 
 TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
@@ -131,7 +211,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   }
   ASSERT_FALSE(window.empty()) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
-  EXPECT_TRUE(err_says("running data/scene.qor", 20000)) << err();
+  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 20000)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
   std::sscanf(run_output_line("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
   const std::string geometry = run_output_line("xdotool getwindowgeometry " + window + " | grep Geometry");
@@ -175,7 +255,7 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   start(false);
   // Start-up on a loaded machine can take a while: wait for the player's
   // line saying the scene runs instead of a fixed time, then let it draw.
-  EXPECT_TRUE(err_says("running data/scene.qor", 30000)) << err();
+  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
@@ -203,7 +283,8 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
     _exit(127);
   }
   // Start-up on a loaded machine can take a while: wait for the lines.
-  EXPECT_TRUE(err_says("QORPlayer: running data/scene.qor", 60000)) << err();
+  EXPECT_TRUE(err_says("QORPlayer: running " QOR_BINARY_DIR "/player/QORPlayer/Contents/Resources/data/scene.qor", 60000))
+      << err();
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 30000)) << err();
   EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();

@@ -459,3 +459,47 @@ TEST_F(SceneRun, AnAddedShapeDrawsItsTextureUnderTheScenesLight) {
 }
 
 }  // namespace
+
+namespace {
+
+// A LOOP that spins: with no statement budget only the watchdog can end it.
+constexpr char kSpinScript[] =
+    "int n;\nint loops;\nint OPEN()\n{\n  n = 0;\n  loops = 0;\n}\n"
+    "int LOOP()\n{\n  loops = loops + 1;\n  while (1)\n  {\n    n = n + 1;\n  }\n}\n"
+    "int CLOSE()\n{\n}\n";
+
+}  // namespace
+
+// The watchdog ends a hook past its time limit through the script system's
+// interrupt request, says so once naming the hook, and the frames go on
+// without the script; a later script runs untouched by the request.
+TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
+  const int64_t budget = SCRIPT_CALL_BUDGET;
+  const double limit = ScriptHookTimeLimit;
+  SCRIPT_CALL_BUDGET = -1;
+  ScriptHookTimeLimit = 0.5;
+  LOAD_QOR(package(kSpinScript).c_str());
+  ASSERT_EQ(init_anim_prog, 1);
+  SceneStartBlock();
+  StartScriptAnim();
+  testing::internal::CaptureStderr();
+  Rendu();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "QORPlayer: the script's LOOP ran longer than 0.5 s and was stopped; the scene goes on without "
+                 "its script\n");
+  EXPECT_EQ(init_anim_prog, 0);
+  EXPECT_GT(script_int("n"), 0);
+  Rendu();
+  Rendu();
+  EXPECT_EQ(script_int("loops"), 1) << "no LOOP once stopped";
+  StopBlock();
+  // The next script runs its frames: the request was cleared.
+  LOAD_QOR(package(kOrderScript, "next.qor").c_str());
+  SceneStartBlock();
+  StartScriptAnim();
+  for (int i = 0; i < 3; i++) Rendu();
+  EXPECT_EQ(script_int("loops"), 3);
+  StopBlock();
+  SCRIPT_CALL_BUDGET = budget;
+  ScriptHookTimeLimit = limit;
+}

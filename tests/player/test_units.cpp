@@ -63,9 +63,43 @@ TEST(PlayerConf, LinesAreCutAtTheirFirstLineEndAndKeptOtherwise) {
   }
   fs::remove(path);
   PlayerConf conf;
-  char why[160] = {};
+  char why[512] = {};
   EXPECT_FALSE(ReadPlayerConf(path.c_str(), conf, why, sizeof why));
-  EXPECT_STREQ(why, "the file cannot be opened");
+  EXPECT_EQ(std::string(why).rfind("the file cannot be opened: expected three lines: the path of the scene package", 0), 0u)
+      << why;
+}
+
+// The checks after reading: what stops the player names the line and what
+// it should hold; an unknown mode is only a note.
+TEST(PlayerConf, ChecksNameTheLineAndWhatItShouldHold) {
+  const struct {
+    const char *scene, *data, *mode;
+    bool ok;
+    const char *why, *note;
+  } cases[] = {
+      {"", "/tmp", "window", false, "line 1: empty: expected the path of the scene package", ""},
+      {"a.qor", "", "window", false, "line 2: empty: expected the data folder", ""},
+      {"a.qor", "/no/such/folder", "window", false, "line 2: the folder /no/such/folder does not exist", ""},
+      {"a.qor", "/tmp", "window", true, "", ""},
+      {"a.qor", "/tmp", "fullscreenlowres", true, "", ""},
+      {"a.qor", "/tmp", "fullscreen ", true, "", "line 3: unknown display mode \"fullscreen \": expected window"},
+  };
+  for (const auto& c : cases) {
+    PlayerConf conf{};
+    strcpy(conf.scene, c.scene);
+    strcpy(conf.data_folder, c.data);
+    strcpy(conf.display_mode, c.mode);
+    char why[512] = {}, note[512] = {};
+    EXPECT_EQ(CheckPlayerConf(conf, why, sizeof why, note, sizeof note), c.ok) << c.scene << "|" << c.data;
+    EXPECT_EQ(std::string(why).rfind(c.why, 0), 0u) << why;
+    EXPECT_EQ(std::string(note).rfind(c.note, 0), 0u) << note;
+    if (!c.why[0]) {
+      EXPECT_STREQ(why, "");
+    }
+    if (!c.note[0]) {
+      EXPECT_STREQ(note, "");
+    }
+  }
 }
 
 TEST(PlayerConf, OnlyTheExactLowResolutionModeLowersTheRenderSize) {

@@ -215,7 +215,11 @@ TEST(Load, RefusedValuesStopTheLoadWithTheirReason) {
   cases.push_back({"short header", std::vector<char>(good.begin(), good.begin() + 100), "shorter than its header"});
   std::vector<char> magic = good;
   magic[0] = 'X';
-  cases.push_back({"magic", magic, "not a scene package"});
+  // Another kind of file is refused for its first bytes, not at the end of
+  // the header it does not have.
+  cases.push_back({"magic", magic, "not a scene package (section header, offset 0)"});
+  const char png[] = "\x89PNG\r\n\x1a\n";
+  cases.push_back({"a short picture", std::vector<char>(png, png + 8), "not a scene package (section header, offset 0)"});
   // The script block starts after the thumbnail: a text length past the end.
   std::vector<char> script = good;
   put<uint32_t>(script, links, 0x7FFFFFF0u);

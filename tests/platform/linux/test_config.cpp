@@ -45,7 +45,10 @@ TEST(DisplayMode, OnlyTheExactThirdLineSwitchesToFullScreen) {
   }
 }
 
-TEST(DisplayMode, MissingFileStartsInAWindowAndSaysSo) {
+// A missing file keeps the window quietly: the player program reads the
+// same file next and says what is wrong with it, so the platform layer
+// never announces a start that then fails.
+TEST(DisplayMode, MissingFileStartsInAWindowQuietly) {
   windowed = false;
   LOWRESOLUTION = 1;
   testing::internal::CaptureStderr();
@@ -53,8 +56,7 @@ TEST(DisplayMode, MissingFileStartsInAWindowAndSaysSo) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(windowed);
   EXPECT_EQ(LOWRESOLUTION, 0);
-  EXPECT_NE(err.find("/nonexistent/data/player.conf"), std::string::npos) << err;
-  EXPECT_NE(err.find("window"), std::string::npos) << err;
+  EXPECT_EQ(err, "");
 }
 
 TEST(DisplayMode, CleanStuffEndsTheTextAtItsFirstLineEnd) {

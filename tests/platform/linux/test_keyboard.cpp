@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/linux/app.h"
@@ -185,3 +186,46 @@ TEST_F(Keyboard, GermanLayoutAndALayoutChangeWhileRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+bool covers_screen() {
+  SDL_Rect b{};
+  SDL_GetDisplayBounds(0, &b);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(GetSDLWindowC(), &w, &h);
+  return w == b.w && h == b.h;
+}
+
+}  // namespace
+
+// F11 switches the window to full screen and back, and the key still
+// reaches the tables scripts read; a held F11 switches once.
+TEST_F(Keyboard, F11SwitchesFullScreenAndStillReachesTheKeyTable) {
+  REQUIRE_X();
+  open_on("us");
+  ASSERT_FALSE(covers_screen());
+  ASSERT_TRUE(inject("keydown F11", [] { return TabKeys[KEY_F1 + 10] == 1 && covers_screen(); }));
+  EXPECT_FALSE(windowed);
+  ASSERT_TRUE(inject("keyup F11", [] { return TabKeys[KEY_F1 + 10] == 0; }));
+  const bool back = inject("key F11", [] { return windowed && !covers_screen(); });
+  int w = 0, h = 0;
+  SDL_GetWindowSize(GetSDLWindowC(), &w, &h);
+  EXPECT_TRUE(back) << "windowed " << windowed << " size " << w << "x" << h << " flags " << SDL_GetWindowFlags(GetSDLWindowC());
+}
+
+// Ctrl+Q ends the process from inside the pump, as closing the window
+// does; Q alone is only a key.
+TEST_F(Keyboard, ControlQQuitsAtOnce) {
+  REQUIRE_X();
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        open_on("us");
+        if (!inject("keydown q", [] { return TabKeys['q'] == 1; })) std::exit(4);
+        inject("keyup q", [] { return TabKeys['q'] == 0; });
+        for (int i = 0; i < 5; ++i) inject("key ctrl+q", [] { return false; });
+        std::exit(3);  // not reached: the pump ends the process
+      },
+      testing::ExitedWithCode(0), "");
+}

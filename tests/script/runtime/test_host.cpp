@@ -40,6 +40,10 @@ INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
 
 TEST(Host, RefusesABadCommandLineAndAMissingFile) {
   EXPECT_EQ(qor_test::run_output(HOST + " --frames x a.qs 2>/dev/null; echo $?"), "2\n");
+  // --help explains every option on stdout and is no error.
+  const std::string help = qor_test::run_output(HOST + " --help 2>&1; echo status $?");
+  for (const char* part : {"usage: qorscript", "--frames N", "--globals a,b,c", "--help", "Exit status", "status 0\n"})
+    EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
   EXPECT_EQ(qor_test::run_output(HOST + " " + CASES + "/no-such-file.qs 2>/dev/null; echo $?"), "2\n");
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// A watchdog over the calls the engine makes into a script (OPEN, LOOP,
+// CLOSE and the drawing hooks). The calls run on the main thread, so a hook
+// that never returns would freeze the window: a thread of the watchdog's
+// own times each call and, past the limit, asks the script system to end
+// it. The caller then learns that the call was stopped and stops running
+// the script, so the main loop (event pump, close button, drawing) goes on.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class ScriptWatchdog {
+ public:
+  // `interrupt` is called on the watchdog's thread when a call runs past
+  // the limit; it must only set state that the running call polls.
+  explicit ScriptWatchdog(void (*interrupt)());
+  ~ScriptWatchdog();  // stops and joins the thread
+  ScriptWatchdog(const ScriptWatchdog&) = delete;
+  ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
+
+  // A call starts and may run `seconds` (0 or less: no limit).
+  // The thread starts with the first armed call.
+  void Arm(double seconds);
+  // The call returned; true when the watchdog had asked for it to end.
+  bool Disarm();
+
+ private:
+  void Run();
+  void (*interrupt_)();
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::thread thread_;
+  std::chrono::steady_clock::time_point deadline_{};
+  unsigned long call_ = 0;  // which call is armed, so a late timer hits no later call
+  bool armed_ = false;
+  bool fired_ = false;
+  bool stopping_ = false;
+};

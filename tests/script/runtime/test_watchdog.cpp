@@ -1,0 +1,80 @@
+// The hook watchdog: a call that runs past its limit is asked to end from
+// the watchdog's thread, once; a call that returns in time is left alone,
+// and a late timer never hits the next call.
+#include "script/runtime/script_watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// The "running call" of the tests: it waits until the watchdog asks it to
+// end, as a script loop polls its interrupt request.
+std::mutex lock;
+std::condition_variable asked;
+int interrupts = 0;
+
+void interrupt() {
+  std::lock_guard<std::mutex> hold(lock);
+  interrupts++;
+  asked.notify_all();
+}
+
+// Waits up to `ms` for an interrupt; true when one came.
+bool wait_interrupt(int ms) {
+  std::unique_lock<std::mutex> hold(lock);
+  return asked.wait_for(hold, std::chrono::milliseconds(ms), [] { return interrupts > 0; });
+}
+
+void reset() {
+  std::lock_guard<std::mutex> hold(lock);
+  interrupts = 0;
+}
+
+TEST(ScriptWatchdog, EndsARunawayCallOnceAndSparesCallsInTime) {
+  ScriptWatchdog dog(interrupt);
+  // A runaway call: asked to end after the limit, and told so on return.
+  reset();
+  const auto start = std::chrono::steady_clock::now();
+  dog.Arm(0.2);
+  ASSERT_TRUE(wait_interrupt(10000));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(took, 0.19);
+  EXPECT_TRUE(dog.Disarm());
+  EXPECT_EQ(interrupts, 1);
+
+  // Calls that return in time, many in a row: none is interrupted, and
+  // the limit of an earlier call never reaches a later one.
+  reset();
+  for (int i = 0; i < 200; i++) {
+    dog.Arm(0.05);
+    EXPECT_FALSE(dog.Disarm());
+  }
+  dog.Arm(5.0);
+  EXPECT_FALSE(wait_interrupt(300));
+  EXPECT_FALSE(dog.Disarm());
+  EXPECT_EQ(interrupts, 0);
+
+  // No limit: never interrupted.
+  dog.Arm(0);
+  EXPECT_FALSE(wait_interrupt(100));
+  EXPECT_FALSE(dog.Disarm());
+}
+
+// A watchdog that never armed a call starts no thread and ends at once;
+// one left armed ends too (its destructor joins the thread).
+TEST(ScriptWatchdog, EndsWithAnArmedCall) {
+  { ScriptWatchdog idle(interrupt); }
+  reset();
+  {
+    ScriptWatchdog dog(interrupt);
+    dog.Arm(30.0);
+  }
+  EXPECT_EQ(interrupts, 0);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// qorpack run as a user runs it: its messages and exit codes, the OBJ
+// reader's refusals by line, and a package that the independent reader
+// (tools/qor_dump.py) reads back with the user's objects and script.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "mesh/object3d.h"
+#include "tests/support/support.h"
+#include "tools/obj_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string PACK = std::string(QOR_BINARY_DIR) + "/tools/qorpack";
+
+const char* const SCRIPT =
+    "float a;\nint OPEN()\n{\n  a = 0.0;\n}\nint LOOP()\n{\n  a = a + TIME_DT;\n"
+    "  setObjectAddedRotation(0, 0.0, a, 0.0);\n}\nint CLOSE()\n{\n}\n";
+
+struct Pack : testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("qorpack_" + std::to_string(getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string file(const std::string& name, const std::string& text) {
+    std::ofstream((dir / name).string(), std::ios::binary) << text;
+    return (dir / name).string();
+  }
+  // stderr and the exit status of one run.
+  std::string run(const std::string& args) {
+    return qor_test::run_output(PACK + " " + args + " 2>&1 >/dev/null; echo status $?");
+  }
+};
+
+TEST_F(Pack, WritesAPackageTheIndependentReaderReads) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is not installed");
+  const std::string script = file("s.txt", SCRIPT);
+  const std::string obj = file("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n");
+  const std::string out = (dir / "mine.qor").string();
+  EXPECT_EQ(run(script + " --mesh tri=" + obj + " --mesh box=cube " + out), "status 0\n");
+  const std::string flat = qor_test::run_output("python3 " QOR_SOURCE_DIR "/tools/qor_dump.py --flat " + out);
+  EXPECT_NE(flat.find("added.count=2\n"), std::string::npos) << flat.substr(0, 400);
+  EXPECT_NE(flat.find("setObjectAddedRotation"), std::string::npos);
+  EXPECT_NE(flat.find("=tri\n"), std::string::npos);
+  EXPECT_NE(flat.find("=box\n"), std::string::npos);
+}
+
+TEST_F(Pack, MessagesNameTheFileAndLine) {
+  const std::string script = file("s.txt", SCRIPT);
+  const std::string bad_script = file("bad.txt", "int OPEN()\n{\n  x = ;\n}\n");
+  const std::string bad_obj = file("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
+  const std::string out = (dir / "o.qor").string();
+  struct Case {
+    std::string args, says, status;
+  } cases[] = {
+      {script + " --mesh a=" + bad_obj + " " + out, "qorpack: " + bad_obj + ": line 3: a face names a vertex the file does not have\n", "status 1\n"},
+      {bad_script + " " + out, "qorpack: " + bad_script + ": ", "status 1\n"},
+      {script + " --mesh a=cone " + out, "not a .obj file nor a built-in shape", "status 1\n"},
+      {script + " --texture 3=" + script + " " + out, "qorpack: " + script + ": not a readable PNG picture\n", "status 1\n"},
+      {script + " --texture 999=x.png " + out, "the slot must be 0 to 447", "status 2\n"},
+      {script + " --mesh 'a/b=cube' " + out, "the name must be", "status 2\n"},
+      {script + " --frobnicate " + out, "unknown option --frobnicate", "status 2\n"},
+      {script + " " + dir.string() + "/o.txt", "the package must end in .qor", "status 2\n"},
+      {(dir / "none.txt").string() + " " + out, "none.txt: cannot be read", "status 1\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = run(c.args);
+    EXPECT_NE(got.find(c.says), std::string::npos) << c.args << "\n" << got;
+    EXPECT_NE(got.find(c.status), std::string::npos) << c.args << "\n" << got;
+  }
+  const std::string help = qor_test::run_output(PACK + " --help; echo status $?");
+  for (const char* part : {"usage: qorpack", "--mesh NAME=FILE.obj", "--texture N=FILE.png", "cube", "status 0\n"})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+}
+
+// The reader's rules on small texts: polygons become fans, indexes may be
+// negative, every corner its own vertex; y turns to the engine's -y up.
+TEST(ObjReader, FansNegativeIndexesAndRefusals) {
+  std::string why;
+  const std::string quad = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 -1/-1\n";
+  CObject3D* o = ReadObjText(quad.data(), quad.size(), &why);
+  ASSERT_NE(o, nullptr) << why;
+  EXPECT_EQ(o->nFaces, 2);
+  EXPECT_EQ(o->nVertices, 6);
+  EXPECT_FLOAT_EQ(o->Vertices[2].Stok.y, -1.0f);
+  EXPECT_FLOAT_EQ(o->Vertices[5].Stok.x, 0.0f);
+  EXPECT_FLOAT_EQ(o->Vertices[5].Stok.y, -1.0f);
+  o->Free();
+  delete o;
+  const struct {
+    const char* text;
+    const char* why;
+  } refused[] = {
+      {"v 0 0\n", "line 1: a vertex needs three numbers"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 0\n", "line 4: a face names a vertex"},
+      {"v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1/5 2 3\n", "line 4: a face names a texture coordinate"},
+      {"v 0 0 0\nv 1 0 0\nf 1 2\n", "line 3: a face needs at least three corners"},
+      {"v 0 0 nan\n", "line 1: a vertex needs three numbers"},
+      {"# nothing\n", "no faces"},
+      {"v 1 1 1\r\nv 2 2 2\r\nv 3 3 3\r\nf 1 2 x\r\n", "line 4: a face names a vertex"},
+  };
+  for (const auto& c : refused) {
+    why.clear();
+    EXPECT_EQ(ReadObjText(c.text, strlen(c.text), &why), nullptr) << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.text << " -> " << why;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// qorpack: writes a scene package of the user's own from a script and a few
+// meshes and pictures, through the engine's writer and the demo's pieces
+// (lighting, built-in shapes, texture slots), so the player can play it.
+//
+//   qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]... OUT.qor
+//
+// Added object k (the k-th --mesh, from 0) is drawn with texture slot k;
+// a slot no --texture fills is plain white. The script must compile.
+// Exit status: 0 written, 1 a file or the script refused, 2 a bad command line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/image.h"
+#include "formats/png.h"
+#include "foundation/bytereader.h"
+#include "foundation/textbuf.h"
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+#include "script/runtime/script_session.h"
+#include "tools/demo_scene.h"
+#include "tools/obj_reader.h"
+
+namespace {
+
+constexpr size_t TEXT_FILE_MAX = 16u << 20;
+constexpr int MAX_MESHES = 1024;
+constexpr int NAME_LIMIT = 47;  // the player keeps names that end within 48 bytes
+
+const char* const USAGE =
+    "usage: qorpack SCRIPT.txt [--mesh NAME=FILE.obj|SHAPE]... [--texture N=FILE.png]... OUT.qor\n";
+
+int usage(const char* why) {
+  if (why) fprintf(stderr, "qorpack: %s\n", why);
+  fputs(USAGE, stderr);
+  return 2;
+}
+
+int help() {
+  fputs(USAGE, stdout);
+  printf("\n"
+         "Writes a scene package that QORPlayer plays: the script, one light, and\n"
+         "an added object for each --mesh, in order (object 0, 1, ...).\n"
+         "\n"
+         "  --mesh NAME=FILE.obj   a mesh read from a Wavefront OBJ file (v, vt, f lines)\n"
+         "  --mesh NAME=SHAPE      a built-in shape: %s\n"
+         "  --texture N=FILE.png   texture slot N (0 to %d) from a PNG picture\n"
+         "  --help                 print this text\n"
+         "\n"
+         "Object k is drawn with texture slot k (plain white when no --texture gives it).\n"
+         "NAME holds letters, digits, blanks, '-' and '_', at most %d characters.\n"
+         "The script must compile; its OPEN, LOOP and CLOSE run in the player.\n",
+         demo::SHAPE_NAMES, QOR_TEXTURE_SLOTS - 1, NAME_LIMIT);
+  return 0;
+}
+
+bool plain_name(const std::string& n) {
+  if (n.empty() || n.size() > (size_t)NAME_LIMIT) return false;
+  for (char c : n)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+          c == '_'))
+      return false;
+  return true;
+}
+
+bool ends_with(const std::string& s, const char* tail) {
+  const size_t n = strlen(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// "KEY=VALUE" split at the first '='.
+bool split(const char* arg, std::string& key, std::string& value) {
+  const char* eq = strchr(arg, '=');
+  if (!eq || eq == arg || !eq[1]) return false;
+  key.assign(arg, eq);
+  value = eq + 1;
+  return true;
+}
+
+struct Mesh {
+  std::string name, source;
+};
+struct Texture {
+  int slot;
+  std::string path;
+};
+
+bool read_text(const std::string& path, std::string& text) {
+  std::vector<uint8_t> bytes;
+  if (!qor::read_whole_file(path.c_str(), bytes, TEXT_FILE_MAX)) {
+    fprintf(stderr, "qorpack: %s: cannot be read\n", path.c_str());
+    return false;
+  }
+  text.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+// The script compiles as the player will compile it; each diagnostic is
+// told with the file's name.
+bool check_script(const std::string& path, const std::string& text) {
+  ScriptProgram s;
+  const bool ok = ScriptCompile(text, &s);
+  for (const std::string& d : s.diagnostics) fprintf(stderr, "qorpack: %s: %s\n", path.c_str(), d.c_str());
+  if (s.read_stopped) fprintf(stderr, "qorpack: %s: reading stopped before the end of the text\n", path.c_str());
+  ScriptRelease(&s);
+  return ok;
+}
+
+CObject3D* make_mesh(const Mesh& m) {
+  if (!ends_with(m.source, ".obj") && !ends_with(m.source, ".OBJ")) {
+    CObject3D* o = demo::Shape(m.source.c_str());
+    if (!o)
+      fprintf(stderr, "qorpack: --mesh %s=%s: not a .obj file nor a built-in shape (%s)\n", m.name.c_str(),
+              m.source.c_str(), demo::SHAPE_NAMES);
+    return o;
+  }
+  std::string text, why;
+  if (!read_text(m.source, text)) return nullptr;
+  CObject3D* o = ReadObjText(text.data(), text.size(), &why);
+  if (!o) fprintf(stderr, "qorpack: %s: %s\n", m.source.c_str(), why.c_str());
+  return o;
+}
+
+bool add_texture(QOR& s, const Texture& t) {
+  IMAGE_DATAS img;
+  if (READ_PNG(t.path.c_str(), &img, 0) != 0 || !img.data || img.width <= 0 || img.height <= 0) {
+    fprintf(stderr, "qorpack: %s: not a readable PNG picture\n", t.path.c_str());
+    free(img.data);
+    return false;
+  }
+  std::vector<unsigned char> rgba((size_t)img.width * img.height * 4);
+  for (size_t i = 0; i < (size_t)img.width * img.height; i++)
+    for (int c = 0; c < 4; c++) rgba[i * 4 + c] = img.grayscale ? (c == 3 ? 255 : img.data[i]) : img.data[i * 4 + c];
+  free(img.data);
+  demo::AddTexture(s, t.slot, img.width, img.height, rgba.data());
+  return true;
+}
+
+int pack(const std::string& script_path, const std::vector<Mesh>& meshes, const std::vector<Texture>& textures,
+         const std::string& out) {
+  std::string script;
+  if (!read_text(script_path, script) || !check_script(script_path, script)) return 1;
+  auto scene = std::make_unique<QOR>();
+  QOR& s = *scene;
+  bool ok = true;
+  for (const Texture& t : textures) ok = add_texture(s, t) && ok;
+  for (size_t k = 0; k < meshes.size() && ok; k++) {
+    CObject3D* o = make_mesh(meshes[k]);
+    if (!o) {
+      ok = false;
+      break;
+    }
+    qor::str_copy(o->Name, meshes[k].name.c_str());
+    o->Coo = {0, 0, 0};
+    o->Rot = {0, 0, 0};
+    const int slot = (int)k;
+    if (!s.Textures[slot].used) {
+      const std::vector<unsigned char> white(8 * 8 * 4, 255);
+      demo::AddTexture(s, slot, 8, 8, white.data());
+    }
+    demo::PlaceAdded(s, slot, o, slot);
+  }
+  std::string why;
+  if (ok) {
+    demo::AddLighting(s);
+    s.FocusObject = s.FocusObject2 = -1;
+    s.TextBuffers[0] = (char*)malloc(script.size() + 1);
+    if (s.TextBuffers[0]) memcpy(s.TextBuffers[0], script.c_str(), script.size() + 1);
+    ok = s.TextBuffers[0] && demo::SavePackage(s, out, &why);
+    if (!ok) fprintf(stderr, "qorpack: %s\n", why.empty() ? "out of memory" : why.c_str());
+  }
+  s.Clean();
+  if (!ok) return 1;
+  printf("qorpack: wrote %s (%zu objects, %zu textures)\n", out.c_str(), meshes.size(), textures.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  std::vector<Mesh> meshes;
+  std::vector<Texture> textures;
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") return help();
+    if (a == "--mesh" || a == "--texture") {
+      if (i + 1 >= argc) return usage((a + " needs a value").c_str());
+      std::string key, value;
+      if (!split(argv[++i], key, value)) return usage((a + " takes KEY=VALUE: " + argv[i]).c_str());
+      if (a == "--mesh") {
+        if (!plain_name(key)) return usage(("--mesh " + key + ": the name must be 1 to 47 letters, digits, blanks, '-' or '_'").c_str());
+        if (meshes.size() >= (size_t)MAX_MESHES) return usage("too many meshes");
+        meshes.push_back({key, value});
+      } else {
+        char* end = nullptr;
+        const long n = strtol(key.c_str(), &end, 10);
+        if (*end || n < 0 || n >= QOR_TEXTURE_SLOTS)
+          return usage(("--texture " + key + ": the slot must be 0 to " + std::to_string(QOR_TEXTURE_SLOTS - 1)).c_str());
+        for (const Texture& t : textures)
+          if (t.slot == n) return usage(("--texture " + key + " is given twice").c_str());
+        textures.push_back({(int)n, value});
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage(("unknown option " + a).c_str());
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 2) return usage("give one script and one package to write");
+  if (!ends_with(files[1], ".qor")) return usage(("the package must end in .qor: " + files[1]).c_str());
+  return pack(files[0], meshes, textures, files[1]);
+}
