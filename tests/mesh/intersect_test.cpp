@@ -116,6 +116,10 @@ TEST(Intersect, MappingAtAPointOnFlatFacesThroughTheOrigin) {
 }
 
 // ---- against Embree --------------------------------------------------------
+// Embree runs on its task library's threads, which are not built for the
+// thread checker: under it their own internals would be reported, so the
+// comparison is left to the plain and the address-checked runs.
+#if !defined(__SANITIZE_THREAD__)
 
 namespace {
 
@@ -238,3 +242,4 @@ TEST(Intersect, SegmentsAgreeWithEmbree) {
     fx::Release(o);
   }
 }
+#endif  // !__SANITIZE_THREAD__
