@@ -5,7 +5,6 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 #include <benchmark/benchmark.h>
-#include <stb/stb_vorbis.h>
 #include <stdlib.h>
 
 #include <cmath>
@@ -18,6 +17,11 @@
 #include "scene/scene_run.h"
 #include "sound/sound3d.h"
 #include "sound/sound_files.h"
+
+// The reference decoder, from Debian's libstb (its definitions are in the
+// library); last, since the header defines short macro names.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
 
 namespace {
 
@@ -65,7 +69,7 @@ void BM_OggToSlot_Stb(benchmark::State& st) {
     short* out = nullptr;
     const int frames = stb_vorbis_decode_memory(img.data(), int(img.size()), &channels, &rate, &out);
     if (frames <= 0) return st.SkipWithError("stb_vorbis refused it");
-    std::vector<int16_t> mono(size_t(frames));
+    std::vector<int16_t> mono(static_cast<size_t>(frames));
     for (int i = 0; i < frames; i++) {
       int sum = 0;
       for (int c = 0; c < channels; c++) sum += out[i * channels + c];

@@ -132,10 +132,14 @@ bool DecodeOggMono(const uint8_t* data, size_t size, MonoPcm* out) {
   const vorbis_info* first = ov_info(&vf, -1);
   out->rate = first ? static_cast<int32_t>(first->rate) : 0;
   bool ok = out->rate > 0;
-  char block[4096];
+  // The stream's own length, when it gives one, only sizes the first
+  // allocation; the samples grow with what really decodes.
+  const ogg_int64_t total = ov_pcm_total(&vf, -1);
+  if (total > 0) out->samples.reserve(static_cast<size_t>(std::min<ogg_int64_t>(total, SOUND_MAX_SAMPLES)));
+  std::vector<char> block(65536);
   int link = 0;
   while (ok && out->samples.size() < SOUND_MAX_SAMPLES) {
-    const long got = ov_read(&vf, block, sizeof block, 0, 2, 1, &link);
+    const long got = ov_read(&vf, block.data(), int(block.size()), 0, 2, 1, &link);
     if (got == 0) break;
     if (got == OV_HOLE) continue;  // a gap in the stream: decoding resumes after it
     if (got < 0) {
@@ -148,12 +152,19 @@ bool DecodeOggMono(const uint8_t* data, size_t size, MonoPcm* out) {
       ok = false;
       break;
     }
-    const int16_t* s = reinterpret_cast<const int16_t*>(block);
-    const long frames = got / (2 * channels);
-    for (long i = 0; i < frames; i++) {
-      int64_t sum = 0;
-      for (int c = 0; c < channels; c++) sum += s[i * channels + c];
-      push_mean(out->samples, sum, channels);
+    const int16_t* s = reinterpret_cast<const int16_t*>(block.data());
+    const size_t frames = static_cast<size_t>(got / (2 * channels));
+    const size_t at = out->samples.size();
+    out->samples.resize(at + frames);
+    int16_t* dst = out->samples.data() + at;
+    if (channels == 1) {
+      std::memcpy(dst, s, frames * sizeof(int16_t));
+    } else {
+      for (size_t i = 0; i < frames; i++) {
+        int32_t sum = 0;
+        for (int c = 0; c < channels; c++) sum += s[i * size_t(channels) + size_t(c)];
+        dst[i] = static_cast<int16_t>(sum / channels);
+      }
     }
   }
   ov_clear(&vf);
