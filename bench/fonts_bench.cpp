@@ -91,7 +91,7 @@ void BM_FreeTypeCacheLayout(benchmark::State& state) {
   FTC_CMapCache cmaps;
   FTC_SBitCache sbits;
   FT_Init_FreeType(&lib);
-  FTC_Manager_New(lib, 0, 0, 0, face_requester, nullptr, &manager);
+  FTC_Manager_New(lib, 1, 1, 1 << 22, face_requester, nullptr, &manager);
   FTC_CMapCache_New(manager, &cmaps);
   FTC_SBitCache_New(manager, &sbits);
   FTC_ImageTypeRec type{};

@@ -213,3 +213,31 @@ TEST(Font2D, DescriptorSetsTheGeneratorAndOpensItsFont) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FontsFolder, NamesResolveInTheBundleAndMissingOnesOpenDejaVuSans) {
+  const std::string bundle = std::string(QOR_BINARY_DIR) + "/fonts_bundle_" + std::to_string(getpid());
+  const std::string folder = bundle + "/Contents/Resources/Fonts";
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + folder + "' && touch '" + folder + "/Some.ttf'"));
+  SetFontsBundle(bundle.c_str());
+  char dir[4200], path[4200];
+  GetDirectoryFonts(dir, sizeof dir);
+  EXPECT_EQ(std::string(dir), folder);
+  struct Case {
+    const char* name;
+    std::string want;
+  } cases[] = {
+      {"Some.ttf", folder + "/Some.ttf"},
+      {"tahoma.ttf", folder + "/DejaVuSans.ttf"},
+      {"../Some.ttf", ""},
+      {"/etc/passwd", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(std::string(FontFilePath(c.name, path, sizeof path)), c.want) << c.name;
+  EXPECT_EQ(std::string(FontFilePath(nullptr, path, sizeof path)), "");
+  SetFontsBundle(".");
+  qor_test::run("rm -rf '" + bundle + "'");
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "formats/png.h"
 #include "gl_fixture.h"
 #include "tests/support/support.h"
+#include "ui/font2d.h"
 #include "ui/fonte.h"
 
 namespace {
@@ -121,6 +122,59 @@ TEST_F(FonteDraw, OnlyTheScaledCentredFormStartsAtAWholePixel) {
   const Frame half = end();
   EXPECT_TRUE(plain.px == scaled.px);
   EXPECT_FALSE(plain.px == half.px);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's frame-rate font: the generated strip cut with sMemLoad and
+// drawn in red, against the same text composited from the reference strip.
+TEST_F(FonteDraw, FrameRateFontMatchesTheReferenceStrip) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import freetype, numpy'"))
+    QOR_SKIP_OR_FAIL("python3-freetype and python3-numpy are needed");
+  const char* sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const unsigned params[][2] = {{1, 0xFFFFFF}, {8, 0}, {2, 48}, {11, 12}, {5, 0}, {6, 0x000A000A}, {13, 150}};
+  CFont2DGenerator gen;
+  gen.init();
+  std::string args;
+  for (const auto& p : params) {
+    gen.setParams(p[0], p[1]);
+    args += " " + std::to_string(p[0]) + "=" + std::to_string(p[1]);
+  }
+  ASSERT_TRUE(gen.load(sans));
+  uint8_t* strip = gen.generate();
+  ASSERT_NE(strip, nullptr);
+  Fonte rfont;
+  rfont.SetAPI(&Render);
+  Render.SetParams(7, 16);
+  rfont.sMemLoad(reinterpret_cast<char*>(strip), gen.image_width, gen.image_height, nullptr, 1014);
+  Render.SetParams(7, 15);
+  rfont.SetEspace(12);
+  rfont.SetEspacement(5);
+  const std::string text = "FPS: 59";
+  begin();
+  rfont.AffString2(2, 10, text.c_str(), 1.0f, 1, 0, 0);
+  const Frame f = end();
+  const std::string out = std::string(QOR_BINARY_DIR) + "/rfont_text_" + std::to_string(getpid()) + ".raw";
+  ASSERT_TRUE(qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/ui/rfont_reference.py " + std::string(sans) +
+                            " '" + text + "' 2 10 " + std::to_string(kSurfaceW) + " " + std::to_string(kSurfaceH) +
+                            " " + out + args));
+  const std::vector<uint8_t> ref = qor_test::read_bytes(out);
+  unlink(out.c_str());
+  ASSERT_EQ(ref.size(), size_t(kSurfaceW) * kSurfaceH);
+  int within1 = 0, worst = 0, inked = 0;
+  for (int y = 0; y < kSurfaceH; y++)
+    for (int x = 0; x < kSurfaceW; x++) {
+      const int d = std::abs(int(f.at(x, y)[0]) - int(ref[size_t(y) * kSurfaceW + size_t(x)]));
+      within1 += d <= 1;
+      worst = std::max(worst, d);
+      inked += ref[size_t(y) * kSurfaceW + size_t(x)] > 0;
+      EXPECT_EQ(f.at(x, y)[1], 0) << x << "," << y;
+    }
+  EXPECT_GT(inked, 1000);
+  EXPECT_GE(within1, int(0.995 * kSurfaceW * kSurfaceH));
+  EXPECT_LE(worst, 8);
 }
 
 }  // namespace
