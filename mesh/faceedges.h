@@ -3,7 +3,8 @@
 //
 // Neighbour searches ask for the faces holding an edge reversed, lowest
 // index first. A linear scan per question costs the face count each time;
-// this table answers the same question in a logarithmic lookup.
+// this table of the faces around each vertex answers the same question by
+// looking at the few faces around the edge's first corner.
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -13,26 +14,36 @@
 
 class FaceEdges {
  public:
-  FaceEdges(const CFace* faces, int n) {
-    items_.reserve((size_t)std::max(n, 0) * 3);
-    for (int i = 0; i < n; i++) {
-      const CFace& f = faces[i];
-      items_.push_back({Key(f.n0, f.n1), i});
-      items_.push_back({Key(f.n1, f.n2), i});
-      items_.push_back({Key(f.n2, f.n0), i});
-    }
-    std::sort(items_.begin(), items_.end());
-    items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
+  // Faces by the vertices they use, ascending; corners outside
+  // 0 .. nVertices - 1 are left out (such a face has no sound edge there).
+  FaceEdges(const CFace* faces, int n, int nVertices) : faces_(faces) {
+    const int nv = std::max(nVertices, 0);
+    start_.assign((size_t)nv + 1, 0);
+    auto each = [&](auto use) {
+      for (int i = 0; i < n; i++) {
+        const int c[3] = {faces[i].n0, faces[i].n1, faces[i].n2};
+        for (int k = 0; k < 3; k++) {
+          // A corner repeated in one face lists the face once.
+          if (c[k] < 0 || c[k] >= nv || (k > 0 && c[k] == c[0]) || (k == 2 && c[2] == c[1])) continue;
+          use(c[k], i);
+        }
+      }
+    };
+    each([&](int v, int) { start_[(size_t)v + 1]++; });
+    for (int v = 0; v < nv; v++) start_[(size_t)v + 1] += start_[v];
+    items_.resize(start_[nv]);
+    std::vector<int> fill(start_.begin(), start_.end() - 1);
+    each([&](int v, int f) { items_[fill[v]++] = f; });
   }
 
-  // The skip-th face (0 first) holding the directed edge a -> b, faces in
-  // `exclude` left out; -1 when there is none.
+  // The skip-th face (0 first) holding the directed edge a -> b, faces
+  // exclude1 and exclude2 left out; -1 when there is none.
   int Find(int a, int b, int skip = 0, int exclude1 = -1, int exclude2 = -1) const {
-    const uint64_t k = Key(a, b);
-    auto it = std::lower_bound(items_.begin(), items_.end(), Item{k, -1});
-    for (; it != items_.end() && it->key == k; ++it) {
-      if (it->face == exclude1 || it->face == exclude2) continue;
-      if (skip-- == 0) return it->face;
+    if (a < 0 || (size_t)a + 1 >= start_.size()) return -1;
+    for (int t = start_[a]; t < start_[(size_t)a + 1]; t++) {
+      const int f = items_[t];
+      if (f == exclude1 || f == exclude2 || !HasEdge(faces_[f], a, b)) continue;
+      if (skip-- == 0) return f;
     }
     return -1;
   }
@@ -51,15 +62,13 @@ class FaceEdges {
     b = c[(edge + 1) % 3];
   }
 
+  static bool HasEdge(const CFace& f, int a, int b) {
+    return (f.n0 == a && f.n1 == b) || (f.n1 == a && f.n2 == b) || (f.n2 == a && f.n0 == b);
+  }
+
  private:
-  struct Item {
-    uint64_t key;
-    int face;
-    bool operator<(const Item& o) const { return key != o.key ? key < o.key : face < o.face; }
-    bool operator==(const Item& o) const { return key == o.key && face == o.face; }
-  };
-  static uint64_t Key(int a, int b) { return ((uint64_t)(uint32_t)a << 32) | (uint32_t)b; }
-  std::vector<Item> items_;
+  const CFace* faces_;
+  std::vector<int> start_, items_;
 };
 
 // A work list of faces: flood fills are bounded by memory, not by the call

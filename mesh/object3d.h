@@ -428,6 +428,16 @@ class CObject3D {
   void AddTri(int a, int b, int c);
   void AddTriV(const CVector& p0, const CVector& p1, const CVector& p2);
 
+  // ---- boolean clean-up (mesh/bsp/, beside the triangulation it uses) ----
+  // New meshes in which coplanar neighbouring faces of equal texture,
+  // lightmap and tag are merged into polygons and triangulated again; a
+  // region whose outline cannot be filled again keeps its faces. The Tag
+  // form merges faces of tag 0 to n - 1; OptimizeMeshBoolean welds first
+  // and merges faces of any tag. Null for a mesh whose faces name vertices
+  // it does not have. The source is not changed.
+  CObject3D* OptimizeMeshBooleanTag(int n, bool keepSecond);
+  CObject3D* OptimizeMeshBoolean();
+
   // ---- texture-coordinate mapping (mesh/editing/) ----
   // Mirrors u (v) on the vertices of tagged faces; every face ends tagged.
   void InvertXMap();

@@ -67,7 +67,7 @@ struct Coplanar {
 
 void CoplanarFill(CObject3D* o, int face, int ref, int value, Mark m, bool searched, float tol, float small2) {
   if (ref < 0 || ref >= o->nFaces) return;
-  FaceEdges edges(searched ? o->Faces : nullptr, searched ? o->nFaces : 0);
+  FaceEdges edges(searched ? o->Faces : nullptr, searched ? o->nFaces : 0, searched ? o->nVertices : 0);
   Fill(o, face, ref, value, m, {o, searched ? &edges : nullptr}, Coplanar{o, ref, tol, small2}, Always);
 }
 
@@ -182,7 +182,7 @@ void CObject3D::TagCoplanarFacesCool2(int face, int ref, int value) {
 
 void CObject3D::TagCoplanarFaces_nTnLTag3(int face, int ref, int value) {
   if (ref < 0 || ref >= nFaces) return;
-  FaceEdges edges(Faces, nFaces);
+  FaceEdges edges(Faces, nFaces, nVertices);
   const CFace& R = Faces[ref];
   auto accept = [this, &R](int f, int) {
     const CFace& F = Faces[f];
@@ -194,7 +194,7 @@ void CObject3D::TagCoplanarFaces_nTnLTag3(int face, int ref, int value) {
 
 void CObject3D::TagCoplanarFaces_nT(int face, int ref, int value) {
   if (ref < 0 || ref >= nFaces) return;
-  FaceEdges edges(Faces, nFaces);
+  FaceEdges edges(Faces, nFaces, nVertices);
   const CFace& R = Faces[ref];
   auto accept = [this, &R](int f, int) {
     const CFace& F = Faces[f];
@@ -229,7 +229,7 @@ void CObject3D::TagMappingCoordiantesFaces(int face, int, int value) {
 
 void CObject3D::TagCoplanarFacesMC(int face, int ref, int value) {
   if (ref < 0 || ref >= nFaces) return;
-  FaceEdges edges(Faces, nFaces);
+  FaceEdges edges(Faces, nFaces, nVertices);
   const CVector R = Faces[ref].Norm;
   auto accept = [this, R](int f, int) {
     const CVector& N = Faces[f].Norm;
@@ -244,7 +244,7 @@ void CObject3D::TagCoplanarFacesMC(int face, int ref, int value) {
 void CObject3D::TagGroupFaces(int face, int ref, int value) {
   if (face < 0 || face >= nFaces) return;
   if (Faces[face].tag2 == 0) Faces[face].tag2 = (short)value;
-  FaceEdges edges(Faces, nFaces);
+  FaceEdges edges(Faces, nFaces, nVertices);
   for (int e = 0; e < 3; e++) {
     int n = edges.Across(Faces[face], face, e);
     if (n >= 0) TagNearToNearFaces(n, ref, value);

@@ -17,6 +17,10 @@ PACKAGES=(
   sox vorbis-tools glslang-tools xvfb xauth xdotool xclip x11-xkb-utils x11-utils
   python3 python3-numpy libglm-dev libeigen3-dev libdeflate-dev
   libmeshoptimizer-dev admesh fonts-dejavu-core python3-noise
+  # mesh segment tests are checked against this ray tracer
+  libembree-dev
+  # mesh patch numbering is checked against its connected components
+  python3-scipy
 )
 # font peers: glyph outlines, FreeType's own rendering, polygon areas, earcut
 PACKAGES+=(python3-fonttools)

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kPixels = 11, kCell = 40, kChars = 223;
+// 256 cells of 40 columns; the 223 characters fill the first ones.
+constexpr int kPixels = 11, kCell = 40, kCells = 256, kChars = 223;
 
 }  // namespace
 
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   }
   const int ascender = int(face->size->metrics.ascender >> 6);
   const int height = ascender + int((-face->size->metrics.descender) >> 6);
-  const int width = kCell * kChars;
+  const int width = kCell * kCells;
   std::vector<unsigned char> px(size_t(width) * size_t(height) * 4, 0);
   for (int i = 0; i < kChars; i++) {
     const int code = 0x21 + i;

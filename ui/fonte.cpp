@@ -157,7 +157,8 @@ void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture
 
   // Bands into pages, each page uploaded as soon as it is full.
   if (api) api->SetParams(7, 16);
-  std::vector<uint8_t> page(size_t(FONTE_PAGE_SIDE) * FONTE_PAGE_SIDE * 4, 0);
+  // Pages hold pixels only when there is a render API to upload them to.
+  std::vector<uint8_t> page(api ? size_t(FONTE_PAGE_SIDE) * FONTE_PAGE_SIDE * 4 : 0, 0);
   int page_index = 0, y0 = 0;
   const bool alpha_doubled = (how == Assign::Mem || how == Assign::sMem);
   auto upload = [&]() {
@@ -176,7 +177,7 @@ void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture
       glyphs[k].ty = y0;
       glyphs[k].texture = first_texture + page_index;
     }
-    for (int y = 0; y < h; y++) {
+    for (int y = 0; y < h && api; y++) {
       const uint8_t* src = pixels + (size_t(y) * size_t(w) + size_t(x0)) * 4;
       uint8_t* dst = &page[(size_t(y0 + y) * FONTE_PAGE_SIDE) * 4];
       for (int c = 0; c < span; c++, src += 4, dst += 4) {

@@ -11,10 +11,9 @@
 #include "render/api/api.h"
 
 void PresentScale(const uint8_t* rgba, int w, int h, uint8_t* rgb, int W, int H) {
-  const float fy = float(h) * (1.0f / float(H));
   const float fx = float(w) / float(W);
   for (int y = 0; y < H; y++) {
-    const int sy = std::min(int(float(y) * fy), h - 1);
+    const int sy = std::min(int(float(y) * float(h) * (1.0f / float(H))), h - 1);
     float sx = 0;
     for (int x = 0; x < W; x++, sx += fx) {
       const uint8_t* s = rgba + (size_t(sy) * size_t(w) + size_t(std::min(int(sx), w - 1))) * 4;

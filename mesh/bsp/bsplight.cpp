@@ -193,6 +193,7 @@ void CBSPLight::Duplicate(CBSPLight* other) {
 
 void CBSPLight::ClearWork() {
   vertices.Free();
+  workIndex_.clear();
   litFaces.Free();
   keptFaces.Free();
   cutFaces.Free();
@@ -210,5 +211,6 @@ void CBSPLight::Free() {
 
 CVertex* CBSPLight::AddWorkVertex(const CVertex& v) {
   vertices.Add(v);
-  return &vertices.last->data;
+  workIndex_.push_back(&vertices.last->data);
+  return workIndex_.back();
 }

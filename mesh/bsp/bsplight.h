@@ -140,6 +140,8 @@ class CBSPLight {
   void ShadowTraitment(CBSPLightNode* node, CList<CShortFace>* faces, float unused, int bit);
 
  private:
+  // The working vertices by index (the list keeps their records in place).
+  std::vector<CVertex*> workIndex_;
   void ClearWork();
   CVertex* AddWorkVertex(const CVertex& v);
   CObject3D* ApplyTrees(CObject3D* obj, int bit, CVector& light, bool directional, bool* failed);

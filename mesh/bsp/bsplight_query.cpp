@@ -157,7 +157,7 @@ bool CBSPLight::TestIfShadowsExt(CObject3D* box, const CBSPLightNode* root, cons
   delete[] work;
   shadowFound = 0;
   if (root) ApplyToFacesGruged(root, &faces);
-  vertices.Free();
+  ClearWork();
   vertexCount = 0;
   return shadowFound == 1;
 }

@@ -6,7 +6,6 @@
 #include "mesh/object3d.h"
 
 float COEF_MUL_OPTIMIZEFROM_LOCAL = 1.0f;
-float COEF_MUL_OPTIMIZEFROM = 1.0f;
 
 std::vector<int> CFigure::Points() const {
   std::vector<int> p;

@@ -7,10 +7,9 @@
 
 struct CVertex;
 
-// Factors of the tolerances with which OptimizeFrom finds repeated points
-// (LOCAL) and straight corners.
+// Factor of the tolerance with which OptimizeFrom finds repeated points;
+// COEF_MUL_OPTIMIZEFROM (mesh/object3d.h) scales the straight-corner test.
 extern float COEF_MUL_OPTIMIZEFROM_LOCAL;
-extern float COEF_MUL_OPTIMIZEFROM;
 
 struct CFigure {
   CList<int> List;

@@ -26,14 +26,26 @@ bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2) {
   for (int e = 0; e < 3; e++)
     if ((c.P(k[(e + 1) % 3]) - c.P(k[e])).NormeCarree() <= s2 * s2) return false;
   const CVector planes[3] = {c.EdgePlane(i0, i1), c.EdgePlane(i1, i2), c.EdgePlane(i2, i0)};
+  // A point inside lies in the triangle's box: the box, grown by a margin
+  // far above rounding, passes over the rest cheaply.
+  CVector lo = c.P(i0), hi = c.P(i0);
+  for (int e = 1; e < 3; e++) {
+    const CVector& p = c.P(k[e]);
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  }
+  lo = lo - CVector{s2, s2, s2};
+  hi = hi + CVector{s2, s2, s2};
   for (int x : c.pts) {
     if (x == i0 || x == i1 || x == i2) continue;
-    bool apart = true;
-    for (int e = 0; e < 3 && apart; e++) apart = (c.P(x) - c.P(k[e])).NormeCarree() > s2 * s2;
-    if (!apart) continue;
+    const CVector& p = c.P(x);
+    if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) continue;
     bool inside = true;
     for (int e = 0; e < 3 && inside; e++) inside = c.Side(planes[e], k[e], x) <= 0;
-    if (inside) return true;
+    if (!inside) continue;
+    bool apart = true;
+    for (int e = 0; e < 3 && apart; e++) apart = (p - c.P(k[e])).NormeCarree() > s2 * s2;
+    if (apart) return true;
   }
   return false;
 }
@@ -42,17 +54,33 @@ namespace {
 
 bool Within(float t, float lo, float hi) { return t >= lo && t <= hi; }
 
-bool EdgeMeets(const Contour& c, int a, int b, int p, int q, bool touching) {
+// The segment a -> b with its edge plane, computed once for every edge.
+struct Segment {
+  int a, b;
+  CVector plane;
+  CVector lo, hi;  // box, for the proper-crossing test
+};
+
+bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching) {
   const float s = c.prm.small, s2 = c.prm.small2;
-  CVector ab = c.P(b) - c.P(a), pq = c.P(q) - c.P(p);
-  CVector segPlane = c.EdgePlane(a, b), edgePlane = c.EdgePlane(p, q);
-  float sp = c.Side(segPlane, a, p), sq = c.Side(segPlane, a, q);
-  float sa = c.Side(edgePlane, p, a), sb = c.Side(edgePlane, p, b);
+  float sp = c.Side(g.plane, g.a, p), sq = c.Side(g.plane, g.a, q);
   if (!touching) {
-    if (!(sp * sq < 0) || !(sa * sb < 0)) return false;
+    // A proper crossing has the edge's ends strictly apart and the edge's
+    // box over the segment's.
+    if (!(sp * sq < 0)) return false;
+    const CVector &P = c.P(p), &Q = c.P(q);
+    if (std::fmax(P.x, Q.x) < g.lo.x || std::fmin(P.x, Q.x) > g.hi.x || std::fmax(P.y, Q.y) < g.lo.y ||
+        std::fmin(P.y, Q.y) > g.hi.y || std::fmax(P.z, Q.z) < g.lo.z || std::fmin(P.z, Q.z) > g.hi.z)
+      return false;
+    CVector edgePlane = c.EdgePlane(p, q);
+    float sa = c.Side(edgePlane, p, g.a), sb = c.Side(edgePlane, p, g.b);
+    if (!(sa * sb < 0)) return false;
     float u = sp / (sp - sq), t = sa / (sa - sb);
     return Within(u, s2, 1 - s2) && Within(t, s2, 1 - s2);
   }
+  CVector edgePlane = c.EdgePlane(p, q);
+  float sa = c.Side(edgePlane, p, g.a), sb = c.Side(edgePlane, p, g.b);
+  CVector ab = c.P(g.b) - c.P(g.a), pq = c.P(q) - c.P(p);
   float lab = ab.NormeCarree(), lpq = pq.NormeCarree();
   float cosine = (lab > 0 && lpq > 0) ? dot(ab, pq) / std::sqrt(lab * lpq) : 1.0f;
   if (std::fabs(cosine) >= 1 - s2) return std::fabs(sb) < s2;  // b on the edge's line
@@ -65,12 +93,16 @@ bool EdgeMeets(const Contour& c, int a, int b, int p, int q, bool touching) {
 
 bool SegmentCrosses(const Contour& c, int a, int b, bool touching) {
   const float s2 = c.prm.small2;
+  const CVector &A = c.P(a), &B = c.P(b);
+  Segment g{a, b, c.EdgePlane(a, b),
+            {std::fmin(A.x, B.x), std::fmin(A.y, B.y), std::fmin(A.z, B.z)},
+            {std::fmax(A.x, B.x), std::fmax(A.y, B.y), std::fmax(A.z, B.z)}};
   size_t n = c.pts.size();
   for (size_t i = 0; i < n; i++) {
-    int p = c.pts[i], q = c.pts[(i + 1) % n];
+    int p = c.pts[i], q = c.pts[i + 1 < n ? i + 1 : 0];
     if (p == a || p == b || q == a || q == b) continue;
     if ((c.P(q) - c.P(p)).NormeCarree() <= s2 * s2) continue;
-    if (EdgeMeets(c, a, b, p, q, touching)) return true;
+    if (EdgeMeets(c, g, p, q, touching)) return true;
   }
   return false;
 }

@@ -118,21 +118,34 @@ CObject3D* Result(const CGenerator* g) {
 }
 
 // Sorts the pool faces by a key, smallest first; a NaN key counts as
-// smallest and equal keys keep their order.
+// smallest and equal keys keep their order. Each face's key stays in coef.
 template <class Key>
 void SortFaces(CGenerator* g, Key key) {
   const int n = g->nFaces;
-  for (int i = 0; i < n; i++) g->Faces[i].coef = key(g->Faces[i]);
-  std::vector<int> order((size_t)n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [g](int a, int b) {
-    const float ka = g->Faces[a].coef, kb = g->Faces[b].coef;
-    if (std::isnan(kb)) return false;
-    return std::isnan(ka) || ka < kb;
-  });
-  std::vector<CFace> sorted((size_t)n);
-  for (int i = 0; i < n; i++) sorted[i] = g->Faces[order[i]];
-  if (n) memcpy(g->Faces, sorted.data(), sizeof(CFace) * n);
+  std::vector<std::pair<float, int>> order((size_t)n);
+  for (int i = 0; i < n; i++) {
+    const float k = key(g->Faces[i]);
+    g->Faces[i].coef = k;
+    order[i] = {std::isnan(k) ? -INFINITY : k, std::isnan(k) ? i - n : i};
+  }
+  std::sort(order.begin(), order.end());
+  // Records move in place along the cycles of the permutation: slot i
+  // takes the face that was at from[i].
+  std::vector<int> from((size_t)n);
+  for (int i = 0; i < n; i++) from[i] = order[i].second < 0 ? order[i].second + n : order[i].second;
+  for (int i = 0; i < n; i++) {
+    if (from[i] == i || from[i] < 0) continue;
+    CFace held = g->Faces[i];
+    int at = i;
+    while (from[at] != i) {
+      const int next = from[at];
+      g->Faces[at] = g->Faces[next];
+      from[at] = -1;
+      at = next;
+    }
+    g->Faces[at] = held;
+    from[at] = -1;
+  }
 }
 
 }  // namespace
@@ -241,16 +254,17 @@ void CGenerator::SetFaces() {
 }
 
 void CGenerator::Tri(CVector p) {
+  // The square root of the largest squared distance is the largest distance.
   SortFaces(this, [this, p](const CFace& f) {
-    const float a = (Vertices[f.n0].Stok - p).Norme(), b = (Vertices[f.n1].Stok - p).Norme(),
-                c = (Vertices[f.n2].Stok - p).Norme();
-    return std::max(a, std::max(b, c));
+    const float a = (Vertices[f.n0].Stok - p).NormeCarree(), b = (Vertices[f.n1].Stok - p).NormeCarree(),
+                c = (Vertices[f.n2].Stok - p).NormeCarree();
+    return std::sqrt(std::max(a, std::max(b, c)));
   });
 }
 
 void CGenerator::Tric(CVector p) {
   SortFaces(this, [this, p](const CFace& f) {
     const CVector c = (Vertices[f.n0].Stok + Vertices[f.n1].Stok + Vertices[f.n2].Stok) * 0.33333334f;
-    return (c - p).Norme();
+    return std::sqrt((c - p).NormeCarree());
   });
 }

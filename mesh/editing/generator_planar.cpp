@@ -187,7 +187,7 @@ bool FaceNormal(CFace* f, CVertex* v) {
 
 void TagObjetCoplanarFaces(CObject3D* o, int f, int ref, int g) {
   if (f < 0 || f >= o->nFaces || ref < 0 || ref >= o->nFaces || g == 0) return;
-  const FaceEdges edges(o->Faces, o->nFaces);
+  const FaceEdges edges(o->Faces, o->nFaces, o->nVertices);
   const CVector R = o->Faces[ref].Norm;
   FloodFaces(
       f, ref, [o](int i) { return o->Faces[i].tag == 0; }, [o, g](int i) { o->Faces[i].tag = g; },

@@ -11,9 +11,7 @@ namespace {
 
 int& Link(CFace& f, int edge) { return edge == 0 ? f.nf01 : edge == 1 ? f.nf12 : f.nf20; }
 
-bool HasEdge(const CFace& f, int a, int b) {
-  return (f.n0 == a && f.n1 == b) || (f.n1 == a && f.n2 == b) || (f.n2 == a && f.n0 == b);
-}
+bool HasEdge(const CFace& f, int a, int b) { return FaceEdges::HasEdge(f, a, b); }
 
 // The skip-th face other than f (and other than `also`) holding f's edge
 // reversed, by a scan in index order; -1 when there is none.
@@ -69,7 +67,7 @@ void PoolFill(CGenerator* g, int f, int ref, int t, bool any, Nb nb) {
 }
 
 void SearchedFill(CGenerator* g, int f, int ref, int t, bool any) {
-  const FaceEdges edges(g->Faces, g->nFaces);
+  const FaceEdges edges(g->Faces, g->nFaces, g->nVertices);
   PoolFill(g, f, ref, t, any, [g, &edges](int i, int e) { return edges.Across(g->Faces[i], i, e); });
 }
 
@@ -130,7 +128,7 @@ void CGenerator::SetTopo() {
   for (int i = 0; i < nFaces; i++) Faces[i].nf01 = Faces[i].nf12 = Faces[i].nf20 = -2;
   // The lowest-indexed other face holding an edge reversed, from a table
   // of the directed edges instead of a scan per edge.
-  const FaceEdges edges(Faces, nFaces);
+  const FaceEdges edges(Faces, nFaces, nVertices);
   for (int j = 0; j < nFaces; j++) {
     for (int e = 0; e < 3; e++) {
       CFace& f = Faces[j];

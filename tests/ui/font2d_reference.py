@@ -122,14 +122,12 @@ def coverage(face, p, text, ascender, bold_advance):
         row = ascender - floor64(by)
         if rows and cols:
             g = np.array(bm.buffer, np.uint8).reshape(rows, pitch)[:, :cols]
-            for y in range(rows):
-                iy = row + y
-                if not 0 <= iy < h:
-                    continue
-                for x in np.nonzero(g[y])[0]:
-                    ix = col + int(x)
-                    if 0 <= ix < w:
-                        img[iy, ix] = g[y, x]
+            y0, y1 = max(row, 0), min(row + rows, h)
+            x0, x1 = max(col, 0), min(col + cols, w)
+            if y0 < y1 and x0 < x1:
+                part = g[y0 - row : y1 - row, x0 - col : x1 - col]
+                dst = img[y0:y1, x0:x1]
+                dst[part > 0] = part[part > 0]
         if c != 0x20:
             cells.append((col, col + cols))
         pen += s
@@ -173,8 +171,9 @@ def strip(path, pairs):
     for y in range(h):
         body = [p.body_top[k] + tdiv((p.body_bottom[k] - p.body_top[k]) * y, h) for k in range(3)]
         ring = [p.ring_top[k] + tdiv((p.ring_bottom[k] - p.ring_top[k]) * y, h) for k in range(3)]
-        work[y][mask[y] == 255] = body + [255]
-        work[y][mask[y] == 128] = ring + [255]
+        row = work[y]
+        row[mask[y] == 255] = body + [255]
+        row[mask[y] == 128] = ring + [255]
     sh, sw = h // 2, w // 2
     s = (work[0:2 * sh:2, 0:2 * sw:2] + work[0:2 * sh:2, 1:2 * sw:2] + work[1:2 * sh:2, 0:2 * sw:2] +
          work[1:2 * sh:2, 1:2 * sw:2]) // 4
