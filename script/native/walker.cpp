@@ -21,24 +21,13 @@ bool is_element(int k) {
          k == NK_PARAM_CHAR || (k >= NK_LOCAL_FLOAT_ELEM && k <= NK_PARAM_FLOAT_ELEM);
 }
 
-// The x87 arithmetic emitters by operation and operand types (float
-// destination).
-using FloatOp = int (*)(Fonction*, uint8_t*, float*, const void*, const void*);
-template <class E>
-FloatOp as_op(E e) {
-  return reinterpret_cast<FloatOp>(e);
-}
-FloatOp float_op(int kind, bool a_int, bool b_int) {
+// The x87 arithmetic emitter of an operation on two float operands.
+using FloatOp = int (*)(Fonction*, uint8_t*, float*, const float*, const float*);
+FloatOp float_op(int kind) {
   switch (kind) {
-    case NK_ADD:
-      return a_int ? (b_int ? as_op(code_floatintintadd) : as_op(code_floatintfloatadd))
-                   : (b_int ? as_op(code_floatfloatintadd) : as_op(code_floatfloatadd));
-    case NK_MUL:
-      return a_int ? (b_int ? as_op(code_floatintintmul) : as_op(code_floatintfloatmul))
-                   : (b_int ? as_op(code_floatfloatintmul) : as_op(code_floatfloatmul));
-    default:
-      return a_int ? (b_int ? as_op(code_floatintintdiv) : as_op(code_floatintfloatdiv))
-                   : (b_int ? as_op(code_floatfloatintdiv) : as_op(code_floatfloatdiv));
+    case NK_ADD: return code_floatfloatadd;
+    case NK_MUL: return code_floatfloatmul;
+    default: return code_floatfloatdiv;
   }
 }
 
@@ -119,7 +108,7 @@ void NativeWalker::arith_f(float* r, OpNode* n) {
   const float* a = float_operand(A);
   const float* b = float_operand(B);
   if (!a || !b) return fail();
-  FloatOp op = float_op(n->kind, false, false);
+  FloatOp op = float_op(n->kind);
   put([&](uint8_t* o) { return op(f, o, r, a, b); });
 }
 
@@ -236,7 +225,7 @@ void NativeWalker::arith_i(int32_t* r, OpNode* n) {
     const float* b = b_float ? float_operand(B) : int_as_float(B);
     float* t = take_float();
     if (!a || !b) return fail();
-    FloatOp op = float_op(n->kind, false, false);
+    FloatOp op = float_op(n->kind);
     put([&](uint8_t* o) { return op(f, o, t, a, b); });
     put([&](uint8_t* o) { return code_intfloatptr(f, o, r, t); });
     f->ntemp_float = save;
@@ -475,7 +464,7 @@ bool NativeWalker::int_root(int32_t* target, OpNode* n) {
     const float* a = form_of(A) == Form::IntLeaf ? int_as_float(A) : float_operand(A);
     const float* b = form_of(B) == Form::IntLeaf ? int_as_float(B) : float_operand(B);
     float* t = take_float();
-    FloatOp op = float_op(n->kind, false, false);
+    FloatOp op = float_op(n->kind);
     if (a && b) {
       put([&](uint8_t* o) { return op(f, o, t, a, b); });
       put([&](uint8_t* o) { return code_intfloatptr(f, o, target, t); });

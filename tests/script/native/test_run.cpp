@@ -30,11 +30,19 @@ float bytecode(Fonction* f, int op, void* d, void* a, void* b) {
   return block.Exec();
 }
 
+// Every arithmetic emitter behind one signature, each called through its
+// own type.
 using X87Emitter = int (*)(Fonction*, uint8_t*, void*, const void*, const void*);
-template <class E>
-X87Emitter erase(E e) {
-  return reinterpret_cast<X87Emitter>(e);
+template <class D, class A, class B>
+int invoke(int (*e)(Fonction*, uint8_t*, D*, const A*, const B*), Fonction* f, uint8_t* o, void* d, const void* a,
+           const void* b) {
+  return e(f, o, static_cast<D*>(d), static_cast<const A*>(a), static_cast<const B*>(b));
 }
+template <auto E>
+int erased(Fonction* f, uint8_t* o, void* d, const void* a, const void* b) {
+  return invoke(E, f, o, d, a, b);
+}
+#define erase(e) (&erased<e>)
 
 struct ArithCase {
   const char* name;
