@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.frames = 2;
   options.include_folder = "/nonexistent-include-folder";
   options.globals = {"a", "b", "t"};
-  script_statement_budget.store(STATEMENT_BUDGET);
+  options.budget = STATEMENT_BUDGET;
   ScriptHostRun(std::string(reinterpret_cast<const char*>(data), size), options);
-  script_statement_budget.store(-1);
   return 0;
 }

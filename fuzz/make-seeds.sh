@@ -159,4 +159,15 @@ printf '\x01\x02\x00\x00ZFUNC\x00Z' >"$SEEDS/text_lookup/state"
 printf '\x10\x00\x00\x00LESSEQUAL\x00EQUAL' >"$SEEDS/text_lookup/value"
 printf '\xff\x00\x00\x00sample(0,Tex0)\x00sample(' >"$SEEDS/text_lookup/call"
 printf '\x2a\x00\x00\x000x1F\x00x' >"$SEEDS/text_lookup/hex"
+# Sound files from sox and oggenc: WAV of 8 and 16 bits, one and two
+# channels; Ogg Vorbis mono and stereo.
+fresh sound_wav
+sox -n -b 16 -c 2 -r 8000 "$SEEDS/sound_wav/stereo16.wav" synth 0.01 sine 440
+sox -n -b 8 -c 1 -r 8000 "$SEEDS/sound_wav/mono8.wav" synth 0.01 sine 440
+sox -n -b 16 -c 1 -r 8000 -t wavpcm "$SEEDS/sound_wav/mono16.wav" synth 0.005 sine 440
+fresh sound_ogg
+sox -n -b 16 -c 1 -r 22050 mono.wav synth 1.0 sine 300 gain -6
+sox -n -b 16 -c 2 -r 44100 stereo.wav synth 1.0 sine 300 sine 520 gain -6
+oggenc -Q -q 4 -o "$SEEDS/sound_ogg/mono_22050.ogg" mono.wav
+oggenc -Q -q 4 -o "$SEEDS/sound_ogg/stereo_44100.ogg" stereo.wav
 echo "seeds written under $SEEDS"

@@ -17,6 +17,7 @@
 #include "formats/png.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
+#include "platform/linux/events.h"
 #include "player/prog.h"
 #include "script/runtime/script_globals.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 constexpr int MAX_FRAMES = 100000;
 constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
+constexpr int KEY_F10_CODE = 269;
 
 int frames_wanted = 0;
 std::string last_path, first_path;
@@ -58,6 +60,8 @@ void headless_programme() {
   for (int frame = 1; frame <= frames_wanted; frame++) {
     // The frame time the scripts and animation see, whatever the clock says.
     LEVELEDIT_TIME_DT = FIXED_FRAME_TIME;
+    // F10 held: every frame shows the frame-rate text at the bottom left.
+    TabKeys[KEY_F10_CODE] = 1;
     bool go_on = PlayerTurn();
     if (frame == 1 && !first_path.empty()) written = write_frame(first_path) && written;
     if (frame == frames_wanted) written = write_frame(last_path) && written;

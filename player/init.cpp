@@ -19,6 +19,7 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
+#include "sound/ogg_stream.h"
 #include "ui/font2d.h"
 
 namespace {
@@ -167,6 +168,7 @@ bool MAIN_INIT() {
   Scene.ViewOffsetMatrix.Id();
   Scene.PointCloudTexture = 1029;
   base_qor_variable = 1;
+  GET_EQUALIZER = 1;  // music blocks also measure their levels
   for (char*& t : Scene.TextBuffers) {
     if (!t) t = static_cast<char*>(std::calloc(kTextBufferBytes, 1));
   }

@@ -23,6 +23,7 @@
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
+#include "sound/sound_builtins.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -222,6 +223,7 @@ bool PlayerStart() {
   }
   AnimScriptInit();
   ScriptBuiltinsInstall();
+  SoundBuiltinsInstall();
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
@@ -281,6 +283,7 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  SoundShutdown();
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);

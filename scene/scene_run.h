@@ -52,6 +52,10 @@ extern int32_t DEFERRED_PROCESSING;
 // ---- the scene script ----
 extern Program* AnimProg;
 extern int32_t init_anim_prog;  // 1 once AnimProg is compiled without errors
+// Statements one call of a scene script hook may run before it is ended
+// with a fault and the script stops (-1: no limit). The default is far
+// past what any real frame runs, so only a script stuck in a loop meets it.
+extern int64_t SCRIPT_CALL_BUDGET;
 extern char* Text_script_anim;  // the script source of the loaded scene (malloc'd)
 extern uint8_t VR_AVAIABLE;
 extern Fonction* function_before_draw;

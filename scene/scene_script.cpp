@@ -21,6 +21,7 @@
 
 Program* AnimProg = nullptr;
 int32_t init_anim_prog = 0;
+int64_t SCRIPT_CALL_BUDGET = 50'000'000;
 char* Text_script_anim = nullptr;
 uint8_t VR_AVAIABLE = 0;
 Fonction* function_before_draw = nullptr;
@@ -219,6 +220,7 @@ void StartScriptAnim() {
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;
     drain_deferred();
+    session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);
     // What OPEN draws is presented once.
     Render.BEGIN();

@@ -237,21 +237,37 @@ void put_u16(uint8_t* p, uint16_t v) {
 
 }  // namespace
 
+void WavHeader(uint8_t (&h)[44], int channels, int rate, uint32_t data_bytes) {
+  const uint16_t block = uint16_t(channels * 2);
+  std::memcpy(h, "RIFF", 4);
+  put_u32(h + 4, 36u + data_bytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put_u32(h + 16, 16);
+  put_u16(h + 20, WAVE_FORMAT_PCM);
+  put_u16(h + 22, uint16_t(channels));
+  put_u32(h + 24, uint32_t(rate));
+  put_u32(h + 28, uint32_t(rate) * block);
+  put_u16(h + 32, block);
+  put_u16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  put_u32(h + 40, data_bytes);
+}
+
+std::vector<uint8_t> EncodeWavMono16(const int16_t* samples, size_t count, int rate) {
+  uint8_t h[44];
+  WavHeader(h, 1, rate, uint32_t(count * 2));
+  std::vector<uint8_t> out(h, h + sizeof h);
+  for (size_t i = 0; i < count; i++) {
+    out.push_back(uint8_t(uint16_t(samples[i])));
+    out.push_back(uint8_t(uint16_t(samples[i]) >> 8));
+  }
+  return out;
+}
+
 int SaveSnd(const char* path, const char* data, int length) {
   if (!path || length < 0 || (length > 0 && !data)) return 0;
   uint8_t h[44];
-  std::memcpy(h, "RIFF", 4);
-  put_u32(h + 4, 36u + uint32_t(length));
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  put_u32(h + 16, 16);
-  put_u16(h + 20, 1);
-  put_u16(h + 22, 2);
-  put_u32(h + 24, SOUND_OUTPUT_RATE);
-  put_u32(h + 28, SOUND_OUTPUT_RATE * 4);
-  put_u16(h + 32, 4);
-  put_u16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  put_u32(h + 40, uint32_t(length));
+  WavHeader(h, 2, SOUND_OUTPUT_RATE, uint32_t(length));
   FILE* f = std::fopen(path, "wb");
   if (!f) return 0;
   bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h;

@@ -69,6 +69,11 @@ short* Load_OGGMem(const char* data, int size);
 extern int32_t snd_size_after_rescale;
 short* snd_rescale(const short* samples, int count, int rate);
 
+// The 44-byte header of a 16-bit PCM WAV file holding data_bytes of samples.
+void WavHeader(uint8_t (&h)[44], int channels, int rate, uint32_t data_bytes);
+// A whole 16-bit mono WAV image of the samples.
+std::vector<uint8_t> EncodeWavMono16(const int16_t* samples, size_t count, int rate);
+
 // Writes length bytes of 16-bit stereo 44,100 Hz data as a WAV file; 1 when
 // the whole file was written, else 0.
 int SaveSnd(const char* path, const char* data, int length);

@@ -2,6 +2,7 @@
 // pictures, and written with the scene writer.
 #include "tools/demo_scene.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "mesh/object3d.h"
 #include "mesh/procedural/primitive.h"
 #include "scene/classQOR.h"
+#include "sound/sound_files.h"
 
 namespace demo {
 
@@ -22,8 +24,10 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // degrees a second: TIME_DT counts frame time in sixtieths); LOOP turns the
 // cube about y by speed x TIME_DT each frame and slides the sphere to and
 // fro along x between -3 and 3. The script language gives every binary
-// operator one rank, so each product stands in its own parentheses.
+// operator one rank, so each product stands in its own parentheses. OPEN
+// also starts the embedded loop and places it at the cube.
 const char* const SCRIPT =
+    "vector cube;\n"
     "float speed;\n"
     "float angle;\n"
     "float slide;\n"
@@ -43,6 +47,13 @@ const char* const SCRIPT =
     "\thigh=3.0;\n"
     "\theight=0.5;\n"
     "\tdepth=-2.5;\n"
+    "\tinitSound();\n"
+    "\tloadSound(0,\"loop.wav\");\n"
+    "\tplaySound(0,1);\n"
+    "\tcube.x=0.0;\n"
+    "\tcube.y=0.5;\n"
+    "\tcube.z=0.0;\n"
+    "\tset3DSound(0,cube,1.0);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -345,6 +356,17 @@ Picture splash() {
   return p;
 }
 
+// One second of a 245 Hz tone with two harmonics at 22,050 Hz: 90 samples
+// a period, so the loop repeats without a seam.
+std::vector<uint8_t> loop_sound() {
+  std::vector<int16_t> s(LOOP_RATE);
+  for (int i = 0; i < LOOP_RATE; i++) {
+    const double t = 2 * M_PI * LOOP_HZ * i / LOOP_RATE;
+    s[size_t(i)] = int16_t(std::lround(6000 * std::sin(t) + 3000 * std::sin(2 * t) + 1500 * std::sin(3 * t)));
+  }
+  return EncodeWavMono16(s.data(), s.size(), LOOP_RATE);
+}
+
 char* dup_text(const char* t) {
   size_t n = strlen(t) + 1;
   char* s = (char*)malloc(n);
@@ -372,6 +394,8 @@ void Build(QOR& s) {
   std::vector<uint8_t> thumb = encode_png(thumbnail());
   s.SetThumb(thumb.data(), (int)thumb.size());
   s.TextBuffers[0] = dup_text(SCRIPT);
+  const std::vector<uint8_t> loop = loop_sound();
+  s.AddInsideFile(LOOP_NAME, loop.data(), int(loop.size()));
 }
 
 bool Write(const std::string& folder, std::string* error) {

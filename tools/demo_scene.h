@@ -13,6 +13,10 @@ namespace demo {
 // File names inside the data folder.
 constexpr const char* PACKAGE_NAME = "scene.qor";
 constexpr const char* SPLASH_NAME = "Splash.png";
+// The embedded sound that the script loops at the cube.
+constexpr const char* LOOP_NAME = "loop.wav";
+constexpr int LOOP_RATE = 22050;
+constexpr double LOOP_HZ = 245.0;
 
 // Object numbers the script and the frame checks refer to.
 constexpr int WORLD_FLOOR = 0;

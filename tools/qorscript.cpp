@@ -2,7 +2,10 @@
 // LOOP for a number of frames and CLOSE through the bytecode, and prints
 // the diagnostics, chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] file
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] file
+//
+// --budget N ends a call of OPEN, LOOP or CLOSE after N statements with a
+// run-time fault naming it; the script then stops.
 //
 // Exit status: 0 when the script compiled without diagnostics and ran
 // without a fault, 1 otherwise, 2 for a bad command line or an unreadable
@@ -22,7 +25,7 @@ namespace {
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
 int usage() {
-  fprintf(stderr, "usage: qorscript [--frames N] [--globals a,b,c] file\n");
+  fprintf(stderr, "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] file\n");
   return 2;
 }
 
@@ -47,6 +50,7 @@ void print(const std::string& s) { fputs(s.c_str(), stdout); }
 
 int main(int argc, char** argv) {
   long frames = 1;
+  int64_t budget = -1;
   std::vector<std::string> names;
   const char* path = nullptr;
   for (int i = 1; i < argc; i++) {
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       frames = strtol(argv[++i], &end, 10);
       if (!end || *end || frames < 0) return usage();
+    } else if (!strcmp(argv[i], "--budget") && i + 1 < argc) {
+      char* end = nullptr;
+      budget = strtoll(argv[++i], &end, 10);
+      if (!end || *end || budget < 0) return usage();
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);
     } else if (argv[i][0] == '-' || path) {
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
   ScriptHostOptions options;
   options.frames = frames;
   options.globals = names;
+  options.budget = budget;
   options.include_folder = ScriptHostFolderOf(path);
   std::string text(bytes.begin(), bytes.end());
   ScriptHostResult r = ScriptHostRun(text, options);

@@ -43,7 +43,7 @@ fi
 dict_for() {
   case $1 in
     shader_driver|shader_statements|effect_errors) echo fuzz/dicts/effect.dict ;;
-    png|gif|jpeg2000|msl|image_files|text_lookup|fsm_execute) echo "fuzz/dicts/$1.dict" ;;
+    png|gif|jpeg2000|msl|image_files|text_lookup|fsm_execute|texgen_script|model_obj) echo "fuzz/dicts/$1.dict" ;;
     textparse) echo fuzz/dicts/text_lookup.dict ;;
   esac
 }

@@ -215,10 +215,7 @@ CFont3DManager::CFont3DManager() { reset_slots(); }
 
 CFont3DManager::~CFont3DManager() {
   clean();
-  for (CVertexBuffer*& e : effects) {
-    delete e;
-    e = nullptr;
-  }
+  for (CVertexBuffer*& e : effects) Font3DFreeBuffer(e);
   if (face) FT_Done_Face(face);
   if (library) FT_Done_FreeType(library);
 }
@@ -261,10 +258,7 @@ void CFont3DManager::clean() {
       delete glyphs[c];
     }
     glyphs[c] = nullptr;
-    for (CVertexBuffer*& b : buffers[c]) {
-      delete b;
-      b = nullptr;
-    }
+    for (CVertexBuffer*& b : buffers[c]) Font3DFreeBuffer(b);
   }
   reset_slots();
   release_text();

@@ -109,5 +109,8 @@ class CFont3DManager {
   void release_text();
 };
 
+// Releases a buffer's arrays and GPU objects, deletes it and clears the pointer.
+void Font3DFreeBuffer(CVertexBuffer*& b);
+
 // The one manager of the program (3D-text built-ins drive it).
 extern CFont3DManager Font3D;

@@ -71,13 +71,17 @@ void textured_parameters(CVertexBuffer* vb) {
 
 }  // namespace
 
+void Font3DFreeBuffer(CVertexBuffer*& b) {
+  if (!b) return;
+  b->Release();
+  delete b;
+  b = nullptr;
+}
+
 void CFont3DManager::release_text() {
   free_mesh(text);
   text = nullptr;
-  for (CVertexBuffer*& b : text_buffers) {
-    delete b;
-    b = nullptr;
-  }
+  for (CVertexBuffer*& b : text_buffers) Font3DFreeBuffer(b);
 }
 
 void CFont3DManager::split(CObject3D* mesh, CVertexBuffer** plain, CVertexBuffer** textured, CVertexBuffer* effect) {

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mesh/bsp/triangulation_tests.h"
@@ -19,6 +23,181 @@ struct ClipMode {
   int maxSteps = 0;          // 0: no step limit
   bool checkFan = true;      // a fan triangle against the contour fails
 };
+
+// A uniform grid over the contour's points and edges, projected on the
+// plane's two axes off its normal, so the ear tests of a long contour look
+// only at what lies near the ear. The answers are those of the full scans:
+// the tests are "is there any", and every point or edge that could count
+// lies in the cells the ear's box covers (for finite positions).
+class ContourGrid {
+ public:
+  ContourGrid(const tri::Contour& c, const std::vector<int>& pts) : c_(c) {
+    CVector n = c.normal;
+    float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    int drop = (ax >= ay && ax >= az) ? 0 : (ay >= az ? 1 : 2);
+    u_ = drop == 0 ? 1 : 0;
+    v_ = drop == 2 ? 1 : 2;
+    lo_[0] = lo_[1] = 1e30f;
+    float hi[2] = {-1e30f, -1e30f};
+    for (int i : pts)
+      for (int k = 0; k < 2; k++) {
+        lo_[k] = std::fmin(lo_[k], Coord(i, k));
+        hi[k] = std::fmax(hi[k], Coord(i, k));
+      }
+    side_ = (int)std::ceil(std::sqrt((double)pts.size()));
+    for (int k = 0; k < 2; k++) {
+      float span = hi[k] - lo_[k];
+      inv_[k] = span > 0 && std::isfinite(span) ? (float)side_ / span : 0.0f;
+    }
+    points_.resize((size_t)side_ * (size_t)side_);
+    edges_.resize(points_.size());
+    int top = *std::max_element(pts.begin(), pts.end());
+    alive_.assign((size_t)top + 1, 0);
+    for (size_t i = 0; i < pts.size(); i++) {
+      int v = pts[i];
+      alive_[(size_t)v]++;
+      points_[Cell(Coord(v, 0), Coord(v, 1))].push_back(v);
+      AddEdge(v, pts[(i + 1) % pts.size()]);
+    }
+    // Blocks of 4 x 4 cells with the 3D box of their points, for the hull
+    // test: a block whose box lies wholly behind the edge plane holds no
+    // point in front of it (the side is linear in the position).
+    blockSide_ = (side_ + 3) / 4;
+    blocks_.resize((size_t)blockSide_ * (size_t)blockSide_);
+    for (int i = 0; i < side_; i++)
+      for (int j = 0; j < side_; j++)
+        for (int v : points_[(size_t)i * (size_t)side_ + (size_t)j]) {
+          Block& b = blocks_[(size_t)(i / 4) * (size_t)blockSide_ + (size_t)(j / 4)];
+          const CVector& p = c_.P(v);
+          if (b.points.empty()) b.lo = b.hi = p;
+          b.lo = {std::fmin(b.lo.x, p.x), std::fmin(b.lo.y, p.y), std::fmin(b.lo.z, p.z)};
+          b.hi = {std::fmax(b.hi.x, p.x), std::fmax(b.hi.y, p.y), std::fmax(b.hi.z, p.z)};
+          b.points.push_back(v);
+        }
+  }
+
+  // The same answer as tri::HullEdge over the points still in the contour.
+  bool HullEdge(int a, int b) const {
+    CVector plane = c_.EdgePlane(a, b);
+    const CVector& A = c_.P(a);
+    for (const Block& k : blocks_) {
+      if (k.points.empty()) continue;
+      CVector centre = (k.lo + k.hi) * 0.5f, half = (k.hi - k.lo) * 0.5f;
+      float reach = dot(plane, centre - A) + std::fabs(plane.x) * half.x + std::fabs(plane.y) * half.y +
+                    std::fabs(plane.z) * half.z;
+      // The margin covers the rounding of the box and of the side values.
+      if (reach <= c_.prm.small - 1e-4f * (std::fabs(reach) + 1.0f)) continue;
+      for (int x : k.points)
+        if (alive_[(size_t)x] > 0 && x != a && x != b && c_.Side(plane, a, x) > c_.prm.small) return false;
+    }
+    return true;
+  }
+
+  void RemovePoint(int v) { alive_[(size_t)v]--; }
+  void AddEdge(int p, int q) {
+    int id = (int)records_.size();
+    records_.push_back({p, q, true});
+    ids_[Key(p, q)].push_back(id);
+    ForCells(p, q, 0, [&](size_t cell) {
+      edges_[cell].push_back(id);
+      return false;
+    });
+  }
+  void RemoveEdge(int p, int q) {
+    auto it = ids_.find(Key(p, q));
+    if (it == ids_.end()) return;
+    for (int id : it->second)
+      if (records_[(size_t)id].live) {
+        records_[(size_t)id].live = false;
+        return;
+      }
+  }
+
+  bool PointsInside(int i0, int i1, int i2) const {
+    tri::EarTriangle t = tri::PrepareTriangle(c_, i0, i1, i2);
+    if (!t.open) return false;
+    return ForBox(Box(i0, i1, i2), c_.prm.small2, [&](size_t cell) {
+      for (int x : points_[cell])
+        if (alive_[(size_t)x] > 0 && tri::PointInTriangle(c_, t, x)) return true;
+      return false;
+    });
+  }
+
+  bool Crosses(int a, int b) const {
+    tri::Segment g = tri::PrepareSegment(c_, a, b);
+    return ForCells(a, b, 0, [&](size_t cell) {
+      for (int id : edges_[cell]) {
+        const EdgeRecord& e = records_[(size_t)id];
+        if (e.live && tri::EdgeMeets(c_, g, e.p, e.q, false)) return true;
+      }
+      return false;
+    });
+  }
+
+ private:
+  struct Rect {
+    float lo[2], hi[2];
+  };
+  struct EdgeRecord {
+    int p, q;
+    bool live;
+  };
+  struct Block {
+    CVector lo{0, 0, 0}, hi{0, 0, 0};
+    std::vector<int> points;
+  };
+
+  float Coord(int v, int k) const {
+    const CVector& p = c_.P(v);
+    int axis = k == 0 ? u_ : v_;
+    return axis == 0 ? p.x : (axis == 1 ? p.y : p.z);
+  }
+  int Index(float x, int k) const {
+    float f = (x - lo_[k]) * inv_[k];
+    if (!(f > 0)) return 0;  // also NaN
+    return f >= (float)side_ ? side_ - 1 : (int)f;
+  }
+  size_t Cell(float x, float y) const { return (size_t)Index(x, 0) * (size_t)side_ + (size_t)Index(y, 1); }
+  static uint64_t Key(int p, int q) { return ((uint64_t)(uint32_t)p << 32) | (uint32_t)q; }
+
+  Rect Box(int a, int b, int c) const {
+    Rect r{{Coord(a, 0), Coord(a, 1)}, {Coord(a, 0), Coord(a, 1)}};
+    for (int v : {b, c})
+      for (int k = 0; k < 2; k++) {
+        r.lo[k] = std::fmin(r.lo[k], Coord(v, k));
+        r.hi[k] = std::fmax(r.hi[k], Coord(v, k));
+      }
+    return r;
+  }
+
+  template <class F>
+  bool ForBox(const Rect& r, float margin, F f) const {
+    int i0 = Index(r.lo[0] - margin, 0), i1 = Index(r.hi[0] + margin, 0);
+    int j0 = Index(r.lo[1] - margin, 1), j1 = Index(r.hi[1] + margin, 1);
+    for (int i = i0; i <= i1; i++)
+      for (int j = j0; j <= j1; j++)
+        if (f((size_t)i * (size_t)side_ + (size_t)j)) return true;
+    return false;
+  }
+  template <class F>
+  bool ForCells(int p, int q, float margin, F f) const {
+    return ForBox(Box(p, q, q), margin, f);
+  }
+
+  const tri::Contour& c_;
+  int u_ = 0, v_ = 1, side_ = 1;
+  float lo_[2], inv_[2];
+  std::vector<std::vector<int>> points_;
+  std::vector<std::vector<int>> edges_;  // ids into records_
+  std::vector<int> alive_;
+  std::vector<EdgeRecord> records_;
+  std::unordered_map<uint64_t, std::vector<int>> ids_;
+  int blockSide_ = 1;
+  std::vector<Block> blocks_;
+};
+
+// Contours this long use the grid; shorter ones scan.
+constexpr size_t GRID_MIN_POINTS = 64;
 
 class EarClipper {
  public:
@@ -118,14 +297,17 @@ class EarClipper {
   bool IsEar(int prev, int cur, int succ) const {
     CVector plane = c_.EdgePlane(cur, succ);
     if (c_.Side(plane, cur, prev) > 0) return false;  // reflex corner at cur
-    if (tri::SegmentCrosses(c_, prev, succ, false)) return false;
-    if (mode_.pointInside && tri::PointsInsideTriangle(c_, prev, cur, succ)) return false;
+    if (grid_ ? grid_->Crosses(prev, succ) : tri::SegmentCrosses(c_, prev, succ, false)) return false;
+    if (mode_.pointInside &&
+        (grid_ ? grid_->PointsInside(prev, cur, succ) : tri::PointsInsideTriangle(c_, prev, cur, succ)))
+      return false;
     return !mode_.tagRule || MarksMixed(prev, cur, succ);
   }
 
   // Walks the contour cutting ears until it shows only hull edges (it is
   // convex) or the lap limit passes without an ear.
   void ClipEars() {
+    if (pts_.size() >= GRID_MIN_POINTS) grid_ = std::make_unique<ContourGrid>(c_, pts_);
     size_t cur = 0;
     size_t h = pts_.size(), m = pts_.size();
     bool failed = false;
@@ -135,7 +317,7 @@ class EarClipper {
       if (mode_.maxSteps && steps++ >= mode_.maxSteps) break;
       size_t n = pts_.size();
       size_t succ = (cur + 1) % n;
-      if (!failed && tri::HullEdge(c_, pts_[cur], pts_[succ])) {
+      if (!failed && (grid_ ? grid_->HullEdge(pts_[cur], pts_[succ]) : tri::HullEdge(c_, pts_[cur], pts_[succ]))) {
         h--;
         cur = succ;
         j++;
@@ -144,6 +326,12 @@ class EarClipper {
       size_t prev = (cur + n - 1) % n;
       if (IsEar(pts_[prev], pts_[cur], pts_[succ])) {
         Face(pts_[prev], pts_[cur], pts_[succ]);
+        if (grid_) {
+          grid_->RemoveEdge(pts_[prev], pts_[cur]);
+          grid_->RemoveEdge(pts_[cur], pts_[succ]);
+          grid_->AddEdge(pts_[prev], pts_[succ]);
+          grid_->RemovePoint(pts_[cur]);
+        }
         pts_.erase(pts_.begin() + (long)cur);
         failed = false;
         j = 0;
@@ -208,6 +396,7 @@ class EarClipper {
   const TriAttributes& attr_;
   ClipMode mode_;
   std::vector<int> map_;
+  std::unique_ptr<ContourGrid> grid_;
 };
 
 // `refused` tells a refusal from a fan that turned the wrong way.

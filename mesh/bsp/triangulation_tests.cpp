@@ -19,34 +19,46 @@ bool IndicesValid(TriInput in, const std::vector<int>& pts) {
   return true;
 }
 
-bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2) {
-  if (i0 == i1 || i1 == i2 || i0 == i2) return false;
+EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2) {
+  EarTriangle t{false, {i0, i1, i2}, {}, {}, {}};
+  if (i0 == i1 || i1 == i2 || i0 == i2) return t;
   const float s2 = c.prm.small2;
-  const int k[3] = {i0, i1, i2};
   for (int e = 0; e < 3; e++)
-    if ((c.P(k[(e + 1) % 3]) - c.P(k[e])).NormeCarree() <= s2 * s2) return false;
-  const CVector planes[3] = {c.EdgePlane(i0, i1), c.EdgePlane(i1, i2), c.EdgePlane(i2, i0)};
+    if ((c.P(t.k[(e + 1) % 3]) - c.P(t.k[e])).NormeCarree() <= s2 * s2) return t;
+  t.open = true;
+  t.planes[0] = c.EdgePlane(i0, i1);
+  t.planes[1] = c.EdgePlane(i1, i2);
+  t.planes[2] = c.EdgePlane(i2, i0);
   // A point inside lies in the triangle's box: the box, grown by a margin
   // far above rounding, passes over the rest cheaply.
-  CVector lo = c.P(i0), hi = c.P(i0);
+  t.lo = t.hi = c.P(i0);
   for (int e = 1; e < 3; e++) {
-    const CVector& p = c.P(k[e]);
-    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    const CVector& p = c.P(t.k[e]);
+    t.lo = {std::fmin(t.lo.x, p.x), std::fmin(t.lo.y, p.y), std::fmin(t.lo.z, p.z)};
+    t.hi = {std::fmax(t.hi.x, p.x), std::fmax(t.hi.y, p.y), std::fmax(t.hi.z, p.z)};
   }
-  lo = lo - CVector{s2, s2, s2};
-  hi = hi + CVector{s2, s2, s2};
-  for (int x : c.pts) {
-    if (x == i0 || x == i1 || x == i2) continue;
-    const CVector& p = c.P(x);
-    if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) continue;
-    bool inside = true;
-    for (int e = 0; e < 3 && inside; e++) inside = c.Side(planes[e], k[e], x) <= 0;
-    if (!inside) continue;
-    bool apart = true;
-    for (int e = 0; e < 3 && apart; e++) apart = (p - c.P(k[e])).NormeCarree() > s2 * s2;
-    if (apart) return true;
-  }
+  t.lo = t.lo - CVector{s2, s2, s2};
+  t.hi = t.hi + CVector{s2, s2, s2};
+  return t;
+}
+
+bool PointInTriangle(const Contour& c, const EarTriangle& t, int x) {
+  if (x == t.k[0] || x == t.k[1] || x == t.k[2]) return false;
+  const CVector& p = c.P(x);
+  if (p.x < t.lo.x || p.y < t.lo.y || p.z < t.lo.z || p.x > t.hi.x || p.y > t.hi.y || p.z > t.hi.z) return false;
+  for (int e = 0; e < 3; e++)
+    if (c.Side(t.planes[e], t.k[e], x) > 0) return false;
+  const float s2 = c.prm.small2;
+  for (int e = 0; e < 3; e++)
+    if ((p - c.P(t.k[e])).NormeCarree() <= s2 * s2) return false;
+  return true;
+}
+
+bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2) {
+  EarTriangle t = PrepareTriangle(c, i0, i1, i2);
+  if (!t.open) return false;
+  for (int x : c.pts)
+    if (PointInTriangle(c, t, x)) return true;
   return false;
 }
 
@@ -54,15 +66,19 @@ namespace {
 
 bool Within(float t, float lo, float hi) { return t >= lo && t <= hi; }
 
-// The segment a -> b with its edge plane, computed once for every edge.
-struct Segment {
-  int a, b;
-  CVector plane;
-  CVector lo, hi;  // box, for the proper-crossing test
-};
+}  // namespace
+
+Segment PrepareSegment(const Contour& c, int a, int b) {
+  const CVector &A = c.P(a), &B = c.P(b);
+  return Segment{a, b, c.EdgePlane(a, b),
+                 {std::fmin(A.x, B.x), std::fmin(A.y, B.y), std::fmin(A.z, B.z)},
+                 {std::fmax(A.x, B.x), std::fmax(A.y, B.y), std::fmax(A.z, B.z)}};
+}
 
 bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching) {
+  if (p == g.a || p == g.b || q == g.a || q == g.b) return false;
   const float s = c.prm.small, s2 = c.prm.small2;
+  if ((c.P(q) - c.P(p)).NormeCarree() <= s2 * s2) return false;
   float sp = c.Side(g.plane, g.a, p), sq = c.Side(g.plane, g.a, q);
   if (!touching) {
     // A proper crossing has the edge's ends strictly apart and the edge's
@@ -89,21 +105,11 @@ bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching) 
   return Within(u, -s, 1 + s) && Within(t, -s, 1 + s);
 }
 
-}  // namespace
-
 bool SegmentCrosses(const Contour& c, int a, int b, bool touching) {
-  const float s2 = c.prm.small2;
-  const CVector &A = c.P(a), &B = c.P(b);
-  Segment g{a, b, c.EdgePlane(a, b),
-            {std::fmin(A.x, B.x), std::fmin(A.y, B.y), std::fmin(A.z, B.z)},
-            {std::fmax(A.x, B.x), std::fmax(A.y, B.y), std::fmax(A.z, B.z)}};
+  Segment g = PrepareSegment(c, a, b);
   size_t n = c.pts.size();
-  for (size_t i = 0; i < n; i++) {
-    int p = c.pts[i], q = c.pts[i + 1 < n ? i + 1 : 0];
-    if (p == a || p == b || q == a || q == b) continue;
-    if ((c.P(q) - c.P(p)).NormeCarree() <= s2 * s2) continue;
-    if (EdgeMeets(c, g, p, q, touching)) return true;
-  }
+  for (size_t i = 0; i < n; i++)
+    if (EdgeMeets(c, g, c.pts[i], c.pts[i + 1 < n ? i + 1 : 0], touching)) return true;
   return false;
 }
 

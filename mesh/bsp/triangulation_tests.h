@@ -24,7 +24,28 @@ struct Contour {
   float Side(const CVector& plane, int a, int x) const { return dot(plane, P(x) - P(a)); }
 };
 
+// Whether some point of the contour other than the corners lies inside the
+// triangle (and farther than small2 from each corner). The prepared form
+// lets a caller test candidate points of its own choosing.
+struct EarTriangle {
+  bool open;  // false: no point can count (repeated corner or short edge)
+  int k[3];
+  CVector planes[3];
+  CVector lo, hi;  // the box a counted point lies in
+};
+EarTriangle PrepareTriangle(const Contour& c, int i0, int i1, int i2);
+bool PointInTriangle(const Contour& c, const EarTriangle& t, int x);
 bool PointsInsideTriangle(const Contour& c, int i0, int i1, int i2);
+
+// Whether the new segment a -> b meets an edge of the contour (properly
+// crossing, or with touching also end and edge contacts).
+struct Segment {
+  int a, b;
+  CVector plane;
+  CVector lo, hi;  // box, for the proper-crossing test
+};
+Segment PrepareSegment(const Contour& c, int a, int b);
+bool EdgeMeets(const Contour& c, const Segment& g, int p, int q, bool touching);
 bool SegmentCrosses(const Contour& c, int a, int b, bool touching);
 // No point other than a and b lies more than `small` on the positive side
 // of the edge plane of a -> b.

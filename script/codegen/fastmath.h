@@ -15,7 +15,7 @@ inline int32_t ScriptTruncate(float v) {
 
 // Int quotient truncated toward zero; by zero 999999; INT_MIN / -1 wraps to INT_MIN.
 inline int32_t ScriptDivide(int32_t a, int32_t b) {
-  if (b == 0) return 999999;
+  if (b == 0) return 999999;  // SCRIPT_INT_DIVIDED_BY_ZERO of the compiler
   if (b == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
   return a / b;
 }

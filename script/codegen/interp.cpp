@@ -60,6 +60,11 @@ template <Arith A, char D, char X, char Y>
 inline void arith(const ByteCodeInstruction& in) {
   if constexpr (D == 'I' && X == 'I' && Y == 'I')
     IV(in.dst) = arith_i<A>(IV(in.src1), IV(in.src2));
+  else if constexpr (A == Arith::Div && X == 'I' && Y == 'I')
+    // Two ints divide as floats, but an int zero divisor gives the int
+    // quotient's value, as the trees do.
+    FV(in.dst) = IV(in.src2) == 0 ? static_cast<float>(ScriptDivide(IV(in.src1), 0))
+                                  : arith_f<A>(load_f<X>(in.src1), load_f<Y>(in.src2));
   else
     store_f<D>(in.dst, arith_f<A>(load_f<X>(in.src1), load_f<Y>(in.src2)));
 }
@@ -393,15 +398,17 @@ void run(ByteCodeBlock* b) {
 
 }  // namespace
 
+// An interrupted call records its fault here, so a block of a call that
+// must end does nothing, as after any other fault.
 float ByteCodeBlock::Exec() {
-  if (ScriptFaultPending()) return -1.0f;
+  if (ScriptCallInterrupted() || ScriptFaultPending()) return -1.0f;
   run<false>(this);
   return owner ? owner->temp_float[0] : 0.0f;
 }
 
 uint8_t ByteCodeBlock::ExecBool() {
   // A faulted condition is false: its compiled body is never entered.
-  if (ScriptFaultPending()) return 0;
+  if (ScriptCallInterrupted() || ScriptFaultPending()) return 0;
   run<true>(this);
   return owner ? owner->conditions[0] : 0;
 }

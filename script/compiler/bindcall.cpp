@@ -158,7 +158,7 @@ void bind_text(Fonction* caller, Fonction* callee, OpNode* a, Variable& p, bool 
     const size_t n = strlen(a->text);
     if (n >= 2 && a->text[n - 1] == '"' && literal(a->text)) a->text[n - 1] = 0;
     from = a->text + 1;
-    bytes = strlen(from);
+    bytes = strlen(from) + 1;  // the end is inside the capacity, as for a text variable
   } else {
     Variable* v = self ? saved_argument(caller, a->text, &scratch) : argument_variable(caller, a->text);
     if (!v) return;
@@ -175,6 +175,7 @@ void bind_text(Fonction* caller, Fonction* callee, OpNode* a, Variable& p, bool 
   if (by_reference) {
     p.text = const_cast<char*>(from);
     p.length = static_cast<int32_t>(bytes);
+    if (from == a->text + 1) p.shared_text = SCRIPT_TEXT_LITERAL;
     return;
   }
   p.text = copy_block(from, bytes, &p.length);

@@ -83,7 +83,7 @@ int MethodesParametresFonction2(Fonction* caller, int32_t* out, const char* list
   return k;
 }
 
-float ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, bool as_float) {
+double ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, bool as_float) {
   if (!caller || !callee) return 0;
   std::vector<std::string> args;
   ScriptSplitArguments(list, &args);
@@ -139,7 +139,7 @@ float ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, b
         break;
     }
   }
-  const float r = as_float ? callee->floatExecute(nullptr, nullptr) : static_cast<float>(callee->intExecute(nullptr, nullptr));
+  const double r = as_float ? callee->floatExecute(nullptr, nullptr) : callee->intExecute(nullptr, nullptr);
   function_in_execution = caller;
   for (int k = 0; k < SCRIPT_MAX_PARAMS; k++) {
     Variable& p = callee->params[k];

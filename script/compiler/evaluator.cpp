@@ -21,7 +21,7 @@ int32_t wrap_sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast
 int32_t wrap_mul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
 int32_t int_div(int32_t a, int32_t b) {
-  if (b == 0) return 999999;
+  if (b == 0) return SCRIPT_INT_DIVIDED_BY_ZERO;
   if (b == -1) return wrap_sub(0, a);  // the smallest int over -1 wraps
   return a / b;
 }
@@ -312,6 +312,7 @@ struct Eval {
         int32_t l = value_int(t->first), r = value_int(t->second);
         return int_mod(l, r);
       }
+      case NK_CALL: case NK_SELF_CALL: return ScriptCallTreeInt(fn, t);
       case NK_SHL: return static_cast<int32_t>(static_cast<uint32_t>(value_int(t->first)) << ((t->second ? t->second->number : 0) & 31));
       case NK_SHR: return value_int(t->first) >> ((t->second ? t->second->number : 0) & 31);
       case NK_AND: case NK_OR: case NK_EQ: case NK_GE: case NK_LE: case NK_GT: case NK_LT: case NK_NE:
@@ -354,6 +355,10 @@ struct Eval {
       }
       case NK_MUL: return value_float(t->first) * value_float(t->second);
       case NK_DIV: {
+        // Two int operands over an int zero give the int quotient's value,
+        // as in an int context; any float operand divides as floats.
+        if (t->first && t->second && t->first->loc_int && t->second->loc_int && *t->second->loc_int == 0)
+          return static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO);
         float l = value_float(t->first);
         return l / value_float(t->second);
       }

@@ -14,9 +14,14 @@
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 
-std::atomic<int64_t> script_statement_budget{-1};
-
 namespace {
+
+std::atomic<bool> interrupt_requested{false};
+
+// Statements the calling thread's current call from the engine may still
+// run (-1: no limit), and whether it has already been ended.
+thread_local int64_t statements_left = -1;
+thread_local bool call_ended = false;
 
 thread_local int call_depth = 0;
 
@@ -33,12 +38,31 @@ bool active_here(const Fonction* f) {
   return false;
 }
 
-// False once the harness's statement budget is spent.
+// The function the engine called on this thread (a hook, a parallel
+// function), which the budget and interrupt faults name.
+Fonction* outermost() { return call_depth > 0 ? active[0] : function_in_execution; }
+
+// Ends the thread's current call: the fault names the hook, and the
+// program it belongs to runs no further call.
+bool end_call(const char* fault) {
+  if (!call_ended) {
+    call_ended = true;
+    Fonction* hook = outermost();
+    ScriptRecordFaultIn(fault, hook);
+    if (hook && hook->program) hook->program->halted.store(true);
+  }
+  return true;
+}
+
+// One statement's worth of budget; false once it is spent.
 bool budget_left() {
-  if (script_statement_budget.load(std::memory_order_relaxed) < 0) return true;
-  if (script_statement_budget.fetch_sub(1) > 0) return true;
-  script_statement_budget.store(0);
-  return false;
+  if (ScriptCallInterrupted()) return false;
+  if (statements_left < 0) return true;
+  if (statements_left > 0) {
+    statements_left--;
+    return true;
+  }
+  return !end_call(SCRIPT_FAULT_BUDGET);
 }
 
 constexpr int LOOP_LEVELS = 16;
@@ -56,8 +80,9 @@ struct ForLevel {
 
 // Runs a script function for a call node: binds the arguments, runs it and
 // hands back the texts it gave its parameters. A null call runs the callee
-// on parameters already stored (a compiled call's block stored them).
-float run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
+// on parameters already stored (a compiled call's block stored them). The
+// value is the float or the int entry point's, held exactly.
+double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
@@ -71,17 +96,40 @@ float run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float
     return 0;
   }
   if (call) ScriptBindArguments(caller, callee, call);
-  float r = as_float ? callee->floatExecute(nullptr, nullptr)
-                     : static_cast<float>(callee->intExecute(nullptr, nullptr));
+  double r = as_float ? callee->floatExecute(nullptr, nullptr) : callee->intExecute(nullptr, nullptr);
   if (call) ScriptHandBackTexts(caller, callee, call);
   if (reentered) callee->POP();
   function_in_execution = caller;
   return r;
 }
 
-bool loop_test(Fonction* f, OpNode* cond) {
-  if (ScriptFaultPending()) return false;
+bool comparison(const OpNode* c) {
+  switch (c ? c->kind : -1) {
+    case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: return true;
+  }
+  return false;
+}
+
+// The condition of an if or while statement in the form its kind names:
+// the fast float kinds compare a with b truncated for == and != (the
+// generic form truncates both), so an if and a while on one comparison
+// agree.
+bool test(Fonction* f, uint8_t kind, OpNode* cond) {
+  const bool fast = comparison(cond);
+  switch (kind) {
+    case ST_IF_FLOAT: case ST_WHILE_FLOAT: case ST_END_WHILE_FLOAT:
+      if (fast) return f->EvalueOpTreeBooleanQuickF(cond);
+      break;
+    case ST_IF_INT: case ST_WHILE_INT: case ST_END_WHILE_INT:
+      if (fast) return f->EvalueOpTreeBooleanQuick(cond);
+      break;
+  }
   return f->EvalueOpTreeBoolean(cond);
+}
+
+bool loop_test(Fonction* f, OpNode* cond, uint8_t kind = ST_WHILE) {
+  if (ScriptFaultPending()) return false;
+  return test(f, kind, cond);
 }
 
 // The statement after the end of the for loop that starts at head.
@@ -119,6 +167,10 @@ struct RunGuard {
   Fonction* outer;
   bool counted;
   explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!active_here(fn)) {
+    if (call_depth == 0) {  // a call from the engine: a fresh budget
+      statements_left = f->program ? f->program->statement_budget : -1;
+      call_ended = false;
+    }
     if (counted) f->running.fetch_add(1);
     if (call_depth <= SCRIPT_CALL_DEPTH_MAX) active[call_depth] = f;
     call_depth++;
@@ -130,15 +182,19 @@ struct RunGuard {
   }
 };
 
-float execute(Fonction* f, void* data, bool as_float) {
+// One run of f through the float or the int entry point. The value is a
+// double, which holds every float and every int result exactly: an int
+// built-in's result and an int return keep all 32 bits.
+double execute(Fonction* f, void* data, bool as_float) {
   if (f->tombstone) return 0;
+  if (f->program && f->program->halted.load(std::memory_order_relaxed)) return 0;
   switch (f->call_type) {
-    case CALL_PROGRAM: return f->fn_program ? static_cast<float>(f->fn_program(f->params, f->program)) : 0;
+    case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
     case CALL_FLOAT: {
       float r = f->fn_float ? f->fn_float(f->params) : 0;
-      return as_float ? r : static_cast<float>(script_float_to_int(r));
+      return as_float ? r : script_float_to_int(r);
     }
-    case CALL_INT: return f->fn_int ? static_cast<float>(f->fn_int(f->params)) : 0;
+    case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
   }
   RunGuard guard(f);
   int32_t* block = static_cast<int32_t*>(data);
@@ -170,13 +226,13 @@ float execute(Fonction* f, void* data, bool as_float) {
         assign(f, s);
         break;
       case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
-        if (!f->EvalueOpTreeBoolean(s.tree1)) next = s.jump;
+        if (!test(f, s.kind, s.tree1)) next = s.jump;
         break;
       case ST_RETURN: {
         copy_out();
         if (!as_float) f->progress = nullptr;
-        return as_float ? f->FloatNodeRecursEvalueSymbolicExpression(s.tree1)
-                        : static_cast<float>(f->IntNodeRecursEvalueSymbolicExpression(s.tree1));
+        if (as_float) return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
       }
       case ST_CALL: case ST_CALL_NOARGS: case ST_SELF_CALL:
         if (s.tree1 && (s.tree1->kind == NK_CALL || s.tree1->kind == NK_SELF_CALL))
@@ -303,12 +359,12 @@ float execute(Fonction* f, void* data, bool as_float) {
           break;
         }
         whiles[nwhile] = pc;
-        if (loop_test(f, s.tree1)) nwhile++;
+        if (loop_test(f, s.tree1, s.kind)) nwhile++;
         else next = s.jump;
         break;
       case ST_END_WHILE: case ST_END_WHILE_INT: case ST_END_WHILE_FLOAT:
         if (nwhile <= 0) break;
-        if (loop_test(f, f->statements[whiles[nwhile - 1]].tree1)) next = whiles[nwhile - 1] + 1;
+        if (loop_test(f, f->statements[whiles[nwhile - 1]].tree1, s.kind)) next = whiles[nwhile - 1] + 1;
         else nwhile--;
         break;
       case ST_GROUP:
@@ -340,16 +396,29 @@ struct ParallelStart {
 
 }  // namespace
 
+void ScriptRequestInterrupt() { interrupt_requested.store(true); }
+void ScriptClearInterrupt() { interrupt_requested.store(false); }
+
+bool ScriptCallInterrupted() {
+  if (call_depth == 0) return false;
+  if (call_ended) return true;
+  if (!interrupt_requested.load(std::memory_order_relaxed)) return false;
+  return end_call(SCRIPT_FAULT_INTERRUPT);
+}
+
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return run_callee(caller, caller->FonctionAt(call->number), call, true);
+  return static_cast<float>(run_callee(caller, caller->FonctionAt(call->number), call, true));
 }
 
-int32_t Fonction::intExecute(void* data, char*) {
-  return script_float_to_int(execute(this, data, false));
+int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
+  if (!caller || !call) return 0;
+  return static_cast<int32_t>(run_callee(caller, caller->FonctionAt(call->number), call, false));
 }
 
-float Fonction::floatExecute(void* data, char*) { return execute(this, data, true); }
+int32_t Fonction::intExecute(void* data, char*) { return static_cast<int32_t>(execute(this, data, false)); }
+
+float Fonction::floatExecute(void* data, char*) { return static_cast<float>(execute(this, data, true)); }
 
 int32_t Fonction::Run() {
   Program* p = program;

@@ -18,12 +18,17 @@ extern constinit thread_local Fonction* function_in_execution;
 extern const char* const SCRIPT_FAULT_SEGFAULT;  // "Indices are overpassing array boundary."
 extern const char* const SCRIPT_FAULT_PTRFAULT;  // "Pointer is invalid."
 extern const char* const SCRIPT_FAULT_CALLS;     // "Too many nested calls."
+extern const char* const SCRIPT_FAULT_BUDGET;    // "Statement budget exhausted."
+extern const char* const SCRIPT_FAULT_INTERRUPT; // "Script call interrupted."
 
 // Record an index out of range / an invalid pointer.
 void SEGFAULT();
 void PTRFAULT();
 // A call refused because its function or the thread has no frame left.
 void CALLFAULT();
+// Records a fault under the name of the function given rather than the
+// executing one.
+void ScriptRecordFaultIn(const char* message, const Fonction* f);
 
 inline bool ScriptFaultPending() { return SCRIPT_RUNTIME_ERROR.load() != nullptr; }
 

@@ -4,6 +4,7 @@
 // The reader prepares the frames of functions that call themselves; any
 // other function gets its frame tables the first time it is re-entered,
 // and a frame's array and structure storage the first time it is used.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,12 +33,34 @@ void* source_data(Variable& v) {
   return v.type == VAR_FLOAT_ARRAY ? static_cast<void*>(v.data_float) : static_cast<void*>(v.data_int);
 }
 
+bool needs_storage(const Variable& r, const Variable& l) {
+  const size_t bytes = saved_bytes(l);
+  return bytes && source_data(l) && (!r.data_int || r.count != static_cast<int32_t>(bytes));
+}
+
+// Frame storage of a program's functions together, counted against
+// SCRIPT_FRAME_BYTES_MAX: the frame that would pass it is not saved.
+std::atomic<int64_t>* frame_counter(Fonction* f) { return f->program ? &f->program->frame_bytes : nullptr; }
+
+bool reserve_frame_bytes(Fonction* f, int64_t bytes) {
+  std::atomic<int64_t>* c = frame_counter(f);
+  if (!c || bytes <= 0) return true;
+  if (c->fetch_add(bytes) + bytes <= SCRIPT_FRAME_BYTES_MAX) return true;
+  c->fetch_sub(bytes);
+  return false;
+}
+
+void release_frame_bytes(Fonction* f, int64_t bytes) {
+  if (std::atomic<int64_t>* c = frame_counter(f); c && bytes > 0) c->fetch_sub(bytes);
+}
+
 // The frame record's storage for local l, allocated on first use; null
 // when the local has none to save or memory ran out.
-void* frame_storage(Variable& r, const Variable& l) {
+void* frame_storage(Fonction* f, Variable& r, const Variable& l) {
   size_t bytes = saved_bytes(l);
   if (!bytes || !source_data(l)) return nullptr;
   if (!r.data_int || r.count != static_cast<int32_t>(bytes)) {
+    if (r.data_int) release_frame_bytes(f, r.count);
     free(r.data_int);
     r.data_int = static_cast<int32_t*>(calloc(bytes, 1));
     r.data_float = nullptr;
@@ -66,12 +89,21 @@ bool Fonction::PUSH() {
   if (frame_depth >= SCRIPT_MAX_FRAMES) return false;
   if (!ensure_tables(this)) return false;
   const size_t base_l = static_cast<size_t>(frame_depth) * nlocals;
+  // The storage this frame still needs is reserved first; the replaced
+  // blocks are given back as they are freed.
+  int64_t need = 0;
+  for (int i = 0; i < nlocals; i++)
+    if (needs_storage(frames_locals[base_l + i], locals[i])) need += static_cast<int64_t>(saved_bytes(locals[i]));
+  if (!reserve_frame_bytes(this, need)) return false;
   for (int i = 0; i < nlocals; i++) {
     const Variable& l = locals[i];
     Variable& r = frames_locals[base_l + i];
     r.value_int = l.value_int;
     r.value_float = l.value_float;
-    if (void* dst = frame_storage(r, l)) memcpy(dst, source_data(l), saved_bytes(l));
+    const bool fresh = needs_storage(r, l);
+    void* dst = frame_storage(this, r, l);
+    if (fresh && !dst) release_frame_bytes(this, static_cast<int64_t>(saved_bytes(l)));
+    if (dst) memcpy(dst, source_data(l), saved_bytes(l));
   }
   const size_t base_p = static_cast<size_t>(frame_depth) * nparams;
   for (int j = 0; j < nparams; j++) frames_params[base_p + j] = params[j];
@@ -138,6 +170,7 @@ void FreeFrames(Fonction* f) {
   if (f->frames_locals) {
     for (size_t i = 0; i < local_slots(f); i++) {
       Variable& r = f->frames_locals[i];
+      if (r.data_int) release_frame_bytes(f, r.count);
       r.name = nullptr;
       r.text = nullptr;
       r.init_data = nullptr;

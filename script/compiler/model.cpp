@@ -17,6 +17,8 @@ constinit thread_local Fonction* function_in_execution = nullptr;
 const char* const SCRIPT_FAULT_SEGFAULT = "Indices are overpassing array boundary.";
 const char* const SCRIPT_FAULT_PTRFAULT = "Pointer is invalid.";
 const char* const SCRIPT_FAULT_CALLS = "Too many nested calls.";
+const char* const SCRIPT_FAULT_BUDGET = "Statement budget exhausted.";
+const char* const SCRIPT_FAULT_INTERRUPT = "Script call interrupted.";
 
 namespace {
 
@@ -26,15 +28,20 @@ namespace {
 char fault_names[2][256];
 std::atomic<int> fault_name_slot{0};
 
-void record_fault(const char* message) {
+}  // namespace
+
+void ScriptRecordFaultIn(const char* message, const Fonction* f) {
   const char* expected = nullptr;
   SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message);
   int slot = fault_name_slot.fetch_add(1) & 1;
-  const Fonction* f = function_in_execution;
   qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
   SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
 }
+
+namespace {
+
+void record_fault(const char* message) { ScriptRecordFaultIn(message, function_in_execution); }
 
 }  // namespace
 

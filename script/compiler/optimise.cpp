@@ -126,13 +126,16 @@ float constant_value(const OpNode* n) {
 }
 
 // Two int constants add and multiply in wrapping int arithmetic; the
-// result of any fold is a float constant (7 / 2 folds to 3.5).
+// result of any fold is a float constant (7 / 2 folds to 3.5). An int
+// constant over an int zero folds to the trees' int quotient, 999999.
 void fold(OpNode* n) {
   OpNode* a = n->first;
   OpNode* b = n->second;
   if (!IsConstant(a) || !IsConstant(b)) return;
   float r;
-  if (IsIntConstant(a) && IsIntConstant(b) && n->kind != NK_DIV) {
+  if (IsIntConstant(a) && IsIntConstant(b) && n->kind == NK_DIV && b->number == 0) {
+    r = static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO);
+  } else if (IsIntConstant(a) && IsIntConstant(b) && n->kind != NK_DIV) {
     uint32_t x = static_cast<uint32_t>(a->number), y = static_cast<uint32_t>(b->number);
     r = static_cast<float>(static_cast<int32_t>(n->kind == NK_ADD ? x + y : x * y));
   } else {

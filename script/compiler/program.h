@@ -44,6 +44,9 @@ enum {
   SCRIPT_PARALLEL_SLOTS = 4,
   SCRIPT_MAX_ELEMENTS = 1 << 24,      // elements of one array or structure block
 };
+// Bytes the saved call frames of one program may hold: the call whose frame
+// would pass it is refused with "Too many nested calls.".
+constexpr int64_t SCRIPT_FRAME_BYTES_MAX = 64ll << 20;
 
 // ---- value record ----
 enum VariableType {
@@ -76,9 +79,13 @@ struct Variable {
   int32_t dim2 = 0;               // arrays: second dimension (1 when one-dimensional)
   int32_t line = 0;               // declaration line
   uint8_t owned = 1;              // data_int / data_float freed on release
-  uint8_t shared_text = 0;        // text parameter sharing the caller's text
+  uint8_t shared_text = 0;        // text parameter sharing the caller's text (SCRIPT_TEXT_LITERAL: a literal)
   int16_t has_init = 0;           // the declaration gave initial contents
 };
+
+// The shared_text mark of a text parameter bound to a quoted literal of
+// the compiled program: built-ins read it and never write into it.
+constexpr uint8_t SCRIPT_TEXT_LITERAL = 2;
 
 // ---- structure type ----
 enum MemberType {
@@ -568,6 +575,15 @@ struct Program : RSScript {
   int32_t local_capacity = SCRIPT_MAX_LOCALS;
   int32_t reserved = SCRIPT_MAX_LOCALS;
   int32_t statement_capacity = SCRIPT_MAX_STATEMENTS;
+  // Statements one call from the engine (a hook, a parallel function) may
+  // run with every call nested in it; -1 for no limit. Set where the
+  // program starts.
+  int64_t statement_budget = -1;
+  // Set once a call ran out of budget or was interrupted: the program runs
+  // no further call until it is started again.
+  std::atomic<bool> halted{false};
+  // Bytes of saved call frames held by the program's functions.
+  std::atomic<int64_t> frame_bytes{0};
 
   Program();
   ~Program();
@@ -713,16 +729,32 @@ extern int SCRIPT_PROG_USE_BYTECODE;
 // A call node: binds the arguments into the callee's parameters, runs it
 // and gives its value (executor.cpp).
 float ScriptCallTree(Fonction* caller, OpNode* call);
+// The same through the callee's int entry point, all 32 bits kept.
+int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call);
 // Nested script calls allowed on one thread before a call is refused
 // with a run-time fault.
 // Twice the frames of one function, so two functions calling each other
 // both reach their frame limit first.
 enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
 
-// Statements the executor may still run, on all threads together; -1
-// (the default) for no limit. Only a fuzz harness sets it: at 0 every
-// running function returns as if it had reached its end.
-extern std::atomic<int64_t> script_statement_budget;
+// A call from the engine that runs past its program's statement budget,
+// or that sees an interrupt request, ends: every function it entered
+// returns as if it had reached its end, the fault record names the hook
+// the engine called, and the program is halted.
+//
+// The interrupt request is for a watchdog on another thread: it stays set
+// until cleared, and every running call of every program ends at its next
+// statement or compiled block while it is set.
+void ScriptRequestInterrupt();
+void ScriptClearInterrupt();
+// True when the calling thread's call must end now: the request is set,
+// or the budget ran out. The first time, it records the fault and halts
+// the program. Statement loops and compiled blocks ask it.
+bool ScriptCallInterrupted();
+
+// The value of an int divided by an int zero on operation trees and in
+// compiled blocks.
+constexpr int32_t SCRIPT_INT_DIVIDED_BY_ZERO = 999999;
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
@@ -732,7 +764,8 @@ int32_t script_float_to_int(float x);
 // parameter cleared, each argument evaluated by the text evaluators (text
 // parameters get their own copy), the callee run, and text arguments that
 // name a caller's variable receive the parameter's final text.
-float ScriptCallFromText(Fonction* caller, Fonction* callee, const char* args, bool as_float);
+// The value is the callee's float or int result, held exactly.
+double ScriptCallFromText(Fonction* caller, Fonction* callee, const char* args, bool as_float);
 // Evaluates each argument of an encoded list into out[0..max); returns
 // the number of arguments read. Arguments past max are not evaluated.
 int MethodesParametresFonction(Fonction* caller, float* out, const char* list, int max);

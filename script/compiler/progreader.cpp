@@ -45,7 +45,24 @@ struct ProgramReader {
   char raw[LINE] = "";
   std::string prev;
   int includes = 0;
+  // Bytes the text grew by includes and substitutions together; past
+  // INCLUDED_TOTAL_MAX a directive is refused and reading stops.
   size_t included = 0;
+  bool grew_too_large = false;
+
+  int substitute(const char* name, const char* value, const char* directive) {
+    const size_t before = file->end > 0 ? static_cast<size_t>(file->end) : 0;
+    const size_t room = included < INCLUDED_TOTAL_MAX ? INCLUDED_TOTAL_MAX - included : 0;
+    const int r = file->Replace(name, value, before + room);
+    if (r == VirtualTextFile::VTF_TOO_LARGE) {
+      AddDebug("preprocessor text too large...", directive);
+      grew_too_large = true;
+      return -1;
+    }
+    const size_t after = file->end > 0 ? static_cast<size_t>(file->end) : 0;
+    if (after > before) included += after - before;
+    return r;
+  }
 
   bool next_line() {
     line[0] = 0;
@@ -79,10 +96,9 @@ struct ProgramReader {
       AddDebug("too many include expansions...", fname.c_str());
       return;
     }
-    included += text.size();
     file->position = file->mark;
     file->line = file->saved_line;
-    if (file->Replace(raw, text.c_str()) >= 0) AddDebug("Error include file", fname.c_str());
+    if (substitute(raw, text.c_str(), fname.c_str()) >= 0) AddDebug("Error include file", fname.c_str());
   }
 
   // The word after a directive, and the rest of the line.
@@ -126,7 +142,7 @@ struct ProgramReader {
       if (!rest.empty() && rest.find_first_of("0123456789.") != std::string::npos) value = rest;
     }
     if (!add_define(name, value)) return;
-    file->Replace(name.c_str(), value.c_str());
+    substitute(name.c_str(), value.c_str(), name.c_str());
   }
 
   void class_define() {
@@ -143,7 +159,7 @@ struct ProgramReader {
     if (!line[end]) AddDebug("error in class define", "");
     std::string value = line[end] ? line + skip_blanks(line, end) : "";
     if (!add_define(name, value)) return;
-    int failed = file->Replace(name.c_str(), value.c_str());
+    int failed = substitute(name.c_str(), value.c_str(), name.c_str());
     if (failed >= 0) {
       int feeds = 0;
       for (int i = file->position; i < failed && i < file->end; i++) feeds += file->text[i] == '\n';
@@ -333,7 +349,7 @@ struct ProgramReader {
     } else {
       return function_header();
     }
-    return true;
+    return !grew_too_large;
   }
 
   bool run() {

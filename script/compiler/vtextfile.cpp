@@ -306,7 +306,7 @@ size_t write_method(std::string& out, const char* t, size_t n, size_t m, bool fl
 
 }  // namespace
 
-int VirtualTextFile::Replace(const char* name, const char* value) {
+int VirtualTextFile::Replace(const char* name, const char* value, size_t max_size) {
   if (mode != VTF_MEMORY || position >= end || !name || !*name) return -1;
   if (!value) value = "";
   const char* t = text;
@@ -317,6 +317,7 @@ int VirtualTextFile::Replace(const char* name, const char* value) {
   bool changed = false;
   size_t i = position;
   while (i < n) {
+    if (out.size() > max_size) return VTF_TOO_LARGE;
     char c = t[i];
     if (c == '"') dq = !dq;
     if (dq || c != name[0] || i + ln >= n || memcmp(t + i, name, ln) != 0) {
@@ -366,6 +367,7 @@ int VirtualTextFile::Replace(const char* name, const char* value) {
     i++;
   }
   if (!changed) return -1;
+  if (out.size() > max_size) return VTF_TOO_LARGE;
   char* fresh = make_text(out.data(), out.size(), "", 0);
   if (!fresh) return -1;
   free(text);

@@ -50,8 +50,11 @@ struct VirtualTextFile {
   bool GetEng(char stop1, char stop2, char* dst, size_t cap);
   void Scan(const char* format, char* dst, size_t cap);
   // Substitutes uses of name from the position on; -1 when done, else the
-  // position of a class use that cannot be translated (text unchanged).
-  int Replace(const char* name, const char* value);
+  // position of a class use that cannot be translated (text unchanged), or
+  // VTF_TOO_LARGE (text unchanged) when the text would grow past max_size
+  // bytes.
+  enum { VTF_TOO_LARGE = -2 };
+  int Replace(const char* name, const char* value, size_t max_size = SIZE_MAX);
   void Close();
 
   bool AtEnd() const { return mode != VTF_MEMORY || position >= end; }

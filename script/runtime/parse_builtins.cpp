@@ -169,6 +169,17 @@ std::string cleaned(Variable& v) {
   return d.s;
 }
 
+// The argument of an evaluating built-in without its blanks: a variable
+// loses them in place, a literal of the compiled program (which no
+// built-in writes into) in a working copy.
+std::string expression(Variable& v) {
+  if (v.shared_text != SCRIPT_TEXT_LITERAL) return cleaned(v);
+  std::string t = text_of(v);
+  str_clean(t.data());
+  t.resize(strlen(t.c_str()));
+  return t;
+}
+
 }  // namespace
 
 int32_t script_leftspacechar(Variable* v, Program* p) {
@@ -280,22 +291,22 @@ int32_t script_dissociatecomma(Variable* v, Program* p) {
 int32_t script_strdissociatecomma(Variable* v) { return comma_split(v[0], v[1].value_int, v[2], v[3].value_int); }
 
 int32_t script_eval_int_string(Variable* v) {
-  std::string t = cleaned(v[0]);
+  std::string t = expression(v[0]);
   return RSScript::evalueexpressionsimple(t.c_str(), 0, static_cast<int>(t.size()));
 }
 
 int32_t script_eval_bool_string(Variable* v) {
-  std::string t = cleaned(v[0]);
+  std::string t = expression(v[0]);
   return RSScript::evaluebooleanexpressionsimple(t.c_str(), 0, static_cast<int>(t.size())) ? 1 : 0;
 }
 
 int32_t script_eval_bool_string_basic(Variable* v) {
-  std::string t = cleaned(v[0]);
+  std::string t = expression(v[0]);
   return RSScript::evaluebooleanexpressionsimplebasic(t.c_str(), 0, static_cast<int>(t.size())) ? 1 : 0;
 }
 
 float script_eval_float_string(Variable* v) {
-  std::string t = cleaned(v[0]);
+  std::string t = expression(v[0]);
   // Angles in degrees for this call only.
   RSS.angle_factor = kDegrees;
   float r = RSS.evalueexpressionsimplefloat(t.c_str(), 0, static_cast<int>(t.size()));

@@ -132,30 +132,39 @@ int32_t restore_value(ByteIn& in, Variable& g, const RecordData& d) {
   return ok ? 0 : -1;
 }
 
+// A text with a fixed capacity takes at most its capacity and is ended
+// inside it: a record that does not end there is cut (-1), so the text
+// always ends within its capacity and is saved with its end. A text that
+// owned no storage gets the record's bytes and room for their end.
 int32_t restore_text(ByteIn& in, Variable& g, const RecordData& d) {
   if (d.size > STATE_MAX_RECORD) {
     in.skip(static_cast<size_t>(d.extent()));
     return -1;
   }
-  // A fixed capacity larger than the data keeps its size; one byte more
-  // always ends the text, whatever the record held.
-  size_t cap = static_cast<size_t>(std::max<int64_t>(d.size, g.length > 0 ? g.length : 0));
+  const bool fixed = g.length > 0;
+  const size_t cap = fixed ? static_cast<size_t>(g.length) : static_cast<size_t>(d.size) + 1;
+  const size_t want = std::min(cap, static_cast<size_t>(d.size));
+  // One byte past the capacity stays zero as well, as text storage has it.
   auto* buf = static_cast<char*>(calloc(cap + 1, 1));
   if (!buf) {
     in.skip(static_cast<size_t>(d.extent()));
     return -1;
   }
-  bool ok = take(in, d, reinterpret_cast<uint8_t*>(buf), static_cast<size_t>(d.size));
+  bool ok = take(in, d, reinterpret_cast<uint8_t*>(buf), want);
   if (in.failed) {
     free(buf);
     return -1;
+  }
+  if (!memchr(buf, 0, cap)) {
+    buf[cap - 1] = 0;
+    ok = false;
   }
   if (g.text && g.length > 0 && !g.shared_text) free(g.text);
   g.text = buf;
   g.shared_text = 0;
   // A text that owned no storage owns this one: the length field is what
   // marks a text's storage as its own.
-  if (g.length <= 0) g.length = d.size;
+  if (!fixed) g.length = memchr(buf, 0, static_cast<size_t>(d.size)) ? d.size : d.size + 1;
   return ok ? 0 : -1;
 }
 

@@ -102,6 +102,7 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
   std::string folder = script_include_folder;
   script_include_folder = options.include_folder;
   ScriptProgram s;
+  s.statement_budget = options.budget;
   ScriptCompile(text, &s);
   script_include_folder = folder;
   for (const std::string& d : s.diagnostics) r.output += d + "\n";

@@ -12,6 +12,7 @@ struct ScriptHostOptions {
   long frames = 1;
   std::vector<std::string> globals;  // printed after OPEN and after the frames
   std::string include_folder = ".";  // where #include reads files
+  int64_t budget = -1;               // statements per call, -1 for no limit
 };
 
 struct ScriptHostResult {

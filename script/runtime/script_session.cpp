@@ -42,7 +42,10 @@ void ScriptStart(ScriptProgram* s) {
   initrandom();
   FreeAllLinkedList();
   ScriptFaultReset();
-  if (s->program) s->program->ReInit();
+  if (!s->program) return;
+  s->program->ReInit();
+  s->program->statement_budget = s->statement_budget;
+  s->program->halted.store(false);
 }
 
 int ScriptRunOpen(ScriptProgram* s) { return run_int(s, s->program ? s->program->fn_open : nullptr); }

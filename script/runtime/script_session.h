@@ -23,6 +23,9 @@ struct ScriptProgram {
   bool read_stopped = false;
   // Prepare found LOOP.
   bool has_loop = false;
+  // Statements one call of OPEN, LOOP, CLOSE or a parallel function may
+  // run, -1 for no limit; ScriptStart hands it to the program.
+  int64_t statement_budget = -1;
   // The diagnostics of reading and preparing, as the list keeps them.
   std::vector<std::string> diagnostics;
 };
@@ -39,7 +42,8 @@ bool ScriptCompile(const std::string& text, ScriptProgram* s);
 
 // The start of a script: random position 0, the scripts' linked lists
 // freed, the run-time fault record cleared, every global back to its
-// initial value.
+// initial value, the statement budget set and the program no longer
+// halted.
 void ScriptStart(ScriptProgram* s);
 
 // OPEN through Fonction::intExecute, LOOP through Fonction::floatExecute,

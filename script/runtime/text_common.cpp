@@ -14,7 +14,12 @@ int32_t text_capacity(const Variable& v) {
   return static_cast<int32_t>(strlen(v.text)) + 1;
 }
 
-TextOut text_out(Variable& v) { return {v.text, text_capacity(v)}; }
+// A literal of the compiled program is no place to write: it would change
+// the program's text for every later call.
+TextOut text_out(Variable& v) {
+  if (v.shared_text == SCRIPT_TEXT_LITERAL) return {nullptr, 0};
+  return {v.text, text_capacity(v)};
+}
 
 int32_t text_length(const char* s, int32_t cap) {
   if (!s || cap <= 0) return 0;

@@ -26,6 +26,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFrames = 30;
+// The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
+// this wide and high, which the comparison with the direct drawing leaves out.
+constexpr int kFpsBoxW = 260, kFpsBoxH = 70;
 
 struct Frame {
   int w = 0, h = 0;
@@ -123,12 +126,36 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
   ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
                             std::to_string(kFrames) + " '" + direct + "'"));
+  const std::string box = "-fill black -draw 'rectangle 0," + std::to_string(f.h - kFpsBoxH) + " " +
+                          std::to_string(kFpsBoxW) + "," + std::to_string(f.h) + "'";
+  const std::string masked = (dir_ / "masked.png").string(), direct_masked = (dir_ / "direct_masked.png").string();
+  ASSERT_TRUE(qor_test::run("convert '" + last(0) + "' " + box + " '" + masked + "'"));
+  ASSERT_TRUE(qor_test::run("convert '" + direct + "' " + box + " '" + direct_masked + "'"));
   const std::string ae =
-      qor_test::run_output("compare -metric AE -fuzz 5% '" + last(0) + "' '" + direct + "' null: 2>&1");
+      qor_test::run_output("compare -metric AE -fuzz 5% '" + masked + "' '" + direct_masked + "' null: 2>&1");
   char* end = nullptr;
   const double differing = std::strtod(ae.c_str(), &end);
   ASSERT_NE(end, ae.c_str()) << ae;
   EXPECT_LT(differing, f.pixels() / 100.0) << ae;
+}
+
+TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  auto red = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        const uint8_t* p = f.at(y * f.w + x);
+        n += p[0] > 200 && p[1] < 40 && p[2] < 40;
+      }
+    return n;
+  };
+  // Glyph strokes fill a good part of the box; the rest of the frame's
+  // bottom rows and the top of the frame hold no such red.
+  EXPECT_GT(red(0, f.h - kFpsBoxH, kFpsBoxW, f.h), kFpsBoxW * kFpsBoxH / 20);
+  EXPECT_EQ(red(0, 0, f.w, kFpsBoxH), 0);
+  EXPECT_EQ(red(kFpsBoxW, f.h - kFpsBoxH, f.w, f.h), 0);
 }
 
 TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {

@@ -12,7 +12,7 @@
 #include "render/api/api.h"
 #include "tests/support/support.h"
 
-constexpr int kSurfaceW = 200, kSurfaceH = 40;
+constexpr int kSurfaceW = 256, kSurfaceH = 128;
 
 inline bool surface_ready() {
   static bool ready = [] {

@@ -346,7 +346,8 @@ TEST(TriangulationAgainstShapely, RandomPolygonsWithHoles) {
   for (int k = 0; k < 60; k++) {
     Points2 p;
     int holes = k % 4;
-    std::vector<int> outer = Star(p, rng, 8 + k % 40, 0, 0, 5, 10, true);
+    // Every third outline is long enough for the ear clipper's grid.
+    std::vector<int> outer = Star(p, rng, (8 + k % 40) * (k % 3 == 0 ? 8 : 1), 0, 0, 5, 10, true);
     std::vector<std::vector<int>> hs;
     for (int h = 0; h < holes; h++) {
       float a = 2.0944f * (float)h;

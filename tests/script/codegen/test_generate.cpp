@@ -193,7 +193,8 @@ TEST_F(GenTest, PlainAssignmentsGoStraightToTheTarget) {
   EXPECT_EQ(locals[0].value_int, 16777217);
 }
 
-// Assignment arithmetic runs in floats and truncates on store.
+// Assignment arithmetic runs in floats and truncates on store; an int over
+// an int zero gives 999999 as on the trees.
 TEST_F(GenTest, IntDivisionRunsInFloatsAndTruncates) {
   OperationScaned st;
   st.tree3 = bind(var(NK_LOCAL_INT, 0));
@@ -202,7 +203,7 @@ TEST_F(GenTest, IntDivisionRunsInFloatsAndTruncates) {
   b->CodeOpGenFloatNodeRecursEvalueSymbolicExpression(&st, v);
   EXPECT_EQ(ops(b), (std::vector<int>{BYTECODE_DIVFII, BYTECODE_MOVIF}));
   b->Set();
-  struct { int j, k, want; } cases[] = {{7, 2, 3}, {-7, 2, -3}, {16777217, 1, 16777216}, {1, 0, INT32_MIN}};
+  struct { int j, k, want; } cases[] = {{7, 2, 3}, {-7, 2, -3}, {16777217, 1, 16777216}, {1, 0, 999999}, {-5, 0, 999999}};
   for (auto& c : cases) {
     locals[1].value_int = c.j;
     locals[2].value_int = c.k;

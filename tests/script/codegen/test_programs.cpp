@@ -43,8 +43,10 @@ TEST(Programs, BlocksGiveTheTreesResults) {
     float got = blocks.call(c.fn, c.args);
     EXPECT_NEAR(got, want, 1e-3f * std::max(1.0f, std::fabs(want))) << c.fn << "(" << c.args[0] << ")";
   }
-  // Float == compares truncated ints: 0.2 and 0.7 are equal, 1.7 and 2.2 not.
-  EXPECT_EQ(blocks.call("equal", {0.2f}), 1);
+  // The fast float if compares a with b truncated: 2 == 2.5 holds, 0.2 == 0.7
+  // (0.2 against 0) does not.
+  EXPECT_EQ(blocks.call("equal", {2.0f}), 1);
+  EXPECT_EQ(blocks.call("equal", {0.2f}), 0);
   EXPECT_EQ(blocks.call("equal", {1.7f}), 0);
   ScriptFaultReset();
 }

@@ -42,6 +42,7 @@ int OPEN()
   a = 1.2;
   b = 1.9;
   same = 0;
+  // A fast float if compares a with b truncated: 1.2 against 1.
   if (a == b) {
     same = 1;
   }

@@ -354,16 +354,33 @@ TEST_F(SavedState, MatchingRules) {
   EXPECT_EQ(decode(*program, as_int, StateEncoding::Plain), 666);
 }
 
-// Texts restored into fixed and content-sized storage always end with a zero.
+// Texts restored into fixed and content-sized storage always end with a
+// zero inside their capacity (the capacity counts the end).
 TEST_F(SavedState, TextRecords) {
+  // Records without an end inside the capacity are cut there: as long as
+  // the capacity, and one byte longer (a 17-byte text in a 16-byte slot).
+  for (int bytes : {16, 17, 40}) {
+    SCOPED_TRACE(bytes);
+    Variable* s = global_text(("s" + std::to_string(bytes)).c_str(), 16, "");
+    std::vector<uint8_t> r;
+    put32(r, 1);
+    put_name(r, s->name);
+    put32(r, VAR_TEXT), put32(r, bytes);
+    for (int k = 0; k < bytes; k++) r.push_back('y');
+    EXPECT_EQ(decode(*program, r, StateEncoding::Plain), -1);
+    EXPECT_EQ(s->length, 16);
+    EXPECT_EQ(std::string(s->text), std::string(15, 'y'));
+    EXPECT_EQ(qor::rt::state_data_size(*s), 16);
+  }
+
   Variable* t = global_text("t", 8, "");
   std::vector<uint8_t> b;
   put32(b, 1);
   put_name(b, "t");
   put32(b, VAR_TEXT), put32(b, 8);
   for (int k = 0; k < 8; k++) b.push_back('x');  // no zero in the record
-  EXPECT_EQ(decode(*program, b, StateEncoding::Plain), 0);
-  EXPECT_EQ(std::string(t->text), "xxxxxxxx");
+  EXPECT_EQ(decode(*program, b, StateEncoding::Plain), -1);
+  EXPECT_EQ(std::string(t->text), "xxxxxxx");
   EXPECT_EQ(t->length, 8);
 
   // A smaller record in a larger capacity: the capacity stays, zero-filled.

@@ -1,8 +1,11 @@
 // Scripts compiled, started and run through the session sequence.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 
+#include "script/compiler/fault.h"
 #include "script/runtime/script_session.h"
 
 namespace {
@@ -29,6 +32,33 @@ TEST(Session, OpenLoopCloseRunThroughBlocks) {
   ScriptRunClose(&s);
   EXPECT_EQ(global(s, "n")->value_int, -8);
   ScriptRelease(&s);
+}
+
+// OPEN loops forever (its body a compiled block): a request from another
+// thread ends the call, whenever it lands, with the fault naming OPEN; the
+// halted program runs no LOOP until it is started again.
+TEST(Session, AnInterruptFromAnotherThreadEndsTheCallAndHaltsTheProgram) {
+  ScriptProgram s;
+  ASSERT_TRUE(ScriptCompile(
+      "int n;\nint k;\nint spin()\n{\nwhile (1 == 1)\n{\nn = n + 1;\n}\nreturn 0;\n}\n"
+      "int OPEN()\n{\nspin();\n}\nint LOOP()\n{\nk = k + 1;\n}\nint CLOSE()\n{\n}\n",
+      &s));
+  ScriptStart(&s);
+  std::thread watchdog([] { ScriptRequestInterrupt(); });
+  ScriptRunOpen(&s);
+  watchdog.join();
+  ScriptClearInterrupt();
+  ASSERT_NE(SCRIPT_RUNTIME_ERROR.load(), nullptr);
+  EXPECT_STREQ(SCRIPT_RUNTIME_ERROR.load(), "Script call interrupted.");
+  EXPECT_STREQ(SCRIPT_RUNTIME_ERROR_FN.load(), "OPEN");
+  ScriptRunLoop(&s);
+  EXPECT_EQ(global(s, "k")->value_int, 0);
+  // Started again, with the request cleared, the program runs.
+  ScriptStart(&s);
+  ScriptRunLoop(&s);
+  EXPECT_EQ(global(s, "k")->value_int, 1);
+  ScriptRelease(&s);
+  ScriptFaultReset();
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+// The demo's loop heard from a headless player run on OpenAL Soft's wave
+// writer: the embedded 245 Hz sound plays, panned by the cube's emitter.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/support/support.h"
+
+TEST(SoundHeadlessDemo, TheLoopPlaysAt245Hz) {
+  if (!qor_test::have_tool("/usr/bin/python3")) QOR_SKIP_OR_FAIL("python3 missing");
+  char tmpl[] = "/tmp/qor-demo-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl, conf = dir + "/alsoft.conf", out = dir + "/out.wav";
+  std::ofstream(conf) << "drivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                         "hrtf = false\n[wave]\nfile = " << out << "\n";
+  const std::string bundle = QOR_BINARY_DIR "/player/QORPlayer";
+  ASSERT_TRUE(qor_test::run("cd '" + bundle + "/Contents/Resources' && env -u ALSOFT_DRIVERS ALSOFT_CONF=" + conf +
+                            " SDL_VIDEODRIVER=offscreen '" + bundle + "/QORHeadless' 60 '" + dir + "/last.png'"));
+  // numpy: the strongest frequency of the mono mix and the balance.
+  const std::string py =
+      "import numpy as np\n"
+      "b = open('" + out + "', 'rb').read(); i = b.find(b'data')\n"
+      "x = np.frombuffer(b[i + 8:i + 8 + (len(b) - i - 8) // 4 * 4], '<i2').reshape(-1, 2).astype(float)\n"
+      "x = x[len(x) // 4:]\n"
+      "m = x.mean(1); f = np.abs(np.fft.rfft(m * np.hanning(len(m))))\n"
+      "k = int(f[1:].argmax()) + 1\n"
+      "a, c, e = np.log(f[k - 1:k + 2]); k += 0.5 * (a - e) / (a - 2 * c + e)\n"
+      "print(len(x), k * 44100.0 / len(m), np.sqrt((x ** 2).mean(0)).min())\n";
+  std::ofstream(dir + "/peak.py") << py;
+  std::istringstream in(qor_test::run_output("/usr/bin/python3 " + dir + "/peak.py"));
+  long frames = 0;
+  double peak = 0, quieter = 0;
+  in >> frames >> peak >> quieter;
+  ASSERT_GT(frames, 4410) << "the wave file holds too little";
+  EXPECT_NEAR(peak, 245.0, 1.0);
+  EXPECT_GT(quieter, 300.0);  // heard on both sides
+}
