@@ -110,6 +110,18 @@ void NativeWalker::arith_f(float* r, OpNode* n) {
   if (!a || !b) return fail();
   FloatOp op = float_op(n->kind);
   put([&](uint8_t* o) { return op(f, o, r, a, b); });
+  // Two ints divide as floats, but an int zero divisor gives the int
+  // quotient's value (999999), as the bytecode and the trees do:
+  // movabs rax, B; cmp dword [rax], 0; jne +16; movabs rax, r;
+  // mov dword [rax], 999999.0f
+  if (n->kind == NK_DIV && form_of(A) == Form::IntLeaf && form_of(B) == Form::IntLeaf) {
+    const int32_t* divisor = int_operand(B);
+    if (!divisor) return fail();
+    put([&](uint8_t* o) {
+      static const uint8_t incode[] = {0x48, 0xB8, QN_P8, 0x83, 0x38, 0x00, 0x75, 0x10, 0x48, 0xB8, QN_P8, 0xC7, 0x00, QN_P4, 0xC3};
+      return code_emit(f, o, incode, {fill8(divisor), fill8(r), fill4f(999999.0f)});
+    });
+  }
 }
 
 // A - x1 - x2 ... +/- last: computed in a temporary, since the target may

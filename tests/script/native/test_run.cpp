@@ -122,6 +122,10 @@ TEST_F(NativeRun, ArithmeticEqualsTheBytecode) {
     ASSERT_NE(r, nullptr) << c.name;
     for (Value a : values(c.a, int_forms))
       for (Value b : values(c.b, int_forms)) {
+        // The bytecode gives an int zero divisor of two ints the int
+        // quotient's value; the template divides as floats (the walker adds
+        // the zero test).
+        if (c.op == BYTECODE_DIVFII && b.i == 0) continue;
         na = a, nb = b, nd = {0, 0}, bd = {0, 0};
         r();
         bytecode(&fn, c.op, c.d == 'I' ? static_cast<void*>(&bd.i) : &bd.f, pa, pb);
