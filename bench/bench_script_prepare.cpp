@@ -14,6 +14,7 @@ extern "C" {
 #include "script/codegen/bytecode.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/vtextfile.h"
+#include "script/native/region.h"
 #include "script/runtime/registry.h"
 
 namespace {
@@ -106,6 +107,15 @@ void lua_load(benchmark::State& state, const std::string& text) {
 
 void BM_PrepareEmpty(benchmark::State& s) { prepare_only(s, EMPTY_SCRIPT); }
 void BM_PrepareLong(benchmark::State& s) { prepare_only(s, long_script()); }
+// The long script prepared at back-end switch 0 (native value code where
+// the back end has it) and 1 (bytecode).
+void BM_PrepareLongSwitch(benchmark::State& s) {
+  ScriptNativeInstall();
+  const int saved = SCRIPT_PROG_USE_BYTECODE;
+  SCRIPT_PROG_USE_BYTECODE = static_cast<int>(s.range(0));
+  prepare_only(s, long_script());
+  SCRIPT_PROG_USE_BYTECODE = saved;
+}
 void BM_ReadPrepareEmpty(benchmark::State& s) { read_and_prepare(s, EMPTY_SCRIPT); }
 void BM_ReadPrepareLong(benchmark::State& s) { read_and_prepare(s, long_script()); }
 void BM_LuaLoadEmpty(benchmark::State& s) { lua_load(s, EMPTY_LUA); }
@@ -115,6 +125,7 @@ BENCHMARK(BM_PrepareEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LuaLoadEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareLong)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LuaLoadLong)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareLongSwitch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPrepareEmpty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadPrepareLong)->Unit(benchmark::kMicrosecond);
 

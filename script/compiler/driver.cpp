@@ -235,6 +235,10 @@ struct Driver {
       drop_if_empty(s.block);
       drop(s.block2);
     }
+    else if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_assign && s.kind == ST_ASSIGN && s.tree3) {
+      f->ntemp_int = f->ntemp_float = 0;
+      script_backend.native_assign(f, j, &s);
+    }
     if (!s.block && s.kind == ST_ASSIGN) f->group_end = f->group_head = -1;
     f->int_target = 0;
   }
@@ -557,7 +561,9 @@ struct Driver {
       FreeOpNode(s.tree1);
       FreeOpNode(s.tree3);
       s.tree1 = s.tree3 = nullptr;
-      s.code_size = 0;
+      s.code = nullptr;
+      s.code_store = nullptr;
+      s.code_size = s.code_store_size = 0;
       for (char** t : {&s.text1, &s.text2, &s.text3}) {
         if (empty(*t)) continue;
         RSScript::ConvertApostrophesToNumber(*t);
@@ -572,6 +578,7 @@ struct Driver {
       for (int j = 0; j < f->nstatements; j++)
         if (st(j).block) script_backend.flatten(st(j).block);
     }
+    if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_finish) script_backend.native_finish(f);
     fast_kinds();
     _array_fnops = SCRIPT_PROG_USE_BYTECODE ? _array_fnops_bytecode : _array_fnops_code;
     for (int j = 0; j < f->nstatements; j++)

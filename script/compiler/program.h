@@ -699,7 +699,12 @@ struct ScriptBackend {
   void (*append)(ByteCodeBlock* b, ByteCodeBlock* other) = nullptr;
   void (*clear)(ByteCodeBlock*) = nullptr;
   void (*flatten)(ByteCodeBlock*) = nullptr;
-  // Unmaps a function's native code region (code_region, code_size).
+  // Native code (back-end switch 0): an assignment's value routine (false:
+  // the statement keeps its interpreted callback), the placing of a
+  // function's routines when its compilation ends, and the unmapping of its
+  // region (code_region, code_size).
+  bool (*native_assign)(Fonction*, int index, OperationScaned*) = nullptr;
+  void (*native_finish)(Fonction*) = nullptr;
   void (*free_code)(Fonction*) = nullptr;
 };
 extern ScriptBackend script_backend;

@@ -33,7 +33,8 @@ NativeGroup::NativeGroup(Fonction* owner, int capacity) : f(owner) {
 
 NativeGroup::~NativeGroup() { std::free(buf.data); }
 
-bool NativeGroup::begin() {
+bool NativeGroup::begin(float* fault_value) {
+  fault_value_ = fault_value;
   // sub rsp, 16; fnstcw [rsp]; movzx eax, word [rsp]; and eax, 0xFCFF
   // (precision control 00: single); mov [rsp+2], ax; fldcw [rsp+2]
   if (!buf.bytes({0x48, 0x83, 0xEC, 0x10, 0xD9, 0x3C, 0x24, 0x0F, 0xB7, 0x04, 0x24, 0x25, 0xFF, 0xFC, 0x00, 0x00,
@@ -122,7 +123,24 @@ bool NativeGroup::finish() {
   int epilogue = buf.len;
   // fldcw [rsp]; add rsp, 16; ret
   if (!buf.bytes({0xD9, 0x2C, 0x24, 0x48, 0x83, 0xC4, 0x10, 0xC3})) return false;
-  for (int e : exits_) put32(buf.data + e, epilogue - (e + 4));
+  int skip = epilogue;
+  if (fault_value_) {
+    // movabs rax, cell; mov dword [rax], -1.0f; jmp epilogue
+    skip = buf.len;
+    uint8_t* at = buf.reserve(21);
+    if (!at) return false;
+    uint64_t cell = reinterpret_cast<uintptr_t>(fault_value_);
+    at[0] = 0x48;
+    at[1] = 0xB8;
+    std::memcpy(at + 2, &cell, 8);
+    at[10] = 0xC7;
+    at[11] = 0x00;
+    put32(at + 12, static_cast<int32_t>(0xBF800000u));
+    at[16] = 0xE9;
+    put32(at + 17, epilogue - (buf.len + 21));
+    buf.len += 21;
+  }
+  for (int e : exits_) put32(buf.data + e, skip - (e + 4));
   for (const Tail& t : tails_) {
     put32(buf.data + t.disp, buf.len - (t.disp + 4));
     uint8_t piece[64];

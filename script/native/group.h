@@ -33,7 +33,9 @@ struct NativeGroup {
   Fonction* f;
   NativeBuffer buf;
 
-  bool begin();
+  // fault_value: when set, a pending fault leaves -1 there as the group
+  // is skipped.
+  bool begin(float* fault_value = nullptr);
   // Runs one emitter at the end of the body.
   template <class Emitter>
   bool put(Emitter&& emit) {
@@ -59,6 +61,7 @@ struct NativeGroup {
   };
   std::vector<Tail> tails_;
   std::vector<int> exits_;  // rel32 offsets that jump to the epilogue
+  float* fault_value_ = nullptr;
   bool jump(uint8_t cc, int kind, int depth, int line);
 };
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/textbuf.h"
+#include "script/native/assign.h"
 
 namespace {
 
@@ -104,4 +105,8 @@ void NativeRegionRelease(Fonction* f) {
   f->code_size = f->code_used = 0;
 }
 
-void ScriptNativeInstall() { script_backend.free_code = NativeRegionRelease; }
+void ScriptNativeInstall() {
+  script_backend.free_code = NativeRegionRelease;
+  script_backend.native_assign = NativeGenAssign;
+  script_backend.native_finish = NativeFinish;
+}

@@ -38,5 +38,7 @@ void NativeRegionRelease(Fonction* f);
 // Bytes of all regions now mapped.
 size_t NativeRegionTotal();
 
-// Installs the release of regions into the compiler's back-end table.
+// Installs the native generation of assignments, the placing of a
+// function's routines and the release of regions into the compiler's
+// back-end table.
 void ScriptNativeInstall();

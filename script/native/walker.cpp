@@ -21,24 +21,13 @@ bool is_element(int k) {
          k == NK_PARAM_CHAR || (k >= NK_LOCAL_FLOAT_ELEM && k <= NK_PARAM_FLOAT_ELEM);
 }
 
-// The x87 arithmetic emitters by operation and operand types (float
-// destination).
-using FloatOp = int (*)(Fonction*, uint8_t*, float*, const void*, const void*);
-template <class E>
-FloatOp as_op(E e) {
-  return reinterpret_cast<FloatOp>(e);
-}
-FloatOp float_op(int kind, bool a_int, bool b_int) {
+// The x87 arithmetic emitter of an operation on two float operands.
+using FloatOp = int (*)(Fonction*, uint8_t*, float*, const float*, const float*);
+FloatOp float_op(int kind) {
   switch (kind) {
-    case NK_ADD:
-      return a_int ? (b_int ? as_op(code_floatintintadd) : as_op(code_floatintfloatadd))
-                   : (b_int ? as_op(code_floatfloatintadd) : as_op(code_floatfloatadd));
-    case NK_MUL:
-      return a_int ? (b_int ? as_op(code_floatintintmul) : as_op(code_floatintfloatmul))
-                   : (b_int ? as_op(code_floatfloatintmul) : as_op(code_floatfloatmul));
-    default:
-      return a_int ? (b_int ? as_op(code_floatintintdiv) : as_op(code_floatintfloatdiv))
-                   : (b_int ? as_op(code_floatfloatintdiv) : as_op(code_floatfloatdiv));
+    case NK_ADD: return code_floatfloatadd;
+    case NK_MUL: return code_floatfloatmul;
+    default: return code_floatfloatdiv;
   }
 }
 
@@ -92,6 +81,7 @@ float* NativeWalker::float_value(OpNode* n, float* dest) {
     case NK_SUB: chain_f(r, n); break;
     case NK_MOD: case NK_SHL: case NK_SHR: int_op_f(r, n); break;
     case NK_MATH: math_f(r, n); break;
+    case NK_CALL: call(r, n, false); break;
     default:
       if (is_element(n->kind)) element(r, n, false);
       else if (is_member(n->kind)) member(r, n, false);
@@ -107,7 +97,7 @@ float* NativeWalker::float_value(OpNode* n, float* dest) {
 // before it computes, which the x87 int forms would not round the same way
 // past 2^24), anything else computed.
 const float* NativeWalker::float_operand(OpNode* n) {
-  if (n->loc_float && !n->loc_int) return n->loc_float;
+  if (n->loc_float && !n->loc_int && !float_literal(n)) return n->loc_float;
   return float_value(n);
 }
 
@@ -118,8 +108,20 @@ void NativeWalker::arith_f(float* r, OpNode* n) {
   const float* a = float_operand(A);
   const float* b = float_operand(B);
   if (!a || !b) return fail();
-  FloatOp op = float_op(n->kind, false, false);
+  FloatOp op = float_op(n->kind);
   put([&](uint8_t* o) { return op(f, o, r, a, b); });
+  // Two ints divide as floats, but an int zero divisor gives the int
+  // quotient's value (999999), as the bytecode and the trees do:
+  // movabs rax, B; cmp dword [rax], 0; jne +16; movabs rax, r;
+  // mov dword [rax], 999999.0f
+  if (n->kind == NK_DIV && form_of(A) == Form::IntLeaf && form_of(B) == Form::IntLeaf) {
+    const int32_t* divisor = int_operand(B);
+    if (!divisor) return fail();
+    put([&](uint8_t* o) {
+      static const uint8_t incode[] = {0x48, 0xB8, QN_P8, 0x83, 0x38, 0x00, 0x75, 0x10, 0x48, 0xB8, QN_P8, 0xC7, 0x00, QN_P4, 0xC3};
+      return code_emit(f, o, incode, {fill8(divisor), fill8(r), fill4f(999999.0f)});
+    });
+  }
 }
 
 // A - x1 - x2 ... +/- last: computed in a temporary, since the target may
@@ -210,6 +212,7 @@ int32_t* NativeWalker::int_value(OpNode* n) {
       if (t) put([&](uint8_t* o) { return code_intfloatptr(f, o, r, t); });
       break;
     }
+    case NK_CALL: call(r, n, true); break;
     default:
       if (is_element(n->kind)) element(r, n, true);
       else if (is_member(n->kind)) member(r, n, true);
@@ -230,26 +233,34 @@ void NativeWalker::arith_i(int32_t* r, OpNode* n) {
   const bool a_float = fa == Form::FloatLeaf, b_float = fb == Form::FloatLeaf;
   if (a_float || b_float) {
     const int16_t save = f->ntemp_float;
-    const float* a = a_float ? A->loc_float : int_as_float(A);
-    const float* b = b_float ? B->loc_float : int_as_float(B);
+    const float* a = a_float ? float_operand(A) : int_as_float(A);
+    const float* b = b_float ? float_operand(B) : int_as_float(B);
     float* t = take_float();
     if (!a || !b) return fail();
-    FloatOp op = float_op(n->kind, false, false);
+    FloatOp op = float_op(n->kind);
     put([&](uint8_t* o) { return op(f, o, t, a, b); });
     put([&](uint8_t* o) { return code_intfloatptr(f, o, r, t); });
     f->ntemp_float = save;
     return;
   }
-  const int32_t* a = fa == Form::IntLeaf ? A->loc_int : int_value(A);
-  const int32_t* b = fb == Form::IntLeaf ? B->loc_int : int_value(B);
+  const int32_t* a = int_operand(A);
+  const int32_t* b = int_operand(B);
   if (!a || !b) return fail();
   auto op = n->kind == NK_ADD ? code_intintadd : n->kind == NK_MUL ? code_intintmul : code_intintdiv;
   put([&](uint8_t* o) { return op(f, o, r, a, b); });
 }
 
+// An int operand used in place when it is a variable; a literal's value is
+// built into the code instead, since the tree holding it goes away once the
+// function is compiled.
+const int32_t* NativeWalker::int_operand(OpNode* n) {
+  if (n->loc_int && !int_literal(n)) return n->loc_int;
+  return int_value(n);
+}
+
 // An int operand of a float operation: its int value converted to float.
 const float* NativeWalker::int_as_float(OpNode* n) {
-  const int32_t* v = n->loc_int ? n->loc_int : int_value(n);
+  const int32_t* v = int_operand(n);
   if (!v) return nullptr;
   float* t = take_float();
   put([&](uint8_t* o) { return code_floatintptr(f, o, t, v); });
@@ -266,7 +277,7 @@ void NativeWalker::chain_i(int32_t* p, OpNode* head) {
   }
   auto step = [&](OpNode* x, bool add) {
     const int16_t save = f->ntemp_int;
-    const int32_t* v = x->loc_int ? x->loc_int : int_value(x);
+    const int32_t* v = int_operand(x);
     if (!v) return fail();
     if (add) put([&](uint8_t* o) { return code_intintadd(f, o, p, p, v); });
     else put([&](uint8_t* o) { return code_intintsub(f, o, p, p, v); });
@@ -290,7 +301,7 @@ const int32_t* NativeWalker::index_of(OpNode* index) {
     fail();
     return nullptr;
   }
-  if (index->loc_int) return index->loc_int;
+  if (index->loc_int && !int_literal(index)) return index->loc_int;
   const int16_t save = f->ntemp_int;
   int32_t* t = int_value(index);
   f->ntemp_int = save + 1;  // the index stays held until the read
@@ -396,4 +407,84 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
                            : (member_float ? code_floatstructvaluefloat : code_floatstructvalueint);
     put([&](uint8_t* o) { return read(f, o, rf, base, offset, index, stride); });
   }
+}
+
+// The arguments of a built-in stored into its parameter records, as the
+// bytecode stores them: ints and floats converted to the record's type.
+// Past the 16 records, and for structure arguments, the call stays with
+// the bytecode.
+void NativeWalker::arguments(Fonction* callee, OpNode* args) {
+  int k = 0;
+  for (OpNode* a = args; a && ok(); a = a->index, k++) {
+    if (k >= SCRIPT_MAX_PARAMS) return fail();
+    Variable& rec = callee->params[k];
+    OpNode* e = a->second;
+    if (rec.type != VAR_INT && rec.type != VAR_FLOAT) return fail();
+    if (!e) return fail();
+    const int16_t save = f->ntemp_float;
+    const bool to_int = rec.type == VAR_INT;
+    if (e->loc_int) {
+      if (to_int) put([&](uint8_t* o) { return int_literal(e) ? code_intintptrstatic(f, o, &rec.value_int, e->loc_int) : code_intintptr(f, o, &rec.value_int, e->loc_int); });
+      else put([&](uint8_t* o) { return int_literal(e) ? code_floatintptrstatic(f, o, &rec.value_float, e->loc_int) : code_floatintptr(f, o, &rec.value_float, e->loc_int); });
+    } else {
+      const float* v = e->loc_float ? e->loc_float : float_value(e);
+      if (!v) return fail();
+      if (to_int) put([&](uint8_t* o) { return e->loc_float && float_literal(e) ? code_intfloatptrstatic(f, o, &rec.value_int, v) : code_intfloatptr(f, o, &rec.value_int, v); });
+      else put([&](uint8_t* o) { return e->loc_float && float_literal(e) ? code_floatfloatptrstatic(f, o, &rec.value_float, v) : code_floatfloatptr(f, o, &rec.value_float, v); });
+    }
+    f->ntemp_float = save;
+  }
+}
+
+// A call of a built-in: arguments, the call, its result converted to r.
+void NativeWalker::call(void* r, OpNode* n, bool to_int) {
+  Fonction** slot = f->ftable ? qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number) : nullptr;
+  Fonction* callee = slot ? *slot : nullptr;
+  if (!callee) return fail();
+  const bool int_result = callee->call_type == CALL_INT && callee->fn_int;
+  const bool float_result = callee->call_type == CALL_FLOAT && callee->fn_float;
+  if (!int_result && !float_result) return fail();  // script functions stay with the executor
+  arguments(callee, n->index);
+  if (!ok()) return;
+  int32_t* ri = static_cast<int32_t*>(r);
+  float* rf = static_cast<float*>(r);
+  if (int_result) {
+    put([&](uint8_t* o) { return code_addcall(f, o, reinterpret_cast<NativeFn>(callee->fn_int), &callee->params[0]); });
+    if (to_int) put([&](uint8_t* o) { return code_int_return_int(f, o, ri); });
+    else put([&](uint8_t* o) { return code_int_return_float(f, o, rf); });
+  } else {
+    put([&](uint8_t* o) { return code_addcallfloat(f, o, reinterpret_cast<NativeFn>(callee->fn_float), &callee->params[0]); });
+    if (to_int) put([&](uint8_t* o) { return code_float_return_int(f, o, ri); });
+    else put([&](uint8_t* o) { return code_float_return_float(f, o, rf); });
+  }
+}
+
+bool NativeWalker::int_root(int32_t* target, OpNode* n) {
+  OpNode* A = n->first;
+  OpNode* B = n->second;
+  if (!A || !B) {
+    fail();
+    return false;
+  }
+  const int16_t fsave = f->ntemp_float, isave = f->ntemp_int;
+  if (form_of(A) == Form::IntLeaf && form_of(B) == Form::IntLeaf) {
+    const int32_t* a = int_operand(A);
+    const int32_t* b = int_operand(B);
+    auto op = n->kind == NK_ADD ? code_intintadd : code_intintmul;
+    if (a && b) put([&](uint8_t* o) { return op(f, o, target, a, b); });
+  } else {
+    const float* a = form_of(A) == Form::IntLeaf ? int_as_float(A) : float_operand(A);
+    const float* b = form_of(B) == Form::IntLeaf ? int_as_float(B) : float_operand(B);
+    float* t = take_float();
+    FloatOp op = float_op(n->kind);
+    if (a && b) {
+      put([&](uint8_t* o) { return op(f, o, t, a, b); });
+      put([&](uint8_t* o) { return code_intfloatptr(f, o, target, t); });
+    } else {
+      fail();
+    }
+  }
+  f->ntemp_float = fsave;
+  f->ntemp_int = isave;
+  return ok();
 }

@@ -3,10 +3,12 @@
 // memory-to-memory templates into the function's float and int
 // temporaries, operands used in place where they have locations. They
 // follow the bytecode generator's forms and conversions, so both give the
-// same values. Element and member reads get guards as the bytecode checks
+// same values. Literals are built into the code (the trees go away once a
+// function is compiled); variables are read in place. Element and member reads get guards as the bytecode checks
 // them (pointer, then index).
 //
-// A walker gives up (ok() false) on a node it has no rule for, a call, a
+// A walker gives up (ok() false) on a node it has no rule for, a call of
+// a script function or with a structure argument, a
 // temporary past the 128 of the function, a data pointer missing when the
 // code is generated, or a group out of room: the statement then keeps the
 // bytecode.
@@ -22,6 +24,10 @@ struct NativeWalker {
   float* float_value(OpNode* n, float* dest = nullptr);
   // Code leaving n's int value in the next int temporary.
   int32_t* int_value(OpNode* n);
+  // The root of "=" into an int location when it adds or multiplies: two
+  // int leaves combine as ints straight into the target, anything else in
+  // floats truncated into it.
+  bool int_root(int32_t* target, OpNode* n);
   bool ok() const { return ok_ && !g.failed(); }
 
  private:
@@ -39,6 +45,7 @@ struct NativeWalker {
   void fail() { ok_ = false; }
   const float* float_operand(OpNode* n);
   const float* int_as_float(OpNode* n);
+  const int32_t* int_operand(OpNode* n);
   void arith_f(float* r, OpNode* n);
   void chain_f(float* r, OpNode* n);
   void int_op_f(float* r, OpNode* n);
@@ -49,4 +56,6 @@ struct NativeWalker {
   const int32_t* index_of(OpNode* index);
   void element(void* r, OpNode* n, bool to_int);
   void member(void* r, OpNode* n, bool to_int);
+  void arguments(Fonction* callee, OpNode* args);
+  void call(void* r, OpNode* n, bool to_int);
 };

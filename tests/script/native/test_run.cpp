@@ -30,11 +30,19 @@ float bytecode(Fonction* f, int op, void* d, void* a, void* b) {
   return block.Exec();
 }
 
+// Every arithmetic emitter behind one signature, each called through its
+// own type.
 using X87Emitter = int (*)(Fonction*, uint8_t*, void*, const void*, const void*);
-template <class E>
-X87Emitter erase(E e) {
-  return reinterpret_cast<X87Emitter>(e);
+template <class D, class A, class B>
+int invoke(int (*e)(Fonction*, uint8_t*, D*, const A*, const B*), Fonction* f, uint8_t* o, void* d, const void* a,
+           const void* b) {
+  return e(f, o, static_cast<D*>(d), static_cast<const A*>(a), static_cast<const B*>(b));
 }
+template <auto E>
+int erased(Fonction* f, uint8_t* o, void* d, const void* a, const void* b) {
+  return invoke(E, f, o, d, a, b);
+}
+#define erase(e) (&erased<e>)
 
 struct ArithCase {
   const char* name;
@@ -114,6 +122,10 @@ TEST_F(NativeRun, ArithmeticEqualsTheBytecode) {
     ASSERT_NE(r, nullptr) << c.name;
     for (Value a : values(c.a, int_forms))
       for (Value b : values(c.b, int_forms)) {
+        // The bytecode gives an int zero divisor of two ints the int
+        // quotient's value; the template divides as floats (the walker adds
+        // the zero test).
+        if (c.op == BYTECODE_DIVFII && b.i == 0) continue;
         na = a, nb = b, nd = {0, 0}, bd = {0, 0};
         r();
         bytecode(&fn, c.op, c.d == 'I' ? static_cast<void*>(&bd.i) : &bd.f, pa, pb);

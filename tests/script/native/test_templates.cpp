@@ -159,7 +159,9 @@ TEST(NativeBuffers, StatementBuffersAreChecked) {
   ASSERT_TRUE(InitAsmCode(f.get(), &s, 64));
   EXPECT_EQ(s.code_size, 64);
   EXPECT_EQ(f->ntemp_float, 0);
-  std::free(reinterpret_cast<void*>(s.code));
+  void* buffer = nullptr;  // the routine's bytes, allocated by InitAsmCode
+  std::memcpy(&buffer, &s.code, sizeof buffer);
+  std::free(buffer);
   FreeAsmCode(f.get(), &s);
   EXPECT_EQ(s.code, nullptr);
   // A size past the statement's length field is refused, not truncated.

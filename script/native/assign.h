@@ -1,0 +1,15 @@
+#pragma once
+// Native code of assignment statements, when the back-end switch is 0: each
+// assignment whose value the walkers compile gets a routine that computes
+// the value (into the target when the target is an int or float location
+// and the operator is "=", else into float temporary 0 for the statement's
+// callback), and the routines of a function are placed into its one code
+// region when its compilation ends.
+#include "script/compiler/program.h"
+
+// The value routine of statement j in its main code buffer; false (nothing
+// kept) when the statement stays with its interpreted callback.
+bool NativeGenAssign(Fonction* f, int j, OperationScaned* s);
+// Moves the function's routines into its region; when no region can be
+// had, the statements lose their routines and run interpreted.
+void NativeFinish(Fonction* f);
