@@ -83,6 +83,9 @@ struct CFace {
   void Init(int a, int b, int c) { n0 = a; n1 = b; n2 = c; }
   void InitNorm(float x, float y, float z) { Norm.x = x; Norm.y = y; Norm.z = z; }
   void SetDiffuse(float r, float g, float b, float a) { Diffuse = {r, g, b, a}; }
+  // True when P lies on the inner side of the three edge planes whose
+  // normals the corner area holds (its first and last 12 bytes).
+  bool Inside(const CVector& P) const;
 };
 
 struct CShortVertex {
@@ -107,6 +110,19 @@ struct CPhysicObject {
   CPhysicObject(const CPhysicObject&) = delete;
   CPhysicObject& operator=(const CPhysicObject&) = delete;
 };
+
+// A segment's hit on a mesh: the face, the point, the fraction of the
+// segment's length and the face's normal. Tests that fill one of these
+// instead of the mesh's own hit record may run on several threads at once.
+struct MeshHit {
+  int face = -1;
+  CVector point{0, 0, 0};
+  float ratio = 0;
+  CVector normal{0, 0, 0};
+};
+
+// Scales the tolerance of TagObjetCoplanarFacesTag (1 at start).
+extern float COEF_MUL_OPTIMIZEFROM;
 
 constexpr int MESH_MAX_KEYS = 1024;
 constexpr int MESH_MAX_PLANES = 6;
@@ -303,6 +319,58 @@ class CObject3D {
   void FreeMCV();
   const int* MCVRow(int vertex) const { return MCV + (long)vertex * MCVWidth; }
 
+  // ---- face tagging (mesh/tagging.cpp) ----
+  // Flood fills from a seed face over unmarked faces (mark 0), each with its
+  // own acceptance test against the reference face; they write value into
+  // tag or tag2. The walk uses a work list, never the call stack.
+  void TagNearToNearFaces(int face, int ref, int value);
+  void TagCoplanarFaces2(int face, int ref, int value);
+  void TagCloseToCloseFaces2(int face, int ref, int value);
+  void TagHCoplanarFaces(int face, int ref, int value);
+  void TagSetHCoplanarFaces(int face, int ref, int value);
+  void TagCoplanarFaces(int face, int ref, int value);
+  void TagCoplanarFacesSet(int face, int ref, int value);
+  void TagCoplanarFacesCool(int face, int ref, int value);
+  void TagCoplanarFacesCool2(int face, int ref, int value);
+  void TagCoplanarFaces_nTnLTag3(int face, int ref, int value);
+  void TagCoplanarFaces_nT(int face, int ref, int value);
+  void TagObjetCoplanarFacesTag(int face, int ref, int value, int group);
+  void TagMappingCoordiantesFaces(int face, int ref, int value);
+  void TagCoplanarFacesMC(int face, int ref, int value);
+  void TagGroupFaces(int face, int ref, int value);
+  void TagCloseToCloseFaces(int face, int ref, int value);
+  void TagCloseToCloseFaces(int face);
+  // Whole-mesh scans: every unmarked face in the plane of the given face.
+  void TagCoplanarOnlyFaces(int face, int value);
+  void Tag2CoplanarOnlyFaces(int face, int value);
+  // Numbers the connected patches (of the selected faces, when some carry a
+  // tag2) 1, 2, ... in tag; returns the next free number.
+  int TagSelectingFacesClose();
+  int TagSelectingFacesCloseNear();
+  // The face has an edge running from texture coordinates b to a.
+  bool ChecFaceMapCoord(int face, const CVector2& a, const CVector2& b) const;
+  int SetTag(unsigned int t);
+
+  // ---- ray and face intersection (mesh/intersect.cpp) ----
+  // Segment tests on the calculated positions. The forms without a MeshHit
+  // write the mesh's hit record (hitFace, hitPoint, hitRatio, hitNormal);
+  // the forms with one write only that and leave the mesh untouched, so
+  // threads may test one mesh at once.
+  bool IntersectFace(const CVector& A, const CVector& B, const CFace* f);
+  bool IntersectFaceApprox(const CVector& A, const CVector& B, const CFace* f);
+  bool IntersectFaceMatrix(const CVector& A, const CVector& B, const CFace* f, const CVector& N);
+  bool IntersectObjet(const CVector& A, const CVector& B, const CVector& R);
+  bool IntersectObjetApprox(const CVector& A, const CVector& B, const CVector& R);
+  bool IntersectFace(const CVector& A, const CVector& B, const CFace* f, MeshHit& hit) const;
+  bool IntersectFaceApprox(const CVector& A, const CVector& B, const CFace* f, MeshHit& hit) const;
+  // First face in index order hit farther from A than R is.
+  bool IntersectObjet(const CVector& A, const CVector& B, const CVector& R, MeshHit& hit) const;
+  bool IntersectObjetApprox(const CVector& A, const CVector& B, const CVector& R, MeshHit& hit) const;
+  // The hit nearest to A among all faces (lowest index on equal distance).
+  bool IntersectObjetNearest(const CVector& A, const CVector& B, MeshHit& hit) const;
+  bool FaceApprox(const CVector& P, const CFace* f) const;
+  CVector2 CalculateMappingFromPointAndFace(int face, const CVector& P) const;
+
   // ---- normals ----
   void CalculateNormals(int tag);
   void CalculateNormalsSimple(int tag);
@@ -343,6 +411,32 @@ class CObject3D {
   CObject3D Normalize();
   CObject3D* ReArr();
   void Extend();
+  // Every triangle split into four through its edge midpoints (shared by
+  // neighbouring faces); Tesselate2full also interpolates the second mapping
+  // and the vertex normals. New meshes; the source is unchanged.
+  CObject3D* Tesselate2full();
+  CObject3D* Tesselate2();
+
+  // ---- mesh merging (mesh/editing/) ----
+  // Grow this mesh in place with another mesh, part of one, or a triangle,
+  // then relink and recompute the normals. A merge whose vertex or face
+  // count would pass the int range changes nothing.
+  void Add(CObject3D* o);
+  void AddFirst(CObject3D* o);
+  void AddSelected(CObject3D* o, int t);
+  void AddOnSelected(CObject3D* o, int t);
+  void AddTri(int a, int b, int c);
+  void AddTriV(const CVector& p0, const CVector& p1, const CVector& p2);
+
+  // ---- boolean clean-up (mesh/bsp/, beside the triangulation it uses) ----
+  // New meshes in which coplanar neighbouring faces of equal texture,
+  // lightmap and tag are merged into polygons and triangulated again; a
+  // region whose outline cannot be filled again keeps its faces. The Tag
+  // form merges faces of tag 0 to n - 1; OptimizeMeshBoolean welds first
+  // and merges faces of any tag. Null for a mesh whose faces name vertices
+  // it does not have. The source is not changed.
+  CObject3D* OptimizeMeshBooleanTag(int n, bool keepSecond);
+  CObject3D* OptimizeMeshBoolean();
 
   // ---- texture-coordinate mapping (mesh/editing/) ----
   // Mirrors u (v) on the vertices of tagged faces; every face ends tagged.
@@ -392,6 +486,10 @@ class CObject3D {
   void Arrow(float L, float r, int n);
   void Bone(float s);
 };
+
+// Numbers the connected patches of a mesh 1, 2, ... in the face tags over its
+// stored adjacency (SetF012 has run); returns the next free number.
+int TagGroupCloseToCloseObjectTag(CObject3D* o);
 
 // Hands a heap mesh over to a value (the move) and deletes the emptied
 // carrier; an empty mesh for null.

@@ -14,10 +14,12 @@
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "player/builtin_meshes.h"
+#include "player/fonts.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
+#include "ui/font2d.h"
 
 namespace {
 
@@ -93,7 +95,10 @@ void RandomTexture() {
 
 void RESETANIM() { ANIM_DT = 0; }
 
-void InitUserOptions() {}
+void InitUserOptions() {
+  SetFontsBundle(bundleurl);
+  InitPlayerFontsAPI();
+}
 
 void InitProg() { empty_scene(); }
 
@@ -149,6 +154,8 @@ void MAIN_INIT_SCENE_TEXTURES() {
   make(1093, 16, solid(16, 255, 0, 255, 255), 0);
   make(1094, 16, solid(16, 255, 128, 255, 255), 0);
   make(1095, 16, solid(16, 255, 255, 255, 255), 0);
+  set_group("RFONTS");
+  MakeRfont();
   set_group(nullptr);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
 }

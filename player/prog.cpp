@@ -13,6 +13,7 @@
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
 #include "platform/linux/events.h"
+#include "player/fonts.h"
 #include "player/init.h"
 #include "player/render.h"
 #include "render/api/api.h"
@@ -233,6 +234,7 @@ bool PlayerStart() {
   // A configured scene that does not load ends the player: LOAD_QOR has said why.
   if (qor_load_failed) return false;
   SceneStartBlock();
+  LoadPlayerFonts();
   StartScriptAnim();
   TimeInit();
   SetMouseCursor(0);

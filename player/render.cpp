@@ -8,6 +8,7 @@
 
 #include "foundation/random.h"
 #include "mesh/object3d.h"
+#include "player/fonts.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
@@ -358,8 +359,10 @@ void Rendu() {
     frame_view();
   }
 
-  if (TabKeys[kKeyF10])
+  if (TabKeys[kKeyF10]) {
     FPSPlayer = std::trunc(60.0f / LEVELEDIT_TIME_DT) * 0.4f + FPSPlayer * 0.6f;
+    DrawFrameRateText(FPSPlayer);
+  }
   Render.END();
   Render.FlipDoubleBuffer();
   if (windowed_surface) PaceFrameC();

@@ -26,31 +26,13 @@ bool candidate(const CObject3D* o, const QOR& s, int i) {
 }  // namespace
 
 float FirstHit(const CObject3D* o, const CVector& p, const CVector& target) {
-  CVector d = target - p;
+  const CVector d = target - p;
   const float len = d.Norme();
-  if (len <= 0) return kMiss;
-  d = d * (1.0f / len);
-  float best = kMiss;
-  for (int i = 0; i < o->nFaces; i++) {
-    const CFace& f = o->Faces[i];
-    const CVector a = o->Vertices[f.n0].Calc, b = o->Vertices[f.n1].Calc, c = o->Vertices[f.n2].Calc;
-    const CVector e1 = b - a, e2 = c - a;
-    CVector h;
-    h.cross(d, e2);
-    const float det = e1.dot(h);
-    if (std::fabs(det) < 1e-12f) continue;
-    const float inv = 1.0f / det;
-    const CVector sv = p - a;
-    const float u = sv.dot(h) * inv;
-    if (u < 0 || u > 1) continue;
-    CVector q;
-    q.cross(sv, e1);
-    const float v = d.dot(q) * inv;
-    if (v < 0 || u + v > 1) continue;
-    const float t = e2.dot(q) * inv;
-    if (t > 0 && t < best) best = t;
-  }
-  return best;
+  if (!(len > 0)) return kMiss;
+  // The nearest face on the ray from p towards target, out to kMiss.
+  MeshHit h;
+  if (!o->IntersectObjetNearest(p, p + d * (kMiss / len), h)) return kMiss;
+  return h.ratio * kMiss;
 }
 
 namespace {

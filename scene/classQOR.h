@@ -705,8 +705,9 @@ class QOR {
   uint32_t BaseLoadFlags = 0;
 
   void InitLZ();
+  // `recordAt` and `section`: where the record lies in the package, for its refusal.
   int LZGetAdded(int objectNumber, CObject3D* object, int mode, Inflate* packed, int loadFlags, int textureBase,
-                 QOR* scene);
+                 QOR* scene, uint64_t recordAt = UINT64_MAX, const char* section = nullptr);
   bool isLZ();
   int WaitLZ();
   void StatusIT(CObject3D* object);

@@ -231,14 +231,6 @@ bool FacesInRange(RecordReader& rr, const CObject3D* o) {
 
 std::mutex errorLock;
 
-void Report(QOR* s, const char* what, int objectNumber) {
-  std::lock_guard<std::mutex> hold(errorLock);
-  if (s->LZFailures++ == 0) {
-    qor::str_format(s->LZError, sizeof s->LZError, "added object %d: %s", objectNumber, what);
-    s->LZErrorAt = UINT64_MAX;
-  }
-}
-
 }  // namespace
 
 void LZReportAt(QOR* s, const char* text, uint64_t at) {
@@ -248,6 +240,23 @@ void LZReportAt(QOR* s, const char* text, uint64_t at) {
     s->LZErrorAt = at;
   }
 }
+
+namespace {
+
+// An added object's refusal, placed at its record when the job knows where
+// that lies: the loader then keeps the one earliest in the package,
+// whichever job finished first.
+void Report(QOR* s, const LZJob* job, const char* what) {
+  char text[sizeof s->LZError];
+  if (job->recordAt != UINT64_MAX && job->section)
+    qor::str_format(text, sizeof text, "added object %d: %s (section %s, offset %llu)", job->objectNumber, what,
+                    job->section, (unsigned long long)job->recordAt);
+  else
+    qor::str_format(text, sizeof text, "added object %d: %s", job->objectNumber, what);
+  LZReportAt(s, text, job->recordAt);
+}
+
+}  // namespace
 
 // Workers that take jobs off one queue until the pool stops.
 struct LZPool {
@@ -364,9 +373,7 @@ void* lz_thread(void* p) {
   bool ok = raw && LZFinishRecord(job, raw, size, error, sizeof error);
   if (!raw) qor::str_copy(error, "the compressed block does not inflate to its raw size");
   free(raw);
-  if (!ok) {
-    Report(s, error, job->objectNumber);
-  }
+  if (!ok) Report(s, job, error);
   Busy(s, job->busyIndex).store(0, std::memory_order_release);
   delete job;
   return nullptr;
@@ -386,8 +393,10 @@ void QOR::InitLZ() {
 }
 
 int QOR::LZGetAdded(int objectNumber, CObject3D* object, int mode, Inflate* packed, int loadFlags, int textureBase,
-                    QOR* scene) {
+                    QOR* scene, uint64_t recordAt, const char* section) {
   LZJob* job = new LZJob{object, nullptr, 0, 0, 0, 0, nullptr, 0, -1};
+  job->recordAt = recordAt;
+  job->section = section;
   job->packed = packed;
   job->mode = mode;
   job->loadFlags = (uint32_t)loadFlags;

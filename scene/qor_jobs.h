@@ -44,6 +44,10 @@ struct LZJob {
   // The scene that launched the job: its busy table and fault record are the
   // ones its waits read, whatever scene the record goes to.
   QOR* launcher = nullptr;
+  // Where the record starts in the package and the section it belongs to,
+  // named by its refusal; UINT64_MAX when the job has no package behind it.
+  uint64_t recordAt = UINT64_MAX;
+  const char* section = nullptr;
 };
 
 // Takes a busy-table entry for the job and queues it on the scene's pool;

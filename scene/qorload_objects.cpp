@@ -780,9 +780,10 @@ bool LoadAddedObjects(QORReader& r) {
             !parse_here(r, o, slot, mode, r.block.getData(), r.block.getSize(), true, nullptr))
           return false;
       } else {
+        const size_t recordAt = r.in.pos;
         Inflate* packed = take_packed(r);
         if (!packed) return false;
-        s.LZGetAdded(slot, o, mode, packed, (int)r.flags, r.textureBase, &s);
+        s.LZGetAdded(slot, o, mode, packed, (int)r.flags, r.textureBase, &s, recordAt, r.section);
       }
       continue;
     }

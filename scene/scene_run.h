@@ -109,6 +109,17 @@ bool script_mentions_single_eye(const char* text);
 // stderr and leaves no program to run. Returns 1.
 int AnimScript(int mode);
 void AnimScriptInit();
+// The sound library's part of a script's run: it sits above the scene and
+// fills these at start. start: when a script starts (its emitters and sound
+// numbers go); after_loop: after each LOOP (positioned sounds); stop: when
+// it stops. A null entry is skipped.
+struct ScriptSoundHooks {
+  void (*start)() = nullptr;
+  void (*after_loop)() = nullptr;
+  void (*stop)() = nullptr;
+};
+extern ScriptSoundHooks script_sound_hooks;
+
 void StartScriptAnim();
 void PlayScriptAnim();
 void StopScriptAnim(int full);

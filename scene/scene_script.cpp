@@ -33,6 +33,7 @@ char* str_objects_added[QOR_SECONDARY_SLOTS] = {};
 double PLAY_prevdt = 0.0;
 int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
+ScriptSoundHooks script_sound_hooks;
 
 namespace {
 
@@ -199,6 +200,7 @@ void StartScriptAnim() {
   GLOW_PARAM_VALUE_MISC_K = 48.0f;
   std::memcpy(backup_current_path, current_path, sizeof backup_current_path);
   keep_start_positions();
+  if (script_sound_hooks.start) script_sound_hooks.start();
 
   if (init_anim_prog && AnimProg) {
     initrandom();
@@ -236,6 +238,7 @@ void PlayScriptAnim() {
   if (init_anim_prog && AnimProg) {
     ScriptRunLoop(&session);
   }
+  if (script_sound_hooks.after_loop) script_sound_hooks.after_loop();
   Render.Flush();
   Render.SetOverClassQuadEffect(nullptr);
   Render.SetParams(PARAM_DEPTH, 1);
@@ -284,6 +287,7 @@ void StopScriptAnim(int full) {
   Scene.ReflectionDetail = 1;
   Scene.WaterEffectDetails[2] = -6;
   Scene.WaterEffectDetails[3] = 50043;
+  if (script_sound_hooks.stop) script_sound_hooks.stop();
   if (full) StopScriptAnimBasic();
   Render.FlipDoubleBuffer();
 }

@@ -17,9 +17,25 @@ PACKAGES=(
   sox vorbis-tools glslang-tools xvfb xauth xdotool xclip x11-xkb-utils x11-utils
   python3 python3-numpy libglm-dev libeigen3-dev libdeflate-dev
   libmeshoptimizer-dev admesh fonts-dejavu-core python3-noise
+  # mesh segment tests are checked against this ray tracer
+  libembree-dev
+  # mesh patch numbering is checked against its connected components
+  python3-scipy
 )
+# font peers: glyph outlines, FreeType's own rendering, polygon areas, earcut
+PACKAGES+=(python3-fonttools)
+PACKAGES+=(python3-freetype)
+PACKAGES+=(python3-shapely)
+PACKAGES+=(python3-mapbox-earcut)
 # script benchmarks run beside Lua 5.4
 PACKAGES+=(liblua5.4-dev)
+# second disassembler the native code emitters are checked against
+PACKAGES+=(python3-capstone)
+# light BSP queries are checked against Embree's occlusion rays
+PACKAGES+=(libembree-dev)
+# triangulation reference: earcut's triangles and shapely's areas
+PACKAGES+=(python3-mapbox-earcut)
+PACKAGES+=(python3-shapely)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

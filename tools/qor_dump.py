@@ -6,13 +6,14 @@ it uses nothing but struct and zlib. Containers are inflated as raw
 DEFLATE after the two stripped header bytes; packed streams (delta filter
 and DEFLATE) are inflated raw and their filter undone.
 
-    qor_dump.py scene.qor... [--flat] [--to-files] [--extract DIR]
+    qor_dump.py scene.qor... [--flat] [--to-files] [--extract DIR] [--layout]
 
 --extract writes the thumbnail and every stored picture to DIR
 (thumb.png, tex<N>.png / tex<N>.jp2, bump<N>.jp2) for image checkers.
 --to-files writes each package's lines to <package>.flat instead (an
 "error=" line for a damaged one). --flat prints one key=value line per field (lists of numbers joined by
-spaces). Large byte runs are summarised as {"size": n, "crc32": c}.
+spaces). --layout prints where the object sections start in the package
+and where each of their records (one per block) starts, as JSON. Large byte runs are summarised as {"size": n, "crc32": c}.
 """
 import json
 import os
@@ -431,9 +432,15 @@ def world_plain(r):
     return o
 
 
+# Package offsets of the object sections and of their records, filled by
+# read_objects_section: {"added": {"start": n, "records": [n, ...]}, ...}.
+LAYOUT = {}
+
+
 def read_objects_section(r, h, mode, plain, record):
     """The framings of the world, added and lit-copy sections."""
     pack = h["PackMode"]
+    place = LAYOUT.setdefault(record, {"start": r.pos, "records": []})
     if plain:
         return [plain() for _ in range(r.u32())]
     if mode <= (2 if record != "added" else 1):
@@ -445,6 +452,7 @@ def read_objects_section(r, h, mode, plain, record):
         return out
     out = []
     for _ in range(r.u32()):
+        place["records"].append(r.pos)
         b = lz_block(r, h)
         out.append(RECORDS[record](h, True)(b))
         if not b.done():
@@ -806,6 +814,7 @@ def read_trailer_with(r, world):
 # ------------------------------------------------------------------- body
 
 def dump(data, out=None):
+    LAYOUT.clear()
     r = Reader(data)
     h = read_header(r)
     d = {"header": h}
@@ -896,6 +905,7 @@ def main(argv):
         del args[i:i + 2]
         os.makedirs(out, exist_ok=True)
     flat = "--flat" in args
+    layout = "--layout" in args
     to_files = "--to-files" in args
     paths = [a for a in args if not a.startswith("--")]
     if not paths:
@@ -907,7 +917,10 @@ def main(argv):
             data = f.read()
         try:
             d = dump(data, out)
-            text_out = flat_lines(d) if flat or to_files else json.dumps(d) + "\n"
+            if layout:
+                text_out = json.dumps(LAYOUT) + "\n"
+            else:
+                text_out = flat_lines(d) if flat or to_files else json.dumps(d) + "\n"
         except Damaged as e:
             status = 1
             print("damaged package %s: %s" % (path, e), file=sys.stderr)

@@ -314,6 +314,18 @@ enum ReturnType {
 
 using ProgressCallback = void (*)(float fraction, int count);
 
+// Cells the native code of one function writes while it runs: a float
+// result of a built-in on its way to the x87 stack, the work cells of the
+// sine series and the conversion cell of the element stores. Each function
+// has its own, so functions running on two threads never share them.
+struct NativeScratch {
+  float return_float = 0;
+  int32_t val_int = 0;
+  float val_round = 0;
+  float val_abs = 0;
+  int32_t temp_value[4] = {};
+};
+
 struct Fonction : RSScript {
   TranslationVars* registry = nullptr;
   TranslationClass* classes = nullptr;
@@ -376,6 +388,7 @@ struct Fonction : RSScript {
   uint64_t reserved = 0;
   char method_text[SCRIPT_METHOD_TEXT] = {};
   int32_t patch_cursor = 0;
+  NativeScratch native;
   uint8_t text_member = 0;
   uint8_t array_member = 0;
   int32_t user_call_limit = 1;
@@ -670,6 +683,8 @@ struct ScriptBackend {
   void (*append)(ByteCodeBlock* b, ByteCodeBlock* other) = nullptr;
   void (*clear)(ByteCodeBlock*) = nullptr;
   void (*flatten)(ByteCodeBlock*) = nullptr;
+  // Unmaps a function's native code region (code_region, code_size).
+  void (*free_code)(Fonction*) = nullptr;
 };
 extern ScriptBackend script_backend;
 

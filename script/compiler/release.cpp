@@ -25,6 +25,14 @@ void forget(Fonction* f) {
   if (function_in_execution == f) function_in_execution = nullptr;
 }
 
+// The function's native code region goes back to the system; the
+// statements pointed into it and are released with it.
+void release_code(Fonction* f) {
+  if (f->code_region && script_backend.free_code) script_backend.free_code(f);
+  f->code_region = nullptr;
+  f->code_used = f->code_size = 0;
+}
+
 void delete_function(Fonction* f) {
   if (!f) return;
   f->FreeOperationTrees();
@@ -53,8 +61,7 @@ void Fonction::Release() {
     FreeFrames(this);
     recursive = 0;
     for (int i = 0; statements && i < nstatements; i++) FreeStatement(statements[i]);
-    code_region = nullptr;
-    code_used = code_size = 0;
+    release_code(this);
   }
   for (Variable& p : params) {
     // Parameters never own their names (the pool) nor shared texts.
@@ -100,8 +107,7 @@ bool Fonction::HOTRelease() {
   statements = nullptr;
   delete[] locals;
   locals = nullptr;
-  code_region = nullptr;
-  code_used = code_size = 0;
+  release_code(this);
   class_ints = nullptr;
   class_floats = nullptr;
   progress = nullptr;

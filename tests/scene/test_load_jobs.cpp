@@ -5,6 +5,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <set>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
 #include "scene_fixture.h"
+#include "tests/support/support.h"
 
 using scenetest::TempPath;
 using scenetest::TestScene;
@@ -79,13 +83,30 @@ std::vector<char> saved(TestScene& t, int flags, const char* name) {
 
 int no_thread(pthread_t*, void* (*)(void*), void*) { return -1; }
 
+// Thread creation that starts at most `thread_cap` workers per load.
+std::atomic<int> threads_started{0};
+int thread_cap = 0;
+int capped_thread(pthread_t* t, void* (*run)(void*), void* a) {
+  if (threads_started++ >= thread_cap) return -1;
+  return pthread_create(t, nullptr, run, a);
+}
+
 // One load of bytes, on the jobs or with no worker at all.
 struct Loaded {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool load(const std::vector<char>& bytes, bool workers, uint32_t flags = 0) {
+    return load_on(bytes, workers ? -1 : 0, flags);
+  }
+  // `threads` workers at most; -1 as many as the machine has cores.
+  bool load_on(const std::vector<char>& bytes, int threads, uint32_t flags = 0) {
     q->BuildWorldBuffersOnLoad = 0;
     auto create = LoaderThreadCreate;
-    if (!workers) LoaderThreadCreate = no_thread;
+    if (threads == 0) LoaderThreadCreate = no_thread;
+    if (threads > 0) {
+      threads_started = 0;
+      thread_cap = threads;
+      LoaderThreadCreate = capped_thread;
+    }
     q->Load("memory", bytes.data(), (int)bytes.size(), flags);
     LoaderThreadCreate = create;
     return q->LoadError[0] == 0;
@@ -230,6 +251,117 @@ TEST(LoadJobs, DamagedBlocksFailAsOnOneThread) {
     }
   }
   EXPECT_GT(refused, 6);
+}
+
+namespace {
+
+// The test scene with `n` more added strips after the fixture's two.
+void add_added(TestScene& t, int n) {
+  QOR& q = t.s();
+  for (int i = 0; i < n; i++) q.AddedObjects[2 + i] = strip(200 + i, 6 + i % 7);
+  q.nbAddedObjects = 2 + n;
+}
+
+// Where tools/qor_dump.py, a reader of its own, finds each added object's
+// record in the package: one block per record.
+std::vector<size_t> added_records(const std::vector<char>& bytes, const char* name) {
+  const std::string path = TempPath(name);
+  {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), (std::streamsize)bytes.size());
+  }
+  const std::string json =
+      qor_test::run_output("python3 " QOR_SOURCE_DIR "/tools/qor_dump.py --layout " + path + " 2>/dev/null");
+  std::remove(path.c_str());
+  std::vector<size_t> out;
+  const size_t added = json.find("\"added\"");
+  const size_t list = json.find("\"records\": [", added);
+  if (added == std::string::npos || list == std::string::npos) return out;
+  for (const char* c = json.c_str() + list + 12; *c && *c != ']';) {
+    char* end = nullptr;
+    out.push_back(strtoull(c, &end, 10));
+    c = *end == ',' ? end + 1 : end;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A refused added object is named with the section and offset of its own
+// record, as the independent reader finds it, whether it was read on a job
+// or on the loading thread, and whatever comes after it in the package.
+TEST(LoadJobs, RefusedAddedObjectsNameTheirOwnRecord) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is not installed");
+  struct Case {
+    const char* what;
+    int object;      // the added object whose record is damaged
+    bool raw_length; // its block announces a raw length one byte too long
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a face beyond the vertices", 5, false, "a face names a vertex the object does not have"},
+      {"a block that does not inflate", 9, true, "the compressed block does not inflate to its raw size"},
+      {"the first of two damaged records", 3, false, "a face names a vertex the object does not have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestScene t;
+    add_added(t, 12);
+    if (!c.raw_length) t.s().AddedObjects[c.object]->Faces[1].n2 = 77;
+    // A later record is refused too: it must not be the one named.
+    t.s().AddedObjects[12]->Faces[0].n0 = 99;
+    std::vector<char> bytes = saved(t, 0, "jobs_added.qor");
+    const std::vector<size_t> records = added_records(bytes, "jobs_added_layout.qor");
+    ASSERT_EQ(records.size(), 14u);
+    const size_t at = records[(size_t)c.object];
+    if (c.raw_length) {
+      uint32_t raw;
+      memcpy(&raw, bytes.data() + at + 4, 4);
+      raw++;
+      memcpy(bytes.data() + at + 4, &raw, 4);
+    }
+    const std::string expected = "added object " + std::to_string(c.object) + ": " + c.reason +
+                                 " (section added objects, offset " + std::to_string(at) + ")";
+    for (int threads : {0, 2, 8}) {
+      Loaded l;
+      EXPECT_FALSE(l.load_on(bytes, threads));
+      EXPECT_EQ(std::string(l.q->LoadError), expected) << threads << " threads";
+      EXPECT_EQ(l.q->nbAddedObjects, 0);
+    }
+  }
+}
+
+// A package with 20 bits flipped among its added objects gives the reason
+// a load on one thread gives, run after run, on 1, 2 and 8 threads.
+TEST(LoadJobs, DamagedAddedObjectsGiveOneReasonUnderAnyTiming) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is not installed");
+  TestScene t;
+  add_added(t, 30);
+  const std::vector<char> good = saved(t, 0, "jobs_flips.qor");
+  const std::vector<size_t> records = added_records(good, "jobs_flips_layout.qor");
+  ASSERT_EQ(records.size(), 32u);
+  const size_t from = records.front(), span = records.back() - from;
+  uint32_t seed = 7;
+  std::set<std::string> reasons;
+  for (int package = 0; package < 3; package++) {
+    std::vector<char> bad = good;
+    for (int bit = 0; bit < 20; bit++) {
+      seed = seed * 1103515245u + 12345u;
+      const size_t at = from + (seed >> 8) % span;
+      bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
+    }
+    Loaded alone;
+    alone.load_on(bad, 0);
+    const std::string reference = alone.q->LoadError;
+    reasons.insert(reference);
+    for (int threads : {1, 2, 8})
+      for (int run = 0; run < 8; run++) {
+        Loaded l;
+        l.load_on(bad, threads);
+        EXPECT_EQ(std::string(l.q->LoadError), reference) << package << ", " << threads << " threads, run " << run;
+      }
+  }
+  EXPECT_EQ(reasons.count(""), 0u) << "a damaged package loaded";
 }
 
 namespace {

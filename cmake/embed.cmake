@@ -1,0 +1,20 @@
+# qor_embed_file(<input> <output.cpp> <symbol>): writes a source file that
+# defines `const unsigned char <symbol>[]` with the input's bytes and
+# `const size_t <symbol>_size`. CMake configures again when the input changes.
+function(qor_embed_file input output symbol)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
+  file(READ ${input} hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){24})" "\\1\n" bytes "${bytes}")
+  set(text "// Generated from ${input} by cmake/embed.cmake.\n#include <cstddef>\n\n")
+  string(APPEND text "extern const unsigned char ${symbol}[] = {\n${bytes}\n};\n")
+  string(APPEND text "extern const size_t ${symbol}_size = ${size};\n")
+  if(EXISTS ${output})
+    file(READ ${output} old)
+  endif()
+  if(NOT "${old}" STREQUAL "${text}")
+    file(WRITE ${output} "${text}")
+  endif()
+endfunction()

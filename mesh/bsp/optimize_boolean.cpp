@@ -1,0 +1,173 @@
+// The clean-up after cuts and booleans: each region of coplanar
+// neighbouring faces (same texture, lightmap and tag) becomes its outline
+// contours, which the hole-joining triangulation fills again with fewer,
+// larger triangles.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "foundation/checked.h"
+#include "mesh/bsp/triangularisation.h"
+#include "mesh/object3d.h"
+
+namespace {
+
+// The boundary loops of a face set: its directed edges whose reverse is not
+// in the set, chained end to start. False when a vertex starts two boundary
+// edges (the region touches itself there) or a chain does not close.
+bool BoundaryLoops(const CFace* faces, const std::vector<int>& set, std::vector<std::vector<int>>& loops) {
+  std::map<std::pair<int, int>, int> directed;
+  for (int f : set) {
+    const int c[3] = {faces[f].n0, faces[f].n1, faces[f].n2};
+    for (int e = 0; e < 3; e++) directed[{c[e], c[(e + 1) % 3]}]++;
+  }
+  std::map<int, int> next;
+  for (const auto& [edge, count] : directed) {
+    auto back = directed.find({edge.second, edge.first});
+    int open = count - (back == directed.end() ? 0 : back->second);
+    if (open <= 0) continue;
+    if (open > 1 || next.count(edge.first)) return false;
+    next[edge.first] = edge.second;
+  }
+  std::map<int, bool> used;
+  for (const auto& [start, to] : next) {
+    if (used[start]) continue;
+    std::vector<int> loop;
+    int v = start;
+    while (!used[v]) {
+      used[v] = true;
+      loop.push_back(v);
+      auto it = next.find(v);
+      if (it == next.end()) return false;
+      v = it->second;
+    }
+    if (v != start) return false;
+    loops.push_back(std::move(loop));
+  }
+  return true;
+}
+
+CVector LoopArea(const CVertex* v, const std::vector<int>& loop) {
+  CVector a{0, 0, 0};
+  for (size_t i = 0; i < loop.size(); i++) a += cross(v[loop[i]].Stok, v[loop[(i + 1) % loop.size()]].Stok);
+  return a;
+}
+
+double FaceArea(const CVertex* v, int a, int b, int c) {
+  return 0.5 * std::sqrt((double)cross(v[b].Stok - v[a].Stok, v[c].Stok - v[a].Stok).NormeCarree());
+}
+
+// Triangulates one region's loops into faces of the source's numbering.
+// False, with nothing added, when the region touches itself at a vertex, or
+// the triangulation refuses, turns a triangle the wrong way, leaves a hole
+// out or does not cover the region's area: the caller keeps its faces.
+bool Refill(CObject3D* o, const std::vector<int>& set, std::vector<CFace>& out) {
+  std::vector<std::vector<int>> loops;
+  if (!BoundaryLoops(o->Faces, set, loops) || loops.empty()) return false;
+  const CFace& ref = o->Faces[set[0]];
+  // The outline (the largest loop) must turn clockwise about the normal
+  // given to the triangulation; the faces' own winding is kept.
+  CVector normal = ref.Norm, largest{0, 0, 0};
+  size_t points = 0;
+  for (const auto& l : loops) {
+    CVector a = LoopArea(o->Vertices, l);
+    if (a.NormeCarree() > largest.NormeCarree()) largest = a;
+    points += l.size();
+  }
+  if (dot(largest, normal) > 0) normal = normal * -1.0f;
+  CList<CFigure> figs;
+  for (const auto& l : loops) figs.InsertLast()->SetPoints(l);
+  std::vector<CVertex> vs(points);
+  std::vector<CShortFace> fs(points + 2 * loops.size());
+  TriOutput res;
+  res.vertices = vs.data();
+  res.vertexCapacity = (int)vs.size();
+  res.faces = fs.data();
+  res.faceCapacity = (int)fs.size();
+  TriAttributes attr{ref.nT, ref.nT2, ref.nL, ref.flag, ref.tag3};
+  TriParams prm = TriParams::Current();
+  prm.forDegen = true;
+  if (!Triangularisation2({o->Vertices, o->nVertices}, &figs, normal, res, attr, prm) || res.refused ||
+      res.droppedHoles)
+    return false;
+  double before = 0, after = 0;
+  for (int f : set) before += FaceArea(o->Vertices, o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2);
+  std::vector<CFace> refilled;
+  for (int i = 0; i < res.faceCount; i++) {
+    const CShortFace& s = fs[i];
+    CFace f = ref;
+    // The copied vertices carry their source index in Fixed.
+    f.Init(vs[s.vertex0].Fixed, vs[s.vertex1].Fixed, vs[s.vertex2].Fixed);
+    after += FaceArea(o->Vertices, f.n0, f.n1, f.n2);
+    refilled.push_back(f);
+  }
+  if (std::fabs(after - before) > 1e-5 * before + 1e-9) return false;
+  out.insert(out.end(), refilled.begin(), refilled.end());
+  return true;
+}
+
+// The merge over a copy of o: faces whose tag passes `mergeable` are grouped
+// (TagCoplanarFaces_nTnLTag3 over the tag kept in tag3) and refilled.
+CObject3D* MergeCoplanar(CObject3D* src, int tagLimit) {
+  for (int i = 0; i < src->nFaces; i++) {
+    const CFace& f = src->Faces[i];
+    if (!qor::in_range(f.n0, src->nVertices) || !qor::in_range(f.n1, src->nVertices) ||
+        !qor::in_range(f.n2, src->nVertices))
+      return nullptr;
+  }
+  CObject3D* o = src->Duplicate2();
+  o->SetFaces();
+  o->CalculateFaceNormals();
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Fixed = i;
+  for (int i = 0; i < o->nFaces; i++) {
+    o->Faces[i].tag3 = (short)o->Faces[i].tag;
+    o->Faces[i].tag = 0;
+  }
+  int groups = 0;
+  for (int i = 0; i < o->nFaces; i++)
+    if (o->Faces[i].tag == 0) o->TagCoplanarFaces_nTnLTag3(i, i, ++groups);
+  std::vector<std::vector<int>> members((size_t)groups + 1);
+  for (int i = 0; i < o->nFaces; i++) members[(size_t)o->Faces[i].tag].push_back(i);
+  std::vector<CFace> faces;
+  for (size_t g = 1; g < members.size(); g++) {
+    const std::vector<int>& set = members[g];
+    if (set.empty()) continue;
+    int t = o->Faces[set[0]].tag3;
+    bool merge = set.size() > 1 && (tagLimit < 0 || (t >= 0 && t < tagLimit));
+    if (!merge || !Refill(o, set, faces))
+      for (int f : set) faces.push_back(o->Faces[f]);
+  }
+  CObject3D* r = new CObject3D;
+  {
+    r->Init(o->nVertices, (int)faces.size());
+    if (o->nVertices) memcpy((void*)r->Vertices, o->Vertices, sizeof(CVertex) * (size_t)o->nVertices);
+    for (size_t i = 0; i < faces.size(); i++) {
+      r->Faces[i] = faces[i];
+      r->Faces[i].tag = faces[i].tag3;
+    }
+    r->InheritSettings(src);
+    r->SetFaces();
+    r->CalculateNormals(-1);
+  }
+  o->Free();
+  delete o;
+  return r;
+}
+
+}  // namespace
+
+CObject3D* CObject3D::OptimizeMeshBooleanTag(int n, bool) {
+  // The rebuilt faces reuse the source's vertices, so both texture
+  // coordinate pairs are always kept.
+  return MergeCoplanar(this, n);
+}
+
+CObject3D* CObject3D::OptimizeMeshBoolean() {
+  CObject3D* welded = ConvertLinearMap2(1.0f);
+  CObject3D* r = MergeCoplanar(welded, -1);
+  welded->Free();
+  delete welded;
+  return r;
+}

@@ -1,0 +1,270 @@
+// The mesh accumulator: pools, the whole-mesh and triangle appends, the
+// result meshes and the distance sorts.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "mesh/editing/generator.h"
+#include "mesh/editing/generator_pool.h"
+
+namespace {
+
+// Which source fields a whole-mesh append takes.
+enum class From { Stored, Calculated };
+
+struct AppendKind {
+  From geometry;
+  bool vertexTagFixed;  // vertex tag and Fixed
+  bool vertexMark;
+  bool faceTag2;
+  bool inverse;  // corners first, third, second
+};
+
+void CopyFaceFields(CFace& d, const CFace& s, From geometry, bool tag2) {
+  d.Norm = geometry == From::Stored ? s.Norm : s.NormCalc;
+  d.tag = s.tag;
+  if (tag2) d.tag2 = s.tag2;
+  d.nT = s.nT;
+  d.nT2 = s.nT2;
+  d.mark = s.mark;
+  d.nL = s.nL;
+  d.nLV = s.nLV;
+  d.flag2 = s.flag2;
+  d.mp0 = s.mp0;
+  d.mp1 = s.mp1;
+  d.mp2 = s.mp2;
+}
+
+// Every vertex that fits, then every face whose corners all fit.
+void AppendMesh(CGenerator* g, const CObject3D* o, const AppendKind& k) {
+  if (!o) return;
+  const int V0 = g->nVertices;
+  int copied = 0;
+  for (int j = 0; j < o->nVertices; j++) {
+    int slot;
+    CVertex* v = PoolVertex(g, slot);
+    if (!v) continue;
+    copied++;
+    const CVertex& s = o->Vertices[j];
+    v->Stok = k.geometry == From::Stored ? s.Stok : s.Calc;
+    v->Norm = k.geometry == From::Stored ? s.Norm : s.NormCalc;
+    v->Map = s.Map;
+    v->Diffuse = s.Diffuse;
+    v->Map2 = s.Map2;
+    if (k.vertexTagFixed) {
+      v->tag = s.tag;
+      v->Fixed = s.Fixed;
+    }
+    if (k.vertexMark) v->mark = s.mark;
+  }
+  auto pooled = [&](int i) { return i >= 0 && i < copied ? V0 + i : -1; };
+  for (int j = 0; j < o->nFaces; j++) {
+    const CFace& s = o->Faces[j];
+    const int a = pooled(s.n0), b = pooled(k.inverse ? s.n2 : s.n1), c = pooled(k.inverse ? s.n1 : s.n2);
+    CFace* f = PoolFace(g, a, b, c);
+    if (!f) continue;
+    CopyFaceFields(*f, s, k.geometry, k.faceTag2);
+    PoolKeep(g);
+  }
+}
+
+void AppendTriangle(CGenerator* g, const CVector* p, const CVector* n) {
+  // Three vertices and a face, or nothing: half a triangle is no use.
+  if (g->nVertices > g->maxVertices - 3 || g->nFaces >= g->maxFaces) {
+    g->droppedVertices += 3;
+    g->droppedFaces++;
+    return;
+  }
+  int slot[3];
+  for (int k = 0; k < 3; k++) {
+    CVertex* v = PoolVertex(g, slot[k]);
+    v->Stok = p[k];
+    if (n) v->Norm = n[k];
+  }
+  PoolFace(g, slot[0], slot[1], slot[2]);
+  PoolKeep(g);
+}
+
+// A new mesh of the pool's vertices and faces with the result fields.
+CObject3D* Result(const CGenerator* g) {
+  CObject3D* r = new CObject3D;
+  r->Init(g->nVertices, g->nVertices > 0 ? g->nFaces : 0);
+  for (int i = 0; i < r->nVertices; i++) {
+    CVertex& d = r->Vertices[i];
+    const CVertex& s = g->Vertices[i];
+    memset(&d, 0, sizeof d);
+    d.Stok = s.Stok;
+    d.Norm = s.Norm;
+    d.Map = s.Map;
+    d.Diffuse = s.Diffuse;
+    d.Map2 = s.Map2;
+    d.tag = s.tag;
+    d.Fixed = s.Fixed;
+    d.mark = s.mark;
+  }
+  for (int i = 0; i < r->nFaces; i++) {
+    CFace& d = r->Faces[i];
+    const CFace& s = g->Faces[i];
+    memset(&d, 0, sizeof d);
+    d.Init(s.n0, s.n1, s.n2);
+    CopyFaceFields(d, s, From::Stored, true);
+  }
+  r->Coo = CVector{0, 0, 0};
+  r->Rot = CVector{0, 0, 0};
+  r->SetFaces();
+  return r;
+}
+
+// Sorts the pool faces by a key, smallest first; a NaN key counts as
+// smallest and equal keys keep their order. Each face's key stays in coef.
+template <class Key>
+void SortFaces(CGenerator* g, Key key) {
+  const int n = g->nFaces;
+  std::vector<std::pair<float, int>> order((size_t)n);
+  for (int i = 0; i < n; i++) {
+    const float k = key(g->Faces[i]);
+    g->Faces[i].coef = k;
+    order[i] = {std::isnan(k) ? -INFINITY : k, std::isnan(k) ? i - n : i};
+  }
+  std::sort(order.begin(), order.end());
+  // Records move in place along the cycles of the permutation: slot i
+  // takes the face that was at from[i].
+  std::vector<int> from((size_t)n);
+  for (int i = 0; i < n; i++) from[i] = order[i].second < 0 ? order[i].second + n : order[i].second;
+  for (int i = 0; i < n; i++) {
+    if (from[i] == i || from[i] < 0) continue;
+    CFace held = g->Faces[i];
+    int at = i;
+    while (from[at] != i) {
+      const int next = from[at];
+      g->Faces[at] = g->Faces[next];
+      from[at] = -1;
+      at = next;
+    }
+    g->Faces[at] = held;
+    from[at] = -1;
+  }
+}
+
+}  // namespace
+
+CGenerator::CGenerator() : CGenerator(GENERATOR_DEFAULT_VERTICES, GENERATOR_DEFAULT_FACES) {}
+
+CGenerator::CGenerator(int nv, int nf) {
+  maxVertices = std::max(nv, 0);
+  maxFaces = std::max(nf, 0);
+  Vertices = new CVertex[(size_t)maxVertices];
+  for (int i = 0; i < maxVertices; i++) Vertices[i].mark = 0;
+  Faces = new CFace[(size_t)maxFaces];
+}
+
+CGenerator::~CGenerator() {
+  delete[] Vertices;
+  delete[] Faces;
+}
+
+void CGenerator::Add(CObject3D* o) { AppendMesh(this, o, {From::Stored, true, true, false, false}); }
+void CGenerator::AddCalc(CObject3D* o) { AppendMesh(this, o, {From::Calculated, true, true, true, false}); }
+void CGenerator::AddInverse(CObject3D* o) { AppendMesh(this, o, {From::Stored, false, false, false, true}); }
+
+void CGenerator::AddMatrix(CObject3D* o, CMatrix m) {
+  if (!o) return;
+  for (int i = 0; i < o->nVertices; i++) {
+    CVertex& v = o->Vertices[i];
+    const CVector p = v.Stok, n = v.Norm;
+    const float* e = m.m;
+    v.Calc = CVector{p.x * e[0] + p.y * e[4] + p.z * e[8] + e[12], p.x * e[1] + p.y * e[5] + p.z * e[9] + e[13],
+                     p.x * e[2] + p.y * e[6] + p.z * e[10] + e[14]};
+    v.NormCalc = CVector{n.x * e[0] + n.y * e[4] + n.z * e[8], n.x * e[1] + n.y * e[5] + n.z * e[9],
+                         n.x * e[2] + n.y * e[6] + n.z * e[10]};
+  }
+  AppendMesh(this, o, {From::Calculated, true, false, true, false});
+}
+
+void CGenerator::AddCalcTess(CObject3D* o) {
+  if (!o) return;
+  CVector mx{-10000000.0f, -10000000.0f, -10000000.0f}, mn{10000000.0f, 10000000.0f, 10000000.0f};
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Stok;
+    mx = CVector{std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
+    mn = CVector{std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
+  }
+  const float ex = std::max(mx.x - mn.x, 1.0f), ey = std::max(mx.y - mn.y, 1.0f), ez = std::max(mx.z - mn.z, 1.0f);
+  // Sparse meshes (large volume per face) are split so that what is built
+  // from the pool gets enough vertices.
+  const bool plain = o->nFaces == 0 || ex * ey * ez / (float)o->nFaces >= 16.0f;
+  CObject3D* copy = plain ? o->Duplicate2() : o->Tesselate2full();
+  AddCalc(copy);
+  copy->Free();
+  delete copy;
+}
+
+void CGenerator::AddTri(const CVector& p0, const CVector& p1, const CVector& p2) {
+  const CVector p[3] = {p0, p1, p2};
+  AppendTriangle(this, p, nullptr);
+}
+
+void CGenerator::AddTriNorm(const CVector& p0, const CVector& n0, const CVector& p1, const CVector& n1,
+                            const CVector& p2, const CVector& n2) {
+  const CVector p[3] = {p0, p1, p2}, n[3] = {n0, n1, n2};
+  AppendTriangle(this, p, n);
+}
+
+CObject3D* CGenerator::pResObjet() { return Result(this); }
+CObject3D* CGenerator::pResObjetMap2() { return Result(this); }
+
+CObject3D CGenerator::ResObjet() {
+  CObject3D r;
+  r.Init(nVertices, nVertices > 0 ? nFaces : 0);
+  for (int i = 0; i < r.nVertices; i++) {
+    CVertex& d = r.Vertices[i];
+    const CVertex& s = Vertices[i];
+    memset(&d, 0, sizeof d);
+    d.Stok = s.Stok;
+    d.Norm = s.Norm;
+    d.Map = s.Map;
+    d.Map2 = s.Map2;
+    d.Diffuse = s.Diffuse;
+  }
+  for (int i = 0; i < r.nFaces; i++) {
+    CFace& d = r.Faces[i];
+    const CFace& s = Faces[i];
+    memset(&d, 0, sizeof d);
+    d.Init(s.n0, s.n1, s.n2);
+    d.Norm = s.Norm;
+    d.tag = s.tag;
+    d.nT = s.nT;
+    d.mp0 = s.mp0;
+    d.mp1 = s.mp1;
+    d.mp2 = s.mp2;
+  }
+  r.SetFaces();
+  return r;
+}
+
+void CGenerator::SetFaces() {
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    f.v0 = &Vertices[f.n0];
+    f.v1 = &Vertices[f.n1];
+    f.v2 = &Vertices[f.n2];
+  }
+}
+
+void CGenerator::Tri(CVector p) {
+  // The square root of the largest squared distance is the largest distance.
+  SortFaces(this, [this, p](const CFace& f) {
+    const float a = (Vertices[f.n0].Stok - p).NormeCarree(), b = (Vertices[f.n1].Stok - p).NormeCarree(),
+                c = (Vertices[f.n2].Stok - p).NormeCarree();
+    return std::sqrt(std::max(a, std::max(b, c)));
+  });
+}
+
+void CGenerator::Tric(CVector p) {
+  SortFaces(this, [this, p](const CFace& f) {
+    const CVector c = (Vertices[f.n0].Stok + Vertices[f.n1].Stok + Vertices[f.n2].Stok) * 0.33333334f;
+    return std::sqrt((c - p).NormeCarree());
+  });
+}

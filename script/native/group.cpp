@@ -1,0 +1,163 @@
+#include "script/native/group.h"
+
+#include <cstdlib>
+
+#include "script/compiler/fault.h"
+#include "script/native/x86.h"
+
+namespace {
+
+void put32(uint8_t* at, int32_t v) { std::memcpy(at, &v, 4); }
+
+// The routine's own layout words.
+constexpr int32_t UNBOUNDED = 0x40000000;
+
+}  // namespace
+
+extern "C" void native_record_fault(Fonction* f, int32_t line, int32_t kind) {
+  Fonction* was = function_in_execution;
+  function_in_execution = f;
+  SCRIPT_RUNTIME_ERROR_LINE = line;
+  if (kind == NATIVE_PTRFAULT)
+    PTRFAULT();
+  else
+    SEGFAULT();
+  function_in_execution = was;
+}
+
+NativeGroup::NativeGroup(Fonction* owner, int capacity) : f(owner) {
+  buf.data = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(capacity)));
+  buf.cap = buf.data ? capacity : 0;
+  buf.overflow = !buf.data;
+}
+
+NativeGroup::~NativeGroup() { std::free(buf.data); }
+
+bool NativeGroup::begin() {
+  // sub rsp, 16; fnstcw [rsp]; movzx eax, word [rsp]; and eax, 0xFCFF
+  // (precision control 00: single); mov [rsp+2], ax; fldcw [rsp+2]
+  if (!buf.bytes({0x48, 0x83, 0xEC, 0x10, 0xD9, 0x3C, 0x24, 0x0F, 0xB7, 0x04, 0x24, 0x25, 0xFF, 0xFC, 0x00, 0x00,
+                  0x66, 0x89, 0x44, 0x24, 0x02, 0xD9, 0x6C, 0x24, 0x02}))
+    return false;
+  // movabs rax, &fault record; cmp qword [rax], 0; jne epilogue
+  uint64_t record = reinterpret_cast<uintptr_t>(&SCRIPT_RUNTIME_ERROR);
+  uint8_t* at = buf.reserve(20);
+  if (!at) return false;
+  at[0] = 0x48;
+  at[1] = 0xB8;
+  std::memcpy(at + 2, &record, 8);
+  const uint8_t rest[] = {0x48, 0x83, 0x38, 0x00, 0x0F, 0x85};
+  std::memcpy(at + 10, rest, sizeof rest);
+  buf.len += 16;
+  exits_.push_back(buf.len);
+  buf.len += 4;
+  return true;
+}
+
+bool NativeGroup::jump(uint8_t cc, int kind, int depth, int line) {
+  uint8_t* at = buf.reserve(6);
+  if (!at) return false;
+  at[0] = 0x0F;
+  at[1] = cc;
+  buf.len += 2;
+  tails_.push_back({buf.len, kind, depth, line});
+  buf.len += 4;
+  return true;
+}
+
+bool NativeGroup::guard_pointer(void* const* field, int depth, int line) {
+  // push rdx; movabs rdx, field; cmp qword [rdx], 0; pop rdx; je tail
+  uint8_t* at = buf.reserve(16);
+  if (!at) return false;
+  uint64_t a = reinterpret_cast<uintptr_t>(field);
+  at[0] = 0x52;
+  at[1] = 0x48;
+  at[2] = 0xBA;
+  std::memcpy(at + 3, &a, 8);
+  const uint8_t rest[] = {0x48, 0x83, 0x3A, 0x00, 0x5A};
+  std::memcpy(at + 11, rest, sizeof rest);
+  buf.len += 16;
+  return jump(0x84, NATIVE_PTRFAULT, depth, line);
+}
+
+bool NativeGroup::guard_index(const int32_t* index, NativeBound bound, int depth, int line) {
+  uint8_t piece[64];
+  int n = 0;
+  auto b = [&](std::initializer_list<uint8_t> bytes) {
+    for (uint8_t x : bytes) piece[n++] = x;
+  };
+  auto q = [&](const void* p) {
+    uint64_t a = reinterpret_cast<uintptr_t>(p);
+    std::memcpy(piece + n, &a, 8);
+    n += 8;
+  };
+  if (index) {
+    b({0x48, 0xB8});  // movabs rax, index; mov eax, [rax]
+    q(index);
+    b({0x8B, 0x00});
+  }
+  if (bound.field) {
+    // push rdx; movabs rdx, field; mov edx, [rdx]; test edx, edx; jns +5;
+    // mov edx, unbounded; cmp eax, edx; pop rdx
+    b({0x52, 0x48, 0xBA});
+    q(bound.field);
+    b({0x8B, 0x12, 0x85, 0xD2, 0x79, 0x05, 0xBA});
+    put32(piece + n, UNBOUNDED);
+    n += 4;
+    b({0x39, 0xD0, 0x5A});
+  } else {
+    b({0x3D});  // cmp eax, constant
+    put32(piece + n, bound.constant < 0 ? UNBOUNDED : bound.constant);
+    n += 4;
+  }
+  uint8_t* at = buf.reserve(n);
+  if (!at) return false;
+  std::memcpy(at, piece, static_cast<size_t>(n));
+  buf.len += n;
+  return jump(0x83, NATIVE_SEGFAULT, depth, line);  // jae: unsigned, so a negative index fails too
+}
+
+bool NativeGroup::finish() {
+  if (buf.overflow) return false;
+  int epilogue = buf.len;
+  // fldcw [rsp]; add rsp, 16; ret
+  if (!buf.bytes({0xD9, 0x2C, 0x24, 0x48, 0x83, 0xC4, 0x10, 0xC3})) return false;
+  for (int e : exits_) put32(buf.data + e, epilogue - (e + 4));
+  for (const Tail& t : tails_) {
+    put32(buf.data + t.disp, buf.len - (t.disp + 4));
+    uint8_t piece[64];
+    int n = 0;
+    for (int k = 0; k < t.depth && k < 8; k++) {
+      piece[n++] = 0xDD;  // fstp st(0)
+      piece[n++] = 0xD8;
+    }
+    // movabs rdi, f; mov esi, line; mov edx, kind; movabs rax, fn;
+    // sub rsp, 8; call rax; add rsp, 8; jmp epilogue
+    uint64_t fa = reinterpret_cast<uintptr_t>(f);
+    uint64_t fn = reinterpret_cast<uintptr_t>(&native_record_fault);
+    piece[n++] = 0x48;
+    piece[n++] = 0xBF;
+    std::memcpy(piece + n, &fa, 8);
+    n += 8;
+    piece[n++] = 0xBE;
+    put32(piece + n, t.line);
+    n += 4;
+    piece[n++] = 0xBA;
+    put32(piece + n, t.kind);
+    n += 4;
+    piece[n++] = 0x48;
+    piece[n++] = 0xB8;
+    std::memcpy(piece + n, &fn, 8);
+    n += 8;
+    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0xE9};
+    std::memcpy(piece + n, call, sizeof call);
+    n += static_cast<int>(sizeof call);
+    uint8_t* at = buf.reserve(n + 4);
+    if (!at) return false;
+    std::memcpy(at, piece, static_cast<size_t>(n));
+    buf.len += n;
+    put32(buf.data + buf.len, epilogue - (buf.len + 4));
+    buf.len += 4;
+  }
+  return true;
+}

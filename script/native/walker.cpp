@@ -1,0 +1,399 @@
+#include "script/native/walker.h"
+
+#include "foundation/checked.h"
+#include "script/codegen/bytecode.h"
+#include "script/codegen/generate_internal.h"
+#include "script/native/templates.h"
+
+using codegen::Form;
+using codegen::form_of;
+using codegen::float_literal;
+using codegen::int_literal;
+
+namespace {
+
+bool is_member(int k) {
+  return k == NK_GLOBAL_MEMBER_INT || k == NK_GLOBAL_MEMBER_FLOAT || k == NK_LOCAL_MEMBER_INT ||
+         k == NK_LOCAL_MEMBER_FLOAT || k == NK_PARAM_MEMBER_INT || k == NK_PARAM_MEMBER_FLOAT;
+}
+bool is_element(int k) {
+  return (k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_INT_ELEM) || k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR ||
+         k == NK_PARAM_CHAR || (k >= NK_LOCAL_FLOAT_ELEM && k <= NK_PARAM_FLOAT_ELEM);
+}
+
+// The x87 arithmetic emitters by operation and operand types (float
+// destination).
+using FloatOp = int (*)(Fonction*, uint8_t*, float*, const void*, const void*);
+template <class E>
+FloatOp as_op(E e) {
+  return reinterpret_cast<FloatOp>(e);
+}
+FloatOp float_op(int kind, bool a_int, bool b_int) {
+  switch (kind) {
+    case NK_ADD:
+      return a_int ? (b_int ? as_op(code_floatintintadd) : as_op(code_floatintfloatadd))
+                   : (b_int ? as_op(code_floatfloatintadd) : as_op(code_floatfloatadd));
+    case NK_MUL:
+      return a_int ? (b_int ? as_op(code_floatintintmul) : as_op(code_floatintfloatmul))
+                   : (b_int ? as_op(code_floatfloatintmul) : as_op(code_floatfloatmul));
+    default:
+      return a_int ? (b_int ? as_op(code_floatintintdiv) : as_op(code_floatintfloatdiv))
+                   : (b_int ? as_op(code_floatfloatintdiv) : as_op(code_floatfloatdiv));
+  }
+}
+
+// Walks an additive chain after its head operand: every linked node's first
+// operand is subtracted, the last node's second operand added or subtracted
+// by its kind. Answers the last node.
+template <class Step>
+OpNode* walk_chain(OpNode* head, Step step) {
+  OpNode* n = head;
+  while (n->index) {
+    n = n->index;
+    if (n->first) step(n->first, false);
+  }
+  if (n->second) step(n->second, n->kind == NK_ADD);
+  return n;
+}
+
+}  // namespace
+
+float* NativeWalker::take_float() {
+  if (f->ntemp_float >= SCRIPT_TEMPORARIES) {
+    fail();
+    return &f->temp_float[SCRIPT_TEMPORARIES - 1];
+  }
+  return &f->temp_float[f->ntemp_float++];
+}
+
+int32_t* NativeWalker::take_int() {
+  if (f->ntemp_int >= SCRIPT_TEMPORARIES) {
+    fail();
+    return &f->temp_int[SCRIPT_TEMPORARIES - 1];
+  }
+  return &f->temp_int[f->ntemp_int++];
+}
+
+float* NativeWalker::float_value(OpNode* n, float* dest) {
+  if (!n) {
+    fail();
+    return nullptr;
+  }
+  const int16_t entry = f->ntemp_float;
+  float* r = dest ? dest : take_float();
+  switch (form_of(n) == Form::Computed ? n->kind : -1) {
+    case -1:
+      if (int_literal(n)) put([&](uint8_t* o) { return code_floatintptrstatic(f, o, r, n->loc_int); });
+      else if (n->loc_int) put([&](uint8_t* o) { return code_floatintptr(f, o, r, n->loc_int); });
+      else if (float_literal(n)) put([&](uint8_t* o) { return code_floatfloatptrstatic(f, o, r, n->loc_float); });
+      else put([&](uint8_t* o) { return code_floatfloatptr(f, o, r, n->loc_float); });
+      break;
+    case NK_ADD: case NK_MUL: case NK_DIV: arith_f(r, n); break;
+    case NK_SUB: chain_f(r, n); break;
+    case NK_MOD: case NK_SHL: case NK_SHR: int_op_f(r, n); break;
+    case NK_MATH: math_f(r, n); break;
+    default:
+      if (is_element(n->kind)) element(r, n, false);
+      else if (is_member(n->kind)) member(r, n, false);
+      else fail();  // calls and the kinds without a rule stay with the bytecode
+      break;
+  }
+  f->ntemp_float = static_cast<int16_t>(dest ? entry : entry + 1);
+  return ok() ? r : nullptr;
+}
+
+// A float operand: a float location in place, an int location converted
+// into a temporary first (the bytecode converts every int operand to float
+// before it computes, which the x87 int forms would not round the same way
+// past 2^24), anything else computed.
+const float* NativeWalker::float_operand(OpNode* n) {
+  if (n->loc_float && !n->loc_int) return n->loc_float;
+  return float_value(n);
+}
+
+void NativeWalker::arith_f(float* r, OpNode* n) {
+  OpNode* A = n->first;
+  OpNode* B = n->second;
+  if (!A || !B) return fail();
+  const float* a = float_operand(A);
+  const float* b = float_operand(B);
+  if (!a || !b) return fail();
+  FloatOp op = float_op(n->kind, false, false);
+  put([&](uint8_t* o) { return op(f, o, r, a, b); });
+}
+
+// A - x1 - x2 ... +/- last: computed in a temporary, since the target may
+// be one of the operands, then handed to r.
+void NativeWalker::chain_f(float* r, OpNode* head) {
+  float* p = take_float();
+  if (head->first) float_value(head->first, p);
+  else put([&](uint8_t* o) { return code_setzero(f, o, reinterpret_cast<int32_t*>(p)); });
+  auto step = [&](OpNode* x, bool add) {
+    const int16_t save = f->ntemp_float;
+    const float* v = float_operand(x);
+    if (!v) return fail();
+    if (add) put([&](uint8_t* o) { return code_floatfloatadd(f, o, p, p, v); });
+    else put([&](uint8_t* o) { return code_floatfloatsub(f, o, p, p, v); });
+    f->ntemp_float = save;
+  };
+  OpNode* n = walk_chain(head, step);
+  if (!n->second && (n != head || !n->first)) fail();
+  if (r != p) put([&](uint8_t* o) { return code_floatfloatptr(f, o, r, p); });
+}
+
+// Remainder and shifts: both operands as floats, truncated, combined as
+// ints and converted back, as the bytecode computes them.
+void NativeWalker::int_op_f(float* r, OpNode* n) {
+  const int16_t fsave = f->ntemp_float, isave = f->ntemp_int;
+  float* a = float_value(n->first);
+  float* b = float_value(n->second);
+  int32_t* q = take_int();
+  int32_t* ia = take_int();
+  int32_t* ib = take_int();
+  if (!a || !b) return fail();
+  put([&](uint8_t* o) { return code_intfloatptr(f, o, ia, a); });
+  put([&](uint8_t* o) { return code_intfloatptr(f, o, ib, b); });
+  auto op = n->kind == NK_MOD ? code_intintmodulo : n->kind == NK_SHL ? code_intintshl : code_intintshr;
+  put([&](uint8_t* o) { return op(f, o, q, ia, ib); });
+  put([&](uint8_t* o) { return code_floatintptr(f, o, r, q); });
+  f->ntemp_float = fsave;
+  f->ntemp_int = isave;
+}
+
+void NativeWalker::math_f(float* r, OpNode* n) {
+  using MathOp = int (*)(Fonction*, uint8_t*, float*, const float*);
+  MathOp op = nullptr;
+  switch (n->text ? n->text[0] : 0) {
+    case 'W': op = code_floatfloatsin; break;
+    case 'R': op = code_floatfloatsinquick; break;
+    case 'r': op = code_floatfloatsinp; break;
+    case 'Z': op = code_floatfloatcos; break;
+    case 'Q': op = code_floatfloatcosquick; break;
+    case 'q': op = code_floatfloatcosp; break;
+    case 'S': op = code_floatfloattan; break;
+    case 'Y': op = code_floatfloatsqrt; break;
+    case 'U': op = code_floatfloatabs; break;
+    default: return fail();
+  }
+  OpNode* arg = n->index;
+  if (!arg) return fail();
+  const int16_t save = f->ntemp_float;
+  // An int argument is converted to float first, as the bytecode does.
+  const float* src = float_operand(arg);
+  f->ntemp_float = save;
+  if (!src) return fail();
+  put([&](uint8_t* o) { return op(f, o, r, src); });
+}
+
+int32_t* NativeWalker::int_value(OpNode* n) {
+  if (!n) {
+    fail();
+    return nullptr;
+  }
+  const int16_t entry = f->ntemp_int;
+  int32_t* r = take_int();
+  switch (form_of(n) == Form::Computed ? n->kind : -1) {
+    case -1:
+      if (int_literal(n)) put([&](uint8_t* o) { return code_intintptrstatic(f, o, r, n->loc_int); });
+      else if (n->loc_int) put([&](uint8_t* o) { return code_intintptr(f, o, r, n->loc_int); });
+      else if (float_literal(n)) put([&](uint8_t* o) { return code_intfloatptrstatic(f, o, r, n->loc_float); });
+      else put([&](uint8_t* o) { return code_intfloatptr(f, o, r, n->loc_float); });
+      break;
+    case NK_ADD: case NK_MUL: case NK_DIV: arith_i(r, n); break;
+    case NK_SUB: chain_i(r, n); break;
+    case NK_MOD: case NK_SHL: case NK_SHR: int_op_i(r, n); break;
+    case NK_MATH: {
+      // Computed in floats, truncated into the slot.
+      const int16_t save = f->ntemp_float;
+      float* t = float_value(n);
+      f->ntemp_float = save;
+      if (t) put([&](uint8_t* o) { return code_intfloatptr(f, o, r, t); });
+      break;
+    }
+    default:
+      if (is_element(n->kind)) element(r, n, true);
+      else if (is_member(n->kind)) member(r, n, true);
+      else fail();
+      break;
+  }
+  f->ntemp_int = static_cast<int16_t>(entry + 1);
+  return ok() ? r : nullptr;
+}
+
+// Int leaves combine as ints; with a float operand the operation runs in
+// floats and the result is truncated.
+void NativeWalker::arith_i(int32_t* r, OpNode* n) {
+  OpNode* A = n->first;
+  OpNode* B = n->second;
+  if (!A || !B) return fail();
+  Form fa = form_of(A), fb = form_of(B);
+  const bool a_float = fa == Form::FloatLeaf, b_float = fb == Form::FloatLeaf;
+  if (a_float || b_float) {
+    const int16_t save = f->ntemp_float;
+    const float* a = a_float ? A->loc_float : int_as_float(A);
+    const float* b = b_float ? B->loc_float : int_as_float(B);
+    float* t = take_float();
+    if (!a || !b) return fail();
+    FloatOp op = float_op(n->kind, false, false);
+    put([&](uint8_t* o) { return op(f, o, t, a, b); });
+    put([&](uint8_t* o) { return code_intfloatptr(f, o, r, t); });
+    f->ntemp_float = save;
+    return;
+  }
+  const int32_t* a = fa == Form::IntLeaf ? A->loc_int : int_value(A);
+  const int32_t* b = fb == Form::IntLeaf ? B->loc_int : int_value(B);
+  if (!a || !b) return fail();
+  auto op = n->kind == NK_ADD ? code_intintadd : n->kind == NK_MUL ? code_intintmul : code_intintdiv;
+  put([&](uint8_t* o) { return op(f, o, r, a, b); });
+}
+
+// An int operand of a float operation: its int value converted to float.
+const float* NativeWalker::int_as_float(OpNode* n) {
+  const int32_t* v = n->loc_int ? n->loc_int : int_value(n);
+  if (!v) return nullptr;
+  float* t = take_float();
+  put([&](uint8_t* o) { return code_floatintptr(f, o, t, v); });
+  return t;
+}
+
+void NativeWalker::chain_i(int32_t* p, OpNode* head) {
+  if (head->first) {
+    const int32_t* a = int_value(head->first);
+    if (!a) return fail();
+    put([&](uint8_t* o) { return code_intintptr(f, o, p, a); });
+  } else {
+    put([&](uint8_t* o) { return code_setzero(f, o, p); });
+  }
+  auto step = [&](OpNode* x, bool add) {
+    const int16_t save = f->ntemp_int;
+    const int32_t* v = x->loc_int ? x->loc_int : int_value(x);
+    if (!v) return fail();
+    if (add) put([&](uint8_t* o) { return code_intintadd(f, o, p, p, v); });
+    else put([&](uint8_t* o) { return code_intintsub(f, o, p, p, v); });
+    f->ntemp_int = save;
+  };
+  walk_chain(head, step);
+}
+
+void NativeWalker::int_op_i(int32_t* r, OpNode* n) {
+  const int16_t save = f->ntemp_int;
+  int32_t* a = int_value(n->first);
+  int32_t* b = int_value(n->second);
+  if (!a || !b) return fail();
+  auto op = n->kind == NK_MOD ? code_intintmodulo : n->kind == NK_SHL ? code_intintshl : code_intintshr;
+  put([&](uint8_t* o) { return op(f, o, r, a, b); });
+  f->ntemp_int = save;
+}
+
+const int32_t* NativeWalker::index_of(OpNode* index) {
+  if (!index) {
+    fail();
+    return nullptr;
+  }
+  if (index->loc_int) return index->loc_int;
+  const int16_t save = f->ntemp_int;
+  int32_t* t = int_value(index);
+  f->ntemp_int = save + 1;  // the index stays held until the read
+  return t;
+}
+
+// Element reads. Fixed storage (locals' and globals' arrays, registry
+// rows) is built into the code with the bound of generation time; texts
+// and parameter arrays go through their pointer field, checked for null
+// and against the variable's length when the code runs.
+void NativeWalker::element(void* r, OpNode* n, bool to_int) {
+  Variable* v = codegen::node_variable(f, n);
+  const int k = n->kind;
+  const bool chars = k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR;
+  const bool ints = k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_INT_ELEM;
+  const bool through = chars || k == NK_PARAM_INT_ELEM || k == NK_PARAM_FLOAT_ELEM;
+  const bool registry = k == NK_REGISTRY_INT_ELEM || k == NK_REGISTRY_FLOAT_ELEM;
+  const void* data = nullptr;
+  void* const* field = nullptr;
+  NativeBound bound{nullptr, BYTECODE_UNBOUNDED};
+  if (registry) {
+    TranslationVars* row = codegen::registry_row(f, n->number);
+    data = row ? (ints ? static_cast<const void*>(row->target_int) : row->target_float) : nullptr;
+  } else if (!v) {
+    return fail();
+  } else if (through) {
+    field = chars ? reinterpret_cast<void* const*>(&v->text)
+            : ints ? reinterpret_cast<void* const*>(&v->data_int)
+                   : reinterpret_cast<void* const*>(&v->data_float);
+    // The bound is the record's length read when the code runs; a
+    // two-dimensional parameter stays with the bytecode.
+    if (v->dim2 >= 2) return fail();
+    bound.field = &v->length;
+  } else {
+    data = ints ? static_cast<const void*>(v->data_int) : v->data_float;
+    bound.constant = ByteCodeBound(v);
+  }
+  if (!through && !data) return fail();
+  const int32_t* index = index_of(n->index);
+  if (!index) return fail();
+  if (field && !g.guard_pointer(field, 0, line_)) return fail();
+  if (!g.guard_index(index, bound, 0, line_)) return fail();
+  int32_t* ri = static_cast<int32_t*>(r);
+  float* rf = static_cast<float*>(r);
+  if (chars) {
+    char* const* t = reinterpret_cast<char* const*>(field);
+    if (to_int) put([&](uint8_t* o) { return code_strintptr(f, o, ri, t, index); });
+    else put([&](uint8_t* o) { return code_strfloatptr(f, o, rf, t, index); });
+  } else if (through) {
+    if (ints == to_int) put([&](uint8_t* o) { return code_tabfloatfloatptr_p(f, o, r, field, index); });
+    else if (ints) put([&](uint8_t* o) { return code_tabfloatintptr_p(f, o, rf, field, index); });
+    else put([&](uint8_t* o) { return code_tabintfloatptr_p(f, o, ri, field, index); });
+  } else {
+    if (ints == to_int) put([&](uint8_t* o) { return code_tabfloatfloatptr(f, o, r, data, index); });
+    else if (ints) put([&](uint8_t* o) { return code_tabfloatintptr(f, o, rf, static_cast<const int32_t*>(data), index); });
+    else put([&](uint8_t* o) { return code_tabintfloatptr(f, o, ri, static_cast<const float*>(data), index); });
+  }
+}
+
+// Member reads: member f of element [index] of a structure array of s words.
+void NativeWalker::member(void* r, OpNode* n, bool to_int) {
+  Variable* v = codegen::node_variable(f, n);
+  const UDStructure* s = codegen::structure_of(f, v);
+  if (!v || !s || !qor::in_range(n->member, s->nfields)) return fail();
+  const bool member_float = (n->kind & 1) != 0;  // odd kinds are float members
+  const bool param = n->kind == NK_PARAM_MEMBER_INT || n->kind == NK_PARAM_MEMBER_FLOAT;
+  const int offset = s->offsets[n->member];
+  const int stride = s->size / 4;
+  void* const* field = member_float ? reinterpret_cast<void* const*>(&v->data_float)
+                                    : reinterpret_cast<void* const*>(&v->data_int);
+  const void* data = *field;
+  int32_t* ri = static_cast<int32_t*>(r);
+  float* rf = static_cast<float*>(r);
+  if (!n->index) {
+    if (!param) return fail();  // the optimiser binds these as leaves
+    if (!g.guard_pointer(field, 0, line_)) return fail();
+    if (to_int)
+      put([&](uint8_t* o) {
+        return member_float ? code_intstructvaluefloat_pzero(f, o, ri, field, offset) : code_intstructvalueint_pzero(f, o, ri, field, offset);
+      });
+    else
+      put([&](uint8_t* o) {
+        return member_float ? code_floatstructvaluefloat_pzero(f, o, rf, field, offset)
+                            : code_floatstructvalueint_pzero(f, o, rf, field, offset);
+      });
+    return;
+  }
+  if (!param && !data) return fail();
+  const int32_t* index = index_of(n->index);
+  if (!index) return fail();
+  if (param && !g.guard_pointer(field, 0, line_)) return fail();
+  NativeBound bound = param ? NativeBound{&v->count, 0} : NativeBound{nullptr, ByteCodeRecordBound(v)};
+  if (!g.guard_index(index, bound, 0, line_)) return fail();
+  using IntRead = int (*)(Fonction*, uint8_t*, int32_t*, const void*, int, const int32_t*, int);
+  using FloatRead = int (*)(Fonction*, uint8_t*, float*, const void*, int, const int32_t*, int);
+  const void* base = param ? static_cast<const void*>(field) : data;
+  if (to_int) {
+    IntRead read = param ? (member_float ? code_intstructvaluefloat_p : code_intstructvalueint_p)
+                         : (member_float ? code_intstructvaluefloat : code_intstructvalueint);
+    put([&](uint8_t* o) { return read(f, o, ri, base, offset, index, stride); });
+  } else {
+    FloatRead read = param ? (member_float ? code_floatstructvaluefloat_p : code_floatstructvalueint_p)
+                           : (member_float ? code_floatstructvaluefloat : code_floatstructvalueint);
+    put([&](uint8_t* o) { return read(f, o, rf, base, offset, index, stride); });
+  }
+}

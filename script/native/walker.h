@@ -1,0 +1,52 @@
+#pragma once
+// The memory walkers of the native back end: a value tree computed by
+// memory-to-memory templates into the function's float and int
+// temporaries, operands used in place where they have locations. They
+// follow the bytecode generator's forms and conversions, so both give the
+// same values. Element and member reads get guards as the bytecode checks
+// them (pointer, then index).
+//
+// A walker gives up (ok() false) on a node it has no rule for, a call, a
+// temporary past the 128 of the function, a data pointer missing when the
+// code is generated, or a group out of room: the statement then keeps the
+// bytecode.
+#include <cstdint>
+
+#include "script/native/group.h"
+
+struct NativeWalker {
+  NativeWalker(Fonction* owner, NativeGroup& group, int line) : f(owner), g(group), line_(line) {}
+
+  // Code leaving n's value at dest, or in the next float temporary when
+  // dest is null; the address of the value (null after giving up).
+  float* float_value(OpNode* n, float* dest = nullptr);
+  // Code leaving n's int value in the next int temporary.
+  int32_t* int_value(OpNode* n);
+  bool ok() const { return ok_ && !g.failed(); }
+
+ private:
+  Fonction* f;
+  NativeGroup& g;
+  int line_;
+  bool ok_ = true;
+
+  float* take_float();
+  int32_t* take_int();
+  template <class E>
+  void put(E&& emit) {
+    if (!g.put(emit)) ok_ = false;
+  }
+  void fail() { ok_ = false; }
+  const float* float_operand(OpNode* n);
+  const float* int_as_float(OpNode* n);
+  void arith_f(float* r, OpNode* n);
+  void chain_f(float* r, OpNode* n);
+  void int_op_f(float* r, OpNode* n);
+  void math_f(float* r, OpNode* n);
+  void arith_i(int32_t* r, OpNode* n);
+  void chain_i(int32_t* r, OpNode* n);
+  void int_op_i(int32_t* r, OpNode* n);
+  const int32_t* index_of(OpNode* index);
+  void element(void* r, OpNode* n, bool to_int);
+  void member(void* r, OpNode* n, bool to_int);
+};

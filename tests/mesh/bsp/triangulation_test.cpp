@@ -1,0 +1,463 @@
+// Ear clipping, hole bridges and the point-in-contour BSP, with shapely and
+// earcut as the reference on random polygons.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "mesh/bsp/bsp2d.h"
+#include "mesh/bsp/triangularisation.h"
+#include "tests/support/support.h"
+
+namespace {
+
+const CVector UP{0, 0, 1};
+
+// Vertices at the given points of the plane z = 0.
+struct Points2 {
+  std::vector<CVertex> v;
+  int Add(float x, float y) {
+    CVertex c;
+    memset((void*)&c, 0, sizeof c);
+    c.Stok = {x, y, 0};
+    v.push_back(c);
+    return (int)v.size() - 1;
+  }
+  TriInput In() const { return {v.data(), (int)v.size()}; }
+};
+
+// Output arrays of a fixed size.
+struct Out {
+  std::vector<CVertex> v;
+  std::vector<CShortFace> f;
+  TriOutput o;
+  explicit Out(int nv = 4096, int nf = 4096) : v((size_t)nv), f((size_t)nf) {
+    o.vertices = v.data();
+    o.vertexCapacity = nv;
+    o.faces = f.data();
+    o.faceCapacity = nf;
+  }
+  // The corners of face i as (output) vertex indices.
+  std::vector<int> Face(int i) const { return {f[i].vertex0, f[i].vertex1, f[i].vertex2}; }
+  float Area(int i) const {
+    CVector a = v[f[i].vertex0].Stok, b = v[f[i].vertex1].Stok, c = v[f[i].vertex2].Stok;
+    return std::sqrt(cross(b - a, c - a).NormeCarree()) * 0.5f;
+  }
+};
+
+void SetFigure(CFigure& f, const std::vector<int>& p) { f.SetPoints(p); }
+
+// A clockwise square about +z: (0,0) (0,1) (1,1) (1,0), scaled.
+std::vector<int> Square(Points2& p, float s = 1, float x0 = 0, float y0 = 0, bool clockwise = true) {
+  std::vector<int> q = {p.Add(x0, y0), p.Add(x0, y0 + s), p.Add(x0 + s, y0 + s), p.Add(x0 + s, y0)};
+  if (!clockwise) std::swap(q[1], q[3]);
+  return q;
+}
+
+TEST(EarClipping, SmallCasesAndTheFan) {
+  {
+    Points2 p;
+    CFigure f;
+    SetFigure(f, {p.Add(0, 0), p.Add(0, 1), p.Add(1, 0)});
+    Out out;
+    TriAttributes attr{3, 4, 5, 6, 7};
+    EXPECT_TRUE(TriangularisationSimple(p.In(), &f, UP, out.o, attr));
+    ASSERT_EQ(out.o.faceCount, 1);
+    EXPECT_EQ(out.f[0].nT, 3);
+    EXPECT_EQ(out.f[0].nT2, 4);
+    EXPECT_EQ(out.f[0].nL, 5);
+    EXPECT_EQ(out.f[0].flags, 6);
+    EXPECT_EQ(out.f[0].tag, 7);
+    EXPECT_EQ(f.List.count, 0);  // consumed
+  }
+  {
+    // A square splits along p0-p2.
+    Points2 p;
+    CFigure f;
+    SetFigure(f, Square(p));
+    Out out;
+    EXPECT_TRUE(TriangularisationSimple(p.In(), &f, UP, out.o, {}));
+    ASSERT_EQ(out.o.faceCount, 2);
+    EXPECT_EQ(out.Face(0), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(out.Face(1), (std::vector<int>{0, 2, 3}));
+  }
+  {
+    // A dart: p3 lies inside (p0, p1, p2), so the diagonal is p1-p3.
+    Points2 p;
+    CFigure f;
+    SetFigure(f, {p.Add(0, 0), p.Add(0, 4), p.Add(4, 4), p.Add(1, 3)});
+    Out out;
+    TriangularisationSimple(p.In(), &f, UP, out.o, {});
+    ASSERT_EQ(out.o.faceCount, 2);
+    EXPECT_EQ(out.Face(0), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(out.Face(1), (std::vector<int>{1, 2, 3}));
+  }
+  {
+    // A convex pentagon: three fan faces from its first point.
+    Points2 p;
+    CFigure f;
+    std::vector<int> q;
+    for (int i = 0; i < 5; i++) q.push_back(p.Add(std::cos(-1.2566f * i), std::sin(-1.2566f * i)));
+    SetFigure(f, q);
+    Out out;
+    EXPECT_TRUE(TriangularisationSimple(p.In(), &f, UP, out.o, {}));
+    ASSERT_EQ(out.o.faceCount, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(out.Face(i), (std::vector<int>{0, i + 1, i + 2}));
+  }
+  {
+    // The same pentagon counter-clockwise: reversed fan triangles, false.
+    Points2 p;
+    CFigure f;
+    std::vector<int> q;
+    for (int i = 0; i < 5; i++) q.push_back(p.Add(std::cos(1.2566f * i), std::sin(1.2566f * i)));
+    SetFigure(f, q);
+    Out out;
+    EXPECT_FALSE(TriangularisationSimple(p.In(), &f, UP, out.o, {}));
+    EXPECT_EQ(out.o.faceCount, 3);
+  }
+}
+
+TEST(EarClipping, KeyholeVertexCopiedOnce) {
+  // A contour visiting vertex 1 twice (a hole bridge of zero width).
+  Points2 p;
+  std::vector<int> sq = Square(p, 4);
+  std::vector<int> hole = Square(p, 1, 1.5f, 1.5f, false);
+  CFigure f;
+  // outline 0, bridge to hole point 4 ... back, outline 0 again
+  SetFigure(f, {sq[0], hole[0], hole[1], hole[2], hole[3], hole[0], sq[0], sq[1], sq[2], sq[3]});
+  Out out;
+  TriangularisationSimple(p.In(), &f, UP, out.o, {});
+  EXPECT_EQ(out.o.vertexCount, 8);
+  EXPECT_EQ(out.o.faceCount, 8);
+}
+
+TEST(EarClipping, DegenerateFanRootIsAPerCallChoice) {
+  // A convex contour whose second point lies on the segment between its
+  // first and third points.
+  Points2 p;
+  std::vector<int> q = {p.Add(0, 0), p.Add(0, 1), p.Add(0, 2), p.Add(2, 2), p.Add(2, 0)};
+  auto zeroArea = [](const Out& out) {
+    int n = 0;
+    for (int i = 0; i < out.o.faceCount; i++) n += out.Area(i) < 1e-6f;
+    return n;
+  };
+  CFigure f;
+  SetFigure(f, q);
+  Out plain;
+  EXPECT_TRUE(TriangularisationSimple(p.In(), &f, UP, plain.o, {}));
+  EXPECT_EQ(zeroArea(plain), 1);
+  SetFigure(f, q);
+  Out fan;
+  TriParams prm = TriParams::Current();
+  prm.forDegen = true;
+  EXPECT_TRUE(TriangularisationSimple(p.In(), &f, UP, fan.o, {}, prm));
+  EXPECT_EQ(zeroArea(fan), 0);
+  EXPECT_EQ(fan.o.faceCount, 3);
+  EXPECT_EQ(OPTIMIZE_FORDEGEN, 0);  // the global is not touched
+}
+
+TEST(EarClipping, RefusesWhatDoesNotFitOrNamesNoVertex) {
+  Points2 p;
+  std::vector<int> q;
+  for (int i = 0; i < 6; i++) q.push_back(p.Add(std::cos(-1.0472f * i), std::sin(-1.0472f * i)));
+  struct Case {
+    const char* what;
+    int nv, nf;
+    std::vector<int> pts;
+  } cases[] = {
+      {"faces do not fit", 16, 3, q},
+      {"vertices do not fit", 5, 16, q},
+      {"index outside the input", 16, 16, {0, 1, 99, 2}},
+      {"negative index", 16, 16, {0, -1, 2}},
+  };
+  for (const Case& c : cases) {
+    CFigure f;
+    SetFigure(f, c.pts);
+    Out out(c.nv, c.nf);
+    EXPECT_FALSE(TriangularisationSimple(p.In(), &f, UP, out.o, {})) << c.what;
+    EXPECT_TRUE(out.o.refused) << c.what;
+    EXPECT_EQ(out.o.faceCount, 0) << c.what;
+    EXPECT_EQ(out.o.vertexCount, 0) << c.what;
+  }
+  // Exactly enough room succeeds.
+  CFigure f;
+  SetFigure(f, q);
+  Out out(6, 4);
+  EXPECT_TRUE(TriangularisationSimple(p.In(), &f, UP, out.o, {}));
+  EXPECT_FALSE(out.o.refused);
+}
+
+TEST(EarClipping, TagAndPreserveVariants) {
+  Points2 p;
+  std::vector<int> q = Square(p, 2);
+  // Preserve writes the input numbering.
+  CFigure f;
+  SetFigure(f, q);
+  Out out;
+  EXPECT_TRUE(TriangularisationSimplePreserve(p.In(), &f, UP, out.o));
+  ASSERT_EQ(out.o.faceCount, 2);
+  EXPECT_EQ(out.o.vertexCount, 0);
+  // A hexagon with alternating marks: only mixed ears are cut, and the area
+  // is covered whatever the order.
+  Points2 h;
+  std::vector<int> hex;
+  for (int i = 0; i < 6; i++) {
+    hex.push_back(h.Add(std::cos(-1.0472f * i), std::sin(-1.0472f * i)));
+    h.v.back().tag = i < 3 ? 0 : 1;
+  }
+  SetFigure(f, hex);
+  Out tagged;
+  EXPECT_TRUE(TriangularisationSimpleTag(h.In(), &f, UP, tagged.o, {}));
+  EXPECT_EQ(tagged.o.faceCount, 4);
+  float area = 0;
+  for (int i = 0; i < tagged.o.faceCount; i++) area += tagged.Area(i);
+  EXPECT_NEAR(area, 2.598076f, 1e-4f);
+}
+
+// ---- holes ----
+
+TEST(Holes, SquareWithACentredHole) {
+  Points2 p;
+  CList<CFigure> figs;
+  figs.InsertLast()->SetPoints(Square(p, 4));
+  figs.InsertLast()->SetPoints(Square(p, 2, 1, 1, false));
+  Out out;
+  EXPECT_TRUE(Triangularisation(p.In(), &figs, UP, out.o, {}));
+  EXPECT_EQ(figs.count, 0);
+  EXPECT_EQ(out.o.faceCount, 8);
+  EXPECT_EQ(out.o.vertexCount, 8);
+  EXPECT_EQ(out.o.droppedHoles, 0);
+  float area = 0;
+  for (int i = 0; i < out.o.faceCount; i++) area += out.Area(i);
+  EXPECT_NEAR(area, 12.0f, 1e-4f);
+}
+
+TEST(Holes, DroppedTiedAndUnreachableHoles) {
+  {
+    // A hole of edges under 0.01 disappears: the square alone.
+    Points2 p;
+    CList<CFigure> figs;
+    figs.InsertLast()->SetPoints(Square(p, 4));
+    figs.InsertLast()->SetPoints(Square(p, 0.005f, 2, 2, false));
+    Out out;
+    EXPECT_TRUE(Triangularisation(p.In(), &figs, UP, out.o, {}));
+    EXPECT_EQ(out.o.faceCount, 2);
+    EXPECT_EQ(out.o.droppedHoles, 0);
+  }
+  {
+    // Equal longest edges: the earlier figure is the outline.
+    Points2 p;
+    CList<CFigure> figs;
+    figs.InsertLast()->SetPoints(Square(p, 2, 0, 0));
+    figs.InsertLast()->SetPoints(Square(p, 2, 10, 0));
+    Out out;
+    Triangularisation(p.In(), &figs, UP, out.o, {});
+    // The vertices are copied in the joined contour's order, which starts
+    // at the outline's first point; the other figure is bridged to it.
+    EXPECT_EQ(out.v[0].Stok.x, 0.0f);
+    EXPECT_EQ(out.o.faceCount, 8);
+  }
+  {
+    // A hole farther than the longest bridge is not joined, and counted.
+    Points2 p;
+    CList<CFigure> figs;
+    figs.InsertLast()->SetPoints(Square(p, 10000));
+    figs.InsertLast()->SetPoints(Square(p, 2, 5000, 5000, false));
+    Out out;
+    Triangularisation(p.In(), &figs, UP, out.o, {});
+    EXPECT_EQ(out.o.faceCount, 2);
+    EXPECT_EQ(out.o.droppedHoles, 1);
+  }
+  {
+    // No edge of positive length: nothing written, success.
+    Points2 p;
+    int a = p.Add(1, 1);
+    CList<CFigure> figs;
+    figs.InsertLast()->SetPoints({a, a, a});
+    figs.InsertLast()->SetPoints({a, a, a});
+    Out out;
+    EXPECT_TRUE(Triangularisation(p.In(), &figs, UP, out.o, {}));
+    EXPECT_EQ(out.o.faceCount, 0);
+  }
+}
+
+TEST(Holes, TwoHolesBothJoined) {
+  Points2 p;
+  CList<CFigure> figs;
+  figs.InsertLast()->SetPoints(Square(p, 10));
+  figs.InsertLast()->SetPoints(Square(p, 2, 2, 4, false));
+  figs.InsertLast()->SetPoints(Square(p, 2, 6, 4, false));
+  Out out;
+  EXPECT_TRUE(Triangularisation(p.In(), &figs, UP, out.o, {}));
+  EXPECT_EQ(out.o.faceCount, 12 - 2 + 4);
+  EXPECT_EQ(out.o.droppedHoles, 0);
+}
+
+// ---- against shapely and earcut ----
+
+std::string PeerCheck(const std::string& mode, const std::string& json) {
+  std::string path = "/tmp/qor_bsp_" + mode + "_" + std::to_string(getpid()) + ".json";
+  std::ofstream(path) << json;
+  std::string r = qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR
+                                            "/tests/mesh/bsp/polygon_check.py " + mode + " " + path);
+  unlink(path.c_str());
+  return r;
+}
+
+bool HavePeers() {
+  return qor_test::run("/usr/bin/python3 -c 'import shapely, mapbox_earcut'");
+}
+
+// A star-shaped simple polygon: n points at increasing (or decreasing)
+// angles with radii in [r0, r1] about (cx, cy).
+std::vector<int> Star(Points2& p, std::mt19937& rng, int n, float cx, float cy, float r0, float r1,
+                      bool clockwise) {
+  std::uniform_real_distribution<float> ur(r0, r1), ua(0.2f, 0.8f);
+  std::vector<int> q;
+  for (int i = 0; i < n; i++) {
+    float a = 6.2831853f * ((float)i + ua(rng)) / (float)n * (clockwise ? -1.0f : 1.0f);
+    float r = ur(rng);
+    q.push_back(p.Add(cx + r * std::cos(a), cy + r * std::sin(a)));
+  }
+  return q;
+}
+
+std::string Ring(const Points2& p, const std::vector<int>& q) {
+  std::ostringstream s;
+  s.precision(9);
+  s << "[";
+  for (size_t i = 0; i < q.size(); i++)
+    s << (i ? "," : "") << "[" << p.v[q[i]].Stok.x << "," << p.v[q[i]].Stok.y << "]";
+  s << "]";
+  return s.str();
+}
+
+TEST(TriangulationAgainstShapely, RandomPolygonsWithHoles) {
+  if (!HavePeers()) QOR_SKIP_OR_FAIL("python3 with shapely and mapbox_earcut is not installed");
+  std::mt19937 rng(11);
+  std::ostringstream json;
+  json << "{\"cases\":[";
+  for (int k = 0; k < 60; k++) {
+    Points2 p;
+    int holes = k % 4;
+    std::vector<int> outer = Star(p, rng, 8 + k % 40, 0, 0, 5, 10, true);
+    std::vector<std::vector<int>> hs;
+    for (int h = 0; h < holes; h++) {
+      float a = 2.0944f * (float)h;
+      hs.push_back(Star(p, rng, 3 + (k + h) % 9, 2.5f * std::cos(a), 2.5f * std::sin(a), 0.3f, 0.8f, false));
+    }
+    CList<CFigure> figs;
+    figs.InsertLast()->SetPoints(outer);
+    for (auto& h : hs) figs.InsertLast()->SetPoints(h);
+    Out out;
+    EXPECT_TRUE(Triangularisation(p.In(), &figs, UP, out.o, {})) << k;
+    EXPECT_EQ(out.o.droppedHoles, 0) << k;
+    json << (k ? "," : "") << "{\"outer\":" << Ring(p, outer) << ",\"holes\":[";
+    for (size_t h = 0; h < hs.size(); h++) json << (h ? "," : "") << Ring(p, hs[h]);
+    json << "],\"triangles\":[";
+    Points2 tp;
+    for (int i = 0; i < out.o.faceCount; i++) {
+      std::vector<int> t;
+      for (int c : out.Face(i)) t.push_back(tp.Add(out.v[c].Stok.x, out.v[c].Stok.y));
+      json << (i ? "," : "") << Ring(tp, t);
+    }
+    json << "]}";
+  }
+  json << "]}";
+  EXPECT_EQ(PeerCheck("tri", json.str()), "ok");
+}
+
+// ---- the point-in-contour BSP ----
+
+TEST(BSP2D, EdgeCases) {
+  Points2 p;
+  CFigure f;
+  SetFigure(f, Square(p, 2));
+  CBSP2D bsp;
+  ASSERT_TRUE(bsp.Build(&f, p.v.data(), (int)p.v.size(), UP));
+  EXPECT_TRUE(bsp.Inside(CVector{1, 1, 0}));
+  EXPECT_FALSE(bsp.Inside(CVector{3, 1, 0}));
+  EXPECT_FALSE(bsp.Inside(CVector{1, -0.5f, 0}));
+  EXPECT_TRUE(bsp.Inside(CVector{0, 1, 0}));  // on a boundary plane: behind it
+  // One segment: a split with an outside leaf in front, an inside leaf behind.
+  CList<CSegment> one;
+  one.Add({{0, 0, 0}, {0, 1, 0}});
+  CBSP2DNode* n = bsp.BuildNode(&one);
+  EXPECT_EQ(n->type, BSP2D_SPLIT);
+  EXPECT_EQ(n->front->type, BSP2D_OUTSIDE);
+  EXPECT_EQ(n->back->type, BSP2D_INSIDE);
+  CBSP2D::FreeNode(n);
+  // A segment with one end within 0.01 of the plane is not cut.
+  CList<CSegment> near;
+  near.Add({{0, 0, 0}, {0, 1, 0}});
+  near.Add({{0.005f, 0.5f, 0}, {-1, 0.5f, 0}});
+  n = bsp.BuildNode(&near);
+  EXPECT_EQ(n->front->type, BSP2D_SPLIT);
+  EXPECT_EQ(n->back->type, BSP2D_INSIDE);
+  CBSP2D::FreeNode(n);
+  // An empty figure gives no tree, and no inside.
+  CFigure none;
+  CBSP2D empty;
+  EXPECT_TRUE(empty.Build(&none, p.v.data(), (int)p.v.size(), UP));
+  EXPECT_FALSE(empty.Inside(CVector{1, 1, 0}));
+  // An index outside the vertices is refused.
+  SetFigure(f, {0, 1, 42});
+  EXPECT_FALSE(empty.Build(&f, p.v.data(), (int)p.v.size(), UP));
+}
+
+TEST(BSP2D, ApplySortsAndCutsSegments) {
+  Points2 p;
+  CFigure f;
+  SetFigure(f, Square(p, 2));
+  CBSP2D bsp;
+  bsp.Build(&f, p.v.data(), (int)p.v.size(), UP);
+  bsp.points = {{-1, 1, 0}, {3, 1, 0}, {0.5f, 0.5f, 0}, {1.5f, 1.5f, 0}};
+  CList<CSegmenti> segs;
+  segs.Add({0, 1, 7});  // crosses the square
+  segs.Add({2, 3, 8});  // wholly inside
+  segs.Add({0, 9, 9});  // names no point: passed over
+  bsp.Apply(bsp.root, &segs);
+  float inLen = 0, outLen = 0;
+  for (CElement<CSegmenti>* e = bsp.inside.first; e; e = e->next)
+    inLen += std::sqrt((bsp.points[e->data.end] - bsp.points[e->data.start]).NormeCarree());
+  for (CElement<CSegmenti>* e = bsp.outside.first; e; e = e->next)
+    outLen += std::sqrt((bsp.points[e->data.end] - bsp.points[e->data.start]).NormeCarree());
+  EXPECT_NEAR(inLen, 2.0f + std::sqrt(2.0f), 1e-4f);
+  EXPECT_NEAR(outLen, 2.0f, 1e-4f);
+}
+
+TEST(BSP2DAgainstShapely, InsideEqualsContains) {
+  if (!HavePeers()) QOR_SKIP_OR_FAIL("python3 with shapely is not installed");
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-11, 11);
+  std::ostringstream json;
+  json << "{\"cases\":[";
+  for (int k = 0; k < 20; k++) {
+    Points2 p;
+    std::vector<int> outer = Star(p, rng, 5 + 3 * k, 0, 0, 3, 10, true);
+    CFigure f;
+    f.SetPoints(outer);
+    CBSP2D bsp;
+    bsp.Build(&f, p.v.data(), (int)p.v.size(), UP);
+    Points2 pts;
+    std::ostringstream answers;
+    for (int i = 0; i < 300; i++) {
+      pts.Add(u(rng), u(rng));
+      answers << (i ? "," : "") << (bsp.Inside(pts.v.back().Stok) ? 1 : 0);
+    }
+    std::vector<int> all((size_t)pts.v.size());
+    for (size_t i = 0; i < all.size(); i++) all[i] = (int)i;
+    json << (k ? "," : "") << "{\"outer\":" << Ring(p, outer) << ",\"points\":" << Ring(pts, all)
+         << ",\"inside\":[" << answers.str() << "]}";
+  }
+  json << "]}";
+  EXPECT_EQ(PeerCheck("inside", json.str()), "ok");
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// Segment, point and mapping tests on faces and meshes, and the segment
+// scans against Embree's occlusion and nearest-hit queries.
+#include <gtest/gtest.h>
+
+#include <embree3/rtcore.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fixtures.h"
+#include "mesh/object3d.h"
+
+using fx::V;
+
+namespace {
+
+// The unit right triangle (0,0,0), (1,0,0), (0,1,0) in z = 0, calculated.
+CObject3D* Triangle() {
+  CObject3D* o = fx::Make({V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)}, {0, 1, 2});
+  o->Vertices[1].Map.Init(1, 0);
+  o->Vertices[2].Map.Init(0, 1);
+  o->CalculateNormals(-1);
+  o->Calculate();
+  return o;
+}
+
+}  // namespace
+
+TEST(Intersect, SegmentAgainstOneFace) {
+  CObject3D* o = Triangle();
+  CFace* f = &o->Faces[0];
+  struct Case {
+    CVector a, b;
+    bool exact, approx;
+    const char* what;
+  } cases[] = {
+      {V(0.2f, 0.2f, 1), V(0.2f, 0.2f, -1), true, true, "through the face"},
+      {V(0.2f, 0.2f, -1), V(0.2f, 0.2f, 1), true, true, "from the back"},
+      {V(0.2f, 0.2f, 1), V(0.2f, 0.2f, 0.5f), false, false, "stops short"},
+      {V(0.2f, 0.2f, 1), V(0.2f, 0.2f, 0.000005f), false, true, "ends SMALLF / 2 before the plane"},
+      {V(0.2f, 0.2f, -0.000005f), V(0.2f, 0.2f, -1), false, true, "starts SMALLF / 2 behind the plane"},
+      {V(-1, 0.2f, 0), V(2, 0.2f, 0), false, false, "in the plane"},
+      {V(-1, 0.2f, 0.1f), V(2, 0.2f, 0.1f), false, false, "parallel"},
+      {V(0.2f, 0.2f, 0), V(0.2f, 0.2f, 0), false, false, "zero length"},
+      {V(0.8f, 0.8f, 1), V(0.8f, 0.8f, -1), false, false, "outside the triangle"},
+      {V(0, 0, 1), V(0, 0, -1), true, true, "through a corner"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(o->IntersectFace(c.a, c.b, f), c.exact) << c.what;
+    EXPECT_EQ(o->IntersectFaceApprox(c.a, c.b, f), c.approx) << c.what;
+  }
+  ASSERT_TRUE(o->IntersectFace(V(0.2f, 0.2f, 1), V(0.2f, 0.2f, -1), f));
+  EXPECT_NEAR(o->hitRatio, 0.5f, 1e-6f);
+  EXPECT_NEAR(o->hitPoint.z, 0, 1e-6f);
+  EXPECT_NEAR(o->hitNormal.z, -1, 1e-6f);
+  // A miss keeps the record of the last hit.
+  EXPECT_FALSE(o->IntersectFace(V(5, 5, 1), V(5, 5, -1), f));
+  EXPECT_NEAR(o->hitRatio, 0.5f, 1e-6f);
+  fx::Release(o);
+}
+
+TEST(Intersect, WholeMeshScanTakesTheFirstFaceNotTheNearest) {
+  // Face 0 at z = -1, face 1 at z = 1: a segment from z = 2 down meets
+  // face 1 first, yet the scan in index order names face 0.
+  CObject3D* o = fx::Make({V(0, 0, -1), V(1, 0, -1), V(0, 1, -1), V(0, 0, 1), V(1, 0, 1), V(0, 1, 1)},
+                          {0, 1, 2, 3, 4, 5});
+  o->CalculateNormals(-1);
+  o->Calculate();
+  const CVector a = V(0.2f, 0.2f, 2), b = V(0.2f, 0.2f, -2);
+  ASSERT_TRUE(o->IntersectObjet(a, b, a));
+  EXPECT_EQ(o->hitFace, 0);
+  ASSERT_TRUE(o->IntersectObjetApprox(a, b, a));
+  EXPECT_EQ(o->hitFace, 0);
+  MeshHit h;
+  ASSERT_TRUE(o->IntersectObjetNearest(a, b, h));
+  EXPECT_EQ(h.face, 1);
+  EXPECT_NEAR(h.ratio, 0.25f, 1e-6f);
+  // A reference point past both faces: nothing qualifies.
+  EXPECT_FALSE(o->IntersectObjet(a, b, V(0.2f, 0.2f, -1.5f)));
+  EXPECT_EQ(o->hitFace, 0);
+  fx::Release(o);
+}
+
+TEST(Intersect, PointInFace) {
+  CObject3D* o = Triangle();
+  CFace* f = &o->Faces[0];
+  // Unit normal, edge 0 -> 1 of length 1 along y = 0: s is the distance.
+  EXPECT_TRUE(o->FaceApprox(V(0.5f, 0.2f, 0), f));
+  EXPECT_TRUE(o->FaceApprox(V(0.5f, -0.0005f, 0), f));
+  EXPECT_FALSE(o->FaceApprox(V(0.5f, -0.002f, 0), f));
+  // On an edge of length 10 the same tolerance is a tenth of the distance.
+  for (int i = 0; i < 3; i++) o->Vertices[i].Calc = o->Vertices[i].Calc * 10.0f;
+  EXPECT_TRUE(o->FaceApprox(V(5, -0.00005f, 0), f));
+  EXPECT_FALSE(o->FaceApprox(V(5, -0.0002f, 0), f));
+  // Edge planes held in the corner area.
+  f->mp0.Init(0, -1);
+  f->mp1.Init(0, 0);
+  f->mp2.Init(-1, 0);
+  EXPECT_TRUE(f->Inside(V(1, 20, 0)));
+  EXPECT_FALSE(f->Inside(V(1, -1, 0)));
+  fx::Release(o);
+}
+
+TEST(Intersect, MappingAtAPointOnFlatFacesThroughTheOrigin) {
+  CObject3D* o = Triangle();  // its plane z = 0 holds the origin
+  struct Case {
+    CVector p;
+    float u, v;
+  } cases[] = {{V(0, 0, 0), 0, 0}, {V(1, 0, 0), 1, 0}, {V(0, 1, 0), 0, 1}, {V(1 / 3.f, 1 / 3.f, 0), 1 / 3.f, 1 / 3.f}};
+  for (const Case& c : cases) {
+    CVector2 m = o->CalculateMappingFromPointAndFace(0, c.p);
+    EXPECT_NEAR(m.x, c.u, 1e-6f);
+    EXPECT_NEAR(m.y, c.v, 1e-6f);
+  }
+  fx::Release(o);
+}
+
+// ---- against Embree --------------------------------------------------------
+
+namespace {
+
+// Two wavy layers of n x n unit cells, at y = 0 and y = 4.
+CObject3D* Layers(int n) {
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  for (int layer = 0; layer < 2; layer++) {
+    const int base = (int)p.size();
+    for (int j = 0; j <= n; j++)
+      for (int i = 0; i <= n; i++)
+        p.push_back(V((float)i, 4.0f * layer + 0.7f * std::sin(0.37f * i) * std::cos(0.23f * j), (float)j));
+    for (int j = 0; j < n; j++)
+      for (int i = 0; i < n; i++) {
+        const int a = base + j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+        idx.insert(idx.end(), {a, c, b, b, c, d});
+      }
+  }
+  CObject3D* o = fx::Make(p, idx);
+  o->CalculateNormals(-1);
+  o->Calculate();
+  return o;
+}
+
+struct EmbreeScene {
+  RTCDevice device = rtcNewDevice("threads=1");
+  RTCScene scene = nullptr;
+
+  explicit EmbreeScene(const CObject3D* o) {
+    scene = rtcNewScene(device);
+    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* v = (float*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float),
+                                               (size_t)o->nVertices);
+    for (int i = 0; i < o->nVertices; i++) {
+      v[3 * i] = o->Vertices[i].Calc.x;
+      v[3 * i + 1] = o->Vertices[i].Calc.y;
+      v[3 * i + 2] = o->Vertices[i].Calc.z;
+    }
+    unsigned* t = (unsigned*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
+                                                     3 * sizeof(unsigned), (size_t)o->nFaces);
+    for (int i = 0; i < o->nFaces; i++) {
+      t[3 * i] = (unsigned)o->Faces[i].n0;
+      t[3 * i + 1] = (unsigned)o->Faces[i].n1;
+      t[3 * i + 2] = (unsigned)o->Faces[i].n2;
+    }
+    rtcCommitGeometry(g);
+    rtcAttachGeometry(scene, g);
+    rtcReleaseGeometry(g);
+    rtcCommitScene(scene);
+  }
+  ~EmbreeScene() {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+  static RTCRay Ray(const CVector& a, const CVector& b) {
+    RTCRay r{};
+    r.org_x = a.x;
+    r.org_y = a.y;
+    r.org_z = a.z;
+    r.dir_x = b.x - a.x;
+    r.dir_y = b.y - a.y;
+    r.dir_z = b.z - a.z;
+    r.tnear = 0;
+    r.tfar = 1;
+    r.mask = 0xFFFFFFFF;
+    return r;
+  }
+  bool Occluded(const CVector& a, const CVector& b) const {
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    RTCRay r = Ray(a, b);
+    rtcOccluded1(scene, &ctx, &r);
+    return r.tfar < 0;
+  }
+  bool Nearest(const CVector& a, const CVector& b, int& face, float& t) const {
+    RTCIntersectContext ctx;
+    rtcInitIntersectContext(&ctx);
+    RTCRayHit h{};
+    h.ray = Ray(a, b);
+    h.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &ctx, &h);
+    if (h.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
+    face = (int)h.hit.primID;
+    t = h.ray.tfar;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(Intersect, SegmentsAgreeWithEmbree) {
+  struct Size {
+    int cells, segments;
+  } sizes[] = {{16, 2000}, {160, 200}, {707, 24}};  // 512, 51,200 and 999,698 faces
+  for (const Size& s : sizes) {
+    CObject3D* o = Layers(s.cells);
+    EmbreeScene ref(o);
+    fx::Rng rng(7 + s.cells);
+    int hits = 0, misses = 0;
+    for (int k = 0; k < s.segments; k++) {
+      const float n = (float)s.cells;
+      const CVector a = V(rng.next() * n, 7 + rng.next() * 3, rng.next() * n);
+      // Ends from above the top layer to below the bottom one.
+      const CVector b = V(rng.next() * n, 6 - rng.next() * 9, rng.next() * n);
+      const bool occluded = ref.Occluded(a, b);
+      MeshHit first, near;
+      EXPECT_EQ(o->IntersectObjet(a, b, a, first), occluded) << s.cells << " segment " << k;
+      ASSERT_EQ(o->IntersectObjetNearest(a, b, near), occluded) << s.cells << " segment " << k;
+      (occluded ? hits : misses)++;
+      if (!occluded) continue;
+      int face;
+      float t;
+      ASSERT_TRUE(ref.Nearest(a, b, face, t));
+      EXPECT_EQ(near.face, face) << s.cells << " segment " << k;
+      EXPECT_NEAR(near.ratio, t, 1e-5f * t) << s.cells << " segment " << k;
+    }
+    // Both outcomes are exercised.
+    EXPECT_GT(hits, s.segments / 10);
+    EXPECT_GT(misses, s.segments / 10);
+    fx::Release(o);
+  }
+}

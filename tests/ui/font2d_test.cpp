@@ -1,0 +1,215 @@
+// The atlas generator against a re-implementation on FreeType's Python
+// binding and numpy, and its limits.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "strips.h"
+#include "tests/support/support.h"
+#include "ui/font2d.h"
+#include "ui/fonte.h"
+
+namespace {
+
+const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string kPython = "/usr/bin/python3";
+
+using Pairs = std::vector<std::pair<unsigned, unsigned>>;
+
+struct Strip {
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+};
+
+Strip generate(const std::string& font, const Pairs& pairs) {
+  CFont2DGenerator g;
+  g.init();
+  for (const auto& p : pairs) g.setParams(p.first, p.second);
+  Strip s;
+  if (!g.load(font.c_str())) return s;
+  uint8_t* px = g.generate();
+  if (!px) return s;
+  s.w = g.image_width;
+  s.h = g.image_height;
+  s.px.assign(px, px + size_t(s.w) * size_t(s.h) * 4);
+  free(px);
+  return s;
+}
+
+// The reference strip, or an empty one when the peer cannot run.
+Strip reference(const std::string& font, const Pairs& pairs) {
+  const std::string out = std::string(QOR_BINARY_DIR) + "/font2d_ref_" + std::to_string(getpid()) + ".raw";
+  std::string cmd = kPython + " " QOR_SOURCE_DIR "/tests/ui/font2d_reference.py " + font + " " + out;
+  for (const auto& p : pairs) cmd += " " + std::to_string(p.first) + "=" + std::to_string(p.second);
+  Strip s;
+  if (!qor_test::run(cmd)) return s;
+  const std::vector<uint8_t> bytes = qor_test::read_bytes(out);
+  unlink(out.c_str());
+  const auto nl = std::find(bytes.begin(), bytes.end(), '\n');
+  if (nl == bytes.end()) return s;
+  if (sscanf(std::string(bytes.begin(), nl).c_str(), "%d %d", &s.w, &s.h) != 2) return s;
+  s.px.assign(nl + 1, bytes.end());
+  return s;
+}
+
+bool peer_ready() {
+  return qor_test::run(kPython + " -c 'import freetype, numpy'");
+}
+
+int runs_of(const Strip& s) {
+  int runs = 0;
+  bool in = false;
+  for (int x = 0; x < s.w; x++) {
+    bool inked = false;
+    for (int y = 0; y < s.h && !inked; y++) inked = s.px[(size_t(y) * size_t(s.w) + size_t(x)) * 4 + 3] != 0;
+    if (inked && !in) runs++;
+    in = inked;
+  }
+  return runs;
+}
+
+struct Setting {
+  const char* name;
+  Pairs pairs;
+};
+
+// The settings of the GUI font, the player's Rfont and a script's
+// createFont(font, name, 255, 200, 0, 0, 0, 128, 24, 2, 2, 100).
+const Setting kSettings[] = {
+    {"gui", {{1, 0xFFFFFF}, {8, 0x323232}, {2, 15}, {11, 0}, {5, 0}, {6, 3 * 65537}, {13, 150}}},
+    {"gui_dark", {{1, 0x191919}, {8, 0x323232}, {2, 15}, {11, 0}, {5, 0}, {6, 3 * 65537}, {13, 40}}},
+    {"rfont", {{1, 0xFFFFFF}, {8, 0}, {2, 48}, {11, 12}, {5, 0}, {6, 0x000A000A}, {13, 150}}},
+    {"create_font", {{1, 0x00C8FF}, {8, 0x800000}, {2, 24}, {11, 2}, {5, 2}, {6, 9 + 9 * 65536}, {13, 100}}},
+    {"gradient_no_shadow", {{3, 0xFFFFFF}, {4, 0}, {9, 0xFF}, {10, 0xFF0000}, {2, 15}, {5, 1}}},
+};
+
+class Font2DPeer : public ::testing::TestWithParam<Setting> {};
+
+TEST_P(Font2DPeer, StripIsByteEqualToTheReferenceWithOneRunPerCharacter) {
+  if (!peer_ready()) QOR_SKIP_OR_FAIL("python3-freetype and python3-numpy are needed");
+  const Setting& s = GetParam();
+  const Strip ours = generate(kSans, s.pairs);
+  const Strip ref = reference(kSans, s.pairs);
+  ASSERT_GT(ours.w, 0);
+  ASSERT_EQ(ours.w, ref.w);
+  ASSERT_EQ(ours.h, ref.h);
+  ASSERT_EQ(ours.px.size(), ref.px.size());
+  size_t first = ours.px.size();
+  for (size_t i = 0; i < ours.px.size(); i++)
+    if (ours.px[i] != ref.px[i]) {
+      first = i;
+      break;
+    }
+  EXPECT_EQ(first, ours.px.size()) << "first difference at pixel (" << (first / 4) % size_t(ours.w) << ", "
+                                   << (first / 4) / size_t(ours.w) << ")";
+  EXPECT_EQ(runs_of(ours), 223);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Font2DPeer, ::testing::ValuesIn(kSettings),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST(Font2D, StripRowsFollowTheGradientAndTheShadowAlpha) {
+  // White at the top row to black at the bottom, a shadow of alpha 150.
+  const Strip s = generate(kSans, {{3, 0xFFFFFF}, {4, 0}, {2, 20}, {5, 0}, {6, 4 * 65537}, {13, 150}});
+  ASSERT_GT(s.h, 4);
+  int previous = 256, shadow_only = 0;
+  for (int y = 0; y < s.h; y++) {
+    int grey = -1;
+    for (int x = 0; x < s.w && grey < 0; x++) {
+      const uint8_t* p = &s.px[(size_t(y) * size_t(s.w) + size_t(x)) * 4];
+      if (p[3] == 255) grey = p[0];
+    }
+    if (grey < 0) continue;
+    EXPECT_LE(grey, previous) << "row " << y;
+    previous = grey;
+  }
+  for (size_t i = 0; i < s.px.size(); i += 4)
+    if (s.px[i] == 0 && s.px[i + 1] == 0 && s.px[i + 2] == 0 && s.px[i + 3] == 150) shadow_only++;
+  EXPECT_GT(shadow_only, 100);
+}
+
+TEST(Font2D, NoFaceNoEmptyTextAndLongTextsAreCut) {
+  CFont2DGenerator g;
+  g.init();
+  g.setParams(2, 10);
+  EXPECT_FALSE(g.load("/nonexistent/font.ttf"));
+  EXPECT_EQ(g.generate(), nullptr);  // after a failed load: no strip
+  ASSERT_TRUE(g.load(kSans.c_str()));
+  EXPECT_EQ(g.generate(""), nullptr);
+
+  std::string text(1023, 'x');
+  uint8_t* a = g.string(text.c_str());
+  ASSERT_NE(a, nullptr);
+  const int w = g.image_width, h = g.image_height;
+  text += std::string(500, 'W');
+  uint8_t* b = g.string(text.c_str());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(g.image_width, w);
+  EXPECT_EQ(g.image_height, h);
+  EXPECT_EQ(memcmp(a, b, size_t(w) * size_t(h)), 0);
+  free(a);
+  free(b);
+}
+
+TEST(Font2D, OutlinePassesGrowRingsOfOnePixel) {
+  // A 7 x 7 mask with one body pixel: each pass adds one ring (diamond).
+  for (int passes = 0; passes <= 2; passes++) {
+    auto* m = static_cast<uint8_t*>(calloc(49, 1));
+    m[3 * 7 + 3] = 255;
+    for (int p = 0; p < passes; p++) m = CFont2DGenerator::makeOutline(m, 7, 7);
+    int ring = 0;
+    for (int i = 0; i < 49; i++) ring += m[i] == 128;
+    EXPECT_EQ(ring, passes == 0 ? 0 : passes == 1 ? 4 : 12) << passes;
+    EXPECT_EQ(m[3 * 7 + 3], 255);
+    free(m);
+  }
+}
+
+TEST(Font2D, StripLoadsWithEveryCharacterOnItsOwnGlyph) {
+  const Strip s = generate(kSans, kSettings[0].pairs);
+  ASSERT_GT(s.w, 0);
+  auto* px = static_cast<char*>(malloc(s.px.size()));
+  memcpy(px, s.px.data(), s.px.size());
+  Fonte f;
+  f.sMemLoad(px, s.w, s.h, nullptr, 0);
+  for (int i = 0; i < 223; i++) {
+    EXPECT_GT(f.glyphs[i].width, 0) << i;
+    if (i) {
+      EXPECT_GT(f.glyphs[i].x, f.glyphs[i - 1].x) << i;
+    }
+  }
+  // The double quote is one glyph wider than either of its strokes.
+  EXPECT_GT(f.glyph('"').width, f.glyph('\'').width);
+}
+
+TEST(Font2D, DescriptorSetsTheGeneratorAndOpensItsFont) {
+  const std::string path = std::string(QOR_BINARY_DIR) + "/font2d_descriptor.txt";
+  FILE* f = fopen(path.c_str(), "wb");
+  fprintf(f,
+          "# a GUI font\r\nDATA\r\n{\r\nBODY\r\n{\r\nCOLOR =(255,128,0,0)\r\nDOWN =(0,0,255,0)\r\nSIZE = 12\r\n"
+          "BOLD = 1\r\nNAME = \"%s\"\r\nSHADOW = 3\r\nFORCE = 77\r\n}\r\nOUTLINE\r\n{\r\nCOLOR =(10,20,30,0)\r\n"
+          "SIZE = 2\r\n}\r\n}\r\n",
+          kSans.c_str());
+  fclose(f);
+  CFont2DGenerator g;
+  g.init();
+  ASSERT_TRUE(g.readScript(path.c_str()));
+  EXPECT_NE(g.face, nullptr);
+  EXPECT_EQ(g.size, 12);
+  EXPECT_EQ(g.bold, 1);
+  EXPECT_EQ(g.outline_passes, 2);
+  EXPECT_EQ(g.shadow_on, 1);
+  EXPECT_EQ(g.shadow_x, 3);
+  EXPECT_EQ(g.shadow_y, 3);
+  EXPECT_EQ(g.shadow_alpha, 77);
+  EXPECT_EQ(std::vector<int>(g.body_top, g.body_top + 3), (std::vector<int>{255, 128, 0}));
+  EXPECT_EQ(std::vector<int>(g.body_bottom, g.body_bottom + 3), (std::vector<int>{0, 0, 255}));
+  EXPECT_EQ(std::vector<int>(g.outline_top, g.outline_top + 3), (std::vector<int>{10, 20, 30}));
+}
+
+}  // namespace

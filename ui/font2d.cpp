@@ -1,0 +1,338 @@
+// The font atlas generator: faces, the coverage image of a text, the strip.
+#include "ui/font2d.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kThreshold = 120;
+constexpr uint8_t kBody = 255, kRing = 128;
+
+// 26.6 values to whole pixels.
+int floor64(long v) { return int(v >= 0 ? v / 64 : -((-v + 63) / 64)); }
+int ceil64(long v) { return int(v >= 0 ? (v + 63) / 64 : -((-v) / 64)); }
+
+struct GeneratorText {
+  char text[223 * 3 + 1];
+  GeneratorText() {
+    for (int i = 0; i < 223; i++) {
+      text[3 * i] = char(0x21 + i);
+      text[3 * i + 1] = text[3 * i + 2] = ' ';
+    }
+    text[223 * 3] = 0;
+  }
+};
+
+// One byte's pen step in 1/64 pixel, from the loaded glyph's metrics.
+long pen_step(const FT_Glyph_Metrics& m, uint8_t c, int bold, int bold_advance) {
+  const long extra = m.width != 0 ? 128L * ceil64(m.width) + 128 : 384;
+  long step = (m.horiAdvance + extra) / 3;
+  if (bold != 0) step += bold_advance;
+  if (c == ' ') step += 640;
+  return step + 320;
+}
+
+// Every value adds its left neighbour's, `times` times, saturating.
+void smear_row(uint8_t* row, int width, int times) {
+  times = std::min(times, width);  // more passes change nothing
+  for (int t = 0; t < times; t++)
+    for (int x = width - 1; x >= 1; x--) row[x] = uint8_t(std::min(255, row[x] + row[x - 1]));
+}
+
+void unpack(unsigned v, int32_t* rgb) {
+  rgb[0] = int32_t(v & 0xFF);
+  rgb[1] = int32_t((v >> 8) & 0xFF);
+  rgb[2] = int32_t((v >> 16) & 0xFF);
+}
+
+bool fits_pixels(long w, long h) { return w > 0 && h > 0 && w * h <= FONT2D_MAX_PIXELS; }
+
+}  // namespace
+
+const char* Font2DText() {
+  static const GeneratorText t;
+  return t.text;
+}
+
+int readbit(const unsigned char* data, int bit, int index) {
+  return (data[bit / 8 + index] >> (bit % 8)) & 1;
+}
+
+CFont2DGenerator::~CFont2DGenerator() {
+  clean();
+  if (library) FT_Done_FreeType(library);
+}
+
+void CFont2DGenerator::init() {
+  if (library_ready) return;
+  if (FT_Init_FreeType(&library) == 0) library_ready = 1;
+}
+
+void CFont2DGenerator::setParams(unsigned code, unsigned value) {
+  switch (code) {
+    case 1: unpack(value, body_top); unpack(value, body_bottom); break;
+    case 2: size = int32_t(value); break;
+    case 3: unpack(value, body_top); break;
+    case 4: unpack(value, body_bottom); break;
+    case 5: outline_passes = int32_t(value); break;
+    case 6:
+      shadow_x = int32_t(value & 0xFFFF);
+      shadow_y = int32_t(value >> 16);
+      shadow_on = 1;
+      break;
+    case 8: unpack(value, outline_top); unpack(value, outline_bottom); break;
+    case 9: unpack(value, outline_top); break;
+    case 10: unpack(value, outline_bottom); break;
+    case 11: bold = int32_t(value); break;
+    case 12:
+      bitmap_width = int32_t(value & 0xFFFF);
+      bitmap_height = int32_t(value >> 16);
+      break;
+    case 13: shadow_alpha = int32_t(value); break;
+    default: break;
+  }
+}
+
+bool CFont2DGenerator::opened() {
+  // Sizes beyond what FreeType's 26.6 sizes hold are refused with the face.
+  if (size < 1 || size > 4096 || FT_Set_Char_Size(face, FT_F26Dot6(size) * 128, 0, 0, 0) != 0) {
+    FT_Done_Face(face);
+    face = nullptr;
+    return false;
+  }
+  vertical_scale = int32_t(face->size->metrics.y_scale);
+  ascender = int32_t((FT_MulFix(face->bbox.yMax, vertical_scale) + 63) >> 6);
+  bold_advance = int32_t(double(face->size->metrics.y_ppem) * 0.64 * double(bold));
+  return true;
+}
+
+bool CFont2DGenerator::load(const char* path) {
+  if (!library_ready || !path) return false;
+  FT_Face f = nullptr;
+  if (FT_New_Face(library, path, 0, &f) != 0) return false;
+  clean();
+  face = f;
+  return opened();
+}
+
+bool CFont2DGenerator::memload(const char* data, int length) {
+  if (!library_ready || !data || length <= 0) return false;
+  FT_Face f = nullptr;
+  if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data), length, 0, &f) != 0) return false;
+  clean();
+  face = f;
+  return opened();
+}
+
+void CFont2DGenerator::clean() {
+  if (face) FT_Done_Face(face);
+  face = nullptr;
+}
+
+uint8_t* CFont2DGenerator::string(const char* text) { return render(text); }
+
+uint8_t* CFont2DGenerator::render(const char* text) {
+  cells = 0;
+  if (!face || !text) return nullptr;
+  // A text is at most FONT2D_TEXT_MAX bytes: the rest is not rendered.
+  const int n = int(strnlen(text, FONT2D_TEXT_MAX));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+
+  long pen = 1280;
+  int left = 2024, right = -2024, bottom = 2024;
+  for (int i = 0; i < n; i++) {
+    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, bytes[i]), 0) != 0) continue;
+    const FT_Glyph_Metrics& m = face->glyph->metrics;
+    const int gl = floor64(m.horiBearingX) + int(pen / 64);
+    left = std::min(left, gl);
+    right = std::max(right, gl + ceil64(m.width));
+    bottom = std::min(bottom, floor64(m.horiBearingY) - ceil64(m.height));
+    pen += pen_step(m, bytes[i], bold, bold_advance);
+  }
+  if (right < left) return nullptr;  // nothing measured: an empty text
+  long w = std::max(long(pen / 64), long(right)) - left + 2;
+  long h = long(ascender) - bottom + 1;
+  if (shadow_on) {
+    w += shadow_x;
+    h += shadow_y;
+  }
+  w += w & 1;
+  h += h & 1;
+  if (!fits_pixels(w, h)) return nullptr;
+  auto* img = static_cast<uint8_t*>(calloc(size_t(w) * size_t(h), 1));
+  if (!img) return nullptr;
+
+  pen = 1280 - 64L * left;
+  for (int i = 0; i < n; i++) {
+    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, bytes[i]), 0) != 0) continue;
+    FT_GlyphSlot slot = face->glyph;
+    const FT_Glyph_Metrics m = slot->metrics;
+    const long step = pen_step(m, bytes[i], bold, bold_advance);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+      pen += step;
+      continue;
+    }
+    FT_Bitmap& bm = slot->bitmap;
+    if (bytes[i] == '"' && bold == 0 && bold_advance >= 64 && outline_passes < bold_advance / 64 &&
+        size / 10 < int(bm.rows) && bm.buffer)
+      smear_row(bm.buffer + size_t(size / 10) * size_t(bm.pitch), int(bm.width), bold_advance / 64);
+    const int col = int(pen / 64) + slot->bitmap_left + 1;
+    const int row = ascender - floor64(m.horiBearingY);
+    for (int y = 0; y < int(bm.rows); y++) {
+      const int iy = row + y;
+      if (iy < 0 || iy >= h) continue;
+      const uint8_t* src = bm.buffer + size_t(y) * size_t(bm.pitch);
+      for (int x = 0; x < int(bm.width); x++) {
+        const int ix = col + x;
+        if (ix >= 0 && ix < w && src[x]) img[size_t(iy) * size_t(w) + size_t(ix)] = src[x];
+      }
+    }
+    if (bytes[i] != ' ' && cells < FONT2D_TEXT_MAX) {
+      cell_start[cells] = col;
+      cell_end[cells] = col + int(bm.width);
+      cells++;
+    }
+    pen += step;
+  }
+  if (bold != 0 && bold_advance >= 64 && w >= 2)
+    for (long y = 0; y < h; y++) smear_row(img + size_t(y) * size_t(w), int(w), bold_advance / 64);
+  image_width = int32_t(w);
+  image_height = int32_t(h);
+  return img;
+}
+
+uint8_t* CFont2DGenerator::makeOutline(uint8_t* mask, int width, int height) {
+  auto* out = static_cast<uint8_t*>(calloc(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) + 1, 1));
+  for (int y = 1; y + 1 < height; y++)
+    for (int x = 1; x + 1 < width; x++) {
+      const size_t i = size_t(y) * size_t(width) + size_t(x);
+      if (mask[i] == kBody)
+        out[i] = kBody;
+      else if (mask[i - 1] || mask[i + 1] || mask[i - size_t(width)] || mask[i + size_t(width)])
+        out[i] = kRing;
+    }
+  free(mask);
+  return out;
+}
+
+uint8_t* CFont2DGenerator::work_image(const uint8_t* mask, bool gradient_only, const uint8_t* coverage) {
+  const int w = image_width, h = image_height;
+  auto* px = static_cast<uint8_t*>(calloc(size_t(w) * size_t(h) * 4, 1));
+  if (!px) return nullptr;
+  if (shadow_on)
+    for (int y = shadow_y; y < h; y++)
+      for (int x = shadow_x; x < w; x++)
+        if (mask[size_t(y - shadow_y) * size_t(w) + size_t(x - shadow_x)]) {
+          uint8_t* p = px + (size_t(y) * size_t(w) + size_t(x)) * 4;
+          p[0] = p[1] = p[2] = 0;
+          p[3] = uint8_t(shadow_alpha);
+        }
+  const bool tiled = bitmap && bitmap_width > 0 && bitmap_height > 0;
+  for (int y = 0; y < h; y++) {
+    int body[3], ring[3];
+    for (int k = 0; k < 3; k++) {
+      body[k] = body_top[k] + (body_bottom[k] - body_top[k]) * y / h;
+      ring[k] = outline_top[k] + (outline_bottom[k] - outline_top[k]) * y / h;
+    }
+    for (int x = 0; x < w; x++) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      uint8_t* p = px + i * 4;
+      const int* rgb = body;
+      int tile[3];
+      if (tiled) {
+        const uint8_t* t = bitmap + (size_t(y % bitmap_height) * size_t(bitmap_width) + size_t(x % bitmap_width)) * 4;
+        tile[0] = t[0], tile[1] = t[1], tile[2] = t[2];
+        rgb = tile;
+      }
+      if (gradient_only) {
+        p[0] = uint8_t(rgb[0]), p[1] = uint8_t(rgb[1]), p[2] = uint8_t(rgb[2]);
+        p[3] = coverage[i];
+      } else if (mask[i] == kBody) {
+        p[0] = uint8_t(rgb[0]), p[1] = uint8_t(rgb[1]), p[2] = uint8_t(rgb[2]), p[3] = 255;
+      } else if (mask[i] == kRing) {
+        p[0] = uint8_t(ring[0]), p[1] = uint8_t(ring[1]), p[2] = uint8_t(ring[2]), p[3] = 255;
+      }
+    }
+  }
+  return px;
+}
+
+// Each character is one run of the strip: gaps inside its cell are bridged
+// and an empty cell gets a mark, both with pixels of alpha 1, so the loaders
+// give every character its own glyph (a double quote is not two glyphs).
+void CFont2DGenerator::mark_cells(uint8_t* strip, int w, int h) const {
+  auto empty = [&](int x) {
+    for (int y = 0; y < h; y++)
+      if (strip[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]) return false;
+    return true;
+  };
+  auto mark = [&](int x) {
+    uint8_t* p = strip + size_t(x) * 4;  // row 0
+    if (p[3] == 0) p[3] = 1;
+  };
+  for (int i = 0; i < cells; i++) {
+    // Halfway to the neighbours' ink, in strip columns.
+    const int lo = i == 0 ? 0 : (cell_end[i - 1] + cell_start[i]) / 4;
+    const int hi = i + 1 == cells ? w : std::min(w, (cell_end[i] + cell_start[i + 1]) / 4);
+    int first = -1, last = -1;
+    for (int x = std::max(lo, 0); x < hi; x++)
+      if (!empty(x)) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first < 0) {
+      const int x = std::clamp(cell_start[i] / 2, std::max(lo, 0), std::max(hi - 1, 0));
+      if (x < w) mark(x);
+      continue;
+    }
+    for (int x = first + 1; x < last; x++)
+      if (empty(x)) mark(x);
+  }
+}
+
+uint8_t* CFont2DGenerator::generate() { return generate(Font2DText()); }
+
+uint8_t* CFont2DGenerator::generate(const char* text) {
+  uint8_t* mask = render(text);
+  if (!mask) return nullptr;
+  const int w = image_width, h = image_height;
+  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; i++) mask[i] = mask[i] > kThreshold ? kBody : 0;
+  for (int p = 0; p < outline_passes; p++) mask = makeOutline(mask, w, h);
+  uint8_t* px = work_image(mask, false, nullptr);
+  free(mask);
+  if (!px) return nullptr;
+  if (w <= 1 || h <= 1) return px;
+  const int sw = w / 2, sh = h / 2;
+  auto* strip = static_cast<uint8_t*>(malloc(size_t(sw) * size_t(sh) * 4));
+  if (strip) {
+    for (int y = 0; y < sh; y++)
+      for (int x = 0; x < sw; x++)
+        for (int k = 0; k < 4; k++) {
+          auto at = [&](int xx, int yy) { return int(px[(size_t(yy) * size_t(w) + size_t(xx)) * 4 + size_t(k)]); };
+          strip[(size_t(y) * size_t(sw) + size_t(x)) * 4 + size_t(k)] =
+              uint8_t((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) / 4);
+        }
+    mark_cells(strip, sw, sh);
+    image_width = sw;
+    image_height = sh;
+  }
+  free(px);
+  return strip;
+}
+
+uint8_t* CFont2DGenerator::generate_simple() {
+  static const struct Simple {
+    char text[223 * 3 + 1];
+    Simple() {
+      memcpy(text, Font2DText(), sizeof text);
+      text[('"' - 0x21) * 3] = '\'';
+    }
+  } simple;
+  uint8_t* coverage = render(simple.text);
+  if (!coverage) return nullptr;
+  uint8_t* px = work_image(coverage, true, coverage);
+  free(coverage);
+  return px;
+}

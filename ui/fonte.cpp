@@ -1,0 +1,224 @@
+// Loading a font: runs of the strip to list positions, bands packed into
+// texture pages, the character map.
+#include "ui/fonte.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "formats/image.h"
+#include "formats/png.h"
+#include "foundation/textbuf.h"
+#include "render/api/api.h"
+
+namespace {
+
+struct DefaultList {
+  char text[224];
+  DefaultList() {
+    for (int i = 0; i < 223; i++) text[i] = char(0x21 + i);
+    text[223] = 0;
+  }
+};
+
+// Columns of a strip, empty by alpha or by a background key.
+class StripScan {
+ public:
+  StripScan(const uint8_t* px, int w, int h, const int32_t* key) : px_(px), w_(w), h_(h), key_(key) {}
+
+  bool empty(int col) const {
+    for (int y = 0; y < h_; y++) {
+      const uint8_t* p = px_ + (size_t(y) * size_t(w_) + size_t(col)) * 4;
+      if (key_) {
+        if (p[0] != key_[0] || p[1] != key_[1] || p[2] != key_[2] || p[3] != key_[3]) return false;
+      } else if (p[3] != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The next run from `col`: its first column and width; col moves to the
+  // first empty column after it. False (x = W, width 0) when none is left.
+  bool next(int& col, int& x, int& width) const {
+    while (col < w_ && empty(col)) col++;
+    if (col >= w_) {
+      x = w_;
+      width = 0;
+      return false;
+    }
+    x = col;
+    while (col < w_ && !empty(col)) col++;
+    width = col - x;
+    return true;
+  }
+
+  int count_runs() const {
+    int col = 0, x = 0, width = 0, n = 0;
+    while (next(col, x, width)) n++;
+    return n;
+  }
+
+ private:
+  const uint8_t* px_;
+  int w_, h_;
+  const int32_t* key_;
+};
+
+}  // namespace
+
+const char* FonteDefaultList() {
+  static const DefaultList list;
+  return list.text;
+}
+
+void Fonte::SetBackgroundColor(int r, int g, int b, int a) {
+  background[0] = r;
+  background[1] = g;
+  background[2] = b;
+  background[3] = a;
+}
+
+int Fonte::count() const { return int(strnlen(list, FONTE_GLYPHS)); }
+
+void Fonte::MemLoad(char* px, int w, int h, const char* lst, int firstTexture) {
+  load_strip(px, w, h, lst, firstTexture, Assign::Mem, FONTE_MAX_PAGES);
+}
+
+void Fonte::sMemLoad(char* px, int w, int h, const char* lst, int firstTexture) {
+  load_strip(px, w, h, lst, firstTexture, Assign::sMem, FONTE_MAX_PAGES);
+}
+
+void Fonte::Load(const char* path, const char* lst, int firstTexture) {
+  IMAGE_DATAS img;
+  // A file that does not open fills in no image: the font gets no glyphs
+  // from an empty strip rather than reading a record that was never set.
+  if (READ_PNG(path, &img, 0) != 0 && !img.data) {
+    load_strip(nullptr, 0, 0, lst, firstTexture, Assign::FileAlpha, FONTE_MAX_PAGES_FILE);
+    return;
+  }
+  load_strip(reinterpret_cast<char*>(img.data), img.width, img.height, lst, firstTexture,
+             img.alpha ? Assign::FileAlpha : Assign::FileKey, FONTE_MAX_PAGES_FILE);
+}
+
+void Fonte::Free() {
+  if (!api) return;
+  for (int p = 0; p < pages; p++) api->FreeTexture(first_texture + p);
+}
+
+void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture, Assign how,
+                       int maxPages) {
+  first_texture = firstTexture;
+  // A list longer than the records is cut at their count.
+  const char* source = lst ? lst : FonteDefaultList();
+  const size_t n = strnlen(source, FONTE_GLYPHS);
+  memcpy(list, source, n);
+  memset(list + n, 0, sizeof list - n);
+  const int count_ = int(n);
+
+  // A strip without rows or columns, or one taller than a page, has no glyph.
+  if (w < 1 || h < 1 || h > FONTE_PAGE_SIDE || !px) w = h = 0;
+  width = w;
+  height = h;
+  pixels = reinterpret_cast<uint8_t*>(px);
+
+  const StripScan scan(pixels, w, h, how == Assign::FileKey ? background : nullptr);
+  const int runs = (w > 0) ? scan.count_runs() : 0;
+  // Positions passed over only when the strip lacks runs for the whole list.
+  int skip = -1;
+  if (how == Assign::Mem && runs < count_) skip = 128;
+  if (how == Assign::sMem && runs < count_) skip = 160;
+  const int doubled = (how == Assign::FileAlpha && runs > count_) ? 34 : -1;
+
+  memset(glyphs, 0, sizeof glyphs);
+  int col = 0;
+  for (int i = 0; i < count_; i++) {
+    FonteGlyph& g = glyphs[i];
+    if (i == skip) {
+      // A passed-over position draws nothing and keeps its band intact.
+      g.x = std::min(col, w);
+      g.width = 0;
+      continue;
+    }
+    int x = 0, wd = 0;
+    if (w == 0 || !scan.next(col, x, wd)) {
+      g.x = w;
+      g.width = 0;
+      continue;
+    }
+    if (i == doubled) {
+      int x2 = 0, w2 = 0;
+      if (scan.next(col, x2, w2)) wd = x2 + w2 - x;
+    }
+    g.x = x;
+    g.width = std::min(wd, FONTE_MAX_RUN);
+  }
+
+  // Bands into pages, each page uploaded as soon as it is full.
+  if (api) api->SetParams(PARAM_TEXTURE_OPTIONS, 16);
+  // Pages hold pixels only when there is a render API to upload them to.
+  std::vector<uint8_t> page(api ? size_t(FONTE_PAGE_SIDE) * FONTE_PAGE_SIDE * 4 : 0, 0);
+  int page_index = 0, y0 = 0;
+  const bool alpha_doubled = (how == Assign::Mem || how == Assign::sMem);
+  auto upload = [&]() {
+    if (api) api->CreateTexture(first_texture + page_index, FONTE_PAGE_SIDE, FONTE_PAGE_SIDE, page.data(),
+                                FONTE_PAGE_SIDE, FONTE_PAGE_SIDE, 1);
+  };
+  int j = 0;
+  while (j < count_) {
+    const int x0 = glyphs[j].x;
+    int end = j;
+    while (end < count_ && glyphs[end].x + glyphs[end].width - x0 < FONTE_PAGE_SIDE && glyphs[end].x >= x0)
+      end++;
+    const int span = glyphs[end - 1].x + glyphs[end - 1].width - x0;
+    for (int k = j; k < end; k++) {
+      glyphs[k].tx = glyphs[k].x - x0;
+      glyphs[k].ty = y0;
+      glyphs[k].texture = first_texture + page_index;
+    }
+    for (int y = 0; y < h && api; y++) {
+      const uint8_t* src = pixels + (size_t(y) * size_t(w) + size_t(x0)) * 4;
+      uint8_t* dst = &page[(size_t(y0 + y) * FONTE_PAGE_SIDE) * 4];
+      for (int c = 0; c < span; c++, src += 4, dst += 4) {
+        dst[0] = src[0];
+        dst[1] = src[1];
+        dst[2] = src[2];
+        dst[3] = src[3];
+        if (alpha_doubled) {
+          dst[3] = uint8_t(std::min(255, src[3] * 2));
+        } else if (how == Assign::FileKey && src[0] == background[0] && src[1] == background[1] &&
+                   src[2] == background[2]) {
+          dst[0] = dst[1] = dst[2] = dst[3] = 0;
+        }
+      }
+    }
+    j = end;
+    if (y0 + 2 * h + 1 >= FONTE_PAGE_SIDE) {
+      upload();
+      if (page_index + 1 >= maxPages) {
+        // Out of pages: the rest of the list draws nothing.
+        for (int k = j; k < count_; k++) glyphs[k] = FonteGlyph{w, 0, 0, 0, first_texture};
+        page_index++;
+        j = count_;
+        break;
+      }
+      page_index++;
+      std::fill(page.begin(), page.end(), 0);
+      y0 = 0;
+    } else {
+      y0 += h + 1;
+    }
+  }
+  if (page_index < maxPages) {
+    upload();
+    page_index++;
+  }
+  if (api) api->SetParams(PARAM_TEXTURE_OPTIONS, 15);
+  pages = page_index;
+  free(pixels);
+  pixels = nullptr;
+
+  for (int& m : map) m = 0;
+  for (int i = 0; i < count_; i++) map[uint8_t(list[i])] = i;
+}
