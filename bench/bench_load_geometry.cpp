@@ -25,6 +25,7 @@
 #include "foundation/keepmemory.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 #include "scene/loader_threads.h"
 
 namespace {
@@ -32,7 +33,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int WORLD = 400, ADDED = 400, SIDE = 24, KEYS = 4;
 // Load flags: no effects, textures skipped, end before the post-load steps.
-constexpr uint32_t LOAD_FLAGS = 0x400 | 0x10000 | 0x8000;
+constexpr uint32_t LOAD_FLAGS = LOAD_NO_EFFECTS | LOAD_SKIP_TEXTURES | LOAD_END_BEFORE_FILES;
 
 CObject3D* grid(int seed, bool morph) {
   const int nv = SIDE * SIDE, nf = 2 * (SIDE - 1) * (SIDE - 1);

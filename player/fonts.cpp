@@ -39,9 +39,9 @@ void load_builtin(Fonte& f, int first, bool dark) {
   if (px && dark)
     for (size_t i = 0, n = size_t(w) * size_t(h) * 4; i < n; i += 4)
       for (int k = 0; k < 3; k++) px[i + size_t(k)] = DarkByte(px[i + size_t(k)]);
-  Render.SetParams(7, 16);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   f.MemLoad(reinterpret_cast<char*>(px), w, h, nullptr, first);
-  Render.SetParams(7, 15);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
   f.SetEspace(2);
   f.SetEspacement(0);
 }
@@ -89,9 +89,9 @@ void MakeRfont() {
   auto* copy = static_cast<uint8_t*>(malloc(rfont_strip.size()));
   if (!copy) return;
   memcpy(copy, rfont_strip.data(), rfont_strip.size());
-  Render.SetParams(7, 16);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   Rfont.sMemLoad(reinterpret_cast<char*>(copy), rfont_w, rfont_h, nullptr, kRfontTexture);
-  Render.SetParams(7, 15);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
   Rfont.SetEspace(12);
   Rfont.SetEspacement(5);
 }
@@ -99,9 +99,9 @@ void MakeRfont() {
 void DrawFrameRateText(float fps) {
   char text[64];
   qor::str_format(text, sizeof text, "FPS: %d", int(fps));
-  Render.SetParams(1, 0);
-  Render.SetParams(6, 1);
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetParams(PARAM_BLEND, 1);
   Rfont.AffString2(0, float(Render.GetHeight() - Rfont.height), text, 1.0f, 1, 0, 0);
-  Render.SetParams(1, 1);
-  Render.SetParams(6, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_BLEND, 0);
 }

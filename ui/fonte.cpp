@@ -156,7 +156,7 @@ void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture
   }
 
   // Bands into pages, each page uploaded as soon as it is full.
-  if (api) api->SetParams(7, 16);
+  if (api) api->SetParams(PARAM_TEXTURE_OPTIONS, 16);
   // Pages hold pixels only when there is a render API to upload them to.
   std::vector<uint8_t> page(api ? size_t(FONTE_PAGE_SIDE) * FONTE_PAGE_SIDE * 4 : 0, 0);
   int page_index = 0, y0 = 0;
@@ -214,7 +214,7 @@ void Fonte::load_strip(char* px, int w, int h, const char* lst, int firstTexture
     upload();
     page_index++;
   }
-  if (api) api->SetParams(7, 15);
+  if (api) api->SetParams(PARAM_TEXTURE_OPTIONS, 15);
   pages = page_index;
   free(pixels);
   pixels = nullptr;

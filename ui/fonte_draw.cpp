@@ -59,7 +59,7 @@ float Fonte::AffCaractere1(float x, float y, char c, float scale, float r, float
 }
 
 int Fonte::AffCaractere1a(float x, float y, char c, float scale, float r, float g, float b) {
-  if (api) api->SetParams(6, 18);
+  if (api) api->SetParams(PARAM_BLEND, 18);
   return int(AffCaractere1(x, y, c, scale, r, g, b));
 }
 
@@ -84,8 +84,8 @@ float Fonte::AffCaractere2(float x, float y, int pos, int limit, char c, float r
 float Fonte::AffCaractereYY2(float x, float y, char c, float scale, float r, float g, float b) {
   const FonteGlyph& gl = glyph(c);
   if (api) {
-    api->SetParams(6, 1);
-    api->SetParams(1, 0);
+    api->SetParams(PARAM_BLEND, 1);
+    api->SetParams(PARAM_DEPTH, 0);
     api->SetTexture(gl.texture);
     api->QuadRot(x + offset_x() + float(height) / 2, y + offset_y() - float(gl.width) / 2,
                  float(gl.width) * scale / 2, float(height) * scale / 2, 90.0f, float(gl.tx) / kPage,

@@ -64,11 +64,11 @@ void GESTION_PRESENTATION::PRESENT_Portion256x256(int i, int j, int, const uint8
       uint8_t* d = &tile[(size_t(y) * PRESENT_TILE + size_t(x)) * 4];
       d[0] = s[0], d[1] = s[1], d[2] = s[2];
     }
-  api->SetParams(7, 8);
-  api->SetParams(7, 16);
+  api->SetParams(PARAM_TEXTURE_OPTIONS, 8);
+  api->SetParams(PARAM_TEXTURE_OPTIONS, 16);
   api->CreateTexture(base + i + PRESENT_COLUMNS * j, PRESENT_TILE, tile.data(), PRESENT_TILE, 0);
-  api->SetParams(7, 9);
-  api->SetParams(7, 15);
+  api->SetParams(PARAM_TEXTURE_OPTIONS, 9);
+  api->SetParams(PARAM_TEXTURE_OPTIONS, 15);
 }
 
 int GESTION_PRESENTATION::PRESENT_Do(PRESENT* p) {

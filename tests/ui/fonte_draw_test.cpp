@@ -55,9 +55,9 @@ class FonteDraw : public SurfaceTest {
     IMAGE_DATAS img;
     ASSERT_EQ(READ_PNG(kStrip.c_str(), &img, 0), 0);
     font.SetAPI(&Render);
-    Render.SetParams(7, 16);
+    Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
     font.MemLoad(reinterpret_cast<char*>(img.data), img.width, img.height, nullptr, 2013);
-    Render.SetParams(7, 15);
+    Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
     font.SetEspace(2);
     font.SetEspacement(0);
   }

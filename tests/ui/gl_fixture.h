@@ -45,9 +45,9 @@ class SurfaceTest : public ::testing::Test {
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
     Render.SetViewport(0, 0, kSurfaceW, kSurfaceH);
     for (int s = 0; s < API_STAGES; s++) Render.SetTexture(s, RS_NO_TEXTURE);
-    Render.SetParams(1, 0);
-    Render.SetParams(4, 5);
-    Render.SetParams(6, 1);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_CULL, 5);
+    Render.SetParams(PARAM_BLEND, 1);
     CMatrix id;
     id.Id();
     Render.LoadWorldMatrix(id);
@@ -65,8 +65,8 @@ class SurfaceTest : public ::testing::Test {
     free(img.data);
     Render.END();
     Render.FlipDoubleBuffer();
-    Render.SetParams(6, 0);
-    Render.SetParams(1, 1);
+    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetParams(PARAM_DEPTH, 1);
     return f;
   }
 };

@@ -66,7 +66,7 @@ TEST_F(Presentation, TilesDrawThePictureScaledToTheSurface) {
   unlink(path.c_str());
   EXPECT_FLOAT_EQ(p.kind_value, 1.9f);
   begin();
-  Render.SetParams(6, 0);  // the tiles' alpha is 0: drawn unblended
+  Render.SetParams(PARAM_BLEND, 0);  // the tiles' alpha is 0: drawn unblended
   g.PRESENT_Do(&p);
   const Frame f = end();
   EXPECT_EQ(p.uploaded, 1);
