@@ -35,11 +35,15 @@ std::vector<std::string> maps_lines() {
   return out;
 }
 
+// True while an executable mapping holds p. (Once a region is unmapped the
+// allocator may map data pages at the same address, so only executable
+// mappings count.)
 bool mapped(const void* p) {
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   for (const std::string& l : maps_lines()) {
     unsigned long lo = 0, hi = 0;
-    if (sscanf(l.c_str(), "%lx-%lx", &lo, &hi) == 2 && a >= lo && a < hi) return true;
+    char perms[8] = {};
+    if (sscanf(l.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && a >= lo && a < hi && perms[2] == 'x') return true;
   }
   return false;
 }
