@@ -567,7 +567,8 @@ struct Program : RSScript {
   OperationScaned* scratch_statements = nullptr;  // SCRIPT_MAX_STATEMENTS, reader's
   std::atomic<int32_t> bg_compile{1};  // 0 while a compile thread runs, -1 when done
   int32_t net_slot = 0;
-  Fonction* executing = nullptr;
+  // The function the engine last entered; parallel jobs set it too.
+  std::atomic<Fonction*> executing{nullptr};
   int32_t* class_ints = nullptr;  // one block, two views
   float* class_floats = nullptr;
   int32_t nclasses = 0;

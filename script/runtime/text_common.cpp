@@ -50,7 +50,7 @@ bool append_text(TextOut d, const char* src) {
 }
 
 Fonction* calling_function(Program* p) {
-  if (p && p->executing) return p->executing;
+  if (Fonction* f = p ? p->executing.load() : nullptr) return f;
   return function_in_execution;
 }
 
