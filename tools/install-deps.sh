@@ -24,26 +24,16 @@ PACKAGES=(
   # the OBJ converter's triangles are checked against this importer
   assimp-utils
 )
-# font peers: glyph outlines, FreeType's own rendering, polygon areas, earcut
-PACKAGES+=(python3-fonttools)
-PACKAGES+=(python3-freetype)
-PACKAGES+=(python3-shapely)
-# 2D form booleans are checked against Clipper
-PACKAGES+=(libpolyclipping-dev)
-PACKAGES+=(python3-mapbox-earcut)
+# font peers: glyph outlines and FreeType's own rendering
+PACKAGES+=(python3-fonttools python3-freetype)
+# triangulation and 2D references: shapely's areas, earcut's triangles, Clipper
+PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
 # script benchmarks run beside Lua 5.4
 PACKAGES+=(liblua5.4-dev)
 # the sound benchmark decodes beside stb_vorbis
 PACKAGES+=(libstb-dev)
 # second disassembler the native code emitters are checked against
 PACKAGES+=(python3-capstone)
-# light BSP queries are checked against Embree's occlusion rays
-PACKAGES+=(libembree-dev)
-# triangulation reference: earcut's triangles and shapely's areas
-PACKAGES+=(python3-mapbox-earcut)
-PACKAGES+=(python3-shapely)
-# 2D form booleans are checked against Clipper
-PACKAGES+=(libpolyclipping-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
