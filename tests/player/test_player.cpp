@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,16 +82,23 @@ struct PlayerRun : ::testing::Test {
     return err().find(text) != std::string::npos;
   }
   // Waits up to ms for the child to end; its wait status, or -1.
+  // Blocks until the player ends or ms pass: its exit status, or -1 while
+  // it still runs. The process descriptor wakes the wait when it ends.
   int wait_end(int ms) {
-    for (int t = 0; t < ms; t += 10) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return ended(status);
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, ms);
+      close(fd);
     }
+    if (waitpid(pid, &status, WNOHANG) == pid) return ended(status);
     return -1;
+  }
+  int ended(int status) {
+    pid = -1;
+    return status;
   }
 };
 
@@ -138,8 +147,7 @@ TEST_F(PlayerRun, AScriptFaultIsToldOnceWithItsFunction) {
   start(false);
   const std::string told = "QORPlayer: script fault in LOOP: Indices are overpassing array boundary.\n";
   EXPECT_TRUE(err_says(told.c_str(), 30000)) << err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
   EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
 }
@@ -170,8 +178,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
          "int CLOSE()\n{\n}\n");
   start(false);
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
   const char* budget = "QORPlayer: script fault in LOOP: Statement budget exhausted.\n";
   const char* watchdog = "QORPlayer: the script's LOOP ran longer than 10 s and was stopped";
@@ -256,8 +263,7 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   // Start-up on a loaded machine can take a while: wait for the player's
   // line saying the scene runs instead of a fixed time, then let it draw.
   EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
   EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
   kill(pid, SIGTERM);
