@@ -590,6 +590,10 @@ class QOR {
   void SetSecondBuffer(int index, CVertexBuffer* vb);
   void BuildShadowMapped(int index, CObject3D* prepared);
   void BuildDynamicBuffer(int index);
+  // A drawing buffer of the mesh made by the scene's render API (tiles as
+  // CreateMultiGroupFrom takes them); null when the scene has no API.
+  CVertexBuffer* MakeBuffer(CObject3D* mesh, uint32_t format);
+  CVertexBuffer* MakeBuffer(CObject3D* mesh, uint32_t format, CLightmap** tiles);
   // The steps after reading a package (postload.cpp); LoadNote says what a
   // good load could not do (empty when it did everything).
   char LoadNote[256] = {};
