@@ -942,6 +942,15 @@ class QOR {
   ~QOR();
   QOR(const QOR&) = delete;
   QOR& operator=(const QOR&) = delete;
+  // The steps of the construction, in the order it runs them.
+  void DefaultRecords();
+  void DefaultDecompression();
+  void DefaultViewAndColours();
+  void EmptyObjectTables();
+  void DefaultShadowsAndTexts();
+  void DefaultDrawingSettings();
+  void EmptyTextureSlots();
+  void AllocateScratch();
 
   // ---- the package writer ----
   // Writes the scene to path: under a temporary name beside it, renamed
