@@ -58,7 +58,6 @@ bool DerivePlayerPaths(const char* scene_path, const char* data_folder) {
   if (!qor::str_copy(CommandLine, scene_path)) return false;
   if (!SceneFolderOf(scene_path, data_folder, qor_file_directory, sizeof qor_file_directory)) return false;
   qor::str_copy(current_path, qor_file_directory);
-  ScriptSetSceneRoot(qor_file_directory);
   return qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", qor_file_directory);
 }
 
