@@ -15,6 +15,7 @@
 #include "foundation/textbuf.h"
 #include "formats/image.h"
 #include "formats/png.h"
+#include "mesh/bounds.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -369,18 +370,9 @@ void place_objects() {
     o->Radius = o->CalculateRadius();
     Scene.AddedVisible[i] = (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) ? 0 : 1;
     o->Calculate();
-    CVector mn{1e6f, 1e6f, 1e6f}, mx{-1e6f, -1e6f, -1e6f};
-    for (int v = 0; v < o->nVertices; v++) {
-      const CVector& p = o->Vertices[v].Calc;
-      mn.x = p.x < mn.x ? p.x : mn.x;
-      mn.y = p.y < mn.y ? p.y : mn.y;
-      mn.z = p.z < mn.z ? p.z : mn.z;
-      mx.x = p.x > mx.x ? p.x : mx.x;
-      mx.y = p.y > mx.y ? p.y : mx.y;
-      mx.z = p.z > mx.z ? p.z : mx.z;
-    }
-    o->Mini = mn - o->Coo;
-    o->Maxi = mx - o->Coo;
+    const MeshBox b = CalculatedBox(o, 1e6f);
+    o->Mini = b.lo - o->Coo;
+    o->Maxi = b.hi - o->Coo;
   }
 }
 
