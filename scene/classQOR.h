@@ -69,6 +69,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/jobs.h"
 #include "foundation/list.h"
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
@@ -700,9 +701,8 @@ class QOR {
   int32_t TextureStatus[QOR_TEXTURE_SLOTS] = {};  // memory policy per slot, from attribute tags
   int32_t BumpStatus[QOR_TEXTURE_SLOTS] = {};
   int32_t StatusTagsOff = 0;
-  int32_t TextureThreadFlags[QOR_TEXTURE_SLOTS] = {};
   uint8_t TextureUnpacked[QOR_TEXTURE_SLOTS] = {};  // set once per slot by UnpackTexture
-  struct LZPool* LZWorkers = nullptr;               // the running job pool, joined by WaitLZ
+  qor::JobGroup LZJobs;                             // the load's record jobs, waited for by WaitLZ
   int32_t LZFailures = 0;                           // jobs whose record was refused
   char LZError[256] = {};                           // the first refusal's message
   uint64_t LZErrorAt = UINT64_MAX;  // package offset of a record job's refusal; UINT64_MAX: an added object's

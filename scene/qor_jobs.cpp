@@ -2,16 +2,12 @@
 #include "scene/qor_jobs.h"
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
-#include <vector>
 
 #include "foundation/datacontainer.h"
 #include "foundation/inflate.h"
@@ -55,75 +51,17 @@ void Report(QOR* s, const LZJob* job, const char* what) {
 
 }  // namespace
 
-// Workers that take jobs off one queue until the pool stops.
-struct LZPool {
-  std::mutex lock;
-  std::condition_variable work, idle;
-  std::deque<LZJob*> queue;
-  std::vector<pthread_t> threads;
-  int pending = 0;
-  bool stopping = false;
+namespace {
 
-  static void* Run(void* self) {
-    LZPool* p = (LZPool*)self;
-    for (;;) {
-      LZJob* job;
-      {
-        std::unique_lock<std::mutex> hold(p->lock);
-        p->work.wait(hold, [p] { return p->stopping || !p->queue.empty(); });
-        if (p->queue.empty()) return nullptr;
-        job = p->queue.front();
-        p->queue.pop_front();
-      }
-      lz_thread(job);
-      {
-        std::lock_guard<std::mutex> hold(p->lock);
-        p->pending--;
-      }
-      p->idle.notify_all();
-    }
-  }
-
-  explicit LZPool(int n) {
-    for (int i = 0; i < n; i++) {
-      pthread_t t;
-      if (LoaderThreadCreate(&t, Run, this) == 0) threads.push_back(t);
-    }
-  }
-  // False when no worker runs: the caller then does the job itself.
-  bool Submit(LZJob* job) {
-    if (threads.empty()) return false;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      queue.push_back(job);
-      pending++;
-    }
-    work.notify_one();
-    return true;
-  }
-  void Drain() {
-    std::unique_lock<std::mutex> hold(lock);
-    idle.wait(hold, [this] { return pending == 0; });
-  }
-  ~LZPool() {
-    Drain();
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      stopping = true;
-    }
-    work.notify_all();
-    for (pthread_t t : threads) pthread_join(t, nullptr);
-  }
-};
-
-void* lz_thread(void* p) {
-  LZJob* job = (LZJob*)p;
+// One job: 0 when its record went through, 1 when it was refused (the
+// launcher's fault record says why).
+int run_job(LZJob* job) {
   QOR* s = job->launcher ? job->launcher : job->scene;
   if (job->run) {
     job->run(job);
     Busy(s, job->busyIndex).store(0, std::memory_order_release);
     delete job;
-    return nullptr;
+    return 0;
   }
   char error[160] = "";
   uint8_t* raw = nullptr;
@@ -140,14 +78,22 @@ void* lz_thread(void* p) {
   if (!ok) Report(s, job, error);
   Busy(s, job->busyIndex).store(0, std::memory_order_release);
   delete job;
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+void* lz_thread(void* p) {
+  run_job((LZJob*)p);
   return nullptr;
 }
 
 // ---- the busy table ---------------------------------------------------------
 
 void QOR::InitLZ() {
-  delete LZWorkers;  // joins a pool left running
-  LZWorkers = nullptr;
+  LZJobs.wait();  // the jobs of a load left running
+  LZJobs.clear_error();
+  LZJobs.set_limit(LoaderJobLimit.load());
   for (int i = 0; i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
   LZCount = 0;
   LZBatch = LoaderCores() + 1;
@@ -184,10 +130,9 @@ int LZLaunch(QOR* s, LZJob* job) {
   job->busyIndex = s->LZCount++;
   Busy(s, job->busyIndex).store(1, std::memory_order_relaxed);
   if (s->LZBatch > 0 && s->LZCount % s->LZBatch == 0) sched_yield();
-  if (!s->LZWorkers) s->LZWorkers = new LZPool(LoaderCores());
-  if (s->LZWorkers->Submit(job)) return 0;
-  lz_thread(job);
-  return 11;  // no worker could start: the job ran here
+  const bool here = s->LZJobs.limit() == 0;
+  s->LZJobs.run([job] { return run_job(job); });
+  return here ? 11 : 0;  // 11: the job ran here
 }
 
 bool QOR::isLZ() {
@@ -197,24 +142,19 @@ bool QOR::isLZ() {
 }
 
 int QOR::WaitLZ() {
-  delete LZWorkers;  // drains the queue and joins every worker
-  LZWorkers = nullptr;
-  while (isLZ()) sched_yield();
+  LZJobs.wait();
+  LZJobs.clear_error();
   for (int i = 0; i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
   LZCount = 0;
   LZBatch = LoaderCores() + 1;
   return LZBatch;
 }
 
+// The texture runs join their own jobs before they return: only the
+// deferred decodes can still be running.
 int QOR::WaitThreads() {
   WaitDeferred();
-  for (;;) {
-    usleep(5000);
-    bool busy = false;
-    for (int i = 0; i < QOR_TEXTURE_SLOTS; i++)
-      busy |= std::atomic_ref<int32_t>(TextureThreadFlags[i]).load(std::memory_order_acquire) != 0;
-    if (!busy) return 0;
-  }
+  return 0;
 }
 
 // ---- the attribute-tag scan -------------------------------------------------
