@@ -805,6 +805,8 @@ class QOR {
   DeferredJob DeferredJobs[QOR_TEXTURE_SLOTS];
   int32_t DeferredRunning = 0;
   int32_t DeferredThreadLimit = 1;
+  qor::JobGroup DecodeJobs;               // the decodes, waited for by WaitDeferred
+  std::atomic<uint8_t> DecodesStopped{0};  // set while WaitDeferred hands queued decodes back
 
   // Slot operations.
   void InitTexture(int slot, const uint8_t* rgba, int width, int height, size_t length);
