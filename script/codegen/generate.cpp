@@ -334,13 +334,14 @@ struct Gen {
     int base;  // FSTR, FINT or FFLOAT; +3 for int destinations; +6 through the field
     void* data = nullptr;
     bool through = false;
+    const TranslationVars* row = nullptr;
     switch (k) {
       case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM:
         base = BYTECODE_FINT;
         data = v ? v->data_int : nullptr;
         break;
       case NK_REGISTRY_INT_ELEM: {
-        TranslationVars* row = registry_row(f, n->number);
+        row = registry_row(f, n->number);
         base = BYTECODE_FINT;
         data = row ? row->target_int : nullptr;
         v = nullptr;
@@ -361,7 +362,7 @@ struct Gen {
         data = v ? v->data_float : nullptr;
         break;
       case NK_REGISTRY_FLOAT_ELEM: {
-        TranslationVars* row = registry_row(f, n->number);
+        row = registry_row(f, n->number);
         base = BYTECODE_FFLOAT;
         data = row ? row->target_float : nullptr;
         v = nullptr;
@@ -379,7 +380,8 @@ struct Gen {
     }
     int op = base + (to_int ? 3 : 0) + (through ? 6 : 0);
     if (through) b->CodeAddInstructionPtr(op, dst, data, index, v);
-    else b->CodeAddInstruction2(op, dst, data, index, v);
+    else if (ByteCodeInstruction* in = b->CodeAddInstruction2(op, dst, data, index, v); row)
+      in->bound = row->count;  // registry storage: its registered size
   }
 
   // Member reads of an indexed record or of a parameter's record 0.

@@ -102,6 +102,7 @@ struct Eval {
   // Element i of t's variable (for a member target: the member of element i).
   Place place(OpNode* t, long long i) {
     Place p;
+    if (t->kind == NK_REGISTRY_INT_ELEM || t->kind == NK_REGISTRY_FLOAT_ELEM) return registry_place(t, i);
     Variable* v = variable(t);
     if (!v) {
       PTRFAULT();
@@ -173,6 +174,22 @@ struct Eval {
     return p;
   }
 
+  // Element i of a registry row's storage, inside the size it was
+  // registered with.
+  Place registry_place(OpNode* t, long long i) {
+    Place p;
+    TranslationVars* row = nullptr;
+    if (!registry_row(t->number, &row)) return p;
+    if (!RegistryElementInRange(row, i)) {
+      SEGFAULT();
+      return p;
+    }
+    if (t->kind == NK_REGISTRY_INT_ELEM && row->target_int) p.i = row->target_int + i;
+    else if (t->kind == NK_REGISTRY_FLOAT_ELEM && row->target_float) p.f = row->target_float + i;
+    else PTRFAULT();
+    return p;
+  }
+
   bool registry_row(int r, TranslationVars** row) {
     for (int i = 0; fn->registry && i <= r; i++) {
       if (fn->registry[i].kind == TR_END) break;
@@ -214,18 +231,11 @@ struct Eval {
         return true;
       }
       case NK_REGISTRY_INT_ELEM: case NK_REGISTRY_FLOAT_ELEM: {
-        TranslationVars* row = nullptr;
         is_int = k == NK_REGISTRY_INT_ELEM;
         iv = 0, fv = 0;
-        int32_t i = index_of(t->index);
-        if (!registry_row(t->number, &row)) return true;
-        if (i < 0) {
-          SEGFAULT();
-          return true;
-        }
-        if (is_int && row->target_int) iv = row->target_int[i];
-        else if (!is_int && row->target_float) fv = row->target_float[i];
-        else PTRFAULT();
+        const Place at = registry_place(t, index_of(t->index));
+        if (at.i) iv = *at.i;
+        else if (at.f) fv = *at.f;
         return true;
       }
       case NK_CLASS_INT: case NK_CLASS_FLOAT: {

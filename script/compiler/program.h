@@ -286,6 +286,7 @@ enum TranslationKind {
   TR_END = -1,
   TR_INT = 1,
   TR_FLOAT = 2,
+  TR_INT_ARRAY = 4,  // int storage read by element; unindexed, through its float target
   TR_BUILTIN = 5,
 };
 
@@ -297,7 +298,15 @@ struct TranslationVars {
   IntCallback fn_int;
   FloatCallback fn_float;
   ProgramCallback fn_program;
+  // Elements of the storage target_int or target_float points at: an
+  // indexed read or store outside 0..count-1 faults.
+  int32_t count = 1;
 };
+
+// Whether element e of a registry row's storage exists.
+inline bool RegistryElementInRange(const TranslationVars* row, long long e) {
+  return row && e >= 0 && e < row->count;
+}
 
 struct TranslationClass {
   int32_t kind;  // -1 ends the table
@@ -801,3 +810,7 @@ extern const char* const XFN[18];
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
+// Checks encoded argument k (n bytes at a) of a call against the callee's
+// parameter k and reports a mismatch; false when a value argument must get
+// no value tree.
+bool ScriptCheckArgument(Fonction* caller, Fonction* callee, int k, const char* a, int n);

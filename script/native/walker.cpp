@@ -325,6 +325,7 @@ void NativeWalker::element(void* r, OpNode* n, bool to_int) {
   if (registry) {
     TranslationVars* row = codegen::registry_row(f, n->number);
     data = row ? (ints ? static_cast<const void*>(row->target_int) : row->target_float) : nullptr;
+    if (row) bound.constant = row->count;
   } else if (!v) {
     return fail();
   } else if (through) {
