@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p->ReadProgramFromFile(&f);
   if (p->nglobals > SCRIPT_MAX_GLOBALS || p->nstructures > SCRIPT_MAX_STRUCTURES) __builtin_trap();
   SCRIPT_PROG_USE_BYTECODE = 1;
-  if (p->Prepare(rows, classes)) {
+  // As the scene loader does, a program whose reading stopped is not prepared.
+  if (!p->read_stopped && p->Prepare(rows, classes)) {
     p->statement_budget = STATEMENT_BUDGET;
     run(p->fn_open);
     run(p->fn_loop);

@@ -168,6 +168,16 @@ struct Gen {
     const int fam = family(n->kind);
     const bool commutes = n->kind != NK_DIV;
     Form fa = form_of(A), fb = form_of(B);
+    if (n->kind == NK_DIV && ScriptIntTyped(A) && ScriptIntTyped(B)) {
+      // Two int-typed operands: both computed as ints, so an int zero
+      // divisor gives the int quotient's value, as on the trees.
+      const int entry = b->owner->ntemp_int;
+      int32_t* a = fa == Form::IntLeaf ? A->loc_int : it(int_slot(A));
+      int32_t* d = fb == Form::IntLeaf ? B->loc_int : it(int_slot(B));
+      b->CodeAddInstruction(fam + FII, dst, a, d);
+      b->owner->ntemp_int = static_cast<int16_t>(entry);
+      return;
+    }
     if (fa == Form::IntLeaf) {
       if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + FII, dst, A->loc_int, B->loc_int);
       else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + FIF, dst, A->loc_int, B->loc_float);

@@ -745,6 +745,9 @@ extern int SCRIPT_PROG_USE_BYTECODE;
 float ScriptCallTree(Fonction* caller, OpNode* call);
 // The same through the callee's int entry point, all 32 bits kept.
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call);
+// Runs f on the parameters already bound through its float or int entry
+// point; the double holds either result exactly.
+double ScriptExecuteExact(Fonction* f, bool as_float);
 // Nested script calls allowed on one thread before a call is refused
 // with a run-time fault.
 // Twice the frames of one function, so two functions calling each other
@@ -769,6 +772,20 @@ bool ScriptCallInterrupted();
 // The value of an int divided by an int zero on operation trees and in
 // compiled blocks.
 constexpr int32_t SCRIPT_INT_DIVIDED_BY_ZERO = 999999;
+
+// Whether a tree's value is an int on every path: int leaves, elements,
+// bytes and members, and sums, chains, products, remainders and shifts of
+// such trees. A quotient is not (two ints divide as floats in a float
+// context), nor is a call.
+bool ScriptIntTyped(const OpNode* n);
+
+// A quotient in a float context whose two operands are int-typed: the
+// divisor taken as an int, SCRIPT_INT_DIVIDED_BY_ZERO over zero, else the
+// two int values divided as floats. The trees and the compiled blocks
+// both give this.
+inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
+  return b == 0 ? static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO) : static_cast<float>(a) / static_cast<float>(b);
+}
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.

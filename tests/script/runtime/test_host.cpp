@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/support/support.h"
 
@@ -37,6 +41,38 @@ TEST_P(HostCase, PrintsTheExpectedOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// Int calls keep all 32 bits where an int is wanted: as the value of a
+// switch and in %d arguments of int expressions, wrapping as 32-bit ints.
+// python3 computes the expected texts.
+TEST(Host, IntCallsKeepAllBitsAgainstPython) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is missing");
+  const long long values[] = {16777217, 50331653, 2147483647, -2147483647, -16777219, 1073741827};
+  std::string script, open, globals, py = "w = lambda v: (v + 2**31) % 2**32 - 2**31\n";
+  for (size_t i = 0; i < std::size(values); i++) {
+    const std::string k = std::to_string(i), v = std::to_string(values[i]);
+    script += "char s" + k + "[32];\nchar t" + k + "[32];\nint m" + k + ";\nint r" + k + "()\n{\nreturn " + v + ";\n}\n";
+    open += "sprintf(s" + k + ", \"%d\", r" + k + "() + 1);\nsprintf(t" + k + ", \"%d\", r" + k + "() * 3);\n";
+    open += "switch (r" + k + "())\n{\ncase " + std::to_string(values[i] - 1) + ":\nm" + k + " = 2;\nbreak;\ncase " + v +
+            ":\nm" + k + " = 1;\nbreak;\n}\n";
+    globals += std::string(i ? "," : "") + "s" + k + ",t" + k + ",m" + k;
+    py += "print('s" + k + " text %d' % w(" + v + " + 1))\nprint('t" + k + " text %d' % w(" + v + " * 3))\nprint('m" + k +
+          " int 1')\n";
+  }
+  script += "int OPEN()\n{\n" + open + "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  const std::string dir = ::testing::TempDir();
+  const std::string qs = dir + "int_calls_" + std::to_string(getpid()) + ".qs";
+  const std::string pyfile = dir + "int_calls_" + std::to_string(getpid()) + ".py";
+  std::ofstream(qs) << script;
+  std::ofstream(pyfile) << py;
+  const std::string expected = qor_test::run_output("python3 " + pyfile);
+  const std::string got = qor_test::run_output(HOST + " --frames 0 --globals " + globals + " " + qs);
+  const std::string head = "after OPEN\n";
+  ASSERT_EQ(got.compare(0, head.size(), head), 0) << got;
+  EXPECT_EQ(got.substr(head.size(), expected.size()), expected) << got;
+  std::filesystem::remove(qs);
+  std::filesystem::remove(pyfile);
+}
 
 TEST(Host, RefusesABadCommandLineAndAMissingFile) {
   EXPECT_EQ(qor_test::run_output(HOST + " --frames x a.qs 2>/dev/null; echo $?"), "2\n");
