@@ -74,11 +74,38 @@ TEST(Host, IntCallsKeepAllBitsAgainstPython) {
   std::filesystem::remove(pyfile);
 }
 
+// --root makes a folder the scene folder: the file built-ins write and read
+// below it, and still refuse a name that leaves it. Without it they refuse
+// every name.
+TEST(Host, RootConfinesTheFileBuiltins) {
+  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / ("qs_root_" + std::to_string(getpid()));
+  const std::filesystem::path root = base / "scene";
+  std::filesystem::create_directories(root);
+  std::ofstream(base / "escape.txt") << "outside";
+  const std::string script = (base / "files.qs").string();
+  std::ofstream(script) << "int w;\nint r;\nint x;\nchar got[32];\nchar line[32];\nint OPEN()\n{\n"
+                           "w = fileOpen(\"notes.txt\", WRITE);\nsprintf(line, \"seven\");\nfilePutS(w, \"line\");\n"
+                           "fileClose(w);\nr = fileOpen(\"notes.txt\", READ);\nfileGetS(r, \"got\");\nfileClose(r);\n"
+                           "x = fileExists(\"../escape.txt\");\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  const std::string run = HOST + " --frames 0 --globals w,r,x,got ";
+  EXPECT_EQ(qor_test::run_output(run + "--root " + root.string() + " " + script),
+            "after OPEN\nw int 0\nr int 0\nx int -1\ngot text seven\nafter 0 frames\nw int 0\nr int 0\nx int -1\n"
+            "got text seven\n");
+  EXPECT_EQ(qor_test::read_text((root / "notes.txt").string()), "seven\r\n");
+  std::filesystem::remove(root / "notes.txt");
+  const std::string without = qor_test::run_output(run + script);
+  EXPECT_NE(without.find("w int -1\nr int -1\n"), std::string::npos) << without;
+  EXPECT_FALSE(std::filesystem::exists(root / "notes.txt"));
+  EXPECT_EQ(qor_test::run_status(HOST + " --root " + (base / "missing").string() + " " + script + " 2>/dev/null"), 2);
+  std::filesystem::remove_all(base);
+}
+
 TEST(Host, RefusesABadCommandLineAndAMissingFile) {
   EXPECT_EQ(qor_test::run_output(HOST + " --frames x a.qs 2>/dev/null; echo $?"), "2\n");
   // --help explains every option on stdout and is no error.
   const std::string help = qor_test::run_output(HOST + " --help 2>&1; echo status $?");
-  for (const char* part : {"usage: qorscript", "--frames N", "--globals a,b,c", "--help", "Exit status", "status 0\n"})
+  for (const char* part :
+       {"usage: qorscript", "--frames N", "--globals a,b,c", "--root DIR", "--help", "Exit status", "status 0\n"})
     EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
   EXPECT_EQ(qor_test::run_output(HOST + " " + CASES + "/no-such-file.qs 2>/dev/null; echo $?"), "2\n");
 }
