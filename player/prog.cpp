@@ -172,6 +172,7 @@ bool PlayerStart() {
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
   SceneWindowWidth = [] { return WX; };
+  ScriptHookService = PumpWhileBusyC;
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;

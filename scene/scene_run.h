@@ -142,5 +142,11 @@ void RunScriptHook(Fonction* hook);
 // runs longer than this many seconds is ended by a watchdog thread (the
 // script system's interrupt request) and the script stops; 0 or less: no limit.
 extern double ScriptHookTimeLimit;
+// Called every tenth of a second from inside a call into the scene script
+// that runs that long, on the thread that made the call: the program that
+// owns the window pumps its events there, so the window answers and its
+// close button works while a hook runs long. It must not call into the
+// script. Null: nothing.
+extern void (*ScriptHookService)();
 // Puts every added and world object back to visible and animated.
 void SetAllVisibleAndAnimated();

@@ -257,6 +257,37 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
 
+// While a LOOP spins (its statements slow enough that the statement budget
+// ends it after seconds), the window still answers its close button: the
+// player ends at once with 0, before the hook is ended with a fault.
+TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
+  setenv("QOR_OWN_DISPLAY", "1", 1);
+  PrivateX x;
+  if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  std::string slow = "x";
+  for (int i = 0; i < 8; i++) slow += " + sin(x) * sqrt(x) * 0.0";
+  bundle(("float x;\nint OPEN()\n{\n  x = 1.0;\n}\nint LOOP()\n{\n  while (1)\n  {\n    x = " + slow +
+          ";\n  }\n}\nint CLOSE()\n{\n}\n").c_str());
+  start(true);
+  std::string window;
+  for (int i = 0; i < 100 && window.empty(); ++i) {
+    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(window.empty()) << err();
+  ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
+  int status = -1;
+  for (int i = 0; i < 4 && status == -1; ++i) {
+    ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
+    status = wait_end(1000);
+  }
+  ASSERT_NE(status, -1) << "the player did not end\n" << err();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+  EXPECT_EQ(err().find("was stopped"), std::string::npos) << err();
+  EXPECT_EQ(err().find("script fault"), std::string::npos) << err();
+  EXPECT_EQ(err().find("does not compile"), std::string::npos) << err();
+}
+
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   bundle();
   start(false);

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include <SDL.h>
+
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/textbuf.h"
@@ -502,4 +504,61 @@ TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
   StopBlock();
   SCRIPT_CALL_BUDGET = budget;
   ScriptHookTimeLimit = limit;
+}
+
+namespace {
+
+int hook_services = 0;
+void count_service() { hook_services++; }
+
+}  // namespace
+
+// While a hook runs long it is served on the frame's own thread every
+// tenth of a second: the player pumps its window's events there.
+TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
+  const int64_t budget = SCRIPT_CALL_BUDGET;
+  const double limit = ScriptHookTimeLimit;
+  SCRIPT_CALL_BUDGET = -1;
+  ScriptHookTimeLimit = 1.0;
+  ScriptHookService = count_service;
+  hook_services = 0;
+  LOAD_QOR(package(kSpinScript).c_str());
+  SceneStartBlock();
+  StartScriptAnim();
+  testing::internal::CaptureStderr();
+  Rendu();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(init_anim_prog, 0);
+  EXPECT_GE(hook_services, 3);
+  EXPECT_LE(hook_services, 10);
+  const int served = hook_services;
+  Rendu();
+  EXPECT_EQ(hook_services, served) << "no script, no service";
+  StopBlock();
+  ScriptHookService = nullptr;
+  SCRIPT_CALL_BUDGET = budget;
+  ScriptHookTimeLimit = limit;
+}
+
+// A close of the window waiting in the event queue while a hook spins ends
+// the process at once, from inside the hook, before the watchdog would end
+// the hook after 5 s (the player's own pump as the service).
+TEST_F(SceneRun, AWindowCloseEndsThePlayerWhileAHookSpins) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SCRIPT_CALL_BUDGET = -1;
+        ScriptHookTimeLimit = 5;
+        ScriptHookService = PumpWhileBusyC;
+        if (SDL_Init(SDL_INIT_EVENTS) != 0) std::exit(3);
+        LOAD_QOR(package(kSpinScript).c_str());
+        SceneStartBlock();
+        StartScriptAnim();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        Rendu();
+        std::exit(4);  // the hook returned: the close was not seen
+      },
+      testing::ExitedWithCode(0), "");
 }
