@@ -508,6 +508,42 @@ TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
 
 namespace {
 
+// The frame's outside calls, logged with the LOOP count of the moment.
+std::vector<std::string> frame_log;
+void log_call(const char* what) {
+  frame_log.push_back(std::string(what) + " " + std::to_string(script_int("loops")));
+}
+
+}  // namespace
+
+// The frame calls its outside pieces in order, with the scene script's
+// LOOP after the scene is drawn and before the present.
+TEST_F(SceneRun, TheFrameRunsItsStepsInOrder) {
+  LOAD_QOR(package(kOrderScript).c_str());
+  SceneStartBlock();
+  StartScriptAnim();
+  frame_calls.loading_on_the_fly = [] { log_call("on-the-fly"); };
+  frame_calls.referent_scenes = [] { log_call("referents"); };
+  frame_calls.upload_environment = [] { log_call("environment"); };
+  frame_calls.update_vertex_buffers = [] { log_call("buffers"); };
+  frame_calls.draw_back = [] { log_call("back"); };
+  frame_calls.draw_grid = [] { log_call("grid"); };
+  frame_calls.after_present = [] { log_call("presented"); };
+  frame_log.clear();
+  Rendu();
+  Rendu();
+  frame_calls = FrameCalls{};
+  const std::vector<std::string> want = {
+      "on-the-fly 0", "referents 0", "referents 0", "referents 0", "referents 0", "environment 0",
+      "buffers 0",    "back 0",      "grid 0",      "presented 1",
+      "on-the-fly 1", "referents 1", "referents 1", "referents 1", "referents 1", "environment 1",
+      "buffers 1",    "back 1",      "grid 1",      "presented 2"};
+  EXPECT_EQ(frame_log, want);
+  StopBlock();
+}
+
+namespace {
+
 int hook_services = 0;
 void count_service() { hook_services++; }
 
