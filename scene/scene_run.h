@@ -132,7 +132,11 @@ void StopScriptAnimBasic();
 // One frame of the primary scene's deferred texture work (uploads of the
 // decoded ones, further decode starts); true while some was pending.
 bool DeferringProcessing();
+// Seconds of the play clock that the script's time built-ins read: the
+// system's steady clock, or PlayClock when it is set (a headless run
+// counts frames).
 double getPLAYTime();
+extern double (*PlayClock)();
 void TimeInitPLAY();
 float TimeGetPLAY();
 void ResetAllBankThunders();

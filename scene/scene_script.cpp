@@ -198,7 +198,10 @@ int AnimScript(int mode) {
   return 1;
 }
 
+double (*PlayClock)() = nullptr;
+
 double getPLAYTime() {
+  if (PlayClock) return PlayClock();
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
