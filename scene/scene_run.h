@@ -27,6 +27,9 @@ extern char str_directory_qor[QOR_PATH_SIZE];  // folder of the current scene fi
 // The folder prefix of the file built-ins, under the name the loader uses.
 inline constexpr char (&SceneFolderPrefix)[QOR_PATH_SIZE] = SCENE_FOLDER_PREFIX;
 extern char qor_file_to_load[QOR_PATH_SIZE];   // the scene a script asks for next
+// The scene asked for last through the script's handler of executeQOR, or
+// after a start the running scene's name.
+extern char loadanotherqor[QOR_PATH_SIZE];
 extern char NameOfQOR[QOR_PATH_SIZE], PreviousNameOfQOR[QOR_PATH_SIZE];
 // current_path and backup_current_path: script/runtime/script_paths.h
 extern int32_t base_qor_variable;

@@ -235,6 +235,7 @@ void StartScriptAnim() {
   FOG_set = 0;
   for (int& e : Scene.AddedPhysicEnv) e = -666;
   ROLL = 0;
+  std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
   Scene.SetFrame();
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
