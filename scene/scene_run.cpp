@@ -31,6 +31,7 @@ char str_directory_qor[QOR_PATH_SIZE] = {};
 char qor_file_to_load[QOR_PATH_SIZE] = {};
 char NameOfQOR[QOR_PATH_SIZE] = {};
 char PreviousNameOfQOR[QOR_PATH_SIZE] = {};
+char loadanotherqor[QOR_PATH_SIZE] = {};
 int32_t base_qor_variable = 1;
 
 CVector Camera{0, 0, 0}, Target{0, 0, 0};

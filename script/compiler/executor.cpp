@@ -17,6 +17,11 @@ namespace {
 
 std::atomic<bool> interrupt_requested{false};
 
+// A service request of a watchdog, answered on the thread that set a
+// service: there the running call calls it at its next statement.
+std::atomic<bool> service_requested{false};
+thread_local void (*call_service)() = nullptr;
+
 // Statements the calling thread's current call from the engine may still
 // run (-1: no limit), and whether it has already been ended.
 thread_local int64_t statements_left = -1;
@@ -408,9 +413,14 @@ int claim_parallel_slot(Fonction* f, Program* p) {
 void ScriptRequestInterrupt() { interrupt_requested.store(true); }
 void ScriptClearInterrupt() { interrupt_requested.store(false); }
 
+void ScriptRequestService() { service_requested.store(true); }
+void ScriptServeCalls(void (*service)()) { call_service = service; }
+
 bool ScriptCallInterrupted() {
   if (call_depth == 0) return false;
   if (call_ended) return true;
+  if (call_service && service_requested.load(std::memory_order_relaxed) && service_requested.exchange(false))
+    call_service();
   if (!interrupt_requested.load(std::memory_order_relaxed)) return false;
   return end_call(SCRIPT_FAULT_INTERRUPT);
 }

@@ -764,6 +764,14 @@ enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
 // statement or compiled block while it is set.
 void ScriptRequestInterrupt();
 void ScriptClearInterrupt();
+// A service request, also for a watchdog: the thread that named a service
+// with ScriptServeCalls calls it once from its running call, at that
+// call's next statement or compiled block, and goes on with the call. A
+// thread that runs the engine's hooks keeps its window answering this way
+// while a hook runs long. Other threads never see the request; null ends
+// the service of the calling thread.
+void ScriptRequestService();
+void ScriptServeCalls(void (*service)());
 // True when the calling thread's call must end now: the request is set,
 // or the budget ran out. The first time, it records the fault and halts
 // the program. Statement loops and compiled blocks ask it.
