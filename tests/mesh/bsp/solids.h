@@ -52,8 +52,10 @@ inline Soup Box(CVector lo, CVector hi, int n = 1) {
         for (int i = 0; i <= n; i++) {
           float q[3];
           q[axis] = side ? H[axis] : L[axis];
-          q[u] = L[u] + (H[u] - L[u]) * i / n;
-          q[w] = L[w] + (H[w] - L[w]) * j / n;
+          // The ends exactly, so that the sides' corners meet.
+          auto at = [n](float l, float h, int k) { return k == n ? h : l + (h - l) * k / n; };
+          q[u] = at(L[u], H[u], i);
+          q[w] = at(L[w], H[w], j);
           s.p.push_back({q[0], q[1], q[2]});
         }
       for (int j = 0; j < n; j++)
