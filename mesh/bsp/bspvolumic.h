@@ -4,7 +4,8 @@
 // a cell is solid (in) or empty (out). The same object carries the working
 // copy of a mesh being cut along a volume, and the mesh booleans use it:
 // the faces of A that cross B's surface are cut along B's planes, and the
-// pieces are kept or dropped by where their centres fall in B's tree.
+// pieces are kept or dropped by where their centres fall in the tree of
+// the whole of B.
 //
 // One volume object serves one thread: queries write the cached face
 // centre, and the booleans keep all their working state in the object.
@@ -165,6 +166,8 @@ class CBSPVolumic {
   bool SplitFace(int f, int lone, int p1, int p2);
   void FillMaps(CObject3D* A);
   CObject3D* MeshOfMaps(CObject3D* A, int faceRoom);
+  // The tree of all of B's faces, in place of the contact tree.
+  void RebuildWhole(CObject3D* B, float orientation);
 };
 
 // The same operations; the class exists for the callers that lend arrays

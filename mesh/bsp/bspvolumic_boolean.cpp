@@ -267,6 +267,13 @@ struct Distributor {
 
 }  // namespace
 
+void CBSPVolumic::RebuildWhole(CObject3D* B, float o) {
+  FreeNode(root);
+  root = nullptr;
+  for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
+  Build(B, o, tolerance);
+}
+
 CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o, float x, bool exact) {
   Cleanup cleanup{this};
   Free();
@@ -292,6 +299,10 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   }
   if (overflow) return nullptr;
   Mesh R(MeshOfMaps(A.get(), A->nFaces + nbFaceMaps));
+  // The faces are sorted with the volume of the whole of B: the contact
+  // planes alone bound B only near the contact, and a B that is not convex
+  // (a torus) would send far faces and long pieces to the wrong side.
+  RebuildWhole(B.get(), o);
   int n = 0;
   Distributor{this, code, x, A.get()}.Run(R.get(), [&](const CFace& F, bool keep) {
     if (keep) R->Faces[n++] = F;
@@ -325,9 +336,7 @@ void CBSPVolumic::Boolean2Parts(CObject3D* A0, CObject3D* B0, int code, float o,
   if (overflow) return;
   const int room = A->nFaces + nbFaceMaps;
   Mesh R1(MeshOfMaps(A.get(), room)), R2(MeshOfMaps(A.get(), room));
-  Free();
-  for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
-  Build(B.get(), o, tolerance);
+  RebuildWhole(B.get(), o);
   int n1 = 0, n2 = 0;
   Distributor{this, code, x, A.get()}.Run(R1.get(), [&](const CFace& F, bool keep) {
     if (keep) {

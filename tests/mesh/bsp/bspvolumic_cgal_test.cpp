@@ -63,14 +63,8 @@ std::vector<Case> Cases() {
       {"cubes", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Box({0.5f, 0.3f, 0.2f}, {1.5f, 1.4f, 1.3f}, 2)},
       {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1})},
       {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14)},
+      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3)},
   };
-}
-
-// The inside test also runs on a surface with a hole through it.
-std::vector<Case> InsideCases() {
-  std::vector<Case> c = Cases();
-  c.push_back({"torus", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3)});
-  return c;
 }
 
 double Vol(const CObject3D* o) { return o ? solids::Volume(o) : 0; }
@@ -162,7 +156,7 @@ TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
 }
 
 TEST(BooleanPeers, InsideMatchesSideOfMesh) {
-  for (const Case& c : InsideCases()) {
+  for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
     CObject3D* A = solids::ToMesh(c.a);
     auto m = ToCgal<IK>(A);
