@@ -219,6 +219,12 @@ class CTree {
   bool LoadBody(qor::ByteReader& in, int version, bool readRoot0, BoneTreeRefusal* why, bool* isActive);
 };
 
+// The fault of stored child lists (children[i]: the ids node i lists), as
+// a format with one %d for the node, or null: a child id outside the list,
+// a node listed under two parents, a cycle. `lister` receives, per node,
+// the node whose list names it (-1: none).
+const char* BoneLinksFault(const std::vector<std::vector<int>>& children, int* bad, std::vector<int>* lister = nullptr);
+
 // Euler angles (degrees) of R(euler) x Q(q).
 void CNVEulers(const CVector& euler, const CQuaternion& q, CVector* out);
 // Euler angles (degrees) of inverse(b) x a.

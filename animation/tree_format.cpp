@@ -150,22 +150,15 @@ bool CTree::Read(const char* buffer, size_t size, BoneTreeRefusal* why, bool* is
   return LoadBody(in, CURRENT_VERSION, true, why, isActive);
 }
 
-namespace {
-
-// Node i's links as stored: parent id and child ids.
-struct StoredLinks {
-  int parent;
-  std::vector<int> children;
-};
-
-// Refuses links whose child ids lie outside 0 .. n-1, that list a node
-// under two parents, or that close a cycle. `lister` receives, per node,
-// the node whose list names it (-1: none).
-const char* check_links(const std::vector<StoredLinks>& links, std::vector<int>& lister, int* bad) {
-  const int n = (int)links.size();
+// With one lister per node, walking up from a node either ends or comes
+// back round: state 1 is on the current path, 2 is known to end.
+const char* BoneLinksFault(const std::vector<std::vector<int>>& children, int* bad, std::vector<int>* listerOut) {
+  const int n = (int)children.size();
+  std::vector<int> own;
+  std::vector<int>& lister = listerOut ? *listerOut : own;
   lister.assign(n, -1);
   for (int i = 0; i < n; i++) {
-    for (int c : links[i].children) {
+    for (int c : children[i]) {
       *bad = i;
       if (c < 0 || c >= n) return "node %d names a child outside the tree";
       if (lister[c] >= 0 && lister[c] != i) {
@@ -175,8 +168,6 @@ const char* check_links(const std::vector<StoredLinks>& links, std::vector<int>&
       lister[c] = i;
     }
   }
-  // With one lister per node, walking up from a node either ends or comes
-  // back round: state 1 is on the current path, 2 is known to end.
   std::vector<uint8_t> state(n, 0);
   std::vector<int> path;
   for (int i = 0; i < n; i++) {
@@ -195,8 +186,6 @@ const char* check_links(const std::vector<StoredLinks>& links, std::vector<int>&
   }
   return nullptr;
 }
-
-}  // namespace
 
 bool CTree::LoadBody(qor::ByteReader& in, int version, bool readRoot0, BoneTreeRefusal* why, bool* isActive) {
   TreeLayout l;
@@ -222,23 +211,24 @@ bool CTree::LoadBody(qor::ByteReader& in, int version, bool readRoot0, BoneTreeR
   }
   in.read(quat.data(), 16 * (size_t)N);
   const int maxChildren = l.linkInts - 2;
-  std::vector<StoredLinks> links(N);
+  std::vector<int> parentId(N);
+  std::vector<std::vector<int>> kids(N);
   for (int i = 0; i < N; i++) {
     std::vector<int32_t> block(l.linkInts);
     in.read(block.data(), 4 * block.size());
     const int c = block[0];
     if (c < 0 || c > maxChildren) return refuse(why, in, "node %d has %d children", i, c);
     if (block[1] < -1 || block[1] >= N) return refuse(why, in, "node %d names a parent outside the tree", i);
-    links[i].parent = block[1];
+    parentId[i] = block[1];
     for (int k = 0; k < c; k++) {
       bool listed = false;
-      for (int have : links[i].children) listed |= have == block[2 + k];
-      if (!listed) links[i].children.push_back(block[2 + k]);
+      for (int have : kids[i]) listed |= have == block[2 + k];
+      if (!listed) kids[i].push_back(block[2 + k]);
     }
   }
   std::vector<int> lister;
   int bad = 0;
-  if (const char* fault = check_links(links, lister, &bad)) return refuse(why, in, fault, bad);
+  if (const char* fault = BoneLinksFault(kids, &bad, &lister)) return refuse(why, in, fault, bad);
 
   std::vector<CNode*> nodes(N);
   for (int i = 0; i < N; i++) nodes[i] = new CNode(nullptr, i);
@@ -248,9 +238,9 @@ bool CTree::LoadBody(qor::ByteReader& in, int version, bool readRoot0, BoneTreeR
   };
   for (int i = 0; i < N; i++) {
     CNode* n = nodes[i];
-    if (links[i].parent < 0) root = n;
-    else n->parent = nodes[links[i].parent];
-    for (int c : links[i].children) n->Add(nodes[c]);
+    if (parentId[i] < 0) root = n;
+    else n->parent = nodes[parentId[i]];
+    for (int c : kids[i]) n->Add(nodes[c]);
     n->pivot = pivot[i];
     n->euler = euler[i];
     n->translate = translate[i];

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/textbuf.h"
+#include "scene/skeletons.h"
 
 CVector VECTOR_MULTI{0, 10, 0};
 int DEF_SIZE_LIGHTMAP_INIT = 16;
@@ -109,6 +110,7 @@ QOR::QOR() {
   zero(WorldSavedPosition);
   zero(WorldSavedRotation);
   zero(WorldNoding);
+  zero(WorldNodesOwned);
   zero(WorldObjects);
   zero(AddedObjects);
   zero(WorldPrecalcObjects);
@@ -255,6 +257,10 @@ QOR::~QOR() {
   }
   free(LightingScratch);
   LightingScratch = nullptr;
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    ReleaseWorldTree(*this, i);
+    ReleaseWorldNodes(*this, i);
+  }
   free(WorldNodes);
   WorldNodes = nullptr;
   for (char*& t : TextBuffers) {
