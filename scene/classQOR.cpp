@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/textbuf.h"
+#include "scene/skeletons.h"
 
 CVector VECTOR_MULTI{0, 10, 0};
 int DEF_SIZE_LIGHTMAP_INIT = 16;
@@ -116,6 +117,7 @@ void QOR::EmptyObjectTables() {
   zero(WorldSavedPosition);
   zero(WorldSavedRotation);
   zero(WorldNoding);
+  zero(WorldNodesOwned);
   zero(WorldObjects);
   zero(AddedObjects);
   zero(WorldPrecalcObjects);
@@ -286,6 +288,10 @@ QOR::~QOR() {
   }
   free(LightingScratch);
   LightingScratch = nullptr;
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    ReleaseWorldTree(*this, i);
+    ReleaseWorldNodes(*this, i);
+  }
   free(WorldNodes);
   WorldNodes = nullptr;
   for (char*& t : TextBuffers) {

@@ -471,6 +471,7 @@ class QOR {
   CVector WorldSavedPosition[QOR_MAX_OBJECTS], WorldSavedRotation[QOR_MAX_OBJECTS];
   CNode* (*WorldNodes)[QOR_NODES_PER_OBJECT];  // 8,192 rows of 1,024, allocated once
   int16_t WorldNoding[QOR_MAX_OBJECTS + 1];   // node counts (one spare: read in pairs)
+  uint8_t WorldNodesOwned[QOR_MAX_OBJECTS];   // the row's nodes were made by the loader: a reset deletes them
   CObject3D* WorldObjects[QOR_MAX_OBJECTS];
   CObject3D* AddedObjects[QOR_MAX_OBJECTS];
   CObject3D* WorldPrecalcObjects[QOR_MAX_OBJECTS];
@@ -1005,6 +1006,9 @@ class QOR {
   // Returns when no sorter thread works on an added object's buffer.
   void WaitSorting();
   void StartTreePropsDuplicates();
+  // Key centres and reset alterations of every world object's tree: what a
+  // started scene's skeletons begin from.
+  void TreesCenters();
   void ResetTreePropsDuplicates();
   void SetLowPrecision();
   void SetHighPrecision();

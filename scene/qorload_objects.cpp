@@ -5,11 +5,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "animation/skinning.h"
 #include "foundation/textbuf.h"
 #include "foundation/textparse.h"
 #include "mesh/object3d.h"
 #include "scene/qor_jobs.h"
 #include "scene/qorload_internal.h"
+#include "scene/skeletons.h"
 #include "scene/slots_internal.h"
 
 namespace {
@@ -419,7 +421,22 @@ bool read_weights(QORReader& r, QORValues& k, int slot) {
   if (!k.ok()) return false;
   if (nv != r.s.WorldObjects[slot]->nVertices) return r.refuse("skinning weights do not match the object");
   if (!k.count(nv, MAX_VERTICES, 32, "skinning weights exceed the package")) return false;
-  for (int64_t v = 0; v < nv * 8; v++) k.u32();
+  // One block for all objects keeps the low 8 bits of each bone index, a
+  // block per object the low 16; the oldest format stores four times the
+  // index. The weights are kept as stored: drawing cleans them.
+  const uint32_t mask = r.s.Header.WorldObjectsMode > 2 ? 0xFFFF : 0xFF;
+  const int shift = r.s.Header.SkinningMode == 1 ? 2 : 0;
+  CVertex* vertices = r.s.WorldObjects[slot]->Vertices;
+  for (int64_t v = 0; v < nv; v++) {
+    uint16_t bones[4];
+    for (uint16_t& b : bones) b = (uint16_t)((k.u32() & mask) >> shift);
+    CRGBA& w = vertices[v].Diffuse;
+    w.r = k.f32();
+    w.g = k.f32();
+    w.b = k.f32();
+    w.a = k.f32();
+    PackBones(vertices[v].Map2, bones);
+  }
   return k.ok();
 }
 
@@ -661,11 +678,9 @@ bool LoadMisc(QORReader& r) {
   r.section = "lights";
   if (h.LightsMode > 0 && !read_lights(r)) return false;
   r.section = "skeletons";
-  if (h.BoneTreesMode && r.i32() != END_OF_LIST)
-    return r.ok() && r.refuse("bone trees cannot be read yet");
+  if (!ReadBoneTrees(r)) return false;
   r.section = "node lists";
-  if (h.NodeListsMode && r.i32() != END_OF_LIST)
-    return r.ok() && r.refuse("node lists cannot be read yet");
+  if (h.NodeListsMode && !ReadNodeGraphs(r)) return false;
   if (!r.ok() || !r.joinJobs()) return false;  // the meshes the lists below name are whole
   mark_underwater(r);
   if (h.WorldMorphs && !read_morphs(r)) return false;

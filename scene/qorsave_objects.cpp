@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "animation/skinning.h"
 #include "mesh/object3d.h"
 #include "scene/qorsave_internal.h"
 
@@ -578,10 +579,13 @@ void WriteSkinning(QOR& s, QORWriter& w) {
   const int n = WorldSlots(s, slots.data());
   auto weights = [&](const CObject3D* o) {
     w.c.storeUInt((uint32_t)o->nVertices);
+    // Format 2: the bone indices as they stand, then the four weights.
     for (int v = 0; v < o->nVertices; v++) {
-      for (int b = 0; b < 4; b++) w.c.storeUInt(0);
-      w.c.storeFloat(1.0f);
-      for (int b = 1; b < 4; b++) w.c.storeFloat(0.0f);
+      uint16_t bones[4];
+      UnpackBones(o->Vertices[v].Map2, bones);
+      for (uint16_t b : bones) w.c.storeUInt(b);
+      const CRGBA& d = o->Vertices[v].Diffuse;
+      for (float f : {d.r, d.g, d.b, d.a}) w.c.storeFloat(f);
     }
   };
   const bool perObject = s.Header.WorldObjectsMode > 2;
