@@ -456,6 +456,12 @@ float GuiTextWidth(const bwGraphicalInterface& gi, const char* text, float scale
 // The font size in points for a screen's pixels per inch (the inchs table;
 // 23 from 122 on).
 float GuiFontPoints(float pixelsPerInch);
+// The keyboard height and the two text scales of a screen height.
+struct GuiScales {
+  int keyboardHeight;
+  float lineScale, textScale;
+};
+GuiScales GuiScalesFor(int screenHeight, float pixelsPerInch, float desktopScale, float zoom);
 
 extern bwGraphicalInterface GI;
 extern CRGBA col_popup;

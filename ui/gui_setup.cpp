@@ -228,15 +228,20 @@ void bwGraphicalInterface::Init(const char* file, float z, float ppi, float ds) 
   api->SetTextureGroup(nullptr);
 }
 
+GuiScales GuiScalesFor(int screenHeight, float pixelsPerInch, float desktopScale, float zoom) {
+  const float px = GuiFontPoints(pixelsPerInch);
+  const float d = px * desktopScale * 15 * zoom;
+  return {int(2.52f * float(screenHeight) / (px * desktopScale)), 0.168f * float(screenHeight) / d,
+          0.2184f * float(screenHeight) / d};
+}
+
 void bwGraphicalInterface::resize() {
   screenWidth = api->GetWidth();
   screenHeight = api->GetHeight();
-  const float px = GuiFontPoints(pixelsPerInch);
-  const float ds = desktopScale;
-  keyboardHeight = int(2.52f * float(screenHeight) / (px * ds));
-  const float d = px * ds * 15 * zoom;
-  lineScale = 0.168f * float(screenHeight) / d;
-  textScale = 0.2184f * float(screenHeight) / d;
+  const GuiScales s = GuiScalesFor(screenHeight, pixelsPerInch, desktopScale, zoom);
+  keyboardHeight = s.keyboardHeight;
+  lineScale = s.lineScale;
+  textScale = s.textScale;
 }
 
 void bwGraphicalInterface::Free() {
