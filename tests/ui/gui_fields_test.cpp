@@ -211,31 +211,6 @@ TEST_F(GuiPicker, ParentStopsAtTheAllowedRootAndRefusedFoldersListOnlyDotDot) {
   EXPECT_EQ(picker->dirCount, 1) << "a path with .. is refused";
 }
 
-TEST_F(GuiPicker, ListingNeverChangesTheWorkingFolderWhileAnotherThreadResolves) {
-  char before[4096], after[4096];
-  ASSERT_NE(getcwd(before, sizeof before), nullptr);
-  ASSERT_TRUE(qor_test::run("touch '" + std::string(before) + "/gui_relative_probe'"));
-  std::atomic<bool> stop{false};
-  std::atomic<int> wrong{0};
-  std::thread other([&] {
-    while (!stop.load()) {
-      char abs[4096];
-      if (!qor::path_absolute(abs, sizeof abs, "gui_relative_probe") ||
-          std::string(abs) != std::string(before) + "/gui_relative_probe")
-        wrong++;
-      if (access("gui_relative_probe", F_OK) != 0) wrong++;
-    }
-  });
-  picker->AddWildcard("*.png");
-  for (int i = 0; i < 200; i++) picker->SetDirectory((root + (i % 2 ? "/a/b" : "")).c_str());
-  stop = true;
-  other.join();
-  ASSERT_NE(getcwd(after, sizeof after), nullptr);
-  EXPECT_STREQ(before, after);
-  EXPECT_EQ(wrong.load(), 0);
-  unlink((std::string(before) + "/gui_relative_probe").c_str());
-}
-
 TEST_F(GuiPicker, ListsTheFirst16384Names) {
   const std::string many = root + "/many";
   ASSERT_TRUE(qor_test::run("/usr/bin/python3 -c \"import os; os.mkdir('" + many +
@@ -308,6 +283,41 @@ TEST_F(GuiPicker, DoubleClickOnAFolderOpensItAndOnAFileChoosesIt) {
   double_click(sub);
   EXPECT_EQ(GI.actionId, 111);
   EXPECT_STREQ(picker->directory, (root + "/sub").c_str());
+}
+
+// Without a GPU, so it runs under ThreadSanitizer.
+TEST(GuiListingThreads, ListingNeverChangesTheWorkingFolderWhileAnotherThreadResolves) {
+  const std::string root = std::string(QOR_BINARY_DIR) + "/gui_threads_" + std::to_string(getpid());
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + root + "/a/b' && touch '" + root + "/x.png' '" + root + "/a/b/y.png'"));
+  char saved[4096];
+  qor::str_copy(saved, TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK);
+  qor::str_copy(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, (root + "/").c_str());
+  auto picker = std::make_unique<bwFileCtrl>();
+  char before[4096], after[4096];
+  ASSERT_NE(getcwd(before, sizeof before), nullptr);
+  ASSERT_TRUE(qor_test::run("touch '" + std::string(before) + "/gui_relative_probe'"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread other([&] {
+    while (!stop.load()) {
+      char abs[4096];
+      if (!qor::path_absolute(abs, sizeof abs, "gui_relative_probe") ||
+          std::string(abs) != std::string(before) + "/gui_relative_probe")
+        wrong++;
+      if (access("gui_relative_probe", F_OK) != 0) wrong++;
+    }
+  });
+  picker->AddWildcard("*.png");
+  for (int i = 0; i < 200; i++) picker->SetDirectory((root + (i % 2 ? "/a/b" : "")).c_str());
+  stop = true;
+  other.join();
+  ASSERT_NE(getcwd(after, sizeof after), nullptr);
+  EXPECT_STREQ(before, after);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(picker->fileCount, 1);
+  unlink((std::string(before) + "/gui_relative_probe").c_str());
+  qor::str_copy(TEMPORARY_DIRECTORY_FOR_FILES_SLEEP_PACK, saved);
+  qor_test::run("rm -rf '" + root + "'");
 }
 
 }  // namespace
