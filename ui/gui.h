@@ -421,6 +421,9 @@ class bwGraphicalInterface {
   void texQuad(int texture, float x, float y, float w, float h, float r, float g, float b, float a);
   void queueText(float x, float y, const char* text, float r, float g, float b);
   void fullViewport(int top = 0);
+  // Lines batch apart from quads and would be drawn under the quads still
+  // pending: flush those first, so lines land in drawing order.
+  void lineMode();
   // Clears a handled key and the typed-character flag.
   void takeKey(int code);
   bool key(int code) const { return in.keys[code] != 0; }

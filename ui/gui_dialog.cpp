@@ -207,7 +207,7 @@ void bwGraphicalInterface::drawStaticBox(bwDialog* d, DialogItem* c, float x, fl
   const float ls = 0.8f * dts * lineScale;
   const float lw = guiFont.LenString(c->text) * ls;
   const float g = 0.75f;
-  api->SetTexture(GUI_WHITE_TEXTURE);
+  lineMode();
   api->Line(x, y + h, x + w, y + h, g, g, g);
   api->Line(x, y, x, y + h, g, g, g);
   api->Line(x + w, y, x + w, y + h, g, g, g);
@@ -234,7 +234,7 @@ void bwGraphicalInterface::DrawDialog(bwGenericProgressDialog* p) {
   screenQuad(x, y, w, th, titleColour.r, titleColour.g, titleColour.b, 0.65f);
   screenQuad(x, y + th, w, h, dialogBodyColour.r, dialogBodyColour.g, dialogBodyColour.b, 0.9f);
   if (outlines) {
-    api->SetTexture(GUI_WHITE_TEXTURE);
+    lineMode();
     api->Line(x, y, x + w, y, 0.75f, 0.75f, 0.75f);
     api->Line(x, y + th + h, x + w, y + th + h, 0.75f, 0.75f, 0.75f);
     api->Line(x, y, x, y + th + h, 0.75f, 0.75f, 0.75f);

@@ -272,7 +272,7 @@ int bwGraphicalInterface::menuColumn(int x, int y, bwMenu* menu, bool cascade) {
     PollArrayStr();
   }
   const int bx0 = boundsMinX, by0 = boundsMinY, bx1 = boundsMaxX, by1 = boundsMaxY;
-  api->SetTexture(GUI_WHITE_TEXTURE);
+  lineMode();
   api->Line(float(bx0), float(by0), float(bx1), float(by0), 0.65f, 0.65f, 0.65f);
   api->Line(float(bx0), float(by1), float(bx1), float(by1), 0.65f, 0.65f, 0.65f);
   api->Line(float(bx0), float(by0), float(bx0), float(by1), 0.65f, 0.65f, 0.65f);

@@ -32,7 +32,7 @@ int bwGraphicalInterface::drawFilePicker(bwDialog* d, int, bwFileCtrl* c, float 
   screenQuad(x + w / 2 - 8 - (w / 2 - 8) / 2, y + listH + 16 - 4, w / 2 - 8, 8, 0, 1, 1, 0.4f);
   screenQuad(x + w - 16, y, 16, listH + 24, 0, 1, 1, 0.4f);
   api->SetParams(PARAM_BLEND, 0);
-  api->SetTexture(GUI_WHITE_TEXTURE);
+  lineMode();
   api->Line(x, y, x + w, y, 1, 1, 1);
   api->Line(x, y + listH + 24, x + w, y + listH + 24, 1, 1, 1);
   api->Line(x, y, x, y + listH + 24, 1, 1, 1);

@@ -297,7 +297,7 @@ int bwGraphicalInterface::GetTextureExt(const char* name) const {
 
 void bwGraphicalInterface::QuadLine(int x, int y, int w, int h, float r, float g, float b) {
   if (!outlines) return;
-  api->SetTexture(GUI_WHITE_TEXTURE);
+  lineMode();
   const float X = float(x), Y = float(y), W = float(w), H = float(h);
   if (reliefSize < 1) {
     if (blackOutlines) r = g = b = 0;
@@ -316,6 +316,11 @@ void bwGraphicalInterface::QuadLine(int x, int y, int w, int h, float r, float g
     }
   }
   api->SetParams(PARAM_BLEND, 1);
+}
+
+void bwGraphicalInterface::lineMode() {
+  api->Flush();
+  api->SetTexture(GUI_WHITE_TEXTURE);
 }
 
 void bwGraphicalInterface::growBounds(float x, float y, float w, float h) {
