@@ -20,22 +20,9 @@ inline const std::string& gui_bundle() {
   return b;
 }
 
-class GuiTest : public SurfaceTest {
- protected:
-  GuiSnapshot snap;
-  void SetUp() override {
-    SurfaceTest::SetUp();
-    if (IsSkipped()) return;
-    if (!Render.IsActiveTexture(GUI_TEX_FONT)) init_gui();
-    if (!Render.IsActiveTexture(GUI_WHITE_TEXTURE)) {
-      std::vector<uint8_t> white(32 * 32 * 4, 255);
-      Render.CreateTexture(GUI_WHITE_TEXTURE, 32, white.data(), 32, 0);
-    }
-    reset();
-    GI.SetInput(snap.input());
-  }
-  void TearDown() override { GI.ResetInput(); }
-  static void init_gui() {
+// GI on the test surface with its fonts and the plain-colour texture.
+inline void gui_prepare() {
+  if (!Render.IsActiveTexture(GUI_TEX_FONT)) {
     const std::string fonts = gui_bundle() + "/Contents/Resources/Fonts";
     ASSERT_TRUE(qor_test::run("mkdir -p '" + fonts + "' && ln -sf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" +
                               fonts + "/DejaVuSans.ttf'"));
@@ -45,6 +32,24 @@ class GuiTest : public SurfaceTest {
     GI.Init("DejaVuSans.ttf", 1, 96, 1);
     ASSERT_GT(GI.guiFont.height, 0);
   }
+  if (!Render.IsActiveTexture(GUI_WHITE_TEXTURE)) {
+    std::vector<uint8_t> white(32 * 32 * 4, 255);
+    Render.CreateTexture(GUI_WHITE_TEXTURE, 32, white.data(), 32, 0);
+  }
+}
+
+class GuiTest : public SurfaceTest {
+ protected:
+  GuiSnapshot snap;
+  void SetUp() override {
+    SurfaceTest::SetUp();
+    if (IsSkipped()) return;
+    gui_prepare();
+    reset();
+    GI.SetInput(snap.input());
+  }
+  void TearDown() override { GI.ResetInput(); }
+ public:
   // The state a frame starts from, texts at scale 1.
   static void reset() {
     GI.screenWidth = Render.GetWidth();
@@ -67,6 +72,8 @@ class GuiTest : public SurfaceTest {
     GI.pendingTextCount = 0;
     GI.windowTexture = GI.buttonTexture = GUI_WHITE_TEXTURE;
   }
+
+ protected:
   // Presses the left button at (x, y) for the next pass.
   void press(int x, int y) {
     snap.mouseX = x;
