@@ -160,13 +160,13 @@ TEST_F(GuiDialog, ListThumbFillsTheBarWhenAllRowsShow) {
   for (int i = 0; i < 3; i++) l->AddRow("row");
   pass();
   const int bx = 20 + 4 + 120 - 8, top = content_top() + 2;
-  const uint8_t* a = last.at(bx, top + 4);
-  const uint8_t* b = last.at(bx, std::min(top + l->size.h - 4, GI.screenHeight - 1));
-  EXPECT_NEAR(a[1], b[1], 2) << "one thumb from top to bottom";
+  const int a = last.at(bx, top + 4)[1];
+  const int b = last.at(bx, std::min(top + l->size.h - 4, GI.screenHeight - 1))[1];
+  EXPECT_NEAR(a, b, 2) << "one thumb from top to bottom";
   for (int i = 0; i < 60; i++) l->AddRow("row");
   pass();
-  const uint8_t* c = last.at(bx, std::min(top + l->size.h - 4, GI.screenHeight - 1));
-  EXPECT_GT(std::abs(int(a[1]) - int(c[1])), 10) << "a short thumb leaves the bar's end";
+  const int c = last.at(bx, std::min(top + l->size.h - 4, GI.screenHeight - 1))[1];
+  EXPECT_GT(std::abs(a - c), 10) << "a short thumb leaves the bar's end";
 }
 
 TEST_F(GuiDialog, ListScrollBarOfAShortBoxWithManyRowsMovesNothing) {
