@@ -36,6 +36,8 @@ PACKAGES+=(liblua5.4-dev)
 PACKAGES+=(libstb-dev)
 # second disassembler the native code emitters are checked against
 PACKAGES+=(python3-capstone)
+# the GUI benchmark draws the same widgets with Dear ImGui
+PACKAGES+=(libimgui-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
