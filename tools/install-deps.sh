@@ -32,6 +32,8 @@ PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
 PACKAGES+=(liblua5.4-dev)
 # the sound benchmark decodes beside stb_vorbis
 PACKAGES+=(libstb-dev)
+# the tracker players are checked against libxmp and its player
+PACKAGES+=(libxmp-dev xmp openmpt123)
 # second disassembler the native code emitters are checked against
 PACKAGES+=(python3-capstone)
 
