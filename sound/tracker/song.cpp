@@ -93,6 +93,7 @@ void FreeModSong(Mod* song) {
 }
 
 void InitMods() {
+  std::lock_guard<std::mutex> hold(ModPlayerLock);  // a running mixer then plays silence
   FreeModList();
   CalculesPeriodes();
 }
