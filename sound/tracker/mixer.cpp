@@ -43,6 +43,10 @@ ALuint source_secondary = 0;
 ALuint buffer_secondary[QUEUED] = {};
 int32_t OLD_PLAYER_ON = 0;
 FILE* f_save_to_wav = nullptr;
+// Blocks the stream has queued, for those who wait on the thread.
+int64_t queued_blocks = 0;
+std::mutex queued_mutex;
+std::condition_variable queued_changed;
 int32_t len_save_to_wav = 0;
 
 int16_t* new_voice_buffer() { return new int16_t[size_t(VOICE_BUFFER_FRAMES) * 2](); }
@@ -129,6 +133,11 @@ void mix_into(ALuint buffer) {
     alBufferData(buffer, AL_FORMAT_STEREO16, ActualBufferToBeMixed, MIXER_BLOCK_FRAMES * 4, OUTPUT_RATE);
   }
   alSourceQueueBuffers(source_secondary, 1, &buffer);
+  {
+    std::lock_guard<std::mutex> g(queued_mutex);
+    queued_blocks++;
+  }
+  queued_changed.notify_all();
 }
 
 void prime() {
@@ -164,7 +173,6 @@ void refill() {
 }
 
 void ThreadOwnMixerProc() {
-  prime();
   std::unique_lock<std::mutex> lock(wake_mutex);
   while (!EXITMIXER) {
     lock.unlock();
@@ -300,6 +308,16 @@ const int16_t* MixNext(int count) {
 
 bool ModPlayerStarted() { return mixer_thread.joinable(); }
 
+int64_t QueuedMusicBlocks() {
+  std::lock_guard<std::mutex> g(queued_mutex);
+  return queued_blocks;
+}
+
+bool WaitQueuedMusicBlocks(int64_t count, int timeout_ms) {
+  std::unique_lock<std::mutex> g(queued_mutex);
+  return queued_changed.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return queued_blocks >= count; });
+}
+
 void InitModPlayer() {
   std::unique_lock<std::mutex> hold(ModPlayerLock);
   if (!SONG || mixer_thread.joinable()) return;
@@ -315,7 +333,9 @@ void InitModPlayer() {
   EXITMIXER = 0;
   ModPlayerRunning = true;
   hold.unlock();
+  // The stream starts primed, so it plays from the moment the player starts.
   create_stream();
+  prime();
   mixer_thread = std::thread(ThreadOwnMixerProc);
 }
 

@@ -34,6 +34,10 @@ void InitModPlayer();
 // Stops and joins the thread, frees the songs, the tables and the buffers.
 void FreeModPlayer();
 bool ModPlayerStarted();
+// Blocks the stream has queued since the process started, and a wait until
+// count are (false after timeout_ms).
+int64_t QueuedMusicBlocks();
+bool WaitQueuedMusicBlocks(int64_t count, int timeout_ms);
 
 // The next count frames (at most OFFLINE_BLOCK_FRAMES) of the current song,
 // with the controls, song switches, capture and levels; the caller holds

@@ -192,7 +192,9 @@ void walk(int32_t* decal, int32_t* step, bool near, int32_t bound) {
   if (*decal > bound) *decal = bound, *step = -*step;
 }
 
-int32_t gold_synchro(Variable*) {
+}  // namespace
+
+void GoldSynchro() {
   GoldSynchroState& g = gold;
   const float dt = LEVELEDIT_TIME_DT;
   const float r = nstats > 0 ? stats_sat / nstats : 0.0f;
@@ -230,6 +232,12 @@ int32_t gold_synchro(Variable*) {
     g.beat = 1;
   }
   g.ang += dt * g.incang;
+}
+
+namespace {
+
+int32_t gold_synchro(Variable*) {
+  GoldSynchro();
   return DONE;
 }
 

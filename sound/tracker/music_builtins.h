@@ -23,3 +23,5 @@ struct GoldSynchroState {
 };
 extern GoldSynchroState gold;
 void ResetGoldSynchro();
+// One step of the beat following over the level meter (goldSynchro).
+void GoldSynchro();

@@ -282,6 +282,7 @@ TEST(TrackerMixer, FadesAndTheCeiling) {
   SONG = s.m;
   StartSong(s.m);
   MASTERVOLUME = 1.0f;
+  SetPlayerVolumeAt(1.0f);
   SetVolumeIncrement(0.1f);
   SetPlayerVolume(1);
   std::vector<float> levels;
