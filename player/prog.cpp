@@ -25,6 +25,7 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 #include "sound/sound_builtins.h"
+#include "sound/tracker/music_builtins.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -189,6 +190,7 @@ bool PlayerStart() {
   AnimScriptInit();
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
+  MusicBuiltinsInstall();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
   if (!MAIN_INIT()) {

@@ -34,6 +34,8 @@ PACKAGES+=(libcgal-dev)
 PACKAGES+=(liblua5.4-dev)
 # the sound benchmark decodes beside stb_vorbis
 PACKAGES+=(libstb-dev)
+# the tracker players are checked against libxmp and its player
+PACKAGES+=(libxmp-dev xmp openmpt123)
 # second disassembler the native code emitters are checked against
 PACKAGES+=(python3-capstone)
 # the GUI benchmark draws the same widgets with Dear ImGui
