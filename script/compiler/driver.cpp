@@ -288,6 +288,11 @@ struct Driver {
         s.kind = ST_IF_COMPILED;
       }
       f->group_end = -1;
+    } else if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_condition && !direct && f->code_class > 0 &&
+               f->user_calls == 0) {
+      f->ncond = 0;
+      f->ntemp_float = f->ntemp_int = 0;
+      if (script_backend.native_condition(f, j, &s)) s.kind = ST_IF_COMPILED;
     }
   }
 

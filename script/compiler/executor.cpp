@@ -369,13 +369,18 @@ double execute(Fonction* f, void* data, bool as_float) {
         break;
       case ST_GROUP:
         if (s.block && script_backend.exec) script_backend.exec(s.block);
+        else if (s.code) s.code();
         next = s.jump;
         break;
       case ST_COMPILED:
         if (s.block && script_backend.exec) script_backend.exec(s.block);
         break;
       case ST_IF_COMPILED:
-        if (s.block && script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
+        if (s.block) {
+          if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
+        } else if (s.code_store && !s.code_store()) {
+          next = s.jump;
+        }
         break;
       default:
         break;

@@ -705,6 +705,9 @@ struct ScriptBackend {
   // function's routines when its compilation ends, and the unmapping of its
   // region (code_region, code_size).
   bool (*native_assign)(Fonction*, int index, OperationScaned*) = nullptr;
+  // An "if" condition's routine in code_store, answering in eax (false:
+  // the condition stays on its tree).
+  bool (*native_condition)(Fonction*, int index, OperationScaned*) = nullptr;
   void (*native_finish)(Fonction*) = nullptr;
   void (*free_code)(Fonction*) = nullptr;
 };

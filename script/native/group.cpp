@@ -118,13 +118,62 @@ bool NativeGroup::guard_index(const int32_t* index, NativeBound bound, int depth
   return jump(0x83, NATIVE_SEGFAULT, depth, line);  // jae: unsigned, so a negative index fails too
 }
 
+void NativeGroup::rewind(Mark m) {
+  buf.len = m.len;
+  buf.overflow = !buf.data;
+  if (tails_.size() > m.tails) tails_.resize(m.tails);
+  while (!leaves_.empty() && leaves_.back() >= m.len) leaves_.pop_back();
+}
+
+bool NativeGroup::branch(uint8_t cc, int target) {
+  const int n = cc ? 6 : 5;
+  uint8_t* at = buf.reserve(n);
+  if (!at) return false;
+  if (cc) {
+    at[0] = 0x0F;
+    at[1] = cc;
+  } else {
+    at[0] = 0xE9;
+  }
+  put32(at + n - 4, target - (buf.len + n));
+  buf.len += n;
+  return true;
+}
+
+int NativeGroup::branch_forward(uint8_t cc) {
+  if (!branch(cc, buf.len)) return -1;
+  return buf.len - 4;
+}
+
+void NativeGroup::place(int fixup) {
+  if (fixup >= 0) put32(buf.data + fixup, buf.len - (fixup + 4));
+}
+
+bool NativeGroup::leave(uint8_t cc) {
+  const int at = branch_forward(cc);
+  if (at < 0) return false;
+  leaves_.push_back(at);
+  return true;
+}
+
 bool NativeGroup::finish() {
   if (buf.overflow) return false;
   int epilogue = buf.len;
+  for (int e : leaves_) put32(buf.data + e, epilogue - (e + 4));
   // fldcw [rsp]; add rsp, 16; ret
   if (!buf.bytes({0xD9, 0x2C, 0x24, 0x48, 0x83, 0xC4, 0x10, 0xC3})) return false;
   int skip = epilogue;
-  if (fault_value_) {
+  if (zero_eax_) {
+    // xor eax, eax; jmp epilogue
+    skip = buf.len;
+    uint8_t* at = buf.reserve(7);
+    if (!at) return false;
+    at[0] = 0x31;
+    at[1] = 0xC0;
+    at[2] = 0xE9;
+    put32(at + 3, epilogue - (buf.len + 7));
+    buf.len += 7;
+  } else if (fault_value_) {
     // movabs rax, cell; mov dword [rax], -1.0f; jmp epilogue
     skip = buf.len;
     uint8_t* at = buf.reserve(21);
@@ -167,7 +216,8 @@ bool NativeGroup::finish() {
     piece[n++] = 0xB8;
     std::memcpy(piece + n, &fn, 8);
     n += 8;
-    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0xE9};
+    // A condition answers 0 after a fault (xor eax, eax before the jmp).
+    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0x31, 0xC0, 0xE9};
     std::memcpy(piece + n, call, sizeof call);
     n += static_cast<int>(sizeof call);
     uint8_t* at = buf.reserve(n + 4);

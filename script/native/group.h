@@ -36,6 +36,9 @@ struct NativeGroup {
   // fault_value: when set, a pending fault leaves -1 there as the group
   // is skipped.
   bool begin(float* fault_value = nullptr);
+  // A routine that answers in eax (a condition): a pending fault, and a
+  // fault inside, answer 0.
+  void answer_zero_on_fault() { zero_eax_ = true; }
   // Runs one emitter at the end of the body.
   template <class Emitter>
   bool put(Emitter&& emit) {
@@ -52,6 +55,26 @@ struct NativeGroup {
   bool finish();
   bool failed() const { return buf.overflow; }
 
+  // Where the body stands; rewind() drops what was put after it (a
+  // statement that did not fit), and clears a failure to fit.
+  struct Mark {
+    int len;
+    size_t tails;
+  };
+  Mark mark() const { return {buf.len, tails_.size()}; }
+  void rewind(Mark m);
+
+  // Branches inside the body: a label is a body offset. jump_to emits
+  // jcc rel32 (cc 0x80-0x8F) or jmp rel32 (cc 0) to a label placed before
+  // or after; forward ones are patched when the label is placed.
+  int label() const { return buf.len; }
+  bool branch(uint8_t cc, int target);
+  // A forward branch whose target is set later by place().
+  int branch_forward(uint8_t cc);
+  void place(int fixup);
+  // A branch to the epilogue (its answer as after the body).
+  bool leave(uint8_t cc);
+
  private:
   struct Tail {
     int disp;  // offset of the rel32 that jumps to the tail
@@ -61,7 +84,9 @@ struct NativeGroup {
   };
   std::vector<Tail> tails_;
   std::vector<int> exits_;  // rel32 offsets that jump to the epilogue
+  std::vector<int> leaves_;  // rel32 offsets that jump to the epilogue after the body
   float* fault_value_ = nullptr;
+  bool zero_eax_ = false;
   bool jump(uint8_t cc, int kind, int depth, int line);
 };
 

@@ -28,6 +28,9 @@ struct NativeWalker {
   // int leaves combine as ints straight into the target, anything else in
   // floats truncated into it.
   bool int_root(int32_t* target, OpNode* n);
+  // Code of a condition tree writing its flag at the function's flag
+  // counter (condition.cpp).
+  bool condition(OpNode* n);
   bool ok() const { return ok_ && !g.failed(); }
 
  private:

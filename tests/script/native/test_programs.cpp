@@ -19,6 +19,7 @@ struct Outcome {
   const char* fault = nullptr;
   int fault_line = 0;
   int native_statements = 0;
+  int native_conditions = 0;
 };
 
 // The three ways a program runs: bytecode (switch 1), native value code
@@ -28,13 +29,16 @@ enum Mode { BYTECODE, NATIVE, INTERPRETED };
 
 Outcome run(const std::string& text, Mode mode) {
   ScriptNativeInstall();
-  if (mode == INTERPRETED) script_backend.native_assign = nullptr;
+  if (mode == INTERPRETED) script_backend.native_assign = nullptr, script_backend.native_condition = nullptr;
   prep_test::Prepared p(std::string(GLOBALS) + text + prep_test::MAINS, prep_test::ROWS, mode == BYTECODE);
   ScriptNativeInstall();
   Outcome o;
   Fonction* open = p.fn("OPEN");
   if (!open) return o;
-  for (int j = 0; j < open->nstatements; j++) o.native_statements += open->statements[j].code != nullptr;
+  // A group's code is held by its first statement.
+  for (int j = 0; j < open->nstatements; j++)
+    o.native_statements += open->statements[j].code != nullptr || open->statements[j].kind == ST_GROUP_MEMBER;
+  for (int j = 0; j < open->nstatements; j++) o.native_conditions += open->statements[j].code_store != nullptr && open->statements[j].kind == ST_IF_COMPILED;
   ScriptFaultReset();
   p.call("OPEN");
   o.fault = SCRIPT_RUNTIME_ERROR.load();
@@ -93,25 +97,88 @@ TEST(NativePrograms, AssignmentsAgreeWithTheBytecode) {
   expect_same("int OPEN()\n{\ngi = 3;\ngj = t[gi + 20];\ngk = 5;\n}\n", "fault");
 }
 
+// Conditions of the listed edge cases: each sets one bit of gk when true.
+// == and != compare the truncated values; NaN makes > and >= false and <=
+// and < true, as the bytecode's tests; && and || evaluate both sides.
+TEST(NativePrograms, ConditionsAgree) {
+  const char* conditions[] = {
+      "ga == gb",           // 2.9 and 2.1 both truncate to 2
+      "gc == -gc",          // 0.5 and -0.5: both 0
+      "ga + 0 > gb * 1",    "ga - 0 >= gb",   "ga - 0 <= gb", "ga - 0 < gb",
+      "gi + 0 > 3",         "3 < gi + 0",     "gi > 3 + 0",   "gj - 0 != 0",
+      "gn > 0 + 0",         "gn >= 0 + 0",    "gn <= 0 + 0",  "gn < 0 + 0",
+      "gn == gn + 0",       "gn != gn + 0",   "gi > ga * 2",  "gi + 1 == 16777217",
+      "(gi > 3) && (ga < gb + 1)", "(gi < 3) || (gc > -1 + 0)", "((gi > 3) && (gj < 0)) || (ga > gb + 0)",
+      "t[2] + 0 < 1",       "u[1] * 2 >= ga",
+  };
+  std::string text = "int OPEN()\n{\nfloat gn;\ngi = 16777216;\ngj = -1;\nga = 2.9;\ngb = 2.1;\ngc = 0.5;\n"
+                     "gn = 1e38 * 1e38;\ngn = gn - gn;\ngk = 0;\n";
+  int bit = 1;
+  for (const char* c : conditions) {
+    text += std::string("if (") + c + ")\n{\ngk = gk + " + std::to_string(bit) + ";\n}\n";
+    bit = bit * 2 % 1073741824;
+  }
+  text += "}\n";
+  Outcome nat = run(text, NATIVE);
+  EXPECT_GE(nat.native_conditions, 15) << "conditions stayed on their trees";
+  expect_same(text, "conditions");
+  expect_same(text, "conditions on trees", INTERPRETED);
+}
+
 // Seeded programs: assignments with =, += and -= into every scalar global,
-// reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38.
+// reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38,
+// with conditions of every comparison and combination, else branches and
+// counted and while loops around runs of them.
 TEST(NativePrograms, GeneratedProgramsAgree) {
   // Element targets stay on their interpreted callbacks at switch 0, which
   // do not always fault or round where the bytecode does (noted for the
   // compiler's owners): arrays are read here, not written.
   const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc"};
-  const char* ops[] = {"=", "=", "+=", "-="};
+  const char* ops[] = {"=", "=", "=", "+=", "-="};
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "0", "-1", "2.5", "7", "16777217", "1e38"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
+  const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
   for (uint32_t seed = 1; seed <= 300; seed++) {
     std::mt19937 rng(seed);
-    std::string text = "int OPEN()\n{\n";
+    auto leaf = [&] { return std::string(leaves[rng() % 14]); };
+    auto expr = [&] {
+      std::string e = leaf();
+      for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaf();
+      return e;
+    };
+    auto statement = [&] { return std::string(targets[rng() % 6]) + " " + ops[rng() % 5] + " " + expr() + ";\n"; };
+    auto run_of = [&](int n) {
+      std::string r;
+      for (int k = 0; k < n; k++) r += statement();
+      return r;
+    };
+    auto comparison = [&] { return expr() + " " + cmp[rng() % 6] + " " + expr(); };
+    auto condition = [&] {
+      std::string c = comparison();
+      if (rng() % 3 == 0) c = "(" + c + ")" + (rng() % 2 ? " && " : " || ") + "(" + comparison() + ")";
+      return c;
+    };
+    std::string text = "int OPEN()\n{\nint n;\n";
     const char* inits[] = {"0", "-1", "-2147483647 - 1", "16777217", "1e38", "3", "-0.5"};
     for (const char* g : targets) text += std::string(g) + " = " + inits[rng() % 7] + ";\n";
-    for (int s = 0; s < 8; s++) {
-      std::string e = leaves[rng() % 14];
-      for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaves[rng() % 14];
-      text += std::string(targets[rng() % 6]) + " " + ops[rng() % 4] + " " + e + ";\n";
+    for (int s = 0; s < 6; s++) {
+      switch (rng() % 5) {
+        case 0:
+          text += "if (" + condition() + ")\n{\n" + run_of(1 + rng() % 3) + "}\n";
+          break;
+        case 1:
+          text += "if (" + condition() + ")\n{\n" + run_of(1 + rng() % 2) + "}\nelse\n{\n" + run_of(1 + rng() % 2) + "}\n";
+          break;
+        case 2:
+          text += "for (n=0;n<3;n++)\n{\n" + run_of(1 + rng() % 3) + "}\n";
+          break;
+        case 3:
+          text += "n = 0;\nwhile (n < 4)\n{\n" + run_of(1 + rng() % 2) + "n = n + 1;\n}\n";
+          break;
+        default:
+          text += run_of(1 + rng() % 3);
+          break;
+      }
     }
     text += "}\n";
     expect_same(text, "seed " + std::to_string(seed));
