@@ -1,8 +1,9 @@
 // qorscript: compiles a script file as the scene loader does, runs OPEN,
-// LOOP for a number of frames and CLOSE through the bytecode, and prints
-// the diagnostics, chosen globals and the run-time fault record.
+// LOOP for a number of frames and CLOSE through the bytecode (or, with
+// --native, native code where it is built), and prints the diagnostics,
+// chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] [--budget N] file
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--native] file
 //
 // --budget N ends a call of OPEN, LOOP or CLOSE after N statements with a
 // run-time fault naming it; the script then stops.
@@ -19,12 +20,15 @@
 #include "foundation/bytereader.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_host.h"
+#ifdef QOR_HAVE_NATIVE
+#include "script/native/region.h"
+#endif
 
 namespace {
 
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
-const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] file\n";
+const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--native] file\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -43,6 +47,7 @@ int help() {
         "  --frames N        run LOOP N times (default 1; 0 runs only OPEN and CLOSE)\n"
         "  --globals a,b,c   print these globals, by name, after OPEN and after the frames\n"
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
+        "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
         "  --help            print this text\n"
         "\n"
         "#include files are looked up in the script's own folder.\n"
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
   int64_t budget = -1;
   std::vector<std::string> names;
   const char* path = nullptr;
+  int backend = 1;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
     if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
@@ -86,6 +92,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       budget = strtoll(argv[++i], &end, 10);
       if (!end || *end || budget < 0) return usage();
+    } else if (!strcmp(argv[i], "--native")) {
+      backend = 0;
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);
     } else if (argv[i][0] == '-' || path) {
@@ -104,6 +112,10 @@ int main(int argc, char** argv) {
   options.frames = frames;
   options.globals = names;
   options.budget = budget;
+  options.backend = backend;
+#ifdef QOR_HAVE_NATIVE
+  if (backend == 0) ScriptNativeInstall();
+#endif
   options.include_folder = ScriptHostFolderOf(path);
   std::string text(bytes.begin(), bytes.end());
   ScriptHostResult r = ScriptHostRun(text, options);

@@ -45,12 +45,32 @@ bool store_into_target(Fonction* f, NativeGroup& g, NativeWalker& w, OpNode* val
   return g.put([&](uint8_t* o) { return code_floatfloatptr(f, o, df, t); });
 }
 
+bool element_target(const OpNode* t) {
+  switch (t->kind) {
+    case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
+    case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM: case NK_PARAM_FLOAT_ELEM:
+    case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+      return !t->loc_int && !t->loc_float;
+    default:
+      return false;
+  }
+}
+
 // Whether the statement's code does the whole statement ("=" into an int
-// or float location), so that it can run with its neighbours in one group.
+// or float location, "=", "+=" or "-=" into an element), so that it runs
+// with its neighbours in one group, as the bytecode groups them.
 bool whole(const OperationScaned* s) {
   const OpNode* t = s->tree3;
-  return s->tree1 && t && (t->loc_int || t->loc_float) && set_operator(s) && !s->struct_assign &&
-         s->kind == ST_ASSIGN;
+  if (!s->tree1 || !t || s->struct_assign || s->kind != ST_ASSIGN) return false;
+  if (t->loc_int || t->loc_float) return set_operator(s);
+  return element_target(t);
+}
+
+bool generate(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s) {
+  OpNode* t = s->tree3;
+  if (t->loc_int || t->loc_float) return store_into_target(f, g, w, s->tree1, t);
+  const char* op = s->text2 ? s->text2 : "=";
+  return w.element_store(t, s->tree1, op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2);
 }
 
 // The group being built: consecutive whole assignments of one function
@@ -106,8 +126,10 @@ bool join(Fonction* f, int j, OperationScaned* s) {
     }
     const NativeGroup::Mark m = o.g->mark();
     InitGenCode(f);
-    NativeWalker w(f, *o.g, s->line);
-    const bool ok = store_into_target(f, *o.g, w, s->tree1, s->tree3) && w.ok();
+    // A fault inside a group is recorded with the line of its first
+    // statement, as the executor sets it for a bytecode group.
+    NativeWalker w(f, *o.g, f->statements[o.head].line);
+    const bool ok = generate(f, *o.g, w, s) && w.ok();
     // Room for the epilogue and fault tails stays free.
     const bool room = o.g->buf.len + 512 <= o.g->buf.cap;
     if (ok && room) {
@@ -133,11 +155,13 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (!set_operator(s) && !compound_operator(s)) return false;
-  // What the optimiser found compilable; element and member targets (whose
-  // stores are not native yet) keep their interpreted callbacks.
-  if (f->code_class < 1 || !(target->loc_int || target->loc_float)) return false;
+  // What the optimiser found compilable; member targets (whose stores are
+  // not native yet) keep their interpreted callbacks.
+  if (f->code_class < 1) return false;
+  if (!(target->loc_int || target->loc_float) && !element_target(target)) return false;
   if (whole(s)) return join(f, j, s);
   if (open_group.g) close_group();
+  if (!(target->loc_int || target->loc_float)) return false;
   InitGenCode(f);
   NativeGroup g(f);
   NativeWalker w(f, g, s->line);

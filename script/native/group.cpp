@@ -61,7 +61,7 @@ bool NativeGroup::jump(uint8_t cc, int kind, int depth, int line) {
   at[0] = 0x0F;
   at[1] = cc;
   buf.len += 2;
-  tails_.push_back({buf.len, kind, depth, line});
+  tails_.push_back({buf.len, kind, depth, line, -1});
   buf.len += 4;
   return true;
 }
@@ -118,10 +118,15 @@ bool NativeGroup::guard_index(const int32_t* index, NativeBound bound, int depth
   return jump(0x83, NATIVE_SEGFAULT, depth, line);  // jae: unsigned, so a negative index fails too
 }
 
+void NativeGroup::resume_here() {
+  for (; resumed_ < tails_.size(); resumed_++) tails_[resumed_].resume = buf.len;
+}
+
 void NativeGroup::rewind(Mark m) {
   buf.len = m.len;
   buf.overflow = !buf.data;
   if (tails_.size() > m.tails) tails_.resize(m.tails);
+  if (resumed_ > tails_.size()) resumed_ = tails_.size();
   while (!leaves_.empty() && leaves_.back() >= m.len) leaves_.pop_back();
 }
 
@@ -216,15 +221,14 @@ bool NativeGroup::finish() {
     piece[n++] = 0xB8;
     std::memcpy(piece + n, &fn, 8);
     n += 8;
-    // A condition answers 0 after a fault (xor eax, eax before the jmp).
-    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0x31, 0xC0, 0xE9};
+    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0xE9};
     std::memcpy(piece + n, call, sizeof call);
     n += static_cast<int>(sizeof call);
     uint8_t* at = buf.reserve(n + 4);
     if (!at) return false;
     std::memcpy(at, piece, static_cast<size_t>(n));
     buf.len += n;
-    put32(buf.data + buf.len, epilogue - (buf.len + 4));
+    put32(buf.data + buf.len, (t.resume >= 0 ? t.resume : epilogue) - (buf.len + 4));
     buf.len += 4;
   }
   return true;

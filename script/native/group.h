@@ -50,6 +50,9 @@ struct NativeGroup {
   // SEGFAULT unless 0 <= index < bound; index null: the index is in eax
   // (kept unchanged for the piece that follows).
   bool guard_index(const int32_t* index, NativeBound bound, int depth, int line);
+  // The guards emitted since the last call resume here after recording
+  // their fault (by default a fault leaves the routine).
+  void resume_here();
   // Closes the routine: epilogue, fault tails, branch displacements. False
   // when anything did not fit.
   bool finish();
@@ -81,7 +84,9 @@ struct NativeGroup {
     int kind;
     int depth;
     int line;
+    int resume;  // body offset to go on at, -1: the epilogue
   };
+  size_t resumed_ = 0;  // tails before this one have their resume point
   std::vector<Tail> tails_;
   std::vector<int> exits_;  // rel32 offsets that jump to the epilogue
   std::vector<int> leaves_;  // rel32 offsets that jump to the epilogue after the body

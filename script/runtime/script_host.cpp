@@ -108,7 +108,7 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
   script_include_folder = options.include_folder;
   ScriptProgram s;
   s.statement_budget = options.budget;
-  ScriptCompile(text, &s);
+  ScriptCompile(text, &s, options.backend);
   script_include_folder = folder;
   for (const std::string& d : s.diagnostics) r.output += d + "\n";
   r.read_stopped = s.read_stopped;

@@ -13,6 +13,7 @@ struct ScriptHostOptions {
   std::vector<std::string> globals;  // printed after OPEN and after the frames
   std::string include_folder = ".";  // where #include reads files
   int64_t budget = -1;               // statements per call, -1 for no limit
+  int backend = 1;                   // 0: native code (when installed), 1: bytecode
 };
 
 struct ScriptHostResult {

@@ -130,10 +130,7 @@ TEST(NativePrograms, ConditionsAgree) {
 // with conditions of every comparison and combination, else branches and
 // counted and while loops around runs of them.
 TEST(NativePrograms, GeneratedProgramsAgree) {
-  // Element targets stay on their interpreted callbacks at switch 0, which
-  // do not always fault or round where the bytecode does (noted for the
-  // compiler's owners): arrays are read here, not written.
-  const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc"};
+  const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "t[n]", "u[n + 1]", "t[gi % 9]"};
   const char* ops[] = {"=", "=", "=", "+=", "-="};
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "0", "-1", "2.5", "7", "16777217", "1e38"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
@@ -146,7 +143,7 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
       for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaf();
       return e;
     };
-    auto statement = [&] { return std::string(targets[rng() % 6]) + " " + ops[rng() % 5] + " " + expr() + ";\n"; };
+    auto statement = [&] { return std::string(targets[rng() % 11]) + " " + ops[rng() % 5] + " " + expr() + ";\n"; };
     auto run_of = [&](int n) {
       std::string r;
       for (int k = 0; k < n; k++) r += statement();
@@ -160,7 +157,7 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
     };
     std::string text = "int OPEN()\n{\nint n;\n";
     const char* inits[] = {"0", "-1", "-2147483647 - 1", "16777217", "1e38", "3", "-0.5"};
-    for (const char* g : targets) text += std::string(g) + " = " + inits[rng() % 7] + ";\n";
+    for (int g = 0; g < 6; g++) text += std::string(targets[g]) + " = " + inits[rng() % 7] + ";\nn = 0;\n";
     for (int s = 0; s < 6; s++) {
       switch (rng() % 5) {
         case 0:
