@@ -28,8 +28,8 @@ PACKAGES=(
 PACKAGES+=(python3-fonttools python3-freetype)
 # triangulation and 2D references: shapely's areas, earcut's triangles, Clipper
 PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
-# script benchmarks run beside Lua 5.4
-PACKAGES+=(liblua5.4-dev)
+# script benchmarks run beside Lua 5.4 and LuaJIT
+PACKAGES+=(liblua5.4-dev libluajit-5.1-dev)
 # the sound benchmark decodes beside stb_vorbis
 PACKAGES+=(libstb-dev)
 # second disassembler the native code emitters are checked against
