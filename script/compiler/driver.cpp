@@ -583,8 +583,9 @@ struct Driver {
       for (int j = 0; j < f->nstatements; j++)
         if (st(j).block) script_backend.flatten(st(j).block);
     }
-    if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_finish) script_backend.native_finish(f);
+    // The native back end sees the quick condition kinds.
     fast_kinds();
+    if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_finish) script_backend.native_finish(f);
     _array_fnops = SCRIPT_PROG_USE_BYTECODE ? _array_fnops_bytecode : _array_fnops_code;
     for (int j = 0; j < f->nstatements; j++)
       if (st(j).kind == ST_ASSIGN) f->SetCodePointer(&st(j));

@@ -284,6 +284,12 @@ double execute(Fonction* f, void* data, bool as_float) {
             l.limit = cond->second->loc_int;
             l.saved_limit = *l.limit;
             if (!ScriptFaultPending() && *l.var < *l.limit) {
+              // A native loop routine runs the body and the back edges.
+              if (s.code && s.kind != ST_FOR && !f->progress && statements_left < 0) {
+                s.code();
+                next = s.jump;
+                break;
+              }
               nfor++;
             } else {
               next = s.jump;
@@ -411,6 +417,9 @@ int claim_parallel_slot(Fonction* f, Program* p) {
 }  // namespace
 
 void ScriptRequestInterrupt() { interrupt_requested.store(true); }
+static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
+const void* ScriptInterruptByte() { return &interrupt_requested; }
+bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() { interrupt_requested.store(false); }
 
 bool ScriptCallInterrupted() {

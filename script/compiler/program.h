@@ -759,6 +759,12 @@ void ScriptClearInterrupt();
 // or the budget ran out. The first time, it records the fault and halts
 // the program. Statement loops and compiled blocks ask it.
 bool ScriptCallInterrupted();
+// The interrupt request as one byte that native loops read at their back
+// edges (non-zero: set).
+const void* ScriptInterruptByte();
+// Whether the calling thread's call counts its statements against a
+// budget (native loops then leave the counting to the executor).
+bool ScriptBudgetActive();
 
 // The value of an int divided by an int zero on operation trees and in
 // compiled blocks.

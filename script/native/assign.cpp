@@ -66,12 +66,16 @@ bool whole(const OperationScaned* s) {
   return element_target(t);
 }
 
-bool generate(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s) {
+}  // namespace
+
+bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s) {
   OpNode* t = s->tree3;
   if (t->loc_int || t->loc_float) return store_into_target(f, g, w, s->tree1, t);
   const char* op = s->text2 ? s->text2 : "=";
   return w.element_store(t, s->tree1, op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2);
 }
+
+namespace {
 
 // The group being built: consecutive whole assignments of one function
 // share one routine, held by the first of them. Compilation of one
@@ -129,7 +133,7 @@ bool join(Fonction* f, int j, OperationScaned* s) {
     // A fault inside a group is recorded with the line of its first
     // statement, as the executor sets it for a bytecode group.
     NativeWalker w(f, *o.g, f->statements[o.head].line);
-    const bool ok = generate(f, *o.g, w, s) && w.ok();
+    const bool ok = NativeGenStatement(f, *o.g, w, s) && w.ok();
     // Room for the epilogue and fault tails stays free.
     const bool room = o.g->buf.len + 512 <= o.g->buf.cap;
     if (ok && room) {
@@ -188,6 +192,7 @@ bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
 
 void NativeFinish(Fonction* f) {
   if (open_group.g && open_group.f == f) close_group();
+  NativeFuseLoops(f);
   std::vector<const uint8_t*> pieces;
   std::vector<int> lengths;
   // Each piece's owner field: a value routine or a condition routine.
@@ -228,5 +233,7 @@ void NativeFinish(Fonction* f) {
     } else if (s.kind == ST_IF_COMPILED && !s.block) {
       s.kind = ST_IF;
     }
+    s.code = nullptr;
+    s.code_store = nullptr;
   }
 }
