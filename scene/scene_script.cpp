@@ -3,15 +3,18 @@
 // the frame and the stop drain.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "scene/secondary.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
@@ -308,10 +311,19 @@ void PlayScriptAnim() {
 }
 
 bool DeferringProcessing() {
-  // The primary scene's deferred textures: the decoded ones are uploaded and
-  // further decodes start, a few at a time.
-  DEFERRED_PROCESSING = Scene.ProcessDeferredTextures() ? 1 : 0;
-  return DEFERRED_PROCESSING != 0;
+  // The deferred textures of the primary scene and of every secondary scene
+  // drawn in it: the decoded ones are uploaded and further decodes start, a
+  // few at a time. A scene that several slots share gets one pass.
+  bool pending = Scene.ProcessDeferredTextures();
+  std::vector<QOR*> done{&Scene};
+  for (CElement<SecondaryScene*>* e = Scene.RegisteredScenes.first; e; e = e->next) {
+    QOR* q = e->data ? e->data->scene : nullptr;
+    if (!q || std::find(done.begin(), done.end(), q) != done.end()) continue;
+    done.push_back(q);
+    pending |= q->ProcessDeferredTextures();
+  }
+  DEFERRED_PROCESSING = pending ? 1 : 0;
+  return pending;
 }
 
 void StopScriptAnim() { StopScriptAnim(1); }
