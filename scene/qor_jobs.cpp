@@ -384,7 +384,7 @@ void* lz_thread(void* p) {
 void QOR::InitLZ() {
   delete LZWorkers;  // joins a pool left running
   LZWorkers = nullptr;
-  for (int i = 0; i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
+  for (int i = 0; i < LZCount && i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
   LZCount = 0;
   LZBatch = LoaderCores() + 1;
   LZFailures = 0;
@@ -426,8 +426,9 @@ int LZLaunch(QOR* s, LZJob* job) {
   return 11;  // no worker could start: the job ran here
 }
 
+// Busy marks are taken in order from 0, so only the first LZCount can be set.
 bool QOR::isLZ() {
-  for (int i = 0; i < QOR_LZ_SLOTS; i++)
+  for (int i = 0; i < LZCount && i < QOR_LZ_SLOTS; i++)
     if (Busy(this, i).load(std::memory_order_acquire)) return true;
   return false;
 }
@@ -436,7 +437,7 @@ int QOR::WaitLZ() {
   delete LZWorkers;  // drains the queue and joins every worker
   LZWorkers = nullptr;
   while (isLZ()) sched_yield();
-  for (int i = 0; i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
+  for (int i = 0; i < LZCount && i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
   LZCount = 0;
   LZBatch = LoaderCores() + 1;
   return LZBatch;
