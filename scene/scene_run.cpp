@@ -15,6 +15,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/header_peek.h"
 #include "scene/load_flags.h"
 #include "script/runtime/runtime.h"
 
@@ -52,8 +53,6 @@ int32_t SECONDARY7_W = 1024, SECONDARY7_H = 1024;
 
 namespace {
 
-constexpr int kHeaderBytes = 360;
-constexpr int kDescriptionBlock = 4096;
 constexpr int kSecondaryTarget6 = 6;
 constexpr int kNameCheck = 48;
 
@@ -141,50 +140,16 @@ void UpdateSecondaryTexture(int width, int height) {
 }
 
 bool GetThumbNailQOR(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
+  SceneHeaderPeek peek;
+  const bool ok = peek_scene_file(path, peek);
+  if (peek.header_read) Scene.Header = peek.header;
+  if (!ok) {
     blank_thumbnail();
     return false;
   }
-  bool ok = true;
-  uint8_t header[kHeaderBytes];
-  if (std::fread(header, 1, kHeaderBytes, f) != kHeaderBytes) ok = false;
-  if (ok) {
-    std::memcpy(&Scene.Header, header, sizeof header < sizeof Scene.Header ? sizeof header : sizeof Scene.Header);
-    if (header[336] != 0 && std::fseek(f, kDescriptionBlock, SEEK_CUR) != 0) ok = false;
-    if (ok && header[339] != 0) {
-      int32_t n = 0;
-      const long here = std::ftell(f);
-      std::fseek(f, 0, SEEK_END);
-      const long end = std::ftell(f);
-      std::fseek(f, here, SEEK_SET);
-      // The length comes from the file: it must fit what the file still holds.
-      if (std::fread(&n, 4, 1, f) != 1 || n <= 0 || n > end - here - 4) {
-        ok = false;
-      } else {
-        uint8_t* png = static_cast<uint8_t*>(std::malloc(size_t(n)));
-        if (!png || std::fread(png, 1, size_t(n), f) != size_t(n)) {
-          ok = false;
-        } else {
-          IMAGE_DATAS img;
-          if (READ_PNG_FROM_MEM(png, size_t(n), &img, 0) == 0) {
-            std::free(imthumb_qor.data);
-            imthumb_qor = img;
-          } else {
-            std::free(img.data);
-            ok = false;
-          }
-        }
-        std::free(png);
-      }
-      if (!ok) blank_thumbnail();
-      std::fclose(f);
-      return ok;
-    }
-  }
-  std::fclose(f);
-  blank_thumbnail();
-  return ok;
+  std::free(imthumb_qor.data);
+  imthumb_qor = peek.thumbnail;
+  return peek.thumbnail_decoded;
 }
 
 void SetAllVisibleAndAnimated() {
