@@ -199,4 +199,7 @@ for e in "(i+2)*a-b/c" "t[1]*u[2]+k%3" "abs(a-b)+sqrt(c*c)" "i/k+a*j" "cos(a)*si
 done
 # Key-frame side files, raw texture cache files and added-object records
 # come from the engine's own writers: build/tools/make_fuzz_seeds fuzz/seeds.
+# Bone-tree records of every layout version, written by their own script.
+fresh bone_tree
+python3 "$REPO/fuzz/bone_tree_seeds.py" "$SEEDS/bone_tree"
 echo "seeds written under $SEEDS"

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "foundation/bytereader.h"
+#include "foundation/myfile.h"
 #include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "formats/image.h"
 #include "formats/png.h"
+#include "mesh/bounds.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -28,6 +32,7 @@ char str_directory_qor[QOR_PATH_SIZE] = {};
 char qor_file_to_load[QOR_PATH_SIZE] = {};
 char NameOfQOR[QOR_PATH_SIZE] = {};
 char PreviousNameOfQOR[QOR_PATH_SIZE] = {};
+char loadanotherqor[QOR_PATH_SIZE] = {};
 int32_t base_qor_variable = 1;
 
 CVector Camera{0, 0, 0}, Target{0, 0, 0};
@@ -55,6 +60,7 @@ namespace {
 
 constexpr int kSecondaryTarget6 = 6;
 constexpr int kNameCheck = 48;
+constexpr size_t kPackageCap = size_t(INT32_MAX);
 
 void blank_thumbnail() {
   std::free(imthumb_qor.data);
@@ -139,9 +145,11 @@ void UpdateSecondaryTexture(int width, int height) {
   SECONDARY7_W = SECONDARY7_H = size;
 }
 
-bool GetThumbNailQOR(const char* path) {
-  SceneHeaderPeek peek;
-  const bool ok = peek_scene_file(path, peek);
+namespace {
+
+// The thumbnail of a peek into imthumb_qor (the blank one when the peek
+// failed), and the header into Scene.Header when it was whole.
+bool take_thumbnail(SceneHeaderPeek& peek, bool ok) {
   if (peek.header_read) Scene.Header = peek.header;
   if (!ok) {
     blank_thumbnail();
@@ -150,6 +158,21 @@ bool GetThumbNailQOR(const char* path) {
   std::free(imthumb_qor.data);
   imthumb_qor = peek.thumbnail;
   return peek.thumbnail_decoded;
+}
+
+}  // namespace
+
+bool ThumbnailFromPackage(const uint8_t* bytes, size_t size) {
+  qor::rt::MemoryCursor c;
+  qor::rt::msInit(c, const_cast<uint8_t*>(bytes), static_cast<int64_t>(size));
+  qor::rt::ByteIn in = qor::rt::memory_in(c);
+  SceneHeaderPeek peek;
+  return take_thumbnail(peek, bytes && peek_scene_header(in, peek));
+}
+
+bool GetThumbNailQOR(const char* path) {
+  SceneHeaderPeek peek;
+  return take_thumbnail(peek, peek_scene_file(path, peek));
 }
 
 void SetAllVisibleAndAnimated() {
@@ -236,10 +259,35 @@ void stop_previous_scene(bool merging) {
       if (t) t[0] = 0;
 }
 
+// The bytes of the package, read once for its thumbnail and its load:
+// the installed package image, or the whole file. Empty when the file
+// cannot be read: the load then says why.
+struct PackageBytes {
+  std::vector<uint8_t> file;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool image = false;
+};
+
+void take_package(const char* path, PackageBytes& p) {
+  if (MyFILEBuffer) {
+    const uint8_t* end = MyFILEBufferStart + MyFILEBufferSize;
+    p.image = true;
+    p.data = MyFILEBuffer;
+    p.size = MyFILEBuffer < end ? size_t(end - MyFILEBuffer) : 0;
+  } else if (qor::read_whole_file(path, p.file, kPackageCap)) {
+    p.data = p.file.data();
+    p.size = p.file.size();
+  }
+}
+
 // Reads the package into Scene; false when it was refused (said on stderr).
-bool read_package(const char* path, int keep, bool merging, bool& lit) {
+bool read_package(const char* path, const PackageBytes& p, int keep, bool merging, bool& lit) {
   const uint32_t forced = Scene.ShadowMethod == 1 && keep == 1 ? uint32_t(LOAD_SHADOWS_FORCED) : 0u;
-  lit = Scene.Load(path, uint32_t(Scene.LoadFlags) | forced);
+  const uint32_t flags = uint32_t(Scene.LoadFlags) | forced;
+  // The package image is the load's source by itself.
+  const bool bytes = !p.image && p.size > 0;
+  lit = Scene.Load(path, bytes ? reinterpret_cast<const char*>(p.data) : nullptr, bytes ? int(p.size) : 0, flags);
   if (!Scene.LoadRefused()) return true;
   refuse(path, Scene.LoadError);
   if (!merging) {
@@ -311,18 +359,9 @@ void place_objects() {
     o->Radius = o->CalculateRadius();
     Scene.AddedVisible[i] = (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) ? 0 : 1;
     o->Calculate();
-    CVector mn{1e6f, 1e6f, 1e6f}, mx{-1e6f, -1e6f, -1e6f};
-    for (int v = 0; v < o->nVertices; v++) {
-      const CVector& p = o->Vertices[v].Calc;
-      mn.x = p.x < mn.x ? p.x : mn.x;
-      mn.y = p.y < mn.y ? p.y : mn.y;
-      mn.z = p.z < mn.z ? p.z : mn.z;
-      mx.x = p.x > mx.x ? p.x : mx.x;
-      mx.y = p.y > mx.y ? p.y : mx.y;
-      mx.z = p.z > mx.z ? p.z : mx.z;
-    }
-    o->Mini = mn - o->Coo;
-    o->Maxi = mx - o->Coo;
+    const MeshBox b = CalculatedBox(o, 1e6f);
+    o->Mini = b.lo - o->Coo;
+    o->Maxi = b.hi - o->Coo;
   }
 }
 
@@ -334,7 +373,9 @@ void LOAD_QOR(const char* path, int keep) {
   qor_load_failed = 0;
   const bool merging = Scene.MergeLoad != 0;
   Scene.ViewDistance[0] = Render.ZFar;
-  GetThumbNailQOR(path);
+  PackageBytes package;
+  take_package(path, package);
+  ThumbnailFromPackage(package.data, package.size);
   TEXTURESHIFT = 0;
   Scene.ShadowMapPrecision = 0;
   prepare_targets();
@@ -344,7 +385,7 @@ void LOAD_QOR(const char* path, int keep) {
   if (!enter_scene_folder(path, keep, merging)) return;
   stop_previous_scene(merging);
   bool lit = false;
-  if (!read_package(path, keep, merging, lit)) return;
+  if (!read_package(path, package, keep, merging, lit)) return;
   choose_lighting(lit);
   take_script_text(merging);
   start_scene(merging);

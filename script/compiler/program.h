@@ -714,6 +714,9 @@ struct ScriptBackend {
   // function's routines when its compilation ends, and the unmapping of its
   // region (code_region, code_size).
   bool (*native_assign)(Fonction*, int index, OperationScaned*) = nullptr;
+  // An "if" condition's routine in code_store, answering in eax (false:
+  // the condition stays on its tree).
+  bool (*native_condition)(Fonction*, int index, OperationScaned*) = nullptr;
   void (*native_finish)(Fonction*) = nullptr;
   void (*free_code)(Fonction*) = nullptr;
 };
@@ -764,10 +767,24 @@ enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
 // statement or compiled block while it is set.
 void ScriptRequestInterrupt();
 void ScriptClearInterrupt();
+// A service request, also for a watchdog: the thread that named a service
+// with ScriptServeCalls calls it once from its running call, at that
+// call's next statement or compiled block, and goes on with the call. A
+// thread that runs the engine's hooks keeps its window answering this way
+// while a hook runs long. Other threads never see the request; null ends
+// the service of the calling thread.
+void ScriptRequestService();
+void ScriptServeCalls(void (*service)());
 // True when the calling thread's call must end now: the request is set,
 // or the budget ran out. The first time, it records the fault and halts
 // the program. Statement loops and compiled blocks ask it.
 bool ScriptCallInterrupted();
+// The interrupt request as one byte that native loops read at their back
+// edges (non-zero: set).
+const void* ScriptInterruptByte();
+// Whether the calling thread's call counts its statements against a
+// budget (native loops then leave the counting to the executor).
+bool ScriptBudgetActive();
 
 // The value of an int divided by an int zero on operation trees and in
 // compiled blocks.

@@ -123,7 +123,7 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
   if (!options.root.empty()) set_root(options.root);
   ScriptProgram s;
   s.statement_budget = options.budget;
-  ScriptCompile(text, &s);
+  ScriptCompile(text, &s, options.backend);
   script_include_folder = folder;
   for (const std::string& d : s.diagnostics) r.output += d + "\n";
   r.read_stopped = s.read_stopped;

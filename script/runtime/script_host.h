@@ -16,6 +16,7 @@ struct ScriptHostOptions {
   // The scene folder the file built-ins are confined to, as the player
   // sets it for a loaded scene; empty: none, so they refuse every name.
   std::string root;
+  int backend = 1;                   // 0: native code (when installed), 1: bytecode
 };
 
 struct ScriptHostResult {
