@@ -43,10 +43,44 @@ bool anim_class::AllocTracks() {
          Track(addedPosition[i], k) && Track(addedRotation[i], k) && Track(addedQuaternion[i], k) &&
          Track(addedMorph[i], k);
   if (!ok) FreeTracks();
+  allocatedFrames = ok ? NBFRAMES : 0;
   return ok;
 }
 
+void anim_class::Tracks::Free() {
+  Release(camera);
+  Release(target);
+  Release(decal);
+  Release(zoom);
+  for (int i = 0; i < ANIM_OBJECTS; i++) {
+    Release(worldPosition[i]);
+    Release(worldRotation[i]);
+    Release(worldMorph[i]);
+    Release(addedPosition[i]);
+    Release(addedRotation[i]);
+    Release(addedQuaternion[i]);
+    Release(addedMorph[i]);
+  }
+}
+
+void anim_class::Take(Tracks& t) {
+  CAMERA = std::exchange(t.camera, nullptr);
+  TARGET = std::exchange(t.target, nullptr);
+  DECAL = std::exchange(t.decal, nullptr);
+  ZOOM = std::exchange(t.zoom, nullptr);
+  for (int i = 0; i < ANIM_OBJECTS; i++) {
+    worldPosition[i] = std::exchange(t.worldPosition[i], nullptr);
+    worldRotation[i] = std::exchange(t.worldRotation[i], nullptr);
+    worldMorph[i] = std::exchange(t.worldMorph[i], nullptr);
+    addedPosition[i] = std::exchange(t.addedPosition[i], nullptr);
+    addedRotation[i] = std::exchange(t.addedRotation[i], nullptr);
+    addedQuaternion[i] = std::exchange(t.addedQuaternion[i], nullptr);
+    addedMorph[i] = std::exchange(t.addedMorph[i], nullptr);
+  }
+}
+
 void anim_class::FreeTracks() {
+  allocatedFrames = 0;
   Release(CAMERA);
   Release(TARGET);
   Release(DECAL);
@@ -89,6 +123,8 @@ static void SwapStores(anim_class& a, anim_class& b) {
   std::swap(a.addedMorph, b.addedMorph);
   std::swap(a.TAG, b.TAG);
   std::swap(a.NBFRAMES, b.NBFRAMES);
+  std::swap(a.allocatedFrames, b.allocatedFrames);
+  std::swap(a.loopCount, b.loopCount);
   std::swap(a.SPEED, b.SPEED);
 }
 

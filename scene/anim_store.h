@@ -32,6 +32,28 @@ struct anim_class {
   float* addedMorph[ANIM_OBJECTS] = {};
   uint8_t TAG[ANIM_TAGS] = {};
   int32_t NBFRAMES = 0, SPEED = 10;
+  // The last key index the tracks were allocated for (a script may write
+  // NBFRAMES past it), and the wraps of a looping play.
+  int32_t allocatedFrames = 0, loopCount = 0;
+
+  // A set of tracks built apart and then handed to a store whole.
+  struct Tracks {
+    CVector *camera = nullptr, *target = nullptr, *decal = nullptr;
+    float* zoom = nullptr;
+    CVector* worldPosition[ANIM_OBJECTS] = {};
+    CVector* worldRotation[ANIM_OBJECTS] = {};
+    float* worldMorph[ANIM_OBJECTS] = {};
+    CVector* addedPosition[ANIM_OBJECTS] = {};
+    CVector* addedRotation[ANIM_OBJECTS] = {};
+    CQuaternion* addedQuaternion[ANIM_OBJECTS] = {};
+    float* addedMorph[ANIM_OBJECTS] = {};
+    Tracks() = default;
+    Tracks(const Tracks&) = delete;
+    Tracks& operator=(const Tracks&) = delete;
+    void Free();
+  };
+  // Takes the tracks (the store's own must be freed first); `t` is left empty.
+  void Take(Tracks& t);
 
   anim_class() = default;
   ~anim_class() { FreeTracks(); }

@@ -14,6 +14,7 @@
 #include "formats/png.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/load_flags.h"
 #include "script/runtime/runtime.h"
@@ -385,4 +386,5 @@ void LOAD_QOR(const char* path, int keep) {
   take_script_text(merging);
   start_scene(merging);
   place_objects();
+  if (!merging) SetAnimUpdate(Scene, Anim);
 }
