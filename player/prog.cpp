@@ -25,6 +25,7 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 #include "sound/sound_builtins.h"
+#include "sound/tracker/music_builtins.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -59,7 +60,6 @@ bool DerivePlayerPaths(const char* scene_path, const char* data_folder) {
   if (!qor::str_copy(CommandLine, scene_path)) return false;
   if (!SceneFolderOf(scene_path, data_folder, qor_file_directory, sizeof qor_file_directory)) return false;
   qor::str_copy(current_path, qor_file_directory);
-  ScriptSetSceneRoot(qor_file_directory);
   return qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", qor_file_directory);
 }
 
@@ -190,6 +190,7 @@ bool PlayerStart() {
   AnimScriptInit();
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
+  MusicBuiltinsInstall();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
   if (!MAIN_INIT()) {

@@ -96,6 +96,8 @@ void InitScene();
 // and imthumb_qor. A file that does not open, or whose thumbnail length does
 // not fit the file, gives a blank 16 x 16 thumbnail; false then.
 bool GetThumbNailQOR(const char* path);
+// The same from the bytes of a package.
+bool ThumbnailFromPackage(const uint8_t* bytes, size_t size);
 // Side of the square render target 6 for a screen size: the first step of
 // 512 from 1,024 to 6,144 above width + WX x 2/9, the same on the height,
 // the larger of both (1,024 past the last step).

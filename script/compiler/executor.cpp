@@ -100,7 +100,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
     return 0;
   }
   if (call) ScriptBindArguments(caller, callee, call);
-  double r = as_float ? callee->floatExecute(nullptr, nullptr) : callee->intExecute(nullptr, nullptr);
+  const double r = ScriptExecuteExact(callee, as_float);
   if (call) ScriptHandBackTexts(caller, callee, call);
   if (reentered) callee->POP();
   function_in_execution = caller;
@@ -433,6 +433,13 @@ float ScriptCallTree(Fonction* caller, OpNode* call) {
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
   return static_cast<int32_t>(run_callee(caller, caller->FonctionAt(call->number), call, false));
+}
+
+double ScriptExecuteExact(Fonction* f, bool as_float) {
+  // Each branch as a double: the common type of a float and an int is
+  // float, which would round an int result past 2^24.
+  if (as_float) return static_cast<double>(f->floatExecute(nullptr, nullptr));
+  return static_cast<double>(f->intExecute(nullptr, nullptr));
 }
 
 int32_t Fonction::intExecute(void* data, char*) { return static_cast<int32_t>(execute(this, data, false)); }

@@ -286,6 +286,7 @@ enum TranslationKind {
   TR_END = -1,
   TR_INT = 1,
   TR_FLOAT = 2,
+  TR_INT_ARRAY = 4,  // int storage read by element; unindexed, through its float target
   TR_BUILTIN = 5,
 };
 
@@ -297,7 +298,15 @@ struct TranslationVars {
   IntCallback fn_int;
   FloatCallback fn_float;
   ProgramCallback fn_program;
+  // Elements of the storage target_int or target_float points at: an
+  // indexed read or store outside 0..count-1 faults.
+  int32_t count = 1;
 };
+
+// Whether element e of a registry row's storage exists.
+inline bool RegistryElementInRange(const TranslationVars* row, long long e) {
+  return row && e >= 0 && e < row->count;
+}
 
 struct TranslationClass {
   int32_t kind;  // -1 ends the table
@@ -736,6 +745,9 @@ extern int SCRIPT_PROG_USE_BYTECODE;
 float ScriptCallTree(Fonction* caller, OpNode* call);
 // The same through the callee's int entry point, all 32 bits kept.
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call);
+// Runs f on the parameters already bound through its float or int entry
+// point; the double holds either result exactly.
+double ScriptExecuteExact(Fonction* f, bool as_float);
 // Nested script calls allowed on one thread before a call is refused
 // with a run-time fault.
 // Twice the frames of one function, so two functions calling each other
@@ -768,6 +780,20 @@ bool ScriptCallInterrupted();
 // The value of an int divided by an int zero on operation trees and in
 // compiled blocks.
 constexpr int32_t SCRIPT_INT_DIVIDED_BY_ZERO = 999999;
+
+// Whether a tree's value is an int on every path: int leaves, elements,
+// bytes and members, and sums, chains, products, remainders and shifts of
+// such trees. A quotient is not (two ints divide as floats in a float
+// context), nor is a call.
+bool ScriptIntTyped(const OpNode* n);
+
+// A quotient in a float context whose two operands are int-typed: the
+// divisor taken as an int, SCRIPT_INT_DIVIDED_BY_ZERO over zero, else the
+// two int values divided as floats. The trees and the compiled blocks
+// both give this.
+inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
+  return b == 0 ? static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO) : static_cast<float>(a) / static_cast<float>(b);
+}
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
@@ -809,3 +835,7 @@ extern const char* const XFN[18];
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
+// Checks encoded argument k (n bytes at a) of a call against the callee's
+// parameter k and reports a mismatch; false when a value argument must get
+// no value tree.
+bool ScriptCheckArgument(Fonction* caller, Fonction* callee, int k, const char* a, int n);
