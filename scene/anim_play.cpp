@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
@@ -42,14 +44,6 @@ void place(CObject3D* o, const CMatrix* orientation = nullptr) {
   o->M.Translation(o->Coo.x, o->Coo.y, o->Coo.z);
 }
 
-// A fresh set of tracks for keys 0 .. n; false (nothing allocated) when
-// memory runs out.
-template <class T>
-bool track(T*& t, int keys) {
-  t = static_cast<T*>(std::calloc(size_t(keys), sizeof(T)));
-  return t != nullptr;
-}
-
 // The new track takes keys 0 .. min(n, m) of the old one, and the old key
 // m repeated past it when `repeat`.
 template <class T>
@@ -78,19 +72,11 @@ bool ANIM_SetNbFrames(anim_class& a, int n, const QOR& scene) {
     a.hasKeys = 0;
     return true;
   }
-  anim_class::Tracks fresh;
+  // The new set is built beside the old one (it is large: on the heap).
+  std::unique_ptr<AnimTracks> made(new (std::nothrow) AnimTracks);
   const int keys = n + 1;
-  bool ok = track(fresh.camera, keys) && track(fresh.target, keys) && track(fresh.decal, keys) &&
-            track(fresh.zoom, keys);
-  for (int i = 0; ok && i < ANIM_OBJECTS; i++)
-    ok = track(fresh.worldPosition[i], keys) && track(fresh.worldRotation[i], keys) &&
-         track(fresh.worldMorph[i], keys) && track(fresh.addedPosition[i], keys) &&
-         track(fresh.addedRotation[i], keys) && track(fresh.addedQuaternion[i], keys) &&
-         track(fresh.addedMorph[i], keys);
-  if (!ok) {
-    fresh.Free();
-    return false;
-  }
+  if (!made || !made->Alloc(keys)) return false;
+  AnimTracks& fresh = *made;
   if (a.hasKeys && a.CAMERA) {
     const int m = a.allocatedFrames;
     carry(fresh.camera, a.CAMERA, n, m, true);
@@ -121,8 +107,7 @@ bool ANIM_SetNbFrames(anim_class& a, int n, const QOR& scene) {
       }
     }
   }
-  a.FreeTracks();
-  a.Take(fresh);
+  a.tracks.Swap(fresh);  // the old tracks go with `made`
   a.hasKeys = 1;
   a.allocatedFrames = a.NBFRAMES = n;
   return true;

@@ -91,6 +91,15 @@ struct PlayerRun : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The player's window on the X server, looked for up to 5 s; empty when none.
+  static std::string find_window() {
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+      window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return window;
+  }
   std::string err() const {
     std::ifstream in(scratch / "stderr.txt");
     std::stringstream s;
@@ -235,11 +244,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
   bundle();
   start(true);
-  std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
   EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 20000)) << err();
@@ -293,15 +298,14 @@ TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
   bundle(("float x;\nint OPEN()\n{\n  x = 1.0;\n}\nint LOOP()\n{\n  while (1)\n  {\n    x = " + slow +
           ";\n  }\n}\nint CLOSE()\n{\n}\n").c_str());
   start(true);
-  std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
   int status = -1;
-  for (int i = 0; i < 4 && status == -1; ++i) {
+  // A loaded machine can be slow to draw the first frame: the close is
+  // asked again each second. What tells the hook was running when the
+  // player ended is the missing budget fault, not the time.
+  for (int i = 0; i < 20 && status == -1; ++i) {
     ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
     status = wait_end(1000);
   }
