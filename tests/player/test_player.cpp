@@ -369,6 +369,35 @@ TEST_F(PlayerRun, TheCommandLineAndHeadlessRunsEndWithTheirStatus) {
   EXPECT_EQ(out().rfind("usage: QORPlayer [SCENE.qor] [--headless] [--frames N]", 0), 0u) << out();
 }
 
+// A scene's script names the next scene with executeQOR: the player stops
+// it, loads the next from the same folder and starts its script (here one
+// that faults in OPEN, which ends a headless run with 4). A name that
+// leaves the folder is refused and the scene goes on.
+TEST_F(PlayerRun, ScenesChainThroughExecuteQor) {
+  const auto pack = [&](const char* name, const char* script) {
+    TestPackageOptions o;
+    o.script = script;
+    const std::string path = (scratch / name).string();
+    EXPECT_TRUE(WriteTestPackage(path, o));
+    return path;
+  };
+  pack("b.qor", "int t[2];\nint OPEN()\n{\n  t[5] = 1;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  const std::string a = pack("a.qor",
+                             "int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  n = n + 1;\n"
+                             "  if (n == 3)\n  {\n    executeQOR(\"b.qor\");\n  }\n}\nint CLOSE()\n{\n}\n");
+  int status = run_with({a, "--headless", "--frames", "30"}, 60000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status << "\n" << err();
+  EXPECT_NE(err().find("QORPlayer: script fault in OPEN"), std::string::npos) << err();
+  const std::string away = pack("away.qor",
+                                "int OPEN()\n{\n  executeQOR(\"../b.qor\");\n}\nint LOOP()\n{\n}\n"
+                                "int CLOSE()\n{\n}\n");
+  status = run_with({away, "--headless", "--frames", "5"}, 60000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+  EXPECT_NE(err().find("QORPlayer: executeQOR(\"../b.qor\"): not a scene file in the scene's folder"),
+            std::string::npos)
+      << err();
+}
+
 // Two headless runs of a scene write the same picture of frame 20, byte for
 // byte, and it shows the scene.
 TEST_F(PlayerRun, HeadlessFramesAreTheSameOnEveryRun) {
