@@ -14,6 +14,7 @@
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
 #include "platform/linux/events.h"
+#include "player/background.h"
 #include "player/cmdline.h"
 #include "player/fonts.h"
 #include "player/init.h"
@@ -193,12 +194,15 @@ bool PlayerStart() {
   MusicBuiltinsInstall();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
+  frame_calls.draw_back = DrawBack;
+  frame_calls.upload_environment = UploadEnvironment;
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
   }
   RENDERX = WPRIMARY = Render.GetWidth();
   RENDERY = HPRIMARY = Render.GetHeight();
+  ENVLoadTexture2();
   Scene.ProgressCallback = fnct_progress_loadqor;
   LOAD_QOR(CommandLine);
   fnct_progress_loadqor("", 1.0f);
@@ -254,6 +258,7 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  ENVRelease();
   SoundShutdown();
   Scene.Clean();
   Render.FreeAllTextures();
@@ -282,8 +287,8 @@ void CheckFirstFrame() {
     std::fprintf(stderr, "QORPlayer: the first frame cannot be read back\n");
     return;
   }
-  // Rendu clears the frame to black before it draws the scene.
-  const bool blank = FrameHoldsOnly(frame, 0, 0, 0);
+  // Rendu draws the plain background before the scene.
+  const bool blank = FrameHoldsOnly(frame, 0, 0, 0) || FrameHoldsOnly(frame, 51, 51, 64);
   std::free(frame.data);
   frame.data = nullptr;
   std::fprintf(stderr, blank ? "QORPlayer: the first frame holds only the clear colour: nothing was drawn\n"

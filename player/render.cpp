@@ -15,6 +15,7 @@
 #include "platform/linux/renderer.h"
 #include "player/prog.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
@@ -410,8 +411,6 @@ void measure_frame_time() {
 }
 
 }  // namespace
-
-void ANIM_Play() { PlayScriptAnim(); }
 
 void Rendu() {
   if (RendringInProgress) return;

@@ -43,9 +43,6 @@ struct FrameCalls {
 };
 extern FrameCalls frame_calls;
 
-// The key frames of the primary scene advanced and the script's LOOP run.
-// No key-frame player exists yet: only the LOOP runs.
-void ANIM_Play();
 int onInteractions();
 void Replay();
 void Process();
