@@ -14,6 +14,7 @@ targets=(
   tests_foundation
   tests_formats
   tests_mesh
+  tests_mesh_bsp
   tests_render_shader
   tests_scene
   tests_script_runtime
@@ -30,6 +31,7 @@ suites=(
   '^script/(runtime|compiler)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'
+  '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
 )
