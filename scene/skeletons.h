@@ -23,6 +23,9 @@ bool ReadNodeGraphs(QORReader& r);
 void WriteBoneTrees(QOR& s, QORWriter& w);
 void WriteNodeGraphs(QOR& s, QORWriter& w);
 
+// A tree whose bones fit the skinned effect's palette.
+bool SkinnedOnGpu(CTree* t);
+
 // The tree (and a different start tree) of world object i, deleted.
 void ReleaseWorldTree(QOR& s, int i);
 // The graph nodes of world object i, deleted when the scene made them.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "animation/skinning.h"
 #include "animation/tree.h"
 #include "tests/animation/tree_fixture.h"
 #include "tests/support/support.h"
@@ -151,4 +152,55 @@ TEST(Peers, RotationsAndSlerpMatchScipy) {
   }
   j.o << "]}";
   EXPECT_EQ(Check("rotations", j.o.str()), "ok");
+}
+
+TEST(Peers, SkinMeshMatchesNumpy) {
+  if (!HavePeers()) QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
+  std::mt19937 rng(5);
+  CTree t;
+  std::vector<int> parent{-1};
+  for (int i = 1; i < 40; i++) parent.push_back(std::uniform_int_distribution<int>(0, i - 1)(rng));
+  anim_test::BuildTree(t, parent);
+  for (int i = 0; i < 40; i++) {
+    CNode* n = anim_test::Node(t, i);
+    n->pivot = RandomVec(rng, -5, 5);
+    n->euler = RandomVec(rng, -90, 90);
+    n->scale = RandomVec(rng, 0.7f, 1.4f);
+    n->quaternion = RandomQuat(rng);
+  }
+  t.MatrixPalette();
+  const int nv = 200;
+  std::vector<CVector> pos, nor;
+  std::vector<SkinWeights> w;
+  std::uniform_int_distribution<int> bone(0, 45);  // some past the tree: cleaned away
+  std::uniform_real_distribution<float> u(-0.2f, 1);
+  for (int v = 0; v < nv; v++) {
+    pos.push_back(RandomVec(rng, -5, 5));
+    nor.push_back(RandomVec(rng, -1, 1));
+    const uint16_t b[4] = {(uint16_t)bone(rng), (uint16_t)bone(rng), (uint16_t)bone(rng), (uint16_t)bone(rng)};
+    const float wf[4] = {u(rng), u(rng), u(rng), u(rng)};
+    w.push_back(CleanSkinWeights(b, wf, 40));
+  }
+  std::vector<CVector> op(nv), on(nv);
+  SkinMesh({pos.data(), nor.data(), w.data(), nv}, t.matrices, t.nbMatrices, op.data(), on.data());
+  Json j;
+  j.o << "{\"palette\":[";
+  for (int b = 0; b < 40; b++)
+    for (int k = 0; k < 16; k++) j.o << (b || k ? "," : "") << t.matrices[b].m[k];
+  j.o << "],\"vertices\":[";
+  for (int v = 0; v < nv; v++) {
+    j.o << (v ? "," : "") << "{\"bones\":[" << w[v].bone[0] << "," << w[v].bone[1] << "," << w[v].bone[2] << ","
+        << w[v].bone[3] << "],\"weights\":[" << w[v].weight[0] << "," << w[v].weight[1] << "," << w[v].weight[2]
+        << "," << w[v].weight[3] << "],";
+    j.vec("p", pos[v]);
+    j.o << ",";
+    j.vec("n", nor[v]);
+    j.o << ",";
+    j.vec("outP", op[v]);
+    j.o << ",";
+    j.vec("outN", on[v]);
+    j.o << "}";
+  }
+  j.o << "]}";
+  EXPECT_EQ(Check("skin", j.o.str()), "ok");
 }
