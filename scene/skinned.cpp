@@ -31,7 +31,7 @@ int bone_count(CTree* t) {
 }
 
 CVertexBuffer* buffer_of(QOR& s, CObject3D* mesh, uint32_t format, int slot) {
-  CVertexBuffer* vb = Render.CreateMultiGroupFrom(mesh, format);
+  CVertexBuffer* vb = s.MakeBuffer(mesh, format);
   if (!vb) return nullptr;
   if (CVertexBuffer* e = SceneEffect(&s, slot)) vb->CloneVertexProgram(e);
   vb->resetAssignation();

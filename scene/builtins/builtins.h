@@ -80,3 +80,33 @@ int32_t script_file_write_clones_data(Variable* v);
 int32_t script_file_read_clones_data(Variable* v);
 int32_t script_qor_load_header(Variable* v);
 int32_t script_qor_load_header_full_path(Variable* v);
+
+// ---- scene chaining and small built-ins ----
+int32_t script_execute_qor(Variable* v);
+int32_t script_cmp_execute_qor(Variable* v);
+int32_t script_get_name_qor(Variable* v);
+int32_t script_get_name_previous_qor(Variable* v);
+int32_t script_stop_qor(Variable* v);
+int32_t script_is_base_qor(Variable* v);
+int32_t script_get_secondary_surface_width(Variable* v);
+int32_t script_get_secondary_surface_height(Variable* v);
+int32_t script_setup_secondary_surface(Variable* v);
+int32_t script_compress(Variable* v);
+int32_t script_uncompress(Variable* v);
+
+// ---- bone trees of world objects ----
+int32_t script_set_world_bones(Variable* v);
+int32_t script_set_world_bones_two(Variable* v);
+int32_t script_set_alteration_bones(Variable* v);
+int32_t script_set_world_bones_pivot_scale(Variable* v);
+int32_t script_set_world_bones_pivot_eulers(Variable* v);
+int32_t script_add_world_bones_pivot_eulers(Variable* v);
+int32_t script_get_world_bones_pivot_eulers(Variable* v);
+int32_t script_set_world_bones_pivot_trans(Variable* v);
+int32_t script_add_world_bones_pivot_trans(Variable* v);
+int32_t script_get_world_bones_pivot_trans(Variable* v);
+int32_t script_world_get_numbone_by_name(Variable* v);
+int32_t script_WOtree2(Variable* v);  // node count
+int32_t script_WOtree3(Variable* v);  // posed pivot of a node
+int32_t script_WOtree4(Variable* v);  // child count of a node
+int32_t script_WOtree5(Variable* v);  // id of a node's child

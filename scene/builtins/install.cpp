@@ -17,6 +17,19 @@ struct FloatRow {
 };
 
 constexpr IntRow kIntRows[] = {
+    {"executeQOR", as_int<script_execute_qor>},
+    {"cmpExecuteQOR", as_int<script_cmp_execute_qor>},
+    {"getNameQOR", as_int<script_get_name_qor>},
+    {"getNamePreviousQOR", as_int<script_get_name_previous_qor>},
+    {"stopQOR", as_int<script_stop_qor>},
+    {"debugQOR", as_int<script_stop_qor>},
+    {"stopModule", as_int<script_stop_qor>},
+    {"isBaseQOR", as_int<script_is_base_qor>},
+    {"getSecondarySurfaceWidth", as_int<script_get_secondary_surface_width>},
+    {"getSecondarySurfaceHeight", as_int<script_get_secondary_surface_height>},
+    {"setupSecondarySurface", as_int<script_setup_secondary_surface>},
+    {"Compress", as_int<script_compress>},
+    {"Uncompress", as_int<script_uncompress>},
     {"setObjectPosition", as_int<script_set_object_position>},
     {"setObjectRotation", as_int<script_set_object_rotation>},
     {"setObjectAddedPosition", as_int<script_set_object_added_position>},
@@ -54,6 +67,21 @@ constexpr IntRow kIntRows[] = {
     {"fileReadClonesData", as_int<script_file_read_clones_data>},
     {"qorLoadHeader", as_int<script_qor_load_header>},
     {"qorLoadHeaderFullPath", as_int<script_qor_load_header_full_path>},
+    {"setWorldBones", as_int<script_set_world_bones>},
+    {"setWorldBonesTwo", as_int<script_set_world_bones_two>},
+    {"setAlterationBones", as_int<script_set_alteration_bones>},
+    {"setWorldBonesScale", as_int<script_set_world_bones_pivot_scale>},
+    {"setWorldBonesEulers", as_int<script_set_world_bones_pivot_eulers>},
+    {"addWorldBonesEulers", as_int<script_add_world_bones_pivot_eulers>},
+    {"getWorldBonesEulers", as_int<script_get_world_bones_pivot_eulers>},
+    {"setWorldBonesTranslate", as_int<script_set_world_bones_pivot_trans>},
+    {"addWorldBonesTranslate", as_int<script_add_world_bones_pivot_trans>},
+    {"getWorldBonesTranslate", as_int<script_get_world_bones_pivot_trans>},
+    {"getWOTreeIndexBoneByName", as_int<script_world_get_numbone_by_name>},
+    {"getWOTreeNBNode", as_int<script_WOtree2>},
+    {"getWOTreeNodePivot", as_int<script_WOtree3>},
+    {"getWOTreeNodeNBNext", as_int<script_WOtree4>},
+    {"getWOTreeNodeIDNext", as_int<script_WOtree5>},
 };
 
 constexpr FloatRow kFloatRows[] = {
