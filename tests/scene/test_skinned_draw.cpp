@@ -12,7 +12,6 @@
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
-#include "formats/image.h"
 #include "gl_scene.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
@@ -100,33 +99,11 @@ class SceneGLSkinned : public ::testing::Test {
     Render.FreeTexture(0);
     Render.SetTexture(0, RS_NO_TEXTURE);
   }
-  std::vector<uint8_t> frame(const std::function<void()>& draw) {
-    Render.BEGIN();
-    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    Render.SetParams(PARAM_DEPTH, 0);
-    Render.SetParams(PARAM_CULL, 0);
-    draw();
-    IMAGE_DATAS img;
-    Render.GetScreenRAW(&img);
-    std::vector<uint8_t> px(img.data, img.data + size_t(img.width) * size_t(img.height) * 4);
-    free(img.data);
-    Render.END();
-    Render.FlipDoubleBuffer();
-    return px;
-  }
-  static void bind_lit(CVertexBuffer* vb) {
-    static const char* const kLight[8] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4",
-                                          "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
-    static const char* const kColour[8] = {"COUL1", "COUL2", "COUL3", "COUL4",
-                                           "COUL5", "COUL6", "COUL7", "COUL8"};
-    vb->setMatrixWorld("WORLD");
-    vb->setMatrixViewProj("VIEWPROJ");
-    const LightRecord& l = Render.Lights[0];
-    for (int i = 0; i < 8; i++) {
-      vb->setPoint(kLight[i], i == 0 ? l.Position : CVector{0, 0, 0});
-      vb->setPoint(kColour[i], i == 0 ? CVector{l.Diffuse.r, l.Diffuse.g, l.Diffuse.b} : CVector{0, 0, 0});
-    }
-    vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
+  static std::vector<uint8_t> frame(const std::function<void()>& draw) {
+    return scenetest::DrawFrame([&] {
+      Render.SetParams(PARAM_CULL, 0);
+      draw();
+    });
   }
   // The scene's buffer of world object 0, posed and drawn.
   std::vector<uint8_t> skinned() {
@@ -134,7 +111,7 @@ class SceneGLSkinned : public ::testing::Test {
     CVertexBuffer* vb = q->WorldVB[0];
     EXPECT_TRUE(vb);
     if (!vb) return {};
-    bind_lit(vb);
+    scenetest::BindLit(vb);
     return frame([&] {
       Render.SetTexture(0, 0);
       Render.SetVertexBuffer(vb);
