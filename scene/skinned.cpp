@@ -4,6 +4,7 @@
 // processor (SkinMesh) into a plain lit buffer.
 #include <vector>
 
+#include "animation/mapping.h"
 #include "animation/skinning.h"
 #include "animation/tree.h"
 #include "render/api/api.h"
@@ -41,6 +42,20 @@ CVertexBuffer* buffer_of(QOR& s, CObject3D* mesh, uint32_t format, int slot) {
 
 }  // namespace
 
+bool (*ragdoll_bodies_hook)(QOR& scene, int worldObject, RagdollBodies* bodies) = nullptr;
+
+void PoseWorldTree(QOR& s, int i) {
+  CTree* t = s.WorldTrees[i];
+  if (!t) return;
+  if (t->mappingState < 0) {
+    t->MatrixPalette();
+    return;
+  }
+  RagdollBodies bodies;
+  if (t->mappingState != TREE_MAPPING_DELETED && ragdoll_bodies_hook && ragdoll_bodies_hook(s, i, &bodies))
+    MappingWOTree(*t, bodies);
+}
+
 bool SkinnedOnGpu(CTree* t) { return t && bone_count(t) <= SKIN_PALETTE_MAX; }
 
 void QOR::BuildSkinnedWorldObject(int i) {
@@ -69,7 +84,7 @@ void QOR::PoseSkinnedWorldObject(int i) {
   CObject3D* o = WorldObjects[i];
   CTree* t = WorldTrees[i];
   if (!o || !t) return;
-  t->MatrixPalette();
+  PoseWorldTree(*this, i);
   const int n = bone_count(t);
   if (SkinnedOnGpu(t)) {
     CVertexBuffer* vb = WorldVB[i];
