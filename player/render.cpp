@@ -30,6 +30,7 @@ int32_t SKIPFRAMECAUSEPROCESSING = 0;
 float TIME_WATER = 0.0f;
 float FPSPlayer = 30.0f;
 int32_t DOUBLECLIC = 0, ACTIVELEFTBUTTON = 0, oldleftbouton = 0;
+int32_t WHEEL_VALUE = 0;
 float velZoom = 0.0f;
 CVector TMP_Camera{0, 0, 0}, TMP_Target{0, 0, 0}, mousevector{0, 0, 0};
 int32_t H_SIZE_TRENDER_Y = 768;
@@ -335,12 +336,14 @@ void Rendu() {
     Scene.TextureShift = 0;
 
     if (ANIM) {
+      WHEEL_VALUE = WHEEL;
       PlayScriptAnim();
       Scene.KeyFramesPlaying = 15;
       if (RenderingClosed) {
         // The script ended and presented the frame itself.
         RenderingClosed = 0;
         RendringInProgress = 0;
+        WHEEL_VALUE = 0;
         return;
       }
       frame_view();
@@ -369,6 +372,7 @@ void Rendu() {
 
   RendringInProgress = 0;
   WHEEL = 0;
+  WHEEL_VALUE = 0;
   LEVELEDIT_TIME_DT = FrameTimeStep(TimeGet());
   TIME_WATER = WaterTimeStep(TIME_WATER, LEVELEDIT_TIME_DT);
 }
