@@ -24,6 +24,8 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 #include "sound/sound_builtins.h"
+#include "ui/gui_builtins.h"
+#include "ui/gui_windowing.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -31,6 +33,17 @@ char EXEPATH[1024] = {};
 char CommandLine[1024] = {};
 char qor_file_directory[1024] = {};
 int Startupsplash = 1;
+
+// The GUI reads the published input snapshot and the frame's wheel step;
+// the windowing layer is emptied and released with each script.
+static void InstallPlayerGui() {
+  GuiBuiltinsInstall();
+  GI.SetInput({&xMouse, &yMouse, Bouton, TabKeys, &KeyDown, &LastKeyDown, &WHEEL_VALUE});
+  gui_host.inches_h = Inches_h;
+  windowing_host.desktop_scale = DesktopScale;
+  script_windowing_hooks.start = INIT_WINDOWING;
+  script_windowing_hooks.stop = FREE_WINDOWING;
+}
 
 namespace {
 
@@ -171,6 +184,7 @@ bool PlayerStart() {
   AnimScriptInit();
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
+  InstallPlayerGui();
   SceneWindowWidth = [] { return WX; };
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");

@@ -9,13 +9,14 @@
 #include "render/api/api.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
+#include "script/runtime/script_globals.h"
 
 bwMenu* windowing_menus[WINDOWING_SLOTS] = {};
 bwMenu* windowing_menubars[WINDOWING_SLOTS] = {};
 bwDialog* windowing_dialogs[WINDOWING_SLOTS] = {};
 bwEventTable events, eventsmenus, eventsmenusctxt, eventstoolbar;
 Fonction* toolbarfn = nullptr;
-int32_t EVENT_ID = 0, EVENT_SUB = 0, CONTEXTUAL = -1, DLG_MESSAGEBOX = -1, SCENEMODULEACT = -1;
+int32_t CONTEXTUAL = -1, DLG_MESSAGEBOX = -1, SCENEMODULEACT = -1;
 int32_t BITMAP_VIEWER_TEXTURE_NT[2048] = {};
 bwToolbar toolbar;
 WindowingHost windowing_host;
@@ -145,6 +146,11 @@ void WindowingFreeMenu(int n, bool bar) {
   if (n < 0 || n >= WINDOWING_SLOTS || !slot) return;
   bwMenu* m = slot;
   slot = nullptr;
+  // A menu freed by its own number is let go by the items that hold it.
+  for (bwMenu* const* table : {windowing_menus, windowing_menubars})
+    for (int i = 0; i < WINDOWING_SLOTS; i++)
+      for (int k = 0; table[i] && k < table[i]->shown(); k++)
+        if (table[i]->items[k].subMenu == m) table[i]->items[k].subMenu = nullptr;
   std::set<const bwMenu*> gone{m};
   collect_submenus(m, gone);
   forget_menus(gone);
@@ -152,10 +158,10 @@ void WindowingFreeMenu(int n, bool bar) {
   delete m;
 }
 
-void WindowingFreeDialog(int n) {
+void WindowingFreeDialog(int n, bool keepBindings) {
   bwDialog* d = WindowingDialog(n);
   if (!d) return;
-  events.RemoveOwner(n);
+  if (!keepBindings) events.RemoveOwner(n);
   free_bitmap_textures(d);
   if (GI.focusedControl && d->content)
     for (int i = 0; i < d->content->shown(); i++)

@@ -53,7 +53,10 @@ extern bwMenu* windowing_menubars[WINDOWING_SLOTS];
 extern bwDialog* windowing_dialogs[WINDOWING_SLOTS];
 extern bwEventTable events, eventsmenus, eventsmenusctxt, eventstoolbar;
 extern Fonction* toolbarfn;
-extern int32_t EVENT_ID, EVENT_SUB, CONTEXTUAL, DLG_MESSAGEBOX, SCENEMODULEACT;
+// EVENT_ID and EVENT_SUB (the scripts' MESSAGE_ID and MESSAGE_OPTION) are
+// the runtime's (script/runtime/script_globals.h).
+extern int32_t EVENT_ID, EVENT_SUB;
+extern int32_t CONTEXTUAL, DLG_MESSAGEBOX, SCENEMODULEACT;
 extern int32_t BITMAP_VIEWER_TEXTURE_NT[2048];
 extern ContextMenuTmpItem ContextMenuTmpItems[CONTEXT_ITEMS];
 extern int32_t nContextMenuTmpItems, id_grayed;
@@ -93,8 +96,9 @@ int ProcessMessageFromDialog(int dialog, int id);
 // Releases a menu or menu bar slot with the submenus that hang from it,
 // and empties every slot that named one of them.
 void WindowingFreeMenu(int n, bool bar);
-// Frees a dialog: its event records, its bitmap texture numbers, itself.
-void WindowingFreeDialog(int n);
+// Frees a dialog: its event records (unless kept), its bitmap texture
+// numbers, itself.
+void WindowingFreeDialog(int n, bool keepBindings = false);
 
 // Binds the script function `name` (looked up in the running program) to
 // (owner, id) of the table: 1 when bound, 0 when the name is unknown or
