@@ -12,6 +12,7 @@
 #include "render/api/api.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
+#include "ui/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
 
 GuiHost gui_host;
@@ -400,5 +401,9 @@ const Row kRows[] = {
 int GuiBuiltinsInstall() {
   int bound = 0;
   for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  for (int i = 0; i < kGuiControlRowCount; i++)
+    bound += qor::registry::bind_builtin(kGuiControlRows[i].name, kGuiControlRows[i].fn) ? 1 : 0;
+  for (int i = 0; i < kGuiControlFloatRowCount; i++)
+    bound += qor::registry::bind_builtin(kGuiControlFloatRows[i].name, kGuiControlFloatRows[i].fn) ? 1 : 0;
   return bound;
 }

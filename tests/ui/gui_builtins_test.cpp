@@ -1,6 +1,7 @@
 // The GUI built-ins through the registry rows they are bound to, as a
 // compiled script calls them.
 #include "gui_fixture.h"
+#include "script/compiler/fault.h"
 #include "tests/script/runtime/runtime_test_util.h"
 #include "ui/gui_builtins.h"
 #include "ui/gui_windowing.h"
@@ -16,7 +17,7 @@ class GuiBuiltins : public GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     static const int bound = GuiBuiltinsInstall();
-    ASSERT_EQ(bound, 59);
+    ASSERT_EQ(bound, 59 + 49 + 2);
     INIT_WINDOWING();
   }
   void TearDown() override {
@@ -113,6 +114,77 @@ TEST_F(GuiBuiltins, LookAndContextRows) {
   EXPECT_EQ(snap.buttons[1], 0);
   EXPECT_EQ(call_int("isContextMenuDrawn"), 1);
   EXPECT_EQ(call_int("MessageBoxActive"), 0);
+}
+
+TEST_F(GuiBuiltins, ControlsByItemNumber) {
+  char title[] = "T", label[] = "Images|*.png;*.jpg", empty_end[] = "Pick|";
+  const int d = call_int("newDialog", with_text(ints({0, 0, 0, 200, 100}), 0, title));
+  EXPECT_EQ(call_int("newCheckBox", with_text(ints({d, 5, 0, 1, 2, 3, 4}), 2, title)), 0);
+  EXPECT_EQ(call_int("newSlider", ints({d, 6, 3, 0, 9, 1, 1, 100, 10})), 1);
+  EXPECT_EQ(call_int("newFileCtrl", ints({d, 7, 1, 0, 0, 100, 80})), 2);
+  EXPECT_EQ(call_int("newListBox", ints({d, 8, 0, 0, 0, 100, 80})), 3);
+  EXPECT_EQ(call_int("newBitmap", ints({d, 10, 20, 200, 50})), 4);
+  EXPECT_EQ(call_int("newGauge", ints({d, 9, 0, 0, 0, 10, 10})), 5);
+  call_int("setCheckBoxState", ints({d, 0, 2}));
+  EXPECT_EQ(call_int("getCheckBoxState", ints({d, 0})), 0) << "only 1 checks";
+  call_int("setSliderValue", ints({d, 1, 99}));
+  EXPECT_EQ(call_int("getSliderValue", ints({d, 1})), 99) << "not clamped";
+  EXPECT_EQ(call_int("getSliderValue", ints({d, 0})), -1) << "item 0 is no slider";
+  EXPECT_EQ(call_int("getSliderValue", ints({d, 128})), -1);
+  call_int("setWildCard", with_text(ints({d, 2, 0}), 2, label));
+  auto* f = static_cast<bwFileCtrl*>(windowing_dialogs[d]->content->children[2]);
+  EXPECT_STREQ(f->text, "Images");
+  ASSERT_EQ(f->wildcardCount, 2);
+  EXPECT_STREQ(f->wildcards[1], "*.jpg");
+  call_int("setWildCard", with_text(ints({d, 2, 0}), 2, empty_end));
+  EXPECT_EQ(f->wildcardCount, 1);
+  EXPECT_STREQ(f->wildcards[0], "");
+  char out[8] = "";
+  EXPECT_EQ(call_int("getFileCtrlItem", with_text(ints({d, 2, 0, 0}), 3, out)), -1) << "no selected file";
+  call_int("setBitmapSecondary", ints({d, 4, 50038}));
+  EXPECT_EQ(static_cast<bwBitmapButton*>(windowing_dialogs[d]->content->children[4])->texture, -1);
+  call_int("setBitmapSecondary", ints({d, 4, 50059}));
+  EXPECT_EQ(static_cast<bwBitmapButton*>(windowing_dialogs[d]->content->children[4])->texture, 50059);
+  snap.mouseX = 10 + 50;
+  snap.mouseY = 25;
+  std::vector<Variable> rel = ints({d, 4});
+  EXPECT_FLOAT_EQ(rt_test::row("getBitmapRelativeFloatX").fn_float(rel.data()), 0.25f);
+  for (int i = 6; i < GUI_CHILDREN; i++) ASSERT_EQ(call_int("newButton", with_text(ints({d, i, 0, 0, 0, 5, 5}), 2, title)), i);
+  EXPECT_EQ(call_int("newButton", with_text(ints({d, 1, 0, 0, 0, 5, 5}), 2, title)), -1) << "the 129th control";
+  EXPECT_EQ(call_int("newButton", with_text(ints({99, 1, 0, 0, 0, 5, 5}), 2, title)), -1);
+}
+
+TEST_F(GuiBuiltins, CopiesIntoScriptTextsAreCutAtTheirCapacity) {
+  char title[] = "T";
+  const int d = call_int("newDialog", with_text(ints({0, 0, 0, 200, 100}), 0, title));
+  call_int("newListBox", ints({d, 8, 0, 0, 0, 100, 80}));
+  std::string row(300, 'r');
+  call_int("setListItem", with_text(ints({d, 0, 0}), 2, row.data()));
+  char small[16];
+  memset(small, 'x', sizeof small);
+  std::vector<Variable> args = with_text(ints({d, 0, 0, 0}), 3, small);
+  args[3].length = sizeof small;
+  ScriptFaultReset();
+  EXPECT_EQ(call_int("getListItem", args), 0);
+  EXPECT_EQ(strlen(small), sizeof small - 1);
+  EXPECT_TRUE(ScriptFaultPending()) << "the cut is recorded as a fault";
+  ScriptFaultReset();
+  EXPECT_EQ(call_int("getListItem", with_text(ints({d, 0, 5, 0}), 3, small)), -1) << "no row 5";
+  auto* l = static_cast<bwListBox*>(windowing_dialogs[d]->content->children[0]);
+  char one[] = "x";
+  while (l->rowCount < GUI_ROWS) l->AddRow(one);
+  EXPECT_EQ(call_int("setListItem", with_text(ints({d, 0, 0}), 2, one)), -1) << "row 16,385";
+  char longer[GUI_TEXT + 100];
+  memset(longer, 'L', sizeof longer - 1);
+  longer[sizeof longer - 1] = 0;
+  call_int("newTextCtrl", with_text(ints({d, 3, 0, 0, 0, 0, 50, 20}), 2, title));
+  call_int("setTextCtrlString", with_text(ints({d, 1, 0}), 2, longer));
+  auto* t = static_cast<bwTextCtrl*>(windowing_dialogs[d]->content->children[1]);
+  EXPECT_EQ(strlen(t->editText), size_t(GUI_TEXT));
+  call_int("addTextCtrlString", with_text(ints({d, 1, 0}), 2, longer));
+  EXPECT_EQ(strlen(t->editText), size_t(GUI_TEXT));
+  call_int("setLabel", with_text(ints({d, 1, 0}), 2, longer));
+  EXPECT_EQ(strlen(t->text), size_t(GUI_TEXT - 1));
 }
 
 }  // namespace
