@@ -105,18 +105,19 @@ void bwEventTable::Dispatch(int owner, int id, bool anyOwner) {
   }
 }
 
-int WindowingBind(bwEventTable& table, int owner, int id, const char* name) {
+Fonction* WindowingFunction(const char* name) {
   Fonction* running = function_in_execution;
-  if (!running || !name) return 0;
-  Fonction* f = running->FonctionAt(running->QuelleFonctionUtilisateur(name));
-  if (!f) return 0;
-  return table.Append(owner, id, f) ? 1 : 0;
+  if (!running || !name) return nullptr;
+  return running->FonctionAt(running->QuelleFonctionUtilisateur(name));
+}
+
+int WindowingBind(bwEventTable& table, int owner, int id, const char* name) {
+  Fonction* f = WindowingFunction(name);
+  return f && table.Append(owner, id, f) ? 1 : 0;
 }
 
 int WindowingBindToolbar(const char* name) {
-  Fonction* running = function_in_execution;
-  if (!running || !name) return 0;
-  Fonction* f = running->FonctionAt(running->QuelleFonctionUtilisateur(name));
+  Fonction* f = WindowingFunction(name);
   if (!f) return 0;
   toolbarfn = f;
   return 1;

@@ -100,6 +100,8 @@ void WindowingFreeMenu(int n, bool bar);
 // numbers, itself.
 void WindowingFreeDialog(int n, bool keepBindings = false);
 
+// The function of that name in the running program; null without one.
+Fonction* WindowingFunction(const char* name);
 // Binds the script function `name` (looked up in the running program) to
 // (owner, id) of the table: 1 when bound, 0 when the name is unknown or
 // the table is full.

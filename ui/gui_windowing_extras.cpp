@@ -23,8 +23,7 @@ char dirfontfiles[GUI_TEXT] = {};
 // ------------------------------------------------------------ message box
 
 int WindowingMessageBox(const char* title, const char* message) {
-  Fonction* running = function_in_execution;
-  if (!running || running->QuelleFonctionUtilisateur("MessageBoxHandlingEvents") < 0) return -1;
+  if (!WindowingFunction("MessageBoxHandlingEvents")) return -1;
   const int slot = GET_NEWDIALOG();
   if (slot < 0) return -1;
   const int width = GI.api->GetWidth(), height = GI.api->GetHeight();
@@ -167,9 +166,7 @@ int WindowingFontsMenu(int menuNumber, int contextual, const char* func) {
     WindowingFreeMenu(fontsSlot, false);  // with its groups and their slots
     return -1;
   }
-  Fonction* running = function_in_execution;
-  Fonction* f = running && func ? running->FonctionAt(running->QuelleFonctionUtilisateur(func)) : nullptr;
-  if (f)
+  if (Fonction* f = WindowingFunction(func))
     for (int i = 0; i < nfontfiles; i++) {
       target->Enable(FONT_ID_BASE + i, true);
       eventsmenusctxt.Append(contextual, FONT_ID_BASE + i, f);
