@@ -14,6 +14,7 @@
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
 #include "platform/linux/events.h"
+#include "platform/linux/input.h"
 #include "player/fonts.h"
 #include "player/init.h"
 #include "player/render.h"
@@ -41,6 +42,11 @@ static void InstallPlayerGui() {
   GI.SetInput({&xMouse, &yMouse, Bouton, TabKeys, &KeyDown, &LastKeyDown, &WHEEL_VALUE});
   gui_host.inches_h = Inches_h;
   windowing_host.desktop_scale = DesktopScale;
+  input_host.scans = TabKeysScans;
+  input_host.layout = &KEYBOARD_LAYOUT;
+  input_host.gamepad = gamepadbuttons;
+  input_host.double_click = &DOUBLECLIC;
+  input_host.set_cursor = SetMouseCursor;
   script_windowing_hooks.start = INIT_WINDOWING;
   script_windowing_hooks.stop = FREE_WINDOWING;
 }

@@ -403,6 +403,8 @@ int GuiBuiltinsInstall() {
   for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
   for (int i = 0; i < kGuiControlRowCount; i++)
     bound += qor::registry::bind_builtin(kGuiControlRows[i].name, kGuiControlRows[i].fn) ? 1 : 0;
+  for (int i = 0; i < kGuiInputRowCount; i++)
+    bound += qor::registry::bind_builtin(kGuiInputRows[i].name, kGuiInputRows[i].fn) ? 1 : 0;
   for (int i = 0; i < kGuiControlFloatRowCount; i++)
     bound += qor::registry::bind_builtin(kGuiControlFloatRows[i].name, kGuiControlFloatRows[i].fn) ? 1 : 0;
   return bound;

@@ -17,3 +17,7 @@ extern const GuiIntRow kGuiControlRows[];
 extern const int kGuiControlRowCount;
 extern const GuiFloatRow kGuiControlFloatRows[];
 extern const int kGuiControlFloatRowCount;
+
+// The input rows (ui/gui_input_builtins.cpp).
+extern const GuiIntRow kGuiInputRows[];
+extern const int kGuiInputRowCount;

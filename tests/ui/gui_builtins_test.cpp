@@ -17,7 +17,7 @@ class GuiBuiltins : public GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     static const int bound = GuiBuiltinsInstall();
-    ASSERT_EQ(bound, 59 + 49 + 2);
+    ASSERT_EQ(bound, 59 + 49 + 24 + 2);
     INIT_WINDOWING();
   }
   void TearDown() override {
@@ -185,6 +185,112 @@ TEST_F(GuiBuiltins, CopiesIntoScriptTextsAreCutAtTheirCapacity) {
   EXPECT_EQ(strlen(t->editText), size_t(GUI_TEXT));
   call_int("setLabel", with_text(ints({d, 1, 0}), 2, longer));
   EXPECT_EQ(strlen(t->text), size_t(GUI_TEXT - 1));
+}
+
+class GuiInputRows : public GuiBuiltins {
+ protected:
+  int32_t scans[GUI_KEYS] = {};
+  int32_t layout = 0;
+  void SetUp() override {
+    GuiBuiltins::SetUp();
+    if (IsSkipped()) return;
+    input_host.scans = scans;
+    input_host.layout = &layout;
+  }
+  void TearDown() override {
+    input_host = InputHost{};
+    GuiBuiltins::TearDown();
+  }
+  void typed(int code) {
+    snap.keyDown = 1;
+    snap.lastKeyDown = code;
+  }
+};
+
+TEST_F(GuiInputRows, TypedKeysAsNumbersAndEditableCharacters) {
+  typed('a');
+  EXPECT_EQ(call_int("number"), 49);
+  EXPECT_EQ(snap.keyDown, 0);
+  EXPECT_EQ(call_int("number"), -1);
+  typed('-');
+  EXPECT_EQ(call_int("alphaNum"), -1);
+  EXPECT_EQ(snap.keyDown, 0) << "cleared even for a refused key";
+  typed('Q');
+  EXPECT_EQ(call_int("alphaNum"), 'Q');
+  const struct {
+    int code, want;
+  } edits[] = {{0xE9, -56}, {0xE0, 0}, {'"', 34}, {'~', 0}, {0xC0, -63}, {256 + 'a', 256 + 'a'}, {0xA9, 0xA9}};
+  for (const auto& e : edits) {
+    snap.lastKeyDown = e.code;
+    EXPECT_EQ(call_int("isKeyEdit"), e.want) << e.code;
+  }
+}
+
+TEST_F(GuiInputRows, PadConstantsTestTheirKeysAndUnPadConsumesThem) {
+  snap.keys[332] = 1;
+  EXPECT_EQ(call_int("pad", ints({22})), 1) << "LCTRL answers for 332";
+  snap.keys[332] = 0;
+  snap.keys[338] = 1;
+  EXPECT_EQ(call_int("pad", ints({22})), 1) << "and for 338";
+  snap.keys[332] = 1;
+  snap.keyDown = 1;
+  call_int("unPad", ints({22}));
+  EXPECT_EQ(snap.keys[332] + snap.keys[338], 0);
+  EXPECT_EQ(snap.keyDown, 0);
+  snap.keys[301] = 1;
+  EXPECT_EQ(call_int("pad", ints({29})), 1) << "PAGEUP tests the Page Down key";
+  EXPECT_EQ(call_int("pad", ints({30})), 0);
+  EXPECT_EQ(call_int("pad", ints({34})), 0);
+  // unPad(UP): the layout letter and the arrow; KeyDown only with the arrow held.
+  scans[int('w')] = 1;
+  snap.keyDown = 1;
+  call_int("unPad", ints({2}));
+  EXPECT_EQ(scans[int('w')], 0);
+  EXPECT_EQ(snap.keyDown, 1);
+  snap.keys[256] = 1;
+  call_int("unPad", ints({2}));
+  EXPECT_EQ(snap.keys[256], 0);
+  EXPECT_EQ(snap.keyDown, 0);
+}
+
+TEST_F(GuiInputRows, GamerPadFollowsTheLayoutLetters) {
+  const struct {
+    int layout;
+    char left;
+  } cases[] = {{0, 'a'}, {1, 'a'}, {2, 'q'}};
+  for (const auto& c : cases) {
+    layout = c.layout;
+    memset(scans, 0, sizeof scans);
+    scans[uint8_t(c.left)] = 1;
+    EXPECT_EQ(call_int("gamerPad", ints({0})), 1) << c.layout;
+    EXPECT_EQ(call_int("gamerPad", ints({1})), 0) << c.layout;
+  }
+  snap.keys[258] = 1;
+  memset(scans, 0, sizeof scans);
+  EXPECT_EQ(call_int("gamerPad", ints({0})), 0) << "the arrow keys do not count";
+}
+
+TEST_F(GuiInputRows, MouseWheelAndTheOnScreenKeyboard) {
+  snap.wheel = -1;
+  EXPECT_EQ(call_int("mouseButton", ints({-1})), call_int("mouseWheel"));
+  snap.buttons[1] = 1;
+  EXPECT_EQ(call_int("mouseButton", ints({1})), 1);
+  call_int("mouseOff", ints({1}));
+  EXPECT_EQ(snap.buttons[1], 0);
+  EXPECT_EQ(call_int("mouseButton", ints({7})), 0);
+  EXPECT_EQ(call_int("keyboardGet", ints({600})), 0);
+  call_int("keyboardSet", ints({65, 1}));
+  EXPECT_EQ(call_int("keyState", ints({65})), 1);
+  call_int("freeKeyboard");
+  EXPECT_EQ(snap.keys[65], 0);
+  call_int("doVirtualKeyboard", ints({1}));
+  EXPECT_EQ(GI.keyboardShown, 0) << "nothing until the keyboard is enabled";
+  call_int("toggleVirtualKeyboard", ints({1}));
+  call_int("doVirtualKeyboard", ints({1}));
+  EXPECT_EQ(GI.keyboardShown, 1);
+  EXPECT_EQ(GI.keyboardRequested, 1);
+  call_int("doVirtualKeyboard", ints({0}));
+  EXPECT_FLOAT_EQ(GI.keyboardSlideSpeed, -0.05f);
 }
 
 }  // namespace
