@@ -39,6 +39,7 @@ double PLAY_prevdt = 0.0;
 int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 ScriptSoundHooks script_sound_hooks;
+ScriptWindowingHooks script_windowing_hooks;
 double ScriptHookTimeLimit = 10.0;
 void (*ScriptHookService)() = nullptr;
 
@@ -258,6 +259,7 @@ void StartScriptAnim() {
   std::memcpy(backup_current_path, current_path, sizeof backup_current_path);
   keep_start_positions();
   if (script_sound_hooks.start) script_sound_hooks.start();
+  if (script_windowing_hooks.start) script_windowing_hooks.start();
 
   if (init_anim_prog && AnimProg) {
     initrandom();
@@ -354,6 +356,7 @@ void StopScriptAnim(int full) {
   Scene.WaterEffectDetails[2] = -6;
   Scene.WaterEffectDetails[3] = 50043;
   if (script_sound_hooks.stop) script_sound_hooks.stop();
+  if (script_windowing_hooks.stop) script_windowing_hooks.stop();
   if (full) StopScriptAnimBasic();
   Render.FlipDoubleBuffer();
 }
