@@ -170,4 +170,11 @@ sox -n -b 16 -c 1 -r 22050 mono.wav synth 1.0 sine 300 gain -6
 sox -n -b 16 -c 2 -r 44100 stereo.wav synth 1.0 sine 300 sine 520 gain -6
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/mono_22050.ogg" mono.wav
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/stereo_44100.ogg" stereo.wav
+# Tracker modules from the test writer (struct): the S3M and XM readers get
+# their own format, the song list all three beside the hand-made MODs.
+fresh s3m_reader
+fresh xm_reader
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/s3m_reader" effects.s3m
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/xm_reader" effects.xm
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/mod_reader" effects.mod effects.s3m effects.xm
 echo "seeds written under $SEEDS"
