@@ -88,38 +88,43 @@ void RenderVoice(int c, const VoiceSound& s) {
   const float step = s.rate / (float(LEN_TICK) * frequencegenerale);
   const int32_t length = smp->length, ls = smp->loopStart, ll = smp->loopLength;
   const int loop = ll > 0 ? s.loop : 0;
-  // Where index i sounds in the sample, folding the loop.
-  auto fold = [&](int32_t i) -> int32_t {
-    if (!loop || i < ls) return i;
-    if (loop == 1) return ls + (i - ls) % ll;
-    const int32_t d = (i - ls) % (2 * ll);
-    return d < ll ? ls + d : std::max(ls, ls + 2 * ll - 1 - d);
-  };
+  // The position stays below the loop's end (forward) or within the loop
+  // unfolded to twice its length (ping-pong), so each frame needs only
+  // comparisons; the modulo runs when the position passes that end.
+  const int32_t end = loop == 1 ? ls + ll : (loop == 2 ? ls + 2 * ll : length);
+  auto mirror = [&](int32_t i) { return i < ls + ll ? i : ls + 2 * ll - 1 - (i - ls); };
+  const int16_t* data = smp->data;
+  const float amplitude = s.amplitude, left_share = s.left;
+  float position = v.position;
   int n = 0;
   for (; n < LEN_TICK; n++) {
-    int32_t i = int32_t(v.position);
-    const float f = v.position - float(i);
-    if (loop == 1 && i >= ls + ll) {
-      i = fold(i);
-      v.position = float(i) + f;
-    } else if (loop == 2 && i >= ls + 2 * ll) {
-      i = ls + (i - ls) % (2 * ll);
-      v.position = float(i) + f;
+    int32_t i = int32_t(position);
+    float f = position - float(i);
+    if (i >= end) {
+      if (!loop) {
+        v.period = 0;
+        break;
+      }
+      i = ls + (i - ls) % (end - ls);
+      position = float(i) + f;
+      f = position - float(i);
     }
-    if (!loop && i >= length) {
-      v.period = 0;
-      break;
+    int32_t at = i, next = i + 1;
+    if (loop == 1) {
+      if (next >= end) next = ls;
+    } else if (loop == 2) {
+      at = mirror(i);
+      next = next >= end ? ls : mirror(next);
     }
-    const int32_t at = fold(i);
-    const int32_t next = loop ? fold(i + 1) : i + 1;
-    const float s0 = smp->data[at];
-    const float s1 = next < length ? smp->data[next] : s0;
-    const int value = int((s0 + (s1 - s0) * f) * s.amplitude);
-    const int left = int(float(value) * s.left);
+    const float s0 = data[at];
+    const float s1 = next < length ? data[next] : s0;
+    const int value = int((s0 + (s1 - s0) * f) * amplitude);
+    const int left = int(float(value) * left_share);
     out[2 * n] = int16_t(left);
     out[2 * n + 1] = int16_t(value - left);
-    v.position += step;
+    position += step;
   }
+  v.position = position;
   if (n < LEN_TICK) std::memset(out + 2 * n, 0, size_t(LEN_TICK - n) * 4);
 }
 
