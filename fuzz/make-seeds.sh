@@ -177,4 +177,7 @@ fresh xm_reader
 python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/s3m_reader" effects.s3m
 python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/xm_reader" effects.xm
 python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/mod_reader" effects.mod effects.s3m effects.xm
+# Bone-tree records of every layout version, written by their own script.
+fresh bone_tree
+python3 "$REPO/fuzz/bone_tree_seeds.py" "$SEEDS/bone_tree"
 echo "seeds written under $SEEDS"

@@ -1,11 +1,14 @@
 // qorscript: compiles a script file as the scene loader does, runs OPEN,
-// LOOP for a number of frames and CLOSE through the bytecode, and prints
-// the diagnostics, chosen globals and the run-time fault record.
+// LOOP for a number of frames and CLOSE through the bytecode (or, with
+// --native, native code where it is built), and prints the diagnostics,
+// chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] [--budget N] file
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--root DIR] [--native] file
 //
 // --budget N ends a call of OPEN, LOOP or CLOSE after N statements with a
-// run-time fault naming it; the script then stops.
+// run-time fault naming it; the script then stops. --root DIR is the scene
+// folder the file built-ins are confined to, as the player sets it for a
+// loaded scene; without it they refuse every name.
 //
 // Exit status: 0 when the script compiled without diagnostics and ran
 // without a fault, 1 otherwise, 2 for a bad command line or an unreadable
@@ -16,15 +19,20 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "foundation/bytereader.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_host.h"
+#ifdef QOR_HAVE_NATIVE
+#include "script/native/region.h"
+#endif
 
 namespace {
 
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
-const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] file\n";
+const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--root DIR] [--native] file\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -43,6 +51,9 @@ int help() {
         "  --frames N        run LOOP N times (default 1; 0 runs only OPEN and CLOSE)\n"
         "  --globals a,b,c   print these globals, by name, after OPEN and after the frames\n"
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
+        "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
+        "                    (without it they refuse every name)\n"
+        "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
         "  --help            print this text\n"
         "\n"
         "#include files are looked up in the script's own folder.\n"
@@ -74,8 +85,10 @@ void print(const std::string& s) { fputs(s.c_str(), stdout); }
 int main(int argc, char** argv) {
   long frames = 1;
   int64_t budget = -1;
+  std::string root;
   std::vector<std::string> names;
   const char* path = nullptr;
+  int backend = 1;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
     if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
@@ -86,6 +99,19 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       budget = strtoll(argv[++i], &end, 10);
       if (!end || *end || budget < 0) return usage();
+    } else if (!strcmp(argv[i], "--root") && i + 1 < argc) {
+      // Made absolute, as the player's scene folder is; it must exist.
+      char* real = realpath(argv[++i], nullptr);
+      struct stat st;
+      const bool folder = real && stat(real, &st) == 0 && S_ISDIR(st.st_mode);
+      if (folder) root = real;
+      free(real);
+      if (!folder) {
+        fprintf(stderr, "qorscript: %s is no folder\n", argv[i]);
+        return 2;
+      }
+    } else if (!strcmp(argv[i], "--native")) {
+      backend = 0;
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);
     } else if (argv[i][0] == '-' || path) {
@@ -104,6 +130,11 @@ int main(int argc, char** argv) {
   options.frames = frames;
   options.globals = names;
   options.budget = budget;
+  options.root = root;
+  options.backend = backend;
+#ifdef QOR_HAVE_NATIVE
+  if (backend == 0) ScriptNativeInstall();
+#endif
   options.include_folder = ScriptHostFolderOf(path);
   std::string text(bytes.begin(), bytes.end());
   ScriptHostResult r = ScriptHostRun(text, options);

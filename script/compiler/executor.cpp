@@ -17,6 +17,11 @@ namespace {
 
 std::atomic<bool> interrupt_requested{false};
 
+// A service request of a watchdog, answered on the thread that set a
+// service: there the running call calls it at its next statement.
+std::atomic<bool> service_requested{false};
+thread_local void (*call_service)() = nullptr;
+
 // Statements the calling thread's current call from the engine may still
 // run (-1: no limit), and whether it has already been ended.
 thread_local int64_t statements_left = -1;
@@ -95,7 +100,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
     return 0;
   }
   if (call) ScriptBindArguments(caller, callee, call);
-  double r = as_float ? callee->floatExecute(nullptr, nullptr) : callee->intExecute(nullptr, nullptr);
+  const double r = ScriptExecuteExact(callee, as_float);
   if (call) ScriptHandBackTexts(caller, callee, call);
   if (reentered) callee->POP();
   function_in_execution = caller;
@@ -284,6 +289,12 @@ double execute(Fonction* f, void* data, bool as_float) {
             l.limit = cond->second->loc_int;
             l.saved_limit = *l.limit;
             if (!ScriptFaultPending() && *l.var < *l.limit) {
+              // A native loop routine runs the body and the back edges.
+              if (s.code && s.kind != ST_FOR && !f->progress && statements_left < 0) {
+                s.code();
+                next = s.jump;
+                break;
+              }
               nfor++;
             } else {
               next = s.jump;
@@ -369,13 +380,18 @@ double execute(Fonction* f, void* data, bool as_float) {
         break;
       case ST_GROUP:
         if (s.block && script_backend.exec) script_backend.exec(s.block);
+        else if (s.code) s.code();
         next = s.jump;
         break;
       case ST_COMPILED:
         if (s.block && script_backend.exec) script_backend.exec(s.block);
         break;
       case ST_IF_COMPILED:
-        if (s.block && script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
+        if (s.block) {
+          if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
+        } else if (s.code_store && !s.code_store()) {
+          next = s.jump;
+        }
         break;
       default:
         break;
@@ -406,11 +422,19 @@ int claim_parallel_slot(Fonction* f, Program* p) {
 }  // namespace
 
 void ScriptRequestInterrupt() { interrupt_requested.store(true); }
+static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
+const void* ScriptInterruptByte() { return &interrupt_requested; }
+bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() { interrupt_requested.store(false); }
+
+void ScriptRequestService() { service_requested.store(true); }
+void ScriptServeCalls(void (*service)()) { call_service = service; }
 
 bool ScriptCallInterrupted() {
   if (call_depth == 0) return false;
   if (call_ended) return true;
+  if (call_service && service_requested.load(std::memory_order_relaxed) && service_requested.exchange(false))
+    call_service();
   if (!interrupt_requested.load(std::memory_order_relaxed)) return false;
   return end_call(SCRIPT_FAULT_INTERRUPT);
 }
@@ -423,6 +447,13 @@ float ScriptCallTree(Fonction* caller, OpNode* call) {
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
   return static_cast<int32_t>(run_callee(caller, caller->FonctionAt(call->number), call, false));
+}
+
+double ScriptExecuteExact(Fonction* f, bool as_float) {
+  // Each branch as a double: the common type of a float and an int is
+  // float, which would round an int result past 2^24.
+  if (as_float) return static_cast<double>(f->floatExecute(nullptr, nullptr));
+  return static_cast<double>(f->intExecute(nullptr, nullptr));
 }
 
 int32_t Fonction::intExecute(void* data, char*) { return static_cast<int32_t>(execute(this, data, false)); }

@@ -105,23 +105,35 @@ void NativeWalker::arith_f(float* r, OpNode* n) {
   OpNode* A = n->first;
   OpNode* B = n->second;
   if (!A || !B) return fail();
-  const float* a = float_operand(A);
-  const float* b = float_operand(B);
+  // Two int-typed operands of a quotient are computed as ints and divide
+  // as floats, but an int zero divisor gives the int quotient's value
+  // (999999), as the bytecode and the trees do.
+  const bool int_quotient = n->kind == NK_DIV && ScriptIntTyped(A) && ScriptIntTyped(B);
+  const int16_t isave = f->ntemp_int;
+  const int32_t* divisor = nullptr;
+  const float* a = int_quotient ? int_as_float(A) : float_operand(A);
+  const float* b = nullptr;
+  if (int_quotient) {
+    divisor = int_operand(B);
+    if (!divisor) return fail();
+    float* t = take_float();
+    put([&](uint8_t* o) { return code_floatintptr(f, o, t, divisor); });
+    b = t;
+  } else {
+    b = float_operand(B);
+  }
   if (!a || !b) return fail();
   FloatOp op = float_op(n->kind);
   put([&](uint8_t* o) { return op(f, o, r, a, b); });
-  // Two ints divide as floats, but an int zero divisor gives the int
-  // quotient's value (999999), as the bytecode and the trees do:
   // movabs rax, B; cmp dword [rax], 0; jne +16; movabs rax, r;
   // mov dword [rax], 999999.0f
-  if (n->kind == NK_DIV && form_of(A) == Form::IntLeaf && form_of(B) == Form::IntLeaf) {
-    const int32_t* divisor = int_operand(B);
-    if (!divisor) return fail();
+  if (int_quotient) {
     put([&](uint8_t* o) {
       static const uint8_t incode[] = {0x48, 0xB8, QN_P8, 0x83, 0x38, 0x00, 0x75, 0x10, 0x48, 0xB8, QN_P8, 0xC7, 0x00, QN_P4, 0xC3};
       return code_emit(f, o, incode, {fill8(divisor), fill8(r), fill4f(999999.0f)});
     });
   }
+  f->ntemp_int = isave;
 }
 
 // A - x1 - x2 ... +/- last: computed in a temporary, since the target may
@@ -308,49 +320,65 @@ const int32_t* NativeWalker::index_of(OpNode* index) {
   return t;
 }
 
-// Element reads. Fixed storage (locals' and globals' arrays, registry
-// rows) is built into the code with the bound of generation time; texts
-// and parameter arrays go through their pointer field, checked for null
-// and against the variable's length when the code runs.
-void NativeWalker::element(void* r, OpNode* n, bool to_int) {
+// Where an element lives. Fixed storage (locals' and globals' arrays,
+// registry rows) is built into the code with the bound of generation time;
+// texts and parameter arrays go through their pointer field, checked for
+// null and against the variable's length when the code runs.
+bool NativeWalker::element_access(OpNode* n, ElementAccess* a) {
   Variable* v = codegen::node_variable(f, n);
   const int k = n->kind;
-  const bool chars = k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR;
-  const bool ints = k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_INT_ELEM;
-  const bool through = chars || k == NK_PARAM_INT_ELEM || k == NK_PARAM_FLOAT_ELEM;
+  a->chars = k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR;
+  a->ints = k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_INT_ELEM;
+  const bool through = a->chars || k == NK_PARAM_INT_ELEM || k == NK_PARAM_FLOAT_ELEM;
   const bool registry = k == NK_REGISTRY_INT_ELEM || k == NK_REGISTRY_FLOAT_ELEM;
-  const void* data = nullptr;
-  void* const* field = nullptr;
-  NativeBound bound{nullptr, BYTECODE_UNBOUNDED};
+  a->data = nullptr;
+  a->field = nullptr;
+  a->bound = NativeBound{nullptr, BYTECODE_UNBOUNDED};
   if (registry) {
     TranslationVars* row = codegen::registry_row(f, n->number);
-    data = row ? (ints ? static_cast<const void*>(row->target_int) : row->target_float) : nullptr;
+    a->data = row ? (a->ints ? static_cast<const void*>(row->target_int) : row->target_float) : nullptr;
+    if (row) a->bound.constant = row->count;
   } else if (!v) {
-    return fail();
+    return false;
   } else if (through) {
-    field = chars ? reinterpret_cast<void* const*>(&v->text)
-            : ints ? reinterpret_cast<void* const*>(&v->data_int)
-                   : reinterpret_cast<void* const*>(&v->data_float);
+    a->field = a->chars ? reinterpret_cast<void* const*>(&v->text)
+               : a->ints ? reinterpret_cast<void* const*>(&v->data_int)
+                         : reinterpret_cast<void* const*>(&v->data_float);
     // The bound is the record's length read when the code runs; a
     // two-dimensional parameter stays with the bytecode.
-    if (v->dim2 >= 2) return fail();
-    bound.field = &v->length;
+    if (v->dim2 >= 2) return false;
+    a->bound.field = &v->length;
   } else {
-    data = ints ? static_cast<const void*>(v->data_int) : v->data_float;
-    bound.constant = ByteCodeBound(v);
+    a->data = a->ints ? static_cast<const void*>(v->data_int) : v->data_float;
+    a->bound.constant = ByteCodeBound(v);
   }
-  if (!through && !data) return fail();
+  return through || a->data;
+}
+
+// Guards of an element at index: the pointer, then the index. A fault
+// records itself and resumes after the access, which then writes nothing,
+// as the bytecode goes on after a faulted access.
+bool NativeWalker::guard(const ElementAccess& a, const int32_t* index) {
+  if (a.field && !g.guard_pointer(a.field, 0, line_)) return false;
+  return g.guard_index(index, a.bound, 0, line_);
+}
+
+void NativeWalker::element(void* r, OpNode* n, bool to_int) {
+  ElementAccess a;
+  if (!element_access(n, &a)) return fail();
   const int32_t* index = index_of(n->index);
   if (!index) return fail();
-  if (field && !g.guard_pointer(field, 0, line_)) return fail();
-  if (!g.guard_index(index, bound, 0, line_)) return fail();
+  if (!guard(a, index)) return fail();
   int32_t* ri = static_cast<int32_t*>(r);
   float* rf = static_cast<float*>(r);
-  if (chars) {
+  const bool ints = a.ints;
+  const void* data = a.data;
+  void* const* field = a.field;
+  if (a.chars) {
     char* const* t = reinterpret_cast<char* const*>(field);
     if (to_int) put([&](uint8_t* o) { return code_strintptr(f, o, ri, t, index); });
     else put([&](uint8_t* o) { return code_strfloatptr(f, o, rf, t, index); });
-  } else if (through) {
+  } else if (field) {
     if (ints == to_int) put([&](uint8_t* o) { return code_tabfloatfloatptr_p(f, o, r, field, index); });
     else if (ints) put([&](uint8_t* o) { return code_tabfloatintptr_p(f, o, rf, field, index); });
     else put([&](uint8_t* o) { return code_tabintfloatptr_p(f, o, ri, field, index); });
@@ -359,6 +387,7 @@ void NativeWalker::element(void* r, OpNode* n, bool to_int) {
     else if (ints) put([&](uint8_t* o) { return code_tabfloatintptr(f, o, rf, static_cast<const int32_t*>(data), index); });
     else put([&](uint8_t* o) { return code_tabintfloatptr(f, o, ri, static_cast<const float*>(data), index); });
   }
+  g.resume_here();
 }
 
 // Member reads: member f of element [index] of a structure array of s words.
@@ -387,6 +416,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
         return member_float ? code_floatstructvaluefloat_pzero(f, o, rf, field, offset)
                             : code_floatstructvalueint_pzero(f, o, rf, field, offset);
       });
+    g.resume_here();
     return;
   }
   if (!param && !data) return fail();
@@ -407,6 +437,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
                            : (member_float ? code_floatstructvaluefloat : code_floatstructvalueint);
     put([&](uint8_t* o) { return read(f, o, rf, base, offset, index, stride); });
   }
+  g.resume_here();
 }
 
 // The arguments of a built-in stored into its parameter records, as the
