@@ -195,6 +195,46 @@ RowEnd AdvanceRow(Mod* song, const Row& row, int last_row, int jump, int brk) {
   return jump_at >= 0 ? RowEnd::JUMP : (break_at >= 0 ? RowEnd::BREAK : RowEnd::NEXT);
 }
 
+int TickEffects(ModVoice& v, const ModCell& c, const PeriodScale& scale) {
+  v.outPeriod = v.period;
+  int tremolo = 0;
+  const bool later = ticks > 0;
+  switch (c.effect) {
+    case 0:  // arpeggio
+      if (c.param) {
+        const int k = v.note + (v.arpeggioStep == 1 ? v.arpeggioX : v.arpeggioStep == 2 ? v.arpeggioY : 0);
+        v.outPeriod = scale.period(v, k);
+        if (scale.arpeggio_keeps) v.period = v.outPeriod;
+        v.arpeggioStep = (v.arpeggioStep + 1) % 3;
+      }
+      break;
+    case 1:  // portamento up
+      if (later) v.period = v.outPeriod = std::max(v.period - scale.step * v.portaUpSpeed, scale.lowest);
+      break;
+    case 2:  // portamento down
+      if (later) v.period = v.outPeriod = std::min(v.period + scale.step * v.portaDownSpeed, scale.highest);
+      break;
+    case 3:  // tone portamento, and with the volume slide
+    case 5:
+      if (later) TonePorta(v, scale.step * v.portaSpeed);
+      v.outPeriod = v.period;
+      break;
+    case 4:  // vibrato, and with the volume slide
+    case 6:
+      v.outPeriod = v.period + scale.step * ((Wave(v.vibratoPosition) * v.vibratoDepth) / scale.vibrato_divisor);
+      v.vibratoPosition += v.vibratoSpeed;
+      break;
+    case 7:  // tremolo
+      tremolo = (Wave(v.tremoloPosition) * v.tremoloDepth) / 64;
+      v.tremoloPosition += v.tremoloSpeed;
+      break;
+    case 10: v.volumeSlide = SlideStep(c.param); break;
+    case 12: v.volume = c.param; break;
+    default: break;
+  }
+  return tremolo;
+}
+
 void TonePorta(ModVoice& v, int step) {
   if (v.period < v.portaTarget) v.period = std::min(v.period + step, v.portaTarget);
   else if (v.period > v.portaTarget) v.period = std::max(v.period - step, v.portaTarget);
@@ -335,42 +375,9 @@ void mod_row_effects(Mod* song, ModVoice& v, const ModCell& c) {
   }
 }
 
-// Tick effects; the sounded period goes to outPeriod, the tremolo offset is
-// the answer.
-int mod_tick_effects(ModVoice& v, const ModCell& c) {
-  v.outPeriod = v.period;
-  int tremolo = 0;
-  const bool later = ticks > 0;
-  switch (c.effect) {
-    case ARPEGGIO:
-      if (c.param) {
-        const int k = v.note + (v.arpeggioStep == 1 ? v.arpeggioX : v.arpeggioStep == 2 ? v.arpeggioY : 0);
-        v.period = v.outPeriod = mod_period(v, k);
-        v.arpeggioStep = (v.arpeggioStep + 1) % 3;
-      }
-      break;
-    case PORTA_UP: if (later) v.period = v.outPeriod = std::max(v.period - 2 * v.portaUpSpeed, MOD_PERIOD_MIN); break;
-    case PORTA_DOWN: if (later) v.period = v.outPeriod = std::min(v.period + 2 * v.portaDownSpeed, MOD_PERIOD_MAX); break;
-    case TONE_PORTA:
-    case TONE_PORTA_SLIDE:
-      if (later) TonePorta(v, 2 * v.portaSpeed);
-      v.outPeriod = v.period;
-      break;
-    case VIBRATO:
-    case VIBRATO_SLIDE:
-      v.outPeriod = v.period + 2 * ((Wave(v.vibratoPosition) * v.vibratoDepth) / 256);
-      v.vibratoPosition += v.vibratoSpeed;
-      break;
-    case TREMOLO:
-      tremolo = (Wave(v.tremoloPosition) * v.tremoloDepth) / 64;
-      v.tremoloPosition += v.tremoloSpeed;
-      break;
-    case VOLUME_SLIDE: v.volumeSlide = SlideStep(c.param); break;
-    case SET_VOLUME: v.volume = c.param; break;
-    default: break;
-  }
-  return tremolo;
-}
+int32_t mod_scale_period(const ModVoice& v, int note) { return mod_period(v, note); }
+
+constexpr PeriodScale MOD_SCALE = {2, 256, MOD_PERIOD_MIN, MOD_PERIOD_MAX, true, mod_scale_period};
 
 void mod_volume(ModVoice& v, const ModCell& c) {
   if (ticks == 0) {
@@ -414,7 +421,7 @@ void PlayingTick(Mod* song) {
     }
     const bool delay = cell.effect == EXTENDED && (cell.param >> 4) == 13;
     const bool waiting = NoteDelay(v, delay, cell.param & 15);
-    const int tremolo = mod_tick_effects(v, cell);
+    const int tremolo = TickEffects(v, cell, MOD_SCALE);
     mod_volume(v, cell);
     if (waiting) {
       RenderSilence(c);
