@@ -180,7 +180,7 @@ TEST(NativePrograms, LoopRoutinesAgree) {
 // natively as on the bytecode: the fault names the call, and nothing after
 // the loop runs. With a statement budget the executor counts the loop's
 // statements, so native code stops where the bytecode stops.
-TEST(NativePrograms, LoopsStopOnTheInterruptAndTheBudget) {
+TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
   const std::string endless =
       "int OPEN()\n{\nint i;\nint z;\nz = 0;\ngk = 10;\nfor (i=z;i<gk;i++)\n{\ngk = gk + 1;\nga = ga + 0.5;\n}\ngi = 1;\n}\n";
   for (Mode m : {BYTECODE, NATIVE}) {
