@@ -14,6 +14,7 @@ struct ScriptHostOptions {
   std::string include_folder = ".";  // where #include reads files
   int64_t budget = -1;               // statements per call, -1 for no limit
   int backend = 1;                   // 0: native code (when installed), 1: bytecode
+  double time_limit = 0;             // seconds one call of OPEN, LOOP or CLOSE may run, 0: none
 };
 
 struct ScriptHostResult {
