@@ -459,8 +459,8 @@ class CObject3D {
   void Carrei(int i, int a, int b, int c, int d);
   void Carre2(int i, int a, int b, int c, int d);
   void Triangle(int i, int a, int b, int c);
-  // Generators: replace the mesh of an empty object (arrays none or freed)
-  // with the shape, named, with normals. Sizes are full sizes unless named.
+  // Generators: replace the object's mesh (released first) with the shape,
+  // named, with normals. Sizes are full sizes unless named.
   void Cube(float x, float y, float z);
   void CubeWorld(float x1, float y1, float z1, float x2, float y2, float z2);
   void Pyramid(float x, float y, float h);
@@ -494,7 +494,20 @@ class CObject3D {
   void Tore(float R, float r, int n);
   void Arrow(float L, float r, int n);
   void Bone(float s);
+  // Arches, stairs and tunnels (the grid is the free function Grid, since
+  // the member Grid is the smoothing grid).
+  void Arc(float r, float t, int n);
+  void Arc1(float r1, float r2, float t, int n);
+  void Arc0(float r, float t, int n);
+  void Escalier(float a, float b, float w, float d, int n, float e, float f);
+  void Escalier2(float a, float b, float w, float d, int n, float e, float f);
+  void Tunnel(float w, float h, float l, int n);
+  void Tunnel2(float w, float h, float l, int n);
 };
+
+// The flat grid of x by z in n by n quads on y = 0, facing +y; n = -1 (or
+// any count below 1) gives the empty mesh named "OBJ".
+void Grid(CObject3D* o, float x, float z, int n);
 
 // Numbers the connected patches of a mesh 1, 2, ... in the face tags over its
 // stored adjacency (SetF012 has run); returns the next free number.

@@ -7,6 +7,9 @@
 namespace prim {
 
 void Begin(CObject3D* o, int nv, int nf, const char* name) {
+  // A generator may run on an object that already holds a mesh: release it
+  // instead of overwriting (and leaking) its arrays.
+  if (o->Vertices || o->Faces || o->Packed) o->Free();
   o->Init(nv, nf);
   // Slots a shape does not fill (colours, unused texture pairs) read zero.
   if (o->Vertices) memset(o->Vertices, 0, sizeof(CVertex) * (size_t)o->nVertices);

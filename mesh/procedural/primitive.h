@@ -17,9 +17,9 @@ constexpr float PI = 3.1415927f;
 constexpr int64_t MAX_VERTICES = 1 << 20;
 constexpr int64_t MAX_FACES = 1 << 21;
 
-// Replaces the arrays of o by nv vertices and nf faces, every field zero
-// (state 0), and names the object. The old arrays are not released: a
-// generator runs on an empty object.
+// Replaces the mesh of o by nv vertices and nf faces, every field zero
+// (state 0), and names the object (name null keeps it). A mesh o already
+// held is released first.
 void Begin(CObject3D* o, int nv, int nf, const char* name);
 
 // Begin with counts computed in 64 bits from a shape's parameters. When the
