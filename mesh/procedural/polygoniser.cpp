@@ -1,0 +1,201 @@
+#include "mesh/procedural/polygoniser.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/maths.h"
+
+CPolygoniser::CPolygoniser() {
+  memcpy(X, X0, sizeof X);
+  memcpy(Y, Y0, sizeof Y);
+  memcpy(Z, Z0, sizeof Z);
+}
+
+CPolygoniser::~CPolygoniser() {
+  if (built) mesh.Free();
+}
+
+int64_t CPolygoniser::CheckedCellCount() const {
+  int64_t cells = 1;
+  for (int a = 0; a < 3; a++) {
+    int64_t n = (int64_t)end[a] - start[a];
+    if (n <= 0 || n > MAX_AXIS_CELLS) return -1;
+    cells *= n;
+  }
+  return cells > MAX_CELLS ? -1 : cells;
+}
+
+bool CPolygoniser::ValidateQuad(int, int, int, int) { return true; }
+
+bool CPolygoniser::straddle(int x, int y) const {
+  return (value[x] > L && L > value[y]) || (value[x] < L && L < value[y]);
+}
+
+bool CPolygoniser::OrientationHolds(int corner) const {
+  return orientation == (int)((mirror == 1) == (value[corner] >= L));
+}
+
+void CPolygoniser::UploadTriangle(int corner, int p0, int p1, int p2) {
+  bool keep = OrientationHolds(corner);
+  triangles.push_back(p0);
+  triangles.push_back(keep ? p1 : p2);
+  triangles.push_back(keep ? p2 : p1);
+}
+
+void CPolygoniser::UploadQuad(int corner, int p0, int p1, int p2, int p3) {
+  UploadTriangle(corner, p0, p1, p2);
+  UploadTriangle(corner, p0, p2, p3);
+}
+
+void CPolygoniser::chg(int a, int b) {
+  std::swap(X[a], X[b]);
+  std::swap(Y[a], Y[b]);
+  std::swap(Z[a], Z[b]);
+}
+
+// Welds p to a vertex of the window with the current or the previous tag
+// closer than SMALLF (squared), or appends it.
+int CPolygoniser::UploadVertices(const CVector& p) {
+  for (int v = (int)vertices.size() - 1; v >= window; v--) {
+    if ((uint16_t)(tag - tags[v]) > 1) continue;
+    float dx = vertices[v].x - p.x, dy = vertices[v].y - p.y, dz = vertices[v].z - p.z;
+    if (dx * dx + dy * dy + dz * dz < SMALLF) return v;
+  }
+  vertices.push_back(p);
+  tags.push_back(tag);
+  return (int)vertices.size() - 1;
+}
+
+static CVector Lerp(const CVector& a, const CVector& b, float t) {
+  CVector r;
+  r.Init(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
+  return r;
+}
+
+// False position between the end at or above the level (A) and the other.
+int CPolygoniser::EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2) {
+  CVector a = f1 >= L ? p1 : p2, b = f1 >= L ? p2 : p1;
+  float fa = f1 >= L ? f1 : f2, fb = f1 >= L ? f2 : f1;
+  if (!((fa > L && L > fb) || (fa < L && L < fb))) return UploadVertices(a);
+  float t = (L - fa) / (fb - fa);
+  CVector x = Lerp(a, b, t);
+  float m = Sample(x);
+  for (int n = 0; n < K && fabsf(m - L) > T; n++) {
+    if (m >= L) a = x, fa = m;
+    else b = x, fb = m;
+    t = (L - fa) / (fb - fa);
+    x = Lerp(a, b, t);
+    m = Sample(x);
+  }
+  if (m >= L) a = x, fa = m;
+  else b = x, fb = m;
+  t = (L - fa) / (fb - fa);
+  return UploadVertices(Lerp(a, b, t));
+}
+
+int CPolygoniser::CalculateIntersectionSegment(int a, int b) {
+  if (cache[a][b] < 0) cache[a][b] = cache[b][a] = EquiPotentielle(pos[a], pos[b], value[a], value[b]);
+  return cache[a][b];
+}
+
+// Tetrahedron (a, b, c, d) seen from a: the single-corner case, and with
+// `pairs` the two-two case.
+void CPolygoniser::Tetrahedron(int a, int b, int c, int d, bool pairs, bool validate) {
+  bool sab = straddle(a, b), sac = straddle(a, c), sad = straddle(a, d);
+  int n = sab + sac + sad;
+  if (n == 3) {
+    int p0 = CalculateIntersectionSegment(a, b);
+    int p1 = CalculateIntersectionSegment(a, c);
+    int p2 = CalculateIntersectionSegment(a, d);
+    if (!validate || ValidateQuad(a, p0, p1, p2)) UploadTriangle(a, p0, p1, p2);
+    return;
+  }
+  if (n != 2 || !pairs) return;
+  int wx = sab && sac ? b : sac && sad ? c : d, ex = sab && sac ? c : sac && sad ? d : b;
+  int w = CalculateIntersectionSegment(a, wx);
+  int e = CalculateIntersectionSegment(a, ex);
+  bool sbc = straddle(b, c), scd = straddle(c, d), sdb = straddle(d, b);
+  int q0, q1, r0, r1, ref;
+  if (sbc && scd) q0 = b, q1 = c, r0 = c, r1 = d, ref = c;
+  else if (scd && sdb) q0 = c, q1 = d, r0 = d, r1 = b, ref = d;
+  else if (sdb && sbc) q0 = d, q1 = b, r0 = b, r1 = c, ref = b;
+  else return;
+  int q = CalculateIntersectionSegment(q0, q1);
+  int r = CalculateIntersectionSegment(r0, r1);
+  if (!validate || ValidateQuad(ref, w, e, q)) UploadQuad(ref, w, e, q, r);
+}
+
+void CPolygoniser::CalcTetrahedron(int a, int b, int c, int d) { Tetrahedron(a, b, c, d, true, false); }
+
+void CPolygoniser::CalcTetrahedronTri(int a, int b, int c, int d) { Tetrahedron(a, b, c, d, false, false); }
+
+void CPolygoniser::MirrorCorners(int i, int j, int k) {
+  int flip = 4 * (i & 1) + 2 * (j & 1) + (k & 1);
+  for (int c = 0; c < 8; c++) {
+    X[c] = X0[c ^ flip];
+    Y[c] = Y0[c ^ flip];
+    Z[c] = Z0[c ^ flip];
+  }
+  mirror = ((i & 1) + (j & 1) + (k & 1)) & 1;
+}
+
+// The five tetrahedra of a cube: the central one and those at corners 0, 5,
+// 3 and 6, each given as seen from its first corner.
+static const int TETRAHEDRA[5][4] = {{4, 1, 7, 2}, {0, 1, 4, 2}, {5, 7, 4, 1}, {3, 1, 2, 7}, {6, 2, 4, 7}};
+
+void CPolygoniser::Cube(int i, int j, int k, bool validate) {
+  MirrorCorners(i, j, k);
+  int nx1 = Cells(0) + 1, ny1 = Cells(1) + 1, above = 0;
+  for (int c = 0; c < 8; c++) {
+    int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
+    pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
+    value[c] = grid[(size_t)(gx - start[0]) + (size_t)nx1 * ((size_t)(gy - start[1]) + (size_t)ny1 * (size_t)(gz - start[2]))];
+    above += value[c] > L;
+  }
+  if (above == 0 || above == 8) return;
+  memset(cache, -1, sizeof cache);
+  for (const int* t : TETRAHEDRA) {
+    int a = t[0], b = t[1], c = t[2], d = t[3];
+    Tetrahedron(a, b, c, d, true, validate);
+    Tetrahedron(b, c, a, d, false, validate);
+    Tetrahedron(c, d, a, b, false, validate);
+    Tetrahedron(d, a, c, b, false, validate);
+  }
+}
+
+void CPolygoniser::Polygonise(bool validate) {
+  vertices.clear();
+  tags.clear();
+  triangles.clear();
+  window = 0;
+  columnStart.assign((size_t)Cells(1), 0);
+  for (int i = start[0]; i < end[0]; i++)
+    for (int j = start[1]; j < end[1]; j++) {
+      window = columnStart[(size_t)(j - start[1])];
+      columnStart[(size_t)(j - start[1])] = (int)vertices.size();
+      for (int k = start[2]; k < end[2]; k++) {
+        tag = (int16_t)(k - start[2]);
+        Cube(i, j, k, validate);
+      }
+    }
+}
+
+void CPolygoniser::FillMesh() {
+  if (built) mesh.Free();
+  int nv = VertexCount(), nt = TriangleCount();
+  mesh.Init(nv, nt);
+  built = 1;
+  for (int t = 0; t < nt; t++) mesh.Faces[t].Init(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+  for (int v = 0; v < nv; v++) mesh.Vertices[v].Stok = vertices[v];
+  mesh.nVertices = nv;
+  mesh.nFaces = nt;
+  mesh.SetFaces();
+}
+
+void CPolygoniser::ReleaseLists() {
+  std::vector<CVector>().swap(vertices);
+  std::vector<int16_t>().swap(tags);
+  std::vector<int>().swap(triangles);
+  std::vector<int>().swap(columnStart);
+  std::vector<float>().swap(grid);
+}

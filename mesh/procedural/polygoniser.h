@@ -1,0 +1,97 @@
+#pragma once
+// The marching-tetrahedra polygoniser shared by the iso-surface classes: a
+// grid of cubes, each cut into five tetrahedra, the level crossing on each
+// tetrahedron edge found by false position on the field itself, crossings
+// shared inside a cube through an edge cache and between cubes by a
+// proximity search over the vertices of the previous column.
+//
+// A class derives from it, fills `grid` with the corner values of the
+// index range, supplies the field (`Sample`) for the crossing search and
+// turns the lists into its mesh after `Polygonise`.
+#include <cstdint>
+#include <vector>
+
+#include "mesh/object3d.h"
+
+class CPolygoniser {
+ public:
+  // Widest y range the column array and the grids are built for, and the
+  // most cells one run allocates for: larger requests are refused.
+  static constexpr int MAX_AXIS_CELLS = 4096;
+  static constexpr int64_t MAX_CELLS = int64_t(1) << 26;
+
+  float L = 0;      // iso level
+  float step = 1;   // cube edge in field units
+  int start[3] = {0, 0, 0}, end[3] = {0, 0, 0};  // cubes i in [start, end)
+  int X0[8] = {0, 0, 0, 0, 1, 1, 1, 1}, Y0[8] = {0, 0, 1, 1, 0, 0, 1, 1}, Z0[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+  int X[8], Y[8], Z[8];  // the current cube's corners after mirroring
+  int mirror = 0;
+  int orientation = 1;
+  CVector pos[8];
+  float value[8];
+  int cache[8][8];
+
+  // Work lists: they grow as the surface needs, since a cell may emit
+  // several triangles.
+  std::vector<CVector> vertices;
+  std::vector<int16_t> tags;
+  std::vector<int> triangles;  // three indices per triangle
+  std::vector<int> columnStart;
+  int window = 0;
+  int16_t tag = 0;
+  // Corner values: (end - start + 1) points per axis, point (gx, gy, gz) at
+  // gx + nx1 * (gy + ny1 * gz).
+  std::vector<float> grid;
+
+  int K = 3;          // refinement samples of the crossing search
+  float T = 0.00001f;  // tolerance of the crossing search
+
+  int built = 0;
+  CObject3D mesh;
+
+  CPolygoniser();
+  virtual ~CPolygoniser();
+  CPolygoniser(const CPolygoniser&) = delete;
+  CPolygoniser& operator=(const CPolygoniser&) = delete;
+
+  int VertexCount() const { return (int)vertices.size(); }
+  int TriangleCount() const { return (int)(triangles.size() / 3); }
+  // Cells per axis of the index range.
+  int Cells(int axis) const { return end[axis] - start[axis]; }
+  // Product of the cells per axis; -1 when an axis is empty or inverted,
+  // wider than MAX_AXIS_CELLS, or the product passes MAX_CELLS.
+  int64_t CheckedCellCount() const;
+
+  // The field at a point, for the crossing search.
+  virtual float Sample(const CVector& p) = 0;
+  // Decides whether a triangle (p0, p1, p2), in case-table order with its
+  // reference corner, is emitted; the plain polygoniser emits all.
+  virtual bool ValidateQuad(int corner, int p0, int p1, int p2);
+
+  // Walks every cube of the index range. The grid holds the corner values;
+  // `validate` runs ValidateQuad before each emission.
+  void Polygonise(bool validate = false);
+
+  void CalcTetrahedron(int a, int b, int c, int d);
+  void CalcTetrahedronTri(int a, int b, int c, int d);
+  int EquiPotentielle(CVector& p1, CVector& p2, float f1, float f2);
+  int CalculateIntersectionSegment(int a, int b);
+  int UploadVertices(const CVector& p);
+  void UploadTriangle(int corner, int p0, int p1, int p2);
+  void UploadQuad(int corner, int p0, int p1, int p2, int p3);
+  void chg(int a, int b);
+
+  // The common finish: frees an earlier mesh, allocates the lists' counts,
+  // copies faces and positions and relinks the faces; built := 1.
+  void FillMesh();
+  // Releases the work lists and the grid.
+  void ReleaseLists();
+  // Sets the working corner tables of cube (i, j, k) and the mirror flag.
+  void MirrorCorners(int i, int j, int k);
+
+ protected:
+  bool straddle(int x, int y) const;
+  bool OrientationHolds(int corner) const;
+  void Tetrahedron(int a, int b, int c, int d, bool pairs, bool validate);
+  void Cube(int i, int j, int k, bool validate);
+};

@@ -1,0 +1,162 @@
+// The marching-tetrahedra polygoniser on a sampled field: the reference
+// sphere's exact counts, closure, winding, mirroring and the two cases.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "mesh/procedural/polygoniser.h"
+
+namespace {
+
+// A field sampled on the grid of cells 0..n-1 at the polygoniser's step.
+struct FieldMesher : CPolygoniser {
+  std::function<float(const CVector&)> f;
+  float Sample(const CVector& p) override { return f(p); }
+  void Run(int n) {
+    for (int a = 0; a < 3; a++) start[a] = 0, end[a] = n;
+    grid.resize((size_t)(n + 1) * (n + 1) * (n + 1));
+    for (int z = 0; z <= n; z++)
+      for (int y = 0; y <= n; y++)
+        for (int x = 0; x <= n; x++) {
+          CVector p;
+          p.Init((float)x * step, (float)y * step, (float)z * step);
+          grid[(size_t)x + (size_t)(n + 1) * ((size_t)y + (size_t)(n + 1) * (size_t)z)] = f(p);
+        }
+    Polygonise();
+  }
+};
+
+using Key = std::tuple<float, float, float>;
+Key KeyOf(const CVector& p) { return {p.x, p.y, p.z}; }
+
+CVector Sub(const CVector& a, const CVector& b) {
+  CVector r;
+  r.Init(a.x - b.x, a.y - b.y, a.z - b.z);
+  return r;
+}
+
+// Counts triangles whose normal (p1 - p0) x (p2 - p0) points away from
+// higher field values (checked with a short step from the centroid), and
+// directed position edges not matched once by their reverse.
+void Check(FieldMesher& m, int& wrongWay, int& unpaired) {
+  wrongWay = unpaired = 0;
+  std::map<std::pair<Key, Key>, int> uses;
+  for (int t = 0; t < m.TriangleCount(); t++) {
+    const CVector* p[3];
+    for (int c = 0; c < 3; c++) p[c] = &m.vertices[m.triangles[3 * t + c]];
+    CVector u = Sub(*p[1], *p[0]), v = Sub(*p[2], *p[0]);
+    float nx = u.y * v.z - u.z * v.y, ny = u.z * v.x - u.x * v.z, nz = u.x * v.y - u.y * v.x;
+    float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len > 1e-12f) {
+      CVector g, h;
+      g.Init((p[0]->x + p[1]->x + p[2]->x) / 3, (p[0]->y + p[1]->y + p[2]->y) / 3, (p[0]->z + p[1]->z + p[2]->z) / 3);
+      float e = 0.05f / len;
+      h.Init(g.x + nx * e, g.y + ny * e, g.z + nz * e);
+      CVector l;
+      l.Init(g.x - nx * e, g.y - ny * e, g.z - nz * e);
+      wrongWay += m.f(h) < m.f(l);
+    }
+    for (int c = 0; c < 3; c++) uses[{KeyOf(*p[c]), KeyOf(*p[(c + 1) % 3])}]++;
+  }
+  for (const auto& [e, n] : uses) {
+    auto r = uses.find({e.second, e.first});
+    unpaired += n != 1 || r == uses.end() || r->second != 1;
+  }
+}
+
+TEST(Polygoniser, ReferenceSphereCountsClosureAndWinding) {
+  FieldMesher m;
+  m.L = 0;
+  m.step = 1;
+  m.K = 3;
+  m.T = 0.00001f;
+  m.f = [](const CVector& p) {
+    float dx = p.x - 5.2f, dy = p.y - 4.9f, dz = p.z - 5.1f;
+    return 3.3f - std::sqrt(dx * dx + dy * dy + dz * dz);
+  };
+  m.Run(10);
+  EXPECT_EQ(m.TriangleCount(), 964);
+  EXPECT_EQ(m.VertexCount(), 552);
+  std::set<Key> distinct;
+  for (const CVector& v : m.vertices) distinct.insert(KeyOf(v));
+  EXPECT_EQ(distinct.size(), 484u);
+  int wrongWay, unpaired;
+  Check(m, wrongWay, unpaired);
+  EXPECT_EQ(wrongWay, 0);
+  EXPECT_EQ(unpaired, 0);
+}
+
+// The lists grow past one entry per cell: a fine sphere in few cells.
+TEST(Polygoniser, ListsGrowPastOneEntryPerCellAndWindingFollowsTheField) {
+  for (float sign : {1.0f, -1.0f}) {
+    FieldMesher m;
+    m.L = 0;
+    m.step = 1;
+    m.f = [sign](const CVector& p) {
+      float dx = p.x - 2.4f, dy = p.y - 2.45f, dz = p.z - 2.55f;
+      return sign * (1.9f - std::sqrt(dx * dx + dy * dy + dz * dz));
+    };
+    m.Run(5);
+    EXPECT_GT(m.TriangleCount(), 125);
+    int wrongWay, unpaired;
+    Check(m, wrongWay, unpaired);
+    EXPECT_EQ(wrongWay, 0) << "sign " << sign;
+    EXPECT_EQ(unpaired, 0) << "sign " << sign;
+  }
+}
+
+TEST(Polygoniser, MirroringOfNeighbouringCubes) {
+  FieldMesher m;
+  struct Case {
+    int i, j, k, mirror, corner0;  // corner 0's initial corner after mirroring
+  };
+  for (Case c : {Case{0, 0, 0, 0, 0}, Case{1, 0, 0, 1, 4}, Case{1, 1, 0, 0, 6}, Case{-3, 0, 1, 0, 5}}) {
+    m.MirrorCorners(c.i, c.j, c.k);
+    EXPECT_EQ(m.mirror, c.mirror);
+    EXPECT_EQ(4 * m.X[0] + 2 * m.Y[0] + m.Z[0], c.corner0);
+  }
+}
+
+// One corner above the level gives one triangle; two give two sharing their
+// first vertex; a corner exactly at the level straddles nothing.
+TEST(Polygoniser, TetrahedronCases) {
+  FieldMesher m;
+  m.f = [](const CVector&) { return 0.0f; };
+  m.L = 0.5f;
+  for (int c = 0; c < 8; c++) m.pos[c].Init((float)(c >> 2), (float)((c >> 1) & 1), (float)(c & 1));
+  auto run = [&](std::initializer_list<float> v) {
+    int c = 0;
+    for (float x : v) m.value[c++] = x;
+    m.vertices.clear(), m.tags.clear(), m.triangles.clear(), m.window = 0;
+    memset(m.cache, -1, sizeof m.cache);
+    m.CalcTetrahedron(0, 1, 4, 2);
+  };
+  run({1, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(m.TriangleCount(), 1);
+  run({1, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_EQ(m.TriangleCount(), 2);
+  EXPECT_EQ(m.triangles[0], m.triangles[3]);
+  run({1, 0.5f, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(m.TriangleCount(), 0);
+  EXPECT_EQ(m.VertexCount(), 2);  // the first two crossings stay made
+}
+
+TEST(Polygoniser, CellCountRefusesInvertedAndHugeRanges) {
+  FieldMesher m;
+  struct Case {
+    int s, e;
+    int64_t cells;
+  };
+  for (Case c : {Case{0, 10, 1000}, Case{5, 5, -1}, Case{5, 0, -1}, Case{0, 4097, -1}, Case{0, 4096, -1},
+                 Case{-200, 200, 64000000}}) {
+    for (int a = 0; a < 3; a++) m.start[a] = c.s, m.end[a] = c.e;
+    EXPECT_EQ(m.CheckedCellCount(), c.cells) << c.s << ".." << c.e;
+  }
+}
+
+}  // namespace
