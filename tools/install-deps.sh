@@ -28,6 +28,8 @@ PACKAGES=(
 PACKAGES+=(python3-fonttools python3-freetype)
 # triangulation and 2D references: shapely's areas, earcut's triangles, Clipper
 PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
+# iso-surfaces and image outlines are checked against skimage
+PACKAGES+=(python3-skimage)
 # mesh booleans are checked against CGAL's corefinement
 PACKAGES+=(libcgal-dev)
 # script benchmarks run beside Lua 5.4 and LuaJIT

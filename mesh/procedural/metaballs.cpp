@@ -1,0 +1,278 @@
+#include "mesh/procedural/metaballs.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/maths.h"
+#include "foundation/textbuf.h"
+
+static void LogToStderr(const char* line) { fprintf(stderr, "%s\n", line); }
+void (*iso_log)(const char* line) = LogToStderr;
+
+CMetaballs METABALLS;
+
+// A sample at a centre or on a tube's axis would divide by zero.
+static constexpr float MIN_DIST2 = 1e-6f;
+
+static CVector V3(float x, float y, float z) {
+  CVector v;
+  v.Init(x, y, z);
+  return v;
+}
+
+float dist(CVector& a, CVector& b) {
+  float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The position along AB of P's projection, as u = (P - A).(B - A) and
+// len2 = |B - A|^2.
+static void Project(const CVector& p, const CVector& a, const CVector& b, float& u, float& len2) {
+  float bx = b.x - a.x, by = b.y - a.y, bz = b.z - a.z;
+  u = (p.x - a.x) * bx + (p.y - a.y) * by + (p.z - a.z) * bz;
+  len2 = bx * bx + by * by + bz * bz;
+}
+
+float DistancePointSegment(CVector& p, CVector& a, CVector& b) {
+  float u, len2;
+  Project(p, a, b, u, len2);
+  if (u <= 0) return dist(p, a);
+  if (u >= len2) return dist(p, b);
+  float t = u / len2;
+  CVector q = V3(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z));
+  return dist(p, q);
+}
+
+float PotentielPointSegment(CVector& p, CVector& a, CVector& b, float sa, float sb) {
+  float u, len2;
+  Project(p, a, b, u, len2);
+  if (u <= 0) return sa;
+  if (u < len2) return sa + (sb - sa) * u / len2;
+  return sb;
+}
+
+CMetaballs::CMetaballs() {
+  K = 4;
+  for (Ball& b : balls) b = Ball{V3(0, 0, 0), 0, 0};
+  for (Tube& t : tubes) t = Tube{V3(0, 0, 0), V3(0, 0, 0), 0, 0, 0};
+}
+
+CMetaballs::~CMetaballs() = default;
+
+int CMetaballs::Append(bool tube, bool subtract, CVector a, CVector b, float sa, float sb) {
+  if (tube) {
+    if (nTubes < 0 || nTubes >= MAX_TUBES) return -1;
+    tubes[nTubes] = Tube{a, b, sa, sb, subtract ? 1 : 0};
+    return nTubes++;
+  }
+  if (nBalls < 0 || nBalls >= MAX_BALLS) return -1;
+  balls[nBalls] = Ball{a, sa, subtract ? 1 : 0};
+  return nBalls++;
+}
+
+int CMetaballs::AddMetaball(CVector c, float s) { return Append(false, false, c, c, s, s); }
+int CMetaballs::SubMetaball(CVector c, float s) { return Append(false, true, c, c, s, s); }
+int CMetaballs::AddMetaballTube(CVector a, CVector b, float sa, float sb) { return Append(true, false, a, b, sa, sb); }
+int CMetaballs::SubMetaballTube(CVector a, CVector b, float sa, float sb) { return Append(true, true, a, b, sa, sb); }
+
+void CMetaballs::SetEquipotentielle(float level, float second2) {
+  L = level;
+  second = 0.01f * second2;
+}
+
+float CMetaballs::Potentiel(CVector& p) {
+  float sum = 0;
+  for (int i = 0; i < nBalls; i++) {
+    float term = balls[i].strength / fmaxf(dist(p, balls[i].centre), MIN_DIST2);
+    sum += balls[i].subtract ? -term : term;
+  }
+  for (int i = 0; i < nTubes; i++) {
+    Tube& t = tubes[i];
+    float term = PotentielPointSegment(p, t.a, t.b, t.sa, t.sb) / fmaxf(DistancePointSegment(p, t.a, t.b), MIN_DIST2);
+    sum += t.subtract ? -term : term;
+  }
+  return sum;
+}
+
+float CMetaballs::Sample(const CVector& p) {
+  CVector q = p;
+  return Potentiel(q);
+}
+
+CVector CMetaballs::Gradiant(CVector& p) {
+  float p0 = Potentiel(p);
+  CVector g = V3(0, 0, 0);
+  if (nTubes > 0) {
+    float h = SMALLF2;
+    for (int a = 0; a < 3; a++) {
+      CVector hi = p, lo = p;
+      (&hi.x)[a] += h;
+      (&lo.x)[a] -= h;
+      (&g.x)[a] = Potentiel(hi) - Potentiel(lo);
+    }
+  } else {
+    for (int i = 0; i < nBalls; i++) {
+      CVector& c = balls[i].centre;
+      float d2 = fmaxf(dist(p, c), MIN_DIST2), k = -2 * balls[i].strength / (d2 * d2);
+      if (balls[i].subtract) k = -k;
+      g.x += k * (p.x - c.x), g.y += k * (p.y - c.y), g.z += k * (p.z - c.z);
+    }
+  }
+  float len = sqrtf(g.x * g.x + g.y * g.y + g.z * g.z);
+  if (!(len > 0) || !std::isfinite(len)) return V3(0, -1, 0);
+  CVector n = V3(g.x / len, g.y / len, g.z / len);
+  CVector probe = V3(p.x + 0.1f * n.x, p.y + 0.1f * n.y, p.z + 0.1f * n.z);
+  if (Potentiel(probe) > p0) n = V3(-n.x, -n.y, -n.z);
+  return n;
+}
+
+static void Widen(CVector& mn, CVector& mx, const CVector& c, float r) {
+  mn.x = fminf(mn.x, c.x - r), mn.y = fminf(mn.y, c.y - r), mn.z = fminf(mn.z, c.z - r);
+  mx.x = fmaxf(mx.x, c.x + r), mx.y = fmaxf(mx.y, c.y + r), mx.z = fmaxf(mx.z, c.z + r);
+}
+
+// Index of a box bound at the step's reciprocal, truncated toward zero;
+// false when it does not fit an int comfortably.
+static bool IndexOf(float bound, float inv, int& out) {
+  double v = (double)bound * (double)inv;
+  if (!std::isfinite(v) || fabs(v) > (double)(1 << 30)) return false;
+  out = (int)v;
+  return true;
+}
+
+bool CMetaballs::Init() {
+  for (int c = 0; c < 8; c++) X[c] = X0[c], Y[c] = Y0[c], Z[c] = Z0[c];
+  orientation = 1;
+  vertices.clear(), tags.clear(), triangles.clear();
+  if (!std::isfinite(L) || L <= 0) {
+    iso_log("metaballs: the level must be finite and above 0");
+    return false;
+  }
+  if (!std::isfinite(step) || step <= 0) {
+    iso_log("metaballs: the step must be finite and above 0");
+    return false;
+  }
+  boxMin = V3(extent, extent, extent);
+  boxMax = V3(-extent, -extent, -extent);
+  for (int i = 0; i < nBalls; i++) Widen(boxMin, boxMax, balls[i].centre, balls[i].strength / L);
+  for (int i = 0; i < nTubes; i++) {
+    Widen(boxMin, boxMax, tubes[i].a, 2 * tubes[i].sa / L);
+    Widen(boxMin, boxMax, tubes[i].b, tubes[i].sb / L);
+  }
+  boxMin = V3(boxMin.x - 1, boxMin.y - 1, boxMin.z - 1);
+  boxMax = V3(boxMax.x + 1, boxMax.y + 1, boxMax.z + 1);
+  float inv = 1.0f / step;
+  for (int a = 0; a < 3; a++)
+    if (!IndexOf((&boxMin.x)[a], inv, start[a]) || !IndexOf((&boxMax.x)[a], inv, end[a])) {
+      iso_log("metaballs: the sampling box does not fit a grid");
+      return false;
+    }
+  return true;
+}
+
+// Marks the grid points round p that the surface of radius `radius` can
+// reach (at least four cells each way), so they are sampled.
+void CMetaballs::MarkAround(const CVector& p, float radius) {
+  float inv = 1.0f / step;
+  double reach = std::isfinite(radius) ? ceil((double)radius * inv) + 1 : 0;
+  int half = (int)fmin(fmax(reach, 4.0), (double)MAX_AXIS_CELLS);
+  int lo[3], hi[3];
+  for (int a = 0; a < 3; a++) {
+    int n = Cells(a);
+    double c = (double)(&p.x)[a] * inv - start[a];
+    if (!std::isfinite(c)) return;
+    c = fmin(fmax(c, -1.0), (double)n + 1);
+    lo[a] = std::max(0, (int)c - half);
+    hi[a] = std::min(n, (int)c + half);
+    if (lo[a] > hi[a]) return;
+  }
+  size_t nx1 = (size_t)Cells(0) + 1, ny1 = (size_t)Cells(1) + 1;
+  for (int z = lo[2]; z <= hi[2]; z++)
+    for (int y = lo[1]; y <= hi[1]; y++)
+      for (int x = lo[0]; x <= hi[0]; x++) grid[(size_t)x + nx1 * ((size_t)y + ny1 * (size_t)z)] = 0.0f;
+}
+
+int CMetaballs::Calculate() {
+  if (nBalls <= 0 && nTubes <= 0) {
+    mesh.nVertices = mesh.nFaces = 0;
+    return -1;
+  }
+  if (useVB) K = 1;
+  if (!Init()) return -1;
+  for (int a = 0; a < 3; a++) start[a] -= 3, end[a] += 3;
+  int64_t cells = CheckedCellCount();
+  if (cells < 0) {
+    iso_log("metaballs: the grid is too large (over 4096 cells on an axis or 2^26 cells)");
+    return -1;
+  }
+  size_t nx1 = (size_t)Cells(0) + 1, ny1 = (size_t)Cells(1) + 1, nz1 = (size_t)Cells(2) + 1;
+  grid.assign(nx1 * ny1 * nz1, -1.0f);
+  for (int i = 0; i < nBalls; i++) MarkAround(balls[i].centre, sqrtf(fabsf(balls[i].strength) / L));
+  for (int i = 0; i < nTubes; i++) {
+    Tube& t = tubes[i];
+    float r = sqrtf(fmaxf(fabsf(t.sa), fabsf(t.sb)) / L);
+    for (int s = 0; s < 20; s++) {
+      float u = 0.05f * (float)s;
+      MarkAround(V3(t.a.x + u * (t.b.x - t.a.x), t.a.y + u * (t.b.y - t.a.y), t.a.z + u * (t.b.z - t.a.z)), r);
+    }
+  }
+  for (size_t gx = 0; gx < nx1; gx++)
+    for (size_t gy = 0; gy < ny1; gy++)
+      for (size_t gz = 0; gz < nz1; gz++) {
+        float& g = grid[gx + nx1 * (gy + ny1 * gz)];
+        if (g != 0.0f) continue;
+        CVector p = V3((float)(start[0] + (int)gx) * step, (float)(start[1] + (int)gy) * step,
+                       (float)(start[2] + (int)gz) * step);
+        g = Potentiel(p);
+      }
+  T = SMALLF2;
+  Polygonise();
+  Finish();
+  nCells = (int)cells;
+  ReleaseLists();
+  return nCells;
+}
+
+void CMetaballs::Finish() {
+  FillMesh();
+  int nv = VertexCount(), nt = TriangleCount();
+  centre = V3(0, 0, 0);
+  if (centring && nv > 0) {
+    double sx = 0, sy = 0, sz = 0;
+    for (const CVector& v : vertices) sx += v.x, sy += v.y, sz += v.z;
+    centre = V3((float)(sx / nv), (float)(sy / nv), (float)(sz / nv));
+  }
+  IsoBufferHook* vb = useVB ? buffer : nullptr;
+  if (vb) {
+    if (bufferFilled) vb->Release();
+    vb->Begin(nv, 3 * nt, normalMapping != 0);
+    for (int t = 0; t < nt; t++) vb->Indices(t, triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+  }
+  for (int v = 0; v < nv; v++) {
+    CVertex& mv = mesh.Vertices[v];
+    mv.Stok = V3(vertices[v].x - centre.x, vertices[v].y - centre.y, vertices[v].z - centre.z);
+    CVector n = Gradiant(vertices[v]);
+    mv.Norm = n;
+    float u = normalMapping ? 0.5f + 0.5f * n.x : 0.5f + 0.25f * (n.x + n.z);
+    float w = normalMapping ? 0.5f * n.y : 0.5f + 0.5f * n.y;
+    mv.Map.Init(u, w);
+    if (vb) vb->Vertex(v, mv.Stok, n, u, w);
+  }
+  mesh.Coo = centre;
+  qor::str_copy(mesh.Name, "Metaballs");
+  mesh.Radius = -1;
+  if (vb) {
+    vb->End(nv, 3 * nt);
+    bufferFilled = 1;
+  }
+}
+
+void CMetaballs::Free() {
+  built = 0;
+  if (useVB && buffer && bufferFilled) {
+    buffer->Release();
+    bufferFilled = 0;
+  }
+  mesh.Free();
+  std::vector<float>().swap(grid);
+}

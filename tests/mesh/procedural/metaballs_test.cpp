@@ -1,0 +1,203 @@
+// Metaballs: the one-ball sphere, the sampled block round each ball, the
+// refusals, normals and centring, and a comparison with skimage's
+// marching cubes on the same field.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "mesh/procedural/metaballs.h"
+#include "tests/support/support.h"
+
+namespace {
+
+CVector V(float x, float y, float z) {
+  CVector v;
+  v.Init(x, y, z);
+  return v;
+}
+
+struct Quiet {
+  void (*saved)(const char*) = iso_log;
+  Quiet() { iso_log = [](const char*) {}; }
+  ~Quiet() { iso_log = saved; }
+};
+
+// A fresh instance on the heap (the tables are large) without buffer or
+// centring, K = 4.
+std::unique_ptr<CMetaballs> Plain(float level, float step) {
+  auto m = std::make_unique<CMetaballs>();
+  m->useVB = 0;
+  m->centring = 0;
+  m->SetEquipotentielle(level, 0);
+  m->step = step;
+  return m;
+}
+
+void RadiusRange(const CObject3D& o, float& lo, float& hi, float& maxX) {
+  lo = 1e9f, hi = 0, maxX = -1e9f;
+  for (int i = 0; i < o.nVertices; i++) {
+    const CVector& p = o.Vertices[i].Stok;
+    float r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    lo = std::min(lo, r), hi = std::max(hi, r), maxX = std::max(maxX, p.x);
+  }
+}
+
+TEST(Metaballs, OneBallGivesTheSphereOfRadiusSqrtSOverL) {
+  auto m = Plain(1, 0.6f);
+  m->AddMetaball(V(0, 0, 0), 4);
+  ASSERT_GT(m->Calculate(), 0);
+  EXPECT_FLOAT_EQ(m->boxMin.x, -5);
+  EXPECT_FLOAT_EQ(m->boxMax.x, 5);
+  EXPECT_STREQ(m->mesh.Name, "Metaballs");
+  float lo, hi, maxX;
+  RadiusRange(m->mesh, lo, hi, maxX);
+  EXPECT_GT(lo, 1.96f);
+  EXPECT_LT(hi, 2.003f);  // the search stops within SMALLF2 of the level
+  // Normals point away from the centre.
+  for (int i = 0; i < m->mesh.nVertices; i++) {
+    const CVertex& v = m->mesh.Vertices[i];
+    EXPECT_GT(v.Norm.x * v.Stok.x + v.Norm.y * v.Stok.y + v.Norm.z * v.Stok.z, 0) << "vertex " << i;
+  }
+}
+
+// A small step once cut the sampled block short of the surface (x = 1.8 read
+// as outside at step 0.45): the block now follows the ball's radius.
+TEST(Metaballs, SmallStepsStillReachTheWholeSurface) {
+  for (float step : {0.45f, 0.2f}) {
+    auto m = Plain(1, step);
+    m->AddMetaball(V(0, 0, 0), 4);
+    ASSERT_GT(m->Calculate(), 0);
+    float lo, hi, maxX;
+    RadiusRange(m->mesh, lo, hi, maxX);
+    EXPECT_GT(lo, 1.9f) << "step " << step;
+    EXPECT_GT(maxX, 1.9f) << "step " << step;
+  }
+}
+
+TEST(Metaballs, RefusedLevelsStepsAndGrids) {
+  Quiet quiet;
+  struct Case {
+    float level, step;
+  };
+  for (Case c : {Case{0, 1}, Case{-1, 1}, Case{NAN, 1}, Case{INFINITY, 1}, Case{1, 0}, Case{1, -0.5f},
+                 Case{1, NAN}, Case{1, INFINITY}, Case{1, 0.001f}, Case{1e-9f, 1}}) {
+    auto m = Plain(c.level, c.step);
+    m->AddMetaball(V(0, 0, 0), 4);
+    EXPECT_EQ(m->Calculate(), -1) << c.level << " " << c.step;
+    EXPECT_EQ(m->mesh.nVertices, 0);
+  }
+  auto m = Plain(1, 1);
+  EXPECT_EQ(m->Calculate(), -1);  // neither ball nor tube
+  m->AddMetaballTube(V(1e30f, 0, 0), V(0, 0, 0), 1, 1);
+  EXPECT_EQ(m->Calculate(), -1);  // the box does not fit an index range
+}
+
+TEST(Metaballs, TablesRefuseThe4097thEntry) {
+  auto m = Plain(1, 1);
+  for (int i = 0; i < CMetaballs::MAX_BALLS; i++) ASSERT_EQ(m->AddMetaball(V((float)i, 0, 0), 1), i);
+  EXPECT_EQ(m->AddMetaball(V(0, 0, 0), 1), -1);
+  EXPECT_EQ(m->SubMetaball(V(0, 0, 0), 1), -1);
+  for (int i = 0; i < CMetaballs::MAX_TUBES; i++) ASSERT_EQ(m->SubMetaballTube(V(0, 0, 0), V(1, 0, 0), 1, 1), i);
+  EXPECT_EQ(m->AddMetaballTube(V(0, 0, 0), V(1, 0, 0), 1, 1), -1);
+  EXPECT_EQ(m->nBalls, 4096);
+  EXPECT_EQ(m->nTubes, 4096);
+}
+
+TEST(Metaballs, CentresOnGridPointsAndVanishingGradients) {
+  auto m = Plain(1, 1);
+  CVector o = V(0, 0, 0);
+  EXPECT_TRUE(std::isfinite(m->Potentiel(o)));
+  CVector g = m->Gradiant(o);
+  EXPECT_EQ(std::make_tuple(g.x, g.y, g.z), std::make_tuple(0.0f, -1.0f, 0.0f));
+  m->AddMetaball(V(0, 0, 0), 4);  // centre on a grid point
+  m->AddMetaballTube(V(0, 2, 0), V(0, 4, 0), 1, 1);
+  EXPECT_TRUE(std::isfinite(m->Potentiel(o)));
+  ASSERT_GT(m->Calculate(), 0);
+  for (int i = 0; i < m->mesh.nVertices; i++) {
+    const CVertex& v = m->mesh.Vertices[i];
+    ASSERT_TRUE(std::isfinite(v.Stok.x + v.Stok.y + v.Stok.z + v.Norm.x + v.Norm.y + v.Norm.z));
+  }
+}
+
+TEST(Metaballs, CentringAndCalculateAfterFree) {
+  auto m = Plain(1, 0.5f);
+  m->centring = 1;
+  m->AddMetaball(V(3, 1, -2), 4);
+  m->SubMetaball(V(3, 3, -2), 0.5f);  // a dent
+  int cells = m->Calculate();
+  ASSERT_GT(cells, 0);
+  int nv = m->mesh.nVertices, nf = m->mesh.nFaces;
+  double sx = 0, sy = 0, sz = 0;
+  for (int i = 0; i < nv; i++) sx += m->mesh.Vertices[i].Stok.x, sy += m->mesh.Vertices[i].Stok.y, sz += m->mesh.Vertices[i].Stok.z;
+  EXPECT_NEAR(sx / nv, 0, 1e-4);
+  EXPECT_NEAR(sy / nv, 0, 1e-4);
+  EXPECT_NEAR(sz / nv, 0, 1e-4);
+  EXPECT_NEAR(m->mesh.Coo.x, 3, 0.05f);
+  m->Free();
+  EXPECT_EQ(m->mesh.nVertices, 0);
+  EXPECT_EQ(m->Calculate(), cells);
+  EXPECT_EQ(m->mesh.nVertices, nv);
+  EXPECT_EQ(m->mesh.nFaces, nf);
+  // Calculate again without Free replaces the mesh.
+  EXPECT_EQ(m->Calculate(), cells);
+  EXPECT_EQ(m->mesh.nFaces, nf);
+}
+
+TEST(Metaballs, BufferSwitchCutsTheSearchToOneSampleForGood) {
+  auto m = Plain(1, 0.5f);
+  m->useVB = 1;
+  m->AddMetaball(V(0, 0, 0), 4);
+  ASSERT_GT(m->Calculate(), 0);
+  EXPECT_EQ(m->K, 1);
+  m->useVB = 0;
+  m->Free();
+  m->Calculate();
+  EXPECT_EQ(m->K, 1);
+}
+
+// Writes the field's sample grid and the mesh, then has skimage mesh the
+// same grid: distinct positions within a band of its count, Hausdorff
+// distance below one cell, enclosed volume within 2 %.
+TEST(Metaballs, AgreesWithSkimageMarchingCubes) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import skimage.measure, scipy.spatial'"))
+    QOR_SKIP_OR_FAIL("python3-skimage or python3-scipy not available");
+  auto m = Plain(1, 0.25f);
+  m->AddMetaball(V(0, 0, 0), 2);
+  m->AddMetaball(V(1.3f, 0.4f, 0), 1.5f);
+  m->AddMetaballTube(V(-1, -1, 0.5f), V(1, -1.5f, 1), 0.6f, 0.4f);
+  ASSERT_GT(m->Calculate(), 0);
+  std::string path = testing::TempDir() + "qor_meta_field.txt";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_TRUE(f);
+  const float lo = -4, step = 0.25f;  // the mesh's own grid points
+  const int n = 33;
+  fprintf(f, "%d %g %g %g\n", n, lo, step, m->L);
+  for (int x = 0; x < n; x++)
+    for (int y = 0; y < n; y++)
+      for (int z = 0; z < n; z++) {
+        CVector p = V(lo + step * (float)x, lo + step * (float)y, lo + step * (float)z);
+        fprintf(f, "%g\n", m->Potentiel(p));
+      }
+  fprintf(f, "%d %d\n", m->mesh.nVertices, m->mesh.nFaces);
+  for (int i = 0; i < m->mesh.nVertices; i++) {
+    const CVector& p = m->mesh.Vertices[i].Stok;
+    fprintf(f, "%.7g %.7g %.7g\n", p.x, p.y, p.z);
+  }
+  for (int i = 0; i < m->mesh.nFaces; i++) fprintf(f, "%d %d %d\n", m->mesh.Faces[i].n0, m->mesh.Faces[i].n1, m->mesh.Faces[i].n2);
+  fclose(f);
+  std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/iso_reference.py " + path + " 0.25");
+  remove(path.c_str());
+  double ratio = 0, hausdorff = 0, volume = 0;
+  ASSERT_EQ(sscanf(out.c_str(), "%lf %lf %lf", &ratio, &hausdorff, &volume), 3) << out;
+  RecordProperty("skimage", out);
+  EXPECT_GE(ratio, 1.0);  // tetrahedra add crossings on the diagonals
+  EXPECT_LE(ratio, 2.5);
+  EXPECT_LT(hausdorff, 1.0);  // in cells of the mesh
+  EXPECT_LT(std::fabs(volume - 1), 0.02);
+}
+
+}  // namespace
