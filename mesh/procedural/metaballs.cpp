@@ -6,9 +6,6 @@
 #include "foundation/maths.h"
 #include "foundation/textbuf.h"
 
-static void LogToStderr(const char* line) { fprintf(stderr, "%s\n", line); }
-void (*iso_log)(const char* line) = LogToStderr;
-
 CMetaballs METABALLS;
 
 // A sample at a centre or on a tube's axis would divide by zero.

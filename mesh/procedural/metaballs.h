@@ -5,10 +5,6 @@
 
 #include "mesh/procedural/polygoniser.h"
 
-// Where the iso-surface classes write a refusal (a level, step or grid they
-// will not mesh). Standard error unless the engine sets its log.
-extern void (*iso_log)(const char* line);
-
 // The drawing buffer the metaball mesh may fill. The mesh library does not
 // reach the 3D API: the layer that owns a vertex buffer plugs it in here.
 struct IsoBufferHook {

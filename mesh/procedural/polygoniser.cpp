@@ -1,9 +1,13 @@
 #include "mesh/procedural/polygoniser.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/maths.h"
+
+static void LogToStderr(const char* line) { fprintf(stderr, "%s\n", line); }
+void (*iso_log)(const char* line) = LogToStderr;
 
 CPolygoniser::CPolygoniser() {
   memcpy(X, X0, sizeof X);
@@ -149,7 +153,8 @@ void CPolygoniser::Cube(int i, int j, int k, bool validate) {
   for (int c = 0; c < 8; c++) {
     int gx = i + X[c], gy = j + Y[c], gz = k + Z[c];
     pos[c].Init((float)gx * step, (float)gy * step, (float)gz * step);
-    value[c] = grid[(size_t)(gx - start[0]) + (size_t)nx1 * ((size_t)(gy - start[1]) + (size_t)ny1 * (size_t)(gz - start[2]))];
+    cornerIndex[c] = (size_t)(gx - start[0]) + (size_t)nx1 * ((size_t)(gy - start[1]) + (size_t)ny1 * (size_t)(gz - start[2]));
+    value[c] = grid[cornerIndex[c]];
     above += value[c] > L;
   }
   if (above == 0 || above == 8) return;

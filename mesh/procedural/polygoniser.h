@@ -13,6 +13,10 @@
 
 #include "mesh/object3d.h"
 
+// Where the iso-surface classes write a refusal (a level, step or grid they
+// will not mesh). Standard error unless the engine sets its log.
+extern void (*iso_log)(const char* line);
+
 class CPolygoniser {
  public:
   // Widest y range the column array and the grids are built for, and the
@@ -29,6 +33,7 @@ class CPolygoniser {
   int orientation = 1;
   CVector pos[8];
   float value[8];
+  size_t cornerIndex[8];  // grid index of each corner of the current cube
   int cache[8][8];
 
   // Work lists: they grow as the surface needs, since a cell may emit

@@ -10,7 +10,7 @@
 #include <tuple>
 
 #include "mesh/procedural/metaballs.h"
-#include "tests/support/support.h"
+#include "tests/mesh/procedural/iso_check.h"
 
 namespace {
 
@@ -159,45 +159,19 @@ TEST(Metaballs, BufferSwitchCutsTheSearchToOneSampleForGood) {
   EXPECT_EQ(m->K, 1);
 }
 
-// Writes the field's sample grid and the mesh, then has skimage mesh the
-// same grid: distinct positions within a band of its count, Hausdorff
-// distance below one cell, enclosed volume within 2 %.
+// The same field meshed by skimage on the mesh's own grid points.
 TEST(Metaballs, AgreesWithSkimageMarchingCubes) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import skimage.measure, scipy.spatial'"))
-    QOR_SKIP_OR_FAIL("python3-skimage or python3-scipy not available");
+  if (!iso_check::Available()) QOR_SKIP_OR_FAIL("python3-skimage or python3-scipy not available");
   auto m = Plain(1, 0.25f);
   m->AddMetaball(V(0, 0, 0), 2);
   m->AddMetaball(V(1.3f, 0.4f, 0), 1.5f);
   m->AddMetaballTube(V(-1, -1, 0.5f), V(1, -1.5f, 1), 0.6f, 0.4f);
   ASSERT_GT(m->Calculate(), 0);
-  std::string path = testing::TempDir() + "qor_meta_field.txt";
-  FILE* f = fopen(path.c_str(), "w");
-  ASSERT_TRUE(f);
-  const float lo = -4, step = 0.25f;  // the mesh's own grid points
-  const int n = 33;
-  fprintf(f, "%d %g %g %g\n", n, lo, step, m->L);
-  for (int x = 0; x < n; x++)
-    for (int y = 0; y < n; y++)
-      for (int z = 0; z < n; z++) {
-        CVector p = V(lo + step * (float)x, lo + step * (float)y, lo + step * (float)z);
-        fprintf(f, "%g\n", m->Potentiel(p));
-      }
-  fprintf(f, "%d %d\n", m->mesh.nVertices, m->mesh.nFaces);
-  for (int i = 0; i < m->mesh.nVertices; i++) {
-    const CVector& p = m->mesh.Vertices[i].Stok;
-    fprintf(f, "%.7g %.7g %.7g\n", p.x, p.y, p.z);
-  }
-  for (int i = 0; i < m->mesh.nFaces; i++) fprintf(f, "%d %d %d\n", m->mesh.Faces[i].n0, m->mesh.Faces[i].n1, m->mesh.Faces[i].n2);
-  fclose(f);
-  std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/iso_reference.py " + path + " 0.25");
-  remove(path.c_str());
-  double ratio = 0, hausdorff = 0, volume = 0;
-  ASSERT_EQ(sscanf(out.c_str(), "%lf %lf %lf", &ratio, &hausdorff, &volume), 3) << out;
-  RecordProperty("skimage", out);
-  EXPECT_GE(ratio, 1.0);  // tetrahedra add crossings on the diagonals
-  EXPECT_LE(ratio, 2.5);
-  EXPECT_LT(hausdorff, 1.0);  // in cells of the mesh
-  EXPECT_LT(std::fabs(volume - 1), 0.02);
+  auto field = [&](float x, float y, float z) {
+    CVector p = V(x, y, z);
+    return m->Potentiel(p);
+  };
+  iso_check::ExpectAgrees(iso_check::Compare(field, 33, -4, 0.25f, m->L, m->mesh, 0.25f));
 }
 
 }  // namespace

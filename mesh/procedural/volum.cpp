@@ -1,0 +1,156 @@
+#include "mesh/procedural/volum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/textbuf.h"
+
+int VOLUM_K_ITERATIONS = 3;
+CVolum VOLUM;
+
+CVolum::CVolum() { K = VOLUM_K_ITERATIONS; }
+
+void CVolum::SetVolum(unsigned char* b, int side) { SetVolum(b, nullptr, side); }
+
+void CVolum::SetVolum(unsigned char* b, CVector* v, int side) {
+  bytes = b;
+  vectors = v;
+  n = side;
+  nn = side * side;
+}
+
+void CVolum::SetEquipotentielle(float level, float second2) {
+  L = level;
+  second = second2;
+}
+
+bool CVolum::Init() {
+  for (int c = 0; c < 8; c++) X[c] = X0[c], Y[c] = Y0[c], Z[c] = Z0[c];
+  orientation = 1;
+  vertices.clear(), tags.clear(), triangles.clear();
+  M = 0;
+  for (int a = 0; a < 3; a++) start[a] = end[a] = 0;
+  if (!bytes || n < 3 || !std::isfinite(step) || step <= 0) return false;
+  double m = (double)(n - 2) / (double)step;
+  M = m > (double)MAX_AXIS_CELLS ? MAX_AXIS_CELLS + 1 : (int)m;
+  for (int a = 0; a < 3; a++) end[a] = M;
+  return true;
+}
+
+// Voxel index and interpolation weights of a point, clamped so that the
+// +1 neighbours stay inside the volume.
+static void Cell(float x, int n, int& i, float& f) {
+  float c = std::isfinite(x) ? std::min(std::max(x, 0.0f), (float)(n - 2)) : 0.0f;
+  i = std::min((int)c, n - 2);
+  f = std::min(c - (float)i, 1.0f);
+}
+
+float CVolum::Potentiel(CVector& p) {
+  if (!bytes || n < 3) return 0;
+  int ix, iy, iz;
+  float fx, fy, fz;
+  Cell(p.x, n, ix, fx);
+  Cell(p.y, n, iy, fy);
+  Cell(p.z, n, iz, fz);
+  auto b = [&](int dx, int dy, int dz) {
+    return (float)bytes[(size_t)(ix + dx) + (size_t)n * ((size_t)(iy + dy) + (size_t)n * (size_t)(iz + dz))];
+  };
+  auto lx = [&](int dy, int dz) { return b(0, dy, dz) + fx * (b(1, dy, dz) - b(0, dy, dz)); };
+  float y0 = lx(0, 0) + fy * (lx(1, 0) - lx(0, 0));
+  float y1 = lx(0, 1) + fy * (lx(1, 1) - lx(0, 1));
+  return y0 + fz * (y1 - y0);
+}
+
+float CVolum::Sample(const CVector& p) {
+  CVector q = p;
+  return Potentiel(q);
+}
+
+size_t CVolum::VoxelOf(const CVector& p) const {
+  auto axis = [&](float x) {
+    return std::isfinite(x) ? (size_t)std::min(std::max((int)std::max(x, 0.0f), 0), n - 1) : 0;
+  };
+  return axis(p.x) + (size_t)n * (axis(p.y) + (size_t)n * axis(p.z));
+}
+
+CVector CVolum::Normale(CVector& p) {
+  CVector z{0, 0, 0};
+  return vectors && n > 0 ? vectors[VoxelOf(p)] : z;
+}
+
+// Passes when some corner vector has a negative dot product with the
+// normal of the triangle as it will finally be wound.
+bool CVolum::ValidateQuad(int corner, int p0, int p1, int p2) {
+  const CVector &a = vertices[p0], &b = vertices[p1], &c = vertices[p2];
+  float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z, vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  bool keep = OrientationHolds(corner);
+  for (int k = 0; k < 8; k++) {
+    const CVector& v = vectorGrid[cornerIndex[k]];
+    float d = v.x * nx + v.y * ny + v.z * nz;
+    if (keep ? d < 0 : d > 0) return true;
+  }
+  return false;
+}
+
+void CVolum::CalcTetrahedronN(int a, int b, int c, int d) { Tetrahedron(a, b, c, d, true, true); }
+
+void CVolum::CalcTetrahedronTriN(int a, int b, int c, int d) { Tetrahedron(a, b, c, d, false, true); }
+
+void CVolum::EmptyMesh() {
+  if (built) mesh.Free();
+  built = 0;
+  mesh.nVertices = mesh.nFaces = 0;
+  qor::str_copy(mesh.Name, "Volum");
+}
+
+int CVolum::Calculate() {
+  if (!Init()) {
+    iso_log("volume: the step must be finite and above 0 and the side at least 3");
+    EmptyMesh();
+    return -1;
+  }
+  if (M == 0) {
+    EmptyMesh();
+    return nCells = 0;
+  }
+  int64_t cells = CheckedCellCount();
+  if (cells < 0) {
+    iso_log("volume: the grid is too large (over 4096 cells on an axis or 2^26 cells)");
+    EmptyMesh();
+    return -1;
+  }
+  size_t m1 = (size_t)M + 1;
+  grid.resize(m1 * m1 * m1);
+  if (vectors) vectorGrid.resize(grid.size());
+  for (size_t z = 0; z < m1; z++)
+    for (size_t y = 0; y < m1; y++)
+      for (size_t x = 0; x < m1; x++) {
+        CVector p;
+        p.Init((float)x * step, (float)y * step, (float)z * step);
+        size_t g = x + m1 * (y + m1 * z);
+        grid[g] = Potentiel(p);
+        if (vectors) vectorGrid[g] = vectors[VoxelOf(p)];
+      }
+  K = VOLUM_K_ITERATIONS;
+  T = 0.00001f;
+  Polygonise(vectors != nullptr);
+  FillMesh();
+  mesh.CalculateNormalsQuick();
+  mesh.Coo.Init(0, 0, 0);
+  qor::str_copy(mesh.Name, "Volum");
+  mesh.Radius = -1;
+  ReleaseLists();
+  std::vector<CVector>().swap(vectorGrid);
+  nCells = (int)cells;
+  return nCells;
+}
+
+void CVolum::Free() {
+  built = 0;
+  mesh.Free();
+  std::vector<float>().swap(grid);
+  bytes = nullptr;
+  vectors = nullptr;
+  n = nn = 0;
+}
