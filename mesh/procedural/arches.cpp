@@ -27,6 +27,17 @@ void Grid(CObject3D* o, float x, float z, int n) {
 // The band spans alpha = l*pi/n - pi, l = 0..n, through -y.
 static float ArchAngle(int l, int n) { return (float)l * prim::PI / (float)n - prim::PI; }
 
+// The four vertices from `first` of step l: inner -t, inner +t, outer -t,
+// outer +t, with textures (l/n, 0.5), (l/n, 0), (l/n, 0.5), (l/n, 1).
+static void ArchRing(CObject3D* o, int first, int l, int n, float ri, float ro, float t) {
+  static const float V_OF[4] = {0.5f, 0.0f, 0.5f, 1.0f};
+  float a = ArchAngle(l, n), c = cosf(a), s = sinf(a), u = (float)l / (float)n;
+  for (int q = 0; q < 4; q++) {
+    float r = q < 2 ? ri : ro, z = (q & 1) ? t : -t;
+    prim::Place(o, first + q, Vec(r * c, r * s, z), u, V_OF[q]);
+  }
+}
+
 // Lifts every vertex by m along y so the band's two ends lie at y = m.
 static void LiftArch(CObject3D* o, float inner, float t) {
   float m = (2.0f * inner + t) / 2.0f;
@@ -38,14 +49,9 @@ static void LiftArch(CObject3D* o, float inner, float t) {
 static void ArchBand(CObject3D* o, float ri, float ro, float t, int n) {
   int64_t m = prim::CountOf(n);
   if (!prim::BeginCounted(o, 8 * m + 16, 8 * m + 4, n >= 1)) return;
-  static const float V_OF[4] = {0.5f, 0.0f, 0.5f, 1.0f};
   for (int l = 0; l <= n; l++) {
-    float a = ArchAngle(l, n), c = cosf(a), s = sinf(a), u = (float)l / (float)n;
-    for (int q = 0; q < 4; q++) {
-      float r = q < 2 ? ri : ro, z = (q & 1) ? t : -t;
-      prim::Place(o, 8 * l + q, Vec(r * c, r * s, z), u, V_OF[q]);
-      prim::Place(o, 8 * l + q + 4, Vec(r * c, r * s, z), u, V_OF[q]);
-    }
+    ArchRing(o, 8 * l, l, n, ri, ro, t);
+    ArchRing(o, 8 * l + 4, l, n, ri, ro, t);
   }
   // End vertices repeat the band's end positions; 8.742278e-8 is the
   // single-precision sine of the first angle.
@@ -76,14 +82,7 @@ void CObject3D::Arc1(float r1, float r2, float t, int n) { ArchBand(this, r1, r2
 void CObject3D::Arc0(float r, float t, int n) {
   int64_t m = prim::CountOf(n);
   if (!prim::BeginCounted(this, 4 * m + 4, 8 * m + 4, n >= 1)) return;
-  static const float V_OF[4] = {0.5f, 0.0f, 0.5f, 1.0f};
-  for (int l = 0; l <= n; l++) {
-    float a = ArchAngle(l, n), c = cosf(a), s = sinf(a), u = (float)l / (float)n;
-    for (int q = 0; q < 4; q++) {
-      float rr = q < 2 ? r : r + t, z = (q & 1) ? t : -t;
-      prim::Place(this, 4 * l + q, Vec(rr * c, rr * s, z), u, V_OF[q]);
-    }
-  }
+  for (int l = 0; l <= n; l++) ArchRing(this, 4 * l, l, n, r, r + t, t);
   for (int sg = 0; sg < n; sg++) {
     int b = 4 * sg;
     Carre(8 * sg + 0, b, b + 4, b + 5, b + 1);

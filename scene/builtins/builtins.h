@@ -110,3 +110,21 @@ int32_t script_WOtree2(Variable* v);  // node count
 int32_t script_WOtree3(Variable* v);  // posed pivot of a node
 int32_t script_WOtree4(Variable* v);  // child count of a node
 int32_t script_WOtree5(Variable* v);  // id of a node's child
+
+// ---- metaballs (the process-wide META, scene/builtins/metaballs.cpp) ----
+// Points outside the working region (CentreENV, squared radius RadiusENV)
+// are dropped with 0; a full ball or tube table answers -1.
+int32_t script_reset_metaball(Variable* v);
+int32_t script_add_metaball(Variable* v);
+int32_t script_sub_metaball(Variable* v);
+int32_t script_add_metaballv(Variable* v);
+int32_t script_sub_metaballv(Variable* v);
+int32_t script_add_metaball_tube(Variable* v);
+int32_t script_sub_metaball_tube(Variable* v);
+int32_t script_calculate_metaball(Variable* v);
+int32_t script_upload_metaball(Variable* v);
+float script_potentiel_metaball(Variable* v);
+int32_t script_gradiant_metaball(Variable* v);
+int32_t script_draw_metaball(Variable* v);
+int32_t script_draw_metaball_env(Variable* v);
+int32_t script_free_metaball(Variable* v);

@@ -17,6 +17,19 @@ struct FloatRow {
 };
 
 constexpr IntRow kIntRows[] = {
+    {"metaballReset", as_int<script_reset_metaball>},
+    {"metaballAdd", as_int<script_add_metaball>},
+    {"metaballSub", as_int<script_sub_metaball>},
+    {"metaballAddV", as_int<script_add_metaballv>},
+    {"metaballSubV", as_int<script_sub_metaballv>},
+    {"metaballAddTube", as_int<script_add_metaball_tube>},
+    {"metaballSubTube", as_int<script_sub_metaball_tube>},
+    {"metaballCalculate", as_int<script_calculate_metaball>},
+    {"metaballUploadAdded", as_int<script_upload_metaball>},
+    {"metaballGradiant", as_int<script_gradiant_metaball>},
+    {"metaballDraw", as_int<script_draw_metaball>},
+    {"metaballDrawEnvmap", as_int<script_draw_metaball_env>},
+    {"metaballFree", as_int<script_free_metaball>},
     {"executeQOR", as_int<script_execute_qor>},
     {"cmpExecuteQOR", as_int<script_cmp_execute_qor>},
     {"getNameQOR", as_int<script_get_name_qor>},
@@ -85,6 +98,7 @@ constexpr IntRow kIntRows[] = {
 };
 
 constexpr FloatRow kFloatRows[] = {
+    {"metaballPotential", as_float<script_potentiel_metaball>},
     {"getX", as_float<script_get_object_x>},     {"getY", as_float<script_get_object_y>},
     {"getZ", as_float<script_get_object_z>},     {"getRX", as_float<script_get_object_rx>},
     {"getRY", as_float<script_get_object_ry>},   {"getRZ", as_float<script_get_object_rz>},

@@ -3,6 +3,9 @@
 // n^3 points from lo with the given spacing, compared with a mesh.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,7 +26,7 @@ inline bool Available() { return qor_test::run("/usr/bin/python3 -c 'import skim
 inline Result Compare(const std::function<float(float, float, float)>& field, int n, float lo, float spacing,
                       float level, const CObject3D& o, float cell) {
   Result r;
-  std::string path = testing::TempDir() + "qor_iso_field.txt";
+  std::string path = testing::TempDir() + "qor_iso_field_" + std::to_string(getpid()) + ".txt";
   FILE* f = fopen(path.c_str(), "w");
   if (!f) return r;
   fprintf(f, "%d %g %g %g\n", n, lo, spacing, level);

@@ -2,6 +2,8 @@
 // smoothing, and outlines checked against skimage's find_contours.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -194,7 +196,7 @@ TEST(Marching2D, OutlinesAgreeWithSkimageFindContours) {
       ASSERT_TRUE(m.o);
       // Back to pixels: vertex 0 is grid point (0, 0), at pixel (0, 0).
       CVector o = m->Vertices[0].Stok;
-      std::string path = testing::TempDir() + "qor_outline.txt";
+      std::string path = testing::TempDir() + "qor_outline_" + std::to_string(getpid()) + ".txt";
       FILE* f = fopen(path.c_str(), "w");
       ASSERT_TRUE(f);
       fprintf(f, "%d %d\n", w, h);
