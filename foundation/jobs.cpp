@@ -90,19 +90,50 @@ JobGroup::~JobGroup() { wait(); }
 
 void JobGroup::run(Job job) {
   {
-    std::lock_guard<std::mutex> hold(mutex_);
+    std::unique_lock<std::mutex> hold(mutex_);
     pending_++;
+    if (limit_ == 0) {
+      hold.unlock();
+      run_job(this, job);
+      return;
+    }
+    if (limit_ > 0 && running_ >= limit_) {
+      held_.push_back(std::move(job));
+      return;
+    }
+    running_++;
   }
   Pool::get().push(this, std::move(job));
 }
 
-void JobGroup::finished(int result) {
+void JobGroup::set_limit(int limit) {
   std::lock_guard<std::mutex> hold(mutex_);
-  if (result != 0 && error_ == 0) error_ = result;
-  pending_--;
-  // Under the lock: a waiter that sees pending_ reach 0 may destroy the
-  // group as soon as the lock is free.
-  changed_.notify_all();
+  limit_ = limit;
+}
+
+int JobGroup::limit() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return limit_;
+}
+
+void JobGroup::finished(int result) {
+  Job next;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (result != 0 && error_ == 0) error_ = result;
+    pending_--;
+    if (running_ > 0) running_--;
+    if (!held_.empty()) {
+      next = std::move(held_.front());
+      held_.pop_front();
+      running_++;
+    }
+    // Under the lock: a waiter that sees pending_ reach 0 may destroy the
+    // group as soon as the lock is free. A held job keeps pending_ above 0
+    // until it has run.
+    changed_.notify_all();
+  }
+  if (next) Pool::get().push(this, std::move(next));
 }
 
 void JobGroup::wait() {

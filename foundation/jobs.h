@@ -10,6 +10,7 @@
 // process ends, after running every job still queued.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 
@@ -23,9 +24,16 @@ constexpr int JOB_MIN_WORKERS = 4;
 // The result a group keeps for a job that threw.
 constexpr int JOB_THREW = -1;
 
+// A group without a limit hands each job to the pool at once. One with a
+// limit n >= 1 runs at most n of its jobs at a time and keeps the others,
+// in order, until one ends; a limit of 0 runs each job inside run(), on
+// the thread that queues it.
+constexpr int JOB_NO_LIMIT = -1;
+
 class JobGroup {
  public:
   JobGroup() = default;
+  explicit JobGroup(int limit) : limit_(limit) {}
   // Waits for the group's jobs: none outlives its group.
   ~JobGroup();
   JobGroup(const JobGroup&) = delete;
@@ -33,6 +41,9 @@ class JobGroup {
 
   // Queues a job on the pool. A job may queue further jobs, in any group.
   void run(Job job);
+  // Changes the limit; for a group with no job queued or running.
+  void set_limit(int limit);
+  int limit() const;
   // Blocks until every job of the group has ended.
   void wait();
   // Blocks until `ready` answers true. It is asked under the group's lock,
@@ -57,6 +68,9 @@ class JobGroup {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   int pending_ = 0;
+  int running_ = 0;  // jobs handed to the pool
+  int limit_ = JOB_NO_LIMIT;
+  std::deque<Job> held_;  // jobs beyond the limit, in order
   int error_ = 0;
   std::atomic<int> waiters_{0};
 };

@@ -170,4 +170,7 @@ sox -n -b 16 -c 1 -r 22050 mono.wav synth 1.0 sine 300 gain -6
 sox -n -b 16 -c 2 -r 44100 stereo.wav synth 1.0 sine 300 sine 520 gain -6
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/mono_22050.ogg" mono.wav
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/stereo_44100.ogg" stereo.wav
+# Bone-tree records of every layout version, written by their own script.
+fresh bone_tree
+python3 "$REPO/fuzz/bone_tree_seeds.py" "$SEEDS/bone_tree"
 echo "seeds written under $SEEDS"

@@ -20,9 +20,15 @@ struct BoxSearch {
   }
 };
 
-BoxSearch StokBox(const CObject3D* o) {
-  BoxSearch b;
+BoxSearch StokBox(const CObject3D* o, float start = 1e7f) {
+  BoxSearch b(start);
   for (int i = 0; i < o->nVertices; i++) b.Add(o->Vertices[i].Stok);
+  return b;
+}
+
+BoxSearch CalcBox(const CObject3D* o, float start = 1e7f) {
+  BoxSearch b(start);
+  for (int i = 0; i < o->nVertices; i++) b.Add(o->Vertices[i].Calc);
   return b;
 }
 
@@ -59,11 +65,34 @@ void Box(CObject3D* o, CVector& mini, CVector& maxi) {
   maxi = b.hi;
 }
 
+MeshBox StoredBox(const CObject3D* o, float start) {
+  const BoxSearch b = StokBox(o, start);
+  return {b.lo, b.hi};
+}
+
+MeshBox CalculatedBox(const CObject3D* o, float start) {
+  const BoxSearch b = CalcBox(o, start);
+  return {b.lo, b.hi};
+}
+
+void SetAxisBox(CObject3D* o, const MeshBox& b) {
+  o->XMin = b.lo.x;
+  o->YMin = b.lo.y;
+  o->ZMin = b.lo.z;
+  o->XMax = b.hi.x;
+  o->YMax = b.hi.y;
+  o->ZMax = b.hi.z;
+}
+
+void WorldBox(CObject3D* o) {
+  o->Calculate();
+  SetAxisBox(o, CalculatedBox(o, 1e7f));
+}
+
 void BoxCalc(CObject3D* o, CVector& mini, CVector& maxi) {
   o->awake();
   o->Calculate();
-  BoxSearch b;
-  for (int i = 0; i < o->nVertices; i++) b.Add(o->Vertices[i].Calc);
+  BoxSearch b = CalcBox(o);
   mini = b.lo;
   maxi = b.hi;
 }

@@ -14,6 +14,7 @@
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
 #include "platform/linux/events.h"
+#include "player/cmdline.h"
 #include "player/fonts.h"
 #include "player/init.h"
 #include "player/render.h"
@@ -24,6 +25,7 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 #include "sound/sound_builtins.h"
+#include "sound/tracker/music_builtins.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -58,7 +60,6 @@ bool DerivePlayerPaths(const char* scene_path, const char* data_folder) {
   if (!qor::str_copy(CommandLine, scene_path)) return false;
   if (!SceneFolderOf(scene_path, data_folder, qor_file_directory, sizeof qor_file_directory)) return false;
   qor::str_copy(current_path, qor_file_directory);
-  ScriptSetSceneRoot(qor_file_directory);
   return qor::str_format(SceneFolderPrefix, sizeof SceneFolderPrefix, "%s/", qor_file_directory);
 }
 
@@ -157,21 +158,41 @@ void F5Key() {
 
 bool PlayerStart() {
   RandomTexture();
-  std::srand(unsigned(std::time(nullptr)));
-  if (!LoadPlayerConf("data/player.conf", PlayerConfig)) return false;
-  qor::str_copy(FILENAMEQOR, PlayerConfig.scene);
-  qor::str_copy(EXEPATH, PlayerConfig.data_folder);
+  const PlayerOptions& options = PlayerCommandLine;
+  // A headless run is seeded the same every time; a given seed holds in a window too.
+  if (options.seeded || options.headless) {
+    std::srand(options.seed);
+    ScriptSeedRealRandom(options.seed);
+  } else {
+    std::srand(unsigned(std::time(nullptr)));
+  }
+  if (!options.scene.empty()) {
+    // A scene on the command line: its folder is the data folder, and the
+    // configuration is not read.
+    if (!qor::str_copy(FILENAMEQOR, options.scene.c_str()) ||
+        !SceneFolderOf(FILENAMEQOR, ".", EXEPATH, sizeof EXEPATH)) {
+      std::fprintf(stderr, "QORPlayer: the scene path %s is longer than the path buffers\n", options.scene.c_str());
+      return false;
+    }
+    LOWRESOLUTION = 0;
+  } else {
+    if (!LoadPlayerConf("data/player.conf", PlayerConfig)) return false;
+    qor::str_copy(FILENAMEQOR, PlayerConfig.scene);
+    qor::str_copy(EXEPATH, PlayerConfig.data_folder);
+    LOWRESOLUTION = LowResolutionFromMode(PlayerConfig.display_mode);
+  }
   qor::str_copy(ExecutablePath, EXEPATH);
-  LOWRESOLUTION = LowResolutionFromMode(PlayerConfig.display_mode);
   Scene.resetClones();
   if (!DerivePlayerPaths(FILENAMEQOR, ExecutablePath)) {
-    std::fprintf(stderr, "QORPlayer: the scene path of data/player.conf (line 1) is longer than the path buffers\n");
+    std::fprintf(stderr, "QORPlayer: the scene path %s is longer than the path buffers\n", FILENAMEQOR);
     return false;
   }
   AnimScriptInit();
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
+  MusicBuiltinsInstall();
   SceneWindowWidth = [] { return WX; };
+  ScriptHookService = PumpWhileBusyC;
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
@@ -269,16 +290,52 @@ void CheckFirstFrame() {
                              : "QORPlayer: the first frame shows the scene\n");
 }
 
+namespace {
+
+// Headless frames count the time: a sixtieth of a second each.
+int64_t headless_frame = 0;
+
+bool write_screenshot(const std::string& path) {
+  IMAGE_DATAS frame;
+  if (!PlayerReadFrame(&frame)) {
+    std::fprintf(stderr, "QORPlayer: no frame to write to %s\n", path.c_str());
+    return false;
+  }
+  const bool ok = SAVE_PNG(path.c_str(), &frame, 0) == 0;
+  std::free(frame.data);
+  frame.data = nullptr;
+  if (!ok) std::fprintf(stderr, "QORPlayer: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+}  // namespace
+
 void GAMES_PROGRAMME_PRINCIPAL() {
+  const PlayerOptions& options = PlayerCommandLine;
   OpenWindowRendererC();
+  if (options.headless) PlayClock = [] { return double(headless_frame) / 60.0; };
   if (!PlayerStart()) {
     AppExitCode = 1;
     return;
   }
+  int status = options.headless ? HeadlessScriptStatus() : 0;
   bool first = true;
-  while (PlayerTurn()) {
+  for (int frame = 1; status == 0; frame++) {
+    if (options.headless) {
+      headless_frame = frame - 1;
+      LEVELEDIT_TIME_DT = 1.0f;
+    }
+    const bool go_on = PlayerTurn();
+    // The work a headless frame started ends with it.
+    if (options.headless) {
+      Scene.WaitDeferred();
+      status = HeadlessScriptStatus();
+    }
     if (first && AppRunsWithoutDisplay()) CheckFirstFrame();
     first = false;
+    if (!go_on || frame == options.frames) break;
   }
+  if (!options.screenshot.empty() && !write_screenshot(options.screenshot) && status == 0) status = 1;
   PlayerShutdown();
+  AppExitCode = status;
 }

@@ -197,7 +197,7 @@ void Replay() {
 void Process() {
   PlaceCamera();
   if (ANIM) {
-    PlayScriptAnim();
+    ANIM_Play();
     Scene.KeyFramesPlaying = 15;
     frame_view();
   }
@@ -232,11 +232,16 @@ int onInteractions() {
   return 0;
 }
 
-void Rendu() {
-  if (RendringInProgress) return;
-  float s = 1.0f / GLOW_PARAM_VALUE_MISC_K;
-  RendringInProgress = 1;
+FrameCalls frame_calls;
 
+namespace {
+
+void call(void (*step)()) {
+  if (step) step();
+}
+
+// The pending sizes of the secondary surfaces, consumed at the frame's start.
+void resize_secondary_surfaces() {
   for (int i = 0; i < 32; i++) {
     if (ResizeWidthHeightSecondarySurface[i][0] > 0 && i < API_SECONDARY) {
       Render.cleanRenderTexture(i);
@@ -244,13 +249,28 @@ void Rendu() {
     }
     ResizeWidthHeightSecondarySurface[i][0] = ResizeWidthHeightSecondarySurface[i][1] = -1;
   }
-  DeferringProcessing();
+}
 
+// Work that loader threads left for the main thread: scenes loaded on the
+// fly, the primary scene's deferred textures, the referent scenes.
+void complete_background_work() {
+  call(frame_calls.loading_on_the_fly);
+  DeferringProcessing();
+  for (int i = 0; i < 4; i++) call(frame_calls.referent_scenes);
+}
+
+// Left Shift + Tab restarts the running scene.
+void restart_on_keys() {
   if (RESTART_ENABLE && TabKeys[KEY_LSHIFT] && TabKeys[kKeyTab] && ANIM == 1) {
     TabKeys[KEY_LSHIFT] = TabKeys[kKeyTab] = 0;
     Replay();
   }
-  // The built-in effects follow the scene's bump mode.
+}
+
+// The scene's per-frame state: bump mode of the built-in effects, hidden
+// TAG objects, values put back from not-a-number, the double-click count
+// and the aspect vector.
+void refresh_scene_state() {
   if (Scene.NotBumpFromHeight != scene_notbumpfromheight) {
     scene_notbumpfromheight = Scene.NotBumpFromHeight;
     Scene.TextureNTplusONEorBump(scene_notbumpfromheight);
@@ -266,14 +286,19 @@ void Rendu() {
   if (DOUBLECLIC > 0) DOUBLECLIC--;
   Scene.AspectVector = {float(RENDERX) / float(Render.GetWidth()), float(RENDERY) / float(Render.GetHeight()),
                         TIME_WATER};
-  if (SKIPFRAMECAUSEPROCESSING > 0) {
-    for (int i = 0; i < SKIPFRAMECAUSEPROCESSING; i++) Process();
-    TimeGet();
-    SKIPFRAMECAUSEPROCESSING = 0;
-  }
+}
 
+// Frames asked to run without drawing before this one.
+void catch_up_frames() {
+  if (SKIPFRAMECAUSEPROCESSING <= 0) return;
+  for (int i = 0; i < SKIPFRAMECAUSEPROCESSING; i++) Process();
+  TimeGet();
+  SKIPFRAMECAUSEPROCESSING = 0;
+}
+
+// The video surface follows the window; the render sizes follow the surface.
+void follow_surface_size(bool windowed_surface) {
   follow_window_size();
-  const bool windowed_surface = WindowRendererOpenC();
   if (windowed_surface) {
     for (int tries = 0; tries < 2; tries++) {
       const int w = MTLGetScreenX(), h = MTLGetScreenY();
@@ -284,91 +309,141 @@ void Rendu() {
   }
   RENDERX = WPRIMARY = Render.GetWidth();
   H_SIZE_TRENDER_Y = RENDERY = HPRIMARY = Render.GetHeight();
+}
 
-  s = GlowStep(MEGA_GLOW, Scene.GlowLevel, GLOW_PARAM_VALUE_MISC_K);
-  PlaceCamera();
-
-  if (Render.BEGIN()) {
-    if (TabKeys[kKeyF7]) {
-      for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
-        if (Scene.WorldObjects[i]) Scene.WorldObjects[i]->Modified = 1;
-      for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
-        if (Scene.AddedObjects[i]) Scene.AddedObjects[i]->Modified = 1;
-    }
-    Render.TextureTranslate = 0;
-    Scene.TextureShift = 0;
-    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
-    Render.SetViewport(0, 0, RENDERX, RENDERY);
-    Render.SetParams(PARAM_DEPTH, 1);
-    Render.ClearVideoAndZBuffer();
-    Render.ZNear = FRONT;
-    Render.ZFar = BACK;
-    Render.SetParams(PARAM_DEPTH, 1);
-    Render.SetViewport(0, 0, RENDERX, RENDERY);
-    Render.SetProjection(RENDERX, RENDERY);
-    Render.LoadViewMatrix(MVIEW);
-    mousevector = Render.PickVecteur(float(xMouse), float(yMouse), RENDERX, RENDERY) - Camera;
-
-    UpdateFrame(true);
-    frame_view();
-    if (Scene.DrawSun) Scene.DrawDayLight();
-    WPRIMARY = Render.GetWidth();
-    HPRIMARY = Render.GetHeight();
-    Render.LoadViewMatrix(MVIEW);
-
-    const int g = MEGA_GLOW >= 0 ? MEGA_GLOW : Scene.GlowLevel;
-    const int focus = MEGA_GLOW_FOCUS >= 0 ? MEGA_GLOW_FOCUS : LEVEL_HIGHLIGHT;
-    if (g != 0 && !function_glow_draw) {
-      begin_glow_target();
-      UpdateFrame(SHADOWS_GLOW_ACTIVATED != 0);
-      Render.SetParams(PARAM_CULL, 5);
-      Render.SetParams(PARAM_ALPHA_TEST, 265);
-      Render.SetParams(PARAM_DEPTH, 0);
-      Render.SetParams(PARAM_BLEND, TIME_MACHINE ? 71 : 1);
-      Render.SetTexture(kFalloffTexture);
-      Render.Quad(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), 0, 0, 1, 1, 0, 0, 0, 1);
-      Render.Flush();
-      if (Scene.DrawSun) Scene.DrawDayLight();
-      blur_and_overlay(s, focus);
-    }
-    Render.TextureTranslate = 0;
-    Scene.TextureShift = 0;
-
-    if (ANIM) {
-      PlayScriptAnim();
-      Scene.KeyFramesPlaying = 15;
-      if (RenderingClosed) {
-        // The script ended and presented the frame itself.
-        RenderingClosed = 0;
-        RendringInProgress = 0;
-        return;
-      }
-      frame_view();
-    }
-    if (Scene.ComputeLighting == 1 && g != 0 && function_glow_draw) {
-      begin_glow_target();
-      const int mania = STENCILSHADOW_MANIA;
-      STENCILSHADOW_MANIA = 0;
-      RunScriptHook(function_glow_draw);
-      Render.Flush();
-      Render.SetParams(PARAM_CULL, 5);
-      blur_and_overlay(s, focus);
-      STENCILSHADOW_MANIA = mania;
-    }
-    Render.SetParams(PARAM_DEPTH, 1);
-    frame_view();
+// The begun frame: F7 rebuilds every object's buffers; the surface is
+// cleared, the background drawn and the view set; the mouse ray is taken.
+void begin_scene_frame() {
+  if (TabKeys[kKeyF7]) {
+    for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+      if (Scene.WorldObjects[i]) Scene.WorldObjects[i]->Modified = 1;
+    for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
+      if (Scene.AddedObjects[i]) Scene.AddedObjects[i]->Modified = 1;
   }
+  Render.TextureTranslate = 0;
+  Scene.TextureShift = 0;
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+  Render.SetViewport(0, 0, RENDERX, RENDERY);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.ClearVideoAndZBuffer();
+  Render.ZNear = FRONT;
+  Render.ZFar = BACK;
+  Render.SetParams(PARAM_DEPTH, 0);
+  call(frame_calls.draw_back);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetViewport(0, 0, RENDERX, RENDERY);
+  Render.SetProjection(RENDERX, RENDERY);
+  Render.LoadViewMatrix(MVIEW);
+  mousevector = Render.PickVecteur(float(xMouse), float(yMouse), RENDERX, RENDERY) - Camera;
+}
 
+// The grid, the scene and the sun.
+void draw_scene() {
+  call(frame_calls.draw_grid);
+  UpdateFrame(true);
+  frame_view();
+  if (Scene.DrawSun) Scene.DrawDayLight();
+  WPRIMARY = Render.GetWidth();
+  HPRIMARY = Render.GetHeight();
+  Render.LoadViewMatrix(MVIEW);
+}
+
+// The built-in glow: the scene drawn again into the glow surface, darkened
+// by the fall-off texture, blurred and laid over the frame.
+void builtin_glow_pass(float s, int focus) {
+  begin_glow_target();
+  UpdateFrame(SHADOWS_GLOW_ACTIVATED != 0);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_ALPHA_TEST, 265);
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetParams(PARAM_BLEND, TIME_MACHINE ? 71 : 1);
+  Render.SetTexture(kFalloffTexture);
+  Render.Quad(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), 0, 0, 1, 1, 0, 0, 0, 1);
+  Render.Flush();
+  if (Scene.DrawSun) Scene.DrawDayLight();
+  blur_and_overlay(s, focus);
+}
+
+// The key frames and the script's LOOP. False when the script presented
+// the frame itself: the frame ends there.
+bool play_animation() {
+  if (!ANIM) return true;
+  ANIM_Play();
+  Scene.KeyFramesPlaying = 15;
+  if (RenderingClosed) {
+    RenderingClosed = 0;
+    return false;
+  }
+  frame_view();
+  return true;
+}
+
+// The script's glow hook draws the glow picture, blurred and laid over.
+void script_glow_pass(float s, int focus) {
+  begin_glow_target();
+  const int mania = STENCILSHADOW_MANIA;
+  STENCILSHADOW_MANIA = 0;
+  RunScriptHook(function_glow_draw);
+  Render.Flush();
+  Render.SetParams(PARAM_CULL, 5);
+  blur_and_overlay(s, focus);
+  STENCILSHADOW_MANIA = mania;
+}
+
+// The frame-rate text while F10 is down, then the frame presented.
+void present_frame(bool windowed_surface) {
   if (TabKeys[kKeyF10]) {
     FPSPlayer = std::trunc(60.0f / LEVELEDIT_TIME_DT) * 0.4f + FPSPlayer * 0.6f;
     DrawFrameRateText(FPSPlayer);
   }
   Render.END();
   Render.FlipDoubleBuffer();
+  call(frame_calls.after_present);
   if (windowed_surface) PaceFrameC();
+}
 
-  RendringInProgress = 0;
+// The frame time of the next frame and the water clock.
+void measure_frame_time() {
   WHEEL = 0;
   LEVELEDIT_TIME_DT = FrameTimeStep(TimeGet());
   TIME_WATER = WaterTimeStep(TIME_WATER, LEVELEDIT_TIME_DT);
+}
+
+}  // namespace
+
+void ANIM_Play() { PlayScriptAnim(); }
+
+void Rendu() {
+  if (RendringInProgress) return;
+  RendringInProgress = 1;
+  resize_secondary_surfaces();
+  complete_background_work();
+  call(frame_calls.upload_environment);
+  restart_on_keys();
+  refresh_scene_state();
+  catch_up_frames();
+  const bool windowed_surface = WindowRendererOpenC();
+  follow_surface_size(windowed_surface);
+  const float s = GlowStep(MEGA_GLOW, Scene.GlowLevel, GLOW_PARAM_VALUE_MISC_K);
+  PlaceCamera();
+  call(frame_calls.update_vertex_buffers);
+  if (Render.BEGIN()) {
+    begin_scene_frame();
+    draw_scene();
+    const int g = MEGA_GLOW >= 0 ? MEGA_GLOW : Scene.GlowLevel;
+    const int focus = MEGA_GLOW_FOCUS >= 0 ? MEGA_GLOW_FOCUS : LEVEL_HIGHLIGHT;
+    if (g != 0 && !function_glow_draw) builtin_glow_pass(s, focus);
+    Render.TextureTranslate = 0;
+    Scene.TextureShift = 0;
+    if (!play_animation()) {
+      RendringInProgress = 0;
+      return;
+    }
+    if (Scene.ComputeLighting == 1 && g != 0 && function_glow_draw) script_glow_pass(s, focus);
+    Render.SetParams(PARAM_DEPTH, 1);
+    frame_view();
+  }
+  present_frame(windowed_surface);
+  RendringInProgress = 0;
+  measure_frame_time();
 }

@@ -22,7 +22,30 @@ extern int32_t toggle_draw_particle[128];
 extern int32_t ENTERMOVING, axMouse, ayMouse;
 extern int32_t scene_notbumpfromheight;  // last bump mode given to the built-in effects
 
+// One frame, in order: the secondary surfaces resized, the work loader
+// threads left, the environment upload, the restart keys, the scene's
+// per-frame state, catch-up frames, the surface size, the camera, the
+// vertex-buffer refresh; then, when the frame begins, the background, the
+// grid and the scene, the glow, the key frames with the script's LOOP,
+// the script's glow; the frame-rate text, the present and the frame time.
 void Rendu();
+
+// The frame's calls into pieces of the engine that are not part of the
+// player: each runs at its place in Rendu and is skipped while null.
+struct FrameCalls {
+  void (*loading_on_the_fly)() = nullptr;     // scenes loaded on loader threads, handed over
+  void (*referent_scenes)() = nullptr;        // referent scenes managed (called four times)
+  void (*upload_environment)() = nullptr;     // the decoded environment picture uploaded
+  void (*update_vertex_buffers)() = nullptr;  // changed objects' vertex buffers rebuilt
+  void (*draw_back)() = nullptr;              // the background, depth off
+  void (*draw_grid)() = nullptr;              // the editing grid and paths
+  void (*after_present)() = nullptr;          // splat orders started for the next frame
+};
+extern FrameCalls frame_calls;
+
+// The key frames of the primary scene advanced and the script's LOOP run.
+// No key-frame player exists yet: only the LOOP runs.
+void ANIM_Play();
 int onInteractions();
 void Replay();
 void Process();

@@ -389,18 +389,7 @@ void QOR::SRCleanWOAdded(int j) {
 }
 
 void QOR::CalcBox(CObject3D* o) {
-  if (!o) return;
-  o->XMin = o->YMin = o->ZMin = kFar;
-  o->XMax = o->YMax = o->ZMax = -kFar;
-  for (int v = 0; v < o->nVertices; v++) {
-    const CVector& p = o->Vertices[v].Stok;
-    o->XMin = std::min(o->XMin, p.x);
-    o->XMax = std::max(o->XMax, p.x);
-    o->YMin = std::min(o->YMin, p.y);
-    o->YMax = std::max(o->YMax, p.y);
-    o->ZMin = std::min(o->ZMin, p.z);
-    o->ZMax = std::max(o->ZMax, p.z);
-  }
+  if (o) SetAxisBox(o, StoredBox(o, kFar));
 }
 
 int QOR::DetectFacesEmitances(CObject3D* o) {

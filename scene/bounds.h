@@ -1,6 +1,7 @@
 #pragma once
 // Boxes, light words and ray tests of the scene's objects.
 #include "foundation/maths.h"
+#include "mesh/bounds.h"
 
 class CObject3D;
 
@@ -20,6 +21,3 @@ constexpr int LIGHT_SUN = -666;
 constexpr float FIRST_HIT_MISS = 10000.0f;
 float FirstHit(const CObject3D* o, const CVector& from, const CVector& to);
 
-// The object's world box from its calculated vertices (computes them first);
-// an object without vertices keeps (10,000,000, -10,000,000) on every axis.
-void WorldBox(CObject3D* o);

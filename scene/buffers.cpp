@@ -59,10 +59,12 @@ CObject3D* weld_parts(CObject3D* o) {
 }
 
 void clone_effect(QOR* s, CVertexBuffer* vb, int slot) {
+  if (!vb) return;
   if (CVertexBuffer* e = SceneEffect(s, slot)) vb->CloneVertexProgram(e);
 }
 
 void bind(CVertexBuffer* vb, std::initializer_list<std::pair<const char*, int>> names) {
+  if (!vb) return;
   vb->resetAssignation();
   for (const auto& n : names) vb->setTextureAssociation(n.first, n.second);
 }
@@ -135,11 +137,19 @@ static CObject3D* above_plane(CObject3D* o) {
   return m;
 }
 
+CVertexBuffer* QOR::MakeBuffer(CObject3D* mesh, uint32_t format) {
+  return RenderApi ? RenderApi->CreateMultiGroupFrom(mesh, format) : nullptr;
+}
+
+CVertexBuffer* QOR::MakeBuffer(CObject3D* mesh, uint32_t format, CLightmap** tiles) {
+  return RenderApi ? RenderApi->CreateMultiGroupFrom(mesh, format, tiles) : nullptr;
+}
+
 CVertexBuffer* QOR::CreateReflectVB(CObject3D* o, CVertexBuffer* fallback) {
   if (!ReflectionsOn || !o || o->nPlanes <= 0 || o->nVertices <= 0 || o->nFaces <= 0) return fallback;
   CObject3D* m = above_plane(o);
   if (!m) return fallback;
-  CVertexBuffer* vb = Render.CreateMultiGroupFrom(m, LightmappedFormat());
+  CVertexBuffer* vb = MakeBuffer(m, LightmappedFormat());
   free_mesh(m);
   return vb ? vb : fallback;
 }
@@ -151,7 +161,7 @@ CVertexBuffer* QOR::CreateReflectVBSM(CObject3D* o, CVertexBuffer* fallback) {
   if (!m) return fallback;
   CObject3D* w = weld_parts(m);
   free_mesh(m);
-  CVertexBuffer* vb = Render.CreateMultiGroupFrom(w, FORMAT_WORLD_SHADOW_MAPPED);
+  CVertexBuffer* vb = MakeBuffer(w, FORMAT_WORLD_SHADOW_MAPPED);
   free_mesh(w);
   return vb ? vb : fallback;
 }
@@ -166,7 +176,7 @@ void QOR::SetSecondBuffer(int i, CVertexBuffer* vb) {
 void QOR::BuildShadowMapped(int i, CObject3D* p) {
   CObject3D* w = weld_parts(p);
   if (WorldObjects[i] && WorldObjects[i]->Status > 0) w->InverseOrientation();
-  WorldVB[i] = Render.CreateMultiGroupFrom(w, FORMAT_WORLD_SHADOW_MAPPED);
+  WorldVB[i] = MakeBuffer(w, FORMAT_WORLD_SHADOW_MAPPED);
   SetSecondBuffer(i, CreateReflectVBSM(w, WorldVB[i]));
   free_mesh(w);
 }
@@ -182,7 +192,7 @@ void QOR::BuildDynamicBuffer(int i) {
   paint(c, 1, 1, 1, 1);
   clear_ref_and_tag(c);
   if (WorldDiffuseVB[i]) release(WorldDiffuseVB[i]);
-  WorldDiffuseVB[i] = Render.CreateMultiGroupFrom(c, FORMAT_WORLD_DYNAMIC);
+  WorldDiffuseVB[i] = MakeBuffer(c, FORMAT_WORLD_DYNAMIC);
   free_mesh(c);
 }
 
@@ -204,7 +214,7 @@ void QOR::FinalizeVertexBuffer(int i) {
     BuildShadowMapped(i, p);
   } else if (p) {
     p->CalculateNormals(-1);
-    WorldVB[i] = Render.CreateMultiGroupFrom(p, LightmappedFormat());
+    WorldVB[i] = MakeBuffer(p, LightmappedFormat());
     SetSecondBuffer(i, CreateReflectVB(p, WorldVB[i]));
   }
   BuildDynamicBuffer(i);
@@ -217,7 +227,7 @@ void QOR::CalculateVertexBufferWorldClones(int i) {
     o->Faces[f].nT2 = short(o->Faces[f].nT + kEnvBumpOffset);
     o->Faces[f].tag = 0;
   }
-  WorldVB[i] = Render.CreateMultiGroupFrom(o, FORMAT_WORLD_MORPH);
+  WorldVB[i] = MakeBuffer(o, FORMAT_WORLD_MORPH);
   // Silhouette edges of stencil shadows wait for the edge-buffer builder.
   SetSecondBuffer(i, nullptr);
 }
@@ -284,7 +294,7 @@ void QOR::CreateVertexBufferAdded(int n, int how) {
   if (AddedVB[n]) release(AddedVB[n]);
   if (o->Status == STATUS_SPRITE_TRIANGLES || o->Status == STATUS_SPRITE_QUADS) {
     sprite_offsets(o);
-    AddedVB[n] = Render.CreateMultiGroupFrom(
+    AddedVB[n] = MakeBuffer(
         o, o->Status == STATUS_SPRITE_TRIANGLES ? FORMAT_SPRITE_TRIANGLES : FORMAT_SPRITE_QUADS);
     return;
   }
@@ -311,11 +321,11 @@ void QOR::CreateVertexBufferAdded(int n, int how) {
   const bool morph = o->nKeys > 0;
   if (o->Status == STATUS_GLASS) {
     AddedDrawClass[n] = -1;
-    AddedVB[n] = Render.CreateMultiGroupFrom(o, morph ? FORMAT_GLASS_MORPH : FORMAT_GLASS);
+    AddedVB[n] = MakeBuffer(o, morph ? FORMAT_GLASS_MORPH : FORMAT_GLASS);
     clone_effect(this, AddedVB[n], morph ? EFFECT_SCRIPT_REF_MORPH : EFFECT_SCRIPT_REF);
     bind(AddedVB[n], {{"Tex", kAssocTexture}, {"Phong", kAssocPhong}});
   } else {
-    AddedVB[n] = Render.CreateMultiGroupFrom(
+    AddedVB[n] = MakeBuffer(
         o, morph ? FORMAT_ADDED_MORPH : (how == 666 ? FORMAT_ADDED_SKINNED : FORMAT_ADDED));
     if (o->Env) {
       AddedDrawClass[n] = -1;

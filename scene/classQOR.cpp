@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/textbuf.h"
+#include "scene/skeletons.h"
 
 CVector VECTOR_MULTI{0, 10, 0};
 int DEF_SIZE_LIGHTMAP_INIT = 16;
@@ -33,8 +34,8 @@ int processor_count() {
 
 }  // namespace
 
-QOR::QOR() {
-  // 1. Lists are constructed empty; clone, link, matrix and light defaults.
+// Lists are constructed empty; clone, link, matrix and light defaults.
+void QOR::DefaultRecords() {
   for (QORClone& c : Clones) c = QORClone();
   for (QORLink& l : Links) l = QORLink();
   CameraMatrix.Id();
@@ -43,13 +44,17 @@ QOR::QOR() {
   ViewOffsetMatrix.Id();
   zero(EffectContexts);
   for (LightRecord& l : Lights) l = LightRecord();
+}
 
-  // 2. Decompression slots: cleared, batch of cores + 1.
+// Decompression slots: cleared, batch of cores + 1.
+void QOR::DefaultDecompression() {
   zero(LZBusy);
   LZCount = 0;
   LZBatch = processor_count() + 1;
+}
 
-  // 3. Scalar defaults, tags, tables, clones, slots, colours.
+// The file name, view, fog and light colours, camera and scene values.
+void QOR::DefaultViewAndColours() {
   zero(FileName);
   ViewPoint = ViewTarget = {0, 0, 0};
   TextureShift = 0;
@@ -80,7 +85,10 @@ QOR::QOR() {
   SceneID = 0;
   zero(SceneValueG);
   SettingsExtension = 1;
+}
 
+// Every object, buffer, tree, tag and light table empty.
+void QOR::EmptyObjectTables() {
   zero(LightGenerator);
   zero(TexDetailTables);
   zero(SlotDecodedImages);
@@ -109,6 +117,7 @@ QOR::QOR() {
   zero(WorldSavedPosition);
   zero(WorldSavedRotation);
   zero(WorldNoding);
+  zero(WorldNodesOwned);
   zero(WorldObjects);
   zero(AddedObjects);
   zero(WorldPrecalcObjects);
@@ -135,6 +144,10 @@ QOR::QOR() {
   zero(WorldDynamic);
   zero(AddedTagBytes);
   nbLinks = 0;
+}
+
+// Reset switches, orbit, shadow and view-distance defaults; no texts.
+void QOR::DefaultShadowsAndTexts() {
   for (int32_t& s : ResetSwitches) s = 1;
   zero(BSPLights);
   DaylightBSP = nullptr;
@@ -172,7 +185,11 @@ QOR::QOR() {
   zero(LightValue);
   zero(WorldTags);
   zero(AddedTags);
+}
 
+// Glow, layers, effect names, water, reflection, physics and drawing
+// settings.
+void QOR::DefaultDrawingSettings() {
   GlowLevel = 0;
   for (int32_t& m : LayerVisibility) m = -1;
   NoAddedEnvMapping = 0;
@@ -203,7 +220,6 @@ QOR::QOR() {
   WaterEffectLOD = 0;
   PointCloudTexture = 1029;
   referentUses = 0;
-
   PointCloudSize = 0;
   TextureLoadMode = 0;
   VegetationShadowMapMode = 0;
@@ -212,13 +228,20 @@ QOR::QOR() {
   DeferredProcessing = 0;
   InvalidTreeMarker = 0;
   Saving = 0;
+}
+
+// Lightmap records and texture and bump slots empty.
+void QOR::EmptyTextureSlots() {
   for (QORLightmap& l : Lightmaps) l = QORLightmap();
   nbLightmaps = 0;
 
   for (InfoTexture& t : Textures) reset_slot(t);
   for (InfoTexture& t : BumpTextures) reset_slot(t);
+}
 
-  // 4. Precision flag low, effects null, sun direction normalised, scratch.
+// Precision flag low, effects null, sun direction normalised, scratch
+// blocks.
+void QOR::AllocateScratch() {
   HighPrecision = 0;
   zero(Effects);
   for (int32_t& i : AddedInstanceOf) i = -1;
@@ -231,8 +254,18 @@ QOR::QOR() {
   // The node lists: one row of 1,024 node pointers per world object,
   // allocated once; untouched rows cost no memory until written.
   WorldNodes = (CNode* (*)[QOR_NODES_PER_OBJECT])calloc(QOR_MAX_OBJECTS, sizeof *WorldNodes);
+}
 
-  // 5. The reset of every group: added-object kinds become 6.
+QOR::QOR() {
+  DefaultRecords();
+  DefaultDecompression();
+  DefaultViewAndColours();
+  EmptyObjectTables();
+  DefaultShadowsAndTexts();
+  DefaultDrawingSettings();
+  EmptyTextureSlots();
+  AllocateScratch();
+  // The reset of every group: added-object kinds become 6.
   memset(AddedObjectKinds, 6, sizeof AddedObjectKinds);
   SaveRequest = QORSaveRequest();
   PlacementMatrix.Id();
@@ -255,6 +288,10 @@ QOR::~QOR() {
   }
   free(LightingScratch);
   LightingScratch = nullptr;
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    ReleaseWorldTree(*this, i);
+    ReleaseWorldNodes(*this, i);
+  }
   free(WorldNodes);
   WorldNodes = nullptr;
   for (char*& t : TextBuffers) {

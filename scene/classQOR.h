@@ -69,6 +69,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/jobs.h"
 #include "foundation/list.h"
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
@@ -470,6 +471,7 @@ class QOR {
   CVector WorldSavedPosition[QOR_MAX_OBJECTS], WorldSavedRotation[QOR_MAX_OBJECTS];
   CNode* (*WorldNodes)[QOR_NODES_PER_OBJECT];  // 8,192 rows of 1,024, allocated once
   int16_t WorldNoding[QOR_MAX_OBJECTS + 1];   // node counts (one spare: read in pairs)
+  uint8_t WorldNodesOwned[QOR_MAX_OBJECTS];   // the row's nodes were made by the loader: a reset deletes them
   CObject3D* WorldObjects[QOR_MAX_OBJECTS];
   CObject3D* AddedObjects[QOR_MAX_OBJECTS];
   CObject3D* WorldPrecalcObjects[QOR_MAX_OBJECTS];
@@ -590,6 +592,10 @@ class QOR {
   void SetSecondBuffer(int index, CVertexBuffer* vb);
   void BuildShadowMapped(int index, CObject3D* prepared);
   void BuildDynamicBuffer(int index);
+  // A drawing buffer of the mesh made by the scene's render API (tiles as
+  // CreateMultiGroupFrom takes them); null when the scene has no API.
+  CVertexBuffer* MakeBuffer(CObject3D* mesh, uint32_t format);
+  CVertexBuffer* MakeBuffer(CObject3D* mesh, uint32_t format, CLightmap** tiles);
   // The steps after reading a package (postload.cpp); LoadNote says what a
   // good load could not do (empty when it did everything).
   char LoadNote[256] = {};
@@ -696,9 +702,8 @@ class QOR {
   int32_t TextureStatus[QOR_TEXTURE_SLOTS] = {};  // memory policy per slot, from attribute tags
   int32_t BumpStatus[QOR_TEXTURE_SLOTS] = {};
   int32_t StatusTagsOff = 0;
-  int32_t TextureThreadFlags[QOR_TEXTURE_SLOTS] = {};
   uint8_t TextureUnpacked[QOR_TEXTURE_SLOTS] = {};  // set once per slot by UnpackTexture
-  struct LZPool* LZWorkers = nullptr;               // the running job pool, joined by WaitLZ
+  qor::JobGroup LZJobs;                             // the load's record jobs, waited for by WaitLZ
   int32_t LZFailures = 0;                           // jobs whose record was refused
   char LZError[256] = {};                           // the first refusal's message
   uint64_t LZErrorAt = UINT64_MAX;  // package offset of a record job's refusal; UINT64_MAX: an added object's
@@ -801,6 +806,8 @@ class QOR {
   DeferredJob DeferredJobs[QOR_TEXTURE_SLOTS];
   int32_t DeferredRunning = 0;
   int32_t DeferredThreadLimit = 1;
+  qor::JobGroup DecodeJobs;               // the decodes, waited for by WaitDeferred
+  std::atomic<uint8_t> DecodesStopped{0};  // set while WaitDeferred hands queued decodes back
 
   // Slot operations.
   void InitTexture(int slot, const uint8_t* rgba, int width, int height, size_t length);
@@ -938,6 +945,15 @@ class QOR {
   ~QOR();
   QOR(const QOR&) = delete;
   QOR& operator=(const QOR&) = delete;
+  // The steps of the construction, in the order it runs them.
+  void DefaultRecords();
+  void DefaultDecompression();
+  void DefaultViewAndColours();
+  void EmptyObjectTables();
+  void DefaultShadowsAndTexts();
+  void DefaultDrawingSettings();
+  void EmptyTextureSlots();
+  void AllocateScratch();
 
   // ---- the package writer ----
   // Writes the scene to path: under a temporary name beside it, renamed
@@ -990,6 +1006,9 @@ class QOR {
   // Returns when no sorter thread works on an added object's buffer.
   void WaitSorting();
   void StartTreePropsDuplicates();
+  // Key centres and reset alterations of every world object's tree: what a
+  // started scene's skeletons begin from.
+  void TreesCenters();
   void ResetTreePropsDuplicates();
   void SetLowPrecision();
   void SetHighPrecision();

@@ -3,22 +3,15 @@
 // first, and are uploaded by the per-frame pass as they finish; and the
 // release of CPU copies that drawing no longer needs.
 //
-// Decodes of every scene share one process-wide pool of cores - 1 workers
-// (threads are made once and joined at exit); a decode whose worker cannot
-// start runs on the calling thread. A job's state is the only hand-over:
-// the decoding side stores 666 last (release), the main thread reads it
-// (acquire) before it touches the slot. WaitDeferred takes a scene's queued
-// decodes back and waits for the running ones, so cleaning a scene never
-// races a decode.
-#include <pthread.h>
-
+// A scene's decodes are jobs of its own group on the process's job pool.
+// A job's state is the only hand-over: the decoding side stores 666 last
+// (release), the main thread reads it (acquire) before it touches the
+// slot. WaitDeferred hands the scene's decodes that have not started back
+// (state waiting again) and waits for the running ones, so cleaning a
+// scene never races a decode.
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <vector>
 
 #include "mesh/object3d.h"
 #include "scene/loader_threads.h"
@@ -37,90 +30,15 @@ void threaddeferred(QOR::DeferredJob* job) {
   job->state.store(JOB_DECODED, std::memory_order_release);
 }
 
-class DecodePool {
- public:
-  ~DecodePool() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    for (pthread_t t : threads_) pthread_join(t, nullptr);
-  }
-
-  // Queues the job, or runs it here when no worker could start.
-  void Submit(QOR::DeferredJob* job) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      Start();
-      if (!threads_.empty()) {
-        queue_.push_back(job);
-        work_.notify_one();
-        return;
-      }
-    }
-    threaddeferred(job);
-  }
-
-  // Takes the scene's queued jobs back (state waiting again) and returns
-  // when none of its jobs is being decoded.
-  void Drain(QOR* scene) {
-    std::unique_lock<std::mutex> hold(lock_);
-    for (auto it = queue_.begin(); it != queue_.end();) {
-      if ((*it)->scene != scene) {
-        ++it;
-        continue;
-      }
-      (*it)->state.store(JOB_WAITING, std::memory_order_release);
-      it = queue_.erase(it);
-    }
-    done_.wait(hold, [&] {
-      for (QOR::DeferredJob* j : active_)
-        if (j->scene == scene) return false;
-      return true;
-    });
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable work_, done_;
-  std::deque<QOR::DeferredJob*> queue_;
-  std::vector<QOR::DeferredJob*> active_;
-  std::vector<pthread_t> threads_;
-  bool stopping_ = false;
-
-  // Workers are made at the first decode; while none could start, every
-  // later decode tries again.
-  void Start() {
-    if (!threads_.empty()) return;
-    const int n = std::max(1, LoaderCores() - 1);
-    for (int i = 0; i < n; i++) {
-      pthread_t t;
-      if (LoaderThreadCreate(&t, Run, this) == 0) threads_.push_back(t);
-    }
-  }
-
-  static void* Run(void* self) {
-    DecodePool* p = (DecodePool*)self;
-    std::unique_lock<std::mutex> hold(p->lock_);
-    for (;;) {
-      p->work_.wait(hold, [p] { return p->stopping_ || !p->queue_.empty(); });
-      if (p->queue_.empty()) return nullptr;
-      QOR::DeferredJob* job = p->queue_.front();
-      p->queue_.pop_front();
-      p->active_.push_back(job);
-      hold.unlock();
+// A decode that has not started when its scene waits goes back to waiting.
+void start_decode(QOR& s, QOR::DeferredJob* job) {
+  s.DecodeJobs.run([&s, job] {
+    if (s.DecodesStopped.load(std::memory_order_acquire))
+      job->state.store(JOB_WAITING, std::memory_order_release);
+    else
       threaddeferred(job);
-      hold.lock();
-      p->active_.erase(std::find(p->active_.begin(), p->active_.end(), job));
-      p->done_.notify_all();
-    }
-  }
-};
-
-DecodePool& Pool() {
-  static DecodePool pool;
-  return pool;
+    return 0;
+  });
 }
 
 int64_t compressed_size(const InfoTexture& t) { return t.jp2 ? (int64_t)t.jp2Size : (int64_t)t.pngSize; }
@@ -184,7 +102,7 @@ bool QOR::ProcessDeferredTextures() {
     job.flags = DeferredLoadFlags;
     job.state.store(JOB_RUNNING, std::memory_order_release);
     DeferredRunning++;
-    Pool().Submit(&job);
+    start_decode(*this, &job);
     waiting = largest_waiting(*this);
   }
   if (waiting < 0 && DeferredRunning == 0 && !InPostLoad) {
@@ -204,7 +122,11 @@ bool QOR::ProcessDeferredTextures() {
   return true;
 }
 
-void QOR::WaitDeferred() { Pool().Drain(this); }
+void QOR::WaitDeferred() {
+  DecodesStopped.store(1, std::memory_order_release);
+  DecodeJobs.wait();
+  DecodesStopped.store(0, std::memory_order_release);
+}
 
 namespace {
 
@@ -238,6 +160,7 @@ void start_placeholders(QOR& s, uint32_t loadFlags) {
   }
   s.DeferredRunning = 0;
   s.DeferredThreadLimit = DeferredThreadsFor(LoaderCores());
+  s.DecodeJobs.set_limit(LoaderJobLimit.load());
   if (!(loadFlags & LOAD_NO_DEFER_START) && !DONOTSTARTUP_DEFERINGINLOADING) s.ProcessDeferredTextures();
 }
 

@@ -18,16 +18,16 @@ namespace {
 // (position, colour, attenuation, range, shadow switch); its colour sets and
 // its on switch are the render API's, made here: every light of the scene
 // shines.
-void bind_lights(QOR& s) {
+void bind_lights(QOR& s, C3DAPIBASE& api) {
   const int n = s.nbLights < API_LIGHTS ? s.nbLights : API_LIGHTS;
   for (int i = 0; i < n; i++) {
     const LightRecord& l = s.Lights[i];
-    Render.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
-    Render.Lights[i].CastsShadow = l.CastsShadow;
-    Render.EnableLight(i);
+    api.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);
+    api.Lights[i].CastsShadow = l.CastsShadow;
+    api.EnableLight(i);
   }
-  if (Render.LightCount < n) Render.LightCount = n;
-  Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
+  if (api.LightCount < n) api.LightCount = n;
+  api.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
 }
 
 // An object's matrix at draw time: rebuilt from its rotation and position
@@ -43,20 +43,20 @@ const CMatrix& placed_matrix(CObject3D* o) {
 // API binds only its textures. It gets here what the API's built-in lit
 // route gives its effects: the world and view-projection matrices, the
 // nearest lights and the ambient colour.
-void bind_own_effect(CVertexBuffer* vb, const CMatrix& world) {
+void bind_own_effect(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& world) {
   if (!(vb->Type & VB_EFFECT) || !vb->Program) return;
   vb->setMatrixWorld("WORLD");
   vb->setMatrixViewProj("VIEWPROJ");
-  SetEffectLights(&Render, vb, world.getTranslation());
-  vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
+  SetEffectLights(&api, vb, world.getTranslation());
+  vb->setRGB("AMBIENT", api.Ambient[0], api.Ambient[1], api.Ambient[2]);
 }
 
-void draw_buffer(CVertexBuffer* vb, const CMatrix& world) {
+void draw_buffer(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& world) {
   if (!vb) return;
-  Render.LoadWorldMatrix(world);
-  bind_own_effect(vb, world);
-  Render.SetVertexBuffer(vb);
-  Render.DrawVertexBuffer();
+  api.LoadWorldMatrix(world);
+  bind_own_effect(api, vb, world);
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
 }
 
 }  // namespace
@@ -172,35 +172,35 @@ void QOR::QuickSort(sort_value* e, int first, int last) {
 
 void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool, bool, bool, bool, int, bool) {
   SetCamera(camera, target);
-  bind_lights(*this);
-  Render.SetParams(PARAM_LIGHTING, 1);
+  if (!RenderApi) return;
+  C3DAPIBASE& api = *RenderApi;
+  bind_lights(*this, api);
+  api.SetParams(PARAM_LIGHTING, 1);
   // Diffuse light only: the effect the added buffers carry has no specular
   // term, and the world is lit the same way.
-  Render.SetParams(PARAM_SPECULAR, 0);
-  Render.SetParams(PARAM_DEPTH, 1);
-  if (InverseCulling) {
-    Render.SetParams(PARAM_CULL, 4);
-  } else {
-    Render.SetParams(PARAM_CULL, 5);
-  }
+  api.SetParams(PARAM_SPECULAR, 0);
+  api.SetParams(PARAM_DEPTH, 1);
+  api.SetParams(PARAM_CULL, InverseCulling ? 4 : 5);
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];
     if (!o || !WorldVisible[i]) continue;
-    draw_buffer(WorldVB[i] ? WorldVB[i] : o->VB, placed_matrix(o));
+    draw_buffer(api, WorldVB[i] ? WorldVB[i] : o->VB, placed_matrix(o));
   }
   for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = AddedObjects[i];
     if (!o || !AddedVisible[i] || AddedDrawFlat[i]) continue;
-    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, placed_matrix(o));
+    draw_buffer(api, AddedVB[i] ? AddedVB[i] : o->VB, placed_matrix(o));
   }
-  Render.LoadWorldMatrixId();
+  api.LoadWorldMatrixId();
 }
 
 void QOR::DrawFlatAtEnd() {
+  if (!RenderApi) return;
+  C3DAPIBASE& api = *RenderApi;
   for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = AddedObjects[i];
     if (!o || !AddedVisible[i] || !AddedDrawFlat[i]) continue;
-    draw_buffer(AddedVB[i] ? AddedVB[i] : o->VB, placed_matrix(o));
+    draw_buffer(api, AddedVB[i] ? AddedVB[i] : o->VB, placed_matrix(o));
   }
-  Render.LoadWorldMatrixId();
+  api.LoadWorldMatrixId();
 }

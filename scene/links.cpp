@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float kBoxStart = 10000000.0f;
 constexpr int kLinkedFaceLimit = 512;  // meshes this large skip the shared-geometry test
 constexpr int kLinkOkSamples = 16;
 
@@ -31,21 +30,6 @@ bool hits_up(const CObject3D* o, const CVector& p, float e) {
 }
 
 }  // namespace
-
-void WorldBox(CObject3D* o) {
-  o->Calculate();
-  o->XMin = o->YMin = o->ZMin = kBoxStart;
-  o->XMax = o->YMax = o->ZMax = -kBoxStart;
-  for (int v = 0; v < o->nVertices; v++) {
-    const CVector& p = o->Vertices[v].Calc;
-    o->XMin = std::min(o->XMin, p.x);
-    o->XMax = std::max(o->XMax, p.x);
-    o->YMin = std::min(o->YMin, p.y);
-    o->YMax = std::max(o->YMax, p.y);
-    o->ZMin = std::min(o->ZMin, p.z);
-    o->ZMax = std::max(o->ZMax, p.z);
-  }
-}
 
 bool QOR::AddWorldLink(int a, int b) {
   if (WorldLinkCounts[a] >= QOR_WORLD_LINKS || WorldLinkCounts[b] >= QOR_WORLD_LINKS) return false;

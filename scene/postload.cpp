@@ -104,7 +104,7 @@ void QOR::BuildLoadedWorldObject(int i, CLightmap** tiles) {
     CObject3D* c = o->Status ? o->Inverse2() : o->Duplicate2();
     paint(c, 1, 1, 1, 1);
     for (int f = 0; f < c->nFaces; f++) c->Faces[f].flag = 0, c->Faces[f].tag = 0;
-    WorldDiffuseVB[i] = Render.CreateMultiGroupFrom(c, FORMAT_WORLD_DYNAMIC);
+    WorldDiffuseVB[i] = MakeBuffer(c, FORMAT_WORLD_DYNAMIC);
     c->Free();
     delete c;
   }
@@ -136,8 +136,8 @@ void QOR::BuildLoadedWorldObject(int i, CLightmap** tiles) {
   if (WorldDynamic[i]) {
     BuildShadowMapped(i, q);
   } else {
-    WorldVB[i] = SunLight > 0 ? Render.CreateMultiGroupFrom(q, LightmappedListFormat(), tiles)
-                              : Render.CreateMultiGroupFrom(q, LightmappedFormat());
+    WorldVB[i] = SunLight > 0 ? MakeBuffer(q, LightmappedListFormat(), tiles)
+                              : MakeBuffer(q, LightmappedFormat());
     SetSecondBuffer(i, CreateReflectVB(q, WorldVB[i]));
   }
   if (q != p) {
@@ -163,7 +163,7 @@ void QOR::BuildLoadedBuffers(uint32_t flags) {
     qor::str_copy(LoadNote, sizeof LoadNote,
                   "a precalculated world object has no vertices: no vertex buffer was built");
   if (dropped || !BuildWorldBuffersOnLoad) return;
-  CLightmap** tiles = Render.AtlasTiles();
+  CLightmap** tiles = RenderApi ? RenderApi->AtlasTiles() : nullptr;
   for (int i = 0; i < nbWorldObjects; i++) BuildLoadedWorldObject(i, tiles);
   free(tiles);
   AddedSmoothingUpdates = 0;

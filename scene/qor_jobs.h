@@ -16,8 +16,9 @@ class CObject3D;
 class QOR;
 struct Inflate;
 
-// What a job's record is.
-enum LZMode { LZ_FULL = 0, LZ_QUANTISED = 1, LZ_SECOND_MESH = 22 };
+// What a job's record is. LZ_RAW, the added-object record stored field by
+// field, is read on the loading thread only.
+enum LZMode { LZ_FULL = 0, LZ_QUANTISED = 1, LZ_RAW = 2, LZ_SECOND_MESH = 22 };
 
 // Largest raw record a job inflates, and the caps on its counts.
 constexpr uint32_t LZ_MAX_RAW = 1u << 30;
@@ -35,8 +36,6 @@ struct LZJob {
   int32_t busyIndex;
   int32_t sceneNumber;  // the object's slot in the scene's table, -1 none
   bool vertexExtras = true;  // records of one shared block carry no normals or colours
-  uint32_t used = 0;         // bytes the parsed record took
-  uint32_t kind = 0;         // the record's type word, kept by the job that read it
   // A record job of another section: runs in place of the added-object
   // steps, owns `context` and reports its own refusal with LZReportAt.
   void (*run)(LZJob* job) = nullptr;
@@ -62,13 +61,11 @@ void LZReportAt(QOR* scene, const char* text, uint64_t at);
 // Thread procedure of one job (an LZJob*, freed at its end).
 void* lz_thread(void* job);
 
-// Parses one raw record into job->object: false, with the reason in error,
-// when the record is refused (counts beyond the bytes left or the caps, a
-// face index outside the vertices, a point-light slot other than 0 to 3, a
-// short record). Reads job->scene's header and tables; writes only the
-// object and the entries of job->sceneNumber.
-bool LZParseRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, size_t cap);
-
-// LZParseRecord, then the steps a parsed mesh gets on its worker (the tag
-// scan, face links, normals). For records read on the loading thread.
+// Parses the inflated record of a job into job->object with the steps a
+// parsed mesh gets (the tag scan, face links, normals): false, with the
+// reason in error and an empty object, when the record is refused (counts
+// beyond the bytes left or the caps, a face index outside the vertices, a
+// point-light slot other than 0 to 3, a short record). Reads job->scene's
+// header and tables; writes only the object and the entries of
+// job->sceneNumber.
 bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, size_t cap);

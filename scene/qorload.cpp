@@ -224,6 +224,7 @@ bool QORReader::refuse(const char* why) {
   if (!refused) {
     qor::str_format(errorText, errorCap, "%s (section %s, offset %zu)", why, section, in.pos);
     refusedAt = in.pos;
+    reason = why;
   }
   refused = true;
   return false;
@@ -251,7 +252,7 @@ bool QORReader::getBlock() {
   return true;
 }
 
-bool QORReader::blockOk() { return !block.failed || refuse("a block ends early"); }
+bool QORReader::blockOk() { return !block.failed || refuse(shortBlock); }
 
 bool QORReader::count(int64_t n, int64_t cap, uint64_t elemSize, const char* what) {
   if (!ok()) return false;

@@ -22,6 +22,9 @@ struct QORReader {
   bool refused = false;
   bool earlyEnd = false;  // LOAD_END_BEFORE_FILES ended the load in the trailing blocks
   size_t refusedAt = SIZE_MAX;  // the offset of the refusal
+  const char* reason = nullptr;  // the first refusal without its place
+  // The refusal of a block read past its end; a job's block is one record.
+  const char* shortBlock = "a block ends early";
   // Where the refusal's text goes: the scene's LoadError, or a job's own.
   char* errorText;
   size_t errorCap;
@@ -83,6 +86,15 @@ struct QORValues {
     m.y = f32();
     return m;
   }
+  // A position stored as three 16-bit fractions of the box lo..hi.
+  CVector quantised(const CVector& lo, const CVector& hi) {
+    constexpr float INV_65535 = 1.0f / 65535.0f;
+    CVector p;
+    p.x = lo.x + (float)u16() * (hi.x - lo.x) * INV_65535;
+    p.y = lo.y + (float)u16() * (hi.y - lo.y) * INV_65535;
+    p.z = lo.z + (float)u16() * (hi.z - lo.z) * INV_65535;
+    return p;
+  }
   bool bytes(void* p, size_t n) {
     if (packed) return r.block.readData(p, (uint32_t)n) == 0 || r.blockOk();
     return r.in.read(p, n) || r.ok();
@@ -108,6 +120,23 @@ bool LoadTrailer(QORReader& r);
 
 // Faces whose vertex indices all name a vertex of the object.
 bool FacesInRange(const CObject3D* o);
+
+// A face's texture number in a merge load: shifted past the scene's own
+// slots (16-bit wrap), or 0 with a fixed texture set unless
+// LOAD_KEEP_MERGED_TEXTURES keeps it as stored. The second texture of a raw
+// added face is 0 with a fixed texture set, and the flag keeps it unshifted.
+short merged_texture(const QORReader& r, short t);
+short merged_texture2(const QORReader& r, short t);
+
+// One added-object record of `layout` (LZ_RAW, LZ_FULL or LZ_QUANTISED)
+// into o, with the steps a parsed mesh gets: face links, the tag scan of
+// its attribute text (unless LOAD_END_BEFORE_FILES) and, but for the raw
+// layout, whose normals the post-load steps compute, its normals. slot is
+// the object's entry in the scene's tables (-1: none); vertexExtras says
+// whether the record carries per-vertex normals and colours.
+bool ReadAddedRecord(QORValues& k, CObject3D* o, int layout, int slot, bool vertexExtras);
+// A level-of-detail mesh record into o, with its face links and normals.
+bool ReadSecondMeshRecord(QORValues& k, CObject3D* o);
 
 // A malloc'd copy of the next n bytes (n checked by the caller) followed by
 // extra + 1 zero bytes; null when the bytes are not there or memory runs out.

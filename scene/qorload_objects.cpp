@@ -5,53 +5,22 @@
 #include <cstring>
 #include <mutex>
 
+#include "animation/skinning.h"
 #include "foundation/textbuf.h"
 #include "foundation/textparse.h"
 #include "mesh/object3d.h"
 #include "scene/qor_jobs.h"
 #include "scene/qorload_internal.h"
+#include "scene/skeletons.h"
 #include "scene/slots_internal.h"
 
 namespace {
 
-constexpr float INV_65535 = 1.0f / 65535.0f;
 constexpr int64_t MAX_VERTICES = 1 << 24;
 constexpr int64_t MAX_FACES = 1 << 24;
-constexpr int TYPE_NORMALS_COLOURS = 88;
-constexpr int TYPE_COLOURS = 99;
 constexpr int32_t END_OF_LIST = -1;
 
 bool plain_layout(const QORHeader& h) { return h.PackMode == 0 && h.CompressedObjects == 0; }
-
-CVector dequantised(QORValues& k, const CVector& lo, const CVector& hi) {
-  CVector p;
-  p.x = lo.x + (float)k.u16() * (hi.x - lo.x) * INV_65535;
-  p.y = lo.y + (float)k.u16() * (hi.y - lo.y) * INV_65535;
-  p.z = lo.z + (float)k.u16() * (hi.z - lo.z) * INV_65535;
-  return p;
-}
-
-CRGBA unpacked(uint32_t c) {
-  const float f = 1.0f / 255.0f;
-  return {(float)(c & 255) * f, (float)((c >> 8) & 255) * f, (float)((c >> 16) & 255) * f, (float)(c >> 24) * f};
-}
-
-// A face's texture number in a merge load: shifted past the scene's own
-// slots (16-bit wrap), or 0 when the scene keeps a fixed texture set
-// (LOAD_KEEP_MERGED_TEXTURES keeps it as stored).
-short merged_texture(const QORReader& r, short t) {
-  if (!r.s.MergeLoad) return t;
-  if (r.s.FixedTextureSet) return (r.flags & LOAD_KEEP_MERGED_TEXTURES) ? t : 0;
-  return (short)(uint16_t)((uint16_t)t + (uint16_t)r.textureBase);
-}
-
-// The second texture of a raw added face in a merge load: 0 with a fixed
-// texture set, else shifted unless LOAD_KEEP_MERGED_TEXTURES keeps it.
-short merged_texture2(const QORReader& r, short t) {
-  if (!r.s.MergeLoad) return t;
-  if (r.s.FixedTextureSet) return 0;
-  return (r.flags & LOAD_KEEP_MERGED_TEXTURES) ? t : (short)(uint16_t)((uint16_t)t + (uint16_t)r.textureBase);
-}
 
 // A new mesh of nv vertices and nf faces, or null after a refusal.
 CObject3D* new_mesh(QORReader& r, int64_t nv, int64_t nf) {
@@ -133,7 +102,7 @@ CObject3D* read_lit(QORReader& r, QORValues& k) {
   }
   for (int v = 0; v < o->nVertices; v++) {
     CVertex& x = o->Vertices[v];
-    x.Stok = pack ? dequantised(k, lo, hi) : k.vec();
+    x.Stok = pack ? k.quantised(lo, hi) : k.vec();
     x.Map = k.map();
     x.Map2 = k.map();
   }
@@ -245,7 +214,7 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
     hi = k.vec();
   }
   for (int v = 0; v < o->nVertices; v++) {
-    o->Vertices[v].Stok = pack ? dequantised(k, lo, hi) : k.vec();
+    o->Vertices[v].Stok = pack ? k.quantised(lo, hi) : k.vec();
     o->Vertices[v].Map = k.map();
   }
   for (int f = 0; f < o->nFaces; f++) {
@@ -288,112 +257,6 @@ CObject3D* read_world(QORReader& r, QORValues& k, int slot) {
     o->Radius = o->CalculateRadius();
   }
   return o;
-}
-
-// --------------------------------------------------- plain added records
-
-CObject3D* read_added_plain(QORReader& r, int slot) {
-  QOR& s = r.s;
-  const QORHeader& h = s.Header;
-  QORValues k{r, false};
-  char name[MESH_NAME_SIZE] = {};
-  if (!k.bytes(name, sizeof name)) return nullptr;
-  name[MESH_NAME_SIZE - 1] = 0;
-  const uint32_t kind = h.AddedKindWords ? k.u32() : 2;
-  const int64_t nv = k.i32(), nf = k.i32();
-  const CVector coo = k.vec(), rot = k.vec();
-  const int status = k.i32();
-  const int64_t keys = k.i32();
-  char* text = nullptr;
-  QORPointLight* lights[QOR_POINT_LIGHTS] = {};
-  auto fail = [&](CObject3D* o) -> CObject3D* {
-    free(text);
-    for (QORPointLight* l : lights) delete l;
-    drop_mesh(o);
-    return nullptr;
-  };
-  if (h.AddedTexts) {
-    const size_t left = r.in.left();
-    const uint8_t* p = r.in.data + r.in.pos;
-    const void* end = memchr(p, 0, left < QOR_NAME_SIZE * 4 ? left : QOR_NAME_SIZE * 4);
-    if (!end) {
-      r.refuse("an attribute text is longer than 4,095 bytes or has no end");
-      return nullptr;
-    }
-    const size_t n = (const uint8_t*)end - p;
-    if (n && (text = (char*)malloc(n + 1))) {
-      memcpy(text, p, n);
-      text[n] = 0;
-    }
-    r.in.skip(n + 1);
-    for (;;) {
-      const int32_t l = k.i32();
-      if (!k.ok()) return fail(nullptr);
-      if (l == END_OF_LIST) break;
-      if (l < 0 || l >= QOR_POINT_LIGHTS) {
-        r.refuse("a point light names a slot other than 0 to 3");
-        return fail(nullptr);
-      }
-      QORPointLight light;
-      for (CVector& v : light.v) v = k.vec();
-      delete lights[l];
-      lights[l] = new QORPointLight(light);
-    }
-  }
-  const uint64_t vertexBytes = keys ? 8 + 12 * (uint64_t)keys : 20;
-  if (!k.count(keys, MESH_MAX_KEYS, 0, "too many morph keys") ||
-      !k.count(nv, MAX_VERTICES, vertexBytes, "the vertex count exceeds the record") ||
-      !k.count(nf, MAX_FACES, 16, "the face count exceeds the record"))
-    return fail(nullptr);
-  CObject3D* o = new_mesh(r, nv, nf);
-  if (!o) return fail(nullptr);
-  memcpy(o->Name, name, sizeof name);
-  o->Coo = coo;
-  o->Rot = rot;
-  o->Status = status;
-  if (keys) {
-    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Map = k.map();
-    o->AllocKeys((int)keys);
-    for (int key = 0; key < keys; key++)
-      for (int v = 0; v < o->nVertices; v++) o->Keys[key][v].Stok = k.vec();
-    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].Stok = o->Keys[0][v].Stok;
-  } else {
-    for (int v = 0; v < o->nVertices; v++) {
-      o->Vertices[v].Stok = k.vec();
-      o->Vertices[v].Map = k.map();
-    }
-    for (int v = 0; v < o->nVertices; v++) {
-      if (status == TYPE_NORMALS_COLOURS) o->Vertices[v].Norm = k.vec();
-      if (status == TYPE_NORMALS_COLOURS || status == TYPE_COLOURS) o->Vertices[v].Diffuse = unpacked(k.u32());
-    }
-  }
-  for (int f = 0; f < o->nFaces; f++) {
-    CFace& x = o->Faces[f];
-    x.n0 = k.i32();
-    x.n1 = k.i32();
-    x.n2 = k.i32();
-    x.nT = merged_texture(r, (short)k.u16());
-    x.nT2 = merged_texture2(r, (short)k.u16());
-  }
-  if (!finish_mesh(r, k, o)) return fail(o);
-  o->AnimString = text;
-  s.AddedObjectKinds[slot] = (uint8_t)kind;
-  for (int l = 0; l < QOR_POINT_LIGHTS; l++) {
-    delete s.AddedPointLights[slot][l];
-    s.AddedPointLights[slot][l] = lights[l];
-  }
-  return o;
-}
-
-// A record parsed on this thread by the jobs' own parser.
-bool parse_here(QORReader& r, CObject3D* o, int slot, int mode, const uint8_t* raw, uint32_t size, bool extras,
-                uint32_t* used) {
-  LZJob job{o, nullptr, slot, mode, r.flags, r.textureBase, &r.s, 0, slot};
-  job.vertexExtras = extras;
-  char error[160] = "";
-  if (!LZFinishRecord(&job, raw, size, error, sizeof error)) return r.refuse(error);
-  if (used) *used = job.used;
-  return true;
 }
 
 // The packed bytes of the next block as a job record (2-byte stream header
@@ -542,8 +405,9 @@ bool read_second_meshes(QORReader& r) {
     if (!r.getBlock()) return false;
     if (noObjects) continue;
     CObject3D* o = new CObject3D();
-    if (!parse_here(r, o, (int)at, LZ_SECOND_MESH, r.block.getData(), r.block.getSize(), true, nullptr)) {
-      delete o;
+    QORValues k{r, true};
+    if (!ReadSecondMeshRecord(k, o)) {
+      drop_mesh(o);
       return false;
     }
     drop_mesh(s.AddedObjects[at]->ObjSecond);
@@ -557,7 +421,22 @@ bool read_weights(QORReader& r, QORValues& k, int slot) {
   if (!k.ok()) return false;
   if (nv != r.s.WorldObjects[slot]->nVertices) return r.refuse("skinning weights do not match the object");
   if (!k.count(nv, MAX_VERTICES, 32, "skinning weights exceed the package")) return false;
-  for (int64_t v = 0; v < nv * 8; v++) k.u32();
+  // One block for all objects keeps the low 8 bits of each bone index, a
+  // block per object the low 16; the oldest format stores four times the
+  // index. The weights are kept as stored: drawing cleans them.
+  const uint32_t mask = r.s.Header.WorldObjectsMode > 2 ? 0xFFFF : 0xFF;
+  const int shift = r.s.Header.SkinningMode == 1 ? 2 : 0;
+  CVertex* vertices = r.s.WorldObjects[slot]->Vertices;
+  for (int64_t v = 0; v < nv; v++) {
+    uint16_t bones[4];
+    for (uint16_t& b : bones) b = (uint16_t)((k.u32() & mask) >> shift);
+    CRGBA& w = vertices[v].Diffuse;
+    w.r = k.f32();
+    w.g = k.f32();
+    w.b = k.f32();
+    w.a = k.f32();
+    PackBones(vertices[v].Map2, bones);
+  }
   return k.ok();
 }
 
@@ -577,19 +456,6 @@ bool read_skinning(QORReader& r) {
     if (!read_weights(r, k, slot)) return false;
   }
 }
-
-}  // namespace
-
-bool FacesInRange(const CObject3D* o) {
-  for (int i = 0; i < o->nFaces; i++) {
-    const CFace& f = o->Faces[i];
-    for (int v : {f.n0, f.n1, f.n2})
-      if (v < 0 || v >= o->nVertices) return false;
-  }
-  return true;
-}
-
-namespace {
 
 // A world object or lit copy in a block of its own, read on a job: the job
 // opens the block at `at` of the package bytes and parses the record as the
@@ -758,38 +624,27 @@ bool LoadAddedObjects(QORReader& r) {
   if (h.AddedObjectsMode <= 0) return true;
   Records rec;
   if (!begin_records(r, h.AddedObjectsMode, 1, r.addedBase, 8, rec)) return false;
-  const int mode = h.PackMode ? LZ_QUANTISED : LZ_FULL;
-  uint32_t at = r.block.position;
+  const int layout = plain_layout(h) ? LZ_RAW : h.PackMode ? LZ_QUANTISED : LZ_FULL;
   for (int64_t i = 0; i < rec.n; i++) {
     const int slot = r.addedBase + (int)i;
-    CObject3D* o = nullptr;
-    if (plain_layout(h)) {
-      o = read_added_plain(r, slot);
-      if (!o) return false;
-    } else {
-      o = new CObject3D();
-      drop_mesh(s.AddedObjects[slot]);
-      s.AddedObjects[slot] = o;
-      s.nbAddedObjects = slot + 1;
-      if (rec.packed) {
-        uint32_t used = 0;
-        if (!parse_here(r, o, slot, mode, r.block.getData() + at, r.block.getSize() - at, false, &used)) return false;
-        at += used;
-      } else if (h.RawContainers) {
-        if (!r.getBlock() ||
-            !parse_here(r, o, slot, mode, r.block.getData(), r.block.getSize(), true, nullptr))
-          return false;
-      } else {
-        const size_t recordAt = r.in.pos;
-        Inflate* packed = take_packed(r);
-        if (!packed) return false;
-        s.LZGetAdded(slot, o, mode, packed, (int)r.flags, r.textureBase, &s, recordAt, r.section);
-      }
-      continue;
-    }
+    CObject3D* o = new CObject3D();
     drop_mesh(s.AddedObjects[slot]);
     s.AddedObjects[slot] = o;
     s.nbAddedObjects = slot + 1;
+    if (layout == LZ_RAW || rec.packed) {
+      // Records of one shared block carry no normals or colours.
+      QORValues k{r, rec.packed};
+      if (!ReadAddedRecord(k, o, layout, slot, !rec.packed)) return false;
+    } else if (h.RawContainers) {
+      if (!r.getBlock()) return false;
+      QORValues k{r, true};
+      if (!ReadAddedRecord(k, o, layout, slot, true)) return false;
+    } else {
+      const size_t recordAt = r.in.pos;
+      Inflate* packed = take_packed(r);
+      if (!packed) return false;
+      s.LZGetAdded(slot, o, layout, packed, (int)r.flags, r.textureBase, &s, recordAt, r.section);
+    }
   }
   return true;
 }
@@ -823,11 +678,9 @@ bool LoadMisc(QORReader& r) {
   r.section = "lights";
   if (h.LightsMode > 0 && !read_lights(r)) return false;
   r.section = "skeletons";
-  if (h.BoneTreesMode && r.i32() != END_OF_LIST)
-    return r.ok() && r.refuse("bone trees cannot be read yet");
+  if (!ReadBoneTrees(r)) return false;
   r.section = "node lists";
-  if (h.NodeListsMode && r.i32() != END_OF_LIST)
-    return r.ok() && r.refuse("node lists cannot be read yet");
+  if (h.NodeListsMode && !ReadNodeGraphs(r)) return false;
   if (!r.ok() || !r.joinJobs()) return false;  // the meshes the lists below name are whole
   mark_underwater(r);
   if (h.WorldMorphs && !read_morphs(r)) return false;

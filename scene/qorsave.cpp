@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/qorsave_internal.h"
+#include "scene/skeletons.h"
 
 // ---------------------------------------------------------------- writer
 
@@ -236,25 +237,12 @@ void write_lights(QOR& s, QORWriter& w) {
   }
 }
 
-// Bone trees are written by the skeleton code's own saver; until a world
-// object's tree can be validated and saved, it is left out and the scene's
-// invalid-tree marker is raised, as for a tree that fails validation.
-void write_bone_trees(QOR& s, QORWriter& w) {
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
-    if (s.WorldObjects[i] && s.WorldTrees[i]) s.InvalidTreeMarker = 1;
-  w.i32(-1);
-}
-
-// Node lists need the bone-node records of the skeleton code; objects
-// whose nodes cannot be written are left out of the list.
-void write_node_lists(QOR&, QORWriter& w) { w.i32(-1); }
-
 void write_misc(QOR& s, QORWriter& w) {
   const QORHeader& h = s.Header;
   w.bytes(s.AddedTagBytes, h.MiscLevel >= 3 ? QOR_MAX_OBJECTS : 2048);
   if (h.LightsMode) write_lights(s, w);
-  if (h.BoneTreesMode) write_bone_trees(s, w);
-  if (h.NodeListsMode) write_node_lists(s, w);
+  if (h.BoneTreesMode) WriteBoneTrees(s, w);
+  if (h.NodeListsMode) WriteNodeGraphs(s, w);
   if (h.WorldMorphs) WriteWorldMorphs(s, w);
   if (h.AddedSecondMeshes) WriteSecondMeshes(s, w);
   if (h.SkinningMode) WriteSkinning(s, w);

@@ -40,6 +40,44 @@ struct QORWriter {
   void packed(Inflate* (*packer)(const uint8_t*, size_t), const uint8_t* data, size_t n);
 };
 
+// Values of a layout written either straight to the file or into the
+// container of the next block, in the same order: the writer's side of
+// the reader's QORValues.
+struct QORSink {
+  QORWriter& w;
+  bool packed;
+  void u32(uint32_t v) {
+    if (packed) w.c.storeUInt(v);
+    else w.u32(v);
+  }
+  void i32(int32_t v) { u32((uint32_t)v); }
+  void u16(uint32_t v) {
+    if (packed) w.c.storeWord(v);
+    else w.u16((uint16_t)v);
+  }
+  void u8(uint8_t v) {
+    if (packed) w.c.storeChar(v);
+    else w.u8(v);
+  }
+  void f32(float v) {
+    if (packed) w.c.storeFloat(v);
+    else w.f32(v);
+  }
+  void vec(const CVector& v) {
+    f32(v.x);
+    f32(v.y);
+    f32(v.z);
+  }
+  void map(const CVector2& m) {
+    f32(m.x);
+    f32(m.y);
+  }
+  void bytes(const void* p, size_t n) {
+    if (packed) w.c.storeData(p, n);
+    else w.bytes(p, n);
+  }
+};
+
 // Packed colour of a vertex: each channel x 255, red in the low byte.
 uint32_t PackedColor(const CRGBA& c);
 

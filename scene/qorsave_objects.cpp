@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "animation/skinning.h"
 #include "mesh/object3d.h"
 #include "scene/qorsave_internal.h"
 
@@ -264,149 +265,108 @@ void write_w3(QORWriter& w, const QOR& s, int i) {
 
 // --------------------------------------------------------- added records
 
-void store_text_and_lights(CDataContainer& c, const QOR& s, int i) {
+void put_text_and_lights(QORSink& k, const QOR& s, int i) {
   const CObject3D* o = s.AddedObjects[i];
-  c.storeString(o->AnimString ? o->AnimString : "");
-  for (int k = 0; k < QOR_POINT_LIGHTS; k++) {
-    const QORPointLight* l = s.AddedPointLights[i][k];
-    if (!l) continue;
-    c.storeUInt((uint32_t)k);
-    for (const CVector& v : l->v) c.storeVector(v);
+  const char* t = o->AnimString ? o->AnimString : "";
+  k.bytes(t, strlen(t) + 1);
+  for (int l = 0; l < QOR_POINT_LIGHTS; l++) {
+    const QORPointLight* p = s.AddedPointLights[i][l];
+    if (!p) continue;
+    k.u32((uint32_t)l);
+    for (const CVector& v : p->v) k.vec(v);
   }
-  c.storeUInt(0xFFFFFFFFu);
+  k.u32(0xFFFFFFFFu);
 }
 
-void store_vertex_extras(CDataContainer& c, const CObject3D* o) {
-  if (o->Status == TYPE_NORMALS_COLOURS)
-    for (int v = 0; v < o->nVertices; v++) {
-      c.storeVector(o->Vertices[v].Norm);
-      c.storeUInt(PackedColor(o->Vertices[v].Diffuse));
-    }
-  else if (o->Status == TYPE_COLOURS)
-    for (int v = 0; v < o->nVertices; v++) c.storeUInt(PackedColor(o->Vertices[v].Diffuse));
-}
-
-void store_added_faces(CDataContainer& c, const QOR& s, int i, int pack) {
-  const CObject3D* o = s.AddedObjects[i];
-  const uint8_t extras = s.Header.AddedFaceExtras;
-  const bool tex2 = extras && s.AddedHasTexture2[i];
-  for (int f = 0; f < o->nFaces; f++) {
-    const CFace& x = o->Faces[f];
-    if (pack) {
-      store_corners(c, pack, x);
-      c.storeWord((uint32_t)(uint16_t)x.nT);
-      if (tex2) c.storeWord((uint32_t)(uint16_t)x.nT2);
-    } else {
-      store_corners(c, 0, x);
-      c.storeUInt(wide16(x.nT));
-      if (tex2) c.storeUInt(wide16(x.nT2));
-    }
-    if (extras == 2) c.storeChar(x.flag);
+// Per vertex a normal (status 88) and a colour word (88 and 99).
+void put_vertex_extras(QORSink& k, const CObject3D* o) {
+  const bool normals = o->Status == TYPE_NORMALS_COLOURS;
+  if (!normals && o->Status != TYPE_COLOURS) return;
+  for (int v = 0; v < o->nVertices; v++) {
+    if (normals) k.vec(o->Vertices[v].Norm);
+    k.u32(PackedColor(o->Vertices[v].Diffuse));
   }
 }
 
-// A1 (pack 0) or A2 (pack 3, 4); perObject adds the type 88 / 99 extras.
-void store_added(CDataContainer& c, const QOR& s, int i, bool perObject) {
-  const QORHeader& h = s.Header;
-  const CObject3D* o = s.AddedObjects[i];
-  const int pack = h.PackMode;
-  const int k = o->nKeys > 0 ? o->nKeys : 0;
-  store_name(c, o, pack ? 64 : MESH_NAME_SIZE);
-  if (h.AddedKindWords) c.storeUInt(s.AddedObjectKinds[i]);
-  if (pack) {
-    store_index(c, pack, (uint32_t)o->nVertices);
-    store_index(c, pack, (uint32_t)o->nFaces);
-  } else {
-    c.storeUInt((uint32_t)o->nVertices);
-    c.storeUInt((uint32_t)o->nFaces);
-  }
-  if (h.SettingsLevel >= 2) c.storeUInt((uint32_t)o->Attribut2);
-  c.storeVector(o->Coo);
-  c.storeVector(o->Rot);
-  if (pack) {
-    c.storeWord((uint32_t)o->Status);
-    c.storeWord((uint32_t)k);
-  } else {
-    c.storeUInt((uint32_t)o->Status);
-    c.storeUInt((uint32_t)k);
-  }
-  if (h.AddedFaceExtras) c.storeChar(s.AddedHasTexture2[i] ? 1 : 0);
-  if (h.AddedTexts) store_text_and_lights(c, s, i);
-  if (k > 0) {
-    for (int v = 0; v < o->nVertices; v++) c.storeMap(o->Vertices[v].Map);
-    for (int key = 0; key < k; key++) {
-      if (pack) {
-        Box b = key_box(o, key);
-        store_box(c, b);
-        for (int v = 0; v < o->nVertices; v++) store_quantised(c, b, o->Keys[key][v].Stok);
-      } else {
-        for (int v = 0; v < o->nVertices; v++) c.storeVector(o->Keys[key][v].Stok);
+// Positions (of the vertices or of every morph key) and the first mapping.
+// Quantised positions only go into blocks.
+void put_added_vertices(QORSink& k, const CObject3D* o, int keys, int pack, bool extras) {
+  if (keys > 0) {
+    for (int v = 0; v < o->nVertices; v++) k.map(o->Vertices[v].Map);
+    for (int key = 0; key < keys; key++) {
+      const Box b = pack ? key_box(o, key) : Box{};
+      if (pack) store_box(k.w.c, b);
+      for (int v = 0; v < o->nVertices; v++) {
+        if (pack) store_quantised(k.w.c, b, o->Keys[key][v].Stok);
+        else k.vec(o->Keys[key][v].Stok);
       }
     }
-  } else if (pack) {
-    Box b = vertex_box(o);
-    store_box(c, b);
-    for (int v = 0; v < o->nVertices; v++) {
-      store_quantised(c, b, o->Vertices[v].Stok);
-      c.storeMap(o->Vertices[v].Map);
-    }
-    if (perObject) store_vertex_extras(c, o);
-  } else {
-    store_positions_maps(c, o);
-    if (perObject) store_vertex_extras(c, o);
+    return;
   }
-  store_added_faces(c, s, i, pack);
+  const Box b = pack ? vertex_box(o) : Box{};
+  if (pack) store_box(k.w.c, b);
+  for (int v = 0; v < o->nVertices; v++) {
+    if (pack) store_quantised(k.w.c, b, o->Vertices[v].Stok);
+    else k.vec(o->Vertices[v].Stok);
+    k.map(o->Vertices[v].Map);
+  }
+  if (extras) put_vertex_extras(k, o);
 }
 
-void write_packed_colours(QORWriter& w, const CObject3D* o) {
-  if (o->Status == TYPE_NORMALS_COLOURS)
-    for (int v = 0; v < o->nVertices; v++) {
-      w.vec(o->Vertices[v].Norm);
-      w.u32(PackedColor(o->Vertices[v].Diffuse));
+// The index width of the layout: 16 bits in pack mode 3, else 32.
+void put_index(QORSink& k, int pack, uint32_t v) {
+  if (pack == 3) k.u16(v);
+  else k.u32(v);
+}
+
+void put_added_faces(QORSink& k, const QOR& s, int i, int pack, bool raw) {
+  const CObject3D* o = s.AddedObjects[i];
+  const uint8_t extras = raw ? 0 : s.Header.AddedFaceExtras;
+  const bool tex2 = raw || (extras && s.AddedHasTexture2[i]);
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& x = o->Faces[f];
+    for (int v : {x.n0, x.n1, x.n2}) put_index(k, pack, (uint32_t)v);
+    if (pack || raw) {
+      k.u16((uint32_t)(uint16_t)x.nT);
+      if (tex2) k.u16((uint32_t)(uint16_t)x.nT2);
+    } else {
+      k.u32(wide16(x.nT));
+      if (tex2) k.u32(wide16(x.nT2));
     }
-  else if (o->Status == TYPE_COLOURS)
-    for (int v = 0; v < o->nVertices; v++) w.u32(PackedColor(o->Vertices[v].Diffuse));
+    if (extras == 2) k.u8(x.flag);
+  }
 }
 
-void write_a3(QORWriter& w, const QOR& s, int i) {
+// The added-object record in the layout of the package: quantised (pack
+// mode 3, 4) or full-precision records go into the block container, raw
+// ones straight to the file. `extras`: the record carries the type 88 / 99
+// normals and colours (records of their own block, and raw records).
+void put_added(QORSink& k, const QOR& s, int i, bool extras) {
   const QORHeader& h = s.Header;
   const CObject3D* o = s.AddedObjects[i];
-  const int k = o->nKeys > 0 ? o->nKeys : 0;
+  const bool raw = !k.packed;
+  const int pack = raw ? 0 : h.PackMode;
+  const int keys = o->nKeys > 0 ? o->nKeys : 0;
   char name[MESH_NAME_SIZE];
   copy_name(name, o);
-  w.bytes(name, sizeof name);
-  if (h.AddedKindWords) w.i32(s.AddedObjectKinds[i]);
-  w.i32(o->nVertices);
-  w.i32(o->nFaces);
-  w.vec(o->Coo);
-  w.vec(o->Rot);
-  w.i32(o->Status);
-  w.i32(k);
-  if (h.AddedTexts) {
-    const char* t = o->AnimString ? o->AnimString : "";
-    w.bytes(t, strlen(t) + 1);
-    for (int l = 0; l < QOR_POINT_LIGHTS; l++) {
-      const QORPointLight* p = s.AddedPointLights[i][l];
-      if (!p) continue;
-      w.u32((uint32_t)l);
-      for (const CVector& v : p->v) w.vec(v);
-    }
-    w.i32(-1);
-  }
-  if (k == 0) {
-    for (int v = 0; v < o->nVertices; v++) write_vertex_map(w, o->Vertices[v]);
-    write_packed_colours(w, o);
+  k.bytes(name, pack ? 64 : MESH_NAME_SIZE);
+  if (h.AddedKindWords) k.u32(s.AddedObjectKinds[i]);
+  put_index(k, pack, (uint32_t)o->nVertices);
+  put_index(k, pack, (uint32_t)o->nFaces);
+  if (!raw && h.SettingsLevel >= 2) k.u32((uint32_t)o->Attribut2);
+  k.vec(o->Coo);
+  k.vec(o->Rot);
+  if (pack) {
+    k.u16((uint32_t)o->Status);
+    k.u16((uint32_t)keys);
   } else {
-    // The texture coordinates once, then each key's positions: the layout
-    // the loader reads (one copy of the coordinates, as in A1 and A2).
-    for (int v = 0; v < o->nVertices; v++) {
-      w.f32(o->Vertices[v].Map.x);
-      w.f32(o->Vertices[v].Map.y);
-    }
-    for (int key = 0; key < k; key++)
-      for (int v = 0; v < o->nVertices; v++) w.vec(o->Keys[key][v].Stok);
+    k.u32((uint32_t)o->Status);
+    k.u32((uint32_t)keys);
   }
-  for (int f = 0; f < o->nFaces; f++) write_face_head(w, o->Faces[f]);
+  if (!raw && h.AddedFaceExtras) k.u8(s.AddedHasTexture2[i] ? 1 : 0);
+  if (h.AddedTexts) put_text_and_lights(k, s, i);
+  put_added_vertices(k, o, keys, pack, extras);
+  put_added_faces(k, s, i, pack, raw);
 }
 
 // -------------------------------------------------------------- lit copies
@@ -512,19 +472,21 @@ void WriteAddedObjects(QOR& s, QORWriter& w) {
   const int n = AddedSlots(s, slots.data());
   if (plain_layout(s)) {
     w.u32((uint32_t)n);
-    for (int k = 0; k < n; k++) write_a3(w, s, slots[k]);
+    QORSink file{w, false};
+    for (int k = 0; k < n; k++) put_added(file, s, slots[k], true);
     return;
   }
+  QORSink block{w, true};
   if (s.Header.AddedObjectsMode == 1) {
     if (s.Header.PackMode) w.c.storeWord((uint32_t)n);
     else w.c.storeUInt((uint32_t)n);
-    for (int k = 0; k < n; k++) store_added(w.c, s, slots[k], false);
+    for (int k = 0; k < n; k++) put_added(block, s, slots[k], false);
     w.block();
     return;
   }
   w.u32((uint32_t)n);
   for (int k = 0; k < n; k++) {
-    store_added(w.c, s, slots[k], true);
+    put_added(block, s, slots[k], true);
     w.block();
   }
 }
@@ -617,10 +579,13 @@ void WriteSkinning(QOR& s, QORWriter& w) {
   const int n = WorldSlots(s, slots.data());
   auto weights = [&](const CObject3D* o) {
     w.c.storeUInt((uint32_t)o->nVertices);
+    // Format 2: the bone indices as they stand, then the four weights.
     for (int v = 0; v < o->nVertices; v++) {
-      for (int b = 0; b < 4; b++) w.c.storeUInt(0);
-      w.c.storeFloat(1.0f);
-      for (int b = 1; b < 4; b++) w.c.storeFloat(0.0f);
+      uint16_t bones[4];
+      UnpackBones(o->Vertices[v].Map2, bones);
+      for (uint16_t b : bones) w.c.storeUInt(b);
+      const CRGBA& d = o->Vertices[v].Diffuse;
+      for (float f : {d.r, d.g, d.b, d.a}) w.c.storeFloat(f);
     }
   };
   const bool perObject = s.Header.WorldObjectsMode > 2;

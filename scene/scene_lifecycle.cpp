@@ -17,7 +17,6 @@ constexpr float DEFAULT_PENUMBRA = 0.042f;
 constexpr int32_t ALL_MASKS = 15;
 constexpr uint8_t RESTING_ADDED_TAG = 6;
 constexpr int RAW_KEEP_BUMPS = 555; // rawTextureMode: only bump pixels stay
-constexpr useconds_t TEXTURE_POLL_US = 5000;
 
 // A field cleared to zero bytes when its selector is on.
 struct Zeroed {
@@ -166,14 +165,8 @@ void reset_lightmap_settings(QOR& s) {
 
 void QOR::JoinWorkers() {
   WaitLZ();
+  // The texture runs join their jobs before they return.
   WaitDeferred();
-  for (;;) {
-    bool busy = false;
-    for (int i = 0; i < QOR_TEXTURE_SLOTS && !busy; i++)
-      busy = std::atomic_ref<int32_t>(TextureThreadFlags[i]).load(std::memory_order_acquire) != 0;
-    if (!busy) break;
-    usleep(TEXTURE_POLL_US);
-  }
   WaitSorting();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "scene/lifecycle_internal.h"
+#include "scene/skeletons.h"
 
 namespace {
 
@@ -70,11 +71,11 @@ void release_world_derived(QOR& s, int i) {
   ReleaseSceneMesh(s.AddedVoidPhysicsObjects[i]);
 }
 
-// The skeleton state of world object i. Bone trees and node blocks are
-// the animation code's records: the scene forgets them.
+// The skeleton state of world object i: its trees and the graph nodes the
+// scene made are deleted.
 void release_world_skeleton(QOR& s, int i) {
-  s.WorldTreesAlt[i] = nullptr;
-  s.WorldTrees[i] = nullptr;
+  ReleaseWorldTree(s, i);
+  ReleaseWorldNodes(s, i);
   if (s.WorldNodes && s.WorldNoding[i]) memset(s.WorldNodes[i], 0, sizeof s.WorldNodes[i]);
   s.WorldNoding[i] = 0;
 }

@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "foundation/bytereader.h"
+#include "foundation/myfile.h"
 #include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "formats/image.h"
 #include "formats/png.h"
+#include "mesh/bounds.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -27,6 +31,7 @@ char str_directory_qor[QOR_PATH_SIZE] = {};
 char qor_file_to_load[QOR_PATH_SIZE] = {};
 char NameOfQOR[QOR_PATH_SIZE] = {};
 char PreviousNameOfQOR[QOR_PATH_SIZE] = {};
+char loadanotherqor[QOR_PATH_SIZE] = {};
 int32_t base_qor_variable = 1;
 
 CVector Camera{0, 0, 0}, Target{0, 0, 0};
@@ -56,6 +61,7 @@ constexpr int kHeaderBytes = 360;
 constexpr int kDescriptionBlock = 4096;
 constexpr int kSecondaryTarget6 = 6;
 constexpr int kNameCheck = 48;
+constexpr size_t kPackageCap = size_t(INT32_MAX);
 
 void blank_thumbnail() {
   std::free(imthumb_qor.data);
@@ -140,51 +146,45 @@ void UpdateSecondaryTexture(int width, int height) {
   SECONDARY7_W = SECONDARY7_H = size;
 }
 
-bool GetThumbNailQOR(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
+bool ThumbnailFromPackage(const uint8_t* bytes, size_t size) {
+  qor::ByteReader in(bytes, size);
+  const uint8_t* header = in.take(kHeaderBytes);
+  if (!header) {
     blank_thumbnail();
     return false;
   }
-  bool ok = true;
-  uint8_t header[kHeaderBytes];
-  if (std::fread(header, 1, kHeaderBytes, f) != kHeaderBytes) ok = false;
-  if (ok) {
-    std::memcpy(&Scene.Header, header, sizeof header < sizeof Scene.Header ? sizeof header : sizeof Scene.Header);
-    if (header[336] != 0 && std::fseek(f, kDescriptionBlock, SEEK_CUR) != 0) ok = false;
-    if (ok && header[339] != 0) {
-      int32_t n = 0;
-      const long here = std::ftell(f);
-      std::fseek(f, 0, SEEK_END);
-      const long end = std::ftell(f);
-      std::fseek(f, here, SEEK_SET);
-      // The length comes from the file: it must fit what the file still holds.
-      if (std::fread(&n, 4, 1, f) != 1 || n <= 0 || n > end - here - 4) {
-        ok = false;
-      } else {
-        uint8_t* png = static_cast<uint8_t*>(std::malloc(size_t(n)));
-        if (!png || std::fread(png, 1, size_t(n), f) != size_t(n)) {
-          ok = false;
-        } else {
-          IMAGE_DATAS img;
-          if (READ_PNG_FROM_MEM(png, size_t(n), &img, 0) == 0) {
-            std::free(imthumb_qor.data);
-            imthumb_qor = img;
-          } else {
-            std::free(img.data);
-            ok = false;
-          }
-        }
-        std::free(png);
-      }
-      if (!ok) blank_thumbnail();
-      std::fclose(f);
-      return ok;
-    }
+  std::memcpy(&Scene.Header, header, kHeaderBytes < sizeof Scene.Header ? kHeaderBytes : sizeof Scene.Header);
+  if (header[336] != 0 && !in.skip(kDescriptionBlock)) {
+    blank_thumbnail();
+    return false;
   }
-  std::fclose(f);
+  if (header[339] == 0) {
+    blank_thumbnail();
+    return true;
+  }
+  // The length comes from the file: it must fit what the file still holds.
+  const int32_t n = in.get_i32();
+  const uint8_t* png = !in.failed && n > 0 && size_t(n) <= in.left() ? in.take(size_t(n)) : nullptr;
+  if (png) {
+    IMAGE_DATAS img;
+    if (READ_PNG_FROM_MEM(png, size_t(n), &img, 0) == 0) {
+      std::free(imthumb_qor.data);
+      imthumb_qor = img;
+      return true;
+    }
+    std::free(img.data);
+  }
   blank_thumbnail();
-  return ok;
+  return false;
+}
+
+bool GetThumbNailQOR(const char* path) {
+  std::vector<uint8_t> bytes;
+  if (!path || !qor::read_whole_file(path, bytes, kPackageCap)) {
+    blank_thumbnail();
+    return false;
+  }
+  return ThumbnailFromPackage(bytes.data(), bytes.size());
 }
 
 void SetAllVisibleAndAnimated() {
@@ -271,10 +271,35 @@ void stop_previous_scene(bool merging) {
       if (t) t[0] = 0;
 }
 
+// The bytes of the package, read once for its thumbnail and its load:
+// the installed package image, or the whole file. Empty when the file
+// cannot be read: the load then says why.
+struct PackageBytes {
+  std::vector<uint8_t> file;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  bool image = false;
+};
+
+void take_package(const char* path, PackageBytes& p) {
+  if (MyFILEBuffer) {
+    const uint8_t* end = MyFILEBufferStart + MyFILEBufferSize;
+    p.image = true;
+    p.data = MyFILEBuffer;
+    p.size = MyFILEBuffer < end ? size_t(end - MyFILEBuffer) : 0;
+  } else if (qor::read_whole_file(path, p.file, kPackageCap)) {
+    p.data = p.file.data();
+    p.size = p.file.size();
+  }
+}
+
 // Reads the package into Scene; false when it was refused (said on stderr).
-bool read_package(const char* path, int keep, bool merging, bool& lit) {
+bool read_package(const char* path, const PackageBytes& p, int keep, bool merging, bool& lit) {
   const uint32_t forced = Scene.ShadowMethod == 1 && keep == 1 ? uint32_t(LOAD_SHADOWS_FORCED) : 0u;
-  lit = Scene.Load(path, uint32_t(Scene.LoadFlags) | forced);
+  const uint32_t flags = uint32_t(Scene.LoadFlags) | forced;
+  // The package image is the load's source by itself.
+  const bool bytes = !p.image && p.size > 0;
+  lit = Scene.Load(path, bytes ? reinterpret_cast<const char*>(p.data) : nullptr, bytes ? int(p.size) : 0, flags);
   if (!Scene.LoadRefused()) return true;
   refuse(path, Scene.LoadError);
   if (!merging) {
@@ -346,18 +371,9 @@ void place_objects() {
     o->Radius = o->CalculateRadius();
     Scene.AddedVisible[i] = (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) ? 0 : 1;
     o->Calculate();
-    CVector mn{1e6f, 1e6f, 1e6f}, mx{-1e6f, -1e6f, -1e6f};
-    for (int v = 0; v < o->nVertices; v++) {
-      const CVector& p = o->Vertices[v].Calc;
-      mn.x = p.x < mn.x ? p.x : mn.x;
-      mn.y = p.y < mn.y ? p.y : mn.y;
-      mn.z = p.z < mn.z ? p.z : mn.z;
-      mx.x = p.x > mx.x ? p.x : mx.x;
-      mx.y = p.y > mx.y ? p.y : mx.y;
-      mx.z = p.z > mx.z ? p.z : mx.z;
-    }
-    o->Mini = mn - o->Coo;
-    o->Maxi = mx - o->Coo;
+    const MeshBox b = CalculatedBox(o, 1e6f);
+    o->Mini = b.lo - o->Coo;
+    o->Maxi = b.hi - o->Coo;
   }
 }
 
@@ -369,7 +385,9 @@ void LOAD_QOR(const char* path, int keep) {
   qor_load_failed = 0;
   const bool merging = Scene.MergeLoad != 0;
   Scene.ViewDistance[0] = Render.ZFar;
-  GetThumbNailQOR(path);
+  PackageBytes package;
+  take_package(path, package);
+  ThumbnailFromPackage(package.data, package.size);
   TEXTURESHIFT = 0;
   Scene.ShadowMapPrecision = 0;
   prepare_targets();
@@ -379,7 +397,7 @@ void LOAD_QOR(const char* path, int keep) {
   if (!enter_scene_folder(path, keep, merging)) return;
   stop_previous_scene(merging);
   bool lit = false;
-  if (!read_package(path, keep, merging, lit)) return;
+  if (!read_package(path, package, keep, merging, lit)) return;
   choose_lighting(lit);
   take_script_text(merging);
   start_scene(merging);

@@ -27,6 +27,9 @@ extern char str_directory_qor[QOR_PATH_SIZE];  // folder of the current scene fi
 // The folder prefix of the file built-ins, under the name the loader uses.
 inline constexpr char (&SceneFolderPrefix)[QOR_PATH_SIZE] = SCENE_FOLDER_PREFIX;
 extern char qor_file_to_load[QOR_PATH_SIZE];   // the scene a script asks for next
+// The scene asked for last through the script's handler of executeQOR, or
+// after a start the running scene's name.
+extern char loadanotherqor[QOR_PATH_SIZE];
 extern char NameOfQOR[QOR_PATH_SIZE], PreviousNameOfQOR[QOR_PATH_SIZE];
 // current_path and backup_current_path: script/runtime/script_paths.h
 extern int32_t base_qor_variable;
@@ -93,6 +96,8 @@ void InitScene();
 // and imthumb_qor. A file that does not open, or whose thumbnail length does
 // not fit the file, gives a blank 16 x 16 thumbnail; false then.
 bool GetThumbNailQOR(const char* path);
+// The same from the bytes of a package.
+bool ThumbnailFromPackage(const uint8_t* bytes, size_t size);
 // Side of the square render target 6 for a screen size: the first step of
 // 512 from 1,024 to 6,144 above width + WX x 2/9, the same on the height,
 // the larger of both (1,024 past the last step).
@@ -132,7 +137,11 @@ void StopScriptAnimBasic();
 // One frame of the primary scene's deferred texture work (uploads of the
 // decoded ones, further decode starts); true while some was pending.
 bool DeferringProcessing();
+// Seconds of the play clock that the script's time built-ins read: the
+// system's steady clock, or PlayClock when it is set (a headless run
+// counts frames).
 double getPLAYTime();
+extern double (*PlayClock)();
 void TimeInitPLAY();
 float TimeGetPLAY();
 void ResetAllBankThunders();
@@ -142,5 +151,11 @@ void RunScriptHook(Fonction* hook);
 // runs longer than this many seconds is ended by a watchdog thread (the
 // script system's interrupt request) and the script stops; 0 or less: no limit.
 extern double ScriptHookTimeLimit;
+// Called every tenth of a second from inside a call into the scene script
+// that runs that long, on the thread that made the call: the program that
+// owns the window pumps its events there, so the window answers and its
+// close button works while a hook runs long. It must not call into the
+// script. Null: nothing.
+extern void (*ScriptHookService)();
 // Puts every added and world object back to visible and animated.
 void SetAllVisibleAndAnimated();

@@ -37,6 +37,7 @@ int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 ScriptSoundHooks script_sound_hooks;
 double ScriptHookTimeLimit = 10.0;
+void (*ScriptHookService)() = nullptr;
 
 namespace {
 
@@ -65,16 +66,21 @@ void tell_fault() {
   std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
 }
 
+// How often a hook that runs long is served (the window's events pumped).
+constexpr double kServiceSeconds = 0.1;
+
 ScriptWatchdog& watchdog() {
-  static ScriptWatchdog dog(ScriptRequestInterrupt);
+  static ScriptWatchdog dog(ScriptRequestInterrupt, ScriptRequestService, kServiceSeconds);
   return dog;
 }
 
 // Every call into the scene script goes through here: timed by the
-// watchdog, its new fault told. A call the watchdog had to end stops the
+// watchdog, served while it runs long (ScriptHookService), its new fault
+// told. A call the watchdog had to end stops the
 // script for good; the scene stays on screen and the frames go on.
 template <class Call>
 auto run_watched(const char* hook, Call call) {
+  ScriptServeCalls(ScriptHookService);
   watchdog().Arm(ScriptHookTimeLimit);
   auto result = call();
   if (watchdog().Disarm()) {
@@ -192,7 +198,10 @@ int AnimScript(int mode) {
   return 1;
 }
 
+double (*PlayClock)() = nullptr;
+
 double getPLAYTime() {
+  if (PlayClock) return PlayClock();
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
@@ -226,6 +235,7 @@ void StartScriptAnim() {
   FOG_set = 0;
   for (int& e : Scene.AddedPhysicEnv) e = -666;
   ROLL = 0;
+  std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
   Scene.SetFrame();
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);

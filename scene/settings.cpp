@@ -83,29 +83,37 @@ enum : int {
   API_MULTITEXTURE = 2,
 };
 
+// Opens the render API's video surface and sets the texture offsets and
+// combine modes the scene draws with; the API's InitVideo answer.
+int api_video_set_up(C3DAPIBASE& api, int width, int height, float ratio, bool fullScreen) {
+  api.SetParams(PARAM_VIDEO_OPTION, 0);
+  api.SetParams(PARAM_VIDEO_FLAG, 1);
+  const int r = fullScreen ? api.InitVideo(width, height, 3) : api.InitVideoWindowed(width, height, 3);
+  api.InitViewport();
+  api.SetScreenRatio(ratio);
+  api.SetParams(PARAM_TEXTURE_OPTIONS, TEXTURE_OPTION_ALPHA_BIT);
+  api.SetParams(PARAM_BUMP_OFFSET, BUMP_TEXTURES);
+  api.SetParams(PARAM_BUMP_HEIGHT_OFFSET, BUMP_HEIGHT_TEXTURES);
+  api.SetParams(PARAM_HORIZON_OFFSET, HORIZON_TEXTURES);
+  api.SetParams(PARAM_ENVMAP_MODE, ENVMAP_ONE_LIGHT);
+  api.SetParams(PARAM_SCENE_OPTION, SCENE_OPTION_VALUE);
+  api.SetParams(PARAM_ENVMAP_ORDER, ENVMAP_ORDER_VALUE);
+  api.SetParams(PARAM_STAGE0_COMBINE, COMBINE_MODULATE);
+  api.SetParams(PARAM_STAGE1_COMBINE, COMBINE_MODULATE);
+  return r;
+}
+
 }  // namespace
 
+// Without a render API the scene still takes its drawing settings; the
+// answer is then -1, as for a video mode that cannot open.
 int QOR::SceneVideoSetUp(int width, int height, float ratio, bool fullScreen) {
-  Render.SetParams(PARAM_VIDEO_OPTION, 0);
-  Render.SetParams(PARAM_VIDEO_FLAG, 1);
-  const int r = fullScreen ? Render.InitVideo(width, height, 3) : Render.InitVideoWindowed(width, height, 3);
-  Render.InitViewport();
-  Render.SetScreenRatio(ratio);
+  const int r = RenderApi ? api_video_set_up(*RenderApi, width, height, ratio, fullScreen) : -1;
   Settings.precalcMode = QOR_PRECALC_KEEP_ALL;
   Settings.vegetalShadowQuality = 0;
   BumpLitTextures = 1;
-  if (Render.CheckDevice(API_MULTITEXTURE)) Settings.randomShadows = 0;
-  Render.SetParams(PARAM_TEXTURE_OPTIONS, TEXTURE_OPTION_ALPHA_BIT);
-  Render.SetParams(PARAM_BUMP_OFFSET, BUMP_TEXTURES);
-  Render.SetParams(PARAM_BUMP_HEIGHT_OFFSET, BUMP_HEIGHT_TEXTURES);
-  Render.SetParams(PARAM_HORIZON_OFFSET, HORIZON_TEXTURES);
-  Render.SetParams(PARAM_ENVMAP_MODE, ENVMAP_ONE_LIGHT);
-  Render.SetParams(PARAM_SCENE_OPTION, SCENE_OPTION_VALUE);
-  Render.SetParams(PARAM_ENVMAP_ORDER, ENVMAP_ORDER_VALUE);
+  if (RenderApi && RenderApi->CheckDevice(API_MULTITEXTURE)) Settings.randomShadows = 0;
   Init_WorldUp(0, -1, 0);
-  Render.SetParams(PARAM_TEXTURE_OPTIONS, TEXTURE_OPTION_ALPHA_BIT);
-  Render.SetParams(PARAM_STAGE0_COMBINE, COMBINE_MODULATE);
-  Render.SetParams(PARAM_STAGE1_COMBINE, COMBINE_MODULATE);
   SunLight = 1;
   ResetWorldObjectsAnd(1);
   SelectedObject = LastSelectedObject = -1;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "foundation/jobs.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
 #include "scene/texture_prep.h"
@@ -21,6 +22,8 @@ static int CreateDefault(pthread_t* thread, void* (*run)(void*), void* arg) {
 }
 
 int (*LoaderThreadCreate)(pthread_t*, void* (*)(void*), void*) = CreateDefault;
+
+std::atomic<int> LoaderJobLimit{qor::JOB_NO_LIMIT};
 
 // The count getNumCores gives, read here so the scene does not link the
 // render API for it.

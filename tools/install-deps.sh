@@ -28,12 +28,18 @@ PACKAGES=(
 PACKAGES+=(python3-fonttools python3-freetype)
 # triangulation and 2D references: shapely's areas, earcut's triangles, Clipper
 PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
+# mesh booleans are checked against CGAL's corefinement
+PACKAGES+=(libcgal-dev)
 # script benchmarks run beside Lua 5.4 and LuaJIT
 PACKAGES+=(liblua5.4-dev libluajit-5.1-dev)
 # the sound benchmark decodes beside stb_vorbis
 PACKAGES+=(libstb-dev)
+# the tracker players are checked against libxmp and its player
+PACKAGES+=(libxmp-dev xmp openmpt123)
 # second disassembler the native code emitters are checked against
 PACKAGES+=(python3-capstone)
+# the GUI benchmark draws the same widgets with Dear ImGui
+PACKAGES+=(libimgui-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -638,6 +638,92 @@ def read_lightmaps(r, h):
 
 # ------------------------------------------------------------------- misc
 
+# Skeleton block kind: tree layout version, drawing values per record.
+BONE_TREE_KINDS = {1: (0, False), 2: (1001, False), 3: (1001, False), 4: (1002, False), 5: (1003, False),
+                   6: (1003, True), 7: (1004, True), 8: (1005, True), 9: (1006, True), 10: (1007, True)}
+# Tree layout version: translations and scales stored, ints per link block,
+# keys per node and channel, bytes of the names block.
+BONE_TREE_LAYOUTS = {0: (True, 18, 256, 0), 1001: (False, 18, 128, 0), 1002: (True, 18, 128, 0),
+                     1003: (True, 18, 256, 0), 1004: (True, 18, 256, 4096), 1005: (True, 18, 1024, 4096),
+                     1006: (True, 18, 1024, 6144), 1007: (True, 130, 1024, 49152)}
+
+
+def key_slots(values, default):
+    """The key slots of one channel that differ from the constructor's value."""
+    return {str(k): v for k, v in enumerate(values) if v != default}
+
+
+def read_bone_tree(r, version):
+    ts, link_ints, keys, names_bytes = BONE_TREE_LAYOUTS[version]
+    n, active = r.i32(), r.i32()
+    if not 0 <= n <= 1536:
+        raise Damaged("bone tree of %d nodes" % n)
+    t = {"n": n, "active": active, "position": r.vec(), "rotation": r.vec()}
+    nodes = [{} for _ in range(n)]
+    fields = ["pivot", "euler"] + (["translate", "scale"] if ts else [])
+    for f in fields:
+        for node in nodes:
+            node[f] = r.vec()
+    for node in nodes:
+        node["q"] = r.un("4f")
+    for node in nodes:
+        link = r.un("%di" % link_ints)
+        if not 0 <= link[0] <= link_ints - 2:
+            raise Damaged("bone tree node with %d children" % link[0])
+        node["parent"] = link[1]
+        node["children"] = link[2:2 + link[0]]
+    channels = [("keyEuler", "3f", [0.0, 0.0, 0.0])]
+    if ts:
+        channels += [("keyTranslate", "3f", [0.0, 0.0, 0.0]), ("keyScale", "3f", [1.0, 1.0, 1.0])]
+    channels.append(("keyQuaternion", "4f", [1.0, 0.0, 0.0, 0.0]))
+    for name, fmt, default in channels:
+        for node in nodes:
+            node[name] = key_slots([r.un(fmt) for _ in range(keys)], default)
+    if names_bytes:
+        block = r.take(names_bytes)
+        at = 0
+        for node in nodes:
+            end = block.find(b"\0", at)
+            if end < 0 or end - at > 31:
+                raise Damaged("bone tree name without its zero byte")
+            node["name"] = block[at:end].decode("latin-1")
+            at = end + 1
+    t["nodes"] = nodes
+    t["savedMatrices"] = [r.un("16f") for _ in range(n)]
+    return t
+
+
+def read_bone_trees(r, kind):
+    version, drawing = BONE_TREE_KINDS[kind]
+    trees = {}
+    while True:
+        i = r.i32()
+        if i == -1:
+            return trees
+        t = {}
+        if drawing:
+            t["factor"], t["bump"] = r.i32(), r.i32()
+        t.update(read_bone_tree(r, version))
+        trees[str(i)] = t
+
+
+def read_node_graphs(r):
+    graphs = {}
+    while True:
+        i = r.i32()
+        if i == -1:
+            return graphs
+        n = r.i32() & 0xFFFF
+        n = n - 0x10000 if n >= 0x8000 else n
+        nodes = []
+        for _ in range(max(n, 0)):
+            pivot = r.vec()
+            count = r.i32()
+            if count < 0:
+                raise Damaged("node graph child count %d" % count)
+            nodes.append({"pivot": pivot, "children": [r.i32() for _ in range(count)]})
+        graphs[str(i)] = nodes
+
 def read_misc(r, h):
     m = {}
     tags = r.take(8192 if h["MiscLevel"] >= 3 else 2048)
@@ -648,14 +734,10 @@ def read_misc(r, h):
             lights.append({"position": r.vec(), "values": [r.f32() for _ in range(5)], "shadow": r.i32(),
                            "soft": r.f32(), "value": r.i32()})
         m["lights"] = lights
-    if h["BoneTreesMode"]:
-        if r.i32() != -1:
-            raise Damaged("bone trees are not read here")
-        m["boneTrees"] = []
+    if 1 <= h["BoneTreesMode"] <= 10:
+        m["boneTrees"] = read_bone_trees(r, h["BoneTreesMode"])
     if h["NodeListsMode"]:
-        if r.i32() != -1:
-            raise Damaged("node lists are not read here")
-        m["nodeLists"] = []
+        m["nodeLists"] = read_node_graphs(r)
     if h["WorldMorphs"]:
         morphs = {}
         if h["WorldObjectsMode"] > 2:

@@ -3,13 +3,15 @@
 // --native, native code where it is built), and prints the diagnostics,
 // chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--native] file
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file
 //
 // --time-limit S ends a call of OPEN, LOOP or CLOSE that runs longer than
 // S seconds, with a run-time fault naming it; the script then stops.
 //
 // --budget N ends a call of OPEN, LOOP or CLOSE after N statements with a
-// run-time fault naming it; the script then stops.
+// run-time fault naming it; the script then stops. --root DIR is the scene
+// folder the file built-ins are confined to, as the player sets it for a
+// loaded scene; without it they refuse every name.
 //
 // Exit status: 0 when the script compiled without diagnostics and ran
 // without a fault, 1 otherwise, 2 for a bad command line or an unreadable
@@ -19,6 +21,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "foundation/bytereader.h"
 #include "script/runtime/script_session.h"
@@ -31,7 +35,8 @@ namespace {
 
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
-const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--native] file\n";
+const char* const USAGE =
+    "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -51,6 +56,8 @@ int help() {
         "  --globals a,b,c   print these globals, by name, after OPEN and after the frames\n"
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
         "  --time-limit S    end a call of OPEN, LOOP or CLOSE after S seconds, with a fault\n"
+        "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
+        "                    (without it they refuse every name)\n"
         "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
         "  --help            print this text\n"
         "\n"
@@ -83,6 +90,7 @@ void print(const std::string& s) { fputs(s.c_str(), stdout); }
 int main(int argc, char** argv) {
   long frames = 1;
   int64_t budget = -1;
+  std::string root;
   std::vector<std::string> names;
   const char* path = nullptr;
   int backend = 1;
@@ -101,6 +109,17 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       time_limit = strtod(argv[++i], &end);
       if (!end || *end || !(time_limit > 0 && time_limit <= 86400)) return usage();
+    } else if (!strcmp(argv[i], "--root") && i + 1 < argc) {
+      // Made absolute, as the player's scene folder is; it must exist.
+      char* real = realpath(argv[++i], nullptr);
+      struct stat st;
+      const bool folder = real && stat(real, &st) == 0 && S_ISDIR(st.st_mode);
+      if (folder) root = real;
+      free(real);
+      if (!folder) {
+        fprintf(stderr, "qorscript: %s is no folder\n", argv[i]);
+        return 2;
+      }
     } else if (!strcmp(argv[i], "--native")) {
       backend = 0;
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
@@ -121,6 +140,7 @@ int main(int argc, char** argv) {
   options.frames = frames;
   options.globals = names;
   options.budget = budget;
+  options.root = root;
   options.backend = backend;
   options.time_limit = time_limit;
 #ifdef QOR_HAVE_NATIVE

@@ -8,8 +8,35 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 BUILD=${1:-build-tsan}
 JOBS=${QOR_JOBS:-$(nproc)}
+
+# The test binaries to build, one a line.
+targets=(
+  tests_foundation
+  tests_formats
+  tests_mesh
+  tests_render_shader
+  tests_scene
+  tests_script_runtime
+  tests_script_compiler
+  tests_script_native
+  tests_sound
+  tests_sound_tracker
+  tests_ui
+)
+
+# The suites that start threads, one pattern a line (CTest names).
+suites=(
+  '^(foundation|formats|mesh|render/shader)/[A-Z]'
+  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads)$'
+  '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
+  '^script/runtime/ScriptWatchdog$'
+  '^sound/OggStreamPlay$'
+  '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
+  '^ui/GuiListingThreads$'
+)
+
+pattern=$(IFS='|'; echo "${suites[*]}")
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target tests_foundation tests_formats tests_mesh tests_render_shader tests_scene tests_script_runtime tests_script_compiler tests_script_native tests_sound
+cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 \
-  -R '^(foundation|formats|mesh|render/shader)/[A-Z]|^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads)$|^script/(runtime|compiler|native)/[A-Za-z]*Threads$|^sound/OggStreamPlay$'
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 -R "$pattern"

@@ -1,6 +1,8 @@
 // The axis-aligned face BSP: build and queries.
 #include "mesh/bsp/bsportho.h"
 
+#include "mesh/bsp/bsportho_walk.h"
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -157,6 +159,7 @@ void FreeTree(CBSPOrthoNode* root) {
     if (n->front) stack.push_back(n->front);
     if (n->back) stack.push_back(n->back);
     delete n->faces;
+    delete n->groups;
     delete n;
   }
 }
@@ -200,37 +203,18 @@ CList<int>* CBSPOrtho::GetFaceList(const CVector& position, float radius, const 
 CList<int>* CBSPOrtho::FrustumGetFaceList(const CVector* points, const CMatrix& matrix) {
   delete result;
   result = new CList<int>;
-  CMatrix inv = matrix.Inverse4x4();
   CVector p[5];
-  for (int i = 0; i < 5; i++) p[i] = ToLocal(points[i], inv);
+  bsportho::ToLocal(points, matrix, p);
   std::vector<uint8_t> seen((size_t)faceCount, 0);
-  std::vector<const CBSPOrthoNode*> stack;
-  if (root) stack.push_back(root);
-  while (!stack.empty()) {
-    const CBSPOrthoNode* n = stack.back();
-    stack.pop_back();
-    if (n->type != 1) {
-      Collect(n, result, seen);
-      continue;
-    }
-    float s[5];
-    for (int i = 0; i < 5; i++) s[i] = n->a * p[i].x + n->b * p[i].y + n->c * p[i].z + n->d;
-    bool oneSide = true;
-    for (int i = 1; i < 5; i++) oneSide = oneSide && s[i] * s[0] >= 0;
-    if (oneSide) {
-      stack.push_back(s[0] > 0 ? n->front : n->back);
-    } else if (s[0] >= 0) {
-      stack.push_back(n->back);
-      stack.push_back(n->front);
-    } else {
-      stack.push_back(n->front);
-      stack.push_back(n->back);
-    }
-  }
+  bsportho::FrustumWalk(root, p, [&](const CBSPOrthoNode* leaf) { Collect(leaf, result, seen); });
   return result;
 }
 
 void CBSPOrtho::Free() {
+  delete groups;
+  groups = nullptr;
+  delete groupResult;
+  groupResult = nullptr;
   FreeTree(root);
   root = nullptr;
   delete result;

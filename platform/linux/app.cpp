@@ -279,8 +279,10 @@ void ToggleFullScreenC() {
   }
 }
 
+bool AppQuitKeyC(int key, bool control) { return key == SDLK_q && control; }
+
 bool AppShortcutC(int key, bool control, bool repeat) {
-  if (key == SDLK_q && control) AppTerminate();
+  if (AppQuitKeyC(key, control)) AppTerminate();
   if (key == SDLK_F11 && !repeat) {
     ToggleFullScreenC();
     return true;

@@ -81,6 +81,8 @@ extern int AppExitCode;
 // (the key's letter on the user's layout). True when the key was one of
 // them; the key tables get every key all the same, so scripts see it.
 bool AppShortcutC(int key, bool control, bool repeat);
+// True for the quit key (Ctrl+Q).
+bool AppQuitKeyC(int key, bool control);
 // Switches the window between full screen over its display and a window.
 void ToggleFullScreenC();
 

@@ -1,7 +1,9 @@
 #include "platform/linux/events.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/linux/app.h"
@@ -121,6 +123,27 @@ InputRecord* PollDeviceC() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) dispatch(e);
   return &MyUI;
+}
+
+namespace {
+
+// The queued events of one type, left in the queue.
+std::vector<SDL_Event> queued(Uint32 type) {
+  std::vector<SDL_Event> seen(size_t(std::max(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type))));
+  if (!seen.empty()) seen.resize(size_t(std::max(0, SDL_PeepEvents(seen.data(), int(seen.size()), SDL_PEEKEVENT, type, type))));
+  return seen;
+}
+
+}  // namespace
+
+void PumpWhileBusyC() {
+  if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+  SDL_PumpEvents();
+  if (!queued(SDL_QUIT).empty()) AppTerminate();
+  for (const SDL_Event& e : queued(SDL_WINDOWEVENT))
+    if (AppWnd && e.window.windowID == AppWnd->id && e.window.event == SDL_WINDOWEVENT_CLOSE) AppWnd->windowWillClose();
+  for (const SDL_Event& e : queued(SDL_KEYDOWN))
+    if (AppQuitKeyC(int(e.key.keysym.sym), (e.key.keysym.mod & KMOD_CTRL) != 0)) AppTerminate();
 }
 
 void WarpMouse(int x, int y) {

@@ -51,6 +51,13 @@ void SeedStagingC();
 void PumpAndPublishC();
 // Clears the key table, buttons, flags, last key and wheel of MyUI.
 void ClearStagingC();
+// Keeps the window answering while the program is busy between two
+// ReadEvents (a long script hook): the system's events are pumped into
+// SDL's queue, where the next ReadEvents finds them in order (nothing
+// reaches the staging record here, so no key press or release is lost),
+// and a close of the window, a quit request or Ctrl+Q among them ends
+// the process at once, as in ReadEvents. Main thread only.
+void PumpWhileBusyC();
 void WarpMouse(int x, int y);
 void SetMousePositionC(int x, int y);
 void SetMouseCursor(int onoff);

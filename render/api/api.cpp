@@ -258,12 +258,12 @@ void C3DAPIBASE::GetDataSecondaryFast(int id, unsigned char** pixels, int* w, in
 void C3DAPIBASE::FreeVideo() {
   MiscFree();
   ReleaseLightmaps();
-  FreeAllTextures();
-}
-
-void C3DAPIBASE::FreeAllTextures() {
   for (int n = 0; n < API_TEXTURE_SLOTS; n++) Textures->del(n);
 }
+
+// With a texture group selected only that group's textures go, so the GUI
+// can release its own without touching the scene's.
+void C3DAPIBASE::FreeAllTextures() { Textures->delAll(); }
 
 // ---------------------------------------------------------------- free helpers
 

@@ -80,3 +80,16 @@ int32_t script_file_write_clones_data(Variable* v);
 int32_t script_file_read_clones_data(Variable* v);
 int32_t script_qor_load_header(Variable* v);
 int32_t script_qor_load_header_full_path(Variable* v);
+
+// ---- scene chaining and small built-ins ----
+int32_t script_execute_qor(Variable* v);
+int32_t script_cmp_execute_qor(Variable* v);
+int32_t script_get_name_qor(Variable* v);
+int32_t script_get_name_previous_qor(Variable* v);
+int32_t script_stop_qor(Variable* v);
+int32_t script_is_base_qor(Variable* v);
+int32_t script_get_secondary_surface_width(Variable* v);
+int32_t script_get_secondary_surface_height(Variable* v);
+int32_t script_setup_secondary_surface(Variable* v);
+int32_t script_compress(Variable* v);
+int32_t script_uncompress(Variable* v);

@@ -17,6 +17,19 @@ struct FloatRow {
 };
 
 constexpr IntRow kIntRows[] = {
+    {"executeQOR", as_int<script_execute_qor>},
+    {"cmpExecuteQOR", as_int<script_cmp_execute_qor>},
+    {"getNameQOR", as_int<script_get_name_qor>},
+    {"getNamePreviousQOR", as_int<script_get_name_previous_qor>},
+    {"stopQOR", as_int<script_stop_qor>},
+    {"debugQOR", as_int<script_stop_qor>},
+    {"stopModule", as_int<script_stop_qor>},
+    {"isBaseQOR", as_int<script_is_base_qor>},
+    {"getSecondarySurfaceWidth", as_int<script_get_secondary_surface_width>},
+    {"getSecondarySurfaceHeight", as_int<script_get_secondary_surface_height>},
+    {"setupSecondarySurface", as_int<script_setup_secondary_surface>},
+    {"Compress", as_int<script_compress>},
+    {"Uncompress", as_int<script_uncompress>},
     {"setObjectPosition", as_int<script_set_object_position>},
     {"setObjectRotation", as_int<script_set_object_rotation>},
     {"setObjectAddedPosition", as_int<script_set_object_added_position>},

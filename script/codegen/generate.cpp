@@ -168,6 +168,16 @@ struct Gen {
     const int fam = family(n->kind);
     const bool commutes = n->kind != NK_DIV;
     Form fa = form_of(A), fb = form_of(B);
+    if (n->kind == NK_DIV && ScriptIntTyped(A) && ScriptIntTyped(B)) {
+      // Two int-typed operands: both computed as ints, so an int zero
+      // divisor gives the int quotient's value, as on the trees.
+      const int entry = b->owner->ntemp_int;
+      int32_t* a = fa == Form::IntLeaf ? A->loc_int : it(int_slot(A));
+      int32_t* d = fb == Form::IntLeaf ? B->loc_int : it(int_slot(B));
+      b->CodeAddInstruction(fam + FII, dst, a, d);
+      b->owner->ntemp_int = static_cast<int16_t>(entry);
+      return;
+    }
     if (fa == Form::IntLeaf) {
       if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + FII, dst, A->loc_int, B->loc_int);
       else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + FIF, dst, A->loc_int, B->loc_float);
@@ -334,13 +344,14 @@ struct Gen {
     int base;  // FSTR, FINT or FFLOAT; +3 for int destinations; +6 through the field
     void* data = nullptr;
     bool through = false;
+    const TranslationVars* row = nullptr;
     switch (k) {
       case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM:
         base = BYTECODE_FINT;
         data = v ? v->data_int : nullptr;
         break;
       case NK_REGISTRY_INT_ELEM: {
-        TranslationVars* row = registry_row(f, n->number);
+        row = registry_row(f, n->number);
         base = BYTECODE_FINT;
         data = row ? row->target_int : nullptr;
         v = nullptr;
@@ -361,7 +372,7 @@ struct Gen {
         data = v ? v->data_float : nullptr;
         break;
       case NK_REGISTRY_FLOAT_ELEM: {
-        TranslationVars* row = registry_row(f, n->number);
+        row = registry_row(f, n->number);
         base = BYTECODE_FFLOAT;
         data = row ? row->target_float : nullptr;
         v = nullptr;
@@ -379,7 +390,8 @@ struct Gen {
     }
     int op = base + (to_int ? 3 : 0) + (through ? 6 : 0);
     if (through) b->CodeAddInstructionPtr(op, dst, data, index, v);
-    else b->CodeAddInstruction2(op, dst, data, index, v);
+    else if (ByteCodeInstruction* in = b->CodeAddInstruction2(op, dst, data, index, v); row)
+      in->bound = row->count;  // registry storage: its registered size
   }
 
   // Member reads of an indexed record or of a parameter's record 0.

@@ -63,8 +63,7 @@ inline void arith(const ByteCodeInstruction& in) {
   else if constexpr (A == Arith::Div && X == 'I' && Y == 'I')
     // Two ints divide as floats, but an int zero divisor gives the int
     // quotient's value, as the trees do.
-    FV(in.dst) = IV(in.src2) == 0 ? static_cast<float>(ScriptDivide(IV(in.src1), 0))
-                                  : arith_f<A>(load_f<X>(in.src1), load_f<Y>(in.src2));
+    FV(in.dst) = ScriptIntQuotientAsFloat(IV(in.src1), IV(in.src2));
   else
     store_f<D>(in.dst, arith_f<A>(load_f<X>(in.src1), load_f<Y>(in.src2)));
 }

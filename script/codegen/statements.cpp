@@ -113,8 +113,9 @@ void ByteCodeBlock::AccessStore(Fonction* f, OperationScaned* st, int op, Variab
   const bool is_char = base == BYTECODE_STORECHARDIIPTR;
   // The field holding the data address, or the registry row's data.
   void* field = nullptr;
+  TranslationVars* row = nullptr;
   if (t->kind == NK_REGISTRY_INT_ELEM || t->kind == NK_REGISTRY_FLOAT_ELEM) {
-    TranslationVars* row = registry_row(f, t->number);
+    row = registry_row(f, t->number);
     field = row ? (t->kind == NK_REGISTRY_INT_ELEM ? static_cast<void*>(&row->target_int)
                                                    : static_cast<void*>(&row->target_float))
                 : nullptr;
@@ -132,6 +133,7 @@ void ByteCodeBlock::AccessStore(Fonction* f, OperationScaned* st, int op, Variab
   dst = field;
   ByteCodeInstruction* in = CodeAddInstruction2(opcode, dst, index, v, target);
   if (!through) in->record = nullptr;  // fixed data: the bound of generation time holds
+  if (row) in->bound = row->count;     // registry storage: its registered size
 }
 
 bool ByteCodeBlock::FGenCode(int a, OperationScaned* st, int target_class, bool) {

@@ -88,9 +88,9 @@ Place Locate(Fonction* f, const TextRef& r) {
     if (!r.indexed) {
       if (row->kind == TR_INT) p.i = row->target_int;
       else p.f = row->target_float;
-    } else if (r.element < 0) {
+    } else if (!RegistryElementInRange(row, r.element)) {
       SEGFAULT();
-    } else if (row->kind == 4) {
+    } else if (row->kind == TR_INT_ARRAY) {
       p.i = row->target_int ? row->target_int + r.element : nullptr;
     } else {
       p.f = row->target_float ? row->target_float + r.element : nullptr;

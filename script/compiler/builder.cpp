@@ -164,10 +164,11 @@ struct Builder {
     return NK_FRESH;
   }
 
-  OpNode* arguments(const char* t, int s, int n) {
+  OpNode* arguments(Fonction* callee, const char* t, int s, int n) {
     // One node per argument linked through the index field, the argument's
-    // tree as second operand.
+    // tree as second operand; each is checked against its parameter first.
     OpNode* head = nullptr;
+    int k = 0;
     OpNode** tail = &head;
     int from = s, depth0 = 0;
     bool dq = false;
@@ -180,7 +181,8 @@ struct Builder {
         if (i == s + n && from == i && !head) break;
         OpNode* a = node(NK_FRESH);
         a->text = copy(t, from, i - from);
-        if (!(i - from >= 2 && t[from] == '"')) a->second = build(t, from, i - from);
+        const bool valued = ScriptCheckArgument(f, callee, k++, t + from, i - from);
+        if (valued && !(i - from >= 2 && t[from] == '"')) a->second = build(t, from, i - from);
         *tail = a;
         tail = &a->index;
         from = i + 1;
@@ -231,7 +233,7 @@ struct Builder {
       r->kind = (callee == f && f->recursive) ? NK_SELF_CALL : NK_CALL;
       int open = s + 3, close = group_end(t, open, s + n);
       r->text = copy(t, open + 1, close - open - 2);
-      if (callee && !callee->variadic) r->index = arguments(t, open + 1, close - open - 2);
+      if (callee && !callee->variadic) r->index = arguments(callee, t, open + 1, close - open - 2);
       return r;
     }
     if (tag == 'X') {
@@ -272,7 +274,7 @@ struct Builder {
       }
       case 'T': {
         int kind = registry_kind(f->registry, num);
-        r->kind = indexed ? (kind == 4 ? NK_REGISTRY_INT_ELEM : NK_REGISTRY_FLOAT_ELEM)
+        r->kind = indexed ? (kind == TR_INT_ARRAY ? NK_REGISTRY_INT_ELEM : NK_REGISTRY_FLOAT_ELEM)
                           : (kind == TR_INT ? NK_REGISTRY_INT : NK_REGISTRY_FLOAT);
         break;
       }

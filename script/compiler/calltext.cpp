@@ -139,7 +139,7 @@ double ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, 
         break;
     }
   }
-  const double r = as_float ? callee->floatExecute(nullptr, nullptr) : callee->intExecute(nullptr, nullptr);
+  const double r = ScriptExecuteExact(callee, as_float);
   function_in_execution = caller;
   for (int k = 0; k < SCRIPT_MAX_PARAMS; k++) {
     Variable& p = callee->params[k];

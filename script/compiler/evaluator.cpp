@@ -102,6 +102,7 @@ struct Eval {
   // Element i of t's variable (for a member target: the member of element i).
   Place place(OpNode* t, long long i) {
     Place p;
+    if (t->kind == NK_REGISTRY_INT_ELEM || t->kind == NK_REGISTRY_FLOAT_ELEM) return registry_place(t, i);
     Variable* v = variable(t);
     if (!v) {
       PTRFAULT();
@@ -173,6 +174,22 @@ struct Eval {
     return p;
   }
 
+  // Element i of a registry row's storage, inside the size it was
+  // registered with.
+  Place registry_place(OpNode* t, long long i) {
+    Place p;
+    TranslationVars* row = nullptr;
+    if (!registry_row(t->number, &row)) return p;
+    if (!RegistryElementInRange(row, i)) {
+      SEGFAULT();
+      return p;
+    }
+    if (t->kind == NK_REGISTRY_INT_ELEM && row->target_int) p.i = row->target_int + i;
+    else if (t->kind == NK_REGISTRY_FLOAT_ELEM && row->target_float) p.f = row->target_float + i;
+    else PTRFAULT();
+    return p;
+  }
+
   bool registry_row(int r, TranslationVars** row) {
     for (int i = 0; fn->registry && i <= r; i++) {
       if (fn->registry[i].kind == TR_END) break;
@@ -214,18 +231,11 @@ struct Eval {
         return true;
       }
       case NK_REGISTRY_INT_ELEM: case NK_REGISTRY_FLOAT_ELEM: {
-        TranslationVars* row = nullptr;
         is_int = k == NK_REGISTRY_INT_ELEM;
         iv = 0, fv = 0;
-        int32_t i = index_of(t->index);
-        if (!registry_row(t->number, &row)) return true;
-        if (i < 0) {
-          SEGFAULT();
-          return true;
-        }
-        if (is_int && row->target_int) iv = row->target_int[i];
-        else if (!is_int && row->target_float) fv = row->target_float[i];
-        else PTRFAULT();
+        const Place at = registry_place(t, index_of(t->index));
+        if (at.i) iv = *at.i;
+        else if (at.f) fv = *at.f;
         return true;
       }
       case NK_CLASS_INT: case NK_CLASS_FLOAT: {
@@ -355,10 +365,10 @@ struct Eval {
       }
       case NK_MUL: return value_float(t->first) * value_float(t->second);
       case NK_DIV: {
-        // Two int operands over an int zero give the int quotient's value,
-        // as in an int context; any float operand divides as floats.
-        if (t->first && t->second && t->first->loc_int && t->second->loc_int && *t->second->loc_int == 0)
-          return static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO);
+        // Two int-typed operands over an int zero give the int quotient's
+        // value, as in an int context; any float operand divides as floats.
+        if (ScriptIntTyped(t->first) && ScriptIntTyped(t->second))
+          return ScriptIntQuotientAsFloat(value_int(t->first), value_int(t->second));
         float l = value_float(t->first);
         return l / value_float(t->second);
       }
@@ -454,6 +464,35 @@ struct Eval {
 };
 
 }  // namespace
+
+bool ScriptIntTyped(const OpNode* n) {
+  if (!n) return false;
+  if (n->loc_int) return true;
+  if (n->loc_float) return false;
+  switch (n->kind) {
+    case NK_LOCAL_INT: case NK_GLOBAL_INT: case NK_REGISTRY_INT: case NK_PARAM_INT: case NK_CLASS_INT:
+    case NK_CONST_INT:
+    case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
+    case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+    case NK_GLOBAL_MEMBER_INT: case NK_LOCAL_MEMBER_INT: case NK_PARAM_MEMBER_INT:
+    case NK_GLOBAL_MEMBER_INT_ARRAY: case NK_LOCAL_MEMBER_INT_ARRAY: case NK_PARAM_MEMBER_INT_ARRAY:
+    case NK_GLOBAL_MEMBER_CHARS: case NK_LOCAL_MEMBER_CHARS: case NK_PARAM_MEMBER_CHARS:
+      return true;
+    case NK_ADD: case NK_MUL: case NK_MOD: case NK_SHL: case NK_SHR:
+      return ScriptIntTyped(n->first) && ScriptIntTyped(n->second);
+    case NK_SUB: {
+      if (!ScriptIntTyped(n->first)) return false;
+      const OpNode* link = n;
+      while (link->index && (link->index->kind == NK_SUB || link->index->kind == NK_ADD)) {
+        link = link->index;
+        if (!ScriptIntTyped(link->first)) return false;
+        if (link->kind == NK_ADD) return ScriptIntTyped(link->second);
+      }
+      return ScriptIntTyped(link->second);
+    }
+  }
+  return false;
+}
 
 int32_t Fonction::IntNodeRecursEvalueSymbolicExpression(OpNode* tree) { return Eval{this}.value_int(tree); }
 float Fonction::FloatNodeRecursEvalueSymbolicExpression(OpNode* tree) { return Eval{this}.value_float(tree); }

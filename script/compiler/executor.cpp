@@ -17,6 +17,11 @@ namespace {
 
 std::atomic<bool> interrupt_requested{false};
 
+// A service request of a watchdog, answered on the thread that set a
+// service: there the running call calls it at its next statement.
+std::atomic<bool> service_requested{false};
+thread_local void (*call_service)() = nullptr;
+
 // Statements the calling thread's current call from the engine may still
 // run (-1: no limit), and whether it has already been ended.
 thread_local int64_t statements_left = -1;
@@ -95,7 +100,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
     return 0;
   }
   if (call) ScriptBindArguments(caller, callee, call);
-  double r = as_float ? callee->floatExecute(nullptr, nullptr) : callee->intExecute(nullptr, nullptr);
+  const double r = ScriptExecuteExact(callee, as_float);
   if (call) ScriptHandBackTexts(caller, callee, call);
   if (reentered) callee->POP();
   function_in_execution = caller;
@@ -429,9 +434,14 @@ const void* ScriptInterruptByte() { return &interrupt_requested; }
 bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() { interrupt_requested.store(false); }
 
+void ScriptRequestService() { service_requested.store(true); }
+void ScriptServeCalls(void (*service)()) { call_service = service; }
+
 bool ScriptCallInterrupted() {
   if (call_depth == 0) return false;
   if (call_ended) return true;
+  if (call_service && service_requested.load(std::memory_order_relaxed) && service_requested.exchange(false))
+    call_service();
   if (!interrupt_requested.load(std::memory_order_relaxed)) return false;
   return end_call(SCRIPT_FAULT_INTERRUPT);
 }
@@ -444,6 +454,13 @@ float ScriptCallTree(Fonction* caller, OpNode* call) {
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
   return static_cast<int32_t>(run_callee(caller, caller->FonctionAt(call->number), call, false));
+}
+
+double ScriptExecuteExact(Fonction* f, bool as_float) {
+  // Each branch as a double: the common type of a float and an int is
+  // float, which would round an int result past 2^24.
+  if (as_float) return static_cast<double>(f->floatExecute(nullptr, nullptr));
+  return static_cast<double>(f->intExecute(nullptr, nullptr));
 }
 
 int32_t Fonction::intExecute(void* data, char*) { return static_cast<int32_t>(execute(this, data, false)); }

@@ -286,6 +286,7 @@ enum TranslationKind {
   TR_END = -1,
   TR_INT = 1,
   TR_FLOAT = 2,
+  TR_INT_ARRAY = 4,  // int storage read by element; unindexed, through its float target
   TR_BUILTIN = 5,
 };
 
@@ -297,7 +298,15 @@ struct TranslationVars {
   IntCallback fn_int;
   FloatCallback fn_float;
   ProgramCallback fn_program;
+  // Elements of the storage target_int or target_float points at: an
+  // indexed read or store outside 0..count-1 faults.
+  int32_t count = 1;
 };
+
+// Whether element e of a registry row's storage exists.
+inline bool RegistryElementInRange(const TranslationVars* row, long long e) {
+  return row && e >= 0 && e < row->count;
+}
 
 struct TranslationClass {
   int32_t kind;  // -1 ends the table
@@ -739,6 +748,9 @@ extern int SCRIPT_PROG_USE_BYTECODE;
 float ScriptCallTree(Fonction* caller, OpNode* call);
 // The same through the callee's int entry point, all 32 bits kept.
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call);
+// Runs f on the parameters already bound through its float or int entry
+// point; the double holds either result exactly.
+double ScriptExecuteExact(Fonction* f, bool as_float);
 // Nested script calls allowed on one thread before a call is refused
 // with a run-time fault.
 // Twice the frames of one function, so two functions calling each other
@@ -755,6 +767,14 @@ enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
 // statement or compiled block while it is set.
 void ScriptRequestInterrupt();
 void ScriptClearInterrupt();
+// A service request, also for a watchdog: the thread that named a service
+// with ScriptServeCalls calls it once from its running call, at that
+// call's next statement or compiled block, and goes on with the call. A
+// thread that runs the engine's hooks keeps its window answering this way
+// while a hook runs long. Other threads never see the request; null ends
+// the service of the calling thread.
+void ScriptRequestService();
+void ScriptServeCalls(void (*service)());
 // True when the calling thread's call must end now: the request is set,
 // or the budget ran out. The first time, it records the fault and halts
 // the program. Statement loops and compiled blocks ask it.
@@ -769,6 +789,20 @@ bool ScriptBudgetActive();
 // The value of an int divided by an int zero on operation trees and in
 // compiled blocks.
 constexpr int32_t SCRIPT_INT_DIVIDED_BY_ZERO = 999999;
+
+// Whether a tree's value is an int on every path: int leaves, elements,
+// bytes and members, and sums, chains, products, remainders and shifts of
+// such trees. A quotient is not (two ints divide as floats in a float
+// context), nor is a call.
+bool ScriptIntTyped(const OpNode* n);
+
+// A quotient in a float context whose two operands are int-typed: the
+// divisor taken as an int, SCRIPT_INT_DIVIDED_BY_ZERO over zero, else the
+// two int values divided as floats. The trees and the compiled blocks
+// both give this.
+inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
+  return b == 0 ? static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO) : static_cast<float>(a) / static_cast<float>(b);
+}
 
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
@@ -810,3 +844,7 @@ extern const char* const XFN[18];
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
+// Checks encoded argument k (n bytes at a) of a call against the callee's
+// parameter k and reports a mismatch; false when a value argument must get
+// no value tree.
+bool ScriptCheckArgument(Fonction* caller, Fonction* callee, int k, const char* a, int n);

@@ -143,11 +143,11 @@ struct GenEval {
       return ScGeneric::Float(0);
     }
     const int32_t e = n->index ? index(n->index) : 0;
-    if (e < 0) {
+    if (!RegistryElementInRange(row, e)) {
       SEGFAULT();
       return ScGeneric::Float(0);
     }
-    if ((row->kind == TR_INT || row->kind == 4) && row->target_int) return ScGeneric::Float(static_cast<float>(row->target_int[e]));
+    if ((row->kind == TR_INT || row->kind == TR_INT_ARRAY) && row->target_int) return ScGeneric::Float(static_cast<float>(row->target_int[e]));
     if (row->kind != TR_INT && row->target_float) return ScGeneric::Float(row->target_float[e]);
     PTRFAULT();
     return ScGeneric::Float(0);

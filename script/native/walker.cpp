@@ -105,23 +105,35 @@ void NativeWalker::arith_f(float* r, OpNode* n) {
   OpNode* A = n->first;
   OpNode* B = n->second;
   if (!A || !B) return fail();
-  const float* a = float_operand(A);
-  const float* b = float_operand(B);
+  // Two int-typed operands of a quotient are computed as ints and divide
+  // as floats, but an int zero divisor gives the int quotient's value
+  // (999999), as the bytecode and the trees do.
+  const bool int_quotient = n->kind == NK_DIV && ScriptIntTyped(A) && ScriptIntTyped(B);
+  const int16_t isave = f->ntemp_int;
+  const int32_t* divisor = nullptr;
+  const float* a = int_quotient ? int_as_float(A) : float_operand(A);
+  const float* b = nullptr;
+  if (int_quotient) {
+    divisor = int_operand(B);
+    if (!divisor) return fail();
+    float* t = take_float();
+    put([&](uint8_t* o) { return code_floatintptr(f, o, t, divisor); });
+    b = t;
+  } else {
+    b = float_operand(B);
+  }
   if (!a || !b) return fail();
   FloatOp op = float_op(n->kind);
   put([&](uint8_t* o) { return op(f, o, r, a, b); });
-  // Two ints divide as floats, but an int zero divisor gives the int
-  // quotient's value (999999), as the bytecode and the trees do:
   // movabs rax, B; cmp dword [rax], 0; jne +16; movabs rax, r;
   // mov dword [rax], 999999.0f
-  if (n->kind == NK_DIV && form_of(A) == Form::IntLeaf && form_of(B) == Form::IntLeaf) {
-    const int32_t* divisor = int_operand(B);
-    if (!divisor) return fail();
+  if (int_quotient) {
     put([&](uint8_t* o) {
       static const uint8_t incode[] = {0x48, 0xB8, QN_P8, 0x83, 0x38, 0x00, 0x75, 0x10, 0x48, 0xB8, QN_P8, 0xC7, 0x00, QN_P4, 0xC3};
       return code_emit(f, o, incode, {fill8(divisor), fill8(r), fill4f(999999.0f)});
     });
   }
+  f->ntemp_int = isave;
 }
 
 // A - x1 - x2 ... +/- last: computed in a temporary, since the target may
@@ -325,6 +337,7 @@ bool NativeWalker::element_access(OpNode* n, ElementAccess* a) {
   if (registry) {
     TranslationVars* row = codegen::registry_row(f, n->number);
     a->data = row ? (a->ints ? static_cast<const void*>(row->target_int) : row->target_float) : nullptr;
+    if (row) a->bound.constant = row->count;
   } else if (!v) {
     return false;
   } else if (through) {

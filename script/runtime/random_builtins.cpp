@@ -124,6 +124,11 @@ int32_t script_raz_rand(Variable*) {
   return 0;
 }
 
+void ScriptSeedRealRandom(unsigned seed) {
+  real_generator().seed(seed);
+  initrand = 1;
+}
+
 int32_t script_getrandom(Variable* v) {
   if (!initrand) {
     real_generator().seed(static_cast<unsigned>(time(nullptr)));

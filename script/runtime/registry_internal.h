@@ -35,11 +35,12 @@ constexpr TranslationVars placeholder() {
 constexpr TranslationVars end_row() {
   return {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
-constexpr TranslationVars int_var(const char* name, int32_t* target) {
-  return {TR_INT, name, target, nullptr, nullptr, nullptr, nullptr};
+// A variable row names `count` elements at target (1 for a plain value).
+constexpr TranslationVars int_var(const char* name, int32_t* target, int32_t count = 1) {
+  return {TR_INT, name, target, nullptr, nullptr, nullptr, nullptr, count};
 }
-constexpr TranslationVars float_var(const char* name, float* target) {
-  return {TR_FLOAT, name, nullptr, target, nullptr, nullptr, nullptr};
+constexpr TranslationVars float_var(const char* name, float* target, int32_t count = 1) {
+  return {TR_FLOAT, name, nullptr, target, nullptr, nullptr, nullptr, count};
 }
 constexpr TranslationVars int_builtin(const char* proto, IntCallback fn) {
   return {TR_BUILTIN, proto, nullptr, nullptr, fn, nullptr, nullptr};

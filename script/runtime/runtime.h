@@ -23,6 +23,9 @@ extern int32_t initrand;
 // Puts the shared random position back to 0 (every script start, and every
 // generator that must give the same output on each run).
 void initrandom();
+// Seeds the generator of getRealRandom, which otherwise takes the clock at
+// its first draw.
+void ScriptSeedRealRandom(unsigned seed);
 // Builds the random texture from a 256 x 256 noise image of one byte per
 // texel: R = noise, G rebuilt from R, B = A = 0; then saves the copy.
 void random_texture_init(const uint8_t* noise);

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "script/compiler/fault.h"
+#include "foundation/textbuf.h"
+#include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_watchdog.h"
 
@@ -104,10 +106,23 @@ std::string ScriptHostFolderOf(const char* path) {
   return slash == 0 ? "/" : p.substr(0, slash);
 }
 
+namespace {
+
+// The scene folder as the player sets it for a loaded scene: the root of
+// the resolver, the prefix of relative names and the current folder.
+void set_root(const std::string& root) {
+  ScriptSetSceneRoot(root.c_str());
+  qor::str_format(SCENE_FOLDER_PREFIX, sizeof SCENE_FOLDER_PREFIX, "%s/", root.c_str());
+  qor::str_copy(current_path, root.c_str());
+}
+
+}  // namespace
+
 ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions& options) {
   ScriptHostResult r;
   std::string folder = script_include_folder;
   script_include_folder = options.include_folder;
+  if (!options.root.empty()) set_root(options.root);
   ScriptProgram s;
   s.statement_budget = options.budget;
   ScriptCompile(text, &s, options.backend);

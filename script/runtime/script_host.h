@@ -13,6 +13,9 @@ struct ScriptHostOptions {
   std::vector<std::string> globals;  // printed after OPEN and after the frames
   std::string include_folder = ".";  // where #include reads files
   int64_t budget = -1;               // statements per call, -1 for no limit
+  // The scene folder the file built-ins are confined to, as the player
+  // sets it for a loaded scene; empty: none, so they refuse every name.
+  std::string root;
   int backend = 1;                   // 0: native code (when installed), 1: bytecode
   double time_limit = 0;             // seconds one call of OPEN, LOOP or CLOSE may run, 0: none
 };

@@ -1,6 +1,17 @@
 #include "script/runtime/script_watchdog.h"
 
+namespace {
+
+std::chrono::steady_clock::duration span(double seconds) {
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
 ScriptWatchdog::ScriptWatchdog(void (*interrupt)()) : interrupt_(interrupt) {}
+
+ScriptWatchdog::ScriptWatchdog(void (*interrupt)(), void (*service)(), double service_seconds)
+    : interrupt_(interrupt), service_(service_seconds > 0 ? service : nullptr), service_period_(span(service_seconds)) {}
 
 ScriptWatchdog::~ScriptWatchdog() {
   {
@@ -15,10 +26,11 @@ void ScriptWatchdog::Arm(double seconds) {
   std::lock_guard<std::mutex> hold(lock_);
   call_++;
   fired_ = false;
-  armed_ = seconds > 0;
+  // A call without a limit is still served.
+  armed_ = seconds > 0 || service_;
   if (!armed_) return;
-  deadline_ = std::chrono::steady_clock::now() +
-              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  started_ = std::chrono::steady_clock::now();
+  deadline_ = seconds > 0 ? started_ + span(seconds) : std::chrono::steady_clock::time_point::max();
   if (!thread_.joinable()) thread_ = std::thread(&ScriptWatchdog::Run, this);
   wake_.notify_all();
 }
@@ -39,7 +51,18 @@ void ScriptWatchdog::Run() {
       continue;
     }
     const unsigned long call = call_;
-    if (wake_.wait_until(hold, deadline_, [&] { return stopping_ || !armed_ || call_ != call; })) continue;
+    const auto ended = [&] { return stopping_ || !armed_ || call_ != call; };
+    if (service_) {
+      // The services of this call, each a period after the last, until
+      // its deadline.
+      auto next = started_ + service_period_;
+      while (next < deadline_ && !wake_.wait_until(hold, next, ended)) {
+        service_();
+        next += service_period_;
+      }
+      if (ended()) continue;
+    }
+    if (wake_.wait_until(hold, deadline_, ended)) continue;
     fired_ = true;
     armed_ = false;
     if (interrupt_) interrupt_();

@@ -5,6 +5,8 @@
 // own times each call and, past the limit, asks the script system to end
 // it. The caller then learns that the call was stopped and stops running
 // the script, so the main loop (event pump, close button, drawing) goes on.
+// Until then the watchdog can also ask, at a fixed period, for a service
+// (the window's event pump) from inside the running call.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,11 +17,16 @@ class ScriptWatchdog {
   // `interrupt` is called on the watchdog's thread when a call runs past
   // the limit; it must only set state that the running call polls.
   explicit ScriptWatchdog(void (*interrupt)());
+  // `service` is also called on the watchdog's thread, every
+  // `service_seconds` while a call runs, the first time that long after it
+  // started; the same rule holds for it.
+  ScriptWatchdog(void (*interrupt)(), void (*service)(), double service_seconds);
   ~ScriptWatchdog();  // stops and joins the thread
   ScriptWatchdog(const ScriptWatchdog&) = delete;
   ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
 
-  // A call starts and may run `seconds` (0 or less: no limit).
+  // A call starts and may run `seconds` (0 or less: no limit; it is
+  // still served).
   // The thread starts with the first armed call.
   void Arm(double seconds);
   // The call returned; true when the watchdog had asked for it to end.
@@ -28,10 +35,12 @@ class ScriptWatchdog {
  private:
   void Run();
   void (*interrupt_)();
+  void (*service_)() = nullptr;
+  std::chrono::steady_clock::duration service_period_{};
   std::mutex lock_;
   std::condition_variable wake_;
   std::thread thread_;
-  std::chrono::steady_clock::time_point deadline_{};
+  std::chrono::steady_clock::time_point started_{}, deadline_{};
   unsigned long call_ = 0;  // which call is armed, so a late timer hits no later call
   bool armed_ = false;
   bool fired_ = false;

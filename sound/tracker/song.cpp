@@ -13,10 +13,13 @@ Mod* Liste_mods[MOD_LIST_SIZE];
 int32_t Liste_mods_nm = 0;
 int32_t Liste_mods_n = 0;
 Mod* SONG = nullptr;
+Mod TempSong;
+std::mutex ModPlayerLock;
+bool ModPlayerRunning = false;
 int32_t plusieurs_mod = 0;
 int32_t new_song = 0;
 int32_t chn = 0;
-int32_t NVoices = 0;
+std::atomic<int32_t> NVoices{0};
 
 const int32_t PeriodTabXM[128] = {
     15356, 15245, 15136, 15027, 14919, 14811, 14705, 14599, 14494, 14390, 14286, 14183, 14081, 13980, 13879, 13780,
@@ -90,6 +93,7 @@ void FreeModSong(Mod* song) {
 }
 
 void InitMods() {
+  std::lock_guard<std::mutex> hold(ModPlayerLock);  // a running mixer then plays silence
   FreeModList();
   CalculesPeriodes();
 }
@@ -125,25 +129,53 @@ int MODFileTypeMem(const char* data, int32_t size) {
   return 0;
 }
 
+bool ReadMusicMem(const char* data, int32_t size, Mod* song) {
+  if (!data || size <= 0) return false;
+  CalculesPeriodes();  // the MOD notes and the S3M finetunes come from the tables
+  bool ok = false;
+  if (IsMusicFileAnS3MMem(data, size)) {
+    ok = ReadS3MSongMem(data, size, song);
+  } else if (IsMusicFileAnXmMem(data, size)) {
+    ok = ReadXMSongMem(data, size, song);
+  } else {
+    SNDMyFILE* f = SNDMyfopenMem(data, size);
+    ok = ReadModSong(f, song);
+    SNDMyfclose(f);
+  }
+  if (!ok) FreeTempModSong(song);
+  return ok;
+}
+
 int AddMusicMem(const char* data, int32_t size) {
-  if (!data || size <= 0 || Liste_mods_nm >= MOD_LIST_SIZE) return -1;
-  // The S3M and XM readers are not there yet: such modules are refused.
-  if (IsMusicFileAnS3MMem(data, size) || IsMusicFileAnXmMem(data, size)) return -1;
   Mod* song = new Mod();
-  SNDMyFILE* f = SNDMyfopenMem(data, size);
-  const bool ok = ReadModSong(f, song);
-  SNDMyfclose(f);
-  if (!ok) {
+  if (!ReadMusicMem(data, size, song)) {
+    delete song;
+    return -1;
+  }
+  // The mixer reads the list and the current song under this lock.
+  std::lock_guard<std::mutex> hold(ModPlayerLock);
+  if (Liste_mods_nm >= MOD_LIST_SIZE) {
     FreeModSong(song);
     return -1;
   }
   const int index = Liste_mods_nm++;
   Liste_mods[index] = song;
   plusieurs_mod = 1;
-  SONG = Liste_mods[0];
-  new_song = 0;
+  // A song added while the player runs does not replace the one playing.
+  if (!ModPlayerRunning) {
+    SONG = Liste_mods[0];
+    new_song = 0;
+  }
   return index;
 }
+
+Mod* TempMusicMem(const char* data, int32_t size) {
+  FreeTempModSong(&TempSong);
+  ReadMusicMem(data, size, &TempSong);
+  return &TempSong;
+}
+
+void TempFreeMem() { FreeTempModSong(&TempSong); }
 
 int AddMusic(const char* path) {
   std::vector<uint8_t> bytes;

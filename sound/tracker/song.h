@@ -2,7 +2,9 @@
 // The tracker song model that the MOD, S3M and XM readers fill and the tick
 // players play: songs, samples, XM instruments, patterns of note cells, the
 // 32 voices, the period tables and the list of loaded songs.
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "sound/sound.h"
 
@@ -102,7 +104,16 @@ extern Mod* SONG;
 extern int32_t plusieurs_mod;
 extern int32_t new_song;
 extern int32_t chn;
-extern int32_t NVoices;
+// The channel count of the song being read or played; the music built-ins
+// read it beside the mixer thread.
+extern std::atomic<int32_t> NVoices;
+// The song record of offline rendering.
+extern Mod TempSong;
+// Held around each mixed block, every change of the song list and every
+// offline rendering: the mixer thread owns the player state between them.
+extern std::mutex ModPlayerLock;
+// True while the mixer thread runs (set under ModPlayerLock).
+extern bool ModPlayerRunning;
 
 // Period tables.
 extern const int32_t PeriodTabXM[128];
@@ -119,6 +130,12 @@ void InitMods();
 // the list is full or the module is refused.
 int AddMusicMem(const char* data, int32_t size);
 int AddMusic(const char* path);
+// Reads a module image of any of the three formats into song; false, the
+// song left empty, when the image is refused.
+bool ReadMusicMem(const char* data, int32_t size, Mod* song);
+// Reads a module into TempSong (empty when refused) and gives TempSong.
+Mod* TempMusicMem(const char* data, int32_t size);
+void TempFreeMem();
 // Frees every listed song and empties the list.
 void FreeModList();
 void FreeModSong(Mod* song);
@@ -133,3 +150,7 @@ bool IsMusicFileAnXmMem(const char* data, int32_t size);
 // The MOD reader over a read handle; false (the song left empty) when the
 // image holds no MOD it can read.
 bool ReadModSong(SNDMyFILE* f, Mod* song);
+// The S3M and XM readers over an image in memory; false when the module
+// breaks a table of the song model or runs past the image.
+bool ReadS3MSongMem(const char* data, int32_t size, Mod* song);
+bool ReadXMSongMem(const char* data, int32_t size, Mod* song);

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "foundation/jobs.h"
 
@@ -118,6 +120,38 @@ TEST(Jobs, WaitUntilWakesOnJobEndsAndOnNotify) {
   group.notify();  // no job of `group` ends: only the notify wakes it
   waiter.wait();
   EXPECT_TRUE(flag.load());
+}
+
+// A limited group runs at most its limit at once, and every job in the end;
+// a limit of 0 runs each job inside run(), on the calling thread.
+TEST(Jobs, ALimitBoundsTheJobsRunningAtOnce) {
+  for (int limit : {1, 3}) {
+    qor::JobGroup group(limit);
+    std::atomic<int> now{0}, most{0}, done{0};
+    for (int i = 0; i < 40; i++)
+      group.run([&, i] {
+        const int n = now.fetch_add(1) + 1;
+        int m = most.load();
+        while (n > m && !most.compare_exchange_weak(m, n)) {}
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        now.fetch_sub(1);
+        done.fetch_add(1);
+        return i == 7 ? 5 : 0;
+      });
+    group.wait();
+    EXPECT_EQ(done.load(), 40) << limit;
+    EXPECT_LE(most.load(), limit);
+    EXPECT_EQ(group.error(), 5);
+  }
+  qor::JobGroup inline_group(0);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id ran;
+  inline_group.run([&] {
+    ran = std::this_thread::get_id();
+    return 0;
+  });
+  EXPECT_EQ(ran, caller);
+  EXPECT_EQ(inline_group.pending(), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/app.h"
 #include "tests/platform/linux/xserver.h"
@@ -66,6 +67,29 @@ struct PlayerRun : ::testing::Test {
       execl(exe.c_str(), exe.c_str(), (char*)nullptr);
       _exit(127);
     }
+  }
+  // Runs the player with `args` to its end (up to ms): its wait status.
+  int run_with(const std::vector<std::string>& args, int ms) {
+    pid = fork();
+    if (pid == 0) {
+      setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      std::freopen((scratch / "stdout.txt").c_str(), "w", stdout);
+      std::freopen((scratch / "stderr.txt").c_str(), "w", stderr);
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    return wait_end(ms);
+  }
+  std::string out() const {
+    std::ifstream in(scratch / "stdout.txt");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
   }
   std::string err() const {
     std::ifstream in(scratch / "stderr.txt");
@@ -255,6 +279,111 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   }
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+}
+
+// While a LOOP spins (its statements slow enough that the statement budget
+// ends it after seconds), the window still answers its close button: the
+// player ends at once with 0, before the hook is ended with a fault.
+TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
+  setenv("QOR_OWN_DISPLAY", "1", 1);
+  PrivateX x;
+  if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  std::string slow = "x";
+  for (int i = 0; i < 8; i++) slow += " + sin(x) * sqrt(x) * 0.0";
+  bundle(("float x;\nint OPEN()\n{\n  x = 1.0;\n}\nint LOOP()\n{\n  while (1)\n  {\n    x = " + slow +
+          ";\n  }\n}\nint CLOSE()\n{\n}\n").c_str());
+  start(true);
+  std::string window;
+  for (int i = 0; i < 100 && window.empty(); ++i) {
+    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(window.empty()) << err();
+  ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
+  int status = -1;
+  for (int i = 0; i < 4 && status == -1; ++i) {
+    ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
+    status = wait_end(1000);
+  }
+  ASSERT_NE(status, -1) << "the player did not end\n" << err();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+  EXPECT_EQ(err().find("was stopped"), std::string::npos) << err();
+  EXPECT_EQ(err().find("script fault"), std::string::npos) << err();
+  EXPECT_EQ(err().find("does not compile"), std::string::npos) << err();
+}
+
+// The command line as a user meets it: each case's exit status and the
+// line it prints. Headless runs end after their frames; their scene is
+// given on the command line, so no configuration is read.
+TEST_F(PlayerRun, TheCommandLineAndHeadlessRunsEndWithTheirStatus) {
+  const auto pack = [&](const char* name, const char* script) {
+    TestPackageOptions o;
+    o.script = script;
+    const std::string path = (scratch / name).string();
+    EXPECT_TRUE(WriteTestPackage(path, o));
+    return path;
+  };
+  const std::string good = pack("good.qor", kEmptyScript);
+  const std::string syntax = pack("syntax.qor", "int OPEN()\n{\n  n = ;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  const std::string fault = pack("fault.qor",
+                                 "int t[4];\nint n;\nint OPEN()\n{\n  n = 3;\n}\n"
+                                 "int LOOP()\n{\n  t[n] = 7;\n  n = n + 1;\n}\nint CLOSE()\n{\n}\n");
+  const std::string cut = (scratch / "cut.qor").string();
+  ASSERT_TRUE(qor_test::run("head -c 2000 " + good + " > " + cut));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"--help"}, 0, ""},
+      {{"--frames", "0"}, 2, "QORPlayer: --frames needs a whole number from 1 to 1000000"},
+      {{"--seed", "-1"}, 2, "QORPlayer: --seed needs a whole number"},
+      {{"--screenshot"}, 2, "QORPlayer: --screenshot needs a file name"},
+      {{"--bogus"}, 2, "QORPlayer: unknown option --bogus"},
+      {{good, good}, 2, "QORPlayer: one scene at most"},
+      {{(scratch / "none.qor").string(), "--headless", "--frames", "2"}, 1, "QORPlayer: cannot load " +
+                                                                                 (scratch / "none.qor").string()},
+      {{cut, "--headless", "--frames", "2"}, 1, "QORPlayer: cannot load " + cut + ": "},
+      {{syntax, "--headless", "--frames", "2"}, 3, "QORPlayer: the scene script does not compile"},
+      {{fault, "--headless", "--frames", "5"}, 4, "QORPlayer: script fault in LOOP"},
+      {{good, "--headless", "--frames", "3"}, 0, "QORPlayer: running " + good},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += " " + a;
+    const int status = run_with(c.args, 60000);
+    ASSERT_NE(status, -1) << line << ": the player did not end\n" << err();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << line << ": " << status << "\n" << err();
+    if (!c.says.empty()) {
+      EXPECT_NE(err().find(c.says), std::string::npos) << line << "\n" << err();
+    }
+    if (c.status == 2) {
+      EXPECT_NE(err().find("usage: QORPlayer"), std::string::npos) << line << "\n" << err();
+    }
+  }
+  run_with({"--help"}, 10000);
+  EXPECT_EQ(out().rfind("usage: QORPlayer [SCENE.qor] [--headless] [--frames N]", 0), 0u) << out();
+}
+
+// Two headless runs of a scene write the same picture of frame 20, byte for
+// byte, and it shows the scene.
+TEST_F(PlayerRun, HeadlessFramesAreTheSameOnEveryRun) {
+  TestPackageOptions o;
+  o.script = "float a;\nint OPEN()\n{\n  a = floatrand() * 90.0;\n}\n"
+             "int LOOP()\n{\n  a = a + TIME_DT * 3.0 + getRealRandom(3);\n"
+             "  setObjectAddedRotation(0, 0.0, a, 0.0);\n}\nint CLOSE()\n{\n}\n";
+  const std::string scene = (scratch / "spin.qor").string();
+  ASSERT_TRUE(WriteTestPackage(scene, o));
+  const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
+  for (const std::string& shot : {a, b}) {
+    const int status = run_with({scene, "--headless", "--frames", "20", "--screenshot", shot}, 60000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+  }
+  EXPECT_TRUE(qor_test::run("cmp -s " + a + " " + b)) << "the two runs differ";
+  if (!qor_test::have_tool("pngcheck")) QOR_SKIP_OR_FAIL("pngcheck is needed");
+  EXPECT_TRUE(qor_test::run("pngcheck -q " + a));
+  const std::string mean = run_output_line("convert " + a + " -alpha off -colorspace gray -format '%[fx:mean]' info:");
+  EXPECT_GT(std::atof(mean.c_str()), 0.001) << "the scene is drawn";
 }
 
 TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <string>
 
+#include <SDL.h>
+
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/textbuf.h"
@@ -502,4 +504,97 @@ TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
   StopBlock();
   SCRIPT_CALL_BUDGET = budget;
   ScriptHookTimeLimit = limit;
+}
+
+namespace {
+
+// The frame's outside calls, logged with the LOOP count of the moment.
+std::vector<std::string> frame_log;
+void log_call(const char* what) {
+  frame_log.push_back(std::string(what) + " " + std::to_string(script_int("loops")));
+}
+
+}  // namespace
+
+// The frame calls its outside pieces in order, with the scene script's
+// LOOP after the scene is drawn and before the present.
+TEST_F(SceneRun, TheFrameRunsItsStepsInOrder) {
+  LOAD_QOR(package(kOrderScript).c_str());
+  SceneStartBlock();
+  StartScriptAnim();
+  frame_calls.loading_on_the_fly = [] { log_call("on-the-fly"); };
+  frame_calls.referent_scenes = [] { log_call("referents"); };
+  frame_calls.upload_environment = [] { log_call("environment"); };
+  frame_calls.update_vertex_buffers = [] { log_call("buffers"); };
+  frame_calls.draw_back = [] { log_call("back"); };
+  frame_calls.draw_grid = [] { log_call("grid"); };
+  frame_calls.after_present = [] { log_call("presented"); };
+  frame_log.clear();
+  Rendu();
+  Rendu();
+  frame_calls = FrameCalls{};
+  const std::vector<std::string> want = {
+      "on-the-fly 0", "referents 0", "referents 0", "referents 0", "referents 0", "environment 0",
+      "buffers 0",    "back 0",      "grid 0",      "presented 1",
+      "on-the-fly 1", "referents 1", "referents 1", "referents 1", "referents 1", "environment 1",
+      "buffers 1",    "back 1",      "grid 1",      "presented 2"};
+  EXPECT_EQ(frame_log, want);
+  StopBlock();
+}
+
+namespace {
+
+int hook_services = 0;
+void count_service() { hook_services++; }
+
+}  // namespace
+
+// While a hook runs long it is served on the frame's own thread every
+// tenth of a second: the player pumps its window's events there.
+TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
+  const int64_t budget = SCRIPT_CALL_BUDGET;
+  const double limit = ScriptHookTimeLimit;
+  SCRIPT_CALL_BUDGET = -1;
+  ScriptHookTimeLimit = 1.0;
+  ScriptHookService = count_service;
+  hook_services = 0;
+  LOAD_QOR(package(kSpinScript).c_str());
+  SceneStartBlock();
+  StartScriptAnim();
+  testing::internal::CaptureStderr();
+  Rendu();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(init_anim_prog, 0);
+  EXPECT_GE(hook_services, 3);
+  EXPECT_LE(hook_services, 10);
+  const int served = hook_services;
+  Rendu();
+  EXPECT_EQ(hook_services, served) << "no script, no service";
+  StopBlock();
+  ScriptHookService = nullptr;
+  SCRIPT_CALL_BUDGET = budget;
+  ScriptHookTimeLimit = limit;
+}
+
+// A close of the window waiting in the event queue while a hook spins ends
+// the process at once, from inside the hook, before the watchdog would end
+// the hook after 5 s (the player's own pump as the service).
+TEST_F(SceneRun, AWindowCloseEndsThePlayerWhileAHookSpins) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        SCRIPT_CALL_BUDGET = -1;
+        ScriptHookTimeLimit = 5;
+        ScriptHookService = PumpWhileBusyC;
+        if (SDL_Init(SDL_INIT_EVENTS) != 0) std::exit(3);
+        LOAD_QOR(package(kSpinScript).c_str());
+        SceneStartBlock();
+        StartScriptAnim();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        Rendu();
+        std::exit(4);  // the hook returned: the close was not seen
+      },
+      testing::ExitedWithCode(0), "");
 }

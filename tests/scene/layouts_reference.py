@@ -2,7 +2,7 @@
 """Scene packages in the older layouts, written with struct from their layout
 tables without the engine: key frames in formats 1 to 7, lights in layouts 1
 to 4 (and 6, read as 3), trees in formats 1 to 3, world and added objects in
-the raw layout, and a skeleton block and a node block the reader refuses.
+the raw layout, and a skeleton block of layout 5 with a node graph.
 Blocks are raw DEFLATE from python's zlib behind their two sizes.
 
 Usage: layouts_reference.py OUTDIR. For each package NAME it writes
@@ -252,12 +252,45 @@ def raw_added():
     return header(addedObjects=1) + out + ADDED_TAGS, exp
 
 
-def refused(which):
-    """A skeleton or node block that names object 0: refused with a message."""
-    tail = struct.pack("<i", 0) + bytes(64)
-    if which == "skeleton":
-        return header(skeletons=1) + ADDED_TAGS + tail, {"refused": ["bone trees"]}
-    return header(nodeLists=1) + ADDED_TAGS + tail, {"refused": ["node lists"]}
+def bone_tree_1003(c, n):
+    """A tree record of layout version 1003: a chain of n nodes, 256 keys."""
+    out = struct.pack("<ii", n, 1) + struct.pack("<6f", *c.v(6))
+    pivots = [c.v(3) for _ in range(n)]
+    for p in pivots:
+        out += struct.pack("<3f", *p)
+    out += struct.pack("<3f", 0, 0, 0) * n                 # euler
+    out += struct.pack("<3f", 0, 0, 0) * n                 # translate
+    out += struct.pack("<3f", 1, 1, 1) * n                 # scale
+    out += struct.pack("<4f", 1, 0, 0, 0) * n              # quaternion
+    for i in range(n):
+        kids = [i + 1] if i + 1 < n else []
+        link = [len(kids), i - 1] + kids
+        out += struct.pack("<18i", *(link + [-1] * (18 - len(link))))
+    keys = [c.v(3) for _ in range(n)]
+    for k in keys:                                         # Euler keys: slot 255 set
+        out += struct.pack("<3f", 0, 0, 0) * 255 + struct.pack("<3f", *k)
+    out += struct.pack("<3f", 0, 0, 0) * 256 * n
+    out += struct.pack("<3f", 1, 1, 1) * 256 * n
+    out += struct.pack("<4f", 1, 0, 0, 0) * 256 * n
+    out += struct.pack("<16f", *([1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1])) * n
+    return out, pivots, keys
+
+
+def skeletons(index):
+    """The raw world object with a skeleton block of layout 5 and a node
+    graph; with index 7 the skeleton names no object and is refused."""
+    world, exp = raw_world()
+    c = Counter(3)
+    hdr = header(worldObjects=2, skeletons=5, nodeLists=1)
+    tree, pivots, keys = bone_tree_1003(c, 3)
+    block = struct.pack("<i", index) + tree + struct.pack("<i", -1)
+    graph = struct.pack("<ii", 0, 2) + struct.pack("<3f", *pivots[0]) + struct.pack("<ii", 1, 1)
+    graph += struct.pack("<3f", *pivots[1]) + struct.pack("<i", 0) + struct.pack("<i", -1)
+    data = hdr + world[HEADER:] + block + graph
+    if index != 0:
+        return data, {"refused": ["a skeleton names no world object"]}
+    exp = {"tree.pivots": sum(pivots, []), "tree.key255": sum(keys, []), "graph.pivot1": pivots[1]}
+    return data, exp
 
 
 def main():
@@ -272,8 +305,8 @@ def main():
         packages["trees%d" % f] = vegetation(f)
     packages["rawworld"] = raw_world()
     packages["rawadded"] = raw_added()
-    packages["skeleton"] = refused("skeleton")
-    packages["nodes"] = refused("nodes")
+    packages["skeleton"] = skeletons(0)
+    packages["skeletonrefused"] = skeletons(7)
     for name, (data, exp) in packages.items():
         with open(os.path.join(out, name + ".qor"), "wb") as f:
             f.write(data)

@@ -142,8 +142,10 @@ TEST_F(Deferred, EveryTextureEndsAtFullSizeWithItsCopiesReleased) {
 TEST_F(Deferred, DecodesRunInlineWhenNoWorkerStarts) {
   auto create = LoaderThreadCreate;
   LoaderThreadCreate = [](pthread_t*, void* (*)(void*), void*) { return -1; };
+  LoaderJobLimit = 0;
   load(DEFER);
   finish();
+  LoaderJobLimit = qor::JOB_NO_LIMIT;
   LoaderThreadCreate = create;
   EXPECT_EQ(gpu_texture(Render.Textures, 3).size(), 40u * 40 * 4);
 }

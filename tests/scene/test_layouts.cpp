@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene_fixture.h"
@@ -249,15 +250,34 @@ TEST(Layouts, RawWorldAndAddedRecords) {
   expect_values(d, "added.f0", {(double)f.n0, (double)f.n1, (double)f.n2, (double)f.nT, (double)f.nT2});
 }
 
-// Bone trees and node lists wait for the animation code: a package that
-// brings them is refused by name, never misread.
-TEST(Layouts, SkeletonAndNodeBlocksAreRefused) {
-  for (const char* name : {"skeleton", "nodes"}) {
-    SCOPED_TRACE(name);
-    const Dump d = expectations(name);
-    Loaded l(name);
-    EXPECT_FALSE(l.ok);
-    EXPECT_NE(strstr(l.q->LoadError, d.str("refused").c_str()), nullptr) << l.q->LoadError;
-    EXPECT_EQ(l.q->nbWorldObjects, 0);
+// A skeleton of block kind 5 (tree layout 1003) and a node graph, written
+// by the python reference, read into the world object they name.
+TEST(Layouts, SkeletonAndNodeGraph) {
+  const Dump d = expectations("skeleton");
+  Loaded l("skeleton");
+  ASSERT_TRUE(l.ok) << l.q->LoadError;
+  CTree* t = l.q->WorldTrees[0];
+  ASSERT_NE(t, nullptr);
+  std::vector<double> pivots, keys;
+  for (int i = 0; i < 3; i++) {
+    CNode* n = nullptr;
+    t->GetNodeById(t->root, &n, i);
+    ASSERT_NE(n, nullptr);
+    EXPECT_STREQ(n->name, ("node" + std::to_string(i)).c_str());
+    push(pivots, n->pivot);
+    push(keys, n->keyEuler[255]);
   }
+  expect_values(d, "tree.pivots", pivots);
+  expect_values(d, "tree.key255", keys);
+  ASSERT_EQ(l.q->WorldNoding[0], 2);
+  std::vector<double> pivot;
+  push(pivot, l.q->WorldNodes[0][1]->pivot);
+  expect_values(d, "graph.pivot1", pivot);
+  EXPECT_EQ(l.q->WorldNodes[0][0]->children[0], l.q->WorldNodes[0][1]);
+
+  const Dump r = expectations("skeletonrefused");
+  Loaded bad("skeletonrefused");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(strstr(bad.q->LoadError, r.str("refused").c_str()), nullptr) << bad.q->LoadError;
+  EXPECT_EQ(bad.q->WorldTrees[7], nullptr);
 }

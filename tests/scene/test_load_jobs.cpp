@@ -97,7 +97,7 @@ struct Loaded {
   bool load(const std::vector<char>& bytes, bool workers, uint32_t flags = 0) {
     return load_on(bytes, workers ? -1 : 0, flags);
   }
-  // `threads` workers at most; -1 as many as the machine has cores.
+  // `threads` jobs at once at most; -1 as many as the pool has workers.
   bool load_on(const std::vector<char>& bytes, int threads, uint32_t flags = 0) {
     q->BuildWorldBuffersOnLoad = 0;
     auto create = LoaderThreadCreate;
@@ -107,7 +107,9 @@ struct Loaded {
       thread_cap = threads;
       LoaderThreadCreate = capped_thread;
     }
+    LoaderJobLimit = threads < 0 ? qor::JOB_NO_LIMIT : threads;
     q->Load("memory", bytes.data(), (int)bytes.size(), flags);
+    LoaderJobLimit = qor::JOB_NO_LIMIT;
     LoaderThreadCreate = create;
     return q->LoadError[0] == 0;
   }

@@ -88,6 +88,7 @@ class Jobs : public testing::Test {
   }
   void TearDown() override {
     scene->WaitLZ();
+    LoaderJobLimit = qor::JOB_NO_LIMIT;
     LoaderThreadCreate = [](pthread_t* t, void* (*run)(void*), void* a) { return pthread_create(t, nullptr, run, a); };
     for (CObject3D* o : objects) {
       o->Free();
@@ -229,6 +230,8 @@ TEST_F(Jobs, JobsCompleteWhenThreadsCannotStartAndBeyondTheTable) {
   LoaderThreadCreate = Failing;
   for (int m : {3, 1}) {
     mask = m;
+    // Every job on the launching thread, or one at a time on the pool.
+    LoaderJobLimit = m == 3 ? 0 : 1;
     scene->InitLZ();
     const int n = m == 3 ? 40 : QOR_LZ_SLOTS + 30;
     Record r = Triangle("", -1);

@@ -2,7 +2,9 @@
 // release and the listing, on programs read from script text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -251,3 +253,100 @@ TEST(Lifecycle, RepeatedCompileRunRelease) {
 }
 
 }  // namespace
+
+// Each argument that does not fit its parameter is reported once, with the
+// line of its statement; arguments that fit are not.
+TEST(Driver, ArgumentsAreCheckedAgainstTheirParameters) {
+  struct Case {
+    const char* statement;
+    const char* report;  // empty: the call fits
+  };
+  const Case cases[] = {
+      {"n = vint(vv);", "\"vv must be a value not a vector\" -> [Parameter does not match]"},
+      {"x = vfloat(pp);", "\"pp must be a value not a pair\" -> [Parameter does not match]"},
+      {"n = vtext(n);", "\"Needs a string or $name$ pointer.\" -> [Parameter error]"},
+      {"n = vtext(pp.a);", "\"Needs a string field.\" -> [Parameter error]"},
+      {"n = vtext(5);", "\"Needs a string or $name$ pointer.\" -> [Parameter error]"},
+      {"n = vpair(oo);", "\"oo must be a -pair- not a other\" -> [Parameter do not match]"},
+      {"n = vpair(n);", "\"n must be a -pair- not an int\" -> [Parameter do not match]"},
+      {"n = vpair(x);", "\"x must be a -pair- not a float\" -> [Parameter do not match]"},
+      {"n = vpair(s);", "\"s\" -> [Parameter do not match]"},
+      {"n = vpair(PI);", "\"PI is a constant, you must set a -pair-\" -> [Parameter do not match]"},
+      {"n = vpair(pp+1);", "\"a pair can not be volatile\" -> [Parameter invalid]"},
+      {"n = vpair(pp);", ""},
+      {"n = vpair(ps[1]);", ""},
+      {"n = vtext(s);", ""},
+      {"n = vtext(\"text\");", ""},
+      {"n = vtext(pp.name);", ""},
+      {"x = vfloat(n * 2);", ""},
+      {"n = addTwo(vv, 1);", "\"vv must be a value not a vector\" -> [Parameter does not match]"},
+  };
+  std::string text =
+      "struct pair\n{\nint a;\nchar name[8];\n}\nstruct other\n{\nint c;\n}\n"
+      "struct pair pp;\nstruct pair ps[2];\nstruct other oo;\nvector vv;\nint n;\nfloat x;\nstring s;\n"
+      "int vint(int a)\n{\nreturn a;\n}\nfloat vfloat(float a)\n{\nreturn a;\n}\n"
+      "int vtext(char *t)\n{\nreturn 1;\n}\nint vpair(struct pair q)\n{\nreturn q.a;\n}\n"
+      "int OPEN()\n{\n";
+  // The reader counts lines from the brace the scene loader wraps around the
+  // script: the first line of OPEN's body is the line count so far.
+  int line = 0;
+  for (char c : text) line += c == '\n';
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    text += std::string(c.statement) + "\n";
+    if (c.report[0]) expected.push_back("In line " + std::to_string(line) + ", In function OPEN, " + c.report);
+    line++;
+  }
+  // The fixture's rows with the placeholder row first, so PI is a constant
+  // the encoder names by row.
+  TranslationVars rows[std::size(ROWS) + 1] = {{TR_INT, "", nullptr, nullptr, nullptr, nullptr, nullptr}};
+  std::copy(std::begin(ROWS), std::end(ROWS), rows + 1);
+  Prepared p(text + "}\n" + MAINS, rows);
+  ASSERT_TRUE(p.loop) << p.all();
+  EXPECT_EQ(p.messages, expected) << p.all();
+}
+
+// Registry rows carry the size of their storage: reads and stores inside it
+// work, one past either end faults and leaves the storage alone, on the
+// trees and in compiled blocks alike.
+TEST(Registry, ArraysAreBoundedBothWays) {
+  static int32_t ints[4] = {};
+  static float floats[4] = {};
+  TranslationVars rows[] = {
+      {TR_INT, "", nullptr, nullptr, nullptr, nullptr, nullptr},
+      {TR_INT_ARRAY, "IA", ints, nullptr, nullptr, nullptr, nullptr, 4},
+      {TR_FLOAT, "FA", nullptr, floats, nullptr, nullptr, nullptr, 4},
+      {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  };
+  struct Case {
+    const char* body;
+    bool faults;
+  };
+  const Case cases[] = {
+      {"IA[3] = 7;\nFA[3] = 2.5;\nn = IA[3];\nx = FA[3];", false},
+      {"n = IA[i + 4];", true},  {"x = FA[i + 4];", true},  {"n = IA[i - 1];", true},
+      {"IA[i + 4] = 1;", true},  {"FA[i + 4] = 1.0;", true}, {"FA[i - 1] = 1.0;", true},
+  };
+  for (bool blocks : {false, true}) {
+    for (const Case& c : cases) {
+      std::fill(std::begin(ints), std::end(ints), 0);
+      std::fill(std::begin(floats), std::end(floats), 0.0f);
+      Prepared p(std::string("int n;\nfloat x;\nint i;\nint OPEN()\n{\ni = 0;\n") + c.body + "\n}\n" + MAINS, rows,
+                 blocks);
+      ASSERT_TRUE(p.messages.empty()) << p.all();
+      p.fn("OPEN")->intExecute(nullptr, nullptr);
+      const char* fault = SCRIPT_RUNTIME_ERROR.load();
+      EXPECT_EQ(fault != nullptr, c.faults) << c.body << (blocks ? " (blocks)" : " (trees)");
+      if (c.faults) {
+        EXPECT_STREQ(fault, SCRIPT_FAULT_SEGFAULT) << c.body;
+        EXPECT_EQ(std::count(std::begin(ints), std::end(ints), 0), 4) << c.body;
+        EXPECT_EQ(std::count(std::begin(floats), std::end(floats), 0.0f), 4) << c.body;
+      } else {
+        EXPECT_EQ(p.global("n")->value_int, 7);
+        EXPECT_EQ(p.global("x")->value_float, 2.5f);
+      }
+      ScriptFaultReset();
+    }
+  }
+}

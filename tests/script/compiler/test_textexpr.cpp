@@ -175,13 +175,17 @@ TEST(TextAssign, RegistryAndClassTargets) {
   static float elements[4] = {};
   static TranslationVars rows[3] = {
       {TR_INT, "a", &scalar, nullptr, nullptr, nullptr, nullptr},
-      {TR_FLOAT, "b", nullptr, elements, nullptr, nullptr, nullptr},
+      {TR_FLOAT, "b", nullptr, elements, nullptr, nullptr, nullptr, 4},
       {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
   };
   Fonction f;
   f.registry = rows;
   f.AffectationInt(std::string("T\x01:(2)").c_str(), 3);  // an indexed row: element 2
   EXPECT_FLOAT_EQ(elements[2], 3.0f);
+  ScriptFaultReset();
+  f.AffectationInt(std::string("T\x01:(4)").c_str(), 3);  // past the row's registered size
+  EXPECT_TRUE(ScriptFaultPending());
+  ScriptFaultReset();
   char two[3] = {'T', 1, 0};
   f.AffectationFloat(two, 8.5f);  // two bytes: the scalar the row points at
   EXPECT_FLOAT_EQ(elements[0], 8.5f);

@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/support/support.h"
 
@@ -44,11 +48,70 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
+// Int calls keep all 32 bits where an int is wanted: as the value of a
+// switch and in %d arguments of int expressions, wrapping as 32-bit ints.
+// python3 computes the expected texts.
+TEST(Host, IntCallsKeepAllBitsAgainstPython) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is missing");
+  const long long values[] = {16777217, 50331653, 2147483647, -2147483647, -16777219, 1073741827};
+  std::string script, open, globals, py = "w = lambda v: (v + 2**31) % 2**32 - 2**31\n";
+  for (size_t i = 0; i < std::size(values); i++) {
+    const std::string k = std::to_string(i), v = std::to_string(values[i]);
+    script += "char s" + k + "[32];\nchar t" + k + "[32];\nint m" + k + ";\nint r" + k + "()\n{\nreturn " + v + ";\n}\n";
+    open += "sprintf(s" + k + ", \"%d\", r" + k + "() + 1);\nsprintf(t" + k + ", \"%d\", r" + k + "() * 3);\n";
+    open += "switch (r" + k + "())\n{\ncase " + std::to_string(values[i] - 1) + ":\nm" + k + " = 2;\nbreak;\ncase " + v +
+            ":\nm" + k + " = 1;\nbreak;\n}\n";
+    globals += std::string(i ? "," : "") + "s" + k + ",t" + k + ",m" + k;
+    py += "print('s" + k + " text %d' % w(" + v + " + 1))\nprint('t" + k + " text %d' % w(" + v + " * 3))\nprint('m" + k +
+          " int 1')\n";
+  }
+  script += "int OPEN()\n{\n" + open + "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  const std::string dir = ::testing::TempDir();
+  const std::string qs = dir + "int_calls_" + std::to_string(getpid()) + ".qs";
+  const std::string pyfile = dir + "int_calls_" + std::to_string(getpid()) + ".py";
+  std::ofstream(qs) << script;
+  std::ofstream(pyfile) << py;
+  const std::string expected = qor_test::run_output("python3 " + pyfile);
+  const std::string got = qor_test::run_output(HOST + " --frames 0 --globals " + globals + " " + qs);
+  const std::string head = "after OPEN\n";
+  ASSERT_EQ(got.compare(0, head.size(), head), 0) << got;
+  EXPECT_EQ(got.substr(head.size(), expected.size()), expected) << got;
+  std::filesystem::remove(qs);
+  std::filesystem::remove(pyfile);
+}
+
+// --root makes a folder the scene folder: the file built-ins write and read
+// below it, and still refuse a name that leaves it. Without it they refuse
+// every name.
+TEST(Host, RootConfinesTheFileBuiltins) {
+  const std::filesystem::path base = std::filesystem::path(::testing::TempDir()) / ("qs_root_" + std::to_string(getpid()));
+  const std::filesystem::path root = base / "scene";
+  std::filesystem::create_directories(root);
+  std::ofstream(base / "escape.txt") << "outside";
+  const std::string script = (base / "files.qs").string();
+  std::ofstream(script) << "int w;\nint r;\nint x;\nchar got[32];\nchar line[32];\nint OPEN()\n{\n"
+                           "w = fileOpen(\"notes.txt\", WRITE);\nsprintf(line, \"seven\");\nfilePutS(w, \"line\");\n"
+                           "fileClose(w);\nr = fileOpen(\"notes.txt\", READ);\nfileGetS(r, \"got\");\nfileClose(r);\n"
+                           "x = fileExists(\"../escape.txt\");\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  const std::string run = HOST + " --frames 0 --globals w,r,x,got ";
+  EXPECT_EQ(qor_test::run_output(run + "--root " + root.string() + " " + script),
+            "after OPEN\nw int 0\nr int 0\nx int -1\ngot text seven\nafter 0 frames\nw int 0\nr int 0\nx int -1\n"
+            "got text seven\n");
+  EXPECT_EQ(qor_test::read_text((root / "notes.txt").string()), "seven\r\n");
+  std::filesystem::remove(root / "notes.txt");
+  const std::string without = qor_test::run_output(run + script);
+  EXPECT_NE(without.find("w int -1\nr int -1\n"), std::string::npos) << without;
+  EXPECT_FALSE(std::filesystem::exists(root / "notes.txt"));
+  EXPECT_EQ(qor_test::run_status(HOST + " --root " + (base / "missing").string() + " " + script + " 2>/dev/null"), 2);
+  std::filesystem::remove_all(base);
+}
+
 TEST(Host, RefusesABadCommandLineAndAMissingFile) {
   EXPECT_EQ(qor_test::run_output(HOST + " --frames x a.qs 2>/dev/null; echo $?"), "2\n");
   // --help explains every option on stdout and is no error.
   const std::string help = qor_test::run_output(HOST + " --help 2>&1; echo status $?");
-  for (const char* part : {"usage: qorscript", "--frames N", "--globals a,b,c", "--help", "Exit status", "status 0\n"})
+  for (const char* part :
+       {"usage: qorscript", "--frames N", "--globals a,b,c", "--root DIR", "--help", "Exit status", "status 0\n"})
     EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
   EXPECT_EQ(qor_test::run_output(HOST + " " + CASES + "/no-such-file.qs 2>/dev/null; echo $?"), "2\n");
 }

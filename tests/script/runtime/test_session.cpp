@@ -61,4 +61,33 @@ TEST(SessionThreads, AnInterruptFromAnotherThreadEndsTheCallAndHaltsTheProgram) 
   ScriptFaultReset();
 }
 
+// A service request from another thread is answered once, on the thread
+// that serves its calls and from inside its running call, which then goes
+// on; a thread that serves nothing never sees it.
+std::thread::id served_on;
+int services = 0;
+void service() {
+  served_on = std::this_thread::get_id();
+  services++;
+  ScriptRequestInterrupt();  // ends the spin once served
+}
+
+TEST(SessionThreads, AServiceRequestIsAnsweredInsideTheServedThreadsCall) {
+  ScriptProgram s;
+  ASSERT_TRUE(ScriptCompile(
+      "int n;\nint OPEN()\n{\nwhile (1 == 1)\n{\nn = n + 1;\n}\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n", &s));
+  ScriptStart(&s);
+  ScriptServeCalls(service);
+  std::thread other([] { ScriptRequestService(); });
+  ScriptRunOpen(&s);
+  other.join();
+  ScriptServeCalls(nullptr);
+  ScriptClearInterrupt();
+  EXPECT_EQ(services, 1);
+  EXPECT_EQ(served_on, std::this_thread::get_id());
+  EXPECT_STREQ(SCRIPT_RUNTIME_ERROR.load(), "Script call interrupted.");
+  ScriptRelease(&s);
+  ScriptFaultReset();
+}
+
 }  // namespace

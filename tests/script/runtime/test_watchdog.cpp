@@ -77,4 +77,40 @@ TEST(ScriptWatchdog, EndsWithAnArmedCall) {
   EXPECT_EQ(interrupts, 0);
 }
 
+// A call that runs long is served at the period until it returns or is
+// ended, a call without a limit too; none is served once it returned.
+// A call is never served past its deadline: at most deadline / period.
+std::atomic<int> services{0};
+void service() {
+  std::lock_guard<std::mutex> hold(lock);
+  services++;
+  asked.notify_all();
+}
+
+bool wait_services(int n, int ms) {
+  std::unique_lock<std::mutex> hold(lock);
+  return asked.wait_for(hold, std::chrono::milliseconds(ms), [n] { return services >= n; });
+}
+
+TEST(ScriptWatchdog, ServesALongCallAtItsPeriodUntilItEnds) {
+  ScriptWatchdog dog(interrupt, service, 0.02);
+  reset();
+  // Ended at its limit after some services.
+  dog.Arm(0.5);
+  ASSERT_TRUE(wait_interrupt(10000));
+  EXPECT_TRUE(dog.Disarm());
+  const int served = services.load();
+  EXPECT_GE(served, 3);
+  EXPECT_LE(served, 25) << "no service past the deadline";
+  // No limit: served, never ended.
+  reset();
+  services = 0;
+  dog.Arm(0);
+  EXPECT_TRUE(wait_services(5, 10000));
+  EXPECT_FALSE(dog.Disarm());
+  const int after = services.load();
+  EXPECT_FALSE(wait_services(after + 1, 200)) << "served after it returned";
+  EXPECT_EQ(interrupts, 0);
+}
+
 }  // namespace

@@ -1,0 +1,408 @@
+// Mesh booleans: A's faces near B are cut along the planes of B's contact
+// faces, and every face of A (the pieces and the far faces) is kept or
+// dropped by where its centre falls in B's volume.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "mesh/bsp/bspvolumic.h"
+#include "mesh/object3d.h"
+
+namespace {
+
+struct MeshDeleter {
+  void operator()(CObject3D* o) const {
+    if (!o) return;
+    o->Free();
+    delete o;
+  }
+};
+using Mesh = std::unique_ptr<CObject3D, MeshDeleter>;
+
+// Frees the volume's tree, plane list and maps whichever way a boolean ends.
+struct Cleanup {
+  CBSPVolumic* v;
+  ~Cleanup() {
+    v->Free();
+    v->ClearMaps();
+  }
+};
+
+struct Box {
+  CVector lo, hi;
+};
+
+// The box of a face's transformed corners, scaled by s about its centre and
+// grown by the margin within which the exact crossing test still answers
+// true (its parameter and inside tolerances).
+Box CandidateBox(const CFace& f, float s) {
+  Box b{{10000, 10000, 10000}, {-10000, -10000, -10000}};
+  for (const CVertex* v : {f.v0, f.v1, f.v2}) {
+    const CVector& p = v->Calc;
+    b.lo = {std::fmin(b.lo.x, p.x), std::fmin(b.lo.y, p.y), std::fmin(b.lo.z, p.z)};
+    b.hi = {std::fmax(b.hi.x, p.x), std::fmax(b.hi.y, p.y), std::fmax(b.hi.z, p.z)};
+  }
+  CVector m = (b.lo + b.hi) * 0.5f;
+  b.lo = m + s * (b.lo - m);
+  b.hi = m + s * (b.hi - m);
+  CVector ext = b.hi - b.lo;
+  float big = std::fmax(std::fmax(std::fabs(m.x), std::fabs(m.y)), std::fabs(m.z));
+  float margin = 2 * SMALLF2 * (ext.x + ext.y + ext.z) + 1e-5f * (1 + big);
+  CVector g{margin, margin, margin};
+  b.lo = b.lo - g;
+  b.hi = b.hi + g;
+  return b;
+}
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.lo.x <= b.hi.x && b.lo.x <= a.hi.x && a.lo.y <= b.hi.y && b.lo.y <= a.hi.y && a.lo.z <= b.hi.z &&
+         b.lo.z <= a.hi.z;
+}
+
+// Calls touch(i, j) for every face pair of A and B whose candidate boxes
+// overlap: the same pairs an all-pairs scan would find touching, through a
+// grid over B's boxes instead of fA * fB tests.
+template <class Touch>
+void CandidatePairs(const CObject3D* A, const CObject3D* B, float s, Touch touch) {
+  if (A->nFaces <= 0 || B->nFaces <= 0) return;
+  std::vector<Box> bb((size_t)B->nFaces);
+  Box all{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+  double meanExtent = 0;
+  for (int j = 0; j < B->nFaces; j++) {
+    bb[j] = CandidateBox(B->Faces[j], s);
+    const Box& b = bb[j];
+    all.lo = {std::fmin(all.lo.x, b.lo.x), std::fmin(all.lo.y, b.lo.y), std::fmin(all.lo.z, b.lo.z)};
+    all.hi = {std::fmax(all.hi.x, b.hi.x), std::fmax(all.hi.y, b.hi.y), std::fmax(all.hi.z, b.hi.z)};
+    CVector e = b.hi - b.lo;
+    meanExtent += std::fmax(std::fmax(e.x, e.y), e.z);
+  }
+  meanExtent /= B->nFaces;
+  const CVector span = all.hi - all.lo;
+  int dim[3];
+  const float spans[3] = {span.x, span.y, span.z};
+  for (int k = 0; k < 3; k++) {
+    double cells = meanExtent > 0 ? spans[k] / meanExtent : 1;
+    dim[k] = (int)std::clamp(cells, 1.0, 64.0);
+  }
+  auto cellRange = [&](const Box& b, int lo[3], int hi[3]) {
+    const float l[3] = {b.lo.x - all.lo.x, b.lo.y - all.lo.y, b.lo.z - all.lo.z};
+    const float h[3] = {b.hi.x - all.lo.x, b.hi.y - all.lo.y, b.hi.z - all.lo.z};
+    for (int k = 0; k < 3; k++) {
+      float w = spans[k] > 0 ? dim[k] / spans[k] : 0;
+      lo[k] = std::clamp((int)std::floor(l[k] * w), 0, dim[k] - 1);
+      hi[k] = std::clamp((int)std::floor(h[k] * w), 0, dim[k] - 1);
+    }
+  };
+  std::vector<std::vector<int>> cells((size_t)dim[0] * dim[1] * dim[2]);
+  for (int j = 0; j < B->nFaces; j++) {
+    int lo[3], hi[3];
+    cellRange(bb[j], lo, hi);
+    for (int z = lo[2]; z <= hi[2]; z++)
+      for (int y = lo[1]; y <= hi[1]; y++)
+        for (int x = lo[0]; x <= hi[0]; x++) cells[((size_t)z * dim[1] + y) * dim[0] + x].push_back(j);
+  }
+  std::vector<int> stamp((size_t)B->nFaces, -1);
+  std::vector<int> candidates;
+  for (int i = 0; i < A->nFaces; i++) {
+    const Box a = CandidateBox(A->Faces[i], s);
+    if (!Overlap(a, all)) continue;
+    int lo[3], hi[3];
+    cellRange(a, lo, hi);
+    candidates.clear();
+    for (int z = lo[2]; z <= hi[2]; z++)
+      for (int y = lo[1]; y <= hi[1]; y++)
+        for (int x = lo[0]; x <= hi[0]; x++)
+          for (int j : cells[((size_t)z * dim[1] + y) * dim[0] + x])
+            if (stamp[j] != i && Overlap(a, bb[j])) {
+              stamp[j] = i;
+              candidates.push_back(j);
+            }
+    std::sort(candidates.begin(), candidates.end());
+    for (int j : candidates) touch(i, j);
+  }
+}
+
+// Tags the faces of A and B that touch (0) and the others (-1); true when
+// some face of B touches. The box test alone, or the exact crossing test in
+// both orders.
+bool TagContacts(CObject3D* A, CObject3D* B, bool exact, float boxScale) {
+  for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = -1;
+  for (int i = 0; i < A->nFaces; i++) A->Faces[i].tag = -1;
+  bool any = false;
+  CandidatePairs(A, B, exact ? 1.0f : boxScale, [&](int i, int j) {
+    const CFace* a = &A->Faces[i];
+    const CFace* b = &B->Faces[j];
+    bool t = exact ? CalcFacesCollision(a, b) || CalcFacesCollision(b, a) : CalcFacesCollisionTag(a, b, boxScale);
+    if (!t) return;
+    B->Faces[j].tag = 0;
+    A->Faces[i].tag = 0;
+    any = true;
+  });
+  return any;
+}
+
+int Neighbours(const CObject3D* B, int j, const std::vector<int>& tags) {
+  const CFace& f = B->Faces[j];
+  int n = 0;
+  for (int k : {f.nf01, f.nf12, f.nf20})
+    if (k >= 0 && k < B->nFaces && tags[(size_t)k] == 0) n++;
+  return n;
+}
+
+// Faces of B next to two contact faces join the contact, judged on the
+// tags as they were (`atOnce` false) or as they change.
+void GrowContact(CObject3D* B, bool atOnce) {
+  std::vector<int> tags((size_t)B->nFaces);
+  for (int j = 0; j < B->nFaces; j++) tags[j] = B->Faces[j].tag;
+  for (int j = 0; j < B->nFaces; j++) {
+    if (B->Faces[j].tag != -1 || Neighbours(B, j, tags) < 2) continue;
+    B->Faces[j].tag = 0;
+    if (atOnce) tags[j] = 0;
+  }
+}
+
+CObject3D* Source(CObject3D* B) { return B->ObjBoolean ? B->ObjBoolean : B; }
+
+void Prepare(CObject3D* o) {
+  o->CalculateNormals(-1);
+  o->Calculate();
+}
+
+void Place(CObject3D* R, const CObject3D* A) {
+  R->InheritSettings(A);
+  R->XMin = A->XMin, R->XMax = A->XMax, R->YMin = A->YMin, R->YMax = A->YMax, R->ZMin = A->ZMin, R->ZMax = A->ZMax;
+  R->Mini = A->Mini, R->Maxi = A->Maxi;
+  R->OptMini = A->OptMini, R->OptMaxi = A->OptMaxi;
+}
+
+// The compact copy of R with `n` faces, relinked and with normals, placed
+// as A; R is released.
+CObject3D* Finish(Mesh R, int n, const CObject3D* A) {
+  R->nFaces = n;
+  R->SetFaces();
+  R->CalculateNormals(-1);
+  Place(R.get(), A);
+  return R->Duplicate2();
+}
+
+}  // namespace
+
+void CBSPVolumic::FillMaps(CObject3D* A) {
+  ClearMaps();
+  for (int i = 0; i < A->nVertices && !overflow; i++) {
+    const CVertex& v = A->Vertices[i];
+    CShortVertexMap m{};
+    m.position = v.Stok;
+    m.calc = v.Calc;
+    m.mapping[0] = v.Map.x;
+    m.mapping[1] = v.Map.y;
+    m.computed = 1;
+    m.source = i;
+    AddVertexMap(m);
+  }
+  for (int i = 0; i < A->nFaces && !overflow; i++) {
+    const CFace& f = A->Faces[i];
+    if (f.tag != 0) continue;
+    CShortFaceMap m{};
+    m.index[0] = f.n0, m.index[1] = f.n1, m.index[2] = f.n2;
+    m.nT = f.nT, m.nT2 = f.nT2, m.nL = f.nL, m.flags = f.flag;
+    m.tag = 0;
+    AddFaceMap(m);
+  }
+}
+
+// The result mesh with one vertex per vertex map and room for the face maps
+// and A's far faces.
+CObject3D* CBSPVolumic::MeshOfMaps(CObject3D* A, int faceRoom) {
+  CObject3D* R = new CObject3D;
+  R->Init(nbVertexMaps, faceRoom);
+  for (int i = 0; i < nbVertexMaps; i++) {
+    const CShortVertexMap& m = vertexMaps[i];
+    CVertex& v = R->Vertices[i];
+    v = A->Vertices[m.source >= 0 && m.source < A->nVertices ? m.source : 0];
+    v.Stok = m.position;
+    v.Calc = m.calc;
+    v.Map = {m.mapping[0], m.mapping[1]};
+  }
+  if (faceRoom > 0) memset(R->Faces, 0, sizeof(CFace) * (size_t)faceRoom);
+  return R;
+}
+
+namespace {
+
+// Writes the candidate faces of R (the face maps, then A's far faces) and
+// sorts each into `keep` or `drop` by the descent of its centre in B's
+// tree. Code 1 keeps what lies in an in leaf.
+struct Distributor {
+  CBSPVolumic* volume;
+  int code;
+  float x;
+  CObject3D* A;
+
+  template <class Sink>
+  void Run(CObject3D* R, Sink sink) {
+    auto place = [&](CFace& F, int a, int b, int c) {
+      F.n0 = a, F.n1 = b, F.n2 = c;
+      F.v0 = &R->Vertices[a], F.v1 = &R->Vertices[b], F.v2 = &R->Vertices[c];
+      F.tag = 0;
+      bool in = volume->FaceInside(volume->root, &F, x);
+      sink(F, code == 1 ? in : !in);
+    };
+    for (int i = 0; i < volume->nbFaceMaps; i++) {
+      const CShortFaceMap& m = volume->faceMaps[i];
+      CFace F{};
+      F.nT = m.nT, F.nT2 = m.nT2, F.nL = m.nL, F.flag = m.flags;
+      place(F, m.index[0], m.index[1], m.index[2]);
+    }
+    for (int i = 0; i < A->nFaces; i++) {
+      const CFace& f = A->Faces[i];
+      if (f.tag != -1) continue;
+      CFace F{};
+      F.nT = f.nT, F.nT2 = f.nT2, F.nL = f.nL, F.flag = f.flag;
+      place(F, f.n0, f.n1, f.n2);
+    }
+  }
+};
+
+}  // namespace
+
+void CBSPVolumic::RebuildWhole(CObject3D* B, float o) {
+  FreeNode(root);
+  root = nullptr;
+  for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = 0;
+  Build(B, o, tolerance);
+}
+
+CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o, float x, bool exact) {
+  Cleanup cleanup{this};
+  Free();
+  ClearMaps();
+  Mesh A(A0->Duplicate2());
+  Mesh B(Source(B0)->OptimizeMeshBoolean());
+  if (!B || B->nFaces <= 0) return nullptr;
+  Prepare(A.get());
+  Prepare(B.get());
+  B->SetF012Near();
+  bool touch = TagContacts(A.get(), B.get(), exact, 2.0f);
+  if (!exact) GrowContact(B.get(), false);
+  if (!touch) return nullptr;
+  FillMaps(A.get());
+  grouped = true;
+  Build(B.get(), o, tolerance);
+  if (full) {
+    ListePlans(root);
+    nbFaceMaps = CutFacesMap(0, nbFaceMaps, x);
+    plans.Free();
+  } else {
+    InOut(0, 0, root, x);
+  }
+  if (overflow) return nullptr;
+  Mesh R(MeshOfMaps(A.get(), A->nFaces + nbFaceMaps));
+  // The faces are sorted with the volume of the whole of B: the contact
+  // planes alone bound B only near the contact, and a B that is not convex
+  // (a torus) would send far faces and long pieces to the wrong side.
+  RebuildWhole(B.get(), o);
+  int n = 0;
+  Distributor{this, code, x, A.get()}.Run(R.get(), [&](const CFace& F, bool keep) {
+    if (keep) R->Faces[n++] = F;
+  });
+  if (n == 0) return nullptr;
+  return Finish(std::move(R), n, A0);
+}
+
+void CBSPVolumic::Boolean2Parts(CObject3D* A0, CObject3D* B0, int code, float o, float x, CObject3D** out1,
+                                CObject3D** out2) {
+  *out1 = *out2 = nullptr;
+  Cleanup cleanup{this};
+  Free();
+  ClearMaps();
+  Mesh A(A0->Duplicate2());
+  Mesh B(Source(B0)->Duplicate2());
+  if (B->nFaces <= 0) return;
+  Prepare(A.get());
+  Prepare(B.get());
+  if (!TagContacts(A.get(), B.get(), true, 2.0f)) return;
+  FillMaps(A.get());
+  Build(B.get(), o, tolerance);
+  if (!root) return;
+  if (full) {
+    ListePlans(root);
+    nbFaceMaps = CutFacesMap(0, nbFaceMaps, x);
+    plans.Free();
+  } else {
+    InOut(0, 0, root, x);
+  }
+  if (overflow) return;
+  const int room = A->nFaces + nbFaceMaps;
+  Mesh R1(MeshOfMaps(A.get(), room)), R2(MeshOfMaps(A.get(), room));
+  RebuildWhole(B.get(), o);
+  int n1 = 0, n2 = 0;
+  Distributor{this, code, x, A.get()}.Run(R1.get(), [&](const CFace& F, bool keep) {
+    if (keep) {
+      R1->Faces[n1++] = F;
+    } else {
+      CFace& G = R2->Faces[n2++];
+      G = F;
+      G.v0 = &R2->Vertices[F.n0], G.v1 = &R2->Vertices[F.n1], G.v2 = &R2->Vertices[F.n2];
+    }
+  });
+  if (n1 == 0) return;
+  *out1 = Finish(std::move(R1), n1, A0);
+  *out2 = Finish(std::move(R2), n2, A0);
+}
+
+int CBSPVolumic::NumberOfPlanes(CObject3D* A0, CObject3D* B0, int, float o, float) {
+  Cleanup cleanup{this};
+  Free();
+  Mesh A(A0->Duplicate2());
+  Mesh B(Source(B0)->OptimizeMeshBoolean());
+  if (!B || B->nFaces <= 0) return 0;
+  Prepare(A.get());
+  Prepare(B.get());
+  if (!TagContacts(A.get(), B.get(), true, 2.0f)) return 0;
+  Build(B.get(), o, tolerance);
+  ListePlans(root);
+  return plans.count;
+}
+
+bool CBSPVolumic::tagBoolean(CObject3D* A, CObject3D* B0, float o) {
+  A->Calculate();
+  B0->Calculate();
+  for (int i = 0; i < A->nFaces; i++) A->Faces[i].tag = 0;
+  for (int i = 0; i < B0->nFaces; i++) B0->Faces[i].tag = 0;
+  Free();
+  Mesh B(B0->OptimizeMeshBoolean());
+  if (B) {
+    for (int i = 0; i < B->nFaces; i++) B->Faces[i].tag = 0;
+    Prepare(B.get());
+    Build(B.get(), o, tolerance);
+  }
+  for (int i = 0; i < A->nFaces; i++) {
+    const CFace& f = A->Faces[i];
+    bool in = Inside(f.v0->Calc) || Inside(f.v1->Calc) || Inside(f.v2->Calc);
+    A->Faces[i].tag = in ? 0 : -1;
+  }
+  Free();
+  return true;
+}
+
+CObject3D* CBSPVolumic::tagosBoolean(CObject3D* A0, CObject3D* B0) {
+  Mesh A(A0->Duplicate2());
+  CObject3D* B = Source(B0)->OptimizeMeshBoolean();
+  if (!B) return nullptr;
+  Prepare(A.get());
+  Prepare(B);
+  B->SetF012Near();
+  if (B->nFaces <= 0) return B;
+  for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag = -1;
+  CandidatePairs(A.get(), B, 1.0f, [&](int i, int j) {
+    const CFace* a = &A->Faces[i];
+    const CFace* b = &B->Faces[j];
+    if (CalcFacesCollisionTag(a, b, 1.0f) || CalcFacesCollision(a, b) || CalcFacesCollision(b, a))
+      B->Faces[j].tag = 0;
+  });
+  GrowContact(B, true);
+  for (int j = 0; j < B->nFaces; j++) B->Faces[j].tag2 = B->Faces[j].tag == 0 ? 1 : 0;
+  return B;
+}

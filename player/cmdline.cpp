@@ -1,0 +1,97 @@
+#include "player/cmdline.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "scene/scene_run.h"
+#include "script/compiler/fault.h"
+
+PlayerOptions PlayerCommandLine;
+
+const char PLAYER_USAGE[] =
+    "usage: QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--help]\n"
+    "\n"
+    "Plays a scene package; without SCENE.qor, the one that data/player.conf names.\n"
+    "\n"
+    "  --headless         draw without a window, a sixtieth of a second per frame,\n"
+    "                     with a fixed seed: frame N is the same on every run\n"
+    "  --frames N         end after N frames (1 to 1000000)\n"
+    "  --screenshot FILE  write the last frame drawn as a PNG picture\n"
+    "  --seed N           seed of the random built-ins (0 to 4294967295; --headless: 0)\n"
+    "  --help             print this text\n"
+    "\n"
+    "Exit status: 0 done, 1 the scene or the configuration cannot be used, 2 a bad\n"
+    "command line; with --headless also 3 when the scene's script does not compile\n"
+    "and 4 after a run-time fault of the script.\n";
+
+namespace {
+
+constexpr long kMaxFrames = 1000000;
+
+std::string absolute(const char* path, const char* cwd) {
+  if (path[0] == '/' || !cwd || !*cwd) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// A whole decimal number in [lo, hi].
+bool number(const char* text, unsigned long long lo, unsigned long long hi, unsigned long long& out) {
+  if (!text || !*text || *text == '-' || *text == '+') return false;
+  errno = 0;
+  char* end = nullptr;
+  out = std::strtoull(text, &end, 10);
+  return errno == 0 && end && *end == 0 && out >= lo && out <= hi;
+}
+
+}  // namespace
+
+bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, PlayerOptions& out, std::string& why) {
+  out = PlayerOptions{};
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    unsigned long long n = 0;
+    if (std::strcmp(a, "--help") == 0) {
+      out.help = true;
+    } else if (std::strcmp(a, "--headless") == 0) {
+      out.headless = true;
+    } else if (std::strcmp(a, "--frames") == 0) {
+      if (!number(value, 1, kMaxFrames, n)) {
+        why = "--frames needs a whole number from 1 to 1000000";
+        return false;
+      }
+      out.frames = int(n);
+      i++;
+    } else if (std::strcmp(a, "--seed") == 0) {
+      if (!number(value, 0, 0xFFFFFFFFull, n)) {
+        why = "--seed needs a whole number from 0 to 4294967295";
+        return false;
+      }
+      out.seeded = true;
+      out.seed = unsigned(n);
+      i++;
+    } else if (std::strcmp(a, "--screenshot") == 0) {
+      if (!value || !*value) {
+        why = "--screenshot needs a file name";
+        return false;
+      }
+      out.screenshot = absolute(value, cwd);
+      i++;
+    } else if (a[0] == '-') {
+      why = std::string("unknown option ") + a;
+      return false;
+    } else if (!out.scene.empty()) {
+      why = std::string("one scene at most: ") + a;
+      return false;
+    } else {
+      out.scene = absolute(a, cwd);
+    }
+  }
+  return true;
+}
+
+int HeadlessScriptStatus() {
+  if (SCRIPT_RUNTIME_ERROR.load()) return 4;
+  if (Text_script_anim && *Text_script_anim && !AnimProg) return 3;
+  return 0;
+}

@@ -1,0 +1,183 @@
+// Mesh booleans and the solid volume's inside test against CGAL: the
+// union and difference assembled from two Boolean calls enclose the volume
+// CGAL's corefinement gives, admesh reads the union as one closed part, and
+// Inside agrees with CGAL's side-of-mesh test.
+#include <gtest/gtest.h>
+
+#include <CGAL/AABB_face_graph_triangle_primitive.h>
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+#include <CGAL/Side_of_triangle_mesh.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <tuple>
+#include <random>
+#include <string>
+
+#include "mesh/bsp/bspvolumic.h"
+#include "mesh/object3d.h"
+#include "tests/mesh/bsp/solids.h"
+#include "tests/support/support.h"
+
+namespace {
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+template <class K>
+CGAL::Surface_mesh<typename K::Point_3> ToCgal(const CObject3D* o) {
+  CGAL::Surface_mesh<typename K::Point_3> m;
+  // Corners at the same place are one vertex: the solids keep their sides'
+  // vertices apart, and corefinement needs a closed surface.
+  std::vector<typename CGAL::Surface_mesh<typename K::Point_3>::Vertex_index> v;
+  std::map<std::tuple<float, float, float>, typename CGAL::Surface_mesh<typename K::Point_3>::Vertex_index> at;
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Calc;
+    auto key = std::make_tuple(p.x, p.y, p.z);
+    auto it = at.find(key);
+    if (it == at.end()) it = at.emplace(key, m.add_vertex(typename K::Point_3(p.x, p.y, p.z))).first;
+    v.push_back(it->second);
+  }
+  // The engine's winding is clockwise seen from outside.
+  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n2], v[o->Faces[f].n1]);
+  return m;
+}
+
+struct Case {
+  const char* name;
+  solids::Soup a, b;
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"cubes", solids::Box({0, 0, 0}, {1, 1, 1}, 2), solids::Box({0.5f, 0.3f, 0.2f}, {1.5f, 1.4f, 1.3f}, 2)},
+      {"coplanar cubes", solids::Box({0, 0, 0}, {1, 1, 1}), solids::Box({0.5f, 0, 0}, {1.5f, 1, 1})},
+      {"spheres", solids::Sphere({0, 0, 0}, 1, 12, 16), solids::Sphere({0.8f, 0.3f, 0.1f}, 0.9f, 10, 14)},
+      {"torus and box", solids::Torus({0, 0, 0}, 2, 0.6f, 20, 12), solids::Box({1.0f, -1, -1}, {3.5f, 1, 1.2f}, 3)},
+  };
+}
+
+double Vol(const CObject3D* o) { return o ? solids::Volume(o) : 0; }
+
+// Signed volume of the surface made of the given pieces, the negative ones
+// turned inside out.
+double Assembled(CObject3D* plus1, CObject3D* plus2, bool secondNegative) {
+  return Vol(plus1) + (secondNegative ? -Vol(plus2) : Vol(plus2));
+}
+
+// A binary STL of the parts' faces, counter-clockwise seen from outside.
+void WriteStl(const std::string& path, std::initializer_list<const CObject3D*> parts) {
+  std::ofstream out(path, std::ios::binary);
+  char header[80] = {};
+  out.write(header, 80);
+  uint32_t n = 0;
+  for (const CObject3D* o : parts) n += o ? (uint32_t)o->nFaces : 0;
+  out.write((const char*)&n, 4);
+  for (const CObject3D* o : parts)
+    for (int f = 0; o && f < o->nFaces; f++) {
+      const CFace& F = o->Faces[f];
+      float rec[12] = {};
+      int k = 3;
+      for (const CVertex* v : {F.v0, F.v2, F.v1}) {
+        rec[k++] = v->Calc.x;
+        rec[k++] = v->Calc.y;
+        rec[k++] = v->Calc.z;
+      }
+      uint16_t attr = 0;
+      out.write((const char*)rec, sizeof rec);
+      out.write((const char*)&attr, 2);
+    }
+}
+
+// admesh's report of a file after its own repair (edges matched within the
+// tolerance, cracks at the cut seams filled): the facets still
+// disconnected, and the volume.
+bool Admesh(const std::string& path, int& open, double& volume) {
+  std::string cmd = "admesh --tolerance=0.0005 " + path + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  char line[512];
+  open = -1;
+  volume = -1;
+  while (fgets(line, sizeof line, p)) {
+    int before;
+    sscanf(line, "Total disconnected facets        : %d %d", &before, &open);
+    const char* v = strstr(line, "Volume   :");
+    if (v) sscanf(v, "Volume   : %lf", &volume);
+  }
+  return pclose(p) == 0 && open >= 0;
+}
+
+TEST(BooleanPeers, UnionAndDifferenceVolumesMatchCorefinement) {
+  const bool admesh = std::system("command -v admesh > /dev/null") == 0;
+  if (!admesh) QOR_SKIP_OR_FAIL("admesh is not installed");
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    CObject3D* A = solids::ToMesh(c.a);
+    CObject3D* B = solids::ToMesh(c.b);
+    auto ca = ToCgal<EK>(A), cb = ToCgal<EK>(B);
+    CGAL::Surface_mesh<EK::Point_3> cu, cd;
+    ASSERT_TRUE(CGAL::is_closed(ca) && CGAL::is_closed(cb));
+    ASSERT_GT(CGAL::to_double(PMP::volume(ca)), 0);
+    ASSERT_TRUE(PMP::corefine_and_compute_union(ca, cb, cu));
+    ca = ToCgal<EK>(A), cb = ToCgal<EK>(B);
+    ASSERT_TRUE(PMP::corefine_and_compute_difference(ca, cb, cd));
+    const double unionVol = CGAL::to_double(PMP::volume(cu)), diffVol = CGAL::to_double(PMP::volume(cd));
+
+    CBSPVolumic v;
+    CObject3D* aOut = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+    CObject3D* bOut = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
+    CObject3D* bIn = v.Boolean(B, A, 1, 1.0f, 1.0f, true);
+    ASSERT_TRUE(aOut && bOut && bIn) << (void*)aOut << " " << (void*)bOut << " " << (void*)bIn;
+    EXPECT_NEAR(Assembled(aOut, bOut, false), unionVol, 1e-4 * unionVol);
+    EXPECT_NEAR(Assembled(aOut, bIn, true), diffVol, 1e-4 * diffVol);
+
+    const std::string stl = std::string(QOR_BINARY_DIR) + "/bool_union_" + std::to_string(c.a.p.size()) + ".stl";
+    WriteStl(stl, {aOut, bOut});
+    int open = 0;
+    double admeshVol = 0;
+    ASSERT_TRUE(Admesh(stl, open, admeshVol));
+    EXPECT_EQ(open, 0);
+    // admesh fills the cracks of the seams' T-junctions with its own facets.
+    EXPECT_NEAR(admeshVol, unionVol, 0.02 * unionVol);
+    std::remove(stl.c_str());
+    for (CObject3D* o : {aOut, bOut, bIn, A, B}) solids::Release(o);
+  }
+}
+
+TEST(BooleanPeers, InsideMatchesSideOfMesh) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    CObject3D* A = solids::ToMesh(c.a);
+    auto m = ToCgal<IK>(A);
+    CGAL::Side_of_triangle_mesh<decltype(m), IK> side(m);
+    using Prim = CGAL::AABB_face_graph_triangle_primitive<decltype(m)>;
+    CGAL::AABB_tree<CGAL::AABB_traits<IK, Prim>> tree(faces(m).first, faces(m).second, m);
+    CBSPVolumic v;
+    v.Build(A, 1.0f, 1.0f);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-3.5f, 3.5f);
+    int compared = 0;
+    for (int i = 0; i < 3000; i++) {
+      CVector p{u(rng), u(rng), u(rng)};
+      IK::Point_3 q(p.x, p.y, p.z);
+      if (tree.squared_distance(q) < 1e-6) continue;  // within the tolerances of the surface
+      EXPECT_EQ(v.Inside(p), side(q) == CGAL::ON_BOUNDED_SIDE) << p.x << " " << p.y << " " << p.z;
+      compared++;
+    }
+    EXPECT_GT(compared, 2900);
+    solids::Release(A);
+  }
+}
+
+}  // namespace

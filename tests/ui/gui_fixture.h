@@ -1,0 +1,104 @@
+#pragma once
+// The GUI on the test surface: GI initialised once with DejaVuSans from a
+// bundle folder the fixture lays out, texts at scale 1, its input taken
+// from the fixture's snapshot, and the GUI's own state reset per test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "tests/support/support.h"
+#include "ui/font2d.h"
+#include "ui/gui.h"
+
+inline const std::string& gui_bundle() {
+  static const std::string b = std::string(QOR_BINARY_DIR) + "/gui_bundle";
+  return b;
+}
+
+// GI on the test surface with its fonts and the plain-colour texture.
+inline void gui_prepare() {
+  if (!Render.IsActiveTexture(GUI_TEX_FONT)) {
+    const std::string fonts = gui_bundle() + "/Contents/Resources/Fonts";
+    ASSERT_TRUE(qor_test::run("mkdir -p '" + fonts + "' && ln -sf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" +
+                              fonts + "/DejaVuSans.ttf'"));
+    SetFontsBundle(gui_bundle().c_str());
+    GI.SetAPI(&Render);
+    GI.SetEnv(0);
+    GI.Init("DejaVuSans.ttf", 1, 96, 1);
+    ASSERT_GT(GI.guiFont.height, 0);
+  }
+  if (!Render.IsActiveTexture(GUI_WHITE_TEXTURE)) {
+    std::vector<uint8_t> white(32 * 32 * 4, 255);
+    Render.CreateTexture(GUI_WHITE_TEXTURE, 32, white.data(), 32, 0);
+  }
+}
+
+class GuiTest : public SurfaceTest {
+ protected:
+  GuiSnapshot snap;
+  void SetUp() override {
+    SurfaceTest::SetUp();
+    if (IsSkipped()) return;
+    gui_prepare();
+    reset();
+    GI.SetInput(snap.input());
+  }
+  void TearDown() override { GI.ResetInput(); }
+ public:
+  // The state a frame starts from, texts at scale 1.
+  static void reset() {
+    GI.screenWidth = Render.GetWidth();
+    GI.screenHeight = Render.GetHeight();
+    GI.lineScale = GI.textScale = 1;
+    GI.idle = 0;
+    GI.focusedControl = nullptr;
+    GI.clickCooldown = 0;
+    GI.clickTimer = 0;
+    GI.doubleClick = 0;
+    GI.draggingDialog = 0;
+    GI.actionId = -1;
+    GI.virtualKeyboard = GI.keyboardShown = GI.keyboardRequested = 0;
+    GI.keyboardSlide = GI.keyboardSlideSpeed = GI.dialogSlide = 0;
+    GI.menuBarShown = 1;
+    GI.toolbarShown = 0;
+    GI.reliefSize = 0;
+    GI.outlines = 1;
+    GI.blackOutlines = 0;
+    GI.pendingTextCount = 0;
+    GI.windowTexture = GI.buttonTexture = GUI_WHITE_TEXTURE;
+  }
+
+ protected:
+  // Presses the left button at (x, y) for the next pass.
+  void press(int x, int y) {
+    snap.mouseX = x;
+    snap.mouseY = y;
+    snap.buttons[0] = 1;
+  }
+  void release() { snap.buttons[0] = 0; }
+  void move(int x, int y) {
+    snap.mouseX = x;
+    snap.mouseY = y;
+  }
+  void type(char c) {
+    snap.keyDown = 1;
+    snap.lastKeyDown = uint8_t(c);
+    snap.keys[uint8_t(c)] = 1;
+  }
+  static int fh() { return GI.guiFont.height; }
+};
+
+// A frame around GUI drawing, for helpers outside the fixture.
+inline void SurfaceTest_begin();
+inline Frame SurfaceTest_end();
+struct FrameAccess : SurfaceTest {
+  using SurfaceTest::begin;
+  using SurfaceTest::end;
+};
+inline void SurfaceTest_begin() { FrameAccess::begin(); }
+inline Frame SurfaceTest_end() { return FrameAccess::end(); }

@@ -1,0 +1,147 @@
+// The GUI fed by the platform layer's own input snapshot: an SDL window on
+// the test's private Xvfb server, clicks, drags and keys sent with xdotool,
+// frames paced at about 60 per second (the double click counts frames).
+// The GUI draws on the test surface; window pixels are GUI pixels.
+#include <EGL/egl.h>
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gui_fixture.h"
+#include "platform/linux/app.h"
+#include "platform/linux/events.h"
+#include "tests/platform/linux/xserver.h"
+
+namespace {
+
+int wheel_value = 0;
+
+class GuiXInput : public XTest {
+ protected:
+  SDL_Rect r{};
+  std::unique_ptr<bwDialog> d;
+  std::vector<int> reported;
+  void SetUp() override {
+    setenv("QOR_OWN_DISPLAY", "1", 1);
+    if (!surface_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    XTest::SetUp();
+    if (!x.usable) return;
+    if (!qor_test::have_tool("xdotool")) QOR_SKIP_OR_FAIL("xdotool is needed");
+    gui_prepare();
+    GuiTest::reset();
+    // SDL probes GLX while it makes a GL window, which fails while the
+    // test surface's EGL context is current: release it meanwhile.
+    EGLDisplay dpy = eglGetCurrentDisplay();
+    EGLContext ctx = eglGetCurrentContext();
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    open_window(true);
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx);
+    SDL_GetWindowPosition(GetSDLWindowC(), &r.x, &r.y);
+    SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
+    GI.SetInput({&xMouse, &yMouse, Bouton, TabKeys, &KeyDown, &LastKeyDown, &wheel_value});
+    d = std::make_unique<bwDialog>(20, 40, 150, 70, "Real input");
+  }
+  void TearDown() override {
+    GI.ResetInput();
+    d.reset();
+    XTest::TearDown();
+  }
+  void xdo(const std::string& args) { run_status("xdotool " + args); }
+  std::string at(int gx, int gy) const { return std::to_string(r.x + gx) + " " + std::to_string(r.y + gy); }
+  // One frame: the event pump, then the dialog pass; its id is recorded.
+  void frame() {
+    ReadEvents();
+    SurfaceTest_begin();
+    const int id = GI.DrawDialog(d.get());
+    SurfaceTest_end();
+    GI.Step(1);
+    if (id >= 0 && (reported.empty() || reported.back() != id)) reported.push_back(id);
+    SDL_Delay(16);
+  }
+  bool frames_until(const std::function<bool()>& pred, int frames = 120) {
+    for (int i = 0; i < frames; i++) {
+      frame();
+      if (pred()) return true;
+    }
+    return false;
+  }
+  int content_top() const { return int(float(d->position.y) + GI.fontH() * GI.lineScale); }
+};
+
+TEST_F(GuiXInput, DragToTheRightEdgeAndDoubleClickCentring) {
+  REQUIRE_X();
+  xdo("mousemove " + at(60, 45));
+  ASSERT_TRUE(frames_until([] { return xMouse == 60 && yMouse == 45; }));
+  xdo("mousedown 1");
+  ASSERT_TRUE(frames_until([] { return GI.draggingDialog == 1; }));
+  xdo("mousemove " + at(700, 50));
+  EXPECT_TRUE(frames_until([&] { return d->position.x == GI.screenWidth - 150 - 1; }));
+  EXPECT_EQ(d->position.y, GI.screenHeight - 70 - 25) << "held above the bottom edge";
+  xdo("mouseup 1");
+  ASSERT_TRUE(frames_until([] { return GI.draggingDialog == 0; }));
+  const int tx = d->position.x + 20, ty = d->position.y + 5;
+  xdo("mousemove " + at(tx, ty));
+  ASSERT_TRUE(frames_until([&] { return xMouse == tx && yMouse == ty; }));
+  // A click shorter than a frame never shows in a snapshot: each change of
+  // the button is seen by a frame before the next is sent.
+  xdo("mousedown 1");
+  ASSERT_TRUE(frames_until([] { return Bouton[0] == 1; }));
+  xdo("mouseup 1");
+  ASSERT_TRUE(frames_until([] { return Bouton[0] == 0; }));
+  xdo("mousedown 1");
+  const int cx = (GI.screenWidth - 150) / 2, cy = (GI.screenHeight - 70) / 2;
+  EXPECT_TRUE(frames_until([&] { return d->position.x == cx && d->position.y == cy; }));
+  EXPECT_EQ(d->homePosition.x, cx);
+  xdo("mouseup 1");
+}
+
+TEST_F(GuiXInput, SliderClickedTenPixelsInGivesOne) {
+  REQUIRE_X();
+  auto* s = new bwSlider;
+  s->Attach(d->content, 4, "", {10, 10}, {100, 12}, GUI_SLIDER);
+  s->maximum = 9;
+  s->value = 5;
+  const int sx = 20 + 10 + 10, sy = content_top() + 10 + 6;
+  xdo("mousemove " + at(sx, sy));
+  ASSERT_TRUE(frames_until([&] { return xMouse == sx && yMouse == sy; }));
+  xdo("mousedown 1");
+  EXPECT_TRUE(frames_until([&] { return s->value == 1; }));
+  xdo("mouseup 1");
+  frames_until([] { return Bouton[0] == 0; });
+  EXPECT_EQ(s->value, 1);
+  EXPECT_EQ(reported, std::vector<int>{4});
+}
+
+TEST_F(GuiXInput, TypingABAndBackspaceInAField) {
+  REQUIRE_X();
+  auto* f = new bwTextCtrl(d->content, 6, "", {10, 10}, {120, 22});
+  auto* ok = new DialogItem;
+  ok->Attach(d->content, 9, "OK", {10, 40}, {50, 16}, GUI_BUTTON);
+  const int fx = 20 + 10 + 30, fy = content_top() + 10 + 8;
+  xdo("mousemove " + at(fx, fy) + " mousedown 1");
+  ASSERT_TRUE(frames_until([&] { return GI.focusedControl == f; }));
+  xdo("mouseup 1");
+  xdo("key a");
+  EXPECT_TRUE(frames_until([&] { return std::string(f->editText) == "a"; }));
+  xdo("key b");
+  EXPECT_TRUE(frames_until([&] { return std::string(f->editText) == "ab"; }));
+  // Editing keys are read from the held-key table: held for a frame or more.
+  xdo("keydown BackSpace");
+  EXPECT_TRUE(frames_until([&] { return std::string(f->editText) == "a"; }));
+  xdo("keyup BackSpace");
+  EXPECT_EQ(f->caret, 1);
+  const int bx = 20 + 10 + 25, by = content_top() + 40 + 8;
+  // The first press outside the focused field only takes its focus away.
+  xdo("mousemove " + at(bx, by) + " mousedown 1");
+  EXPECT_TRUE(frames_until([&] { return GI.focusedControl == nullptr; }));
+  xdo("mouseup 1");
+  ASSERT_TRUE(frames_until([] { return Bouton[0] == 0; }));
+  xdo("mousedown 1");
+  EXPECT_TRUE(frames_until([&] { return !reported.empty() && reported.back() == 9; }));
+  xdo("mouseup 1");
+  EXPECT_EQ(reported.front(), 6) << "the focused field reported while typing";
+}
+
+}  // namespace
