@@ -19,6 +19,7 @@ targets=(
   tests_scene
   tests_script_runtime
   tests_script_compiler
+  tests_script_native
   tests_sound
   tests_sound_tracker
   tests_ui
@@ -27,8 +28,8 @@ targets=(
 # The suites that start threads, one pattern a line (CTest names).
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads)$'
-  '^script/(runtime|compiler)/[A-Za-z]*Threads$'
+  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|Load|LoadRefusals|LoadDriver|Layouts|Save)$'
+  '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'
   '^mesh/bsp/MeshBoolean$'
