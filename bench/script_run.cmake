@@ -1,2 +1,12 @@
 qor_bench(script_run SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_script_run.cpp LIBS script_runtime ${LUA54_LIBRARY})
 target_include_directories(bench_script_run PRIVATE ${LUA54_INCLUDE})
+if(TARGET script_native)
+  target_link_libraries(bench_script_run PRIVATE script_native)
+  target_compile_definitions(bench_script_run PRIVATE QOR_HAVE_NATIVE=1)
+endif()
+# LuaJIT on the same Lua texts, in its own process: its lua_* symbols are
+# those of Lua 5.1 and clash with Lua 5.4's.
+find_library(LUAJIT_LIBRARY NAMES luajit-5.1 REQUIRED)
+find_path(LUAJIT_INCLUDE luajit.h PATH_SUFFIXES luajit-2.1 REQUIRED)
+qor_bench(script_luajit SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_script_luajit.cpp LIBS ${LUAJIT_LIBRARY})
+target_include_directories(bench_script_luajit PRIVATE ${LUAJIT_INCLUDE})

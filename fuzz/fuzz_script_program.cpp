@@ -2,9 +2,14 @@
 // read into a program (preprocessor, structures, declarations, bodies),
 // then prepared against a small registry of the harness's own, with arrays
 // of a registered size, and OPEN and two frames of LOOP run through the
-// bytecode under a statement budget. Includes are read from an empty
-// folder, so only their refusal runs.
+// bytecode under a statement budget. The first byte is the length of an
+// include file "inc.h" that the rest of the input may include, read from
+// disk as the scene loader reads include files beside its script.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "script/codegen/bytecode.h"
@@ -43,13 +48,33 @@ void run(Fonction* f) {
   if (f) f->intExecute(nullptr, nullptr);
 }
 
+// The folder of this process's include file.
+const std::string& include_folder() {
+  static const std::string folder = [] {
+    std::string d = "/tmp/fuzz_script_program_" + std::to_string(getpid());
+    mkdir(d.c_str(), 0700);
+    return d;
+  }();
+  return folder;
+}
+
+bool write_include(const uint8_t* data, size_t n) {
+  FILE* f = fopen((include_folder() + "/inc.h").c_str(), "wb");
+  if (!f) return false;
+  const bool ok = fwrite(data, 1, n, f) == n;
+  return fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 65536) return 0;
-  script_include_folder = "/nonexistent-include-folder";
+  if (size < 1 || size > 65536) return 0;
+  const size_t include = data[0] < size - 1 ? data[0] : size - 1;
+  if (!write_include(data + 1, include)) return 0;
+  script_include_folder = include_folder();
   ScriptCodegenInstall();
-  std::string text = "{\n" + std::string(reinterpret_cast<const char*>(data), size) + "\n}\n";
+  const size_t from = 1 + include;
+  std::string text = "{\n" + std::string(reinterpret_cast<const char*>(data + from), size - from) + "\n}\n";
   CleanDebug();
   ScriptFaultReset();
   Program* p = new Program;

@@ -16,6 +16,7 @@
 #include "platform/linux/events.h"
 #include "player/background.h"
 #include "player/cmdline.h"
+#include "platform/linux/input.h"
 #include "player/fonts.h"
 #include "player/init.h"
 #include "player/render.h"
@@ -27,6 +28,8 @@
 #include "script/runtime/script_globals.h"
 #include "sound/sound_builtins.h"
 #include "sound/tracker/music_builtins.h"
+#include "ui/gui_builtins.h"
+#include "ui/gui_windowing.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -34,6 +37,22 @@ char EXEPATH[1024] = {};
 char CommandLine[1024] = {};
 char qor_file_directory[1024] = {};
 int Startupsplash = 1;
+
+// The GUI reads the published input snapshot and the frame's wheel step;
+// the windowing layer is emptied and released with each script.
+static void InstallPlayerGui() {
+  GuiBuiltinsInstall();
+  GI.SetInput({&xMouse, &yMouse, Bouton, TabKeys, &KeyDown, &LastKeyDown, &WHEEL_VALUE});
+  gui_host.inches_h = Inches_h;
+  windowing_host.desktop_scale = DesktopScale;
+  input_host.scans = TabKeysScans;
+  input_host.layout = &KEYBOARD_LAYOUT;
+  input_host.gamepad = gamepadbuttons;
+  input_host.double_click = &DOUBLECLIC;
+  input_host.set_cursor = SetMouseCursor;
+  script_windowing_hooks.start = INIT_WINDOWING;
+  script_windowing_hooks.stop = FREE_WINDOWING;
+}
 
 namespace {
 
@@ -192,6 +211,7 @@ bool PlayerStart() {
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
   MusicBuiltinsInstall();
+  InstallPlayerGui();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
   frame_calls.draw_back = DrawBack;

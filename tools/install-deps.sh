@@ -30,8 +30,8 @@ PACKAGES+=(python3-fonttools python3-freetype)
 PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
 # mesh booleans are checked against CGAL's corefinement
 PACKAGES+=(libcgal-dev)
-# script benchmarks run beside Lua 5.4
-PACKAGES+=(liblua5.4-dev)
+# script benchmarks run beside Lua 5.4 and LuaJIT
+PACKAGES+=(liblua5.4-dev libluajit-5.1-dev)
 # the sound benchmark decodes beside stb_vorbis
 PACKAGES+=(libstb-dev)
 # the tracker players are checked against libxmp and its player

@@ -1,8 +1,12 @@
 // qorscript: compiles a script file as the scene loader does, runs OPEN,
-// LOOP for a number of frames and CLOSE through the bytecode, and prints
-// the diagnostics, chosen globals and the run-time fault record.
+// LOOP for a number of frames and CLOSE through the bytecode (or, with
+// --native, native code where it is built), and prints the diagnostics,
+// chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--root DIR] file
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file
+//
+// --time-limit S ends a call of OPEN, LOOP or CLOSE that runs longer than
+// S seconds, with a run-time fault naming it; the script then stops.
 //
 // --budget N ends a call of OPEN, LOOP or CLOSE after N statements with a
 // run-time fault naming it; the script then stops. --root DIR is the scene
@@ -23,12 +27,15 @@
 #include "foundation/bytereader.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_host.h"
+#ifdef QOR_HAVE_NATIVE
+#include "script/native/region.h"
+#endif
 
 namespace {
 
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
-const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--root DIR] file\n";
+const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -49,6 +56,8 @@ int help() {
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
         "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
         "                    (without it they refuse every name)\n"
+        "  --time-limit S    end a call of OPEN, LOOP or CLOSE after S seconds, with a fault\n"
+        "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
         "  --help            print this text\n"
         "\n"
         "#include files are looked up in the script's own folder.\n"
@@ -83,6 +92,8 @@ int main(int argc, char** argv) {
   std::string root;
   std::vector<std::string> names;
   const char* path = nullptr;
+  int backend = 1;
+  double time_limit = 0;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
     if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
@@ -104,6 +115,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qorscript: %s is no folder\n", argv[i]);
         return 2;
       }
+    } else if (!strcmp(argv[i], "--time-limit") && i + 1 < argc) {
+      char* end = nullptr;
+      time_limit = strtod(argv[++i], &end);
+      if (!end || *end || !(time_limit > 0 && time_limit <= 86400)) return usage();
+    } else if (!strcmp(argv[i], "--native")) {
+      backend = 0;
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);
     } else if (argv[i][0] == '-' || path) {
@@ -123,6 +140,11 @@ int main(int argc, char** argv) {
   options.globals = names;
   options.budget = budget;
   options.root = root;
+  options.backend = backend;
+  options.time_limit = time_limit;
+#ifdef QOR_HAVE_NATIVE
+  if (backend == 0) ScriptNativeInstall();
+#endif
   options.include_folder = ScriptHostFolderOf(path);
   std::string text(bytes.begin(), bytes.end());
   ScriptHostResult r = ScriptHostRun(text, options);

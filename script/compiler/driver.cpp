@@ -288,6 +288,11 @@ struct Driver {
         s.kind = ST_IF_COMPILED;
       }
       f->group_end = -1;
+    } else if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_condition && !direct && f->code_class > 0 &&
+               f->user_calls == 0) {
+      f->ncond = 0;
+      f->ntemp_float = f->ntemp_int = 0;
+      if (script_backend.native_condition(f, j, &s)) s.kind = ST_IF_COMPILED;
     }
   }
 
@@ -578,8 +583,9 @@ struct Driver {
       for (int j = 0; j < f->nstatements; j++)
         if (st(j).block) script_backend.flatten(st(j).block);
     }
-    if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_finish) script_backend.native_finish(f);
+    // The native back end sees the quick condition kinds.
     fast_kinds();
+    if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_finish) script_backend.native_finish(f);
     _array_fnops = SCRIPT_PROG_USE_BYTECODE ? _array_fnops_bytecode : _array_fnops_code;
     for (int j = 0; j < f->nstatements; j++)
       if (st(j).kind == ST_ASSIGN) f->SetCodePointer(&st(j));

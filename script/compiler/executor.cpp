@@ -289,6 +289,12 @@ double execute(Fonction* f, void* data, bool as_float) {
             l.limit = cond->second->loc_int;
             l.saved_limit = *l.limit;
             if (!ScriptFaultPending() && *l.var < *l.limit) {
+              // A native loop routine runs the body and the back edges.
+              if (s.code && s.kind != ST_FOR && !f->progress && statements_left < 0) {
+                s.code();
+                next = s.jump;
+                break;
+              }
               nfor++;
             } else {
               next = s.jump;
@@ -364,8 +370,15 @@ double execute(Fonction* f, void* data, bool as_float) {
           break;
         }
         whiles[nwhile] = pc;
-        if (loop_test(f, s.tree1, s.kind)) nwhile++;
-        else next = s.jump;
+        if (!loop_test(f, s.tree1, s.kind)) {
+          next = s.jump;
+        } else if (s.code && s.kind != ST_WHILE && !f->progress && statements_left < 0) {
+          // A native loop routine runs the body and the back edges.
+          s.code();
+          next = s.jump;
+        } else {
+          nwhile++;
+        }
         break;
       case ST_END_WHILE: case ST_END_WHILE_INT: case ST_END_WHILE_FLOAT:
         if (nwhile <= 0) break;
@@ -374,13 +387,18 @@ double execute(Fonction* f, void* data, bool as_float) {
         break;
       case ST_GROUP:
         if (s.block && script_backend.exec) script_backend.exec(s.block);
+        else if (s.code) s.code();
         next = s.jump;
         break;
       case ST_COMPILED:
         if (s.block && script_backend.exec) script_backend.exec(s.block);
         break;
       case ST_IF_COMPILED:
-        if (s.block && script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
+        if (s.block) {
+          if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
+        } else if (s.code_store && !s.code_store()) {
+          next = s.jump;
+        }
         break;
       default:
         break;
@@ -411,6 +429,9 @@ int claim_parallel_slot(Fonction* f, Program* p) {
 }  // namespace
 
 void ScriptRequestInterrupt() { interrupt_requested.store(true); }
+static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
+const void* ScriptInterruptByte() { return &interrupt_requested; }
+bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() { interrupt_requested.store(false); }
 
 void ScriptRequestService() { service_requested.store(true); }

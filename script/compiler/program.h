@@ -714,6 +714,9 @@ struct ScriptBackend {
   // function's routines when its compilation ends, and the unmapping of its
   // region (code_region, code_size).
   bool (*native_assign)(Fonction*, int index, OperationScaned*) = nullptr;
+  // An "if" condition's routine in code_store, answering in eax (false:
+  // the condition stays on its tree).
+  bool (*native_condition)(Fonction*, int index, OperationScaned*) = nullptr;
   void (*native_finish)(Fonction*) = nullptr;
   void (*free_code)(Fonction*) = nullptr;
 };
@@ -776,6 +779,12 @@ void ScriptServeCalls(void (*service)());
 // or the budget ran out. The first time, it records the fault and halts
 // the program. Statement loops and compiled blocks ask it.
 bool ScriptCallInterrupted();
+// The interrupt request as one byte that native loops read at their back
+// edges (non-zero: set).
+const void* ScriptInterruptByte();
+// Whether the calling thread's call counts its statements against a
+// budget (native loops then leave the counting to the executor).
+bool ScriptBudgetActive();
 
 // The value of an int divided by an int zero on operation trees and in
 // compiled blocks.

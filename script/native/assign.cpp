@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "script/codegen/generate_internal.h"
@@ -36,12 +37,124 @@ bool store_into_target(Fonction* f, NativeGroup& g, NativeWalker& w, OpNode* val
     });
   }
   if (di && (value->kind == NK_ADD || value->kind == NK_MUL)) return w.int_root(di, value);
-  // The value may read the target: it is computed into temporary 0 and
-  // stored last.
+  // A float product, sum or quotient at the root reads both operands
+  // before it writes, so it writes the target itself.
+  if (df && codegen::form_of(value) == codegen::Form::Computed &&
+      (value->kind == NK_ADD || value->kind == NK_MUL || value->kind == NK_DIV))
+    return w.float_value(value, df) != nullptr;
+  // Other values may read the target as they go: computed into temporary
+  // 0 and stored last.
   float* t = w.float_value(value, &f->temp_float[0]);
   if (!t) return false;
   if (di) return g.put([&](uint8_t* o) { return code_intfloatptr(f, o, di, t); });
   return g.put([&](uint8_t* o) { return code_floatfloatptr(f, o, df, t); });
+}
+
+bool element_target(const OpNode* t) {
+  switch (t->kind) {
+    case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
+    case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM: case NK_PARAM_FLOAT_ELEM:
+    case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
+      return !t->loc_int && !t->loc_float;
+    default:
+      return false;
+  }
+}
+
+// Whether the statement's code does the whole statement ("=" into an int
+// or float location, "=", "+=" or "-=" into an element), so that it runs
+// with its neighbours in one group, as the bytecode groups them.
+bool whole(const OperationScaned* s) {
+  const OpNode* t = s->tree3;
+  if (!s->tree1 || !t || s->struct_assign || s->kind != ST_ASSIGN) return false;
+  if (t->loc_int || t->loc_float) return set_operator(s);
+  return element_target(t);
+}
+
+}  // namespace
+
+bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s) {
+  OpNode* t = s->tree3;
+  if (t->loc_int || t->loc_float) return store_into_target(f, g, w, s->tree1, t);
+  const char* op = s->text2 ? s->text2 : "=";
+  return w.element_store(t, s->tree1, op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2);
+}
+
+namespace {
+
+// The group being built: consecutive whole assignments of one function
+// share one routine, held by the first of them. Compilation of one
+// function runs on one thread, start to end.
+struct OpenGroup {
+  Fonction* f = nullptr;
+  std::unique_ptr<NativeGroup> g;
+  int head = -1;
+  int last = -1;
+};
+thread_local OpenGroup open_group;
+
+// The routine's bytes into the statement's main code buffer.
+bool keep(Fonction* f, OperationScaned* s, NativeGroup& g) {
+  if (!g.finish() || !InitAsmCode(f, s, g.buf.len)) return false;
+  std::memcpy(reinterpret_cast<void*>(s->code), g.buf.data, static_cast<size_t>(g.buf.len));
+  return true;
+}
+
+// Ends the open group: the head becomes a group statement that jumps past
+// the last member. When its routine cannot be kept, every member keeps its
+// interpreted callback.
+void close_group() {
+  OpenGroup& o = open_group;
+  if (!o.g) return;
+  Fonction* f = o.f;
+  OperationScaned& head = f->statements[o.head];
+  if (keep(f, &head, *o.g)) {
+    head.kind = ST_GROUP;
+    head.jump = o.last + 1;
+    for (int k = o.head + 1; k <= o.last; k++) f->statements[k].kind = ST_GROUP_MEMBER;
+  }
+  o = OpenGroup{};
+}
+
+// Appends statement j to the open group when it follows its last member,
+// else opens a new group with it. A statement that does not fit the
+// group's room closes it and opens the next one; one that does not fit
+// alone is not compiled.
+bool join(Fonction* f, int j, OperationScaned* s) {
+  OpenGroup& o = open_group;
+  if (o.g && (o.f != f || o.last != j - 1)) close_group();
+  for (int attempt = 0; attempt < 2; attempt++) {
+    if (!o.g) {
+      o.g = std::make_unique<NativeGroup>(f);
+      o.f = f;
+      o.head = j;
+      if (!o.g->begin()) {
+        o = OpenGroup{};
+        return false;
+      }
+    }
+    const NativeGroup::Mark m = o.g->mark();
+    InitGenCode(f);
+    // A fault inside a group is recorded with the line of its first
+    // statement, as the executor sets it for a bytecode group.
+    NativeWalker w(f, *o.g, f->statements[o.head].line);
+    const bool ok = NativeGenStatement(f, *o.g, w, s) && w.ok();
+    // Room for the epilogue and fault tails stays free.
+    const bool room = o.g->buf.len + 512 <= o.g->buf.cap;
+    if (ok && room) {
+      o.last = j;
+      return true;
+    }
+    const bool fit = !o.g->failed() && room;
+    o.g->rewind(m);
+    if (fit || o.head == j) {
+      // No rule for it (or too big alone): it stays interpreted.
+      if (o.head == j) o = OpenGroup{};
+      return false;
+    }
+    close_group();
+  }
+  return false;
 }
 
 }  // namespace
@@ -51,44 +164,81 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (!set_operator(s) && !compound_operator(s)) return false;
-  // What the optimiser found compilable; element and member targets (whose
-  // stores are not native yet) keep their interpreted callbacks.
-  if (f->code_class < 1 || !(target->loc_int || target->loc_float)) return false;
+  // What the optimiser found compilable; member targets (whose stores are
+  // not native yet) keep their interpreted callbacks.
+  if (f->code_class < 1) return false;
+  if (!(target->loc_int || target->loc_float) && !element_target(target)) return false;
+  if (whole(s)) return join(f, j, s);
+  if (open_group.g) close_group();
+  if (!(target->loc_int || target->loc_float)) return false;
   InitGenCode(f);
   NativeGroup g(f);
   NativeWalker w(f, g, s->line);
   // Under a pending fault the routine does nothing but leave -1 as the
   // value, as a bytecode block answers then.
   bool ok = g.begin(&f->temp_float[0]);
-  if (ok && set_operator(s)) {
-    ok = store_into_target(f, g, w, value, target);
-  } else if (ok) {
-    ok = w.float_value(value, &f->temp_float[0]) != nullptr;
-  }
-  ok = ok && w.ok() && g.finish();
-  (void)j;
-  if (!ok || !InitAsmCode(f, s, g.buf.len)) return false;
-  std::memcpy(reinterpret_cast<void*>(s->code), g.buf.data, static_cast<size_t>(g.buf.len));
+  ok = ok && w.float_value(value, &f->temp_float[0]) != nullptr && w.ok();
+  return ok && keep(f, s, g);
+}
+
+bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
+  if (open_group.g) close_group();
+  if (!s->tree1) return false;
+  InitGenCode(f);
+  NativeGroup g(f);
+  g.answer_zero_on_fault();
+  NativeWalker w(f, g, s->line);
+  bool ok = g.begin() && w.condition(s->tree1);
+  ok = ok && g.put([&](uint8_t* o) { return code_setjump(f, o, &f->conditions[0]); });
+  if (!ok || !g.finish() || !InitAsmCodeSto(f, s, g.buf.len)) return false;
+  std::memcpy(reinterpret_cast<void*>(s->code_store), g.buf.data, static_cast<size_t>(g.buf.len));
   return true;
 }
 
 void NativeFinish(Fonction* f) {
+  if (open_group.g && open_group.f == f) close_group();
+  NativeFuseLoops(f);
   std::vector<const uint8_t*> pieces;
   std::vector<int> lengths;
-  std::vector<OperationScaned*> owners;
+  // Each piece's owner field: a value routine or a condition routine.
+  std::vector<void**> owners;
+  std::vector<int16_t*> sizes;
   for (int j = 0; f->statements && j < f->nstatements; j++) {
     OperationScaned& s = f->statements[j];
-    if (!s.code || s.code_size <= 0) continue;
-    pieces.push_back(reinterpret_cast<const uint8_t*>(s.code));
-    lengths.push_back(s.code_size);
-    owners.push_back(&s);
+    if (s.code && s.code_size > 0) {
+      pieces.push_back(reinterpret_cast<const uint8_t*>(s.code));
+      lengths.push_back(s.code_size);
+      owners.push_back(reinterpret_cast<void**>(&s.code));
+      sizes.push_back(&s.code_size);
+    }
+    if (s.code_store && s.code_store_size > 0) {
+      pieces.push_back(reinterpret_cast<const uint8_t*>(s.code_store));
+      lengths.push_back(s.code_store_size);
+      owners.push_back(reinterpret_cast<void**>(&s.code_store));
+      sizes.push_back(&s.code_store_size);
+    }
   }
   if (pieces.empty()) return;
   std::vector<const uint8_t*> entries(pieces.size(), nullptr);
   const bool placed = NativeRegionCreate(f, pieces.data(), lengths.data(), static_cast<int>(pieces.size()), entries.data());
   for (size_t k = 0; k < owners.size(); k++) {
     std::free(const_cast<uint8_t*>(pieces[k]));
-    owners[k]->code = placed ? reinterpret_cast<NativeValueCode>(const_cast<uint8_t*>(entries[k])) : nullptr;
-    if (!placed) owners[k]->code_size = 0;
+    const void* entry = placed ? entries[k] : nullptr;
+    std::memcpy(owners[k], &entry, sizeof entry);
+    if (!placed) *sizes[k] = 0;
+  }
+  if (placed) return;
+  // Without a region, groups and compiled conditions go back to the
+  // interpreted forms.
+  for (int j = 0; j < f->nstatements; j++) {
+    OperationScaned& s = f->statements[j];
+    if (s.kind == ST_GROUP || s.kind == ST_GROUP_MEMBER) {
+      s.kind = ST_ASSIGN;
+      s.jump = j + 1;
+    } else if (s.kind == ST_IF_COMPILED && !s.block) {
+      s.kind = ST_IF;
+    }
+    s.code = nullptr;
+    s.code_store = nullptr;
   }
 }

@@ -10,6 +10,16 @@
 // The value routine of statement j in its main code buffer; false (nothing
 // kept) when the statement stays with its interpreted callback.
 bool NativeGenAssign(Fonction* f, int j, OperationScaned* s);
+// The condition routine of an "if" statement in its store code buffer,
+// answering the condition in eax; false when it stays interpreted.
+bool NativeGenCondition(Fonction* f, int j, OperationScaned* s);
+// The code of one whole statement of a group (assign.cpp).
+struct NativeGroup;
+struct NativeWalker;
+bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s);
+// Counted loops whose bodies are all native become one routine each, held
+// by the loop's first statement (loops.cpp).
+void NativeFuseLoops(Fonction* f);
 // Moves the function's routines into its region; when no region can be
 // had, the statements lose their routines and run interpreted.
 void NativeFinish(Fonction* f);

@@ -61,7 +61,7 @@ bool NativeGroup::jump(uint8_t cc, int kind, int depth, int line) {
   at[0] = 0x0F;
   at[1] = cc;
   buf.len += 2;
-  tails_.push_back({buf.len, kind, depth, line});
+  tails_.push_back({buf.len, kind, depth, line, -1});
   buf.len += 4;
   return true;
 }
@@ -118,13 +118,67 @@ bool NativeGroup::guard_index(const int32_t* index, NativeBound bound, int depth
   return jump(0x83, NATIVE_SEGFAULT, depth, line);  // jae: unsigned, so a negative index fails too
 }
 
+void NativeGroup::resume_here() {
+  for (; resumed_ < tails_.size(); resumed_++) tails_[resumed_].resume = buf.len;
+}
+
+void NativeGroup::rewind(Mark m) {
+  buf.len = m.len;
+  buf.overflow = !buf.data;
+  if (tails_.size() > m.tails) tails_.resize(m.tails);
+  if (resumed_ > tails_.size()) resumed_ = tails_.size();
+  while (!leaves_.empty() && leaves_.back() >= m.len) leaves_.pop_back();
+}
+
+bool NativeGroup::branch(uint8_t cc, int target) {
+  const int n = cc ? 6 : 5;
+  uint8_t* at = buf.reserve(n);
+  if (!at) return false;
+  if (cc) {
+    at[0] = 0x0F;
+    at[1] = cc;
+  } else {
+    at[0] = 0xE9;
+  }
+  put32(at + n - 4, target - (buf.len + n));
+  buf.len += n;
+  return true;
+}
+
+int NativeGroup::branch_forward(uint8_t cc) {
+  if (!branch(cc, buf.len)) return -1;
+  return buf.len - 4;
+}
+
+void NativeGroup::place(int fixup) {
+  if (fixup >= 0) put32(buf.data + fixup, buf.len - (fixup + 4));
+}
+
+bool NativeGroup::leave(uint8_t cc) {
+  const int at = branch_forward(cc);
+  if (at < 0) return false;
+  leaves_.push_back(at);
+  return true;
+}
+
 bool NativeGroup::finish() {
   if (buf.overflow) return false;
   int epilogue = buf.len;
+  for (int e : leaves_) put32(buf.data + e, epilogue - (e + 4));
   // fldcw [rsp]; add rsp, 16; ret
   if (!buf.bytes({0xD9, 0x2C, 0x24, 0x48, 0x83, 0xC4, 0x10, 0xC3})) return false;
   int skip = epilogue;
-  if (fault_value_) {
+  if (zero_eax_) {
+    // xor eax, eax; jmp epilogue
+    skip = buf.len;
+    uint8_t* at = buf.reserve(7);
+    if (!at) return false;
+    at[0] = 0x31;
+    at[1] = 0xC0;
+    at[2] = 0xE9;
+    put32(at + 3, epilogue - (buf.len + 7));
+    buf.len += 7;
+  } else if (fault_value_) {
     // movabs rax, cell; mov dword [rax], -1.0f; jmp epilogue
     skip = buf.len;
     uint8_t* at = buf.reserve(21);
@@ -174,7 +228,7 @@ bool NativeGroup::finish() {
     if (!at) return false;
     std::memcpy(at, piece, static_cast<size_t>(n));
     buf.len += n;
-    put32(buf.data + buf.len, epilogue - (buf.len + 4));
+    put32(buf.data + buf.len, (t.resume >= 0 ? t.resume : epilogue) - (buf.len + 4));
     buf.len += 4;
   }
   return true;

@@ -36,6 +36,9 @@ struct NativeGroup {
   // fault_value: when set, a pending fault leaves -1 there as the group
   // is skipped.
   bool begin(float* fault_value = nullptr);
+  // A routine that answers in eax (a condition): a pending fault, and a
+  // fault inside, answer 0.
+  void answer_zero_on_fault() { zero_eax_ = true; }
   // Runs one emitter at the end of the body.
   template <class Emitter>
   bool put(Emitter&& emit) {
@@ -47,10 +50,33 @@ struct NativeGroup {
   // SEGFAULT unless 0 <= index < bound; index null: the index is in eax
   // (kept unchanged for the piece that follows).
   bool guard_index(const int32_t* index, NativeBound bound, int depth, int line);
+  // The guards emitted since the last call resume here after recording
+  // their fault (by default a fault leaves the routine).
+  void resume_here();
   // Closes the routine: epilogue, fault tails, branch displacements. False
   // when anything did not fit.
   bool finish();
   bool failed() const { return buf.overflow; }
+
+  // Where the body stands; rewind() drops what was put after it (a
+  // statement that did not fit), and clears a failure to fit.
+  struct Mark {
+    int len;
+    size_t tails;
+  };
+  Mark mark() const { return {buf.len, tails_.size()}; }
+  void rewind(Mark m);
+
+  // Branches inside the body: a label is a body offset. jump_to emits
+  // jcc rel32 (cc 0x80-0x8F) or jmp rel32 (cc 0) to a label placed before
+  // or after; forward ones are patched when the label is placed.
+  int label() const { return buf.len; }
+  bool branch(uint8_t cc, int target);
+  // A forward branch whose target is set later by place().
+  int branch_forward(uint8_t cc);
+  void place(int fixup);
+  // A branch to the epilogue (its answer as after the body).
+  bool leave(uint8_t cc);
 
  private:
   struct Tail {
@@ -58,10 +84,14 @@ struct NativeGroup {
     int kind;
     int depth;
     int line;
+    int resume;  // body offset to go on at, -1: the epilogue
   };
+  size_t resumed_ = 0;  // tails before this one have their resume point
   std::vector<Tail> tails_;
   std::vector<int> exits_;  // rel32 offsets that jump to the epilogue
+  std::vector<int> leaves_;  // rel32 offsets that jump to the epilogue after the body
   float* fault_value_ = nullptr;
+  bool zero_eax_ = false;
   bool jump(uint8_t cc, int kind, int depth, int line);
 };
 

@@ -108,5 +108,6 @@ void NativeRegionRelease(Fonction* f) {
 void ScriptNativeInstall() {
   script_backend.free_code = NativeRegionRelease;
   script_backend.native_assign = NativeGenAssign;
+  script_backend.native_condition = NativeGenCondition;
   script_backend.native_finish = NativeFinish;
 }

@@ -155,3 +155,28 @@ int code_fldfloatcos(Fonction* f, uint8_t* out);
 
 // Constant cells of the series (bits as the series expects them).
 extern const float VAL_PI, VAL_PIsur2, VAL_B, VAL_C, VAL_P;
+
+// ---- conditions: one byte flag per comparison or combination ----
+// x87 forms: the first operand on top of the stack, the second below; both
+// popped. Int forms: [A] against [B], or against the constant at K read
+// when the code is generated.
+int code_sup(Fonction* f, uint8_t* out, uint8_t* flag);    // first > second
+int code_supeq(Fonction* f, uint8_t* out, uint8_t* flag);  // first >= second
+int code_infeq(Fonction* f, uint8_t* out, uint8_t* flag);  // first <= second (true on NaN)
+int code_inf(Fonction* f, uint8_t* out, uint8_t* flag);    // first < second (true on NaN)
+int code_supii(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* b);
+int code_infii(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* b);
+int code_supiieq(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* b);
+int code_infiieq(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* b);
+int code_equal(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* b);
+int code_notequal(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* b);
+int code_supiistatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k);
+int code_infiistatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k);
+int code_supiistaticeq(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k);
+int code_infiistaticeq(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k);
+int code_equalstatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k);
+int code_notequalstatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k);
+int code_and(Fonction* f, uint8_t* out, uint8_t* flag, const uint8_t* f1, const uint8_t* f2);
+int code_or(Fonction* f, uint8_t* out, uint8_t* flag, const uint8_t* f1, const uint8_t* f2);
+// eax = the flag, zero-extended: the routine's answer.
+int code_setjump(Fonction* f, uint8_t* out, const uint8_t* flag);

@@ -320,50 +320,65 @@ const int32_t* NativeWalker::index_of(OpNode* index) {
   return t;
 }
 
-// Element reads. Fixed storage (locals' and globals' arrays, registry
-// rows) is built into the code with the bound of generation time; texts
-// and parameter arrays go through their pointer field, checked for null
-// and against the variable's length when the code runs.
-void NativeWalker::element(void* r, OpNode* n, bool to_int) {
+// Where an element lives. Fixed storage (locals' and globals' arrays,
+// registry rows) is built into the code with the bound of generation time;
+// texts and parameter arrays go through their pointer field, checked for
+// null and against the variable's length when the code runs.
+bool NativeWalker::element_access(OpNode* n, ElementAccess* a) {
   Variable* v = codegen::node_variable(f, n);
   const int k = n->kind;
-  const bool chars = k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR;
-  const bool ints = k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_INT_ELEM;
-  const bool through = chars || k == NK_PARAM_INT_ELEM || k == NK_PARAM_FLOAT_ELEM;
+  a->chars = k == NK_LOCAL_CHAR || k == NK_GLOBAL_CHAR || k == NK_PARAM_CHAR;
+  a->ints = k >= NK_LOCAL_INT_ELEM && k <= NK_PARAM_INT_ELEM;
+  const bool through = a->chars || k == NK_PARAM_INT_ELEM || k == NK_PARAM_FLOAT_ELEM;
   const bool registry = k == NK_REGISTRY_INT_ELEM || k == NK_REGISTRY_FLOAT_ELEM;
-  const void* data = nullptr;
-  void* const* field = nullptr;
-  NativeBound bound{nullptr, BYTECODE_UNBOUNDED};
+  a->data = nullptr;
+  a->field = nullptr;
+  a->bound = NativeBound{nullptr, BYTECODE_UNBOUNDED};
   if (registry) {
     TranslationVars* row = codegen::registry_row(f, n->number);
-    data = row ? (ints ? static_cast<const void*>(row->target_int) : row->target_float) : nullptr;
-    if (row) bound.constant = row->count;
+    a->data = row ? (a->ints ? static_cast<const void*>(row->target_int) : row->target_float) : nullptr;
+    if (row) a->bound.constant = row->count;
   } else if (!v) {
-    return fail();
+    return false;
   } else if (through) {
-    field = chars ? reinterpret_cast<void* const*>(&v->text)
-            : ints ? reinterpret_cast<void* const*>(&v->data_int)
-                   : reinterpret_cast<void* const*>(&v->data_float);
+    a->field = a->chars ? reinterpret_cast<void* const*>(&v->text)
+               : a->ints ? reinterpret_cast<void* const*>(&v->data_int)
+                         : reinterpret_cast<void* const*>(&v->data_float);
     // The bound is the record's length read when the code runs; a
     // two-dimensional parameter stays with the bytecode.
-    if (v->dim2 >= 2) return fail();
-    bound.field = &v->length;
+    if (v->dim2 >= 2) return false;
+    a->bound.field = &v->length;
   } else {
-    data = ints ? static_cast<const void*>(v->data_int) : v->data_float;
-    bound.constant = ByteCodeBound(v);
+    a->data = a->ints ? static_cast<const void*>(v->data_int) : v->data_float;
+    a->bound.constant = ByteCodeBound(v);
   }
-  if (!through && !data) return fail();
+  return through || a->data;
+}
+
+// Guards of an element at index: the pointer, then the index. A fault
+// records itself and resumes after the access, which then writes nothing,
+// as the bytecode goes on after a faulted access.
+bool NativeWalker::guard(const ElementAccess& a, const int32_t* index) {
+  if (a.field && !g.guard_pointer(a.field, 0, line_)) return false;
+  return g.guard_index(index, a.bound, 0, line_);
+}
+
+void NativeWalker::element(void* r, OpNode* n, bool to_int) {
+  ElementAccess a;
+  if (!element_access(n, &a)) return fail();
   const int32_t* index = index_of(n->index);
   if (!index) return fail();
-  if (field && !g.guard_pointer(field, 0, line_)) return fail();
-  if (!g.guard_index(index, bound, 0, line_)) return fail();
+  if (!guard(a, index)) return fail();
   int32_t* ri = static_cast<int32_t*>(r);
   float* rf = static_cast<float*>(r);
-  if (chars) {
+  const bool ints = a.ints;
+  const void* data = a.data;
+  void* const* field = a.field;
+  if (a.chars) {
     char* const* t = reinterpret_cast<char* const*>(field);
     if (to_int) put([&](uint8_t* o) { return code_strintptr(f, o, ri, t, index); });
     else put([&](uint8_t* o) { return code_strfloatptr(f, o, rf, t, index); });
-  } else if (through) {
+  } else if (field) {
     if (ints == to_int) put([&](uint8_t* o) { return code_tabfloatfloatptr_p(f, o, r, field, index); });
     else if (ints) put([&](uint8_t* o) { return code_tabfloatintptr_p(f, o, rf, field, index); });
     else put([&](uint8_t* o) { return code_tabintfloatptr_p(f, o, ri, field, index); });
@@ -372,6 +387,7 @@ void NativeWalker::element(void* r, OpNode* n, bool to_int) {
     else if (ints) put([&](uint8_t* o) { return code_tabfloatintptr(f, o, rf, static_cast<const int32_t*>(data), index); });
     else put([&](uint8_t* o) { return code_tabintfloatptr(f, o, ri, static_cast<const float*>(data), index); });
   }
+  g.resume_here();
 }
 
 // Member reads: member f of element [index] of a structure array of s words.
@@ -400,6 +416,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
         return member_float ? code_floatstructvaluefloat_pzero(f, o, rf, field, offset)
                             : code_floatstructvalueint_pzero(f, o, rf, field, offset);
       });
+    g.resume_here();
     return;
   }
   if (!param && !data) return fail();
@@ -420,6 +437,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
                            : (member_float ? code_floatstructvaluefloat : code_floatstructvalueint);
     put([&](uint8_t* o) { return read(f, o, rf, base, offset, index, stride); });
   }
+  g.resume_here();
 }
 
 // The arguments of a built-in stored into its parameter records, as the

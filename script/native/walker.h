@@ -28,6 +28,12 @@ struct NativeWalker {
   // int leaves combine as ints straight into the target, anything else in
   // floats truncated into it.
   bool int_root(int32_t* target, OpNode* n);
+  // Code of a condition tree writing its flag at the function's flag
+  // counter (condition.cpp).
+  bool condition(OpNode* n);
+  // Code of an element store (text byte, int or float array element) of
+  // "=" (op 0), "+=" (1) or "-=" (2), as the bytecode stores (elemstore.cpp).
+  bool element_store(OpNode* target, OpNode* value, int op);
   bool ok() const { return ok_ && !g.failed(); }
 
  private:
@@ -54,6 +60,14 @@ struct NativeWalker {
   void chain_i(int32_t* r, OpNode* n);
   void int_op_i(int32_t* r, OpNode* n);
   const int32_t* index_of(OpNode* index);
+  struct ElementAccess {
+    const void* data;     // fixed storage, or null
+    void* const* field;   // else the field holding the data pointer
+    NativeBound bound;
+    bool chars, ints;
+  };
+  bool element_access(OpNode* n, ElementAccess* a);
+  bool guard(const ElementAccess& a, const int32_t* index);
   void element(void* r, OpNode* n, bool to_int);
   void member(void* r, OpNode* n, bool to_int);
   void arguments(Fonction* callee, OpNode* args);

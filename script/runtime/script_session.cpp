@@ -20,10 +20,10 @@ int run_int(ScriptProgram* s, Fonction* f) {
 
 std::string ScriptWrap(const std::string& text) { return "{\n" + text + "\n}\n"; }
 
-bool ScriptCompile(const std::string& text, ScriptProgram* s) {
+bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend) {
   ScriptRelease(s);
   ScriptCodegenInstall();
-  SCRIPT_PROG_USE_BYTECODE = 1;
+  SCRIPT_PROG_USE_BYTECODE = backend == 0 && script_backend.native_assign ? 0 : 1;
   int mode = active_mode_debug;
   ActiveDebug(DEBUG_LIST);
   CleanDebug();

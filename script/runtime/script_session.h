@@ -38,7 +38,9 @@ std::string ScriptWrap(const std::string& text);
 // player's empty class table, collecting diagnostics in list mode (the
 // list keeps them afterwards for getCodeError). A previous program of s is
 // released first. Returns true when the text compiled without diagnostics.
-bool ScriptCompile(const std::string& text, ScriptProgram* s);
+// backend: 1 bytecode; 0 native code where the native back end is
+// installed (ScriptNativeInstall), the bytecode elsewhere.
+bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend = 1);
 
 // The start of a script: random position 0, the scripts' linked lists
 // freed, the run-time fault record cleared, every global back to its

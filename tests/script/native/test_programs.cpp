@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "script/native/region.h"
 #include "tests/script/prepare_fixture.h"
@@ -19,6 +21,8 @@ struct Outcome {
   const char* fault = nullptr;
   int fault_line = 0;
   int native_statements = 0;
+  int native_conditions = 0;
+  int native_loops = 0;
 };
 
 // The three ways a program runs: bytecode (switch 1), native value code
@@ -26,17 +30,36 @@ struct Outcome {
 // interpreted callback).
 enum Mode { BYTECODE, NATIVE, INTERPRETED };
 
-Outcome run(const std::string& text, Mode mode) {
+// budget: statements per call (-1: none); stop_after_ms: the interrupt
+// request set from another thread that long after the start.
+Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_after_ms = -1) {
   ScriptNativeInstall();
-  if (mode == INTERPRETED) script_backend.native_assign = nullptr;
+  if (mode == INTERPRETED) script_backend.native_assign = nullptr, script_backend.native_condition = nullptr;
   prep_test::Prepared p(std::string(GLOBALS) + text + prep_test::MAINS, prep_test::ROWS, mode == BYTECODE);
   ScriptNativeInstall();
   Outcome o;
   Fonction* open = p.fn("OPEN");
   if (!open) return o;
-  for (int j = 0; j < open->nstatements; j++) o.native_statements += open->statements[j].code != nullptr;
+  // A group's code is held by its first statement.
+  for (int j = 0; j < open->nstatements; j++)
+    o.native_statements += open->statements[j].code != nullptr || open->statements[j].kind == ST_GROUP_MEMBER;
+  for (int j = 0; j < open->nstatements; j++) {
+    const OperationScaned& s = open->statements[j];
+    o.native_conditions += s.code_store != nullptr && s.kind == ST_IF_COMPILED;
+    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE_INT ||
+                                            s.kind == ST_WHILE_FLOAT);
+  }
   ScriptFaultReset();
+  p.program->statement_budget = budget;
+  std::thread stopper;
+  if (stop_after_ms >= 0)
+    stopper = std::thread([stop_after_ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(stop_after_ms));
+      ScriptRequestInterrupt();
+    });
   p.call("OPEN");
+  if (stopper.joinable()) stopper.join();
+  ScriptClearInterrupt();
   o.fault = SCRIPT_RUNTIME_ERROR.load();
   o.fault_line = SCRIPT_RUNTIME_ERROR_LINE;
   ScriptFaultReset();
@@ -61,9 +84,9 @@ bool same_word(uint32_t a, uint32_t b) {
 
 // After a fault, element stores (interpreted at switch 0, blocks at switch
 // 1) part ways: then only the fault record is compared.
-void expect_same(const std::string& text, const std::string& what, Mode reference = BYTECODE) {
-  Outcome bc = run(text, reference);
-  Outcome nat = run(text, NATIVE);
+void expect_same(const std::string& text, const std::string& what, Mode reference = BYTECODE, int64_t budget = -1) {
+  Outcome bc = run(text, reference, budget);
+  Outcome nat = run(text, NATIVE, budget);
   EXPECT_EQ(bc.fault, nat.fault) << what << ": " << (bc.fault ? bc.fault : "none") << " / "
                                  << (nat.fault ? nat.fault : "none") << " line " << nat.fault_line << "\n" << text;
   if (bc.fault) return;
@@ -93,25 +116,141 @@ TEST(NativePrograms, AssignmentsAgreeWithTheBytecode) {
   expect_same("int OPEN()\n{\ngi = 3;\ngj = t[gi + 20];\ngk = 5;\n}\n", "fault");
 }
 
+// Conditions of the listed edge cases: each sets one bit of gk when true.
+// == and != compare the truncated values; NaN makes > and >= false and <=
+// and < true, as the bytecode's tests; && and || evaluate both sides.
+TEST(NativePrograms, ConditionsAgree) {
+  const char* conditions[] = {
+      "ga == gb",           // 2.9 and 2.1 both truncate to 2
+      "gc == -gc",          // 0.5 and -0.5: both 0
+      "ga + 0 > gb * 1",    "ga - 0 >= gb",   "ga - 0 <= gb", "ga - 0 < gb",
+      "gi + 0 > 3",         "3 < gi + 0",     "gi > 3 + 0",   "gj - 0 != 0",
+      "gn > 0 + 0",         "gn >= 0 + 0",    "gn <= 0 + 0",  "gn < 0 + 0",
+      "gn == gn + 0",       "gn != gn + 0",   "gi > ga * 2",  "gi + 1 == 16777217",
+      "(gi > 3) && (ga < gb + 1)", "(gi < 3) || (gc > -1 + 0)", "((gi > 3) && (gj < 0)) || (ga > gb + 0)",
+      "t[2] + 0 < 1",       "u[1] * 2 >= ga",
+  };
+  std::string text = "int OPEN()\n{\nfloat gn;\ngi = 16777216;\ngj = -1;\nga = 2.9;\ngb = 2.1;\ngc = 0.5;\n"
+                     "gn = 1e38 * 1e38;\ngn = gn - gn;\ngk = 0;\n";
+  int bit = 1;
+  for (const char* c : conditions) {
+    text += std::string("if (") + c + ")\n{\ngk = gk + " + std::to_string(bit) + ";\n}\n";
+    bit = bit * 2 % 1073741824;
+  }
+  text += "}\n";
+  Outcome nat = run(text, NATIVE);
+  EXPECT_GE(nat.native_conditions, 15) << "conditions stayed on their trees";
+  expect_same(text, "conditions");
+  expect_same(text, "conditions on trees", INTERPRETED);
+}
+
+// Counted loops whose bodies are native run as one routine each: the
+// benchmark's float loop with its if, array fill and sum, else branches,
+// a literal start (limit read once) against a limit the body moves, a
+// negative step, and a fault in the body, which ends the loop at its back
+// edge as the executor ends it.
+TEST(NativePrograms, LoopRoutinesAgree) {
+  const std::string programs[] = {
+      "int OPEN()\n{\nint i;\nfloat x;\nx = 0.5;\nga = 0;\nfor (i=0;i<1000;i++)\n{\nx = x * 1.0001 + 0.25;\n"
+      "ga = ga + x * 0.5 - x / 3.0;\nif (x > 10.0)\n{\nx = x - 10.0;\n}\n}\ngb = x;\ngi = i;\n}\n",
+      "int OPEN()\n{\nint i;\nint k;\ngi = 0;\nfor (k=0;k<3;k++)\n{\nfor (i=0;i<8;i++) t[i] = i * 3 + k;\n"
+      "for (i=0;i<8;i++) gi = gi + t[i];\n}\ngj = i;\ngk = k;\n}\n",
+      "int OPEN()\n{\nint i;\ngk = 5;\nfor (i=0;i<gk;i++)\n{\nif (i % 2 == 0)\n{\nu[i] = i * 0.5;\n}\nelse\n{\n"
+      "t[i] = i;\ngk = gk + 1;\n}\nif (gk > 7)\n{\ngk = 7;\n}\n}\ngi = i;\n}\n",
+      "int OPEN()\n{\nint i;\ngk = 6;\nfor (i=0;i<gk;i++)\n{\ngk = gk + 1;\ngj = gj + 1;\nif (gj > 50)\n{\ngk = 0;\n}\n}\ngi = i;\n}\n",
+      "int OPEN()\n{\nint i;\nint n;\nn = 3;\ngj = 0;\nfor (i=n;i<8;i--)\n{\ngj = gj + 1;\nif (gj > 9)\n{\ngj = 100;\ni = 20;\n}\n}\ngi = i;\n}\n",
+      "int OPEN()\n{\nint i;\nfor (i=0;i<8;i++)\n{\ngj = t[i + 5];\ngk = gk + 1;\n}\ngi = 9;\n}\n",
+      // "+=" and "-=" into locations; under the fault the value is -1
+      "int OPEN()\n{\nint i;\ngk = 16777216;\nfor (i=0;i<8;i++)\n{\ngj = t[i + 5];\ngk += 3;\nga -= i * 0.5;\ngi++;\n}\n}\n",
+      // while loops on quick int and float tests
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile (n < 5)\n{\nn = n + 1;\nga += 0.5;\ngi -= 2;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nga = 0.25;\nwhile (ga < 10.5)\n{\nga += 1.25;\ngk += 1;\nif (gk == 3)\n{\nga = ga * 2;\n}\n}\n}\n",
+      "int OPEN()\n{\nga = 1;\ngb = 0;\nwhile (ga != gb)\n{\ngb += 0.375;\ngk += 1;\nif (gk > 9)\n{\ngb = 1;\n}\n}\n}\n",
+  };
+  int fused = 0;
+  for (const std::string& text : programs) {
+    fused += run(text, NATIVE).native_loops;
+    expect_same(text, "loop");
+    expect_same(text, "loop on trees", INTERPRETED);
+  }
+  EXPECT_GE(fused, 8) << "loops stayed with the executor";
+}
+
+// An endless loop ends when another thread sets the interrupt request,
+// natively as on the bytecode: the fault names the call, and nothing after
+// the loop runs. With a statement budget the executor counts the loop's
+// statements, so native code stops where the bytecode stops.
+TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
+  const std::string endless =
+      "int OPEN()\n{\nint i;\nint z;\nz = 0;\ngk = 10;\nfor (i=z;i<gk;i++)\n{\ngk = gk + 1;\nga = ga + 0.5;\n}\ngi = 1;\n}\n";
+  for (Mode m : {BYTECODE, NATIVE}) {
+    Outcome o = run(endless, m, -1, 30);
+    EXPECT_EQ(o.fault, SCRIPT_FAULT_INTERRUPT) << m;
+    ASSERT_FALSE(o.words.empty());
+    EXPECT_EQ(o.words[0], 0u) << "the statement after the loop ran";
+    if (m == NATIVE) {
+      EXPECT_EQ(o.native_loops, 1);
+    }
+  }
+  for (int64_t budget : {5, 17, 100, 1001})
+    expect_same(
+        "int OPEN()\n{\nint i;\nfor (i=0;i<100;i++)\n{\ngi = gi + 1;\nif (gi > 3)\n{\ngj = gj + 2;\n}\n}\ngk = 1;\n}\n",
+        "budget " + std::to_string(budget), BYTECODE, budget);
+}
+
 // Seeded programs: assignments with =, += and -= into every scalar global,
-// reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38.
+// reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38,
+// with conditions of every comparison and combination, else branches and
+// counted and while loops around runs of them.
 TEST(NativePrograms, GeneratedProgramsAgree) {
-  // Element targets stay on their interpreted callbacks at switch 0, which
-  // do not always fault or round where the bytecode does (noted for the
-  // compiler's owners): arrays are read here, not written.
-  const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc"};
-  const char* ops[] = {"=", "=", "+=", "-="};
+  const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "t[n]", "u[n + 1]", "t[gi % 9]"};
+  const char* ops[] = {"=", "=", "=", "+=", "-="};
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "0", "-1", "2.5", "7", "16777217", "1e38"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
+  const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
   for (uint32_t seed = 1; seed <= 300; seed++) {
     std::mt19937 rng(seed);
-    std::string text = "int OPEN()\n{\n";
+    auto leaf = [&] { return std::string(leaves[rng() % 14]); };
+    auto expr = [&] {
+      std::string e = leaf();
+      for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaf();
+      return e;
+    };
+    auto statement = [&] { return std::string(targets[rng() % 11]) + " " + ops[rng() % 5] + " " + expr() + ";\n"; };
+    auto run_of = [&](int n) {
+      std::string r;
+      for (int k = 0; k < n; k++) r += statement();
+      return r;
+    };
+    auto comparison = [&] { return expr() + " " + cmp[rng() % 6] + " " + expr(); };
+    auto condition = [&] {
+      std::string c = comparison();
+      if (rng() % 3 == 0) c = "(" + c + ")" + (rng() % 2 ? " && " : " || ") + "(" + comparison() + ")";
+      return c;
+    };
+    std::string text = "int OPEN()\n{\nint n;\n";
     const char* inits[] = {"0", "-1", "-2147483647 - 1", "16777217", "1e38", "3", "-0.5"};
-    for (const char* g : targets) text += std::string(g) + " = " + inits[rng() % 7] + ";\n";
-    for (int s = 0; s < 8; s++) {
-      std::string e = leaves[rng() % 14];
-      for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaves[rng() % 14];
-      text += std::string(targets[rng() % 6]) + " " + ops[rng() % 4] + " " + e + ";\n";
+    for (int g = 0; g < 6; g++) text += std::string(targets[g]) + " = " + inits[rng() % 7] + ";\nn = 0;\n";
+    for (int s = 0; s < 6; s++) {
+      switch (rng() % 5) {
+        case 0:
+          text += "if (" + condition() + ")\n{\n" + run_of(1 + rng() % 3) + "}\n";
+          break;
+        case 1:
+          text += "if (" + condition() + ")\n{\n" + run_of(1 + rng() % 2) + "}\nelse\n{\n" + run_of(1 + rng() % 2) + "}\n";
+          break;
+        case 2:
+          text += "for (n=0;n<3;n++)\n{\n" + run_of(1 + rng() % 3);
+          if (rng() % 2) text += "if (" + condition() + ")\n{\n" + run_of(1) + "}\nelse\n{\n" + run_of(1) + "}\n";
+          text += "}\n";
+          break;
+        case 3:
+          text += "n = 0;\nwhile (n < 4)\n{\n" + run_of(1 + rng() % 2) + "n = n + 1;\n}\n";
+          break;
+        default:
+          text += run_of(1 + rng() % 3);
+          break;
+      }
     }
     text += "}\n";
     expect_same(text, "seed " + std::to_string(seed));

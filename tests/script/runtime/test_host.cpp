@@ -29,15 +29,21 @@ std::vector<std::string> case_names() {
 
 class HostCase : public testing::TestWithParam<std::string> {};
 
-TEST_P(HostCase, PrintsTheExpectedOutput) {
-  const std::string script = CASES + "/" + GetParam() + ".qs";
+// The case run with its own arguments and the extra ones given.
+void expect_case_output(const std::string& name, const std::string& extra) {
+  const std::string script = CASES + "/" + name + ".qs";
   std::string text = qor_test::read_text(script);
   const std::string tag = "// qorscript";
   ASSERT_EQ(text.compare(0, tag.size(), tag), 0) << script << " must start with " << tag;
   std::string args = text.substr(tag.size(), text.find('\n') - tag.size());
-  std::string got = qor_test::run_output(HOST + args + " " + script + "; echo status $?");
-  EXPECT_EQ(got, qor_test::read_text(CASES + "/" + GetParam() + ".out"));
+  std::string got = qor_test::run_output(HOST + extra + args + " " + script + "; echo status $?");
+  EXPECT_EQ(got, qor_test::read_text(CASES + "/" + name + ".out")) << extra;
 }
+
+TEST_P(HostCase, PrintsTheExpectedOutput) { expect_case_output(GetParam(), ""); }
+
+// Native code prints what the bytecode prints, faults included.
+TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), " --native"); }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });

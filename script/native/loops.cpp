@@ -1,0 +1,318 @@
+// Loops as one native routine: a for loop over an int variable with an int
+// limit (kinds 23 and 31), or a while loop on a quick int or float test
+// (kinds 21 and 22), whose body holds only statement groups, "+=" and "-="
+// into int and float locations, native conditions, quick int and float
+// conditions and else branches becomes one routine that runs the body and
+// every back edge, with the groups end to end and the branches as jcc
+// rel32.
+//
+// The executor tests the loop's first entry and then calls the routine,
+// which goes on as the executor would: each group and compiled condition
+// does nothing when a fault is pending (a condition then fails), the back
+// edge ends the loop on a pending fault, adds the step with wrapping and
+// compares with the limit (read once for a literal start, else every
+// time), leaving the variable one short. It also ends the loop when the
+// interrupt byte is set; the executor, going on after the loop, then ends
+// the call. A statement budget needs each statement counted, so with a
+// budget the executor runs the loop itself.
+#include <cstring>
+#include <vector>
+
+#include "script/codegen/generate_internal.h"
+#include "script/compiler/fault.h"
+#include "script/native/assign.h"
+#include "script/native/templates.h"
+#include "script/native/walker.h"
+
+namespace {
+
+// mov rax, imm64 of p.
+void movabs_rax(NativeBuffer& b, const void* p) {
+  uint8_t* at = b.reserve(10);
+  if (!at) return;
+  at[0] = 0x48;
+  at[1] = 0xB8;
+  const uint64_t a = reinterpret_cast<uintptr_t>(p);
+  std::memcpy(at + 2, &a, 8);
+  b.len += 10;
+}
+
+// Leaves ZF clear (jne taken) when a fault is pending.
+void fault_test(NativeGroup& g) {
+  movabs_rax(g.buf, &SCRIPT_RUNTIME_ERROR);
+  g.buf.bytes({0x48, 0x83, 0x38, 0x00});  // cmp qword [rax], 0
+}
+
+// A branch to a statement of the body, resolved when it is placed.
+struct Pending {
+  int fixup;
+  int target;
+};
+
+struct Fuser {
+  Fonction* f;
+  NativeGroup& g;
+  std::vector<Pending> pending;
+
+  OperationScaned& st(int j) { return f->statements[j]; }
+
+  void branch_to(uint8_t cc, int target) { pending.push_back({g.branch_forward(cc), target}); }
+  void place(int j) {
+    for (Pending& p : pending)
+      if (p.target == j && p.fixup >= 0) {
+        g.place(p.fixup);
+        p.fixup = -1;
+      }
+  }
+
+  // The quick test of an if on two int or two float locations, as the
+  // executor's tree test: IEEE comparisons, and for floats == and != of a
+  // with b truncated.
+  bool quick(OpNode* c, bool ints) {
+    uint8_t* flag = &f->conditions[0];
+    OpNode* A = c->first;
+    OpNode* B = c->second;
+    if (ints) {
+      // The int forms of the compiled conditions compute the same tests.
+      NativeWalker w(f, g, 0);
+      f->ncond = 0;
+      return w.condition(c);
+    }
+    const float* a = A->loc_float;
+    const float* b = B->loc_float;
+    const int k = c->kind;
+    if (k == NK_EQ || k == NK_NE) {
+      int32_t* t = &f->native.temp_value[1];
+      // fld b; fisttp [t]; fild [t]; fld a; fcomip; fstp; then ZF and PF
+      if (!g.put([&](uint8_t* o) { return code_fld(f, o, b); })) return false;
+      movabs_rax(g.buf, t);
+      g.buf.bytes({0xDB, 0x08, 0xDB, 0x00});
+      if (!g.put([&](uint8_t* o) { return code_fld(f, o, a); })) return false;
+      movabs_rax(g.buf, flag);
+      if (k == NK_EQ)  // sete cl; setnp dl; and cl, dl (false on NaN)
+        g.buf.bytes({0xDF, 0xF1, 0xDD, 0xD8, 0x0F, 0x94, 0xC1, 0x0F, 0x9B, 0xC2, 0x20, 0xD1, 0x88, 0x08});
+      else  // setne cl; setp dl; or cl, dl (true on NaN)
+        g.buf.bytes({0xDF, 0xF1, 0xDD, 0xD8, 0x0F, 0x95, 0xC1, 0x0F, 0x9A, 0xC2, 0x08, 0xD1, 0x88, 0x08});
+      return !g.failed();
+    }
+    // > and >= with a on top; <= and < as b >= a and b > a, b on top: all
+    // false on NaN.
+    const bool a_top = k == NK_GT || k == NK_GE;
+    const float* below = a_top ? b : a;
+    const float* top = a_top ? a : b;
+    auto test = (k == NK_GT || k == NK_LT) ? code_sup : code_supeq;
+    return g.put([&](uint8_t* o) { return code_fld(f, o, below); }) &&
+           g.put([&](uint8_t* o) { return code_fld(f, o, top); }) &&
+           g.put([&](uint8_t* o) { return test(f, o, flag); });
+  }
+
+  // "+=" or "-=" into an int or float location, whose value routine and
+  // callback run outside groups: the value, or -1 when a fault is pending
+  // (what a faulted value routine leaves), added to the target as the
+  // callback adds it: an int target through float, truncated.
+  bool compound(OperationScaned& s) {
+    OpNode* t = s.tree3;
+    const char* op = s.text2 ? s.text2 : "=";
+    if (!s.code || !s.tree1 || !t || !(t->loc_int || t->loc_float) || s.struct_assign) return false;
+    if ((op[0] != '+' && op[0] != '-') || op[1] != '=') return false;
+    float* v = &f->temp_float[0];
+    fault_test(g);
+    const int faulted = g.branch_forward(0x85);
+    InitGenCode(f);
+    NativeWalker w(f, g, s.line);
+    if (!w.float_value(s.tree1, v) || !w.ok()) return false;
+    const int done = g.branch_forward(0);
+    g.place(faulted);
+    // movabs rax, v; mov dword [rax], -1.0f
+    movabs_rax(g.buf, v);
+    g.buf.bytes({0xC7, 0x00, 0x00, 0x00, 0x80, 0xBF});
+    g.place(done);
+    const uint8_t combine = op[0] == '+' ? 0x00 : 0x20;  // fadd / fsub dword [rax]
+    if (t->loc_int) {
+      // fild [p]; fstp [scratch]; fld [scratch]: the target rounded to
+      // float; then combined and truncated back
+      int32_t* scratch = &f->native.temp_value[1];
+      movabs_rax(g.buf, t->loc_int);
+      g.buf.bytes({0xDB, 0x00});
+      movabs_rax(g.buf, scratch);
+      g.buf.bytes({0xD9, 0x18, 0xD9, 0x00});
+      movabs_rax(g.buf, v);
+      g.buf.bytes({0xD8, combine});
+      movabs_rax(g.buf, t->loc_int);
+      g.buf.bytes({0xDB, 0x08});  // fisttp dword [rax]
+    } else {
+      movabs_rax(g.buf, t->loc_float);
+      g.buf.bytes({0xD9, 0x00});
+      movabs_rax(g.buf, v);
+      g.buf.bytes({0xD8, combine});
+      movabs_rax(g.buf, t->loc_float);
+      g.buf.bytes({0xD9, 0x18});  // fstp dword [rax]
+    }
+    return !g.failed();
+  }
+
+  // The flag's test: a false condition goes to target.
+  void unless_flag(int target) {
+    movabs_rax(g.buf, &f->conditions[0]);
+    g.buf.bytes({0x80, 0x38, 0x00});  // cmp byte [rax], 0
+    branch_to(0x84, target);
+  }
+
+  // Statements first..end-1 of the body; false when one has no native form.
+  bool body(int first, int end) {
+    for (int j = first; j < end;) {
+      place(j);
+      OperationScaned& s = st(j);
+      switch (s.kind) {
+        case ST_GROUP: {
+          if (!s.code || s.block || s.jump <= j || s.jump > end) return false;
+          fault_test(g);
+          branch_to(0x85, s.jump);
+          for (int m = j; m < s.jump; m++) {
+            NativeWalker w(f, g, s.line);
+            InitGenCode(f);
+            if (!NativeGenStatement(f, g, w, &st(m)) || !w.ok()) return false;
+          }
+          j = s.jump;
+          break;
+        }
+        case ST_IF_COMPILED: {
+          if (!s.code_store || s.block || s.jump <= j || s.jump > end) return false;
+          fault_test(g);
+          branch_to(0x85, s.jump);
+          InitGenCode(f);
+          NativeWalker w(f, g, s.line);
+          if (!w.condition(s.tree1)) return false;
+          unless_flag(s.jump);
+          j++;
+          break;
+        }
+        case ST_IF_INT: case ST_IF_FLOAT:
+          if (!s.tree1 || s.jump <= j || s.jump > end) return false;
+          InitGenCode(f);
+          if (!quick(s.tree1, s.kind == ST_IF_INT)) return false;
+          unless_flag(s.jump);
+          j++;
+          break;
+        case ST_ASSIGN:
+          if (!compound(s)) return false;
+          j++;
+          break;
+        case ST_ELSE:
+          if (s.jump <= j || s.jump > end) return false;
+          branch_to(0, s.jump);
+          j++;
+          break;
+        case ST_END_IF:
+          j++;
+          break;
+        default:
+          return false;
+      }
+      if (g.failed()) return false;
+    }
+    place(end);
+    for (const Pending& p : pending)
+      if (p.fixup >= 0) return false;
+    return true;
+  }
+};
+
+// The back edge's end of the routine: it ends on the interrupt byte, or
+// jumps back to top.
+bool close_loop(Fonction* f, NativeGroup& g, OperationScaned& s, int top) {
+  movabs_rax(g.buf, ScriptInterruptByte());
+  g.buf.bytes({0x80, 0x38, 0x00});  // cmp byte [rax], 0
+  g.leave(0x85);
+  g.branch(0, top);
+  if (!g.finish() || !InitAsmCode(f, &s, g.buf.len)) return false;
+  std::memcpy(reinterpret_cast<void*>(s.code), g.buf.data, static_cast<size_t>(g.buf.len));
+  return true;
+}
+
+// The end statement of the for loop at head (its jump is one past it).
+bool fuse_for(Fonction* f, int head) {
+  OperationScaned& s = f->statements[head];
+  const int end = s.jump - 1;
+  if (end <= head + 1 || end >= f->nstatements) return false;
+  OperationScaned& e = f->statements[end];
+  if (e.kind != ST_END_FOR_INT && e.kind != ST_END_FOR_CONST) return false;
+  OpNode* var = s.tree1;
+  OpNode* cond = s.tree3;
+  if (!var || !var->loc_int || !cond || cond->kind != NK_LT || !cond->second || !cond->second->loc_int) return false;
+  int32_t* v = var->loc_int;
+  const int32_t* limit = cond->second->loc_int;
+  const int32_t step = s.step ? s.step : 1;
+  const bool literal_start = s.kind == ST_FOR_CONST;
+  NativeGroup g(f);
+  if (!g.begin()) return false;
+  if (literal_start) {
+    // The limit as it was when the loop started, at [rsp + 8].
+    movabs_rax(g.buf, limit);
+    g.buf.bytes({0x8B, 0x00, 0x89, 0x44, 0x24, 0x08});  // mov eax, [rax]; mov [rsp+8], eax
+  }
+  const int top = g.label();
+  Fuser fu{f, g, {}};
+  if (!fu.body(head + 1, end)) return false;
+  // The back edge.
+  fault_test(g);
+  g.leave(0x85);
+  movabs_rax(g.buf, v);
+  g.buf.bytes({0x8B, 0x08, 0x81, 0xC1});  // mov ecx, [rax]; add ecx, step
+  {
+    uint8_t* at = g.buf.reserve(4);
+    if (!at) return false;
+    std::memcpy(at, &step, 4);
+    g.buf.len += 4;
+  }
+  if (literal_start) {
+    g.buf.bytes({0x8B, 0x54, 0x24, 0x08});  // mov edx, [rsp+8]
+  } else {
+    g.buf.bytes({0x48, 0xBA});  // movabs rdx, limit; mov edx, [rdx]
+    uint8_t* at = g.buf.reserve(8);
+    if (!at) return false;
+    const uint64_t a = reinterpret_cast<uintptr_t>(limit);
+    std::memcpy(at, &a, 8);
+    g.buf.len += 8;
+    g.buf.bytes({0x8B, 0x12});
+  }
+  g.buf.bytes({0x39, 0xD1});  // cmp ecx, edx
+  g.leave(0x8D);              // jge: the loop ends, the variable one short
+  g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
+  return close_loop(f, g, s, top);
+}
+
+// A while loop on a quick int or float test (kinds 21 and 22): the
+// executor tests the first entry; the back edge ends on a pending fault or
+// a false test, as the executor's loop test.
+bool fuse_while(Fonction* f, int head) {
+  OperationScaned& s = f->statements[head];
+  const int end = s.jump - 1;
+  if (!s.tree1 || end <= head + 1 || end >= f->nstatements) return false;
+  const uint8_t closing = f->statements[end].kind;
+  if (closing != ST_END_WHILE_INT && closing != ST_END_WHILE_FLOAT) return false;
+  NativeGroup g(f);
+  if (!g.begin()) return false;
+  const int top = g.label();
+  Fuser fu{f, g, {}};
+  if (!fu.body(head + 1, end)) return false;
+  fault_test(g);
+  g.leave(0x85);
+  InitGenCode(f);
+  if (!fu.quick(s.tree1, s.kind == ST_WHILE_INT)) return false;
+  movabs_rax(g.buf, &f->conditions[0]);
+  g.buf.bytes({0x80, 0x38, 0x00});  // cmp byte [rax], 0
+  g.leave(0x84);
+  return close_loop(f, g, s, top);
+}
+
+}  // namespace
+
+void NativeFuseLoops(Fonction* f) {
+  for (int j = 0; f->statements && j < f->nstatements; j++) {
+    OperationScaned& s = f->statements[j];
+    if (s.code) continue;
+    if (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST) fuse_for(f, j);
+    else if (s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT) fuse_while(f, j);
+  }
+}
