@@ -29,6 +29,15 @@ unsigned char* filled(const uint8_t* data, size_t size, size_t bytes) {
   return p;
 }
 
+IMAGE_DATAS picture(const uint8_t* data, size_t size, int w, int h, bool grey) {
+  IMAGE_DATAS im;
+  im.width = w;
+  im.height = h;
+  im.grayscale = grey;
+  im.data = filled(data, size, static_cast<size_t>(w) * h * (grey ? 1 : 4));
+  return im;
+}
+
 void tiles(const IMAGE_DATAS& im, bool rgba) {
   IMAGE_DATAS t[4], back;
   const int split = rgba ? CreateTiles2x2IMAGEDATASRGBA(&im, &t[0], &t[1], &t[2], &t[3])
@@ -59,11 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t rgba_bytes = static_cast<size_t>(w) * h * 4, grey_bytes = static_cast<size_t>(w) * h;
 
   if (tools & 1) {
-    IMAGE_DATAS im;
-    im.width = w;
-    im.height = h;
-    im.grayscale = grey;
-    im.data = filled(data, size, grey ? grey_bytes : rgba_bytes);
+    IMAGE_DATAS im = picture(data, size, w, h, grey);
     if (RESAMPLEIMGWH(&im, W, H) == 0) touch(im.data, im.width, im.height, grey ? 1 : 4);
     free(im.data);
   }
@@ -88,11 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     free(src);
   }
   if (tools & 8) {
-    IMAGE_DATAS im;
-    im.width = w;
-    im.height = h;
-    im.grayscale = grey;
-    im.data = filled(data, size, grey ? grey_bytes : rgba_bytes);
+    IMAGE_DATAS im = picture(data, size, w, h, grey);
     tiles(im, !grey);
     free(im.data);
   }
