@@ -199,6 +199,13 @@ for e in "(i+2)*a-b/c" "t[1]*u[2]+k%3" "abs(a-b)+sqrt(c*c)" "i/k+a*j" "cos(a)*si
 done
 # Key-frame side files, raw texture cache files and added-object records
 # come from the engine's own writers: build/tools/make_fuzz_seeds fuzz/seeds.
+# Tracker modules from the test writer (struct): the S3M and XM readers get
+# their own format, the song list all three beside the hand-made MODs.
+fresh s3m_reader
+fresh xm_reader
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/s3m_reader" effects.s3m
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/xm_reader" effects.xm
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/mod_reader" effects.mod effects.s3m effects.xm
 # Bone-tree records of every layout version, written by their own script.
 fresh bone_tree
 python3 "$REPO/fuzz/bone_tree_seeds.py" "$SEEDS/bone_tree"

@@ -614,6 +614,12 @@ class QOR {
   bool PostLoad(uint32_t loadFlags, bool lightingPresent);
   void BuildLoadedBuffers(uint32_t loadFlags);
   void BuildLoadedWorldObject(int index, CLightmap** tiles);
+  // The drawing buffer of world object i, which has a bone tree: skinned by
+  // the effect, or deformed on the processor for trees past its palette.
+  void BuildSkinnedWorldObject(int i);
+  // Poses the tree of world object i for this frame and hands its bone
+  // matrices to the buffer (or deforms the processor copy).
+  void PoseSkinnedWorldObject(int i);
   // World links and hierarchical links (links.cpp). A world object has at
   // most QOR_WORLD_LINKS links, a record QOR_LINKS_PER_RECORD children and
   // the table QOR_MAX_LINKS records: setlink answers -1 past them.

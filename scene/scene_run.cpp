@@ -18,6 +18,7 @@
 #include "mesh/bounds.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/header_peek.h"
 #include "scene/load_flags.h"
@@ -390,4 +391,5 @@ void LOAD_QOR(const char* path, int keep) {
   take_script_text(merging);
   start_scene(merging);
   place_objects();
+  if (!merging) SetAnimUpdate(Scene, Anim);
 }

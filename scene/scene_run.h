@@ -130,6 +130,13 @@ struct ScriptSoundHooks {
   void (*stop)() = nullptr;
 };
 extern ScriptSoundHooks script_sound_hooks;
+// The GUI's part, filled by the player the same way: start empties the
+// windowing layer when a script starts, stop releases it when it stops.
+struct ScriptWindowingHooks {
+  void (*start)() = nullptr;
+  void (*stop)() = nullptr;
+};
+extern ScriptWindowingHooks script_windowing_hooks;
 
 void StartScriptAnim();
 void PlayScriptAnim();

@@ -3,7 +3,10 @@
 // --native, native code where it is built), and prints the diagnostics,
 // chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--root DIR] [--native] file
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file
+//
+// --time-limit S ends a call of OPEN, LOOP or CLOSE that runs longer than
+// S seconds, with a run-time fault naming it; the script then stops.
 //
 // --budget N ends a call of OPEN, LOOP or CLOSE after N statements with a
 // run-time fault naming it; the script then stops. --root DIR is the scene
@@ -32,7 +35,7 @@ namespace {
 
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
-const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--root DIR] [--native] file\n";
+const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -53,6 +56,7 @@ int help() {
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
         "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
         "                    (without it they refuse every name)\n"
+        "  --time-limit S    end a call of OPEN, LOOP or CLOSE after S seconds, with a fault\n"
         "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
         "  --help            print this text\n"
         "\n"
@@ -89,6 +93,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> names;
   const char* path = nullptr;
   int backend = 1;
+  double time_limit = 0;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
     if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
@@ -110,6 +115,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qorscript: %s is no folder\n", argv[i]);
         return 2;
       }
+    } else if (!strcmp(argv[i], "--time-limit") && i + 1 < argc) {
+      char* end = nullptr;
+      time_limit = strtod(argv[++i], &end);
+      if (!end || *end || !(time_limit > 0 && time_limit <= 86400)) return usage();
     } else if (!strcmp(argv[i], "--native")) {
       backend = 0;
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
@@ -132,6 +141,7 @@ int main(int argc, char** argv) {
   options.budget = budget;
   options.root = root;
   options.backend = backend;
+  options.time_limit = time_limit;
 #ifdef QOR_HAVE_NATIVE
   if (backend == 0) ScriptNativeInstall();
 #endif

@@ -14,10 +14,12 @@ targets=(
   tests_foundation
   tests_formats
   tests_mesh
+  tests_mesh_bsp
   tests_render_shader
   tests_scene
   tests_script_runtime
   tests_script_compiler
+  tests_script_native
   tests_sound
   tests_sound_tracker
   tests_ui
@@ -26,10 +28,11 @@ targets=(
 # The suites that start threads, one pattern a line (CTest names).
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads)$'
-  '^script/(runtime|compiler)/[A-Za-z]*Threads$'
+  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|Load|LoadRefusals|LoadDriver|Layouts|Save)$'
+  '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'
+  '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
 )

@@ -370,8 +370,15 @@ double execute(Fonction* f, void* data, bool as_float) {
           break;
         }
         whiles[nwhile] = pc;
-        if (loop_test(f, s.tree1, s.kind)) nwhile++;
-        else next = s.jump;
+        if (!loop_test(f, s.tree1, s.kind)) {
+          next = s.jump;
+        } else if (s.code && s.kind != ST_WHILE && !f->progress && statements_left < 0) {
+          // A native loop routine runs the body and the back edges.
+          s.code();
+          next = s.jump;
+        } else {
+          nwhile++;
+        }
         break;
       case ST_END_WHILE: case ST_END_WHILE_INT: case ST_END_WHILE_FLOAT:
         if (nwhile <= 0) break;

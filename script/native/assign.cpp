@@ -37,8 +37,13 @@ bool store_into_target(Fonction* f, NativeGroup& g, NativeWalker& w, OpNode* val
     });
   }
   if (di && (value->kind == NK_ADD || value->kind == NK_MUL)) return w.int_root(di, value);
-  // The value may read the target: it is computed into temporary 0 and
-  // stored last.
+  // A float product, sum or quotient at the root reads both operands
+  // before it writes, so it writes the target itself.
+  if (df && codegen::form_of(value) == codegen::Form::Computed &&
+      (value->kind == NK_ADD || value->kind == NK_MUL || value->kind == NK_DIV))
+    return w.float_value(value, df) != nullptr;
+  // Other values may read the target as they go: computed into temporary
+  // 0 and stored last.
   float* t = w.float_value(value, &f->temp_float[0]);
   if (!t) return false;
   if (di) return g.put([&](uint8_t* o) { return code_intfloatptr(f, o, di, t); });

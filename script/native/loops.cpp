@@ -1,8 +1,10 @@
-// Counted loops as one native routine: a for loop over an int variable
-// with an int limit (kinds 23 and 31) whose body holds only statement
-// groups, native conditions, quick int and float conditions and else
-// branches becomes one routine that runs the body and every back edge,
-// with the groups end to end and the branches as jcc rel32.
+// Loops as one native routine: a for loop over an int variable with an int
+// limit (kinds 23 and 31), or a while loop on a quick int or float test
+// (kinds 21 and 22), whose body holds only statement groups, "+=" and "-="
+// into int and float locations, native conditions, quick int and float
+// conditions and else branches becomes one routine that runs the body and
+// every back edge, with the groups end to end and the branches as jcc
+// rel32.
 //
 // The executor tests the loop's first entry and then calls the routine,
 // which goes on as the executor would: each group and compiled condition
@@ -104,6 +106,51 @@ struct Fuser {
            g.put([&](uint8_t* o) { return test(f, o, flag); });
   }
 
+  // "+=" or "-=" into an int or float location, whose value routine and
+  // callback run outside groups: the value, or -1 when a fault is pending
+  // (what a faulted value routine leaves), added to the target as the
+  // callback adds it: an int target through float, truncated.
+  bool compound(OperationScaned& s) {
+    OpNode* t = s.tree3;
+    const char* op = s.text2 ? s.text2 : "=";
+    if (!s.code || !s.tree1 || !t || !(t->loc_int || t->loc_float) || s.struct_assign) return false;
+    if ((op[0] != '+' && op[0] != '-') || op[1] != '=') return false;
+    float* v = &f->temp_float[0];
+    fault_test(g);
+    const int faulted = g.branch_forward(0x85);
+    InitGenCode(f);
+    NativeWalker w(f, g, s.line);
+    if (!w.float_value(s.tree1, v) || !w.ok()) return false;
+    const int done = g.branch_forward(0);
+    g.place(faulted);
+    // movabs rax, v; mov dword [rax], -1.0f
+    movabs_rax(g.buf, v);
+    g.buf.bytes({0xC7, 0x00, 0x00, 0x00, 0x80, 0xBF});
+    g.place(done);
+    const uint8_t combine = op[0] == '+' ? 0x00 : 0x20;  // fadd / fsub dword [rax]
+    if (t->loc_int) {
+      // fild [p]; fstp [scratch]; fld [scratch]: the target rounded to
+      // float; then combined and truncated back
+      int32_t* scratch = &f->native.temp_value[1];
+      movabs_rax(g.buf, t->loc_int);
+      g.buf.bytes({0xDB, 0x00});
+      movabs_rax(g.buf, scratch);
+      g.buf.bytes({0xD9, 0x18, 0xD9, 0x00});
+      movabs_rax(g.buf, v);
+      g.buf.bytes({0xD8, combine});
+      movabs_rax(g.buf, t->loc_int);
+      g.buf.bytes({0xDB, 0x08});  // fisttp dword [rax]
+    } else {
+      movabs_rax(g.buf, t->loc_float);
+      g.buf.bytes({0xD9, 0x00});
+      movabs_rax(g.buf, v);
+      g.buf.bytes({0xD8, combine});
+      movabs_rax(g.buf, t->loc_float);
+      g.buf.bytes({0xD9, 0x18});  // fstp dword [rax]
+    }
+    return !g.failed();
+  }
+
   // The flag's test: a false condition goes to target.
   void unless_flag(int target) {
     movabs_rax(g.buf, &f->conditions[0]);
@@ -147,6 +194,10 @@ struct Fuser {
           unless_flag(s.jump);
           j++;
           break;
+        case ST_ASSIGN:
+          if (!compound(s)) return false;
+          j++;
+          break;
         case ST_ELSE:
           if (s.jump <= j || s.jump > end) return false;
           branch_to(0, s.jump);
@@ -166,6 +217,18 @@ struct Fuser {
     return true;
   }
 };
+
+// The back edge's end of the routine: it ends on the interrupt byte, or
+// jumps back to top.
+bool close_loop(Fonction* f, NativeGroup& g, OperationScaned& s, int top) {
+  movabs_rax(g.buf, ScriptInterruptByte());
+  g.buf.bytes({0x80, 0x38, 0x00});  // cmp byte [rax], 0
+  g.leave(0x85);
+  g.branch(0, top);
+  if (!g.finish() || !InitAsmCode(f, &s, g.buf.len)) return false;
+  std::memcpy(reinterpret_cast<void*>(s.code), g.buf.data, static_cast<size_t>(g.buf.len));
+  return true;
+}
 
 // The end statement of the for loop at head (its jump is one past it).
 bool fuse_for(Fonction* f, int head) {
@@ -216,13 +279,31 @@ bool fuse_for(Fonction* f, int head) {
   g.buf.bytes({0x39, 0xD1});  // cmp ecx, edx
   g.leave(0x8D);              // jge: the loop ends, the variable one short
   g.buf.bytes({0x89, 0x08});  // mov [rax], ecx
-  movabs_rax(g.buf, ScriptInterruptByte());
-  g.buf.bytes({0x80, 0x38, 0x00});  // cmp byte [rax], 0
+  return close_loop(f, g, s, top);
+}
+
+// A while loop on a quick int or float test (kinds 21 and 22): the
+// executor tests the first entry; the back edge ends on a pending fault or
+// a false test, as the executor's loop test.
+bool fuse_while(Fonction* f, int head) {
+  OperationScaned& s = f->statements[head];
+  const int end = s.jump - 1;
+  if (!s.tree1 || end <= head + 1 || end >= f->nstatements) return false;
+  const uint8_t closing = f->statements[end].kind;
+  if (closing != ST_END_WHILE_INT && closing != ST_END_WHILE_FLOAT) return false;
+  NativeGroup g(f);
+  if (!g.begin()) return false;
+  const int top = g.label();
+  Fuser fu{f, g, {}};
+  if (!fu.body(head + 1, end)) return false;
+  fault_test(g);
   g.leave(0x85);
-  g.branch(0, top);
-  if (!g.finish() || !InitAsmCode(f, &s, g.buf.len)) return false;
-  std::memcpy(reinterpret_cast<void*>(s.code), g.buf.data, static_cast<size_t>(g.buf.len));
-  return true;
+  InitGenCode(f);
+  if (!fu.quick(s.tree1, s.kind == ST_WHILE_INT)) return false;
+  movabs_rax(g.buf, &f->conditions[0]);
+  g.buf.bytes({0x80, 0x38, 0x00});  // cmp byte [rax], 0
+  g.leave(0x84);
+  return close_loop(f, g, s, top);
 }
 
 }  // namespace
@@ -230,6 +311,8 @@ bool fuse_for(Fonction* f, int head) {
 void NativeFuseLoops(Fonction* f) {
   for (int j = 0; f->statements && j < f->nstatements; j++) {
     OperationScaned& s = f->statements[j];
-    if ((s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST) && !s.code) fuse_for(f, j);
+    if (s.code) continue;
+    if (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST) fuse_for(f, j);
+    else if (s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT) fuse_while(f, j);
   }
 }

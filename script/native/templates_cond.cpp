@@ -60,32 +60,17 @@ int code_supeq(Fonction* f, uint8_t* out, uint8_t* flag) { return x87(f, out, su
 int code_infeq(Fonction* f, uint8_t* out, uint8_t* flag) { return x87(f, out, infeq_t, flag); }
 int code_inf(Fonction* f, uint8_t* out, uint8_t* flag) { return x87(f, out, inf_t, flag); }
 
-#define QN_INT_TESTS(X) X(supii) X(infii) X(supiieq) X(infiieq) X(equal) X(notequal)
-#define QN_DEFINE_TEST(name)                                                                     \
+// The int tests: against a second int ([B]) or a constant (K).
+#define QN_INT_TESTS(X) \
+  X(supii, ints) X(infii, ints) X(supiieq, ints) X(infiieq, ints) X(equal, ints) X(notequal, ints) \
+  X(supiistatic, ints_k) X(infiistatic, ints_k) X(supiistaticeq, ints_k) X(infiistaticeq, ints_k) \
+  X(equalstatic, ints_k) X(notequalstatic, ints_k)
+#define QN_DEFINE_TEST(name, form)                                                               \
   int code_##name(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* b) { \
-    return ints(f, out, name##_t, flag, a, b);                                                   \
+    return form(f, out, name##_t, flag, a, b);                                                   \
   }
 QN_INT_TESTS(QN_DEFINE_TEST)
 #undef QN_DEFINE_TEST
-
-int code_supiistatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k) {
-  return ints_k(f, out, supiistatic_t, flag, a, k);
-}
-int code_infiistatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k) {
-  return ints_k(f, out, infiistatic_t, flag, a, k);
-}
-int code_supiistaticeq(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k) {
-  return ints_k(f, out, supiistaticeq_t, flag, a, k);
-}
-int code_infiistaticeq(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k) {
-  return ints_k(f, out, infiistaticeq_t, flag, a, k);
-}
-int code_equalstatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k) {
-  return ints_k(f, out, equalstatic_t, flag, a, k);
-}
-int code_notequalstatic(Fonction* f, uint8_t* out, uint8_t* flag, const int32_t* a, const int32_t* k) {
-  return ints_k(f, out, notequalstatic_t, flag, a, k);
-}
 
 int code_and(Fonction* f, uint8_t* out, uint8_t* flag, const uint8_t* f1, const uint8_t* f2) {
   return code_emit(f, out, and_t, {fill8(f1), fill8(f2), fill8(flag)});

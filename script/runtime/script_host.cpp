@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "script/compiler/fault.h"
 #include "foundation/textbuf.h"
 #include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
+#include "script/runtime/script_watchdog.h"
 
 namespace {
 
@@ -134,17 +136,27 @@ ScriptHostResult ScriptHostRun(const std::string& text, const ScriptHostOptions&
     r.status = 1;
     return r;
   }
+  // With a time limit a watchdog ends a call that runs past it; the
+  // request is cleared once the call has ended, and the halted program
+  // runs no further call.
+  std::unique_ptr<ScriptWatchdog> dog;
+  if (options.time_limit > 0) dog = std::make_unique<ScriptWatchdog>(ScriptRequestInterrupt);
+  auto timed = [&](auto call) {
+    if (dog) dog->Arm(options.time_limit);
+    call();
+    if (dog && dog->Disarm()) ScriptClearInterrupt();
+  };
   ScriptStart(&s);
-  ScriptRunOpen(&s);
+  timed([&] { ScriptRunOpen(&s); });
   r.output += "after OPEN\n";
   print_globals(r.output, s.program, options.globals);
   bool told = false;
   print_fault(r.output, told);
-  for (long i = 0; i < options.frames; i++) ScriptRunLoop(&s);
+  for (long i = 0; i < options.frames; i++) timed([&] { ScriptRunLoop(&s); });
   r.output += "after " + std::to_string(options.frames) + " frames\n";
   print_globals(r.output, s.program, options.globals);
   if (print_fault(r.output, told)) r.status = 1;
-  ScriptRunClose(&s);
+  timed([&] { ScriptRunClose(&s); });
   ScriptRelease(&s);
   return r;
 }

@@ -17,6 +17,7 @@ struct ScriptHostOptions {
   // sets it for a loaded scene; empty: none, so they refuse every name.
   std::string root;
   int backend = 1;                   // 0: native code (when installed), 1: bytecode
+  double time_limit = 0;             // seconds one call of OPEN, LOOP or CLOSE may run, 0: none
 };
 
 struct ScriptHostResult {

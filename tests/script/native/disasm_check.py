@@ -54,6 +54,9 @@ def canon(mnem, ops, start, end):
     # "st(1),st" and "st(1)" are the same operand pair
     if len(out) == 2 and re.fullmatch(r"st\(\d\)", out[0]) and out[1] in ("st", "st(0)"):
         out = out[:1]
+    # and so are "st,st(1)" and "st(1)" (fcomip)
+    if len(out) == 2 and out[0] in ("st", "st(0)") and re.fullmatch(r"st\(\d\)", out[1]):
+        out = out[1:]
     # branch targets relative to the emitter's first byte
     if mnem.startswith("j") and len(out) == 1 and out[0].startswith("0x"):
         out = ["+%d" % (int(out[0], 16) - start)]

@@ -174,6 +174,29 @@ void stores(std::vector<TemplateCase>& out, Fonction* f) {
   out.push_back({"code_return_func", 12, [](Fonction* fn, uint8_t* o) { return code_return_func(fn, o, fake<int32_t>(1)); }, {D}});
 }
 
+// The condition pieces: F is fake(1), A fake(2), B fake(3), K the int 3.
+void conditions(std::vector<TemplateCase>& out) {
+  static const int32_t K = 3;
+  using X87 = int (*)(Fonction*, uint8_t*, uint8_t*);
+  for (auto [name, e] : {std::pair<const char*, X87>{"code_sup", code_sup}, {"code_supeq", code_supeq},
+                         {"code_infeq", code_infeq}, {"code_inf", code_inf}})
+    out.push_back({name, 17, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1)); }, {D}});
+  using Ints = int (*)(Fonction*, uint8_t*, uint8_t*, const int32_t*, const int32_t*);
+  for (auto [name, e] : {std::pair<const char*, Ints>{"code_supii", code_supii}, {"code_infii", code_infii},
+                         {"code_supiieq", code_supiieq}, {"code_infiieq", code_infiieq}, {"code_equal", code_equal},
+                         {"code_notequal", code_notequal}})
+    out.push_back({name, 39, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<int32_t>(2), fake<int32_t>(3)); }, {S, S2, D}});
+  for (auto [name, e] : {std::pair<const char*, Ints>{"code_supiistatic", code_supiistatic},
+                         {"code_infiistatic", code_infiistatic}, {"code_supiistaticeq", code_supiistaticeq},
+                         {"code_infiistaticeq", code_infiistaticeq}, {"code_equalstatic", code_equalstatic},
+                         {"code_notequalstatic", code_notequalstatic}})
+    out.push_back({name, 32, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<int32_t>(2), &K); }, {S, 3, D}});
+  using Combine = int (*)(Fonction*, uint8_t*, uint8_t*, const uint8_t*, const uint8_t*);
+  for (auto [name, e] : {std::pair<const char*, Combine>{"code_and", code_and}, {"code_or", code_or}})
+    out.push_back({name, 38, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<uint8_t>(2), fake<uint8_t>(3)); }, {S, S2, D}});
+  out.push_back({"code_setjump", 13, [](Fonction* fn, uint8_t* o) { return code_setjump(fn, o, fake<uint8_t>(1)); }, {D}});
+}
+
 }  // namespace
 
 std::vector<TemplateCase> AllTemplateCases(Fonction* f) {
@@ -182,6 +205,7 @@ std::vector<TemplateCase> AllTemplateCases(Fonction* f) {
   arithmetic(out);
   stack(out, f);
   stores(out, f);
+  conditions(out);
   return out;
 }
 

@@ -46,7 +46,8 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
   for (int j = 0; j < open->nstatements; j++) {
     const OperationScaned& s = open->statements[j];
     o.native_conditions += s.code_store != nullptr && s.kind == ST_IF_COMPILED;
-    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST);
+    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE_INT ||
+                                            s.kind == ST_WHILE_FLOAT);
   }
   ScriptFaultReset();
   p.program->statement_budget = budget;
@@ -159,6 +160,12 @@ TEST(NativePrograms, LoopRoutinesAgree) {
       "int OPEN()\n{\nint i;\ngk = 6;\nfor (i=0;i<gk;i++)\n{\ngk = gk + 1;\ngj = gj + 1;\nif (gj > 50)\n{\ngk = 0;\n}\n}\ngi = i;\n}\n",
       "int OPEN()\n{\nint i;\nint n;\nn = 3;\ngj = 0;\nfor (i=n;i<8;i--)\n{\ngj = gj + 1;\nif (gj > 9)\n{\ngj = 100;\ni = 20;\n}\n}\ngi = i;\n}\n",
       "int OPEN()\n{\nint i;\nfor (i=0;i<8;i++)\n{\ngj = t[i + 5];\ngk = gk + 1;\n}\ngi = 9;\n}\n",
+      // "+=" and "-=" into locations; under the fault the value is -1
+      "int OPEN()\n{\nint i;\ngk = 16777216;\nfor (i=0;i<8;i++)\n{\ngj = t[i + 5];\ngk += 3;\nga -= i * 0.5;\ngi++;\n}\n}\n",
+      // while loops on quick int and float tests
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile (n < 5)\n{\nn = n + 1;\nga += 0.5;\ngi -= 2;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nga = 0.25;\nwhile (ga < 10.5)\n{\nga += 1.25;\ngk += 1;\nif (gk == 3)\n{\nga = ga * 2;\n}\n}\n}\n",
+      "int OPEN()\n{\nga = 1;\ngb = 0;\nwhile (ga != gb)\n{\ngb += 0.375;\ngk += 1;\nif (gk > 9)\n{\ngb = 1;\n}\n}\n}\n",
   };
   int fused = 0;
   for (const std::string& text : programs) {
@@ -166,14 +173,14 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop");
     expect_same(text, "loop on trees", INTERPRETED);
   }
-  EXPECT_GE(fused, 6) << "loops stayed with the executor";
+  EXPECT_GE(fused, 8) << "loops stayed with the executor";
 }
 
 // An endless loop ends when another thread sets the interrupt request,
 // natively as on the bytecode: the fault names the call, and nothing after
 // the loop runs. With a statement budget the executor counts the loop's
 // statements, so native code stops where the bytecode stops.
-TEST(NativePrograms, LoopsStopOnTheInterruptAndTheBudget) {
+TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
   const std::string endless =
       "int OPEN()\n{\nint i;\nint z;\nz = 0;\ngk = 10;\nfor (i=z;i<gk;i++)\n{\ngk = gk + 1;\nga = ga + 0.5;\n}\ngi = 1;\n}\n";
   for (Mode m : {BYTECODE, NATIVE}) {
