@@ -2,14 +2,13 @@
 // scripts' header built-ins) and from a file on disk (the player's load
 // screen, GetThumbNailQOR): whatever the header announces, the description
 // read keeps its end and a thumbnail record holds pixels for its size.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "scene/header_peek.h"
 #include "scene/scene_run.h"
 
@@ -39,13 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   free(peek.thumbnail.data);
   // The disk route, through the player's own reader.
-  static char path[64];
-  if (!path[0]) snprintf(path, sizeof path, "/tmp/fuzz_header_peek_%d.qor", static_cast<int>(getpid()));
-  FILE* f = fopen(path, "wb");
-  if (!f) return 0;
-  fwrite(data, 1, size, f);
-  fclose(f);
-  GetThumbNailQOR(path);
+  const std::string path = fuzz::write_file("peek.qor", data, size);
+  GetThumbNailQOR(path.c_str());
   check_picture(imthumb_qor);
+  fuzz::remove_file(path);
   return 0;
 }

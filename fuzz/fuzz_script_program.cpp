@@ -5,13 +5,11 @@
 // bytecode under a statement budget. The first byte is the length of an
 // include file "inc.h" that the rest of the input may include, read from
 // disk as the scene loader reads include files beside its script.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
 #include "script/codegen/bytecode.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/fault.h"
@@ -48,30 +46,15 @@ void run(Fonction* f) {
   if (f) f->intExecute(nullptr, nullptr);
 }
 
-// The folder of this process's include file.
-const std::string& include_folder() {
-  static const std::string folder = [] {
-    std::string d = "/tmp/fuzz_script_program_" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    return d;
-  }();
-  return folder;
-}
 
-bool write_include(const uint8_t* data, size_t n) {
-  FILE* f = fopen((include_folder() + "/inc.h").c_str(), "wb");
-  if (!f) return false;
-  const bool ok = fwrite(data, 1, n, f) == n;
-  return fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 65536) return 0;
   const size_t include = data[0] < size - 1 ? data[0] : size - 1;
-  if (!write_include(data + 1, include)) return 0;
-  script_include_folder = include_folder();
+  const std::string inc = fuzz::write_file("inc.h", data + 1, include);
+  script_include_folder = fuzz::scratch_dir();
   ScriptCodegenInstall();
   const size_t from = 1 + include;
   std::string text = "{\n" + std::string(reinterpret_cast<const char*>(data + from), size - from) + "\n}\n";
@@ -92,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   p->Release();
   delete p;
+  fuzz::remove_file(inc);
   ScriptFaultReset();
   CleanDebug();
   return 0;

@@ -73,3 +73,11 @@ void UpdateFrame(bool normalView);
 // Draws particle set n (0..127) once; nothing for an empty or out-of-range slot.
 void drawParticles(int n, const CMatrix& world);
 void DrawVegetauxShadowMapsandLightmaps();
+
+// Path editing from the editing commands: DoACTPaths moves or turns the
+// selected keys of the primary scene's animation (the space bar held: the
+// coarse steps) and clears the mouse buttons; SelectVerticesPaths draws
+// the selection rectangle and selects the keys inside it.
+void DoACTPaths(int code, int extra);
+void SelectVerticesPaths(int x1, int y1, int x2, int y2);
+

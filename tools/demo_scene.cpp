@@ -28,8 +28,8 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // fro along x between -3 and 3. The script language gives every binary
 // operator one rank, so each product stands in its own parentheses. OPEN
 // also starts the embedded loop and places it at the cube, and plays the
-// embedded module at 0.6 of full volume; LOOP lifts the sphere a little
-// with each row of the song.
+// embedded module at 0.6 of full volume. (The picture does not follow the
+// song: the frames stay the same from run to run.)
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -40,7 +40,7 @@ const char* const SCRIPT =
     "float high;\n"
     "float height;\n"
     "float depth;\n"
-    "int row;\n"
+
     "\n"
     "void OPEN()\n"
     "{\n"
@@ -72,8 +72,7 @@ const char* const SCRIPT =
     "\tslide=slide+(dir*(0.04*TIME_DT));\n"
     "\tif (slide>high) dir=-1.0;\n"
     "\tif (slide<low) dir=1.0;\n"
-    "\trow=getMusicRow();\n"
-    "\theight=0.5-(0.004*row);\n"
+
     "\tsetObjectAddedPosition(1,slide,height,depth);\n"
     "}\n"
     "\n"

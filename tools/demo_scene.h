@@ -20,8 +20,7 @@ constexpr const char* SPLASH_NAME = "Splash.png";
 constexpr const char* LOOP_NAME = "loop.wav";
 constexpr int LOOP_RATE = 22050;
 constexpr double LOOP_HZ = 245.0;
-// The embedded 4-channel module that the script plays, and whose row bobs
-// the sphere.
+// The embedded 4-channel module that the script plays.
 constexpr const char* MUSIC_NAME = "demo.mod";
 
 // Object numbers the script and the frame checks refer to.

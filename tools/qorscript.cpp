@@ -35,7 +35,8 @@ namespace {
 
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
-const char* const USAGE = "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file\n";
+const char* const USAGE =
+    "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -54,9 +55,9 @@ int help() {
         "  --frames N        run LOOP N times (default 1; 0 runs only OPEN and CLOSE)\n"
         "  --globals a,b,c   print these globals, by name, after OPEN and after the frames\n"
         "  --budget N        end a call of OPEN, LOOP or CLOSE after N statements, with a fault\n"
+        "  --time-limit S    end a call of OPEN, LOOP or CLOSE after S seconds, with a fault\n"
         "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
         "                    (without it they refuse every name)\n"
-        "  --time-limit S    end a call of OPEN, LOOP or CLOSE after S seconds, with a fault\n"
         "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
         "  --help            print this text\n"
         "\n"
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       budget = strtoll(argv[++i], &end, 10);
       if (!end || *end || budget < 0) return usage();
+    } else if (!strcmp(argv[i], "--time-limit") && i + 1 < argc) {
+      char* end = nullptr;
+      time_limit = strtod(argv[++i], &end);
+      if (!end || *end || !(time_limit > 0 && time_limit <= 86400)) return usage();
     } else if (!strcmp(argv[i], "--root") && i + 1 < argc) {
       // Made absolute, as the player's scene folder is; it must exist.
       char* real = realpath(argv[++i], nullptr);
@@ -115,10 +120,6 @@ int main(int argc, char** argv) {
         fprintf(stderr, "qorscript: %s is no folder\n", argv[i]);
         return 2;
       }
-    } else if (!strcmp(argv[i], "--time-limit") && i + 1 < argc) {
-      char* end = nullptr;
-      time_limit = strtod(argv[++i], &end);
-      if (!end || *end || !(time_limit > 0 && time_limit <= 86400)) return usage();
     } else if (!strcmp(argv[i], "--native")) {
       backend = 0;
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {

@@ -100,6 +100,16 @@ struct PlayerRun : ::testing::Test {
     }
     return window;
   }
+  // Asks the window to close once a second, up to `tries` times: the
+  // player's wait status, or -1 while it still runs.
+  int close_and_wait(const std::string& window, int tries) {
+    int status = -1;
+    for (int i = 0; i < tries && status == -1; ++i) {
+      EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
+      status = wait_end(1000);
+    }
+    return status;
+  }
   std::string err() const {
     std::ifstream in(scratch / "stderr.txt");
     std::stringstream s;
@@ -277,11 +287,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   ASSERT_EQ(stat((scratch / "data/RTQ/QORPlayer/temporary").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  int status = -1;
-  for (int i = 0; i < 10 && status == -1; ++i) {
-    ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
-    status = wait_end(1000);
-  }
+  const int status = close_and_wait(window, 10);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
@@ -301,14 +307,10 @@ TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
-  int status = -1;
   // A loaded machine can be slow to draw the first frame: the close is
   // asked again each second. What tells the hook was running when the
   // player ended is the missing budget fault, not the time.
-  for (int i = 0; i < 20 && status == -1; ++i) {
-    ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
-    status = wait_end(1000);
-  }
+  const int status = close_and_wait(window, 20);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
   EXPECT_EQ(err().find("was stopped"), std::string::npos) << err();

@@ -465,6 +465,21 @@ TEST_F(SceneRun, AnAddedShapeDrawsItsTextureUnderTheScenesLight) {
 
 namespace {
 
+// No statement budget and a hook time limit of `seconds` while it lives:
+// only the watchdog can end a spinning hook.
+struct ScriptLimits {
+  int64_t budget = SCRIPT_CALL_BUDGET;
+  double limit = ScriptHookTimeLimit;
+  explicit ScriptLimits(double seconds) {
+    SCRIPT_CALL_BUDGET = -1;
+    ScriptHookTimeLimit = seconds;
+  }
+  ~ScriptLimits() {
+    SCRIPT_CALL_BUDGET = budget;
+    ScriptHookTimeLimit = limit;
+  }
+};
+
 // A LOOP that spins: with no statement budget only the watchdog can end it.
 constexpr char kSpinScript[] =
     "int n;\nint loops;\nint OPEN()\n{\n  n = 0;\n  loops = 0;\n}\n"
@@ -477,10 +492,7 @@ constexpr char kSpinScript[] =
 // interrupt request, says so once naming the hook, and the frames go on
 // without the script; a later script runs untouched by the request.
 TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
-  const int64_t budget = SCRIPT_CALL_BUDGET;
-  const double limit = ScriptHookTimeLimit;
-  SCRIPT_CALL_BUDGET = -1;
-  ScriptHookTimeLimit = 0.5;
+  const ScriptLimits limits(0.5);
   LOAD_QOR(package(kSpinScript).c_str());
   ASSERT_EQ(init_anim_prog, 1);
   SceneStartBlock();
@@ -503,8 +515,6 @@ TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
   for (int i = 0; i < 3; i++) Rendu();
   EXPECT_EQ(script_int("loops"), 3);
   StopBlock();
-  SCRIPT_CALL_BUDGET = budget;
-  ScriptHookTimeLimit = limit;
 }
 
 namespace {
@@ -553,10 +563,7 @@ void count_service() { hook_services++; }
 // While a hook runs long it is served on the frame's own thread every
 // tenth of a second: the player pumps its window's events there.
 TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
-  const int64_t budget = SCRIPT_CALL_BUDGET;
-  const double limit = ScriptHookTimeLimit;
-  SCRIPT_CALL_BUDGET = -1;
-  ScriptHookTimeLimit = 1.0;
+  const ScriptLimits limits(1.0);
   ScriptHookService = count_service;
   hook_services = 0;
   LOAD_QOR(package(kSpinScript).c_str());
@@ -573,8 +580,6 @@ TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
   EXPECT_EQ(hook_services, served) << "no script, no service";
   StopBlock();
   ScriptHookService = nullptr;
-  SCRIPT_CALL_BUDGET = budget;
-  ScriptHookTimeLimit = limit;
 }
 
 // A close of the window waiting in the event queue while a hook spins ends

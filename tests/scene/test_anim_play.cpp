@@ -4,13 +4,16 @@
 // keys and object numbers outside the store and the scene.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -242,6 +245,80 @@ TEST_F(AnimPlay, SetCameraPlacesTheOrbitCamera) {
   Scene.OrbitDistance = 0.1f;
   SetCamera(Scene);
   EXPECT_EQ(Scene.OrbitDistance, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Path editing: the direction codes on selected keys only, the rectangle
+// selection in either corner order with its strict edges, and the name
+// check at 47 and 48 characters.
+TEST_F(AnimPlay, PathCodesMoveOnlyTheSelectedKeys) {
+  for (int k = 0; k <= 3; k++)
+    Anim.CAMERA[k] = Anim.TARGET[k] = Anim.addedPosition[0][k] = Anim.addedRotation[0][k] = {0, 0, 0};
+  std::memset(tag_anim_camera, 0, sizeof tag_anim_camera);
+  std::memset(tag_anim_target, 0, sizeof tag_anim_target);
+  std::memset(tag_anim_added, 0, sizeof tag_anim_added);
+  tag_anim_camera[1] = tag_anim_target[2] = tag_anim_added[3] = 1;
+  TOGGLE_ADDED = 1;
+  Scene.SelectedObject = 0;
+  struct Case {
+    int code;
+    bool coarse;
+    float camera_x, target_y, added_rot_z, added_z;
+  } cases[] = {{1, true, 0.5f, 0, 0, 0}, {2, false, 0.5f, -0.05f, 0, 0}, {11, true, 0.5f, -0.05f, 10, 0},
+               {7, false, 0.5f, -0.05f, 10, 0}, {4, true, 0.5f, -0.05f, 10, -0.5f}, {12, true, 0.5f, -0.05f, 10, -0.5f}};
+  for (const Case& c : cases) {
+    MovePathKeys(Scene, Anim, c.code, c.coarse);
+    EXPECT_FLOAT_EQ(Anim.CAMERA[1].x, c.camera_x) << c.code;
+    EXPECT_FLOAT_EQ(Anim.TARGET[2].y, c.target_y) << c.code;
+    EXPECT_FLOAT_EQ(Anim.addedRotation[0][3].z, c.added_rot_z) << c.code;
+    EXPECT_FLOAT_EQ(Anim.addedPosition[0][3].z, c.added_z) << c.code;
+    EXPECT_EQ(Anim.CAMERA[0].x, 0.0f) << "an unselected key stays";
+  }
+  // A selected index outside the table moves no object key.
+  Scene.SelectedObject = 5;
+  MovePathKeys(Scene, Anim, 5, true);
+  EXPECT_FLOAT_EQ(Anim.addedPosition[0][3].z, -0.5f);
+  TOGGLE_ADDED = 0;
+}
+
+TEST_F(AnimPlay, TheRectangleSelectsKeysStrictlyInside) {
+  CMatrix id;
+  id.Id();
+  for (int k = 0; k <= 3; k++) {
+    Anim.CAMERA[k] = {float(10 * k), 5, 0};
+    Anim.DECAL[k] = {0, 0, 0};
+    Anim.TARGET[k] = {5, float(10 * k), 0};
+  }
+  for (auto corners : {std::array<int, 4>{-1, 0, 20, 10}, std::array<int, 4>{20, 10, -1, 0}}) {
+    SelectPathKeys(Scene, Anim, id, id, id, corners[0], corners[1], corners[2], corners[3]);
+    // camera keys at x 0, 10, 20, 30 (y 5): 0 and 10 inside, 20 on the edge.
+    EXPECT_EQ(tag_anim_camera[0], 1);
+    EXPECT_EQ(tag_anim_camera[1], 1);
+    EXPECT_EQ(tag_anim_camera[2], 0) << "on the edge";
+    EXPECT_EQ(tag_anim_camera[3], 0);
+    // target keys at y 0, 10, 20, 30 (x 5): none strictly inside 0 < y < 10.
+    for (int k = 0; k <= 3; k++) EXPECT_EQ(tag_anim_target[k], 0) << k;
+  }
+}
+
+TEST(AnimPaths, NamesAreCheckedUpTo48Characters) {
+  struct Case {
+    std::string name;
+    const char* world;
+  } cases[] = {{std::string(47, 'a'), nullptr}, {std::string(48, 'a'), "WORLD"}, {"Box_1 left-side", nullptr},
+               {"box.obj", "WORLD"}, {"", nullptr}, {"caf\xe9", "WORLD"}};
+  for (const Case& c : cases) {
+    CObject3D o, p;
+    std::snprintf(o.Name, sizeof o.Name, "%s", c.name.c_str());
+    std::snprintf(p.Name, sizeof p.Name, "%s", c.name.c_str());
+    NameCorrect(&o);
+    aNameCorrect(&p);
+    EXPECT_EQ(std::string(o.Name), c.world ? std::string(c.world) : c.name) << c.name;
+    EXPECT_EQ(std::string(p.Name), c.world ? std::string("ADDED") : c.name) << c.name;
+  }
 }
 
 }  // namespace
