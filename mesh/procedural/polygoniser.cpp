@@ -57,17 +57,50 @@ void CPolygoniser::chg(int a, int b) {
   std::swap(Z[a], Z[b]);
 }
 
-// Welds p to a vertex of the window with the current or the previous tag
-// closer than SMALLF (squared), or appends it.
+uint64_t CPolygoniser::WeldKey(int64_t x, int64_t y, int64_t z) const {
+  return (uint64_t)x * 73856093u ^ (uint64_t)y * 19349663u ^ (uint64_t)z * 83492791u;
+}
+
+void CPolygoniser::WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t& z) const {
+  // Far or non-finite positions share one cell: they are still compared
+  // by distance, only less quickly.
+  auto cell = [&](float c) {
+    double q = floor((double)c / (double)weldCell);
+    return std::isfinite(q) && fabs(q) < 1e15 ? (int64_t)q : 0;
+  };
+  x = cell(p.x), y = cell(p.y), z = cell(p.z);
+}
+
+// Welds p to the newest vertex of the window with the current or the
+// previous tag closer than SMALLF (squared), or appends it.
 int CPolygoniser::UploadVertices(const CVector& p) {
-  for (int v = (int)vertices.size() - 1; v >= window; v--) {
-    if ((uint16_t)(tag - tags[v]) > 1) continue;
+  int best = -1;
+  bool lattice = weldCell > 0;
+  int64_t cx = 0, cy = 0, cz = 0;
+  if (lattice) WeldLattice(p, cx, cy, cz);
+  auto consider = [&](int v) {
+    if ((uint16_t)(tag - tags[v]) > 1) return;
     float dx = vertices[v].x - p.x, dy = vertices[v].y - p.y, dz = vertices[v].z - p.z;
-    if (dx * dx + dy * dy + dz * dz < SMALLF) return v;
+    if (dx * dx + dy * dy + dz * dz < SMALLF && v > best) best = v;
+  };
+  if (lattice) {
+    for (int64_t dx = -1; dx <= 1; dx++)
+      for (int64_t dy = -1; dy <= 1; dy++)
+        for (int64_t dz = -1; dz <= 1; dz++) {
+          auto it = weldCells.find(WeldKey(cx + dx, cy + dy, cz + dz));
+          if (it == weldCells.end()) continue;
+          const std::vector<int>& list = it->second;
+          for (size_t k = list.size(); k-- > 0 && list[k] >= window && list[k] > best;) consider(list[k]);
+        }
+  } else {
+    for (int v = (int)vertices.size() - 1; v >= window && best < 0; v--) consider(v);
   }
+  if (best >= 0) return best;
   vertices.push_back(p);
   tags.push_back(tag);
-  return (int)vertices.size() - 1;
+  int index = (int)vertices.size() - 1;
+  if (lattice) weldCells[WeldKey(cx, cy, cz)].push_back(index);
+  return index;
 }
 
 static CVector Lerp(const CVector& a, const CVector& b, float t) {
@@ -174,6 +207,10 @@ void CPolygoniser::Polygonise(bool validate) {
   triangles.clear();
   window = 0;
   columnStart.assign((size_t)Cells(1), 0);
+  weldCells.clear();
+  // A lattice cell at least the welding distance wide keeps every weld
+  // partner among the 27 cells round a crossing.
+  weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) * 1.001f : 0;
   for (int i = start[0]; i < end[0]; i++)
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];
@@ -203,4 +240,5 @@ void CPolygoniser::ReleaseLists() {
   std::vector<int>().swap(triangles);
   std::vector<int>().swap(columnStart);
   std::vector<float>().swap(grid);
+  std::unordered_map<uint64_t, std::vector<int>>().swap(weldCells);
 }

@@ -9,6 +9,7 @@
 // index range, supplies the field (`Sample`) for the crossing search and
 // turns the lists into its mesh after `Polygonise`.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "mesh/object3d.h"
@@ -42,6 +43,11 @@ class CPolygoniser {
   std::vector<int16_t> tags;
   std::vector<int> triangles;  // three indices per triangle
   std::vector<int> columnStart;
+  // The vertices by a hash of their position on a lattice of the welding
+  // distance, so a weld looks at the 27 lattice cells round a crossing
+  // instead of every vertex of the window.
+  std::unordered_map<uint64_t, std::vector<int>> weldCells;
+  float weldCell = 0;
   int window = 0;
   int16_t tag = 0;
   // Corner values: (end - start + 1) points per axis, point (gx, gy, gz) at
@@ -96,6 +102,8 @@ class CPolygoniser {
 
  protected:
   bool straddle(int x, int y) const;
+  uint64_t WeldKey(int64_t x, int64_t y, int64_t z) const;
+  void WeldLattice(const CVector& p, int64_t& x, int64_t& y, int64_t& z) const;
   bool OrientationHolds(int corner) const;
   void Tetrahedron(int a, int b, int c, int d, bool pairs, bool validate);
   void Cube(int i, int j, int k, bool validate);

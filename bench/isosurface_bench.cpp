@@ -1,0 +1,154 @@
+// Iso-surfaces: 64 metaballs on a grid of about 128 cells per axis
+// (CMetaballs::Calculate) against numpy sampling plus skimage's
+// marching_cubes, and CVolum on a 130^3 byte volume against marching_cubes
+// alone (bench/isosurface_skimage.py). Prints the time ratios.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mesh/procedural/metaballs.h"
+#include "mesh/procedural/volum.h"
+
+namespace {
+
+constexpr int kBalls = 64;
+constexpr float kLevel = 1;
+constexpr int kSide = 130;
+
+struct Ball {
+  float x, y, z, s;
+};
+
+const std::vector<Ball>& Balls() {
+  static std::vector<Ball> balls = [] {
+    std::vector<Ball> b;
+    unsigned seed = 12345;
+    auto next = [&] {
+      seed = seed * 1103515245u + 12345u;
+      return (float)((seed >> 8) & 0xFFFF) / 65535.0f;
+    };
+    for (int i = 0; i < kBalls; i++) b.push_back({12 * next() - 6, 12 * next() - 6, 12 * next() - 6, 0.3f + 0.7f * next()});
+    return b;
+  }();
+  return balls;
+}
+
+std::unique_ptr<CMetaballs> Field() {
+  auto m = std::make_unique<CMetaballs>();
+  m->useVB = 0;
+  m->centring = 0;
+  for (const Ball& b : Balls()) {
+    CVector c;
+    c.Init(b.x, b.y, b.z);
+    m->AddMetaball(c, b.s);
+  }
+  m->SetEquipotentielle(kLevel, 0);
+  // About 128 cells per axis over the sampling box.
+  m->step = 1;
+  m->Init();
+  m->step = (m->boxMax.x - m->boxMin.x) / 122.0f;
+  m->Init();
+  return m;
+}
+
+const std::vector<unsigned char>& Bytes() {
+  static std::vector<unsigned char> v = [] {
+    std::vector<unsigned char> b((size_t)kSide * kSide * kSide);
+    for (int z = 0; z < kSide; z++)
+      for (int y = 0; y < kSide; y++)
+        for (int x = 0; x < kSide; x++) {
+          float f = 0;
+          for (const Ball& ball : Balls()) {
+            float dx = x / 10.0f - 6.5f - ball.x, dy = y / 10.0f - 6.5f - ball.y, dz = z / 10.0f - 6.5f - ball.z;
+            f += ball.s / std::fmax(dx * dx + dy * dy + dz * dz, 1e-6f);
+          }
+          b[(size_t)x + kSide * ((size_t)y + kSide * z)] = (unsigned char)std::fmin(f * 60, 255.0f);
+        }
+    return b;
+  }();
+  return v;
+}
+
+void BM_Metaballs(benchmark::State& st) {
+  auto m = Field();
+  for (auto _ : st) {
+    m->Free();
+    benchmark::DoNotOptimize(m->Calculate());
+  }
+  st.counters["triangles"] = m->mesh.nFaces;
+  st.counters["cells"] = m->nCells;
+}
+
+void BM_Volum(benchmark::State& st) {
+  std::vector<unsigned char> bytes = Bytes();
+  CVolum v;
+  v.SetVolum(bytes.data(), kSide);
+  v.SetEquipotentielle(60.1f, 0);
+  v.step = 1;
+  for (auto _ : st) {
+    v.Init();
+    benchmark::DoNotOptimize(v.Calculate());
+  }
+  st.counters["triangles"] = v.mesh.nFaces;
+}
+
+BENCHMARK(BM_Metaballs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Volum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class BestReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
+      double t = r.GetAdjustedRealTime() / 1e3;
+      if (!seconds.count(r.benchmark_name()) || t < seconds[r.benchmark_name()]) seconds[r.benchmark_name()] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  BestReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  std::string dir = "/tmp/qor_iso_bench_" + std::to_string(getpid());
+  std::string balls = dir + "_balls.txt", vol = dir + "_volume.bin";
+  FILE* f = fopen(balls.c_str(), "w");
+  if (!f) return 1;
+  for (const Ball& b : Balls()) fprintf(f, "%.9g %.9g %.9g %.9g\n", b.x, b.y, b.z, b.s);
+  fclose(f);
+  f = fopen(vol.c_str(), "wb");
+  if (!f) return 1;
+  fwrite(Bytes().data(), 1, Bytes().size(), f);
+  fclose(f);
+  auto m = Field();
+  char cmd[1024];
+  snprintf(cmd, sizeof cmd, "/usr/bin/python3 %s/bench/isosurface_skimage.py %s %g %.9g %.9g %d %s %d 60.1 2>/dev/null",
+           QOR_SOURCE_DIR, balls.c_str(), kLevel, m->step, (float)(m->start[0] - 3) * m->step,
+           m->end[0] - m->start[0] + 6, vol.c_str(), kSide);
+  std::map<std::string, double> ref;
+  if (FILE* py = popen(cmd, "r")) {
+    char name[32];
+    double t;
+    while (fscanf(py, "%31s %lf", name, &t) == 2) ref[name] = t;
+    pclose(py);
+  }
+  remove(balls.c_str());
+  remove(vol.c_str());
+  printf("\nAgainst skimage (time ratios, below 1 is faster):\n");
+  if (ref["metaballs"] > 0)
+    printf("  metaballs: %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_Metaballs/real_time"] / ref["metaballs"]);
+  if (ref["volume"] > 0)
+    printf("  volume:    %.2fx marching_cubes\n", rep.seconds["BM_Volum/real_time"] / ref["volume"]);
+  return 0;
+}
