@@ -84,9 +84,15 @@ int CPolygoniser::UploadVertices(const CVector& p) {
     if (dx * dx + dy * dy + dz * dz < SMALLF && v > best) best = v;
   };
   if (lattice) {
-    for (int64_t dx = -1; dx <= 1; dx++)
-      for (int64_t dy = -1; dy <= 1; dy++)
-        for (int64_t dz = -1; dz <= 1; dz++) {
+    // A partner lies in p's lattice cell or, per axis, in the neighbour on
+    // the side of p's nearer cell face: 8 cells.
+    auto side = [&](float c, int64_t cell) {
+      return (double)c - (double)cell * (double)weldCell < 0.5 * (double)weldCell ? -1 : 1;
+    };
+    const int64_t sx = side(p.x, cx), sy = side(p.y, cy), sz = side(p.z, cz);
+    for (int64_t dx : {(int64_t)0, sx})
+      for (int64_t dy : {(int64_t)0, sy})
+        for (int64_t dz : {(int64_t)0, sz}) {
           auto it = weldCells.find(WeldKey(cx + dx, cy + dy, cz + dz));
           if (it == weldCells.end()) continue;
           const std::vector<int>& list = it->second;
@@ -208,9 +214,9 @@ void CPolygoniser::Polygonise(bool validate) {
   window = 0;
   columnStart.assign((size_t)Cells(1), 0);
   weldCells.clear();
-  // A lattice cell at least the welding distance wide keeps every weld
-  // partner among the 27 cells round a crossing.
-  weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? sqrtf(SMALLF) * 1.001f : 0;
+  // A lattice cell at least twice the welding distance wide keeps every
+  // weld partner among the 8 cells nearest a crossing.
+  weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? 2.002f * sqrtf(SMALLF) : 0;
   for (int i = start[0]; i < end[0]; i++)
     for (int j = start[1]; j < end[1]; j++) {
       window = columnStart[(size_t)(j - start[1])];

@@ -44,7 +44,7 @@ class CPolygoniser {
   std::vector<int> triangles;  // three indices per triangle
   std::vector<int> columnStart;
   // The vertices by a hash of their position on a lattice of the welding
-  // distance, so a weld looks at the 27 lattice cells round a crossing
+  // distance, so a weld looks at the 8 lattice cells nearest a crossing
   // instead of every vertex of the window.
   std::unordered_map<uint64_t, std::vector<int>> weldCells;
   float weldCell = 0;
