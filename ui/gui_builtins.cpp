@@ -82,6 +82,11 @@ int32_t draw_and_manage(Variable*) {
   return 0;
 }
 
+// The render surface has no backing scale here (always 1): no high-density
+// screen.
+int32_t is_retina(Variable*) { return 0; }
+int32_t is_high_res(Variable*) { return gui_host.window_width && *gui_host.window_width >= 2101 ? 1 : 0; }
+
 // ---- events
 
 int32_t set_event(Variable* v) {
@@ -345,6 +350,8 @@ const Row kRows[] = {
     {"killWindowing", as_int<kill_windowing>},
     {"refreshWindowing", as_int<refresh_windowing>},
     {"drawAndManageWindowing", as_int<draw_and_manage>},
+    {"isRetina", as_int<is_retina>},
+    {"isHighRes", as_int<is_high_res>},
     {"setEvent", as_int<set_event>},
     {"setEventMenu", as_int<set_event_menu>},
     {"setEventMenuContextual", as_int<set_event_menu_ctx>},

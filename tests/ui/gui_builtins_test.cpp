@@ -18,7 +18,7 @@ class GuiBuiltins : public GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     static const int bound = GuiBuiltinsInstall();
-    ASSERT_EQ(bound, 59 + 49 + 24 + 2);
+    ASSERT_EQ(bound, 61 + 49 + 24 + 2);
     INIT_WINDOWING();
   }
   void TearDown() override {
@@ -115,6 +115,13 @@ TEST_F(GuiBuiltins, LookAndContextRows) {
   EXPECT_EQ(snap.buttons[1], 0);
   EXPECT_EQ(call_int("isContextMenuDrawn"), 1);
   EXPECT_EQ(call_int("MessageBoxActive"), 0);
+  EXPECT_EQ(call_int("isRetina"), 0);
+  int wide = 2101;
+  gui_host.window_width = &wide;
+  EXPECT_EQ(call_int("isHighRes"), 1);
+  wide = 2100;
+  EXPECT_EQ(call_int("isHighRes"), 0);
+  gui_host.window_width = nullptr;
 }
 
 TEST_F(GuiBuiltins, ControlsByItemNumber) {
