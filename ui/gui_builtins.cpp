@@ -12,6 +12,7 @@
 #include "render/api/api.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
+#include "script/runtime/script_paths.h"
 #include "ui/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
 
@@ -201,7 +202,10 @@ int32_t is_context_activated(Variable*) { return GI.in.buttons[1] == 1 ? 1 : 0; 
 
 int32_t new_toolbar(Variable* v) {
   IMAGE_DATAS img;
-  if (!v[0].text || READ_PNG(v[0].text, &img, 0) != 0 || !img.data) return 0;
+  // The strip file is a script's name: read only where the resolver allows.
+  char path[GUI_TEXT];
+  if (!v[0].text || !ScriptResolvePath(path, sizeof path, SCENE_FOLDER_PREFIX, v[0].text)) return 0;
+  if (READ_PNG(path, &img, 0) != 0 || !img.data) return 0;
   uint8_t* grey = GrayToAlpha(img.data, img.width, img.height);
   GI.api->CreateTexture(kToolbarTexture, img.width, img.height, img.data, img.width, img.height, 0);
   if (grey) GI.api->CreateTexture(kToolbarTexture + 1, img.width, img.height, grey, img.width, img.height, 0);
