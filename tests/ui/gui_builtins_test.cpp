@@ -347,3 +347,28 @@ TEST_F(GuiScripts, ButtonBoundWithSetEventRunsItsHandlerFromLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// menuBarAppendSubMenu's three arguments arrive from a compiled call.
+TEST_F(GuiScripts, MenuBarAppendSubMenuTakesItsThreeArguments) {
+  ScriptProgram s;
+  const bool ok = ScriptCompile(
+      "int bar;\nint menu;\nint OPEN()\n{\nbar = newMenuBar();\nmenu = newMenu();\n"
+      "menuAppend(menu, 3, \"Open\", 1);\nmenuBarAppendSubMenu(bar, menu, \"File\");\n}\n"
+      "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
+      &s);
+  for (auto& d : s.diagnostics) ADD_FAILURE() << d;
+  ASSERT_TRUE(ok);
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  bwMenu* bar = WindowingMenuBar(0);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->count, 1);
+  EXPECT_STREQ(bar->items[0].text, "File");
+  EXPECT_EQ(bar->items[0].subMenu, WindowingMenu(0));
+  FREE_WINDOWING();
+  ScriptRelease(&s);
+}
+
+}  // namespace
