@@ -145,7 +145,7 @@ void check_locals(const RegistryInfo& info, Fonction* f) {
 }
 
 Fonction* new_binding(Program* p, const Prototype& proto) {
-  Fonction* b = new Fonction;
+  Fonction* b = new Fonction(Fonction::BindingForm{});
   b->InitName(proto.name.c_str());
   b->returns_value = 1;
   b->variadic = proto.variadic ? 1 : 0;
