@@ -30,37 +30,31 @@ void PackBones(CVector2& map2, const uint16_t bones[4]) {
 void UnpackBones(const CVector2& map2, uint16_t bones[4]) { memcpy(bones, &map2, sizeof map2); }
 
 void SkinMesh(const SkinInput& in, const CMatrix* palette, int nbMatrices, CVector* outPosition, CVector* outNormal) {
+  const bool normals = outNormal && in.normal;
   for (int v = 0; v < in.count; v++) {
     const SkinWeights& s = in.weights[v];
-    // The blended upper 3 x 4 part of the four matrices.
-    float b[12] = {};
-    bool ok = true;
-    for (int i = 0; i < 4; i++) {
-      const float w = s.weight[i];
-      if (w == 0) continue;
-      if (s.bone[i] >= nbMatrices) {
-        ok = false;
-        break;
-      }
-      const float* m = palette[s.bone[i]].m;
-      for (int r = 0; r < 3; r++)
-        for (int c = 0; c < 3; c++) b[3 * r + c] += w * m[4 * r + c];
-      b[9] += w * m[12];
-      b[10] += w * m[13];
-      b[11] += w * m[14];
-    }
     const CVector& p = in.position[v];
-    if (!ok) {
+    if ((s.bone[0] >= nbMatrices) | (s.bone[1] >= nbMatrices) | (s.bone[2] >= nbMatrices) |
+        (s.bone[3] >= nbMatrices)) {
       outPosition[v] = p;
-      if (outNormal && in.normal) outNormal[v] = in.normal[v];
+      if (normals) outNormal[v] = in.normal[v];
       continue;
     }
-    outPosition[v] = {p.x * b[0] + p.y * b[3] + p.z * b[6] + b[9], p.x * b[1] + p.y * b[4] + p.z * b[7] + b[10],
-                      p.x * b[2] + p.y * b[5] + p.z * b[8] + b[11]};
-    if (outNormal && in.normal) {
+    // The weighted sum of the four whole matrices: straight-line code the
+    // compiler turns into vector multiply-adds.
+    const float* m0 = palette[s.bone[0]].m;
+    const float* m1 = palette[s.bone[1]].m;
+    const float* m2 = palette[s.bone[2]].m;
+    const float* m3 = palette[s.bone[3]].m;
+    float b[16];
+    for (int k = 0; k < 16; k++)
+      b[k] = s.weight[0] * m0[k] + s.weight[1] * m1[k] + s.weight[2] * m2[k] + s.weight[3] * m3[k];
+    outPosition[v] = {p.x * b[0] + p.y * b[4] + p.z * b[8] + b[12], p.x * b[1] + p.y * b[5] + p.z * b[9] + b[13],
+                      p.x * b[2] + p.y * b[6] + p.z * b[10] + b[14]};
+    if (normals) {
       const CVector& n = in.normal[v];
-      outNormal[v] = {n.x * b[0] + n.y * b[3] + n.z * b[6], n.x * b[1] + n.y * b[4] + n.z * b[7],
-                      n.x * b[2] + n.y * b[5] + n.z * b[8]};
+      outNormal[v] = {n.x * b[0] + n.y * b[4] + n.z * b[8], n.x * b[1] + n.y * b[5] + n.z * b[9],
+                      n.x * b[2] + n.y * b[6] + n.z * b[10]};
     }
   }
 }

@@ -204,6 +204,10 @@ class CTree {
   void FixThePose();
   void Centers();
 
+  // ---- ragdoll mapping (animation/mapping.h) ----
+  void MapFromBodies(CNode* node, const struct RagdollBodies& bodies);
+  void MapBonesFromBodies(CNode* node, const CMatrix& parent, const struct RagdollBodies& bodies);
+
   // ---- preset skeletons (into a tree without nodes) ----
   void Biped();
   void Quadriped();

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -21,6 +19,7 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/hugepages.h"
+#include "foundation/jobs.h"
 #include "foundation/threadbudget.h"
 #include "formats/image_internal.h"
 #include "formats/jpeg2000_internal.h"
@@ -278,26 +277,23 @@ void copy_grey(const OPJ_INT32* v, uint8_t* out, size_t from, size_t to) {
   for (; i < to; i++) out[i] = clamp8(v[i]);
 }
 
-// Runs f(from, to) over [0, count) in bands on up to `threads` threads (the
-// caller's lease), the calling thread taking the first band. A thread that
-// cannot start leaves its band to the caller.
+// Runs f(from, to) over [0, count) in bands, as many as `threads` (the
+// caller's lease): the first on the calling thread, the others as jobs of
+// one group on the process's job pool, which the caller waits for.
 void in_bands(size_t count, int threads, const std::function<void(size_t, size_t)>& f) {
   constexpr size_t kMinBand = size_t(1) << 18;
   int bands = int(std::min<size_t>(size_t(std::max(threads, 1)), std::max<size_t>(1, count / kMinBand)));
   const size_t step = (count + size_t(bands) - 1) / size_t(bands);
-  std::vector<std::thread> helpers;
-  std::vector<std::pair<size_t, size_t>> left;
+  qor::JobGroup helpers;
   for (int k = 1; k < bands; k++) {
     size_t from = std::min(count, step * size_t(k)), to = std::min(count, from + step);
-    try {
-      helpers.emplace_back(f, from, to);
-    } catch (const std::system_error&) {
-      left.emplace_back(from, to);
-    }
+    helpers.run([&f, from, to] {
+      f(from, to);
+      return 0;
+    });
   }
   f(0, std::min(count, step));
-  for (auto& [from, to] : left) f(from, to);
-  for (auto& h : helpers) h.join();
+  helpers.wait();
 }
 
 // The fixed A byte of three-component pixels, or -1 when the mode makes it

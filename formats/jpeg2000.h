@@ -3,12 +3,12 @@
 // streams, memory, and the tiled pack of four 2 x 2 phase images used above
 // 7168 x 7168 pixels.
 #include <atomic>
-#include <thread>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "formats/image.h"
+#include "foundation/jobs.h"
 
 // Alpha of three-component images: mode 0 opaque, 1 near-black transparent,
 // 3/4/5 fixed 128/70/150, 6 JPEG2000_Opacity, 7 colour key.
@@ -62,17 +62,15 @@ int CreateFromTiles(IMAGE_DATAS* out, const IMAGE_DATAS* t1, const IMAGE_DATAS* 
 bool NeedTiles(const IMAGE_DATAS* image);
 bool isTiled2000(const unsigned char* block, size_t size);
 
-// One decode job for a worker thread. The worker owns and frees stream,
-// fills image, and sets done (release) as its last action. The record keeps
-// its thread: it is joined by the next start, by JOIN_JPEG2000 and at the
-// latest when the record goes away, so no decode outlives the record.
+// One decode job, run on the process's job pool. The job owns and frees
+// stream, fills image, and sets done (release) as its last action. The
+// record keeps the job's group: it is waited for by the next start, by
+// JOIN_JPEG2000 and at the latest when the record goes away, so no decode
+// outlives the record.
 struct JPEG2000_THREAD_DATAS {
   JPEG2000_THREAD_DATAS() = default;
   JPEG2000_THREAD_DATAS(const JPEG2000_THREAD_DATAS&) = delete;
   JPEG2000_THREAD_DATAS& operator=(const JPEG2000_THREAD_DATAS&) = delete;
-  ~JPEG2000_THREAD_DATAS() {
-    if (worker.joinable()) worker.join();
-  }
   std::atomic<int> done{0};
   IMAGE_DATAS* image = nullptr;
   unsigned char* stream = nullptr;
@@ -80,15 +78,15 @@ struct JPEG2000_THREAD_DATAS {
   int mode = 0;
   int alphaValue = -1;  // negative: decode by mode
   std::atomic<bool> busy{false};
-  std::thread worker;
+  qor::JobGroup worker;
 };
 extern JPEG2000_THREAD_DATAS thjp2A, thjp2B, thjp2C;
 
 void jp2_thread1(JPEG2000_THREAD_DATAS* job);  // by mode
 void jp2_thread2(JPEG2000_THREAD_DATAS* job);  // with the alpha value
-// Start one job on record A, B or C on a thread of its own (which frees
-// stream). 0 when started; -1 when the record still runs a job or no thread
-// could start (the stream is then freed here).
+// Start one job on record A, B or C on the job pool (the job frees
+// stream). 0 when started; -1 when the record still runs a job (the stream
+// is then freed here).
 int THREAD_JPEG2000A(unsigned char* stream, uint32_t size, IMAGE_DATAS* image, int mode, int alpha);
 int THREAD_JPEG2000B(unsigned char* stream, uint32_t size, IMAGE_DATAS* image, int mode, int alpha);
 int THREAD_JPEG2000C(unsigned char* stream, uint32_t size, IMAGE_DATAS* image, int mode, int alpha);

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "foundation/bytereader.h"
@@ -113,19 +111,13 @@ int start_worker(JPEG2000_THREAD_DATAS* job, unsigned char* stream, uint32_t siz
     free(stream);
     return qor_img::fail("decode record still busy");
   }
-  if (job->worker.joinable()) job->worker.join();  // the previous job, ended
+  job->worker.wait();  // the previous job, ended
   fill_job(job, stream, size, image, mode, alpha);
-  try {
-    job->worker = std::thread([job] {
-      run_by_alpha(job);
-      job->busy.store(false, std::memory_order_release);
-    });
-  } catch (const std::system_error&) {
-    free(job->stream);
-    job->stream = nullptr;
-    job->busy.store(false);
-    return qor_img::fail("cannot start a decode thread");
-  }
+  job->worker.run([job] {
+    run_by_alpha(job);
+    job->busy.store(false, std::memory_order_release);
+    return 0;
+  });
   return 0;
 }
 
@@ -150,11 +142,11 @@ struct PackRun {
 };
 
 // Decodes a pack on as many threads as the thread budget grants (waiting
-// for one when none is free): with four or more, tiles 1 to 3 on threads of
-// their own and the last on the caller, as many as it gets otherwise, so the
+// for one when none is free): with four or more, tiles 1 to 3 as jobs on
+// the pool and the last on the caller, as many as it gets otherwise, so the
 // pack never runs more threads than its lease. Threads beyond four go to the
-// tile decodes themselves. The wait ends when the started threads are
-// joined, which is when the tiles are decoded.
+// tile decodes themselves. The wait ends when the jobs have ended, which is
+// when the tiles are decoded.
 int read_pack(const unsigned char* data, size_t size, IMAGE_DATAS* image, int mode, int alpha) {
   if (!image) return qor_img::fail("no image record");
   qor::ByteReader in(data, size);
@@ -184,20 +176,17 @@ int read_pack(const unsigned char* data, size_t size, IMAGE_DATAS* image, int mo
   const int total = lease.threads(), runners = std::min(total, 4);
   auto share = [&](int k) { return total / runners + (k < total % runners ? 1 : 0); };
   PackRun run{jobs};
-  std::thread workers[3];
-  for (int k = 1; k < runners; k++) {
-    try {
-      workers[k - 1] = std::thread([&run, n = share(k)] {
+  {
+    qor::JobGroup runners_group;
+    for (int k = 1; k < runners; k++)
+      runners_group.run([&run, n = share(k)] {
         qor::LeasedThread under;
         run.run(n);
+        return 0;
       });
-    } catch (const std::system_error&) {
-      // The other threads take its tiles.
-    }
+    run.run(share(0));
+    runners_group.wait();
   }
-  run.run(share(0));
-  for (auto& w : workers)
-    if (w.joinable()) w.join();
   const IMAGE_DATAS* t[4] = {&tiles[0], &tiles[1], &tiles[2], &tiles[3]};
   for (int i = 0; i < 4; i++)
     if (jobs[i].done.load(std::memory_order_acquire) != 1) ok = false;
@@ -223,7 +212,7 @@ int THREAD_JPEG2000C(unsigned char* s, uint32_t n, IMAGE_DATAS* im, int mode, in
 }
 
 void JOIN_JPEG2000(JPEG2000_THREAD_DATAS* job) {
-  if (job && job->worker.joinable()) job->worker.join();
+  if (job) job->worker.wait();
 }
 
 int CreateTiles2x2IMAGEDATAS(const IMAGE_DATAS* src, IMAGE_DATAS* t1, IMAGE_DATAS* t2, IMAGE_DATAS* t3, IMAGE_DATAS* t4) {

@@ -36,6 +36,18 @@ class Pool {
 
   int workers() const { return (int)threads_.size(); }
 
+  // Takes the first queued job of the group, if any.
+  bool take(JobGroup* group, Queued& out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (it->group != group) continue;
+      out = std::move(*it);
+      queue_.erase(it);
+      return true;
+    }
+    return false;
+  }
+
   ~Pool() {
     {
       std::lock_guard<std::mutex> hold(lock_);
@@ -117,28 +129,40 @@ int JobGroup::limit() const {
 }
 
 void JobGroup::finished(int result) {
-  Job next;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (result != 0 && error_ == 0) error_ = result;
     pending_--;
     if (running_ > 0) running_--;
+    // A held job goes to the pool before the waiters wake, so a waiter
+    // that helps finds it queued.
     if (!held_.empty()) {
-      next = std::move(held_.front());
-      held_.pop_front();
       running_++;
+      Pool::get().push(this, std::move(held_.front()));
+      held_.pop_front();
     }
     // Under the lock: a waiter that sees pending_ reach 0 may destroy the
     // group as soon as the lock is free. A held job keeps pending_ above 0
     // until it has run.
     changed_.notify_all();
   }
-  if (next) Pool::get().push(this, std::move(next));
 }
 
+// The waiter runs its group's queued jobs itself: a job that waits for a
+// group of its own (a decode that splits its image) then never waits for
+// workers that are all taken, and no other group's job delays the wait.
 void JobGroup::wait() {
   std::unique_lock<std::mutex> hold(mutex_);
-  changed_.wait(hold, [this] { return pending_ == 0; });
+  while (pending_ > 0) {
+    Queued q;
+    if (Pool::get().take(this, q)) {
+      hold.unlock();
+      run_job(this, q.job);
+      hold.lock();
+      continue;
+    }
+    changed_.wait(hold);
+  }
 }
 
 void JobGroup::wait_until(const std::function<bool()>& ready) {

@@ -44,7 +44,8 @@ class JobGroup {
   // Changes the limit; for a group with no job queued or running.
   void set_limit(int limit);
   int limit() const;
-  // Blocks until every job of the group has ended.
+  // Blocks until every job of the group has ended, running the group's
+  // jobs that no worker has taken yet on the calling thread meanwhile.
   void wait();
   // Blocks until `ready` answers true. It is asked under the group's lock,
   // first at once and again each time a job of the group ends or notify()

@@ -22,10 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CObject3D o;
   LZJob job{&o, nullptr, 0, (b >> 2) % 3 == 2 ? LZ_SECOND_MESH : (b >> 2) & 1, 0, 10, scene, 0, (b >> 4) & 7};
   char error[160];
-  if (LZParseRecord(&job, data + 2, (uint32_t)(size - 2), error, sizeof error)) {
-    o.SetFaces();
-    o.CalculateNormals(-1);
-  }
+  LZFinishRecord(&job, data + 2, (uint32_t)(size - 2), error, sizeof error);
   o.Free();
   for (auto& lights : scene->AddedPointLights)
     for (QORPointLight*& l : lights) {

@@ -22,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ReadPlayerConf(path.c_str(), conf, why, sizeof why) && why[0] == 0) abort();
   for (const char* line : {conf.scene, conf.data_folder, conf.display_mode})
     if (!memchr(line, 0, sizeof conf.scene)) abort();
+  // The checks of the lines read, the display-mode line's note and its
+  // meaning: a note (with its end) exactly when the mode is unknown, low
+  // resolution only for the one mode that asks for it.
+  char reason[512] = {}, note[512] = {};
+  CheckPlayerConf(conf, reason, sizeof reason, note, sizeof note);
+  if (!memchr(reason, 0, sizeof reason) || !memchr(note, 0, sizeof note)) abort();
+  const bool known = PlayerDisplayModeKnown(conf.display_mode);
+  if (conf.scene[0] && conf.data_folder[0] && reason[0] == 0 && known == (note[0] != 0)) abort();
+  if (LowResolutionFromMode(conf.display_mode) != (strcmp(conf.display_mode, "fullscreenlowres") == 0)) abort();
   fuzz::remove_file(path);
 
   std::string text(reinterpret_cast<const char*>(data), size);

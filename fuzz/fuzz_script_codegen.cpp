@@ -1,14 +1,17 @@
 // Differential harness of the bytecode: a scalar expression over the
 // variables of a small program runs through the interpreter's trees and
-// through a generated block; the two values must agree.
+// through a generated block; the two values must agree. Each input gets a
+// program of its own, released before the next, so a leak shows on the
+// input that made it.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tests/script/codegen/differential.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6 || size > 256) return 0;
-  static Differential* d = new Differential;
+  auto d = std::make_unique<Differential>();
   if (!d->f) return 0;
   // The first six bytes give the variables' values, the rest the expression.
   const char* names[6] = {"i", "j", "k", "a", "b", "c"};

@@ -2,11 +2,14 @@
 // read into a program (preprocessor, structures, declarations, bodies),
 // then prepared against a small registry of the harness's own, with arrays
 // of a registered size, and OPEN and two frames of LOOP run through the
-// bytecode under a statement budget. Includes are read from an empty
-// folder, so only their refusal runs.
+// bytecode under a statement budget. The first byte is the length of an
+// include file "inc.h" that the rest of the input may include, read from
+// disk as the scene loader reads include files beside its script.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "fuzz_files.h"
 #include "script/codegen/bytecode.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/fault.h"
@@ -43,13 +46,18 @@ void run(Fonction* f) {
   if (f) f->intExecute(nullptr, nullptr);
 }
 
+
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 65536) return 0;
-  script_include_folder = "/nonexistent-include-folder";
+  if (size < 1 || size > 65536) return 0;
+  const size_t include = data[0] < size - 1 ? data[0] : size - 1;
+  const std::string inc = fuzz::write_file("inc.h", data + 1, include);
+  script_include_folder = fuzz::scratch_dir();
   ScriptCodegenInstall();
-  std::string text = "{\n" + std::string(reinterpret_cast<const char*>(data), size) + "\n}\n";
+  const size_t from = 1 + include;
+  std::string text = "{\n" + std::string(reinterpret_cast<const char*>(data + from), size - from) + "\n}\n";
   CleanDebug();
   ScriptFaultReset();
   Program* p = new Program;
@@ -67,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   p->Release();
   delete p;
+  fuzz::remove_file(inc);
   ScriptFaultReset();
   CleanDebug();
   return 0;

@@ -1,1 +1,1 @@
-qor_fuzzer(header_peek SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_header_peek.cpp LIBS scene_builtins)
+qor_fuzzer(header_peek SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_header_peek.cpp LIBS scene)

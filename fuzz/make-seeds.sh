@@ -170,6 +170,42 @@ sox -n -b 16 -c 1 -r 22050 mono.wav synth 1.0 sine 300 gain -6
 sox -n -b 16 -c 2 -r 44100 stereo.wav synth 1.0 sine 300 sine 520 gain -6
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/mono_22050.ogg" mono.wav
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/stereo_44100.ogg" stereo.wav
+# The slot and memory built-ins: four texts (a capacity byte, its bytes),
+# then each of the fourteen operations once with small operands. The
+# reader takes a wide or a small second operand by the position it is at.
+fresh script_slots
+python3 - "$SEEDS" <<'PY'
+import os, struct, sys
+texts = [b"alpha,beta,gamma", b"x y  z\tw", b"[one](two)", b"12 34 56"]
+out = bytearray()
+for t in texts:
+    cap = len(t) + 8
+    out += bytes([cap]) + t + bytes(cap - len(t))
+for kind in range(14):
+    op = kind * 16 + (kind % 4) + 4 * ((kind + 1) % 4)
+    out += bytes([op, 2])
+    out += struct.pack("<i", 3) if len(out) & 1 else bytes([3])
+    out += bytes([1])
+open(os.path.join(sys.argv[1], "script_slots", "every_operation"), "wb").write(out)
+PY
+# The bytecode differential: six values (i, j, k, then a, b, c in
+# quarters), then an expression over them and the arrays t and u.
+fresh script_codegen
+n=0
+for e in "(i+2)*a-b/c" "t[1]*u[2]+k%3" "abs(a-b)+sqrt(c*c)" "i/k+a*j" "cos(a)*sin(b)-i" \
+         "(i+j)/(k-k)+a" "u[i-2]/2-t[j]" "i-j-k+a" "(i<<2)+(j>>1)"; do
+  printf '\x05\xfd\x02\x0a\xf6\x03%s' "$e" >"$SEEDS/script_codegen/expression$n"
+  n=$((n + 1))
+done
+# Key-frame side files, raw texture cache files and added-object records
+# come from the engine's own writers: build/tools/make_fuzz_seeds fuzz/seeds.
+# Tracker modules from the test writer (struct): the S3M and XM readers get
+# their own format, the song list all three beside the hand-made MODs.
+fresh s3m_reader
+fresh xm_reader
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/s3m_reader" effects.s3m
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/xm_reader" effects.xm
+python3 "$REPO/tests/sound/tracker/make_modules.py" "$SEEDS/mod_reader" effects.mod effects.s3m effects.xm
 # Bone-tree records of every layout version, written by their own script.
 fresh bone_tree
 python3 "$REPO/fuzz/bone_tree_seeds.py" "$SEEDS/bone_tree"

@@ -442,6 +442,15 @@ class CObject3D {
   // Mirrors u (v) on the vertices of tagged faces; every face ends tagged.
   void InvertXMap();
   void InvertYMap();
+  // Lightmap coordinates: one rectangle per group of coplanar faces (curved
+  // groups for Avg), every vertex's Map2 placed in its group's rectangle
+  // (0 to 1 with a non-zero argument, texel centres of SIZE_LIGHTMAPS
+  // otherwise), face tags set to the group numbers. Returns the groups'
+  // frames, (groups + 2) x (6 or 4) vectors, delete[] by the caller. A group
+  // whose rectangle would have no area gets none.
+  CVector* CalculateLightmapCoordinates();
+  CVector* CalculateLightmapCoordinates(int unit);
+  CVector* CalculateLightmapCoordinatesAvg(int unit);
 
   // ---- primitive shapes (mesh/procedural/) ----
   // Face writers: fill faces i (and i+1 for a quad) of arrays the caller

@@ -5,6 +5,9 @@
 #include "mesh/object3d.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "platform/linux/events.h"
+#include "scene/anim_paths.h"
+#include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/script_globals.h"
@@ -159,3 +162,26 @@ void UpdateFrame(bool normalView) {
   Render.SetParams(PARAM_CULL, 5);
   Render.SetParams(PARAM_DEPTH, 1);
 }
+
+void DoACTPaths(int code, int) {
+  constexpr int kKeySpace = 32;
+  MovePathKeys(Scene, Anim, code, TabKeys[kKeySpace] != 0);
+  // The click that gave the command does not act again.
+  Bouton[0] = Bouton[1] = 0;
+}
+
+void SelectVerticesPaths(int x1, int y1, int x2, int y2) {
+  if (ANIM_LastKey(Anim) < 0) return;
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetTexture(kWhiteTexture);
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.Quad(float(x1), float(y1), float(x2 - x1), float(y2 - y1), 0, 0, 1, 1, 0.5f, 0.5f, 0.5f, 0.5f);
+  Render.SetParams(PARAM_BLEND, 0);
+  const float ax = float(x1), ay = float(y1), bx = float(x2), by = float(y2);
+  Render.Line(ax, ay, 0, 1, bx, ay, 0, 1, 1, 1, 1);
+  Render.Line(bx, ay, 0, 1, bx, by, 0, 1, 1, 1, 1);
+  Render.Line(ax, by, 0, 1, bx, by, 0, 1, 1, 1, 1);
+  Render.Line(ax, ay, 0, 1, ax, by, 0, 1, 1, 1, 1);
+  SelectPathKeys(Scene, Anim, Render.ViewMatrix, Render.ProjMatrix, Render.ViewportMatrix, x1, y1, x2, y2);
+}
+

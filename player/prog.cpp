@@ -14,7 +14,9 @@
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
 #include "platform/linux/events.h"
+#include "player/background.h"
 #include "player/cmdline.h"
+#include "platform/linux/input.h"
 #include "player/fonts.h"
 #include "player/init.h"
 #include "player/render.h"
@@ -26,6 +28,8 @@
 #include "script/runtime/script_globals.h"
 #include "sound/sound_builtins.h"
 #include "sound/tracker/music_builtins.h"
+#include "ui/gui_builtins.h"
+#include "ui/gui_windowing.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -33,6 +37,22 @@ char EXEPATH[1024] = {};
 char CommandLine[1024] = {};
 char qor_file_directory[1024] = {};
 int Startupsplash = 1;
+
+// The GUI reads the published input snapshot and the frame's wheel step;
+// the windowing layer is emptied and released with each script.
+static void InstallPlayerGui() {
+  GuiBuiltinsInstall();
+  GI.SetInput({&xMouse, &yMouse, Bouton, TabKeys, &KeyDown, &LastKeyDown, &WHEEL_VALUE});
+  gui_host.inches_h = Inches_h;
+  windowing_host.desktop_scale = DesktopScale;
+  input_host.scans = TabKeysScans;
+  input_host.layout = &KEYBOARD_LAYOUT;
+  input_host.gamepad = gamepadbuttons;
+  input_host.double_click = &DOUBLECLIC;
+  input_host.set_cursor = SetMouseCursor;
+  script_windowing_hooks.start = INIT_WINDOWING;
+  script_windowing_hooks.stop = FREE_WINDOWING;
+}
 
 namespace {
 
@@ -191,14 +211,18 @@ bool PlayerStart() {
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
   MusicBuiltinsInstall();
+  InstallPlayerGui();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
+  frame_calls.draw_back = DrawBack;
+  frame_calls.upload_environment = UploadEnvironment;
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
   }
   RENDERX = WPRIMARY = Render.GetWidth();
   RENDERY = HPRIMARY = Render.GetHeight();
+  ENVLoadTexture2();
   Scene.ProgressCallback = fnct_progress_loadqor;
   LOAD_QOR(CommandLine);
   fnct_progress_loadqor("", 1.0f);
@@ -254,6 +278,7 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  ENVRelease();
   SoundShutdown();
   Scene.Clean();
   Render.FreeAllTextures();
@@ -282,8 +307,8 @@ void CheckFirstFrame() {
     std::fprintf(stderr, "QORPlayer: the first frame cannot be read back\n");
     return;
   }
-  // Rendu clears the frame to black before it draws the scene.
-  const bool blank = FrameHoldsOnly(frame, 0, 0, 0);
+  // Rendu draws the plain background before the scene.
+  const bool blank = FrameHoldsOnly(frame, 0, 0, 0) || FrameHoldsOnly(frame, 51, 51, 64);
   std::free(frame.data);
   frame.data = nullptr;
   std::fprintf(stderr, blank ? "QORPlayer: the first frame holds only the clear colour: nothing was drawn\n"

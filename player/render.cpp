@@ -15,6 +15,7 @@
 #include "platform/linux/renderer.h"
 #include "player/prog.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
@@ -30,6 +31,7 @@ int32_t SKIPFRAMECAUSEPROCESSING = 0;
 float TIME_WATER = 0.0f;
 float FPSPlayer = 30.0f;
 int32_t DOUBLECLIC = 0, ACTIVELEFTBUTTON = 0, oldleftbouton = 0;
+int32_t WHEEL_VALUE = 0;
 float velZoom = 0.0f;
 CVector TMP_Camera{0, 0, 0}, TMP_Target{0, 0, 0}, mousevector{0, 0, 0};
 int32_t H_SIZE_TRENDER_Y = 768;
@@ -368,10 +370,12 @@ void builtin_glow_pass(float s, int focus) {
 // the frame itself: the frame ends there.
 bool play_animation() {
   if (!ANIM) return true;
+  WHEEL_VALUE = WHEEL;
   ANIM_Play();
   Scene.KeyFramesPlaying = 15;
   if (RenderingClosed) {
     RenderingClosed = 0;
+    WHEEL_VALUE = 0;
     return false;
   }
   frame_view();
@@ -405,13 +409,12 @@ void present_frame(bool windowed_surface) {
 // The frame time of the next frame and the water clock.
 void measure_frame_time() {
   WHEEL = 0;
+  WHEEL_VALUE = 0;
   LEVELEDIT_TIME_DT = FrameTimeStep(TimeGet());
   TIME_WATER = WaterTimeStep(TIME_WATER, LEVELEDIT_TIME_DT);
 }
 
 }  // namespace
-
-void ANIM_Play() { PlayScriptAnim(); }
 
 void Rendu() {
   if (RendringInProgress) return;

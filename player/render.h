@@ -13,6 +13,9 @@ extern int32_t SKIPFRAMECAUSEPROCESSING;
 extern float TIME_WATER;
 extern float FPSPlayer;
 extern int32_t DOUBLECLIC, ACTIVELEFTBUTTON, oldleftbouton;
+// The wheel step of the frame as the script's LOOP and the GUI read it: the
+// snapshot's WHEEL before LOOP runs, 0 once the frame is presented.
+extern int32_t WHEEL_VALUE;
 extern float velZoom;
 extern CVector TMP_Camera, TMP_Target, mousevector;
 extern int32_t H_SIZE_TRENDER_Y;
@@ -43,9 +46,6 @@ struct FrameCalls {
 };
 extern FrameCalls frame_calls;
 
-// The key frames of the primary scene advanced and the script's LOOP run.
-// No key-frame player exists yet: only the LOOP runs.
-void ANIM_Play();
 int onInteractions();
 void Replay();
 void Process();
@@ -73,3 +73,11 @@ void UpdateFrame(bool normalView);
 // Draws particle set n (0..127) once; nothing for an empty or out-of-range slot.
 void drawParticles(int n, const CMatrix& world);
 void DrawVegetauxShadowMapsandLightmaps();
+
+// Path editing from the editing commands: DoACTPaths moves or turns the
+// selected keys of the primary scene's animation (the space bar held: the
+// coarse steps) and clears the mouse buttons; SelectVerticesPaths draws
+// the selection rectangle and selects the keys inside it.
+void DoACTPaths(int code, int extra);
+void SelectVerticesPaths(int x1, int y1, int x2, int y2);
+

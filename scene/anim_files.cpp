@@ -34,23 +34,21 @@ static void Release(T*& t) {
   t = nullptr;
 }
 
-bool anim_class::AllocTracks() {
-  if (NBFRAMES < ANIM_MIN_FRAMES || NBFRAMES > ANIM_MAX_FRAMES) return false;
-  const int k = Keys();
-  bool ok = Track(CAMERA, k) && Track(TARGET, k) && Track(DECAL, k) && Track(ZOOM, k);
+bool AnimTracks::Alloc(int k) {
+  bool ok = Track(camera, k) && Track(target, k) && Track(decal, k) && Track(zoom, k);
   for (int i = 0; ok && i < ANIM_OBJECTS; i++)
     ok = Track(worldPosition[i], k) && Track(worldRotation[i], k) && Track(worldMorph[i], k) &&
          Track(addedPosition[i], k) && Track(addedRotation[i], k) && Track(addedQuaternion[i], k) &&
          Track(addedMorph[i], k);
-  if (!ok) FreeTracks();
+  if (!ok) Free();
   return ok;
 }
 
-void anim_class::FreeTracks() {
-  Release(CAMERA);
-  Release(TARGET);
-  Release(DECAL);
-  Release(ZOOM);
+void AnimTracks::Free() {
+  Release(camera);
+  Release(target);
+  Release(decal);
+  Release(zoom);
   for (int i = 0; i < ANIM_OBJECTS; i++) {
     Release(worldPosition[i]);
     Release(worldRotation[i]);
@@ -60,6 +58,32 @@ void anim_class::FreeTracks() {
     Release(addedQuaternion[i]);
     Release(addedMorph[i]);
   }
+}
+
+void AnimTracks::Swap(AnimTracks& t) {
+  std::swap(camera, t.camera);
+  std::swap(target, t.target);
+  std::swap(decal, t.decal);
+  std::swap(zoom, t.zoom);
+  std::swap(worldPosition, t.worldPosition);
+  std::swap(worldRotation, t.worldRotation);
+  std::swap(worldMorph, t.worldMorph);
+  std::swap(addedPosition, t.addedPosition);
+  std::swap(addedRotation, t.addedRotation);
+  std::swap(addedQuaternion, t.addedQuaternion);
+  std::swap(addedMorph, t.addedMorph);
+}
+
+bool anim_class::AllocTracks() {
+  FreeTracks();
+  if (NBFRAMES < ANIM_MIN_FRAMES || NBFRAMES > ANIM_MAX_FRAMES || !tracks.Alloc(Keys())) return false;
+  allocatedFrames = NBFRAMES;
+  return true;
+}
+
+void anim_class::FreeTracks() {
+  tracks.Free();
+  allocatedFrames = 0;
 }
 
 // Exchanges two stores' contents; the scene's store keeps its address,
@@ -76,19 +100,11 @@ static void SwapStores(anim_class& a, anim_class& b) {
   std::swap(a.worldStartRotation, b.worldStartRotation);
   std::swap(a.addedStartPosition, b.addedStartPosition);
   std::swap(a.addedStartRotation, b.addedStartRotation);
-  std::swap(a.CAMERA, b.CAMERA);
-  std::swap(a.TARGET, b.TARGET);
-  std::swap(a.DECAL, b.DECAL);
-  std::swap(a.ZOOM, b.ZOOM);
-  std::swap(a.worldPosition, b.worldPosition);
-  std::swap(a.worldRotation, b.worldRotation);
-  std::swap(a.worldMorph, b.worldMorph);
-  std::swap(a.addedPosition, b.addedPosition);
-  std::swap(a.addedRotation, b.addedRotation);
-  std::swap(a.addedQuaternion, b.addedQuaternion);
-  std::swap(a.addedMorph, b.addedMorph);
+  a.tracks.Swap(b.tracks);
   std::swap(a.TAG, b.TAG);
   std::swap(a.NBFRAMES, b.NBFRAMES);
+  std::swap(a.allocatedFrames, b.allocatedFrames);
+  std::swap(a.loopCount, b.loopCount);
   std::swap(a.SPEED, b.SPEED);
 }
 

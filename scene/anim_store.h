@@ -15,14 +15,11 @@ constexpr int ANIM_TAGS = 8192;
 constexpr int ANIM_MIN_FRAMES = -1;
 constexpr int ANIM_MAX_FRAMES = ANIM_TAGS - 1;
 
-struct anim_class {
-  int32_t KEY = 0, FRAME = 0, hasKeys = 0;
-  float STARTZOOM = 0;
-  CVector STARTCAMERA{0, 0, 0}, STARTTARGET{0, 0, 0}, STARTDECAL{0, 0, 0};
-  CVector worldStartPosition[ANIM_OBJECTS] = {}, worldStartRotation[ANIM_OBJECTS] = {};
-  CVector addedStartPosition[ANIM_OBJECTS] = {}, addedStartRotation[ANIM_OBJECTS] = {};
-  CVector *CAMERA = nullptr, *TARGET = nullptr, *DECAL = nullptr;
-  float* ZOOM = nullptr;
+// The tracks of a store: one per camera value and, for every object
+// number, seven per-object tracks.
+struct AnimTracks {
+  CVector *camera = nullptr, *target = nullptr, *decal = nullptr;
+  float* zoom = nullptr;
   CVector* worldPosition[ANIM_OBJECTS] = {};
   CVector* worldRotation[ANIM_OBJECTS] = {};
   float* worldMorph[ANIM_OBJECTS] = {};
@@ -30,11 +27,43 @@ struct anim_class {
   CVector* addedRotation[ANIM_OBJECTS] = {};
   CQuaternion* addedQuaternion[ANIM_OBJECTS] = {};
   float* addedMorph[ANIM_OBJECTS] = {};
+  AnimTracks() = default;
+  AnimTracks(const AnimTracks&) = delete;
+  AnimTracks& operator=(const AnimTracks&) = delete;
+  ~AnimTracks() { Free(); }
+  // Every track for k keys, zeroed; false (nothing allocated) when memory runs out.
+  bool Alloc(int k);
+  void Free();
+  void Swap(AnimTracks& t);
+};
+
+struct anim_class {
+  int32_t KEY = 0, FRAME = 0, hasKeys = 0;
+  float STARTZOOM = 0;
+  CVector STARTCAMERA{0, 0, 0}, STARTTARGET{0, 0, 0}, STARTDECAL{0, 0, 0};
+  CVector worldStartPosition[ANIM_OBJECTS] = {}, worldStartRotation[ANIM_OBJECTS] = {};
+  CVector addedStartPosition[ANIM_OBJECTS] = {}, addedStartRotation[ANIM_OBJECTS] = {};
+  AnimTracks tracks;
+  // The tracks under the names the readers, writers and playback use.
+  CVector*& CAMERA = tracks.camera;
+  CVector*& TARGET = tracks.target;
+  CVector*& DECAL = tracks.decal;
+  float*& ZOOM = tracks.zoom;
+  CVector* (&worldPosition)[ANIM_OBJECTS] = tracks.worldPosition;
+  CVector* (&worldRotation)[ANIM_OBJECTS] = tracks.worldRotation;
+  float* (&worldMorph)[ANIM_OBJECTS] = tracks.worldMorph;
+  CVector* (&addedPosition)[ANIM_OBJECTS] = tracks.addedPosition;
+  CVector* (&addedRotation)[ANIM_OBJECTS] = tracks.addedRotation;
+  CQuaternion* (&addedQuaternion)[ANIM_OBJECTS] = tracks.addedQuaternion;
+  float* (&addedMorph)[ANIM_OBJECTS] = tracks.addedMorph;
   uint8_t TAG[ANIM_TAGS] = {};
   int32_t NBFRAMES = 0, SPEED = 10;
+  // The last key index the tracks were allocated for (a script may write
+  // NBFRAMES past it), and the wraps of a looping play.
+  int32_t allocatedFrames = 0, loopCount = 0;
 
   anim_class() = default;
-  ~anim_class() { FreeTracks(); }
+  ~anim_class() = default;
   anim_class(const anim_class&) = delete;
   anim_class& operator=(const anim_class&) = delete;
 

@@ -444,6 +444,18 @@ class QOR {
   void* SlotDecodedImages[2][QOR_TEXTURE_SLOTS];
 
   int32_t nbLights, nbWorldObjects, nbAddedObjects;
+  // One past the highest object slot that may hold something beyond the
+  // counts (0 after a full clean). With the counts it bounds the slots a
+  // clean walks: slots past both hold nothing, so a clean of a small or
+  // empty scene costs microseconds. Whatever fills a slot of an
+  // object-indexed table past the counts raises it with NoteObjectSlot.
+  int32_t ObjectSlotsHighWater = 0;
+  void NoteObjectSlot(int slot) {
+    if (slot >= ObjectSlotsHighWater && slot < QOR_MAX_OBJECTS) ObjectSlotsHighWater = slot + 1;
+  }
+  // The object slots that may hold anything: the counts, the vegetation
+  // and the high-water mark, at most QOR_MAX_OBJECTS.
+  int ObjectSlotsInUse() const;
 
   uint8_t AddedVisible[QOR_MAX_OBJECTS], WorldVisible[QOR_MAX_OBJECTS];
   uint8_t AddedShadowOnly[QOR_MAX_OBJECTS], WorldShadowOnly[QOR_MAX_OBJECTS];
@@ -602,6 +614,12 @@ class QOR {
   bool PostLoad(uint32_t loadFlags, bool lightingPresent);
   void BuildLoadedBuffers(uint32_t loadFlags);
   void BuildLoadedWorldObject(int index, CLightmap** tiles);
+  // The drawing buffer of world object i, which has a bone tree: skinned by
+  // the effect, or deformed on the processor for trees past its palette.
+  void BuildSkinnedWorldObject(int i);
+  // Poses the tree of world object i for this frame and hands its bone
+  // matrices to the buffer (or deforms the processor copy).
+  void PoseSkinnedWorldObject(int i);
   // World links and hierarchical links (links.cpp). A world object has at
   // most QOR_WORLD_LINKS links, a record QOR_LINKS_PER_RECORD children and
   // the table QOR_MAX_LINKS records: setlink answers -1 past them.
@@ -887,8 +905,10 @@ class QOR {
   // Empties every table that the clean selectors pick and frees what the
   // scene owns, after joining every loader worker and deferred decode.
   void Clean();
-  // Default values and empty tables by the selectors; frees nothing.
-  void SetToNull();
+  // Default values and empty tables by the selectors; frees nothing. The
+  // object tables are emptied in their first `slots` entries (the rest
+  // hold nothing already).
+  void SetToNull(int slots = QOR_MAX_OBJECTS);
   // Joins the decompression workers and the deferred decodes, and waits
   // for the texture workers and the buffer sorters: after it no thread
   // writes into the scene.

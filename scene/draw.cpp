@@ -184,6 +184,7 @@ void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];
     if (!o || !WorldVisible[i]) continue;
+    if (WorldTrees[i]) PoseSkinnedWorldObject(i);
     draw_buffer(api, WorldVB[i] ? WorldVB[i] : o->VB, placed_matrix(o));
   }
   for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {

@@ -22,7 +22,7 @@ const SlotSource kSlotSources[] = {
     {EFFECT_SCRIPT_REF, &effect_hll_TNL},                           // glass: XYZ NORMAL TEX0
     {EFFECT_SCRIPT_REF_MORPH, &effect_hll_TNL_morph},               // glass with morph keys
     {EFFECT_SCRIPT_BUMP, &effect_hll_TNL},                          // plain added objects
-    {EFFECT_SCRIPT_SKINNED, &effect_hll_TNL},                       // skinned objects
+    {EFFECT_SCRIPT_SKINNED, &effect_hll_TNL_skinned},               // skinned objects: XYZ NORMAL TEX0 BLEND
     {EFFECT_SCRIPT_BUMP_ENVMAP_BASIC, &effect_hll_envmap1},         // environment-mapped objects
     {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, &effect_hll_envmap1_morph},
     {EFFECT_SCRIPT_BUMP2_BASIC, &effect_hll_TNL},

@@ -98,7 +98,10 @@ void QOR::BuildLoadedWorldObject(int i, CLightmap** tiles) {
   CObject3D* p = WorldPrecalcObjects[i];
   if (!o) return;
   copy_reflection(o, p);
-  if (WorldTrees[i]) return;  // skinned objects wait for their bone trees
+  if (WorldTrees[i]) {
+    BuildSkinnedWorldObject(i);
+    return;
+  }
   const bool morph = o->nKeys > 0;
   if (SunLight != 0 && RenderMode && DynamicRenderStuffs && !morph) {
     CObject3D* c = o->Status ? o->Inverse2() : o->Duplicate2();

@@ -94,7 +94,7 @@ void QOR::InitLZ() {
   LZJobs.wait();  // the jobs of a load left running
   LZJobs.clear_error();
   LZJobs.set_limit(LoaderJobLimit.load());
-  for (int i = 0; i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
+  for (int i = 0; i < LZCount && i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
   LZCount = 0;
   LZBatch = LoaderCores() + 1;
   LZFailures = 0;
@@ -135,8 +135,9 @@ int LZLaunch(QOR* s, LZJob* job) {
   return here ? 11 : 0;  // 11: the job ran here
 }
 
+// Busy marks are taken in order from 0, so only the first LZCount can be set.
 bool QOR::isLZ() {
-  for (int i = 0; i < QOR_LZ_SLOTS; i++)
+  for (int i = 0; i < LZCount && i < QOR_LZ_SLOTS; i++)
     if (Busy(this, i).load(std::memory_order_acquire)) return true;
   return false;
 }
@@ -144,7 +145,7 @@ bool QOR::isLZ() {
 int QOR::WaitLZ() {
   LZJobs.wait();
   LZJobs.clear_error();
-  for (int i = 0; i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
+  for (int i = 0; i < LZCount && i < QOR_LZ_SLOTS; i++) Busy(this, i).store(0, std::memory_order_relaxed);
   LZCount = 0;
   LZBatch = LoaderCores() + 1;
   return LZBatch;

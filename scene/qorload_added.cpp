@@ -253,7 +253,10 @@ bool ReadSecondMeshRecord(QORValues& k, CObject3D* o) {
 }
 
 bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, size_t cap) {
+  // The job's reader refuses into the job's own text, never the scene's.
   QORReader r(*job->scene, nullptr, 0);
+  r.errorText = error;
+  r.errorCap = cap;
   r.flags = job->loadFlags;
   r.textureBase = job->textureBase;
   r.shortBlock = "the record ends early";
@@ -266,6 +269,7 @@ bool LZFinishRecord(LZJob* job, const uint8_t* raw, uint32_t size, char* error, 
                                               : ReadAddedRecord(k, o, job->mode, job->sceneNumber, job->vertexExtras);
   r.block.data = nullptr;  // the caller owns the bytes
   if (!ok) {
+    // The reason alone: the job's report places it.
     qor::str_copy(error, cap, r.reason ? r.reason : "the record is refused");
     o->Free();
   }

@@ -71,16 +71,11 @@ struct QORValues {
   uint32_t u32() { return packed ? r.block.readUInt() : r.u32(); }
   int32_t i32() { return (int32_t)u32(); }
   float f32() { return packed ? r.block.readFloat() : r.f32(); }
-  CVector vec() {
-    CVector v;
-    v.x = f32();
-    v.y = f32();
-    v.z = f32();
-    return v;
-  }
+  CVector vec() { return packed ? r.block.readVector() : r.vec(); }
   uint32_t u16() { return packed ? r.block.readWord() : r.in.get_u16(); }
   uint32_t u8() { return packed ? (uint32_t)r.block.readChar() & 0xFF : r.in.get_u8(); }
   CVector2 map() {
+    if (packed) return r.block.readMap();
     CVector2 m;
     m.x = f32();
     m.y = f32();

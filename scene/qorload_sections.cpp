@@ -2,6 +2,7 @@
 // colours, vegetation, lights.
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "scene/qorload_internal.h"
 
@@ -209,6 +210,10 @@ bool LoadViewState(QORReader& r) {
   CVector4 daylight = colour();
   CVector4 light = colour();
   CVector sun = r.vec();
+  // Loads on several threads at once share the process-wide vector: each
+  // reads and sets it whole, one at a time.
+  static std::mutex multiTurn;
+  std::unique_lock<std::mutex> turn(multiTurn);
   CVector multi = colours == 3 ? r.vec() : VECTOR_MULTI;
   if (!r.ok()) return false;
   if (!keep) {

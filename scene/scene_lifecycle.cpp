@@ -30,6 +30,13 @@ Zeroed zeroed(T& field, bool when = true) {
   return {(void*)&field, sizeof field, when};
 }
 
+// The first `slots` entries of a table indexed by object slot.
+template <class T, size_t N>
+Zeroed zeroed_slots(T (&table)[N], int slots, bool when = true) {
+  const size_t n = slots < 0 ? 0 : (size_t)slots < N ? (size_t)slots : N;
+  return {(void*)table, n * sizeof table[0], when};
+}
+
 // One texture slot's CPU copies and render textures (n, n + 2048 and the
 // bump-lit n + 2944); its pixels only when freePixels.
 void release_texture_slot(QOR& s, int n, bool freePixels) {
@@ -170,7 +177,7 @@ void QOR::JoinWorkers() {
   WaitSorting();
 }
 
-void QOR::SetToNull() {
+void QOR::SetToNull(int slots) {
   const bool world = CleanFlags[QOR_CLEAN_WORLD] != 0;
   const bool added = CleanFlags[QOR_CLEAN_ADDED] != 0;
   const bool vegetals = CleanFlags[QOR_CLEAN_VEGETALS] == 1;
@@ -179,9 +186,11 @@ void QOR::SetToNull() {
   const bool worldSlots = CleanFlags[QOR_CLEAN_WORLD] == 1;
   // Node rows are touched only where the editing tools wrote: a row costs
   // memory once written.
+  if (slots > QOR_MAX_OBJECTS) slots = QOR_MAX_OBJECTS;
   if (worldSlots && WorldNodes)
-    for (int i = 0; i < QOR_MAX_OBJECTS; i++)
+    for (int i = 0; i < slots; i++)
       if (WorldNoding[i]) memset(WorldNodes[i], 0, sizeof WorldNodes[i]);
+  const int n = slots;
   const Zeroed table[] = {
       zeroed(GlowLevel),
       zeroed(VoxelPhysicsObject), zeroed(PreShaders), zeroed(VoxelObject), zeroed(VoxelVB),
@@ -191,16 +200,18 @@ void QOR::SetToNull() {
       zeroed(MaterialObjects),
       zeroed(SlotLowDetail), zeroed(LightEffects), zeroed(nbLightEffects),
       zeroed(DynamicDetailRecords),
-      zeroed(Impostors), zeroed(WorldLitVB),
-      zeroed(AddedPointLights, addedSlots), zeroed(AddedVB, addedSlots), zeroed(AddedEdgeVB, addedSlots),
-      zeroed(AddedMorphVB, addedSlots), zeroed(AddedObjects, addedSlots), zeroed(AddedDiffuseVB, addedSlots),
-      zeroed(WorldNoding, worldSlots), zeroed(WorldTreesAlt, worldSlots), zeroed(WorldTrees, worldSlots),
-      zeroed(WorldObjects, worldSlots), zeroed(WorldPrecalcObjects, worldSlots),
-      zeroed(WorldSecondObjects, worldSlots), zeroed(WorldEnvPhysicsObjects, worldSlots),
-      zeroed(WorldVoidPhysicsObjects, worldSlots), zeroed(AddedVoidPhysicsObjects, worldSlots),
-      zeroed(WorldVB, worldSlots), zeroed(WorldPointCloudVB, worldSlots), zeroed(WorldDiffuseVB, worldSlots),
-      zeroed(WorldShadowVB, worldSlots), zeroed(WorldMorphVB, worldSlots),
-      zeroed(WorldTreeShadowVB, vegetals), zeroed(VegetationShadowMapsTable, vegetals),
+      zeroed(Impostors), zeroed_slots(WorldLitVB, n),
+      zeroed_slots(AddedPointLights, n, addedSlots), zeroed_slots(AddedVB, n, addedSlots),
+      zeroed_slots(AddedEdgeVB, n, addedSlots), zeroed_slots(AddedMorphVB, n, addedSlots),
+      zeroed_slots(AddedObjects, n, addedSlots), zeroed_slots(AddedDiffuseVB, n, addedSlots),
+      zeroed_slots(WorldNoding, n, worldSlots), zeroed_slots(WorldTreesAlt, n, worldSlots),
+      zeroed_slots(WorldTrees, n, worldSlots), zeroed_slots(WorldObjects, n, worldSlots),
+      zeroed_slots(WorldPrecalcObjects, n, worldSlots), zeroed_slots(WorldSecondObjects, n, worldSlots),
+      zeroed_slots(WorldEnvPhysicsObjects, n, worldSlots), zeroed_slots(WorldVoidPhysicsObjects, n, worldSlots),
+      zeroed_slots(AddedVoidPhysicsObjects, n, worldSlots), zeroed_slots(WorldVB, n, worldSlots),
+      zeroed_slots(WorldPointCloudVB, n, worldSlots), zeroed_slots(WorldDiffuseVB, n, worldSlots),
+      zeroed_slots(WorldShadowVB, n, worldSlots), zeroed_slots(WorldMorphVB, n, worldSlots),
+      zeroed_slots(WorldTreeShadowVB, n, vegetals), zeroed_slots(VegetationShadowMapsTable, n, vegetals),
       zeroed(BSPLights), zeroed(DaylightBSP),
   };
   for (const Zeroed& z : table)
@@ -228,8 +239,11 @@ void QOR::Clean() {
   free(CleanScratch);
   CleanScratch = nullptr;
   memset(Comment, 0, sizeof Comment);
+  // The object slots that may hold anything, before the resets drop the
+  // counts: the tables past them are empty already.
+  const int slots = ObjectSlotsInUse();
   ResetWorldObjectsAndTextures();
-  SetToNull();
+  SetToNull(slots);
   if (CleanFlags[QOR_CLEAN_WORLD] == 1) memset(WorldDynamic, 1, sizeof WorldDynamic);
   for (float& v : LightSoftShadow) v = DEFAULT_PENUMBRA;
   memset(LightValue, 0, sizeof LightValue);

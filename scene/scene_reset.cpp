@@ -108,16 +108,24 @@ void QOR::CleanImpostorsClones() {
   for (QORImpostorClone*& c : Impostors) release_impostor(c);
 }
 
+int QOR::ObjectSlotsInUse() const {
+  int n = ObjectSlotsHighWater;
+  for (int count : {nbWorldObjects, nbAddedObjects, nbVegetals})
+    if (count > n) n = count;
+  return n < QOR_MAX_OBJECTS ? n : QOR_MAX_OBJECTS;
+}
+
 int QOR::CleanAll_Obj_Vb() {
   const bool world = CleanFlags[QOR_CLEAN_WORLD] == 1;
   const bool added = CleanFlags[QOR_CLEAN_ADDED] == 1;
   const bool vegetals = CleanFlags[QOR_CLEAN_VEGETALS] == 1;
+  const int used = ObjectSlotsInUse();
   ReleaseSceneMesh(VoxelObject);
   ReleaseSceneBuffer(VoxelVB);
   ReleaseSceneMesh(VoxelPhysicsObject);
   CleanImpostors();
   CleanerObjects.Free();
-  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+  for (int i = 0; i < used; i++) {
     if (added) {
       release_added_buffers(*this, i);
       ReleaseSceneMesh(AddedObjects[i]);
@@ -137,6 +145,8 @@ int QOR::CleanAll_Obj_Vb() {
   release_light_trees(*this);
   if (world) nbWorldObjects = 0;
   if (added) nbAddedObjects = 0;
+  // What a partial clean kept stays within the mark.
+  ObjectSlotsHighWater = world && added && vegetals ? 0 : used;
   SelectedObject = LastSelectedObject = -1;
   return 0;
 }
@@ -216,7 +226,8 @@ void QOR::FreeWordObjectDynamicDataRenderStuffs(int wo) {
 void QOR::WaitSorting() {
   for (;;) {
     bool busy = false;
-    for (int i = 0; i < QOR_MAX_OBJECTS && !busy; i++) busy = sorting(AddedVB[i]) || sorting(AddedMorphVB[i]);
+    const int used = ObjectSlotsInUse();
+    for (int i = 0; i < used && !busy; i++) busy = sorting(AddedVB[i]) || sorting(AddedMorphVB[i]);
     if (!busy) return;
     usleep(SORT_POLL_US);
   }

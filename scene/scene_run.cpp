@@ -18,7 +18,9 @@
 #include "mesh/bounds.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
 #include "scene/classQOR.h"
+#include "scene/header_peek.h"
 #include "scene/load_flags.h"
 #include "script/runtime/runtime.h"
 
@@ -57,8 +59,6 @@ int32_t SECONDARY7_W = 1024, SECONDARY7_H = 1024;
 
 namespace {
 
-constexpr int kHeaderBytes = 360;
-constexpr int kDescriptionBlock = 4096;
 constexpr int kSecondaryTarget6 = 6;
 constexpr int kNameCheck = 48;
 constexpr size_t kPackageCap = size_t(INT32_MAX);
@@ -146,45 +146,34 @@ void UpdateSecondaryTexture(int width, int height) {
   SECONDARY7_W = SECONDARY7_H = size;
 }
 
+namespace {
+
+// The thumbnail of a peek into imthumb_qor (the blank one when the peek
+// failed), and the header into Scene.Header when it was whole.
+bool take_thumbnail(SceneHeaderPeek& peek, bool ok) {
+  if (peek.header_read) Scene.Header = peek.header;
+  if (!ok) {
+    blank_thumbnail();
+    return false;
+  }
+  std::free(imthumb_qor.data);
+  imthumb_qor = peek.thumbnail;
+  return peek.thumbnail_decoded;
+}
+
+}  // namespace
+
 bool ThumbnailFromPackage(const uint8_t* bytes, size_t size) {
-  qor::ByteReader in(bytes, size);
-  const uint8_t* header = in.take(kHeaderBytes);
-  if (!header) {
-    blank_thumbnail();
-    return false;
-  }
-  std::memcpy(&Scene.Header, header, kHeaderBytes < sizeof Scene.Header ? kHeaderBytes : sizeof Scene.Header);
-  if (header[336] != 0 && !in.skip(kDescriptionBlock)) {
-    blank_thumbnail();
-    return false;
-  }
-  if (header[339] == 0) {
-    blank_thumbnail();
-    return true;
-  }
-  // The length comes from the file: it must fit what the file still holds.
-  const int32_t n = in.get_i32();
-  const uint8_t* png = !in.failed && n > 0 && size_t(n) <= in.left() ? in.take(size_t(n)) : nullptr;
-  if (png) {
-    IMAGE_DATAS img;
-    if (READ_PNG_FROM_MEM(png, size_t(n), &img, 0) == 0) {
-      std::free(imthumb_qor.data);
-      imthumb_qor = img;
-      return true;
-    }
-    std::free(img.data);
-  }
-  blank_thumbnail();
-  return false;
+  qor::rt::MemoryCursor c;
+  qor::rt::msInit(c, const_cast<uint8_t*>(bytes), static_cast<int64_t>(size));
+  qor::rt::ByteIn in = qor::rt::memory_in(c);
+  SceneHeaderPeek peek;
+  return take_thumbnail(peek, bytes && peek_scene_header(in, peek));
 }
 
 bool GetThumbNailQOR(const char* path) {
-  std::vector<uint8_t> bytes;
-  if (!path || !qor::read_whole_file(path, bytes, kPackageCap)) {
-    blank_thumbnail();
-    return false;
-  }
-  return ThumbnailFromPackage(bytes.data(), bytes.size());
+  SceneHeaderPeek peek;
+  return take_thumbnail(peek, peek_scene_file(path, peek));
 }
 
 void SetAllVisibleAndAnimated() {
@@ -402,4 +391,5 @@ void LOAD_QOR(const char* path, int keep) {
   take_script_text(merging);
   start_scene(merging);
   place_objects();
+  if (!merging) SetAnimUpdate(Scene, Anim);
 }

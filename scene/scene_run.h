@@ -93,8 +93,10 @@ bool split_scene_path(const char* path, const char* cwd, char* folder, std::size
 // Resets the per-scene run state after a load.
 void InitScene();
 // Reads the 360-byte header and the thumbnail of a package into Scene.Header
-// and imthumb_qor. A file that does not open, or whose thumbnail length does
-// not fit the file, gives a blank 16 x 16 thumbnail; false then.
+// and imthumb_qor, through the scene header peek (scene/header_peek.h). A
+// file that does not open, or whose thumbnail length does not fit the
+// file, gives a blank 16 x 16 thumbnail; false then, and for a thumbnail
+// that is no picture.
 bool GetThumbNailQOR(const char* path);
 // The same from the bytes of a package.
 bool ThumbnailFromPackage(const uint8_t* bytes, size_t size);
@@ -128,6 +130,13 @@ struct ScriptSoundHooks {
   void (*stop)() = nullptr;
 };
 extern ScriptSoundHooks script_sound_hooks;
+// The GUI's part, filled by the player the same way: start empties the
+// windowing layer when a script starts, stop releases it when it stops.
+struct ScriptWindowingHooks {
+  void (*start)() = nullptr;
+  void (*stop)() = nullptr;
+};
+extern ScriptWindowingHooks script_windowing_hooks;
 
 void StartScriptAnim();
 void PlayScriptAnim();

@@ -3,15 +3,18 @@
 // the frame and the stop drain.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "scene/secondary.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
@@ -36,6 +39,7 @@ double PLAY_prevdt = 0.0;
 int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 ScriptSoundHooks script_sound_hooks;
+ScriptWindowingHooks script_windowing_hooks;
 double ScriptHookTimeLimit = 10.0;
 void (*ScriptHookService)() = nullptr;
 
@@ -255,6 +259,7 @@ void StartScriptAnim() {
   std::memcpy(backup_current_path, current_path, sizeof backup_current_path);
   keep_start_positions();
   if (script_sound_hooks.start) script_sound_hooks.start();
+  if (script_windowing_hooks.start) script_windowing_hooks.start();
 
   if (init_anim_prog && AnimProg) {
     initrandom();
@@ -308,10 +313,19 @@ void PlayScriptAnim() {
 }
 
 bool DeferringProcessing() {
-  // The primary scene's deferred textures: the decoded ones are uploaded and
-  // further decodes start, a few at a time.
-  DEFERRED_PROCESSING = Scene.ProcessDeferredTextures() ? 1 : 0;
-  return DEFERRED_PROCESSING != 0;
+  // The deferred textures of the primary scene and of every secondary scene
+  // drawn in it: the decoded ones are uploaded and further decodes start, a
+  // few at a time. A scene that several slots share gets one pass.
+  bool pending = Scene.ProcessDeferredTextures();
+  std::vector<QOR*> done{&Scene};
+  for (CElement<SecondaryScene*>* e = Scene.RegisteredScenes.first; e; e = e->next) {
+    QOR* q = e->data ? e->data->scene : nullptr;
+    if (!q || std::find(done.begin(), done.end(), q) != done.end()) continue;
+    done.push_back(q);
+    pending |= q->ProcessDeferredTextures();
+  }
+  DEFERRED_PROCESSING = pending ? 1 : 0;
+  return pending;
 }
 
 void StopScriptAnim() { StopScriptAnim(1); }
@@ -342,6 +356,7 @@ void StopScriptAnim(int full) {
   Scene.WaterEffectDetails[2] = -6;
   Scene.WaterEffectDetails[3] = 50043;
   if (script_sound_hooks.stop) script_sound_hooks.stop();
+  if (script_windowing_hooks.stop) script_windowing_hooks.stop();
   if (full) StopScriptAnimBasic();
   Render.FlipDoubleBuffer();
 }

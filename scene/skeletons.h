@@ -23,6 +23,18 @@ bool ReadNodeGraphs(QORReader& r);
 void WriteBoneTrees(QOR& s, QORWriter& w);
 void WriteNodeGraphs(QOR& s, QORWriter& w);
 
+// The bodies of world object i's deformable, filled by the physics side;
+// false when it has none. Null until the physics engine sets it: a
+// converted tree (mappingState 0 or more) then keeps its matrices.
+extern bool (*ragdoll_bodies_hook)(QOR& scene, int worldObject, struct RagdollBodies* bodies);
+
+// The bone matrices of world object i's tree for this frame: from its
+// ragdoll's bodies once converted, else its pose.
+void PoseWorldTree(QOR& s, int i);
+
+// A tree whose bones fit the skinned effect's palette.
+bool SkinnedOnGpu(CTree* t);
+
 // The tree (and a different start tree) of world object i, deleted.
 void ReleaseWorldTree(QOR& s, int i);
 // The graph nodes of world object i, deleted when the scene made them.

@@ -2,11 +2,13 @@
 // pictures, and written with the scene writer.
 #include "tools/demo_scene.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "formats/png.h"
@@ -25,7 +27,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // cube about y by speed x TIME_DT each frame and slides the sphere to and
 // fro along x between -3 and 3. The script language gives every binary
 // operator one rank, so each product stands in its own parentheses. OPEN
-// also starts the embedded loop and places it at the cube.
+// also starts the embedded loop and places it at the cube, and plays the
+// embedded module at 0.6 of full volume. (The picture does not follow the
+// song: the frames stay the same from run to run.)
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -36,6 +40,7 @@ const char* const SCRIPT =
     "float high;\n"
     "float height;\n"
     "float depth;\n"
+
     "\n"
     "void OPEN()\n"
     "{\n"
@@ -54,6 +59,10 @@ const char* const SCRIPT =
     "\tcube.y=0.5;\n"
     "\tcube.z=0.0;\n"
     "\tset3DSound(0,cube,1.0);\n"
+    "\tloadMusic(0,\"demo.mod\");\n"
+    "\tplayMusic(0);\n"
+    "\tinitMusicPlayer();\n"
+    "\tsetMusicVolume(0.6);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -63,6 +72,7 @@ const char* const SCRIPT =
     "\tslide=slide+(dir*(0.04*TIME_DT));\n"
     "\tif (slide>high) dir=-1.0;\n"
     "\tif (slide<low) dir=1.0;\n"
+
     "\tsetObjectAddedPosition(1,slide,height,depth);\n"
     "}\n"
     "\n"
@@ -309,6 +319,73 @@ std::vector<uint8_t> loop_sound() {
   return EncodeWavMono16(s.data(), s.size(), LOOP_RATE);
 }
 
+// The MOD layout: big-endian words, 31 sample headers, 128 orders, the
+// "M.K." tag, patterns of 64 rows x 4 cells, then signed 8-bit samples.
+void put_be16(std::vector<uint8_t>& b, int v) {
+  b.push_back(uint8_t(v >> 8));
+  b.push_back(uint8_t(v));
+}
+
+std::array<uint8_t, 4> mod_cell(int period, int sample, int effect, int param) {
+  return {uint8_t((sample & 0xF0) | (period >> 8)), uint8_t(period), uint8_t(((sample & 15) << 4) | effect),
+          uint8_t(param)};
+}
+
+}  // namespace
+
+std::vector<uint8_t> MusicModule() {
+  constexpr int SAMPLE_BYTES[3] = {256, 256, 3000};
+  std::vector<int8_t> samples[3];
+  for (int i = 0; i < 256; i++) {
+    samples[0].push_back(int8_t(std::lround(70.0 * (2.0 * (i % 64) / 64.0 - 1.0))));  // saw bass
+    samples[1].push_back(int8_t(std::lround(100.0 * std::sin(2 * M_PI * (i % 64) / 64.0))));  // sine lead
+  }
+  for (int i = 0; i < SAMPLE_BYTES[2]; i++) {
+    const double t = double(i) / SAMPLE_BYTES[2];
+    samples[2].push_back(int8_t(std::lround(64.0 * std::exp(-3 * t) * std::sin(2 * M_PI * 40 * t))));  // drum
+  }
+  std::vector<uint8_t> b(20, 0);
+  std::memcpy(b.data(), "demo", 4);
+  const char* names[3] = {"bass", "lead", "drum"};
+  const int volumes[3] = {48, 40, 64};
+  for (int i = 0; i < 31; i++) {
+    std::vector<uint8_t> h(22, 0);
+    if (i < 3) std::memcpy(h.data(), names[i], std::strlen(names[i]));
+    b.insert(b.end(), h.begin(), h.end());
+    put_be16(b, i < 3 ? SAMPLE_BYTES[i] / 2 : 0);
+    b.push_back(0);
+    b.push_back(uint8_t(i < 3 ? volumes[i] : 0));
+    put_be16(b, 0);
+    put_be16(b, i < 2 ? SAMPLE_BYTES[i] / 2 : 1);  // the bass and lead loop whole
+  }
+  const uint8_t orders[4] = {0, 1, 0, 1};
+  b.push_back(4);
+  b.push_back(127);
+  for (int i = 0; i < 128; i++) b.push_back(i < 4 ? orders[i] : 0);
+  for (char c : std::string("M.K.")) b.push_back(uint8_t(c));
+  // Amiga periods of the notes used: C-1 G-1 A#1, D-2 E-2 F-2 G-2 A-2, C-3.
+  constexpr int C1 = 856, G1 = 570, AS1 = 480, D2 = 381, E2 = 339, F2 = 320, G2 = 285, A2 = 254, C3 = 214;
+  const int bass[4] = {C1, C1, G1, AS1};
+  const int lead[8] = {E2, G2, C3, G2, A2, F2, D2, G2};
+  for (int k = 0; k < 2; k++) {
+    std::array<uint8_t, 4> cells[64][4] = {};
+    for (int r = 0; r < 64; r += 8) {
+      cells[r][0] = mod_cell(bass[(r / 16) % 4], 1, 0, 0);
+      cells[r][2] = mod_cell(C1, 3, 0, 0);
+      const bool vibrato = r % 16 != 0;
+      cells[r + 4][1] = mod_cell(lead[(r / 8 + 4 * k) % 8], 2, vibrato ? 4 : 0, vibrato ? 0x34 : 0);
+    }
+    cells[0][3] = mod_cell(0, 0, 15, 5);  // speed 5
+    for (auto& row : cells)
+      for (auto& c : row) b.insert(b.end(), c.begin(), c.end());
+  }
+  for (const auto& s : samples)
+    for (int8_t v : s) b.push_back(uint8_t(v));
+  return b;
+}
+
+namespace {
+
 char* dup_text(const char* t) {
   size_t n = strlen(t) + 1;
   char* s = (char*)malloc(n);
@@ -411,6 +488,8 @@ void Build(QOR& s) {
   s.TextBuffers[0] = dup_text(SCRIPT);
   const std::vector<uint8_t> loop = loop_sound();
   s.AddInsideFile(LOOP_NAME, loop.data(), int(loop.size()));
+  const std::vector<uint8_t> music = MusicModule();
+  s.AddInsideFile(MUSIC_NAME, music.data(), int(music.size()));
 }
 
 bool Write(const std::string& folder, std::string* error) {

@@ -4,7 +4,9 @@
 // moves another. make_demo writes it to the data folder with QOR::Save;
 // the tests build the same scene to check the committed files and the
 // frames the player draws of it.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class CObject3D;
 class QOR;
@@ -18,6 +20,8 @@ constexpr const char* SPLASH_NAME = "Splash.png";
 constexpr const char* LOOP_NAME = "loop.wav";
 constexpr int LOOP_RATE = 22050;
 constexpr double LOOP_HZ = 245.0;
+// The embedded 4-channel module that the script plays.
+constexpr const char* MUSIC_NAME = "demo.mod";
 
 // Object numbers the script and the frame checks refer to.
 constexpr int WORLD_FLOOR = 0;
@@ -67,6 +71,9 @@ extern const char* const SHAPE_NAMES;  // "cube, sphere, pyramid, prism, torus"
 void PlaceAdded(QOR& scene, int n, CObject3D* object, int slot);
 // The one point light and the neutral lightmap page the demo is lit by.
 void AddLighting(QOR& scene);
+// The demo's module: two patterns of a bass, a lead with vibrato and a
+// drum on a 4-channel "M.K." module.
+std::vector<uint8_t> MusicModule();
 // Saves with the writer the demo uses; false, with the reason, on failure.
 bool SavePackage(QOR& scene, const std::string& path, std::string* error);
 

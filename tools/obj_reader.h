@@ -3,7 +3,8 @@
 // texture coordinates ("vt") and polygons ("f", split into fans of
 // triangles, 1-based or negative indexes, "a", "a/b", "a//c", "a/b/c");
 // every other line (normals, groups, materials, comments) is skipped.
-// The file's +y up becomes the engine's -y up.
+// The file's +y up becomes the engine's -y up. The statements are read by
+// the OBJ reader of formats/models, which the converter reads with too.
 // Counts are capped and every index is checked, so a damaged file gives a
 // message naming its line, never a wild read.
 #include <cstddef>

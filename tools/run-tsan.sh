@@ -14,6 +14,7 @@ targets=(
   tests_foundation
   tests_formats
   tests_mesh
+  tests_mesh_bsp
   tests_render_shader
   tests_scene
   tests_script_runtime
@@ -27,10 +28,11 @@ targets=(
 # The suites that start threads, one pattern a line (CTest names).
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads)$'
+  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|Load|LoadRefusals|LoadDriver|Layouts|Save)$'
   '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'
+  '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
 )

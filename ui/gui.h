@@ -113,6 +113,9 @@ struct bwMenu {
   int shown() const { return count < 0 ? 0 : (count > GUI_MENU_ITEMS ? GUI_MENU_ITEMS : count); }
   // Appends an item; null when the menu is full.
   Item* Append(const char* text, int id, bwMenu* sub = nullptr, bool enabled = true);
+  // Sets `enabled` of the items of this id, passing the call on to the
+  // submenus of items with other ids.
+  void Enable(int id, bool enabled);
 };
 
 // The common record of dialogs, their content container and every control.
@@ -280,7 +283,7 @@ struct bwTool : DialogItem {
 struct bwToolbar : DialogItem {
   int32_t toolCount = 0;
   bwTool* tools[GUI_TOOLS] = {};  // owned
-  int32_t stripTexture = 0;       // + 1: the grey strip
+  int32_t stripTexture = -1;      // + 1: the grey strip; -1 no strip
   ~bwToolbar() override;
   int shownTools() const { return toolCount < 0 ? 0 : (toolCount > GUI_TOOLS ? GUI_TOOLS : toolCount); }
   // Appends a tool; null when the bar is full.

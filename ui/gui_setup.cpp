@@ -72,6 +72,13 @@ Item* bwMenu::Append(const char* t, int itemId, bwMenu* sub, bool on) {
   return &it;
 }
 
+void bwMenu::Enable(int itemId, bool on) {
+  for (int i = 0; i < shown(); i++) {
+    if (items[i].id == itemId) items[i].enabled = on ? 1 : 0;
+    else if (items[i].subMenu) items[i].subMenu->Enable(itemId, on);
+  }
+}
+
 bool DialogItem::AddChild(DialogItem* child) {
   if (childCount < 0 || childCount >= GUI_CHILDREN) return false;
   children[childCount++] = child;

@@ -2,6 +2,8 @@
 #include "formats/models/obj.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,42 +14,6 @@
 
 namespace {
 
-// The tokens of an OBJ text, split at white space; a token beginning with
-// '#' skips the rest of its line, and SkipLine skips what is left of the
-// current one.
-class Tokens {
- public:
-  explicit Tokens(std::string text) : t_(std::move(text)) {}
-  bool Next(std::string& tok) {
-    for (;;) {
-      while (at_ < t_.size() && isspace((unsigned char)t_[at_])) at_++;
-      if (at_ >= t_.size()) return false;
-      if (t_[at_] == '#') {
-        SkipLine();
-        continue;
-      }
-      const size_t start = at_;
-      while (at_ < t_.size() && !isspace((unsigned char)t_[at_])) at_++;
-      tok.assign(t_, start, at_ - start);
-      return true;
-    }
-  }
-  // The next token without taking it.
-  bool Peek(std::string& tok) {
-    const size_t keep = at_;
-    const bool ok = Next(tok);
-    at_ = keep;
-    return ok;
-  }
-  void SkipLine() {
-    while (at_ < t_.size() && t_[at_] != '\n') at_++;
-  }
-
- private:
-  std::string t_;
-  size_t at_ = 0;
-};
-
 bool ReadFile(const char* path, std::string& out) {
   FILE* f = fopen(path, "rb");
   if (!f) return false;
@@ -56,10 +22,6 @@ bool ReadFile(const char* path, std::string& out) {
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
   fclose(f);
   return true;
-}
-
-bool IsCorner(const std::string& tok) {
-  return !tok.empty() && (tok[0] == '-' || isdigit((unsigned char)tok[0]));
 }
 
 float Float(const std::string& tok) { return strtof(tok.c_str(), nullptr); }
@@ -74,12 +36,6 @@ struct Corner {
   int p, t;  // resolved 0-based indices; t -1 for no texture pair
 };
 
-// An OBJ number (1-based, or negative counting back from the count read so
-// far) as a 0-based index; -1 when it names nothing in the list.
-int Resolve(int n, int count) {
-  const long long i = n > 0 ? (long long)n - 1 : n < 0 ? (long long)count + n : -1;
-  return i >= 0 && i < count ? (int)i : -1;
-}
 
 // Floats written with enough digits to read back the same value.
 void WriteFloats(FILE* f, const char* tag, const float* v, int n) {
@@ -111,6 +67,49 @@ struct Writer {
 };
 
 }  // namespace
+
+bool ObjStatements::Read(const char* text, size_t size) {
+  line = 0;
+  const char* end = text + size;
+  std::vector<std::string> words;
+  for (const char* p = text; p < end;) {
+    const char* eol = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+    if (!eol) eol = end;
+    line++;
+    words.clear();
+    for (const char* q = p; q < eol && *q != '#';) {
+      while (q < eol && isspace((unsigned char)*q)) q++;
+      const char* start = q;
+      while (q < eol && !isspace((unsigned char)*q) && *q != '#') q++;
+      if (q > start) words.emplace_back(start, q);
+    }
+    p = eol < end ? eol + 1 : end;
+    if (words.empty()) continue;
+    const std::string& key = words[0];
+    const std::vector<std::string> args(words.begin() + 1, words.end());
+    bool go = true;
+    if (key == "v") go = Position(args);
+    else if (key == "vt") go = Texture(args);
+    else if (key == "f") go = Face(args);
+    else if (key.compare(0, 6, "usemtl") == 0) go = Material(key, args.empty() ? std::string() : args[0]);
+    if (!go) return false;
+  }
+  return true;
+}
+
+bool ObjNumber(const std::string& word, float* out) {
+  char* stop = nullptr;
+  errno = 0;
+  const double v = strtod(word.c_str(), &stop);
+  if (word.empty() || *stop || errno == ERANGE || !std::isfinite(v)) return false;
+  *out = float(v);
+  return true;
+}
+
+int ObjResolve(long n, size_t count) {
+  const long long i = n > 0 ? (long long)n - 1 : n < 0 ? (long long)count + n : -1;
+  return i >= 0 && (unsigned long long)i < count ? (int)i : -1;
+}
 
 int nbslash(const char* s) {
   int n = 0;
@@ -155,61 +154,40 @@ bool OBJ_GetFace(const char* token, int* vertex, int* texture) {
 
 namespace {
 
-// The statements of an OBJ text, read the same way by every pass: each
-// position, texture pair, face (its corner tokens) and material change in
-// file order.
-struct Statements {
-  virtual ~Statements() = default;
-  virtual void Position(float, float, float) {}
-  virtual void Texture(float, float) {}
-  virtual void Face(const std::vector<std::string>&) {}
-  virtual void Material(const std::string&, const std::string&) {}
-
-  void Read(const std::string& text) {
-    Tokens t(text);
-    std::string tok, a, b, c;
-    while (t.Next(tok)) {
-      if (tok == "v") {
-        if (t.Next(a) && t.Next(b) && t.Next(c)) Position(Float(a), Float(b), Float(c));
-      } else if (tok.compare(0, 2, "vt") == 0) {
-        if (t.Next(a) && t.Next(b)) Texture(Float(a), Float(b));
-      } else if (tok == "f") {
-        std::vector<std::string> corners;
-        while (t.Peek(a) && IsCorner(a)) {
-          t.Next(a);
-          corners.push_back(a);
-        }
-        Face(corners);
-      } else if (tok.compare(0, 6, "usemtl") == 0) {
-        a.clear();
-        t.Next(a);
-        Material(tok, a);
-      } else if (tok == "g" || tok == "o") {
-        t.SkipLine();
-      }
-    }
+// The converter reads leniently: a statement short of numbers is skipped.
+struct Lists : ObjStatements {
+  std::vector<Vec3> pos;
+  std::vector<Vec2> tex;
+  bool Position(const std::vector<std::string>& a) override {
+    if (a.size() >= 3) pos.push_back({Float(a[0]), Float(a[1]), Float(a[2])});
+    return true;
+  }
+  bool Texture(const std::vector<std::string>& a) override {
+    if (a.size() >= 2) tex.push_back({Float(a[0]), Float(a[1])});
+    return true;
   }
 };
 
-struct Lists : Statements {
-  std::vector<Vec3> pos;
-  std::vector<Vec2> tex;
-  void Position(float x, float y, float z) override { pos.push_back({x, y, z}); }
-  void Texture(float u, float v) override { tex.push_back({u, v}); }
-};
-
 // The faces as triangles of their material groups, written group by group.
-struct Groups : Statements {
+struct Groups : ObjStatements {
   Writer& w;
-  int group = 0, seenPos = 0, seenTex = 0;
+  int group = 0;
+  size_t seenPos = 0, seenTex = 0;
   explicit Groups(Writer& writer) : w(writer) {}
-  void Position(float, float, float) override { seenPos++; }
-  void Texture(float, float) override { seenTex++; }
-  void Face(const std::vector<std::string>& tokens) override {
+  bool Position(const std::vector<std::string>& a) override {
+    seenPos += a.size() >= 3;
+    return true;
+  }
+  bool Texture(const std::vector<std::string>& a) override {
+    seenTex += a.size() >= 2;
+    return true;
+  }
+  bool Face(const std::vector<std::string>& tokens) override {
     std::vector<Corner> face;
     for (const std::string& tok : tokens) {
       int p, q;
-      if (OBJ_GetFace(tok.c_str(), &p, &q)) face.push_back({Resolve(p, seenPos), q == 0 ? -1 : Resolve(q, seenTex)});
+      if (OBJ_GetFace(tok.c_str(), &p, &q))
+        face.push_back({ObjResolve(p, seenPos), q == 0 ? -1 : ObjResolve(q, seenTex)});
     }
     // A face of n corners is the fan (1, k, k + 1); a triangle naming no
     // position is dropped.
@@ -217,10 +195,12 @@ struct Groups : Statements {
       if (face[0].p < 0 || face[k].p < 0 || face[k + 1].p < 0) continue;
       w.tris.insert(w.tris.end(), {face[0], face[k], face[k + 1]});
     }
+    return true;
   }
-  void Material(const std::string& tok, const std::string& name) override {
+  bool Material(const std::string& tok, const std::string& name) override {
     w.Close();
     fprintf(w.f, "o obj%d\n%s %s\n", ++group, tok.c_str(), name.c_str());
+    return true;
   }
 };
 
@@ -247,10 +227,11 @@ bool OBJ_Conform(const char* path) {
   if (!ReadFile(path, text)) return true;
   // A block: its "v" statements up to its first face, then anything but a
   // "v"; a lone position in a block makes the file unfit.
-  struct Blocks : Statements {
+  struct Blocks : ObjStatements {
     int count = 0;
     bool inBlock = false, facesSeen = false, lone = false;
-    void Position(float, float, float) override {
+    bool Position(const std::vector<std::string>& a) override {
+      if (a.size() < 3) return true;
       if (inBlock && facesSeen) {
         lone |= count == 1;
         count = 0;
@@ -258,8 +239,12 @@ bool OBJ_Conform(const char* path) {
       }
       inBlock = true;
       if (!facesSeen) count++;
+      return true;
     }
-    void Face(const std::vector<std::string>&) override { facesSeen = true; }
+    bool Face(const std::vector<std::string>&) override {
+      facesSeen = true;
+      return true;
+    }
   } blocks;
   blocks.Read(text);
   return !blocks.lone && !(blocks.inBlock && blocks.count == 1);

@@ -3,7 +3,37 @@
 // which every triangle has its own three positions and texture pairs and
 // the triangles are grouped per material, and the small text helpers it
 // uses.
+#include <cstddef>
 #include <string>
+#include <vector>
+
+// The statements of an OBJ text, read line by line the same way by every
+// reader of the format (the converter here, the scene packer's mesh
+// reader): the first word of a line names the statement, a '#' ends what
+// the line says. Each reader keeps its own rules for what a statement
+// holds; a callback answering false stops the reading.
+class ObjStatements {
+ public:
+  virtual ~ObjStatements() = default;
+  // False when a callback stopped it.
+  bool Read(const char* text, size_t size);
+  bool Read(const std::string& text) { return Read(text.data(), text.size()); }
+  int line = 0;  // of the statement being read, from 1
+
+ protected:
+  // "v" and "vt" with the words after them; "f" with its corner words;
+  // a word beginning with "usemtl" with the name after it.
+  virtual bool Position(const std::vector<std::string>&) { return true; }
+  virtual bool Texture(const std::vector<std::string>&) { return true; }
+  virtual bool Face(const std::vector<std::string>&) { return true; }
+  virtual bool Material(const std::string&, const std::string&) { return true; }
+};
+
+// A whole number word as a finite float; false for anything else.
+bool ObjNumber(const std::string& word, float* out);
+// An OBJ number (1-based, or negative counting back from the count read so
+// far) as a 0-based index; -1 when it names nothing in the list.
+int ObjResolve(long n, size_t count);
 
 // Writes "<path>.txt" and returns that name; empty when the input or the
 // output does not open. Faces of more than three corners are fanned,

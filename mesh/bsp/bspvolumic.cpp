@@ -68,38 +68,48 @@ CBSPNode* Leaf(int type) {
   return n;
 }
 
+// A triangle of a group being built: the groups of one cell lie in one
+// flat array, each group's triangles together, in group order.
+struct Tri {
+  CTriangle t;
+  int group;  // index into the normals
+};
+
 CBSPNode* BuildGroups(std::vector<Group> start, float tol) {
   if (start.empty()) return nullptr;
+  std::vector<CVector> normals;
+  std::vector<Tri> all;
+  for (const Group& g : start) {
+    for (const CTriangle& t : g.triangles) all.push_back({t, (int)normals.size()});
+    normals.push_back(g.normal);
+  }
   struct Work {
-    std::vector<Group> groups;
+    std::vector<Tri> tris;
     CBSPNode** slot;
   };
   CBSPNode* result = nullptr;
   std::vector<Work> stack;
-  stack.push_back({std::move(start), &result});
+  stack.push_back({std::move(all), &result});
   while (!stack.empty()) {
     Work w = std::move(stack.back());
     stack.pop_back();
-    const Group& g = w.groups[0];
+    const int first = w.tris[0].group;
+    const CVector& n = normals[(size_t)first];
     CBSPNode* node = new CBSPNode;
     node->type = BSPV_SPLIT;
-    node->a = g.normal.x;
-    node->b = g.normal.y;
-    node->c = g.normal.z;
-    node->d = -dot(g.normal, g.triangles[0].p0);
+    node->a = n.x, node->b = n.y, node->c = n.z;
+    node->d = -dot(n, w.tris[0].t.p0);
     *w.slot = node;
-    CPlane plane{node->a, node->b, node->c, node->d};
-    std::vector<Group> front, back;
-    for (size_t k = 1; k < w.groups.size(); k++) {
-      Group f{{}, w.groups[k].normal}, b{{}, w.groups[k].normal};
-      for (const CTriangle& t : w.groups[k].triangles) {
-        Piece pieces[3];
-        int np = SplitSolid(tol, t, plane, pieces);
-        for (int i = 0; i < np; i++) (pieces[i].front ? f : b).triangles.push_back(pieces[i].t);
-      }
-      if (!f.triangles.empty()) front.push_back(std::move(f));
-      if (!b.triangles.empty()) back.push_back(std::move(b));
+    const CPlane plane{node->a, node->b, node->c, node->d};
+    std::vector<Tri> front, back;
+    // The splitting group's own triangles go to neither side.
+    for (const Tri& tr : w.tris) {
+      if (tr.group == first) continue;
+      Piece pieces[3];
+      int np = SplitSolid(tol, tr.t, plane, pieces);
+      for (int i = 0; i < np; i++) (pieces[i].front ? front : back).push_back({pieces[i].t, tr.group});
     }
+    w.tris = std::vector<Tri>();
     if (back.empty()) node->right = Leaf(BSPV_IN);
     else stack.push_back({std::move(back), &node->right});
     if (front.empty()) node->left = Leaf(BSPV_OUT);

@@ -166,6 +166,7 @@ class CBSPVolumic {
   bool SplitFace(int f, int lone, int p1, int p2);
   void FillMaps(CObject3D* A);
   CObject3D* MeshOfMaps(CObject3D* A, int faceRoom);
+  void CutContact(float x);
   // The tree of all of B's faces, in place of the contact tree.
   void RebuildWhole(CObject3D* B, float orientation);
 };

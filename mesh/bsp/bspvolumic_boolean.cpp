@@ -267,6 +267,18 @@ struct Distributor {
 
 }  // namespace
 
+// Cuts the face maps along the tree: by every plane (`full`) or down the
+// tree where needed.
+void CBSPVolumic::CutContact(float x) {
+  if (full) {
+    ListePlans(root);
+    nbFaceMaps = CutFacesMap(0, nbFaceMaps, x);
+    plans.Free();
+  } else {
+    InOut(0, 0, root, x);
+  }
+}
+
 void CBSPVolumic::RebuildWhole(CObject3D* B, float o) {
   FreeNode(root);
   root = nullptr;
@@ -290,13 +302,7 @@ CObject3D* CBSPVolumic::Boolean(CObject3D* A0, CObject3D* B0, int code, float o,
   FillMaps(A.get());
   grouped = true;
   Build(B.get(), o, tolerance);
-  if (full) {
-    ListePlans(root);
-    nbFaceMaps = CutFacesMap(0, nbFaceMaps, x);
-    plans.Free();
-  } else {
-    InOut(0, 0, root, x);
-  }
+  CutContact(x);
   if (overflow) return nullptr;
   Mesh R(MeshOfMaps(A.get(), A->nFaces + nbFaceMaps));
   // The faces are sorted with the volume of the whole of B: the contact
@@ -326,13 +332,7 @@ void CBSPVolumic::Boolean2Parts(CObject3D* A0, CObject3D* B0, int code, float o,
   FillMaps(A.get());
   Build(B.get(), o, tolerance);
   if (!root) return;
-  if (full) {
-    ListePlans(root);
-    nbFaceMaps = CutFacesMap(0, nbFaceMaps, x);
-    plans.Free();
-  } else {
-    InOut(0, 0, root, x);
-  }
+  CutContact(x);
   if (overflow) return;
   const int room = A->nFaces + nbFaceMaps;
   Mesh R1(MeshOfMaps(A.get(), room)), R2(MeshOfMaps(A.get(), room));

@@ -5,20 +5,11 @@
 #include <vector>
 
 #include "mesh/bsp/form.h"
+#include "mesh/bsp/segment_tree.h"
 
 int BOOLEAN_ADD = 1;
 
 namespace {
-
-CBSP2D0Node* Leaf(uint8_t type) {
-  CBSP2D0Node* n = new CBSP2D0Node;
-  n->type = type;
-  return n;
-}
-
-CVector2 Lerp(const CVector2& a, const CVector2& b, float t) {
-  return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
-}
 
 int Count(const CForm* f) { return f->nb < 0 ? 0 : (f->nb > FORM_MAX_POINTS ? FORM_MAX_POINTS : f->nb); }
 
@@ -37,108 +28,26 @@ void CBSP2D0::Build(const CForm* form, float sign) {
 }
 
 CBSP2D0Node* CBSP2D0::BuildNode(CList<CSegment2D0>* list, float sign) {
-  if (!list || list->count == 0) return nullptr;
-  struct Work {
-    std::vector<CSegment2D0> segs;
-    CBSP2D0Node** slot;
-  };
-  CBSP2D0Node* result = nullptr;
-  std::vector<Work> stack(1);
-  stack[0].slot = &result;
-  for (CElement<CSegment2D0>* e = list->first; e; e = e->next) stack[0].segs.push_back(e->data);
-  const float t = SMALLF3;
-  while (!stack.empty()) {
-    Work w = std::move(stack.back());
-    stack.pop_back();
-    const CSegment2D0& s = w.segs[0];
-    CBSP2D0Node* node = new CBSP2D0Node;
-    node->type = BSP2D0_SPLIT;
-    float nx = sign * (s.end.y - s.start.y), ny = sign * (s.start.x - s.end.x);
-    float l = std::sqrt(nx * nx + ny * ny);
-    if (l > 0) {
-      nx /= l;
-      ny /= l;
-    }
-    node->a = nx;
-    node->b = ny;
-    node->d = -(nx * s.start.x + ny * s.start.y);
-    *w.slot = node;
-    Work front{{}, &node->front}, back{{}, &node->back};
-    for (size_t i = 1; i < w.segs.size(); i++) {
-      const CSegment2D0& g = w.segs[i];
-      float sa = node->Distance(g.start), sb = node->Distance(g.end);
-      if (sa <= t && sb <= t) {
-        back.segs.push_back(g);
-      } else if ((sa > t && sb <= -t) || (sa <= -t && sb > t)) {
-        CVector2 x = Lerp(g.start, g.end, sa / (sa - sb));
-        CSegment2D0 first{g.start, x}, second{x, g.end};
-        front.segs.push_back(sa > t ? first : second);
-        back.segs.push_back(sa > t ? second : first);
-      } else {
-        front.segs.push_back(g);
-      }
-    }
-    if (front.segs.empty()) node->front = Leaf(BSP2D0_OUTSIDE);
-    else stack.push_back(std::move(front));
-    if (back.segs.empty()) node->back = Leaf(BSP2D0_INSIDE);
-    else stack.push_back(std::move(back));
-  }
-  return result;
+  // Each line's normal is the segment turned a quarter, times the sign.
+  return segtree::Build<CBSP2D0Node>(list, BSP2D0_SPLIT, BSP2D0_OUTSIDE, BSP2D0_INSIDE,
+                                     [sign](CBSP2D0Node* node, const CSegment2D0& s) {
+                                       float nx = sign * (s.end.y - s.start.y), ny = sign * (s.start.x - s.end.x);
+                                       float l = std::sqrt(nx * nx + ny * ny);
+                                       if (l > 0) {
+                                         nx /= l;
+                                         ny /= l;
+                                       }
+                                       node->a = nx;
+                                       node->b = ny;
+                                       node->d = -(nx * s.start.x + ny * s.start.y);
+                                     });
 }
 
 bool CBSP2D0::Apply(const CBSP2D0Node* start, CList<CSegment2D0i>* list) {
-  if (!start || !list) return true;
-  struct Work {
-    const CBSP2D0Node* node;
-    std::vector<CSegment2D0i> segs;
-  };
-  std::vector<Work> stack(1);
-  stack[0].node = start;
-  for (CElement<CSegment2D0i>* e = list->first; e; e = e->next) stack[0].segs.push_back(e->data);
-  while (!stack.empty()) {
-    Work w = std::move(stack.back());
-    stack.pop_back();
-    const CBSP2D0Node* n = w.node;
-    if (n->type != BSP2D0_SPLIT) {
-      CList<CSegment2D0i>& to = n->type == BSP2D0_INSIDE ? inside : outside;
-      for (const CSegment2D0i& s : w.segs) to.Add(s);
-      continue;
-    }
-    std::vector<CSegment2D0i> front, back;
-    for (const CSegment2D0i& s : w.segs) {
-      CVector2 a = points[s.start], b = points[s.end];
-      float sa = n->Distance(a), sb = n->Distance(b);
-      int ahead = (sa > 0) + (sb > 0);
-      if (ahead == 2) {
-        front.push_back(s);
-      } else if (ahead == 0) {
-        back.push_back(s);
-      } else {
-        if (pointCount() >= FORM_CLIP_MAX_POINTS) return false;
-        int x = pointCount();
-        points.push_back(Lerp(a, b, sa / (sa - sb)));
-        CSegment2D0i first{s.start, x, 0}, second{x, s.end, 0};
-        front.push_back(sa >= 0 ? first : second);
-        back.push_back(sa >= 0 ? second : first);
-      }
-    }
-    if (!back.empty()) stack.push_back({n->back, std::move(back)});
-    if (!front.empty()) stack.push_back({n->front, std::move(front)});
-  }
-  return true;
+  return segtree::Apply(start, list, points, inside, outside, BSP2D0_SPLIT, BSP2D0_INSIDE, FORM_CLIP_MAX_POINTS);
 }
 
-void CBSP2D0::FreeNode(CBSP2D0Node* node) {
-  std::vector<CBSP2D0Node*> stack;
-  if (node) stack.push_back(node);
-  while (!stack.empty()) {
-    CBSP2D0Node* n = stack.back();
-    stack.pop_back();
-    if (n->front) stack.push_back(n->front);
-    if (n->back) stack.push_back(n->back);
-    delete n;
-  }
-}
+void CBSP2D0::FreeNode(CBSP2D0Node* node) { segtree::Free(node); }
 
 int GetNext(int i, CList<CSegment2D0i>* segments) {
   for (CElement<CSegment2D0i>* e = segments->first; e; e = e->next)

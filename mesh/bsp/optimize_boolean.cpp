@@ -165,7 +165,12 @@ CObject3D* CObject3D::OptimizeMeshBooleanTag(int n, bool) {
 }
 
 CObject3D* CObject3D::OptimizeMeshBoolean() {
-  CObject3D* welded = ConvertLinearMap2(1.0f);
+  // The weld reorders and tags the mesh it works on: it works on a copy, so
+  // the source stays as it was and two booleans may read it at once.
+  CObject3D* copy = Duplicate2();
+  CObject3D* welded = copy->ConvertLinearMap2(1.0f);
+  copy->Free();
+  delete copy;
   CObject3D* r = MergeCoplanar(welded, -1);
   welded->Free();
   delete welded;

@@ -1,4 +1,8 @@
-// Texture-coordinate mirroring.
+// Texture-coordinate mirroring and lightmap coordinates.
+#include <cmath>
+#include <initializer_list>
+
+#include "mesh/edgelist.h"
 #include "mesh/object3d.h"
 
 // Tags the faces to mirror (by their short tags when any is set, else all)
@@ -26,3 +30,146 @@ void CObject3D::InvertYMap() {
   for (int i = 0; i < nVertices; i++)
     if (Vertices[i].tag) Vertices[i].Map.y = 1.0f - Vertices[i].Map.y;
 }
+
+// ---- lightmap coordinates ----
+
+namespace {
+
+CVector Unit(CVector v) {
+  v.Normalise();
+  return v;
+}
+
+// The boundary edge that starts the group's rectangle: an edge of the
+// boundary's convex hull (no boundary vertex lies beyond it), the one with
+// the longest two sides from its start. Ends P0 -> P1 and the next corner
+// P2; false when no edge qualifies.
+bool BaseEdge(const CObject3D* o, EdgeListD& edges, const CVector& N, int& P0, int& P1, int& P2) {
+  float best = 0;
+  bool found = false;
+  for (int i = 0; i < edges.nItems; i++) {
+    const int a = edges.Items[i].a, b = edges.Items[i].b;
+    edges.Items[i].used = 1;
+    const int next = edges.Suivant(b);
+    if (next >= 0) {
+      edges.Items[next].used = 1;
+      const int c = edges.Items[next].b;
+      const CVector &A = o->Vertices[a].Stok, &B = o->Vertices[b].Stok, &C = o->Vertices[c].Stok;
+      const CVector Pn = Unit(cross(N, B - A));
+      const float limit = dot(Pn, A) + SMALLF;
+      bool hull = true;
+      for (int k = 0; k < edges.nItems && hull; k++)
+        for (int v : {edges.Items[k].a, edges.Items[k].b})
+          if (v != a && v != b && v != c && dot(Pn, o->Vertices[v].Stok) > limit) hull = false;
+      const float score = (C - A).Norme() + (B - A).Norme();
+      if (hull && score > best) {
+        best = score;
+        P0 = a, P1 = b, P2 = c;
+        found = true;
+      }
+      edges.Items[next].used = 0;
+    }
+    edges.Items[i].used = 0;
+  }
+  return found;
+}
+
+CVector* LightmapFrames(CObject3D* o, int unit, bool curved) {
+  for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = 0;
+  o->SetFaces();
+  o->CalculateNormals(-1);
+  if (curved) o->SetF012();
+  auto flood = [o, curved](int seed, int value) {
+    if (curved) o->TagCoplanarFacesCool2(seed, seed, value);
+    else o->TagCoplanarFaces(seed, seed, value);
+    o->Faces[seed].tag = value;
+  };
+  auto nextSeed = [o](int from) {
+    for (int i = from; i < o->nFaces; i++)
+      if (o->Faces[i].tag == 0) return i;
+    return -1;
+  };
+  int G = 0;
+  for (int seed = nextSeed(0); seed >= 0; seed = nextSeed(seed + 1)) flood(seed, ++G);
+  const int k = unit ? 6 : 4;
+  CVector* frames = new CVector[(size_t)(G + 2) * k]();
+  for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = 0;
+  const float S = (float)SIZE_LIGHTMAPS;
+  int A = 0;
+  for (int seed = nextSeed(0); seed >= 0; seed = nextSeed(seed + 1)) {
+    flood(seed, ++A);
+    CVector N = curved ? CVector{0, 0, 0} : o->Faces[seed].Norm;
+    int m = 0;
+    for (int i = 0; i < o->nFaces; i++) {
+      const CFace& f = o->Faces[i];
+      if (f.tag != A) continue;
+      m++;
+      if (f.Norm.Norme() > 0.5f) N = curved ? N + f.Norm : f.Norm;
+    }
+    if (curved) N.Normalise();
+    EdgeListD edges;
+    edges.Init(3 * m + 3);
+    bool full = false;
+    for (int i = 0; i < o->nFaces; i++) {
+      const CFace& f = o->Faces[i];
+      if (f.tag != A) continue;
+      full |= edges.AddEdge(f.n0, f.n1) < 0 || edges.AddEdge(f.n1, f.n2) < 0 || edges.AddEdge(f.n2, f.n0) < 0;
+    }
+    int P0 = 0, P1 = 0, P2 = 0;
+    if (full || edges.nItems < 3 || !BaseEdge(o, edges, N, P0, P1, P2)) continue;
+    const CVector& B1 = o->Vertices[P1].Stok;
+    CVector X = Unit(o->Vertices[P0].Stok - B1);
+    if (curved) X.Base(N, 0);
+    const CVector Y = Unit(cross(N, X));
+    float minX = 0, minY = 0;
+    for (int e = 0; e < edges.nItems; e++)
+      for (int v : {edges.Items[e].a, edges.Items[e].b}) {
+        const CVector d = o->Vertices[v].Stok - B1;
+        minX = std::fmin(minX, dot(d, X));
+        minY = std::fmin(minY, dot(d, Y));
+      }
+    const CVector O = B1 + minX * X + minY * Y;
+    float extX = 0, extY = 0;
+    for (int e = 0; e < edges.nItems; e++)
+      for (int v : {edges.Items[e].a, edges.Items[e].b}) {
+        const CVector d = o->Vertices[v].Stok - O;
+        extX = std::fmax(extX, std::fabs(dot(d, X)));
+        extY = std::fmax(extY, std::fabs(dot(d, Y)));
+      }
+    // A rectangle without area (every boundary vertex on one line) cannot
+    // place its vertices: the group gets none, as groups without a base edge.
+    if (!(extX > 0 && extY > 0)) continue;
+    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].mark = 0;
+    for (int i = 0; i < o->nFaces; i++) {
+      const CFace& f = o->Faces[i];
+      if (f.tag == A) o->Vertices[f.n0].mark = o->Vertices[f.n1].mark = o->Vertices[f.n2].mark = 1;
+    }
+    CVector* F = frames + (size_t)A * k;
+    F[0] = O;
+    F[1] = O + extX * X;
+    F[2] = O + extY * Y;
+    F[3] = N;
+    if (unit) {
+      const CVector2 &m0 = o->Vertices[P0].Map, &m1 = o->Vertices[P1].Map, &m2 = o->Vertices[P2].Map;
+      F[4] = {m0.x - m1.x, m0.y - m1.y, 0};
+      F[5] = {m2.x - m1.x, m2.y - m1.y, 0};
+    }
+    for (int v = 0; v < o->nVertices; v++) {
+      CVertex& V = o->Vertices[v];
+      if (V.mark != 1) continue;
+      const CVector d = V.Stok - O;
+      const float s = dot(d, X) / extX, t = dot(d, Y) / extY;
+      if (unit) V.Map2 = {s, t};
+      else V.Map2 = {s * (S - 1) / S + 0.5f / S, t * (S - 1) / S + 0.5f / S};
+    }
+  }
+  return frames;
+}
+
+}  // namespace
+
+CVector* CObject3D::CalculateLightmapCoordinates() { return LightmapFrames(this, 0, false); }
+
+CVector* CObject3D::CalculateLightmapCoordinates(int unit) { return LightmapFrames(this, unit, false); }
+
+CVector* CObject3D::CalculateLightmapCoordinatesAvg(int unit) { return LightmapFrames(this, unit, true); }

@@ -36,6 +36,7 @@ CVertexBuffer effect_hll_TNL_specular_morph;
 CVertexBuffer effect_hll_TNL_morph_alphatest;
 CVertexBuffer effect_hll_TNL_specular_morph_alphatest;
 CVertexBuffer effect_hll_TNL;
+CVertexBuffer effect_hll_TNL_skinned;
 CVertexBuffer effect_hll_TNL_alphatest;
 CVertexBuffer effect_hll_TNL_specular;
 CVertexBuffer effect_hll_TNL_specular_alphatest;
@@ -373,6 +374,14 @@ const char fx_multi11_at[] = FX_MULTI_AT(FX_C1_DIFFUSE_PLUS_C2);
 #define FX_PS_ALPHA "\tPSVECTOR ALPHA;\n"
 
 const char fx_tnl[] = FX_TNL_STATIC("", "", "", "");
+// Skinned: the position and normal blended by four bones of the BONES
+// palette (the tree's bone matrices), then placed by WORLD.
+#define FX_SKINNED_POSITION                                                   \
+  "\t[POSITION]\n\t\tq = WeightedCalculate(iPos,BONES);\n"                    \
+  "\t\tP = q *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"                           \
+  "\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n"
+const char fx_tnl_skinned[] =
+    FX_TNL("XYZ NORMAL TEX0 BLEND", "\tMATRIX BONES[256];\n", "", FX_SKINNED_POSITION, "", "");
 const char fx_tnl_alphatest[] = FX_TNL_STATIC(FX_PS_ALPHA, "", "", FX_ALPHA_DISCARD);
 const char fx_tnl_specular[] = FX_TNL_STATIC(FX_SPEC_DEFINES, FX_SPEC_FUNCTIONS, FX_SPEC_EACH, FX_ADD_SPECULAR);
 const char fx_tnl_specular_alphatest[] =
@@ -672,6 +681,7 @@ const BuiltinEffect BUILTIN[BUILTIN_COUNT + 1] = {
     {&effect_hll_TNL_morph_alphatest, fx_tnl_morph_alphatest, "TNL MORPH AT", 0},
     {&effect_hll_TNL_specular_morph_alphatest, fx_tnl_specular_morph_alphatest, "TNL SPECULAR MORPH AT", 0},
     {&effect_hll_TNL, fx_tnl, "TNL", 0},
+    {&effect_hll_TNL_skinned, fx_tnl_skinned, "TNL SKINNED", 0},
     {&effect_hll_TNL_alphatest, fx_tnl_alphatest, "TNL ALPHA", 0},
     {&effect_hll_TNL_specular, fx_tnl_specular, "TNL SPECULAR", 0},
     {&effect_hll_TNL_specular_alphatest, fx_tnl_specular_alphatest, "TNL SPECULAR_ALPHA", 0},

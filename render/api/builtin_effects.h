@@ -12,7 +12,7 @@ struct BuiltinEffect {
   int setup;              // 1: compiled by the API set-up, 0: on first use
 };
 
-constexpr int BUILTIN_COUNT = 45;
+constexpr int BUILTIN_COUNT = 46;
 extern const BuiltinEffect BUILTIN[BUILTIN_COUNT + 1];
 
 // Attaches its effect text to a built-in holder that carries no effect yet;
@@ -51,6 +51,7 @@ extern CVertexBuffer effect_hll_TNL_specular_morph;
 extern CVertexBuffer effect_hll_TNL_morph_alphatest;
 extern CVertexBuffer effect_hll_TNL_specular_morph_alphatest;
 extern CVertexBuffer effect_hll_TNL;
+extern CVertexBuffer effect_hll_TNL_skinned;
 extern CVertexBuffer effect_hll_TNL_alphatest;
 extern CVertexBuffer effect_hll_TNL_specular;
 extern CVertexBuffer effect_hll_TNL_specular_alphatest;

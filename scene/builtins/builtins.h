@@ -93,3 +93,20 @@ int32_t script_get_secondary_surface_height(Variable* v);
 int32_t script_setup_secondary_surface(Variable* v);
 int32_t script_compress(Variable* v);
 int32_t script_uncompress(Variable* v);
+
+// ---- bone trees of world objects ----
+int32_t script_set_world_bones(Variable* v);
+int32_t script_set_world_bones_two(Variable* v);
+int32_t script_set_alteration_bones(Variable* v);
+int32_t script_set_world_bones_pivot_scale(Variable* v);
+int32_t script_set_world_bones_pivot_eulers(Variable* v);
+int32_t script_add_world_bones_pivot_eulers(Variable* v);
+int32_t script_get_world_bones_pivot_eulers(Variable* v);
+int32_t script_set_world_bones_pivot_trans(Variable* v);
+int32_t script_add_world_bones_pivot_trans(Variable* v);
+int32_t script_get_world_bones_pivot_trans(Variable* v);
+int32_t script_world_get_numbone_by_name(Variable* v);
+int32_t script_WOtree2(Variable* v);  // node count
+int32_t script_WOtree3(Variable* v);  // posed pivot of a node
+int32_t script_WOtree4(Variable* v);  // child count of a node
+int32_t script_WOtree5(Variable* v);  // id of a node's child

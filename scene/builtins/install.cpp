@@ -67,6 +67,21 @@ constexpr IntRow kIntRows[] = {
     {"fileReadClonesData", as_int<script_file_read_clones_data>},
     {"qorLoadHeader", as_int<script_qor_load_header>},
     {"qorLoadHeaderFullPath", as_int<script_qor_load_header_full_path>},
+    {"setWorldBones", as_int<script_set_world_bones>},
+    {"setWorldBonesTwo", as_int<script_set_world_bones_two>},
+    {"setAlterationBones", as_int<script_set_alteration_bones>},
+    {"setWorldBonesScale", as_int<script_set_world_bones_pivot_scale>},
+    {"setWorldBonesEulers", as_int<script_set_world_bones_pivot_eulers>},
+    {"addWorldBonesEulers", as_int<script_add_world_bones_pivot_eulers>},
+    {"getWorldBonesEulers", as_int<script_get_world_bones_pivot_eulers>},
+    {"setWorldBonesTranslate", as_int<script_set_world_bones_pivot_trans>},
+    {"addWorldBonesTranslate", as_int<script_add_world_bones_pivot_trans>},
+    {"getWorldBonesTranslate", as_int<script_get_world_bones_pivot_trans>},
+    {"getWOTreeIndexBoneByName", as_int<script_world_get_numbone_by_name>},
+    {"getWOTreeNBNode", as_int<script_WOtree2>},
+    {"getWOTreeNodePivot", as_int<script_WOtree3>},
+    {"getWOTreeNodeNBNext", as_int<script_WOtree4>},
+    {"getWOTreeNodeIDNext", as_int<script_WOtree5>},
 };
 
 constexpr FloatRow kFloatRows[] = {

@@ -6,6 +6,7 @@
 
 #include "formats/image.h"
 #include "scene/classQOR.h"
+#include "scene/header_peek.h"
 #include "script/compiler/program.h"
 #include "script/runtime/record_io.h"
 
@@ -34,13 +35,4 @@ bool write_clones(qor::rt::ByteOut& out, const QOR& scene, Fonction* running);
 // as none, and so does a negative one.
 int32_t read_clones(qor::rt::ByteIn& in, QOR& scene, Fonction* running);
 
-// ---- scene header peek ----
-struct SceneHeaderPeek {
-  char description[QOR_DESCRIPTION_SIZE] = {};
-  IMAGE_DATAS thumbnail;  // owned by the caller once read
-};
-// Reads the header, the description block and the thumbnail that the
-// header announces; without a thumbnail, a blank 16 x 16 picture. False,
-// nothing allocated, when the data ends before them, the description has
-// no zero byte, or the thumbnail's length passes the data.
-bool peek_scene_header(qor::rt::ByteIn& in, SceneHeaderPeek& out);
+// ---- scene header peek: scene/header_peek.h ----

@@ -102,6 +102,18 @@ int literal_op(int kind, bool int_forms) {
   }
 }
 
+// The move of a leaf into a float (to_int false) or an int destination:
+// an int leaf, an int literal, a float leaf or a float literal.
+int leaf_move(const OpNode* n, bool to_int) {
+  static const int moves[2][4] = {
+      {BYTECODE_MOVFI, BYTECODE_MOVLITERALFI, BYTECODE_MOVFF, BYTECODE_MOVLITERALFF},
+      {BYTECODE_MOVII, BYTECODE_MOVLITERALII, BYTECODE_MOVIF, BYTECODE_MOVLITERALIF}};
+  const int col = n->loc_int ? (int_literal(n) ? 1 : 0) : (float_literal(n) ? 3 : 2);
+  return moves[to_int][col];
+}
+
+void* leaf_source(OpNode* n) { return n->loc_int ? static_cast<void*>(n->loc_int) : n->loc_float; }
+
 bool is_member_kind(int k) {
   return k == NK_GLOBAL_MEMBER_INT || k == NK_GLOBAL_MEMBER_FLOAT || k == NK_LOCAL_MEMBER_INT ||
          k == NK_LOCAL_MEMBER_FLOAT || k == NK_PARAM_MEMBER_INT || k == NK_PARAM_MEMBER_FLOAT;
@@ -149,13 +161,10 @@ struct Gen {
     return ft(float_slot(n));
   }
 
+  // A leaf moved into a float or an int destination.
+  void leaf(void* dst, OpNode* n, bool to_int) { b->CodeAddInstruction(leaf_move(n, to_int), dst, leaf_source(n)); }
+
   // ---- float generator ----
-  void leaf_f(float* dst, OpNode* n) {
-    if (int_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALFI, dst, n->loc_int);
-    else if (n->loc_int) b->CodeAddInstruction(BYTECODE_MOVFI, dst, n->loc_int);
-    else if (float_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALFF, dst, n->loc_float);
-    else b->CodeAddInstruction(BYTECODE_MOVFF, dst, n->loc_float);
-  }
 
   // Addition, multiplication and division into a float destination.
   void arith_f(float* dst, OpNode* n) {
@@ -246,27 +255,53 @@ struct Gen {
     return n;
   }
 
-  // Subtracts (or adds) one chain operand from slot p.
-  void chain_step_f(float* p, int slot_p, OpNode* x, bool add) {
-    if (float_literal(x))
-      b->CodeAddInstruction(add ? BYTECODE_ADDLITERALFFF : BYTECODE_SUBLITERALFFF, p, p, x->constant);
-    else if (x->loc_float) b->CodeAddInstruction(add ? BYTECODE_ADDFFF : BYTECODE_SUBFFF, p, p, x->loc_float);
-    else if (x->loc_int) b->CodeAddInstruction(add ? BYTECODE_ADDFFI : BYTECODE_SUBFFI, p, p, x->loc_int);
-    else {
-      b->owner->ntemp_float = static_cast<int16_t>(slot_p + 1);
-      float* t = ft(float_slot(x));
-      b->CodeAddInstruction(add ? BYTECODE_ADDFFF : BYTECODE_SUBFFF, p, p, t);
-    }
-    b->owner->ntemp_float = static_cast<int16_t>(slot_p + 1);
+  // The temporaries counter of a lane: ints or floats.
+  template <bool Int>
+  int16_t& counter() {
+    return Int ? b->owner->ntemp_int : b->owner->ntemp_float;
+  }
+  template <bool Int>
+  void* temp(int slot) {
+    if constexpr (Int) return it(slot);
+    else return ft(slot);
+  }
+  template <bool Int>
+  int slot_of(OpNode* n) {
+    if constexpr (Int) return int_slot(n);
+    else return float_slot(n);
   }
 
-  void chain_f(OpNode* head, int slot_p) {
-    float* p = ft(slot_p);
-    b->owner->ntemp_float = static_cast<int16_t>(slot_p);
-    if (head->first) float_slot(head->first);
+  // Subtracts (or adds) one chain operand from slot p of the lane. A float
+  // chain takes int leaves in place; an int chain computes float leaves.
+  template <bool Int>
+  void chain_step(void* p, int slot_p, OpNode* x, bool add) {
+    const int op = Int ? (add ? BYTECODE_ADDIII : BYTECODE_SUBIII) : (add ? BYTECODE_ADDFFF : BYTECODE_SUBFFF);
+    if (Int ? int_literal(x) : float_literal(x)) {
+      const int lit = Int ? (add ? BYTECODE_ADDLITERALIII : BYTECODE_SUBLITERALIII)
+                          : (add ? BYTECODE_ADDLITERALFFF : BYTECODE_SUBLITERALFFF);
+      if constexpr (Int) b->CodeAddInstruction(lit, p, p, x->number);
+      else b->CodeAddInstruction(lit, p, p, x->constant);
+    } else if (Int ? x->loc_int != nullptr : x->loc_float != nullptr) {
+      b->CodeAddInstruction(op, p, p, leaf_source(x));
+    } else if (!Int && x->loc_int) {
+      b->CodeAddInstruction(add ? BYTECODE_ADDFFI : BYTECODE_SUBFFI, p, p, x->loc_int);
+    } else {
+      counter<Int>() = static_cast<int16_t>(slot_p + 1);
+      b->CodeAddInstruction(op, p, p, temp<Int>(slot_of<Int>(x)));
+    }
+    counter<Int>() = static_cast<int16_t>(slot_p + 1);
+  }
+
+  // A - x1 - x2 ... +/- last into slot slot_p of the lane.
+  template <bool Int>
+  void chain(OpNode* head, int slot_p) {
+    void* p = temp<Int>(slot_p);
+    counter<Int>() = static_cast<int16_t>(slot_p);
+    if (head->first) slot_of<Int>(head->first);
+    else if constexpr (Int) b->CodeAddInstruction(BYTECODE_MOVLITERALII, p, nullptr, 0);
     else b->CodeAddInstruction(BYTECODE_MOVLITERALFF, p, nullptr, 0.0f);
-    b->owner->ntemp_float = static_cast<int16_t>(slot_p + 1);
-    OpNode* n = walk_chain(head, [&](OpNode* x, bool add) { chain_step_f(p, slot_p, x, add); });
+    counter<Int>() = static_cast<int16_t>(slot_p + 1);
+    OpNode* n = walk_chain(head, [&](OpNode* x, bool add) { chain_step<Int>(p, slot_p, x, add); });
     if (!n->second && (n != head || !n->first)) b->failed = 1;
   }
 
@@ -442,12 +477,6 @@ struct Gen {
   }
 
   // ---- int generator ----
-  void leaf_i(int32_t* dst, OpNode* n) {
-    if (int_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALII, dst, n->loc_int);
-    else if (n->loc_int) b->CodeAddInstruction(BYTECODE_MOVII, dst, n->loc_int);
-    else if (float_literal(n)) b->CodeAddInstruction(BYTECODE_MOVLITERALIF, dst, n->loc_float);
-    else b->CodeAddInstruction(BYTECODE_MOVIF, dst, n->loc_float);
-  }
 
   void arith_i(int32_t* dst, OpNode* n) {
     OpNode* A = n->first;
@@ -471,27 +500,6 @@ struct Gen {
     if (int_literal(B)) b->CodeAddInstruction(literal_op(n->kind, true), dst, ta, B->number);
     else if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + III, dst, ta, B->loc_int);
     else b->CodeAddInstruction(fam + III, dst, ta, it(int_slot(B)));
-  }
-
-  void chain_step_i(int32_t* p, int slot_p, OpNode* x, bool add) {
-    if (int_literal(x))
-      b->CodeAddInstruction(add ? BYTECODE_ADDLITERALIII : BYTECODE_SUBLITERALIII, p, p, x->number);
-    else if (x->loc_int) b->CodeAddInstruction(add ? BYTECODE_ADDIII : BYTECODE_SUBIII, p, p, x->loc_int);
-    else {
-      b->owner->ntemp_int = static_cast<int16_t>(slot_p + 1);
-      int32_t* t = it(int_slot(x));
-      b->CodeAddInstruction(add ? BYTECODE_ADDIII : BYTECODE_SUBIII, p, p, t);
-    }
-    b->owner->ntemp_int = static_cast<int16_t>(slot_p + 1);
-  }
-
-  void chain_i(OpNode* head, int slot_p) {
-    int32_t* p = it(slot_p);
-    b->owner->ntemp_int = static_cast<int16_t>(slot_p);
-    if (head->first) int_slot(head->first);
-    else b->CodeAddInstruction(BYTECODE_MOVLITERALII, p, nullptr, 0);
-    b->owner->ntemp_int = static_cast<int16_t>(slot_p + 1);
-    walk_chain(head, [&](OpNode* x, bool add) { chain_step_i(p, slot_p, x, add); });
   }
 
   void int_op_i(int32_t* dst, OpNode* n) {
@@ -526,7 +534,7 @@ int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* 
   float* dst;
   int slot = -1;
   if (n->kind == NK_SUB && form_of(n) == Form::Computed) {
-    g.chain_f(n, entry);
+    g.chain<false>(n, entry);
     owner->ntemp_float = static_cast<int16_t>(entry + 1);
     if (to_target) CodeAddInstruction(BYTECODE_MOVFF, target->loc_float, g.ft(entry));
     return 1;
@@ -538,7 +546,7 @@ int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* 
     dst = g.ft(slot);
   }
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
-    case -1: g.leaf_f(dst, n); break;
+    case -1: g.leaf(dst, n, false); break;
     case NK_ADD: case NK_MUL: case NK_DIV: g.arith_f(dst, n); break;
     case NK_MOD: case NK_SHL: case NK_SHR:
       if (slot >= 0) owner->ntemp_float = static_cast<int16_t>(slot);
@@ -571,9 +579,9 @@ int ByteCodeBlock::CodeIntNodeRecursEvalueSymbolicExpression(OperationScaned*, O
   int32_t* dst = g.it(slot);
   owner->ntemp_int = static_cast<int16_t>(slot + 1);
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
-    case -1: g.leaf_i(dst, n); break;
+    case -1: g.leaf(dst, n, true); break;
     case NK_ADD: case NK_MUL: case NK_DIV: g.arith_i(dst, n); break;
-    case NK_SUB: g.chain_i(n, slot); break;
+    case NK_SUB: g.chain<true>(n, slot); break;
     case NK_MOD: case NK_SHL: case NK_SHR:
       owner->ntemp_int = static_cast<int16_t>(slot);
       g.int_op_i(dst, n);
@@ -615,15 +623,8 @@ void ByteCodeBlock::CodeOpGenFloatNodeRecursEvalueSymbolicExpression(OperationSc
   }
   const bool to_int = target->loc_int != nullptr;
   void* dst = to_int ? static_cast<void*>(target->loc_int) : target->loc_float;
-  Form fm = form_of(value);
-  if (fm != Form::Computed) {
-    static const int moves[2][4] = {
-        // int leaf, int literal, float leaf, float literal
-        {BYTECODE_MOVFI, BYTECODE_MOVLITERALFI, BYTECODE_MOVFF, BYTECODE_MOVLITERALFF},
-        {BYTECODE_MOVII, BYTECODE_MOVLITERALII, BYTECODE_MOVIF, BYTECODE_MOVLITERALIF}};
-    int col = fm == Form::IntLeaf ? (int_literal(value) ? 1 : 0) : (float_literal(value) ? 3 : 2);
-    CodeAddInstruction(moves[to_int][col], dst, fm == Form::IntLeaf ? static_cast<void*>(value->loc_int)
-                                                                   : value->loc_float);
+  if (form_of(value) != Form::Computed) {
+    CodeAddInstruction(leaf_move(value, to_int), dst, leaf_source(value));
     return;
   }
   int r = CodeFloatNodeRecursEvalueSymbolicExpression(st, value);
@@ -648,15 +649,8 @@ void ByteCodeBlock::BasicFloatCompileNodeParamsFonctions(Fonction* caller, Fonct
       }
       const bool to_int = rec.type == VAR_INT;
       void* dst = to_int ? static_cast<void*>(&rec.value_int) : &rec.value_float;
-      Form fm = form_of(e);
-      if (fm == Form::IntLeaf)
-        CodeAddInstruction(to_int ? (int_literal(e) ? BYTECODE_MOVLITERALII : BYTECODE_MOVII)
-                                  : (int_literal(e) ? BYTECODE_MOVLITERALFI : BYTECODE_MOVFI),
-                           dst, e->loc_int);
-      else if (fm == Form::FloatLeaf)
-        CodeAddInstruction(to_int ? (float_literal(e) ? BYTECODE_MOVLITERALIF : BYTECODE_MOVIF)
-                                  : (float_literal(e) ? BYTECODE_MOVLITERALFF : BYTECODE_MOVFF),
-                           dst, e->loc_float);
+      if (form_of(e) != Form::Computed)
+        CodeAddInstruction(leaf_move(e, to_int), dst, leaf_source(e));
       else
         CodeAddInstruction(to_int ? BYTECODE_MOVIF : BYTECODE_MOVFF, dst, g.ft(g.float_slot(e)));
     } else if (rec.type == VAR_STRUCT) {

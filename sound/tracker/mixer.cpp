@@ -103,13 +103,17 @@ void follow_song_list() {
 
 // Sums half of each voice into the block with saturation after every
 // voice, then moves what the voices hold past the block to their start.
+// Voice by voice over the whole block: each sample still takes its voices
+// in order, but the samples' lookups no longer wait on one another.
 void mix_voices(int count, int voices) {
   const int n = 2 * count;
-  for (int i = 0; i < n; i++) {
-    int acc = 0;
-    for (int v = 0; v < voices; v++) acc = Saturation[acc + (ptrVoices[v][i] >> 1) + SATURATION_ZERO];
-    ActualBufferToBeMixed[i] = int16_t(acc);
+  static thread_local std::vector<int32_t> acc;
+  acc.assign(size_t(n), SATURATION_ZERO);
+  for (int v = 0; v < voices; v++) {
+    const int16_t* in = ptrVoices[v];
+    for (int i = 0; i < n; i++) acc[size_t(i)] = Saturation[acc[size_t(i)] + (in[i] >> 1)] + SATURATION_ZERO;
   }
+  for (int i = 0; i < n; i++) ActualBufferToBeMixed[i] = int16_t(acc[size_t(i)] - SATURATION_ZERO);
   const int rest = base - count;
   for (int16_t* b : ptrVoices)
     if (b && rest > 0) std::memmove(b, b + n, size_t(rest) * 4);

@@ -135,41 +135,14 @@ void row_effects(Mod* song, int c, ModVoice& v, const ModCell& cell) {
   }
 }
 
+int32_t xm_scale_period(const ModVoice& v, int note) { return xm_period(note, v.finetune); }
+
+constexpr PeriodScale XM_SCALE = {8, 128, XM_PERIOD_MIN, XM_PERIOD_MAX, false, xm_scale_period};
+
 int tick_effects(Mod* song, ModVoice& v, const ModCell& cell) {
-  v.outPeriod = v.period;
-  const bool later = ticks > 0;
-  int tremolo = 0;
-  switch (cell.effect) {
-    case ARPEGGIO:
-      if (cell.param) {
-        const int k = v.note + (v.arpeggioStep == 1 ? v.arpeggioX : v.arpeggioStep == 2 ? v.arpeggioY : 0);
-        v.outPeriod = xm_period(k, v.finetune);
-        v.arpeggioStep = (v.arpeggioStep + 1) % 3;
-      }
-      break;
-    case PORTA_UP: if (later) v.period = v.outPeriod = std::max(v.period - 8 * v.portaUpSpeed, XM_PERIOD_MIN); break;
-    case PORTA_DOWN: if (later) v.period = v.outPeriod = std::min(v.period + 8 * v.portaDownSpeed, XM_PERIOD_MAX); break;
-    case TONE_PORTA:
-    case TONE_PORTA_SLIDE:
-      if (later) TonePorta(v, 8 * v.portaSpeed);
-      v.outPeriod = v.period;
-      break;
-    case VIBRATO:
-    case VIBRATO_SLIDE:
-      v.outPeriod = v.period + 8 * ((Wave(v.vibratoPosition) * v.vibratoDepth) / 128);
-      v.vibratoPosition += v.vibratoSpeed;
-      break;
-    case TREMOLO:
-      tremolo = (Wave(v.tremoloPosition) * v.tremoloDepth) / 64;
-      v.tremoloPosition += v.tremoloSpeed;
-      break;
-    case VOLUME_SLIDE: v.volumeSlide = SlideStep(cell.param); break;
-    case SET_VOLUME: v.volume = cell.param; break;
-    case GLOBAL_SLIDE:
-      if (later) song->globalVolume = Clamp(song->globalVolume + song->globalVolumeSlide, 0, 64);
-      break;
-    default: break;
-  }
+  const int tremolo = TickEffects(v, cell, XM_SCALE);
+  if (cell.effect == GLOBAL_SLIDE && ticks > 0)
+    song->globalVolume = Clamp(song->globalVolume + song->globalVolumeSlide, 0, 64);
   return tremolo;
 }
 

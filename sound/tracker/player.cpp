@@ -88,38 +88,43 @@ void RenderVoice(int c, const VoiceSound& s) {
   const float step = s.rate / (float(LEN_TICK) * frequencegenerale);
   const int32_t length = smp->length, ls = smp->loopStart, ll = smp->loopLength;
   const int loop = ll > 0 ? s.loop : 0;
-  // Where index i sounds in the sample, folding the loop.
-  auto fold = [&](int32_t i) -> int32_t {
-    if (!loop || i < ls) return i;
-    if (loop == 1) return ls + (i - ls) % ll;
-    const int32_t d = (i - ls) % (2 * ll);
-    return d < ll ? ls + d : std::max(ls, ls + 2 * ll - 1 - d);
-  };
+  // The position stays below the loop's end (forward) or within the loop
+  // unfolded to twice its length (ping-pong), so each frame needs only
+  // comparisons; the modulo runs when the position passes that end.
+  const int32_t end = loop == 1 ? ls + ll : (loop == 2 ? ls + 2 * ll : length);
+  auto mirror = [&](int32_t i) { return i < ls + ll ? i : ls + 2 * ll - 1 - (i - ls); };
+  const int16_t* data = smp->data;
+  const float amplitude = s.amplitude, left_share = s.left;
+  float position = v.position;
   int n = 0;
   for (; n < LEN_TICK; n++) {
-    int32_t i = int32_t(v.position);
-    const float f = v.position - float(i);
-    if (loop == 1 && i >= ls + ll) {
-      i = fold(i);
-      v.position = float(i) + f;
-    } else if (loop == 2 && i >= ls + 2 * ll) {
-      i = ls + (i - ls) % (2 * ll);
-      v.position = float(i) + f;
+    int32_t i = int32_t(position);
+    float f = position - float(i);
+    if (i >= end) {
+      if (!loop) {
+        v.period = 0;
+        break;
+      }
+      i = ls + (i - ls) % (end - ls);
+      position = float(i) + f;
+      f = position - float(i);
     }
-    if (!loop && i >= length) {
-      v.period = 0;
-      break;
+    int32_t at = i, next = i + 1;
+    if (loop == 1) {
+      if (next >= end) next = ls;
+    } else if (loop == 2) {
+      at = mirror(i);
+      next = next >= end ? ls : mirror(next);
     }
-    const int32_t at = fold(i);
-    const int32_t next = loop ? fold(i + 1) : i + 1;
-    const float s0 = smp->data[at];
-    const float s1 = next < length ? smp->data[next] : s0;
-    const int value = int((s0 + (s1 - s0) * f) * s.amplitude);
-    const int left = int(float(value) * s.left);
+    const float s0 = data[at];
+    const float s1 = next < length ? data[next] : s0;
+    const int value = int((s0 + (s1 - s0) * f) * amplitude);
+    const int left = int(float(value) * left_share);
     out[2 * n] = int16_t(left);
     out[2 * n + 1] = int16_t(value - left);
-    v.position += step;
+    position += step;
   }
+  v.position = position;
   if (n < LEN_TICK) std::memset(out + 2 * n, 0, size_t(LEN_TICK - n) * 4);
 }
 
@@ -188,6 +193,46 @@ RowEnd AdvanceRow(Mod* song, const Row& row, int last_row, int jump, int brk) {
     new_song = 1;
   }
   return jump_at >= 0 ? RowEnd::JUMP : (break_at >= 0 ? RowEnd::BREAK : RowEnd::NEXT);
+}
+
+int TickEffects(ModVoice& v, const ModCell& c, const PeriodScale& scale) {
+  v.outPeriod = v.period;
+  int tremolo = 0;
+  const bool later = ticks > 0;
+  switch (c.effect) {
+    case 0:  // arpeggio
+      if (c.param) {
+        const int k = v.note + (v.arpeggioStep == 1 ? v.arpeggioX : v.arpeggioStep == 2 ? v.arpeggioY : 0);
+        v.outPeriod = scale.period(v, k);
+        if (scale.arpeggio_keeps) v.period = v.outPeriod;
+        v.arpeggioStep = (v.arpeggioStep + 1) % 3;
+      }
+      break;
+    case 1:  // portamento up
+      if (later) v.period = v.outPeriod = std::max(v.period - scale.step * v.portaUpSpeed, scale.lowest);
+      break;
+    case 2:  // portamento down
+      if (later) v.period = v.outPeriod = std::min(v.period + scale.step * v.portaDownSpeed, scale.highest);
+      break;
+    case 3:  // tone portamento, and with the volume slide
+    case 5:
+      if (later) TonePorta(v, scale.step * v.portaSpeed);
+      v.outPeriod = v.period;
+      break;
+    case 4:  // vibrato, and with the volume slide
+    case 6:
+      v.outPeriod = v.period + scale.step * ((Wave(v.vibratoPosition) * v.vibratoDepth) / scale.vibrato_divisor);
+      v.vibratoPosition += v.vibratoSpeed;
+      break;
+    case 7:  // tremolo
+      tremolo = (Wave(v.tremoloPosition) * v.tremoloDepth) / 64;
+      v.tremoloPosition += v.tremoloSpeed;
+      break;
+    case 10: v.volumeSlide = SlideStep(c.param); break;
+    case 12: v.volume = c.param; break;
+    default: break;
+  }
+  return tremolo;
 }
 
 void TonePorta(ModVoice& v, int step) {
@@ -330,42 +375,9 @@ void mod_row_effects(Mod* song, ModVoice& v, const ModCell& c) {
   }
 }
 
-// Tick effects; the sounded period goes to outPeriod, the tremolo offset is
-// the answer.
-int mod_tick_effects(ModVoice& v, const ModCell& c) {
-  v.outPeriod = v.period;
-  int tremolo = 0;
-  const bool later = ticks > 0;
-  switch (c.effect) {
-    case ARPEGGIO:
-      if (c.param) {
-        const int k = v.note + (v.arpeggioStep == 1 ? v.arpeggioX : v.arpeggioStep == 2 ? v.arpeggioY : 0);
-        v.period = v.outPeriod = mod_period(v, k);
-        v.arpeggioStep = (v.arpeggioStep + 1) % 3;
-      }
-      break;
-    case PORTA_UP: if (later) v.period = v.outPeriod = std::max(v.period - 2 * v.portaUpSpeed, MOD_PERIOD_MIN); break;
-    case PORTA_DOWN: if (later) v.period = v.outPeriod = std::min(v.period + 2 * v.portaDownSpeed, MOD_PERIOD_MAX); break;
-    case TONE_PORTA:
-    case TONE_PORTA_SLIDE:
-      if (later) TonePorta(v, 2 * v.portaSpeed);
-      v.outPeriod = v.period;
-      break;
-    case VIBRATO:
-    case VIBRATO_SLIDE:
-      v.outPeriod = v.period + 2 * ((Wave(v.vibratoPosition) * v.vibratoDepth) / 256);
-      v.vibratoPosition += v.vibratoSpeed;
-      break;
-    case TREMOLO:
-      tremolo = (Wave(v.tremoloPosition) * v.tremoloDepth) / 64;
-      v.tremoloPosition += v.tremoloSpeed;
-      break;
-    case VOLUME_SLIDE: v.volumeSlide = SlideStep(c.param); break;
-    case SET_VOLUME: v.volume = c.param; break;
-    default: break;
-  }
-  return tremolo;
-}
+int32_t mod_scale_period(const ModVoice& v, int note) { return mod_period(v, note); }
+
+constexpr PeriodScale MOD_SCALE = {2, 256, MOD_PERIOD_MIN, MOD_PERIOD_MAX, true, mod_scale_period};
 
 void mod_volume(ModVoice& v, const ModCell& c) {
   if (ticks == 0) {
@@ -409,7 +421,7 @@ void PlayingTick(Mod* song) {
     }
     const bool delay = cell.effect == EXTENDED && (cell.param >> 4) == 13;
     const bool waiting = NoteDelay(v, delay, cell.param & 15);
-    const int tremolo = mod_tick_effects(v, cell);
+    const int tremolo = TickEffects(v, cell, MOD_SCALE);
     mod_volume(v, cell);
     if (waiting) {
       RenderSilence(c);

@@ -41,6 +41,17 @@ void RenderSilence(int c);
 // pattern's end. jump and brk are the effect codes of the format.
 enum class RowEnd { NONE, NEXT, JUMP, BREAK };
 RowEnd AdvanceRow(Mod* song, const Row& row, int last_row, int jump, int brk);
+// How the MOD and XM tick effects move a period: the step per speed unit,
+// the vibrato's divisor, the portamentos' limits, whether an arpeggio
+// leaves its note in the period, and the period of a note.
+struct PeriodScale {
+  int step, vibrato_divisor, lowest, highest;
+  bool arpeggio_keeps;
+  int32_t (*period)(const ModVoice& v, int note);
+};
+// The tick effects MOD and XM share (0 to 7, 10, 12); the sounded period
+// goes to outPeriod, the tremolo offset is the answer.
+int TickEffects(ModVoice& v, const ModCell& c, const PeriodScale& scale);
 // Moves the voice's period toward its portamento target by step.
 void TonePorta(ModVoice& v, int step);
 

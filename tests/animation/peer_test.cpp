@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "animation/skinning.h"
 #include "animation/tree.h"
 #include "tests/animation/tree_fixture.h"
 #include "tests/support/support.h"
@@ -151,4 +152,127 @@ TEST(Peers, RotationsAndSlerpMatchScipy) {
   }
   j.o << "]}";
   EXPECT_EQ(Check("rotations", j.o.str()), "ok");
+}
+
+TEST(Peers, SkinMeshMatchesNumpy) {
+  if (!HavePeers()) QOR_SKIP_OR_FAIL("python3 with numpy and scipy is not installed");
+  std::mt19937 rng(5);
+  CTree t;
+  std::vector<int> parent{-1};
+  for (int i = 1; i < 40; i++) parent.push_back(std::uniform_int_distribution<int>(0, i - 1)(rng));
+  anim_test::BuildTree(t, parent);
+  for (int i = 0; i < 40; i++) {
+    CNode* n = anim_test::Node(t, i);
+    n->pivot = RandomVec(rng, -5, 5);
+    n->euler = RandomVec(rng, -90, 90);
+    n->scale = RandomVec(rng, 0.7f, 1.4f);
+    n->quaternion = RandomQuat(rng);
+  }
+  t.MatrixPalette();
+  const int nv = 200;
+  std::vector<CVector> pos, nor;
+  std::vector<SkinWeights> w;
+  std::uniform_int_distribution<int> bone(0, 45);  // some past the tree: cleaned away
+  std::uniform_real_distribution<float> u(-0.2f, 1);
+  for (int v = 0; v < nv; v++) {
+    pos.push_back(RandomVec(rng, -5, 5));
+    nor.push_back(RandomVec(rng, -1, 1));
+    const uint16_t b[4] = {(uint16_t)bone(rng), (uint16_t)bone(rng), (uint16_t)bone(rng), (uint16_t)bone(rng)};
+    const float wf[4] = {u(rng), u(rng), u(rng), u(rng)};
+    w.push_back(CleanSkinWeights(b, wf, 40));
+  }
+  std::vector<CVector> op(nv), on(nv);
+  SkinMesh({pos.data(), nor.data(), w.data(), nv}, t.matrices, t.nbMatrices, op.data(), on.data());
+  Json j;
+  j.o << "{\"palette\":[";
+  for (int b = 0; b < 40; b++)
+    for (int k = 0; k < 16; k++) j.o << (b || k ? "," : "") << t.matrices[b].m[k];
+  j.o << "],\"vertices\":[";
+  for (int v = 0; v < nv; v++) {
+    j.o << (v ? "," : "") << "{\"bones\":[" << w[v].bone[0] << "," << w[v].bone[1] << "," << w[v].bone[2] << ","
+        << w[v].bone[3] << "],\"weights\":[" << w[v].weight[0] << "," << w[v].weight[1] << "," << w[v].weight[2]
+        << "," << w[v].weight[3] << "],";
+    j.vec("p", pos[v]);
+    j.o << ",";
+    j.vec("n", nor[v]);
+    j.o << ",";
+    j.vec("outP", op[v]);
+    j.o << ",";
+    j.vec("outN", on[v]);
+    j.o << "}";
+  }
+  j.o << "]}";
+  EXPECT_EQ(Check("skin", j.o.str()), "ok");
+}
+
+namespace {
+
+// The biped as BVH: joints in child-list order, offsets from the parent's
+// pivot, rotations as Z, Y, X channels. R(u, v, w) on row vectors is
+// Rz(-w) Ry(-v) Rx(-u) on column vectors, so each frame writes -w, -v, -u.
+void WriteBvhJoint(std::ostream& o, CNode* n, const CVector& parentPivot, int depth) {
+  const std::string pad(2 * depth, ' ');
+  o << pad << (depth ? "JOINT " : "ROOT ") << n->name << "\n" << pad << "{\n";
+  const CVector off = n->pivot - parentPivot;
+  o << pad << "  OFFSET " << off.x << " " << off.y << " " << off.z << "\n";
+  o << pad << "  CHANNELS " << (depth ? "3" : "6 Xposition Yposition Zposition") << " Zrotation Yrotation Xrotation\n";
+  for (int c = 0; c < n->nbChildren; c++) WriteBvhJoint(o, n->children[c], n->pivot, depth + 1);
+  if (n->nbChildren == 0) o << pad << "  End Site\n" << pad << "  {\n" << pad << "    OFFSET 0 0 0\n" << pad << "  }\n";
+  o << pad << "}\n";
+}
+
+void WriteBvhFrame(std::ostream& o, CNode* n, int key, bool root) {
+  if (root) o << "0 0 0";
+  const CVector& e = n->keyEuler[key];
+  o << " " << -e.z << " " << -e.y << " " << -e.x;
+  for (int c = 0; c < n->nbChildren; c++) WriteBvhFrame(o, n->children[c], key, false);
+}
+
+}  // namespace
+
+TEST(Peers, BipedPoseMatchesAssimpsBvhReading) {
+  if (!HavePeers() || !qor_test::have_tool("assimp")) QOR_SKIP_OR_FAIL("assimp-utils or python3-scipy is not installed");
+  CTree t;
+  t.Biped();
+  const CVector root = t.root->pivot;
+  t.Translate(-root.x, -root.y, -root.z);  // the root at the origin: no root offset to interpret
+  std::mt19937 rng(17);
+  const int frames = 4;
+  std::vector<CNode*> table;
+  t.NodeTable(table);
+  for (int f = 0; f < frames; f++)
+    for (CNode* n : table) n->keyEuler[f] = RandomVec(rng, -60, 60);
+  const std::string base = "/tmp/qor_anim_bvh_" + std::to_string(getpid());
+  {
+    std::ofstream o(base + ".bvh");
+    o.precision(9);
+    o << "HIERARCHY\n";
+    WriteBvhJoint(o, t.root, CVector{0, 0, 0}, 0);
+    o << "MOTION\nFrames: " << frames << "\nFrame Time: 0.1\n";
+    for (int f = 0; f < frames; f++) {
+      WriteBvhFrame(o, t.root, f, true);
+      o << "\n";
+    }
+  }
+  ASSERT_TRUE(qor_test::run("assimp export " + base + ".bvh " + base + ".gltf -fgltf2"));
+  Json j;
+  j.o << "{\"frameTime\":0.1,\"frames\":[";
+  for (int f = 0; f < frames; f++) {
+    ASSERT_TRUE(t.InterpolateKeys(f, f, 0));
+    t.MatrixPalette();
+    j.o << (f ? "," : "") << "{";
+    for (size_t i = 0; i < table.size(); i++) {
+      const CVector p = table[i]->pivot * t.matrices[i];
+      j.o << (i ? "," : "") << "\"" << table[i]->name << "\":[" << p.x << "," << p.y << "," << p.z << "]";
+    }
+    j.o << "}";
+  }
+  j.o << "]}";
+  std::ofstream(base + ".json") << j.o.str();
+  const std::string r = qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/animation/bvh_check.py " +
+                                                  base + ".gltf " + base + ".json");
+  if (getenv("QOR_KEEP")) fprintf(stderr, "%s\n", base.c_str());
+  else
+    for (const char* ext : {".bvh", ".gltf", ".bin", ".json"}) unlink((base + ext).c_str());
+  EXPECT_EQ(r, "ok");
 }

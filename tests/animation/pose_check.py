@@ -3,6 +3,8 @@
 
   pose_check.py palette FILE    bone matrices of random trees
   pose_check.py rotations FILE  Euler/quaternion conversions and slerp
+  pose_check.py skin FILE       processor skinning of random vertices
+  pose_check.py ragdoll FILE    bone matrices taken from physics bodies
 
 FILE is the JSON the test wrote, with the engine's results beside the
 inputs. Prints "ok", or the first case that is off and by how much.
@@ -80,12 +82,36 @@ def rotations(doc):
     return None
 
 
+def skin(doc):
+    pal = np.array(doc["palette"], dtype=np.float64).reshape(-1, 4, 4)
+    for i, v in enumerate(doc["vertices"]):
+        blended = sum(w * pal[b] for b, w in zip(v["bones"], v["weights"]))
+        p = np.append(np.array(v["p"]), 1.0) @ blended
+        n = np.array(v["n"]) @ blended[:3, :3]
+        err = max(np.abs(p[:3] - v["outP"]).max(), np.abs(n - v["outN"]).max()) / max(1.0, np.abs(p).max())
+        if err > TOL:
+            return "FAIL skin vertex %d off by %g" % (i, err)
+    return None
+
+
+def ragdoll(doc):
+    Rg = four(euler_rows(doc["rotation"]))
+    for i, n in enumerate(doc["nodes"]):
+        shift = np.eye(4)
+        shift[3, :3] = -np.array(n["pivot"])
+        want = shift @ Rg @ np.array(n["body"]).reshape(4, 4)
+        err = np.abs(np.array(n["matrix"]).reshape(4, 4) - want).max() / max(1.0, np.abs(want).max())
+        if err > TOL:
+            return "FAIL ragdoll node %d off by %g" % (i, err)
+    return None
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     with open(path) as f:
         docs = json.load(f)
     for doc in docs if isinstance(docs, list) else [docs]:
-        fault = palette(doc) if mode == "palette" else rotations(doc)
+        fault = {"palette": palette, "rotations": rotations, "skin": skin, "ragdoll": ragdoll}[mode](doc)
         if fault:
             print(fault)
             return

@@ -7,6 +7,7 @@
 //
 //   demo_direct WIDTH HEIGHT FRAME OUT.png
 #include <cmath>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -95,6 +96,18 @@ int main(int argc, char** argv) {
   Render.SetViewport(0, 0, w, h);
   Render.SetParams(PARAM_DEPTH, 1);
   Render.ClearVideoAndZBuffer();
+  // The player's plain background: a dark blue-grey quad over the surface.
+  {
+    const std::vector<uint8_t> white(32 * 32 * 4, 255);
+    Render.CreateTexture(1023, 32, 32, white.data(), 32, 32, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_CULL, 5);
+    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetTexture(1023);
+    Render.Quad(0, 0, float(w), float(h), 0, 0, 1, 1, 0.2f, 0.2f, 0.25f);
+    Render.Flush();
+    Render.SetParams(PARAM_DEPTH, 1);
+  }
   Render.ZNear = Z_NEAR;
   Render.ZFar = Z_FAR;
   Render.SetProjection(w, h);

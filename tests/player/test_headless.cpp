@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "formats/png.h"
+#include "tests/player/test_package.h"
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
 
@@ -204,6 +207,33 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   EXPECT_GT(cube_changed, b.pixels() / 1000);
   EXPECT_GT(room_same, b.pixels() / 10);
   EXPECT_LE(room_changed, room_same / 200);
+}
+
+// An OPEN that never returns does not hang the start-up: the statement
+// budget ends it with one fault naming OPEN, and the frames are drawn
+// without the script.
+TEST(HeadlessBudget, AnEndlessOpenIsEndedAndTheFramesFollow) {
+  char tmpl[] = "/tmp/qor_headless_XXXXXX";
+  const fs::path scratch = mkdtemp(tmpl);
+  const fs::path exe = scratch / "QORHeadless", resources = scratch / "Contents/Resources";
+  fs::copy_file(fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless", exe);
+  fs::create_directories(resources / "data");
+  std::ofstream(resources / "data/player.conf") << "data/scene.qor\ndata\nwindow\n";
+  TestPackageOptions o;
+  o.script = "int n;\nint OPEN()\n{\n  while (1)\n  {\n    n = n + 1;\n  }\n}\n"
+             "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  ASSERT_TRUE(WriteTestPackage((resources / "data/scene.qor").string(), o));
+  const fs::path last = scratch / "last.png", log = scratch / "stderr.txt";
+  EXPECT_TRUE(qor_test::run("SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + (scratch / "home").string() + "' '" +
+                            exe.string() + "' 3 '" + last.string() + "' 2>'" + log.string() + "'"))
+      << qor_test::read_text(log.string());
+  EXPECT_TRUE(fs::exists(last));
+  const std::string e = qor_test::read_text(log.string());
+  const std::string told = "QORPlayer: script fault in OPEN: Statement budget exhausted.\n";
+  const size_t at = e.find(told);
+  EXPECT_NE(at, std::string::npos) << e;
+  EXPECT_EQ(e.find(told, at + 1), std::string::npos) << e;
+  fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -91,6 +91,25 @@ struct PlayerRun : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
+  // The player's window on the X server, looked for up to 5 s; empty when none.
+  static std::string find_window() {
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+      window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return window;
+  }
+  // Asks the window to close once a second, up to `tries` times: the
+  // player's wait status, or -1 while it still runs.
+  int close_and_wait(const std::string& window, int tries) {
+    int status = -1;
+    for (int i = 0; i < tries && status == -1; ++i) {
+      EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
+      status = wait_end(1000);
+    }
+    return status;
+  }
   std::string err() const {
     std::ifstream in(scratch / "stderr.txt");
     std::stringstream s;
@@ -235,11 +254,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
   bundle();
   start(true);
-  std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
   EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
   EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 20000)) << err();
@@ -272,11 +287,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   ASSERT_EQ(stat((scratch / "data/RTQ/QORPlayer/temporary").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  int status = -1;
-  for (int i = 0; i < 10 && status == -1; ++i) {
-    ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
-    status = wait_end(1000);
-  }
+  const int status = close_and_wait(window, 10);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
@@ -293,18 +304,13 @@ TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
   bundle(("float x;\nint OPEN()\n{\n  x = 1.0;\n}\nint LOOP()\n{\n  while (1)\n  {\n    x = " + slow +
           ";\n  }\n}\nint CLOSE()\n{\n}\n").c_str());
   start(true);
-  std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
-    if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
-  int status = -1;
-  for (int i = 0; i < 4 && status == -1; ++i) {
-    ASSERT_TRUE(send_close_request(unsigned(std::stoul(window))));
-    status = wait_end(1000);
-  }
+  // A loaded machine can be slow to draw the first frame: the close is
+  // asked again each second. What tells the hook was running when the
+  // player ended is the missing budget fault, not the time.
+  const int status = close_and_wait(window, 20);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
   EXPECT_EQ(err().find("was stopped"), std::string::npos) << err();
@@ -363,6 +369,35 @@ TEST_F(PlayerRun, TheCommandLineAndHeadlessRunsEndWithTheirStatus) {
   }
   run_with({"--help"}, 10000);
   EXPECT_EQ(out().rfind("usage: QORPlayer [SCENE.qor] [--headless] [--frames N]", 0), 0u) << out();
+}
+
+// A scene's script names the next scene with executeQOR: the player stops
+// it, loads the next from the same folder and starts its script (here one
+// that faults in OPEN, which ends a headless run with 4). A name that
+// leaves the folder is refused and the scene goes on.
+TEST_F(PlayerRun, ScenesChainThroughExecuteQor) {
+  const auto pack = [&](const char* name, const char* script) {
+    TestPackageOptions o;
+    o.script = script;
+    const std::string path = (scratch / name).string();
+    EXPECT_TRUE(WriteTestPackage(path, o));
+    return path;
+  };
+  pack("b.qor", "int t[2];\nint OPEN()\n{\n  t[5] = 1;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  const std::string a = pack("a.qor",
+                             "int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  n = n + 1;\n"
+                             "  if (n == 3)\n  {\n    executeQOR(\"b.qor\");\n  }\n}\nint CLOSE()\n{\n}\n");
+  int status = run_with({a, "--headless", "--frames", "30"}, 60000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status << "\n" << err();
+  EXPECT_NE(err().find("QORPlayer: script fault in OPEN"), std::string::npos) << err();
+  const std::string away = pack("away.qor",
+                                "int OPEN()\n{\n  executeQOR(\"../b.qor\");\n}\nint LOOP()\n{\n}\n"
+                                "int CLOSE()\n{\n}\n");
+  status = run_with({away, "--headless", "--frames", "5"}, 60000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+  EXPECT_NE(err().find("QORPlayer: executeQOR(\"../b.qor\"): not a scene file in the scene's folder"),
+            std::string::npos)
+      << err();
 }
 
 // Two headless runs of a scene write the same picture of frame 20, byte for

@@ -22,6 +22,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
+#include "player/background.h"
 #include "player/init.h"
 #include "player/prog.h"
 #include "player/render.h"
@@ -464,6 +465,21 @@ TEST_F(SceneRun, AnAddedShapeDrawsItsTextureUnderTheScenesLight) {
 
 namespace {
 
+// No statement budget and a hook time limit of `seconds` while it lives:
+// only the watchdog can end a spinning hook.
+struct ScriptLimits {
+  int64_t budget = SCRIPT_CALL_BUDGET;
+  double limit = ScriptHookTimeLimit;
+  explicit ScriptLimits(double seconds) {
+    SCRIPT_CALL_BUDGET = -1;
+    ScriptHookTimeLimit = seconds;
+  }
+  ~ScriptLimits() {
+    SCRIPT_CALL_BUDGET = budget;
+    ScriptHookTimeLimit = limit;
+  }
+};
+
 // A LOOP that spins: with no statement budget only the watchdog can end it.
 constexpr char kSpinScript[] =
     "int n;\nint loops;\nint OPEN()\n{\n  n = 0;\n  loops = 0;\n}\n"
@@ -476,10 +492,7 @@ constexpr char kSpinScript[] =
 // interrupt request, says so once naming the hook, and the frames go on
 // without the script; a later script runs untouched by the request.
 TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
-  const int64_t budget = SCRIPT_CALL_BUDGET;
-  const double limit = ScriptHookTimeLimit;
-  SCRIPT_CALL_BUDGET = -1;
-  ScriptHookTimeLimit = 0.5;
+  const ScriptLimits limits(0.5);
   LOAD_QOR(package(kSpinScript).c_str());
   ASSERT_EQ(init_anim_prog, 1);
   SceneStartBlock();
@@ -502,8 +515,6 @@ TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
   for (int i = 0; i < 3; i++) Rendu();
   EXPECT_EQ(script_int("loops"), 3);
   StopBlock();
-  SCRIPT_CALL_BUDGET = budget;
-  ScriptHookTimeLimit = limit;
 }
 
 namespace {
@@ -552,10 +563,7 @@ void count_service() { hook_services++; }
 // While a hook runs long it is served on the frame's own thread every
 // tenth of a second: the player pumps its window's events there.
 TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
-  const int64_t budget = SCRIPT_CALL_BUDGET;
-  const double limit = ScriptHookTimeLimit;
-  SCRIPT_CALL_BUDGET = -1;
-  ScriptHookTimeLimit = 1.0;
+  const ScriptLimits limits(1.0);
   ScriptHookService = count_service;
   hook_services = 0;
   LOAD_QOR(package(kSpinScript).c_str());
@@ -572,8 +580,6 @@ TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
   EXPECT_EQ(hook_services, served) << "no script, no service";
   StopBlock();
   ScriptHookService = nullptr;
-  SCRIPT_CALL_BUDGET = budget;
-  ScriptHookTimeLimit = limit;
 }
 
 // A close of the window waiting in the event queue while a hook spins ends
@@ -598,3 +604,67 @@ TEST_F(SceneRun, AWindowCloseEndsThePlayerWhileAHookSpins) {
       },
       testing::ExitedWithCode(0), "");
 }
+
+// The background: a dark blue-grey quad (0.2, 0.2, 0.25) over the whole
+// surface, read back from the GL driver; switched off, the clear colour.
+TEST_F(SceneRun, TheBackgroundIsAPlainQuadOverTheSurface) {
+  for (int on : {1, 0}) {
+    BACKGROUND = on;
+    ASSERT_TRUE(Render.BEGIN());
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+    Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
+    Render.ClearVideoAndZBuffer();
+    DrawBack();
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetScreenRAW(&img);
+    ASSERT_TRUE(img.data);
+    const int want[3] = {on ? 51 : 0, on ? 51 : 0, on ? 64 : 0};
+    int off = 0;
+    for (int i = 0; i < img.width * img.height; i++)
+      for (int c = 0; c < 3; c++) off += std::abs(int(img.data[i * 4 + c]) - want[c]) > 1;
+    std::free(img.data);
+    EXPECT_EQ(off, 0) << "background " << on;
+  }
+  BACKGROUND = 1;
+}
+
+// The carried environment picture decodes on its thread to what OpenJPEG's
+// own opj_decompress makes of the same file; its glow version follows the
+// cube rule; the frame's upload takes it once.
+TEST_F(SceneRun, TheCarriedEnvironmentDecodesLikeOpenJpegsTool) {
+  ENVLoadTexture2();
+  ENVWait();
+  ASSERT_EQ(env_jp2_active.load(), 1);
+  ASSERT_EQ(probe.width, 2048);
+  ASSERT_EQ(probe.height, 2048);
+  if (!qor_test::have_tool("opj_decompress")) QOR_SKIP_OR_FAIL("opj_decompress (libopenjp2-tools) is needed");
+  const std::string png = (dir / "env.png").string();
+  ASSERT_TRUE(qor_test::run("opj_decompress -i " QOR_SOURCE_DIR "/player/environment.jp2 -o " + png + " >/dev/null"));
+  IMAGE_DATAS theirs;
+  ASSERT_EQ(READ_PNG(png.c_str(), &theirs, 0), 0);
+  ASSERT_EQ(theirs.width, probe.width);
+  ASSERT_EQ(theirs.height, probe.height);
+  int differ = 0, glow_off = 0;
+  for (int i = 0; i < probe.width * probe.height; i++)
+    for (int c = 0; c < 3; c++) {
+      differ += ptr_enviro[i * 4 + c] != theirs.data[i * 4 + c];
+      const unsigned v = ptr_enviro[i * 4 + c];
+      glow_off += ptr_enviro_glow[i * 4 + c] != (v * v * v) >> 16;
+    }
+  std::free(theirs.data);
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(glow_off, 0);
+  EXPECT_EQ(ptr_enviro_glow[3], 255);
+  EXPECT_EQ(EnvironmentGlow(255), 253);
+  EXPECT_EQ(EnvironmentGlow(128), 32);
+  EXPECT_EQ(EnvironmentGlow(16), 0);
+  UploadEnvironment();
+  EXPECT_EQ(env_jp2_active.load(), 2);
+  UploadEnvironment();  // once only
+  EXPECT_EQ(env_jp2_active.load(), 2);
+  ENVRelease();
+  EXPECT_EQ(ptr_enviro, nullptr);
+}
+

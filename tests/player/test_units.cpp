@@ -2,6 +2,8 @@
 // folders, powers of two, resampling, surface sizes, frame time, glow step,
 // double click, camera attachments.
 #include <gtest/gtest.h>
+
+#include "player/background.h"
 #include <unistd.h>
 
 #include <cmath>
@@ -359,3 +361,15 @@ TEST(SceneThumbnail, UnopenableOrOverlongThumbnailsGiveABlankPicture) {
 }
 
 }  // namespace
+
+// The heading of the fog layer: -pi to pi in the horizontal plane.
+TEST(PlayerFrame, TheFogHeadingTurnsWithTheCamera) {
+  const double pi = 3.14159265358979;
+  struct Case {
+    CVector to;
+    double want;
+  } cases[] = {{{0, 0, 1}, pi / 2}, {{0, 0, -1}, -pi / 2}, {{1, 0, 0}, 0}, {{-1, 0, 0}, pi},
+               {{1, 5, 1}, pi / 4}, {{-1, 0, -1}, -3 * pi / 4}, {{0, 3, 0}, pi / 2}};
+  for (const Case& c : cases) EXPECT_NEAR(angle_rotation({0, 0, 0}, c.to), c.want, 1e-5) << c.to.x << " " << c.to.z;
+}
+

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "formats/image.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
 #include "tests/support/support.h"
 
@@ -39,6 +42,39 @@ inline std::vector<uint8_t> gpu_texture(CTextureAPIContainer* c, int n, int* w =
   if (w) *w = gw;
   if (h) *h = gh;
   return out;
+}
+
+// One frame: cleared to black, depth test off, `draw` run, then the screen
+// read back as RGBA, top row first.
+inline std::vector<uint8_t> DrawFrame(const std::function<void()>& draw) {
+  Render.BEGIN();
+  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+  Render.SetParams(PARAM_DEPTH, 0);
+  draw();
+  IMAGE_DATAS img;
+  Render.GetScreenRAW(&img);
+  std::vector<uint8_t> px(img.data, img.data + size_t(img.width) * size_t(img.height) * 4);
+  free(img.data);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  return px;
+}
+
+// What the scene's drawing gives a buffer drawn through its own effect:
+// matrices, the render API's first light and the ambient colour.
+inline void BindLit(CVertexBuffer* vb) {
+  static const char* const kLight[8] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4",
+                                        "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
+  static const char* const kColour[8] = {"COUL1", "COUL2", "COUL3", "COUL4",
+                                         "COUL5", "COUL6", "COUL7", "COUL8"};
+  vb->setMatrixWorld("WORLD");
+  vb->setMatrixViewProj("VIEWPROJ");
+  const LightRecord& l = Render.Lights[0];
+  for (int i = 0; i < 8; i++) {
+    vb->setPoint(kLight[i], i == 0 ? l.Position : CVector{0, 0, 0});
+    vb->setPoint(kColour[i], i == 0 ? CVector{l.Diffuse.r, l.Diffuse.g, l.Diffuse.b} : CVector{0, 0, 0});
+  }
+  vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
 }
 
 // A scene whose textures go to the GPU: skips without GL, and leaves no

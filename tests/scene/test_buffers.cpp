@@ -25,6 +25,7 @@
 #include "scene/classQOR.h"
 #include "scene/effect_slots.h"
 #include "scene/postload.h"
+#include "gl_scene.h"
 #include "scene_fixture.h"
 #include "tests/support/quads.h"
 #include "tests/support/support.h"
@@ -363,19 +364,7 @@ class SceneGL : public ::testing::Test {
     Render.SetTexture(0, RS_NO_TEXTURE);
   }
 
-  std::vector<uint8_t> frame(const std::function<void()>& draw) {
-    Render.BEGIN();
-    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    Render.SetParams(PARAM_DEPTH, 0);
-    draw();
-    IMAGE_DATAS img;
-    Render.GetScreenRAW(&img);
-    std::vector<uint8_t> px(img.data, img.data + size_t(img.width) * size_t(img.height) * 4);
-    free(img.data);
-    Render.END();
-    Render.FlipDoubleBuffer();
-    return px;
-  }
+  std::vector<uint8_t> frame(const std::function<void()>& draw) { return scenetest::DrawFrame(draw); }
   // The mesh's faces of each texture, drawn through the render API's own
   // lit effect from one single-group buffer per texture.
   std::vector<uint8_t> reference(CObject3D* o, const std::vector<int>& textures) {
@@ -409,20 +398,7 @@ class SceneGL : public ::testing::Test {
   }
   // What the scene's drawing gives a buffer drawn through its own effect:
   // matrices and the lights of the render API.
-  static void bind_lit(CVertexBuffer* vb) {
-    static const char* const kLight[8] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4",
-                                          "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
-    static const char* const kColour[8] = {"COUL1", "COUL2", "COUL3", "COUL4",
-                                           "COUL5", "COUL6", "COUL7", "COUL8"};
-    vb->setMatrixWorld("WORLD");
-    vb->setMatrixViewProj("VIEWPROJ");
-    const LightRecord& l = Render.Lights[0];
-    for (int i = 0; i < 8; i++) {
-      vb->setPoint(kLight[i], i == 0 ? l.Position : CVector{0, 0, 0});
-      vb->setPoint(kColour[i], i == 0 ? CVector{l.Diffuse.r, l.Diffuse.g, l.Diffuse.b} : CVector{0, 0, 0});
-    }
-    vb->setRGB("AMBIENT", Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]);
-  }
+  static void bind_lit(CVertexBuffer* vb) { scenetest::BindLit(vb); }
   std::vector<CVertexBuffer*> buffers;
 };
 

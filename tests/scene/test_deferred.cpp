@@ -16,6 +16,8 @@
 #include "gl_scene.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
+#include "scene/scene_run.h"
+#include "scene/secondary.h"
 #include "scene/slots_internal.h"
 #include "scene_fixture.h"
 #include "tests/support/support.h"
@@ -140,14 +142,32 @@ TEST_F(Deferred, EveryTextureEndsAtFullSizeWithItsCopiesReleased) {
 }
 
 TEST_F(Deferred, DecodesRunInlineWhenNoWorkerStarts) {
-  auto create = LoaderThreadCreate;
-  LoaderThreadCreate = [](pthread_t*, void* (*)(void*), void*) { return -1; };
   LoaderJobLimit = 0;
   load(DEFER);
   finish();
   LoaderJobLimit = qor::JOB_NO_LIMIT;
-  LoaderThreadCreate = create;
   EXPECT_EQ(gpu_texture(Render.Textures, 3).size(), 40u * 40 * 4);
+}
+
+// A secondary scene drawn in the primary one finishes its deferred textures
+// in the per-frame pass, once per pass though two slots show it.
+TEST_F(Deferred, SecondaryScenesFinishInThePerFramePass) {
+  load(DEFER_NO_START);
+  SecondaryScene a, b;
+  a.scene = b.scene = q.get();
+  Scene.registerSecondaryScene(&a);
+  Scene.registerSecondaryScene(&b);
+  EXPECT_TRUE(DeferringProcessing());
+  int passes = 1;
+  while (q->DeferredPending && passes < 100000) {
+    DeferringProcessing();
+    passes++;
+  }
+  Scene.deleteSecondaryScene(&a);
+  Scene.deleteSecondaryScene(&b);
+  EXPECT_EQ(q->DeferredPending, 0);
+  EXPECT_EQ(gpu_texture(Render.Textures, 3).size(), 40u * 40 * 4);
+  EXPECT_EQ(gpu_texture(Render.Textures, 5).size(), 64u * 48 * 4);
 }
 
 TEST_F(Deferred, NoUsedSlotEndsAtTheFirstPass) {

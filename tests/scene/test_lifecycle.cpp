@@ -68,8 +68,10 @@ struct Populated {
     s.VegetalData[1] = (VegetalRecord*)calloc(1, sizeof(VegetalRecord));
     s.nbVegetals = 2;
     s.Impostors[5] = new QORImpostorClone{new CPhysicObject(), mesh(4)};
+    // Slot 7 lies past the counts: its writer raises the high-water mark.
     s.WorldTreeShadowVB[7] = new CVertexBuffer();
     s.VegetationShadowMapsTable[7] = block(64);
+    s.NoteObjectSlot(7);
     s.Textures[2].used = 1;
     s.Textures[2].pixels = block(16);
     s.Textures[2].png = block(8);

@@ -295,6 +295,9 @@ TEST(Load, TwoLoadsAtOnceKeepTheirSources) {
   b.s().WorldObjects[2]->Coo = {7, 7, 7};
   std::vector<char> pa = saved(a, 0, "two_a.qor"), pb = saved(b, 0x100, "two_b.qor");
   Loaded la, lb;
+  // Both keep their slots on the CPU: the one render API is the main
+  // thread's.
+  la.q->RenderApi = lb.q->RenderApi = nullptr;
   auto run = [](Loaded* l, std::vector<char>* bytes) {
     SetQORTemporaryFile((uint8_t*)bytes->data(), (int)bytes->size());
     l->q->Load("image", nullptr, 0, 0);

@@ -81,16 +81,6 @@ std::vector<char> saved(TestScene& t, int flags, const char* name) {
   return scenetest::SavedBytes(t.s(), true, 0, false, flags, name);
 }
 
-int no_thread(pthread_t*, void* (*)(void*), void*) { return -1; }
-
-// Thread creation that starts at most `thread_cap` workers per load.
-std::atomic<int> threads_started{0};
-int thread_cap = 0;
-int capped_thread(pthread_t* t, void* (*run)(void*), void* a) {
-  if (threads_started++ >= thread_cap) return -1;
-  return pthread_create(t, nullptr, run, a);
-}
-
 // One load of bytes, on the jobs or with no worker at all.
 struct Loaded {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
@@ -100,17 +90,9 @@ struct Loaded {
   // `threads` jobs at once at most; -1 as many as the pool has workers.
   bool load_on(const std::vector<char>& bytes, int threads, uint32_t flags = 0) {
     q->BuildWorldBuffersOnLoad = 0;
-    auto create = LoaderThreadCreate;
-    if (threads == 0) LoaderThreadCreate = no_thread;
-    if (threads > 0) {
-      threads_started = 0;
-      thread_cap = threads;
-      LoaderThreadCreate = capped_thread;
-    }
     LoaderJobLimit = threads < 0 ? qor::JOB_NO_LIMIT : threads;
     q->Load("memory", bytes.data(), (int)bytes.size(), flags);
     LoaderJobLimit = qor::JOB_NO_LIMIT;
-    LoaderThreadCreate = create;
     return q->LoadError[0] == 0;
   }
   ~Loaded() { q->Clean(); }

@@ -89,7 +89,6 @@ class Jobs : public testing::Test {
   void TearDown() override {
     scene->WaitLZ();
     LoaderJobLimit = qor::JOB_NO_LIMIT;
-    LoaderThreadCreate = [](pthread_t* t, void* (*run)(void*), void* a) { return pthread_create(t, nullptr, run, a); };
     for (CObject3D* o : objects) {
       o->Free();
       delete o;
@@ -218,22 +217,12 @@ TEST_F(Jobs, RefusedRecordsAreReportedAndLeaveAnEmptyMesh) {
   EXPECT_FALSE(other->isLZ());
 }
 
-// Thread creation failing on every call, or on every other call.
-std::atomic<int> creations{0};
-int mask = 0;
-int Failing(pthread_t* t, void* (*run)(void*), void* a) {
-  if ((mask >> (creations++ % 2)) & 1) return 11;
-  return pthread_create(t, nullptr, run, a);
-}
-
-TEST_F(Jobs, JobsCompleteWhenThreadsCannotStartAndBeyondTheTable) {
-  LoaderThreadCreate = Failing;
-  for (int m : {3, 1}) {
-    mask = m;
-    // Every job on the launching thread, or one at a time on the pool.
-    LoaderJobLimit = m == 3 ? 0 : 1;
+// Every job on the launching thread, or one at a time on the pool.
+TEST_F(Jobs, JobsCompleteOnTheLaunchingThreadAndBeyondTheTable) {
+  for (int limit : {0, 1}) {
+    LoaderJobLimit = limit;
     scene->InitLZ();
-    const int n = m == 3 ? 40 : QOR_LZ_SLOTS + 30;
+    const int n = limit == 0 ? 40 : QOR_LZ_SLOTS + 30;
     Record r = Triangle("", -1);
     std::vector<CObject3D> meshes(n);
     for (int i = 0; i < n; i++) scene->LZGetAdded(i % 100, &meshes[i], LZ_FULL, Packed(r.b), 0, 0, scene.get());

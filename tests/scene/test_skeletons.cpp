@@ -3,10 +3,12 @@
 // three written, decoded by tools/qor_dump.py and loaded back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "animation/mapping.h"
 #include "animation/skinning.h"
 #include "animation/tree.h"
 #include "mesh/object3d.h"
@@ -275,4 +277,46 @@ TEST(Skeletons, PackageRoundTripThroughTheDecoder) {
   p->Clean();
   remove(path.c_str());
   remove((path + ".flat").c_str());
+}
+
+namespace {
+
+// A deformable of one body per node whose matrices are translations by 10.
+bool TwoBodies(QOR&, int worldObject, RagdollBodies* b) {
+  if (worldObject != 0) return false;
+  b->firstBody = 0;
+  b->bodyCount = 2;
+  b->bodyMatrix = [](void*, int, CMatrix* m) {
+    m->Id();
+    m->Translation(10, 0, 0);
+    return true;
+  };
+  return true;
+}
+
+}  // namespace
+
+TEST(Skeletons, ConvertedTreesTakeTheirMatricesFromTheRagdoll) {
+  auto q = WorldScene(1);
+  CTree* t = new CTree();
+  t->Biped();
+  q->WorldTrees[0] = t;
+  t->root->SetEuler(0, 0, 45);
+  PoseWorldTree(*q, 0);  // not converted: the pose
+  EXPECT_NEAR(t->matrices[0].m[0], std::cos(0.785398f), 1e-5);
+
+  t->mappingState = 0;
+  t->root->bodyIndex = 0;
+  PoseWorldTree(*q, 0);  // no physics yet: the matrices stay
+  EXPECT_NEAR(t->matrices[0].m[0], std::cos(0.785398f), 1e-5);
+  ragdoll_bodies_hook = TwoBodies;
+  PoseWorldTree(*q, 0);
+  EXPECT_FLOAT_EQ(t->matrices[0].m[0], 1);
+  EXPECT_FLOAT_EQ(t->matrices[0].m[12], 10 - t->root->pivot.x);
+  t->mappingState = TREE_MAPPING_DELETED;
+  t->matrices[0].Id();
+  PoseWorldTree(*q, 0);
+  EXPECT_FLOAT_EQ(t->matrices[0].m[12], 0);
+  ragdoll_bodies_hook = nullptr;
+  DropWorld(*q);
 }

@@ -22,16 +22,6 @@ TEST(TexturePool, WorkerCountPerCoreCount) {
   for (const auto& c : cases) EXPECT_EQ(LoadTextureWorkers(c[0]), c[1]) << c[0] << " cores";
 }
 
-// Thread creation that fails on the calls whose bit is set in `pattern`
-// (bit i for call i, repeating every 32 calls).
-std::atomic<int> calls{0};
-uint32_t pattern = 0;
-int FailingCreate(pthread_t* t, void* (*run)(void*), void* arg) {
-  int k = calls.fetch_add(1) % 32;
-  if (pattern & (1u << k)) return 11;
-  return pthread_create(t, nullptr, run, arg);
-}
-
 class Pool : public testing::Test {
  protected:
   std::unique_ptr<QOR> scene = std::make_unique<QOR>();
@@ -51,7 +41,7 @@ class Pool : public testing::Test {
     RawCacheOff();
   }
   void TearDown() override {
-    LoaderThreadCreate = [](pthread_t* t, void* (*run)(void*), void* arg) { return pthread_create(t, nullptr, run, arg); };
+    LoaderJobLimit = qor::JOB_NO_LIMIT;
     for (InfoTexture* table : {scene->Textures, scene->BumpTextures})
       for (int i = 0; i < QOR_TEXTURE_SLOTS; i++)
         for (uint8_t* p : {table[i].pixels, table[i].png, table[i].jp2, table[i].glowPixels, table[i].normalMap}) free(p);
@@ -84,8 +74,6 @@ TEST_F(Pool, RunsEverySlotInUseAndCopiesTheStatusWords) {
     EXPECT_EQ(t.glowPixels == nullptr, n == 3) << "slot " << n;
   }
   EXPECT_EQ(scene->Textures[3].detailFlags, 1);
-  for (int i = 0; i < LOADTEXTURE_NBTH; i++) EXPECT_EQ(LOADTEXTURE_TH_EXIT[i].load(), 1);
-  EXPECT_EQ(LOADTEXTURE_THREADS_LIGHTING.load(), 0);
 }
 
 TEST_F(Pool, EmptyRunAndMergeRunStartAndStopTheWorkers) {
@@ -98,11 +86,11 @@ TEST_F(Pool, EmptyRunAndMergeRunStartAndStopTheWorkers) {
   EXPECT_NE(scene->Textures[20].pixels, nullptr);
 }
 
-TEST_F(Pool, SlotsAreDoneWhenThreadsCannotBeCreated) {
-  LoaderThreadCreate = FailingCreate;
-  for (uint32_t p : {0xFFFFFFFFu, 0x55555555u, 0xFFFFFFFEu}) {
-    pattern = p;
-    calls = 0;
+// On the calling thread alone, one job at a time, and as many as the pool
+// runs.
+TEST_F(Pool, SlotsAreDoneWhateverTheJobLimit) {
+  for (int limit : {0, 1, qor::JOB_NO_LIMIT}) {
+    LoaderJobLimit = limit;
     for (int n = 0; n < 30; n++) {
       free(scene->Textures[n].pixels);
       scene->Textures[n].pixels = nullptr;

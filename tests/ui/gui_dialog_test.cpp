@@ -205,6 +205,60 @@ TEST_F(GuiDialog, GaugeOfRangeZeroShowsAFullBar) {
   EXPECT_GT(last.at(20 + 4 + 10, midY)[1], 100);
 }
 
+TEST_F(GuiDialog, BitmapRebuildsItsTextureWhenChanged) {
+  auto* b = add<bwBitmapButton>(GUI_BITMAP, 8, 10, 10, 40, 20);
+  b->texture = 1800;
+  b->image = new bwPicture;
+  b->image->size = {2, 2};
+  b->image->pixels = static_cast<uint8_t*>(malloc(16));
+  for (int i = 0; i < 4; i++) memcpy(b->image->pixels + 4 * i, "\xff\x00\x00\xff", 4);
+  b->changed = 1;
+  pass();
+  EXPECT_EQ(b->changed, 0);
+  EXPECT_TRUE(Render.IsActiveTexture(1800));
+  const int x = 20 + 10 + 20, y = content_top() + 10 + 10;
+  EXPECT_GT(last.at(x, y)[0], 240);
+  EXPECT_LT(last.at(x, y)[1], 10);
+  for (int i = 0; i < 4; i++) memcpy(b->image->pixels + 4 * i, "\x00\x00\xff\xff", 4);
+  pass();
+  EXPECT_GT(last.at(x, y)[0], 240) << "unchanged: the old texture stays";
+  GI.refreshBitmaps = 1;
+  pass();
+  EXPECT_GT(last.at(x, y)[2], 240);
+  EXPECT_EQ(GI.refreshBitmaps, 0);
+  Render.FreeTexture(1800);
+}
+
+TEST_F(GuiDialog, FocusedFieldLiftsItsDialogAboveTheOnScreenKeyboard) {
+  GI.virtualKeyboard = 1;
+  GI.keyboardHeight = 60;
+  d->position.y = 50;
+  auto* f = new bwTextCtrl(d->content, 3, "", {4, 30}, {100, 16});
+  press(20 + 20, content_top() + 30 + 8);
+  pass();
+  ASSERT_EQ(GI.focusedControl, f);
+  EXPECT_EQ(GI.keyboardShown, 1);
+  EXPECT_FLOAT_EQ(GI.keyboardSlideSpeed, 0.05f);
+  release();
+  for (int i = 0; i < 25; i++) {
+    pass();
+    GI.Step(1);
+  }
+  EXPECT_FLOAT_EQ(GI.keyboardTargetBottom, 46);
+  EXPECT_EQ(d->position.y, 50) << "the stored position does not move";
+  // Drawn lifted: the title's red is above its stored place.
+  const float k = 60, fb = 24 + k / 2 + 46;
+  const int t = std::min(50, int(float(GI.screenHeight) - (fb + k * GI.keyboardSlide) + 50));
+  ASSERT_LT(t, 50);
+  EXPECT_GT(last.at(60, t + 2)[0], 100);
+  press(250, 5);  // outside: the field lets the focus go and the keyboard slides out
+  pass();
+  EXPECT_EQ(GI.focusedControl, nullptr);
+  EXPECT_FLOAT_EQ(GI.keyboardSlideSpeed, -0.05f);
+  for (int i = 0; i < 30; i++) GI.Step(1);
+  EXPECT_EQ(GI.keyboardShown, 0);
+}
+
 TEST_F(GuiDialog, DialogWithoutContentDrawsNothingAndStaticBoxAndProgressDraw) {
   d->content->childCount = 0;
   add<DialogItem>(GUI_BOX, 1, 4, 10, 100, 30, "box");

@@ -71,6 +71,10 @@ class GuiTest : public SurfaceTest {
     GI.blackOutlines = 0;
     GI.pendingTextCount = 0;
     GI.windowTexture = GI.buttonTexture = GUI_WHITE_TEXTURE;
+    GI.titleColour.Init(1, 0.13f, 0.13f);
+    GI.dialogBodyColour.Init(0.13f, 0.13f, 0.13f);
+    GI.menuColour.Init(0.13f, 0.13f, 0.13f);
+    GI.buttonColour.Init(0, 1, 0);
   }
 
  protected:

@@ -105,4 +105,14 @@ TEST(GuiModel, TablesRefuseWhenFull) {
   EXPECT_EQ(strlen(it.text), size_t(GUI_TEXT - 1));
 }
 
+TEST(GuiModel, PendingTextsPast256AreDroppedAndCutAt255) {
+  const std::string longer(400, 'x');
+  GI.pendingTextCount = 0;
+  for (int i = 0; i < 300; i++) GI.AffString(float(i), 0, longer.c_str(), 1, 1, 1);
+  EXPECT_EQ(GI.pendingTextCount, GUI_PENDING);
+  EXPECT_EQ(strlen(GI.pendingTexts[0].text), size_t(GUI_PENDING_TEXT - 1));
+  EXPECT_FLOAT_EQ(GI.pendingTexts[GUI_PENDING - 1].x, float(GUI_PENDING - 1));
+  GI.pendingTextCount = 0;
+}
+
 }  // namespace

@@ -10,17 +10,7 @@
 
 namespace {
 
-CObject3D* WeldedCube() {
-  solids::Soup s;
-  s.p = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-  solids::Quad(s, 0, 3, 2, 1);  // z = 0, seen from -z
-  solids::Quad(s, 4, 5, 6, 7);
-  solids::Quad(s, 0, 1, 5, 4);
-  solids::Quad(s, 3, 7, 6, 2);
-  solids::Quad(s, 0, 4, 7, 3);
-  solids::Quad(s, 1, 2, 6, 5);
-  return solids::ToMesh(s);
-}
+CObject3D* WeldedCube() { return solids::ToMesh(solids::WeldedCube()); }
 
 TEST(FaceGroups, CubeGivesSixGroupsWithFourPointOutlines) {
   CObject3D* cube = WeldedCube();

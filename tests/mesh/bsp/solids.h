@@ -40,6 +40,19 @@ inline void Quad(Soup& s, int a, int b, int c, int d) {
   s.idx.insert(s.idx.end(), {a, c, b, a, d, c});
 }
 
+// The unit cube of 8 shared corners and 12 faces.
+inline Soup WeldedCube() {
+  Soup s;
+  s.p = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  Quad(s, 0, 3, 2, 1);
+  Quad(s, 4, 5, 6, 7);
+  Quad(s, 0, 1, 5, 4);
+  Quad(s, 3, 7, 6, 2);
+  Quad(s, 0, 4, 7, 3);
+  Quad(s, 1, 2, 6, 5);
+  return s;
+}
+
 // An axis box from lo to hi, each side cut into n x n quads.
 inline Soup Box(CVector lo, CVector hi, int n = 1) {
   Soup s;

@@ -32,13 +32,18 @@ static xcb_connection_t* hold_display(const std::string& display, int tries) {
 // True when the server at the other end of the connection is a local Xvfb
 // process: tests inject keys, change the keymap and take the clipboard, so
 // they never run on a real desktop.
-static bool is_local_xvfb(xcb_connection_t* c) {
+static pid_t server_pid(xcb_connection_t* c) {
   ucred peer = {};
   socklen_t len = sizeof peer;
-  if (getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.pid <= 0)
-    return false;
+  if (getsockopt(xcb_get_file_descriptor(c), SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0) return -1;
+  return peer.pid;
+}
+
+static bool is_local_xvfb(xcb_connection_t* c) {
+  const pid_t peer = server_pid(c);
+  if (peer <= 0) return false;
   char path[64], comm[32] = "";
-  std::snprintf(path, sizeof path, "/proc/%d/comm", int(peer.pid));
+  std::snprintf(path, sizeof path, "/proc/%d/comm", int(peer));
   if (FILE* f = std::fopen(path, "r")) {
     if (!std::fgets(comm, sizeof comm, f)) comm[0] = 0;
     std::fclose(f);
@@ -63,7 +68,10 @@ bool PrivateX::start() {
   // process starts at the same moment dies at once: try again, after a pause
   // that differs between processes so two racing starts part.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (launch() && (hold = hold_display(display, 20))) {
+    // The display must be our own server's: a server that lost the race
+    // for its number may still have written it, and the connection would
+    // then reach the winner, which ends with its own test.
+    if (launch() && (hold = hold_display(display, 20)) && server_pid(hold) == pid) {
       setenv("DISPLAY", display.c_str(), 1);
       return usable = true;
     }

@@ -15,6 +15,7 @@
 
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
+#include "tests/scene/builtins/builtin_args.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/registry.h"
@@ -26,30 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Argument records as a compiled call fills them: one per parameter.
-struct Args {
-  std::vector<Variable> v = std::vector<Variable>(SCRIPT_MAX_PARAMS);
-  int k = 0;
-  Args& i(int x) {
-    v[k].type = VAR_INT;
-    v[k++].value_int = x;
-    return *this;
-  }
-  // A text over caller storage of `cap` bytes.
-  Args& t(char* text, int cap) {
-    v[k].type = VAR_TEXT;
-    v[k].text = text;
-    v[k++].length = cap;
-    return *this;
-  }
-};
-
-int call(const char* name, Args a) {
-  ScriptBuiltinsInstall();
-  const int row = qor::registry::find_builtin(name);
-  EXPECT_GE(row, 0) << name;
-  return row >= 0 && Translate[row].fn_int ? Translate[row].fn_int(a.v.data()) : -999;
-}
+using builtin_test::Args;
+using builtin_test::call;
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -60,6 +39,7 @@ std::string slurp(const fs::path& p) {
 
 class Chaining : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
   fs::path dir;
   void SetUp() override {
     dir = fs::temp_directory_path() / ("qor_chaining_" + std::to_string(getpid()));

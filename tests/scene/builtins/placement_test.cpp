@@ -16,52 +16,15 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/builtins/builtins.h"
+#include "tests/scene/builtins/builtin_args.h"
 #include "script/runtime/registry.h"
 #include "tests/support/support.h"
 
 namespace {
 
-// Argument records as a compiled call fills them: one per parameter.
-struct Args {
-  std::vector<Variable> v = std::vector<Variable>(SCRIPT_MAX_PARAMS);
-  int k = 0;
-  Args& i(int x) {
-    v[k].type = VAR_INT;
-    v[k++].value_int = x;
-    return *this;
-  }
-  Args& f(float x) {
-    v[k].type = VAR_FLOAT;
-    v[k++].value_float = x;
-    return *this;
-  }
-  // A vector or matrix variable over caller storage.
-  Args& s(float* data, int floats) {
-    v[k].type = VAR_STRUCT;
-    v[k].data_float = data;
-    v[k++].length = floats * 4;
-    return *this;
-  }
-  Args& t(const char* text) {
-    v[k].type = VAR_TEXT;
-    v[k++].text = const_cast<char*>(text);
-    return *this;
-  }
-};
-
-int call(const char* name, Args a) {
-  int row = qor::registry::find_builtin(name);
-  EXPECT_GE(row, 0) << name;
-  EXPECT_TRUE(Translate[row].fn_int) << name;
-  return Translate[row].fn_int(a.v.data());
-}
-
-float callf(const char* name, Args a) {
-  int row = qor::registry::find_builtin(name);
-  EXPECT_GE(row, 0) << name;
-  EXPECT_TRUE(Translate[row].fn_float) << name;
-  return Translate[row].fn_float(a.v.data());
-}
+using builtin_test::Args;
+using builtin_test::call;
+using builtin_test::callf;
 
 CObject3D* new_mesh() {
   CObject3D* o = new CObject3D();

@@ -19,6 +19,10 @@ struct Differential {
   Fonction* f = nullptr;
   float interpreted = 0, compiled = 0;
 
+  ~Differential() {
+    if (program) program->Release();
+  }
+
   Differential() {
     CleanDebug();
     program = std::make_unique<Program>();

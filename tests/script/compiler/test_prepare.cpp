@@ -350,3 +350,37 @@ TEST(Registry, ArraysAreBoundedBothWays) {
     }
   }
 }
+
+// The mended int paths through the compile driver, on the trees and in
+// compiled blocks: an int call keeps all 32 bits in a switch, a case and
+// a %d argument; an int-typed quotient over an int zero gives 999999 in
+// int and float expressions, computed or not; a fast float if and while
+// on one comparison agree (a == trunc(b)).
+TEST(Driver, IntPathsKeepTheirValuesOnTreesAndBlocks) {
+  const std::string text =
+      "int a;\nint b;\nint d;\nint e;\nint k;\nint w;\nint v;\nchar s[32];\nfloat x;\nfloat y;\nfloat f;\nfloat g;\n"
+      "int big()\n{\nreturn 50331653;\n}\n"
+      "int OPEN()\n{\ne = 0;\nk = 5;\n"
+      "switch (big())\n{\ncase 50331652:\na = 2;\nbreak;\ncase 50331653:\na = 1;\nbreak;\n}\n"
+      "switch (50331653)\n{\ncase big():\nb = 1;\nbreak;\n}\n"
+      "sprintf(s, \"%d\", big() + 1);\n"
+      "d = (k + 6) / e;\nx = 1.5 + (k + 6) / e;\ny = 0.5 + (k * 3) / (k - 5);\n"
+      "f = 2.5;\ng = 2.0;\nif (g == f)\n{\nw = 1;\n}\nv = 0;\nwhile (g == f)\n{\nv = v + 1;\ng = 9.0;\n}\n}\n";
+  for (bool blocks : {false, true}) {
+    SCOPED_TRACE(blocks ? "blocks" : "trees");
+    Prepared p(text + MAINS, ROWS, blocks);
+    ASSERT_TRUE(p.messages.empty()) << p.all();
+    p.fn("OPEN")->intExecute(nullptr, nullptr);
+    EXPECT_EQ(SCRIPT_RUNTIME_ERROR.load(), nullptr);
+    EXPECT_EQ(p.global("a")->value_int, 1);
+    EXPECT_EQ(p.global("b")->value_int, 1);
+    EXPECT_STREQ(p.global("s")->text, "50331654");
+    EXPECT_EQ(p.global("d")->value_int, 999999);
+    EXPECT_EQ(p.global("x")->value_float, 1000000.5f);
+    EXPECT_EQ(p.global("y")->value_float, 999999.5f);
+    // 2.0 == trunc(2.5): the if and the while agree.
+    EXPECT_EQ(p.global("w")->value_int, 1);
+    EXPECT_EQ(p.global("v")->value_int, 1);
+    ScriptFaultReset();
+  }
+}

@@ -350,7 +350,27 @@ def effects_xm():
     return xm_module("effects", [(64, p0), (32, p1), (48, p2), (40, p3)], [i1, i2, i3, i4], [0, 1, 2, 1, 3], 4)
 
 
-MODULES = {"effects.mod": effects_mod, "effects.s3m": effects_s3m, "effects.xm": effects_xm, "demo.mod": demo_mod}
+def bench32_xm():
+    """32 channels, a note on every channel every 4 rows at spread pitches,
+    looping samples with some vibrato and slides: the benchmark's song."""
+    sine = wave("sine", 64) * 4
+    saw = [v * 180 for v in wave("saw", 128, 120)]
+    i1 = xm_instrument("sine", [("sine", sine, 48, 0, 1, (0, 256), 128, 0, False)])
+    i2 = xm_instrument("saw16", [("saw16", saw, 40, 0, 2, (0, 128), 100, 0, True)])
+    names = ["C-", "D-", "E-", "F-", "G-", "A-", "B-"]
+    pats = []
+    for k in range(4):
+        cells = {}
+        for ch in range(32):
+            for r in range(ch % 4, 64, 4):
+                note = names[(ch + r + k) % 7] + str(3 + (ch + k) % 3)
+                eff, par = [(0, 0), (4, 0x34), (0xA, 0x01), (0, 0x37)][(r // 4 + ch) % 4]
+                cells[(r, ch)] = (note, 1 + ch % 2, 0x30, eff, par)
+        pats.append((64, cells))
+    return xm_module("bench32", pats, [i1, i2], [0, 1, 2, 3] * 8, 32)
+
+
+MODULES = {"bench32.xm": bench32_xm, "effects.mod": effects_mod, "effects.s3m": effects_s3m, "effects.xm": effects_xm, "demo.mod": demo_mod}
 
 if __name__ == "__main__":
     out = sys.argv[1]

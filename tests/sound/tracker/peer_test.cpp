@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include "tests/sound/tracker/render.h"
@@ -105,6 +106,31 @@ Compared compare(const Rendering& ours, const Rendering& ref) {
   return c;
 }
 
+// openmpt123's rendering of the module (a WAV beside it), its samples.
+std::vector<int16_t> openmpt_render(const std::string& path) {
+  std::vector<int16_t> out;
+  if (!qor_test::have_tool("openmpt123")) return out;
+  const std::string wav = path + ".wav";
+  if (!qor_test::run("openmpt123 --quiet --render --force --samplerate 44100 --filter 2 --ramping 0 --no-float "
+                     "--dither 0 " + path + " >/dev/null 2>&1"))
+    return out;
+  std::vector<uint8_t> b;
+  qor::read_whole_file(wav.c_str(), b, size_t(1) << 28);
+  // The "data" chunk of the RIFF file.
+  for (size_t at = 12; at + 8 <= b.size();) {
+    uint32_t n = 0;
+    std::memcpy(&n, &b[at + 4], 4);
+    if (std::memcmp(&b[at], "data", 4) == 0) {
+      n = uint32_t(std::min<size_t>(n, b.size() - at - 8));
+      out.resize(n / 2);
+      std::memcpy(out.data(), &b[at + 8], out.size() * 2);
+      break;
+    }
+    at += 8 + n + (n & 1);
+  }
+  return out;
+}
+
 class TrackerPeer : public ::testing::TestWithParam<const char*> {};
 
 }  // namespace
@@ -136,6 +162,21 @@ TEST_P(TrackerPeer, RowsLoudnessAndShapeFollowLibxmp) {
   std::printf("%s: %zu of %zu rows off by more than 1 dB, loudness curves correlate %.3f\n", name.c_str(), c.rows_off, c.rows, c.curve);
   EXPECT_LE(c.rows_off * 20, c.rows) << name;
   EXPECT_GE(c.curve, 0.8) << name;
+  // openmpt123 as a second peer, on libxmp's row timing: it starts a row-0
+  // tempo command a tick later, which the per-row loudness absorbs. Where
+  // the two peers disagree with each other (the MOD's pattern delay over a
+  // vibrato slide) ours may differ from openmpt123 as much as libxmp does.
+  Rendering mpt;
+  mpt.stereo = openmpt_render(tracker_test::module_path(name));
+  if (mpt.stereo.empty()) QOR_SKIP_OR_FAIL("openmpt123 is missing or failed");
+  mpt.rows = ref.rows;
+  EXPECT_NEAR(double(mpt.stereo.size()) / 2, double(ours.stereo.size()) / 2, 0.2 * OUTPUT_RATE) << name;
+  const Compared m = compare(ours, mpt), peers = compare(ref, mpt);
+  std::printf("%s against openmpt123: %zu of %zu rows off by more than 1 dB, curves correlate %.3f"
+              " (libxmp against openmpt123: %zu rows, %.3f)\n",
+              name.c_str(), m.rows_off, m.rows, m.curve, peers.rows_off, peers.curve);
+  EXPECT_LE(m.rows_off * 20, m.rows + peers.rows_off * 20) << name;
+  EXPECT_GE(m.curve, std::min(0.8, peers.curve - 0.1)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, TrackerPeer, ::testing::Values("effects.mod", "effects.s3m", "effects.xm"),

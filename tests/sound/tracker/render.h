@@ -46,21 +46,33 @@ struct Rendering {
   std::vector<RowStart> rows;
 };
 
-// The tables and buffers a rendering needs, released at the end.
+// The tables and buffers a rendering needs, released at the end (the
+// buffers before them, if any, come back).
 struct PlayerBuffers {
+  int16_t* kept[MOD_MAX_CHANNELS];
+  int16_t* kept_mix;
   PlayerBuffers() {
     CalculesPeriodes();
     PrecalcSaturation();
-    for (int16_t*& b : ptrVoices) b = new int16_t[size_t(VOICE_BUFFER_FRAMES) * 2]();
+    for (int c = 0; c < MOD_MAX_CHANNELS; c++) {
+      kept[c] = ptrVoices[c];
+      ptrVoices[c] = new int16_t[size_t(VOICE_BUFFER_FRAMES) * 2]();
+    }
+    kept_mix = ActualBufferToBeMixed;
     ActualBufferToBeMixed = new int16_t[size_t(OFFLINE_BLOCK_FRAMES) * 2]();
     base = 0;
   }
   ~PlayerBuffers() {
-    for (int16_t*& b : ptrVoices) delete[] b, b = nullptr;
+    for (int c = 0; c < MOD_MAX_CHANNELS; c++) {
+      delete[] ptrVoices[c];
+      ptrVoices[c] = kept[c];
+    }
     delete[] ActualBufferToBeMixed;
-    ActualBufferToBeMixed = nullptr;
+    ActualBufferToBeMixed = kept_mix;
     base = 0;
   }
+  PlayerBuffers(const PlayerBuffers&) = delete;
+  PlayerBuffers& operator=(const PlayerBuffers&) = delete;
 };
 
 // Plays the song from its start until it wraps (or max_frames), tick by

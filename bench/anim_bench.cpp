@@ -1,0 +1,98 @@
+// One frame of key-frame playback (ANIM_Play) over 8,192 animated added
+// objects (position blend, orientation slerp, matrix) against numpy with
+// scipy's Slerp doing the same work per frame: blends of the positions,
+// the slerp of the orientations and their matrices. One core, processor
+// time; prints the ratio at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "mesh/object3d.h"
+#include "scene/anim_play.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/script_globals.h"
+
+namespace {
+
+constexpr int kObjects = ANIM_OBJECTS;
+
+void setup() {
+  static bool done = [] {
+    Scene.nbAddedObjects = kObjects;
+    for (int i = 0; i < kObjects; i++) {
+      Scene.AddedObjects[i] = new CObject3D();
+      Scene.AddedAnimated[i] = 1;
+      Scene.AddedPhysicEnv[i] = -666;
+    }
+    ANIM_SetNbFrames(Anim, 3, Scene);
+    for (int i = 0; i < kObjects; i++)
+      for (int k = 0; k <= 3; k++) {
+        Anim.addedPosition[i][k] = {float(i % 97) + float(k), float(k) * 2.0f, -float(i % 13)};
+        Anim.addedQuaternion[i][k].SetEuler(float(i % 360), 40.0f * float(k), 10.0f * float(k));
+      }
+    TAG_ANIM_EXECUTESCRIPT = 0;
+    TAG_ANIM_SINGLE = 0;
+    LEVELEDIT_TIME_DT = 1.0f;
+    ANIM = 1;
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_AnimPlay8192(benchmark::State& state) {
+  setup();
+  for (auto _ : state) {
+    ANIM_Play();
+    benchmark::DoNotOptimize(Scene.AddedObjects[kObjects - 1]->M.m[0]);
+  }
+}
+BENCHMARK(BM_AnimPlay8192)->Unit(benchmark::kMillisecond);
+
+// numpy + scipy: seconds of processor time per frame of the same work.
+double numpy_seconds() {
+  const char* cmd =
+      "/usr/bin/python3 -c \"import time,numpy as np\n"
+      "from scipy.spatial.transform import Rotation as R, Slerp\n"
+      "n=8192\n"
+      "p1=np.random.rand(n,3).astype(np.float32); p2=np.random.rand(n,3).astype(np.float32)\n"
+      "q1=R.random(n); q2=R.random(n)\n"
+      "frames=20; t0=time.process_time()\n"
+      "for f in range(frames):\n"
+      "  t=(f%100)/100.0\n"
+      "  p=p1+(p2-p1)*np.float32(t)\n"
+      "  rel=(q1.inv()*q2).as_rotvec()\n"
+      "  m=(q1*R.from_rotvec(rel*t)).as_matrix()\n"
+      "  M=np.zeros((n,4,4),np.float32); M[:,:3,:3]=m; M[:,3,:3]=p; M[:,3,3]=1\n"
+      "print((time.process_time()-t0)/frames)\"";
+  double s = -1;
+  if (FILE* p = popen(cmd, "r")) {
+    if (std::fscanf(p, "%lf", &s) != 1) s = -1;
+    pclose(p);
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  setup();
+  benchmark::RunSpecifiedBenchmarks();
+  // Our own frame's processor time, measured apart from the reporter.
+  const int frames = 50;
+  const std::clock_t start = std::clock();
+  for (int f = 0; f < frames; f++) ANIM_Play();
+  const double ours = double(std::clock() - start) / CLOCKS_PER_SEC / frames;
+  const double theirs = numpy_seconds();
+  if (theirs > 0)
+    std::printf("ANIM_Play of 8192 added objects: %.3f ms; numpy + scipy Slerp: %.3f ms; numpy / ours = %.2f\n",
+                ours * 1e3, theirs * 1e3, theirs / ours);
+  else
+    std::printf("ANIM_Play of 8192 added objects: %.3f ms; numpy + scipy not available\n", ours * 1e3);
+  benchmark::Shutdown();
+  return 0;
+}

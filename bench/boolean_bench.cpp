@@ -1,0 +1,94 @@
+// The union of two closed meshes of about 20,000 faces each, assembled
+// from two booleans, beside CGAL's corefinement union of the same meshes.
+// One core; prints the time ratio at the end.
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "mesh/bsp/bspvolumic.h"
+#include "tests/mesh/bsp/solids.h"
+
+namespace {
+
+using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+using Surface = CGAL::Surface_mesh<EK::Point_3>;
+
+// 2 * 100 + 98 * 100 * 2 = 19,800 faces each.
+solids::Soup SphereA() { return solids::Sphere({0, 0, 0}, 1, 100, 100); }
+solids::Soup SphereB() { return solids::Sphere({0.7f, 0.25f, 0.1f}, 0.9f, 100, 100); }
+
+Surface ToCgal(const CObject3D* o) {
+  Surface m;
+  std::vector<Surface::Vertex_index> v;
+  std::map<std::tuple<float, float, float>, Surface::Vertex_index> at;
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Calc;
+    auto key = std::make_tuple(p.x, p.y, p.z);
+    auto it = at.find(key);
+    if (it == at.end()) it = at.emplace(key, m.add_vertex(EK::Point_3(p.x, p.y, p.z))).first;
+    v.push_back(it->second);
+  }
+  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n2], v[o->Faces[f].n1]);
+  return m;
+}
+
+std::map<std::string, double> seconds;
+
+void BM_BspUnion(benchmark::State& state) {
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  for (auto _ : state) {
+    CBSPVolumic v;
+    CObject3D* a = v.Boolean(A, B, 2, 1.0f, -1.0f, true);
+    CObject3D* b = v.Boolean(B, A, 2, 1.0f, 1.0f, true);
+    benchmark::DoNotOptimize(a);
+    solids::Release(a);
+    solids::Release(b);
+  }
+  solids::Release(A);
+  solids::Release(B);
+}
+
+void BM_CgalUnion(benchmark::State& state) {
+  CObject3D* A = solids::ToMesh(SphereA());
+  CObject3D* B = solids::ToMesh(SphereB());
+  for (auto _ : state) {
+    state.PauseTiming();
+    Surface a = ToCgal(A), b = ToCgal(B), out;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(CGAL::Polygon_mesh_processing::corefine_and_compute_union(a, b, out));
+  }
+  solids::Release(A);
+  solids::Release(B);
+}
+
+BENCHMARK(BM_BspUnion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CgalUnion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Keeps each run's real time per iteration for the ratio.
+class Ratios : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Ratios reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double bsp = seconds["BM_BspUnion/iterations:3"], cgal = seconds["BM_CgalUnion/iterations:3"];
+  if (bsp > 0 && cgal > 0) std::printf("boolean union, 2 x 19,800 faces: bsp / CGAL time = %.2f (aim <= 2)\n", bsp / cgal);
+  return 0;
+}

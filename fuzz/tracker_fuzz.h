@@ -1,0 +1,41 @@
+#pragma once
+// What the S3M and XM harnesses share: read the image into a song, check
+// the counts the reader promises, and play a few ticks of it.
+#include <cstdint>
+#include <cstdlib>
+
+#include "sound/tracker/mixer.h"
+#include "sound/tracker/player.h"
+#include "sound/tracker/song.h"
+
+namespace tracker_fuzz {
+
+inline int read_and_play(const uint8_t* data, size_t size, bool (*read)(const char*, int32_t, Mod*)) {
+  if (size > (1u << 20)) return 0;
+  static bool once = [] {
+    CalculesPeriodes();
+    PrecalcSaturation();
+    for (int16_t*& b : ptrVoices) b = new int16_t[size_t(VOICE_BUFFER_FRAMES) * 2]();
+    ActualBufferToBeMixed = new int16_t[size_t(OFFLINE_BLOCK_FRAMES) * 2]();
+    return true;
+  }();
+  (void)once;
+  Mod* song = new Mod();
+  if (read(reinterpret_cast<const char*>(data), int32_t(size), song)) {
+    if (song->nbChannels < 0 || song->nbChannels > MOD_MAX_CHANNELS || song->songLength > MOD_MAX_ORDERS) abort();
+    // A few ticks at a brisk tempo, each mixed (slow tempos only make
+    // longer ticks of the same code).
+    song->tempo = song->tempo < 100 ? 125 : song->tempo;
+    base = 0;
+    StartSong(song);
+    for (int k = 0; k < 12; k++) {
+      PlayTick(song);
+      if (base >= 4410) MixNextGenerate(song, 4410);
+    }
+    base = 0;
+  }
+  FreeModSong(song);
+  return 0;
+}
+
+}  // namespace tracker_fuzz

@@ -1,0 +1,171 @@
+// The background quad, the fog layer and the carried environment picture.
+#include "player/background.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "formats/jpeg2000.h"
+#include "render/api/api.h"
+#include "scene/scene_run.h"
+
+int32_t BACKGROUND = 1;
+int32_t SETBACKGROUND = -1;
+int32_t FOG_nt = 0;
+int32_t R_FOG = 100, G_FOG = 100, B_FOG = 100;
+float FOG_alpha = 1.0f;
+std::atomic<int> env_jp2_active{0};
+IMAGE_DATAS probe;
+unsigned char* ptr_enviro = nullptr;
+unsigned char* ptr_enviro_glow = nullptr;
+
+extern const unsigned char FILE_env_jp2[];
+extern const std::size_t FILE_env_jp2_size;
+
+namespace {
+
+constexpr int kWhiteTexture = 1023;
+constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
+constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
+constexpr float kPi = 3.14159265358979f;
+
+// The decode thread. The process may end from anywhere (a close of the
+// window ends it at once): the holder's destructor, run at exit, joins it.
+struct Decoder {
+  std::thread thread;
+  std::mutex lock;  // the thread object, started and joined on the main side
+  void join() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (thread.joinable()) thread.join();
+  }
+  ~Decoder() { join(); }
+};
+Decoder decoder;
+
+void decode_carried() {
+  IMAGE_DATAS img;
+  std::size_t size = 0;
+  const unsigned char* bytes = CarriedEnvironment(&size);
+  if (READ_JPEG2000(bytes, size, &img, 0, 255) != 0 || !img.data) {
+    std::free(img.data);
+    return;  // env_jp2_active stays 0: the frame never uploads
+  }
+  unsigned char* glow = EnvironmentGlowPicture(img.data, img.width, img.height);
+  if (!glow) {
+    std::free(img.data);
+    return;
+  }
+  ptr_enviro = img.data;
+  ptr_enviro_glow = glow;
+  probe.width = img.width;
+  probe.height = img.height;
+  probe.alpha = img.alpha;
+  probe.grayscale = img.grayscale;
+  env_jp2_active.store(1, std::memory_order_release);
+}
+
+}  // namespace
+
+const unsigned char* CarriedEnvironment(std::size_t* size) {
+  *size = FILE_env_jp2_size;
+  return FILE_env_jp2;
+}
+
+void DrawBack() {
+  if (!BACKGROUND) return;
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_STAGE0_COMBINE, 0);
+  const float w = float(Render.GetWidth()), h = float(Render.GetHeight());
+  Render.SetParams(PARAM_VIDEO_OPTION, 103);
+  if (SETBACKGROUND >= 0) {
+    Render.SetTexture(SETBACKGROUND);
+    Render.Quad(0, 0, w, h, 0, 0, 1, 1, 1, 1, 1);
+  } else {
+    Render.SetTexture(kWhiteTexture);
+    Render.Quad(0, 0, w, h, 0, 0, 1, 1, 0.2f, 0.2f, 0.25f);
+  }
+  Render.Flush();
+  Render.SetParams(PARAM_VIDEO_OPTION, 103);
+  Render.SetParams(PARAM_DEPTH, 1);
+}
+
+float angle_rotation(const CVector& from, const CVector& to) {
+  CVector d = to - from;
+  const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (len > 0) d = d * (1.0f / len);
+  if (std::isnan(d.z)) d.z = 1;
+  if (std::isnan(d.x)) d.x = 0;
+  float a;
+  if (d.x > 0) {
+    a = std::atan(d.z / d.x);
+  } else if (d.x < 0) {
+    a = std::atan(d.z / d.x) + kPi;
+  } else {
+    a = d.z >= 0 ? kPi / 2 : -kPi / 2;
+  }
+  while (a > kPi) a -= 2 * kPi;
+  while (a < -kPi) a += 2 * kPi;
+  return a;
+}
+
+void DrawBrouillard(float width, float height, float distance, float) {
+  const float theta = angle_rotation(Camera, Target);
+  const CVector4 p = CVector4{0, 0, distance, 1} * Render.ProjMatrix;
+  CVector4 s = (p.w != 0 ? CVector4{p.x / p.w, p.y / p.w, p.z / p.w, 1} : p) * Render.ViewportMatrix;
+  const float depth = s.w != 0 ? s.z / s.w : s.z;
+  const float g = distance * height / (Render.FocalDistance * 10.0f);
+  const int shift = Render.TextureTranslate;
+  Render.TextureTranslate = 0;
+  Render.SetTexture(FOG_nt);
+  const float u0 = -0.5f - theta / (2 * kPi), u1 = 1.5f - theta / (2 * kPi);
+  Render.QuadZ(depth, 1.0f, 0, 0, width, height, u0, -g, u1, g, float(R_FOG) * 0.01f, float(G_FOG) * 0.01f,
+               float(B_FOG) * 0.01f, FOG_alpha * 0.15f);
+  Render.TextureTranslate = shift;
+}
+
+unsigned char EnvironmentGlow(unsigned char v) { return (unsigned char)((unsigned(v) * v * v) >> 16); }
+
+unsigned char* EnvironmentGlowPicture(const unsigned char* rgba, int width, int height) {
+  const std::size_t n = std::size_t(width) * std::size_t(height);
+  unsigned char* out = static_cast<unsigned char*>(std::malloc(n * 4 > 0 ? n * 4 : 1));
+  if (!out) return nullptr;
+  for (std::size_t i = 0; i < n; i++) {
+    for (int c = 0; c < 3; c++) out[i * 4 + c] = EnvironmentGlow(rgba[i * 4 + c]);
+    out[i * 4 + 3] = 255;
+  }
+  return out;
+}
+
+void ENVLoadTexture2() {
+  decoder.join();
+  std::lock_guard<std::mutex> hold(decoder.lock);
+  env_jp2_active.store(0);
+  decoder.thread = std::thread(decode_carried);
+}
+
+void ENVWait() { decoder.join(); }
+
+void ENVRelease() {
+  decoder.join();
+  std::free(ptr_enviro);
+  std::free(ptr_enviro_glow);
+  ptr_enviro = ptr_enviro_glow = nullptr;
+  env_jp2_active.store(0);
+}
+
+void UploadEnvironment() {
+  if (env_jp2_active.load(std::memory_order_acquire) != 1) return;
+  static char group[] = "ENVIRO";
+  Render.SetTextureGroup(group);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithoutMipmaps);
+  Render.CreateTexture(kEnvironmentTexture, probe.width, probe.height, ptr_enviro, probe.width, probe.height, 0);
+  Render.CreateTexture(kEnvironmentGlowTexture, probe.width, probe.height, ptr_enviro_glow, probe.width,
+                       probe.height, 0);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, kTexturesWithMipmaps);
+  Render.SetTextureGroup(nullptr);
+  env_jp2_active.store(2);
+}

@@ -1,0 +1,114 @@
+// Skinned world objects: the drawing buffer of an object with a bone tree,
+// and each frame's pose. Trees of at most SKIN_PALETTE_MAX bones send their
+// bone matrices to the skinned effect; larger ones are deformed on the
+// processor (SkinMesh) into a plain lit buffer.
+#include <vector>
+
+#include "animation/mapping.h"
+#include "animation/skinning.h"
+#include "animation/tree.h"
+#include "render/api/api.h"
+#include "scene/buffers.h"
+#include "scene/effect_slots.h"
+#include "scene/lifecycle_internal.h"
+#include "scene/skeletons.h"
+
+namespace {
+
+// The skinned format without its blend attributes: the processor path.
+constexpr uint32_t FORMAT_WORLD_SKINNED_CPU = uint32_t(FORMAT_WORLD_SKINNED) & ~uint32_t(VB_SKINNING);
+
+// Stored bones and weights as drawing may use them against nbBones.
+SkinWeights cleaned(const CVertex& v, int nbBones) {
+  uint16_t bones[4];
+  UnpackBones(v.Map2, bones);
+  const float w[4] = {v.Diffuse.r, v.Diffuse.g, v.Diffuse.b, v.Diffuse.a};
+  return CleanSkinWeights(bones, w, nbBones);
+}
+
+int bone_count(CTree* t) {
+  const int n = t->NbEntries();
+  return n > 0 ? n : 1;
+}
+
+CVertexBuffer* buffer_of(QOR& s, CObject3D* mesh, uint32_t format, int slot) {
+  CVertexBuffer* vb = s.MakeBuffer(mesh, format);
+  if (!vb) return nullptr;
+  if (CVertexBuffer* e = SceneEffect(&s, slot)) vb->CloneVertexProgram(e);
+  vb->resetAssignation();
+  vb->setTextureAssociation("Tex", 1);
+  return vb;
+}
+
+}  // namespace
+
+bool (*ragdoll_bodies_hook)(QOR& scene, int worldObject, RagdollBodies* bodies) = nullptr;
+
+void PoseWorldTree(QOR& s, int i) {
+  CTree* t = s.WorldTrees[i];
+  if (!t) return;
+  if (t->mappingState < 0) {
+    t->MatrixPalette();
+    return;
+  }
+  RagdollBodies bodies;
+  if (t->mappingState != TREE_MAPPING_DELETED && ragdoll_bodies_hook && ragdoll_bodies_hook(s, i, &bodies))
+    MappingWOTree(*t, bodies);
+}
+
+bool SkinnedOnGpu(CTree* t) { return t && bone_count(t) <= SKIN_PALETTE_MAX; }
+
+void QOR::BuildSkinnedWorldObject(int i) {
+  CObject3D* o = WorldObjects[i];
+  CTree* t = WorldTrees[i];
+  ReleaseSceneBuffer(WorldVB[i]);
+  if (!o || !t || o->nFaces <= 0 || o->nVertices <= 0) return;
+  if (!SkinnedOnGpu(t)) {
+    PoseSkinnedWorldObject(i);
+    return;
+  }
+  // The buffer takes cleaned weights from a copy; the mesh keeps the
+  // stored ones.
+  CObject3D* c = o->Duplicate2();
+  const int n = bone_count(t);
+  for (int v = 0; v < c->nVertices; v++) {
+    const SkinWeights w = cleaned(o->Vertices[v], n);
+    PackBones(c->Vertices[v].Map2, w.bone);
+    c->Vertices[v].Diffuse = {w.weight[0], w.weight[1], w.weight[2], w.weight[3]};
+  }
+  WorldVB[i] = buffer_of(*this, c, FORMAT_WORLD_SKINNED, EFFECT_SCRIPT_SKINNED);
+  ReleaseSceneMesh(c);
+}
+
+void QOR::PoseSkinnedWorldObject(int i) {
+  CObject3D* o = WorldObjects[i];
+  CTree* t = WorldTrees[i];
+  if (!o || !t) return;
+  PoseWorldTree(*this, i);
+  const int n = bone_count(t);
+  if (SkinnedOnGpu(t)) {
+    CVertexBuffer* vb = WorldVB[i];
+    if (!vb || !(vb->Type & VB_SKINNING)) return;
+    for (int b = 0; b < n && b < t->nbMatrices; b++) vb->setMatrixArrayElement("BONES", b, t->matrices[b]);
+    return;
+  }
+  std::vector<CVector> pos(o->nVertices), nor(o->nVertices);
+  std::vector<SkinWeights> w(o->nVertices);
+  for (int v = 0; v < o->nVertices; v++) {
+    pos[v] = o->Vertices[v].Stok;
+    nor[v] = o->Vertices[v].Norm;
+    w[v] = cleaned(o->Vertices[v], t->nbMatrices < n ? t->nbMatrices : n);
+  }
+  CObject3D* c = o->Duplicate2();
+  std::vector<CVector> outPos(o->nVertices), outNor(o->nVertices);
+  SkinMesh({pos.data(), nor.data(), w.data(), o->nVertices}, t->matrices, t->nbMatrices, outPos.data(),
+           outNor.data());
+  for (int v = 0; v < c->nVertices; v++) {
+    c->Vertices[v].Stok = outPos[v];
+    outNor[v].Normalise();
+    c->Vertices[v].Norm = outNor[v];
+  }
+  ReleaseSceneBuffer(WorldVB[i]);
+  WorldVB[i] = buffer_of(*this, c, FORMAT_WORLD_SKINNED_CPU, EFFECT_SCRIPT_BUMP);
+  ReleaseSceneMesh(c);
+}
