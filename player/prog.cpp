@@ -44,6 +44,7 @@ static void InstallPlayerGui() {
   GuiBuiltinsInstall();
   GI.SetInput({&xMouse, &yMouse, Bouton, TabKeys, &KeyDown, &LastKeyDown, &WHEEL_VALUE});
   gui_host.inches_h = Inches_h;
+  gui_host.window_width = &WX;
   windowing_host.desktop_scale = DesktopScale;
   input_host.scans = TabKeysScans;
   input_host.layout = &KEYBOARD_LAYOUT;

@@ -127,6 +127,8 @@ int LZLaunch(QOR* s, LZJob* job) {
   // The table holds 16,384 jobs between two resets: drain it when full.
   if (s->LZCount >= QOR_LZ_SLOTS) s->WaitLZ();
   job->launcher = s;
+  // The job fills the slot whatever the counts say by the time a clean comes.
+  if (job->scene) job->scene->NoteObjectSlot(job->sceneNumber);
   job->busyIndex = s->LZCount++;
   Busy(s, job->busyIndex).store(1, std::memory_order_relaxed);
   if (s->LZBatch > 0 && s->LZCount % s->LZBatch == 0) sched_yield();

@@ -542,6 +542,7 @@ bool launch_record(QORReader& r, CObject3D** table, int slot, bool lit) {
   uint32_t P = 0;
   if (!block_length(r, P)) return false;
   clear_slot(r.s, table, slot, lit);
+  r.s.NoteObjectSlot(slot);  // the job fills it, whatever the counts say by the clean
   RecordJob* j = new RecordJob{&r.s,          r.in.data,     r.in.size,        r.in.pos,  r.flags, r.worldBase,
                                r.textureBase, r.block.mode == 0, r.section, table,     slot,    lit};
   LZJob* job = new LZJob{nullptr, nullptr, slot, 0, r.flags, r.textureBase, &r.s, 0, -1};
@@ -578,8 +579,12 @@ bool LoadPrecalc(QORReader& r, bool& lightingPresent) {
     CObject3D* o = read_lit(r, k);
     if (!o) return false;
     if (!merge) clear_slot(s, table, slot, true);
-    if (keep) store_lit(s, slot, o);
-    else drop_mesh(o);
+    if (keep) {
+      store_lit(s, slot, o);
+      s.NoteObjectSlot(slot);
+    } else {
+      drop_mesh(o);
+    }
   }
   lightingPresent = !merge;
   return true;

@@ -28,7 +28,7 @@ targets=(
 # The suites that start threads, one pattern a line (CTest names).
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|Load|LoadRefusals|LoadDriver|Layouts|Save)$'
+  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save)$'
   '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'

@@ -12,6 +12,7 @@
 #include "render/api/api.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
+#include "script/runtime/script_paths.h"
 #include "ui/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
 
@@ -81,6 +82,11 @@ int32_t draw_and_manage(Variable*) {
   api->SetParams(PARAM_DEPTH, 1);
   return 0;
 }
+
+// The render surface has no backing scale here (always 1): no high-density
+// screen.
+int32_t is_retina(Variable*) { return 0; }
+int32_t is_high_res(Variable*) { return gui_host.window_width && *gui_host.window_width >= 2101 ? 1 : 0; }
 
 // ---- events
 
@@ -196,7 +202,10 @@ int32_t is_context_activated(Variable*) { return GI.in.buttons[1] == 1 ? 1 : 0; 
 
 int32_t new_toolbar(Variable* v) {
   IMAGE_DATAS img;
-  if (!v[0].text || READ_PNG(v[0].text, &img, 0) != 0 || !img.data) return 0;
+  // The strip file is a script's name: read only where the resolver allows.
+  char path[GUI_TEXT];
+  if (!v[0].text || !ScriptResolvePath(path, sizeof path, SCENE_FOLDER_PREFIX, v[0].text)) return 0;
+  if (READ_PNG(path, &img, 0) != 0 || !img.data) return 0;
   uint8_t* grey = GrayToAlpha(img.data, img.width, img.height);
   GI.api->CreateTexture(kToolbarTexture, img.width, img.height, img.data, img.width, img.height, 0);
   if (grey) GI.api->CreateTexture(kToolbarTexture + 1, img.width, img.height, grey, img.width, img.height, 0);
@@ -345,6 +354,8 @@ const Row kRows[] = {
     {"killWindowing", as_int<kill_windowing>},
     {"refreshWindowing", as_int<refresh_windowing>},
     {"drawAndManageWindowing", as_int<draw_and_manage>},
+    {"isRetina", as_int<is_retina>},
+    {"isHighRes", as_int<is_high_res>},
     {"setEvent", as_int<set_event>},
     {"setEventMenu", as_int<set_event_menu>},
     {"setEventMenuContextual", as_int<set_event_menu_ctx>},

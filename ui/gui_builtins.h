@@ -13,6 +13,7 @@ int GuiBuiltinsInstall();
 // the largest fonts' table entry).
 struct GuiHost {
   float inches_h = 0;
+  const int* window_width = nullptr;  // WX, for isHighRes
 };
 extern GuiHost gui_host;
 

@@ -609,7 +609,7 @@ bool RSScript::IsAFonctionDefined(const char* text) {
 int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   const char* ptext = list ? list : "";
   if (strcmp(param_text, ptext) != 0) {
-    if (strlen(ptext) >= sizeof param_text) {
+    if (strlen(ptext) >= SCRIPT_PARAM_TEXT) {
       AddDebug("error defining function...", name);
       return 0;
     }

@@ -97,8 +97,11 @@ void FreeStatement(OperationScaned& s) {
 }
 
 void FreeStructure(UDStructure& s) {
+  // Entries are only ever appended, so the names end at nfields; an unused
+  // slot (most of a program's 128) has nothing to free or reset.
+  if (!s.name && s.nfields == 0 && s.size == 0) return;
   free(s.name);
-  for (int i = 0; i < SCRIPT_MEMBER_ENTRIES; i++) free(s.names[i]);
+  for (int i = 0; i < s.nfields && i < SCRIPT_MEMBER_ENTRIES; i++) free(s.names[i]);
   Program* owner = s.owner;
   s = UDStructure();
   s.owner = owner;
@@ -107,7 +110,7 @@ void FreeStructure(UDStructure& s) {
 void ReadPredefinedStructures(Program* p);  // structure.cpp
 
 // ---- Fonction ----
-Fonction::Fonction() {
+Fonction::Fonction(BindingForm) {
   initialised = 0;
   sharing = -1;
   arg_depth = 0;
@@ -115,9 +118,18 @@ Fonction::Fonction() {
   Init();
 }
 
+Fonction::Fonction() : Fonction(BindingForm{}) {
+  work = std::make_unique<FonctionWork>();
+  conditions = work->conditions;
+  temp_int = work->temp_int;
+  temp_float = work->temp_float;
+  param_text = work->param_text;
+  suggestion = work->suggestion;
+}
+
 void Fonction::Init() {
   user_call_limit = 1;
-  param_text[0] = 0;
+  if (param_text) param_text[0] = 0;
   reserved = 0;
   patch_cursor = 0;
   struct_compile = 0;

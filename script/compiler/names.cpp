@@ -134,7 +134,7 @@ bool Fonction::IndexageTableauDim2(std::string& text) {
 }
 
 char* Fonction::FunctionSeeming(const char* message, const char* typed) {
-  qor::str_copy(suggestion, message ? message : "");
+  qor::str_copy(suggestion, SCRIPT_SUGGESTION_TEXT, message ? message : "");
   if (!typed) return suggestion;
   std::string name = typed;
   name = name.substr(0, name.find('('));
@@ -146,7 +146,7 @@ char* Fonction::FunctionSeeming(const char* message, const char* typed) {
     int d = rs_str_match_approx_err(g->name, name.c_str());
     if (d <= best) {
       best = d;
-      qor::str_format(suggestion, sizeof suggestion, "%s, did you mean '%s' ?", message ? message : "", g->name);
+      qor::str_format(suggestion, SCRIPT_SUGGESTION_TEXT, "%s, did you mean '%s' ?", message ? message : "", g->name);
     }
   }
   return suggestion;
@@ -164,25 +164,25 @@ void seem(Fonction* f, const char* typed, Pick pick) {
 
 char* Fonction::VariableSeeming(const char* message, const char* typed) {
   const char* m = message ? message : "";
-  qor::str_copy(suggestion, m);
+  qor::str_copy(suggestion, SCRIPT_SUGGESTION_TEXT, m);
   if (!typed) return suggestion;
   seem(this, typed, [&](const Variable& v, const char* t) {
     if (v.name && rs_str_match_approx(v.name, t))
-      qor::str_format(suggestion, sizeof suggestion, "%s, did you mean '%s' ?", m, v.name);
+      qor::str_format(suggestion, SCRIPT_SUGGESTION_TEXT, "%s, did you mean '%s' ?", m, v.name);
   });
   return suggestion;
 }
 
 char* Fonction::VariableStructureSeeming(const char* message, const char* typed) {
   const char* m = message ? message : "";
-  qor::str_copy(suggestion, m);
+  qor::str_copy(suggestion, SCRIPT_SUGGESTION_TEXT, m);
   if (!typed) return suggestion;
   seem(this, typed, [&](const Variable& v, const char* t) {
     if (!v.name || v.structure < 0 || !rs_str_match_approx(v.name, t)) return;
     const char* sname = (structures && nstructures && v.structure < *nstructures && structures[v.structure].name)
                             ? structures[v.structure].name
                             : "";
-    qor::str_format(suggestion, sizeof suggestion, "%s, did you mean (%s)'%s' ?", m, sname, v.name);
+    qor::str_format(suggestion, SCRIPT_SUGGESTION_TEXT, "%s, did you mean (%s)'%s' ?", m, sname, v.name);
   });
   return suggestion;
 }

@@ -58,18 +58,15 @@ void split_prototype(Program* p, const char* text, std::string* name, std::strin
   *name = std::string(work + start, end - start);
 }
 
-void read_parameters(Program* p, Prototype& proto, const std::string& text) {
+// scratch: a function bound to the program's predefined structures that
+// reads every list in turn (each reading starts its records afresh); its
+// diagnostics are not the script's.
+void read_parameters(Fonction& scratch, Prototype& proto, const std::string& text) {
   if (text.empty()) return;
   if (text == "...") {
     proto.variadic = true;
     return;
   }
-  // A scratch function bound to the program's predefined structures reads
-  // the list; its diagnostics are not the script's.
-  Fonction scratch;
-  scratch.structures = p->structures;
-  scratch.nstructures = &p->nstructures;
-  scratch.CloneRSS(p);
   scratch.InitName(proto.name.c_str());
   bool ok = scratch.TraitementDefinitionDeParametres(&scratch, text.c_str());
   if (!ok) return;
@@ -122,12 +119,16 @@ const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
   for (int i = 0; rows[i].kind != TR_END; i++)
     if (rows[i].name) info.constants.emplace(rows[i].name, i);
   int kept = DebugCount();
+  Fonction scratch;
+  scratch.structures = p->structures;
+  scratch.nstructures = &p->nstructures;
+  scratch.CloneRSS(p);
   for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) {
     Prototype& proto = info.prototypes.emplace_back();
     proto.row = r;
     std::string params;
     split_prototype(p, r->name ? r->name : "", &proto.name, &params);
-    read_parameters(p, proto, params);
+    read_parameters(scratch, proto, params);
     proto.call_type = r->fn_int ? CALL_INT : r->fn_float ? CALL_FLOAT : CALL_PROGRAM;
   }
   drop_diagnostics_after(kept);
@@ -145,7 +146,7 @@ void check_locals(const RegistryInfo& info, Fonction* f) {
 }
 
 Fonction* new_binding(Program* p, const Prototype& proto) {
-  Fonction* b = new Fonction;
+  Fonction* b = new Fonction(Fonction::BindingForm{});
   b->InitName(proto.name.c_str());
   b->returns_value = 1;
   b->variadic = proto.variadic ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,7 +40,6 @@ enum {
   SCRIPT_MAX_NESTING = 31,
   SCRIPT_MAX_FRAMES = 256,
   SCRIPT_PARAM_TEXT = 256,
-  SCRIPT_METHOD_TEXT = 512,
   SCRIPT_SUGGESTION_TEXT = 516,
   SCRIPT_TEMPORARIES = 128,
   SCRIPT_PARALLEL_SLOTS = 4,
@@ -342,6 +342,18 @@ struct NativeScratch {
   int32_t temp_value[4] = {};
 };
 
+// The scratch of a function that runs code of its own: the temporaries
+// its compiled code writes, the text of its parameter list as read and the
+// diagnostics' near-name suggestion. A binding of a built-in runs none of
+// it, so a program's thousands of bindings are made without it.
+struct FonctionWork {
+  uint8_t conditions[SCRIPT_TEMPORARIES] = {};
+  int32_t temp_int[SCRIPT_TEMPORARIES] = {};
+  float temp_float[SCRIPT_TEMPORARIES] = {};
+  char param_text[SCRIPT_PARAM_TEXT] = {};
+  char suggestion[SCRIPT_SUGGESTION_TEXT] = {};
+};
+
 struct Fonction : RSScript {
   TranslationVars* registry = nullptr;
   TranslationClass* classes = nullptr;
@@ -352,7 +364,6 @@ struct Fonction : RSScript {
   OperationScaned* statements = nullptr;  // new[] nstatements
   Variable* locals = nullptr;             // new[] the program's local capacity
   Variable params[SCRIPT_MAX_PARAMS];
-  char param_text[SCRIPT_PARAM_TEXT] = {};
   int32_t nparams = 0;
   UDStructure* structures = nullptr;
   int32_t* nstructures = nullptr;
@@ -384,11 +395,12 @@ struct Fonction : RSScript {
   int32_t return_type = RET_VOID;
   int16_t nclasses = 0;
   uint8_t struct_compile = 0;
-  uint8_t conditions[SCRIPT_TEMPORARIES] = {};
-  int32_t temp_int[SCRIPT_TEMPORARIES] = {};
-  float temp_float[SCRIPT_TEMPORARIES] = {};
-  uint8_t temp_ptr[512] = {};
-  float value_slot = 0;
+  // Into work; null in a binding.
+  uint8_t* conditions = nullptr;
+  int32_t* temp_int = nullptr;
+  float* temp_float = nullptr;
+  char* param_text = nullptr;
+  char* suggestion = nullptr;
   int16_t ncond = 0, ntemp_int = 0, ntemp_float = 0;
   int16_t code_class = 0;
   int16_t valid = 0;
@@ -402,19 +414,21 @@ struct Fonction : RSScript {
   uint8_t parallel = 0;
   uint8_t variadic = 0;
   uint64_t reserved = 0;
-  char method_text[SCRIPT_METHOD_TEXT] = {};
   int32_t patch_cursor = 0;
   NativeScratch native;
   uint8_t text_member = 0;
   uint8_t array_member = 0;
   int32_t user_call_limit = 1;
-  char suggestion[SCRIPT_SUGGESTION_TEXT] = {};
+  std::unique_ptr<FonctionWork> work;
   // Number of activations of this function now running (all threads): a
   // call that finds it above 0 saves and restores the locals and
   // parameters around itself, and a parallel call finds it busy.
   std::atomic<int32_t> running{0};
 
   Fonction();
+  // A binding of a built-in: no work block.
+  struct BindingForm {};
+  explicit Fonction(BindingForm);
   ~Fonction();
   Fonction(const Fonction&) = delete;
   Fonction& operator=(const Fonction&) = delete;

@@ -1,7 +1,8 @@
 // The GUI built-ins through the registry rows they are bound to, as a
-// compiled script calls them.
+// compiled script calls them, and a compiled script driving a dialog.
 #include "gui_fixture.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/script_session.h"
 #include "tests/script/runtime/runtime_test_util.h"
 #include "ui/gui_builtins.h"
 #include "ui/gui_windowing.h"
@@ -17,7 +18,7 @@ class GuiBuiltins : public GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     static const int bound = GuiBuiltinsInstall();
-    ASSERT_EQ(bound, 59 + 49 + 24 + 2);
+    ASSERT_EQ(bound, 61 + 49 + 24 + 2);
     INIT_WINDOWING();
   }
   void TearDown() override {
@@ -114,6 +115,13 @@ TEST_F(GuiBuiltins, LookAndContextRows) {
   EXPECT_EQ(snap.buttons[1], 0);
   EXPECT_EQ(call_int("isContextMenuDrawn"), 1);
   EXPECT_EQ(call_int("MessageBoxActive"), 0);
+  EXPECT_EQ(call_int("isRetina"), 0);
+  int wide = 2101;
+  gui_host.window_width = &wide;
+  EXPECT_EQ(call_int("isHighRes"), 1);
+  wide = 2100;
+  EXPECT_EQ(call_int("isHighRes"), 0);
+  gui_host.window_width = nullptr;
 }
 
 TEST_F(GuiBuiltins, ControlsByItemNumber) {
@@ -291,6 +299,76 @@ TEST_F(GuiInputRows, MouseWheelAndTheOnScreenKeyboard) {
   EXPECT_EQ(GI.keyboardRequested, 1);
   call_int("doVirtualKeyboard", ints({0}));
   EXPECT_FLOAT_EQ(GI.keyboardSlideSpeed, -0.05f);
+}
+
+}  // namespace
+
+namespace {
+
+// A compiled script builds a dialog in OPEN and draws it from LOOP; a click
+// on its button runs the handler bound with setEvent, which reads the id as
+// MESSAGE_ID.
+class GuiScripts : public GuiBuiltins {};
+
+TEST_F(GuiScripts, ButtonBoundWithSetEventRunsItsHandlerFromLoop) {
+  ScriptProgram s;
+  const bool ok = ScriptCompile(
+      "int clicks;\nint seen;\nint dlg;\n"
+      "int onOk()\n{\nclicks = clicks + 1;\nseen = MESSAGE_ID;\n}\n"
+      "int OPEN()\n{\ndlg = newDialog(\"Hello\", 10, 40, 150, 60);\n"
+      "newButton(dlg, 5, \"OK\", 4, 4, 60, 16);\nsetEvent(dlg, 5, \"onOk\");\n}\n"
+      "int LOOP()\n{\ndrawAndManageWindowing();\n}\nint CLOSE()\n{\n}\n",
+      &s);
+  for (auto& d : s.diagnostics) ADD_FAILURE() << d;
+  ASSERT_TRUE(ok);
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  ASSERT_NE(WindowingDialog(0), nullptr);
+  auto global = [&](const char* name) {
+    const int i = s.program->QuelleVariableGlobale(name);
+    return i >= 0 ? s.program->globals[i].value_int : -999;
+  };
+  auto frame = [&] {
+    begin();
+    ScriptRunLoop(&s);
+    end();
+  };
+  move(10 + 20, 40 + int(GI.fontH() * GI.lineScale) + 4 + 8);
+  frame();
+  EXPECT_EQ(global("clicks"), 0);
+  press(10 + 20, 40 + int(GI.fontH() * GI.lineScale) + 4 + 8);
+  frame();
+  EXPECT_EQ(global("clicks"), 1);
+  EXPECT_EQ(global("seen"), 5);
+  frame();
+  EXPECT_EQ(global("clicks"), 1) << "the press was consumed";
+  FREE_WINDOWING();
+  ScriptRelease(&s);
+}
+
+}  // namespace
+
+namespace {
+
+// menuBarAppendSubMenu's three arguments arrive from a compiled call.
+TEST_F(GuiScripts, MenuBarAppendSubMenuTakesItsThreeArguments) {
+  ScriptProgram s;
+  const bool ok = ScriptCompile(
+      "int bar;\nint menu;\nint OPEN()\n{\nbar = newMenuBar();\nmenu = newMenu();\n"
+      "menuAppend(menu, 3, \"Open\", 1);\nmenuBarAppendSubMenu(bar, menu, \"File\");\n}\n"
+      "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n",
+      &s);
+  for (auto& d : s.diagnostics) ADD_FAILURE() << d;
+  ASSERT_TRUE(ok);
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  bwMenu* bar = WindowingMenuBar(0);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->count, 1);
+  EXPECT_STREQ(bar->items[0].text, "File");
+  EXPECT_EQ(bar->items[0].subMenu, WindowingMenu(0));
+  FREE_WINDOWING();
+  ScriptRelease(&s);
 }
 
 }  // namespace
