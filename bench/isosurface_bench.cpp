@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mesh/procedural/metaballs.h"
+#include "bench/time_reporter.h"
 #include "mesh/procedural/volum.h"
 
 namespace {
@@ -102,24 +103,11 @@ void BM_Volum(benchmark::State& st) {
 BENCHMARK(BM_Metaballs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Volum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class BestReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
-      double t = r.GetAdjustedRealTime() / 1e3;
-      if (!seconds.count(r.benchmark_name()) || t < seconds[r.benchmark_name()]) seconds[r.benchmark_name()] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  BestReporter rep;
+  TimeReporter rep;  // times in the benchmarks' unit, milliseconds
   benchmark::RunSpecifiedBenchmarks(&rep);
   std::string dir = "/tmp/qor_iso_bench_" + std::to_string(getpid());
   std::string balls = dir + "_balls.txt", vol = dir + "_volume.bin";
@@ -147,8 +135,8 @@ int main(int argc, char** argv) {
   remove(vol.c_str());
   printf("\nAgainst skimage (time ratios, below 1 is faster):\n");
   if (ref["metaballs"] > 0)
-    printf("  metaballs: %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_Metaballs/real_time"] / ref["metaballs"]);
+    printf("  metaballs: %.2fx numpy sampling + marching_cubes\n", rep.seconds["BM_Metaballs"] / 1e3 / ref["metaballs"]);
   if (ref["volume"] > 0)
-    printf("  volume:    %.2fx marching_cubes\n", rep.seconds["BM_Volum/real_time"] / ref["volume"]);
+    printf("  volume:    %.2fx marching_cubes\n", rep.seconds["BM_Volum"] / 1e3 / ref["volume"]);
   return 0;
 }
