@@ -10,6 +10,8 @@ CMetaballs METABALLS;
 
 // A sample at a centre or on a tube's axis would divide by zero.
 static constexpr float MIN_DIST2 = 1e-6f;
+// max(d2, MIN_DIST2), MIN_DIST2 for NaN as fmaxf gives, without its call.
+static inline float Clamped(float d2) { return d2 > MIN_DIST2 ? d2 : MIN_DIST2; }
 
 static CVector V3(float x, float y, float z) {
   CVector v;
@@ -80,12 +82,12 @@ void CMetaballs::SetEquipotentielle(float level, float second2) {
 float CMetaballs::Potentiel(CVector& p) {
   float sum = 0;
   for (int i = 0; i < nBalls; i++) {
-    float term = balls[i].strength / fmaxf(dist(p, balls[i].centre), MIN_DIST2);
+    float term = balls[i].strength / Clamped(dist(p, balls[i].centre));
     sum += balls[i].subtract ? -term : term;
   }
   for (int i = 0; i < nTubes; i++) {
     Tube& t = tubes[i];
-    float term = PotentielPointSegment(p, t.a, t.b, t.sa, t.sb) / fmaxf(DistancePointSegment(p, t.a, t.b), MIN_DIST2);
+    float term = PotentielPointSegment(p, t.a, t.b, t.sa, t.sb) / Clamped(DistancePointSegment(p, t.a, t.b));
     sum += t.subtract ? -term : term;
   }
   return sum;
@@ -110,7 +112,7 @@ CVector CMetaballs::Gradiant(CVector& p) {
   } else {
     for (int i = 0; i < nBalls; i++) {
       CVector& c = balls[i].centre;
-      float d2 = fmaxf(dist(p, c), MIN_DIST2), k = -2 * balls[i].strength / (d2 * d2);
+      float d2 = Clamped(dist(p, c)), k = -2 * balls[i].strength / (d2 * d2);
       if (balls[i].subtract) k = -k;
       g.x += k * (p.x - c.x), g.y += k * (p.y - c.y), g.z += k * (p.z - c.z);
     }
