@@ -95,8 +95,7 @@ int CPolygoniser::UploadVertices(const CVector& p) {
         for (int64_t dz : {(int64_t)0, sz}) {
           auto it = weldCells.find(WeldKey(cx + dx, cy + dy, cz + dz));
           if (it == weldCells.end()) continue;
-          const std::vector<int>& list = it->second;
-          for (size_t k = list.size(); k-- > 0 && list[k] >= window && list[k] > best;) consider(list[k]);
+          for (int v = it->second; v >= window && v > best; v = weldNext[(size_t)v]) consider(v);
         }
   } else {
     for (int v = (int)vertices.size() - 1; v >= window && best < 0; v--) consider(v);
@@ -105,7 +104,11 @@ int CPolygoniser::UploadVertices(const CVector& p) {
   vertices.push_back(p);
   tags.push_back(tag);
   int index = (int)vertices.size() - 1;
-  if (lattice) weldCells[WeldKey(cx, cy, cz)].push_back(index);
+  if (lattice) {
+    auto [it, fresh] = weldCells.try_emplace(WeldKey(cx, cy, cz), index);
+    weldNext.push_back(fresh ? -1 : it->second);
+    it->second = index;
+  }
   return index;
 }
 
@@ -214,6 +217,7 @@ void CPolygoniser::Polygonise(bool validate) {
   window = 0;
   columnStart.assign((size_t)Cells(1), 0);
   weldCells.clear();
+  weldNext.clear();
   // A lattice cell at least twice the welding distance wide keeps every
   // weld partner among the 8 cells nearest a crossing.
   weldCell = SMALLF > 0 && std::isfinite(SMALLF) ? 2.002f * sqrtf(SMALLF) : 0;
@@ -246,5 +250,6 @@ void CPolygoniser::ReleaseLists() {
   std::vector<int>().swap(triangles);
   std::vector<int>().swap(columnStart);
   std::vector<float>().swap(grid);
-  std::unordered_map<uint64_t, std::vector<int>>().swap(weldCells);
+  std::unordered_map<uint64_t, int>().swap(weldCells);
+  std::vector<int>().swap(weldNext);
 }

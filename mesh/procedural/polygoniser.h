@@ -46,7 +46,9 @@ class CPolygoniser {
   // The vertices by a hash of their position on a lattice of the welding
   // distance, so a weld looks at the 8 lattice cells nearest a crossing
   // instead of every vertex of the window.
-  std::unordered_map<uint64_t, std::vector<int>> weldCells;
+  // Each cell holds its newest vertex; weldNext chains to older ones.
+  std::unordered_map<uint64_t, int> weldCells;
+  std::vector<int> weldNext;
   float weldCell = 0;
   int window = 0;
   int16_t tag = 0;
