@@ -237,21 +237,7 @@ void PlayingTickXM(Mod* song) {
   }
   Row row;
   if (!FetchRow(song, &row)) return SilentTick(song);
-  if (ticks == 0) {
-    for (int c = 0; c < channels; c++) {
-      ModVoice& v = Voices[c];
-      v.noteCutTick = -1;
-      v.noteDelayTick = 0;
-      v.volumeSlide = v.fineVolumeSlide = 0;
-    }
-    for (int c = 0; c < channels; c++) {
-      const ModCell& cell = *row.cell[c];
-      if (cell.effect == EXTENDED && (cell.param >> 4) == 6 && PatternLoop(cell.param & 15)) {
-        FetchRow(song, &row);
-        break;
-      }
-    }
-  }
+  if (ticks == 0) StartRow(song, &row, channels);
   for (int c = 0; c < channels; c++) {
     ModVoice& v = Voices[c];
     const ModCell& cell = *row.cell[c];

@@ -157,6 +157,26 @@ bool PatternLoop(int y) {
   return true;
 }
 
+// The first tick of a row (MOD and XM): the voices' cut, delay and slides
+// are cleared, and a pattern loop (E6x) jumps back to its start row.
+void StartRow(Mod* song, Row* row, int channels) {
+  constexpr int extended = 14;  // effect Exy in both formats
+  for (int c = 0; c < channels; c++) {
+    ModVoice& v = Voices[c];
+    v.noteCutTick = -1;
+    v.noteDelayTick = 0;
+    v.volumeSlide = v.fineVolumeSlide = 0;
+  }
+  for (int c = 0; c < channels; c++) {
+    const ModCell& cell = *row->cell[c];
+    if (cell.effect == extended && (cell.param >> 4) == 6 && PatternLoop(cell.param & 15)) {
+      FetchRow(song, row);
+      break;
+    }
+  }
+}
+
+
 RowEnd AdvanceRow(Mod* song, const Row& row, int last_row, int jump, int brk) {
   ticks++;
   if (ticks < Voices[0].speed) return RowEnd::NONE;
@@ -397,21 +417,7 @@ void PlayingTick(Mod* song) {
   Row row;
   if (!FetchRow(song, &row)) return SilentTick(song);
   const int channels = std::min<int>(song->nbChannels, MOD_MAX_CHANNELS);
-  if (ticks == 0) {
-    for (int c = 0; c < channels; c++) {
-      ModVoice& v = Voices[c];
-      v.noteCutTick = -1;
-      v.noteDelayTick = 0;
-      v.volumeSlide = v.fineVolumeSlide = 0;
-    }
-    for (int c = 0; c < channels; c++) {
-      const ModCell& cell = *row.cell[c];
-      if (cell.effect == EXTENDED && (cell.param >> 4) == 6 && PatternLoop(cell.param & 15)) {
-        FetchRow(song, &row);
-        break;
-      }
-    }
-  }
+  if (ticks == 0) StartRow(song, &row, channels);
   for (int c = 0; c < channels; c++) {
     ModVoice& v = Voices[c];
     const ModCell& cell = *row.cell[c];

@@ -65,6 +65,8 @@ bool NoteDelay(ModVoice& v, bool delay, int y);
 // The pattern loop at tick 0 (MOD and XM E6y); true when it jumped back, the
 // row then being fetched again.
 bool PatternLoop(int y);
+// The first tick of a row in MOD and XM songs: voice resets and pattern loops.
+void StartRow(Mod* song, Row* row, int channels);
 
 int Clamp(int v, int lo, int hi);
 
