@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -292,9 +294,26 @@ bool AppShortcutC(int key, bool control, bool repeat) {
 
 int AppExitCode = 0;
 
+// SDL unloads the libraries it opened itself (the X extensions, the input
+// method) when it quits; what they keep until exit is then held by memory
+// no module owns, and the leak checker of sanitizer builds reports it as
+// ours. Those builds keep every loaded library resident, so such memory
+// stays reachable from its library and a leak of ours still fails.
+void AppQuitSDL() {
+#if defined(__SANITIZE_ADDRESS__)
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+#endif
+  SDL_Quit();
+}
+
 void AppTerminate() {
   RestoreGammaC();
   FreeKeymapC();
-  SDL_Quit();
+  AppQuitSDL();
   std::exit(AppExitCode);
 }

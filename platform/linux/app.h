@@ -73,6 +73,8 @@ void SwapBufferC();
 // Restores the display, shuts SDL down and ends the process with
 // AppExitCode (0 unless the programme set it: 1 when it could not start).
 extern int AppExitCode;
+// SDL_Quit, keeping the libraries SDL opened loaded in sanitizer builds.
+void AppQuitSDL();
 [[noreturn]] void AppTerminate();
 
 // The application's own keys, which a desktop menu would hold: Ctrl+Q

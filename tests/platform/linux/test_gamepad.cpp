@@ -29,7 +29,7 @@ struct Gamepad : ::testing::Test {
     ASSERT_NE(pad, nullptr);
     ReadEvents();
   }
-  void TearDown() override { SDL_Quit(); }
+  void TearDown() override { AppQuitSDL(); }
   void button(int b, bool down) {
     SDL_JoystickSetVirtualButton(pad, b, down ? 1 : 0);
     ReadEvents();

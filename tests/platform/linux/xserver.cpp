@@ -214,6 +214,6 @@ void XTest::TearDown() {
   if (AppWnd && AppWnd->window) SDL_DestroyWindow(AppWnd->window);
   AppWnd = nullptr;
   FreeKeymapC();
-  SDL_Quit();
+  AppQuitSDL();
   x.stop();
 }
