@@ -128,12 +128,21 @@ TEST(Jobs, ALimitBoundsTheJobsRunningAtOnce) {
   for (int limit : {1, 3}) {
     qor::JobGroup group(limit);
     std::atomic<int> now{0}, most{0}, done{0};
+    std::mutex m_full;
+    std::condition_variable full;
     for (int i = 0; i < 40; i++)
       group.run([&, i] {
         const int n = now.fetch_add(1) + 1;
         int m = most.load();
         while (n > m && !most.compare_exchange_weak(m, n)) {}
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Each job stays running until the limit is reached (or briefly, on
+        // a machine with fewer workers), so the jobs overlap as far as the
+        // group lets them.
+        {
+          std::unique_lock<std::mutex> lock(m_full);
+          full.notify_all();
+          full.wait_for(lock, std::chrono::milliseconds(5), [&] { return now.load() >= limit; });
+        }
         now.fetch_sub(1);
         done.fetch_add(1);
         return i == 7 ? 5 : 0;

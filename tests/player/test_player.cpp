@@ -93,12 +93,8 @@ struct PlayerRun : ::testing::Test {
   }
   // The player's window on the X server, looked for up to 5 s; empty when none.
   static std::string find_window() {
-    std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
-      window = run_output_line("xdotool search --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
-      if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return window;
+    // xdotool's --sync blocks until a window of that name exists.
+    return run_output_line("timeout 5 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
   }
   // Asks the window to close once a second, up to `tries` times: the
   // player's wait status, or -1 while it still runs.

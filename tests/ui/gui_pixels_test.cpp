@@ -36,7 +36,8 @@ class GuiPixels : public GuiTest {
   }
 };
 
-struct Spec {
+// Where a control goes: its kind and its rectangle in the dialog.
+struct Placement {
   int kind, x, y, w, h;
 };
 
@@ -46,7 +47,7 @@ TEST_F(GuiPixels, DialogWithAControlOfEveryKind) {
   std::ostringstream desc;
   const float th = GI.fontH() * GI.lineScale;
   desc << "dialog 4 4 248 112 " << th << "\n";
-  auto add = [&](DialogItem* c, const Spec& s, const char* text) {
+  auto add = [&](DialogItem* c, const Placement& s, const char* text) {
     c->Attach(d.content, 10 + s.kind, text, {s.x, s.y}, {s.w, s.h}, s.kind);
     desc << "kind " << s.kind << " x " << s.x << " y " << s.y << " w " << s.w << " h " << s.h;
   };

@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -51,13 +53,23 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
   }
   ScriptFaultReset();
   p.program->statement_budget = budget;
+  // The stopper interrupts OPEN after stop_after_ms, unless OPEN ends first.
   std::thread stopper;
+  std::mutex m_ended;
+  std::condition_variable ended_cv;
+  bool ended = false;
   if (stop_after_ms >= 0)
-    stopper = std::thread([stop_after_ms] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(stop_after_ms));
-      ScriptRequestInterrupt();
+    stopper = std::thread([&, stop_after_ms] {
+      std::unique_lock<std::mutex> lock(m_ended);
+      if (!ended_cv.wait_for(lock, std::chrono::milliseconds(stop_after_ms), [&] { return ended; }))
+        ScriptRequestInterrupt();
     });
   p.call("OPEN");
+  {
+    std::lock_guard<std::mutex> lock(m_ended);
+    ended = true;
+  }
+  ended_cv.notify_all();
   if (stopper.joinable()) stopper.join();
   ScriptClearInterrupt();
   o.fault = SCRIPT_RUNTIME_ERROR.load();
