@@ -181,5 +181,9 @@ bool ReadS3MSongMem(const char* data, int32_t size, Mod* song) {
     if (!r.seek(size_t(song->patternPointers[j]) * 16) || !read_pattern(r, song, &song->patterns[j])) return false;
   }
   song->nbPatterns = patterns;
+  // A module without patterns has nothing to play; one whose patterns hold
+  // no note still plays its rows, on one silent channel.
+  if (patterns == 0) return false;
+  song->nbChannels = std::max(song->nbChannels, 1);
   return !r.failed;
 }
