@@ -6,6 +6,7 @@
 // bridge call.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "foundation/list.h"
 #include "foundation/maths.h"
@@ -221,6 +222,14 @@ class CVertexBuffer {
   // Effect holders: a unit cube as their geometry, so that they draw.
   void BasicEffect();
 
+  // A sorter thread marks the buffer it sorts (SortState -1) and hands it
+  // back with a result >= 0; the hand-back wakes every waiter. Waits block
+  // on one condition shared by all buffers: a limit < 0 waits until the
+  // sorter is done, else at most that many ms. True when no sort runs.
+  void BeginSort();
+  void EndSort(int32_t result = 0);
+  bool WaitSort(int limit_ms) const;
+
   // Longest the main thread waits in Release for a sorter to finish (ms).
   static int SortWaitMs;
 
@@ -241,11 +250,14 @@ void DELETEVERTEXBUFFER(CVertexBuffer* vb);
 bool RenderBackEndAlive();
 
 // Registry of live buffers.
+// Scenes load on several threads at once, and each makes its effect
+// holders: the list is changed under its lock.
 struct VBContainer {
   CList<CVertexBuffer*> List;
-  void New(CVertexBuffer* vb) { List.Add(vb); }
+  std::mutex Lock;
+  void New(CVertexBuffer* vb);
   void Del(CVertexBuffer* vb);
-  void Free() { List.Free(); }
+  void Free();
 };
 
 extern VBContainer VertexBufferContainer;
@@ -280,5 +292,5 @@ class CContextEffectParameters {
   // context callback (true when there is none).
   bool update(CVertexBuffer* vb, int a, int b, int c);
 };
-extern int api3d_number_vertexbuffers;
+extern std::atomic<int> api3d_number_vertexbuffers;
 extern C3DAPIBASE* TheClass3DAPI;
