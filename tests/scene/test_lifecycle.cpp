@@ -3,10 +3,13 @@
 // texture mode keeps. Double releases and leaks show under ASan.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -328,4 +331,26 @@ TEST(Lifecycle, DestructionReleasesSharedBuffersOnce) {
   q->WorldMorphVB[0] = new CVertexBuffer();
   q->nbWorldObjects = 1;
   q.reset();
+}
+
+// The scene's workers are joined before its tables go: the wait blocks
+// until a sorter hands back the buffer of an added object, and the
+// sorter's last write happens before the wait returns.
+TEST(Lifecycle, JoinWorkersWaitsForBufferSorters) {
+  auto q = std::make_unique<QOR>();
+  q->RenderApi = nullptr;
+  CVertexBuffer* vb = new CVertexBuffer();
+  q->AddedMorphVB[1] = vb;
+  q->nbAddedObjects = 2;
+  vb->BeginSort();
+  std::atomic<bool> handed_back{false};
+  std::thread sorter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    handed_back = true;
+    vb->EndSort();
+  });
+  q->JoinWorkers();
+  EXPECT_TRUE(handed_back);
+  EXPECT_GE(vb->SortState.load(), 0);
+  sorter.join();
 }
