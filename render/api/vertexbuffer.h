@@ -246,6 +246,8 @@ class CVertexBuffer {
   void ReadVertex(const CObject3D* mesh, int mi, int bi, int mask, bool model_only);
   void PhongPass(const CMatrix& m, CObject3D* mesh, float k, float w);
   void FillEdges(int target, CObject3D* mesh, bool calc);
+  // Bone indices and weights of buffer vertex bi from mesh vertex mi.
+  void CopySkin(const CObject3D* mesh, int mi, int bi);
   void UploadTarget(int target);
 };
 
