@@ -32,3 +32,26 @@ bool LightPosition(const C3DAPIBASE* api, int light, CVector* L);
 // Grows an internal buffer of mask `type` to hold at least the counts
 // (never shrinks it); its counts in use are left to the caller.
 void EnsureCapacity(CVertexBuffer* vb, unsigned type, int vertices, int indices);
+
+struct CIndicesSE;
+
+// Appends vertices and triangles to a target buffer within its capacity: a
+// vertex past it is not written (its index is -1) and a triangle is written
+// only when its three vertices were and room is left.
+class TargetWriter {
+ public:
+  CVertexBuffer* T;
+  int nv = 0, nt = 0;  // vertices and triangles in use
+
+  // afresh: start from vertex and triangle 0; else after what T holds.
+  TargetWriter(CVertexBuffer* target, bool afresh);
+  bool Room() const;
+  // The new vertex's index, or -1 when the target is full.
+  int Vertex(const CVector& p);
+  bool Triangle(int a, int b, int c);
+  // Deletes T's ranges.
+  void ClearGroups();
+  CIndicesSE* AddRange(int t0, int t1, int v0, int v1, int texture);
+  // Counts in use, upload.
+  void Finish();
+};
