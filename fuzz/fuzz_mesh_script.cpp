@@ -11,6 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;  // scripts are short; long inputs only repeat statements
+  // Booleans and dense shapes cost far more under the sanitizers than the
+  // statements around them: small ones keep each run under the time limit.
+  SCRIPT_LIMITS.booleanFaces = 300;
+  SCRIPT_LIMITS.segments = 12;
+  SCRIPT_LIMITS.tessellatedFaces = 3000;
   const std::string text(reinterpret_cast<const char*>(data), size);
   CObject3D cube, ball;
   cube.Cube2(1, 1, 1);

@@ -56,10 +56,6 @@ enum : int {
   OP_MOV,
 };
 
-// Most faces a tessellation may make: repeated splits grow a mesh four
-// times each, and past this the statement does nothing.
-constexpr long long kMostTessellatedFaces = 1 << 21;
-
 constexpr int kUnnamed = 4;
 
 void Release(CObject3D*& o) {
@@ -162,13 +158,16 @@ struct Run {
     RGB[c].Init(r, g, b);
   }
 
-  static bool Tessellable(const CObject3D* o) { return (long long)o->nFaces * 4 <= kMostTessellatedFaces; }
+  static bool Tessellable(const CObject3D* o) { return (long long)o->nFaces * 4 <= SCRIPT_LIMITS.tessellatedFaces; }
+  static bool SegmentsAllowed(int n) { return SCRIPT_LIMITS.segments < 0 || n <= SCRIPT_LIMITS.segments; }
 
   void Boolean(bool add) {
     const int s1 = Object(), s2 = Object();
     if (s1 < 0 || s2 < 0 || s1 == s2 || !reg[s1] || !reg[s2]) return;
     CObject3D* a = reg[s1];
     CObject3D* b = reg[s2];
+    const long long most = SCRIPT_LIMITS.booleanFaces;
+    if (most >= 0 && (a->nFaces > most || b->nFaces > most)) return;
     const float ra = a->CalculateRadius(), rb = b->CalculateRadius();
     const float p = add ? -1.0f : 1.0f, q = ra <= rb ? 1.0f : -1.0f;
     CObject3D* g = volume.Boolean(a, b, 2, p, q, false);
@@ -228,10 +227,14 @@ struct Run {
     };
     switch (op) {
       case OP_CUBE: Value(x), Value(y), Value(z), make([&](CObject3D* o) { o->Cube2(x, y, z); }); break;
-      case OP_SPHERE: Value(x), Int(ix), make([&](CObject3D* o) { o->Sphere(x, ix); }); break;
+      case OP_SPHERE:
+        Value(x), Int(ix);
+        if (SegmentsAllowed(ix)) make([&](CObject3D* o) { o->Sphere(x, ix); });
+        break;
       case OP_PLANE: Value(x), make([&](CObject3D* o) { o->Plane(x); }); break;
       case OP_CYLINDER:
-        Value(x), Value(y), Int(ix), make([&](CObject3D* o) { o->Cylindre(x, y, ix); });
+        Value(x), Value(y), Int(ix);
+        if (SegmentsAllowed(ix)) make([&](CObject3D* o) { o->Cylindre(x, y, ix); });
         break;
       case OP_CENTER:
         if (R) (void)R->Center();
@@ -309,6 +312,8 @@ struct Run {
 };
 
 }  // namespace
+
+ScriptLimits SCRIPT_LIMITS;
 
 int WitchRes(const char* w) {
   static const struct {

@@ -17,6 +17,16 @@ class CObject3D;
 
 constexpr int SCRIPT_TOKEN_SIZE = 1024;
 
+// Work limits of a run: a statement that would pass one does nothing. By
+// default only the tessellation's growth is bounded (each split makes four
+// faces of one); the fuzz harness lowers them to keep its runs short.
+struct ScriptLimits {
+  long long tessellatedFaces = 1 << 21;  // faces a tessellation may make
+  long long booleanFaces = -1;           // faces of each boolean operand (-1: any)
+  int segments = -1;                     // segments of a sphere or cylinder (-1: any)
+};
+extern ScriptLimits SCRIPT_LIMITS;
+
 // Register and operation codes of a word (exact, case-sensitive).
 int WitchRes(const char* word);
 int WitchOp(const char* word);

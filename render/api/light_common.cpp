@@ -92,3 +92,70 @@ void TargetWriter::Finish() {
   T->UnlockVertices();
   T->UnlockIndices();
 }
+
+bool FaceCornersValid(const CObject3D* o, int f) {
+  if (f < 0 || f >= o->nFaces) return false;
+  const CFace& face = o->Faces[f];
+  const unsigned n = unsigned(o->nVertices);
+  return unsigned(face.n0) < n && unsigned(face.n1) < n && unsigned(face.n2) < n;
+}
+
+CVector CalcCentroid(const CObject3D* o, const CFace& f) {
+  return (o->Vertices[f.n0].Calc + o->Vertices[f.n1].Calc + o->Vertices[f.n2].Calc) * (1.0f / 3.0f);
+}
+
+static bool mark_tagged(const CBSPVolumic& vol, std::vector<uint8_t>* marked) {
+  marked->assign(size_t(vol.nbVertexMaps), 0);
+  bool any = false;
+  for (int r = 0; r < vol.nbFaceMaps; r++) {
+    const CShortFaceMap& t = vol.faceMaps[r];
+    if (t.tag != -1) continue;
+    any = true;
+    for (int c = 0; c < 3; c++) (*marked)[size_t(t.index[c])] = 1;
+  }
+  return any;
+}
+
+bool CutAndMark(CBSPVolumic& vol, std::vector<uint8_t>* marked) {
+  vol.plans.Free();
+  vol.ListePlans(vol.root);
+  vol.nbFaceMaps = vol.CutFaces(0, vol.nbFaceMaps, -1.0f);
+  vol.plans.Free();
+  if (vol.overflow) return false;
+  for (int r = 0; r < vol.nbFaceMaps; r++)
+    vol.faceMaps[r].tag = vol.ShortFaceInside(vol.root, &vol.faceMaps[r]) ? -1 : -2;
+  return mark_tagged(vol, marked);
+}
+
+bool ClassifyAndMark(CBSPVolumic& vol, std::vector<uint8_t>* marked) {
+  vol.InOutNoMap(0, 0, vol.root, -1.0f);
+  if (vol.overflow) return false;
+  return mark_tagged(vol, marked);
+}
+
+ReceiverFrame::ReceiverFrame(const CObject3D* o, const CFace& f) {
+  A0 = o->Vertices[f.n0].Calc;
+  E1 = o->Vertices[f.n1].Calc - A0;
+  E2 = o->Vertices[f.n2].Calc - A0;
+  W1 = cross(E1, f.NormCalc);
+  W1.Normalise();
+  W2 = cross(E2, f.NormCalc);
+  W2.Normalise();
+  t0 = o->Vertices[f.n0].Map;
+  const CVector2 t1 = o->Vertices[f.n1].Map, t2 = o->Vertices[f.n2].Map;
+  d1 = {t1.x - t0.x, t1.y - t0.y};
+  d2 = {t2.x - t0.x, t2.y - t0.y};
+  k1 = dot(W2, E1);
+  k2 = dot(W1, E2);
+}
+
+void ReceiverFrame::Coordinates(const CVector& Q, float* alpha, float* beta) const {
+  *alpha = k1 != 0 ? dot(W2, Q - A0) / k1 : 0.0f;
+  *beta = k2 != 0 ? dot(W1, Q - A0) / k2 : 0.0f;
+}
+
+CVector2 ReceiverFrame::Map(const CVector& Q) const {
+  float a, b;
+  Coordinates(Q, &a, &b);
+  return {t0.x + a * d1.x + b * d2.x, t0.y + a * d1.y + b * d2.y};
+}
