@@ -81,8 +81,11 @@ void C3DAPI::LightShadowsPlaneFlat(int light, CObject3D* caster, float a, float 
   SetParams(PARAM_BLEND, 1);
   SetParams(PARAM_LIGHTING, 0);
   CVertexBuffer* T = &PlaneShadowBuffer;
+  // y goes to the buffer negated: buffers are drawn through the view's
+  // flip, and the negation lands the shadow where the immediate drawing
+  // puts the plane.
   plane_shadow(caster, p, L, {a, b, c, d}, T, [T](int k, const CVector& Q) {
-    T->SetVertex(k, Q);
+    T->SetVertex(k, Q.x, -Q.y, Q.z);
     T->SetColor(k, 0, 0, 0, 0.6f);
   });
   SetVertexBuffer(T);
@@ -108,7 +111,7 @@ void C3DAPI::LightShadowsPlaneMapping(int light, CObject3D* caster, float a, flo
   CVertexBuffer* T = ProjectionTarget;
   const float* amb = Ambient;
   plane_shadow(caster, p, L, {a, b, c, d}, T, [&](int k, const CVector& Q) {
-    T->SetVertex(k, Q);
+    T->SetVertex(k, Q.x, -Q.y, Q.z);  // negated as in the flat form
     if (T->TexCoo[0]) T->SetTexCoo(k, dot(U, Q - O) * su, dot(V, Q - O) * sv);
     if (T->Colors) T->SetColor(k, amb[0], amb[1], amb[2], 1.0f);
   });

@@ -80,8 +80,11 @@ void C3DAPI::DrawShadowVolume(int light, CObject3D* obj) {
       vb.SetVertex(4 * e + k, at[k]);
       vb.SetColor(4 * e + k, 1, 1, 1, 1);
     }
-    vb.SetIndices(2 * e, 4 * e, 4 * e + 1, 4 * e + 2);
-    vb.SetIndices(2 * e + 1, 4 * e, 4 * e + 2, 4 * e + 3);
+    // Wound to face out of the volume: the stencil operations of the
+    // counting passes act on front faces only, so the sides the eye meets
+    // first must be front faces to be counted.
+    vb.SetIndices(2 * e, 4 * e, 4 * e + 2, 4 * e + 1);
+    vb.SetIndices(2 * e + 1, 4 * e, 4 * e + 3, 4 * e + 2);
   }
   vb.nVertices = 4 * E;
   vb.nIndices = 6 * E;
