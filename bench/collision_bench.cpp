@@ -1,10 +1,13 @@
 // Collision preparation and lightmap coordinates on large meshes: Actualise
 // over 100,000 faces and the lightmap layout of a 100,000-face room (six
-// walls of fine quads) and of 50,000 separate panels. No peer
+// walls of fine quads) and of 50,000 separate panels, and the interior
+// sphere tree of a 650-vertex mesh. No peer
 // does the same work; the times are the first measure.
 #include <benchmark/benchmark.h>
 
 #include "mesh/bsp/collisionmesh.h"
+#include "mesh/bsp/spheretree_build.h"
+#include "mesh/spheretree.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
 
@@ -56,7 +59,21 @@ void BM_LightmapCoordinatesPanels(benchmark::State& state) {
   solids::Release(room);
 }
 
+// The sphere search over a closed mesh of 650 vertices (searched whole).
+void BM_SphereTree(benchmark::State& state) {
+  CObject3D* ball = solids::ToMesh(solids::Sphere({0, 0, 0}, 1, 28, 24));  // 2 + 27 x 24 = 650 vertices
+  for (auto _ : state) {
+    CSphereTree* tree = CalculateSphereTree(ball);
+    benchmark::DoNotOptimize(tree->nb);
+    state.counters["spheres"] = tree->nb;
+    delete tree;
+  }
+  state.counters["vertices"] = ball->nVertices;
+  solids::Release(ball);
+}
+
 BENCHMARK(BM_Actualise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SphereTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LightmapCoordinatesPanels)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LightmapCoordinates)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -85,9 +85,7 @@ void QOR::InitEdgesVertexBuffers(QOR* source) {
     if (!o || InstanceSource(j) >= 0) continue;
     if (o->Attribut & OBJECT_FLAG_NO_SHADOW_EDGES) {
       release(AddedEdgeVB[j]);
-    } else if (!video) {
-      release(AddedEdgeVB[j]);
-    } else if (!AddedEdgeVB[j]) {
+    } else if (video && !AddedEdgeVB[j]) {  // an existing buffer is kept
       const bool morph = o->nKeys > 0;
       AddedEdgeVB[j] = MakeEdgeBuffer(source, o, morph ? FORMAT_EDGES_MORPH : FORMAT_EDGES_ADDED,
                                       morph ? EFFECT_SCRIPT_SHADOW_MORPH : -1);
