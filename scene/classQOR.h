@@ -1127,6 +1127,23 @@ class QOR {
   int SavePVS(const char* path);
   bool LoadPVS(const char* path);
   void FreePVS();
+  // ---- lighting walks and the sun test (scene/lighting_*.cpp) ----
+  // Per world object marks of the lighting walks: visibility (1 seen from
+  // the walk's start, 0 not, -1 taken in by a footprint), light (1 reached
+  // by the light at hand) and the link depth a PVS walk reached it at.
+  int32_t VisibilityMark[QOR_MAX_OBJECTS] = {};
+  int32_t LightMark[QOR_MAX_OBJECTS] = {};
+  int32_t LinkDepth[QOR_MAX_OBJECTS] = {};
+  // Marks the world objects seen from object through the link table, up
+  // to limit links away; depth 0 clears the marks first.
+  void Recurs_CheckVisibility(int previous, int object, int depth, int limit);
+  // The same walk for a viewpoint of the potentially visible set; each
+  // marked object's LinkDepth is the depth it was reached at.
+  void Recurs_CheckVisibilityPVS(int previous, int object, int depth, int limit);
+  // 1 when the sun lights the point (the sun's shadow tree, then the
+  // vegetation shadows), 0 in shadow; 1 without a sun tree.
+  int ExteriorLighted(CVector& point);
+
   // ---- drawing the scene in a frame (draw.cpp) ----
   // One sort entry: objects are sorted by key, largest first.
   struct sort_value {
