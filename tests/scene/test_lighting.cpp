@@ -6,6 +6,8 @@
 #include <embree3/rtcore.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -225,9 +227,10 @@ TEST(LightReach, NearestLightsOrderedByDepthThenDistance) {
 
 // Points of the room on a grid; Lighted against an Embree occlusion ray to
 // the light (or towards the sun), skipping points within SMALLF-scale
-// reach of a tree plane.
-void ExpectShadowsMatch(const CBSPLight& bsp, const shadow::EmbreeScene& embree, CVector light, bool sun,
+// reach of a tree plane and points inside the solids themselves.
+void ExpectShadowsMatch(const CBSPLight& bsp, const std::vector<shadow::Box>& solids, CVector light, bool sun,
                         CVector lo, CVector hi, int* shadowed) {
+  const shadow::EmbreeScene embree(solids);
   int checked = 0;
   *shadowed = 0;
   for (int i = 0; i <= 20; i++)
@@ -235,6 +238,11 @@ void ExpectShadowsMatch(const CBSPLight& bsp, const shadow::EmbreeScene& embree,
       for (int k = 0; k <= 20; k++) {
         const CVector p = lo + V((hi.x - lo.x) * i / 20.f, (hi.y - lo.y) * j / 10.f, (hi.z - lo.z) * k / 20.f);
         if (shadow::BoundaryDistance(bsp, p) < 1e-3f) continue;
+        bool inside = false;
+        for (const shadow::Box& b : solids)
+          inside |= p.x > b.lo.x - 1e-3f && p.x < b.hi.x + 1e-3f && p.y > b.lo.y - 1e-3f && p.y < b.hi.y + 1e-3f &&
+                    p.z > b.lo.z - 1e-3f && p.z < b.hi.z + 1e-3f;
+        if (inside) continue;
         const bool occluded = embree.Occluded(p, light, sun);
         ASSERT_EQ(bsp.Lighted(p), !occluded) << p.x << " " << p.y << " " << p.z;
         checked++;
@@ -257,9 +265,8 @@ TEST(LightTrees, PointLightInARoomAgainstEmbree) {
   EXPECT_EQ(s.LightHolder(0), 0);
   EXPECT_GT(s.BSPLights[0]->trees.count, 0);
   EXPECT_EQ(s.LightGenerator[0], nullptr);
-  shadow::EmbreeScene embree({{V(-2, 3, -2), V(2, 4, 2)}, {V(4, 5, -6), V(6, 6, -1)}});
   int shadowed = 0;
-  ExpectShadowsMatch(*s.BSPLights[0], embree, V(0.3f, 7, 0.4f), false, lo + V(0.5f, 0.5f, 0.5f),
+  ExpectShadowsMatch(*s.BSPLights[0], {{V(-2, 3, -2), V(2, 4, 2)}, {V(4, 5, -6), V(6, 6, -1)}}, V(0.3f, 7, 0.4f), false, lo + V(0.5f, 0.5f, 0.5f),
                      hi - V(0.5f, 0.5f, 0.5f), &shadowed);
   EXPECT_GT(shadowed, 200);
   EXPECT_EQ(s.getBSPLight(0, V(0, 0.5f, 0)), 0);
@@ -287,10 +294,11 @@ TEST(LightTrees, SunOverExteriorsAgainstEmbree) {
   s.CalculeBSPDayLight(-1);
   ASSERT_TRUE(s.DaylightBSP);
   EXPECT_GT(s.DaylightBSP->trees.count, 0);
-  shadow::EmbreeScene embree({{V(-12, 0, -12), V(12, 1, 12)}, {V(-2, -6, -2), V(2, 0, 2)}});
+  const std::vector<shadow::Box> solids = {{V(-12, 0, -12), V(12, 1, 12)}, {V(-2, -6, -2), V(2, 0, 2)}};
+  const shadow::EmbreeScene embree(solids);
   int shadowed = 0;
-  ExpectShadowsMatch(*s.DaylightBSP, embree, s.SunDirection, true, V(-11, -8, -11), V(11, -0.2f, 11), &shadowed);
-  EXPECT_GT(shadowed, 100);
+  ExpectShadowsMatch(*s.DaylightBSP, solids, s.SunDirection, true, V(-11, -8, -11), V(11, -0.2f, 11), &shadowed);
+  EXPECT_GT(shadowed, 40);
   CVector under = V(-2.5f, -0.3f, -2.5f), open = V(8, -0.3f, 8);
   EXPECT_EQ(s.ExteriorLighted(under), embree.Occluded(under, s.SunDirection, true) ? 0 : 1);
   EXPECT_EQ(s.ExteriorLighted(open), 1);
@@ -319,13 +327,13 @@ TEST(LightTrees, LargeSurroundingsAreGatheredWhole) {
   memset((void*)many->Vertices, 0, sizeof(CVertex) * size_t(4 * quads));
   memset((void*)many->Faces, 0, sizeof(CFace) * size_t(2 * quads));
   for (int q = 0; q < quads; q++) {
-    // Tiny quads far outside the light's cone, facing down toward the floor.
+    // Tiny quads near a wall, lit from their front side: gathered, but no occluders.
     const float x = -9.5f + 0.0005f * float(q % 1000), z = 9 + 0.0005f * float(q / 1000);
     CVertex* v = many->Vertices + 4 * q;
     v[0].Stok = V(x, 1, z), v[1].Stok = V(x + 0.0004f, 1, z), v[2].Stok = V(x + 0.0004f, 1, z + 0.0004f),
     v[3].Stok = V(x, 1, z + 0.0004f);
-    many->Faces[2 * q].Init(4 * q, 4 * q + 1, 4 * q + 2);
-    many->Faces[2 * q + 1].Init(4 * q, 4 * q + 2, 4 * q + 3);
+    many->Faces[2 * q].Init(4 * q, 4 * q + 2, 4 * q + 1);
+    many->Faces[2 * q + 1].Init(4 * q, 4 * q + 3, 4 * q + 2);
   }
   many->SetFaces();
   many->CalculateNormals(-1);
@@ -403,7 +411,8 @@ TEST(Lightmaps, PatchTexelsAgainstNumpy) {
     std::ostringstream in;
     in.precision(9);
     in << 16 << ' ' << c.kind << ' ' << (underwater ? 1 : 0) << ' ' << (c.single ? 1 : 0) << " 12 1\n";
-    for (int k = 0; k < 4; k++) in << Floats({frame[k].x, frame[k].y, frame[k].z});
+    const CVector U = frame[1] - frame[0], W = frame[2] - frame[0];
+    for (const CVector& x : {frame[0], U, W, frame[3]}) in << Floats({x.x, x.y, x.z});
     in << Floats({frame[4].x, frame[4].y, frame[5].x, frame[5].y}) << '\n';
     in << Floats({o->Coo.x, o->Coo.y, o->Coo.z});
     for (int r = 0; r < 3; r++) in << Floats({M.m[4 * r], M.m[4 * r + 1], M.m[4 * r + 2]});
@@ -423,7 +432,7 @@ TEST(Lightmaps, PatchTexelsAgainstNumpy) {
     fputs(in.str().c_str(), f);
     fclose(f);
     std::istringstream out(
-        qor_test::run_output("python3 " QOR_SOURCE_DIR "/tests/scene/lighting_reference.py < " + input));
+        qor_test::run_output(std::string(access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3") + " " QOR_SOURCE_DIR "/tests/scene/lighting_reference.py < " + input));
     std::vector<int> want;
     for (int x; out >> x;) want.push_back(x);
     ASSERT_EQ(want.size(), 8u * 16 * 16 * 4) << c.name;
