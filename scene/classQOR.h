@@ -1190,6 +1190,10 @@ class QOR {
   // The loader's road: every eligible world object's lightmaps on the
   // worker pool, then uploaded in order. One computation at a time runs.
   void CalculateLightmapsThreaded();
+  // Light trees and lightmaps of a package that brings lit copies but no
+  // lightmaps, computed on the worker pool while it loads (load flags pick
+  // the lightmap size).
+  void CalculateLightingAtLoad(uint32_t flags);
   void DuplicateBaseBSP();
   void CleanGenerators();
   void Init_CalculateLighting();
