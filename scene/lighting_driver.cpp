@@ -28,6 +28,10 @@ void build_lit_buffer(QOR& s, int j, int) {
 
 }  // namespace
 
+bool WorldHasKeyTracks(const QOR& s, int i) {
+  return s.Animation && s.Animation->hasKeys && i >= 0 && i < QOR_MAX_OBJECTS && s.Animation->worldKeys[i];
+}
+
 void QOR::Init_CalculateLighting() {
   LightingStep = 0;
   if (RenderApi) RenderApi->ReleaseLightmaps();
@@ -57,7 +61,7 @@ bool QOR::Step(int step) {
   if (step >= L + 2 * W) return true;
   const int j = step - L - W;
   CObject3D* o = WorldObjects[j];
-  if (!o || WorldAnimated[j]) return false;
+  if (!o || WorldHasKeyTracks(*this, j)) return false;
   if (WorldTrees[j]) BuildSkinnedWorldObject(j);
   else if (o->nKeys > 0) CalculateVertexBufferWorldClones(j);
   else build_lit_buffer(*this, j, ShadowlessLighting ? 0 : 1);

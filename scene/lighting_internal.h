@@ -16,6 +16,9 @@ constexpr int LIGHT_SLOT_SUN = -666;
 // Light trees the scene keeps: lights from here on build none.
 constexpr int LIGHT_TREES = 256;
 
+// World object i is animated by key-frame tracks.
+bool WorldHasKeyTracks(const QOR& s, int i);
+
 // Marks (1) every world object whose shortest link path from object is at
 // most limit - depth links; depths, when given, receives each one's depth.
 void LightingLinkWalk(QOR& s, int object, int depth, int limit, int32_t* marks, int32_t* depths);

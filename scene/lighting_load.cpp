@@ -20,7 +20,7 @@ void QOR::CalculateLightingAtLoad(uint32_t flags) {
   const int n = std::clamp(nbWorldObjects, 0, QOR_MAX_OBJECTS);
   auto plain = [&](int i) {
     const CObject3D* o = WorldObjects[i];
-    return o && !WorldTrees[i] && !WorldAnimated[i] && o->nKeys == 0;
+    return o && !WorldTrees[i] && !WorldHasKeyTracks(*this, i) && o->nKeys == 0;
   };
   if (SunLight != 1 || ShadowlessLighting) {
     bool exterior = false;

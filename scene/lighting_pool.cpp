@@ -118,7 +118,7 @@ namespace {
 
 bool eligible(const QOR& s, int i) {
   const CObject3D* o = s.WorldObjects[i];
-  return o && o->nFaces > 0 && s.WorldDynamic[i] != 1 && !s.WorldTrees[i] && !s.WorldAnimated[i] &&
+  return o && o->nFaces > 0 && s.WorldDynamic[i] != 1 && !s.WorldTrees[i] && !WorldHasKeyTracks(s, i) &&
          o->nKeys == 0;
 }
 
@@ -205,7 +205,7 @@ void QOR::CalculateLightmapsThreaded() {
   const int n = std::clamp(nbWorldObjects, 0, QOR_MAX_OBJECTS);
   std::vector<int> objects;
   for (int i = 0; i < n; i++) {
-    if (!WorldObjects[i] || WorldTrees[i] || WorldAnimated[i] || WorldObjects[i]->nKeys > 0) continue;
+    if (!WorldObjects[i] || WorldTrees[i] || WorldHasKeyTracks(*this, i) || WorldObjects[i]->nKeys > 0) continue;
     CreateLightmapWorldObject1(i);
     if (WorldLightmaps[i]) objects.push_back(i);
   }
