@@ -1166,6 +1166,7 @@ class QOR {
   }
   int32_t WorldBufferWords[QOR_MAX_OBJECTS][3] = {};  // read by the vertex-buffer builder; 0 after a lightmap
   int32_t LightingWorkers = 0;   // workers the last threaded computation ran on
+  double LightingPoolSeconds = 0;  // how long its maps took on them
   void InitLightmaps();
   void InitLightmapsLoad();
   void Recurs_MergeObjectsLight(int first, CVector position, float reach, int depth);

@@ -35,17 +35,20 @@ bool BoxReached(const CObject3D* o, const CVector& L, float R, float B);
 class CGenerator;
 CGenerator*& EnsureLightGenerator(QOR& s, long long vertices, long long faces);
 
-// One finished map of the threaded computation: size code and its texels.
+// One finished map of the threaded computation: its size code and where
+// its texels start in the object's pending buffer.
 struct PendingLightmap {
   int code = 4;
-  std::vector<uint8_t> pixels;
+  size_t offset = 0;
 };
 
 // What the threaded computation keeps per world object between its passes
-// (held in QOR::WorldLightmaps).
+// (held in QOR::WorldLightmaps). The maps of all its patches share one
+// buffer, so a worker makes one allocation per object, not one per map.
 struct LightmapWork {
   CVector* frames = nullptr;  // the patch frames of pass 1, deleted by pass 2
   int first = 0;              // number of the next patch's block
   int patches = 0;            // the largest patch number
   std::vector<PendingLightmap> pending;  // eight maps per patch, patch order
+  std::vector<uint8_t> pixels;
 };

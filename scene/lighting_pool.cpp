@@ -5,6 +5,7 @@
 #include "scene/lighting_pool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 #include "mesh/object3d.h"
@@ -51,7 +52,7 @@ LightmapPool::~LightmapPool() { LM_THWaitThreads(); }
 void LightmapPool::LM_ThreadObj(int slot) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
+    wake_[slot].wait(lock, [&] {
       return !running_.load(std::memory_order_acquire) || obj_num_[slot].load(std::memory_order_acquire) >= 0;
     });
     // The run flag falls only after LM_THFinish, so an object handed over
@@ -62,10 +63,10 @@ void LightmapPool::LM_ThreadObj(int slot) {
     scene_->CreateLightmapWorldObject2(slot, v);
     lock.lock();
     obj_num_[slot].store(-1, std::memory_order_release);
-    changed_.notify_all();
+    changed_.notify_one();
   }
   exited_[slot].store(1, std::memory_order_release);
-  changed_.notify_all();
+  changed_.notify_one();
 }
 
 int LightmapPool::LM_THBusy() {
@@ -87,7 +88,7 @@ void LightmapPool::Hand(int slot, int n) {
   if (slot < 0 || slot >= LM_NBTH || !alive_[slot]) return;
   std::lock_guard<std::mutex> lock(mutex_);
   obj_num_[slot].store(n, std::memory_order_release);
-  changed_.notify_all();
+  wake_[slot].notify_one();
 }
 
 void LightmapPool::LM_THFinish() {
@@ -103,7 +104,7 @@ void LightmapPool::LM_THWaitThreads() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     running_.store(0, std::memory_order_release);
-    changed_.notify_all();
+    for (int i = 0; i < LM_NBTH; i++) wake_[i].notify_one();
     changed_.wait(lock, [&] {
       for (int i = 0; i < LM_NBTH; i++)
         if (alive_[i] && !exited_[i].load(std::memory_order_acquire)) return false;
@@ -135,6 +136,7 @@ void QOR::CreateLightmapWorldObject1(int n) {
   if (!w) w = new LightmapWork;
   delete[] w->frames;
   w->pending.clear();
+  w->pixels.clear();
   w->frames = o->CalculateLightmapCoordinates(1);
   w->first = NextLightmap;
   w->patches = LargestPatch(o);
@@ -149,6 +151,8 @@ void QOR::CreateLightmapWorldObject2(int, int n) {
   if (WorldDynamic[n] == 1 || !w || !w->frames) return;
   const int side = std::max(LightmapSize, 1);
   PatchMaps maps(side);
+  // Room for every patch at full size; shrunk maps take less of it.
+  w->pixels.reserve(size_t(w->patches) * 8 * size_t(side) * size_t(side) * 4);
   for (int p = 1; p <= w->patches; p++) {
     const int b = w->first;
     w->first += 8;
@@ -158,12 +162,11 @@ void QOR::CreateLightmapWorldObject2(int, int n) {
     const int code = LightmapSizeCode(F);
     const int out = side * code / 4;
     auto keep = [&](const std::vector<uint8_t>& map) {
-      PendingLightmap node;
-      node.code = code;
-      node.pixels.resize(size_t(out) * size_t(out) * 4);
-      if (code == 4) node.pixels = map;
-      else ShrinkMap(map.data(), side, code, node.pixels.data());
-      w->pending.push_back(std::move(node));
+      const size_t at = w->pixels.size();
+      w->pending.push_back({code, at});
+      w->pixels.resize(at + size_t(out) * size_t(out) * 4);
+      if (code == 4) std::copy(map.begin(), map.end(), w->pixels.begin() + std::ptrdiff_t(at));
+      else ShrinkMap(map.data(), side, code, w->pixels.data() + at);
     };
     for (auto& c : maps.colour) keep(c);
     keep(maps.direction);
@@ -189,9 +192,10 @@ void QOR::UploadLightmapWorldObjects() {
           const int t = code == 4 ? api->CreateNewLightmap() : api->CreateNewLightmap(code);
           if (k == 0) a = t;
         }
-        api->PatchLightmap(a, w->pending[g].pixels.data());
-        for (int k = 1; k < 7; k++) api->PatchLightmap(a + 1 + k, w->pending[g + size_t(k)].pixels.data());
-        api->PatchLightmap(a + 1, w->pending[g + 7].pixels.data());
+        auto map = [&](size_t k) { return w->pixels.data() + w->pending[g + k].offset; };
+        api->PatchLightmap(a, map(0));
+        for (size_t k = 1; k < 7; k++) api->PatchLightmap(a + 1 + int(k), map(k));
+        api->PatchLightmap(a + 1, map(7));
       }
     delete[] w->frames;
     delete w;
@@ -210,6 +214,7 @@ void QOR::CalculateLightmapsThreaded() {
     if (WorldLightmaps[i]) objects.push_back(i);
   }
   PrepareLightmapShared(*this);
+  const auto start = std::chrono::steady_clock::now();
   {
     LightmapPool pool(this, LightmapWorkerCount(getNumCores()), g_start_fails);
     LightingWorkers = pool.Started();
@@ -222,5 +227,6 @@ void QOR::CalculateLightmapsThreaded() {
     pool.LM_THFinish();
     pool.LM_THWaitThreads();
   }
+  LightingPoolSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   UploadLightmapWorldObjects();
 }

@@ -52,7 +52,8 @@ class LightmapPool {
   std::atomic<int> running_{1};
   int started_ = 0;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;                // the loading thread waits here
+  std::condition_variable wake_[LM_MAX_THREADS];  // worker i waits here
 };
 
 // Workers a computation asks for on this machine: min(cores, 32), at least 1.
