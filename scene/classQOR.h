@@ -1207,6 +1207,14 @@ class QOR {
   // Deletes the light trees, the build accumulators, the random-shadow
   // table and the pending maps; the slots are left null.
   void ReleaseLightTrees();
+  // Potentially visible sets (lighting_pvs.cpp): PvsTable over the world
+  // objects, then the shadowing grid (ShadowGrid: bit 1 the sun, 2, 4 and
+  // 8 the cell's object's first three lights).
+  void CreatePVS() { CreatePVS(3, 100.0f); }
+  void CreatePVS(int depth, float reach);
+  void CreateArrayForShadowing();
+  void FreeArrayForShadowing();
+  int WOBetween(int a, int b);
 
   // ---- drawing the scene in a frame (draw.cpp) ----
   // One sort entry: objects are sorted by key, largest first.

@@ -33,7 +33,7 @@ namespace {
 CVector V(float x, float y, float z) { return {x, y, z}; }
 
 // A box from lo to hi with its faces facing out, or in (a room seen from
-// inside), as a world object at the origin.
+// inside), as a world object placed at the box's centre.
 CObject3D* Box(CVector lo, CVector hi, bool inward = false) {
   std::vector<CVector> p;
   std::vector<int> t;
@@ -42,7 +42,9 @@ CObject3D* Box(CVector lo, CVector hi, bool inward = false) {
   o->Init(int(p.size()), int(t.size() / 3));
   memset((void*)o->Vertices, 0, sizeof(CVertex) * p.size());
   memset((void*)o->Faces, 0, sizeof(CFace) * (t.size() / 3));
-  for (size_t i = 0; i < p.size(); i++) o->Vertices[i].Stok = p[i];
+  const CVector centre = (lo + hi) * 0.5f;
+  for (size_t i = 0; i < p.size(); i++) o->Vertices[i].Stok = p[i] - centre;
+  o->Coo = centre;
   for (int f = 0; f < o->nFaces; f++) {
     if (inward) o->Faces[f].Init(t[3 * f], t[3 * f + 2], t[3 * f + 1]);
     else o->Faces[f].Init(t[3 * f], t[3 * f + 1], t[3 * f + 2]);
@@ -139,10 +141,7 @@ TEST(LightingWalks, LinkDepthLimitsAndExteriorNeighbours) {
   const int e5 = L.world(Box(V(100, 0, 0), V(104, 4, 4)), VOLUME_EXTERIOR);
   const int e6 = L.world(Box(V(101, 0, 0), V(110, 4, 4)), VOLUME_EXTERIOR);
   for (int i = 0; i < s.nbWorldObjects; i++) {
-    CObject3D* o = s.WorldObjects[i];
-    o->Coo = {0, 0, 0};
-    WorldBox(o);
-    o->Coo = {(o->XMin + o->XMax) / 2, (o->YMin + o->YMax) / 2, (o->ZMin + o->ZMax) / 2};
+    WorldBox(s.WorldObjects[i]);
     s.WorldLinkCounts[i] = 0;
   }
   for (auto [a, b] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 3}}) s.AddWorldLink(a, b);
@@ -597,6 +596,121 @@ TEST(LightmapPool, WorkerCountAndNumbering) {
   EXPECT_GE(s.WorldObjects[b]->Faces[0].nL, 8 + 6 * 8);
   EXPECT_EQ(s.WorldObjects[skipped]->Faces[0].nL, 0);
   EXPECT_EQ(L.api.CreateNewLightmap(), s.NextLightmap);  // pass 3 reserved exactly what pass 1 numbered
+}
+
+// ---- potentially visible sets against Embree
+
+// A room seen from inside with its x-min or x-max wall left out.
+CObject3D* OpenRoom(CVector lo, CVector hi, bool openLow, bool openHigh) {
+  CObject3D* full = Box(lo, hi, true);
+  CObject3D* o = new CObject3D;
+  const int drop = (openLow ? 2 : 0) + (openHigh ? 2 : 0);
+  o->Init(full->nVertices, full->nFaces - drop);
+  memcpy((void*)o->Vertices, full->Vertices, sizeof(CVertex) * size_t(full->nVertices));
+  for (int f = 0, k = 0; f < full->nFaces; f++) {
+    if ((openLow && (f == 8 || f == 9)) || (openHigh && (f == 10 || f == 11))) continue;
+    o->Faces[k++] = full->Faces[f];
+  }
+  o->SetFaces();
+  o->CalculateNormals(-1);
+  o->Coo = full->Coo;
+  for (int& w : o->Params) w = LIGHT_NONE;
+  full->Free();
+  delete full;
+  return o;
+}
+
+// The objects the viewpoint's rays hit first, by Embree over the same
+// sample points and directions.
+std::vector<int> EmbreeSeen(QOR& s, int h, float reach) {
+  RTCDevice device = rtcNewDevice("threads=1");
+  RTCScene scene = rtcNewScene(device);
+  for (int i = 0; i < s.nbWorldObjects; i++) {
+    CObject3D* o = s.WorldObjects[i];
+    o->Calculate();
+    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    float* vb = (float*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, size_t(o->nVertices));
+    unsigned* ib = (unsigned*)rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, size_t(o->nFaces));
+    for (int v = 0; v < o->nVertices; v++)
+      vb[3 * v] = o->Vertices[v].Calc.x, vb[3 * v + 1] = o->Vertices[v].Calc.y, vb[3 * v + 2] = o->Vertices[v].Calc.z;
+    for (int f = 0; f < o->nFaces; f++)
+      ib[3 * f] = unsigned(o->Faces[f].n0), ib[3 * f + 1] = unsigned(o->Faces[f].n1), ib[3 * f + 2] = unsigned(o->Faces[f].n2);
+    rtcCommitGeometry(g);
+    rtcAttachGeometryByID(scene, g, unsigned(i));
+    rtcReleaseGeometry(g);
+  }
+  rtcCommitScene(scene);
+  std::vector<int> seen(size_t(s.nbWorldObjects), 0);
+  const CObject3D* H = s.WorldObjects[h];
+  const CVector lo{H->XMin, H->YMin, H->ZMin}, hi{H->XMax, H->YMax, H->ZMax};
+  const CVector c = (lo + hi) * 0.5f, E = hi - V(1, 1, 1) - lo;
+  const CVector dirs[7] = {V(-1, 0, 0), V(1, 0, 0), V(0, 1, 0), V(0, -1, 0), V(0, 0, 1), V(0, 0, -1), V(0, 0, 0)};
+  for (int di = 0; di < 7; di++) {
+    const CVector ext{(hi.x - lo.x) * dirs[di].x, (hi.y - lo.y) * dirs[di].y, (hi.z - lo.z) * dirs[di].z};
+    int n = di < 6 ? int(0.25f * ext.Norme()) : 1;
+    if (n < 2) n = 1;
+    for (int w = 1; w <= n; w++) {
+      const float t = float(w) / float(n) - 0.5f;
+      const CVector S = c + V(E.x * dirs[di].x, E.y * dirs[di].y, E.z * dirs[di].z) * t;
+      for (int a = 0; a < 12; a++)
+        for (int e = 0; e < 13; e++) {
+          const float az = float(30 * a) * 0.017453294f, el = float(-90 + 15 * e) * 0.017453294f;
+          RTCIntersectContext ctx;
+          rtcInitIntersectContext(&ctx);
+          RTCRayHit rh{};
+          rh.ray.org_x = S.x, rh.ray.org_y = S.y, rh.ray.org_z = S.z;
+          CVector d{std::cos(el) * std::cos(az), std::sin(el), std::cos(el) * std::sin(az)};
+          d.Normalise();
+          rh.ray.dir_x = d.x, rh.ray.dir_y = d.y, rh.ray.dir_z = d.z;
+          rh.ray.tnear = 1e-4f;
+          rh.ray.tfar = reach;
+          rh.ray.mask = 0xFFFFFFFFu;
+          rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+          rtcIntersect1(scene, &ctx, &rh);
+          if (rh.hit.geomID != RTC_INVALID_GEOMETRY_ID) seen[rh.hit.geomID] = 1;
+        }
+    }
+  }
+  rtcReleaseScene(scene);
+  rtcReleaseDevice(device);
+  return seen;
+}
+
+TEST(PotentiallyVisibleSets, RoomsThroughOpeningsAgainstEmbree) {
+  struct Case {
+    bool aOpenHigh, bOpenLow;
+    const char* what;
+  } cases[] = {{true, true, "the openings face each other"}, {true, false, "b's wall closes the opening"}};
+  for (const Case& c : cases) {
+    LitScene L;
+    QOR& s = L.s();
+    L.world(OpenRoom(V(-20, 0, -6), V(0, 8, 6), false, c.aOpenHigh), VOLUME_EMPTY);
+    L.world(OpenRoom(V(0, 0, -6), V(20, 8, 6), c.bOpenLow, false), VOLUME_EMPTY);
+    L.world(OpenRoom(V(40, 0, -6), V(60, 8, 6), false, false), VOLUME_EMPTY);  // never linked
+    L.world(Box(V(-2, 1, -20), V(2, 3, -16)), VOLUME_EXTERIOR);                 // exteriors are no viewpoints
+    L.links();
+    for (int i = 0; i < s.nbWorldObjects; i++) s.WorldLinkCounts[i] = 0;
+    s.AddWorldLink(0, 1);
+    s.CreatePVS();
+    ASSERT_TRUE(s.PvsTable);
+    ASSERT_EQ(s.PvsCount, 4);
+    // The set is symmetric: a pair is in it when either one's rays hit the
+    // other first.
+    const std::vector<int> from0 = EmbreeSeen(s, 0, 100.0f), from1 = EmbreeSeen(s, 1, 100.0f);
+    const std::vector<int>* from[2] = {&from0, &from1};
+    for (int h = 0; h < 2; h++)
+      for (int k = 0; k < 3; k++) {
+        const bool want = k == h || (*from[h])[size_t(k)] || (k < 2 && (*from[k])[size_t(h)]);
+        EXPECT_EQ(s.PvsTable[size_t(h) * 4 + size_t(k)] != 0, want) << c.what << ": from " << h << " to " << k;
+      }
+    EXPECT_EQ(s.PvsTable[3 * 4 + 3], 0) << "an exterior object is no viewpoint";
+    EXPECT_EQ(s.PvsTable[2 * 4 + 0], 0) << "an unlinked room is never tested";
+    EXPECT_NE(s.PvsTable[0 * 4 + 1], 0) << c.what;
+    EXPECT_GT(s.ShadowGridCells[0], 0);
+    EXPECT_TRUE(s.ShadowGrid);
+    s.FreePVS();
+  }
+  EXPECT_EQ(LitScene().s().WOBetween(0, 1), -1);
 }
 
 // ---- the driver
