@@ -1215,6 +1215,19 @@ class QOR {
   void CreateArrayForShadowing();
   void FreeArrayForShadowing();
   int WOBetween(int a, int b);
+  // Vegetation shadow maps (lighting_vegetation.cpp): the map of vegetal i
+  // in VegetationShadowMapsTable[i] (m x m bytes), its side here, its
+  // texture VegetalShadowBase + i.
+  int16_t VegetalShadowSides[QOR_MAX_OBJECTS] = {};
+  int32_t VegetalShadowBase = 1700;
+  int32_t VegetalShadowQuality = 1;
+  void ShadowMapsVegetalsInit();
+  void ShadowMapsVegetalsKill();
+  uint8_t* PrecalcShadowMapVegetal(int vegetal, int width, int height, const uint8_t* alpha, int alphaWidth,
+                                   int alphaHeight);
+  bool IntersectQuad(CVector a, CVector b, CVector q0, CVector q1, CVector q2, CVector q3, CVector normal);
+  bool ShadowedByVegetals(int vegetal, CVector point, float size);
+  bool ShadowedByVegetalsGruge(int vegetal, CVector point, float size);
 
   // ---- drawing the scene in a frame (draw.cpp) ----
   // One sort entry: objects are sorted by key, largest first.

@@ -27,6 +27,10 @@ void LightingLinkWalk(QOR& s, int object, int depth, int limit, int32_t* marks, 
 // scene has no vegetation shadow maps.
 bool VegetationLighted(QOR& s, const CVector& point);
 
+// A new w x h image of the alpha bytes of an RGBA image, its size stored;
+// null (nothing stored) without pixels. The caller frees it.
+uint8_t* shadowmapalphatexture(int* width, int* height, const uint8_t* rgba, int w, int h);
+
 // The box-edge reach test of a light at L: reach R, vertical band B.
 bool BoxReached(const CObject3D* o, const CVector& L, float R, float B);
 

@@ -82,7 +82,3 @@ int QOR::ExteriorLighted(CVector& point) {
   if (!DaylightBSP->Lighted(point)) return 0;
   return VegetationLighted(*this, point) ? 1 : 0;
 }
-
-// The vegetation shadow queries over the trees' shadow maps are not in the
-// engine yet; until they are, trees shade no point from the sun.
-bool VegetationLighted(QOR&, const CVector&) { return true; }

@@ -11,12 +11,13 @@ class CObject3D;
 
 constexpr int VEGETAL_LEVELS = 10;
 
-// The per-tree parameters the scene keeps beside each tree: the level count
-// first, the shadow size (positive for trees that cast shadows) sixth.
+// The per-tree parameters: the level count first, the shadow field sixth
+// (positive for trees that cast shadows), the size the shadow maps compare
+// with 3.0 and the texture number of each level.
 struct CVegetalParams {
   int32_t Levels = 0;
-  int32_t Kind = 0;
-  float Height = 0, Width = 0, Density = 0;
+  float Height = 0, Width = 0, Density = 0, Spread = 0;
+  float Shadow = 0;
   float Size = 0;
   int32_t LevelTextures[VEGETAL_LEVELS] = {};
 };
@@ -25,7 +26,6 @@ class CVegetal {
  public:
   CVector Position{0, 0, 0};
   CObject3D* Levels[VEGETAL_LEVELS] = {};
-  int32_t LevelTextures[VEGETAL_LEVELS] = {};
   CVegetalParams Params;
   CVector BoxMin{0, 0, 0}, BoxMax{0, 0, 0}, Centre{0, 0, 0};
   CVector OffsetMin{0, 0, 0}, OffsetMax{0, 0, 0};  // the box relative to Position

@@ -24,6 +24,7 @@
 #include "scene/classQOR.h"
 #include "scene/lighting_internal.h"
 #include "scene/lighting_pool.h"
+#include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/scene/scene_peer.h"
 #include "tests/support/support.h"
@@ -711,6 +712,146 @@ TEST(PotentiallyVisibleSets, RoomsThroughOpeningsAgainstEmbree) {
     s.FreePVS();
   }
   EXPECT_EQ(LitScene().s().WOBetween(0, 1), -1);
+}
+
+// ---- vegetation shadows
+
+// A tree of one level: a flat square of side 2a, facing up and down, at
+// position p, with its offset box round it.
+CVegetal* SquareTree(CVector p, float a) {
+  CVegetal* v = new CVegetal;
+  v->Position = p;
+  CObject3D* m = new CObject3D;
+  m->Init(4, 4);
+  memset((void*)m->Vertices, 0, sizeof(CVertex) * 4);
+  memset((void*)m->Faces, 0, sizeof(CFace) * 4);
+  m->Vertices[0].Stok = V(-a, 0, -a), m->Vertices[1].Stok = V(a, 0, -a), m->Vertices[2].Stok = V(a, 0, a),
+  m->Vertices[3].Stok = V(-a, 0, a);
+  m->Vertices[1].Map = {1, 0}, m->Vertices[2].Map = {1, 1}, m->Vertices[3].Map = {0, 1};
+  m->Faces[0].Init(0, 1, 2), m->Faces[1].Init(0, 2, 3), m->Faces[2].Init(0, 2, 1), m->Faces[3].Init(0, 3, 2);
+  m->SetFaces();
+  v->Levels[0] = m;
+  v->Params.Levels = 0;
+  v->Params.Shadow = 1;
+  v->Params.Size = 3.0f;
+  v->OffsetMin = V(-a, -0.5f, -a);
+  v->OffsetMax = V(a, 0.5f, a);
+  return v;
+}
+
+struct Trees {
+  LitScene L;
+  std::vector<CVegetal*> made;
+  int add(CVegetal* v) {
+    QOR& s = L.s();
+    s.Vegetals[s.nbVegetals][0] = v;
+    made.push_back(v);
+    return s.nbVegetals++;
+  }
+  ~Trees() {
+    QOR& s = L.s();
+    s.ShadowMapsVegetalsKill();
+    for (CVegetal* v : made) {
+      for (CObject3D*& m : v->Levels)
+        if (m) m->Free(), delete m, m = nullptr;
+      delete v;
+    }
+    for (int i = 0; i < s.nbVegetals; i++) s.Vegetals[i][0] = nullptr;
+    s.nbVegetals = 0;
+  }
+};
+
+TEST(VegetationShadows, QuadCrossingsAtPlanesAndEdges) {
+  LitScene L;
+  QOR& s = L.s();
+  // Wound as the box faces are: 0 (x min, y max), 1 (x max, y max), 2, 3.
+  const CVector q0 = V(0, 1, 0), q1 = V(1, 1, 0), q2 = V(1, 0, 0), q3 = V(0, 0, 0), n = V(0, 0, 1);
+  struct Case {
+    CVector a, b;
+    bool crosses;
+    const char* what;
+  } cases[] = {
+      {V(0.5f, 0.5f, -1), V(0.5f, 0.5f, 1), true, "through the middle"},
+      {V(0.5f, 0.5f, 0), V(0.5f, 0.5f, 1), false, "an end on the plane"},
+      {V(0.5f, 0.5f, 1), V(0.5f, 0.5f, 2), false, "one side"},
+      {V(2, 0.5f, -1), V(2, 0.5f, 1), false, "outside an edge"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.IntersectQuad(c.a, c.b, q0, q1, q2, q3, n), c.crosses) << c.what;
+  // A hair outside the edges, within SMALLF, still crosses.
+  const float e = SMALLF * 0.5f;
+  EXPECT_TRUE(s.IntersectQuad(V(-e, 0.5f, -1), V(-e, 0.5f, 1), q0, q1, q2, q3, n));
+  EXPECT_TRUE(s.IntersectQuad(V(0.5f, 1 + e, -1), V(0.5f, 1 + e, 1), q0, q1, q2, q3, n));
+  EXPECT_FALSE(s.IntersectQuad(V(-0.01f, 0.5f, -1), V(-0.01f, 0.5f, 1), q0, q1, q2, q3, n));
+}
+
+TEST(VegetationShadows, MapsBoxesAndTheSunTest) {
+  Trees T;
+  QOR& s = T.L.s();
+  s.SunDirection = V(0, 1, 0);  // straight down (-y is up)
+  const int a = T.add(SquareTree(V(0, -5, 0), 2));
+  const int b = T.add(SquareTree(V(10, -5, 0), 2));
+  T.made[size_t(b)]->Params.Shadow = 0;  // casts no shadow
+  const int c = T.add(SquareTree(V(20, -5, 0), 2));
+  T.made[size_t(c)]->Params.Levels = 10;  // past the ten levels: no map
+  const int d = T.add(SquareTree(V(30, -5, 0), 2));
+  T.made[size_t(d)]->Params.Size = 3.5f;
+  s.VegetalShadowBase = 1800 - 4;  // vegetal 4 and on would run into the next textures
+  const int e = T.add(SquareTree(V(40, -5, 0), 2));
+  s.ShadowMapsVegetalsInit();
+  EXPECT_EQ(s.VegetalShadowSides[a], 64);
+  EXPECT_EQ(s.VegetalShadowSides[b], 0);
+  EXPECT_EQ(s.VegetalShadowSides[c], 0);
+  EXPECT_EQ(s.VegetalShadowSides[d], 128);
+  EXPECT_EQ(s.VegetalShadowSides[e], 0);
+  ASSERT_TRUE(s.VegetationShadowMapsTable[a]);
+  // The top view of a square with no leaf texture covers the whole map.
+  const uint8_t* map = static_cast<const uint8_t*>(s.VegetationShadowMapsTable[a]);
+  int covered = 0;
+  for (int k = 0; k < 64 * 64; k++) covered += map[k] > 128;
+  EXPECT_GT(covered, 64 * 60);
+  const CVector under = V(0.3f, 0, 0.2f), beside = V(5, 0, 0), underB = V(10, 0, 0);
+  EXPECT_TRUE(s.ShadowedByVegetalsGruge(a, under, 3));
+  EXPECT_TRUE(s.ShadowedByVegetals(a, under, 3));
+  EXPECT_FALSE(s.ShadowedByVegetalsGruge(a, beside, 3));
+  EXPECT_FALSE(s.ShadowedByVegetalsGruge(b, underB, 3)) << "a tree without shadow field shades nothing";
+  // Map bytes of exactly 128 do not shade, 129 do.
+  uint8_t* edit = static_cast<uint8_t*>(s.VegetationShadowMapsTable[a]);
+  for (const int v : {128, 129}) {
+    memset(edit, v, 64 * 64);
+    EXPECT_EQ(s.ShadowedByVegetals(a, under, 3), v == 129);
+  }
+  memset(edit, 255, 64 * 64);
+  // The sun test: lit without a sun tree; with one, the tree shades.
+  CVector p = under;
+  EXPECT_EQ(s.ExteriorLighted(p), 1);
+  s.DaylightBSP = new CBSPLight;
+  EXPECT_EQ(s.ExteriorLighted(p), 0);
+  CVector open = beside;
+  EXPECT_EQ(s.ExteriorLighted(open), 1);
+}
+
+TEST(VegetationShadows, SunViewSilhouette) {
+  Trees T;
+  QOR& s = T.L.s();
+  s.Settings.precalcMode = 666;
+  s.SunDirection = V(0.2f, 1, 0.1f);
+  s.SunDirection.Normalise();
+  const int a = T.add(SquareTree(V(0, -5, 0), 2));
+  uint8_t* map = s.PrecalcShadowMapVegetal(a, 32, 32, nullptr, 0, 0);
+  ASSERT_TRUE(map);
+  int covered = 0;
+  for (int k = 0; k < 32 * 32; k++) covered += map[k] > 128;
+  EXPECT_GT(covered, 32 * 32 / 2) << "the square seen from the sun fills most of its own box";
+  free(map);
+  const uint8_t rgba[8] = {1, 2, 3, 40, 5, 6, 7, 250};
+  int w = 0, h = 0;
+  uint8_t* alpha = shadowmapalphatexture(&w, &h, rgba, 2, 1);
+  ASSERT_TRUE(alpha);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(alpha[0], 40);
+  EXPECT_EQ(alpha[1], 250);
+  free(alpha);
+  EXPECT_EQ(shadowmapalphatexture(&w, &h, nullptr, 2, 1), nullptr);
 }
 
 // ---- the driver
