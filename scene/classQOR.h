@@ -1228,6 +1228,11 @@ class QOR {
   bool IntersectQuad(CVector a, CVector b, CVector q0, CVector q1, CVector q2, CVector q3, CVector normal);
   bool ShadowedByVegetals(int vegetal, CVector point, float size);
   bool ShadowedByVegetalsGruge(int vegetal, CVector point, float size);
+  // Light-projected lightmap geometry (lighting_projected.cpp): WorldLitVB
+  // of every receiver the emitters (volume kind 55) light.
+  void LightMapsInit();
+  void LightMapsKill();
+  void DrawLightMaps();
 
   // ---- drawing the scene in a frame (draw.cpp) ----
   // One sort entry: objects are sorted by key, largest first.

@@ -24,8 +24,11 @@
 #include "scene/classQOR.h"
 #include "scene/lighting_internal.h"
 #include "scene/lighting_pool.h"
+#include "scene/lighting_projected.h"
+#include "render/api/vertexbuffer.h"
 #include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"
+#include "tests/scene/gl_scene.h"
 #include "tests/scene/scene_peer.h"
 #include "tests/support/support.h"
 
@@ -852,6 +855,73 @@ TEST(VegetationShadows, SunViewSilhouette) {
   EXPECT_EQ(alpha[1], 250);
   free(alpha);
   EXPECT_EQ(shadowmapalphatexture(&w, &h, nullptr, 2, 1), nullptr);
+}
+
+// ---- light-projected geometry
+
+TEST(LightProjection, WeldingByDistanceAndMapping) {
+  struct Case {
+    float gap, mapping;
+    int vertices;
+    const char* what;
+  } cases[] = {{0.000005f, 0, 3, "closer than SMALLF with the same mapping: one"},
+               {0.000005f, 0.1f, 4, "the same two with mappings 0.1 apart: two"}};
+  for (const Case& c : cases) {
+    CObject3D* o = new CObject3D;
+    o->Init(4, 2);
+    memset((void*)o->Vertices, 0, sizeof(CVertex) * 4);
+    memset((void*)o->Faces, 0, sizeof(CFace) * 2);
+    o->Vertices[0].Stok = V(0, 0, 0), o->Vertices[1].Stok = V(1, 0, 0), o->Vertices[2].Stok = V(0, 0, 1);
+    o->Vertices[3].Stok = V(c.gap, 0, 0);
+    o->Vertices[3].Map = {c.mapping, 0};
+    o->Faces[0].Init(0, 1, 2);
+    o->Faces[1].Init(3, 1, 0);  // collapses when 3 joins 0
+    o->SetFaces();
+    CObject3D* w = _ConvertLinear(o);
+    EXPECT_EQ(w->nVertices, c.vertices) << c.what;
+    EXPECT_EQ(w->nFaces, c.vertices == 3 ? 1 : 2) << c.what;
+    w->Free(), delete w;
+    o->Free(), delete o;
+  }
+}
+
+// Draws through the render API's projection: on the GL driver.
+TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
+  if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  LitScene L;
+  QOR& s = L.s();
+  s.SetHighPrecision();
+  const float before[3] = {SMALLF, SMALLF2, SMALLF3};
+  L.world(Box(V(-10, 0, -10), V(10, 8, 10), true), VOLUME_EMPTY);  // the room receives
+  CObject3D* lamp = Box(V(-1, 0.2f, -1), V(1, 0.4f, 1));
+  const int e1 = L.world(lamp, VOLUME_EMITTER);
+  const int e2 = L.world(Box(V(4, 0.2f, 4), V(5, 0.4f, 5)), VOLUME_EMITTER);
+  CObject3D* skip = Box(V(-8, 6, -8), V(-7, 7, -7));
+  snprintf(skip->Name, sizeof skip->Name, "NOEMITANCE");
+  const int n = L.world(skip, VOLUME_PLAIN);
+  L.links();
+  const int lights = Render.LightCount;
+  s.LightMapsInit();
+  EXPECT_EQ(Render.LightCount, lights);
+  EXPECT_EQ(SMALLF, before[0]);
+  EXPECT_EQ(SMALLF2, before[1]);
+  EXPECT_EQ(SMALLF3, before[2]);
+  EXPECT_EQ(s.WorldLitVB[e1], nullptr) << "an emitter receives no emitter light";
+  EXPECT_EQ(s.WorldLitVB[e2], nullptr);
+  EXPECT_EQ(s.WorldLitVB[n], nullptr);
+  ASSERT_NE(s.WorldLitVB[0], nullptr) << "the room is lit by the lamps";
+  EXPECT_GT(s.WorldLitVB[0]->nVertices, 0);
+  s.LightMapsKill();
+  for (CVertexBuffer* vb : s.WorldLitVB) EXPECT_EQ(vb, nullptr);
+  // Without emitters nothing is built, and the precision comes back too.
+  LitScene none;
+  none.s().SetHighPrecision();
+  none.world(Box(V(-10, 0, -10), V(10, 8, 10), true), VOLUME_EMPTY);
+  none.s().LightMapsInit();
+  EXPECT_EQ(none.s().WorldLitVB[0], nullptr);
+  EXPECT_EQ(SMALLF, before[0]);
+  none.s().SetLowPrecision();
+  s.SetLowPrecision();
 }
 
 // ---- the driver
