@@ -1222,6 +1222,7 @@ class QOR {
   int32_t VegetalShadowBase = 1700;
   int32_t VegetalShadowQuality = 1;
   void ShadowMapsVegetalsInit();
+  void ShadowMapsVegetalsBuild();  // Init at the build's tolerances
   void ShadowMapsVegetalsKill();
   uint8_t* PrecalcShadowMapVegetal(int vegetal, int width, int height, const uint8_t* alpha, int alphaWidth,
                                    int alphaHeight);
@@ -1233,6 +1234,13 @@ class QOR {
   void LightMapsInit();
   void LightMapsKill();
   void DrawLightMaps();
+  // The shadow receivers of the trees, drawn lifted toward the sun
+  // (WorldTreeShadowVB), in table order or in reverse.
+  void DrawShadowMaps();
+  void DrawShadowMapsDec();
+  int32_t DynamicVegetalShadows = 0;
+  CContextEffectParameters* VegetalShadowContext = nullptr;  // owned, made on first use
+  void SetDynamicShadowsForVegetals(bool (*context)(CVertexBuffer*, int, int, int));
 
   // ---- drawing the scene in a frame (draw.cpp) ----
   // One sort entry: objects are sorted by key, largest first.

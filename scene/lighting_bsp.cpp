@@ -12,6 +12,7 @@
 #include "mesh/bsp/bsplight.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
+#include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
 #include "scene/lighting_internal.h"
 #include "scene/vegetal.h"
@@ -387,4 +388,7 @@ void QOR::ReleaseLightTrees() {
     w = nullptr;
   }
   for (int32_t& h : LightHolderPlusOne) h = 0;
+  delete VegetalShadowContext;
+  VegetalShadowContext = nullptr;
+  DynamicVegetalShadows = 0;
 }

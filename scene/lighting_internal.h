@@ -31,6 +31,10 @@ bool VegetationLighted(QOR& s, const CVector& point);
 // null (nothing stored) without pixels. The caller frees it.
 uint8_t* shadowmapalphatexture(int* width, int* height, const uint8_t* rgba, int w, int h);
 
+// The shadow receivers of the exterior world objects (WorldTreeShadowVB),
+// projected from the sun through the trees' shadow textures.
+void BuildVegetalReceivers(QOR& s);
+
 // The box-edge reach test of a light at L: reach R, vertical band B.
 bool BoxReached(const CObject3D* o, const CVector& L, float R, float B);
 

@@ -6,14 +6,20 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/matrix.h"
 #include "mesh/object3d.h"
+#include "mesh/bsp/collisionmesh.h"
+#include "mesh/editing/generator.h"
 #include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
 #include "render/software/software_renderer.h"
 #include "scene/classQOR.h"
+#include "scene/effect_slots.h"
 #include "scene/lighting_internal.h"
+#include "scene/lighting_projected.h"
 #include "scene/vegetal.h"
 
 namespace {
@@ -201,6 +207,13 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
 }
 
 void QOR::ShadowMapsVegetalsInit() {
+  const int high = HighPrecision;
+  SetLowPrecision();
+  ShadowMapsVegetalsBuild();
+  if (high) SetHighPrecision();
+}
+
+void QOR::ShadowMapsVegetalsBuild() {
   const int n = vegetal_count(*this);
   if (n == 0) return;
   auto byte = [](float c) { return uint8_t(std::clamp(std::trunc(c * 255.0f), 0.0f, 255.0f)); };
@@ -240,7 +253,154 @@ void QOR::ShadowMapsVegetalsInit() {
       RenderApi->CreateTexture(VegetalShadowBase + i, side, side, texels.data(), side, side, 1);
     }
   }
+  if (RenderApi == &Render) BuildVegetalReceivers(*this);
 }
+
+namespace {
+
+// Projects every shadow-casting tree's texture onto the receiver from the
+// sun into its buffer of the given room; the vertices written.
+int ProjectTrees(QOR& s, CVertexBuffer* vb, CObject3D* mesh, int vertices, int indices) {
+  CCollisionMesh collision;
+  collision.Init2(mesh, 0, 0, 9);
+  CMatrix id;
+  id.Id();
+  collision.OwnerMatrix(id);
+  vb->Type = 0x2100C7;
+  vb->Init(vertices, indices);
+  vb->nVertices = vb->nIndices = 0;
+  Render.ProjectionTarget = vb;
+  bool first = true;
+  const bool sunView = s.Settings.precalcMode != 0;
+  for (int n = 0; n < vegetal_count(s); n++) {
+    const CVegetal* v = s.Vegetals[n][0];
+    if (!v || !(v->Params.Shadow > 0) || !s.VegetalShadowSides[n]) continue;
+    CVector P = v->Position;
+    if (!sunView) P.y += (v->OffsetMin.y + v->OffsetMax.y) * 0.5f;
+    Render.SetParams(4, 5);
+    Render.SetParams(6, 1);
+    Render.SetTexture(s.VegetalShadowBase + n);
+    const int K = Render.LightCount;
+    Render.SetLightPoint(K, P - s.SunDirection * 100.0f, 1, 1, 1, 0, 50);
+    if (sunView) {
+      const float dx = v->BoxMax.x - v->BoxMin.x, dz = v->BoxMax.z - v->BoxMin.z;
+      Render.LightProjectTextureMesh(K, P, (v->BoxMax.y - v->BoxMin.y) * 0.5f, 0.4f * std::sqrt(dx * dx + dz * dz),
+                                     &collision, 1, first ? 7 : 6);
+    } else {
+      Render.LightProjectTextureMesh(K, P, 3.0f, 3.0f, &collision, 1, first ? 3 : 2);
+    }
+    Render.LightCount = K;
+    first = false;
+  }
+  collision.ortho.Free();
+  return vb->nVertices;
+}
+
+void free_mesh(CObject3D* o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+}
+
+}  // namespace
+
+// The shadow receivers: every exterior world object gets the parts of its
+// surface that the trees' shadow textures fall on.
+void BuildVegetalReceivers(QOR& s) {
+  Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
+  Render.SetParams(17, 66);
+  auto work = std::make_unique<CGenerator>(30000, 30000);
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  for (int w = 0; w < n; w++) {
+    CObject3D* W = s.WorldObjects[w];
+    if (!W || W->Status != VOLUME_EXTERIOR || strcmp(W->Name, "UNDERWATER") == 0) continue;
+    CObject3D* inv = W->Inverse2();
+    if (!inv) continue;
+    for (int f = 0; f < inv->nFaces; f++) inv->Faces[f].tag = inv->Faces[f].flag ? 1 : 0;
+    CObject3D* ground = inv->DuplicateSelected2(0);
+    free_mesh(inv);
+    if (!ground) continue;
+    ground->Coo = W->Coo, ground->Rot = W->Rot;
+    ground->Calculate();
+    if (ground->nVertices > work->maxVertices || ground->nFaces > work->maxFaces)
+      work = std::make_unique<CGenerator>(std::max(ground->nVertices, 30000), std::max(ground->nFaces, 30000));
+    work->nVertices = work->nFaces = 0;
+    work->AddCalc(ground);
+    free_mesh(ground);
+    CObject3D* gathered = work->pResObjet();
+    CObject3D* mesh = _Optimize(gathered);
+    free_mesh(gathered);
+    if (!mesh) continue;
+    mesh->CalculateNormals(-1);
+    mesh->Coo = {0, 0, 0}, mesh->Rot = {0, 0, 0};
+    mesh->Attribut = 0;
+    CVertexBuffer*& vb = s.WorldTreeShadowVB[w];
+    vb = new CVertexBuffer;
+    // The room grows until the receiver's shadows fit.
+    int vertices = 12000, indices = 27000, written = 0;
+    for (;;) {
+      written = ProjectTrees(s, vb, mesh, vertices, indices);
+      if (vb->nVertices + 3 <= vb->nVerticesMax && vb->nIndices + 3 <= vb->nIndicesMax) break;
+      if (vertices > (1 << 24)) break;
+      vb->Release();
+      vertices *= 2, indices *= 2;
+    }
+    if (written <= 0) {
+      vb->Release();
+      delete vb;
+      vb = nullptr;
+    }
+    free_mesh(mesh);
+  }
+  Render.ProjectionTarget = &Render.ProjectionBuffer;
+}
+
+void QOR::SetDynamicShadowsForVegetals(bool (*context)(CVertexBuffer*, int, int, int)) {
+  if (!context) {
+    DynamicVegetalShadows = 0;
+    return;
+  }
+  if (!VegetalShadowContext) VegetalShadowContext = new CContextEffectParameters;
+  DynamicVegetalShadows = 1;
+  VegetalShadowContext->reset();
+  VegetalShadowContext->setContextFunction(context);
+}
+
+static void draw_receivers(QOR& s, bool reverse) {
+  const int count = vegetal_count(s);
+  if (count == 0) return;
+  CMatrix lift;
+  lift.Id();
+  lift.Translation(s.SunDirection.x * -0.05f, s.SunDirection.y * -0.05f, s.SunDirection.z * -0.05f);
+  Render.LoadWorldMatrix(lift);
+  for (const auto& [state, value] : {std::pair{1, 1}, {1, 17}, {4, 5}, {6, 0}, {21, 264}, {21, 128}, {21, 257}})
+    Render.SetParams(state, value);
+  Render.SetParams(11, 8);
+  CVertexBuffer* effect = static_cast<CVertexBuffer*>(s.Effects[EFFECT_SCRIPT_SHADOWVEGETALS]);
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  for (int k = 0; k < n; k++) {
+    const int i = reverse ? n - 1 - k : k;
+    if (!s.WorldTreeShadowVB[i] || !s.VisibilityMark[i]) continue;
+    if (s.DynamicVegetalShadows && effect) {
+      Render.SetEffectContext(s.VegetalShadowContext);
+      Render.SetEffect(effect);
+      effect->setMatrixViewProj("VIEWPROJ");
+      effect->setMatrixWorld("WORLD");
+      Render.SetVertexBuffer(s.WorldTreeShadowVB[i]);
+      Render.DrawVertexBuffer();
+      Render.SetEffect(nullptr);
+      Render.SetEffectContext(nullptr);
+    } else {
+      Render.SetVertexBuffer(s.WorldTreeShadowVB[i]);
+      Render.DrawVertexBuffer();
+    }
+  }
+  Render.SetParams(11, 0);
+  Render.SetParams(21, 265);
+}
+
+void QOR::DrawShadowMaps() { draw_receivers(*this, false); }
+void QOR::DrawShadowMapsDec() { draw_receivers(*this, true); }
 
 void QOR::ShadowMapsVegetalsKill() {
   const int n = vegetal_count(*this);
@@ -251,6 +411,12 @@ void QOR::ShadowMapsVegetalsKill() {
     if (VegetalShadowSides[i] && RenderApi && VegetalShadowBase + i < kShadowTexturesEnd)
       RenderApi->FreeTexture(VegetalShadowBase + i);
     VegetalShadowSides[i] = 0;
+  }
+  for (CVertexBuffer*& vb : WorldTreeShadowVB) {
+    if (!vb) continue;
+    vb->Release();
+    delete vb;
+    vb = nullptr;
   }
 }
 

@@ -857,6 +857,33 @@ TEST(VegetationShadows, SunViewSilhouette) {
   EXPECT_EQ(shadowmapalphatexture(&w, &h, nullptr, 2, 1), nullptr);
 }
 
+// Receivers are projected through the render API: on the GL driver.
+TEST(SceneGLVegetationShadows, ExteriorGroundReceivesTheTreesShadows) {
+  if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  Trees T;
+  QOR& s = T.L.s();
+  s.RenderApi = &Render;
+  s.SunDirection = V(0.1f, 1, 0.05f);
+  s.SunDirection.Normalise();
+  const int ground = T.L.world(Box(V(-10, 0, -10), V(10, 1, 10)), VOLUME_EXTERIOR);
+  CObject3D* wet = Box(V(20, 0, -5), V(30, 1, 5));
+  snprintf(wet->Name, sizeof wet->Name, "UNDERWATER");
+  const int under = T.L.world(wet, VOLUME_EXTERIOR);
+  T.L.links();
+  T.add(SquareTree(V(0, -4, 0), 2));
+  const int lights = Render.LightCount;
+  s.ShadowMapsVegetalsInit();
+  EXPECT_EQ(Render.LightCount, lights);
+  ASSERT_NE(s.WorldTreeShadowVB[ground], nullptr) << "the tree's shadow falls on the ground";
+  EXPECT_GT(s.WorldTreeShadowVB[ground]->nVertices, 0);
+  EXPECT_EQ(s.WorldTreeShadowVB[under], nullptr) << "an UNDERWATER object receives none";
+  s.VisibilityMark[ground] = 1;
+  s.DrawShadowMaps();  // draws without a fault
+  s.ShadowMapsVegetalsKill();
+  EXPECT_EQ(s.WorldTreeShadowVB[ground], nullptr);
+  EXPECT_EQ(s.VegetalShadowSides[0], 0);
+}
+
 // ---- light-projected geometry
 
 TEST(LightProjection, WeldingByDistanceAndMapping) {
