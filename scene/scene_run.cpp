@@ -365,7 +365,11 @@ void take_script_text(bool merging) {
 
 // Per-scene run state, the compiled script and the object names.
 void start_scene(bool merging) {
-  if (Scene.ComputeLighting == 1) SCENE_CALCULATED = 1;
+  if (Scene.ComputeLighting == 1) {
+    SCENE_CALCULATED = 1;
+    Scene.ShadowMapsVegetalsInit();
+    Scene.LightMapsInit();
+  }
   InitScene();
   if (!merging && Text_script_anim && Text_script_anim[0]) AnimScript(666);
   each_object([](CObject3D* o, bool added, int) {
