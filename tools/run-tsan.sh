@@ -36,6 +36,7 @@ suites=(
   '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
+  '^scene/LightmapPool$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")
