@@ -15,6 +15,10 @@
 #include "scene/classQOR.h"
 
 class CTextureAPIContainer;
+struct Fonction;
+
+// What scripts are told is being drawn: 0 ambient, -666 daylight, 1 light.
+extern int32_t globalActualLight;
 
 constexpr int QOR_MIRROR_PLANES = 128;
 constexpr int QOR_LIGHT_DONE = 8192;
@@ -31,6 +35,50 @@ struct refl {
   CPlane plane{0, 0, 0, 0};
   int32_t samples = 0;
   float step = 0.0f;
+};
+
+// The world objects a light reaches this frame.
+struct wolight {
+  CList<int> objects;
+  bool Has(int i) const {
+    for (const CElement<int>* e = objects.first; e; e = e->next)
+      if (e->data == i) return true;
+    return false;
+  }
+};
+
+// One light table: lights in order of first appearance, each with its
+// objects. Find-or-append by light number.
+struct QORLightTable {
+  struct Node {
+    int key = 0;
+    wolight value;
+  };
+  CList<Node*> nodes;
+  Node* Find(int key) const {
+    for (CElement<Node*>* e = nodes.first; e; e = e->next)
+      if (e->data->key == key) return e->data;
+    return nullptr;
+  }
+  Node& operator[](int key) {
+    if (Node* n = Find(key)) return *n;
+    Node* n = new Node;
+    n->key = key;
+    nodes.Add(n);
+    return *n;
+  }
+  QORLightTable() = default;
+  QORLightTable(const QORLightTable&) = delete;
+  QORLightTable& operator=(const QORLightTable&) = delete;
+  int Count() const { return nodes.count; }
+  void Clear() {
+    for (CElement<Node*>* e = nodes.first; e; e = e->next) {
+      e->data->value.objects.Free();
+      delete e->data;
+    }
+    nodes.Free();
+  }
+  ~QORLightTable() { Clear(); }
 };
 
 // The draw fields of one world or added object.
@@ -88,6 +136,13 @@ struct QORDrawFrame {
   CTextureAPIContainer* savedTextureContainer = nullptr;
   CTextureAPIContainer* savedLightmapContainer = nullptr;
   // ---- per-frame tables
+  QORLightTable lightTables[3];
+  int32_t stencilClean = 0;
+  CVector exteriorMulti{0, 10, 0};
+  // ---- script hooks of the lit passes (null: none) and the record they read
+  Fonction *preShaderExterior = nullptr, *preShaderLighting = nullptr;
+  Fonction *afterShaderExterior = nullptr, *afterShaderLighting = nullptr;
+  int32_t preShaderLightIndex = 0, preShaderShadowing = 0, preShaderDetails = 0, preShaderLightType = 0;
   int32_t lightDone[QOR_LIGHT_DONE] = {};
   int32_t visibleLights[API_LIGHTS] = {};
   int32_t visibleLightCount = 0;

@@ -48,6 +48,10 @@ void AmbientPasses(Call& c);              // water parameters and ambient passes
 void BasePrepare(Call& c);                // daylight marks, secondary-scene placement
 void BaseAdded(Call& c);                  // base pass of added objects, outdoor water
 After BaseRest(Call& c);                  // clones, skinned objects, point clouds, secondary scenes
+void BuildLightTables(Call& c);           // the frame's light tables from the light slots
+int LightTableOrder(int technique, int out[3]);  // tables drawn, in order
+void MarkLightDone(Call& c, int L);       // lightDone of a light that got its lit pass
+void ShadowPhase(Call& c);                // light by light: shadows, lit pass, closing
 void LightsWithoutShadowPhase(Call& c);   // lights of the frame until the shadow phase lands
 void ClosingState(Call& c);               // the state every technique leaves
 

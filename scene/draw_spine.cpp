@@ -75,8 +75,9 @@ void DrawWholeScene(Call& c) {
   BaseAdded(c);
   const After next = BaseRest(c);
   if (next == After::Return) return;
-  // The shadow phase and the unshadowed sweeps come with the lit passes;
-  // until then the frame's lights are drawn over the base pass.
+  if (next == After::Shadows) ShadowPhase(c);
+  // The shadows and the unshadowed sweeps come with the lit passes; until
+  // then the frame's lights are drawn over the base pass.
   if (!s.InverseCulling) LightsWithoutShadowPhase(c);
   ClosingState(c);
 }

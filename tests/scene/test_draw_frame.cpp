@@ -400,3 +400,65 @@ TEST_F(SceneGLDraw, TheBasePassWalksOnlyThisFramesOrder) {
   EXPECT_GT(Centre(px)[0], 20);
 }
 
+
+// A plane mirror drawn in place (mode 0): inside the mirror's stencil mark
+// the frame shows the scene through the reflection about the mirror's
+// plane x = 0 (computed here as I - 2 n n^T), so the whole frame equals the
+// object drawn at its place and at its mirrored place; without the mirror
+// pass the mirrored copy is absent.
+TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
+  CObject3D* mirror = Square(0.5f, 0, 0.45f, 0.9f);  // x in [0.05, 0.95], behind everything
+  mirror->nPlanes = 1;
+  mirror->Planes[0] = {2, 0, 0, 0};  // x = 0, stored unnormalised
+  AddWorld(mirror, 0, false);
+  CObject3D* a = Square(-0.5f, 0.1f, 0.2f, 0.3f);
+  q->AddedObjects[0] = a;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);
+  ASSERT_TRUE(q->AddedVB[0]);
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->AmbientColor = {0.5f, 0.5f, 0.5f, 1};
+  q->Settings.addedShadowPass = 1;
+  q->ReflectionMode = 0;
+  auto frame = [&](bool mirrorPass) {
+    return scenetest::DrawFrame([&] {
+      q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, mirrorPass, 0, false);
+    });
+  };
+  const std::vector<uint8_t> got = frame(true);
+  // The reference: the object, and the object through R, drawn plainly.
+  const float n[3] = {1, 0, 0}, d = 0;
+  CMatrix R;
+  R.Id();
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) R.m[r * 4 + c] = (r == c ? 1.0f : 0.0f) - 2 * n[r] * n[c];
+  for (int c = 0; c < 3; c++) R.m[12 + c] = -2 * d * n[c];
+  CMatrix id;
+  id.Id();
+  const std::vector<uint8_t> want = scenetest::DrawFrame([&] {
+    Render.SetParams(PARAM_CULL, 0);
+    q->DrawAddedNormal(0, q.get());
+    Render.LoadReflectionMatrix(R);
+    q->DrawAddedNormal(0, q.get());
+    Render.LoadReflectionMatrix(id);
+  });
+  ASSERT_EQ(got.size(), want.size());
+  int differing = 0, reflected = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) {
+      const size_t p = (size_t(y) * 32 + x) * 4;
+      int worst = 0;
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(got[p + c]) - int(want[p + c])));
+      differing += worst > 2;
+      reflected += x > 16 && want[p] > 40;
+    }
+  EXPECT_GT(reflected, 20);
+  EXPECT_LE(differing, 8);  // at most the odd pixel along the copy's mirrored edges
+  // Without the mirror pass the right half stays dark.
+  const std::vector<uint8_t> plain = frame(false);
+  int right = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 17; x < 32; x++) right += plain[(size_t(y) * 32 + x) * 4] > 40;
+  EXPECT_EQ(right, 0);
+}
