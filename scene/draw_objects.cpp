@@ -272,9 +272,7 @@ void QOR::DrawAddedNormal(int n, QOR* scene) {
   // Lit by the daylight when the object stands in it and the base pass is
   // not ambient only; with ambientOnlyWorld it is only marked, and the lit
   // passes give it the daylight.
-  bool sun = false;
-  if (df.drawAddedLight >= 0 && df.outdoorPresent && d.passTag == 1 && !df.ambientOnlyWorld) sun = true;
-  if (df.drawAddedLight >= 0 && df.outdoorPresent && d.passTag == 1) d.passTag = 1;
+  const bool sun = df.drawAddedLight >= 0 && df.outdoorPresent && d.passTag == 1 && !df.ambientOnlyWorld;
   const CVector at = m.getTranslation();
   RenderApi->LoadWorldMatrix(m);
   bind_one_light(vb, sun, sun_position(drawing, at),

@@ -30,11 +30,12 @@ constexpr int kTex = 0;
 
 // A square of side 2h around (x, y) at depth z in clip space, facing -z,
 // drawn from both sides, on texture slot kTex.
-CObject3D* Square(float x, float y, float h, float z = 0.5f) {
+// `wound` 1 or 2 keeps only one of the two windings.
+CObject3D* Square(float x, float y, float h, float z = 0.5f, int wound = 0) {
   CObject3D* o = new CObject3D();
-  o->Init(4, 4);
+  o->Init(4, wound ? 2 : 4);
   memset((void*)o->Vertices, 0, sizeof(CVertex) * 4);
-  memset((void*)o->Faces, 0, sizeof(CFace) * 4);
+  memset((void*)o->Faces, 0, sizeof(CFace) * o->nFaces);
   const float px[4] = {x - h, x + h, x + h, x - h}, py[4] = {y - h, y - h, y + h, y + h};
   for (int v = 0; v < 4; v++) {
     o->Vertices[v].Stok = {px[v], py[v], z};
@@ -42,11 +43,10 @@ CObject3D* Square(float x, float y, float h, float z = 0.5f) {
     o->Vertices[v].Map = {px[v] > x ? 1.0f : 0.0f, py[v] > y ? 1.0f : 0.0f};
     o->Vertices[v].SetDiffuse(1, 1, 1, 1);
   }
-  o->Faces[0].Init(0, 1, 2);
-  o->Faces[1].Init(0, 2, 3);
-  o->Faces[2].Init(0, 2, 1);
-  o->Faces[3].Init(0, 3, 2);
-  for (int f = 0; f < 4; f++) o->Faces[f].nT = kTex;
+  int k = 0;
+  if (wound != 2) o->Faces[k++].Init(0, 1, 2), o->Faces[k++].Init(0, 2, 3);
+  if (wound != 1) o->Faces[k++].Init(0, 2, 1), o->Faces[k++].Init(0, 3, 2);
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = kTex;
   o->SetFaces();
   o->M.Id();
   o->Placed = MATRIX_MODE_STORED;
@@ -408,9 +408,12 @@ TEST_F(SceneGLDraw, TheBasePassWalksOnlyThisFramesOrder) {
 // pass the mirrored copy is absent.
 TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   CObject3D* mirror = Square(0.5f, 0, 0.45f, 0.9f);  // x in [0.05, 0.95], behind everything
+  // Mirrors are marked by their blended face groups.
+  for (int k = 0; k < mirror->nFaces; k++) mirror->Faces[k].flag = 1;
   mirror->nPlanes = 1;
   mirror->Planes[0] = {2, 0, 0, 0};  // x = 0, stored unnormalised
-  AddWorld(mirror, 0, false);
+  AddWorld(mirror, 0, true);
+  q->InteriorColor = {0, 0, 0, 1};  // the mirror's own surface stays black
   CObject3D* a = Square(-0.5f, 0.1f, 0.2f, 0.3f);
   q->AddedObjects[0] = a;
   q->nbAddedObjects = 1;
@@ -455,6 +458,7 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
     }
   EXPECT_GT(reflected, 20);
   EXPECT_LE(differing, 8);  // at most the odd pixel along the copy's mirrored edges
+
   // Without the mirror pass the right half stays dark.
   const std::vector<uint8_t> plain = frame(false);
   int right = 0;
@@ -462,3 +466,4 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
     for (int x = 17; x < 32; x++) right += plain[(size_t(y) * 32 + x) * 4] > 40;
   EXPECT_EQ(right, 0);
 }
+
