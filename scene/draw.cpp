@@ -168,11 +168,12 @@ void QOR::QuickSort(sort_value* e, int first, int last) {
 
 // Until the shadow phase and the unshadowed sweeps draw the lights, the
 // frame's lights are drawn over the base pass in one lit pass: every visible
-// world and added buffer through its effect with the scene's lights (depth
-// LESSEQUAL, so the lit colours replace the base pass's where they meet).
+// world and added buffer through its effect with the scene's lights, at the
+// ambient level without any (depth LESSEQUAL, so the lit colours replace the
+// base pass's where they meet). drawLights off leaves the base pass alone.
 void qor_draw::LightsWithoutShadowPhase(Call& c) {
   QOR& s = *c.scene;
-  if (s.nbLights <= 0 || !c.f->drawLights) return;
+  if (!c.f->drawLights) return;
   C3DAPIBASE& api = *c.api;
   bind_lights(s, api);
   api.SetParams(PARAM_LIGHTING, 1);

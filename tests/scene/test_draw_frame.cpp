@@ -77,6 +77,8 @@ class SceneGLDraw : public ::testing::Test {
     Render.CreateTexture(kTex, 4, 4, px.data(), 4, 4, 1);
     q->shaders_init();
     f = &DrawFrameOf(*q);
+    // The passes are looked at alone: no lit pass is drawn over them.
+    f->drawLights = 0;
   }
   void TearDown() override {
     for (int i = 0; i < q->nbWorldObjects; i++) {
