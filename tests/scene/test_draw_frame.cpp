@@ -171,6 +171,9 @@ TEST_F(SceneGLDraw, MirrorPlanesMergeAndStopAtTheTable) {
   // 129 distinct planes facing the camera, then one more object in the first.
   for (int i = 0; i < q->nbWorldObjects; i++) DELETEVERTEXBUFFER(q->WorldVB[i]), q->WorldVB[i] = nullptr;
   q->Clean();
+  f = &DrawFrameOf(*q);  // a clean drops the draw state with the scene
+  EXPECT_EQ(f->reflectionPlaneCount, 0);
+  c.f = f;
   for (int k = 0; k <= QOR_MIRROR_PLANES + 1; k++) {
     CObject3D* o = Square(0, 0, 0.1f);
     o->nPlanes = 1;
