@@ -289,6 +289,7 @@ QOR::~QOR() {
   }
   free(LightingScratch);
   LightingScratch = nullptr;
+  ReleaseLightTrees();
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     ReleaseWorldTree(*this, i);
     ReleaseWorldNodes(*this, i);

@@ -88,10 +88,7 @@ void release_slot_shadows(QOR& s, int i, bool vegetals) {
   s.VegetationShadowMapsTable[i] = nullptr;
 }
 
-void release_light_trees(QOR& s) {
-  memset(s.BSPLights, 0, sizeof s.BSPLights);
-  s.DaylightBSP = nullptr;
-}
+void release_light_trees(QOR& s) { s.ReleaseLightTrees(); }
 
 }  // namespace
 

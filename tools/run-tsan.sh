@@ -35,6 +35,7 @@ suites=(
   '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
+  '^scene/LightmapPool$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")

@@ -249,14 +249,17 @@ TEST(SceneBuffers, LoadBuildsWorldAndAddedBuffers) {
   EXPECT_EQ(l.WorldVisible[0], 1);
   EXPECT_STREQ(l.LoadNote, "");
 
-  // Precalculated objects without lightmaps: lighting at load is not there
-  // yet, and the load says so.
+  // Precalculated objects without lightmaps: the lightmaps are computed at
+  // load on the worker pool, and the lit copies carry their numbers.
   SavedScene unlit("buffers_unlit");
   ASSERT_TRUE(unlit.load(0, &lighting, QOR_SAVE_NO_LIGHTMAPS));
   EXPECT_TRUE(lighting);
   EXPECT_TRUE(unlit.loaded->WorldVB[0]);
-  EXPECT_STREQ(unlit.loaded->LoadNote,
-               "the package brings no lightmaps and lighting at load is not available: the world is drawn unlit");
+  EXPECT_STREQ(unlit.loaded->LoadNote, "");
+  EXPECT_GT(unlit.loaded->LightingWorkers, 0);
+  ASSERT_TRUE(unlit.loaded->WorldPrecalcObjects[0]);
+  EXPECT_GE(unlit.loaded->WorldPrecalcObjects[0]->Faces[0].nL, 8);
+  EXPECT_GT(unlit.loaded->NextLightmap, 8);
 }
 
 TEST(SceneBuffers, LoadFlagBranches) {
