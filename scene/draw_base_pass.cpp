@@ -211,7 +211,7 @@ void BaseAdded(Call& c) {
         const int cont = SafeContainer(s, s.AddedOwner[i]);
         if (cont < 0 || ObjectKind(s.WorldObjects[cont]) == 2) {
           p.y -= 0.5f;
-          if (DrawExteriorLighted(s, p) == 1 && ((a->Attribut & 3) == 2 || s.AddedInstanceOf[i] >= 0)) d.passTag = 1;
+          if (s.ExteriorLighted(p) == 1 && ((a->Attribut & 3) == 2 || s.AddedInstanceOf[i] >= 0)) d.passTag = 1;
         }
       }
     }

@@ -71,7 +71,3 @@ void DrawWith(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffe
 
 // Effect slots of the base passes (built in scene/effects.cpp).
 CVertexBuffer* SceneEffect(const QOR* scene, int n);
-
-// Sun test of a point: 1 lit. Answers QOR::ExteriorLighted once the
-// lighting units are merged (scene/draw_standins.cpp until then).
-int DrawExteriorLighted(QOR& scene, CVector& point);
