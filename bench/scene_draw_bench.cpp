@@ -87,6 +87,8 @@ struct Bench {
       slots[k].scene = subs[k].get();
       scene->registerSecondaryScene(&slots[k]);
     }
+    // The base pass alone: no lit pass over it.
+    DrawFrameOf(*scene).drawLights = 0;
     ok = true;
   }
 

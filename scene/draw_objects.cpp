@@ -54,8 +54,20 @@ void ObjectParams(const QORDrawFrame& f, const QORObjectDraw& d, CVertexBuffer* 
   e->setVector4("PSParams", clone ? f.clonePSParams : d.PSParams);
 }
 
+bool HasPartsToDraw(const C3DAPIBASE& api, const CVertexBuffer* vb) {
+  if (!vb) return false;
+  if (!vb->HasGroups) return true;
+  const int layers = api.getState(STATE_GROUP_LAYERS);
+  if (layers == 1) return true;  // every group
+  for (const CElement<CIndicesSE*>* e = vb->Groups.first; e; e = e->next) {
+    const int bits = e->data->render_bits;
+    if (layers == 2 ? bits >= 1 : bits == 0) return true;
+  }
+  return false;
+}
+
 void DrawWith(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffectParameters* ctx) {
-  if (!vb) return;
+  if (!HasPartsToDraw(api, vb)) return;
   api.SetEffect(e);
   api.SetEffectContext(ctx);
   if (e) e->setMatrixViewProj("VIEWPROJ");
@@ -263,7 +275,8 @@ void QOR::DrawAddedFlat(int n, bool last, QOR* scene) {
 
 void QOR::DrawAddedNormal(int n, QOR* scene) {
   CVertexBuffer* vb = added_vb(*this, n);
-  if (!vb || !RenderApi) return;
+  // The opaque and the blended sweeps each draw only their own groups.
+  if (!vb || !RenderApi || !HasPartsToDraw(*RenderApi, vb)) return;
   QOR& drawing = scene ? *scene : *this;
   QORDrawFrame& df = DrawFrameOf(drawing);
   QORObjectDraw& d = DrawFrameOf(*this).added[n];

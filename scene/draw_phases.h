@@ -64,6 +64,8 @@ void PassModeOfFrame(Call& c);  // RENDER, or BOTH with stencil EQUAL_ONE inside
 void ViewProjTo(C3DAPIBASE& api, CVertexBuffer* const* effects, int n);
 // "VSParams" / "PSParams" of an object: the clone's while a clone is drawn.
 void ObjectParams(const QORDrawFrame& f, const QORObjectDraw& d, CVertexBuffer* e);
+// False when the part filter leaves none of the buffer's groups to draw.
+bool HasPartsToDraw(const C3DAPIBASE& api, const CVertexBuffer* vb);
 // Draws buffer vb with effect e (may be null) and context ctx.
 void DrawWith(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffectParameters* ctx);
 
