@@ -95,6 +95,8 @@ struct anim_class;
 struct SecondaryScene;
 struct Inflate;
 struct CPhysicObject;
+struct QORDrawFrame;
+struct refl;
 
 constexpr int QOR_MAX_OBJECTS = 8192;
 // Bit of a world record's behaviour word that asks for normals by smoothing
@@ -771,7 +773,8 @@ class QOR {
   CVertexBuffer* KeyMorphEffects[2];
   int32_t BumpMode;  // bump mode of the scene (header byte 326)
   int32_t ReflectionObject;
-  uint8_t ReflectionMode, DrawSun;
+  int32_t ReflectionMode;  // 0 in place, 1 target and composite, 2 target only, negative none
+  uint8_t DrawSun;
   CVector AspectVector;
   int32_t WaterEffectDetails[4], WaterEffectScaling;
   int32_t InteriorShadowMethod, DynamicShadowMethod;
@@ -1254,11 +1257,40 @@ class QOR {
   CVector DrawCamera{0, 0, 0}, DrawTarget{0, 0, 0};
   uint8_t WorldDrawTag[QOR_MAX_OBJECTS] = {}, AddedDrawTag[QOR_MAX_OBJECTS] = {};
   uint8_t AddedDrawFlat[QOR_MAX_OBJECTS] = {};  // drawn flat after the rest
-  // Draws every visible world and added object's vertex buffer through its
-  // effect, with the scene's lights and lightmap pages. The shadow arguments
-  // are taken as given; no shadow technique draws yet.
+  // One view of the whole scene: saves the render API's containers, resolves
+  // the forced technique and calls the procedure of ShadowMethod (0
+  // DrawSTENCIL, 1 DrawSHDMAP, 2 DrawDIRECTSHDMAP, 3 DrawSOFTSHDMAP).
   void Draw(const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
-            bool mirrors, bool shadows, bool flag4, int shadowLevel, bool lowShadows);
+            bool mirrors, bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender);
+
+  // ---- the whole-scene draw (draw_*.cpp; its state in scene/draw_frame.h) ----
+  QORDrawFrame* Frame = nullptr;  // made on first use, freed with the scene
+  void FreeDrawFrame();
+  void DrawSTENCIL(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                   bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void DrawSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                  bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void DrawDIRECTSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                        bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void DrawSOFTSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                      bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void CalcVisibleLights();
+  void SetupBaseEffects();
+  void Recurs_pPVS(int from, int index, int depth, int maxDepth);
+  int OcclusionM(CObject3D* object, int unused);
+  void LightSort(CObject3D* object, CVector position, int container, int* l0, int* l1, int* l2, QOR* scene);
+  int HasKeys(int n);
+  void SetMorph(int n);
+  void DrawAddedFlat(int n, bool last, QOR* scene);
+  void DrawAddedNormal(int n, QOR* scene);
+  void DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary);
+  void DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
+                    QOR* primary);
+  void ClonesDrawing(QOR* scene);
+  int WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int, QOR* scene);
+  void DrawPointClouds(int index, int light, int lit);
+  void DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
+  void BackToDrawingSurface(int target);
   void DrawDayLight() {}
   void DrawDynamicLighting(bool) {}
   void DrawFlatAtEnd();

@@ -18,6 +18,12 @@ void ScriptBuiltinsInstall();
 // scene's str_objects and str_objects_added (scene/scene_run.h), freed at
 // each compilation of the scene script.
 
+// ---- shadows (shadows.cpp): the technique switches and setShadows ----
+int32_t script_render_draw_shadow_mapping(Variable* v);
+int32_t script_render_draw_shadow_mapping_interior(Variable* v);
+int32_t script_render_draw_shadow_mapping_dynamic(Variable* v);
+int32_t script_set_shadows(Variable* v);
+
 // ---- setters that rebuild the matrix ----
 int32_t script_set_object_position(Variable* v);
 int32_t script_set_object_rotation(Variable* v);

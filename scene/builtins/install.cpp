@@ -17,6 +17,11 @@ struct FloatRow {
 };
 
 constexpr IntRow kIntRows[] = {
+    {"renderDrawShadowMapping", as_int<script_render_draw_shadow_mapping>},
+    {"renderDrawShadowMappingInterior", as_int<script_render_draw_shadow_mapping_interior>},
+    {"renderDrawShadowMappingDynamic", as_int<script_render_draw_shadow_mapping_dynamic>},
+    {"setShadersMethod", as_int<script_render_draw_shadow_mapping>},
+    {"setShadows", as_int<script_set_shadows>},
     {"metaballReset", as_int<script_reset_metaball>},
     {"metaballAdd", as_int<script_add_metaball>},
     {"metaballSub", as_int<script_sub_metaball>},
