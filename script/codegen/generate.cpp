@@ -121,6 +121,7 @@ bool is_member_kind(int k) {
 
 Fonction* callee_of(Fonction* f, const OpNode* n) {
   if (!f->ftable) return nullptr;
+  if (f->program && f->ftable == f->program->ftable) return f->program->FunctionAt(n->number);
   Fonction** slot = qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number);
   return slot ? *slot : nullptr;
 }

@@ -193,7 +193,8 @@ Fonction* Program::CreateFAnnexes(const char* fname, int returns) {
     tail = &(*tail)->next;
     n++;
   }
-  if (n >= SCRIPT_MAX_FUNCTIONS) {
+  // After preparation the new function's position follows the built-ins'.
+  if (ListPosition(n) >= SCRIPT_MAX_FUNCTIONS) {
     AddDebug2("Maximum number of functions.", fname);
     return nullptr;
   }
@@ -312,6 +313,7 @@ bool Fonction::AddOperation2(unsigned char kind, const char* t1, const char* t2,
   s.text3 = t3 ? script_detail::text_block(t3) : nullptr;
   s.text4 = t4 ? script_detail::text_block(t4) : nullptr;
   nstatements++;
+  if (nstatements > program->scratch_used) program->scratch_used = nstatements;
   return true;
 }
 

@@ -198,6 +198,7 @@ Program::~Program() {
     f = n;
   }
   functions = nullptr;
+  ScriptDeleteBindings(this, false);
   if (globals) {
     for (int i = 0; i < SCRIPT_MAX_GLOBALS; i++) FreeVariable(globals[i]);
     delete[] globals;
@@ -205,7 +206,7 @@ Program::~Program() {
   for (UDStructure& s : structures) FreeStructure(s);
   for (int i = 0; i < ndefines; i++) free(defines[i]);
   if (scratch_statements) {
-    for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(scratch_statements[i]);
+    for (int i = 0; i < scratch_used; i++) FreeStatement(scratch_statements[i]);
     delete[] scratch_statements;
   }
   free(class_ints);

@@ -7,6 +7,7 @@
 // parameters and call type) is worked out once per registry and kept;
 // each program then copies it into its bindings, and every name is found
 // through a hash index.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,10 +35,17 @@ struct Prototype {
   const TranslationVars* row = nullptr;
 };
 
-struct RegistryInfo {
-  std::unordered_map<std::string_view, int32_t> constants;  // first row of each name
+}  // namespace
+
+struct ScriptRegistryInfo {
+  std::unordered_map<std::string_view, int32_t> constants;   // first row of each name
   std::vector<Prototype> prototypes;
+  std::unordered_map<std::string_view, int32_t> prototype_index;  // first prototype of each name
 };
+
+namespace {
+
+using RegistryInfo = ScriptRegistryInfo;
 
 // The parts of a prototype: the word before the first '(' and the text
 // inside the first parentheses.
@@ -131,6 +139,8 @@ const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
     read_parameters(scratch, proto, params);
     proto.call_type = r->fn_int ? CALL_INT : r->fn_float ? CALL_FLOAT : CALL_PROGRAM;
   }
+  for (size_t k = 0; k < info.prototypes.size(); k++)
+    info.prototype_index.emplace(info.prototypes[k].name, static_cast<int32_t>(k));
   drop_diagnostics_after(kept);
   return info;
 }
@@ -159,6 +169,18 @@ Fonction* new_binding(Program* p, const Prototype& proto) {
   b->structures = p->structures;
   b->nstructures = &p->nstructures;
   b->CloneRSS(p);
+  // What preparation gives every function of the list.
+  b->registry = p->registry;
+  b->classes = p->classes;
+  b->nclasses = static_cast<int16_t>(p->nclasses);
+  b->globals = p->globals;
+  b->nglobals = p->nglobals;
+  b->head = p->functions;
+  b->binding_head = p->functions;
+  b->program = p;
+  b->class_ints = p->class_ints;
+  b->class_floats = p->class_floats;
+  b->ftable = p->ftable;
   return b;
 }
 
@@ -185,31 +207,71 @@ Fonction* Program::LAST_FA(Fonction* first) {
 
 void Program::IndexFunctions() {
   function_index.clear();
-  int n = 0;
-  for (Fonction* f = functions; f; f = f->next, n++) {
+  int i = 0;
+  for (Fonction* f = functions; f; f = f->next, i++) {
+    int n = ListPosition(i);
     if (n < SCRIPT_MAX_FUNCTIONS) ftable[n] = f;
     if (f->name && !f->tombstone) function_index.emplace(std::string_view(f->name), n);
   }
-  for (int i = n; i < SCRIPT_MAX_FUNCTIONS; i++) ftable[i] = nullptr;
-  nfunctions = n < SCRIPT_MAX_FUNCTIONS ? n : SCRIPT_MAX_FUNCTIONS;
+  nlisted = i;
+  // The bindings' range keeps what was made; the rest of the table is empty.
+  int end = ListPosition(i);
+  if (end < binding_base + nbindings) end = binding_base + nbindings;
+  for (int n = end; n < SCRIPT_MAX_FUNCTIONS; n++) ftable[n] = nullptr;
+  nfunctions = end < SCRIPT_MAX_FUNCTIONS ? end : SCRIPT_MAX_FUNCTIONS;
 }
 
 int Program::FunctionPosition(const char* fname) const {
   if (!fname) return -1;
-  if (!function_index.empty()) {
-    auto it = function_index.find(std::string_view(fname));
-    if (it != function_index.end()) return it->second;
-    // Functions added after indexing (run-time compilation) are searched.
-    int n = nfunctions;
-    const Fonction* f = nfunctions > 0 && ftable[nfunctions - 1] ? ftable[nfunctions - 1]->next : nullptr;
-    for (; f; f = f->next, n++)
+  if (nfunctions == 0) {
+    int n = 0;
+    for (const Fonction* f = functions; f; f = f->next, n++)
       if (f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
     return -1;
   }
-  int n = 0;
-  for (const Fonction* f = functions; f; f = f->next, n++)
-    if (f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
+  auto it = function_index.find(std::string_view(fname));
+  if (it != function_index.end() && it->second < binding_base) return it->second;
+  int k = BindingIndex(fname);
+  if (k >= 0) return binding_base + k;
+  if (it != function_index.end()) return it->second;
+  // Functions added after indexing (run-time compilation) are searched.
+  int i = 0;
+  for (const Fonction* f = functions; f; f = f->next, i++)
+    if (i >= nlisted && f->name && !f->tombstone && strcmp(f->name, fname) == 0) return ListPosition(i);
   return -1;
+}
+
+const char* Program::BindingName(int k) const {
+  if (!bindings_info || k < 0 || k >= nbindings) return nullptr;
+  return bindings_info->prototypes[static_cast<size_t>(k)].name.c_str();
+}
+
+int Program::BindingIndex(const char* fname) const {
+  if (!bindings_info || !fname) return -1;
+  auto it = bindings_info->prototype_index.find(std::string_view(fname));
+  return it == bindings_info->prototype_index.end() ? -1 : it->second;
+}
+
+Fonction* Program::FunctionAt(int position) {
+  if (position < 0) return nullptr;
+  if (position < nfunctions) {
+    Fonction* f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_acquire);
+    const int k = position - binding_base;
+    if (f || k < 0 || k >= nbindings) return f;
+    // Two threads may name the same built-in at once: one makes it.
+    std::lock_guard<std::mutex> lock(binding_mutex);
+    f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_relaxed);
+    if (!f) {
+      f = new_binding(this, bindings_info->prototypes[static_cast<size_t>(k)]);
+      std::atomic_ref<Fonction*>(ftable[position]).store(f, std::memory_order_release);
+    }
+    return f;
+  }
+  // Functions added after the table was filled are found along the list.
+  int i = 0;
+  for (Fonction* g = functions; g; g = g->next, i++)
+    if (i >= nlisted && ListPosition(i) == position) return g;
+  return nullptr;
 }
 
 void Program::Affecte(TranslationVars* rows, TranslationClass* class_rows, Fonction* first) {
@@ -269,23 +331,17 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
     else if (rows && rows[0].kind != TR_END) check_locals(info, mains[i]);
   }
 
-  // 4. Bindings, appended after the user functions.
+  // 4. Bindings: their positions follow the user functions; each binding
+  // is made when first named.
   int count = 0;
-  Fonction* tail = nullptr;
-  for (Fonction* f = functions; f; f = f->next) {
-    tail = f;
-    count++;
-  }
+  for (Fonction* f = functions; f; f = f->next) count++;
   if (count + static_cast<int>(info.prototypes.size()) > SCRIPT_MAX_FUNCTIONS) {
     AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", "");
     return false;
   }
-  for (const Prototype& proto : info.prototypes) {
-    Fonction* b = new_binding(this, proto);
-    if (tail) tail->next = b;
-    else functions = b;
-    tail = b;
-  }
+  binding_base = count;
+  nbindings = static_cast<int32_t>(info.prototypes.size());
+  bindings_info = &info;
   for (Fonction* f = functions; f; f = f->next) f->binding_head = functions;
 
   // 5, 6. Binding to the registry, the globals and the function table.
