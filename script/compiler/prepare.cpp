@@ -24,12 +24,14 @@ namespace {
 
 enum { PROTOTYPE_TEXT = 512 };
 
-// What a built-in row gives its binding.
+// What a built-in row gives its binding. Its parameter records are the
+// registry's nparams records from first_param on: a full table of records
+// per prototype would be megabytes for the thousands of built-ins.
 struct Prototype {
   std::string name;
   bool variadic = false;
   int nparams = 0;
-  Variable params[SCRIPT_MAX_PARAMS];
+  int first_param = 0;
   std::unique_ptr<char[]> names;  // parameter names, one after the other
   int call_type = CALL_PROGRAM;
   const TranslationVars* row = nullptr;
@@ -40,6 +42,7 @@ struct Prototype {
 struct ScriptRegistryInfo {
   std::unordered_map<std::string_view, int32_t> constants;   // first row of each name
   std::vector<Prototype> prototypes;
+  std::vector<Variable> params;  // the prototypes' parameter records, one after the other
   std::unordered_map<std::string_view, int32_t> prototype_index;  // first prototype of each name
 };
 
@@ -69,7 +72,7 @@ void split_prototype(Program* p, const char* text, std::string* name, std::strin
 // scratch: a function bound to the program's predefined structures that
 // reads every list in turn (each reading starts its records afresh); its
 // diagnostics are not the script's.
-void read_parameters(Fonction& scratch, Prototype& proto, const std::string& text) {
+void read_parameters(Fonction& scratch, Prototype& proto, std::vector<Variable>& records, const std::string& text) {
   if (text.empty()) return;
   if (text == "...") {
     proto.variadic = true;
@@ -81,13 +84,14 @@ void read_parameters(Fonction& scratch, Prototype& proto, const std::string& tex
   size_t pool = 0;
   for (int i = 0; i < scratch.nparams; i++) pool += strlen(scratch.params[i].name ? scratch.params[i].name : "") + 1;
   proto.names.reset(new char[pool ? pool : 1]);
+  proto.first_param = static_cast<int>(records.size());
   char* at = proto.names.get();
   for (int i = 0; i < scratch.nparams; i++) {
     const char* pn = scratch.params[i].name ? scratch.params[i].name : "";
     size_t len = strlen(pn) + 1;
     memcpy(at, pn, len);
-    proto.params[i] = scratch.params[i];
-    proto.params[i].name = at;
+    records.push_back(scratch.params[i]);
+    records.back().name = at;
     at += len;
   }
   proto.nparams = scratch.nparams;
@@ -131,12 +135,15 @@ const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
   scratch.structures = p->structures;
   scratch.nstructures = &p->nstructures;
   scratch.CloneRSS(p);
+  size_t nrows = 0;
+  for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) nrows++;
+  info.prototypes.reserve(nrows);
   for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) {
     Prototype& proto = info.prototypes.emplace_back();
     proto.row = r;
     std::string params;
     split_prototype(p, r->name ? r->name : "", &proto.name, &params);
-    read_parameters(scratch, proto, params);
+    read_parameters(scratch, proto, info.params, params);
     proto.call_type = r->fn_int ? CALL_INT : r->fn_float ? CALL_FLOAT : CALL_PROGRAM;
   }
   for (size_t k = 0; k < info.prototypes.size(); k++)
@@ -156,12 +163,13 @@ void check_locals(const RegistryInfo& info, Fonction* f) {
 }
 
 Fonction* new_binding(Program* p, const Prototype& proto) {
+  const Variable* records = p->bindings_info->params.data() + proto.first_param;
   Fonction* b = new Fonction(Fonction::BindingForm{});
   b->InitName(proto.name.c_str());
   b->returns_value = 1;
   b->variadic = proto.variadic ? 1 : 0;
   b->nparams = proto.nparams;
-  for (int i = 0; i < proto.nparams; i++) b->params[i] = proto.params[i];
+  for (int i = 0; i < proto.nparams; i++) b->params[i] = records[i];
   b->call_type = proto.call_type;
   b->fn_int = proto.row->fn_int;
   b->fn_float = proto.row->fn_float;

@@ -585,12 +585,20 @@ struct Program : RSScript {
   int32_t ndefines = 0;
   Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
   int32_t nglobals = 0;
-  UDStructure structures[SCRIPT_MAX_STRUCTURES];
+  // SCRIPT_MAX_STRUCTURES records from zeroed pages: a record's zero bytes
+  // are its empty state, so the 2 MB of member tables cost nothing until a
+  // structure type fills them.
+  UDStructure* structures = nullptr;
   int32_t nstructures = 0;
   Fonction* ftable[SCRIPT_MAX_FUNCTIONS] = {};
   int32_t nuser_functions = 0;
-  OperationScaned* scratch_statements = nullptr;  // SCRIPT_MAX_STATEMENTS, reader's
+  // The reader's statements, grown as a function needs them up to
+  // SCRIPT_MAX_STATEMENTS; records from first to count are valid after
+  // the call.
+  OperationScaned* scratch_statements = nullptr;
+  int32_t scratch_capacity = 0;
   int32_t scratch_used = 0;  // scratch records written since they were last freed
+  OperationScaned* ScratchStatements(int32_t count);
   std::atomic<int32_t> bg_compile{1};  // 0 while a compile thread runs, -1 when done
   int32_t net_slot = 0;
   // The function the engine last entered; parallel jobs set it too.

@@ -377,6 +377,7 @@ struct ProgramReader {
       delete[] p->scratch_statements;
       p->scratch_statements = nullptr;
       p->scratch_used = 0;
+      p->scratch_capacity = 0;
     }
     return DebugCount() - errors_before < 1;
   }
