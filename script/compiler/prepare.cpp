@@ -24,11 +24,13 @@ namespace {
 
 enum { PROTOTYPE_TEXT = 512 };
 
-// What a built-in row gives its binding. Its parameter records are the
-// registry's nparams records from first_param on: a full table of records
-// per prototype would be megabytes for the thousands of built-ins.
+// What a built-in row gives its binding. Its parameter list is read when
+// the first binding of it is made; its records are then the registry's
+// nparams records from first_param on (a full table of records per
+// prototype would be megabytes for the thousands of built-ins).
 struct Prototype {
   std::string name;
+  bool read = false;
   bool variadic = false;
   int nparams = 0;
   int first_param = 0;
@@ -50,23 +52,26 @@ namespace {
 
 using RegistryInfo = ScriptRegistryInfo;
 
-// The parts of a prototype: the word before the first '(' and the text
-// inside the first parentheses.
-void split_prototype(Program* p, const char* text, std::string* name, std::string* params) {
+// The prototype's name: the word before the first '(' (of its first
+// PROTOTYPE_TEXT - 1 bytes).
+std::string prototype_name(const char* text) {
+  size_t n = strnlen(text, PROTOTYPE_TEXT - 1);
+  const char* open = static_cast<const char*>(memchr(text, '(', n));
+  size_t end = open ? static_cast<size_t>(open - text) : n;
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) end--;
+  size_t start = end;
+  while (start > 0 && text[start - 1] != ' ' && text[start - 1] != '\t' && text[start - 1] != '*') start--;
+  return std::string(text + start, end - start);
+}
+
+// The text inside the prototype's first parentheses.
+std::string prototype_parameters(Program* p, const char* text) {
   char work[PROTOTYPE_TEXT];
-  size_t n = strlen(text);
-  if (n >= sizeof work) n = sizeof work - 1;
+  size_t n = strnlen(text, sizeof work - 1);
   memcpy(work, text, n);
   work[n] = 0;
   char* inner = p->rs_str_parentheses_return_str2(work);
-  *params = inner ? inner : "";
-  char* open = strchr(work, '(');
-  if (open) *open = 0;
-  size_t end = strlen(work);
-  while (end > 0 && (work[end - 1] == ' ' || work[end - 1] == '\t')) work[--end] = 0;
-  size_t start = end;
-  while (start > 0 && work[start - 1] != ' ' && work[start - 1] != '\t' && work[start - 1] != '*') start--;
-  *name = std::string(work + start, end - start);
+  return inner ? inner : "";
 }
 
 // scratch: a function bound to the program's predefined structures that
@@ -121,7 +126,7 @@ void drop_diagnostics_after(int count) {
   }
 }
 
-const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
+RegistryInfo& registry_info(const TranslationVars* rows) {
   std::lock_guard<std::mutex> lock(registry_mutex);
   std::unique_ptr<RegistryInfo>& slot = registry_infos[rows];
   if (slot) return *slot;
@@ -130,26 +135,35 @@ const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
   if (!rows) return info;
   for (int i = 0; rows[i].kind != TR_END; i++)
     if (rows[i].name) info.constants.emplace(rows[i].name, i);
-  int kept = DebugCount();
-  Fonction scratch;
-  scratch.structures = p->structures;
-  scratch.nstructures = &p->nstructures;
-  scratch.CloneRSS(p);
   size_t nrows = 0;
   for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) nrows++;
   info.prototypes.reserve(nrows);
   for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) {
     Prototype& proto = info.prototypes.emplace_back();
     proto.row = r;
-    std::string params;
-    split_prototype(p, r->name ? r->name : "", &proto.name, &params);
-    read_parameters(scratch, proto, info.params, params);
+    proto.name = prototype_name(r->name ? r->name : "");
     proto.call_type = r->fn_int ? CALL_INT : r->fn_float ? CALL_FLOAT : CALL_PROGRAM;
   }
   for (size_t k = 0; k < info.prototypes.size(); k++)
     info.prototype_index.emplace(info.prototypes[k].name, static_cast<int32_t>(k));
-  drop_diagnostics_after(kept);
   return info;
+}
+
+// Reads the prototype's parameter list the first time a binding of it is
+// made (under registry_mutex). The list names only the predefined
+// structure types, which every program has in the same places, so the
+// reading is the same for all.
+void read_prototype(Program* p, RegistryInfo& info, Prototype& proto) {
+  if (proto.read) return;
+  int kept = DebugCount();
+  int32_t predefined = SCRIPT_PREDEFINED_STRUCTURES;
+  Fonction scratch;
+  scratch.structures = p->structures;
+  scratch.nstructures = &predefined;
+  scratch.CloneRSS(p);
+  read_parameters(scratch, proto, info.params, prototype_parameters(p, proto.row->name ? proto.row->name : ""));
+  drop_diagnostics_after(kept);
+  proto.read = true;
 }
 
 void check_locals(const RegistryInfo& info, Fonction* f) {
@@ -162,14 +176,19 @@ void check_locals(const RegistryInfo& info, Fonction* f) {
   }
 }
 
-Fonction* new_binding(Program* p, const Prototype& proto) {
-  const Variable* records = p->bindings_info->params.data() + proto.first_param;
+Fonction* new_binding(Program* p, Prototype& proto) {
   Fonction* b = new Fonction(Fonction::BindingForm{});
   b->InitName(proto.name.c_str());
   b->returns_value = 1;
-  b->variadic = proto.variadic ? 1 : 0;
-  b->nparams = proto.nparams;
-  for (int i = 0; i < proto.nparams; i++) b->params[i] = records[i];
+  {
+    // Other programs may be reading other lists into the shared records.
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    read_prototype(p, *p->bindings_info, proto);
+    const Variable* records = p->bindings_info->params.data() + proto.first_param;
+    b->variadic = proto.variadic ? 1 : 0;
+    b->nparams = proto.nparams;
+    for (int i = 0; i < proto.nparams; i++) b->params[i] = records[i];
+  }
   b->call_type = proto.call_type;
   b->fn_int = proto.row->fn_int;
   b->fn_float = proto.row->fn_float;
@@ -318,7 +337,7 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   }
   nclasses = nclass;
 
-  const RegistryInfo& info = registry_info(this, rows);
+  RegistryInfo& info = registry_info(rows);
   registry_index = &info.constants;
 
   // 2, 3. Script names that take a registry constant's name.

@@ -681,7 +681,7 @@ struct Program : RSScript {
   // binding_base come after that range.
   int32_t binding_base = 0;
   int32_t nbindings = 0;
-  const ScriptRegistryInfo* bindings_info = nullptr;
+  ScriptRegistryInfo* bindings_info = nullptr;
   std::mutex binding_mutex;
   // Functions of the list IndexFunctions placed in the table.
   int32_t nlisted = 0;
