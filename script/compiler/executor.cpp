@@ -101,7 +101,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
   }
   if (call) ScriptBindArguments(caller, callee, call);
   const double r = ScriptExecuteExact(callee, as_float);
-  if (call) ScriptHandBackTexts(caller, callee, call);
+  if (call && !callee->no_text_params) ScriptHandBackTexts(caller, callee, call);
   if (reentered) callee->POP();
   function_in_execution = caller;
   return r;

@@ -189,6 +189,7 @@ Fonction* new_binding(Program* p, Prototype& proto) {
     b->nparams = proto.nparams;
     for (int i = 0; i < proto.nparams; i++) b->params[i] = records[i];
   }
+  b->no_text_params = ScriptNoTextParams(b) ? 1 : 0;
   b->call_type = proto.call_type;
   b->fn_int = proto.row->fn_int;
   b->fn_float = proto.row->fn_float;
@@ -279,7 +280,7 @@ int Program::BindingIndex(const char* fname) const {
   return it == bindings_info->prototype_index.end() ? -1 : it->second;
 }
 
-Fonction* Program::FunctionAt(int position) {
+Fonction* Program::FunctionAtSlow(int position) {
   if (position < 0) return nullptr;
   if (position < nfunctions) {
     Fonction* f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_acquire);

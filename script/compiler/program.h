@@ -420,6 +420,9 @@ struct Fonction : RSScript {
   NativeScratch native;
   uint8_t text_member = 0;
   uint8_t array_member = 0;
+  // Set once the parameters are known to hold no text (and the list is not
+  // variadic): a call then has no text to hand back.
+  uint8_t no_text_params = 0;
   int32_t user_call_limit = 1;
   std::unique_ptr<FonctionWork> work;
   // Number of activations of this function now running (all threads): a
@@ -671,7 +674,12 @@ struct Program : RSScript {
   void IndexFunctions();
   // The function at a position of the table, null when none; a built-in's
   // binding is made here the first time it is asked for.
-  Fonction* FunctionAt(int position);
+  Fonction* FunctionAt(int position) {
+    if (static_cast<unsigned>(position) < static_cast<unsigned>(nfunctions))
+      if (Fonction* f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_acquire)) return f;
+    return FunctionAtSlow(position);
+  }
+  Fonction* FunctionAtSlow(int position);
   // Number of positions handed out: the function table's filled part.
   int32_t nfunctions = 0;
   // The built-ins' bindings hold the positions binding_base ..
@@ -894,6 +902,8 @@ extern const char* const XFN[18];
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
+// True when f's parameter list is fixed and holds no text.
+bool ScriptNoTextParams(const Fonction* f);
 // Checks encoded argument k (n bytes at a) of a call against the callee's
 // parameter k and reports a mismatch; false when a value argument must get
 // no value tree.
