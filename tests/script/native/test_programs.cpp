@@ -210,6 +210,14 @@ TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
         "budget " + std::to_string(budget), BYTECODE, budget);
 }
 
+// 2,000 fixed seeds; the sanitizer builds, ten times slower, run the first
+// 300 of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t GENERATED_SEEDS = 300;
+#else
+constexpr uint32_t GENERATED_SEEDS = 2000;
+#endif
+
 // Seeded programs: assignments with =, += and -= into every scalar global,
 // reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38,
 // with conditions of every comparison and combination, else branches and
@@ -220,7 +228,7 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "0", "-1", "2.5", "7", "16777217", "1e38"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
   const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
-  for (uint32_t seed = 1; seed <= 300; seed++) {
+  for (uint32_t seed = 1; seed <= GENERATED_SEEDS; seed++) {
     std::mt19937 rng(seed);
     auto leaf = [&] { return std::string(leaves[rng() % 14]); };
     auto expr = [&] {
