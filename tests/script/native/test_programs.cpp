@@ -178,6 +178,17 @@ TEST(NativePrograms, LoopRoutinesAgree) {
       "int OPEN()\n{\nint n;\nn = 0;\nwhile (n < 5)\n{\nn = n + 1;\nga += 0.5;\ngi -= 2;\n}\ngj = n;\n}\n",
       "int OPEN()\n{\nga = 0.25;\nwhile (ga < 10.5)\n{\nga += 1.25;\ngk += 1;\nif (gk == 3)\n{\nga = ga * 2;\n}\n}\n}\n",
       "int OPEN()\n{\nga = 1;\ngb = 0;\nwhile (ga != gb)\n{\ngb += 0.375;\ngk += 1;\nif (gk > 9)\n{\ngb = 1;\n}\n}\n}\n",
+      // while loops on other conditions stay with the executor, which tests
+      // them on their trees (floats, NaN false, && and || cut short) in
+      // both back ends; their bodies' groups are native
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 6) && (ga < 2.5))\n{\nn = n + 1;\nga += 0.75;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 3) || (gk == 2))\n{\nn = n + 1;\ngk += 1;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 1;\nwhile (n * 3 < gk + 20)\n{\nn = n + 2;\ngk -= 1;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nga = 0.5;\nwhile (ga * 2 != 7)\n{\nga += 0.5;\ngk += 1;\nif (gk > 30)\n{\nga = 3.5;\n}\n}\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\ngb = 0;\ngb = gb / gb;\nwhile ((gb + 1 > 0) || (n < 4))\n{\nn = n + 1;\ngk += 1;\n}\ngj = n;\n}\n",
+      // a remainder by zero, then an element past the array: the fault
+      // ends the loop
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile (n + gk < 9)\n{\nn = n + 1;\ngj = 5 % gk + t[n + 5];\ngk = gk + 1;\n}\ngi = n;\n}\n",
   };
   int fused = 0;
   for (const std::string& text : programs) {
@@ -185,7 +196,7 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop");
     expect_same(text, "loop on trees", INTERPRETED);
   }
-  EXPECT_GE(fused, 8) << "loops stayed with the executor";
+  EXPECT_GE(fused, 11) << "loops stayed with the executor";
 }
 
 // An endless loop ends when another thread sets the interrupt request,
@@ -265,7 +276,9 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
           text += "}\n";
           break;
         case 3:
-          text += "n = 0;\nwhile (n < 4)\n{\n" + run_of(1 + rng() % 2) + "n = n + 1;\n}\n";
+          // a quick test, or the count and any condition (a general one)
+          text += "n = 0;\nwhile (" + (rng() % 2 ? std::string("n < 4") : "(n < 4) && (" + condition() + ")") + ")\n{\n" +
+                  run_of(1 + rng() % 2) + "n = n + 1;\n}\n";
           break;
         default:
           text += run_of(1 + rng() % 3);
