@@ -48,8 +48,8 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
   for (int j = 0; j < open->nstatements; j++) {
     const OperationScaned& s = open->statements[j];
     o.native_conditions += s.code_store != nullptr && s.kind == ST_IF_COMPILED;
-    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE_INT ||
-                                            s.kind == ST_WHILE_FLOAT);
+    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE ||
+                                            s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT);
   }
   ScriptFaultReset();
   p.program->statement_budget = budget;
@@ -178,9 +178,9 @@ TEST(NativePrograms, LoopRoutinesAgree) {
       "int OPEN()\n{\nint n;\nn = 0;\nwhile (n < 5)\n{\nn = n + 1;\nga += 0.5;\ngi -= 2;\n}\ngj = n;\n}\n",
       "int OPEN()\n{\nga = 0.25;\nwhile (ga < 10.5)\n{\nga += 1.25;\ngk += 1;\nif (gk == 3)\n{\nga = ga * 2;\n}\n}\n}\n",
       "int OPEN()\n{\nga = 1;\ngb = 0;\nwhile (ga != gb)\n{\ngb += 0.375;\ngk += 1;\nif (gk > 9)\n{\ngb = 1;\n}\n}\n}\n",
-      // while loops on other conditions stay with the executor, which tests
-      // them on their trees (floats, NaN false, && and || cut short) in
-      // both back ends; their bodies' groups are native
+      // while loops on other conditions, tested as their trees are: in
+      // floats, NaN false, == and != truncated, && and || cut short (a
+      // faulting second side is never read)
       "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 6) && (ga < 2.5))\n{\nn = n + 1;\nga += 0.75;\n}\ngj = n;\n}\n",
       "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 3) || (gk == 2))\n{\nn = n + 1;\ngk += 1;\n}\ngj = n;\n}\n",
       "int OPEN()\n{\nint n;\nn = 1;\nwhile (n * 3 < gk + 20)\n{\nn = n + 2;\ngk -= 1;\n}\ngj = n;\n}\n",
@@ -189,6 +189,8 @@ TEST(NativePrograms, LoopRoutinesAgree) {
       // a remainder by zero, then an element past the array: the fault
       // ends the loop
       "int OPEN()\n{\nint n;\nn = 0;\nwhile (n + gk < 9)\n{\nn = n + 1;\ngj = 5 % gk + t[n + 5];\ngk = gk + 1;\n}\ngi = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 9) && (t[n + 5] < 5))\n{\nn = n + 1;\ngk += 2;\n}\ngi = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n > 2) || (t[n + 5] < 5))\n{\nn = n + 1;\ngk += 2;\nif (n > 6)\n{\nn = -9;\n}\n}\ngi = n;\n}\n",
   };
   int fused = 0;
   for (const std::string& text : programs) {
@@ -196,7 +198,7 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop");
     expect_same(text, "loop on trees", INTERPRETED);
   }
-  EXPECT_GE(fused, 11) << "loops stayed with the executor";
+  EXPECT_GE(fused, 19) << "loops stayed with the executor";
 }
 
 // An endless loop ends when another thread sets the interrupt request,
