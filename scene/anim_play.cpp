@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -20,6 +21,9 @@ CVector Decalage{0, 0, 0};
 CVector GlobalCoo{0, 0, 0}, GlobalRot{0, 0, 0};
 uint8_t CameraPosition = 0;
 float XCameraPosition = 0, YCameraPosition = 0, ZoomCameraPosition = 0;
+uint8_t AddedMorphApplied[ANIM_OBJECTS] = {};
+int (*morph_added_hook)(QOR* scene, int obj, int a, int b, float t) = nullptr;
+int32_t KEYFRAMER_KEYNUM = 0;
 
 namespace {
 
@@ -55,7 +59,50 @@ void carry(T* to, const T* from, int n, int m, bool repeat) {
     for (int k = m + 1; k <= n; k++) to[k] = from[m];
 }
 
+// The two keys of a tree or morph track to blend between at t: both key
+// numbers must lie in 0 .. limit - 1; neighbouring keys blend along the
+// track's own fraction, keys farther apart at `far_u`.
+struct KeyPair {
+  int i = 0, j = 0;
+  float u = 0;
+};
+bool key_pair(float ka, float kb, float t, int limit, float far_u, KeyPair& p) {
+  if (!(ka >= 0 && kb >= 0 && ka < float(limit) && kb < float(limit))) return false;
+  p.i = int(std::trunc(ka));
+  p.j = int(std::trunc(kb));
+  p.u = far_u;
+  if (p.j == p.i || p.j == p.i + 1 || p.j == p.i - 1) {
+    const float x = ka + t * (kb - ka);
+    p.i = int(std::trunc(x));
+    p.j = p.i + 1;
+    p.u = x - std::trunc(x);
+  }
+  return true;
+}
+
 }  // namespace
+
+int DoMorphAdded(QOR* scene, int obj, int a, int b, float t) {
+  if (!scene || obj < 0 || obj >= scene->nbAddedObjects || obj >= ANIM_OBJECTS) return -1;
+  if (morph_added_hook) return morph_added_hook(scene, obj, a, b, t);
+  CObject3D* o = scene->AddedObjects[obj];
+  if (!o || o->nKeys <= 0) return 0;
+  AddedMorphApplied[obj] = 1;
+  a = a < 0 ? 0 : (a >= o->nKeys ? o->nKeys - 1 : a);
+  b = b < 0 ? 0 : (b >= o->nKeys ? o->nKeys - 1 : b);
+  const CShortVertex* ka = o->Keys[a];
+  const CShortVertex* kb = o->Keys[b];
+  if (!ka || !kb) return 0;
+  for (int v = 0; v < o->nVertices; v++) {
+    o->Vertices[v].Stok = ka[v].Stok + (kb[v].Stok - ka[v].Stok) * t;
+    CVector n = ka[v].Norm + (kb[v].Norm - ka[v].Norm) * t;
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0) n = n * (1.0f / len);
+    o->Vertices[v].Norm = n;
+  }
+  o->Modified = 1;
+  return 0;
+}
 
 int ANIM_LastKey(const anim_class& a) {
   if (!a.hasKeys || !a.CAMERA) return -1;
@@ -169,8 +216,10 @@ void InterpolationAnimationWorldObject(QOR& scene, const anim_class& a, int obj,
   o->Coo = blend(a.worldPosition[obj][k1], a.worldPosition[obj][k2], t) + GlobalCoo;
   o->Rot = blend(a.worldRotation[obj][k1], a.worldRotation[obj][k2], t) + GlobalRot;
   place(o);
-  // Bone-tree keys pose the object's tree; no bone tree is read yet, so
-  // WorldTrees stays empty and there is nothing to pose.
+  CTree* tree = scene.WorldTrees[obj];
+  if (!tree || !a.worldMorph[obj]) return;
+  KeyPair p;
+  if (key_pair(a.worldMorph[obj][k1], a.worldMorph[obj][k2], t, TREE_KEYS, 0.0f, p)) tree->InterpolateKeys(p.i, p.j, p.u);
 }
 
 void InterpolationAnimationWorldObjectAdded(QOR& scene, const anim_class& a, int obj, int k1, int k2, float t) {
@@ -196,8 +245,9 @@ void InterpolationAnimationWorldObjectAdded(QOR& scene, const anim_class& a, int
   orientation.Mq(q);
   place(o, &orientation);
   o->Placed = MATRIX_MODE_STORED;
-  // Morph keys blend the object's morph targets; the morph built-in that
-  // does it is not there yet, so the mesh keeps its shape.
+  if (o->nKeys <= 0 || cut || AddedMorphApplied[obj] || !a.addedMorph[obj]) return;
+  KeyPair p;
+  if (key_pair(a.addedMorph[obj][k1], a.addedMorph[obj][k2], t, o->nKeys, t, p)) DoMorphAdded(&scene, obj, p.i, p.j, p.u);
 }
 
 bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, AnimStep& step) {
@@ -229,6 +279,7 @@ bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, An
 
 void ANIM_Play() {
   Scene.SetFrame();
+  std::memset(AddedMorphApplied, 0, sizeof AddedMorphApplied);
   if (TAG_ANIM_EXECUTESCRIPT) PlayScriptAnim();
   GlobalCoo = GlobalRot = CVector{0, 0, 0};
   anim_class& a = Anim;
