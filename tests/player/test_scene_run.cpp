@@ -352,6 +352,8 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   Scene.ViewPoint = {2.5f, -2.0f, -4.0f};
   Scene.ViewTarget = {0, -0.5f, 0};
   MEGA_GLOW = 0;
+  // The editing overlays off, as a scene's script turns them off.
+  TAG_ANIM_SHOWGRID = TAG_ANIM_LIGHTS = TAG_ANIM_OBJINFOS = 0;
   std::vector<uint8_t> frame;
   for (int i = 0; i < 3; i++) {
     Rendu();
