@@ -31,6 +31,7 @@
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
 #include "script/runtime/runtime.h"
+#include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
 #include "tests/support/support.h"
 
@@ -38,18 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
-
-bool engine_ready() {
-  static bool ready = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, false);
-    if (!c || !MTLCreateRenderer(c)) return false;
-    WX = kW;
-    WY = kH;
-    return MAIN_INIT();
-  }();
-  return ready;
-}
+using player_test::engine_ready;
+using player_test::kH;
+using player_test::kW;
 
 class SceneRun : public ::testing::Test {
  protected:
