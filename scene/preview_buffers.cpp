@@ -255,7 +255,8 @@ void UpdateVertexBuffers() {
 
 void UpdateVertexBufferAdded(int n) {
   QOR& s = Scene;
-  if (n < 0 || n >= QOR_MAX_OBJECTS) return;
+  // Scripts pass the number: one outside the scene's added objects changes nothing.
+  if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS) return;
   CObject3D* o = s.AddedObjects[n];
   if (!o) {
     ReleaseSceneBuffer(s.AddedPreviewVB[n]);

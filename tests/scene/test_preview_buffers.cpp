@@ -130,6 +130,22 @@ TEST_F(SceneGLPreview, TheSunShadeIsBakedIntoTheBuffersColours) {
   EXPECT_EQ(Scene.WorldObjects[0]->Modified, 1);
 }
 
+// The one-object rebuild uses the floor 0.5 whatever the kind, and an
+// object number outside the scene changes nothing.
+TEST_F(SceneGLPreview, OneAddedObjectIsRebuiltOnRequest) {
+  Scene.nbAddedObjects = 1;
+  Scene.AddedObjects[0] = triangle(1, 1);
+  UpdateVertexBufferAdded(0);
+  ASSERT_NE(Scene.AddedPreviewVB[0], nullptr);
+  EXPECT_NEAR(green(Scene.AddedPreviewVB[0]), 0.5f, 1e-6);
+  EXPECT_EQ(Scene.AddedObjects[0]->Modified, 0);
+  CVertexBuffer* kept = Scene.AddedPreviewVB[0];
+  UpdateVertexBufferAdded(0);
+  EXPECT_EQ(Scene.AddedPreviewVB[0], kept) << "an unchanged object keeps its buffer";
+  for (int n : {-1, 1, 8192, -2147483647 - 1}) UpdateVertexBufferAdded(n);
+  EXPECT_EQ(Scene.AddedPreviewVB[0], kept);
+}
+
 TEST_F(SceneGLPreview, AFacelessObjectLosesItsBuffersAndItsFlag) {
   Scene.nbWorldObjects = 1;
   Scene.WorldObjects[0] = triangle(1);
