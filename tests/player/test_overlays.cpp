@@ -295,3 +295,46 @@ TEST_F(Overlays, AnUnlitPackageShowsItsObjects) {
 }
 
 }  // namespace
+
+namespace {
+
+// The morph preview writes the blend of two keys into the preview buffer:
+// positions between the keys, colours by the normal's shade held to 0.3 to
+// 0.8; an object without keys, or keys outside its table, is not drawn.
+TEST_F(Overlays, TheMorphPreviewBlendsTwoKeysIntoThePreviewBuffer) {
+  CObject3D* o = new CObject3D();
+  o->Init(3, 1);
+  for (int v = 0; v < 3; v++) o->Vertices[v] = CVertex{};
+  o->Faces[0] = CFace{};
+  o->Faces[0].Init(0, 1, 2);
+  o->SetFaces();
+  ASSERT_TRUE(o->AllocKeys(2));
+  for (int v = 0; v < 3; v++) {
+    o->Keys[0][v].Stok = {float(v), 0, 0};
+    o->Keys[1][v].Stok = {float(v), 2, 4};
+    o->Keys[0][v].Norm = {1, 0, 0};
+    o->Keys[1][v].Norm = {0, 0, 1};
+  }
+  Scene.nbWorldObjects = 1;
+  Scene.WorldObjects[0] = o;
+  Scene.ComputeLighting = 0;
+  UpdateVertexBuffers();
+  CVertexBuffer* vb = Scene.WorldPreviewVB[0];
+  ASSERT_NE(vb, nullptr);
+  ASSERT_EQ(vb->nVertices, 3) << "one buffer vertex per mesh vertex";
+  frame({0, 0, -5}, {0, 0, 0}, [] { DrawKeyMorphObject(0, CVector{0, 0, 0}, 0, 1, 0.25f); });
+  // Normal (0.75, 0, 0.25) normalised: shade x + 0.5 z.
+  const float len = std::sqrt(0.75f * 0.75f + 0.25f * 0.25f);
+  const float shade = std::clamp((0.75f + 0.5f * 0.25f) / len, 0.3f, 0.8f);
+  for (int v = 0; v < 3; v++) {
+    EXPECT_NEAR(vb->Positions[3 * v + 1], 0.5f, 1e-5) << v;
+    EXPECT_NEAR(vb->Positions[3 * v + 2], 1.0f, 1e-5) << v;
+    EXPECT_NEAR(vb->Colors[4 * v], shade, 1e-4) << v;
+  }
+  vb->Positions[1] = -7;
+  frame({0, 0, -5}, {0, 0, 0}, [] { DrawKeyMorphObject(0, CVector{0, 0, 0}, 0, 2, 0.25f); });
+  EXPECT_EQ(vb->Positions[1], -7) << "key 2 is outside the mesh's keys";
+  Scene.Clean();
+}
+
+}  // namespace
