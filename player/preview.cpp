@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "player/cmdline.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/anim_paths.h"
@@ -16,6 +17,7 @@
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "scene/splat_sort.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 
@@ -26,6 +28,7 @@ namespace {
 constexpr int kWhite = 1023;
 constexpr int kHiddenInPreview = 3;
 int prevsceneadded = -1;
+constexpr float kSortDistance = 0.25f;
 
 struct SortValue {
   float key;
@@ -157,3 +160,27 @@ void DrawPreview() {
 }
 
 void ResetPreview() { prevsceneadded = -1; }
+
+CVector GaussianCamera{0, 0, 0};
+
+void UpdateGaussianSplats() {
+  QOR& s = Scene;
+  auto buffer_of = [&s](int i) { return s.ComputeLighting ? s.AddedVB[i] : s.AddedPreviewVB[i]; };
+  if ((Camera - GaussianCamera).Norme() > kSortDistance) {
+    for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+      CObject3D* o = s.AddedObjects[i];
+      if (!o || o->Status != STATUS_SPRITE_TRIANGLES) continue;
+      if (o->Modified && s.ComputeLighting == 0) continue;  // rebuilt and sorted before the next frame
+      CVertexBuffer* vb = buffer_of(i);
+      if (!vb || vb->SortState.load() != 0) continue;
+      const CMatrix m = ANIM && o->Placed == MATRIX_MODE_STORED ? o->M : placement(o);
+      if (SortingGaussianSplats(vb, i, Camera, Target - Camera, m)) GaussianCamera = Camera;
+    }
+  }
+  // A headless frame is the same on every run: its sorts end with it.
+  if (PlayerCommandLine.headless) WaitGaussianSortJobs();
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = s.AddedObjects[i];
+    if (o && o->Status == STATUS_SPRITE_TRIANGLES && buffer_of(i)) UpdateGaussianIndicesAfterSort(buffer_of(i), o);
+  }
+}

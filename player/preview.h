@@ -4,6 +4,8 @@
 // farthest first.
 #include <cstdint>
 
+#include "foundation/maths.h"
+
 extern int32_t ENABLEALPHATEST;  // 1: the preview's objects are alpha-tested
 
 // The whole preview of the primary scene into the begun surface.
@@ -15,5 +17,11 @@ void do_aff_woadded(int j, float, float, float, float);
 // Bit `layer` (0 to 3) of the current layer's visibility mask; other
 // layers are always shown.
 bool PreviewLayerShown(int layer);
+// Where the camera stood when the last splat sorts started.
+extern CVector GaussianCamera;
+// After each presented frame: once the camera moved more than 0.25 units
+// since the last start, a sort of each Gaussian splat cloud of the primary
+// scene that has none running; then the finished orders installed.
+void UpdateGaussianSplats();
 // The next preview takes the added objects anew (a new scene).
 void ResetPreview();

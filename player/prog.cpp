@@ -20,6 +20,7 @@
 #include "player/fonts.h"
 #include "player/init.h"
 #include "player/overlays.h"
+#include "player/preview.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
@@ -220,6 +221,7 @@ bool PlayerStart() {
   frame_calls.draw_back = DrawBack;
   frame_calls.update_vertex_buffers = UpdateVertexBuffers;
   frame_calls.draw_grid = DrawGrid;
+  frame_calls.after_present = UpdateGaussianSplats;
   frame_calls.upload_environment = UploadEnvironment;
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");

@@ -17,6 +17,7 @@
 #include "scene/classQOR.h"
 #include "scene/lifecycle_internal.h"
 #include "scene/scene_run.h"
+#include "scene/splat_sort.h"
 
 int32_t TOGGLE_SELECTION = 0, TOGGLE_GREEN = 0;
 uint8_t WorldObjectSelected[8192] = {};
@@ -24,7 +25,6 @@ int32_t DRAW_UPDATEFRAME_WORLDOBJECTS = 1, DRAW_UPDATEFRAME_POINTCLOUDS = 1;
 int32_t DRAW_UPDATEFRAME_ADDITIONNALS = 1, DRAW_UPDATEFRAME_SPLATS = 1;
 int32_t TAG_DONTDRAW = 0, TAG_DONTDRAW_TYP = 0, TAG_DONTDRAWIMP = 0;
 float TAG_DONTDRAW_Y = 0.0f;
-void (*preview_splat_sort)(CVertexBuffer*, int, const CVector&, const CVector&, const CMatrix&, CObject3D*) = nullptr;
 
 static_assert(sizeof WorldObjectSelected == QOR_MAX_OBJECTS);
 
@@ -144,8 +144,7 @@ void rebuild_added(QOR& s, int j) {
     m.Id();
     m.RotationDegre(o->Rot);
     m.Translation(o->Coo);
-    if (preview_splat_sort && s.AddedPreviewVB[j])
-      preview_splat_sort(s.AddedPreviewVB[j], j, Camera, Target - Camera, m, o);
+    if (s.AddedPreviewVB[j]) SortGaussianSplatsNow(s.AddedPreviewVB[j], Camera, Target - Camera, m);
     return;
   }
   if (o->Status > STATUS_SPRITE_TRIANGLES) {
@@ -224,6 +223,7 @@ void UpdateVertexBuffers() {
       o->CalculateNormals(-1);
       o->SmoothingGroups = 0;
     }
+    ForgetGaussianSort(s.AddedPreviewVB[j]);
     ReleaseSceneBuffer(s.AddedPreviewVB[j]);
   }
 
@@ -241,6 +241,7 @@ void UpdateVertexBuffers() {
   for (int j = 0; j < na; j++) {
     CObject3D* o = s.AddedObjects[j];
     if (!o) {
+      ForgetGaussianSort(s.AddedPreviewVB[j]);
       ReleaseSceneBuffer(s.AddedPreviewVB[j]);
     } else if (o->Modified) {
       rebuild_added(s, j);
@@ -259,11 +260,13 @@ void UpdateVertexBufferAdded(int n) {
   if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS) return;
   CObject3D* o = s.AddedObjects[n];
   if (!o) {
+    ForgetGaussianSort(s.AddedPreviewVB[n]);
     ReleaseSceneBuffer(s.AddedPreviewVB[n]);
   } else if (o->Modified) {
     const float shade_s = added_selection_shade(n);
     o->Radius = o->CalculateRadius();
     o->Modified = 0;
+    ForgetGaussianSort(s.AddedPreviewVB[n]);
     ReleaseSceneBuffer(s.AddedPreviewVB[n]);
     Borrowed b = borrow(o);
     shade(s, o, false, kFloorAdded, shade_s, false);

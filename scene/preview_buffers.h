@@ -37,10 +37,6 @@ extern int32_t DRAW_UPDATEFRAME_ADDITIONNALS, DRAW_UPDATEFRAME_SPLATS;
 extern int32_t TAG_DONTDRAW, TAG_DONTDRAW_TYP, TAG_DONTDRAWIMP;
 extern float TAG_DONTDRAW_Y;
 
-// Sorts a triangle-splat preview buffer far to near for the eye; null
-// leaves the splats in mesh order (the splat ordering installs it).
-extern void (*preview_splat_sort)(CVertexBuffer* vb, int n, const CVector& eye, const CVector& dir,
-                                  const CMatrix& world, CObject3D* cloud);
 
 // The shade of a vertex whose normal makes d = n . sun with the sun: the
 // facing clamp min(max(d, 0.3), 1) or the back-facing clamp

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "scene/lifecycle_internal.h"
+#include "scene/splat_sort.h"
 #include "scene/skeletons.h"
 
 namespace {
@@ -224,6 +225,8 @@ void QOR::FreeWordObjectDynamicDataRenderStuffs(int wo) {
 // The sorter thread marks a buffer it sorts with -1 and stores 0 when it is
 // done; the wait sleeps between looks instead of spinning.
 void QOR::WaitSorting() {
+  // The primary scene's splat clouds are sorted as pool jobs.
+  if (this == &Scene) WaitGaussianSorts();
   for (;;) {
     bool busy = false;
     const int used = ObjectSlotsInUse();

@@ -29,6 +29,7 @@ targets=(
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
   '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save)$'
+  '^scene/SplatSort$'
   '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'
