@@ -6,6 +6,8 @@
 
 #include "foundation/maths.h"
 
+class CObject3D;
+
 extern int32_t ENABLEALPHATEST;  // 1: the preview's objects are alpha-tested
 
 // The whole preview of the primary scene into the begun surface.
@@ -23,5 +25,11 @@ extern CVector GaussianCamera;
 // since the last start, a sort of each Gaussian splat cloud of the primary
 // scene that has none running; then the finished orders installed.
 void UpdateGaussianSplats();
+// A point of view space through the render API's projection and viewport.
+CVector4 PreviewToScreen(const CVector4& view);
+// The faces of a mesh whose selection byte is set, as a translucent
+// yellow fill at their model-space corners with the current world matrix.
+void drawSelectedFaces(CObject3D* o);
+int SelectedFaceCount(const CObject3D* o);
 // The next preview takes the added objects anew (a new scene).
 void ResetPreview();

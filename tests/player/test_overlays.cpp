@@ -19,6 +19,7 @@
 #include "formats/png.h"
 #include "mesh/object3d.h"
 #include "player/overlays.h"
+#include "player/preview.h"
 #include "player/prog.h"
 #include "player/render.h"
 #include "render/api/api.h"
@@ -334,6 +335,67 @@ TEST_F(Overlays, TheMorphPreviewBlendsTwoKeysIntoThePreviewBuffer) {
   vb->Positions[1] = -7;
   frame({0, 0, -5}, {0, 0, 0}, [] { DrawKeyMorphObject(0, CVector{0, 0, 0}, 0, 2, 0.25f); });
   EXPECT_EQ(vb->Positions[1], -7) << "key 2 is outside the mesh's keys";
+  Scene.Clean();
+}
+
+}  // namespace
+
+namespace {
+
+CObject3D* flat_triangle(int faces) {
+  CObject3D* o = new CObject3D();
+  o->Init(3, faces);
+  const CVector p[3] = {{-0.2f, -0.2f, 0}, {0.2f, -0.2f, 0}, {0, 0.2f, 0}};
+  for (int v = 0; v < 3; v++) {
+    o->Vertices[v] = CVertex{};
+    o->Vertices[v].Stok = p[v];
+    o->Vertices[v].Norm = {0, 0, -1};
+    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+  }
+  for (int f = 0; f < faces; f++) {
+    o->Faces[f] = CFace{};
+    o->Faces[f].Init(0, 1, 2);
+    o->Faces[f].nT = 1023;
+  }
+  o->SetFaces();
+  o->Modified = 1;
+  return o;
+}
+
+int count(const std::vector<uint8_t>& px, bool (*test)(const uint8_t*)) {
+  int n = 0;
+  for (size_t i = 0; i < px.size(); i += 4) n += test(&px[i]);
+  return n;
+}
+
+// In the preview a faceless world object draws as its point cloud, and the
+// selected faces of the selected object get a yellow fill.
+TEST_F(Overlays, PointCloudsAndSelectedFacesInThePreview) {
+  Scene.ComputeLighting = 0;
+  Scene.nbWorldObjects = 1;
+  Scene.WorldObjects[0] = flat_triangle(0);
+  Scene.WorldVisible[0] = 1;
+  UpdateVertexBuffers();
+  // Points are a few pixels wide at this distance.
+  std::vector<uint8_t> px = frame({0, 0, -0.6f}, {0, 0, 0}, DrawPreview);
+  EXPECT_NE(Scene.WorldPointCloudVB[0], nullptr);
+  EXPECT_GT(count(px, [](const uint8_t* c) { return c[0] + c[1] + c[2] > 60; }), 0) << "the points are drawn";
+  Scene.Clean();
+
+  Scene.ComputeLighting = 0;
+  Scene.nbWorldObjects = 1;
+  Scene.WorldObjects[0] = flat_triangle(1);
+  Scene.WorldVisible[0] = 1;
+  Scene.SelectedObject = 0;
+  Scene.WorldObjects[0]->Faces[0].flag2 = 1;
+  EXPECT_EQ(SelectedFaceCount(Scene.WorldObjects[0]), 1);
+  UpdateVertexBuffers();
+  px = frame({0, 0, -1}, {0, 0, 0}, DrawPreview);
+  auto yellow = [](const uint8_t* c) { return c[0] > 80 && c[1] > 80 && c[2] < 40; };
+  EXPECT_GT(count(px, yellow), 20) << "the selected face is filled";
+  Scene.WorldObjects[0]->Faces[0].flag2 = 0;
+  px = frame({0, 0, -1}, {0, 0, 0}, DrawPreview);
+  EXPECT_EQ(count(px, yellow), 0);
   Scene.Clean();
 }
 
