@@ -340,3 +340,23 @@ bool Inclusion(const CObject3D* a, const CObject3D* b) {
   return a->XMin > b->XMin - g && a->XMax < b->XMax + g && a->YMin > b->YMin - g && a->YMax < b->YMax + g &&
          a->ZMin > b->ZMin - g && a->ZMax < b->ZMax + g;
 }
+
+bool IntersectFaceSigned(CObject3D* obj, float side, const CVector& a, const CVector& b, const CFace* face) {
+  if (!obj || !face || !face->v0 || !face->v1 || !face->v2) return false;
+  const CVector& n = face->NormCalc;
+  const CVector P[3] = {face->v0->Calc, face->v1->Calc, face->v2->Calc};
+  const float na = n.dot(a), nb = n.dot(b), n0 = n.dot(P[0]);
+  if ((na - n0) * (nb - n0) >= 0) return false;
+  const float t = (na - n0) / (na - nb);
+  const CVector H = a + (b - a) * t;
+  static const int kForward[3][2] = {{0, 1}, {1, 2}, {2, 0}}, kBackward[3][2] = {{2, 1}, {1, 0}, {0, 2}};
+  for (const auto& edge : side > 0 ? kForward : kBackward) {
+    const CVector& S = P[edge[0]];
+    const CVector& E = P[edge[1]];
+    if (cross(E - S, H - S).dot(n) < 0) return false;
+  }
+  obj->hitPoint = H;
+  obj->hitRatio = t;
+  obj->hitNormal = n;
+  return true;
+}

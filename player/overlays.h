@@ -9,7 +9,7 @@
 
 class CObject3D;
 class CVertexBuffer;
-class CFace;
+struct CFace;
 
 extern int32_t TOGGLE_GRID;                    // 1: the grid and the paths are drawn
 extern int32_t TOGGLE_SELECTPATHS;             // the path-selection mode of the editing commands
@@ -49,6 +49,11 @@ void Tri_Flat(const CVector& a, const CVector& b, const CVector& e, float r, flo
 void DrawPoint(const CVector& p, float r, float g, float b);
 // The box of a lies strictly inside the box of b grown by 0.1 (false for a == b).
 bool Inclusion(const CObject3D* a, const CObject3D* b);
+
+// The segment a-b against a face (transformed positions and normal): true
+// when it crosses the face's plane inside its edges, taken in order for
+// side > 0 and reversed otherwise; the hit goes into obj's hit fields.
+bool IntersectFaceSigned(CObject3D* obj, float side, const CVector& a, const CVector& b, const CFace* face);
 
 // The light sprites of the frame and, while editing an unlit scene, their
 // range circles. `normalView` false (the glow view) draws none.

@@ -188,7 +188,7 @@ TEST_F(Overlays, LightSpritesStandAtTheirLights) {
   EXPECT_TRUE(all_black(glow)) << "the glow view has no sprites";
 }
 
-TEST(OverlayTables, CircleSegmentsGizmoNamesAndPathColours) {
+TEST(OverlayTables, CircleSegmentsGizmoNamesPathColoursAndFaceHits) {
   struct Circle {
     float R, w;
     int segments;
@@ -205,6 +205,24 @@ TEST(OverlayTables, CircleSegmentsGizmoNamesAndPathColours) {
   struct Path {
     int select, camera, target, texture;
   } paths[] = {{0, 1, 1, 1091}, {1, 0, 0, 1091}, {1, 0, 1, 1093}, {1, 1, 0, 1094}, {1, 1, 1, 1095}};
+  // A segment through a face facing +z: inside for the face's own edge
+  // order, outside for the reversed one; both ends on one side misses.
+  CObject3D o;
+  o.Init(3, 1);
+  const CVector corner[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  for (int v = 0; v < 3; v++) o.Vertices[v] = CVertex{}, o.Vertices[v].Calc = corner[v];
+  o.Faces[0] = CFace{};
+  o.Faces[0].Init(0, 1, 2);
+  o.SetFaces();
+  o.Faces[0].NormCalc = {0, 0, 1};
+  EXPECT_TRUE(IntersectFaceSigned(&o, 1, {0.2f, 0.2f, -1}, {0.2f, 0.2f, 3}, &o.Faces[0]));
+  EXPECT_NEAR(o.hitRatio, 0.25f, 1e-6);
+  EXPECT_NEAR(o.hitPoint.z, 0.0f, 1e-6);
+  EXPECT_FALSE(IntersectFaceSigned(&o, -1, {0.2f, 0.2f, -1}, {0.2f, 0.2f, 3}, &o.Faces[0]));
+  EXPECT_FALSE(IntersectFaceSigned(&o, 1, {0.8f, 0.8f, -1}, {0.8f, 0.8f, 3}, &o.Faces[0])) << "outside the edges";
+  EXPECT_FALSE(IntersectFaceSigned(&o, 1, {0.2f, 0.2f, 1}, {0.2f, 0.2f, 3}, &o.Faces[0])) << "one side";
+  o.Free();
+
   for (const Path& p : paths) {
     TOGGLE_SELECTPATHS = p.select;
     tag_anim_camera[5] = p.camera;
