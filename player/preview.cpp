@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -185,9 +186,9 @@ void do_aff_woadded(int j, float, float, float, float) {
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetParams(PARAM_CULL, 5);
-  // Splat clouds draw through their own effects, which are not built yet:
-  // they are left out of the preview.
-  if (o->Status >= STATUS_SPRITE_TRIANGLES) return;
+  // Splat clouds draw through their own effects (render/api/splat_effects.h),
+  // whose buffers the GL back end does not upload yet: they are left out.
+  if (o->Status == STATUS_SPRITE_TRIANGLES || o->Status == STATUS_SPRITE_QUADS) return;
   if (Scene.VertexEditMode && (is_selected_added(j) || (Scene.LastSelectedObject == j && TOGGLE_ADDED == 1))) {
     o->Calculate();
     vertex_marks(o, is_selected_added(j) ? 0.0f : 1.0f, 0, 1);

@@ -23,6 +23,7 @@
 #include "player/prog.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "render/api/splat_effects.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
@@ -415,6 +416,22 @@ TEST_F(Overlays, PointCloudsAndSelectedFacesInThePreview) {
   px = frame({0, 0, -1}, {0, 0, 0}, DrawPreview);
   EXPECT_EQ(count(px, yellow), 0);
   Scene.Clean();
+}
+
+}  // namespace
+
+namespace {
+
+// The splat effects translate and compile on the driver.
+TEST_F(Overlays, TheSplatEffectsCompile) {
+  for (const char* text : {shader_gaussiansplats, shader_splats}) {
+    CVertexBuffer e;
+    e.BasicEffect();
+    const char* error = e.SetVertexProgram(text);
+    EXPECT_EQ(error, nullptr) << (error ? error : "") << "\n" << text;
+    EXPECT_NE(e.Program, nullptr);
+    e.Release();
+  }
 }
 
 }  // namespace
