@@ -250,8 +250,11 @@ void InterpolationAnimationWorldObjectAdded(QOR& scene, const anim_class& a, int
   if (key_pair(a.addedMorph[obj][k1], a.addedMorph[obj][k2], t, o->nKeys, t, p)) DoMorphAdded(&scene, obj, p.i, p.j, p.u);
 }
 
-bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, AnimStep& step) {
-  const int last = ANIM_LastKey(a);
+namespace {
+
+// Step 5 of a frame: a cut key is left at once unless the next key is cut
+// with value 1; otherwise the clock runs at SPEED thousandths per sixtieth.
+void clock_step(anim_class& a, float& dt, float frame_dt) {
   const int k = int(std::trunc(dt));
   a.KEY = k;
   const bool cut = k >= 0 && k < ANIM_TAGS && a.TAG[k] != 0;
@@ -261,11 +264,12 @@ bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, An
   } else {
     dt = float(k + 1);
   }
-  const int n = last + 1;
-  if (dt > float(n) && single) {
-    dt = 0;
-    return false;
-  }
+}
+
+// The wrap past the last key (the last key blends back into key 0) and the
+// pair of keys to show.
+void key_pair_of(anim_class& a, float& dt, AnimStep& step) {
+  const int n = ANIM_LastKey(a) + 1;
   if (dt > float(n)) {
     dt -= float(n);
     a.loopCount++;
@@ -274,7 +278,54 @@ bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, An
   if (step.k1 < 0) step.k1 = 0;
   step.k2 = (step.k1 + 1) % n;
   step.t = dt - std::trunc(dt);
+}
+
+// The keys at `step` applied to the scene's camera and objects.
+void apply_keys(QOR& scene, anim_class& a, const AnimStep& step) {
+  if (TAG_ANIM_CAMERA) InterpolationAnimationCamera(scene, a, step.k1, step.k2, step.t);
+  for (int i = 0; i < scene.nbWorldObjects && i < ANIM_OBJECTS; i++) {
+    const CObject3D* o = scene.WorldObjects[i];
+    if (o && !o->Moved && scene.WorldAnimated[i]) InterpolationAnimationWorldObject(scene, a, i, step.k1, step.k2, step.t);
+  }
+  for (int i = 0; i < scene.nbAddedObjects && i < ANIM_OBJECTS; i++) {
+    CObject3D* o = scene.AddedObjects[i];
+    if (!o || scene.AddedPhysicEnv[i] >= 0) continue;  // physics moves it
+    if (scene.AddedAnimated[i] == 0) {
+      place(o);
+    } else {
+      InterpolationAnimationWorldObjectAdded(scene, a, i, step.k1, step.k2, step.t);
+    }
+  }
+}
+
+}  // namespace
+
+bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, AnimStep& step) {
+  clock_step(a, dt, frame_dt);
+  const int n = ANIM_LastKey(a) + 1;
+  if (dt > float(n) && single) {
+    dt = 0;
+    return false;
+  }
+  key_pair_of(a, dt, step);
   return true;
+}
+
+int ANIM_PlayActual() {
+  GlobalCoo = GlobalRot = CVector{0, 0, 0};
+  QOR* scene = ActualScene;
+  if (!scene) return 0;
+  scene->SetFrame();
+  std::memset(AddedMorphApplied, 0, sizeof AddedMorphApplied);
+  anim_class* a = scene->KeyFrames;
+  if (!a || ANIM_LastKey(*a) < 0) return 0;
+  clock_step(*a, ANIM_DT, LEVELEDIT_TIME_DT);
+  // A single play ends past the last key itself; the caller acts on it.
+  if (TAG_ANIM_SINGLE == 1 && ANIM_DT > float(ANIM_LastKey(*a))) return 1;
+  AnimStep step;
+  key_pair_of(*a, ANIM_DT, step);
+  apply_keys(*scene, *a, step);
+  return 0;
 }
 
 void ANIM_Play() {
@@ -294,21 +345,7 @@ void ANIM_Play() {
     ANIM_GetKey(Scene, a, -1);
     return;
   }
-  if (TAG_ANIM_CAMERA) InterpolationAnimationCamera(Scene, a, step.k1, step.k2, step.t);
-  for (int i = 0; i < Scene.nbWorldObjects && i < ANIM_OBJECTS; i++) {
-    const CObject3D* o = Scene.WorldObjects[i];
-    if (o && !o->Moved && Scene.WorldAnimated[i])
-      InterpolationAnimationWorldObject(Scene, a, i, step.k1, step.k2, step.t);
-  }
-  for (int i = 0; i < Scene.nbAddedObjects && i < ANIM_OBJECTS; i++) {
-    CObject3D* o = Scene.AddedObjects[i];
-    if (!o || Scene.AddedPhysicEnv[i] >= 0) continue;  // physics moves it
-    if (Scene.AddedAnimated[i] == 0) {
-      place(o);
-    } else {
-      InterpolationAnimationWorldObjectAdded(Scene, a, i, step.k1, step.k2, step.t);
-    }
-  }
+  apply_keys(Scene, a, step);
 }
 
 void SetCamera(QOR& scene) {

@@ -54,6 +54,10 @@ void InterpolationAnimationWorldObjectAdded(QOR& scene, const anim_class& a, int
 // One frame of the primary scene's animation: the script's LOOP, then the
 // clock and the keys applied to the camera and the objects.
 void ANIM_Play();
+// One frame of ActualScene's animation with its own store (the caller puts
+// the scene's clock in ANIM_DT): 1 when a single play has just passed its
+// last key (the clock keeps its value, nothing is stopped), else 0.
+int ANIM_PlayActual();
 // The clock step of ANIM_Play alone, on `dt` (the animation clock) with
 // the frame time `frame_dt`: the keys k1 and k2 and the fraction t to
 // show; false when a single play has ended (dt is then 0).

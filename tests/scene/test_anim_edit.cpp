@@ -14,6 +14,8 @@
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/script_globals.h"
 #include "tests/animation/tree_fixture.h"
 
 namespace {
@@ -184,6 +186,45 @@ TEST_F(AnimEdit, InterpolFillsTheKeysBetweenAndLinkedObjectsFollow) {
     EXPECT_TRUE(near(Anim.addedPosition[0][k], {float(k - 2), 0, 0})) << k;
     EXPECT_NEAR((anchor - Anim.addedPosition[1][k]).Norme(), 2.0f, 1e-4) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The secondary scenes' frame: a single play ends as soon as the clock
+// passes the last key (the clock keeps its value), a looping play wraps
+// after the last key's blend back into key 0.
+TEST_F(AnimEdit, PlayActualEndsASinglePlayAtTheLastKey) {
+  QOR* const kept_actual = ActualScene;
+  anim_class* const kept_frames = Scene.KeyFrames;
+  const int32_t kept_single = TAG_ANIM_SINGLE;
+  ActualScene = &Scene;
+  Scene.KeyFrames = &Anim;
+  Anim.SPEED = 10;
+  LEVELEDIT_TIME_DT = 1;
+  Scene.WorldAnimated[0] = 1;
+  Anim.worldPosition[0][0] = {1, 0, 0};
+  Anim.worldPosition[0][9] = {9, 0, 0};
+  struct Case {
+    int single;
+    float dt, after;
+    int result, loops;
+  } cases[] = {{1, 8.995f, 9.005f, 1, 0}, {1, 8.985f, 8.995f, 0, 0}, {0, 9.995f, 0.005f, 0, 1}};
+  for (const Case& c : cases) {
+    TAG_ANIM_SINGLE = c.single;
+    Anim.loopCount = 0;
+    ANIM_DT = c.dt;
+    EXPECT_EQ(ANIM_PlayActual(), c.result) << c.dt;
+    EXPECT_NEAR(ANIM_DT, c.after, 1e-4) << c.dt;
+    EXPECT_EQ(Anim.loopCount, c.loops) << c.dt;
+  }
+  // After the wrap the object stands at key 0's blend towards key 1.
+  EXPECT_NEAR(Scene.WorldObjects[0]->Coo.x, 1.0f - 0.005f, 1e-3);
+  ActualScene = kept_actual;
+  Scene.KeyFrames = kept_frames;
+  TAG_ANIM_SINGLE = kept_single;
+  ANIM_DT = 0;
 }
 
 }  // namespace
