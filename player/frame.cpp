@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "mesh/object3d.h"
+#include "player/overlays.h"
+#include "player/preview.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "platform/linux/events.h"
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/script_globals.h"
 
@@ -46,6 +49,7 @@ void full_render(bool normalView, float width, float height) {
     const CObject3D* o = Scene.WorldObjects[i];
     Scene.WorldDrawTag[i] = (o && Scene.WorldNoding[i] == 0 && o->nKeys == 0) ? 1 : 0;
   }
+  Tag2SetDownDrawArtefact(&Scene);
   Scene.SetCamera(Camera, Target);
   if (normalView) {
     if (Scene.IsExteriorReflection()) {
@@ -121,19 +125,37 @@ void UpdateFrame(bool normalView) {
   Render.SetParams(PARAM_CULL, 1);
   Render.SetParams(PARAM_CULL, 5);
   Render.SetParams(PARAM_DEPTH, 1);
+  if (!INITCERCLE) {
+    INITCERCLE = 1;
+    GenereCercles();
+  }
   Render.LoadViewMatrix(MVIEW);
   Render.SetAmbient(0.1f, 0.1f, 0.3f);
   Render.LoadWorldMatrixId();
   Render.SetParams(PARAM_LIGHTING, 0);
 
   const bool scene_present = Scene.nbWorldObjects > 0 || Scene.nbAddedObjects > 0;
-  // A scene without computed lighting is shown as a preview, which is not
-  // drawn yet: it draws no objects.
-  if (scene_present && !SKIP_RENDERSCENE && Scene.ComputeLighting == 1) full_render(normalView, width, height);
-
+  // A scene without computed lighting is shown as a preview.
+  if (scene_present && !SKIP_RENDERSCENE) {
+    if (Scene.ComputeLighting == 1) {
+      full_render(normalView, width, height);
+    } else {
+      DrawPreview();
+    }
+  }
+  Render.SetParams(PARAM_CULL, 1);
+  Render.SetParams(PARAM_CULL, 5);
+  DrawMoveGizmo(normalView);
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.SetParams(PARAM_CULL, 5);
+  if (ANIM == 0) DrawPaths();
   if (!SKIP_RENDERSCENE) {
+    Render.SetParams(PARAM_LIGHTING, 0);
+    Render.SetParams(PARAM_CULL, 1);
+    Render.SetParams(PARAM_CULL, 5);
+    Render.SetParams(PARAM_BLEND, 18);
+    Render.SetParams(PARAM_DEPTH, 17);
+    DrawLightSprites(normalView);
     Render.LoadWorldMatrixId();
     Render.SetParams(PARAM_DEPTH, 1);
     Render.SetParams(PARAM_DEPTH_BIAS, 0);

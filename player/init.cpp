@@ -16,6 +16,7 @@
 #include "player/builtin_meshes.h"
 #include "player/fonts.h"
 #include "render/api/api.h"
+#include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
@@ -231,6 +232,7 @@ bool MAIN_INIT() {
   Scene.shaders_init();
   SECONDARY7_W = Render.SecondaryWidth[6];
   SECONDARY7_H = Render.SecondaryHeight[6];
+  RecordSecondarySurfaceDefaults();
   (void)kFirstSecondary;
   return true;
 }

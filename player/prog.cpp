@@ -19,10 +19,13 @@
 #include "platform/linux/input.h"
 #include "player/fonts.h"
 #include "player/init.h"
+#include "player/overlays.h"
+#include "player/preview.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
@@ -216,6 +219,9 @@ bool PlayerStart() {
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
   frame_calls.draw_back = DrawBack;
+  frame_calls.update_vertex_buffers = UpdateVertexBuffers;
+  frame_calls.draw_grid = DrawGrid;
+  frame_calls.after_present = UpdateGaussianSplats;
   frame_calls.upload_environment = UploadEnvironment;
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -20,6 +21,9 @@ CVector Decalage{0, 0, 0};
 CVector GlobalCoo{0, 0, 0}, GlobalRot{0, 0, 0};
 uint8_t CameraPosition = 0;
 float XCameraPosition = 0, YCameraPosition = 0, ZoomCameraPosition = 0;
+uint8_t AddedMorphApplied[ANIM_OBJECTS] = {};
+int (*morph_added_hook)(QOR* scene, int obj, int a, int b, float t) = nullptr;
+int32_t KEYFRAMER_KEYNUM = 0;
 
 namespace {
 
@@ -55,7 +59,50 @@ void carry(T* to, const T* from, int n, int m, bool repeat) {
     for (int k = m + 1; k <= n; k++) to[k] = from[m];
 }
 
+// The two keys of a tree or morph track to blend between at t: both key
+// numbers must lie in 0 .. limit - 1; neighbouring keys blend along the
+// track's own fraction, keys farther apart at `far_u`.
+struct KeyPair {
+  int i = 0, j = 0;
+  float u = 0;
+};
+bool key_pair(float ka, float kb, float t, int limit, float far_u, KeyPair& p) {
+  if (!(ka >= 0 && kb >= 0 && ka < float(limit) && kb < float(limit))) return false;
+  p.i = int(std::trunc(ka));
+  p.j = int(std::trunc(kb));
+  p.u = far_u;
+  if (p.j == p.i || p.j == p.i + 1 || p.j == p.i - 1) {
+    const float x = ka + t * (kb - ka);
+    p.i = int(std::trunc(x));
+    p.j = p.i + 1;
+    p.u = x - std::trunc(x);
+  }
+  return true;
+}
+
 }  // namespace
+
+int DoMorphAdded(QOR* scene, int obj, int a, int b, float t) {
+  if (!scene || obj < 0 || obj >= scene->nbAddedObjects || obj >= ANIM_OBJECTS) return -1;
+  if (morph_added_hook) return morph_added_hook(scene, obj, a, b, t);
+  CObject3D* o = scene->AddedObjects[obj];
+  if (!o || o->nKeys <= 0) return 0;
+  AddedMorphApplied[obj] = 1;
+  a = a < 0 ? 0 : (a >= o->nKeys ? o->nKeys - 1 : a);
+  b = b < 0 ? 0 : (b >= o->nKeys ? o->nKeys - 1 : b);
+  const CShortVertex* ka = o->Keys[a];
+  const CShortVertex* kb = o->Keys[b];
+  if (!ka || !kb) return 0;
+  for (int v = 0; v < o->nVertices; v++) {
+    o->Vertices[v].Stok = ka[v].Stok + (kb[v].Stok - ka[v].Stok) * t;
+    CVector n = ka[v].Norm + (kb[v].Norm - ka[v].Norm) * t;
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0) n = n * (1.0f / len);
+    o->Vertices[v].Norm = n;
+  }
+  o->Modified = 1;
+  return 0;
+}
 
 int ANIM_LastKey(const anim_class& a) {
   if (!a.hasKeys || !a.CAMERA) return -1;
@@ -169,8 +216,10 @@ void InterpolationAnimationWorldObject(QOR& scene, const anim_class& a, int obj,
   o->Coo = blend(a.worldPosition[obj][k1], a.worldPosition[obj][k2], t) + GlobalCoo;
   o->Rot = blend(a.worldRotation[obj][k1], a.worldRotation[obj][k2], t) + GlobalRot;
   place(o);
-  // Bone-tree keys pose the object's tree; no bone tree is read yet, so
-  // WorldTrees stays empty and there is nothing to pose.
+  CTree* tree = scene.WorldTrees[obj];
+  if (!tree || !a.worldMorph[obj]) return;
+  KeyPair p;
+  if (key_pair(a.worldMorph[obj][k1], a.worldMorph[obj][k2], t, TREE_KEYS, 0.0f, p)) tree->InterpolateKeys(p.i, p.j, p.u);
 }
 
 void InterpolationAnimationWorldObjectAdded(QOR& scene, const anim_class& a, int obj, int k1, int k2, float t) {
@@ -196,12 +245,16 @@ void InterpolationAnimationWorldObjectAdded(QOR& scene, const anim_class& a, int
   orientation.Mq(q);
   place(o, &orientation);
   o->Placed = MATRIX_MODE_STORED;
-  // Morph keys blend the object's morph targets; the morph built-in that
-  // does it is not there yet, so the mesh keeps its shape.
+  if (o->nKeys <= 0 || cut || AddedMorphApplied[obj] || !a.addedMorph[obj]) return;
+  KeyPair p;
+  if (key_pair(a.addedMorph[obj][k1], a.addedMorph[obj][k2], t, o->nKeys, t, p)) DoMorphAdded(&scene, obj, p.i, p.j, p.u);
 }
 
-bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, AnimStep& step) {
-  const int last = ANIM_LastKey(a);
+namespace {
+
+// Step 5 of a frame: a cut key is left at once unless the next key is cut
+// with value 1; otherwise the clock runs at SPEED thousandths per sixtieth.
+void clock_step(anim_class& a, float& dt, float frame_dt) {
   const int k = int(std::trunc(dt));
   a.KEY = k;
   const bool cut = k >= 0 && k < ANIM_TAGS && a.TAG[k] != 0;
@@ -211,11 +264,12 @@ bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, An
   } else {
     dt = float(k + 1);
   }
-  const int n = last + 1;
-  if (dt > float(n) && single) {
-    dt = 0;
-    return false;
-  }
+}
+
+// The wrap past the last key (the last key blends back into key 0) and the
+// pair of keys to show.
+void key_pair_of(anim_class& a, float& dt, AnimStep& step) {
+  const int n = ANIM_LastKey(a) + 1;
   if (dt > float(n)) {
     dt -= float(n);
     a.loopCount++;
@@ -224,11 +278,59 @@ bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, An
   if (step.k1 < 0) step.k1 = 0;
   step.k2 = (step.k1 + 1) % n;
   step.t = dt - std::trunc(dt);
+}
+
+// The keys at `step` applied to the scene's camera and objects.
+void apply_keys(QOR& scene, anim_class& a, const AnimStep& step) {
+  if (TAG_ANIM_CAMERA) InterpolationAnimationCamera(scene, a, step.k1, step.k2, step.t);
+  for (int i = 0; i < scene.nbWorldObjects && i < ANIM_OBJECTS; i++) {
+    const CObject3D* o = scene.WorldObjects[i];
+    if (o && !o->Moved && scene.WorldAnimated[i]) InterpolationAnimationWorldObject(scene, a, i, step.k1, step.k2, step.t);
+  }
+  for (int i = 0; i < scene.nbAddedObjects && i < ANIM_OBJECTS; i++) {
+    CObject3D* o = scene.AddedObjects[i];
+    if (!o || scene.AddedPhysicEnv[i] >= 0) continue;  // physics moves it
+    if (scene.AddedAnimated[i] == 0) {
+      place(o);
+    } else {
+      InterpolationAnimationWorldObjectAdded(scene, a, i, step.k1, step.k2, step.t);
+    }
+  }
+}
+
+}  // namespace
+
+bool ANIM_AdvanceClock(anim_class& a, float& dt, float frame_dt, bool single, AnimStep& step) {
+  clock_step(a, dt, frame_dt);
+  const int n = ANIM_LastKey(a) + 1;
+  if (dt > float(n) && single) {
+    dt = 0;
+    return false;
+  }
+  key_pair_of(a, dt, step);
   return true;
+}
+
+int ANIM_PlayActual() {
+  GlobalCoo = GlobalRot = CVector{0, 0, 0};
+  QOR* scene = ActualScene;
+  if (!scene) return 0;
+  scene->SetFrame();
+  std::memset(AddedMorphApplied, 0, sizeof AddedMorphApplied);
+  anim_class* a = scene->KeyFrames;
+  if (!a || ANIM_LastKey(*a) < 0) return 0;
+  clock_step(*a, ANIM_DT, LEVELEDIT_TIME_DT);
+  // A single play ends past the last key itself; the caller acts on it.
+  if (TAG_ANIM_SINGLE == 1 && ANIM_DT > float(ANIM_LastKey(*a))) return 1;
+  AnimStep step;
+  key_pair_of(*a, ANIM_DT, step);
+  apply_keys(*scene, *a, step);
+  return 0;
 }
 
 void ANIM_Play() {
   Scene.SetFrame();
+  std::memset(AddedMorphApplied, 0, sizeof AddedMorphApplied);
   if (TAG_ANIM_EXECUTESCRIPT) PlayScriptAnim();
   GlobalCoo = GlobalRot = CVector{0, 0, 0};
   anim_class& a = Anim;
@@ -243,21 +345,7 @@ void ANIM_Play() {
     ANIM_GetKey(Scene, a, -1);
     return;
   }
-  if (TAG_ANIM_CAMERA) InterpolationAnimationCamera(Scene, a, step.k1, step.k2, step.t);
-  for (int i = 0; i < Scene.nbWorldObjects && i < ANIM_OBJECTS; i++) {
-    const CObject3D* o = Scene.WorldObjects[i];
-    if (o && !o->Moved && Scene.WorldAnimated[i])
-      InterpolationAnimationWorldObject(Scene, a, i, step.k1, step.k2, step.t);
-  }
-  for (int i = 0; i < Scene.nbAddedObjects && i < ANIM_OBJECTS; i++) {
-    CObject3D* o = Scene.AddedObjects[i];
-    if (!o || Scene.AddedPhysicEnv[i] >= 0) continue;  // physics moves it
-    if (Scene.AddedAnimated[i] == 0) {
-      place(o);
-    } else {
-      InterpolationAnimationWorldObjectAdded(Scene, a, i, step.k1, step.k2, step.t);
-    }
-  }
+  apply_keys(Scene, a, step);
 }
 
 void SetCamera(QOR& scene) {

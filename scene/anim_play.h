@@ -18,6 +18,16 @@ extern CVector Decalage;             // camera offset from which the view is bui
 extern CVector GlobalCoo, GlobalRot;  // offsets added to interpolations a script asks for in LOOP
 extern uint8_t CameraPosition;       // 1 while a script fixed the camera angles
 extern float XCameraPosition, YCameraPosition, ZoomCameraPosition;
+// 1 once added object i was morphed in the current frame (playback then
+// leaves its morph keys alone); cleared at the start of each ANIM_Play.
+extern uint8_t AddedMorphApplied[ANIM_OBJECTS];
+extern int32_t KEYFRAMER_KEYNUM;  // the bone-tree key being edited
+
+// Morphs added object obj between its morph keys a and b (each held to
+// the object's keys) at t: the vertices and normals blended, Modified set.
+// The morph built-ins install their own form through morph_added_hook.
+int DoMorphAdded(QOR* scene, int obj, int a, int b, float t);
+extern int (*morph_added_hook)(QOR* scene, int obj, int a, int b, float t);
 
 // The last key index playback and the interpolations use: NBFRAMES as a
 // script may have written it, kept within the allocated tracks; -1
@@ -44,6 +54,10 @@ void InterpolationAnimationWorldObjectAdded(QOR& scene, const anim_class& a, int
 // One frame of the primary scene's animation: the script's LOOP, then the
 // clock and the keys applied to the camera and the objects.
 void ANIM_Play();
+// One frame of ActualScene's animation with its own store (the caller puts
+// the scene's clock in ANIM_DT): 1 when a single play has just passed its
+// last key (the clock keeps its value, nothing is stopped), else 0.
+int ANIM_PlayActual();
 // The clock step of ANIM_Play alone, on `dt` (the animation clock) with
 // the frame time `frame_dt`: the keys k1 and k2 and the fraction t to
 // show; false when a single play has ended (dt is then 0).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scene/lifecycle_internal.h"
+#include "scene/splat_sort.h"
 #include "scene/skeletons.h"
 
 namespace {
@@ -215,6 +216,8 @@ void QOR::FreeWordObjectDynamicDataRenderStuffs(int wo) {
 // Blocks until no sorter holds a buffer of an added object (each sorter
 // wakes the waiters when it hands its buffer back).
 void QOR::WaitSorting() {
+  // The primary scene's splat clouds are sorted as pool jobs.
+  if (this == &Scene) WaitGaussianSorts();
   const int used = ObjectSlotsInUse();
   for (int i = 0; i < used; i++)
     for (const CVertexBuffer* vb : {AddedVB[i], AddedMorphVB[i]})

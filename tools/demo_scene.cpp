@@ -29,7 +29,8 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // operator one rank, so each product stands in its own parentheses. OPEN
 // also starts the embedded loop and places it at the cube, and plays the
 // embedded module at 0.6 of full volume. (The picture does not follow the
-// song: the frames stay the same from run to run.)
+// song: the frames stay the same from run to run.) The editing overlays
+// (grid, light sprites, move gizmo) are off while the demo runs.
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -44,6 +45,9 @@ const char* const SCRIPT =
     "\n"
     "void OPEN()\n"
     "{\n"
+    "\tsetParam(SHOWGRID,0);\n"
+    "\tsetParam(LIGHTS,0);\n"
+    "\tsetParam(OBJINFOS,0);\n"
     "\tspeed=0.75;\n"
     "\tangle=0.0;\n"
     "\tslide=0.0;\n"

@@ -30,6 +30,7 @@ suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
   '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save)$'
   '^scene/(Load|Lifecycle)$'
+  '^scene/SplatSort$'
   '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'

@@ -99,6 +99,13 @@ int32_t script_get_secondary_surface_height(Variable* v);
 int32_t script_setup_secondary_surface(Variable* v);
 int32_t script_compress(Variable* v);
 int32_t script_uncompress(Variable* v);
+int32_t script_restore_secondary_surfaces(Variable* v);
+int32_t script_set_execute_qor(Variable* v);
+// The start size of each secondary surface, which restoreSecondarySurfaces
+// puts back; the player records it once the video is set up.
+constexpr int SECONDARY_SURFACES = 24;  // the render API's secondary surfaces
+extern int32_t ResizeWidthHeightSecondarySurfaceBase[SECONDARY_SURFACES][2];
+void RecordSecondarySurfaceDefaults();
 
 // ---- bone trees of world objects ----
 int32_t script_set_world_bones(Variable* v);

@@ -15,6 +15,8 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_paths.h"
 #include "script/runtime/text_internal.h"
+#include "script/compiler/fault.h"
+#include "script/compiler/program.h"
 
 namespace {
 
@@ -102,6 +104,40 @@ int32_t script_setup_secondary_surface(Variable* v) {
 // The compressed length; 0 for nothing to compress; -1 when the source
 // holds fewer bytes than asked, zlib fails or the stream does not fit the
 // destination text (which is then left alone).
+static_assert(SECONDARY_SURFACES == API_SECONDARY);
+int32_t ResizeWidthHeightSecondarySurfaceBase[SECONDARY_SURFACES][2] = {};
+
+void RecordSecondarySurfaceDefaults() {
+  for (int i = 0; i < API_SECONDARY; i++) {
+    ResizeWidthHeightSecondarySurfaceBase[i][0] = Render.SecondaryWidth[i];
+    ResizeWidthHeightSecondarySurfaceBase[i][1] = Render.SecondaryHeight[i];
+  }
+}
+
+// Surfaces whose size a script changed go back to their start size; the
+// others are left as they are.
+int32_t script_restore_secondary_surfaces(Variable*) {
+  for (int i = 0; i < Render.SecondaryCount && i < API_SECONDARY; i++) {
+    const int32_t w = ResizeWidthHeightSecondarySurfaceBase[i][0], h = ResizeWidthHeightSecondarySurfaceBase[i][1];
+    if (w <= 0 || h <= 0 || (Render.SecondaryWidth[i] == w && Render.SecondaryHeight[i] == h)) continue;
+    Render.cleanRenderTexture(i);
+    Render.setupRenderTexture(i, w, h);
+  }
+  return builtins::DONE;
+}
+
+// The running script's function of that name takes the scene-change
+// requests of executeQOR from now on; a name the script does not define
+// leaves the handler as it was and answers -1.
+int32_t script_set_execute_qor(Variable* v) {
+  Fonction* running = function_in_execution;
+  if (!running || !v[0].text) return builtins::FAILED;
+  Fonction* f = running->FonctionAt(running->QuelleFonctionUtilisateur(v[0].text));
+  if (!f) return builtins::FAILED;
+  executeqorfunc = f;
+  return builtins::DONE;
+}
+
 int32_t script_compress(Variable* v) {
   const int32_t size = v[1].value_int;
   if (size <= 0) return 0;

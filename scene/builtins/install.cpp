@@ -48,6 +48,8 @@ constexpr IntRow kIntRows[] = {
     {"setupSecondarySurface", as_int<script_setup_secondary_surface>},
     {"Compress", as_int<script_compress>},
     {"Uncompress", as_int<script_uncompress>},
+    {"restoreSecondarySurfaces", as_int<script_restore_secondary_surfaces>},
+    {"setExecuteQOR", as_int<script_set_execute_qor>},
     {"setObjectPosition", as_int<script_set_object_position>},
     {"setObjectRotation", as_int<script_set_object_rotation>},
     {"setObjectAddedPosition", as_int<script_set_object_added_position>},

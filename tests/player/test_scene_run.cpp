@@ -31,6 +31,7 @@
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
 #include "script/runtime/runtime.h"
+#include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
 #include "tests/support/support.h"
 
@@ -38,18 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 64, kH = 48;
-
-bool engine_ready() {
-  static bool ready = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, false);
-    if (!c || !MTLCreateRenderer(c)) return false;
-    WX = kW;
-    WY = kH;
-    return MAIN_INIT();
-  }();
-  return ready;
-}
+using player_test::engine_ready;
+using player_test::kH;
+using player_test::kW;
 
 class SceneRun : public ::testing::Test {
  protected:
@@ -384,6 +376,8 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   Scene.ViewPoint = {2.5f, -2.0f, -4.0f};
   Scene.ViewTarget = {0, -0.5f, 0};
   MEGA_GLOW = 0;
+  // The editing overlays off, as a scene's script turns them off.
+  TAG_ANIM_SHOWGRID = TAG_ANIM_LIGHTS = TAG_ANIM_OBJINFOS = 0;
   std::vector<uint8_t> frame;
   for (int i = 0; i < 3; i++) {
     Rendu();

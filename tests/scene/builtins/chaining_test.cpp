@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "tests/scene/builtins/builtin_args.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "script/compiler/fault.h"
+#include "script/compiler/program.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_paths.h"
@@ -164,6 +167,45 @@ TEST_F(Chaining, CompressAndUncompressSpeakZlibWithPython) {
   EXPECT_EQ(call("Compress", Args().t(src.data(), 10).i(0).t(out.data(), 4000)), 0);
   EXPECT_EQ(call("Uncompress", Args().t(theirs.data(), 10).i(0).i(10).t(out.data(), 4000)), 0);
   EXPECT_EQ(out, keep);
+}
+
+}  // namespace
+
+namespace {
+
+// setExecuteQOR installs the running script's function of that name as the
+// handler, which executeQOR then runs instead of asking for a load; a name
+// the script does not define leaves the handler as it was.
+TEST_F(Chaining, SetExecuteQorInstallsTheScriptsHandler) {
+  auto program = std::make_unique<Program>();
+  Fonction* loop = program->CreateFAnnexes("LOOP", 0);
+  Fonction* handler = program->CreateFAnnexes("onScene", 0);
+  for (Fonction* f : {loop, handler}) f->program = program.get();
+  char name[] = "onScene", other[] = "nothing";
+  EXPECT_EQ(call("setExecuteQOR", Args().t(name, sizeof name)), -1) << "no script runs";
+  function_in_execution = loop;
+  EXPECT_EQ(call("setExecuteQOR", Args().t(name, sizeof name)), 0);
+  EXPECT_EQ(executeqorfunc, handler);
+  EXPECT_EQ(call("setExecuteQOR", Args().t(other, sizeof other)), -1);
+  EXPECT_EQ(executeqorfunc, handler);
+  function_in_execution = nullptr;
+  executeqorfunc = nullptr;
+}
+
+// Surfaces a script resized go back to the sizes recorded at start.
+TEST_F(Chaining, RestoreSecondarySurfacesPutsBackTheStartSizes) {
+  const int count = Render.SecondaryCount;
+  Render.SecondaryCount = 3;
+  for (int i = 0; i < 3; i++) Render.SecondaryWidth[i] = Render.SecondaryHeight[i] = 128;
+  RecordSecondarySurfaceDefaults();
+  EXPECT_EQ(call("setupSecondarySurface", Args().i(50039).i(64).i(32)), 0);
+  Render.SecondaryWidth[2] = 100;  // a size nobody asked for through the built-in
+  EXPECT_EQ(call("restoreSecondarySurfaces", Args()), 0);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(Render.SecondaryWidth[i], 128) << i;
+    EXPECT_EQ(Render.SecondaryHeight[i], 128) << i;
+  }
+  Render.SecondaryCount = count;
 }
 
 }  // namespace

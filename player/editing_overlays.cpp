@@ -1,0 +1,165 @@
+// The editing overlays of the frame: a sprite at every light of the render
+// API (with its range circles while an unlit scene is edited) and the move
+// gizmo of the selected object.
+#include <cmath>
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "player/builtin_meshes.h"
+#include "player/overlays.h"
+#include "render/api/api.h"
+#include "scene/anim_paths.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+#include "scene/scene_run.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/script_globals.h"
+
+namespace {
+
+constexpr int kLightTexture = 1022, kWhite = 1023;
+constexpr int kRed = 1090, kGreen = 1091, kBlue = 1092;
+constexpr int kGizmoLightA = 666, kGizmoLightB = 667;
+constexpr float kSpriteLift = 0.4f;
+constexpr float kTwoPi = 6.28318530718f;
+
+// A point of view space through the projection and the viewport.
+CVector4 to_screen(const CVector4& view) {
+  CVector4 v = view * Render.ProjMatrix;
+  if (v.w != 0) v = {v.x / v.w, v.y / v.w, v.z / v.w, 1};
+  v = v * Render.ViewportMatrix;
+  if (v.w != 0) v = {v.x / v.w, v.y / v.w, v.z / v.w, 1};
+  return v;
+}
+
+// Four copies one pixel off each way in `shadow`, then the segment itself.
+void outlined_segment(float x1, float y1, float x2, float y2, float z, const float (&shadow)[3],
+                      const float (&colour)[3]) {
+  static const float kOff[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  for (const auto& o : kOff)
+    Render.Line(x1 + o[0], y1 + o[1], z, 1, x2 + o[0], y2 + o[1], z, 1, shadow[0], shadow[1], shadow[2]);
+  Render.Line(x1, y1, z, 1, x2, y2, z, 1, colour[0], colour[1], colour[2]);
+}
+
+void range_circle(float x, float y, float z, float R, int segments, const float (&shadow)[3],
+                  const float (&colour)[3]) {
+  for (int k = 0; k < segments; k++) {
+    const float a = kTwoPi * float(k) / float(segments), b = kTwoPi * float(k + 1) / float(segments);
+    outlined_segment(x + R * std::cos(a), y + R * std::sin(a), x + R * std::cos(b), y + R * std::sin(b), z, shadow,
+                     colour);
+  }
+}
+
+void box_lines(const CObject3D* o) {
+  const CVector lo{o->XMin, o->YMin, o->ZMin}, hi{o->XMax, o->YMax, o->ZMax};
+  auto corner = [&](int k) { return CVector{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z}; };
+  for (int k = 0; k < 8; k++)
+    for (int bit : {1, 2, 4})
+      if (!(k & bit)) Render.Line(corner(k), corner(k | bit), 1, 1, 1);
+  Render.UpdateLines();
+}
+
+}  // namespace
+
+int LightCircleSegments(float R, float w) {
+  if (!std::isfinite(R) || w <= 0) return 0;
+  const float f = 64.0f * std::sqrt(R / w);
+  if (!std::isfinite(f)) return 0;
+  int n = int(f);
+  if (n > 84) n = 84;
+  return n + 16;
+}
+
+void DrawLightSprites(bool normalView) {
+  if (!normalView || !(ANIM == 0 || TAG_ANIM_LIGHTS == 1) || Render.LightCount <= 0) return;
+  const float S = Render.IsPrimarySurface() ? Render.FocalDistance : 3.0f;
+  const int count = Render.LightCount < API_LIGHTS ? Render.LightCount : API_LIGHTS;
+  const bool circles = ANIM == 0 && Scene.ComputeLighting == 0;
+  Render.LoadWorldMatrixId();
+  for (int i = 0; i < count; i++) {
+    const LightRecord& l = Render.Lights[i];
+    const CVector4 view = CVector4{l.Position.x, l.Position.y, l.Position.z, 1} * Render.ViewMatrix;
+    const float z = view.w != 0 ? view.z / view.w : view.z;
+    if (!(z > 0)) continue;
+    const CVector4 at = to_screen(view);
+    const CVector4 lifted = to_screen({view.x, view.y, view.z - kSpriteLift * view.w, view.w});
+    const float depth = lifted.z;
+    Render.SetParams(PARAM_CULL, 1);
+    Render.SetParams(PARAM_CULL, 5);
+    Render.SetParams(PARAM_BLEND, 18);
+    Render.SetParams(PARAM_DEPTH, 17);
+    Render.SetTexture(kLightTexture);
+    const float h = 0.5f * S / z;
+    Render.QuadZ(depth, 1.0f, at.x - h, at.y - h, 2 * h, 2 * h, 0, 0, 1, 1, 1, 1, 1);
+    Render.SetParams(PARAM_BLEND, 0);
+    if (!circles) continue;
+    const float R = S / (l.Attenuation * z);
+    const int segments = LightCircleSegments(R, float(Render.GetWidth()));
+    if (segments == 0) continue;
+    range_circle(at.x, at.y, depth, R, segments, {0, 0.5f, 0.5f}, {0, 1, 1});
+    range_circle(at.x, at.y, depth, 0.9f * R, segments, {0.25f, 0.25f, 0.25f}, {0.5f, 0.5f, 0.5f});
+  }
+  Render.Flush();
+  Render.UpdateLines();
+}
+
+bool GizmoWithoutCube(const char* name) {
+  if (std::strcmp(name, "TAG") == 0) return true;
+  for (const char* w : {"BOT", "CAMERA"}) {
+    const size_t n = std::strlen(w);
+    if (std::strncmp(name, w, n) == 0 && (name[n] == 0 || name[n] == ' ')) return true;
+  }
+  return false;
+}
+
+void DrawMoveGizmo(bool normalView) {
+  if (!normalView || !(ANIM == 0 || TAG_ANIM_OBJINFOS == 1)) return;
+  const int s = Scene.SelectedObject;
+  const CObject3D* o = nullptr;
+  bool added = false;
+  if (TOGGLE_GREEN) {
+    // Vegetation items carry no selection of their own here.
+    return;
+  }
+  if (TOGGLE_ADDED) {
+    if (s >= 0 && s < Scene.nbAddedObjects && s < QOR_MAX_OBJECTS) o = Scene.AddedObjects[s];
+    added = true;
+  } else if (s >= 0 && s < Scene.nbWorldObjects && s < QOR_MAX_OBJECTS) {
+    o = Scene.WorldObjects[s];
+  }
+  if (!o) return;
+  CVector l1{1, 1, 1}, l2{-1, 1, -1};
+  l1.Normalise();
+  l2.Normalise();
+  Render.SetLightDirectionnal(kGizmoLightA, l1, 1, 1, 1);
+  Render.EnableLight(kGizmoLightA);
+  Render.SetLightDirectionnal(kGizmoLightB, l2, 1, 1, 1);
+  Render.EnableLight(kGizmoLightB);
+  Render.SetParams(PARAM_LIGHTING, 1);
+  Render.SetParams(PARAM_SPECULAR, 1);
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_CULL, 5);
+  static const struct {
+    float x, y, z;
+    int texture;
+  } kAxes[3] = {{0, 90, 0, kRed}, {90, 0, 0, kGreen}, {0, 180, 0, kBlue}};
+  for (const auto& axis : kAxes) {
+    CMatrix m;
+    m.Id();
+    m.RotationDegre(axis.x, axis.y, axis.z);
+    m.RotationDegre(o->Rot);
+    m.Translation(o->Coo);
+    Render.LoadWorldMatrix(m);
+    Render.SetTexture(axis.texture);
+    Render.SetVertexBuffer(&vbArrow);
+    Render.DrawVertexBuffer();
+  }
+  Render.DisableLight(kGizmoLightA);
+  Render.DisableLight(kGizmoLightB);
+  Render.SetParams(PARAM_LIGHTING, 0);
+  Render.LoadWorldMatrixId();
+  if (added && GizmoWithoutCube(o->Name)) return;
+  Render.SetTexture(kWhite);
+  box_lines(o);
+}

@@ -1,0 +1,295 @@
+// The preview of a scene without computed lighting: every world and added
+// object drawn from its preview buffer (the sun shade baked into its
+// colours), farthest first.
+#include "player/preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "player/cmdline.h"
+#include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/anim_paths.h"
+#include "scene/buffers.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+#include "scene/scene_run.h"
+#include "scene/splat_sort.h"
+#include "script/runtime/runtime.h"
+#include "script/runtime/script_globals.h"
+
+int32_t ENABLEALPHATEST = 1;
+
+namespace {
+
+constexpr int kWhite = 1023;
+constexpr int kHiddenInPreview = 3;
+int prevsceneadded = -1;
+constexpr float kSortDistance = 0.25f;
+
+struct SortValue {
+  float key;
+  int index;
+};
+
+// Farthest first; a key that is not a number counts as 0. Equal keys keep
+// their index order.
+void far_to_near(std::vector<SortValue>& v) {
+  for (SortValue& s : v)
+    if (std::isnan(s.key)) s.key = 0;
+  std::stable_sort(v.begin(), v.end(), [](const SortValue& a, const SortValue& b) { return a.key > b.key; });
+}
+
+CMatrix placement(const CObject3D* o) {
+  CMatrix m;
+  m.Id();
+  m.RotationDegre(o->Rot);
+  m.Translation(o->Coo);
+  return m;
+}
+
+void recount_added() {
+  if (Scene.nbAddedObjects == prevsceneadded) return;
+  prevsceneadded = Scene.nbAddedObjects;
+  for (int j = 0; j < Scene.nbAddedObjects && j < QOR_MAX_OBJECTS; j++) {
+    Scene.AddedVisible[j] = 1;
+    CObject3D* o = Scene.AddedObjects[j];
+    if (!o) continue;
+    if (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) {
+      for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = o->Faces[f].nL = kWhite;
+      o->Modified = 1;
+    }
+    o->Placed = 0;
+  }
+}
+
+void draw_tags() {
+  if (ANIM) {
+    for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+      const CObject3D* o = Scene.WorldObjects[i];
+      Scene.WorldDrawTag[i] =
+          o && Scene.WorldNoding[i] == 0 && !Scene.WorldTrees[i] && o->nKeys == 0 && Scene.WorldVisible[i];
+    }
+    for (int j = 0; j < Scene.nbAddedObjects && j < QOR_MAX_OBJECTS; j++) {
+      const CObject3D* o = Scene.AddedObjects[j];
+      Scene.AddedDrawTag[j] = o && !(Scene.ShowImpostors == 0 && o->Impostor >= 0);
+    }
+  }
+  Tag2SetDownDrawArtefact(&Scene);
+}
+
+std::vector<SortValue> order(CObject3D* const* table, int count) {
+  std::vector<SortValue> v;
+  for (int i = 0; i < count && i < QOR_MAX_OBJECTS; i++)
+    if (const CObject3D* o = table[i]) v.push_back({(Camera - o->Coo).Norme() + o->Radius, i});
+  if (v.size() >= 2) far_to_near(v);
+  return v;
+}
+
+constexpr int kPointTexture = 1029;
+constexpr uint32_t kSelectedFacesMask = 0x200003;  // positions and colours, one vertex per corner
+constexpr float kPointSize = 0.082944f;
+
+// A faceless world object as its point cloud, built on first use.
+void draw_point_cloud(int i, CObject3D* o) {
+  if (!Scene.WorldPointCloudVB[i]) {
+    o->Calculate();
+    Scene.WorldPointCloudVB[i] = Render.CreatePointCloudVertexBuffer(o, 0);
+  }
+  CVertexBuffer* vb = Scene.WorldPointCloudVB[i];
+  if (!vb) return;
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_CULL, 0);
+  const float w = float(Render.GetWidth()), h = float(Render.GetHeight());
+  Render.SetPointCloud(kPointTexture, {kPointSize * h / (w > 0 ? w : 1), kPointSize, 0});
+  Render.SetVertexBuffer(vb);
+  Render.DrawVertexBuffer();
+  Render.SetEffect(nullptr);
+  Render.SetParams(PARAM_CULL, 1);
+}
+
+// A square mark of side h / 180 pixels at each flagged vertex, 0.1 units
+// nearer than the vertex.
+void vertex_marks(const CObject3D* o, float r, float g, float b) {
+  Render.SetTexture(kWhite);
+  Render.SetParams(PARAM_CULL, 5);
+  const float h = float(Render.GetHeight());
+  for (int v = 0; v < o->nVertices; v++) {
+    if (!o->Vertices[v].mark) continue;
+    const CVector& c = o->Vertices[v].Calc;
+    CVector4 view = CVector4{c.x, c.y, c.z, 1} * Render.ViewMatrix;
+    if (view.w != 0) view = {view.x / view.w, view.y / view.w, view.z / view.w, 1};
+    if (!(view.z > 0)) continue;
+    const CVector4 at = PreviewToScreen(view);
+    const CVector4 nearer = PreviewToScreen({view.x, view.y, view.z - 0.1f, 1});
+    Render.QuadZ(nearer.z, 1.0f, at.x - h / 360, at.y - h / 360, h / 180, h / 180, 0, 0, 1, 1, r, g, b, 1);
+  }
+  Render.Flush();
+}
+
+bool is_selected_world(int i) { return Scene.SelectedObject == i && TOGGLE_ADDED == 0; }
+bool is_selected_added(int j) { return Scene.SelectedObject == j && TOGGLE_ADDED == 1; }
+
+void draw_buffer(CVertexBuffer* vb, const CObject3D* o) {
+  Render.SetParams(PARAM_ALPHA_TEST, ENABLEALPHATEST && o->BumpInAlpha == 0 ? 264 : 265);
+  Render.SetParams(PARAM_ALPHA_TEST, 16);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
+  vb->ReferencePoint = Camera;
+  Render.SetVertexBuffer(vb);
+  Render.DrawVertexBuffer();
+  Render.SetParams(PARAM_ALPHA_TEST, 265);
+}
+
+}  // namespace
+
+bool PreviewLayerShown(int layer) {
+  if (layer < 0 || layer > 3) return true;
+  const int k = Scene.CurrentLayer;
+  if (k < 0 || k >= int(sizeof Scene.LayerVisibility / sizeof Scene.LayerVisibility[0])) return true;
+  return (Scene.LayerVisibility[k] >> layer) & 1;
+}
+
+void do_aff_wo(int i, float, float, float, float) {
+  if (i < 0 || i >= Scene.nbWorldObjects || i >= QOR_MAX_OBJECTS) return;
+  CObject3D* o = Scene.WorldObjects[i];
+  if (!o || !Scene.WorldVisible[i]) return;
+  Render.SetParams(PARAM_GROUP_LAYERS, 65);
+  Render.LoadWorldMatrix(placement(o));
+  Render.SetParams(PARAM_LIGHTING, 0);
+  Render.SetParams(PARAM_BLEND, 1);
+  if (o->nFaces > 0) {
+    o->Calculate();
+  } else {
+    draw_point_cloud(i, o);
+  }
+  if (Scene.VertexEditMode && is_selected_world(i)) vertex_marks(o, 0, 0, 1);
+  if (Scene.VertexEditMode && Scene.LastSelectedObject == i && Scene.SelectedObject != i && TOGGLE_ADDED == 0)
+    vertex_marks(o, 1, 0, 1);
+  if (o->nFaces > 0)
+    if (CVertexBuffer* vb = Scene.WorldPreviewVB[i]) draw_buffer(vb, o);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_BLEND, 1);
+}
+
+void do_aff_woadded(int j, float, float, float, float) {
+  if (j < 0 || j >= Scene.nbAddedObjects || j >= QOR_MAX_OBJECTS) return;
+  CObject3D* o = Scene.AddedObjects[j];
+  if (!o) return;
+  if (Scene.ComputeLighting == 1 && !Scene.AddedVisible[j]) return;
+  Render.SetParams(PARAM_GROUP_LAYERS, 65);
+  Render.LoadWorldMatrix(ANIM && o->Placed == MATRIX_MODE_STORED ? o->M : placement(o));
+  Render.SetParams(PARAM_LIGHTING, 0);
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetParams(PARAM_CULL, 5);
+  // Splat clouds draw through their own effects (render/api/splat_effects.h),
+  // whose buffers the GL back end does not upload yet: they are left out.
+  if (o->Status == STATUS_SPRITE_TRIANGLES || o->Status == STATUS_SPRITE_QUADS) return;
+  if (Scene.VertexEditMode && (is_selected_added(j) || (Scene.LastSelectedObject == j && TOGGLE_ADDED == 1))) {
+    o->Calculate();
+    vertex_marks(o, is_selected_added(j) ? 0.0f : 1.0f, 0, 1);
+  }
+  if (CVertexBuffer* vb = Scene.AddedPreviewVB[j]) draw_buffer(vb, o);
+}
+
+CVector4 PreviewToScreen(const CVector4& view) {
+  CVector4 v = view * Render.ProjMatrix;
+  if (v.w != 0) v = {v.x / v.w, v.y / v.w, v.z / v.w, 1};
+  v = v * Render.ViewportMatrix;
+  if (v.w != 0) v = {v.x / v.w, v.y / v.w, v.z / v.w, 1};
+  return v;
+}
+
+int SelectedFaceCount(const CObject3D* o) {
+  int n = 0;
+  for (int f = 0; o && f < o->nFaces; f++) n += o->Faces[f].flag2 != 0;
+  return n;
+}
+
+void drawSelectedFaces(CObject3D* o) {
+  const int n = SelectedFaceCount(o);
+  if (n == 0) return;
+  CVertexBuffer vb;
+  vb.Type = kSelectedFacesMask;
+  vb.Init(3 * n, 3 * n);
+  int k = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    if (!face.flag2) continue;
+    const int corners[3] = {face.n0, face.n1, face.n2};
+    for (int c = 0; c < 3; c++) {
+      const int v = corners[c] >= 0 && corners[c] < o->nVertices ? corners[c] : 0;
+      vb.SetVertex(3 * k + c, o->Vertices[v].Stok);
+      vb.SetColor(3 * k + c, 1, 1, 0, 0.6f);
+    }
+    vb.SetIndices(k, 3 * k, 3 * k + 1, 3 * k + 2);
+    k++;
+  }
+  vb.UnlockVertices();
+  vb.UnlockIndices();
+  Render.SetParams(PARAM_BLEND, 18);
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetTexture(kWhite);
+  Render.SetParams(PARAM_DEPTH_BIAS, 8);
+  Render.SetVertexBuffer(&vb);
+  Render.DrawVertexBuffer();
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetVertexBuffer(nullptr);
+  vb.Release();
+}
+
+void DrawPreview() {
+  recount_added();
+  draw_tags();
+  const std::vector<SortValue> added = order(Scene.AddedObjects, Scene.nbAddedObjects);
+  const std::vector<SortValue> world = order(Scene.WorldObjects, Scene.nbWorldObjects);
+  for (const SortValue& s : world) {
+    const CObject3D* o = Scene.WorldObjects[s.index];
+    if (!Scene.WorldDrawTag[s.index] || o->Status == kHiddenInPreview) continue;
+    Render.SetParams(PARAM_CULL, o->Status == 0 ? 5 : 4);
+    do_aff_wo(s.index, 0, 0, 0, 0);
+    if (TOGGLE_ADDED == 0 && TOGGLE_GREEN == 0 && s.index == Scene.SelectedObject)
+      drawSelectedFaces(Scene.WorldObjects[s.index]);
+  }
+  Render.Flush();
+  Render.SetParams(PARAM_CULL, 5);
+  for (const SortValue& s : added) {
+    if (!Scene.AddedDrawTag[s.index] || !Scene.AddedVisible[s.index]) continue;
+    do_aff_woadded(s.index, 0, 0, 0, 0);
+    if (TOGGLE_ADDED == 1 && TOGGLE_GREEN == 0 && s.index == Scene.SelectedObject)
+      drawSelectedFaces(Scene.AddedObjects[s.index]);
+  }
+  Render.LoadWorldMatrixId();
+  Render.SetParams(PARAM_BLEND, 0);
+}
+
+void ResetPreview() { prevsceneadded = -1; }
+
+CVector GaussianCamera{0, 0, 0};
+
+void UpdateGaussianSplats() {
+  QOR& s = Scene;
+  auto buffer_of = [&s](int i) { return s.ComputeLighting ? s.AddedVB[i] : s.AddedPreviewVB[i]; };
+  if ((Camera - GaussianCamera).Norme() > kSortDistance) {
+    for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+      CObject3D* o = s.AddedObjects[i];
+      if (!o || o->Status != STATUS_SPRITE_TRIANGLES) continue;
+      if (o->Modified && s.ComputeLighting == 0) continue;  // rebuilt and sorted before the next frame
+      CVertexBuffer* vb = buffer_of(i);
+      if (!vb || vb->SortState.load() != 0) continue;
+      const CMatrix m = ANIM && o->Placed == MATRIX_MODE_STORED ? o->M : placement(o);
+      if (SortingGaussianSplats(vb, i, Camera, Target - Camera, m)) GaussianCamera = Camera;
+    }
+  }
+  // A headless frame is the same on every run: its sorts end with it.
+  if (PlayerCommandLine.headless) WaitGaussianSortJobs();
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = s.AddedObjects[i];
+    if (o && o->Status == STATUS_SPRITE_TRIANGLES && buffer_of(i)) UpdateGaussianIndicesAfterSort(buffer_of(i), o);
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The preview of a scene without computed lighting (ComputeLighting not
+// 1): each world and added object drawn from its preview buffer, the
+// farthest first.
+#include <cstdint>
+
+#include "foundation/maths.h"
+
+class CObject3D;
+
+extern int32_t ENABLEALPHATEST;  // 1: the preview's objects are alpha-tested
+
+// The whole preview of the primary scene into the begun surface.
+void DrawPreview();
+// World object i / added object j of the primary scene from its preview
+// buffer; the four floats are not used.
+void do_aff_wo(int i, float, float, float, float);
+void do_aff_woadded(int j, float, float, float, float);
+// Bit `layer` (0 to 3) of the current layer's visibility mask; other
+// layers are always shown.
+bool PreviewLayerShown(int layer);
+// Where the camera stood when the last splat sorts started.
+extern CVector GaussianCamera;
+// After each presented frame: once the camera moved more than 0.25 units
+// since the last start, a sort of each Gaussian splat cloud of the primary
+// scene that has none running; then the finished orders installed.
+void UpdateGaussianSplats();
+// A point of view space through the render API's projection and viewport.
+CVector4 PreviewToScreen(const CVector4& view);
+// The faces of a mesh whose selection byte is set, as a translucent
+// yellow fill at their model-space corners with the current world matrix.
+void drawSelectedFaces(CObject3D* o);
+int SelectedFaceCount(const CObject3D* o);
+// The next preview takes the added objects anew (a new scene).
+void ResetPreview();

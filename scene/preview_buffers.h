@@ -1,0 +1,62 @@
+#pragma once
+// The preview buffers of the primary scene: the vertex buffers an unlit
+// scene (ComputeLighting 0) is drawn from, rebuilt for the objects whose
+// mesh changed (Modified), shaded by the sun direction, plus the per-frame
+// draw tags and the do-not-draw level.
+#include <cstdint>
+
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+
+class CObject3D;
+class CVertexBuffer;
+class QOR;
+
+// Component masks of the preview buffers.
+enum : uint32_t {
+  PREVIEW_WORLD_MASK = 0x8a00087,
+  PREVIEW_TREE_MASK = 0x20808d,        // bone tree of at most 192 entries (palette skinning)
+  PREVIEW_TREE_LARGE_MASK = 0x8002087, // 193 entries or more (deformed on the processor)
+  PREVIEW_ADDED_MASK = 0x8a00087,
+  PREVIEW_ADDED_ENV_MASK = 0xa1088d,
+  PREVIEW_ADDED_ONE_MASK = 0x8000087,  // UpdateVertexBufferAdded
+  PREVIEW_ADDED_ONE_ENV_MASK = 0x1088d,
+  PREVIEW_SPLAT_MASK = 0x108000cf,     // kind 88: a triangle per splat
+  PREVIEW_DISC_MASK = 0x10a000cf,      // kind above 88: five vertices per splat
+};
+constexpr int PREVIEW_TREE_PALETTE_BONES = 192;
+
+// Switches the refresh and the tags read (1 or 0 unless noted).
+extern int32_t TOGGLE_SELECTION, TOGGLE_GREEN;
+extern uint8_t WorldObjectSelected[8192];
+extern int32_t DRAW_UPDATEFRAME_WORLDOBJECTS, DRAW_UPDATEFRAME_POINTCLOUDS;
+extern int32_t DRAW_UPDATEFRAME_ADDITIONNALS, DRAW_UPDATEFRAME_SPLATS;
+// Do-not-draw level: TAG_DONTDRAW > 0 hides what lies above TAG_DONTDRAW_Y,
+// < 0 what lies below; object abs(TAG_DONTDRAW) - 1 of kind
+// TAG_DONTDRAW_TYP (0 world, 1 added) is exempt.
+extern int32_t TAG_DONTDRAW, TAG_DONTDRAW_TYP, TAG_DONTDRAWIMP;
+extern float TAG_DONTDRAW_Y;
+
+
+// The shade of a vertex whose normal makes d = n . sun with the sun: the
+// facing clamp min(max(d, 0.3), 1) or the back-facing clamp
+// min(max(-d, floor), 1).
+float PreviewShade(float d, bool facing, float floor);
+// True for a name of at most 47 letters, digits, spaces, '-' and '_'.
+bool PreviewNameValid(const char* name);
+
+// Once per frame before the frame begins: every changed object of the
+// primary scene gets its preview buffer again (nothing while the scene is
+// lit).
+void UpdateVertexBuffers();
+// The preview buffer of added object n of the primary scene, when it changed.
+void UpdateVertexBufferAdded(int n);
+// The draw tags of the primary scene's objects, then the do-not-draw level
+// on `scene`.
+void Tag2SetDownDrawArtefact(QOR* scene);
+bool DontDraw(const CObject3D* o);
+bool DontDrawAdd(const CObject3D* o);
+// Gives every face of a splat cloud its own three vertices.
+void CorrectionGaussianSplats(CObject3D* o);
+// Forgets what the previous refresh saw (a new scene).
+void ResetPreviewRefresh();
