@@ -40,17 +40,17 @@ void CPhysic::ProcessBodyCollisions(int i, int slot) {
   list.clear();
   bool hitBody = false, hitStatic = false;
   if (!B.resting && B.ignoreBodies == 0 && bodyCount > 0) {
-    for (int e = 0; e < bodyCount; e++) {
-      const int j = heightOrder[e].index;
-      if (j == i) continue;
-      if (!pairTable[j * PHYSIC_MAX_BODIES + i] || linkTable[j * PHYSIC_MAX_BODIES + i]) continue;
+    // Partners come highest first, as the height order lists them.
+    for (const int32_t* pj = PairsBegin(i); pj != PairsEnd(i); pj++) {
+      const int j = *pj;
+      if (linkTable[j * PHYSIC_MAX_BODIES + i]) continue;
       const CPhysicBody& o = *bodies[j];
       if (o.jointed && o.group == B.group) continue;
       if (IsObj1CollidingObj2(i, j, 1, slot) == 1) {
         hitBody = true;
       } else {
-        linkTable[i * PHYSIC_MAX_BODIES + j] = 1;
-        linkTable[j * PHYSIC_MAX_BODIES + i] = 1;
+        Link(i * PHYSIC_MAX_BODIES + j);
+        Link(j * PHYSIC_MAX_BODIES + i);
       }
     }
     if (hitBody) {

@@ -105,12 +105,11 @@ void CPhysic::ProcessBodyStateUpdate(int u, int slot) {
     }
     return;
   }
-  for (int j = 0; j < bodyCount; j++) {
-    if (j == u || !pairTable[j * PHYSIC_MAX_BODIES + u]) continue;
-    CPhysicBody& o = *bodies[j];
+  for (const int32_t* pj = PairsBegin(u); pj != PairsEnd(u); pj++) {
+    CPhysicBody& o = *bodies[*pj];
     if (!o.resting) continue;
     if (b.jointed && o.jointed && b.group == o.group) continue;
-    if (IsObj1CollidingObj2(u, j, 0, slot) != 0) o.wake = 1;
+    if (IsObj1CollidingObj2(u, *pj, 0, slot) != 0) o.wake = 1;
   }
 }
 
@@ -247,6 +246,7 @@ void CPhysic::CalculateScene() {
         heightOrder[l] = t;
       }
 
+  BuildPairLists();
   std::vector<StartState> start(n);
   for (int i = 0; i < n; i++) {
     const CPhysicBody& b = *bodies[i];
@@ -268,7 +268,7 @@ void CPhysic::CalculateScene() {
     }
     yDown = FallLimit(top);
 
-    ClearPairs(linkTable, n);
+    ClearLinks();
     TagCollisionLinks();
 
     for (int i = 0; i < n; i++) {

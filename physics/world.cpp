@@ -1,6 +1,7 @@
 #include "physics/world.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "mesh/object3d.h"
@@ -142,8 +143,8 @@ void CPhysic::TagCollisionLinks() {
       if (!j->bodyA || !j->bodyB) continue;
       const int a = IndexProp(j->bodyA), b = IndexProp(j->bodyB);
       if (a < 0 || b < 0) continue;
-      linkTable[a * PHYSIC_MAX_BODIES + b] = 1;
-      linkTable[b * PHYSIC_MAX_BODIES + a] = 1;
+      Link(a * PHYSIC_MAX_BODIES + b);
+      Link(b * PHYSIC_MAX_BODIES + a);
     }
 }
 
@@ -222,4 +223,26 @@ void CPhysic::TakeSnapshot() {
     const CPhysicBody* b = bodies[i];
     snapshot[i] = {b->position, b->velocity, b->angularVelocity};
   }
+}
+
+void CPhysic::ClearLinks() {
+  for (int32_t k : linkMarks) linkTable[k] = 0;
+  linkMarks.clear();
+}
+
+void CPhysic::BuildPairLists() {
+  const int n = bodyCount;
+  int32_t rank[PHYSIC_MAX_BODIES];
+  for (int e = 0; e < n; e++) rank[heightOrder[e].index] = e;
+  pairStart.assign(n + 1, 0);
+  pairList.clear();
+  for (int i = 0; i < n; i++) {
+    pairStart[i] = (int32_t)pairList.size();
+    const uint8_t* row = pairTable + i * PHYSIC_MAX_BODIES;
+    for (int j = 0; j < n; j++)
+      if (row[j] && j != i) pairList.push_back(j);
+    std::sort(pairList.begin() + pairStart[i], pairList.end(),
+              [&](int32_t a, int32_t b) { return rank[a] < rank[b]; });
+  }
+  pairStart[n] = (int32_t)pairList.size();
 }

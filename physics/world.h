@@ -183,9 +183,20 @@ class CPhysic {
 
   void SetBit(int k) { pairTable[k] = 1; }
   uint8_t TestBit(int k) const { return pairTable[k]; }
-  void SetBitC(int k) { linkTable[k] = 1; }
+  void SetBitC(int k) { Link(k); }
   uint8_t TestBitC(int k) const { return linkTable[k]; }
   void TagCollisionLinks();
+  // Marks a pair in linkTable; ClearLinks clears exactly what was marked.
+  void Link(int k) {
+    if (!linkTable[k]) linkMarks.push_back(k);
+    linkTable[k] = 1;
+  }
+  void ClearLinks();
+  // The paired bodies of each body, read from pairTable, in the contact
+  // response's order (highest y first); the step builds them after the
+  // height order, direct callers of the contact response after filling the
+  // tables.
+  void BuildPairLists();
 
   void Init();
   void Reset();
@@ -241,10 +252,16 @@ class CPhysic {
 
   // The position, velocity and spin of body k as the running phase reads them.
   const BodySnapshot& Seen(int k) const { return snapshot[k]; }
+  // Body i's partners of the last BuildPairLists.
+  const int32_t* PairsBegin(int i) const { return pairList.data() + pairStart[i]; }
+  const int32_t* PairsEnd(int i) const { return pairList.data() + pairStart[i + 1]; }
   void TakeSnapshot();
   void Say(PhysicMessageKind kind, const char* text);
 
  private:
   BodySnapshot snapshot[PHYSIC_MAX_BODIES];
+  std::vector<int32_t> linkMarks;
+  std::vector<int32_t> pairStart;  // body i's partners: pairList[pairStart[i] .. pairStart[i + 1])
+  std::vector<int32_t> pairList;
   bool said[PHMSG_COUNT] = {};
 };

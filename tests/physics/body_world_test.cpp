@@ -202,7 +202,7 @@ TEST(PhysicWorld, SupportRemovalLinksAndReset) {
   chain->next = new CPhysicJoint{JOINT_BALL, jointed, anchor};
   w.AddBaseJointChain(chain);
   w.addTemporary(anchor);
-  std::memset(w.linkTable, 0, PHYSIC_PAIRS);
+  w.ClearLinks();
   w.TagCollisionLinks();
   const int a = w.IndexProp(jointed), b = w.IndexProp(anchor), f = w.IndexProp(fresh);
   EXPECT_EQ(w.linkTable[a * PHYSIC_MAX_BODIES + b], 1);

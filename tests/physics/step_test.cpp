@@ -176,7 +176,8 @@ struct Response : Scene {
       w.velocitySnapshot[i] = b->velocity;
       for (int j = 0; j < n; j++) w.pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
     }
-    for (int i = 0; i < n; i++) std::memset(w.linkTable + i * PHYSIC_MAX_BODIES, 0, n);
+    w.ClearLinks();
+    w.BuildPairLists();
   }
 };
 
