@@ -135,6 +135,12 @@ TEST(PhysicBody, DeletingABodyTakesItOutOfItsWorld) {
     EXPECT_EQ(s.world->bodyCount, 2);
   }
   EXPECT_EQ(s.world->bodyCount, 1);
+  // So does the body of a clone's slot when the clone is reset.
+  auto* slot = new CPhysicObject();
+  s.Add(BodyOf(*slot));
+  EXPECT_EQ(s.world->bodyCount, 2);
+  delete slot;
+  EXPECT_EQ(s.world->bodyCount, 1);
 
   // A world deleted first leaves its bodies free to go later.
   CPhysicBody* c = s.Sphere({0, -9, 0}, 1);
