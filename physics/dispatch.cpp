@@ -9,6 +9,8 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
       switch (b2.shape) {
         case SHAPE_SPHERE:
           return IsSphere1CollidingSphere2(i1, i2, append, slot);
+        case SHAPE_CUBE:
+          return IsSphere1CollidingCube2(i1, i2, append, slot);
         case SHAPE_CYLINDER: {
           // The cylinder's test with the sphere as its ball, turned to face
           // the sphere and to name the cylinder.
@@ -24,6 +26,15 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
         }
         default:
           return 0;  // box, cube, tree and mesh pairs come with the box tests
+      }
+    case SHAPE_CUBE:
+      switch (b2.shape) {
+        case SHAPE_CUBE:
+          return IsCube1CollidingCube2(i1, i2, append, slot);
+        case SHAPE_SPHERE:
+          return IsCube1CollidingSphere2(i1, i2, append, slot);
+        default:
+          return 0;
       }
     case SHAPE_CYLINDER:
       switch (b2.shape) {

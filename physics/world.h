@@ -238,6 +238,11 @@ class CPhysic {
   int IsBall1CollidingCylinder2(int i1, int i2, CVector centre, float r, int append, int slot);
   int IsCylinder1CollidingCylinder2(int i1, int i2, int append, int slot);
 
+  // Cube tests (cubes.cpp).
+  int IsCube1CollidingCube2(int i1, int i2, int append, int slot);
+  int IsCube1CollidingSphere2(int i1, int i2, int append, int slot);
+  int IsSphere1CollidingCube2(int i1, int i2, int append, int slot);
+
   // Plane tests, volume and inertia (planes.cpp).
   int IsObjCollidingPlane(int body, int plane, int append, int slot);
   int IsCylinderCollidingPlane(int body, int plane, int append, int slot);

@@ -242,6 +242,8 @@ TEST(PhysicWorld, MeshTagsAndFallLimit) {
   EXPECT_FLOAT_EQ(s.world->yDown, 12);
   s.Steps(1);
   EXPECT_FLOAT_EQ(s.world->yDown, 22);  // the meshes' greatest y + 20
+  s.world.reset();
+  floor.Free();
 
   CPhysic empty;
   empty.SetTimeInterval(1.0f / 60);
