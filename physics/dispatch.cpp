@@ -4,13 +4,33 @@
 int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
   const CPhysicBody& b1 = *bodies[i1];
   const CPhysicBody& b2 = *bodies[i2];
+  CPOB* P1 = b1.pob;
+  CPOB* P2 = b2.pob;
+  const bool tree1 = b1.shape == SHAPE_POB || b1.shape == SHAPE_MESH;
+  const bool tree2 = b2.shape == SHAPE_POB || b2.shape == SHAPE_MESH;
+  // Box trees and meshes meet through their trees; without one, nothing.
+  if ((tree1 && !P1 && b2.shape != SHAPE_NONE) || (tree2 && !P2 && b1.shape != SHAPE_NONE)) return 0;
   switch (b1.shape) {
+    case SHAPE_CUBE:
+      switch (b2.shape) {
+        case SHAPE_CUBE:
+          return IsCube1CollidingCube2(i1, i2, append, slot);
+        case SHAPE_SPHERE:
+          return IsCube1CollidingSphere2(i1, i2, append, slot);
+        case SHAPE_POB:
+          return IsCube1CollidingPob2(i1, i2, P2, append, slot);
+        default:
+          return 0;
+      }
     case SHAPE_SPHERE:
       switch (b2.shape) {
-        case SHAPE_SPHERE:
-          return IsSphere1CollidingSphere2(i1, i2, append, slot);
         case SHAPE_CUBE:
           return IsSphere1CollidingCube2(i1, i2, append, slot);
+        case SHAPE_SPHERE:
+          return IsSphere1CollidingSphere2(i1, i2, append, slot);
+        case SHAPE_POB:
+        case SHAPE_MESH:
+          return IsSphere1CollidingPob2(i1, i2, P2, append, slot);
         case SHAPE_CYLINDER: {
           // The cylinder's test with the sphere as its ball, turned to face
           // the sphere and to name the cylinder.
@@ -25,16 +45,19 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
           return r;
         }
         default:
-          return 0;  // box, cube, tree and mesh pairs come with the box tests
+          return 0;  // sphere trees come with their own tests
       }
-    case SHAPE_CUBE:
+    case SHAPE_POB:
       switch (b2.shape) {
         case SHAPE_CUBE:
-          return IsCube1CollidingCube2(i1, i2, append, slot);
+          return IsPob1CollidingCube2(i1, i2, P1, append, slot);
         case SHAPE_SPHERE:
-          return IsCube1CollidingSphere2(i1, i2, append, slot);
+          return IsPob1CollidingSphere2(i1, i2, P1, append, slot);
+        case SHAPE_POB:
+        case SHAPE_MESH:
+          return IsPob1CollidingPob2(i1, i2, P1, P2, append, slot, 0);
         default:
-          return 0;
+          return 0;  // sphere trees and cylinders against boxes come later
       }
     case SHAPE_CYLINDER:
       switch (b2.shape) {
@@ -42,6 +65,21 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
           return IsCylinder1CollidingBall2(i1, i2, Seen(i2).position, b2.radius, append, slot);
         case SHAPE_CYLINDER:
           return IsCylinder1CollidingCylinder2(i1, i2, append, slot);
+        default:
+          return 0;
+      }
+    case SHAPE_MESH:
+      switch (b2.shape) {
+        case SHAPE_SPHERE:
+          return IsPob1CollidingSphere2(i1, i2, P1, append, slot);
+        case SHAPE_POB:
+          return IsPob1CollidingPob2(i1, i2, P1, P2, append, slot, 0);
+        case SHAPE_MESH:
+          if (b1.fullMesh && b2.fullMesh) {
+            if (IsPobClosing1CollidingPobClosing2(i1, i2, P1, P2, 0, slot) != 1) return 0;
+            return IsObject1CollidingObject2(i1, i2, append, slot);
+          }
+          return IsPobClosing1CollidingPobClosing2(i1, i2, P1, P2, append, slot);
         default:
           return 0;
       }

@@ -243,6 +243,24 @@ class CPhysic {
   int IsCube1CollidingSphere2(int i1, int i2, int append, int slot);
   int IsSphere1CollidingCube2(int i1, int i2, int append, int slot);
 
+  // One box against a box, a cube, a sphere or a ball (boxes.cpp).
+  int IsPobClosing1CollidingPobClosing2(int i1, int i2, CPOB* A, CPOB* B, int append, int slot);
+  int IsPobClosing1CollidingCube2(int i1, int i2, CPOB* A, int append, int slot);
+  int IsPobClosing1CollidingSphere2(int i1, int i2, CPOB* A, int append, int slot);
+  int IsPobClosing1CollidingBall2(int i1, int i2, CPOB* A, const CVector& centre, float radius, int append,
+                                  int slot);
+
+  // Walks of box trees (pobwalk.cpp).
+  int IsPob1CollidingPob2(int i1, int i2, CPOB* P1, CPOB* P2, int append, int slot, int depth);
+  int IsPobTree1CollidingPobTree2(int i1, int i2, CPOB* P1, CPOB* P2, int append, int slot, int depth);
+  int IsPobMulti1CollidingPobTree2(int i1, int i2, CPOB* M, CPOB* T, int append, int slot, int depth);
+  int IsPobTree1CollidingPobMulti2(int i1, int i2, CPOB* T, CPOB* M, int append, int slot, int depth);
+  int IsPobMulti1CollidingPobMulti2(int i1, int i2, CPOB* M1, CPOB* M2, int append, int slot, int depth);
+  int IsPob1CollidingCube2(int i1, int i2, CPOB* P, int append, int slot);
+  int IsCube1CollidingPob2(int i1, int i2, CPOB* P, int append, int slot);
+  int IsPob1CollidingSphere2(int i1, int i2, CPOB* P, int append, int slot);
+  int IsSphere1CollidingPob2(int i1, int i2, CPOB* P, int append, int slot);
+
   // Plane tests, volume and inertia (planes.cpp).
   int IsObjCollidingPlane(int body, int plane, int append, int slot);
   int IsCylinderCollidingPlane(int body, int plane, int append, int slot);
@@ -262,6 +280,9 @@ class CPhysic {
   const int32_t* PairsEnd(int i) const { return pairList.data() + pairStart[i + 1]; }
   void TakeSnapshot();
   void Say(PhysicMessageKind kind, const char* text);
+
+ private:
+  int Reversed(int owner, int append, int slot, int result, size_t before);
 
  private:
   BodySnapshot snapshot[PHYSIC_MAX_BODIES];
