@@ -122,6 +122,12 @@ void CPhysic::ProcessBodyTime(int i, int slot) {
       f = b.stepDisplacement.Norme() / d;
       if (f > 1) f = 1;
       if (f < SMALLF) {
+        // The body stops where it met the other one. The contact force
+        // already gathered answers its approach speed; that speed goes back
+        // in through the force, so the body leaves at the bounce speed and
+        // not at the whole rebound impulse on top of a stop.
+        b.force += b.velocity * (b.mass / subStepTime);
+        b.torque += (b.angularVelocity * b.inertiaWorld) * (1.0f / subStepTime);
         b.velocity = b.angularVelocity = {0, 0, 0};
         f = 0.2f;
       } else {
