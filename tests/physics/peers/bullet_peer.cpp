@@ -4,9 +4,18 @@
 //
 //   bullet_peer bounce <restitution> <radius> <height> <bounces>
 //       a sphere dropped on a floor of restitution 1: each apex height
+//   bullet_peer distance
+//       pairs of shapes read from stdin, one pair a line: for each shape its
+//       kind (0 box, 1 sphere), centre, the three rows of its rotation (the
+//       images of its axes) and its half sizes (a sphere: its radius, then
+//       two unused numbers); prints each pair's GJK distance (negative when
+//       they overlap)
 //   bullet_peer rest <restitution> <seconds>
 //       spheres read from stdin as "x height z radius" lines, dropped on the
 //       floor: each one's height at the end
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdio>
@@ -95,12 +104,57 @@ int Rest(float e, float seconds) {
   return 0;
 }
 
+struct ShapeLine {
+  int kind;
+  float p[3], r[9], h[3];
+};
+
+bool ReadShape(ShapeLine& s) {
+  if (std::scanf("%d", &s.kind) != 1) return false;
+  for (float* v : {s.p, s.r, s.h})
+    for (int k = 0; k < (v == s.r ? 9 : 3); k++)
+      if (std::scanf("%f", &v[k]) != 1) return false;
+  return true;
+}
+
+std::unique_ptr<btConvexShape> MakeShape(const ShapeLine& s) {
+  if (s.kind == 1) return std::make_unique<btSphereShape>(s.h[0]);
+  auto box = std::make_unique<btBoxShape>(btVector3(s.h[0], s.h[1], s.h[2]));
+  // Sharp corners: with its default margin a box's edges are rounded.
+  box->setMargin(0);
+  return box;
+}
+
+btTransform Place(const ShapeLine& s) {
+  // Row k of the engine's rotation is the image of axis k: column k here.
+  btMatrix3x3 basis(s.r[0], s.r[3], s.r[6], s.r[1], s.r[4], s.r[7], s.r[2], s.r[5], s.r[8]);
+  return btTransform(basis, btVector3(s.p[0], s.p[1], s.p[2]));
+}
+
+int Distance() {
+  ShapeLine a, b;
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  while (ReadShape(a) && ReadShape(b)) {
+    auto sa = MakeShape(a), sb = MakeShape(b);
+    btGjkPairDetector gjk(sa.get(), sb.get(), &simplex, &epa);
+    btDiscreteCollisionDetectorInterface::ClosestPointInput in;
+    in.m_transformA = Place(a);
+    in.m_transformB = Place(b);
+    btPointCollector out;
+    gjk.getClosestPoints(in, out, nullptr);
+    std::printf("%.7f\n", out.m_hasResult ? out.m_distance : 1e9f);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 6 && !std::strcmp(argv[1], "bounce"))
     return Bounce(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
+  if (argc == 2 && !std::strcmp(argv[1], "distance")) return Distance();
   if (argc == 4 && !std::strcmp(argv[1], "rest")) return Rest(std::atof(argv[2]), std::atof(argv[3]));
-  std::fprintf(stderr, "usage: bullet_peer bounce e r height bounces | rest e seconds\n");
+  std::fprintf(stderr, "usage: bullet_peer bounce e r height bounces | distance | rest e seconds\n");
   return 2;
 }
