@@ -1,6 +1,6 @@
 // Collision preparation and lightmap coordinates on large meshes: Actualise
 // over 100,000 faces and the lightmap layout of a 100,000-face room (six
-// walls of fine quads). No peer
+// walls of fine quads) and of 50,000 separate panels. No peer
 // does the same work; the times are the first measure.
 #include <benchmark/benchmark.h>
 
@@ -37,7 +37,27 @@ void BM_LightmapCoordinates(benchmark::State& state) {
   solids::Release(room);
 }
 
+// 50,000 separate square panels (100,000 faces): as many groups as panels.
+void BM_LightmapCoordinatesPanels(benchmark::State& state) {
+  solids::Soup s;
+  for (int i = 0; i < 50000; i++) {
+    const int b = int(s.p.size());
+    const float x = float(i % 250), z = float(i / 250);
+    s.p.insert(s.p.end(), {{x, 0, z}, {x + 0.8f, 0, z}, {x + 0.8f, 0, z + 0.8f}, {x, 0, z + 0.8f}});
+    solids::Quad(s, b, b + 1, b + 2, b + 3);
+  }
+  CObject3D* room = solids::ToMesh(s);
+  for (auto _ : state) {
+    CVector* frames = room->CalculateLightmapCoordinates(1);
+    benchmark::DoNotOptimize(frames);
+    delete[] frames;
+  }
+  state.counters["faces"] = room->nFaces;
+  solids::Release(room);
+}
+
 BENCHMARK(BM_Actualise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightmapCoordinatesPanels)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LightmapCoordinates)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

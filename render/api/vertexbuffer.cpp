@@ -250,8 +250,9 @@ void CVertexBuffer::Release() {
   free_array(VertexSource);
   free_array(NormalSource);
 
+  // Companions (the caps of a facing edge buffer) belong to their buffer.
   for (CVertexBuffer** c : {&Companion, &Companion2}) {
-    if (*c) (*c)->Release();
+    DELETEVERTEXBUFFER(*c);
     *c = nullptr;
   }
   free_array(OwnedInts);

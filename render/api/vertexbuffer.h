@@ -58,6 +58,7 @@ enum : uint32_t {
   VB_SKINNING = 0x8000,
   VB_TEX3 = 0x40000,
   VB_MORPH = 0x80000,
+  VB_NO_CAPS = 0x100000,
   VB_MORPH_KEYS = 0x1000000,
   VB_FORMAT10 = 0x2000000,
   VB_COLOR_FROM_CALC2 = 0x8000000,
@@ -183,6 +184,20 @@ class CVertexBuffer {
   void ApplySimplePhong(const CMatrix& m, CObject3D* mesh);
   void ApplyMorph(CObject3D* a, CObject3D* b, float t);
 
+  // ---- edge buffers for shadow volumes (render/api/edges.cpp)
+  // Every edge becomes a quad of zero area whose pairs carry the normals of
+  // the two faces meeting there; caps (each face with its own vertices)
+  // close the volume. The one-argument forms use the mask 0x100D. A mesh
+  // without vertices or faces leaves the buffer untouched.
+  void CreateDegeneratedEdges(CObject3D* mesh) { CreateDegeneratedEdges(mesh, 0x100D); }
+  void CreateDegeneratedEdges(CObject3D* mesh, int mask);
+  void CreateDegeneratedEdgesDynamic(CObject3D* mesh) { CreateDegeneratedEdgesDynamic(mesh, 0x100D); }
+  void CreateDegeneratedEdgesDynamic(CObject3D* mesh, int mask);
+  void CreateDegeneratedEdgesDynamicFacing(CObject3D* mesh) { CreateDegeneratedEdgesDynamicFacing(mesh, 0x100D); }
+  void CreateDegeneratedEdgesDynamicFacing(CObject3D* mesh, int mask);
+  void CreateDegeneratedEdgesDynamicMerged(CObject3D* mesh) { CreateDegeneratedEdgesDynamicMerged(mesh, 0x100D); }
+  void CreateDegeneratedEdgesDynamicMerged(CObject3D* mesh, int mask);
+
   // ---- effect attachment, sharing and named parameters
   // (render/api/effect_attach.cpp, render/api/effect_params.cpp)
   // Null on success; a malloc'ed message naming the faulty line (the caller
@@ -231,10 +246,21 @@ class CVertexBuffer {
   void ReadVertex(const CObject3D* mesh, int mi, int bi, int mask, bool model_only);
   void PhongPass(const CMatrix& m, CObject3D* mesh, float k, float w);
   void FillEdges(int target, CObject3D* mesh, bool calc);
+  // Bone indices and weights of buffer vertex bi from mesh vertex mi.
+  void CopySkin(const CObject3D* mesh, int mi, int bi);
   void UploadTarget(int target);
 };
 
 void DELETEVERTEXBUFFER(CVertexBuffer* vb);
+
+class EdgeList;
+// True when, with vertex numbers replaced by their welded representatives,
+// some face runs from a to b and some face from b to a, and the first such
+// faces are not coplanar (normals' dot product at most 0.999).
+bool CDED_Valid(CObject3D* mesh, int a, int b, const int* weld);
+// The first listed edge whose welded end points are those of a and b in
+// either order; -1 when a equals b, the list is empty or none matches.
+int CDED_WitchEdge(EdgeList* list, const int* weld, int a, int b);
 
 // False once the GPU back end is gone (at process exit): GPU resources are
 // then released with it and only CPU memory is freed.
