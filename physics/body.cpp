@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "mesh/object3d.h"
+#include "mesh/spheretree.h"
 #include "physics/world.h"
 
-void (*SphereTreeRelease)(CSphereTree* tree) = nullptr;
 void (*SpherePartitionRelease)(void* partition) = nullptr;
 
 CPhysicBody FIXED;
@@ -36,14 +36,14 @@ CPhysicBody::~CPhysicBody() {
   if (world) world->delTemporary(this);
   if (pob) FreePob(pob);
   pob = nullptr;
-  if (sphereTree && SphereTreeRelease) SphereTreeRelease(sphereTree);
+  FreeSphereTree(sphereTree);
   sphereTree = nullptr;
   if (spherePartition && SpherePartitionRelease) SpherePartitionRelease(spherePartition);
   spherePartition = nullptr;
 }
 
 void CPhysicBody::Free() {
-  if (sphereTree && SphereTreeRelease) SphereTreeRelease(sphereTree);
+  FreeSphereTree(sphereTree);
   if (pob) FreePob(pob);
   pob = nullptr;
   sphereTree = nullptr;
@@ -183,6 +183,8 @@ void NormaliseOrientation(CQuaternion& q) {
 static void ReleaseSlot(CPhysicObject* slot) {
   delete static_cast<CPhysicBody*>(slot->Extra);
   slot->Extra = nullptr;
+  FreeSphereTree(slot->SphereTree);
+  slot->SphereTree = nullptr;
 }
 
 CPhysicBody* BodyOf(CPhysicObject& slot) {

@@ -15,7 +15,7 @@
 class CObject3D;
 class CPhysic;
 struct CPhysicObject;
-struct CSphereTree;
+class CSphereTree;
 
 // Node kinds of an oriented-box tree, as every walk reads them.
 enum : uint8_t { POB_TREE = 1, POB_CLOSING = 2, POB_CLOSING_LIST = 3, POB_MULTI = 4 };
@@ -101,7 +101,7 @@ struct CPhysicBody {
   CVector cylinderAxis{0, 0, 1};
   float cylinderLength = 0;
   CPOB* pob = nullptr;                  // owned
-  CSphereTree* sphereTree = nullptr;    // owned
+  CSphereTree* sphereTree = nullptr;    // owned (mesh/spheretree.h)
   void* spherePartition = nullptr;      // owned, released through SpherePartitionRelease
   CObject3D* mesh = nullptr;            // the owner's copy, not released here
   int32_t staticCountdown = 0;
@@ -163,9 +163,8 @@ struct CPhysicBody {
   void SetShape(int16_t s) { shape = s; fullMesh = 0; mesh = nullptr; }
 };
 
-// Releases a sphere tree or a sphere partition that a body owns; set by the
-// libraries that build them (null: nothing of that kind was built).
-extern void (*SphereTreeRelease)(CSphereTree* tree);
+// Releases a sphere partition that a body owns; set by the library that
+// builds them (null: none was built).
 extern void (*SpherePartitionRelease)(void* partition);
 
 // The fixed world: the second body of fixed joints, never in a body table.
