@@ -1,4 +1,5 @@
 // The narrow phase: the pairwise test chosen by the two bodies' shapes.
+#include "mesh/spheretree.h"
 #include "physics/world.h"
 
 int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
@@ -6,6 +7,11 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
   const CPhysicBody& b2 = *bodies[i2];
   CPOB* P1 = b1.pob;
   CPOB* P2 = b2.pob;
+  // The roots of sphere trees are their last nodes; an empty tree has none
+  // and touches nothing.
+  const int R1 = b1.sphereTree ? b1.sphereTree->nb - 1 : -1;
+  const int R2 = b2.sphereTree ? b2.sphereTree->nb - 1 : -1;
+  if ((b1.shape == SHAPE_SPHERE_TREE && R1 < 0) || (b2.shape == SHAPE_SPHERE_TREE && R2 < 0)) return 0;
   const bool tree1 = b1.shape == SHAPE_POB || b1.shape == SHAPE_MESH;
   const bool tree2 = b2.shape == SHAPE_POB || b2.shape == SHAPE_MESH;
   // Box trees and meshes meet through their trees; without one, nothing.
@@ -44,8 +50,10 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
             }
           return r;
         }
+        case SHAPE_SPHERE_TREE:
+          return IsSphere1CollidingSphereTree2(i1, i2, R2, append, slot);
         default:
-          return 0;  // sphere trees come with their own tests
+          return 0;
       }
     case SHAPE_POB:
       switch (b2.shape) {
@@ -65,8 +73,22 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
           return IsCylinder1CollidingBall2(i1, i2, Seen(i2).position, b2.radius, append, slot);
         case SHAPE_CYLINDER:
           return IsCylinder1CollidingCylinder2(i1, i2, append, slot);
+        case SHAPE_SPHERE_TREE:
+          return IsCylinder1CollidingSphereTree2(i1, i2, R2, append, slot);
         default:
           return 0;
+      }
+    case SHAPE_SPHERE_TREE:
+      switch (b2.shape) {
+        case SHAPE_SPHERE:
+          return IsSphereTree1CollidingSphere2(i1, i2, R1, append, slot);
+        case SHAPE_CYLINDER:
+          return IsSphereTree1CollidingCylinder2(i1, i2, R1, append, slot);
+        case SHAPE_SPHERE_TREE:
+          if (!P1 || !P2 || IsPobClosing1CollidingPobClosing2(i1, i2, P1, P2, 0, slot) != 1) return 0;
+          return IsSphereTree1CollidingSphereTree2(i1, i2, R1, R2, append, slot, 0);
+        default:
+          return 0;  // boxes against sphere trees are not built yet
       }
     case SHAPE_MESH:
       switch (b2.shape) {

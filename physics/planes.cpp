@@ -4,6 +4,7 @@
 
 #include "mesh/edgelist.h"
 #include "mesh/object3d.h"
+#include "mesh/spheretree.h"
 #include "physics/world.h"
 
 namespace {
@@ -51,9 +52,8 @@ int CPhysic::IsObjCollidingPlane(int body, int plane, int append, int slot) {
       return r;
     }
     case SHAPE_SPHERE_TREE:
-      // Sphere trees meet planes through their leaves, walked by the
-      // sphere-tree tests; until those exist a tree touches no plane.
-      return 0;
+      if (!(s < reach) || !b.sphereTree || b.sphereTree->nb <= 0) return 0;
+      return IsSphereTreeCollidingPlane(body, b.sphereTree->nb - 1, plane, append, slot);
     case SHAPE_CUBE: {
       if (!(s < b.radius)) return 0;
       int r = 0;

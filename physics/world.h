@@ -261,6 +261,14 @@ class CPhysic {
   int IsPob1CollidingSphere2(int i1, int i2, CPOB* P, int append, int slot);
   int IsSphere1CollidingPob2(int i1, int i2, CPOB* P, int append, int slot);
 
+  // Sphere-tree walks (spheretrees.cpp); nodes are indices into the trees.
+  int IsSphereTree1CollidingSphereTree2(int i1, int i2, int a, int b, int append, int slot, int depth);
+  int IsSphereTree1CollidingSphere2(int i1, int i2, int a, int append, int slot);
+  int IsSphere1CollidingSphereTree2(int i1, int i2, int b, int append, int slot);
+  int IsCylinder1CollidingSphereTree2(int i1, int i2, int b, int append, int slot);
+  int IsSphereTree1CollidingCylinder2(int i1, int i2, int a, int append, int slot);
+  int IsSphereTreeCollidingPlane(int body, int node, int plane, int append, int slot);
+
   // Plane tests, volume and inertia (planes.cpp).
   int IsObjCollidingPlane(int body, int plane, int append, int slot);
   int IsCylinderCollidingPlane(int body, int plane, int append, int slot);
