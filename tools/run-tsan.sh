@@ -23,6 +23,7 @@ targets=(
   tests_sound
   tests_sound_tracker
   tests_ui
+  tests_physics
 )
 
 # The suites that start threads, one pattern a line (CTest names).
@@ -35,6 +36,7 @@ suites=(
   '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
+  '^physics/PhysicThreads$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")
