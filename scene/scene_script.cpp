@@ -374,6 +374,7 @@ void StopScriptAnimBasic() {
   SetAllVisibleAndAnimated();
   Scene.resetClones();
   clear_hooks();
+  FreePhysicEnvironments(Scene);
   for (int& e : Scene.AddedPhysicEnv) e = -666;
   TAG_ATTACH_TARGET = TAG_ATTACH_CAMERA = -1;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;

@@ -23,6 +23,7 @@ targets=(
   tests_sound
   tests_sound_tracker
   tests_ui
+  tests_physics
 )
 
 # The suites that start threads, one pattern a line (CTest names).
@@ -38,6 +39,7 @@ suites=(
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
   '^scene/LightmapPool$'
+  '^physics/PhysicThreads$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")

@@ -14,7 +14,9 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "physics/world.h"
 #include "scene/classQOR.h"
+#include "scene/scene_run.h"
 
 namespace {
 
@@ -354,3 +356,18 @@ TEST(Lifecycle, JoinWorkersWaitsForBufferSorters) {
   EXPECT_GE(vb->SortState.load(), 0);
   sorter.join();
 }
+namespace {
+
+// The script's stop deletes the scene's physics environments; a body they
+// listed forgets its world, so deleting it later touches no freed world.
+TEST(Lifecycle, StopFreesPhysicEnvironments) {
+  auto q = std::make_unique<QOR>();
+  auto body = std::make_unique<CPhysicBody>();
+  q->PhysicEnvironments[3] = new CPhysic();
+  q->PhysicEnvironments[3]->addTemporary(body.get());
+  FreePhysicEnvironments(*q);
+  EXPECT_EQ(q->PhysicEnvironments[3], nullptr);
+  EXPECT_EQ(body->world, nullptr);
+}
+
+}  // namespace
