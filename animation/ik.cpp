@@ -24,14 +24,95 @@ CMatrix chain_local(const CNode& n, bool full) {
 
 bool finite(float v) { return std::isfinite(v); }
 
+// CVector::Normalise inline for the solver's loop: a zero vector stays zero.
+inline void normalise(CVector& v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  if (l > 0.0f) v = v * (1.0f / l);
+}
+
+// Row-vector affine map v R + T, the solver's working form of a matrix.
+struct Affine {
+  float R[9];
+  float T[3];
+};
+
+Affine affine_of(const CMatrix& m) {
+  Affine a;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) a.R[3 * r + c] = m.m[4 * r + c];
+  for (int c = 0; c < 3; c++) a.T[c] = m.m[12 + c];
+  return a;
+}
+
+// a then b.
+[[gnu::always_inline]] inline Affine then(const Affine& a, const Affine& b) {
+  Affine o;
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++)
+      o.R[3 * r + c] = a.R[3 * r] * b.R[c] + a.R[3 * r + 1] * b.R[3 + c] + a.R[3 * r + 2] * b.R[6 + c];
+  for (int c = 0; c < 3; c++) o.T[c] = a.T[0] * b.R[c] + a.T[1] * b.R[3 + c] + a.T[2] * b.R[6 + c] + b.T[c];
+  return o;
+}
+
+// The rotation of CQuaternion::Transform.
+inline Affine rotation_of(const CQuaternion& q) {
+  const float s = q.s, x = q.n.x, y = q.n.y, z = q.n.z;
+  return {{1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + s * z), 2.0f * (x * z - s * y), 2.0f * (x * y - s * z),
+           1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + s * x), 2.0f * (x * z + s * y), 2.0f * (y * z - s * x),
+           1.0f - 2.0f * (x * x + y * y)},
+          {0, 0, 0}};
+}
+
+CVector apply(const CVector& v, const Affine& a) {
+  return {v.x * a.R[0] + v.y * a.R[3] + v.z * a.R[6] + a.T[0], v.x * a.R[1] + v.y * a.R[4] + v.z * a.R[7] + a.T[1],
+          v.x * a.R[2] + v.y * a.R[5] + v.z * a.R[8] + a.T[2]};
+}
+
+// The solver's chain: the part of each local matrix before the quaternion
+// (about the pivot, the Euler rotation) is fixed during a solve; after a
+// joint turns only the entries below it change.
+struct Solver {
+  IkChain& c;
+  std::vector<Affine> pre, post, cum;
+  int n;
+
+  explicit Solver(IkChain& chain) : c(chain), n((int)chain.nodes.size()) {
+    pre.resize(n);
+    post.resize(n);
+    cum.resize(n + 1);
+    for (int i = 0; i < n; i++) {
+      const CNode& e = *c.nodes[i];
+      CMatrix M;
+      M.Id();
+      M.Translation(-e.pivot.x, -e.pivot.y, -e.pivot.z);
+      M.RotationDegre(e.euler);
+      pre[i] = affine_of(M);
+      post[i] = {{1, 0, 0, 0, 1, 0, 0, 0, 1},
+                 {e.pivot.x + e.translate.x, e.pivot.y + e.translate.y, e.pivot.z + e.translate.z}};
+    }
+    cum[n] = cum[n - 1] = {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
+    Update(n - 2);
+  }
+
+  void Update(int top) {
+    for (int i = top; i >= 0; i--) {
+      Affine local = then(pre[i], rotation_of(c.nodes[i]->quaternion));
+      for (int k = 0; k < 3; k++) local.T[k] += post[i].T[k];
+      cum[i] = then(local, cum[i + 1]);
+    }
+    for (int i = 0; i <= top + 1 && i < n; i++) c.positions[i] = apply(c.nodes[i]->pivot, cum[i]);
+  }
+};
+
 int solve(CTree* tree, int id, const CVector& displacement, float k) {
   if (!tree || !tree->root) return -1;
   if (!finite(displacement.x) || !finite(displacement.y) || !finite(displacement.z)) return -1;
   IkChain c;
   if (!c.Build(*tree, id)) return -1;
-  c.CalcMatricesAndLengthsIC();
   const int n = (int)c.nodes.size();
   if (n < 3) return 0;
+  c.positions.resize(n);
+  Solver s(c);
   const CVector G = c.positions[0] + displacement * k;
   if (!finite(G.x) || !finite(G.y) || !finite(G.z)) return -1;
   const CNode* root = c.nodes[n - 1];
@@ -42,18 +123,17 @@ int solve(CTree* tree, int id, const CVector& displacement, float k) {
       const CVector& P = c.positions[j];
       CVector toGoal = G - P, toEffector = c.positions[0] - P, axis;
       axis.cross(toGoal, toEffector);
-      toGoal.Normalise();
-      toEffector.Normalise();
-      axis.Normalise();
+      normalise(toGoal);
+      normalise(toEffector);
+      normalise(axis);
       const float angle = -std::acos(toEffector.dot(toGoal));
       // A dot product a little past 1 gives NaN: the joint is skipped.
       if (!(std::fabs(angle) > 0.001f)) continue;
       // The axis in the frame the joint's quaternion turns in, its parent's:
       // under turned parents a world axis would turn the effector away.
-      const CMatrix& up = c.Ms[j + 1];
-      CVector a{axis.dot({up.m[0], up.m[1], up.m[2]}), axis.dot({up.m[4], up.m[5], up.m[6]}),
-                axis.dot({up.m[8], up.m[9], up.m[10]})};
-      a.Normalise();
+      const float* up = s.cum[j + 1].R;
+      CVector a{axis.dot({up[0], up[1], up[2]}), axis.dot({up[3], up[4], up[5]}), axis.dot({up[6], up[7], up[8]})};
+      normalise(a);
       const CVector w = a * angle;
       CQuaternion& q = c.nodes[j]->quaternion;
       const CQuaternion d = QuatMul({0, w}, q);
@@ -61,7 +141,7 @@ int solve(CTree* tree, int id, const CVector& displacement, float k) {
       r.Normalise();
       if (!finite(r.s) || !finite(r.n.x) || !finite(r.n.y) || !finite(r.n.z)) continue;
       q = r;
-      c.CalcMatricesAndLengthsIC();
+      s.Update(j);
     }
   }
   return 0;
@@ -71,17 +151,18 @@ int solve(CTree* tree, int id, const CVector& displacement, float k) {
 
 bool IkChain::Build(CTree& tree, int id) {
   nodes.clear();
+  nodes.reserve(16);
   CNode* n = nullptr;
   if (!tree.root || id < 0 || id >= TREE_MAX_IDS) return false;
   tree.GetNodeById(tree.root, &n, id);
   if (!n) return false;
-  // A chain never holds more entries than the tree has ids.
-  const int bound = tree.NbEntries();
+  // A chain of distinct ids never holds more entries than ids exist: a
+  // longer one has come round a cycle.
   for (;;) {
     nodes.push_back(n);
     if (n == tree.root) return true;
     n = n->parent;
-    if (!n || (int)nodes.size() >= bound) {
+    if (!n || (int)nodes.size() >= TREE_MAX_IDS) {
       nodes.clear();
       return false;
     }

@@ -17,8 +17,8 @@ class IkChain {
   std::vector<float> lengths;      // distance from entry i to entry i + 1
 
   // The chain of node id. False (chain empty) when no node has the id, or
-  // the parent links do not reach the root within the tree's id bound
-  // (a missing parent or a cycle).
+  // the parent links do not reach the root within 4,096 steps (a missing
+  // parent or a cycle).
   bool Build(CTree& tree, int id);
   // Without scale and alteration, the root's own pose left out: the solver.
   void CalcMatricesAndLengthsIC();
