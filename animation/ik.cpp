@@ -94,12 +94,15 @@ struct Solver {
     Update(n - 2);
   }
 
+  Affine Local(int i) const {
+    Affine local = then(pre[i], rotation_of(c.nodes[i]->quaternion));
+    for (int k = 0; k < 3; k++) local.T[k] += post[i].T[k];
+    return local;
+  }
+
+  // Entries top .. 0 from the ones above them.
   void Update(int top) {
-    for (int i = top; i >= 0; i--) {
-      Affine local = then(pre[i], rotation_of(c.nodes[i]->quaternion));
-      for (int k = 0; k < 3; k++) local.T[k] += post[i].T[k];
-      cum[i] = then(local, cum[i + 1]);
-    }
+    for (int i = top; i >= 0; i--) cum[i] = then(Local(i), cum[i + 1]);
     for (int i = 0; i <= top + 1 && i < n; i++) c.positions[i] = apply(c.nodes[i]->pivot, cum[i]);
   }
 };
@@ -117,31 +120,44 @@ int solve(CTree* tree, int id, const CVector& displacement, float k) {
   if (!finite(G.x) || !finite(G.y) || !finite(G.z)) return -1;
   const CNode* root = c.nodes[n - 1];
   const int last = root->nbChildren == 1 ? n - 3 : n - 2;
+  // Joints turn from the effector upward, so when joint j turns, the
+  // entries above it are as they were at the start of the pass: the
+  // effector is kept as a point before joint j's matrix (e) and carried up.
   for (int pass = 0; pass < 10; pass++) {
+    if (pass) s.Update(n - 2);
+    CVector effector = c.positions[0];
+    CVector e = apply(c.nodes[0]->pivot, s.Local(0));
     for (int j = 1; j <= last; j++) {
-      if ((G - c.positions[0]).Norme() <= 0.001f) continue;
-      const CVector& P = c.positions[j];
-      CVector toGoal = G - P, toEffector = c.positions[0] - P, axis;
-      axis.cross(toGoal, toEffector);
-      normalise(toGoal);
-      normalise(toEffector);
-      normalise(axis);
-      const float angle = -std::acos(toEffector.dot(toGoal));
-      // A dot product a little past 1 gives NaN: the joint is skipped.
-      if (!(std::fabs(angle) > 0.001f)) continue;
-      // The axis in the frame the joint's quaternion turns in, its parent's:
-      // under turned parents a world axis would turn the effector away.
-      const float* up = s.cum[j + 1].R;
-      CVector a{axis.dot({up[0], up[1], up[2]}), axis.dot({up[3], up[4], up[5]}), axis.dot({up[6], up[7], up[8]})};
-      normalise(a);
-      const CVector w = a * angle;
-      CQuaternion& q = c.nodes[j]->quaternion;
-      const CQuaternion d = QuatMul({0, w}, q);
-      CQuaternion r{q.s + 0.5f * d.s, q.n + d.n * 0.5f};
-      r.Normalise();
-      if (!finite(r.s) || !finite(r.n.x) || !finite(r.n.y) || !finite(r.n.z)) continue;
-      q = r;
-      s.Update(j);
+      const CVector P = c.positions[j];
+      if ((G - effector).Norme() > 0.001f) {
+        CVector toGoal = G - P, toEffector = effector - P, axis;
+        axis.cross(toGoal, toEffector);
+        normalise(toGoal);
+        normalise(toEffector);
+        normalise(axis);
+        const float angle = -std::acos(toEffector.dot(toGoal));
+        // A dot product a little past 1 gives NaN: the joint is skipped.
+        if (std::fabs(angle) > 0.001f) {
+          // The axis in the frame the joint's quaternion turns in, its
+          // parent's: under turned parents a world axis would turn the
+          // effector away.
+          const float* up = s.cum[j + 1].R;
+          CVector a{axis.dot({up[0], up[1], up[2]}), axis.dot({up[3], up[4], up[5]}),
+                    axis.dot({up[6], up[7], up[8]})};
+          normalise(a);
+          const CVector w = a * angle;
+          CQuaternion& q = c.nodes[j]->quaternion;
+          const CQuaternion d = QuatMul({0, w}, q);
+          CQuaternion r{q.s + 0.5f * d.s, q.n + d.n * 0.5f};
+          r.Normalise();
+          if (finite(r.s) && finite(r.n.x) && finite(r.n.y) && finite(r.n.z)) {
+            q = r;
+            s.cum[j] = then(s.Local(j), s.cum[j + 1]);
+            effector = apply(e, s.cum[j]);
+          }
+        }
+      }
+      e = apply(e, s.Local(j));
     }
   }
   return 0;

@@ -1,7 +1,7 @@
 // 10,000 inverse-kinematics solves of a 6-joint chain: DoInverseCinematic
 // against the same update loop written with Eigen (chain matrices, ten
 // passes of first-order quaternion turns about the parent-frame axis).
-// Prints the time ratio.
+// Prints the ratio of the best processor times.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -133,8 +133,10 @@ void BM_Eigen(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_DoInverseCinematic)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Eigen)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Processor time, best of ten: the machine is shared, and a loaded core
+// inflates real time far more than it does processor time.
+BENCHMARK(BM_DoInverseCinematic)->Unit(benchmark::kMillisecond)->Repetitions(10);
+BENCHMARK(BM_Eigen)->Unit(benchmark::kMillisecond)->Repetitions(10);
 
 class BestReporter : public benchmark::ConsoleReporter {
  public:
@@ -142,8 +144,9 @@ class BestReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
-      const double t = r.GetAdjustedRealTime();
-      const std::string name = r.benchmark_name();
+      const double t = r.GetAdjustedCPUTime();
+      std::string name = r.benchmark_name();
+      name = name.substr(0, name.find('/'));
       if (!ms.count(name) || t < ms[name]) ms[name] = t;
     }
     ConsoleReporter::ReportRuns(runs);
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   BestReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  const double ours = rep.ms["BM_DoInverseCinematic/real_time"], eigen = rep.ms["BM_Eigen/real_time"];
+  const double ours = rep.ms["BM_DoInverseCinematic"], eigen = rep.ms["BM_Eigen"];
   if (ours > 0 && eigen > 0)
     printf("\n%d solves of a 6-joint chain: %.2fx Eigen's time (below 1 is faster)\n", kSolves, ours / eigen);
   return 0;
