@@ -139,6 +139,11 @@ int32_t script_wo_tree_read(Variable* v);
 float script_get_local_distance_to_ground_bones(Variable* v);
 float script_get_local_radius_bones(Variable* v);
 
+// ---- implicit surfaces (surfaces.cpp) ----
+// An added object from a field expression; -1 when it does not compile,
+// the step gives too many cells or add is outside the table.
+int32_t script_create_surface(Variable* v);
+
 // ---- metaballs (the process-wide META, scene/builtins/metaballs.cpp) ----
 // Points outside the working region (CentreENV, squared radius RadiusENV)
 // are dropped with 0; a full ball or tube table answers -1.

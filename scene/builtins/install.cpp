@@ -1,5 +1,6 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/builtins.h"
+#include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
 
 using qor::registry_rows::as_float;
@@ -119,6 +120,7 @@ constexpr IntRow kIntRows[] = {
     {"getWOTreeNodeEulersV", as_int<script_wo_tree_node_get>},
     {"setWOTreeStoreKey", as_int<script_wo_tree_store>},
     {"setWOTreeReadKey", as_int<script_wo_tree_read>},
+    {"createSurfaceAdded", as_int<script_create_surface>},
 };
 
 constexpr FloatRow kFloatRows[] = {
@@ -138,4 +140,6 @@ constexpr FloatRow kFloatRows[] = {
 void ScriptBuiltinsInstall() {
   for (const IntRow& r : kIntRows) qor::registry::bind_builtin(r.name, r.fn);
   for (const FloatRow& r : kFloatRows) qor::registry::bind_builtin(r.name, r.fn);
+  // Implicit surfaces compile their fields against the formula table.
+  ProceduralTableInstall();
 }
