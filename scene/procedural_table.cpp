@@ -125,20 +125,9 @@ class ProgramField : public SurfaceField {
 };
 
 std::unique_ptr<SurfaceField> compile_field(const std::string& text) {
-  const int mode = active_mode_debug;
-  ActiveDebug(DEBUG_LIST);
-  CleanDebug();
   auto field = std::make_unique<ProgramField>();
-  VirtualTextFile file;
-  file.Mem(text.c_str());
-  field->program.ReadProgramFromFile(&file);
-  const bool read = !field->program.read_stopped;
-  if (read) field->program.Prepare(TranslateZ, ClassZ);
-  const bool clean = read && DebugCount() == 0;
-  CleanDebug();
-  active_mode_debug = mode;
+  if (!CompileFormulaProgram(text, &field->program)) return nullptr;
   Fonction* loop = field->program.fn_loop;
-  if (!clean || !loop || !loop->globals) return nullptr;
   auto global = [&](const char* name) -> Variable* {
     const int i = loop->QuelleVariableGlobale(name);
     return i >= 0 ? &loop->globals[i] : nullptr;
@@ -146,10 +135,6 @@ std::unique_ptr<SurfaceField> compile_field(const std::string& text) {
   field->loop = loop;
   field->x = global("x"), field->y = global("y"), field->z = global("z"), field->f = global("f");
   if (!field->x || !field->y || !field->z || !field->f) return nullptr;
-  field->program.ReInit();
-  // A field that recurses or loops without end stops at this many
-  // statements per point instead of hanging the caller.
-  field->program.statement_budget = 1000000;
   return field;
 }
 
@@ -227,6 +212,30 @@ void InitSalesCommunautes() {
   };
   take(s->WorldObjects, s->nbWorldObjects);
   take(s->AddedObjects, s->nbAddedObjects);
+}
+
+bool CompileFormulaProgram(const std::string& text, Program* program) {
+  const int mode = active_mode_debug;
+  ActiveDebug(DEBUG_LIST);
+  CleanDebug();
+  VirtualTextFile file;
+  file.Mem(text.c_str());
+  program->ReadProgramFromFile(&file);
+  const bool read = !program->read_stopped;
+  if (read) program->Prepare(TranslateZ, ClassZ);
+  const bool clean = read && DebugCount() == 0;
+  CleanDebug();
+  active_mode_debug = mode;
+  Fonction* loop = program->fn_loop;
+  if (!clean || !loop || !loop->globals) {
+    program->Release();
+    return false;
+  }
+  program->ReInit();
+  // A formula that recurses or loops without end stops at this many
+  // statements per evaluation instead of hanging the caller.
+  program->statement_budget = 1000000;
+  return true;
 }
 
 void ProceduralTableInstall() {

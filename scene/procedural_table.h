@@ -4,6 +4,7 @@
 // sampler sources it reads, the inside-test set-up, and the compiler that
 // implicit surfaces reach through surface_program_compiler.
 #include <cstdint>
+#include <string>
 
 #include "foundation/maths.h"
 #include "script/compiler/program.h"
@@ -24,6 +25,11 @@ extern int32_t* alphavar;
 // of them all (ProceduralMin, ProceduralMax), before inside tests.
 void InitSalesCommunautes();
 extern CVector ProceduralMin, ProceduralMax;
+
+// Compiles a formula program text against TranslateZ into program, its
+// globals at their initial values; false (program released) on any
+// diagnostic or without a LOOP function.
+bool CompileFormulaProgram(const std::string& text, Program* program);
 
 // Sets surface_program_compiler and surface_scene_prepare. Runs at start
 // with the built-ins; running it again is harmless.

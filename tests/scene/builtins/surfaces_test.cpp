@@ -11,6 +11,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/procedural_table.h"
+#include "scene/procedural_texture.h"
 #include "tests/mesh/procedural/iso_check.h"
 
 namespace {
@@ -135,4 +136,24 @@ TEST_F(Surfaces, InsideTestsAndTheBuiltIn) {
   char wrong[] = "nothere(x)";
   v[5].text = wrong;
   EXPECT_EQ(script_create_surface(v), -1);
+}
+
+TEST_F(Surfaces, ProceduralTextures) {
+  Procedural p;
+  ASSERT_TRUE(p.Init("int Color()\n{\n  return rgb(255,0,0);\n}\nint Bump()\n{\n  return 7;\n}\n"));
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), -65536);
+  EXPECT_EQ(p.Bump(), 7);
+  ASSERT_TRUE(p.Init("int Color()\n{\n  setAlpha(0);\n  return rgb(1,2,3);\n}\nint Bump()\n{\n  return 300;\n}\n"));
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), 0x010203);
+  EXPECT_EQ(p.Bump(), 44);
+  // The source texture sampled at (u, v): 2 x 1 pixels, R 10 and 30.
+  uint8_t px[8] = {10, 0, 0, 255, 30, 0, 0, 255};
+  ASSERT_TRUE(p.Init("int Color()\n{\n  return textureR(u,v);\n}\nint Bump()\n{\n  return bump(u,v);\n}\n"));
+  p.SetTexture(px, 2, 1);
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0.5f, 0}) & 0xFFFFFF, 30);
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0.25f, 0}) & 0xFFFFFF, 20);
+  EXPECT_EQ(p.Bump(), 0);  // no bump image
+  EXPECT_FALSE(p.Init("int Color()\n{\n  return nothere();\n}\n"));
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), 0);
+  EXPECT_EQ(textureraw, nullptr);
 }
