@@ -53,13 +53,19 @@ const char* VegetalParamsFault(const CVegetalParams& p) {
 
 CVegetal::~CVegetal() { clean(); }
 
+namespace {
+
+void delete_mesh(CObject3D* m) {
+  m->Free();
+  delete m;
+}
+
+}  // namespace
+
 void CVegetal::clean() {
-  for (CObject3D*& m : meshes) {
-    if (m && !cloneFlag) {
-      m->Free();
-      delete m;
-    }
-    m = nullptr;
+  for (int j = 0; j < VEGETAL_LEVELS; j++) {
+    owners[j].reset();
+    meshes[j] = nullptr;
   }
   for (CGenerator*& g : generators) {
     delete g;
@@ -262,6 +268,7 @@ bool CVegetal::gen(CVegetalParams* p, float length, int seed, int v) {
   }
   for (int j = 0; j <= L; j++) {
     if (!meshes[j]) meshes[j] = generators[j]->pResObjet();
+    if (meshes[j]) owners[j].reset(meshes[j], delete_mesh);
     CObject3D* m = meshes[j];
     if (!m) continue;
     for (int i = 0; i < m->nVertices; i++) m->Vertices[i].SetDiffuse(1, 1, 1, 1);
@@ -308,4 +315,39 @@ bool CVegetal::gen(CVegetalParams* p, float length, int seed, int v) {
       if (j == L) grow(leafBoxMin, leafBoxMax);
     }
   return true;
+}
+
+int CVegetal::isClone(const CVegetalParams* a, float lengthA, const CVegetalParams* b, float lengthB) {
+  if (!a || !b) return 0;
+  return a->levels == b->levels && a->angle == b->angle && a->spare == b->spare && a->branching == b->branching &&
+                 a->sides == b->sides && a->branchStart == b->branchStart && a->lengthRatio == b->lengthRatio &&
+                 a->leafSize == b->leafSize && a->radiusRatio == b->radiusRatio && lengthA == lengthB &&
+                 a->woodLevels == b->woodLevels && a->arcDetail == b->arcDetail
+             ? 1
+             : 0;
+}
+
+void CVegetal::clone(CVegetalParams* p, const CVegetal* source) {
+  if (!source || source == this) return;
+  clean();
+  params = p;
+  cloneFlag = 1;
+  for (int j = 0; j < VEGETAL_LEVELS; j++) {
+    owners[j] = source->owners[j];
+    meshes[j] = source->meshes[j];
+    textures[j] = source->textures[j];
+    bumps[j] = source->bumps[j];
+  }
+  leafBoxMin = source->leafBoxMin;
+  leafBoxMax = source->leafBoxMax;
+  boxMin = source->boxMin;
+  boxMax = source->boxMax;
+}
+
+void CVegetal::freeUnusefullStuffs() {
+  const int L = params ? params->levels : VEGETAL_LEVELS - 1;
+  for (int j = 0; j <= L && j < VEGETAL_LEVELS; j++) {
+    owners[j].reset();
+    meshes[j] = nullptr;
+  }
 }

@@ -9,6 +9,7 @@
 // Vertex buffers and drawing are the scene's: a tree built here holds its
 // meshes.
 #include <cstdint>
+#include <memory>
 
 #include "mesh/object3d.h"
 #include "mesh/procedural/random.h"
@@ -55,6 +56,10 @@ class CVegetal {
   int32_t foliageOnly = 0;
   int32_t metaballTrunk = 1;
 
+  // The meshes above are views of these; a clone shares them, so cleaning
+  // the source first leaves the clone its geometry.
+  std::shared_ptr<CObject3D> owners[VEGETAL_LEVELS];
+
   CVegetal() = default;
   ~CVegetal();
   CVegetal(const CVegetal&) = delete;
@@ -63,8 +68,15 @@ class CVegetal {
   // Grows the tree into an empty tree. False (nothing built) when the
   // record is refused (VegetalParamsFault) or the length not finite.
   bool gen(CVegetalParams* p, float length, int seed, int variant);
-  // Deletes the owned meshes.
+  // Drops this tree's meshes (a mesh is deleted with the last tree that
+  // holds it); cloneFlag becomes 0.
   void clean();
+  // 1 when the records describe the same tree (arcDetail included), else 0.
+  static int isClone(const CVegetalParams* a, float lengthA, const CVegetalParams* b, float lengthB);
+  // Shares the geometry of source: meshes, textures, bumps and boxes.
+  void clone(CVegetalParams* p, const CVegetal* source);
+  // Drops the CPU meshes of levels 0 .. L (once the scene holds buffers).
+  void freeUnusefullStuffs();
 
  private:
   CGenerator* generators[VEGETAL_LEVELS] = {};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "mesh/procedural/vegetal.h"
 
@@ -139,4 +140,30 @@ TEST(Vegetal, RefusedRecordsAndTheLevelCap) {
   CVegetal n;
   n.metaballTrunk = 0;
   ASSERT_TRUE(n.gen(&p, 6, -7, 0));
+}
+
+TEST(Vegetal, ClonesShareAndOutliveTheirSource) {
+  CVegetalParams p = Record(), q = Record();
+  EXPECT_EQ(CVegetal::isClone(&p, 6, &q, 6), 1);
+  EXPECT_EQ(CVegetal::isClone(&p, 6, &q, 7), 0);
+  q.arcDetail = 1;
+  EXPECT_EQ(CVegetal::isClone(&p, 6, &q, 6), 0);  // a different arc is another tree
+  auto source = std::make_unique<CVegetal>();
+  source->metaballTrunk = 0;
+  source->textures[2] = 17;
+  ASSERT_TRUE(source->gen(&p, 6, 3, 0));
+  CVegetal copy;
+  copy.clone(&q, source.get());
+  EXPECT_EQ(copy.cloneFlag, 1);
+  EXPECT_EQ(copy.meshes[1], source->meshes[1]);
+  EXPECT_EQ(copy.textures[2], 17);
+  const int faces = copy.meshes[1]->nFaces;
+  source->clean();  // the source first: the clone keeps its geometry
+  source.reset();
+  ASSERT_NE(copy.meshes[1], nullptr);
+  EXPECT_EQ(copy.meshes[1]->nFaces, faces);
+  copy.freeUnusefullStuffs();
+  EXPECT_EQ(copy.meshes[1], nullptr);
+  copy.clean();
+  EXPECT_EQ(copy.cloneFlag, 0);
 }
