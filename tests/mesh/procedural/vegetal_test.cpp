@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "mesh/procedural/vegetal.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -166,4 +168,33 @@ TEST(Vegetal, ClonesShareAndOutliveTheirSource) {
   EXPECT_EQ(copy.meshes[1], nullptr);
   copy.clean();
   EXPECT_EQ(copy.cloneFlag, 0);
+}
+
+// Faces per level against a count of the recursion in python.
+TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import math'")) QOR_SKIP_OR_FAIL("python3 is not installed");
+  struct Case {
+    int levels;
+    float branching, leaf;
+    int sides, wood, variant;
+  } cases[] = {{3, 0.5f, 0.4f, 8, 2, 0}, {3, 0.5f, 0.4f, 8, 2, 1}, {4, 0.7f, 0.3f, 11, 3, 0},
+               {2, 0, 0.5f, 6, 1, 0},     {3, 0.5f, 0, 8, 2, 0},    {4, 1.2f, 0.3f, 9, 0, 1}};
+  for (const Case& c : cases) {
+    CVegetalParams p = Record();
+    p.levels = c.levels;
+    p.branching = c.branching;
+    p.leafSize = c.leaf;
+    p.sides = c.sides;
+    p.woodLevels = c.wood;
+    CVegetal t;
+    t.metaballTrunk = 0;
+    ASSERT_TRUE(t.gen(&p, 6, 5, c.variant));
+    std::string got;
+    for (int j = 0; j <= c.levels; j++) got += (j ? " " : "") + std::to_string(t.meshes[j] ? t.meshes[j]->nFaces : 0);
+    char args[128];
+    snprintf(args, sizeof args, " %d %g %g %d %d %d", c.levels, c.branching, c.leaf, c.sides, c.wood, c.variant);
+    EXPECT_EQ(got, qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/tree_count.py" +
+                                             std::string(args)))
+        << args;
+  }
 }
