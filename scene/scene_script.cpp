@@ -272,6 +272,7 @@ void StartScriptAnim() {
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;
     drain_deferred();
+    Scene.TreesCenters();
     session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);
     told_fault = told_fault_fn = nullptr;  // the start cleared the record

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include "animation/tree.h"
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/textbuf.h"
@@ -295,6 +296,24 @@ TEST_F(SceneRun, TheScriptRunsOpenThenLoopEachFrameThenClose) {
   EXPECT_EQ(script_int("closed"), 1002);
   Rendu();
   EXPECT_EQ(script_int("loops"), 2) << "no LOOP once stopped";
+}
+
+// A started script finds every world tree's key centres computed and its
+// alterations cleared, whatever was done to the tree since the load.
+TEST_F(SceneRun, TheScriptStartCentresTheWorldTrees) {
+  LOAD_QOR(package(kOrderScript).c_str());
+  ASSERT_GE(Scene.nbWorldObjects, 1);
+  CTree* t = new CTree();
+  t->Biped();
+  Scene.WorldTrees[0] = t;
+  t->root->keyTranslate[5].Init(0, 3, 0);
+  t->root->alteration.Init(1, 1, 1);
+  t->root->modulo = 4;
+  SceneStartBlock();
+  StartScriptAnim();
+  EXPECT_FLOAT_EQ(t->keyCentres[5].y, 3);
+  EXPECT_FLOAT_EQ(t->root->alteration.x, 0);
+  EXPECT_EQ(t->root->modulo, 1);
 }
 
 TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
