@@ -234,9 +234,10 @@ TEST(OverlayTables, CircleSegmentsGizmoNamesPathColoursAndFaceHits) {
   tag_anim_camera[5] = tag_anim_target[5] = 0;
 }
 
-// A package without lighting is drawn from its preview buffers: the
-// player's frame equals those buffers drawn directly at the objects'
-// placements.
+// A scene left unlit (the load computes a lightless package's lighting,
+// but one whose textures are missing stays unlit) is drawn from its
+// preview buffers: the player's frame equals those buffers drawn directly
+// at the objects' placements.
 TEST_F(Overlays, AnUnlitPackageShowsItsObjects) {
   TestPackageOptions o;
   o.script = kEmptyScript;
@@ -245,7 +246,7 @@ TEST_F(Overlays, AnUnlitPackageShowsItsObjects) {
   ASSERT_TRUE(WriteTestPackage(path, o));
   LOAD_QOR(path.c_str());
   ASSERT_EQ(qor_load_failed, 0);
-  ASSERT_NE(Scene.ComputeLighting, 1);
+  Scene.ComputeLighting = 0;
   // The package's faces carry no texture: they take the white one, and the
   // sun comes from the side, so the shade differs from face to face.
   for (CObject3D* o : {Scene.WorldObjects[0], Scene.AddedObjects[0]})
