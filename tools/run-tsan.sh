@@ -15,6 +15,7 @@ targets=(
   tests_formats
   tests_mesh
   tests_mesh_bsp
+  tests_mesh_editing
   tests_render_shader
   tests_scene
   tests_script_runtime
@@ -36,6 +37,7 @@ suites=(
   '^script/runtime/ScriptWatchdog$'
   '^sound/OggStreamPlay$'
   '^mesh/bsp/MeshBoolean$'
+  '^mesh/editing/Weld$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
   '^scene/LightmapPool$'
