@@ -137,3 +137,36 @@ TEST_F(LightShadows, CollisionMeshShadowIsWidenedAndLiftedAndAFullTargetStaysSou
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LightShadows, PlaneMappingPlacesTheShadowInThePlanesMappingAndHonoursTheSwitch) {
+  // Plane y = 0 mapped from O = (-4, 0, -4): u reaches 2 at x = 4, v reaches 3 at z = 4.
+  const CVector O{-4, 0, -4}, P1{4, 0, -4}, P2{-4, 0, 4};
+  const int draws = Render.FrameCounters[3];
+  Render.LightShadowsPlaneMapping(6, caster, 0, 1, 0, 0, O, P1, P2, 2, 3);
+  EXPECT_EQ(Render.FrameCounters[3], draws);  // state 69 off: built, not drawn
+  ASSERT_EQ(target.nVertices, caster->nVertices);
+  ASSERT_EQ(target.nIndices, 3 * caster->nFaces);  // both faces look away from the light
+  const CVector L = Render.Lights[6].Position;
+  for (int k = 0; k < caster->nVertices; k++) {
+    const CVector P = caster->Vertices[k].Stok + caster->Coo;
+    const CVector Q = L + (P - L) * (L.y / (L.y - P.y));
+    EXPECT_NEAR(target.Positions[3 * k], Q.x, 1e-5f);
+    EXPECT_NEAR(target.Positions[3 * k + 1], -Q.y, 1e-5f);  // y written negated
+    EXPECT_NEAR(target.TexCoo[0][2 * k], (Q.x + 4) / 8 * 2, 1e-5f);
+    EXPECT_NEAR(target.TexCoo[0][2 * k + 1], (Q.z + 4) / 8 * 3, 1e-5f);
+    EXPECT_FLOAT_EQ(target.Colors[4 * k + 1], 0.5f);
+  }
+  // A vertex above the light is not projectable: its faces are dropped.
+  caster->Vertices[0].Stok.y = 12;
+  Render.LightShadowsPlaneMapping(6, caster, 0, 1, 0, 0, O, P1, P2, 2, 3);
+  int using0 = 0;
+  for (int f = 0; f < caster->nFaces; f++) {
+    const CFace& F = caster->Faces[f];
+    using0 += F.n0 == 0 || F.n1 == 0 || F.n2 == 0;
+  }
+  EXPECT_EQ(target.nIndices, 3 * (caster->nFaces - using0));
+}
+
+}  // namespace

@@ -194,3 +194,66 @@ TEST_F(ShadowPixels, StencilVolumeMarksThePixelsTheBoxHidesFromTheLight) {
 }
 
 }  // namespace
+
+namespace {
+
+// 1,600 separate tetrahedra, each lit on some faces: more than 3,333
+// silhouette edges in all, past what the buffer and list first hold.
+TEST_F(ShadowPixels, VolumesPastTheBuffersFirstSizeStayClosedAndExtrudeFiveTimes) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  solids::Soup s;
+  for (int i = 0; i < 1600; i++) {
+    const float x = float(i % 40) * 0.05f - 1, y = float(i / 40) * 0.05f - 1;
+    const int b = int(s.p.size());
+    s.p.insert(s.p.end(), {{x, y, 0.3f}, {x + 0.03f, y, 0.3f}, {x, y + 0.03f, 0.3f}, {x + 0.01f, y + 0.01f, 0.33f}});
+    // The engine's winding: normals out of the tetrahedron.
+    s.idx.insert(s.idx.end(), {b, b + 1, b + 2, b, b + 3, b + 1, b + 1, b + 3, b + 2, b + 2, b + 3, b});
+  }
+  CObject3D* o = solids::ToMesh(s);
+  frame(0, 0, 0);
+  Render.ClearStencilBuffer();
+  Render.DrawShadowVolume(kLight, o);
+  // Brute force: edges of lit faces whose face across is unlit.
+  int edges = 0;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    if (F.tag != 1) continue;
+    const int c[3] = {F.n0, F.n1, F.n2};
+    for (int e = 0; e < 3; e++)
+      for (int g = 0; g < o->nFaces; g++) {
+        const CFace& G = o->Faces[g];
+        const int d[3] = {G.n0, G.n1, G.n2};
+        bool across = false;
+        for (int k = 0; k < 3; k++) across = across || (d[k] == c[(e + 1) % 3] && d[(k + 1) % 3] == c[e]);
+        if (across) {
+          edges += G.tag == 0;
+          break;
+        }
+      }
+  }
+  ASSERT_GT(edges, 3333);
+  const CVertexBuffer& vb = Render.ShadowVolumeBuffer;
+  EXPECT_EQ(vb.nVertices, 4 * edges);
+  EXPECT_EQ(vb.nIndices, 6 * edges);
+  for (int e = 0; e < edges; e++) {
+    const CVector pa{vb.Positions[12 * e], vb.Positions[12 * e + 1], vb.Positions[12 * e + 2]};
+    const CVector ea{vb.Positions[12 * e + 9], vb.Positions[12 * e + 10], vb.Positions[12 * e + 11]};
+    ASSERT_NEAR((ea - (pa + (pa - kLightAt) * 5.0f)).Norme(), 0, 1e-5f) << e;
+  }
+  shot();
+  // With the light inside a closed box no face is lit: nothing is drawn.
+  CObject3D* room = solids::ToMesh(solids::Box({-2, -2, -2}, {2, 2, 2}));
+  CObject3D* welded = room->Regroupe2(SMALLF2);
+  welded->CalculateNormals(-1);
+  frame(0, 0, 0);
+  const int draws = Render.FrameCounters[3];
+  Render.SetLightPoint(kLight, {0, 0, 0}, 1, 1, 1, 0, 100);
+  Render.DrawShadowVolume(kLight, welded);
+  EXPECT_EQ(Render.FrameCounters[3], draws);
+  shot();
+  solids::Release(welded);
+  solids::Release(room);
+  solids::Release(o);
+}
+
+}  // namespace
