@@ -35,7 +35,7 @@ suites=(
   '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
-  '^scene/LightmapPool$'
+  '^scene/(LightmapPool|VegetationShadows)$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")
