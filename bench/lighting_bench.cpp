@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,10 +17,12 @@
 #include "mesh/bsp/bsplight.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "foundation/jobs.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/lighting_internal.h"
 #include "scene/lighting_pool.h"
+#include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 
 namespace {
@@ -171,6 +174,83 @@ void BM_EmbreeOnTheShadowGrids(benchmark::State& state) {
 BENCHMARK(BM_TreesOnTheShadowGrids)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbreeOnTheShadowGrids)->Unit(benchmark::kMillisecond);
 
+// 500 trees of three levels (a trunk box and two leaf grids of 800
+// triangles) for the shadow maps, baked on all cores or one at a time.
+struct Forest {
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  std::vector<CVegetal*> trees;
+  static CObject3D* Leaves(float y, float a) {
+    const int n = 20;
+    CObject3D* o = new CObject3D;
+    o->Init((n + 1) * (n + 1), 2 * n * n);
+    memset((void*)o->Vertices, 0, sizeof(CVertex) * size_t(o->nVertices));
+    memset((void*)o->Faces, 0, sizeof(CFace) * size_t(o->nFaces));
+    for (int j = 0; j <= n; j++)
+      for (int i = 0; i <= n; i++) {
+        CVertex& v = o->Vertices[j * (n + 1) + i];
+        v.Stok = {a * (2.f * i / n - 1), y + 0.3f * std::sin(float(i + j)), a * (2.f * j / n - 1)};
+        v.Map = {float(i) / n, float(j) / n};
+      }
+    int f = 0;
+    for (int j = 0; j < n; j++)
+      for (int i = 0; i < n; i++) {
+        const int k = j * (n + 1) + i;
+        o->Faces[f++].Init(k, k + 1, k + n + 2);
+        o->Faces[f++].Init(k, k + n + 2, k + n + 1);
+      }
+    o->SetFaces();
+    return o;
+  }
+  Forest() {
+    q->RenderApi = nullptr;
+    q->Settings.precalcMode = 666;
+    q->SunDirection = {0.3f, 1, 0.2f};
+    q->SunDirection.Normalise();
+    for (int t = 0; t < 500; t++) {
+      CVegetal* v = new CVegetal;
+      v->Position = {float(t % 25) * 6, 0, float(t / 25) * 6};
+      v->Levels[0] = Box({-0.2f, -3, -0.2f}, {0.2f, 0, 0.2f}, false);
+      v->Levels[1] = Leaves(-3, 2);
+      v->Levels[2] = Leaves(-4, 1.5f);
+      v->Params.Levels = 2;
+      v->Params.Shadow = 1;
+      v->Params.Size = 3.5f;
+      v->Params.LevelTextures[1] = v->Params.LevelTextures[2] = 1;
+      q->Vegetals[t][0] = v;
+      trees.push_back(v);
+    }
+    q->nbVegetals = 500;
+  }
+  ~Forest() {
+    q->ShadowMapsVegetalsKill();
+    for (CVegetal* v : trees) {
+      for (CObject3D*& m : v->Levels)
+        if (m) m->Free(), delete m;
+      delete v;
+    }
+    for (int t = 0; t < 500; t++) q->Vegetals[t][0] = nullptr;
+    q->nbVegetals = 0;
+  }
+};
+
+Forest& TheForest() {
+  static Forest f;
+  return f;
+}
+
+void BM_VegetalMapsAllCores(benchmark::State& state) {
+  Forest& f = TheForest();
+  f.q->VegetalShadowJobs = qor::JOB_NO_LIMIT;
+  for (auto _ : state) f.q->ShadowMapsVegetalsInit();
+}
+void BM_VegetalMapsOneCore(benchmark::State& state) {
+  Forest& f = TheForest();
+  f.q->VegetalShadowJobs = 1;
+  for (auto _ : state) f.q->ShadowMapsVegetalsInit();
+}
+BENCHMARK(BM_VegetalMapsAllCores)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VegetalMapsOneCore)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 class Ratios : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -189,6 +269,8 @@ class Ratios : public benchmark::ConsoleReporter {
     printf("lightmaps: all %d cores %.1fx faster than one worker (aim 4x on 8 cores)\n",
            LightmapWorkerCount(getNumCores()), all > 0 ? one / all : 0.0);
     printf("lightmaps, the workers' part alone: %.1fx\n", g_pool_all > 0 ? g_pool_one / g_pool_all : 0.0);
+    const double va = t("VegetalMapsAllCores"), vo = t("VegetalMapsOneCore");
+    printf("vegetation shadow maps of 500 trees: all cores %.1fx faster than one\n", va > 0 ? vo / va : 0.0);
     printf("shadow grids: trees take %.2fx Embree's time (aim within 3x)\n", embree > 0 ? trees / embree : 0.0);
   }
 

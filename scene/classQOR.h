@@ -1224,6 +1224,7 @@ class QOR {
   int16_t VegetalShadowSides[QOR_MAX_OBJECTS] = {};
   int32_t VegetalShadowBase = 1700;
   int32_t VegetalShadowQuality = 1;
+  int32_t VegetalShadowJobs = qor::JOB_NO_LIMIT;  // maps baked at once (1: one after the other)
   void ShadowMapsVegetalsInit();
   void ShadowMapsVegetalsBuild();  // Init at the build's tolerances
   void ShadowMapsVegetalsKill();

@@ -239,7 +239,8 @@ void QOR::CalculeBSPLight(int light, float rebuild, float reach) {
   if (light < 0 || light >= std::min(nbLights, QOR_MAX_LIGHTS)) return;
   if (light >= LIGHT_TREES) {
     // The table holds 256 trees: this light gets none and is drawn unshadowed.
-    snprintf(LoadNote, sizeof LoadNote, "light %d and later have no shadow tree (the scene keeps 256)", light);
+    if (light == LIGHT_TREES || !LoadNote[0])
+      snprintf(LoadNote, sizeof LoadNote, "light %d and later have no shadow tree (the scene keeps 256)", light);
     return;
   }
   CBSPLight*& bsp = BSPLights[light];

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/jobs.h"
 #include "foundation/matrix.h"
 #include "mesh/object3d.h"
 #include "mesh/bsp/collisionmesh.h"
@@ -220,6 +221,15 @@ void QOR::ShadowMapsVegetalsBuild() {
   const uint8_t ar = byte(AmbientColor.x), ag = byte(AmbientColor.y), ab = byte(AmbientColor.z);
   for (int i = 0; i < n; i++)
     if (Vegetals[i][0] && !Vegetals[i][0]->BoxReady) BoxVegetal(Vegetals[i][0]);
+  // The trees that get a map, their sides and leaf alpha images, in order.
+  struct Bake {
+    int i, side;
+    uint8_t* alpha;
+    int aw, ah;
+    uint8_t* map;
+  };
+  std::vector<Bake> bakes;
+  std::vector<const CObject3D*> meshes;
   int side = 64;
   for (int i = 0; i < n; i++) {
     CVegetal* v = Vegetals[i][0];
@@ -230,27 +240,45 @@ void QOR::ShadowMapsVegetalsBuild() {
     if (levels < 0 || levels >= VEGETAL_LEVELS || VegetalShadowBase + i >= kShadowTexturesEnd) continue;
     side = map_side(VegetalShadowQuality, v->Params.Size, side);
     const int slot = v->Params.LevelTextures[levels];
-    int aw = 0, ah = 0;
-    uint8_t* alpha = nullptr;
+    Bake b{i, side, nullptr, 0, 0, nullptr};
     if (slot >= 0 && slot < QOR_TEXTURE_SLOTS && Textures[slot].pixels)
-      alpha = shadowmapalphatexture(&aw, &ah, Textures[slot].pixels, Textures[slot].width, Textures[slot].height);
-    uint8_t* map = PrecalcShadowMapVegetal(i, side, side, alpha, aw, ah);
-    free(alpha);
+      b.alpha = shadowmapalphatexture(&b.aw, &b.ah, Textures[slot].pixels, Textures[slot].width, Textures[slot].height);
+    bakes.push_back(b);
+    for (const CObject3D* m : v->Levels)
+      if (m) meshes.push_back(m);
+  }
+  // Each map has its own rasteriser and writes only its tree's meshes, so
+  // the maps are baked side by side unless two trees share a mesh.
+  std::sort(meshes.begin(), meshes.end());
+  const bool shared = std::adjacent_find(meshes.begin(), meshes.end()) != meshes.end();
+  {
+    qor::JobGroup jobs(shared ? 1 : VegetalShadowJobs);
+    for (Bake& b : bakes)
+      jobs.run([this, &b] {
+        b.map = PrecalcShadowMapVegetal(b.i, b.side, b.side, b.alpha, b.aw, b.ah);
+        return 0;
+      });
+    jobs.wait();
+  }
+  for (Bake& b : bakes) {
+    free(b.alpha);
+    const int i = b.i, m = b.side;
+    uint8_t* map = b.map;
     if (!map) continue;
     free(VegetationShadowMapsTable[i]);
     VegetationShadowMapsTable[i] = map;
-    VegetalShadowSides[i] = int16_t(side);
+    VegetalShadowSides[i] = int16_t(m);
     NoteObjectSlot(i);
     if (RenderApi) {
-      std::vector<uint8_t> texels(size_t(side) * size_t(side) * 4);
-      for (size_t k = 0; k < size_t(side) * size_t(side); k++) {
+      std::vector<uint8_t> texels(size_t(m) * size_t(m) * 4);
+      for (size_t k = 0; k < size_t(m) * size_t(m); k++) {
         const bool white = BumpLitTextures != 0;
         texels[4 * k] = white ? 255 : ar;
         texels[4 * k + 1] = white ? 255 : ag;
         texels[4 * k + 2] = white ? 255 : ab;
         texels[4 * k + 3] = map[k];
       }
-      RenderApi->CreateTexture(VegetalShadowBase + i, side, side, texels.data(), side, side, 1);
+      RenderApi->CreateTexture(VegetalShadowBase + i, m, m, texels.data(), m, m, 1);
     }
   }
   if (RenderApi == &Render) BuildVegetalReceivers(*this);

@@ -40,7 +40,7 @@ suites=(
   '^mesh/editing/Weld$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
-  '^scene/LightmapPool$'
+  '^scene/(LightmapPool|VegetationShadows)$'
   '^physics/PhysicThreads$'
 )
 
