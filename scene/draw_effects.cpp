@@ -47,10 +47,12 @@ const char fx_daylight_morph[] =
     DX_TEXT("MORPH", DX_DAYLIGHT_DEFINES "\tVECTOR Interpolant;\n", DX_MORPH, DX_DAYLIGHT);
 
 // Point light: texel x Color x max(0, N . normalise(Light - P)) x
-// max(0, 1 - |Light - P|^2 x Range.y), Range = (range, 1 / range^2).
+// max(0, 1 - |Light - P|^2 / range^2), Range = (range, 0.7 range,
+// (10/3) / range): (0.3 Range.z)^2 = 1 / range^2.
 #define DX_POINT                                                              \
   "\t\tq = Light - P;\n\t\tq.w = 0.0;\n\t\ta = q | q;\n\t\td = normalize(q);\n" \
-  "\t\tk = N | d;\n\t\tk.x = max(k.x, 0.0);\n\t\ta.x = a.x * Range.y;\n"          \
+  "\t\tk = N | d;\n\t\tk.x = max(k.x, 0.0);\n\t\ta.x = a.x * Range.z;\n"          \
+  "\t\ta.x = a.x * Range.z;\n\t\ta.x = a.x * 0.09;\n"                                 \
   "\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n\t\tk.x = k.x * a.x;\n"       \
   "\t\tr = Color * k.x;\n\t\toDiffuse = r;\n"
 #define DX_POINT_DEFINES "\tVECTOR Light;\n\tVECTOR Color;\n\tVECTOR Range;\n"
@@ -77,6 +79,10 @@ struct DrawEffect {
 const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_AMBIENT, fx_ambient},
     {EFFECT_SCRIPT_AMBIENT_MORPH, fx_ambient_morph},
+    {EFFECT_SCRIPT_AMBIENT_ONE, fx_ambient},
+    {EFFECT_SCRIPT_AMBIENT_FOURTY, fx_ambient},
+    {EFFECT_SCRIPT_AMBIENT_MORPH_ONE, fx_ambient_morph},
+    {EFFECT_SCRIPT_AMBIENT_MORPH_FOURTY, fx_ambient_morph},
     {EFFECT_SCRIPT_BUMPWO_D_AMB, fx_daylight},
     {EFFECT_SCRIPT_BUMPWO_D_AMB_MORPH, fx_daylight_morph},
     {EFFECT_SCRIPT_WATER_BASIC, fx_water},
