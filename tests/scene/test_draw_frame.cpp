@@ -525,3 +525,35 @@ TEST_F(SceneGLDraw, LitPassAddsEachSlotsLightOnce) {
     EXPECT_EQ(f->lightDone[2], 0);
   }
 }
+
+// An outdoor object whose slot 0 holds the daylight takes it in the
+// daylight's lit pass over its ambient base; a point light in its slot 0
+// adds nothing (slot 0 of an outdoor object takes only the daylight).
+TEST_F(SceneGLDraw, LitPassGivesOutdoorSlotZeroOnlyTheDaylight) {
+  const float tex[3] = {200 / 255.f, 150 / 255.f, 100 / 255.f};
+  q->AmbientColor = {0.2f, 0.2f, 0.2f, 1};
+  q->DaylightColor = {0.5f, 0.4f, 0.3f, 1};
+  q->SunDirection = {0.0f, -0.6f, 0.8f};  // towards the sun: (0, 0.6, -0.8); N = (0, 0, -1)
+  f->drawLights = 1;
+  Render.SetLightPoint(0, {0, 0, -1}, 0.4f, 0.3f, 0.2f, 1.0f, 3.0f);
+  Render.LightCount = 1;
+  CObject3D* o = Square(0, 0, 0.8f);
+  for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = 7;
+  o->Shadowed = 1;
+  const int i = AddWorld(o, 2, true);
+  q->WorldVB[i] = (DELETEVERTEXBUFFER(q->WorldVB[i]), BufferOf(o));
+  struct Case {
+    int slot0;
+    float sun;  // share of the daylight added
+  };
+  for (const Case& k : {Case{-666, 0.8f}, Case{0, 0.0f}}) {
+    o->Params[LIGHT_BLOCK_LIGHTS] = k.slot0;
+    o->Params[LIGHT_BLOCK_LIGHTS + 1] = o->Params[LIGHT_BLOCK_LIGHTS + 2] = -1;
+    q->ShadowMethod = 2;
+    const std::vector<uint8_t> px = Frame(true);
+    ExpectColour(Centre(px), tex[0] * (0.2f + 0.5f * k.sun), tex[1] * (0.2f + 0.4f * k.sun),
+                 tex[2] * (0.2f + 0.3f * k.sun));
+    // The point light's lit pass ran and drew nothing on slot 0.
+    EXPECT_EQ(f->lightDone[1], k.slot0 == 0 ? 1 : 0);
+  }
+}
