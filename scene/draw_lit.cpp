@@ -73,10 +73,13 @@ struct Lit {
       set(PARAM_STENCIL, STENCIL_NOT_ZERO);
       set(PARAM_CULL, ObjectKind(o) == 0 ? CULL_CCW : CULL_CW);
       api.SetFixedContextParameters(0, m == 0 ? worldpart_without_light_0 : worldpart_without_light_1);
+      // The remainder replaces the shadowed pixels: no light is added.
+      set(PARAM_BLEND, BLEND_OFF);
       if (s.WorldVB[i]) {
         api.SetVertexBuffer(s.WorldVB[i]);
         api.DrawVertexBuffer();
       }
+      set(PARAM_BLEND, BLEND_ADD);
       api.SetFixedContextParameters(0, nullptr);
       return;
     }
