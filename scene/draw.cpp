@@ -171,7 +171,7 @@ void QOR::QuickSort(sort_value* e, int first, int last) {
 // world and added buffer through its effect with the scene's lights, at the
 // ambient level without any (depth LESSEQUAL, so the lit colours replace the
 // base pass's where they meet). drawLights off leaves the base pass alone.
-void qor_draw::LightsWithoutShadowPhase(Call& c) {
+void qor_draw::LightsWithoutShadowPhase(Call& c, bool world) {
   QOR& s = *c.scene;
   if (!c.f->drawLights) return;
   C3DAPIBASE& api = *c.api;
@@ -187,6 +187,9 @@ void qor_draw::LightsWithoutShadowPhase(Call& c) {
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = s.WorldObjects[i];
     if (!o || !s.WorldVisible[i]) continue;
+    // After the shadow phase only the skinned objects, whose lit pass is
+    // not drawn yet.
+    if (!world && !s.WorldTrees[i]) continue;
     if (s.WorldTrees[i]) s.PoseSkinnedWorldObject(i);
     draw_buffer(api, s.WorldVB[i] ? s.WorldVB[i] : o->VB, placed_matrix(o));
   }

@@ -46,11 +46,22 @@ const char fx_daylight[] = DX_TEXT("XYZ NORMAL TEX0", DX_DAYLIGHT_DEFINES, DX_ST
 const char fx_daylight_morph[] =
     DX_TEXT("MORPH", DX_DAYLIGHT_DEFINES "\tVECTOR Interpolant;\n", DX_MORPH, DX_DAYLIGHT);
 
+// Daylight added by a lit pass: texel x Color x max(0, N . normalise(LightDir)).
+#define DX_DAYLIGHT_ADDED                                                     \
+  "\t\td = LightDir;\n\t\td.w = 0.0;\n\t\td = normalize(d);\n\t\tk = N | d;\n"  \
+  "\t\tr = Color * k.x;\n\t\tr = max(r, 0.0);\n\t\toDiffuse = r;\n"
+#define DX_DAYLIGHT_ADDED_DEFINES "\tVECTOR LightDir;\n\tVECTOR Color;\n"
+const char fx_daylight_added[] = DX_TEXT("XYZ NORMAL TEX0", DX_DAYLIGHT_ADDED_DEFINES, DX_STATIC, DX_DAYLIGHT_ADDED);
+const char fx_daylight_added_morph[] =
+    DX_TEXT("MORPH", DX_DAYLIGHT_ADDED_DEFINES "\tVECTOR Interpolant;\n", DX_MORPH, DX_DAYLIGHT_ADDED);
+
 // Point light: texel x Color x max(0, N . normalise(Light - P)) x
-// max(0, 1 - |Light - P|^2 x Range.y), Range = (range, 1 / range^2).
+// max(0, 1 - |Light - P|^2 / range^2), Range = (range, 0.7 range,
+// (10/3) / range): (0.3 Range.z)^2 = 1 / range^2.
 #define DX_POINT                                                              \
   "\t\tq = Light - P;\n\t\tq.w = 0.0;\n\t\ta = q | q;\n\t\td = normalize(q);\n" \
-  "\t\tk = N | d;\n\t\tk.x = max(k.x, 0.0);\n\t\ta.x = a.x * Range.y;\n"          \
+  "\t\tk = N | d;\n\t\tk.x = max(k.x, 0.0);\n\t\ta.x = a.x * Range.z;\n"          \
+  "\t\ta.x = a.x * Range.z;\n\t\ta.x = a.x * 0.09;\n"                                 \
   "\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n\t\tk.x = k.x * a.x;\n"       \
   "\t\tr = Color * k.x;\n\t\toDiffuse = r;\n"
 #define DX_POINT_DEFINES "\tVECTOR Light;\n\tVECTOR Color;\n\tVECTOR Range;\n"
@@ -77,6 +88,10 @@ struct DrawEffect {
 const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_AMBIENT, fx_ambient},
     {EFFECT_SCRIPT_AMBIENT_MORPH, fx_ambient_morph},
+    {EFFECT_SCRIPT_AMBIENT_ONE, fx_ambient},
+    {EFFECT_SCRIPT_AMBIENT_FOURTY, fx_ambient},
+    {EFFECT_SCRIPT_AMBIENT_MORPH_ONE, fx_ambient_morph},
+    {EFFECT_SCRIPT_AMBIENT_MORPH_FOURTY, fx_ambient_morph},
     {EFFECT_SCRIPT_BUMPWO_D_AMB, fx_daylight},
     {EFFECT_SCRIPT_BUMPWO_D_AMB_MORPH, fx_daylight_morph},
     {EFFECT_SCRIPT_WATER_BASIC, fx_water},
@@ -91,8 +106,8 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_BUMPWO_MORPH_BASIC, fx_point_morph},
     {EFFECT_SCRIPT_BUMPWO_A_BASIC, fx_point},
     {EFFECT_SCRIPT_BUMPWO_A_MORPH_BASIC, fx_point_morph},
-    {EFFECT_SCRIPT_BUMPWO_D_BASIC, fx_point},
-    {EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC, fx_point_morph},
+    {EFFECT_SCRIPT_BUMPWO_D_BASIC, fx_daylight_added},
+    {EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC, fx_daylight_added_morph},
     {EFFECT_SCRIPT_MORPH_EMPTY_BASIC, fx_point_morph},
     {EFFECT_SCRIPT_MORPH_PLAIN_BASIC, fx_point_morph},
 };

@@ -91,6 +91,11 @@ struct QORObjectDraw {
   CVector4 VSParams{0, 0, 0, 0}, PSParams{0, 0, 0, 0};
   CVertexBuffer* effect = nullptr;     // own ambient effect, null: EFFECT_SCRIPT_AMBIENT
   CVertexBuffer* effectLit = nullptr;  // own daylight effect, null: EFFECT_SCRIPT_BUMPWO_D_AMB
+  // Own effects of the lit passes, null: the active defaults. Light and
+  // daylight under stencil volumes and single maps, then under the direct
+  // and soft maps.
+  CVertexBuffer *effectLight = nullptr, *effectDayLight = nullptr;
+  CVertexBuffer *effectShadowFourty = nullptr, *effectShadowOne = nullptr;
   CVector centreOffset{0, 0, 0};       // from the origin to the point tested for daylight
 };
 
@@ -142,6 +147,7 @@ struct QORDrawFrame {
   // ---- script hooks of the lit passes (null: none) and the record they read
   Fonction *preShaderExterior = nullptr, *preShaderLighting = nullptr;
   Fonction *afterShaderExterior = nullptr, *afterShaderLighting = nullptr;
+  Fonction *preShaderAfterClones = nullptr, *preShaderAfterTime = nullptr;
   int32_t preShaderLightIndex = 0, preShaderShadowing = 0, preShaderDetails = 0, preShaderLightType = 0;
   int32_t lightDone[QOR_LIGHT_DONE] = {};
   int32_t visibleLights[API_LIGHTS] = {};

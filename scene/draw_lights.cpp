@@ -120,7 +120,7 @@ int LightTableOrder(int technique, int out[3]) {
 
 void MarkLightDone(Call& c, int L) {
   QORDrawFrame& f = *c.f;
-  if (L == -666 || (L < 0 && L != -1)) {
+  if (L == -666) {
     f.lightDone[0] = 1;
     return;
   }
@@ -154,9 +154,9 @@ void ShadowPhase(Call& c) {
         api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
         api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
       }
-      // The technique's shadows and the light's lit pass come with the
-      // shadow units; the light is marked drawn here as that pass's first step.
-      MarkLightDone(c, L);
+      // The technique's shadows come with the shadow units: every light is
+      // let through to its lit pass, unshadowed.
+      LitPass(c, order[k], L, e->data->value);
       const bool exterior = L < 0;
       globalActualLight = exterior ? -666 : 1;
       f.preShaderLightIndex = exterior ? -666 : L;

@@ -16,7 +16,7 @@ enum : int {
   CULL_ON = 1, CULL_CW = 4, CULL_CCW = 5,
   BLEND_OFF = 0, BLEND_ON = 1, BLEND_ADD = 104,
   PASS_STENCIL = 19, PASS_RENDER = 20, PASS_BOTH = 21, PASS_BOTH_WRITE_Z = 70,
-  STENCIL_SET_ONE = 24, STENCIL_EQUAL_ONE = 26, STENCIL_ALWAYS = 258,
+  STENCIL_SET_ONE = 24, STENCIL_EQUAL_ZERO = 25, STENCIL_NOT_ZERO = 29, STENCIL_EQUAL_ONE = 26, STENCIL_ALWAYS = 258,
   PARTS_ALL = 65, PARTS_OPAQUE = 66, PARTS_BLENDED = 67,
   ALPHA_ENABLE = 264, ALPHA_DISABLE = 265,
 };
@@ -51,8 +51,11 @@ After BaseRest(Call& c);                  // clones, skinned objects, point clou
 void BuildLightTables(Call& c);           // the frame's light tables from the light slots
 int LightTableOrder(int technique, int out[3]);  // tables drawn, in order
 void MarkLightDone(Call& c, int L);       // lightDone of a light that got its lit pass
+// The lit pass of light L of table m: its marks, hooks and world objects,
+// then the water surfaces of its list.
+void LitPass(Call& c, int m, int L, const wolight& objects);
 void ShadowPhase(Call& c);                // light by light: shadows, lit pass, closing
-void LightsWithoutShadowPhase(Call& c);   // lights of the frame until the shadow phase lands
+void LightsWithoutShadowPhase(Call& c, bool world);  // lights over the base pass until the sweeps land
 void ClosingState(Call& c);               // the state every technique leaves
 
 // Helpers shared by the phases.

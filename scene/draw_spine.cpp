@@ -76,9 +76,10 @@ void DrawWholeScene(Call& c) {
   const After next = BaseRest(c);
   if (next == After::Return) return;
   if (next == After::Shadows) ShadowPhase(c);
-  // The shadows and the unshadowed sweeps come with the lit passes; until
-  // then the frame's lights are drawn over the base pass.
-  if (!s.InverseCulling) LightsWithoutShadowPhase(c);
+  // The unshadowed sweeps and the lit passes of the other objects come
+  // next; until then the frame's lights are drawn over the base pass on
+  // the objects the shadow phase's lit passes do not draw.
+  if (!s.InverseCulling) LightsWithoutShadowPhase(c, next != After::Shadows);
   ClosingState(c);
 }
 

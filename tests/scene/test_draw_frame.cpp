@@ -472,3 +472,88 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   EXPECT_EQ(right, 0);
 }
 
+
+// The lit pass adds a point light to a smoothed world object through the
+// face groups of the slots holding it, each slot once per frame: a light
+// in two slots lights a group marked for both twice, and the same light met
+// again in the next table adds nothing. The colour follows
+// texel x Color x N.l x (1 - d^2 / range^2) per slot over the ambient base,
+// lit at the vertices: the square's four corners all take the same light.
+TEST_F(SceneGLDraw, LitPassAddsEachSlotsLightOnce) {
+  const float tex[3] = {200 / 255.f, 150 / 255.f, 100 / 255.f};
+  q->InteriorColor = {0.1f, 0.1f, 0.1f, 1};
+  f->drawLights = 1;
+  f->drawDaylight = 0;
+  Render.SetLightPoint(0, {0, 0, -1}, 0.4f, 0.3f, 0.2f, 1.0f, 3.0f);
+  Render.Lights[0].CastsShadow = 1;
+  Render.LightCount = 1;
+  // Light 0 on the square's axis, 1.5 in front of it; a corner lies at
+  // (0.8, 0.8) off the axis.
+  const float d2 = 0.8f * 0.8f * 2 + 1.5f * 1.5f;
+  const float lit = 1.5f / std::sqrt(d2) * (1.0f - d2 / 9.0f);
+  struct Case {
+    int technique;
+    int slots[3];
+    int parts;  // slots whose face groups the square's faces belong to
+    int times;  // the light's passes over the square
+  };
+  const Case cases[] = {
+      {2, {0, -1, -1}, 1, 1},
+      {2, {0, -1, 0}, 5, 2},   // slots 0 and 2 both hold the light
+      {2, {0, 0, -1}, 3, 2},   // table 1 meets the light again: slot marks hold
+      {1, {0, 0, -1}, 3, 2},
+      {0, {0, -1, 0}, 5, 2},
+      {2, {0, -1, -1}, 2, 0},  // the groups belong to slot 1 alone, which holds none
+      {3, {1, -1, -1}, 1, 0},  // a slot past the API's lights
+  };
+  CObject3D* o = Square(0, 0, 0.8f);
+  o->Shadowed = 1;
+  const int i = AddWorld(o, 0, true);
+  for (const Case& k : cases) {
+    for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = k.parts;
+    for (int s = 0; s < 3; s++) o->Params[LIGHT_BLOCK_LIGHTS + s] = k.slots[s];
+    DELETEVERTEXBUFFER(q->WorldVB[i]);
+    q->WorldVB[i] = BufferOf(o);
+    q->ShadowMethod = k.technique;
+    const std::vector<uint8_t> px = Frame(true);
+    const float add = float(k.times) * lit;
+    ExpectColour(Centre(px), tex[0] * (0.1f + 0.4f * add), tex[1] * (0.1f + 0.3f * add),
+                 tex[2] * (0.1f + 0.2f * add));
+    EXPECT_EQ(px[0] + px[1] + px[2], 0);
+    // The light got its lit pass whenever a slot named it.
+    EXPECT_EQ(f->lightDone[1], k.slots[0] == 0 ? 1 : 0) << k.technique;
+    EXPECT_EQ(f->lightDone[2], 0);
+  }
+}
+
+// An outdoor object whose slot 0 holds the daylight takes it in the
+// daylight's lit pass over its ambient base; a point light in its slot 0
+// adds nothing (slot 0 of an outdoor object takes only the daylight).
+TEST_F(SceneGLDraw, LitPassGivesOutdoorSlotZeroOnlyTheDaylight) {
+  const float tex[3] = {200 / 255.f, 150 / 255.f, 100 / 255.f};
+  q->AmbientColor = {0.2f, 0.2f, 0.2f, 1};
+  q->DaylightColor = {0.5f, 0.4f, 0.3f, 1};
+  q->SunDirection = {0.0f, -0.6f, 0.8f};  // towards the sun: (0, 0.6, -0.8); N = (0, 0, -1)
+  f->drawLights = 1;
+  Render.SetLightPoint(0, {0, 0, -1}, 0.4f, 0.3f, 0.2f, 1.0f, 3.0f);
+  Render.LightCount = 1;
+  CObject3D* o = Square(0, 0, 0.8f);
+  for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = 7;
+  o->Shadowed = 1;
+  const int i = AddWorld(o, 2, true);
+  q->WorldVB[i] = (DELETEVERTEXBUFFER(q->WorldVB[i]), BufferOf(o));
+  struct Case {
+    int slot0;
+    float sun;  // share of the daylight added
+  };
+  for (const Case& k : {Case{-666, 0.8f}, Case{0, 0.0f}}) {
+    o->Params[LIGHT_BLOCK_LIGHTS] = k.slot0;
+    o->Params[LIGHT_BLOCK_LIGHTS + 1] = o->Params[LIGHT_BLOCK_LIGHTS + 2] = -1;
+    q->ShadowMethod = 2;
+    const std::vector<uint8_t> px = Frame(true);
+    ExpectColour(Centre(px), tex[0] * (0.2f + 0.5f * k.sun), tex[1] * (0.2f + 0.4f * k.sun),
+                 tex[2] * (0.2f + 0.3f * k.sun));
+    // The point light's lit pass ran and drew nothing on slot 0.
+    EXPECT_EQ(f->lightDone[1], k.slot0 == 0 ? 1 : 0);
+  }
+}

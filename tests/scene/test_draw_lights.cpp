@@ -66,7 +66,8 @@ class DrawLights : public ::testing::Test {
 
 // Slot numbers past the API's lights name none: with a full table of 1,024
 // lights, 1,023 is the last light, 1,024 and 9,000 none; -2 is drawn as an
-// exterior light. Only the API's lights get a lightDone entry.
+// exterior light. Only the daylight and the API's lights get a lightDone
+// entry: another exterior light marks nothing.
 TEST_F(DrawLights, SlotsNamingNoApiLightCountAsNone) {
   api.LightCount = API_LIGHTS;
   for (int L : {-2, 1023, 1024, 9000, -666, -1}) World({L, -1, -1});
@@ -75,12 +76,13 @@ TEST_F(DrawLights, SlotsNamingNoApiLightCountAsNone) {
   EXPECT_EQ(Keys(0), (std::vector<int>{-2, 1023, -666}));
   EXPECT_EQ(Objects(0, 1023), (std::vector<int>{1}));
   for (int32_t& d : f->lightDone) d = 0;
-  for (int L : {1023, 1024, 9000, -7}) qor_draw::MarkLightDone(c, L);
+  for (int L : {1023, 1024, 9000, -7, -2}) qor_draw::MarkLightDone(c, L);
   EXPECT_EQ(f->lightDone[1024], 1);
-  EXPECT_EQ(f->lightDone[0], 1);  // -7 is drawn as the daylight
   int marked = 0;
   for (int32_t d : f->lightDone) marked += d;
-  EXPECT_EQ(marked, 2);
+  EXPECT_EQ(marked, 1);
+  qor_draw::MarkLightDone(c, -666);
+  EXPECT_EQ(f->lightDone[0], 1);
 }
 
 // A light in two slots of one object: the object is entered once for
