@@ -110,14 +110,6 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
   }
 }
 
-int CPhysic::IsObject1CollidingObject2(int, int, int, int slot) {
-  scratch[slot].lastDepth = 0;
-  scratch[slot].lastDirection = {0, 0, 0};
-  return 0;
-}
-
-int CPhysic::IsObjCollidingMesh(int, int, int, int) { return 0; }
-
 int CPhysic::IsThereCollision(CPhysicBody* a, CPhysicBody* b) {
   if (bodyCount <= 0) return 0;
   const int ia = IndexProp(a), ib = IndexProp(b);
