@@ -1,9 +1,11 @@
 // Bodies against collision-mesh faces (balls, box trees, sphere trees, mesh
 // bodies, the swept test) and the face-pair tests of two mesh bodies.
 #include <cmath>
+#include <memory>
 
 #include "fixture.h"
 #include "mesh/bsp/collisionmesh.h"
+#include "mesh/bounds.h"
 #include "mesh/object3d.h"
 #include "mesh/spheretree.h"
 
@@ -299,6 +301,107 @@ TEST(FaceTests, FacePairs) {
       EXPECT_EQ(k.kind, CONTACT_FACE);
       EXPECT_NEAR(k.depth, 1, 1e-5f);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh body: a unit cube mesh with its edge list and a root box, placed
+// at p; with `cells`, a sphere partition of that many cells a side (owned
+// by the caller).
+struct MeshBody {
+  CObject3D o;
+  std::unique_ptr<SpherePartition> part;
+  CPhysicBody* b = nullptr;
+  MeshBody(Scene& s, CVector p, int cells) {
+    o.Cube(1, 1, 1);
+    CalculateSphereFaceOnCoef1(&o);
+    b = s.Body();
+    b->IsAFullMesh();
+    b->mesh = &o;
+    b->pob = new CPOB();
+    b->pob->InitCube(1, 1, 1);
+    b->InitRadius(std::sqrt(0.75f));
+    b->SetMass(1);
+    b->position = p;
+    b->orientation.Id();
+    if (cells > 0) {
+      part.reset(o.CreateSpherePartition(cells));
+      b->spherePartition = part.get();
+    }
+  }
+  void Place() { o.Calculate(&b->worldMatrix, &b->rotationMatrix); }
+  ~MeshBody() {
+    b->spherePartition = nullptr;
+    o.Free();
+  }
+};
+
+TEST(FaceTests, MeshBodyEdgesAgainstFaces) {
+  for (int cells : {0, 2}) {
+    SCOPED_TRACE(cells);
+    MeshScene s;
+    CPhysic& w = *s.world;
+    MeshBody m(s, {2.5f, -0.4f, 0.5f}, cells);
+    const int i = s.Add(m.b);
+    s.Place();
+    m.Place();
+    EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 1, 0), 1);
+    // The four upright edges and the four side diagonals pierce the floor.
+    ASSERT_EQ(w.contacts[0].size(), 8u);
+    for (const ContactStruct& c : w.contacts[0]) {
+      EXPECT_NEAR(c.depth, 0.1f, 1e-5f);
+      EXPECT_NEAR(c.point.y, 0, 1e-5f);
+      EXPECT_EQ(c.kind, CONTACT_FACE);
+    }
+    w.contacts[0].clear();
+    EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 0, 0), 1);
+    EXPECT_TRUE(w.contacts[0].empty());
+    // Lifted clear of the floor: nothing.
+    m.b->position = {2.5f, -0.6f, 0.5f};
+    s.Place();
+    m.Place();
+    EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 1, 0), 0);
+  }
+}
+
+TEST(FaceTests, TwoMeshBodiesMeetFaceAgainstFace) {
+  for (int cells : {0, 2}) {
+    SCOPED_TRACE(cells);
+    Scene s;
+    CPhysic& w = *s.world;
+    MeshBody a(s, {0, 0, 0}, cells), b(s, {0.9f, 0.2f, 0.1f}, cells);
+    const int ia = s.Add(a.b), ib = s.Add(b.b);
+    s.Place();
+    a.Place();
+    b.Place();
+    EXPECT_EQ(w.IsObj1CollidingObj2(ia, ib, 1, 0), 1);
+    ASSERT_FALSE(w.contacts[0].empty());
+    for (const ContactStruct& c : w.contacts[0]) {
+      EXPECT_EQ(c.kind, CONTACT_OBJECT);
+      EXPECT_EQ(c.tag, ib);
+      // Every point lies in the overlap of the two cubes, and the normals
+      // point from the second body toward the first.
+      EXPECT_GE(c.point.x, 0.4f - 1e-5f);
+      EXPECT_LE(c.point.x, 0.5f + 1e-5f);
+      EXPECT_LE(c.normal.x, 1e-5f);
+    }
+    w.contacts[0].clear();
+    b.b->position = {1.2f, 0.2f, 0.1f};
+    s.Place();
+    b.Place();
+    EXPECT_EQ(w.IsObject1CollidingObject2(ia, ib, 1, 0), 0);
+    EXPECT_TRUE(w.contacts[0].empty());
+    // A body without its mesh meets nothing.
+    b.b->position = {0.9f, 0.2f, 0.1f};
+    s.Place();
+    b.Place();
+    CObject3D* keep = a.b->mesh;
+    a.b->mesh = nullptr;
+    EXPECT_EQ(w.IsObject1CollidingObject2(ia, ib, 1, 0), 0);
+    a.b->mesh = keep;
   }
 }
 
