@@ -286,6 +286,13 @@ class CPhysic {
   int IsCylinder1CollidingSphereTree2(int i1, int i2, int b, int append, int slot);
   int IsSphereTree1CollidingCylinder2(int i1, int i2, int a, int append, int slot);
   int IsSphereTreeCollidingPlane(int body, int node, int plane, int append, int slot);
+  // Box shapes of body i1 against the tree of body i2 from node b, and
+  // the reverse (contacts turned toward the tree's body 1).
+  int IsPob1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsPobClosing1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsPobMulti1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsPobTree1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsSphereTree1CollidingPob2(int i1, int i2, int a, CPOB* P, int append, int slot);
 
   // Plane tests, volume and inertia (planes.cpp).
   int IsObjCollidingPlane(int body, int plane, int append, int slot);
@@ -308,6 +315,8 @@ class CPhysic {
   void Say(PhysicMessageKind kind, const char* text);
 
  private:
+  int BoxTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
+  int PobTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
   int SphereTreeFace(int body, int node, CFace* face, int append, int slot, int depth);
   int PobFace(int body, CPOB* node, CFace* face, int append, int slot, int depth);
   int FacePair(CFace* A, CFace* B, int other, int append, int slot, float sign);

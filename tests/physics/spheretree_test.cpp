@@ -91,4 +91,64 @@ TEST(SphereTreeTests, SpheresPlanesAndEmptyTrees) {
   EXPECT_EQ(s.world->IsObjCollidingPlane(0, 0, 1, 0), 0);
 }
 
+TEST(SphereTreeTests, BoxShapesAgainstTrees) {
+  Scene s;
+  CPhysicBody* t = TreeBody(s, {0, 0, 0});
+  CPhysicBody* box = s.Body();
+  box->IsAPob();
+  box->pob = new CPOB();
+  box->pob->InitCube(1, 1, 1);
+  box->InitRadius(std::sqrt(0.75f));
+  box->SetMass(1);
+  box->position = {1.3f, 0, 0};  // reaches x = 0.8: only the right leaf
+  box->orientation.Id();
+  const int it = s.Add(t), ib = s.Add(box);
+  s.Place();
+  CPhysic& w = *s.world;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 1, 0), 1);
+  ASSERT_FALSE(w.contacts[0].empty());
+  const size_t n = w.contacts[0].size();
+  for (const ContactStruct& k : w.contacts[0]) {
+    EXPECT_GT(k.normal.x, 0);  // toward the box, body 1
+    EXPECT_EQ(k.tag, it);
+  }
+  // Reversed: the same contacts turned toward the tree and naming the box;
+  // what the list held before keeps its normals.
+  const ContactStruct before = w.contacts[0][0];
+  EXPECT_EQ(w.IsObj1CollidingObj2(it, ib, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 2 * n);
+  EXPECT_FLOAT_EQ(w.contacts[0][0].normal.x, before.normal.x);
+  for (size_t e = n; e < 2 * n; e++) {
+    EXPECT_LT(w.contacts[0][e].normal.x, 0);
+    EXPECT_EQ(w.contacts[0][e].tag, ib);
+  }
+  // Out of reach: nothing, and no contact without append.
+  w.contacts[0].clear();
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 1);
+  EXPECT_TRUE(w.contacts[0].empty());
+  box->position = {2.2f, 0, 0};
+  s.Place();
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 1, 0), 0);
+  // A one-leaf tree (level 255) is split and has no children: nothing.
+  box->position = {1.3f, 0, 0};
+  s.Place();
+  t->sphereTree->nodes[1].level = 255;
+  t->sphereTree->nodes[0].level = 255;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 1, 0), 0);
+  // A box tree whose inner node lacks a child answers 0 for that side.
+  t->sphereTree->nodes[0].level = t->sphereTree->nodes[1].level = 1;
+  CPOB* leaf = box->pob;
+  box->pob = new CPOB();
+  box->pob->InitCube(1, 1, 1);
+  box->pob->kind = POB_TREE;
+  box->pob->left = leaf;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 1);
+  box->pob->left = nullptr;
+  box->pob->right = leaf;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 1);
+  box->pob->right = nullptr;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 0);
+  delete leaf;
+}
+
 }  // namespace
