@@ -2,6 +2,7 @@
 // bodies, the swept test) and the face-pair tests of two mesh bodies.
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "fixture.h"
 #include "mesh/bsp/collisionmesh.h"
@@ -162,6 +163,24 @@ TEST(FaceTests, BoxTreeAgainstFace) {
   f.Steps(300);
   EXPECT_NEAR(cube->position.y, -0.5f, 0.01f);
   EXPECT_LT(cube->velocity.Norme(), 0.1f);
+}
+
+TEST(FaceTests, TowerOfBoxTreeCubesStandsOnAMeshFloor) {
+  // Five unit cubes dropped into a stack on the mesh floor settle, then
+  // stand for 10 s.
+  MeshScene s;
+  std::vector<CPhysicBody*> tower;
+  for (int k = 0; k < 5; k++) {
+    CPhysicBody* c = BoxBody(s, {2.5f, -0.55f - 1.05f * (float)k, 0.5f}, 0.5f);
+    c->velocity = {0, 0.05f, 0};
+    s.Add(c);
+    tower.push_back(c);
+  }
+  s.Steps(120);
+  const CVector top = tower.back()->position;
+  s.Steps(600);
+  EXPECT_LT((tower.back()->position - top).Norme(), 0.05f);
+  for (int k = 0; k < 5; k++) EXPECT_NEAR(tower[(size_t)k]->position.y, -0.5f - (float)k, 0.05f) << k;
 }
 
 TEST(FaceTests, SphereTreeAgainstFace) {
