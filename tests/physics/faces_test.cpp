@@ -183,6 +183,65 @@ TEST(FaceTests, TowerOfBoxTreeCubesStandsOnAMeshFloor) {
   for (int k = 0; k < 5; k++) EXPECT_NEAR(tower[(size_t)k]->position.y, -0.5f - (float)k, 0.05f) << k;
 }
 
+// A slope of two faces falling toward +x at angle t (radians), half size h.
+void MakeSlope(CObject3D& o, float t, float h) {
+  const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
+  o.Init(4, 2);
+  const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+  for (int k = 0; k < 4; k++) o.Vertices[k].Stok = d * q[k][0] + CVector{0, 0, q[k][1]};
+  o.Faces[0].Init(0, 2, 1);
+  o.Faces[1].Init(0, 3, 2);
+  o.SetFaces();
+  for (int f = 0; f < 2; f++) o.Faces[f].InitNorm(n.x, n.y, n.z);
+}
+
+// A box-tree cube let go on a slope, stepped 1 s and then 2 s more: its
+// travel and speed along the slope over the last 2 s.
+struct SlopeRun {
+  float travel, speedGain;
+};
+SlopeRun RunSlope(Scene& s, float t, float mu) {
+  const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
+  CPhysicBody* c = BoxBody(s, n * 0.51f, 0.5f);
+  c->pob->axisX = d;
+  c->pob->axisY = n * -1.0f;
+  c->pob->axisZ = {0, 0, 1};
+  c->friction = mu;
+  c->velocity = n * -0.05f;
+  s.Add(c);
+  s.Steps(60);
+  const float s1 = c->position.dot(d), v1 = c->velocity.dot(d);
+  s.Steps(120);
+  EXPECT_GT(c->position.dot(n), 0.4f);  // still on top of the slope
+  return {c->position.dot(d) - s1, c->velocity.dot(d) - v1};
+}
+
+TEST(FaceTests, BoxTreeCubeOnASlopeMesh) {
+  // The mesh slope answers as the plane slope of the same friction does;
+  // above the friction angle the cube slides at g (sin t - mu cos t).
+  const float mu = 0.5f, g = 9.81f, pi = 3.14159265f;
+  for (float extra : {-3.0f, 5.0f}) {
+    SCOPED_TRACE(extra);
+    const float t = std::atan(mu) + extra * pi / 180;
+    const CVector n{std::sin(t), -std::cos(t), 0};
+    Scene s;
+    CObject3D slope;
+    MakeSlope(slope, t, 40);
+    s.world->AddMesh(&slope, 0.0001f, mu, 2);
+    const SlopeRun onMesh = RunSlope(s, t, mu);
+    Scene p;
+    p.world->AddPlan(n.x, n.y, n.z, 0, 0.0001f, mu);
+    const SlopeRun onPlane = RunSlope(p, t, mu);
+    EXPECT_NEAR(onMesh.travel, onPlane.travel, 0.02f * std::fabs(onPlane.travel) + 0.01f);
+    if (extra > 0) {
+      const float want = g * (std::sin(t) - mu * std::cos(t));
+      EXPECT_NEAR(onMesh.speedGain / 2.0f, want, 0.1f * want);
+    }
+    s.world.reset();
+    slope.Free();
+  }
+}
+
 TEST(FaceTests, SphereTreeAgainstFace) {
   MeshScene s;
   CPhysic& w = *s.world;
