@@ -423,6 +423,11 @@ class CObject3D {
   // Every edge longer than L split once at its midpoint (shared by the
   // faces on it), each face re-triangulated by its split edges.
   CObject3D* TesselateLength2(float L);
+  // Every face with an edge longer than L splits four ways through its
+  // edge midpoints (shared with neighbours that split too); the source
+  // faces' tags become 1 (split) or 0, the result's tags are 0.
+  CObject3D* TesselateLength42(float L);
+  CObject3D TesselateLength4(float L);
   // Vertices whose coordinates times trunc(1 / x), truncated, are equal
   // merged into the first of them; faces kept and re-indexed (faces naming
   // a vertex the mesh lacks are left out). A new mesh.

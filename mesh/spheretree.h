@@ -33,15 +33,21 @@ class CSphereTree {
   bool Reserve(int n);
   // Appends a leaf (children -1, level 0); false when the array is full.
   bool AddLeaf(const CVector& centre, float radius);
-  // Groups the nodes from `first` on into a hierarchy: the nodes of each
-  // level are paired with their nearest free neighbour (a lone last node
-  // joins the last pair), each group gets a parent sphere that bounds its
-  // children, appended to the array (which grows: parents never overrun
-  // it), until one node is left. Returns the number of levels. Child
-  // numbers are 16-bit: grouping stops before the array passes 32,767
-  // nodes.
+  // Builds the levels above the nodes from `first` to the end (level 0
+  // each, leaves with children -1) and returns the root's level: usable
+  // nodes (radius above 0) pair with their nearest neighbour within twice
+  // the sum of the radii, or join the nearest parent of the pass that has
+  // room for a third child, or take a parent of their own; two or three
+  // nodes get the root (level D + 1); one usable node is the root itself
+  // (level 255); nodes of radius 0 or below get level 255 and no parent.
+  // The array grows as parents are added, never past 32,767 nodes: a full
+  // room stops the build there.
   int Recurs(int first, int level);
   void Free();
+
+ private:
+  bool Room();
+  int Group(int first, int level, bool unbounded);
 };
 
 // The smallest sphere around two spheres.

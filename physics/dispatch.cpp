@@ -64,8 +64,10 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
         case SHAPE_POB:
         case SHAPE_MESH:
           return IsPob1CollidingPob2(i1, i2, P1, P2, append, slot, 0);
+        case SHAPE_SPHERE_TREE:
+          return IsPob1CollidingSphereTree2(i1, i2, P1, R2, append, slot);
         default:
-          return 0;  // sphere trees and cylinders against boxes come later
+          return 0;  // cylinders against boxes come later
       }
     case SHAPE_CYLINDER:
       switch (b2.shape) {
@@ -87,8 +89,10 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
         case SHAPE_SPHERE_TREE:
           if (!P1 || !P2 || IsPobClosing1CollidingPobClosing2(i1, i2, P1, P2, 0, slot) != 1) return 0;
           return IsSphereTree1CollidingSphereTree2(i1, i2, R1, R2, append, slot, 0);
+        case SHAPE_POB:
+          return IsSphereTree1CollidingPob2(i1, i2, R1, P2, append, slot);
         default:
-          return 0;  // boxes against sphere trees are not built yet
+          return 0;
       }
     case SHAPE_MESH:
       switch (b2.shape) {
@@ -109,14 +113,6 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
       return 0;
   }
 }
-
-int CPhysic::IsObject1CollidingObject2(int, int, int, int slot) {
-  scratch[slot].lastDepth = 0;
-  scratch[slot].lastDirection = {0, 0, 0};
-  return 0;
-}
-
-int CPhysic::IsObjCollidingMesh(int, int, int, int) { return 0; }
 
 int CPhysic::IsThereCollision(CPhysicBody* a, CPhysicBody* b) {
   if (bodyCount <= 0) return 0;

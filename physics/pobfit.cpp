@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "mesh/object3d.h"
 
@@ -33,24 +34,40 @@ CMatrix Transposed(const CMatrix& a) {
 
 }  // namespace
 
-CMatrix CPOBGenerator::Jacobi(CMatrix A) {
+// The rotations of both eigenvector searches. `firstStrict` picks the
+// first strict maximum of the off-diagonal entries (all 0: no turn) and
+// turns when the diagonal entries differ by more than 1e-8; otherwise the
+// last pair within 1e-8 of the maximum is the pivot and the bound is SMALLF.
+static CMatrix Eigenvectors(CMatrix A, bool firstStrict) {
   CMatrix V;
   V.Id();
   int p = 0, q = 1;
   const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  const int order[6][2] = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
   for (int it = 0; it < 500; it++) {
     float m = 0;
-    for (int i = 0; i < 3; i++)
-      for (int j = 0; j < 3; j++)
-        if (i != j && f_abs(A.m[4 * i + j]) > m) m = f_abs(A.m[4 * i + j]);
-    for (const auto& pq : pairs)
-      if (f_abs(f_abs(A.m[4 * pq[0] + pq[1]]) - m) <= 1e-8f) {
-        p = pq[0];
-        q = pq[1];
-      }
+    if (firstStrict) {
+      p = q = 0;
+      for (const auto& pq : order)
+        if (f_abs(A.m[4 * pq[0] + pq[1]]) > m) {
+          m = f_abs(A.m[4 * pq[0] + pq[1]]);
+          p = pq[0];
+          q = pq[1];
+        }
+      if (p == q) break;  // diagonal already
+    } else {
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+          if (i != j && f_abs(A.m[4 * i + j]) > m) m = f_abs(A.m[4 * i + j]);
+      for (const auto& pq : pairs)
+        if (f_abs(f_abs(A.m[4 * pq[0] + pq[1]]) - m) <= 1e-8f) {
+          p = pq[0];
+          q = pq[1];
+        }
+    }
     const float apq = A.m[4 * p + q], app = A.m[4 * p + p], aqq = A.m[4 * q + q];
     float theta;
-    if (f_abs(aqq - app) > SMALLF) {
+    if (f_abs(aqq - app) > (firstStrict ? 1e-8f : SMALLF)) {
       theta = 0.5f * std::atan(2 * apq / (aqq - app));
     } else {
       // Equal diagonal entries: the rotation that clears A_pq is a quarter
@@ -80,6 +97,9 @@ CMatrix CPOBGenerator::Jacobi(CMatrix A) {
   }
   return V;
 }
+
+CMatrix CPOBGenerator::Jacobi(CMatrix A) { return Eigenvectors(A, false); }
+CMatrix CPOBGenerator::JacobiNew(CMatrix A) { return Eigenvectors(A, true); }
 
 void RightHanded(CPOB& b) {
   CVector* ax[3] = {&b.axisX, &b.axisY, &b.axisZ};
@@ -334,4 +354,29 @@ CPOB* CPOBGenerator::POBFromEvictNT(CObject3D* mesh, int texture) {
   node->minZ = lo[2];
   RightHanded(*node);
   return node;
+}
+
+CPOB* CPOBGenerator::POBFrom(CObject3D* mesh, int depth) {
+  if (!mesh) return nullptr;
+  // The refinement rewrites the source faces' tags: they are given back.
+  std::vector<int> tags((size_t)(mesh->nFaces > 0 ? mesh->nFaces : 0));
+  for (int f = 0; f < mesh->nFaces; f++) tags[(size_t)f] = mesh->Faces[f].tag;
+  const float L = 0.05f * mesh->CalculateRadius();
+  CObject3D* copy = nullptr;
+  CObject3D* from = mesh;
+  for (int pass = 0; pass < 5; pass++) {
+    CObject3D* next = new CObject3D(from->TesselateLength4(L));
+    if (copy) {
+      copy->Free();
+      delete copy;
+    }
+    copy = next;
+    from = copy;
+  }
+  for (int f = 0; f < mesh->nFaces; f++) mesh->Faces[f].tag = tags[(size_t)f];
+  for (int f = 0; f < copy->nFaces; f++) copy->Faces[f].tag = 0;
+  CPOB* tree = POBFrom2(copy, 0, depth);
+  copy->Free();
+  delete copy;
+  return tree;
 }

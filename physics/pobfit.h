@@ -26,6 +26,11 @@ class CPOBGenerator {
 
   // Rows of the result are the eigenvectors of the covariance's 3 x 3 block.
   static CMatrix Jacobi(CMatrix covariance);
+  // The same with the first strict maximum as the pivot.
+  static CMatrix JacobiNew(CMatrix covariance);
+  // POBFrom2 over all faces of a copy refined by five TesselateLength4
+  // passes at a twentieth of the mesh radius; the mesh is left as it was.
+  CPOB* POBFrom(CObject3D* mesh, int depth);
 
  private:
   // The box of the faces of `tag` into `node`; false when none is selected

@@ -1,7 +1,7 @@
-// Sphere-tree bodies against trees, spheres, cylinders and planes: walks
-// from the roots down, splitting nodes whose level is at or above the
-// world's sphereTreeLevel and handing the rest to the sphere and ball
-// tests. Walks stop 64 levels deep; a child index outside the tree is not
+// Sphere-tree bodies against trees, spheres, cylinders, planes and box
+// shapes: walks from the roots down, splitting nodes whose level is at or
+// above the world's sphereTreeLevel (for boxes: every node but the leaves
+// of level 1) and handing the rest to the sphere and ball tests. Walks stop 64 levels deep; a child index outside the tree is not
 // followed.
 #include <cmath>
 
@@ -106,4 +106,76 @@ int CPhysic::IsSphereTreeCollidingPlane(int body, int node, int plane, int appen
       *bodies[body], node, 2,
       [&](const CVector& w, float r) { return IsBallCollidingPlane(w, r, plane, append, slot); },
       [](const CVector&, float) { return true; }, 0);
+}
+
+// ---- box shapes against trees ----
+
+int CPhysic::IsPobClosing1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot) {
+  return BoxTreeWalk(i1, i2, P, b, append, slot, 0);
+}
+
+int CPhysic::BoxTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth) {
+  const CSphereTreeNode* n = NodeOf(*bodies[i2], b);
+  if (!P || !n || depth >= kMaxDepth) return 0;
+  const CVector w = WorldCentre(*bodies[i2], *n);
+  // Only leaves (level exactly 1) meet the box; every other node, a
+  // discarded one included, is split.
+  if (Level(*n) == 1) return IsPobClosing1CollidingBall2(i1, i2, P, w, n->radius, append, slot);
+  if (!IsPobClosing1CollidingBall2(i1, i2, P, w, n->radius, 0, slot)) return 0;
+  int r = 0;
+  for (int16_t c : n->child)
+    if (c != -1) r |= BoxTreeWalk(i1, i2, P, c, append, slot, depth + 1);
+  return r;
+}
+
+int CPhysic::IsPobMulti1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot) {
+  if (!P || P->kind != POB_MULTI) return 0;
+  if (!IsPobClosing1CollidingSphereTree2(i1, i2, P, b, 0, slot)) return 0;
+  int r = 0;
+  CPOB* q = P->left;
+  for (int depth = 0; q && depth < kMaxDepth; depth++, q = q->left) {
+    r |= IsPobClosing1CollidingSphereTree2(i1, i2, q, b, append, slot);
+    if (q->kind == POB_CLOSING) break;
+  }
+  return r;
+}
+
+int CPhysic::IsPobTree1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot) {
+  return PobTreeWalk(i1, i2, P, b, append, slot, 0);
+}
+
+int CPhysic::PobTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth) {
+  if (!P || depth >= kMaxDepth) return 0;
+  if (P->kind == POB_CLOSING) return IsPobClosing1CollidingSphereTree2(i1, i2, P, b, append, slot);
+  // An inner box missing a child answers 0 for that side.
+  if (!IsPobClosing1CollidingSphereTree2(i1, i2, P, b, 0, slot)) return 0;
+  const int l = PobTreeWalk(i1, i2, P->left, b, append, slot, depth + 1);
+  const int r = PobTreeWalk(i1, i2, P->right, b, append, slot, depth + 1);
+  return l | r;
+}
+
+int CPhysic::IsPob1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot) {
+  if (!P) return 0;
+  switch (P->kind) {
+    case POB_CLOSING:
+      return IsPobClosing1CollidingSphereTree2(i1, i2, P, b, append, slot);
+    case POB_MULTI:
+      return IsPobMulti1CollidingSphereTree2(i1, i2, P, b, append, slot);
+    case POB_TREE:
+      return IsPobTree1CollidingSphereTree2(i1, i2, P, b, append, slot);
+    default:
+      return 0;
+  }
+}
+
+int CPhysic::IsSphereTree1CollidingPob2(int i1, int i2, int a, CPOB* P, int append, int slot) {
+  std::vector<ContactStruct>& list = contacts[slot];
+  const size_t k = list.size();
+  const int r = IsPob1CollidingSphereTree2(i2, i1, P, a, append, slot);
+  if (append == 1 && r == 1)
+    for (size_t e = k; e < list.size(); e++) {
+      list[e].normal = list[e].normal * -1.0f;
+      list[e].tag = i2;
+    }
+  return r;
 }

@@ -120,6 +120,7 @@ int CPhysic::IndexProp(const CPhysicBody* body) const {
 }
 
 void CPhysic::delTemporary(CPhysicBody* body) {
+  WaitStep();  // a body deleted while its world steps on another thread waits for the step
   const int i = IndexProp(body);
   if (i < 0) return;
   bodies[i] = bodies[bodyCount - 1];

@@ -12,6 +12,8 @@
 #include "physics/body.h"
 #include "physics/joint.h"
 
+struct CFace;
+
 constexpr int PHYSIC_MAX_BODIES = 1024;   // bodies a world steps
 constexpr int PHYSIC_BODY_TABLE = 2048;   // room of the body table
 constexpr int PHYSIC_MAX_MESHES = 128;
@@ -224,10 +226,26 @@ class CPhysic {
   // Dispatch and contact records (dispatch.cpp).
   int IsObj1CollidingObj2(int i1, int i2, int append, int slot);
   int IsThereCollision(CPhysicBody* a, CPhysicBody* b);
-  // Hook for the face tests of collision meshes and mesh bodies; answers 0
-  // until they are built.
+
+  // Bodies against collision-mesh faces, and two mesh bodies face against
+  // face (faces.cpp). `mesh` indexes the world's meshes.
   int IsObjCollidingMesh(int body, int mesh, int append, int slot);
   int IsObject1CollidingObject2(int i1, int i2, int append, int slot);
+  int IsBallCollidingFace(const CVector& centre, float radius, CFace* face, int append, int slot);
+  int IsBallCollidingFace(const CVector& centre, float radius, CFace* face, int append, int slot, float a, float b,
+                          float c, float d);
+  int IsSphereTreeCollidingFace(int body, int node, CFace* face, int append, int slot);
+  int IsPOBCollidingFace(int body, CPOB* node, CFace* face, int append, int slot);
+  int IsPobClosingCollidingFace(int body, CPOB* box, CFace* face, int append, int slot);
+  bool TrivialTestPobFace(int body, CPOB* box, CFace* face);
+  int EdgeCollisionFace(CObject3D* mesh, int a, int b, CFace* face, int kind, int tag, int append, int slot);
+  int SegmentCollisionFace(CObject3D* mesh, const CVector& p, const CVector& q, CFace* face, int kind, int tag,
+                           int append, int slot);
+  int PropGenEdgeCollisionFace(int body, CFace* face, int kind, int tag, int append, int slot);
+  int ObjectFacesCollisionIntermediate(CFace* A, CFace* B, int other, int append, int slot);
+  int ObjectFacesCollisionIntermediate2(CFace* A, CFace* B, int other, int append, int slot);
+  int FacesCollisionIntermediate(CFace* A, CFace* B, bool useB, int append, int slot);
+  int IsFaceCollidingFace(CFace* A, CFace* B, int append, int slot);
 
   // Sphere, ball and cylinder tests (spheres.cpp).
   int IsSphere1CollidingSphere2(int i1, int i2, int append, int slot);
@@ -268,6 +286,13 @@ class CPhysic {
   int IsCylinder1CollidingSphereTree2(int i1, int i2, int b, int append, int slot);
   int IsSphereTree1CollidingCylinder2(int i1, int i2, int a, int append, int slot);
   int IsSphereTreeCollidingPlane(int body, int node, int plane, int append, int slot);
+  // Box shapes of body i1 against the tree of body i2 from node b, and
+  // the reverse (contacts turned toward the tree's body 1).
+  int IsPob1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsPobClosing1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsPobMulti1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsPobTree1CollidingSphereTree2(int i1, int i2, CPOB* P, int b, int append, int slot);
+  int IsSphereTree1CollidingPob2(int i1, int i2, int a, CPOB* P, int append, int slot);
 
   // Plane tests, volume and inertia (planes.cpp).
   int IsObjCollidingPlane(int body, int plane, int append, int slot);
@@ -290,6 +315,11 @@ class CPhysic {
   void Say(PhysicMessageKind kind, const char* text);
 
  private:
+  int BoxTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
+  int PobTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
+  int SphereTreeFace(int body, int node, CFace* face, int append, int slot, int depth);
+  int PobFace(int body, CPOB* node, CFace* face, int append, int slot, int depth);
+  int FacePair(CFace* A, CFace* B, int other, int append, int slot, float sign);
   int Reversed(int owner, int append, int slot, int result, size_t before);
 
  private:

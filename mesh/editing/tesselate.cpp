@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mesh/object3d.h"
@@ -140,6 +141,32 @@ CObject3D* CObject3D::TesselateLength2(float L) {
   return Split(this, false, [this, L](int, int a, int b) {
     return (Vertices[a].Stok - Vertices[b].Stok).Norme() > L;
   });
+}
+
+CObject3D* CObject3D::TesselateLength42(float L) {
+  const float L2 = L * L;
+  for (int i = 0; i < nFaces; i++) {
+    CFace& f = Faces[i];
+    int longEdge = 0;
+    if (FaceCornersIn(f, nVertices)) {
+      const int c[3] = {f.n0, f.n1, f.n2};
+      for (int e = 0; e < 3 && !longEdge; e++) {
+        const CVector d = Vertices[c[e]].Stok - Vertices[c[(e + 1) % 3]].Stok;
+        longEdge = (d.x * d.x + d.y * d.y) + d.z * d.z > L2;
+      }
+    }
+    f.tag = longEdge;
+  }
+  CObject3D* r = Split(this, false, [this](int f, int, int) { return Faces[f].tag == 1; });
+  for (int i = 0; i < r->nFaces; i++) r->Faces[i].tag = 0;
+  return r;
+}
+
+CObject3D CObject3D::TesselateLength4(float L) {
+  CObject3D* r = TesselateLength42(L);
+  CObject3D out(std::move(*r));
+  delete r;
+  return out;
 }
 
 CObject3D* CObject3D::Regroupe2(float x) {

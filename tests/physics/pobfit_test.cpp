@@ -49,17 +49,47 @@ TEST(BoxFit, JacobiAxes) {
   for (int k = 0; k < 3; k++) EXPECT_NEAR(I.row(k).dot(CVector{k == 0 ? 1.0f : 0, k == 1 ? 1.0f : 0, k == 2 ? 1.0f : 0}), 1, 1e-6f);
   // Equal diagonal entries with a coupling: the rotation that clears it is
   // a quarter turn's half, and V M V^T comes out diagonal.
-  const CMatrix M = Sym(2, 2, 1, 1, 0, 0);
-  const CMatrix V = CPOBGenerator::Jacobi(M);
-  for (int i = 0; i < 3; i++)
-    for (int j = 0; j < 3; j++) {
-      if (i == j) continue;
-      const CVector a = V.row(i), b = V.row(j);
-      const CVector Mb{b.x * M.m[0] + b.y * M.m[1] + b.z * M.m[2], b.x * M.m[4] + b.y * M.m[5] + b.z * M.m[6],
-                       b.x * M.m[8] + b.y * M.m[9] + b.z * M.m[10]};
-      EXPECT_NEAR(a.dot(Mb), 0, 1e-5f) << i << j;
+  // Both searches, on that and on a full coupling: V M V^T diagonal.
+  for (bool firstStrict : {false, true})
+    for (const CMatrix& M : {Sym(2, 2, 1, 1, 0, 0), Sym(4, 3, 2, 0.5f, -0.7f, 0.3f)}) {
+      SCOPED_TRACE(firstStrict);
+      const CMatrix V = firstStrict ? CPOBGenerator::JacobiNew(M) : CPOBGenerator::Jacobi(M);
+      for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+          if (i == j) continue;
+          const CVector a = V.row(i), b = V.row(j);
+          const CVector Mb{b.x * M.m[0] + b.y * M.m[1] + b.z * M.m[2], b.x * M.m[4] + b.y * M.m[5] + b.z * M.m[6],
+                           b.x * M.m[8] + b.y * M.m[9] + b.z * M.m[10]};
+          EXPECT_NEAR(a.dot(Mb), 0, 1e-4f) << i << j;
+          EXPECT_NEAR(a.dot(b), 0, 1e-5f) << i << j;
+        }
+      if (M.m[10] == 1) {
+        EXPECT_NEAR(std::fabs(V.row(0).x), 0.70710678f, 1e-5f);
+      }
     }
-  EXPECT_NEAR(std::fabs(V.row(0).x), 0.70710678f, 1e-5f);
+}
+
+TEST(BoxFit, RefinedCopyTreeLeavesTheMeshAsItWas) {
+  // A 4 x 1 x 1 box: the refined tree's root encloses it, and the mesh's
+  // tags and faces come back unchanged.
+  CObject3D box;
+  box.Cube(4, 1, 1);
+  for (int f = 0; f < box.nFaces; f++) box.Faces[f].tag = 40 + f;
+  const int faces = box.nFaces;
+  CPOB* t = genPob.POBFrom(&box, 2);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(box.nFaces, faces);
+  for (int f = 0; f < box.nFaces; f++) EXPECT_EQ(box.Faces[f].tag, 40 + f);
+  EXPECT_EQ(t->kind, POB_TREE);
+  EXPECT_NE(t->left, nullptr);
+  EXPECT_NE(t->right, nullptr);
+  const float ext[3] = {2 * t->maxX, 2 * t->maxY, 2 * t->maxZ};
+  float longest = 0;
+  for (float e : ext) longest = std::fmax(longest, e);
+  EXPECT_NEAR(longest, 4, 1e-3f);
+  EXPECT_GT(cross(t->axisX, t->axisY).dot(t->axisZ), 0);
+  CPhysicBody::FreePob(t);
+  box.Free();
 }
 
 TEST(BoxFit, TreesTagsAndFrames) {

@@ -1,6 +1,7 @@
 // Sphere-tree bodies against trees, spheres and planes, by the world's
 // level threshold.
 #include <cmath>
+#include <vector>
 
 #include "fixture.h"
 #include "mesh/spheretree.h"
@@ -89,6 +90,161 @@ TEST(SphereTreeTests, SpheresPlanesAndEmptyTrees) {
   EXPECT_EQ(s.world->IsObj1CollidingObj2(0, 1, 1, 0), 0);
   EXPECT_EQ(s.world->IsObj1CollidingObj2(1, 0, 1, 0), 0);
   EXPECT_EQ(s.world->IsObjCollidingPlane(0, 0, 1, 0), 0);
+}
+
+TEST(SphereTreeTests, BoxShapesAgainstTrees) {
+  Scene s;
+  CPhysicBody* t = TreeBody(s, {0, 0, 0});
+  CPhysicBody* box = s.Body();
+  box->IsAPob();
+  box->pob = new CPOB();
+  box->pob->InitCube(1, 1, 1);
+  box->InitRadius(std::sqrt(0.75f));
+  box->SetMass(1);
+  box->position = {1.3f, 0, 0};  // reaches x = 0.8: only the right leaf
+  box->orientation.Id();
+  const int it = s.Add(t), ib = s.Add(box);
+  s.Place();
+  CPhysic& w = *s.world;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 1, 0), 1);
+  ASSERT_FALSE(w.contacts[0].empty());
+  const size_t n = w.contacts[0].size();
+  for (const ContactStruct& k : w.contacts[0]) {
+    EXPECT_GT(k.normal.x, 0);  // toward the box, body 1
+    EXPECT_EQ(k.tag, it);
+  }
+  // Reversed: the same contacts turned toward the tree and naming the box;
+  // what the list held before keeps its normals.
+  const ContactStruct before = w.contacts[0][0];
+  EXPECT_EQ(w.IsObj1CollidingObj2(it, ib, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 2 * n);
+  EXPECT_FLOAT_EQ(w.contacts[0][0].normal.x, before.normal.x);
+  for (size_t e = n; e < 2 * n; e++) {
+    EXPECT_LT(w.contacts[0][e].normal.x, 0);
+    EXPECT_EQ(w.contacts[0][e].tag, ib);
+  }
+  // Out of reach: nothing, and no contact without append.
+  w.contacts[0].clear();
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 1);
+  EXPECT_TRUE(w.contacts[0].empty());
+  box->position = {2.2f, 0, 0};
+  s.Place();
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 1, 0), 0);
+  // A one-leaf tree (level 255) is split and has no children: nothing.
+  box->position = {1.3f, 0, 0};
+  s.Place();
+  t->sphereTree->nodes[1].level = 255;
+  t->sphereTree->nodes[0].level = 255;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 1, 0), 0);
+  // A box tree whose inner node lacks a child answers 0 for that side.
+  t->sphereTree->nodes[0].level = t->sphereTree->nodes[1].level = 1;
+  CPOB* leaf = box->pob;
+  box->pob = new CPOB();
+  box->pob->InitCube(1, 1, 1);
+  box->pob->kind = POB_TREE;
+  box->pob->left = leaf;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 1);
+  box->pob->left = nullptr;
+  box->pob->right = leaf;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 1);
+  box->pob->right = nullptr;
+  EXPECT_EQ(w.IsObj1CollidingObj2(ib, it, 0, 0), 0);
+  delete leaf;
+}
+
+// Checks the shape every build must have: children before parents, each
+// usable leaf with exactly one parent, levels one below the parent's, the
+// root last; parents enclose their children.
+void CheckTree(const CSphereTree& t, int root) {
+  std::vector<int> parents((size_t)t.nb, 0);
+  for (int i = 0; i < t.nb; i++)
+    for (int16_t c : t.nodes[i].child) {
+      if (c == -1) continue;
+      ASSERT_LT(c, i);
+      parents[(size_t)c]++;
+      EXPECT_EQ((int)t.nodes[c].level + 1, (int)t.nodes[i].level) << "node " << i;
+      const float reach = (t.nodes[c].centre - t.nodes[i].centre).Norme() + t.nodes[c].radius;
+      EXPECT_LE(reach, t.nodes[i].radius * (1 + 1e-5f) + 1e-5f) << "node " << i;
+    }
+  for (int i = 0; i + 1 < t.nb; i++)
+    if (t.nodes[i].level != 255) {
+      EXPECT_EQ(parents[(size_t)i], 1) << "node " << i;
+    }
+  EXPECT_EQ((int)t.nodes[t.nb - 1].level, root);
+}
+
+TEST(SphereTreeGrouping, LevelsFromLeavesToRoot) {
+  struct Case {
+    const char* what;
+    std::vector<CVector> centres;
+    std::vector<float> radii;
+    int nodes, root;
+  };
+  const Case cases[] = {
+      {"two leaves", {{0, 0, 0}, {1, 0, 0}}, {0.6f, 0.6f}, 3, 2},
+      {"three leaves", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0.6f, 0.6f, 0.6f}, 4, 2},
+      {"five close leaves", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, {0.6f, 0.6f, 0.6f, 0.6f, 0.6f}, 8, 3},
+      {"a lone far leaf", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {500, 0, 0}}, {0.6f, 0.6f, 0.6f, 0.6f, 0.6f}, 0, 3},
+      {"every leaf far apart", {{0, 0, 0}, {2e4f, 0, 0}, {4e4f, 0, 0}, {6e4f, 0, 0}, {8e4f, 0, 0}}, {1, 1, 1, 1, 1}, 0, 0},
+      {"a discarded leaf", {{0, 0, 0}, {1, 0, 0}, {7, 7, 7}}, {0.6f, 0.6f, 0}, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CSphereTree t;
+    t.Reserve((int)c.centres.size());
+    for (size_t k = 0; k < c.centres.size(); k++) t.AddLeaf(c.centres[k], c.radii[k]);
+    const int depth = t.Recurs(0, 1);
+    if (c.nodes) {
+      EXPECT_EQ(t.nb, c.nodes);
+    }
+    if (c.root) {
+      EXPECT_EQ(depth, c.root);
+    }
+    CheckTree(t, depth);
+    for (size_t k = 0; k < c.centres.size(); k++)
+      EXPECT_EQ((int)t.nodes[k].level, c.radii[k] > 0 ? 1 : 255);
+  }
+  // Two leaves: the root encloses both, halfway when the radii are equal.
+  CSphereTree two;
+  two.Reserve(2);
+  two.AddLeaf({0, 0, 0}, 0.5f);
+  two.AddLeaf({1, 0, 0}, 0.5f);
+  EXPECT_EQ(two.Recurs(0, 1), 2);
+  EXPECT_NEAR(two.nodes[2].centre.x, 0.5f, 1e-6f);
+  EXPECT_NEAR(two.nodes[2].radius, 1.0f, 1e-6f);
+  EXPECT_EQ(two.nodes[2].child[2], -1);
+  // One leaf: nothing appended, the leaf is the root (255), depth 2.
+  CSphereTree one;
+  one.Reserve(1);
+  one.AddLeaf({0, 0, 0}, 1);
+  EXPECT_EQ(one.Recurs(0, 1), 2);
+  EXPECT_EQ(one.nb, 1);
+  EXPECT_EQ(one.nodes[0].level, 255);
+}
+
+TEST(SphereTreeGrouping, BuiltTreesMeetLikeHandMadeOnes) {
+  // Leaves at level 1 and a root at 2 are what the walks read: a built
+  // tree touches a sphere over one leaf at every threshold above 1.
+  for (int level : {2, 3}) {
+    SCOPED_TRACE(level);
+    Scene s;
+    s.world->sphereTreeLevel = level;
+    CPhysicBody* b = s.Body();
+    b->IsASphereTree();
+    b->sphereTree = new CSphereTree();
+    b->sphereTree->Reserve(2);
+    b->sphereTree->AddLeaf({-0.5f, 0, 0}, 0.5f);
+    b->sphereTree->AddLeaf({0.5f, 0, 0}, 0.5f);
+    b->sphereTree->levels = b->sphereTree->Recurs(0, 1);
+    b->InitRadius(1);
+    b->position = {0, 0, 0};
+    b->orientation.Id();
+    s.Add(b);
+    s.Add(s.Sphere({0.5f, -0.9f, 0}, 0.5f));
+    s.Place();
+    EXPECT_EQ(s.world->IsObj1CollidingObj2(0, 1, 1, 0), 1);
+    EXPECT_EQ(s.world->contacts[0].size(), 1u);
+  }
 }
 
 }  // namespace

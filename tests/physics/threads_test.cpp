@@ -23,8 +23,17 @@ TEST(PhysicThreads, ResetWaitsForABackgroundStep) {
     for (int k = 0; k < 20; k++) w->CalculateScene();
     w->EndBackgroundStep();
   });
-  w->Reset();  // waits for the thread's steps to end
+  s.owned.pop_back();  // deleting a listed body waits for the step too
   EXPECT_EQ(w->stepDone.load(), 1);
+  EXPECT_EQ(w->bodyCount, 49);
+  w->BeginBackgroundStep();
+  std::thread u([w] {
+    w->CalculateScene();
+    w->EndBackgroundStep();
+  });
+  w->Reset();  // waits for the thread's step to end
+  EXPECT_EQ(w->stepDone.load(), 1);
+  u.join();
   EXPECT_EQ(w->bodyCount, 0);
   t.join();
   for (auto& b : s.owned) EXPECT_EQ(b->world, nullptr);

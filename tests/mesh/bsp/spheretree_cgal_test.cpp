@@ -100,7 +100,12 @@ TEST(SphereTree, CentresComeInTheMeshsCentredFrameAndTinyMeshesGiveNone) {
   CObject3D* o = solids::ToMesh(solids::Box({9, -1, -1}, {11, 1, 1}));
   CSphereTree* tree = CalculateSphereTree(o);
   ASSERT_GT(tree->nb, 0);
-  for (int i = 0; i < tree->nb; i++) EXPECT_LT(std::fabs(tree->nodes[i].centre.x), 1.01f);
+  // The leaves lie in the centred frame (parents enclose them and may reach
+  // a little past it).
+  for (int i = 0; i < tree->nb; i++)
+    if (tree->nodes[i].child[0] == -1) {
+      EXPECT_LT(std::fabs(tree->nodes[i].centre.x), 1.01f);
+    }
   EXPECT_FLOAT_EQ(o->Vertices[0].Stok.x, 9);  // the mesh itself is not moved
   // Kept with the mesh, the tree goes when the mesh does.
   o->Physic.SphereTree = tree;

@@ -61,6 +61,41 @@ TEST(TesselateLength, NeighboursShareTheirMidpoints) {
   solids::Release(cube);
 }
 
+TEST(TesselateLength4, AFaceWithOneLongEdgeSplitsFourWays) {
+  // Legs 1 and 2, hypotenuse 2.24: with L = 2.1 only the hypotenuse is
+  // long, and the face still splits through all three midpoints.
+  solids::Soup s;
+  s.p = {{0, 0, 0}, {2, 0, 0}, {0, 0, 1}};
+  s.idx = {0, 1, 2};
+  CObject3D* o = solids::ToMesh(s);
+  CVector n0, n;
+  const double area = Area(o, &n0);
+  struct Case {
+    float L;
+    int faces, vertices, sourceTag;
+  } cases[] = {{2.3f, 1, 3, 0}, {2.1f, 4, 6, 1}, {0.5f, 4, 6, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.L);
+    o->Faces[0].tag = 7;
+    CObject3D t = o->TesselateLength4(c.L);
+    EXPECT_EQ(t.nFaces, c.faces);
+    EXPECT_EQ(t.nVertices, c.vertices);
+    EXPECT_EQ(o->Faces[0].tag, c.sourceTag);
+    EXPECT_NEAR(Area(&t, &n), area, 1e-6);
+    for (int f = 0; f < t.nFaces; f++) EXPECT_EQ(t.Faces[f].tag, 0);
+    t.Free();
+  }
+  solids::Release(o);
+
+  // A closed cube: every face splits, neighbours share the midpoints.
+  CObject3D* cube = solids::ToMesh(solids::WeldedCube());
+  CObject3D t = cube->TesselateLength4(0.5f);
+  EXPECT_EQ(t.nFaces, 48);
+  EXPECT_EQ(t.nVertices, 8 + 18);
+  t.Free();
+  solids::Release(cube);
+}
+
 TEST(TesselateSelected, OnlyTaggedFacesSplitIntoFour) {
   CObject3D* cube = solids::ToMesh(solids::WeldedCube());
   cube->Faces[0].tag = 5;

@@ -1,0 +1,486 @@
+// Bodies against collision-mesh faces (balls, box trees, sphere trees, mesh
+// bodies, the swept test) and the face-pair tests of two mesh bodies.
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "fixture.h"
+#include "mesh/bsp/collisionmesh.h"
+#include "mesh/bounds.h"
+#include "mesh/object3d.h"
+#include "mesh/spheretree.h"
+
+using phys_test::Scene;
+
+namespace {
+
+// A square floor of two faces at height y, seen from above (normal
+// (0, -1, 0): the world's y points down), half size h.
+void MakeFloor(CObject3D& o, float y, float h) {
+  o.Init(4, 2);
+  const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+  for (int k = 0; k < 4; k++) o.Vertices[k].Stok = {q[k][0], y, q[k][1]};
+  o.Faces[0].Init(0, 2, 1);
+  o.Faces[1].Init(0, 3, 2);
+  o.SetFaces();
+  for (int f = 0; f < 2; f++) o.Faces[f].InitNorm(0, -1, 0);
+}
+
+struct MeshScene : Scene {
+  CObject3D floor;
+  explicit MeshScene(float y = 0, float h = 5) {
+    MakeFloor(floor, y, h);
+    world->AddMesh(&floor, 0.3f, 0.5f, 2);
+    world->meshes[0].mesh.Actualise(1);
+  }
+  ~MeshScene() {
+    world.reset();
+    floor.Free();
+  }
+  CFace* Face(int k) { return &floor.Faces[k]; }
+};
+
+CPhysicBody* BoxBody(Scene& s, CVector p, float h) {
+  CPhysicBody* b = s.Body();
+  b->IsAPob();
+  b->pob = new CPOB();
+  b->pob->InitCube(2 * h, 2 * h, 2 * h);
+  b->InitRadius(std::sqrt(3.0f) * h);
+  b->SetMass(1);
+  b->position = p;
+  b->orientation.Id();
+  b->InertiaTensor();
+  return b;
+}
+
+TEST(FaceTests, BallAgainstFace) {
+  MeshScene s;
+  CPhysic& w = *s.world;
+  struct Case {
+    const char* what;
+    CVector centre;
+    int expect;
+    float depth;
+  };
+  const Case cases[] = {
+      {"distance equal to the radius", {1, -1, 1}, 0, 0},
+      {"slightly closer", {1, -0.9f, 1}, 1, 0.1f},
+      {"foot on the diagonal edge", {2, -0.5f, 2}, 1, 0.5f},
+      {"foot on the outer edge", {5, -0.5f, 1}, 1, 0.5f},
+      {"foot well outside", {5.1f, -0.5f, 1}, 0, 0},
+      {"centre on the plane", {1, 0, 1}, 1, 1.0f},  // the face test itself is two-sided
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int hit = 0;
+    w.contacts[0].clear();
+    for (int f = 0; f < 2; f++) hit |= w.IsBallCollidingFace(c.centre, 1, s.Face(f), 1, 0);
+    EXPECT_EQ(hit, c.expect);
+    if (c.expect) {
+      ASSERT_FALSE(w.contacts[0].empty());
+      const ContactStruct& k = w.contacts[0][0];
+      // The foot comes from probes 1000 away: float leaves ~1e-4 of it.
+      EXPECT_NEAR(k.depth, c.depth, 2e-4f);
+      EXPECT_NEAR(k.point.y, 0, 2e-4f);
+      EXPECT_NEAR(k.point.x, c.centre.x, 2e-4f);
+      EXPECT_EQ(k.kind, CONTACT_FACE);
+      EXPECT_EQ(k.tag, 0);
+      EXPECT_FLOAT_EQ(k.normal.y, -1);
+    }
+    // Without append: the same answer and nothing appended.
+    w.contacts[0].clear();
+    int quiet = 0;
+    for (int f = 0; f < 2; f++) quiet |= w.IsBallCollidingFace(c.centre, 1, s.Face(f), 0, 0);
+    EXPECT_EQ(quiet, c.expect);
+    EXPECT_TRUE(w.contacts[0].empty());
+  }
+}
+
+TEST(FaceTests, MeshIsOneSidedAndSpheresRestOnIt) {
+  MeshScene s;
+  CPhysic& w = *s.world;
+  CPhysicBody* above = s.Sphere({1, -0.9f, 1}, 1);
+  CPhysicBody* below = s.Sphere({1, 0.5f, 1}, 1);
+  const int a = s.Add(above), b = s.Add(below);
+  s.Place();
+  EXPECT_EQ(w.IsObjCollidingMesh(a, 0, 1, 0), 1);
+  EXPECT_FALSE(w.contacts[0].empty());
+  w.contacts[0].clear();
+  EXPECT_EQ(w.IsObjCollidingMesh(b, 0, 1, 0), 0);  // behind the faces: nothing
+  EXPECT_TRUE(w.contacts[0].empty());
+  EXPECT_EQ(w.IsObjCollidingMesh(a, 7, 1, 0), 0);  // no such mesh
+
+  // A falling sphere stops on the mesh floor (never below its radius)
+  // where it stops on a plane floor of the same response.
+  auto fall = [](Scene& f) {
+    CPhysicBody* ball = f.Sphere({0.3f, -3, 0.2f}, 0.5f, 1, 0);
+    ball->velocity = {0, 0.05f, 0};
+    f.Add(ball);
+    f.Steps(240);
+    return ball;
+  };
+  MeshScene f;
+  Scene g;
+  phys_test::AddFloor(*g.world, 0.3f, 0.5f);
+  const CPhysicBody* onMesh = fall(f);
+  const CPhysicBody* onPlane = fall(g);
+  EXPECT_LT(onMesh->position.y, -0.49f);
+  EXPECT_NEAR(onMesh->position.y, onPlane->position.y, 1e-3f);
+  EXPECT_LT(onMesh->velocity.Norme(), 0.1f);
+}
+
+TEST(FaceTests, BoxTreeAgainstFace) {
+  MeshScene s;
+  CPhysic& w = *s.world;
+  // Both boxes lie over face 0 alone (x > z), clear of the diagonal.
+  CPhysicBody* resting = BoxBody(s, {2.5f, -0.5f, 0.5f}, 0.5f);
+  CPhysicBody* sunk = BoxBody(s, {2.5f, -0.4f, 0.5f}, 0.5f);
+  const int r = s.Add(resting), k = s.Add(sunk);
+  s.Place();
+  // With no margin, corners exactly on the plane cross no edge.
+  COEF_ENVELOPPE = 0;
+  EXPECT_TRUE(w.TrivialTestPobFace(r, resting->pob, s.Face(0)));
+  EXPECT_EQ(w.IsObjCollidingMesh(r, 0, 1, 0), 0);
+  w.contacts[0].clear();
+  // Sunk by 0.1: the four vertical edges each pierce the floor once.
+  EXPECT_EQ(w.IsObjCollidingMesh(k, 0, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 4u);
+  for (const ContactStruct& c : w.contacts[0]) {
+    EXPECT_NEAR(c.depth, 0.1f, 1e-5f);
+    EXPECT_NEAR(c.point.y, 0, 1e-5f);
+  }
+  // A margin lets the resting box touch.
+  COEF_ENVELOPPE = 0.01f;
+  w.contacts[0].clear();
+  EXPECT_EQ(w.IsObjCollidingMesh(r, 0, 1, 0), 1);
+  COEF_ENVELOPPE = 0;
+
+  // A box-tree cube rests on the mesh floor within 0.01 of its half size.
+  MeshScene f;
+  CPhysicBody* cube = BoxBody(f, {2.5f, -2, 0.5f}, 0.5f);
+  cube->velocity = {0, 0.05f, 0};
+  f.Add(cube);
+  f.Steps(300);
+  EXPECT_NEAR(cube->position.y, -0.5f, 0.01f);
+  EXPECT_LT(cube->velocity.Norme(), 0.1f);
+}
+
+TEST(FaceTests, TowerOfBoxTreeCubesStandsOnAMeshFloor) {
+  // Five unit cubes dropped into a stack on the mesh floor settle, then
+  // stand for 10 s.
+  MeshScene s;
+  std::vector<CPhysicBody*> tower;
+  for (int k = 0; k < 5; k++) {
+    CPhysicBody* c = BoxBody(s, {2.5f, -0.55f - 1.05f * (float)k, 0.5f}, 0.5f);
+    c->velocity = {0, 0.05f, 0};
+    s.Add(c);
+    tower.push_back(c);
+  }
+  s.Steps(120);
+  const CVector top = tower.back()->position;
+  s.Steps(600);
+  EXPECT_LT((tower.back()->position - top).Norme(), 0.05f);
+  for (int k = 0; k < 5; k++) EXPECT_NEAR(tower[(size_t)k]->position.y, -0.5f - (float)k, 0.05f) << k;
+}
+
+// A slope of two faces falling toward +x at angle t (radians), half size h.
+void MakeSlope(CObject3D& o, float t, float h) {
+  const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
+  o.Init(4, 2);
+  const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+  for (int k = 0; k < 4; k++) o.Vertices[k].Stok = d * q[k][0] + CVector{0, 0, q[k][1]};
+  o.Faces[0].Init(0, 2, 1);
+  o.Faces[1].Init(0, 3, 2);
+  o.SetFaces();
+  for (int f = 0; f < 2; f++) o.Faces[f].InitNorm(n.x, n.y, n.z);
+}
+
+// A box-tree cube let go on a slope, stepped 1 s and then 2 s more: its
+// travel and speed along the slope over the last 2 s.
+struct SlopeRun {
+  float travel, speedGain;
+};
+SlopeRun RunSlope(Scene& s, float t, float mu) {
+  const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
+  CPhysicBody* c = BoxBody(s, n * 0.51f, 0.5f);
+  c->pob->axisX = d;
+  c->pob->axisY = n * -1.0f;
+  c->pob->axisZ = {0, 0, 1};
+  c->friction = mu;
+  c->velocity = n * -0.05f;
+  s.Add(c);
+  s.Steps(60);
+  const float s1 = c->position.dot(d), v1 = c->velocity.dot(d);
+  s.Steps(120);
+  EXPECT_GT(c->position.dot(n), 0.4f);  // still on top of the slope
+  return {c->position.dot(d) - s1, c->velocity.dot(d) - v1};
+}
+
+TEST(FaceTests, BoxTreeCubeOnASlopeMesh) {
+  // The mesh slope answers as the plane slope of the same friction does;
+  // above the friction angle the cube slides at g (sin t - mu cos t).
+  const float mu = 0.5f, g = 9.81f, pi = 3.14159265f;
+  for (float extra : {-3.0f, 5.0f}) {
+    SCOPED_TRACE(extra);
+    const float t = std::atan(mu) + extra * pi / 180;
+    const CVector n{std::sin(t), -std::cos(t), 0};
+    Scene s;
+    CObject3D slope;
+    MakeSlope(slope, t, 40);
+    s.world->AddMesh(&slope, 0.0001f, mu, 2);
+    const SlopeRun onMesh = RunSlope(s, t, mu);
+    Scene p;
+    p.world->AddPlan(n.x, n.y, n.z, 0, 0.0001f, mu);
+    const SlopeRun onPlane = RunSlope(p, t, mu);
+    EXPECT_NEAR(onMesh.travel, onPlane.travel, 0.02f * std::fabs(onPlane.travel) + 0.01f);
+    if (extra > 0) {
+      const float want = g * (std::sin(t) - mu * std::cos(t));
+      EXPECT_NEAR(onMesh.speedGain / 2.0f, want, 0.1f * want);
+    }
+    s.world.reset();
+    slope.Free();
+  }
+}
+
+TEST(FaceTests, SphereTreeAgainstFace) {
+  MeshScene s;
+  CPhysic& w = *s.world;
+  CPhysicBody* b = s.Body();
+  b->IsASphereTree();
+  CSphereTree* t = b->sphereTree = new CSphereTree();
+  t->Reserve(3);
+  t->AddLeaf({-0.5f, 0, 0}, 0.5f);
+  t->AddLeaf({0.5f, 0, 0}, 0.5f);
+  CSphereTreeNode root = t->nodes[0];
+  root.centre = {0, 0, 0};
+  root.radius = 1;
+  root.child[0] = 0;
+  root.child[1] = 1;
+  root.child[2] = -1;
+  root.level = 2;
+  t->nodes[t->nb++] = root;
+  t->nodes[0].level = 1;
+  t->nodes[1].level = 255;  // a discarded leaf (-1) is still a ball
+  b->pob = new CPOB();
+  b->pob->InitCube(2, 1, 1);
+  b->InitRadius(1);
+  b->position = {1, -0.45f, 1};
+  b->orientation.Id();
+  const int i = s.Add(b);
+  s.Place();
+  EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 1, 0), 1);
+  // Both leaves touch (each face hit once per leaf that lies over it).
+  ASSERT_GE(w.contacts[0].size(), 2u);
+  for (const ContactStruct& c : w.contacts[0]) EXPECT_NEAR(c.depth, 0.05f, 1e-5f);
+  // A root that misses prunes its leaves.
+  b->position = {1, -1.2f, 1};
+  s.Place();
+  w.contacts[0].clear();
+  EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 1, 0), 0);
+  // A child index that is not an earlier node is not followed.
+  b->position = {1, -0.45f, 1};
+  s.Place();
+  t->nodes[2].child[0] = 2;
+  t->nodes[2].child[1] = 9;
+  EXPECT_EQ(w.IsSphereTreeCollidingFace(i, 2, s.Face(0), 0, 0), 0);
+}
+
+TEST(FaceTests, SweptTestStopsFastBodies) {
+  // A sphere at 100 units per second against a thin floor: it does not pass.
+  MeshScene s(0, 50);
+  CPhysicBody* ball = s.Sphere({0.3f, -3, 0.2f}, 0.2f);
+  ball->velocity = {0, 100, 0};
+  s.world->SetTimeInterval(1.0f / 60);
+  s.Add(ball);
+  s.Steps(30);
+  EXPECT_LT(ball->position.y, 0.0f);
+
+  // Directly: a fast body crossing the face is put back onto it, lifted by
+  // its radius, only when contacts are asked for; a cube meets the mesh
+  // through this test alone.
+  MeshScene d;
+  CPhysic& w = *d.world;
+  w.SetTimeInterval(1.0f / 60);
+  CPhysicBody* cube = d.Cube({1, 1, 1}, 0.1f, 0.1f, 0.1f);
+  cube->previousPosition = {1, -1, 1};
+  cube->predicted = {1, 1, 1};
+  cube->velocity = {0, 120, 0};
+  const int c = d.Add(cube);
+  cube->position = {1, -0.05f, 1};
+  d.Place();
+  EXPECT_EQ(w.IsObjCollidingMesh(c, 0, 0, 0), 1);
+  EXPECT_FLOAT_EQ(cube->position.y, -0.05f);
+  EXPECT_EQ(w.IsObjCollidingMesh(c, 0, 1, 0), 1);
+  EXPECT_NEAR(cube->position.y, -cube->radius, 1e-5f);
+  // Slow: no swept test, and a cube has no face test of its own.
+  cube->velocity = {0, 1, 0};
+  cube->position = {1, -0.05f, 1};
+  d.Place();
+  EXPECT_EQ(w.IsObjCollidingMesh(c, 0, 1, 0), 0);
+  // A body that did not move has no path.
+  cube->predicted = cube->previousPosition;
+  EXPECT_EQ(w.PropGenEdgeCollisionFace(c, d.Face(0), 3, 0, 1, 0), 0);
+}
+
+// One triangle of a second mesh, three vertices given.
+struct Tri {
+  CObject3D o;
+  Tri(CVector a, CVector b, CVector c, CVector n) {
+    o.Init(3, 1);
+    o.Vertices[0].Stok = a;
+    o.Vertices[1].Stok = b;
+    o.Vertices[2].Stok = c;
+    o.Faces[0].Init(0, 1, 2);
+    o.SetFaces();
+    o.Faces[0].InitNorm(n.x, n.y, n.z);
+    o.Calculate();
+  }
+  ~Tri() { o.Free(); }
+};
+
+TEST(FaceTests, FacePairs) {
+  MeshScene s;
+  CPhysic& w = *s.world;
+  CFace* B = s.Face(0);  // corners (-5,-5) (5,5) (5,-5) at y = 0
+  struct Case {
+    const char* what;
+    CVector a, b, c;
+    int expect;
+    size_t contacts;
+  };
+  const Case cases[] = {
+      {"a vertex on the plane", {3, 0, -2}, {3, -1, -3}, {4, -1, -2}, 0, 0},
+      {"crossing outside", {-3, 1, 3}, {-3, -1, 3}, {-4, -1, 3}, 0, 0},
+      {"two edges through", {3, 1, -2}, {3, -1, -2}, {4, -1, -2}, 1, 2},
+      {"crossing on the border", {5, 1, 0}, {5, -1, 0}, {6, -1, 0}, 1, 1},
+      {"coplanar", {3, 0, -2}, {4, 0, -2}, {4, 0, -3}, 0, 0},
+      // An edge whose A-side centroid coordinate is +0.0 is still tested.
+      {"centre word +0.0", {0, 1, -3}, {0, -1, -3}, {1, 1, -4}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tri t(c.a, c.b, c.c, {1, 0, 0});
+    CFace* A = &t.o.Faces[0];
+    A->colCenter = {0, 0, 0};
+    w.contacts[0].clear();
+    EXPECT_EQ(w.ObjectFacesCollisionIntermediate(A, B, 5, 1, 0), c.expect);
+    EXPECT_EQ(w.contacts[0].size(), c.contacts);
+    for (const ContactStruct& k : w.contacts[0]) {
+      EXPECT_EQ(k.kind, CONTACT_OBJECT);
+      EXPECT_EQ(k.tag, 5);
+      EXPECT_FLOAT_EQ(k.normal.y, -1);
+      EXPECT_NEAR(k.point.y, 0, 1e-6f);
+    }
+    w.contacts[0].clear();
+    EXPECT_EQ(w.ObjectFacesCollisionIntermediate2(A, B, 5, 0, 0), c.expect);
+    EXPECT_TRUE(w.contacts[0].empty());
+    EXPECT_EQ(w.IsFaceCollidingFace(A, B, 1, 0), c.expect);
+    for (const ContactStruct& k : w.contacts[0]) {
+      EXPECT_EQ(k.kind, CONTACT_FACE);
+      EXPECT_NEAR(k.depth, 1, 1e-5f);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A mesh body: a unit cube mesh with its edge list and a root box, placed
+// at p; with `cells`, a sphere partition of that many cells a side (owned
+// by the caller).
+struct MeshBody {
+  CObject3D o;
+  std::unique_ptr<SpherePartition> part;
+  CPhysicBody* b = nullptr;
+  MeshBody(Scene& s, CVector p, int cells) {
+    o.Cube(1, 1, 1);
+    CalculateSphereFaceOnCoef1(&o);
+    b = s.Body();
+    b->IsAFullMesh();
+    b->mesh = &o;
+    b->pob = new CPOB();
+    b->pob->InitCube(1, 1, 1);
+    b->InitRadius(std::sqrt(0.75f));
+    b->SetMass(1);
+    b->position = p;
+    b->orientation.Id();
+    if (cells > 0) {
+      part.reset(o.CreateSpherePartition(cells));
+      b->spherePartition = part.get();
+    }
+  }
+  void Place() { o.Calculate(&b->worldMatrix, &b->rotationMatrix); }
+  ~MeshBody() {
+    b->spherePartition = nullptr;
+    o.Free();
+  }
+};
+
+TEST(FaceTests, MeshBodyEdgesAgainstFaces) {
+  for (int cells : {0, 2}) {
+    SCOPED_TRACE(cells);
+    MeshScene s;
+    CPhysic& w = *s.world;
+    MeshBody m(s, {2.5f, -0.4f, 0.5f}, cells);
+    const int i = s.Add(m.b);
+    s.Place();
+    m.Place();
+    EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 1, 0), 1);
+    // The four upright edges and the four side diagonals pierce the floor.
+    ASSERT_EQ(w.contacts[0].size(), 8u);
+    for (const ContactStruct& c : w.contacts[0]) {
+      EXPECT_NEAR(c.depth, 0.1f, 1e-5f);
+      EXPECT_NEAR(c.point.y, 0, 1e-5f);
+      EXPECT_EQ(c.kind, CONTACT_FACE);
+    }
+    w.contacts[0].clear();
+    EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 0, 0), 1);
+    EXPECT_TRUE(w.contacts[0].empty());
+    // Lifted clear of the floor: nothing.
+    m.b->position = {2.5f, -0.6f, 0.5f};
+    s.Place();
+    m.Place();
+    EXPECT_EQ(w.IsObjCollidingMesh(i, 0, 1, 0), 0);
+  }
+}
+
+TEST(FaceTests, TwoMeshBodiesMeetFaceAgainstFace) {
+  for (int cells : {0, 2}) {
+    SCOPED_TRACE(cells);
+    Scene s;
+    CPhysic& w = *s.world;
+    MeshBody a(s, {0, 0, 0}, cells), b(s, {0.9f, 0.2f, 0.1f}, cells);
+    const int ia = s.Add(a.b), ib = s.Add(b.b);
+    s.Place();
+    a.Place();
+    b.Place();
+    EXPECT_EQ(w.IsObj1CollidingObj2(ia, ib, 1, 0), 1);
+    ASSERT_FALSE(w.contacts[0].empty());
+    for (const ContactStruct& c : w.contacts[0]) {
+      EXPECT_EQ(c.kind, CONTACT_OBJECT);
+      EXPECT_EQ(c.tag, ib);
+      // Every point lies in the overlap of the two cubes, and the normals
+      // point from the second body toward the first.
+      EXPECT_GE(c.point.x, 0.4f - 1e-5f);
+      EXPECT_LE(c.point.x, 0.5f + 1e-5f);
+      EXPECT_LE(c.normal.x, 1e-5f);
+    }
+    w.contacts[0].clear();
+    b.b->position = {1.2f, 0.2f, 0.1f};
+    s.Place();
+    b.Place();
+    EXPECT_EQ(w.IsObject1CollidingObject2(ia, ib, 1, 0), 0);
+    EXPECT_TRUE(w.contacts[0].empty());
+    // A body without its mesh meets nothing.
+    b.b->position = {0.9f, 0.2f, 0.1f};
+    s.Place();
+    b.Place();
+    CObject3D* keep = a.b->mesh;
+    a.b->mesh = nullptr;
+    EXPECT_EQ(w.IsObject1CollidingObject2(ia, ib, 1, 0), 0);
+    a.b->mesh = keep;
+  }
+}
+
+}  // namespace
