@@ -187,6 +187,7 @@ void BASIC3D::ComputeFrame(int frame, float t) {
         M.visited = 1;
         continue;
       }
+      if (M.parent == -1 || M.parent == 0) continue;  // a root made after pass 0
       BASIC3D_Mesh* P = FindMesh(M.parent);
       if (!P) P = &Mesh(M.parent);  // a parent that names no mesh gets a record
       if (P->visited != p) continue;
