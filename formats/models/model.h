@@ -148,12 +148,34 @@ class BASIC3D {
   // 4: no meshes, textures or materials. False when it can't be written.
   bool Save(const char* path, int flags = 0);
   bool SaveBytes(std::vector<uint8_t>& out, int flags = 0);
+  // The 3DS chunk file; refused (false, with the reason) for a mesh of more
+  // than 65,535 vertices or faces, which its 16-bit counts can't hold.
+  bool Save3DS(const char* path);
+  // The ASCII tri-mesh listing that ASC_Load reads.
+  bool SaveASC(const char* path);
+  // The DirectX text file; the model is left as it was.
+  bool SaveX(const char* path);
 
   // Moves everything `from` read into this model (the last step of a load
   // that succeeded).
   void Merge(BASIC3D& from);
   bool refuse(const char* why, size_t offset);
 };
+
+// n right-aligned to four characters (longer numbers in full).
+std::string spaces_number(int n);
+// Reads an ASCII tri-mesh listing into the model, one mesh per named object,
+// or a listing without named objects as a point cloud of one point per
+// line. False, with the reason in the model's `error` and the model as it
+// was, when the listing is refused.
+bool ASC_Load(const char* path, BASIC3D* model);
+// Mesh id of the model gets a copy of source placed by m (normals by m
+// without its translation), a root transform and the name.
+BASIC3D_Mesh* ADD2BASIC3D(BASIC3D* model, int id, const char* name, CObject3D* source, const CMatrix& m);
+// Mesh id gets an empty object carrying the text.
+BASIC3D_Mesh* ADD2BASICVOID(BASIC3D* model, int id, const char* name, const char* text);
+// Appends a material and its texture (the image file) numbered id.
+void ADD2BASIC3DMATERIAL(BASIC3D* model, int id, const char* file);
 
 // True when the file opens and is not a chunked version 1.1 file.
 bool testobj3Dold(const char* path);
