@@ -2,6 +2,7 @@
 // with a reason; what it reads names only its own vertices and saves as a
 // listing that reads back.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,10 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         abort();
     }
   }
+  // A listing whose objects are all incomplete adds nothing and leaves
+  // nothing to write.
+  if (m.meshes.empty()) {
+    fuzz::remove_file(path);
+    return 0;
+  }
   const std::string out = path + ".out";
   if (!m.SaveASC(out.c_str())) abort();
   BASIC3D back;
-  if (!ASC_Load(out.c_str(), &back)) abort();
+  if (!ASC_Load(out.c_str(), &back)) {
+    fprintf(stderr, "saved listing refused: %s\n", back.error.c_str());
+    abort();
+  }
   fuzz::remove_file(out);
   fuzz::remove_file(path);
   return 0;

@@ -265,6 +265,17 @@ void BASIC3D::Merge(BASIC3D& from) {
       meshes.push_back(std::move(m));
       continue;
     }
+    if (!m->hasName) {
+      // Made by a lookup (keys, a parent, a bone): the mesh the model holds
+      // stays and takes the keys.
+      for (auto& k : m->keys) {
+        BASIC3D_Key& to = old->Key(k.first);
+        if (k.second.rotation) to.rotation = std::move(k.second.rotation);
+        if (k.second.position) to.position = std::move(k.second.position);
+      }
+      if (m->morphNameLength) old->morphNameLength = m->morphNameLength;
+      continue;
+    }
     for (auto& mine : meshes)
       if (mine.get() == old) mine = std::move(m);
   }

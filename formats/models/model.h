@@ -172,6 +172,8 @@ bool ASC_Load(const char* path, BASIC3D* model);
 // Mesh id of the model gets a copy of source placed by m (normals by m
 // without its translation), a root transform and the name.
 BASIC3D_Mesh* ADD2BASIC3D(BASIC3D* model, int id, const char* name, CObject3D* source, const CMatrix& m);
+// The same with the faces of source whose tag is `tag`.
+BASIC3D_Mesh* ADD2BASIC3DTAG(BASIC3D* model, int id, const char* name, CObject3D* source, const CMatrix& m, int tag);
 // Mesh id gets an empty object carrying the text.
 BASIC3D_Mesh* ADD2BASICVOID(BASIC3D* model, int id, const char* name, const char* text);
 // Appends a material and its texture (the image file) numbered id.

@@ -60,6 +60,7 @@ bool ASC_Load(const char* path, BASIC3D* model) {
   std::string name;
   Owned current;
   int v = 0, f = 0;
+  std::vector<bool> faceSeen;
   for (size_t n = 0; n < lines.size(); n++) {
     const char* s = lines[n].c_str();
     int k = 0, a = 0, b = 0, c = 0, ab = 0, bc = 0, ca = 0;
@@ -77,7 +78,12 @@ bool ASC_Load(const char* path, BASIC3D* model) {
       if ((size_t)v + (size_t)f > lines.size() - n) return refuse("counts larger than the listing", n);
       current.reset(new CObject3D());
       current->Init(v, f);
-      for (int i = 0; i < v; i++) current->Vertices[i].Diffuse = {1, 1, 1, 1};
+      for (int i = 0; i < v; i++) {
+        current->Vertices[i].Stok = {0, 0, 0};
+        current->Vertices[i].Map = {0, 0};
+        current->Vertices[i].Diffuse = {1, 1, 1, 1};
+      }
+      faceSeen.assign((size_t)f, false);
     } else if (strstr(s, "Vertex") && !strstr(s, "Vertex list") &&
                sscanf(strstr(s, "Vertex"), "Vertex %d: X:%f Y:%f Z:%f U:%f V:%f", &k, &x, &y, &z, &u, &w) == 6) {
       if (!current) return refuse("vertex before its Tri-mesh line", n);
@@ -91,7 +97,12 @@ bool ASC_Load(const char* path, BASIC3D* model) {
       if (k < 0 || k >= f) return refuse("face number outside the count", n);
       if (a < 0 || b < 0 || c < 0 || a >= v || b >= v || c >= v) return refuse("face corner outside the vertices", n);
       current->Faces[k].Init(a, c, b);
-      if (k + 1 == f) done.push_back({name, std::move(current)});
+      faceSeen[(size_t)k] = true;
+      if (k + 1 == f) {
+        for (bool seen : faceSeen)
+          if (!seen) return refuse("object with a face statement missing", n);
+        done.push_back({name, std::move(current)});
+      }
     }
   }
 
@@ -146,6 +157,15 @@ BASIC3D_Mesh& RootMesh(BASIC3D* model, int id, const char* name, CObject3D* obje
 
 BASIC3D_Mesh* ADD2BASIC3D(BASIC3D* model, int id, const char* name, CObject3D* source, const CMatrix& m) {
   CObject3D* o = source->Duplicate2();
+  if (!o) return nullptr;
+  CMatrix mr = m;
+  mr.m[12] = mr.m[13] = mr.m[14] = 0;
+  o->Apply(m, mr);
+  return &RootMesh(model, id, name, o);
+}
+
+BASIC3D_Mesh* ADD2BASIC3DTAG(BASIC3D* model, int id, const char* name, CObject3D* source, const CMatrix& m, int tag) {
+  CObject3D* o = source->DuplicateSelected2(tag);
   if (!o) return nullptr;
   CMatrix mr = m;
   mr.m[12] = mr.m[13] = mr.m[14] = 0;

@@ -215,6 +215,27 @@ TEST(ModelFile, RotationIsNormalisedAndMorphBeforeMeshHasNoObject) {
   EXPECT_FLOAT_EQ(q.n.x, 0);
 }
 
+TEST(ModelFile, KeysForAHeldMeshJoinIt) {
+  BASIC3D m;
+  Triangle(m, 2);
+  CDataContainer c;
+  c.storeData("ANIM", 4);
+  c.storeInt(2);
+  c.storeUInt(1);
+  c.storeUInt(0);
+  c.storeUInt(2);  // position-only keys
+  c.storeInt(6);
+  c.storeVector(1, 2, 3);
+  const std::vector<uint8_t> f = Wrap(c);
+  ASSERT_TRUE(m.LoadBASIC3D(f.data(), f.size())) << m.error;
+  ASSERT_EQ(m.meshes.size(), 1u);
+  ASSERT_NE(m.Mesh(2).object, nullptr);
+  BASIC3D_Key* k = m.Mesh(2).FindKey(6);
+  ASSERT_NE(k, nullptr);
+  EXPECT_FLOAT_EQ(k->position->z, 3);
+  EXPECT_FLOAT_EQ(k->rotation->s, 1);
+}
+
 // Each stream is refused and the model keeps the mesh it held.
 TEST(ModelFile, RefusedStreamsLeaveTheModel) {
   struct Case {

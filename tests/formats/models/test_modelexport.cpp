@@ -196,6 +196,8 @@ TEST(ModelImport, PointCloudAndRefusedListings) {
       {"corner outside", head + verts + "Face 0: A:0 B:1 C:3 AB:1 BC:1 CA:1\n" + pad},
       {"vertex number outside", head + "Vertex 7: X:0 Y:0 Z:0 U:0 V:0\n" + pad},
       {"face number outside", head + "Face 4: A:0 B:1 C:2 AB:1 BC:1 CA:1\n" + pad},
+      {"face statement missing",
+       "Named object: \"a\"\nTri-mesh, Vertices: 3     Faces: 2\n" + verts + "Face 1: A:0 B:1 C:2 AB:1 BC:1 CA:1\n" + pad},
       {"before its Tri-mesh", "Named object: \"a\"\nFace 0: A:0 B:1 C:2 AB:1 BC:1 CA:1\n"},
       {"counts larger", "Named object: \"a\"\nTri-mesh, Vertices: 1000     Faces: 1\n"},
   };
