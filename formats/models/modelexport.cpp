@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/textbuf.h"
 #include "formats/models/model.h"
 
 namespace {
@@ -50,7 +51,7 @@ void Add(std::string& out, const char* fmt, ...) {
 
 std::string spaces_number(int n) {
   char buf[16];
-  snprintf(buf, sizeof buf, "%4d", n);
+  qor::str_format(buf, sizeof buf, "%4d", n);
   return buf;
 }
 
@@ -75,8 +76,8 @@ bool BASIC3D::Save3DS(const char* path) {
     const uint32_t v = (uint32_t)o->nVertices, f = (uint32_t)o->nFaces;
     if (number > 999999) return refuse("more than 1000000 meshes for a 3DS file", 0);
     w.chunk(0x4000, 20 * v + 8 * f + 97);
-    char name[8];
-    snprintf(name, sizeof name, "%06d", number++);
+    char name[16] = {};
+    qor::str_format(name, sizeof name, "%06u", (unsigned)number++);
     for (char* c = name; *c == '0' && c[1]; c++) *c = 'X';
     w.put(name, 7);
     w.chunk(0x4100, 20 * v + 8 * f + 84);
