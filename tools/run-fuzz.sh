@@ -46,6 +46,7 @@ dict_for() {
     png|gif|jpeg2000|msl|image_files|text_lookup|fsm_execute|texgen_script|model_obj) echo "fuzz/dicts/$1.dict" ;;
     textparse) echo fuzz/dicts/text_lookup.dict ;;
     mesh_script) echo fuzz/dicts/mesh_script.dict ;;
+    model_chunked) echo fuzz/dicts/model_chunked.dict ;;
   esac
 }
 
