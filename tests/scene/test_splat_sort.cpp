@@ -23,10 +23,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A buffer frees its arrays in Release, not in its destructor.
+struct Released {
+  void operator()(CVertexBuffer* vb) const {
+    vb->Release();
+    delete vb;
+  }
+};
+using Cloud = std::unique_ptr<CVertexBuffer, Released>;
+
 // A cloud of `n` splats whose centres are given; each splat's three
 // vertices lie around its centre.
-std::unique_ptr<CVertexBuffer> cloud(const std::vector<CVector>& centres) {
-  auto vb = std::make_unique<CVertexBuffer>();
+Cloud cloud(const std::vector<CVector>& centres) {
+  Cloud vb(new CVertexBuffer());
   const int n = int(centres.size());
   vb->Type = VB_POSITION | VB_COLOR;
   vb->Init(3 * n, 3 * n);
@@ -121,7 +130,7 @@ TEST(SplatSort, ASceneChangeWaitsForTheSortsThatRun) {
   CMatrix id;
   id.Id();
   for (int round = 0; round < 3; round++) {
-    std::vector<std::unique_ptr<CVertexBuffer>> clouds;
+    std::vector<Cloud> clouds;
     std::mt19937 rng{unsigned(round)};
     std::uniform_real_distribution<float> u(-50, 50);
     for (int c = 0; c < 6; c++) {
