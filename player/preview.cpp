@@ -147,12 +147,6 @@ void draw_buffer(CVertexBuffer* vb, const CObject3D* o) {
 
 }  // namespace
 
-bool PreviewLayerShown(int layer) {
-  if (layer < 0 || layer > 3) return true;
-  const int k = Scene.CurrentLayer;
-  if (k < 0 || k >= int(sizeof Scene.LayerVisibility / sizeof Scene.LayerVisibility[0])) return true;
-  return (Scene.LayerVisibility[k] >> layer) & 1;
-}
 
 void do_aff_wo(int i, float, float, float, float) {
   if (i < 0 || i >= Scene.nbWorldObjects || i >= QOR_MAX_OBJECTS) return;
