@@ -131,6 +131,31 @@ void vertex_marks(const CObject3D* o, float r, float g, float b) {
   Render.Flush();
 }
 
+constexpr int kMarkerKind = 55, kMarkerTexture = 1022;
+constexpr float kMarkerSide = 30.0f;
+
+// A kind-55 object's screen marker: a red light sprite at the object's
+// position plus the mean of its faces' back directions.
+void kind_marker(const CObject3D* o) {
+  CVector d{0, 0, 0};
+  for (int f = 0; f < o->nFaces; f++) d = d - o->Faces[f].Norm;
+  const float n = d.Norme();
+  if (n > 0) d = d * (1.0f / n);
+  CMatrix m = placement(o);
+  const CVector4 w = CVector4{d.x, d.y, d.z, 1} * m;
+  CVector4 view = w * Render.ViewMatrix;
+  if (view.w != 0) view = {view.x / view.w, view.y / view.w, view.z / view.w, 1};
+  const CVector4 at = PreviewToScreen(view);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetTexture(kMarkerTexture);
+  Render.Quad(at.x - kMarkerSide / 2, at.y - kMarkerSide / 2, kMarkerSide, kMarkerSide, 0, 0, 1, 1, 1, 0, 0, 1);
+  Render.Flush();
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
+}
+
 bool is_selected_world(int i) { return Scene.SelectedObject == i && TOGGLE_ADDED == 0; }
 bool is_selected_added(int j) { return Scene.SelectedObject == j && TOGGLE_ADDED == 1; }
 
@@ -164,6 +189,7 @@ void do_aff_wo(int i, float, float, float, float) {
   if (Scene.VertexEditMode && is_selected_world(i)) vertex_marks(o, 0, 0, 1);
   if (Scene.VertexEditMode && Scene.LastSelectedObject == i && Scene.SelectedObject != i && TOGGLE_ADDED == 0)
     vertex_marks(o, 1, 0, 1);
+  if (o->Status == kMarkerKind) kind_marker(o);
   if (o->nFaces > 0)
     if (CVertexBuffer* vb = Scene.WorldPreviewVB[i]) draw_buffer(vb, o);
   Render.SetParams(PARAM_DEPTH, 1);

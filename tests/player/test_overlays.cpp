@@ -389,7 +389,7 @@ int count(const std::vector<uint8_t>& px, bool (*test)(const uint8_t*)) {
 
 // In the preview a faceless world object draws as its point cloud, and the
 // selected faces of the selected object get a yellow fill.
-TEST_F(Overlays, PointCloudsAndSelectedFacesInThePreview) {
+TEST_F(Overlays, PointCloudsSelectedFacesAndMarkersInThePreview) {
   Scene.ComputeLighting = 0;
   Scene.nbWorldObjects = 1;
   Scene.WorldObjects[0] = flat_triangle(0);
@@ -415,6 +415,14 @@ TEST_F(Overlays, PointCloudsAndSelectedFacesInThePreview) {
   Scene.WorldObjects[0]->Faces[0].flag2 = 0;
   px = frame({0, 0, -1}, {0, 0, 0}, DrawPreview);
   EXPECT_EQ(count(px, yellow), 0);
+
+  // An object of kind 55 gets a red marker on the side its faces turn from.
+  auto red = [](const uint8_t* c) { return c[0] > 100 && c[1] < 60 && c[2] < 60; };
+  EXPECT_EQ(count(px, red), 0);
+  Scene.WorldObjects[0]->Status = 55;
+  Scene.WorldObjects[0]->Faces[0].Norm = {0, 0, 1};
+  px = frame({0, 0, -4}, {0, 0, 0}, DrawPreview);
+  EXPECT_GT(count(px, red), 20);
   Scene.Clean();
 }
 
