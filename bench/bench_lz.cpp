@@ -67,6 +67,11 @@ const Bytes& zlib_stream() {
   return s;
 }
 
+const Bytes& zlib1_stream() {
+  static Bytes s = zlib_raw(data(), 1);
+  return s;
+}
+
 const Bytes& own_stream() {
   static Bytes s = [] {
     LZCOMPRESS c;
@@ -92,10 +97,10 @@ void decode_own(benchmark::State& st, const Bytes& stream) {
 
 void BM_Decode_Own_ZlibStream(benchmark::State& st) { decode_own(st, zlib_stream()); }
 void BM_Decode_Own_OwnStream(benchmark::State& st) { decode_own(st, own_stream()); }
+void BM_Decode_Own_Zlib1Stream(benchmark::State& st) { decode_own(st, zlib1_stream()); }
 
-void BM_Decode_Zlib(benchmark::State& st) {
+void decode_zlib(benchmark::State& st, const Bytes& s) {
   Bytes out(data().size());
-  const Bytes& s = zlib_stream();
   for (auto _ : st) {
     z_stream z{};
     inflateInit2(&z, -15);
@@ -110,9 +115,10 @@ void BM_Decode_Zlib(benchmark::State& st) {
   st.SetBytesProcessed(st.iterations() * out.size());
 }
 
-void BM_Decode_Libdeflate(benchmark::State& st) {
+void BM_Decode_Zlib(benchmark::State& st) { decode_zlib(st, zlib_stream()); }
+
+void decode_libdeflate(benchmark::State& st, const Bytes& s) {
   Bytes out(data().size());
-  const Bytes& s = zlib_stream();
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   for (auto _ : st) {
     if (libdeflate_deflate_decompress(d, s.data(), s.size(), out.data(), out.size(), nullptr) != LIBDEFLATE_SUCCESS)
@@ -122,6 +128,9 @@ void BM_Decode_Libdeflate(benchmark::State& st) {
   libdeflate_free_decompressor(d);
   st.SetBytesProcessed(st.iterations() * out.size());
 }
+
+void BM_Decode_Libdeflate(benchmark::State& st) { decode_libdeflate(st, zlib_stream()); }
+void BM_Decode_Libdeflate_Zlib1Stream(benchmark::State& st) { decode_libdeflate(st, zlib1_stream()); }
 
 Bytes own_encode(LZCOMPRESS& c, const Bytes& in, bool quick) {
   uint8_t* p = quick ? c.QuickLZ77_Huffman(in.data(), in.size()) : c.LZ77_Huffman(in.data(), in.size());
@@ -173,6 +182,8 @@ BENCHMARK(BM_Decode_Own_ZlibStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Libdeflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_Own_OwnStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Own_Zlib1Stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_Libdeflate_Zlib1Stream)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Own)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Zlib6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_Libdeflate6)->Unit(benchmark::kMillisecond);
@@ -238,6 +249,8 @@ int main(int argc, char** argv) {
   printf("decode, zlib -6 stream   vs zlib inflate   speed %.2fx\n", speed("BM_Decode_Own_ZlibStream", "BM_Decode_Zlib"));
   printf("decode, zlib -6 stream   vs libdeflate     speed %.2fx\n",
          speed("BM_Decode_Own_ZlibStream", "BM_Decode_Libdeflate"));
+  printf("decode, zlib -1 stream   vs libdeflate     speed %.2fx\n",
+         speed("BM_Decode_Own_Zlib1Stream", "BM_Decode_Libdeflate_Zlib1Stream"));
   printf("encode, level-6 path     vs zlib -6        speed %.2fx  ratio %.3fx\n",
          speed("BM_Encode_Own", "BM_Encode_Zlib6"), size("BM_Encode_Own", "BM_Encode_Zlib6"));
   printf("encode, level-6 path     vs libdeflate -6  speed %.2fx  ratio %.3fx\n",

@@ -65,7 +65,7 @@ void BM_FonteLayoutAndBatch(benchmark::State& state) {
   font.SetAPI(&Render);
   font.MemLoad(reinterpret_cast<char*>(img.data), img.width, img.height, nullptr, 2013);
   char line[kLine + 1];
-  Render.SetParams(6, 1);
+  Render.SetParams(PARAM_BLEND, 1);
   for (auto _ : state) {
     float width = 0;
     for (int l = 0; l < kGlyphs / kLine; l++) {

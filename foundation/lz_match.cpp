@@ -292,10 +292,22 @@ struct DeepChains {
     head4[h] = p;
     head3[hash3(v)] = p;
   }
+  // The heads are larger than the nearest caches: the lines that the
+  // search and the insertion at p will touch are asked for ahead of time.
+  // Needs four bytes at p.
+  void prefetch(const uint8_t* s, uint32_t p) const {
+    const uint32_t v = load32(s + p);
+    __builtin_prefetch(head4 + hash4(v), 1);
+    __builtin_prefetch(head3 + hash3(v), 1);
+  }
   // Every position from first up to (not including) end that has four bytes.
   void insert_range(const uint8_t* s, size_t n, uint32_t first, uint32_t end) {
     if ((size_t)end + 3 > n) end = n >= 3 ? (uint32_t)(n - 3) : 0;
-    for (uint32_t q = first; q < end; q++) insert(s, q);
+    constexpr uint32_t ahead = 8;
+    for (uint32_t q = first; q < end; q++) {
+      if (q + ahead < end) prefetch(s, q + ahead);
+      insert(s, q);
+    }
   }
 };
 
@@ -347,6 +359,7 @@ void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, 
   uint32_t p = 0;
   while (p < n) {
     Match m;
+    if (p + 5 <= n) chains.prefetch(s, p + 1);
     if (p >= 5 && p + 3 < n && !(pending && held.length >= pol.lazy)) {
       uint32_t w = p < (uint32_t)window ? 0 : p - window;
       uint32_t limit = (uint32_t)(n - 1 - p);

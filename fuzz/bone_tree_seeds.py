@@ -43,7 +43,10 @@ def main():
     d = sys.argv[1]
     os.makedirs(d, exist_ok=True)
     shapes = {"one": [(-1, [])], "three": [(-1, [1, 2]), (0, []), (0, [])],
-              "chain": [(-1, [1]), (0, [2]), (1, [])]}
+              "chain": [(-1, [1]), (0, [2]), (1, [])],
+              # The last parentless node is the root, though node 1 lists it:
+              # the tree is node 2 alone, and Read makes node 0 the root.
+              "lastroot": [(-1, [1]), (0, [2]), (-1, [])]}
     for sel, links, keys, ts, names in LAYOUTS:
         for name, nodes in shapes.items():
             if keys == 1024 and name != "one":

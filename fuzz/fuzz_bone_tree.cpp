@@ -1,12 +1,26 @@
 // Bone-tree records: the first byte picks the layout version, the rest is
-// the record. A record that loads is posed, stored in the current layout and
-// read back, which must give the same bytes.
+// the record. A record that loads is posed and stored in the current layout.
+// Loading those bytes as version 1007 gives back the same tree, whatever
+// its root: storing it again gives the same bytes. Read, the memory form's
+// reader, makes node 0 the root: a tree rooted at node 0 comes back the
+// same; a tree rooted elsewhere (a record whose last parentless node is not
+// node 0) comes back as node 0's subtree, which from then on round trips.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "animation/tree.h"
 #include "foundation/bytereader.h"
+
+namespace {
+
+std::vector<char> stored(CTree& t) {
+  std::vector<char> out(CTree::StoredSize(t.NbEntries()));
+  if (t.Store(out.data(), out.size()) != (int)out.size()) __builtin_trap();
+  return out;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int VERSIONS[8] = {0, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
@@ -21,15 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   t.MatrixPalette();
   t.InterpolateKeys(0, 1, 0.5f);
   t.Centers();
-  const int n = t.NbEntries();
-  std::vector<char> out(CTree::StoredSize(n));
-  if (t.Store(out.data(), out.size()) != (int)out.size()) __builtin_trap();
+  const std::vector<char> out = stored(t);
+
+  CTree file;
+  qor::ByteReader again(out.data(), out.size());
+  if (!file.Load(again, 1007, &why) || again.left() != 0) __builtin_trap();
+  if (stored(file) != out) __builtin_trap();
+
   CTree back;
   if (!back.Read(out.data(), out.size(), &why)) __builtin_trap();
-  std::vector<char> again(out.size());
-  if (back.Store(again.data(), again.size()) != (int)again.size()) __builtin_trap();
-  if (memcmp(out.data(), again.data(), out.size()) != 0) __builtin_trap();
-  std::vector<int> ids(n > 0 ? n : 1);
+  const std::vector<char> backBytes = stored(back);
+  if (t.root && t.root->id == 0 && backBytes != out) __builtin_trap();
+  CTree twice;
+  if (!twice.Read(backBytes.data(), backBytes.size(), &why)) __builtin_trap();
+  if (stored(twice) != backBytes) __builtin_trap();
+
+  std::vector<int> ids(back.NbEntries() > 0 ? back.NbEntries() : 1);
   back.Sanitize(ids.data());
   return 0;
 }

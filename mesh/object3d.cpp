@@ -1,5 +1,6 @@
 #include "mesh/alloc.h"
 #include "mesh/object3d.h"
+#include "mesh/spheretree.h"
 
 #include <cstdlib>
 #include <utility>
@@ -13,8 +14,12 @@ void (*MeshReleaseVertexBuffer)(CVertexBuffer* vb) = nullptr;
 void (*CPhysicObject::Release)(CPhysicObject* body) = nullptr;
 
 CPhysicObject::~CPhysicObject() {
+  // The physics engine frees what it installed; without it, the sphere tree
+  // a mesh was given is the mesh's own.
   if (Release && (Pob || SphereTree || Extra)) Release(this);
-  Pob = SphereTree = Extra = nullptr;
+  else FreeSphereTree(SphereTree);
+  Pob = Extra = nullptr;
+  SphereTree = nullptr;
 }
 
 

@@ -97,15 +97,17 @@ struct CShortVertex {
 
 // The rigid body embedded in every mesh. The physics engine owns its
 // contents and installs the release function; the mesh only carries it.
+class CSphereTree;
 struct CPhysicObject {
   void* Pob = nullptr;
-  void* SphereTree = nullptr;
+  CSphereTree* SphereTree = nullptr;  // mesh/spheretree.h; freed with the body
   void* Extra = nullptr;
   static void (*Release)(CPhysicObject* body);
   CPhysicObject() = default;
   ~CPhysicObject();
   CPhysicObject(CPhysicObject&& o) noexcept : Pob(o.Pob), SphereTree(o.SphereTree), Extra(o.Extra) {
-    o.Pob = o.SphereTree = o.Extra = nullptr;
+    o.Pob = o.Extra = nullptr;
+    o.SphereTree = nullptr;
   }
   CPhysicObject(const CPhysicObject&) = delete;
   CPhysicObject& operator=(const CPhysicObject&) = delete;
@@ -416,6 +418,15 @@ class CObject3D {
   // and the vertex normals. New meshes; the source is unchanged.
   CObject3D* Tesselate2full();
   CObject3D* Tesselate2();
+  // The faces whose tag equals `tag` split into four, the others copied.
+  CObject3D* TesselateSelected2(int tag);
+  // Every edge longer than L split once at its midpoint (shared by the
+  // faces on it), each face re-triangulated by its split edges.
+  CObject3D* TesselateLength2(float L);
+  // Vertices whose coordinates times trunc(1 / x), truncated, are equal
+  // merged into the first of them; faces kept and re-indexed (faces naming
+  // a vertex the mesh lacks are left out). A new mesh.
+  CObject3D* Regroupe2(float x);
 
   // ---- mesh merging (mesh/editing/) ----
   // Grow this mesh in place with another mesh, part of one, or a triangle,

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "foundation/jobs.h"
 #include "foundation/threadbudget.h"
 #include "mesh/alloc.h"
 #include "mesh/object3d.h"
@@ -25,19 +25,23 @@ constexpr int kParallelOrder = 1 << 16;
 inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
 // Runs body(chunk, first, end) over [0, n) cut into `threads` consecutive
-// chunks, the first on the calling thread. The cut depends on n and threads
-// only, so two runs with the same counts see the same chunks.
+// chunks: the first on the calling thread, the others as jobs of the pool.
+// The cut depends on n and threads only, so two runs with the same counts
+// see the same chunks.
 template <class Body>
-void OnChunks(int n, int threads, Body body) {
+void OnChunks(int n, int threads, const Body& body) {
   const int chunk = (n + threads - 1) / threads;
-  std::vector<std::thread> workers;
+  qor::JobGroup chunks;
   for (int t = 1; t < threads; t++) {
     int first = t * chunk, end = std::min(n, first + chunk);
     if (first >= end) break;
-    workers.emplace_back([&body, t, first, end] { body(t, first, end); });
+    chunks.run([&body, t, first, end] {
+      body(t, first, end);
+      return 0;
+    });
   }
   body(0, 0, std::min(n, chunk));
-  for (auto& w : workers) w.join();
+  chunks.wait();
 }
 
 // Stable counting sort into the 512 slices: bucket_of(i) is item i's slice;
@@ -472,15 +476,7 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
 // representatives alone.
 int WeldInParallel(const WeldSearch& s, int n, int span, int threads, std::vector<int>& rep) {
   std::vector<int> best((size_t)n, -1);
-  const int chunk = (n + threads - 1) / threads;
-  std::vector<std::thread> workers;
-  for (int t = 1; t < threads; t++) {
-    int first = t * chunk, end = std::min(n, first + chunk);
-    if (first >= end) break;
-    workers.emplace_back(LowestCandidates, std::cref(s), span, first, end, std::ref(best));
-  }
-  LowestCandidates(s, span, 0, std::min(n, chunk), best);
-  for (auto& w : workers) w.join();
+  OnChunks(n, threads, [&](int, int first, int end) { LowestCandidates(s, span, first, end, best); });
 
   int nRep = 0;
   for (int j = 0; j < n; j++) {

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "formats/jpeg2000.h"
+#include "foundation/jobs.h"
 #include "render/api/api.h"
 #include "scene/scene_run.h"
 
@@ -31,18 +30,14 @@ constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
 constexpr float kPi = 3.14159265358979f;
 
-// The decode thread. The process may end from anywhere (a close of the
-// window ends it at once): the holder's destructor, run at exit, joins it.
-struct Decoder {
-  std::thread thread;
-  std::mutex lock;  // the thread object, started and joined on the main side
-  void join() {
-    std::lock_guard<std::mutex> hold(lock);
-    if (thread.joinable()) thread.join();
-  }
-  ~Decoder() { join(); }
-};
-Decoder decoder;
+// The decode runs as a job of the pool. The process may end from anywhere
+// (a close of the window ends it at once): the group, built after the pool
+// and so ended before it, waits for the decode at exit.
+qor::JobGroup& decodes() {
+  qor::job_workers();
+  static qor::JobGroup group;
+  return group;
+}
 
 void decode_carried() {
   IMAGE_DATAS img;
@@ -141,16 +136,18 @@ unsigned char* EnvironmentGlowPicture(const unsigned char* rgba, int width, int 
 }
 
 void ENVLoadTexture2() {
-  decoder.join();
-  std::lock_guard<std::mutex> hold(decoder.lock);
+  decodes().wait();
   env_jp2_active.store(0);
-  decoder.thread = std::thread(decode_carried);
+  decodes().run([] {
+    decode_carried();
+    return 0;
+  });
 }
 
-void ENVWait() { decoder.join(); }
+void ENVWait() { decodes().wait(); }
 
 void ENVRelease() {
-  decoder.join();
+  decodes().wait();
   std::free(ptr_enviro);
   std::free(ptr_enviro_glow);
   ptr_enviro = ptr_enviro_glow = nullptr;

@@ -228,8 +228,23 @@ void QOR::CalculateVertexBufferWorldClones(int i) {
     o->Faces[f].tag = 0;
   }
   WorldVB[i] = MakeBuffer(o, FORMAT_WORLD_MORPH);
-  // Silhouette edges of stencil shadows wait for the edge-buffer builder.
   SetSecondBuffer(i, nullptr);
+  if (ShadowMethod == 0) WorldShadowVB[i] = MakeEdgeBuffer(this, o, FORMAT_EDGES_MORPH, EFFECT_SCRIPT_SHADOW_MORPH);
+}
+
+CVertexBuffer* MakeEdgeBuffer(QOR* effects, CObject3D* o, uint32_t format, int effect) {
+  if (!effects || !effects->RenderApi || !o || o->nFaces <= 0 || o->nVertices <= 0) return nullptr;
+  CVertexBuffer* vb = new CVertexBuffer;
+  vb->Api = effects->RenderApi;
+  o->InverseOrientation();
+  vb->CreateDegeneratedEdgesDynamicMerged(o, int(format));
+  o->InverseOrientation();
+  if (!vb->Initialised) {
+    delete vb;
+    return nullptr;
+  }
+  if (effect >= 0) clone_effect(effects, vb, effect);
+  return vb;
 }
 
 // ---------------------------------------------------------------- added objects
@@ -343,8 +358,21 @@ void QOR::CreateVertexBufferAdded(int n, int how) {
     const CObject3D* w = qor_world(this, AddedOwner[n]);
     if (w && w->Status == 0) AddedVoidOwnerFactor[n] = -1.0f;
   }
-  // Silhouette edges of stencil shadows wait for the edge-buffer builder.
-  AddedEdgeVB[n] = nullptr;
+  // Silhouette edges of stencil shadows; an instance shares its source's.
+  if (ShadowMethod != 0) {
+    AddedEdgeVB[n] = nullptr;
+  } else if (InstanceSource(n) >= 0 || (o->Attribut & OBJECT_FLAG_NO_SHADOW_EDGES)) {
+    AddedEdgeVB[n] = InstanceSource(n) >= 0 ? AddedEdgeVB[InstanceSource(n)] : nullptr;
+  } else if (RenderApi && RenderApi->CheckDevice(1)) {
+    // A rebuilt buffer replaces the old one for the instances that share it.
+    CVertexBuffer* old = AddedEdgeVB[n];
+    CVertexBuffer* vb = MakeEdgeBuffer(this, o, morph ? FORMAT_EDGES_MORPH : FORMAT_EDGES_ADDED_NEW,
+                                       morph ? EFFECT_SCRIPT_SHADOW_MORPH : -1);
+    for (int j = 0; old && j < nbAddedObjects && j < QOR_MAX_OBJECTS; j++)
+      if (AddedEdgeVB[j] == old) AddedEdgeVB[j] = vb;
+    DELETEVERTEXBUFFER(old);
+    AddedEdgeVB[n] = vb;
+  }
 }
 
 void QOR::CreateVertexBufferAdded(int n) { CreateVertexBufferAdded(n, 0); }

@@ -6,6 +6,7 @@
 
 class CObject3D;
 class QOR;
+class CVertexBuffer;
 
 enum : uint32_t {
   FORMAT_WORLD_LIGHTMAPPED = 0x200687,       // two-argument form: atlas tiles
@@ -22,6 +23,9 @@ enum : uint32_t {
   FORMAT_GLASS_MORPH = 0x1A8008D,
   FORMAT_SPRITE_TRIANGLES = 0x108000CF,
   FORMAT_SPRITE_QUADS = 0x10A000CF,
+  FORMAT_EDGES_MORPH = 0x128000D,  // silhouette edges, one morph stream per key
+  FORMAT_EDGES_ADDED = 0x300D,     // silhouette edges of a still added object
+  FORMAT_EDGES_ADDED_NEW = 0x20100D,  // the same, built with the object's drawing buffer
 };
 
 // Object kinds (CObject3D::Status).
@@ -46,6 +50,12 @@ constexpr int QOR_BUFFER_MAX_FACES = 32768;
 // Numbers the connected parts of a mesh (1, 2, ...) into each face's
 // first lightmap word.
 void tagNL(CObject3D* o);
+
+// The silhouette-edge buffer of a mesh, built with its orientation reversed
+// (and restored) and given the effect of slot `effect` of scene `effects`
+// when that slot holds one (-1: none); null without a render API or for a
+// mesh without faces.
+CVertexBuffer* MakeEdgeBuffer(QOR* effects, CObject3D* o, uint32_t format, int effect);
 
 // World object i of the scene, or null.
 CObject3D* qor_world(QOR* s, int i);

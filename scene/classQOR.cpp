@@ -275,6 +275,7 @@ QOR::QOR() {
 
 QOR::~QOR() {
   WaitLZ();  // joins the decompression workers of a load left running
+  FreeDrawFrame();
   WaitDeferred();
   ForgetEffectSource();
   for (EffectBorrowers.cursor = EffectBorrowers.first; EffectBorrowers.cursor;
@@ -288,6 +289,7 @@ QOR::~QOR() {
   }
   free(LightingScratch);
   LightingScratch = nullptr;
+  ReleaseLightTrees();
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     ReleaseWorldTree(*this, i);
     ReleaseWorldNodes(*this, i);

@@ -87,6 +87,7 @@ class CBSPLight;
 class CPhysic;
 class CContextEffectParameters;
 class CGenerator;
+struct CTriangles;
 struct CLightmap;
 struct CFace;
 class C3DAPIBASE;
@@ -94,6 +95,8 @@ struct anim_class;
 struct SecondaryScene;
 struct Inflate;
 struct CPhysicObject;
+struct QORDrawFrame;
+struct refl;
 
 constexpr int QOR_MAX_OBJECTS = 8192;
 // Bit of a world record's behaviour word that asks for normals by smoothing
@@ -770,7 +773,8 @@ class QOR {
   CVertexBuffer* KeyMorphEffects[2];
   int32_t BumpMode;  // bump mode of the scene (header byte 326)
   int32_t ReflectionObject;
-  uint8_t ReflectionMode, DrawSun;
+  int32_t ReflectionMode;  // 0 in place, 1 target and composite, 2 target only, negative none
+  uint8_t DrawSun;
   CVector AspectVector;
   int32_t WaterEffectDetails[4], WaterEffectScaling;
   int32_t InteriorShadowMethod, DynamicShadowMethod;
@@ -1127,6 +1131,120 @@ class QOR {
   int SavePVS(const char* path);
   bool LoadPVS(const char* path);
   void FreePVS();
+  // ---- lighting walks and the sun test (scene/lighting_*.cpp) ----
+  // Per world object marks of the lighting walks: visibility (1 seen from
+  // the walk's start, 0 not, -1 taken in by a footprint), light (1 reached
+  // by the light at hand) and the link depth a PVS walk reached it at.
+  int32_t VisibilityMark[QOR_MAX_OBJECTS] = {};
+  int32_t LightMark[QOR_MAX_OBJECTS] = {};
+  int32_t LinkDepth[QOR_MAX_OBJECTS] = {};
+  // Marks the world objects seen from object through the link table, up
+  // to limit links away; depth 0 clears the marks first.
+  void Recurs_CheckVisibility(int previous, int object, int depth, int limit);
+  // The same walk for a viewpoint of the potentially visible set; each
+  // marked object's LinkDepth is the depth it was reached at.
+  void Recurs_CheckVisibilityPVS(int previous, int object, int depth, int limit);
+  // 1 when the sun lights the point (the sun's shadow tree, then the
+  // vegetation shadows), 0 in shadow; 1 without a sun tree.
+  int ExteriorLighted(CVector& point);
+
+  // ---- precomputed lighting (scene/lighting_*.cpp) ----
+  // Light trees: BSPLights[i] of light i (lights from 256 on get none),
+  // DaylightBSP of the sun. LightGenerator[0] is the accumulator of one
+  // tree build; LightPortions[0] holds the silhouette edges of one batch.
+  float LightReach = 12.0f;      // the light reach unit
+  float LightScale = 1.0f;       // K of the attenuation
+  int32_t LightingStep = 0;      // next step of the incremental computation
+  int32_t NextLightmap = 8;      // first number the threaded computation hands out
+  int32_t* RandomShadowTable = nullptr;  // 128 x 128, made once
+  int32_t FindLightsDepth = 4;
+  CList<uint32_t> FoundLights;   // light | distance << 16 | depth << 24
+  uint8_t LightTaken[QOR_MAX_LIGHTS] = {};
+  int32_t AddedLightMark[QOR_MAX_OBJECTS] = {};
+  // The world object holding each light, plus one (0: none), recorded by
+  // the light's tree build.
+  int32_t LightHolderPlusOne[QOR_MAX_LIGHTS] = {};
+  int LightHolder(int light) const {
+    return light >= 0 && light < QOR_MAX_LIGHTS ? LightHolderPlusOne[light] - 1 : -1;
+  }
+  int32_t WorldBufferWords[QOR_MAX_OBJECTS][3] = {};  // read by the vertex-buffer builder; 0 after a lightmap
+  int32_t LightingWorkers = 0;   // workers the last threaded computation ran on
+  double LightingPoolSeconds = 0;  // how long its maps took on them
+  void InitLightmaps();
+  void InitLightmapsLoad();
+  void Recurs_MergeObjectsLight(int first, CVector position, float reach, int depth);
+  void Recurs_MergeObjectsLightAdded(int index, CVector position, float reach, int last);
+  void Recurs_MergeObjectsLightGen(int first, CVector position, float reach, int depth);
+  int Inclusion(CObject3D* a, CObject3D* b);
+  void Recurs_FindLights(int previous, int object, int depth, int start);
+  void TabLight(int object, int* out);
+  void CalculeBSPLight(int light, float rebuild, float reach);
+  void CalculeBSPLight(int light, float rebuild) { CalculeBSPLight(light, rebuild, 1.0f); }
+  void CalculeBSPLight(int light) { CalculeBSPLight(light, 1.0f, 1.0f); }
+  void CalculeBSPDayLight(int vegetation);
+  void CalculeBSPDayLight() { CalculeBSPDayLight(SunLight); }
+  void AddPortion(CList<CTriangles>* list, CVector light);
+  void AddPortionDirectionnal(CList<CTriangles>* list);
+  void CreateLightmapWorldObject(int n);
+  void BoxVegetal(CVegetal* v);
+  void RandomShadows();
+  void CreateLightmapWorldObject1(int n);
+  void CreateLightmapWorldObject2(int slot, int n);
+  void UploadLightmapWorldObjects();
+  // The loader's road: every eligible world object's lightmaps on the
+  // worker pool, then uploaded in order. One computation at a time runs.
+  void CalculateLightmapsThreaded();
+  // Light trees and lightmaps of a package that brings lit copies but no
+  // lightmaps, computed on the worker pool while it loads (load flags pick
+  // the lightmap size).
+  void CalculateLightingAtLoad(uint32_t flags);
+  void DuplicateBaseBSP();
+  void CleanGenerators();
+  void Init_CalculateLighting();
+  bool Do_CalculateLighting();
+  bool Step(int step);
+  // 1 when light (0 none, -666 the sun) lights position; 1 for a light
+  // outside the table or without a tree.
+  int getBSPLight(int light, CVector position);
+  int getBSPDayLight(CVector position);
+  // Deletes the light trees, the build accumulators, the random-shadow
+  // table and the pending maps; the slots are left null.
+  void ReleaseLightTrees();
+  // Potentially visible sets (lighting_pvs.cpp): PvsTable over the world
+  // objects, then the shadowing grid (ShadowGrid: bit 1 the sun, 2, 4 and
+  // 8 the cell's object's first three lights).
+  void CreatePVS() { CreatePVS(3, 100.0f); }
+  void CreatePVS(int depth, float reach);
+  void CreateArrayForShadowing();
+  void FreeArrayForShadowing();
+  int WOBetween(int a, int b);
+  // Vegetation shadow maps (lighting_vegetation.cpp): the map of vegetal i
+  // in VegetationShadowMapsTable[i] (m x m bytes), its side here, its
+  // texture VegetalShadowBase + i.
+  int16_t VegetalShadowSides[QOR_MAX_OBJECTS] = {};
+  int32_t VegetalShadowBase = 1700;
+  int32_t VegetalShadowQuality = 1;
+  void ShadowMapsVegetalsInit();
+  void ShadowMapsVegetalsBuild();  // Init at the build's tolerances
+  void ShadowMapsVegetalsKill();
+  uint8_t* PrecalcShadowMapVegetal(int vegetal, int width, int height, const uint8_t* alpha, int alphaWidth,
+                                   int alphaHeight);
+  bool IntersectQuad(CVector a, CVector b, CVector q0, CVector q1, CVector q2, CVector q3, CVector normal);
+  bool ShadowedByVegetals(int vegetal, CVector point, float size);
+  bool ShadowedByVegetalsGruge(int vegetal, CVector point, float size);
+  // Light-projected lightmap geometry (lighting_projected.cpp): WorldLitVB
+  // of every receiver the emitters (volume kind 55) light.
+  void LightMapsInit();
+  void LightMapsKill();
+  void DrawLightMaps();
+  // The shadow receivers of the trees, drawn lifted toward the sun
+  // (WorldTreeShadowVB), in table order or in reverse.
+  void DrawShadowMaps();
+  void DrawShadowMapsDec();
+  int32_t DynamicVegetalShadows = 0;
+  CContextEffectParameters* VegetalShadowContext = nullptr;  // owned, made on first use
+  void SetDynamicShadowsForVegetals(bool (*context)(CVertexBuffer*, int, int, int));
+
   // ---- drawing the scene in a frame (draw.cpp) ----
   // One sort entry: objects are sorted by key, largest first.
   struct sort_value {
@@ -1139,11 +1257,40 @@ class QOR {
   CVector DrawCamera{0, 0, 0}, DrawTarget{0, 0, 0};
   uint8_t WorldDrawTag[QOR_MAX_OBJECTS] = {}, AddedDrawTag[QOR_MAX_OBJECTS] = {};
   uint8_t AddedDrawFlat[QOR_MAX_OBJECTS] = {};  // drawn flat after the rest
-  // Draws every visible world and added object's vertex buffer through its
-  // effect, with the scene's lights and lightmap pages. The shadow arguments
-  // are taken as given; no shadow technique draws yet.
+  // One view of the whole scene: saves the render API's containers, resolves
+  // the forced technique and calls the procedure of ShadowMethod (0
+  // DrawSTENCIL, 1 DrawSHDMAP, 2 DrawDIRECTSHDMAP, 3 DrawSOFTSHDMAP).
   void Draw(const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
-            bool mirrors, bool shadows, bool flag4, int shadowLevel, bool lowShadows);
+            bool mirrors, bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender);
+
+  // ---- the whole-scene draw (draw_*.cpp; its state in scene/draw_frame.h) ----
+  QORDrawFrame* Frame = nullptr;  // made on first use, freed with the scene
+  void FreeDrawFrame();
+  void DrawSTENCIL(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                   bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void DrawSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                  bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void DrawDIRECTSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                        bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void DrawSOFTSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                      bool shadowsAndLights, bool mirrorPass, int shadowMania);
+  void CalcVisibleLights();
+  void SetupBaseEffects();
+  void Recurs_pPVS(int from, int index, int depth, int maxDepth);
+  int OcclusionM(CObject3D* object, int unused);
+  void LightSort(CObject3D* object, CVector position, int container, int* l0, int* l1, int* l2, QOR* scene);
+  int HasKeys(int n);
+  void SetMorph(int n);
+  void DrawAddedFlat(int n, bool last, QOR* scene);
+  void DrawAddedNormal(int n, QOR* scene);
+  void DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary);
+  void DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
+                    QOR* primary);
+  void ClonesDrawing(QOR* scene);
+  int WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int, QOR* scene);
+  void DrawPointClouds(int index, int light, int lit);
+  void DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
+  void BackToDrawingSurface(int target);
   void DrawDayLight() {}
   void DrawDynamicLighting(bool) {}
   void DrawFlatAtEnd();

@@ -1,6 +1,6 @@
-// The scene's part of a frame: per-frame placement, clone resets, fog and
-// culling settings, the object sort and the draw of every visible world and
-// added buffer through its effect.
+// The scene's part of a frame: the camera, clone resets, fog settings, the
+// object sort, the late flat objects, and the lit pass that draws the
+// frame's lights over the whole-scene draw's base pass.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/draw_phases.h"
 
 namespace {
 
@@ -65,11 +66,6 @@ void QOR::SetCamera(const CVector& camera, const CVector& target) {
   DrawCamera = camera;
   DrawTarget = target;
   ViewPoint = camera;
-}
-
-void QOR::SetFrame() {
-  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) WorldDrawTag[i] = WorldVisible[i];
-  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) AddedDrawTag[i] = AddedVisible[i];
 }
 
 void QOR::SetFog(int mode, float a, float b, float c) {
@@ -170,27 +166,34 @@ void QOR::QuickSort(sort_value* e, int first, int last) {
   }
 }
 
-void QOR::Draw(const CVector& camera, const CVector& target, int, int, int, bool, bool, bool, bool, int, bool) {
-  SetCamera(camera, target);
-  if (!RenderApi) return;
-  C3DAPIBASE& api = *RenderApi;
-  bind_lights(*this, api);
+// Until the shadow phase and the unshadowed sweeps draw the lights, the
+// frame's lights are drawn over the base pass in one lit pass: every visible
+// world and added buffer through its effect with the scene's lights, at the
+// ambient level without any (depth LESSEQUAL, so the lit colours replace the
+// base pass's where they meet). drawLights off leaves the base pass alone.
+void qor_draw::LightsWithoutShadowPhase(Call& c) {
+  QOR& s = *c.scene;
+  if (!c.f->drawLights) return;
+  C3DAPIBASE& api = *c.api;
+  bind_lights(s, api);
   api.SetParams(PARAM_LIGHTING, 1);
   // Diffuse light only: the effect the added buffers carry has no specular
   // term, and the world is lit the same way.
   api.SetParams(PARAM_SPECULAR, 0);
-  api.SetParams(PARAM_DEPTH, 1);
-  api.SetParams(PARAM_CULL, InverseCulling ? 4 : 5);
-  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
-    CObject3D* o = WorldObjects[i];
-    if (!o || !WorldVisible[i]) continue;
-    if (WorldTrees[i]) PoseSkinnedWorldObject(i);
-    draw_buffer(api, WorldVB[i] ? WorldVB[i] : o->VB, placed_matrix(o));
+  api.SetParams(PARAM_DEPTH, DEPTH_ON);
+  api.SetParams(PARAM_DEPTH, DEPTH_LESSEQUAL);
+  api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
+  api.SetParams(PARAM_CULL, s.InverseCulling ? 4 : 5);
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = s.WorldObjects[i];
+    if (!o || !s.WorldVisible[i]) continue;
+    if (s.WorldTrees[i]) s.PoseSkinnedWorldObject(i);
+    draw_buffer(api, s.WorldVB[i] ? s.WorldVB[i] : o->VB, placed_matrix(o));
   }
-  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
-    CObject3D* o = AddedObjects[i];
-    if (!o || !AddedVisible[i] || AddedDrawFlat[i]) continue;
-    draw_buffer(api, AddedVB[i] ? AddedVB[i] : o->VB, placed_matrix(o));
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = s.AddedObjects[i];
+    if (!o || !s.AddedVisible[i] || s.AddedDrawFlat[i]) continue;
+    draw_buffer(api, s.AddedVB[i] ? s.AddedVB[i] : o->VB, placed_matrix(o));
   }
   api.LoadWorldMatrixId();
 }

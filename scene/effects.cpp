@@ -108,6 +108,7 @@ void QOR::shaders_init() {
     Effects[s.slot] = h;
     EffectOwned[s.slot] = 1;
   }
+  MakeDrawEffects(this);
   const int method = ShadowMethod;
   if (method >= 0 && method < QOR_SHADOW_METHODS) ShadowMethodReady[method] = 1;
   RegisterShaders();

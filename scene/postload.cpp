@@ -212,9 +212,7 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
     if (flags & LOAD_ON_THE_FLY) {
       refresh_reflections(*this);
     } else {
-      if (!Header.LightmapsMode)
-        qor::str_copy(LoadNote, sizeof LoadNote,
-                      "the package brings no lightmaps and lighting at load is not available: the world is drawn unlit");
+      if (!Header.LightmapsMode) CalculateLightingAtLoad(flags);
       report(*this, "bump map void...", 0.8f);
       void_bump_maps(*this);
       if (SaveRequest.path[0])

@@ -229,6 +229,7 @@ void QOR::SetToNull(int slots) {
 
 void QOR::Clean() {
   JoinWorkers();
+  FreeDrawFrame();  // the draw's per-object fields and switches belong to the old scene
   GlowLevel = 0;
   SelectedObject = LastSelectedObject = -1;
   for (int32_t& m : SceneValueF) m = ALL_MASKS;

@@ -3,8 +3,6 @@
 // holder; a buffer a duplicate borrows is never released through it), the
 // wait for buffer sorters, the bone-tree snapshot taken when a script
 // starts, and the precision constants.
-#include <unistd.h>
-
 #include <cstring>
 
 #include "scene/lifecycle_internal.h"
@@ -13,11 +11,7 @@
 
 namespace {
 
-constexpr useconds_t SORT_POLL_US = 1000;
-
 bool slot(int n) { return n >= 0 && n < QOR_MAX_OBJECTS; }
-
-bool sorting(const CVertexBuffer* vb) { return vb && vb->SortState.load(std::memory_order_acquire) < 0; }
 
 void release_key_records(QOR& s, int i) {
   for (QORPointLight*& k : s.AddedPointLights[i]) {
@@ -89,10 +83,7 @@ void release_slot_shadows(QOR& s, int i, bool vegetals) {
   s.VegetationShadowMapsTable[i] = nullptr;
 }
 
-void release_light_trees(QOR& s) {
-  memset(s.BSPLights, 0, sizeof s.BSPLights);
-  s.DaylightBSP = nullptr;
-}
+void release_light_trees(QOR& s) { s.ReleaseLightTrees(); }
 
 }  // namespace
 
@@ -222,18 +213,15 @@ void QOR::FreeWordObjectDynamicDataRenderStuffs(int wo) {
   if (slot(wo)) ReleaseSceneBuffer(WorldDiffuseVB[wo]);
 }
 
-// The sorter thread marks a buffer it sorts with -1 and stores 0 when it is
-// done; the wait sleeps between looks instead of spinning.
+// Blocks until no sorter holds a buffer of an added object (each sorter
+// wakes the waiters when it hands its buffer back).
 void QOR::WaitSorting() {
   // The primary scene's splat clouds are sorted as pool jobs.
   if (this == &Scene) WaitGaussianSorts();
-  for (;;) {
-    bool busy = false;
-    const int used = ObjectSlotsInUse();
-    for (int i = 0; i < used && !busy; i++) busy = sorting(AddedVB[i]) || sorting(AddedMorphVB[i]);
-    if (!busy) return;
-    usleep(SORT_POLL_US);
-  }
+  const int used = ObjectSlotsInUse();
+  for (int i = 0; i < used; i++)
+    for (const CVertexBuffer* vb : {AddedVB[i], AddedMorphVB[i]})
+      if (vb) vb->WaitSort(-1);
 }
 
 void QOR::StartTreePropsDuplicates() {

@@ -299,12 +299,39 @@ bool read_package(const char* path, const PackageBytes& p, int keep, bool mergin
   return false;
 }
 
-// A package that brings its lighting is drawn in full; one without it
-// would need the lighting computed first, which the player cannot do yet,
-// and is shown as a preview. So is one whose faces name a texture the
-// render API lacks.
-void choose_lighting(bool lit) {
+// A package that brings its lighting gets its light trees; one without it
+// has its lighting computed here, step by step on this thread, and both
+// are drawn in full. One whose faces name a texture the render API lacks
+// is shown as a preview.
+void compute_lighting(bool lit, bool merging) {
+  QOR& s = Scene;
+  if (lit) {
+    bool plain = false;
+    for (int i = 0; i < s.nbWorldObjects && !plain; i++) {
+      const CObject3D* o = s.WorldObjects[i];
+      plain = o && !s.WorldTrees[i] && s.WorldNoding[i] == 0 && o->nKeys == 0 && o->Attribut == 2;
+    }
+    if (plain) s.CalculeBSPDayLight();
+    for (int l = 0; l < s.nbLights; l++) s.CalculeBSPLight(l, 1.0f, 0.5f);
+    return;
+  }
+  if (s.nbWorldObjects <= 0) return;
+  Render.ReleaseLightmaps();
+  s.InitLightmaps();
+  s.CompleteBumpMap();
+  if (!merging) {
+    s.SuperRendu = 1;
+    s.Init_CalculateLighting();
+    while (!s.Do_CalculateLighting()) {
+    }
+  }
+  for (int j = 0; j < s.nbAddedObjects; j++) s.CreateVertexBufferAdded(j);
+  s.ComputeLighting = 1;
+}
+
+void choose_lighting(bool lit, bool merging) {
   Scene.ComputeLighting = lit ? 1 : 0;
+  compute_lighting(lit, merging);
   each_object([](CObject3D* o, bool, int) {
     for (int f = 0; f < o->nFaces; f++) {
       o->Faces[f].tag = 0;
@@ -338,7 +365,11 @@ void take_script_text(bool merging) {
 
 // Per-scene run state, the compiled script and the object names.
 void start_scene(bool merging) {
-  if (Scene.ComputeLighting == 1) SCENE_CALCULATED = 1;
+  if (Scene.ComputeLighting == 1) {
+    SCENE_CALCULATED = 1;
+    Scene.ShadowMapsVegetalsInit();
+    Scene.LightMapsInit();
+  }
   InitScene();
   if (!merging && Text_script_anim && Text_script_anim[0]) AnimScript(666);
   each_object([](CObject3D* o, bool added, int) {
@@ -387,7 +418,7 @@ void LOAD_QOR(const char* path, int keep) {
   stop_previous_scene(merging);
   bool lit = false;
   if (!read_package(path, package, keep, merging, lit)) return;
-  choose_lighting(lit);
+  choose_lighting(lit, merging);
   take_script_text(merging);
   start_scene(merging);
   place_objects();

@@ -143,6 +143,9 @@ void PlayScriptAnim();
 void StopScriptAnim(int full);
 void StopScriptAnim();
 void StopScriptAnimBasic();
+class QOR;
+// Deletes every physics environment of the scene (the script's stop does).
+void FreePhysicEnvironments(QOR& s);
 // One frame of the primary scene's deferred texture work (uploads of the
 // decoded ones, further decode starts); true while some was pending.
 bool DeferringProcessing();

@@ -272,6 +272,7 @@ void StartScriptAnim() {
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;
     drain_deferred();
+    Scene.TreesCenters();
     session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);
     told_fault = told_fault_fn = nullptr;  // the start cleared the record
@@ -374,6 +375,7 @@ void StopScriptAnimBasic() {
   SetAllVisibleAndAnimated();
   Scene.resetClones();
   clear_hooks();
+  FreePhysicEnvironments(Scene);
   for (int& e : Scene.AddedPhysicEnv) e = -666;
   TAG_ATTACH_TARGET = TAG_ATTACH_CAMERA = -1;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;

@@ -3,7 +3,9 @@
 // silhouette-edge buffers of stencil shadows (method 0) exist only while
 // that method is on and the scene renders in mode 1.
 #include "mesh/object3d.h"
+#include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/buffers.h"
 #include "scene/classQOR.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
@@ -69,10 +71,26 @@ void QOR::FreeEdgesVertexBuffers(QOR* scene) {
 
 void QOR::InitEdgesVertexBuffers(QOR* source) {
   if (!source || source->SuperRendu != EDGE_RENDER_MODE) return;
-  // The edge buffers of morphing, skinned and added objects are built by
-  // the silhouette-edge builder of the render API, which this build does
-  // not have yet: the objects keep what they hold, and instances share
-  // their source's buffers.
+  // Morphing world objects and added objects get the buffers they lack;
+  // skinned world objects keep what they hold until bone trees build theirs.
+  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = WorldObjects[i];
+    if (!o || o->nKeys <= 0 || WorldTrees[i] || WorldShadowVB[i]) continue;
+    WorldShadowVB[i] = MakeEdgeBuffer(source, o, FORMAT_EDGES_MORPH, EFFECT_SCRIPT_SHADOW_MORPH);
+    WorldReflectBuffer[i] = 0;
+  }
+  const bool video = RenderApi && RenderApi->CheckDevice(1);
+  for (int j = 0; j < nbAddedObjects && j < QOR_MAX_OBJECTS; j++) {
+    CObject3D* o = AddedObjects[j];
+    if (!o || InstanceSource(j) >= 0) continue;
+    if (o->Attribut & OBJECT_FLAG_NO_SHADOW_EDGES) {
+      release(AddedEdgeVB[j]);
+    } else if (video && !AddedEdgeVB[j]) {  // an existing buffer is kept
+      const bool morph = o->nKeys > 0;
+      AddedEdgeVB[j] = MakeEdgeBuffer(source, o, morph ? FORMAT_EDGES_MORPH : FORMAT_EDGES_ADDED,
+                                      morph ? EFFECT_SCRIPT_SHADOW_MORPH : -1);
+    }
+  }
   for (int j = 0; j < nbAddedObjects && j < QOR_MAX_OBJECTS; j++) {
     const int src = InstanceSource(j);
     if (src < 0) continue;

@@ -42,6 +42,8 @@ PACKAGES+=(libxmp-dev xmp openmpt123)
 PACKAGES+=(python3-capstone)
 # the GUI benchmark draws the same widgets with Dear ImGui
 PACKAGES+=(libimgui-dev)
+# rigid-body physics is checked and benchmarked against Bullet
+PACKAGES+=(libbullet-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -45,6 +45,7 @@ dict_for() {
     shader_driver|shader_statements|effect_errors) echo fuzz/dicts/effect.dict ;;
     png|gif|jpeg2000|msl|image_files|text_lookup|fsm_execute|texgen_script|model_obj) echo "fuzz/dicts/$1.dict" ;;
     textparse) echo fuzz/dicts/text_lookup.dict ;;
+    mesh_script) echo fuzz/dicts/mesh_script.dict ;;
   esac
 }
 

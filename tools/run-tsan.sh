@@ -23,12 +23,14 @@ targets=(
   tests_sound
   tests_sound_tracker
   tests_ui
+  tests_physics
 )
 
 # The suites that start threads, one pattern a line (CTest names).
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
   '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save)$'
+  '^scene/(Load|Lifecycle)$'
   '^scene/SplatSort$'
   '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
@@ -36,6 +38,8 @@ suites=(
   '^mesh/bsp/MeshBoolean$'
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
+  '^scene/LightmapPool$'
+  '^physics/PhysicThreads$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")

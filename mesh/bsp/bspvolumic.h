@@ -174,7 +174,10 @@ class CBSPVolumic {
 // The same operations; the class exists for the callers that lend arrays
 // (the light projection, the editor's cut tools) and for the volumes hung
 // on face groups.
-class CBSPVolumicOld : public CBSPVolumic {};
+class CBSPVolumicOld : public CBSPVolumic {
+ public:
+  int light = -1;  // the light a volume hung on a face group was built for
+};
 
 // Appends triangle t, or its pieces, to the front and back lists of the
 // plane (points in front beyond tol * SMALLF).

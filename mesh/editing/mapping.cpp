@@ -1,8 +1,10 @@
 // Texture-coordinate mirroring and lightmap coordinates.
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "mesh/edgelist.h"
+#include "mesh/faceedges.h"
 #include "mesh/object3d.h"
 
 // Tags the faces to mirror (by their short tags when any is set, else all)
@@ -79,9 +81,27 @@ CVector* LightmapFrames(CObject3D* o, int unit, bool curved) {
   o->SetFaces();
   o->CalculateNormals(-1);
   if (curved) o->SetF012();
-  auto flood = [o, curved](int seed, int value) {
-    if (curved) o->TagCoplanarFacesCool2(seed, seed, value);
-    else o->TagCoplanarFaces(seed, seed, value);
+  // One adjacency table for every fill (the flat fill looks faces up by
+  // their reversed edges, as TagCoplanarFaces does), so numbering the
+  // groups costs the faces once, not once per group.
+  const FaceEdges across(curved ? nullptr : o->Faces, curved ? 0 : o->nFaces, curved ? 0 : o->nVertices);
+  auto flood = [o, curved, &across](int seed, int value) {
+    if (curved) {
+      o->TagCoplanarFacesCool2(seed, seed, value);
+    } else {
+      const CVector R = o->Faces[seed].Norm;
+      FloodFaces(
+          seed, seed, [o](int f) { return o->Faces[f].tag == 0; }, [o, value](int f) { o->Faces[f].tag = value; },
+          [o, R](int f, int) {
+            const CVector& N = o->Faces[f].Norm;
+            return dot(N, R) > 1.0f - SMALLF2 || N.NormeCarree() < 0.01f;
+          },
+          [o, &across](int f, int e) {
+            const int n = across.Across(o->Faces[f], f, e);
+            return n >= 0 && n < o->nFaces ? n : -1;
+          },
+          [](int, int, int) { return true; });
+    }
     o->Faces[seed].tag = value;
   };
   auto nextSeed = [o](int from) {
@@ -93,26 +113,33 @@ CVector* LightmapFrames(CObject3D* o, int unit, bool curved) {
   for (int seed = nextSeed(0); seed >= 0; seed = nextSeed(seed + 1)) flood(seed, ++G);
   const int k = unit ? 6 : 4;
   CVector* frames = new CVector[(size_t)(G + 2) * k]();
-  for (int i = 0; i < o->nFaces; i++) o->Faces[i].tag = 0;
+  // The faces of each group in face order (a counting sort on the tags the
+  // fills left), and each group's seed: its first face.
+  std::vector<int> start((size_t)G + 2, 0), order((size_t)o->nFaces);
+  for (int i = 0; i < o->nFaces; i++) start[(size_t)o->Faces[i].tag + 1]++;
+  for (int g = 1; g <= G + 1; g++) start[(size_t)g] += start[(size_t)g - 1];
+  {
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int i = 0; i < o->nFaces; i++) order[(size_t)fill[(size_t)o->Faces[i].tag]++] = i;
+  }
   const float S = (float)SIZE_LIGHTMAPS;
-  int A = 0;
-  for (int seed = nextSeed(0); seed >= 0; seed = nextSeed(seed + 1)) {
-    flood(seed, ++A);
+  std::vector<int> marked;  // vertices marked by the last group placed
+  bool marksCleared = false;
+  for (int A = 1; A <= G; A++) {
+    const int* faces = order.data() + start[(size_t)A];
+    const int m = start[(size_t)A + 1] - start[(size_t)A];
+    const int seed = faces[0];
     CVector N = curved ? CVector{0, 0, 0} : o->Faces[seed].Norm;
-    int m = 0;
-    for (int i = 0; i < o->nFaces; i++) {
-      const CFace& f = o->Faces[i];
-      if (f.tag != A) continue;
-      m++;
+    for (int j = 0; j < m; j++) {
+      const CFace& f = o->Faces[faces[j]];
       if (f.Norm.Norme() > 0.5f) N = curved ? N + f.Norm : f.Norm;
     }
     if (curved) N.Normalise();
     EdgeListD edges;
     edges.Init(3 * m + 3);
     bool full = false;
-    for (int i = 0; i < o->nFaces; i++) {
-      const CFace& f = o->Faces[i];
-      if (f.tag != A) continue;
+    for (int j = 0; j < m; j++) {
+      const CFace& f = o->Faces[faces[j]];
       full |= edges.AddEdge(f.n0, f.n1) < 0 || edges.AddEdge(f.n1, f.n2) < 0 || edges.AddEdge(f.n2, f.n0) < 0;
     }
     int P0 = 0, P1 = 0, P2 = 0;
@@ -139,10 +166,21 @@ CVector* LightmapFrames(CObject3D* o, int unit, bool curved) {
     // A rectangle without area (every boundary vertex on one line) cannot
     // place its vertices: the group gets none, as groups without a base edge.
     if (!(extX > 0 && extY > 0)) continue;
-    for (int v = 0; v < o->nVertices; v++) o->Vertices[v].mark = 0;
-    for (int i = 0; i < o->nFaces; i++) {
-      const CFace& f = o->Faces[i];
-      if (f.tag == A) o->Vertices[f.n0].mark = o->Vertices[f.n1].mark = o->Vertices[f.n2].mark = 1;
+    // Only this group's vertices are marked: the first placed group clears
+    // every mark, the later ones those of the group before.
+    if (!marksCleared) {
+      for (int v = 0; v < o->nVertices; v++) o->Vertices[v].mark = 0;
+      marksCleared = true;
+    }
+    for (int v : marked) o->Vertices[v].mark = 0;
+    marked.clear();
+    for (int j = 0; j < m; j++) {
+      const CFace& f = o->Faces[faces[j]];
+      for (int c : {f.n0, f.n1, f.n2}) {
+        if (o->Vertices[c].mark) continue;
+        o->Vertices[c].mark = 1;
+        marked.push_back(c);
+      }
     }
     CVector* F = frames + (size_t)A * k;
     F[0] = O;
@@ -154,9 +192,8 @@ CVector* LightmapFrames(CObject3D* o, int unit, bool curved) {
       F[4] = {m0.x - m1.x, m0.y - m1.y, 0};
       F[5] = {m2.x - m1.x, m2.y - m1.y, 0};
     }
-    for (int v = 0; v < o->nVertices; v++) {
+    for (int v : marked) {
       CVertex& V = o->Vertices[v];
-      if (V.mark != 1) continue;
       const CVector d = V.Stok - O;
       const float s = dot(d, X) / extX, t = dot(d, Y) / extY;
       if (unit) V.Map2 = {s, t};

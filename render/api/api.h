@@ -20,6 +20,7 @@ typedef int (*FixedContextCallback)(int nt, int nt2, int nl, int nlv, int part);
 struct CFace;
 struct CVertex;
 struct CLightmap;
+class CCollisionMesh;
 
 constexpr int API_STATES = 256;
 
@@ -578,6 +579,46 @@ class C3DAPI : public C3DAPIBASE {
   void QuadXYZ(const CVector& p, float k, float z, float rhw, float x, float y, float w, float h, float u0,
                float v0, float u1, float v1, float r, float g, float b, float a);
   void SetVertexBufferAlpha(float alpha, CObject3D* obj, const CMatrix& m);
+
+  // ----- light shadows (light_shadows_plane.cpp, light_shadows_object.cpp,
+  // light_shadows_mesh.cpp). Each builds, from light `light`'s position, the
+  // shadow the caster throws and draws it with the current effect; none
+  // writes past a work array or the target's capacity, and a triangle is
+  // written only when its three vertices were. Nothing happens while
+  // DrawingEnabled is 0.
+  void LightShadowsPlaneFlat(int light, CObject3D* caster, float a, float b, float c, float d);
+  void LightShadowsPlaneMapping(int light, CObject3D* caster, float a, float b, float c, float d, CVector O,
+                                CVector P1, CVector P2, float u, float v);
+  void LightShadowsObjectMapping(int light, CObject3D* caster, CObject3D* receiver);
+  void LightShadowsObjectMapping_nT(int light, CObject3D* caster, CObject3D* receiver);
+  void LightShadowsMeshMapping(int light, CObject3D* object, CCollisionMesh* mesh);
+  void LightShadowsMeshMapping2(int light, CObject3D* object, CCollisionMesh* mesh);
+  void LightShadowsMeshMapping2b(int light, CObject3D* object, CCollisionMesh* mesh);
+  // Builds without drawing; options bit 0x10 starts the target afresh.
+  void LightShadowsMeshMappingBL(int light, CObject3D* object, CCollisionMesh* mesh, unsigned int options);
+
+  // ----- light projection (light_projection.cpp). The lit image of a caster
+  // flattened onto the receiving faces that face the light, appended to
+  // ProjectionTarget with one index range per texture. Mode bit 0 starts the
+  // target afresh; bit 1 gives receiver texture coordinates; bit 2 (textured
+  // squares on collision meshes) restricts the faces to the light's frustum
+  // through the square.
+  void LightProjectMesh(int light, CObject3D* caster, CCollisionMesh* receiver, int mode);
+  void LightProjectObject(int light, CObject3D* caster, CObject3D* receiver);
+  void LightProjectTextureMesh(int light, CVector o, float hw, float hh, CCollisionMesh* receiver, int N,
+                               int mode);
+  void LightProjectTexture(int light, CVector o, float hw, float hh, CObject3D* receiver, int N, int mode);
+  void LightProjectTexture(int light, CVector o, float hw, float hh, CObject3D* receiver, int N) {
+    LightProjectTexture(light, o, hw, hh, receiver, N, 1);
+  }
+
+  // ----- stencil shadow volumes (shadow_volume.cpp). The front faces of the
+  // volume increment the stencil, the back faces decrement it.
+  // DrawShadowVolume extrudes the silhouette of obj from light `light`
+  // (needs StencilAvailable); the exotic form extrudes every face edge by
+  // |length| after placing obj with m (positions) and o (normals).
+  void DrawShadowVolume(int light, CObject3D* obj);
+  void DrawShadowVolumeExotic(int light, CObject3D* obj, CMatrix m, CMatrix o, CVector viewer, float length);
 };
 
 extern C3DAPI Render;

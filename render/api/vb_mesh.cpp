@@ -31,15 +31,18 @@ void CVertexBuffer::ReadVertex(const CObject3D* mesh, int mi, int bi, int mask, 
     else
       SetColor(bi, v.Diffuse.r, v.Diffuse.g, v.Diffuse.b, v.Diffuse.a);
   }
-  if (mask & VB_SKINNING) {
-    uint16_t bones[4];
-    bone_indices(v, bones);
-    const float w[4] = {v.Diffuse.r, v.Diffuse.g, v.Diffuse.b, v.Diffuse.a};
-    for (int j = 0; j < 4; j++) {
-      Bones[4 * bi + j] = uint8_t(bones[j] & 0xFF);
-      Weights[4 * bi + j] = w[j];
-      Skin[4 * bi + j] = float(Bones[4 * bi + j]) * 2.0f + w[j];
-    }
+  if (mask & VB_SKINNING) CopySkin(mesh, mi, bi);
+}
+
+void CVertexBuffer::CopySkin(const CObject3D* mesh, int mi, int bi) {
+  const CVertex& v = mesh->Vertices[mi];
+  uint16_t bones[4];
+  bone_indices(v, bones);
+  const float w[4] = {v.Diffuse.r, v.Diffuse.g, v.Diffuse.b, v.Diffuse.a};
+  for (int j = 0; j < 4; j++) {
+    Bones[4 * bi + j] = uint8_t(bones[j] & 0xFF);
+    Weights[4 * bi + j] = w[j];
+    Skin[4 * bi + j] = float(Bones[4 * bi + j]) * 2.0f + w[j];
   }
 }
 

@@ -1,15 +1,16 @@
 #include "render/api/vertexbuffer.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 #include "platform/gl/mtl_bridge.h"
 #include "render/shader/vertexprogram.h"
 
 VBContainer VertexBufferContainer;
-int api3d_number_vertexbuffers = 0;
+std::atomic<int> api3d_number_vertexbuffers{0};
 C3DAPIBASE* TheClass3DAPI = nullptr;
 int CVertexBuffer::SortWaitMs = 2000;
 
@@ -214,11 +215,39 @@ void CVertexBuffer::FreeStreams() {
   free_array(MorphSlots);
 }
 
+namespace {
+
+// Sorts are rare and short: one lock and one condition serve every buffer.
+std::mutex sort_mutex;
+std::condition_variable sort_done;
+
+}  // namespace
+
+void CVertexBuffer::BeginSort() { SortState.store(-1, std::memory_order_release); }
+
+void CVertexBuffer::EndSort(int32_t result) {
+  {
+    std::lock_guard<std::mutex> lock(sort_mutex);
+    SortState.store(result < 0 ? 0 : result, std::memory_order_release);
+  }
+  sort_done.notify_all();
+}
+
+bool CVertexBuffer::WaitSort(int limit_ms) const {
+  const auto done = [this] { return SortState.load(std::memory_order_acquire) >= 0; };
+  if (done()) return true;
+  std::unique_lock<std::mutex> lock(sort_mutex);
+  if (limit_ms < 0) {
+    sort_done.wait(lock, done);
+    return true;
+  }
+  return sort_done.wait_for(lock, std::chrono::milliseconds(limit_ms), done);
+}
+
 void CVertexBuffer::Release() {
   // A sorter that never finishes must not hang the main thread: wait a
   // bounded time, then take the buffer back.
-  for (int waited = 0; SortState.load() < 0 && waited < SortWaitMs; waited++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WaitSort(SortWaitMs);
   SortState = 0;
 
   for (char*& name : AssociationNames) {
@@ -250,8 +279,9 @@ void CVertexBuffer::Release() {
   free_array(VertexSource);
   free_array(NormalSource);
 
+  // Companions (the caps of a facing edge buffer) belong to their buffer.
   for (CVertexBuffer** c : {&Companion, &Companion2}) {
-    if (*c) (*c)->Release();
+    DELETEVERTEXBUFFER(*c);
     *c = nullptr;
   }
   free_array(OwnedInts);
@@ -265,7 +295,18 @@ void DELETEVERTEXBUFFER(CVertexBuffer* vb) {
   delete vb;
 }
 
+void VBContainer::New(CVertexBuffer* vb) {
+  std::lock_guard<std::mutex> hold(Lock);
+  List.Add(vb);
+}
+
+void VBContainer::Free() {
+  std::lock_guard<std::mutex> hold(Lock);
+  List.Free();
+}
+
 void VBContainer::Del(CVertexBuffer* vb) {
+  std::lock_guard<std::mutex> hold(Lock);
   for (CElement<CVertexBuffer*>* e = List.first; e; e = e->next)
     if (e->data == vb) {
       List.DelEl(e);

@@ -6,6 +6,7 @@
 // bridge call.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "foundation/list.h"
 #include "foundation/maths.h"
@@ -58,6 +59,7 @@ enum : uint32_t {
   VB_SKINNING = 0x8000,
   VB_TEX3 = 0x40000,
   VB_MORPH = 0x80000,
+  VB_NO_CAPS = 0x100000,
   VB_MORPH_KEYS = 0x1000000,
   VB_FORMAT10 = 0x2000000,
   VB_COLOR_FROM_CALC2 = 0x8000000,
@@ -183,6 +185,20 @@ class CVertexBuffer {
   void ApplySimplePhong(const CMatrix& m, CObject3D* mesh);
   void ApplyMorph(CObject3D* a, CObject3D* b, float t);
 
+  // ---- edge buffers for shadow volumes (render/api/edges.cpp)
+  // Every edge becomes a quad of zero area whose pairs carry the normals of
+  // the two faces meeting there; caps (each face with its own vertices)
+  // close the volume. The one-argument forms use the mask 0x100D. A mesh
+  // without vertices or faces leaves the buffer untouched.
+  void CreateDegeneratedEdges(CObject3D* mesh) { CreateDegeneratedEdges(mesh, 0x100D); }
+  void CreateDegeneratedEdges(CObject3D* mesh, int mask);
+  void CreateDegeneratedEdgesDynamic(CObject3D* mesh) { CreateDegeneratedEdgesDynamic(mesh, 0x100D); }
+  void CreateDegeneratedEdgesDynamic(CObject3D* mesh, int mask);
+  void CreateDegeneratedEdgesDynamicFacing(CObject3D* mesh) { CreateDegeneratedEdgesDynamicFacing(mesh, 0x100D); }
+  void CreateDegeneratedEdgesDynamicFacing(CObject3D* mesh, int mask);
+  void CreateDegeneratedEdgesDynamicMerged(CObject3D* mesh) { CreateDegeneratedEdgesDynamicMerged(mesh, 0x100D); }
+  void CreateDegeneratedEdgesDynamicMerged(CObject3D* mesh, int mask);
+
   // ---- effect attachment, sharing and named parameters
   // (render/api/effect_attach.cpp, render/api/effect_params.cpp)
   // Null on success; a malloc'ed message naming the faulty line (the caller
@@ -221,6 +237,14 @@ class CVertexBuffer {
   // Effect holders: a unit cube as their geometry, so that they draw.
   void BasicEffect();
 
+  // A sorter thread marks the buffer it sorts (SortState -1) and hands it
+  // back with a result >= 0; the hand-back wakes every waiter. Waits block
+  // on one condition shared by all buffers: a limit < 0 waits until the
+  // sorter is done, else at most that many ms. True when no sort runs.
+  void BeginSort();
+  void EndSort(int32_t result = 0);
+  bool WaitSort(int limit_ms) const;
+
   // Longest the main thread waits in Release for a sorter to finish (ms).
   static int SortWaitMs;
 
@@ -231,21 +255,35 @@ class CVertexBuffer {
   void ReadVertex(const CObject3D* mesh, int mi, int bi, int mask, bool model_only);
   void PhongPass(const CMatrix& m, CObject3D* mesh, float k, float w);
   void FillEdges(int target, CObject3D* mesh, bool calc);
+  // Bone indices and weights of buffer vertex bi from mesh vertex mi.
+  void CopySkin(const CObject3D* mesh, int mi, int bi);
   void UploadTarget(int target);
 };
 
 void DELETEVERTEXBUFFER(CVertexBuffer* vb);
+
+class EdgeList;
+// True when, with vertex numbers replaced by their welded representatives,
+// some face runs from a to b and some face from b to a, and the first such
+// faces are not coplanar (normals' dot product at most 0.999).
+bool CDED_Valid(CObject3D* mesh, int a, int b, const int* weld);
+// The first listed edge whose welded end points are those of a and b in
+// either order; -1 when a equals b, the list is empty or none matches.
+int CDED_WitchEdge(EdgeList* list, const int* weld, int a, int b);
 
 // False once the GPU back end is gone (at process exit): GPU resources are
 // then released with it and only CPU memory is freed.
 bool RenderBackEndAlive();
 
 // Registry of live buffers.
+// Scenes load on several threads at once, and each makes its effect
+// holders: the list is changed under its lock.
 struct VBContainer {
   CList<CVertexBuffer*> List;
-  void New(CVertexBuffer* vb) { List.Add(vb); }
+  std::mutex Lock;
+  void New(CVertexBuffer* vb);
   void Del(CVertexBuffer* vb);
-  void Free() { List.Free(); }
+  void Free();
 };
 
 extern VBContainer VertexBufferContainer;
@@ -280,5 +318,5 @@ class CContextEffectParameters {
   // context callback (true when there is none).
   bool update(CVertexBuffer* vb, int a, int b, int c);
 };
-extern int api3d_number_vertexbuffers;
+extern std::atomic<int> api3d_number_vertexbuffers;
 extern C3DAPIBASE* TheClass3DAPI;

@@ -119,9 +119,6 @@ void set_options(CVertexProgram* vp, unsigned int flags) {
   qor::str_copy(vp->discard_statement, "discard");
   vp->extended_registers = vp->model3 = 0;
   vp->flow_control = 1;
-  qor::str_copy(RIF, "r11");
-  qor::str_copy(RIFTMP, "r10");
-  qor::str_copy(RIFTMP2, "r9");
   vp->metal_output = 0;
   vp->translation_flags = flags;
   if (flags & 0x3) vp->target_family = (flags & 0x1) ? TARGET_GL : TARGET_D3D;
@@ -262,10 +259,10 @@ bool CVertexProgram::scan_sections(ScanState& st) {
 bool CVertexProgram::translate(const char* work, unsigned int flags) {
   set_options(this, flags);
   prescan_techniques(this, work);
+  // The flow-control temporaries stay r31, r30 and r29 (RIF, RIFTMP,
+  // RIFTMP2): the texts are not written here, so that effects translate on
+  // several threads at once.
   extended_registers = model3 = 1;
-  qor::str_copy(RIF, "r31");
-  qor::str_copy(RIFTMP, "r30");
-  qor::str_copy(RIFTMP2, "r29");
 
   ScanState st;
   st.text = work;

@@ -18,6 +18,12 @@ void ScriptBuiltinsInstall();
 // scene's str_objects and str_objects_added (scene/scene_run.h), freed at
 // each compilation of the scene script.
 
+// ---- shadows (shadows.cpp): the technique switches and setShadows ----
+int32_t script_render_draw_shadow_mapping(Variable* v);
+int32_t script_render_draw_shadow_mapping_interior(Variable* v);
+int32_t script_render_draw_shadow_mapping_dynamic(Variable* v);
+int32_t script_set_shadows(Variable* v);
+
 // ---- setters that rebuild the matrix ----
 int32_t script_set_object_position(Variable* v);
 int32_t script_set_object_rotation(Variable* v);
@@ -117,6 +123,39 @@ int32_t script_WOtree2(Variable* v);  // node count
 int32_t script_WOtree3(Variable* v);  // posed pivot of a node
 int32_t script_WOtree4(Variable* v);  // child count of a node
 int32_t script_WOtree5(Variable* v);  // id of a node's child
+
+// ---- gaits, joint measures, inverse kinematics and node edits (bones_pose.cpp) ----
+int32_t script_set_anim_biped_walk(Variable* v);
+int32_t script_set_anim_quadriped_walk(Variable* v);
+int32_t script_set_anim_quadriped_run(Variable* v);
+int32_t script_set_anim_biped_run(Variable* v);
+int32_t script_set_anim_biped_jump(Variable* v);
+int32_t script_get_xyz_bones(Variable* v);
+int32_t script_get_local_xyz_bones(Variable* v);
+int32_t script_get_rxyz_bones(Variable* v);
+int32_t script_get_local_rxyz_bones(Variable* v);
+int32_t script_get_local_apply_xyz_bones(Variable* v);
+int32_t script_get_local_apply_rxyz_bones(Variable* v);
+int32_t script_get_xyz_bones_tree(Variable* v);
+int32_t script_get_local_orientation_eulers_bones(Variable* v);
+int32_t script_wo_tree_random(Variable* v);
+int32_t script_wo_tree_zero(Variable* v);
+int32_t script_wo_tree_zero_eulers(Variable* v);
+int32_t script_wo_tree_getpos(Variable* v);
+int32_t script_wo_tree_invcine(Variable* v);
+int32_t script_wo_tree_cnv(Variable* v);
+int32_t script_wo_tree_node(Variable* v);
+int32_t script_wo_tree_node_set(Variable* v);
+int32_t script_wo_tree_node_get(Variable* v);
+int32_t script_wo_tree_store(Variable* v);
+int32_t script_wo_tree_read(Variable* v);
+float script_get_local_distance_to_ground_bones(Variable* v);
+float script_get_local_radius_bones(Variable* v);
+
+// ---- implicit surfaces (surfaces.cpp) ----
+// An added object from a field expression; -1 when it does not compile,
+// the step gives too many cells or add is outside the table.
+int32_t script_create_surface(Variable* v);
 
 // ---- metaballs (the process-wide META, scene/builtins/metaballs.cpp) ----
 // Points outside the working region (CentreENV, squared radius RadiusENV)

@@ -1,5 +1,6 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/builtins.h"
+#include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
 
 using qor::registry_rows::as_float;
@@ -17,6 +18,11 @@ struct FloatRow {
 };
 
 constexpr IntRow kIntRows[] = {
+    {"renderDrawShadowMapping", as_int<script_render_draw_shadow_mapping>},
+    {"renderDrawShadowMappingInterior", as_int<script_render_draw_shadow_mapping_interior>},
+    {"renderDrawShadowMappingDynamic", as_int<script_render_draw_shadow_mapping_dynamic>},
+    {"setShadersMethod", as_int<script_render_draw_shadow_mapping>},
+    {"setShadows", as_int<script_set_shadows>},
     {"metaballReset", as_int<script_reset_metaball>},
     {"metaballAdd", as_int<script_add_metaball>},
     {"metaballSub", as_int<script_sub_metaball>},
@@ -97,10 +103,37 @@ constexpr IntRow kIntRows[] = {
     {"getWOTreeNodePivot", as_int<script_WOtree3>},
     {"getWOTreeNodeNBNext", as_int<script_WOtree4>},
     {"getWOTreeNodeIDNext", as_int<script_WOtree5>},
+    {"setupWalkBiped", as_int<script_set_anim_biped_walk>},
+    {"setupWalkQuadriped", as_int<script_set_anim_quadriped_walk>},
+    {"setupRunQuadriped", as_int<script_set_anim_quadriped_run>},
+    {"setupRunBiped", as_int<script_set_anim_biped_run>},
+    {"setupJumpBiped", as_int<script_set_anim_biped_jump>},
+    {"getXYZPivotBonesTree", as_int<script_get_xyz_bones>},
+    {"getLocalXYZPivotBonesTree", as_int<script_get_local_xyz_bones>},
+    {"getEulersPivotBonesTree", as_int<script_get_rxyz_bones>},
+    {"getLocalEulersPivotBonesTree", as_int<script_get_local_rxyz_bones>},
+    {"getLocalApplyXYZPivotBonesTree", as_int<script_get_local_apply_xyz_bones>},
+    {"getLocalApplyEulersPivotBonesTree", as_int<script_get_local_apply_rxyz_bones>},
+    {"getPositionPivotBonesObjTree", as_int<script_get_xyz_bones_tree>},
+    {"getRotationEulersPivotBonesObjTree", as_int<script_get_local_orientation_eulers_bones>},
+    {"setWOTreeRandom", as_int<script_wo_tree_random>},
+    {"setWOTreeReset", as_int<script_wo_tree_zero>},
+    {"setWOTreeResetEulersOnly", as_int<script_wo_tree_zero_eulers>},
+    {"setWOTreeGetNodePosition", as_int<script_wo_tree_getpos>},
+    {"setWOTreeInverseCinematic", as_int<script_wo_tree_invcine>},
+    {"setWOTreeConvertToEulers", as_int<script_wo_tree_cnv>},
+    {"setWOTreeNodeEulers", as_int<script_wo_tree_node>},
+    {"setWOTreeNodeEulersV", as_int<script_wo_tree_node_set>},
+    {"getWOTreeNodeEulersV", as_int<script_wo_tree_node_get>},
+    {"setWOTreeStoreKey", as_int<script_wo_tree_store>},
+    {"setWOTreeReadKey", as_int<script_wo_tree_read>},
+    {"createSurfaceAdded", as_int<script_create_surface>},
 };
 
 constexpr FloatRow kFloatRows[] = {
     {"metaballPotential", as_float<script_potentiel_metaball>},
+    {"getDistanceToGroundBonesTree", as_float<script_get_local_distance_to_ground_bones>},
+    {"getHorizontalRadiusBonesTree", as_float<script_get_local_radius_bones>},
     {"getX", as_float<script_get_object_x>},     {"getY", as_float<script_get_object_y>},
     {"getZ", as_float<script_get_object_z>},     {"getRX", as_float<script_get_object_rx>},
     {"getRY", as_float<script_get_object_ry>},   {"getRZ", as_float<script_get_object_rz>},
@@ -114,4 +147,6 @@ constexpr FloatRow kFloatRows[] = {
 void ScriptBuiltinsInstall() {
   for (const IntRow& r : kIntRows) qor::registry::bind_builtin(r.name, r.fn);
   for (const FloatRow& r : kFloatRows) qor::registry::bind_builtin(r.name, r.fn);
+  // Implicit surfaces compile their fields against the formula table.
+  ProceduralTableInstall();
 }

@@ -113,7 +113,7 @@ int32_t Tube(Variable* v, bool subtract) {
 
 // Draws META's buffer at the result's position; nothing without faces.
 int32_t Draw(int texture, int texture2, bool env) {
-  Render.SetParams(1, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
   CMetaballs& m = Meta();
   if (!m.built || m.mesh.nFaces <= 0 || !m.bufferFilled) return DONE;
   CMatrix M;

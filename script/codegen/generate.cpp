@@ -2,6 +2,7 @@
 // in int temporaries, used as stacks; leaves are used in place and float
 // constants become literal operands.
 #include <cstring>
+#include <utility>
 
 #include "foundation/checked.h"
 #include "script/codegen/generate_internal.h"
@@ -121,6 +122,7 @@ bool is_member_kind(int k) {
 
 Fonction* callee_of(Fonction* f, const OpNode* n) {
   if (!f->ftable) return nullptr;
+  if (f->program && f->ftable == f->program->ftable) return f->program->FunctionAt(n->number);
   Fonction** slot = qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number);
   return slot ? *slot : nullptr;
 }
@@ -166,8 +168,27 @@ struct Gen {
 
   // ---- float generator ----
 
-  // Addition, multiplication and division into a float destination.
-  void arith_f(float* dst, OpNode* n) {
+  // Addition, multiplication and division in one of three lanes: a float
+  // destination with float temporaries, an int target written straight
+  // from float temporaries (addition and multiplication), and an int
+  // destination with int temporaries. An operand is a leaf in place or a
+  // temporary of the lane; the form is picked by the types of the
+  // destination and of both operands.
+  enum class Lane { Float, IntoInt, Int };
+
+  struct Operand {
+    void* p;
+    bool is_float;
+  };
+
+  template <Lane L>
+  Operand computed(OpNode* x) {
+    if constexpr (L == Lane::Int) return {it(int_slot(x)), false};
+    else return {ft(float_slot(x)), true};
+  }
+
+  template <Lane L>
+  void arith(void* dst, OpNode* n) {
     OpNode* A = n->first;
     OpNode* B = n->second;
     if (!A || !B) {
@@ -176,8 +197,8 @@ struct Gen {
     }
     const int fam = family(n->kind);
     const bool commutes = n->kind != NK_DIV;
-    Form fa = form_of(A), fb = form_of(B);
-    if (n->kind == NK_DIV && ScriptIntTyped(A) && ScriptIntTyped(B)) {
+    const Form fa = form_of(A), fb = form_of(B);
+    if (L == Lane::Float && n->kind == NK_DIV && ScriptIntTyped(A) && ScriptIntTyped(B)) {
       // Two int-typed operands: both computed as ints, so an int zero
       // divisor gives the int quotient's value, as on the trees.
       const int entry = b->owner->ntemp_int;
@@ -187,58 +208,38 @@ struct Gen {
       b->owner->ntemp_int = static_cast<int16_t>(entry);
       return;
     }
-    if (fa == Form::IntLeaf) {
-      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + FII, dst, A->loc_int, B->loc_int);
-      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + FIF, dst, A->loc_int, B->loc_float);
-      else b->CodeAddInstruction(fam + FIF, dst, A->loc_int, ft(float_slot(B)));
-      return;
-    }
-    if (fa == Form::FloatLeaf) {
-      if (fb == Form::IntLeaf) {
-        if (commutes) b->CodeAddInstruction(fam + FIF, dst, B->loc_int, A->loc_float);
-        else b->CodeAddInstruction(fam + FFI, dst, A->loc_float, B->loc_int);
-      } else if (fb == Form::FloatLeaf) {
-        if (float_literal(B)) b->CodeAddInstruction(literal_op(n->kind, false), dst, A->loc_float, B->constant);
-        else if (commutes && float_literal(A))
-          b->CodeAddInstruction(literal_op(n->kind, false), dst, B->loc_float, A->constant);
-        else b->CodeAddInstruction(fam + FFF, dst, A->loc_float, B->loc_float);
-      } else {
-        float* tb = ft(float_slot(B));
-        if (commutes && float_literal(A)) b->CodeAddInstruction(literal_op(n->kind, false), dst, tb, A->constant);
-        else b->CodeAddInstruction(fam + FFF, dst, A->loc_float, tb);
+    const int entry = b->owner->ntemp_float;
+    const Form lane_leaf = L == Lane::Int ? Form::IntLeaf : Form::FloatLeaf;
+    auto leaf_operand = [](OpNode* x, Form fm) { return Operand{leaf_source(x), fm == Form::FloatLeaf}; };
+    Operand a = fa != Form::Computed ? leaf_operand(A, fa) : computed<L>(A);
+    // After a computed first operand the second stays in place only as a
+    // leaf of the lane's own type (never in the int-target lane).
+    const bool b_in_place = fb != Form::Computed && (fa != Form::Computed || (L != Lane::IntoInt && fb == lane_leaf));
+    Operand o = b_in_place ? leaf_operand(B, fb) : computed<L>(B);
+    if constexpr (L == Lane::Float) {
+      if (a.is_float && o.is_float) {
+        if (b_in_place && float_literal(B)) {
+          b->CodeAddInstruction(literal_op(n->kind, false), dst, a.p, B->constant);
+          return;
+        }
+        if (commutes && fa != Form::Computed && float_literal(A)) {
+          b->CodeAddInstruction(literal_op(n->kind, false), dst, o.p, A->constant);
+          return;
+        }
       }
-      return;
     }
-    float* ta = ft(float_slot(A));
-    if (fb == Form::FloatLeaf) {
-      if (float_literal(B)) b->CodeAddInstruction(literal_op(n->kind, false), dst, ta, B->constant);
-      else b->CodeAddInstruction(fam + FFF, dst, ta, B->loc_float);
-    } else {
-      b->CodeAddInstruction(fam + FFF, dst, ta, ft(float_slot(B)));
+    if constexpr (L == Lane::Int) {
+      if (fa == Form::Computed && b_in_place && int_literal(B)) {
+        b->CodeAddInstruction(literal_op(n->kind, true), dst, a.p, B->number);
+        return;
+      }
     }
-  }
-
-  // Straight into an int target: addition and multiplication only.
-  void arith_into_int(int32_t* dst, OpNode* n) {
-    OpNode* A = n->first;
-    OpNode* B = n->second;
-    const int fam = family(n->kind);
-    Form fa = form_of(A), fb = form_of(B);
-    int entry = b->owner->ntemp_float;
-    if (fa == Form::IntLeaf) {
-      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + III, dst, A->loc_int, B->loc_int);
-      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + IIF, dst, A->loc_int, B->loc_float);
-      else b->CodeAddInstruction(fam + IIF, dst, A->loc_int, ft(float_slot(B)));
-    } else if (fa == Form::FloatLeaf) {
-      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + IIF, dst, B->loc_int, A->loc_float);
-      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + IFF, dst, A->loc_float, B->loc_float);
-      else b->CodeAddInstruction(fam + IFF, dst, A->loc_float, ft(float_slot(B)));
-    } else {
-      float* ta = ft(float_slot(A));
-      float* tb = ft(float_slot(B));
-      b->CodeAddInstruction(fam + IFF, dst, ta, tb);
-    }
-    b->owner->ntemp_float = static_cast<int16_t>(entry);
+    // The float-lane forms take a mixed pair float first only where the
+    // operation does not commute.
+    if (L != Lane::Int && commutes && a.is_float && !o.is_float) std::swap(a, o);
+    const int form = (L == Lane::Float ? 4 : 0) + (a.is_float ? 2 : 0) + (o.is_float ? 1 : 0);
+    b->CodeAddInstruction(fam + form, dst, a.p, o.p);
+    if (L == Lane::IntoInt) b->owner->ntemp_float = static_cast<int16_t>(entry);
   }
 
   // Walks an additive chain after its head operand: every linked node's
@@ -305,20 +306,29 @@ struct Gen {
     if (!n->second && (n != head || !n->first)) b->failed = 1;
   }
 
-  // Modulo and shifts: operands as floats, converted, computed in ints.
-  void int_op_f(float* dst_or_null, int dst_slot, OpNode* n) {
-    int q = b->owner->ntemp_int;
-    int p = b->owner->ntemp_float;
-    float* ta = ft(float_slot(n->first));
-    float* tb = ft(float_slot(n->second));
-    b->CodeAddInstruction(BYTECODE_MOVIF, it(q + 1), ta);
-    b->CodeAddInstruction(BYTECODE_MOVIF, it(q + 2), tb);
-    b->CodeAddInstruction(n->kind == NK_MOD ? BYTECODE_MODULO : n->kind == NK_SHL ? BYTECODE_SHL : BYTECODE_SHR,
-                          it(q), it(q + 1), it(q + 2));
-    b->owner->ntemp_float = static_cast<int16_t>(p);
-    b->owner->ntemp_int = static_cast<int16_t>(q);
-    float* dst = dst_or_null ? dst_or_null : ft(dst_slot);
-    b->CodeAddInstruction(BYTECODE_MOVFI, dst, it(q));
+  // Modulo and shifts: operands computed in the lane, then the operation
+  // in ints. In the float lane both operands are converted into int
+  // temporaries first and the result goes back to the float destination
+  // (dst, or float slot dst_slot when dst is null).
+  template <bool Int>
+  void int_op(void* dst, int dst_slot, OpNode* n) {
+    const int op = n->kind == NK_MOD ? BYTECODE_MODULO : n->kind == NK_SHL ? BYTECODE_SHL : BYTECODE_SHR;
+    const int q = b->owner->ntemp_int;
+    const int p = b->owner->ntemp_float;
+    if constexpr (Int) b->owner->ntemp_int = static_cast<int16_t>(q + 1);
+    void* ta = temp<Int>(slot_of<Int>(n->first));
+    void* tb = temp<Int>(slot_of<Int>(n->second));
+    if constexpr (Int) {
+      b->CodeAddInstruction(op, dst, ta, tb);
+      b->owner->ntemp_int = static_cast<int16_t>(q + 1);
+    } else {
+      b->CodeAddInstruction(BYTECODE_MOVIF, it(q + 1), ta);
+      b->CodeAddInstruction(BYTECODE_MOVIF, it(q + 2), tb);
+      b->CodeAddInstruction(op, it(q), it(q + 1), it(q + 2));
+      b->owner->ntemp_float = static_cast<int16_t>(p);
+      b->owner->ntemp_int = static_cast<int16_t>(q);
+      b->CodeAddInstruction(BYTECODE_MOVFI, dst ? dst : ft(dst_slot), it(q));
+    }
   }
 
   static int math_opcode(char letter) {
@@ -476,41 +486,6 @@ struct Gen {
     b->CodeFloatCompileNodeParamsFonctions(dst, f, callee, n->index);
   }
 
-  // ---- int generator ----
-
-  void arith_i(int32_t* dst, OpNode* n) {
-    OpNode* A = n->first;
-    OpNode* B = n->second;
-    if (!A || !B) {
-      b->failed = 1;
-      return;
-    }
-    const int fam = family(n->kind);
-    Form fa = form_of(A), fb = form_of(B);
-    if (fa != Form::Computed) {
-      const bool ai = fa == Form::IntLeaf;
-      void* a = ai ? static_cast<void*>(A->loc_int) : A->loc_float;
-      const int first = ai ? III : IFI;  // IxI, with IIF / IFF for a float leaf B
-      if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + first, dst, a, B->loc_int);
-      else if (fb == Form::FloatLeaf) b->CodeAddInstruction(fam + first + 1, dst, a, B->loc_float);
-      else b->CodeAddInstruction(fam + first, dst, a, it(int_slot(B)));
-      return;
-    }
-    int32_t* ta = it(int_slot(A));
-    if (int_literal(B)) b->CodeAddInstruction(literal_op(n->kind, true), dst, ta, B->number);
-    else if (fb == Form::IntLeaf) b->CodeAddInstruction(fam + III, dst, ta, B->loc_int);
-    else b->CodeAddInstruction(fam + III, dst, ta, it(int_slot(B)));
-  }
-
-  void int_op_i(int32_t* dst, OpNode* n) {
-    int q = b->owner->ntemp_int;
-    b->owner->ntemp_int = static_cast<int16_t>(q + 1);
-    int32_t* ta = it(int_slot(n->first));
-    int32_t* tb = it(int_slot(n->second));
-    b->CodeAddInstruction(n->kind == NK_MOD ? BYTECODE_MODULO : n->kind == NK_SHL ? BYTECODE_SHL : BYTECODE_SHR,
-                          dst, ta, tb);
-    b->owner->ntemp_int = static_cast<int16_t>(q + 1);
-  }
 };
 
 }  // namespace
@@ -526,7 +501,7 @@ int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* 
   // At the root of an assignment the value may go straight to the target.
   if (target && target->loc_int && !target->loc_float && (n->kind == NK_ADD || n->kind == NK_MUL) &&
       form_of(n) == Form::Computed) {
-    g.arith_into_int(target->loc_int, n);
+    g.arith<Gen::Lane::IntoInt>(target->loc_int, n);
     return -1;
   }
   const bool to_target = target && target->loc_float;
@@ -547,10 +522,10 @@ int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* 
   }
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
     case -1: g.leaf(dst, n, false); break;
-    case NK_ADD: case NK_MUL: case NK_DIV: g.arith_f(dst, n); break;
+    case NK_ADD: case NK_MUL: case NK_DIV: g.arith<Gen::Lane::Float>(dst, n); break;
     case NK_MOD: case NK_SHL: case NK_SHR:
       if (slot >= 0) owner->ntemp_float = static_cast<int16_t>(slot);
-      g.int_op_f(dst, slot, n);
+      g.int_op<false>(dst, slot, n);
       break;
     case NK_MATH: g.math_f(dst, entry, n); break;
     case NK_CALL: g.call_f(dst, n); break;
@@ -580,11 +555,11 @@ int ByteCodeBlock::CodeIntNodeRecursEvalueSymbolicExpression(OperationScaned*, O
   owner->ntemp_int = static_cast<int16_t>(slot + 1);
   switch (form_of(n) == Form::Computed ? n->kind : -1) {
     case -1: g.leaf(dst, n, true); break;
-    case NK_ADD: case NK_MUL: case NK_DIV: g.arith_i(dst, n); break;
+    case NK_ADD: case NK_MUL: case NK_DIV: g.arith<Gen::Lane::Int>(dst, n); break;
     case NK_SUB: g.chain<true>(n, slot); break;
     case NK_MOD: case NK_SHL: case NK_SHR:
       owner->ntemp_int = static_cast<int16_t>(slot);
-      g.int_op_i(dst, n);
+      g.int_op<true>(dst, -1, n);
       break;
     case NK_CALL: {
       Fonction* callee = callee_of(owner, n);

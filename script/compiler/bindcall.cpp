@@ -277,6 +277,13 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
   }
 }
 
+bool ScriptNoTextParams(const Fonction* f) {
+  if (f->variadic) return false;
+  for (int j = 0; j < f->nparams && j < SCRIPT_MAX_PARAMS; j++)
+    if (f->params[j].type == VAR_TEXT) return false;
+  return true;
+}
+
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call) {
   if (!caller || !callee || !call) return;
   int k = 0;

@@ -186,6 +186,21 @@ int Program::FindStructure(const char* sname) const {
   return -1;
 }
 
+OperationScaned* Program::ScratchStatements(int32_t count) {
+  if (count > SCRIPT_MAX_STATEMENTS) return nullptr;
+  if (count <= scratch_capacity && scratch_statements) return scratch_statements;
+  int32_t grown = scratch_capacity > 0 ? scratch_capacity : 64;
+  while (grown < count) grown *= 2;
+  if (grown > SCRIPT_MAX_STATEMENTS) grown = SCRIPT_MAX_STATEMENTS;
+  // The records move: they own their texts and trees by pointer.
+  OperationScaned* bigger = new OperationScaned[static_cast<size_t>(grown)];
+  for (int32_t i = 0; i < scratch_capacity; i++) bigger[i] = scratch_statements[i];
+  delete[] scratch_statements;
+  scratch_statements = bigger;
+  scratch_capacity = grown;
+  return scratch_statements;
+}
+
 Fonction* Program::CreateFAnnexes(const char* fname, int returns) {
   int n = 0;
   Fonction** tail = &functions;
@@ -193,7 +208,8 @@ Fonction* Program::CreateFAnnexes(const char* fname, int returns) {
     tail = &(*tail)->next;
     n++;
   }
-  if (n >= SCRIPT_MAX_FUNCTIONS) {
+  // After preparation the new function's position follows the built-ins'.
+  if (ListPosition(n) >= SCRIPT_MAX_FUNCTIONS) {
     AddDebug2("Maximum number of functions.", fname);
     return nullptr;
   }
@@ -302,8 +318,9 @@ bool Fonction::AddOperation2(unsigned char kind, const char* t1, const char* t2,
     return false;
   }
   if (!program) return false;
-  if (!program->scratch_statements) program->scratch_statements = new OperationScaned[SCRIPT_MAX_STATEMENTS];
-  OperationScaned& s = program->scratch_statements[nstatements];
+  OperationScaned* scratch = program->ScratchStatements(nstatements + 1);
+  if (!scratch) return false;
+  OperationScaned& s = scratch[nstatements];
   FreeStatement(s);
   s.line = position_in_script_debug;
   s.kind = kind;
@@ -312,6 +329,7 @@ bool Fonction::AddOperation2(unsigned char kind, const char* t1, const char* t2,
   s.text3 = t3 ? script_detail::text_block(t3) : nullptr;
   s.text4 = t4 ? script_detail::text_block(t4) : nullptr;
   nstatements++;
+  if (nstatements > program->scratch_used) program->scratch_used = nstatements;
   return true;
 }
 

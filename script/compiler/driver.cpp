@@ -599,6 +599,7 @@ void Fonction::Compile() {
   if (call_type != CALL_SCRIPT || tombstone) return;
   Driver d{this};
   d.run();
+  no_text_params = ScriptNoTextParams(this) ? 1 : 0;
 }
 
 void Fonction::ReplaceSizeof(char*& text) {

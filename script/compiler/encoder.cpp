@@ -334,10 +334,8 @@ char* Fonction::RecursCompileBooleanExpression(const char* source) {
 
 Fonction* Fonction::FonctionAt(int position) {
   if (position < 0) return nullptr;
-  // The function table once preparation filled it; functions added later
-  // (run-time compilation) are found along the list.
-  if (program && position < program->nfunctions) return program->ftable[position];
-  Fonction* g = program ? program->functions : head;
+  if (program) return program->FunctionAt(position);
+  Fonction* g = head;
   for (int i = 0; g && i < position; i++) g = g->next;
   return g;
 }

@@ -101,7 +101,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
   }
   if (call) ScriptBindArguments(caller, callee, call);
   const double r = ScriptExecuteExact(callee, as_float);
-  if (call) ScriptHandBackTexts(caller, callee, call);
+  if (call && !callee->no_text_params) ScriptHandBackTexts(caller, callee, call);
   if (reentered) callee->POP();
   function_in_execution = caller;
   return r;
@@ -224,7 +224,10 @@ double execute(Fonction* f, void* data, bool as_float) {
     OperationScaned& s = f->statements[pc];
     SCRIPT_RUNTIME_ERROR_LINE = s.line;
     function_in_execution = f;
-    if (f->program) f->program->executing = f;
+    // Written only when it changes, and without a fence: readers want the
+    // last function entered, not an order with other stores.
+    if (Program* prog = f->program; prog && prog->executing.load(std::memory_order_relaxed) != f)
+      prog->executing.store(f, std::memory_order_relaxed);
     int next = pc + 1;
     switch (s.kind) {
       case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
@@ -372,7 +375,7 @@ double execute(Fonction* f, void* data, bool as_float) {
         whiles[nwhile] = pc;
         if (!loop_test(f, s.tree1, s.kind)) {
           next = s.jump;
-        } else if (s.code && s.kind != ST_WHILE && !f->progress && statements_left < 0) {
+        } else if (s.code && !f->progress && statements_left < 0) {
           // A native loop routine runs the body and the back edges.
           s.code();
           next = s.jump;

@@ -617,8 +617,9 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
   }
   if (!locals) locals = new Variable[program ? program->local_capacity : SCRIPT_MAX_LOCALS];
   if (!program) return 0;
-  if (!program->scratch_statements) program->scratch_statements = new OperationScaned[SCRIPT_MAX_STATEMENTS];
-  for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(program->scratch_statements[i]);
+  if (!program->ScratchStatements(1)) return 0;
+  for (int i = 0; i < program->scratch_used; i++) FreeStatement(program->scratch_statements[i]);
+  program->scratch_used = 0;
   function_in_script_debug = name;
   if (!*param_text) {
     nparams = 0;

@@ -2,6 +2,8 @@
 // release of the records.
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "script/compiler/program.h"
 #include "foundation/textbuf.h"
@@ -179,6 +181,11 @@ Program::Program() {
   sharing = -1;
   InitRSS();
   globals = new Variable[SCRIPT_MAX_GLOBALS];
+  // UDStructure is an aggregate whose members all start at zero or null,
+  // so calloc's zeroed block holds empty records.
+  static_assert(std::is_aggregate_v<UDStructure> && std::is_trivially_copyable_v<UDStructure>);
+  structures = static_cast<UDStructure*>(calloc(SCRIPT_MAX_STRUCTURES, sizeof(UDStructure)));
+  if (!structures) throw std::bad_alloc();
   ReadPredefinedStructures(this);
 }
 
@@ -198,14 +205,18 @@ Program::~Program() {
     f = n;
   }
   functions = nullptr;
+  ScriptDeleteBindings(this, false);
   if (globals) {
     for (int i = 0; i < SCRIPT_MAX_GLOBALS; i++) FreeVariable(globals[i]);
     delete[] globals;
   }
-  for (UDStructure& s : structures) FreeStructure(s);
+  if (structures) {
+    for (int i = 0; i < SCRIPT_MAX_STRUCTURES; i++) FreeStructure(structures[i]);
+    free(structures);
+  }
   for (int i = 0; i < ndefines; i++) free(defines[i]);
   if (scratch_statements) {
-    for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(scratch_statements[i]);
+    for (int i = 0; i < scratch_used; i++) FreeStatement(scratch_statements[i]);
     delete[] scratch_statements;
   }
   free(class_ints);

@@ -46,7 +46,7 @@ int Fonction::QuelleTranslationClass(const char* vname) const {
 
 int Fonction::QuelleFonctionUtilisateur(const char* fname) const {
   if (!fname) return -1;
-  if (program && !program->function_index.empty()) return program->FunctionPosition(fname);
+  if (program) return program->FunctionPosition(fname);
   int n = 0;
   for (const Fonction* g = first_function(this); g; g = g->next, n++)
     if (g->name && g->name[0] == fname[0] && strcmp(g->name, fname) == 0) return n;
@@ -54,6 +54,16 @@ int Fonction::QuelleFonctionUtilisateur(const char* fname) const {
 }
 
 int Fonction::QuelleFonctionFromPtr(const Fonction* f) const {
+  if (!f) return -1;
+  if (program && program->nfunctions > 0) {
+    Program* p = program;
+    for (int n = 0; n < p->nfunctions; n++)
+      if (p->ftable[n] == f) return n;
+    int i = 0;
+    for (const Fonction* g = p->functions; g; g = g->next, i++)
+      if (i >= p->nlisted && g == f) return p->ListPosition(i);
+    return -1;
+  }
   int n = 0;
   for (const Fonction* g = first_function(this); g; g = g->next, n++)
     if (g == f) return n;
@@ -139,16 +149,28 @@ char* Fonction::FunctionSeeming(const char* message, const char* typed) {
   std::string name = typed;
   name = name.substr(0, name.find('('));
   int best = 10000;
-  for (const Fonction* g = first_function(this); g; g = g->next) {
-    if (!g->name) continue;
-    int diff = static_cast<int>(strlen(g->name)) - static_cast<int>(name.size());
-    if (diff < -2 || diff > 2) continue;
-    int d = rs_str_match_approx_err(g->name, name.c_str());
+  auto consider = [&](const char* candidate) {
+    if (!candidate) return;
+    int diff = static_cast<int>(strlen(candidate)) - static_cast<int>(name.size());
+    if (diff < -2 || diff > 2) return;
+    int d = rs_str_match_approx_err(candidate, name.c_str());
     if (d <= best) {
       best = d;
-      qor::str_format(suggestion, SCRIPT_SUGGESTION_TEXT, "%s, did you mean '%s' ?", message ? message : "", g->name);
+      qor::str_format(suggestion, SCRIPT_SUGGESTION_TEXT, "%s, did you mean '%s' ?", message ? message : "", candidate);
     }
+  };
+  // In position order: the list's functions before the built-ins, the
+  // built-ins (made or not), then the functions added after preparation.
+  const Program* p = program;
+  const int base = p ? p->binding_base : 0;
+  int i = 0;
+  for (const Fonction* g = first_function(this); g; g = g->next, i++) {
+    if (p && i == base)
+      for (int k = 0; k < p->nbindings; k++) consider(p->BindingName(k));
+    consider(g->name);
   }
+  if (p && i <= base)
+    for (int k = 0; k < p->nbindings; k++) consider(p->BindingName(k));
   return suggestion;
 }
 

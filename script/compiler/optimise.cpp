@@ -197,6 +197,7 @@ void call(Fonction* f, int depth, OpNode* n) {
   if (++f->user_calls > f->user_call_limit) f->code_class = CODE_NOT_COMPILABLE;
   Fonction** callee = f->ftable ? qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number) : nullptr;
   Fonction* fn = callee ? *callee : nullptr;
+  if (!fn && callee && f->program && f->ftable == f->program->ftable) fn = f->program->FunctionAt(n->number);
   if (!fn || fn->call_type == CALL_SCRIPT || fn->call_type == CALL_PROGRAM) {
     f->code_class = CODE_NOT_COMPILABLE;
     return;

@@ -7,6 +7,7 @@
 // parameters and call type) is worked out once per registry and kept;
 // each program then copies it into its bindings, and every name is found
 // through a hash index.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,45 +24,60 @@ namespace {
 
 enum { PROTOTYPE_TEXT = 512 };
 
-// What a built-in row gives its binding.
+// What a built-in row gives its binding. Its parameter list is read when
+// the first binding of it is made; its records are then the registry's
+// nparams records from first_param on (a full table of records per
+// prototype would be megabytes for the thousands of built-ins).
 struct Prototype {
   std::string name;
+  bool read = false;
   bool variadic = false;
   int nparams = 0;
-  Variable params[SCRIPT_MAX_PARAMS];
+  int first_param = 0;
   std::unique_ptr<char[]> names;  // parameter names, one after the other
   int call_type = CALL_PROGRAM;
   const TranslationVars* row = nullptr;
 };
 
-struct RegistryInfo {
-  std::unordered_map<std::string_view, int32_t> constants;  // first row of each name
+}  // namespace
+
+struct ScriptRegistryInfo {
+  std::unordered_map<std::string_view, int32_t> constants;   // first row of each name
   std::vector<Prototype> prototypes;
+  std::vector<Variable> params;  // the prototypes' parameter records, one after the other
+  std::unordered_map<std::string_view, int32_t> prototype_index;  // first prototype of each name
 };
 
-// The parts of a prototype: the word before the first '(' and the text
-// inside the first parentheses.
-void split_prototype(Program* p, const char* text, std::string* name, std::string* params) {
+namespace {
+
+using RegistryInfo = ScriptRegistryInfo;
+
+// The prototype's name: the word before the first '(' (of its first
+// PROTOTYPE_TEXT - 1 bytes).
+std::string prototype_name(const char* text) {
+  size_t n = strnlen(text, PROTOTYPE_TEXT - 1);
+  const char* open = static_cast<const char*>(memchr(text, '(', n));
+  size_t end = open ? static_cast<size_t>(open - text) : n;
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) end--;
+  size_t start = end;
+  while (start > 0 && text[start - 1] != ' ' && text[start - 1] != '\t' && text[start - 1] != '*') start--;
+  return std::string(text + start, end - start);
+}
+
+// The text inside the prototype's first parentheses.
+std::string prototype_parameters(Program* p, const char* text) {
   char work[PROTOTYPE_TEXT];
-  size_t n = strlen(text);
-  if (n >= sizeof work) n = sizeof work - 1;
+  size_t n = strnlen(text, sizeof work - 1);
   memcpy(work, text, n);
   work[n] = 0;
   char* inner = p->rs_str_parentheses_return_str2(work);
-  *params = inner ? inner : "";
-  char* open = strchr(work, '(');
-  if (open) *open = 0;
-  size_t end = strlen(work);
-  while (end > 0 && (work[end - 1] == ' ' || work[end - 1] == '\t')) work[--end] = 0;
-  size_t start = end;
-  while (start > 0 && work[start - 1] != ' ' && work[start - 1] != '\t' && work[start - 1] != '*') start--;
-  *name = std::string(work + start, end - start);
+  return inner ? inner : "";
 }
 
 // scratch: a function bound to the program's predefined structures that
 // reads every list in turn (each reading starts its records afresh); its
 // diagnostics are not the script's.
-void read_parameters(Fonction& scratch, Prototype& proto, const std::string& text) {
+void read_parameters(Fonction& scratch, Prototype& proto, std::vector<Variable>& records, const std::string& text) {
   if (text.empty()) return;
   if (text == "...") {
     proto.variadic = true;
@@ -73,13 +89,14 @@ void read_parameters(Fonction& scratch, Prototype& proto, const std::string& tex
   size_t pool = 0;
   for (int i = 0; i < scratch.nparams; i++) pool += strlen(scratch.params[i].name ? scratch.params[i].name : "") + 1;
   proto.names.reset(new char[pool ? pool : 1]);
+  proto.first_param = static_cast<int>(records.size());
   char* at = proto.names.get();
   for (int i = 0; i < scratch.nparams; i++) {
     const char* pn = scratch.params[i].name ? scratch.params[i].name : "";
     size_t len = strlen(pn) + 1;
     memcpy(at, pn, len);
-    proto.params[i] = scratch.params[i];
-    proto.params[i].name = at;
+    records.push_back(scratch.params[i]);
+    records.back().name = at;
     at += len;
   }
   proto.nparams = scratch.nparams;
@@ -109,7 +126,7 @@ void drop_diagnostics_after(int count) {
   }
 }
 
-const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
+RegistryInfo& registry_info(const TranslationVars* rows) {
   std::lock_guard<std::mutex> lock(registry_mutex);
   std::unique_ptr<RegistryInfo>& slot = registry_infos[rows];
   if (slot) return *slot;
@@ -118,21 +135,35 @@ const RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
   if (!rows) return info;
   for (int i = 0; rows[i].kind != TR_END; i++)
     if (rows[i].name) info.constants.emplace(rows[i].name, i);
-  int kept = DebugCount();
-  Fonction scratch;
-  scratch.structures = p->structures;
-  scratch.nstructures = &p->nstructures;
-  scratch.CloneRSS(p);
+  size_t nrows = 0;
+  for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) nrows++;
+  info.prototypes.reserve(nrows);
   for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) {
     Prototype& proto = info.prototypes.emplace_back();
     proto.row = r;
-    std::string params;
-    split_prototype(p, r->name ? r->name : "", &proto.name, &params);
-    read_parameters(scratch, proto, params);
+    proto.name = prototype_name(r->name ? r->name : "");
     proto.call_type = r->fn_int ? CALL_INT : r->fn_float ? CALL_FLOAT : CALL_PROGRAM;
   }
-  drop_diagnostics_after(kept);
+  for (size_t k = 0; k < info.prototypes.size(); k++)
+    info.prototype_index.emplace(info.prototypes[k].name, static_cast<int32_t>(k));
   return info;
+}
+
+// Reads the prototype's parameter list the first time a binding of it is
+// made (under registry_mutex). The list names only the predefined
+// structure types, which every program has in the same places, so the
+// reading is the same for all.
+void read_prototype(Program* p, RegistryInfo& info, Prototype& proto) {
+  if (proto.read) return;
+  int kept = DebugCount();
+  int32_t predefined = SCRIPT_PREDEFINED_STRUCTURES;
+  Fonction scratch;
+  scratch.structures = p->structures;
+  scratch.nstructures = &predefined;
+  scratch.CloneRSS(p);
+  read_parameters(scratch, proto, info.params, prototype_parameters(p, proto.row->name ? proto.row->name : ""));
+  drop_diagnostics_after(kept);
+  proto.read = true;
 }
 
 void check_locals(const RegistryInfo& info, Fonction* f) {
@@ -145,13 +176,20 @@ void check_locals(const RegistryInfo& info, Fonction* f) {
   }
 }
 
-Fonction* new_binding(Program* p, const Prototype& proto) {
+Fonction* new_binding(Program* p, Prototype& proto) {
   Fonction* b = new Fonction(Fonction::BindingForm{});
   b->InitName(proto.name.c_str());
   b->returns_value = 1;
-  b->variadic = proto.variadic ? 1 : 0;
-  b->nparams = proto.nparams;
-  for (int i = 0; i < proto.nparams; i++) b->params[i] = proto.params[i];
+  {
+    // Other programs may be reading other lists into the shared records.
+    std::lock_guard<std::mutex> lock(registry_mutex);
+    read_prototype(p, *p->bindings_info, proto);
+    const Variable* records = p->bindings_info->params.data() + proto.first_param;
+    b->variadic = proto.variadic ? 1 : 0;
+    b->nparams = proto.nparams;
+    for (int i = 0; i < proto.nparams; i++) b->params[i] = records[i];
+  }
+  b->no_text_params = ScriptNoTextParams(b) ? 1 : 0;
   b->call_type = proto.call_type;
   b->fn_int = proto.row->fn_int;
   b->fn_float = proto.row->fn_float;
@@ -159,6 +197,18 @@ Fonction* new_binding(Program* p, const Prototype& proto) {
   b->structures = p->structures;
   b->nstructures = &p->nstructures;
   b->CloneRSS(p);
+  // What preparation gives every function of the list.
+  b->registry = p->registry;
+  b->classes = p->classes;
+  b->nclasses = static_cast<int16_t>(p->nclasses);
+  b->globals = p->globals;
+  b->nglobals = p->nglobals;
+  b->head = p->functions;
+  b->binding_head = p->functions;
+  b->program = p;
+  b->class_ints = p->class_ints;
+  b->class_floats = p->class_floats;
+  b->ftable = p->ftable;
   return b;
 }
 
@@ -185,31 +235,71 @@ Fonction* Program::LAST_FA(Fonction* first) {
 
 void Program::IndexFunctions() {
   function_index.clear();
-  int n = 0;
-  for (Fonction* f = functions; f; f = f->next, n++) {
+  int i = 0;
+  for (Fonction* f = functions; f; f = f->next, i++) {
+    int n = ListPosition(i);
     if (n < SCRIPT_MAX_FUNCTIONS) ftable[n] = f;
     if (f->name && !f->tombstone) function_index.emplace(std::string_view(f->name), n);
   }
-  for (int i = n; i < SCRIPT_MAX_FUNCTIONS; i++) ftable[i] = nullptr;
-  nfunctions = n < SCRIPT_MAX_FUNCTIONS ? n : SCRIPT_MAX_FUNCTIONS;
+  nlisted = i;
+  // The bindings' range keeps what was made; the rest of the table is empty.
+  int end = ListPosition(i);
+  if (end < binding_base + nbindings) end = binding_base + nbindings;
+  for (int n = end; n < SCRIPT_MAX_FUNCTIONS; n++) ftable[n] = nullptr;
+  nfunctions = end < SCRIPT_MAX_FUNCTIONS ? end : SCRIPT_MAX_FUNCTIONS;
 }
 
 int Program::FunctionPosition(const char* fname) const {
   if (!fname) return -1;
-  if (!function_index.empty()) {
-    auto it = function_index.find(std::string_view(fname));
-    if (it != function_index.end()) return it->second;
-    // Functions added after indexing (run-time compilation) are searched.
-    int n = nfunctions;
-    const Fonction* f = nfunctions > 0 && ftable[nfunctions - 1] ? ftable[nfunctions - 1]->next : nullptr;
-    for (; f; f = f->next, n++)
+  if (nfunctions == 0) {
+    int n = 0;
+    for (const Fonction* f = functions; f; f = f->next, n++)
       if (f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
     return -1;
   }
-  int n = 0;
-  for (const Fonction* f = functions; f; f = f->next, n++)
-    if (f->name && !f->tombstone && strcmp(f->name, fname) == 0) return n;
+  auto it = function_index.find(std::string_view(fname));
+  if (it != function_index.end() && it->second < binding_base) return it->second;
+  int k = BindingIndex(fname);
+  if (k >= 0) return binding_base + k;
+  if (it != function_index.end()) return it->second;
+  // Functions added after indexing (run-time compilation) are searched.
+  int i = 0;
+  for (const Fonction* f = functions; f; f = f->next, i++)
+    if (i >= nlisted && f->name && !f->tombstone && strcmp(f->name, fname) == 0) return ListPosition(i);
   return -1;
+}
+
+const char* Program::BindingName(int k) const {
+  if (!bindings_info || k < 0 || k >= nbindings) return nullptr;
+  return bindings_info->prototypes[static_cast<size_t>(k)].name.c_str();
+}
+
+int Program::BindingIndex(const char* fname) const {
+  if (!bindings_info || !fname) return -1;
+  auto it = bindings_info->prototype_index.find(std::string_view(fname));
+  return it == bindings_info->prototype_index.end() ? -1 : it->second;
+}
+
+Fonction* Program::FunctionAtSlow(int position) {
+  if (position < 0) return nullptr;
+  if (position < nfunctions) {
+    Fonction* f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_acquire);
+    const int k = position - binding_base;
+    if (f || k < 0 || k >= nbindings) return f;
+    // Two threads may name the same built-in at once: one makes it.
+    std::lock_guard<std::mutex> lock(binding_mutex);
+    f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_relaxed);
+    if (!f) {
+      f = new_binding(this, bindings_info->prototypes[static_cast<size_t>(k)]);
+      std::atomic_ref<Fonction*>(ftable[position]).store(f, std::memory_order_release);
+    }
+    return f;
+  }
+  // Functions added after the table was filled are found along the list.
+  int i = 0;
+  for (Fonction* g = functions; g; g = g->next, i++)
+    if (i >= nlisted && ListPosition(i) == position) return g;
+  return nullptr;
 }
 
 void Program::Affecte(TranslationVars* rows, TranslationClass* class_rows, Fonction* first) {
@@ -248,7 +338,7 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   }
   nclasses = nclass;
 
-  const RegistryInfo& info = registry_info(this, rows);
+  RegistryInfo& info = registry_info(rows);
   registry_index = &info.constants;
 
   // 2, 3. Script names that take a registry constant's name.
@@ -269,23 +359,17 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
     else if (rows && rows[0].kind != TR_END) check_locals(info, mains[i]);
   }
 
-  // 4. Bindings, appended after the user functions.
+  // 4. Bindings: their positions follow the user functions; each binding
+  // is made when first named.
   int count = 0;
-  Fonction* tail = nullptr;
-  for (Fonction* f = functions; f; f = f->next) {
-    tail = f;
-    count++;
-  }
+  for (Fonction* f = functions; f; f = f->next) count++;
   if (count + static_cast<int>(info.prototypes.size()) > SCRIPT_MAX_FUNCTIONS) {
     AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", "");
     return false;
   }
-  for (const Prototype& proto : info.prototypes) {
-    Fonction* b = new_binding(this, proto);
-    if (tail) tail->next = b;
-    else functions = b;
-    tail = b;
-  }
+  binding_base = count;
+  nbindings = static_cast<int32_t>(info.prototypes.size());
+  bindings_info = &info;
   for (Fonction* f = functions; f; f = f->next) f->binding_head = functions;
 
   // 5, 6. Binding to the registry, the globals and the function table.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 
 struct Program;
 struct Fonction;
+struct ScriptRegistryInfo;  // what preparation works out once per registry
 struct OpNode;
 struct OperationScaned;
 struct ByteCodeBlock;  // compiled code of one statement group (script/codegen)
@@ -418,6 +420,9 @@ struct Fonction : RSScript {
   NativeScratch native;
   uint8_t text_member = 0;
   uint8_t array_member = 0;
+  // Set once the parameters are known to hold no text (and the list is not
+  // variadic): a call then has no text to hand back.
+  uint8_t no_text_params = 0;
   int32_t user_call_limit = 1;
   std::unique_ptr<FonctionWork> work;
   // Number of activations of this function now running (all threads): a
@@ -583,11 +588,20 @@ struct Program : RSScript {
   int32_t ndefines = 0;
   Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
   int32_t nglobals = 0;
-  UDStructure structures[SCRIPT_MAX_STRUCTURES];
+  // SCRIPT_MAX_STRUCTURES records from zeroed pages: a record's zero bytes
+  // are its empty state, so the 2 MB of member tables cost nothing until a
+  // structure type fills them.
+  UDStructure* structures = nullptr;
   int32_t nstructures = 0;
   Fonction* ftable[SCRIPT_MAX_FUNCTIONS] = {};
   int32_t nuser_functions = 0;
-  OperationScaned* scratch_statements = nullptr;  // SCRIPT_MAX_STATEMENTS, reader's
+  // The reader's statements, grown as a function needs them up to
+  // SCRIPT_MAX_STATEMENTS; records from first to count are valid after
+  // the call.
+  OperationScaned* scratch_statements = nullptr;
+  int32_t scratch_capacity = 0;
+  int32_t scratch_used = 0;  // scratch records written since they were last freed
+  OperationScaned* ScratchStatements(int32_t count);
   std::atomic<int32_t> bg_compile{1};  // 0 while a compile thread runs, -1 when done
   int32_t net_slot = 0;
   // The function the engine last entered; parallel jobs set it too.
@@ -653,12 +667,38 @@ struct Program : RSScript {
   static Fonction* LAST_FA(Fonction* first);
   void SetTranslation(TranslationVars* rows, TranslationClass* class_rows);
   void Affecte(TranslationVars* rows, TranslationClass* class_rows, Fonction* first);
-  // Position of the first function of the list with that name, -1 when
-  // none: by hash once Prepare has indexed the list.
+  // Position of the first function with that name, -1 when none: by hash
+  // once Prepare has indexed the list. User functions come first, then the
+  // built-ins, then functions added after preparation.
   int FunctionPosition(const char* fname) const;
   void IndexFunctions();
-  // Number of functions in the list, the function table's filled part.
+  // The function at a position of the table, null when none; a built-in's
+  // binding is made here the first time it is asked for.
+  Fonction* FunctionAt(int position) {
+    if (static_cast<unsigned>(position) < static_cast<unsigned>(nfunctions))
+      if (Fonction* f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_acquire)) return f;
+    return FunctionAtSlow(position);
+  }
+  Fonction* FunctionAtSlow(int position);
+  // Number of positions handed out: the function table's filled part.
   int32_t nfunctions = 0;
+  // The built-ins' bindings hold the positions binding_base ..
+  // binding_base + nbindings - 1, in registry order, reserved by Prepare;
+  // each is made when first named or called, so a program pays only for
+  // the built-ins it uses. Functions of the list after the first
+  // binding_base come after that range.
+  int32_t binding_base = 0;
+  int32_t nbindings = 0;
+  ScriptRegistryInfo* bindings_info = nullptr;
+  std::mutex binding_mutex;
+  // Functions of the list IndexFunctions placed in the table.
+  int32_t nlisted = 0;
+  // The table position of the index-th function of the list.
+  int32_t ListPosition(int32_t index) const { return index < binding_base ? index : index + nbindings; }
+  // The name of the k-th built-in, null past the last one.
+  const char* BindingName(int k) const;
+  // The first built-in of that name, -1 when none.
+  int BindingIndex(const char* fname) const;
   std::unordered_map<std::string_view, int32_t> function_index;
   // Rows of the registry's first section by name (the first row of each
   // name), shared by every program prepared with that registry.
@@ -694,6 +734,10 @@ extern std::string script_include_folder;  // "." by default
 // Fetches an included text: CR LF, the file's text, '$' outside quotes as
 // a double quote. False when the name is refused or found nowhere.
 bool methodGetDataInclude(const char* name, std::string* out);
+
+// Deletes a program's bindings that were made (release.cpp), released
+// first when release is set, and forgets the range.
+void ScriptDeleteBindings(Program* p, bool release);
 
 // Release helpers of the records (model.cpp).
 void FreeVariable(Variable& v);
@@ -858,6 +902,8 @@ extern const char* const XFN[18];
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
+// True when f's parameter list is fixed and holds no text.
+bool ScriptNoTextParams(const Fonction* f);
 // Checks encoded argument k (n bytes at a) of a call against the callee's
 // parameter k and reports a mismatch; false when a value argument must get
 // no value tree.

@@ -373,9 +373,11 @@ struct ProgramReader {
       }
     }
     if (p->scratch_statements) {
-      for (int i = 0; i < SCRIPT_MAX_STATEMENTS; i++) FreeStatement(p->scratch_statements[i]);
+      for (int i = 0; i < p->scratch_used; i++) FreeStatement(p->scratch_statements[i]);
       delete[] p->scratch_statements;
       p->scratch_statements = nullptr;
+      p->scratch_used = 0;
+      p->scratch_capacity = 0;
     }
     return DebugCount() - errors_before < 1;
   }

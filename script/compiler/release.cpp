@@ -42,6 +42,19 @@ void delete_function(Fonction* f) {
 
 }  // namespace
 
+// Deletes the bindings that were made; the others hold nothing.
+void ScriptDeleteBindings(Program* p, bool release) {
+  for (int k = 0; k < p->nbindings; k++) {
+    const int n = p->binding_base + k;
+    if (n >= SCRIPT_MAX_FUNCTIONS) break;
+    if (release) delete_function(p->ftable[n]);
+    else delete p->ftable[n];
+    p->ftable[n] = nullptr;
+  }
+  p->binding_base = p->nbindings = 0;
+  p->bindings_info = nullptr;
+}
+
 // ---- functions ----
 void Fonction::FreeOperationTrees() {
   for (int i = 0; statements && i < nstatements; i++) {
@@ -159,9 +172,11 @@ void Program::Release() {
   delete_function(fn_open);
   delete_function(fn_close);
   fn_loop = fn_open = fn_close = nullptr;
+  ScriptDeleteBindings(this, true);
   for (Fonction*& slot : ftable) slot = nullptr;
   function_index.clear();
   nfunctions = 0;
+  nlisted = 0;
   nuser_functions = 0;
   registry = nullptr;
   registry_index = nullptr;

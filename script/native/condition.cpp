@@ -5,6 +5,8 @@
 // compare as ints (a literal second operand built in); anything else is
 // computed into float temporaries, then compared on the x87 stack, with
 // == and != on the values truncated toward zero.
+#include <cstring>
+
 #include "script/codegen/generate_internal.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
@@ -86,6 +88,64 @@ bool NativeWalker::condition(OpNode* n) {
         put([&](uint8_t* o) { return code_fld(f, o, a); });
         put([&](uint8_t* o) { return t(f, o, flag); });
       }
+    }
+  } else {
+    fail();
+  }
+  f->ncond = static_cast<int16_t>(c + 1);
+  f->ntemp_float = temps;
+  f->ntemp_int = itemps;
+  return ok();
+}
+
+bool NativeWalker::tree_condition(OpNode* n) {
+  if (!n) {
+    fail();
+    return false;
+  }
+  const int16_t temps = f->ntemp_float, itemps = f->ntemp_int;
+  const int c = f->ncond;
+  if (c >= SCRIPT_TEMPORARIES - 1) {
+    fail();
+    return false;
+  }
+  uint8_t* flag = &f->conditions[c];
+  if (n->kind == NK_AND || n->kind == NK_OR) {
+    // The first side's flag decides alone when it is false for && (true
+    // for ||); the second side is then never computed.
+    tree_condition(n->first);
+    uint8_t* at = g.buf.reserve(13);
+    if (!at) return fail(), false;
+    const uint64_t a = reinterpret_cast<uintptr_t>(flag);
+    at[0] = 0x48, at[1] = 0xB8;  // movabs rax, flag
+    std::memcpy(at + 2, &a, 8);
+    at[10] = 0x80, at[11] = 0x38, at[12] = 0x00;  // cmp byte [rax], 0
+    g.buf.len += 13;
+    const int decided = g.branch_forward(n->kind == NK_AND ? 0x84 : 0x85);
+    f->ncond = static_cast<int16_t>(c);
+    tree_condition(n->second);
+    g.place(decided);
+  } else if (n->kind >= NK_EQ && n->kind <= NK_NE && n->first && n->second) {
+    f->ncond = static_cast<int16_t>(c + 1);
+    const float* a = float_value(n->first);
+    const float* b = float_operand(n->second);
+    if (!a || !b) return fail(), false;
+    if (n->kind == NK_EQ || n->kind == NK_NE) {
+      int32_t* ia = take_int();
+      int32_t* ib = take_int();
+      put([&](uint8_t* o) { return code_intfloatptr(f, o, ia, a); });
+      put([&](uint8_t* o) { return code_intfloatptr(f, o, ib, b); });
+      IntTest t = int_test(n->kind, false);
+      put([&](uint8_t* o) { return t(f, o, flag, ia, ib); });
+    } else {
+      // > and >= with a on top; <= and < as b >= a and b > a, b on top.
+      const bool a_top = n->kind == NK_GT || n->kind == NK_GE;
+      const float* below = a_top ? b : a;
+      const float* top = a_top ? a : b;
+      X87Test t = n->kind == NK_GT || n->kind == NK_LT ? code_sup : code_supeq;
+      put([&](uint8_t* o) { return code_fld(f, o, below); });
+      put([&](uint8_t* o) { return code_fld(f, o, top); });
+      put([&](uint8_t* o) { return t(f, o, flag); });
     }
   } else {
     fail();

@@ -1,10 +1,10 @@
 // Loops as one native routine: a for loop over an int variable with an int
 // limit (kinds 23 and 31), or a while loop on a quick int or float test
-// (kinds 21 and 22), whose body holds only statement groups, "+=" and "-="
-// into int and float locations, native conditions, quick int and float
-// conditions and else branches becomes one routine that runs the body and
-// every back edge, with the groups end to end and the branches as jcc
-// rel32.
+// (kinds 21 and 22) or on another condition without calls (kind 13),
+// whose body holds only statement groups, "+=" and "-=" into int and float
+// locations, native conditions, quick int and float conditions and else
+// branches becomes one routine that runs the body and every back edge,
+// with the groups end to end and the branches as jcc rel32.
 //
 // The executor tests the loop's first entry and then calls the routine,
 // which goes on as the executor would: each group and compiled condition
@@ -282,7 +282,15 @@ bool fuse_for(Fonction* f, int head) {
   return close_loop(f, g, s, top);
 }
 
-// A while loop on a quick int or float test (kinds 21 and 22): the
+// Whether a tree holds a call of a function or a pseudo-function.
+bool has_call(const OpNode* n) {
+  if (!n) return false;
+  if (n->kind == NK_CALL || n->kind == NK_SELF_CALL || n->kind == NK_BUILTIN_CALL) return true;
+  return has_call(n->first) || has_call(n->second) || has_call(n->index);
+}
+
+// A while loop on a quick int or float test (kinds 21 and 22), or on any
+// other condition without calls (kind 13) tested as its tree is: the
 // executor tests the first entry; the back edge ends on a pending fault or
 // a false test, as the executor's loop test.
 bool fuse_while(Fonction* f, int head) {
@@ -290,7 +298,10 @@ bool fuse_while(Fonction* f, int head) {
   const int end = s.jump - 1;
   if (!s.tree1 || end <= head + 1 || end >= f->nstatements) return false;
   const uint8_t closing = f->statements[end].kind;
-  if (closing != ST_END_WHILE_INT && closing != ST_END_WHILE_FLOAT) return false;
+  const bool general = s.kind == ST_WHILE;
+  if (general ? closing != ST_END_WHILE || has_call(s.tree1)
+              : closing != ST_END_WHILE_INT && closing != ST_END_WHILE_FLOAT)
+    return false;
   NativeGroup g(f);
   if (!g.begin()) return false;
   const int top = g.label();
@@ -299,7 +310,13 @@ bool fuse_while(Fonction* f, int head) {
   fault_test(g);
   g.leave(0x85);
   InitGenCode(f);
-  if (!fu.quick(s.tree1, s.kind == ST_WHILE_INT)) return false;
+  if (general) {
+    NativeWalker w(f, g, s.line);
+    f->ncond = 0;
+    if (!w.tree_condition(s.tree1)) return false;
+  } else if (!fu.quick(s.tree1, s.kind == ST_WHILE_INT)) {
+    return false;
+  }
   movabs_rax(g.buf, &f->conditions[0]);
   g.buf.bytes({0x80, 0x38, 0x00});  // cmp byte [rax], 0
   g.leave(0x84);
@@ -313,6 +330,6 @@ void NativeFuseLoops(Fonction* f) {
     OperationScaned& s = f->statements[j];
     if (s.code) continue;
     if (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST) fuse_for(f, j);
-    else if (s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT) fuse_while(f, j);
+    else if (s.kind == ST_WHILE || s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT) fuse_while(f, j);
   }
 }

@@ -471,6 +471,7 @@ void NativeWalker::arguments(Fonction* callee, OpNode* args) {
 void NativeWalker::call(void* r, OpNode* n, bool to_int) {
   Fonction** slot = f->ftable ? qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number) : nullptr;
   Fonction* callee = slot ? *slot : nullptr;
+  if (!callee && slot && f->program && f->ftable == f->program->ftable) callee = f->program->FunctionAt(n->number);
   if (!callee) return fail();
   const bool int_result = callee->call_type == CALL_INT && callee->fn_int;
   const bool float_result = callee->call_type == CALL_FLOAT && callee->fn_float;

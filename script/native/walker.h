@@ -31,6 +31,10 @@ struct NativeWalker {
   // Code of a condition tree writing its flag at the function's flag
   // counter (condition.cpp).
   bool condition(OpNode* n);
+  // The same as the executor tests a while loop's condition on its tree:
+  // every comparison in floats, all six false on NaN, == and != on the
+  // values truncated toward zero, && and || cut short (condition.cpp).
+  bool tree_condition(OpNode* n);
   // Code of an element store (text byte, int or float array element) of
   // "=" (op 0), "+=" (1) or "-=" (2), as the bytecode stores (elemstore.cpp).
   bool element_store(OpNode* target, OpNode* value, int op);

@@ -143,6 +143,39 @@ TEST(Format, ReadMakesNodeZeroTheRootAndListsAChildOnce) {
   EXPECT_EQ(Node(t, 1), nullptr);  // not below the root: deleted, not leaked
 }
 
+// A record whose last parentless node is not node 0 (found by the fuzzer):
+// node 2 claims no parent though node 1 lists it, so Load roots the tree at
+// node 2 alone. The stored bytes load back as that tree; Read, which makes
+// node 0 the root, gives node 0's subtree, and that then round trips.
+TEST(Format, ATreeRootedPastNodeZeroStoresAndLoadsBack) {
+  CTree t;
+  ASSERT_TRUE(LoadBytes(t, Record(LAYOUTS[1], {{-1, {1}, ""}, {0, {2}, ""}, {-1, {}, ""}}), 1001));
+  ASSERT_EQ(t.root->id, 2);
+  ASSERT_EQ(t.root->nbChildren, 0);
+  ASSERT_EQ(t.NbEntries(), 3);
+  std::vector<char> out(CTree::StoredSize(3));
+  ASSERT_EQ(t.Store(out.data(), out.size()), (int)out.size());
+
+  CTree file;
+  qor::ByteReader in(out.data(), out.size());
+  ASSERT_TRUE(file.Load(in, 1007, nullptr));
+  EXPECT_EQ(file.root->id, 2);
+  std::vector<char> again(out.size());
+  ASSERT_EQ(file.Store(again.data(), again.size()), (int)again.size());
+  EXPECT_EQ(again, out);
+
+  CTree back;
+  ASSERT_TRUE(back.Read(out.data(), out.size(), nullptr));
+  EXPECT_EQ(back.root->id, 0);
+  EXPECT_EQ(back.NbEntries(), 1);
+  std::vector<char> one(CTree::StoredSize(1)), twice(one.size());
+  ASSERT_EQ(back.Store(one.data(), one.size()), (int)one.size());
+  CTree back2;
+  ASSERT_TRUE(back2.Read(one.data(), one.size(), nullptr));
+  ASSERT_EQ(back2.Store(twice.data(), twice.size()), (int)twice.size());
+  EXPECT_EQ(twice, one);
+}
+
 TEST(Format, RefusalsSayWhy) {
   const Layout& old = LAYOUTS[3];
   const Layout& cur = LAYOUTS[7];

@@ -5,6 +5,7 @@
   pose_check.py rotations FILE  Euler/quaternion conversions and slerp
   pose_check.py skin FILE       processor skinning of random vertices
   pose_check.py ragdoll FILE    bone matrices taken from physics bodies
+  pose_check.py ik FILE         solved joint chains against least_squares
 
 FILE is the JSON the test wrote, with the engine's results beside the
 inputs. Prints "ok", or the first case that is off and by how much.
@@ -106,12 +107,68 @@ def ragdoll(doc):
     return None
 
 
+def chain_positions(chain, quats):
+    # Entry 0 the effector, the last the root, whose own pose is left out:
+    # M_i = T(-p) R(euler) Q(q) T(p + t) x M_(i+1).
+    n = len(chain)
+    M = [np.eye(4) for _ in range(n + 1)]
+    for i in range(n - 2, -1, -1):
+        c = chain[i]
+        p = np.array(c["pivot"], dtype=np.float64)
+        L = np.eye(4)
+        L[3, :3] = -p
+        L = L @ four(euler_rows(c["euler"])) @ four(quat_rows(quats[i]))
+        L[3, :3] += p + np.array(c["translate"])
+        M[i] = L @ M[i + 1]
+    return [np.append(np.array(c["pivot"]), 1.0) @ M[i] for i, c in enumerate(chain)]
+
+
+def ik(doc):
+    from scipy.optimize import least_squares
+    chain, goal = doc["chain"], np.array(doc["goal"])
+    before = chain_positions(chain, [c["q0"] for c in chain])
+    after = chain_positions(chain, [c["q"] for c in chain])
+    reach = sum(np.linalg.norm(before[i + 1][:3] - before[i][:3]) for i in range(len(chain) - 1))
+    case = doc["case"]
+    for i, c in enumerate(chain):
+        if abs(np.linalg.norm(c["q"]) - 1) > TOL:
+            return "FAIL ik case %d joint %d quaternion not unit" % (case, i)
+        if i not in doc["turned"] and np.abs(np.array(c["q"]) - c["q0"]).max() > 0:
+            return "FAIL ik case %d entry %d moved but is no turned joint" % (case, i)
+    for i in range(len(chain) - 1):
+        a = np.linalg.norm(before[i + 1][:3] - before[i][:3])
+        b = np.linalg.norm(after[i + 1][:3] - after[i][:3])
+        if abs(a - b) > TOL * max(1.0, a):
+            return "FAIL ik case %d bone %d length %g became %g" % (case, i, a, b)
+    if np.abs(after[0][:3] - doc["effector"]).max() > 1e-4 * max(1.0, reach):
+        return "FAIL ik case %d: the engine's effector is not where its quaternions put it" % case
+    got = np.linalg.norm(after[0][:3] - goal)
+    if got <= 0.01 * reach:
+        return None
+    # Not at the goal: no worse than the optimum of the same joints.
+    turned = doc["turned"]
+
+    def residual(x):
+        qs = [c["q"] for c in chain]
+        for k, j in enumerate(turned):
+            r = Rotation.from_rotvec(x[3 * k:3 * k + 3]) * Rotation.from_quat(
+                [qs[j][1], qs[j][2], qs[j][3], qs[j][0]])
+            v = r.as_quat()
+            qs = qs[:j] + [[v[3], v[0], v[1], v[2]]] + qs[j + 1:]
+        return chain_positions(chain, qs)[0][:3] - goal
+
+    best = np.linalg.norm(least_squares(residual, np.zeros(3 * len(turned))).fun)
+    if got > best + 0.01 * reach:
+        return "FAIL ik case %d: %g from the goal, the optimum %g (reach %g)" % (case, got, best, reach)
+    return None
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     with open(path) as f:
         docs = json.load(f)
     for doc in docs if isinstance(docs, list) else [docs]:
-        fault = {"palette": palette, "rotations": rotations, "skin": skin, "ragdoll": ragdoll}[mode](doc)
+        fault = {"palette": palette, "rotations": rotations, "skin": skin, "ragdoll": ragdoll, "ik": ik}[mode](doc)
         if fault:
             print(fault)
             return

@@ -14,6 +14,7 @@
 
 #include <SDL.h>
 
+#include "animation/tree.h"
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/textbuf.h"
@@ -297,6 +298,24 @@ TEST_F(SceneRun, TheScriptRunsOpenThenLoopEachFrameThenClose) {
   EXPECT_EQ(script_int("loops"), 2) << "no LOOP once stopped";
 }
 
+// A started script finds every world tree's key centres computed and its
+// alterations cleared, whatever was done to the tree since the load.
+TEST_F(SceneRun, TheScriptStartCentresTheWorldTrees) {
+  LOAD_QOR(package(kOrderScript).c_str());
+  ASSERT_GE(Scene.nbWorldObjects, 1);
+  CTree* t = new CTree();
+  t->Biped();
+  Scene.WorldTrees[0] = t;
+  t->root->keyTranslate[5].Init(0, 3, 0);
+  t->root->alteration.Init(1, 1, 1);
+  t->root->modulo = 4;
+  SceneStartBlock();
+  StartScriptAnim();
+  EXPECT_FLOAT_EQ(t->keyCentres[5].y, 3);
+  EXPECT_FLOAT_EQ(t->root->alteration.x, 0);
+  EXPECT_EQ(t->root->modulo, 1);
+}
+
 TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
   ::testing::internal::CaptureStderr();
   LOAD_QOR(package("int OPEN()\n{\n  return 0;\n}\nint LOOP()\n{\n  return undeclared_thing;\n}\n"
@@ -332,6 +351,38 @@ void save_frame(const std::vector<uint8_t>& px, const char* name) {
 
 // The frames of the running scene match its world and added buffers drawn
 // straight through the render API with the same camera and lights.
+// A package without lighting has its light trees and lightmaps computed at
+// load, step by step, and is drawn in full, not as a preview.
+TEST_F(SceneRun, ALightlessPackageIsLitAtLoadAndDrawn) {
+  TestPackageOptions o;
+  o.script = kEmptyScript;
+  o.lighting = false;
+  const std::string path = (dir / "unlit.qor").string();
+  ASSERT_TRUE(WriteTestPackage(path, o));
+  LOAD_QOR(path.c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  EXPECT_EQ(Scene.ComputeLighting, 1) << "computed, not previewed";
+  const CObject3D* ground = Scene.WorldObjects[0];
+  ASSERT_NE(ground, nullptr);
+  for (int f = 0; f < ground->nFaces; f++) EXPECT_GE(ground->Faces[f].nL, 8) << f;
+  ASSERT_NE(Scene.WorldVB[0], nullptr);
+  ASSERT_NE(Scene.BSPLights[0], nullptr);
+  SceneStartBlock();
+  StartScriptAnim();
+  TAG_CAMERA = 666;
+  Scene.ViewPoint = {2.5f, -2.0f, -4.0f};
+  Scene.ViewTarget = {0, -0.5f, 0};
+  std::vector<uint8_t> frame;
+  for (int i = 0; i < 2; i++) {
+    Rendu();
+    frame = read_frame();
+  }
+  ASSERT_EQ(frame.size(), size_t(kW) * kH * 4);
+  int drawn = 0;
+  for (size_t i = 0; i < frame.size(); i += 4) drawn += frame[i] + frame[i + 1] + frame[i + 2] > 30;
+  EXPECT_GT(drawn, kW * kH / 20) << "the lit world is drawn";
+}
+
 TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
   const std::string path = package(kEmptyScript);
   LOAD_QOR(path.c_str());

@@ -249,14 +249,17 @@ TEST(SceneBuffers, LoadBuildsWorldAndAddedBuffers) {
   EXPECT_EQ(l.WorldVisible[0], 1);
   EXPECT_STREQ(l.LoadNote, "");
 
-  // Precalculated objects without lightmaps: lighting at load is not there
-  // yet, and the load says so.
+  // Precalculated objects without lightmaps: the lightmaps are computed at
+  // load on the worker pool, and the lit copies carry their numbers.
   SavedScene unlit("buffers_unlit");
   ASSERT_TRUE(unlit.load(0, &lighting, QOR_SAVE_NO_LIGHTMAPS));
   EXPECT_TRUE(lighting);
   EXPECT_TRUE(unlit.loaded->WorldVB[0]);
-  EXPECT_STREQ(unlit.loaded->LoadNote,
-               "the package brings no lightmaps and lighting at load is not available: the world is drawn unlit");
+  EXPECT_STREQ(unlit.loaded->LoadNote, "");
+  EXPECT_GT(unlit.loaded->LightingWorkers, 0);
+  ASSERT_TRUE(unlit.loaded->WorldPrecalcObjects[0]);
+  EXPECT_GE(unlit.loaded->WorldPrecalcObjects[0]->Faces[0].nL, 8);
+  EXPECT_GT(unlit.loaded->NextLightmap, 8);
 }
 
 TEST(SceneBuffers, LoadFlagBranches) {
@@ -421,7 +424,17 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
   s.shaders_init();
   const std::set<int> filled = {EFFECT_SCRIPT_REF, EFFECT_SCRIPT_REF_MORPH, EFFECT_SCRIPT_BUMP,
                                 EFFECT_SCRIPT_SKINNED, EFFECT_SCRIPT_BUMP_ENVMAP_BASIC,
-                                EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, EFFECT_SCRIPT_BUMP2_BASIC, EFFECT_SCRIPT_FLAT};
+                                EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, EFFECT_SCRIPT_BUMP2_BASIC, EFFECT_SCRIPT_FLAT,
+                                // the whole-scene draw's own texts
+                                EFFECT_SCRIPT_AMBIENT, EFFECT_SCRIPT_AMBIENT_MORPH, EFFECT_SCRIPT_BUMPWO_D_AMB,
+                                EFFECT_SCRIPT_BUMPWO_D_AMB_MORPH, EFFECT_SCRIPT_WATER_BASIC, EFFECT_SCRIPT_WATER_BUMP,
+                                EFFECT_SCRIPT_WATER_AMB_BASIC, EFFECT_SCRIPT_WATER_AMB_BUMP,
+                                EFFECT_SCRIPT_WATER_ONE_BASIC, EFFECT_SCRIPT_WATER_ONE_BUMP,
+                                EFFECT_SCRIPT_WATER_ONE_SOFT_BASIC, EFFECT_SCRIPT_WATER_ONE_SOFT_BUMP,
+                                EFFECT_SCRIPT_BUMPWO_BASIC, EFFECT_SCRIPT_BUMPWO_MORPH_BASIC,
+                                EFFECT_SCRIPT_BUMPWO_A_BASIC, EFFECT_SCRIPT_BUMPWO_A_MORPH_BASIC,
+                                EFFECT_SCRIPT_BUMPWO_D_BASIC, EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC,
+                                EFFECT_SCRIPT_MORPH_EMPTY_BASIC, EFFECT_SCRIPT_MORPH_PLAIN_BASIC};
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
     CVertexBuffer* e = SceneEffect(&s, i);
     EXPECT_EQ(e != nullptr, filled.count(i) == 1) << i;

@@ -13,6 +13,7 @@
 #include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 #include "scene_fixture.h"
 #include "tests/support/support.h"
 
@@ -158,7 +159,7 @@ TEST(Layouts, LightLayouts1To4And6) {
   Loaded l("lights4");
   l.q->RenderApi = &api;
   const std::vector<uint8_t> bytes = qor_test::read_bytes(reference_dir() + "/lights4.qor");
-  l.q->Load("lights4", (const char*)bytes.data(), (int)bytes.size(), 0x400);
+  l.q->Load("lights4", (const char*)bytes.data(), (int)bytes.size(), LOAD_NO_EFFECTS);
   ASSERT_EQ(l.q->LoadError[0], 0) << l.q->LoadError;
   EXPECT_EQ(api.LightCount, 3);
   EXPECT_EQ(api.Lights[2].Range, l.q->Lights[2].Range);
@@ -167,10 +168,10 @@ TEST(Layouts, LightLayouts1To4And6) {
   // them to itself.
   api.LightCount = 9;
   l.q->nbLights = 1;
-  l.q->Load("lights4", (const char*)bytes.data(), (int)bytes.size(), 0x20400);
+  l.q->Load("lights4", (const char*)bytes.data(), (int)bytes.size(), LOAD_KEEP_LIGHTS | LOAD_NO_EFFECTS);
   EXPECT_EQ(l.q->LoadError[0], 0) << l.q->LoadError;
   EXPECT_EQ(l.q->nbLights, 1);
-  l.q->Load("lights4", (const char*)bytes.data(), (int)bytes.size(), 0x2400);
+  l.q->Load("lights4", (const char*)bytes.data(), (int)bytes.size(), LOAD_SECONDARY | LOAD_NO_EFFECTS);
   EXPECT_EQ(l.q->nbLights, 3);
   EXPECT_EQ(api.LightCount, 9);
   l.q->RenderApi = nullptr;

@@ -3,15 +3,20 @@
 // texture mode keeps. Double releases and leaks show under ASan.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "physics/world.h"
 #include "scene/classQOR.h"
+#include "scene/scene_run.h"
 
 namespace {
 
@@ -329,3 +334,40 @@ TEST(Lifecycle, DestructionReleasesSharedBuffersOnce) {
   q->nbWorldObjects = 1;
   q.reset();
 }
+
+// The scene's workers are joined before its tables go: the wait blocks
+// until a sorter hands back the buffer of an added object, and the
+// sorter's last write happens before the wait returns.
+TEST(Lifecycle, JoinWorkersWaitsForBufferSorters) {
+  auto q = std::make_unique<QOR>();
+  q->RenderApi = nullptr;
+  CVertexBuffer* vb = new CVertexBuffer();
+  q->AddedMorphVB[1] = vb;
+  q->nbAddedObjects = 2;
+  vb->BeginSort();
+  std::atomic<bool> handed_back{false};
+  std::thread sorter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    handed_back = true;
+    vb->EndSort();
+  });
+  q->JoinWorkers();
+  EXPECT_TRUE(handed_back);
+  EXPECT_GE(vb->SortState.load(), 0);
+  sorter.join();
+}
+namespace {
+
+// The script's stop deletes the scene's physics environments; a body they
+// listed forgets its world, so deleting it later touches no freed world.
+TEST(Lifecycle, StopFreesPhysicEnvironments) {
+  auto q = std::make_unique<QOR>();
+  auto body = std::make_unique<CPhysicBody>();
+  q->PhysicEnvironments[3] = new CPhysic();
+  q->PhysicEnvironments[3]->addTemporary(body.get());
+  FreePhysicEnvironments(*q);
+  EXPECT_EQ(q->PhysicEnvironments[3], nullptr);
+  EXPECT_EQ(body->world, nullptr);
+}
+
+}  // namespace

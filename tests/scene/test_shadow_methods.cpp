@@ -11,6 +11,7 @@
 #include "scene/classQOR.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
+#include "tests/mesh/bsp/solids.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -172,5 +173,35 @@ TEST(ShadowEdges, InstanceOfThatNamesNoOtherObjectIsNone) {
   EXPECT_EQ(q->InstanceSource(2), -1);
   EXPECT_EQ(q->InstanceSource(-1), -1);
   EXPECT_EQ(q->InstanceSource(QOR_MAX_OBJECTS), -1);
+  q->Clean();
+}
+
+TEST_F(ShadowMethods, AMorphingWorldObjectUnderStencilShadowsGetsItsEdges) {
+  auto q = std::make_unique<QOR>();
+  CObject3D* o = solids::ToMesh(solids::WeldedCube());
+  ASSERT_TRUE(o->AllocKeys(2));
+  for (int k = 0; k < 2; k++)
+    for (int i = 0; i < o->nVertices; i++) o->Keys[k][i] = {o->Vertices[i].Stok * float(k + 1), o->Vertices[i].Norm};
+  q->WorldObjects[0] = o;
+  q->nbWorldObjects = 1;
+  q->SuperRendu = 1;
+  q->ShadowMethod = 0;
+  q->GpuBuffersEnabled = 1;
+  q->shaders_init();
+  const CVector corner = o->Vertices[6].Stok;
+  q->CalculateVertexBufferWorldClones(0);
+  ASSERT_NE(q->WorldShadowVB[0], nullptr);
+  EXPECT_EQ(q->WorldShadowVB[0]->EdgeVertices, 4 * 18);  // the closed cube's 18 edges
+  EXPECT_EQ(q->WorldShadowVB[0]->nStreams, 2);           // one stream per morph key
+  EXPECT_EQ(q->WorldReflectBuffer[0], 0);
+  EXPECT_EQ(o->Vertices[6].Stok.x, corner.x);  // orientation reversed and restored
+  EXPECT_EQ(o->Faces[0].n1, solids::WeldedCube().idx[1]);
+  // Freed with the method's buffers, made again by the edge set-up.
+  q->DeleteFullEdgesBuffers();
+  EXPECT_EQ(q->WorldShadowVB[0], nullptr);
+  q->CreateFullEdgesBuffers();
+  ASSERT_NE(q->WorldShadowVB[0], nullptr);
+  EXPECT_EQ(q->WorldShadowVB[0]->EdgeVertices, 4 * 18);
+  q->shaders_kill();
   q->Clean();
 }

@@ -66,7 +66,7 @@ struct Prepared {
     if (n == "LOOP") return program->fn_loop;
     if (n == "CLOSE") return program->fn_close;
     int p = program->FunctionPosition(name);
-    return p >= 0 ? program->ftable[p] : nullptr;
+    return p >= 0 ? program->FunctionAt(p) : nullptr;
   }
   // Runs a function with its parameters set as the given values (ints
   // truncated) and answers its float result.

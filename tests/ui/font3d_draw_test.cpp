@@ -80,9 +80,9 @@ TEST_F(Font3DDraw, FaceOnTextCoversWhatFreeTypeFills) {
     Render.LoadViewMatrix(id);
     Render.LoadWorldMatrix(w);
     Render.SetEffect(nullptr);
-    Render.SetParams(1, 0);
-    Render.SetParams(4, 0);
-    Render.SetParams(6, 0);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_CULL, 0);
+    Render.SetParams(PARAM_BLEND, 0);
     m.drawPrecalc();
     const Frame f = end();
     const std::vector<uint8_t> ref = freetype_mask(c);

@@ -147,9 +147,9 @@ TEST_F(FonteDraw, FrameRateFontMatchesTheReferenceStrip) {
   ASSERT_NE(strip, nullptr);
   Fonte rfont;
   rfont.SetAPI(&Render);
-  Render.SetParams(7, 16);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   rfont.sMemLoad(reinterpret_cast<char*>(strip), gen.image_width, gen.image_height, nullptr, 1014);
-  Render.SetParams(7, 15);
+  Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
   rfont.SetEspace(12);
   rfont.SetEspacement(5);
   const std::string text = "FPS: 59";

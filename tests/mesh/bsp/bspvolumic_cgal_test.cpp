@@ -25,6 +25,7 @@
 
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/object3d.h"
+#include "tests/mesh/bsp/cgal_mesh.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/support/support.h"
 
@@ -33,25 +34,6 @@ namespace {
 namespace PMP = CGAL::Polygon_mesh_processing;
 using EK = CGAL::Exact_predicates_exact_constructions_kernel;
 using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
-
-template <class K>
-CGAL::Surface_mesh<typename K::Point_3> ToCgal(const CObject3D* o) {
-  CGAL::Surface_mesh<typename K::Point_3> m;
-  // Corners at the same place are one vertex: the solids keep their sides'
-  // vertices apart, and corefinement needs a closed surface.
-  std::vector<typename CGAL::Surface_mesh<typename K::Point_3>::Vertex_index> v;
-  std::map<std::tuple<float, float, float>, typename CGAL::Surface_mesh<typename K::Point_3>::Vertex_index> at;
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Calc;
-    auto key = std::make_tuple(p.x, p.y, p.z);
-    auto it = at.find(key);
-    if (it == at.end()) it = at.emplace(key, m.add_vertex(typename K::Point_3(p.x, p.y, p.z))).first;
-    v.push_back(it->second);
-  }
-  // The engine's winding is clockwise seen from outside.
-  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n2], v[o->Faces[f].n1]);
-  return m;
-}
 
 struct Case {
   const char* name;

@@ -212,3 +212,47 @@ TEST(Weld, ThreadsGiveTheResultOfOneThread) {
   }
   fx::Release(o);
 }
+
+// A soup whose faces on either side of x = 0.5 carry maps one unit apart:
+// the seam's vertices share positions but not maps. The weld with a map
+// test gives meshoptimizer's classes over positions and maps, on one
+// thread and on the pool (the soup is above the parallel weld's size).
+TEST(Weld, SeamsKeepTheirMapsApartAsMeshoptimizerDoes) {
+  CObject3D* o = fx::Soup(120);
+  ASSERT_GT(o->nVertices, 1 << 16);
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& face = o->Faces[f];
+    const float side = face.v0->Stok.x + face.v1->Stok.x + face.v2->Stok.x < 1.5f ? 0.0f : 1.0f;
+    for (CVertex* v : {face.v0, face.v1, face.v2}) v->Map.Init(v->Stok.x + side, v->Stok.z);
+  }
+  const int window = o->ReorderY();
+  const int n = o->nVertices;
+  std::vector<float> key(5 * (size_t)n);
+  for (int i = 0; i < n; i++) {
+    memcpy(&key[5 * (size_t)i], &o->Vertices[i].Stok, 12);
+    memcpy(&key[5 * (size_t)i + 3], &o->Vertices[i].Map, 8);
+  }
+  std::vector<unsigned> remap((size_t)n);
+  const size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, n, key.data(), n, 20);
+  // Without the seam the grid has 121 x 121 positions; the seam doubles a column.
+  EXPECT_EQ(unique, 121u * 121u + 121u);
+  for (int budget : {1, 4}) {
+    WeldRule rule;
+    rule.posTol2 = 1e-12f;
+    rule.mapTol2 = 1e-12f;
+    qor::set_thread_budget(budget);
+    std::vector<int> rep;
+    const int nRep = WeldVertices(o, window, rule, rep);
+    qor::set_thread_budget(0);
+    EXPECT_EQ((size_t)nRep, unique) << budget;
+    std::map<int, unsigned> toMeshopt;
+    int mismatches = 0;
+    for (int j = 0; j < n; j++) {
+      const int cls = rep[j] < 0 ? j : rep[j];
+      auto it = toMeshopt.emplace(cls, remap[j]).first;
+      mismatches += it->second != remap[j];
+    }
+    EXPECT_EQ(mismatches, 0) << budget;
+  }
+  fx::Release(o);
+}

@@ -90,13 +90,16 @@ TEST_F(ApiTest, ReleaseWaitsForTheSorterButNotForever) {
   CVertexBuffer vb;
   vb.Type = VB_POSITION;
   vb.Init(3, 3);
-  vb.SortState = -1;
+  vb.BeginSort();
+  std::atomic<bool> handed_back{false};
   std::thread sorter([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     vb.Indices[0] = 2;  // the sorter's last write happens before Release frees
-    vb.SortState = 1;
+    handed_back = true;
+    vb.EndSort(1);
   });
   vb.Release();
+  EXPECT_TRUE(handed_back);
   sorter.join();
   EXPECT_EQ(vb.Indices, nullptr);
 
@@ -104,11 +107,13 @@ TEST_F(ApiTest, ReleaseWaitsForTheSorterButNotForever) {
   CVertexBuffer::SortWaitMs = 20;
   vb.Type = VB_POSITION;
   vb.Init(3, 3);
-  vb.SortState = -1;  // a sorter that never finishes
+  vb.BeginSort();  // a sorter that never finishes
+  EXPECT_FALSE(vb.WaitSort(0));
   const auto t0 = std::chrono::steady_clock::now();
   vb.Release();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
   EXPECT_EQ(vb.SortState.load(), 0);
+  EXPECT_TRUE(vb.WaitSort(-1));
   CVertexBuffer::SortWaitMs = keep;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/script/prepare_fixture.h"
@@ -33,6 +34,74 @@ TEST(Prepare, BindsEveryBuiltinRowAfterTheUserFunctions) {
   EXPECT_STREQ(add->params[1].name, "b");
   EXPECT_EQ(add->params[1].type, VAR_INT);
   EXPECT_EQ(p.program->nfunctions, 4);
+}
+
+// Bindings are made when first asked for, at the positions an eager table
+// gave them: user functions first, then one place per built-in row in
+// registry order (a repeated name keeps its first row), then functions
+// added after preparation.
+TEST(Prepare, BindingsAreMadeOnFirstUseAtTheirRegistryPositions) {
+  Prepared p("int first()\n{\nreturn 9;\n}\nint OPEN()\n{\n}\n" + std::string(MAINS));
+  ASSERT_TRUE(p.loop) << p.all();
+  Program* prog = p.program.get();
+  ASSERT_EQ(prog->binding_base, 1);
+  ASSERT_EQ(prog->nbindings, 4);
+  for (int n = 1; n < 5; n++) EXPECT_EQ(prog->ftable[n], nullptr) << "made before use: " << n;
+  struct Case {
+    const char* name;
+    int position;  // of the name
+    int row;       // the built-in row at binding_base + row
+  } cases[] = {{"addTwo", 1, 0}, {"getZoomCamera", 2, 1}, {"executeFunction", 3, 2}, {"first", 0, 3}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(prog->FunctionPosition(c.name), c.position) << c.name;
+    Fonction* b = prog->FunctionAt(prog->binding_base + c.row);
+    ASSERT_NE(b, nullptr) << c.name;
+    EXPECT_STREQ(b->name, c.name);
+    EXPECT_EQ(prog->FunctionAt(prog->binding_base + c.row), b) << "made twice: " << c.name;
+    EXPECT_EQ(prog->fn_open->QuelleFonctionFromPtr(b), prog->binding_base + c.row) << c.name;
+    EXPECT_EQ(b->program, prog);
+    EXPECT_EQ(b->ftable, prog->ftable);
+    EXPECT_EQ(b->globals, prog->globals);
+  }
+  EXPECT_EQ(prog->FunctionAt(prog->nfunctions), nullptr);
+  // Suggestions name built-ins whether they were bound or not.
+  EXPECT_EQ(prog->fn_open->FunctionSeeming("unknown", "getZoomCamra()"), std::string("unknown, did you mean 'getZoomCamera' ?"));
+  // A function added after preparation goes after the built-ins' places.
+  Fonction* late = prog->CreateFAnnexes("later", 1);
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(prog->FunctionPosition("later"), 5);
+  EXPECT_EQ(prog->FunctionAt(5), late);
+  EXPECT_EQ(prog->fn_open->QuelleFonctionFromPtr(late), 5);
+}
+
+// Two threads asking for the same binding at once get the one binding.
+TEST(BindingThreads, OneBindingWhenTwoThreadsAskAtOnce) {
+  Prepared p(std::string("int OPEN()\n{\n}\n") + MAINS);
+  Program* prog = p.program.get();
+  Fonction* got[2] = {};
+  std::thread other([&] { got[1] = prog->FunctionAt(prog->binding_base + 1); });
+  got[0] = prog->FunctionAt(prog->binding_base + 1);
+  other.join();
+  ASSERT_NE(got[0], nullptr);
+  EXPECT_EQ(got[0], got[1]);
+  EXPECT_EQ(got[0]->call_type, CALL_FLOAT);
+}
+
+// Calls compiled in a script make their bindings; the others stay unmade,
+// and both kinds of program release and delete cleanly.
+TEST(Prepare, OnlyCalledBuiltinsAreBound) {
+  Prepared p("int r;\nint OPEN()\n{\nr = addTwo(2, 5);\n}\n" + std::string(MAINS));
+  ASSERT_TRUE(p.loop) << p.all();
+  Program* prog = p.program.get();
+  EXPECT_NE(prog->ftable[prog->binding_base], nullptr);
+  for (int k = 1; k < prog->nbindings; k++) EXPECT_EQ(prog->ftable[prog->binding_base + k], nullptr) << k;
+  added = 0;
+  p.fn("OPEN")->intExecute(nullptr, nullptr);
+  EXPECT_EQ(p.global("r")->value_int, 7);
+  EXPECT_EQ(added, 1);
+  Prepared none(std::string("int OPEN()\n{\n}\n") + MAINS);
+  for (int k = 0; k < none.program->nbindings; k++) EXPECT_EQ(none.program->ftable[none.program->binding_base + k], nullptr);
+  none.program.reset();  // deleted without a release
 }
 
 TEST(Prepare, ReportsConstantNamesAndMissingMainsAndStillCompiles) {

@@ -48,8 +48,8 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
   for (int j = 0; j < open->nstatements; j++) {
     const OperationScaned& s = open->statements[j];
     o.native_conditions += s.code_store != nullptr && s.kind == ST_IF_COMPILED;
-    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE_INT ||
-                                            s.kind == ST_WHILE_FLOAT);
+    o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE ||
+                                            s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT);
   }
   ScriptFaultReset();
   p.program->statement_budget = budget;
@@ -178,6 +178,19 @@ TEST(NativePrograms, LoopRoutinesAgree) {
       "int OPEN()\n{\nint n;\nn = 0;\nwhile (n < 5)\n{\nn = n + 1;\nga += 0.5;\ngi -= 2;\n}\ngj = n;\n}\n",
       "int OPEN()\n{\nga = 0.25;\nwhile (ga < 10.5)\n{\nga += 1.25;\ngk += 1;\nif (gk == 3)\n{\nga = ga * 2;\n}\n}\n}\n",
       "int OPEN()\n{\nga = 1;\ngb = 0;\nwhile (ga != gb)\n{\ngb += 0.375;\ngk += 1;\nif (gk > 9)\n{\ngb = 1;\n}\n}\n}\n",
+      // while loops on other conditions, tested as their trees are: in
+      // floats, NaN false, == and != truncated, && and || cut short (a
+      // faulting second side is never read)
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 6) && (ga < 2.5))\n{\nn = n + 1;\nga += 0.75;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 3) || (gk == 2))\n{\nn = n + 1;\ngk += 1;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 1;\nwhile (n * 3 < gk + 20)\n{\nn = n + 2;\ngk -= 1;\n}\ngj = n;\n}\n",
+      "int OPEN()\n{\nga = 0.5;\nwhile (ga * 2 != 7)\n{\nga += 0.5;\ngk += 1;\nif (gk > 30)\n{\nga = 3.5;\n}\n}\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\ngb = 0;\ngb = gb / gb;\nwhile ((gb + 1 > 0) || (n < 4))\n{\nn = n + 1;\ngk += 1;\n}\ngj = n;\n}\n",
+      // a remainder by zero, then an element past the array: the fault
+      // ends the loop
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile (n + gk < 9)\n{\nn = n + 1;\ngj = 5 % gk + t[n + 5];\ngk = gk + 1;\n}\ngi = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 9) && (t[n + 5] < 5))\n{\nn = n + 1;\ngk += 2;\n}\ngi = n;\n}\n",
+      "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n > 2) || (t[n + 5] < 5))\n{\nn = n + 1;\ngk += 2;\nif (n > 6)\n{\nn = -9;\n}\n}\ngi = n;\n}\n",
   };
   int fused = 0;
   for (const std::string& text : programs) {
@@ -185,7 +198,7 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop");
     expect_same(text, "loop on trees", INTERPRETED);
   }
-  EXPECT_GE(fused, 8) << "loops stayed with the executor";
+  EXPECT_GE(fused, 19) << "loops stayed with the executor";
 }
 
 // An endless loop ends when another thread sets the interrupt request,
@@ -210,6 +223,14 @@ TEST(NativeThreads, LoopsStopOnTheInterruptAndTheBudget) {
         "budget " + std::to_string(budget), BYTECODE, budget);
 }
 
+// 2,000 fixed seeds; the sanitizer builds, ten times slower, run the first
+// 300 of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint32_t GENERATED_SEEDS = 300;
+#else
+constexpr uint32_t GENERATED_SEEDS = 2000;
+#endif
+
 // Seeded programs: assignments with =, += and -= into every scalar global,
 // reading the arrays, over values 0, -1, INT_MIN, 2^24+1, NaN, inf and 1e38,
 // with conditions of every comparison and combination, else branches and
@@ -220,7 +241,7 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "0", "-1", "2.5", "7", "16777217", "1e38"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
   const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
-  for (uint32_t seed = 1; seed <= 300; seed++) {
+  for (uint32_t seed = 1; seed <= GENERATED_SEEDS; seed++) {
     std::mt19937 rng(seed);
     auto leaf = [&] { return std::string(leaves[rng() % 14]); };
     auto expr = [&] {
@@ -257,7 +278,9 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
           text += "}\n";
           break;
         case 3:
-          text += "n = 0;\nwhile (n < 4)\n{\n" + run_of(1 + rng() % 2) + "n = n + 1;\n}\n";
+          // a quick test, or the count and any condition (a general one)
+          text += "n = 0;\nwhile (" + (rng() % 2 ? std::string("n < 4") : "(n < 4) && (" + condition() + ")") + ")\n{\n" +
+                  run_of(1 + rng() % 2) + "n = n + 1;\n}\n";
           break;
         default:
           text += run_of(1 + rng() % 3);

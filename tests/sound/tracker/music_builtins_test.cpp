@@ -26,7 +26,7 @@ class MusicBuiltins : public ::testing::Test {
     MusicBuiltinsInstall();
   }
   void SetUp() override {
-    if (tracker_test::module_dir().empty()) GTEST_SKIP() << "no modules";
+    if (tracker_test::module_dir().empty()) QOR_SKIP_OR_FAIL("python3 or the module writer is missing");
     sound_device_hooks.open = sound_test::open_loopback;
     sound_device_hooks.attributes = sound_test::kLoopbackAttributes;
     const std::string& dir = tracker_test::module_dir();

@@ -1,0 +1,207 @@
+// Lightmaps of a 200-object scene with six lights and the sun: on all
+// cores against one worker, and the shadow trees' point tests of every
+// light and the sun over the lightmap texels against Embree's occlusion
+// rays on the same points and geometry. Prints the ratios at the end.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mesh/bsp/bsplight.h"
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/bounds.h"
+#include "scene/classQOR.h"
+#include "scene/lighting_internal.h"
+#include "scene/lighting_pool.h"
+#include "tests/mesh/bsp/shadow_scene.h"
+
+namespace {
+
+CObject3D* Box(CVector lo, CVector hi, bool inward) {
+  std::vector<CVector> p;
+  std::vector<int> t;
+  shadow::BoxMesh({lo, hi}, p, t);
+  CObject3D* o = new CObject3D;
+  o->Init(int(p.size()), int(t.size() / 3));
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * p.size());
+  memset((void*)o->Faces, 0, sizeof(CFace) * (t.size() / 3));
+  for (size_t i = 0; i < p.size(); i++) o->Vertices[i].Stok = p[i];
+  for (int f = 0; f < o->nFaces; f++)
+    if (inward) o->Faces[f].Init(t[3 * f], t[3 * f + 2], t[3 * f + 1]);
+    else o->Faces[f].Init(t[3 * f], t[3 * f + 1], t[3 * f + 2]);
+  o->SetFaces();
+  o->CalculateNormals(-1);
+  for (int& w : o->Params) w = LIGHT_NONE;
+  return o;
+}
+
+struct Bench {
+  C3DAPIBASE api;
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  std::vector<shadow::Box> solids, exteriors;
+  double pool_seconds = 0;  // the workers' part of the runs so far
+  Bench() {
+    QOR& s = *q;
+    s.RenderApi = &api;
+    s.LightmapSize = 16;
+    s.SuperRendu = 1;
+    auto add = [&](CObject3D* o, int kind) {
+      o->Status = kind;
+      s.WorldObjects[s.nbWorldObjects++] = o;
+    };
+    add(Box({-60, 0, -60}, {60, 20, 60}, true), VOLUME_EMPTY);
+    for (int i = 0; i < 179; i++) {
+      const float x = -55.f + 8.f * float(i % 14), z = -55.f + 8.f * float(i / 14), h = 1.f + float(i % 5);
+      const shadow::Box b{{x, 20 - h, z}, {x + 2 + float(i % 3), 20, z + 2}};
+      solids.push_back(b);
+      add(Box(b.lo, b.hi, false), VOLUME_PLAIN);
+    }
+    add(Box({100, 0, -30}, {160, 1, 30}, false), VOLUME_EXTERIOR);
+    exteriors.push_back({{100, 0, -30}, {160, 1, 30}});
+    for (int i = 0; i < 19; i++) {
+      const shadow::Box b{{104.f + 3.f * float(i), -4.f - float(i % 4), -2}, {105.5f + 3.f * float(i), 0, 2}};
+      exteriors.push_back(b);
+      add(Box(b.lo, b.hi, false), VOLUME_EXTERIOR);
+    }
+    for (int l = 0; l < 6; l++) {
+      LightRecord& r = s.Lights[s.nbLights++];
+      r.Position = {-45.f + 18.f * float(l), 4, -30.f + 12.f * float(l)};
+      r.Color[0] = r.Color[1] = r.Color[2] = 1;
+      r.Attenuation = 0.05f;
+      r.Range = 60;
+    }
+    for (int i = 0; i < s.nbWorldObjects; i++) {
+      CObject3D* o = s.WorldObjects[i];
+      const bool out = o->Status == VOLUME_EXTERIOR;
+      for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = out ? (m == 0 ? LIGHT_SLOT_SUN : -1) : m;
+    }
+    s.SunDirection = {0.4f, 1, 0.3f};
+    s.SunDirection.Normalise();
+    s.CalcLinks();
+    for (int i = 0; i < s.nbWorldObjects; i++) s.WorldObjects[i]->Calculate();
+    s.CalculeBSPDayLight(-1);
+    for (int l = 0; l < s.nbLights; l++) s.CalculeBSPLight(l);
+    Lightmaps(nullptr);  // the first run touches every page once
+  }
+  ~Bench() { q->Clean(); }
+  double Lightmaps(std::function<bool(int)> fails) {
+    q->InitLightmaps();
+    SetLightmapStartFailures(std::move(fails));
+    const auto t0 = std::chrono::steady_clock::now();
+    q->CalculateLightmapsThreaded();
+    const auto t1 = std::chrono::steady_clock::now();
+    SetLightmapStartFailures(nullptr);
+    pool_seconds += q->LightingPoolSeconds;
+    return std::chrono::duration<double>(t1 - t0).count();
+  }
+  // The shadow grid of every patch: its texels' world positions.
+  std::vector<CVector> Grid(bool exterior) {
+    std::vector<CVector> pts;
+    QOR& s = *q;
+    for (int i = 0; i < s.nbWorldObjects; i++) {
+      CObject3D* o = s.WorldObjects[i];
+      if ((o->Status == VOLUME_EXTERIOR) != exterior) continue;
+      CVector* F = o->CalculateLightmapCoordinates(1);
+      int patches = 0;
+      for (int f = 0; f < o->nFaces; f++) patches = std::max(patches, o->Faces[f].tag);
+      for (int p = 1; p <= patches; p++) {
+        const CVector O = F[6 * p], U = F[6 * p + 1] - O, V = F[6 * p + 2] - O, N = F[6 * p + 3];
+        const float side = o->Status == VOLUME_EMPTY ? 0.01f : -0.01f;
+        for (int k = 0; k < 16; k++)
+          for (int l = 0; l < 16; l++) pts.push_back(O + U * (l / 15.f) + V * (k / 15.f) + N * side);
+      }
+      delete[] F;
+    }
+    return pts;
+  }
+};
+
+Bench& TheScene() {
+  static Bench b;
+  return b;
+}
+
+double g_pool_all = 0, g_pool_one = 0;
+
+void BM_LightmapsAllCores(benchmark::State& state) {
+  TheScene().pool_seconds = 0;
+  for (auto _ : state) state.SetIterationTime(TheScene().Lightmaps(nullptr));
+  g_pool_all = TheScene().pool_seconds;
+}
+void BM_LightmapsOneWorker(benchmark::State& state) {
+  TheScene().pool_seconds = 0;
+  for (auto _ : state) state.SetIterationTime(TheScene().Lightmaps([](int i) { return i > 0; }));
+  g_pool_one = TheScene().pool_seconds;
+}
+BENCHMARK(BM_LightmapsAllCores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LightmapsOneWorker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TreesOnTheShadowGrids(benchmark::State& state) {
+  Bench& b = TheScene();
+  const std::vector<CVector> inside = b.Grid(false), outside = b.Grid(true);
+  for (auto _ : state) {
+    int lit = 0;
+    for (int l = 0; l < b.q->nbLights; l++)
+      for (const CVector& p : inside) lit += b.q->getBSPLight(l, p);
+    for (const CVector& p : outside) lit += b.q->getBSPDayLight(p);
+    benchmark::DoNotOptimize(lit);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(6 * inside.size() + outside.size()));
+}
+void BM_EmbreeOnTheShadowGrids(benchmark::State& state) {
+  Bench& b = TheScene();
+  const std::vector<CVector> inside = b.Grid(false), outside = b.Grid(true);
+  shadow::EmbreeScene room(b.solids), open(b.exteriors);
+  for (auto _ : state) {
+    int lit = 0;
+    for (int l = 0; l < b.q->nbLights; l++)
+      for (const CVector& p : inside) lit += !room.Occluded(p, b.q->Lights[l].Position, false);
+    for (const CVector& p : outside) lit += !open.Occluded(p, b.q->SunDirection, true);
+    benchmark::DoNotOptimize(lit);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(6 * inside.size() + outside.size()));
+}
+BENCHMARK(BM_TreesOnTheShadowGrids)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeOnTheShadowGrids)->Unit(benchmark::kMillisecond);
+
+class Ratios : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto t = [&](const char* name) {
+      for (auto& [k, v] : times_)
+        if (k.find(name) != std::string::npos) return v;
+      return 0.0;
+    };
+    const double all = t("LightmapsAllCores"), one = t("LightmapsOneWorker");
+    const double trees = t("TreesOnTheShadowGrids"), embree = t("EmbreeOnTheShadowGrids");
+    printf("lightmaps: all %d cores %.1fx faster than one worker (aim 4x on 8 cores)\n",
+           LightmapWorkerCount(getNumCores()), all > 0 ? one / all : 0.0);
+    printf("lightmaps, the workers' part alone: %.1fx\n", g_pool_all > 0 ? g_pool_one / g_pool_all : 0.0);
+    printf("shadow grids: trees take %.2fx Embree's time (aim within 3x)\n", embree > 0 ? trees / embree : 0.0);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Ratios reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

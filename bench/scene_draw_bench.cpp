@@ -1,0 +1,147 @@
+// One base-pass frame of the whole-scene draw (500 world objects, 2,000
+// added objects, two registered secondary scenes of 50 added objects each,
+// no lights) against the same buffers drawn straight through the render
+// API with their matrices. Prints the ratio of the two frame times.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/time_reporter.h"
+#include "mesh/object3d.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/draw_frame.h"
+#include "scene/secondary.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWorld = 500, kAdded = 2000, kSecondaryAdded = 50;
+
+CObject3D* square(float x, float y, float h) {
+  CObject3D* o = new CObject3D();
+  o->Init(4, 2);
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * 4);
+  memset((void*)o->Faces, 0, sizeof(CFace) * 2);
+  const float px[4] = {x - h, x + h, x + h, x - h}, py[4] = {y - h, y - h, y + h, y + h};
+  for (int v = 0; v < 4; v++) {
+    o->Vertices[v].Stok = {px[v], py[v], 0.5f};
+    o->Vertices[v].Norm = {0, 0, -1};
+    o->Vertices[v].Map = {px[v] > x ? 1.0f : 0.0f, py[v] > y ? 1.0f : 0.0f};
+    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+  }
+  o->Faces[0].Init(0, 1, 2);
+  o->Faces[1].Init(0, 2, 3);
+  o->SetFaces();
+  o->M.Id();
+  o->Placed = MATRIX_MODE_STORED;
+  o->XMin = x - h, o->XMax = x + h, o->YMin = y - h, o->YMax = y + h;
+  return o;
+}
+
+float spread(int i, int n) { return -0.95f + 1.9f * float(i % n) / float(n); }
+
+struct Bench {
+  std::unique_ptr<QOR> scene = std::make_unique<QOR>();
+  std::unique_ptr<QOR> subs[2] = {std::make_unique<QOR>(), std::make_unique<QOR>()};
+  SecondaryScene slots[2];
+  bool ok = false;
+
+  static void fill(QOR& q, int world, int added) {
+    q.RenderApi = &Render;
+    q.shaders_init();
+    for (int i = 0; i < world; i++) {
+      q.WorldObjects[i] = square(spread(i, 25), spread(i / 25, 20), 0.03f);
+      q.WorldVisible[i] = 1;
+      q.WorldVB[i] = Render.CreateMultiGroupFrom(q.WorldObjects[i], 0x20008D, nullptr);
+    }
+    q.nbWorldObjects = world;
+    for (int i = 0; i < added; i++) q.AddedObjects[i] = square(spread(i, 50), spread(i / 50, 40), 0.015f);
+    q.nbAddedObjects = added;
+    for (int i = 0; i < added; i++) {
+      q.CreateVertexBufferAdded(i);
+      q.AddedVisible[i] = 1;
+      q.AddedOwner[i] = -1;
+    }
+    q.Settings.addedShadowPass = 1;
+  }
+
+  Bench() {
+    GLContext* c = gl_create_egl_context(kWidth, kHeight, false);
+    if (!c || !MTLCreateRenderer(c)) return;
+    Render.InitVideoWindowed(kWidth, kHeight, 0);
+    std::vector<uint8_t> px(16 * 16 * 4, 200);
+    Render.CreateTexture(0, 16, 16, px.data(), 16, 16, 1);
+    CMatrix id;
+    id.Id();
+    Render.LoadProjMatrix(id);
+    Render.LoadViewMatrix(id);
+    fill(*scene, kWorld, kAdded);
+    for (int k = 0; k < 2; k++) {
+      fill(*subs[k], 0, kSecondaryAdded);
+      slots[k].scene = subs[k].get();
+      scene->registerSecondaryScene(&slots[k]);
+    }
+    // The base pass alone: no lit pass over it.
+    DrawFrameOf(*scene).drawLights = 0;
+    ok = true;
+  }
+
+  void frame(bool whole) {
+    Render.BEGIN();
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    if (whole) {
+      scene->Draw({0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
+    } else {
+      auto straight = [](QOR& q) {
+        for (int i = 0; i < q.nbWorldObjects; i++) {
+          Render.LoadWorldMatrix(q.WorldObjects[i]->M);
+          Render.SetVertexBuffer(q.WorldVB[i]);
+          Render.DrawVertexBuffer();
+        }
+        for (int i = 0; i < q.nbAddedObjects; i++) {
+          Render.LoadWorldMatrix(q.AddedObjects[i]->M);
+          Render.SetVertexBuffer(q.AddedVB[i]);
+          Render.DrawVertexBuffer();
+        }
+      };
+      straight(*scene);
+      for (auto& s : subs) straight(*s);
+    }
+    Render.END();
+    Render.FlipDoubleBuffer();
+  }
+};
+
+Bench& bench() {
+  static Bench b;
+  return b;
+}
+
+void BM_WholeSceneBasePass(benchmark::State& state) {
+  if (!bench().ok) return state.SkipWithError("no GL context");
+  for (auto _ : state) bench().frame(true);
+}
+void BM_StraightThroughTheApi(benchmark::State& state) {
+  if (!bench().ok) return state.SkipWithError("no GL context");
+  for (auto _ : state) bench().frame(false);
+}
+BENCHMARK(BM_WholeSceneBasePass)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_StraightThroughTheApi)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double a = reporter.seconds["BM_WholeSceneBasePass"], b = reporter.seconds["BM_StraightThroughTheApi"];
+  if (a > 0 && b > 0) std::printf("whole-scene base pass / straight draws: %.2fx (aim: within 1.3x)\n", a / b);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,91 @@
+// Each grid value is computed once and shared by the cubes around it; the
+// program text grows as its parts need.
+#include "mesh/procedural/surfaces.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/textbuf.h"
+
+std::unique_ptr<SurfaceField> (*surface_program_compiler)(const std::string& text) = nullptr;
+void (*surface_scene_prepare)() = nullptr;
+
+std::string SurfaceProgramText(const char* expression, const char* declarations) {
+  std::string t = "{\nfloat f;\nfloat x;\nfloat y;\nfloat z;\n";
+  t += declarations ? declarations : "";
+  t += "\nvoid OPEN()\n{\n\n}\nvoid CLOSE()\n{\n\n}\nvoid LOOP()\n{\nf=";
+  t += expression ? expression : "";
+  t += ";\n}\n}\n";
+  return t;
+}
+
+bool CSurfaces::Init(const char* expression, const char* declarations) {
+  field.reset();
+  if (!surface_program_compiler || !expression) return false;
+  field = surface_program_compiler(SurfaceProgramText(expression, declarations));
+  orientation = 1;
+  return field != nullptr;
+}
+
+void CSurfaces::SetEquipotentielle(float level, float second) {
+  L = level;
+  T = 0.01f * second;
+}
+
+float CSurfaces::Potentiel(const CVector* p) { return field && p ? field->Eval(p->x, p->y, p->z) : 0.0f; }
+
+int CSurfaces::Calculate() {
+  if (!field) return -1;
+  if (!std::isfinite(step) || !(step > 0)) {
+    iso_log("surfaces: the step must be finite and above 0");
+    return -1;
+  }
+  const float inv = 1.0f / step;
+  const double lo = std::trunc(-16.0 * inv), hi = std::trunc(16.0 * inv);
+  const double n = hi - lo;
+  if (!(n > 0) || n * n * n > (double)MAX_SURFACE_CELLS) {
+    iso_log("surfaces: the step gives more than 2^24 cells");
+    return -1;
+  }
+  for (int a = 0; a < 3; a++) start[a] = (int)lo, end[a] = (int)hi;
+  const int64_t cells = CheckedCellCount();
+  if (cells < 0) return -1;
+  if (surface_scene_prepare) surface_scene_prepare();
+  mirror = 0;
+  const size_t n1 = (size_t)n + 1;
+  grid.resize(n1 * n1 * n1);
+  for (size_t gz = 0; gz < n1; gz++)
+    for (size_t gy = 0; gy < n1; gy++)
+      for (size_t gx = 0; gx < n1; gx++)
+        grid[gx + n1 * (gy + n1 * gz)] = field->Eval((float)(start[0] + (int)gx) * step,
+                                                     (float)(start[1] + (int)gy) * step,
+                                                     (float)(start[2] + (int)gz) * step);
+  Polygonise();
+  FillMesh();
+  const int nv = VertexCount();
+  centre.Init(0, 0, 0);
+  if (nv > 0) {
+    double sx = 0, sy = 0, sz = 0;
+    for (const CVector& v : vertices) sx += v.x, sy += v.y, sz += v.z;
+    centre.Init((float)(sx / nv), (float)(sy / nv), (float)(sz / nv));
+  }
+  for (int v = 0; v < nv; v++) mesh.Vertices[v].Stok = vertices[v] - centre;
+  mesh.CalculateNormals(-1);
+  // The vertex normals the mesh just got give the texture coordinates.
+  for (int v = 0; v < nv; v++) {
+    const CVector& nn = mesh.Vertices[v].Norm;
+    mesh.Vertices[v].Map.x = 0.5f + 0.5f * nn.x;
+    mesh.Vertices[v].Map.y = 0.5f * nn.y;
+  }
+  mesh.Coo = centre;
+  qor::str_copy(mesh.Name, sizeof mesh.Name, "Surfaces");
+  mesh.Radius = -1.0f;
+  ReleaseLists();
+  return (int)cells;
+}
+
+void CSurfaces::Free() {
+  ReleaseLists();
+  if (built) mesh.Free();
+  built = 0;
+}

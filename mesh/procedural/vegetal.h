@@ -1,0 +1,90 @@
+#pragma once
+// Procedural trees: a parameter record, a trunk length and a seed grow a
+// recursive branch skeleton, one mesh per level (0 the trunk, L the leaf
+// cards). Variant 0 dresses it with tubes, variant 1 with coarse triangular
+// tubes and no geometry on the last branch level, and the metaball trunk
+// turns the wood into one smooth surface. All three draw the random
+// sequence in the same order, so they share the skeleton.
+//
+// Vertex buffers and drawing are the scene's: a tree built here holds its
+// meshes.
+#include <cstdint>
+#include <memory>
+
+#include "mesh/object3d.h"
+#include "mesh/procedural/random.h"
+
+class CGenerator;
+class CMetaballs;
+
+constexpr int VEGETAL_LEVELS = 10;
+constexpr int VEGETAL_LEVEL_CAP = 50000;  // vertices and faces per level
+
+struct CVegetalParams {
+  int32_t levels = 0;
+  float spare = 0;
+  float lengthRatio = 0;
+  float radiusRatio = 0;
+  float branching = 0;
+  float leafSize = 0;
+  int32_t sides = 0;
+  int32_t angle = 0;
+  float branchStart = 0;
+  CRandomManager* random = &hazard;
+  int32_t woodLevels = 0;
+  float arcDetail = 0;
+  int32_t carried[6] = {};
+};
+
+// Why a record grows no tree, or null when it may: levels outside 0..9, an
+// angle below 5, a field that is not finite.
+const char* VegetalParamsFault(const CVegetalParams& p);
+
+class CVegetal {
+ public:
+  int32_t cloneFlag = 0;
+  CObject3D* meshes[VEGETAL_LEVELS] = {};
+  CVegetalParams* params = nullptr;
+  int32_t textures[VEGETAL_LEVELS] = {};
+  int32_t bumps[VEGETAL_LEVELS] = {};
+  int32_t faceTotal = 0, vertexTotal = 0;
+  CVector position{0, 0, 0};
+  int32_t mode = 0;
+  CVector distort{0, 0, 0};
+  CVector leafBoxMin{100000, 100000, 100000}, leafBoxMax{-100000, -100000, -100000};
+  CVector boxMin{0, 0, 0}, boxMax{0, 0, 0};
+  int32_t foliageOnly = 0;
+  int32_t metaballTrunk = 1;
+
+  // The meshes above are views of these; a clone shares them, so cleaning
+  // the source first leaves the clone its geometry.
+  std::shared_ptr<CObject3D> owners[VEGETAL_LEVELS];
+
+  CVegetal() = default;
+  ~CVegetal();
+  CVegetal(const CVegetal&) = delete;
+  CVegetal& operator=(const CVegetal&) = delete;
+
+  // Grows the tree into an empty tree. False (nothing built) when the
+  // record is refused (VegetalParamsFault) or the length not finite.
+  bool gen(CVegetalParams* p, float length, int seed, int variant);
+  // Drops this tree's meshes (a mesh is deleted with the last tree that
+  // holds it); cloneFlag becomes 0.
+  void clean();
+  // 1 when the records describe the same tree (arcDetail included), else 0.
+  static int isClone(const CVegetalParams* a, float lengthA, const CVegetalParams* b, float lengthB);
+  // Shares the geometry of source: meshes, textures, bumps and boxes.
+  void clone(CVegetalParams* p, const CVegetal* source);
+  // Drops the CPU meshes of levels 0 .. L (once the scene holds buffers).
+  void freeUnusefullStuffs();
+
+ private:
+  CGenerator* generators[VEGETAL_LEVELS] = {};
+  CMetaballs* metaballs = nullptr;
+  int variant = 0;
+  void recurs(int level, CVector P, CVector D, float len);
+  void wood_meta(int level, const CVector& P, const CVector& N, float len, float r, float rf);
+  void card(int level, const CVector& at, const CVector& axis);
+  void tube(int level, const CVector& at, const CVector& axis, float len, float rBase, float rTip, int sides, bool flared);
+  bool full(int level) const;
+};

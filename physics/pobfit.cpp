@@ -1,0 +1,337 @@
+#include "physics/pobfit.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "mesh/object3d.h"
+
+CPOBGenerator genPob;
+
+namespace {
+
+bool Linked(const CFace& f) { return f.v0 && f.v1 && f.v2; }
+
+CMatrix Product(const CMatrix& a, const CMatrix& b) {
+  CMatrix r;
+  r.Id();
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) {
+      float s = 0;
+      for (int k = 0; k < 3; k++) s += a.m[4 * i + k] * b.m[4 * k + j];
+      r.m[4 * i + j] = s;
+    }
+  return r;
+}
+
+CMatrix Transposed(const CMatrix& a) {
+  CMatrix r;
+  r.Id();
+  for (int i = 0; i < 3; i++)
+    for (int j = 0; j < 3; j++) r.m[4 * i + j] = a.m[4 * j + i];
+  return r;
+}
+
+}  // namespace
+
+CMatrix CPOBGenerator::Jacobi(CMatrix A) {
+  CMatrix V;
+  V.Id();
+  int p = 0, q = 1;
+  const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int it = 0; it < 500; it++) {
+    float m = 0;
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        if (i != j && f_abs(A.m[4 * i + j]) > m) m = f_abs(A.m[4 * i + j]);
+    for (const auto& pq : pairs)
+      if (f_abs(f_abs(A.m[4 * pq[0] + pq[1]]) - m) <= 1e-8f) {
+        p = pq[0];
+        q = pq[1];
+      }
+    const float apq = A.m[4 * p + q], app = A.m[4 * p + p], aqq = A.m[4 * q + q];
+    float theta;
+    if (f_abs(aqq - app) > SMALLF) {
+      theta = 0.5f * std::atan(2 * apq / (aqq - app));
+    } else {
+      // Equal diagonal entries: the rotation that clears A_pq is a quarter
+      // turn's half, not none (a symmetric covariance would otherwise keep
+      // its axes whatever its shape).
+      theta = apq == 0 ? 0.0f : (apq > 0 ? 0.78539816f : -0.78539816f);
+    }
+    CMatrix R;
+    R.Id();
+    const float c = std::cos(theta), s = std::sin(theta);
+    R.m[4 * p + p] = R.m[4 * q + q] = c;
+    R.m[4 * p + q] = s;
+    R.m[4 * q + p] = -s;
+    const CMatrix Rt = Transposed(R);
+    V = Product(Rt, V);
+    A = Product(Rt, Product(A, R));
+    // Rounding leaves A a little unsymmetric; the pivot search compares the
+    // entries on both sides of the diagonal with the largest one, and a
+    // pair that drifted apart would never be chosen again.
+    for (int i = 0; i < 3; i++)
+      for (int j = i + 1; j < 3; j++) A.m[4 * j + i] = A.m[4 * i + j] = 0.5f * (A.m[4 * i + j] + A.m[4 * j + i]);
+    float off = 0;
+    for (int i = 0; i < 3; i++)
+      for (int j = 0; j < 3; j++)
+        if (i != j) off += A.m[4 * i + j] * A.m[4 * i + j];
+    if (off < 1e-8f) break;
+  }
+  return V;
+}
+
+void RightHanded(CPOB& b) {
+  CVector* ax[3] = {&b.axisX, &b.axisY, &b.axisZ};
+  const float half[3] = {b.maxX - b.minX, b.maxY - b.minY, b.maxZ - b.minZ};
+  for (int k = 0; k < 3; k++)
+    if (half[k] == 0 && half[(k + 1) % 3] != 0 && half[(k + 2) % 3] != 0) {
+      *ax[k] = cross(*ax[(k + 1) % 3], *ax[(k + 2) % 3]);
+      ax[k]->Normalise();
+    }
+  if (cross(b.axisX, b.axisY).dot(b.axisZ) < 0) b.axisZ = b.axisZ * -1.0f;
+}
+
+bool CPOBGenerator::Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid, bool topo) {
+  node->sub = node->left = node->right = nullptr;
+  node->kind = POB_CLOSING;
+  for (int v = 0; v < mesh->nVertices; v++) mesh->Vertices[v].tag = 0;
+  int n = 0;
+  CVector G{0, 0, 0};
+  for (int f = 0; f < mesh->nFaces; f++) {
+    CFace& F = mesh->Faces[f];
+    if (F.tag != tag || !Linked(F)) continue;
+    for (CVertex* v : {F.v0, F.v1, F.v2}) {
+      v->tag = 1;
+      G += v->Stok;
+    }
+    n++;
+  }
+  if (n == 0) {
+    node->InitCube(0, 0, 0);
+    *centroid = {0, 0, 0};
+    return false;
+  }
+  G = G * (1.0f / (3.0f * n));
+  CMatrix M;
+  M.Id();
+  for (int j = 0; j < 3; j++)
+    for (int k = 0; k < 3; k++) M.m[4 * j + k] = 0;
+  for (int f = 0; f < mesh->nFaces; f++) {
+    const CFace& F = mesh->Faces[f];
+    if (F.tag != tag || !Linked(F)) continue;
+    for (const CVertex* v : {F.v0, F.v1, F.v2}) {
+      const CVector d = v->Stok - G;
+      const float c[3] = {d.x, d.y, d.z};
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 3; k++) M.m[4 * j + k] += c[j] * c[k];
+    }
+  }
+  for (int j = 0; j < 3; j++)
+    for (int k = 0; k < 3; k++) M.m[4 * j + k] /= 3.0f * n;
+  const CMatrix V = Jacobi(M);
+  node->axisX = V.row(0);
+  node->axisY = V.row(1);
+  node->axisZ = V.row(2);
+  node->axisX.Normalise();
+  node->axisY.Normalise();
+  node->axisZ.Normalise();
+  CVector hi{-10000, -10000, -10000}, lo{10000, 10000, 10000};
+  for (int v = 0; v < mesh->nVertices; v++) {
+    if (mesh->Vertices[v].tag != 1) continue;
+    const CVector d = mesh->Vertices[v].Stok - G;
+    const float p[3] = {d.dot(node->axisX), d.dot(node->axisY), d.dot(node->axisZ)};
+    float* h[3] = {&hi.x, &hi.y, &hi.z};
+    float* l[3] = {&lo.x, &lo.y, &lo.z};
+    for (int k = 0; k < 3; k++) {
+      if (p[k] > *h[k]) *h[k] = p[k];
+      if (p[k] < *l[k]) *l[k] = p[k];
+    }
+  }
+  if (topo) {
+    node->maxX = hi.x;
+    node->maxY = hi.y;
+    node->maxZ = hi.z;
+  } else {
+    node->maxX = (hi.x - lo.x) * 0.5f;
+    node->maxY = (hi.y - lo.y) * 0.5f;
+    node->maxZ = (hi.z - lo.z) * 0.5f;
+  }
+  node->minX = -node->maxX;
+  node->minY = -node->maxY;
+  node->minZ = -node->maxZ;
+  node->centre = G + node->axisX * ((hi.x + lo.x) * 0.5f) + node->axisY * ((hi.y + lo.y) * 0.5f) +
+                 node->axisZ * ((hi.z + lo.z) * 0.5f);
+  RightHanded(*node);
+  *centroid = G;
+  return true;
+}
+
+namespace {
+
+// Side of a face's corners against the plane through G along N: +1 all
+// strictly positive, -1 all strictly negative, 0 otherwise.
+int Side(const CFace& f, const CVector& N, const CVector& G) {
+  const float g = G.dot(N);
+  int pos = 0, neg = 0;
+  for (const CVertex* v : {f.v0, f.v1, f.v2}) {
+    const float s = v->Stok.dot(N) - g;
+    pos += s > 0;
+    neg += s < 0;
+  }
+  return pos == 3 ? 1 : (neg == 3 ? -1 : 0);
+}
+
+CVector SplitAxis(const CPOB& b) {
+  if (b.maxZ > b.maxX && b.maxZ > b.maxY) return b.axisZ;
+  if (b.maxY > b.maxX && b.maxY > b.maxZ) return b.axisY;
+  return b.axisX;
+}
+
+void Retag(CObject3D* mesh, int from, int to) {
+  for (int f = 0; f < mesh->nFaces; f++)
+    if (mesh->Faces[f].tag == from) mesh->Faces[f].tag = to;
+}
+
+// Faces of `tag` for which `moves` holds get tag + 1; the count of faces
+// left with `tag`.
+template <class Pred>
+int Mark(CObject3D* mesh, int tag, Pred&& moves) {
+  int left = 0;
+  for (int f = 0; f < mesh->nFaces; f++) {
+    CFace& F = mesh->Faces[f];
+    if (F.tag != tag) continue;
+    if (Linked(F) && moves(F)) F.tag = tag + 1;
+    else left++;
+  }
+  return left;
+}
+
+}  // namespace
+
+CPOB* CPOBGenerator::POBFrom2(CObject3D* mesh, int tag, int depth) {
+  if (tag == 0) leafCount = 0;
+  CPOB* node = new CPOB();
+  CVector G;
+  const bool any = Fit(mesh, tag, node, &G, false);
+  if (depth < 1 || !any) {
+    if (any) leafCount++;
+  } else {
+    node->kind = POB_TREE;
+    const CVector N = SplitAxis(*node);
+    const int positive = Mark(mesh, tag, [&](const CFace& f) { return Side(f, N, G) != 1; });
+    if (positive <= 1) {
+      Retag(mesh, tag + 1, tag);
+      node->kind = POB_CLOSING;
+      leafCount++;
+      depthLeft = depth;
+    } else {
+      // Left: the faces not wholly on the positive side (crossing faces go
+      // to both children); right: those not wholly on the negative side.
+      node->left = POBFrom2(mesh, tag + 1, depth - 1);
+      Retag(mesh, tag + 1, tag);
+      Mark(mesh, tag, [&](const CFace& f) { return Side(f, N, G) != -1; });
+      node->right = POBFrom2(mesh, tag + 1, depth - 1);
+      Retag(mesh, tag + 1, tag);
+    }
+  }
+  if (tag == 0) node->number = leafCount;
+  return node;
+}
+
+CPOB* CPOBGenerator::POBFrom2zero(CObject3D* mesh, int tag, int depth) {
+  if (tag == 0) leafCount = 0;
+  CPOB* node = new CPOB();
+  CVector G;
+  const bool any = Fit(mesh, tag, node, &G, false);
+  if (depth < 1 || !any) {
+    if (any) leafCount++;
+  } else {
+    node->kind = POB_TREE;
+    const CVector N = SplitAxis(*node);
+    const int rest = Mark(mesh, tag, [&](const CFace& f) { return Side(f, N, G) == 1; });
+    if (rest <= 7) {
+      Retag(mesh, tag + 1, tag);
+      node->kind = POB_CLOSING;
+      leafCount++;
+      depthLeft = depth;
+    } else {
+      node->right = POBFrom2zero(mesh, tag + 1, depth - 1);
+      Retag(mesh, tag + 1, tag);
+      Mark(mesh, tag, [&](const CFace& f) { return Side(f, N, G) == -1; });
+      node->left = POBFrom2zero(mesh, tag + 1, depth - 1);
+      Retag(mesh, tag + 1, tag);
+    }
+  }
+  if (tag == 0) node->number = leafCount;
+  return node;
+}
+
+CPOB* CPOBGenerator::POBFrom2Topo(CObject3D* mesh, int tag) {
+  if (tag == 0) leafCount = 0;
+  CPOB* node = new CPOB();
+  CVector G;
+  Fit(mesh, tag, node, &G, true);
+  return node;
+}
+
+CPOB* CPOBGenerator::POBFromEvictNT(CObject3D* mesh, int texture) {
+  CPOB* node = new CPOB();
+  for (int v = 0; v < mesh->nVertices; v++) mesh->Vertices[v].tag = 0;
+  int n = 0;
+  CVector G{0, 0, 0};
+  for (int f = 0; f < mesh->nFaces; f++) {
+    CFace& F = mesh->Faces[f];
+    if (F.nT == texture || !Linked(F)) continue;
+    for (CVertex* v : {F.v0, F.v1, F.v2}) {
+      v->tag = 1;
+      G += v->Calc;
+    }
+    n++;
+  }
+  if (n == 0) {
+    node->InitCube(0, 0, 0);
+    return node;
+  }
+  G = G * (1.0f / (3.0f * n));
+  CMatrix M;
+  M.Id();
+  for (int j = 0; j < 3; j++)
+    for (int k = 0; k < 3; k++) M.m[4 * j + k] = 0;
+  for (int f = 0; f < mesh->nFaces; f++) {
+    const CFace& F = mesh->Faces[f];
+    if (F.nT == texture || !Linked(F)) continue;
+    for (const CVertex* v : {F.v0, F.v1, F.v2}) {
+      const CVector d = v->Calc - G;
+      const float c[3] = {d.x, d.y, d.z};
+      for (int j = 0; j < 3; j++)
+        for (int k = 0; k < 3; k++) M.m[4 * j + k] += c[j] * c[k] / (3.0f * n);
+    }
+  }
+  const CMatrix V = Jacobi(M);
+  node->axisX = V.row(0);
+  node->axisY = V.row(1);
+  node->axisZ = V.row(2);
+  node->axisX.Normalise();
+  node->axisY.Normalise();
+  node->axisZ.Normalise();
+  float hi[3] = {-1000, -1000, -1000}, lo[3] = {1000, 1000, 1000};
+  for (int v = 0; v < mesh->nVertices; v++) {
+    if (!mesh->Vertices[v].tag) continue;
+    const CVector d = mesh->Vertices[v].Calc - G;
+    const float p[3] = {d.dot(node->axisX), d.dot(node->axisY), d.dot(node->axisZ)};
+    for (int k = 0; k < 3; k++) {
+      if (p[k] > hi[k]) hi[k] = p[k];
+      if (p[k] < lo[k]) lo[k] = p[k];
+    }
+  }
+  node->centre = G;
+  node->maxX = hi[0];
+  node->maxY = hi[1];
+  node->maxZ = hi[2];
+  node->minX = lo[0];
+  node->minY = lo[1];
+  node->minZ = lo[2];
+  RightHanded(*node);
+  return node;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Oriented boxes fitted to the faces of a mesh: the axes are the
+// eigenvectors of the covariance of the selected faces' corners. Faces are
+// selected by tag; the tree builders split a selection by re-tagging faces
+// (tag + 1 ... tag + depth are borrowed) and give every face its tag back.
+// Every box comes out with a right-handed frame.
+#include "physics/body.h"
+
+class CObject3D;
+
+class CPOBGenerator {
+ public:
+  int depthLeft = 0;
+  int leafCount = 0;
+
+  // A tree split through the corner centroid, at most `depth` levels below
+  // the root.
+  CPOB* POBFrom2(CObject3D* mesh, int tag, int depth);
+  // A tree whose children take only the faces wholly on one side.
+  CPOB* POBFrom2zero(CObject3D* mesh, int tag, int depth);
+  // One box whose extents are the largest projections.
+  CPOB* POBFrom2Topo(CObject3D* mesh, int tag);
+  // One box around the transformed positions of the faces whose texture is
+  // not `texture`, centred on their centroid, not symmetric.
+  CPOB* POBFromEvictNT(CObject3D* mesh, int texture);
+
+  // Rows of the result are the eigenvectors of the covariance's 3 x 3 block.
+  static CMatrix Jacobi(CMatrix covariance);
+
+ private:
+  // The box of the faces of `tag` into `node`; false when none is selected
+  // (the node is then a zero box at the origin).
+  bool Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid, bool topo);
+};
+
+extern CPOBGenerator genPob;
+
+// Makes the box's frame right-handed (axisZ = axisX x axisY in sense); an
+// axis along which the box has no extent is rebuilt from the other two.
+void RightHanded(CPOB& box);

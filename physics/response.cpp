@@ -1,0 +1,252 @@
+// Contact response of one body for one sub-step: friction-tilted impulses
+// from its contacts, stored as force and torque for the next integration,
+// the collision events, the fluid-body forces and the buoyancy of water.
+#include <cmath>
+
+#include "mesh/object3d.h"
+#include "physics/world.h"
+
+namespace {
+
+// Row vector times the matrix, translation row added.
+CVector RowTimes(const CVector& v, const CMatrix& m) { return v * m; }
+
+// (n - mu * vt) normalised, vt the tangential speed clamped to length 1.
+CVector ResponseDirection(const CVector& n, const CVector& vp, float vn, float mu) {
+  CVector vt = vp - n * vn;
+  const float t2 = vt.NormeCarree();
+  if (t2 > 1.0f) vt = vt * (1.0f / std::sqrt(t2));
+  CVector u = n - vt * mu;
+  u.Normalise();
+  return u;
+}
+
+float AngularTerm(const CPhysicBody& X, const CVector& r, const CVector& n) {
+  const CVector w = RowTimes(cross(r, n), X.inverseInertiaWorld);
+  return cross(w, r).dot(n);
+}
+
+}  // namespace
+
+void CPhysic::ProcessBodyCollisions(int i, int slot) {
+  CPhysicBody& B = *bodies[i];
+  const CVector v = B.velocity;
+  const CVector omega = B.angularVelocity;
+  const float h = subStepTime;
+  std::vector<ContactStruct>& list = contacts[slot];
+  std::vector<PhysicEvent>& evs = eventLists[slot];
+
+  B.contactFlags = 0;
+  list.clear();
+  bool hitBody = false, hitStatic = false;
+  if (!B.resting && B.ignoreBodies == 0 && bodyCount > 0) {
+    // Partners come highest first, as the height order lists them.
+    for (const int32_t* pj = PairsBegin(i); pj != PairsEnd(i); pj++) {
+      const int j = *pj;
+      if (linkTable[j * PHYSIC_MAX_BODIES + i]) continue;
+      const CPhysicBody& o = *bodies[j];
+      if (o.jointed && o.group == B.group) continue;
+      if (IsObj1CollidingObj2(i, j, 1, slot) == 1) {
+        hitBody = true;
+      } else {
+        Link(i * PHYSIC_MAX_BODIES + j);
+        Link(j * PHYSIC_MAX_BODIES + i);
+      }
+    }
+    if (hitBody) {
+      B.bodyContactCount++;
+      B.contactFlags += 2;
+    }
+  }
+  const int nBody = (int)list.size();
+  if (B.collidesStatic && !B.resting) {
+    for (int p = 0; p < planeCount; p++)
+      if (planeResponse[p] >= 0 && IsObjCollidingPlane(i, p, 1, slot) == 1) hitStatic = true;
+    for (int m = 0; m < meshCount; m++)
+      if (meshes[m].mesh.response > 0 && IsObjCollidingMesh(i, m, 1, slot) == 1) hitStatic = true;
+    if (hitStatic) B.contactFlags += 1;
+  }
+  const int nStatic = (int)list.size() - nBody;
+
+  auto event = [&](uint8_t kind, const CVector& p, int other, float vn) {
+    if (!events) return;
+    evs.push_back({kind, (uint8_t)(1 | (f_abs(vn) < 0.1f ? 4 : 0)), p, i, other, vn});
+  };
+
+  if (hitBody || hitStatic) {
+    B.support = nullptr;
+    for (const ContactStruct& c : list) {
+      const CVector n = c.normal, p = c.point;
+      float e, mu;
+      int meshIndex = -1;
+      const bool isBody = c.kind == CONTACT_OBJECT;
+      if (c.kind == CONTACT_PLANE) {
+        if (planeResponse[c.tag] < 0) continue;
+        e = planeResponse[c.tag];
+        mu = planeFriction[c.tag];
+      } else if (!isBody) {
+        meshIndex = c.tag / MESH_TAG_STRIDE;
+        if (meshIndex < 0 || meshIndex >= meshCount || meshes[meshIndex].mesh.response < 0) continue;
+        e = meshes[meshIndex].mesh.response;
+        mu = meshes[meshIndex].mesh.friction;
+      } else {
+        const CPhysicBody& o = *bodies[c.tag];
+        e = o.restitution;
+        mu = o.friction;
+      }
+      const float dn = B.stepDisplacement.dot(n);
+      if (dn < 0) B.stepDisplacement = B.stepDisplacement - n * dn;
+      const CVector r = p - B.position;
+      const CVector vp = v + cross(omega, r);
+
+      if (!isBody) {
+        const float vn = vp.dot(n);
+        const uint8_t kind = c.kind == CONTACT_PLANE ? EVENT_PLANE : EVENT_MESH;
+        const int other = c.kind == CONTACT_PLANE ? c.tag : meshIndex;
+        if (vn < -SMALLF) {
+          const CVector u = ResponseDirection(n, vp, vn, mu);
+          event(kind, p, other, vn);
+          const float j = (-1 - e) * vn / (AngularTerm(B, r, n) + u.dot(n) * B.inverseMass);
+          const CVector F = u * (j / (h * nStatic));
+          B.force += F;
+          B.torque += cross(r, F);
+        } else if (vn > -SMALLF && vn < 0) {
+          B.force = B.torque = {0, 0, 0};
+          event(kind, p, other, vn);
+        }
+        continue;
+      }
+
+      const int oi = c.tag;
+      CPhysicBody& o = *bodies[oi];
+      const BodySnapshot& os = Seen(oi);
+      if (B.position.y < os.position.y) B.support = &o;
+      if (!o.fast) {
+        const float vn = vp.dot(n);
+        if (vn < -SMALLF) {
+          const CVector u = ResponseDirection(n, vp, vn, mu);
+          event(EVENT_BODY, p, oi, vn);
+          const float j = (-1 - e) * vn / (AngularTerm(B, r, n) + u.dot(n) * B.inverseMass);
+          const CVector F = u * (j / (h * nBody));
+          B.force += F;
+          B.torque += cross(r, F);
+        } else if (vn > -SMALLF && vn < 0) {
+          B.force = B.torque = {0, 0, 0};
+        }
+      } else {
+        if (o.jointed) o.hitFlag = 1;
+        const CVector rB = p - os.position;
+        const CVector vrel = vp - (velocitySnapshot[oi] + cross(os.angularVelocity, rB));
+        const float vn = vrel.dot(n);
+        if (vn < -SMALLF) {
+          event(EVENT_BODY, p, oi, vn);
+          const CVector u = ResponseDirection(n, vrel, vn, mu);
+          const float j = (-1 - e) * vn /
+                          (u.dot(n) * (B.inverseMass + o.inverseMass) + AngularTerm(B, r, n) + AngularTerm(o, rB, n));
+          const CVector F = u * (j / (h * nBody));
+          B.force += F;
+          B.torque += cross(r, F);
+        }
+      }
+    }
+  }
+
+  // Fluid bodies and water.
+  if (B.fluidBody && !B.resting) {
+    for (int e = 0; e < bodyCount; e++) {
+      const int j = heightOrder[e].index;
+      if (j == i || !bodies[j]->fluidBody) continue;
+      const CVector d = Seen(j).position - B.position;
+      const float L = d.Norme();
+      if (L < fluidDistance * B.radius && L > B.radius + bodies[j]->radius)
+        B.force += d * (0.035f * B.fluidViscosity / (L * L * h));
+    }
+    B.force = B.force - v * (fluidViscosity / h);
+    B.force.y += 0.1f * (fluidTemperature - B.temperature) / h;
+  }
+  if (B.resting) return;
+
+  // The face of the body's root box that looks down the most carries the
+  // buoyancy: its area and the lever of the tilting torque.
+  auto face = [&](float* area, CVector* lever) {
+    *area = B.radius * B.radius;
+    *lever = {0, 0, 0};
+    if (!B.pob) return;
+    const CPOB& p = *B.pob;
+    const CVector ax[3] = {Rotated(p.axisX, B.rotationMatrix), Rotated(p.axisY, B.rotationMatrix),
+                           Rotated(p.axisZ, B.rotationMatrix)};
+    const float half[3] = {p.maxX, p.maxY, p.maxZ};
+    int best = -1;
+    float bestY = -1;
+    bool tie = false;
+    for (int k = 0; k < 3; k++) {
+      const float y = f_abs(ax[k].y);
+      if (y > bestY) {
+        best = k;
+        bestY = y;
+        tie = false;
+      } else if (y == bestY) {
+        tie = true;
+      }
+    }
+    if (tie) return;  // no axis stands out: no lever, the radius's area
+    const int a = (best + 1) % 3, b = (best + 2) % 3;
+    *area = half[a] * half[b];
+    *lever = ax[a] + ax[b];
+    lever->Normalise();
+  };
+  auto damping = [](float k) { return 0.1f * k > 1 ? 0.9915f : 0.999f - 0.00075f * k; };
+  auto leverArm = [&](float depth, const CVector& dir) {
+    const float speed = v.Norme();
+    const float q = speed >= 2 ? depth * 0.1f : depth * 0.05f * speed;
+    return dir * (q / B.radius);
+  };
+
+  for (int p = 0; p < planeCount; p++) {
+    if (!(planeResponse[p] < 0)) continue;
+    const float k = -planeResponse[p];
+    const float s = planes[p].Distance(B.position);
+    if (!(s > 0)) continue;
+    float area;
+    CVector dir;
+    face(&area, &dir);
+    const float depth = s < B.radius ? s : B.radius;
+    const float Fy = -4.0f * depth * area / h;
+    B.force.y += Fy;
+    B.torque += cross(leverArm(depth, dir), CVector{0, Fy, 0});
+    const float f = damping(k);
+    B.angularVelocity = B.angularVelocity * f;
+    B.velocity = B.velocity * f;
+  }
+
+  for (int m = 0; m < meshCount; m++) {
+    CCollisionMesh& cm = meshes[m].mesh;
+    if (!(cm.response < 0) || !cm.object) continue;
+    const float k = -cm.response;
+    CObject3D* obj = cm.object;
+    const CVector X = B.position;
+    const CVector a{X.x, X.y - 100, X.z}, b{X.x, X.y + 100, X.z};
+    for (int f = 0; f < obj->nFaces; f++) {
+      CFace& fc = obj->Faces[f];
+      if (!(f_abs(fc.colCenter.x - X.x) < fc.colHalf.x && f_abs(fc.colCenter.z - X.z) < fc.colHalf.z)) continue;
+      MeshHit hit;
+      if (!obj->IntersectFaceApprox(a, b, &fc, hit)) continue;
+      if (hit.point.x == a.x && hit.point.y == a.y && hit.point.z == a.z) continue;
+      if (X.y - hit.point.y > 0) {
+        const CVector N = hit.normal;
+        float d = f_abs(N.y) * (X.y - hit.point.y);
+        if (d > B.radius) d = B.radius;
+        float area;
+        CVector dir;
+        face(&area, &dir);
+        const CVector F = N * (area * d / h);
+        B.force += F;
+        B.torque += cross(leverArm(d, dir), F);
+        const float fk = damping(k);
+        B.angularVelocity = B.angularVelocity * fk;
+        B.velocity = B.velocity * fk;
+      }
+      break;
+    }
+  }
+}

@@ -1,0 +1,424 @@
+// One physics step: the broad phase, then `stepIterations` sub-steps that
+// move the collision meshes, integrate the bodies, wake resting ones, gather
+// forces, answer contacts (lowest bodies first) and correct positions.
+#include <cmath>
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "physics/world.h"
+
+namespace {
+
+bool Finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const CQuaternion& q) { return std::isfinite(q.s) && Finite(q.n); }
+
+// Rows 0..n-1, columns 0..n-1 of a pair table: no other entry is read.
+void ClearPairs(uint8_t* table, int n) {
+  for (int i = 0; i < n; i++) std::memset(table + i * PHYSIC_MAX_BODIES, 0, n);
+}
+
+// R^T A R on the 3 x 3 blocks; the rest of the result is the identity's.
+CMatrix TurnTensor(const CMatrix& R, const CMatrix& A) {
+  CMatrix t;
+  t.Id();
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) {
+      float s = 0;
+      for (int k = 0; k < 3; k++)
+        for (int l = 0; l < 3; l++) s += R.m[4 * k + r] * A.m[4 * k + l] * R.m[4 * l + c];
+      t.m[4 * r + c] = s;
+    }
+  return t;
+}
+
+CQuaternion Hamilton(const CQuaternion& a, const CQuaternion& b) {
+  CQuaternion r;
+  r.s = a.s * b.s - a.n.dot(b.n);
+  r.n = b.n * a.s + a.n * b.s + cross(a.n, b.n);
+  return r;
+}
+
+void Advance(CPhysicBody& b, float dt) {
+  const CVector v = b.velocity, w = b.angularVelocity;
+  b.position += v * dt;
+  b.velocity = v + b.force * (b.inverseMass * dt);
+  b.predicted = b.position;
+  const CQuaternion spin = Hamilton(CQuaternion{0, w}, b.orientation);
+  CQuaternion q = b.orientation;
+  q.s += spin.s * (dt * 0.5f);
+  q.n += spin.n * (dt * 0.5f);
+  NormaliseOrientation(q);
+  b.orientation = q;
+  b.angularAcceleration = b.torque * b.inverseInertiaWorld;
+  b.angularVelocity = w + b.angularAcceleration * dt;
+}
+
+void Stop(CPhysicBody& b) {
+  b.force = b.torque = b.velocity = b.angularVelocity = {0, 0, 0};
+  b.predicted = b.position;
+}
+
+struct StartState {
+  CVector position, velocity, angularVelocity;
+  CQuaternion orientation;
+};
+
+}  // namespace
+
+void CPhysic::Calculate(CPhysicBody* body, float dt) {
+  CPhysicBody& b = *body;
+  b.previousPosition = b.position;
+  b.previousVelocity = b.velocity;
+  b.previousAngularVelocity = b.angularVelocity;
+  b.previousOrientation = b.orientation;
+  const bool slow = b.velocity.NormeCarree() <= CONSTANT_STATIC_VELOCITY_SQUARE &&
+                    b.angularVelocity.NormeCarree() <= CONSTANT_STATIC_TORQUE_SQUARE &&
+                    b.impulse.NormeCarree() <= SMALLF;
+  if (slow) {
+    if (b.staticCountdown < 1) {
+      Stop(b);
+      b.resting = 1;
+    } else {
+      b.staticCountdown--;
+      b.resting = 0;
+      Advance(b, dt);
+    }
+  } else if (!b.resting) {
+    Advance(b, dt);
+    if (b.staticCountdown < staticDetermination) b.staticCountdown = staticDetermination;
+  } else {
+    Stop(b);
+    b.resting = 0;
+  }
+  b.stepVelocity = b.velocity;
+  b.stepOrientation = b.orientation;
+  b.stepAngularVelocity = b.angularVelocity;
+  b.stepDisplacement = b.position - b.previousPosition;
+}
+
+void CPhysic::ProcessBodyStateUpdate(int u, int slot) {
+  CPhysicBody& b = *bodies[u];
+  if (b.resting) {
+    for (int m = 0; m < meshCount; m++) {
+      const CObject3D* o = meshes[m].mesh.object;
+      if (o && o->Moved && IsObjCollidingMesh(u, m, 0, slot) == 1) b.wake = 1;
+    }
+    return;
+  }
+  for (const int32_t* pj = PairsBegin(u); pj != PairsEnd(u); pj++) {
+    CPhysicBody& o = *bodies[*pj];
+    if (!o.resting) continue;
+    if (b.jointed && o.jointed && b.group == o.group) continue;
+    if (IsObj1CollidingObj2(u, *pj, 0, slot) != 0) o.wake = 1;
+  }
+}
+
+void CPhysic::ProcessBodyTime(int i, int slot) {
+  CPhysicBody& b = *bodies[i];
+  if ((b.contactFlags & 2) && !b.resting && b.support) {
+    const float d = (b.predicted - b.previousPosition).Norme();
+    float f;
+    if (d >= SMALLF2) {
+      f = b.stepDisplacement.Norme() / d;
+      if (f > 1) f = 1;
+      if (f < SMALLF) {
+        // The body stops where it met the other one. The contact force
+        // already gathered answers its approach speed; that speed goes back
+        // in through the force, so the body leaves at the bounce speed and
+        // not at the whole rebound impulse on top of a stop.
+        b.force += b.velocity * (b.mass / subStepTime);
+        b.torque += (b.angularVelocity * b.inertiaWorld) * (1.0f / subStepTime);
+        b.velocity = b.angularVelocity = {0, 0, 0};
+        f = 0.2f;
+      } else {
+        f = f * 0.42857146f + 0.5714286f;
+        if (f < 0.2f) f = 0.2f;
+      }
+    } else {
+      f = 0.7f;
+    }
+    b.position = b.previousPosition + b.stepDisplacement * f;
+    b.orientation.Slerp(b.previousOrientation, b.stepOrientation, f);
+  }
+  std::vector<ContactStruct>& list = contacts[slot];
+  if (pairTable[i * PHYSIC_MAX_BODIES + i] && (b.contactFlags & 1)) {
+    auto push = [&] {
+      float S = 0;
+      CVector D{0, 0, 0};
+      for (const ContactStruct& c : list) {
+        S += f_abs(c.depth);
+        D += c.normal * c.depth;
+      }
+      const float l = D.Norme();
+      if (S > SMALLF && l > 0) b.position += D * (0.05f * S / l);
+    };
+    for (int p = 0; p < planeCount; p++) {
+      if (!(planeResponse[p] > 0)) continue;
+      list.clear();
+      if (IsObjCollidingPlane(i, p, 1, slot) == 1) push();
+    }
+    for (int m = 0; m < meshCount; m++) {
+      if (!(meshes[m].mesh.response > 0)) continue;
+      list.clear();
+      if (IsObjCollidingMesh(i, m, 1, slot) == 1) push();
+    }
+  }
+  list.clear();
+}
+
+// The fall limit: 20 beyond the lowest point of the collision meshes (their
+// greatest y), 20 when there are none.
+static float FallLimit(float greatest) { return (greatest < -10000.0f ? 0.0f : greatest) + 20.0f; }
+
+void CPhysic::CalculateScene() {
+  if (iterations < 1 || iterations > PHYSIC_MAX_ITERATIONS) {
+    Say(PHMSG_ITERATIONS, "a step takes 1 to 1000 sub-steps: the world is not stepped");
+    return;
+  }
+  if (!(timeInterval > 0.0f) || !std::isfinite(timeInterval)) {
+    Say(PHMSG_INTERVAL, "a step's time interval must be finite and positive: the world is not stepped");
+    return;
+  }
+  const int n = bodyCount;
+  CONSTANT_STATIC_VELOCITY_SQUARE = CONSTANT_STATIC_VELOCITY * CONSTANT_STATIC_VELOCITY;
+  CONSTANT_STATIC_TORQUE_SQUARE = CONSTANT_STATIC_TORQUE * CONSTANT_STATIC_TORQUE;
+  stepIterations = iterations;
+  for (int m = 0; m < meshCount; m++) {
+    meshParticleContacts[m].hits = 0;
+    meshParticleContacts[m].touched = 0;
+  }
+  ClearPairs(pairTable, n);
+
+  float greatest = -10000000.0f;
+  for (int m = 0; m < meshCount; m++) {
+    PhysicMesh& pm = meshes[m];
+    if (!pm.unchanged || particleCount > 0 || !pm.mesh.actualised) pm.mesh.Actualise(m + 1);
+    if (pm.mesh.object) {
+      pm.toPosition = pm.mesh.object->Coo;
+      pm.toRotation = pm.mesh.object->Rot;
+    }
+    if (pm.mesh.boxMax.y > greatest) greatest = pm.mesh.boxMax.y;
+  }
+  yDown = FallLimit(greatest);
+
+  eventList.clear();
+  const float T = timeInterval;
+  const int N = stepIterations;
+  const float h = T / (float)N;
+  for (auto& l : eventLists) l.clear();
+  subStepTime = h;
+
+  for (int i = 0; i < n; i++) {
+    CPhysicBody& b = *bodies[i];
+    b.predicted = b.position + b.velocity * T;
+    b.margin = b.inverseMass * T * T * b.force.Norme();
+    pairTable[i * PHYSIC_MAX_BODIES + i] = 1;
+    b.bodyContactCount = 0;
+  }
+  for (int i = 0; i < n; i++) {
+    const CPhysicBody& a = *bodies[i];
+    for (int j = i + 1; j < n; j++) {
+      const CPhysicBody& c = *bodies[j];
+      const float r = a.radius + c.radius + a.margin + c.margin;
+      const CVector d = a.predicted - c.predicted;
+      if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
+        pairTable[j * PHYSIC_MAX_BODIES + i] = 1;
+        pairTable[i * PHYSIC_MAX_BODIES + j] = 1;
+      }
+    }
+  }
+  const float g = 1.0f / h;
+  for (int i = 0; i < n; i++) {
+    CPhysicBody& b = *bodies[i];
+    const CVector F = b.impulse * g;
+    const CVector tq = cross(b.impulsePoint - b.position, F);
+    if (b.accumulateImpulse) {
+      b.force += F;
+      b.torque += tq;
+    } else {
+      b.force = F;
+      b.torque = tq;
+    }
+  }
+
+  // Highest y first, by the exchange sort whose order of equal heights the
+  // contact response follows.
+  for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
+  for (int k = 0; k < n; k++)
+    for (int l = k + 1; l < n; l++)
+      if (heightOrder[k].height < heightOrder[l].height) {
+        const HeightEntry t = heightOrder[k];
+        heightOrder[k] = heightOrder[l];
+        heightOrder[l] = t;
+      }
+
+  BuildPairLists();
+  std::vector<StartState> start(n);
+  for (int i = 0; i < n; i++) {
+    const CPhysicBody& b = *bodies[i];
+    start[i] = {b.position, b.velocity, b.angularVelocity, b.orientation};
+  }
+
+  for (int s = 0; s < N; s++) {
+    COEF_ENVELOPPE = 0;
+    float top = -10000000.0f;
+    const float v = (float)s / (float)N;
+    for (int m = 0; m < meshCount; m++) {
+      PhysicMesh& pm = meshes[m];
+      if (!pm.unchanged && pm.mesh.object) {
+        pm.mesh.object->Coo = pm.fromPosition * (1 - v) + pm.toPosition * v;
+        pm.mesh.object->Rot = pm.fromRotation * (1 - v) + pm.toRotation * v;
+        pm.mesh.Actualise(m + 1);
+      }
+      if (pm.mesh.boxMax.y > top) top = pm.mesh.boxMax.y;
+    }
+    yDown = FallLimit(top);
+
+    ClearLinks();
+    TagCollisionLinks();
+
+    for (int i = 0; i < n; i++) {
+      CPhysicBody& b = *bodies[i];
+      const CMatrix R = b.ActualOrientationMatrix();
+      b.rotationMatrix = R;
+      b.worldMatrix = R;
+      b.worldMatrix.Translation(b.position);
+      b.inverseInertiaWorld = TurnTensor(R, b.inverseInertia);
+      b.inertiaWorld = TurnTensor(R, b.inertia);
+      if (b.shape == SHAPE_MESH && !b.resting && b.mesh) {
+        CObject3D* o = b.mesh;
+        o->Calculate(&b.worldMatrix, &b.rotationMatrix);
+        for (int f = 0; f < o->nFaces; f++) {
+          CFace& fc = o->Faces[f];
+          if (fc.v0 && fc.v1 && fc.v2) fc.colCenter = (fc.v0->Calc + fc.v1->Calc + fc.v2->Calc) * 0.33333334f;
+        }
+      }
+    }
+
+    for (int i = 0; i < n; i++) {
+      CPhysicBody& b = *bodies[i];
+      if (!b.jointed) {
+        if (b.fluidBody) {
+          const float F = fluidTemperature;
+          if (f_abs(b.temperature - F) >= SMALLF2) {
+            const float k = 1.0f / b.radius < 0.01f ? 1.0f / b.radius : 0.01f;
+            b.temperature += (F - b.temperature) * k / (float)N;
+          } else {
+            b.temperature = F;
+          }
+        }
+        Calculate(&b, h);
+      }
+      velocitySnapshot[i] = b.velocity;
+    }
+
+    for (int i = 0; i < n; i++) {
+      CPhysicBody& b = *bodies[i];
+      if (!b.jointed) continue;
+      b.previousPosition = b.position;
+      b.previousVelocity = b.velocity;
+      b.previousAngularVelocity = b.angularVelocity;
+      b.previousOrientation = b.orientation;
+    }
+    // The joint chains are solved here once the solver exists.
+    for (int i = 0; i < n; i++) {
+      CPhysicBody& b = *bodies[i];
+      if (!b.jointed) continue;
+      b.predicted = b.position;
+      b.stepVelocity = b.velocity;
+      b.stepOrientation = b.orientation;
+      b.stepAngularVelocity = b.angularVelocity;
+      b.stepDisplacement = b.position - b.previousPosition;
+    }
+
+    if (staticDetermination >= 0) {
+      for (int i = 0; i < n; i++) bodies[i]->wake = 0;
+      COEF_ENVELOPPE = SMALLF2;
+      TakeSnapshot();
+      for (int u = 0; u < n; u++)
+        if (bodies[u]->position.y < yDown) ProcessBodyStateUpdate(u, 0);
+      COEF_ENVELOPPE = 0;
+      for (int i = 0; i < n; i++)
+        if (bodies[i]->wake) {
+          bodies[i]->resting = 0;
+          bodies[i]->staticCountdown = staticDetermination + 1;
+        }
+    }
+
+    for (int i = 0; i < n; i++) {
+      CPhysicBody& b = *bodies[i];
+      velocitySnapshot[i] = b.velocity;
+      b.torque = {0, 0, 0};
+      b.force = {0, 0, 0};
+      if (!b.resting) b.force = {0, gravity * b.mass, 0};
+      b.impulse = {0, 0, 0};
+      b.fast = b.velocity.NormeCarree() > CONSTANT_STATIC_VELOCITY_SQUARE * KD &&
+                       b.angularVelocity.NormeCarree() > CONSTANT_STATIC_TORQUE_SQUARE * KDa
+                   ? 1
+                   : 0;
+    }
+
+    for (int c = 0; c < jointCount; c++)
+      for (CPhysicJoint* j = joints[c]; j; j = j->next) {
+        if (!j->bodyA) continue;
+        CPhysicBody& A = *j->bodyA;
+        if (j->type == JOINT_SPRING && j->bodyB) {
+          CPhysicBody& B = *j->bodyB;
+          const CVector d = A.position - B.position;
+          j->springLength = d.Norme();
+          CVector u = d;
+          u.Normalise();
+          j->springFactor = j->springLength - j->restLength;
+          const CVector f = u * (j->springFactor * j->stiffness * ((float)N * 10.0f * A.mass));
+          A.force = A.force - f;
+          B.force += f;
+        } else if (j->type == JOINT_FIXED_SPRING) {
+          const CVector d = A.position - j->fixedPoint;
+          j->springLength = d.Norme();
+          CVector u = d;
+          u.Normalise();
+          j->springFactor = j->springLength - j->restLength;
+          A.force = A.force - u * (j->springFactor * 15.0f * A.mass * j->stiffness);
+        }
+      }
+
+    TakeSnapshot();
+    for (int e = 0; e < n; e++) {
+      const int k = heightOrder[e].index;
+      if (bodies[k]->position.y < yDown) ProcessBodyCollisions(k, 0);
+    }
+    for (int i = 0; i < n; i++)
+      if (bodies[i]->position.y < yDown) ProcessBodyTime(i, 0);
+
+    // A body whose state left the finite numbers takes back its state from
+    // the start of the step and rests there.
+    for (int i = 0; i < n; i++) {
+      CPhysicBody& b = *bodies[i];
+      if (Finite(b.position) && Finite(b.velocity) && Finite(b.angularVelocity) && Finite(b.orientation) &&
+          Finite(b.force) && Finite(b.torque))
+        continue;
+      b.position = b.previousPosition = b.predicted = start[i].position;
+      b.orientation = b.previousOrientation = b.stepOrientation = start[i].orientation;
+      Stop(b);
+      b.stepVelocity = b.stepAngularVelocity = b.stepDisplacement = {0, 0, 0};
+      b.resting = 1;
+      if (!b.nanReported && PhysicMessage) {
+        b.nanReported = 1;
+        PhysicMessage("a body's state was not finite after a sub-step: it is put back and rests");
+      }
+    }
+  }
+
+  for (int m = 0; m < meshCount; m++) {
+    PhysicMesh& pm = meshes[m];
+    pm.fromPosition = pm.toPosition;
+    pm.fromRotation = pm.toRotation;
+    if (pm.mesh.object) pm.mesh.object->Moved = 0;
+  }
+  for (auto& l : eventLists) {
+    eventList.insert(eventList.end(), l.begin(), l.end());
+    l.clear();
+  }
+  if (fixAfterStep)
+    for (int i = 0; i < n; i++) bodies[i]->Fix();
+}

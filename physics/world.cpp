@@ -1,0 +1,248 @@
+#include "physics/world.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+
+#include "mesh/object3d.h"
+
+float KD = 2.0f;
+float KDa = 4.0f;
+float CONSTANT_STATIC_VELOCITY = 0;
+float CONSTANT_STATIC_TORQUE = 0;
+float CONSTANT_STATIC_VELOCITY_SQUARE = 0;
+float CONSTANT_STATIC_TORQUE_SQUARE = 0;
+CVector DYNAMIC_WIND_FORCE{0, 0, 0};
+float COEF_ENVELOPPE = 0;
+uint8_t PhysicMultithreadToggle = 1;
+
+void SetPhysicWindForce(CVector w) { DYNAMIC_WIND_FORCE = w; }
+
+static void MessageToStderr(const char* text) { std::fprintf(stderr, "physics: %s\n", text); }
+void (*PhysicMessage)(const char* text) = MessageToStderr;
+
+CPhysic::CPhysic() : pairTable(new uint8_t[PHYSIC_PAIRS]()), linkTable(new uint8_t[PHYSIC_PAIRS]()) {
+  for (auto& l : contacts) l.reserve(64);
+  for (CPlane& p : planes) p.Init(0, 0, 0, 0);
+  for (CVector& v : velocitySnapshot) v = {0, 0, 0};
+}
+
+CPhysic::~CPhysic() {
+  Free();
+  delete[] pairTable;
+  delete[] linkTable;
+}
+
+void CPhysic::Say(PhysicMessageKind kind, const char* text) {
+  if (said[kind]) return;
+  said[kind] = true;
+  if (PhysicMessage) PhysicMessage(text);
+}
+
+void CPhysic::EndBackgroundStep() {
+  stepDone.store(1, std::memory_order_release);
+  stepDone.notify_all();
+}
+
+void CPhysic::WaitStep() {
+  while (!stepDone.load(std::memory_order_acquire)) stepDone.wait(0, std::memory_order_acquire);
+}
+
+int CPhysic::AddMesh(CObject3D* obj, float response, float friction, int depth) {
+  if (meshCount >= PHYSIC_MAX_MESHES) {
+    Say(PHMSG_MESHES, "a world holds at most 128 collision meshes: the mesh is not added");
+    return -1;
+  }
+  if (!obj) return -1;
+  const int k = meshCount;
+  obj->Calculate();
+  PhysicMesh& m = meshes[k];
+  m.mesh.Init(obj, response, friction, depth);
+  for (int f = 0; f < obj->nFaces; f++) obj->Faces[f].tag = k * MESH_TAG_STRIDE;
+  obj->Moved = 0;
+  for (int v = 0; v < obj->nVertices; v++)
+    if (obj->Vertices[v].Calc.y + 10 > yDown) yDown = obj->Vertices[v].Calc.y + 10;
+  m.fromPosition = m.toPosition = obj->Coo;
+  m.fromRotation = m.toRotation = obj->Rot;
+  meshCount = k + 1;
+  return k;
+}
+
+int CPhysic::AddPlan(float a, float b, float c, float d, float response, float friction) {
+  if (planeCount >= PHYSIC_MAX_PLANES) {
+    Say(PHMSG_PLANES, "a world holds at most 128 planes: the plane is not added");
+    return -1;
+  }
+  const int k = planeCount;
+  planes[k].Init(a, b, c, d);
+  planes[k].Normalise();
+  planeResponse[k] = response;
+  planeFriction[k] = friction;
+  planeCount = k + 1;
+  return k;
+}
+
+int CPhysic::AddPlanWater(float a, float b, float c, float d, float viscosity, float friction) {
+  return AddPlan(a, b, c, d, -viscosity, friction);
+}
+
+int CPhysic::NewObject(CPhysicBody* body, bool jointed) {
+  if (!body) return -1;
+  if (bodyCount >= PHYSIC_MAX_BODIES) {
+    Say(PHMSG_BODIES, "a world steps at most 1024 bodies: the body is not added");
+    return -1;
+  }
+  const int k = bodyCount;
+  bodies[k] = body;
+  body->index = k;
+  body->jointed = jointed ? 1 : 0;
+  body->support = nullptr;
+  body->world = this;
+  bodyCount = k + 1;
+  TakeSnapshot();
+  float best = 0;
+  for (int j = 0; j < k; j++) {
+    CPhysicBody* o = bodies[j];
+    if (o->jointed) continue;
+    if (IsObj1CollidingObj2(k, j, 0, 0) == 1 && o->radius > best) {
+      body->support = o;
+      best = o->radius;
+    }
+  }
+  if (body->position.y + 10 > yDown) yDown = body->position.y + 10;
+  return k;
+}
+
+int CPhysic::IndexProp(const CPhysicBody* body) const {
+  for (int i = 0; i < bodyCount; i++)
+    if (bodies[i] == body) return i;
+  return -1;
+}
+
+void CPhysic::delTemporary(CPhysicBody* body) {
+  const int i = IndexProp(body);
+  if (i < 0) return;
+  bodies[i] = bodies[bodyCount - 1];
+  bodies[i]->index = i;
+  bodyCount--;
+  bodies[bodyCount] = nullptr;
+  for (int j = 0; j < bodyCount; j++)
+    if (bodies[j]->support == body) bodies[j]->support = nullptr;
+  if (body->world == this && IndexProp(body) < 0) body->world = nullptr;
+}
+
+int CPhysic::AddBaseJointChain(CPhysicJoint* head) {
+  if (!head || jointCount >= PHYSIC_MAX_JOINTS) return -1;
+  joints[jointCount] = head;
+  return jointCount++;
+}
+
+void CPhysic::TagCollisionLinks() {
+  for (int c = 0; c < jointCount; c++)
+    for (CPhysicJoint* j = joints[c]; j; j = j->next) {
+      if (!j->bodyA || !j->bodyB) continue;
+      const int a = IndexProp(j->bodyA), b = IndexProp(j->bodyB);
+      if (a < 0 || b < 0) continue;
+      Link(a * PHYSIC_MAX_BODIES + b);
+      Link(b * PHYSIC_MAX_BODIES + a);
+    }
+}
+
+void CPhysic::Init() {
+  for (int i = 0; i < bodyCount; i++) {
+    bodies[i]->ResetWoQ();
+    bodies[i]->InertiaTensor();
+  }
+}
+
+// Deletes every chain; anchor bodies that the joints own go with them, once.
+static void ReleaseJointChains(CPhysic& w) {
+  std::vector<CPhysicBody*> released;
+  for (int c = 0; c < w.jointCount; c++) {
+    CPhysicJoint* j = w.joints[c];
+    while (j) {
+      CPhysicJoint* next = j->next;
+      CPhysicBody* b = j->bodyB;
+      if (b && b != &FIXED && b->ownedByJoint) {
+        bool seen = false;
+        for (CPhysicBody* r : released) seen = seen || r == b;
+        if (!seen) {
+          released.push_back(b);
+          if (b->world) b->world->delTemporary(b);
+          delete b;
+        }
+      }
+      delete[] j->rowOffsets;
+      delete[] j->rowCounts;
+      delete j;
+      j = next;
+    }
+    w.joints[c] = nullptr;
+  }
+  w.jointCount = 0;
+}
+
+// Bodies listed here forget this world, so their deletion later does not
+// reach back into a table that no longer holds them.
+static void ForgetBodies(CPhysic& w) {
+  for (int i = 0; i < w.bodyCount; i++)
+    if (w.bodies[i]->world == &w) w.bodies[i]->world = nullptr;
+  w.bodyCount = 0;
+}
+
+void CPhysic::Reset() {
+  WaitStep();
+  yDown = -100000.0f;
+  for (int k = 0; k < meshCount; k++) {
+    meshes[k].mesh.ortho.clean();
+    meshes[k].mesh.ortho.Free();
+  }
+  meshCount = 0;
+  ForgetBodies(*this);
+  planeCount = 0;
+  ReleaseJointChains(*this);
+}
+
+void CPhysic::ResetObjsArray() {
+  WaitStep();
+  ForgetBodies(*this);
+  ReleaseJointChains(*this);
+}
+
+void CPhysic::Free() {
+  Reset();
+  particleCount = 0;
+}
+
+void CPhysic::FixProps() {
+  for (int i = 0; i < bodyCount; i++) bodies[i]->Fix();
+}
+
+void CPhysic::TakeSnapshot() {
+  for (int i = 0; i < bodyCount; i++) {
+    const CPhysicBody* b = bodies[i];
+    snapshot[i] = {b->position, b->velocity, b->angularVelocity};
+  }
+}
+
+void CPhysic::ClearLinks() {
+  for (int32_t k : linkMarks) linkTable[k] = 0;
+  linkMarks.clear();
+}
+
+void CPhysic::BuildPairLists() {
+  const int n = bodyCount;
+  int32_t rank[PHYSIC_MAX_BODIES];
+  for (int e = 0; e < n; e++) rank[heightOrder[e].index] = e;
+  pairStart.assign(n + 1, 0);
+  pairList.clear();
+  for (int i = 0; i < n; i++) {
+    pairStart[i] = (int32_t)pairList.size();
+    const uint8_t* row = pairTable + i * PHYSIC_MAX_BODIES;
+    for (int j = 0; j < n; j++)
+      if (row[j] && j != i) pairList.push_back(j);
+    std::sort(pairList.begin() + pairStart[i], pairList.end(),
+              [&](int32_t a, int32_t b) { return rank[a] < rank[b]; });
+  }
+  pairStart[n] = (int32_t)pairList.size();
+}

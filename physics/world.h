@@ -1,0 +1,301 @@
+#pragma once
+// One 3D physics world: the table of bodies it steps, the static collision
+// meshes and planes they meet, the joint chains, the per-slot contact and
+// event lists and the world's settings. Capacities are fixed; an add past
+// them is refused (-1) with a message given once per world.
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/maths.h"
+#include "mesh/bsp/collisionmesh.h"
+#include "physics/body.h"
+#include "physics/joint.h"
+
+constexpr int PHYSIC_MAX_BODIES = 1024;   // bodies a world steps
+constexpr int PHYSIC_BODY_TABLE = 2048;   // room of the body table
+constexpr int PHYSIC_MAX_MESHES = 128;
+constexpr int PHYSIC_MAX_PLANES = 128;
+constexpr int PHYSIC_MAX_JOINTS = 2048;
+constexpr int PHYSIC_SLOTS = 32;          // worker slots, 0 being the stepping thread
+constexpr int PHYSIC_PAIRS = PHYSIC_MAX_BODIES * PHYSIC_MAX_BODIES;
+constexpr int PHYSIC_MAX_ITERATIONS = 1000;
+constexpr int MESH_TAG_STRIDE = 16384;    // face tag of collision mesh k: k * 16384
+
+enum : int32_t { CONTACT_PLANE = 1, CONTACT_OBJECT = 2, CONTACT_FACE = 3 };
+
+struct ContactStruct {
+  float depth;
+  CVector normal;  // unit, toward the body whose contacts the list holds
+  CVector point;
+  int32_t kind;
+  int32_t tag;
+};
+
+enum : uint8_t { EVENT_BODY = 1, EVENT_PLANE = 2, EVENT_MESH = 3 };
+
+struct PhysicEvent {
+  uint8_t kind;
+  uint8_t flags;  // bit 0 always; 4 when |normalSpeed| < 0.1
+  CVector point;
+  int32_t body;
+  int32_t other;
+  float normalSpeed;
+};
+
+struct MeshParticleContact {
+  CVector boxMin{0, 0, 0}, boxMax{0, 0, 0};
+  int32_t hits = 0;
+  int32_t iterations = 1;
+  uint8_t touched = 0;
+};
+
+// A collision mesh of the world with the poses it blends between in a step.
+struct PhysicMesh {
+  CCollisionMesh mesh;
+  uint8_t unchanged = 0;  // set by the stepping owner when the object did not move
+  CVector fromPosition{0, 0, 0}, fromRotation{0, 0, 0};
+  CVector toPosition{0, 0, 0}, toRotation{0, 0, 0};
+};
+
+// Scratch of the box and face tests, one per worker slot.
+struct SlotScratch {
+  float lastDepth = 0;
+  CVector lastDirection{0, 0, 0};
+};
+
+// What the contact response of one body reads of the others: taken at the
+// start of the contact phase, so a body's answer does not depend on which
+// bodies were handled before it (on one thread or on many).
+struct BodySnapshot {
+  CVector position;
+  CVector velocity;
+  CVector angularVelocity;
+};
+
+struct HeightEntry {
+  float height;
+  int32_t index;
+};
+
+// Messages of the world, each given at most once per world.
+enum PhysicMessageKind {
+  PHMSG_BODIES, PHMSG_MESHES, PHMSG_PLANES, PHMSG_ITERATIONS, PHMSG_INTERVAL, PHMSG_COUNT
+};
+
+// Where the physics' messages go (stderr unless set; tests capture them).
+extern void (*PhysicMessage)(const char* text);
+
+// Engine tuning shared by every world.
+extern float KD, KDa;
+extern float CONSTANT_STATIC_VELOCITY, CONSTANT_STATIC_TORQUE;
+extern float CONSTANT_STATIC_VELOCITY_SQUARE, CONSTANT_STATIC_TORQUE_SQUARE;
+extern CVector DYNAMIC_WIND_FORCE;
+extern float COEF_ENVELOPPE;
+extern uint8_t PhysicMultithreadToggle;
+void SetPhysicWindForce(CVector w);
+
+class CPhysic {
+ public:
+  uint8_t* pairTable;  // PHYSIC_PAIRS bytes
+  uint8_t* linkTable;  // PHYSIC_PAIRS bytes
+  uint8_t events = 0;
+  int32_t sphereTreeLevel = 3;
+  std::vector<PhysicEvent> eventList;
+  std::vector<PhysicEvent> eventLists[PHYSIC_SLOTS];
+  int32_t stabilization = 1;
+  CPhysicJoint* joints[PHYSIC_MAX_JOINTS] = {};
+  int32_t jointCount = 0;
+  PhysicMesh meshes[PHYSIC_MAX_MESHES];
+  MeshParticleContact meshParticleContacts[PHYSIC_MAX_MESHES];
+  int32_t meshCount = 0;
+  CPhysicBody* bodies[PHYSIC_BODY_TABLE] = {};
+  CVector velocitySnapshot[PHYSIC_MAX_BODIES];
+  int32_t bodyCount = 0;
+  CPlane planes[PHYSIC_MAX_PLANES];
+  int32_t planeCount = 0;
+  float planeResponse[PHYSIC_MAX_PLANES] = {};
+  float planeFriction[PHYSIC_MAX_PLANES] = {};
+  float gravity = 9.81f;
+  float timeInterval = 1.0f;
+  int32_t iterations = 1;
+  uint8_t approximateTimeCollision = 0;
+  uint8_t approximateTimeCollisionIterations = 0;
+  SlotScratch scratch[PHYSIC_SLOTS];
+  CVector separationPair[2] = {};
+  uint8_t scaleTime = 1;
+  std::vector<ContactStruct> contacts[PHYSIC_SLOTS];
+  int32_t staticDetermination = 0;
+  uint8_t normalOldCode = 0;
+  float scaleTimeMul = 16.0f;
+  int32_t threadCount = -1;
+  int32_t stepIterations = 1;
+  float subStepTime = 1.0f;
+  int32_t particleCount = 0;
+  HeightEntry heightOrder[PHYSIC_MAX_BODIES];
+  float fluidViscosity = 0;
+  float fluidTemperature = 25;
+  float fluidDistance = 5;
+  float yDown = -100000.0f;
+  // Clear while a step runs on a thread of its own; Reset, Free and the
+  // destructor wait for it.
+  std::atomic<uint8_t> stepDone{1};
+  uint8_t fixAfterStep = 1;
+
+  CPhysic();
+  ~CPhysic();
+  CPhysic(const CPhysic&) = delete;
+  CPhysic& operator=(const CPhysic&) = delete;
+
+  // Settings (stored as given; the step checks iterations and interval).
+  void SetGravity(float g) { gravity = g; }
+  void SetTimeInterval(float t) { timeInterval = t; }
+  void SetIterations(int n) { iterations = n; }
+  void enableEvents() { events = 1; }
+  void disableEvents() { events = 0; }
+  void setStaticDeterminationMethod(int n) { staticDetermination = n; }
+  void setAverageStabilization() { stabilization = 0; }
+  void setNormalStabilization() { stabilization = 1; normalOldCode = 0; }
+  void setNormalOldCodeStabilization() { stabilization = 1; normalOldCode = 1; }
+  void setLCPStabilization() { stabilization = 2; }
+  void SetApproximateTimeCollision(bool b) { approximateTimeCollision = b; }
+  void SetApproximateTimeCollisionIterations(bool b) { approximateTimeCollisionIterations = b; }
+  void enableScaleTime() { scaleTime = 1; }
+  void disableScaleTime() { scaleTime = 0; }
+  void setScaleTimeMul(float m) { scaleTimeMul = m; }
+
+  // Filling the world; each answers the new entry's index, or -1 when the
+  // table is full (the world is then unchanged).
+  int AddMesh(CObject3D* obj, float response, float friction, int depth);
+  int AddPlan(float a, float b, float c, float d, float response, float friction);
+  int AddPlanWater(float a, float b, float c, float d, float viscosity, float friction);
+  void ResetScenePlanes() { planeCount = 0; }
+  int NewObject(CPhysicBody* body) { return NewObject(body, false); }
+  int NewObject(CPhysicBody* body, bool jointed);
+  int addTemporary(CPhysicBody* body) { return NewObject(body, false); }
+  int addTemporary(CPhysicBody* body, bool jointed) { return NewObject(body, jointed); }
+  void delTemporary(CPhysicBody* body);
+  bool isTemporary(const CPhysicBody* body) const { return IndexProp(body) >= 0; }
+  int IndexProp(const CPhysicBody* body) const;
+  int numTemporary(const CPhysicBody* body) const { return IndexProp(body); }
+  // Appends a joint chain head; -1 when the table is full.
+  int AddBaseJointChain(CPhysicJoint* head);
+
+  void SetBit(int k) { pairTable[k] = 1; }
+  uint8_t TestBit(int k) const { return pairTable[k]; }
+  void SetBitC(int k) { Link(k); }
+  uint8_t TestBitC(int k) const { return linkTable[k]; }
+  void TagCollisionLinks();
+  // Marks a pair in linkTable; ClearLinks clears exactly what was marked.
+  void Link(int k) {
+    if (!linkTable[k]) linkMarks.push_back(k);
+    linkTable[k] = 1;
+  }
+  void ClearLinks();
+  // The paired bodies of each body, read from pairTable, in the contact
+  // response's order (highest y first); the step builds them after the
+  // height order, direct callers of the contact response after filling the
+  // tables.
+  void BuildPairLists();
+
+  void Init();
+  void Reset();
+  void ResetObjsArray();
+  void Free();
+  void FixProps();
+  // The worker pool comes with the joint solver; until then every phase runs
+  // on the stepping thread and there is nothing to stop.
+  void KillTHs() {}
+
+  // A step run on a thread of its own brackets itself with these.
+  void BeginBackgroundStep() { stepDone.store(0, std::memory_order_release); }
+  void EndBackgroundStep();
+  void WaitStep();
+
+  // The step (step.cpp).
+  void CalculateScene();
+  void Calculate(CPhysicBody* body, float dt);
+  void ProcessBodyTime(int i, int slot);
+  void ProcessBodyStateUpdate(int u, int slot);
+
+  // Contact response (response.cpp).
+  void ProcessBodyCollisions(int i, int slot);
+
+  // Dispatch and contact records (dispatch.cpp).
+  int IsObj1CollidingObj2(int i1, int i2, int append, int slot);
+  int IsThereCollision(CPhysicBody* a, CPhysicBody* b);
+  // Hook for the face tests of collision meshes and mesh bodies; answers 0
+  // until they are built.
+  int IsObjCollidingMesh(int body, int mesh, int append, int slot);
+  int IsObject1CollidingObject2(int i1, int i2, int append, int slot);
+
+  // Sphere, ball and cylinder tests (spheres.cpp).
+  int IsSphere1CollidingSphere2(int i1, int i2, int append, int slot);
+  int IsBall1CollidingSphere2(int i1, int i2, CVector centre, float r, int append, int slot);
+  int IsSphere1CollidingBall2(int i1, int i2, CVector centre, float r, int append, int slot);
+  int IsBall1CollidingBall2(int i1, int i2, CVector c1, float r1, CVector c2, float r2, int append, int slot);
+  int IsCylinder1CollidingBall2(int i1, int i2, CVector centre, float r, int append, int slot);
+  int IsBall1CollidingCylinder2(int i1, int i2, CVector centre, float r, int append, int slot);
+  int IsCylinder1CollidingCylinder2(int i1, int i2, int append, int slot);
+
+  // Cube tests (cubes.cpp).
+  int IsCube1CollidingCube2(int i1, int i2, int append, int slot);
+  int IsCube1CollidingSphere2(int i1, int i2, int append, int slot);
+  int IsSphere1CollidingCube2(int i1, int i2, int append, int slot);
+
+  // One box against a box, a cube, a sphere or a ball (boxes.cpp).
+  int IsPobClosing1CollidingPobClosing2(int i1, int i2, CPOB* A, CPOB* B, int append, int slot);
+  int IsPobClosing1CollidingCube2(int i1, int i2, CPOB* A, int append, int slot);
+  int IsPobClosing1CollidingSphere2(int i1, int i2, CPOB* A, int append, int slot);
+  int IsPobClosing1CollidingBall2(int i1, int i2, CPOB* A, const CVector& centre, float radius, int append,
+                                  int slot);
+
+  // Walks of box trees (pobwalk.cpp).
+  int IsPob1CollidingPob2(int i1, int i2, CPOB* P1, CPOB* P2, int append, int slot, int depth);
+  int IsPobTree1CollidingPobTree2(int i1, int i2, CPOB* P1, CPOB* P2, int append, int slot, int depth);
+  int IsPobMulti1CollidingPobTree2(int i1, int i2, CPOB* M, CPOB* T, int append, int slot, int depth);
+  int IsPobTree1CollidingPobMulti2(int i1, int i2, CPOB* T, CPOB* M, int append, int slot, int depth);
+  int IsPobMulti1CollidingPobMulti2(int i1, int i2, CPOB* M1, CPOB* M2, int append, int slot, int depth);
+  int IsPob1CollidingCube2(int i1, int i2, CPOB* P, int append, int slot);
+  int IsCube1CollidingPob2(int i1, int i2, CPOB* P, int append, int slot);
+  int IsPob1CollidingSphere2(int i1, int i2, CPOB* P, int append, int slot);
+  int IsSphere1CollidingPob2(int i1, int i2, CPOB* P, int append, int slot);
+
+  // Sphere-tree walks (spheretrees.cpp); nodes are indices into the trees.
+  int IsSphereTree1CollidingSphereTree2(int i1, int i2, int a, int b, int append, int slot, int depth);
+  int IsSphereTree1CollidingSphere2(int i1, int i2, int a, int append, int slot);
+  int IsSphere1CollidingSphereTree2(int i1, int i2, int b, int append, int slot);
+  int IsCylinder1CollidingSphereTree2(int i1, int i2, int b, int append, int slot);
+  int IsSphereTree1CollidingCylinder2(int i1, int i2, int a, int append, int slot);
+  int IsSphereTreeCollidingPlane(int body, int node, int plane, int append, int slot);
+
+  // Plane tests, volume and inertia (planes.cpp).
+  int IsObjCollidingPlane(int body, int plane, int append, int slot);
+  int IsCylinderCollidingPlane(int body, int plane, int append, int slot);
+  int IsPOBCollidingPlane(int body, CPOB* node, int plane, int append, int slot);
+  int IsPOBClosingCollidingPlane(int body, CPOB* box, int plane, int append, int slot);
+  int IsBallCollidingPlane(const CVector& centre, float radius, int plane, int append, int slot);
+  int IsPobSphere(const CVector& centre, float radius, const CVector& half, const CMatrix& box,
+                  float boxRadius) const;
+  float VolumObjUnderPlane(int body, int plane) const;
+  float CalculateVolumePOB(const CPOB* node) const;
+  void CalculateMatriceInertiePOB(const CPOB* node, CMatrix* inertia, float density) const;
+
+  // The position, velocity and spin of body k as the running phase reads them.
+  const BodySnapshot& Seen(int k) const { return snapshot[k]; }
+  // Body i's partners of the last BuildPairLists.
+  const int32_t* PairsBegin(int i) const { return pairList.data() + pairStart[i]; }
+  const int32_t* PairsEnd(int i) const { return pairList.data() + pairStart[i + 1]; }
+  void TakeSnapshot();
+  void Say(PhysicMessageKind kind, const char* text);
+
+ private:
+  int Reversed(int owner, int append, int slot, int result, size_t before);
+
+ private:
+  BodySnapshot snapshot[PHYSIC_MAX_BODIES];
+  std::vector<int32_t> linkMarks;
+  std::vector<int32_t> pairStart;  // body i's partners: pairList[pairStart[i] .. pairStart[i + 1])
+  std::vector<int32_t> pairList;
+  bool said[PHMSG_COUNT] = {};
+};

@@ -1,0 +1,448 @@
+// The per-object draws of the whole-scene procedures: added objects (flat,
+// in the base pass, lit by one light), clones, skinned world objects, point
+// clouds, the scene seen in a mirror, and the small tests they share
+// (visibility, light order, morph keys, the portal walk).
+#include <cmath>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/bounds.h"
+#include "scene/classQOR.h"
+#include "scene/draw_frame.h"
+#include "scene/draw_phases.h"
+#include "scene/effect_slots.h"
+#include "scene/secondary.h"
+
+void ObjectLights(const CObject3D* o, int out[3]) {
+  for (int k = 0; k < 3; k++) out[k] = o ? o->Params[LIGHT_BLOCK_LIGHTS + k] : -1;
+}
+
+int ObjectKind(const CObject3D* o) { return o ? o->Status : 0; }
+
+namespace qor_draw {
+
+bool WorldIndexOk(const QOR& s, int i) {
+  return i >= 0 && i < s.nbWorldObjects && i < QOR_MAX_OBJECTS && s.WorldObjects[i] != nullptr;
+}
+
+int SafeContainer(const QOR& s, int i) { return WorldIndexOk(s, i) ? i : -1; }
+
+CVertexBuffer* Slot(QOR& s, int slot) { return SceneEffect(&s, slot); }
+
+void PassModeOfFrame(Call& c) {
+  C3DAPIBASE& api = *c.api;
+  api.SetParams(PARAM_TARGET, PASS_RENDER);
+  if (c.scene->InverseCulling && !c.scene->Settings.waterEffect[0]) {
+    api.SetParams(PARAM_TARGET, PASS_BOTH);
+    api.SetParams(PARAM_STENCIL, STENCIL_EQUAL_ONE);
+  }
+}
+
+void ViewProjTo(C3DAPIBASE& api, CVertexBuffer* const* effects, int n) {
+  for (int i = 0; i < n; i++) {
+    CVertexBuffer* e = effects[i];
+    if (!e) continue;
+    e->setMatrixViewProj("VIEWPROJ");
+    e->setMatrix("REFLEC", api.ReflectionMatrix);
+  }
+}
+
+void ObjectParams(const QORDrawFrame& f, const QORObjectDraw& d, CVertexBuffer* e) {
+  if (!e) return;
+  const bool clone = f.actualClone >= 0;
+  e->setVector4("VSParams", clone ? f.cloneVSParams : d.VSParams);
+  e->setVector4("PSParams", clone ? f.clonePSParams : d.PSParams);
+}
+
+bool HasPartsToDraw(const C3DAPIBASE& api, const CVertexBuffer* vb) {
+  if (!vb) return false;
+  if (!vb->HasGroups) return true;
+  const int layers = api.getState(STATE_GROUP_LAYERS);
+  if (layers == 1) return true;  // every group
+  for (const CElement<CIndicesSE*>* e = vb->Groups.first; e; e = e->next) {
+    const int bits = e->data->render_bits;
+    if (layers == 2 ? bits >= 1 : bits == 0) return true;
+  }
+  return false;
+}
+
+void DrawWith(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffectParameters* ctx) {
+  if (!HasPartsToDraw(api, vb)) return;
+  api.SetEffect(e);
+  api.SetEffectContext(ctx);
+  if (e) e->setMatrixViewProj("VIEWPROJ");
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+  api.SetEffect(nullptr);
+  api.SetEffectContext(nullptr);
+}
+
+}  // namespace qor_draw
+
+using namespace qor_draw;
+
+namespace {
+
+const char* const kLight[8] = {"LIGHT1", "LIGHT2", "LIGHT3", "LIGHT4", "LIGHT5", "LIGHT6", "LIGHT7", "LIGHT8"};
+const char* const kColour[8] = {"COUL1", "COUL2", "COUL3", "COUL4", "COUL5", "COUL6", "COUL7", "COUL8"};
+
+// Far enough along the daylight direction for the point-light term of the
+// buffers' own effect to be the directional one.
+constexpr float kSunDistance = 100000.0f;
+
+// The lights a buffer's own effect gets: at most one, in LIGHT1 (colour
+// zero in the others), and the ambient colour.
+void bind_one_light(CVertexBuffer* vb, bool on, const CVector& position, const CVector& colour,
+                    const CVector& ambient) {
+  if (!vb || !(vb->Type & VB_EFFECT) || !vb->Program) return;
+  vb->setMatrixWorld("WORLD");
+  vb->setMatrixViewProj("VIEWPROJ");
+  for (int i = 0; i < 8; i++) {
+    vb->setPoint(kLight[i], i == 0 && on ? position : CVector{0, 0, 0});
+    vb->setPoint(kColour[i], i == 0 && on ? colour : CVector{0, 0, 0});
+  }
+  vb->setRGB("AMBIENT", ambient.x, ambient.y, ambient.z);
+}
+
+CVector sun_position(const QOR& s, const CVector& at) {
+  CVector d = s.SunDirection;
+  d.Normalise();
+  return {at.x - d.x * kSunDistance, at.y - d.y * kSunDistance, at.z - d.z * kSunDistance};
+}
+
+CVector ambient_of(const QOR& s) { return {s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z}; }
+
+// An added object's matrix: its own scene rebuilds it from position and
+// rotation unless it is stored; a secondary scene's objects carry their
+// placed matrix already.
+const CMatrix& added_matrix(QOR& owner, QOR* drawing, CObject3D* o) {
+  if (&owner == drawing && o->Placed != MATRIX_MODE_STORED) o->M = o->PlacementMatrix();
+  return o->M;
+}
+
+CVertexBuffer* added_vb(QOR& s, int n) {
+  if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) return nullptr;
+  return s.AddedVB[n] ? s.AddedVB[n] : s.AddedObjects[n]->VB;
+}
+
+void draw_vb(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& m) {
+  api.LoadWorldMatrix(m);
+  api.SetEffect(nullptr);
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+}
+
+}  // namespace
+
+void QOR::SetFrame() {
+  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) WorldDrawTag[i] = WorldVisible[i];
+  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) AddedDrawTag[i] = AddedVisible[i];
+  QORDrawFrame& f = DrawFrameOf(*this);
+  bool anyOutdoorWorld = false;
+  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = WorldObjects[i];
+    f.world[i].enabled = (o && WorldVisible[i]) ? 1 : 0;
+    if (o && o->Placed != MATRIX_MODE_STORED && !WorldTrees[i]) o->M = o->PlacementMatrix();
+    if (o && ObjectKind(o) == 2) anyOutdoorWorld = true;
+  }
+  bool outdoorAdded = false;
+  for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = AddedObjects[i];
+    if (!o) {
+      f.added[i].enabled = 0;
+      continue;
+    }
+    if (o->Placed != MATRIX_MODE_STORED) o->M = o->PlacementMatrix();
+    f.added[i].enabled = (AddedVisible[i] && OcclusionM(o, 1)) ? 1 : 0;
+    if (f.added[i].enabled && (o->Attribut & 3) == 2) outdoorAdded = true;
+  }
+  f.outdoorScene = outdoorAdded ? 1 : 0;
+  if (nbWorldObjects > 0 && !anyOutdoorWorld) f.outdoorScene = 0;
+  // The lights of the scene and whether each casts shadows.
+  if (RenderApi) {
+    const int n = nbLights < API_LIGHTS ? nbLights : API_LIGHTS;
+    for (int l = 0; l < n && l < QOR_MAX_LIGHTS; l++) RenderApi->Lights[l].CastsShadow = Lights[l].CastsShadow;
+  }
+}
+
+void QOR::CalcVisibleLights() {
+  QORDrawFrame& f = DrawFrameOf(*this);
+  f.visibleLightCount = 0;
+  if (!RenderApi) return;
+  for (int l = 0; l < RenderApi->LightCount && l < API_LIGHTS; l++)
+    if (RenderApi->LightDefined[l]) f.visibleLights[f.visibleLightCount++] = l;
+}
+
+void QOR::SetupBaseEffects() {
+  const int base[] = {EFFECT_SCRIPT_BUMP, EFFECT_SCRIPT_FLAT, EFFECT_SCRIPT_SKINNED};
+  auto setup = [&](QOR& s) {
+    for (int slot : base)
+      if (CVertexBuffer* e = SceneEffect(&s, slot)) e->setMatrixViewProj("VIEWPROJ");
+  };
+  setup(*this);
+  if (DrawFrameOf(*this).unregistered) return;
+  for (CElement<SecondaryScene*>* e = RegisteredScenes.first; e; e = e->next)
+    if (e->data && e->data->scene && e->data->scene != this) setup(*e->data->scene);
+}
+
+void QOR::Recurs_pPVS(int from, int index, int depth, int maxDepth) {
+  if (!WorldIndexOk(*this, index) || depth > maxDepth) return;
+  QORDrawFrame& f = DrawFrameOf(*this);
+  if (f.world[index].drawTag == 0) f.world[index].drawTag = depth + 1;
+  const CObject3D* o = WorldObjects[index];
+  const float area = (o->XMax - o->XMin) * (o->ZMax - o->ZMin);
+  const int next = depth + (area >= 18.0f ? 2 : 1);
+  const int links = WorldLinkCounts[index] < QOR_WORLD_LINKS ? WorldLinkCounts[index] : QOR_WORLD_LINKS;
+  for (int k = 0; k < links; k++) {
+    const int to = WorldLinks[index][k];
+    if (to == from || to == index) continue;
+    Recurs_pPVS(index, to, next, maxDepth);
+  }
+}
+
+int QOR::OcclusionM(CObject3D* o, int) {
+  if (!o) return 0;
+  const QORDrawFrame& f = DrawFrameOf(*this);
+  const CVector c = o->M.getTranslation();
+  const CVector half{(o->XMax - o->XMin) * 0.5f, (o->YMax - o->YMin) * 0.5f, (o->ZMax - o->ZMin) * 0.5f};
+  const CVector centre{c.x + (o->XMax + o->XMin) * 0.5f, c.y + (o->YMax + o->YMin) * 0.5f,
+                       c.z + (o->ZMax + o->ZMin) * 0.5f};
+  auto inside = [&](const CVector& p) {
+    return std::fabs(p.x - centre.x) <= half.x && std::fabs(p.y - centre.y) <= half.y &&
+           std::fabs(p.z - centre.z) <= half.z;
+  };
+  if (inside(f.eyePosition) || inside(f.targetPosition)) return 1;
+  // In front of the camera, within the box's reach.
+  CVector d = f.targetPosition - f.eyePosition;
+  d.Normalise();
+  const CVector to = centre - f.eyePosition;
+  const float reach = half.Norme() + (o->Radius > 0 ? o->Radius : 0.0f);
+  if (d.Norme() == 0.0f) return 1;
+  return (to.x * d.x + to.y * d.y + to.z * d.z) >= -reach ? 1 : 0;
+}
+
+void QOR::LightSort(CObject3D* object, CVector position, int container, int* l0, int* l1, int* l2, QOR* scene) {
+  int l[3] = {-666, -1, -1};
+  QOR* world = scene ? scene : this;
+  // A container that names no world object counts as none.
+  container = SafeContainer(*world, container);
+  if (container < 0) {
+    if (object) ObjectLights(object, l);
+    *l0 = l[0], *l1 = l[1], *l2 = l[2];
+    return;
+  }
+  ObjectLights(world->WorldObjects[container], l);
+  C3DAPIBASE* api = world->RenderApi;
+  auto dist = [&](int n) {
+    if (n < 0 || !api || n >= api->LightCount || n >= API_LIGHTS) return INFINITY;
+    const CVector d = api->Lights[n].Position - position;
+    return d.x * d.x + d.y * d.y + d.z * d.z;
+  };
+  const int first = l[0] == -666 ? 1 : 0;
+  for (int a = first; a < 3; a++)
+    for (int b = a + 1; b < 3; b++)
+      if (dist(l[b]) < dist(l[a])) std::swap(l[a], l[b]);
+  *l0 = l[0], *l1 = l[1], *l2 = l[2];
+}
+
+int QOR::HasKeys(int n) {
+  if (n < 0 || n >= nbAddedObjects || n >= QOR_MAX_OBJECTS || !AddedObjects[n]) return 0;
+  const int src = InstanceSource(n);
+  return src >= 0 ? AddedObjects[src]->nKeys : AddedObjects[n]->nKeys;
+}
+
+void QOR::SetMorph(int n) {
+  if (HasKeys(n) <= 0) return;
+  const int src = InstanceSource(n) >= 0 ? InstanceSource(n) : n;
+  CObject3D* o = AddedObjects[src];
+  const int keys = o->nKeys;
+  CObject3D* a = AddedObjects[n];
+  o->Key1 = a->Key1 < 0 ? 0 : a->Key1 % keys;
+  o->Key2 = a->Key2 < 0 ? 0 : a->Key2 % keys;
+  o->Interpolant = a->Interpolant;
+}
+
+void QOR::DrawAddedFlat(int n, bool last, QOR* scene) {
+  CVertexBuffer* vb = added_vb(*this, n);
+  if (!vb || !RenderApi || AddedVisible[n] != 1) return;
+  if ((AddedDrawClass[n] == 1) != last) return;
+  CObject3D* o = AddedObjects[n];
+  const CMatrix& m = added_matrix(*this, scene, o);
+  RenderApi->LoadWorldMatrix(m);
+  bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1});
+  draw_vb(*RenderApi, vb, m);
+}
+
+void QOR::DrawAddedNormal(int n, QOR* scene) {
+  CVertexBuffer* vb = added_vb(*this, n);
+  // The opaque and the blended sweeps each draw only their own groups.
+  if (!vb || !RenderApi || !HasPartsToDraw(*RenderApi, vb)) return;
+  QOR& drawing = scene ? *scene : *this;
+  QORDrawFrame& df = DrawFrameOf(drawing);
+  QORObjectDraw& d = DrawFrameOf(*this).added[n];
+  CObject3D* o = AddedObjects[n];
+  const CMatrix& m = added_matrix(*this, &drawing, o);
+  // Lit by the daylight when the object stands in it and the base pass is
+  // not ambient only; with ambientOnlyWorld it is only marked, and the lit
+  // passes give it the daylight.
+  const bool sun = df.drawAddedLight >= 0 && df.outdoorPresent && d.passTag == 1 && !df.ambientOnlyWorld;
+  const CVector at = m.getTranslation();
+  RenderApi->LoadWorldMatrix(m);
+  bind_one_light(vb, sun, sun_position(drawing, at),
+                 {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, ambient_of(drawing));
+  draw_vb(*RenderApi, vb, m);
+}
+
+void QOR::DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary) {
+  CVertexBuffer* vb = added_vb(*this, n);
+  if (!vb || !RenderApi) return;
+  QOR& drawing = primary ? *primary : *this;
+  const int slot = DrawFrameOf(drawing).drawAddedLight;
+  int lights[3];
+  ObjectLights(AddedObjects[n], lights);
+  const int light = slot >= 1 && slot <= 3 ? lights[slot - 1] : -1;
+  C3DAPIBASE& api = *RenderApi;
+  const bool on = light >= 0 && light < api.LightCount && light < API_LIGHTS;
+  CVector colour{0, 0, 0}, where{0, 0, 0};
+  if (on) {
+    where = api.Lights[light].Position;
+    colour = {api.Lights[light].Color[0], api.Lights[light].Color[1], api.Lights[light].Color[2]};
+  }
+  (void)position;
+  api.LoadReflectionMatrix(reflection);
+  api.LoadWorldMatrix(world);
+  bind_one_light(vb, on, where, colour, {0, 0, 0});
+  api.SetEffect(nullptr);
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+}
+
+void QOR::DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
+                       QOR* primary) {
+  CVertexBuffer* vb = added_vb(*this, n);
+  if (!vb || !RenderApi) return;
+  QOR& drawing = primary ? *primary : *this;
+  (void)lightCount;
+  C3DAPIBASE& api = *RenderApi;
+  api.LoadReflectionMatrix(reflection);
+  api.LoadWorldMatrix(world);
+  bind_one_light(vb, true, sun_position(drawing, position),
+                 {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0});
+  api.SetEffect(nullptr);
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+}
+
+void QOR::ClonesDrawing(QOR* scene) {
+  if (!RenderApi || !DrawClones) return;
+  QOR& drawing = scene ? *scene : *this;
+  const int n = nbClones < QOR_MAX_CLONES ? nbClones : QOR_MAX_CLONES;
+  for (int i = 0; i < n; i++) {
+    QORClone& c = Clones[i];
+    if (c.object < 0 || !c.visible || !c.enabled || c.onlyShadow) continue;
+    CVertexBuffer* vb = CloneVB[c.object] ? CloneVB[c.object] : added_vb(*this, c.object);
+    if (!vb) continue;
+    DrawFrameOf(drawing).actualClone = i;
+    bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
+    draw_vb(*RenderApi, vb, c.world);
+  }
+  DrawFrameOf(drawing).actualClone = -1;
+}
+
+int QOR::WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int,
+                                QOR* scene) {
+  if (!WorldIndexOk(*this, index) || !RenderApi) return 0;
+  if (volume == 1) return 0;  // shadow volumes of skinned objects come with the shadow phase
+  (void)container;
+  (void)position;
+  if (WorldTrees[index]) PoseSkinnedWorldObject(index);
+  CVertexBuffer* vb = WorldVB[index];
+  if (!vb) return 0;
+  QOR& drawing = scene ? *scene : *this;
+  C3DAPIBASE& api = *RenderApi;
+  const bool on = light >= 0 && light < api.LightCount && light < API_LIGHTS;
+  CVector where{0, 0, 0}, colour{0, 0, 0};
+  if (on) {
+    where = api.Lights[light].Position;
+    colour = {api.Lights[light].Color[0], api.Lights[light].Color[1], api.Lights[light].Color[2]};
+  }
+  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
+  api.SetEffect(nullptr);
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+  return 1;
+}
+
+void QOR::DrawPointClouds(int index, int light, int lit) {
+  if (!WorldIndexOk(*this, index) || !RenderApi) return;
+  (void)light;
+  (void)lit;
+  CObject3D* o = WorldObjects[index];
+  if (o->nFaces != 0) return;
+  if (!WorldPointCloudVB[index]) WorldPointCloudVB[index] = RenderApi->CreatePointCloudVertexBuffer(o, 0);
+  if (!WorldPointCloudVB[index]) return;
+  RenderApi->SetParams(PARAM_DEPTH, DEPTH_ON);
+  RenderApi->SetParams(PARAM_CULL, 0);
+  draw_vb(*RenderApi, WorldPointCloudVB[index], o->M);
+}
+
+void QOR::DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height) {
+  if (!RenderApi || !plane) return;
+  (void)mirror;
+  (void)width;
+  (void)height;
+  C3DAPIBASE& api = *RenderApi;
+  QORDrawFrame& f = DrawFrameOf(*this);
+  api.LoadReflectionMatrix(reflection);
+  const uint8_t keep = InverseCulling;
+  InverseCulling = 1;
+  auto in_plane = [&](int i) {
+    for (CElement<int>* e = plane->objects.first; e; e = e->next)
+      if (e->data == i) return true;
+    return false;
+  };
+  // A mirror turns the faces' winding round.
+  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = WorldObjects[i];
+    if (!o || !f.world[i].enabled || !f.world[i].drawTag || in_plane(i) || !WorldVB[i]) continue;
+    if (WorldTrees[i]) {
+      api.LoadWorldMatrix(o->M);
+      WorldObjectTreeDrawing(-1, i, -1, o->M.getTranslation(), 0, 0, this);
+      continue;
+    }
+    api.SetParams(PARAM_CULL, ObjectKind(o) == 0 ? CULL_CW : CULL_CCW);
+    CVertexBuffer* e = f.worldSmoothing[i] ? (f.world[i].effect ? f.world[i].effect : Slot(*this, EFFECT_SCRIPT_AMBIENT))
+                                           : nullptr;
+    api.LoadWorldMatrix(o->M);
+    if (e) {
+      e->setMatrixWorld("WORLD");
+      ObjectParams(f, f.world[i], e);
+      e->setRGB("Ambient", InteriorColor.x, InteriorColor.y, InteriorColor.z);
+    }
+    DrawWith(api, WorldVB[i], e, e ? &f.ctxSmoothingAmbient : nullptr);
+  }
+  api.SetParams(PARAM_CULL, CULL_CW);
+  const int keepLight = f.drawAddedLight;
+  f.drawAddedLight = -1;
+  for (int n = 0; n < nbAddedObjects && n < QOR_MAX_OBJECTS; n++) {
+    if (!AddedObjects[n] || AddedVisible[n] != 1 || !f.added[n].enabled || AddedDrawFlat[n]) continue;
+    DrawAddedNormal(n, this);
+  }
+  f.drawAddedLight = keepLight;
+  InverseCulling = keep;
+}
+
+void QOR::BackToDrawingSurface(int target) {
+  if (!RenderApi) return;
+  C3DAPIBASE& api = *RenderApi;
+  api.SetParams(PARAM_TARGET, target);
+  const int pw = api.ScreenProjWidth > 0 ? api.ScreenProjWidth : api.RenderWidth;
+  const int ph = api.ScreenProjHeight > 0 ? api.ScreenProjHeight : api.RenderHeight;
+  if (target == API_SCREEN_TARGET) {
+    api.SetViewport(0, 0, pw, ph);
+    api.SetProjection(pw, ph);
+  } else {
+    api.SetParams(PARAM_SECONDARY, 36);
+    api.SetProjection(pw, ph);
+  }
+}

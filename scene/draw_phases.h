@@ -1,0 +1,75 @@
+#pragma once
+// The phases of the whole-scene draw, shared by the four technique
+// procedures (draw_spine.cpp) and run in the order of DrawWholeScene.
+#include "foundation/maths.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/draw_frame.h"
+
+class CVertexBuffer;
+
+namespace qor_draw {
+
+// Render-state values the phases send (the script language's names).
+enum : int {
+  DEPTH_OFF = 0, DEPTH_ON = 1, DEPTH_WRITEOFF = 17, DEPTH_GREATER = 257, DEPTH_LESSEQUAL = 259,
+  CULL_ON = 1, CULL_CW = 4, CULL_CCW = 5,
+  BLEND_OFF = 0, BLEND_ON = 1, BLEND_ADD = 104,
+  PASS_STENCIL = 19, PASS_RENDER = 20, PASS_BOTH = 21, PASS_BOTH_WRITE_Z = 70,
+  STENCIL_SET_ONE = 24, STENCIL_EQUAL_ONE = 26, STENCIL_ALWAYS = 258,
+  PARTS_ALL = 65, PARTS_OPAQUE = 66, PARTS_BLENDED = 67,
+  ALPHA_ENABLE = 264, ALPHA_DISABLE = 265,
+};
+
+// One call of a technique procedure.
+struct Call {
+  QOR* scene = nullptr;
+  C3DAPIBASE* api = nullptr;
+  QORDrawFrame* f = nullptr;
+  int technique = 0;
+  CVector eye{0, 0, 0}, target{0, 0, 0};
+  float width = 0, height = 0;
+  bool mirrors = false, shadowsAndLights = false, mirrorPass = false;
+  int shadowMania = 0;
+};
+
+// How the procedure goes on after the base pass.
+enum class After { Return, Sweeps, Shadows };
+
+// The procedure itself: every phase in order.
+void DrawWholeScene(Call& c);
+
+void FrameSetup(Call& c);                 // entry and frame set-up
+void GatherMirrorPlanes(Call& c);         // mirror planes into reflectionPlanes
+void FreeMirrorPlanes(QORDrawFrame& f);   // empties the records
+void AddedOrder(Call& c);                 // texture base, draw order of added objects
+void MirrorPasses(Call& c);               // plain world pass, mirrors and reflections
+void AmbientPasses(Call& c);              // water parameters and ambient passes
+void BasePrepare(Call& c);                // daylight marks, secondary-scene placement
+void BaseAdded(Call& c);                  // base pass of added objects, outdoor water
+After BaseRest(Call& c);                  // clones, skinned objects, point clouds, secondary scenes
+void BuildLightTables(Call& c);           // the frame's light tables from the light slots
+int LightTableOrder(int technique, int out[3]);  // tables drawn, in order
+void MarkLightDone(Call& c, int L);       // lightDone of a light that got its lit pass
+void ShadowPhase(Call& c);                // light by light: shadows, lit pass, closing
+void LightsWithoutShadowPhase(Call& c);   // lights of the frame until the shadow phase lands
+void ClosingState(Call& c);               // the state every technique leaves
+
+// Helpers shared by the phases.
+bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene
+int SafeContainer(const QOR& s, int container);  // out of range counts as -1
+CVertexBuffer* Slot(QOR& s, int slot);
+void PassModeOfFrame(Call& c);  // RENDER, or BOTH with stencil EQUAL_ONE inside a masked reflection
+// Gives each effect "VIEWPROJ" and "REFLEC" (the API's reflection matrix).
+void ViewProjTo(C3DAPIBASE& api, CVertexBuffer* const* effects, int n);
+// "VSParams" / "PSParams" of an object: the clone's while a clone is drawn.
+void ObjectParams(const QORDrawFrame& f, const QORObjectDraw& d, CVertexBuffer* e);
+// False when the part filter leaves none of the buffer's groups to draw.
+bool HasPartsToDraw(const C3DAPIBASE& api, const CVertexBuffer* vb);
+// Draws buffer vb with effect e (may be null) and context ctx.
+void DrawWith(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffectParameters* ctx);
+
+}  // namespace qor_draw
+
+// Effect slots of the base passes (built in scene/effects.cpp).
+CVertexBuffer* SceneEffect(const QOR* scene, int n);

@@ -1,0 +1,149 @@
+// One view of the whole scene: QOR::Draw picks the technique's procedure,
+// and the four procedures run one spine of phases whose technique
+// differences are data of the call.
+#include <cmath>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
+#include "scene/draw_frame.h"
+#include "scene/draw_phases.h"
+#include "scene/effect_slots.h"
+#include "scene/secondary.h"
+
+QORDrawFrame& DrawFrameOf(QOR& s) {
+  if (!s.Frame) s.Frame = new QORDrawFrame();
+  return *s.Frame;
+}
+
+void QOR::FreeDrawFrame() {
+  if (!Frame) return;
+  qor_draw::FreeMirrorPlanes(*Frame);
+  delete Frame;
+  Frame = nullptr;
+}
+
+int DrawTechnique(const QOR& s) {
+  const int t = s.ShadowMethod;
+  return t < 0 || t > 3 ? 0 : t;
+}
+
+namespace qor_draw {
+
+bool has_daylight_caster(const QOR& s) {
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (o && (ObjectKind(o) == 2 || o->nFaces <= 0)) return true;
+  }
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.AddedObjects[i];
+    if (o && (ObjectKind(o) == 2 || o->nFaces <= 0)) return true;
+  }
+  return false;
+}
+
+void run(QOR& s, int technique, CVector eye, CVector target, float width, float height, bool mirrors,
+         bool shadowsAndLights, bool mirrorPass, int shadowMania) {
+  if (!s.RenderApi) return;
+  Call c;
+  c.scene = &s;
+  c.api = s.RenderApi;
+  c.f = &DrawFrameOf(s);
+  c.technique = technique;
+  c.eye = eye;
+  c.target = target;
+  c.width = width;
+  c.height = height;
+  c.mirrors = mirrors;
+  c.shadowsAndLights = shadowsAndLights;
+  c.mirrorPass = mirrorPass;
+  c.shadowMania = shadowMania;
+  DrawWholeScene(c);
+}
+
+void DrawWholeScene(Call& c) {
+  QOR& s = *c.scene;
+  QORDrawFrame& f = *c.f;
+  FrameSetup(c);
+  f.reflectionPlaneCount = 0;
+  f.droppedMirrorPlanes = 0;
+  if (c.mirrors && s.nbWorldObjects > 0) GatherMirrorPlanes(c);
+  AddedOrder(c);
+  MirrorPasses(c);
+  AmbientPasses(c);
+  BasePrepare(c);
+  BaseAdded(c);
+  const After next = BaseRest(c);
+  if (next == After::Return) return;
+  if (next == After::Shadows) ShadowPhase(c);
+  // The shadows and the unshadowed sweeps come with the lit passes; until
+  // then the frame's lights are drawn over the base pass.
+  if (!s.InverseCulling) LightsWithoutShadowPhase(c);
+  ClosingState(c);
+}
+
+void ClosingState(Call& c) {
+  QOR& s = *c.scene;
+  C3DAPIBASE& api = *c.api;
+  QORDrawFrame& f = *c.f;
+  if (f.savedTextureContainer) api.SetTextureContainer(f.savedTextureContainer);
+  if (f.savedLightmapContainer) api.SetLightmapContainer(f.savedLightmapContainer);
+  api.SetParams(PARAM_TARGET, PASS_RENDER);
+  api.SetParams(PARAM_DEPTH_BIAS, 0);
+  api.SetParams(PARAM_DEPTH, DEPTH_ON);
+  api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
+  api.SetParams(PARAM_BLEND, BLEND_OFF);
+  api.SetTextureTranslate(0);
+  f.ambientOnlyWorld = 1;
+  CMatrix id;
+  id.Id();
+  api.LoadReflectionMatrix(id);
+  api.LoadViewMatrix(f.frameView);
+  (void)s;
+}
+
+}  // namespace qor_draw
+
+#define QOR_TECHNIQUE_PROCEDURE(name, technique)                                                      \
+  void QOR::name(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,          \
+                 bool shadowsAndLights, bool mirrorPass, int shadowMania) {                               \
+    qor_draw::run(*this, technique, eye, target, width, height, mirrors, shadowsAndLights, mirrorPass,     \
+                  shadowMania);                                                                           \
+  }
+QOR_TECHNIQUE_PROCEDURE(DrawSTENCIL, QOR_TECHNIQUE_STENCIL)
+QOR_TECHNIQUE_PROCEDURE(DrawSHDMAP, QOR_TECHNIQUE_SHDMAP)
+QOR_TECHNIQUE_PROCEDURE(DrawDIRECTSHDMAP, QOR_TECHNIQUE_DIRECT)
+QOR_TECHNIQUE_PROCEDURE(DrawSOFTSHDMAP, QOR_TECHNIQUE_SOFT)
+#undef QOR_TECHNIQUE_PROCEDURE
+
+void QOR::Draw(const CVector& camera, const CVector& target, int width, int height, int, bool, bool mirrors,
+               bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender) {
+  SetCamera(camera, target);
+  if (!RenderApi) return;
+  (void)lowRender;  // the scene levels come with level-of-detail drawing
+  C3DAPIBASE& api = *RenderApi;
+  QORDrawFrame& f = DrawFrameOf(*this);
+  CalcVisibleLights();
+  f.savedTextureContainer = api.Textures;
+  f.savedLightmapContainer = api.Lightmaps;
+  f.skipDaylightShadow = qor_draw::has_daylight_caster(*this) ? 0 : 1;
+  const int technique = ShadowMethod;
+  if (f.forcedShadowTechnique >= 0) {
+    ShadowMethod = f.forcedShadowTechnique;
+    if (!f.unregistered)
+      for (CElement<SecondaryScene*>* e = RegisteredScenes.first; e; e = e->next)
+        if (e->data && e->data->scene && e->data->scene != this) e->data->scene->ShadowMethod = ShadowMethod;
+  }
+  api.SetParams(PARAM_DEPTH, qor_draw::DEPTH_ON);
+  api.SetParams(PARAM_CULL, qor_draw::CULL_CCW);
+  const CVector eye = camera, aim = target;
+  const float w = float(width), h = float(height);
+  switch (DrawTechnique(*this)) {
+    case 3: DrawSOFTSHDMAP(eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
+    case 2: DrawDIRECTSHDMAP(eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
+    case 1: DrawSHDMAP(eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
+    default: DrawSTENCIL(eye, aim, w, h, 0, false, mirrors, shadowsAndLights, mirrorPass, shadowMania); break;
+  }
+  ShadowMethod = technique;
+  api.LoadWorldMatrixId();
+}

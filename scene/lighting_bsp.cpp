@@ -1,0 +1,394 @@
+// The shadow trees of the scene's lights and of the sun. The geometry that
+// can shadow a light is gathered into the build accumulator; the faces that
+// turn away from the light are the occluders. They are grouped into
+// coplanar regions, each region cut into batches of at most six faces, the
+// silhouette of a batch traced into closed loops, and every loop segment
+// swept away from the light into a side of the shadow volume. One batch
+// makes one tree.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "mesh/bsp/bsplight.h"
+#include "mesh/editing/generator.h"
+#include "mesh/object3d.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/classQOR.h"
+#include "scene/lighting_internal.h"
+#include "scene/vegetal.h"
+
+namespace {
+
+constexpr int kBatchFaces = 6;
+constexpr float kHolderSearch = 10000000.0f;
+
+// A silhouette edge of one batch.
+struct LightEdge {
+  CVector start, end;
+  int neighbour;
+  int startIndex, endIndex;
+  int used;
+};
+
+int world_count(const QOR& s) { return std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS); }
+
+const CObject3D* qor_world_at(const QOR& s, int i) {
+  return i >= 0 && i < world_count(s) ? s.WorldObjects[i] : nullptr;
+}
+
+bool strictly_inside(const CObject3D* o, const CVector& p) {
+  return p.x > o->XMin && p.x < o->XMax && p.y > o->YMin && p.y < o->YMax && p.z > o->ZMin && p.z < o->ZMax;
+}
+
+CVector unit(CVector v) {
+  v.Normalise();
+  return v;
+}
+
+int neighbour(const CGenerator* g, const CFace& f, int e) {
+  const int n = e == 0 ? f.nf01 : e == 1 ? f.nf12 : f.nf20;
+  return n >= 0 && n < g->nFaces ? n : -1;
+}
+
+void free_edges(CList<void*>& edges) {
+  for (edges.cursor = edges.first; edges.cursor; edges.cursor = edges.cursor->next)
+    delete static_cast<LightEdge*>(edges.cursor->data);
+  edges.Free();
+}
+
+void free_groups(CList<CTriangles>* list) {
+  for (list->cursor = list->first; list->cursor; list->cursor = list->cursor->next)
+    list->cursor->data.triangles.Free();
+  list->Free();
+}
+
+// The world object holding a light at L: an empty room whose box holds
+// it, else an exterior object touching a room whose box holds it, else
+// the nearest object with faces; -1 when no object qualifies.
+int light_holder(QOR& s, const CVector& L) {
+  const int n = world_count(s);
+  for (int i = 0; i < n; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (o && o->Status == VOLUME_EMPTY && strictly_inside(o, L)) return i;
+  }
+  for (int i = 0; i < n; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (!o || o->Status != VOLUME_EXTERIOR || o->nFaces <= 0 || !strictly_inside(o, L)) continue;
+    const int links = std::min<int>(s.WorldLinkCounts[i], QOR_WORLD_LINKS);
+    for (int k = 0; k < links; k++) {
+      const CObject3D* g = qor_world_at(s, s.WorldLinks[i][k]);
+      if (g && g->Status == VOLUME_EMPTY) return i;
+    }
+  }
+  int best = -1;
+  float distance = kHolderSearch;
+  for (int i = 0; i < n; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (!o || o->nFaces <= 0) continue;
+    const float d = (o->Coo - L).Norme();
+    if (d < distance) distance = d, best = i;
+  }
+  return best;
+}
+
+// Chains the free edges into closed loops and appends, for each segment
+// of a loop of three points or more, the side of the shadow volume it
+// casts: away from the light at L, or along the sun direction S.
+void trace_loops(const std::vector<LightEdge*>& edges, CList<CTriangles>* list, const CVector* L, const CVector& S) {
+  auto first_free = [&]() -> LightEdge* {
+    for (LightEdge* e : edges)
+      if (!e->used) return e;
+    return nullptr;
+  };
+  std::vector<CVector> points;
+  for (LightEdge* e0 = first_free(); e0; e0 = first_free()) {
+    points.assign(1, e0->start);
+    int end = e0->endIndex;
+    for (;;) {
+      LightEdge* next = nullptr;
+      for (LightEdge* e : edges)
+        if (!e->used && e->startIndex == end) {
+          next = e;
+          break;
+        }
+      if (!next) {
+        e0->used = 1;
+        points.clear();
+        break;
+      }
+      if (next == e0) {
+        e0->used = 1;
+        break;
+      }
+      next->used = 1;
+      points.push_back(next->start);
+      end = next->endIndex;
+    }
+    const size_t n = points.size();
+    if (n < 3) continue;
+    for (size_t i = 0; i < n; i++) {
+      const CVector a = points[i], b = points[(i + 1) % n];
+      CTriangles* side = list->InsertLast();
+      CVector a2, b2;
+      if (L) {
+        a2 = a + unit(a - *L);
+        b2 = b + unit(b - *L);
+        side->normal = unit(cross(b - *L, a - *L));
+      } else {
+        a2 = a + S;
+        b2 = b + S;
+        side->normal = unit(cross(b2 - a, S));
+      }
+      side->triangles.Add(CTriangle{a, a2, b2});
+      side->triangles.Add(CTriangle{a, b2, b});
+      side->point = a;
+      side->tag = 1;
+    }
+  }
+}
+
+std::vector<LightEdge*> edge_records(CList<void*>& edges) {
+  std::vector<LightEdge*> all;
+  for (edges.cursor = edges.first; edges.cursor; edges.cursor = edges.cursor->next)
+    all.push_back(static_cast<LightEdge*>(edges.cursor->data));
+  return all;
+}
+
+// Regions, batches, silhouettes and trees over the accumulated faces whose
+// facing tags are set. light is the point light, or null for the sun.
+void build_trees(QOR& s, CGenerator* g, CBSPLight* bsp, const CVector* light, bool add) {
+  g->SetTopo();
+  CList<void*>& edges = s.LightPortions[0];
+  CVector origin{0, 0, 0};
+  for (int r = 2;; r++) {
+    int seed = -1;
+    for (int i = 0; i < g->nFaces && seed < 0; i++)
+      if (g->Faces[i].tag == 0) seed = i;
+    if (seed < 0) break;
+    g->TagCoplanarFacesTopo(seed, seed, r);
+    g->Faces[seed].tag = r;
+    for (int i = 0; i < g->nFaces; i++) g->Faces[i].tag2 = 0;
+    for (int k = 1;; k++) {
+      int m = 0;
+      for (int i = 0; i < g->nFaces && m < kBatchFaces; i++) {
+        CFace& f = g->Faces[i];
+        if (f.tag == r && f.tag2 == 0) f.tag2 = short(k), m++;
+      }
+      if (m == 0) break;
+      for (int i = 0; i < g->nFaces; i++) {
+        const CFace& f = g->Faces[i];
+        if (f.tag2 != k) continue;
+        const int corner[3] = {f.n0, f.n1, f.n2};
+        for (int e = 0; e < 3; e++) {
+          const int nb = neighbour(g, f, e);
+          if (nb >= 0 && g->Faces[nb].tag2 == k) continue;
+          const int a = corner[e], b = corner[(e + 1) % 3];
+          edges.Add(new LightEdge{g->Vertices[a].Stok, g->Vertices[b].Stok, nb, a, b, 0});
+        }
+      }
+      CList<CTriangles> list;
+      if (light) s.AddPortion(&list, *light);
+      else s.AddPortionDirectionnal(&list);
+      if (list.count >= 3) {
+        CTriangles* occ = list.InsertLast();
+        const CVector* normal = nullptr;
+        const CFace* firstFace = nullptr;
+        for (int i = 0; i < g->nFaces; i++) {
+          const CFace& f = g->Faces[i];
+          if (f.tag2 != k) continue;
+          if (!firstFace) firstFace = &f;
+          occ->triangles.Add(CTriangle{g->Vertices[f.n0].Stok, g->Vertices[f.n1].Stok, g->Vertices[f.n2].Stok});
+          if (f.Norm.Norme() > 0.5f) normal = &f.Norm;
+        }
+        occ->tag = 0;
+        if (normal) occ->normal = *normal;
+        if (firstFace) occ->point = g->Vertices[firstFace->n0].Stok;
+        if (add && normal) bsp->Add(&list, light ? const_cast<CVector&>(*light) : origin);
+      }
+      free_groups(&list);
+      free_edges(edges);
+    }
+  }
+}
+
+}  // namespace
+
+CGenerator*& EnsureLightGenerator(QOR& s, long long vertices, long long faces) {
+  CGenerator*& g = s.LightGenerator[0];
+  const long long nv = std::max<long long>(vertices, GENERATOR_DEFAULT_VERTICES);
+  const long long nf = std::max<long long>(faces, GENERATOR_DEFAULT_FACES);
+  if (g && (g->maxVertices < nv || g->maxFaces < nf)) {
+    delete g;
+    g = nullptr;
+  }
+  if (!g) g = new CGenerator(int(std::min<long long>(nv, 1 << 30)), int(std::min<long long>(nf, 1 << 30)));
+  g->nVertices = g->nFaces = 0;
+  g->droppedVertices = g->droppedFaces = 0;
+  return g;
+}
+
+void QOR::AddPortion(CList<CTriangles>* list, CVector light) {
+  trace_loops(edge_records(LightPortions[0]), list, &light, SunDirection);
+}
+
+void QOR::AddPortionDirectionnal(CList<CTriangles>* list) {
+  trace_loops(edge_records(LightPortions[0]), list, nullptr, SunDirection);
+}
+
+void QOR::CalculeBSPLight(int light, float rebuild, float reach) {
+  if (light < 0 || light >= std::min(nbLights, QOR_MAX_LIGHTS)) return;
+  if (light >= LIGHT_TREES) {
+    // The table holds 256 trees: this light gets none and is drawn unshadowed.
+    snprintf(LoadNote, sizeof LoadNote, "light %d and later have no shadow tree (the scene keeps 256)", light);
+    return;
+  }
+  CBSPLight*& bsp = BSPLights[light];
+  if (!bsp) bsp = new CBSPLight;
+  CVector L = Lights[light].Position;
+  const int holder = light_holder(*this, L);
+  if (rebuild > 0) {
+    bsp->Free();
+    LightHolderPlusOne[light] = holder + 1;
+  }
+  CGenerator* g = EnsureLightGenerator(*this, 0, 0);
+  if (holder >= 0) {
+    Recurs_MergeObjectsLightGen(holder, L, 2.0f * reach * LightReach, 7);
+    g = LightGenerator[0];
+  }
+  g->SetFaces();
+  for (int i = 0; i < g->nFaces; i++) {
+    CFace& f = g->Faces[i];
+    f.tag = 0;
+    if (f.Norm.Norme() < 0.5f) continue;
+    for (const int v : {f.n0, f.n1, f.n2})
+      if (dot(f.Norm, L - g->Vertices[v].Stok) > 0) f.tag = 1;
+  }
+  build_trees(*this, g, bsp, &L, rebuild > 0);
+  delete LightGenerator[0];
+  LightGenerator[0] = nullptr;
+}
+
+void QOR::CalculeBSPDayLight(int vegetation) {
+  if (!DaylightBSP) DaylightBSP = new CBSPLight;
+  DaylightBSP->Free();
+  const int n = world_count(*this);
+  for (int i = 0; i < n; i++) LightMark[i] = 0;
+  auto plain = [&](int i) {
+    const CObject3D* o = WorldObjects[i];
+    return o && o->nFaces > 0 && !WorldTrees[i] && o->nKeys == 0;
+  };
+  auto driven = [&](int i) { return WorldEnvPhysicsObjects[i] != nullptr; };
+  // What is gathered, counted first so the accumulator holds all of it.
+  long long nv = 0, nf = 0;
+  std::vector<int> exteriors;
+  for (int j = 0; j < n; j++) {
+    if (!plain(j) || WorldObjects[j]->Status != VOLUME_EXTERIOR || driven(j)) continue;
+    exteriors.push_back(j);
+    const CObject3D* J = WorldObjects[j];
+    for (int k = 0; k < n; k++) {
+      const CObject3D* K = WorldObjects[k];
+      if (!K || K->Status > VOLUME_PLAIN) continue;
+      if (strictly_inside(J, K->Coo)) LightMark[k] = 1;
+    }
+    const int links = std::min<int>(WorldLinkCounts[j], QOR_WORLD_LINKS);
+    for (int l = 0; l < links; l++) {
+      const int k = WorldLinks[j][l];
+      const CObject3D* K = qor_world_at(*this, k);
+      if (!K || K->Status > VOLUME_PLAIN) continue;
+      LightMark[k] = 1;
+      const int kl = std::min<int>(WorldLinkCounts[k], QOR_WORLD_LINKS);
+      for (int m = 0; m < kl; m++)
+        if (qor_world_at(*this, WorldLinks[k][m])) LightMark[WorldLinks[k][m]] = 1;
+    }
+    nv += J->nVertices, nf += J->nFaces;
+  }
+  std::vector<int> marked;
+  for (int i = 0; i < n; i++)
+    if (LightMark[i] && plain(i) && WorldObjects[i]->Status <= VOLUME_PLAIN) {
+      marked.push_back(i);
+      nv += WorldObjects[i]->nVertices, nf += WorldObjects[i]->nFaces;
+    }
+  std::vector<CObject3D*> trees;
+  if (vegetation != 1 && Settings.precalcMode == 0) {
+    const int nveg = std::clamp(nbVegetals, 0, QOR_MAX_OBJECTS);
+    for (int i = 0; i < nveg; i++) {
+      CVegetal* t = Vegetals[i][0];
+      if (!t || t->NoShadow) continue;
+      CVegetal* src = vegetation == -2 ? t : Vegetals[i][1];
+      if (!src || src->Params.Levels < 2) continue;
+      for (int l = 0; l <= src->Params.Levels - 2 && l < VEGETAL_LEVELS; l++) {
+        CObject3D* m = src->Levels[l];
+        if (!m) continue;
+        m->Rot = {0, 0, 0};
+        m->Coo = t->Position;
+        trees.push_back(m);
+        nv += m->nVertices, nf += m->nFaces;
+      }
+    }
+  }
+  CGenerator* g = EnsureLightGenerator(*this, nv, nf);
+  auto append = [g](CObject3D* c) {
+    if (!c) return;
+    c->Calculate();
+    g->AddCalc(c);
+    c->Free();
+    delete c;
+  };
+  auto placed_inverse = [](CObject3D* o) {
+    CObject3D* c = o->Inverse2();
+    if (c) c->Coo = o->Coo, c->Rot = o->Rot;
+    return c;
+  };
+  for (const int j : exteriors) append(placed_inverse(WorldObjects[j]));
+  for (const int i : marked) {
+    CObject3D* o = WorldObjects[i];
+    append(o->Status == VOLUME_EMPTY ? o->Duplicate2() : placed_inverse(o));
+  }
+  for (CObject3D* m : trees) {
+    m->Calculate();
+    g->AddCalc(m);
+  }
+  g->SetFaces();
+  const CVector S = SunDirection;
+  for (int i = 0; i < g->nFaces; i++) g->Faces[i].tag = dot(g->Faces[i].Norm, S) <= 0 ? 1 : 0;
+  build_trees(*this, g, DaylightBSP, nullptr, true);
+  delete LightGenerator[0];
+  LightGenerator[0] = nullptr;
+}
+
+int QOR::getBSPLight(int light, CVector position) {
+  if (light < 0 || light >= std::min(nbLights, LIGHT_TREES) || !BSPLights[light]) return 1;
+  return BSPLights[light]->Lighted(position) ? 1 : 0;
+}
+
+int QOR::getBSPDayLight(CVector position) { return DaylightBSP && !DaylightBSP->Lighted(position) ? 0 : 1; }
+
+void QOR::CleanGenerators() {
+  for (CGenerator*& g : LightGenerator) {
+    delete g;
+    g = nullptr;
+  }
+}
+
+void QOR::ReleaseLightTrees() {
+  for (CBSPLight*& b : BSPLights) {
+    delete b;
+    b = nullptr;
+  }
+  delete DaylightBSP;
+  DaylightBSP = nullptr;
+  CleanGenerators();
+  free_edges(LightPortions[0]);
+  delete[] RandomShadowTable;
+  RandomShadowTable = nullptr;
+  for (void*& w : WorldLightmaps) {
+    LightmapWork* work = static_cast<LightmapWork*>(w);
+    if (work) delete[] work->frames;
+    delete work;
+    w = nullptr;
+  }
+  for (int32_t& h : LightHolderPlusOne) h = 0;
+  delete VegetalShadowContext;
+  VegetalShadowContext = nullptr;
+  DynamicVegetalShadows = 0;
+}

@@ -1,0 +1,428 @@
+// Vegetation shadow maps: every tree that casts shadows gets a small byte
+// map of its silhouette as the sun sees it, rasterised on the CPU, and a
+// texture whose alpha is that coverage; and the point queries that tell
+// whether a tree shades a point from the sun.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/matrix.h"
+#include "mesh/object3d.h"
+#include "mesh/bsp/collisionmesh.h"
+#include "mesh/editing/generator.h"
+#include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
+#include "render/software/software_renderer.h"
+#include "scene/classQOR.h"
+#include "scene/effect_slots.h"
+#include "scene/lighting_internal.h"
+#include "scene/lighting_projected.h"
+#include "scene/vegetal.h"
+
+namespace {
+
+// Vegetation shadow textures end where the next reserved texture numbers
+// (the interface's bitmaps) begin.
+constexpr int kShadowTexturesEnd = 1800;
+constexpr float kSunReach = 1000.0f;
+
+int vegetal_count(const QOR& s) { return std::clamp(s.nbVegetals, 0, QOR_MAX_OBJECTS); }
+
+CVegetal* tree(QOR& s, int i) { return i >= 0 && i < vegetal_count(s) ? s.Vegetals[i][0] : nullptr; }
+
+int map_side(int quality, float size, int previous) {
+  const bool big = size > 3.0f;
+  switch (quality) {
+    case -1: return big ? 32 : 16;
+    case 0: return big ? 64 : 32;
+    case 1: return big ? 128 : 64;
+    default: return previous;
+  }
+}
+
+// The corners of the tree's offset box placed at its position, numbered
+// 0 (x min, y max, z max) ... 7 (x min, y min, z min).
+void box_corners(const CVegetal* v, CVector c[8]) {
+  const CVector lo = v->Position + v->OffsetMin, hi = v->Position + v->OffsetMax;
+  c[0] = {lo.x, hi.y, hi.z};
+  c[1] = {hi.x, hi.y, hi.z};
+  c[2] = {hi.x, lo.y, hi.z};
+  c[3] = {lo.x, lo.y, hi.z};
+  c[4] = {lo.x, hi.y, lo.z};
+  c[5] = {hi.x, hi.y, lo.z};
+  c[6] = {hi.x, lo.y, lo.z};
+  c[7] = {lo.x, lo.y, lo.z};
+}
+
+constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 0, 4, 5}, {2, 1, 5, 6}, {4, 7, 6, 5}};
+const CVector kNormals[6] = {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
+
+}  // namespace
+
+uint8_t* shadowmapalphatexture(int* width, int* height, const uint8_t* rgba, int w, int h) {
+  if (!rgba || w <= 0 || h <= 0) return nullptr;
+  uint8_t* a = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h)));
+  if (!a) return nullptr;
+  for (size_t k = 0; k < size_t(w) * size_t(h); k++) a[k] = rgba[4 * k + 3];
+  *width = w;
+  *height = h;
+  return a;
+}
+
+bool QOR::IntersectQuad(CVector a, CVector b, CVector q0, CVector q1, CVector q2, CVector q3, CVector n) {
+  const float d = dot(n, q0), da = dot(n, a) - d, db = dot(n, b) - d;
+  if (da * db >= 0) return false;
+  const float t = da / (dot(n, a) - dot(n, b));
+  const CVector p = a + (b - a) * t;
+  const CVector q[5] = {q0, q1, q2, q3, q0};
+  for (int k = 0; k < 4; k++)
+    if (dot(n, cross(p - q[k], q[k + 1] - q[k])) < -SMALLF) return false;
+  return true;
+}
+
+bool QOR::ShadowedByVegetalsGruge(int i, CVector point, float) {
+  const CVegetal* v = tree(*this, i);
+  if (!v || !(v->Params.Shadow > 0)) return false;
+  CVector c[8];
+  box_corners(v, c);
+  const CVector from = point - SunDirection * kSunReach;
+  for (int f = 0; f < 6; f++)
+    if (IntersectQuad(from, point, c[kFaces[f][0]], c[kFaces[f][1]], c[kFaces[f][2]], c[kFaces[f][3]], kNormals[f]))
+      return true;
+  return false;
+}
+
+bool QOR::ShadowedByVegetals(int i, CVector point, float size) {
+  if (!ShadowedByVegetalsGruge(i, point, size)) return false;
+  const CVegetal* v = tree(*this, i);
+  const int m = VegetalShadowSides[i];
+  const uint8_t* map = static_cast<const uint8_t*>(VegetationShadowMapsTable[i]);
+  if (m <= 0 || !map || !(size > 0)) return false;
+  const CVector C = v->Position + CVector{0, (v->OffsetMin.y + v->OffsetMax.y) * 0.5f, 0};
+  const CVector S = SunDirection;
+  const CVector from = point - S * kSunReach;
+  const float den = dot(point - from, S);
+  if (den == 0) return false;
+  const float t = dot(C - from, S) / den;
+  if (!(t > 0 && t < 1)) return false;
+  const CVector X = from + (point - from) * t - C;
+  CVector rowAxis, columnAxis;
+  rowAxis.Base(S, 1);
+  columnAxis.Base(S, 0);
+  const int row = int((dot(X, rowAxis) / (2 * size) + 0.5f) * float(m));
+  const int column = int((dot(X, columnAxis) / (2 * size) + 0.5f) * float(m));
+  if (row < 0 || row >= m || column < 0 || column >= m) return false;
+  return map[size_t(row) * size_t(m) + size_t(column)] > 128;
+}
+
+uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_t* alpha, int aw, int ah) {
+  CVegetal* v = tree(*this, i);
+  if (!v || width <= 0 || height <= 0) return nullptr;
+  const int c = std::min(v->Params.Levels, VEGETAL_LEVELS - 1);
+  if (c < 0) return nullptr;
+  uint8_t* map = static_cast<uint8_t*>(calloc(size_t(width) * size_t(height), 1));
+  if (!map) return nullptr;
+  CSoftwareRenderer r;
+  r.SetScreen(width, height);
+  r.AddSurface();
+  r.SetRenderTarget(0);
+  r.Clear(0, 100.0f);
+  r.SetParams(1, 2);
+  static const std::vector<uint8_t> opaque(16 * 16, 255);
+  const int lastTexture = v->Params.LevelTextures[c];
+  auto bind = [&](const uint8_t* texels, int w, int h) {
+    r.texture = texels;
+    r.tex_w = texels ? w : 0;
+    r.tex_h = texels ? h : 0;
+  };
+  if (Settings.precalcMode != 0) {
+    CMatrix view;
+    view.Id();
+    view.View(CVector{0, 0, 0}, SunDirection, 0);
+    CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
+    for (int l = 0; l <= c; l++)
+      if (CObject3D* m = v->Levels[l])
+        for (int k = 0; k < m->nVertices; k++) {
+          CVertex& x = m->Vertices[k];
+          x.Calc = x.Stok * view;
+          lo = {std::min(lo.x, x.Calc.x), std::min(lo.y, x.Calc.y), std::min(lo.z, x.Calc.z)};
+          hi = {std::max(hi.x, x.Calc.x), std::max(hi.y, x.Calc.y), std::max(hi.z, x.Calc.z)};
+        }
+    const CVector ext{std::max(hi.x - lo.x, 1e-6f), std::max(hi.y - lo.y, 1e-6f), std::max(hi.z - lo.z, 1e-6f)};
+    auto screen = [&](const CVector& p, int offset) {
+      return CVector{(p.x - lo.x) * float(width) / ext.x - float(offset), (p.y - lo.y) * float(height) / ext.y,
+                     (p.z - lo.z) / ext.z + 1};
+    };
+    int offset = 0;
+    for (int l = 0; l <= c; l++) {
+      CObject3D* m = v->Levels[l];
+      if (!m) continue;
+      if (v->Params.LevelTextures[l] == lastTexture) bind(alpha, aw, ah);
+      else bind(opaque.data(), 16, 16);
+      if (l == 0 && m->nVertices > 0) {
+        float best = 0;
+        int at = -1;
+        for (int k = 0; k < m->nVertices; k++) {
+          const float y = screen(m->Vertices[k].Calc, 0).y;
+          if (y > best) best = y, at = k;
+        }
+        offset = at >= 0 ? int(screen(m->Vertices[at].Calc, 0).x) - width / 2 : 0;
+      }
+      for (int f = 0; f < m->nFaces; f++) {
+        const CFace& F = m->Faces[f];
+        r.PrimitiveFlatMapping(screen(m->Vertices[F.n0].Calc, offset), screen(m->Vertices[F.n1].Calc, offset),
+                               screen(m->Vertices[F.n2].Calc, offset), m->Vertices[F.n0].Map,
+                               m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
+      }
+    }
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++)
+        map[size_t(height - 1 - y) + size_t(x) * size_t(width)] = uint8_t(r.GetValue(x, y) & 255);
+  } else if (CObject3D* m = v->Levels[c]) {
+    CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
+    for (int k = 0; k < m->nVertices; k++) {
+      const CVector& p = m->Vertices[k].Stok;
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const CVector ext{std::max(hi.x - lo.x, 1e-6f), std::max(hi.y - lo.y, 1e-6f), std::max(hi.z - lo.z, 1e-6f)};
+    auto top = [&](const CVector& p) {
+      return CVector{(p.x - lo.x) * float(width) / ext.x, (p.z - lo.z) * float(height) / ext.z,
+                     (p.y - lo.y) / ext.y + 1};
+    };
+    bind(alpha, aw, ah);
+    for (int f = 0; f < m->nFaces; f++) {
+      const CFace& F = m->Faces[f];
+      r.PrimitiveFlatMapping(top(m->Vertices[F.n0].Stok), top(m->Vertices[F.n1].Stok), top(m->Vertices[F.n2].Stok),
+                             m->Vertices[F.n0].Map, m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
+    }
+    for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) map[size_t(y) * size_t(width) + size_t(x)] = uint8_t(r.GetValue(x, y) & 255);
+  }
+  r.Free();
+  return map;
+}
+
+void QOR::ShadowMapsVegetalsInit() {
+  const int high = HighPrecision;
+  SetLowPrecision();
+  ShadowMapsVegetalsBuild();
+  if (high) SetHighPrecision();
+}
+
+void QOR::ShadowMapsVegetalsBuild() {
+  const int n = vegetal_count(*this);
+  if (n == 0) return;
+  auto byte = [](float c) { return uint8_t(std::clamp(std::trunc(c * 255.0f), 0.0f, 255.0f)); };
+  const uint8_t ar = byte(AmbientColor.x), ag = byte(AmbientColor.y), ab = byte(AmbientColor.z);
+  for (int i = 0; i < n; i++)
+    if (Vegetals[i][0] && !Vegetals[i][0]->BoxReady) BoxVegetal(Vegetals[i][0]);
+  int side = 64;
+  for (int i = 0; i < n; i++) {
+    CVegetal* v = Vegetals[i][0];
+    if (!v || !(v->Params.Shadow > 0)) continue;
+    // The leaf texture is that of the last level; a level count past the
+    // ten levels or a texture number past the reserved range gives no map.
+    const int levels = v->Params.Levels;
+    if (levels < 0 || levels >= VEGETAL_LEVELS || VegetalShadowBase + i >= kShadowTexturesEnd) continue;
+    side = map_side(VegetalShadowQuality, v->Params.Size, side);
+    const int slot = v->Params.LevelTextures[levels];
+    int aw = 0, ah = 0;
+    uint8_t* alpha = nullptr;
+    if (slot >= 0 && slot < QOR_TEXTURE_SLOTS && Textures[slot].pixels)
+      alpha = shadowmapalphatexture(&aw, &ah, Textures[slot].pixels, Textures[slot].width, Textures[slot].height);
+    uint8_t* map = PrecalcShadowMapVegetal(i, side, side, alpha, aw, ah);
+    free(alpha);
+    if (!map) continue;
+    free(VegetationShadowMapsTable[i]);
+    VegetationShadowMapsTable[i] = map;
+    VegetalShadowSides[i] = int16_t(side);
+    NoteObjectSlot(i);
+    if (RenderApi) {
+      std::vector<uint8_t> texels(size_t(side) * size_t(side) * 4);
+      for (size_t k = 0; k < size_t(side) * size_t(side); k++) {
+        const bool white = BumpLitTextures != 0;
+        texels[4 * k] = white ? 255 : ar;
+        texels[4 * k + 1] = white ? 255 : ag;
+        texels[4 * k + 2] = white ? 255 : ab;
+        texels[4 * k + 3] = map[k];
+      }
+      RenderApi->CreateTexture(VegetalShadowBase + i, side, side, texels.data(), side, side, 1);
+    }
+  }
+  if (RenderApi == &Render) BuildVegetalReceivers(*this);
+}
+
+namespace {
+
+// Projects every shadow-casting tree's texture onto the receiver from the
+// sun into its buffer of the given room; the vertices written.
+int ProjectTrees(QOR& s, CVertexBuffer* vb, CObject3D* mesh, int vertices, int indices) {
+  CCollisionMesh collision;
+  collision.Init2(mesh, 0, 0, 9);
+  CMatrix id;
+  id.Id();
+  collision.OwnerMatrix(id);
+  vb->Type = 0x2100C7;
+  vb->Init(vertices, indices);
+  vb->nVertices = vb->nIndices = 0;
+  Render.ProjectionTarget = vb;
+  bool first = true;
+  const bool sunView = s.Settings.precalcMode != 0;
+  for (int n = 0; n < vegetal_count(s); n++) {
+    const CVegetal* v = s.Vegetals[n][0];
+    if (!v || !(v->Params.Shadow > 0) || !s.VegetalShadowSides[n]) continue;
+    CVector P = v->Position;
+    if (!sunView) P.y += (v->OffsetMin.y + v->OffsetMax.y) * 0.5f;
+    Render.SetParams(4, 5);
+    Render.SetParams(6, 1);
+    Render.SetTexture(s.VegetalShadowBase + n);
+    const int K = Render.LightCount;
+    Render.SetLightPoint(K, P - s.SunDirection * 100.0f, 1, 1, 1, 0, 50);
+    if (sunView) {
+      const float dx = v->BoxMax.x - v->BoxMin.x, dz = v->BoxMax.z - v->BoxMin.z;
+      Render.LightProjectTextureMesh(K, P, (v->BoxMax.y - v->BoxMin.y) * 0.5f, 0.4f * std::sqrt(dx * dx + dz * dz),
+                                     &collision, 1, first ? 7 : 6);
+    } else {
+      Render.LightProjectTextureMesh(K, P, 3.0f, 3.0f, &collision, 1, first ? 3 : 2);
+    }
+    Render.LightCount = K;
+    first = false;
+  }
+  collision.ortho.Free();
+  return vb->nVertices;
+}
+
+void free_mesh(CObject3D* o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+}
+
+}  // namespace
+
+// The shadow receivers: every exterior world object gets the parts of its
+// surface that the trees' shadow textures fall on.
+void BuildVegetalReceivers(QOR& s) {
+  Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
+  Render.SetParams(17, 66);
+  auto work = std::make_unique<CGenerator>(30000, 30000);
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  for (int w = 0; w < n; w++) {
+    CObject3D* W = s.WorldObjects[w];
+    if (!W || W->Status != VOLUME_EXTERIOR || strcmp(W->Name, "UNDERWATER") == 0) continue;
+    CObject3D* inv = W->Inverse2();
+    if (!inv) continue;
+    for (int f = 0; f < inv->nFaces; f++) inv->Faces[f].tag = inv->Faces[f].flag ? 1 : 0;
+    CObject3D* ground = inv->DuplicateSelected2(0);
+    free_mesh(inv);
+    if (!ground) continue;
+    ground->Coo = W->Coo, ground->Rot = W->Rot;
+    ground->Calculate();
+    if (ground->nVertices > work->maxVertices || ground->nFaces > work->maxFaces)
+      work = std::make_unique<CGenerator>(std::max(ground->nVertices, 30000), std::max(ground->nFaces, 30000));
+    work->nVertices = work->nFaces = 0;
+    work->AddCalc(ground);
+    free_mesh(ground);
+    CObject3D* gathered = work->pResObjet();
+    CObject3D* mesh = _Optimize(gathered);
+    free_mesh(gathered);
+    if (!mesh) continue;
+    mesh->CalculateNormals(-1);
+    mesh->Coo = {0, 0, 0}, mesh->Rot = {0, 0, 0};
+    mesh->Attribut = 0;
+    CVertexBuffer*& vb = s.WorldTreeShadowVB[w];
+    vb = new CVertexBuffer;
+    // The room grows until the receiver's shadows fit.
+    int vertices = 12000, indices = 27000, written = 0;
+    for (;;) {
+      written = ProjectTrees(s, vb, mesh, vertices, indices);
+      if (vb->nVertices + 3 <= vb->nVerticesMax && vb->nIndices + 3 <= vb->nIndicesMax) break;
+      if (vertices > (1 << 24)) break;
+      vb->Release();
+      vertices *= 2, indices *= 2;
+    }
+    if (written <= 0) {
+      vb->Release();
+      delete vb;
+      vb = nullptr;
+    }
+    free_mesh(mesh);
+  }
+  Render.ProjectionTarget = &Render.ProjectionBuffer;
+}
+
+void QOR::SetDynamicShadowsForVegetals(bool (*context)(CVertexBuffer*, int, int, int)) {
+  if (!context) {
+    DynamicVegetalShadows = 0;
+    return;
+  }
+  if (!VegetalShadowContext) VegetalShadowContext = new CContextEffectParameters;
+  DynamicVegetalShadows = 1;
+  VegetalShadowContext->reset();
+  VegetalShadowContext->setContextFunction(context);
+}
+
+static void draw_receivers(QOR& s, bool reverse) {
+  const int count = vegetal_count(s);
+  if (count == 0) return;
+  CMatrix lift;
+  lift.Id();
+  lift.Translation(s.SunDirection.x * -0.05f, s.SunDirection.y * -0.05f, s.SunDirection.z * -0.05f);
+  Render.LoadWorldMatrix(lift);
+  for (const auto& [state, value] : {std::pair{1, 1}, {1, 17}, {4, 5}, {6, 0}, {21, 264}, {21, 128}, {21, 257}})
+    Render.SetParams(state, value);
+  Render.SetParams(11, 8);
+  CVertexBuffer* effect = static_cast<CVertexBuffer*>(s.Effects[EFFECT_SCRIPT_SHADOWVEGETALS]);
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  for (int k = 0; k < n; k++) {
+    const int i = reverse ? n - 1 - k : k;
+    if (!s.WorldTreeShadowVB[i] || !s.VisibilityMark[i]) continue;
+    if (s.DynamicVegetalShadows && effect) {
+      Render.SetEffectContext(s.VegetalShadowContext);
+      Render.SetEffect(effect);
+      effect->setMatrixViewProj("VIEWPROJ");
+      effect->setMatrixWorld("WORLD");
+      Render.SetVertexBuffer(s.WorldTreeShadowVB[i]);
+      Render.DrawVertexBuffer();
+      Render.SetEffect(nullptr);
+      Render.SetEffectContext(nullptr);
+    } else {
+      Render.SetVertexBuffer(s.WorldTreeShadowVB[i]);
+      Render.DrawVertexBuffer();
+    }
+  }
+  Render.SetParams(11, 0);
+  Render.SetParams(21, 265);
+}
+
+void QOR::DrawShadowMaps() { draw_receivers(*this, false); }
+void QOR::DrawShadowMapsDec() { draw_receivers(*this, true); }
+
+void QOR::ShadowMapsVegetalsKill() {
+  const int n = vegetal_count(*this);
+  if (n == 0) return;
+  for (int i = 0; i < n; i++) {
+    free(VegetationShadowMapsTable[i]);
+    VegetationShadowMapsTable[i] = nullptr;
+    if (VegetalShadowSides[i] && RenderApi && VegetalShadowBase + i < kShadowTexturesEnd)
+      RenderApi->FreeTexture(VegetalShadowBase + i);
+    VegetalShadowSides[i] = 0;
+  }
+  for (CVertexBuffer*& vb : WorldTreeShadowVB) {
+    if (!vb) continue;
+    vb->Release();
+    delete vb;
+    vb = nullptr;
+  }
+}
+
+bool VegetationLighted(QOR& s, const CVector& point) {
+  const int n = vegetal_count(s);
+  for (int i = 0; i < n; i++)
+    if (s.ShadowedByVegetalsGruge(i, point, 3.0f) && s.ShadowedByVegetals(i, point, 3.0f)) return false;
+  return true;
+}

@@ -1,0 +1,84 @@
+// The lighting walks over the world link table: which world objects are
+// seen from one object within a number of links (the light merges and the
+// light trees use it), the same walk for a viewpoint of the potentially
+// visible set, and the sun test of a point.
+//
+// The walks mark every object whose shortest link path from the start is at
+// most the limit. A naive recursion into each neighbour but the one it came
+// from visits every path (up to 64^limit of them); the walk here expands an
+// object again only when it is reached at a smaller depth than before, which
+// marks the same objects in time linear in links x limit.
+#include <algorithm>
+#include <vector>
+
+#include "mesh/bsp/bsplight.h"
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+#include "scene/lighting_internal.h"
+
+namespace {
+
+// x, y and z of p inside the box of o widened by m on every side.
+bool in_widened_box(const CObject3D* o, const CVector& p, float m) {
+  return p.x >= o->XMin - m && p.x <= o->XMax + m && p.y >= o->YMin - m && p.y <= o->YMax + m &&
+         p.z >= o->ZMin - m && p.z <= o->ZMax + m;
+}
+
+}  // namespace
+
+void QOR::Recurs_CheckVisibility(int previous, int object, int depth, int limit) {
+  (void)previous;
+  const int n = std::clamp(nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  if (depth == 0)
+    for (int i = 0; i < n; i++) VisibilityMark[i] = 0;
+  if (object < 0 || object >= n) return;
+  VisibilityMark[object] = 1;
+  const CObject3D* start = WorldObjects[object];
+  if (depth == 0 && start && start->Status == VOLUME_EXTERIOR) {
+    for (int j = 0; j < n; j++) {
+      const CObject3D* o = WorldObjects[j];
+      if (o && o->Status == VOLUME_EXTERIOR && in_widened_box(o, start->Coo, 1.0f)) VisibilityMark[j] = 1;
+    }
+  }
+  LightingLinkWalk(*this, object, depth, limit, VisibilityMark, nullptr);
+}
+
+void QOR::Recurs_CheckVisibilityPVS(int previous, int object, int depth, int limit) {
+  (void)previous;
+  const int n = std::clamp(nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  if (object < 0 || object >= n) return;
+  VisibilityMark[object] = 1;
+  LinkDepth[object] = depth;
+  LightingLinkWalk(*this, object, depth, limit, VisibilityMark, LinkDepth);
+}
+
+void LightingLinkWalk(QOR& s, int object, int depth, int limit, int32_t* marks, int32_t* depths) {
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  if (object < 0 || object >= n || depth >= limit) return;
+  // best[i]: the smallest depth object i was reached at in this walk.
+  std::vector<int> best(size_t(n), limit + 1);
+  std::vector<int> frontier{object}, next;
+  best[size_t(object)] = depth;
+  for (int d = depth; d < limit && !frontier.empty(); d++) {
+    next.clear();
+    for (const int o : frontier) {
+      const int links = std::min<int>(s.WorldLinkCounts[o], QOR_WORLD_LINKS);
+      for (int k = 0; k < links; k++) {
+        const int g = s.WorldLinks[o][k];
+        if (g < 0 || g >= n) continue;
+        marks[g] = 1;
+        if (best[size_t(g)] <= d + 1) continue;
+        best[size_t(g)] = d + 1;
+        if (depths) depths[g] = d + 1;
+        next.push_back(g);
+      }
+    }
+    frontier.swap(next);
+  }
+}
+
+int QOR::ExteriorLighted(CVector& point) {
+  if (!DaylightBSP) return 1;
+  if (!DaylightBSP->Lighted(point)) return 0;
+  return VegetationLighted(*this, point) ? 1 : 0;
+}

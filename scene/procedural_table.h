@@ -1,0 +1,36 @@
+#pragma once
+// The small built-in table that implicit-surface formulas and procedural
+// textures compile against (TranslateZ, with the class table ClassZ), the
+// sampler sources it reads, the inside-test set-up, and the compiler that
+// implicit surfaces reach through surface_program_compiler.
+#include <cstdint>
+#include <string>
+
+#include "foundation/maths.h"
+#include "script/compiler/program.h"
+
+extern TranslationVars TranslateZ[];
+extern TranslationClass ClassZ[];
+
+// The current procedural texture and bump image (RGBA): set by the
+// procedural-texture object while it evaluates; null: the samplers give 0.
+extern uint8_t* textureraw;
+extern int32_t texturew, textureh;
+extern uint8_t* bumpraw;
+extern int32_t bumpw, bumph;
+// The int value of the compiled program's `alpha`, when it has one.
+extern int32_t* alphavar;
+
+// Recomputes every object's transformed vertices of ActualScene and the box
+// of them all (ProceduralMin, ProceduralMax), before inside tests.
+void InitSalesCommunautes();
+extern CVector ProceduralMin, ProceduralMax;
+
+// Compiles a formula program text against TranslateZ into program, its
+// globals at their initial values; false (program released) on any
+// diagnostic or without a LOOP function.
+bool CompileFormulaProgram(const std::string& text, Program* program);
+
+// Sets surface_program_compiler and surface_scene_prepare. Runs at start
+// with the built-ins; running it again is harmless.
+void ProceduralTableInstall();

@@ -1,0 +1,173 @@
+// The mesh construction script: register arithmetic, meaningless and
+// refused statements, the gradient, and the booleans' volumes against
+// CGAL's corefinement.
+#include <gtest/gtest.h>
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/measure.h>
+
+#include <cmath>
+#include <string>
+
+#include "mesh/bsp/construction_script.h"
+#include "mesh/editing/generator.h"
+#include "mesh/object3d.h"
+#include "tests/mesh/bsp/cgal_mesh.h"
+#include "tests/mesh/bsp/solids.h"
+
+namespace {
+
+// What a script appends, as a mesh (null for nothing).
+CObject3D* Result(const std::string& script, CObject3D* o1 = nullptr, CObject3D* o2 = nullptr) {
+  CGenerator g(20000, 20000);
+  ReadScript(&g, script.c_str(), o1, o2);
+  if (g.nVertices == 0 && g.nFaces == 0) return nullptr;
+  CObject3D* r = g.pResObjet();
+  r->Calculate();
+  return r;
+}
+
+float MaxX(const CObject3D* o) {
+  float m = -1e30f;
+  for (int i = 0; i < o->nVertices; i++) m = std::fmax(m, o->Vertices[i].Stok.x);
+  return m;
+}
+
+CObject3D* Cube(float x, float y, float z) {
+  CObject3D* c = new CObject3D;
+  c->Cube2(x, y, z);
+  return c;
+}
+
+TEST(ConstructionScript, StatementsAndTheirEdgeCases) {
+  CObject3D* unit = Cube(1, 1, 1);
+  const float unitX = MaxX(unit);
+  struct Case {
+    const char* name;
+    std::string script;
+    int faces;     // -1: nothing appended
+    float maxX;    // checked when faces > 0
+  } cases[] = {
+      {"END appends nothing", "END", -1, 0},
+      {"no END: the text's end ends the script", "OUT CUBE 1 1 1", 12, unitX},
+      {"register arithmetic", "A0 MOV 3 A1 MOV 4 A2 DIV A0 A1 OUT CUBE A2 1 1 END", 12, unitX * 0.75f},
+      {"NEG after DIV", "A0 MOV 3\nA1 MOV 4\nA2 DIV A0 A1\nA2 NEG\nA3 SUB 0 A2\nOUT CUBE A3 1 1 END", 12, unitX * 0.75f},
+      {"the first word names no register", "CUBE CUBE 1 1 1 END", 12, unitX},
+      {"an unknown operation consumes nothing", "OBJ1 SCALE 2 CUBE 2 1 1 END", 12, unitX * 2},
+      {"empty register: nothing", "OBJ1 TESSELATE OUT DUPLICATE OBJ1 END", -1, 0},
+      {"merge of two empty registers is an empty mesh", "OBJ1 ADD OBJ3 OBJ4 OUT DUPLICATE OBJ1 END", -1, 0},
+      {"a number register as an object operand is skipped", "OUT CUBE 1 1 1 OBJ2 DUPLICATE A0 OUT ADD OUT A1 END", 12, unitX},
+      {"a colour register as an object operand is skipped", "OUT CUBE 1 1 1 OUT DUPLICATE RGB2 END", 12, unitX},
+      {"same register twice: no boolean", "OBJ1 CUBE 1 1 1 SUB BOOLEEN OBJ1 OBJ1 OUT DUPLICATE OBJ1 END", 12, unitX},
+      {"a boolean with nothing left keeps empty meshes",
+       "OBJ1 CUBE 1 1 1 OBJ2 CUBE 1 1 1 OBJ2 POS 100 0 0 SUB BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 "
+       "OUT TESSELATE END",
+       -1, 0},
+      {"tessellation splits each face into four", "OUT CUBE 1 1 1 OUT TESSELATE END", 48, unitX},
+      {"a long token is cut, not overrun", std::string(5000, 'Q') + " CUBE 1 1 1 OUT CUBE 1 1 1", 12, unitX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CObject3D* r = Result(c.script);
+    if (c.faces < 0) {
+      EXPECT_TRUE(r == nullptr || r->nFaces == 0);
+    } else {
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->nFaces, c.faces);
+      EXPECT_NEAR(MaxX(r), c.maxX, 1e-5f);
+    }
+    solids::Release(r);
+  }
+  solids::Release(unit);
+}
+
+TEST(ConstructionScript, GradientColoursAndEqualBounds) {
+  CObject3D* r = Result("RGB0 1 0 0 RGB1 0 0 1 A0 MOV -1 A1 MOV 1 OUT CUBE 2 2 2 OUT DIFFUSE Y A0 A1 RGB0 RGB1 END");
+  ASSERT_NE(r, nullptr);
+  for (int i = 0; i < r->nVertices; i++) {
+    const float y = r->Vertices[i].Stok.y, t = std::fmin(1, std::fmax(0, (y + 1) / 2));
+    EXPECT_NEAR(r->Vertices[i].Diffuse.r, 1 - t, 1e-5f);
+    EXPECT_NEAR(r->Vertices[i].Diffuse.b, t, 1e-5f);
+  }
+  solids::Release(r);
+  // lo = hi: every vertex in between takes the low colour (no NaN).
+  r = Result("RGB0 0.25 0.5 0.75 RGB1 0 0 1 OUT PLANE 1 OUT DIFFUSE Y 0 0 RGB0 RGB1 END");
+  ASSERT_NE(r, nullptr);
+  for (int i = 0; i < r->nVertices; i++) {
+    EXPECT_FLOAT_EQ(r->Vertices[i].Diffuse.r, 0.25f);
+    EXPECT_FLOAT_EQ(r->Vertices[i].Diffuse.b, 0.75f);
+  }
+  solids::Release(r);
+}
+
+using EK = CGAL::Exact_predicates_exact_constructions_kernel;
+
+enum class Op { Union, Intersection, Difference };
+
+double CgalVolume(CObject3D* a, CObject3D* b, Op op) {
+  a->Calculate();
+  b->Calculate();
+  auto A = ToCgal<EK>(a), B = ToCgal<EK>(b);
+  CGAL::Surface_mesh<EK::Point_3> out;
+  namespace PMP = CGAL::Polygon_mesh_processing;
+  const bool ok = op == Op::Union          ? PMP::corefine_and_compute_union(A, B, out)
+                  : op == Op::Intersection ? PMP::corefine_and_compute_intersection(A, B, out)
+                                           : PMP::corefine_and_compute_difference(A, B, out);
+  EXPECT_TRUE(ok);
+  return CGAL::to_double(PMP::volume(out));
+}
+
+// The two modes, by their signs: "ADD" keeps each operand's part inside the
+// other (the common part), any other word each part outside the other (the
+// union). The difference is the first operand less the common part.
+TEST(ConstructionScript, BooleansHaveTheVolumeOfCgalsCorefinement) {
+  {
+    SCOPED_TRACE("cube and sphere");
+    const std::string make = "OBJ1 CUBE 2 2 2 OBJ2 SPHERE 1.2 16 ";
+    CObject3D* common = Result(make + "ADD BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
+    CObject3D* both = Result(make + "SUB BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
+    ASSERT_NE(common, nullptr);
+    ASSERT_NE(both, nullptr);
+    CObject3D* cube = Cube(2, 2, 2);
+    CObject3D* sphere = new CObject3D;
+    sphere->Sphere(1.2f, 16);
+    const double inter = CgalVolume(cube, sphere, Op::Intersection);
+    const double uni = CgalVolume(cube, sphere, Op::Union);
+    const double minus = CgalVolume(cube, sphere, Op::Difference);
+    EXPECT_NEAR(solids::Volume(common), inter, 1e-3 * inter);
+    EXPECT_NEAR(solids::Volume(both), uni, 1e-3 * uni);
+    EXPECT_NEAR(solids::Volume(cube) - solids::Volume(common), minus, 1e-3 * minus);  // cube minus sphere
+    solids::Release(cube);
+    solids::Release(sphere);
+    solids::Release(common);
+    solids::Release(both);
+  }
+  {
+    SCOPED_TRACE("cube merged with a moved tessellated copy");
+    CObject3D* r = Result(
+        "OBJ1 CUBE 1 1 1 OBJ2 DUPLICATE OBJ1 OBJ2 TESSELATE OBJ2 POS 0.6 0.3 0.2 "
+        "SUB BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
+    ASSERT_NE(r, nullptr);
+    CObject3D* a = Cube(1, 1, 1);
+    CObject3D* b = a->Tesselate2();
+    b->Coo = {0.6f, 0.3f, 0.2f};
+    const double want = CgalVolume(a, b, Op::Union);
+    EXPECT_NEAR(solids::Volume(r), want, 1e-3 * want);
+    solids::Release(a);
+    solids::Release(b);
+    solids::Release(r);
+  }
+}
+
+TEST(ConstructionScript, GivenMeshesAreOnlyCopied) {
+  CObject3D* in = Cube(1, 1, 1);
+  CObject3D* r = Result("OBJ1 TESSELATE OUT DUPLICATE OBJ1 END", in);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nFaces, 48);
+  EXPECT_EQ(in->nFaces, 12);
+  solids::Release(r);
+  solids::Release(in);
+}
+
+}  // namespace

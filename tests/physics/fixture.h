@@ -1,0 +1,91 @@
+#pragma once
+// Small worlds for the physics tests: a floor plane at y = 0 (the world's y
+// points down, so bodies above the floor have y < 0), the scene's rest
+// thresholds, and bodies owned by the fixture.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "physics/world.h"
+
+namespace phys_test {
+
+// The floor y = 0 seen from above: its normal is (0, -1, 0).
+inline int AddFloor(CPhysic& w, float response, float friction) {
+  return w.AddPlan(0, -1, 0, 0, response, friction);
+}
+
+struct Scene {
+  std::unique_ptr<CPhysic> world = std::make_unique<CPhysic>();
+  std::vector<std::unique_ptr<CPhysicBody>> owned;
+  std::vector<std::string> messages;
+  void (*savedMessage)(const char*) = PhysicMessage;
+  float savedV = CONSTANT_STATIC_VELOCITY, savedT = CONSTANT_STATIC_TORQUE;
+  static Scene*& Current() {
+    static Scene* s = nullptr;
+    return s;
+  }
+
+  Scene() {
+    Current() = this;
+    PhysicMessage = [](const char* t) { Current()->messages.push_back(t); };
+    CONSTANT_STATIC_VELOCITY = 0.03f;
+    CONSTANT_STATIC_TORQUE = 0.03f;
+    COEF_ENVELOPPE = 0;
+    world->SetIterations(10);
+    world->SetTimeInterval(1.0f / 60.0f);
+    world->setStaticDeterminationMethod(1);
+  }
+  ~Scene() {
+    PhysicMessage = savedMessage;
+    CONSTANT_STATIC_VELOCITY = savedV;
+    CONSTANT_STATIC_TORQUE = savedT;
+    Current() = nullptr;
+  }
+
+  CPhysicBody* Body() {
+    owned.push_back(std::make_unique<CPhysicBody>());
+    return owned.back().get();
+  }
+  CPhysicBody* Sphere(CVector p, float r, float mass = 1, float restitution = 0.3f) {
+    CPhysicBody* b = Body();
+    b->IsASphere();
+    b->InitRadius(r);
+    b->SetMass(mass);
+    b->SetRestitution(restitution);
+    b->position = p;
+    b->orientation.Id();
+    b->InertiaTensor();
+    return b;
+  }
+  CPhysicBody* Cube(CVector p, float hx, float hy, float hz, float mass = 1) {
+    CPhysicBody* b = Body();
+    b->IsACube();
+    b->InitCube_x(hx, {1, 0, 0});
+    b->InitCube_y(hy, {0, 1, 0});
+    b->InitCube_z(hz, {0, 0, 1});
+    b->InitRadius(std::sqrt(hx * hx + hy * hy + hz * hz));
+    b->SetMass(mass);
+    b->position = p;
+    b->orientation.Id();
+    b->InertiaTensor();
+    return b;
+  }
+  int Add(CPhysicBody* b) { return world->addTemporary(b); }
+  // Matrices of every body as the step builds them, for direct test calls.
+  void Place() {
+    for (int i = 0; i < world->bodyCount; i++) {
+      CPhysicBody* b = world->bodies[i];
+      b->rotationMatrix = b->ActualOrientationMatrix();
+      b->worldMatrix = b->ActualMatrix();
+    }
+    world->TakeSnapshot();
+  }
+  void Steps(int n) {
+    for (int k = 0; k < n; k++) world->CalculateScene();
+  }
+};
+
+}  // namespace phys_test

@@ -1,0 +1,139 @@
+// Light shadows on other meshes: a square caster under a point light over a
+// ground of two triangles. The pieces lie 0.2 x SMALLF2 over the receiving
+// faces (or on them, for the grouped forms), carry the ground's own texture
+// coordinates at their place, and cover the projected caster's area exactly
+// (the projection of a square of side 2 from twice the distance: 16); the
+// per-texture and per-group forms give one range per texture or group, and
+// a target too small keeps its triangles' vertices written.
+#include <cmath>
+
+#include "api_fixture.h"
+#include "mesh/bsp/collisionmesh.h"
+#include "mesh/object3d.h"
+#include "tests/mesh/bsp/solids.h"
+
+namespace {
+
+CObject3D* square(float h, float y, bool up) {
+  solids::Soup s;
+  s.p = {{-h, y, -h}, {h, y, -h}, {h, y, h}, {-h, y, h}};
+  solids::Quad(s, 0, 1, 2, 3);
+  CObject3D* o = solids::ToMesh(s);
+  if ((o->Faces[0].Norm.y > 0) != up) {
+    solids::Release(o);
+    s.idx.clear();
+    solids::Quad(s, 0, 3, 2, 1);
+    o = solids::ToMesh(s);
+  }
+  for (int i = 0; i < o->nVertices; i++)
+    o->Vertices[i].Map.Init(o->Vertices[i].Stok.x / 8 + 0.5f, o->Vertices[i].Stok.z / 8 + 0.5f);
+  return o;
+}
+
+class LightShadows : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    if (IsSkipped()) return;
+    Render.SetLightPoint(6, {0.3f, 10, -0.2f}, 1, 1, 1, 0, 100);
+    Render.SetAmbient(0.25f, 0.5f, 0.75f);
+    Render.SetParams(PARAM_LIGHT_GEOMETRY, 66);  // build, do not draw
+    target.Type = 0x87;
+    target.Init(2000, 6000);
+    Render.ProjectionTarget = &target;
+    ground = square(4, 0, true);
+    caster = square(1, 5, false);
+    caster->Coo = {0.3f, 0, -0.2f};
+  }
+  void TearDown() override {
+    if (IsSkipped()) return;
+    Render.ProjectionTarget = &Render.ProjectionBuffer;
+    Render.SetParams(PARAM_LIGHT_GEOMETRY, 65);
+    target.Release();
+    solids::Release(ground);
+    solids::Release(caster);
+  }
+  CVector at(int v) const { return {target.Positions[3 * v], target.Positions[3 * v + 1], target.Positions[3 * v + 2]}; }
+  // Checks every vertex and returns the triangles' area in the ground plane.
+  double check(float lift) const {
+    for (int v = 0; v < target.nVertices; v++) {
+      const CVector p = at(v);
+      EXPECT_NEAR(p.y, lift, 1e-6f) << v;
+      EXPECT_NEAR(target.TexCoo[0][2 * v], p.x / 8 + 0.5f, 2e-5f) << v;  // the ground's own mapping
+      EXPECT_NEAR(target.TexCoo[0][2 * v + 1], p.z / 8 + 0.5f, 2e-5f) << v;
+      EXPECT_FLOAT_EQ(target.Colors[4 * v + 2], 0.75f);  // ambient
+    }
+    double area = 0;
+    for (int t = 0; t < target.nIndices / 3; t++) {
+      const CVector a = at(int(target.Indices[3 * t])), b = at(int(target.Indices[3 * t + 1])),
+                    c = at(int(target.Indices[3 * t + 2]));
+      EXPECT_LT(int(target.Indices[3 * t + 2]), target.nVertices);
+      area += 0.5 * std::fabs(double(cross(b - a, c - a).y));
+    }
+    return area;
+  }
+
+  CVertexBuffer target;
+  CObject3D* ground = nullptr;
+  CObject3D* caster = nullptr;
+};
+
+TEST_F(LightShadows, ObjectShadowLiesJustOverTheGroundAndCoversTheProjectedCaster) {
+  Render.LightShadowsObjectMapping(6, caster, ground);
+  ASSERT_GT(target.nIndices, 0);
+  EXPECT_NEAR(check(0.2f * SMALLF2), 16.0, 1e-3);
+  EXPECT_EQ(target.HasGroups, 0);
+  EXPECT_EQ(target.Groups.count, 0);
+}
+
+TEST_F(LightShadows, PerTextureFormGivesARangePerTextureInOrderOfAppearance) {
+  ground->Faces[0].nT = 7;
+  ground->Faces[1].nT = 3;
+  Render.LightShadowsObjectMapping_nT(6, caster, ground);
+  EXPECT_NEAR(check(0.2f * SMALLF2), 16.0, 1e-3);
+  ASSERT_EQ(target.Groups.count, 2);
+  EXPECT_EQ(target.Groups.first->data->nt, 7);
+  EXPECT_EQ(target.Groups.last->data->nt, 3);
+  EXPECT_EQ(target.Groups.first->data->start_index, 0);
+  EXPECT_EQ(target.Groups.first->data->end_index, target.Groups.last->data->start_index);
+  EXPECT_EQ(target.Groups.last->data->end_index, target.nIndices);
+  EXPECT_EQ(target.HasGroups, 1);
+}
+
+TEST_F(LightShadows, GroupedFormsProjectOncePerCoplanarGroup) {
+  ground->Faces[0].nT = ground->Faces[1].nT = 9;
+  CCollisionMesh mesh;
+  mesh.Init2(ground, 0, 0, 2);
+  ASSERT_NE(mesh.ortho.groups, nullptr);
+  ASSERT_EQ(mesh.ortho.groups->count, 1);
+  const CFaceGROUP& floor = mesh.ortho.groups->first->data;
+  for (bool tree : {false, true}) {
+    SCOPED_TRACE(tree ? "2b" : "2");
+    if (tree) Render.LightShadowsMeshMapping2b(6, caster, &mesh);
+    else Render.LightShadowsMeshMapping2(6, caster, &mesh);
+    EXPECT_NEAR(check(0.0f), 16.0, 1e-3);
+    ASSERT_EQ(target.Groups.count, 1);  // one floor group, one range
+    EXPECT_EQ(target.Groups.first->data->nt, 9);  // the group's texture and lightmap
+    EXPECT_EQ(target.Groups.first->data->nl, int(uint16_t(floor.nL)));
+    EXPECT_EQ(target.Groups.first->data->end_index, target.nIndices);
+  }
+}
+
+TEST_F(LightShadows, CollisionMeshShadowIsWidenedAndLiftedAndAFullTargetStaysSound) {
+  CCollisionMesh mesh;
+  mesh.Init(ground, 0, 0, 2);
+  Render.LightShadowsMeshMapping(6, caster, &mesh);
+  ASSERT_GT(target.nIndices, 0);
+  const double area = check(0.2f * SMALLF2);
+  EXPECT_GT(area, 16.0);         // widened by half SMALLF2 away from each piece's centre
+  EXPECT_LT(area, 16.0 + 0.05);  // and no more
+  target.Release();
+  target.Type = 0x87;
+  target.Init(5, 6);
+  Render.LightShadowsObjectMapping(6, caster, ground);
+  EXPECT_LE(target.nVertices, 5);
+  EXPECT_LE(target.nIndices, 6);
+  for (int i = 0; i < target.nIndices; i++) EXPECT_LT(int(target.Indices[i]), target.nVertices);
+}
+
+}  // namespace

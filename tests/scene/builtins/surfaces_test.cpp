@@ -1,0 +1,159 @@
+// Implicit surfaces: a field expression compiled against the formula table,
+// sampled and meshed; the sphere against skimage's marching cubes; the
+// refusals; and createSurfaceAdded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "mesh/object3d.h"
+#include "mesh/procedural/surfaces.h"
+#include "scene/builtins/builtins.h"
+#include "scene/classQOR.h"
+#include "scene/procedural_table.h"
+#include "scene/procedural_texture.h"
+#include "tests/mesh/procedural/iso_check.h"
+
+namespace {
+
+class Surfaces : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
+  void SetUp() override {
+    saved = ActualScene;
+    ActualScene = scene.get();
+  }
+  void TearDown() override {
+    ActualScene = saved;
+    scene->Clean();
+  }
+  std::unique_ptr<QOR> scene = std::make_unique<QOR>();
+  QOR* saved = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Surfaces, TheSphereMatchesMarchingCubes) {
+  CSurfaces s;
+  ASSERT_TRUE(s.Init("x*x+y*y+z*z", ""));
+  const CVector at{1, 2, 3};
+  EXPECT_FLOAT_EQ(s.Potentiel(&at), 14);
+  s.step = 1;
+  s.SetEquipotentielle(24.5f, 0.0001f);
+  ASSERT_EQ(s.Calculate(), 32 * 32 * 32);
+  ASSERT_GT(s.mesh.nVertices, 100);
+  EXPECT_STREQ(s.mesh.Name, "Surfaces");
+  EXPECT_LT(s.centre.Norme(), 1e-3f);
+  for (int i = 0; i < s.mesh.nVertices; i++) {
+    const CVector p = s.mesh.Vertices[i].Stok + s.centre;
+    EXPECT_NEAR(p.Norme(), std::sqrt(24.5f), 0.1f) << i;
+    const CVector2& uv = s.mesh.Vertices[i].Map;
+    EXPECT_NEAR(uv.x, 0.5f + 0.5f * s.mesh.Vertices[i].Norm.x, 1e-6f);
+  }
+  if (iso_check::Available()) {
+    CObject3D placed;
+    placed.Init(s.mesh.nVertices, s.mesh.nFaces);
+    for (int i = 0; i < s.mesh.nVertices; i++) placed.Vertices[i].Stok = s.mesh.Vertices[i].Stok + s.centre;
+    for (int f = 0; f < s.mesh.nFaces; f++) placed.Faces[f].Init(s.mesh.Faces[f].n0, s.mesh.Faces[f].n1, s.mesh.Faces[f].n2);
+    // Within a cell of skimage's surface of the same samples (the volume
+    // of a sphere five cells across is not compared).
+    const iso_check::Result r = iso_check::Compare(
+        [](float x, float y, float z) { return x * x + y * y + z * z; }, 33, -16, 1, 24.5f, placed, 1);
+    ASSERT_TRUE(r.ok) << r.text;
+    EXPECT_LT(r.hausdorff, 1.0) << r.text;
+    placed.Free();
+  }
+  // A second run without Free rebuilds the mesh.
+  const int nv = s.mesh.nVertices;
+  ASSERT_EQ(s.Calculate(), 32 * 32 * 32);
+  EXPECT_EQ(s.mesh.nVertices, nv);
+  s.Free();
+}
+
+TEST_F(Surfaces, DeclarationsStepsAndRefusals) {
+  CSurfaces s;
+  ASSERT_TRUE(s.Init("g(x)+g(y)+g(z)-PI", "float g(float a)\n{\n  return a*a;\n}\n"));
+  s.step = 3;  // start -5, end 5
+  s.SetEquipotentielle(40, 0.01f);
+  EXPECT_EQ(s.Calculate(), 1000);
+  EXPECT_GT(s.mesh.nVertices, 0);
+  s.step = 0.05f;  // 640^3 cells
+  EXPECT_EQ(s.Calculate(), -1);
+  s.step = NAN;
+  EXPECT_EQ(s.Calculate(), -1);
+  s.Free();
+  // A field that never ends stops at its statement budget.
+  CSurfaces endless;
+  ASSERT_TRUE(endless.Init("g(x)", "float g(float a)\n{\n  while(a<1000000000)\n  {\n    a=a*1;\n  }\n  return a;\n}\n"));
+  const CVector one{1, 1, 1};
+  endless.Potentiel(&one);
+  CSurfaces bad;
+  EXPECT_FALSE(bad.Init("nothere(x)", ""));
+  EXPECT_EQ(bad.Calculate(), -1);
+  EXPECT_FALSE(bad.Init(nullptr, ""));
+}
+
+TEST_F(Surfaces, InsideTestsAndTheBuiltIn) {
+  // A world box of side 8: World(x,y,z,0) is 1 inside it, so the level 0.5
+  // surface wraps it; pinned functions compile and give their values.
+  CObject3D* box = new CObject3D();
+  box->Cube(8, 8, 8);
+  box->M.Id();
+  box->MR.Id();
+  scene->WorldObjects[0] = box;
+  scene->nbWorldObjects = 1;
+  CSurfaces s;
+  ASSERT_TRUE(s.Init("World(x,y,z,0)+World(x,y,z,7)", ""));
+  s.step = 1;
+  s.SetEquipotentielle(0.5f, 0.01f);
+  ASSERT_GT(s.Calculate(), 0);
+  ASSERT_GT(s.mesh.nVertices, 0);
+  for (int i = 0; i < s.mesh.nVertices; i++) {
+    const CVector p = s.mesh.Vertices[i].Stok + s.centre;
+    EXPECT_LE(std::fabs(p.x), 5.01f);
+    EXPECT_GE(std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))), 3.99f);
+  }
+  s.Free();
+  CSurfaces pinned;
+  ASSERT_TRUE(pinned.Init("fact(5)+floor(-1.5)+mod(2.5,0.7)", ""));
+  const CVector origin{0, 0, 0};
+  EXPECT_FLOAT_EQ(pinned.Potentiel(&origin), 24 - 1 + 0.5f);
+
+  char expr[] = "x*x+y*y+z*z", misc[] = "";
+  Variable v[7];
+  const int ints[5] = {3, 0, 1600, 2, 0};
+  for (int i = 0; i < 5; i++) v[i].value_int = ints[i];
+  v[5].text = expr;
+  v[6].text = misc;
+  EXPECT_EQ(script_create_surface(v), 0);
+  ASSERT_NE(scene->AddedObjects[3], nullptr);
+  EXPECT_EQ(scene->nbAddedObjects, 4);
+  EXPECT_GT(scene->AddedObjects[3]->nFaces, 0);
+  EXPECT_EQ(scene->AddedObjects[3]->Faces[0].nT, 2);
+  v[0].value_int = -1;
+  EXPECT_EQ(script_create_surface(v), -1);
+  v[0].value_int = 4;
+  char wrong[] = "nothere(x)";
+  v[5].text = wrong;
+  EXPECT_EQ(script_create_surface(v), -1);
+}
+
+TEST_F(Surfaces, ProceduralTextures) {
+  Procedural p;
+  ASSERT_TRUE(p.Init("int Color()\n{\n  return rgb(255,0,0);\n}\nint Bump()\n{\n  return 7;\n}\n"));
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), -65536);
+  EXPECT_EQ(p.Bump(), 7);
+  ASSERT_TRUE(p.Init("int Color()\n{\n  setAlpha(0);\n  return rgb(1,2,3);\n}\nint Bump()\n{\n  return 300;\n}\n"));
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), 0x010203);
+  EXPECT_EQ(p.Bump(), 44);
+  // The source texture sampled at (u, v): 2 x 1 pixels, R 10 and 30.
+  uint8_t px[8] = {10, 0, 0, 255, 30, 0, 0, 255};
+  ASSERT_TRUE(p.Init("int Color()\n{\n  return textureR(u,v);\n}\nint Bump()\n{\n  return bump(u,v);\n}\n"));
+  p.SetTexture(px, 2, 1);
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0.5f, 0}) & 0xFFFFFF, 30);
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0.25f, 0}) & 0xFFFFFF, 20);
+  EXPECT_EQ(p.Bump(), 0);  // no bump image
+  EXPECT_FALSE(p.Init("int Color()\n{\n  return nothere();\n}\n"));
+  EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), 0);
+  EXPECT_EQ(textureraw, nullptr);
+}

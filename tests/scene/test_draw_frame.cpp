@@ -1,0 +1,474 @@
+// The whole-scene draw on Mesa through EGL: mirror-plane records, the
+// added-object order, the base pass preparation and its mends, the closing
+// state of every technique, and the ambient and daylight colours of flat
+// surfaces read back against their lighting formulas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "gl_scene.h"
+#include "mesh/object3d.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/bounds.h"
+#include "scene/draw_frame.h"
+#include "scene/draw_phases.h"
+#include "scene/effect_slots.h"
+#include "scene/secondary.h"
+
+using scenetest::gl_ready;
+
+namespace {
+
+constexpr int kTex = 0;
+
+// A square of side 2h around (x, y) at depth z in clip space, facing -z,
+// drawn from both sides, on texture slot kTex.
+// `wound` 1 or 2 keeps only one of the two windings.
+CObject3D* Square(float x, float y, float h, float z = 0.5f, int wound = 0) {
+  CObject3D* o = new CObject3D();
+  o->Init(4, wound ? 2 : 4);
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * 4);
+  memset((void*)o->Faces, 0, sizeof(CFace) * o->nFaces);
+  const float px[4] = {x - h, x + h, x + h, x - h}, py[4] = {y - h, y - h, y + h, y + h};
+  for (int v = 0; v < 4; v++) {
+    o->Vertices[v].Stok = {px[v], py[v], z};
+    o->Vertices[v].Norm = {0, 0, -1};
+    o->Vertices[v].Map = {px[v] > x ? 1.0f : 0.0f, py[v] > y ? 1.0f : 0.0f};
+    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+  }
+  int k = 0;
+  if (wound != 2) o->Faces[k++].Init(0, 1, 2), o->Faces[k++].Init(0, 2, 3);
+  if (wound != 1) o->Faces[k++].Init(0, 2, 1), o->Faces[k++].Init(0, 3, 2);
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = kTex;
+  o->SetFaces();
+  o->M.Id();
+  o->Placed = MATRIX_MODE_STORED;
+  o->XMin = x - h, o->XMax = x + h, o->YMin = y - h, o->YMax = y + h, o->ZMin = z, o->ZMax = z;
+  return o;
+}
+
+// A buffer in texture groups, as the scene's loader makes them.
+CVertexBuffer* BufferOf(CObject3D* o) {
+  return Render.CreateMultiGroupFrom(o, 0x200000 | VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_MAPPING, nullptr);
+}
+
+class SceneGLDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    CMatrix id;
+    id.Id();
+    Render.LoadProjMatrix(id);
+    Render.LoadViewMatrix(id);
+    Render.LoadWorldMatrixId();
+    Render.LoadReflectionMatrix(id);
+    Render.SetEffect(nullptr);
+    for (LightRecord& l : Render.Lights) l.Enabled = 0;
+    Render.LightCount = 0;
+    std::vector<uint8_t> px(4 * 4 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 150, px[i + 2] = 100, px[i + 3] = 255;
+    Render.CreateTexture(kTex, 4, 4, px.data(), 4, 4, 1);
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+    // The passes are looked at alone: no lit pass is drawn over them.
+    f->drawLights = 0;
+  }
+  void TearDown() override {
+    for (int i = 0; i < q->nbWorldObjects; i++) {
+      DELETEVERTEXBUFFER(q->WorldVB[i]);
+      q->WorldVB[i] = nullptr;
+    }
+    q->Clean();
+    Render.FreeTexture(kTex);
+    Render.SetTexture(0, RS_NO_TEXTURE);
+  }
+  int AddWorld(CObject3D* o, int kind, bool smoothed) {
+    const int i = q->nbWorldObjects++;
+    o->Status = kind;
+    q->WorldObjects[i] = o;
+    q->WorldVisible[i] = 1;
+    q->WorldVB[i] = BufferOf(o);
+    f->worldSmoothing[i] = smoothed ? 1 : 0;
+    return i;
+  }
+  qor_draw::Call CallOf(int technique) {
+    qor_draw::Call c;
+    c.scene = q.get();
+    c.api = &Render;
+    c.f = f;
+    c.technique = technique;
+    c.eye = {0, 0, -1};
+    c.target = {0, 0, 0};
+    c.width = c.height = 32;
+    return c;
+  }
+  std::vector<uint8_t> Frame(bool shadowsAndLights) {
+    return scenetest::DrawFrame([&] {
+      q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
+    });
+  }
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  QORDrawFrame* f = nullptr;
+};
+
+// Colour of the centre pixel.
+std::array<int, 3> Centre(const std::vector<uint8_t>& px) {
+  const size_t p = (size_t(16) * 32 + 16) * 4;
+  return {px[p], px[p + 1], px[p + 2]};
+}
+
+void ExpectColour(const std::array<int, 3>& got, float r, float g, float b) {
+  const float want[3] = {r, g, b};
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], std::lround(std::min(want[k], 1.0f) * 255), 2) << "channel " << k;
+}
+
+}  // namespace
+
+// Mirror planes: objects in one plane share a record (either orientation),
+// planes facing away are not recorded, and a full table drops new planes
+// for the frame while planes already held still take their objects.
+TEST_F(SceneGLDraw, MirrorPlanesMergeAndStopAtTheTable) {
+  struct Case {
+    CPlane plane;
+    int kind;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {{0, 1, 0, -1}, 0, true},         // new record 0
+      {{0, 1, 0, -1.0005f}, 0, true},   // same plane within 0.001: record 0
+      {{0, -1, 0, 1.0004f}, 0, true},   // opposite orientation: record 0
+      {{0, 0, 1, 3}, 0, true},          // faces away from the camera (+z view): dropped
+      {{0, 0, -2, 3}, 0, true},         // facing the camera, stored unnormalised: record 1
+      {{1, 0, 0, 0}, 2, true},          // not kind 0: nothing
+      {{1, 0, 0, 0}, 0, false},         // disabled: nothing
+  };
+  for (const Case& k : cases) {
+    CObject3D* o = Square(0, 0, 0.1f);
+    o->nPlanes = 1;
+    o->Planes[0] = k.plane;
+    const int i = AddWorld(o, k.kind, false);
+    f->world[i].enabled = k.enabled;
+  }
+  qor_draw::Call c = CallOf(0);
+  f->reflectionPlaneCount = 0;
+  qor_draw::GatherMirrorPlanes(c);
+  ASSERT_EQ(f->reflectionPlaneCount, 2);
+  std::vector<int> first;
+  for (CElement<int>* e = f->reflectionPlanes[0].objects.first; e; e = e->next) first.push_back(e->data);
+  EXPECT_EQ(first, (std::vector<int>{0, 1, 2}));
+  EXPECT_FLOAT_EQ(f->reflectionPlanes[1].plane.c, -1.0f);
+  EXPECT_FLOAT_EQ(f->reflectionPlanes[1].plane.d, 1.5f);
+  qor_draw::FreeMirrorPlanes(*f);
+  EXPECT_EQ(f->reflectionPlanes[0].objects.count, 0);
+
+  // 129 distinct planes facing the camera, then one more object in the first.
+  for (int i = 0; i < q->nbWorldObjects; i++) DELETEVERTEXBUFFER(q->WorldVB[i]), q->WorldVB[i] = nullptr;
+  q->Clean();
+  f = &DrawFrameOf(*q);  // a clean drops the draw state with the scene
+  EXPECT_EQ(f->reflectionPlaneCount, 0);
+  c.f = f;
+  for (int k = 0; k <= QOR_MIRROR_PLANES + 1; k++) {
+    CObject3D* o = Square(0, 0, 0.1f);
+    o->nPlanes = 1;
+    o->Planes[0] = {0, 0, -1, k == QOR_MIRROR_PLANES + 1 ? 0.0f : float(k)};
+    const int i = AddWorld(o, 0, false);
+    f->world[i].enabled = 1;
+  }
+  f->reflectionPlaneCount = 0;
+  f->droppedMirrorPlanes = 0;
+  qor_draw::GatherMirrorPlanes(c);
+  EXPECT_EQ(f->reflectionPlaneCount, QOR_MIRROR_PLANES);
+  EXPECT_EQ(f->droppedMirrorPlanes, 1);  // the 129th plane
+  EXPECT_EQ(f->reflectionPlanes[0].objects.count, 2);
+  qor_draw::FreeMirrorPlanes(*f);
+}
+
+// The order of added objects: class -1 first, class 0 by shared mesh
+// (key source + 16, descending), class 1 last, other classes absent.
+TEST_F(SceneGLDraw, AddedOrderGroupsClassesAndSortsSharedMeshes) {
+  const int classes[] = {1, 0, -1, 0, 3, 0, 0, 0};
+  const int sources[] = {-1, 5, -1, 2, -1, -1, 4, -1};
+  for (int i = 0; i < 8; i++) {
+    q->AddedObjects[i] = Square(0, 0, 0.1f);
+    q->AddedDrawClass[i] = int16_t(classes[i]);
+    q->AddedInstanceOf[i] = sources[i];
+  }
+  q->nbAddedObjects = 8;
+  qor_draw::Call c = CallOf(1);
+  qor_draw::AddedOrder(c);
+  ASSERT_EQ(f->addedOrderCount, 7);
+  EXPECT_EQ(f->addedOrder[0].index, 2);
+  std::vector<float> keys;
+  for (int k = 1; k < 6; k++) keys.push_back(f->addedOrder[k].key);
+  EXPECT_EQ(keys, (std::vector<float>{23, 21, 21, 20, 18}));
+  EXPECT_EQ(f->addedOrder[6].index, 0);
+  for (int k = 0; k < f->addedOrderCount; k++) EXPECT_NE(f->addedOrder[k].index, 4);
+  // NaN keys count as 0.
+  QOR::sort_value v[3] = {{1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 1}, {2.0f, 2}};
+  QOR::QuickSort(v, 0, 2);
+  EXPECT_EQ(v[0].index, 2);
+  EXPECT_EQ(v[2].index, 1);
+  EXPECT_EQ(v[2].key, 0.0f);
+}
+
+// Outdoor parts and daylight marks: a radius of 32.0 is indoor and 32.0001
+// or NaN outdoor; a container that names no world object counts as none.
+TEST_F(SceneGLDraw, BasePreparationMarksOutdoorAndChecksContainers) {
+  CObject3D* w = Square(0, 0, 0.5f);
+  AddWorld(w, 0, false);
+  struct Case {
+    float radius;
+    int outdoor;
+  };
+  const Case cases[] = {{32.0f, 0}, {32.0001f, 1}, {std::numeric_limits<float>::quiet_NaN(), 1}};
+  for (const Case& k : cases) {
+    q->AddedObjects[0] = q->AddedObjects[0] ? q->AddedObjects[0] : Square(0, 0, 0.1f);
+    q->AddedObjects[0]->Radius = k.radius;
+    q->nbAddedObjects = 1;
+    qor_draw::Call c = CallOf(0);
+    qor_draw::BasePrepare(c);
+    EXPECT_EQ(f->outdoorPresent, k.outdoor) << k.radius;
+  }
+  // Daylight marks with the daylight applied in the base pass.
+  f->ambientOnlyWorld = 0;
+  CObject3D* a = q->AddedObjects[0];
+  a->Attribut = 2;  // outdoor wherever it stands
+  const int containers[] = {-1, 9000, 1, -7};
+  for (int cont : containers) {
+    q->AddedOwner[0] = cont;
+    qor_draw::Call c = CallOf(0);
+    qor_draw::BasePrepare(c);
+    EXPECT_EQ(f->added[0].lightSlotDone[0], 1) << cont;
+  }
+  q->AddedOwner[0] = 0;  // inside world object 0, of kind 0
+  qor_draw::Call c = CallOf(0);
+  qor_draw::BasePrepare(c);
+  EXPECT_EQ(f->added[0].lightSlotDone[0], 0);
+  // A mirror never gets the daylight mark; kind 2 without planes does.
+  w->Status = 2;
+  qor_draw::BasePrepare(c);
+  EXPECT_EQ(f->world[0].lightSlotDone[0], 1);
+  w->nPlanes = 1;
+  qor_draw::BasePrepare(c);
+  EXPECT_EQ(f->world[0].lightSlotDone[0], 0);
+}
+
+// Secondary scenes: placed with M x R x baseMatrix, visibility and
+// container recorded; an unregistered scene leaves them alone; a scene
+// larger than the tables is refused with a message.
+TEST_F(SceneGLDraw, SecondaryScenesArePlacedOrRefused) {
+  auto sub = std::make_unique<QOR>();
+  CObject3D* a = Square(0, 0, 0.1f);
+  a->Placed = 0;
+  a->Coo = {1, 2, 3};
+  a->Rot = {0, 90, 0};
+  sub->AddedObjects[0] = a;
+  sub->nbAddedObjects = 1;
+  SecondaryScene slot;
+  slot.scene = sub.get();
+  slot.savedPlacementPosition = {10, 0, 0};  // baseTranslation
+  slot.savedPlacementVector = {0, 0, 90};    // baseRotation
+  slot.savedPlacementMatrix.Id();
+  slot.savedPlacementMatrix.m[13] = 5;  // baseMatrix: up by 5
+  q->registerSecondaryScene(&slot);
+  qor_draw::Call c = CallOf(0);
+
+  f->unregistered = 1;
+  qor_draw::BasePrepare(c);
+  EXPECT_EQ(slot.addedPlaced[0], nullptr);
+  EXPECT_EQ(slot.placed, 0);
+
+  f->unregistered = 0;
+  qor_draw::BasePrepare(c);
+  ASSERT_NE(slot.addedPlaced[0], nullptr);
+  EXPECT_EQ(slot.placed, 1);
+  CMatrix own, R;
+  own.Id();
+  own.RotationDegre(0, 90, 0);
+  own.Translation(1, 2, 3);
+  R.Id();
+  R.RotationDegre(0, 0, 90);
+  R.Translation(10, 0, 0);
+  const CMatrix want = own * R * slot.savedPlacementMatrix;
+  for (int k = 0; k < 16; k++) EXPECT_NEAR(slot.addedPlaced[0]->m[k], want.m[k], 1e-5f) << k;
+  EXPECT_EQ(slot.addedContainer[0], -1);
+
+  sub->nbAddedObjects = QOR_MAX_OBJECTS + 1;
+  f->note[0] = 0;
+  qor_draw::BasePrepare(c);
+  EXPECT_EQ(slot.placed, 0);
+  EXPECT_EQ(slot.addedPlaced[0], nullptr);
+  EXPECT_NE(std::strstr(f->note, "too large"), nullptr);
+  sub->nbAddedObjects = 1;
+  q->deleteSecondaryScene(&slot);
+  sub->AddedObjects[0] = nullptr;
+  a->Free();
+  delete a;
+}
+
+// Every technique leaves the same state; with neither the daylight nor the
+// lights drawn the procedure returns after the base pass without it.
+TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
+  AddWorld(Square(0, 0, 0.5f), 0, true);
+  for (int t = 0; t < 4; t++) {
+    q->ShadowMethod = t;
+    f->drawDaylight = f->drawLights = 1;
+    Render.SetParams(PARAM_GROUP_LAYERS, 67);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.SetTextureTranslate(7);
+    scenetest::DrawFrame([&] {
+      q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, -1, false);
+      EXPECT_EQ(Render.getState(STATE_GROUP_LAYERS), 1) << t;  // all face groups
+      EXPECT_EQ(Render.getState(STATE_BLEND), 0) << t;
+      EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 20) << t;  // pass mode RENDER
+      EXPECT_EQ(Render.TextureTranslate, 0) << t;
+      EXPECT_EQ(f->ambientOnlyWorld, 1) << t;
+      EXPECT_EQ(q->ShadowMethod, t);
+      EXPECT_EQ(f->shadowMania, 0);  // -1 counts as 0
+    });
+  }
+  // The texture base stays published: nothing puts it back.
+  q->ShadowMethod = 3;
+  f->textureBase = 3;
+  f->drawDaylight = f->drawLights = 0;
+  scenetest::DrawFrame([&] {
+    q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false);
+    EXPECT_EQ(Render.TextureTranslate, 3);
+  });
+  f->textureBase = 0;
+  q->ShadowMethod = 0;
+  Render.SetTextureTranslate(0);
+  Render.SetParams(PARAM_BLEND, 0);
+  // A forced technique draws for the call only.
+  f->drawDaylight = f->drawLights = 1;
+  f->forcedShadowTechnique = 2;
+  scenetest::DrawFrame([&] { q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, 0, false); });
+  EXPECT_EQ(q->ShadowMethod, 0);
+}
+
+// Ambient passes: a smoothed object of kind 0 shows texel x ambientSecond,
+// one of kind 2 texel x ambient, and with the daylight applied in the base
+// pass (no lit passes, drawDaylight on) texel x (ambient + colour x N . L).
+TEST_F(SceneGLDraw, AmbientAndDaylightColoursFollowTheirFormulas) {
+  const float tex[3] = {200 / 255.f, 150 / 255.f, 100 / 255.f};
+  q->AmbientColor = {0.3f, 0.4f, 0.5f, 1};
+  q->InteriorColor = {0.6f, 0.5f, 0.2f, 1};
+  q->DaylightColor = {0.5f, 0.4f, 0.3f, 1};
+  q->SunDirection = {0.0f, -0.6f, 0.8f};  // towards the sun: (0, 0.6, -0.8); N = (0, 0, -1)
+  const int i = AddWorld(Square(0, 0, 0.8f), 0, true);
+  struct Case {
+    int kind;
+    bool shadowsAndLights;
+    float r, g, b;
+  };
+  const float nl = 0.8f;
+  const Case cases[] = {
+      {0, true, tex[0] * 0.6f, tex[1] * 0.5f, tex[2] * 0.2f},
+      {2, true, tex[0] * 0.3f, tex[1] * 0.4f, tex[2] * 0.5f},
+      {2, false, tex[0] * (0.3f + 0.5f * nl), tex[1] * (0.4f + 0.4f * nl), tex[2] * (0.5f + 0.3f * nl)},
+  };
+  for (const Case& k : cases) {
+    q->WorldObjects[i]->Status = k.kind;
+    const std::vector<uint8_t> px = Frame(k.shadowsAndLights);
+    ExpectColour(Centre(px), k.r, k.g, k.b);
+    // Outside the square the frame stays black.
+    EXPECT_EQ(px[0] + px[1] + px[2], 0);
+  }
+}
+
+// Stale entries of addedOrder past this frame's count are never drawn: an
+// added object of a class outside the order stays off the picture even
+// when an old entry still names it.
+TEST_F(SceneGLDraw, TheBasePassWalksOnlyThisFramesOrder) {
+  CObject3D* a = Square(0, 0, 0.6f);
+  q->AddedObjects[0] = a;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);  // the buffer carries the added objects' effect
+  ASSERT_TRUE(q->AddedVB[0]);
+  q->AmbientColor = {0.5f, 0.5f, 0.5f, 1};
+  q->AddedVisible[0] = 1;
+  q->AddedDrawClass[0] = 5;  // not in the order
+  q->AddedOwner[0] = 4000;   // names no world object: counts as outside
+  q->Settings.addedShadowPass = 1;  // added objects drawn in the base pass
+  f->addedOrder[0] = {0.0f, 0};     // left from an earlier frame
+  std::vector<uint8_t> px = Frame(false);
+  EXPECT_EQ(Centre(px), (std::array<int, 3>{0, 0, 0}));
+  q->AddedDrawClass[0] = 0;
+  px = Frame(false);
+  EXPECT_GT(Centre(px)[0], 20);
+}
+
+
+// A plane mirror drawn in place (mode 0): inside the mirror's stencil mark
+// the frame shows the scene through the reflection about the mirror's
+// plane x = 0 (computed here as I - 2 n n^T), so the whole frame equals the
+// object drawn at its place and at its mirrored place; without the mirror
+// pass the mirrored copy is absent.
+TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
+  CObject3D* mirror = Square(0.5f, 0, 0.45f, 0.9f);  // x in [0.05, 0.95], behind everything
+  // Mirrors are marked by their blended face groups.
+  for (int k = 0; k < mirror->nFaces; k++) mirror->Faces[k].flag = 1;
+  mirror->nPlanes = 1;
+  mirror->Planes[0] = {2, 0, 0, 0};  // x = 0, stored unnormalised
+  AddWorld(mirror, 0, true);
+  q->InteriorColor = {0, 0, 0, 1};  // the mirror's own surface stays black
+  CObject3D* a = Square(-0.5f, 0.1f, 0.2f, 0.3f);
+  q->AddedObjects[0] = a;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);
+  ASSERT_TRUE(q->AddedVB[0]);
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->AmbientColor = {0.5f, 0.5f, 0.5f, 1};
+  q->Settings.addedShadowPass = 1;
+  q->ReflectionMode = 0;
+  auto frame = [&](bool mirrorPass) {
+    return scenetest::DrawFrame([&] {
+      q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, mirrorPass, 0, false);
+    });
+  };
+  const std::vector<uint8_t> got = frame(true);
+  // The reference: the object, and the object through R, drawn plainly.
+  const float n[3] = {1, 0, 0}, d = 0;
+  CMatrix R;
+  R.Id();
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) R.m[r * 4 + c] = (r == c ? 1.0f : 0.0f) - 2 * n[r] * n[c];
+  for (int c = 0; c < 3; c++) R.m[12 + c] = -2 * d * n[c];
+  CMatrix id;
+  id.Id();
+  const std::vector<uint8_t> want = scenetest::DrawFrame([&] {
+    Render.SetParams(PARAM_CULL, 0);
+    q->DrawAddedNormal(0, q.get());
+    Render.LoadReflectionMatrix(R);
+    q->DrawAddedNormal(0, q.get());
+    Render.LoadReflectionMatrix(id);
+  });
+  ASSERT_EQ(got.size(), want.size());
+  int differing = 0, reflected = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) {
+      const size_t p = (size_t(y) * 32 + x) * 4;
+      int worst = 0;
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(got[p + c]) - int(want[p + c])));
+      differing += worst > 2;
+      reflected += x > 16 && want[p] > 40;
+    }
+  EXPECT_GT(reflected, 20);
+  EXPECT_LE(differing, 8);  // at most the odd pixel along the copy's mirrored edges
+
+  // Without the mirror pass the right half stays dark.
+  const std::vector<uint8_t> plain = frame(false);
+  int right = 0;
+  for (int y = 0; y < 32; y++)
+    for (int x = 17; x < 32; x++) right += plain[(size_t(y) * 32 + x) * 4] > 40;
+  EXPECT_EQ(right, 0);
+}
+
