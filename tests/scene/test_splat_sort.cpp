@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/api/vertexbuffer.h"
@@ -106,7 +107,10 @@ TEST(SplatSort, ASortRunsOnThePoolAndTheMainThreadInstallsIt) {
   EXPECT_FALSE(SortingGaussianSplats(vb.get(), 0, {0, 0, -10}, {0, 0, 1}, id)) << "one sort per cloud at a time";
   WaitGaussianSortJobs();
   EXPECT_EQ(drawn_order(*vb).front(), 0u) << "nothing changes before the main thread installs it";
+  // A thread waiting for the buffer's sort wakes when the order is installed.
+  std::thread waiter([&vb] { vb->WaitSort(-1); });
   UpdateGaussianIndicesAfterSort(vb.get(), nullptr);
+  waiter.join();
   EXPECT_EQ(vb->SortState.load(), 0);
   const std::vector<uint32_t> order = drawn_order(*vb);
   ASSERT_EQ(order.size(), 64u);
