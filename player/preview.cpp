@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "player/cmdline.h"
 #include "render/api/api.h"
+#include "render/api/splat_effects.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/anim_paths.h"
 #include "scene/buffers.h"
@@ -27,6 +28,7 @@ int32_t ENABLEALPHATEST = 1;
 namespace {
 
 constexpr int kWhite = 1023;
+constexpr int kNoiseTexture = 999;  // the noise the splat effects cut their edges with
 constexpr int kHiddenInPreview = 3;
 int prevsceneadded = -1;
 constexpr float kSortDistance = 0.25f;
@@ -196,6 +198,80 @@ void do_aff_wo(int i, float, float, float, float) {
   Render.SetParams(PARAM_BLEND, 1);
 }
 
+namespace {
+
+// The splat effects, made on first use and kept for the life of the process.
+CVertexBuffer* splat_effect(CVertexBuffer*& holder, const char* text) {
+  if (holder) return holder->Program ? holder : nullptr;
+  holder = new CVertexBuffer();
+  holder->BasicEffect();
+  const char* failure = holder->SetVertexProgram(text);
+  if (failure) {
+    fprintf(stderr, ">> ERROR: splat effect: %s\n", failure);
+    if (strcmp(failure, "ERROR SHADER") != 0) free(const_cast<char*>(failure));
+    return nullptr;
+  }
+  holder->resetAssignation();
+  holder->setTextureAssociation("Tex", 1);
+  return holder->Program ? holder : nullptr;
+}
+
+CVertexBuffer* eff_gaussiansplats = nullptr;
+CVertexBuffer* eff_splats = nullptr;
+
+void draw_gaussian_splats(int j, CObject3D* o) {
+  CVertexBuffer* vb = Scene.AddedPreviewVB[j];
+  CVertexBuffer* e = splat_effect(eff_gaussiansplats, shader_gaussiansplats);
+  if (vb && e) {
+    Render.SetParams(PARAM_DEPTH, 1);
+    Render.SetParams(PARAM_DEPTH, 258);
+    Render.SetVertexBuffer(vb);
+    e->setTexture("Noise", kNoiseTexture);
+    e->setMatrixViewProj("VIEWPROJ");
+    e->setMatrix("WORLD", placement(o));
+    e->setMatrix("VIEW", Render.ViewMatrix);
+    e->setVector4("Color", Scene.DaylightColor);
+    e->setVector4("Ambient", Scene.AmbientColor);
+    Render.SetParams(PARAM_CULL, 0);
+    Render.SetEffect(e);
+    Render.DrawVertexBuffer();
+    Render.SetEffect(nullptr);
+    Render.SetParams(PARAM_DEPTH, 259);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.SetParams(PARAM_CULL, 1);
+    Render.SetParams(PARAM_CULL, 5);
+  }
+  Render.SetParams(PARAM_DEPTH, 1);
+  if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) {
+    o->Calculate();
+    vertex_marks(o, 0, 0, 1);
+  }
+}
+
+void draw_disc_splats(int j, CObject3D* o) {
+  CVertexBuffer* vb = Scene.AddedPreviewVB[j];
+  CVertexBuffer* e = splat_effect(eff_splats, shader_splats);
+  if (vb && e) {
+    Render.SetVertexBuffer(vb);
+    Render.SetParams(PARAM_DEPTH, 1);
+    e->setTexture("Noise", kNoiseTexture);
+    e->setMatrixViewProj("VIEWPROJ");
+    e->setMatrix("WORLD", placement(o));
+    Render.SetEffect(e);
+    Render.DrawVertexBuffer();
+    Render.SetParams(PARAM_CULL, 4);
+    Render.DrawVertexBuffer();
+    Render.SetParams(PARAM_CULL, 5);
+    Render.SetEffect(nullptr);
+  }
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_BLEND, 1);
+  if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) vertex_marks(o, 0, 0, 1);
+}
+
+}  // namespace
+
 void do_aff_woadded(int j, float, float, float, float) {
   if (j < 0 || j >= Scene.nbAddedObjects || j >= QOR_MAX_OBJECTS) return;
   CObject3D* o = Scene.AddedObjects[j];
@@ -206,9 +282,14 @@ void do_aff_woadded(int j, float, float, float, float) {
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetParams(PARAM_CULL, 5);
-  // Splat clouds draw through their own effects (render/api/splat_effects.h),
-  // whose buffers the GL back end does not upload yet: they are left out.
-  if (o->Status == STATUS_SPRITE_TRIANGLES || o->Status == STATUS_SPRITE_QUADS) return;
+  if (o->Status == STATUS_SPRITE_TRIANGLES) {
+    draw_gaussian_splats(j, o);
+    return;
+  }
+  if (o->Status == STATUS_SPRITE_QUADS) {
+    draw_disc_splats(j, o);
+    return;
+  }
   if (Scene.VertexEditMode && (is_selected_added(j) || (Scene.LastSelectedObject == j && TOGGLE_ADDED == 1))) {
     o->Calculate();
     vertex_marks(o, is_selected_added(j) ? 0.0f : 1.0f, 0, 1);

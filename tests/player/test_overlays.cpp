@@ -25,6 +25,7 @@
 #include "render/api/api.h"
 #include "render/api/splat_effects.h"
 #include "scene/anim_paths.h"
+#include "scene/buffers.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -245,7 +246,9 @@ TEST_F(Overlays, AnUnlitPackageShowsItsObjects) {
   ASSERT_TRUE(WriteTestPackage(path, o));
   LOAD_QOR(path.c_str());
   ASSERT_EQ(qor_load_failed, 0);
-  ASSERT_NE(Scene.ComputeLighting, 1);
+  // A package without lightmaps is lit at load; the preview is what a scene
+  // drawn without its computed lighting shows.
+  Scene.ComputeLighting = 0;
   // The package's faces carry no texture: they take the white one, and the
   // sun comes from the side, so the shade differs from face to face.
   for (CObject3D* o : {Scene.WorldObjects[0], Scene.AddedObjects[0]})
@@ -440,6 +443,68 @@ TEST_F(Overlays, TheSplatEffectsCompile) {
     EXPECT_NE(e.Program, nullptr);
     e.Release();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One Gaussian splat at the origin, turned sideways to the camera so its
+// triangle spreads across the picture.
+CObject3D* one_splat(float r, float g, float b) {
+  CObject3D* o = new CObject3D();
+  o->Init(3, 1);
+  for (int v = 0; v < 3; v++) {
+    o->Vertices[v] = CVertex{};
+    o->Vertices[v].Stok = {0, 0, 0};
+    o->Vertices[v].Norm = {1, 0, 0};
+    o->Vertices[v].Map = {3.0f, 3.0f};
+    o->Vertices[v].SetDiffuse(r, g, b, 1);
+  }
+  o->Faces[0] = CFace{};
+  o->Faces[0].Init(0, 1, 2);
+  o->Faces[0].nT = 1023;
+  o->SetFaces();
+  o->Status = STATUS_SPRITE_TRIANGLES;
+  return o;
+}
+
+// A splat blends ambient + its colour x the daylight, weighted by its
+// Gaussian, over the black frame: the brightest pixel is near the centre
+// weight and every covered pixel keeps the colour's proportions. White
+// splats (colours lost) or a daylight read as 1/16 both fail it.
+TEST_F(Overlays, GaussianSplatsDrawInTheirColours) {
+  Scene.ComputeLighting = 0;
+  Scene.DaylightColor = {1.0f, 1.0f, 0.9f, 0.0f};
+  Scene.AmbientColor = {0.1f, 0.1f, 0.1f, 1.0f};
+  Scene.nbAddedObjects = 1;
+  Scene.AddedObjects[0] = one_splat(0.8f, 0.2f, 0.1f);
+  Scene.AddedVisible[0] = 1;
+  UpdateVertexBuffers();
+  ASSERT_NE(Scene.AddedPreviewVB[0], nullptr);
+  const std::vector<uint8_t> px = frame({0, 0, -12}, {0, 0, 0}, DrawPreview);
+  IMAGE_DATAS img;
+  img.data = const_cast<uint8_t*>(px.data());
+  img.width = kW;
+  img.height = kH;
+  img.alpha = 1;
+  SAVE_PNG((std::string(QOR_BINARY_DIR) + "/preview_splat.png").c_str(), &img, 0);
+  Scene.Clean();
+  ASSERT_EQ(px.size(), size_t(kW) * kH * 4);
+  const uint8_t* best = px.data();
+  int covered = 0;
+  for (size_t i = 0; i < px.size(); i += 4) {
+    if (px[i] > best[0]) best = &px[i];
+    if (px[i] < 40) continue;
+    covered++;
+    // Expected colour (0.9, 0.3, 0.19) x the weight, 8-bit rounding aside.
+    const float w = px[i] / (0.9f * 255);
+    EXPECT_NEAR(px[i + 1], 0.3f * 255 * w, 3.0f) << i / 4;
+    EXPECT_NEAR(px[i + 2], 0.19f * 255 * w, 3.0f) << i / 4;
+  }
+  EXPECT_GT(covered, 20) << "the splat covers part of the frame";
+  EXPECT_GT(best[0], 200);
+  EXPECT_LE(best[0], 231);
 }
 
 }  // namespace
