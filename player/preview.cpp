@@ -216,6 +216,32 @@ CVertexBuffer* splat_effect(CVertexBuffer*& holder, const char* text) {
   return holder->Program ? holder : nullptr;
 }
 
+constexpr int kSplatMarkTexture = 1027;
+
+// A dark yellow square of side h / 22.5 pixels at the first corner of each
+// selected splat, 0.1 units nearer than it.
+void splat_marks(CObject3D* o) {
+  Render.SetParams(PARAM_BLEND, 18);
+  Render.SetParams(PARAM_DEPTH_BIAS, 16);
+  o->Calculate();
+  Render.SetTexture(kSplatMarkTexture);
+  const float h = float(Render.GetHeight());
+  for (int k = 0; k < o->nFaces && 3 * k < o->nVertices; k++) {
+    if (!o->Faces[k].flag2) continue;
+    const CVector& c = o->Vertices[3 * k].Calc;
+    CVector4 view = CVector4{c.x, c.y, c.z, 1} * Render.ViewMatrix;
+    if (view.w != 0) view = {view.x / view.w, view.y / view.w, view.z / view.w, 1};
+    if (!(view.z > 0)) continue;
+    const CVector4 at = PreviewToScreen(view);
+    const CVector4 nearer = PreviewToScreen({view.x, view.y, view.z - 0.1f, 1});
+    Render.QuadZ(nearer.z, 1.0f, at.x - h / 45, at.y - h / 45, h / 22.5f, h / 22.5f, 0, 0, 1, 1, 0.05f, 0.05f, 0,
+                 0.6f);
+  }
+  Render.Flush();
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
+  Render.SetParams(PARAM_BLEND, 1);
+}
+
 CVertexBuffer* eff_gaussiansplats = nullptr;
 CVertexBuffer* eff_splats = nullptr;
 
@@ -242,6 +268,7 @@ void draw_gaussian_splats(int j, CObject3D* o) {
     Render.SetParams(PARAM_CULL, 1);
     Render.SetParams(PARAM_CULL, 5);
   }
+  if (TOGGLE_ADDED != 0 && Scene.FaceEditMode && Scene.SelectedObject == j) splat_marks(o);
   Render.SetParams(PARAM_DEPTH, 1);
   if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) {
     o->Calculate();

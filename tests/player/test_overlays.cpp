@@ -475,10 +475,13 @@ CObject3D* one_splat(float r, float g, float b) {
 // splats (colours lost) or a daylight read as 1/16 both fail it.
 TEST_F(Overlays, GaussianSplatsDrawInTheirColours) {
   Scene.ComputeLighting = 0;
-  Scene.DaylightColor = {1.0f, 1.0f, 0.9f, 0.0f};
+  Scene.DaylightColor = {0.5f, 0.8f, 0.6f, 0.0f};
   Scene.AmbientColor = {0.1f, 0.1f, 0.1f, 1.0f};
+  const float diffuse[3] = {0.8f, 0.2f, 0.1f};
+  float want[3];
+  for (int c = 0; c < 3; c++) want[c] = 0.1f + diffuse[c] * (&Scene.DaylightColor.x)[c];  // (0.5, 0.26, 0.16)
   Scene.nbAddedObjects = 1;
-  Scene.AddedObjects[0] = one_splat(0.8f, 0.2f, 0.1f);
+  Scene.AddedObjects[0] = one_splat(diffuse[0], diffuse[1], diffuse[2]);
   Scene.AddedVisible[0] = 1;
   UpdateVertexBuffers();
   ASSERT_NE(Scene.AddedPreviewVB[0], nullptr);
@@ -495,16 +498,16 @@ TEST_F(Overlays, GaussianSplatsDrawInTheirColours) {
   int covered = 0;
   for (size_t i = 0; i < px.size(); i += 4) {
     if (px[i] > best[0]) best = &px[i];
-    if (px[i] < 40) continue;
+    if (px[i] < 30) continue;
     covered++;
-    // Expected colour (0.9, 0.3, 0.19) x the weight, 8-bit rounding aside.
-    const float w = px[i] / (0.9f * 255);
-    EXPECT_NEAR(px[i + 1], 0.3f * 255 * w, 3.0f) << i / 4;
-    EXPECT_NEAR(px[i + 2], 0.19f * 255 * w, 3.0f) << i / 4;
+    // The splat's colour times its weight, 8-bit rounding aside.
+    const float w = px[i] / (want[0] * 255);
+    EXPECT_NEAR(px[i + 1], want[1] * 255 * w, 3.0f) << i / 4;
+    EXPECT_NEAR(px[i + 2], want[2] * 255 * w, 3.0f) << i / 4;
   }
   EXPECT_GT(covered, 20) << "the splat covers part of the frame";
-  EXPECT_GT(best[0], 200);
-  EXPECT_LE(best[0], 231);
+  EXPECT_GT(best[0], want[0] * 255 * 0.85f) << "the centre weight is near 1";
+  EXPECT_LE(best[0], want[0] * 255 + 2);
 }
 
 }  // namespace
