@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "player/cmdline.h"
 #include "render/api/api.h"
+#include "render/api/splat_effects.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/anim_paths.h"
 #include "scene/buffers.h"
@@ -27,6 +28,7 @@ int32_t ENABLEALPHATEST = 1;
 namespace {
 
 constexpr int kWhite = 1023;
+constexpr int kNoiseTexture = 999;  // the noise the splat effects cut their edges with
 constexpr int kHiddenInPreview = 3;
 int prevsceneadded = -1;
 constexpr float kSortDistance = 0.25f;
@@ -131,6 +133,31 @@ void vertex_marks(const CObject3D* o, float r, float g, float b) {
   Render.Flush();
 }
 
+constexpr int kMarkerKind = 55, kMarkerTexture = 1022;
+constexpr float kMarkerSide = 30.0f;
+
+// A kind-55 object's screen marker: a red light sprite at the object's
+// position plus the mean of its faces' back directions.
+void kind_marker(const CObject3D* o) {
+  CVector d{0, 0, 0};
+  for (int f = 0; f < o->nFaces; f++) d = d - o->Faces[f].Norm;
+  const float n = d.Norme();
+  if (n > 0) d = d * (1.0f / n);
+  CMatrix m = placement(o);
+  const CVector4 w = CVector4{d.x, d.y, d.z, 1} * m;
+  CVector4 view = w * Render.ViewMatrix;
+  if (view.w != 0) view = {view.x / view.w, view.y / view.w, view.z / view.w, 1};
+  const CVector4 at = PreviewToScreen(view);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetTexture(kMarkerTexture);
+  Render.Quad(at.x - kMarkerSide / 2, at.y - kMarkerSide / 2, kMarkerSide, kMarkerSide, 0, 0, 1, 1, 1, 0, 0, 1);
+  Render.Flush();
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
+}
+
 bool is_selected_world(int i) { return Scene.SelectedObject == i && TOGGLE_ADDED == 0; }
 bool is_selected_added(int j) { return Scene.SelectedObject == j && TOGGLE_ADDED == 1; }
 
@@ -147,12 +174,6 @@ void draw_buffer(CVertexBuffer* vb, const CObject3D* o) {
 
 }  // namespace
 
-bool PreviewLayerShown(int layer) {
-  if (layer < 0 || layer > 3) return true;
-  const int k = Scene.CurrentLayer;
-  if (k < 0 || k >= int(sizeof Scene.LayerVisibility / sizeof Scene.LayerVisibility[0])) return true;
-  return (Scene.LayerVisibility[k] >> layer) & 1;
-}
 
 void do_aff_wo(int i, float, float, float, float) {
   if (i < 0 || i >= Scene.nbWorldObjects || i >= QOR_MAX_OBJECTS) return;
@@ -170,11 +191,113 @@ void do_aff_wo(int i, float, float, float, float) {
   if (Scene.VertexEditMode && is_selected_world(i)) vertex_marks(o, 0, 0, 1);
   if (Scene.VertexEditMode && Scene.LastSelectedObject == i && Scene.SelectedObject != i && TOGGLE_ADDED == 0)
     vertex_marks(o, 1, 0, 1);
+  if (o->Status == kMarkerKind) kind_marker(o);
   if (o->nFaces > 0)
     if (CVertexBuffer* vb = Scene.WorldPreviewVB[i]) draw_buffer(vb, o);
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 1);
 }
+
+namespace {
+
+// The splat effects, made on first use and kept for the life of the process.
+CVertexBuffer* splat_effect(CVertexBuffer*& holder, const char* text) {
+  if (holder) return holder->Program ? holder : nullptr;
+  holder = new CVertexBuffer();
+  holder->BasicEffect();
+  const char* failure = holder->SetVertexProgram(text);
+  if (failure) {
+    fprintf(stderr, ">> ERROR: splat effect: %s\n", failure);
+    if (strcmp(failure, "ERROR SHADER") != 0) free(const_cast<char*>(failure));
+    return nullptr;
+  }
+  holder->resetAssignation();
+  holder->setTextureAssociation("Tex", 1);
+  return holder->Program ? holder : nullptr;
+}
+
+constexpr int kSplatMarkTexture = 1027;
+
+// A dark yellow square of side h / 22.5 pixels at the first corner of each
+// selected splat, 0.1 units nearer than it.
+void splat_marks(CObject3D* o) {
+  Render.SetParams(PARAM_BLEND, 18);
+  Render.SetParams(PARAM_DEPTH_BIAS, 16);
+  o->Calculate();
+  Render.SetTexture(kSplatMarkTexture);
+  const float h = float(Render.GetHeight());
+  for (int k = 0; k < o->nFaces && 3 * k < o->nVertices; k++) {
+    if (!o->Faces[k].flag2) continue;
+    const CVector& c = o->Vertices[3 * k].Calc;
+    CVector4 view = CVector4{c.x, c.y, c.z, 1} * Render.ViewMatrix;
+    if (view.w != 0) view = {view.x / view.w, view.y / view.w, view.z / view.w, 1};
+    if (!(view.z > 0)) continue;
+    const CVector4 at = PreviewToScreen(view);
+    const CVector4 nearer = PreviewToScreen({view.x, view.y, view.z - 0.1f, 1});
+    Render.QuadZ(nearer.z, 1.0f, at.x - h / 45, at.y - h / 45, h / 22.5f, h / 22.5f, 0, 0, 1, 1, 0.05f, 0.05f, 0,
+                 0.6f);
+  }
+  Render.Flush();
+  Render.SetParams(PARAM_DEPTH_BIAS, 0);
+  Render.SetParams(PARAM_BLEND, 1);
+}
+
+CVertexBuffer* eff_gaussiansplats = nullptr;
+CVertexBuffer* eff_splats = nullptr;
+
+void draw_gaussian_splats(int j, CObject3D* o) {
+  CVertexBuffer* vb = Scene.AddedPreviewVB[j];
+  CVertexBuffer* e = splat_effect(eff_gaussiansplats, shader_gaussiansplats);
+  if (vb && e) {
+    Render.SetParams(PARAM_DEPTH, 1);
+    Render.SetParams(PARAM_DEPTH, 258);
+    Render.SetVertexBuffer(vb);
+    e->setTexture("Noise", kNoiseTexture);
+    e->setMatrixViewProj("VIEWPROJ");
+    e->setMatrix("WORLD", placement(o));
+    e->setMatrix("VIEW", Render.ViewMatrix);
+    e->setVector4("Color", Scene.DaylightColor);
+    e->setVector4("Ambient", Scene.AmbientColor);
+    Render.SetParams(PARAM_CULL, 0);
+    Render.SetEffect(e);
+    Render.DrawVertexBuffer();
+    Render.SetEffect(nullptr);
+    Render.SetParams(PARAM_DEPTH, 259);
+    Render.SetParams(PARAM_DEPTH, 0);
+    Render.SetParams(PARAM_BLEND, 1);
+    Render.SetParams(PARAM_CULL, 1);
+    Render.SetParams(PARAM_CULL, 5);
+  }
+  if (TOGGLE_ADDED != 0 && Scene.FaceEditMode && Scene.SelectedObject == j) splat_marks(o);
+  Render.SetParams(PARAM_DEPTH, 1);
+  if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) {
+    o->Calculate();
+    vertex_marks(o, 0, 0, 1);
+  }
+}
+
+void draw_disc_splats(int j, CObject3D* o) {
+  CVertexBuffer* vb = Scene.AddedPreviewVB[j];
+  CVertexBuffer* e = splat_effect(eff_splats, shader_splats);
+  if (vb && e) {
+    Render.SetVertexBuffer(vb);
+    Render.SetParams(PARAM_DEPTH, 1);
+    e->setTexture("Noise", kNoiseTexture);
+    e->setMatrixViewProj("VIEWPROJ");
+    e->setMatrix("WORLD", placement(o));
+    Render.SetEffect(e);
+    Render.DrawVertexBuffer();
+    Render.SetParams(PARAM_CULL, 4);
+    Render.DrawVertexBuffer();
+    Render.SetParams(PARAM_CULL, 5);
+    Render.SetEffect(nullptr);
+  }
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_BLEND, 1);
+  if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) vertex_marks(o, 0, 0, 1);
+}
+
+}  // namespace
 
 void do_aff_woadded(int j, float, float, float, float) {
   if (j < 0 || j >= Scene.nbAddedObjects || j >= QOR_MAX_OBJECTS) return;
@@ -186,9 +309,14 @@ void do_aff_woadded(int j, float, float, float, float) {
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetParams(PARAM_CULL, 5);
-  // Splat clouds draw through their own effects (render/api/splat_effects.h),
-  // whose buffers the GL back end does not upload yet: they are left out.
-  if (o->Status == STATUS_SPRITE_TRIANGLES || o->Status == STATUS_SPRITE_QUADS) return;
+  if (o->Status == STATUS_SPRITE_TRIANGLES) {
+    draw_gaussian_splats(j, o);
+    return;
+  }
+  if (o->Status == STATUS_SPRITE_QUADS) {
+    draw_disc_splats(j, o);
+    return;
+  }
   if (Scene.VertexEditMode && (is_selected_added(j) || (Scene.LastSelectedObject == j && TOGGLE_ADDED == 1))) {
     o->Calculate();
     vertex_marks(o, is_selected_added(j) ? 0.0f : 1.0f, 0, 1);

@@ -16,9 +16,6 @@ void DrawPreview();
 // buffer; the four floats are not used.
 void do_aff_wo(int i, float, float, float, float);
 void do_aff_woadded(int j, float, float, float, float);
-// Bit `layer` (0 to 3) of the current layer's visibility mask; other
-// layers are always shown.
-bool PreviewLayerShown(int layer);
 // Where the camera stood when the last splat sorts started.
 extern CVector GaussianCamera;
 // After each presented frame: once the camera moved more than 0.25 units
@@ -31,5 +28,6 @@ CVector4 PreviewToScreen(const CVector4& view);
 // yellow fill at their model-space corners with the current world matrix.
 void drawSelectedFaces(CObject3D* o);
 int SelectedFaceCount(const CObject3D* o);
-// The next preview takes the added objects anew (a new scene).
+// The next preview takes the added objects anew (a new scene; the player
+// calls it after each load).
 void ResetPreview();

@@ -232,6 +232,8 @@ bool PlayerStart() {
   ENVLoadTexture2();
   Scene.ProgressCallback = fnct_progress_loadqor;
   LOAD_QOR(CommandLine);
+  ResetPreview();
+  ResetPreviewRefresh();
   fnct_progress_loadqor("", 1.0f);
   // A configured scene that does not load ends the player: LOAD_QOR has said why.
   if (qor_load_failed) return false;
@@ -265,6 +267,8 @@ bool PlayerTurn() {
     } else {
       std::fclose(f);
       LOAD_QOR(qor_file_to_load, 1);
+      ResetPreview();
+      ResetPreviewRefresh();
       if (qor_load_failed) {
         StopBlock();
         stop = true;

@@ -1,7 +1,8 @@
 // Gaussian splat ordering on the process pool. The main thread copies a
 // cloud's triangles and positions into the job, so the job touches no
 // buffer; its order waits in a result that only the main thread installs,
-// and only the main thread writes a buffer's SortState.
+// and only the main thread begins and ends a buffer's sort, so whatever
+// waits in the buffer's WaitSort is woken when it ends.
 #include "scene/splat_sort.h"
 
 #include <algorithm>
@@ -94,7 +95,7 @@ bool SortingGaussianSplats(CVertexBuffer* vb, int, const CVector& eye, const CVe
   auto positions = std::make_shared<std::vector<float>>();
   if (!snapshot(vb, *indices, *positions)) return false;
   auto result = std::make_shared<Result>();
-  vb->SortState = -1;
+  vb->BeginSort();
   pending().push_back({vb, result});
   sorts().run([indices, positions, result, eye, dir, world] {
     result->indices = permuted(*indices, *positions, eye, dir, world);
@@ -116,9 +117,8 @@ void UpdateGaussianIndicesAfterSort(CVertexBuffer* vb, CObject3D*) {
   std::vector<Pending>& p = pending();
   for (size_t i = 0; i < p.size(); i++) {
     if (p[i].vb != vb || p[i].result->done.load(std::memory_order_acquire) != 1) continue;
-    vb->SortState = 1;
     install(vb, p[i].result->indices);
-    vb->SortState = 0;
+    vb->EndSort(0);
     p.erase(p.begin() + long(i));
     return;
   }
@@ -133,14 +133,14 @@ void ForgetGaussianSort(CVertexBuffer* vb) {
       i++;
     }
   }
-  if (vb) vb->SortState = 0;
+  if (vb) vb->EndSort(0);
 }
 
 void WaitGaussianSortJobs() { sorts().wait(); }
 
 void WaitGaussianSorts() {
   sorts().wait();
-  for (Pending& e : pending()) e.vb->SortState = 0;
+  for (Pending& e : pending()) e.vb->EndSort(0);
   pending().clear();
 }
 

@@ -22,7 +22,7 @@ const Component kLayouts[11][8] = {
     {Pos, Nor, T0, End},                  // 5
     {Pos, Col, T0, T1, End},              // 6
     {Pos, Col, T0, T1, T2, End},          // 7
-    {End},                                // 8: written by the caller
+    {Pos, Nor, Col, T0, T1, End},         // 8: splat clouds
     {Pos, Nor, Col, T0, T1, T2, T3, End}, // 9: normal before colour, as the vertex records read it
     {Pos, Col, T0, T1, T2, T3, End},      // 10
 };
@@ -88,7 +88,7 @@ void pack(const Component* layout, const float* const* sources, int n, float* ou
 
 bool packs(const MTLVertexBuffer* vb, const Component*& layout) {
   int code = format_code(vb);
-  if (code < 0 || code > 10 || code == 8) return false;
+  if (code < 0 || code > 10) return false;
   if (vb->skinning) {
     if (code != 5) return false;  // other skinned codes go up as the caller wrote them
     layout = kSkinned5;

@@ -107,9 +107,11 @@ void write_skinning(CVertexBuffer* vb, const CVertex& v, int bi) {
 }
 
 // One buffer vertex from mesh vertex mi. The shared layout paints white;
-// the split layout takes the mesh's colours.
+// the split layout takes the mesh's colours, and so do splat clouds (format
+// 8), whose colour is each splat's own.
 void write_vertex(CVertexBuffer* vb, const CObject3D* mesh, int mi, int bi, uint32_t flags, bool shared) {
   const CVertex& v = mesh->Vertices[mi];
+  if (flags & VB_FORMAT8) shared = false;
   const bool calc = (flags & VB_CALC) != 0;
   if ((flags & MG_PLAIN_MAPPED) == MG_LIGHTMAP2) {
     if (shared) vb->SetColor(bi, 1.0f, 1.0f, 1.0f);

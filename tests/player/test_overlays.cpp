@@ -25,6 +25,7 @@
 #include "render/api/api.h"
 #include "render/api/splat_effects.h"
 #include "scene/anim_paths.h"
+#include "scene/buffers.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -390,7 +391,7 @@ int count(const std::vector<uint8_t>& px, bool (*test)(const uint8_t*)) {
 
 // In the preview a faceless world object draws as its point cloud, and the
 // selected faces of the selected object get a yellow fill.
-TEST_F(Overlays, PointCloudsAndSelectedFacesInThePreview) {
+TEST_F(Overlays, PointCloudsSelectedFacesAndMarkersInThePreview) {
   Scene.ComputeLighting = 0;
   Scene.nbWorldObjects = 1;
   Scene.WorldObjects[0] = flat_triangle(0);
@@ -416,6 +417,14 @@ TEST_F(Overlays, PointCloudsAndSelectedFacesInThePreview) {
   Scene.WorldObjects[0]->Faces[0].flag2 = 0;
   px = frame({0, 0, -1}, {0, 0, 0}, DrawPreview);
   EXPECT_EQ(count(px, yellow), 0);
+
+  // An object of kind 55 gets a red marker on the side its faces turn from.
+  auto red = [](const uint8_t* c) { return c[0] > 100 && c[1] < 60 && c[2] < 60; };
+  EXPECT_EQ(count(px, red), 0);
+  Scene.WorldObjects[0]->Status = 55;
+  Scene.WorldObjects[0]->Faces[0].Norm = {0, 0, 1};
+  px = frame({0, 0, -4}, {0, 0, 0}, DrawPreview);
+  EXPECT_GT(count(px, red), 20);
   Scene.Clean();
 }
 
@@ -433,6 +442,71 @@ TEST_F(Overlays, TheSplatEffectsCompile) {
     EXPECT_NE(e.Program, nullptr);
     e.Release();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// One Gaussian splat at the origin, turned sideways to the camera so its
+// triangle spreads across the picture.
+CObject3D* one_splat(float r, float g, float b) {
+  CObject3D* o = new CObject3D();
+  o->Init(3, 1);
+  for (int v = 0; v < 3; v++) {
+    o->Vertices[v] = CVertex{};
+    o->Vertices[v].Stok = {0, 0, 0};
+    o->Vertices[v].Norm = {1, 0, 0};
+    o->Vertices[v].Map = {3.0f, 3.0f};
+    o->Vertices[v].SetDiffuse(r, g, b, 1);
+  }
+  o->Faces[0] = CFace{};
+  o->Faces[0].Init(0, 1, 2);
+  o->Faces[0].nT = 1023;
+  o->SetFaces();
+  o->Status = STATUS_SPRITE_TRIANGLES;
+  return o;
+}
+
+// A splat blends ambient + its colour x the daylight, weighted by its
+// Gaussian, over the black frame: the brightest pixel is near the centre
+// weight and every covered pixel keeps the colour's proportions. White
+// splats (colours lost) or a daylight read as 1/16 both fail it.
+TEST_F(Overlays, GaussianSplatsDrawInTheirColours) {
+  Scene.ComputeLighting = 0;
+  Scene.DaylightColor = {0.5f, 0.8f, 0.6f, 0.0f};
+  Scene.AmbientColor = {0.1f, 0.1f, 0.1f, 1.0f};
+  const float diffuse[3] = {0.8f, 0.2f, 0.1f};
+  float want[3];
+  for (int c = 0; c < 3; c++) want[c] = 0.1f + diffuse[c] * (&Scene.DaylightColor.x)[c];  // (0.5, 0.26, 0.16)
+  Scene.nbAddedObjects = 1;
+  Scene.AddedObjects[0] = one_splat(diffuse[0], diffuse[1], diffuse[2]);
+  Scene.AddedVisible[0] = 1;
+  UpdateVertexBuffers();
+  ASSERT_NE(Scene.AddedPreviewVB[0], nullptr);
+  const std::vector<uint8_t> px = frame({0, 0, -12}, {0, 0, 0}, DrawPreview);
+  IMAGE_DATAS img;
+  img.data = const_cast<uint8_t*>(px.data());
+  img.width = kW;
+  img.height = kH;
+  img.alpha = 1;
+  SAVE_PNG((std::string(QOR_BINARY_DIR) + "/preview_splat.png").c_str(), &img, 0);
+  Scene.Clean();
+  ASSERT_EQ(px.size(), size_t(kW) * kH * 4);
+  const uint8_t* best = px.data();
+  int covered = 0;
+  for (size_t i = 0; i < px.size(); i += 4) {
+    if (px[i] > best[0]) best = &px[i];
+    if (px[i] < 30) continue;
+    covered++;
+    // The splat's colour times its weight, 8-bit rounding aside.
+    const float w = px[i] / (want[0] * 255);
+    EXPECT_NEAR(px[i + 1], want[1] * 255 * w, 3.0f) << i / 4;
+    EXPECT_NEAR(px[i + 2], want[2] * 255 * w, 3.0f) << i / 4;
+  }
+  EXPECT_GT(covered, 20) << "the splat covers part of the frame";
+  EXPECT_GT(best[0], want[0] * 255 * 0.85f) << "the centre weight is near 1";
+  EXPECT_LE(best[0], want[0] * 255 + 2);
 }
 
 }  // namespace

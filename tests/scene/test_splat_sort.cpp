@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "render/api/vertexbuffer.h"
@@ -23,10 +24,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A buffer frees its arrays in Release, not in its destructor.
+struct Released {
+  void operator()(CVertexBuffer* vb) const {
+    vb->Release();
+    delete vb;
+  }
+};
+using Cloud = std::unique_ptr<CVertexBuffer, Released>;
+
 // A cloud of `n` splats whose centres are given; each splat's three
 // vertices lie around its centre.
-std::unique_ptr<CVertexBuffer> cloud(const std::vector<CVector>& centres) {
-  auto vb = std::make_unique<CVertexBuffer>();
+Cloud cloud(const std::vector<CVector>& centres) {
+  Cloud vb(new CVertexBuffer());
   const int n = int(centres.size());
   vb->Type = VB_POSITION | VB_COLOR;
   vb->Init(3 * n, 3 * n);
@@ -97,7 +107,10 @@ TEST(SplatSort, ASortRunsOnThePoolAndTheMainThreadInstallsIt) {
   EXPECT_FALSE(SortingGaussianSplats(vb.get(), 0, {0, 0, -10}, {0, 0, 1}, id)) << "one sort per cloud at a time";
   WaitGaussianSortJobs();
   EXPECT_EQ(drawn_order(*vb).front(), 0u) << "nothing changes before the main thread installs it";
+  // A thread waiting for the buffer's sort wakes when the order is installed.
+  std::thread waiter([&vb] { vb->WaitSort(-1); });
   UpdateGaussianIndicesAfterSort(vb.get(), nullptr);
+  waiter.join();
   EXPECT_EQ(vb->SortState.load(), 0);
   const std::vector<uint32_t> order = drawn_order(*vb);
   ASSERT_EQ(order.size(), 64u);
@@ -121,7 +134,7 @@ TEST(SplatSort, ASceneChangeWaitsForTheSortsThatRun) {
   CMatrix id;
   id.Id();
   for (int round = 0; round < 3; round++) {
-    std::vector<std::unique_ptr<CVertexBuffer>> clouds;
+    std::vector<Cloud> clouds;
     std::mt19937 rng{unsigned(round)};
     std::uniform_real_distribution<float> u(-50, 50);
     for (int c = 0; c < 6; c++) {

@@ -394,7 +394,8 @@ TEST_F(DrawTest, ACallerWrittenBlockDrawsItsLastUpload) {
   TestEffect e;
   make_colour_effect(e);
   TestMesh m;
-  m.vb.format = 8;
+  m.vb.format = 2;  // skinned codes other than 5 go up as the caller wrote them
+  m.vb.skinning = true;
   m.pos = {-1, -1, 0.5f, -1, 1, 0.5f, 1, 1, 0.5f, 1, -1, 0.5f};
   m.idx = {0, 1, 2, 0, 2, 3};
   m.bind();

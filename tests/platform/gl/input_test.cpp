@@ -125,8 +125,9 @@ TEST_F(InputTest, DrawsReadingPastTheStreamAreRefusedOnce) {
   TestEffect colour;
   make_colour_effect(colour);
 
-  TestMesh block;  // four vertices of 56 bytes: two records of 88
-  block.vb.format = 8;
+  TestMesh block;  // four caller-written vertices of 44 bytes: two records of 88
+  block.vb.format = 2;
+  block.vb.skinning = true;
   block.pos.assign(12, 0.0f);
   block.idx = {0, 1, 2, 0, 2, 3};
   block.upload();
