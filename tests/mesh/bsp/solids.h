@@ -132,4 +132,22 @@ inline double Volume(const CObject3D* o) {
   return v / 6;
 }
 
+// A horizontal square of side 2h at height y, facing up or down, with the
+// planar mapping u = x / 8 + 0.5, v = z / 8 + 0.5.
+inline CObject3D* MappedSquare(float h, float y, bool up) {
+  Soup s;
+  s.p = {{-h, y, -h}, {h, y, -h}, {h, y, h}, {-h, y, h}};
+  Quad(s, 0, 1, 2, 3);
+  CObject3D* o = ToMesh(s);
+  if ((o->Faces[0].Norm.y > 0) != up) {
+    Release(o);
+    s.idx.clear();
+    Quad(s, 0, 3, 2, 1);
+    o = ToMesh(s);
+  }
+  for (int i = 0; i < o->nVertices; i++)
+    o->Vertices[i].Map.Init(o->Vertices[i].Stok.x / 8 + 0.5f, o->Vertices[i].Stok.z / 8 + 0.5f);
+  return o;
+}
+
 }  // namespace solids

@@ -12,24 +12,6 @@
 
 namespace {
 
-// A horizontal square of side 2h at height y, facing up or down, with the
-// planar mapping u = x / 8 + 0.5, v = z / 8 + 0.5.
-CObject3D* square(float h, float y, bool up) {
-  solids::Soup s;
-  s.p = {{-h, y, -h}, {h, y, -h}, {h, y, h}, {-h, y, h}};
-  solids::Quad(s, 0, 1, 2, 3);
-  CObject3D* o = solids::ToMesh(s);
-  if ((o->Faces[0].Norm.y > 0) != up) {
-    solids::Release(o);
-    s.idx.clear();
-    solids::Quad(s, 0, 3, 2, 1);
-    o = solids::ToMesh(s);
-  }
-  for (int i = 0; i < o->nVertices; i++)
-    o->Vertices[i].Map.Init(o->Vertices[i].Stok.x / 8 + 0.5f, o->Vertices[i].Stok.z / 8 + 0.5f);
-  return o;
-}
-
 class LightProjection : public ApiTest {
  protected:
   void SetUp() override {
@@ -40,7 +22,7 @@ class LightProjection : public ApiTest {
     target.Type = 0xC7;  // positions, colours, two texture coordinate sets
     target.Init(kVertices, kIndices);
     Render.ProjectionTarget = &target;
-    ground = square(4, 0, true);
+    ground = solids::MappedSquare(4, 0, true);
     receiver.Init2(ground, 0, 0, 2);
   }
   void TearDown() override {
@@ -105,7 +87,7 @@ TEST_F(LightProjection, TexturedSquareLandsWhereThePlanarProjectionPutsItsGrid) 
 }
 
 TEST_F(LightProjection, MeshCasterKeepsItsTextureAndFlipsItsWinding) {
-  CObject3D* caster = square(1, 5, false);
+  CObject3D* caster = solids::MappedSquare(1, 5, false);
   caster->Coo = {0.5f, 0, 0.25f};
   Render.StageTexture[0] = 7;
   Render.LightProjectMesh(3, caster, &receiver, 1);
@@ -146,7 +128,7 @@ TEST_F(LightProjection, FacesBarelyFacingTheCasterReceiveNothing) {
   const CVector L = Render.Lights[3].Position;
   for (float nd : {-0.05f, -0.2f}) {
     SCOPED_TRACE(nd);
-    CObject3D* caster = square(0.5f, 5, false);
+    CObject3D* caster = solids::MappedSquare(0.5f, 5, false);
     const CVector D{std::sqrt(1 - nd * nd), nd, 0};
     caster->Coo = L + D * 10.0f;
     for (int i = 0; i < caster->nVertices; i++)

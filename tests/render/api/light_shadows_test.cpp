@@ -14,22 +14,6 @@
 
 namespace {
 
-CObject3D* square(float h, float y, bool up) {
-  solids::Soup s;
-  s.p = {{-h, y, -h}, {h, y, -h}, {h, y, h}, {-h, y, h}};
-  solids::Quad(s, 0, 1, 2, 3);
-  CObject3D* o = solids::ToMesh(s);
-  if ((o->Faces[0].Norm.y > 0) != up) {
-    solids::Release(o);
-    s.idx.clear();
-    solids::Quad(s, 0, 3, 2, 1);
-    o = solids::ToMesh(s);
-  }
-  for (int i = 0; i < o->nVertices; i++)
-    o->Vertices[i].Map.Init(o->Vertices[i].Stok.x / 8 + 0.5f, o->Vertices[i].Stok.z / 8 + 0.5f);
-  return o;
-}
-
 class LightShadows : public ApiTest {
  protected:
   void SetUp() override {
@@ -41,8 +25,8 @@ class LightShadows : public ApiTest {
     target.Type = 0x87;
     target.Init(2000, 6000);
     Render.ProjectionTarget = &target;
-    ground = square(4, 0, true);
-    caster = square(1, 5, false);
+    ground = solids::MappedSquare(4, 0, true);
+    caster = solids::MappedSquare(1, 5, false);
     caster->Coo = {0.3f, 0, -0.2f};
   }
   void TearDown() override {
