@@ -370,7 +370,10 @@ bool TCP::Dispatch(PAQUET* p) {
       return true;
     case NET_WAIT_MESSAGE:
       if (!is_server) return true;
-      if (++wait_mark >= nb_connexions) {
+      // Every client that re-logs in after a migration sends one; the count
+      // waits for as many as there are clients, not for the links that
+      // happen to be open yet, as the others may still be dialling.
+      if (++wait_mark >= nb_connexions && nb_connexions >= nb_players - 1) {
         QueueAll(NET_ALL_CONNECTED, nullptr, nullptr, 0);
         wait_mark = 0;
       }

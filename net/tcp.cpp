@@ -205,7 +205,9 @@ bool TCP::Init(const char* server) {
   NetLocalIP(settings.local_address, local_ip, sizeof local_ip);
   if (gethostname(host_name, sizeof host_name) != 0) host_name[0] = 0;
   host_name[sizeof host_name - 1] = 0;
-  if (strcmp(local_ip, "127.0.0.1") != 0) qor::str_copy(host_name, local_ip);
+  // A pinned address is always this endpoint's IP text; a chosen one only
+  // when it is not the loopback address.
+  if (settings.local_address[0] || strcmp(local_ip, "127.0.0.1") != 0) qor::str_copy(host_name, local_ip);
   bool ok;
   if (server) {
     nb_players = 0;
