@@ -143,6 +143,11 @@ void TCP::OnLogin(int j) {
 void TCP::Departure(int j, PAQUET* p) {
   if (!qor::in_range(j, nb_connexions.load())) return;
   int32_t u = connexions[j].remote_number;
+  if (u == -1) {
+    // A link that never logged in holds no player: only the link goes.
+    RemoveConnexion(j, NET_MAX_CONNEXIONS);
+    return;
+  }
   if (!IsPlayer(u)) return;
   if (is_server) PushEvent(u);
   ShiftIPs(u);
@@ -265,6 +270,11 @@ bool TCP::Dispatch(PAQUET* p) {
   int32_t a = 0, b = 0;
   char text[NET_IP_SIZE];
   if (p->type != NET_WAIT_MESSAGE && !is_server) wait_mark = 0;
+  // A link that has not logged in yet may only log in (or re-login after a
+  // migration) and leave; nothing else it sends is relayed or believed.
+  if (j < nb_connexions && c.remote_number == -1 && p->type != NET_LOGIN && p->type != NET_RE_LOGIN &&
+      p->type != NET_LOGOUT)
+    return true;
   switch (p->type) {
     case NET_LOGIN:
       if ((is_server || peer_mode) && j < nb_connexions) OnLogin(j);

@@ -486,6 +486,7 @@ void TCP::Migration() {
     sent.wait_for(lock, std::chrono::milliseconds(settings.migration_wait_ms), [this] {
       return (send_list.count == 0 && out_bytes == 0) || nb_connexions == 0;
     });
+
   };
   {
     std::lock_guard<std::recursive_mutex> lock(tables);

@@ -38,6 +38,8 @@ struct NetSettings {
   int keepalive_ms = 20;
   // Time a connection attempt may take.
   int connect_ms = 2000;
+  // Least time between two requests for the missing player names.
+  int names_request_ms = 50;
   // Time Migration waits for its packets to leave.
   int migration_wait_ms = 2000;
 };
@@ -103,6 +105,7 @@ struct TCP {
   int32_t nb_events = 0;
   int32_t slot = 0;
   int32_t wait_mark = 0;
+  int64_t last_names_request_ms = 0;
   std::atomic<size_t> out_bytes{0};
 
   std::recursive_mutex tables;

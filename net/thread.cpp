@@ -86,8 +86,6 @@ void TCP::SendPhase() {
         Connexion& c = connexions[i];
         if (c.sock >= 0 && !Flush(c, out_bytes, now, settings.silence_ms)) {
           lost[nlost++] = i;
-          out_bytes -= c.outlen;
-          c.outlen = 0;
         }
       }
       if (nlost) break;
@@ -115,6 +113,7 @@ void TCP::AcceptPhase() {
   inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
   qor::str_copy(ip_strings[n + 1], text);
   AddConnexion(s, a, text);
+  connexions[n].remote_number = -1;  // no player until its login
   all_connected = 0;
 }
 
@@ -133,8 +132,15 @@ void TCP::Upkeep() {
     if (strcmp(names[i].name, "UNKNOWN") == 0) unknown = true;
     if (names[i].status == 1) any_status = true;
   }
-  if (unknown && nb_connexions > 0 && !Queued(send_list, NET_REQUEST_NAMES))
+  // One request per interval: the server answers every request it can with
+  // packets to every connection, so a request per cycle would pile up
+  // answers by the thousand while one name is missing.
+  int64_t now = NetNowMs();
+  if (unknown && nb_connexions > 0 && now - last_names_request_ms >= settings.names_request_ms &&
+      !Queued(send_list, NET_REQUEST_NAMES)) {
     AddDatas(0, NET_REQUEST_NAMES, nullptr, nullptr, 0);
+    last_names_request_ms = now;
+  }
   int me = own_number;
   if (!any_status && all_connected && qor::in_range(me, NET_MAX_CONNEXIONS)) {
     names[me].status = 1;
@@ -210,6 +216,9 @@ void TCP::PollConnexion(int i, int64_t now) {
 
 void TCP::LinkFailed(int i) {
   Connexion& c = connexions[i];
+  // What waits to leave on a failed link never will.
+  out_bytes -= c.outlen;
+  c.outlen = 0;
   if (c.lost_count != 0) {
     c.lost_count++;
     return;

@@ -36,8 +36,11 @@ struct Players {
       c.SetName(("player" + std::to_string(i) + "-long-name").c_str());
     }
     EXPECT_TRUE(WaitFor([&] {
-      for (auto& t : all)
+      for (auto& t : all) {
         if (!t->AllClientsConnected() || t->nb_players != clients + 1) return false;
+        for (int n = 0; n <= clients; n++)
+          if (Name(*t, n) == "UNKNOWN") return false;
+      }
       return true;
     }));
   }
