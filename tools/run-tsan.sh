@@ -24,6 +24,7 @@ targets=(
   tests_sound_tracker
   tests_ui
   tests_physics
+  tests_net
 )
 
 # The suites that start threads, one pattern a line (CTest names).
@@ -40,6 +41,7 @@ suites=(
   '^ui/GuiListingThreads$'
   '^scene/LightmapPool$'
   '^physics/PhysicThreads$'
+  '^net/'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")

@@ -180,7 +180,10 @@ TEST(NetProtocol, HostilePeerIsRefused) {
       EXPECT_TRUE(WaitFor([&] { return server.nb_connexions == 1; })) << c.what;
     }
     ASSERT_TRUE(WaitItems(0, static_cast<size_t>(sent))) << c.what;
-    for (int i = 0; i < NET_MAX_CONNEXIONS; i++) ASSERT_LT(strnlen(server.ip_strings[i], NET_IP_SIZE), size_t(NET_IP_SIZE));
+    {
+      std::lock_guard<std::recursive_mutex> lock(server.tables);
+      for (int i = 0; i < NET_MAX_CONNEXIONS; i++) ASSERT_LT(strnlen(server.ip_strings[i], NET_IP_SIZE), size_t(NET_IP_SIZE));
+    }
     close(evil.sock);
     evil.sock = -1;
     ASSERT_TRUE(WaitFor([&] { return server.nb_connexions == 1; })) << c.what;
