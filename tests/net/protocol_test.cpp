@@ -197,3 +197,30 @@ TEST(NetProtocol, HostilePeerIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Peers: a newcomer logs in to one peer, receives its peer table and dials
+// the others, so that data goes straight to every peer.
+TEST(NetProtocol, PeersLinkToEveryPeer) {
+  ClearInboxes();
+  uint16_t port = FreePort();
+  std::vector<std::unique_ptr<TCP>> peers;
+  for (int i = 0; i < 3; i++) {
+    peers.push_back(Endpoint(i, i + 1, port));
+    peers.back()->SetProtocol(1);
+  }
+  ASSERT_TRUE(peers[0]->Init(nullptr));
+  ASSERT_TRUE(peers[1]->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return peers[1]->logged_in.load() && peers[0]->nb_connexions == 1; }));
+  ASSERT_TRUE(peers[2]->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return peers[2]->nb_connexions == 2 && peers[1]->nb_connexions == 2; }));
+  ASSERT_TRUE(peers[2]->SendToAll("hello peers", nullptr, 11));
+  EXPECT_TRUE(WaitItems(0, 1));
+  EXPECT_TRUE(WaitItems(1, 1));
+  EXPECT_EQ(Items(1), std::vector<std::string>{"hello peers"});
+  EXPECT_TRUE(Items(2).empty());
+  for (auto& p : peers) p->Free();
+}
+
+}  // namespace
