@@ -98,6 +98,7 @@ bool UDP::Init(const char* how) {
     return false;
   }
   sock_ = s;
+  datagram_len_ = BuildDatagram(datagram_);
   stop_ = false;
   try {
     thread_ = std::thread([this] { ThreadProc(); });
@@ -125,7 +126,6 @@ void UDP::Free() {
 }
 
 void UDP::ThreadProc() {
-  uint8_t out[UDP_DATAGRAM_MAX];
   sockaddr_in dest[2]{};
   int ndest = 0;
   if (mode == 1) {
@@ -141,9 +141,8 @@ void UDP::ThreadProc() {
       // The wait for the next announcement ends early when Free wakes it.
       pollfd pf{wake_[0], POLLIN, 0};
       if (poll(&pf, 1, settings.period_ms) > 0) break;
-      int n = BuildDatagram(out);
       for (int i = 0; i < ndest; i++)
-        sendto(sock_, out, static_cast<size_t>(n), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&dest[i]), sizeof dest[i]);
+        sendto(sock_, datagram_, static_cast<size_t>(datagram_len_), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&dest[i]), sizeof dest[i]);
     } else {
       pollfd pf[2] = {{sock_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
       if (poll(pf, 2, -1) <= 0 || (pf[1].revents & POLLIN)) break;

@@ -68,6 +68,9 @@ struct UDP {
   void ThreadProc();
   int CopyTable(const char (*table)[UDP_TEXT_SIZE], char* out, size_t cap);
 
+  // The datagram of this run, built by Init: a new name waits for the next.
+  uint8_t datagram_[UDP_DATAGRAM_MAX] = {};
+  int datagram_len_ = 0;
   int sock_ = -1;
   int wake_[2] = {-1, -1};
   std::thread thread_;
