@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -233,6 +234,7 @@ bool TCP::Init(const char* server) {
     qor::str_copy(ip_strings[0], host_name);
   }
   if (ok && TCP_Error == 0) {
+    wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     try {
       thread = std::thread([this] { ThreadProc(); });
     } catch (...) {
@@ -246,6 +248,8 @@ bool TCP::Init(const char* server) {
       if (connexions[i].sock >= 0) close(connexions[i].sock);
     if (listen_sock >= 0) close(listen_sock);
     listen_sock = -1;
+    if (wake_fd >= 0) close(wake_fd);
+    wake_fd = -1;
     nb_connexions = 0;
   }
   active = ok;
@@ -263,22 +267,33 @@ void TCP::Free() {
     }
     if (listen_sock >= 0) close(listen_sock);
     listen_sock = -1;
+    if (wake_fd >= 0) close(wake_fd);
+    wake_fd = -1;
     active = 0;
   }
   nb_connexions = 0;
 }
 
+void TCP::Queue(PAQUET* p, bool first) {
+  bool was_empty;
+  {
+    std::lock_guard<std::mutex> lock(send_list.busy);
+    was_empty = send_list.count == 0;
+    if (first) send_list.Prepend(p); else send_list.Append(p);
+  }
+  if (was_empty && wake_fd >= 0) {
+    uint64_t one = 1;
+    (void)!write(wake_fd, &one, sizeof one);
+  }
+}
+
 int TCP::AddDatas(int connexion, int type, const void* data, const char* tag, int len) {
-  PAQUET* p = NewPacket(connexion, type, data, tag, len);
-  std::lock_guard<std::mutex> lock(send_list.busy);
-  send_list.Append(p);
+  Queue(NewPacket(connexion, type, data, tag, len));
   return connexion;
 }
 
 int TCP::AddDatasFirst(int connexion, int type, const void* data, const char* tag, int len) {
-  PAQUET* p = NewPacket(connexion, type, data, tag, len);
-  std::lock_guard<std::mutex> lock(send_list.busy);
-  send_list.Prepend(p);
+  Queue(NewPacket(connexion, type, data, tag, len), true);
   return connexion;
 }
 
@@ -401,9 +416,7 @@ bool TCP::SendToAllExcept(int number, const void* data, const char* tag, int len
         AddDatas(i, peer_mode ? NET_DATAS : NET_MSG, data, tag, len);
     return true;
   }
-  PAQUET* p = PrefixedPacket(0, NET_MSG_EXCEPT, number, data, tag, len);
-  std::lock_guard<std::mutex> send(send_list.busy);
-  send_list.Append(p);
+  Queue(PrefixedPacket(0, NET_MSG_EXCEPT, number, data, tag, len));
   return true;
 }
 
@@ -423,9 +436,7 @@ bool TCP::SendTo(int number, const void* data, const char* tag, int len) {
     AddDatas(0, NET_MSG, data, tag, len);
     return true;
   }
-  PAQUET* p = PrefixedPacket(0, NET_MSGTO, number, data, tag, len);
-  std::lock_guard<std::mutex> send(send_list.busy);
-  send_list.Append(p);
+  Queue(PrefixedPacket(0, NET_MSGTO, number, data, tag, len));
   return true;
 }
 

@@ -107,6 +107,9 @@ struct TCP {
   int32_t wait_mark = 0;
   int64_t last_names_request_ms = 0;
   std::atomic<size_t> out_bytes{0};
+  // Wakes the network thread's poll() when a packet is queued on an empty
+  // send list.
+  int wake_fd = -1;
 
   std::recursive_mutex tables;
   std::condition_variable sent;  // with send_list.busy: a send phase ended
@@ -145,6 +148,7 @@ struct TCP {
   // List edits (network thread, or under the lists' locks).
   int AddDatas(int connexion, int type, const void* data, const char* tag, int len);
   int AddDatasFirst(int connexion, int type, const void* data, const char* tag, int len);
+  void Queue(PAQUET* p, bool first = false);
   void ClearLists();
   void PopPushReceived();
   void UpdateLists(int k, const PAQUET* keep);

@@ -153,18 +153,27 @@ void TCP::Upkeep() {
 }
 
 void TCP::ReceivePhase() {
-  pollfd fds[NET_MAX_CONNEXIONS + 1];
+  pollfd fds[NET_MAX_CONNEXIONS + 2];
   int nfds = 0;
   int n = nb_connexions;
   for (int i = 0; i < n; i++)
     if (connexions[i].sock >= 0) fds[nfds++] = {connexions[i].sock, POLLIN, 0};
   if (listen_sock >= 0) fds[nfds++] = {listen_sock, POLLIN, 0};
+  int wake_at = -1;
+  if (wake_fd >= 0) {
+    wake_at = nfds;
+    fds[nfds++] = {wake_fd, POLLIN, 0};
+  }
   bool queued;
   {
     std::lock_guard<std::mutex> lock(send_list.busy);
     queued = send_list.count > 0;
   }
   poll(fds, static_cast<nfds_t>(nfds), queued ? 0 : 1);
+  if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {
+    uint64_t n;
+    (void)!read(wake_fd, &n, sizeof n);
+  }
   int64_t now = NetNowMs();
   for (int i = 0; i < nb_connexions; i++) PollConnexion(i, now);
 }
