@@ -25,6 +25,7 @@ targets=(
   tests_sound_tracker
   tests_ui
   tests_physics
+  tests_net
 )
 
 # The suites that start threads, one pattern a line (CTest names).
@@ -42,6 +43,7 @@ suites=(
   '^ui/GuiListingThreads$'
   '^scene/(LightmapPool|VegetationShadows)$'
   '^physics/PhysicThreads$'
+  '^net/'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")

@@ -1,0 +1,240 @@
+// Two endpoints on loopback against a plain C poll() loop framing alike:
+// 100,000 28-byte messages one way (messages per second) and 10,000 round
+// trips (median round trip), each against the C loop.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/tcp.h"
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr int kTrips = 10000;
+
+uint16_t FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+struct Counter {
+  std::mutex lock;
+  std::condition_variable cv;
+  int count = 0;
+  void Add() {
+    std::lock_guard<std::mutex> l(lock);
+    count++;
+    cv.notify_all();
+  }
+  void WaitFor(int n) {
+    std::unique_lock<std::mutex> l(lock);
+    cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
+  }
+};
+Counter g_server_got, g_client_got;
+TCP* g_server = nullptr;
+bool g_echo = false;
+
+bool ServerData(RecvData* d, int) {
+  if (g_echo) g_server->SendTo(d->sender, d->data, d->tag, d->size);
+  g_server_got.Add();
+  return true;
+}
+bool ClientData(RecvData*, int) {
+  g_client_got.Add();
+  return true;
+}
+
+struct Pair {
+  TCP server, client;
+  Pair() {
+    uint16_t port = FreePort();
+    for (TCP* t : {&server, &client}) {
+      t->settings.port = port;
+      t->Reset();
+    }
+    server.on_data_slot = ServerData;
+    client.on_data_slot = ClientData;
+    g_server = &server;
+    server.Init(nullptr);
+    client.Init("127.0.0.1");
+    for (int i = 0; i < 3000 && !client.logged_in; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Pair() {
+    client.Free();
+    server.Free();
+  }
+};
+
+void BM_EngineOneWay(benchmark::State& state) {
+  g_echo = false;
+  Pair p;
+  char msg[28] = "twenty-eight byte message..";
+  for (auto _ : state) {
+    g_server_got.count = 0;
+    for (int i = 0; i < kMessages; i++) p.client.SendTo(0, msg, nullptr, 28);
+    g_server_got.WaitFor(kMessages);
+  }
+  state.counters["msg/s"] = benchmark::Counter(kMessages * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_EngineRoundTrip(benchmark::State& state) {
+  g_echo = true;
+  Pair p;
+  char msg[28] = "twenty-eight byte message..";
+  std::vector<double> us;
+  for (auto _ : state) {
+    us.clear();
+    g_client_got.count = 0;
+    for (int i = 0; i < kTrips; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      p.client.SendTo(0, msg, nullptr, 28);
+      g_client_got.WaitFor(i + 1);
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+}
+
+// The C reference: a poll() loop that reads frames and echoes them (or only
+// counts them), against a blocking client.
+struct CEcho {
+  int listen_sock = -1;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  bool echo;
+  uint16_t port = FreePort();
+  explicit CEcho(bool e) : echo(e) {
+    listen_sock = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(listen_sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_sock, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listen_sock, 5);
+    thread = std::thread([this] { Run(); });
+  }
+  void Run() {
+    int s = accept(listen_sock, nullptr, nullptr);
+    int yes = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    std::vector<uint8_t> buf(1 << 16);
+    size_t have = 0;
+    while (!stop) {
+      pollfd pf{s, POLLIN, 0};
+      if (poll(&pf, 1, 100) <= 0) continue;
+      ssize_t r = recv(s, buf.data() + have, buf.size() - have, 0);
+      if (r <= 0) break;
+      have += static_cast<size_t>(r);
+      size_t at = 0;
+      while (have - at >= 12) {
+        int16_t len;
+        memcpy(&len, buf.data() + at, 2);
+        if (have - at < static_cast<size_t>(len) + 12) break;
+        if (echo) send(s, buf.data() + at, static_cast<size_t>(len) + 12, MSG_NOSIGNAL);
+        g_server_got.Add();
+        at += static_cast<size_t>(len) + 12;
+      }
+      memmove(buf.data(), buf.data() + at, have - at);
+      have -= at;
+    }
+    close(s);
+  }
+  int Dial() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+  }
+  ~CEcho() {
+    stop = true;
+    thread.join();
+    close(listen_sock);
+  }
+};
+
+std::vector<uint8_t> Frame28() {
+  std::vector<uint8_t> f(40, 'x');
+  int16_t len = 28, type = NET_MSG;
+  memcpy(f.data(), &len, 2);
+  memcpy(f.data() + 2, &type, 2);
+  return f;
+}
+
+void BM_COneWay(benchmark::State& state) {
+  CEcho echo(false);
+  int s = echo.Dial();
+  auto f = Frame28();
+  for (auto _ : state) {
+    g_server_got.count = 0;
+    for (int i = 0; i < kMessages; i++) send(s, f.data(), f.size(), MSG_NOSIGNAL);
+    g_server_got.WaitFor(kMessages);
+  }
+  state.counters["msg/s"] = benchmark::Counter(kMessages * double(state.iterations()), benchmark::Counter::kIsRate);
+  close(s);
+}
+
+void BM_CRoundTrip(benchmark::State& state) {
+  CEcho echo(true);
+  int s = echo.Dial();
+  auto f = Frame28();
+  uint8_t back[40];
+  std::vector<double> us;
+  for (auto _ : state) {
+    us.clear();
+    for (int i = 0; i < kTrips; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      send(s, f.data(), f.size(), MSG_NOSIGNAL);
+      size_t got = 0;
+      while (got < sizeof back) {
+        ssize_t r = recv(s, back + got, sizeof back - got, 0);
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+      }
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  close(s);
+}
+
+BENCHMARK(BM_EngineOneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_COneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

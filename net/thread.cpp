@@ -1,0 +1,285 @@
+// The network thread of a TCP endpoint: send, accept, upkeep, receive and
+// dispatch, in a loop that waits in poll() for at most a millisecond.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "foundation/checked.h"
+#include "foundation/textbuf.h"
+#include "net/tcp.h"
+
+namespace {
+
+// Sends what the connection's buffer holds without blocking; false when the
+// link failed or stayed blocked longer than the silence time.
+bool Flush(Connexion& c, std::atomic<size_t>& out_bytes, int64_t now, int silence_ms) {
+  if (c.outlen == 0) return true;
+  ssize_t r = send(c.sock, c.outbuf, c.outlen, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+  if (r > 0) {
+    size_t n = static_cast<size_t>(r);
+    memmove(c.outbuf, c.outbuf + n, c.outlen - n);
+    c.outlen -= n;
+    out_bytes -= n;
+    c.last_tx_ms = now;
+    c.out_stuck_ms = 0;
+  } else if (c.out_stuck_ms == 0) {
+    c.out_stuck_ms = now;
+  } else if (now - c.out_stuck_ms > silence_ms) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TCP::ThreadProc() {
+  while (!stop_request) {
+    SendPhase();
+    if (is_server || peer_mode) AcceptPhase();
+    if (!is_server) Upkeep();
+    ReceivePhase();
+    ProcessPhase();
+  }
+}
+
+void TCP::SendPhase() {
+  int lost[NET_MAX_CONNEXIONS];
+  int nlost = 0;
+  int64_t now = NetNowMs();
+  {
+    std::lock_guard<std::mutex> lock(send_list.busy);
+    // Each round moves queued frames into the connections' buffers in list
+    // order and flushes them; a full buffer keeps the rest of its
+    // connection's packets queued, in order, for the next round or cycle.
+    for (int round = 0; round < 8 && send_list.first; round++) {
+      bool full[NET_MAX_CONNEXIONS] = {};
+      int n = nb_connexions;
+      for (PAQUET* p = send_list.first; p;) {
+        PAQUET* next = p->next;
+        int i = p->connexion;
+        if (i < 0 || i >= n || connexions[i].sock < 0) {
+          send_list.Remove(p);
+        } else if (!full[i]) {
+          Connexion& c = connexions[i];
+          size_t size = EncodeFrame(*p, c.outbuf + c.outlen, sizeof c.outbuf - c.outlen);
+          if (size) {
+            c.outlen += size;
+            out_bytes += size;
+            send_list.Remove(p);
+          } else if (p->len < 0 || p->len > NET_MAX_PAYLOAD) {
+            send_list.Remove(p);
+          } else {
+            full[i] = true;
+          }
+        }
+        p = next;
+      }
+      for (int i = 0; i < n; i++) {
+        Connexion& c = connexions[i];
+        if (c.sock >= 0 && !Flush(c, out_bytes, now, settings.silence_ms)) {
+          lost[nlost++] = i;
+        }
+      }
+      if (nlost) break;
+    }
+  }
+  for (int k = 0; k < nlost; k++) LinkFailed(lost[k]);
+  sent.notify_all();
+}
+
+void TCP::AcceptPhase() {
+  if (listen_sock < 0) return;
+  sockaddr_in a{};
+  socklen_t len = sizeof a;
+  int s = accept(listen_sock, reinterpret_cast<sockaddr*>(&a), &len);
+  if (s < 0) return;
+  std::lock_guard<std::recursive_mutex> lock(tables);
+  int n = nb_connexions;
+  if (n + 1 >= max_connections) {
+    close(s);
+    return;
+  }
+  int yes = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  char text[64];
+  inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+  qor::str_copy(ip_strings[n + 1], text);
+  AddConnexion(s, a, text);
+  connexions[n].remote_number = -1;  // no player until its login
+  all_connected = 0;
+}
+
+static bool Queued(PacketList& list, int type) {
+  std::lock_guard<std::mutex> lock(list.busy);
+  for (PAQUET* p = list.first; p; p = p->next)
+    if (p->type == type) return true;
+  return false;
+}
+
+void TCP::Upkeep() {
+  std::lock_guard<std::recursive_mutex> lock(tables);
+  int n = nb_players < NET_MAX_CONNEXIONS ? nb_players.load() : NET_MAX_CONNEXIONS;
+  bool unknown = false, any_status = false;
+  for (int i = 0; i < n; i++) {
+    if (strcmp(names[i].name, "UNKNOWN") == 0) unknown = true;
+    if (names[i].status == 1) any_status = true;
+  }
+  // One request per interval: the server answers every request it can with
+  // packets to every connection, so a request per cycle would pile up
+  // answers by the thousand while one name is missing.
+  int64_t now = NetNowMs();
+  if (unknown && nb_connexions > 0 && now - last_names_request_ms >= settings.names_request_ms &&
+      !Queued(send_list, NET_REQUEST_NAMES)) {
+    AddDatas(0, NET_REQUEST_NAMES, nullptr, nullptr, 0);
+    last_names_request_ms = now;
+  }
+  int me = own_number;
+  if (!any_status && all_connected && qor::in_range(me, NET_MAX_CONNEXIONS)) {
+    names[me].status = 1;
+    QueueInt(0, NET_GETSET_STATUS, me);
+  }
+  if (wait_mark && !all_connected) {
+    AddDatas(0, NET_WAIT_MESSAGE, nullptr, nullptr, 0);
+    wait_mark = 0;
+  }
+}
+
+void TCP::ReceivePhase() {
+  pollfd fds[NET_MAX_CONNEXIONS + 2];
+  int nfds = 0;
+  int n = nb_connexions;
+  for (int i = 0; i < n; i++)
+    if (connexions[i].sock >= 0) fds[nfds++] = {connexions[i].sock, POLLIN, 0};
+  if (listen_sock >= 0) fds[nfds++] = {listen_sock, POLLIN, 0};
+  int wake_at = -1;
+  if (wake_fd >= 0) {
+    wake_at = nfds;
+    fds[nfds++] = {wake_fd, POLLIN, 0};
+  }
+  bool queued;
+  {
+    std::lock_guard<std::mutex> lock(send_list.busy);
+    queued = send_list.count > 0;
+  }
+  poll(fds, static_cast<nfds_t>(nfds), queued ? 0 : 1);
+  if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {
+    uint64_t n;
+    (void)!read(wake_fd, &n, sizeof n);
+  }
+  int64_t now = NetNowMs();
+  for (int i = 0; i < nb_connexions; i++) PollConnexion(i, now);
+}
+
+// Keep-alive, then whatever has arrived: whole frames go to recv_list, a
+// partial frame waits in the connection's buffer. A length outside 0..8192,
+// a closed link or a silent one is a lost link.
+void TCP::PollConnexion(int i, int64_t now) {
+  Connexion& c = connexions[i];
+  if (c.sock < 0) return;
+  if (now - c.last_tx_ms >= settings.keepalive_ms && c.outlen + 2 <= sizeof c.outbuf) {
+    int16_t k = NET_KEEPALIVE;
+    memcpy(c.outbuf + c.outlen, &k, 2);
+    c.outlen += 2;
+    out_bytes += 2;
+    if (!Flush(c, out_bytes, now, settings.silence_ms)) return LinkFailed(i);
+  }
+  ssize_t r = recv(c.sock, c.inbuf + c.inlen, sizeof c.inbuf - c.inlen, MSG_DONTWAIT);
+  if (r == 0) return LinkFailed(i);
+  if (r < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return LinkFailed(i);
+    if (now - c.last_rx_ms > settings.silence_ms) return LinkFailed(i);
+    return;
+  }
+  c.inlen += static_cast<size_t>(r);
+  c.last_rx_ms = now;
+  size_t at = 0;
+  bool bad = false;
+  while (at < c.inlen) {
+    PAQUET* p = new PAQUET;
+    size_t used = 0;
+    FrameResult f = DecodeFrame(c.inbuf + at, c.inlen - at, p, &used);
+    if (f == FrameResult::Frame) {
+      p->connexion = static_cast<int16_t>(i);
+      std::lock_guard<std::mutex> lock(recv_list.busy);
+      recv_list.Append(p);
+      c.lost_count = 0;
+    } else {
+      delete p;
+    }
+    if (f == FrameResult::Bad) bad = true;
+    if (f == FrameResult::NeedMore || bad) break;
+    at += used;
+  }
+  memmove(c.inbuf, c.inbuf + at, c.inlen - at);
+  c.inlen -= at;
+  if (bad) LinkFailed(i);
+}
+
+void TCP::LinkFailed(int i) {
+  Connexion& c = connexions[i];
+  // What waits to leave on a failed link never will.
+  out_bytes -= c.outlen;
+  c.outlen = 0;
+  if (c.lost_count != 0) {
+    c.lost_count++;
+    return;
+  }
+  if (error_manage) {
+    {
+      std::lock_guard<std::mutex> lock(send_list.busy);
+      for (PAQUET* p = send_list.first; p;) {
+        PAQUET* next = p->next;
+        if (p->connexion == i) send_list.Remove(p);
+        p = next;
+      }
+    }
+    ErrorManage(i, true);
+  }
+  c.lost_count = 1;
+}
+
+// The loss of connection i becomes a packet the protocol handles: LOGOUT on
+// the server, the start of a migration on a client.
+void TCP::ErrorManage(int i, bool report) {
+  std::lock_guard<std::recursive_mutex> lock(tables);
+  std::lock_guard<std::mutex> recv(recv_list.busy);
+  for (PAQUET* p = recv_list.first; p;) {
+    PAQUET* next = p->next;
+    if (p->connexion == i) recv_list.Remove(p);
+    p = next;
+  }
+  if (!report || peer_mode) return;
+  Connexion& c = connexions[i];
+  if (is_server) {
+    recv_list.Append(NewPacket(i, NET_LOGOUT, nullptr, nullptr, 0));
+  } else {
+    const char* ip = ip_strings[1];
+    int type = connexions[0].local_number == 1 ? NET_SERVER_MIGRATED_HERE : NET_NEWSERVER;
+    recv_list.Append(NewPacket(i, type, ip, nullptr, static_cast<int>(strnlen(ip, NET_IP_SIZE - 1)) + 1));
+  }
+  if (c.sock >= 0) close(c.sock);
+  out_bytes -= c.outlen;
+  c.outlen = c.inlen = 0;
+  c.sock = -1;
+}
+
+void TCP::ProcessPhase() {
+  std::lock_guard<std::recursive_mutex> lock(tables);
+  std::lock_guard<std::mutex> recv(recv_list.busy);
+  for (int budget = recv_list.count; budget > 0 && recv_list.first && !stop_request; budget--) {
+    PAQUET* p = recv_list.first;
+    if (!Dispatch(p)) {
+      PopPushReceived();
+      break;
+    }
+    if (recv_list.Contains(p)) recv_list.Remove(p);
+  }
+}

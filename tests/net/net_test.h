@@ -1,0 +1,153 @@
+#pragma once
+// Helpers of the network tests: free loopback ports, endpoints pinned to
+// their own loopback address, collectors of delivered data, and a raw peer
+// that writes bytes straight to a socket. Everything stays on 127.0.0.0/8.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/tcp.h"
+
+namespace net_test {
+
+// A port that is free on 127.0.0.1 right now.
+inline uint16_t FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// Waits, at most ms milliseconds, for a condition another thread makes true.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// What the data callbacks delivered, per endpoint slot.
+struct Inbox {
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::string> items;
+  std::vector<int> senders;
+};
+inline Inbox g_inboxes[16];
+
+inline bool Collect(RecvData* d, int slot) {
+  Inbox& box = g_inboxes[slot];
+  std::lock_guard<std::mutex> l(box.lock);
+  box.items.emplace_back(reinterpret_cast<const char*>(d->data), static_cast<size_t>(d->size));
+  box.senders.push_back(d->sender);
+  box.arrived.notify_all();
+  return true;
+}
+
+inline bool WaitItems(int slot, size_t n, int ms = 3000) {
+  Inbox& box = g_inboxes[slot];
+  std::unique_lock<std::mutex> l(box.lock);
+  return box.arrived.wait_for(l, std::chrono::milliseconds(ms), [&] { return box.items.size() >= n; });
+}
+
+inline std::vector<std::string> Items(int slot) {
+  std::lock_guard<std::mutex> l(g_inboxes[slot].lock);
+  return g_inboxes[slot].items;
+}
+
+inline void ClearInboxes() {
+  for (Inbox& b : g_inboxes) {
+    std::lock_guard<std::mutex> l(b.lock);
+    b.items.clear();
+    b.senders.clear();
+  }
+}
+
+// An endpoint on 127.0.0.<host>, collecting its data in inbox `slot`.
+inline std::unique_ptr<TCP> Endpoint(int slot, int host, uint16_t port, int silence_ms = 5000) {
+  auto t = std::make_unique<TCP>();
+  t->settings.port = port;
+  t->settings.silence_ms = silence_ms;
+  std::string ip = "127.0.0." + std::to_string(host);
+  memcpy(t->settings.local_address, ip.c_str(), ip.size() + 1);
+  t->Reset();
+  t->slot = slot;
+  t->on_data_slot = Collect;
+  return t;
+}
+
+// A raw TCP peer: connects from 127.0.0.<host> and writes frames as given.
+struct RawPeer {
+  int sock = -1;
+  bool Connect(uint16_t port, int host = 9) {
+    sock = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in me{};
+    me.sin_family = AF_INET;
+    inet_pton(AF_INET, ("127.0.0." + std::to_string(host)).c_str(), &me.sin_addr);
+    bind(sock, reinterpret_cast<sockaddr*>(&me), sizeof me);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  void Write(const std::vector<uint8_t>& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+      ssize_t r = send(sock, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (r <= 0) return;
+      at += static_cast<size_t>(r);
+    }
+  }
+  // True once the other end has closed the link (within ms).
+  bool SeesClose(int ms = 3000) {
+    timeval tv{ms / 1000, (ms % 1000) * 1000};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    uint8_t buf[4096];
+    for (int guard = 0; guard < 10000; guard++) {
+      ssize_t r = recv(sock, buf, sizeof buf, 0);
+      if (r == 0) return true;
+      if (r < 0) return errno == ECONNRESET;
+    }
+    return false;
+  }
+  ~RawPeer() {
+    if (sock >= 0) close(sock);
+  }
+};
+
+inline std::vector<uint8_t> Frame(int16_t len, int16_t type, const std::vector<uint8_t>& payload,
+                                  const char* tag = nullptr) {
+  std::vector<uint8_t> f(12);
+  memcpy(f.data(), &len, 2);
+  memcpy(f.data() + 2, &type, 2);
+  if (tag) memcpy(f.data() + 4, tag, strnlen(tag, 8));
+  f.insert(f.end(), payload.begin(), payload.end());
+  return f;
+}
+
+inline std::vector<uint8_t> Int(int32_t v) {
+  std::vector<uint8_t> b(4);
+  memcpy(b.data(), &v, 4);
+  return b;
+}
+
+}  // namespace net_test

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "net_test.h"
+
+using namespace net_test;
+
+namespace {
+
+std::string Ip(TCP& t, int n) {
+  char ip[NET_IP_SIZE];
+  t.GetIPString(n, ip, sizeof ip);
+  return ip;
+}
+
+std::string Name(TCP& t, int n) {
+  char name[NET_NAME_SIZE];
+  t.GetName(n, name, sizeof name);
+  return name;
+}
+
+// A server on 127.0.0.1 and clients on 127.0.0.2, .3 ... logged in one after
+// the other, each named.
+struct Players {
+  uint16_t port = FreePort();
+  std::vector<std::unique_ptr<TCP>> all;
+  explicit Players(int clients, int silence_ms = 5000) {
+    ClearInboxes();
+    all.push_back(Endpoint(0, 1, port, silence_ms));
+    EXPECT_TRUE(all[0]->Init(nullptr));
+    all[0]->SetName("server");
+    for (int i = 1; i <= clients; i++) {
+      all.push_back(Endpoint(i, i + 1, port, silence_ms));
+      TCP& c = *all.back();
+      EXPECT_TRUE(c.Init("127.0.0.1"));
+      EXPECT_TRUE(WaitFor([&] { return c.logged_in.load(); }));
+      c.SetName(("player" + std::to_string(i) + "-long-name").c_str());
+    }
+    EXPECT_TRUE(WaitFor([&] {
+      for (auto& t : all) {
+        if (!t->AllClientsConnected() || t->nb_players != clients + 1) return false;
+        for (int n = 0; n <= clients; n++)
+          if (Name(*t, n) == "UNKNOWN") return false;
+      }
+      return true;
+    }));
+  }
+  ~Players() {
+    for (auto& t : all) t->Free();
+  }
+};
+
+TEST(NetProtocol, LoginsNumberPlayersAndShareTables) {
+  Players p(3);
+  for (int i = 1; i <= 3; i++) EXPECT_EQ(p.all[i]->GetConnectionNumber(), i);
+  EXPECT_EQ(p.all[0]->GetConnectionNumber(), 0);
+  for (auto& t : p.all) {
+    EXPECT_EQ(t->nb_players.load(), 4);
+    for (int n = 0; n < 4; n++) EXPECT_EQ(Ip(*t, n), "127.0.0." + std::to_string(n + 1)) << n;
+    EXPECT_EQ(Ip(*t, 4), "127.0.0.1");  // past the players
+    EXPECT_EQ(Name(*t, 0), "server") << t->own_number;
+    // Names travel in the 8-byte tag.
+    for (int n = 1; n < 4; n++)
+      if (t.get() != p.all[n].get()) {
+        EXPECT_EQ(Name(*t, n), "player" + std::to_string(n) + "-");
+      }
+  }
+}
+
+TEST(NetProtocol, SetNameBeforeLoginQueuesNothing) {
+  uint16_t port = FreePort();
+  RawPeer listener_stub;  // a server that never answers
+  int ls = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  listen(ls, 5);
+  auto c = Endpoint(1, 2, port);
+  ASSERT_TRUE(c->Init("127.0.0.1"));
+  EXPECT_FALSE(c->SetName("early"));
+  EXPECT_EQ(c->GetConnectionNumber(), -1);
+  c->Free();
+  close(ls);
+}
+
+TEST(NetProtocol, DepartureRenumbersThePlayers) {
+  Players p(3);
+  p.all[2]->Migration();
+  p.all[2]->Free();
+  TCP& server = *p.all[0];
+  ASSERT_TRUE(WaitFor([&] { return server.nb_players == 3; }));
+  EXPECT_EQ(server.TakeEvent(), 2);
+  EXPECT_EQ(server.TakeEvent(), -1);
+  ASSERT_TRUE(WaitFor([&] { return p.all[1]->nb_players == 3 && p.all[3]->nb_players == 3; }));
+  // The former player 3 is held under number 2 now.
+  EXPECT_EQ(Ip(server, 2), "127.0.0.4");
+  EXPECT_EQ(Name(server, 2), "player3-");
+  EXPECT_TRUE(WaitFor([&] { return Ip(*p.all[1], 2) == "127.0.0.4"; }));
+  EXPECT_EQ(Name(*p.all[1], 2), "player3-");
+}
+
+// Both a leaving server and a vanished one end with client 1 as server 0 and
+// the others re-logged in under numbers 1 and 2.
+void CheckMigrated(Players& p) {
+  TCP& one = *p.all[1];
+  ASSERT_TRUE(WaitFor([&] { return one.is_server.load() == 1; }, 5000));
+  EXPECT_EQ(one.TakeEvent(), NET_EVENT_BECAME_SERVER);
+  for (int i = 2; i <= 3; i++) {
+    TCP& c = *p.all[i];
+    ASSERT_TRUE(WaitFor([&] { return c.logged_in && c.GetConnectionNumber() == i - 1 && c.AllClientsConnected(); }, 5000))
+        << i << " logged " << int(c.logged_in) << " number " << c.GetConnectionNumber() << " all "
+        << int(c.AllClientsConnected()) << " conns " << c.nb_connexions << " err " << TCP_Error << " server conns "
+        << one.nb_connexions;
+    EXPECT_EQ(c.TakeEvent(), NET_EVENT_SERVER_CHANGED);
+    EXPECT_EQ(c.nb_players.load(), 3);
+    EXPECT_EQ(Ip(c, 0), "127.0.0.2");
+  }
+  EXPECT_EQ(one.nb_connexions.load(), 2);
+  // And data flows through the new server.
+  ClearInboxes();
+  ASSERT_TRUE(p.all[2]->SendToAll("after", nullptr, 5));
+  EXPECT_TRUE(WaitItems(3, 1));
+  EXPECT_TRUE(WaitItems(1, 1));
+}
+
+TEST(NetProtocol, ServerLeavesAndClientOneTakesOver) {
+  Players p(3);
+  p.all[0]->Migration();
+  p.all[0]->Free();
+  CheckMigrated(p);
+}
+
+TEST(NetProtocol, ServerVanishesAndClientOneTakesOver) {
+  Players p(3);
+  p.all[0]->Free();  // no word to anyone: the links just close
+  CheckMigrated(p);
+}
+
+// Packets a hostile peer sends after logging in: each is dropped or loses
+// that peer's link, while a good client's messages go on arriving in order.
+TEST(NetProtocol, HostilePeerIsRefused) {
+  struct Case { const char* what; std::vector<uint8_t> bytes; bool link_lost; };
+  std::vector<uint8_t> long_ip = Int(1);
+  long_ip.insert(long_ip.end(), 200, '7');  // no NUL in 200 bytes
+  std::vector<uint8_t> table(NET_PEER_TABLE_SIZE, 0xFF);
+  const Case cases[] = {
+      {"length -1", Frame(-1, NET_MSG, {}), true},
+      {"length -13", Frame(-13, NET_MSG, {}), true},
+      {"length 8193", Frame(8193, NET_MSG, std::vector<uint8_t>(8193, 1)), true},
+      {"name of player -1", Frame(4, NET_GETSET_NAME, Int(-1), "evil"), false},
+      {"name of player 64", Frame(4, NET_GETSET_NAME, Int(64), "evil"), false},
+      {"status of player 64", Frame(4, NET_GETSET_STATUS, Int(64)), false},
+      {"ip of player 64", Frame(8, NET_IP, {64, 0, 0, 0, '1', '.', '2', 0}), false},
+      {"200-byte ip", Frame(static_cast<int16_t>(long_ip.size()), NET_IP, long_ip), false},
+      {"short int", Frame(2, NET_GETSET_STATUS, {1, 0}), false},
+      {"re-login as 64", Frame(8, NET_RE_LOGIN, {0xFF, 0xFF, 0xFF, 0xFF, 64, 0, 0, 0}), false},
+      {"peer table", Frame(NET_PEER_TABLE_SIZE, NET_GETSET_CONNECTIONS, table), false},
+      {"unknown type", Frame(0, 99, {}), false},
+      {"msgto with no number", Frame(0, NET_MSGTO, {}), false},
+      {"msg except with no number", Frame(1, NET_MSG_EXCEPT, {3}), false},
+  };
+  Players p(1);
+  TCP& server = *p.all[0];
+  TCP& good = *p.all[1];
+  int sent = 0;
+  for (const Case& c : cases) {
+    RawPeer evil;
+    ASSERT_TRUE(evil.Connect(p.port, 20));
+    std::vector<uint8_t> login = Frame(10, NET_LOGIN, std::vector<uint8_t>(10, 0));
+    evil.Write(login);
+    ASSERT_TRUE(WaitFor([&] { return server.nb_connexions == 2; })) << c.what;
+    evil.Write(c.bytes);
+    for (int i = 0; i < 50; i++, sent++) {
+      std::string m = std::to_string(sent);
+      ASSERT_TRUE(good.SendTo(0, m.data(), nullptr, static_cast<int>(m.size())));
+    }
+    if (c.link_lost) {
+      EXPECT_TRUE(evil.SeesClose(2000)) << c.what;
+      EXPECT_TRUE(WaitFor([&] { return server.nb_connexions == 1; })) << c.what;
+    }
+    ASSERT_TRUE(WaitItems(0, static_cast<size_t>(sent))) << c.what;
+    {
+      std::lock_guard<std::recursive_mutex> lock(server.tables);
+      for (int i = 0; i < NET_MAX_CONNEXIONS; i++) ASSERT_LT(strnlen(server.ip_strings[i], NET_IP_SIZE), size_t(NET_IP_SIZE));
+    }
+    close(evil.sock);
+    evil.sock = -1;
+    ASSERT_TRUE(WaitFor([&] { return server.nb_connexions == 1; })) << c.what;
+    while (server.TakeEvent() != -1) {
+    }
+  }
+  auto got = Items(0);
+  ASSERT_EQ(got.size(), static_cast<size_t>(sent));
+  for (int i = 0; i < sent; i++) ASSERT_EQ(got[i], std::to_string(i));
+  EXPECT_EQ(Name(server, 1), "player1-");
+}
+
+}  // namespace
+
+namespace {
+
+// Peers: a newcomer logs in to one peer, receives its peer table and dials
+// the others, so that data goes straight to every peer.
+TEST(NetProtocol, PeersLinkToEveryPeer) {
+  ClearInboxes();
+  uint16_t port = FreePort();
+  std::vector<std::unique_ptr<TCP>> peers;
+  for (int i = 0; i < 3; i++) {
+    peers.push_back(Endpoint(i, i + 1, port));
+    peers.back()->SetProtocol(1);
+  }
+  ASSERT_TRUE(peers[0]->Init(nullptr));
+  ASSERT_TRUE(peers[1]->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return peers[1]->logged_in.load() && peers[0]->nb_connexions == 1; }));
+  ASSERT_TRUE(peers[2]->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return peers[2]->nb_connexions == 2 && peers[1]->nb_connexions == 2; }));
+  ASSERT_TRUE(peers[2]->SendToAll("hello peers", nullptr, 11));
+  EXPECT_TRUE(WaitItems(0, 1));
+  EXPECT_TRUE(WaitItems(1, 1));
+  EXPECT_EQ(Items(1), std::vector<std::string>{"hello peers"});
+  EXPECT_TRUE(Items(2).empty());
+  for (auto& p : peers) p->Free();
+}
+
+}  // namespace
