@@ -402,7 +402,7 @@ CVector GaussianCamera{0, 0, 0};
 
 void UpdateGaussianSplats() {
   QOR& s = Scene;
-  auto buffer_of = [&s](int i) { return s.ComputeLighting ? s.AddedVB[i] : s.AddedPreviewVB[i]; };
+  auto buffer_of = [&](int i) { return s.ComputeLighting ? s.AddedVB[i] : s.AddedPreviewVB[i]; };
   if ((Camera - GaussianCamera).Norme() > kSortDistance) {
     for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
       CObject3D* o = s.AddedObjects[i];
