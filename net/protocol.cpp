@@ -6,9 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "foundation/bytereader.h"
 #include "foundation/checked.h"
@@ -205,12 +203,13 @@ void TCP::FollowNewServer(const char* ip) {
     all_connected = 0;
     nb_connexions = 0;
     // The new server may still be opening its listener: a refused attempt
-    // is tried again a few times, 50 ms apart, within about a second.
+    // is tried again a few times, 50 ms apart, within about a second; a
+    // stop ends the wait at once.
     sockaddr_in a{};
     int s = -1;
     for (int attempt = 0; attempt < 20 && s == -1 && !stop_request; attempt++) {
       s = Dial(ip, &a);
-      if (s == -1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (s == -1) PauseUnlessWoken(50);
     }
     if (s >= 0) {
       TCP_Error = 0;

@@ -259,6 +259,7 @@ bool TCP::Init(const char* server) {
 void TCP::Free() {
   if (active) {
     stop_request = 1;
+    Wake();
     if (thread.joinable()) thread.join();
     for (int i = 0; i < nb_connexions; i++) {
       if (connexions[i].sock >= 0) close(connexions[i].sock);
@@ -281,9 +282,26 @@ void TCP::Queue(PAQUET* p, bool first) {
     was_empty = send_list.count == 0;
     if (first) send_list.Prepend(p); else send_list.Append(p);
   }
-  if (was_empty && wake_fd >= 0) {
-    uint64_t one = 1;
-    (void)!write(wake_fd, &one, sizeof one);
+  if (was_empty) Wake();
+}
+
+void TCP::Wake() {
+  if (wake_fd < 0) return;
+  uint64_t one = 1;
+  (void)!write(wake_fd, &one, sizeof one);
+}
+
+// The wake is taken here; what was queued meanwhile goes out at the next
+// send phase, which does not wait when the list is not empty.
+void TCP::PauseUnlessWoken(int ms) {
+  if (wake_fd < 0) {
+    poll(nullptr, 0, ms);
+    return;
+  }
+  pollfd p{wake_fd, POLLIN, 0};
+  if (poll(&p, 1, ms) > 0 && (p.revents & POLLIN)) {
+    uint64_t n;
+    (void)!read(wake_fd, &n, sizeof n);
   }
 }
 

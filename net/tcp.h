@@ -108,7 +108,7 @@ struct TCP {
   int64_t last_names_request_ms = 0;
   std::atomic<size_t> out_bytes{0};
   // Wakes the network thread's poll() when a packet is queued on an empty
-  // send list.
+  // send list or the endpoint stops.
   int wake_fd = -1;
 
   std::recursive_mutex tables;
@@ -126,6 +126,10 @@ struct TCP {
   bool Init(const char* server);
   void Free();
   void Migration();
+  // Wakes the network thread out of its wait (a queued packet, a stop).
+  void Wake();
+  // On the network thread: waits up to ms unless woken first.
+  void PauseUnlessWoken(int ms);
 
   // Script side. False when not active or the data does not fit a packet.
   bool SendToAll(const void* data, const char* tag, int len);
