@@ -407,6 +407,9 @@ bool methodGetDataInclude(const char* name, std::string* out) {
 
 bool Program::ReadProgramFromFile(VirtualTextFile* file) {
   if (!file) return false;
+  // A program's diagnostics name only its own functions, never the last
+  // one an earlier read left behind.
+  SetFnDebug(nullptr);
   ProgramReader r;
   r.p = this;
   r.file = file;

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "script/runtime/script_host.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -114,6 +115,23 @@ TEST(Host, RefusesABadCommandLineAndAMissingFile) {
        {"usage: qorscript", "--frames N", "--globals a,b,c", "--root DIR", "--help", "Exit status", "status 0\n"})
     EXPECT_NE(help.find(part), std::string::npos) << part << "\n" << help;
   EXPECT_EQ(qor_test::run_output(HOST + " " + CASES + "/no-such-file.qs 2>/dev/null; echo $?"), "2\n");
+}
+
+// A program's diagnostics are the same whatever was compiled before it in
+// the process: an error ahead of every function names no function, even
+// after a program whose reading ended in its main code.
+TEST(Host, DiagnosticsDoNotDependOnTheProgramReadBefore) {
+  ScriptHostOptions options;
+  options.frames = 0;
+  options.include_folder = "/nonexistent-include-folder";
+  const std::string bad = "  for (i=0; 0;\nint LOOP()\n{\n}\n";
+  for (int backend : {1, 0}) {
+    options.backend = backend;
+    const std::string first = ScriptHostRun(bad, options).output;
+    EXPECT_NE(first.find("In line 1, \""), std::string::npos) << first;
+    ScriptHostRun("int f()\n{\nreturn 1;\n}\nint OPEN()\n{\n}\n", options);
+    EXPECT_EQ(ScriptHostRun(bad, options).output, first) << "backend " << backend;
+  }
 }
 
 }  // namespace
