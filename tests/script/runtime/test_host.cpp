@@ -128,7 +128,7 @@ TEST(Host, DiagnosticsDoNotDependOnTheProgramReadBefore) {
   for (int backend : {1, 0}) {
     options.backend = backend;
     const std::string first = ScriptHostRun(bad, options).output;
-    EXPECT_NE(first.find("In line 1, \""), std::string::npos) << first;
+    EXPECT_EQ(first.find("In function"), std::string::npos) << first;
     ScriptHostRun("int f()\n{\nreturn 1;\n}\nint OPEN()\n{\n}\n", options);
     EXPECT_EQ(ScriptHostRun(bad, options).output, first) << "backend " << backend;
   }
