@@ -32,7 +32,10 @@ BASIC3D_Mesh::BASIC3D_Mesh() {
   pivotRotation.Id();
 }
 
-BASIC3D_Mesh::~BASIC3D_Mesh() { FreeObject(); }
+BASIC3D_Mesh::~BASIC3D_Mesh() {
+  FreeObject();
+  FreeBuffers();
+}
 
 BASIC3D_Influence* BASIC3D_Mesh::Influences() const {
   if (!object || !(flags & BASIC3D_SKINNED)) return nullptr;
@@ -251,6 +254,8 @@ void BASIC3D::ComputeFrame(int frame, float t) {
 }
 
 void BASIC3D::Free() {
+  for (auto& m : meshes) m->limbs.clear();
+  limbs.clear();
   meshes.clear();
   materials.clear();
   textures.clear();

@@ -14,6 +14,9 @@
 #include "foundation/quaternion.h"
 #include "mesh/object3d.h"
 
+class C3DAPIBASE;
+class CVertexBuffer;
+
 struct BASIC3D_Key {
   std::unique_ptr<CQuaternion> rotation;  // null when the frame has no rotation key
   std::unique_ptr<CVector> position;      // null when the frame has no position key
@@ -54,6 +57,22 @@ struct BASIC3D_Influence {
   uint16_t bones2[BASIC3D_MAX_INFLUENCES];
 };
 
+constexpr int BASIC3D_NAME_MAX = 64;  // name arrays of limbs and clusters, NUL included
+
+// A limb of an imported skeleton and a mesh's cluster of it: named records
+// reached through the lookups. No reader fills them; the limb's key lists
+// come in 9 groups of 32 and are emptied with it.
+struct BASIC3D_Limb {
+  char name[BASIC3D_NAME_MAX] = {};
+  long long id = 0;
+  std::vector<float> keys[9][32];
+};
+
+struct BASIC3D_Cluster {
+  char name[BASIC3D_NAME_MAX] = {};
+  long long id = 0;
+};
+
 // Mesh flag values.
 enum : uint32_t {
   BASIC3D_PIVOT_KEYS = 2,   // key transform applied in the pivot frame
@@ -67,6 +86,8 @@ struct BASIC3D_Mesh {
   uint32_t flags = 0;
   int parent = -1;
   CObject3D* object = nullptr;  // owned
+  CVertexBuffer* vertexBuffer = nullptr;   // owned, made by CalculateVertexBuffers
+  CVertexBuffer* vertexBuffer2 = nullptr;  // owned, released with the model
   std::vector<std::pair<int, BASIC3D_Key>> keys;  // by frame, in insertion order
   CMatrix keyMatrix, keyRotation, world, worldRotation;
   CMatrix pivotTranslation, pivotRotationMatrix, local, localRotation;
@@ -82,6 +103,8 @@ struct BASIC3D_Mesh {
   uint32_t morphNameLength = 0;
   uint32_t morphFrames = 0;
   uint8_t hasTexture2 = 0;
+  std::vector<BASIC3D_Limb*> limbs;  // not owned
+  std::vector<BASIC3D_Cluster> clusters;
   int id = 0;
 
   BASIC3D_Mesh();
@@ -99,16 +122,27 @@ struct BASIC3D_Mesh {
   BASIC3D_Influence* Influences() const;
   // Releases the object, its influences and morph frames.
   void FreeObject();
+  // Releases and deletes both vertex buffers.
+  void FreeBuffers();
+  BASIC3D_Limb* GetLimb(const char* name) const;
+  BASIC3D_Limb* GetLimbById(long long id) const;
+  BASIC3D_Cluster* GetCluster(const char* name);
+  BASIC3D_Cluster* GetClusterById(long long id);
 };
 
 class BASIC3D {
  public:
   uint8_t smoothing = 0;  // 0: normals by smoothing groups, else the second method
+  C3DAPIBASE* api = nullptr;  // textures, materials and vertex buffers; set by the owner
   std::vector<BASIC3D_Material> materials;
   std::vector<BASIC3D_Texture> textures;
   std::vector<std::unique_ptr<BASIC3D_Mesh>> meshes;  // in creation order
+  std::vector<std::unique_ptr<BASIC3D_Limb>> limbs;
   uint32_t info[3] = {0, 0, 0};
+  int whiteTexture = 0;  // render texture of the plain white image DoStuffs made, 0 when none
+  // 0: load texture images; 1: bind materials to faces; 2: give materials their colours.
   uint8_t flags[3] = {1, 1, 1};
+  std::string groupName;  // texture group of the model's textures
   std::string error;  // why the last load refused its file; empty after a good one
 
   BASIC3D() = default;
@@ -124,11 +158,31 @@ class BASIC3D {
   // The last material / texture with that id.
   BASIC3D_Material* GetMaterial(uint32_t id);
   BASIC3D_Texture* GetTexture(uint32_t id);
+  BASIC3D_Limb* GetLimb(const char* name) const;
+  BASIC3D_Limb* GetLimbById(long long id) const;
+  // First mesh referring to a limb of that name.
+  BASIC3D_Mesh* GetMeshFromLimb(const char* name) const;
 
   // Places every mesh for key frame `frame` blended toward the next key by
   // t; frame < 1 gives the rest pose.
   void ComputeFrame(int frame, float t);
   void SetKeyframer();
+
+  // ---- render API (api must be set) ----
+  // Rest pose, then a multi-group buffer for every mesh with an object that
+  // has none yet (flags | 0x2000: the buffer keeps its vertex sources; 0x800
+  // more when a face uses a second texture).
+  void CalculateVertexBuffers(unsigned flags);
+  // Skinned meshes' buffers take the computed positions of their vertices.
+  void UpdateVertexBuffers();
+  void FreeVertexBuffers();
+  // Creates the model's textures in the texture group "BASIC3D_GROUP_<group>"
+  // / `name` (images read from folder + the file part of each texture name),
+  // gives materials their colours and binds them to faces, as `flags` say.
+  void DoStuffs(int group, const char* folder);
+  void DoStuffs(const char* name, const char* folder);
+  // Deletes the textures of the model's group.
+  void UndoStuffs();
   void SetFlag(int index, int value);
   void ToggleSmoothing() { smoothing = smoothing ? 0 : 1; }
   void ToggleSmoothing(bool on) { smoothing = on ? 1 : 0; }

@@ -214,7 +214,8 @@ struct Builder {
 
 void Builder::shared_layout(bool morph_streams) {
   const int streams = morph_streams ? mesh->nKeys : 0;
-  vb->Type = flags & ~MG_SHARED;
+  // Every vertex gets its position (write_vertex), whatever the mask asks.
+  vb->Type = (flags & ~MG_SHARED) | VB_POSITION;
   vb->Init(mesh->nVertices, 3 * mesh->nFaces, streams);
   if (flags & MG_VERTEX_TABLE)
     vb->VertexSource = static_cast<int32_t*>(calloc(size_t(mesh->nVertices), sizeof(int32_t)));
@@ -259,7 +260,7 @@ void Builder::split_layout() {
     for (int i = 0; i < mesh->nVertices; i++)
       if (mesh->Vertices[i].mark) tables[p][i] = total++;
   }
-  vb->Type = flags;
+  vb->Type = flags | VB_POSITION;
   vb->Init(total, 3 * mesh->nFaces, 0);
   if (flags & MG_VERTEX_TABLE) vb->VertexSource = static_cast<int32_t*>(calloc(size_t(total), sizeof(int32_t)));
   vb->LockVertices();
