@@ -44,6 +44,9 @@ PACKAGES+=(python3-capstone)
 PACKAGES+=(libimgui-dev)
 # rigid-body physics is checked and benchmarked against Bullet
 PACKAGES+=(libbullet-dev)
+# model exports and conversions are checked against VTK's readers and
+# benchmarked against assimp's library
+PACKAGES+=(python3-vtk9 libassimp-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formats/models/model.h"
+#include "tests/formats/models/vtk_peer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -107,6 +108,30 @@ TEST(ModelExport, ThreeDSLayoutAndAssimpReadsIt) {
       EXPECT_NEAR(c.v, 1 - v.Map.y, 1e-6);
     }
   }
+}
+
+// VTK's 3DS importer reads the file's own coordinates: (x, y, z) + position
+// stored as (x, -z, -y).
+TEST(ModelExport, ThreeDSTrianglesAsVtkReadsThem) {
+  if (!HaveVtk()) QOR_SKIP_OR_FAIL("python3-vtk9 is missing");
+  BASIC3D m;
+  const CObject3D* o = Quad(m, 4, "quad", {10, 0, 0});
+  const std::string path = Temp("quad_vtk.3ds");
+  ASSERT_TRUE(m.Save3DS(path.c_str())) << m.error;
+  std::vector<VtkTriangle> want;
+  for (int f = 0; f < o->nFaces; f++) {
+    VtkTriangle t;
+    const int corner[3] = {o->Faces[f].n0, o->Faces[f].n1, o->Faces[f].n2};
+    for (int k = 0; k < 3; k++) {
+      const CVector& v = o->Vertices[corner[k]].Stok;
+      t[k] = {v.x + 10, -v.z, -v.y};
+    }
+    want.push_back(t);
+  }
+  const auto got = VtkTriangles(path);
+  ASSERT_FALSE(got.empty());
+  EXPECT_TRUE(SameTriangles(got, SortedTriangles(want)));
+  EXPECT_EQ(got[0][0][0], 11.0f);  // the corner (1, 2, 3) at (11, -3, -2)
 }
 
 TEST(ModelExport, ThreeDSRefusesCountsPast16Bits) {

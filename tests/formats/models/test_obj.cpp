@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/models/obj.h"
+#include "tests/formats/models/vtk_peer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -111,6 +112,24 @@ TEST(ObjConvert, SameTrianglesPerMaterialAsAssimp) {
   const std::string got = qor_test::run_output(script + again + " " + testing::TempDir() + "qor_peer_out.assxml");
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(got, want);
+}
+
+// VTK's OBJ reader finds the same surface in the input and in the
+// conversion renamed .obj: a square and a convex planar quad, cut along
+// either diagonal, and triangles with corners counted back from the end.
+TEST(ObjConvert, SameTrianglesAsVtkReads) {
+  if (!HaveVtk()) QOR_SKIP_OR_FAIL("python3-vtk9 is missing");
+  const std::string in = Write("qor_vtk_in.obj",
+                               "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 0 1\nv 2 1 1\nv 3 0.5 2\n"
+                               "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                               "usemtl stone\nf 1/1 2/2 3/3 4/4\nf 2/2 5/3 6/4\n"
+                               "usemtl wood\nf -4/1 -3/2 -2/3\nf 2/1 5/2 7/3 6/4\n");
+  const std::string converted = OBJ_Convert(in.c_str());
+  ASSERT_FALSE(converted.empty());
+  const std::string again = Write("qor_vtk_out.obj", qor_test::read_text(converted));
+  const auto want = VtkTriangles(in);
+  ASSERT_EQ(want.size(), 6u);
+  EXPECT_TRUE(SameSurface(VtkTriangles(again), want));
 }
 
 TEST(ObjConvert, QuadAfterAMaterial) {
