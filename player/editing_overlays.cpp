@@ -1,10 +1,14 @@
 // The editing overlays of the frame: a sprite at every light of the render
-// API (with its range circles while an unlit scene is edited) and the move
-// gizmo of the selected object.
+// API (with its range circles while an unlit scene is edited), the move
+// gizmo of the selected object or vegetation item, and the wireframe of the
+// metaballs that world objects of the metaball kinds describe.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "mesh/object3d.h"
+#include "mesh/procedural/metaballs.h"
+#include "mesh/procedural/vegetal.h"
 #include "player/builtin_meshes.h"
 #include "player/overlays.h"
 #include "render/api/api.h"
@@ -20,6 +24,7 @@ namespace {
 constexpr int kLightTexture = 1022, kWhite = 1023;
 constexpr int kRed = 1090, kGreen = 1091, kBlue = 1092;
 constexpr int kGizmoLightA = 666, kGizmoLightB = 667;
+constexpr int kMetaballKind = 666, kMetaballSubtractKind = 667;
 constexpr float kSpriteLift = 0.4f;
 constexpr float kTwoPi = 6.28318530718f;
 
@@ -50,13 +55,77 @@ void range_circle(float x, float y, float z, float R, int segments, const float 
   }
 }
 
-void box_lines(const CObject3D* o) {
-  const CVector lo{o->XMin, o->YMin, o->ZMin}, hi{o->XMax, o->YMax, o->ZMax};
+void box_lines(const CVector& lo, const CVector& hi) {
   auto corner = [&](int k) { return CVector{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z}; };
   for (int k = 0; k < 8; k++)
     for (int bit : {1, 2, 4})
       if (!(k & bit)) Render.Line(corner(k), corner(k | bit), 1, 1, 1);
   Render.UpdateLines();
+}
+
+void box_lines(const CObject3D* o) { box_lines({o->XMin, o->YMin, o->ZMin}, {o->XMax, o->YMax, o->ZMax}); }
+
+// A vegetation item's box at its place, with its three axes through the
+// centre.
+void vegetal_box_lines(const CVegetal* v) {
+  const CVector lo = v->position + v->boxMin, hi = v->position + v->boxMax;
+  const CVector c = (lo + hi) * 0.5f;
+  Render.Line(CVector{lo.x, c.y, c.z}, CVector{hi.x, c.y, c.z}, 1, 0, 0);
+  Render.Line(CVector{c.x, lo.y, c.z}, CVector{c.x, hi.y, c.z}, 0, 1, 0);
+  Render.Line(CVector{c.x, c.y, lo.z}, CVector{c.x, c.y, hi.z}, 0, 0, 1);
+  box_lines(lo, hi);
+}
+
+// The selected vegetation item's detailed model, null when the selection
+// names none.
+const CVegetal* selected_vegetal(int s) {
+  if (s < 0 || s >= Scene.nbVegetals || s >= QOR_MAX_OBJECTS) return nullptr;
+  return Scene.Vegetals[s][0];
+}
+
+bool has_metaball_objects() {
+  for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+    if (Scene.WorldObjects[i] && Scene.WorldObjects[i]->Status >= kMetaballKind) return true;
+  return false;
+}
+
+CObject3D* world_object(int i) {
+  return i >= 0 && i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS ? Scene.WorldObjects[i] : nullptr;
+}
+
+// Linked world objects become tubes (adding or subtracting by the sign of
+// the link kind); the other objects of the two kinds become balls.
+void rebuild_metaballs() {
+  CALC_METABALLS = 0;
+  CMetaballs& m = METABALLS;
+  m.nBalls = m.nTubes = 0;
+  m.mesh.nVertices = m.mesh.nFaces = 0;
+  std::vector<uint8_t> linked(size_t(Scene.nbWorldObjects > 0 ? Scene.nbWorldObjects : 0), 0);
+  for (int l = 0; l < Scene.nbLinks && l < QOR_MAX_LINKS; l++) {
+    const QORLink& k = Scene.Links[l];
+    if (k.value == 0 || k.count <= 0) continue;
+    CObject3D* owner = world_object(k.owner);
+    for (int j = 0; j < k.count && j < QOR_LINKS_PER_RECORD; j++) {
+      CObject3D* other = world_object(k.linked[j]);
+      if (!owner || !other) continue;
+      linked[size_t(k.owner)] = linked[size_t(k.linked[j])] = 1;
+      const float ra = owner->CalculateRadius(), rb = other->CalculateRadius();
+      if (k.value > 0) m.AddMetaballTube(owner->Coo, other->Coo, ra, rb);
+      else m.SubMetaballTube(owner->Coo, other->Coo, ra, rb);
+    }
+  }
+  for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    CObject3D* o = Scene.WorldObjects[i];
+    if (!o || linked[size_t(i)]) continue;
+    if (o->Status == kMetaballKind) m.AddMetaball(o->Coo, o->CalculateRadius());
+    if (o->Status == kMetaballSubtractKind) m.SubMetaball(o->Coo, o->CalculateRadius());
+  }
+  m.SetEquipotentielle(float(METABALLS_POTENTIEL) / 70.0f, 0.0001f);
+  m.step = float(METABALLS_PERCENT) * 0.0995f + 0.5f;
+  m.vertices.clear();
+  m.triangles.clear();
+  m.K = METABALLS_ITER;
+  m.Calculate();
 }
 
 }  // namespace
@@ -116,18 +185,17 @@ void DrawMoveGizmo(bool normalView) {
   if (!normalView || !(ANIM == 0 || TAG_ANIM_OBJINFOS == 1)) return;
   const int s = Scene.SelectedObject;
   const CObject3D* o = nullptr;
+  const CVegetal* vegetal = nullptr;
   bool added = false;
   if (TOGGLE_GREEN) {
-    // Vegetation items carry no selection of their own here.
-    return;
-  }
-  if (TOGGLE_ADDED) {
+    vegetal = selected_vegetal(s);
+  } else if (TOGGLE_ADDED) {
     if (s >= 0 && s < Scene.nbAddedObjects && s < QOR_MAX_OBJECTS) o = Scene.AddedObjects[s];
     added = true;
   } else if (s >= 0 && s < Scene.nbWorldObjects && s < QOR_MAX_OBJECTS) {
     o = Scene.WorldObjects[s];
   }
-  if (!o) return;
+  if (!o && !vegetal) return;
   CVector l1{1, 1, 1}, l2{-1, 1, -1};
   l1.Normalise();
   l2.Normalise();
@@ -148,8 +216,8 @@ void DrawMoveGizmo(bool normalView) {
     CMatrix m;
     m.Id();
     m.RotationDegre(axis.x, axis.y, axis.z);
-    m.RotationDegre(o->Rot);
-    m.Translation(o->Coo);
+    if (o) m.RotationDegre(o->Rot);
+    m.Translation(o ? o->Coo : vegetal->position);
     Render.LoadWorldMatrix(m);
     Render.SetTexture(axis.texture);
     Render.SetVertexBuffer(&vbArrow);
@@ -159,7 +227,35 @@ void DrawMoveGizmo(bool normalView) {
   Render.DisableLight(kGizmoLightB);
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.LoadWorldMatrixId();
-  if (added && GizmoWithoutCube(o->Name)) return;
   Render.SetTexture(kWhite);
+  if (vegetal) {
+    vegetal_box_lines(vegetal);
+    return;
+  }
+  if (added && GizmoWithoutCube(o->Name)) return;
   box_lines(o);
+}
+
+void DrawMetaballPreview() {
+  if (!has_metaball_objects()) {
+    CALC_METABALLS = 0;
+    return;
+  }
+  if (CALC_METABALLS) rebuild_metaballs();
+  const CObject3D& mesh = METABALLS.mesh;
+  if (mesh.nFaces <= 0 || !mesh.Faces || !mesh.Vertices) return;
+  CMatrix m;
+  m.Id();
+  m.Translation(METABALLS.centre);
+  Render.LoadWorldMatrix(m);
+  Render.SetTexture(kWhite);
+  for (int f = 0; f < mesh.nFaces; f++) {
+    const CFace& face = mesh.Faces[f];
+    const CVector &a = mesh.Vertices[face.n0].Stok, &b = mesh.Vertices[face.n1].Stok, &c = mesh.Vertices[face.n2].Stok;
+    Render.Line(a, b, 0, 0, 1);
+    Render.Line(b, c, 0, 0, 1);
+    Render.Line(c, a, 0, 0, 1);
+  }
+  Render.UpdateLines();
+  Render.LoadWorldMatrixId();
 }

@@ -178,6 +178,7 @@ void UpdateFrame(bool normalView) {
   Render.SetParams(PARAM_CULL, 1);
   Render.SetParams(PARAM_CULL, 5);
   Render.SetParams(PARAM_DEPTH, 1);
+  DrawMetaballPreview();
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetParams(PARAM_ALPHA_TEST, 265);
   Render.SetParams(PARAM_CULL, 1);

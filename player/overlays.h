@@ -61,8 +61,13 @@ void DrawLightSprites(bool normalView);
 // The segment count of a light's range circle of radius R on a surface of
 // width w: 0 when none is drawn.
 int LightCircleSegments(float R, float w);
-// The move gizmo of the selected object and its selection cube.
+// The move gizmo of the selected object (or vegetation item, while
+// vegetation is edited) and its selection cube.
 void DrawMoveGizmo(bool normalView);
+// The wireframe of the metaball set that world objects of kinds 666 (balls)
+// and 667 (subtracting balls) and their links describe, rebuilt when
+// CALC_METABALLS asks.
+void DrawMetaballPreview();
 // True for an added object's name that gets no selection cube: "BOT" or
 // "CAMERA", alone or followed by a space, or exactly "TAG".
 bool GizmoWithoutCube(const char* name);

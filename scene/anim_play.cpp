@@ -324,7 +324,7 @@ int ANIM_PlayActual() {
   if (TAG_ANIM_SINGLE == 1 && ANIM_DT > float(ANIM_LastKey(*a))) return 1;
   AnimStep step;
   key_pair_of(*a, ANIM_DT, step);
-  apply_keys(*scene, *a, step);
+  if (!scene->AnimationStopped) apply_keys(*scene, *a, step);
   return 0;
 }
 
@@ -345,7 +345,7 @@ void ANIM_Play() {
     ANIM_GetKey(Scene, a, -1);
     return;
   }
-  apply_keys(Scene, a, step);
+  if (!Scene.AnimationStopped) apply_keys(Scene, a, step);
 }
 
 void SetCamera(QOR& scene) {

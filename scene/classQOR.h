@@ -419,6 +419,9 @@ class QOR {
   float BoneNodeSize;
   int32_t LightmapSize;
   int32_t MetaballsPercent, MetaballsPotential;
+  // 0: key-frame playback moves the camera and the objects; otherwise it
+  // only advances the clock ("activateAnimation").
+  int32_t AnimationStopped = 0;
 
   // ---- settings block of the package ----
   int32_t FocusObject, FocusObject2;  // -1 none

@@ -28,6 +28,9 @@ constexpr int PREVIEW_TREE_PALETTE_BONES = 192;
 
 // Switches the refresh and the tags read (1 or 0 unless noted).
 extern int32_t TOGGLE_SELECTION, TOGGLE_GREEN;
+// The metaball preview: a rebuild request (set by a load and by the editing
+// commands that move metaball sources) and the settings the scene brings.
+extern int32_t CALC_METABALLS, METABALLS_PERCENT, METABALLS_POTENTIEL, METABALLS_ITER;
 extern uint8_t WorldObjectSelected[8192];
 extern int32_t DRAW_UPDATEFRAME_WORLDOBJECTS, DRAW_UPDATEFRAME_POINTCLOUDS;
 extern int32_t DRAW_UPDATEFRAME_ADDITIONNALS, DRAW_UPDATEFRAME_SPLATS;

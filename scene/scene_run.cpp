@@ -22,6 +22,7 @@
 #include "scene/classQOR.h"
 #include "scene/header_peek.h"
 #include "scene/load_flags.h"
+#include "scene/preview_buffers.h"
 #include "script/runtime/runtime.h"
 
 int32_t ANIM = 0;
@@ -423,4 +424,8 @@ void LOAD_QOR(const char* path, int keep) {
   start_scene(merging);
   place_objects();
   if (!merging) SetAnimUpdate(Scene, Anim);
+  CALC_METABALLS = 1;
+  METABALLS_PERCENT = Scene.MetaballsPercent;
+  METABALLS_POTENTIEL = Scene.MetaballsPotential;
+  METABALLS_ITER = 4;
 }

@@ -229,6 +229,7 @@ void RunScriptHook(Fonction* hook) {
 
 void StartScriptAnim() {
   Render.SetLOD(false);
+  Scene.AnimationStopped = 0;
   Scene.ReflectionDetail = 1;
   Scene.WaterEffectScaling = 0;
   Scene.WaterEffectDetails[0] = -6;

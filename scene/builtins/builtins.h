@@ -94,6 +94,7 @@ int32_t script_get_name_qor(Variable* v);
 int32_t script_get_name_previous_qor(Variable* v);
 int32_t script_stop_qor(Variable* v);
 int32_t script_is_base_qor(Variable* v);
+int32_t script_activate_anim(Variable* v);
 int32_t script_get_secondary_surface_width(Variable* v);
 int32_t script_get_secondary_surface_height(Variable* v);
 int32_t script_setup_secondary_surface(Variable* v);

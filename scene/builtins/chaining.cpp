@@ -80,6 +80,14 @@ int32_t script_stop_qor(Variable*) {
   return builtins::DONE;
 }
 
+// Toggle 0 stops the key-frame playback of the running scene's camera and
+// objects (the clock goes on); any other value lets it move them again.
+int32_t script_activate_anim(Variable* v) {
+  QOR* scene = ActualScene ? ActualScene : &Scene;
+  scene->AnimationStopped = v[0].value_int == 0 ? 1 : 0;
+  return builtins::DONE;
+}
+
 int32_t script_is_base_qor(Variable*) { return ActualScene == &Scene ? base_qor_variable : 0; }
 
 int32_t script_get_secondary_surface_width(Variable* v) {

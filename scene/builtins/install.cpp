@@ -44,6 +44,7 @@ constexpr IntRow kIntRows[] = {
     {"debugQOR", as_int<script_stop_qor>},
     {"stopModule", as_int<script_stop_qor>},
     {"isBaseQOR", as_int<script_is_base_qor>},
+    {"activateAnimation", as_int<script_activate_anim>},
     {"getSecondarySurfaceWidth", as_int<script_get_secondary_surface_width>},
     {"getSecondarySurfaceHeight", as_int<script_get_secondary_surface_height>},
     {"setupSecondarySurface", as_int<script_setup_secondary_surface>},

@@ -18,6 +18,8 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "mesh/object3d.h"
+#include "mesh/procedural/metaballs.h"
+#include "mesh/procedural/vegetal.h"
 #include "player/overlays.h"
 #include "player/preview.h"
 #include "player/prog.h"
@@ -188,6 +190,100 @@ TEST_F(Overlays, LightSpritesStandAtTheirLights) {
   TAG_ANIM_LIGHTS = 1;
   const std::vector<uint8_t> glow = frame(eye, target, [] { DrawLightSprites(false); });
   EXPECT_TRUE(all_black(glow)) << "the glow view has no sprites";
+}
+
+// World objects of the metaball kinds: two apart become two balls meshed
+// in blue lines at their places; linked, one tube; with no such object left
+// a pending rebuild is dropped and nothing is drawn.
+TEST_F(Overlays, MetaballPreviewMeshesBallsAndLinkedTubes) {
+  const CVector centres[2] = {{-1.5f, 0, 0}, {1.5f, 0, 0}};
+  Scene.nbWorldObjects = 3;
+  for (int i = 0; i < 3; i++) {
+    CObject3D* o = new CObject3D();
+    o->Init(1, 0);
+    o->Vertices[0].Stok = {0.5f, 0, 0};  // radius 0.5: a ball of radius 1 at level 0.5
+    o->Coo = i < 2 ? centres[i] : CVector{0, 3, 0};
+    o->Status = i < 2 ? 666 : 0;
+    Scene.WorldObjects[i] = o;
+  }
+  METABALLS_POTENTIEL = 35;
+  METABALLS_PERCENT = 0;
+  METABALLS_ITER = 4;
+  CALC_METABALLS = 1;
+  const CVector eye{0, 0, 8}, target{0, 0, 0};
+  const std::vector<uint8_t> px = frame(eye, target, DrawMetaballPreview);
+  EXPECT_EQ(CALC_METABALLS, 0);
+  EXPECT_EQ(METABALLS.nBalls, 2);
+  EXPECT_EQ(METABALLS.nTubes, 0);
+  EXPECT_GT(METABALLS.mesh.nFaces, 0);
+  auto blue_near = [&](const std::vector<uint8_t>& img, const CVector& p, int r) {
+    const CVector4 s = Render.Project(p);
+    int blue = 0;
+    for (int dy = -r; dy <= r; dy++)
+      for (int dx = -r; dx <= r; dx++) {
+        const int x = int(s.x) + dx, y = int(s.y) + dy;
+        if (x < 0 || y < 0 || x >= kW || y >= kH) continue;
+        const uint8_t* c = at(img, x, y);
+        blue += c[2] > 100 && c[0] < 60 && c[1] < 60;
+      }
+    return blue;
+  };
+  for (const CVector& c : centres) EXPECT_GT(blue_near(px, c, 8), 4) << c.x;
+  EXPECT_EQ(blue_near(px, CVector{0, 3, 0}, 2), 0) << "the plain object adds no ball";
+
+  Scene.nbLinks = 1;
+  Scene.Links[0] = QORLink{};
+  Scene.Links[0].owner = 0;
+  Scene.Links[0].linked[0] = 1;
+  Scene.Links[0].value = 1;
+  Scene.Links[0].count = 1;
+  CALC_METABALLS = 1;
+  frame(eye, target, DrawMetaballPreview);
+  EXPECT_EQ(METABALLS.nBalls, 0);
+  EXPECT_EQ(METABALLS.nTubes, 1);
+
+  Scene.WorldObjects[0]->Status = Scene.WorldObjects[1]->Status = 0;
+  CALC_METABALLS = 1;
+  EXPECT_TRUE(all_black(frame(eye, target, DrawMetaballPreview)));
+  EXPECT_EQ(CALC_METABALLS, 0);
+  EXPECT_EQ(METABALLS.nTubes, 1) << "no rebuild without metaball objects";
+  Scene.nbLinks = 0;
+  for (int i = 0; i < 3; i++) {
+    delete Scene.WorldObjects[i];
+    Scene.WorldObjects[i] = nullptr;
+  }
+  Scene.nbWorldObjects = 0;
+}
+
+// While vegetation is edited the gizmo stands on the selected item with its
+// box; a selection that names no item draws nothing.
+TEST_F(Overlays, TheGizmoStandsOnTheSelectedVegetationItem) {
+  CVegetal* v = new CVegetal();
+  v->position = {0, 0, 0};
+  v->boxMin = {-1, -1, -1};
+  v->boxMax = {1, 1, 1};
+  Scene.Vegetals[0][0] = v;
+  Scene.nbVegetals = 1;
+  TOGGLE_GREEN = 1;
+  Scene.SelectedObject = 0;
+  const CVector eye{4, 3, 6}, target{0, 0, 0};
+  const std::vector<uint8_t> px = frame(eye, target, [] { DrawMoveGizmo(true); });
+  // A corner of the box is drawn white.
+  const CVector4 corner = Render.Project(CVector{1, 1, 1});
+  bool white = false;
+  for (int dy = -1; dy <= 1; dy++)
+    for (int dx = -1; dx <= 1; dx++) {
+      const uint8_t* c = at(px, int(corner.x) + dx, int(corner.y) + dy);
+      white = white || (c[0] > 200 && c[1] > 200 && c[2] > 200);
+    }
+  EXPECT_TRUE(white);
+  Scene.SelectedObject = 1;
+  EXPECT_TRUE(all_black(frame(eye, target, [] { DrawMoveGizmo(true); })));
+  TOGGLE_GREEN = 0;
+  Scene.SelectedObject = -1;
+  Scene.Vegetals[0][0] = nullptr;
+  Scene.nbVegetals = 0;
+  delete v;
 }
 
 TEST(OverlayTables, CircleSegmentsGizmoNamesPathColoursAndFaceHits) {

@@ -113,6 +113,20 @@ TEST_F(AnimPlay, TheClockFollowsNumpyOverAThousandFrames) {
   }
 }
 
+// With the animation switch set the clock runs on and the objects stay;
+// cleared, the keys move them again.
+TEST_F(AnimPlay, TheAnimationSwitchKeepsObjectsWhileTheClockRuns) {
+  for (int k = 0; k <= 3; k++) Anim.addedPosition[0][k] = {10.0f * float(k), 0, 0};
+  Scene.AnimationStopped = 1;
+  Scene.AddedObjects[0]->Coo = {-5, 0, 0};
+  for (int f = 0; f < 8; f++) ANIM_Play();
+  EXPECT_GT(ANIM_DT, 0.0f);
+  EXPECT_EQ(Scene.AddedObjects[0]->Coo.x, -5.0f);
+  Scene.AnimationStopped = 0;
+  ANIM_Play();
+  EXPECT_GE(Scene.AddedObjects[0]->Coo.x, 0.0f);
+}
+
 // A single play ends once the clock passes nbFrames + 1 = 4: the objects
 // go back to their start and the scene stops.
 TEST_F(AnimPlay, ASinglePlayEndsAfterTheLastKeyAndRestoresTheStart) {

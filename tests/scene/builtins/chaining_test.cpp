@@ -55,6 +55,19 @@ class Chaining : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 };
 
+// "activateAnimation(0)" sets the running scene's animation switch, any
+// other toggle clears it, and a script start clears it too.
+TEST_F(Chaining, ActivateAnimationSetsTheRunningScenesSwitch) {
+  EXPECT_EQ(call("activateAnimation", Args().i(0)), 0);
+  EXPECT_EQ(Scene.AnimationStopped, 1);
+  EXPECT_EQ(call("activateAnimation", Args().i(-3)), 0);
+  EXPECT_EQ(Scene.AnimationStopped, 0);
+  call("activateAnimation", Args().i(0));
+  StartScriptAnim();
+  EXPECT_EQ(Scene.AnimationStopped, 0);
+  StopScriptAnim(1);
+}
+
 TEST_F(Chaining, ExecuteQorAsksForASceneOfTheSceneFolderOnly) {
   char name[64] = "next.qor";
   base_qor_variable = 1;
