@@ -1,6 +1,8 @@
-// 1,000 spheres falling into a box of five planes, 600 steps of 1/60 s with
-// 10 fixed sub-steps, in this engine and in Bullet with the same shapes,
-// restitution and friction. Both on one thread. Prints the time ratio.
+// Scenes stepped 600 times at 1/60 s with 10 fixed sub-steps, in this
+// engine and in Bullet with the same shapes, restitution and friction, both
+// on one thread: 1,000 spheres falling into a box of five planes, a
+// 10-layer pyramid of 55 cubes on a floor, and 200 box-tree bodies falling
+// onto a 20,000-face mesh (a Bullet BVH triangle mesh). Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -11,6 +13,7 @@
 
 #include "bench/time_reporter.h"
 #include "foundation/random.h"
+#include "mesh/object3d.h"
 #include "physics/world.h"
 
 namespace {
@@ -123,8 +126,215 @@ void BM_Spheres_Bullet(benchmark::State& state) {
   }
 }
 
+// A Bullet world at the engine's gravity, owning its shapes and bodies.
+struct BulletWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btDefaultMotionState>> motion;
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  BulletWorld() { world.setGravity({0, -9.81f, 0}); }
+  ~BulletWorld() {
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+  }
+  btCollisionShape* Keep(btCollisionShape* shape) {
+    shapes.emplace_back(shape);
+    return shape;
+  }
+  void Add(btCollisionShape* shape, float mass, const btVector3& at) {
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+    motion.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
+    btRigidBody::btRigidBodyConstructionInfo info(mass, motion.back().get(), shape, inertia);
+    info.m_restitution = kRestitution;
+    info.m_friction = kFriction;
+    bodies.push_back(std::make_unique<btRigidBody>(info));
+    world.addRigidBody(bodies.back().get());
+  }
+  void Steps() {
+    for (int k = 0; k < kSteps; k++) world.stepSimulation(1.0f / 60, 10, 1.0f / 600);
+  }
+};
+
+// An engine world with the tests' rest thresholds and step settings.
+struct EngineWorld {
+  std::unique_ptr<CPhysic> w = std::make_unique<CPhysic>();
+  std::vector<std::unique_ptr<CPhysicBody>> bodies;
+  EngineWorld() {
+    CONSTANT_STATIC_VELOCITY = CONSTANT_STATIC_TORQUE = 0.03f;
+    COEF_ENVELOPPE = 0;
+    PhysicMultithreadToggle = 0;
+    w->SetIterations(10);
+    w->SetTimeInterval(1.0f / 60);
+    w->setStaticDeterminationMethod(1);
+  }
+  // A unit box at p (bullet heights: y up), as a cube or as a box tree.
+  void Box(CVector p, bool tree) {
+    bodies.push_back(std::make_unique<CPhysicBody>());
+    CPhysicBody* b = bodies.back().get();
+    if (tree) {
+      b->IsAPob();
+      b->pob = new CPOB();
+      b->pob->InitCube(1, 1, 1);
+    } else {
+      b->IsACube();
+      b->InitCube_x(0.5f, {1, 0, 0});
+      b->InitCube_y(0.5f, {0, 1, 0});
+      b->InitCube_z(0.5f, {0, 0, 1});
+    }
+    b->InitRadius(std::sqrt(0.75f));
+    b->SetMass(1);
+    b->SetRestitution(kRestitution);
+    b->friction = kFriction;
+    b->position = {p.x, -p.y, p.z};
+    b->orientation.Id();
+    b->InertiaTensor();
+    w->addTemporary(b);
+  }
+  void Steps() {
+    for (int k = 0; k < kSteps; k++) w->CalculateScene();
+  }
+  int Resting() const {
+    int n = 0;
+    for (int i = 0; i < w->bodyCount; i++) n += w->bodies[i]->resting;
+    return n;
+  }
+};
+
+// The pyramid's cubes: layer L holds 10 - L cubes, a hair apart.
+std::vector<CVector> PyramidStarts() {
+  std::vector<CVector> out;
+  for (int layer = 0; layer < 10; layer++)
+    for (int k = 0; k < 10 - layer; k++)
+      out.push_back({((float)k - (float)(9 - layer) * 0.5f) * 1.02f, 0.5f + (float)layer * 1.01f, 0});
+  return out;
+}
+
+void BM_Pyramid_Engine(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      EngineWorld e;
+      e.w->AddPlan(0, -1, 0, 0, kRestitution, kFriction);
+      for (const CVector& p : PyramidStarts()) e.Box(p, false);
+      state.ResumeTiming();
+      e.Steps();
+      state.PauseTiming();
+      state.counters["resting"] = e.Resting();
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_Pyramid_Bullet(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      BulletWorld b;
+      b.Add(b.Keep(new btStaticPlaneShape({0, 1, 0}, 0)), 0, {0, 0, 0});
+      btCollisionShape* box = b.Keep(new btBoxShape({0.5f, 0.5f, 0.5f}));
+      for (const CVector& p : PyramidStarts()) b.Add(box, 1, {p.x, p.y, p.z});
+      state.ResumeTiming();
+      b.Steps();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+
+// 100 x 100 cells of 0.5 (20,000 faces), gently waved, as seen with y up;
+// and 200 boxes above it in a 10 x 20 lattice.
+constexpr int kCells = 100;
+constexpr float kCell = 0.5f;
+float Wave(int i, int j) { return 0.3f * std::sin((float)i * 0.3f) * std::cos((float)j * 0.3f); }
+CVector GridPoint(int i, int j) {
+  return {((float)i - kCells * 0.5f) * kCell, Wave(i, j), ((float)j - kCells * 0.5f) * kCell};
+}
+std::vector<CVector> DropStarts() {
+  std::vector<CVector> out;
+  for (int k = 0; k < 200; k++) out.push_back({(float)(k % 10) * 2.0f - 9, 3 + (float)(k / 100) * 2, (float)((k / 10) % 10) * 2.0f - 9});
+  return out;
+}
+
+// The grid in the engine's frame (y down), faces clockwise about their
+// normals, which face up (-y).
+void EngineGrid(CObject3D& o) {
+  o.Init((kCells + 1) * (kCells + 1), 2 * kCells * kCells);
+  for (int i = 0; i <= kCells; i++)
+    for (int j = 0; j <= kCells; j++) {
+      const CVector p = GridPoint(i, j);
+      o.Vertices[i * (kCells + 1) + j].Stok = {p.x, -p.y, p.z};
+    }
+  int f = 0;
+  for (int i = 0; i < kCells; i++)
+    for (int j = 0; j < kCells; j++) {
+      const int a = i * (kCells + 1) + j, b = a + kCells + 1, c = b + 1, d = a + 1;
+      o.Faces[f++].Init(a, c, b);
+      o.Faces[f++].Init(a, d, c);
+    }
+  o.SetFaces();
+  for (int k = 0; k < o.nFaces; k++) {
+    CFace& F = o.Faces[k];
+    CVector n = cross(F.v1->Stok - F.v0->Stok, F.v2->Stok - F.v0->Stok);
+    n.Normalise();
+    F.InitNorm(n.x, n.y, n.z);
+  }
+}
+
+void BM_MeshDrop_Engine(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      CObject3D grid;
+      EngineGrid(grid);
+      {
+        EngineWorld e;
+        e.w->AddMesh(&grid, kRestitution, kFriction, 2);
+        for (const CVector& p : DropStarts()) e.Box(p, true);
+        state.ResumeTiming();
+        e.Steps();
+        state.PauseTiming();
+        state.counters["resting"] = e.Resting();
+      }
+      grid.Free();
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_MeshDrop_Bullet(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      btTriangleMesh mesh;
+      for (int i = 0; i < kCells; i++)
+        for (int j = 0; j < kCells; j++) {
+          const btVector3 a = {GridPoint(i, j).x, GridPoint(i, j).y, GridPoint(i, j).z};
+          const CVector pb = GridPoint(i + 1, j), pc = GridPoint(i + 1, j + 1), pd = GridPoint(i, j + 1);
+          mesh.addTriangle(a, {pc.x, pc.y, pc.z}, {pb.x, pb.y, pb.z});
+          mesh.addTriangle(a, {pd.x, pd.y, pd.z}, {pc.x, pc.y, pc.z});
+        }
+      BulletWorld b;
+      b.Add(b.Keep(new btBvhTriangleMeshShape(&mesh, true)), 0, {0, 0, 0});
+      btCollisionShape* box = b.Keep(new btBoxShape({0.5f, 0.5f, 0.5f}));
+      for (const CVector& p : DropStarts()) b.Add(box, 1, {p.x, p.y, p.z});
+      state.ResumeTiming();
+      b.Steps();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+
 BENCHMARK(BM_Spheres_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Spheres_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Pyramid_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Pyramid_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_MeshDrop_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_MeshDrop_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
@@ -135,5 +345,9 @@ int main(int argc, char** argv) {
   auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
   std::printf("1,000 spheres into a box, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
               t("BM_Spheres_Bullet") / t("BM_Spheres_Engine"));
+  std::printf("pyramid of 55 cubes, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
+              t("BM_Pyramid_Bullet") / t("BM_Pyramid_Engine"));
+  std::printf("200 box trees onto 20,000 faces, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
+              t("BM_MeshDrop_Bullet") / t("BM_MeshDrop_Engine"));
   return 0;
 }

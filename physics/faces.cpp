@@ -68,10 +68,13 @@ void Corners(const CPhysicBody& b, const CPOB& box, CVector out[8]) {
 int CPhysic::IsBallCollidingFace(const CVector& centre, float radius, CFace* face, int append, int slot) {
   if (!Usable(face)) return 0;
   const CFace& F = *face;
-  const CVector P1 = centre + F.NormCalc * 1000.0f, P2 = centre - F.NormCalc * 1000.0f;
-  const float s1 = Side(F, P1), s2 = Side(F, P2);
-  if (!(s1 * s2 < 0.0f)) return 0;
-  const CVector Q = P1 + (P2 - P1) * (s1 / (s1 - s2));
+  // The foot of the centre on the face's plane, where the probe line from
+  // 1000 along the normal to 1000 against it crosses the plane; taken from
+  // the centre's own distance, which keeps float's precision at the foot.
+  const float n2 = F.NormCalc.NormeCarree();
+  const float h = Side(F, centre);
+  if (!(f_abs(h) < 1000.0f * n2)) return 0;
+  const CVector Q = centre - F.NormCalc * (h / n2);
   const float dist = (Q - centre).Norme();
   if (!(dist < radius)) return 0;
   if (!InsideEdges(F, Q, EdgeRule::Tolerant)) return 0;

@@ -1,5 +1,6 @@
 #include "physics/pobfit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -112,18 +113,20 @@ void RightHanded(CPOB& b) {
   if (cross(b.axisX, b.axisY).dot(b.axisZ) < 0) b.axisZ = b.axisZ * -1.0f;
 }
 
-bool CPOBGenerator::Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid, bool topo) {
+bool CPOBGenerator::Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid, const FitRule& rule) {
   node->sub = node->left = node->right = nullptr;
   node->kind = POB_CLOSING;
   for (int v = 0; v < mesh->nVertices; v++) mesh->Vertices[v].tag = 0;
   int n = 0;
-  CVector G{0, 0, 0};
+  CVector G{0, 0, 0}, lowest{10000, 10000, 10000}, highest{-10000, -10000, -10000};
   for (int f = 0; f < mesh->nFaces; f++) {
     CFace& F = mesh->Faces[f];
     if (F.tag != tag || !Linked(F)) continue;
     for (CVertex* v : {F.v0, F.v1, F.v2}) {
       v->tag = 1;
       G += v->Stok;
+      lowest = {std::min(lowest.x, v->Stok.x), std::min(lowest.y, v->Stok.y), std::min(lowest.z, v->Stok.z)};
+      highest = {std::max(highest.x, v->Stok.x), std::max(highest.y, v->Stok.y), std::max(highest.z, v->Stok.z)};
     }
     n++;
   }
@@ -132,31 +135,40 @@ bool CPOBGenerator::Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid,
     *centroid = {0, 0, 0};
     return false;
   }
-  G = G * (1.0f / (3.0f * n));
-  CMatrix M;
-  M.Id();
-  for (int j = 0; j < 3; j++)
-    for (int k = 0; k < 3; k++) M.m[4 * j + k] = 0;
-  for (int f = 0; f < mesh->nFaces; f++) {
-    const CFace& F = mesh->Faces[f];
-    if (F.tag != tag || !Linked(F)) continue;
-    for (const CVertex* v : {F.v0, F.v1, F.v2}) {
-      const CVector d = v->Stok - G;
-      const float c[3] = {d.x, d.y, d.z};
-      for (int j = 0; j < 3; j++)
-        for (int k = 0; k < 3; k++) M.m[4 * j + k] += c[j] * c[k];
+  G = rule.boundsCentre ? (lowest + highest) * 0.5f : G * (1.0f / (3.0f * n));
+  if (!rule.unitAxes) {
+    CMatrix M;
+    M.Id();
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 3; k++) M.m[4 * j + k] = 0;
+    float weights = 0;
+    for (int f = 0; f < mesh->nFaces; f++) {
+      const CFace& F = mesh->Faces[f];
+      if (F.tag != tag || !Linked(F)) continue;
+      const float w = rule.weighted ? 0.5f + 0.5f * F.Norm.y : 1.0f;
+      weights += w;
+      for (const CVertex* v : {F.v0, F.v1, F.v2}) {
+        const CVector d = v->Stok - G;
+        const float c[3] = {d.x, d.y, d.z};
+        for (int j = 0; j < 3; j++)
+          for (int k = 0; k < 3; k++) M.m[4 * j + k] += w * c[j] * c[k];
+      }
     }
+    // The plain fits divide by the corner count; the weighted one by the
+    // weights times the corner count. Only the axes are read, so a zero
+    // sum of weights (every face facing straight down) keeps the sums.
+    const float scale = 3.0f * n * (rule.weighted && weights != 0 ? weights : 1.0f);
+    for (int j = 0; j < 3; j++)
+      for (int k = 0; k < 3; k++) M.m[4 * j + k] /= scale;
+    const CMatrix V = Jacobi(M);
+    node->axisX = V.row(0);
+    node->axisY = V.row(1);
+    node->axisZ = V.row(2);
+    node->axisX.Normalise();
+    node->axisY.Normalise();
+    node->axisZ.Normalise();
   }
-  for (int j = 0; j < 3; j++)
-    for (int k = 0; k < 3; k++) M.m[4 * j + k] /= 3.0f * n;
-  const CMatrix V = Jacobi(M);
-  node->axisX = V.row(0);
-  node->axisY = V.row(1);
-  node->axisZ = V.row(2);
-  node->axisX.Normalise();
-  node->axisY.Normalise();
-  node->axisZ.Normalise();
-  CVector hi{-10000, -10000, -10000}, lo{10000, 10000, 10000};
+  CVector hi{-rule.start, -rule.start, -rule.start}, lo{rule.start, rule.start, rule.start};
   for (int v = 0; v < mesh->nVertices; v++) {
     if (mesh->Vertices[v].tag != 1) continue;
     const CVector d = mesh->Vertices[v].Stok - G;
@@ -168,7 +180,7 @@ bool CPOBGenerator::Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid,
       if (p[k] < *l[k]) *l[k] = p[k];
     }
   }
-  if (topo) {
+  if (rule.topo) {
     node->maxX = hi.x;
     node->maxY = hi.y;
     node->maxZ = hi.z;
@@ -202,6 +214,8 @@ int Side(const CFace& f, const CVector& N, const CVector& G) {
   return pos == 3 ? 1 : (neg == 3 ? -1 : 0);
 }
 
+CVector FaceCentre(const CFace& f) { return (f.v0->Stok + f.v1->Stok + f.v2->Stok) * (1.0f / 3.0f); }
+
 CVector SplitAxis(const CPOB& b) {
   if (b.maxZ > b.maxX && b.maxZ > b.maxY) return b.axisZ;
   if (b.maxY > b.maxX && b.maxY > b.maxZ) return b.axisY;
@@ -211,6 +225,14 @@ CVector SplitAxis(const CPOB& b) {
 void Retag(CObject3D* mesh, int from, int to) {
   for (int f = 0; f < mesh->nFaces; f++)
     if (mesh->Faces[f].tag == from) mesh->Faces[f].tag = to;
+}
+
+// A half with no face gets no child (a zero box would sit at the body's
+// origin); the walks answer 0 for a missing child.
+bool Any(const CObject3D* mesh, int tag) {
+  for (int f = 0; f < mesh->nFaces; f++)
+    if (mesh->Faces[f].tag == tag && Linked(mesh->Faces[f])) return true;
+  return false;
 }
 
 // Faces of `tag` for which `moves` holds get tag + 1; the count of faces
@@ -233,7 +255,7 @@ CPOB* CPOBGenerator::POBFrom2(CObject3D* mesh, int tag, int depth) {
   if (tag == 0) leafCount = 0;
   CPOB* node = new CPOB();
   CVector G;
-  const bool any = Fit(mesh, tag, node, &G, false);
+  const bool any = Fit(mesh, tag, node, &G, FitRule{});
   if (depth < 1 || !any) {
     if (any) leafCount++;
   } else {
@@ -263,7 +285,7 @@ CPOB* CPOBGenerator::POBFrom2zero(CObject3D* mesh, int tag, int depth) {
   if (tag == 0) leafCount = 0;
   CPOB* node = new CPOB();
   CVector G;
-  const bool any = Fit(mesh, tag, node, &G, false);
+  const bool any = Fit(mesh, tag, node, &G, FitRule{});
   if (depth < 1 || !any) {
     if (any) leafCount++;
   } else {
@@ -287,11 +309,85 @@ CPOB* CPOBGenerator::POBFrom2zero(CObject3D* mesh, int tag, int depth) {
   return node;
 }
 
+CPOB* CPOBGenerator::POBFrom2F(CObject3D* mesh, int tag, int depth) {
+  CPOB* node = new CPOB();
+  CVector G;
+  const bool any = Fit(mesh, tag, node, &G, FitRule{.boundsCentre = true, .start = 10});
+  if (depth < 1 || !any) {
+    if (any) {
+      node->number = leafCount;
+      depthLeft = depth;
+      leafCount++;
+    }
+    return node;
+  }
+  node->kind = POB_TREE;
+  const CVector N = SplitAxis(*node);
+  Mark(mesh, tag, [&](const CFace& f) { return Side(f, N, G) != 1; });
+  node->left = Any(mesh, tag + 1) ? POBFrom2F(mesh, tag + 1, depth - 1) : nullptr;
+  Retag(mesh, tag + 1, tag);
+  Mark(mesh, tag, [&](const CFace& f) { return Side(f, N, G) != -1; });
+  node->right = Any(mesh, tag + 1) ? POBFrom2F(mesh, tag + 1, depth - 1) : nullptr;
+  Retag(mesh, tag + 1, tag);
+  return node;
+}
+
+CPOB* CPOBGenerator::POBFrom1(CObject3D* mesh, int tag, int depth) {
+  CPOB* node = new CPOB();
+  CVector G;
+  if (!Fit(mesh, tag, node, &G, FitRule{.unitAxes = true}) || depth < 1) return node;
+  node->kind = POB_TREE;
+  // Per axis, the share of faces whose centre lies above the centroid
+  // against the rest of the mesh; the axis of the strictly largest share
+  // splits, Z first, then Y, else X.
+  const float g[3] = {G.x, G.y, G.z};
+  int above[3] = {0, 0, 0};
+  for (int f = 0; f < mesh->nFaces; f++) {
+    const CFace& F = mesh->Faces[f];
+    if (F.tag != tag || !Linked(F)) continue;
+    const CVector c = FaceCentre(F);
+    const float p[3] = {c.x, c.y, c.z};
+    for (int k = 0; k < 3; k++) above[k] += p[k] > g[k];
+  }
+  float share[3];
+  for (int k = 0; k < 3; k++) {
+    const int rest = mesh->nFaces - above[k];
+    share[k] = rest > 0 ? (float)above[k] / (float)rest : (float)above[k];
+  }
+  const int axis = share[2] > share[0] && share[2] > share[1]   ? 2
+                   : share[1] > share[0] && share[1] > share[2] ? 1
+                                                                : 0;
+  const auto along = [axis](const CVector& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+  bool off = false;  // a face off the plane, so some child gets faces
+  for (int f = 0; f < mesh->nFaces && !off; f++) {
+    const CFace& F = mesh->Faces[f];
+    off = F.tag == tag && Linked(F) && along(FaceCentre(F)) != g[axis];
+  }
+  if (!off) {
+    node->kind = POB_CLOSING;
+    return node;
+  }
+  Mark(mesh, tag, [&](const CFace& f) { return along(FaceCentre(f)) > g[axis]; });
+  node->left = Any(mesh, tag + 1) ? POBFrom1(mesh, tag + 1, depth - 1) : nullptr;
+  Retag(mesh, tag + 1, tag);
+  Mark(mesh, tag, [&](const CFace& f) { return along(FaceCentre(f)) < g[axis]; });
+  node->right = Any(mesh, tag + 1) ? POBFrom1(mesh, tag + 1, depth - 1) : nullptr;
+  Retag(mesh, tag + 1, tag);
+  return node;
+}
+
+CPOB* CPOBGenerator::POBFromPoints(CObject3D* mesh, int tag) {
+  CPOB* node = new CPOB();
+  CVector G;
+  Fit(mesh, tag, node, &G, FitRule{.weighted = true, .start = 10});
+  return node;
+}
+
 CPOB* CPOBGenerator::POBFrom2Topo(CObject3D* mesh, int tag) {
   if (tag == 0) leafCount = 0;
   CPOB* node = new CPOB();
   CVector G;
-  Fit(mesh, tag, node, &G, true);
+  Fit(mesh, tag, node, &G, FitRule{.topo = true});
   return node;
 }
 

@@ -18,8 +18,16 @@ class CPOBGenerator {
   CPOB* POBFrom2(CObject3D* mesh, int tag, int depth);
   // A tree whose children take only the faces wholly on one side.
   CPOB* POBFrom2zero(CObject3D* mesh, int tag, int depth);
+  // A tree split through the centre of the corners' bounds at every level
+  // down to `depth`; every leaf takes the running leaf number.
+  CPOB* POBFrom2F(CObject3D* mesh, int tag, int depth);
+  // A tree of axis-aligned boxes split through the corner centroid, faces
+  // going by their centre.
+  CPOB* POBFrom1(CObject3D* mesh, int tag, int depth);
   // One box whose extents are the largest projections.
   CPOB* POBFrom2Topo(CObject3D* mesh, int tag);
+  // One box whose covariance weighs each face by how much it faces +y.
+  CPOB* POBFromPoints(CObject3D* mesh, int tag);
   // One box around the transformed positions of the faces whose texture is
   // not `texture`, centred on their centroid, not symmetric.
   CPOB* POBFromEvictNT(CObject3D* mesh, int texture);
@@ -33,9 +41,20 @@ class CPOBGenerator {
   CPOB* POBFrom(CObject3D* mesh, int depth);
 
  private:
+  // How a single box is fitted: the reference point (corner centroid or the
+  // centre of the corners' bounds), the axes (covariance eigenvectors,
+  // optionally weighted by face orientation, or the unit axes), the value
+  // the running extents start from, and half ranges or largest projections.
+  struct FitRule {
+    bool boundsCentre = false;
+    bool unitAxes = false;
+    bool weighted = false;
+    bool topo = false;
+    float start = 10000;
+  };
   // The box of the faces of `tag` into `node`; false when none is selected
   // (the node is then a zero box at the origin).
-  bool Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid, bool topo);
+  bool Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid, const FitRule& rule);
 };
 
 extern CPOBGenerator genPob;

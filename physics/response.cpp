@@ -49,8 +49,10 @@ void CPhysic::ProcessBodyCollisions(int i, int slot) {
       if (IsObj1CollidingObj2(i, j, 1, slot) == 1) {
         hitBody = true;
       } else {
-        Link(i * PHYSIC_MAX_BODIES + j);
-        Link(j * PHYSIC_MAX_BODIES + i);
+        // Marked when the phase is over: the table stays as the phase
+        // found it for every body, on one thread or on many.
+        linkLater[slot].push_back(i * PHYSIC_MAX_BODIES + j);
+        linkLater[slot].push_back(j * PHYSIC_MAX_BODIES + i);
       }
     }
     if (hitBody) {
@@ -134,7 +136,7 @@ void CPhysic::ProcessBodyCollisions(int i, int slot) {
           B.force = B.torque = {0, 0, 0};
         }
       } else {
-        if (o.jointed) o.hitFlag = 1;
+        if (o.jointed) hitMarks[slot].push_back(oi);
         const CVector rB = p - os.position;
         const CVector vrel = vp - (velocitySnapshot[oi] + cross(os.angularVelocity, rB));
         const float vn = vrel.dot(n);

@@ -5,37 +5,15 @@
 #include <cstring>
 
 #include "mesh/object3d.h"
+#include "physics/motion.h"
+#include "physics/physicthread.h"
 #include "physics/world.h"
 
 namespace {
 
-bool Finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool Finite(const CQuaternion& q) { return std::isfinite(q.s) && Finite(q.n); }
-
 // Rows 0..n-1, columns 0..n-1 of a pair table: no other entry is read.
 void ClearPairs(uint8_t* table, int n) {
   for (int i = 0; i < n; i++) std::memset(table + i * PHYSIC_MAX_BODIES, 0, n);
-}
-
-// R^T A R on the 3 x 3 blocks; the rest of the result is the identity's.
-CMatrix TurnTensor(const CMatrix& R, const CMatrix& A) {
-  CMatrix t;
-  t.Id();
-  for (int r = 0; r < 3; r++)
-    for (int c = 0; c < 3; c++) {
-      float s = 0;
-      for (int k = 0; k < 3; k++)
-        for (int l = 0; l < 3; l++) s += R.m[4 * k + r] * A.m[4 * k + l] * R.m[4 * l + c];
-      t.m[4 * r + c] = s;
-    }
-  return t;
-}
-
-CQuaternion Hamilton(const CQuaternion& a, const CQuaternion& b) {
-  CQuaternion r;
-  r.s = a.s * b.s - a.n.dot(b.n);
-  r.n = b.n * a.s + a.n * b.s + cross(a.n, b.n);
-  return r;
 }
 
 void Advance(CPhysicBody& b, float dt) {
@@ -43,12 +21,7 @@ void Advance(CPhysicBody& b, float dt) {
   b.position += v * dt;
   b.velocity = v + b.force * (b.inverseMass * dt);
   b.predicted = b.position;
-  const CQuaternion spin = Hamilton(CQuaternion{0, w}, b.orientation);
-  CQuaternion q = b.orientation;
-  q.s += spin.s * (dt * 0.5f);
-  q.n += spin.n * (dt * 0.5f);
-  NormaliseOrientation(q);
-  b.orientation = q;
+  b.orientation = Turned(b.orientation, w, dt);
   b.angularAcceleration = b.torque * b.inverseInertiaWorld;
   b.angularVelocity = w + b.angularAcceleration * dt;
 }
@@ -101,7 +74,7 @@ void CPhysic::ProcessBodyStateUpdate(int u, int slot) {
   if (b.resting) {
     for (int m = 0; m < meshCount; m++) {
       const CObject3D* o = meshes[m].mesh.object;
-      if (o && o->Moved && IsObjCollidingMesh(u, m, 0, slot) == 1) b.wake = 1;
+      if (o && o->Moved && IsObjCollidingMesh(u, m, 0, slot) == 1) wakeMarks[slot].push_back(u);
     }
     return;
   }
@@ -109,7 +82,7 @@ void CPhysic::ProcessBodyStateUpdate(int u, int slot) {
     CPhysicBody& o = *bodies[*pj];
     if (!o.resting) continue;
     if (b.jointed && o.jointed && b.group == o.group) continue;
-    if (IsObj1CollidingObj2(u, *pj, 0, slot) != 0) o.wake = 1;
+    if (IsObj1CollidingObj2(u, *pj, 0, slot) != 0) wakeMarks[slot].push_back(*pj);
   }
 }
 
@@ -179,6 +152,7 @@ void CPhysic::CalculateScene() {
     Say(PHMSG_INTERVAL, "a step's time interval must be finite and positive: the world is not stepped");
     return;
   }
+  PrecalculateBaseJointsRelaxation();
   const int n = bodyCount;
   CONSTANT_STATIC_VELOCITY_SQUARE = CONSTANT_STATIC_VELOCITY * CONSTANT_STATIC_VELOCITY;
   CONSTANT_STATIC_TORQUE_SQUARE = CONSTANT_STATIC_TORQUE * CONSTANT_STATIC_TORQUE;
@@ -252,6 +226,8 @@ void CPhysic::CalculateScene() {
         heightOrder[l] = t;
       }
 
+  for (int c = 0; c < jointCount; c++)
+    if (joints[c]) joints[c]->setupJacobian();
   BuildPairLists();
   std::vector<StartState> start(n);
   for (int i = 0; i < n; i++) {
@@ -320,7 +296,7 @@ void CPhysic::CalculateScene() {
       b.previousAngularVelocity = b.angularVelocity;
       b.previousOrientation = b.orientation;
     }
-    // The joint chains are solved here once the solver exists.
+    RunJoints(h);
     for (int i = 0; i < n; i++) {
       CPhysicBody& b = *bodies[i];
       if (!b.jointed) continue;
@@ -335,8 +311,7 @@ void CPhysic::CalculateScene() {
       for (int i = 0; i < n; i++) bodies[i]->wake = 0;
       COEF_ENVELOPPE = SMALLF2;
       TakeSnapshot();
-      for (int u = 0; u < n; u++)
-        if (bodies[u]->position.y < yDown) ProcessBodyStateUpdate(u, 0);
+      RunWakeUps(n);
       COEF_ENVELOPPE = 0;
       for (int i = 0; i < n; i++)
         if (bodies[i]->wake) {
@@ -383,12 +358,8 @@ void CPhysic::CalculateScene() {
       }
 
     TakeSnapshot();
-    for (int e = 0; e < n; e++) {
-      const int k = heightOrder[e].index;
-      if (bodies[k]->position.y < yDown) ProcessBodyCollisions(k, 0);
-    }
-    for (int i = 0; i < n; i++)
-      if (bodies[i]->position.y < yDown) ProcessBodyTime(i, 0);
+    RunContacts(n);
+    RunCorrections(n);
 
     // A body whose state left the finite numbers takes back its state from
     // the start of the step and rests there.

@@ -1,5 +1,7 @@
 #include "physics/world.h"
 
+#include "physics/physicthread.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -29,8 +31,15 @@ CPhysic::CPhysic() : pairTable(new uint8_t[PHYSIC_PAIRS]()), linkTable(new uint8
 
 CPhysic::~CPhysic() {
   Free();
+  KillTHs();
   delete[] pairTable;
   delete[] linkTable;
+}
+
+void CPhysic::KillTHs() {
+  WaitStep();
+  delete pool;
+  pool = nullptr;
 }
 
 void CPhysic::Say(PhysicMessageKind kind, const char* text) {
@@ -138,6 +147,43 @@ int CPhysic::AddBaseJointChain(CPhysicJoint* head) {
   return jointCount++;
 }
 
+// The creating operations check the table's room before they make the
+// joint, so storing it cannot fail.
+CPhysicJoint* CPhysic::StoreChain(CPhysicJoint* head) {
+  if (head) joints[jointCount++] = head;
+  return head;
+}
+
+CPhysicJoint* CPhysic::AddBaseJoint(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b) {
+  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
+  return StoreChain(CPhysicJoint::Make(JOINT_MOBIL, A, B, a, b, {}, {}, {}, 1, nullptr));
+}
+CPhysicJoint* CPhysic::AddBaseJointSpring(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b, float k) {
+  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
+  return StoreChain(CPhysicJoint::Make(JOINT_SPRING, A, B, a, b, {}, {}, {}, k, nullptr));
+}
+CPhysicJoint* CPhysic::AddBaseJointBall(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b) {
+  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
+  return StoreChain(CPhysicJoint::Make(JOINT_BALL, A, B, a, b, {}, {}, {}, 1, nullptr));
+}
+CPhysicJoint* CPhysic::AddBaseJointPivot(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b, CVector na,
+                                         CVector nb) {
+  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
+  return StoreChain(CPhysicJoint::Make(JOINT_PIVOT, A, B, a, b, {}, na, nb, 1, nullptr));
+}
+CPhysicJoint* CPhysic::AddBaseJointFixed(CVector p, CPhysicBody* A, CVector a) {
+  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
+  return StoreChain(CPhysicJoint::Make(JOINT_FIXED, A, nullptr, a, {}, p, {}, {}, 1, nullptr));
+}
+CPhysicJoint* CPhysic::AddBasePivotFixed(CVector p, CPhysicBody* A, CVector a, CVector na) {
+  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
+  return StoreChain(CPhysicJoint::Make(JOINT_FIXED_PIVOT, A, nullptr, a, {}, p, na, {}, 1, nullptr));
+}
+CPhysicJoint* CPhysic::AddBaseSpringFixed(CVector p, CPhysicBody* A, CVector a, float k) {
+  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
+  return StoreChain(CPhysicJoint::Make(JOINT_FIXED_SPRING, A, nullptr, a, {}, p, {}, {}, k, nullptr));
+}
+
 void CPhysic::TagCollisionLinks() {
   for (int c = 0; c < jointCount; c++)
     for (CPhysicJoint* j = joints[c]; j; j = j->next) {
@@ -173,8 +219,6 @@ static void ReleaseJointChains(CPhysic& w) {
           delete b;
         }
       }
-      delete[] j->rowOffsets;
-      delete[] j->rowCounts;
       delete j;
       j = next;
     }

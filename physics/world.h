@@ -13,6 +13,8 @@
 #include "physics/joint.h"
 
 struct CFace;
+struct CMatrix_MxN;
+class PhysicThread;
 
 constexpr int PHYSIC_MAX_BODIES = 1024;   // bodies a world steps
 constexpr int PHYSIC_BODY_TABLE = 2048;   // room of the body table
@@ -142,6 +144,13 @@ class CPhysic {
   // Clear while a step runs on a thread of its own; Reset, Free and the
   // destructor wait for it.
   std::atomic<uint8_t> stepDone{1};
+  // The worker pool of threaded steps (physicthread.h), made by the first.
+  PhysicThread* pool = nullptr;
+  // Bodies whose wake or hitFlag a phase sets, by slot: applied when the
+  // phase is over, so no worker writes a body another one owns.
+  std::vector<int32_t> wakeMarks[PHYSIC_SLOTS];
+  std::vector<int32_t> hitMarks[PHYSIC_SLOTS];
+  std::vector<int32_t> linkLater[PHYSIC_SLOTS];  // pairs to Link
   uint8_t fixAfterStep = 1;
 
   CPhysic();
@@ -182,6 +191,22 @@ class CPhysic {
   int numTemporary(const CPhysicBody* body) const { return IndexProp(body); }
   // Appends a joint chain head; -1 when the table is full.
   int AddBaseJointChain(CPhysicJoint* head);
+  // A new chain of one joint, stored in the table; null when the table is
+  // full or the joint is refused (joint.h).
+  CPhysicJoint* AddBaseJoint(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
+  CPhysicJoint* AddBaseJointSpring(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, float k);
+  CPhysicJoint* AddBaseJointBall(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
+  CPhysicJoint* AddBaseJointPivot(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, CVector axisA,
+                                  CVector axisB);
+  CPhysicJoint* AddBaseJointFixed(CVector point, CPhysicBody* A, CVector anchorA);
+  CPhysicJoint* AddBasePivotFixed(CVector point, CPhysicBody* A, CVector anchorA, CVector axisA);
+  CPhysicJoint* AddBaseSpringFixed(CVector point, CPhysicBody* A, CVector anchorA, float k);
+
+  // Joint solving (jointsolve.cpp): one sub-step of length h of chain
+  // `chain`; hWind divides the wind added to impulse-accumulating bodies.
+  void ProcessBaseJoints(int chain, float h, float hWind);
+  // Measures relaxLength of every joint that has none yet.
+  void PrecalculateBaseJointsRelaxation();
 
   void SetBit(int k) { pairTable[k] = 1; }
   uint8_t TestBit(int k) const { return pairTable[k]; }
@@ -205,9 +230,9 @@ class CPhysic {
   void ResetObjsArray();
   void Free();
   void FixProps();
-  // The worker pool comes with the joint solver; until then every phase runs
-  // on the stepping thread and there is nothing to stop.
-  void KillTHs() {}
+  // Stops the world's worker pool and deletes it (the step makes one anew
+  // when it next runs threaded); a world with none is left alone.
+  void KillTHs();
 
   // A step run on a thread of its own brackets itself with these.
   void BeginBackgroundStep() { stepDone.store(0, std::memory_order_release); }
@@ -312,9 +337,23 @@ class CPhysic {
   const int32_t* PairsBegin(int i) const { return pairList.data() + pairStart[i]; }
   const int32_t* PairsEnd(int i) const { return pairList.data() + pairStart[i + 1]; }
   void TakeSnapshot();
+  // What a phase marked for later (wake, hitFlag, links), applied at its end.
+  void ApplyMarks();
   void Say(PhysicMessageKind kind, const char* text);
 
  private:
+  CPhysicJoint* StoreChain(CPhysicJoint* head);
+  PhysicThread& Pool();
+  // Each phase of a sub-step: on the pool when threaded, else in order on
+  // slot 0.
+  void RunContacts(int n);
+  void RunWakeUps(int n);
+  void RunCorrections(int n);
+  void RunJoints(float h);
+  bool VelocitySolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b, float h, float hWind);
+  void FreeAdvance(CPhysicJoint& head, float h, float hWind);
+  bool PositionSolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b);
+  void Relax(CPhysicJoint& head);
   int BoxTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
   int PobTreeWalk(int i1, int i2, CPOB* P, int b, int append, int slot, int depth);
   int SphereTreeFace(int body, int node, CFace* face, int append, int slot, int depth);
@@ -328,4 +367,5 @@ class CPhysic {
   std::vector<int32_t> pairStart;  // body i's partners: pairList[pairStart[i] .. pairStart[i + 1])
   std::vector<int32_t> pairList;
   bool said[PHMSG_COUNT] = {};
+  uint8_t jointSolveReported = 0;
 };

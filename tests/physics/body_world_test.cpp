@@ -202,11 +202,11 @@ TEST(PhysicWorld, SupportRemovalLinksAndReset) {
   EXPECT_EQ(w.IndexProp(big), -1);
   EXPECT_EQ(w.numTemporary(small), -1);
 
-  auto* chain = new CPhysicJoint{JOINT_FIXED, fresh, &FIXED};
   auto* anchor = new CPhysicBody();
   anchor->ownedByJoint = 1;
-  chain->next = new CPhysicJoint{JOINT_BALL, jointed, anchor};
-  w.AddBaseJointChain(chain);
+  CPhysicJoint* chain = w.AddBaseJointFixed({0, 0, 0}, fresh, {0, 0, 0});
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(chain->AddJointBall(jointed, anchor, {0, 0, 0}, {0, 0, 0}), nullptr);
   w.addTemporary(anchor);
   w.ClearLinks();
   w.TagCollisionLinks();

@@ -2,6 +2,9 @@
 // bodies, the swept test) and the face-pair tests of two mesh bodies.
 #include <cmath>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
@@ -10,6 +13,8 @@
 #include "mesh/object3d.h"
 #include "mesh/spheretree.h"
 
+using phys_test::BulletPeer;
+using phys_test::NumpyPeer;
 using phys_test::Scene;
 
 namespace {
@@ -79,10 +84,9 @@ TEST(FaceTests, BallAgainstFace) {
     if (c.expect) {
       ASSERT_FALSE(w.contacts[0].empty());
       const ContactStruct& k = w.contacts[0][0];
-      // The foot comes from probes 1000 away: float leaves ~1e-4 of it.
-      EXPECT_NEAR(k.depth, c.depth, 2e-4f);
-      EXPECT_NEAR(k.point.y, 0, 2e-4f);
-      EXPECT_NEAR(k.point.x, c.centre.x, 2e-4f);
+      EXPECT_NEAR(k.depth, c.depth, 1e-6f);
+      EXPECT_NEAR(k.point.y, 0, 1e-6f);
+      EXPECT_NEAR(k.point.x, c.centre.x, 1e-6f);
       EXPECT_EQ(k.kind, CONTACT_FACE);
       EXPECT_EQ(k.tag, 0);
       EXPECT_FLOAT_EQ(k.normal.y, -1);
@@ -180,7 +184,29 @@ TEST(FaceTests, TowerOfBoxTreeCubesStandsOnAMeshFloor) {
   const CVector top = tower.back()->position;
   s.Steps(600);
   EXPECT_LT((tower.back()->position - top).Norme(), 0.05f);
-  for (int k = 0; k < 5; k++) EXPECT_NEAR(tower[(size_t)k]->position.y, -0.5f - (float)k, 0.05f) << k;
+  // Bullet's tower of the same cubes on a triangle mesh stands too, at the
+  // same heights (its y is up).
+  const std::vector<float> peer = BulletPeer("tower 5 2 10");
+  ASSERT_EQ(peer.size(), 6u) << "the Bullet peer did not run";
+  EXPECT_LT(peer[0], 0.05f);
+  for (int k = 0; k < 5; k++) {
+    EXPECT_NEAR(tower[(size_t)k]->position.y, -0.5f - (float)k, 0.05f) << k;
+    EXPECT_NEAR(-tower[(size_t)k]->position.y, peer[(size_t)k + 1], 0.05f) << k;
+  }
+}
+
+TEST(FaceTests, CubeRestsOnAMeshFloor) {
+  // A box-tree cube dropped from just above the mesh floor comes to rest
+  // on it within 0.01 of its half size.
+  MeshScene s;
+  CPhysicBody* c = BoxBody(s, {0.5f, -0.7f, 0.5f}, 0.5f);
+  c->velocity = {0, 0.05f, 0};
+  s.Add(c);
+  s.Steps(180);
+  EXPECT_NEAR(c->position.y, -0.5f, 0.01f);
+  const CVector at = c->position;
+  s.Steps(60);
+  EXPECT_LT((c->position - at).Norme(), 0.01f);
 }
 
 // A slope of two faces falling toward +x at angle t (radians), half size h.
@@ -233,9 +259,19 @@ TEST(FaceTests, BoxTreeCubeOnASlopeMesh) {
     p.world->AddPlan(n.x, n.y, n.z, 0, 0.0001f, mu);
     const SlopeRun onPlane = RunSlope(p, t, mu);
     EXPECT_NEAR(onMesh.travel, onPlane.travel, 0.02f * std::fabs(onPlane.travel) + 0.01f);
+    // Bullet's cube on a triangle-mesh slope gives the same verdict.
+    const std::vector<float> peer = BulletPeer("slope " + std::to_string(t * 180 / pi) + " " + std::to_string(mu));
+    ASSERT_EQ(peer.size(), 2u) << "the Bullet peer did not run";
+    const float want = g * (std::sin(t) - mu * std::cos(t));
+    // Bullet's box creeps a little below the friction angle and slides a
+    // fifth slower above it (its contact points come and go as it slides).
+    // The engine's friction only tilts the contact impulse: below the
+    // friction angle its cube still slides, as on the plane slope.
     if (extra > 0) {
-      const float want = g * (std::sin(t) - mu * std::cos(t));
       EXPECT_NEAR(onMesh.speedGain / 2.0f, want, 0.1f * want);
+      EXPECT_NEAR(peer[1] / 2.0f, want, 0.25f * want);
+    } else {
+      EXPECT_LT(std::fabs(peer[0]), 0.05f);
     }
     s.world.reset();
     slope.Free();
@@ -283,6 +319,78 @@ TEST(FaceTests, SphereTreeAgainstFace) {
   t->nodes[2].child[0] = 2;
   t->nodes[2].child[1] = 9;
   EXPECT_EQ(w.IsSphereTreeCollidingFace(i, 2, s.Face(0), 0, 0), 0);
+}
+
+TEST(PhysicPeers, BallFaceDepthAndFootAgainstNumpysClosestPoint) {
+  // Seeded balls against seeded triangles: where numpy's closest point is
+  // the foot inside the face the engine reports that point and the depth
+  // r - distance; a ball farther than its radius, or whose foot falls
+  // outside the face (the edge belongs to the edge tests), gets nothing.
+  // Feet within 1e-4 of an edge line are counted apart: the edge rule
+  // tolerates SMALLF of the edge's cross product.
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<float> u(-1, 1);
+  const int n = 2000;
+  const float r = 0.8f;
+  CObject3D soup;
+  soup.Init(3 * n, n);
+  std::vector<CVector> centres;
+  std::string input;
+  for (int f = 0; f < n; f++) {
+    CVector c[3];
+    do {
+      for (CVector& v : c) v = {u(rng), u(rng), u(rng)};
+    } while ((c[1] - c[0]).Norme() < 0.1f || (c[2] - c[1]).Norme() < 0.1f || (c[0] - c[2]).Norme() < 0.1f ||
+             cross(c[1] - c[0], c[2] - c[0]).Norme() < 0.05f);
+    for (int k = 0; k < 3; k++) soup.Vertices[3 * f + k].Stok = soup.Vertices[3 * f + k].Calc = c[k];
+    soup.Faces[f].Init(3 * f, 3 * f + 1, 3 * f + 2);
+    centres.push_back({1.5f * u(rng), 1.5f * u(rng), 1.5f * u(rng)});
+    char line[240];
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", centres[f].x,
+                  centres[f].y, centres[f].z, c[0].x, c[0].y, c[0].z, c[1].x, c[1].y, c[1].z, c[2].x, c[2].y, c[2].z);
+    input += line;
+  }
+  soup.SetFaces();
+  for (int f = 0; f < n; f++) {
+    CFace& F = soup.Faces[f];
+    // The engine's faces turn clockwise about their normal.
+    F.NormCalc = cross(F.v2->Calc - F.v0->Calc, F.v1->Calc - F.v0->Calc);
+    F.NormCalc.Normalise();
+    F.tag = f;
+  }
+  const std::vector<float> ref = phys_test::Numbers(NumpyPeer("ball_face.py", input));
+  ASSERT_EQ(ref.size(), 5u * n) << "the numpy reference did not run";
+  Scene s;
+  CPhysic& w = *s.world;
+  int hits = 0, misses = 0, atEdges = 0;
+  for (int f = 0; f < n; f++) {
+    const float* q = &ref[5 * (size_t)f];
+    const float dist = q[3], edge = q[4];
+    if (std::fabs(edge) < 1e-4f || std::fabs(dist - r) < 1e-5f) {
+      atEdges++;
+      continue;
+    }
+    w.contacts[0].clear();
+    const int hit = w.IsBallCollidingFace(centres[(size_t)f], r, &soup.Faces[f], 1, 0);
+    SCOPED_TRACE(f);
+    if (edge > 0 && dist < r) {
+      hits++;
+      ASSERT_EQ(hit, 1);
+      ASSERT_EQ(w.contacts[0].size(), 1u);
+      const ContactStruct& k = w.contacts[0][0];
+      EXPECT_NEAR(k.depth, r - dist, 1e-5f);
+      EXPECT_NEAR((k.point - CVector{q[0], q[1], q[2]}).Norme(), 0, 1e-5f);
+      EXPECT_EQ(k.tag, f);
+    } else {
+      misses++;
+      EXPECT_EQ(hit, 0);
+      EXPECT_TRUE(w.contacts[0].empty());
+    }
+  }
+  EXPECT_GT(hits, 50);
+  EXPECT_GT(misses, 50);
+  EXPECT_LT(atEdges, n / 50);
+  soup.Free();
 }
 
 TEST(FaceTests, SweptTestStopsFastBodies) {

@@ -4,11 +4,14 @@
 // thresholds, and bodies owned by the fixture.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "physics/world.h"
+#include "tests/support/support.h"
 
 namespace phys_test {
 
@@ -87,5 +90,37 @@ struct Scene {
     for (int k = 0; k < n; k++) world->CalculateScene();
   }
 };
+
+inline std::vector<float> Numbers(const std::string& text) {
+  std::vector<float> out;
+  std::istringstream in(text);
+  float v;
+  while (in >> v) out.push_back(v);
+  return out;
+}
+
+// Writes `input` to a scratch file and answers the command's output with
+// the file on its standard input.
+inline std::string RunWithInput(const std::string& cmd, const std::string& input, const char* name) {
+  const std::string path = testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return {};
+  std::fputs(input.c_str(), f);
+  std::fclose(f);
+  return qor_test::run_output(cmd + " < " + path);
+}
+
+// What the numpy reference tests/physics/peers/<script> prints for `input`.
+inline std::string NumpyPeer(const char* script, const std::string& input) {
+  return RunWithInput(std::string("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/physics/peers/") + script, input,
+                      "numpy_peer_input.txt");
+}
+
+// The numbers the Bullet peer program prints for `args` (and `input` on
+// its standard input).
+inline std::vector<float> BulletPeer(const std::string& args, const std::string& input = "") {
+  const std::string cmd = std::string(QOR_BULLET_PEER) + " " + args;
+  return Numbers(input.empty() ? qor_test::run_output(cmd) : RunWithInput(cmd, input, "bullet_peer_input.txt"));
+}
 
 }  // namespace phys_test

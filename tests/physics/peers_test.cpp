@@ -9,30 +9,11 @@
 #include "foundation/random.h"
 #include "tests/support/support.h"
 
+using phys_test::BulletPeer;
+using phys_test::Numbers;
 using phys_test::Scene;
 
 namespace {
-
-std::vector<float> Numbers(const std::string& text) {
-  std::vector<float> out;
-  std::istringstream in(text);
-  float v;
-  while (in >> v) out.push_back(v);
-  return out;
-}
-
-std::vector<float> BulletPeer(const std::string& args, const std::string& input = "") {
-  std::string cmd = std::string(QOR_BULLET_PEER) + " " + args;
-  if (!input.empty()) {
-    const std::string path = testing::TempDir() + "bullet_peer_input.txt";
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) return {};
-    std::fputs(input.c_str(), f);
-    std::fclose(f);
-    cmd += " < " + path;
-  }
-  return Numbers(qor_test::run_output(cmd));
-}
 
 // Drops a sphere of radius 0.5 from `height` above a floor of restitution
 // e (no friction). Each bounce gives its apex height over the height it fell

@@ -157,12 +157,89 @@ TEST(BoxFit, TreesTagsAndFrames) {
   CPhysicBody::FreePob(ev);
 }
 
-TEST(PhysicPeers, BoxFitsAgainstNumpysEigenvectors) {
+// Leaf numbers of a tree, left before right.
+void Leaves(const CPOB* b, std::vector<int>* out) {
+  if (!b) return;
+  if (b->kind == POB_CLOSING) {
+    out->push_back(b->number);
+    return;
+  }
+  Leaves(b->left, out);
+  Leaves(b->right, out);
+}
+
+// A small triangle whose corners average to `c` exactly.
+void Around(std::vector<CVector>* out, CVector c) {
+  out->insert(out->end(), {c + CVector{0.1f, 0, 0}, c + CVector{0, 0.1f, 0}, c - CVector{0.1f, 0.1f, 0}});
+}
+
+TEST(BoxFit, BoundsCentreAndAxisAlignedTrees) {
+  // Ten faces near x = 0 and one at x = 20: the centre of the bounds (10)
+  // parts them where the corner centroid (about 1.8) would not.
+  std::vector<CVector> c;
+  for (int k = 0; k < 10; k++) Around(&c, {0.5f, 0.1f * (float)k, 0});
+  Around(&c, {20, 0, 0});
+  Soup far(c);
+  CPOBGenerator g;
+  g.leafCount = 5;
+  CPOB* f = g.POBFrom2F(&far.mesh, 0, 1);
+  ASSERT_EQ(f->kind, POB_TREE);
+  ASSERT_TRUE(f->left && f->right);
+  const float ends[2] = {f->left->centre.x, f->right->centre.x};
+  EXPECT_NEAR(std::min(ends[0], ends[1]), 0.5f, 0.05f);
+  EXPECT_NEAR(std::max(ends[0], ends[1]), 20, 0.05f);
+  // Leaves take the running number, which is not reset; the root keeps 0.
+  std::vector<int> numbers;
+  Leaves(f, &numbers);
+  EXPECT_EQ(numbers, (std::vector<int>{5, 6}));
+  EXPECT_EQ(g.leafCount, 7);
+  EXPECT_EQ(g.depthLeft, 0);
+  EXPECT_EQ(f->number, 0);
+  CPhysicBody::FreePob(f);
+  for (int k = 0; k < far.mesh.nFaces; k++) EXPECT_EQ(far.mesh.Faces[k].tag, 0) << k;
+
+  // Face centres A, B, C above the centroid along z, D below, E on it: z
+  // has the largest share (3 against 2), A..C go left, D right, E to
+  // neither child. The boxes are axis-aligned and bound their corners.
+  std::vector<CVector> d;
+  for (CVector centre : {CVector{10, 0, 1}, CVector{0, 1, 1}, CVector{0, -1, 1}, CVector{-10, 0, -3}, CVector{0, 0, 0}})
+    Around(&d, centre);
+  Soup five(d, 2);
+  CPOB* a = g.POBFrom1(&five.mesh, 2, 1);
+  ASSERT_EQ(a->kind, POB_TREE);
+  ASSERT_TRUE(a->left && a->right);
+  EXPECT_FLOAT_EQ(a->axisX.x * a->axisY.y * a->axisZ.z, 1);
+  EXPECT_NEAR(a->maxX, 10.1f, 1e-4f);
+  EXPECT_NEAR(a->left->maxX, 5.1f, 1e-4f);
+  EXPECT_NEAR(a->left->centre.x, 5, 1e-4f);
+  EXPECT_NEAR(a->left->maxZ, 0, 1e-6f);  // E (z = 0) is not in the left box
+  EXPECT_NEAR(a->right->centre.x, -10, 1e-4f);
+  EXPECT_NEAR(a->right->maxX, 0.1f, 1e-4f);
+  EXPECT_EQ(g.leafCount, 7);
+  CPhysicBody::FreePob(a);
+  for (int k = 0; k < five.mesh.nFaces; k++) EXPECT_EQ(five.mesh.Faces[k].tag, 2) << k;
+
+  // A single face has nothing off its centre: it stays a leaf rather than
+  // a node of two zero boxes at the origin.
+  Soup lone({{1, 1, 1}, {2, 1, 1}, {1, 2, 1}});
+  CPOB* l = g.POBFrom1(&lone.mesh, 0, 2);
+  EXPECT_EQ(l->kind, POB_CLOSING);
+  EXPECT_NEAR(l->maxX, 0.5f, 1e-6f);
+  EXPECT_EQ(l->left, nullptr);
+  EXPECT_EQ(l->right, nullptr);
+  CPhysicBody::FreePob(l);
+}
+
+// Eight meshes of 40 faces whose corners spread 4 : 2 : 1 along turned
+// axes, so the eigenvalues differ; with `weighted` each face gets a normal
+// whose y decides its weight. Fits of `build` against numpy's eigenvectors
+// of the (weighted) corner covariance: axes within 1e-4, extents within
+// 1e-4 of the box's size.
+void CheckFitsAgainstNumpy(bool weighted, CPOB* (*build)(CPOBGenerator&, CObject3D*)) {
   pos_RAND = 0;
   std::string input;
   std::vector<std::unique_ptr<Soup>> soups;
   for (int m = 0; m < 8; m++) {
-    // Corners spread 4 : 2 : 1 along turned axes, so the eigenvalues differ.
     CQuaternion q;
     q.Init(R01() * 2 - 1, R01() * 2 - 1, R01() * 2 - 1, R01() * 2 - 1);
     NormaliseOrientation(q);
@@ -172,27 +249,34 @@ TEST(PhysicPeers, BoxFitsAgainstNumpysEigenvectors) {
     std::vector<CVector> c;
     for (int k = 0; k < 3 * 40; k++) c.push_back(Rotated({(R01() - 0.5f) * 4, (R01() - 0.5f) * 2, R01() - 0.5f}, R));
     input += std::to_string(c.size()) + "\n";
+    char line[100];
     for (const CVector& v : c) {
-      char line[100];
       std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", v.x, v.y, v.z);
       input += line;
     }
     soups.push_back(std::make_unique<Soup>(c));
+    if (!weighted) continue;
+    for (int f = 0; f < soups.back()->mesh.nFaces; f++) {
+      const float ny = R01() * 2 - 1;
+      soups.back()->mesh.Faces[f].InitNorm(0, ny, 0);
+      std::snprintf(line, sizeof line, "%.9g\n", 0.5f + 0.5f * ny);
+      input += line;
+    }
   }
   const std::string path = testing::TempDir() + "box_fit_input.txt";
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_TRUE(f);
   std::fputs(input.c_str(), f);
   std::fclose(f);
-  std::istringstream out(
-      qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/physics/peers/box_fit.py < " + path));
+  std::istringstream out(qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/physics/peers/box_fit.py " +
+                                              std::string(weighted ? "weighted" : "") + " < " + path));
   std::vector<float> ref;
   float v;
   while (out >> v) ref.push_back(v);
   ASSERT_EQ(ref.size(), soups.size() * 12) << "the numpy reference did not run";
   CPOBGenerator g;
   for (size_t m = 0; m < soups.size(); m++) {
-    CPOB* b = g.POBFrom2(&soups[m]->mesh, 0, 0);
+    CPOB* b = build(g, &soups[m]->mesh);
     const CVector ax[3] = {b->axisX, b->axisY, b->axisZ};
     const float half[3] = {b->maxX, b->maxY, b->maxZ};
     EXPECT_GT(cross(b->axisX, b->axisY).dot(b->axisZ), 0.999f);
@@ -205,12 +289,19 @@ TEST(PhysicPeers, BoxFitsAgainstNumpysEigenvectors) {
       EXPECT_GE(std::fabs(ax[best].dot(want)), 1 - 1e-4f) << m << " " << k;
       // Jacobi stops at a squared off-diagonal sum of 1e-8, which leaves the
       // axes about 1e-4 of a turn off: the extents agree to 1e-4 of the
-      // box's size.
+      // box's size. The weighted covariance is divided by the weights' sum
+      // as well (about 20), so the same stop leaves its axes about 50 times
+      // further off, and the extents follow.
       const float size = std::max(half[0], std::max(half[1], half[2]));
-      EXPECT_NEAR(half[best], r[3], 1e-4f * size) << m << " " << k;
+      EXPECT_NEAR(half[best], r[3], (weighted ? 5e-3f : 1e-4f) * size) << m << " " << k;
     }
     CPhysicBody::FreePob(b);
   }
+}
+
+TEST(PhysicPeers, BoxFitsAgainstNumpysEigenvectors) {
+  CheckFitsAgainstNumpy(false, [](CPOBGenerator& g, CObject3D* o) { return g.POBFrom2(o, 0, 0); });
+  CheckFitsAgainstNumpy(true, [](CPOBGenerator& g, CObject3D* o) { return g.POBFromPoints(o, 0); });
 }
 
 }  // namespace

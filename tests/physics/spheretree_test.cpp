@@ -1,11 +1,17 @@
 // Sphere-tree bodies against trees, spheres and planes, by the world's
 // level threshold.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "mesh/spheretree.h"
 
+using phys_test::NumpyPeer;
 using phys_test::Scene;
 
 namespace {
@@ -245,6 +251,133 @@ TEST(SphereTreeGrouping, BuiltTreesMeetLikeHandMadeOnes) {
     EXPECT_EQ(s.world->IsObj1CollidingObj2(0, 1, 1, 0), 1);
     EXPECT_EQ(s.world->contacts[0].size(), 1u);
   }
+}
+
+// A balanced tree over the leaves `ids` (a block of the grid), split in
+// halves along x, y, z in turn: every node of a depth has the same radius,
+// so the walks' reach of twice the second node's radius never cuts a pair
+// of touching leaves. Children come before their parent; answers the node.
+int Balanced(CSphereTree* t, const std::vector<CVector>& leaves, std::vector<int> ids, int axis, float r, int* level) {
+  if (ids.size() == 1) {
+    *level = 1;
+    return ids[0];
+  }
+  auto along = [axis](const CVector& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+  std::sort(ids.begin(), ids.end(), [&](int a, int b) { return along(leaves[(size_t)a]) < along(leaves[(size_t)b]); });
+  const std::vector<int> lo(ids.begin(), ids.begin() + (long)ids.size() / 2), hi(ids.begin() + (long)ids.size() / 2, ids.end());
+  int l1 = 0, l2 = 0;
+  const int a = Balanced(t, leaves, lo, (axis + 1) % 3, r, &l1);
+  const int b = Balanced(t, leaves, hi, (axis + 1) % 3, r, &l2);
+  CVector c{0, 0, 0};
+  for (int k : ids) c += leaves[(size_t)k];
+  c = c * (1.0f / (float)ids.size());
+  float reach = 0;
+  for (int k : ids) reach = std::max(reach, (leaves[(size_t)k] - c).Norme() + r);
+  CSphereTreeNode n = t->nodes[0];
+  n.centre = c;
+  n.radius = reach;
+  n.child[0] = (int16_t)a;
+  n.child[1] = (int16_t)b;
+  n.child[2] = -1;
+  *level = std::max(l1, l2) + 1;
+  n.level = (uint8_t)*level;
+  t->nodes[t->nb] = n;
+  return t->nb++;
+}
+
+TEST(PhysicPeers, SphereTreeContactsAgainstNumpysLeafPairs) {
+  // Two trees of 64 leaves in a 4 x 4 x 4 grid, the second turned and
+  // moved by seeded amounts: the walk's contacts are numpy's brute-force
+  // pairs of leaves closer than twice the leaf radius (the point at the
+  // radius from the first leaf toward the second, the normal toward the
+  // first body), pairs within 1e-4 of touching allowed either way.
+  const float r = 0.6f;
+  std::vector<CVector> leaves;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++)
+      for (int k = 0; k < 4; k++) leaves.push_back({(float)i - 1.5f, (float)j - 1.5f, (float)k - 1.5f});
+  std::vector<int> ids;
+  for (int k = 0; k < 64; k++) ids.push_back(k);
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> u(-1, 1);
+  int compared = 0;
+  for (int run = 0; run < 12; run++) {
+    SCOPED_TRACE(run);
+    Scene s;
+    s.world->sphereTreeLevel = 2;
+    int root = -1;
+    for (int body = 0; body < 2; body++) {
+      CPhysicBody* b = s.Body();
+      b->IsASphereTree();
+      CSphereTree* t = b->sphereTree = new CSphereTree();
+      ASSERT_TRUE(t->Reserve(127));
+      for (const CVector& c : leaves) t->AddLeaf(c, r);
+      for (int k = 0; k < 64; k++) t->nodes[k].level = 1;
+      int level = 0;
+      root = Balanced(t, leaves, ids, 0, r, &level);
+      t->levels = level;
+      b->InitRadius(t->nodes[root].radius);
+      if (body == 0) {
+        b->position = {0, 0, 0};
+        b->orientation.Id();
+      } else {
+        CVector dir{u(rng), u(rng), u(rng)};
+        dir.Normalise();
+        b->position = dir * (3.5f + 1.5f * u(rng));
+        b->orientation.Init(u(rng), u(rng), u(rng), u(rng));
+        NormaliseOrientation(b->orientation);
+      }
+      s.Add(b);
+    }
+    s.Place();
+    ASSERT_EQ(root, 126);
+    std::string input = std::to_string(r) + "\n";
+    char num[80];
+    for (int body = 0; body < 2; body++) {
+      const CMatrix& M = s.world->bodies[body]->worldMatrix;
+      for (float v : M.m) {
+        std::snprintf(num, sizeof num, "%.9g ", v);
+        input += num;
+      }
+      input += "\n64\n";
+      for (const CVector& c : leaves) {
+        std::snprintf(num, sizeof num, "%.9g %.9g %.9g\n", c.x, c.y, c.z);
+        input += num;
+      }
+    }
+    struct Pair {
+      CVector p, n;
+      bool near;
+    };
+    std::vector<Pair> want;
+    std::istringstream out(NumpyPeer("sphere_pairs.py", input));
+    std::string line;
+    while (std::getline(out, line)) {
+      Pair q{};
+      q.near = line.rfind("near ", 0) == 0;
+      std::istringstream in(q.near ? line.substr(5) : line);
+      in >> q.p.x >> q.p.y >> q.p.z >> q.n.x >> q.n.y >> q.n.z;
+      ASSERT_FALSE(in.fail()) << line;
+      want.push_back(q);
+    }
+    s.world->contacts[0].clear();
+    const int hit = s.world->IsSphereTree1CollidingSphereTree2(0, 1, 126, 126, 1, 0, 0);
+    const std::vector<ContactStruct>& got = s.world->contacts[0];
+    std::vector<bool> used(want.size(), false);
+    for (const ContactStruct& k : got) {
+      EXPECT_EQ(k.tag, 1);
+      size_t best = want.size();
+      for (size_t j = 0; j < want.size(); j++)
+        if (!used[j] && (want[j].p - k.point).Norme() < 1e-5f) best = j;
+      ASSERT_LT(best, want.size()) << "a contact numpy does not have at " << k.point.x << " " << k.point.y;
+      used[best] = true;
+      EXPECT_NEAR((want[best].n - k.normal).Norme(), 0, 1e-5f);
+    }
+    for (size_t j = 0; j < want.size(); j++) EXPECT_TRUE(used[j] || want[j].near) << "a pair the walk missed";
+    EXPECT_EQ(hit, got.empty() ? 0 : 1);
+    compared += (int)got.size();
+  }
+  EXPECT_GT(compared, 20);
 }
 
 }  // namespace

@@ -264,6 +264,7 @@ TEST(ContactResponse, BodyPairsSkippedMarkedAndIgnored) {
     r.Add(far);
     r.Ready(0.01f);
     r.world->ProcessBodyCollisions(0, 0);
+    r.world->ApplyMarks();  // the end of the phase
     EXPECT_EQ(a->contactFlags, c.wantFlags);
     EXPECT_EQ(a->support, c.wantFlags ? b : nullptr);
     // The far body was tested apart: marked both ways, unless bodies are

@@ -1,8 +1,15 @@
 // A step run on a thread of its own: the world's stepDone is clear while it
-// runs, and Reset waits for it before it empties the tables.
+// runs, and Reset waits for it before it empties the tables. Threaded steps
+// on the worker pool against single-threaded ones, and the debug log.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "fixture.h"
+#include "physics/phlog.h"
+#include "physics/physicthread.h"
 
 using phys_test::Scene;
 
@@ -37,6 +44,120 @@ TEST(PhysicThreads, ResetWaitsForABackgroundStep) {
   EXPECT_EQ(w->bodyCount, 0);
   t.join();
   for (auto& b : s.owned) EXPECT_EQ(b->world, nullptr);
+}
+
+TEST(PhysicThreads, PoolSizes) {
+  EXPECT_EQ(PhysicWorkerCount(1), 2);
+  EXPECT_EQ(PhysicWorkerCount(3), 2);
+  EXPECT_EQ(PhysicWorkerCount(8), 4);
+  EXPECT_EQ(PhysicWorkerCount(100), 32);
+  EXPECT_GE(getNumThreads(), 1);
+  // A world never stepped threaded has no pool: KillTHs leaves it so.
+  CPhysic w;
+  w.KillTHs();
+  EXPECT_EQ(w.pool, nullptr);
+}
+
+// 150 free spheres falling onto a floor and onto each other, and 8 hanging
+// chains of 6 (threaded, the last two sharing a body), stepped 60 times on
+// `workers` workers (0: on the stepping thread alone). Every body's
+// position, velocity and spin afterwards.
+std::vector<float> ThreadedRun(int workers) {
+  const uint8_t toggle = PhysicMultithreadToggle;
+  PhysicMultithreadToggle = workers > 0 ? 1 : 0;
+  Scene s;
+  s.world->threadCount = workers;
+  phys_test::AddFloor(*s.world, 0.3f, 0.3f);
+  for (int k = 0; k < 150; k++) {
+    CPhysicBody* b = s.Sphere({(float)(k % 10) * 1.1f, -1 - (float)(k / 10) * 1.2f, (float)((k / 10) % 3) * 0.3f}, 0.5f);
+    b->velocity = {0.01f * (float)(k % 7), 0.5f, 0};
+    s.Add(b);
+  }
+  std::vector<CPhysicBody*> links;
+  for (int c = 0; c < 8; c++) {
+    CPhysicBody* prev = nullptr;
+    CPhysicJoint* head = nullptr;
+    for (int k = 0; k < 6; k++) {
+      CPhysicBody* b = s.Sphere({20 + 3.0f * (float)c + 0.3f * (float)k, -10 + 0.5f * (float)k, 0}, 0.2f);
+      b->staticCountdown = 1000;
+      b->accumulateImpulse = 1;
+      b->force = {0, 9.81f, 0};
+      s.world->addTemporary(b, true);
+      if (!head) head = s.world->AddBaseJointFixed(b->position + CVector{0, -0.25f, 0}, b, {0, -0.25f, 0});
+      else head->AddJointBall(prev, b, {0.15f, 0.25f, 0}, {-0.15f, -0.25f, 0});
+      prev = b;
+      links.push_back(b);
+    }
+    head->threaded = 1;
+    if (c == 7) head->AddJointBall(links[6 * 6 + 5], links[7 * 6], {0, 0.2f, 0}, {0, -0.2f, 0});
+  }
+  s.Steps(60);
+  std::vector<float> out;
+  for (int i = 0; i < s.world->bodyCount; i++) {
+    const CPhysicBody& b = *s.world->bodies[i];
+    for (const CVector& v : {b.position, b.velocity, b.angularVelocity}) out.insert(out.end(), {v.x, v.y, v.z});
+  }
+  PhysicMultithreadToggle = toggle;
+  return out;
+}
+
+TEST(PhysicThreads, ThreadedStepsEqualTheSingleThreadedStep) {
+  const std::vector<float> one = ThreadedRun(0);
+  ASSERT_EQ(one.size(), 198u * 9);
+  for (int workers : {1, 2, 4}) {
+    SCOPED_TRACE(workers);
+    const std::vector<float> many = ThreadedRun(workers);
+    ASSERT_EQ(many.size(), one.size());
+    EXPECT_EQ(std::memcmp(many.data(), one.data(), one.size() * sizeof(float)), 0);
+  }
+}
+
+TEST(PhysicThreads, AWorldDeletedWithItsPoolWaitsForIt) {
+  // No KillTHs: the destructor stops the pool before the tables go.
+  const uint8_t toggle = PhysicMultithreadToggle;
+  PhysicMultithreadToggle = 1;
+  {
+    Scene s;
+    s.world->threadCount = 4;
+    phys_test::AddFloor(*s.world, 0.3f, 0.3f);
+    for (int k = 0; k < 40; k++) s.Add(s.Sphere({(float)k * 1.1f, -1, 0}, 0.5f));
+    s.Steps(5);
+    ASSERT_NE(s.world->pool, nullptr);
+    EXPECT_EQ(s.world->pool->workerCount, 4);
+  }
+  PhysicMultithreadToggle = toggle;
+}
+
+TEST(PhysicThreads, DebugLog) {
+  PH_ClearLog();
+  PH_SetContext("ctx");
+  PH_Log("x", 3);
+  PH_Log("f", 1.5f);
+  PH_Log("v", CVector{1, 2, 3});
+  PH_Log("q", CQuaternion{1, {0, 0.5f, 0}});
+  PH_Log("plain");
+  const std::string longText(2000, 'a');
+  PH_SetContext(longText.c_str());
+  EXPECT_EQ(std::strlen(PH_Context), (size_t)PH_CONTEXT_SIZE - 1);
+  PH_Log(longText.c_str(), 7);
+  ASSERT_EQ(Log_Physic.count, 6);
+  EXPECT_STREQ(Log_Physic.first->data, "[ctx]: x (3)");
+  EXPECT_STREQ(Log_Physic.first->next->data, "[ctx]: f (1.500)");
+  EXPECT_STREQ(Log_Physic.first->next->next->data, "[ctx]: v (1.000,2.000,3.000)");
+  EXPECT_STREQ(Log_Physic.first->next->next->next->data, "[ctx]: q (1.000,0.000,0.500,0.000)");
+  EXPECT_EQ(std::strlen(Log_Physic.last->data), (size_t)PH_LINE_SIZE - 1);
+  EXPECT_EQ(PH_WriteLog("/nonexistent-dir/ph.log"), 0);
+  EXPECT_EQ(Log_Physic.count, 6);
+  const std::string path = testing::TempDir() + "ph_log.txt";
+  EXPECT_EQ(PH_WriteLog(path.c_str()), 0);
+  std::ifstream in(path);
+  std::stringstream read;
+  read << in.rdbuf();
+  const std::string text = read.str();
+  EXPECT_EQ(text.substr(0, 30), "[ctx]: x (3)\n[ctx]: f (1.500)\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+  PH_ClearLog();
+  PH_SetContext("");
 }
 
 }  // namespace

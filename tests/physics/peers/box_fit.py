@@ -1,7 +1,9 @@
 """Box fits by numpy: for each mesh read from stdin (a line "n" then n lines
 "x y z", the corners of its faces three by three), the eigenvectors of the
 corners' covariance (numpy.linalg.eigh) and the half ranges of the distinct
-corners along them. Prints per mesh three lines "ax ay az half"."""
+corners along them. Prints per mesh three lines "ax ay az half".
+With the argument "weighted", each mesh is followed by one weight a face
+(n / 3 lines), and the covariance weighs each face's corners by it."""
 import sys
 
 import numpy as np
@@ -15,7 +17,12 @@ while pos < len(data):
     pos += 3 * n
     g = c.mean(axis=0)
     d = c - g
-    cov = d.T @ d / n
+    if "weighted" in sys.argv[1:]:
+        w = np.repeat(np.array(data[pos:pos + n // 3], dtype=np.float64), 3)
+        pos += n // 3
+        cov = (d * w[:, None]).T @ d / (w.sum() / 3 * n)
+    else:
+        cov = d.T @ d / n
     w, v = np.linalg.eigh(cov)
     u = np.unique(c, axis=0) - g
     for k in range(3):

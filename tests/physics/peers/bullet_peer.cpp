@@ -13,10 +13,19 @@
 //   bullet_peer rest <restitution> <seconds>
 //       spheres read from stdin as "x height z radius" lines, dropped on the
 //       floor: each one's height at the end
+//   bullet_peer tower <cubes> <settle seconds> <stand seconds>
+//       unit cubes dropped into a stack on a triangle-mesh floor: after the
+//       settling time, how far the top cube then moves while standing, and
+//       every cube's height at the end
+//   bullet_peer slope <angle degrees> <friction>
+//       a unit cube let go on a triangle-mesh slope: after 1 s, its travel
+//       and its gain of speed down the slope over the next 2 s
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <btBulletDynamicsCommon.h>
+
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,6 +113,54 @@ int Rest(float e, float seconds) {
   return 0;
 }
 
+// A static mesh of the square of half size h spanned by the unit vectors
+// u and v about the origin, two triangles.
+btRigidBody* MeshSquare(World& w, const btVector3& u, const btVector3& v, float h, float friction) {
+  static std::vector<std::unique_ptr<btTriangleMesh>> meshes;
+  meshes.push_back(std::make_unique<btTriangleMesh>());
+  btTriangleMesh* m = meshes.back().get();
+  const btVector3 a = (-u - v) * h, b = (u - v) * h, c = (u + v) * h, d = (-u + v) * h;
+  m->addTriangle(a, b, c);
+  m->addTriangle(a, c, d);
+  return w.Add(new btBvhTriangleMeshShape(m, true), 0, {0, 0, 0}, 0.3f, friction);
+}
+
+btBoxShape* UnitCube() {
+  auto* box = new btBoxShape({0.5f, 0.5f, 0.5f});
+  box->setMargin(0.01f);
+  return box;
+}
+
+int Tower(int cubes, float settle, float stand) {
+  World w;
+  MeshSquare(w, {1, 0, 0}, {0, 0, 1}, 5, 0.5f);
+  std::vector<btRigidBody*> tower;
+  for (int k = 0; k < cubes; k++) tower.push_back(w.Add(UnitCube(), 1, {2.5f, 0.55f + 1.05f * (float)k, 0.5f}, 0.3f, 0.5f));
+  for (int k = 0; k < (int)(settle * 60); k++) w.Step();
+  const btVector3 top = tower.back()->getCenterOfMassPosition();
+  for (int k = 0; k < (int)(stand * 60); k++) w.Step();
+  std::printf("%.6f\n", (tower.back()->getCenterOfMassPosition() - top).length());
+  for (btRigidBody* b : tower) std::printf("%.6f\n", b->getCenterOfMassPosition().y());
+  return 0;
+}
+
+int Slope(float degrees, float friction) {
+  World w;
+  const float t = degrees * 3.14159265f / 180;
+  const btVector3 down(std::cos(t), -std::sin(t), 0), normal(std::sin(t), std::cos(t), 0);
+  // Bullet multiplies the two bodies' frictions: the slope's is 1.
+  MeshSquare(w, down, {0, 0, 1}, 40, 1.0f);
+  btRigidBody* c = w.Add(UnitCube(), 1, normal * 0.51f, 0, friction);
+  btTransform placed(btQuaternion({0, 0, 1}, -t), normal * 0.51f);
+  c->setWorldTransform(placed);
+  c->getMotionState()->setWorldTransform(placed);
+  for (int k = 0; k < 60; k++) w.Step();
+  const float s1 = c->getCenterOfMassPosition().dot(down), v1 = c->getLinearVelocity().dot(down);
+  for (int k = 0; k < 120; k++) w.Step();
+  std::printf("%.6f %.6f\n", c->getCenterOfMassPosition().dot(down) - s1, c->getLinearVelocity().dot(down) - v1);
+  return 0;
+}
+
 struct ShapeLine {
   int kind;
   float p[3], r[9], h[3];
@@ -155,6 +212,11 @@ int main(int argc, char** argv) {
     return Bounce(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5]));
   if (argc == 2 && !std::strcmp(argv[1], "distance")) return Distance();
   if (argc == 4 && !std::strcmp(argv[1], "rest")) return Rest(std::atof(argv[2]), std::atof(argv[3]));
-  std::fprintf(stderr, "usage: bullet_peer bounce e r height bounces | distance | rest e seconds\n");
+  if (argc == 5 && !std::strcmp(argv[1], "tower"))
+    return Tower(std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
+  if (argc == 4 && !std::strcmp(argv[1], "slope")) return Slope(std::atof(argv[2]), std::atof(argv[3]));
+  std::fprintf(stderr,
+               "usage: bullet_peer bounce e r height bounces | distance | rest e seconds | tower cubes settle stand"
+               " | slope degrees friction\n");
   return 2;
 }

@@ -1,0 +1,407 @@
+// Joints: chain building and refusals, the numbering of bodies and rows,
+// the assembled rows, and the solver's passes against closed forms and
+// numpy's solve of the same system.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "foundation/matrixmxn.h"
+
+using phys_test::NumpyPeer;
+using phys_test::Scene;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+TEST(Joints, BodyListsRowsAndNumbering) {
+  Scene s;
+  CPhysic& w = *s.world;
+  CPhysicBody* A = s.Sphere({0, 0, 0}, 0.5f);
+  CPhysicBody* B = s.Sphere({1, 0, 0}, 0.5f);
+  CPhysicBody* C = s.Sphere({2, 0, 0}, 0.5f);
+
+  // One fixed joint: A and the marker, 4 rows, a 16 x 16 system.
+  CPhysicJoint* f = w.AddBaseJointFixed({0, -1, 0}, A, {0, -1, 0});
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->setupJacobian(), 4);
+  EXPECT_EQ(f->bodyListCount, 2);
+  EXPECT_EQ(f->bodies[0], A);
+  EXPECT_EQ(f->bodies[1], &FIXED);
+  EXPECT_EQ(6 * f->nbBodies + f->nbRows, 16);
+  EXPECT_EQ(FIXED.ownedByJoint, 1);
+  EXPECT_EQ(A->jointed, 1);
+  EXPECT_EQ(A->anchorCount, 1);
+  EXPECT_FLOAT_EQ(A->anchorDirections[0].y, -1);
+  // A second fixed joint on A: A once, the marker twice, 8 rows.
+  ASSERT_NE(f->Fixe({1, -1, 0}, A, {1, -1, 0}), nullptr);
+  EXPECT_EQ(f->setupJacobian(), 8);  // and the row tables are made anew (ASan)
+  EXPECT_EQ(f->bodyListCount, 3);
+  EXPECT_EQ(f->bodies[2], &FIXED);
+
+  // A-B of kind 1 then B-C of kind 4: A, B, C; rows at 0 and 4; 7 rows.
+  CPhysicJoint* h = w.AddBaseJoint(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0});
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->AddJointBall(B, C, {0.5f, 0, 0}, {-0.5f, 0, 0}), nullptr);
+  EXPECT_EQ(h->setupJacobian(), 7);
+  EXPECT_EQ(h->bodyListCount, 3);
+  EXPECT_EQ(h->bodies[0], A);
+  EXPECT_EQ(h->bodies[1], B);
+  EXPECT_EQ(h->bodies[2], C);
+  EXPECT_EQ(h->rowOffsets[0], 0);
+  EXPECT_EQ(h->rowOffsets[1], 4);
+  EXPECT_EQ(h->rowCounts[1], 3);
+  EXPECT_EQ(C->jointSlot, 2);
+  ASSERT_NE(h->AddJoint(C, A, {}, {}), nullptr);
+  EXPECT_EQ(h->Nbre(), 3);
+  EXPECT_EQ(h->next->next->index, 2);
+  EXPECT_EQ(w.jointCount, 2);
+  // del takes every entry of a body out of the list, keeping the order.
+  h->NbreOp();
+  EXPECT_EQ(h->del(B), 2);
+  EXPECT_EQ(h->bodies[1], C);
+}
+
+TEST(Joints, RefusedJointsLeaveChainsAndBodiesAsTheyWere) {
+  Scene s;
+  CPhysic& w = *s.world;
+  CPhysicBody* A = s.Sphere({0, 0, 0}, 0.5f);
+  CPhysicBody* B = s.Sphere({1, 0, 0}, 0.5f);
+  EXPECT_EQ(CPhysicJoint::Make(0, A, B, {}, {}, {}, {}, {}, 1, nullptr), nullptr);
+  EXPECT_EQ(CPhysicJoint::Make(8, A, B, {}, {}, {}, {}, {}, 1, nullptr), nullptr);
+  EXPECT_EQ(w.AddBaseJoint(nullptr, B, {}, {}), nullptr);
+  EXPECT_EQ(w.AddBaseJoint(A, nullptr, {}, {}), nullptr);
+  EXPECT_EQ(A->jointed, 0);
+  EXPECT_EQ(w.jointCount, 0);
+
+  // 32 anchor directions per body.
+  for (int k = 0; k < BODY_MAX_ANCHORS; k++) ASSERT_NE(w.AddBaseJointFixed({}, A, {1, 0, 0}), nullptr) << k;
+  EXPECT_EQ(w.AddBaseJointFixed({}, A, {1, 0, 0}), nullptr);
+  EXPECT_EQ(w.AddBaseJoint(A, B, {}, {}), nullptr);
+  EXPECT_EQ(B->anchorCount, 0);
+  EXPECT_EQ(w.jointCount, BODY_MAX_ANCHORS);
+  // A chain's list holds 32 entries: a fixed joint's marker counts each time.
+  CPhysicJoint* head = w.AddBaseJointFixed({}, B, {});
+  for (int k = 1; k < JOINT_MAX_BODIES - 1; k++) ASSERT_NE(head->Fixe({}, B, {}), nullptr) << k;
+  EXPECT_EQ(head->Fixe({}, B, {}), nullptr);
+  EXPECT_EQ(head->Nbre(), 31);
+
+  // 32 entries in a chain's body list: 31 spheres and the marker, then no
+  // more.
+  std::vector<CPhysicBody*> many;
+  for (int k = 0; k < 33; k++) many.push_back(s.Sphere({(float)k, 0, 0}, 0.1f));
+  CPhysicJoint* chain = w.AddBaseJointFixed({}, many[0], {});
+  for (int k = 1; k < 31; k++) ASSERT_NE(chain->AddJointBall(many[(size_t)k - 1], many[(size_t)k], {}, {}), nullptr);
+  EXPECT_EQ(chain->AddJointBall(many[30], many[31], {}, {}), nullptr);
+  EXPECT_EQ(many[31]->jointed, 0);
+  chain->NbreOp();
+  EXPECT_EQ(chain->bodyListCount, 32);
+
+  // 2,048 chains in a world.
+  while (w.jointCount < PHYSIC_MAX_JOINTS) ASSERT_NE(w.AddBaseJointFixed({}, s.Body(), {}), nullptr);
+  CPhysicBody* late = s.Body();
+  EXPECT_EQ(w.AddBaseJointFixed({}, late, {}), nullptr);
+  EXPECT_EQ(late->anchorCount, 0);
+  EXPECT_EQ(w.jointCount, PHYSIC_MAX_JOINTS);
+}
+
+TEST(Joints, AssembledRows) {
+  // A spring of stiffness 3 between A and B: linear entries +3 for A and
+  // -3 for B in the point rows, the twist rows unscaled and not negated.
+  Scene s;
+  CPhysic& w = *s.world;
+  CPhysicBody* A = s.Sphere({0, 0, 0}, 0.5f);
+  CPhysicBody* B = s.Sphere({2, 0, 0}, 0.5f);
+  s.Add(A);
+  s.Add(B);
+  s.Place();
+  CPhysicJoint* j = w.AddBaseJointSpring(A, B, {1, 0.5f, 0}, {-1, 0.25f, 0}, 3);
+  ASSERT_NE(j, nullptr);
+  EXPECT_FLOAT_EQ(j->restLength, 2);
+  EXPECT_FLOAT_EQ(j->springFactor, 0);
+  j->setupJacobian();
+  CMatrix_MxN m;
+  m.Init(16, 16);
+  j->BigJacobianPatch(m, 12, 0);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_FLOAT_EQ(m.at(12 + i, 3 + i), 3) << i;
+    EXPECT_FLOAT_EQ(m.at(12 + i, 9 + i), -3) << i;
+    EXPECT_FLOAT_EQ(m.at(3 + i, 12 + i), -3) << i;  // -J^T
+  }
+  // Point rows of A: (0, r.z, -r.y) ... with r = (1, 0.5, 0); of B negated.
+  EXPECT_FLOAT_EQ(m.at(12, 2), -0.5f);
+  EXPECT_FLOAT_EQ(m.at(12, 8), 0.25f);
+  EXPECT_FLOAT_EQ(m.at(2, 12), 0.5f);
+  // Twist rows: A's arm and B's arm as they are.
+  EXPECT_FLOAT_EQ(m.at(15, 0), 1);
+  EXPECT_FLOAT_EQ(m.at(15, 1), 0.5f);
+  EXPECT_FLOAT_EQ(m.at(15, 6), -1);
+  EXPECT_FLOAT_EQ(m.at(15, 7), 0.25f);
+  EXPECT_FLOAT_EQ(m.at(15, 15), 0);
+}
+
+// A body of the world, jointed, still and free of forces. The joints' rest
+// test would put a body that starts still to rest at once: it gets a long
+// countdown.
+CPhysicBody* Still(Scene& s, CVector p, float r = 0.5f, float mass = 1) {
+  CPhysicBody* b = s.Sphere(p, r, mass);
+  b->staticCountdown = 1000;
+  s.world->addTemporary(b, true);
+  return b;
+}
+
+TEST(JointSolve, PassesOfOneSubStep) {
+  {
+    // A fixed joint whose anchor is the centre, the body moved by e from
+    // the point: one call brings it back by exactly -e, orientation kept.
+    Scene s;
+    CPhysicBody* A = Still(s, {0.3f, -0.2f, 0.1f});
+    ASSERT_NE(s.world->AddBaseJointFixed({0, 0, 0}, A, {0, 0, 0}), nullptr);
+    s.Place();
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    EXPECT_NEAR(A->position.Norme(), 0, 1e-6f);
+    EXPECT_FLOAT_EQ(A->orientation.s, 1);
+  }
+  {
+    // Joint friction 0.5 halves the spin before the solve; 0 keeps it. A
+    // ball joint at the centres of two bodies leaves spin free.
+    for (float d : {0.5f, 0.0f}) {
+      Scene s;
+      CPhysicBody* A = Still(s, {0, 0, 0});
+      CPhysicBody* B = Still(s, {0, 0, 0});
+      A->angularVelocity = {0, 0, 2};
+      A->jointFriction = d;
+      ASSERT_NE(s.world->AddBaseJointBall(A, B, {0, 0, 0}, {0, 0, 0}), nullptr);
+      s.Place();
+      s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+      EXPECT_NEAR(A->angularVelocity.z, 2 * (1 - d), 1e-5f) << d;
+    }
+  }
+  {
+    // Relaxation of a lone kind-1 joint 1.3 apart, kept length 1: the
+    // excess shrinks by 28/30 a sweep, 16 sweeps a call.
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0});
+    CPhysicBody* B = Still(s, {1.3f, 0, 0});
+    CPhysicJoint* j = s.world->AddBaseJoint(A, B, {0, 0, 0}, {0, 0, 0});
+    j->relaxation = 1;
+    j->relaxLength = 1;
+    s.Place();
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    EXPECT_NEAR((B->position - A->position).Norme(), 1.09947f, 1e-4f);
+    // Two bodies at one place sit the sweep out instead of dividing by 0.
+    B->position = A->position;
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    EXPECT_TRUE(std::isfinite(A->position.x));
+    EXPECT_FLOAT_EQ(B->position.x, A->position.x);
+  }
+  {
+    // A slow body with staticCountdown 2 rests on the third call; one that
+    // accumulates impulses never does. A chain of immovable bodies only.
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0});
+    CPhysicBody* B = Still(s, {1, 0, 0});
+    B->accumulateImpulse = 1;
+    A->staticCountdown = B->staticCountdown = 2;
+    ASSERT_NE(s.world->AddBaseJointBall(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0}), nullptr);
+    s.Place();
+    for (int call = 1; call <= 3; call++) {
+      s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+      EXPECT_EQ(A->resting, call == 3 ? 1 : 0) << call;
+      EXPECT_EQ(B->resting, 0) << call;
+    }
+    A->ownedByJoint = B->ownedByJoint = 1;
+    A->velocity = {1, 0, 0};
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    EXPECT_FLOAT_EQ(A->position.x, 0);
+    A->ownedByJoint = B->ownedByJoint = 0;
+  }
+}
+
+// The period of a body hung by a fixed joint L = 1 under its point,
+// started `degrees` away: twice the time between the first and third
+// crossings of the vertical. Also the amplitude of the last half swing.
+struct Swing {
+  float period, lastAmplitude;
+};
+Swing Pendulum(float degrees, int periods) {
+  Scene s;
+  const float t0 = degrees * kPi / 180;
+  const CVector pivot{0, -1, 0};
+  const CVector at = pivot + CVector{std::sin(t0), std::cos(t0), 0};
+  CPhysicBody* A = Still(s, at, 0.05f);
+  // Without accumulated impulses a step's first sub-step starts from the
+  // step's impulses alone, without gravity; the bob keeps its force.
+  A->accumulateImpulse = 1;
+  A->force = {0, s.world->gravity * A->mass, 0};
+  if (!s.world->AddBaseJointFixed(pivot, A, pivot - at)) return {0, 0};
+  float last = A->position.x, t = 0, first = -1, third = -1, amplitude = 0, halfSwing = 0;
+  int crossings = 0;
+  const float dt = 1.0f / 60;
+  for (int k = 0; k < 60 * 60 && crossings < 2 * periods + 1; k++) {
+    s.world->CalculateScene();
+    t += dt;
+    const float x = A->position.x;
+    if ((last > 0) != (x > 0)) {
+      const float when = t - dt * x / (x - last);
+      crossings++;
+      if (crossings == 1) first = when;
+      if (crossings == 3) third = when;
+      halfSwing = amplitude;
+      amplitude = 0;
+    }
+    const CVector arm = A->position - pivot;
+    amplitude = std::fmax(amplitude, std::atan2(std::fabs(arm.x), arm.y));
+    last = x;
+  }
+  return {third - first, halfSwing};
+}
+
+TEST(JointSolve, PendulumPeriods) {
+  // 10 degrees: the small-angle period with its first correction; 60
+  // degrees: the exact period, 4 sqrt(L/g) K(sin(t0/2)) by scipy.
+  const float g = 9.81f;
+  const Swing small = Pendulum(10, 2);
+  const float t10 = 10 * kPi / 180;
+  const float want10 = 2 * kPi * std::sqrt(1 / g) * (1 + t10 * t10 / 16);
+  EXPECT_NEAR(small.period, want10, 0.01f * want10);
+  const std::string k = NumpyPeer("ellipk.py", "0.5\n");  // sin(30 degrees)
+  ASSERT_FALSE(k.empty()) << "scipy did not run";
+  const float want60 = 4 * std::sqrt(1 / g) * std::stof(k);
+  const Swing wide = Pendulum(60, 20);
+  EXPECT_NEAR(wide.period, want60, 0.01f * want60);
+  // Over 20 periods the swing never gains amplitude; the position pass
+  // takes a little of it (about a tenth).
+  EXPECT_GT(wide.lastAmplitude, 0.85f * 60 * kPi / 180);
+  EXPECT_LT(wide.lastAmplitude, 1.001f * 60 * kPi / 180);
+}
+
+TEST(JointSolve, HangingChainKeepsItsAnchors) {
+  // Ten bodies hung one under the other by ball joints from a fixed point:
+  // after 2 s the anchors of every joint still meet.
+  Scene s;
+  std::vector<CPhysicBody*> links;
+  for (int k = 0; k < 10; k++) links.push_back(Still(s, {0.2f * (float)k, 0.5f * (float)k, 0}, 0.1f));
+  CPhysicJoint* h = s.world->AddBaseJointFixed({0, -0.25f, 0}, links[0], {0, -0.25f, 0});
+  ASSERT_NE(h, nullptr);
+  for (int k = 1; k < 10; k++)
+    ASSERT_NE(h->AddJointBall(links[(size_t)k - 1], links[(size_t)k], {0.1f, 0.25f, 0}, {-0.1f, -0.25f, 0}),
+              nullptr);
+  s.Steps(120);
+  for (CPhysicJoint* j = h; j; j = j->next) {
+    const CPhysicBody& A = *j->bodyA;
+    const CVector WA = A.position + Rotated(j->anchorA, A.ActualOrientationMatrix());
+    const CVector WB = j->type == JOINT_FIXED ? j->fixedPoint
+                                              : j->bodyB->position + Rotated(j->anchorB, j->bodyB->ActualOrientationMatrix());
+    EXPECT_LT((WA - WB).Norme(), 1e-4f) << j->index;
+  }
+  EXPECT_GT(links.back()->position.y, 3.5f);  // hanging down (+y)
+}
+
+TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
+  // Three bodies, a fixed joint, a hinge and a spring, moving and turning:
+  // the velocities of one call are numpy's solution of the same
+  // [[M, -J^T], [J, 0]] built from the bodies' masses and inertia and the
+  // assembled rows J.
+  Scene s;
+  CPhysicBody* A = Still(s, {0, 0, 0}, 0.4f, 2);
+  CPhysicBody* B = Still(s, {1, 0.2f, 0}, 0.3f, 1);
+  CPhysicBody* C = Still(s, {2, 0.1f, 0.3f}, 0.5f, 3);
+  A->velocity = {0.3f, -0.1f, 0.2f};
+  B->velocity = {-0.2f, 0.4f, 0};
+  C->angularVelocity = {0.5f, 0.1f, -0.3f};
+  B->orientation.Init(0.9f, 0.1f, 0.3f, -0.2f);
+  NormaliseOrientation(B->orientation);
+  CPhysicJoint* h = s.world->AddBaseJointFixed({-0.5f, 0, 0}, A, {-0.5f, 0, 0});
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->AddJointPivot(A, B, {0.5f, 0.1f, 0}, {-0.5f, -0.1f, 0}, {0, 0, 1}, {0, 0, 1}), nullptr);
+  ASSERT_NE(h->AddJointSpring(B, C, {0.5f, 0, 0.1f}, {-0.5f, 0, -0.2f}, 2), nullptr);
+  s.Place();
+  // The solve reads the world inertia as the bodies hold it.
+  for (CPhysicBody* b : {A, B, C}) {
+    b->inertiaWorld = b->inertia;
+    b->force = {0, 9.81f * b->mass, 0};
+  }
+  h->setupJacobian();
+  const int n = h->bodyListCount, m = h->nbRows, N = 6 * n + m;
+  CMatrix_MxN J;
+  J.Init(N, N);
+  h->BigJacobianPatch(J, 6 * n, 0);
+  const float dt = 1.0f / 600;
+  std::string input = std::to_string(N) + "\n";
+  char num[48];
+  for (int r = 0; r < N; r++)
+    for (int c = 0; c < N; c++) {
+      float v = J.at(r, c);
+      if (r < 6 * n && c < 6 * n && r / 6 == c / 6) {
+        const CPhysicBody& b = *h->bodies[r / 6];
+        const int i = r % 6, j = c % 6;
+        if (b.ownedByJoint) v = i == j ? 1.0f : 0.0f;
+        else if (i < 3 && j < 3) v = b.inertiaWorld.m[4 * j + i];
+        else v = i == j ? b.mass : 0.0f;
+      }
+      std::snprintf(num, sizeof num, "%.9g ", v);
+      input += num;
+    }
+  input += "\n";
+  for (int k = 0; k < N; k++) {
+    float v = 0;
+    if (k < 6 * n && !h->bodies[k / 6]->ownedByJoint) {
+      const CPhysicBody& b = *h->bodies[k / 6];
+      const CVector L = b.angularVelocity * b.inertiaWorld + b.torque * dt;
+      const CVector P = b.velocity * b.mass + b.force * dt;
+      const float e[6] = {L.x, L.y, L.z, P.x, P.y, P.z};
+      v = e[k % 6];
+    }
+    std::snprintf(num, sizeof num, "%.9g\n", v);
+    input += num;
+  }
+  const std::vector<float> x = phys_test::Numbers(NumpyPeer("solve.py", input));
+  ASSERT_EQ((int)x.size(), N) << "numpy did not run";
+  s.world->ProcessBaseJoints(0, dt, dt);
+  for (int k = 0; k < n; k++) {
+    const CPhysicBody& b = *h->bodies[k];
+    if (b.ownedByJoint) continue;
+    const float got[6] = {b.angularVelocity.x, b.angularVelocity.y, b.angularVelocity.z,
+                          b.velocity.x,        b.velocity.y,        b.velocity.z};
+    for (int i = 0; i < 6; i++) {
+      const float want = x[(size_t)(6 * k + i)];
+      EXPECT_NEAR(got[i], want, 1e-4f * (std::fabs(want) + 1)) << k << " " << i;
+    }
+  }
+}
+
+TEST(JointSolve, SpringForcesOfTheStep) {
+  // The step's spring forces: N 10 m k stretch for kind 5, 15 m k stretch
+  // for kind 7, along the spring; the world is otherwise empty.
+  Scene s;
+  CPhysicBody* A = Still(s, {0, 0, 0});
+  CPhysicBody* B = Still(s, {1, 0, 0});
+  CPhysicJoint* j = s.world->AddBaseJointSpring(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0}, 0.5f);
+  ASSERT_NE(j, nullptr);
+  CPhysicBody* C = Still(s, {0, 0, 5});
+  CPhysicJoint* f = s.world->AddBaseSpringFixed({0, 0, 3}, C, {0, 0, -1}, 2);
+  ASSERT_NE(f, nullptr);
+  B->position = {1.2f, 0, 0};
+  C->position = {0, 0, 5.5f};
+  s.world->CalculateScene();
+  // The force stays what the last sub-step's spring pass left.
+  const float N = 10, g = 9.81f;
+  const CVector d = A->position - B->position;
+  EXPECT_NEAR(j->springFactor, d.Norme() - 1, 1e-6f);
+  const float fa = j->springFactor * 0.5f * N * 10 * A->mass;
+  CVector u = d;
+  u.Normalise();
+  const CVector wantA = CVector{0, g * A->mass, 0} - u * fa;
+  EXPECT_NEAR((A->force - wantA).Norme(), 0, 1e-6f * (fa + g));
+  const CVector e = C->position - f->fixedPoint;
+  EXPECT_NEAR(f->springFactor, e.Norme() - 2, 1e-6f);
+  CVector v = e;
+  v.Normalise();
+  const CVector wantC = CVector{0, g * C->mass, 0} - v * (f->springFactor * 15 * C->mass * 2);
+  EXPECT_NEAR((C->force - wantC).Norme(), 0, 1e-5f);
+}
+
+}  // namespace
