@@ -124,7 +124,9 @@ void TCP::AcceptPhase() {
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   char text[64];
   inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-  qor::str_copy(ip_strings[n + 1], text);
+  // The address of the next player number, unless a player already holds
+  // that number (a re-login after a migration records its own).
+  if (n + 1 >= nb_players) qor::str_copy(ip_strings[n + 1], text);
   AddConnexion(s, a, text);
   connexions[n].remote_number = -1;  // no player until its login
   all_connected = 0;
