@@ -73,3 +73,10 @@ int WebTreatString(const char* reply, const char* tag, char* out, int cap, int w
 // untouched.
 int WebDownloadBody(const char* reply, size_t n, int max, const char** body);
 const char* WebPublicIP();
+
+// The object of an object buffer: len bytes at ofs of bytes (cap long), a
+// uint32 flag then a mesh stream (and for an added object, flag 1, its
+// child's). Null when the range lies outside or a stream is not whole and
+// sound. The texture offset of the unpack built-ins is applied.
+class CObject3D;
+CObject3D* ObjectBufferUnpack(const char* bytes, int32_t cap, int ofs, int len, bool added);

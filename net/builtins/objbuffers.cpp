@@ -91,13 +91,13 @@ void shift_textures(CObject3D* o) {
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = static_cast<int16_t>(o->Faces[f].nT + d);
 }
 
-// The mesh (and for an added object its child) from len bytes at ofs of
-// the text; null when the range lies outside the text or a stream is not
-// whole and sound.
-CObject3D* unpack(const Variable& v, int ofs, int len, bool added) {
-  int32_t cap = qor::rt::text_capacity(v);
-  if (ofs < 0 || len < 4 || ofs > cap || len > cap - ofs) return nullptr;
-  qor::ByteReader r(v.text + ofs, static_cast<size_t>(len));
+}  // namespace
+}  // namespace qor::netb
+
+CObject3D* ObjectBufferUnpack(const char* bytes, int32_t cap, int ofs, int len, bool added) {
+  using namespace qor::netb;
+  if (!bytes || ofs < 0 || len < 4 || ofs > cap || len > cap - ofs) return nullptr;
+  qor::ByteReader r(bytes + ofs, static_cast<size_t>(len));
   uint32_t flag = 0;
   if (!r.read(&flag, 4) || flag > 1 || (flag && !added)) return nullptr;
   auto* o = new CObject3D;
@@ -122,6 +122,9 @@ CObject3D* unpack(const Variable& v, int ofs, int len, bool added) {
   return o;
 }
 
+namespace qor::netb {
+namespace {
+
 void release(QOR* s, int n, bool added) {
   CObject3D*& o = added ? s->AddedObjects[n] : s->WorldObjects[n];
   if (!o) return;
@@ -145,7 +148,7 @@ int32_t read_object(const char* var, int ofs, int len, bool added, int replace) 
   int32_t& count = added ? s->nbAddedObjects : s->nbWorldObjects;
   if (replace >= 0 ? !has_object(table, count, replace) : count >= QOR_MAX_OBJECTS) return -1;
   if (replace >= 0 && !added && s->WorldTrees[replace]) return -1;
-  CObject3D* o = unpack(*v, ofs, len, added);
+  CObject3D* o = ObjectBufferUnpack(v->text, qor::rt::text_capacity(*v), ofs, len, added);
   if (!o) return -1;
   int n = replace >= 0 ? replace : count;
   if (replace >= 0) release(s, n, added);
