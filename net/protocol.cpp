@@ -119,6 +119,7 @@ void TCP::OnLogin(int j) {
   int32_t numbers[2] = {n, own_number};
   AddDatas(j, NET_GETSET_CONNECTION_NUMBER, numbers, nullptr, 8);
   names[n].status = 1;
+  qor::str_copy(ip_strings[n], c.host);
   QueueInt(-1, NET_GETSET_NUMBER_OF_CONNECTED, n + 1);
   if (peer_mode) {
     // The peer table: this endpoint's other links, for the newcomer to dial.
@@ -305,6 +306,9 @@ bool TCP::Dispatch(PAQUET* p) {
         AddDatas(j, NET_GETSET_CONNECTION_NUMBER, numbers, nullptr, 8);
       }
       names[b].status = 1;
+      // The address follows the number the player keeps, not the order in
+      // which the links were accepted.
+      if (is_server && !peer_mode) qor::str_copy(ip_strings[b], c.host);
       return true;
     case NET_GETSET_CONNECTION_NUMBER:
       if (is_server || !ReadInt(p, 0, &a) || !ReadInt(p, 4, &b) || !IsPlayer(a) || !IsPlayer(b)) return true;
@@ -382,8 +386,12 @@ bool TCP::Dispatch(PAQUET* p) {
       // Every client that re-logs in after a migration sends one; the count
       // waits for as many as there are clients, not for the links that
       // happen to be open yet, as the others may still be dialling.
+      // Everybody then learns the addresses under the numbers kept, and the
+      // new server counts itself connected too.
       if (++wait_mark >= nb_connexions && nb_connexions >= nb_players - 1) {
+        SendIPs();
         QueueAll(NET_ALL_CONNECTED, nullptr, nullptr, 0);
+        all_connected = 1;
         wait_mark = 0;
       }
       return true;

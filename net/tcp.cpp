@@ -404,6 +404,16 @@ int TCP::TakeEvent() {
   return code;
 }
 
+bool TCP::WaitProcessed(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(recv_list.busy);
+  return processed.wait_for(lock, std::chrono::milliseconds(ms), done);
+}
+
+bool TCP::WaitSendPhase(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> lock(send_list.busy);
+  return sent.wait_for(lock, std::chrono::milliseconds(ms), done);
+}
+
 // ---- script side -----------------------------------------------------------
 
 static bool FitsPacket(const void* data, int len, int prefix) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -106,13 +107,15 @@ struct TCP {
   int32_t slot = 0;
   int32_t wait_mark = 0;
   int64_t last_names_request_ms = 0;
+  bool retry_refused = false;  // network thread: a data callback refused a packet
   std::atomic<size_t> out_bytes{0};
   // Wakes the network thread's poll() when a packet is queued on an empty
   // send list or the endpoint stops.
   int wake_fd = -1;
 
   std::recursive_mutex tables;
-  std::condition_variable sent;  // with send_list.busy: a send phase ended
+  std::condition_variable sent;       // with send_list.busy: a send phase ended
+  std::condition_variable processed;  // with recv_list.busy: a processing phase ended
 
   TCP() { Reset(); }
   ~TCP() { Free(); }
@@ -148,6 +151,12 @@ struct TCP {
   int GetStatus(int n);
   // Oldest network event, or -1 when there is none.
   int TakeEvent();
+  // Script side: wait at most ms for done, checked after every processing
+  // phase (under recv_list.busy) or every send phase (under
+  // send_list.busy) of the network thread; done may read the list it is
+  // called under and atomic fields, and takes no lock. False on time-out.
+  bool WaitProcessed(int ms, const std::function<bool()>& done);
+  bool WaitSendPhase(int ms, const std::function<bool()>& done);
 
   // List edits (network thread, or under the lists' locks).
   int AddDatas(int connexion, int type, const void* data, const char* tag, int len);
@@ -160,11 +169,12 @@ struct TCP {
 
   // Network thread.
   void ThreadProc();
-  void SendPhase();
+  bool SendPhase();
   void AcceptPhase();
-  void Upkeep();
-  void ReceivePhase();
-  void ProcessPhase();
+  int64_t Upkeep();
+  int64_t NextDeadline() const;
+  void ReceivePhase(bool send_again, int64_t upkeep_due);
+  bool ProcessPhase();
   void PollConnexion(int i, int64_t now);
   void LinkFailed(int i);
   void ErrorManage(int i, bool report);

@@ -1,5 +1,7 @@
 // The network thread of a TCP endpoint: send, accept, upkeep, receive and
-// dispatch, in a loop that waits in poll() for at most a millisecond.
+// dispatch, in a loop that waits in poll() until a socket is ready, the
+// endpoint is woken (a packet queued, a stop) or the next deadline comes: a
+// keep-alive, a link's silence or blocked-send time-out, a names request.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -42,16 +44,22 @@ bool Flush(Connexion& c, std::atomic<size_t>& out_bytes, int64_t now, int silenc
 
 void TCP::ThreadProc() {
   while (!stop_request) {
-    SendPhase();
+    bool send_again = SendPhase();
     if (is_server || peer_mode) AcceptPhase();
-    if (!is_server) Upkeep();
-    ReceivePhase();
-    ProcessPhase();
+    int64_t upkeep_due = is_server ? -1 : Upkeep();
+    ReceivePhase(send_again, upkeep_due);
+    retry_refused = !ProcessPhase();
+    processed.notify_all();
   }
+  processed.notify_all();
+  sent.notify_all();
 }
 
-void TCP::SendPhase() {
+// True when packets are left that could go at once (a buffer drained in the
+// last round), so the next wait must not block.
+bool TCP::SendPhase() {
   int lost[NET_MAX_CONNEXIONS];
+  bool send_again = false;
   int nlost = 0;
   int64_t now = NetNowMs();
   {
@@ -90,9 +98,14 @@ void TCP::SendPhase() {
       }
       if (nlost) break;
     }
+    // A packet waiting for a full buffer goes when its socket can take more
+    // (the wait asks for POLLOUT); one whose buffer is empty goes now.
+    for (PAQUET* p = send_list.first; p && !send_again; p = p->next)
+      if (nlost || connexions[p->connexion].outlen == 0) send_again = true;
   }
   for (int k = 0; k < nlost; k++) LinkFailed(lost[k]);
   sent.notify_all();
+  return send_again;
 }
 
 void TCP::AcceptPhase() {
@@ -111,7 +124,9 @@ void TCP::AcceptPhase() {
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   char text[64];
   inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-  qor::str_copy(ip_strings[n + 1], text);
+  // The address of the next player number, unless a player already holds
+  // that number (a re-login after a migration records its own).
+  if (n + 1 >= nb_players) qor::str_copy(ip_strings[n + 1], text);
   AddConnexion(s, a, text);
   connexions[n].remote_number = -1;  // no player until its login
   all_connected = 0;
@@ -124,7 +139,8 @@ static bool Queued(PacketList& list, int type) {
   return false;
 }
 
-void TCP::Upkeep() {
+// Returns the time of the next names request, -1 when none is due.
+int64_t TCP::Upkeep() {
   std::lock_guard<std::recursive_mutex> lock(tables);
   int n = nb_players < NET_MAX_CONNEXIONS ? nb_players.load() : NET_MAX_CONNEXIONS;
   bool unknown = false, any_status = false;
@@ -150,29 +166,62 @@ void TCP::Upkeep() {
     AddDatas(0, NET_WAIT_MESSAGE, nullptr, nullptr, 0);
     wait_mark = 0;
   }
+  return unknown && nb_connexions > 0 ? last_names_request_ms + settings.names_request_ms : -1;
 }
 
-void TCP::ReceivePhase() {
+// The earliest of the deadlines of the live links: the next keep-alive on a
+// link with nothing buffered, the end of its silence time, the end of the
+// time a blocked send may take. -1 when there is none.
+int64_t TCP::NextDeadline() const {
+  int64_t due = -1;
+  auto sooner = [&due](int64_t t) {
+    if (due < 0 || t < due) due = t;
+  };
+  int n = nb_connexions;
+  for (int i = 0; i < n; i++) {
+    const Connexion& c = connexions[i];
+    if (c.sock < 0) continue;
+    if (c.outlen == 0) sooner(c.last_tx_ms + settings.keepalive_ms);
+    else if (c.out_stuck_ms) sooner(c.out_stuck_ms + settings.silence_ms + 1);
+    sooner(c.last_rx_ms + settings.silence_ms + 1);
+  }
+  return due;
+}
+
+// Waits in poll() for the sockets, the wake and the next deadline, then
+// polls every connection once.
+void TCP::ReceivePhase(bool send_again, int64_t upkeep_due) {
   pollfd fds[NET_MAX_CONNEXIONS + 2];
   int nfds = 0;
   int n = nb_connexions;
-  for (int i = 0; i < n; i++)
-    if (connexions[i].sock >= 0) fds[nfds++] = {connexions[i].sock, POLLIN, 0};
+  for (int i = 0; i < n; i++) {
+    const Connexion& c = connexions[i];
+    if (c.sock >= 0) fds[nfds++] = {c.sock, static_cast<short>(c.outlen ? POLLIN | POLLOUT : POLLIN), 0};
+  }
   if (listen_sock >= 0) fds[nfds++] = {listen_sock, POLLIN, 0};
   int wake_at = -1;
   if (wake_fd >= 0) {
     wake_at = nfds;
     fds[nfds++] = {wake_fd, POLLIN, 0};
   }
-  bool queued;
-  {
-    std::lock_guard<std::mutex> lock(send_list.busy);
-    queued = send_list.count > 0;
+  int64_t due = NextDeadline();
+  if (upkeep_due >= 0 && (due < 0 || upkeep_due < due)) due = upkeep_due;
+  // A packet a data callback refused is offered again a millisecond later.
+  if (retry_refused) {
+    int64_t soon = NetNowMs() + 1;
+    if (due < 0 || soon < due) due = soon;
   }
-  poll(fds, static_cast<nfds_t>(nfds), queued ? 0 : 1);
+  int timeout = -1;
+  if (send_again) {
+    timeout = 0;
+  } else if (due >= 0) {
+    int64_t left = due - NetNowMs();
+    timeout = left <= 0 ? 0 : static_cast<int>(left < 60000 ? left : 60000);
+  }
+  poll(fds, static_cast<nfds_t>(nfds), timeout);
   if (wake_at >= 0 && (fds[wake_at].revents & POLLIN)) {
-    uint64_t n;
-    (void)!read(wake_fd, &n, sizeof n);
+    uint64_t count;
+    (void)!read(wake_fd, &count, sizeof count);
   }
   int64_t now = NetNowMs();
   for (int i = 0; i < nb_connexions; i++) PollConnexion(i, now);
@@ -271,15 +320,18 @@ void TCP::ErrorManage(int i, bool report) {
   c.sock = -1;
 }
 
-void TCP::ProcessPhase() {
+// False when a data callback refused a packet, which then waits behind the
+// others for the next cycle.
+bool TCP::ProcessPhase() {
   std::lock_guard<std::recursive_mutex> lock(tables);
   std::lock_guard<std::mutex> recv(recv_list.busy);
   for (int budget = recv_list.count; budget > 0 && recv_list.first && !stop_request; budget--) {
     PAQUET* p = recv_list.first;
     if (!Dispatch(p)) {
       PopPushReceived();
-      break;
+      return false;
     }
     if (recv_list.Contains(p)) recv_list.Remove(p);
   }
+  return true;
 }

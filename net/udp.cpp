@@ -92,6 +92,18 @@ bool UDP::Init(const char* how) {
       close(s);
       return false;
     }
+    // Announcements that come by the multicast fallback; a host where the
+    // group cannot be joined still hears the broadcasts.
+    ip_mreq m{};
+    if (inet_pton(AF_INET, settings.multicast_group, &m.imr_multiaddr) == 1 &&
+        inet_pton(AF_INET, settings.multicast_interface, &m.imr_interface) == 1)
+      setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+  } else {
+    in_addr itf{};
+    uint8_t loop = 1;
+    if (inet_pton(AF_INET, settings.multicast_interface, &itf) == 1)
+      setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, &itf, sizeof itf);
+    setsockopt(s, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
   }
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(s);
@@ -126,8 +138,9 @@ void UDP::Free() {
 }
 
 void UDP::ThreadProc() {
-  sockaddr_in dest[2]{};
+  sockaddr_in dest[2]{}, group{};
   int ndest = 0;
+  bool has_group = false;
   if (mode == 1) {
     for (const char* addr : {settings.broadcast_address, settings.second_address}) {
       if (!addr[0]) continue;
@@ -135,14 +148,24 @@ void UDP::ThreadProc() {
       dest[ndest].sin_port = htons(settings.port);
       if (inet_pton(AF_INET, addr, &dest[ndest].sin_addr) == 1) ndest++;
     }
+    group.sin_family = AF_INET;
+    group.sin_port = htons(settings.port);
+    has_group = inet_pton(AF_INET, settings.multicast_group, &group.sin_addr) == 1;
   }
+  auto send_to = [this](const sockaddr_in& to) {
+    return sendto(sock_, datagram_, static_cast<size_t>(datagram_len_), MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&to), sizeof to) == datagram_len_;
+  };
   while (!stop_) {
     if (mode == 1) {
       // The wait for the next announcement ends early when Free wakes it.
       pollfd pf{wake_[0], POLLIN, 0};
       if (poll(&pf, 1, settings.period_ms) > 0) break;
-      for (int i = 0; i < ndest; i++)
-        sendto(sock_, datagram_, static_cast<size_t>(datagram_len_), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&dest[i]), sizeof dest[i]);
+      bool sent = false;
+      for (int i = 0; i < ndest; i++) sent = send_to(dest[i]) || sent;
+      // No broadcast went out (no route, as on a loopback-only host, or
+      // none set): the multicast group on the loopback interface.
+      if (!sent && has_group) send_to(group);
     } else {
       pollfd pf[2] = {{sock_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
       if (poll(pf, 2, -1) <= 0 || (pf[1].revents & POLLIN)) break;

@@ -23,6 +23,11 @@ struct UdpSettings {
   // host reaches no global broadcast.
   char broadcast_address[64] = "255.255.255.255";
   char second_address[64] = "127.255.255.255";
+  // The fallback when no broadcast could be sent: this multicast group on
+  // the interface of this address (the loopback one by default), which the
+  // listener joins. An empty group turns the fallback off.
+  char multicast_group[64] = "239.255.66.66";
+  char multicast_interface[64] = "127.0.0.1";
   int period_ms = 10;
   int ok_wait_ms = 400;
 };

@@ -10,6 +10,7 @@
 #include "foundation/paths.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
+#include "net/builtins/net_builtins.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
@@ -215,6 +216,7 @@ bool PlayerStart() {
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
   MusicBuiltinsInstall();
+  NetBuiltinsInstall();
   InstallPlayerGui();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
@@ -294,6 +296,9 @@ void PlayerShutdown() {
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);
+  // After the script's CLOSE: its slots are closed and the announcement
+  // threads joined.
+  NetBuiltinsShutdown();
 }
 
 bool PlayerReadFrame(IMAGE_DATAS* img) {

@@ -137,6 +137,11 @@ struct ScriptWindowingHooks {
   void (*stop)() = nullptr;
 };
 extern ScriptWindowingHooks script_windowing_hooks;
+// The network built-ins' part: start empties their object-buffer slots.
+struct ScriptNetworkHooks {
+  void (*start)() = nullptr;
+};
+extern ScriptNetworkHooks script_network_hooks;
 
 void StartScriptAnim();
 void PlayScriptAnim();

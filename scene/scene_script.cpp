@@ -40,6 +40,7 @@ int32_t ScriptAnimSelectedWO = 0;
 float nstats = 0.0f;
 ScriptSoundHooks script_sound_hooks;
 ScriptWindowingHooks script_windowing_hooks;
+ScriptNetworkHooks script_network_hooks;
 double ScriptHookTimeLimit = 10.0;
 void (*ScriptHookService)() = nullptr;
 
@@ -261,6 +262,7 @@ void StartScriptAnim() {
   keep_start_positions();
   if (script_sound_hooks.start) script_sound_hooks.start();
   if (script_windowing_hooks.start) script_windowing_hooks.start();
+  if (script_network_hooks.start) script_network_hooks.start();
 
   if (init_anim_prog && AnimProg) {
     initrandom();

@@ -295,6 +295,8 @@ FIXED = [
     "int quadBlendZNoMapNoTex(int x,int y,float z,int w,int h)",
     # Quoted once with a comma missing between the last two parameters.
     "int menuBarAppendSubMenu(int menu,int sub,char* txt)",
+    # Quoted without the name it reads from its first argument.
+    "int netbroadcastsetname(char * name)",
     # The procedural-surface registry quotes its own rand and mod.
     "int rand(int range)",
     # The same text names the surface registry's float mod beside it.

@@ -38,6 +38,9 @@ PACKAGES+=(liblua5.4-dev libluajit-5.1-dev)
 PACKAGES+=(libstb-dev)
 # the tracker players are checked against libxmp and its player
 PACKAGES+=(libxmp-dev xmp openmpt123)
+# network checks: frames split and links silenced by a socat relay, downloads
+# compared with curl's
+PACKAGES+=(socat curl)
 # second disassembler the native code emitters are checked against
 PACKAGES+=(python3-capstone)
 # the GUI benchmark draws the same widgets with Dear ImGui

@@ -3,7 +3,8 @@
 // --native, native code where it is built), and prints the diagnostics,
 // chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native]
+//             [--net-address A] [--net-broadcast A] file
 //
 // --time-limit S ends a call of OPEN, LOOP or CLOSE that runs longer than
 // S seconds, with a run-time fault naming it; the script then stops.
@@ -11,7 +12,10 @@
 // --budget N ends a call of OPEN, LOOP or CLOSE after N statements with a
 // run-time fault naming it; the script then stops. --root DIR is the scene
 // folder the file built-ins are confined to, as the player sets it for a
-// loaded scene; without it they refuse every name.
+// loaded scene; without it they refuse every name. --net-address A pins the
+// local address of the network built-ins (their sockets bind to it and it
+// is the IP text they announce), --net-broadcast A is where announcements
+// go.
 //
 // Exit status: 0 when the script compiled without diagnostics and ran
 // without a fault, 1 otherwise, 2 for a bad command line or an unreadable
@@ -22,9 +26,12 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include "foundation/bytereader.h"
+#include "foundation/textbuf.h"
+#include "net/builtins/net_builtins.h"
 #include "script/runtime/script_session.h"
 #include "script/runtime/script_host.h"
 #ifdef QOR_HAVE_NATIVE
@@ -36,7 +43,8 @@ namespace {
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
 const char* const USAGE =
-    "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native] file\n";
+    "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native]\n"
+    "                 [--net-address A] [--net-broadcast A] file\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -59,6 +67,9 @@ int help() {
         "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
         "                    (without it they refuse every name)\n"
         "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
+        "  --net-address A   the local IPv4 address of the network built-ins (default: chosen\n"
+        "                    from the interfaces, sockets bound to any address)\n"
+        "  --net-broadcast A where LAN announcements are sent (default 255.255.255.255)\n"
         "  --help            print this text\n"
         "\n"
         "#include files are looked up in the script's own folder.\n"
@@ -84,6 +95,14 @@ std::vector<std::string> split_names(const char* list) {
 }
 
 void print(const std::string& s) { fputs(s.c_str(), stdout); }
+
+// A dotted IPv4 address into a settings field; false for anything else.
+bool pin_address(char (&field)[64], const char* text) {
+  in_addr a{};
+  if (inet_pton(AF_INET, text, &a) != 1) return false;
+  qor::str_copy(field, text);
+  return true;
+}
 
 }  // namespace
 
@@ -122,6 +141,10 @@ int main(int argc, char** argv) {
       }
     } else if (!strcmp(argv[i], "--native")) {
       backend = 0;
+    } else if (!strcmp(argv[i], "--net-address") && i + 1 < argc) {
+      if (!pin_address(net_script_settings().tcp.local_address, argv[++i])) return usage();
+    } else if (!strcmp(argv[i], "--net-broadcast") && i + 1 < argc) {
+      if (!pin_address(net_script_settings().udp.broadcast_address, argv[++i])) return usage();
     } else if (!strcmp(argv[i], "--globals") && i + 1 < argc) {
       names = split_names(argv[++i]);
     } else if (argv[i][0] == '-' || path) {
@@ -148,7 +171,9 @@ int main(int argc, char** argv) {
 #endif
   options.include_folder = ScriptHostFolderOf(path);
   std::string text(bytes.begin(), bytes.end());
+  NetBuiltinsInstall();
   ScriptHostResult r = ScriptHostRun(text, options);
+  NetBuiltinsShutdown();
   print(r.output);
   fflush(stdout);
   return r.status;

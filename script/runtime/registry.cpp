@@ -103,6 +103,15 @@ bool bind_builtin(const char* name, FloatCallback fn) {
   return true;
 }
 
+bool bind_builtin(const char* name, ProgramCallback fn) {
+  int i = find_builtin(name);
+  if (i < 0 || !fn) return false;
+  Translate[i].fn_int = nullptr;
+  Translate[i].fn_float = nullptr;
+  Translate[i].fn_program = fn;
+  return true;
+}
+
 }  // namespace qor::registry
 
 namespace qor::registry_rows {

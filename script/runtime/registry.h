@@ -46,6 +46,7 @@ bool rebind_float(const char* name, float* target);
 // when no built-in has that name.
 bool bind_builtin(const char* name, IntCallback fn);
 bool bind_builtin(const char* name, FloatCallback fn);
+bool bind_builtin(const char* name, ProgramCallback fn);
 
 }  // namespace qor::registry
 

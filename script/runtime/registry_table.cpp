@@ -846,7 +846,7 @@ constinit TranslationVars Translate[] = {
     program_builtin("int netwait()", staged_program<627>),
     program_builtin("int netsynchro()", staged_program<628>),
     program_builtin("int netbroadcast()", staged_program<629>),
-    program_builtin("int netbroadcastsetname()", staged_program<630>),
+    program_builtin("int netbroadcastsetname(char * name)", staged_program<630>),
     program_builtin("int netbroadcastclient()", staged_program<631>),
     program_builtin("int netbroadcastend()", staged_program<632>),
     program_builtin("int netbroadcastclientend()", staged_program<633>),

@@ -111,3 +111,27 @@ TEST(NetUdp, PythonReadsAnnouncements) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no broadcast to send to, the announcer falls back to the multicast
+// group on the loopback interface, which the listener has joined.
+TEST(NetUdp, MulticastOnLoopbackWhenNoBroadcastGoesOut) {
+  uint16_t port = FreePort();
+  UDP listener, announcer;
+  Loopback(listener, port);
+  Loopback(announcer, port);
+  announcer.settings.broadcast_address[0] = 0;
+  announcer.SetName("fallback");
+  listener.settings.ok_wait_ms = 5000;
+  ASSERT_TRUE(listener.Init("GET"));
+  ASSERT_TRUE(announcer.Init("INIT"));
+  char from[64] = {};
+  ASSERT_TRUE(listener.Ok(from, sizeof from));
+  EXPECT_STREQ(from, "127.0.0.1");
+  EXPECT_EQ(Table(listener, true), std::vector<std::string>{"fallback"});
+  announcer.Free();
+  listener.Free();
+}
+
+}  // namespace
