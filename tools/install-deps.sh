@@ -44,6 +44,9 @@ PACKAGES+=(python3-capstone)
 PACKAGES+=(libimgui-dev)
 # rigid-body physics is checked and benchmarked against Bullet
 PACKAGES+=(libbullet-dev)
+# the script libraries cross-built for Arm64 and their tests run under qemu
+# (tools/run-arm64.sh); the :arm64 libraries need that architecture added
+PACKAGES+=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 libgtest-dev:arm64 libdeflate-dev:arm64)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -60,5 +63,6 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then $SUDO dpkg --add-architecture arm64; fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
