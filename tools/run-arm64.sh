@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-arm64}
+bash tools/install-deps.sh
 JOBS=${QOR_JOBS:-3}
 SYSROOT=/usr/aarch64-linux-gnu
 
