@@ -50,6 +50,9 @@ PACKAGES+=(libbullet-dev)
 # model exports and conversions are checked against VTK's readers and
 # benchmarked against assimp's library
 PACKAGES+=(python3-vtk9 libassimp-dev)
+# the script libraries cross-built for Arm64 and their tests run under qemu
+# (tools/run-arm64.sh); the :arm64 libraries need that architecture added
+PACKAGES+=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 libgtest-dev:arm64 libdeflate-dev:arm64)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -66,5 +69,6 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then $SUDO dpkg --add-architecture arm64; fi
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -55,9 +55,15 @@ void member_store(ByteCodeBlock* b, Fonction* f, OperationScaned* st, int op, By
     return;
   }
   int32_t* place = data + s->offsets[t->member];
+  // The index as for element stores: an int leaf in place, a float leaf
+  // truncated into int temporary 0, anything else computed there by the
+  // scratch block.
   int32_t* index;
   if (t->index->loc_int) {
     index = t->index->loc_int;
+  } else if (t->index->loc_float) {
+    index = int_temp(b, 0);
+    b->CodeAddInstruction(BYTECODE_MOVIF, index, t->index->loc_float);
   } else {
     b->Add(scratch);
     index = int_temp(b, 0);

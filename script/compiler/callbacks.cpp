@@ -1,9 +1,7 @@
 // Assignment callbacks: one plain function per operator and target kind,
 // chosen once when the function is compiled. The bytecode back end takes
 // its values from trees or blocks; the native back end's table adds
-// callbacks that take them from generated value and index code (no such
-// back end is built yet: its code entry points stay null, so every
-// statement keeps a tree callback).
+// callbacks that take them from generated value and index code.
 #include <cstdlib>
 #include <cstring>
 
@@ -332,11 +330,11 @@ void Fonction::SetCodePointer(OperationScaned* s) {
   } else {
     code = by_target(0, 1, 2);
   }
-  if (!SCRIPT_PROG_USE_BYTECODE) {
-    code = native_code(s, code);
-  } else if (s->block && code <= 8) {
-    code += FNOPS_BLOCK_FIRST;
-  }
+  // A statement with a block (at switch 0, one the native back end did not
+  // compile) takes the block's callback at either switch.
+  const bool block = s->block && code <= 8;
+  if (block) code += FNOPS_BLOCK_FIRST;
+  else if (!SCRIPT_PROG_USE_BYTECODE) code = native_code(s, code);
   s->op_code = static_cast<uint8_t>(code);
-  s->op = SCRIPT_PROG_USE_BYTECODE ? _array_fnops_bytecode[code] : _array_fnops_code[code];
+  s->op = SCRIPT_PROG_USE_BYTECODE || block ? _array_fnops_bytecode[code] : _array_fnops_code[code];
 }

@@ -35,7 +35,13 @@ void optimise(Fonction* f, OpNode* t) {
   if (t) OptimiseNodeRecursEvalueSymbolicExpression(f, t);
 }
 
-bool bytecode() { return SCRIPT_PROG_USE_BYTECODE == 1 && script_backend.new_block && script_backend.gen_assign; }
+bool native() { return SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_assign; }
+// Blocks are made at switch 1, and at switch 0 for what the native back end
+// does not compile, so that every statement runs as the bytecode runs it.
+// Switch 0 without a native back end leaves every statement on its tree.
+bool blocks() {
+  return script_backend.new_block && script_backend.gen_assign && (SCRIPT_PROG_USE_BYTECODE == 1 || native());
+}
 
 // A store target without a bound location that holds an int.
 uint8_t int_kind(int k) {
@@ -227,17 +233,20 @@ struct Driver {
     f->user_call_limit = 1;
     if (f->text_member) s.kind = ST_ASSIGN_CHARS_MEMBER;
     else if (f->array_member) s.kind = ST_ASSIGN_ARRAY_MEMBER;
-    else if (bytecode() && s.tree3) {
-      s.block = script_backend.new_block(f);
-      s.block2 = script_backend.new_block(f);
-      f->ntemp_int = f->ntemp_float = 0;
-      script_backend.gen_assign(s.block, j, &s, target_class, target_stack);
-      drop_if_empty(s.block);
-      drop(s.block2);
-    }
-    else if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_assign && s.kind == ST_ASSIGN && s.tree3) {
-      f->ntemp_int = f->ntemp_float = 0;
-      script_backend.native_assign(f, j, &s);
+    else if (s.tree3) {
+      bool compiled = false;
+      if (native() && s.kind == ST_ASSIGN) {
+        f->ntemp_int = f->ntemp_float = 0;
+        compiled = script_backend.native_assign(f, j, &s);
+      }
+      if (!compiled && blocks()) {
+        s.block = script_backend.new_block(f);
+        s.block2 = script_backend.new_block(f);
+        f->ntemp_int = f->ntemp_float = 0;
+        script_backend.gen_assign(s.block, j, &s, target_class, target_stack);
+        drop_if_empty(s.block);
+        drop(s.block2);
+      }
     }
     if (!s.block && s.kind == ST_ASSIGN) f->group_end = f->group_head = -1;
     f->int_target = 0;
@@ -276,7 +285,16 @@ struct Driver {
     }
     if (f->text_member || !s.tree1) return;
     bool direct = has_location(s.tree1->first) && has_location(s.tree1->second);
-    if (bytecode() && !direct && f->code_class > 0 && f->user_calls == 0) {
+    if (direct || f->code_class <= 0 || f->user_calls != 0) return;
+    if (native() && script_backend.native_condition) {
+      f->ncond = 0;
+      f->ntemp_float = f->ntemp_int = 0;
+      if (script_backend.native_condition(f, j, &s)) {
+        s.kind = ST_IF_COMPILED;
+        return;
+      }
+    }
+    if (blocks()) {
       ByteCodeBlock* b = script_backend.new_block(f);
       f->ncond = 0;
       f->ntemp_float = 0;
@@ -288,11 +306,6 @@ struct Driver {
         s.kind = ST_IF_COMPILED;
       }
       f->group_end = -1;
-    } else if (SCRIPT_PROG_USE_BYTECODE == 0 && script_backend.native_condition && !direct && f->code_class > 0 &&
-               f->user_calls == 0) {
-      f->ncond = 0;
-      f->ntemp_float = f->ntemp_int = 0;
-      if (script_backend.native_condition(f, j, &s)) s.kind = ST_IF_COMPILED;
     }
   }
 
@@ -373,7 +386,7 @@ struct Driver {
     optimise(f, node->index);
     for (OpNode* arg = node->index; arg; arg = arg->index) optimise(f, arg->second);
     s.jump = j + 1;
-    if (!bytecode()) return;
+    if (!blocks()) return;
     if (node->kind == NK_SELF_CALL) {
       f->group_end = -1;
       return;
@@ -578,7 +591,7 @@ struct Driver {
       statement(j);
     }
     f->InitTabStrings();
-    if (bytecode()) {
+    if (blocks()) {
       pointer_check();
       for (int j = 0; j < f->nstatements; j++)
         if (st(j).block) script_backend.flatten(st(j).block);

@@ -61,6 +61,17 @@ bool element_target(const OpNode* t) {
   }
 }
 
+// An int or float member of one record of a local or global structure
+// array, its record chosen by an index.
+bool member_target(const OpNode* t) {
+  switch (t->kind) {
+    case NK_GLOBAL_MEMBER_INT: case NK_GLOBAL_MEMBER_FLOAT: case NK_LOCAL_MEMBER_INT: case NK_LOCAL_MEMBER_FLOAT:
+      return !t->loc_int && !t->loc_float && t->index;
+    default:
+      return false;
+  }
+}
+
 // Whether the statement's code does the whole statement ("=" into an int
 // or float location, "=", "+=" or "-=" into an element), so that it runs
 // with its neighbours in one group, as the bytecode groups them.
@@ -68,7 +79,7 @@ bool whole(const OperationScaned* s) {
   const OpNode* t = s->tree3;
   if (!s->tree1 || !t || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (t->loc_int || t->loc_float) return set_operator(s);
-  return element_target(t);
+  return element_target(t) || member_target(t);
 }
 
 }  // namespace
@@ -77,7 +88,9 @@ bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationS
   OpNode* t = s->tree3;
   if (t->loc_int || t->loc_float) return store_into_target(f, g, w, s->tree1, t);
   const char* op = s->text2 ? s->text2 : "=";
-  return w.element_store(t, s->tree1, op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2);
+  const int which = op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2;
+  if (member_target(t)) return w.member_store(t, s->tree1, which);
+  return w.element_store(t, s->tree1, which);
 }
 
 namespace {
@@ -164,10 +177,9 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (!set_operator(s) && !compound_operator(s)) return false;
-  // What the optimiser found compilable; member targets (whose stores are
-  // not native yet) keep their interpreted callbacks.
+  // What the optimiser found compilable.
   if (f->code_class < 1) return false;
-  if (!(target->loc_int || target->loc_float) && !element_target(target)) return false;
+  if (!(target->loc_int || target->loc_float) && !element_target(target) && !member_target(target)) return false;
   if (whole(s)) return join(f, j, s);
   if (open_group.g) close_group();
   if (!(target->loc_int || target->loc_float)) return false;
@@ -228,13 +240,16 @@ void NativeFinish(Fonction* f) {
     if (!placed) *sizes[k] = 0;
   }
   if (placed) return;
-  // Without a region, groups and compiled conditions go back to the
-  // interpreted forms.
+  // Without a region, native groups and compiled conditions go back to the
+  // interpreted forms (bytecode groups, with their blocks, stay).
   for (int j = 0; j < f->nstatements; j++) {
     OperationScaned& s = f->statements[j];
-    if (s.kind == ST_GROUP || s.kind == ST_GROUP_MEMBER) {
-      s.kind = ST_ASSIGN;
-      s.jump = j + 1;
+    if (s.kind == ST_GROUP && !s.block) {
+      for (int m = s.jump - 1; m >= j; m--) {
+        if (m >= f->nstatements) continue;
+        f->statements[m].kind = ST_ASSIGN;
+        f->statements[m].jump = m + 1;
+      }
     } else if (s.kind == ST_IF_COMPILED && !s.block) {
       s.kind = ST_IF;
     }

@@ -10,6 +10,8 @@
 //                  truncated, its low 8 bits kept.
 #include <cstring>
 
+#include "foundation/checked.h"
+#include "script/codegen/bytecode.h"
 #include "script/codegen/generate_internal.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
@@ -134,6 +136,73 @@ bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
         // fld dword [rcx]; fadd/fsub dword [rax]; fstp dword [rcx]
         p.b({0xD9, 0x01, 0xD8, static_cast<uint8_t>(op == 1 ? 0x00 : 0x20), 0xD9, 0x19});
       }
+    }
+    return p.n;
+  });
+  g.resume_here();
+  return ok();
+}
+
+// A member of one record of a local or global structure array, as the
+// bytecode stores it: the value always computed into float temporary 0,
+// then the index (an int location in place, a float one truncated,
+// anything else computed), the record checked against the variable's
+// record count of generation time, then the word stored:
+//   int member:   = truncates the value; + and - combine the member
+//                 converted to float with it, then truncate;
+//   float member: = copies the bits; + and - combine in float.
+bool NativeWalker::member_store(OpNode* target, OpNode* value, int op) {
+  Variable* v = target ? codegen::node_variable(f, target) : nullptr;
+  const UDStructure* s = codegen::structure_of(f, v);
+  if (!v || !s || !value || !qor::in_range(target->member, s->nfields) || !target->index) return fail(), false;
+  const bool member_float = (target->kind & 1) != 0;  // odd kinds are float members
+  int32_t* data = member_float ? reinterpret_cast<int32_t*>(v->data_float) : v->data_int;
+  if (!data) return fail(), false;
+  int32_t* place = data + s->offsets[target->member];
+  const int32_t stride = s->size / 4;
+  float* val = float_value(value, &f->temp_float[0]);
+  if (!val) return fail(), false;
+  // The index code must not overwrite the value.
+  if (f->ntemp_float < 1) f->ntemp_float = 1;
+  OpNode* ix = target->index;
+  const int32_t* index;
+  if (ix->loc_float && !ix->loc_int) {
+    int32_t* t = take_int();
+    const float* src = ix->loc_float;
+    put([&](uint8_t* o) { return codegen::float_literal(ix) ? code_intfloatptrstatic(f, o, t, src) : code_intfloatptr(f, o, t, src); });
+    index = t;
+  } else {
+    index = index_of(ix);
+  }
+  if (!index || !g.guard_index(index, NativeBound{nullptr, ByteCodeRecordBound(v)}, 0, line_)) return fail(), false;
+  int32_t* scratch = &f->native.temp_value[0];
+  put([&](uint8_t* o) {
+    Piece p{o};
+    // movabs rax, index; movsxd rax, dword [rax]; imul rax, rax, stride
+    p.movabs_rax(index);
+    p.b({0x48, 0x63, 0x00, 0x48, 0x69, 0xC0});
+    std::memcpy(p.o + p.n, &stride, 4);
+    p.n += 4;
+    // movabs rcx, place; lea rcx, [rcx + rax*4]; movabs rax, value
+    p.movabs_rcx(place);
+    p.b({0x48, 0x8D, 0x0C, 0x81});
+    p.movabs_rax(val);
+    const uint8_t combine = op == 1 ? 0x00 : 0x20;  // fadd / fsub dword [rax]
+    if (!member_float) {
+      if (op == 0) {
+        p.b({0xD9, 0x00});  // fld dword [rax]
+      } else {
+        // fild dword [rcx]; movabs rdx, scratch; fstp dword [rdx];
+        // fld dword [rdx]: the member rounded to float first
+        p.b({0xDB, 0x01, 0x48, 0xBA});
+        p.q(scratch);
+        p.b({0xD9, 0x1A, 0xD9, 0x02, 0xD8, combine});
+      }
+      p.b({0xDB, 0x09});  // fisttp dword [rcx]
+    } else if (op == 0) {
+      p.b({0x8B, 0x00, 0x89, 0x01});  // mov eax, [rax]; mov [rcx], eax
+    } else {
+      p.b({0xD9, 0x01, 0xD8, combine, 0xD9, 0x19});  // fld [rcx]; fadd/fsub [rax]; fstp [rcx]
     }
     return p.n;
   });

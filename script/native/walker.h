@@ -38,6 +38,9 @@ struct NativeWalker {
   // Code of an element store (text byte, int or float array element) of
   // "=" (op 0), "+=" (1) or "-=" (2), as the bytecode stores (elemstore.cpp).
   bool element_store(OpNode* target, OpNode* value, int op);
+  // The same for an int or float member of one record of a local or
+  // global structure array (elemstore.cpp).
+  bool member_store(OpNode* target, OpNode* value, int op);
   bool ok() const { return ok_ && !g.failed(); }
 
  private:

@@ -16,7 +16,7 @@
 namespace {
 
 const char* GLOBALS = "int gi;\nint gj;\nint gk;\nfloat ga;\nfloat gb;\nfloat gc;\nint t[8];\nfloat u[8];\n";
-const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u"};
+const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps"};
 
 struct Outcome {
   std::vector<uint32_t> words;
@@ -27,16 +27,20 @@ struct Outcome {
   int native_loops = 0;
 };
 
-// The three ways a program runs: bytecode (switch 1), native value code
-// (switch 0), and switch 0 without native code (every assignment on its
-// interpreted callback).
-enum Mode { BYTECODE, NATIVE, INTERPRETED };
+// The ways a program runs: bytecode (switch 1), native value code (switch
+// 0), switch 0 without native code (every assignment on its interpreted
+// callback), and switch 0 with a native back end that declines every
+// statement (each then takes the bytecode).
+enum Mode { BYTECODE, NATIVE, INTERPRETED, DECLINED };
+
+bool decline(Fonction*, int, OperationScaned*) { return false; }
 
 // budget: statements per call (-1: none); stop_after_ms: the interrupt
 // request set from another thread that long after the start.
 Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_after_ms = -1) {
   ScriptNativeInstall();
   if (mode == INTERPRETED) script_backend.native_assign = nullptr, script_backend.native_condition = nullptr;
+  if (mode == DECLINED) script_backend.native_assign = decline, script_backend.native_condition = decline;
   prep_test::Prepared p(std::string(GLOBALS) + text + prep_test::MAINS, prep_test::ROWS, mode == BYTECODE);
   ScriptNativeInstall();
   Outcome o;
@@ -82,6 +86,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     if (v->type == VAR_FLOAT) o.words.push_back(std::bit_cast<uint32_t>(v->value_float));
     for (int k = 0; k < 8 && v->data_int && v->type == VAR_INT_ARRAY; k++) o.words.push_back(static_cast<uint32_t>(v->data_int[k]));
     for (int k = 0; k < 8 && v->data_float && v->type == VAR_FLOAT_ARRAY; k++) o.words.push_back(std::bit_cast<uint32_t>(v->data_float[k]));
+    for (int k = 0; k < v->length / 4 && k < 64 && v->data_int && v->type == VAR_STRUCT; k++) o.words.push_back(static_cast<uint32_t>(v->data_int[k]));
   }
   return o;
 }
@@ -126,6 +131,36 @@ TEST(NativePrograms, AssignmentsAgreeWithTheBytecode) {
   expect_same(open, "listed");
   // An index out of range faults alike, and stops the same statements.
   expect_same("int OPEN()\n{\ngi = 3;\ngj = t[gi + 20];\ngk = 5;\n}\n", "fault");
+}
+
+// Stores into members of records of a structure array: =, += and -= into
+// int and float members, the record chosen by an int, by a float
+// (truncated: 2.75 is record 2), by an expression, and past the last
+// record (the fault, after which nothing more is stored).
+TEST(NativePrograms, MemberStoresAgree) {
+  const std::string decl = "struct pair\n{\nint a;\nfloat b;\nint c;\n}\nstruct pair ps[4];\n";
+  const std::string body =
+      "int OPEN()\n{\nint i;\nfloat x;\ni = 1;\nx = 2.75;\nga = 16777217;\ngb = -0.5;\n"
+      "ps[i].a = 7;\nps[i].b = ga * 0.5;\nps[x].a = gb * 3;\nps[x].b += 1.25;\nps[i + 2].c = 16777217;\n"
+      "ps[i + 2].a -= ga;\nps[0].b -= gb;\nps[i].c += 2147483647;\nps[3].c += ps[i].a * 2;\n"
+      "gi = ps[x].a + ps[i].c;\n";
+  Outcome nat = run(decl + body + "}\n", NATIVE);
+  EXPECT_GE(nat.native_statements, 10) << "member stores stayed interpreted";
+  expect_same(decl + body + "}\n", "member stores");
+  expect_same(decl + body + "ps[i + 3].a = 1;\ngk = 4;\n}\n", "member fault");
+}
+
+// A statement the native back end does not compile takes the bytecode, not
+// its tree: the tree reads an int literal past 2^24 as a float and tests
+// NaN as false where the compiled test is true, and a built-in call
+// statement runs as the bytecode stores its arguments.
+TEST(NativePrograms, DeclinedStatementsRunAsTheBytecode) {
+  const std::string text =
+      "int OPEN()\n{\nfloat gn;\ngi = 16777217;\ngj = gi;\ngk = gi * 1.0;\nga = 0;\ngn = ga / ga;\n"
+      "if (gn < ga + 0)\n{\nt[1] = 1;\n}\nif (gn > ga + 0)\n{\nt[2] = 1;\n}\ngb = addTwo(gi, 16777217);\n}\n";
+  Outcome bc = run(text, BYTECODE);
+  EXPECT_EQ(run(text, DECLINED).words, bc.words);
+  EXPECT_NE(run(text, INTERPRETED).words, bc.words) << "the trees no longer differ: the check shows nothing";
 }
 
 // Conditions of the listed edge cases: each sets one bit of gk when true.
