@@ -24,16 +24,19 @@
 #include "player/preview.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "render/api/effect_attach.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 #include "sound/sound_builtins.h"
 #include "sound/tracker/music_builtins.h"
 #include "ui/gui_builtins.h"
 #include "ui/gui_windowing.h"
+#include "ui/script_draw.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -57,6 +60,19 @@ static void InstallPlayerGui() {
   input_host.set_cursor = SetMouseCursor;
   script_windowing_hooks.start = INIT_WINDOWING;
   script_windowing_hooks.stop = FREE_WINDOWING;
+  // The console draws with Rfont, the immediate interface with font and fontz.
+  script_draw_fonts = {&Rfont, &font, &fontz};
+}
+
+// What the script runtime reads of the player: the render size, the
+// mouse, the debug log's switch and the frame clock.
+static void InstallRuntimeHooks() {
+  engine_hooks.render_x = &RENDERX;
+  engine_hooks.render_y = &RENDERY;
+  engine_hooks.x_mouse = &xMouse;
+  engine_hooks.y_mouse = &yMouse;
+  engine_hooks.log_switch = &LOGING;
+  engine_hooks.restart_frame_clock = TimeInit;
 }
 
 namespace {
@@ -218,6 +234,7 @@ bool PlayerStart() {
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
   InstallPlayerGui();
+  InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
   frame_calls.draw_back = DrawBack;

@@ -1,7 +1,6 @@
 // The scene script of the primary scene: compile, start (OPEN), one LOOP per
 // frame and stop (CLOSE), the resets around them and the deferred work that
 // the frame and the stop drain.
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_session.h"
+#include "script/runtime/script_threads.h"
 #include "script/runtime/script_globals.h"
 #include "script/runtime/script_watchdog.h"
 #include "script/runtime/startup_state.h"
@@ -50,8 +50,6 @@ namespace {
 ScriptProgram session;
 
 constexpr char kSingleEye[] = "setVRSingleEyeDraw";
-// The stop waits this long before it touches what script threads may use.
-constexpr int kStopSettleMs = 250;
 
 // No deferred decode of the primary scene runs across a start or a stop:
 // queued decodes go back to waiting (the next frames start them again) and
@@ -266,6 +264,7 @@ void StartScriptAnim() {
 
   if (init_anim_prog && AnimProg) {
     initrandom();
+    INITTHREADSQOR();
     FreeAllLinkedList();
     Scene.ViewDistance[0] = Scene.ViewDistance[1] = 10000.0f;
     SHADOWS_GLOW_ACTIVATED = 0;
@@ -335,10 +334,10 @@ bool DeferringProcessing() {
 void StopScriptAnim() { StopScriptAnim(1); }
 
 void StopScriptAnim(int full) {
-  if (AnimProg) {
-    usleep(kStopSettleMs * 1000);
-    if (TAG_ANIM_EXECUTESCRIPT && init_anim_prog) AnimProg->WaitParallels();
-  }
+  // No script thread outlives the run: each one is asked to stop and joined
+  // before CLOSE runs and before anything they may use is touched.
+  KILLTHREADSQOR();
+  if (AnimProg && TAG_ANIM_EXECUTESCRIPT && init_anim_prog) AnimProg->WaitParallels();
   drain_deferred();
   if (ANIM && TAG_ANIM_EXECUTESCRIPT && init_anim_prog && AnimProg) {
     Render.BEGIN();

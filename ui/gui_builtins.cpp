@@ -15,6 +15,7 @@
 #include "script/runtime/script_paths.h"
 #include "ui/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
+#include "ui/script_draw.h"
 
 GuiHost gui_host;
 
@@ -418,5 +419,6 @@ int GuiBuiltinsInstall() {
     bound += qor::registry::bind_builtin(kGuiInputRows[i].name, kGuiInputRows[i].fn) ? 1 : 0;
   for (int i = 0; i < kGuiControlFloatRowCount; i++)
     bound += qor::registry::bind_builtin(kGuiControlFloatRows[i].name, kGuiControlFloatRows[i].fn) ? 1 : 0;
+  bound += ScriptDrawBuiltinsInstall();
   return bound;
 }

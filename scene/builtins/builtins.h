@@ -175,3 +175,37 @@ int32_t script_gradiant_metaball(Variable* v);
 int32_t script_draw_metaball(Variable* v);
 int32_t script_draw_metaball_env(Variable* v);
 int32_t script_free_metaball(Variable* v);
+
+// ---- rule texts of added objects (rule_texts.cpp) ----
+int32_t script_set_script_added(Variable* v);
+int32_t script_get_nb_lines(Variable* v);
+int32_t script_set_line(Variable* v);
+int32_t script_goto_label(Variable* v);
+int32_t script_test_string_added_script(Variable* v);
+int32_t script_reset_conditions(Variable* v);
+int32_t script_add_condition(Variable* v);  // -1 for a 33rd
+int32_t script_reset_actions(Variable* v);
+int32_t script_add_action(Variable* v);     // -1 for a 33rd
+int32_t script_test_case(Variable* v);
+int32_t script_test_init(Variable* v);
+int32_t script_test_string_condition(Variable* v);
+int32_t script_test_string_action(Variable* v);
+int32_t script_test_strings_actioncondition(Variable* v);
+int32_t script_test_string(Variable* v);
+int32_t script_str_clean(Variable* v);
+// Selection, current line and both word tables back to the start (tests).
+void ScriptRuleTextsReset();
+
+// ---- edit command batch and scene clean (edit_batch.cpp) ----
+class QOR;
+int32_t script_panel_genscriptclean(Variable* v);
+int32_t script_panel_genscriptaddop(Variable* v);  // -1 for a line over 127 characters or a 513th
+int32_t script_panel_genscriptdo2(Variable* v);
+int32_t script_sceneclean(Variable* v);
+// The arguments of the last SceneClean (1 keeps a kind).
+extern int32_t tag_preserve1, tag_preserve2, tag_preserve3, tag_preserve4, tag_preserve5;
+// Where a batch line goes: the scene-editing command language installs
+// itself here; the default logs each command word once as not available.
+extern void (*ScriptEditCommand)(const char* line, QOR& scene);
+int32_t ScriptBatchLines();
+const char* ScriptBatchLine(int i);  // null outside the batch

@@ -113,16 +113,20 @@ const char* ResultError() {
   out.clear();
   std::lock_guard<std::mutex> g(debug_lock);
   for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) {
-    const char* text = strchr(e->data, ',');
-    text = text ? text + 1 : e->data;
-    const char* probe = text;
-    while (*probe == ' ') probe++;
-    if (strncmp(probe, "In function ", 12) == 0) {
-      const char* second = strchr(probe, ',');
-      if (second) text = second + 1;
+    // The text after the line prefix, and after the function prefix where
+    // there is one; a line without the comma gives nothing.
+    const char* text = e->data ? strchr(e->data, ',') : nullptr;
+    if (!text) continue;
+    text++;
+    if (strstr(text, "In function ")) {
+      text = strchr(text, ',');
+      if (!text) continue;
+      text++;
     }
-    if (!out.empty()) out += '\n';
-    out += text;
+    while (*text == ' ') text++;
+    for (; *text; text++)
+      if (*text != '\t' && *text != '\n' && *text != '\r') out += *text;
+    if (e->next) out += '\n';
   }
   if (out.size() > RESULT_ERROR_MAX - 1) out.resize(RESULT_ERROR_MAX - 1);
   return out.c_str();

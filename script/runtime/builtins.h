@@ -264,3 +264,63 @@ int32_t script_block_read(Variable* v);
 int32_t script_block_write(Variable* v);
 int32_t script_file_seek(Variable* v);
 int32_t script_file_size(Variable* v);
+
+// ---- text console (console.h) ----
+int32_t script_init_console(Variable* v);
+int32_t script_clear_console(Variable* v);
+int32_t script_color_console(Variable* v);
+int32_t script_bgcolor_console(Variable* v);
+int32_t script_alpha_console(Variable* v);
+int32_t script_locate_console(Variable* v);
+int32_t script_location_x_console(Variable* v);
+int32_t script_location_y_console(Variable* v);
+int32_t script_coord_x_console(Variable* v);
+int32_t script_coord_y_console(Variable* v);
+int32_t script_print_console(Variable* v);
+int32_t script_print_console_char(Variable* v);
+int32_t script_scroll_console(Variable* v);
+int32_t script_scroll_console2(Variable* v);
+int32_t script_scroll_consolex(Variable* v);
+int32_t script_scroll_consolex2(Variable* v);
+int32_t script_fullscrollup_console(Variable* v);
+int32_t script_fullscrolldown_console(Variable* v);
+int32_t script_edit(Variable* v);
+int32_t script_win_console(Variable* v);
+int32_t script_gettext_console(Variable* v, Program* p);
+int32_t script_gettextspace_console(Variable* v, Program* p);
+int32_t script_getspaceleft_console(Variable* v);
+int32_t script_getspaceright_console(Variable* v);
+int32_t script_charfeed_console(Variable* v);
+int32_t script_linefeed_console(Variable* v, Program* p);
+int32_t script_getcolor_console(Variable* v);
+
+// ---- script threads (script_threads.h) ----
+int32_t script_create_thread(Variable* v);
+int32_t script_create_thread_ms(Variable* v);
+int32_t script_stop_thread(Variable* v);
+int32_t script_thread_join(Variable* v);
+int32_t script_nb_thread(Variable* v);
+
+// ---- run-time compilation ----
+int32_t script_compile_code(Variable* v);
+int32_t script_execute_func(Variable* v);
+float script_execute_func_float(Variable* v);
+int32_t script_execute_code(Variable* v);
+float script_execute_code_float(Variable* v);
+int32_t script_code_error(Variable* v);
+
+// ---- repetition driver, alpha-beta search, logging, variable numbers ----
+int32_t script_fn_void_rec(Variable* v);
+int32_t script_register_rec_function(Variable* v);
+int32_t script_rec_call(Variable* v);
+int32_t script_register_alphabeta_functions(Variable* v);
+int32_t script_alphabeta_call(Variable* v);  // max held to 0..64
+int32_t script_logstrX(Variable* v);
+int32_t script_logstr(Variable* v);
+int32_t script_logstri(Variable* v);
+int32_t script_logstrf(Variable* v);
+int32_t script_fn_log(Variable* v);
+int32_t script_fn_logi(Variable* v);
+int32_t script_fn_logi8(Variable* v);
+int32_t script_get_var_ptr(Variable* v);
+int32_t script_get_varg_ptr(Variable* v);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "script/runtime/script_globals.h"
+
 EngineHooks engine_hooks;
 
 void runtime_log(const char* line) {
@@ -9,4 +11,11 @@ void runtime_log(const char* line) {
     engine_hooks.log(line);
   else
     fprintf(stderr, "%s\n", line);
+}
+
+bool runtime_logging() { return engine_hooks.log_switch && *engine_hooks.log_switch; }
+
+void runtime_restart_frame() {
+  if (engine_hooks.restart_frame_clock) engine_hooks.restart_frame_clock();
+  LEVELEDIT_TIME_DT = 1.0f;
 }

@@ -51,9 +51,20 @@ struct EngineHooks {
 
   // One line of the engine's debug log; standard error when null.
   void (*log)(const char* line) = nullptr;
+  // The engine's log switch (LOGING): the script log built-ins write only
+  // while it is set; null counts as off.
+  const int* log_switch = nullptr;
+
+  // Restarts the frame-time measurement, so that a long piece of work done
+  // inside one call does not show as one long frame.
+  void (*restart_frame_clock)() = nullptr;
 };
 
 extern EngineHooks engine_hooks;
 
 // Writes one line through the log hook.
 void runtime_log(const char* line);
+// Whether the engine's log switch is on.
+bool runtime_logging();
+// Restarts the frame clock (when the hook is set) and sets TIME_DT to 1.0.
+void runtime_restart_frame();

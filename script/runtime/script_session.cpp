@@ -7,6 +7,7 @@
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
+#include "script/runtime/script_threads.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ int ScriptRunClose(ScriptProgram* s) {
 
 void ScriptRelease(ScriptProgram* s) {
   if (s->program) {
+    // Threads that run its functions end before the program does.
+    ScriptThreadsEnd(s->program);
     s->program->Release();
     delete s->program;
   }

@@ -33,9 +33,11 @@ TEST(Diagnostics, ListFormats) {
   EXPECT_EQ(line_at(1), "In line 9, \"b c\" -> [unknown]");
   EXPECT_EQ(line_at(2), "In line 0, OPEN -> [Missing OPEN() definition.]");
   EXPECT_EQ(line_at(3), "In line 9, \"\" -> []");
+  // Each line without its prefixes and leading spaces; the last one
+  // without a line feed.
   EXPECT_STREQ(ResultError(),
-               " \"a=1\" -> [missing semicolon...]\n \"b c\" -> [unknown]\n"
-               " OPEN -> [Missing OPEN() definition.]\n \"\" -> []");
+               "\"a=1\" -> [missing semicolon...]\n\"b c\" -> [unknown]\n"
+               "OPEN -> [Missing OPEN() definition.]\n\"\" -> []");
   SetDebugFileName("ignored");  // in list mode: empties the list
   EXPECT_EQ(DebugCount(), 0);
   CleanDebug();

@@ -1,0 +1,120 @@
+// The edit command batch and the scene clean. A script collects command
+// lines of the scene-editing language into a batch of 512 lines of at most
+// 127 characters, runs the batch on ActualScene, and forgets it; SceneClean
+// empties ActualScene but for the kinds of content the script keeps.
+//
+// The scene-editing command language is not part of this build: running a
+// batch hands each line to it through ScriptEditCommand, which by default
+// logs each command word once as not available yet.
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "render/api/api.h"
+#include "render/api/texture_slots.h"
+#include "scene/builtins/builtins.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "scene/settings.h"
+#include "script/runtime/hooks.h"
+
+namespace {
+
+constexpr int kBatchLines = 512;
+constexpr int kBatchLine = 128;  // bytes of a slot, its end included
+constexpr int kWhiteSide = 128;
+
+char script_panel_command[kBatchLines][kBatchLine];
+int32_t nscript_panel_commands = 0;
+
+// Appends one line; false when the batch is full or the line too long.
+bool add_line(const char* s, size_t n) {
+  if (nscript_panel_commands >= kBatchLines || n >= kBatchLine) return false;
+  std::memcpy(script_panel_command[nscript_panel_commands], s, n);
+  script_panel_command[nscript_panel_commands++][n] = 0;
+  return true;
+}
+
+// The command word of a line: up to the first blank.
+std::string command_word(const char* line) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') p++;
+  const char* e = p;
+  while (*e && *e != ' ' && *e != '\t' && *e != '\r') e++;
+  return std::string(p, static_cast<size_t>(e - p));
+}
+
+void unavailable_command(const char* line, QOR&) {
+  static std::set<std::string> told;
+  const std::string word = command_word(line);
+  if (!told.insert(word).second) return;
+  std::string msg = "edit command not available yet: " + word;
+  runtime_log(msg.c_str());
+}
+
+}  // namespace
+
+int32_t tag_preserve1 = 1, tag_preserve2 = 1, tag_preserve3 = 1, tag_preserve4 = 1, tag_preserve5 = 1;
+void (*ScriptEditCommand)(const char* line, QOR& scene) = unavailable_command;
+
+int32_t script_panel_genscriptclean(Variable*) {
+  nscript_panel_commands = 0;
+  return 0;
+}
+
+// A text without a line feed is one line as it stands; otherwise every
+// non-empty line, its leading tabs, line feeds and spaces skipped. A line
+// the batch cannot take answers -1 (the lines before it stay).
+int32_t script_panel_genscriptaddop(Variable* v) {
+  const char* op = v[0].text ? v[0].text : "";
+  if (!std::strchr(op, '\n')) return add_line(op, std::strlen(op)) ? 0 : -1;
+  const char* p = op;
+  while (*p) {
+    while (*p == '\t' || *p == '\n' || *p == ' ') p++;
+    const char* e = std::strchr(p, '\n');
+    const size_t n = e ? static_cast<size_t>(e - p) : std::strlen(p);
+    if (n > 0 && !add_line(p, n)) return -1;
+    p += n;
+    if (*p == '\n') p++;
+  }
+  return 0;
+}
+
+int32_t script_panel_genscriptdo2(Variable*) {
+  QOR* s = ActualScene;
+  if (!s) return 0;
+  const int before = s->nbAddedObjects;
+  for (int i = 0; i < nscript_panel_commands; i++) ScriptEditCommand(script_panel_command[i], *s);
+  if (s->nbAddedObjects != before) s->BoxesAdded(before);
+  runtime_restart_frame();
+  return 0;
+}
+
+int32_t script_sceneclean(Variable* v) {
+  QOR* s = ActualScene;
+  if (!s) return 0;
+  int32_t* keep[5] = {&tag_preserve1, &tag_preserve2, &tag_preserve3, &tag_preserve4, &tag_preserve5};
+  for (int k = 0; k < 5; k++) *keep[k] = v[k].value_int;
+  s->SetParams(QOR_PRECALC_MODE_666);
+  SCENE_CALCULATED = 0;
+  // A switch of 1 frees that kind; any argument but 0 keeps it.
+  auto frees = [](int32_t arg) { return arg == 0 ? 1 : 0; };
+  s->CleanFlags[QOR_CLEAN_WORLD] = frees(v[0].value_int);
+  s->CleanFlags[QOR_CLEAN_ADDED] = frees(v[1].value_int);
+  s->CleanFlags[QOR_CLEAN_VEGETALS] = frees(v[2].value_int);
+  s->CleanFlags[QOR_CLEAN_TEXTURES] = frees(v[3].value_int);
+  s->CleanFlags[QOR_CLEAN_LIGHTS] = frees(v[4].value_int);
+  s->Clean();
+  for (int32_t& f : s->CleanFlags) f = 1;
+  if (s->RenderApi) s->RenderApi->ReleaseLightmaps();
+  InitTextureZero(0, kWhiteSide);
+  s->SelectedObject = -1;
+  s->LastSelectedObject = -1;
+  s->ComputeLighting = 0;
+  return 0;
+}
+
+int32_t ScriptBatchLines() { return nscript_panel_commands; }
+const char* ScriptBatchLine(int i) {
+  return i >= 0 && i < nscript_panel_commands ? script_panel_command[i] : nullptr;
+}

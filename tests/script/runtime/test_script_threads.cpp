@@ -1,0 +1,115 @@
+// Script threads from compiled scripts: record numbers, the full table,
+// joins, and a stop while a periodic and a once-thread both run. Each
+// thread function writes script variables of its own only, so the suite
+// runs clean under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "script/compiler/fault.h"
+#include "script/runtime/script_session.h"
+#include "script/runtime/script_threads.h"
+
+namespace {
+
+Variable* global(ScriptProgram& s, const char* name) {
+  int i = s.program ? s.program->QuelleVariableGlobale(name) : -1;
+  return i >= 0 ? &s.program->globals[i] : nullptr;
+}
+
+void compile(ScriptProgram& s, const std::string& text) {
+  bool ok = ScriptCompile(text, &s);
+  for (auto& d : s.diagnostics) ADD_FAILURE() << d;
+  ASSERT_TRUE(ok);
+}
+
+bool all_free() {
+  for (const ScriptThread& t : THS)
+    if (t.busy.load()) return false;
+  for (const std::thread& h : MultiThreadTH)
+    if (h.joinable()) return false;
+  return true;
+}
+
+struct Threads : ::testing::Test {
+  ScriptProgram s;
+  void SetUp() override { INITTHREADSQOR(); }
+  void TearDown() override {
+    KILLTHREADSQOR();
+    ScriptRelease(&s);
+    ScriptFaultReset();
+  }
+};
+
+TEST_F(Threads, RecordsAreHandedOutLowestFirstAndJoined) {
+  compile(s,
+          "int na;\nint nb;\nint r0;\nint r1;\nint r2;\nint bad;\nint zero;\n"
+          "int tick()\n{\nna = na + 1;\n}\n"
+          "int once()\n{\nnb = nb + 1;\n}\n"
+          "int OPEN()\n{\nr0 = createThreadMS(\"tick\", 1);\nr1 = createThread(\"once\");\n"
+          "bad = createThread(\"nosuch\");\nzero = threadJoin(r1);\nr2 = createThread(\"once\");\n"
+          "threadJoin(r2);\nstopThread(r1);\nthreadJoin(500);\nthreadJoin(-1);\n}\n"
+          "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  EXPECT_EQ(global(s, "r0")->value_int, 0);
+  EXPECT_EQ(global(s, "r1")->value_int, 1);
+  EXPECT_EQ(global(s, "bad")->value_int, -1);
+  EXPECT_EQ(global(s, "zero")->value_int, 0);
+  EXPECT_EQ(global(s, "r2")->value_int, 1);  // record 1 was free again
+  EXPECT_EQ(global(s, "nb")->value_int, 2);
+  EXPECT_TRUE(THS[0].busy.load());           // the periodic thread goes on
+  KILLTHREADSQOR();
+  EXPECT_TRUE(all_free());
+  EXPECT_GT(MultiThreadNBTH, 0);
+}
+
+TEST_F(Threads, AFullTableAnswersMinusOne) {
+  compile(s, "int OPEN()\n{\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  Fonction* idle = s.program->FunctionAt(s.program->FunctionPosition("fn_void"));
+  ASSERT_NE(idle, nullptr);
+  for (int i = 0; i < SCRIPT_THREADS; i++) ASSERT_EQ(ScriptThreadStart(idle, true, 1), i);
+  EXPECT_EQ(ScriptThreadStart(idle, false, 0), -1);
+  EXPECT_EQ(ScriptThreadStart(nullptr, false, 0), -1);
+  KILLTHREADSQOR();
+  EXPECT_TRUE(all_free());
+  // A negative pause counts as 0.
+  EXPECT_EQ(ScriptThreadStart(idle, true, -50), 0);
+  EXPECT_EQ(THS[0].periodMs, 0);
+}
+
+TEST_F(Threads, AStopWhileBothKindsRunJoinsThemAll) {
+  compile(s,
+          "int na;\nint nb;\nint nl;\nint done;\n"
+          "int tick()\n{\nna = na + 1;\n}\n"
+          "int work()\n{\nint i;\nint k;\nk = 0;\nfor (i = 0; i < 300000; i++)\n{\nk = k + 1;\n}\n"
+          "nb = k;\ndone = 1;\n}\n"
+          "int OPEN()\n{\ncreateThreadMS(\"tick\", 0);\ncreateThread(\"work\");\n}\n"
+          "int LOOP()\n{\nnl = nl + 1;\n}\nint CLOSE()\n{\n}\n");
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  for (int i = 0; i < 50; i++) ScriptRunLoop(&s);
+  KILLTHREADSQOR();
+  EXPECT_TRUE(all_free());
+  // The once-thread was waited for: its work is complete.
+  EXPECT_EQ(global(s, "done")->value_int, 1);
+  EXPECT_EQ(global(s, "nb")->value_int, 300000);
+  EXPECT_EQ(global(s, "nl")->value_int, 50);
+  // Joined: nothing runs tick any more.
+  const int na = global(s, "na")->value_int;
+  for (int i = 0; i < 50; i++) ScriptRunLoop(&s);
+  EXPECT_EQ(global(s, "na")->value_int, na);
+}
+
+TEST_F(Threads, ReleasingAProgramEndsItsThreads) {
+  compile(s,
+          "int na;\nint tick()\n{\nna = na + 1;\n}\n"
+          "int OPEN()\n{\ncreateThreadMS(\"tick\", 2);\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  EXPECT_TRUE(THS[0].busy.load());
+  ScriptRelease(&s);
+  EXPECT_TRUE(all_free());
+}
+
+}  // namespace
