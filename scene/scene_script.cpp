@@ -15,6 +15,7 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
+#include "scene/secondary_scenes.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
@@ -332,6 +333,8 @@ bool DeferringProcessing() {
 void StopScriptAnim() { StopScriptAnim(1); }
 
 void StopScriptAnim(int full) {
+  // No background load outlives the script that started it.
+  secondarySceneLoadTerminate();
   if (AnimProg) {
     usleep(kStopSettleMs * 1000);
     if (TAG_ANIM_EXECUTESCRIPT && init_anim_prog) AnimProg->WaitParallels();
