@@ -29,6 +29,7 @@
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "scene/secondary_scenes.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
@@ -242,10 +243,12 @@ bool PlayerStart() {
   frame_calls.draw_grid = DrawGrid;
   frame_calls.after_present = UpdateGaussianSplats;
   frame_calls.upload_environment = UploadEnvironment;
+  frame_calls.loading_on_the_fly = [] { ProcessLoadingOnTheFly(); };
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;
   }
+  SecondaryScenesInit();
   RENDERX = WPRIMARY = Render.GetWidth();
   RENDERY = HPRIMARY = Render.GetHeight();
   ENVLoadTexture2();

@@ -275,6 +275,7 @@ QOR::QOR() {
 
 QOR::~QOR() {
   WaitLZ();  // joins the decompression workers of a load left running
+  delete[] AddedUsedTextures;
   FreeDrawFrame();
   WaitDeferred();
   ForgetEffectSource();

@@ -967,6 +967,13 @@ class QOR {
   QORDetailRecord DynamicDetailRecords[QOR_DETAIL_RECORDS] = {};
   void* PreShaders[3] = {};
   CObject3D* VoxelPhysicsObject = nullptr;
+  // Per added object, the texture slots its faces use that the scene
+  // holds, in increasing order (ResetNbTexsScene): QOR_MAX_OBJECTS rows of
+  // QOR_TEXTURE_SLOTS, made on first use.
+  int16_t (*AddedUsedTextures)[QOR_TEXTURE_SLOTS] = nullptr;
+  int32_t AddedUsedTextureCount[QOR_MAX_OBJECTS] = {};
+  // A secondary scene's own key-frame clock, swapped with ANIM_DT around its LOOP.
+  float SavedAnimDT = 0.0f;
 
   QOR();
   ~QOR();

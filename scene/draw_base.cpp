@@ -396,9 +396,9 @@ void BasePrepare(Call& c) {
     });
     each_registered(s, [&](SecondaryScene& r) {
       QOR& q = *r.scene;
-      q.PlacementPosition = r.savedPlacementPosition;
-      q.PlacementVector = r.savedPlacementVector;
-      q.PlacementMatrix = r.savedPlacementMatrix;
+      q.PlacementPosition = r.baseTranslation;
+      q.PlacementVector = r.baseRotation;
+      q.PlacementMatrix = r.baseMatrix;
       // The tables hold QOR_MAX_OBJECTS entries: a larger scene is not placed.
       if (q.nbWorldObjects > QOR_MAX_OBJECTS || q.nbAddedObjects > QOR_MAX_OBJECTS) {
         snprintf(f.note, sizeof f.note, "a secondary scene of %d world and %d added objects is too large to place",

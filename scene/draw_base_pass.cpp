@@ -109,9 +109,9 @@ void one_secondary(Call& c, SecondaryScene& r, bool normal, uint8_t& savedAmbien
     if (!saved) savedAmbient = f.ambientOnlyWorld, saved = true;
     if (q.nbAddedObjects > 0) f.ambientOnlyWorld = 1;
   }
-  q.PlacementPosition = r.savedPlacementPosition;
-  q.PlacementVector = r.savedPlacementVector;
-  q.PlacementMatrix = r.savedPlacementMatrix;
+  q.PlacementPosition = r.baseTranslation;
+  q.PlacementVector = r.baseRotation;
+  q.PlacementMatrix = r.baseMatrix;
   f.secondaryOrderCount = 0;
   const int na = q.nbAddedObjects < QOR_MAX_OBJECTS ? q.nbAddedObjects : QOR_MAX_OBJECTS;
   for (int i = 0; i < na; i++) {
@@ -131,8 +131,8 @@ void one_secondary(Call& c, SecondaryScene& r, bool normal, uint8_t& savedAmbien
     qf.added[i].passTag = 0;
   }
   if (f.secondaryOrderCount > 1) QOR::QuickSort(f.secondaryOrder, 0, f.secondaryOrderCount - 1);
-  if (r.textureContainer) api.SetTextureContainer(r.textureContainer);
-  if (r.lightmapContainer) api.SetLightmapContainer(r.lightmapContainer);
+  if (r.textures) api.SetTextureContainer(r.textures);
+  if (r.lightmaps) api.SetLightmapContainer(r.lightmaps);
   api.SetParams(PARAM_CULL, s.InverseCulling ? CULL_CW : CULL_CCW);
   auto walk = [&](bool reflection) {
     for (int k = 0; k < f.secondaryOrderCount; k++) {

@@ -1,6 +1,7 @@
 // The load entry of the primary scene: LOAD_QOR, its per-load reset
 // InitScene, the package thumbnail reader and the size of render target 6.
 #include "scene/scene_run.h"
+#include "scene/secondary_scenes.h"
 
 #include <unistd.h>
 
@@ -417,6 +418,9 @@ void LOAD_QOR(const char* path, int keep) {
   base_qor_variable = keep == 0 ? 1 : 0;
   if (!enter_scene_folder(path, keep, merging)) return;
   stop_previous_scene(merging);
+  // The configured scene's base load starts without secondary scenes; a
+  // scene change keeps them.
+  if (keep == 0 && !merging) CleanSecondariesFromMain();
   bool lit = false;
   if (!read_package(path, package, keep, merging, lit)) return;
   choose_lighting(lit, merging);

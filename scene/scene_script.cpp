@@ -14,6 +14,7 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
+#include "scene/secondary_scenes.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
@@ -334,8 +335,10 @@ bool DeferringProcessing() {
 void StopScriptAnim() { StopScriptAnim(1); }
 
 void StopScriptAnim(int full) {
-  // No script thread outlives the run: each one is asked to stop and joined
-  // before CLOSE runs and before anything they may use is touched.
+  // No background load outlives the script that started it, and no script
+  // thread outlives the run: each one is asked to stop and joined before
+  // CLOSE runs and before anything they may use is touched.
+  secondarySceneLoadTerminate();
   KILLTHREADSQOR();
   if (AnimProg && TAG_ANIM_EXECUTESCRIPT && init_anim_prog) AnimProg->WaitParallels();
   drain_deferred();

@@ -13,6 +13,12 @@ QORClone** new_table() { return (QORClone**)calloc(QOR_MAX_CLONES, sizeof(QORClo
 
 }  // namespace
 
+SecondaryScene::~SecondaryScene() {
+  FreeSavedClones();
+  delete[] placedStore;
+  std::free(scriptText);
+}
+
 void SecondaryScene::FreeSavedClones() {
   if (!savedClones) return;
   for (int i = 0; i < QOR_MAX_CLONES; i++) delete savedClones[i];
@@ -36,9 +42,9 @@ void QOR::deleteSecondaryScene(SecondaryScene* s) {
 void pushDataClones(SecondaryScene* slot) {
   if (!slot || !slot->scene) return;
   QOR& s = *slot->scene;
-  slot->savedPlacementPosition = s.PlacementPosition;
-  slot->savedPlacementVector = s.PlacementVector;
-  slot->savedPlacementMatrix = s.PlacementMatrix;
+  slot->baseTranslation = s.PlacementPosition;
+  slot->baseRotation = s.PlacementVector;
+  slot->baseMatrix = s.PlacementMatrix;
   if (!slot->duplicateClones) return;
   const int count = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   slot->savedCloneCount = count;
@@ -55,9 +61,9 @@ void pushDataClones(SecondaryScene* slot) {
 void popDataClones(SecondaryScene* slot) {
   if (!slot || !slot->scene) return;
   QOR& s = *slot->scene;
-  s.PlacementPosition = slot->savedPlacementPosition;
-  s.PlacementVector = slot->savedPlacementVector;
-  s.PlacementMatrix = slot->savedPlacementMatrix;
+  s.PlacementPosition = slot->baseTranslation;
+  s.PlacementVector = slot->baseRotation;
+  s.PlacementMatrix = slot->baseMatrix;
   if (!slot->duplicateClones) return;
   if (!slot->savedClones) {
     slot->savedClones = new_table();

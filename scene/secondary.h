@@ -7,25 +7,59 @@
 
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
+#include "render/api/lightmap_atlas.h"
 #include "scene/classQOR.h"
 
 class CTextureAPIContainer;
 
+struct Program;
+struct dataonthefly;
+
+// The lighting set a scene's OPEN saves and its CLOSE puts back.
+struct SceneLightingSet {
+  CVector4 ambient{0, 0, 0, 0}, interior{0, 0, 0, 0}, daylight{0, 0, 0, 0};
+  CVector sun{0, 0, 0};
+};
+
+constexpr int SECONDARY_REFERENT_NAME = 130;
+
 struct SecondaryScene {
-  QOR* scene = nullptr;
-  CVector savedPlacementPosition{0, 0, 0};
-  CVector savedPlacementVector{0, 0, 0};
-  CMatrix savedPlacementMatrix;
+  int32_t index = -1;  // slot in SCENES
+  CVector position{0, 0, 0};
+  CVector rotation{0, 0, 0};
+  CMatrix matrix;
+  QOR* scene = nullptr;       // owned, or shared with the slot duplicateOf names
+  Program* program = nullptr;  // owned
+  anim_class* anim = nullptr;  // the scene's key-frame store (its KeyFrames)
+  // The slot's lightmap pages: while the slot's containers are selected
+  // they are the render API's atlas and this holds the primary scene's.
+  LightmapAtlas lightmapPages;
+  CVector baseTranslation{0, 0, 0};
+  CVector baseRotation{0, 0, 0};  // degrees
+  CMatrix baseMatrix;
   QORClone** savedClones = nullptr;  // QOR_MAX_CLONES owned copies; null until first used
   int32_t savedCloneCount = 0;
+  int32_t duplicateOf = -1;
+  uint8_t sharedTextures = 0;  // the containers are the primary ones, not owned
+  uint8_t lightsOn = 0, fixedLights = 0, forceDynamicLights = 0;
+  uint8_t scriptFromText = 0;
   uint8_t duplicateClones = 0;
-  // The saved placement is the scene's baseTranslation (position), its
-  // baseRotation (vector, degrees) and its baseMatrix.
+  char* scriptText = nullptr;  // malloc'd copy of the script last compiled
+  uint8_t scriptBytecode = 0;
+  int32_t scriptSource = -1;
+  SceneLightingSet savedLighting;
+  uint8_t sharedObjects = 0;  // the scene's object tables borrow the current scene's objects
+  uint8_t loaded = 1;         // 0 while a background load fills the slot
+  uint8_t loadFailed = 0;     // a background load that QOR::Load refused
+  char referentName[SECONDARY_REFERENT_NAME] = {};
+  int32_t referentState = -1;
+  // The background load filling the slot (null when none): a free waits for it.
+  dataonthefly* job = nullptr;
 
   // Containers of the scene's textures and lightmaps in the render API
   // (null: the drawing scene's).
-  CTextureAPIContainer* textureContainer = nullptr;
-  CTextureAPIContainer* lightmapContainer = nullptr;
+  CTextureAPIContainer* textures = nullptr;
+  CTextureAPIContainer* lightmaps = nullptr;
   uint8_t drawAfter = 0;  // lit passes: clones and skinned objects after the added objects
   // This frame's placement of the scene's objects, made by the whole-scene
   // draw: a placed matrix (null for an object not placed this frame, else
@@ -41,11 +75,11 @@ struct SecondaryScene {
   uint8_t placed = 0;  // placed in the current frame
   CMatrix* placedStore = nullptr;  // 2 x QOR_MAX_OBJECTS, made on first use
 
-  SecondaryScene() { savedPlacementMatrix.Id(); }
-  ~SecondaryScene() {
-    FreeSavedClones();
-    delete[] placedStore;
+  SecondaryScene() {
+    matrix.Id();
+    baseMatrix.Id();
   }
+  ~SecondaryScene();
   SecondaryScene(const SecondaryScene&) = delete;
   SecondaryScene& operator=(const SecondaryScene&) = delete;
   void FreeSavedClones();

@@ -1,5 +1,6 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/secondary_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
 
@@ -168,6 +169,7 @@ constexpr FloatRow kFloatRows[] = {
 void ScriptBuiltinsInstall() {
   for (const IntRow& r : kIntRows) qor::registry::bind_builtin(r.name, r.fn);
   for (const FloatRow& r : kFloatRows) qor::registry::bind_builtin(r.name, r.fn);
+  SecondaryBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -1,6 +1,8 @@
 // The compile, start, run and release sequence of a script program.
 #include "script/runtime/script_session.h"
 
+#include <mutex>
+
 #include "script/codegen/bytecode.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/vtextfile.h"
@@ -21,22 +23,42 @@ int run_int(ScriptProgram* s, Fonction* f) {
 
 std::string ScriptWrap(const std::string& text) { return "{\n" + text + "\n}\n"; }
 
-bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend) {
-  ScriptRelease(s);
+namespace {
+
+// The compiler's diagnostics and back-end choice are process-wide: one
+// compile runs at a time, whatever thread it runs on.
+std::mutex& compile_lock() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
+
+bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::string>* diagnostics, int backend) {
+  std::lock_guard<std::mutex> hold(compile_lock());
   ScriptCodegenInstall();
-  SCRIPT_PROG_USE_BYTECODE = backend == 0 && script_backend.native_assign ? 0 : 1;
+  const int want = backend == 0 && script_backend.native_assign ? 0 : 1;
+  // Scripts running meanwhile read the choice: it is written only when it changes.
+  if (SCRIPT_PROG_USE_BYTECODE != want) SCRIPT_PROG_USE_BYTECODE = want;
   int mode = active_mode_debug;
   ActiveDebug(DEBUG_LIST);
   CleanDebug();
   VirtualTextFile file;
   file.Mem(ScriptWrap(text).c_str());
-  s->program = new Program;
-  s->program->ReadProgramFromFile(&file);
-  s->read_stopped = s->program->read_stopped != 0;
-  if (!s->read_stopped) s->has_loop = s->program->Prepare(Translate, ClassPlayRender);
-  for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) s->diagnostics.push_back(e->data ? e->data : "");
+  p->ReadProgramFromFile(&file);
+  if (!p->read_stopped) p->Prepare(Translate, ClassPlayRender);
+  for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) diagnostics->push_back(e->data ? e->data : "");
   active_mode_debug = mode;
-  return !s->read_stopped && s->diagnostics.empty();
+  return !p->read_stopped && diagnostics->empty();
+}
+
+bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend) {
+  ScriptRelease(s);
+  s->program = new Program;
+  const bool ok = ScriptCompileInto(text, s->program, &s->diagnostics, backend);
+  s->read_stopped = s->program->read_stopped != 0;
+  s->has_loop = !s->read_stopped && s->program->fn_loop != nullptr;
+  return ok;
 }
 
 void ScriptStart(ScriptProgram* s) {

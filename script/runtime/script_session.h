@@ -42,6 +42,11 @@ std::string ScriptWrap(const std::string& text);
 // installed (ScriptNativeInstall), the bytecode elsewhere.
 bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend = 1);
 
+// The same into a program made by the caller (empty), appending the
+// diagnostics. Compiles run one at a time: this may be called from any
+// thread.
+bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::string>* diagnostics, int backend = 1);
+
 // The start of a script: random position 0, the scripts' linked lists
 // freed, the run-time fault record cleared, every global back to its
 // initial value, the statement budget set and the program no longer

@@ -55,9 +55,12 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
   q->WorldObjects[0] = box(options.world_name, 1.0f);
   q->WorldPrecalcObjects[0] = box(options.world_name, 1.0f);
   q->nbWorldObjects = 1;
-  q->AddedObjects[0] = box(options.added_name, 0.25f);
-  q->AddedObjects[0]->Coo = {0, -1.5f, 0};
-  q->nbAddedObjects = 1;
+  const int added = options.added_count < 0 ? 0 : options.added_count < QOR_MAX_OBJECTS ? options.added_count : QOR_MAX_OBJECTS;
+  for (int i = 0; i < added; i++) {
+    q->AddedObjects[i] = box(options.added_name, 0.25f);
+    q->AddedObjects[i]->Coo = {float(i), -1.5f, 0};
+  }
+  q->nbAddedObjects = added;
   q->Lights[0].Position = {2, -3, -2};
   q->Lights[0].Color[0] = q->Lights[0].Color[1] = q->Lights[0].Color[2] = 1;
   q->Lights[0].Range = 100;
@@ -79,6 +82,6 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
   const int status = q->Save(path.c_str(), options.lighting, 0, false, 0);
   drop(q->WorldObjects[0]);
   drop(q->WorldPrecalcObjects[0]);
-  drop(q->AddedObjects[0]);
+  for (int i = 0; i < added; i++) drop(q->AddedObjects[i]);
   return status == QOR_SAVE_OK;
 }

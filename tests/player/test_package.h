@@ -9,6 +9,7 @@ struct TestPackageOptions {
   bool lighting = true;
   const char* world_name = "ground";
   const char* added_name = "crate";
+  int added_count = 1;  // added boxes, the first at (0, -1.5, 0), each next 1 further along x
 };
 
 // A script whose OPEN, LOOP and CLOSE do nothing.

@@ -273,10 +273,10 @@ TEST_F(SceneGLDraw, SecondaryScenesArePlacedOrRefused) {
   sub->nbAddedObjects = 1;
   SecondaryScene slot;
   slot.scene = sub.get();
-  slot.savedPlacementPosition = {10, 0, 0};  // baseTranslation
-  slot.savedPlacementVector = {0, 0, 90};    // baseRotation
-  slot.savedPlacementMatrix.Id();
-  slot.savedPlacementMatrix.m[13] = 5;  // baseMatrix: up by 5
+  slot.baseTranslation = {10, 0, 0};
+  slot.baseRotation = {0, 0, 90};
+  slot.baseMatrix.Id();
+  slot.baseMatrix.m[13] = 5;  // up by 5
   q->registerSecondaryScene(&slot);
   qor_draw::Call c = CallOf(0);
 
@@ -296,7 +296,7 @@ TEST_F(SceneGLDraw, SecondaryScenesArePlacedOrRefused) {
   R.Id();
   R.RotationDegre(0, 0, 90);
   R.Translation(10, 0, 0);
-  const CMatrix want = own * R * slot.savedPlacementMatrix;
+  const CMatrix want = own * R * slot.baseMatrix;
   for (int k = 0; k < 16; k++) EXPECT_NEAR(slot.addedPlaced[0]->m[k], want.m[k], 1e-5f) << k;
   EXPECT_EQ(slot.addedContainer[0], -1);
 

@@ -1,0 +1,519 @@
+// Secondary scenes through their built-ins: packages written by the
+// engine's writer loaded into slots (and read back by the independent
+// decoder), the slot checks, OPEN / LOOP / CLOSE with the caller's world
+// put back, calls with arguments from a compiled caller, clones and
+// placement, classes, and background loads on the job pool.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/builtins/builtins.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "scene/secondary_scenes.h"
+#include "script/compiler/program.h"
+#include "script/runtime/registry.h"
+#include "script/runtime/script_paths.h"
+#include "script/runtime/script_session.h"
+#include "tests/player/test_package.h"
+#include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/scene_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using builtin_test::Args;
+using builtin_test::call;
+using builtin_test::callf;
+
+// The script of the slots: a counter the three entry points change, and
+// functions called as methods.
+constexpr char kSubScript[] =
+    "int counter;\n"
+    "int OPEN()\n{\n  counter = 10;\n  return 0;\n}\n"
+    "int LOOP()\n{\n  counter = counter + 1;\n  return 0;\n}\n"
+    "int CLOSE()\n{\n  counter = 0;\n  return 0;\n}\n"
+    "int get()\n{\n  return counter;\n}\n"
+    "int add(int a,int b)\n{\n  return a + b;\n}\n"
+    "float scale(float x,float k)\n{\n  return x * k;\n}\n"
+    "int bump(vector v)\n{\n  v.x = v.x + 1;\n  return 7;\n}\n"
+    "int where()\n{\n  return secondaryGetSceneIndex();\n}\n"
+    "int depth()\n{\n  return nbStackSecondaryScene();\n}\n"
+    "int objects()\n{\n  return NBWOADDED;\n}\n";
+
+class SecondaryScenes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("qor_secondary_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    ASSERT_TRUE(ScriptSetSceneRoot(dir.c_str()));
+    std::snprintf(str_directory_qor, sizeof str_directory_qor, "%s", dir.c_str());
+    ActualScene = &Scene;
+    SecondaryScenesInit();
+  }
+  void TearDown() override {
+    secondarySceneLoadTerminate();
+    CleanSecondariesFromMain();
+    MultiThreadCompileScript = 0;
+    ActualScene = &Scene;
+    fs::remove_all(dir);
+  }
+  std::string package(const char* name, const char* script = kSubScript, int added = 1) {
+    TestPackageOptions o;
+    o.script = script;
+    o.added_count = added;
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(WriteTestPackage(path, o));
+    return path;
+  }
+  void primaryContainersAreCurrent() {
+    EXPECT_EQ(Render.Textures, RenderDefaultTextureContainer);
+    EXPECT_EQ(Render.Lightmaps, RenderDefaultLightmapContainer);
+    EXPECT_EQ(SelectedSecondaryPages(), nullptr);
+    EXPECT_EQ(ActualScene, &Scene);
+  }
+  int counter(int scn) { return call("secondarySceneExecuteMethod", Args().i(scn).t("get")); }
+};
+
+// The caller's program: its OPEN runs the text and answers.
+struct Caller {
+  ScriptProgram p;
+  explicit Caller(const std::string& open_body) {
+    const std::string text = "int OPEN()\n{\n" + open_body + "\n}\nint LOOP()\n{\n  return 0;\n}\n"
+                             "int CLOSE()\n{\n  return 0;\n}\n";
+    EXPECT_TRUE(ScriptCompile(text, &p));
+    ScriptStart(&p);
+  }
+  ~Caller() { ScriptRelease(&p); }
+  int run() { return ScriptRunOpen(&p); }
+};
+
+TEST_F(SecondaryScenes, ALoadedSlotHoldsWhatTheDecoderReadsFromThePackage) {
+  const std::string path = package("sub.qor", kSubScript, 3);
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoad", Args().i(3).t(name)), 0);
+  primaryContainersAreCurrent();
+  const scenetest::Dump d = scenetest::DumpPackage(path);
+  ASSERT_EQ(d.status, 0) << d.error;
+  QOR* q = SecondarySlotScene(3);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->nbWorldObjects, d.num("world.count"));
+  EXPECT_EQ(q->nbAddedObjects, d.num("added.count"));
+  EXPECT_EQ(q->nbLights, d.num("misc.lights.count"));
+  for (int i = 0; i < q->nbAddedObjects; i++) EXPECT_EQ(d.str("added." + std::to_string(i) + ".name"), q->AddedObjects[i]->Name);
+  EXPECT_EQ(d.str("world.0.name"), q->WorldObjects[0]->Name);
+  EXPECT_NE(SCENES[3]->program, nullptr);
+  EXPECT_EQ(SCENES[3]->textures == RenderDefaultTextureContainer, false) << "own containers";
+  // The same file again only recompiles (unchanged: the globals reset).
+  EXPECT_EQ(call("secondarySceneLoad", Args().i(3).t(name)), -1);
+  EXPECT_EQ(SecondarySlotScene(3), q);
+}
+
+TEST_F(SecondaryScenes, BadInputIsRefusedWithAMessageAndLeavesTheSlotEmpty) {
+  package("sub.qor");
+  {
+    std::ofstream bad(dir / "bad.qor", std::ios::binary);
+    bad << std::string(500, 'Q');
+  }
+  struct Case {
+    const char* builtin;
+    int scn;
+    const char* name;
+    const char* says;
+  } cases[] = {
+      {"secondarySceneLoad", 4, "missing.qor", "cannot load"},
+      {"secondarySceneLoad", 4, "bad.qor", "cannot load"},
+      {"secondarySceneLoad", 4, "../sub.qor", "not a scene file"},
+      {"secondarySceneLoad", 8192, "sub.qor", ""},
+      {"secondarySceneLoad", -1, "sub.qor", ""},
+      {"secondarySceneLoadSharedTextures", 4, "bad.qor", "cannot load"},
+      {"secondarySceneLoadOnTheFly", 4, "missing.qor", "no such file"},
+      {"secondarySceneLoadAsClass", 4, "missing.qor", "cannot load"},
+  };
+  for (const Case& c : cases) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s", c.name);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call(c.builtin, Args().i(c.scn).t(name)), -1) << c.builtin << " " << c.name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.builtin << " " << c.name << ": " << err;
+    if (c.scn >= 0 && c.scn < QOR_SECONDARY_SLOTS) {
+      EXPECT_EQ(SCENES[c.scn], nullptr);
+    }
+    primaryContainersAreCurrent();
+  }
+}
+
+TEST_F(SecondaryScenes, EveryBuiltInChecksItsSlotCloneAndStackIndex) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoad", Args().i(2).t(name)), 0);
+  float vec[3] = {1, 2, 3};
+  float mat[16] = {};
+  // Slot states: empty (5), out of range (8192, -2), loaded (2).
+  for (int scn : {5, 8192, -2}) {
+    SCOPED_TRACE(scn);
+    EXPECT_EQ(call("secondarySceneOPEN", Args().i(scn)), -1);
+    EXPECT_EQ(call("secondarySceneLOOP", Args().i(scn)), -1);
+    EXPECT_EQ(call("secondarySceneCLOSE", Args().i(scn)), -1);
+    EXPECT_EQ(call("secondarySceneRegister", Args().i(scn)), -1);
+    EXPECT_EQ(call("secondarySceneDraw", Args().i(scn)), -1);
+    EXPECT_EQ(call("setSecondaryClonePosition", Args().i(scn).i(0).s(vec, 3)), -1);
+    EXPECT_EQ(call("secondarySceneSetTranslation", Args().i(scn).f(1).f(2).f(3)), -1);
+    EXPECT_EQ(call("secondarySceneGetMethod", Args().i(scn).t("add")), -1);
+    EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(scn).t("add")), 0);
+    EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(scn)), -1);
+    EXPECT_EQ(call("sceneSet", Args().i(scn)), -1);
+  }
+  for (int clone : {-1, QOR_MAX_CLONES}) {
+    EXPECT_EQ(call("setSecondaryClonePosition", Args().i(2).i(clone).s(vec, 3)), -1);
+    EXPECT_EQ(call("getSecondaryCloneKey1", Args().i(2).i(clone)), -1);
+  }
+  for (int n : {-1, SECONDARY_VALUE_STACK}) {
+    EXPECT_EQ(call("secondarySceneSetInt", Args().i(n).i(5)), -1);
+    EXPECT_EQ(call("secondarySceneGetInt", Args().i(n)), -1);
+    EXPECT_EQ(call("secondarySceneSetMatrix", Args().i(n).s(mat, 16)), -1);
+  }
+  EXPECT_EQ(call("stackSecondaryScene", Args().i(0)), -1) << "nothing runs";
+  EXPECT_EQ(call("setSecondaryCloneShader", Args().i(2).i(0).i(64).t("f")), -1);
+  EXPECT_EQ(call("secondarySceneSetInt", Args().i(1023).i(5)), 0);
+  EXPECT_EQ(call("secondarySceneGetInt", Args().i(1023)), 5);
+}
+
+TEST_F(SecondaryScenes, OpenLoopCloseRunTheSlotsScriptAndPutTheCallersWorldBack) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoad", Args().i(1).t(name)), 0);
+  Target = {5, 5, 5};
+  EXPECT_EQ(call("secondarySceneOPEN", Args().i(1)), 0);
+  primaryContainersAreCurrent();
+  EXPECT_EQ(Target.x, 0) << "OPEN leaves the target at the origin";
+  EXPECT_EQ(counter(1), 10);
+  const CVector camera = Camera;
+  EXPECT_EQ(call("secondarySceneLOOPNoCameraNoAnim", Args().i(1)), 0);
+  EXPECT_EQ(call("secondarySceneLOOPNoCamera", Args().i(1)), 0);
+  EXPECT_EQ(counter(1), 12);
+  EXPECT_EQ(Camera.x, camera.x);
+  primaryContainersAreCurrent();
+  EXPECT_EQ(call("secondarySceneCLOSE", Args().i(1)), 0);
+  EXPECT_EQ(counter(1), 0);
+  primaryContainersAreCurrent();
+  EXPECT_EQ(nstackSecondaries, 0);
+}
+
+TEST_F(SecondaryScenes, CallsPassIntsFloatsAndVectorsAsTheSameFunctionsRunAsAPrimaryScript) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoad", Args().i(6).t(name)), 0);
+  // The same functions run as a primary script.
+  // Values go through variables of their own type: an int expression
+  // evaluates the arguments of its calls as ints.
+  Caller direct("  vector w;\n  float s;\n  int a;\n  w.x = 1;\n  bump(w);\n  a = add(2, 3);\n  s = scale(1.5, 4);\n"
+                "  return (a * 1000) + (s * 10) + w.x;\n}\n"
+                "int add(int a,int b)\n{\n  return a + b;\n}\nfloat scale(float x,float k)\n{\n  return x * k;\n"
+                "}\nint bump(vector v)\n{\n  v.x = v.x + 1;\n  return 7;");
+  const int want = direct.run();
+  EXPECT_EQ(want, 5000 + 60 + 2);
+  Caller through(
+      "  vector w;\n  float s;\n  int a;\n  int r;\n  w.x = 1;\n  r = secondarySceneExecuteMethod(6, \"bump\", w);\n"
+      "  a = secondarySceneExecuteMethod(6, \"add\", 2, 3);\n  s = secondarySceneExecuteMethodFloat(6, \"scale\", 1.5, 4);\n"
+      "  return (a * 1000) + (s * 10) + w.x + (r - 7);");
+  EXPECT_EQ(through.run(), want);
+  primaryContainersAreCurrent();
+  // By index, and a third value beyond the two parameters is ignored.
+  Caller indexed("  int m;\n  m = secondarySceneGetMethod(6, \"add\");\n"
+                 "  return secondarySceneExecuteMethodPtr(6, m, 4, 5, 100);");
+  EXPECT_EQ(indexed.run(), 9);
+  // Inside the slot, the slot is the current scene and on the stack.
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(6).t("where")), 6);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(6).t("depth")), 1);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(6).t("objects")), 1);
+  EXPECT_EQ(call("secondarySceneExecute", Args().i(6).t("add")), 0) << "Execute drops the result";
+  EXPECT_EQ(call("secondarySceneGetMethod", Args().i(6).t("nothing")), -1);
+  EXPECT_EQ(call("secondarySceneGetMethod", Args().i(6).t("sceneSet")), -1) << "built-ins are no methods";
+}
+
+TEST_F(SecondaryScenes, ArgumentCountsAndTypesAreCheckedBeforeTheCall) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoad", Args().i(6).t(name)), 0);
+  float vec[3] = {1, 0, 0};
+  // Variadic records as the compiler builds them: numbers as floats with
+  // their int value, texts, structures.
+  auto num = [](Args a, float x) {
+    a.v[a.k].type = VAR_FLOAT;
+    a.v[a.k].value_float = x;
+    a.v[a.k++].value_int = int(x);
+    return a;
+  };
+  struct Case {
+    const char* what;
+    Args args;
+    int want;
+    bool refused;
+  } cases[] = {
+      {"two of two", num(num(Args().i(6).t("add"), 2), 3), 5, false},
+      {"one of two: the other is 0", num(Args().i(6).t("add"), 2), 2, false},
+      {"none of two", Args().i(6).t("add"), 0, false},
+      {"a text for an int", num(Args().i(6).t("add"), 2).t("x"), 0, true},
+      {"a number for a vector", num(Args().i(6).t("bump"), 2), 0, true},
+      {"a vector for a vector", Args().i(6).t("bump").s(vec, 3), 7, false},
+  };
+  for (Case& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call("secondarySceneExecuteMethod", c.args), c.want) << c.what;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("does not fit") != std::string::npos, c.refused) << c.what << ": " << err;
+    primaryContainersAreCurrent();
+  }
+  EXPECT_EQ(vec[0], 2) << "the vector is the caller's";
+}
+
+TEST_F(SecondaryScenes, NestingStopsAtEightWithAMessage) {
+  // Slot k's method calls slot k + 1's: nine slots nest nine deep.
+  for (int k = 0; k < 9; k++) {
+    const std::string script = std::string(kSubScript) + "int nest()\n{\n  return 1 + secondarySceneExecuteMethod(" +
+                               std::to_string(k + 1) + ", \"nest\");\n}\n";
+    const std::string file = "n" + std::to_string(k) + ".qor";
+    package(file.c_str(), script.c_str());
+    char name[16];
+    std::snprintf(name, sizeof name, "%s", file.c_str());
+    ASSERT_EQ(call("secondarySceneLoad", Args().i(k).t(name)), 0);
+  }
+  testing::internal::CaptureStderr();
+  // Slot 0 runs at depth 1 ... slot 7 at depth 8; slot 8 is refused.
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(0).t("nest")), 8);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("nest at most 8 deep"), std::string::npos) << err;
+  EXPECT_EQ(nstackSecondaries, 0);
+  primaryContainersAreCurrent();
+}
+
+TEST_F(SecondaryScenes, ClonesPlacementAndValueStacksGoThroughTheSlotsCopies) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoad", Args().i(2).t(name)), 0);
+  QOR* q = SecondarySlotScene(2);
+  EXPECT_EQ(call("setSecondaryCloneWOAsAdditionnal", Args().i(2).i(10).i(0)), 0);
+  EXPECT_EQ(q->nbClones, 11);
+  EXPECT_EQ(call("setSecondaryCloneWOAsAdditionnal", Args().i(2).i(1).i(0)), 0);
+  EXPECT_EQ(q->nbClones, 11);
+  EXPECT_EQ(call("setSecondaryCloneWOAsMorph", Args().i(2).i(3).i(0)), -1) << "the world box has no morph keys";
+  EXPECT_EQ(call("setSecondaryCloneWOAsAdditionnal", Args().i(2).i(4).i(1)), -1) << "one added object";
+  EXPECT_EQ(call("setSecondaryCloneAnim", Args().i(2).i(1).i(3).i(70000).f(0.5f)), 0);
+  EXPECT_EQ(call("getSecondaryCloneKey1", Args().i(2).i(1)), 3);
+  EXPECT_EQ(call("getSecondaryCloneKey2", Args().i(2).i(1)), 4464);
+  EXPECT_EQ(callf("getSecondaryCloneInterpolate", Args().i(2).i(1)), 0.5f);
+  float v[3] = {1, 2, 3}, out[3] = {};
+  EXPECT_EQ(call("setSecondaryClonePosition", Args().i(2).i(1).s(v, 3)), 0);
+  EXPECT_EQ(call("getSecondaryClonePosition", Args().i(2).i(1).s(out, 3)), 0);
+  EXPECT_EQ(out[1], 2);
+  // Placement lands in the scene object at the next entry.
+  EXPECT_EQ(call("secondarySceneSetTranslation", Args().i(2).f(4).f(5).f(6)), 0);
+  EXPECT_EQ(call("secondarySceneGetBaseTranslation", Args().i(2).s(out, 3)), 0);
+  EXPECT_EQ(out[2], 6);
+  EXPECT_EQ(call("secondaryScenePop", Args().i(2)), 0);
+  EXPECT_EQ(q->PlacementPosition.y, 5);
+  // Duplicates keep their own clones over one scene object.
+  EXPECT_EQ(call("secondarySceneDuplicate", Args().i(7).i(2)), 0);
+  EXPECT_EQ(SecondarySlotScene(7), q);
+  EXPECT_EQ(call("secondaryScenePush", Args().i(2)), 0);  // slot 2 keeps the clones it has
+  EXPECT_EQ(call("setSecondaryClonePositionValues", Args().i(7).i(1).f(9).f(9).f(9)), 0);
+  EXPECT_EQ(call("getSecondaryClonePosition", Args().i(2).i(1).s(out, 3)), 0);
+  EXPECT_EQ(out[0], 1) << "slot 2 keeps its clone";
+  float m[16] = {}, back[16] = {};
+  for (int i = 0; i < 16; i++) m[i] = float(i);
+  EXPECT_EQ(call("secondarySceneSetMatrix", Args().i(1023).s(m, 16)), 0);
+  EXPECT_EQ(call("secondarySceneGetMatrix", Args().i(1023).s(back, 16)), 0);
+  EXPECT_EQ(std::memcmp(m, back, sizeof m), 0);
+  // Freeing the owner hands the scene to the duplicate.
+  EXPECT_EQ(call("secondarySceneFree", Args().i(2)), 0);
+  EXPECT_EQ(SCENES[2], nullptr);
+  ASSERT_NE(SCENES[7], nullptr);
+  EXPECT_EQ(SCENES[7]->duplicateOf, -1);
+  EXPECT_EQ(SecondarySlotScene(7), q);
+  EXPECT_EQ(counter(7), 0);
+  primaryContainersAreCurrent();
+}
+
+TEST_F(SecondaryScenes, FreeingUnregistersAndResetsWhatPointsAtTheSlot) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoad", Args().i(4).t(name)), 0);
+  EXPECT_EQ(call("secondarySceneRegister", Args().i(4)), 0);
+  EXPECT_EQ(Scene.RegisteredScenes.count, 1);
+  EXPECT_EQ(call("sceneSet", Args().i(4)), 0);
+  EXPECT_EQ(call("sceneGet", Args()), 4);
+  EXPECT_EQ(call("secondarySceneSwitchParent", Args()), 0);
+  EXPECT_EQ(call("sceneGet", Args()), -1);
+  EXPECT_EQ(call("sceneSet", Args().i(4)), 0);
+  EXPECT_EQ(call("secondarySceneFree", Args().i(4)), 0);
+  EXPECT_EQ(Scene.RegisteredScenes.count, 0);
+  EXPECT_EQ(ActualScene, &Scene);
+  EXPECT_EQ(BackSwitch, nullptr);
+  EXPECT_EQ(call("secondarySceneSwitchBack", Args()), 0);
+  EXPECT_EQ(ActualScene, &Scene);
+  primaryContainersAreCurrent();
+}
+
+TEST_F(SecondaryScenes, ASharedTextureSlotFreesOnlyItsOwnTextures) {
+  package("sub.qor");
+  // The primary scene uses texture 3; the slot uses 3 and 5.
+  static uint8_t px[4 * 4 * 4];
+  Scene.InitTexture(3, px, 4, 4, sizeof px);
+  SelectPrimaryContainers();
+  Render.CreateTexture(3, 4, 4, px, 4, 4, 0);
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoadSharedTextures", Args().i(1).t(name)), 0);
+  QOR* q = SecondarySlotScene(1);
+  q->InitTexture(3, px, 4, 4, sizeof px);
+  q->InitTexture(5, px, 4, 4, sizeof px);
+  Render.CreateTexture(5, 4, 4, px, 4, 4, 0);
+  ASSERT_TRUE(Render.Textures->is(3));
+  ASSERT_TRUE(Render.Textures->is(5));
+  EXPECT_EQ(call("secondarySceneFree", Args().i(1)), 0);
+  EXPECT_TRUE(Render.Textures->is(3)) << "the primary scene's texture stays";
+  EXPECT_FALSE(Render.Textures->is(5));
+  Scene.EraseTexture(3);
+}
+
+TEST_F(SecondaryScenes, AClassOpensRegistersAndUnloadsWithClose) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  ASSERT_EQ(call("secondarySceneLoadAsClass", Args().i(9).t(name)), 0);
+  EXPECT_EQ(counter(9), 10) << "OPEN ran";
+  EXPECT_EQ(Scene.RegisteredScenes.count, 1);
+  EXPECT_EQ(call("secondarySceneLoadAsClass", Args().i(9).t("other.qor")), 0) << "reopened, no file read";
+  EXPECT_EQ(counter(9), 10);
+  EXPECT_EQ(call("secondarySceneUnloadClass", Args().i(9)), 0);
+  EXPECT_NE(SCENES[9], nullptr);
+  EXPECT_EQ(counter(9), 0) << "CLOSE ran";
+  EXPECT_EQ(Scene.RegisteredScenes.count, 1) << "registered twice, unregistered once";
+  char text[] = "int OPEN()\n{\n  return 0;\n}\nint LOOP()\n{\n  return 0;\n}\nint CLOSE()\n{\n  return 0;\n}\n"
+                "int five()\n{\n  return 5;\n}\n";
+  EXPECT_EQ(call("secondarySceneClassFromString", Args().i(10).t(text)), 0);
+  EXPECT_EQ(SecondarySlotScene(10)->nbAddedObjects, 0);
+  EXPECT_EQ(SCENES[10]->textures, RenderDefaultTextureContainer);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(10).t("five")), 5);
+  primaryContainersAreCurrent();
+}
+
+TEST_F(SecondaryScenes, ABackgroundLoadFinishesAFewAddedObjectsPerPass) {
+  package("many.qor", kSubScript, 25);
+  package("none.qor", kSubScript, 0);
+  char many[] = "many.qor", none[] = "none.qor";
+  ASSERT_EQ(call("secondarySceneLoadOnTheFly", Args().i(5).t(many)), 0);
+  ASSERT_EQ(call("secondarySceneLoadOnTheFly", Args().i(6).t(none)), 0);
+  primaryContainersAreCurrent();
+  dataonthefly* a = SCENES[5]->job;
+  dataonthefly* b = SCENES[6]->job;
+  ASSERT_NE(a, nullptr);
+  SecondaryWork().wait_until([&] { return a->state.load() >= 0 && b->state.load() >= 0; });
+  const int after[9] = {3, 6, 9, 12, 15, 18, 21, 24, 25};
+  for (int pass = 0; pass < 9; pass++) {
+    EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(5)), 0) << pass;
+    EXPECT_TRUE(ProcessLoadingOnTheFly());
+    if (pass < 8) {
+      EXPECT_EQ(a->state.load(), after[pass]) << pass;
+    }
+    // The scene without added objects is complete after its first pass.
+    EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(6)), 1);
+  }
+  EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(5)), 1);
+  EXPECT_EQ(SCENES[5]->job, nullptr);
+  EXPECT_FALSE(ProcessLoadingOnTheFly());
+  EXPECT_EQ(SecondarySlotScene(5)->nbAddedObjects, 25);
+  EXPECT_NE(SCENES[5]->program, nullptr);
+  EXPECT_EQ(call("secondarySceneLoadOnTheFly", Args().i(5).t(many)), -1) << "same file: recompiled only";
+  EXPECT_EQ(SCENES[5]->job, nullptr);
+  primaryContainersAreCurrent();
+}
+
+TEST_F(SecondaryScenes, ABackgroundLoadThatFailsAnswersMinusOne) {
+  {
+    std::ofstream bad(dir / "bad.qor", std::ios::binary);
+    bad << std::string(500, 'Q');
+  }
+  char name[] = "bad.qor";
+  ASSERT_EQ(call("secondarySceneLoadOnTheFly", Args().i(2).t(name)), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(call("secondarySceneLoadTerminate", Args()), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("cannot load"), std::string::npos) << err;
+  EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(2)), -1);
+  EXPECT_EQ(call("secondarySceneOPEN", Args().i(2)), -1);
+  primaryContainersAreCurrent();
+}
+
+TEST_F(SecondaryScenes, UsedTextureListsCoverEveryOneOfTheSlots) {
+  auto scene = std::make_unique<QOR>();
+  QOR& q = *scene;
+  CObject3D* o = new CObject3D();
+  o->Init(3, 4);
+  const int used[4] = {5, 5, 2, 300};
+  for (int f = 0; f < 4; f++) o->Faces[f].nT = used[f];
+  for (int n : {2, 5, 300}) q.Textures[n].used = 1;
+  q.AddedObjects[0] = o;
+  q.nbAddedObjects = 1;
+  ResetNbTexsScene(&q);
+  ASSERT_EQ(q.AddedUsedTextureCount[0], 3);
+  EXPECT_EQ(q.AddedUsedTextures[0][0], 2);
+  EXPECT_EQ(q.AddedUsedTextures[0][1], 5);
+  EXPECT_EQ(q.AddedUsedTextures[0][2], 300) << "slots past 255 are listed too";
+  q.AddedObjects[0] = nullptr;
+  q.nbAddedObjects = 0;
+  o->Free();
+  delete o;
+}
+
+TEST_F(SecondaryScenes, FreesAndCompilesDuringBackgroundLoadsWaitForTheirJobs) {
+  package("a.qor", kSubScript, 12);
+  char a[] = "a.qor";
+  MultiThreadCompileScript = 1;
+  for (int round = 0; round < 3; round++) {
+    for (int scn = 0; scn < 4; scn++) ASSERT_EQ(call("secondarySceneLoadOnTheFly", Args().i(scn).t(a)), 0);
+    // Freed while its read may still run: the free waits for the job.
+    EXPECT_EQ(call("secondarySceneFree", Args().i(1)), 0);
+    EXPECT_EQ(SCENES[1], nullptr);
+    ProcessLoadingOnTheFly();
+    // A load into a slot whose read runs completes it first.
+    ASSERT_EQ(call("secondarySceneLoadFromString", Args().i(2).t(a).t(kSubScript)), -1);
+    EXPECT_EQ(call("secondarySceneLoadTerminate", Args()), 0);
+    EXPECT_EQ(LoadingOnTheFLy.count, 0);
+    for (int scn : {0, 2, 3}) EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(scn)), 1);
+    EXPECT_EQ(counter(3), 0);
+    for (int scn = 0; scn < 4; scn++) freeSecondaryScene(scn);
+  }
+  primaryContainersAreCurrent();
+}
+
+TEST_F(SecondaryScenes, ABackgroundCompileIsWaitedForBeforeOpen) {
+  package("sub.qor");
+  char name[] = "sub.qor";
+  MultiThreadCompileScript = 1;
+  ASSERT_EQ(call("secondarySceneLoadFromString", Args().i(3).t(name).t(kSubScript)), 0);
+  ASSERT_NE(SCENES[3]->program, nullptr);
+  EXPECT_EQ(call("secondarySceneOPEN", Args().i(3)), 0);
+  EXPECT_EQ(SCENES[3]->program->bg_compile.load(), -1);
+  EXPECT_EQ(counter(3), 10);
+  // A script that does not compile leaves no program, and says why.
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(call("secondarySceneLoadFromString", Args().i(3).t(name).t("int OPEN(\n")), -1);
+  EXPECT_EQ(call("secondarySceneOPEN", Args().i(3)), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("does not compile"), std::string::npos) << err;
+  EXPECT_EQ(SCENES[3]->program, nullptr);
+}
+
+}  // namespace
