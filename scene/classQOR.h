@@ -1300,6 +1300,13 @@ class QOR {
   void ClonesDrawing(QOR* scene);
   int WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int, QOR* scene);
   void DrawPointClouds(int index, int light, int lit);
+  // Stencil shadow volumes (draw_shadow_volumes.cpp).
+  bool OcclusionShadows(CVector& point, CMatrix& view);
+  void DrawObjShadowVolume(CVertexBuffer* edges, CObject3D* object, CVector position, CVector lightPosition,
+                           float length);
+  void DrawObjMorphShadowVolume(CVertexBuffer* edges, CObject3D* object, CVector position, CVector lightPosition,
+                                float length);
+  bool ClonesStencilBufferShadowing(int light, QOR* primary);
   void DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
   void BackToDrawingSurface(int target);
   void DrawDayLight() {}
@@ -1347,6 +1354,10 @@ CVector2 rotate(CVector2 p, float angle);
 bool copyAnim(anim_class* dst, const anim_class* src);
 // The light rotation of the four-shadow-map technique; identity at start.
 extern CMatrix MATRIXROTATIONLIGHTFOURTY;
+// Whether point lies in the shadow cone that apex throws along axis (the
+// cone's radius grows by factor per axis length); axis is scaled to the
+// point's projection on it.
+bool Conic(CVector& apex, CVector& axis, CVector& point, float factor);
 
 // Makes a new secondary scene draw with the built-in effects of source:
 // every effect holder but the whole-scene shadow one (40) and the spot-light

@@ -154,8 +154,8 @@ void ShadowPhase(Call& c) {
         api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
         api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
       }
-      // The technique's shadows come with the shadow units: every light is
-      // let through to its lit pass, unshadowed.
+      // The technique's shadows; a light they skip gets no lit pass here.
+      if (!ShadowStep(c, order[k], L, e->data->value)) continue;
       LitPass(c, order[k], L, e->data->value);
       const bool exterior = L < 0;
       globalActualLight = exterior ? -666 : 1;

@@ -352,7 +352,7 @@ void QOR::ClonesDrawing(QOR* scene) {
 int QOR::WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int,
                                 QOR* scene) {
   if (!WorldIndexOk(*this, index) || !RenderApi) return 0;
-  if (volume == 1) return 0;  // shadow volumes of skinned objects come with the shadow phase
+  if (volume == 1) return TreeShadowVolume(*this, light, index, position, scene);
   (void)container;
   (void)position;
   if (WorldTrees[index]) PoseSkinnedWorldObject(index);

@@ -54,6 +54,18 @@ void MarkLightDone(Call& c, int L);       // lightDone of a light that got its l
 // The lit pass of light L of table m: its marks, hooks and world objects,
 // then the water surfaces of its list.
 void LitPass(Call& c, int m, int L, const wolight& objects);
+// The technique's shadows of light L of table m (volumes or maps); false
+// when the light is skipped.
+bool ShadowStep(Call& c, int m, int L, wolight& node);
+// The four map directions of a light other than the daylight.
+void FourtyDirections(const CMatrix& rotation, CVector out[4]);
+// The soft penumbra of light L: its own for an API light, else the default.
+float InteriorPenumbra(const QORDrawFrame& f, int L);
+// Stencil shadow volumes of light L of table m; false when no volume was
+// drawn (the light then gets no lit pass here).
+bool StencilShadowVolumes(Call& c, int m, int L);
+// The stencil shadow volume of skinned world object index of scene q.
+int TreeShadowVolume(QOR& q, int light, int index, const CVector& position, QOR* scene);
 void ShadowPhase(Call& c);                // light by light: shadows, lit pass, closing
 void LightsWithoutShadowPhase(Call& c, bool world);  // lights over the base pass until the sweeps land
 void ClosingState(Call& c);               // the state every technique leaves

@@ -97,6 +97,8 @@ constexpr int API_SECONDARY = 24;
 constexpr int API_FIRST_SECONDARY = MTL_FIRST_SECONDARY_ID;
 constexpr int API_SCREEN_TARGET = 13;
 constexpr int API_LIGHTS = 1024;
+// Light number of the spare record (never a light of the table).
+constexpr int API_SPARE_LIGHT = API_LIGHTS;
 constexpr int API_TEXTURE_SLOTS = 4096;
 constexpr int API_STAGES = 8;
 
@@ -279,6 +281,10 @@ class C3DAPIBASE : public CStatement {
   int32_t ClipRect[4] = {};
   // lights
   LightRecord Lights[API_LIGHTS];
+  // One spare record past the table, never counted: the temporary light
+  // that the daylight's shadow volumes are extruded from.
+  LightRecord SpareLight;
+  void SetSpareLight(const CVector& position, float r, float g, float b, float attenuation, float range);
   uint8_t LightDefined[API_LIGHTS] = {};
   float Ambient[3] = {};
   int32_t LightCount = 0;

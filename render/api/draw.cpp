@@ -318,7 +318,8 @@ void DrawCall::envmap() {
 // The extrusion effect of a shadow-volume buffer; false when the buffer's
 // shadow light is not a light of the table.
 bool DrawCall::shadow_volume() {
-  const LightRecord* light = qor::slot(api.Lights, vb->ShadowLight);
+  const LightRecord* light =
+      vb->ShadowLight == API_SPARE_LIGHT ? &api.SpareLight : qor::slot(api.Lights, vb->ShadowLight);
   if (!light) return false;
   const bool alternative = api.getState(STATE_SHADOW_TECHNIQUE) == 0;
   CVertexBuffer* e;

@@ -51,6 +51,19 @@ void C3DAPIBASE::SetLightPoint(int i, const CVector& pos, float r, float g, floa
   l->Directional = 0;
 }
 
+void C3DAPIBASE::SetSpareLight(const CVector& pos, float r, float g, float b, float attenuation, float range) {
+  LightRecord& l = SpareLight;
+  l.Position = pos;
+  l.Color[0] = r;
+  l.Color[1] = g;
+  l.Color[2] = b;
+  l.Diffuse.Init(r, g, b, 1);
+  l.SavedDiffuse = l.Diffuse;
+  l.Attenuation = attenuation;
+  l.Range = range;
+  l.Directional = 0;
+}
+
 void C3DAPIBASE::SetLightDirectionnal(int i, const CVector& dir, float r, float g, float b) {
   LightRecord* l = qor::slot(Lights, i);
   if (!l) return;

@@ -1,0 +1,322 @@
+// The shadow phase on Mesa through EGL: stencil shadow volumes of an added
+// box over a lit ground, drawn by the whole-scene procedure through a
+// perspective camera, against Embree (an eye ray per pixel centre finds the
+// visible point, a second ray tests the light); pixels within one pixel of
+// an outline are left out. Also the hooks of the lit pass in their order.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "draw_fixture.h"
+#include "gl_scene.h"
+#include "mesh/object3d.h"
+#include "platform/gl/gl.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/bounds.h"
+#include "scene/draw_frame.h"
+#include "scene/draw_phases.h"
+#include "scene/scene_run.h"
+#include "tests/mesh/bsp/solids.h"
+#include "tests/script/prepare_fixture.h"
+#include "tests/support/embree_scene.h"
+
+using scenetest::BufferOf;
+using scenetest::gl_ready;
+using scenetest::kTex;
+using scenetest::Square;
+
+namespace {
+
+constexpr int kSide = 32;  // the EGL surface
+const CVector kEye{0, 0, -3};
+
+// A point through a row-vector matrix, divided by w.
+CVector Through(const CVector& p, float w, const CMatrix& M) {
+  float o[4];
+  for (int c = 0; c < 4; c++) o[c] = p.x * M.m[c] + p.y * M.m[4 + c] + p.z * M.m[8 + c] + w * M.m[12 + c];
+  return {o[0] / o[3], o[1] / o[3], o[2] / o[3]};
+}
+
+class SceneGLShadows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+    CMatrix id;
+    id.Id();
+    Render.LoadWorldMatrixId();
+    Render.LoadReflectionMatrix(id);
+    Render.SetEffect(nullptr);
+    for (LightRecord& l : Render.Lights) l.Enabled = 0;
+    Render.LightCount = 0;
+    std::vector<uint8_t> px(4 * 4 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 150, px[i + 2] = 100, px[i + 3] = 255;
+    Render.CreateTexture(kTex, 4, 4, px.data(), 4, 4, 1);
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+    q->ShadowMethod = 0;
+  }
+  // Empties the scene (its draw state goes with it) and makes it ready again.
+  void Empty() {
+    for (int i = 0; i < q->nbWorldObjects; i++) {
+      DELETEVERTEXBUFFER(q->WorldVB[i]);
+      q->WorldVB[i] = nullptr;
+    }
+    q->Clean();
+  }
+  void TearDown() override {
+    if (!gl_ready() || !Render.StencilAvailable) return;
+    Empty();
+    Render.FreeTexture(kTex);
+    Render.SetTexture(0, RS_NO_TEXTURE);
+    CMatrix id;
+    id.Id();
+    Render.LoadProjMatrix(id);
+    Render.LoadViewMatrix(id);
+  }
+  // The camera: at kEye looking down +z, 60 degrees.
+  void Camera() {
+    Render.SetProjectionFov(60.0f);
+    CMatrix view;
+    view.View(kEye, {0, 0, 1}, 0);
+    Render.LoadViewMatrix(view);
+  }
+  int AddWorld(CObject3D* o, int kind, int light) {
+    const int i = q->nbWorldObjects++;
+    o->Status = kind;
+    o->Shadowed = 1;
+    for (int s = 0; s < 3; s++) o->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? light : -1;
+    // The faces' groups belong to slot 0.
+    for (int j = 0; j < o->nFaces; j++) o->Faces[j].tag = 1;
+    q->WorldObjects[i] = o;
+    q->WorldVisible[i] = 1;
+    q->WorldVB[i] = BufferOf(o);
+    f->worldSmoothing[i] = 1;
+    return i;
+  }
+  // An added box casting for `light`, with its edge buffer.
+  int AddBox(CVector lo, CVector hi, int light) {
+    CObject3D* sides = solids::ToMesh(solids::Box(lo, hi));
+    CObject3D* box = sides->Regroupe2(SMALLF2);
+    solids::Release(sides);
+    box->CalculateNormals(-1);
+    box->Calculate();
+    for (int j = 0; j < box->nFaces; j++) box->Faces[j].nT = kTex;
+    box->M.Id();
+    box->Placed = MATRIX_MODE_STORED;
+    box->Shadowed = 1;
+    box->Attribut = 0;
+    box->Radius = (hi - lo).Norme() * 0.5f;
+    for (int s = 0; s < 3; s++) box->Params[LIGHT_BLOCK_LIGHTS + s] = box->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? light : -1;
+    const int k = q->nbAddedObjects++;
+    q->AddedObjects[k] = box;
+    q->AddedVisible[k] = 1;
+    q->AddedOwner[k] = -1;
+    q->CreateVertexBufferAdded(k);
+    return k;
+  }
+  std::vector<uint8_t> Frame() {
+    return scenetest::DrawFrame([&] {
+      Camera();
+      q->Draw(kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+    });
+  }
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+  QORDrawFrame* f = nullptr;
+};
+
+// The visible point of every pixel centre and whether the light sees it:
+// 0 lit ground, 1 shadowed ground, 2 not the ground (the caster or nothing).
+std::vector<int> Reference(const CObject3D* ground, const CObject3D* box, const CVector& light) {
+  solids::Soup all;
+  for (const CObject3D* o : {ground, box}) {
+    const int base = int(all.p.size());
+    for (int v = 0; v < o->nVertices; v++) all.p.push_back(o->Vertices[v].Stok);
+    for (int j = 0; j < o->nFaces; j++)
+      all.idx.insert(all.idx.end(), {base + o->Faces[j].n0, base + o->Faces[j].n1, base + o->Faces[j].n2});
+  }
+  CObject3D* mesh = solids::ToMesh(all);
+  const EmbreeScene rt(mesh);
+  // The effects' view and projection (the view with its y flipped).
+  CMatrix vp = Render.GetViewProj(), inv;
+  inv.Inverse4x4(vp);
+  std::vector<int> out(size_t(kSide * kSide), 2);
+  for (int row = 0; row < kSide; row++)
+    for (int col = 0; col < kSide; col++) {
+      const CVector ndc{(col + 0.5f) * 2.0f / kSide - 1.0f, 1.0f - (row + 0.5f) * 2.0f / kSide, 0};
+      const CVector a = Through(ndc, 1, inv), b = Through({ndc.x, ndc.y, 0.999f}, 1, inv);
+      int face;
+      float t;
+      if (!rt.Nearest(a, b, face, t) || face >= ground->nFaces) continue;
+      const CVector hit = a + (b - a) * t;
+      out[size_t(row * kSide + col)] = rt.Occluded(hit + (light - hit) * 1e-3f, light) ? 1 : 0;
+    }
+  solids::Release(mesh);
+  return out;
+}
+
+bool NearOutline(const std::vector<int>& want, int col, int row) {
+  const int w = want[size_t(row * kSide + col)];
+  for (int dr = -1; dr <= 1; dr++)
+    for (int dc = -1; dc <= 1; dc++) {
+      const int r = row + dr, c = col + dc;
+      if (r < 0 || c < 0 || r >= kSide || c >= kSide) continue;
+      if (want[size_t(r * kSide + c)] != w) return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+// A point light and the daylight over a ground: the box's volume leaves
+// its shadow at the ambient level and the rest of the ground lit, pixel for
+// pixel as Embree finds them (the daylight's volume is extruded from a
+// light 100 units up the sun's direction, where Embree's light ray goes).
+// With the box's volume switched off no volume is drawn and the shadow
+// phase skips the light (it waits for its unshadowed sweep).
+TEST_F(SceneGLShadows, StencilVolumesLeaveTheBoxShadowUnlit) {
+  q->InteriorColor = {0.1f, 0.1f, 0.1f, 1};
+  q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  q->Settings.addedShadowPass = 1;
+  const CVector point{1.0f, 0.9f, -0.6f};
+  Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+  Render.Lights[0].CastsShadow = 1;
+  Render.LightCount = 1;
+  struct Case {
+    int light;    // of the ground's and the box's first slots
+    int kind;     // of the ground: 2 outdoor
+    int outdoor;  // the box's outdoor mode
+    int done;     // its lightDone entry
+  };
+  for (const Case& k : {Case{0, 0, 0, 1}, Case{-666, 2, 2, 0}}) {
+    SCOPED_TRACE(k.light);
+    f->drawLights = k.light >= 0;
+    f->drawDaylight = k.light < 0;
+    CObject3D* ground = Square(0, 0, 2.5f, 1.0f);
+    AddWorld(ground, k.kind, k.light);
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, k.light);
+    q->AddedObjects[box]->Attribut = k.outdoor;
+    ASSERT_TRUE(q->AddedEdgeVB[box]);
+    const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
+
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    const std::vector<int> want = Reference(ground, q->AddedObjects[box], light);
+    int shadowed = 0, lit = 0;
+    for (int row = 0; row < kSide; row++)
+      for (int col = 0; col < kSide; col++) {
+        const int w = want[size_t(row * kSide + col)];
+        if (w == 2 || NearOutline(want, col, row)) continue;
+        const int red = px[(size_t(row) * kSide + col) * 4];
+        // Ambient alone gives 20; the light adds well over 40 everywhere.
+        EXPECT_EQ(red < 40, w == 1) << "pixel " << col << ", " << row << ": " << red;
+        (w == 1 ? shadowed : lit)++;
+      }
+    EXPECT_GT(shadowed, 8);
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
+    if (HasFailure()) {
+      for (int row = 0; row < kSide; row++) {
+        std::string line;
+        for (int col = 0; col < kSide; col++) {
+          const int w = want[size_t(row * kSide + col)];
+          line += w == 2 ? '.' : char('0' + w * 2 + (px[(size_t(row) * kSide + col) * 4] < 40));
+        }
+        printf("%s\n", line.c_str());
+      }
+    }
+    q->AddedObjects[box]->Attribut |= 8;
+    Frame();
+    EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 0);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+    q->ShadowMethod = 0;
+    q->Settings.addedShadowPass = 1;
+  }
+}
+
+namespace {
+
+// What each hook saw when it ran: its mark, the pre-shader light index and
+// what scripts are told is being drawn.
+struct Seen {
+  int mark, light, drawing;
+  bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> seen;
+QORDrawFrame* watched = nullptr;
+
+int32_t mark(Variable* v, ...) {
+  seen.push_back({v[0].value_int, watched->preShaderLightIndex, globalActualLight});
+  return 0;
+}
+
+TranslationVars kHookRows[] = {
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {TR_BUILTIN, "int mark(int n)", nullptr, nullptr, mark, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+constexpr char kHooks[] =
+    "int PRE()\n{\nmark(1);\n}\nint CLONES()\n{\nmark(2);\n}\nint TIME()\n{\nmark(3);\n}\n"
+    "int AFTER()\n{\nmark(4);\n}\nint PREX()\n{\nmark(5);\n}\nint AFTERX()\n{\nmark(6);\n}\n"
+    "int OPEN()\n{\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+
+}  // namespace
+
+// The hooks of each light's lit pass run in their order: pre-shader,
+// after the clones, after the added objects, after-shader; an exterior
+// light runs the exterior pair with light index -666; a light its shadow
+// step skips runs none.
+TEST_F(SceneGLShadows, LitPassHooksRunInTheirOrder) {
+  prep_test::Prepared p(kHooks, kHookRows);
+  ASSERT_TRUE(p.loop) << p.all();
+  f->preShaderLighting = p.fn("PRE");
+  f->preShaderAfterClones = p.fn("CLONES");
+  f->preShaderAfterTime = p.fn("TIME");
+  f->afterShaderLighting = p.fn("AFTER");
+  f->preShaderExterior = p.fn("PREX");
+  f->afterShaderExterior = p.fn("AFTERX");
+  watched = f;
+  const int32_t running = init_anim_prog;
+  init_anim_prog = 1;
+  q->Settings.addedShadowPass = 1;
+  f->drawLights = 1;
+  Render.SetLightPoint(0, {0.25f, 0.35f, -1.2f}, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+  Render.Lights[0].CastsShadow = 1;
+  Render.LightCount = 1;
+  AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
+  const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
+  const std::vector<Seen> light = {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}};
+  struct Case {
+    int technique;
+    bool daylight;    // a second world object in the daylight
+    bool volumes;     // the box throws its volume
+    std::vector<Seen> want;
+  } cases[] = {
+      {2, false, true, light},
+      {0, false, true, light},
+      {0, false, false, {}},  // no volume: skipped, no hook
+      // Table 0 lists the lights as the objects first name them.
+      {3, true, true, {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}, {5, -666, -666}, {2, -666, -666},
+                       {3, -666, -666}, {6, -666, -666}}},
+  };
+  for (const Case& k : cases) {
+    q->ShadowMethod = k.technique;
+    f->drawDaylight = k.daylight ? 1 : 0;
+    if (k.daylight && q->nbWorldObjects == 1) AddWorld(Square(0, 0, 0.5f, 2.0f), 2, -666);
+    if (k.volumes) q->AddedObjects[box]->Attribut &= ~8;
+    else q->AddedObjects[box]->Attribut |= 8;
+    seen.clear();
+    Frame();
+    EXPECT_EQ(seen, k.want) << "technique " << k.technique;
+  }
+  init_anim_prog = running;
+  watched = nullptr;
+}
