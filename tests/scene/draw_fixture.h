@@ -1,0 +1,45 @@
+#pragma once
+// Flat test objects of the whole-scene draw tests: squares on one texture
+// slot and their buffers in texture groups, as the scene's loader makes them.
+#include <cstring>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "render/api/vertexbuffer.h"
+
+namespace scenetest {
+
+inline constexpr int kTex = 0;
+
+// A square of side 2h around (x, y) at depth z in clip space, facing -z,
+// drawn from both sides, on texture slot kTex.
+// `wound` 1 or 2 keeps only one of the two windings.
+inline CObject3D* Square(float x, float y, float h, float z = 0.5f, int wound = 0) {
+  CObject3D* o = new CObject3D();
+  o->Init(4, wound ? 2 : 4);
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * 4);
+  memset((void*)o->Faces, 0, sizeof(CFace) * o->nFaces);
+  const float px[4] = {x - h, x + h, x + h, x - h}, py[4] = {y - h, y - h, y + h, y + h};
+  for (int v = 0; v < 4; v++) {
+    o->Vertices[v].Stok = {px[v], py[v], z};
+    o->Vertices[v].Norm = {0, 0, -1};
+    o->Vertices[v].Map = {px[v] > x ? 1.0f : 0.0f, py[v] > y ? 1.0f : 0.0f};
+    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+  }
+  int k = 0;
+  if (wound != 2) o->Faces[k++].Init(0, 1, 2), o->Faces[k++].Init(0, 2, 3);
+  if (wound != 1) o->Faces[k++].Init(0, 2, 1), o->Faces[k++].Init(0, 3, 2);
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = kTex;
+  o->SetFaces();
+  o->M.Id();
+  o->Placed = MATRIX_MODE_STORED;
+  o->XMin = x - h, o->XMax = x + h, o->YMin = y - h, o->YMax = y + h, o->ZMin = z, o->ZMax = z;
+  return o;
+}
+
+// A buffer in texture groups, as the scene's loader makes them.
+inline CVertexBuffer* BufferOf(CObject3D* o) {
+  return Render.CreateMultiGroupFrom(o, 0x200000 | VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_MAPPING, nullptr);
+}
+
+}  // namespace scenetest
