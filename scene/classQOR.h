@@ -1298,6 +1298,7 @@ class QOR {
   void DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
                     QOR* primary);
   void ClonesDrawing(QOR* scene);
+  void ClonesDrawingSelfShadows(int light, bool selfShadows, QOR* primary);
   int WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int, QOR* scene);
   void DrawPointClouds(int index, int light, int lit);
   // Stencil shadow volumes (draw_shadow_volumes.cpp).

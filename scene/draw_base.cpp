@@ -150,6 +150,17 @@ CVector4 rgb(const CVector4& c) { return CVector4{c.x, c.y, c.z, 1.0f}; }
 
 }  // namespace
 
+// The sweeps of techniques 2 and 3 draw with the unshadowed variants: the
+// frame's choice, with the daylight's mixed slots on the plain daylight.
+void SweepEffectSlots(Call& c) {
+  QOR& s = *c.scene;
+  QORDrawFrame& f = *c.f;
+  choose_slots(s, f, c.technique);
+  f.EffectBumpWODMix = Slot(s, EFFECT_SCRIPT_BUMPWO_D_BASIC);
+  f.EffectBumpWODMixMorph = Slot(s, EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC);
+  if (!f.unregistered) each_registered(s, [&](SecondaryScene& r) { copy_slots(f, DrawFrameOf(*r.scene)); });
+}
+
 void FrameSetup(Call& c) {
   QOR& s = *c.scene;
   C3DAPIBASE& api = *c.api;

@@ -112,6 +112,7 @@ struct QORDrawFrame {
   uint8_t outdoorScene = 0;
   int32_t drawAddedLight = -1;
   int32_t addedLightMode = 0;
+  int32_t drawAddedLights[3] = {-1, -1, -1};  // the lights drawAddedLight's slots name
   int32_t pointShadows = 0;
   int32_t textureBase = 0;
   int32_t skipDaylightShadow = 0;

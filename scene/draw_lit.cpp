@@ -51,19 +51,7 @@ struct Lit {
     QORObjectDraw& d = f.world[i];
     if (L < 0 || lights[k] != L || d.lightSlotDone[k]) return;
     d.lightSlotDone[k] = 1;
-    CContextEffectParameters* ctx = k == 0 ? &f.ctxSmoothing1 : k == 1 ? &f.ctxSmoothing2 : &f.ctxSmoothing4;
-    api.SetEffectContext(ctx);
-    const LightRecord& l = api.Lights[L];
-    if (e) {
-      e->setVector4("Light", CVector4{l.Position.x, l.Position.y, l.Position.z, 1.0f});
-      e->setRGB("Color", l.Color[0], l.Color[1], l.Color[2]);
-      e->setFloat("Attenuation", l.Attenuation > 0.0f ? 1.0f / l.Attenuation : 1.0f);
-      const float r = l.Range > 0.0f ? l.Range : 1.0f;
-      e->setVector4("Range", CVector4{r, 0.7f * r, 3.3333333f / r, 0.0f});
-    }
-    if (!s.WorldVB[i]) return;
-    api.SetVertexBuffer(s.WorldVB[i]);
-    api.DrawVertexBuffer();
+    SlotDraw(c, i, k, e, L);
   }
 
   void lightmapped(int i, CObject3D* o) {
@@ -266,21 +254,27 @@ void LitPass(Call& c, int m, int L, const wolight& objects) {
   // The receivers add their light to the base pass.
   p.set(PARAM_BLEND, BLEND_ADD);
   p.world_objects(objects);
-  // Clones, skinned objects, point clouds, added objects and secondary
-  // scenes come with their lit passes; their hooks and states run here.
   if (t == 0) p.set(PARAM_DEPTH_BIAS, 0);
+  LitClones(c, L);
   RunScriptHook(f.preShaderAfterClones);
   if (t == 1) p.set(PARAM_DEPTH_BIAS, 0), p.set(PARAM_STENCIL, STENCIL_EQUAL_ZERO);
   if (t == 0) p.set(PARAM_STENCIL, STENCIL_EQUAL_ZERO);
   if (!p.variantA) p.set(PARAM_DEPTH_BIAS, 0);
+  LitSkinned(c, L);
+  if (!f.unregistered) LitSecondaryObjects(c, L, false);
   if (t == 0) p.set(PARAM_STENCIL, STENCIL_NOT_ZERO);
   p.set(PARAM_DEPTH_BIAS, 0);
   p.set(PARAM_CULL, p.inverse_cull());
-  if (t == 1) p.set(PARAM_STENCIL, STENCIL_EQUAL_ZERO), p.set(PARAM_STENCIL, STENCIL_NOT_ZERO);
+  if (t == 1) p.set(PARAM_STENCIL, STENCIL_EQUAL_ZERO);
+  LitPointClouds(c, L);
+  if (t == 1) p.set(PARAM_STENCIL, STENCIL_NOT_ZERO);
+  LitAdded(c, L);
   RunScriptHook(f.preShaderAfterTime);
   if (!f.unregistered) {
+    LitSecondaryObjects(c, L, true);
     p.set(PARAM_DEPTH_BIAS, 0);
     p.set(PARAM_CULL, t == 0 ? p.inverse_cull() : CULL_CCW);
+    LitSecondaryAdded(c, L);
   }
   if (t != 1) p.set(PARAM_DEPTH_BIAS, 0);
   p.set(PARAM_DEPTH, DEPTH_ON);

@@ -112,6 +112,20 @@ CVector sun_position(const QOR& s, const CVector& at) {
 
 CVector ambient_of(const QOR& s) { return {s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z}; }
 
+// The light a lit draw gives a buffer's own effect at `at`: API light n, or
+// the daylight (-666) far along the sun's direction; false for none.
+bool light_of(const QOR& drawing, const C3DAPIBASE& api, int n, const CVector& at, CVector& where, CVector& colour) {
+  if (n == -666) {
+    where = sun_position(drawing, at);
+    colour = {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z};
+    return true;
+  }
+  if (n < 0 || n >= api.LightCount || n >= API_LIGHTS) return false;
+  where = api.Lights[n].Position;
+  colour = {api.Lights[n].Color[0], api.Lights[n].Color[1], api.Lights[n].Color[2]};
+  return true;
+}
+
 // An added object's matrix: its own scene rebuilds it from position and
 // rotation unless it is stored; a secondary scene's objects carry their
 // placed matrix already.
@@ -297,21 +311,18 @@ void QOR::DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, 
   CVertexBuffer* vb = added_vb(*this, n);
   if (!vb || !RenderApi) return;
   QOR& drawing = primary ? *primary : *this;
-  const int slot = DrawFrameOf(drawing).drawAddedLight;
-  int lights[3];
-  ObjectLights(AddedObjects[n], lights);
-  const int light = slot >= 1 && slot <= 3 ? lights[slot - 1] : -1;
+  const QORDrawFrame& df = DrawFrameOf(drawing);
+  // The slot names one of the three lights the lit pass sorted for the
+  // object; without a slot the object is drawn in the ambient colour.
+  const int slot = df.drawAddedLight;
+  const bool lit = slot >= 1 && slot <= 3;
   C3DAPIBASE& api = *RenderApi;
-  const bool on = light >= 0 && light < api.LightCount && light < API_LIGHTS;
   CVector colour{0, 0, 0}, where{0, 0, 0};
-  if (on) {
-    where = api.Lights[light].Position;
-    colour = {api.Lights[light].Color[0], api.Lights[light].Color[1], api.Lights[light].Color[2]};
-  }
-  (void)position;
+  const bool on = lit && light_of(drawing, api, df.drawAddedLights[slot - 1], position, where, colour);
+  if (lit && !on) return;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
-  bind_one_light(vb, on, where, colour, {0, 0, 0});
+  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
   api.SetEffect(nullptr);
   api.SetVertexBuffer(vb);
   api.DrawVertexBuffer();
@@ -349,6 +360,23 @@ void QOR::ClonesDrawing(QOR* scene) {
   DrawFrameOf(drawing).actualClone = -1;
 }
 
+void QOR::ClonesDrawingSelfShadows(int light, bool, QOR* scene) {
+  if (!RenderApi || !DrawClones) return;
+  QOR& drawing = scene ? *scene : *this;
+  const int n = nbClones < QOR_MAX_CLONES ? nbClones : QOR_MAX_CLONES;
+  for (int i = 0; i < n; i++) {
+    QORClone& c = Clones[i];
+    if (c.object < 0 || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled || c.onlyShadow) continue;
+    CVertexBuffer* vb = CloneVB[c.object] ? CloneVB[c.object] : added_vb(*this, c.object);
+    CVector where{0, 0, 0}, colour{0, 0, 0};
+    if (!vb || !light_of(drawing, *RenderApi, light, c.world.getTranslation(), where, colour)) continue;
+    DrawFrameOf(drawing).actualClone = i;
+    bind_one_light(vb, true, where, colour, {0, 0, 0});
+    draw_vb(*RenderApi, vb, c.world);
+  }
+  DrawFrameOf(drawing).actualClone = -1;
+}
+
 int QOR::WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int,
                                 QOR* scene) {
   if (!WorldIndexOk(*this, index) || !RenderApi) return 0;
@@ -360,12 +388,10 @@ int QOR::WorldObjectTreeDrawing(int light, int index, int container, CVector pos
   if (!vb) return 0;
   QOR& drawing = scene ? *scene : *this;
   C3DAPIBASE& api = *RenderApi;
-  const bool on = light >= 0 && light < api.LightCount && light < API_LIGHTS;
+  // Light -1 is the base pass's ambient draw; a lit draw adds only its light.
   CVector where{0, 0, 0}, colour{0, 0, 0};
-  if (on) {
-    where = api.Lights[light].Position;
-    colour = {api.Lights[light].Color[0], api.Lights[light].Color[1], api.Lights[light].Color[2]};
-  }
+  const bool on = light_of(drawing, api, light, position, where, colour);
+  if (light != -1 && !on) return 0;
   bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
   api.SetEffect(nullptr);
   api.SetVertexBuffer(vb);

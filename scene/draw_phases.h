@@ -7,6 +7,7 @@
 #include "scene/draw_frame.h"
 
 class CVertexBuffer;
+struct SecondaryScene;
 
 namespace qor_draw {
 
@@ -67,8 +68,36 @@ bool StencilShadowVolumes(Call& c, int m, int L);
 // The stencil shadow volume of skinned world object index of scene q.
 int TreeShadowVolume(QOR& q, int light, int index, const CVector& position, QOR* scene);
 void ShadowPhase(Call& c);                // light by light: shadows, lit pass, closing
-void LightsWithoutShadowPhase(Call& c, bool world);  // lights over the base pass until the sweeps land
 void ClosingState(Call& c);               // the state every technique leaves
+
+// The lit pass's objects outside the light's list (draw_lit_objects.cpp).
+void LitClones(Call& c, int L);                        // self-shadowed clones
+void LitSkinned(Call& c, int L);                       // skinned world objects
+void LitPointClouds(Call& c, int L);                   // point clouds
+void LitAdded(Call& c, int L);                         // added objects, four groups
+void LitSecondaryObjects(Call& c, int L, bool after);  // clones, skinned objects of secondary scenes
+void LitSecondaryAdded(Call& c, int L);                // added objects of secondary scenes
+// The unshadowed light sweeps (draw_sweeps.cpp) and the late added
+// objects (draw_late.cpp).
+void Sweeps(Call& c, bool afterShadowPhase);
+void SweepEffectSlots(Call& c);  // the unshadowed variants in the active slots
+void LateAdded(Call& c);
+
+// Helpers of the lit passes and sweeps.
+// "Light", "Color", "Attenuation", "Range" of API light L on e.
+void LightParams(const C3DAPIBASE& api, CVertexBuffer* e, int L);
+// Light L on world object i through slot k's face groups (its context).
+void SlotDraw(Call& c, int i, int k, CVertexBuffer* e, int L);
+// The world object of s holding world object i, -1 for none.
+int WorldContainer(QOR& s, int i);
+// The three lights of added object k of `owner` (the drawing scene's own
+// or a secondary scene's), from the drawing scene: its container's, or
+// sorted by nearness; kept for the added-object draw.
+void AddedSlotLights(Call& c, QOR& owner, int k, int container, bool outdoorFirst, int out[3]);
+// Enters a registered secondary scene placed this frame (its placement
+// and containers); false for one not placed this frame.
+bool EnterSecondary(Call& c, SecondaryScene& r);
+void LeaveSecondaries(Call& c);  // the drawing scene's containers back
 
 // Helpers shared by the phases.
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene

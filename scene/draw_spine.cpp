@@ -76,10 +76,8 @@ void DrawWholeScene(Call& c) {
   const After next = BaseRest(c);
   if (next == After::Return) return;
   if (next == After::Shadows) ShadowPhase(c);
-  // The unshadowed sweeps and the lit passes of the other objects come
-  // next; until then the frame's lights are drawn over the base pass on
-  // the objects the shadow phase's lit passes do not draw.
-  if (!s.InverseCulling) LightsWithoutShadowPhase(c, next != After::Shadows);
+  Sweeps(c, next == After::Shadows);
+  LateAdded(c);
   ClosingState(c);
 }
 

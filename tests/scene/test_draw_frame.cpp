@@ -83,6 +83,11 @@ class SceneGLDraw : public ::testing::Test {
   }
   std::vector<uint8_t> Frame(bool shadowsAndLights) {
     return scenetest::DrawFrame([&] {
+      // Techniques 1 to 3 end on the drawing surface's projection: the
+      // squares are drawn in clip space again.
+      CMatrix id;
+      id.Id();
+      Render.LoadProjMatrix(id);
       q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
     });
   }

@@ -1,0 +1,1 @@
+qor_bench(scene_sweeps SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_sweeps_bench.cpp LIBS scene platform_gl)
