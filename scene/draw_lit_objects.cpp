@@ -60,11 +60,11 @@ void AddedSlotLights(Call& c, QOR& owner, int k, int container, bool outdoorFirs
 bool EnterSecondary(Call& c, SecondaryScene& r) {
   if (!r.scene || r.scene == c.scene || !r.placed) return false;
   QOR& S = *r.scene;
-  S.PlacementPosition = r.savedPlacementPosition;
-  S.PlacementVector = r.savedPlacementVector;
-  S.PlacementMatrix = r.savedPlacementMatrix;
-  if (r.textureContainer) c.api->SetTextureContainer(r.textureContainer);
-  if (r.lightmapContainer) c.api->SetLightmapContainer(r.lightmapContainer);
+  S.PlacementPosition = r.baseTranslation;
+  S.PlacementVector = r.baseRotation;
+  S.PlacementMatrix = r.baseMatrix;
+  if (r.textures) c.api->SetTextureContainer(r.textures);
+  if (r.lightmaps) c.api->SetLightmapContainer(r.lightmaps);
   return true;
 }
 

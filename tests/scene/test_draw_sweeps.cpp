@@ -225,7 +225,7 @@ TEST_F(SceneGLSweeps, SecondaryScenesAreDrawnWherePlaced) {
   a->Attribut = 2;  // outdoor wherever it stands
   SecondaryScene slot;
   slot.scene = sub.get();
-  slot.savedPlacementPosition = {0.5f, 0, 0};
+  slot.baseTranslation = {0.5f, 0, 0};
   q->registerSecondaryScene(&slot);
   q->ShadowMethod = 0;
   f->drawLights = 0;
