@@ -23,7 +23,6 @@ extern int32_t globalActualLight;
 constexpr int QOR_MIRROR_PLANES = 128;
 constexpr int QOR_LIGHT_DONE = 8192;
 constexpr float QOR_OUTDOOR_RADIUS = 32.0f;
-constexpr float QOR_DEFAULT_PENUMBRA = 0.042f;
 
 // Light slot 0 is the daylight, slot n + 1 the render API's light n: the
 // API's lights and the daylight must fit.
@@ -148,8 +147,6 @@ struct QORDrawFrame {
   int32_t stencilClean = 0;
   CVector exteriorMulti{0, 10, 0};
   float shadowFar = 10000.0f;  // depth along the view past which outdoor casters throw no volume
-  // Soft penumbra factor of each API light (setShadowsInteriorPenumbra).
-  float interiorPenumbra[API_LIGHTS];
   // ---- script hooks of the lit passes (null: none) and the record they read
   Fonction *preShaderExterior = nullptr, *preShaderLighting = nullptr;
   Fonction *afterShaderExterior = nullptr, *afterShaderLighting = nullptr;
@@ -188,7 +185,6 @@ struct QORDrawFrame {
   char note[160] = {};
 
   QORDrawFrame() {
-    for (float& p : interiorPenumbra) p = QOR_DEFAULT_PENUMBRA;
     viewMatrix.Id();
     baseMatrix.Id();
     frameView.Id();

@@ -1,7 +1,9 @@
 #pragma once
 // Flat test objects of the whole-scene draw tests: squares on one texture
 // slot and their buffers in texture groups, as the scene's loader makes them.
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -40,6 +42,23 @@ inline CObject3D* Square(float x, float y, float h, float z = 0.5f, int wound = 
 // A buffer in texture groups, as the scene's loader makes them.
 inline CVertexBuffer* BufferOf(CObject3D* o) {
   return Render.CreateMultiGroupFrom(o, 0x200000 | VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_MAPPING, nullptr);
+}
+
+// The render API as the draw tests start from it: identity matrices, no
+// effect, every light off, and a 4 x 4 texture of (200, 150, 100) on kTex.
+inline void PrepareDrawApi() {
+  CMatrix id;
+  id.Id();
+  Render.LoadProjMatrix(id);
+  Render.LoadViewMatrix(id);
+  Render.LoadWorldMatrixId();
+  Render.LoadReflectionMatrix(id);
+  Render.SetEffect(nullptr);
+  for (LightRecord& l : Render.Lights) l.Enabled = 0;
+  Render.LightCount = 0;
+  std::vector<uint8_t> px(4 * 4 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 150, px[i + 2] = 100, px[i + 3] = 255;
+  Render.CreateTexture(kTex, 4, 4, px.data(), 4, 4, 1);
 }
 
 }  // namespace scenetest

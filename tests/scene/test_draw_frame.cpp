@@ -35,18 +35,7 @@ class SceneGLDraw : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
-    CMatrix id;
-    id.Id();
-    Render.LoadProjMatrix(id);
-    Render.LoadViewMatrix(id);
-    Render.LoadWorldMatrixId();
-    Render.LoadReflectionMatrix(id);
-    Render.SetEffect(nullptr);
-    for (LightRecord& l : Render.Lights) l.Enabled = 0;
-    Render.LightCount = 0;
-    std::vector<uint8_t> px(4 * 4 * 4);
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 150, px[i + 2] = 100, px[i + 3] = 255;
-    Render.CreateTexture(kTex, 4, 4, px.data(), 4, 4, 1);
+    scenetest::PrepareDrawApi();
     q->shaders_init();
     f = &DrawFrameOf(*q);
     // The passes are looked at alone: no lit pass is drawn over them.

@@ -414,16 +414,19 @@ TEST_F(DrawTest, EnvironmentMapAndShadowVolumePaths) {
   EXPECT_FLOAT_EQ(param(effect_hll_envmap1, "VECLIGHT")->vector[2], 1.0f);
 
   // A shadow volume switches to the stencil pass and leaves clockwise
-  // culling; a shadow light outside the table draws nothing.
+  // culling; a shadow light outside the table and its spare record draws
+  // nothing, the spare record (the daylight's volumes) is a light.
   CVertexBuffer* volume = buffer(kLit | VB_EDGES, 1);
   quad_vertices(*volume, 0, -1, -1, 1, 1, 0.5f);
   upload(volume);
   Render.SetLightPoint(0, {0, 0, -5}, 1, 1, 1, 1, 100);
-  for (int light : {API_LIGHTS, 0}) {
+  Render.SetSpareLight({0, 0, -5}, 1, 1, 1, 0, 100);
+  for (int light : {API_SPARE_LIGHT + 1, -1, API_SPARE_LIGHT, 0}) {
     volume->ShadowLight = light;
     draw_frame(volume);
-    EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), light == 0 ? 19 : 20) << light;
-    EXPECT_EQ(Render.getState(STATE_CULL), light == 0 ? 0 : -1) << light;
+    const bool drawn = light == 0 || light == API_SPARE_LIGHT;
+    EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), drawn ? 19 : 20) << light;
+    EXPECT_EQ(Render.getState(STATE_CULL), drawn ? 0 : -1) << light;
     Render.SetParams(PARAM_TARGET, 20);
     end_frame();
   }
