@@ -11,6 +11,7 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
+#include "scene/draw_unlit.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/script_globals.h"
@@ -37,6 +38,7 @@ void main_pass(float width, float height) {
   } else {
     Scene.Draw(Camera, Target, w, h, 0, false, true, false, true, 0, LOWRENDERBOOL != 0);
   }
+  LightsLeftUnlit(Scene);
   if (ANIM == 0) Scene.DrawKeyMorph();
   DrawVegetauxShadowMapsandLightmaps();
   Scene.DrawDynamicLighting(STENCILSHADOW_MANIA != 0);
@@ -69,6 +71,7 @@ void full_render(bool normalView, float width, float height) {
     Scene.AmbientColor.y *= 0.5f;
     Scene.AmbientColor.z *= 0.5f;
     Scene.Draw(Camera, Target, int(width), int(height), 0, false, true, SHADOWS_GLOW > 0, true, -1, true);
+    LightsLeftUnlit(Scene);
     DrawVegetauxShadowMapsandLightmaps();
     Scene.DrawDynamicLighting(SHADOWS_GLOW >= 2);
     Scene.DrawFlatAtEnd();

@@ -44,13 +44,9 @@ void LateAdded(Call& c) {
     SecondaryScene* r = e->data;
     if (!r || !EnterSecondary(c, *r)) continue;
     QOR& S = *r->scene;
-    QORDrawFrame& sf = DrawFrameOf(S);
     for (int k = 0; k < added_count(S); k++) {
-      CObject3D* A = S.AddedObjects[k];
-      if (!A) continue;
-      S.AddedOwner[k] = r->addedContainer[k];
-      sf.added[k].enabled = int8_t(r->addedEnabled[k]);
-      if (!(A->Status & 4) || !sf.added[k].enabled || S.AddedVisible[k] != 1 || !r->addedPlaced[k]) continue;
+      CObject3D* A = InstanceAdded(*r, k);
+      if (!A || !(A->Status & 4)) continue;
       S.SetMorph(k);
       if (!container_enabled(s, f, S.AddedOwner[k])) continue;
       A->M = *r->addedPlaced[k];

@@ -68,6 +68,17 @@ bool EnterSecondary(Call& c, SecondaryScene& r) {
   return true;
 }
 
+CObject3D* InstanceAdded(SecondaryScene& r, int k) {
+  QOR& S = *r.scene;
+  CObject3D* A = S.AddedObjects[k];
+  if (!A) return nullptr;
+  QORDrawFrame& sf = DrawFrameOf(S);
+  S.AddedOwner[k] = r.addedContainer[k];
+  sf.added[k].enabled = int8_t(r.addedEnabled[k]);
+  if (S.AddedVisible[k] != 1 || !sf.added[k].enabled || !r.addedPlaced[k]) return nullptr;
+  return A;
+}
+
 void LeaveSecondaries(Call& c) {
   QORDrawFrame& f = *c.f;
   if (f.savedTextureContainer) c.api->SetTextureContainer(f.savedTextureContainer);
@@ -217,10 +228,8 @@ void LitSecondaryAdded(Call& c, int L) {
     if (c.technique == 0) set(c, PARAM_STENCIL, STENCIL_NOT_ZERO);
     for (int j = 0; j < f.secondaryOrderCount; j++) {
       const int k = f.secondaryOrder[j].index;
-      CObject3D* A = S.AddedObjects[k];
-      S.AddedOwner[k] = r->addedContainer[k];
-      sf.added[k].enabled = int8_t(r->addedEnabled[k]);
-      if (S.AddedVisible[k] != 1 || !sf.added[k].enabled) continue;
+      CObject3D* A = InstanceAdded(*r, k);
+      if (!A) continue;
       S.SetMorph(k);
       A->M = *r->addedPlaced[k];
       f.drawAddedLight = sf.addedUnlit[k] < 0 ? -1 : 1;

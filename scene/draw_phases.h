@@ -94,6 +94,10 @@ void AddedSlotLights(Call& c, QOR& owner, int k, int container, bool outdoorFirs
 // and containers); false for one not placed this frame.
 bool EnterSecondary(Call& c, SecondaryScene& r);
 void LeaveSecondaries(Call& c);  // the drawing scene's containers back
+// Added object k of a placed secondary scene as the instance holds it:
+// its container and visibility rewritten for the instance; null when
+// absent, hidden, disabled or not placed.
+CObject3D* InstanceAdded(SecondaryScene& r, int k);
 
 // Helpers shared by the phases.
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene

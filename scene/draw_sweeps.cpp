@@ -199,14 +199,10 @@ struct Sweep {
       SecondaryScene* r = e->data;
       if (!r || !EnterSecondary(c, *r)) continue;
       QOR& S = *r->scene;
-      QORDrawFrame& sf = DrawFrameOf(S);
       for (int k = 0; k < added_count(S); k++) {
-        CObject3D* A = S.AddedObjects[k];
-        if (!A) continue;
-        S.AddedOwner[k] = r->addedContainer[k];
-        sf.added[k].enabled = int8_t(r->addedEnabled[k]);
-        f.drawAddedLight = sf.addedUnlit[k] < 0 ? -1 : 1;
-        if ((A->Status & 4) || S.AddedVisible[k] != 1 || !sf.added[k].enabled || !r->addedPlaced[k]) continue;
+        f.drawAddedLight = DrawFrameOf(S).addedUnlit[k] < 0 ? -1 : 1;
+        CObject3D* A = InstanceAdded(*r, k);
+        if (!A || (A->Status & 4)) continue;
         A->M = *r->addedPlaced[k];
         S.SetMorph(k);
         int l[3];
