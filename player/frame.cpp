@@ -97,7 +97,17 @@ void full_render(bool normalView, float width, float height) {
 
 }  // namespace
 
-void DrawVegetauxShadowMapsandLightmaps() {}
+// The vegetation pass: the trees' shadow receivers under stencil shadows
+// and the light-projected geometry of the emitters, over the drawn scene.
+// Tree models are drawn by the vegetation once it is read; until then a
+// scene holds no drawable tree.
+void DrawVegetauxShadowMapsandLightmaps(QOR* scene) {
+  if (!scene) return;
+  if (STENCILSHADOW_MANIA != 0 && scene->ComputeLighting != 0) scene->DrawShadowMaps();
+  if (scene->ComputeLighting != 0) scene->DrawLightMaps();
+}
+
+void DrawVegetauxShadowMapsandLightmaps() { DrawVegetauxShadowMapsandLightmaps(&Scene); }
 
 void drawParticles(int n, const CMatrix& world) {
   Render.LoadWorldMatrix(world);

@@ -7,6 +7,8 @@
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
 
+class QOR;
+
 extern uint8_t RendringInProgress;
 extern int32_t ResizeWidthHeightSecondarySurface[32][2];
 extern int32_t SKIPFRAMECAUSEPROCESSING;
@@ -72,7 +74,10 @@ void PlaceCamera();
 void UpdateFrame(bool normalView);
 // Draws particle set n (0..127) once; nothing for an empty or out-of-range slot.
 void drawParticles(int n, const CMatrix& world);
+// The vegetation pass of the scene (Scene without argument): shadow
+// receivers of the trees and the light-projected geometry.
 void DrawVegetauxShadowMapsandLightmaps();
+void DrawVegetauxShadowMapsandLightmaps(QOR* scene);
 
 // Path editing from the editing commands: DoACTPaths moves or turns the
 // selected keys of the primary scene's animation (the space bar held: the

@@ -2,15 +2,20 @@
 // buffer of each world object from its prepared (lit) copy, its reflection
 // buffer, the dynamic-light copy, morphing objects, and the drawing buffers
 // of added objects with the effect slot their kind clones. Main thread only.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "mesh/bsp/bsplight.h"
+#include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/buffers.h"
+#include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/effect_slots.h"
+#include "scene/lighting_internal.h"
 
 int DOWNGRADEOBJECTSTOLODS = 0;
 
@@ -218,6 +223,145 @@ void QOR::FinalizeVertexBuffer(int i) {
     SetSecondBuffer(i, CreateReflectVB(p, WorldVB[i]));
   }
   BuildDynamicBuffer(i);
+}
+
+namespace {
+
+// Lightmap of a face lit by the mask m (bit 0 light 1, bit 1 light 2,
+// bit 2 light 3) within its block of eight: 0 unlit, else the offset.
+constexpr int kVariantOffset[8] = {0, 0, 2, 3, 4, 5, 6, 7};
+
+void choose_variants(CObject3D* o) {
+  for (int i = 0; i < o->nFaces; i++) {
+    CFace& f = o->Faces[i];
+    const int m = f.tag & 7;
+    f.nLV = f.nL + 1;
+    f.nL = m == 0 ? 0 : f.nL + kVariantOffset[m];
+  }
+}
+
+// A light of the object reaches it when it is a light of the scene within
+// 2.5 light reach units, and within 0.7 of one in height.
+bool in_range(const QOR& s, const CObject3D* o, int q) {
+  if (q < 0 || q >= std::min(s.nbLights, QOR_MAX_LIGHTS)) return false;
+  const CVector d = s.Lights[q].Position - o->Coo;
+  return d.Norme() < 2.5f * s.LightReach && std::fabs(d.y) < 0.7f * s.LightReach;
+}
+
+// The copy of o split by its three lights' trees: each face's tag holds the
+// bits of the lights that reach it.
+CObject3D* split_by_lights(QOR& s, CObject3D* o, CBSPLight** lights, CBSPLight* sun) {
+  CObject3D* cur = o->Duplicate2();
+  for (int k = 0; k < 3 && cur; k++) {
+    const int q = o->Params[LIGHT_BLOCK_LIGHTS + k], bit = 1 << k;
+    CBSPLight* tree = q >= 0 && q < LIGHT_TREES && lights ? lights[q] : nullptr;
+    CObject3D* next = nullptr;
+    if (in_range(s, o, q) && tree) {
+      CVector L = s.Lights[q].Position;
+      next = tree->BspApply(cur, bit, L);
+    } else if (k == 0 && q == LIGHT_SLOT_SUN && sun) {
+      CVector D = s.SunDirection;
+      next = sun->BspDirectionnalApply(cur, bit, D);
+    } else {
+      next = cur->Duplicate2();
+      if (next && o->Params[LIGHT_BLOCK_FORCED + k] == 1)
+        for (int f = 0; f < next->nFaces; f++) next->Faces[f].tag += bit;
+    }
+    free_mesh(cur);
+    cur = next;
+  }
+  return cur;
+}
+
+// The drawing buffer of world object i and its reflection buffer when it
+// has a separate one.
+void drop_drawing_buffers(QOR& s, int i) {
+  if (s.WorldReflectBuffer[i] && s.WorldShadowVB[i] && s.WorldShadowVB[i] != s.WorldVB[i]) release(s.WorldShadowVB[i]);
+  s.WorldShadowVB[i] = nullptr;
+  s.WorldReflectBuffer[i] = 0;
+  release(s.WorldVB[i]);
+}
+
+// The header fields a prepared copy takes from its world object, and white
+// vertices.
+void prepared_from(CObject3D* p, const CObject3D* o) {
+  p->InheritSettings(o);
+  paint(p, 1, 1, 1, 1);
+  p->SetFaces();
+  p->CalculateNormals(-1);
+}
+
+}  // namespace
+
+void QOR::CreateVertexBuffer(int index, int mode) {
+  CObject3D* o = qor_world(this, index);
+  if (!o || o->nFaces <= 0) return;
+  CreateVertexBuffer(index, mode, BSPLights, DaylightBSP, &LightGenerator[0]);
+}
+
+void QOR::CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight* sun, CGenerator** generator) {
+  CObject3D* o = qor_world(this, index);
+  if (!o || o->nVertices > QOR_BUFFER_MAX_VERTICES || o->nFaces > QOR_BUFFER_MAX_FACES) return;
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = o->Faces[f].tag2 = 0;
+  if (o->nKeys > 0) {
+    if (GpuBuffersEnabled) CalculateVertexBufferWorldClones(index);
+    return;
+  }
+  const bool shadowMapped = WorldDynamic[index] != 0;
+  CObject3D*& p = WorldPrecalcObjects[index];
+  if (mode != 1) {
+    // Every face takes the all-lights variant; no regrouping.
+    free_mesh(p);
+    p = o->Duplicate2();
+    if (!p) return;
+    if (NoWorldReflections) clear_ref_and_tag(p);
+    for (int f = 0; f < p->nFaces; f++) {
+      CFace& F = p->Faces[f];
+      F.nT2 = 0;
+      F.nLV = F.nL + 1;
+      F.nL += 7;
+      F.tag = 0;
+    }
+    prepared_from(p, o);
+    drop_drawing_buffers(*this, index);
+    WorldVB[index] = MakeBuffer(p, LightmappedFormat());
+    SetSecondBuffer(index, CreateReflectVB(p, WorldVB[index]));
+    return;
+  }
+  if (shadowMapped) tagNL(o);
+  CObject3D* lit = split_by_lights(*this, o, lights, sun);
+  if (!lit) return;
+  if (!shadowMapped) choose_variants(lit);
+  lit->SetFaces();
+  if (NoWorldReflections)
+    for (int f = 0; f < lit->nFaces; f++) lit->Faces[f].flag = 0;
+  if (!*generator) *generator = new CGenerator(std::max(lit->nVertices, 1) * 2, std::max(lit->nFaces, 1) * 2);
+  CGenerator* g = *generator;
+  if (g->maxVertices < lit->nVertices * 2 || g->maxFaces < lit->nFaces * 2) {
+    delete g;
+    g = *generator = new CGenerator(lit->nVertices * 2, lit->nFaces * 2);
+  }
+  g->nVertices = g->nFaces = 0;
+  g->AddPlanar(lit);
+  free_mesh(p);
+  p = g->pResObjet();
+  free_mesh(lit);
+  if (!p) return;
+  free_mesh(WorldSecondObjects[index]);
+  if (BumpMode && !shadowMapped) {
+    WorldSecondObjects[index] = p->Duplicate2();
+    if (WorldSecondObjects[index]) prepared_from(WorldSecondObjects[index], o);
+  }
+  prepared_from(p, o);
+  if (!GpuBuffersEnabled) return;
+  drop_drawing_buffers(*this, index);
+  if (shadowMapped) {
+    BuildShadowMapped(index, p);
+  } else {
+    WorldVB[index] = MakeBuffer(p, LightmappedFormat());
+    SetSecondBuffer(index, CreateReflectVB(p, WorldVB[index]));
+  }
+  BuildDynamicBuffer(index);
 }
 
 void QOR::CalculateVertexBufferWorldClones(int i) {

@@ -26,6 +26,7 @@ enum : uint32_t {
   FORMAT_EDGES_MORPH = 0x128000D,  // silhouette edges, one morph stream per key
   FORMAT_EDGES_ADDED = 0x300D,     // silhouette edges of a still added object
   FORMAT_EDGES_ADDED_NEW = 0x20100D,  // the same, built with the object's drawing buffer
+  FORMAT_EDGES_SKINNED = 0x900D,   // silhouette edges with each vertex's bones and weights
 };
 
 // Object kinds (CObject3D::Status).
@@ -56,6 +57,14 @@ void tagNL(CObject3D* o);
 // when that slot holds one (-1: none); null without a render API or for a
 // mesh without faces.
 CVertexBuffer* MakeEdgeBuffer(QOR* effects, CObject3D* o, uint32_t format, int effect);
+
+// The silhouette-edge buffer of a skinned mesh whose vertices carry their
+// packed bones and weights (orientation unchanged), with the skinned-edge
+// effect of scene `effects`; null without faces.
+CVertexBuffer* SkinnedEdgeBuffer(QOR* effects, CObject3D* weighted);
+// A copy of skinned world object i with its cleaned bones and weights in
+// the vertices, as its buffers take them; null without a tree.
+CObject3D* SkinnedWeightedCopy(QOR& s, int i);
 
 // World object i of the scene, or null.
 CObject3D* qor_world(QOR* s, int i);

@@ -600,6 +600,13 @@ class QOR {
   uint32_t LightmappedFormat() const;
   uint32_t LightmappedListFormat() const;
   void FinalizeVertexBuffer(int index);
+  // The lighting's build of world object index from its lightmaps: mode 1
+  // splits it by its three lights' trees and picks each face's lightmap of
+  // the lights that reach it, then regroups it coplanar; other modes take
+  // the all-lights lightmap everywhere. The five-argument form is the
+  // worker, with the trees and the accumulator it uses.
+  void CreateVertexBuffer(int index, int mode);
+  void CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight* sun, CGenerator** generator);
   void SetSurface(int surface);
   void CalculateVertexBufferWorldClones(int index);
   CVertexBuffer* CreateReflectVB(CObject3D* object, CVertexBuffer* fallback);
@@ -1208,8 +1215,24 @@ class QOR {
   // lightmaps, computed on the worker pool while it loads (load flags pick
   // the lightmap size).
   void CalculateLightingAtLoad(uint32_t flags);
+  // Shadow-baking switch: the lightmaps sample the light trees on a grid
+  // (nothing in the player sets it; construction and every load clear it).
+  uint8_t ShadowBaking = 0;
+  // The workers' copies of the light trees (DuplicateBaseBSP): SunBspWork[k]
+  // of the sun's and LightBspWork[k][i] of light i's for worker slot k.
+  static constexpr int LIGHT_TREE_COPIES = 32;
+  CBSPLight* SunBspWork[LIGHT_TREE_COPIES] = {};
+  CBSPLight** LightBspWork[LIGHT_TREE_COPIES] = {};
+  int32_t LightBspWorkCount = 0;  // lights each LightBspWork entry holds
   void DuplicateBaseBSP();
   void CleanGenerators();
+  // The light tree a lightmap of worker slot `slot` asks for light q (-666
+  // the sun): the slot's copy when DuplicateBaseBSP made one, else the
+  // scene's own; null for a light without a tree.
+  const CBSPLight* LightTreeFor(int slot, int q) const;
+  // The colour of the mode-2 (emissive) texture of o that the segment from
+  // p toward the sun meets: the texel at the hit point, 0 when none.
+  void CalcLightingEmitance(CObject3D* o, CVector p, float* r, float* g, float* b);
   void Init_CalculateLighting();
   bool Do_CalculateLighting();
   bool Step(int step);

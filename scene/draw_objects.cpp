@@ -156,6 +156,7 @@ void QOR::SetFrame() {
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];
     f.world[i].enabled = (o && WorldVisible[i]) ? 1 : 0;
+    VisibilityMark[i] = f.world[i].enabled;  // what the lighting's drawing passes read
     if (o && o->Placed != MATRIX_MODE_STORED && !WorldTrees[i]) o->M = o->PlacementMatrix();
     if (o && ObjectKind(o) == 2) anyOutdoorWorld = true;
   }

@@ -12,6 +12,7 @@
 #include "mesh/bsp/bsplight.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
+#include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
 #include "scene/lighting_internal.h"
@@ -357,6 +358,31 @@ void QOR::CalculeBSPDayLight(int vegetation) {
   LightGenerator[0] = nullptr;
 }
 
+// The workers' copies share the scene's trees: deleting them leaves the
+// trees alone.
+static void free_tree_copies(QOR& s) {
+  for (int k = 0; k < QOR::LIGHT_TREE_COPIES; k++) {
+    delete s.SunBspWork[k];
+    s.SunBspWork[k] = nullptr;
+    if (!s.LightBspWork[k]) continue;
+    for (int i = 0; i < s.LightBspWorkCount; i++) delete s.LightBspWork[k][i];
+    delete[] s.LightBspWork[k];
+    s.LightBspWork[k] = nullptr;
+  }
+  s.LightBspWorkCount = 0;
+}
+
+// copy becomes a copy of base; none when there is no base.
+static void copy_tree(CBSPLight*& copy, CBSPLight* base) {
+  if (!base) {
+    delete copy;
+    copy = nullptr;
+    return;
+  }
+  if (!copy) copy = new CBSPLight;
+  copy->Duplicate(base);
+}
+
 int QOR::getBSPLight(int light, CVector position) {
   if (light < 0 || light >= std::min(nbLights, LIGHT_TREES) || !BSPLights[light]) return 1;
   return BSPLights[light]->Lighted(position) ? 1 : 0;
@@ -364,11 +390,33 @@ int QOR::getBSPLight(int light, CVector position) {
 
 int QOR::getBSPDayLight(CVector position) { return DaylightBSP && !DaylightBSP->Lighted(position) ? 0 : 1; }
 
+void QOR::DuplicateBaseBSP() {
+  const int lights = std::clamp(RenderApi ? RenderApi->LightCount : 0, 0, std::min(nbLights, LIGHT_TREES));
+  if (lights > LightBspWorkCount) {
+    free_tree_copies(*this);
+    LightBspWorkCount = lights;
+  }
+  for (int k = 0; k < LIGHT_TREE_COPIES; k++) {
+    copy_tree(SunBspWork[k], DaylightBSP);
+    if (!LightBspWork[k]) LightBspWork[k] = new CBSPLight*[size_t(std::max(LightBspWorkCount, 1))]();
+    for (int i = 0; i < lights; i++) copy_tree(LightBspWork[k][i], BSPLights[i]);
+  }
+}
+
+const CBSPLight* QOR::LightTreeFor(int slot, int q) const {
+  const bool copies = slot >= 0 && slot < LIGHT_TREE_COPIES;
+  if (q == LIGHT_SLOT_SUN) return copies && SunBspWork[slot] ? SunBspWork[slot] : DaylightBSP;
+  if (q < 0 || q >= std::min(nbLights, LIGHT_TREES) || !BSPLights[q]) return nullptr;
+  if (copies && LightBspWork[slot] && q < LightBspWorkCount && LightBspWork[slot][q]) return LightBspWork[slot][q];
+  return BSPLights[q];
+}
+
 void QOR::CleanGenerators() {
   for (CGenerator*& g : LightGenerator) {
     delete g;
     g = nullptr;
   }
+  free_tree_copies(*this);
 }
 
 void QOR::ReleaseLightTrees() {

@@ -27,6 +27,8 @@ void QOR::CalculateLightingAtLoad(uint32_t flags) {
     for (int i = 0; i < n && !exterior; i++) exterior = plain(i) && WorldObjects[i]->Status == VOLUME_EXTERIOR;
     if (exterior) CalculeBSPDayLight(SunLight);
     for (int l = 0; l < std::min(nbLights, QOR_MAX_LIGHTS); l++) CalculeBSPLight(l, 1.0f, 1.0f);
+    // Each worker slot asks its own copies of the trees.
+    DuplicateBaseBSP();
   }
   CalculateLightmapsThreaded();
   CleanGenerators();

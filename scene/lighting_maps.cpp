@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mesh/bsp/bsplight.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/bounds.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int kSlots = 6;
+constexpr int kSlotsMax = kSlots;
 constexpr float kFadeStart = 0.7f;
 constexpr float kTiny = 1.1754944e-38f;
 
@@ -30,6 +32,93 @@ uint8_t colour_byte(float v) {
 }
 
 bool name_has(const char* name, const char* part) { return strstr(name, part) != nullptr; }
+
+constexpr float kSamples = 1020.0f;  // four samples of 255: a texel wholly lit
+constexpr int kEmissiveAnimation = 2;
+
+// Per light slot m, 2s x 2s samples of the patch: 255 where the slot's
+// light tree (the sun's for -666) lights the point, 0 in its shadow; a
+// light without a tree lights everything, an empty slot nothing.
+std::vector<uint8_t> ShadowGrids(const QOR& s, const CObject3D* o, const CVector* F, const CMatrix& M, int side,
+                                 int used, int slot) {
+  const size_t fine = 2 * size_t(side);
+  std::vector<uint8_t> grids(size_t(kSlotsMax) * fine * fine, 0);
+  const CVector O = F[0], U = F[1] - F[0], V = F[2] - F[0];
+  for (int m = 0; m < used; m++) {
+    const int q = o->Params[LIGHT_BLOCK_LIGHTS + m];
+    const bool light = q >= 0 && q < std::min(s.nbLights, QOR_MAX_LIGHTS);
+    if (!light && q != LIGHT_SLOT_SUN) continue;
+    const CBSPLight* tree = s.LightTreeFor(slot, q);
+    uint8_t* g = grids.data() + size_t(m) * fine * fine;
+    for (size_t j = 0; j < fine; j++)
+      for (size_t i = 0; i < fine; i++) {
+        const CVector Pw = (O + U * (float(i) / float(fine)) + V * (float(j) / float(fine))) * M;
+        g[j * fine + i] = !tree || tree->Lighted(Pw) ? 255 : 0;
+      }
+  }
+  return grids;
+}
+
+bool emissive_slot(const QOR& s, int t) {
+  return t >= 0 && t < QOR_TEXTURE_SLOTS && s.Textures[t].used && s.Textures[t].animation == kEmissiveAnimation &&
+         s.Textures[t].pixels && s.Textures[t].width > 0 && s.Textures[t].height > 0;
+}
+
+// The world objects with a face textured from an emissive slot.
+std::vector<const CObject3D*> EmissiveObjects(const QOR& s) {
+  std::vector<const CObject3D*> out;
+  const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  for (int i = 0; i < n; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (!o) continue;
+    for (int f = 0; f < o->nFaces; f++)
+      if (emissive_slot(s, o->Faces[f].nT)) {
+        out.push_back(o);
+        break;
+      }
+  }
+  return out;
+}
+
+}  // namespace
+
+int modulo(int a, int b) {
+  if (b <= 0) return 0;
+  const int r = a % b;
+  return r < 0 ? r + b : r;
+}
+
+bool EmitanceColour(const QOR& s, const CObject3D* o, const CVector& p, float rgb[3]) {
+  MeshHit hit;
+  if (!o->IntersectObjet(p, o->Coo - s.SunDirection * 100.0f, p, hit)) return false;
+  bool found = false;
+  // The hit point in each emissive face's texture; the last face decides.
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    if (!emissive_slot(s, F.nT)) continue;
+    const CVector a = o->Vertices[F.n0].Calc, e1 = o->Vertices[F.n1].Calc - a, e2 = o->Vertices[F.n2].Calc - a;
+    CVector n;
+    n.cross(e1, e2);
+    CMatrix B;
+    B.Id();
+    B.Base(e1, e2, n);
+    CMatrix Bi;
+    Bi.Inverse3x3(B);
+    const CVector w = Rotated(hit.point - a, Bi);
+    const CVector2 t0 = o->Vertices[F.n0].Map, t1 = o->Vertices[F.n1].Map, t2 = o->Vertices[F.n2].Map;
+    const float u = t0.x + w.x * (t1.x - t0.x) + w.y * (t2.x - t0.x);
+    const float v = t0.y + w.x * (t1.y - t0.y) + w.y * (t2.y - t0.y);
+    const InfoTexture& T = s.Textures[F.nT];
+    if (!std::isfinite(u) || !std::isfinite(v) || std::fabs(u) > 1e6f || std::fabs(v) > 1e6f) continue;
+    const int i = modulo(int(u * float(T.width)), T.width), j = modulo(int(v * float(T.height)), T.height);
+    const uint8_t* px = T.pixels + 4 * (size_t(j) * size_t(T.width) + size_t(i));
+    for (int c = 0; c < 3; c++) rgb[c] = float(px[c]) / 255.0f;
+    found = true;
+  }
+  return found;
+}
+
+namespace {
 
 }  // namespace
 
@@ -42,7 +131,7 @@ int LightmapSizeCode(const CVector* F) {
   return 1;
 }
 
-void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchMaps& maps) {
+void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchMaps& maps, int slot) {
   const int side = maps.side;
   CMatrix M;
   M.Id();
@@ -72,6 +161,24 @@ void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchM
   const float R = s.LightReach, K = s.LightScale;
   const float sunFacing = -dot(D, Nw);
   const float den = side > 1 ? float(side - 1) : 1.0f;
+  // The shadow-baking variant: each slot's light trees sampled on a grid
+  // twice as fine as the map, four samples per texel.
+  const bool baking = s.ShadowBaking != 0;
+  std::vector<uint8_t> grids;
+  std::vector<const CObject3D*> emissive;
+  if (baking) {
+    if (underwater) base[0] = base[1] = base[2] = 0;
+    else if (o->Status == VOLUME_EMPTY) base[0] = s.InteriorColor.x, base[1] = s.InteriorColor.y, base[2] = s.InteriorColor.z;
+    else base[0] = s.AmbientColor.x, base[1] = s.AmbientColor.y, base[2] = s.AmbientColor.z;
+    grids = ShadowGrids(s, o, F, M, side, used, slot);
+    emissive = EmissiveObjects(s);
+  }
+  const size_t fine = 2 * size_t(side);
+  auto lit = [&](int m, int l, int k) {
+    const uint8_t* g = grids.data() + size_t(m) * fine * fine;
+    const size_t i = 2 * size_t(l), j = 2 * size_t(k);
+    return float(g[j * fine + i] + g[j * fine + i + 1] + g[(j + 1) * fine + i] + g[(j + 1) * fine + i + 1]) * 255.0f;
+  };
   for (int k = 0; k < side; k++)
     for (int l = 0; l < side; l++) {
       const CVector P = O + U * (float(l) / den) + V * (float(k) / den);
@@ -90,13 +197,23 @@ void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchM
           float f = 0;
           if (dist <= light.Range && lambda > 0) f = 1.0f / (light.Attenuation * dist * K);
           if (dist > kFadeStart * R) f = dist >= R ? 0.0f : f * (1.0f - std::sqrt((dist - kFadeStart * R) / (0.3f * R)));
-          for (int c = 0; c < 3; c++) colour[m][c] = light.Color[c] * f * lambda;
+          const float S = baking ? lit(m, l, k) : 0.0f;
+          for (int c = 0; c < 3; c++)
+            colour[m][c] = baking ? light.Color[c] * std::max(lambda, 0.0f) * f * S / kSamples
+                                  : light.Color[c] * f * lambda;
           CVector t{tU(Ld), tV(Ld), lambda};
           const float tl = t.Norme();
           if (tl > 0) {
             t = t * (1.0f / tl);
-            if (t.z >= 0) d = d + t;
+            if (t.z >= 0) d = d + (baking ? (dist > 0 ? t * (S / (204.0f * dist)) : CVector{0, 0, 0}) : t);
           }
+        } else if (q == LIGHT_SLOT_SUN && baking) {
+          const float S = lit(m, l, k) / kSamples;
+          const float w = dot(D, Nw) <= 0 ? sunFacing : 0.0f;
+          for (int c = 0; c < 3; c++) colour[m][c] = sun[c] * w * S;
+          if (dot(D, Nw) <= 0) d = d + CVector{tU(Lsun), tV(Lsun), w} * S;
+          // An emissive surface the sun's ray crosses gives its own colour.
+          for (const CObject3D* e : emissive) EmitanceColour(s, e, Pw, colour[m]);
         } else if (q == LIGHT_SLOT_SUN) {
           for (int c = 0; c < 3; c++) colour[m][c] = sun[c] * sunFacing;
           d = d + CVector{tU(Lsun), tV(Lsun), sunFacing};
@@ -205,6 +322,9 @@ void QOR::RandomShadows() {
 
 void PrepareLightmapShared(QOR& s) {
   if (s.Settings.randomShadows) s.RandomShadows();
+  // The shadow-baking variant reads the emissive objects' placed positions.
+  if (s.ShadowBaking)
+    for (const CObject3D* e : EmissiveObjects(s)) const_cast<CObject3D*>(e)->Calculate();
   const int n = std::clamp(s.nbVegetals, 0, QOR_MAX_OBJECTS);
   for (int i = 0; i < n; i++)
     if (s.Vegetals[i][0] && !s.Vegetals[i][0]->BoxReady) s.BoxVegetal(s.Vegetals[i][0]);
@@ -224,7 +344,7 @@ void QOR::CreateLightmapWorldObject(int n) {
   std::vector<uint8_t> small(size_t(side) * size_t(side) * 4);
   for (int p = 1; p <= patches && api; p++) {
     const CVector* F = frames + 6 * size_t(p);
-    ComputePatchMaps(*this, o, F, maps);
+    ComputePatchMaps(*this, o, F, maps, -1);
     TagPatchVertices(o, p);
     char* group = api->GetTextureGroup();
     api->SetTextureGroup(nullptr);
@@ -248,4 +368,12 @@ void QOR::CreateLightmapWorldObject(int n) {
     WritePatchCoordinates(o, p, code, b);
   }
   delete[] frames;
+}
+
+void QOR::CalcLightingEmitance(CObject3D* o, CVector p, float* r, float* g, float* b) {
+  *r = *g = *b = 0;
+  if (!o) return;
+  o->Calculate();
+  float rgb[3] = {0, 0, 0};
+  if (EmitanceColour(*this, o, p, rgb)) *r = rgb[0], *g = rgb[1], *b = rgb[2];
 }

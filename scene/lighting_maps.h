@@ -23,8 +23,16 @@ struct PatchMaps {
 
 // Size code of a patch frame (six vectors): 4 full, 2 half, 1 quarter.
 int LightmapSizeCode(const CVector* frame);
-// Fills the eight maps of the patch whose frame F is given.
-void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchMaps& maps);
+// Fills the eight maps of the patch whose frame F is given. With the
+// shadow-baking switch the light trees are asked, through worker slot
+// `slot`'s copies (-1: the scene's own trees).
+void ComputePatchMaps(const QOR& s, const CObject3D* o, const CVector* F, PatchMaps& maps, int slot);
+// The colour of the emissive texel of o that the segment from p toward the
+// sun meets (o's positions calculated): written to rgb, false when the
+// segment meets no emissive face.
+bool EmitanceColour(const QOR& s, const CObject3D* o, const CVector& p, float rgb[3]);
+// a mod b in 0 .. b - 1 (0 for b <= 0).
+int modulo(int a, int b);
 // Texel (i, j) of the stored map from (step i, step j) of the working map.
 void ShrinkMap(const uint8_t* src, int side, int code, uint8_t* dst);
 void TagPatchVertices(CObject3D* o, int patch);

@@ -143,7 +143,7 @@ void QOR::CreateLightmapWorldObject1(int n) {
   NextLightmap += 8 * w->patches;
 }
 
-void QOR::CreateLightmapWorldObject2(int, int n) {
+void QOR::CreateLightmapWorldObject2(int slot, int n) {
   CObject3D* o = n >= 0 && n < QOR_MAX_OBJECTS ? WorldObjects[n] : nullptr;
   LightmapWork* w = o ? work_of(*this, n) : nullptr;
   if (!o) return;
@@ -157,7 +157,7 @@ void QOR::CreateLightmapWorldObject2(int, int n) {
     const int b = w->first;
     w->first += 8;
     const CVector* F = w->frames + 6 * size_t(p);
-    ComputePatchMaps(*this, o, F, maps);
+    ComputePatchMaps(*this, o, F, maps, slot);
     TagPatchVertices(o, p);
     const int code = LightmapSizeCode(F);
     const int out = side * code / 4;

@@ -245,6 +245,7 @@ void QOR::DrawLightMaps() {
   Render.SetParams(1, 17);
   Render.SetParams(4, 5);
   Render.SetParams(6, 0);
+  Render.SetTextureTranslate(0);
   Render.SetParams(11, 12);
   CVertexBuffer* effect = static_cast<CVertexBuffer*>(Effects[EFFECT_SCRIPT_LIGHTMAPS]);
   Render.SetEffect(effect);
@@ -260,4 +261,5 @@ void QOR::DrawLightMaps() {
   }
   Render.SetEffect(nullptr);
   Render.SetParams(11, 0);
+  Render.SetTextureTranslate(0);
 }

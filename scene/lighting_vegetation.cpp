@@ -21,6 +21,7 @@
 #include "scene/effect_slots.h"
 #include "scene/lighting_internal.h"
 #include "scene/lighting_projected.h"
+#include "scene/slots_internal.h"
 #include "scene/vegetal.h"
 
 namespace {
@@ -56,6 +57,22 @@ void box_corners(const CVegetal* v, CVector c[8]) {
   c[5] = {hi.x, hi.y, lo.z};
   c[6] = {hi.x, lo.y, lo.z};
   c[7] = {lo.x, lo.y, lo.z};
+}
+
+// Texture base + i from the stored map of vegetal i: its alpha is the map,
+// its colour white or the scene's ambient colour.
+void upload_shadow_texture(QOR& s, int i, bool white) {
+  const int m = s.VegetalShadowSides[i];
+  const uint8_t* map = static_cast<const uint8_t*>(s.VegetationShadowMapsTable[i]);
+  if (!s.RenderApi || m <= 0 || !map || s.VegetalShadowBase + i >= kShadowTexturesEnd) return;
+  auto byte = [](float c) { return uint8_t(std::clamp(std::trunc(c * 255.0f), 0.0f, 255.0f)); };
+  const uint8_t rgb[3] = {byte(s.AmbientColor.x), byte(s.AmbientColor.y), byte(s.AmbientColor.z)};
+  std::vector<uint8_t> texels(size_t(m) * size_t(m) * 4);
+  for (size_t k = 0; k < size_t(m) * size_t(m); k++) {
+    for (int c = 0; c < 3; c++) texels[4 * k + size_t(c)] = white ? 255 : rgb[c];
+    texels[4 * k + 3] = map[k];
+  }
+  s.RenderApi->CreateTexture(s.VegetalShadowBase + i, m, m, texels.data(), m, m, 1);
 }
 
 constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 0, 4, 5}, {2, 1, 5, 6}, {4, 7, 6, 5}};
@@ -140,15 +157,19 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     r.tex_h = texels ? h : 0;
   };
   if (Settings.precalcMode != 0) {
-    CMatrix view;
-    view.Id();
-    view.View(CVector{0, 0, 0}, SunDirection, 0);
+    // Seen from the sun in the frame the map is read in: screen x along
+    // the sun's first base axis, y along its second (the query's column and
+    // row, and the receivers' texture u and v), depth along the sun.
+    CVector ax, ay, az = SunDirection;
+    ax.Base(SunDirection, 0);
+    ay.Base(SunDirection, 1);
+    az.Normalise();
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
     for (int l = 0; l <= c; l++)
       if (CObject3D* m = v->Levels[l])
         for (int k = 0; k < m->nVertices; k++) {
           CVertex& x = m->Vertices[k];
-          x.Calc = x.Stok * view;
+          x.Calc = {dot(x.Stok, ax), dot(x.Stok, ay), dot(x.Stok, az)};
           lo = {std::min(lo.x, x.Calc.x), std::min(lo.y, x.Calc.y), std::min(lo.z, x.Calc.z)};
           hi = {std::max(hi.x, x.Calc.x), std::max(hi.y, x.Calc.y), std::max(hi.z, x.Calc.z)};
         }
@@ -181,7 +202,7 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     }
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++)
-        map[size_t(height - 1 - y) + size_t(x) * size_t(width)] = uint8_t(r.GetValue(x, y) & 255);
+        map[size_t(y) * size_t(width) + size_t(x)] = uint8_t(r.GetValue(x, y) & 255);
   } else if (CObject3D* m = v->Levels[c]) {
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
     for (int k = 0; k < m->nVertices; k++) {
@@ -217,8 +238,6 @@ void QOR::ShadowMapsVegetalsInit() {
 void QOR::ShadowMapsVegetalsBuild() {
   const int n = vegetal_count(*this);
   if (n == 0) return;
-  auto byte = [](float c) { return uint8_t(std::clamp(std::trunc(c * 255.0f), 0.0f, 255.0f)); };
-  const uint8_t ar = byte(AmbientColor.x), ag = byte(AmbientColor.y), ab = byte(AmbientColor.z);
   for (int i = 0; i < n; i++)
     if (Vegetals[i][0] && !Vegetals[i][0]->BoxReady) BoxVegetal(Vegetals[i][0]);
   // The trees that get a map, their sides and leaf alpha images, in order.
@@ -269,17 +288,7 @@ void QOR::ShadowMapsVegetalsBuild() {
     VegetationShadowMapsTable[i] = map;
     VegetalShadowSides[i] = int16_t(m);
     NoteObjectSlot(i);
-    if (RenderApi) {
-      std::vector<uint8_t> texels(size_t(m) * size_t(m) * 4);
-      for (size_t k = 0; k < size_t(m) * size_t(m); k++) {
-        const bool white = BumpLitTextures != 0;
-        texels[4 * k] = white ? 255 : ar;
-        texels[4 * k + 1] = white ? 255 : ag;
-        texels[4 * k + 2] = white ? 255 : ab;
-        texels[4 * k + 3] = map[k];
-      }
-      RenderApi->CreateTexture(VegetalShadowBase + i, m, m, texels.data(), m, m, 1);
-    }
+    upload_shadow_texture(*this, i, BumpLitTextures != 0);
   }
   if (RenderApi == &Render) BuildVegetalReceivers(*this);
 }
@@ -403,6 +412,8 @@ static void draw_receivers(QOR& s, bool reverse) {
   Render.LoadWorldMatrix(lift);
   for (const auto& [state, value] : {std::pair{1, 1}, {1, 17}, {4, 5}, {6, 0}, {21, 264}, {21, 128}, {21, 257}})
     Render.SetParams(state, value);
+  // With bump-lit textures the receivers take the bump-lit texture set.
+  if (s.BumpLitTextures) Render.SetTextureTranslate(TEX_BUMP_LIT);
   Render.SetParams(11, 8);
   CVertexBuffer* effect = static_cast<CVertexBuffer*>(s.Effects[EFFECT_SCRIPT_SHADOWVEGETALS]);
   const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
@@ -425,6 +436,7 @@ static void draw_receivers(QOR& s, bool reverse) {
   }
   Render.SetParams(11, 0);
   Render.SetParams(21, 265);
+  Render.SetTextureTranslate(0);
 }
 
 void QOR::DrawShadowMaps() { draw_receivers(*this, false); }
@@ -445,6 +457,26 @@ void QOR::ShadowMapsVegetalsKill() {
     vb->Release();
     delete vb;
     vb = nullptr;
+  }
+}
+
+void QOR::ShadowMapsVegetalsReload() {
+  const int n = vegetal_count(*this);
+  if (n == 0) {
+    // Without vegetation only the precision pair the scene chose is put back.
+    if (HighPrecision) SetHighPrecision();
+    else SetLowPrecision();
+    return;
+  }
+  for (int b = 0; b < QOR_TEXTURE_SLOTS; b++) {
+    const InfoTexture& t = BumpTextures[b];
+    if (t.used) GenerateFakeBumpTexture(b, t.pixels, t.width, t.height);
+  }
+  // The shadow textures again from the maps the set-up stored, at their
+  // stored sides.
+  for (int i = 0; i < n; i++) {
+    const CVegetal* v = Vegetals[i][0];
+    if (v && v->Params.Shadow > 0) upload_shadow_texture(*this, i, BumpMappingEnabled != 0);
   }
 }
 

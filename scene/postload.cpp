@@ -177,6 +177,7 @@ void QOR::BuildLoadedBuffers(uint32_t flags) {
 bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   InPostLoad = 1;
   LoadNote[0] = 0;
+  ShadowBaking = 0;
   const int textureModes = Header.PackedSettings;
   world_boxes(*this);
   if (Header.AddedObjectsMode == 1)

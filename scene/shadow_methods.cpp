@@ -71,12 +71,18 @@ void QOR::FreeEdgesVertexBuffers(QOR* scene) {
 
 void QOR::InitEdgesVertexBuffers(QOR* source) {
   if (!source || source->SuperRendu != EDGE_RENDER_MODE) return;
-  // Morphing world objects and added objects get the buffers they lack;
-  // skinned world objects keep what they hold until bone trees build theirs.
+  // Morphing and skinned world objects and added objects get the buffers
+  // they lack.
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];
-    if (!o || o->nKeys <= 0 || WorldTrees[i] || WorldShadowVB[i]) continue;
-    WorldShadowVB[i] = MakeEdgeBuffer(source, o, FORMAT_EDGES_MORPH, EFFECT_SCRIPT_SHADOW_MORPH);
+    if (!o || WorldShadowVB[i]) continue;
+    if (o->nKeys > 0 && !WorldTrees[i]) {
+      WorldShadowVB[i] = MakeEdgeBuffer(source, o, FORMAT_EDGES_MORPH, EFFECT_SCRIPT_SHADOW_MORPH);
+    } else if (WorldTrees[i]) {
+      CObject3D* c = SkinnedWeightedCopy(*this, i);
+      WorldShadowVB[i] = SkinnedEdgeBuffer(source, c);
+      if (c) c->Free(), delete c;
+    }
     WorldReflectBuffer[i] = 0;
   }
   const bool video = RenderApi && RenderApi->CheckDevice(1);

@@ -61,6 +61,7 @@ bool SkinnedOnGpu(CTree* t) { return t && bone_count(t) <= SKIN_PALETTE_MAX; }
 void QOR::BuildSkinnedWorldObject(int i) {
   CObject3D* o = WorldObjects[i];
   CTree* t = WorldTrees[i];
+  if (WorldShadowVB[i] == WorldVB[i]) WorldShadowVB[i] = nullptr;
   ReleaseSceneBuffer(WorldVB[i]);
   if (!o || !t || o->nFaces <= 0 || o->nVertices <= 0) return;
   if (!SkinnedOnGpu(t)) {
@@ -69,15 +70,39 @@ void QOR::BuildSkinnedWorldObject(int i) {
   }
   // The buffer takes cleaned weights from a copy; the mesh keeps the
   // stored ones.
+  CObject3D* c = SkinnedWeightedCopy(*this, i);
+  if (!c) return;
+  WorldVB[i] = buffer_of(*this, c, FORMAT_WORLD_SKINNED, EFFECT_SCRIPT_SKINNED);
+  // Stencil shadows extrude the skinned silhouette from the same weights.
+  if (ShadowMethod == 0) {
+    ReleaseSceneBuffer(WorldShadowVB[i]);
+    WorldShadowVB[i] = SkinnedEdgeBuffer(this, c);
+    WorldReflectBuffer[i] = 0;
+  }
+  ReleaseSceneMesh(c);
+}
+
+CVertexBuffer* SkinnedEdgeBuffer(QOR* effects, CObject3D* weighted) {
+  if (!weighted || weighted->nFaces <= 0) return nullptr;
+  CVertexBuffer* vb = new CVertexBuffer;
+  vb->CreateDegeneratedEdgesDynamicMerged(weighted, FORMAT_EDGES_SKINNED);
+  if (CVertexBuffer* e = SceneEffect(effects, EFFECT_SCRIPT_SHADOWOBJTREE)) vb->CloneVertexProgram(e);
+  return vb;
+}
+
+CObject3D* SkinnedWeightedCopy(QOR& s, int i) {
+  CObject3D* o = s.WorldObjects[i];
+  CTree* t = s.WorldTrees[i];
+  if (!o || !t) return nullptr;
   CObject3D* c = o->Duplicate2();
+  if (!c) return nullptr;
   const int n = bone_count(t);
   for (int v = 0; v < c->nVertices; v++) {
     const SkinWeights w = cleaned(o->Vertices[v], n);
     PackBones(c->Vertices[v].Map2, w.bone);
     c->Vertices[v].Diffuse = {w.weight[0], w.weight[1], w.weight[2], w.weight[3]};
   }
-  WorldVB[i] = buffer_of(*this, c, FORMAT_WORLD_SKINNED, EFFECT_SCRIPT_SKINNED);
-  ReleaseSceneMesh(c);
+  return c;
 }
 
 void QOR::PoseSkinnedWorldObject(int i) {

@@ -189,21 +189,6 @@ void QOR::ReloadTextureAndBumpMap(int n) {
   if (b.used) CreateBumpMap(n, b.pixels, b.width, b.height);
 }
 
-void QOR::ShadowMapsVegetalsReload() {
-  if (nbVegetals == 0) {
-    // Without vegetation only the precision pair the scene chose is put back.
-    if (HighPrecision) SetHighPrecision();
-    else SetLowPrecision();
-    return;
-  }
-  // The vegetation shadow maps are made again with the vegetation set-up,
-  // from the stored side of each map, once vegetation is read.
-  for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
-    const InfoTexture& b = BumpTextures[n];
-    if (b.used) GenerateFakeBumpTexture(n, b.pixels, b.width, b.height);
-  }
-}
-
 namespace {
 
 // One detail switch of a texture or bump slot.

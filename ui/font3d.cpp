@@ -15,7 +15,6 @@
 #include "render/api/vertexbuffer.h"
 
 CFont3DManager Font3D;
-Font3DEdgeBuilder font3d_edge_builder = nullptr;
 
 namespace {
 

@@ -44,11 +44,6 @@ void Bezier3(CVector2 p0, CVector2 p1, CVector2 p2, float steps, CFigure* figure
 int Font3DReadOutline(const FT_Outline& o, float steps, float offset, CVertex* vertices, int cap,
                       std::vector<std::vector<int>>* contours);
 
-// Fills the shadow-volume edge buffer of a text mesh. The render API's
-// builder joins it when it exists; until then a text has no edge buffer.
-using Font3DEdgeBuilder = void (*)(CVertexBuffer* buffer, CObject3D* mesh);
-extern Font3DEdgeBuilder font3d_edge_builder;
-
 class CFont3DManager {
  public:
   C3DAPIBASE* api = nullptr;

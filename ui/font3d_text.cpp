@@ -180,11 +180,9 @@ void CFont3DManager::genString(const char* s) {
   if (!effects[2]) effects[2] = effect_holder(kEdgeEffect);
   if (!text || text->nFaces == 0) return;
   split(text, &text_buffers[0], &text_buffers[1], effects[1]);
-  if (font3d_edge_builder) {
-    text_buffers[2] = new CVertexBuffer;
-    font3d_edge_builder(text_buffers[2], text);
-    text_buffers[2]->CloneVertexProgram(effects[2]);
-  }
+  text_buffers[2] = new CVertexBuffer;
+  text_buffers[2]->CreateDegeneratedEdgesDynamic(text);
+  text_buffers[2]->CloneVertexProgram(effects[2]);
 }
 
 void CFont3DManager::drawPrecalc() {

@@ -80,6 +80,10 @@ struct Projector {
   TargetWriter& out;
   CVector L;
   int mode;
+  // Only caster points between the light and the face's plane project
+  // forwards; one behind the light would land mirrored through it, so a
+  // triangle with such a point is left out.
+  bool between = false;
 
   // limit: a triangle is written only when each of its points lands more
   // than `limit` beyond its place on the caster (-INFINITY: always).
@@ -92,9 +96,16 @@ struct Projector {
     CVertexBuffer* T = out.T;
     std::vector<int> remap(size_t(vol.nbVertexMaps), -1);
     std::vector<float> beyond(size_t(vol.nbVertexMaps), 0.0f);
+    std::vector<uint8_t> ahead(size_t(vol.nbVertexMaps), 1);
+    const float reach = dot(n, v0 - L);
     for (int j = 0; j < vol.nbVertexMaps; j++) {
       if (!marked[size_t(j)]) continue;
       const CShortVertexMap& m = vol.vertexMaps[j];
+      if (between) {
+        const float along = dot(n, m.calc - L);
+        ahead[size_t(j)] = along != 0 && reach / along > 1.0f;
+        if (!ahead[size_t(j)]) continue;
+      }
       const CVector4 q = CVector4{m.calc.x, m.calc.y, m.calc.z, 1.0f} * S;
       const CVector p{q.x, q.y, q.z};
       beyond[size_t(j)] = (p - L).Norme() - (m.calc - L).Norme();
@@ -113,6 +124,7 @@ struct Projector {
     for (int r = 0; r < vol.nbFaceMaps; r++) {
       const CShortFaceMap& t = vol.faceMaps[r];
       if (t.tag != -1) continue;
+      if (!ahead[size_t(t.index[0])] || !ahead[size_t(t.index[1])] || !ahead[size_t(t.index[2])]) continue;
       if (limit > -INFINITY) {
         bool near = true;
         for (int c = 0; c < 3; c++) near = near && beyond[size_t(t.index[c])] > limit;
@@ -223,7 +235,7 @@ void C3DAPI::LightProjectMesh(int light, CObject3D* caster, CCollisionMesh* rece
   TargetWriter out(ProjectionTarget, (mode & kModeAfresh) != 0);
   start_target(out, (mode & kModeAfresh) != 0);
   const CVector d = unit(caster->Coo - L);
-  Projector proj{out, L, mode};
+  Projector proj{out, L, mode, true};
   CBSPVolumicOld vol;
   std::vector<uint8_t> marked;
   for (const std::vector<CFaceGROUP*>& bucket : buckets_of(receiver->ortho.GetGroupList())) {
@@ -255,7 +267,7 @@ void C3DAPI::LightProjectObject(int light, CObject3D* caster, CObject3D* receive
   TargetWriter out(ProjectionTarget, true);
   out.ClearGroups();
   out.T->HasGroups = 0;
-  Projector proj{out, L, 0};
+  Projector proj{out, L, 0, true};
   CBSPVolumicOld vol;
   std::vector<uint8_t> marked;
   for (int fi = 0; fi < receiver->nFaces; fi++) {
@@ -413,7 +425,7 @@ void C3DAPI::LightProjectTexture(int light, CVector o, float hw, float hh, CObje
   start_target(out, (mode & kModeAfresh) != 0);
   const int start_nt = out.nt;
   const Square sq(L, o, hw, hh, N, false);
-  Projector proj{out, L, mode};
+  Projector proj{out, L, mode, true};
   CBSPVolumicOld vol;
   std::vector<uint8_t> marked;
   for (int fi = 0; fi < receiver->nFaces; fi++) {

@@ -32,6 +32,35 @@ int wrap(int i, int size) {
   return r < 0 ? r + size : r;
 }
 
+// A texture side and how to wrap a texel number into it: a mask for the
+// powers of two, the remainder otherwise.
+struct Side {
+  int size, mask;
+  explicit Side(int n) : size(n), mask((n & (n - 1)) == 0 ? n - 1 : -1) {}
+  int wrapped(int i) const { return mask >= 0 ? (i & mask) : wrap(i, size); }
+  int next(int i) const { return mask >= 0 ? ((i + 1) & mask) : (i + 1) % size; }
+};
+
+constexpr float kIntRange = 1073741824.0f;  // 2^30: truncation through int is exact below it
+
+// trunc(f) wrapped into the side, and f - trunc(f). Coordinates too large
+// for an int wrap through the float remainder; undefined ones take texel 0.
+int texel(float f, const Side& side, float* frac) {
+  if (std::fabs(f) < kIntRange) {
+    const int i = int(f);
+    *frac = f - float(i);
+    return side.wrapped(i);
+  }
+  *frac = 0;
+  if (!std::isfinite(f)) return 0;
+  float r = std::fmod(f, float(side.size));
+  if (r < 0) r += float(side.size);
+  return int(r);
+}
+
+// Truncation toward zero of a value well inside the int range.
+float chop(float v) { return float(int(v)); }
+
 }  // namespace
 
 float CSoftwareRenderer::Weight(float z) const {
@@ -65,48 +94,48 @@ void CSoftwareRenderer::Fill(int y, int xa, int xb, int ca, int cb, float za, fl
   const float dwz = (wb * zb - wa * za) * inv;
   float w = wa, wz = wa * za, z = za, tu = TAu, tv = TAv;
   Colour col = A;
+  const Side sw(textured ? tex_w : 1), sh(textured ? tex_h : 1);
   SoftPixel* row = target + size_t(y) * size_t(width);
   for (int x = xs; x < xs + n; x++, wz += dwz, w += dw) {
     if (weighted) z = wz / w;
-    Colour src;
-    if (colours && weighted) {
-      src = {col.r / w, col.g / w, col.b / w, 1.0f / w};
-      col.r += dc.r, col.g += dc.g, col.b += dc.b;
-    } else if (colours) {
-      src = plain;
-    }
-    float u = 0, v = 0;
-    bool sampled = false;
-    if (coords) {
-      u = tu / w, v = tv / w;
-      tu += du, tv += dv;
-      if (textured) {
-        sampled = true;
-        const float fx = float(tex_w) * u, fy = float(tex_h) * v;
-        if (alphamap) {
-          const int i = wrap(int(fx), tex_w), j = wrap(int(fy), tex_h);
-          src = {1, 1, 1, float(texture[size_t(j) * size_t(tex_w) + size_t(i)]) / 255.0f};
-        } else {
-          const int i0 = wrap(int(fx), tex_w), i1 = (i0 + 1) % tex_w;
-          const int j0 = wrap(int(fy), tex_h), j1 = (j0 + 1) % tex_h;
-          const float fu = fx - std::trunc(fx), fv = fy - std::trunc(fy);
-          auto c = [&](int i, int j, int k) {
-            return float(texture[4 * (size_t(j) * size_t(tex_w) + size_t(i)) + size_t(k)]);
-          };
-          float ch[4];
-          for (int k = 0; k < 4; k++) {
-            const float top = std::trunc(c(i0, j0, k) + (c(i1, j0, k) - c(i0, j0, k)) * fu);
-            const float bottom = std::trunc(c(i0, j1, k) + (c(i1, j1, k) - c(i0, j1, k)) * fu);
-            ch[k] = std::trunc(top + (bottom - top) * fv) / 255.0f;
-          }
-          src = {ch[0], ch[1], ch[2], ch[3]};
-        }
-      }
-    }
+    // The running values of this pixel; they advance whether or not it is
+    // drawn, and are divided by the weight only for a pixel that passes.
+    const Colour here = col;
+    const float hu = tu, hv = tv;
+    if (colours && weighted) col.r += dc.r, col.g += dc.g, col.b += dc.b;
+    if (coords) tu += du, tv += dv;
     if (!(z > 0)) continue;
     if (zrange && !(z >= zmin && z <= zmax)) continue;
     SoftPixel& p = row[x];
     if (zmode == 0 ? !(z < p.z) : zmode == 1 ? !(z > p.z) : false) continue;
+    Colour src;
+    if (colours && weighted) src = {here.r / w, here.g / w, here.b / w, 1.0f / w};
+    else if (colours) src = plain;
+    float u = 0, v = 0;
+    if (coords) u = hu / w, v = hv / w;
+    // The sample is taken only for a pixel that passed its tests: it
+    // changes nothing else.
+    const bool sampled = coords && textured;
+    if (sampled) {
+      float fu, fv;
+      const int i0 = texel(float(tex_w) * u, sw, &fu), j0 = texel(float(tex_h) * v, sh, &fv);
+      if (alphamap) {
+        src = {1, 1, 1, float(texture[size_t(j0) * size_t(tex_w) + size_t(i0)]) / 255.0f};
+      } else {
+        const int i1 = sw.next(i0), j1 = sh.next(j0);
+        const uint8_t* t00 = texture + 4 * (size_t(j0) * size_t(tex_w) + size_t(i0));
+        const uint8_t* t10 = texture + 4 * (size_t(j0) * size_t(tex_w) + size_t(i1));
+        const uint8_t* t01 = texture + 4 * (size_t(j1) * size_t(tex_w) + size_t(i0));
+        const uint8_t* t11 = texture + 4 * (size_t(j1) * size_t(tex_w) + size_t(i1));
+        float ch[4];
+        for (int k = 0; k < 4; k++) {
+          const float c00 = float(t00[k]), c10 = float(t10[k]), c01 = float(t01[k]), c11 = float(t11[k]);
+          const float top = chop(c00 + (c10 - c00) * fu), bottom = chop(c01 + (c11 - c01) * fu);
+          ch[k] = chop(top + (bottom - top) * fv) / 255.0f;
+        }
+        src = {ch[0], ch[1], ch[2], ch[3]};
+      }
+    }
     if (zrange && (flags & FILL_SHADE)) {
       // The interpolated colour, opaque.
       p.value = pack({src.r, src.g, src.b, 1.0f});

@@ -23,6 +23,12 @@ int32_t script_render_draw_shadow_mapping(Variable* v);
 int32_t script_render_draw_shadow_mapping_interior(Variable* v);
 int32_t script_render_draw_shadow_mapping_dynamic(Variable* v);
 int32_t script_set_shadows(Variable* v);
+// 1 when the scene's sun tree lights the point, 0 in its shadow or without
+// a sun tree.
+int32_t script_test_bspdaylight(Variable* v);
+// -1 for a light outside the render API's lights; 1 when light nl's tree
+// lights the point or the light has no tree, 0 in its shadow.
+int32_t script_test_bsplight(Variable* v);
 
 // ---- setters that rebuild the matrix ----
 int32_t script_set_object_position(Variable* v);

@@ -24,6 +24,8 @@ constexpr IntRow kIntRows[] = {
     {"renderDrawShadowMappingDynamic", as_int<script_render_draw_shadow_mapping_dynamic>},
     {"setShadersMethod", as_int<script_render_draw_shadow_mapping>},
     {"setShadows", as_int<script_set_shadows>},
+    {"getBSPDayLight", as_int<script_test_bspdaylight>},
+    {"getBSPLight", as_int<script_test_bsplight>},
     {"metaballReset", as_int<script_reset_metaball>},
     {"metaballAdd", as_int<script_add_metaball>},
     {"metaballSub", as_int<script_sub_metaball>},

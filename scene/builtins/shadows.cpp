@@ -1,7 +1,9 @@
 // The shadow switches of scripts: the technique of the scene (its shadow
-// method, with the interior and dynamic ones) and the player's shadow level.
+// method, with the interior and dynamic ones) and the player's shadow level;
+// and the light trees' answer for a point.
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
+#include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 
@@ -26,4 +28,21 @@ int32_t script_render_draw_shadow_mapping_dynamic(Variable* v) {
 int32_t script_set_shadows(Variable* v) {
   STENCILSHADOW_MANIA = v[0].value_int;
   return builtins::DONE;
+}
+
+int32_t script_test_bspdaylight(Variable* v) {
+  const float* p = builtins::VectorArg(v[0]);
+  if (!ActualScene || !p) return builtins::FAILED;
+  // Without a sun tree nothing says the point is lit.
+  if (!ActualScene->DaylightBSP) return 0;
+  return ActualScene->getBSPDayLight({p[0], p[1], p[2]});
+}
+
+int32_t script_test_bsplight(Variable* v) {
+  const float* p = builtins::VectorArg(v[1]);
+  const int light = v[0].value_int;
+  if (!ActualScene || !p) return builtins::FAILED;
+  const int lights = ActualScene->RenderApi ? ActualScene->RenderApi->LightCount : 0;
+  if (light < 0 || light >= lights) return builtins::FAILED;
+  return ActualScene->getBSPLight(light, {p[0], p[1], p[2]});
 }

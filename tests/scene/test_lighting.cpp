@@ -857,6 +857,87 @@ TEST(VegetationShadows, SunViewSilhouette) {
   EXPECT_EQ(shadowmapalphatexture(&w, &h, nullptr, 2, 1), nullptr);
 }
 
+// The output of a python3 peer run on the input text.
+std::string Peer(const char* script, const std::string& input, const char* suite) {
+  const std::string path = speer::scratch(suite) + "/input.txt";
+  FILE* f = fopen(path.c_str(), "w");
+  fputs(input.c_str(), f);
+  fclose(f);
+  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  return qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/" + script + " < " + path);
+}
+
+// A tree as the vegetation makes them: a trunk (level 0, seen end-on from
+// the sun) under a leaf square of half side a whose texture's alpha is an
+// L: opaque where u < 0.5 or v < 0.25.
+CVegetal* LeafTree(QOR& s, CVector p, float a, int leafSlot) {
+  CVegetal* v = SquareTree(p, a);
+  CObject3D* trunk = new CObject3D;
+  trunk->Init(3, 1);
+  memset((void*)trunk->Vertices, 0, sizeof(CVertex) * 3);
+  memset((void*)trunk->Faces, 0, sizeof(CFace) * 1);
+  trunk->Vertices[1].Stok = V(0, 1, 0), trunk->Vertices[2].Stok = V(0, 2, 0);
+  trunk->Faces[0].Init(0, 1, 2);
+  trunk->SetFaces();
+  v->Levels[1] = v->Levels[0];
+  v->Levels[0] = trunk;
+  v->Params.Levels = 1;
+  v->Params.LevelTextures[0] = leafSlot + 1;
+  v->Params.LevelTextures[1] = leafSlot;
+  v->Params.Size = 3.5f;  // a 128-texel map
+  constexpr int kSide = 32;
+  InfoTexture& t = s.Textures[leafSlot];
+  t.used = 1;
+  t.width = t.height = kSide;
+  t.pixels = static_cast<uint8_t*>(calloc(size_t(kSide) * kSide, 4));
+  for (int j = 0; j < kSide; j++)
+    for (int i = 0; i < kSide; i++) t.pixels[4 * (j * kSide + i) + 3] = (i < kSide / 2 || j < kSide / 4) ? 255 : 0;
+  return v;
+}
+
+TEST(VegetationShadows, SunQueriesAgainstNumpyProjection) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy is needed");
+  Trees T;
+  QOR& s = T.L.s();
+  s.Settings.precalcMode = 666;  // the player's: maps seen from the sun
+  s.SunDirection = V(0, 1, 0);
+  const float a = 3.0f;  // the half width the sun test gives its maps
+  const CVector at = V(4, -6, -2);
+  const int i = T.add(LeafTree(s, at, a, 7));
+  struct Release {
+    InfoTexture& t;
+    ~Release() { free(t.pixels), t.pixels = nullptr, t.used = 0; }
+  } release{s.Textures[7]};
+  s.ShadowMapsVegetalsInit();
+  const int m = s.VegetalShadowSides[i];
+  ASSERT_EQ(m, 128);
+  std::ostringstream in;
+  in << Floats({s.SunDirection.x, s.SunDirection.y, s.SunDirection.z}) << '\n'
+     << Floats({at.x, at.y, at.z, a}) << '\n';
+  const InfoTexture& t = s.Textures[7];
+  in << t.width << ' ' << t.height << '\n';
+  for (int k = 0; k < t.width * t.height; k++) in << int(t.pixels[4 * k + 3]) << ' ';
+  in << '\n' << m << '\n';
+  std::vector<CVector> points;
+  for (int z = 0; z < 48; z++)
+    for (int x = 0; x < 48; x++) points.push_back(at + V(-4 + float(x) / 6, 5, -4 + float(z) / 6));
+  in << points.size() << '\n';
+  for (const CVector& p : points) in << Floats({p.x, p.y, p.z}) << '\n';
+  const std::string want = Peer("vegetation_reference.py", in.str(), "VegetationShadows");
+  ASSERT_EQ(want.size(), points.size());
+  int compared = 0, shaded = 0, wrong = 0;
+  for (size_t k = 0; k < points.size(); k++) {
+    if (want[k] == '?') continue;
+    compared++;
+    const bool got = s.ShadowedByVegetals(i, points[k], a);
+    shaded += got;
+    if (got != (want[k] == '1')) wrong++;
+  }
+  EXPECT_GT(compared, int(points.size()) * 3 / 4);
+  EXPECT_GT(shaded, 100) << "the L casts a shadow";
+  EXPECT_EQ(wrong, 0) << "of " << compared << " points away from the silhouette's edges";
+}
+
 // Receivers are projected through the render API: on the GL driver.
 TEST(SceneGLVegetationShadows, ExteriorGroundReceivesTheTreesShadows) {
   if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
@@ -912,6 +993,34 @@ TEST(LightProjection, WeldingByDistanceAndMapping) {
   }
 }
 
+// A flat ring of eight triangles facing +y, at p: the light it throws
+// has a hole.
+CObject3D* Ring(CVector p, float outer, float inner) {
+  const float o = outer, i = inner;
+  const CVector c[8] = {V(-o, 0, -o), V(o, 0, -o), V(o, 0, o), V(-o, 0, o),
+                        V(-i, 0, -i), V(i, 0, -i), V(i, 0, i), V(-i, 0, i)};
+  CObject3D* r = new CObject3D;
+  r->Init(8, 8);
+  memset((void*)r->Vertices, 0, sizeof(CVertex) * 8);
+  memset((void*)r->Faces, 0, sizeof(CFace) * 8);
+  for (int k = 0; k < 8; k++) r->Vertices[k].Stok = c[k];
+  for (int k = 0; k < 4; k++) {
+    const int n = (k + 1) % 4;
+    r->Faces[2 * k].Init(k, n, 4 + n);
+    r->Faces[2 * k + 1].Init(k, 4 + n, 4 + k);
+  }
+  r->SetFaces();
+  r->CalculateNormals(-1);
+  if (r->Faces[0].Norm.y < 0) {
+    for (int f = 0; f < 8; f++) std::swap(r->Faces[f].n1, r->Faces[f].n2);
+    r->SetFaces();
+    r->CalculateNormals(-1);
+  }
+  r->Coo = p;
+  for (int& w : r->Params) w = LIGHT_NONE;
+  return r;
+}
+
 // Draws through the render API's projection: on the GL driver.
 TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
@@ -919,10 +1028,9 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   QOR& s = L.s();
   s.SetHighPrecision();
   const float before[3] = {SMALLF, SMALLF2, SMALLF3};
-  L.world(Box(V(-10, 0, -10), V(10, 8, 10), true), VOLUME_EMPTY);  // the room receives
-  CObject3D* lamp = Box(V(-1, 0.2f, -1), V(1, 0.4f, 1));
-  const int e1 = L.world(lamp, VOLUME_EMITTER);
-  const int e2 = L.world(Box(V(4, 0.2f, 4), V(5, 0.4f, 5)), VOLUME_EMITTER);
+  L.world(Box(V(-10, 0, -10), V(10, 8, 10), false), VOLUME_EMPTY);  // the room receives
+  const int e1 = L.world(Ring(V(0, 0.3f, 0), 1, 0.4f), VOLUME_EMITTER);
+  const int e2 = L.world(Ring(V(4.5f, 0.3f, 4.5f), 0.5f, 0.2f), VOLUME_EMITTER);
   CObject3D* skip = Box(V(-8, 6, -8), V(-7, 7, -7));
   snprintf(skip->Name, sizeof skip->Name, "NOEMITANCE");
   const int n = L.world(skip, VOLUME_PLAIN);
@@ -949,6 +1057,48 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   EXPECT_EQ(SMALLF, before[0]);
   none.s().SetLowPrecision();
   s.SetLowPrecision();
+}
+
+TEST(SceneGLLightProjection, EmitterLightAreaAgainstShapely) {
+  if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with shapely is needed");
+  LitScene L;
+  QOR& s = L.s();
+  // The room's faces as the projection takes them: turned toward the inside.
+  const int room = L.world(Box(V(-10, 0, -10), V(10, 8, 10), false), VOLUME_EMPTY);
+  CObject3D* ring = Ring(V(0.5f, 2, -0.5f), 1.0f, 0.4f);
+  L.world(ring, VOLUME_EMITTER);
+  L.links();
+  s.LightMapsInit();
+  const CVertexBuffer* vb = s.WorldLitVB[room];
+  ASSERT_NE(vb, nullptr);
+  // The synthetic light sits one unit behind the emitter, against its faces.
+  CVector mean{0, 0, 0};
+  for (int f = 0; f < ring->nFaces; f++) mean = mean + ring->Faces[f].Norm;
+  mean = mean * -1.0f;
+  mean.Normalise();
+  const CVector light = ring->Coo + mean;
+  std::ostringstream in;
+  in << Floats({0, -1, 0, 0, 8, 0, light.x, light.y, light.z}) << '\n' << ring->nFaces << '\n';
+  for (int f = 0; f < ring->nFaces; f++)
+    for (const int k : {ring->Faces[f].n0, ring->Faces[f].n1, ring->Faces[f].n2}) {
+      const CVector p = ring->Vertices[k].Stok + ring->Coo;
+      in << Floats({p.x, p.y, p.z});
+    }
+  in << '\n' << vb->nIndices / 3 << '\n';
+  for (int t = 0; t < vb->nIndices; t++) {
+    const float* p = vb->Positions + 3 * size_t(vb->Indices[t]);
+    in << Floats({p[0], p[1], p[2]});
+  }
+  std::istringstream out(Peer("projection_reference.py", in.str(), "LightProjection"));
+  double expected = 0, got = 0, differ = 0;
+  int off = -1;
+  out >> expected >> got >> differ >> off;
+  EXPECT_NEAR(expected, 7 * 7 * (4 - 0.64), 0.01) << "the ring scaled 7 times, hole and all";
+  EXPECT_NEAR(got, expected, 1e-3 * expected);
+  EXPECT_LT(differ, 1e-3 * expected) << "the projected pieces cover the projected ring exactly";
+  EXPECT_EQ(off, 0) << "every projected corner lies on the floor";
+  s.LightMapsKill();
 }
 
 // ---- the driver

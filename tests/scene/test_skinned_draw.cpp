@@ -203,3 +203,40 @@ TEST_F(SceneGLSkinned, TreesPastThePaletteAreDeformedOnTheProcessor) {
   const std::vector<uint8_t> got = skinned();
   expect_same_frame(got, deformed_static(bar, q->WorldTrees[0]));
 }
+
+// Under stencil shadows a skinned object's silhouette edges come with the
+// bones and weights of the vertex each edge end sits on, so the volume
+// follows the pose; other shadow methods build none.
+TEST_F(SceneGLSkinned, StencilShadowsGiveTheSkinnedObjectWeightedEdges) {
+  for (const int method : {0, 1}) {
+    SCOPED_TRACE(method);
+    CObject3D* bar = Bar();
+    q->WorldObjects[0] = bar;
+    q->nbWorldObjects = 1;
+    q->WorldTrees[0] = TwoBones();
+    q->ShadowMethod = method;
+    q->BuildSkinnedWorldObject(0);
+    CVertexBuffer* e = q->WorldShadowVB[0];
+    if (method != 0) {
+      EXPECT_EQ(e, nullptr);
+      q->Clean();
+      continue;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->Type & VB_SKINNING);
+    ASSERT_GT(e->EdgeVertices, 0);
+    ASSERT_TRUE(e->Weights);
+    int matched = 0;
+    for (int v = 0; v < e->EdgeVertices; v++) {
+      const CVector p{e->Positions[3 * v], e->Positions[3 * v + 1], e->Positions[3 * v + 2]};
+      for (int k = 0; k < bar->nVertices; k++) {
+        if ((bar->Vertices[k].Stok - p).Norme() > 1e-6f) continue;
+        EXPECT_NEAR(e->Weights[4 * v + 1], bar->Vertices[k].Diffuse.g, 1e-6f) << v;
+        matched++;
+        break;
+      }
+    }
+    EXPECT_EQ(matched, e->EdgeVertices) << "every edge end sits on a vertex of the bar";
+    q->Clean();
+  }
+}

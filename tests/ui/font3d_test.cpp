@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "render/api/vertexbuffer.h"
 #include "tests/support/support.h"
 #include "ui/font3d.h"
 
@@ -241,6 +242,12 @@ TEST(Font3DText, OneGlyphIsCentredAndBlanksAdvanceWithoutGeometry) {
     for (int k = 0; k < 3; k++) lo[k] = std::min(lo[k], c[k]), hi[k] = std::max(hi[k], c[k]);
   }
   for (int k = 0; k < 3; k++) EXPECT_NEAR(lo[k] + hi[k], 0.0f, 1e-4f) << "axis " << k;
+  // The text's shadow-volume edge buffer: a zero-area quad (two triangles)
+  // per edge of the text mesh.
+  CVertexBuffer* edges = man.m.getEdgesPrecalc();
+  ASSERT_NE(edges, nullptr);
+  EXPECT_GT(edges->EdgeVertices, 0);
+  EXPECT_GE(edges->nIndices, 6 * (edges->EdgeVertices / 4));
 
   man.m.genString("OO");
   const int faces = man.m.text->nFaces;
@@ -250,6 +257,7 @@ TEST(Font3DText, OneGlyphIsCentredAndBlanksAdvanceWithoutGeometry) {
   EXPECT_NEAR(man.m.text->Bounding(0) - packed, 2 * man.m.advances[uint8_t(' ')], 1e-4f);
   man.m.genString("   ");
   EXPECT_EQ(man.m.text->nFaces, 0);
+  EXPECT_EQ(man.m.getEdgesPrecalc(), nullptr) << "nothing to shadow";
 }
 
 }  // namespace

@@ -99,6 +99,47 @@ TEST_F(Edges, OpenTriangleGetsNegatedNormalsFacingFlagsAndSourceMaps) {
   solids::Release(tri);
 }
 
+// The facing builder keeps its caps apart, in a companion buffer: each
+// face's corners with the face's own normal, texture coordinates (1, 1),
+// sequential indices and source maps; 0x100000 leaves them out.
+TEST_F(Edges, FacingBuilderPutsItsCapsInACompanionBuffer) {
+  CObject3D* cube = solids::ToMesh(solids::Box({0, 0, 0}, {1, 2, 3}));
+  {
+    Built b;
+    b.vb.CreateDegeneratedEdgesDynamicFacing(cube, 0x100D);
+    ASSERT_NE(b.vb.Companion, nullptr);
+    const CVertexBuffer& caps = *b.vb.Companion;
+    ASSERT_EQ(caps.nVertices, 3 * cube->nFaces);
+    ASSERT_EQ(caps.nIndices, 3 * cube->nFaces);
+    for (int k = 0; k < cube->nFaces; k++) {
+      const CFace& f = cube->Faces[k];
+      const int corner[3] = {f.n0, f.n1, f.n2};
+      for (int c = 0; c < 3; c++) {
+        const int v = 3 * k + c;
+        EXPECT_NEAR((position_at(caps.Positions, v) - cube->Vertices[corner[c]].Stok).Norme(), 0, 1e-6f) << v;
+        EXPECT_NEAR(dot(normal_at(caps, v), f.Norm), 1.0f, 1e-5f) << v;
+        EXPECT_EQ(caps.TexCoo[0][2 * v], 1.0f);
+        EXPECT_EQ(caps.TexCoo[0][2 * v + 1], 1.0f);
+        EXPECT_EQ(caps.Indices[v], uint32_t(v));
+        ASSERT_NE(caps.VertexSource, nullptr);
+        EXPECT_EQ(caps.VertexSource[v], corner[c]);
+        EXPECT_EQ(caps.NormalSource[v], k);
+      }
+    }
+    // Both source maps of the edge buffer are filled, whatever the mask.
+    ASSERT_NE(b.vb.VertexSource, nullptr);
+    ASSERT_NE(b.vb.NormalSource, nullptr);
+    EXPECT_EQ(b.vb.nVertices, b.vb.EdgeVertices) << "the caps are not in the edge buffer";
+  }
+  {
+    Built b;
+    b.vb.CreateDegeneratedEdgesDynamicFacing(cube, 0x100D | 0x100000);
+    EXPECT_EQ(b.vb.Companion, nullptr) << "no caps";
+    EXPECT_EQ(b.vb.Type & 0x100000, 0) << "the mask is stored without the no-caps bit";
+  }
+  solids::Release(cube);
+}
+
 TEST_F(Edges, SilhouetteEdgesEqualABruteForceFacingTest) {
   CObject3D* m = solids::ToMesh(solids::Torus({0, 0, 0}, 2, 0.7f, 14, 9));
   Built b;

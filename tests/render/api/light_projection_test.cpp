@@ -151,4 +151,78 @@ TEST_F(LightProjection, AFullTargetDropsWhatDoesNotFitAndKeepsItsRangesExact) {
   expect_consistent();
 }
 
+// The area of the target's triangles seen from above (all on the ground).
+double ground_area(const CVertexBuffer& t) {
+  double a = 0;
+  for (int i = 0; i + 2 < t.nIndices; i += 3) {
+    const float* p = t.Positions + 3 * t.Indices[i];
+    const float* q = t.Positions + 3 * t.Indices[i + 1];
+    const float* r = t.Positions + 3 * t.Indices[i + 2];
+    a += 0.5 * std::fabs(double(q[0] - p[0]) * (r[2] - p[2]) - double(q[2] - p[2]) * (r[0] - p[0]));
+  }
+  return a;
+}
+
+TEST_F(LightProjection, TexturedSquareOntoAPlainMeshFaceByFace) {
+  const CVector o{0.5f, 5, 0.25f};
+  Render.StageTexture[0] = 9;
+  // Six arguments: mode 1, the target afresh at every call.
+  for (int call = 0; call < 2; call++) {
+    Render.LightProjectTexture(3, o, 1, 1, ground, 2);
+    ASSERT_GT(target.nIndices, 0);
+  }
+  const int indices = target.nIndices;
+  const CVector L = Render.Lights[3].Position;
+  CVector d = o - L, u, v;
+  d.Normalise();
+  u.Base(d, 0);
+  v.Base(d, 1);
+  for (int i = 0; i < target.nVertices; i++) {
+    const CVector2 g = tex(0, i);  // the grid's coordinates
+    const CVector want = on_ground(o - u - v + u * (2 * g.x) + v * (2 * g.y));
+    EXPECT_NEAR((position(i) - want).Norme(), 0, 1e-4f) << i;
+    EXPECT_EQ(target.Colors[4 * i + 3], 1.0f);
+  }
+  // The square, twice as large on the ground, is covered once per face it
+  // lies over: the ground's two triangles each take the grid cells inside
+  // their own pyramid.
+  EXPECT_GE(ground_area(target), 16.0 - 1e-3);
+  // Not drawn (state 69 is 0): one range over the call's triangles.
+  ASSERT_EQ(target.Groups.count, 1);
+  const CIndicesSE* r = target.Groups.first->data;
+  EXPECT_EQ(r->start_index, 0);
+  EXPECT_EQ(r->end_index, indices);
+  EXPECT_EQ(r->nt, 9);
+  EXPECT_EQ(r->nl, 0xFFFF);
+  EXPECT_EQ(r->start_vertex, -1);
+  expect_consistent();
+  // A mesh turned away from the light receives nothing.
+  CObject3D* under = solids::MappedSquare(4, 0, false);
+  Render.LightProjectTexture(3, o, 1, 1, under, 2);
+  EXPECT_EQ(target.nIndices, 0);
+  solids::Release(under);
+}
+
+TEST_F(LightProjection, ObjectCasterIsCutToEachFaceAndCoversItsProjection) {
+  CObject3D* caster = solids::MappedSquare(1, 5, false);
+  caster->Coo = {0.5f, 0, 0.25f};
+  Render.LightProjectObject(3, caster, ground);
+  ASSERT_GT(target.nIndices, 0);
+  // The square of side 2 at half the light's height lands twice as large,
+  // cut along the ground's diagonal but covering the same area.
+  EXPECT_NEAR(ground_area(target), 16.0, 1e-3);
+  for (int i = 0; i < target.nVertices; i++) {
+    EXPECT_NEAR(position(i).y, 0, 1e-5f);
+    EXPECT_LE(std::fabs(position(i).x - 0.5f), 2.0f + 1e-4f);
+    EXPECT_LE(std::fabs(position(i).z - 0.25f), 2.0f + 1e-4f);
+  }
+  EXPECT_EQ(target.Groups.count, 0) << "the object form appends no range";
+  for (int i = 0; i < target.nIndices; i++) ASSERT_LT(int(target.Indices[i]), target.nVertices);
+  // A caster beyond the ground's plane, seen from the light, throws nothing.
+  caster->Coo = {0.5f, -8, 0.25f};
+  Render.LightProjectObject(3, caster, ground);
+  EXPECT_EQ(target.nIndices, 0);
+  solids::Release(caster);
+}
+
 }  // namespace

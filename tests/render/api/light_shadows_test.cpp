@@ -9,6 +9,7 @@
 
 #include "api_fixture.h"
 #include "mesh/bsp/collisionmesh.h"
+#include "render/api/lightmap_tile.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
 
@@ -101,6 +102,80 @@ TEST_F(LightShadows, GroupedFormsProjectOncePerCoplanarGroup) {
     EXPECT_EQ(target.Groups.first->data->nl, int(uint16_t(floor.nL)));
     EXPECT_EQ(target.Groups.first->data->end_index, target.nIndices);
   }
+}
+
+TEST_F(LightShadows, LightmapFormPlacesTheShadowInTheGroupsTiles) {
+  // Light 6 in slot 0 of both ground faces, lightmap block 2: with no
+  // other slot active the shadow tile is tile 0 (second coordinates).
+  SetLightMapSize(16);
+  Render.ReleaseLightmaps();
+  for (int k = 0; k < 10; k++) ASSERT_EQ(Render.CreateNewLightmap(), k);
+  constexpr int kBlock = 2, kCells = 4, kRenderBits = 3;
+  for (int f = 0; f < ground->nFaces; f++) {
+    CFace& F = ground->Faces[f];
+    F.nT = 5;
+    F.nL = kBlock;
+    F.tag = 1;
+    F.tag2 = 6;                 // slot bytes 0 and 1: light 6, light 0
+    F.attr = short(kCells << 8);  // slot byte 2: 0; lightmap size: 4 cells
+    F.flag2 = kRenderBits;
+  }
+  for (int v = 0; v < ground->nVertices; v++) {
+    const CVector& p = ground->Vertices[v].Stok;
+    ground->Vertices[v].Map2.Init((p.x + 4) / 8, (p.z + 4) / 8);
+  }
+  CCollisionMesh mesh;
+  mesh.Init2(ground, 0, 0, 2);
+  ASSERT_NE(mesh.ortho.groups, nullptr);
+  ASSERT_EQ(mesh.ortho.groups->count, 1);
+  mesh.ortho.groups->first->data.nL = kBlock;  // the group's lightmap number
+  target.Release();
+  target.Type = VB_POSITION | VB_COLOR | VB_TEX0 | VB_TEX1 | VB_TEX2;
+  target.Init(2000, 6000);
+  Render.LightShadowsMeshMappingBL(6, caster, &mesh, 0x10);
+  ASSERT_GT(target.nIndices, 0);
+  const CLightmap& lit = *Render.Atlas.Tile(kBlock + 1);
+  const CLightmap& shadow = *Render.Atlas.Tile(0);
+  const float ratio = float(SIZE_LIGHTMAPS) / 256.0f;
+  auto place = [&](const CLightmap& t, float s, float tt) {
+    return CVector2{(float(t.tileX) + float(t.offsetX) / 4) * ratio + s * kCells * ratio / 4,
+                    (float(t.tileY) + float(t.offsetY) / 4) * ratio + tt * kCells * ratio / 4};
+  };
+  double area = 0;
+  for (int t = 0; t < target.nIndices / 3; t++) {
+    const CVector a = at(int(target.Indices[3 * t])), b = at(int(target.Indices[3 * t + 1])),
+                  c = at(int(target.Indices[3 * t + 2]));
+    area += 0.5 * std::fabs(double(cross(b - a, c - a).y));
+  }
+  EXPECT_NEAR(area, 16.0, 1e-3) << "the projected caster, on the ground's plane";
+  for (int v = 0; v < target.nVertices; v++) {
+    const CVector p = at(v);
+    EXPECT_NEAR(p.y, 0, 1e-5f);
+    const float s0 = (p.x + 4) / 8, t0 = (p.z + 4) / 8;  // the point's place in the ground's lightmap
+    const CVector2 second = place(shadow, s0, t0);
+    EXPECT_NEAR(target.TexCoo[1][2 * v], second.x, 1e-5f) << v;
+    EXPECT_NEAR(target.TexCoo[1][2 * v + 1], second.y, 1e-5f) << v;
+  }
+  ASSERT_EQ(target.Groups.count, 1);
+  const CIndicesSE& r = *target.Groups.first->data;
+  EXPECT_EQ(r.nt, 5);
+  EXPECT_EQ(r.nl, shadow.page);
+  EXPECT_EQ(r.nlv, lit.page);
+  EXPECT_EQ(r.render_bits, kRenderBits);
+  EXPECT_EQ(r.end_index, target.nIndices);
+  EXPECT_EQ(target.HasGroups, 1);
+  // Without bit 0x10 a second call appends, with a range of its own.
+  const int first = target.nIndices;
+  Render.LightShadowsMeshMappingBL(6, caster, &mesh, 0);
+  EXPECT_EQ(target.nIndices, 2 * first);
+  ASSERT_EQ(target.Groups.count, 2);
+  EXPECT_EQ(target.Groups.last->data->start_index, first);
+  // A light in none of the faces' slots builds nothing.
+  Render.SetLightPoint(5, Render.Lights[6].Position, 1, 1, 1, 0, 100);
+  Render.LightShadowsMeshMappingBL(5, caster, &mesh, 0x10);
+  EXPECT_EQ(target.nIndices, 0);
+  EXPECT_EQ(target.Groups.count, 0);
+  Render.ReleaseLightmaps();
 }
 
 TEST_F(LightShadows, CollisionMeshShadowIsWidenedAndLiftedAndAFullTargetStaysSound) {
