@@ -20,6 +20,8 @@ void Abandon(SecondaryScene* rec);
 // the render textures whose numbers the primary scene also uses stay.
 // Ends with the primary containers selected.
 void ReleaseSharedTextureScene(QOR* q);
+// Cleans and deletes the record's own containers (the primary ones stay).
+void ReleaseContainers(SecondaryScene* rec);
 // The scene's object tables point at from's objects (not owned).
 void Borrow(QOR* q, const QOR& from);
 // Runs work with the scene's lights as the render API's, then puts the

@@ -306,13 +306,7 @@ void Abandon(SecondaryScene* rec) {
   rec->anim = nullptr;
   drop_program(rec);
   SelectPrimaryContainers();
-  if (!rec->sharedTextures) {
-    if (rec->textures) rec->textures->clean();
-    if (rec->lightmaps) rec->lightmaps->clean();
-    delete rec->textures;
-    delete rec->lightmaps;
-  }
-  rec->textures = rec->lightmaps = nullptr;
+  ReleaseContainers(rec);
   SCENES[rec->index] = nullptr;
   delete rec;
 }

@@ -62,23 +62,17 @@ SecondaryScene* runnable(int scn, const char* what) {
   return s;
 }
 
-float run_function(SecondaryScene* s, Fonction* f, bool asFloat) {
+// The result as a double holds an int result exactly.
+double run_function(SecondaryScene* s, Fonction* f, bool asFloat) {
   if (!f) return 0;
   if (!PushSecondaryStack(s->index)) return 0;
   function_in_execution = s->program ? s->program->fn_loop : f;
-  const float r = asFloat ? f->floatExecute(nullptr, nullptr) : (float)f->intExecute(nullptr, nullptr);
+  const double r = asFloat ? (double)f->floatExecute(nullptr, nullptr) : (double)f->intExecute(nullptr, nullptr);
   PopSecondaryStack();
   return r;
 }
 
-int run_int(SecondaryScene* s, Fonction* f) {
-  if (!f) return 0;
-  if (!PushSecondaryStack(s->index)) return 0;
-  function_in_execution = s->program ? s->program->fn_loop : f;
-  const int r = f->intExecute(nullptr, nullptr);
-  PopSecondaryStack();
-  return r;
-}
+int run_int(SecondaryScene* s, Fonction* f) { return (int)run_function(s, f, false); }
 
 void save_lighting(SecondaryScene* s) {
   QOR& q = *s->scene;
@@ -293,14 +287,21 @@ Fonction* secondarySceneFunction(int scn, const char* name) {
   SecondaryScene* s = SecondarySlot(scn);
   if (!s || !s->loaded || !name) return nullptr;
   WaitSecondaryCompile(s);
-  if (!s->program || !s->program->fn_loop) return nullptr;
-  const int k = s->program->fn_loop->QuelleFonctionUtilisateur(name);
-  Fonction* f = k >= 0 ? s->program->FunctionAt(k) : nullptr;
-  // Built-ins share the name table: only the program's own functions are methods.
+  return ProgramUserFunction(s->program, name);
+}
+
+Fonction* ProgramUserFunctionAt(Program* p, int position) {
+  if (!p || position < 0 || position >= p->nfunctions) return nullptr;
+  Fonction* f = p->FunctionAt(position);
   return f && f->call_type == CALL_SCRIPT && !f->tombstone ? f : nullptr;
 }
 
-float secondarySceneCall(int scn, Fonction* f, const Variable* args, int given, bool asFloat, bool* ok) {
+Fonction* ProgramUserFunction(Program* p, const char* name) {
+  if (!p || !p->fn_loop || !name) return nullptr;
+  return ProgramUserFunctionAt(p, p->fn_loop->QuelleFonctionUtilisateur(name));
+}
+
+double secondarySceneCall(int scn, Fonction* f, const Variable* args, int given, bool asFloat, bool* ok) {
   *ok = false;
   SecondaryScene* s = runnable(scn, "secondarySceneExecute");
   if (!s || !s->program || !f || f->program != s->program) return 0;
@@ -310,7 +311,7 @@ float secondarySceneCall(int scn, Fonction* f, const Variable* args, int given, 
   }
   World w;
   w.Enter(s);
-  float r = 0;
+  double r = 0;
   if (!args || CopyCallArguments(f, args, given)) {
     r = run_function(s, f, asFloat);
     *ok = true;

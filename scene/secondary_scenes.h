@@ -154,7 +154,13 @@ int secondarySceneCLOSE(int scn);
 // Runs function fn of the slot's program inside the slot's world; args
 // (given records, from 0) are copied into its parameters first. *ok false
 // when nothing ran (no program, a nesting too deep, an argument refused).
-float secondarySceneCall(int scn, Fonction* fn, const Variable* args, int given, bool asFloat, bool* ok);
+// The result is the function's int or float result, exactly.
+double secondarySceneCall(int scn, Fonction* fn, const Variable* args, int given, bool asFloat, bool* ok);
+// The user function of that name in program p (built-ins share the name
+// table: they are no user functions), and the one at a position of its
+// table; null when none.
+Fonction* ProgramUserFunction(Program* p, const char* name);
+Fonction* ProgramUserFunctionAt(Program* p, int position);
 // The user function of that name in the slot's program, null when none.
 Fonction* secondarySceneFunction(int scn, const char* name);
 // Copies min(given, declared) records into f's parameters and zeroes the

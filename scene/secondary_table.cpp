@@ -177,6 +177,16 @@ void release_program(SecondaryScene* rec) {
 
 }  // namespace
 
+void secondary::ReleaseContainers(SecondaryScene* rec) {
+  if (!rec->sharedTextures) {
+    if (rec->textures) rec->textures->clean();
+    if (rec->lightmaps) rec->lightmaps->clean();
+    delete rec->textures;
+    delete rec->lightmaps;
+  }
+  rec->textures = rec->lightmaps = nullptr;
+}
+
 // A scene that kept its textures in the primary containers: one container
 // entry serves each number, so numbers the primary scene uses stay; the
 // slot's others are freed.
@@ -226,13 +236,7 @@ void release_scene(SecondaryScene* rec) {
   delete q;
   rec->scene = nullptr;
   SelectPrimaryContainers();
-  if (!rec->sharedTextures) {
-    if (rec->textures) rec->textures->clean();
-    if (rec->lightmaps) rec->lightmaps->clean();
-    delete rec->textures;
-    delete rec->lightmaps;
-  }
-  rec->textures = rec->lightmaps = nullptr;
+  secondary::ReleaseContainers(rec);
 }
 
 // The lowest duplicate of slot scn becomes the owner of the shared parts.

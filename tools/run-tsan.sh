@@ -18,6 +18,7 @@ targets=(
   tests_mesh_editing
   tests_render_shader
   tests_scene
+  tests_scene_builtins
   tests_script_runtime
   tests_script_compiler
   tests_script_native

@@ -372,7 +372,7 @@ int32_t update_secondary(Variable*) {
 // Fixed arguments before the values of a "..." call.
 constexpr int kMethodFixed = 2;
 
-float call_named(Variable* v, bool asFloat) {
+double call_named(Variable* v, bool asFloat) {
   if (!v[1].text) return 0;
   Fonction* f = secondarySceneFunction(v[0].value_int, v[1].text);
   if (!f) return 0;
@@ -383,14 +383,12 @@ float call_named(Variable* v, bool asFloat) {
 // The function a method index names: the index a GetMethod gave for the slot.
 Fonction* method_at(int scn, int index) {
   SecondaryScene* s = ready(scn);
-  if (!s || index < 0) return nullptr;
+  if (!s) return nullptr;
   WaitSecondaryCompile(s);
-  if (!s->program || index >= s->program->nfunctions) return nullptr;
-  Fonction* f = s->program->FunctionAt(index);
-  return f && f->call_type == CALL_SCRIPT && !f->tombstone ? f : nullptr;
+  return ProgramUserFunctionAt(s->program, index);
 }
 
-float call_indexed(Variable* v, bool asFloat) {
+double call_indexed(Variable* v, bool asFloat) {
   Fonction* f = method_at(v[0].value_int, v[1].value_int);
   if (!f) return 0;
   bool ok = false;
@@ -412,21 +410,13 @@ int32_t get_method(Variable* v) {
 }
 
 int32_t execute_method(Variable* v) { return (int32_t)call_named(v, false); }
-float execute_method_float(Variable* v) { return call_named(v, true); }
+float execute_method_float(Variable* v) { return (float)call_named(v, true); }
 int32_t execute_method_ptr(Variable* v) { return (int32_t)call_indexed(v, false); }
-float execute_method_float_ptr(Variable* v) { return call_indexed(v, true); }
-
-// A user function of program p by name, null when none.
-Fonction* user_function(Program* p, const char* name) {
-  if (!p || !p->fn_loop || !name) return nullptr;
-  const int k = p->fn_loop->QuelleFonctionUtilisateur(name);
-  Fonction* f = k >= 0 ? p->FunctionAt(k) : nullptr;
-  return f && f->call_type == CALL_SCRIPT && !f->tombstone ? f : nullptr;
-}
+float execute_method_float_ptr(Variable* v) { return (float)call_indexed(v, true); }
 
 int32_t execute_function(Variable* v) {
   Fonction* self = function_in_execution;
-  Fonction* f = self ? user_function(self->program, v[0].text) : nullptr;
+  Fonction* f = self ? ProgramUserFunction(self->program, v[0].text) : nullptr;
   if (!f || !CopyCallArguments(f, v + 1, GivenArguments(v, 1))) return 0;
   const int32_t r = f->intExecute(nullptr, nullptr);
   function_in_execution = self;
@@ -440,7 +430,7 @@ int32_t execute_main_class_function(Variable* v) {
   for (int i = 0; i < QOR_SECONDARY_SLOTS; i++)
     if (mine && SCENES[i] && SCENES[i]->program == mine) found = i;
   if (found < 0 || !AnimProg) return 0;
-  Fonction* f = user_function(AnimProg, v[0].text);
+  Fonction* f = ProgramUserFunction(AnimProg, v[0].text);
   int32_t r = 0;
   if (f && CopyCallArguments(f, v + 1, GivenArguments(v, 1))) {
     QOR* back = ActualScene;

@@ -156,12 +156,7 @@ int32_t set_shader_of(Variable* v, bool shadowed) {
   const char* name = v[3].text;
   return with_clone(v, [&](QOR& q, QORClone& c) {
     if (!q.LightEffects[ns]) return true;
-    Fonction* f = nullptr;
-    if (self && self->program && name) {
-      const int k = self->QuelleFonctionUtilisateur(name);
-      f = k >= 0 ? self->program->FunctionAt(k) : nullptr;
-      if (f && f->call_type != CALL_SCRIPT) f = nullptr;
-    }
+    Fonction* f = self ? ProgramUserFunction(self->program, name) : nullptr;
     c.functions[shadowed ? 1 : 0] = f;
     (shadowed ? c.shadowEffect : c.effect) = (int16_t)(kEffectBase + ns);
     return true;
