@@ -44,6 +44,8 @@ PACKAGES+=(python3-capstone)
 PACKAGES+=(libimgui-dev)
 # rigid-body physics is checked and benchmarked against Bullet
 PACKAGES+=(libbullet-dev)
+# joints are checked and benchmarked against ODE
+PACKAGES+=(libode-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -276,6 +276,14 @@ TEST(JointSolve, PendulumPeriods) {
   // takes a little of it (about a tenth).
   EXPECT_GT(wide.lastAmplitude, 0.85f * 60 * kPi / 180);
   EXPECT_LT(wide.lastAmplitude, 1.001f * 60 * kPi / 180);
+  // ODE's ball-joint pendulum at the same step.
+  const std::vector<float> ode = phys_test::Numbers(qor_test::run_output(QOR_ODE_PEER " pendulum 60 20"));
+  ASSERT_EQ(ode.size(), 2u) << "the ODE peer did not run";
+  // The periods agree; ODE keeps nearly all of its amplitude (its joints
+  // pull positions back through the velocities, where the position pass
+  // here moves the bodies and leaves their velocities off the tangent).
+  EXPECT_NEAR(wide.period, ode[0], 0.01f * ode[0]);
+  EXPECT_LE(ode[1], 60 * kPi / 180);
 }
 
 TEST(JointSolve, HangingChainKeepsItsAnchors) {
