@@ -183,7 +183,11 @@ bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b) {
         Put(b, r, (WorldAnchor(*j->bodyB, j->anchorB) - WA) * f_abs(j->springFactor * j->stiffness));
         break;
       case JOINT_FIXED_SPRING:
-        Put(b, r, (WA - j->fixedPoint) * (j->springFactor * j->stiffness / (float)stepIterations));
+        // Toward the point, as kind 5 moves its anchors toward each other:
+        // a row of (anchor - point) pushed a stretched spring further out
+        // every sub-step, and a swinging spring's energy grew without
+        // bound.
+        Put(b, r, (j->fixedPoint - WA) * f_abs(j->springFactor * j->stiffness / (float)stepIterations));
         break;
       default: break;
     }

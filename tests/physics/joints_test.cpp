@@ -413,3 +413,39 @@ TEST(JointSolve, SpringForcesOfTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JointSolve, SwingingSpringStaysBounded) {
+  // A ball on a kind-7 spring (force 15 m k stretch) let go sideways and
+  // stretched swings for 10 s within twice its start length of the point,
+  // its energy (kinetic, gravity, spring) bounded. Its position rows pull
+  // toward the point; pushed away from it, the spring's energy grew past
+  // 1e26 within the 10 s.
+  Scene s;
+  const float k = 2, g = 9.81f;
+  const CVector point{0, -1, 0};
+  CPhysicBody* A = Still(s, {0.6f, 0.2f, 0}, 0.05f);
+  A->accumulateImpulse = 1;
+  A->force = {0, g * A->mass, 0};
+  CPhysicJoint* j = s.world->AddBaseSpringFixed(point, A, point - A->position, k);
+  ASSERT_NE(j, nullptr);
+  const float rest = j->restLength;
+  A->position = {0.9f, 0.4f, 0};  // stretched
+  auto energy = [&] {
+    const float stretch = (A->position - point).Norme() - rest;
+    return 0.5f * A->mass * A->velocity.NormeCarree() - A->mass * g * A->position.y +
+           0.5f * 15 * A->mass * k * stretch * stretch;
+  };
+  const float start = energy(), reach = (A->position - point).Norme();
+  float most = start, far = 0;
+  for (int step = 0; step < 600; step++) {
+    s.world->CalculateScene();
+    most = std::fmax(most, energy());
+    far = std::fmax(far, (A->position - point).Norme());
+  }
+  EXPECT_LT(far, 2 * reach);
+  EXPECT_LT(most, start + std::fabs(start));
+}
+
+}  // namespace
