@@ -86,55 +86,6 @@ void SpheresEngine(benchmark::State& state, int workers) {
 void BM_Spheres_Engine(benchmark::State& state) { SpheresEngine(state, 0); }
 void BM_Spheres_Engine4(benchmark::State& state) { SpheresEngine(state, 4); }
 
-void BM_Spheres_Bullet(benchmark::State& state) {
-  const std::vector<CVector> starts = Starts();
-  for (auto _ : state) {
-    state.PauseTiming();
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity({0, -9.81f, 0});
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btDefaultMotionState>> motion;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    auto add = [&](btCollisionShape* shape, float mass, const btVector3& at) {
-      shapes.emplace_back(shape);
-      btVector3 inertia(0, 0, 0);
-      if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-      motion.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
-      btRigidBody::btRigidBodyConstructionInfo info(mass, motion.back().get(), shape, inertia);
-      info.m_restitution = kRestitution;
-      info.m_friction = kFriction;
-      bodies.push_back(std::make_unique<btRigidBody>(info));
-      world.addRigidBody(bodies.back().get());
-    };
-    add(new btStaticPlaneShape({0, 1, 0}, 0), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({1, 0, 0}, -kHalf), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({-1, 0, 0}, -kHalf), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({0, 0, 1}, -kHalf), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({0, 0, -1}, -kHalf), 0, {0, 0, 0});
-    btSphereShape* sphere = new btSphereShape(kRadius);
-    shapes.emplace_back(sphere);
-    for (const CVector& s : starts) {
-      btVector3 inertia;
-      sphere->calculateLocalInertia(1, inertia);
-      motion.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), {s.x, s.y, s.z})));
-      btRigidBody::btRigidBodyConstructionInfo info(1, motion.back().get(), sphere, inertia);
-      info.m_restitution = kRestitution;
-      info.m_friction = kFriction;
-      bodies.push_back(std::make_unique<btRigidBody>(info));
-      world.addRigidBody(bodies.back().get());
-    }
-    state.ResumeTiming();
-    for (int k = 0; k < kSteps; k++) world.stepSimulation(1.0f / 60, 10, 1.0f / 600);
-    state.PauseTiming();
-    for (auto& b : bodies) world.removeRigidBody(b.get());
-    state.ResumeTiming();
-  }
-}
-
 // A Bullet world at the engine's gravity, owning its shapes and bodies.
 struct BulletWorld {
   btDefaultCollisionConfiguration config;
@@ -167,6 +118,27 @@ struct BulletWorld {
     for (int k = 0; k < kSteps; k++) world.stepSimulation(1.0f / 60, 10, 1.0f / 600);
   }
 };
+
+void BM_Spheres_Bullet(benchmark::State& state) {
+  const std::vector<CVector> starts = Starts();
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      BulletWorld b;
+      b.Add(b.Keep(new btStaticPlaneShape({0, 1, 0}, 0)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({1, 0, 0}, -kHalf)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({-1, 0, 0}, -kHalf)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({0, 0, 1}, -kHalf)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({0, 0, -1}, -kHalf)), 0, {0, 0, 0});
+      btCollisionShape* sphere = b.Keep(new btSphereShape(kRadius));
+      for (const CVector& p : starts) b.Add(sphere, 1, {p.x, p.y, p.z});
+      state.ResumeTiming();
+      b.Steps();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
 
 // An engine world with the tests' rest thresholds and step settings.
 struct EngineWorld {
