@@ -180,6 +180,37 @@ TEST(JointSolve, PassesOfOneSubStep) {
     }
   }
   {
+    // A ball joint pulled apart: after the velocity solve both anchors move
+    // alike (for the lever arms of the sub-step's start).
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0});
+    CPhysicBody* B = Still(s, {1, 0.2f, 0});
+    A->force = {-10, 3, 0};
+    B->force = {10, 0, 1};
+    ASSERT_NE(s.world->AddBaseJointBall(A, B, {0.5f, 0.1f, 0}, {-0.5f, -0.1f, 0}), nullptr);
+    s.Place();
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    const CVector a = A->velocity + cross(A->angularVelocity, CVector{0.5f, 0.1f, 0});
+    const CVector b = B->velocity + cross(B->angularVelocity, CVector{-0.5f, -0.1f, 0});
+    EXPECT_NEAR((a - b).Norme(), 0, 1e-5f);
+    EXPECT_GT(A->velocity.Norme() + A->angularVelocity.Norme(), 1e-3f);
+  }
+  {
+    // A bend limit of pi/16 on arms 90 degrees away from opposite bends
+    // A's friction axis by (pi/2 - pi/16) along the arms' normal.
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0});
+    CPhysicBody* B = Still(s, {1, -1, 0});
+    CPhysicJoint* j = s.world->AddBaseJointBall(A, B, {1, 0, 0}, {0, 1, 0});
+    ASSERT_NE(j, nullptr);
+    j->limit = kPi / 16;
+    s.Place();
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    EXPECT_NEAR(A->frictionAxis.z, kPi / 2 - kPi / 16, 1e-5f);
+    EXPECT_NEAR(A->frictionAxis.x, 0, 1e-6f);
+    EXPECT_NEAR(B->frictionAxis.Norme(), 0, 1e-6f);
+  }
+  {
     // Relaxation of a lone kind-1 joint 1.3 apart, kept length 1: the
     // excess shrinks by 28/30 a sweep, 16 sweeps a call.
     Scene s;
