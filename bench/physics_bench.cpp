@@ -2,9 +2,13 @@
 // engine and in Bullet with the same shapes, restitution and friction, both
 // on one thread: 1,000 spheres falling into a box of five planes, a
 // 10-layer pyramid of 55 cubes on a floor, and 200 box-tree bodies falling
-// onto a 20,000-face mesh (a Bullet BVH triangle mesh). Prints the ratios.
+// onto a 20,000-face mesh (a Bullet BVH triangle mesh); and the spheres on
+// four pool workers against the stepping thread alone; a rope of 32 bodies
+// hung by ball joints, 60 steps, against ODE's dWorldStep at the sub-step.
+// Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
+#include <ode/ode.h>
 
 #include <cmath>
 #include <cstdio>
@@ -33,13 +37,15 @@ std::vector<CVector> Starts() {
   return out;
 }
 
-void BM_Spheres_Engine(benchmark::State& state) {
+// On the stepping thread alone (workers 0) or on that many pool workers.
+void SpheresEngine(benchmark::State& state, int workers) {
   const std::vector<CVector> starts = Starts();
   CONSTANT_STATIC_VELOCITY = CONSTANT_STATIC_TORQUE = 0.03f;
-  PhysicMultithreadToggle = 0;
+  PhysicMultithreadToggle = workers > 0 ? 1 : 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto w = std::make_unique<CPhysic>();
+    w->threadCount = workers;
     std::vector<std::unique_ptr<CPhysicBody>> bodies;
     w->SetIterations(10);
     w->SetTimeInterval(1.0f / 60);
@@ -77,54 +83,8 @@ void BM_Spheres_Engine(benchmark::State& state) {
   }
 }
 
-void BM_Spheres_Bullet(benchmark::State& state) {
-  const std::vector<CVector> starts = Starts();
-  for (auto _ : state) {
-    state.PauseTiming();
-    btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-    world.setGravity({0, -9.81f, 0});
-    std::vector<std::unique_ptr<btCollisionShape>> shapes;
-    std::vector<std::unique_ptr<btDefaultMotionState>> motion;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
-    auto add = [&](btCollisionShape* shape, float mass, const btVector3& at) {
-      shapes.emplace_back(shape);
-      btVector3 inertia(0, 0, 0);
-      if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-      motion.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
-      btRigidBody::btRigidBodyConstructionInfo info(mass, motion.back().get(), shape, inertia);
-      info.m_restitution = kRestitution;
-      info.m_friction = kFriction;
-      bodies.push_back(std::make_unique<btRigidBody>(info));
-      world.addRigidBody(bodies.back().get());
-    };
-    add(new btStaticPlaneShape({0, 1, 0}, 0), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({1, 0, 0}, -kHalf), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({-1, 0, 0}, -kHalf), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({0, 0, 1}, -kHalf), 0, {0, 0, 0});
-    add(new btStaticPlaneShape({0, 0, -1}, -kHalf), 0, {0, 0, 0});
-    btSphereShape* sphere = new btSphereShape(kRadius);
-    shapes.emplace_back(sphere);
-    for (const CVector& s : starts) {
-      btVector3 inertia;
-      sphere->calculateLocalInertia(1, inertia);
-      motion.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), {s.x, s.y, s.z})));
-      btRigidBody::btRigidBodyConstructionInfo info(1, motion.back().get(), sphere, inertia);
-      info.m_restitution = kRestitution;
-      info.m_friction = kFriction;
-      bodies.push_back(std::make_unique<btRigidBody>(info));
-      world.addRigidBody(bodies.back().get());
-    }
-    state.ResumeTiming();
-    for (int k = 0; k < kSteps; k++) world.stepSimulation(1.0f / 60, 10, 1.0f / 600);
-    state.PauseTiming();
-    for (auto& b : bodies) world.removeRigidBody(b.get());
-    state.ResumeTiming();
-  }
-}
+void BM_Spheres_Engine(benchmark::State& state) { SpheresEngine(state, 0); }
+void BM_Spheres_Engine4(benchmark::State& state) { SpheresEngine(state, 4); }
 
 // A Bullet world at the engine's gravity, owning its shapes and bodies.
 struct BulletWorld {
@@ -158,6 +118,27 @@ struct BulletWorld {
     for (int k = 0; k < kSteps; k++) world.stepSimulation(1.0f / 60, 10, 1.0f / 600);
   }
 };
+
+void BM_Spheres_Bullet(benchmark::State& state) {
+  const std::vector<CVector> starts = Starts();
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      BulletWorld b;
+      b.Add(b.Keep(new btStaticPlaneShape({0, 1, 0}, 0)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({1, 0, 0}, -kHalf)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({-1, 0, 0}, -kHalf)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({0, 0, 1}, -kHalf)), 0, {0, 0, 0});
+      b.Add(b.Keep(new btStaticPlaneShape({0, 0, -1}, -kHalf)), 0, {0, 0, 0});
+      btCollisionShape* sphere = b.Keep(new btSphereShape(kRadius));
+      for (const CVector& p : starts) b.Add(sphere, 1, {p.x, p.y, p.z});
+      state.ResumeTiming();
+      b.Steps();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
 
 // An engine world with the tests' rest thresholds and step settings.
 struct EngineWorld {
@@ -329,8 +310,77 @@ void BM_MeshDrop_Bullet(benchmark::State& state) {
   }
 }
 
+// The rope: 32 small balls 0.5 apart, the first held by a fixed point, each
+// next by a ball joint at the middle between them, laid out sideways so it
+// swings down (bullet heights).
+constexpr int kRope = 32, kRopeSteps = 60;
+CVector RopeBody(int k) { return {0.5f * (float)k, 10, 0}; }
+
+void BM_Rope_Engine(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      EngineWorld e;
+      std::vector<CPhysicBody*> rope;
+      for (int k = 0; k < kRope; k++) {
+        e.bodies.push_back(std::make_unique<CPhysicBody>());
+        CPhysicBody* b = e.bodies.back().get();
+        b->IsASphere();
+        b->InitRadius(0.1f);
+        b->SetMass(1);
+        const CVector p = RopeBody(k);
+        b->position = {p.x, -p.y, p.z};
+        b->orientation.Id();
+        b->InertiaTensor();
+        b->accumulateImpulse = 1;
+        b->force = {0, 9.81f, 0};
+        b->staticCountdown = 1000000;
+        e.w->addTemporary(b, true);
+        rope.push_back(b);
+      }
+      CPhysicJoint* h = e.w->AddBaseJointFixed(rope[0]->position + CVector{-0.25f, 0, 0}, rope[0], {-0.25f, 0, 0});
+      for (int k = 1; k < kRope; k++) h->AddJointBall(rope[(size_t)k - 1], rope[(size_t)k], {0.25f, 0, 0}, {-0.25f, 0, 0});
+      state.ResumeTiming();
+      for (int k = 0; k < kRopeSteps; k++) e.w->CalculateScene();
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_Rope_ODE(benchmark::State& state) {
+  dInitODE2(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    dWorldID world = dWorldCreate();
+    dWorldSetGravity(world, 0, -9.81, 0);
+    std::vector<dBodyID> rope;
+    for (int k = 0; k < kRope; k++) {
+      dBodyID b = dBodyCreate(world);
+      dMass m;
+      dMassSetSphereTotal(&m, 1, 0.1);
+      dBodySetMass(b, &m);
+      const CVector p = RopeBody(k);
+      dBodySetPosition(b, p.x, p.y, p.z);
+      dJointID j = dJointCreateBall(world, nullptr);
+      dJointAttach(j, b, k == 0 ? nullptr : rope.back());
+      dJointSetBallAnchor(j, p.x - 0.25f, p.y, p.z);
+      rope.push_back(b);
+    }
+    state.ResumeTiming();
+    for (int k = 0; k < kRopeSteps * 10; k++) dWorldStep(world, 1.0 / 600);
+    state.PauseTiming();
+    dWorldDestroy(world);
+    state.ResumeTiming();
+  }
+  dCloseODE();
+}
+
 BENCHMARK(BM_Spheres_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Spheres_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Spheres_Engine4)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Rope_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Rope_ODE)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Pyramid_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_Pyramid_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_MeshDrop_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
@@ -345,6 +395,10 @@ int main(int argc, char** argv) {
   auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
   std::printf("1,000 spheres into a box, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
               t("BM_Spheres_Bullet") / t("BM_Spheres_Engine"));
+  std::printf("1,000 spheres, 4 workers / the stepping thread alone: %.2f (aim: at most 0.5)\n",
+              t("BM_Spheres_Engine4") / t("BM_Spheres_Engine"));
+  std::printf("rope of 32 bodies, 60 steps, ODE / ours: %.2f (aim: at least 1)\n",
+              t("BM_Rope_ODE") / t("BM_Rope_Engine"));
   std::printf("pyramid of 55 cubes, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
               t("BM_Pyramid_Bullet") / t("BM_Pyramid_Engine"));
   std::printf("200 box trees onto 20,000 faces, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",

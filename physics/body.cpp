@@ -33,7 +33,12 @@ CPhysicBody::CPhysicBody() {
 }
 
 CPhysicBody::~CPhysicBody() {
-  if (world) world->delTemporary(this);
+  if (CPhysic* w = world) {
+    w->delTemporary(this);
+    // Joints naming the body lose it: their chains skip a joint without
+    // both bodies, and the world's reset does not read a freed body.
+    if (jointed) w->ForgetJointBody(this);
+  }
   if (pob) FreePob(pob);
   pob = nullptr;
   FreeSphereTree(sphereTree);

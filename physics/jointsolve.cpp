@@ -65,8 +65,13 @@ void SettleEmptyRows(CMatrix_MxN& A, int from) {
   }
 }
 
-// The solution of A x = b, or null when there is none or it is not finite.
-CMatrix_MxN* Solve(const CMatrix_MxN& A, const CMatrix_MxN& b, int bodyRows) {
+// The chain's system, its mass blocks already in A: the joint rows added,
+// then solved. The solution, or null when there is none or it is not
+// finite.
+CMatrix_MxN* Solve(CPhysicJoint& H, CMatrix_MxN& A, const CMatrix_MxN& b) {
+  const int bodyRows = 6 * H.bodyListCount;
+  H.BigJacobianPatch(A, bodyRows, 0);
+  SettleEmptyRows(A, bodyRows);
   CMatrix_MxN* x = A.ResolveAXB(b);
   if (!x) return nullptr;
   for (int r = 0; r < bodyRows; r++)
@@ -75,15 +80,6 @@ CMatrix_MxN* Solve(const CMatrix_MxN& A, const CMatrix_MxN& b, int bodyRows) {
       return nullptr;
     }
   return x;
-}
-
-void Refresh(CPhysicBody& b) {
-  const CMatrix O = b.ActualOrientationMatrix();
-  b.rotationMatrix = O;
-  b.worldMatrix = O;
-  b.worldMatrix.Translation(b.position);
-  b.inverseInertiaWorld = TurnTensor(O, b.inverseInertia);
-  b.inertiaWorld = TurnTensor(O, b.inertia);
 }
 
 // Bending limits: a joint whose lever arms are more than `limit` away from
@@ -123,9 +119,7 @@ bool CPhysic::VelocitySolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b, flo
     Put(b, 6 * k, Damped(B) * B.inertiaWorld + B.torque * h);
     Put(b, 6 * k + 3, B.velocity * B.mass + ForceWithWind(B, hWind) * h);
   }
-  H.BigJacobianPatch(A, 6 * n, 0);
-  SettleEmptyRows(A, 6 * n);
-  CMatrix_MxN* x = Solve(A, b, 6 * n);
+  CMatrix_MxN* x = Solve(H, A, b);
   if (!x) return false;
   for (int k = 0; k < n; k++) {
     CPhysicBody& B = *H.bodies[k];
@@ -183,16 +177,18 @@ bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b) {
         Put(b, r, (WorldAnchor(*j->bodyB, j->anchorB) - WA) * f_abs(j->springFactor * j->stiffness));
         break;
       case JOINT_FIXED_SPRING:
-        Put(b, r, (WA - j->fixedPoint) * (j->springFactor * j->stiffness / (float)stepIterations));
+        // Toward the point, as kind 5 moves its anchors toward each other:
+        // a row of (anchor - point) pushed a stretched spring further out
+        // every sub-step, and a swinging spring's energy grew without
+        // bound.
+        Put(b, r, (j->fixedPoint - WA) * f_abs(j->springFactor * j->stiffness / (float)stepIterations));
         break;
       default: break;
     }
   }
   A.Zero();
   MassBlocks(H, A);
-  H.BigJacobianPatch(A, 6 * n, 0);
-  SettleEmptyRows(A, 6 * n);
-  CMatrix_MxN* x = Solve(A, b, 6 * n);
+  CMatrix_MxN* x = Solve(H, A, b);
   if (!x) return false;
   for (int k = 0; k < n; k++) {
     CPhysicBody& B = *H.bodies[k];
@@ -262,7 +258,7 @@ void CPhysic::ProcessBaseJoints(int chain, float h, float hWind) {
     if (solved) {
       b.Zero();
       for (int k = 0; k < H.bodyListCount; k++)
-        if (Movable(H.bodies[k])) Refresh(*H.bodies[k]);
+        if (Movable(H.bodies[k])) RefreshMatrices(*H.bodies[k]);
       if (H.relaxation) Relax(H);
       else solved = PositionSolve(H, A, b);
     }
@@ -280,7 +276,7 @@ void CPhysic::ProcessBaseJoints(int chain, float h, float hWind) {
         B.velocity = saved[k].velocity;
         B.angularVelocity = saved[k].angularVelocity;
         B.orientation = saved[k].orientation;
-        Refresh(B);
+        RefreshMatrices(B);
       }
       if (!jointSolveReported && PhysicMessage) {
         jointSolveReported = 1;

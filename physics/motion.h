@@ -39,3 +39,14 @@ inline CQuaternion Turned(const CQuaternion& q0, const CVector& w, float dt) {
   NormaliseOrientation(q);
   return q;
 }
+
+// The body's matrices from its orientation and position: rotation, world
+// placement and the world inertia and its inverse.
+inline void RefreshMatrices(CPhysicBody& b) {
+  const CMatrix R = b.ActualOrientationMatrix();
+  b.rotationMatrix = R;
+  b.worldMatrix = R;
+  b.worldMatrix.Translation(b.position);
+  b.inverseInertiaWorld = TurnTensor(R, b.inverseInertia);
+  b.inertiaWorld = TurnTensor(R, b.inertia);
+}

@@ -102,6 +102,17 @@ static CMatrix Eigenvectors(CMatrix A, bool firstStrict) {
 CMatrix CPOBGenerator::Jacobi(CMatrix A) { return Eigenvectors(A, false); }
 CMatrix CPOBGenerator::JacobiNew(CMatrix A) { return Eigenvectors(A, true); }
 
+// The box's axes: the rows of Jacobi's eigenvectors of M, unit length.
+static void SetAxes(CPOB* node, const CMatrix& M) {
+  const CMatrix V = CPOBGenerator::Jacobi(M);
+  node->axisX = V.row(0);
+  node->axisY = V.row(1);
+  node->axisZ = V.row(2);
+  node->axisX.Normalise();
+  node->axisY.Normalise();
+  node->axisZ.Normalise();
+}
+
 void RightHanded(CPOB& b) {
   CVector* ax[3] = {&b.axisX, &b.axisY, &b.axisZ};
   const float half[3] = {b.maxX - b.minX, b.maxY - b.minY, b.maxZ - b.minZ};
@@ -160,13 +171,7 @@ bool CPOBGenerator::Fit(CObject3D* mesh, int tag, CPOB* node, CVector* centroid,
     const float scale = 3.0f * n * (rule.weighted && weights != 0 ? weights : 1.0f);
     for (int j = 0; j < 3; j++)
       for (int k = 0; k < 3; k++) M.m[4 * j + k] /= scale;
-    const CMatrix V = Jacobi(M);
-    node->axisX = V.row(0);
-    node->axisY = V.row(1);
-    node->axisZ = V.row(2);
-    node->axisX.Normalise();
-    node->axisY.Normalise();
-    node->axisZ.Normalise();
+    SetAxes(node, M);
   }
   CVector hi{-rule.start, -rule.start, -rule.start}, lo{rule.start, rule.start, rule.start};
   for (int v = 0; v < mesh->nVertices; v++) {
@@ -424,13 +429,7 @@ CPOB* CPOBGenerator::POBFromEvictNT(CObject3D* mesh, int texture) {
         for (int k = 0; k < 3; k++) M.m[4 * j + k] += c[j] * c[k] / (3.0f * n);
     }
   }
-  const CMatrix V = Jacobi(M);
-  node->axisX = V.row(0);
-  node->axisY = V.row(1);
-  node->axisZ = V.row(2);
-  node->axisX.Normalise();
-  node->axisY.Normalise();
-  node->axisZ.Normalise();
+  SetAxes(node, M);
   float hi[3] = {-1000, -1000, -1000}, lo[3] = {1000, 1000, 1000};
   for (int v = 0; v < mesh->nVertices; v++) {
     if (!mesh->Vertices[v].tag) continue;

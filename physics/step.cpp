@@ -255,12 +255,7 @@ void CPhysic::CalculateScene() {
 
     for (int i = 0; i < n; i++) {
       CPhysicBody& b = *bodies[i];
-      const CMatrix R = b.ActualOrientationMatrix();
-      b.rotationMatrix = R;
-      b.worldMatrix = R;
-      b.worldMatrix.Translation(b.position);
-      b.inverseInertiaWorld = TurnTensor(R, b.inverseInertia);
-      b.inertiaWorld = TurnTensor(R, b.inertia);
+      RefreshMatrices(b);
       if (b.shape == SHAPE_MESH && !b.resting && b.mesh) {
         CObject3D* o = b.mesh;
         o->Calculate(&b.worldMatrix, &b.rotationMatrix);

@@ -147,6 +147,15 @@ int CPhysic::AddBaseJointChain(CPhysicJoint* head) {
   return jointCount++;
 }
 
+void CPhysic::ForgetJointBody(const CPhysicBody* body) {
+  WaitStep();
+  for (int c = 0; c < jointCount; c++)
+    for (CPhysicJoint* j = joints[c]; j; j = j->next) {
+      if (j->bodyA == body) j->bodyA = nullptr;
+      if (j->bodyB == body) j->bodyB = nullptr;
+    }
+}
+
 // The creating operations check the table's room before they make the
 // joint, so storing it cannot fail.
 CPhysicJoint* CPhysic::StoreChain(CPhysicJoint* head) {

@@ -189,6 +189,8 @@ class CPhysic {
   bool isTemporary(const CPhysicBody* body) const { return IndexProp(body) >= 0; }
   int IndexProp(const CPhysicBody* body) const;
   int numTemporary(const CPhysicBody* body) const { return IndexProp(body); }
+  // Clears every joint's pointer to `body` (a body being deleted).
+  void ForgetJointBody(const CPhysicBody* body);
   // Appends a joint chain head; -1 when the table is full.
   int AddBaseJointChain(CPhysicJoint* head);
   // A new chain of one joint, stored in the table; null when the table is

@@ -53,6 +53,8 @@ PACKAGES+=(python3-vtk9 libassimp-dev)
 # the script libraries cross-built for Arm64 and their tests run under qemu
 # (tools/run-arm64.sh); the :arm64 libraries need that architecture added
 PACKAGES+=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 libgtest-dev:arm64 libdeflate-dev:arm64)
+# joints are checked and benchmarked against ODE
+PACKAGES+=(libode-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

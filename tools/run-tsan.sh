@@ -43,7 +43,7 @@ suites=(
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
   '^scene/(LightmapPool|VegetationShadows)$'
-  '^physics/PhysicThreads$'
+  '^physics/(PhysicThreads|JointSolve)$'
   '^net/'
 )
 

@@ -42,6 +42,8 @@ struct Scene {
     world->setStaticDeterminationMethod(1);
   }
   ~Scene() {
+    // The world goes first: its joints and tables name the bodies.
+    world.reset();
     PhysicMessage = savedMessage;
     CONSTANT_STATIC_VELOCITY = savedV;
     CONSTANT_STATIC_TORQUE = savedT;

@@ -180,6 +180,37 @@ TEST(JointSolve, PassesOfOneSubStep) {
     }
   }
   {
+    // A ball joint pulled apart: after the velocity solve both anchors move
+    // alike (for the lever arms of the sub-step's start).
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0});
+    CPhysicBody* B = Still(s, {1, 0.2f, 0});
+    A->force = {-10, 3, 0};
+    B->force = {10, 0, 1};
+    ASSERT_NE(s.world->AddBaseJointBall(A, B, {0.5f, 0.1f, 0}, {-0.5f, -0.1f, 0}), nullptr);
+    s.Place();
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    const CVector a = A->velocity + cross(A->angularVelocity, CVector{0.5f, 0.1f, 0});
+    const CVector b = B->velocity + cross(B->angularVelocity, CVector{-0.5f, -0.1f, 0});
+    EXPECT_NEAR((a - b).Norme(), 0, 1e-5f);
+    EXPECT_GT(A->velocity.Norme() + A->angularVelocity.Norme(), 1e-3f);
+  }
+  {
+    // A bend limit of pi/16 on arms 90 degrees away from opposite bends
+    // A's friction axis by (pi/2 - pi/16) along the arms' normal.
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0});
+    CPhysicBody* B = Still(s, {1, -1, 0});
+    CPhysicJoint* j = s.world->AddBaseJointBall(A, B, {1, 0, 0}, {0, 1, 0});
+    ASSERT_NE(j, nullptr);
+    j->limit = kPi / 16;
+    s.Place();
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    EXPECT_NEAR(A->frictionAxis.z, kPi / 2 - kPi / 16, 1e-5f);
+    EXPECT_NEAR(A->frictionAxis.x, 0, 1e-6f);
+    EXPECT_NEAR(B->frictionAxis.Norme(), 0, 1e-6f);
+  }
+  {
     // Relaxation of a lone kind-1 joint 1.3 apart, kept length 1: the
     // excess shrinks by 28/30 a sweep, 16 sweeps a call.
     Scene s;
@@ -276,6 +307,14 @@ TEST(JointSolve, PendulumPeriods) {
   // takes a little of it (about a tenth).
   EXPECT_GT(wide.lastAmplitude, 0.85f * 60 * kPi / 180);
   EXPECT_LT(wide.lastAmplitude, 1.001f * 60 * kPi / 180);
+  // ODE's ball-joint pendulum at the same step.
+  const std::vector<float> ode = phys_test::Numbers(qor_test::run_output(QOR_ODE_PEER " pendulum 60 20"));
+  ASSERT_EQ(ode.size(), 2u) << "the ODE peer did not run";
+  // The periods agree; ODE keeps nearly all of its amplitude (its joints
+  // pull positions back through the velocities, where the position pass
+  // here moves the bodies and leaves their velocities off the tangent).
+  EXPECT_NEAR(wide.period, ode[0], 0.01f * ode[0]);
+  EXPECT_LE(ode[1], 60 * kPi / 180);
 }
 
 TEST(JointSolve, HangingChainKeepsItsAnchors) {
@@ -402,6 +441,42 @@ TEST(JointSolve, SpringForcesOfTheStep) {
   v.Normalise();
   const CVector wantC = CVector{0, g * C->mass, 0} - v * (f->springFactor * 15 * C->mass * 2);
   EXPECT_NEAR((C->force - wantC).Norme(), 0, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JointSolve, SwingingSpringStaysBounded) {
+  // A ball on a kind-7 spring (force 15 m k stretch) let go sideways and
+  // stretched swings for 10 s within twice its start length of the point,
+  // its energy (kinetic, gravity, spring) bounded. Its position rows pull
+  // toward the point; pushed away from it, the spring's energy grew past
+  // 1e26 within the 10 s.
+  Scene s;
+  const float k = 2, g = 9.81f;
+  const CVector point{0, -1, 0};
+  CPhysicBody* A = Still(s, {0.6f, 0.2f, 0}, 0.05f);
+  A->accumulateImpulse = 1;
+  A->force = {0, g * A->mass, 0};
+  CPhysicJoint* j = s.world->AddBaseSpringFixed(point, A, point - A->position, k);
+  ASSERT_NE(j, nullptr);
+  const float rest = j->restLength;
+  A->position = {0.9f, 0.4f, 0};  // stretched
+  auto energy = [&] {
+    const float stretch = (A->position - point).Norme() - rest;
+    return 0.5f * A->mass * A->velocity.NormeCarree() - A->mass * g * A->position.y +
+           0.5f * 15 * A->mass * k * stretch * stretch;
+  };
+  const float start = energy(), reach = (A->position - point).Norme();
+  float most = start, far = 0;
+  for (int step = 0; step < 600; step++) {
+    s.world->CalculateScene();
+    most = std::fmax(most, energy());
+    far = std::fmax(far, (A->position - point).Norme());
+  }
+  EXPECT_LT(far, 2 * reach);
+  EXPECT_LT(most, start + std::fabs(start));
 }
 
 }  // namespace
