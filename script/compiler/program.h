@@ -714,6 +714,10 @@ struct Program : RSScript {
   void LogFonctionsAnnexes(Fonction* first, bool readable, Fonction::ListingSink sink, void* user);
 };
 
+// Makes f a function of program p as its reader does: the program's
+// structures, globals, text utilities, registry and classes.
+void ScriptBindFunction(Program* p, Fonction* f, int return_type);
+
 // Registry helpers of preparation, kept for the run-time compilation
 // built-ins.
 bool TRconstants(const TranslationVars* rows, const char* vname);

@@ -38,6 +38,22 @@ void formatdollar(std::string& t) {
   }
 }
 
+}  // namespace
+
+void ScriptBindFunction(Program* p, Fonction* f, int return_type) {
+  f->return_type = return_type;
+  f->structures = p->structures;
+  f->nstructures = &p->nstructures;
+  f->globals = p->globals;
+  f->nglobals = p->nglobals;
+  f->CloneRSS(p);
+  f->program = p;
+  f->registry = p->registry;
+  f->classes = p->classes;
+}
+
+namespace {
+
 struct ProgramReader {
   Program* p = nullptr;
   VirtualTextFile* file = nullptr;
@@ -241,17 +257,7 @@ struct ProgramReader {
     if (!ignorable) AddDebug2("definition syntax error...", line);
   }
 
-  void setup(Fonction* f, int return_type) {
-    f->return_type = return_type;
-    f->structures = p->structures;
-    f->nstructures = &p->nstructures;
-    f->globals = p->globals;
-    f->nglobals = p->nglobals;
-    f->CloneRSS(p);
-    f->program = p;
-    f->registry = p->registry;
-    f->classes = p->classes;
-  }
+  void setup(Fonction* f, int return_type) { ScriptBindFunction(p, f, return_type); }
 
   // Returns false when reading must stop.
   bool function_header() {

@@ -74,15 +74,7 @@ int compile_new(Program* p, const char* name, const char* params, const char* co
   Fonction* f = p->CreateFAnnexes(name, 1);
   int position = -1;
   if (f) {
-    f->return_type = RET_INT;
-    f->structures = p->structures;
-    f->nstructures = &p->nstructures;
-    f->globals = p->globals;
-    f->nglobals = p->nglobals;
-    f->CloneRSS(p);
-    f->program = p;
-    f->registry = p->registry;
-    f->classes = p->classes;
+    ScriptBindFunction(p, f, RET_INT);
     f->class_ints = p->class_ints;
     f->class_floats = p->class_floats;
     f->ftable = p->ftable;

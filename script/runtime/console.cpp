@@ -38,6 +38,19 @@ uint8_t pack_byte(float c) {
   return b >= 255.0f ? 255 : static_cast<uint8_t>(b);
 }
 
+// r, g and b from three script values; a unchanged.
+void set_rgb(ConsoleColor& c, const Variable* v) {
+  c.r = component(v[0].value_int);
+  c.g = component(v[1].value_int);
+  c.b = component(v[2].value_int);
+}
+
+// The character of (x, store row r); 0 outside the store.
+uint8_t char_at(int x, int r) {
+  const int idx = console_cell(x, r);
+  return idx >= 0 ? console_chars[idx] : uint8_t{0};
+}
+
 // The highest view offset that printing may reach: the view then ends at
 // the store's last row.
 int max_print_offset() { return std::max(0, console_store_rows() - console_h); }
@@ -211,16 +224,12 @@ int32_t script_clear_console(Variable*) {
 }
 
 int32_t script_color_console(Variable* v) {
-  console_color.r = component(v[0].value_int);
-  console_color.g = component(v[1].value_int);
-  console_color.b = component(v[2].value_int);
+  set_rgb(console_color, v);
   return 0;
 }
 
 int32_t script_bgcolor_console(Variable* v) {
-  console_back.r = component(v[0].value_int);
-  console_back.g = component(v[1].value_int);
-  console_back.b = component(v[2].value_int);
+  set_rgb(console_back, v);
   return 0;
 }
 
@@ -323,10 +332,7 @@ int32_t script_gettextspace_console(Variable* v, Program* p) {
 int32_t script_getspaceleft_console(Variable*) {
   clamp_cursor();
   const int r = console_y;
-  auto at = [r](int x) {
-    const int idx = console_cell(x, r);
-    return idx >= 0 ? console_chars[idx] : uint8_t{0};
-  };
+  auto at = [r](int x) { return char_at(x, r); };
   int x = console_x;
   uint8_t c = at(x);
   while (x > 0 && console_blank(c)) c = at(--x);
@@ -347,10 +353,7 @@ int32_t script_getspaceleft_console(Variable*) {
 int32_t script_getspaceright_console(Variable*) {
   clamp_cursor();
   const int r = console_y;
-  auto at = [r](int x) {
-    const int idx = console_cell(x, r);
-    return idx >= 0 ? console_chars[idx] : uint8_t{0};
-  };
+  auto at = [r](int x) { return char_at(x, r); };
   int x = console_x;
   uint8_t c = at(x);
   while (console_blank(c)) {

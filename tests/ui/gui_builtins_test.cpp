@@ -18,7 +18,7 @@ class GuiBuiltins : public GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     static const int bound = GuiBuiltinsInstall();
-    ASSERT_EQ(bound, 61 + 49 + 24 + 2);
+    ASSERT_EQ(bound, 61 + 49 + 24 + 2 + 3);  // with drawConsole, drawConsoleBorder and interface
     INIT_WINDOWING();
   }
   void TearDown() override {

@@ -8,13 +8,11 @@
 
 #include "script/compiler/fault.h"
 #include "script/runtime/script_session.h"
+#include "session_util.h"
 
 namespace {
 
-Variable* global(ScriptProgram& s, const char* name) {
-  int i = s.program ? s.program->QuelleVariableGlobale(name) : -1;
-  return i >= 0 ? &s.program->globals[i] : nullptr;
-}
+using rt_test::global;
 
 int gi(ScriptProgram& s, const char* name) { return global(s, name)->value_int; }
 

@@ -8,20 +8,13 @@
 
 #include "script/compiler/fault.h"
 #include "script/runtime/script_session.h"
+#include "session_util.h"
 #include "script/runtime/script_threads.h"
 
 namespace {
 
-Variable* global(ScriptProgram& s, const char* name) {
-  int i = s.program ? s.program->QuelleVariableGlobale(name) : -1;
-  return i >= 0 ? &s.program->globals[i] : nullptr;
-}
-
-void compile(ScriptProgram& s, const std::string& text) {
-  bool ok = ScriptCompile(text, &s);
-  for (auto& d : s.diagnostics) ADD_FAILURE() << d;
-  ASSERT_TRUE(ok);
-}
+using rt_test::compile;
+using rt_test::global;
 
 bool all_free() {
   for (const ScriptThread& t : THS)
