@@ -82,6 +82,22 @@ bool ensure_tables(Fonction* f) {
   return true;
 }
 
+// A call rebinds an int or float parameter's value and nothing else of its
+// record (a variadic function retypes its records), so a frame keeps only
+// the values of those.
+bool scalar_param(const Fonction* f, const Variable& p) {
+  return !f->variadic && (p.type == VAR_INT || p.type == VAR_FLOAT);
+}
+
+void save_param(const Fonction* f, Variable& dst, const Variable& src) {
+  if (scalar_param(f, src) && dst.type == src.type) {
+    dst.value_int = src.value_int;
+    dst.value_float = src.value_float;
+  } else {
+    dst = src;
+  }
+}
+
 }  // namespace
 
 bool Fonction::PUSH() {
@@ -106,7 +122,7 @@ bool Fonction::PUSH() {
     if (dst) memcpy(dst, source_data(l), saved_bytes(l));
   }
   const size_t base_p = static_cast<size_t>(frame_depth) * nparams;
-  for (int j = 0; j < nparams; j++) frames_params[base_p + j] = params[j];
+  for (int j = 0; j < nparams; j++) save_param(this, frames_params[base_p + j], params[j]);
   frame_depth++;
   return true;
 }
@@ -125,7 +141,7 @@ void Fonction::POP() {
       memcpy(source_data(l), r.data_int, bytes);
   }
   const size_t base_p = static_cast<size_t>(frame_depth) * nparams;
-  for (int j = 0; j < nparams; j++) params[j] = frames_params[base_p + j];
+  for (int j = 0; j < nparams; j++) save_param(this, params[j], frames_params[base_p + j]);
 }
 
 void Fonction::VARSCOPY(Variable* dst, const Variable* src) {

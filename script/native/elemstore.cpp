@@ -36,6 +36,17 @@ struct Piece {
 
 }  // namespace
 
+// The index of a store: an int location in place, a float one truncated
+// into an int temporary, anything else computed.
+const int32_t* NativeWalker::store_index(OpNode* ix) {
+  if (!ix) return fail(), nullptr;
+  if (!ix->loc_float || ix->loc_int) return index_of(ix);
+  int32_t* t = take_int();
+  const float* src = ix->loc_float;
+  put([&](uint8_t* o) { return codegen::float_literal(ix) ? code_intfloatptrstatic(f, o, t, src) : code_intfloatptr(f, o, t, src); });
+  return t;
+}
+
 bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
   ElementAccess a;
   if (!target || !value || !element_access(target, &a)) {
@@ -57,19 +68,7 @@ bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
   }
   const bool vint = value->loc_int != nullptr;
   if (!v) return fail(), false;
-  // The index: an int location in place, a float one truncated, anything
-  // else computed.
-  OpNode* ix = target->index;
-  if (!ix) return fail(), false;
-  const int32_t* index;
-  if (ix->loc_float && !ix->loc_int) {
-    int32_t* t = take_int();
-    const float* src = ix->loc_float;
-    put([&](uint8_t* o) { return codegen::float_literal(ix) ? code_intfloatptrstatic(f, o, t, src) : code_intfloatptr(f, o, t, src); });
-    index = t;
-  } else {
-    index = index_of(ix);
-  }
+  const int32_t* index = store_index(target->index);
   if (!index || !guard(a, index)) return fail(), false;
   int32_t* scratch = &f->native.temp_value[0];
   const bool chars = a.chars, ints = a.ints;
@@ -164,16 +163,7 @@ bool NativeWalker::member_store(OpNode* target, OpNode* value, int op) {
   if (!val) return fail(), false;
   // The index code must not overwrite the value.
   if (f->ntemp_float < 1) f->ntemp_float = 1;
-  OpNode* ix = target->index;
-  const int32_t* index;
-  if (ix->loc_float && !ix->loc_int) {
-    int32_t* t = take_int();
-    const float* src = ix->loc_float;
-    put([&](uint8_t* o) { return codegen::float_literal(ix) ? code_intfloatptrstatic(f, o, t, src) : code_intfloatptr(f, o, t, src); });
-    index = t;
-  } else {
-    index = index_of(ix);
-  }
+  const int32_t* index = store_index(target->index);
   if (!index || !g.guard_index(index, NativeBound{nullptr, ByteCodeRecordBound(v)}, 0, line_)) return fail(), false;
   int32_t* scratch = &f->native.temp_value[0];
   put([&](uint8_t* o) {

@@ -67,6 +67,7 @@ struct NativeWalker {
   void chain_i(int32_t* r, OpNode* n);
   void int_op_i(int32_t* r, OpNode* n);
   const int32_t* index_of(OpNode* index);
+  const int32_t* store_index(OpNode* index);
   struct ElementAccess {
     const void* data;     // fixed storage, or null
     void* const* field;   // else the field holding the data pointer
