@@ -176,29 +176,23 @@ char* word_at(Variable& v, int ofs) {
   return v.text && ofs >= 0 && cap >= 4 && ofs <= cap - 4 ? v.text + ofs : nullptr;
 }
 
-int32_t script_unpak_getint(Variable* a) {
+// The int or float at byte offset ofs of the named text; -1 when the
+// variable is not found or the word lies outside, 0 when it is no text.
+template <class T>
+T get_word(Variable* a) {
   bool text;
   Variable* v = named(a[0].text, &text);
-  if (!v) return -1;
-  if (!text) return 0;
+  if (!v) return T(-1);
+  if (!text) return T(0);
   char* w = word_at(*v, a[1].value_int);
-  if (!w) return -1;
-  int32_t x;
+  if (!w) return T(-1);
+  T x;
   memcpy(&x, w, 4);
   return x;
 }
 
-float script_unpak_getfloat(Variable* a) {
-  bool text;
-  Variable* v = named(a[0].text, &text);
-  if (!v) return -1.0f;
-  if (!text) return 0.0f;
-  char* w = word_at(*v, a[1].value_int);
-  if (!w) return -1.0f;
-  float x;
-  memcpy(&x, w, 4);
-  return x;
-}
+int32_t script_unpak_getint(Variable* a) { return get_word<int32_t>(a); }
+float script_unpak_getfloat(Variable* a) { return get_word<float>(a); }
 
 int32_t set_word(Variable* a, const void* value) {
   bool text;

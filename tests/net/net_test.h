@@ -34,6 +34,21 @@ inline uint16_t FreePort() {
   return ntohs(a.sin_port);
 }
 
+// A listener on 127.0.0.1:port that accepts into its backlog and never
+// answers; -1 when the port cannot be had.
+inline int SilentListener(uint16_t port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 5) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
 // Waits, at most ms milliseconds, for a condition another thread makes true.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

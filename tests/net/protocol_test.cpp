@@ -68,14 +68,8 @@ TEST(NetProtocol, LoginsNumberPlayersAndShareTables) {
 
 TEST(NetProtocol, SetNameBeforeLoginQueuesNothing) {
   uint16_t port = FreePort();
-  RawPeer listener_stub;  // a server that never answers
-  int ls = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(ls, 5);
+  int ls = SilentListener(port);  // a server that never answers
+  ASSERT_GE(ls, 0);
   auto c = Endpoint(1, 2, port);
   ASSERT_TRUE(c->Init("127.0.0.1"));
   EXPECT_FALSE(c->SetName("early"));

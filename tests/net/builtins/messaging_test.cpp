@@ -166,14 +166,8 @@ TEST_F(NetScripts, ConnectGivesUpOnRefusalAndSilence) {
   Script refused;
   refused.open("int ok;\n", "ok = netconnect(" + P() + ", \"127.0.0.1\");\n", 0);
   EXPECT_EQ(refused.global("ok"), -1);
-  // A listener that never answers the login.
-  int l = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  listen(l, 1);
+  int l = SilentListener(port);  // it never answers the login
+  ASSERT_GE(l, 0);
   Script silent;
   silent.open("int ok;\nint nb;\n", "ok = netconnect(" + P() + ", \"127.0.0.1\");\nnb = netnb();\n", 0);
   EXPECT_EQ(silent.global("ok"), -1);

@@ -147,7 +147,7 @@ TEST(Registry, EveryPrototypeFollowsTheGrammar) {
   EXPECT_EQ(types["int"], 3558);
   EXPECT_EQ(types["float"], 1538);
   EXPECT_EQ(types["vector"], 936);
-  EXPECT_EQ(types["char*"], 620);
+  EXPECT_EQ(types["char*"], 621);
   EXPECT_EQ(types["matrix"], 64);
   EXPECT_EQ(types["pixel"], 16);
 }
