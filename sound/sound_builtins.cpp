@@ -240,10 +240,7 @@ void on_script_start() {
   std::memset(Sound, 0, sizeof Sound);
 }
 
-struct Row {
-  const char* name;
-  IntCallback fn;
-};
+using Row = qor::registry::BuiltinRow<IntCallback>;
 
 using qor::registry_rows::as_int;
 
@@ -275,7 +272,7 @@ constexpr Row kRows[] = {
 
 int SoundBuiltinsInstall() {
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   script_sound_hooks.start = on_script_start;
   script_sound_hooks.after_loop = Process3DSounds;
   script_sound_hooks.stop = Reset3DSounds;

@@ -339,10 +339,7 @@ int32_t draw_single_dialog(Variable* v) {
 }
 int32_t is_a_dialog_drawn(Variable*) { return isThereDialog() ? 1 : 0; }
 
-struct Row {
-  const char* name;
-  IntCallback fn;
-};
+using Row = qor::registry::BuiltinRow<IntCallback>;
 
 const Row kRows[] = {
     {"initWindowing", as_int<init_windowing>},
@@ -412,7 +409,7 @@ const Row kRows[] = {
 
 int GuiBuiltinsInstall() {
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   for (int i = 0; i < kGuiControlRowCount; i++)
     bound += qor::registry::bind_builtin(kGuiControlRows[i].name, kGuiControlRows[i].fn) ? 1 : 0;
   for (int i = 0; i < kGuiInputRowCount; i++)

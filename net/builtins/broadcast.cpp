@@ -75,10 +75,7 @@ int32_t script_netgetallbroadcast_names(Variable* v, Program* p) { return copy_l
 }  // namespace
 
 int bind_broadcast() {
-  struct Row {
-    const char* name;
-    ProgramCallback fn;
-  };
+  using Row = qor::registry::BuiltinRow<ProgramCallback>;
   static constexpr Row kRows[] = {
       {"netbroadcast", script_netbroadcast},
       {"netbroadcastsetname", script_netbroadcast_setname},
@@ -90,7 +87,7 @@ int bind_broadcast() {
       {"netbroadcastgetlistnames", script_netgetallbroadcast_names},
   };
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   return bound;
 }
 

@@ -275,10 +275,7 @@ void large_reset() {
 }  // namespace
 
 int bind_messaging() {
-  struct Row {
-    const char* name;
-    ProgramCallback fn;
-  };
+  using Row = qor::registry::BuiltinRow<ProgramCallback>;
   static constexpr Row kRows[] = {
       {"netsend", script_send},         {"netsendto", script_sendto},
       {"netsendStr", script_send_str},  {"netsendtoStr", script_sendto_str},
@@ -287,7 +284,7 @@ int bind_messaging() {
       {"netgetlargedata", script_getlargedata},
   };
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   return bound;
 }
 

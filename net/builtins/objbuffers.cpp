@@ -259,10 +259,7 @@ void clear_buffer_slots() {
 }
 
 int bind_object_buffers() {
-  struct Row {
-    const char* name;
-    IntCallback fn;
-  };
+  using Row = qor::registry::BuiltinRow<IntCallback>;
   using qor::registry_rows::as_int;
   static constexpr Row kRows[] = {
       {"bufferStoreObjectWorld", as_int<script_pakworld>},
@@ -279,7 +276,7 @@ int bind_object_buffers() {
       {"bufferGetCharPtr", as_int<script_getcharptr>},
   };
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   bound += qor::registry::bind_builtin("bufferGetFloat", qor::registry_rows::as_float<script_unpak_getfloat>) ? 1 : 0;
   return bound;
 }

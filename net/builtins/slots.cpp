@@ -188,10 +188,7 @@ void close_slot(NetSlot& s) {
 }
 
 int bind_slots() {
-  struct Row {
-    const char* name;
-    ProgramCallback fn;
-  };
+  using Row = qor::registry::BuiltinRow<ProgramCallback>;
   static constexpr Row kRows[] = {
       {"netserver", script_server},   {"netconnect", script_client}, {"netprotocol", script_protocol},
       {"netname", script_netname},    {"netclose", script_close},    {"netwait", script_wait},
@@ -200,7 +197,7 @@ int bind_slots() {
       {"netmask", script_netmask},    {"join", script_join},
   };
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   bound += qor::registry::bind_builtin("waitMS", qor::registry_rows::as_int<script_sleep>) ? 1 : 0;
   return bound;
 }

@@ -223,10 +223,7 @@ bool starts_blind(const char* s, size_t n, const char* prefix) {
 }  // namespace
 
 int bind_web() {
-  struct Row {
-    const char* name;
-    IntCallback fn;
-  };
+  using Row = qor::registry::BuiltinRow<IntCallback>;
   using qor::registry_rows::as_int;
   static constexpr Row kRows[] = {
       {"webRegisterCreate", as_int<script_web_register_name_create>},
@@ -238,7 +235,7 @@ int bind_web() {
       {"webPublicIP", as_int<script_web_public_ip>},
   };
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   bound += qor::registry::bind_builtin("downloadWEBFile", script_download_file) ? 1 : 0;
   return bound;
 }

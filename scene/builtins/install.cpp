@@ -9,14 +9,8 @@ using qor::registry_rows::as_int;
 
 namespace {
 
-struct IntRow {
-  const char* name;
-  IntCallback fn;
-};
-struct FloatRow {
-  const char* name;
-  FloatCallback fn;
-};
+using IntRow = qor::registry::BuiltinRow<IntCallback>;
+using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
 constexpr IntRow kIntRows[] = {
     {"renderDrawShadowMapping", as_int<script_render_draw_shadow_mapping>},
@@ -169,8 +163,8 @@ constexpr FloatRow kFloatRows[] = {
 }  // namespace
 
 void ScriptBuiltinsInstall() {
-  for (const IntRow& r : kIntRows) qor::registry::bind_builtin(r.name, r.fn);
-  for (const FloatRow& r : kFloatRows) qor::registry::bind_builtin(r.name, r.fn);
+  qor::registry::bind_builtins(kIntRows);
+  qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();

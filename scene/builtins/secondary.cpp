@@ -448,10 +448,7 @@ int32_t execute_main_class_function(Variable* v) {
 using qor::registry_rows::as_float;
 using qor::registry_rows::as_int;
 
-struct IntRow {
-  const char* name;
-  IntCallback fn;
-};
+using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
 constexpr IntRow kRows[] = {
     {"sceneSet", as_int<scene_set>},
@@ -517,7 +514,7 @@ constexpr IntRow kRows[] = {
 }  // namespace
 
 void SecondaryBuiltinsInstall() {
-  for (const IntRow& r : kRows) qor::registry::bind_builtin(r.name, r.fn);
+  qor::registry::bind_builtins(kRows);
   qor::registry::bind_builtin("secondarySceneExecuteMethodFloat", as_float<execute_method_float>);
   qor::registry::bind_builtin("secondarySceneExecuteMethodFloatPtr", as_float<execute_method_float_ptr>);
   SecondaryClonesInstall();

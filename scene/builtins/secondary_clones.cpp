@@ -353,10 +353,7 @@ int32_t delete_all_bump_maps(Variable*) {
 using qor::registry_rows::as_float;
 using qor::registry_rows::as_int;
 
-struct IntRow {
-  const char* name;
-  IntCallback fn;
-};
+using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
 constexpr IntRow kRows[] = {
     {"setSecondaryClonePosition", as_int<set_position>},
@@ -410,7 +407,7 @@ constexpr IntRow kRows[] = {
 }  // namespace
 
 void SecondaryClonesInstall() {
-  for (const IntRow& r : kRows) qor::registry::bind_builtin(r.name, r.fn);
+  qor::registry::bind_builtins(kRows);
   qor::registry::bind_builtin("getSecondaryCloneInterpolate", as_float<get_interpolate>);
   qor::registry::bind_builtin("secondarySceneGetFloat", as_float<stack_get_float>);
 }

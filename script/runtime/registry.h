@@ -4,6 +4,7 @@
 // up to the first end row, then one row per built-in function, each a
 // C-like prototype with one native callback (section 2), up to the second
 // end row. The compiler walks to the end rows; no count is stored for it.
+#include <cstddef>
 #include <cstdint>
 
 #include "script/compiler/program.h"
@@ -47,6 +48,21 @@ bool rebind_float(const char* name, float* target);
 bool bind_builtin(const char* name, IntCallback fn);
 bool bind_builtin(const char* name, FloatCallback fn);
 bool bind_builtin(const char* name, ProgramCallback fn);
+
+// A library's table of built-ins to bind: names and their callbacks.
+template <class Callback>
+struct BuiltinRow {
+  const char* name;
+  Callback fn;
+};
+
+// Binds every row of the table; the number of rows bound.
+template <class Callback, size_t N>
+int bind_builtins(const BuiltinRow<Callback> (&rows)[N]) {
+  int bound = 0;
+  for (const BuiltinRow<Callback>& r : rows) bound += bind_builtin(r.name, r.fn) ? 1 : 0;
+  return bound;
+}
 
 }  // namespace qor::registry
 

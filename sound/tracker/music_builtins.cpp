@@ -262,10 +262,7 @@ void on_script_start() {
   stats_sat = 0;
 }
 
-struct Row {
-  const char* name;
-  IntCallback fn;
-};
+using Row = qor::registry::BuiltinRow<IntCallback>;
 
 using qor::registry_rows::as_int;
 
@@ -316,7 +313,7 @@ void ResetGoldSynchro() {
 int MusicBuiltinsInstall() {
   ResetGoldSynchro();
   int bound = 0;
-  for (const Row& r : kRows) bound += qor::registry::bind_builtin(r.name, r.fn) ? 1 : 0;
+  bound += qor::registry::bind_builtins(kRows);
   bound += qor::registry::bind_builtin("goldSynchroOsc", qor::registry_rows::as_float<gold_osc>) ? 1 : 0;
   sound_start_music = InitMods;
   sound_stop_music = stop_music_player;

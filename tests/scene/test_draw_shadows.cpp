@@ -264,7 +264,7 @@ constexpr char kHooks[] =
 // The hooks of each light's lit pass run in their order: pre-shader,
 // after the clones, after the added objects, after-shader; an exterior
 // light runs the exterior pair with light index -666; a light its shadow
-// step skips runs none.
+// step skips runs only its sweep's pre-shader hook.
 TEST_F(SceneGLShadows, LitPassHooksRunInTheirOrder) {
   prep_test::Prepared p(kHooks, kHookRows);
   ASSERT_TRUE(p.loop) << p.all();
@@ -293,7 +293,10 @@ TEST_F(SceneGLShadows, LitPassHooksRunInTheirOrder) {
   } cases[] = {
       {2, false, true, light},
       {0, false, true, light},
-      {0, false, false, {}},  // no volume: skipped, no hook
+      // No volume: no lit pass; the light's unshadowed sweep runs only the
+      // pre-shader hook (globalActualLight is not the sweep's to set: -1
+      // below stands for whatever it holds).
+      {0, false, false, {{1, 0, -1}}},
       // Table 0 lists the lights as the objects first name them.
       {3, true, true, {{1, 0, 1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}, {5, -666, -666}, {2, -666, -666},
                        {3, -666, -666}, {6, -666, -666}}},
@@ -306,6 +309,8 @@ TEST_F(SceneGLShadows, LitPassHooksRunInTheirOrder) {
     else q->AddedObjects[box]->Attribut |= 8;
     seen.clear();
     Frame();
+    if (!k.volumes)
+      for (Seen& x : seen) x.drawing = -1;
     EXPECT_EQ(seen, k.want) << "technique " << k.technique;
   }
   init_anim_prog = running;

@@ -147,7 +147,9 @@ TEST_F(SceneGLSweeps, SweepsAddEveryPendingLightOnce) {
   };
   const Case cases[] = {
       {0, false, true, 0, 0}, {1, false, true, 0, 0}, {2, false, true, 0, 0}, {3, false, true, 0, 0},
-      {0, true, true, 1, 0},  {2, true, true, 1, 0},  {3, false, false, -1, -1},
+      // Under the stencil technique a light no shadow volume reaches (there
+      // is no caster here) gets no lit pass, so its sweep draws it.
+      {0, true, true, 0, 0},  {2, true, true, 1, 0},  {3, false, false, -1, -1},
   };
   Render.Lights[1].CastsShadow = 0;
   for (const Case& k : cases) {

@@ -106,7 +106,7 @@ TEST(Parameters, EveryRegistryPrototype) {
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(by_type[VAR_INT], 3558);
   EXPECT_EQ(by_type[VAR_FLOAT], 1538);
-  EXPECT_EQ(by_type[VAR_TEXT], 620);
+  EXPECT_EQ(by_type[VAR_TEXT], 621);
   EXPECT_EQ(by_type[10], 936);  // vector
   EXPECT_EQ(by_type[11], 64);   // matrix
   EXPECT_EQ(by_type[12], 16);   // pixel
