@@ -213,6 +213,12 @@ void secondary::ReleaseSharedTextureScene(QOR* q) {
       FreeRenderTexture(*q, n + TEX_HORIZON);
     }
   }
+  // The lightmap pages the load kept are the scene's own.
+  for (QORLightmap& page : q->Lightmaps) {
+    std::free(page.pixels);
+    page = QORLightmap();
+  }
+  q->nbLightmaps = 0;
 }
 
 namespace {

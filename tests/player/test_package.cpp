@@ -80,6 +80,8 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
     std::memcpy(q->TextBuffers[0], options.script, n + 1);
   }
   const int status = q->Save(path.c_str(), options.lighting, 0, false, 0);
+  std::free(q->Lightmaps[0].pixels);
+  q->Lightmaps[0].pixels = nullptr;
   drop(q->WorldObjects[0]);
   drop(q->WorldPrecalcObjects[0]);
   for (int i = 0; i < added; i++) drop(q->AddedObjects[i]);
