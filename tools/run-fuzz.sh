@@ -60,7 +60,8 @@ max_len_for() {
 
 shopt -s nullglob
 mkdir -p "$BUILD/artifacts"
-# A failing harness prints its log's tail.
+rm -rf "$BUILD/failed" && mkdir -p "$BUILD/failed"
+# A harness's log stays in the build folder; a failure is named at once.
 fuzz_one() {
   local h=$1 name corpus seeds dict opts=()
   name=$(basename "$h")
@@ -75,7 +76,7 @@ fuzz_one() {
   echo "fuzzing $name for ${SECONDS_EACH}s"
   "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$BUILD/artifacts/$name-" "${opts[@]}" "$corpus" $seeds >"$BUILD/$name.log" 2>&1 \
-    || { tail -n 60 "$BUILD/$name.log"; echo "fuzz harness $name failed"; return 1; }
+    || { echo "fuzz harness $name failed"; touch "$BUILD/failed/$name"; return 1; }
   grep -h "stat::number_of_executed_units" "$BUILD/$name.log" | sed "s/^/  $name: /" || true
 }
 
@@ -97,5 +98,13 @@ for h in "${harnesses[@]}"; do
   fi
 done
 for p in "${pids[@]}"; do wait "$p" || failed=1; done
-[ "$failed" = 0 ] || exit 1
+if [ "$failed" != 0 ]; then
+  # The failures' logs go last, where a caller showing the tail sees them.
+  for f in "$BUILD"/failed/*; do
+    name=$(basename "$f")
+    echo "=== $name ==="
+    grep -v "^#[0-9]" "$BUILD/$name.log" | tail -n 40
+  done
+  exit 1
+fi
 echo "fuzz harnesses run: ${#harnesses[@]}"

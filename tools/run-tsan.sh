@@ -27,6 +27,7 @@ targets=(
   tests_ui
   tests_physics
   tests_net
+  tests_net_builtins
 )
 
 # The suites that start threads, one pattern a line (CTest names).

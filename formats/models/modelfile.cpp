@@ -409,7 +409,9 @@ bool BASIC3D::SaveBytes(std::vector<uint8_t>& out, int sflags) {
       auto q = [](float x, float a, float b) -> uint32_t {
         if (b - a == 0) return 0;
         const float r = (x - a) * 1023.0f / (b - a);
-        return r <= 0 ? 0 : r >= 1023 ? 1023 : (uint32_t)r;
+        // A position that is not a number (read from a damaged file) packs as 0.
+        if (!(r > 0)) return 0;
+        return r >= 1023 ? 1023 : (uint32_t)r;
       };
       for (int k = 0; k < nk; k++)
         for (int i = 0; i < o->nVertices; i++) {

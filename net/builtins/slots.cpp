@@ -1,9 +1,7 @@
 // Network slots: opening a server or a client on a slot, closing it, the
 // waits on the network, the queries of the players and the local address,
 // and the companions "netsynchro", "join" and "waitMS".
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "foundation/checked.h"
 #include "foundation/textbuf.h"
@@ -154,9 +152,11 @@ int32_t script_join(Variable*, Program* p) {
 
 constexpr int WAIT_MS_MAX = 3600 * 1000;
 
+// The pause ends early when the running call is asked to end (a watchdog,
+// the player closing), so a long wait never holds the script up.
 int32_t script_sleep(Variable* v) {
   int ms = v[0].value_int;
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms < WAIT_MS_MAX ? ms : WAIT_MS_MAX));
+  if (ms > 0) ScriptPauseUnlessInterrupted(ms < WAIT_MS_MAX ? ms : WAIT_MS_MAX);
   return 0;
 }
 

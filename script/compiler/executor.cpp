@@ -6,8 +6,11 @@
 // While a run-time fault is pending every loop test answers false, so a
 // loop whose compiled body does nothing cannot hang the player.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "script/compiler/diagnostics.h"
@@ -16,6 +19,9 @@
 namespace {
 
 std::atomic<bool> interrupt_requested{false};
+// Wakes a script's pause when the interrupt is requested.
+std::mutex interrupt_mutex;
+std::condition_variable interrupt_wake;
 
 // A service request of a watchdog, answered on the thread that set a
 // service: there the running call calls it at its next statement.
@@ -431,7 +437,19 @@ int claim_parallel_slot(Fonction* f, Program* p) {
 
 }  // namespace
 
-void ScriptRequestInterrupt() { interrupt_requested.store(true); }
+void ScriptRequestInterrupt() {
+  {
+    std::lock_guard<std::mutex> lock(interrupt_mutex);
+    interrupt_requested.store(true);
+  }
+  interrupt_wake.notify_all();
+}
+
+bool ScriptPauseUnlessInterrupted(int ms) {
+  std::unique_lock<std::mutex> lock(interrupt_mutex);
+  return interrupt_wake.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                                 [] { return interrupt_requested.load(); });
+}
 static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
 const void* ScriptInterruptByte() { return &interrupt_requested; }
 bool ScriptBudgetActive() { return statements_left >= 0; }

@@ -829,6 +829,9 @@ enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
 // statement or compiled block while it is set.
 void ScriptRequestInterrupt();
 void ScriptClearInterrupt();
+// A script's pause of `ms` milliseconds that ends early when the interrupt
+// is requested; true when it did.
+bool ScriptPauseUnlessInterrupted(int ms);
 // A service request, also for a watchdog: the thread that named a service
 // with ScriptServeCalls calls it once from its running call, at that
 // call's next statement or compiled block, and goes on with the call. A

@@ -18,9 +18,11 @@ int32_t MultiThreadNBTH = -1;
 namespace {
 
 // Guards the handles and the hand-out of records; `finished` is signalled
-// whenever a thread clears its busy flag.
+// whenever a thread clears its busy flag, `stopped` whenever a running flag
+// is cleared, so a periodic thread's pause ends at its stop.
 std::mutex table_mutex;
 std::condition_variable finished;
+std::condition_variable stopped;
 
 bool in_table(int n) { return n >= 0 && n < SCRIPT_THREADS; }
 
@@ -55,6 +57,7 @@ void end_threads(Which which) {
   std::unique_lock<std::mutex> lock(table_mutex);
   for (ScriptThread& t : THS)
     if (which(t)) t.running.store(0);
+  stopped.notify_all();
   for (int n = 0; n < SCRIPT_THREADS; n++)
     if (which(THS[n]) || (MultiThreadTH[n].joinable() && !THS[n].busy.load())) join_record(n, lock);
 }
@@ -78,7 +81,8 @@ void ThreadQORMS(ScriptThread* t) {
   // The pause is the thread's own rhythm: counted after each run.
   while (t->running.load()) {
     run_once(t->function);
-    std::this_thread::sleep_for(std::chrono::milliseconds(t->periodMs));
+    std::unique_lock<std::mutex> lock(table_mutex);
+    stopped.wait_for(lock, std::chrono::milliseconds(t->periodMs), [t] { return t->running.load() == 0; });
   }
   finish(t);
 }
@@ -141,7 +145,10 @@ int32_t script_create_thread_ms(Variable* v) {
 }
 
 int32_t script_stop_thread(Variable* v) {
-  if (in_table(v[0].value_int)) THS[v[0].value_int].running.store(0);
+  if (!in_table(v[0].value_int)) return 0;
+  std::lock_guard<std::mutex> lock(table_mutex);
+  THS[v[0].value_int].running.store(0);
+  stopped.notify_all();
   return 0;
 }
 

@@ -3,12 +3,15 @@
 // of the TCP layer; hostile messages go straight to the slot's callback.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/builtins/internal.h"
 #include "net/builtins/net_builtins.h"
+#include "script/compiler/program.h"
 #include "script/runtime/script_globals.h"
 #include "tests/net/builtins/script_run.h"
 #include "tests/net/net_test.h"
@@ -173,6 +176,20 @@ TEST_F(NetScripts, ConnectGivesUpOnRefusalAndSilence) {
   EXPECT_EQ(silent.global("ok"), -1);
   EXPECT_EQ(silent.global("nb"), 0);  // the slot was closed
   close(l);
+}
+
+TEST_F(NetScripts, AnInterruptEndsAWait) {
+  // An hour's wait: the watchdog's request must end it (without an engine
+  // call around it, the script then goes on).
+  std::thread asker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ScriptRequestInterrupt();
+  });
+  Script s;
+  s.open("int after;\n", "waitMS(3600000);\nafter = 1;\n", 0);
+  asker.join();
+  ScriptClearInterrupt();
+  EXPECT_EQ(s.global("after"), 1);
 }
 
 TEST_F(NetScripts, DepartureIsAnEventAndSynchroCounts) {

@@ -4,7 +4,9 @@
 // runs clean under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "script/compiler/fault.h"
 #include "script/runtime/script_session.h"
@@ -69,6 +71,25 @@ TEST_F(Threads, AFullTableAnswersMinusOne) {
   // A negative pause counts as 0.
   EXPECT_EQ(ScriptThreadStart(idle, true, -50), 0);
   EXPECT_EQ(THS[0].periodMs, 0);
+}
+
+TEST_F(Threads, AStopEndsAPeriodicThreadsPause) {
+  // An hour's pause: the stop and the kill must not wait for it.
+  compile(s,
+          "int na;\nint r;\n"
+          "int tick()\n{\nna = na + 1;\n}\n"
+          "int OPEN()\n{\nr = createThreadMS(\"tick\", 3600000);\n}\n"
+          "int LOOP()\n{\nstopThread(r);\nthreadJoin(r);\n}\nint CLOSE()\n{\n}\n");
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  // Time for the thread's first run, so the stop finds it in its pause.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ScriptRunLoop(&s);
+  EXPECT_FALSE(THS[0].busy.load());
+  Fonction* idle = s.program->FunctionAt(s.program->FunctionPosition("tick"));
+  ASSERT_EQ(ScriptThreadStart(idle, true, 3600000), 0);
+  KILLTHREADSQOR();
+  EXPECT_TRUE(all_free());
 }
 
 TEST_F(Threads, AStopWhileBothKindsRunJoinsThemAll) {
