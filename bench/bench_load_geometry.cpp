@@ -233,18 +233,17 @@ int main(int argc, char** argv) {
   Blocks();  // the package and its blocks are made before any timing
   TimeReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
   size_t raw = 0;
   for (const Block& b : Blocks()) raw += b.raw;
   printf("\n%d cores; package of %zu bytes, %zu blocks inflating to %zu bytes\n", Cores(), Package().size(),
          Blocks().size(), raw);
   printf("load / zlib inflate, all cores:        %.2f (aim: 1.5 or less)\n",
-         t("BM_Load") / t("BM_Inflate_Zlib_AllCores"));
-  printf("load / libdeflate inflate, all cores:  %.2f\n", t("BM_Load") / t("BM_Inflate_Libdeflate_AllCores"));
+         rep.Of("BM_Load") / rep.Of("BM_Inflate_Zlib_AllCores"));
+  printf("load / libdeflate inflate, all cores:  %.2f\n", rep.Of("BM_Load") / rep.Of("BM_Inflate_Libdeflate_AllCores"));
   printf("fresh records / zlib inflate:          %.2f (the floor the records set)\n",
-         t("BM_FreshRecords_AllCores") / t("BM_Inflate_Zlib_AllCores"));
-  printf("load / fresh records:                  %.2f\n", t("BM_Load") / t("BM_FreshRecords_AllCores"));
+         rep.Of("BM_FreshRecords_AllCores") / rep.Of("BM_Inflate_Zlib_AllCores"));
+  printf("load / fresh records:                  %.2f\n", rep.Of("BM_Load") / rep.Of("BM_FreshRecords_AllCores"));
   printf("with the player's allocator setting (KeepFreedMemoryInProcess), load / zlib inflate: %.2f\n",
-         t("BM_Load_KeptMemory") / t("BM_Inflate_Zlib_AllCores"));
+         rep.Of("BM_Load_KeptMemory") / rep.Of("BM_Inflate_Zlib_AllCores"));
   return 0;
 }

@@ -257,16 +257,15 @@ int main(int argc, char** argv) {
   BenchScene();
   TimeReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
   printf("\n%d cores; %d added objects of %u raw bytes; %d PNG and %d JPEG 2000 textures of 256 x 256\n", Cores(),
          OBJECTS, Blocks()[0].raw, PNGS, JPEGS);
   printf("jobs (inflate, parse, normals) / zlib inflate, all cores:  %.2f (aim: 1.5 or less)\n",
-         t("BM_Jobs_AllCores") / t("BM_Inflate_Zlib_AllCores"));
+         rep.Of("BM_Jobs_AllCores") / rep.Of("BM_Inflate_Zlib_AllCores"));
   printf("jobs / libdeflate inflate, all cores:                      %.2f\n",
-         t("BM_Jobs_AllCores") / t("BM_Inflate_Libdeflate_AllCores"));
+         rep.Of("BM_Jobs_AllCores") / rep.Of("BM_Inflate_Libdeflate_AllCores"));
   printf("jobs, one core / all cores (speed-up):                     %.2f\n",
-         t("BM_Jobs_OneCore") / t("BM_Jobs_AllCores"));
+         rep.Of("BM_Jobs_OneCore") / rep.Of("BM_Jobs_AllCores"));
   printf("texture pool (%d workers) / decoding on all cores:         %.2f\n", LoadTextureWorkers(Cores()),
-         t("BM_TexturePool") / t("BM_Decode_AllCores"));
+         rep.Of("BM_TexturePool") / rep.Of("BM_Decode_AllCores"));
   return 0;
 }

@@ -120,14 +120,12 @@ BENCHMARK(BM_Save3DS_Assimp)->Unit(benchmark::kMillisecond)->Iterations(3)->Repe
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
+  RunBenchmarks(&argc, argv, rep);
   std::printf("OBJ conversion of 1,000,000 triangles, assimp / ours: %.2f (aim: at least 1)\n",
-              t("BM_ObjConvert_Assimp") / t("BM_ObjConvert_Engine"));
+              rep.Of("BM_ObjConvert_Assimp") / rep.Of("BM_ObjConvert_Engine"));
   std::printf("3DS export of %d meshes, assimp / ours: %.2f (aim: at least 1)\n", kMeshes3DS,
-              t("BM_Save3DS_Assimp") / t("BM_Save3DS_Engine"));
+              rep.Of("BM_Save3DS_Assimp") / rep.Of("BM_Save3DS_Engine"));
   for (const char* n : {"grid.obj", "grid.obj.txt", "grid_assimp.obj", "grid.3ds", "grid_in.3ds", "grid_assimp.3ds"})
     remove(Scratch(n).c_str());
   return 0;

@@ -389,19 +389,17 @@ BENCHMARK(BM_MeshDrop_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
+  RunBenchmarks(&argc, argv, rep);
   std::printf("1,000 spheres into a box, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
-              t("BM_Spheres_Bullet") / t("BM_Spheres_Engine"));
+              rep.Of("BM_Spheres_Bullet") / rep.Of("BM_Spheres_Engine"));
   std::printf("1,000 spheres, 4 workers / the stepping thread alone: %.2f (aim: at most 0.5)\n",
-              t("BM_Spheres_Engine4") / t("BM_Spheres_Engine"));
+              rep.Of("BM_Spheres_Engine4") / rep.Of("BM_Spheres_Engine"));
   std::printf("rope of 32 bodies, 60 steps, ODE / ours: %.2f (aim: at least 1)\n",
-              t("BM_Rope_ODE") / t("BM_Rope_Engine"));
+              rep.Of("BM_Rope_ODE") / rep.Of("BM_Rope_Engine"));
   std::printf("pyramid of 55 cubes, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
-              t("BM_Pyramid_Bullet") / t("BM_Pyramid_Engine"));
+              rep.Of("BM_Pyramid_Bullet") / rep.Of("BM_Pyramid_Engine"));
   std::printf("200 box trees onto 20,000 faces, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
-              t("BM_MeshDrop_Bullet") / t("BM_MeshDrop_Engine"));
+              rep.Of("BM_MeshDrop_Bullet") / rep.Of("BM_MeshDrop_Engine"));
   return 0;
 }

@@ -5,14 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <vector>
 
+#include "bench/gl_scene_bench.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
-#include "platform/gl/glcontext.h"
-#include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/draw_frame.h"
@@ -23,28 +20,9 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kWorld = 500, kAdded = 2000, kSecondaryAdded = 50;
 
-CObject3D* square(float x, float y, float h) {
-  CObject3D* o = new CObject3D();
-  o->Init(4, 2);
-  memset((void*)o->Vertices, 0, sizeof(CVertex) * 4);
-  memset((void*)o->Faces, 0, sizeof(CFace) * 2);
-  const float px[4] = {x - h, x + h, x + h, x - h}, py[4] = {y - h, y - h, y + h, y + h};
-  for (int v = 0; v < 4; v++) {
-    o->Vertices[v].Stok = {px[v], py[v], 0.5f};
-    o->Vertices[v].Norm = {0, 0, -1};
-    o->Vertices[v].Map = {px[v] > x ? 1.0f : 0.0f, py[v] > y ? 1.0f : 0.0f};
-    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
-  }
-  o->Faces[0].Init(0, 1, 2);
-  o->Faces[1].Init(0, 2, 3);
-  o->SetFaces();
-  o->M.Id();
-  o->Placed = MATRIX_MODE_STORED;
-  o->XMin = x - h, o->XMax = x + h, o->YMin = y - h, o->YMax = y + h;
-  return o;
-}
+CObject3D* square(float x, float y, float h) { return gl_bench::Tile(x, y, h, 1, 1); }
 
-float spread(int i, int n) { return -0.95f + 1.9f * float(i % n) / float(n); }
+using gl_bench::Spread;
 
 struct Bench {
   std::unique_ptr<QOR> scene = std::make_unique<QOR>();
@@ -56,12 +34,12 @@ struct Bench {
     q.RenderApi = &Render;
     q.shaders_init();
     for (int i = 0; i < world; i++) {
-      q.WorldObjects[i] = square(spread(i, 25), spread(i / 25, 20), 0.03f);
+      q.WorldObjects[i] = square(Spread(i, 25), Spread(i / 25, 20), 0.03f);
       q.WorldVisible[i] = 1;
       q.WorldVB[i] = Render.CreateMultiGroupFrom(q.WorldObjects[i], 0x20008D, nullptr);
     }
     q.nbWorldObjects = world;
-    for (int i = 0; i < added; i++) q.AddedObjects[i] = square(spread(i, 50), spread(i / 50, 40), 0.015f);
+    for (int i = 0; i < added; i++) q.AddedObjects[i] = square(Spread(i, 50), Spread(i / 50, 40), 0.015f);
     q.nbAddedObjects = added;
     for (int i = 0; i < added; i++) {
       q.CreateVertexBufferAdded(i);
@@ -72,15 +50,7 @@ struct Bench {
   }
 
   Bench() {
-    GLContext* c = gl_create_egl_context(kWidth, kHeight, false);
-    if (!c || !MTLCreateRenderer(c)) return;
-    Render.InitVideoWindowed(kWidth, kHeight, 0);
-    std::vector<uint8_t> px(16 * 16 * 4, 200);
-    Render.CreateTexture(0, 16, 16, px.data(), 16, 16, 1);
-    CMatrix id;
-    id.Id();
-    Render.LoadProjMatrix(id);
-    Render.LoadViewMatrix(id);
+    if (!gl_bench::OpenWindow(kWidth, kHeight)) return;
     fill(*scene, kWorld, kAdded);
     for (int k = 0; k < 2; k++) {
       fill(*subs[k], 0, kSecondaryAdded);

@@ -136,14 +136,12 @@ int main(int argc, char** argv) {
   TAGSOUND = 1;
   Camera = {0, 0, 0};
   MVIEW.Id();
-  benchmark::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
+  RunBenchmarks(&argc, argv, rep);
   std::printf("Ogg to slot, stb_vorbis / ours: %.2f (above 1: ours is faster)\n",
-              t("BM_OggToSlot_Stb") / t("BM_OggToSlot_Own"));
+              rep.Of("BM_OggToSlot_Stb") / rep.Of("BM_OggToSlot_Own"));
   std::printf("Process3DSounds, ours / direct OpenAL: %.2f (target: at most 1.1)\n",
-              t("BM_Process3DSounds_Own") / t("BM_Process3DSounds_DirectAL"));
+              rep.Of("BM_Process3DSounds_Own") / rep.Of("BM_Process3DSounds_DirectAL"));
   Reset3DSounds();
   DeInitSound();
   return 0;

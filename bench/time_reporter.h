@@ -5,6 +5,7 @@
 // disturbed run is the one to compare.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,4 +22,15 @@ class TimeReporter : public benchmark::ConsoleReporter {
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // The best time of a benchmark, NaN when it did not run.
+  double Of(const std::string& name) const {
+    const auto it = seconds.find(name);
+    return it == seconds.end() ? NAN : it->second;
+  }
 };
+
+// Reads the benchmark options and runs the benchmarks, keeping their times.
+inline void RunBenchmarks(int* argc, char** argv, TimeReporter& rep) {
+  benchmark::Initialize(argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&rep);
+}

@@ -121,13 +121,11 @@ int main(int argc, char** argv) {
   sound_device_hooks.open = open_loopback;
   sound_device_hooks.attributes = kAttributes;
   InitSound();
-  benchmark::Initialize(&argc, argv);
   TimeReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
-  auto t = [&](const char* n) { return rep.seconds.count(n) ? rep.seconds[n] : NAN; };
-  std::printf("60 s 32-channel XM, libxmp / ours: %.2f (aim: at least 1)\n", t("BM_Xm60s_Libxmp") / t("BM_Xm60s_Own"));
+  RunBenchmarks(&argc, argv, rep);
+  std::printf("60 s 32-channel XM, libxmp / ours: %.2f (aim: at least 1)\n", rep.Of("BM_Xm60s_Libxmp") / rep.Of("BM_Xm60s_Own"));
   std::printf("30 s of 32 voices, OpenAL loopback / ours: %.2f (aim: at least 1)\n",
-              t("BM_Voices32_30s_OpenAL") / t("BM_Voices32_30s_Own"));
+              rep.Of("BM_Voices32_30s_OpenAL") / rep.Of("BM_Voices32_30s_Own"));
   DeInitSound();
   return 0;
 }

@@ -2,7 +2,7 @@
 // engine's own writers make: key-frame side files (binary and text, whole
 // and single-object), raw texture cache files and added-object records of
 // the decompression jobs. Run from the repository's root after a change to
-// one of those writers:
+// one of those writers (and object buffers as the pack built-ins make them):
 //
 //   build/tools/make_fuzz_seeds fuzz/seeds
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/object3d.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/texture_prep.h"
@@ -154,6 +155,48 @@ bool lz_record_seeds(const std::string& root) {
          write(dir + "/grid3_second_mesh", grid_record(3, 0, 8));
 }
 
+// A square of two faces whose corners carry position, normal and map.
+std::unique_ptr<CObject3D> square(float h) {
+  auto o = std::make_unique<CObject3D>();
+  o->Init(4, 2);
+  const float x[4] = {-h, h, h, -h}, y[4] = {-h, -h, h, h};
+  for (int v = 0; v < 4; v++) {
+    o->Vertices[v].Stok = {x[v], y[v], 0};
+    o->Vertices[v].Norm = {0, 0, -1};
+    o->Vertices[v].Map = {x[v] > 0 ? 1.0f : 0.0f, y[v] > 0 ? 1.0f : 0.0f};
+  }
+  o->Faces[0].Init(0, 1, 2);
+  o->Faces[1].Init(0, 2, 3);
+  o->SetFaces();
+  return o;
+}
+
+void put_object(Bytes& b, CObject3D& o) {
+  uint8_t* bytes = nullptr;
+  int size = 0;
+  o.storeBytes(&bytes, &size);
+  b.insert(b.end(), bytes, bytes + size);
+  free(bytes);
+}
+
+// Object buffers after the harness's selector byte (bit 0: added object):
+// a world object, and an added object with its child, as packed for a text.
+bool object_buffer_seeds(const std::string& root) {
+  const std::string dir = root + "/object_buffer";
+  if (!folder(dir)) return false;
+  auto a = square(1), b = square(0.5f);
+  Bytes world{0};
+  put32(world, 0);
+  put_object(world, *a);
+  Bytes added{1};
+  put32(added, 1);
+  put_object(added, *a);
+  put_object(added, *b);
+  a->Free();
+  b->Free();
+  return write(dir + "/world_square", world) && write(dir + "/added_with_child", added);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,7 +205,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
-  const bool ok = anim_seeds(root) && raw_cache_seeds(root) && lz_record_seeds(root);
+  const bool ok = anim_seeds(root) && raw_cache_seeds(root) && lz_record_seeds(root) && object_buffer_seeds(root);
   if (!ok) fputs("make_fuzz_seeds: a seed could not be written\n", stderr);
   return ok ? 0 : 1;
 }
