@@ -10,6 +10,35 @@
 #include <fstream>
 #include <iterator>
 
+namespace {
+
+// Test binaries run side by side (suites of one binary, other binaries,
+// other checkouts on the machine), and scratch files under fixed names in
+// a shared /tmp would be overwritten by each other: every test process
+// gets a scratch folder of its own as GoogleTest's TempDir(), removed when
+// it ends. A folder given from outside (TEST_TMPDIR) is kept as it is.
+struct ScratchFolder {
+  std::string path;
+  pid_t owner = getpid();
+  ScratchFolder() {
+    const char* given = std::getenv("TEST_TMPDIR");
+    if (given && *given) return;
+    char tmpl[] = "/tmp/qor-test-XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    path = std::string(tmpl) + "/";
+    setenv("TEST_TMPDIR", path.c_str(), 1);
+  }
+  ~ScratchFolder() {
+    // A forked child that exits must not take its parent's folder.
+    if (path.empty() || getpid() != owner) return;
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+ScratchFolder scratch_folder;
+
+}  // namespace
+
 namespace qor_test {
 
 bool run(const std::string& cmd) { return std::system(("{ " + cmd + " ; } >/dev/null 2>&1").c_str()) == 0; }
