@@ -94,6 +94,15 @@ void AddedSlotLights(Call& c, QOR& owner, int k, int container, bool outdoorFirs
 // and containers); false for one not placed this frame.
 bool EnterSecondary(Call& c, SecondaryScene& r);
 void LeaveSecondaries(Call& c);  // the drawing scene's containers back
+// Runs body(r) for each registered secondary scene r placed this frame,
+// entered with its placement and containers, then puts the drawing
+// scene's containers back.
+template <class Body>
+void ForEachPlacedSecondary(Call& c, Body&& body) {
+  for (CElement<SecondaryScene*>* e = c.scene->RegisteredScenes.first; e; e = e->next)
+    if (e->data && EnterSecondary(c, *e->data)) body(*e->data);
+  LeaveSecondaries(c);
+}
 // Added object k of a placed secondary scene as the instance holds it:
 // its container and visibility rewritten for the instance; null when
 // absent, hidden, disabled or not placed.
