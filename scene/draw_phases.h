@@ -64,6 +64,11 @@ bool StencilShadowVolumes(Call& c, int m, int L);
 // The stencil shadow volume of skinned world object index of scene q.
 int TreeShadowVolume(QOR& q, int light, int index, const CVector& position, QOR* scene);
 void ShadowPhase(Call& c);                // light by light: shadows, lit pass, closing
+// Fixed-context functions of the lit pass: the lightmap a lightmapped face
+// group (lightmap nl, slot combination flags) shows with the light of slot
+// 0 (slot 1) taken out, for its pixels in that light's shadow.
+int worldpart_without_light_0(int texture, int second, int nl, int fourth, int flags);
+int worldpart_without_light_1(int texture, int second, int nl, int fourth, int flags);
 void ClosingState(Call& c);               // the state every technique leaves
 
 // The lit pass's objects outside the light's list (draw_lit_objects.cpp).
