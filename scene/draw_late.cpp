@@ -40,21 +40,18 @@ void LateAdded(Call& c) {
     s.DrawAdded(k, A->M.getTranslation(), A->M, api.ReflectionMatrix, -1, -1, 0, 0, &s);
   }
   if (f.unregistered) return;
-  for (CElement<SecondaryScene*>* e = s.RegisteredScenes.first; e; e = e->next) {
-    SecondaryScene* r = e->data;
-    if (!r || !EnterSecondary(c, *r)) continue;
-    QOR& S = *r->scene;
+  ForEachPlacedSecondary(c, [&](SecondaryScene& r) {
+    QOR& S = *r.scene;
     for (int k = 0; k < added_count(S); k++) {
-      CObject3D* A = InstanceAdded(*r, k);
+      CObject3D* A = InstanceAdded(r, k);
       if (!A || !(A->Status & 4)) continue;
       S.SetMorph(k);
       if (!container_enabled(s, f, S.AddedOwner[k])) continue;
-      A->M = *r->addedPlaced[k];
+      A->M = *r.addedPlaced[k];
       f.drawAddedLight = -1;
       S.DrawAdded(k, A->M.getTranslation(), A->M, api.ReflectionMatrix, -1, -1, 0, 0, &s);
     }
-  }
-  LeaveSecondaries(c);
+  });
 }
 
 }  // namespace qor_draw

@@ -16,10 +16,26 @@ namespace qor_draw {
 
 namespace {
 
-// Texture of a lightmapped group's remainder under a shadowed pixel: the
-// group's own lightmap page, which holds the light of every slot.
-int worldpart_without_light_0(int, int, int nl, int, int) { return nl; }
-int worldpart_without_light_1(int, int, int nl, int, int) { return nl; }
+// Page offset, within a patch's block of lightmaps, of the colour map of
+// each on/off combination of the three light slots (combination 0 has no
+// map; the block's second page is the direction map).
+constexpr int kCombinationPage[8] = {-1, 0, 2, 3, 4, 5, 6, 7};
+
+// The lightmap of group flags `flags` (its slot combination) with slot bit
+// `bit` switched off, from the group's lightmap nl: 0 when no slot is left
+// lit, nl itself when the slot did not light the group.
+int without_slot(int nl, int flags, int bit) {
+  if (nl == 0 || flags == bit) return 0;
+  if (flags < 0 || flags > 7 || !(flags & bit)) return nl;
+  return nl - kCombinationPage[flags] + kCombinationPage[flags - bit];
+}
+
+}  // namespace
+
+int worldpart_without_light_0(int, int, int nl, int, int flags) { return without_slot(nl, flags, 1); }
+int worldpart_without_light_1(int, int, int nl, int, int flags) { return without_slot(nl, flags, 2); }
+
+namespace {
 
 struct Lit {
   Call& c;

@@ -64,6 +64,11 @@ bool StencilShadowVolumes(Call& c, int m, int L);
 // The stencil shadow volume of skinned world object index of scene q.
 int TreeShadowVolume(QOR& q, int light, int index, const CVector& position, QOR* scene);
 void ShadowPhase(Call& c);                // light by light: shadows, lit pass, closing
+// Fixed-context functions of the lit pass: the lightmap a lightmapped face
+// group (lightmap nl, slot combination flags) shows with the light of slot
+// 0 (slot 1) taken out, for its pixels in that light's shadow.
+int worldpart_without_light_0(int texture, int second, int nl, int fourth, int flags);
+int worldpart_without_light_1(int texture, int second, int nl, int fourth, int flags);
 void ClosingState(Call& c);               // the state every technique leaves
 
 // The lit pass's objects outside the light's list (draw_lit_objects.cpp).
@@ -94,6 +99,15 @@ void AddedSlotLights(Call& c, QOR& owner, int k, int container, bool outdoorFirs
 // and containers); false for one not placed this frame.
 bool EnterSecondary(Call& c, SecondaryScene& r);
 void LeaveSecondaries(Call& c);  // the drawing scene's containers back
+// Runs body(r) for each registered secondary scene r placed this frame,
+// entered with its placement and containers, then puts the drawing
+// scene's containers back.
+template <class Body>
+void ForEachPlacedSecondary(Call& c, Body&& body) {
+  for (CElement<SecondaryScene*>* e = c.scene->RegisteredScenes.first; e; e = e->next)
+    if (e->data && EnterSecondary(c, *e->data)) body(*e->data);
+  LeaveSecondaries(c);
+}
 // Added object k of a placed secondary scene as the instance holds it:
 // its container and visibility rewritten for the instance; null when
 // absent, hidden, disabled or not placed.

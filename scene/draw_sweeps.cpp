@@ -133,19 +133,16 @@ struct Sweep {
     for (int i = 0; i < world_count(s); i++)
       if (s.WorldObjects[i] && f.world[i].passTag == 1) skinned(s, i, WorldContainer(s, i));
     if (f.unregistered) return;
-    for (CElement<SecondaryScene*>* e = s.RegisteredScenes.first; e; e = e->next) {
-      SecondaryScene* r = e->data;
-      if (!r || !EnterSecondary(c, *r)) continue;
-      QOR& S = *r->scene;
-      popDataClones(r);
+    ForEachPlacedSecondary(c, [&](SecondaryScene& r) {
+      QOR& S = *r.scene;
+      popDataClones(&r);
       S.ClonesDrawingSelfShadows(L, false, &s);
       for (int j = 0; j < world_count(S); j++) {
-        if (r->worldEnabled[j] != 1 || !r->worldPlaced[j] || !S.WorldObjects[j]) continue;
-        S.WorldObjects[j]->M = *r->worldPlaced[j];
-        skinned(S, j, r->worldContainer[j]);
+        if (r.worldEnabled[j] != 1 || !r.worldPlaced[j] || !S.WorldObjects[j]) continue;
+        S.WorldObjects[j]->M = *r.worldPlaced[j];
+        skinned(S, j, r.worldContainer[j]);
       }
-    }
-    LeaveSecondaries(c);
+    });
   }
 
   // Draws added object k of `owner` for the sweep's light through the
@@ -195,25 +192,22 @@ struct Sweep {
         added_draw(s, k, l);
       }
     if (f.unregistered) return;
-    for (CElement<SecondaryScene*>* e = s.RegisteredScenes.first; e; e = e->next) {
-      SecondaryScene* r = e->data;
-      if (!r || !EnterSecondary(c, *r)) continue;
-      QOR& S = *r->scene;
+    ForEachPlacedSecondary(c, [&](SecondaryScene& r) {
+      QOR& S = *r.scene;
       for (int k = 0; k < added_count(S); k++) {
         f.drawAddedLight = DrawFrameOf(S).addedUnlit[k] < 0 ? -1 : 1;
-        CObject3D* A = InstanceAdded(*r, k);
+        CObject3D* A = InstanceAdded(r, k);
         if (!A || (A->Status & 4)) continue;
-        A->M = *r->addedPlaced[k];
+        A->M = *r.addedPlaced[k];
         S.SetMorph(k);
         int l[3];
         AddedSlotLights(c, S, k, S.AddedOwner[k], false, l);
         f.drawAddedLight = 0;
         for (int j = 0; j < 3; j++)
-          if (l[j] == L && !r->addedLightSlotDone[k][j]) f.drawAddedLight = j + 1;
+          if (l[j] == L && !r.addedLightSlotDone[k][j]) f.drawAddedLight = j + 1;
         added_draw(S, k, l);
       }
-    }
-    LeaveSecondaries(c);
+    });
   }
 
   // Techniques 2 and 3 draw the remembered water surface once a sweep is

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mesh/object3d.h"
@@ -148,4 +149,27 @@ TEST_F(DrawLights, EachTechniqueVisitsItsTables) {
     const int n = qor_draw::LightTableOrder(k.technique, out);
     EXPECT_EQ(std::vector<int>(out, out + n), k.order) << k.technique;
   }
+}
+
+// The lightmap a shadowed pixel of a lightmapped group shows: a patch's
+// block holds the colour map of slot combination 1 at its first page and
+// of combinations 2 to 7 at pages 2 to 7 (page 1 is the direction map).
+// Taking slot 0 or 1 out of a group's combination gives the page of the
+// combination left; nothing left lit gives 0, a slot that did not light
+// the group leaves its page; an unknown combination keeps the page too.
+TEST(WorldPartWithoutLight, GivesThePageOfTheCombinationLeft) {
+  constexpr int block = 40;
+  auto page = [&](int combination) { return block + (combination == 1 ? 0 : combination); };
+  for (int flags = 0; flags < 8; flags++)
+    for (int bit : {1, 2}) {
+      SCOPED_TRACE("flags " + std::to_string(flags) + " bit " + std::to_string(bit));
+      const int nl = flags ? page(flags) : block;
+      const int left = flags & ~bit;
+      const int want = !(flags & bit) ? nl : left == 0 ? 0 : page(left);
+      auto fn = bit == 1 ? qor_draw::worldpart_without_light_0 : qor_draw::worldpart_without_light_1;
+      EXPECT_EQ(fn(3, 0, nl, nl + 1, flags), want);
+    }
+  EXPECT_EQ(qor_draw::worldpart_without_light_0(3, 0, 0, 1, 3), 0);  // no lightmap
+  EXPECT_EQ(qor_draw::worldpart_without_light_0(3, 0, 47, 48, 9), 47);
+  EXPECT_EQ(qor_draw::worldpart_without_light_1(3, 0, 47, 48, -2), 47);
 }
