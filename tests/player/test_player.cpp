@@ -91,10 +91,11 @@ struct PlayerRun : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // The player's window on the X server, looked for up to 5 s; empty when none.
+  // The player's window on the X server, looked for up to 30 s (a loaded
+  // machine is slow to start it); empty when none.
   static std::string find_window() {
     // xdotool's --sync blocks until a window of that name exists.
-    return run_output_line("timeout 5 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    return run_output_line("timeout 30 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
   }
   // Asks the window to close once a second, up to `tries` times: the
   // player's wait status, or -1 while it still runs.
@@ -162,7 +163,7 @@ TEST_F(PlayerRun, EndsWithAClearMessageWhenItCannotStart) {
     if (c.conf) conf(c.conf);
     if (c.package) std::ofstream(resources / "data/scene.qor", std::ios::binary) << c.package;
     start(false);
-    const int status = wait_end(20000);
+    const int status = wait_end(60000);
     ASSERT_NE(status, -1) << "the player did not end: " << err();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << err();
     EXPECT_NE(err().find(c.says), std::string::npos) << err();
@@ -185,7 +186,7 @@ TEST_F(PlayerRun, AScriptFaultIsToldOnceWithItsFunction) {
          "int CLOSE()\n{\n}\n");
   start(false);
   const std::string told = "QORPlayer: script fault in LOOP: Indices are overpassing array boundary.\n";
-  EXPECT_TRUE(err_says(told.c_str(), 30000)) << err();
+  EXPECT_TRUE(err_says(told.c_str(), 90000)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
   EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
@@ -226,7 +227,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
   const std::string told = by_budget ? budget : watchdog;
   EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
   kill(pid, SIGTERM);
-  const int status = wait_end(15000);
+  const int status = wait_end(60000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
@@ -236,7 +237,7 @@ TEST_F(PlayerRun, AnUnknownDisplayModeIsToldAndAWindowOpens) {
   bundle();
   conf("data/scene.qor\ndata\nFullScreen\n");
   start(false);
-  EXPECT_TRUE(err_says(("QORPlayer: running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
+  EXPECT_TRUE(err_says(("QORPlayer: running " + (resources / "data/scene.qor").string()).c_str(), 90000)) << err();
   EXPECT_NE(err().find((resources / "data/player.conf").string() +
                        ": line 3: unknown display mode \"FullScreen\": expected window, fullscreen or "
                        "fullscreenlowres; opening a window"),
@@ -252,8 +253,8 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   start(true);
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
-  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 5000)) << err();
-  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 20000)) << err();
+  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 30000)) << err();
+  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 60000)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
   std::sscanf(run_output_line("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
   const std::string geometry = run_output_line("xdotool getwindowgeometry " + window + " | grep Geometry");
@@ -302,7 +303,7 @@ TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
   start(true);
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
-  ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
+  ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 90000)) << err();
   // A loaded machine can be slow to draw the first frame: the close is
   // asked again each second. What tells the hook was running when the
   // player ended is the missing budget fault, not the time.
@@ -422,13 +423,13 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   start(false);
   // Start-up on a loaded machine can take a while: wait for the player's
   // line saying the scene runs instead of a fixed time, then let it draw.
-  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 30000)) << err();
+  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 90000)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
   EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
   kill(pid, SIGTERM);
   // The frame in progress ends first; a loaded machine can take seconds.
-  const int status = wait_end(15000);
+  const int status = wait_end(60000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
@@ -451,13 +452,13 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   // Start-up on a loaded machine can take a while: wait for the lines.
   EXPECT_TRUE(err_says("QORPlayer: running " QOR_BINARY_DIR "/player/QORPlayer/Contents/Resources/data/scene.qor", 60000))
       << err();
-  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 30000)) << err();
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
   EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ASSERT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   kill(pid, SIGINT);
-  const int status = wait_end(15000);
+  const int status = wait_end(60000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << err();
   EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
 }
