@@ -170,23 +170,30 @@ bool join(Fonction* f, int j, OperationScaned* s) {
   return false;
 }
 
-// "=" of a value calling script functions into an int or float location:
-// a routine of its own, since a fault the callee leaves pending must not
-// skip the statements after it as a group skips them. Under a fault
-// already pending at its start it runs the statement on its trees, as the
-// bytecode path runs such a statement.
+// "=", "+=" or "-=" of a value calling script functions into an int or
+// float location: a routine of its own, since a fault the callee leaves
+// pending must not skip the statements after it as a group skips them.
+// Under a fault already pending at its start it computes the value on its
+// tree, as the bytecode path runs such a statement. "=" stores and is run
+// as a group of one; "+=" and "-=" leave the value in float temporary 0
+// for the statement's callback.
 bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
   if (!NativeScriptCallTree(f, s->tree1)) return false;
+  const bool set = set_operator(s);
   InitGenCode(f);
   NativeGroup g(f);
-  g.run_on_fault(reinterpret_cast<const void*>(&native_tree_assign), f, s);
+  g.run_on_fault(reinterpret_cast<const void*>(set ? &native_tree_assign : &native_tree_value), f, s);
   NativeWalker w(f, g, s->line);
   w.allow_script_calls();
-  const bool ok = g.begin() && store_into_target(f, g, w, s->tree1, s->tree3) && w.ok();
-  if (!ok || !keep(f, s, g)) return false;
-  s->kind = ST_GROUP;
-  s->jump = j + 1;
+  bool ok = g.begin();
+  if (set) ok = ok && store_into_target(f, g, w, s->tree1, s->tree3);
+  else ok = ok && w.float_value(s->tree1, &f->temp_float[0]) != nullptr;
+  if (!ok || !w.ok() || !keep(f, s, g)) return false;
+  if (set) {
+    s->kind = ST_GROUP;
+    s->jump = j + 1;
+  }
   return true;
 }
 
@@ -198,12 +205,16 @@ extern "C" void native_tree_assign(Fonction* f, OperationScaned* s) {
   else if (s->tree3->loc_float) *s->tree3->loc_float = v;
 }
 
+extern "C" void native_tree_value(Fonction* f, OperationScaned* s) {
+  f->temp_float[0] = f->FloatNodeRecursEvalueSymbolicExpression(s->tree1);
+}
+
 bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* value = s->tree1;
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (!set_operator(s) && !compound_operator(s)) return false;
-  if (set_operator(s) && (target->loc_int || target->loc_float) && NativeHasScriptCall(f, value))
+  if ((target->loc_int || target->loc_float) && NativeHasScriptCall(f, value))
     return script_call_statement(f, j, s);
   // What the optimiser found compilable.
   if (f->code_class < 1) return false;

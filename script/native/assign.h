@@ -27,6 +27,7 @@ void NativeFinish(Fonction* f);
 // and whether a statement calling one has only nodes its routine handles.
 bool NativeHasScriptCall(Fonction* f, const OpNode* n);
 bool NativeScriptCallTree(Fonction* f, const OpNode* n);
-// The statement on its trees, which such a routine runs under a pending
-// fault (assign.cpp).
+// The statement on its trees, or its value on its tree into float
+// temporary 0, which such a routine runs under a pending fault (assign.cpp).
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s);
+extern "C" void native_tree_value(Fonction* f, OperationScaned* s);

@@ -376,7 +376,8 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
        "gj = 10;\nga = 1.5;\ngb = 4;\ngi = gj + twice(1) + gj;\ngc = gb * half(gb) - gb + gj;\nga = gj - half(3) - gj;\n", 3},
       {"built-ins beside calls", "gi = addTwo(3, 4) + down(4);\nga = sqrt(twice(8)) + getZoomCamera() * down(2);\n", 2},
       {"a fault inside the callee", "gi = poke(20) + 3;\ngj = 4;\ngk = poke(1) + fib(6);\nga = 2;\n", 1},
-      {"a fault pending before the call", "t[30] = 1;\ngj = fib(7) + 1;\ngk = down(3);\n", 2},
+      {"a fault pending before the call", "t[30] = 1;\ngj = fib(7) + 1;\ngk = down(3);\ngi += twice(5);\n", 3},
+      {"+= and -=", "gi = 16777216;\ngi += fib(3);\nga = 0.5;\nga -= half(gb) * 2 + fib(4);\ngk -= down(2) - gk;\n", 3},
       {"too deep recursion", "gi = deep(0) + 5;\ngj = 1;\ngk = fib(5);\n", 1},
   };
   for (const Case& c : cases) {
