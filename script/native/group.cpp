@@ -17,7 +17,7 @@ constexpr int32_t UNBOUNDED = 0x40000000;
 extern "C" void native_record_fault(Fonction* f, int32_t line, int32_t kind) {
   Fonction* was = function_in_execution;
   function_in_execution = f;
-  SCRIPT_RUNTIME_ERROR_LINE = line;
+  if (line >= 0) SCRIPT_RUNTIME_ERROR_LINE = line;
   if (kind == NATIVE_PTRFAULT)
     PTRFAULT();
   else

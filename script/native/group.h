@@ -106,5 +106,7 @@ struct NativeGroup {
 };
 
 // Called by the fault tails: records the fault as the bytecode would, with
-// the function and the statement's line.
+// the function and the statement's line (a negative line leaves the line
+// where the last statement run set it, as a tree's store does after a
+// call).
 extern "C" void native_record_fault(Fonction* f, int32_t line, int32_t kind);
