@@ -68,20 +68,17 @@ inline void arith(const ByteCodeInstruction& in) {
     store_f<D>(in.dst, arith_f<A>(load_f<X>(in.src1), load_f<Y>(in.src2)));
 }
 
-// The eight type forms of one operation, opcodes base .. base + 7.
-template <Arith A>
-inline void arith8(int form, const ByteCodeInstruction& in) {
-  switch (form) {
-    case 0: arith<A, 'I', 'I', 'I'>(in); break;
-    case 1: arith<A, 'I', 'I', 'F'>(in); break;
-    case 2: arith<A, 'I', 'F', 'I'>(in); break;
-    case 3: arith<A, 'I', 'F', 'F'>(in); break;
-    case 4: arith<A, 'F', 'I', 'I'>(in); break;
-    case 5: arith<A, 'F', 'I', 'F'>(in); break;
-    case 6: arith<A, 'F', 'F', 'I'>(in); break;
-    default: arith<A, 'F', 'F', 'F'>(in); break;
-  }
-}
+// The eight type forms of one operation, opcodes base .. base + 7, as
+// cases of the dispatch.
+#define ARITH_FORMS(base, A)                            \
+  case (base) + 0: arith<A, 'I', 'I', 'I'>(in); break; \
+  case (base) + 1: arith<A, 'I', 'I', 'F'>(in); break; \
+  case (base) + 2: arith<A, 'I', 'F', 'I'>(in); break; \
+  case (base) + 3: arith<A, 'I', 'F', 'F'>(in); break; \
+  case (base) + 4: arith<A, 'F', 'I', 'I'>(in); break; \
+  case (base) + 5: arith<A, 'F', 'I', 'F'>(in); break; \
+  case (base) + 6: arith<A, 'F', 'F', 'I'>(in); break; \
+  case (base) + 7: arith<A, 'F', 'F', 'F'>(in); break;
 
 // ---- checked element access ----
 
@@ -306,10 +303,11 @@ void run(ByteCodeBlock* b) {
       case BYTECODE_MOVFF: FV(in.dst) = FV(in.src1); break;
       case BYTECODE_PTRPTR: std::memcpy(in.dst, in.src1, sizeof(void*)); break;
 
-      case BYTECODE_MULIII ... BYTECODE_MULFFF: arith8<Arith::Mul>(op - BYTECODE_MULIII, in); break;
-      case BYTECODE_ADDIII ... BYTECODE_ADDFFF: arith8<Arith::Add>(op - BYTECODE_ADDIII, in); break;
-      case BYTECODE_DIVIII ... BYTECODE_DIVFFF: arith8<Arith::Div>(op - BYTECODE_DIVIII, in); break;
-      case BYTECODE_SUBIII ... BYTECODE_SUBFFF: arith8<Arith::Sub>(op - BYTECODE_SUBIII, in); break;
+      // Every form its own case: one dispatch per instruction.
+      ARITH_FORMS(BYTECODE_MULIII, Arith::Mul)
+      ARITH_FORMS(BYTECODE_ADDIII, Arith::Add)
+      ARITH_FORMS(BYTECODE_DIVIII, Arith::Div)
+      ARITH_FORMS(BYTECODE_SUBIII, Arith::Sub)
 
       case BYTECODE_SHR: IV(in.dst) = IV(in.src1) >> shift_count(IV(in.src2)); break;
       case BYTECODE_SHL:

@@ -64,9 +64,19 @@ bool end_call(const char* fault) {
   return true;
 }
 
+// ScriptCallInterrupted, inlined into the executor's statement loop.
+inline bool interrupted() {
+  if (call_depth == 0) return false;
+  if (call_ended) return true;
+  if (call_service && service_requested.load(std::memory_order_relaxed) && service_requested.exchange(false))
+    call_service();
+  if (!interrupt_requested.load(std::memory_order_relaxed)) return false;
+  return end_call(SCRIPT_FAULT_INTERRUPT);
+}
+
 // One statement's worth of budget; false once it is spent.
 bool budget_left() {
-  if (ScriptCallInterrupted()) return false;
+  if (interrupted()) return false;
   if (statements_left < 0) return true;
   if (statements_left > 0) {
     statements_left--;
@@ -458,14 +468,7 @@ void ScriptClearInterrupt() { interrupt_requested.store(false); }
 void ScriptRequestService() { service_requested.store(true); }
 void ScriptServeCalls(void (*service)()) { call_service = service; }
 
-bool ScriptCallInterrupted() {
-  if (call_depth == 0) return false;
-  if (call_ended) return true;
-  if (call_service && service_requested.load(std::memory_order_relaxed) && service_requested.exchange(false))
-    call_service();
-  if (!interrupt_requested.load(std::memory_order_relaxed)) return false;
-  return end_call(SCRIPT_FAULT_INTERRUPT);
-}
+bool ScriptCallInterrupted() { return interrupted(); }
 
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,13 @@ constexpr long long X_BLOCK_MAX = 4LL * SCRIPT_MAX_ELEMENTS;
 // Width and precision a float conversion may ask for.
 constexpr int X_FIELD_MAX = 1000;
 
+using ArgList = std::vector<std::string>;
+
 struct XCall {
+  XCall(Fonction* fn, std::shared_ptr<const ArgList> l) : f(fn), list(std::move(l)), args(*list) {}
   Fonction* f;
-  std::vector<std::string> args;
+  std::shared_ptr<const ArgList> list;  // held while the call runs
+  const ArgList& args;
 
   const char* arg(size_t k) const { return k < args.size() ? args[k].c_str() : ""; }
   int32_t num(size_t k) const { return f->IntEvalueSymbolicExpression(arg(k)); }
@@ -73,6 +78,37 @@ bool split(const char* text, std::vector<std::string>* out) {
   std::string inner(open + 1, static_cast<size_t>(close > 0 ? close - 1 : 0));
   ScriptSplitArguments(inner.c_str(), out);
   return true;
+}
+
+// The argument lists of the call texts run last on this thread, split once:
+// a call in a loop runs with the same text every time. The text is the
+// key (its content, not its address, which a freed text may hand on).
+// Entries are shared, so a call whose arguments run another call that
+// pushes its entry out keeps its list.
+struct SplitCache {
+  static constexpr int SIZE = 8;
+  struct Entry {
+    std::string text;
+    std::shared_ptr<const ArgList> args;
+  };
+  Entry entries[SIZE];
+  int next = 0;
+};
+thread_local SplitCache split_cache;
+
+// Null when the text's list never closes.
+std::shared_ptr<const ArgList> split_cached(const char* text) {
+  if (!text) return nullptr;
+  const size_t n = strlen(text);
+  for (const SplitCache::Entry& e : split_cache.entries)
+    if (e.args && e.text.size() == n && memcmp(e.text.data(), text, n) == 0) return e.args;
+  auto list = std::make_shared<ArgList>();
+  if (!split(text, list.get())) return nullptr;
+  SplitCache::Entry& e = split_cache.entries[split_cache.next];
+  split_cache.next = (split_cache.next + 1) % SplitCache::SIZE;
+  e.text.assign(text, n);
+  e.args = list;
+  return list;
 }
 
 // Writes raw bytes (memset, memcpy) at the start of a buffer: all of them
@@ -262,8 +298,9 @@ void allocate(XCall& c) {
 
 int32_t Fonction::DoXFunction(int code, const char* text) {
   if (code < 0 || code >= XCOUNT) return 0;
-  XCall c{this, {}};
-  if (!split(text, &c.args)) return 0;
+  std::shared_ptr<const ArgList> list = split_cached(text);
+  if (!list) return 0;
+  XCall c(this, std::move(list));
   switch (code) {
     case XMEMSET: {
       TextBuffer b = c.target(0);

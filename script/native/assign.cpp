@@ -170,13 +170,70 @@ bool join(Fonction* f, int j, OperationScaned* s) {
   return false;
 }
 
+// "=", "+=" or "-=" of a value calling script functions into an int or
+// float location or an element: a routine of its own, since a fault the
+// callee leaves pending must not skip the statements after it as a group
+// skips them. Under a fault already pending at its start it runs the
+// statement (or computes the value) on its trees, as the bytecode path
+// runs such a statement. Stores run as a group of one; "+=" and "-=" into a
+// location leave the value in float temporary 0 for the statement's
+// callback.
+bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
+  if (open_group.g) close_group();
+  OpNode* t = s->tree3;
+  const bool element = element_target(t);
+  if (!NativeScriptCallTree(f, s->tree1)) return false;
+  // The index of an element target: no call and no guarded read in it.
+  if (element && (!t->index || !NativeScriptCallTree(f, t->index) || NativeHasScriptCall(f, t->index))) return false;
+  const bool set = set_operator(s);
+  const bool whole_store = set || element;
+  InitGenCode(f);
+  NativeGroup g(f);
+  g.run_on_fault(reinterpret_cast<const void*>(whole_store ? &native_tree_assign : &native_tree_value), f, s);
+  // A guard after a call leaves the line the callee's last statement set,
+  // as the tree's store does.
+  NativeWalker w(f, g, -1);
+  w.allow_script_calls();
+  bool ok = g.begin();
+  if (element) {
+    const char* op = s->text2 ? s->text2 : "=";
+    ok = ok && w.element_store(t, s->tree1, op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2);
+  } else if (set) {
+    ok = ok && store_into_target(f, g, w, s->tree1, t);
+  } else {
+    ok = ok && w.float_value(s->tree1, &f->temp_float[0]) != nullptr;
+  }
+  if (!ok || !w.ok() || !keep(f, s, g)) return false;
+  if (whole_store) {
+    s->kind = ST_GROUP;
+    s->jump = j + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+extern "C" void native_tree_assign(Fonction* f, OperationScaned* s) {
+  const float v = f->FloatNodeRecursEvalueSymbolicExpression(s->tree1);
+  const char* op = s->text2 ? s->text2 : "=";
+  OpNode* t = s->tree3;
+  if (op[0] == '+' || op[0] == '-') f->AffectationAddIntN2(op[0] == '+' ? v : -v, t);
+  else if (t->loc_int) *t->loc_int = script_float_to_int(v);
+  else if (t->loc_float) *t->loc_float = v;
+  else f->AffectationFloatN2(v, t);
+}
+
+extern "C" void native_tree_value(Fonction* f, OperationScaned* s) {
+  f->temp_float[0] = f->FloatNodeRecursEvalueSymbolicExpression(s->tree1);
+}
 
 bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* value = s->tree1;
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (!set_operator(s) && !compound_operator(s)) return false;
+  if ((target->loc_int || target->loc_float || element_target(target)) && NativeHasScriptCall(f, value))
+    return script_call_statement(f, j, s);
   // What the optimiser found compilable.
   if (f->code_class < 1) return false;
   if (!(target->loc_int || target->loc_float) && !element_target(target) && !member_target(target)) return false;

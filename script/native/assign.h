@@ -23,3 +23,11 @@ void NativeFuseLoops(Fonction* f);
 // Moves the function's routines into its region; when no region can be
 // had, the statements lose their routines and run interpreted.
 void NativeFinish(Fonction* f);
+// Calls of script functions (calls.cpp): whether a value tree calls one,
+// and whether a statement calling one has only nodes its routine handles.
+bool NativeHasScriptCall(Fonction* f, const OpNode* n);
+bool NativeScriptCallTree(Fonction* f, const OpNode* n);
+// The statement on its trees, or its value on its tree into float
+// temporary 0, which such a routine runs under a pending fault (assign.cpp).
+extern "C" void native_tree_assign(Fonction* f, OperationScaned* s);
+extern "C" void native_tree_value(Fonction* f, OperationScaned* s);

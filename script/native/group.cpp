@@ -17,7 +17,7 @@ constexpr int32_t UNBOUNDED = 0x40000000;
 extern "C" void native_record_fault(Fonction* f, int32_t line, int32_t kind) {
   Fonction* was = function_in_execution;
   function_in_execution = f;
-  SCRIPT_RUNTIME_ERROR_LINE = line;
+  if (line >= 0) SCRIPT_RUNTIME_ERROR_LINE = line;
   if (kind == NATIVE_PTRFAULT)
     PTRFAULT();
   else
@@ -178,6 +178,24 @@ bool NativeGroup::finish() {
     at[2] = 0xE9;
     put32(at + 3, epilogue - (buf.len + 7));
     buf.len += 7;
+  } else if (fallback_) {
+    // movabs rdi, a; movabs rsi, b; movabs rax, fn; sub rsp, 8; call rax;
+    // add rsp, 8; jmp epilogue
+    skip = buf.len;
+    uint8_t* at = buf.reserve(45);
+    if (!at) return false;
+    const void* words[3] = {fallback_a_, fallback_b_, fallback_};
+    const uint8_t heads[3][2] = {{0x48, 0xBF}, {0x48, 0xBE}, {0x48, 0xB8}};
+    for (int k = 0; k < 3; k++) {
+      const uint64_t w = reinterpret_cast<uintptr_t>(words[k]);
+      at[10 * k] = heads[k][0];
+      at[10 * k + 1] = heads[k][1];
+      std::memcpy(at + 10 * k + 2, &w, 8);
+    }
+    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0xE9};
+    std::memcpy(at + 30, call, sizeof call);
+    put32(at + 41, epilogue - (buf.len + 45));
+    buf.len += 45;
   } else if (fault_value_) {
     // movabs rax, cell; mov dword [rax], -1.0f; jmp epilogue
     skip = buf.len;

@@ -39,6 +39,13 @@ struct NativeGroup {
   // A routine that answers in eax (a condition): a pending fault, and a
   // fault inside, answer 0.
   void answer_zero_on_fault() { zero_eax_ = true; }
+  // A routine that, under a pending fault, calls fn(a, b) instead of its
+  // body (a statement whose interpreted form runs then).
+  void run_on_fault(const void* fn, const void* a, const void* b) {
+    fallback_ = fn;
+    fallback_a_ = a;
+    fallback_b_ = b;
+  }
   // Runs one emitter at the end of the body.
   template <class Emitter>
   bool put(Emitter&& emit) {
@@ -92,9 +99,14 @@ struct NativeGroup {
   std::vector<int> leaves_;  // rel32 offsets that jump to the epilogue after the body
   float* fault_value_ = nullptr;
   bool zero_eax_ = false;
+  const void* fallback_ = nullptr;
+  const void* fallback_a_ = nullptr;
+  const void* fallback_b_ = nullptr;
   bool jump(uint8_t cc, int kind, int depth, int line);
 };
 
 // Called by the fault tails: records the fault as the bytecode would, with
-// the function and the statement's line.
+// the function and the statement's line (a negative line leaves the line
+// where the last statement run set it, as a tree's store does after a
+// call).
 extern "C" void native_record_fault(Fonction* f, int32_t line, int32_t kind);

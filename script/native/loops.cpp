@@ -169,6 +169,8 @@ struct Fuser {
           fault_test(g);
           branch_to(0x85, s.jump);
           for (int m = j; m < s.jump; m++) {
+            // A statement calling script functions keeps its own routine.
+            if (NativeHasScriptCall(f, st(m).tree1)) return false;
             NativeWalker w(f, g, s.line);
             InitGenCode(f);
             if (!NativeGenStatement(f, g, w, &st(m)) || !w.ok()) return false;

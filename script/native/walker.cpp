@@ -81,7 +81,7 @@ float* NativeWalker::float_value(OpNode* n, float* dest) {
     case NK_SUB: chain_f(r, n); break;
     case NK_MOD: case NK_SHL: case NK_SHR: int_op_f(r, n); break;
     case NK_MATH: math_f(r, n); break;
-    case NK_CALL: call(r, n, false); break;
+    case NK_CALL: case NK_SELF_CALL: call(r, n, false); break;
     default:
       if (is_element(n->kind)) element(r, n, false);
       else if (is_member(n->kind)) member(r, n, false);
@@ -97,7 +97,7 @@ float* NativeWalker::float_value(OpNode* n, float* dest) {
 // before it computes, which the x87 int forms would not round the same way
 // past 2^24), anything else computed.
 const float* NativeWalker::float_operand(OpNode* n) {
-  if (n->loc_float && !n->loc_int && !float_literal(n)) return n->loc_float;
+  if (n->loc_float && !n->loc_int && !float_literal(n) && !script_calls_) return n->loc_float;
   return float_value(n);
 }
 
@@ -224,7 +224,7 @@ int32_t* NativeWalker::int_value(OpNode* n) {
       if (t) put([&](uint8_t* o) { return code_intfloatptr(f, o, r, t); });
       break;
     }
-    case NK_CALL: call(r, n, true); break;
+    case NK_CALL: case NK_SELF_CALL: call(r, n, true); break;
     default:
       if (is_element(n->kind)) element(r, n, true);
       else if (is_member(n->kind)) member(r, n, true);
@@ -266,7 +266,7 @@ void NativeWalker::arith_i(int32_t* r, OpNode* n) {
 // built into the code instead, since the tree holding it goes away once the
 // function is compiled.
 const int32_t* NativeWalker::int_operand(OpNode* n) {
-  if (n->loc_int && !int_literal(n)) return n->loc_int;
+  if (n->loc_int && !int_literal(n) && !script_calls_) return n->loc_int;
   return int_value(n);
 }
 
@@ -473,6 +473,7 @@ void NativeWalker::call(void* r, OpNode* n, bool to_int) {
   Fonction* callee = slot ? *slot : nullptr;
   if (!callee && slot && f->program && f->ftable == f->program->ftable) callee = f->program->FunctionAt(n->number);
   if (!callee) return fail();
+  if (n->kind == NK_SELF_CALL || callee->call_type == CALL_SCRIPT) return script_call(r, n, to_int);
   const bool int_result = callee->call_type == CALL_INT && callee->fn_int;
   const bool float_result = callee->call_type == CALL_FLOAT && callee->fn_float;
   if (!int_result && !float_result) return fail();  // script functions stay with the executor

@@ -8,7 +8,7 @@
 // them (pointer, then index).
 //
 // A walker gives up (ok() false) on a node it has no rule for, a call of
-// a script function or with a structure argument, a
+// a script function (unless allowed) or with a structure argument, a
 // temporary past the 128 of the function, a data pointer missing when the
 // code is generated, or a group out of room: the statement then keeps the
 // bytecode.
@@ -42,12 +42,17 @@ struct NativeWalker {
   // global structure array (elemstore.cpp).
   bool member_store(OpNode* target, OpNode* value, int op);
   bool ok() const { return ok_ && !g.failed(); }
+  // Lets the walker call script functions (calls.cpp): their calls run as
+  // the trees run them, and every operand is read into a temporary in the
+  // trees' order, since a callee may change a variable read in place.
+  void allow_script_calls() { script_calls_ = true; }
 
  private:
   Fonction* f;
   NativeGroup& g;
   int line_;
   bool ok_ = true;
+  bool script_calls_ = false;
 
   float* take_float();
   int32_t* take_int();
@@ -80,4 +85,5 @@ struct NativeWalker {
   void member(void* r, OpNode* n, bool to_int);
   void arguments(Fonction* callee, OpNode* args);
   void call(void* r, OpNode* n, bool to_int);
+  void script_call(void* r, OpNode* n, bool to_int);
 };

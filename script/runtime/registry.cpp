@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/checked.h"
 #include "foundation/textbuf.h"
@@ -58,11 +60,42 @@ bool builtin_name(const char* prototype, char* dst, int cap) {
   return true;
 }
 
-int find_builtin(const char* name) {
+namespace {
+
+// The first row of each built-in name, made at the first look-up: the
+// start binds some fifty built-ins, and a walk of the whole table for each
+// took half of an empty program's start.
+const std::unordered_map<std::string, int>& builtin_index() {
+  static const std::unordered_map<std::string, int> index = [] {
+    std::unordered_map<std::string, int> m;
+    char buf[128];
+    for (int i = section2_start(); i < TRANSLATE_ROWS && Translate[i].kind != TR_END; i++)
+      if (builtin_name(Translate[i].name, buf, sizeof buf)) m.emplace(buf, i);
+    return m;
+  }();
+  return index;
+}
+
+int find_builtin_walk(const char* name) {
   char buf[128];
   for (int i = section2_start(); i < TRANSLATE_ROWS && Translate[i].kind != TR_END; i++)
     if (builtin_name(Translate[i].name, buf, sizeof buf) && strcmp(buf, name) == 0) return i;
   return -1;
+}
+
+}  // namespace
+
+int find_builtin(const char* name) {
+  if (!name) return -1;
+  const auto& index = builtin_index();
+  const auto hit = index.find(name);
+  if (hit == index.end()) return -1;
+  // The row is checked against the table as it stands now; a row renamed
+  // since the index was made sends the look-up through the table.
+  char buf[128];
+  const int i = hit->second;
+  if (builtin_name(Translate[i].name, buf, sizeof buf) && strcmp(buf, name) == 0) return i;
+  return find_builtin_walk(name);
 }
 
 int find_named(const char* name) {

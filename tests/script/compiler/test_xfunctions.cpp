@@ -250,3 +250,29 @@ TEST(XFunction, AgreesWithGlibc) {
     EXPECT_EQ(m.text_of("t"), want_s) << src;
   }
 }
+
+// A call's argument list is split once and kept by its text: a text edited
+// in place (same address, new content) is split again, and more texts than
+// are kept, run in turn, each give their own result every time.
+TEST(XFunction, KeptArgumentListsFollowTheText) {
+  TextMachine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  m.give_text("s", 64, "abc");
+  std::string e = m.enc("strcmp(s,\"abc\")");
+  ASSERT_FALSE(e.empty());
+  const int code = static_cast<uint8_t>(e[1]) - 128;
+  std::vector<char> text(e.begin() + 2, e.end());
+  text.push_back(0);
+  EXPECT_EQ(m.f->DoXFunction(code, text.data()), 0);
+  // The same block, the same length, another literal.
+  const std::string other = m.enc("strcmp(s,\"abd\")").substr(2);
+  ASSERT_EQ(other.size() + 1, text.size());
+  std::copy(other.begin(), other.end(), text.begin());
+  EXPECT_EQ(m.f->DoXFunction(code, text.data()), 1);
+  for (int round = 0; round < 3; round++)
+    for (int k = 1; k <= 20; k++) {
+      const std::string call = "sprintf(s,\"%d:" + std::string(static_cast<size_t>(k), 'x') + "\"," + std::to_string(k) + ")";
+      m.x(call);
+      EXPECT_EQ(m.text_of("s"), std::to_string(k) + ":" + std::string(static_cast<size_t>(k), 'x')) << call;
+    }
+}

@@ -327,3 +327,126 @@ TEST(NativePrograms, GeneratedProgramsAgree) {
     if (HasFailure()) break;
   }
 }
+
+namespace {
+
+// Script functions the call tests share: a self-call inside an expression
+// (the callee's own routine runs again while its temporaries hold the
+// first operand), a callee that changes globals the caller's expression
+// reads, one that faults on an element, and an int and float pair.
+const char* CALLEES =
+    "int fib(int n)\n{\nint a;\nif (n < 2)\n{\nreturn n;\n}\na = fib(n - 1) + fib(n - 2);\nreturn a;\n}\n"
+    "float half(float x)\n{\ngb = gb + 1;\ngj = gj - 2;\nreturn x / 2;\n}\n"
+    "int twice(int a)\n{\nreturn a * 2;\n}\n"
+    "int down(int n)\n{\nint r;\nif (n < 1)\n{\nreturn 0;\n}\nr = down(n - 1) * 3 + n;\nreturn r;\n}\n"
+    "int poke(int k)\n{\nt[k] = 9;\nreturn 7;\n}\n"
+    "int deep(int n)\n{\nint r;\nr = deep(n + 1) + 1;\nreturn r;\n}\n";
+
+// Every word and the fault (with lines, its line: the line the last
+// statement run left): statements calling script functions run on their
+// trees at switch 1, so after a fault both ways go on alike. A fused loop
+// leaves its body's line where the executor leaves the loop's end, so
+// generated programs compare no lines.
+void expect_all_same(const std::string& text, const std::string& what, bool lines = true) {
+  Outcome bc = run(text, BYTECODE);
+  Outcome nat = run(text, NATIVE);
+  EXPECT_EQ(bc.fault, nat.fault) << what << ": " << (bc.fault ? bc.fault : "none") << " line " << bc.fault_line << " / "
+                                 << (nat.fault ? nat.fault : "none") << " line " << nat.fault_line << "\n" << text;
+  if (bc.fault && lines) {
+    EXPECT_EQ(bc.fault_line, nat.fault_line) << what << ": " << bc.fault << "\n" << text;
+  }
+  ASSERT_EQ(bc.words.size(), nat.words.size()) << what;
+  for (size_t k = 0; k < bc.words.size(); k++)
+    EXPECT_TRUE(same_word(bc.words[k], nat.words[k])) << what << ": word " << k << " bytecode " << std::hex
+                                                      << bc.words[k] << " native " << nat.words[k] << "\n" << text;
+}
+
+}  // namespace
+
+// Word positions of the outcome: gi gj gk ga gb gc, then t[0..7], u[0..7].
+TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
+  struct Case {
+    const char* what;
+    const char* open;
+    int native_at_least;  // statements of OPEN that must be native
+  } cases[] = {
+      {"recursion", "gi = fib(15);\nga = fib(9) * 0.5 + gb;\ngk = 3 + fib(gi % 7) - twice(4);\n", 3},
+      {"arguments and results", "gj = 16777217;\nga = 2.5;\ngi = twice(gj) + twice(-3);\ngb = twice(ga * 3) / 0;\n"
+                                "gk = twice(gj) / twice(0);\ngc = half(gj) - half(ga + 1) * 3;\n", 4},
+      {"the callee changes what the expression reads",
+       "gj = 10;\nga = 1.5;\ngb = 4;\ngi = gj + twice(1) + gj;\ngc = gb * half(gb) - gb + gj;\nga = gj - half(3) - gj;\n", 3},
+      {"built-ins beside calls", "gi = addTwo(3, 4) + down(4);\nga = sqrt(twice(8)) + getZoomCamera() * down(2);\n", 2},
+      {"a fault inside the callee", "gi = poke(20) + 3;\ngj = 4;\ngk = poke(1) + fib(6);\nga = 2;\n", 1},
+      {"a fault pending before the call", "t[30] = 1;\ngj = fib(7) + 1;\ngk = down(3);\ngi += twice(5);\n", 3},
+      {"element targets", "gi = 2;\nt[gi] = fib(8);\nu[3] = half(5) + 1;\nt[1] += twice(gi);\nu[0] -= fib(5) * 0.5;\n"
+                          "t[gi + 1] = down(2);\nt[9] = twice(1);\ngj = 5;\n", 5},
+      {"the store faults after the call", "gi = 3;\nt[gi + 20] = twice(4) + fib(3);\n", 1},
+      {"a callee moves the index", "gj = 1;\nt[gj] = half(2);\nt[gj + 4] += half(1);\n", 2},
+      {"+= and -=", "gi = 16777216;\ngi += fib(3);\nga = 0.5;\nga -= half(gb) * 2 + fib(4);\ngk -= down(2) - gk;\n", 3},
+      {"too deep recursion", "gi = deep(0) + 5;\ngj = 1;\ngk = fib(5);\n", 1},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string(CALLEES) + "int OPEN()\n{\n" + c.open + "}\n";
+    Outcome nat = run(text, NATIVE);
+    EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
+    expect_all_same(text, c.what);
+  }
+  // fib(15) natively, checked against its value.
+  Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
+  ASSERT_FALSE(nat.words.empty());
+  EXPECT_EQ(nat.words[0], 610u);
+}
+
+// A callee that never ends, stopped by the interrupt byte set from another
+// thread: the statement that called it stores what the call gave back and
+// nothing after it runs, on both back ends.
+TEST(NativeThreads, AnEndlessCalleeStopsOnTheInterrupt) {
+  const std::string text =
+      "int spin(int n)\n{\nwhile (n > 0)\n{\ngk = gk + 1;\n}\nreturn 5;\n}\n"
+      "int OPEN()\n{\ngi = spin(1) + 2;\ngj = 3;\n}\n";
+  for (Mode m : {BYTECODE, NATIVE}) {
+    Outcome o = run(text, m, -1, 30);
+    EXPECT_EQ(o.fault, SCRIPT_FAULT_INTERRUPT) << m;
+    ASSERT_GE(o.words.size(), 2u);
+    EXPECT_EQ(o.words[0], 2u) << m;
+    EXPECT_EQ(o.words[1], 0u) << m << ": the statement after the call ran";
+    if (m == NATIVE) {
+      EXPECT_GE(o.native_statements, 1);
+    }
+  }
+}
+
+// Seeded programs whose expressions call script functions, with and
+// without side effects on the globals they read, among the generated
+// statements of every operator.
+TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
+  const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "t[gj % 9]", "u[n]"};
+  const char* ops[] = {"=", "=", "=", "+=", "-="};
+  // "1e38" is not a literal of the language: its diagnostic leaves the
+  // arrays sized 0 on the trees, where compiled code keeps their size.
+  const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "0", "-1", "2.5", "16777217", "2147483647",
+                          "twice(gi)", "half(ga + gj)", "down(3)", "twice(gk - gj)", "fib(gj % 5)", "half(gb)"};
+  const char* bin[] = {"+", "-", "*", "/", "%"};
+  const uint32_t seeds = GENERATED_SEEDS / 4;
+  for (uint32_t seed = 1; seed <= seeds; seed++) {
+    std::mt19937 rng(seed);
+    auto leaf = [&] { return std::string(leaves[rng() % 17]); };
+    auto expr = [&] {
+      std::string e = leaf();
+      for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaf();
+      return e;
+    };
+    std::string text = std::string(CALLEES) + "int OPEN()\n{\nint n;\n";
+    const char* inits[] = {"0", "-1", "-2147483647 - 1", "16777217", "2147483647", "3", "-0.5"};
+    for (int g = 0; g < 6; g++) text += std::string(targets[g]) + " = " + inits[rng() % 7] + ";\n";
+    text += "n = 0;\n";
+    for (int s = 0; s < 8; s++) {
+      std::string st = std::string(targets[rng() % 10]) + " " + ops[rng() % 5] + " " + expr() + ";\n";
+      if (rng() % 4 == 0) st = "for (n=0;n<2;n++)\n{\n" + st + "}\n";
+      text += st;
+    }
+    text += "}\n";
+    expect_all_same(text, "seed " + std::to_string(seed), false);
+    if (HasFailure()) break;
+  }
+}

@@ -1,0 +1,106 @@
+// Calls of script functions from native value code. The call itself is the
+// trees' call (arguments bound from their trees, the callee run, texts handed
+// back, frames saved for a function entered again), so a native statement
+// and its tree give the same values and the same faults. The caller's
+// temporaries that hold values across the call are saved around it: the
+// callee may be the caller itself, or call it, and run the same code.
+#include <vector>
+
+#include "script/native/assign.h"
+#include "script/native/templates.h"
+#include "script/native/walker.h"
+
+namespace {
+
+// Runs call() with the caller's first nf float and ni int temporaries
+// saved and given back after it.
+template <class T, class Call>
+T saving_temporaries(Fonction* caller, int32_t live, Call call) {
+  int nf = live & 0xFFFF, ni = (live >> 16) & 0xFFFF;
+  if (nf > SCRIPT_TEMPORARIES) nf = SCRIPT_TEMPORARIES;
+  if (ni > SCRIPT_TEMPORARIES) ni = SCRIPT_TEMPORARIES;
+  constexpr int INLINE = 16;
+  float fs[INLINE];
+  int32_t is[INLINE];
+  std::vector<float> fv;
+  std::vector<int32_t> iv;
+  float* fsave = fs;
+  int32_t* isave = is;
+  if (nf > INLINE) fsave = (fv.resize(static_cast<size_t>(nf)), fv.data());
+  if (ni > INLINE) isave = (iv.resize(static_cast<size_t>(ni)), iv.data());
+  for (int k = 0; k < nf; k++) fsave[k] = caller->temp_float[k];
+  for (int k = 0; k < ni; k++) isave[k] = caller->temp_int[k];
+  const T r = call();
+  for (int k = 0; k < nf; k++) caller->temp_float[k] = fsave[k];
+  for (int k = 0; k < ni; k++) caller->temp_int[k] = isave[k];
+  return r;
+}
+
+}  // namespace
+
+extern "C" float native_call_script_float(Fonction* caller, OpNode* node, int32_t live) {
+  return saving_temporaries<float>(caller, live, [&] { return ScriptCallTree(caller, node); });
+}
+
+extern "C" int32_t native_call_script_int(Fonction* caller, OpNode* node, int32_t live) {
+  return saving_temporaries<int32_t>(caller, live, [&] { return ScriptCallTreeInt(caller, node); });
+}
+
+// A float context calls through the float entry point, an int context
+// through the int one, as the trees' float and int evaluators do.
+void NativeWalker::script_call(void* r, OpNode* n, bool to_int) {
+  if (!script_calls_) return fail();  // script functions stay with the executor
+  const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
+  NativeFn fn = to_int ? reinterpret_cast<NativeFn>(&native_call_script_int)
+                       : reinterpret_cast<NativeFn>(&native_call_script_float);
+  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, r, to_int); });
+}
+
+bool NativeHasScriptCall(Fonction* f, const OpNode* n) {
+  if (!n) return false;
+  if (n->kind == NK_SELF_CALL) return true;
+  if (n->kind == NK_CALL) {
+    Fonction* callee = f->FonctionAt(n->number);
+    if (callee && callee->call_type == CALL_SCRIPT) return true;
+  }
+  if (n->kind == NK_CALL || n->kind == NK_BUILTIN_CALL) {
+    for (const OpNode* a = n->index; a; a = a->index)
+      if (NativeHasScriptCall(f, a->second)) return true;
+    return false;
+  }
+  return NativeHasScriptCall(f, n->first) || NativeHasScriptCall(f, n->second) || NativeHasScriptCall(f, n->index);
+}
+
+// The value trees a statement calling script functions may hold: bound
+// leaves, arithmetic, the math built-ins, and calls (a script function's
+// arguments are its trees'). Element and member reads are left out: their
+// guards leave the routine, where a tree after a faulting callee goes on.
+bool NativeScriptCallTree(Fonction* f, const OpNode* n) {
+  if (!n) return false;
+  if (n->loc_int || n->loc_float) return true;
+  switch (n->kind) {
+    case NK_SELF_CALL: return true;
+    case NK_CALL: {
+      // A built-in's arguments are stored one by one as they are computed,
+      // where the trees compute them all first: none may call a script
+      // function.
+      Fonction* callee = f->FonctionAt(n->number);
+      if (callee && callee->call_type == CALL_SCRIPT) return true;
+      for (const OpNode* a = n->index; a; a = a->index)
+        if (NativeHasScriptCall(f, a->second)) return false;
+      return true;
+    }
+    case NK_MATH: return NativeScriptCallTree(f, n->index);
+    case NK_ADD: case NK_MUL: case NK_DIV: case NK_MOD: case NK_SHL: case NK_SHR:
+      return NativeScriptCallTree(f, n->first) && NativeScriptCallTree(f, n->second);
+    case NK_SUB:
+      for (const OpNode* link = n; link; link = link->index) {
+        if (link != n && link->kind != NK_SUB && link->kind != NK_ADD) return false;
+        if (link->first && !NativeScriptCallTree(f, link->first)) return false;
+        if (!link->index && (!link->second || !NativeScriptCallTree(f, link->second))) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
