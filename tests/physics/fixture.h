@@ -4,6 +4,8 @@
 // thresholds, and bodies owned by the fixture.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -102,9 +104,10 @@ inline std::vector<float> Numbers(const std::string& text) {
 }
 
 // Writes `input` to a scratch file and answers the command's output with
-// the file on its standard input.
+// the file on its standard input. The file is named after the process too:
+// CTest runs the suite's tests as processes side by side.
 inline std::string RunWithInput(const std::string& cmd, const std::string& input, const char* name) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_" + name;
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return {};
   std::fputs(input.c_str(), f);
