@@ -193,16 +193,12 @@ class CPhysic {
   void ForgetJointBody(const CPhysicBody* body);
   // Appends a joint chain head; -1 when the table is full.
   int AddBaseJointChain(CPhysicJoint* head);
-  // A new chain of one joint, stored in the table; null when the table is
-  // full or the joint is refused (joint.h).
-  CPhysicJoint* AddBaseJoint(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
-  CPhysicJoint* AddBaseJointSpring(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, float k);
-  CPhysicJoint* AddBaseJointBall(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
-  CPhysicJoint* AddBaseJointPivot(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, CVector axisA,
-                                  CVector axisB);
-  CPhysicJoint* AddBaseJointFixed(CVector point, CPhysicBody* A, CVector anchorA);
-  CPhysicJoint* AddBasePivotFixed(CVector point, CPhysicBody* A, CVector anchorA, CVector axisA);
-  CPhysicJoint* AddBaseSpringFixed(CVector point, CPhysicBody* A, CVector anchorA, float k);
+  // A new chain of one joint, stored in the table (AddBaseJoint and its
+  // kin, joint_kinds.inc); null when the table is full or the joint is
+  // refused (joint.h).
+#define QOR_JOINT_KIND(chainOp, worldOp, params, ...) CPhysicJoint* worldOp params;
+#include "physics/joint_kinds.inc"
+#undef QOR_JOINT_KIND
 
   // Joint solving (jointsolve.cpp): one sub-step of length h of chain
   // `chain`; hWind divides the wind added to impulse-accumulating bodies.

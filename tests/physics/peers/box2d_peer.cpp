@@ -42,21 +42,32 @@ b2Body* Ground(b2World& world, float halfWidth) {
   return ground;
 }
 
+// A dynamic body at (x, y) of the one shape, friction 0.2.
+b2Body* Dynamic(b2World& world, float x, float y, const b2Shape& shape, float density) {
+  b2BodyDef def;
+  def.type = b2_dynamicBody;
+  def.position.Set(x, y);
+  b2Body* b = world.CreateBody(&def);
+  b2FixtureDef fix;
+  fix.shape = &shape;
+  fix.density = density;
+  fix.friction = 0.2f;
+  b->CreateFixture(&fix);
+  return b;
+}
+
+b2CircleShape Circle(float r) {
+  b2CircleShape circle;
+  circle.m_radius = r;
+  return circle;
+}
+
 int Pendulum(float degrees, float inertia) {
   b2World world(b2Vec2(0, -9.81f));
   b2BodyDef anchorDef;
   b2Body* anchor = world.CreateBody(&anchorDef);
   const float t0 = degrees * static_cast<float>(M_PI) / 180;
-  b2BodyDef def;
-  def.type = b2_dynamicBody;
-  def.position.Set(std::sin(t0), -std::cos(t0));
-  b2Body* bob = world.CreateBody(&def);
-  b2CircleShape circle;
-  circle.m_radius = 0.05f;
-  b2FixtureDef fix;
-  fix.shape = &circle;
-  fix.density = 1;
-  bob->CreateFixture(&fix);
+  b2Body* bob = Dynamic(world, std::sin(t0), -std::cos(t0), Circle(0.05f), 1);
   b2MassData mass{0.1f, b2Vec2(0, 0), inertia};
   bob->SetMassData(&mass);
   b2RevoluteJointDef pin;
@@ -82,20 +93,10 @@ int Pendulum(float degrees, float inertia) {
 int Stack(float seconds) {
   b2World world(b2Vec2(0, -9.81f));
   Ground(world, 5);
+  b2PolygonShape box;
+  box.SetAsBox(0.5f, 0.5f);
   b2Body* top = nullptr;
-  for (int k = 0; k < 5; k++) {
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position.Set(0, 0.5f + static_cast<float>(k));
-    top = world.CreateBody(&def);
-    b2PolygonShape box;
-    box.SetAsBox(0.5f, 0.5f);
-    b2FixtureDef fix;
-    fix.shape = &box;
-    fix.density = 0.1f;
-    fix.friction = 0.2f;
-    top->CreateFixture(&fix);
-  }
+  for (int k = 0; k < 5; k++) top = Dynamic(world, 0, 0.5f + static_cast<float>(k), box, 0.1f);
   const float skins = 5 * (2 * b2_polygonRadius - b2_linearSlop);
   const int steps = static_cast<int>(seconds * 600);
   for (int k = 0; k < steps; k++) {
@@ -109,19 +110,8 @@ int Stack(float seconds) {
 int Balls(int count, int frames) {
   b2World world(b2Vec2(0, -9.81f));
   Ground(world, 20);
-  for (int k = 0; k < count; k++) {
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.position.Set(-10 + 0.5f * static_cast<float>(k % 40), 0.5f + 0.5f * static_cast<float>(k / 40));
-    b2Body* b = world.CreateBody(&def);
-    b2CircleShape circle;
-    circle.m_radius = 0.2f;
-    b2FixtureDef fix;
-    fix.shape = &circle;
-    fix.density = 1;
-    fix.friction = 0.2f;
-    b->CreateFixture(&fix);
-  }
+  for (int k = 0; k < count; k++)
+    Dynamic(world, -10 + 0.5f * static_cast<float>(k % 40), 0.5f + 0.5f * static_cast<float>(k / 40), Circle(0.2f), 1);
   const auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < frames; f++)
     for (int s = 0; s < 10; s++) Step(world);
