@@ -200,6 +200,20 @@ class CPhysic {
 #include "physics/joint_kinds.inc"
 #undef QOR_JOINT_KIND
 
+  // Separation (separation.cpp), which the step does not call: bodies i
+  // and j, when they overlap, pushed apart by a small part of the overlap
+  // by the rule of their pair of shapes.
+  void ApproximateTimeCollision(int i, int j);
+  // Whether |velocity| x time is larger than the body's radius, the ball's
+  // radius, a half size of the box node, of any box of the tree from the
+  // node, or the radius of any bottom sphere of the body's sphere tree
+  // from the node. The last vector is not read.
+  bool IsObjVelocityTooHigh(int body, float time, CVector velocity, CVector) const;
+  bool IsBallVelocityTooHigh(CVector centre, float radius, float time, CVector velocity, CVector) const;
+  bool IsPOBClosingVelocityTooHigh(int body, const CPOB* node, float time, CVector velocity, CVector) const;
+  bool IsPOBVelocityTooHigh(int body, const CPOB* node, float time, CVector velocity, CVector) const;
+  bool IsSphereTreeVelocityTooHigh(int body, int node, float time, CVector velocity, CVector) const;
+
   // Joint solving (jointsolve.cpp): one sub-step of length h of chain
   // `chain`; hWind divides the wind added to impulse-accumulating bodies.
   void ProcessBaseJoints(int chain, float h, float hWind);
@@ -341,6 +355,9 @@ class CPhysic {
 
  private:
   CPhysicJoint* StoreChain(CPhysicJoint* head);
+  // Body j moves by -s a and body i by +s b; a resting body stays when
+  // keepResting is set.
+  void Separate(int i, int j, float s, const CVector& a, const CVector& b, bool keepResting);
   PhysicThread& Pool();
   // Each phase of a sub-step: on the pool when threaded, else in order on
   // slot 0.

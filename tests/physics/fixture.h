@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -94,6 +95,20 @@ struct Scene {
     for (int k = 0; k < n; k++) world->CalculateScene();
   }
 };
+
+// A box-tree body whose tree is the one node given (owned by the body).
+inline CPhysicBody* BoxBody(Scene& s, CVector p, float hx, float hy, float hz) {
+  CPhysicBody* b = s.Body();
+  b->IsAPob();
+  b->pob = new CPOB();
+  b->pob->InitCube(2 * hx, 2 * hy, 2 * hz);
+  b->InitRadius(std::sqrt(hx * hx + hy * hy + hz * hz));
+  b->SetMass(1);
+  b->position = p;
+  b->orientation.Id();
+  b->InertiaTensor();
+  return b;
+}
 
 inline std::vector<float> Numbers(const std::string& text) {
   std::vector<float> out;
