@@ -292,6 +292,12 @@ class CPhysic {
   int IsCylinder1CollidingBall2(int i1, int i2, CVector centre, float r, int append, int slot);
   int IsBall1CollidingCylinder2(int i1, int i2, CVector centre, float r, int append, int slot);
   int IsCylinder1CollidingCylinder2(int i1, int i2, int append, int slot);
+  // A cylinder against one box node of body 2's tree, the same from the box
+  // body's side, and the walks over the tree (cylinderboxes.cpp).
+  int IsCylinder1CollidingPobClosing2(int i1, int i2, CPOB* B, int append, int slot);
+  int IsPobClosing1CollidingCylinder2(int i1, int i2, CPOB* B, int append, int slot);
+  int IsCylinder1CollidingPob2(int i1, int i2, CPOB* N, int append, int slot);
+  int IsPob1CollidingCylinder2(int i1, int i2, CPOB* N, int append, int slot);
 
   // Cube tests (cubes.cpp).
   int IsCube1CollidingCube2(int i1, int i2, int append, int slot);
@@ -355,6 +361,9 @@ class CPhysic {
 
  private:
   CPhysicJoint* StoreChain(CPhysicJoint* head);
+  // Contacts of list `slot` from `first` on turned to face the other body
+  // and to name `tag`: a test run with its bodies exchanged.
+  void TurnContactsFrom(int slot, size_t first, int tag);
   // Body j moves by -s a and body i by +s b; a resting body stays when
   // keepResting is set.
   void Separate(int i, int j, float s, const CVector& a, const CVector& b, bool keepResting);
