@@ -295,6 +295,8 @@ class CPhysic {
   // A cylinder against one box node of body 2's tree, the same from the box
   // body's side, and the walks over the tree (cylinderboxes.cpp).
   int IsCylinder1CollidingPobClosing2(int i1, int i2, CPOB* B, int append, int slot);
+  // A cylinder body against one collision-mesh face (faces.cpp).
+  int IsCylinderCollidingFace(int body, CFace* face, int append, int slot);
   int IsPobClosing1CollidingCylinder2(int i1, int i2, CPOB* B, int append, int slot);
   int IsCylinder1CollidingPob2(int i1, int i2, CPOB* N, int append, int slot);
   int IsPob1CollidingCylinder2(int i1, int i2, CPOB* N, int append, int slot);

@@ -591,4 +591,87 @@ TEST(FaceTests, TwoMeshBodiesMeetFaceAgainstFace) {
   }
 }
 
+// A cylinder body of radius r and length 2 along the axis at p.
+CPhysicBody* CylinderBody(Scene& s, CVector p, float r, CVector axis) {
+  CPhysicBody* b = s.Body();
+  b->IsACylinder();
+  b->InitCylinder(r, 2, axis);
+  b->SetMass(1);
+  b->position = p;
+  b->orientation.Id();
+  b->InertiaTensor();
+  return b;
+}
+
+TEST(FaceTests, CylinderAgainstAFace) {
+  // A large triangle in the plane y = 0 seen from +y (normal (0, 1, 0)).
+  // Wound clockwise seen from +y.
+  Tri floor({-10, 0, -10}, {10, 0, -10}, {0, 0, 10}, {0, 1, 0});
+  CFace* F = &floor.o.Faces[0];
+  F->tag = 3 * MESH_TAG_STRIDE;
+  struct Case {
+    const char* what;
+    CVector centre, axis;
+    float r;
+    int result;
+    std::vector<float> contact;  // x, y, z, depth
+  };
+  const Case cases[] = {
+      {"centre on the plane", {0, 0, 0}, {0, 1, 0}, 0.5f, 0, {}},
+      {"centre behind the plane", {0, -0.5f, 0}, {1, 0, 0}, 0.5f, 0, {}},
+      {"upright, bottom disc 0.1 under: the axis's crossing, twice the depth", {0, 0.9f, 0}, {0, 1, 0}, 0.5f, 1,
+       {0, 0, 0, 0.2f}},
+      {"lying, its lower side 0.05 under: the middle's foot", {1, 0.45f, 2}, {1, 0, 0}, 0.5f, 1, {1, 0, 2, 0.05f}},
+      {"tilted through the plane", {0, 0.5f, 0}, {0.6f, 0.8f, 0}, 0.5f, 1, {}},
+      {"above the plane", {0, 2, 0}, {1, 0, 0}, 0.5f, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.Add(CylinderBody(s, c.centre, c.r, c.axis));
+    s.Place();
+    CPhysic& w = *s.world;
+    EXPECT_EQ(w.IsCylinderCollidingFace(0, F, 0, 0), c.result) << c.what;
+    EXPECT_TRUE(w.contacts[0].empty()) << c.what;
+    EXPECT_EQ(w.IsCylinderCollidingFace(0, F, 1, 0), c.result) << c.what;
+    ASSERT_EQ(w.contacts[0].size(), (size_t)c.result) << c.what;
+    if (c.contact.empty()) continue;
+    const ContactStruct& k = w.contacts[0][0];
+    EXPECT_NEAR(k.point.x, c.contact[0], 1e-5) << c.what;
+    EXPECT_NEAR(k.point.y, c.contact[1], 1e-5) << c.what;
+    EXPECT_NEAR(k.point.z, c.contact[2], 1e-5) << c.what;
+    EXPECT_NEAR(k.depth, c.contact[3], 1e-5) << c.what;
+    EXPECT_EQ(k.kind, CONTACT_FACE);
+    EXPECT_EQ(k.tag, 3 * MESH_TAG_STRIDE);
+    EXPECT_EQ(k.normal.y, 1);
+  }
+
+  // A small upright face beside the cylinder's axis pierces its top disc:
+  // the side lines miss it, two of its edges cross the disc's plane within
+  // the radius, two contacts of depth 0 at the crossings.
+  Tri small({0.5f, 0.8f, -0.1f}, {0.6f, 1.2f, -0.1f}, {0.4f, 1.2f, -0.1f}, {0, 0, 1});
+  Scene s;
+  s.Add(CylinderBody(s, {0, 0, 0}, 1, {0, 1, 0}));
+  s.Place();
+  CPhysic& w = *s.world;
+  ASSERT_EQ(w.IsCylinderCollidingFace(0, &small.o.Faces[0], 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 2u);
+  const float want[2][2] = {{0.55f, -0.1f}, {0.45f, -0.1f}};
+  for (int k = 0; k < 2; k++) {
+    EXPECT_NEAR(w.contacts[0][(size_t)k].point.x, want[k][0], 1e-5);
+    EXPECT_NEAR(w.contacts[0][(size_t)k].point.y, 1, 1e-5);
+    EXPECT_NEAR(w.contacts[0][(size_t)k].point.z, want[k][1], 1e-5);
+    EXPECT_EQ(w.contacts[0][(size_t)k].depth, 0);
+  }
+
+  // Through the mesh test: a cylinder lying on the floor of a world mesh
+  // (the world's y points down), its lower side 0.05 into it.
+  MeshScene m;
+  m.Add(CylinderBody(m, {0, -0.45f, 0}, 0.5f, {1, 0, 0}));
+  m.Place();
+  EXPECT_GE(m.world->IsObjCollidingMesh(0, 0, 1, 0), 1);
+  ASSERT_FALSE(m.world->contacts[0].empty());
+  EXPECT_NEAR(m.world->contacts[0][0].depth, 0.05f, 1e-5);
+  EXPECT_NEAR(m.world->contacts[0][0].point.y, 0, 1e-5);
+}
+
 }  // namespace
