@@ -295,6 +295,23 @@ class CPhysic {
   // A cylinder against one box node of body 2's tree, the same from the box
   // body's side, and the walks over the tree (cylinderboxes.cpp).
   int IsCylinder1CollidingPobClosing2(int i1, int i2, CPOB* B, int append, int slot);
+  // A fluid particle's segment P0 -> P1 against a world plane, a static
+  // collision mesh, a body by its shape, a ball (a pre-test, nothing
+  // appended), a sphere, a cylinder, the root box of a box tree, a mesh
+  // body, one face and one quad (particles.cpp). mode 1 appends contacts
+  // of depth 0 to list `list`; 1 when something was met.
+  int ParticleCollisionPlane(const CVector& P0, const CVector& P1, int plane, int mode, int list);
+  int ParticleCollisionMesh(const CVector& P0, const CVector& P1, int mesh, CCollisionMesh* M, int mode, int list);
+  int ParticleCollisionProp(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionBall(const CVector& P0, const CVector& P1, const CVector& centre, float radius);
+  int ParticleCollisionSphere(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionCylinder(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionPob(const CVector& P0, const CVector& P1, int body, CPOB* pob, int mode, int list);
+  int ParticleCollisionObject(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionFace(const CVector& P0, const CVector& P1, CFace* F, int kind, int tag, int mode, int list);
+  int ParticleCollisionQuad(const CVector& P0, const CVector& P1, const CVector& Q0, const CVector& Q1,
+                            const CVector& Q2, const CVector& Q3, const CVector& n, int kind, int tag, int mode,
+                            int list);
   // A cylinder body against one collision-mesh face (faces.cpp).
   int IsCylinderCollidingFace(int body, CFace* face, int append, int slot);
   int IsPobClosing1CollidingCylinder2(int i1, int i2, CPOB* B, int append, int slot);
@@ -366,6 +383,7 @@ class CPhysic {
   // Contacts of list `slot` from `first` on turned to face the other body
   // and to name `tag`: a test run with its bodies exchanged.
   void TurnContactsFrom(int slot, size_t first, int tag);
+  void AppendParticleContact(const CVector& normal, const CVector& point, int kind, int tag, int list);
   // Body j moves by -s a and body i by +s b; a resting body stays when
   // keepResting is set.
   void Separate(int i, int j, float s, const CVector& a, const CVector& b, bool keepResting);

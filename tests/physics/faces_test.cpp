@@ -674,4 +674,149 @@ TEST(FaceTests, CylinderAgainstAFace) {
   EXPECT_NEAR(m.world->contacts[0][0].point.y, 0, 1e-5);
 }
 
+// ---- fluid particles --------------------------------------------------------------------
+
+TEST(ParticleTests, PlanesSpheresAndCylinders) {
+  Scene s;
+  CPhysic& w = *s.world;
+  ASSERT_EQ(w.AddPlan(0, 1, 0, 0, 0.3f, 0.5f), 0);
+  struct Case {
+    const char* what;
+    CVector P0, P1;
+    int result;
+  };
+  // Across the plane y = 0 either way: the point on it, the stored normal.
+  for (const Case& c : {Case{"down across", {0, 1, 0}, {0, -1, 0}, 1}, Case{"up across", {0, -1, 0}, {0, 3, 0}, 1},
+                        Case{"ending on the plane", {0, 1, 0}, {0, 0, 0}, 0}, Case{"still", {0, 1, 0}, {0, 1, 0}, 0}}) {
+    w.contacts[0].clear();
+    EXPECT_EQ(w.ParticleCollisionPlane(c.P0, c.P1, 0, 0, 0), c.result) << c.what;
+    EXPECT_TRUE(w.contacts[0].empty());
+    ASSERT_EQ(w.ParticleCollisionPlane(c.P0, c.P1, 0, 1, 0), c.result) << c.what;
+    if (!c.result) continue;
+    ASSERT_EQ(w.contacts[0].size(), 1u);
+    EXPECT_NEAR(w.contacts[0][0].point.y, 0, 1e-6) << c.what;
+    EXPECT_EQ(w.contacts[0][0].normal.y, 1);
+    EXPECT_EQ(w.contacts[0][0].kind, CONTACT_PLANE);
+    EXPECT_EQ(w.contacts[0][0].depth, 0);
+  }
+  EXPECT_EQ(w.ParticleCollisionPlane({0, 1, 0}, {0, -1, 0}, 1, 1, 0), 0);  // no such plane
+
+  // A sphere of radius 1 at (5, 0, 0): entered from outside, the first
+  // crossing; a segment wholly inside: not the sphere test, but the ball
+  // pre-test.
+  const int ball = s.Add(s.Sphere({5, 0, 0}, 1));
+  w.contacts[0].clear();
+  ASSERT_EQ(w.ParticleCollisionProp({3, 0, 0}, {5, 0, 0}, ball, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_NEAR(w.contacts[0][0].point.x, 4, 1e-6);
+  EXPECT_NEAR(w.contacts[0][0].normal.x, -1, 1e-6);
+  EXPECT_EQ(w.contacts[0][0].tag, ball);
+  EXPECT_EQ(w.ParticleCollisionSphere({4.8f, 0, 0}, {5.2f, 0, 0}, ball, 1, 0), 0);
+  EXPECT_EQ(w.ParticleCollisionBall({4.8f, 0, 0}, {5.2f, 0, 0}, {5, 0, 0}, 1), 1);
+  EXPECT_EQ(w.ParticleCollisionBall({2, 0, 0}, {2, 5, 0}, {5, 0, 0}, 1), 0);
+  EXPECT_EQ(w.ParticleCollisionSphere({3, 0, 0}, {3, 0, 0}, ball, 1, 0), 0);  // not moving
+
+  // A cylinder of radius 0.25 and length 4 along z at (0, 0, 10): entered
+  // across its side. Its first rejection compares |d|^2 - (d . H) |d| with
+  // the radius itself, so a start 2 from the axis is rejected at once.
+  CPhysicBody* rod = s.Body();
+  rod->IsACylinder();
+  rod->InitCylinder(0.25f, 4, {0, 0, 1});
+  rod->position = {0, 0, 10};
+  rod->orientation.Id();
+  const int cyl = s.Add(rod);
+  s.Place();
+  w.contacts[0].clear();
+  ASSERT_EQ(w.ParticleCollisionProp({0.4f, 0, 10}, {0, 0, 10}, cyl, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_NEAR(w.contacts[0][0].point.x, 0.25f, 1e-6);
+  EXPECT_NEAR(w.contacts[0][0].normal.x, 1, 1e-6);
+  EXPECT_EQ(w.ParticleCollisionCylinder({2, 0, 10}, {0, 0, 10}, cyl, 1, 0), 0);
+  EXPECT_EQ(w.ParticleCollisionCylinder({0.4f, 0, 12.5f}, {0, 0, 12.5f}, cyl, 1, 0), 0);  // past an end
+  // A cube body has no particle test.
+  const int cube = s.Add(s.Cube({0, 0, -10}, 1, 1, 1));
+  EXPECT_EQ(w.ParticleCollisionProp({3, 0, -10}, {0, 0, -10}, cube, 1, 0), 0);
+  EXPECT_EQ(w.ParticleCollisionProp({3, 0, -10}, {0, 0, -10}, 99, 1, 0), 0);
+}
+
+TEST(ParticleTests, BoxesFacesAndMeshes) {
+  // Only the root box of a box-tree body: half size 1 at the origin, with
+  // a small leaf below that the test never reads.
+  Scene s;
+  CPhysic& w = *s.world;
+  CPhysicBody* box = BoxBody(s, {0, 0, 0}, 1);
+  box->pob->kind = POB_TREE;
+  box->pob->left = new CPOB();
+  box->pob->right = new CPOB();
+  box->pob->left->InitCube(0.1f, 0.1f, 0.1f);
+  box->pob->right->InitCube(0.1f, 0.1f, 0.1f);
+  const int b = s.Add(box);
+  s.Place();
+  ASSERT_EQ(w.ParticleCollisionProp({2, 0.5f, 0}, {0, 0.5f, 0}, b, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_NEAR(w.contacts[0][0].point.x, 1, 1e-6);
+  EXPECT_NEAR(w.contacts[0][0].point.y, 0.5f, 1e-6);
+  EXPECT_EQ(w.contacts[0][0].normal.x, 1);
+  EXPECT_EQ(w.contacts[0][0].tag, b);
+  // Starting inside the box: it passes out through the side.
+  EXPECT_EQ(w.ParticleCollisionPob({0.5f, 0, 0}, {3, 0, 0}, b, box->pob, 1, 0), 0);
+
+  // A face seen from +x: a still particle 0.04 in front gets the foot
+  // point, at 0.06 nothing; one starting behind passes through.
+  Tri t({0, -1, -1}, {0, 0, 1}, {0, 1, -1}, {1, 0, 0});  // clockwise seen from +x
+  CFace* F = &t.o.Faces[0];
+  struct Case {
+    const char* what;
+    CVector P0, P1;
+    int result;
+    float x;
+  };
+  for (const Case& c : {Case{"0.04 in front, still", {0.04f, 0, 0}, {0.04f, 0, 0}, 1, 0},
+                        Case{"0.06 in front, still", {0.06f, 0, 0}, {0.06f, 0, 0}, 0, 0},
+                        Case{"across", {1, 0, 0}, {-1, 0, 0}, 1, 0},
+                        Case{"from behind", {-1, 0, 0}, {1, 0, 0}, 0, 0}}) {
+    w.contacts[0].clear();
+    ASSERT_EQ(w.ParticleCollisionFace(c.P0, c.P1, F, CONTACT_FACE, 77, 1, 0), c.result) << c.what;
+    if (!c.result) continue;
+    ASSERT_EQ(w.contacts[0].size(), 1u);
+    // The foot is found along a line 200 long: float keeps it to 1e-5.
+    EXPECT_NEAR(w.contacts[0][0].point.x, c.x, 1e-5) << c.what;
+    EXPECT_EQ(w.contacts[0][0].tag, 77);
+    EXPECT_EQ(w.contacts[0][0].normal.x, 1);
+  }
+
+  // A mesh body of that one face (no sphere partition): past the body's
+  // ball, the faces within reach, tagged with the body.
+  CPhysicBody* meshBody = s.Body();
+  meshBody->IsAMesh();
+  meshBody->mesh = &t.o;
+  meshBody->InitRadius(2);
+  F->coef = 1.5f;
+  const int mb = s.Add(meshBody);
+  w.contacts[0].clear();
+  ASSERT_EQ(w.ParticleCollisionProp({1, 0, 0}, {-1, 0, 0}, mb, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_EQ(w.contacts[0][0].tag, mb);
+  EXPECT_EQ(w.contacts[0][0].kind, CONTACT_OBJECT);
+  EXPECT_EQ(w.ParticleCollisionObject({3, 0, 0}, {2.5f, 0, 0}, mb, 1, 0), 0);  // outside its ball
+  // A short crossing: met while the face's bounding radius reaches the
+  // start, missed once it does not.
+  EXPECT_EQ(w.ParticleCollisionObject({0.02f, 0, 0}, {-0.02f, 0, 0}, mb, 0, 0), 1);
+  F->coef = 0.01f;
+  EXPECT_EQ(w.ParticleCollisionObject({0.02f, 0, 0}, {-0.02f, 0, 0}, mb, 0, 0), 0);
+  meshBody->mesh = nullptr;
+
+  // Through a world mesh (its floor seen from above): the candidate faces
+  // of the segment's reach, tagged with the mesh's number.
+  MeshScene m;
+  ASSERT_EQ(m.world->ParticleCollisionMesh({0.5f, -0.5f, 1.5f}, {0.5f, 0.5f, 1.5f}, 0, &m.world->meshes[0].mesh, 1, 0),
+            1);
+  ASSERT_EQ(m.world->contacts[0].size(), 1u);
+  EXPECT_NEAR(m.world->contacts[0][0].point.y, 0, 1e-6);
+  EXPECT_EQ(m.world->contacts[0][0].tag, 0);
+  EXPECT_EQ(m.world->contacts[0][0].kind, CONTACT_FACE);
+  EXPECT_EQ(m.world->ParticleCollisionMesh({0.5f, -0.5f, 1.5f}, {0.5f, -0.2f, 1.5f}, 0, &m.world->meshes[0].mesh, 1, 0),
+            0);
+}
+
 }  // namespace
