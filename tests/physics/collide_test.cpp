@@ -5,19 +5,10 @@
 #include "fixture.h"
 
 using phys_test::BoxBody;
+using phys_test::Cylinder;
 using phys_test::Scene;
 
 namespace {
-
-CPhysicBody* Cylinder(Scene& s, CVector p, float r, float length, CVector axis) {
-  CPhysicBody* b = s.Body();
-  b->IsACylinder();
-  b->InitCylinder(r, length, axis);
-  b->SetMass(1);
-  b->position = p;
-  b->orientation.Id();
-  return b;
-}
 
 void ExpectVec(const CVector& v, float x, float y, float z, float tol = 1e-5f) {
   EXPECT_NEAR(v.x, x, tol);

@@ -45,18 +45,8 @@ struct MeshScene : Scene {
   CFace* Face(int k) { return &floor.Faces[k]; }
 };
 
-CPhysicBody* BoxBody(Scene& s, CVector p, float h) {
-  CPhysicBody* b = s.Body();
-  b->IsAPob();
-  b->pob = new CPOB();
-  b->pob->InitCube(2 * h, 2 * h, 2 * h);
-  b->InitRadius(std::sqrt(3.0f) * h);
-  b->SetMass(1);
-  b->position = p;
-  b->orientation.Id();
-  b->InertiaTensor();
-  return b;
-}
+// A box-tree body of one cube node of half size h.
+CPhysicBody* BoxBody(Scene& s, CVector p, float h) { return phys_test::BoxBody(s, p, h, h, h); }
 
 TEST(FaceTests, BallAgainstFace) {
   MeshScene s;
@@ -592,16 +582,7 @@ TEST(FaceTests, TwoMeshBodiesMeetFaceAgainstFace) {
 }
 
 // A cylinder body of radius r and length 2 along the axis at p.
-CPhysicBody* CylinderBody(Scene& s, CVector p, float r, CVector axis) {
-  CPhysicBody* b = s.Body();
-  b->IsACylinder();
-  b->InitCylinder(r, 2, axis);
-  b->SetMass(1);
-  b->position = p;
-  b->orientation.Id();
-  b->InertiaTensor();
-  return b;
-}
+CPhysicBody* CylinderBody(Scene& s, CVector p, float r, CVector axis) { return phys_test::Cylinder(s, p, r, 2, axis); }
 
 TEST(FaceTests, CylinderAgainstAFace) {
   // A large triangle in the plane y = 0 seen from +y (normal (0, 1, 0)).

@@ -110,6 +110,18 @@ inline CPhysicBody* BoxBody(Scene& s, CVector p, float hx, float hy, float hz) {
   return b;
 }
 
+// A cylinder body of radius r and the full length along the axis at p.
+inline CPhysicBody* Cylinder(Scene& s, CVector p, float r, float length, CVector axis) {
+  CPhysicBody* b = s.Body();
+  b->IsACylinder();
+  b->InitCylinder(r, length, axis);
+  b->SetMass(1);
+  b->position = p;
+  b->orientation.Id();
+  b->InertiaTensor();
+  return b;
+}
+
 inline std::vector<float> Numbers(const std::string& text) {
   std::vector<float> out;
   std::istringstream in(text);
