@@ -655,6 +655,31 @@ TEST(FaceTests, CylinderAgainstAFace) {
   EXPECT_NEAR(m.world->contacts[0][0].point.y, 0, 1e-5);
 }
 
+TEST(FaceTests, CylinderRollsDownASlopeMesh) {
+  // A cylinder lying across a 20-degree slope of friction 0.5, nudged into
+  // it as the cube is, rolls: it spins about its own axis at about its
+  // speed over its radius, and its speed along the slope grows near
+  // (2/3) g sin t, a solid cylinder's (10 % slower when measured).
+  const float g = 9.81f, t = 20 * 3.14159265f / 180;
+  const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
+  Scene s;
+  CObject3D slope;
+  MakeSlope(slope, t, 40);
+  s.world->AddMesh(&slope, 0.0001f, 0.5f, 2);
+  CPhysicBody* c = phys_test::Cylinder(s, n * 0.51f, 0.5f, 1, {0, 0, 1});
+  c->friction = 0.5f;
+  c->velocity = n * -0.05f;
+  s.Add(c);
+  s.Steps(60);
+  const float v1 = c->velocity.dot(d);
+  s.Steps(120);
+  const float want = 2.0f / 3 * g * std::sin(t), gain = (c->velocity.dot(d) - v1) / 2;
+  EXPECT_NEAR(gain, want, 0.12f * want);
+  EXPECT_GT(c->position.dot(n), 0.45f);  // on the slope, not through it
+  const float rolling = c->velocity.dot(d) / 0.5f;
+  EXPECT_NEAR(std::fabs(c->angularVelocity.z), rolling, 0.15f * rolling);
+}
+
 // ---- fluid particles --------------------------------------------------------------------
 
 TEST(ParticleTests, PlanesSpheresAndCylinders) {
