@@ -4,7 +4,8 @@
 // 10-layer pyramid of 55 cubes on a floor, and 200 box-tree bodies falling
 // onto a 20,000-face mesh (a Bullet BVH triangle mesh); and the spheres on
 // four pool workers against the stepping thread alone; a rope of 32 bodies
-// hung by ball joints, 60 steps, against ODE's dWorldStep at the sub-step.
+// hung by ball joints, 60 steps, against ODE's dWorldStep at the sub-step;
+// and 500 balls of the 2D world against Box2D (physics2d_bench.cpp).
 // Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -401,5 +402,8 @@ int main(int argc, char** argv) {
               rep.Of("BM_Pyramid_Bullet") / rep.Of("BM_Pyramid_Engine"));
   std::printf("200 box trees onto 20,000 faces, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_MeshDrop_Bullet") / rep.Of("BM_MeshDrop_Engine"));
+  std::printf("500 2D balls, 60 steps, Box2D / ours: %.2f (aim: at least 1)
+",
+              rep.Of("BM_Balls2D_Box2D") / rep.Of("BM_Balls2D_Engine"));
   return 0;
 }

@@ -89,6 +89,11 @@ void CPhysicBody::InitCylinder(float r, float length, CVector a) {
   radius = r;
 }
 
+float CPhysicBody::PairRadius() const {
+  if (shape != SHAPE_CYLINDER) return radius;
+  return std::sqrt(radius * radius + 0.25f * cylinderLength * cylinderLength);
+}
+
 // The diagonal of a solid box of full sizes X, Y, Z.
 static void BoxDiagonal(float m, float X, float Y, float Z, float d[3]) {
   const float k = 0.083333336f * m;
@@ -117,10 +122,22 @@ void CPhysicBody::InertiaTensor() {
         BoxDiagonal(m, 2 * pob->maxX, 2 * pob->maxY, 2 * pob->maxZ, d);
       }
       break;
-    case SHAPE_CYLINDER:
-      d[0] = d[1] = 0.25f * m * (radius * radius + cylinderLength * cylinderLength / 3.0f);
-      d[2] = 0.5f * m * radius * radius;
-      break;
+    case SHAPE_CYLINDER: {
+      // Across the axis and along it, turned onto the cylinder's own axis a:
+      // I = across Id + (along - across) a a^T, and its inverse likewise.
+      const float across = 0.25f * m * (radius * radius + cylinderLength * cylinderLength / 3.0f);
+      const float along = 0.5f * m * radius * radius;
+      const float a[3] = {cylinderAxis.x, cylinderAxis.y, cylinderAxis.z};
+      inertia.Id();
+      inverseInertia.Id();
+      for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+          const float same = r == c ? 1.0f : 0.0f, aa = a[r] * a[c];
+          inertia.m[4 * r + c] = across * same + (along - across) * aa;
+          inverseInertia.m[4 * r + c] = same / across + (1.0f / along - 1.0f / across) * aa;
+        }
+      return;
+    }
     default:
       return;
   }

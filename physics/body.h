@@ -144,6 +144,9 @@ struct CPhysicBody {
   void InitCube_y(float half, CVector axis);
   void InitCube_z(float half, CVector axis);
   void InitCylinder(float r, float length, CVector axis);
+  // The radius of the sphere around the shape that the broad phase pairs
+  // on: a cylinder's reaches the rims of its end discs.
+  float PairRadius() const;
   void InitRadius(float r) { radius = r; }
   void SetMass(float m) { mass = m; inverseMass = 1.0f / m; }
   void SetRestitution(float r) { restitution = r; }

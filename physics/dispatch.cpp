@@ -40,14 +40,9 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
         case SHAPE_CYLINDER: {
           // The cylinder's test with the sphere as its ball, turned to face
           // the sphere and to name the cylinder.
-          std::vector<ContactStruct>& list = contacts[slot];
-          const size_t n = list.size();
+          const size_t n = contacts[slot].size();
           const int r = IsCylinder1CollidingBall2(i2, i1, Seen(i1).position, b1.radius, append, slot);
-          if (append != 0)
-            for (size_t e = n; e < list.size(); e++) {
-              list[e].normal = list[e].normal * -1.0f;
-              list[e].tag = i2;
-            }
+          if (append != 0) TurnContactsFrom(slot, n, i2);
           return r;
         }
         case SHAPE_SPHERE_TREE:
@@ -66,13 +61,17 @@ int CPhysic::IsObj1CollidingObj2(int i1, int i2, int append, int slot) {
           return IsPob1CollidingPob2(i1, i2, P1, P2, append, slot, 0);
         case SHAPE_SPHERE_TREE:
           return IsPob1CollidingSphereTree2(i1, i2, P1, R2, append, slot);
+        case SHAPE_CYLINDER:
+          return IsPob1CollidingCylinder2(i1, i2, P1, append, slot);
         default:
-          return 0;  // cylinders against boxes come later
+          return 0;
       }
     case SHAPE_CYLINDER:
       switch (b2.shape) {
         case SHAPE_SPHERE:
           return IsCylinder1CollidingBall2(i1, i2, Seen(i2).position, b2.radius, append, slot);
+        case SHAPE_POB:
+          return IsCylinder1CollidingPob2(i1, i2, P2, append, slot);
         case SHAPE_CYLINDER:
           return IsCylinder1CollidingCylinder2(i1, i2, append, slot);
         case SHAPE_SPHERE_TREE:

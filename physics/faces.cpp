@@ -99,6 +99,83 @@ int CPhysic::IsBallCollidingFace(const CVector& centre, float radius, CFace* fac
   return 1;
 }
 
+int CPhysic::IsCylinderCollidingFace(int body, CFace* face, int append, int slot) {
+  if (!Usable(face) || body < 0 || body >= bodyCount || !bodies[body]) return 0;
+  const CPhysicBody& C = *bodies[body];
+  const CFace& F = *face;
+  const CVector O = C.position;
+  if (!(Side(F, O) > 0.0f)) return 0;
+  const float r = C.radius, L = C.cylinderLength;
+  CVector A = Rotated(C.cylinderAxis, C.rotationMatrix);
+  A.Normalise();
+  CVector N = F.NormCalc;
+  N.Normalise();
+  // Across the axis toward the face's front; none when the axis stands on
+  // the face.
+  CVector W{0, 0, 0};
+  if (!(f_abs(N.dot(A)) > 1.0f - SMALLF)) {
+    W = cross(cross(A, N), A);
+    W.Normalise();
+  }
+  const CVector T = O + A * (0.5f * L), B = O - A * (0.5f * L);
+  auto contact = [&](const CVector& P, float depth) {
+    contacts[slot].push_back({depth, F.NormCalc, P, CONTACT_FACE, F.tag});
+  };
+  auto inRange = [](float t) { return t > -SMALLF && t < 1.0f + SMALLF; };
+  // The side line T - r side .. B - r side where it crosses the face's
+  // plane within the face; its depth is `scale` x the end behind it.
+  auto sideLine = [&](const CVector& side, float scale) {
+    const CVector Pt = T - side * r, Pb = B - side * r;
+    const float Dt = Side(F, Pt), Db = Side(F, Pb);
+    if (!(Dt * Db < 0.0f)) return false;
+    float t = Dt / (Dt - Db);
+    if (!inRange(t)) return false;
+    t = std::fmin(std::fmax(t, 0.0f), 1.0f);
+    const CVector P = Pt - A * (t * L);
+    if (!InsideEdges(F, P, EdgeRule::Tolerant)) return false;
+    if (append != 0) contact(P, scale * (Dt < 0.0f ? Dt : Db));
+    return true;
+  };
+
+  // The side line nearest to the plane, or its middle when all of it lies
+  // behind the plane.
+  if (sideLine(W, -2.0f)) return 1;
+  {
+    const float Dt = Side(F, T - W * r), Db = Side(F, B - W * r);
+    if (Dt * Db >= 0.0f && Dt < 0.0f) {
+      const CVector M = O - W * r;
+      const float dM = Side(F, M);
+      const CVector Mp = M - N * dM;
+      if (InsideEdges(F, Mp, EdgeRule::Tolerant)) {
+        if (append != 0) contact(Mp, -dM);
+        return 1;
+      }
+    }
+  }
+  // The side line turned away from the face's centroid.
+  CVector U = (F.v0->Calc + F.v1->Calc + F.v2->Calc) * (1.0f / 3.0f) - O;
+  U.Normalise();
+  if (sideLine(U, -1.0f)) return 1;
+
+  // The face's edges through the end discs.
+  int result = 0;
+  const CVector* V[3] = {&F.v0->Calc, &F.v1->Calc, &F.v2->Calc};
+  for (const CVector& centre : {T, B})
+    for (int e = 0; e < 3; e++) {
+      const CVector& Va = *V[e];
+      const CVector& Vb = *V[(e + 1) % 3];
+      const float pa = A.dot(Va) - A.dot(centre), pb = A.dot(Vb) - A.dot(centre);
+      if (!(pa * pb < 0.0f)) continue;
+      const float t = pa / (pa - pb);
+      if (!inRange(t)) continue;
+      const CVector X = Va + (Vb - Va) * t;
+      if (!((X - centre).Norme() < r)) continue;
+      result = 1;
+      if (append == 1) contact(X, 0);
+    }
+  return result;
+}
+
 int CPhysic::IsSphereTreeCollidingFace(int body, int node, CFace* face, int append, int slot) {
   return SphereTreeFace(body, node, face, append, slot, 0);
 }
@@ -228,7 +305,8 @@ int CPhysic::IsObjCollidingMesh(int body, int m, int append, int slot) {
   if (!obj || !obj->Faces || !obj->Vertices) return 0;
   CPhysicBody& B = *bodies[body];
   const CVector O = B.position;
-  const float r = B.radius;
+  // A cylinder reaches faces as far as the rims of its end discs.
+  const float r = B.PairRadius();
   if (!IsPobSphere(O, r, M.halfSize, M.matrix, M.radius)) return 0;
   CList<int>* L = M.ortho.GetFaceList(O, r, M.matrix, slot);
   if (!L) return 0;
@@ -249,8 +327,7 @@ int CPhysic::IsObjCollidingMesh(int body, int m, int append, int slot) {
         if (B.shape == SHAPE_SPHERE) hit += IsBallCollidingFace(O, r, F, append, slot);
         else if (B.shape == SHAPE_POB) hit += B.pob ? IsPOBCollidingFace(body, B.pob, F, append, slot) : 0;
         else if (B.shape == SHAPE_SPHERE_TREE) hit += root >= 0 ? IsSphereTreeCollidingFace(body, root, F, append, slot) : 0;
-        // Cylinders against faces are not built yet: they meet meshes
-        // through the swept test only.
+        else hit += IsCylinderCollidingFace(body, F, append, slot);
       }
       break;
     case SHAPE_MESH: {

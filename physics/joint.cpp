@@ -99,28 +99,10 @@ static CPhysicJoint* Append(CPhysicJoint* chain, CPhysicJoint* j) {
   return j;
 }
 
-CPhysicJoint* CPhysicJoint::AddJoint(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b) {
-  return Append(this, Make(JOINT_MOBIL, A, B, a, b, {}, {}, {}, 1, this));
-}
-CPhysicJoint* CPhysicJoint::AddJointSpring(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b, float k) {
-  return Append(this, Make(JOINT_SPRING, A, B, a, b, {}, {}, {}, k, this));
-}
-CPhysicJoint* CPhysicJoint::AddJointBall(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b) {
-  return Append(this, Make(JOINT_BALL, A, B, a, b, {}, {}, {}, 1, this));
-}
-CPhysicJoint* CPhysicJoint::AddJointPivot(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b, CVector na,
-                                          CVector nb) {
-  return Append(this, Make(JOINT_PIVOT, A, B, a, b, {}, na, nb, 1, this));
-}
-CPhysicJoint* CPhysicJoint::Fixe(CVector p, CPhysicBody* A, CVector a) {
-  return Append(this, Make(JOINT_FIXED, A, nullptr, a, {}, p, {}, {}, 1, this));
-}
-CPhysicJoint* CPhysicJoint::FixePivot(CVector p, CPhysicBody* A, CVector a, CVector na) {
-  return Append(this, Make(JOINT_FIXED_PIVOT, A, nullptr, a, {}, p, na, {}, 1, this));
-}
-CPhysicJoint* CPhysicJoint::FixeSpring(CVector p, CPhysicBody* A, CVector a, float k) {
-  return Append(this, Make(JOINT_FIXED_SPRING, A, nullptr, a, {}, p, {}, {}, k, this));
-}
+#define QOR_JOINT_KIND(chainOp, worldOp, params, ...) \
+  CPhysicJoint* CPhysicJoint::chainOp params { return Append(this, Make(__VA_ARGS__, this)); }
+#include "physics/joint_kinds.inc"
+#undef QOR_JOINT_KIND
 
 int CPhysicJoint::Nbre() {
   int n = 0;

@@ -60,15 +60,11 @@ struct CPhysicJoint {
   CPhysicJoint(const CPhysicJoint&) = delete;
   CPhysicJoint& operator=(const CPhysicJoint&) = delete;
 
-  // Chain operations: a new joint linked after the last one of this chain.
-  CPhysicJoint* AddJoint(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
-  CPhysicJoint* AddJointSpring(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, float k);
-  CPhysicJoint* AddJointBall(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
-  CPhysicJoint* AddJointPivot(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, CVector axisA,
-                              CVector axisB);
-  CPhysicJoint* Fixe(CVector point, CPhysicBody* A, CVector anchorA);
-  CPhysicJoint* FixePivot(CVector point, CPhysicBody* A, CVector anchorA, CVector axisA);
-  CPhysicJoint* FixeSpring(CVector point, CPhysicBody* A, CVector anchorA, float k);
+  // Chain operations (AddJoint, Fixe and their kin, joint_kinds.inc): a new
+  // joint linked after the last one of this chain; null when refused.
+#define QOR_JOINT_KIND(chainOp, worldOp, params, ...) CPhysicJoint* chainOp params;
+#include "physics/joint_kinds.inc"
+#undef QOR_JOINT_KIND
   // Any of the seven kinds, by its arguments (B is ignored for the fixed
   // kinds); what the named operations above and the world's call.
   static CPhysicJoint* Make(int32_t type, CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB,

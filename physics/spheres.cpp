@@ -2,6 +2,7 @@
 // body tests carry body 2's index in their tag.
 #include <cmath>
 
+#include "physics/cylinder_geometry.h"
 #include "physics/world.h"
 
 namespace {
@@ -22,22 +23,6 @@ CVector CentreDirection(const CPhysic& w, const CVector& d, int i1, int i2) {
   const float v2 = v.NormeCarree();
   if (v2 > 0.0f && std::isfinite(v2)) return v * (1.0f / std::sqrt(v2));
   return {0, 1, 0};
-}
-
-// Normalised with the processor's estimate and one Newton step; a zero
-// vector stays zero.
-CVector UnitRefined(const CVector& v) {
-  const float d = v.NormeCarree();
-  if (!(d > 0.0f)) return {0, 0, 0};
-  return v * rsqrt_refined(d);
-}
-
-CVector CylinderAxisWorld(const CPhysicBody& b) { return UnitRefined(b.cylinderAxis * b.rotationMatrix); }
-
-// Distance of X from the line through A along unit u.
-float DistanceToAxis(const CVector& X, const CVector& A, const CVector& u) {
-  const CVector r = X - A;
-  return (r - u * r.dot(u)).Norme();
 }
 
 // The part of d across unit axis u, normalised; zero when d runs along u.

@@ -193,7 +193,7 @@ void CPhysic::CalculateScene() {
     const CPhysicBody& a = *bodies[i];
     for (int j = i + 1; j < n; j++) {
       const CPhysicBody& c = *bodies[j];
-      const float r = a.radius + c.radius + a.margin + c.margin;
+      const float r = a.PairRadius() + c.PairRadius() + a.margin + c.margin;
       const CVector d = a.predicted - c.predicted;
       if (f_abs(d.x) < r && f_abs(d.y) < r && f_abs(d.z) < r) {
         pairTable[j * PHYSIC_MAX_BODIES + i] = 1;

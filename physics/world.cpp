@@ -163,35 +163,12 @@ CPhysicJoint* CPhysic::StoreChain(CPhysicJoint* head) {
   return head;
 }
 
-CPhysicJoint* CPhysic::AddBaseJoint(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b) {
-  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
-  return StoreChain(CPhysicJoint::Make(JOINT_MOBIL, A, B, a, b, {}, {}, {}, 1, nullptr));
-}
-CPhysicJoint* CPhysic::AddBaseJointSpring(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b, float k) {
-  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
-  return StoreChain(CPhysicJoint::Make(JOINT_SPRING, A, B, a, b, {}, {}, {}, k, nullptr));
-}
-CPhysicJoint* CPhysic::AddBaseJointBall(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b) {
-  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
-  return StoreChain(CPhysicJoint::Make(JOINT_BALL, A, B, a, b, {}, {}, {}, 1, nullptr));
-}
-CPhysicJoint* CPhysic::AddBaseJointPivot(CPhysicBody* A, CPhysicBody* B, CVector a, CVector b, CVector na,
-                                         CVector nb) {
-  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
-  return StoreChain(CPhysicJoint::Make(JOINT_PIVOT, A, B, a, b, {}, na, nb, 1, nullptr));
-}
-CPhysicJoint* CPhysic::AddBaseJointFixed(CVector p, CPhysicBody* A, CVector a) {
-  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
-  return StoreChain(CPhysicJoint::Make(JOINT_FIXED, A, nullptr, a, {}, p, {}, {}, 1, nullptr));
-}
-CPhysicJoint* CPhysic::AddBasePivotFixed(CVector p, CPhysicBody* A, CVector a, CVector na) {
-  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
-  return StoreChain(CPhysicJoint::Make(JOINT_FIXED_PIVOT, A, nullptr, a, {}, p, na, {}, 1, nullptr));
-}
-CPhysicJoint* CPhysic::AddBaseSpringFixed(CVector p, CPhysicBody* A, CVector a, float k) {
-  if (jointCount >= PHYSIC_MAX_JOINTS) return nullptr;
-  return StoreChain(CPhysicJoint::Make(JOINT_FIXED_SPRING, A, nullptr, a, {}, p, {}, {}, k, nullptr));
-}
+#define QOR_JOINT_KIND(chainOp, worldOp, params, ...)                                          \
+  CPhysicJoint* CPhysic::worldOp params {                                                       \
+    return jointCount < PHYSIC_MAX_JOINTS ? StoreChain(CPhysicJoint::Make(__VA_ARGS__, nullptr)) : nullptr; \
+  }
+#include "physics/joint_kinds.inc"
+#undef QOR_JOINT_KIND
 
 void CPhysic::TagCollisionLinks() {
   for (int c = 0; c < jointCount; c++)

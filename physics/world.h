@@ -193,16 +193,26 @@ class CPhysic {
   void ForgetJointBody(const CPhysicBody* body);
   // Appends a joint chain head; -1 when the table is full.
   int AddBaseJointChain(CPhysicJoint* head);
-  // A new chain of one joint, stored in the table; null when the table is
-  // full or the joint is refused (joint.h).
-  CPhysicJoint* AddBaseJoint(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
-  CPhysicJoint* AddBaseJointSpring(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, float k);
-  CPhysicJoint* AddBaseJointBall(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB);
-  CPhysicJoint* AddBaseJointPivot(CPhysicBody* A, CPhysicBody* B, CVector anchorA, CVector anchorB, CVector axisA,
-                                  CVector axisB);
-  CPhysicJoint* AddBaseJointFixed(CVector point, CPhysicBody* A, CVector anchorA);
-  CPhysicJoint* AddBasePivotFixed(CVector point, CPhysicBody* A, CVector anchorA, CVector axisA);
-  CPhysicJoint* AddBaseSpringFixed(CVector point, CPhysicBody* A, CVector anchorA, float k);
+  // A new chain of one joint, stored in the table (AddBaseJoint and its
+  // kin, joint_kinds.inc); null when the table is full or the joint is
+  // refused (joint.h).
+#define QOR_JOINT_KIND(chainOp, worldOp, params, ...) CPhysicJoint* worldOp params;
+#include "physics/joint_kinds.inc"
+#undef QOR_JOINT_KIND
+
+  // Separation (separation.cpp), which the step does not call: bodies i
+  // and j, when they overlap, pushed apart by a small part of the overlap
+  // by the rule of their pair of shapes.
+  void ApproximateTimeCollision(int i, int j);
+  // Whether |velocity| x time is larger than the body's radius, the ball's
+  // radius, a half size of the box node, of any box of the tree from the
+  // node, or the radius of any bottom sphere of the body's sphere tree
+  // from the node. The last vector is not read.
+  bool IsObjVelocityTooHigh(int body, float time, CVector velocity, CVector) const;
+  bool IsBallVelocityTooHigh(CVector centre, float radius, float time, CVector velocity, CVector) const;
+  bool IsPOBClosingVelocityTooHigh(int body, const CPOB* node, float time, CVector velocity, CVector) const;
+  bool IsPOBVelocityTooHigh(int body, const CPOB* node, float time, CVector velocity, CVector) const;
+  bool IsSphereTreeVelocityTooHigh(int body, int node, float time, CVector velocity, CVector) const;
 
   // Joint solving (jointsolve.cpp): one sub-step of length h of chain
   // `chain`; hWind divides the wind added to impulse-accumulating bodies.
@@ -282,6 +292,31 @@ class CPhysic {
   int IsCylinder1CollidingBall2(int i1, int i2, CVector centre, float r, int append, int slot);
   int IsBall1CollidingCylinder2(int i1, int i2, CVector centre, float r, int append, int slot);
   int IsCylinder1CollidingCylinder2(int i1, int i2, int append, int slot);
+  // A cylinder against one box node of body 2's tree, the same from the box
+  // body's side, and the walks over the tree (cylinderboxes.cpp).
+  int IsCylinder1CollidingPobClosing2(int i1, int i2, CPOB* B, int append, int slot);
+  // A fluid particle's segment P0 -> P1 against a world plane, a static
+  // collision mesh, a body by its shape, a ball (a pre-test, nothing
+  // appended), a sphere, a cylinder, the root box of a box tree, a mesh
+  // body, one face and one quad (particles.cpp). mode 1 appends contacts
+  // of depth 0 to list `list`; 1 when something was met.
+  int ParticleCollisionPlane(const CVector& P0, const CVector& P1, int plane, int mode, int list);
+  int ParticleCollisionMesh(const CVector& P0, const CVector& P1, int mesh, CCollisionMesh* M, int mode, int list);
+  int ParticleCollisionProp(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionBall(const CVector& P0, const CVector& P1, const CVector& centre, float radius);
+  int ParticleCollisionSphere(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionCylinder(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionPob(const CVector& P0, const CVector& P1, int body, CPOB* pob, int mode, int list);
+  int ParticleCollisionObject(const CVector& P0, const CVector& P1, int body, int mode, int list);
+  int ParticleCollisionFace(const CVector& P0, const CVector& P1, CFace* F, int kind, int tag, int mode, int list);
+  int ParticleCollisionQuad(const CVector& P0, const CVector& P1, const CVector& Q0, const CVector& Q1,
+                            const CVector& Q2, const CVector& Q3, const CVector& n, int kind, int tag, int mode,
+                            int list);
+  // A cylinder body against one collision-mesh face (faces.cpp).
+  int IsCylinderCollidingFace(int body, CFace* face, int append, int slot);
+  int IsPobClosing1CollidingCylinder2(int i1, int i2, CPOB* B, int append, int slot);
+  int IsCylinder1CollidingPob2(int i1, int i2, CPOB* N, int append, int slot);
+  int IsPob1CollidingCylinder2(int i1, int i2, CPOB* N, int append, int slot);
 
   // Cube tests (cubes.cpp).
   int IsCube1CollidingCube2(int i1, int i2, int append, int slot);
@@ -345,6 +380,13 @@ class CPhysic {
 
  private:
   CPhysicJoint* StoreChain(CPhysicJoint* head);
+  // Contacts of list `slot` from `first` on turned to face the other body
+  // and to name `tag`: a test run with its bodies exchanged.
+  void TurnContactsFrom(int slot, size_t first, int tag);
+  void AppendParticleContact(const CVector& normal, const CVector& point, int kind, int tag, int list);
+  // Body j moves by -s a and body i by +s b; a resting body stays when
+  // keepResting is set.
+  void Separate(int i, int j, float s, const CVector& a, const CVector& b, bool keepResting);
   PhysicThread& Pool();
   // Each phase of a sub-step: on the pool when threaded, else in order on
   // slot 0.

@@ -11,6 +11,7 @@
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "net/builtins/net_builtins.h"
+#include "physics/physic2d.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "platform/linux/renderer.h"
@@ -319,6 +320,8 @@ void PlayerShutdown() {
   // After the script's CLOSE: its slots are closed and the announcement
   // threads joined.
   NetBuiltinsShutdown();
+  // The scripts' 2D worlds.
+  FreePH2Ds();
 }
 
 bool PlayerReadFrame(IMAGE_DATAS* img) {

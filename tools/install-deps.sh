@@ -55,6 +55,8 @@ PACKAGES+=(python3-vtk9 libassimp-dev)
 PACKAGES+=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 libgtest-dev:arm64 libdeflate-dev:arm64)
 # joints are checked and benchmarked against ODE
 PACKAGES+=(libode-dev)
+# the 2D world is checked and benchmarked against Box2D
+PACKAGES+=(libbox2d-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -58,6 +58,13 @@ TEST(PhysicBody, InertiaByShape) {
          b.SetMass(4);
        },
        {4, 4, 2}},
+      {"the same cylinder along x: the tensor turns with its axis",
+       [](CPhysicBody& b) {
+         b.IsACylinder();
+         b.InitCylinder(1, 3, {1, 0, 0});
+         b.SetMass(4);
+       },
+       {2, 4, 4}},
       {"no shape", [](CPhysicBody& b) { b.SetMass(5); }, {1, 1, 1}},
   };
   for (const Case& c : cases) {

@@ -4,23 +4,10 @@
 
 #include "fixture.h"
 
+using phys_test::BoxBody;
 using phys_test::Scene;
 
 namespace {
-
-// A box-tree body whose tree is the one node given (owned by the body).
-CPhysicBody* BoxBody(Scene& s, CVector p, float hx, float hy, float hz) {
-  CPhysicBody* b = s.Body();
-  b->IsAPob();
-  b->pob = new CPOB();
-  b->pob->InitCube(2 * hx, 2 * hy, 2 * hz);
-  b->InitRadius(std::sqrt(hx * hx + hy * hy + hz * hz));
-  b->SetMass(1);
-  b->position = p;
-  b->orientation.Id();
-  b->InertiaTensor();
-  return b;
-}
 
 TEST(BoxTests, BoxAgainstBox) {
   struct Case {

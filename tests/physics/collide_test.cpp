@@ -4,19 +4,11 @@
 
 #include "fixture.h"
 
+using phys_test::BoxBody;
+using phys_test::Cylinder;
 using phys_test::Scene;
 
 namespace {
-
-CPhysicBody* Cylinder(Scene& s, CVector p, float r, float length, CVector axis) {
-  CPhysicBody* b = s.Body();
-  b->IsACylinder();
-  b->InitCylinder(r, length, axis);
-  b->SetMass(1);
-  b->position = p;
-  b->orientation.Id();
-  return b;
-}
 
 void ExpectVec(const CVector& v, float x, float y, float z, float tol = 1e-5f) {
   EXPECT_NEAR(v.x, x, tol);
@@ -271,6 +263,136 @@ TEST(PlaneTests, SphereAgainstBoxVolumeAndSampledInertia) {
   w.CalculateMatriceInertiePOB(&a, &I, 1);
   EXPECT_NEAR(I.m[0], 16.0f / 3, 0.35f);
   EXPECT_NEAR(I.m[5], I.m[0], 1e-3f);
+}
+
+// ---- cylinders against box trees ----------------------------------------------------
+
+struct CylinderBox {
+  Scene s;
+  CPhysicBody* cyl;
+  CPhysicBody* box;
+  // A cylinder of radius 1 and length 2 along z at the origin, a box of the
+  // half sizes at p.
+  CylinderBox(CVector p, float hx, float hy, float hz) {
+    cyl = Cylinder(s, {0, 0, 0}, 1, 2, {0, 0, 1});
+    box = BoxBody(s, p, hx, hy, hz);
+    s.Add(cyl);
+    s.Add(box);
+    s.Place();
+  }
+  const std::vector<ContactStruct>& Contacts() { return s.world->contacts[0]; }
+  int Count(const CVector& n, const CVector& p) {
+    int k = 0;
+    for (const ContactStruct& c : Contacts())
+      if ((c.normal - n).Norme() < 1e-5f && (c.point - p).Norme() < 1e-5f) k++;
+    return k;
+  }
+};
+
+TEST(CylinderBoxTests, DiscsEdgesAndTheSideLine) {
+  // A thin box standing through the upper disc, near the axis: its upright
+  // edges cross the disc (normal -u), lie wholly within the radius (one
+  // contact at each edge's middle, above the cylinder), and the box centre
+  // lies nearly along the axis, so the side line is the axis itself and a
+  // face it crosses gives a contact at the cylinder's centre.
+  CylinderBox c({0.3f, 0, 1.2f}, 0.1f, 0.1f, 0.5f);
+  ASSERT_EQ(c.s.world->IsCylinder1CollidingPobClosing2(0, 1, c.box->pob, 1, 0), 1);
+  CVector C{0.3f, 0, 1.2f};
+  C.Normalise();
+  for (const float x : {0.2f, 0.4f})
+    for (const float y : {-0.1f, 0.1f}) {
+      EXPECT_EQ(c.Count({0, 0, -1}, {x, y, 1}), 1) << x << " " << y;
+      EXPECT_EQ(c.Count(C * -1.0f, {x, y, 1.2f}), 1) << x << " " << y;
+    }
+  EXPECT_EQ(c.Count({0, 0, 0}, {0, 0, 0}), 1);  // the bottom face, crossed by the axis
+  for (const ContactStruct& k : c.Contacts()) {
+    EXPECT_EQ(k.tag, 1);
+    EXPECT_EQ(k.kind, CONTACT_OBJECT);
+  }
+  // Only testing: the same answer, nothing appended.
+  const size_t n = c.Contacts().size();
+  EXPECT_EQ(c.s.world->IsCylinder1CollidingPobClosing2(0, 1, c.box->pob, 0, 0), 1);
+  EXPECT_EQ(c.Contacts().size(), n);
+
+  // Seen from the box body: every contact turned toward it, naming the
+  // cylinder; earlier contacts stay.
+  c.s.world->contacts[0].clear();
+  c.s.world->contacts[0].push_back({0, {1, 0, 0}, {0, 0, 0}, CONTACT_PLANE, 7});
+  ASSERT_EQ(c.s.world->IsPobClosing1CollidingCylinder2(1, 0, c.box->pob, 1, 0), 1);
+  ASSERT_EQ(c.Contacts().size(), n + 1);
+  EXPECT_EQ(c.Contacts()[0].tag, 7);
+  EXPECT_EQ(c.Contacts()[0].normal.x, 1);
+  EXPECT_EQ(c.Count({0, 0, 1}, {0.2f, 0.1f, 1}), 1);
+  for (size_t k = 1; k < c.Contacts().size(); k++) EXPECT_EQ(c.Contacts()[k].tag, 0);
+}
+
+TEST(CylinderBoxTests, TangentEdgesAndApartBoxes) {
+  // A box whose face x = 1 touches the cylinder's side: its edges along y
+  // at z = +-0.2 are tangent, each giving two equal contacts; the segment
+  // between the x face centres ends on the side. (The edges along z at
+  // x = 1 run parallel to the axis: no crossing of the side is sought.)
+  CylinderBox c({1.5f, 0, 0}, 0.5f, 0.5f, 0.2f);
+  ASSERT_EQ(c.s.world->IsCylinder1CollidingPobClosing2(0, 1, c.box->pob, 1, 0), 1);
+  // Their normals point from the touching point to the cylinder's centre.
+  for (const float z : {0.2f, -0.2f}) {
+    CVector n{-1, 0, -z};
+    n.Normalise();
+    EXPECT_EQ(c.Count(n, {1, 0, z}), 2) << z;
+  }
+  EXPECT_EQ(c.Count({-1, 0, 0}, {1, 0, 0}), 1);
+  EXPECT_EQ(c.Contacts().size(), 5u);
+
+  CylinderBox apart({2.6f, 0, 0}, 0.5f, 0.5f, 0.5f);
+  EXPECT_EQ(apart.s.world->IsCylinder1CollidingPobClosing2(0, 1, apart.box->pob, 1, 0), 0);
+  EXPECT_TRUE(apart.Contacts().empty());
+}
+
+TEST(CylinderBoxTests, BoxCentredOnTheCylinder) {
+  // The centres coincide: no direction toward the box; the side line takes
+  // the cylinder's first base direction and every contact is finite.
+  CylinderBox c({0, 0, 0}, 0.5f, 1.5f, 0.5f);
+  ASSERT_EQ(c.s.world->IsCylinder1CollidingPobClosing2(0, 1, c.box->pob, 1, 0), 1);
+  ASSERT_FALSE(c.Contacts().empty());
+  for (const ContactStruct& k : c.Contacts()) {
+    EXPECT_TRUE(std::isfinite(k.normal.x) && std::isfinite(k.normal.y) && std::isfinite(k.normal.z));
+    EXPECT_TRUE(std::isfinite(k.point.x) && std::isfinite(k.point.y) && std::isfinite(k.point.z));
+  }
+}
+
+TEST(CylinderBoxTests, WalksAndTheDispatch) {
+  // A tree of two leaves, one touching the cylinder's side, one far away;
+  // its bound is the whole.
+  CylinderBox c({0, 0, 0}, 3, 1, 1);
+  CPOB* root = c.box->pob;
+  root->kind = POB_TREE;
+  root->maxX = 3;
+  root->left = new CPOB();
+  root->right = new CPOB();
+  root->left->InitCube(1, 1, 0.4f);
+  root->left->centre = {1.5f, 0, 0};
+  root->right->InitCube(1, 1, 1);
+  root->right->centre = {-2.5f, 0, 0};
+  CPhysic& w = *c.s.world;
+  EXPECT_EQ(w.IsCylinder1CollidingPob2(0, 1, root, 1, 0), 1);
+  const size_t n = c.Contacts().size();
+  EXPECT_EQ(n, 5u);  // as the tangent case above
+  EXPECT_EQ(w.IsPob1CollidingCylinder2(1, 0, root, 1, 0), 1);
+  ASSERT_EQ(c.Contacts().size(), 2 * n);
+  for (size_t k = 0; k < n; k++) {
+    EXPECT_EQ(c.Contacts()[n + k].tag, 0);
+    EXPECT_EQ((c.Contacts()[n + k].normal + c.Contacts()[k].normal).Norme(), 0);
+  }
+  // The dispatch reaches both walks.
+  w.contacts[0].clear();
+  EXPECT_EQ(w.IsObj1CollidingObj2(0, 1, 1, 0), 1);
+  EXPECT_EQ(w.IsObj1CollidingObj2(1, 0, 1, 0), 1);
+  EXPECT_EQ(c.Contacts().size(), 2 * n);
+  // A bound the cylinder misses ends the walk.
+  root->right->centre = {1.5f, 0, 0};
+  root->left->centre = {-2.5f, 0, 0};
+  c.box->position = {0, 5, 0};
+  c.s.Place();
+  EXPECT_EQ(w.IsCylinder1CollidingPob2(0, 1, root, 1, 0), 0);
 }
 
 }  // namespace

@@ -45,18 +45,8 @@ struct MeshScene : Scene {
   CFace* Face(int k) { return &floor.Faces[k]; }
 };
 
-CPhysicBody* BoxBody(Scene& s, CVector p, float h) {
-  CPhysicBody* b = s.Body();
-  b->IsAPob();
-  b->pob = new CPOB();
-  b->pob->InitCube(2 * h, 2 * h, 2 * h);
-  b->InitRadius(std::sqrt(3.0f) * h);
-  b->SetMass(1);
-  b->position = p;
-  b->orientation.Id();
-  b->InertiaTensor();
-  return b;
-}
+// A box-tree body of one cube node of half size h.
+CPhysicBody* BoxBody(Scene& s, CVector p, float h) { return phys_test::BoxBody(s, p, h, h, h); }
 
 TEST(FaceTests, BallAgainstFace) {
   MeshScene s;
@@ -589,6 +579,250 @@ TEST(FaceTests, TwoMeshBodiesMeetFaceAgainstFace) {
     EXPECT_EQ(w.IsObject1CollidingObject2(ia, ib, 1, 0), 0);
     a.b->mesh = keep;
   }
+}
+
+// A cylinder body of radius r and length 2 along the axis at p.
+CPhysicBody* CylinderBody(Scene& s, CVector p, float r, CVector axis) { return phys_test::Cylinder(s, p, r, 2, axis); }
+
+TEST(FaceTests, CylinderAgainstAFace) {
+  // A large triangle in the plane y = 0 seen from +y (normal (0, 1, 0)).
+  // Wound clockwise seen from +y.
+  Tri floor({-10, 0, -10}, {10, 0, -10}, {0, 0, 10}, {0, 1, 0});
+  CFace* F = &floor.o.Faces[0];
+  F->tag = 3 * MESH_TAG_STRIDE;
+  struct Case {
+    const char* what;
+    CVector centre, axis;
+    float r;
+    int result;
+    std::vector<float> contact;  // x, y, z, depth
+  };
+  const Case cases[] = {
+      {"centre on the plane", {0, 0, 0}, {0, 1, 0}, 0.5f, 0, {}},
+      {"centre behind the plane", {0, -0.5f, 0}, {1, 0, 0}, 0.5f, 0, {}},
+      {"upright, bottom disc 0.1 under: the axis's crossing, twice the depth", {0, 0.9f, 0}, {0, 1, 0}, 0.5f, 1,
+       {0, 0, 0, 0.2f}},
+      {"lying, its lower side 0.05 under: the middle's foot", {1, 0.45f, 2}, {1, 0, 0}, 0.5f, 1, {1, 0, 2, 0.05f}},
+      {"tilted through the plane", {0, 0.5f, 0}, {0.6f, 0.8f, 0}, 0.5f, 1, {}},
+      {"above the plane", {0, 2, 0}, {1, 0, 0}, 0.5f, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Scene s;
+    s.Add(CylinderBody(s, c.centre, c.r, c.axis));
+    s.Place();
+    CPhysic& w = *s.world;
+    EXPECT_EQ(w.IsCylinderCollidingFace(0, F, 0, 0), c.result) << c.what;
+    EXPECT_TRUE(w.contacts[0].empty()) << c.what;
+    EXPECT_EQ(w.IsCylinderCollidingFace(0, F, 1, 0), c.result) << c.what;
+    ASSERT_EQ(w.contacts[0].size(), (size_t)c.result) << c.what;
+    if (c.contact.empty()) continue;
+    const ContactStruct& k = w.contacts[0][0];
+    EXPECT_NEAR(k.point.x, c.contact[0], 1e-5) << c.what;
+    EXPECT_NEAR(k.point.y, c.contact[1], 1e-5) << c.what;
+    EXPECT_NEAR(k.point.z, c.contact[2], 1e-5) << c.what;
+    EXPECT_NEAR(k.depth, c.contact[3], 1e-5) << c.what;
+    EXPECT_EQ(k.kind, CONTACT_FACE);
+    EXPECT_EQ(k.tag, 3 * MESH_TAG_STRIDE);
+    EXPECT_EQ(k.normal.y, 1);
+  }
+
+  // A small upright face beside the cylinder's axis pierces its top disc:
+  // the side lines miss it, two of its edges cross the disc's plane within
+  // the radius, two contacts of depth 0 at the crossings.
+  Tri small({0.5f, 0.8f, -0.1f}, {0.6f, 1.2f, -0.1f}, {0.4f, 1.2f, -0.1f}, {0, 0, 1});
+  Scene s;
+  s.Add(CylinderBody(s, {0, 0, 0}, 1, {0, 1, 0}));
+  s.Place();
+  CPhysic& w = *s.world;
+  ASSERT_EQ(w.IsCylinderCollidingFace(0, &small.o.Faces[0], 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 2u);
+  const float want[2][2] = {{0.55f, -0.1f}, {0.45f, -0.1f}};
+  for (int k = 0; k < 2; k++) {
+    EXPECT_NEAR(w.contacts[0][(size_t)k].point.x, want[k][0], 1e-5);
+    EXPECT_NEAR(w.contacts[0][(size_t)k].point.y, 1, 1e-5);
+    EXPECT_NEAR(w.contacts[0][(size_t)k].point.z, want[k][1], 1e-5);
+    EXPECT_EQ(w.contacts[0][(size_t)k].depth, 0);
+  }
+
+  // Through the mesh test: a cylinder lying on the floor of a world mesh
+  // (the world's y points down), its lower side 0.05 into it.
+  MeshScene m;
+  m.Add(CylinderBody(m, {0, -0.45f, 0}, 0.5f, {1, 0, 0}));
+  m.Place();
+  EXPECT_GE(m.world->IsObjCollidingMesh(0, 0, 1, 0), 1);
+  ASSERT_FALSE(m.world->contacts[0].empty());
+  EXPECT_NEAR(m.world->contacts[0][0].depth, 0.05f, 1e-5);
+  EXPECT_NEAR(m.world->contacts[0][0].point.y, 0, 1e-5);
+}
+
+TEST(FaceTests, CylinderRollsDownASlopeMesh) {
+  // A cylinder lying across a 20-degree slope of friction 0.5, nudged into
+  // it as the cube is, rolls: it spins about its own axis at about its
+  // speed over its radius, and its speed along the slope grows near
+  // (2/3) g sin t, a solid cylinder's (10 % slower when measured).
+  const float g = 9.81f, t = 20 * 3.14159265f / 180;
+  const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
+  Scene s;
+  CObject3D slope;
+  MakeSlope(slope, t, 40);
+  s.world->AddMesh(&slope, 0.0001f, 0.5f, 2);
+  CPhysicBody* c = phys_test::Cylinder(s, n * 0.51f, 0.5f, 1, {0, 0, 1});
+  c->friction = 0.5f;
+  c->velocity = n * -0.05f;
+  s.Add(c);
+  s.Steps(60);
+  const float v1 = c->velocity.dot(d);
+  s.Steps(120);
+  const float want = 2.0f / 3 * g * std::sin(t), gain = (c->velocity.dot(d) - v1) / 2;
+  EXPECT_NEAR(gain, want, 0.12f * want);
+  EXPECT_GT(c->position.dot(n), 0.45f);  // on the slope, not through it
+  const float rolling = c->velocity.dot(d) / 0.5f;
+  EXPECT_NEAR(std::fabs(c->angularVelocity.z), rolling, 0.15f * rolling);
+}
+
+// ---- fluid particles --------------------------------------------------------------------
+
+TEST(ParticleTests, PlanesSpheresAndCylinders) {
+  Scene s;
+  CPhysic& w = *s.world;
+  ASSERT_EQ(w.AddPlan(0, 1, 0, 0, 0.3f, 0.5f), 0);
+  struct Case {
+    const char* what;
+    CVector P0, P1;
+    int result;
+  };
+  // Across the plane y = 0 either way: the point on it, the stored normal.
+  for (const Case& c : {Case{"down across", {0, 1, 0}, {0, -1, 0}, 1}, Case{"up across", {0, -1, 0}, {0, 3, 0}, 1},
+                        Case{"ending on the plane", {0, 1, 0}, {0, 0, 0}, 0}, Case{"still", {0, 1, 0}, {0, 1, 0}, 0}}) {
+    w.contacts[0].clear();
+    EXPECT_EQ(w.ParticleCollisionPlane(c.P0, c.P1, 0, 0, 0), c.result) << c.what;
+    EXPECT_TRUE(w.contacts[0].empty());
+    ASSERT_EQ(w.ParticleCollisionPlane(c.P0, c.P1, 0, 1, 0), c.result) << c.what;
+    if (!c.result) continue;
+    ASSERT_EQ(w.contacts[0].size(), 1u);
+    EXPECT_NEAR(w.contacts[0][0].point.y, 0, 1e-6) << c.what;
+    EXPECT_EQ(w.contacts[0][0].normal.y, 1);
+    EXPECT_EQ(w.contacts[0][0].kind, CONTACT_PLANE);
+    EXPECT_EQ(w.contacts[0][0].depth, 0);
+  }
+  EXPECT_EQ(w.ParticleCollisionPlane({0, 1, 0}, {0, -1, 0}, 1, 1, 0), 0);  // no such plane
+
+  // A sphere of radius 1 at (5, 0, 0): entered from outside, the first
+  // crossing; a segment wholly inside: not the sphere test, but the ball
+  // pre-test.
+  const int ball = s.Add(s.Sphere({5, 0, 0}, 1));
+  w.contacts[0].clear();
+  ASSERT_EQ(w.ParticleCollisionProp({3, 0, 0}, {5, 0, 0}, ball, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_NEAR(w.contacts[0][0].point.x, 4, 1e-6);
+  EXPECT_NEAR(w.contacts[0][0].normal.x, -1, 1e-6);
+  EXPECT_EQ(w.contacts[0][0].tag, ball);
+  EXPECT_EQ(w.ParticleCollisionSphere({4.8f, 0, 0}, {5.2f, 0, 0}, ball, 1, 0), 0);
+  EXPECT_EQ(w.ParticleCollisionBall({4.8f, 0, 0}, {5.2f, 0, 0}, {5, 0, 0}, 1), 1);
+  EXPECT_EQ(w.ParticleCollisionBall({2, 0, 0}, {2, 5, 0}, {5, 0, 0}, 1), 0);
+  EXPECT_EQ(w.ParticleCollisionSphere({3, 0, 0}, {3, 0, 0}, ball, 1, 0), 0);  // not moving
+
+  // A cylinder of radius 0.25 and length 4 along z at (0, 0, 10): entered
+  // across its side. Its first rejection compares |d|^2 - (d . H) |d| with
+  // the radius itself, so a start 2 from the axis is rejected at once.
+  CPhysicBody* rod = s.Body();
+  rod->IsACylinder();
+  rod->InitCylinder(0.25f, 4, {0, 0, 1});
+  rod->position = {0, 0, 10};
+  rod->orientation.Id();
+  const int cyl = s.Add(rod);
+  s.Place();
+  w.contacts[0].clear();
+  ASSERT_EQ(w.ParticleCollisionProp({0.4f, 0, 10}, {0, 0, 10}, cyl, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_NEAR(w.contacts[0][0].point.x, 0.25f, 1e-6);
+  EXPECT_NEAR(w.contacts[0][0].normal.x, 1, 1e-6);
+  EXPECT_EQ(w.ParticleCollisionCylinder({2, 0, 10}, {0, 0, 10}, cyl, 1, 0), 0);
+  EXPECT_EQ(w.ParticleCollisionCylinder({0.4f, 0, 12.5f}, {0, 0, 12.5f}, cyl, 1, 0), 0);  // past an end
+  // A cube body has no particle test.
+  const int cube = s.Add(s.Cube({0, 0, -10}, 1, 1, 1));
+  EXPECT_EQ(w.ParticleCollisionProp({3, 0, -10}, {0, 0, -10}, cube, 1, 0), 0);
+  EXPECT_EQ(w.ParticleCollisionProp({3, 0, -10}, {0, 0, -10}, 99, 1, 0), 0);
+}
+
+TEST(ParticleTests, BoxesFacesAndMeshes) {
+  // Only the root box of a box-tree body: half size 1 at the origin, with
+  // a small leaf below that the test never reads.
+  Scene s;
+  CPhysic& w = *s.world;
+  CPhysicBody* box = BoxBody(s, {0, 0, 0}, 1);
+  box->pob->kind = POB_TREE;
+  box->pob->left = new CPOB();
+  box->pob->right = new CPOB();
+  box->pob->left->InitCube(0.1f, 0.1f, 0.1f);
+  box->pob->right->InitCube(0.1f, 0.1f, 0.1f);
+  const int b = s.Add(box);
+  s.Place();
+  ASSERT_EQ(w.ParticleCollisionProp({2, 0.5f, 0}, {0, 0.5f, 0}, b, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_NEAR(w.contacts[0][0].point.x, 1, 1e-6);
+  EXPECT_NEAR(w.contacts[0][0].point.y, 0.5f, 1e-6);
+  EXPECT_EQ(w.contacts[0][0].normal.x, 1);
+  EXPECT_EQ(w.contacts[0][0].tag, b);
+  // Starting inside the box: it passes out through the side.
+  EXPECT_EQ(w.ParticleCollisionPob({0.5f, 0, 0}, {3, 0, 0}, b, box->pob, 1, 0), 0);
+
+  // A face seen from +x: a still particle 0.04 in front gets the foot
+  // point, at 0.06 nothing; one starting behind passes through.
+  Tri t({0, -1, -1}, {0, 0, 1}, {0, 1, -1}, {1, 0, 0});  // clockwise seen from +x
+  CFace* F = &t.o.Faces[0];
+  struct Case {
+    const char* what;
+    CVector P0, P1;
+    int result;
+    float x;
+  };
+  for (const Case& c : {Case{"0.04 in front, still", {0.04f, 0, 0}, {0.04f, 0, 0}, 1, 0},
+                        Case{"0.06 in front, still", {0.06f, 0, 0}, {0.06f, 0, 0}, 0, 0},
+                        Case{"across", {1, 0, 0}, {-1, 0, 0}, 1, 0},
+                        Case{"from behind", {-1, 0, 0}, {1, 0, 0}, 0, 0}}) {
+    w.contacts[0].clear();
+    ASSERT_EQ(w.ParticleCollisionFace(c.P0, c.P1, F, CONTACT_FACE, 77, 1, 0), c.result) << c.what;
+    if (!c.result) continue;
+    ASSERT_EQ(w.contacts[0].size(), 1u);
+    // The foot is found along a line 200 long: float keeps it to 1e-5.
+    EXPECT_NEAR(w.contacts[0][0].point.x, c.x, 1e-5) << c.what;
+    EXPECT_EQ(w.contacts[0][0].tag, 77);
+    EXPECT_EQ(w.contacts[0][0].normal.x, 1);
+  }
+
+  // A mesh body of that one face (no sphere partition): past the body's
+  // ball, the faces within reach, tagged with the body.
+  CPhysicBody* meshBody = s.Body();
+  meshBody->IsAMesh();
+  meshBody->mesh = &t.o;
+  meshBody->InitRadius(2);
+  F->coef = 1.5f;
+  const int mb = s.Add(meshBody);
+  w.contacts[0].clear();
+  ASSERT_EQ(w.ParticleCollisionProp({1, 0, 0}, {-1, 0, 0}, mb, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_EQ(w.contacts[0][0].tag, mb);
+  EXPECT_EQ(w.contacts[0][0].kind, CONTACT_OBJECT);
+  EXPECT_EQ(w.ParticleCollisionObject({3, 0, 0}, {2.5f, 0, 0}, mb, 1, 0), 0);  // outside its ball
+  // A short crossing: met while the face's bounding radius reaches the
+  // start, missed once it does not.
+  EXPECT_EQ(w.ParticleCollisionObject({0.02f, 0, 0}, {-0.02f, 0, 0}, mb, 0, 0), 1);
+  F->coef = 0.01f;
+  EXPECT_EQ(w.ParticleCollisionObject({0.02f, 0, 0}, {-0.02f, 0, 0}, mb, 0, 0), 0);
+  meshBody->mesh = nullptr;
+
+  // Through a world mesh (its floor seen from above): the candidate faces
+  // of the segment's reach, tagged with the mesh's number.
+  MeshScene m;
+  ASSERT_EQ(m.world->ParticleCollisionMesh({0.5f, -0.5f, 1.5f}, {0.5f, 0.5f, 1.5f}, 0, &m.world->meshes[0].mesh, 1, 0),
+            1);
+  ASSERT_EQ(m.world->contacts[0].size(), 1u);
+  EXPECT_NEAR(m.world->contacts[0][0].point.y, 0, 1e-6);
+  EXPECT_EQ(m.world->contacts[0][0].tag, 0);
+  EXPECT_EQ(m.world->contacts[0][0].kind, CONTACT_FACE);
+  EXPECT_EQ(m.world->ParticleCollisionMesh({0.5f, -0.5f, 1.5f}, {0.5f, -0.2f, 1.5f}, 0, &m.world->meshes[0].mesh, 1, 0),
+            0);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // thresholds, and bodies owned by the fixture.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -93,6 +96,32 @@ struct Scene {
   }
 };
 
+// A box-tree body whose tree is the one node given (owned by the body).
+inline CPhysicBody* BoxBody(Scene& s, CVector p, float hx, float hy, float hz) {
+  CPhysicBody* b = s.Body();
+  b->IsAPob();
+  b->pob = new CPOB();
+  b->pob->InitCube(2 * hx, 2 * hy, 2 * hz);
+  b->InitRadius(std::sqrt(hx * hx + hy * hy + hz * hz));
+  b->SetMass(1);
+  b->position = p;
+  b->orientation.Id();
+  b->InertiaTensor();
+  return b;
+}
+
+// A cylinder body of radius r and the full length along the axis at p.
+inline CPhysicBody* Cylinder(Scene& s, CVector p, float r, float length, CVector axis) {
+  CPhysicBody* b = s.Body();
+  b->IsACylinder();
+  b->InitCylinder(r, length, axis);
+  b->SetMass(1);
+  b->position = p;
+  b->orientation.Id();
+  b->InertiaTensor();
+  return b;
+}
+
 inline std::vector<float> Numbers(const std::string& text) {
   std::vector<float> out;
   std::istringstream in(text);
@@ -102,9 +131,10 @@ inline std::vector<float> Numbers(const std::string& text) {
 }
 
 // Writes `input` to a scratch file and answers the command's output with
-// the file on its standard input.
+// the file on its standard input. The file is named after the process too:
+// CTest runs the suite's tests as processes side by side.
 inline std::string RunWithInput(const std::string& cmd, const std::string& input, const char* name) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_" + name;
   FILE* f = std::fopen(path.c_str(), "w");
   if (!f) return {};
   std::fputs(input.c_str(), f);

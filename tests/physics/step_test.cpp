@@ -23,6 +23,22 @@ TEST(PhysicStep, BroadPhasePairsAndHeightOrder) {
   EXPECT_EQ(w.pairTable[2 * PHYSIC_MAX_BODIES + 0], 1);
   EXPECT_EQ(w.pairTable[1 * PHYSIC_MAX_BODIES + 1], 1);
 
+  // A long cylinder pairs on the sphere around its whole length: a ball
+  // near one end, 2.3 from its centre, is paired though the cylinder's
+  // radius (0.2) and the ball's (0.3) are far short.
+  Scene c;
+  c.world->SetGravity(0);
+  CPhysicBody* rod = c.Body();
+  rod->IsACylinder();
+  rod->InitCylinder(0.2f, 4, {1, 0, 0});
+  rod->SetMass(1);
+  rod->orientation.Id();
+  rod->InertiaTensor();
+  c.Add(rod);
+  c.Add(c.Sphere({2.3f, 0, 0}, 0.3f));
+  c.Steps(1);
+  EXPECT_EQ(c.world->pairTable[0 * PHYSIC_MAX_BODIES + 1], 1);
+
   // Highest y first; equal heights in the order the exchange sort leaves
   // them (not a stable order).
   Scene t;

@@ -6,10 +6,11 @@
 //       a sphere dropped on a floor of restitution 1: each apex height
 //   bullet_peer distance
 //       pairs of shapes read from stdin, one pair a line: for each shape its
-//       kind (0 box, 1 sphere), centre, the three rows of its rotation (the
-//       images of its axes) and its half sizes (a sphere: its radius, then
-//       two unused numbers); prints each pair's GJK distance (negative when
-//       they overlap)
+//       kind (0 box, 1 sphere, 2 cylinder along its z axis), centre, the
+//       three rows of its rotation (the images of its axes) and its half
+//       sizes (a sphere: its radius, then two unused numbers; a cylinder: its
+//       radius twice, then its half length); prints each pair's GJK distance
+//       (negative when they overlap)
 //   bullet_peer rest <restitution> <seconds>
 //       spheres read from stdin as "x height z radius" lines, dropped on the
 //       floor: each one's height at the end
@@ -176,6 +177,11 @@ bool ReadShape(ShapeLine& s) {
 
 std::unique_ptr<btConvexShape> MakeShape(const ShapeLine& s) {
   if (s.kind == 1) return std::make_unique<btSphereShape>(s.h[0]);
+  if (s.kind == 2) {
+    auto cylinder = std::make_unique<btCylinderShapeZ>(btVector3(s.h[0], s.h[1], s.h[2]));
+    cylinder->setMargin(0);
+    return cylinder;
+  }
   auto box = std::make_unique<btBoxShape>(btVector3(s.h[0], s.h[1], s.h[2]));
   // Sharp corners: with its default margin a box's edges are rounded.
   box->setMargin(0);
