@@ -111,7 +111,12 @@ int CPhysic::ParticleCollisionCylinder(const CVector& P0, const CVector& P1, int
   const CVector S = b.position;
   const CVector H = Rotated(b.cylinderAxis, b.rotationMatrix);
   const CVector d = P0 - S;
-  if (d.NormeCarree() - d.dot(H) * d.Norme() >= b.radius) return 0;
+  // A start farther from the axis than the radius plus the step's length
+  // cannot reach the side. (Comparing |d|^2 - (d.H)|d| with the radius
+  // itself, a squared length against a length, turned away particles that
+  // do cross, every one of them for radii of 1 and more.)
+  const float reach = b.radius + (P1 - P0).Norme();
+  if (d.NormeCarree() - d.dot(H) * d.dot(H) >= reach * reach) return 0;
   CVector U, W;
   U.Base(H, 0);
   W.Base(H, 1);

@@ -723,8 +723,7 @@ TEST(ParticleTests, PlanesSpheresAndCylinders) {
   EXPECT_EQ(w.ParticleCollisionSphere({3, 0, 0}, {3, 0, 0}, ball, 1, 0), 0);  // not moving
 
   // A cylinder of radius 0.25 and length 4 along z at (0, 0, 10): entered
-  // across its side. Its first rejection compares |d|^2 - (d . H) |d| with
-  // the radius itself, so a start 2 from the axis is rejected at once.
+  // across its side, from near and from far.
   CPhysicBody* rod = s.Body();
   rod->IsACylinder();
   rod->InitCylinder(0.25f, 4, {0, 0, 1});
@@ -737,8 +736,21 @@ TEST(ParticleTests, PlanesSpheresAndCylinders) {
   ASSERT_EQ(w.contacts[0].size(), 1u);
   EXPECT_NEAR(w.contacts[0][0].point.x, 0.25f, 1e-6);
   EXPECT_NEAR(w.contacts[0][0].normal.x, 1, 1e-6);
-  EXPECT_EQ(w.ParticleCollisionCylinder({2, 0, 10}, {0, 0, 10}, cyl, 1, 0), 0);
+  EXPECT_EQ(w.ParticleCollisionCylinder({2, 0, 10}, {0, 0, 10}, cyl, 1, 0), 1);
+  EXPECT_EQ(w.ParticleCollisionCylinder({2, 0, 10}, {1, 0, 10}, cyl, 1, 0), 0);  // stops short
   EXPECT_EQ(w.ParticleCollisionCylinder({0.4f, 0, 12.5f}, {0, 0, 12.5f}, cyl, 1, 0), 0);  // past an end
+  // A thick cylinder (radius 3) is hit too.
+  CPhysicBody* drum = s.Body();
+  drum->IsACylinder();
+  drum->InitCylinder(3, 4, {0, 0, 1});
+  drum->position = {0, 0, 30};
+  drum->orientation.Id();
+  const int thick = s.Add(drum);
+  s.Place();
+  w.contacts[0].clear();
+  ASSERT_EQ(w.ParticleCollisionCylinder({5, 0, 30}, {2, 0, 30}, thick, 1, 0), 1);
+  ASSERT_EQ(w.contacts[0].size(), 1u);
+  EXPECT_NEAR(w.contacts[0][0].point.x, 3, 1e-5);
   // A cube body has no particle test.
   const int cube = s.Add(s.Cube({0, 0, -10}, 1, 1, 1));
   EXPECT_EQ(w.ParticleCollisionProp({3, 0, -10}, {0, 0, -10}, cube, 1, 0), 0);
