@@ -1,5 +1,6 @@
-// The shadow phase on Mesa through EGL: stencil shadow volumes of an added
-// box over a lit ground, drawn by the whole-scene procedure through a
+// The shadow phase on Mesa through EGL: stencil shadow volumes and shadow
+// maps of an added box over a lit ground, drawn by the whole-scene procedure
+// through a
 // perspective camera, against Embree (an eye ray per pixel centre finds the
 // visible point, a second ray tests the light); pixels within one pixel of
 // an outline are left out. Also the hooks of the lit pass in their order.
@@ -149,10 +150,10 @@ std::vector<int> Reference(const CObject3D* ground, const CObject3D* box, const 
   return out;
 }
 
-bool NearOutline(const std::vector<int>& want, int col, int row) {
+bool NearOutline(const std::vector<int>& want, int col, int row, int reach = 1) {
   const int w = want[size_t(row * kSide + col)];
-  for (int dr = -1; dr <= 1; dr++)
-    for (int dc = -1; dc <= 1; dc++) {
+  for (int dr = -reach; dr <= reach; dr++)
+    for (int dc = -reach; dc <= reach; dc++) {
       const int r = row + dr, c = col + dc;
       if (r < 0 || c < 0 || r >= kSide || c >= kSide) continue;
       if (want[size_t(r * kSide + c)] != w) return true;
@@ -162,13 +163,16 @@ bool NearOutline(const std::vector<int>& want, int col, int row) {
 
 }  // namespace
 
-// A point light and the daylight over a ground: the box's volume leaves
-// its shadow at the ambient level and the rest of the ground lit, pixel for
-// pixel as Embree finds them (the daylight's volume is extruded from a
-// light 100 units up the sun's direction, where Embree's light ray goes).
+// A point light and the daylight over a ground, under each technique: the
+// box's volume (technique 0), or its shadow maps (the daylight's one map,
+// the point light's four; technique 1 through the stencil, 2 and 3 through
+// the receivers' lookups, 3 soft) leave its shadow at the ambient level and
+// the rest of the ground lit, pixel for pixel as Embree finds them (the
+// daylight's volume is extruded from a light 100 units up the sun's
+// direction, where Embree's light ray goes; the map looks along the sun).
 // With the box's volume switched off no volume is drawn and the shadow
 // phase skips the light (it waits for its unshadowed sweep).
-TEST_F(SceneGLShadows, StencilVolumesLeaveTheBoxShadowUnlit) {
+TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
   q->InteriorColor = {0.1f, 0.1f, 0.1f, 1};
   q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
   q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
@@ -179,39 +183,48 @@ TEST_F(SceneGLShadows, StencilVolumesLeaveTheBoxShadowUnlit) {
   Render.Lights[0].CastsShadow = 1;
   Render.LightCount = 1;
   struct Case {
+    int technique;
     int light;    // of the ground's and the box's first slots
     int kind;     // of the ground: 2 outdoor
     int outdoor;  // the box's outdoor mode
-    int done;     // its lightDone entry
   };
-  for (const Case& k : {Case{0, 0, 0, 1}, Case{-666, 2, 2, 0}}) {
+  for (const Case& k : {Case{0, 0, 0, 0}, Case{0, -666, 2, 2}, Case{2, -666, 2, 2}, Case{2, 0, 0, 0},
+                        Case{3, -666, 2, 2}, Case{3, 0, 0, 0}, Case{1, -666, 2, 2}, Case{1, 0, 0, 0}}) {
     SCOPED_TRACE(k.light);
+    SCOPED_TRACE(k.technique);
+    q->ShadowMethod = k.technique;
+    // Emptying the scene switches the render API's lights off.
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
     f->drawLights = k.light >= 0;
     f->drawDaylight = k.light < 0;
     CObject3D* ground = Square(0, 0, 2.5f, 1.0f);
     AddWorld(ground, k.kind, k.light);
     const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, k.light);
     q->AddedObjects[box]->Attribut = k.outdoor;
-    ASSERT_TRUE(q->AddedEdgeVB[box]);
+    ASSERT_EQ(q->AddedEdgeVB[box] != nullptr, k.technique == 0);
     const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
 
     const std::vector<uint8_t> px = Frame();
     Camera();
     const std::vector<int> want = Reference(ground, q->AddedObjects[box], light);
-    int shadowed = 0, lit = 0;
+    int shadowed = 0, lit = 0, wrong = 0;
     for (int row = 0; row < kSide; row++)
       for (int col = 0; col < kSide; col++) {
         const int w = want[size_t(row * kSide + col)];
         if (w == 2 || NearOutline(want, col, row)) continue;
         const int red = px[(size_t(row) * kSide + col) * 4];
-        // Ambient alone gives 20; the light adds well over 40 everywhere.
-        EXPECT_EQ(red < 40, w == 1) << "pixel " << col << ", " << row << ": " << red;
+        // Ambient alone gives 20; the light adds well over 40 everywhere
+        // (a soft map's penumbra lightens the shadow's corners a little).
+        if (w == 1 ? red >= (k.technique == 3 ? 60 : 40) : red < 40) wrong++;
         (w == 1 ? shadowed : lit)++;
       }
+    EXPECT_EQ(wrong, 0) << wrong << " technique " << k.technique << ", light " << k.light;
     EXPECT_GT(shadowed, 8);
     EXPECT_GT(lit, 100);
     EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
-    if (HasFailure()) {
+    if (wrong) {
       for (int row = 0; row < kSide; row++) {
         std::string line;
         for (int col = 0; col < kSide; col++) {
@@ -221,9 +234,11 @@ TEST_F(SceneGLShadows, StencilVolumesLeaveTheBoxShadowUnlit) {
         printf("%s\n", line.c_str());
       }
     }
-    q->AddedObjects[box]->Attribut |= 8;
-    Frame();
-    EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 0);
+    if (k.technique == 0) {
+      q->AddedObjects[box]->Attribut |= 8;
+      Frame();
+      EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 0);
+    }
     Empty();
     q->shaders_init();
     f = &DrawFrameOf(*q);
