@@ -1,0 +1,163 @@
+// The shadow phase of the whole-scene draw, per technique: a test room of
+// 400 smoothed world objects lit by eight shadow-casting point lights (three
+// in each object's light slots) and the daylight, with 16 added tiles above
+// them as casters, drawn whole against its base pass alone. Prints, per
+// technique, the time of one light (its shadows and lit pass) over the time
+// of the base pass.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/time_reporter.h"
+#include "mesh/object3d.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
+#include "render/api/api.h"
+#include "scene/bounds.h"
+#include "scene/classQOR.h"
+#include "scene/draw_frame.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWorld = 400, kCasters = 16, kLights = 8;
+
+// A square of 2 x 4 cells (16 faces) at depth z, in every slot's face
+// groups, drawn from both sides.
+CObject3D* tile(float x, float y, float h, float z) {
+  constexpr int cols = 4, rows = 2, side = cols + 1;
+  CObject3D* o = new CObject3D();
+  o->Init(side * (rows + 1), 4 * cols * rows);
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * o->nVertices);
+  memset((void*)o->Faces, 0, sizeof(CFace) * o->nFaces);
+  for (int j = 0; j <= rows; j++)
+    for (int i = 0; i <= cols; i++) {
+      CVertex& v = o->Vertices[j * side + i];
+      v.Stok = {x - h + 2 * h * i / cols, y - h + 2 * h * j / rows, z};
+      v.Norm = {0, 0, -1};
+      v.Map = {float(i) / cols, float(j) / rows};
+      v.SetDiffuse(1, 1, 1, 1);
+    }
+  int f = 0;
+  for (int j = 0; j < rows; j++)
+    for (int i = 0; i < cols; i++) {
+      const int k = j * side + i;
+      o->Faces[f++].Init(k, k + 1, k + side + 1);
+      o->Faces[f++].Init(k, k + side + 1, k + side);
+      o->Faces[f++].Init(k, k + side + 1, k + 1);
+      o->Faces[f++].Init(k, k + side, k + side + 1);
+    }
+  for (int k = 0; k < o->nFaces; k++) o->Faces[k].tag = 7;
+  o->SetFaces();
+  o->M.Id();
+  o->Placed = MATRIX_MODE_STORED;
+  o->XMin = x - h, o->XMax = x + h, o->YMin = y - h, o->YMax = y + h, o->ZMin = o->ZMax = z;
+  return o;
+}
+
+float spread(int i, int n) { return -0.95f + 1.9f * float(i % n) / float(n); }
+
+struct Bench {
+  std::unique_ptr<QOR> scene = std::make_unique<QOR>();
+  bool ok = false;
+
+  Bench() {
+    GLContext* c = gl_create_egl_context(kWidth, kHeight, false);
+    if (!c || !MTLCreateRenderer(c)) return;
+    Render.InitVideoWindowed(kWidth, kHeight, 0);
+    for (int k = API_SECONDARY - 4; k < API_SECONDARY; k++) Render.setupRenderTexture(k, 512, 512);
+    std::vector<uint8_t> px(16 * 16 * 4, 200);
+    Render.CreateTexture(0, 16, 16, px.data(), 16, 16, 1);
+    CMatrix id;
+    id.Id();
+    Render.LoadProjMatrix(id);
+    Render.LoadViewMatrix(id);
+    QOR& q = *scene;
+    q.shaders_init();
+    QORDrawFrame& f = DrawFrameOf(q);
+    for (int i = 0; i < kWorld; i++) {
+      CObject3D* o = tile(spread(i, 20), spread(i / 20, 20), 0.045f, 0.5f);
+      o->Status = 2;  // outdoor: the daylight reaches it too
+      o->Shadowed = 1;
+      o->Params[LIGHT_BLOCK_LIGHTS] = i % 2 ? -666 : i % kLights;
+      for (int k = 1; k < 3; k++) o->Params[LIGHT_BLOCK_LIGHTS + k] = (i + k) % kLights;
+      q.WorldObjects[i] = o;
+      q.WorldVisible[i] = 1;
+      q.WorldVB[i] = Render.CreateMultiGroupFrom(o, 0x20008D, nullptr);
+      f.worldSmoothing[i] = 1;
+    }
+    q.nbWorldObjects = kWorld;
+    for (int k = 0; k < kCasters; k++) {
+      CObject3D* a = tile(spread(k, 4), spread(k / 4, 4), 0.08f, 0.3f);
+      a->Shadowed = 1;
+      a->Attribut = 2;
+      a->Radius = 0.12f;
+      for (int s = 0; s < 3; s++)
+        a->Params[LIGHT_BLOCK_LIGHTS + s] = a->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? k % kLights : -1;
+      q.AddedObjects[k] = a;
+      q.AddedVisible[k] = 1;
+      q.AddedOwner[k] = -1;
+      q.nbAddedObjects = k + 1;
+      q.CreateVertexBufferAdded(k);
+    }
+    for (int l = 0; l < kLights; l++) {
+      Render.SetLightPoint(l, {spread(l, kLights), 0.2f, 0}, 0.2f, 0.2f, 0.2f, 1.0f, 2.0f);
+      Render.Lights[l].CastsShadow = 1;
+    }
+    Render.LightCount = kLights;
+    q.SunDirection = {-0.3f, -0.3f, 0.9f};
+    ok = true;
+  }
+
+  // With the lights on, the shadow phase of the technique; with them off
+  // the procedure ends after the base pass.
+  void frame(int technique, bool lights) {
+    QOR& q = *scene;
+    q.ShadowMethod = q.InteriorShadowMethod = technique;
+    QORDrawFrame& f = DrawFrameOf(q);
+    f.drawLights = f.drawDaylight = lights ? 1 : 0;
+    Render.BEGIN();
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    q.Draw({0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
+    Render.END();
+    Render.FlipDoubleBuffer();
+  }
+};
+
+Bench& bench() {
+  static Bench b;
+  return b;
+}
+
+void run(benchmark::State& state, int technique, bool lights) {
+  if (!bench().ok) return state.SkipWithError("no GL context");
+  for (auto _ : state) bench().frame(technique, lights);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int t = 0; t < 4; t++)
+    for (bool lights : {false, true})
+      benchmark::RegisterBenchmark(((lights ? "BM_ShadowedLights/" : "BM_BasePassAlone/") + std::to_string(t)).c_str(),
+                                   [t, lights](benchmark::State& st) { run(st, t, lights); })
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(3);
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* names[4] = {"stencil volumes", "shadow maps", "direct maps", "soft maps"};
+  for (int t = 0; t < 4; t++) {
+    const double base = reporter.seconds["BM_BasePassAlone/" + std::to_string(t)];
+    const double all = reporter.seconds["BM_ShadowedLights/" + std::to_string(t)];
+    if (base > 0 && all > 0)
+      std::printf("%s: one light / base pass %.2fx (aim for a four-map light: within 6x)\n", names[t],
+                  (all - base) / (kLights + 1) / base);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
