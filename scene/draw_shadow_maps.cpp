@@ -109,10 +109,34 @@ void begin_map(C3DAPIBASE& api, int texture) {
   api.SetEffectContext(nullptr);
 }
 
+// The cone a map of a light sees: its apex, axis, the cosine and sine of
+// its half angle, and its reach; a caster wholly outside is left out (a
+// point it would shadow is seen along the same ray, so outside too, and
+// another map answers for it). Without a cone every caster is drawn.
+struct MapCone {
+  CVector apex, axis;
+  float cosHalf = -1, sinHalf = 0, reach = 0;
+  bool Misses(const CObject3D* o) const {
+    if (cosHalf <= -1) return false;
+    const CVector t = o->M.getTranslation();
+    const CVector lo{t.x + o->XMin, t.y + o->YMin, t.z + o->ZMin}, hi{t.x + o->XMax, t.y + o->YMax, t.z + o->ZMax};
+    const CVector v = (lo + hi) * 0.5f - apex;
+    const float r = (hi - lo).Norme() * 0.5f, d = v.Norme();
+    if (!std::isfinite(d + r) || d <= r) return false;
+    if (d - r > reach) return true;
+    // Outside when the angle to the axis exceeds the half angle plus the
+    // angle the object's sphere spans.
+    const float sinSpan = r / d, cosSpan = std::sqrt(1 - sinSpan * sinSpan);
+    const float cosLimit = cosHalf * cosSpan - sinHalf * sinSpan;
+    return v.dot(axis) < cosLimit * d;
+  }
+};
+
 // The scene's casters into the current map through vp: shown, enabled
 // world and added objects that take part in the light passes (skinned
 // world objects have their own caster). Answers whether one was drawn.
-int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& vp, const CVector4& lightPos) {
+int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& vp, const CVector4& lightPos,
+                 const MapCone& cone = MapCone{}) {
   CVertexBuffer* plain = f.EffectShadowMapping;
   CVertexBuffer* morph = f.EffectShadowMappingMorph;
   for (CVertexBuffer* e : {plain, morph})
@@ -135,12 +159,12 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
   };
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.WorldObjects[i];
-    if (!o || !f.world[i].enabled || !o->Shadowed || s.WorldTrees[i] || o->nFaces == 0) continue;
+    if (!o || !f.world[i].enabled || !o->Shadowed || s.WorldTrees[i] || o->nFaces == 0 || cone.Misses(o)) continue;
     cast(o, s.WorldVB[i]);
   }
   for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++) {
     const CObject3D* a = s.AddedObjects[k];
-    if (!a || !s.AddedVisible[k] || !a->Shadowed || !f.added[k].enabled) continue;
+    if (!a || !s.AddedVisible[k] || !a->Shadowed || !f.added[k].enabled || cone.Misses(a)) continue;
     cast(a, s.AddedVB[k] ? s.AddedVB[k] : a->VB);
   }
   api.SetEffect(nullptr);
@@ -268,7 +292,14 @@ int QOR::MainSingleShadowMappingFourty(int k, int table, CMatrix& view, wolight*
   const CVector4 lightPos{position.x, position.y, position.z, 1.0f / range};
   begin_map(api, texture);
   (void)light;
-  const int drawn = draw_casters(*this, api, f, vp, lightPos);
+  MapCone cone;
+  cone.apex = position;
+  cone.axis = dir;
+  const float half = std::fmin(f.fourtyFov, 179.0f) * 3.14159265f / 360.0f;
+  cone.cosHalf = std::cos(half);
+  cone.sinHalf = std::sin(half);
+  cone.reach = range;
+  const int drawn = draw_casters(*this, api, f, vp, lightPos, cone);
   char ref[] = "REF1", shd[] = "Shd1";
   ref[3] = shd[3] = char('1' + k);
   const CMatrix m = to_map(vp);
