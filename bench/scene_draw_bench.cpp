@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/scene_room.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "platform/gl/glcontext.h"
@@ -72,15 +73,7 @@ struct Bench {
   }
 
   Bench() {
-    GLContext* c = gl_create_egl_context(kWidth, kHeight, false);
-    if (!c || !MTLCreateRenderer(c)) return;
-    Render.InitVideoWindowed(kWidth, kHeight, 0);
-    std::vector<uint8_t> px(16 * 16 * 4, 200);
-    Render.CreateTexture(0, 16, 16, px.data(), 16, 16, 1);
-    CMatrix id;
-    id.Id();
-    Render.LoadProjMatrix(id);
-    Render.LoadViewMatrix(id);
+    if (!scene_bench::OpenDrawApi(kWidth, kHeight)) return;
     fill(*scene, kWorld, kAdded);
     for (int k = 0; k < 2; k++) {
       fill(*subs[k], 0, kSecondaryAdded);

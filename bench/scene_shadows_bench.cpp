@@ -7,15 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/scene_room.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
-#include "platform/gl/glcontext.h"
-#include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
@@ -26,61 +24,21 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kWorld = 400, kCasters = 16, kLights = 8;
 
-// A square of 2 x 4 cells (16 faces) at depth z, in every slot's face
-// groups, drawn from both sides.
-CObject3D* tile(float x, float y, float h, float z) {
-  constexpr int cols = 4, rows = 2, side = cols + 1;
-  CObject3D* o = new CObject3D();
-  o->Init(side * (rows + 1), 4 * cols * rows);
-  memset((void*)o->Vertices, 0, sizeof(CVertex) * o->nVertices);
-  memset((void*)o->Faces, 0, sizeof(CFace) * o->nFaces);
-  for (int j = 0; j <= rows; j++)
-    for (int i = 0; i <= cols; i++) {
-      CVertex& v = o->Vertices[j * side + i];
-      v.Stok = {x - h + 2 * h * i / cols, y - h + 2 * h * j / rows, z};
-      v.Norm = {0, 0, -1};
-      v.Map = {float(i) / cols, float(j) / rows};
-      v.SetDiffuse(1, 1, 1, 1);
-    }
-  int f = 0;
-  for (int j = 0; j < rows; j++)
-    for (int i = 0; i < cols; i++) {
-      const int k = j * side + i;
-      o->Faces[f++].Init(k, k + 1, k + side + 1);
-      o->Faces[f++].Init(k, k + side + 1, k + side);
-      o->Faces[f++].Init(k, k + side + 1, k + 1);
-      o->Faces[f++].Init(k, k + side, k + side + 1);
-    }
-  for (int k = 0; k < o->nFaces; k++) o->Faces[k].tag = 7;
-  o->SetFaces();
-  o->M.Id();
-  o->Placed = MATRIX_MODE_STORED;
-  o->XMin = x - h, o->XMax = x + h, o->YMin = y - h, o->YMax = y + h, o->ZMin = o->ZMax = z;
-  return o;
-}
-
-float spread(int i, int n) { return -0.95f + 1.9f * float(i % n) / float(n); }
+using scene_bench::Spread;
+using scene_bench::Tile;
 
 struct Bench {
   std::unique_ptr<QOR> scene = std::make_unique<QOR>();
   bool ok = false;
 
   Bench() {
-    GLContext* c = gl_create_egl_context(kWidth, kHeight, false);
-    if (!c || !MTLCreateRenderer(c)) return;
-    Render.InitVideoWindowed(kWidth, kHeight, 0);
+    if (!scene_bench::OpenDrawApi(kWidth, kHeight)) return;
     for (int k = API_SECONDARY - 4; k < API_SECONDARY; k++) Render.setupRenderTexture(k, 512, 512);
-    std::vector<uint8_t> px(16 * 16 * 4, 200);
-    Render.CreateTexture(0, 16, 16, px.data(), 16, 16, 1);
-    CMatrix id;
-    id.Id();
-    Render.LoadProjMatrix(id);
-    Render.LoadViewMatrix(id);
     QOR& q = *scene;
     q.shaders_init();
     QORDrawFrame& f = DrawFrameOf(q);
     for (int i = 0; i < kWorld; i++) {
-      CObject3D* o = tile(spread(i, 20), spread(i / 20, 20), 0.045f, 0.5f);
+      CObject3D* o = Tile(Spread(i, 20), Spread(i / 20, 20), 0.045f, 0.5f, true);
       o->Status = 2;  // outdoor: the daylight reaches it too
       o->Shadowed = 1;
       o->Params[LIGHT_BLOCK_LIGHTS] = i % 2 ? -666 : i % kLights;
@@ -92,7 +50,7 @@ struct Bench {
     }
     q.nbWorldObjects = kWorld;
     for (int k = 0; k < kCasters; k++) {
-      CObject3D* a = tile(spread(k, 4), spread(k / 4, 4), 0.08f, 0.3f);
+      CObject3D* a = Tile(Spread(k, 4), Spread(k / 4, 4), 0.08f, 0.3f, true);
       a->Shadowed = 1;
       a->Attribut = 2;
       a->Radius = 0.12f;
@@ -105,7 +63,7 @@ struct Bench {
       q.CreateVertexBufferAdded(k);
     }
     for (int l = 0; l < kLights; l++) {
-      Render.SetLightPoint(l, {spread(l, kLights), 0.2f, 0}, 0.2f, 0.2f, 0.2f, 1.0f, 2.0f);
+      Render.SetLightPoint(l, {Spread(l, kLights), 0.2f, 0}, 0.2f, 0.2f, 0.2f, 1.0f, 2.0f);
       Render.Lights[l].CastsShadow = 1;
     }
     Render.LightCount = kLights;
