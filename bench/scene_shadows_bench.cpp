@@ -33,7 +33,8 @@ struct Bench {
 
   Bench() {
     if (!scene_bench::OpenDrawApi(kWidth, kHeight)) return;
-    for (int k = API_SECONDARY - 4; k < API_SECONDARY; k++) Render.setupRenderTexture(k, 512, 512);
+    // The shadow maps' surfaces 50047 to 50050, at the player's size.
+    for (int k = 9; k < 13; k++) Render.setupRenderTexture(k, 1024, 1024);
     QOR& q = *scene;
     q.shaders_init();
     QORDrawFrame& f = DrawFrameOf(q);

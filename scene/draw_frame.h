@@ -148,9 +148,9 @@ struct QORDrawFrame {
   int32_t stencilClean = 0;
   CVector exteriorMulti{0, 10, 0};
   // Texture number of the shadow map; the four maps of a light are this
-  // number and the three below it (the secondary surfaces 50058 to 50061
-  // read as textures -21 to -24).
-  int32_t shadowMapTexture = -21;
+  // number and the three below it: textures -10 to -13 read the secondary
+  // surfaces 50047 to 50050, which the player makes 1024 square at start.
+  int32_t shadowMapTexture = -10;
   // Secondary surface that receives the polar map of a light's four maps, 0
   // none (activateFourtyProbe).
   int32_t fourtyProbeTarget = 0;

@@ -46,10 +46,10 @@ inline CVertexBuffer* BufferOf(CObject3D* o) {
 
 // The render API as the draw tests start from it: identity matrices, no
 // effect, every light off, and a 4 x 4 texture of (200, 150, 100) on kTex.
-// The shadow maps' surfaces (textures -21 to -24), as a player makes its
-// secondary surfaces at start.
+// The shadow maps' surfaces 50047 to 50050 (textures -10 to -13), as a
+// player makes its secondary surfaces at start (smaller here).
 inline void PrepareShadowMapSurfaces() {
-  for (int k = API_SECONDARY - 4; k < API_SECONDARY; k++)
+  for (int k = 9; k < 13; k++)
     if (Render.SecondaryViewport[k].w <= 0) Render.setupRenderTexture(k, 256, 256);
 }
 
