@@ -443,13 +443,20 @@ const ReceiverRow kReceivers[] = {
 };
 
 // The receiver variants of column `column` (0 daylight direct, 1 daylight
-// soft, 2 four maps, 3 four maps soft) in the active slots.
+// soft, 2 four maps, 3 four maps soft) in the active slots. A variant slot
+// that holds no effect (this build has none for the BUMP2 and BUMP_ENVMAP
+// families) leaves the active one as it is, so those objects keep their
+// unshadowed light rather than losing it.
 void receiver_variants(Call& c, int column) {
   if (column == 0) set_active(c, &QORDrawFrame::EffectWater2, c.f->EffectWaterOne);
   if (column == 1) set_active(c, &QORDrawFrame::EffectWater2, c.f->EffectWaterOneSoft);
   for (const ReceiverRow& r : kReceivers) {
     const int slot = column == 0 ? r.one : column == 1 ? r.oneSoft : column == 2 ? r.fourty : r.fourtySoft;
-    set_active(c, r.slot, slot < 0 ? nullptr : Slot(*c.scene, slot));
+    if (slot < 0) {
+      set_active(c, r.slot, static_cast<CVertexBuffer*>(nullptr));
+    } else if (CVertexBuffer* e = Slot(*c.scene, slot)) {
+      set_active(c, r.slot, e);
+    }
   }
 }
 
