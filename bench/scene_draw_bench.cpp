@@ -5,11 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
-#include "bench/gl_scene_bench.h"
+#include "bench/scene_room.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/draw_frame.h"
@@ -20,9 +24,28 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kWorld = 500, kAdded = 2000, kSecondaryAdded = 50;
 
-CObject3D* square(float x, float y, float h) { return gl_bench::Tile(x, y, h, 1, 1); }
+CObject3D* square(float x, float y, float h) {
+  CObject3D* o = new CObject3D();
+  o->Init(4, 2);
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * 4);
+  memset((void*)o->Faces, 0, sizeof(CFace) * 2);
+  const float px[4] = {x - h, x + h, x + h, x - h}, py[4] = {y - h, y - h, y + h, y + h};
+  for (int v = 0; v < 4; v++) {
+    o->Vertices[v].Stok = {px[v], py[v], 0.5f};
+    o->Vertices[v].Norm = {0, 0, -1};
+    o->Vertices[v].Map = {px[v] > x ? 1.0f : 0.0f, py[v] > y ? 1.0f : 0.0f};
+    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+  }
+  o->Faces[0].Init(0, 1, 2);
+  o->Faces[1].Init(0, 2, 3);
+  o->SetFaces();
+  o->M.Id();
+  o->Placed = MATRIX_MODE_STORED;
+  o->XMin = x - h, o->XMax = x + h, o->YMin = y - h, o->YMax = y + h;
+  return o;
+}
 
-using gl_bench::Spread;
+using scene_bench::Spread;
 
 struct Bench {
   std::unique_ptr<QOR> scene = std::make_unique<QOR>();
@@ -50,7 +73,7 @@ struct Bench {
   }
 
   Bench() {
-    if (!gl_bench::OpenWindow(kWidth, kHeight)) return;
+    if (!scene_bench::OpenDrawApi(kWidth, kHeight)) return;
     fill(*scene, kWorld, kAdded);
     for (int k = 0; k < 2; k++) {
       fill(*subs[k], 0, kSecondaryAdded);

@@ -5,11 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
-#include "bench/gl_scene_bench.h"
+#include "bench/scene_room.h"
 #include "bench/time_reporter.h"
 #include "mesh/object3d.h"
+#include "platform/gl/glcontext.h"
+#include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
@@ -20,27 +24,20 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 constexpr int kWorld = 400, kLights = 8;
 
-// A square of 2 x 4 cells (16 faces), in every slot's face groups.
-CObject3D* tile(float x, float y, float h) {
-  CObject3D* o = gl_bench::Tile(x, y, h, 4, 2);
-  for (int k = 0; k < o->nFaces; k++) o->Faces[k].tag = 7;
-  o->SetFaces();
-  return o;
-}
-
-using gl_bench::Spread;
+using scene_bench::Spread;
+using scene_bench::Tile;
 
 struct Bench {
   std::unique_ptr<QOR> scene = std::make_unique<QOR>();
   bool ok = false;
 
   Bench() {
-    if (!gl_bench::OpenWindow(kWidth, kHeight)) return;
+    if (!scene_bench::OpenDrawApi(kWidth, kHeight)) return;
     QOR& q = *scene;
     q.shaders_init();
     QORDrawFrame& f = DrawFrameOf(q);
     for (int i = 0; i < kWorld; i++) {
-      CObject3D* o = tile(Spread(i, 20), Spread(i / 20, 20), 0.045f);
+      CObject3D* o = Tile(Spread(i, 20), Spread(i / 20, 20), 0.045f);
       for (int k = 0; k < 3; k++) o->Params[LIGHT_BLOCK_LIGHTS + k] = (i + k) % kLights;
       q.WorldObjects[i] = o;
       q.WorldVisible[i] = 1;

@@ -397,6 +397,7 @@ struct QORSettings {
   CMatrix viewProjection, cameraProjection;
 };
 
+struct wolight;
 class QOR {
  public:
   char FileName[QOR_NAME_SIZE];
@@ -1331,6 +1332,20 @@ class QOR {
   void DrawObjMorphShadowVolume(CVertexBuffer* edges, CObject3D* object, CVector position, CVector lightPosition,
                                 float length);
   bool ClonesStencilBufferShadowing(int light, QOR* primary);
+  // Shadow maps (draw_shadow_maps.cpp): the daylight's one map, map k of
+  // the four of light `number`, and the stencil pass of the four; each
+  // answers whether a caster was drawn (the stencil pass 0).
+  int MainSingleShadowMapping(int table, CMatrix& view, wolight* light, int number, CVector& direction, int target);
+  int MainSingleShadowMappingFourty(int k, int table, CMatrix& view, wolight* light, int number, CVector& direction,
+                                    int target);
+  int MainSingleShadowMappingStencil(int table, CMatrix& view, wolight* light, int number, CVector& direction,
+                                     int target);
+  // "MULTI" = VECTOR_MULTI on the shadow-map effects; the light's pair of
+  // VECTOR_MULTI (the default or setVarsLights') and then MultiShaders;
+  // "FALLOFF" on the four-map receivers.
+  void MultiShaders();
+  void SetupVarsShadowMapping(int light);
+  void SetupShadersFalloff(CVector& falloff);
   void DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
   void BackToDrawingSurface(int target);
   void DrawDayLight() {}
@@ -1378,6 +1393,9 @@ CVector2 rotate(CVector2 p, float angle);
 bool copyAnim(anim_class* dst, const anim_class* src);
 // The light rotation of the four-shadow-map technique; identity at start.
 extern CMatrix MATRIXROTATIONLIGHTFOURTY;
+// Field of view (degrees) of the four shadow maps of a light, and the field
+// of view and aspect used instead when they are folded into a polar map.
+extern float ANGLE_FOURTY, PROBE_VALUE_FOV, PROBE_VALUE_ASPECT;
 // Whether point lies in the shadow cone that apex throws along axis (the
 // cone's radius grows by factor per axis length); axis is scaled to the
 // point's projection on it.

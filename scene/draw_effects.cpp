@@ -80,6 +80,122 @@ const char fx_water[] =
     "\t[MAPPING0]\n\t\tt = PARAMS * SCALE.z;\n\t\toTexture0.xy = iTexture0.xy + t.xy;\n"
     "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n\t\tOut = c;\n" DX_STAGES;
 
+// Shadow-map casters: a depth per pixel packed into the four channels
+// (ValueToRGB), so that an 8-bit surface keeps it to 2^-32. The one map
+// (the daylight's) keeps the depth through VIEWPROJ, an orthographic view
+// along the sun (0 at the sun's side of the map's box, 1 at the far side);
+// the four maps of a light keep |P - LIGHTPOS| ^ 2 x LIGHTPOS.w ^ 2
+// (LIGHTPOS.w is one over the light's range), the same in each of the four,
+// so that two maps meeting agree. Depths are kept below 1 (the packing
+// wraps at 1).
+#define SM_DEFINES "[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR MULTI;\n\tVECTOR LIGHTPOS;\n"
+#define SM_STATIC "\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+#define SM_MORPH                                                              \
+  "\t[POSITION]\n\t\tP = iPos2 - iPos;\n\t\tP = P * Interpolant.x;\n\t\tP = P + iPos;\n" \
+  "\t\tP = P *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+#define SM_PACK "\t\tif (d.x>0.999) d.x = 0.999;\n\t\te = ValueToRGB(d.x);\n\t\tOut = e;\n[END]\n"
+#define SM_ONE "\t[MAPPING0]\n\t\toTexture0 = P *4 VIEWPROJ;\n\t[SHADER]\n\t\tt = Tex0;\n\t\td.x = t.z;\n" SM_PACK
+#define SM_FOURTY                                                             \
+  "\t[MAPPING0]\n\t\tq = P - LIGHTPOS;\n\t\tq.w = 0.0;\n\t\tq = q * LIGHTPOS.w;\n\t\toTexture0 = q;\n" \
+  "\t[SHADER]\n\t\tq = Tex0;\n\t\td = q | q;\n" SM_PACK
+const char fx_shadowmapping1[] = "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n" SM_DEFINES "[TECHNIQUE]\n[PASS0]\n" SM_STATIC SM_ONE;
+const char fx_shadowmapping1_morph[] =
+    "[VERTEXFORMAT]\n\tMORPH\n" SM_DEFINES "\tVECTOR Interpolant;\n[TECHNIQUE]\n[PASS0]\n" SM_MORPH SM_ONE;
+const char fx_shadowmapping4[] = "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n" SM_DEFINES "[TECHNIQUE]\n[PASS0]\n" SM_STATIC SM_FOURTY;
+const char fx_shadowmapping4_morph[] =
+    "[VERTEXFORMAT]\n\tMORPH\n" SM_DEFINES "\tVECTOR Interpolant;\n[TECHNIQUE]\n[PASS0]\n" SM_MORPH SM_FOURTY;
+
+// Receivers of the maps: the light they add (as the daylight or the point
+// light above) times the map's answer, 1 where the point is lit.
+// Daylight through the one map: REF takes P to the map's coordinates (x, y)
+// and depth (z); a point deeper than the map's depth by more than
+// 0.01 of the box is shadowed. Direct: one lookup; soft: the lookup and two
+// rings of four around it, the rings wider as the point lies further behind
+// its caster (width factor 0.1). Each map stage is read point-sampled: a
+// filtered read would mix the packed digits.
+#define RX_ONE_DEFINES "\tTEXTURE Shd;\n\tMATRIX REF;\n\tVECTOR MULTI;\n\tPSCONST psone = 1.0,1.0,1.0,1.0;\n" \
+  "\tPSCONST pszero = 0.0,0.0,0.0,0.0;\n"
+#define RX_ONE_MAPPING "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n\t[MAPPING1]\n\t\toTexture1 = P *4 REF;\n"
+#define RX_TEXEL "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n"
+#define RX_ONE(lookup, width)                                                 \
+  RX_ONE_MAPPING RX_TEXEL "\t\ts = Tex1;\n\t\ts.w = " width ";\n\t\th = s;\n\t\th.x = s.z - 0.01;\n" \
+  "\t\tk = " lookup "(1,s,h.x);\n\t\tc.xyz = c.xyz * k.x;\n\t\tOut = c;\n" \
+  "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n" \
+  "\t\tTexture[1] Shd\n\t\tMIN[1] POINT\n[END]\n"
+#define RX_HEAD(format, defines, position, diffuse)                           \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n" \
+  "\tMATRIX VIEWPROJ;\n\tMATRIX REFLEC;\n\tVECTOR VSParams;\n\tVECTOR PSParams;\n" defines \
+  "[TECHNIQUE]\n[PASS0]\n" position "\t[DIFFUSE]\n" diffuse
+const char fx_daylight_one[] = RX_HEAD("XYZ NORMAL TEX0", DX_DAYLIGHT_ADDED_DEFINES RX_ONE_DEFINES, DX_STATIC,
+                                       DX_DAYLIGHT_ADDED) RX_ONE("ShadowMappingSimple", "1.0");
+const char fx_daylight_one_morph[] =
+    RX_HEAD("MORPH", DX_DAYLIGHT_ADDED_DEFINES RX_ONE_DEFINES "\tVECTOR Interpolant;\n", DX_MORPH, DX_DAYLIGHT_ADDED)
+        RX_ONE("ShadowMappingSimple", "1.0");
+const char fx_daylight_one_soft[] = RX_HEAD("XYZ NORMAL TEX0", DX_DAYLIGHT_ADDED_DEFINES RX_ONE_DEFINES, DX_STATIC,
+                                            DX_DAYLIGHT_ADDED) RX_ONE("ShadowMappingSoft", "0.1");
+const char fx_daylight_one_soft_morph[] =
+    RX_HEAD("MORPH", DX_DAYLIGHT_ADDED_DEFINES RX_ONE_DEFINES "\tVECTOR Interpolant;\n", DX_MORPH, DX_DAYLIGHT_ADDED)
+        RX_ONE("ShadowMappingSoft", "0.1");
+
+// A point light through its four maps: REFk takes P to map k's homogeneous
+// coordinates; the squared distance to the light over its range squared,
+// less 6 % (the maps' texels widen towards their borders), is compared with
+// each map that has P in front of it and inside it; a map that does not
+// see P answers lit. Direct: one lookup per map; soft: the rings of the
+// daylight's soft lookup, their width scaled by FALLOFF.x / 0.168 (a
+// quarter at the default penumbra factor 0.042).
+#define RX_FOURTY_DEFINES                                                     \
+  "\tTEXTURE Shd1;\n\tTEXTURE Shd2;\n\tTEXTURE Shd3;\n\tTEXTURE Shd4;\n\tMATRIX REF1;\n\tMATRIX REF2;\n" \
+  "\tMATRIX REF3;\n\tMATRIX REF4;\n\tVECTOR MULTI;\n\tVECTOR LIGHTPOS;\n\tVECTOR FALLOFF;\n" \
+  "\tPSCONST psone = 1.0,1.0,1.0,1.0;\n\tPSCONST pszero = 0.0,0.0,0.0,0.0;\n"
+#define RX_FOURTY_MAP(k, lookup)                                              \
+  "\t\ts = Tex" #k ";\n\t\tri.x = 1.0 / s.w;\n\t\ts.xy = s.xy * ri.xx;\n\t\ts.z = 0.5;\n\t\ts.w = pb.x;\n" \
+  "\t\tk = " lookup "(" #k ",s,h.x);\n\t\tif (Tex" #k ".w<0.001) k.x = 1.0;\n\t\tc.xyz = c.xyz * k.x;\n"
+#define RX_FOURTY_MAPPINGS                                                    \
+  "\t[MAPPING1]\n\t\toTexture1 = P *4 REF1;\n"                                                  \
+  "\t[MAPPING2]\n\t\toTexture2 = P *4 REF2;\n\t[MAPPING3]\n\t\toTexture3 = P *4 REF3;\n"        \
+  "\t[MAPPING4]\n\t\toTexture4 = P *4 REF4;\n"                                                  \
+  "\t[MAPPING5]\n\t\tq = P - LIGHTPOS;\n\t\tq.w = 0.0;\n\t\tq = q * LIGHTPOS.w;\n\t\toTexture5 = q;\n" \
+  "\t[MAPPING6]\n\t\toTexture6 = FALLOFF * 5.952381;\n"
+#define RX_FOURTY_TESTS(lookup)                                               \
+  "\t\tq = Tex5;\n\t\th = q | q;\n\t\th.x = h.x * 0.94;\n\t\tpb = Tex6;\n"                       \
+  RX_FOURTY_MAP(1, lookup) RX_FOURTY_MAP(2, lookup) RX_FOURTY_MAP(3, lookup) RX_FOURTY_MAP(4, lookup)
+#define RX_FOURTY_STAGES                                                      \
+  "\t[RENDER_STATE]\n"                                                                          \
+  "\t\tTexture[1] Shd1\n\t\tMIN[1] POINT\n\t\tTexture[2] Shd2\n\t\tMIN[2] POINT\n"                \
+  "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n"   \
+  "\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n[END]\n"
+#define RX_FOURTY(lookup)                                                     \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" RX_FOURTY_MAPPINGS RX_TEXEL                \
+  RX_FOURTY_TESTS(lookup) "\t\tOut = c;\n\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n" \
+  "\t\tTexture[1] Shd1\n\t\tMIN[1] POINT\n\t\tTexture[2] Shd2\n\t\tMIN[2] POINT\n"                \
+  "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n"   \
+  "\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n[END]\n"
+const char fx_point_fourty[] =
+    RX_HEAD("XYZ NORMAL TEX0", DX_POINT_DEFINES RX_FOURTY_DEFINES, DX_STATIC, DX_POINT) RX_FOURTY("ShadowMappingSimple");
+const char fx_point_fourty_morph[] =
+    RX_HEAD("MORPH", DX_POINT_DEFINES RX_FOURTY_DEFINES "\tVECTOR Interpolant;\n", DX_MORPH, DX_POINT)
+        RX_FOURTY("ShadowMappingSimple");
+const char fx_point_fourty_soft[] =
+    RX_HEAD("XYZ NORMAL TEX0", DX_POINT_DEFINES RX_FOURTY_DEFINES, DX_STATIC, DX_POINT) RX_FOURTY("ShadowMappingSoft");
+const char fx_point_fourty_soft_morph[] =
+    RX_HEAD("MORPH", DX_POINT_DEFINES RX_FOURTY_DEFINES "\tVECTOR Interpolant;\n", DX_MORPH, DX_POINT)
+        RX_FOURTY("ShadowMappingSoft");
+
+// Technique 1's marks: the receivers' test of the maps alone, discarding
+// the lit pixels, so that the shadowed ones reach the stencil buffer.
+const char fx_mark_one[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" RX_ONE_DEFINES
+    "[TECHNIQUE]\n[PASS0]\n" DX_STATIC "\t[DIFFUSE]\n\t\toDiffuse = MULTI;\n\t[MAPPING1]\n\t\toTexture1 = P *4 REF;\n"
+    "\t[SHADER]\n\t\ts = Tex1;\n\t\ts.w = 1.0;\n\t\th = s;\n\t\th.x = s.z - 0.01;\n"
+    "\t\tk = ShadowMappingSimple(1,s,h.x);\n\t\tif (k.x>0.5) discard;\n\t\tOut = k;\n"
+    "\t[RENDER_STATE]\n\t\tTexture[1] Shd\n\t\tMIN[1] POINT\n[END]\n";
+const char fx_mark_fourty[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" RX_FOURTY_DEFINES
+    "[TECHNIQUE]\n[PASS0]\n" DX_STATIC "\t[DIFFUSE]\n\t\toDiffuse = MULTI;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" RX_FOURTY_MAPPINGS
+    "\t[SHADER]\n\t\tc = Tex6;\n\t\tc.x = 1.0;\n" RX_FOURTY_TESTS("ShadowMappingSimple")
+    "\t\tif (c.x>0.5) discard;\n\t\tOut = c;\n" RX_FOURTY_STAGES;
+
 struct DrawEffect {
   int slot;
   const char* text;
@@ -110,6 +226,46 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC, fx_daylight_added_morph},
     {EFFECT_SCRIPT_MORPH_EMPTY_BASIC, fx_point_morph},
     {EFFECT_SCRIPT_MORPH_PLAIN_BASIC, fx_point_morph},
+    {EFFECT_SCRIPT_SHADOWMAPPING1, fx_shadowmapping1},
+    {EFFECT_SCRIPT_SHADOWMAPPING1_MORPH, fx_shadowmapping1_morph},
+    {EFFECT_SCRIPT_SHADOWMAPPING4, fx_shadowmapping4},
+    {EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, fx_shadowmapping4_morph},
+    // The daylight through its map.
+    {EFFECT_SCRIPT_BUMPWO_ONE, fx_daylight_one},
+    {EFFECT_SCRIPT_BUMPWO_A_ONE, fx_daylight_one},
+    {EFFECT_SCRIPT_BUMPWO_D_ONE, fx_daylight_one},
+    {EFFECT_SCRIPT_BUMPWO_D_MIX_ONE, fx_daylight_one},
+    {EFFECT_SCRIPT_BUMPWO_MORPH_ONE, fx_daylight_one_morph},
+    {EFFECT_SCRIPT_BUMPWO_A_MORPH_ONE, fx_daylight_one_morph},
+    {EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE, fx_daylight_one_morph},
+    {EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE, fx_daylight_one_morph},
+    {EFFECT_SCRIPT_MORPH_EMPTY_ONE, fx_daylight_one_morph},
+    {EFFECT_SCRIPT_MORPH_PLAIN_ONE, fx_daylight_one_morph},
+    {EFFECT_SCRIPT_BUMPWO_ONE_SOFT, fx_daylight_one_soft},
+    {EFFECT_SCRIPT_BUMPWO_A_ONE_SOFT, fx_daylight_one_soft},
+    {EFFECT_SCRIPT_BUMPWO_D_ONE_SOFT, fx_daylight_one_soft},
+    {EFFECT_SCRIPT_BUMPWO_D_MIX_ONE_SOFT, fx_daylight_one_soft},
+    {EFFECT_SCRIPT_BUMPWO_MORPH_ONE_SOFT, fx_daylight_one_soft_morph},
+    {EFFECT_SCRIPT_BUMPWO_A_MORPH_ONE_SOFT, fx_daylight_one_soft_morph},
+    {EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE_SOFT, fx_daylight_one_soft_morph},
+    {EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE_SOFT, fx_daylight_one_soft_morph},
+    {EFFECT_SCRIPT_MORPH_EMPTY_ONE_SOFT, fx_daylight_one_soft_morph},
+    {EFFECT_SCRIPT_MORPH_PLAIN_ONE_SOFT, fx_daylight_one_soft_morph},
+    // A point light through its four maps.
+    {EFFECT_SCRIPT_BUMPWO_FOURTY, fx_point_fourty},
+    {EFFECT_SCRIPT_BUMPWO_A_FOURTY, fx_point_fourty},
+    {EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY, fx_point_fourty_morph},
+    {EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY, fx_point_fourty_morph},
+    {EFFECT_SCRIPT_MORPH_EMPTY_FOURTY, fx_point_fourty_morph},
+    {EFFECT_SCRIPT_MORPH_PLAIN_FOURTY, fx_point_fourty_morph},
+    {EFFECT_SCRIPT_BUMPWO_FOURTY_SOFT, fx_point_fourty_soft},
+    {EFFECT_SCRIPT_BUMPWO_A_FOURTY_SOFT, fx_point_fourty_soft},
+    {EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY_SOFT, fx_point_fourty_soft_morph},
+    {EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY_SOFT, fx_point_fourty_soft_morph},
+    {EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT, fx_point_fourty_soft_morph},
+    {EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, fx_point_fourty_soft_morph},
+    {EFFECT_SCRIPT_SHADOW_MARK_ONE, fx_mark_one},
+    {EFFECT_SCRIPT_SHADOW_MARK_FOURTY, fx_mark_fourty},
 };
 
 CVertexBuffer* make_text_holder(const char* text) {

@@ -23,6 +23,7 @@ extern int32_t globalActualLight;
 constexpr int QOR_MIRROR_PLANES = 128;
 constexpr int QOR_LIGHT_DONE = 8192;
 constexpr float QOR_OUTDOOR_RADIUS = 32.0f;
+constexpr float QOR_DEFAULT_PENUMBRA = 0.042f;
 
 // Light slot 0 is the daylight, slot n + 1 the render API's light n: the
 // API's lights and the daylight must fit.
@@ -146,6 +147,20 @@ struct QORDrawFrame {
   QORLightTable lightTables[3];
   int32_t stencilClean = 0;
   CVector exteriorMulti{0, 10, 0};
+  // Texture number of the shadow map; the four maps of a light are this
+  // number and the three below it: textures -10 to -13 read the secondary
+  // surfaces 50047 to 50050, which the player makes 1024 square at start.
+  int32_t shadowMapTexture = -10;
+  // Secondary surface that receives the polar map of a light's four maps, 0
+  // none (activateFourtyProbe).
+  int32_t fourtyProbeTarget = 0;
+  float fourtyFov = 144.0f, fourtyAspect = 1.0f;  // of the four-map passes
+  int32_t fourtyMode = 0;                         // 2 while techniques 2 and 3 draw four maps
+  // Soft penumbra factor of each API light (setShadowsInteriorPenumbra).
+  float interiorPenumbra[API_LIGHTS];
+  // setVarsLights: its own pair of VECTOR_MULTI's x and z for the lights.
+  int32_t varsLightsOn = 0;
+  float varsLightsX = 0.00125f, varsLightsZ = 0.00025f;
   float shadowFar = 10000.0f;  // depth along the view past which outdoor casters throw no volume
   // ---- script hooks of the lit passes (null: none) and the record they read
   Fonction *preShaderExterior = nullptr, *preShaderLighting = nullptr;
@@ -170,6 +185,9 @@ struct QORDrawFrame {
   CVertexBuffer* EffectBumpWODMixMorph = nullptr;
   CVertexBuffer *EffectBumpEnvmap = nullptr, *EffectBumpEnvmapMorph = nullptr;
   CVertexBuffer *EffectMorphEmpty = nullptr, *EffectMorphPlain = nullptr;
+  // Shadow-map casters of plain, morphing and skinned meshes.
+  CVertexBuffer *EffectShadowMapping = nullptr, *EffectShadowMappingMorph = nullptr;
+  CVertexBuffer* EffectShadowMappingTree = nullptr;
   // ---- effect contexts
   CContextEffectParameters ctxSmoothing00, ctxSmoothingTex, ctxSmoothing1, ctxSmoothing2, ctxSmoothing4,
       ctxSmoothingAmbient;
@@ -185,6 +203,7 @@ struct QORDrawFrame {
   char note[160] = {};
 
   QORDrawFrame() {
+    for (float& p : interiorPenumbra) p = QOR_DEFAULT_PENUMBRA;
     viewMatrix.Id();
     baseMatrix.Id();
     frameView.Id();

@@ -150,7 +150,12 @@ void ShadowPhase(Call& c) {
       }
       for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) f.world[i].drawTag = 0;
       if (c.technique >= 1) {
-        if (L < 0) VECTOR_MULTI = f.exteriorMulti;
+        if (L < 0) {
+          VECTOR_MULTI = f.exteriorMulti;
+          s.MultiShaders();
+        } else {
+          s.SetupVarsShadowMapping(L);
+        }
         api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
         api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
       }
@@ -169,8 +174,12 @@ void ShadowPhase(Call& c) {
       api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
       api.SetParams(PARAM_DEPTH_BIAS, 0);
       f.stencilClean = 0;
+      CloseShadowStep(c);
     }
-    if (c.technique >= 1) VECTOR_MULTI = savedMulti;
+    if (c.technique >= 1) {
+      VECTOR_MULTI = savedMulti;
+      s.MultiShaders();
+    }
     table.Clear();
   }
   f.lightTables[2].Clear();

@@ -58,6 +58,15 @@ void LitPass(Call& c, int m, int L, const wolight& objects);
 // The technique's shadows of light L of table m (volumes or maps); false
 // when the light is skipped.
 bool ShadowStep(Call& c, int m, int L, wolight& node);
+// Puts back the plain receivers after a light's lit pass.
+void CloseShadowStep(Call& c);
+// The four map directions of a light other than the daylight.
+void FourtyDirections(const CMatrix& rotation, CVector out[4]);
+// The soft penumbra of light L: its own for an API light, else the default.
+float InteriorPenumbra(const QORDrawFrame& f, int L);
+// Technique 1: the shadowed pixels of the light's receivers (world objects
+// of its list) get stencil 1, through the mark effect of slot markSlot.
+void MarkShadowedReceivers(QOR& s, int m, const wolight& node, int markSlot);
 // Stencil shadow volumes of light L of table m; false when no volume was
 // drawn (the light then gets no lit pass here).
 bool StencilShadowVolumes(Call& c, int m, int L);

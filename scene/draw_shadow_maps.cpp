@@ -1,15 +1,592 @@
 // The shadow step of each light of the shadow phase: stencil volumes under
-// technique 0. The maps of techniques 1 to 3 are not drawn yet: their
-// lights are let through to their lit passes unshadowed.
+// technique 0, shadow maps under the others. The daylight gets one map,
+// seen along the sun over the box of what it lights; any other light four
+// maps whose directions point from the centre of a tetrahedron to its four
+// faces, turned by MATRIXROTATIONLIGHTFOURTY, each a perspective of
+// ANGLE_FOURTY degrees from the light. Techniques 2 and 3 switch the active
+// receivers to variants that read the maps in the lit pass; technique 1
+// marks the shadowed pixels of the light's receivers in the stencil buffer,
+// which its lit pass leaves unlit.
+#include <cmath>
+
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
 #include "scene/draw_frame.h"
 #include "scene/draw_phases.h"
+#include "scene/effect_slots.h"
+#include "scene/secondary.h"
+
+// Field of view in degrees of each of the four maps: a face of the
+// tetrahedron reaches 70.53 degrees from its centre, so 144 degrees (72 on
+// each side) lets the four frusta cover every direction.
+float ANGLE_FOURTY = 144.0f;
+// Field of view and aspect of the four maps when they are folded into a
+// polar map.
+float PROBE_VALUE_FOV = 144.0f;
+float PROBE_VALUE_ASPECT = 1.0f;
+
+namespace {
+
+// The secondary surface that a texture number -1 .. -24 reads.
+int surface_of(int texture) { return API_FIRST_SECONDARY - 1 - texture; }
+
+// The map's surface exists (the player makes its surfaces at start).
+bool surface_ready(const C3DAPIBASE& api, int texture) {
+  const int k = surface_of(texture) - API_FIRST_SECONDARY;
+  return k >= 0 && k < API_SECONDARY && api.SecondaryViewport[k].w > 0;
+}
+
+// Centre and radius of what the map covers: the light's world objects and
+// the shown added objects, by their bounding boxes where they are placed.
+bool map_bounds(QOR& s, const wolight* node, CVector* centre, float* radius) {
+  CVector lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  auto take = [&](const CObject3D* o) {
+    const CVector t = o->M.getTranslation();
+    lo = {std::fmin(lo.x, t.x + o->XMin), std::fmin(lo.y, t.y + o->YMin), std::fmin(lo.z, t.z + o->ZMin)};
+    hi = {std::fmax(hi.x, t.x + o->XMax), std::fmax(hi.y, t.y + o->YMax), std::fmax(hi.z, t.z + o->ZMax)};
+  };
+  if (node)
+    for (const CElement<int>* e = node->objects.first; e; e = e->next)
+      if (qor_draw::WorldIndexOk(s, e->data)) take(s.WorldObjects[e->data]);
+  for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++)
+    if (s.AddedObjects[k] && s.AddedVisible[k]) take(s.AddedObjects[k]);
+  if (!(lo.x <= hi.x) || !std::isfinite(lo.x + hi.x + lo.y + hi.y + lo.z + hi.z)) return false;
+  *centre = (lo + hi) * 0.5f;
+  *radius = std::fmax((hi - lo).Norme() * 0.5f, 1e-3f);
+  return true;
+}
+
+// The sun's view and projection over a sphere: x, y in -1 .. 1 across it,
+// depth 0 .. 1 through it.
+CMatrix sun_view_projection(const CVector& centre, float radius, const CVector& direction) {
+  CMatrix view, ortho;
+  view.View(centre - direction * radius, direction, 0);
+  ortho.Id();
+  ortho.m[0] = ortho.m[5] = 1.0f / radius;
+  ortho.m[10] = 0.5f / radius;
+  return view * ortho;
+}
+
+// A perspective from the light along `direction`: fov degrees, depth 0 at
+// `near` to 1 at `far`.
+CMatrix light_view_projection(const CVector& light, const CVector& direction, float fov, float aspect, float near,
+                              float far) {
+  CMatrix view, proj;
+  view.View(light, direction, 0);
+  const float ys = 1.0f / std::tan(fov * 3.14159265f / 360.0f);
+  proj.Id();
+  proj.m[0] = ys / (aspect > 0 ? aspect : 1.0f);
+  proj.m[5] = ys;
+  proj.m[10] = far / (far - near);
+  proj.m[11] = 1.0f;
+  proj.m[14] = -near * far / (far - near);
+  proj.m[15] = 0.0f;
+  return view * proj;
+}
+
+// From clip space to map coordinates: x from -1 .. 1 to 0 .. 1, y from
+// 1 .. -1 (surfaces are read top row first), depth and w as they are.
+CMatrix to_map(const CMatrix& vp) {
+  CMatrix m;
+  m.Id();
+  m.m[0] = 0.5f;
+  m.m[5] = -0.5f;
+  m.m[12] = m.m[13] = 0.5f;
+  return vp * m;
+}
+
+CVector4 multi() { return CVector4{VECTOR_MULTI.x, VECTOR_MULTI.y, VECTOR_MULTI.z, 0}; }
+
+// The map's target cleared to the farthest depth, with the casters' states.
+void begin_map(C3DAPIBASE& api, int texture) {
+  api.SetParams(PARAM_TARGET, surface_of(texture));
+  api.ClearVideoAndZBuffer(1, 1, 1, 1);
+  api.SetParams(PARAM_DEPTH, qor_draw::DEPTH_ON);
+  api.SetParams(PARAM_CULL, 0);
+  api.SetParams(PARAM_BLEND, qor_draw::BLEND_OFF);
+  api.SetParams(PARAM_GROUP_LAYERS, qor_draw::PARTS_ALL);
+  api.SetEffectContext(nullptr);
+}
+
+// The cone a map of a light sees: its apex, axis, the cosine and sine of
+// its half angle, and its reach; a caster wholly outside is left out (a
+// point it would shadow is seen along the same ray, so outside too, and
+// another map answers for it). Without a cone every caster is drawn.
+struct MapCone {
+  CVector apex, axis;
+  float cosHalf = -1, sinHalf = 0, reach = 0;
+  bool Misses(const CObject3D* o) const {
+    if (cosHalf <= -1) return false;
+    const CVector t = o->M.getTranslation();
+    const CVector lo{t.x + o->XMin, t.y + o->YMin, t.z + o->ZMin}, hi{t.x + o->XMax, t.y + o->YMax, t.z + o->ZMax};
+    const CVector v = (lo + hi) * 0.5f - apex;
+    const float r = (hi - lo).Norme() * 0.5f, d = v.Norme();
+    if (!std::isfinite(d + r) || d <= r) return false;
+    if (d - r > reach) return true;
+    // Outside when the angle to the axis exceeds the half angle plus the
+    // angle the object's sphere spans.
+    const float sinSpan = r / d, cosSpan = std::sqrt(1 - sinSpan * sinSpan);
+    const float cosLimit = cosHalf * cosSpan - sinHalf * sinSpan;
+    return v.dot(axis) < cosLimit * d;
+  }
+};
+
+// The scene's casters into the current map through vp: shown, enabled
+// world and added objects that take part in the light passes (skinned
+// world objects have their own caster). Answers whether one was drawn.
+int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& vp, const CVector4& lightPos,
+                 const MapCone& cone = MapCone{}) {
+  CVertexBuffer* plain = f.EffectShadowMapping;
+  CVertexBuffer* morph = f.EffectShadowMappingMorph;
+  for (CVertexBuffer* e : {plain, morph})
+    if (e) {
+      e->setMatrix("VIEWPROJ", vp);
+      e->setVector4("MULTI", multi());
+      e->setVector4("LIGHTPOS", lightPos);
+    }
+  int drawn = 0;
+  auto cast = [&](const CObject3D* o, CVertexBuffer* vb) {
+    CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
+    if (!e || !vb) return;
+    if (o->nKeys > 0) e->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+    api.SetEffect(e);
+    api.LoadWorldMatrix(o->M);
+    e->setMatrixWorld("WORLD");
+    api.SetVertexBuffer(vb);
+    api.DrawVertexBuffer();
+    drawn = 1;
+  };
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (!o || !f.world[i].enabled || !o->Shadowed || s.WorldTrees[i] || o->nFaces == 0 || cone.Misses(o)) continue;
+    cast(o, s.WorldVB[i]);
+  }
+  for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++) {
+    const CObject3D* a = s.AddedObjects[k];
+    if (!a || !s.AddedVisible[k] || !a->Shadowed || !f.added[k].enabled || cone.Misses(a)) continue;
+    cast(a, s.AddedVB[k] ? s.AddedVB[k] : a->VB);
+  }
+  api.SetEffect(nullptr);
+  return drawn;
+}
+
+// The receivers that read the one map and those that read the four.
+constexpr int kOneReceivers[] = {
+    EFFECT_SCRIPT_BUMP2_ONE, EFFECT_SCRIPT_BUMPWO_ONE, EFFECT_SCRIPT_BUMPWO_MORPH_ONE,
+    EFFECT_SCRIPT_BUMPWO_A_ONE, EFFECT_SCRIPT_BUMPWO_A_MORPH_ONE, EFFECT_SCRIPT_BUMPWO_D_ONE,
+    EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE, EFFECT_SCRIPT_BUMPWO_D_MIX_ONE, EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE,
+    EFFECT_SCRIPT_BUMP_ENVMAP_ONE, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE, EFFECT_SCRIPT_MORPH_EMPTY_ONE,
+    EFFECT_SCRIPT_MORPH_PLAIN_ONE, EFFECT_SCRIPT_BUMP2_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_ONE_SOFT,
+    EFFECT_SCRIPT_BUMPWO_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_A_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_A_MORPH_ONE_SOFT,
+    EFFECT_SCRIPT_BUMPWO_D_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_D_MIX_ONE_SOFT,
+    EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMP_ENVMAP_ONE_SOFT,
+    EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE_SOFT, EFFECT_SCRIPT_MORPH_EMPTY_ONE_SOFT, EFFECT_SCRIPT_MORPH_PLAIN_ONE_SOFT,
+    EFFECT_SCRIPT_SHADOW_MARK_ONE};
+constexpr int kFourtyReceivers[] = {
+    EFFECT_SCRIPT_BUMP2_FOURTY, EFFECT_SCRIPT_BUMPWO_FOURTY, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY,
+    EFFECT_SCRIPT_BUMPWO_A_FOURTY, EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY, EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY,
+    EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY, EFFECT_SCRIPT_MORPH_EMPTY_FOURTY, EFFECT_SCRIPT_MORPH_PLAIN_FOURTY,
+    EFFECT_SCRIPT_BUMP2_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY_SOFT,
+    EFFECT_SCRIPT_BUMPWO_A_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY_SOFT,
+    EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY_SOFT, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT,
+    EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT, EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, EFFECT_SCRIPT_SHADOW_MARK_FOURTY};
+
+constexpr int kCasters[] = {EFFECT_SCRIPT_SHADOWMAPPING1, EFFECT_SCRIPT_SHADOWMAPPING1_MORPH,
+                            EFFECT_SCRIPT_SHADOWMAPPING1_TREE, EFFECT_SCRIPT_SHADOWMAPPING4,
+                            EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, EFFECT_SCRIPT_SHADOWMAPPING4_TREE};
+
+// Gives `set` every receiver of the list that the scene holds.
+template <size_t N, typename F>
+void each_receiver(QOR& s, const int (&slots)[N], F set) {
+  for (int slot : slots)
+    if (CVertexBuffer* e = qor_draw::Slot(s, slot)) set(e);
+}
+
+// The position and 1 / range of API light n, false for a number that names
+// none.
+bool light_of(const C3DAPIBASE& api, int n, CVector* position, float* range) {
+  if (n < 0 || n >= api.LightCount || n >= API_LIGHTS) return false;
+  *position = api.Lights[n].Position;
+  *range = api.Lights[n].Range > 0 ? api.Lights[n].Range : 1.0f;
+  return true;
+}
+
+}  // namespace
+
+void QOR::MultiShaders() {
+  const CVector4 v = multi();
+  auto give = [&](CVertexBuffer* e) { e->setVector4("MULTI", v); };
+  each_receiver(*this, kOneReceivers, give);
+  each_receiver(*this, kFourtyReceivers, give);
+  each_receiver(*this, kCasters, give);
+}
+
+void QOR::SetupVarsShadowMapping(int light) {
+  (void)light;
+  const QORDrawFrame& f = DrawFrameOf(*this);
+  VECTOR_MULTI.x = f.varsLightsOn ? f.varsLightsX : 0.00125f;
+  VECTOR_MULTI.z = f.varsLightsOn ? f.varsLightsZ : 0.00025f;
+  MultiShaders();
+}
+
+void QOR::SetupShadersFalloff(CVector& falloff) {
+  const CVector4 v{falloff.x, falloff.y, falloff.z, 0};
+  auto give = [&](QOR& q) { each_receiver(q, kFourtyReceivers, [&](CVertexBuffer* e) { e->setVector4("FALLOFF", v); }); };
+  give(*this);
+  if (DrawFrameOf(*this).unregistered) return;
+  for (CElement<SecondaryScene*>* e = RegisteredScenes.first; e; e = e->next)
+    if (e->data && e->data->scene && e->data->scene != this) give(*e->data->scene);
+}
+
+int QOR::MainSingleShadowMapping(int table, CMatrix& view, wolight* light, int number, CVector& direction,
+                                 int target) {
+  (void)number;
+  QORDrawFrame& f = DrawFrameOf(*this);
+  CVector centre;
+  float radius;
+  if (!RenderApi || !f.EffectShadowMapping || !surface_ready(*RenderApi, f.shadowMapTexture) ||
+      !map_bounds(*this, light, &centre, &radius))
+    return 0;
+  C3DAPIBASE& api = *RenderApi;
+  CVector dir = direction;
+  dir.Normalise();
+  if (dir.Norme() < 0.5f) return 0;
+  const CMatrix proj = api.ProjMatrix, effectProj = api.EffectProj;
+  const CMatrix vp = sun_view_projection(centre, radius, dir);
+  begin_map(api, f.shadowMapTexture);
+  const int drawn = draw_casters(*this, api, f, vp, CVector4{0, 0, 0, 0});
+  const CMatrix ref = to_map(vp);
+  each_receiver(*this, kOneReceivers, [&](CVertexBuffer* e) {
+    e->setMatrix("REF", ref);
+    e->setVector4("MULTI", multi());
+    e->setTexture("Shd", f.shadowMapTexture);
+  });
+  BackToDrawingSurface(target);
+  api.LoadProjMatrix(proj);
+  api.EffectProj = effectProj;
+  api.LoadViewMatrix(view);
+  if (drawn && DrawTechnique(*this) == QOR_TECHNIQUE_SHDMAP && light)
+    qor_draw::MarkShadowedReceivers(*this, table, *light, EFFECT_SCRIPT_SHADOW_MARK_ONE);
+  return drawn;
+}
+
+int QOR::MainSingleShadowMappingFourty(int k, int table, CMatrix& view, wolight* light, int number,
+                                       CVector& direction, int target) {
+  (void)table;
+  (void)view;
+  (void)target;
+  QORDrawFrame& f = DrawFrameOf(*this);
+  const int texture = f.shadowMapTexture - k;
+  CVector position;
+  float range;
+  if (k < 0 || k > 3 || !RenderApi || !f.EffectShadowMapping || !surface_ready(*RenderApi, texture) ||
+      !light_of(*RenderApi, number, &position, &range))
+    return 0;
+  C3DAPIBASE& api = *RenderApi;
+  CVector dir = direction;
+  dir.Normalise();
+  if (dir.Norme() < 0.5f) return 0;
+  const float near = std::fmin(0.05f, range * 0.01f);
+  const CMatrix vp = light_view_projection(position, dir, f.fourtyFov, f.fourtyAspect, near, range);
+  const CVector4 lightPos{position.x, position.y, position.z, 1.0f / range};
+  begin_map(api, texture);
+  (void)light;
+  MapCone cone;
+  cone.apex = position;
+  cone.axis = dir;
+  const float half = std::fmin(f.fourtyFov, 179.0f) * 3.14159265f / 360.0f;
+  cone.cosHalf = std::cos(half);
+  cone.sinHalf = std::sin(half);
+  cone.reach = range;
+  const int drawn = draw_casters(*this, api, f, vp, lightPos, cone);
+  char ref[] = "REF1", shd[] = "Shd1";
+  ref[3] = shd[3] = char('1' + k);
+  const CMatrix m = to_map(vp);
+  each_receiver(*this, kFourtyReceivers, [&](CVertexBuffer* e) {
+    e->setMatrix(ref, m);
+    e->setTexture(shd, texture);
+    e->setVector4("MULTI", multi());
+    e->setVector4("LIGHTPOS", lightPos);
+  });
+  return drawn;
+}
+
+int QOR::MainSingleShadowMappingStencil(int table, CMatrix& view, wolight* light, int number, CVector& direction,
+                                        int target) {
+  (void)view;
+  (void)number;
+  (void)direction;
+  (void)target;
+  if (!RenderApi || !light) return 0;
+  QORDrawFrame& f = DrawFrameOf(*this);
+  for (int q = 0; q < 4; q++) RenderApi->SetTexture(q, f.shadowMapTexture - q);
+  qor_draw::MarkShadowedReceivers(*this, table, *light, EFFECT_SCRIPT_SHADOW_MARK_FOURTY);
+  return 0;
+}
 
 namespace qor_draw {
 
-bool ShadowStep(Call& c, int m, int L, wolight& node) {
-  (void)node;
-  if (c.technique == QOR_TECHNIQUE_STENCIL) return StencilShadowVolumes(c, m, L);
+void FourtyDirections(const CMatrix& rotation, CVector out[4]) {
+  const CVector r0 = rotation.row(0), r1 = rotation.row(1), r2 = rotation.row(2), r3 = rotation.row(3);
+  constexpr float kSin60 = 0.8660254f;
+  CVector v[4] = {r3 - r0 + r1 * 0.5f, r3 - r1, r3 + r0 * 0.5f + r1 * 0.5f + r2 * kSin60,
+                  r3 + r0 * 0.5f + r1 * 0.5f - r2 * kSin60};
+  const CVector g = (v[0] + v[1] + v[2] + v[3]) * 0.25f;
+  for (CVector& p : v) p = p - g;
+  // Each face leaves out one corner: 3, 2, 0 and 1 in turn.
+  const int faces[4][3] = {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {0, 2, 3}};
+  for (int k = 0; k < 4; k++) {
+    out[k] = (v[faces[k][0]] + v[faces[k][1]] + v[faces[k][2]]) * (1.0f / 3.0f);
+    out[k].Normalise();
+  }
+}
+
+float InteriorPenumbra(const QORDrawFrame& f, int L) {
+  // Only the render API's lights have an entry; the daylight and other
+  // exterior lights take the default.
+  if (L < 0 || L >= API_LIGHTS) return QOR_DEFAULT_PENUMBRA;
+  return f.interiorPenumbra[L];
+}
+
+void MarkShadowedReceivers(QOR& s, int m, const wolight& node, int markSlot) {
+  (void)m;
+  C3DAPIBASE& api = *s.RenderApi;
+  QORDrawFrame& f = DrawFrameOf(s);
+  CVertexBuffer* mark = Slot(s, markSlot);
+  if (!mark) return;
+  if (f.stencilClean == 0) api.ClearStencilBuffer();
+  f.stencilClean = 0;
+  // Depth and stencil only: the shadowed pixels of each receiver (the mark
+  // discards the lit ones) get stencil 1.
+  api.SetParams(PARAM_TARGET, PASS_STENCIL);
+  api.SetParams(PARAM_DEPTH, DEPTH_ON);
+  api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
+  api.SetParams(PARAM_STENCIL, STENCIL_SET_ONE);
+  api.SetParams(PARAM_CULL, 0);
+  api.SetParams(PARAM_DEPTH_BIAS, 2);
+  api.SetEffectContext(nullptr);
+  api.SetEffect(mark);
+  mark->setMatrixViewProj("VIEWPROJ");
+  for (const CElement<int>* e = node.objects.first; e; e = e->next) {
+    if (!WorldIndexOk(s, e->data)) continue;
+    const CObject3D* o = s.WorldObjects[e->data];
+    if (!o || !s.WorldVB[e->data] || o->nKeys > 0) continue;
+    api.LoadWorldMatrix(o->M);
+    mark->setMatrixWorld("WORLD");
+    api.SetVertexBuffer(s.WorldVB[e->data]);
+    api.DrawVertexBuffer();
+  }
+  api.SetEffect(nullptr);
+  api.SetParams(PARAM_DEPTH_BIAS, 0);
+  api.SetParams(PARAM_CULL, CULL_ON);
+  api.SetParams(PARAM_CULL, s.InverseCulling ? CULL_CW : CULL_CCW);
+  api.SetParams(PARAM_TARGET, PASS_BOTH);
+  api.SetParams(PARAM_STENCIL, STENCIL_NOT_ZERO);
+}
+
+namespace {
+
+// Writes `value` into the active slot `member` of the scene and, unless it
+// is unregistered, of every registered secondary scene.
+template <typename T>
+void set_active(Call& c, T QORDrawFrame::*member, T value) {
+  c.f->*member = value;
+  if (c.f->unregistered) return;
+  for (CElement<SecondaryScene*>* e = c.scene->RegisteredScenes.first; e; e = e->next)
+    if (e->data && e->data->scene && e->data->scene != c.scene) DrawFrameOf(*e->data->scene).*member = value;
+}
+
+// The caster effects of one map (four false) or four.
+void caster_effects(Call& c, bool four) {
+  QOR& s = *c.scene;
+  set_active(c, &QORDrawFrame::EffectShadowMapping, Slot(s, four ? EFFECT_SCRIPT_SHADOWMAPPING4 : EFFECT_SCRIPT_SHADOWMAPPING1));
+  set_active(c, &QORDrawFrame::EffectShadowMappingMorph,
+             Slot(s, four ? EFFECT_SCRIPT_SHADOWMAPPING4_MORPH : EFFECT_SCRIPT_SHADOWMAPPING1_MORPH));
+  set_active(c, &QORDrawFrame::EffectShadowMappingTree,
+             Slot(s, four ? EFFECT_SCRIPT_SHADOWMAPPING4_TREE : EFFECT_SCRIPT_SHADOWMAPPING1_TREE));
+}
+
+// One row of the receiver table: the active slot and its variants for the
+// daylight (direct, soft), the four maps (direct, soft); -1 empties the
+// slot.
+struct ReceiverRow {
+  CVertexBuffer* QORDrawFrame::*slot;
+  int one, oneSoft, fourty, fourtySoft;
+};
+const ReceiverRow kReceivers[] = {
+    {&QORDrawFrame::EffectBump2, EFFECT_SCRIPT_BUMP2_ONE, EFFECT_SCRIPT_BUMP2_ONE_SOFT, EFFECT_SCRIPT_BUMP2_FOURTY,
+     EFFECT_SCRIPT_BUMP2_FOURTY_SOFT},
+    {&QORDrawFrame::EffectBumpWO, EFFECT_SCRIPT_BUMPWO_ONE, EFFECT_SCRIPT_BUMPWO_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_FOURTY,
+     EFFECT_SCRIPT_BUMPWO_FOURTY_SOFT},
+    {&QORDrawFrame::EffectBumpWOMorph, EFFECT_SCRIPT_BUMPWO_MORPH_ONE, EFFECT_SCRIPT_BUMPWO_MORPH_ONE_SOFT,
+     EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY_SOFT},
+    {&QORDrawFrame::EffectBumpWOA, EFFECT_SCRIPT_BUMPWO_A_ONE, EFFECT_SCRIPT_BUMPWO_A_ONE_SOFT,
+     EFFECT_SCRIPT_BUMPWO_A_FOURTY, EFFECT_SCRIPT_BUMPWO_A_FOURTY_SOFT},
+    {&QORDrawFrame::EffectBumpWOAMorph, EFFECT_SCRIPT_BUMPWO_A_MORPH_ONE, EFFECT_SCRIPT_BUMPWO_A_MORPH_ONE_SOFT,
+     EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY, EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY_SOFT},
+    {&QORDrawFrame::EffectBumpWOD, EFFECT_SCRIPT_BUMPWO_D_ONE, EFFECT_SCRIPT_BUMPWO_D_ONE_SOFT, -1, -1},
+    {&QORDrawFrame::EffectBumpWODMix, EFFECT_SCRIPT_BUMPWO_D_MIX_ONE, EFFECT_SCRIPT_BUMPWO_D_MIX_ONE_SOFT, -1, -1},
+    {&QORDrawFrame::EffectBumpWODMorph, EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE, EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE_SOFT, -1,
+     -1},
+    {&QORDrawFrame::EffectBumpWODMixMorph, EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE,
+     EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE_SOFT, -1, -1},
+    {&QORDrawFrame::EffectBumpEnvmap, EFFECT_SCRIPT_BUMP_ENVMAP_ONE, EFFECT_SCRIPT_BUMP_ENVMAP_ONE_SOFT,
+     EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY, EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY_SOFT},
+    {&QORDrawFrame::EffectBumpEnvmapMorph, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE,
+     EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY,
+     EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT},
+    {&QORDrawFrame::EffectMorphEmpty, EFFECT_SCRIPT_MORPH_EMPTY_ONE, EFFECT_SCRIPT_MORPH_EMPTY_ONE_SOFT,
+     EFFECT_SCRIPT_MORPH_EMPTY_FOURTY, EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT},
+    {&QORDrawFrame::EffectMorphPlain, EFFECT_SCRIPT_MORPH_PLAIN_ONE, EFFECT_SCRIPT_MORPH_PLAIN_ONE_SOFT,
+     EFFECT_SCRIPT_MORPH_PLAIN_FOURTY, EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT},
+};
+
+// The receiver variants of column `column` (0 daylight direct, 1 daylight
+// soft, 2 four maps, 3 four maps soft) in the active slots. A variant slot
+// that holds no effect (this build has none for the BUMP2 and BUMP_ENVMAP
+// families) leaves the active one as it is, so those objects keep their
+// unshadowed light rather than losing it.
+void receiver_variants(Call& c, int column) {
+  if (column == 0) set_active(c, &QORDrawFrame::EffectWater2, c.f->EffectWaterOne);
+  if (column == 1) set_active(c, &QORDrawFrame::EffectWater2, c.f->EffectWaterOneSoft);
+  for (const ReceiverRow& r : kReceivers) {
+    const int slot = column == 0 ? r.one : column == 1 ? r.oneSoft : column == 2 ? r.fourty : r.fourtySoft;
+    if (slot < 0) {
+      set_active(c, r.slot, static_cast<CVertexBuffer*>(nullptr));
+    } else if (CVertexBuffer* e = Slot(*c.scene, slot)) {
+      set_active(c, r.slot, e);
+    }
+  }
+}
+
+// Technique 1: the daylight's map, or the light's four maps and their
+// stencil pass.
+bool maps_and_stencil(Call& c, int m, int L, wolight& node) {
+  QOR& s = *c.scene;
+  QORDrawFrame& f = *c.f;
+  CMatrix view = f.frameView;
+  const int target = f.frameTarget;
+  if (L == -666) {
+    if (f.skipDaylightShadow) return false;
+    caster_effects(c, false);
+    CVector sun = s.SunDirection;
+    return s.MainSingleShadowMapping(m, view, &node, -666, sun, target) != 0;
+  }
+  CVector dirs[4];
+  FourtyDirections(MATRIXROTATIONLIGHTFOURTY, dirs);
+  caster_effects(c, true);
+  const CMatrix proj = c.api->ProjMatrix, effectProj = c.api->EffectProj;
+  int any = 0;
+  for (int k = 0; k < 4; k++) any |= s.MainSingleShadowMappingFourty(k, m, view, &node, L, dirs[k], target) != 0;
+  s.BackToDrawingSurface(target);
+  c.api->LoadProjMatrix(proj);
+  c.api->EffectProj = effectProj;
+  c.api->LoadViewMatrix(f.frameView);
+  if (any) s.MainSingleShadowMappingStencil(m, view, &node, L, dirs[3], target);
+  caster_effects(c, false);
+  return any != 0;
+}
+
+// Techniques 2 and 3: the maps of the light and the receivers that read
+// them; false when the lit pass is switched off.
+bool direct_maps(Call& c, int m, int L, wolight& node) {
+  QOR& s = *c.scene;
+  QORDrawFrame& f = *c.f;
+  C3DAPIBASE& api = *c.api;
+  CMatrix view = f.frameView;
+  const int target = f.frameTarget;
+  const CMatrix proj = api.ProjMatrix, effectProj = api.EffectProj;
+  bool lit = false;
+  if (L == -666) {
+    if (!f.skipDaylightShadow) {
+      caster_effects(c, false);
+      CVector sun = s.SunDirection;
+      const int r = s.MainSingleShadowMapping(m, view, &node, -666, sun, target);
+      receiver_variants(c, c.technique == QOR_TECHNIQUE_SOFT ? 1 : 0);
+      lit = r != 0;
+      s.BackToDrawingSurface(target);
+      api.LoadViewMatrix(f.frameView);
+      api.SetEffectContext(nullptr);
+      api.SetTexture(0, f.shadowMapTexture);
+    }
+  } else {
+    CVector dirs[4];
+    FourtyDirections(MATRIXROTATIONLIGHTFOURTY, dirs);
+    caster_effects(c, true);
+    f.fourtyMode = 2;
+    if (f.fourtyProbeTarget != 0) {
+      f.fourtyFov = PROBE_VALUE_FOV;
+      f.fourtyAspect = PROBE_VALUE_ASPECT;
+    }
+    int any = 0;
+    for (int k = 0; k < 4; k++) any |= s.MainSingleShadowMappingFourty(k, m, view, &node, L, dirs[k], target) != 0;
+    f.fourtyFov = ANGLE_FOURTY;
+    f.fourtyAspect = 1.0f;
+    f.fourtyMode = 0;
+    if (c.technique == QOR_TECHNIQUE_SOFT && any) {
+      const float p = InteriorPenumbra(f, L);
+      CVector falloff{p, p, p};
+      s.SetupShadersFalloff(falloff);
+    }
+    s.BackToDrawingSurface(target);
+    api.LoadViewMatrix(f.frameView);
+    api.SetEffectContext(nullptr);
+    for (int q = 0; q < 4; q++) api.SetTexture(q, f.shadowMapTexture - q);
+    receiver_variants(c, s.InteriorShadowMethod == QOR_TECHNIQUE_DIRECT ? 2 : 3);
+    caster_effects(c, false);
+    lit = any != 0;
+  }
+  api.LoadProjMatrix(proj);
+  api.EffectProj = effectProj;
+  CVertexBuffer* receivers[] = {f.EffectBumpWO, f.EffectBumpWOMorph, f.EffectBumpWOA, f.EffectBumpWOAMorph,
+                                f.EffectBumpWOD, f.EffectBumpWODMix, f.EffectBumpWODMorph, f.EffectBumpWODMixMorph,
+                                Slot(s, EFFECT_SCRIPT_AMBIENT_ONE), Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH_ONE),
+                                Slot(s, EFFECT_SCRIPT_AMBIENT_FOURTY), Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH_FOURTY)};
+  ViewProjTo(api, receivers, int(sizeof receivers / sizeof receivers[0]));
+  for (CVertexBuffer* e : {f.EffectBumpEnvmap, f.EffectBumpEnvmapMorph})
+    if (e) e->setMatrixViewProj("VIEWPROJ");
+  if (!lit) return false;
+  api.SetParams(PARAM_TARGET, PASS_RENDER);
+  api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
   return true;
+}
+
+}  // namespace
+
+bool ShadowStep(Call& c, int m, int L, wolight& node) {
+  if (c.technique == QOR_TECHNIQUE_STENCIL) return StencilShadowVolumes(c, m, L);
+  if (c.technique == QOR_TECHNIQUE_SHDMAP) return maps_and_stencil(c, m, L, node);
+  return direct_maps(c, m, L, node);
+}
+
+void CloseShadowStep(Call& c) {
+  if (c.technique < QOR_TECHNIQUE_DIRECT) return;
+  QOR& s = *c.scene;
+  const bool bump = s.Settings.waterEffect[1] != 0;
+  const bool soft = c.technique == QOR_TECHNIQUE_SOFT;
+  set_active(c, &QORDrawFrame::EffectWater, Slot(s, bump ? EFFECT_SCRIPT_WATER_BUMP : EFFECT_SCRIPT_WATER_BASIC));
+  set_active(c, &QORDrawFrame::EffectWater2, Slot(s, bump ? EFFECT_SCRIPT_WATER_BUMP : EFFECT_SCRIPT_WATER_BASIC));
+  set_active(c, &QORDrawFrame::EffectWaterAmb,
+             Slot(s, bump ? EFFECT_SCRIPT_WATER_AMB_BUMP : EFFECT_SCRIPT_WATER_AMB_BASIC));
+  set_active(c, &QORDrawFrame::EffectWaterOne,
+             Slot(s, bump ? EFFECT_SCRIPT_WATER_ONE_BUMP : EFFECT_SCRIPT_WATER_ONE_BASIC));
+  if (soft)
+    set_active(c, &QORDrawFrame::EffectWaterOneSoft,
+               Slot(s, bump ? EFFECT_SCRIPT_WATER_ONE_SOFT_BUMP : EFFECT_SCRIPT_WATER_ONE_SOFT_BASIC));
+  set_active(c, &QORDrawFrame::EffectBump2, Slot(s, EFFECT_SCRIPT_BUMP2_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpWO, Slot(s, EFFECT_SCRIPT_BUMPWO_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpWOMorph, Slot(s, EFFECT_SCRIPT_BUMPWO_MORPH_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpWOA, Slot(s, EFFECT_SCRIPT_BUMPWO_A_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpWOAMorph, Slot(s, EFFECT_SCRIPT_BUMPWO_A_MORPH_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpWOD, Slot(s, EFFECT_SCRIPT_BUMPWO_D_BASIC));
+  if (soft) set_active(c, &QORDrawFrame::EffectBumpWODMix, Slot(s, EFFECT_SCRIPT_BUMPWO_D_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpWODMorph, Slot(s, EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC));
+  if (soft) set_active(c, &QORDrawFrame::EffectBumpWODMixMorph, Slot(s, EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpEnvmap, Slot(s, EFFECT_SCRIPT_BUMP_ENVMAP_BASIC));
+  set_active(c, &QORDrawFrame::EffectBumpEnvmapMorph, Slot(s, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC));
+  set_active(c, &QORDrawFrame::EffectMorphEmpty, Slot(s, EFFECT_SCRIPT_MORPH_EMPTY_BASIC));
+  set_active(c, &QORDrawFrame::EffectMorphPlain, Slot(s, EFFECT_SCRIPT_MORPH_PLAIN_BASIC));
 }
 
 }  // namespace qor_draw

@@ -46,6 +46,13 @@ inline CVertexBuffer* BufferOf(CObject3D* o) {
 
 // The render API as the draw tests start from it: identity matrices, no
 // effect, every light off, and a 4 x 4 texture of (200, 150, 100) on kTex.
+// The shadow maps' surfaces 50047 to 50050 (textures -10 to -13), as a
+// player makes its secondary surfaces at start (smaller here).
+inline void PrepareShadowMapSurfaces() {
+  for (int k = 9; k < 13; k++)
+    if (Render.SecondaryViewport[k].w <= 0) Render.setupRenderTexture(k, 256, 256);
+}
+
 inline void PrepareDrawApi() {
   CMatrix id;
   id.Id();
@@ -59,6 +66,7 @@ inline void PrepareDrawApi() {
   std::vector<uint8_t> px(4 * 4 * 4);
   for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 150, px[i + 2] = 100, px[i + 3] = 255;
   Render.CreateTexture(kTex, 4, 4, px.data(), 4, 4, 1);
+  PrepareShadowMapSurfaces();
 }
 
 }  // namespace scenetest

@@ -1,12 +1,15 @@
-// The shadow phase on Mesa through EGL: stencil shadow volumes of an added
-// box over a lit ground, drawn by the whole-scene procedure through a
+// The shadow phase on Mesa through EGL: stencil shadow volumes and shadow
+// maps of an added box over a lit ground, drawn by the whole-scene procedure
+// through a
 // perspective camera, against Embree (an eye ray per pixel centre finds the
 // visible point, a second ray tests the light); pixels within one pixel of
 // an outline are left out. Also the hooks of the lit pass in their order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,10 +152,10 @@ std::vector<int> Reference(const CObject3D* ground, const CObject3D* box, const 
   return out;
 }
 
-bool NearOutline(const std::vector<int>& want, int col, int row) {
+bool NearOutline(const std::vector<int>& want, int col, int row, int reach = 1) {
   const int w = want[size_t(row * kSide + col)];
-  for (int dr = -1; dr <= 1; dr++)
-    for (int dc = -1; dc <= 1; dc++) {
+  for (int dr = -reach; dr <= reach; dr++)
+    for (int dc = -reach; dc <= reach; dc++) {
       const int r = row + dr, c = col + dc;
       if (r < 0 || c < 0 || r >= kSide || c >= kSide) continue;
       if (want[size_t(r * kSide + c)] != w) return true;
@@ -162,13 +165,16 @@ bool NearOutline(const std::vector<int>& want, int col, int row) {
 
 }  // namespace
 
-// A point light and the daylight over a ground: the box's volume leaves
-// its shadow at the ambient level and the rest of the ground lit, pixel for
-// pixel as Embree finds them (the daylight's volume is extruded from a
-// light 100 units up the sun's direction, where Embree's light ray goes).
+// A point light and the daylight over a ground, under each technique: the
+// box's volume (technique 0), or its shadow maps (the daylight's one map,
+// the point light's four; technique 1 through the stencil, 2 and 3 through
+// the receivers' lookups, 3 soft) leave its shadow at the ambient level and
+// the rest of the ground lit, pixel for pixel as Embree finds them (the
+// daylight's volume is extruded from a light 100 units up the sun's
+// direction, where Embree's light ray goes; the map looks along the sun).
 // With the box's volume switched off no volume is drawn and the shadow
 // phase skips the light (it waits for its unshadowed sweep).
-TEST_F(SceneGLShadows, StencilVolumesLeaveTheBoxShadowUnlit) {
+TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
   q->InteriorColor = {0.1f, 0.1f, 0.1f, 1};
   q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
   q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
@@ -179,39 +185,52 @@ TEST_F(SceneGLShadows, StencilVolumesLeaveTheBoxShadowUnlit) {
   Render.Lights[0].CastsShadow = 1;
   Render.LightCount = 1;
   struct Case {
+    int technique;
     int light;    // of the ground's and the box's first slots
     int kind;     // of the ground: 2 outdoor
     int outdoor;  // the box's outdoor mode
-    int done;     // its lightDone entry
+    float turn;   // of the four maps about y (degrees): their seams cross the ground elsewhere
   };
-  for (const Case& k : {Case{0, 0, 0, 1}, Case{-666, 2, 2, 0}}) {
+  for (const Case& k : {Case{0, 0, 0, 0, 0}, Case{0, -666, 2, 2, 0}, Case{2, -666, 2, 2, 0}, Case{2, 0, 0, 0, 0},
+                        Case{2, 0, 0, 0, 35}, Case{2, 0, 0, 0, 70}, Case{3, -666, 2, 2, 0}, Case{3, 0, 0, 0, 0},
+                        Case{1, -666, 2, 2, 0}, Case{1, 0, 0, 0, 0}, Case{1, 0, 0, 0, 50}}) {
+    SCOPED_TRACE(k.turn);
     SCOPED_TRACE(k.light);
+    SCOPED_TRACE(k.technique);
+    q->ShadowMethod = k.technique;
+    MATRIXROTATIONLIGHTFOURTY.RotationDegre(0, k.turn, 0);
+    // Emptying the scene switches the render API's lights off.
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
     f->drawLights = k.light >= 0;
     f->drawDaylight = k.light < 0;
     CObject3D* ground = Square(0, 0, 2.5f, 1.0f);
     AddWorld(ground, k.kind, k.light);
     const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, k.light);
     q->AddedObjects[box]->Attribut = k.outdoor;
-    ASSERT_TRUE(q->AddedEdgeVB[box]);
+    ASSERT_EQ(q->AddedEdgeVB[box] != nullptr, k.technique == 0);
     const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
 
     const std::vector<uint8_t> px = Frame();
     Camera();
     const std::vector<int> want = Reference(ground, q->AddedObjects[box], light);
-    int shadowed = 0, lit = 0;
+    int shadowed = 0, lit = 0, wrong = 0;
     for (int row = 0; row < kSide; row++)
       for (int col = 0; col < kSide; col++) {
         const int w = want[size_t(row * kSide + col)];
         if (w == 2 || NearOutline(want, col, row)) continue;
         const int red = px[(size_t(row) * kSide + col) * 4];
-        // Ambient alone gives 20; the light adds well over 40 everywhere.
-        EXPECT_EQ(red < 40, w == 1) << "pixel " << col << ", " << row << ": " << red;
+        // Ambient alone gives 20; the light adds well over 40 everywhere
+        // (a soft map's penumbra lightens the shadow's corners a little).
+        if (w == 1 ? red >= (k.technique == 3 ? 60 : 40) : red < 40) wrong++;
         (w == 1 ? shadowed : lit)++;
       }
+    EXPECT_EQ(wrong, 0) << wrong << " technique " << k.technique << ", light " << k.light;
     EXPECT_GT(shadowed, 8);
     EXPECT_GT(lit, 100);
     EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
-    if (HasFailure()) {
+    if (wrong) {
       for (int row = 0; row < kSide; row++) {
         std::string line;
         for (int col = 0; col < kSide; col++) {
@@ -221,15 +240,102 @@ TEST_F(SceneGLShadows, StencilVolumesLeaveTheBoxShadowUnlit) {
         printf("%s\n", line.c_str());
       }
     }
-    q->AddedObjects[box]->Attribut |= 8;
-    Frame();
-    EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 0);
+    if (k.technique == 0) {
+      q->AddedObjects[box]->Attribut |= 8;
+      Frame();
+      EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 0);
+    }
     Empty();
     q->shaders_init();
     f = &DrawFrameOf(*q);
     q->ShadowMethod = 0;
     q->Settings.addedShadowPass = 1;
   }
+  MATRIXROTATIONLIGHTFOURTY.Id();
+}
+
+// The soft four maps against the direct ones: never brighter than the
+// brightest lit pixel nor darker than the ambient level, darker inside the
+// shadow than outside it, and the band where they differ from the direct
+// maps (the penumbra) widens with the light's penumbra factor.
+TEST_F(SceneGLShadows, SoftMapsPenumbraWidensWithThePenumbraFactor) {
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->Settings.addedShadowPass = 1;
+  const CVector point{1.0f, 0.9f, -0.6f};
+  auto frame = [&](int technique, float penumbra) {
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    q->ShadowMethod = q->InteriorShadowMethod = technique;
+    f->drawDaylight = 0;
+    AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
+    AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
+    f->interiorPenumbra[0] = penumbra;
+    std::vector<uint8_t> px = Frame();
+    EXPECT_EQ(f->lightDone[1], 1);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+    return px;
+  };
+  const std::vector<uint8_t> direct = frame(2, 0.042f);
+  int band[2] = {};
+  const float factors[2] = {0.02f, 0.3f};
+  for (int j = 0; j < 2; j++) {
+    const std::vector<uint8_t> soft = frame(3, factors[j]);
+    int dark = 255, lit = 0, brightest = 0;
+    for (size_t i = 0; i < direct.size(); i += 4) brightest = std::max(brightest, int(direct[i]));
+    for (size_t i = 0; i < direct.size(); i += 4) {
+      EXPECT_LE(int(soft[i]), brightest + 2) << i / 4;
+      if (direct[i] >= 18) {
+        EXPECT_GE(int(soft[i]), 18) << i / 4;
+      }
+      if (std::abs(int(soft[i]) - int(direct[i])) > 12) band[j]++;
+      if (direct[i] < 40 && direct[i] > 0) dark = std::min(dark, int(soft[i]));
+      if (direct[i] >= 60) lit = std::max(lit, int(soft[i]));
+    }
+    EXPECT_LT(dark, 40);
+    EXPECT_GT(lit, 60);
+  }
+  EXPECT_GT(band[1], band[0] + 4) << band[0] << " " << band[1];
+}
+
+// The four directions of the identity orientation, and the penumbra factor
+// of lights without an entry.
+TEST(ShadowMapDirections, TetrahedronFacesAndPenumbraDefaults) {
+  CMatrix id;
+  id.Id();
+  CVector d[4];
+  qor_draw::FourtyDirections(id, d);
+  const float want[4][3] = {{-0.4682f, -0.3511f, 0.8109f}, {-0.4682f, -0.3511f, -0.8109f}, {0.9363f, -0.3511f, 0},
+                            {0, 1, 0}};
+  for (int k = 0; k < 4; k++) {
+    EXPECT_NEAR(d[k].x, want[k][0], 1e-3f) << k;
+    EXPECT_NEAR(d[k].y, want[k][1], 1e-3f) << k;
+    EXPECT_NEAR(d[k].z, want[k][2], 1e-3f) << k;
+  }
+  // Every direction lies within half of ANGLE_FOURTY of the nearest face
+  // centre: the four frusta cover the sphere (sampled).
+  const float half = std::tan(ANGLE_FOURTY * 3.14159265f / 360.0f);
+  for (int a = 0; a < 36; a++)
+    for (int b = -8; b <= 8; b++) {
+      const float th = a * 0.1745329f, ph = b * 0.19f;
+      const CVector v{std::cos(ph) * std::cos(th), std::sin(ph), std::cos(ph) * std::sin(th)};
+      bool seen = false;
+      for (int k = 0; k < 4 && !seen; k++) {
+        // Inside the square frustum along d[k] with the view's up axes.
+        CMatrix view;
+        view.View({0, 0, 0}, d[k], 0);
+        float o[3];
+        for (int c = 0; c < 3; c++) o[c] = v.x * view.m[c] + v.y * view.m[4 + c] + v.z * view.m[8 + c];
+        seen = o[2] > 0 && std::fabs(o[0]) <= half * o[2] && std::fabs(o[1]) <= half * o[2];
+      }
+      EXPECT_TRUE(seen) << th << " " << ph;
+    }
+  auto f = std::make_unique<QORDrawFrame>();
+  f->interiorPenumbra[5] = 0.3f;
+  EXPECT_FLOAT_EQ(qor_draw::InteriorPenumbra(*f, 5), 0.3f);
+  for (int L : {-666, -2, API_LIGHTS, 9000}) EXPECT_FLOAT_EQ(qor_draw::InteriorPenumbra(*f, L), QOR_DEFAULT_PENUMBRA) << L;
 }
 
 namespace {

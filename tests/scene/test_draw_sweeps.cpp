@@ -54,6 +54,7 @@ class SceneGLSweeps : public ::testing::Test {
     Render.LoadWorldMatrixId();
     Render.LoadReflectionMatrix(id);
     Render.SetEffect(nullptr);
+    scenetest::PrepareShadowMapSurfaces();
     Lights();
     std::vector<uint8_t> px(4 * 4 * 4);
     for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 150, px[i + 2] = 100, px[i + 3] = 255;

@@ -1,0 +1,1 @@
+qor_bench(scene_shadows SOURCES ${CMAKE_CURRENT_LIST_DIR}/scene_shadows_bench.cpp LIBS scene platform_gl)

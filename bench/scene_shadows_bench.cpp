@@ -1,0 +1,122 @@
+// The shadow phase of the whole-scene draw, per technique: a test room of
+// 400 smoothed world objects lit by eight shadow-casting point lights (three
+// in each object's light slots) and the daylight, with 16 added tiles above
+// them as casters, drawn whole against its base pass alone. Prints, per
+// technique, the time of one light (its shadows and lit pass) over the time
+// of the base pass.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/scene_room.h"
+#include "bench/time_reporter.h"
+#include "mesh/object3d.h"
+#include "render/api/api.h"
+#include "scene/bounds.h"
+#include "scene/classQOR.h"
+#include "scene/draw_frame.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWorld = 400, kCasters = 16, kLights = 8;
+
+using scene_bench::Spread;
+using scene_bench::Tile;
+
+struct Bench {
+  std::unique_ptr<QOR> scene = std::make_unique<QOR>();
+  bool ok = false;
+
+  Bench() {
+    if (!scene_bench::OpenDrawApi(kWidth, kHeight)) return;
+    // The shadow maps' surfaces 50047 to 50050, at the player's size.
+    for (int k = 9; k < 13; k++) Render.setupRenderTexture(k, 1024, 1024);
+    QOR& q = *scene;
+    q.shaders_init();
+    QORDrawFrame& f = DrawFrameOf(q);
+    for (int i = 0; i < kWorld; i++) {
+      CObject3D* o = Tile(Spread(i, 20), Spread(i / 20, 20), 0.045f, 0.5f, true);
+      o->Status = 2;  // outdoor: the daylight reaches it too
+      o->Shadowed = 1;
+      o->Params[LIGHT_BLOCK_LIGHTS] = i % 2 ? -666 : i % kLights;
+      for (int k = 1; k < 3; k++) o->Params[LIGHT_BLOCK_LIGHTS + k] = (i + k) % kLights;
+      q.WorldObjects[i] = o;
+      q.WorldVisible[i] = 1;
+      q.WorldVB[i] = Render.CreateMultiGroupFrom(o, 0x20008D, nullptr);
+      f.worldSmoothing[i] = 1;
+    }
+    q.nbWorldObjects = kWorld;
+    for (int k = 0; k < kCasters; k++) {
+      CObject3D* a = Tile(Spread(k, 4), Spread(k / 4, 4), 0.08f, 0.3f, true);
+      a->Shadowed = 1;
+      a->Attribut = 2;
+      a->Radius = 0.12f;
+      for (int s = 0; s < 3; s++)
+        a->Params[LIGHT_BLOCK_LIGHTS + s] = a->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? k % kLights : -1;
+      q.AddedObjects[k] = a;
+      q.AddedVisible[k] = 1;
+      q.AddedOwner[k] = -1;
+      q.nbAddedObjects = k + 1;
+      q.CreateVertexBufferAdded(k);
+    }
+    for (int l = 0; l < kLights; l++) {
+      Render.SetLightPoint(l, {Spread(l, kLights), 0.2f, 0}, 0.2f, 0.2f, 0.2f, 1.0f, 2.0f);
+      Render.Lights[l].CastsShadow = 1;
+    }
+    Render.LightCount = kLights;
+    q.SunDirection = {-0.3f, -0.3f, 0.9f};
+    ok = true;
+  }
+
+  // With the lights on, the shadow phase of the technique; with them off
+  // the procedure ends after the base pass.
+  void frame(int technique, bool lights) {
+    QOR& q = *scene;
+    q.ShadowMethod = q.InteriorShadowMethod = technique;
+    QORDrawFrame& f = DrawFrameOf(q);
+    f.drawLights = f.drawDaylight = lights ? 1 : 0;
+    Render.BEGIN();
+    Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+    q.Draw({0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
+    Render.END();
+    Render.FlipDoubleBuffer();
+  }
+};
+
+Bench& bench() {
+  static Bench b;
+  return b;
+}
+
+void run(benchmark::State& state, int technique, bool lights) {
+  if (!bench().ok) return state.SkipWithError("no GL context");
+  for (auto _ : state) bench().frame(technique, lights);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int t = 0; t < 4; t++)
+    for (bool lights : {false, true})
+      benchmark::RegisterBenchmark(((lights ? "BM_ShadowedLights/" : "BM_BasePassAlone/") + std::to_string(t)).c_str(),
+                                   [t, lights](benchmark::State& st) { run(st, t, lights); })
+          ->Unit(benchmark::kMillisecond)
+          ->Repetitions(3);
+  TimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const char* names[4] = {"stencil volumes", "shadow maps", "direct maps", "soft maps"};
+  for (int t = 0; t < 4; t++) {
+    const double base = reporter.seconds["BM_BasePassAlone/" + std::to_string(t)];
+    const double all = reporter.seconds["BM_ShadowedLights/" + std::to_string(t)];
+    if (base > 0 && all > 0)
+      std::printf("%s: one light / base pass %.2fx (aim for a four-map light: within 6x)\n", names[t],
+                  (all - base) / (kLights + 1) / base);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
