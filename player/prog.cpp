@@ -22,6 +22,7 @@
 #include "player/init.h"
 #include "player/overlays.h"
 #include "player/preview.h"
+#include "player/captures.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "render/api/effect_attach.h"
@@ -234,6 +235,7 @@ bool PlayerStart() {
   SoundBuiltinsInstall();
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
+  CaptureBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
