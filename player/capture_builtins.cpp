@@ -89,6 +89,14 @@ int32_t modify_reflection_owner(Variable* v) {
 }
 int32_t create_reflection_owner(Variable* v) { return reflection(-1, v[0], v[1], owner_function(v[2])); }
 
+int32_t realtime_probe(Variable* v, Fonction* fn) {
+  CVector p;
+  if (!vector_of(v[2], &p)) return FAILED;
+  return DrawSecondaryProbe(v[0].value_int, v[1].value_int, p, fn);
+}
+int32_t realtime_probe_plain(Variable* v) { return realtime_probe(v, nullptr); }
+int32_t realtime_probe_owner(Variable* v) { return realtime_probe(v, owner_function(v[3])); }
+
 // Added object wo of the current scene, lit, as w x h RGBA bytes into the
 // script text _buf. The object, the size (within the capture surface) and
 // the text's capacity are checked before anything is drawn.
@@ -122,6 +130,8 @@ constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"createTextureWithReflection", as_int<create_reflection>},
     {"modifyTextureWithReflectionOwner", as_int<modify_reflection_owner>},
     {"createTextureWithReflectionOwner", as_int<create_reflection_owner>},
+    {"realtimeSecondaryProbe", as_int<realtime_probe_plain>},
+    {"realtimeSecondaryProbeOwner", as_int<realtime_probe_owner>},
 };
 
 }  // namespace

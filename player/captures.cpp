@@ -21,19 +21,19 @@
 
 namespace {
 
-struct ProbeFace {
+struct CrossFace {
   CVector direction;
   int column, row;
   int flipX, flipY;
 };
 
 // The cube cross: face, direction, cell and flips.
-constexpr ProbeFace kProbeFaces[6] = {
+constexpr CrossFace kProbeFaces[6] = {
     {{0, 0, 1}, 1, 1, 0, 0},  {{0, 0, -1}, 1, 3, 1, 1}, {{1, 0, 0}, 2, 1, 0, 0},
     {{-1, 0, 0}, 0, 1, 0, 0}, {{0, 1, 0}, 1, 2, 0, 0},  {{0, -1, 0}, 1, 0, 0, 0},
 };
 
-const ProbeFace& face_of(int face) { return kProbeFaces[face >= 0 && face < 6 ? face : 0]; }
+const CrossFace& face_of(int face) { return kProbeFaces[face >= 0 && face < 6 ? face : 0]; }
 
 // The map turned by 180 degrees, alpha 255.
 void rotate_half_turn(unsigned char* m, int n) {
@@ -101,7 +101,7 @@ int ProbeFaceOf(const char* o) {
 
 void ProbeParams(const CVector& pos, CMatrix* view, int face, int* column, int* row, int* flipX, int* flipY,
                  CVector* eye, CVector* target) {
-  const ProbeFace& f = face_of(face);
+  const CrossFace& f = face_of(face);
   if (view) {
     view->Id();
     view->View(pos, f.direction, 0);
@@ -152,7 +152,7 @@ int CreateNewTextureProbe(int nt, const CVector& pos, Fonction* fn, int save) {
   CaptureFrame capture;
   tagprobe = 1;
   for (int face = 0; face < 6; face++) {
-    const ProbeFace& f = kProbeFaces[face];
+    const CrossFace& f = kProbeFaces[face];
     capture.Draw(CAPTURE_SURFACE, pos, f.direction, float(CaptureSurfaceHeight() / 2), fn);
     IMAGE_DATAS picture = capture.Read(CAPTURE_SURFACE);
     if (picture.width == S && picture.height == S) {

@@ -16,6 +16,7 @@
 #include "formats/image.h"
 
 class CObject3D;
+class CVertexBuffer;
 struct Fonction;
 
 constexpr int CAPTURE_SURFACE = 50043;  // SECONDARY6
@@ -47,6 +48,17 @@ int CreateNewTextureProbe(int nt, const CVector& pos, Fonction* fn);
 // One view from pos along dir: a new texture of the primary scene at the
 // surface's size (nt < 0), or resampled over the current scene's slot nt.
 int CreateNewTextureReflection(int nt, const CVector& pos, const CVector& dir, Fonction* fn, int save);
+
+// The real-time cube probe: the six views from pos rendered into surface
+// surf, each warped at once into its part of a latitude-longitude map over
+// the whole of surface surfto. -1, nothing drawn, unless both name
+// distinct secondary surfaces; else 0.
+int DrawSecondaryProbe(int surfto, int surf, const CVector& pos, Fonction* fn);
+// The warp mesh of real-time face 0..5 (a new buffer) and its drawing with
+// the texture bound last, over a w x h surface.
+CVertexBuffer* ProbeFace(int face);
+void InitRealtimeProbe();
+void DrawRealtimeProbeFace(int face, int w, int h, int flipX, int flipY);
 
 // The picture of one object alone into `out` (SECONDARY6's size, pixels
 // newly allocated, owned by the caller): seen from eye towards target, or

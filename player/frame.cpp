@@ -97,6 +97,21 @@ void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicSh
   s.ViewDistance[0] = keep_distance;
 }
 
+void SceneViewForParticles(float width, float height) {
+  if (Render.IsPrimarySurface()) {
+    Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
+  } else {
+    Render.SetViewport(0, 0, int(width), int(height));
+  }
+  Render.SetProjection(Render.GetWidth(), Render.GetHeight());
+  Render.LoadViewMatrix(MVIEW);
+  Render.LoadWorldMatrixId();
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_DEPTH, 17);
+  Render.SetParams(PARAM_CULL, 5);
+}
+
 void SceneTagsAfterDraw(QOR& s, bool addedByWorldObject) {
   if (!ANIM) {
     std::memset(s.WorldDrawTag, 1, sizeof s.WorldDrawTag);
@@ -196,18 +211,7 @@ void UpdateFrame(bool normalView) {
     Render.SetParams(PARAM_DEPTH_BIAS, 0);
     Render.SetParams(PARAM_BLEND, 0);
     if (Scene.ComputeLighting != 0) run_hook(function_after_draw);
-    if (Render.IsPrimarySurface()) {
-      Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
-    } else {
-      Render.SetViewport(0, 0, int(width), int(height));
-    }
-    Render.SetProjection(Render.GetWidth(), Render.GetHeight());
-    Render.LoadViewMatrix(MVIEW);
-    Render.LoadWorldMatrixId();
-    Render.SetParams(PARAM_BLEND, 1);
-    Render.SetParams(PARAM_DEPTH, 1);
-    Render.SetParams(PARAM_DEPTH, 17);
-    Render.SetParams(PARAM_CULL, 5);
+    SceneViewForParticles(width, height);
   }
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_CULL, 1);

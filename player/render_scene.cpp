@@ -165,18 +165,7 @@ void RenderScene(bool normalView) {
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_CULL, 5);
   if (s.ComputeLighting != 0) RunScriptHook(function_after_draw);
-  if (Render.IsPrimarySurface()) {
-    Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
-  } else {
-    Render.SetViewport(0, 0, int(width), int(height));
-  }
-  Render.SetProjection(Render.GetWidth(), Render.GetHeight());
-  Render.LoadViewMatrix(MVIEW);
-  Render.LoadWorldMatrixId();
-  Render.SetParams(PARAM_BLEND, 1);
-  Render.SetParams(PARAM_DEPTH, 1);
-  Render.SetParams(PARAM_DEPTH, 17);
-  Render.SetParams(PARAM_CULL, 5);
+  SceneViewForParticles(width, height);
   // Particle sets and thunderbolts are drawn here once the visual effects
   // exist; none can be made yet.
   Render.Flush();

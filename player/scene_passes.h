@@ -15,6 +15,10 @@ void SceneMainPassTail(QOR& s);
 // light, its vegetation, lights and flat objects; the ambient light and
 // the view distance are put back.
 void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicShadows);
+// The whole surface's viewport (the frame's size on a secondary surface),
+// the projection, MVIEW and the blended depth-tested states the particles
+// are drawn with.
+void SceneViewForParticles(float width, float height);
 // The draw tags of the steps after the scene: while it plays, world
 // objects without graph, tree or morph keys that are visible, and added
 // objects by the world object they stand in (addedByWorldObject) or all;

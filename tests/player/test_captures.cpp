@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,10 @@ std::vector<uint8_t> pixels_of(IMAGE_DATAS& img) {
   return px;
 }
 
+void write_raw(const fs::path& path, const std::vector<uint8_t>& px) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+}
+
 // The capture surface at w x h: the back end keeps an existing target's
 // textures, so it is made anew.
 void size_capture(int w, int h) {
@@ -89,10 +94,10 @@ std::vector<uint8_t> main_frame() {
 }
 
 // The same view into the capture surface with RenderScene.
-std::vector<uint8_t> target_frame(int w = kW, int h = kH) {
+std::vector<uint8_t> target_frame(int w = kW, int h = kH, int aspect = 36) {
   Render.BEGIN();
-  // The surface's aspect, as on the main surface.
-  Render.SetParams(PARAM_SECONDARY, 36);
+  // 36: the surface's aspect, as on the main surface; 37: square.
+  Render.SetParams(PARAM_SECONDARY, aspect);
   begin_surface(CAPTURE_SURFACE, w, h);
   RenderScene(true);
   Render.Flush();
@@ -118,6 +123,7 @@ class Captures : public ::testing::Test {
     dir = fs::temp_directory_path() / ("qor_captures_" + std::to_string(getpid()));
     fs::create_directories(dir);
     plain_frame();
+    for (int k = 0; k < 2; k++) kept[k] = {Render.SecondaryWidth[kCaptureSlot + k], Render.SecondaryHeight[kCaptureSlot + k]};
     size_capture(kW, kH);
   }
   // The lights' sprites and the sky are not what these tests look at.
@@ -127,6 +133,11 @@ class Captures : public ::testing::Test {
     TAG_ANIM_DRAWENV = 0;
   }
   void TearDown() override {
+    // The surfaces get back the sizes the rest of the suite drew with.
+    for (int k = 0; k < 2; k++) {
+      Render.cleanRenderTexture(kCaptureSlot + k);
+      if (kept[k][0] > 0 && kept[k][1] > 0) Render.setupRenderTexture(kCaptureSlot + k, kept[k][0], kept[k][1]);
+    }
     ANIM = 0;
     TAG_ANIM_LIGHTS = TAG_ANIM_DRAWENV = 1;
     Scene.Clean();
@@ -143,6 +154,7 @@ class Captures : public ::testing::Test {
     plain_frame();
   }
   fs::path dir;
+  std::array<int, 2> kept[2];
 };
 
 // The current scene drawn into a secondary surface is the frame UpdateFrame
@@ -195,8 +207,7 @@ TEST_F(Captures, TheStaticProbeMapIsNumpysResamplingOfTheSixViews) {
     std::vector<uint8_t> px = target_frame(S, S);
     tagprobe = 0;
     ASSERT_EQ(px.size(), size_t(S) * S * 4);
-    std::ofstream(dir / ("face" + std::to_string(face) + ".raw"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+    write_raw(dir / ("face" + std::to_string(face) + ".raw"), px);
   }
   Render.FocalDistance = 768;
   qor::str_copy(ExecutablePath, dir.c_str());
@@ -287,6 +298,75 @@ TEST_F(Captures, ProbesRefuseMissingAndNonSquareSlots) {
   EXPECT_EQ(Scene.Textures[wide].width, 8);
   EXPECT_EQ(Scene.Textures[wide].pixels[3], 255);
   EXPECT_EQ(probic.data, nullptr) << "the probe image lives for one probe";
+}
+
+// The real-time probe's map against numpy: each pixel of the map takes the
+// direction of its longitude and latitude, and that direction's texel in
+// the view of the cube face it meets, the six views drawn directly.
+TEST_F(Captures, TheRealtimeProbeWarpsTheSixViewsIntoTheMap) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  load_lit_package();
+  constexpr int S = 64, MW = 128, MH = 64;
+  constexpr int kMapSurface = CAPTURE_SURFACE + 1;
+  size_capture(S, S);
+  Render.cleanRenderTexture(kCaptureSlot + 1);
+  Render.setupRenderTexture(kCaptureSlot + 1, MW, MH);
+  const CVector pos{0.3f, -0.4f, -2.5f};
+  const CVector dirs[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  std::ofstream views(dir / "views.txt");
+  for (int face = 0; face < 6; face++) {
+    place_view(pos, pos + dirs[face]);
+    for (float v : MVIEW.m) views << v << " ";
+    views << "\n";
+    Render.FocalDistance = S / 2;
+    std::vector<uint8_t> px = target_frame(S, S, 37);
+    ASSERT_EQ(px.size(), size_t(S) * S * 4);
+    write_raw(dir / ("face" + std::to_string(face) + ".raw"), px);
+  }
+  views.close();
+  Render.FocalDistance = 768;
+  place_view({1, 2, 3}, {0, 0, 0});
+  Render.BEGIN();
+  begin_surface(API_SCREEN_TARGET, kW, kH);
+  EXPECT_EQ(DrawSecondaryProbe(kMapSurface, CAPTURE_SURFACE, pos, nullptr), 0);
+  EXPECT_EQ(DrawSecondaryProbe(kMapSurface, 13, pos, nullptr), -1) << "the screen is no probe surface";
+  EXPECT_EQ(DrawSecondaryProbe(kMapSurface, kMapSurface, pos, nullptr), -1);
+  EXPECT_EQ(DrawSecondaryProbe(50062, CAPTURE_SURFACE, pos, nullptr), -1);
+  EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), API_SCREEN_TARGET);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  EXPECT_EQ(Camera.x, 1);
+  IMAGE_DATAS map;
+  Render.GetDataSecondary(kMapSurface, &map.data, &map.width, &map.height);
+  std::vector<uint8_t> m = pixels_of(map);
+  ASSERT_EQ(m.size(), size_t(MW) * MH * 4);
+  write_raw(dir / "map.raw", m);
+  const std::string py =
+      "import numpy as np,sys\n"
+      "d=sys.argv[1]; S=64; W=128; H=64\n"
+      "V=[np.array(l.split(),dtype=np.float64).reshape(4,4) for l in open(d+'/views.txt') if l.strip()]\n"
+      "F=[np.fromfile(d+'/face%d.raw'%f,np.uint8).reshape(S,S,4) for f in range(6)]\n"
+      "got=np.fromfile(d+'/map.raw',np.uint8).reshape(H,W,4)\n"
+      "x=(np.arange(W)+0.5)/W; y=(np.arange(H)+0.5)/H\n"
+      "th=(x[None,:]-0.5)*2*np.pi; ph=(y[:,None]-0.5)*np.pi\n"
+      "D=np.stack([np.cos(ph)*np.sin(th),np.sin(ph)*np.ones_like(th),-np.cos(ph)*np.cos(th)],-1)\n"
+      "a=np.abs(D); k=np.argmax(a,-1)\n"
+      "face=np.where(k==0,np.where(D[...,0]>0,1,3),np.where(k==1,np.where(D[...,1]>0,4,5),np.where(D[...,2]>0,2,0)))\n"
+      "want=np.zeros((H,W,3),np.int32)\n"
+      "for f in range(6):\n"
+      "  q=np.concatenate([D,np.zeros((H,W,1))],-1)@V[f]\n"
+      "  u=(q[...,0]/q[...,2]+1)/2; v=(q[...,1]/q[...,2]+1)/2\n"
+      "  px=np.clip((u*S).astype(int),0,S-1); py=np.clip((v*S).astype(int),0,S-1)\n"
+      "  sel=face==f\n"
+      "  want[sel]=F[f][py[sel],px[sel],:3]\n"
+      "bad=(np.abs(got[...,:3].astype(np.int32)-want).max(-1)>80).sum()\n"
+      "print(int(bad), int((want.sum(-1)>30).sum()), int((got[...,:3].sum(-1)>30).sum()))\n";
+  std::ofstream(dir / "rt.py") << py;
+  const std::string out = qor_test::run_output("/usr/bin/python3 " + (dir / "rt.py").string() + " " + dir.string());
+  long bad = -1, want_lit = -1, got_lit = -1;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld %ld", &bad, &want_lit, &got_lit), 3) << out;
+  EXPECT_GT(want_lit, MW * MH / 50) << "the boxes show in the map";
+  EXPECT_LE(bad, MW * MH / 30) << out;
 }
 
 CObject3D* snapshot_box() {
