@@ -182,6 +182,35 @@ TEST_F(Captures, RenderSceneIntoATargetEqualsTheFrame) {
     for (size_t c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(frame[i + c]) - int(target[i + c])));
   EXPECT_LE(worst, 2);
 
+  // The built-ins draw the same picture; the shadow form puts the shadow
+  // level back.
+  CaptureBuiltinsInstall();
+  for (const char* name : {"renderDrawScene", "renderDrawSceneShadows"}) {
+    STENCILSHADOW_MANIA = 0;
+    Render.BEGIN();
+    Render.SetParams(PARAM_SECONDARY, 36);
+    begin_surface(CAPTURE_SURFACE, kW, kH);
+    std::vector<Variable> a(SCRIPT_MAX_PARAMS);
+    const bool shadows = std::strcmp(name, "renderDrawSceneShadows") == 0;
+    a[0].value_int = 1;
+    a[1].value_int = shadows ? 2 : 0;
+    const int row = qor::registry::find_builtin(name);
+    ASSERT_GE(row, 0) << name;
+    EXPECT_EQ(Translate[row].fn_int(a.data()), 0) << name;
+    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetDataSecondary(CAPTURE_SURFACE, &img.data, &img.width, &img.height);
+    const std::vector<uint8_t> drawn = pixels_of(img);
+    if (shadows) {
+      EXPECT_GT(lit_pixels(drawn), kW * kH / 20);
+    } else {
+      EXPECT_EQ(drawn, target);
+    }
+    EXPECT_EQ(STENCILSHADOW_MANIA, 0) << name;
+  }
+
   Scene.ComputeLighting = 0;
   EXPECT_EQ(lit_pixels(target_frame()), 0) << "no preview in a render target";
 }
