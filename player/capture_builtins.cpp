@@ -8,6 +8,7 @@
 #include "player/capture_frame.h"
 #include "player/captures.h"
 #include "player/render.h"
+#include "render/api/api.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -18,6 +19,7 @@
 
 using builtins::DONE;
 using builtins::FAILED;
+using qor::registry_rows::as_float;
 using qor::registry_rows::as_int;
 
 namespace {
@@ -97,6 +99,35 @@ int32_t realtime_probe(Variable* v, Fonction* fn) {
 int32_t realtime_probe_plain(Variable* v) { return realtime_probe(v, nullptr); }
 int32_t realtime_probe_owner(Variable* v) { return realtime_probe(v, owner_function(v[3])); }
 
+// The view of one cube face of a probe at pos: mv takes the view matrix in
+// the scripts' layout, cam and targ the eye and the point looked at; with
+// set the view is made current for good.
+float set_view_with_probe(Variable* v) {
+  CVector pos;
+  float* mv = builtins::MatrixArg(v[2]);
+  float* cam = builtins::VectorArg(v[3]);
+  float* targ = builtins::VectorArg(v[4]);
+  if (!vector_of(v[0], &pos) || !mv || !cam || !targ) return -1.0f;
+  CMatrix view;
+  CVector eye, target;
+  ProbeParams(pos, &view, ProbeFaceOf(v[1].text), nullptr, nullptr, nullptr, nullptr, &eye, &target);
+  builtins::ToScript(view, mv);
+  cam[0] = eye.x, cam[1] = eye.y, cam[2] = eye.z;
+  targ[0] = target.x, targ[1] = target.y, targ[2] = target.z;
+  if (v[5].value_int != 0) {
+    const int w = Render.GetWidth(), h = Render.GetHeight();
+    Render.SetViewport(0, 0, w, h);
+    Render.FocalDistance = float(h / 2);
+    Render.SetProjection(w, h);
+    Camera = eye;
+    Target = target;
+    Scene.SetCamera(Camera, Target);
+    ROLL = 0;
+    Render.LoadViewMatrix(view);
+  }
+  return 0.0f;
+}
+
 // Added object wo of the current scene, lit, as w x h RGBA bytes into the
 // script text _buf. The object, the size (within the capture surface) and
 // the text's capacity are checked before anything is drawn.
@@ -134,6 +165,10 @@ constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"realtimeSecondaryProbeOwner", as_int<realtime_probe_owner>},
 };
 
+constexpr qor::registry::BuiltinRow<FloatCallback> kFloatRows[] = {
+    {"setViewWithProbe", as_float<set_view_with_probe>},
+};
+
 }  // namespace
 
-int CaptureBuiltinsInstall() { return qor::registry::bind_builtins(kRows); }
+int CaptureBuiltinsInstall() { return qor::registry::bind_builtins(kRows) + qor::registry::bind_builtins(kFloatRows); }

@@ -398,6 +398,59 @@ TEST_F(Captures, TheRealtimeProbeWarpsTheSixViewsIntoTheMap) {
   EXPECT_LE(bad, MW * MH / 30) << out;
 }
 
+// setViewWithProbe: the face of the orientation text, its eye and target,
+// the view in the scripts' layout (the transpose); set makes it current.
+TEST_F(Captures, SetViewWithProbeGivesTheFaceOfTheOrientation) {
+  CaptureBuiltinsInstall();
+  const int row = qor::registry::find_builtin("setViewWithProbe");
+  ASSERT_GE(row, 0);
+  struct Case {
+    const char* orientation;
+    CVector direction;
+  } cases[] = {{"-x", {-1, 0, 0}}, {"+X", {1, 0, 0}}, {"-Y", {0, -1, 0}}, {"+y", {0, 1, 0}},
+               {"-z", {0, 0, -1}}, {"+Z", {0, 0, 1}},  {"", {0, 0, 1}},    {"x", {0, 0, 1}}};
+  float pos[3] = {1, 2, 3};
+  for (const Case& c : cases) {
+    float mv[16] = {}, cam[3] = {}, targ[3] = {};
+    std::vector<Variable> a(SCRIPT_MAX_PARAMS);
+    a[0].data_float = pos;
+    a[1].text = const_cast<char*>(c.orientation);
+    a[2].data_float = mv;
+    a[3].data_float = cam;
+    a[4].data_float = targ;
+    a[5].value_int = 0;
+    EXPECT_EQ(Translate[row].fn_float(a.data()), 0.0f) << c.orientation;
+    EXPECT_EQ(cam[2], 3);
+    EXPECT_EQ(targ[0], 1 + c.direction.x) << c.orientation;
+    EXPECT_EQ(targ[1], 2 + c.direction.y) << c.orientation;
+    EXPECT_EQ(targ[2], 3 + c.direction.z) << c.orientation;
+    CMatrix view;
+    view.Id();
+    view.View({1, 2, 3}, c.direction, 0);
+    for (int r = 0; r < 4; r++)
+      for (int k = 0; k < 4; k++) EXPECT_EQ(mv[4 * r + k], view.m[4 * k + r]) << c.orientation << r << k;
+    for (Variable& v : a) v.text = nullptr, v.data_float = nullptr;
+  }
+  // With set the view is current: camera, target, roll and view matrix.
+  float mv[16] = {}, cam[3] = {}, targ[3] = {};
+  std::vector<Variable> a(SCRIPT_MAX_PARAMS);
+  a[0].data_float = pos;
+  a[1].text = const_cast<char*>("-y");
+  a[2].data_float = mv;
+  a[3].data_float = cam;
+  a[4].data_float = targ;
+  a[5].value_int = 1;
+  ROLL = 0.25f;
+  Render.BEGIN();
+  Translate[row].fn_float(a.data());
+  Render.END();
+  for (Variable& v : a) v.text = nullptr, v.data_float = nullptr;
+  EXPECT_EQ(Camera.y, 2);
+  EXPECT_EQ(Target.y, 1);
+  EXPECT_EQ(ROLL, 0);
+  EXPECT_EQ(Render.ViewMatrix.m[1], mv[4]);
+}
+
 CObject3D* snapshot_box() {
   CObject3D* o = new CObject3D();
   o->Init(8, 12);
