@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "foundation/keepmemory.h"
 #include "mesh/object3d.h"
 #include "platform/gl/gl.h"
@@ -23,6 +24,7 @@
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "tests/player/test_package.h"
 
 namespace {
 
@@ -31,25 +33,9 @@ constexpr int kObjects = 500;
 
 double preview_ms = 0, direct_ms = 0;
 
-// A small box of 12 faces at (x, y, z).
+// A small box at (x, y, z).
 CObject3D* box(float x, float y, float z) {
-  CObject3D* o = new CObject3D();
-  o->Init(8, 12);
-  for (int v = 0; v < 8; v++) {
-    o->Vertices[v] = CVertex{};
-    o->Vertices[v].Stok = {v & 1 ? 0.2f : -0.2f, v & 2 ? 0.2f : -0.2f, v & 4 ? 0.2f : -0.2f};
-    o->Vertices[v].Norm = o->Vertices[v].Stok;
-    o->Vertices[v].Norm.Normalise();
-    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
-  }
-  const int f[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-  for (int i = 0; i < 12; i++) {
-    o->Faces[i] = CFace{};
-    o->Faces[i].Init(f[i][0], f[i][1], f[i][2]);
-    o->Faces[i].nT = 1023;
-  }
-  o->SetFaces();
+  CObject3D* o = WhiteBox(0.2f);
   o->Coo = {x, y, z};
   o->Modified = 1;
   return o;
@@ -118,16 +104,11 @@ void direct_frame() {
   end();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 template <class F>
 double timed(F f) {
   const auto t0 = std::chrono::steady_clock::now();
   f();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  return ms_since(t0);
 }
 
 void BM_PreviewAgainstDirectDraw(benchmark::State& state) {

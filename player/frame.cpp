@@ -64,12 +64,12 @@ void SceneTagsBeforeDraw(QOR& s) {
   s.SetCamera(Camera, Target);
 }
 
-void SceneMainDraw(QOR& s) {
+void SceneMainDraw(QOR& s, bool mirrors) {
   const int w = Render.GetWidth(), h = Render.GetHeight();
   if (STENCILSHADOW_MANIA != 0) {
-    s.Draw(Camera, Target, w, h, 0, false, true, true, true, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
+    s.Draw(Camera, Target, w, h, 0, false, mirrors, true, mirrors, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
   } else {
-    s.Draw(Camera, Target, w, h, 0, false, true, false, true, 0, LOWRENDERBOOL != 0);
+    s.Draw(Camera, Target, w, h, 0, false, mirrors, false, mirrors, 0, LOWRENDERBOOL != 0);
   }
   LightsLeftUnlit(s);
 }

@@ -96,12 +96,7 @@ void ordinary_view(QOR& s) {
     s.SetInverseCulling(true);
     Render.SetParams(PARAM_CULL, 5);
     RunScriptHook(function_before_draw);
-    const int w = Render.GetWidth(), h = Render.GetHeight();
-    if (STENCILSHADOW_MANIA != 0) {
-      s.Draw(Camera, Target, w, h, 0, false, false, true, false, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
-    } else {
-      s.Draw(Camera, Target, w, h, 0, false, false, false, false, 0, LOWRENDERBOOL != 0);
-    }
+    SceneMainDraw(s, false);
     SceneMainPassTail(s);
     return;
   }

@@ -6,9 +6,10 @@ class QOR;
 // Clones drawn while the scene plays, the world objects' draw tags (no node
 // graph and no morph keys), the tags of the artefacts and the camera.
 void SceneTagsBeforeDraw(QOR& s);
-// The whole-scene draw of the ordinary view with the frame's shadow level,
-// then the stand-in light of the objects nothing else lights.
-void SceneMainDraw(QOR& s);
+// The whole-scene draw of the ordinary view with the frame's shadow level
+// (with the planar mirrors unless told not to), then the stand-in light of
+// the objects nothing else lights.
+void SceneMainDraw(QOR& s, bool mirrors = true);
 // Vegetation, dynamic lights and the flat objects after the main draw.
 void SceneMainPassTail(QOR& s);
 // The glow view: the scene at the glow distance with half its ambient

@@ -452,22 +452,7 @@ TEST_F(Captures, SetViewWithProbeGivesTheFaceOfTheOrientation) {
 }
 
 CObject3D* snapshot_box() {
-  CObject3D* o = new CObject3D();
-  o->Init(8, 12);
-  for (int v = 0; v < 8; v++) {
-    o->Vertices[v] = CVertex{};
-    o->Vertices[v].Stok = {v & 1 ? 0.5f : -0.5f, v & 2 ? 0.5f : -0.5f, v & 4 ? 0.5f : -0.5f};
-    o->Vertices[v].Norm = o->Vertices[v].Stok;
-    o->Vertices[v].Norm.Normalise();
-  }
-  const int f[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
-                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
-  for (int i = 0; i < 12; i++) {
-    o->Faces[i] = CFace{};
-    o->Faces[i].Init(f[i][0], f[i][1], f[i][2]);
-    o->Faces[i].nT = 1023;
-  }
-  o->SetFaces();
+  CObject3D* o = WhiteBox(0.5f);
   o->Coo = {3, 1, -2};
   o->Rot = {20, 35, 0};
   return o;
