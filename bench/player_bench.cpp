@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "foundation/keepmemory.h"
 #include "mesh/object3d.h"
 #include "platform/gl/gl.h"
@@ -82,15 +83,6 @@ void direct_frame() {
   Render.LoadWorldMatrixId();
   Render.END();
   Render.FlipDoubleBuffer();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_RenduAgainstDirectDraw(benchmark::State& state) {

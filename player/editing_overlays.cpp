@@ -141,7 +141,11 @@ int LightCircleSegments(float R, float w) {
 
 void DrawLightSprites(bool normalView) {
   if (!normalView || !(ANIM == 0 || TAG_ANIM_LIGHTS == 1) || Render.LightCount <= 0) return;
-  const float S = Render.IsPrimarySurface() ? Render.FocalDistance : 3.0f;
+  DrawLightMarkers(0.5f * (Render.IsPrimarySurface() ? Render.FocalDistance : 3.0f));
+}
+
+void DrawLightMarkers(float size) {
+  const float S = 2.0f * size;
   const int count = Render.LightCount < API_LIGHTS ? Render.LightCount : API_LIGHTS;
   const bool circles = ANIM == 0 && Scene.ComputeLighting == 0;
   Render.LoadWorldMatrixId();

@@ -6,6 +6,7 @@
 #include "player/overlays.h"
 #include "player/preview.h"
 #include "player/render.h"
+#include "player/scene_passes.h"
 #include "render/api/api.h"
 #include "platform/linux/events.h"
 #include "scene/anim_paths.h"
@@ -28,31 +29,8 @@ float KT = 0.0f;
 
 void run_hook(Fonction* hook) { RunScriptHook(hook); }
 
-// The main pass of the full render.
-void main_pass(float width, float height) {
-  (void)width;
-  (void)height;
-  const int w = Render.GetWidth(), h = Render.GetHeight();
-  if (STENCILSHADOW_MANIA != 0) {
-    Scene.Draw(Camera, Target, w, h, 0, false, true, true, true, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
-  } else {
-    Scene.Draw(Camera, Target, w, h, 0, false, true, false, true, 0, LOWRENDERBOOL != 0);
-  }
-  LightsLeftUnlit(Scene);
-  if (ANIM == 0) Scene.DrawKeyMorph();
-  DrawVegetauxShadowMapsandLightmaps();
-  Scene.DrawDynamicLighting(STENCILSHADOW_MANIA != 0);
-  Scene.DrawFlatAtEnd();
-}
-
 void full_render(bool normalView, float width, float height) {
-  if (ANIM) Scene.DrawClones = 1;
-  for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
-    const CObject3D* o = Scene.WorldObjects[i];
-    Scene.WorldDrawTag[i] = (o && Scene.WorldNoding[i] == 0 && o->nKeys == 0) ? 1 : 0;
-  }
-  Tag2SetDownDrawArtefact(&Scene);
-  Scene.SetCamera(Camera, Target);
+  SceneTagsBeforeDraw(Scene);
   if (normalView) {
     if (Scene.IsExteriorReflection()) {
       // No reflection pass is drawn yet: IsExteriorReflection answers false.
@@ -60,42 +38,101 @@ void full_render(bool normalView, float width, float height) {
     Scene.SetInverseCulling(false);
     Render.SetParams(PARAM_CULL, 5);
     run_hook(function_before_draw);
-    main_pass(width, height);
+    SceneMainDraw(Scene);
+    if (ANIM == 0) Scene.DrawKeyMorph();
+    SceneMainPassTail(Scene);
     Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
   } else {
-    const float keep_distance = Scene.ViewDistance[0];
-    Scene.ViewDistance[0] = ZFARGLOW;
-    Scene.SetInverseCulling(false);
-    const CVector4 ambient = Scene.AmbientColor;
-    Scene.AmbientColor.x *= 0.5f;
-    Scene.AmbientColor.y *= 0.5f;
-    Scene.AmbientColor.z *= 0.5f;
-    Scene.Draw(Camera, Target, int(width), int(height), 0, false, true, SHADOWS_GLOW > 0, true, -1, true);
-    LightsLeftUnlit(Scene);
-    DrawVegetauxShadowMapsandLightmaps();
-    Scene.DrawDynamicLighting(SHADOWS_GLOW >= 2);
-    Scene.DrawFlatAtEnd();
-    Scene.AmbientColor = ambient;
-    Scene.ViewDistance[0] = keep_distance;
+    SceneGlowView(Scene, int(width), int(height), true, SHADOWS_GLOW >= 2);
   }
   Render.SetTexture(kWhiteTexture);
   Render.SetParams(PARAM_DEPTH_BIAS, 4);
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
   SUPERRENDU = Scene.ComputeLighting;
-  if (ANIM) {
-    for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
-      const CObject3D* o = Scene.WorldObjects[i];
-      Scene.WorldDrawTag[i] =
-          (o && Scene.WorldNoding[i] == 0 && !Scene.WorldTrees[i] && o->nKeys == 0 && Scene.WorldVisible[i]) ? 1 : 0;
-    }
-    for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) Scene.AddedDrawTag[i] = 1;
-  } else {
-    std::memset(Scene.WorldDrawTag, 1, sizeof Scene.WorldDrawTag);
-    std::memset(Scene.AddedDrawTag, 1, sizeof Scene.AddedDrawTag);
-  }
+  SceneTagsAfterDraw(Scene, false);
 }
 
 }  // namespace
+
+void SceneTagsBeforeDraw(QOR& s) {
+  if (ANIM) s.DrawClones = 1;
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    s.WorldDrawTag[i] = (o && s.WorldNoding[i] == 0 && o->nKeys == 0) ? 1 : 0;
+  }
+  Tag2SetDownDrawArtefact(&s);
+  s.SetCamera(Camera, Target);
+}
+
+void SceneMainDraw(QOR& s, bool mirrors) {
+  const int w = Render.GetWidth(), h = Render.GetHeight();
+  if (STENCILSHADOW_MANIA != 0) {
+    s.Draw(Camera, Target, w, h, 0, false, mirrors, true, mirrors, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
+  } else {
+    s.Draw(Camera, Target, w, h, 0, false, mirrors, false, mirrors, 0, LOWRENDERBOOL != 0);
+  }
+  LightsLeftUnlit(s);
+}
+
+void SceneMainPassTail(QOR& s) {
+  DrawVegetauxShadowMapsandLightmaps(&s);
+  s.DrawDynamicLighting(STENCILSHADOW_MANIA != 0);
+  s.DrawFlatAtEnd();
+}
+
+void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicShadows) {
+  const float keep_distance = s.ViewDistance[0];
+  s.ViewDistance[0] = ZFARGLOW;
+  s.SetInverseCulling(false);
+  const CVector4 ambient = s.AmbientColor;
+  s.AmbientColor.x *= 0.5f;
+  s.AmbientColor.y *= 0.5f;
+  s.AmbientColor.z *= 0.5f;
+  s.Draw(Camera, Target, width, height, 0, false, true, SHADOWS_GLOW > 0, true, -1, lowRender);
+  LightsLeftUnlit(s);
+  DrawVegetauxShadowMapsandLightmaps(&s);
+  s.DrawDynamicLighting(dynamicShadows);
+  s.DrawFlatAtEnd();
+  s.AmbientColor = ambient;
+  s.ViewDistance[0] = keep_distance;
+}
+
+void SceneViewForParticles(float width, float height) {
+  if (Render.IsPrimarySurface()) {
+    Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
+  } else {
+    Render.SetViewport(0, 0, int(width), int(height));
+  }
+  Render.SetProjection(Render.GetWidth(), Render.GetHeight());
+  Render.LoadViewMatrix(MVIEW);
+  Render.LoadWorldMatrixId();
+  Render.SetParams(PARAM_BLEND, 1);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_DEPTH, 17);
+  Render.SetParams(PARAM_CULL, 5);
+}
+
+void SceneTagsAfterDraw(QOR& s, bool addedByWorldObject) {
+  if (!ANIM) {
+    std::memset(s.WorldDrawTag, 1, sizeof s.WorldDrawTag);
+    std::memset(s.AddedDrawTag, 1, sizeof s.AddedDrawTag);
+    return;
+  }
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    s.WorldDrawTag[i] = (o && s.WorldNoding[i] == 0 && !s.WorldTrees[i] && o->nKeys == 0 && s.WorldVisible[i]) ? 1 : 0;
+  }
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.AddedObjects[i];
+    if (!addedByWorldObject || !o) {
+      s.AddedDrawTag[i] = 1;
+      continue;
+    }
+    // An added object is drawn with the world object it stands in.
+    const int wo = s.WO_w_added(o->Coo);
+    s.AddedDrawTag[i] = (wo >= 0 && wo < s.nbWorldObjects && wo < QOR_MAX_OBJECTS) ? s.WorldDrawTag[wo] : 1;
+  }
+}
 
 // The vegetation pass: the trees' shadow receivers under stencil shadows
 // and the light-projected geometry of the emitters, over the drawn scene.
@@ -174,18 +211,7 @@ void UpdateFrame(bool normalView) {
     Render.SetParams(PARAM_DEPTH_BIAS, 0);
     Render.SetParams(PARAM_BLEND, 0);
     if (Scene.ComputeLighting != 0) run_hook(function_after_draw);
-    if (Render.IsPrimarySurface()) {
-      Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
-    } else {
-      Render.SetViewport(0, 0, int(width), int(height));
-    }
-    Render.SetProjection(Render.GetWidth(), Render.GetHeight());
-    Render.LoadViewMatrix(MVIEW);
-    Render.LoadWorldMatrixId();
-    Render.SetParams(PARAM_BLEND, 1);
-    Render.SetParams(PARAM_DEPTH, 1);
-    Render.SetParams(PARAM_DEPTH, 17);
-    Render.SetParams(PARAM_CULL, 5);
+    SceneViewForParticles(width, height);
   }
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_CULL, 1);

@@ -58,6 +58,8 @@ bool IntersectFaceSigned(CObject3D* obj, float side, const CVector& a, const CVe
 // The light sprites of the frame and, while editing an unlit scene, their
 // range circles. `normalView` false (the glow view) draws none.
 void DrawLightSprites(bool normalView);
+// The light sprites and circles with a sprite of half-size `size` / depth.
+void DrawLightMarkers(float size);
 // The segment count of a light's range circle of radius R on a surface of
 // width w: 0 when none is drawn.
 int LightCircleSegments(float R, float w);

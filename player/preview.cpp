@@ -198,16 +198,13 @@ void do_aff_wo(int i, float, float, float, float) {
   Render.SetParams(PARAM_BLEND, 1);
 }
 
-namespace {
-
-// The splat effects, made on first use and kept for the life of the process.
-CVertexBuffer* splat_effect(CVertexBuffer*& holder, const char* text) {
+CVertexBuffer* EffectOnFirstUse(CVertexBuffer*& holder, const char* text) {
   if (holder) return holder->Program ? holder : nullptr;
   holder = new CVertexBuffer();
   holder->BasicEffect();
   const char* failure = holder->SetVertexProgram(text);
   if (failure) {
-    fprintf(stderr, ">> ERROR: splat effect: %s\n", failure);
+    fprintf(stderr, ">> ERROR: effect: %s\n", failure);
     if (strcmp(failure, "ERROR SHADER") != 0) free(const_cast<char*>(failure));
     return nullptr;
   }
@@ -215,6 +212,8 @@ CVertexBuffer* splat_effect(CVertexBuffer*& holder, const char* text) {
   holder->setTextureAssociation("Tex", 1);
   return holder->Program ? holder : nullptr;
 }
+
+namespace {
 
 constexpr int kSplatMarkTexture = 1027;
 
@@ -247,7 +246,7 @@ CVertexBuffer* eff_splats = nullptr;
 
 void draw_gaussian_splats(int j, CObject3D* o) {
   CVertexBuffer* vb = Scene.AddedPreviewVB[j];
-  CVertexBuffer* e = splat_effect(eff_gaussiansplats, shader_gaussiansplats);
+  CVertexBuffer* e = EffectOnFirstUse(eff_gaussiansplats, shader_gaussiansplats);
   if (vb && e) {
     Render.SetParams(PARAM_DEPTH, 1);
     Render.SetParams(PARAM_DEPTH, 258);
@@ -278,7 +277,7 @@ void draw_gaussian_splats(int j, CObject3D* o) {
 
 void draw_disc_splats(int j, CObject3D* o) {
   CVertexBuffer* vb = Scene.AddedPreviewVB[j];
-  CVertexBuffer* e = splat_effect(eff_splats, shader_splats);
+  CVertexBuffer* e = EffectOnFirstUse(eff_splats, shader_splats);
   if (vb && e) {
     Render.SetVertexBuffer(vb);
     Render.SetParams(PARAM_DEPTH, 1);

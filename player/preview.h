@@ -7,6 +7,7 @@
 #include "foundation/maths.h"
 
 class CObject3D;
+class CVertexBuffer;
 
 extern int32_t ENABLEALPHATEST;  // 1: the preview's objects are alpha-tested
 
@@ -28,6 +29,10 @@ CVector4 PreviewToScreen(const CVector4& view);
 // yellow fill at their model-space corners with the current world matrix.
 void drawSelectedFaces(CObject3D* o);
 int SelectedFaceCount(const CObject3D* o);
+// An effect holder made from text on first use and kept for the process,
+// "Tex" taken from the drawn group's texture; null when the text does not
+// compile (the translator's message is printed).
+CVertexBuffer* EffectOnFirstUse(CVertexBuffer*& holder, const char* text);
 // The next preview takes the added objects anew (a new scene; the player
 // calls it after each load).
 void ResetPreview();

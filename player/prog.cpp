@@ -23,6 +23,7 @@
 #include "player/init.h"
 #include "player/overlays.h"
 #include "player/preview.h"
+#include "player/captures.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "render/api/effect_attach.h"
@@ -235,6 +236,7 @@ bool PlayerStart() {
   SoundBuiltinsInstall();
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
+  CaptureBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };

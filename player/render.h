@@ -72,6 +72,17 @@ void PlaceCamera();
 // The 3D content of one frame into the begun surface: normalView true is the
 // ordinary view, false the glow view.
 void UpdateFrame(bool normalView);
+// The current scene (ActualScene) for the current camera into the selected
+// surface, as UpdateFrame draws a lit scene but without a preview or the
+// editing overlays: normalView true is the ordinary view, false the glow
+// view. An unlit scene (ComputeLighting not 1) draws none of its objects.
+void RenderScene(bool normalView);
+// 1 while a capture renders: fog, environment sphere and light markers are
+// drawn although the scene does not play.
+extern uint8_t tagprobe;
+// Set while the ordinary view is drawn mirrored through the reflection
+// matrix a script loaded.
+extern uint8_t force_reflection;
 // Draws particle set n (0..127) once; nothing for an empty or out-of-range slot.
 void drawParticles(int n, const CMatrix& world);
 // The vegetation pass of the scene (Scene without argument): shadow

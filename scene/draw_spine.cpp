@@ -10,11 +10,14 @@
 #include "scene/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
+#include "scene/secondary_scenes.h"
 
 QORDrawFrame& DrawFrameOf(QOR& s) {
   if (!s.Frame) s.Frame = new QORDrawFrame();
   return *s.Frame;
 }
+
+void SetSceneVirtualized(QOR& s, bool on) { DrawFrameOf(s).virtualized = on ? 1 : 0; }
 
 void QOR::FreeDrawFrame() {
   if (!Frame) return;

@@ -53,6 +53,8 @@ int32_t SHADOWS_GLOW_ACTIVATED = 0, TEXTURESHIFT = 0, SKIP_RENDERSCENE = 0, SUPE
         SCENE_CALCULATED = 0;
 int32_t FOG_set = 0;
 float ZFARGLOW = 10000.0f;
+float FOG_zfar1 = 50.0f, FOG_zfar2 = 50.0f;
+int32_t BROUILLARD_NB = 20;
 int32_t RenderingClosed = 0;
 int32_t DEFERRED_PROCESSING = 0;
 

@@ -49,6 +49,9 @@ extern float GLOW_PARAM_VALUE_MISC, GLOW_PARAM_VALUE_MISC_K;
 extern int32_t SHADOWS_GLOW_ACTIVATED, TEXTURESHIFT, SKIP_RENDERSCENE, SUPERRENDU, SCENE_CALCULATED;
 extern int32_t FOG_set;  // TAG_ANIM_* switches: script/runtime/runtime.h
 extern float ZFARGLOW;
+// The fog slices: from FOG_zfar1 to FOG_zfar2 in BROUILLARD_NB layers.
+extern float FOG_zfar1, FOG_zfar2;
+extern int32_t BROUILLARD_NB;
 extern int32_t RenderingClosed;
 extern int32_t DEFERRED_PROCESSING;
 

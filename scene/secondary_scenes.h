@@ -60,6 +60,9 @@ qor::JobGroup& SecondaryWork();
 SecondaryScene* SecondarySlot(int scn);
 // The same, further null when the record has no scene object.
 QOR* SecondarySlotScene(int scn);
+// A scene drawn as a virtual one: its added objects stand in no world
+// object (the whole-scene draw reads the flag).
+void SetSceneVirtualized(QOR& s, bool on);
 bool SecondarySlotInRange(int scn);
 
 // Records the render API's current containers as the primary ones.

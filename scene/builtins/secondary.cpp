@@ -193,82 +193,46 @@ int32_t secondary_duplicate(Variable* v) {
 
 // ---- loads ------------------------------------------------------------------
 
-int32_t load_with(Variable* v, SecondaryLoadRequest r) {
+// The load built-ins differ only in their request: a scene file named by
+// argument 1 or none, shared textures and objects, and a script taken from
+// the file, from a text buffer or from a string given by the next argument.
+struct LoadVariant {
+  bool named = true;
+  bool sharedTextures = false, sharedObjects = false;
+  SecondaryScript script = SCRIPT_OF_FILE;
+  bool waitDeferred = false, forceInline = false;
+};
+
+template <LoadVariant K>
+int32_t load(Variable* v) {
+  SecondaryLoadRequest r;
   r.scn = v[0].value_int;
+  const Variable& source = v[K.named ? 2 : 1];
+  if (K.named) {
+    r.name = v[1].text;
+    if (!r.name) return FAILED;
+  }
+  r.sharedTextures = K.sharedTextures;
+  r.sharedObjects = K.sharedObjects;
+  r.script = K.script;
+  if (K.script == SCRIPT_OF_BUFFER) r.buffer = source.value_int;
+  if (K.script == SCRIPT_OF_STRING) r.text = source.text;
+  r.waitDeferred = K.waitDeferred;
+  r.forceInline = K.forceInline;
   return SecondarySceneLoad(r);
 }
 
-int32_t load(Variable* v) {
-  SecondaryLoadRequest r;
-  r.name = v[1].text;
-  r.waitDeferred = true;
-  return r.name ? load_with(v, r) : FAILED;
-}
-
-int32_t load_from_script(Variable* v) {
-  SecondaryLoadRequest r;
-  r.name = v[1].text;
-  r.script = SCRIPT_OF_BUFFER;
-  r.buffer = v[2].value_int;
-  return r.name ? load_with(v, r) : FAILED;
-}
-
-int32_t load_from_string(Variable* v) {
-  SecondaryLoadRequest r;
-  r.name = v[1].text;
-  r.script = SCRIPT_OF_STRING;
-  r.text = v[2].text;
-  return r.name ? load_with(v, r) : FAILED;
-}
-
-int32_t load_shared(Variable* v) {
-  SecondaryLoadRequest r;
-  r.name = v[1].text;
-  r.sharedTextures = true;
-  r.forceInline = true;
-  return r.name ? load_with(v, r) : FAILED;
-}
-
-int32_t load_shared_from_script(Variable* v) {
-  SecondaryLoadRequest r;
-  r.name = v[1].text;
-  r.sharedTextures = true;
-  r.script = SCRIPT_OF_BUFFER;
-  r.buffer = v[2].value_int;
-  return r.name ? load_with(v, r) : FAILED;
-}
-
-int32_t load_shared_from_string(Variable* v) {
-  SecondaryLoadRequest r;
-  r.name = v[1].text;
-  r.sharedTextures = true;
-  r.script = SCRIPT_OF_STRING;
-  r.text = v[2].text;
-  return r.name ? load_with(v, r) : FAILED;
-}
-
-int32_t load_shared_objects(Variable* v) {
-  SecondaryLoadRequest r;
-  r.name = v[1].text;
-  r.sharedTextures = r.sharedObjects = true;
-  return r.name ? load_with(v, r) : FAILED;
-}
-
-int32_t from_script(Variable* v) {
-  SecondaryLoadRequest r;
-  r.sharedTextures = r.sharedObjects = true;
-  r.script = SCRIPT_OF_BUFFER;
-  r.buffer = v[1].value_int;
-  return load_with(v, r);
-}
-
-int32_t from_string(Variable* v) {
-  SecondaryLoadRequest r;
-  r.sharedTextures = r.sharedObjects = true;
-  r.script = SCRIPT_OF_STRING;
-  r.text = v[1].text;
-  return load_with(v, r);
-}
+constexpr LoadVariant kLoad{.waitDeferred = true};
+constexpr LoadVariant kLoadFromScript{.script = SCRIPT_OF_BUFFER};
+constexpr LoadVariant kLoadFromString{.script = SCRIPT_OF_STRING};
+constexpr LoadVariant kLoadShared{.sharedTextures = true, .forceInline = true};
+constexpr LoadVariant kLoadSharedFromScript{.sharedTextures = true, .script = SCRIPT_OF_BUFFER};
+constexpr LoadVariant kLoadSharedFromString{.sharedTextures = true, .script = SCRIPT_OF_STRING};
+constexpr LoadVariant kLoadSharedObjects{.sharedTextures = true, .sharedObjects = true};
+constexpr LoadVariant kFromScript{.named = false, .sharedTextures = true, .sharedObjects = true,
+                                  .script = SCRIPT_OF_BUFFER};
+constexpr LoadVariant kFromString{.named = false, .sharedTextures = true, .sharedObjects = true,
+                                  .script = SCRIPT_OF_STRING};
 
 int32_t setup_texture_load(Variable* v) {
   setupTextureLoadQOR(v[0].value_int);
@@ -472,15 +436,15 @@ constexpr IntRow kRows[] = {
     {"nbStackSecondaryScene", as_int<nb_stack>},
     {"stackSecondaryScene", as_int<stack_entry>},
     {"secondarySceneDuplicate", as_int<secondary_duplicate>},
-    {"secondarySceneLoad", as_int<load>},
-    {"secondarySceneLoadFromScript", as_int<load_from_script>},
-    {"secondarySceneLoadFromString", as_int<load_from_string>},
-    {"secondarySceneLoadSharedTextures", as_int<load_shared>},
-    {"secondarySceneLoadSharedTexturesFromScript", as_int<load_shared_from_script>},
-    {"secondarySceneLoadSharedTexturesFromString", as_int<load_shared_from_string>},
-    {"secondarySceneLoadSharedTexturesAndObjects", as_int<load_shared_objects>},
-    {"secondarySceneFromScript", as_int<from_script>},
-    {"secondarySceneFromString", as_int<from_string>},
+    {"secondarySceneLoad", as_int<load<kLoad>>},
+    {"secondarySceneLoadFromScript", as_int<load<kLoadFromScript>>},
+    {"secondarySceneLoadFromString", as_int<load<kLoadFromString>>},
+    {"secondarySceneLoadSharedTextures", as_int<load<kLoadShared>>},
+    {"secondarySceneLoadSharedTexturesFromScript", as_int<load<kLoadSharedFromScript>>},
+    {"secondarySceneLoadSharedTexturesFromString", as_int<load<kLoadSharedFromString>>},
+    {"secondarySceneLoadSharedTexturesAndObjects", as_int<load<kLoadSharedObjects>>},
+    {"secondarySceneFromScript", as_int<load<kFromScript>>},
+    {"secondarySceneFromString", as_int<load<kFromString>>},
     {"setupTextureLoadQOR", as_int<setup_texture_load>},
     {"sceneLoadActivateDeferring", as_int<activate_deferring>},
     {"sceneLoadDeferringStart", as_int<deferring_start>},

@@ -291,6 +291,13 @@ int32_t toggle_lights(Variable* v) { return set_flag(v, &SecondaryScene::lightsO
 int32_t toggle_fixed_lights(Variable* v) { return set_flag(v, &SecondaryScene::fixedLights); }
 int32_t force_dynamic_lights(Variable* v) { return set_flag(v, &SecondaryScene::forceDynamicLights); }
 
+int32_t virtualize(Variable* v) {
+  SecondaryScene* s = ready(v[0].value_int);
+  if (!s) return FAILED;
+  SetSceneVirtualized(*s->scene, v[1].value_int != 0);
+  return DONE;
+}
+
 int32_t draw_time(Variable* v) {
   SecondaryScene* s = SecondarySlot(v[0].value_int);
   if (!s) return FAILED;
@@ -396,6 +403,7 @@ constexpr IntRow kRows[] = {
     {"secondarySceneGetVector", as_int<stack_get_vector>},
     {"secondarySceneGetMatrix", as_int<stack_get_matrix>},
     {"secondarySceneToggleLights", as_int<toggle_lights>},
+    {"secondarySceneVirtualize", as_int<virtualize>},
     {"secondarySceneToggleFixedLights", as_int<toggle_fixed_lights>},
     {"secondarySceneForceDynamicLights", as_int<force_dynamic_lights>},
     {"secondarySceneDrawTime", as_int<draw_time>},

@@ -87,3 +87,24 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
   for (int i = 0; i < added; i++) drop(q->AddedObjects[i]);
   return status == QOR_SAVE_OK;
 }
+
+CObject3D* WhiteBox(float half) {
+  CObject3D* o = new CObject3D();
+  o->Init(8, 12);
+  for (int v = 0; v < 8; v++) {
+    o->Vertices[v] = CVertex{};
+    o->Vertices[v].Stok = {v & 1 ? half : -half, v & 2 ? half : -half, v & 4 ? half : -half};
+    o->Vertices[v].Norm = o->Vertices[v].Stok;
+    o->Vertices[v].Norm.Normalise();
+    o->Vertices[v].SetDiffuse(1, 1, 1, 1);
+  }
+  const int f[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                        {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  for (int i = 0; i < 12; i++) {
+    o->Faces[i] = CFace{};
+    o->Faces[i].Init(f[i][0], f[i][1], f[i][2]);
+    o->Faces[i].nT = 1023;
+  }
+  o->SetFaces();
+  return o;
+}

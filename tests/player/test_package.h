@@ -4,6 +4,8 @@
 // one point light and a script.
 #include <string>
 
+class CObject3D;
+
 struct TestPackageOptions {
   const char* script = nullptr;  // the scene script; none when null
   bool lighting = true;
@@ -20,3 +22,8 @@ constexpr char kEmptyScript[] =
 
 // Writes the package; false when the writer failed.
 bool WriteTestPackage(const std::string& path, const TestPackageOptions& options);
+
+// A box of half-side `half` at the origin: 12 faces on the white texture,
+// white vertices with normals pointing away from the centre (new; the
+// caller frees it).
+CObject3D* WhiteBox(float half);

@@ -17,6 +17,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "scene/draw_frame.h"
 #include "scene/secondary_scenes.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
@@ -175,6 +176,7 @@ TEST_F(SecondaryScenes, EveryBuiltInChecksItsSlotCloneAndStackIndex) {
     EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(scn).t("add")), 0);
     EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(scn)), -1);
     EXPECT_EQ(call("sceneSet", Args().i(scn)), -1);
+    EXPECT_EQ(call("secondarySceneVirtualize", Args().i(scn).i(1)), -1);
   }
   for (int clone : {-1, QOR_MAX_CLONES}) {
     EXPECT_EQ(call("setSecondaryClonePosition", Args().i(2).i(clone).s(vec, 3)), -1);
@@ -325,6 +327,11 @@ TEST_F(SecondaryScenes, ClonesPlacementAndValueStacksGoThroughTheSlotsCopies) {
   EXPECT_EQ(out[2], 6);
   EXPECT_EQ(call("secondaryScenePop", Args().i(2)), 0);
   EXPECT_EQ(q->PlacementPosition.y, 5);
+  EXPECT_EQ(call("secondarySceneVirtualize", Args().i(2).i(1)), 0);
+  ASSERT_NE(q->Frame, nullptr);
+  EXPECT_EQ(q->Frame->virtualized, 1);
+  EXPECT_EQ(call("secondarySceneVirtualize", Args().i(2).i(0)), 0);
+  EXPECT_EQ(q->Frame->virtualized, 0);
   // Duplicates keep their own clones over one scene object.
   EXPECT_EQ(call("secondarySceneDuplicate", Args().i(7).i(2)), 0);
   EXPECT_EQ(SecondarySlotScene(7), q);
