@@ -11,6 +11,7 @@
 #include "scene/scene_run.h"
 #include "scene/secondary_internal.h"
 #include "scene/secondary_scenes.h"
+#include "scene/sleep_jobs.h"
 #include "scene/slots_internal.h"
 #include "script/compiler/program.h"
 
@@ -298,6 +299,7 @@ void freeSecondaryScene(int scn) {
   }
   end_background_job(rec);
   WaitSecondaryCompile(rec);
+  WaitWorkTerminated();  // no sleep or wake job may outlive the objects
   unregister_everywhere(rec);
   const bool shared = rec->duplicateOf >= 0 || hand_over(scn, rec);
   if (!shared) {

@@ -517,3 +517,83 @@ TEST_F(SecondaryScenes, ABackgroundCompileIsWaitedForBeforeOpen) {
 }
 
 }  // namespace
+
+// Methods of the slot's objects and clones, run after its LOOP.
+constexpr char kMethodScript[] =
+    "int calls;\nint wcalls;\nint lastn;\nfloat lastx;\nint kind;\n"
+    "int OPEN()\n{\n  registerMethod(0,\"m\");\n  registerMethod(2,\"m\");\n  registerWorldMethod(0,\"w\");\n"
+    "  toggleMethods(1,0);\n  return 0;\n}\n"
+    "int LOOP()\n{\n  return 0;\n}\n"
+    "int CLOSE()\n{\n  return 0;\n}\n"
+    "int m(int n,vector p,vector r)\n{\n  calls = calls + 1;\n  lastn = n;\n  lastx = p.x;\n"
+    "  kind = objectTypeMethod();\n  p.x = 100;\n  return 0;\n}\n"
+    "int w(int n,vector p,vector r)\n{\n  wcalls = wcalls + 1;\n  kind = objectTypeMethod();\n  return 0;\n}\n"
+    "int getcalls()\n{\n  return calls;\n}\n"
+    "int getwcalls()\n{\n  return wcalls;\n}\n"
+    "int getn()\n{\n  return lastn;\n}\n"
+    "int getx()\n{\n  int x;\n  x = lastx;\n  return x;\n}\n"
+    "int getkind()\n{\n  return kind;\n}\n"
+    "int mode(int a,int c)\n{\n  toggleMethods(a,c);\n  return 0;\n}\n"
+    "int wmode(int a,int c)\n{\n  toggleWorldMethods(a,c);\n  return 0;\n}\n"
+    "int drop(int n)\n{\n  return registerMethod(n,\"null\");\n}\n"
+    "int keep(int n)\n{\n  return registerMethod(n,\"nosuch\");\n}\n"
+    "int far()\n{\n  return registerMethod(8192,\"m\") + registerCloneMethod(16384,\"m\") + registerWorldMethod(-1,\"m\");\n}\n"
+    "int clonem(int c)\n{\n  toggleCloneMethods(1);\n  return registerCloneMethod(c,\"m\");\n}\n"
+    "int reset()\n{\n  return resetMethods();\n}\n";
+
+TEST_F(SecondaryScenes, MethodsRunAfterLoopForShownObjectsAndClones) {
+  package("methods.qor", kMethodScript, 3);
+  char name[] = "methods.qor";
+  ASSERT_EQ(call("secondarySceneLoadAsClass", Args().i(12).t(name)), 0);
+  QOR* q = SecondarySlotScene(12);
+  ASSERT_NE(q, nullptr);
+  auto get = [](const char* fn) { return call("secondarySceneExecuteMethod", Args().i(12).t(fn)); };
+  auto run = [](const char* fn, int a, int b) { return call("secondarySceneExecuteMethod", Args().i(12).t(fn).i(a).i(b)); };
+  ASSERT_EQ(call("secondarySceneLOOP", Args().i(12)), 0);
+  EXPECT_EQ(get("getcalls"), 2) << "added objects 0 and 2";
+  EXPECT_EQ(get("getn"), 2);
+  EXPECT_EQ(get("getx"), 2);
+  EXPECT_EQ(get("getkind"), 1);
+  EXPECT_FLOAT_EQ(q->AddedObjects[2]->Coo.x, 2.0f) << "the method sees a copy";
+  // A hidden object's method runs only with the switch at 258.
+  q->AddedVisible[2] = 0;
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 3);
+  EXPECT_EQ(get("getn"), 0);
+  run("mode", 258, 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 5);
+  // "null" drops a method, an unknown name keeps it, far numbers are refused.
+  EXPECT_EQ(run("drop", 0, 0), 0);
+  EXPECT_EQ(run("keep", 2, 0), 0);
+  EXPECT_EQ(get("far"), -3);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 6);
+  // A clone of added object 2 borrows its method with the clone's number
+  // and position.
+  q->Clones[4].object = 2;
+  q->Clones[4].type = 2;
+  q->Clones[4].position = {7, 0, 0};
+  q->nbClones = 5;
+  run("mode", 0, 1);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 7);
+  EXPECT_EQ(get("getn"), 4);
+  EXPECT_EQ(get("getx"), 7);
+  EXPECT_EQ(get("getkind"), 2);
+  // A world method, and a clone's own method.
+  run("mode", 0, 0);
+  run("wmode", 1, 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getwcalls"), 1);
+  EXPECT_EQ(get("getkind"), -1);
+  run("wmode", 0, 0);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(12).t("clonem").i(4)), 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 8);
+  EXPECT_EQ(get("getkind"), 666);
+  EXPECT_EQ(get("reset"), 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 8);
+  EXPECT_EQ(q->AddedMethods[0][2], nullptr);
+}
