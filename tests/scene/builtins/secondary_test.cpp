@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
+#include "scene/virtual_objects.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
@@ -596,4 +598,106 @@ TEST_F(SecondaryScenes, MethodsRunAfterLoopForShownObjectsAndClones) {
   call("secondarySceneLOOP", Args().i(12));
   EXPECT_EQ(get("getcalls"), 8);
   EXPECT_EQ(q->AddedMethods[0][2], nullptr);
+}
+
+// Two virtual objects of one package: one background load into the top
+// slot, clones 0 and 1 at the placeholders, and the slot freed once no
+// virtual object uses it.
+TEST_F(SecondaryScenes, VirtualObjectsShareOneReferentSceneAndFreeIt) {
+  package("ref.qor", kSubScript, 2);
+  CObject3D* holders[2];
+  for (int i = 0; i < 2; i++) {
+    holders[i] = new CObject3D;
+    holders[i]->Cube(0.5f, 0.5f, 0.5f);
+    holders[i]->Coo = {3.0f + i, 1, -2};
+    holders[i]->Rot = {0, 45.0f * i, 0};
+    Scene.AddedObjects[i] = holders[i];
+  }
+  Scene.nbAddedObjects = 2;
+  ResetVirtualObjects();
+  oldnbwoadded = 2;
+  EXPECT_EQ(AddVirtualObject(&Scene, 0, "ref.qor", "crate", ""), 0);
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "ref.qor", "ground", ""), 1);
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "ref.qor", "ground", ""), 1) << "the same again changes nothing";
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "../ref.qor", "ground", ""), -1);
+  EXPECT_EQ(Scene.AddedObjects[1]->Referent, -1) << "a refused file drops the old row too";
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "ref.qor", "ground", ""), 1);
+  const int top = QOR_SECONDARY_SLOTS - 1;
+  EXPECT_EQ(ManageReferentScenes(), 1) << "the load started";
+  secondarySceneLoadTerminate();
+  for (int pass = 0; pass < 8 && ManageReferentScenes(); pass++) {
+  }
+  ASSERT_NE(SCENES[top], nullptr);
+  EXPECT_EQ(SCENES[top - 1], nullptr) << "one load for both";
+  EXPECT_EQ(SCENES[top]->referentState, 1);
+  EXPECT_EQ(IndexSceneVirtualObjects(&Scene, 0), top);
+  UploadClonesFromSecondaryScenes();
+  QOR* ref = SCENES[top]->scene;
+  ASSERT_EQ(ref->nbClones, 2);
+  EXPECT_EQ(OnTheFlyObjects[0].referentKind, 1);
+  EXPECT_EQ(OnTheFlyObjects[1].referentKind, 0) << "the world object";
+  for (int i = 0; i < 2; i++) {
+    EXPECT_FLOAT_EQ(ref->Clones[i].position.x, 3.0f + i);
+    EXPECT_FLOAT_EQ(ref->Clones[i].rotation.y, 45.0f * i);
+  }
+  EXPECT_EQ(ref->AddedVisible[0], 0) << "the referent scene shows only its clones";
+  // Blends of world referents are clamped, those of added ones kept.
+  const struct {
+    float given, world;
+  } blends[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {NAN, 1.0f}, {0.25f, 0.25f}};
+  for (const auto& b : blends) {
+    PoseVirtualObjects(&Scene, 0, 1, 2, b.given);
+    PoseVirtualObjects(&Scene, 1, 1, 2, b.given);
+    UploadClonesFromSecondaryScenes();
+    EXPECT_FLOAT_EQ(ref->Clones[1].interpolation, b.world) << b.given;
+    if (!std::isnan(b.given)) {
+      EXPECT_FLOAT_EQ(ref->Clones[0].interpolation, b.given);
+    }
+  }
+  ScaleVirtualObjects(&Scene, 0, 2.5f);
+  EXPECT_FLOAT_EQ(ref->Clones[0].scale.y, 2.5f) << "at once, without a pass";
+  DeleteReferentOntheFly(&Scene, 0);
+  DeleteReferentOntheFly(&Scene, 1);
+  EXPECT_EQ(nbOnTheFlyObjects, 0);
+  ASSERT_EQ(DelSceneItems.size(), 1u);
+  ManageReferentScenes();
+  EXPECT_EQ(SCENES[top], nullptr);
+  EXPECT_TRUE(DelSceneItems.empty());
+  ResetVirtualObjects();
+  for (CObject3D*& o : Scene.AddedObjects) o = nullptr;
+  Scene.nbAddedObjects = 0;
+  for (CObject3D* o : holders) {
+    o->Free();
+    delete o;
+  }
+  oldnbwoadded = -1;
+}
+
+// A listed slot that a script's own scene took over is not freed, and a
+// file outside the scene folder makes no virtual object.
+TEST_F(SecondaryScenes, AStaleFreeListEntryLeavesAScriptSceneAlone) {
+  package("own.qor");
+  char name[] = "own.qor";
+  ASSERT_EQ(call("secondarySceneLoadAsClass", Args().i(40).t(name)), 0);
+  ResetVirtualObjects();
+  DelSceneItems.push_back(40);
+  DirtVirtualObjects = 1;
+  oldnbwoadded = Scene.nbAddedObjects;
+  ManageReferentScenes();
+  EXPECT_NE(SCENES[40], nullptr);
+  EXPECT_TRUE(DelSceneItems.empty());
+  CObject3D* o = new CObject3D;
+  o->Cube(1, 1, 1);
+  o->AnimString = strdup("QOR \"/etc/passwd\"");
+  Scene.AddedObjects[0] = o;
+  Scene.nbAddedObjects = 1;
+  EXPECT_EQ(AddVirtualObject(&Scene, 0, "/etc/passwd", "x", ""), -1);
+  EXPECT_EQ(AddVirtualObject(&Scene, 0, "missing.qor", "x", ""), -1);
+  EXPECT_EQ(o->AnimString, nullptr) << "the attribute text is released";
+  EXPECT_EQ(nbOnTheFlyObjects, 0);
+  Scene.AddedObjects[0] = nullptr;
+  Scene.nbAddedObjects = 0;
+  o->Free();
+  delete o;
+  oldnbwoadded = -1;
 }
