@@ -252,5 +252,11 @@ int32_t script_added_get_referent_name(Variable* v);
 // Rewrite the object's attribute text and reread it; -1 for a bad number.
 int32_t script_added_change_referent(Variable* v);
 int32_t script_added_change_referent_func(Variable* v);
+// A new placeholder carrying a referent text: its number, -1 when the
+// current scene holds 8,192 added objects already.
+int32_t script_added_upload_referent(Variable* v);
+int32_t script_added_upload_referent_func(Variable* v);
+int32_t script_clean_referents(Variable* v);
+int32_t script_calc_boxes(Variable* v);
 // The referent text; shader null for the form without SHADER.
 std::string ReferentText(const char* qor, const char* ref, const char* shader, float scale);

@@ -173,6 +173,10 @@ constexpr IntRow kIntRows[] = {
     {"addedGetReferentName", as_int<script_added_get_referent_name>},
     {"addedChangeReferent", as_int<script_added_change_referent>},
     {"addedChangeReferentFunc", as_int<script_added_change_referent_func>},
+    {"addedUploadReferent", as_int<script_added_upload_referent>},
+    {"addedUploadReferentFunc", as_int<script_added_upload_referent_func>},
+    {"cleanReferents", as_int<script_clean_referents>},
+    {"calcBoxes", as_int<script_calc_boxes>},
 };
 
 constexpr FloatRow kFloatRows[] = {

@@ -19,15 +19,21 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/textbuf.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+#include "scene/secondary_internal.h"
+#include "scene/virtual_objects.h"
 #include "script/runtime/text_internal.h"
 
 using builtins::DONE;
 using builtins::FAILED;
 
 namespace {
+
+QOR* current() { return ActualScene ? ActualScene : &Scene; }
 
 constexpr size_t REFERENT_LINE = 256;  // characters of a line the reader keeps
 
@@ -99,8 +105,64 @@ int32_t rewrite(int n, const std::string& text) {
   memcpy(copy, text.c_str(), text.size() + 1);
   free(o->AnimString);
   o->AnimString = copy;
-  FSM_Execute(ActualScene ? ActualScene : &Scene, n, 0);
+  if (o->Referent >= 0 && o->Referent < nbOnTheFlyObjects) {
+    OnTheFlyObjects[o->Referent].referentIndex = -1;
+    OnTheFlyObjects[o->Referent].referentKind = -1;
+  }
+  FSM_Execute(current(), n, 0);
+  DirtVirtualObjects = 1;
   return DONE;
+}
+
+// Box computations with the current scene's lights as the render API's
+// when it is not the primary scene.
+void with_scene_lights(QOR* q, void (*work)(QOR*)) {
+  if (q == &Scene) work(q);
+  else secondary::WithSceneLights(q, work);
+}
+
+// The placeholder the box pass places: the pass is a plain function, so
+// the number goes beside it (main thread only).
+int boxed_placeholder = -1;
+
+// Texture of a placeholder's faces.
+constexpr short PLACEHOLDER_TEXTURE = 1023;
+constexpr float PLACEHOLDER_SIZE = 0.5f;
+
+// A new placeholder added object carrying the text; -1 when the current
+// scene's added-object table is full or a vector argument has no storage.
+int32_t upload(Variable* v, const std::string& text) {
+  QOR* q = current();
+  const float* pos = builtins::VectorArg(v[0]);
+  const float* rot = builtins::VectorArg(v[1]);
+  const int n = q->nbAddedObjects;
+  if (!pos || !rot || n < 0 || n >= QOR_MAX_OBJECTS) return FAILED;
+  char* copy = (char*)malloc(text.size() + 1);
+  if (!copy) return FAILED;
+  memcpy(copy, text.c_str(), text.size() + 1);
+  CObject3D* o = new CObject3D;
+  o->Cube(PLACEHOLDER_SIZE, PLACEHOLDER_SIZE, PLACEHOLDER_SIZE);
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].nT = PLACEHOLDER_TEXTURE;
+  qor::str_copy(o->Name, sizeof o->Name, "TAG");
+  o->Env = 0;
+  o->Group = Scene.CurrentLayer;
+  o->Coo = {pos[0], pos[1], pos[2]};
+  o->Rot = {rot[0], rot[1], rot[2]};
+  o->AnimString = copy;
+  q->AddedObjects[n] = o;
+  q->nbAddedObjects = n + 1;
+  q->NoteObjectSlot(n);
+  if (q->ComputeLighting) {
+    q->SRCleanWOAdded(n);
+    q->CreateVertexBufferAdded(n, 0);
+  } else {
+    UpdateVertexBufferAdded(n);
+  }
+  o->Radius = o->CalculateRadius();
+  boxed_placeholder = n;
+  with_scene_lights(q, [](QOR* s) { s->BoxesAddedSingle(boxed_placeholder); });
+  DirtVirtualObjects = 1;
+  return n;
 }
 
 }  // namespace
@@ -126,4 +188,22 @@ int32_t script_added_change_referent(Variable* v) {
 
 int32_t script_added_change_referent_func(Variable* v) {
   return rewrite(v[0].value_int, ReferentText(text_arg(v[1]), text_arg(v[2]), text_arg(v[3]), v[4].value_float));
+}
+
+int32_t script_added_upload_referent(Variable* v) {
+  return upload(v, ReferentText(text_arg(v[2]), text_arg(v[3]), nullptr, v[4].value_float));
+}
+
+int32_t script_added_upload_referent_func(Variable* v) {
+  return upload(v, ReferentText(text_arg(v[2]), text_arg(v[3]), text_arg(v[4]), v[5].value_float));
+}
+
+int32_t script_clean_referents(Variable*) {
+  ResetReferentsOntheFly();
+  return DONE;
+}
+
+int32_t script_calc_boxes(Variable*) {
+  with_scene_lights(current(), [](QOR* s) { s->Boxes(); });
+  return DONE;
 }

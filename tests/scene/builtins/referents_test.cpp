@@ -88,3 +88,25 @@ TEST_F(Referents, ChangeWritesBothForms) {
   EXPECT_EQ(strlen(back), 251u) << "the reader keeps 256 characters of a line";
   EXPECT_EQ(call("addedChangeReferent", Args().i(3).t(qor).t(ref).f(1)), -1);
 }
+
+TEST_F(Referents, UploadAddsAPlaceholderUntilTheTableIsFull) {
+  float pos[3] = {1, 2, 3}, rot[3] = {0, 90, 0};
+  char qor[] = "trees.qor", ref[] = "oak", shader[] = "wind";
+  EXPECT_EQ(call("addedUploadReferent", Args().s(pos, 3).s(rot, 3).t(qor).t(ref).f(2)), 1);
+  EXPECT_EQ(call("addedUploadReferentFunc", Args().s(pos, 3).s(rot, 3).t(qor).t(ref).t(shader).f(1)), 2);
+  ASSERT_EQ(q.nbAddedObjects, 3);
+  CObject3D* o = q.AddedObjects[1];
+  EXPECT_STREQ(o->Name, "TAG");
+  EXPECT_STREQ(o->AnimString, "QOR \"trees.qor\"\nREF \"oak\"\nSCALE 2.000\n");
+  EXPECT_FLOAT_EQ(o->Coo.z, 3.0f);
+  EXPECT_FLOAT_EQ(o->Rot.y, 90.0f);
+  for (int f = 0; f < o->nFaces; f++) EXPECT_EQ(o->Faces[f].nT, 1023);
+  char back[32] = "";
+  EXPECT_EQ(call("addedGetReferentName", Args().i(2).t(back, sizeof back)), 1);
+  EXPECT_STREQ(back, "oak");
+  EXPECT_EQ(call("calcBoxes", Args()), 0);
+  const int saved = q.nbAddedObjects;
+  q.nbAddedObjects = QOR_MAX_OBJECTS;
+  EXPECT_EQ(call("addedUploadReferent", Args().s(pos, 3).s(rot, 3).t(qor).t(ref).f(2)), -1);
+  q.nbAddedObjects = saved;
+}
