@@ -385,3 +385,26 @@ void PoseVirtualObjects(QOR* scene, int added, int k1, int k2, float t) {
     c.interpolation = t;
   }
 }
+
+namespace {
+
+CObject3D* referent_copy(QOR* owner, int added) {
+  const int row = row_of(owner, added);
+  if (row < 0) return nullptr;
+  VirtualObject& v = OnTheFlyObjects[row];
+  if (!slot_open(v.slot)) return nullptr;
+  QOR* q = SCENES[v.slot]->scene;
+  if (v.referentIndex < 0 || v.referentKind < 0) AffectReferent(q, row);
+  if (v.referentIndex < 0 || v.referentIndex >= QOR_MAX_OBJECTS) return nullptr;
+  CObject3D* src = v.referentKind == 0 ? q->WorldObjects[v.referentIndex] : q->AddedObjects[v.referentIndex];
+  if (!src || (v.referentKind == 0 && src->nKeys > 0)) return nullptr;
+  CObject3D* copy = src->Duplicate2();
+  if (!copy) return nullptr;
+  for (int i = 0; i < copy->nVertices; i++) copy->Vertices[i].Stok = copy->Vertices[i].Stok * v.scale;
+  return copy;
+}
+
+}  // namespace
+
+CObject3D* SceneVirtualObjectReferent(int n) { return referent_copy(ActualScene ? ActualScene : &Scene, n); }
+CObject3D* VirtualObjectReferent(int n) { return referent_copy(&Scene, n); }

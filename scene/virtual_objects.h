@@ -58,5 +58,12 @@ void UploadClonesFromSecondaryScenes();
 // first, then added objects).
 void AffectReferent(QOR* referentScene, int row);
 int IndexSceneVirtualObjects(QOR* scene, int added);
+// A new copy, owned by the caller, of the referent of added object n of
+// the current scene (Scene for VirtualObjectReferent), every vertex scaled
+// by the virtual object's scale; null without an open referent scene, an
+// unresolved referent or a world referent with morph keys.
+class CObject3D;
+CObject3D* SceneVirtualObjectReferent(int n);
+CObject3D* VirtualObjectReferent(int n);
 void ScaleVirtualObjects(QOR* scene, int added, float s);
 void PoseVirtualObjects(QOR* scene, int added, int k1, int k2, float t);

@@ -257,6 +257,10 @@ int32_t script_added_change_referent_func(Variable* v);
 int32_t script_added_upload_referent(Variable* v);
 int32_t script_added_upload_referent_func(Variable* v);
 int32_t script_clean_referents(Variable* v);
+// A placeholder replaced by a box or cylinder of its referent's size; 0 and
+// nothing changed without an open, resolved referent.
+int32_t script_replace_referent_by_box(Variable* v);
+int32_t script_replace_referent_by_cylinder(Variable* v);
 int32_t script_calc_boxes(Variable* v);
 // The referent text; shader null for the form without SHADER.
 std::string ReferentText(const char* qor, const char* ref, const char* shader, float scale);

@@ -176,6 +176,8 @@ constexpr IntRow kIntRows[] = {
     {"addedUploadReferent", as_int<script_added_upload_referent>},
     {"addedUploadReferentFunc", as_int<script_added_upload_referent_func>},
     {"cleanReferents", as_int<script_clean_referents>},
+    {"replaceReferentbyBox", as_int<script_replace_referent_by_box>},
+    {"replaceReferentbyCylinder", as_int<script_replace_referent_by_cylinder>},
     {"calcBoxes", as_int<script_calc_boxes>},
 };
 

@@ -13,6 +13,7 @@
 // under QOR, then SECONDARY, then SCENE; the referent under REF, then
 // REFERENT. An object number outside the current scene answers -1.
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +115,16 @@ int32_t rewrite(int n, const std::string& text) {
   return DONE;
 }
 
+// Rebuilds the vertex buffer of added object n as a new placeholder's.
+void rebuild_buffer(QOR* q, int n) {
+  if (q->ComputeLighting) {
+    q->SRCleanWOAdded(n);
+    q->CreateVertexBufferAdded(n, 0);
+  } else {
+    UpdateVertexBufferAdded(n);
+  }
+}
+
 // Box computations with the current scene's lights as the render API's
 // when it is not the primary scene.
 void with_scene_lights(QOR* q, void (*work)(QOR*)) {
@@ -152,12 +163,7 @@ int32_t upload(Variable* v, const std::string& text) {
   q->AddedObjects[n] = o;
   q->nbAddedObjects = n + 1;
   q->NoteObjectSlot(n);
-  if (q->ComputeLighting) {
-    q->SRCleanWOAdded(n);
-    q->CreateVertexBufferAdded(n, 0);
-  } else {
-    UpdateVertexBufferAdded(n);
-  }
+  rebuild_buffer(q, n);
   o->Radius = o->CalculateRadius();
   boxed_placeholder = n;
   with_scene_lights(q, [](QOR* s) { s->BoxesAddedSingle(boxed_placeholder); });
@@ -207,3 +213,43 @@ int32_t script_calc_boxes(Variable*) {
   with_scene_lights(current(), [](QOR* s) { s->Boxes(); });
   return DONE;
 }
+
+namespace {
+
+// Replaces added object wo by a simple shape of its referent's size.
+int32_t replace_by(Variable* v, bool cylinder) {
+  const int wo = v[0].value_int;
+  CObject3D* old = builtins::Added(wo);
+  if (!old) return FAILED;
+  CObject3D* ref = SceneVirtualObjectReferent(wo);
+  if (!ref) return DONE;
+  CVector mini, maxi;
+  Box(ref, mini, maxi);
+  ref->Free();
+  delete ref;
+  const CVector d = maxi - mini, centre = (mini + maxi) * 0.5f;
+  CObject3D* o = new CObject3D;
+  if (cylinder) o->Cylindre2(d.y, 0.3f * std::sqrt(d.x * d.x + d.z * d.z), 5);
+  else o->Cube(0.9f * d.x, 0.9f * d.y, 0.9f * d.z);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Stok = o->Vertices[i].Stok + centre;
+  if (cylinder) o->InverseOrientation();
+  o->AnimString = old->AnimString;
+  old->AnimString = nullptr;
+  o->Referent = old->Referent;
+  o->Attribut = old->Attribut;
+  o->Attribut2 = old->Attribut2;
+  qor::str_copy(o->Name, sizeof o->Name, old->Name);
+  o->Coo = old->Coo;
+  o->Rot = old->Rot;
+  QOR* q = current();
+  old->Free();
+  delete old;
+  q->AddedObjects[wo] = o;
+  rebuild_buffer(q, wo);
+  return DONE;
+}
+
+}  // namespace
+
+int32_t script_replace_referent_by_box(Variable* v) { return replace_by(v, false); }
+int32_t script_replace_referent_by_cylinder(Variable* v) { return replace_by(v, true); }

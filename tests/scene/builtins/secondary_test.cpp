@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -656,6 +657,49 @@ TEST_F(SecondaryScenes, VirtualObjectsShareOneReferentSceneAndFreeIt) {
   }
   ScaleVirtualObjects(&Scene, 0, 2.5f);
   EXPECT_FLOAT_EQ(ref->Clones[0].scale.y, 2.5f) << "at once, without a pass";
+  // The referent copy is scaled; a box and a cylinder of its size replace
+  // the placeholders, which keep their texts, rows and places.
+  CObject3D* copy = VirtualObjectReferent(0);
+  ASSERT_NE(copy, nullptr);
+  CVector lo, hi;
+  Box(copy, lo, hi);
+  copy->Free();
+  delete copy;
+  const CVector d = hi - lo;
+  CObject3D* ground = VirtualObjectReferent(1);
+  ASSERT_NE(ground, nullptr);
+  CVector glo, ghi;
+  Box(ground, glo, ghi);
+  ground->Free();
+  delete ground;
+  const CVector gd = ghi - glo;
+  ActualScene = &Scene;
+  Scene.AddedObjects[1]->AnimString = strdup("QOR \"ref.qor\"");
+  EXPECT_EQ(call("replaceReferentbyBox", Args().i(0)), 0);
+  EXPECT_EQ(call("replaceReferentbyCylinder", Args().i(1)), 0);
+  CObject3D* box = Scene.AddedObjects[0];
+  CObject3D* cyl = Scene.AddedObjects[1];
+  EXPECT_NE(box, holders[0]);
+  EXPECT_EQ(box->Referent, 0);
+  EXPECT_FLOAT_EQ(box->Coo.x, 3.0f);
+  CVector blo, bhi;
+  Box(box, blo, bhi);
+  EXPECT_NEAR(bhi.x - blo.x, 0.9f * d.x, 1e-4f);
+  EXPECT_NEAR(bhi.y - blo.y, 0.9f * d.y, 1e-4f);
+  EXPECT_NEAR((bhi.z + blo.z) * 0.5f, (hi.z + lo.z) * 0.5f, 1e-4f) << "centred on the referent's box";
+  EXPECT_STREQ(cyl->AnimString, "QOR \"ref.qor\"");
+  CVector clo, chi;
+  Box(cyl, clo, chi);
+  EXPECT_NEAR(chi.y - clo.y, gd.y, 1e-4f);
+  const CVector c = (ghi + glo) * 0.5f;
+  float r = 0;
+  for (int i = 0; i < cyl->nVertices; i++) {
+    const CVector p = cyl->Vertices[i].Stok - c;
+    r = std::max(r, std::sqrt(p.x * p.x + p.z * p.z));
+  }
+  EXPECT_NEAR(r, 0.3f * std::sqrt(gd.x * gd.x + gd.z * gd.z), 1e-3f);
+  holders[0] = box;
+  holders[1] = cyl;
   DeleteReferentOntheFly(&Scene, 0);
   DeleteReferentOntheFly(&Scene, 1);
   EXPECT_EQ(nbOnTheFlyObjects, 0);
