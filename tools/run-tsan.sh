@@ -47,7 +47,7 @@ suites=(
   '^physics/(PhysicThreads|JointSolve)$'
   '^net/'
   '^scene/SceneSleepJobs$'
-  '^scene/builtins/(SleepBuiltins|SecondaryScenes)$'
+  '^scene/builtins/(SleepBuiltins|Referents)$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")
