@@ -259,6 +259,7 @@ struct QORClone {
   float height = 1.5f;
   uint8_t enabled = 1;
   void* body = nullptr;  // physics body, not part of any file
+  void* method = nullptr;  // script method (Fonction*), not part of any file
 };
 
 // A lightmap page as the package stores it: size factor k (its side is
@@ -477,7 +478,13 @@ class QOR {
   int32_t nbClones;
 
   QORImpostorClone* Impostors[QOR_MAX_OBJECTS];
+  // Script methods of the objects (Fonction*, null none): row 0 of the
+  // added objects, row 1 of the world objects (scene/object_methods.h).
   void* AddedMethods[2][QOR_MAX_OBJECTS];
+  // Their switches: 0 off; for the added and world ones 258 calls every
+  // object's method, another value only those of shown objects.
+  int32_t AddedMethodsOn = 0, WorldMethodsOn = 0;
+  int32_t AddedMethodsForClones = 0, WorldMethodsForClones = 0, CloneMethodsOn = 0;
   CVertexBuffer* LightEffects[QOR_LIGHT_EFFECTS];
   int32_t nbLightEffects;
   uint8_t DrawClones;

@@ -10,6 +10,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw_frame.h"
 #include "scene/draw_phases.h"
+#include "scene/sleep_jobs.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
 
@@ -155,6 +156,7 @@ void QOR::SetFrame() {
   bool anyOutdoorWorld = false;
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];
+    if (o && SPABusy(o)) o = nullptr;  // a sleep or wake job holds its arrays
     f.world[i].enabled = (o && WorldVisible[i]) ? 1 : 0;
     VisibilityMark[i] = f.world[i].enabled;  // what the lighting's drawing passes read
     if (o && o->Placed != MATRIX_MODE_STORED && !WorldTrees[i]) o->M = o->PlacementMatrix();
@@ -163,7 +165,7 @@ void QOR::SetFrame() {
   bool outdoorAdded = false;
   for (int i = 0; i < nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = AddedObjects[i];
-    if (!o) {
+    if (!o || SPABusy(o)) {
       f.added[i].enabled = 0;
       continue;
     }

@@ -12,9 +12,11 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/object_methods.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "scene/secondary_scenes.h"
+#include "scene/sleep_jobs.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
@@ -242,6 +244,7 @@ void StartScriptAnim() {
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
+  ResetAddedMethods(&Scene);
   Scene.SetFrame();
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
   std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
@@ -342,6 +345,8 @@ void StopScriptAnim(int full) {
   KILLTHREADSQOR();
   if (AnimProg && TAG_ANIM_EXECUTESCRIPT && init_anim_prog) AnimProg->WaitParallels();
   drain_deferred();
+  WaitWorkTerminated();  // no sleep or wake job runs on into the next scene
+  ResetAddedMethods(&Scene);
   if (ANIM && TAG_ANIM_EXECUTESCRIPT && init_anim_prog && AnimProg) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer();

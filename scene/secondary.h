@@ -21,7 +21,9 @@ struct SceneLightingSet {
   CVector sun{0, 0, 0};
 };
 
-constexpr int SECONDARY_REFERENT_NAME = 130;
+// A referent scene keeps the whole file name it was loaded from, so that
+// every virtual object naming that file finds it.
+constexpr int SECONDARY_REFERENT_NAME = 1024;
 
 struct SecondaryScene {
   int32_t index = -1;  // slot in SCENES

@@ -11,6 +11,8 @@
 #include "scene/anim_play.h"
 #include "scene/secondary_internal.h"
 #include "scene/secondary_scenes.h"
+#include "scene/object_methods.h"
+#include "scene/sleep_jobs.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 #include "script/runtime/runtime.h"
@@ -140,6 +142,7 @@ int secondarySceneOPEN(int scn) {
   if (s->program) {
     q.TreesCenters();
     const int added = q.nbAddedObjects;
+    ResetAddedMethods(&q);
     run_int(s, s->program->fn_open);
     if (q.nbAddedObjects != added) secondary::WithSceneLights(&q, [](QOR* x) { x->BoxesAdded(0); });
   }
@@ -189,6 +192,7 @@ int executeloopsecondary(int scn, bool camera, bool refresh, bool anim) {
   if (s->program) {
     const int added = q.nbAddedObjects;
     run_function(s, s->program->fn_loop, true);
+    ProcessAddedMethods(&q);
     if (q.nbAddedObjects != added) secondary::WithSceneLights(&q, [](QOR* x) { x->BoxesAdded(0); });
   }
   const int result = anim ? ANIM_PlayActual() : 0;
@@ -206,9 +210,12 @@ int secondarySceneCLOSE(int scn) {
   QOR& q = *s->scene;
   if (s->program) {
     s->program->WaitParallels();
-    std::memset(q.AddedMethods, 0, sizeof q.AddedMethods);
+    ResetAddedMethods(&q);
     run_int(s, s->program->fn_close);
   }
+  // The scene's sleeping objects wake before it is left (waiting for them
+  // when asked).
+  if (waitworktobeterminatedclose) SPAAwakeScene(&q, waitworktobeterminatedclose == 2);
   q.ResetTreePropsDuplicates();
   restore_lighting(s);
   q.nbLightEffects = 0;

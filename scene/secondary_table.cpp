@@ -11,6 +11,8 @@
 #include "scene/scene_run.h"
 #include "scene/secondary_internal.h"
 #include "scene/secondary_scenes.h"
+#include "scene/sleep_jobs.h"
+#include "scene/virtual_objects.h"
 #include "scene/slots_internal.h"
 #include "script/compiler/program.h"
 
@@ -298,6 +300,8 @@ void freeSecondaryScene(int scn) {
   }
   end_background_job(rec);
   WaitSecondaryCompile(rec);
+  WaitWorkTerminated();  // no sleep or wake job may outlive the objects
+  if (rec->scene) DeleteSceneVirtualObjects(rec->scene);  // no row keeps a freed scene
   unregister_everywhere(rec);
   const bool shared = rec->duplicateOf >= 0 || hand_over(scn, rec);
   if (!shared) {

@@ -46,6 +46,8 @@ suites=(
   '^scene/(LightmapPool|VegetationShadows)$'
   '^physics/(PhysicThreads|JointSolve)$'
   '^net/'
+  '^scene/SceneSleepJobs$'
+  '^scene/builtins/(SleepBuiltins|Referents)$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")

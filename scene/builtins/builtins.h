@@ -7,6 +7,7 @@
 // one whose slot holds no mesh, makes every built-in here answer -1 (-1.0
 // for the float getters) and change nothing.
 #include <cstdint>
+#include <string>
 
 #include "script/compiler/program.h"
 
@@ -215,3 +216,51 @@ extern int32_t tag_preserve1, tag_preserve2, tag_preserve3, tag_preserve4, tag_p
 extern void (*ScriptEditCommand)(const char* line, QOR& scene);
 int32_t ScriptBatchLines();
 const char* ScriptBatchLine(int i);  // null outside the batch
+
+// ---- sleep, pack and wake of objects (sleep.cpp) ----
+int32_t script_secondary_added_sleep(Variable* v);
+int32_t script_secondary_added_pack(Variable* v);
+int32_t script_secondary_added_awake(Variable* v);
+int32_t script_secondary_world_sleep(Variable* v);
+int32_t script_secondary_world_pack(Variable* v);
+int32_t script_secondary_world_awake(Variable* v);
+int32_t script_added_sleep(Variable* v);
+int32_t script_added_pack(Variable* v);
+int32_t script_added_awake(Variable* v);
+int32_t script_world_sleep(Variable* v);
+int32_t script_world_pack(Variable* v);
+int32_t script_world_awake(Variable* v);
+int32_t script_wait_works(Variable* v);
+int32_t script_secondary_waiting_by_default(Variable* v);
+
+// ---- script methods of objects and clones (methods.cpp) ----
+int32_t script_reset_methods(Variable* v);
+int32_t script_toggle_methods(Variable* v);
+int32_t script_toggle_world_methods(Variable* v);
+int32_t script_toggle_clone_methods(Variable* v);
+int32_t script_register_added_method(Variable* v);
+int32_t script_register_world_method(Variable* v);
+int32_t script_register_clone_method(Variable* v);
+int32_t script_object_type_method(Variable* v);
+
+// ---- referent texts of added objects (referents.cpp) ----
+// 1 and the name copied (cut at the text's capacity) when found, 0 when
+// not (or the object has no attribute text), -1 for a number outside the
+// current scene.
+int32_t script_added_get_referent_qor(Variable* v);
+int32_t script_added_get_referent_name(Variable* v);
+// Rewrite the object's attribute text and reread it; -1 for a bad number.
+int32_t script_added_change_referent(Variable* v);
+int32_t script_added_change_referent_func(Variable* v);
+// A new placeholder carrying a referent text: its number, -1 when the
+// current scene holds 8,192 added objects already.
+int32_t script_added_upload_referent(Variable* v);
+int32_t script_added_upload_referent_func(Variable* v);
+int32_t script_clean_referents(Variable* v);
+// A placeholder replaced by a box or cylinder of its referent's size; 0 and
+// nothing changed without an open, resolved referent.
+int32_t script_replace_referent_by_box(Variable* v);
+int32_t script_replace_referent_by_cylinder(Variable* v);
+int32_t script_calc_boxes(Variable* v);
+// The referent text; shader null for the form without SHADER.
+std::string ReferentText(const char* qor, const char* ref, const char* shader, float scale);

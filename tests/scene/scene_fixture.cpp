@@ -330,4 +330,31 @@ void TestScene::AddBump(int n, int w, int h) {
   for (int i = 0; i < w * h; i++) b.pixels[i] = (uint8_t)((i % w) * 3 + (i / w));
 }
 
+// Runs a python program on the text and returns what it prints.
+std::string RunPython(const std::string& program, const std::string& input) {
+  const std::string dir = TempPath("py_" + std::to_string(getpid()));
+  const std::string prog = dir + ".py", in = dir + ".in", out = dir + ".out";
+  FILE* f = fopen(prog.c_str(), "w");
+  fputs(program.c_str(), f);
+  fclose(f);
+  f = fopen(in.c_str(), "w");
+  fputs(input.c_str(), f);
+  fclose(f);
+  const std::string cmd = python() + " " + prog + " < " + in + " > " + out;
+  const int status = system(cmd.c_str());
+  std::string text;
+  if (status == 0) {
+    f = fopen(out.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    if (f) fclose(f);
+  }
+  remove(prog.c_str());
+  remove(in.c_str());
+  remove(out.c_str());
+  return text;
+}
+
+
 }  // namespace scenetest

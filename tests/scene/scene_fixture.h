@@ -46,4 +46,7 @@ std::string TempPath(const std::string& name);
 std::vector<char> SavedBytes(QOR& s, bool lighting, int jpeg, bool pack, int flags, const std::string& name);
 uint32_t Crc(const void* data, size_t n);
 
+// Runs a python3 program on the input text; what it prints, empty on failure.
+std::string RunPython(const std::string& program, const std::string& input);
+
 }  // namespace scenetest

@@ -49,34 +49,6 @@ struct Built {
   ~Built() { q->Clean(); }
 };
 
-std::string python() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
-
-// Runs a python program on the text and returns what it prints.
-std::string run_python(const std::string& program, const std::string& input) {
-  const std::string dir = scenetest::TempPath("py_" + std::to_string(getpid()));
-  const std::string prog = dir + ".py", in = dir + ".in", out = dir + ".out";
-  FILE* f = fopen(prog.c_str(), "w");
-  fputs(program.c_str(), f);
-  fclose(f);
-  f = fopen(in.c_str(), "w");
-  fputs(input.c_str(), f);
-  fclose(f);
-  const std::string cmd = python() + " " + prog + " < " + in + " > " + out;
-  const int status = system(cmd.c_str());
-  std::string text;
-  if (status == 0) {
-    f = fopen(out.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while (f && (n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    if (f) fclose(f);
-  }
-  remove(prog.c_str());
-  remove(in.c_str());
-  remove(out.c_str());
-  return text;
-}
-
 }  // namespace
 
 TEST(SceneLinks, TouchingAndHoldingWorldObjectsAreLinked) {
@@ -122,7 +94,7 @@ TEST(SceneLinks, LinkDistanceIsTheShortestAgainstPython) {
     for (int k = 0; k < s.WorldLinkCounts[i]; k++) in << s.WorldLinks[i][k] << " ";
     in << "\n";
   }
-  const std::string want = run_python(R"(
+  const std::string want = scenetest::RunPython(R"(
 import sys
 from collections import deque
 links = [list(map(int, l.split())) for l in sys.stdin.read().splitlines()]
@@ -267,7 +239,7 @@ TEST(SceneLinks, BoxesAndOwnersAgainstPython) {
   // Boxes of the placed vertices (rotation about y in degrees, then the
   // translation), and the solid owner: x and z inside, y within 5 % of the
   // height above minY and maxY, the highest top first.
-  const std::string want = run_python(R"(
+  const std::string want = scenetest::RunPython(R"(
 import sys, math
 objs, pts = [], []
 for line in sys.stdin:

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "scene/scene_run.h"
 #include "scene/draw_frame.h"
 #include "scene/secondary_scenes.h"
+#include "scene/virtual_objects.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
@@ -524,3 +527,228 @@ TEST_F(SecondaryScenes, ABackgroundCompileIsWaitedForBeforeOpen) {
 }
 
 }  // namespace
+
+// Methods of the slot's objects and clones, run after its LOOP.
+constexpr char kMethodScript[] =
+    "int calls;\nint wcalls;\nint lastn;\nfloat lastx;\nint kind;\n"
+    "int OPEN()\n{\n  registerMethod(0,\"m\");\n  registerMethod(2,\"m\");\n  registerWorldMethod(0,\"w\");\n"
+    "  toggleMethods(1,0);\n  return 0;\n}\n"
+    "int LOOP()\n{\n  return 0;\n}\n"
+    "int CLOSE()\n{\n  return 0;\n}\n"
+    "int m(int n,vector p,vector r)\n{\n  calls = calls + 1;\n  lastn = n;\n  lastx = p.x;\n"
+    "  kind = objectTypeMethod();\n  p.x = 100;\n  return 0;\n}\n"
+    "int w(int n,vector p,vector r)\n{\n  wcalls = wcalls + 1;\n  kind = objectTypeMethod();\n  return 0;\n}\n"
+    "int getcalls()\n{\n  return calls;\n}\n"
+    "int getwcalls()\n{\n  return wcalls;\n}\n"
+    "int getn()\n{\n  return lastn;\n}\n"
+    "int getx()\n{\n  int x;\n  x = lastx;\n  return x;\n}\n"
+    "int getkind()\n{\n  return kind;\n}\n"
+    "int mode(int a,int c)\n{\n  toggleMethods(a,c);\n  return 0;\n}\n"
+    "int wmode(int a,int c)\n{\n  toggleWorldMethods(a,c);\n  return 0;\n}\n"
+    "int drop(int n)\n{\n  return registerMethod(n,\"null\");\n}\n"
+    "int keep(int n)\n{\n  return registerMethod(n,\"nosuch\");\n}\n"
+    "int far()\n{\n  return registerMethod(8192,\"m\") + registerCloneMethod(16384,\"m\") + registerWorldMethod(-1,\"m\");\n}\n"
+    "int clonem(int c)\n{\n  toggleCloneMethods(1);\n  return registerCloneMethod(c,\"m\");\n}\n"
+    "int reset()\n{\n  return resetMethods();\n}\n";
+
+TEST_F(SecondaryScenes, MethodsRunAfterLoopForShownObjectsAndClones) {
+  package("methods.qor", kMethodScript, 3);
+  char name[] = "methods.qor";
+  ASSERT_EQ(call("secondarySceneLoadAsClass", Args().i(12).t(name)), 0);
+  QOR* q = SecondarySlotScene(12);
+  ASSERT_NE(q, nullptr);
+  auto get = [](const char* fn) { return call("secondarySceneExecuteMethod", Args().i(12).t(fn)); };
+  auto run = [](const char* fn, int a, int b) { return call("secondarySceneExecuteMethod", Args().i(12).t(fn).i(a).i(b)); };
+  ASSERT_EQ(call("secondarySceneLOOP", Args().i(12)), 0);
+  EXPECT_EQ(get("getcalls"), 2) << "added objects 0 and 2";
+  EXPECT_EQ(get("getn"), 2);
+  EXPECT_EQ(get("getx"), 2);
+  EXPECT_EQ(get("getkind"), 1);
+  EXPECT_FLOAT_EQ(q->AddedObjects[2]->Coo.x, 2.0f) << "the method sees a copy";
+  // A hidden object's method runs only with the switch at 258.
+  q->AddedVisible[2] = 0;
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 3);
+  EXPECT_EQ(get("getn"), 0);
+  run("mode", 258, 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 5);
+  // "null" drops a method, an unknown name keeps it, far numbers are refused.
+  EXPECT_EQ(run("drop", 0, 0), 0);
+  EXPECT_EQ(run("keep", 2, 0), 0);
+  EXPECT_EQ(get("far"), -3);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 6);
+  // A clone of added object 2 borrows its method with the clone's number
+  // and position.
+  q->Clones[4].object = 2;
+  q->Clones[4].type = 2;
+  q->Clones[4].position = {7, 0, 0};
+  q->nbClones = 5;
+  run("mode", 0, 1);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 7);
+  EXPECT_EQ(get("getn"), 4);
+  EXPECT_EQ(get("getx"), 7);
+  EXPECT_EQ(get("getkind"), 2);
+  // A world method, and a clone's own method.
+  run("mode", 0, 0);
+  run("wmode", 1, 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getwcalls"), 1);
+  EXPECT_EQ(get("getkind"), -1);
+  run("wmode", 0, 0);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(12).t("clonem").i(4)), 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 8);
+  EXPECT_EQ(get("getkind"), 666);
+  EXPECT_EQ(get("reset"), 0);
+  call("secondarySceneLOOP", Args().i(12));
+  EXPECT_EQ(get("getcalls"), 8);
+  EXPECT_EQ(q->AddedMethods[0][2], nullptr);
+}
+
+// Two virtual objects of one package: one background load into the top
+// slot, clones 0 and 1 at the placeholders, and the slot freed once no
+// virtual object uses it.
+TEST_F(SecondaryScenes, VirtualObjectsShareOneReferentSceneAndFreeIt) {
+  package("ref.qor", kSubScript, 2);
+  CObject3D* holders[2];
+  for (int i = 0; i < 2; i++) {
+    holders[i] = new CObject3D;
+    holders[i]->Cube(0.5f, 0.5f, 0.5f);
+    holders[i]->Coo = {3.0f + i, 1, -2};
+    holders[i]->Rot = {0, 45.0f * i, 0};
+    Scene.AddedObjects[i] = holders[i];
+  }
+  Scene.nbAddedObjects = 2;
+  ResetVirtualObjects();
+  oldnbwoadded = 2;
+  EXPECT_EQ(AddVirtualObject(&Scene, 0, "ref.qor", "crate", ""), 0);
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "ref.qor", "ground", ""), 1);
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "ref.qor", "ground", ""), 1) << "the same again changes nothing";
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "../ref.qor", "ground", ""), -1);
+  EXPECT_EQ(Scene.AddedObjects[1]->Referent, -1) << "a refused file drops the old row too";
+  EXPECT_EQ(AddVirtualObject(&Scene, 1, "ref.qor", "ground", ""), 1);
+  const int top = QOR_SECONDARY_SLOTS - 1;
+  EXPECT_EQ(ManageReferentScenes(), 1) << "the load started";
+  secondarySceneLoadTerminate();
+  for (int pass = 0; pass < 8 && ManageReferentScenes(); pass++) {
+  }
+  ASSERT_NE(SCENES[top], nullptr);
+  EXPECT_EQ(SCENES[top - 1], nullptr) << "one load for both";
+  EXPECT_EQ(SCENES[top]->referentState, 1);
+  EXPECT_EQ(IndexSceneVirtualObjects(&Scene, 0), top);
+  UploadClonesFromSecondaryScenes();
+  QOR* ref = SCENES[top]->scene;
+  ASSERT_EQ(ref->nbClones, 2);
+  EXPECT_EQ(OnTheFlyObjects[0].referentKind, 1);
+  EXPECT_EQ(OnTheFlyObjects[1].referentKind, 0) << "the world object";
+  for (int i = 0; i < 2; i++) {
+    EXPECT_FLOAT_EQ(ref->Clones[i].position.x, 3.0f + i);
+    EXPECT_FLOAT_EQ(ref->Clones[i].rotation.y, 45.0f * i);
+  }
+  EXPECT_EQ(ref->AddedVisible[0], 0) << "the referent scene shows only its clones";
+  // Blends of world referents are clamped, those of added ones kept.
+  const struct {
+    float given, world;
+  } blends[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {NAN, 1.0f}, {0.25f, 0.25f}};
+  for (const auto& b : blends) {
+    PoseVirtualObjects(&Scene, 0, 1, 2, b.given);
+    PoseVirtualObjects(&Scene, 1, 1, 2, b.given);
+    UploadClonesFromSecondaryScenes();
+    EXPECT_FLOAT_EQ(ref->Clones[1].interpolation, b.world) << b.given;
+    if (!std::isnan(b.given)) {
+      EXPECT_FLOAT_EQ(ref->Clones[0].interpolation, b.given);
+    }
+  }
+  ScaleVirtualObjects(&Scene, 0, 2.5f);
+  EXPECT_FLOAT_EQ(ref->Clones[0].scale.y, 2.5f) << "at once, without a pass";
+  // The referent copy is scaled; a box and a cylinder of its size replace
+  // the placeholders, which keep their texts, rows and places.
+  CObject3D* copy = VirtualObjectReferent(0);
+  ASSERT_NE(copy, nullptr);
+  CVector lo, hi;
+  Box(copy, lo, hi);
+  copy->Free();
+  delete copy;
+  const CVector d = hi - lo;
+  CObject3D* ground = VirtualObjectReferent(1);
+  ASSERT_NE(ground, nullptr);
+  CVector glo, ghi;
+  Box(ground, glo, ghi);
+  ground->Free();
+  delete ground;
+  const CVector gd = ghi - glo;
+  ActualScene = &Scene;
+  Scene.AddedObjects[1]->AnimString = strdup("QOR \"ref.qor\"");
+  EXPECT_EQ(call("replaceReferentbyBox", Args().i(0)), 0);
+  EXPECT_EQ(call("replaceReferentbyCylinder", Args().i(1)), 0);
+  CObject3D* box = Scene.AddedObjects[0];
+  CObject3D* cyl = Scene.AddedObjects[1];
+  EXPECT_NE(box, holders[0]);
+  EXPECT_EQ(box->Referent, 0);
+  EXPECT_FLOAT_EQ(box->Coo.x, 3.0f);
+  CVector blo, bhi;
+  Box(box, blo, bhi);
+  EXPECT_NEAR(bhi.x - blo.x, 0.9f * d.x, 1e-4f);
+  EXPECT_NEAR(bhi.y - blo.y, 0.9f * d.y, 1e-4f);
+  EXPECT_NEAR((bhi.z + blo.z) * 0.5f, (hi.z + lo.z) * 0.5f, 1e-4f) << "centred on the referent's box";
+  EXPECT_STREQ(cyl->AnimString, "QOR \"ref.qor\"");
+  CVector clo, chi;
+  Box(cyl, clo, chi);
+  EXPECT_NEAR(chi.y - clo.y, gd.y, 1e-4f);
+  const CVector c = (ghi + glo) * 0.5f;
+  float r = 0;
+  for (int i = 0; i < cyl->nVertices; i++) {
+    const CVector p = cyl->Vertices[i].Stok - c;
+    r = std::max(r, std::sqrt(p.x * p.x + p.z * p.z));
+  }
+  EXPECT_NEAR(r, 0.3f * std::sqrt(gd.x * gd.x + gd.z * gd.z), 1e-3f);
+  holders[0] = box;
+  holders[1] = cyl;
+  DeleteReferentOntheFly(&Scene, 0);
+  DeleteReferentOntheFly(&Scene, 1);
+  EXPECT_EQ(nbOnTheFlyObjects, 0);
+  ASSERT_EQ(DelSceneItems.size(), 1u);
+  ManageReferentScenes();
+  EXPECT_EQ(SCENES[top], nullptr);
+  EXPECT_TRUE(DelSceneItems.empty());
+  ResetVirtualObjects();
+  for (CObject3D*& o : Scene.AddedObjects) o = nullptr;
+  Scene.nbAddedObjects = 0;
+  for (CObject3D* o : holders) {
+    o->Free();
+    delete o;
+  }
+  oldnbwoadded = -1;
+}
+
+// A listed slot that a script's own scene took over is not freed, and a
+// file outside the scene folder makes no virtual object.
+TEST_F(SecondaryScenes, AStaleFreeListEntryLeavesAScriptSceneAlone) {
+  package("own.qor");
+  char name[] = "own.qor";
+  ASSERT_EQ(call("secondarySceneLoadAsClass", Args().i(40).t(name)), 0);
+  ResetVirtualObjects();
+  DelSceneItems.push_back(40);
+  DirtVirtualObjects = 1;
+  oldnbwoadded = Scene.nbAddedObjects;
+  ManageReferentScenes();
+  EXPECT_NE(SCENES[40], nullptr);
+  EXPECT_TRUE(DelSceneItems.empty());
+  CObject3D* o = new CObject3D;
+  o->Cube(1, 1, 1);
+  o->AnimString = strdup("QOR \"/etc/passwd\"");
+  Scene.AddedObjects[0] = o;
+  Scene.nbAddedObjects = 1;
+  EXPECT_EQ(AddVirtualObject(&Scene, 0, "/etc/passwd", "x", ""), -1);
+  EXPECT_EQ(AddVirtualObject(&Scene, 0, "missing.qor", "x", ""), -1);
+  EXPECT_EQ(o->AnimString, nullptr) << "the attribute text is released";
+  EXPECT_EQ(nbOnTheFlyObjects, 0);
+  Scene.AddedObjects[0] = nullptr;
+  Scene.nbAddedObjects = 0;
+  o->Free();
+  delete o;
+  oldnbwoadded = -1;
+}
