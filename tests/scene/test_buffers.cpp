@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "formats/image.h"
+#include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
@@ -26,6 +27,7 @@
 #include "scene/classQOR.h"
 #include "scene/bounds.h"
 #include "scene/effect_slots.h"
+#include "scene/lighting_internal.h"
 #include "scene/postload.h"
 #include "gl_scene.h"
 #include "scene_fixture.h"
@@ -269,6 +271,62 @@ TEST(SceneBuffers, LoadBuildsWorldAndAddedBuffers) {
   EXPECT_GT(unlit.loaded->NextLightmap, 8);
 }
 
+// A block of side 2 centred on the origin, its faces turned out.
+CObject3D* block() {
+  std::vector<CVector> p;
+  std::vector<int> t;
+  shadow::BoxMesh({{-1, -1, -1}, {1, 1, 1}}, p, t);
+  CObject3D* o = new CObject3D;
+  o->Init(int(p.size()), int(t.size() / 3));
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * p.size());
+  memset((void*)o->Faces, 0, sizeof(CFace) * (t.size() / 3));
+  for (size_t i = 0; i < p.size(); i++) o->Vertices[i].Stok = p[i];
+  // Faces turned out of the block (the reverse of the box mesh's winding).
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].Init(t[3 * f], t[3 * f + 2], t[3 * f + 1]);
+  memset(o->Name, 0, sizeof o->Name);
+  strncpy(o->Name, "block", sizeof o->Name - 1);
+  o->SetFaces();
+  o->CalculateNormals(-1);
+  return o;
+}
+
+// A light without a tree (none built, or one past the tree table) shadows
+// nothing: every face it reaches keeps its bit; the sun in the first slot
+// without its tree likewise. A light out of reach, or an empty slot, lights
+// nothing.
+TEST(SceneBuffers, LightsWithoutATreeLightWhatTheyReach) {
+  struct Case {
+    int slots[3];
+    CVector light;
+    int mask;  // of every face
+  } cases[] = {
+      {{0, -1, -1}, {3, 2, 1}, 1},
+      {{-1, 0, -1}, {3, 2, 1}, 2},
+      {{LIGHT_SLOT_SUN, 0, -1}, {3, 2, 1}, 3},
+      {{0, -1, -1}, {40, 0, 0}, 0},  // past 2.5 light reach units
+      {{0, -1, -1}, {3, 9, 1}, 0},   // more than 0.7 of one above
+      {{-1, -1, LIGHT_SLOT_SUN}, {3, 2, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    auto scene = std::make_unique<QOR>();
+    QOR& s = *scene;
+    s.WorldObjects[0] = block();
+    s.nbWorldObjects = 1;
+    for (int k = 0; k < 3; k++) s.WorldObjects[0]->Params[LIGHT_BLOCK_LIGHTS + k] = c.slots[k];
+    s.Lights[0].Position = c.light;
+    s.nbLights = 1;
+    ASSERT_FALSE(s.BSPLights[0]);
+    CGenerator* g = nullptr;
+    ASSERT_TRUE(PrepareLitCopy(s, 0, 1, s.BSPLights, nullptr, &g));
+    const CObject3D* p = s.WorldPrecalcObjects[0];
+    ASSERT_TRUE(p);
+    for (int f = 0; f < p->nFaces; f++) EXPECT_EQ(p->Faces[f].tag & 7, c.mask) << f;
+    delete g;
+    s.Clean();
+  }
+}
+
 // A package that brings its lit copies and lights but no lightmaps: the load
 // computes the lightmaps, and each lit copy is the object split by its
 // lights' trees. A box between two lights: each face's group in the drawing
@@ -278,26 +336,9 @@ TEST(SceneBuffers, LoadSplitsTheWorldBuffersPerLightCombination) {
   auto source = std::make_unique<QOR>();
   auto loaded = std::make_unique<QOR>();
   const std::string path = TempPath("buffers_split.qor");
-  auto box = [] {
-    std::vector<CVector> p;
-    std::vector<int> t;
-    shadow::BoxMesh({{-1, -1, -1}, {1, 1, 1}}, p, t);
-    CObject3D* o = new CObject3D;
-    o->Init(int(p.size()), int(t.size() / 3));
-    memset((void*)o->Vertices, 0, sizeof(CVertex) * p.size());
-    memset((void*)o->Faces, 0, sizeof(CFace) * (t.size() / 3));
-    for (size_t i = 0; i < p.size(); i++) o->Vertices[i].Stok = p[i];
-    // Faces turned out of the block (the reverse of the box mesh's winding).
-    for (int f = 0; f < o->nFaces; f++) o->Faces[f].Init(t[3 * f], t[3 * f + 2], t[3 * f + 1]);
-    memset(o->Name, 0, sizeof o->Name);
-    strncpy(o->Name, "block", sizeof o->Name - 1);
-    o->SetFaces();
-    o->CalculateNormals(-1);
-    return o;
-  };
   QOR& s = *source;
-  s.WorldObjects[0] = box();
-  s.WorldPrecalcObjects[0] = box();
+  s.WorldObjects[0] = block();
+  s.WorldPrecalcObjects[0] = block();
   s.nbWorldObjects = 1;
   const CVector lights[2] = {{5, 5, 5}, {-5, 5, 5}};
   for (int l = 0; l < 2; l++) {
