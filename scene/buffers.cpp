@@ -259,6 +259,12 @@ CObject3D* split_by_lights(QOR& s, CObject3D* o, CBSPLight** lights, CBSPLight* 
     if (in_range(s, o, q) && tree) {
       CVector L = s.Lights[q].Position;
       next = tree->BspApply(cur, bit, L);
+    } else if (in_range(s, o, q) || (k == 0 && q == LIGHT_SLOT_SUN && !sun)) {
+      // A light without a tree (none built, or past the tree table) casts
+      // no shadow: it lights every face it reaches.
+      next = cur->Duplicate2();
+      if (next)
+        for (int f = 0; f < next->nFaces; f++) next->Faces[f].tag |= bit;
     } else if (k == 0 && q == LIGHT_SLOT_SUN && sun) {
       CVector D = s.SunDirection;
       next = sun->BspDirectionnalApply(cur, bit, D);
@@ -299,22 +305,19 @@ void QOR::CreateVertexBuffer(int index, int mode) {
   CreateVertexBuffer(index, mode, BSPLights, DaylightBSP, &LightGenerator[0]);
 }
 
-void QOR::CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight* sun, CGenerator** generator) {
-  CObject3D* o = qor_world(this, index);
-  if (!o || o->nVertices > QOR_BUFFER_MAX_VERTICES || o->nFaces > QOR_BUFFER_MAX_FACES) return;
+bool PrepareLitCopy(QOR& s, int index, int mode, CBSPLight** lights, CBSPLight* sun, CGenerator** generator) {
+  CObject3D* o = qor_world(&s, index);
+  if (!o || o->nFaces <= 0 || o->nKeys > 0) return false;
+  if (o->nVertices > QOR_BUFFER_MAX_VERTICES || o->nFaces > QOR_BUFFER_MAX_FACES) return false;
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = o->Faces[f].tag2 = 0;
-  if (o->nKeys > 0) {
-    if (GpuBuffersEnabled) CalculateVertexBufferWorldClones(index);
-    return;
-  }
-  const bool shadowMapped = WorldDynamic[index] != 0;
-  CObject3D*& p = WorldPrecalcObjects[index];
+  const bool shadowMapped = s.WorldDynamic[index] != 0;
+  CObject3D*& p = s.WorldPrecalcObjects[index];
   if (mode != 1) {
     // Every face takes the all-lights variant; no regrouping.
     free_mesh(p);
     p = o->Duplicate2();
-    if (!p) return;
-    if (NoWorldReflections) clear_ref_and_tag(p);
+    if (!p) return false;
+    if (s.NoWorldReflections) clear_ref_and_tag(p);
     for (int f = 0; f < p->nFaces; f++) {
       CFace& F = p->Faces[f];
       F.nT2 = 0;
@@ -323,17 +326,14 @@ void QOR::CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight*
       F.tag = 0;
     }
     prepared_from(p, o);
-    drop_drawing_buffers(*this, index);
-    WorldVB[index] = MakeBuffer(p, LightmappedFormat());
-    SetSecondBuffer(index, CreateReflectVB(p, WorldVB[index]));
-    return;
+    return true;
   }
   if (shadowMapped) tagNL(o);
-  CObject3D* lit = split_by_lights(*this, o, lights, sun);
-  if (!lit) return;
+  CObject3D* lit = split_by_lights(s, o, lights, sun);
+  if (!lit) return false;
   if (!shadowMapped) choose_variants(lit);
   lit->SetFaces();
-  if (NoWorldReflections)
+  if (s.NoWorldReflections)
     for (int f = 0; f < lit->nFaces; f++) lit->Faces[f].flag = 0;
   if (!*generator) *generator = new CGenerator(std::max(lit->nVertices, 1) * 2, std::max(lit->nFaces, 1) * 2);
   CGenerator* g = *generator;
@@ -346,16 +346,35 @@ void QOR::CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight*
   free_mesh(p);
   p = g->pResObjet();
   free_mesh(lit);
-  if (!p) return;
-  free_mesh(WorldSecondObjects[index]);
-  if (BumpMode && !shadowMapped) {
-    WorldSecondObjects[index] = p->Duplicate2();
-    if (WorldSecondObjects[index]) prepared_from(WorldSecondObjects[index], o);
+  if (!p) return false;
+  free_mesh(s.WorldSecondObjects[index]);
+  if (s.BumpMode && !shadowMapped) {
+    s.WorldSecondObjects[index] = p->Duplicate2();
+    if (s.WorldSecondObjects[index]) prepared_from(s.WorldSecondObjects[index], o);
   }
   prepared_from(p, o);
+  return true;
+}
+
+void QOR::CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight* sun, CGenerator** generator) {
+  CObject3D* o = qor_world(this, index);
+  if (!o || o->nVertices > QOR_BUFFER_MAX_VERTICES || o->nFaces > QOR_BUFFER_MAX_FACES) return;
+  if (o->nKeys > 0) {
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = o->Faces[f].tag2 = 0;
+    if (GpuBuffersEnabled) CalculateVertexBufferWorldClones(index);
+    return;
+  }
+  if (!PrepareLitCopy(*this, index, mode, lights, sun, generator)) return;
+  CObject3D* p = WorldPrecalcObjects[index];
+  if (mode != 1) {
+    drop_drawing_buffers(*this, index);
+    WorldVB[index] = MakeBuffer(p, LightmappedFormat());
+    SetSecondBuffer(index, CreateReflectVB(p, WorldVB[index]));
+    return;
+  }
   if (!GpuBuffersEnabled) return;
   drop_drawing_buffers(*this, index);
-  if (shadowMapped) {
+  if (WorldDynamic[index] != 0) {
     BuildShadowMapped(index, p);
   } else {
     WorldVB[index] = MakeBuffer(p, LightmappedFormat());

@@ -7,6 +7,8 @@
 class CObject3D;
 class QOR;
 class CVertexBuffer;
+class CBSPLight;
+class CGenerator;
 
 enum : uint32_t {
   FORMAT_WORLD_LIGHTMAPPED = 0x200687,       // two-argument form: atlas tiles
@@ -65,6 +67,15 @@ CVertexBuffer* SkinnedEdgeBuffer(QOR* effects, CObject3D* weighted);
 // A copy of skinned world object i with its cleaned bones and weights in
 // the vertices, as its buffers take them; null without a tree.
 CObject3D* SkinnedWeightedCopy(QOR& s, int i);
+
+// The prepared copy of world object index that the lighting's buffer build
+// draws (its WorldPrecalcObjects entry, and its second copy when the world
+// is bump-mapped), without building a buffer. Mode 1: the object split by
+// its three lights' trees (the sun's for -666), each face on the lightmap
+// of its lights' on/off combination, regrouped through *generator (made
+// when null). Other modes: a plain copy on the all-lights lightmap. False
+// when no copy was made (no faces, morph keys, over the buffer limits).
+bool PrepareLitCopy(QOR& s, int index, int mode, CBSPLight** lights, CBSPLight* sun, CGenerator** generator);
 
 // World object i of the scene, or null.
 CObject3D* qor_world(QOR* s, int i);

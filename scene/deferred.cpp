@@ -183,9 +183,9 @@ void QOR::SetupDeferredTextures(uint32_t loadFlags) {
 
 void QOR::FinishLoad() {
   if (DeferredLoadFlags >= 0) {
-    // The lightmap pages are rebuilt by the lighting set-up once it exists.
     SetLightMapSize(16);
     LightmapSize = 16;
+    InitLightmaps();
     start_placeholders(*this, (uint32_t)DeferredLoadFlags | ((uint32_t)LastLoadFlags & LOAD_NO_DEFER_START));
   }
   shaders_init();

@@ -8,26 +8,6 @@
 #include "scene/classQOR.h"
 #include "scene/lighting_internal.h"
 
-namespace {
-
-// Stands in for the lighting worker's vertex-buffer builder, which is not
-// in the scene yet: the object's lit copy is the object as its lightmaps
-// left it, built into its drawing buffers as a loaded lit copy is.
-void build_lit_buffer(QOR& s, int j, int) {
-  CObject3D* o = s.WorldObjects[j];
-  if (!o || o->nFaces <= 0) return;
-  CObject3D*& p = s.WorldPrecalcObjects[j];
-  if (p) {
-    p->Free();
-    delete p;
-  }
-  p = o->Duplicate2();
-  if (p) p->InheritSettings(o);
-  s.FinalizeVertexBuffer(j);
-}
-
-}  // namespace
-
 bool WorldHasKeyTracks(const QOR& s, int i) {
   return s.Animation && s.Animation->hasKeys && i >= 0 && i < QOR_MAX_OBJECTS && s.Animation->worldKeys[i];
 }
@@ -64,6 +44,6 @@ bool QOR::Step(int step) {
   if (!o || WorldHasKeyTracks(*this, j)) return false;
   if (WorldTrees[j]) BuildSkinnedWorldObject(j);
   else if (o->nKeys > 0) CalculateVertexBufferWorldClones(j);
-  else build_lit_buffer(*this, j, ShadowlessLighting ? 0 : 1);
+  else CreateVertexBuffer(j, ShadowBaking ? 0 : 1);
   return false;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "mesh/object3d.h"
+#include "scene/buffers.h"
 #include "scene/classQOR.h"
 #include "scene/lighting_internal.h"
 #include "scene/load_flags.h"
@@ -31,12 +32,13 @@ void QOR::CalculateLightingAtLoad(uint32_t flags) {
     DuplicateBaseBSP();
   }
   CalculateLightmapsThreaded();
-  CleanGenerators();
-  // The lit copies are drawn: each computed object's copy becomes the
-  // object as its lightmaps left it.
+  // The package's lit copies name lightmaps it did not bring: each computed
+  // object's copy is made again from the object as its lightmaps left it,
+  // split by its lights' trees into the groups of each on/off combination.
   for (int i = 0; i < n; i++) {
     CObject3D* o = WorldObjects[i];
     if (!plain(i) || o->nFaces <= 0 || WorldDynamic[i] == 1) continue;
+    if (PrepareLitCopy(*this, i, ShadowBaking ? 0 : 1, BSPLights, DaylightBSP, &LightGenerator[0])) continue;
     CObject3D*& p = WorldPrecalcObjects[i];
     if (p) {
       p->Free();
@@ -45,4 +47,5 @@ void QOR::CalculateLightingAtLoad(uint32_t flags) {
     p = o->Duplicate2();
     if (p) p->InheritSettings(o);
   }
+  CleanGenerators();
 }

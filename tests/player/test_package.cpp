@@ -61,7 +61,7 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
     q->AddedObjects[i]->Coo = {float(i), -1.5f, 0};
   }
   q->nbAddedObjects = added;
-  q->Lights[0].Position = {2, -3, -2};
+  q->Lights[0].Position = options.light_inside ? CVector{0.5f, -0.5f, -0.5f} : CVector{2, -3, -2};
   q->Lights[0].Color[0] = q->Lights[0].Color[1] = q->Lights[0].Color[2] = 1;
   q->Lights[0].Range = 100;
   q->Lights[0].Enabled = 1;

@@ -11,6 +11,10 @@ struct TestPackageOptions {
   bool lighting = true;
   const char* world_name = "ground";
   const char* added_name = "crate";
+  // The world box is a room (its faces turned in): false puts the light
+  // outside it at (2, -3, -2), true inside it at (0.5, -0.5, -0.5), where
+  // its walls face the light.
+  bool light_inside = false;
   int added_count = 1;  // added boxes, the first at (0, -1.5, 0), each next 1 further along x
 };
 

@@ -352,11 +352,14 @@ void save_frame(const std::vector<uint8_t>& px, const char* name) {
 // The frames of the running scene match its world and added buffers drawn
 // straight through the render API with the same camera and lights.
 // A package without lighting has its light trees and lightmaps computed at
-// load, step by step, and is drawn in full, not as a preview.
+// load, step by step, and is drawn in full, not as a preview. Its box is a
+// room (faces turned in) with its light inside, seen from inside: every
+// wall faces the light and none shadows another.
 TEST_F(SceneRun, ALightlessPackageIsLitAtLoadAndDrawn) {
   TestPackageOptions o;
   o.script = kEmptyScript;
   o.lighting = false;
+  o.light_inside = true;
   const std::string path = (dir / "unlit.qor").string();
   ASSERT_TRUE(WriteTestPackage(path, o));
   LOAD_QOR(path.c_str());
@@ -370,8 +373,8 @@ TEST_F(SceneRun, ALightlessPackageIsLitAtLoadAndDrawn) {
   SceneStartBlock();
   StartScriptAnim();
   TAG_CAMERA = 666;
-  Scene.ViewPoint = {2.5f, -2.0f, -4.0f};
-  Scene.ViewTarget = {0, -0.5f, 0};
+  Scene.ViewPoint = {-0.6f, -0.2f, -0.8f};
+  Scene.ViewTarget = {0.3f, 0.2f, 1.0f};
   std::vector<uint8_t> frame;
   for (int i = 0; i < 2; i++) {
     Rendu();

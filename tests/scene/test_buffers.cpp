@@ -15,18 +15,23 @@
 #include <vector>
 
 #include "formats/image.h"
+#include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
+#include "render/api/lightmap_tile.h"
 #include "render/api/vertexbuffer.h"
 #include "render/shader/vertexprogram.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
+#include "scene/bounds.h"
 #include "scene/effect_slots.h"
+#include "scene/lighting_internal.h"
 #include "scene/postload.h"
 #include "gl_scene.h"
 #include "scene_fixture.h"
+#include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/support/quads.h"
 #include "tests/support/support.h"
 
@@ -250,7 +255,9 @@ TEST(SceneBuffers, LoadBuildsWorldAndAddedBuffers) {
   EXPECT_STREQ(l.LoadNote, "");
 
   // Precalculated objects without lightmaps: the lightmaps are computed at
-  // load on the worker pool, and the lit copies carry their numbers.
+  // load on the worker pool, and the lit copies carry their numbers (with
+  // no light in the scene, every face is on the unlit lightmap 0 and keeps
+  // its block's second map).
   SavedScene unlit("buffers_unlit");
   ASSERT_TRUE(unlit.load(0, &lighting, QOR_SAVE_NO_LIGHTMAPS));
   EXPECT_TRUE(lighting);
@@ -258,8 +265,153 @@ TEST(SceneBuffers, LoadBuildsWorldAndAddedBuffers) {
   EXPECT_STREQ(unlit.loaded->LoadNote, "");
   EXPECT_GT(unlit.loaded->LightingWorkers, 0);
   ASSERT_TRUE(unlit.loaded->WorldPrecalcObjects[0]);
-  EXPECT_GE(unlit.loaded->WorldPrecalcObjects[0]->Faces[0].nL, 8);
+  EXPECT_GE(unlit.loaded->WorldObjects[0]->Faces[0].nL, 8);
+  EXPECT_EQ(unlit.loaded->WorldPrecalcObjects[0]->Faces[0].nL, 0);
+  EXPECT_GE(unlit.loaded->WorldPrecalcObjects[0]->Faces[0].nLV, 9);
   EXPECT_GT(unlit.loaded->NextLightmap, 8);
+}
+
+// A block of side 2 centred on the origin, its faces turned out.
+CObject3D* block() {
+  std::vector<CVector> p;
+  std::vector<int> t;
+  shadow::BoxMesh({{-1, -1, -1}, {1, 1, 1}}, p, t);
+  CObject3D* o = new CObject3D;
+  o->Init(int(p.size()), int(t.size() / 3));
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * p.size());
+  memset((void*)o->Faces, 0, sizeof(CFace) * (t.size() / 3));
+  for (size_t i = 0; i < p.size(); i++) o->Vertices[i].Stok = p[i];
+  // Faces turned out of the block (the reverse of the box mesh's winding).
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].Init(t[3 * f], t[3 * f + 2], t[3 * f + 1]);
+  memset(o->Name, 0, sizeof o->Name);
+  strncpy(o->Name, "block", sizeof o->Name - 1);
+  o->SetFaces();
+  o->CalculateNormals(-1);
+  return o;
+}
+
+// A light without a tree (none built, or one past the tree table) shadows
+// nothing: every face it reaches keeps its bit; the sun in the first slot
+// without its tree likewise. A light out of reach, or an empty slot, lights
+// nothing.
+TEST(SceneBuffers, LightsWithoutATreeLightWhatTheyReach) {
+  struct Case {
+    int slots[3];
+    CVector light;
+    int mask;  // of every face
+  } cases[] = {
+      {{0, -1, -1}, {3, 2, 1}, 1},
+      {{-1, 0, -1}, {3, 2, 1}, 2},
+      {{LIGHT_SLOT_SUN, 0, -1}, {3, 2, 1}, 3},
+      {{0, -1, -1}, {40, 0, 0}, 0},  // past 2.5 light reach units
+      {{0, -1, -1}, {3, 9, 1}, 0},   // more than 0.7 of one above
+      {{-1, -1, LIGHT_SLOT_SUN}, {3, 2, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    auto scene = std::make_unique<QOR>();
+    QOR& s = *scene;
+    s.WorldObjects[0] = block();
+    s.nbWorldObjects = 1;
+    for (int k = 0; k < 3; k++) s.WorldObjects[0]->Params[LIGHT_BLOCK_LIGHTS + k] = c.slots[k];
+    s.Lights[0].Position = c.light;
+    s.nbLights = 1;
+    ASSERT_FALSE(s.BSPLights[0]);
+    CGenerator* g = nullptr;
+    ASSERT_TRUE(PrepareLitCopy(s, 0, 1, s.BSPLights, nullptr, &g));
+    const CObject3D* p = s.WorldPrecalcObjects[0];
+    ASSERT_TRUE(p);
+    for (int f = 0; f < p->nFaces; f++) EXPECT_EQ(p->Faces[f].tag & 7, c.mask) << f;
+    delete g;
+    s.Clean();
+  }
+}
+
+// A package that brings its lit copies and lights but no lightmaps: the load
+// computes the lightmaps, and each lit copy is the object split by its
+// lights' trees. A box between two lights: each face's group in the drawing
+// buffer carries the on/off combination of the box's light slots that the
+// face's outward side sees, and shows that combination's lightmap.
+TEST(SceneBuffers, LoadSplitsTheWorldBuffersPerLightCombination) {
+  auto source = std::make_unique<QOR>();
+  auto loaded = std::make_unique<QOR>();
+  const std::string path = TempPath("buffers_split.qor");
+  QOR& s = *source;
+  s.WorldObjects[0] = block();
+  s.WorldPrecalcObjects[0] = block();
+  s.nbWorldObjects = 1;
+  const CVector lights[2] = {{5, 5, 5}, {-5, 5, 5}};
+  for (int l = 0; l < 2; l++) {
+    s.Lights[l].Position = lights[l];
+    s.Lights[l].Color[0] = s.Lights[l].Color[1] = s.Lights[l].Color[2] = 1;
+    s.Lights[l].Range = 100;
+    s.Lights[l].Enabled = 1;
+  }
+  s.nbLights = 2;
+  s.nbLightmaps = 1;
+  s.Lightmaps[0].factor = 4;
+  s.Lightmaps[0].pixels = static_cast<uint8_t*>(calloc(16 * 16 * 4, 1));
+  ASSERT_EQ(s.Save(path.c_str(), true, 0, false, QOR_SAVE_NO_LIGHTMAPS), QOR_SAVE_OK);
+  free(s.Lightmaps[0].pixels);
+  s.Lightmaps[0].pixels = nullptr;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QOR& l = *loaded;
+  ASSERT_TRUE(l.Load("memory", bytes.data(), int(bytes.size()), 0));
+  ASSERT_STREQ(l.LoadError, "");
+  const CObject3D* o = l.WorldObjects[0];
+  const CObject3D* p = l.WorldPrecalcObjects[0];
+  ASSERT_TRUE(o && p && l.WorldVB[0]);
+  ASSERT_GE(o->Faces[0].nL, 8) << "the load computed the lightmaps";
+
+  // The face's side of the box, and the slots' lights that side faces.
+  auto combination = [&](const CFace& f) {
+    const CVector c = (p->Vertices[f.n0].Stok + p->Vertices[f.n1].Stok + p->Vertices[f.n2].Stok) * (1.0f / 3.0f);
+    CVector n{0, 0, 0};
+    if (std::fabs(c.x) > 0.999f) n.x = c.x > 0 ? 1.0f : -1.0f;
+    else if (std::fabs(c.y) > 0.999f) n.y = c.y > 0 ? 1.0f : -1.0f;
+    else n.z = c.z > 0 ? 1.0f : -1.0f;
+    int m = 0;
+    for (int k = 0; k < 3; k++) {
+      const int q = o->Params[LIGHT_BLOCK_LIGHTS + k];
+      if (q >= 0 && q < 2 && dot(n, l.Lights[q].Position - c) > 0) m |= 1 << k;
+    }
+    return m;
+  };
+  // Page of each combination within a patch's block of eight.
+  constexpr int kPage[8] = {-1, 0, 2, 3, 4, 5, 6, 7};
+  std::set<int> seen;
+  for (int f = 0; f < p->nFaces; f++) {
+    const CFace& F = p->Faces[f];
+    const int m = combination(F);
+    SCOPED_TRACE(f);
+    EXPECT_EQ(F.tag & 7, m);
+    EXPECT_GE(F.nLV, 9) << "the second lightmap is the block's direction map";
+    EXPECT_EQ(F.nL, m ? F.nLV - 1 + kPage[m] : 0);
+    seen.insert(m);
+  }
+  EXPECT_GE(seen.size(), 3u) << "faces lit by one light, by the other and by both";
+  // The buffer's groups, read back: each carries a combination and the atlas
+  // page of a face of that combination.
+  ASSERT_TRUE(l.RenderApi);
+  std::set<std::pair<int, int>> pages;
+  for (int f = 0; f < p->nFaces; f++) {
+    const CLightmap* t = l.RenderApi->Atlas.Tile(p->Faces[f].nL);
+    ASSERT_TRUE(t) << f;
+    pages.insert({p->Faces[f].tag & 7, t->page});
+  }
+  int faces = 0;
+  std::set<int> grouped;
+  for (const CIndicesSE& g : ranges(l.WorldVB[0])) {
+    EXPECT_TRUE(pages.count({g.part, g.nl})) << "group of combination " << g.part << " on page " << g.nl;
+    grouped.insert(g.part);
+    faces += (g.end_index - g.start_index) / 3;
+  }
+  EXPECT_EQ(grouped, seen);
+  EXPECT_EQ(faces, p->nFaces);
+  loaded->Clean();
+  source->Clean();
+  remove(path.c_str());
 }
 
 TEST(SceneBuffers, LoadFlagBranches) {
