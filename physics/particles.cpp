@@ -128,7 +128,9 @@ int CPhysic::ParticleCollisionCylinder(const CVector& P0, const CVector& P1, int
   float s;
   if (!FirstRoot(gx * gx + gy * gy, 2 * (ax * gx + ay * gy), ax * ax + ay * ay - b.radius * b.radius, &s)) return 0;
   const CVector Q = P0 + (P1 - P0) * s;
-  if ((Q - S).Norme() >= b.cylinderLength * 0.5f) return 0;
+  // Past an end along the axis. (The whole distance |Q - S| also counted
+  // the radius, so a cylinder as wide as half its length was never hit.)
+  if (f_abs((Q - S).dot(H)) >= b.cylinderLength * 0.5f) return 0;
   CVector n = Q - S;
   n.Normalise();
   if (mode == 1) AppendParticleContact(n, Q, CONTACT_OBJECT, body, list);
