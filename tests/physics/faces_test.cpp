@@ -678,6 +678,8 @@ TEST(FaceTests, CylinderRollsDownASlopeMesh) {
   EXPECT_GT(c->position.dot(n), 0.45f);  // on the slope, not through it
   const float rolling = c->velocity.dot(d) / 0.5f;
   EXPECT_NEAR(std::fabs(c->angularVelocity.z), rolling, 0.15f * rolling);
+  s.world.reset();
+  slope.Free();
 }
 
 // ---- fluid particles --------------------------------------------------------------------
