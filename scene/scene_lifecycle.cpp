@@ -236,7 +236,7 @@ void QOR::Clean() {
   memset(SceneValueD, 0, sizeof SceneValueD);
   memset(SceneValueE, 0, sizeof SceneValueE);
   CleanImpostors();
-  memset(LightGenerator, 0, sizeof LightGenerator);
+  CleanGenerators();  // the driver's accumulator and the workers' tree copies go with the scene
   free(CleanScratch);
   CleanScratch = nullptr;
   memset(Comment, 0, sizeof Comment);

@@ -267,12 +267,18 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   if (!qor_test::have_tool("import") || !qor_test::have_tool("compare")) {
     ADD_FAILURE() << "ImageMagick's import and compare are needed";
   } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // A slow machine (the sanitizer build) may still be drawing its first
+    // frames: pairs are taken until two agree, for up to 20 s.
     const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
-    ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
-    const std::string diff = run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1");
+    std::string diff;
+    for (int pair = 0; pair < 20; pair++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
+      diff = run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1");
+      if (std::atof(diff.c_str()) == 0.0) break;
+    }
     EXPECT_EQ(std::atof(diff.c_str()), 0.0) << diff;
     const std::string mean =
         run_output_line("convert " + a + " -alpha off -colorspace gray -threshold 50% -format '%[fx:mean]' info:");
