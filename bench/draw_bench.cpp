@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/frame_timing.h"
 #include "foundation/keepmemory.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/metal_renderer.h"
@@ -171,20 +172,9 @@ struct PlainFrame {
   }
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
 double api_ms = 0, plain_ms = 0;
 bool frames_differ = false;
 
-// The two frames alternate, so a change in the machine's load reaches both
-// alike; each side's time is the median of its frames.
 void BM_FrameApiAgainstPlainGL(benchmark::State& state) {
   Scene& s = scene();
   if (!s.ok) {
@@ -198,22 +188,9 @@ void BM_FrameApiAgainstPlainGL(benchmark::State& state) {
     state.SkipWithError("the lit effect did not compile");
     return;
   }
-  std::vector<double> api, gl;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    api_frame(s);
-    glFinish();
-    api.push_back(ms_since(t0));
-    t0 = std::chrono::steady_clock::now();
-    plain.draw();
-    glFinish();
-    gl.push_back(ms_since(t0));
-  }
-  api_ms = median(api);
-  plain_ms = median(gl);
-  state.counters["api_ms"] = api_ms;
-  state.counters["plain_ms"] = plain_ms;
-  state.counters["ratio"] = plain_ms > 0 ? api_ms / plain_ms : 0;
+  AlternateFrames(
+      state, [&] { api_frame(s); glFinish(); }, [&] { plain.draw(); glFinish(); }, "api_ms", "plain_ms", &api_ms,
+      &plain_ms);
   std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
   glBindFramebuffer(GL_FRAMEBUFFER, plain.fbo);
   glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());

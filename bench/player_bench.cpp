@@ -93,22 +93,9 @@ void BM_RenduAgainstDirectDraw(benchmark::State& state) {
   buffers = 0;
   for (int i = 0; i < Scene.nbWorldObjects; i++) buffers += Scene.WorldVB[i] != nullptr;
   for (int i = 0; i < Scene.nbAddedObjects; i++) buffers += Scene.AddedVB[i] != nullptr;
-  std::vector<double> a, b;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    Rendu();
-    glFinish();
-    a.push_back(ms_since(t0));
-    t0 = std::chrono::steady_clock::now();
-    direct_frame();
-    glFinish();
-    b.push_back(ms_since(t0));
-  }
-  rendu_ms = median(a);
-  direct_ms = median(b);
-  state.counters["rendu_ms"] = rendu_ms;
-  state.counters["direct_ms"] = direct_ms;
-  state.counters["ratio"] = direct_ms > 0 ? rendu_ms / direct_ms : 0;
+  AlternateFrames(
+      state, [] { Rendu(); glFinish(); }, [] { direct_frame(); glFinish(); }, "rendu_ms", "direct_ms", &rendu_ms,
+      &direct_ms);
 }
 
 BENCHMARK(BM_RenduAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);

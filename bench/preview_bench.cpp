@@ -104,28 +104,12 @@ void direct_frame() {
   end();
 }
 
-template <class F>
-double timed(F f) {
-  const auto t0 = std::chrono::steady_clock::now();
-  f();
-  return ms_since(t0);
-}
-
 void BM_PreviewAgainstDirectDraw(benchmark::State& state) {
   if (!ready()) {
     state.SkipWithError("no GL 4.5 context or the preview buffers were not made");
     return;
   }
-  std::vector<double> a, b;
-  for (auto _ : state) {
-    a.push_back(timed(preview_frame));
-    b.push_back(timed(direct_frame));
-  }
-  preview_ms = median(a);
-  direct_ms = median(b);
-  state.counters["preview_ms"] = preview_ms;
-  state.counters["direct_ms"] = direct_ms;
-  state.counters["ratio"] = direct_ms > 0 ? preview_ms / direct_ms : 0;
+  AlternateFrames(state, preview_frame, direct_frame, "preview_ms", "direct_ms", &preview_ms, &direct_ms);
 }
 
 BENCHMARK(BM_PreviewAgainstDirectDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
