@@ -54,4 +54,6 @@ pattern=$(IFS='|'; echo "${suites[*]}")
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 600 -R "$pattern"
+# The load suites make a scene per damaged package: under the sanitizer on
+# shared cores they run for many minutes.
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 1800 -R "$pattern"
