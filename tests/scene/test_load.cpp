@@ -250,10 +250,21 @@ TEST(Load, FacesNamingMissingVerticesAreRefused) {
 
 // Truncated and bit-flipped packages end with a message or load; none
 // crashes or runs past the bytes (run under the sanitizers).
+// The thread checker gets a sparser sweep: each damaged package is a fresh
+// scene, which it makes many times slower, and the whole sweep is for the
+// memory checkers.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kCutStep = 2011;
+constexpr int kFlips = 30;
+#else
+constexpr size_t kCutStep = 251;
+constexpr int kFlips = 300;
+#endif
+
 TEST(Load, DamagedPackagesFailCleanly) {
   TestScene t;
   const std::vector<char> good = saved(t, 0, "damaged.qor");
-  for (size_t n = 0; n < good.size(); n += 251) {
+  for (size_t n = 0; n < good.size(); n += kCutStep) {
     Loaded l;
     std::vector<char> cut(good.begin(), good.begin() + (long)n);
     if (!l.load(cut)) {
@@ -265,7 +276,7 @@ TEST(Load, DamagedPackagesFailCleanly) {
     }
   }
   uint32_t seed = 7;
-  for (int i = 0; i < 300; i++) {
+  for (int i = 0; i < kFlips; i++) {
     std::vector<char> bad = good;
     seed = seed * 1103515245u + 12345u;
     const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() - sizeof(QORHeader));
