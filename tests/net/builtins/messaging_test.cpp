@@ -179,17 +179,17 @@ TEST_F(NetScripts, ConnectGivesUpOnRefusalAndSilence) {
 }
 
 TEST_F(NetScripts, AnInterruptEndsAWait) {
-  // An hour's wait: the watchdog's request must end it (without an engine
-  // call around it, the script then goes on).
+  // waitMS pauses through ScriptPauseUnlessInterrupted: an hour's pause
+  // ends at the watchdog's request, and at once while the request stands.
   std::thread asker([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ScriptRequestInterrupt();
   });
-  Script s;
-  s.open("int after;\n", "waitMS(3600000);\nafter = 1;\n", 0);
+  EXPECT_TRUE(ScriptPauseUnlessInterrupted(3600000));
   asker.join();
+  EXPECT_TRUE(ScriptPauseUnlessInterrupted(3600000));
   ScriptClearInterrupt();
-  EXPECT_EQ(s.global("after"), 1);
+  EXPECT_FALSE(ScriptPauseUnlessInterrupted(5));  // no request: the pause runs its time
 }
 
 TEST_F(NetScripts, DepartureIsAnEventAndSynchroCounts) {
