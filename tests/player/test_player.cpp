@@ -268,11 +268,10 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
     ADD_FAILURE() << "ImageMagick's import and compare are needed";
   } else {
     // A slow machine (the sanitizer build) may still be drawing its first
-    // frames: pairs are taken until two agree, for up to 20 s.
+    // frames: pairs 300 ms apart are taken until two agree, 30 pairs at most.
     const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
     std::string diff;
-    for (int pair = 0; pair < 20; pair++) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    for (int pair = 0; pair < 30; pair++) {
       ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();

@@ -3,7 +3,6 @@
 // of the TCP layer; hostile messages go straight to the slot's callback.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -180,11 +179,9 @@ TEST_F(NetScripts, ConnectGivesUpOnRefusalAndSilence) {
 
 TEST_F(NetScripts, AnInterruptEndsAWait) {
   // waitMS pauses through ScriptPauseUnlessInterrupted: an hour's pause
-  // ends at the watchdog's request, and at once while the request stands.
-  std::thread asker([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ScriptRequestInterrupt();
-  });
+  // ends at the watchdog's request, whether it comes during the pause or
+  // before it, and at once while the request stands.
+  std::thread asker(ScriptRequestInterrupt);
   EXPECT_TRUE(ScriptPauseUnlessInterrupted(3600000));
   asker.join();
   EXPECT_TRUE(ScriptPauseUnlessInterrupted(3600000));

@@ -4,9 +4,7 @@
 // runs clean under ThreadSanitizer.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "script/compiler/fault.h"
 #include "script/runtime/script_session.h"
@@ -81,9 +79,9 @@ TEST_F(Threads, AStopEndsAPeriodicThreadsPause) {
           "int OPEN()\n{\nr = createThreadMS(\"tick\", 3600000);\n}\n"
           "int LOOP()\n{\nstopThread(r);\nthreadJoin(r);\n}\nint CLOSE()\n{\n}\n");
   ScriptStart(&s);
+  // Whether the stop finds the thread before its first run or in its
+  // pause, the join must not wait for the hour.
   ScriptRunOpen(&s);
-  // Time for the thread's first run, so the stop finds it in its pause.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ScriptRunLoop(&s);
   EXPECT_FALSE(THS[0].busy.load());
   Fonction* idle = s.program->FunctionAt(s.program->FunctionPosition("tick"));
