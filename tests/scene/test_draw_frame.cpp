@@ -3,6 +3,7 @@
 // state of every technique, and the ambient and daylight colours of flat
 // surfaces read back against their lighting formulas.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,10 +12,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "draw_fixture.h"
 #include "gl_scene.h"
+#include "scene_peer.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/bounds.h"
@@ -88,6 +92,14 @@ class SceneGLDraw : public ::testing::Test {
 std::array<int, 3> Centre(const std::vector<uint8_t>& px) {
   const size_t p = (size_t(16) * 32 + 16) * 4;
   return {px[p], px[p + 1], px[p + 2]};
+}
+
+// The output of tests/scene/draw_reference.py on the input text.
+std::string DrawPeer(const std::string& input) {
+  const std::string path = speer::scratch("DrawReference") + "/input.txt";
+  speer::save(path, std::vector<uint8_t>(input.begin(), input.end()));
+  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  return qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/draw_reference.py < " + path);
 }
 
 void ExpectColour(const std::array<int, 3>& got, float r, float g, float b) {
@@ -371,21 +383,23 @@ TEST_F(SceneGLDraw, TheBasePassWalksOnlyThisFramesOrder) {
   EXPECT_GT(Centre(px)[0], 20);
 }
 
-
-// A plane mirror drawn in place (mode 0): inside the mirror's stencil mark
-// the frame shows the scene through the reflection about the mirror's
-// plane x = 0 (computed here as I - 2 n n^T), so the whole frame equals the
-// object drawn at its place and at its mirrored place; without the mirror
-// pass the mirrored copy is absent.
+// A tilted plane mirror drawn in place (mode 0) under perspective: inside
+// the mirror's outline (pixel centres inside its projected corners, by
+// shapely) the frame equals the scene drawn with the reflection numpy
+// computes for the mirror's plane, and outside it the scene drawn plainly.
 TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
-  CObject3D* mirror = Square(0.5f, 0, 0.45f, 0.9f);  // x in [0.05, 0.95], behind everything
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy and shapely is needed");
+  // Depth 48 is where the projection's focal scale (768 / 16) maps x to x.
+  constexpr float kNear = 48, kFar = 50;
+  CObject3D* mirror = Square(0.5f * kFar / kNear, 0, 0.45f * kFar / kNear, kFar);  // behind everything
   // Mirrors are marked by their blended face groups.
   for (int k = 0; k < mirror->nFaces; k++) mirror->Faces[k].flag = 1;
   mirror->nPlanes = 1;
-  mirror->Planes[0] = {2, 0, 0, 0};  // x = 0, stored unnormalised
+  const CPlane plane{1.92f, 0.56f, 0, 0.1f};  // (0.96, 0.28, 0) . p + 0.05 = 0, stored unnormalised
+  mirror->Planes[0] = plane;
   AddWorld(mirror, 0, true);
   q->InteriorColor = {0, 0, 0, 1};  // the mirror's own surface stays black
-  CObject3D* a = Square(-0.5f, 0.1f, 0.2f, 0.3f);
+  CObject3D* a = Square(-0.5f, 0.1f, 0.2f, kNear);
   q->AddedObjects[0] = a;
   q->nbAddedObjects = 1;
   q->CreateVertexBufferAdded(0);
@@ -394,50 +408,128 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   q->AddedOwner[0] = -1;
   q->AmbientColor = {0.5f, 0.5f, 0.5f, 1};
   q->Settings.addedShadowPass = 1;
-  q->ReflectionMode = 0;
+  Render.SetProjection(32, 32);
+  const CMatrix proj = Render.ProjMatrix;
+
+  // The outline in clip space: the mirror's corners through the projection.
+  std::ostringstream corners;
+  corners << 4;
+  for (int v = 0; v < 4; v++) {
+    const CVector p = mirror->Vertices[v].Stok;
+    const float* m = proj.m;
+    const float w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+    corners << ' ' << (p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12]) / w << ' '
+            << (p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13]) / w;
+  }
+  std::ostringstream in;
+  in << "mirror " << plane.a << ' ' << plane.b << ' ' << plane.c << ' ' << plane.d << " 32 32 " << corners.str();
+  std::istringstream out(DrawPeer(in.str()));
+  CMatrix R;
+  for (float& v : R.m) out >> v;
+  int n = 0;
+  out >> n;
+  std::vector<bool> inside(32 * 32, false);
+  for (int k = 0, i = 0; k < n && out >> i; k++) inside[size_t(i)] = true;
+  ASSERT_GT(n, 150);
+
   auto frame = [&](bool mirrorPass) {
     return scenetest::DrawFrame([&] {
+      Render.LoadProjMatrix(proj);
       q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, mirrorPass, 0, false);
+      Render.LoadProjMatrix(proj);
     });
   };
-  const std::vector<uint8_t> got = frame(true);
-  // The reference: the object, and the object through R, drawn plainly.
-  const float n[3] = {1, 0, 0}, d = 0;
-  CMatrix R;
-  R.Id();
-  for (int r = 0; r < 3; r++)
-    for (int c = 0; c < 3; c++) R.m[r * 4 + c] = (r == c ? 1.0f : 0.0f) - 2 * n[r] * n[c];
-  for (int c = 0; c < 3; c++) R.m[12 + c] = -2 * d * n[c];
   CMatrix id;
   id.Id();
-  const std::vector<uint8_t> want = scenetest::DrawFrame([&] {
-    Render.SetParams(PARAM_CULL, 0);
-    q->DrawAddedNormal(0, q.get());
-    Render.LoadReflectionMatrix(R);
-    q->DrawAddedNormal(0, q.get());
-    Render.LoadReflectionMatrix(id);
-  });
-  ASSERT_EQ(got.size(), want.size());
-  int differing = 0, reflected = 0;
-  for (int y = 0; y < 32; y++)
-    for (int x = 0; x < 32; x++) {
-      const size_t p = (size_t(y) * 32 + x) * 4;
+  auto drawn = [&](const CMatrix& reflection) {
+    return scenetest::DrawFrame([&] {
+      Render.LoadProjMatrix(proj);
+      Render.SetParams(PARAM_CULL, 0);
+      Render.LoadReflectionMatrix(reflection);
+      q->DrawAddedNormal(0, q.get());
+      Render.LoadReflectionMatrix(id);
+    });
+  };
+  const std::vector<uint8_t> plain = drawn(id), reflected = drawn(R);
+  // Differing pixels against the references; the reflection must land both
+  // inside and outside the outline for the outline to be looked at.
+  auto compare = [&](const std::vector<uint8_t>& got, int& off) {
+    int bad = 0, split[2] = {0, 0};
+    for (size_t p = 0; p < inside.size(); p++) {
+      const std::vector<uint8_t>& want = inside[p] ? reflected : plain;
       int worst = 0;
-      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(got[p + c]) - int(want[p + c])));
-      differing += worst > 2;
-      reflected += x > 16 && want[p] > 40;
+      for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(got[4 * p + c]) - int(want[4 * p + c])));
+      bad += worst > 2;
+      if (reflected[4 * p] > 40) split[inside[p] ? 1 : 0]++;
     }
-  EXPECT_GT(reflected, 20);
-  EXPECT_LE(differing, 8);  // at most the odd pixel along the copy's mirrored edges
-
-  // Without the mirror pass the right half stays dark.
-  const std::vector<uint8_t> plain = frame(false);
-  int right = 0;
-  for (int y = 0; y < 32; y++)
-    for (int x = 17; x < 32; x++) right += plain[(size_t(y) * 32 + x) * 4] > 40;
-  EXPECT_EQ(right, 0);
+    off = std::min(split[0], split[1]);
+    return bad;
+  };
+  q->ReflectionMode = 0;
+  int off = 0;
+  EXPECT_EQ(compare(frame(true), off), 0);
+  EXPECT_GT(off, 5);
+  // Without the mirror pass the mirror stays black inside its outline.
+  const std::vector<uint8_t> unmirrored = frame(false);
+  int lit = 0;
+  for (size_t p = 0; p < inside.size(); p++) lit += inside[p] && unmirrored[4 * p] > 40;
+  EXPECT_EQ(lit, 0);
+  CMatrix identity;
+  identity.Id();
+  Render.LoadProjMatrix(identity);
 }
 
+// The blur of a mirror's composite (3 taps a texel apart) over a texture
+// whose colour and alpha change from row to row gives numpy's vertical box
+// blur of the plain composite, away from the frame's top and bottom rows.
+TEST_F(SceneGLDraw, TheCompositeBlurIsABoxBlurOfThePlainComposite) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy and shapely is needed");
+  CVertexBuffer* blur = SceneEffect(q.get(), EFFECT_SCRIPT_SHADER_DOF);
+  ASSERT_NE(blur, nullptr);
+  constexpr int kSlot = 9;
+  std::vector<uint8_t> texels(32 * 32 * 4);
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 32; x++) {
+      uint8_t* t = &texels[size_t(y * 32 + x) * 4];
+      t[0] = uint8_t((y * 37 + x * 3) % 256), t[1] = uint8_t(y % 3 ? 220 : 30), t[2] = uint8_t(x * 8);
+      t[3] = y % 4 ? 255 : 96;
+    }
+  Render.CreateTexture(kSlot, 32, 32, texels.data(), 32, 32, 1);
+  auto composite = [&](CVertexBuffer* effect) {
+    return scenetest::DrawFrame([&] {
+      Render.SetParams(PARAM_BLEND, qor_draw::BLEND_ON);
+      Render.SetTexture(kSlot);
+      if (effect) {
+        effect->setVector4("PARAMS", CVector4{0.0f, 1.0f / 32, 1.0f, 1.0f / 3});
+        Render.SetOverClassQuadEffect(effect);
+      }
+      Render.Quad(0, 0, 32, 32, 0, 0, 1, 1, 1, 1, 1, 1);
+      Render.Flush();
+      Render.SetOverClassQuadEffect(nullptr);
+      Render.SetParams(PARAM_BLEND, qor_draw::BLEND_OFF);
+    });
+  };
+  const std::vector<uint8_t> sharp = composite(nullptr), blurred = composite(blur);
+  Render.FreeTexture(kSlot);
+  std::ostringstream in;
+  in << "blur 32 32 3 1 1 4 -1 -1 1 -1 1 1 -1 1";
+  for (size_t p = 0; p < sharp.size(); p += 4) in << ' ' << int(sharp[p]) << ' ' << int(sharp[p + 1]) << ' ' << int(sharp[p + 2]);
+  std::istringstream out(DrawPeer(in.str()));
+  int m = 0, changed = 0, bad = 0;
+  out >> m;
+  ASSERT_GT(m, 800);
+  for (int k = 0; k < m; k++) {
+    int i = 0;
+    float want[3];
+    out >> i >> want[0] >> want[1] >> want[2];
+    for (int c = 0; c < 3; c++) {
+      bad += std::fabs(blurred[4 * size_t(i) + c] - want[c]) > 2.0f;
+      changed += std::abs(int(blurred[4 * size_t(i) + c]) - int(sharp[4 * size_t(i) + c])) > 10;
+    }
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(changed, 100) << "the blur changed the picture";
+}
 
 // The lit pass adds a point light to a smoothed world object through the
 // face groups of the slots holding it, each slot once per frame: a light
