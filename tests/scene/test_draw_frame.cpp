@@ -331,32 +331,51 @@ TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
   EXPECT_EQ(q->ShadowMethod, 0);
 }
 
-// Ambient passes: a smoothed object of kind 0 shows texel x ambientSecond,
-// one of kind 2 texel x ambient, and with the daylight applied in the base
-// pass (no lit passes, drawDaylight on) texel x (ambient + colour x N . L).
+// Ambient and base passes against their lighting formulas in numpy: a
+// smoothed world object of kind 0 shows texel x ambientSecond, one of kind 2
+// texel x ambient, and with the daylight applied in the base pass (no lit
+// passes, drawDaylight on) texel x (ambient + colour x N . L); an added
+// object of radius 40 beside it stands in the sun and shows
+// texel x max(ambient, colour x N . L) in that frame, texel x ambient in the
+// others.
 TEST_F(SceneGLDraw, AmbientAndDaylightColoursFollowTheirFormulas) {
-  const float tex[3] = {200 / 255.f, 150 / 255.f, 100 / 255.f};
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy is needed");
   q->AmbientColor = {0.3f, 0.4f, 0.5f, 1};
   q->InteriorColor = {0.6f, 0.5f, 0.2f, 1};
   q->DaylightColor = {0.5f, 0.4f, 0.3f, 1};
-  q->SunDirection = {0.0f, -0.6f, 0.8f};  // towards the sun: (0, 0.6, -0.8); N = (0, 0, -1)
-  const int i = AddWorld(Square(0, 0, 0.8f), 0, true);
+  q->SunDirection = {0.0f, -0.6f, 0.8f};  // N = (0, 0, -1)
+  const int i = AddWorld(Square(-0.5f, 0, 0.4f), 0, true);
+  CObject3D* a = Square(0.5f, 0, 0.4f);
+  a->Radius = 40;
+  q->AddedObjects[0] = a;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);
+  ASSERT_TRUE(q->AddedVB[0]);
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->Settings.addedShadowPass = 1;
   struct Case {
     int kind;
     bool shadowsAndLights;
-    float r, g, b;
+    int world, added;  // the formulas of draw_reference.py
   };
-  const float nl = 0.8f;
-  const Case cases[] = {
-      {0, true, tex[0] * 0.6f, tex[1] * 0.5f, tex[2] * 0.2f},
-      {2, true, tex[0] * 0.3f, tex[1] * 0.4f, tex[2] * 0.5f},
-      {2, false, tex[0] * (0.3f + 0.5f * nl), tex[1] * (0.4f + 0.4f * nl), tex[2] * (0.5f + 0.3f * nl)},
-  };
+  const Case cases[] = {{0, true, 0, 1}, {2, true, 1, 1}, {2, false, 2, 3}};
+  std::ostringstream in;
+  in << "colours " << 2 * std::size(cases);
+  for (const Case& k : cases)
+    for (int formula : {k.world, k.added})
+      in << ' ' << formula << " 0.784314 0.588235 0.392157 0.3 0.4 0.5 0.6 0.5 0.2 0 -0.6 0.8 0.5 0.4 0.3 0 0 -1";
+  std::istringstream out(DrawPeer(in.str()));
   for (const Case& k : cases) {
     q->WorldObjects[i]->Status = k.kind;
     const std::vector<uint8_t> px = Frame(k.shadowsAndLights);
-    ExpectColour(Centre(px), k.r, k.g, k.b);
-    // Outside the square the frame stays black.
+    for (int x : {8, 24}) {
+      float want[3];
+      out >> want[0] >> want[1] >> want[2];
+      const size_t p = (size_t(16) * 32 + x) * 4;
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(px[p + c], want[c], 2.0f) << "kind " << k.kind << " x " << x << " channel " << c;
+    }
+    // Outside the squares the frame stays black.
     EXPECT_EQ(px[0] + px[1] + px[2], 0);
   }
 }
