@@ -608,7 +608,9 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
                                 EFFECT_SCRIPT_BUMPWO_A_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY_SOFT,
                                 EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY_SOFT, EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT,
                                 EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, EFFECT_SCRIPT_SHADOW_MARK_ONE,
-                                EFFECT_SCRIPT_SHADOW_MARK_FOURTY};
+                                EFFECT_SCRIPT_SHADOW_MARK_FOURTY,
+                                // the blur of a mirror's composite
+                                EFFECT_SCRIPT_SHADER_DOF};
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
     CVertexBuffer* e = SceneEffect(&s, i);
     EXPECT_EQ(e != nullptr, filled.count(i) == 1) << i;

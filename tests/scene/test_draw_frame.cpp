@@ -516,6 +516,8 @@ TEST_F(SceneGLDraw, TheCompositeBlurIsABoxBlurOfThePlainComposite) {
   Render.CreateTexture(kSlot, 32, 32, texels.data(), 32, 32, 1);
   auto composite = [&](CVertexBuffer* effect) {
     return scenetest::DrawFrame([&] {
+      Render.SetParams(PARAM_TARGET, qor_draw::PASS_RENDER);
+      Render.SetParams(PARAM_ALPHA_TEST, qor_draw::ALPHA_DISABLE);
       Render.SetParams(PARAM_BLEND, qor_draw::BLEND_ON);
       Render.SetTexture(kSlot);
       if (effect) {
