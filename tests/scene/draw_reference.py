@@ -24,7 +24,13 @@ Input (stdin, whitespace separated), one command first:
                 applied in the ambient pass);
         kind 3: texel x max(ambient, daylight x max(0, N . -sun)) (an added
                 object lit by the sun in the base pass).
+
+  state path
+      The GL state that a state dump of apitrace's replay (JSON) holds, one
+      "name value" line each: depth test, function and writes,
+      colour writes, stencil test and function, polygon offset.
 """
+import json
 import sys
 
 import numpy as np
@@ -98,7 +104,18 @@ def colours(take):
         print(" ".join("%.3f" % v for v in np.clip(c, 0, 1) * 255))
 
 
+def state(path):
+    with open(path) as f:
+        p = json.loads(f.read(), strict=False)["parameters"]
+    for name in ("GL_DEPTH_TEST", "GL_DEPTH_FUNC", "GL_DEPTH_WRITEMASK", "GL_COLOR_WRITEMASK",
+                 "GL_STENCIL_TEST", "GL_STENCIL_FUNC", "GL_STENCIL_PASS_DEPTH_PASS", "GL_POLYGON_OFFSET_FILL"):
+        v = p.get(name)
+        print(name, ",".join(v) if isinstance(v, list) else v)
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "state":
+        return state(sys.argv[2])
     it = iter(sys.stdin.read().split())
     take = lambda k: np.array([float(next(it)) for _ in range(k)])
     command = next(it)

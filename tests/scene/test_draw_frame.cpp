@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -550,6 +552,83 @@ TEST_F(SceneGLDraw, TheCompositeBlurIsABoxBlurOfThePlainComposite) {
   }
   EXPECT_EQ(bad, 0);
   EXPECT_GT(changed, 100) << "the blur changed the picture";
+}
+
+// The frame traced below: three mirror planes facing the camera, each
+// marked in the stencil and no reflection drawn (a negative mode).
+TEST_F(SceneGLDraw, TracedMirrorFrame) {
+  for (int k = 0; k < 3; k++) {
+    CObject3D* o = Square(-0.6f + 0.6f * k, 0, 0.25f, 0.9f);
+    for (int j = 0; j < o->nFaces; j++) o->Faces[j].flag = 1;  // marked by their blended groups
+    o->nPlanes = 1;
+    o->Planes[0] = {0, 0, -1, 0.9f + 0.1f * float(k)};
+    AddWorld(o, 0, true);
+  }
+  q->ReflectionMode = -1;
+  scenetest::DrawFrame([&] { q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false); });
+  EXPECT_EQ(f->reflectionPlaneCount, 3);
+  q->ReflectionMode = 0;
+}
+
+// apitrace of that frame: one stencil clear and marking draw per mirror
+// record, and at the read-back the GL state of the closing state (pass mode
+// RENDER: stencil always passes and keeps, colours written; depth on,
+// LESSEQUAL, writing; depth bias 0). Blending reaches GL only with the next
+// draw, so it is read from the render API's state (ClosingStateOfEveryTechnique).
+TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
+  if (!qor_test::have_tool("apitrace") || !qor_test::have_tool("python3"))
+    QOR_SKIP_OR_FAIL("apitrace and python3 are needed");
+  const std::string dir = speer::scratch("DrawTrace"), trace = dir + "/frame.trace";
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  ASSERT_TRUE(speer::sh("apitrace trace --api egl -o '" + trace + "' '" + self +
+                        "' --gtest_filter=SceneGLDraw.TracedMirrorFrame > '" + dir + "/run.log' 2>&1"));
+  std::istringstream dump(qor_test::run_output("apitrace dump --color=never '" + trace + "' 2>/dev/null"));
+  std::vector<std::string> calls;
+  for (std::string line; std::getline(dump, line);)
+    if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) calls.push_back(line);
+  auto has = [](const std::string& l, const char* what) { return l.find(what) != std::string::npos; };
+  size_t end = calls.size(), start = 0;
+  while (end > 0 && !has(calls[end - 1], "glReadPixels")) end--;
+  ASSERT_GT(end, 0u) << "no read-back in the trace";
+  end--;
+  for (size_t k = end; k-- > 0;)
+    if (has(calls[k], "glClear(mask = GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT)")) {
+      start = k;
+      break;
+    }
+  // Stencil clears of the frame, each followed by a marking draw (stencil
+  // replaced) before the next.
+  std::vector<size_t> clears;
+  for (size_t k = start + 1; k < end; k++)
+    if (has(calls[k], "glClear(mask = GL_STENCIL_BUFFER_BIT)")) clears.push_back(k);
+  ASSERT_EQ(clears.size(), 3u);
+  for (size_t c = 0; c < clears.size(); c++) {
+    const size_t stop = c + 1 < clears.size() ? clears[c + 1] : end;
+    bool replace = false, drawn = false;
+    for (size_t k = clears[c]; k < stop; k++) {
+      replace = replace || has(calls[k], "dppass = GL_REPLACE");
+      drawn = drawn || (replace && has(calls[k], "glDraw"));
+    }
+    EXPECT_TRUE(drawn) << "record " << c << " is marked in the stencil";
+  }
+  const std::string number = calls[end].substr(0, calls[end].find(' '));
+  ASSERT_TRUE(speer::sh("apitrace replay -D " + number + " '" + trace + "' > '" + dir + "/state.json' 2>/dev/null"));
+  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::istringstream st(qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/draw_reference.py state '" +
+                                             dir + "/state.json'"));
+  std::map<std::string, std::string> got;
+  for (std::string name, value; st >> name >> value;) got[name] = value;
+  const std::map<std::string, std::string> want = {
+      {"GL_DEPTH_TEST", "GL_TRUE"},
+      {"GL_DEPTH_FUNC", "GL_LEQUAL"},
+      {"GL_DEPTH_WRITEMASK", "GL_TRUE"},
+      {"GL_COLOR_WRITEMASK", "GL_TRUE,GL_TRUE,GL_TRUE,GL_TRUE"},
+      {"GL_STENCIL_FUNC", "GL_ALWAYS"},
+      {"GL_STENCIL_PASS_DEPTH_PASS", "GL_KEEP"},
+      {"GL_POLYGON_OFFSET_FILL", "GL_FALSE"},
+  };
+  for (const auto& [name, value] : want) EXPECT_EQ(got[name], value) << name;
 }
 
 // The lit pass adds a point light to a smoothed world object through the
