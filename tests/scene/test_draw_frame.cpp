@@ -65,6 +65,16 @@ class SceneGLDraw : public ::testing::Test {
     f->worldSmoothing[i] = smoothed ? 1 : 0;
     return i;
   }
+  // Added object o at the next index, with its buffer, shown, outside every
+  // world object.
+  int AddAdded(CObject3D* o) {
+    const int n = q->nbAddedObjects++;
+    q->AddedObjects[n] = o;
+    q->CreateVertexBufferAdded(n);
+    q->AddedVisible[n] = 1;
+    q->AddedOwner[n] = -1;
+    return n;
+  }
   qor_draw::Call CallOf(int technique) {
     qor_draw::Call c;
     c.scene = q.get();
@@ -349,12 +359,8 @@ TEST_F(SceneGLDraw, AmbientAndDaylightColoursFollowTheirFormulas) {
   const int i = AddWorld(Square(-0.5f, 0, 0.4f), 0, true);
   CObject3D* a = Square(0.5f, 0, 0.4f);
   a->Radius = 40;
-  q->AddedObjects[0] = a;
-  q->nbAddedObjects = 1;
-  q->CreateVertexBufferAdded(0);
+  AddAdded(a);
   ASSERT_TRUE(q->AddedVB[0]);
-  q->AddedVisible[0] = 1;
-  q->AddedOwner[0] = -1;
   q->Settings.addedShadowPass = 1;
   struct Case {
     int kind;
@@ -420,13 +426,8 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   mirror->Planes[0] = plane;
   AddWorld(mirror, 0, true);
   q->InteriorColor = {0, 0, 0, 1};  // the mirror's own surface stays black
-  CObject3D* a = Square(-0.5f, 0.1f, 0.2f, kNear);
-  q->AddedObjects[0] = a;
-  q->nbAddedObjects = 1;
-  q->CreateVertexBufferAdded(0);
+  AddAdded(Square(-0.5f, 0.1f, 0.2f, kNear));
   ASSERT_TRUE(q->AddedVB[0]);
-  q->AddedVisible[0] = 1;
-  q->AddedOwner[0] = -1;
   q->AmbientColor = {0.5f, 0.5f, 0.5f, 1};
   q->Settings.addedShadowPass = 1;
   Render.SetProjection(32, 32);
