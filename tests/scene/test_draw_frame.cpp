@@ -432,6 +432,11 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   q->Settings.addedShadowPass = 1;
   Render.SetProjection(32, 32);
   const CMatrix proj = Render.ProjMatrix;
+  // The view as the frames load it (the projection's set-up resets the
+  // effects' copy of it).
+  CMatrix view;
+  view.Id();
+  Render.LoadViewMatrix(view);
 
   // The outline in clip space: the mirror's corners through the projection.
   std::ostringstream corners;
@@ -491,11 +496,9 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   int off = 0;
   EXPECT_EQ(compare(frame(true), off), 0);
   EXPECT_GT(off, 5);
-  // Without the mirror pass the mirror stays black inside its outline.
-  const std::vector<uint8_t> unmirrored = frame(false);
-  int lit = 0;
-  for (size_t p = 0; p < inside.size(); p++) lit += inside[p] && unmirrored[4 * p] > 40;
-  EXPECT_EQ(lit, 0);
+  // Without the mirror pass the frame is the scene drawn plainly.
+  inside.assign(inside.size(), false);
+  EXPECT_EQ(compare(frame(false), off), 0);
   CMatrix identity;
   identity.Id();
   Render.LoadProjMatrix(identity);
