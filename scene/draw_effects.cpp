@@ -196,12 +196,10 @@ const char fx_mark_fourty[] =
     "\t[SHADER]\n\t\tc = Tex6;\n\t\tc.x = 1.0;\n" RX_FOURTY_TESTS("ShadowMappingSimple")
     "\t\tif (c.x>0.5) discard;\n\t\tOut = c;\n" RX_FOURTY_STAGES;
 
-// The blur of a mirror's composite: 1 / PARAMS.w taps PARAMS.xy apart in
-// texture space, centred on the pixel (64 at most). The colours are
-// averaged weighted by their alpha and the alpha is averaged, so that the
-// composite blended over the mirror is the box blur of the plain composite:
-// sum(c a) / n + (1 - sum(a) / n) x the colour behind. PARAMS.z scales the
-// colour.
+// The blur of a mirror's composite: the mean of 1 / PARAMS.w taps
+// PARAMS.xy apart in texture space, centred on the pixel (64 at most), its
+// colour scaled by PARAMS.z. The composite is written without blending
+// (pass mode BOTH), so the result is the box blur of the plain composite.
 const char fx_reflection_blur[] =
     "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX PROJ;\n\tPSVECTOR PARAMS;\n"
     "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 PROJ;\n\t[DIFFUSE]\n\t\toDiffuse = iDiffuse;\n"
@@ -211,11 +209,10 @@ const char fx_reflection_blur[] =
     "\t\te.xy = PARAMS.xy * m.z;\n\t\te.xy = Tex0.xy - e.xy;\n"
     "\t\tres = vec4(0.0,0.0,0.0,0.0);\n\t\ts.xyzw = 0.0;\n"
     "\t\twhile (s.x<m.y);\n"
-    "\t\t\tt = sample(0,e.xy);\n\t\t\tt.xyz = t.xyz * t.w;\n\t\t\tres = res + t;\n"
+    "\t\t\tt = sample(0,e.xy);\n\t\t\tres = res + t;\n"
     "\t\t\te.xy = e.xy + PARAMS.xy;\n\t\t\ts.x = s.x + 1.0;\n\t\t\tif (s.x>63.5) break;\n"
     "\t\tendwhile;\n"
-    "\t\tk.x = res.w;\n\t\tif (k.x<0.0001) k.x = 1.0;\n\t\tk.x = 1.0 / k.x;\n"
-    "\t\tres.xyz = res.xyz * k.x;\n\t\tres.xyz = res.xyz * PARAMS.z;\n\t\tres.w = res.w * PARAMS.w;\n"
+    "\t\tres = res * PARAMS.w;\n\t\tres.xyz = res.xyz * PARAMS.z;\n"
     "\t\tres = res * Diffuse;\n\t\tOut = res;\n"
     "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n";
 

@@ -114,6 +114,33 @@ std::string DrawPeer(const std::string& input) {
   return qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/draw_reference.py < " + path);
 }
 
+// Numpy's box blur (draw_reference.py's blur command, `command` giving the
+// frame size, taps, step, margin and outline) of frame `sharp` against
+// `blurred`: the pixels compared, the channels more than 2/255 off, and
+// those the blur moved by more than 10 from the sharp frame.
+struct BlurCheck {
+  int pixels = 0, bad = 0, changed = 0;
+};
+BlurCheck CheckBlur(const std::string& command, const std::vector<uint8_t>& sharp,
+                    const std::vector<uint8_t>& blurred) {
+  std::ostringstream in;
+  in << command;
+  for (size_t p = 0; p < sharp.size(); p += 4) in << ' ' << int(sharp[p]) << ' ' << int(sharp[p + 1]) << ' ' << int(sharp[p + 2]);
+  std::istringstream out(DrawPeer(in.str()));
+  BlurCheck r;
+  out >> r.pixels;
+  for (int k = 0, i = 0; k < r.pixels && out >> i; k++) {
+    float want[3];
+    out >> want[0] >> want[1] >> want[2];
+    if (i < 0 || 4 * size_t(i) + 3 > sharp.size()) continue;
+    for (int c = 0; c < 3; c++) {
+      r.bad += std::fabs(blurred[4 * size_t(i) + c] - want[c]) > 2.0f;
+      r.changed += std::abs(int(blurred[4 * size_t(i) + c]) - int(sharp[4 * size_t(i) + c])) > 10;
+    }
+  }
+  return r;
+}
+
 void ExpectColour(const std::array<int, 3>& got, float r, float g, float b) {
   const float want[3] = {r, g, b};
   for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], std::lround(std::min(want[k], 1.0f) * 255), 2) << "channel " << k;
@@ -410,26 +437,33 @@ TEST_F(SceneGLDraw, TheBasePassWalksOnlyThisFramesOrder) {
   EXPECT_GT(Centre(px)[0], 20);
 }
 
-// A tilted plane mirror drawn in place (mode 0) under perspective: inside
+// A tilted plane mirror of clear glass under perspective, drawn in place
+// (mode 0) and through the reflection target blended back (mode 1): inside
 // the mirror's outline (pixel centres inside its projected corners, by
 // shapely) the frame equals the scene drawn with the reflection numpy
 // computes for the mirror's plane, and outside it the scene drawn plainly.
+// In mode 1 a blur of 3 taps a texel apart gives numpy's vertical box blur
+// of the plain composite wherever the blur stays inside the outline.
 TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy and shapely is needed");
   // Depth 48 is where the projection's focal scale (768 / 16) maps x to x.
   constexpr float kNear = 48, kFar = 50;
   CObject3D* mirror = Square(0.5f * kFar / kNear, 0, 0.45f * kFar / kNear, kFar);  // behind everything
-  // Mirrors are marked by their blended face groups.
-  for (int k = 0; k < mirror->nFaces; k++) mirror->Faces[k].flag = 1;
+  // Mirrors are marked by their blended face groups; this one is clear
+  // glass (alpha 0), which the alpha test of the ambient pass leaves out.
+  constexpr int kGlass = 1;
+  const std::vector<uint8_t> glass(4 * 4 * 4, 0);
+  Render.CreateTexture(kGlass, 4, 4, glass.data(), 4, 4, 1);
+  for (int k = 0; k < mirror->nFaces; k++) mirror->Faces[k].flag = 1, mirror->Faces[k].nT = kGlass;
   mirror->nPlanes = 1;
   const CPlane plane{1.92f, 0.56f, 0, 0.1f};  // (0.96, 0.28, 0) . p + 0.05 = 0, stored unnormalised
   mirror->Planes[0] = plane;
   AddWorld(mirror, 0, true);
-  q->InteriorColor = {0, 0, 0, 1};  // the mirror's own surface stays black
   AddAdded(Square(-0.5f, 0.1f, 0.2f, kNear));
   ASSERT_TRUE(q->AddedVB[0]);
   q->AmbientColor = {0.5f, 0.5f, 0.5f, 1};
   q->Settings.addedShadowPass = 1;
+  Render.setupRenderTexture(f->reflectionTarget - 50038, 32, 32);
   Render.SetProjection(32, 32);
   const CMatrix proj = Render.ProjMatrix;
   // The view as the frames load it (the projection's set-up resets the
@@ -494,19 +528,39 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   };
   q->ReflectionMode = 0;
   int off = 0;
-  EXPECT_EQ(compare(frame(true), off), 0);
-  EXPECT_GT(off, 5);
+  for (int mode : {0, 1}) {
+    q->ReflectionMode = mode;
+    EXPECT_EQ(compare(frame(true), off), 0) << "mode " << mode;
+    EXPECT_GT(off, 5);
+  }
+  q->ReflectionMode = 0;
   // Without the mirror pass the frame is the scene drawn plainly.
   inside.assign(inside.size(), false);
   EXPECT_EQ(compare(frame(false), off), 0);
+  // Mode 1 blurred: 3 taps a texel apart against numpy's box blur of the
+  // plain composite, where the blur stays inside the outline.
+  q->ReflectionMode = 1;
+  const std::vector<uint8_t> sharp = frame(true);
+  f->reflectionSamples[0][0] = 3;
+  f->reflectionStep[0][0] = 1.0f / 32;
+  const std::vector<uint8_t> blurred = frame(true);
+  f->reflectionSamples[0][0] = 0;
+  q->ReflectionMode = 0;
+  const BlurCheck b = CheckBlur("blur 32 32 3 1 1 " + corners.str(), sharp, blurred);
+  EXPECT_GT(b.pixels, 100);
+  EXPECT_EQ(b.bad, 0);
+  EXPECT_GT(b.changed, 10) << "the blur changed the edges of the reflection";
+  Render.FreeTexture(kGlass);
   CMatrix identity;
   identity.Id();
   Render.LoadProjMatrix(identity);
 }
 
-// The blur of a mirror's composite (3 taps a texel apart) over a texture
-// whose colour and alpha change from row to row gives numpy's vertical box
-// blur of the plain composite, away from the frame's top and bottom rows.
+// The blur of a mirror's composite (3 taps a texel apart), in the
+// composite's states (blending asked for, then pass mode BOTH), over a
+// texture whose colour and alpha change from row to row, gives numpy's
+// vertical box blur of the plain composite, away from the top and bottom
+// rows.
 TEST_F(SceneGLDraw, TheCompositeBlurIsABoxBlurOfThePlainComposite) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy and shapely is needed");
   CVertexBuffer* blur = SceneEffect(q.get(), EFFECT_SCRIPT_SHADER_DOF);
@@ -525,6 +579,7 @@ TEST_F(SceneGLDraw, TheCompositeBlurIsABoxBlurOfThePlainComposite) {
       Render.SetParams(PARAM_TARGET, qor_draw::PASS_RENDER);
       Render.SetParams(PARAM_ALPHA_TEST, qor_draw::ALPHA_DISABLE);
       Render.SetParams(PARAM_BLEND, qor_draw::BLEND_ON);
+      Render.SetParams(PARAM_TARGET, qor_draw::PASS_BOTH);
       Render.SetTexture(kSlot);
       if (effect) {
         effect->setVector4("PARAMS", CVector4{0.0f, 1.0f / 32, 1.0f, 1.0f / 3});
@@ -533,29 +588,16 @@ TEST_F(SceneGLDraw, TheCompositeBlurIsABoxBlurOfThePlainComposite) {
       Render.Quad(0, 0, 32, 32, 0, 0, 1, 1, 1, 1, 1, 1);
       Render.Flush();
       Render.SetOverClassQuadEffect(nullptr);
+      Render.SetParams(PARAM_TARGET, qor_draw::PASS_RENDER);
       Render.SetParams(PARAM_BLEND, qor_draw::BLEND_OFF);
     });
   };
   const std::vector<uint8_t> sharp = composite(nullptr), blurred = composite(blur);
   Render.FreeTexture(kSlot);
-  std::ostringstream in;
-  in << "blur 32 32 3 1 1 4 -1 -1 1 -1 1 1 -1 1";
-  for (size_t p = 0; p < sharp.size(); p += 4) in << ' ' << int(sharp[p]) << ' ' << int(sharp[p + 1]) << ' ' << int(sharp[p + 2]);
-  std::istringstream out(DrawPeer(in.str()));
-  int m = 0, changed = 0, bad = 0;
-  out >> m;
-  ASSERT_GT(m, 800);
-  for (int k = 0; k < m; k++) {
-    int i = 0;
-    float want[3];
-    out >> i >> want[0] >> want[1] >> want[2];
-    for (int c = 0; c < 3; c++) {
-      bad += std::fabs(blurred[4 * size_t(i) + c] - want[c]) > 2.0f;
-      changed += std::abs(int(blurred[4 * size_t(i) + c]) - int(sharp[4 * size_t(i) + c])) > 10;
-    }
-  }
-  EXPECT_EQ(bad, 0);
-  EXPECT_GT(changed, 100) << "the blur changed the picture";
+  const BlurCheck b = CheckBlur("blur 32 32 3 1 1 4 -1 -1 1 -1 1 1 -1 1", sharp, blurred);
+  EXPECT_GT(b.pixels, 800);
+  EXPECT_EQ(b.bad, 0);
+  EXPECT_GT(b.changed, 100) << "the blur changed the picture";
 }
 
 // The frame traced below: three mirror planes facing the camera, each
