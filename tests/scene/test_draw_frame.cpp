@@ -616,6 +616,9 @@ TEST_F(SceneGLDraw, TracedMirrorFrame) {
   q->ReflectionMode = 0;
 }
 
+// apitrace's wrapper library goes in ahead of the sanitizers' runtimes,
+// which refuse that: the trace is read in the plain builds.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // apitrace of that frame: one stencil clear and marking draw per mirror
 // record, and at the read-back the GL state of the closing state (pass mode
 // RENDER: stencil always passes and keeps, colours written; depth on,
@@ -676,6 +679,7 @@ TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
   };
   for (const auto& [name, value] : want) EXPECT_EQ(got[name], value) << name;
 }
+#endif  // !__SANITIZE_ADDRESS__ && !__SANITIZE_THREAD__
 
 // The lit pass adds a point light to a smoothed world object through the
 // face groups of the slots holding it, each slot once per frame: a light
