@@ -13,6 +13,7 @@
 #include "formats/image.h"
 #include "render/api/vegetal_draw.h"
 #include "render/shader/vertexprogram.h"
+#include "tests/support/gl_frame.h"
 
 namespace {
 
@@ -95,23 +96,8 @@ class VegetalDrawing : public ApiTest {
     VegetalUpload(t);
   }
 
-  template <class F>
-  static std::vector<uint8_t> Frame(F draw) {
-    Render.BEGIN();
-    Render.ClearVideoAndZBuffer(0, 0, 0, 0);
-    Render.SetParams(PARAM_DEPTH, 0);
-    draw();
-    IMAGE_DATAS img;
-    Render.GetScreenRAW(&img);
-    std::vector<uint8_t> pixels(img.data, img.data + size_t(img.width) * size_t(img.height) * 4);
-    free(img.data);
-    Render.END();
-    Render.FlipDoubleBuffer();
-    return pixels;
-  }
-
   std::vector<uint8_t> Reference(CVegetal& t, int first) {
-    return Frame([&] {
+    return DrawFrame([&] {
       Render.SetParams(PARAM_CULL, 5);
       for (int j = first; j <= t.levelCount(); j++) {
         if (!t.buffers[j]) continue;
@@ -127,7 +113,7 @@ class VegetalDrawing : public ApiTest {
   }
 
   static std::vector<uint8_t> Tree(CVegetal& t) {
-    return Frame([&] { VegetalDraw(t, {0, -3, -10}, {0, 1, 0}, {1, 1, 1}, {0, 0, 0}); });
+    return DrawFrame([&] { VegetalDraw(t, {0, -3, -10}, {0, 1, 0}, {1, 1, 1}, {0, 0, 0}); });
   }
 
   // Largest channel difference, and how many pixels are not background.
