@@ -15,6 +15,7 @@ namespace {
 
 constexpr float NEAR_TREE_DISTANCE = 40.0f;  // the frame's pass
 constexpr float GREEN_NEAR_DISTANCE = 25.0f;
+constexpr int CULL_CCW = 5;  // SetParams(PARAM_CULL, ...): counter-clockwise
 
 // A number stored as a float, truncated toward zero; false when it is not
 // a finite int.
@@ -128,7 +129,7 @@ void draw_trees(QOR& s, const CVector& eye, Near near) {
     CVegetal* first = s.Vegetals[i][0];
     if (!first) continue;
     place(s, first->position);
-    s.RenderApi->SetParams(PARAM_CULL, 5);
+    s.RenderApi->SetParams(PARAM_CULL, CULL_CCW);
     CVegetal* t = near((eye - first->position).Norme()) ? first : s.Vegetals[i][1];
     if (t) VegetalDraw(*t, eye, s.SunDirection);
   }

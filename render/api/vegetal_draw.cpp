@@ -18,6 +18,8 @@ CVertexBuffer* _gen_vegetal_effect_feuilles_blend = nullptr;
 
 namespace {
 
+constexpr int CULL_CCW = 5;               // SetParams(PARAM_CULL, ...): counter-clockwise
+constexpr int ALPHA_TEST_OFF = 265;       // SetParams(PARAM_ALPHA_TEST, ...): off, reference 0
 constexpr int FORMAT_TREE = 141;          // position, normal, one texture set
 constexpr int FORMAT_TREE_BLEND = 32909;  // the same with the blend weights
 
@@ -117,7 +119,7 @@ void VegetalDraw(CVegetal& tree, const CVector& camera, const CVector& light, co
   const bool sway = tree.mode == 1;
   CVertexBuffer* trunk = sway ? _gen_vegetal_effect_tronc_blend : _gen_vegetal_effect_tronc;
   CVertexBuffer* leaves = sway ? _gen_vegetal_effect_feuilles_blend : _gen_vegetal_effect_feuilles;
-  device->SetParams(PARAM_CULL, 5);
+  device->SetParams(PARAM_CULL, CULL_CCW);
   CMatrix D;
   if (sway) {
     CMatrix R;
@@ -145,7 +147,7 @@ void VegetalDraw(CVegetal& tree, const CVector& camera, const CVector& light, co
     device->DrawVertexBuffer();
     device->SetEffect(nullptr);
   }
-  device->SetParams(PARAM_ALPHA_TEST, 265);
+  device->SetParams(PARAM_ALPHA_TEST, ALPHA_TEST_OFF);
 }
 
 void VegetalDraw(CVegetal& tree, const CVector& camera, const CVector& light) {
