@@ -12,6 +12,7 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
+#include "scene/vegetation.h"
 #include "scene/draw_unlit.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -136,10 +137,11 @@ void SceneTagsAfterDraw(QOR& s, bool addedByWorldObject) {
 
 // The vegetation pass: the trees' shadow receivers under stencil shadows
 // and the light-projected geometry of the emitters, over the drawn scene.
-// Tree models are drawn by the vegetation once it is read; until then a
-// scene holds no drawable tree.
+// Each tree near or far by the camera's distance, then the shadow and
+// light maps.
 void DrawVegetauxShadowMapsandLightmaps(QOR* scene) {
   if (!scene) return;
+  DrawVegetals(*scene, Camera);
   if (STENCILSHADOW_MANIA != 0 && scene->ComputeLighting != 0) scene->DrawShadowMaps();
   if (scene->ComputeLighting != 0) scene->DrawLightMaps();
 }

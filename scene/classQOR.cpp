@@ -1,4 +1,5 @@
 #include "scene/classQOR.h"
+#include "scene/vegetation.h"
 
 #include <unistd.h>
 
@@ -287,6 +288,7 @@ QOR::~QOR() {
   if (this != &Scene) {
     ReleaseObjectBuffers();
     shaders_kill();
+    for (int k = 0; k < QOR_MAX_OBJECTS; k++) FreeVegetalTrees(*this, k);
   }
   free(LightingScratch);
   LightingScratch = nullptr;

@@ -317,12 +317,12 @@ void QOR::CalculeBSPDayLight(int vegetation) {
       CVegetal* t = Vegetals[i][0];
       if (!t || t->NoShadow) continue;
       CVegetal* src = vegetation == -2 ? t : Vegetals[i][1];
-      if (!src || src->Params.Levels < 2) continue;
-      for (int l = 0; l <= src->Params.Levels - 2 && l < VEGETAL_LEVELS; l++) {
-        CObject3D* m = src->Levels[l];
+      if (!src || src->levelCount() < 2) continue;
+      for (int l = 0; l <= src->levelCount() - 2 && l < VEGETAL_LEVELS; l++) {
+        CObject3D* m = src->meshes[l];
         if (!m) continue;
         m->Rot = {0, 0, 0};
-        m->Coo = t->Position;
+        m->Coo = t->position;
         trees.push_back(m);
         nv += m->nVertices, nf += m->nFaces;
       }

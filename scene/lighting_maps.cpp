@@ -286,11 +286,11 @@ int LargestPatch(const CObject3D* o) {
 void QOR::BoxVegetal(CVegetal* v) {
   if (!v) return;
   CVector lo{1.0e7f, 1.0e7f, 1.0e7f}, hi{-1.0e7f, -1.0e7f, -1.0e7f};
-  for (int l = 0; l <= v->Params.Levels && l < VEGETAL_LEVELS; l++) {
-    const CObject3D* m = v->Levels[l];
+  for (int l = 0; l <= v->levelCount() && l < VEGETAL_LEVELS; l++) {
+    const CObject3D* m = v->meshes[l];
     if (!m) continue;
     for (int i = 0; i < m->nVertices; i++) {
-      const CVector p = m->Vertices[i].Stok * 1.5f + v->Position;
+      const CVector p = m->Vertices[i].Stok * 1.5f + v->position;
       lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
       hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }

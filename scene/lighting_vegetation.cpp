@@ -48,7 +48,7 @@ int map_side(int quality, float size, int previous) {
 // The corners of the tree's offset box placed at its position, numbered
 // 0 (x min, y max, z max) ... 7 (x min, y min, z min).
 void box_corners(const CVegetal* v, CVector c[8]) {
-  const CVector lo = v->Position + v->OffsetMin, hi = v->Position + v->OffsetMax;
+  const CVector lo = v->position + v->OffsetMin, hi = v->position + v->OffsetMax;
   c[0] = {lo.x, hi.y, hi.z};
   c[1] = {hi.x, hi.y, hi.z};
   c[2] = {hi.x, lo.y, hi.z};
@@ -103,7 +103,7 @@ bool QOR::IntersectQuad(CVector a, CVector b, CVector q0, CVector q1, CVector q2
 
 bool QOR::ShadowedByVegetalsGruge(int i, CVector point, float) {
   const CVegetal* v = tree(*this, i);
-  if (!v || !(v->Params.Shadow > 0)) return false;
+  if (!v || !v->castsShadow()) return false;
   CVector c[8];
   box_corners(v, c);
   const CVector from = point - SunDirection * kSunReach;
@@ -119,7 +119,7 @@ bool QOR::ShadowedByVegetals(int i, CVector point, float size) {
   const int m = VegetalShadowSides[i];
   const uint8_t* map = static_cast<const uint8_t*>(VegetationShadowMapsTable[i]);
   if (m <= 0 || !map || !(size > 0)) return false;
-  const CVector C = v->Position + CVector{0, (v->OffsetMin.y + v->OffsetMax.y) * 0.5f, 0};
+  const CVector C = v->position + CVector{0, (v->OffsetMin.y + v->OffsetMax.y) * 0.5f, 0};
   const CVector S = SunDirection;
   const CVector from = point - S * kSunReach;
   const float den = dot(point - from, S);
@@ -139,7 +139,7 @@ bool QOR::ShadowedByVegetals(int i, CVector point, float size) {
 uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_t* alpha, int aw, int ah) {
   CVegetal* v = tree(*this, i);
   if (!v || width <= 0 || height <= 0) return nullptr;
-  const int c = std::min(v->Params.Levels, VEGETAL_LEVELS - 1);
+  const int c = std::min(v->levelCount(), VEGETAL_LEVELS - 1);
   if (c < 0) return nullptr;
   uint8_t* map = static_cast<uint8_t*>(calloc(size_t(width) * size_t(height), 1));
   if (!map) return nullptr;
@@ -150,7 +150,7 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
   r.Clear(0, 100.0f);
   r.SetParams(1, 2);
   static const std::vector<uint8_t> opaque(16 * 16, 255);
-  const int lastTexture = v->Params.LevelTextures[c];
+  const int lastTexture = v->textures[c];
   auto bind = [&](const uint8_t* texels, int w, int h) {
     r.texture = texels;
     r.tex_w = texels ? w : 0;
@@ -166,7 +166,7 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     az.Normalise();
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
     for (int l = 0; l <= c; l++)
-      if (CObject3D* m = v->Levels[l])
+      if (CObject3D* m = v->meshes[l])
         for (int k = 0; k < m->nVertices; k++) {
           CVertex& x = m->Vertices[k];
           x.Calc = {dot(x.Stok, ax), dot(x.Stok, ay), dot(x.Stok, az)};
@@ -180,9 +180,9 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     };
     int offset = 0;
     for (int l = 0; l <= c; l++) {
-      CObject3D* m = v->Levels[l];
+      CObject3D* m = v->meshes[l];
       if (!m) continue;
-      if (v->Params.LevelTextures[l] == lastTexture) bind(alpha, aw, ah);
+      if (v->textures[l] == lastTexture) bind(alpha, aw, ah);
       else bind(opaque.data(), 16, 16);
       if (l == 0 && m->nVertices > 0) {
         float best = 0;
@@ -203,7 +203,7 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     for (int y = 0; y < height; y++)
       for (int x = 0; x < width; x++)
         map[size_t(y) * size_t(width) + size_t(x)] = uint8_t(r.GetValue(x, y) & 255);
-  } else if (CObject3D* m = v->Levels[c]) {
+  } else if (CObject3D* m = v->meshes[c]) {
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
     for (int k = 0; k < m->nVertices; k++) {
       const CVector& p = m->Vertices[k].Stok;
@@ -252,18 +252,18 @@ void QOR::ShadowMapsVegetalsBuild() {
   int side = 64;
   for (int i = 0; i < n; i++) {
     CVegetal* v = Vegetals[i][0];
-    if (!v || !(v->Params.Shadow > 0)) continue;
+    if (!v || !v->castsShadow()) continue;
     // The leaf texture is that of the last level; a level count past the
     // ten levels or a texture number past the reserved range gives no map.
-    const int levels = v->Params.Levels;
+    const int levels = v->levelCount();
     if (levels < 0 || levels >= VEGETAL_LEVELS || VegetalShadowBase + i >= kShadowTexturesEnd) continue;
-    side = map_side(VegetalShadowQuality, v->Params.Size, side);
-    const int slot = v->Params.LevelTextures[levels];
+    side = map_side(VegetalShadowQuality, v->length, side);
+    const int slot = v->textures[levels];
     Bake b{i, side, nullptr, 0, 0, nullptr};
     if (slot >= 0 && slot < QOR_TEXTURE_SLOTS && Textures[slot].pixels)
       b.alpha = shadowmapalphatexture(&b.aw, &b.ah, Textures[slot].pixels, Textures[slot].width, Textures[slot].height);
     bakes.push_back(b);
-    for (const CObject3D* m : v->Levels)
+    for (const CObject3D* m : v->meshes)
       if (m) meshes.push_back(m);
   }
   // Each map has its own rasteriser and writes only its tree's meshes, so
@@ -311,8 +311,8 @@ int ProjectTrees(QOR& s, CVertexBuffer* vb, CObject3D* mesh, int vertices, int i
   const bool sunView = s.Settings.precalcMode != 0;
   for (int n = 0; n < vegetal_count(s); n++) {
     const CVegetal* v = s.Vegetals[n][0];
-    if (!v || !(v->Params.Shadow > 0) || !s.VegetalShadowSides[n]) continue;
-    CVector P = v->Position;
+    if (!v || !v->castsShadow() || !s.VegetalShadowSides[n]) continue;
+    CVector P = v->position;
     if (!sunView) P.y += (v->OffsetMin.y + v->OffsetMax.y) * 0.5f;
     Render.SetParams(4, 5);
     Render.SetParams(6, 1);
@@ -476,7 +476,7 @@ void QOR::ShadowMapsVegetalsReload() {
   // stored sides.
   for (int i = 0; i < n; i++) {
     const CVegetal* v = Vegetals[i][0];
-    if (v && v->Params.Shadow > 0) upload_shadow_texture(*this, i, BumpMappingEnabled != 0);
+    if (v && v->castsShadow()) upload_shadow_texture(*this, i, BumpMappingEnabled != 0);
   }
 }
 

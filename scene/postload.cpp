@@ -13,6 +13,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
+#include "scene/vegetation.h"
 #include "scene/postload.h"
 
 namespace {
@@ -223,6 +224,10 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
       BuildLoadedBuffers(flags);
     }
   }
+
+  // The trees need the render API's buffers, so they grow after the
+  // world's and added objects' buffers.
+  BuildVegetation(*this, flags);
 
   report(*this, "settings...", 1.0f);
   KeepTexturePixels = textureModes & 15;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "scene/qorload_internal.h"
+#include "scene/vegetation.h"
 
 namespace {
 
@@ -287,6 +288,7 @@ bool LoadVegetation(QORReader& r) {
     if (!kept) return r.refuse("no memory for a tree record");
     *kept = rec;
     free(s.VegetalData[k]);
+    FreeVegetalTrees(s, k);
     s.VegetalData[k] = kept;
     s.VegetalPositions[k] = position;
     s.VegetalBlend[k] = blend;
@@ -297,6 +299,7 @@ bool LoadVegetation(QORReader& r) {
     // records past the new count go.
     for (int k = (int)n; k < s.nbVegetals && k < QOR_MAX_OBJECTS; k++) {
       free(s.VegetalData[k]);
+      FreeVegetalTrees(s, k);
       s.VegetalData[k] = nullptr;
     }
     s.nbVegetals = (int)n;

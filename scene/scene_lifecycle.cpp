@@ -10,6 +10,7 @@
 
 #include "scene/lifecycle_internal.h"
 #include "scene/slots_internal.h"
+#include "scene/vegetation.h"
 
 namespace {
 
@@ -119,12 +120,11 @@ void release_animation(QORAnimation*& a) {
 
 // Tree k of the vegetation: its stored record is the scene's own, one per
 // entry whether or not the tree clones another, so it is freed here exactly
-// once. The near and far models come from the tree generator, which
-// releases what it built; the scene only forgets them.
+// once, with the two trees grown from it.
 void release_vegetal(QOR& s, int k) {
   free(s.VegetalData[k]);
   s.VegetalData[k] = nullptr;
-  s.Vegetals[k][0] = s.Vegetals[k][1] = nullptr;
+  FreeVegetalTrees(s, k);
   s.VegetalPositions[k] = {0, 0, 0};
   s.VegetalBlend[k] = 0;
 }

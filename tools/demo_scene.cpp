@@ -179,6 +179,41 @@ void add_textures(QOR& s) {
   add_texture(s, SLOT_PYRAMID, checker({200, 50, 190}, {90, 20, 85}, 16));
   add_texture(s, SLOT_PRISM, stripes({235, 235, 235}, {150, 150, 150}, 32));
   add_texture(s, SLOT_TORUS, stripes({130, 60, 200}, {230, 210, 250}, 16));
+  add_texture(s, SLOT_TREE_WOOD, stripes({110, 70, 40}, {90, 55, 30}, 16));
+  // Leaf cards: a round leaf in the middle of each card, transparent round it.
+  Picture leaves(TEXTURE_SIDE, TEXTURE_SIDE);
+  for (int y = 0; y < leaves.h; y++)
+    for (int x = 0; x < leaves.w; x++) {
+      const int dx = 2 * x - leaves.w, dy = 2 * y - leaves.h;
+      leaves.set(x, y, {30, 200, 40});
+      if (dx * dx + dy * dy > leaves.w * leaves.w * 3 / 4) leaves.rgba[((size_t)y * leaves.w + x) * 4 + 3] = 0;
+    }
+  add_texture(s, SLOT_TREE_LEAVES, leaves);
+}
+
+// The tree's stored record: two wood levels and the leaf level, grown from
+// the floor.
+void add_tree(QOR& s) {
+  VegetalRecord* r = (VegetalRecord*)malloc(sizeof(VegetalRecord));
+  if (!r) return;
+  *r = VegetalRecord{};
+  auto f = [&](int k, float v) { memcpy(&r->r[k], &v, 4); };
+  r->r[0] = 2;         // leaf level
+  f(2, 0.6f);          // length ratio
+  f(3, 0.08f);         // radius ratio
+  f(4, 0.5f);          // branching
+  f(5, 0.5f);          // leaf size
+  f(6, 8);             // sides
+  f(7, 40);            // angle
+  f(8, 0.3f);          // branch start
+  f(9, 3.0f);          // trunk length
+  r->r[10] = 2;        // wood levels
+  const int textures[5] = {SLOT_TREE_WOOD, SLOT_TREE_WOOD, SLOT_TREE_LEAVES, SLOT_TREE_LEAVES, SLOT_TREE_LEAVES};
+  for (int k = 0; k < 5; k++) r->r[18 + k] = (uint32_t)textures[k];
+  s.VegetalData[0] = r;
+  s.VegetalPositions[0] = {TREE_X, FLOOR_Y, TREE_Z};
+  s.VegetalBlend[0] = 0;
+  s.nbVegetals = 1;
 }
 
 // Every vertex white (the textures carry the colour), every face on the
@@ -484,6 +519,7 @@ void Build(QOR& s) {
   add_room(s);
   add_shapes(s);
   add_textures(s);
+  add_tree(s);
   AddLighting(s);
   s.FocusObject = s.FocusObject2 = -1;
   qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three more shapes.");

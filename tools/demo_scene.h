@@ -37,6 +37,10 @@ constexpr int ADDED_PYRAMID = 2;
 constexpr int ADDED_PRISM = 3;
 constexpr int ADDED_TORUS = 4;
 constexpr int ADDED_OBJECTS = 5;
+// One small procedural tree on the floor by the left wall, in the player's
+// starting view; its leaves are a pure green.
+constexpr float TREE_X = -4.2f, TREE_Z = -0.5f;
+constexpr int SLOT_TREE_WOOD = 11, SLOT_TREE_LEAVES = 12;
 
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.

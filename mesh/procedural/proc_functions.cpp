@@ -100,7 +100,8 @@ constexpr int MAX_CROSSINGS = 8192;
 
 float component(const CVector& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
-// The tolerance of the edge test for one mesh.
+// The edge test's slack for one mesh, as a distance outside an edge: 1 %
+// of the mesh's largest side.
 float tolerance_of(CObject3D* o) {
   CVector lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
   for (int i = 0; i < o->nVertices; i++) {
@@ -109,7 +110,7 @@ float tolerance_of(CObject3D* o) {
     hi.Init(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
   }
   const float side = std::fmax(hi.x - lo.x, std::fmax(hi.y - lo.y, hi.z - lo.z));
-  return std::fmin(0.1f, 0.01f * side * side);
+  return 0.01f * side;
 }
 
 bool inside_along(CObject3D* o, int axis, const CVector& P, bool reversed, float tol) {
@@ -169,7 +170,10 @@ int RaycastHorizontal(CObject3D* o, int face, int axis, const CVector& P, bool r
   for (int e = 0; e < 3; e++) {
     CVector x;
     x.cross(c[(e + 1) % 3] - c[e], Q - c[e]);
-    if (turn * n.dot(x) < -tolerance) return (int)out.at.size();
+    // n . (edge x (Q - c)) is the edge's length times Q's distance inside
+    // it: at most 0.1 in those units, and at most `tolerance` outside.
+    const float edge = (c[(e + 1) % 3] - c[e]).Norme();
+    if (turn * n.dot(x) < -std::fmin(0.1f, tolerance * edge)) return (int)out.at.size();
   }
   o->hitPoint = Q;
   o->hitNormal = n;

@@ -50,10 +50,11 @@ int Sample3D(const RgbaImage& im, int c, float x, float y, float z);
 
 // Crossings of the segment along `axis` through P (from -1,000,000 to
 // +1,000,000) with one face: the coordinate and +1 / -1 by the face's
-// normal (swapped with `reversed`). The edge tolerance is 0.1 at most and
-// 1 % of the square of the object's largest side at most, so small objects
-// keep their shape; the crossing is solved on the axis line, so it keeps
-// full precision. At most 8,192 crossings are kept.
+// normal (swapped with `reversed`). A crossing may lie outside the face by
+// `tolerance` (a distance) at most, and by no more than the historic slack
+// of 0.1 in edge-length units; Interior passes 1 % of the object's largest
+// side, so small objects keep their shape. The crossing is solved on the
+// axis line, so it keeps full precision. At most 8,192 crossings are kept.
 struct Crossings {
   std::vector<float> at;
   std::vector<int> sign;

@@ -66,6 +66,8 @@ void CVegetal::clean() {
   for (int j = 0; j < VEGETAL_LEVELS; j++) {
     owners[j].reset();
     meshes[j] = nullptr;
+    bufferOwners[j].reset();
+    buffers[j] = nullptr;
   }
   for (CGenerator*& g : generators) {
     delete g;
@@ -229,10 +231,12 @@ void CVegetal::recurs(int level, CVector P, CVector D, float len) {
   if (level == L - 1 && p.leafSize > 0) recurs(L, T, rotated(N, bx, by, bz), p.lengthRatio * len);
 }
 
-bool CVegetal::gen(CVegetalParams* p, float length, int seed, int v) {
-  if (!p || VegetalParamsFault(*p) || !finite(length)) return false;
+bool CVegetal::gen(CVegetalParams* p, float trunk, int seed, int v) {
+  if (!p || VegetalParamsFault(*p) || !finite(trunk)) return false;
   clean();
   params = p;
+  length = trunk;
+  BoxReady = 0;
   variant = v;
   p->random->init(seed);
   // The three-sided trunk horn of the coarse copy draws its ragged bell
@@ -249,7 +253,7 @@ bool CVegetal::gen(CVegetalParams* p, float length, int seed, int v) {
     metaballs = new CMetaballs();
     metaballs->nBalls = metaballs->nTubes = 0;
     metaballs->centring = metaballs->useVB = metaballs->normalMapping = 0;
-    recurs(0, start, dir, length);
+    recurs(0, start, dir, trunk);
     metaballs->SetEquipotentielle(3.8f, 0.0001f);
     metaballs->step = v == 1 ? 0.45f : 0.23f;
     if (metaballs->Calculate() > 0 && metaballs->mesh.nFaces > 0) {
@@ -264,7 +268,7 @@ bool CVegetal::gen(CVegetalParams* p, float length, int seed, int v) {
     delete metaballs;
     metaballs = nullptr;
   } else {
-    recurs(0, start, dir, length);
+    recurs(0, start, dir, trunk);
   }
   for (int j = 0; j <= L; j++) {
     if (!meshes[j]) meshes[j] = generators[j]->pResObjet();
@@ -332,9 +336,12 @@ void CVegetal::clone(CVegetalParams* p, const CVegetal* source) {
   clean();
   params = p;
   cloneFlag = 1;
+  length = source->length;
   for (int j = 0; j < VEGETAL_LEVELS; j++) {
     owners[j] = source->owners[j];
     meshes[j] = source->meshes[j];
+    bufferOwners[j] = source->bufferOwners[j];
+    buffers[j] = source->buffers[j];
     textures[j] = source->textures[j];
     bumps[j] = source->bumps[j];
   }
@@ -342,6 +349,16 @@ void CVegetal::clone(CVegetalParams* p, const CVegetal* source) {
   leafBoxMax = source->leafBoxMax;
   boxMin = source->boxMin;
   boxMax = source->boxMax;
+}
+
+void CVegetal::setTex(int t0, int t1, int t2, int t3, int t4) {
+  const int t[5] = {t0, t1, t2, t3, t4};
+  for (int j = 0; j < 5; j++) textures[j] = t[j];
+}
+
+void CVegetal::setBump(int b0, int b1, int b2, int b3, int b4) {
+  const int b[5] = {b0, b1, b2, b3, b4};
+  for (int j = 0; j < 5; j++) bumps[j] = b[j];
 }
 
 void CVegetal::freeUnusefullStuffs() {

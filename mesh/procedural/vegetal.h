@@ -6,16 +6,19 @@
 // turns the wood into one smooth surface. All three draw the random
 // sequence in the same order, so they share the skeleton.
 //
-// Vertex buffers and drawing are the scene's: a tree built here holds its
-// meshes.
+// The vertex buffers and the drawing are the render API's (render/api/
+// vegetal_draw.h): a tree built here holds its meshes, and its buffer slots
+// are filled there, shared with its clones like the meshes.
 #include <cstdint>
 #include <memory>
 
 #include "mesh/object3d.h"
 #include "mesh/procedural/random.h"
 
+class C3DAPIBASE;
 class CGenerator;
 class CMetaballs;
+class CVertexBuffer;
 
 constexpr int VEGETAL_LEVELS = 10;
 constexpr int VEGETAL_LEVEL_CAP = 50000;  // vertices and faces per level
@@ -43,7 +46,9 @@ const char* VegetalParamsFault(const CVegetalParams& p);
 class CVegetal {
  public:
   int32_t cloneFlag = 0;
+  C3DAPIBASE* device = nullptr;  // drawing target, set by the creator
   CObject3D* meshes[VEGETAL_LEVELS] = {};
+  CVertexBuffer* buffers[VEGETAL_LEVELS] = {};  // null for a level without faces
   CVegetalParams* params = nullptr;
   int32_t textures[VEGETAL_LEVELS] = {};
   int32_t bumps[VEGETAL_LEVELS] = {};
@@ -55,10 +60,21 @@ class CVegetal {
   CVector boxMin{0, 0, 0}, boxMax{0, 0, 0};
   int32_t foliageOnly = 0;
   int32_t metaballTrunk = 1;
+  float length = 0;   // the trunk length it was grown (or cloned) with
+  int32_t blend = 0;  // the package's blend flag, carried
+
+  // The scene's per-tree state: the lighting's box around the position (and
+  // relative to it), valid while BoxReady is 1 (cleared by gen), and the
+  // tree's exclusion from the sun's shadows.
+  CVector BoxMin{0, 0, 0}, BoxMax{0, 0, 0}, Centre{0, 0, 0};
+  CVector OffsetMin{0, 0, 0}, OffsetMax{0, 0, 0};
+  uint8_t BoxReady = 0;
+  int32_t NoShadow = 0;
 
   // The meshes above are views of these; a clone shares them, so cleaning
   // the source first leaves the clone its geometry.
   std::shared_ptr<CObject3D> owners[VEGETAL_LEVELS];
+  std::shared_ptr<CVertexBuffer> bufferOwners[VEGETAL_LEVELS];
 
   CVegetal() = default;
   ~CVegetal();
@@ -68,14 +84,22 @@ class CVegetal {
   // Grows the tree into an empty tree. False (nothing built) when the
   // record is refused (VegetalParamsFault) or the length not finite.
   bool gen(CVegetalParams* p, float length, int seed, int variant);
-  // Drops this tree's meshes (a mesh is deleted with the last tree that
-  // holds it); cloneFlag becomes 0.
+  // Drops this tree's meshes and buffers (each is deleted with the last
+  // tree that holds it); cloneFlag becomes 0.
   void clean();
+  // The leaf level L (0 without a record).
+  int levelCount() const { return params ? params->levels : 0; }
+  // True when the tree casts a shadow: its record has leaves.
+  bool castsShadow() const { return params && params->leafSize > 0; }
+  void setTex(int t0, int t1, int t2, int t3, int t4);
+  void setBump(int b0, int b1, int b2, int b3, int b4);
+  void setMode(int m) { mode = m; }
+  void setDistort(float x, float y, float z) { distort.Init(x, y, z); }
   // 1 when the records describe the same tree (arcDetail included), else 0.
   static int isClone(const CVegetalParams* a, float lengthA, const CVegetalParams* b, float lengthB);
-  // Shares the geometry of source: meshes, textures, bumps and boxes.
+  // Shares the geometry of source: meshes, buffers, textures, bumps, boxes.
   void clone(CVegetalParams* p, const CVegetal* source);
-  // Drops the CPU meshes of levels 0 .. L (once the scene holds buffers).
+  // Drops the CPU meshes of levels 0 .. L, keeping the buffers.
   void freeUnusefullStuffs();
 
  private:

@@ -1,11 +1,12 @@
 // The demo scene drawn straight through the 3D API, for the headless frame
 // test: the generator's meshes (not the package), the render API's own
-// lit built-in effect for every mesh, the player's default orbit camera and
-// projection, the scene's light and ambient colour, and the placement the
-// demo script gives its shapes after a number of frames at a fixed frame
-// time. The frame is written as PNG.
+// lit built-in effect for every mesh, the trees through their own effects,
+// the player's default orbit camera and projection, the scene's light and
+// ambient colour, and the placement the demo script gives its shapes after
+// a number of frames at a fixed frame time. The frame is written as PNG.
 //
 //   demo_direct WIDTH HEIGHT FRAME OUT.png
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
+#include "scene/vegetal.h"
+#include "scene/vegetation.h"
 #include "tools/demo_scene.h"
 
 namespace {
@@ -53,6 +56,24 @@ void draw(CObject3D* o) {
   Render.SetVertexBuffer(vb);
   Render.DrawVertexBuffer();
   DELETEVERTEXBUFFER(vb);
+}
+
+// The screen box (pixels, top row first) of the near tree's box corners,
+// on standard output as "tree X0 Y0 X1 Y1".
+void print_tree_box(QOR& s, int w, int h) {
+  const CVegetal* t = s.nbVegetals > 0 ? s.Vegetals[0][0] : nullptr;
+  if (!t) return;
+  const CMatrix vp = Render.GetViewProj();
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  for (int k = 0; k < 8; k++) {
+    const CVector c{k & 1 ? t->boxMax.x : t->boxMin.x, k & 2 ? t->boxMax.y : t->boxMin.y,
+                    k & 4 ? t->boxMax.z : t->boxMin.z};
+    const CVector4 q = CVector4{c.x + t->position.x, c.y + t->position.y, c.z + t->position.z, 1} * vp;
+    if (!(q.w > 0)) return;
+    const float x = (q.x / q.w * 0.5f + 0.5f) * float(w), y = (0.5f - q.y / q.w * 0.5f) * float(h);
+    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+  }
+  printf("tree %d %d %d %d\n", int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)), int(std::ceil(y1)));
 }
 
 }  // namespace
@@ -124,6 +145,11 @@ int main(int argc, char** argv) {
   Render.SetParams(PARAM_CULL, 5);
   for (int i = 0; i < scene->nbWorldObjects; i++) draw(scene->WorldObjects[i]);
   for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
+  // The trees grow from their records as a load grows them, and draw as
+  // the frame's vegetation pass draws them.
+  BuildVegetation(*scene, 0);
+  DrawVegetals(*scene, camera);
+  print_tree_box(*scene, w, h);
   Render.LoadWorldMatrixId();
   Render.END();
   Render.FlipDoubleBuffer();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -140,6 +141,30 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const double differing = std::strtod(ae.c_str(), &end);
   ASSERT_NE(end, ae.c_str()) << ae;
   EXPECT_LT(differing, f.pixels() / 100.0) << ae;
+}
+
+// The demo's tree in the player's last frame: its leaf green shows inside
+// the screen box of the tree's corners (projected by demo_direct with the
+// same camera), and nowhere else.
+TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  const std::string direct = (dir_ / "direct_tree.png").string();
+  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
+  const std::string line = qor_test::run_output_line("'" + tool + "' " + std::to_string(f.w) + " " +
+                                                     std::to_string(f.h) + " " + std::to_string(kFrames) + " '" +
+                                                     direct + "'");
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_EQ(sscanf(line.c_str(), "tree %d %d %d %d", &x0, &y0, &x1, &y1), 4) << line;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < f.h; y++)
+    for (int x = 0; x < f.w; x++) {
+      const uint8_t* p = f.at(y * f.w + x);
+      if (!(p[1] > 60 && p[1] > 3 * p[0] && p[1] > 3 * p[2])) continue;
+      (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 10);
+  EXPECT_EQ(outside, 0);
 }
 
 TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {

@@ -15,9 +15,12 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
+#include "tests/support/gl_frame.h"
 #include "tests/support/support.h"
 
 namespace scenetest {
+
+using ::DrawFrame;
 
 inline bool gl_ready() {
   static bool ready = [] {
@@ -44,21 +47,6 @@ inline std::vector<uint8_t> gpu_texture(CTextureAPIContainer* c, int n, int* w =
   return out;
 }
 
-// One frame: cleared to black, depth test off, `draw` run, then the screen
-// read back as RGBA, top row first.
-inline std::vector<uint8_t> DrawFrame(const std::function<void()>& draw) {
-  Render.BEGIN();
-  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-  Render.SetParams(PARAM_DEPTH, 0);
-  draw();
-  IMAGE_DATAS img;
-  Render.GetScreenRAW(&img);
-  std::vector<uint8_t> px(img.data, img.data + size_t(img.width) * size_t(img.height) * 4);
-  free(img.data);
-  Render.END();
-  Render.FlipDoubleBuffer();
-  return px;
-}
 
 // What the scene's drawing gives a buffer drawn through its own effect:
 // matrices, the render API's first light and the ambient colour.

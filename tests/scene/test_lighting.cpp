@@ -723,7 +723,9 @@ TEST(PotentiallyVisibleSets, RoomsThroughOpeningsAgainstEmbree) {
 // position p, with its offset box round it.
 CVegetal* SquareTree(CVector p, float a) {
   CVegetal* v = new CVegetal;
-  v->Position = p;
+  v->params = new CVegetalParams;  // level 0, with leaves: it casts a shadow
+  v->params->leafSize = 1;
+  v->position = p;
   CObject3D* m = new CObject3D;
   m->Init(4, 4);
   memset((void*)m->Vertices, 0, sizeof(CVertex) * 4);
@@ -733,10 +735,8 @@ CVegetal* SquareTree(CVector p, float a) {
   m->Vertices[1].Map = {1, 0}, m->Vertices[2].Map = {1, 1}, m->Vertices[3].Map = {0, 1};
   m->Faces[0].Init(0, 1, 2), m->Faces[1].Init(0, 2, 3), m->Faces[2].Init(0, 2, 1), m->Faces[3].Init(0, 3, 2);
   m->SetFaces();
-  v->Levels[0] = m;
-  v->Params.Levels = 0;
-  v->Params.Shadow = 1;
-  v->Params.Size = 3.0f;
+  v->meshes[0] = m;
+  v->length = 3.0f;
   v->OffsetMin = V(-a, -0.5f, -a);
   v->OffsetMax = V(a, 0.5f, a);
   return v;
@@ -755,8 +755,9 @@ struct Trees {
     QOR& s = L.s();
     s.ShadowMapsVegetalsKill();
     for (CVegetal* v : made) {
-      for (CObject3D*& m : v->Levels)
+      for (CObject3D*& m : v->meshes)
         if (m) m->Free(), delete m, m = nullptr;
+      delete v->params;
       delete v;
     }
     for (int i = 0; i < s.nbVegetals; i++) s.Vegetals[i][0] = nullptr;
@@ -793,11 +794,11 @@ TEST(VegetationShadows, MapsBoxesAndTheSunTest) {
   s.SunDirection = V(0, 1, 0);  // straight down (-y is up)
   const int a = T.add(SquareTree(V(0, -5, 0), 2));
   const int b = T.add(SquareTree(V(10, -5, 0), 2));
-  T.made[size_t(b)]->Params.Shadow = 0;  // casts no shadow
+  T.made[size_t(b)]->params->leafSize = 0;  // casts no shadow
   const int c = T.add(SquareTree(V(20, -5, 0), 2));
-  T.made[size_t(c)]->Params.Levels = 10;  // past the ten levels: no map
+  T.made[size_t(c)]->params->levels = 10;  // past the ten levels: no map
   const int d = T.add(SquareTree(V(30, -5, 0), 2));
-  T.made[size_t(d)]->Params.Size = 3.5f;
+  T.made[size_t(d)]->length = 3.5f;
   s.VegetalShadowBase = 1800 - 4;  // vegetal 4 and on would run into the next textures
   const int e = T.add(SquareTree(V(40, -5, 0), 2));
   s.ShadowMapsVegetalsInit();
@@ -879,12 +880,12 @@ CVegetal* LeafTree(QOR& s, CVector p, float a, int leafSlot) {
   trunk->Vertices[1].Stok = V(0, 1, 0), trunk->Vertices[2].Stok = V(0, 2, 0);
   trunk->Faces[0].Init(0, 1, 2);
   trunk->SetFaces();
-  v->Levels[1] = v->Levels[0];
-  v->Levels[0] = trunk;
-  v->Params.Levels = 1;
-  v->Params.LevelTextures[0] = leafSlot + 1;
-  v->Params.LevelTextures[1] = leafSlot;
-  v->Params.Size = 3.5f;  // a 128-texel map
+  v->meshes[1] = v->meshes[0];
+  v->meshes[0] = trunk;
+  v->params->levels = 1;
+  v->textures[0] = leafSlot + 1;
+  v->textures[1] = leafSlot;
+  v->length = 3.5f;  // a 128-texel map
   constexpr int kSide = 32;
   InfoTexture& t = s.Textures[leafSlot];
   t.used = 1;

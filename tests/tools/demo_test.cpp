@@ -66,7 +66,7 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   EXPECT_EQ(d["added.1.position"], "0.0 0.5 -2.5");
   EXPECT_EQ(d["misc.lights.count"], "1");
   EXPECT_EQ(d["misc.lights.0.position"], "2.5 -3.0 2.5");
-  EXPECT_EQ(d["textures.count"], "11");
+  EXPECT_EQ(d["textures.count"], "13");
   EXPECT_EQ(d["textures.3.format"], "png");
   EXPECT_EQ(d["header.PrecalcMode"], "3");
   EXPECT_EQ(d["lightmaps.maps.count"], "1");

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "mesh/object3d.h"
 #include "mesh/procedural/proc_functions.h"
 #include "mesh/procedural/random.h"
+#include "tests/support/support.h"
 
 TEST(RandomSequence, SeedsStepsAndRanges) {
   const uint32_t head[12] = {13716, 19932, 25452, 2741, 4954, 6813, 2862, 10396, 15460, 20615, 10904, 2599};
@@ -138,4 +142,59 @@ TEST(InsideTests, BoxesQuadsAndSmallObjects) {
   quad.Free();
   box.Free();
   small.Free();
+}
+
+// The inside test against VTK's on closed meshes, a convex box and sphere
+// and a torus with its hole, at points away from the surfaces.
+TEST(InsideTests, AgreeWithVtkOnClosedMeshes) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import vtk' 2>/dev/null")) QOR_SKIP_OR_FAIL("python3-vtk9 is not installed");
+  CObject3D box, sphere, torus;
+  box.Cube(2, 3, 2);
+  sphere.Sphere(1.5f, 12);
+  torus.Tore(2, 0.7f, 16);
+  struct Case {
+    const char* what;
+    CObject3D* mesh;
+  } cases[] = {{"box", &box}, {"sphere", &sphere}, {"torus", &torus}};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f * 6 - 3;  // -3 .. 3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Calculated(*c.mesh);
+    const std::string path = testing::TempDir() + "enclosed_" + c.what + ".txt";
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f, "V %d\n", c.mesh->nVertices);
+    for (int i = 0; i < c.mesh->nVertices; i++) {
+      const CVector& p = c.mesh->Vertices[i].Calc;
+      fprintf(f, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
+    }
+    fprintf(f, "F %d\n", c.mesh->nFaces);
+    for (int i = 0; i < c.mesh->nFaces; i++)
+      fprintf(f, "%d %d %d\n", c.mesh->Faces[i].n0, c.mesh->Faces[i].n1, c.mesh->Faces[i].n2);
+    std::vector<CVector> points(400);
+    for (CVector& p : points) p.Init(next(), next(), next());
+    fprintf(f, "P %zu\n", points.size());
+    for (const CVector& p : points) fprintf(f, "%.9g %.9g %.9g\n", p.x, p.y, p.z);
+    fclose(f);
+    std::istringstream want(
+        qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/enclosed_points.py '" + path +
+                             "'"));
+    int compared = 0, inside = 0;
+    for (size_t i = 0; i < points.size(); i++) {
+      int flag = -2;
+      want >> flag;
+      ASSERT_NE(flag, -2) << "VTK gave too few answers";
+      if (flag < 0) continue;
+      compared++;
+      inside += flag;
+      EXPECT_EQ(Interior(c.mesh, points[i], false), (float)flag) << points[i].x << " " << points[i].y << " " << points[i].z;
+    }
+    EXPECT_GT(compared, 300);
+    EXPECT_GT(inside, 10);
+    c.mesh->Free();
+  }
 }

@@ -189,6 +189,20 @@ TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
     CVegetal t;
     t.metaballTrunk = 0;
     ASSERT_TRUE(t.gen(&p, 6, 5, c.variant));
+    // Every vertex is inside the box, and the box inside the tree's reach:
+    // the skeleton's segment lengths summed, plus the widest piece (the
+    // flared trunk's base or a card's half diagonal).
+    float reach = 0, len = 6;
+    for (int j = 0; j <= c.levels; j++, len *= p.lengthRatio) reach += len;
+    reach += std::fmax(2.4f * p.radiusRatio * 6, 1.4143f * p.leafSize);
+    for (int j = 0; j <= c.levels; j++)
+      for (int i = 0; t.meshes[j] && i < t.meshes[j]->nVertices; i++) {
+        const CVector& q = t.meshes[j]->Vertices[i].Stok;
+        EXPECT_TRUE(q.x >= t.boxMin.x && q.y >= t.boxMin.y && q.z >= t.boxMin.z && q.x <= t.boxMax.x &&
+                    q.y <= t.boxMax.y && q.z <= t.boxMax.z);
+      }
+    for (const CVector& corner : {t.boxMin, t.boxMax})
+      EXPECT_LE(std::fmax(std::fabs(corner.x), std::fmax(std::fabs(corner.y), std::fabs(corner.z))), reach);
     std::string got;
     for (int j = 0; j <= c.levels; j++) got += (j ? " " : "") + std::to_string(t.meshes[j] ? t.meshes[j]->nFaces : 0);
     char args[128];

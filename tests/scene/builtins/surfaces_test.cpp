@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "mesh/procedural/surfaces.h"
@@ -13,6 +16,7 @@
 #include "scene/procedural_table.h"
 #include "scene/procedural_texture.h"
 #include "tests/mesh/procedural/iso_check.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -156,4 +160,30 @@ TEST_F(Surfaces, ProceduralTextures) {
   EXPECT_FALSE(p.Init("int Color()\n{\n  return nothere();\n}\n"));
   EXPECT_EQ(p.Eval({0, 0, 0}, {0, 0}), 0);
   EXPECT_EQ(textureraw, nullptr);
+}
+
+// Eval over a 64 x 64 grid against the same program computed with numpy.
+TEST_F(Surfaces, ProceduralTextureGridMatchesNumpy) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  const int w = 8, h = 4;
+  std::vector<uint8_t> px(w * h * 4);
+  for (size_t k = 0; k < px.size(); k++) px[k] = (uint8_t)((k * 37 + 11) % 256);
+  const std::string path = testing::TempDir() + "procedural_grid.rgba";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(px.data(), 1, px.size(), f);
+  fclose(f);
+  Procedural p;
+  ASSERT_TRUE(p.Init("int Color()\n{\n  return rgb(textureR(u,v),textureG(u*3,v),triangular(u+v)*200);\n}\n"
+                     "int Bump()\n{\n  return 0;\n}\n"));
+  p.SetTexture(px.data(), w, h);
+  std::string got;
+  for (int i = 0; i < 64; i++)
+    for (int j = 0; j < 64; j++)
+      got += (got.empty() ? "" : " ") + std::to_string(p.Eval({0, 0, 0}, {(float)j / 32, (float)i / 32}));
+  const std::string want = qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR
+                                                     "/tests/scene/builtins/procedural_reference.py '" +
+                                                     path + "' 8 4");
+  EXPECT_EQ(got, want);
+  p.Free();
 }
