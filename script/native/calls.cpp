@@ -81,13 +81,11 @@ bool NativeScriptCallTree(Fonction* f, const OpNode* n) {
   switch (n->kind) {
     case NK_SELF_CALL: return true;
     case NK_CALL: {
-      // A built-in's arguments are stored one by one as they are computed,
-      // where the trees compute them all first: none may call a script
-      // function.
+      // A built-in's arguments are computed first, as the trees bind them.
       Fonction* callee = f->FonctionAt(n->number);
       if (callee && callee->call_type == CALL_SCRIPT) return true;
       for (const OpNode* a = n->index; a; a = a->index)
-        if (NativeHasScriptCall(f, a->second)) return false;
+        if (!NativeScriptCallTree(f, a->second)) return false;
       return true;
     }
     case NK_MATH: return NativeScriptCallTree(f, n->index);
