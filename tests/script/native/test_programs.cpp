@@ -261,7 +261,13 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop");
     expect_same(text, "loop on trees", INTERPRETED);
   }
-  EXPECT_GE(fused, 19) << "loops stayed with the executor";
+  // Call statements of a built-in in the body, which bind their arguments
+  // as the bytecode does (the trees read 16777217 as a float).
+  const std::string calls =
+      "int OPEN()\n{\nint i;\nga = 0.25;\nfor (i=0;i<6;i++)\n{\nnote(i * 3, ga);\nga += 0.5;\nnote(16777217, i);\n}\n}\n";
+  fused += run(calls, NATIVE).native_loops;
+  expect_same(calls, "loop with call statements");
+  EXPECT_GE(fused, 20) << "loops stayed with the executor";
 }
 
 // An endless loop ends when another thread sets the interrupt request,
@@ -451,6 +457,27 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
   EXPECT_EQ(nat.words[0], 610u);
+}
+
+// Without a code region every statement given native code goes back to
+// its interpreted form: call statements of a group to calls, returns and
+// conditions to their trees.
+TEST(NativeCalls, WithoutARegionStatementsRunInterpreted) {
+  const std::string text = std::string(CALLEES) +
+                           "int OPEN()\n{\ngi = 4;\nnote(gi, 1.5);\nnote(gi * 2, gi);\nif (twice(gi) > 7)\n{\ngj = mix(2);\n}\n"
+                           "gk = fib2(9) + both(2);\ntwice(3);\n}\n";
+  native_map_hooks.map = [](size_t) -> void* { return nullptr; };
+  void (*was)(const char*) = native_log;
+  native_log = [](const char*) {};
+  Outcome nat = run(text, NATIVE);
+  NativeMapHooksReset();
+  NativeMessageReset();
+  native_log = was;
+  EXPECT_EQ(nat.native_statements, 0);
+  EXPECT_EQ(nat.native_returns, 0);
+  Outcome bc = run(text, BYTECODE);
+  EXPECT_EQ(nat.fault, bc.fault);
+  EXPECT_EQ(nat.words, bc.words);
 }
 
 // A callee that never ends, stopped by the interrupt byte set from another
