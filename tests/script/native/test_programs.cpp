@@ -375,7 +375,7 @@ const char* CALLEES =
     "int down(int n)\n{\nint r;\nif (n < 1)\n{\nreturn 0;\n}\nr = down(n - 1) * 3 + n;\nreturn r;\n}\n"
     "int poke(int k)\n{\nt[k] = 9;\nreturn 7;\n}\n"
     "int deep(int n)\n{\nint r;\nr = deep(n + 1) + 1;\nreturn r;\n}\n"
-    // returns computed natively, and conditions calling script functions
+    // returns with and without calls, and conditions calling script functions
     "struct pair\n{\nint a;\nfloat b;\nint c;\n}\nstruct pair ps[4];\n"
     "int fib2(int n)\n{\nif (n < 2)\n{\nreturn n;\n}\nreturn fib2(n - 1) + fib2(n - 2);\n}\n"
     "float mix(float x)\n{\nreturn half(x) * 3 - twice(x) + x / 4;\n}\n"
@@ -450,9 +450,9 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
     expect_all_same(text, c.what);
   }
-  // Returns of values computed: fib2's sum, mix, both's two, half's and
-  // twice's arithmetic.
-  EXPECT_EQ(run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE).native_returns, 6);
+  // Returns of values computed without script calls: both's first, half's
+  // and twice's.
+  EXPECT_EQ(run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE).native_returns, 3);
   // fib(15) natively, checked against its value.
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
