@@ -312,17 +312,15 @@ namespace {
 // has no guarded read: computed as its tree computes it in the float entry
 // point into float temporary 0 (by the tree under a pending fault). The int
 // entry point keeps the tree, whose int arithmetic the walkers do not
-// follow. A value calling script functions keeps the tree too: a routine
-// around the trees' calls ran recursive sums (fib's) 40% slower than the
-// tree.
+// follow.
 bool return_statement(Fonction* f, OperationScaned* s) {
   OpNode* value = s->tree1;
-  if (!value || value->loc_int || value->loc_float || NativeHasScriptCall(f, value)) return false;
-  if (!NativeScriptCallTree(f, value)) return false;
+  if (!value || value->loc_int || value->loc_float || !NativeScriptCallTree(f, value)) return false;
   InitGenCode(f);
   NativeGroup g(f);
   g.run_on_fault(reinterpret_cast<const void*>(&native_tree_value), f, s);
   NativeWalker w(f, g, s->line);
+  if (NativeHasScriptCall(f, value)) w.allow_script_calls();
   const bool ok = g.begin() && w.float_value(value, &f->temp_float[0]) != nullptr && w.ok();
   return ok && keep(f, s, g);
 }

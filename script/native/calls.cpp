@@ -16,7 +16,7 @@ namespace {
 // saved and given back after it. The save areas are plain arrays left
 // unset: only the live part is copied, both ways.
 template <class T, class Call>
-T saving_temporaries(Fonction* caller, int32_t live, Call call) {
+[[gnu::always_inline]] inline T saving_temporaries(Fonction* caller, int32_t live, Call call) {
   int nf = live & 0xFFFF, ni = (live >> 16) & 0xFFFF;
   if (nf > SCRIPT_TEMPORARIES) nf = SCRIPT_TEMPORARIES;
   if (ni > SCRIPT_TEMPORARIES) ni = SCRIPT_TEMPORARIES;
@@ -45,8 +45,10 @@ extern "C" int32_t native_call_script_int(Fonction* caller, OpNode* node, int32_
 void NativeWalker::script_call(void* r, OpNode* n, bool to_int) {
   if (!script_calls_) return fail();  // script functions stay with the executor
   const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
-  NativeFn fn = to_int ? reinterpret_cast<NativeFn>(&native_call_script_int)
-                       : reinterpret_cast<NativeFn>(&native_call_script_float);
+  // With no temporary live, the trees' call is made directly (its extra
+  // argument register unread).
+  NativeFn fn = to_int ? (live ? reinterpret_cast<NativeFn>(&native_call_script_int) : reinterpret_cast<NativeFn>(&ScriptCallTreeInt))
+                       : (live ? reinterpret_cast<NativeFn>(&native_call_script_float) : reinterpret_cast<NativeFn>(&ScriptCallTree));
   put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, r, to_int); });
 }
 

@@ -450,9 +450,9 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
     expect_all_same(text, c.what);
   }
-  // Returns of values computed without script calls: both's first, half's
-  // and twice's.
-  EXPECT_EQ(run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE).native_returns, 3);
+  // Returns of values computed: fib2's sum, mix, both's two, half's and
+  // twice's arithmetic.
+  EXPECT_EQ(run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE).native_returns, 6);
   // fib(15) natively, checked against its value.
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
