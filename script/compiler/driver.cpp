@@ -285,7 +285,9 @@ struct Driver {
     }
     if (f->text_member || !s.tree1) return;
     bool direct = has_location(s.tree1->first) && has_location(s.tree1->second);
-    if (direct || f->code_class <= 0 || f->user_calls != 0) return;
+    if (direct) return;
+    // Native code may also take a condition calling functions, tested as
+    // its tree is; the bytecode leaves it on its tree.
     if (native() && script_backend.native_condition) {
       f->ncond = 0;
       f->ntemp_float = f->ntemp_int = 0;
@@ -294,6 +296,7 @@ struct Driver {
         return;
       }
     }
+    if (f->code_class <= 0 || f->user_calls != 0) return;
     if (blocks()) {
       ByteCodeBlock* b = script_backend.new_block(f);
       f->ncond = 0;
@@ -400,6 +403,13 @@ struct Driver {
         !arguments_compilable(callee, node->index)) {
       f->group_end = -1;
       return;
+    }
+    if (native() && script_backend.native_statement) {
+      f->ntemp_int = f->ntemp_float = 0;
+      if (script_backend.native_statement(f, j, &s)) {
+        f->group_end = -1;
+        return;
+      }
     }
     ByteCodeBlock* b = script_backend.new_block(f);
     f->ntemp_int = 0;
@@ -512,6 +522,10 @@ struct Driver {
         s.tree1 = tree_of(f, s.text3);
         f->code_class = 1;
         optimise(f, s.tree1);
+        if (native() && script_backend.native_statement && s.tree1) {
+          f->ntemp_int = f->ntemp_float = 0;
+          script_backend.native_statement(f, j, &s);
+        }
         break;
       case ST_CALL: call(j); break;
       case ST_END_IF: f->group_end = -1; break;

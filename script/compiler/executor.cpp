@@ -255,6 +255,10 @@ double execute(Fonction* f, void* data, bool as_float) {
       case ST_RETURN: {
         copy_out();
         if (!as_float) f->progress = nullptr;
+        if (as_float && s.code) {
+          s.code();  // native code of the float value
+          return f->temp_float[0];
+        }
         if (as_float) return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
         return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
       }
@@ -270,14 +274,17 @@ double execute(Fonction* f, void* data, bool as_float) {
         ScriptVectorInit(f, s);
         break;
       case ST_CALL_COMPILED:
-        // The block stores the arguments into the callee's parameters; a
-        // callee that is running already binds them after saving its frame.
+        // The block (or native code) stores the arguments into the callee's
+        // parameters; a callee that is running already binds them after
+        // saving its frame.
         if (s.tree1) {
           Fonction* callee = f->FonctionAt(s.tree1->number);
-          if (!callee || callee->running.load() > 0 || !s.block || !script_backend.exec) {
+          const bool stores = (s.block && script_backend.exec) || s.code;
+          if (!callee || callee->running.load() > 0 || !stores) {
             run_callee(f, callee, s.tree1, true);
           } else {
-            script_backend.exec(s.block);
+            if (s.block) script_backend.exec(s.block);
+            else s.code();
             run_callee(f, callee, nullptr, true);
           }
         }

@@ -779,6 +779,10 @@ struct ScriptBackend {
   // An "if" condition's routine in code_store, answering in eax (false:
   // the condition stays on its tree).
   bool (*native_condition)(Fonction*, int index, OperationScaned*) = nullptr;
+  // A return statement's float value into temp_float[0], or a call
+  // statement's argument stores (and a built-in's call), in code (false:
+  // the statement stays as it was).
+  bool (*native_statement)(Fonction*, int index, OperationScaned*) = nullptr;
   void (*native_finish)(Fonction*) = nullptr;
   void (*free_code)(Fonction*) = nullptr;
 };

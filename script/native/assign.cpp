@@ -86,6 +86,9 @@ bool whole(const OperationScaned* s) {
 
 bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s) {
   OpNode* t = s->tree3;
+  // A call statement of a built-in: its arguments and the call, the
+  // result left in a temporary.
+  if (!t) return s->tree1 && s->tree1->kind == NK_CALL && w.float_value(s->tree1) != nullptr;
   if (t->loc_int || t->loc_float) return store_into_target(f, g, w, s->tree1, t);
   const char* op = s->text2 ? s->text2 : "=";
   const int which = op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2;
@@ -181,12 +184,14 @@ bool join(Fonction* f, int j, OperationScaned* s) {
 bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
   OpNode* t = s->tree3;
-  const bool element = element_target(t);
+  const bool element = element_target(t), member = member_target(t);
   if (!NativeScriptCallTree(f, s->tree1)) return false;
-  // The index of an element target: no call and no guarded read in it.
-  if (element && (!t->index || !NativeScriptCallTree(f, t->index) || NativeHasScriptCall(f, t->index))) return false;
+  // The index of an element or member target: no call and no guarded read
+  // in it.
+  if ((element || member) && (!t->index || !NativeScriptCallTree(f, t->index) || NativeHasScriptCall(f, t->index)))
+    return false;
   const bool set = set_operator(s);
-  const bool whole_store = set || element;
+  const bool whole_store = set || element || member;
   InitGenCode(f);
   NativeGroup g(f);
   g.run_on_fault(reinterpret_cast<const void*>(whole_store ? &native_tree_assign : &native_tree_value), f, s);
@@ -195,9 +200,8 @@ bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
   NativeWalker w(f, g, -1);
   w.allow_script_calls();
   bool ok = g.begin();
-  if (element) {
-    const char* op = s->text2 ? s->text2 : "=";
-    ok = ok && w.element_store(t, s->tree1, op[0] == '=' ? 0 : op[0] == '+' ? 1 : 2);
+  if (element || member) {
+    ok = ok && NativeGenStatement(f, g, w, s);
   } else if (set) {
     ok = ok && store_into_target(f, g, w, s->tree1, t);
   } else {
@@ -232,7 +236,8 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (!set_operator(s) && !compound_operator(s)) return false;
-  if ((target->loc_int || target->loc_float || element_target(target)) && NativeHasScriptCall(f, value))
+  if ((target->loc_int || target->loc_float || element_target(target) || member_target(target)) &&
+      NativeHasScriptCall(f, value))
     return script_call_statement(f, j, s);
   // What the optimiser found compilable.
   if (f->code_class < 1) return false;
@@ -250,9 +255,46 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   return ok && keep(f, s, g);
 }
 
+namespace {
+
+// An "if" condition calling script functions, tested as its tree is (in
+// floats, NaN false, == and != truncated, && and || cut short, each call
+// the trees' call), with no guarded read in it; under a pending fault the
+// tree itself answers.
+bool script_call_condition(Fonction* f, OperationScaned* s) {
+  InitGenCode(f);
+  NativeGroup g(f);
+  g.run_on_fault(reinterpret_cast<const void*>(&native_tree_test), f, s);
+  NativeWalker w(f, g, -1);
+  w.allow_script_calls();
+  bool ok = g.begin() && w.tree_condition(s->tree1);
+  ok = ok && g.put([&](uint8_t* o) { return code_setjump(f, o, &f->conditions[0]); });
+  if (!ok || !w.ok() || !g.finish() || !InitAsmCodeSto(f, s, g.buf.len)) return false;
+  std::memcpy(reinterpret_cast<void*>(s->code_store), g.buf.data, static_cast<size_t>(g.buf.len));
+  return true;
+}
+
+// Whether every operand of a condition tree is a value tree a routine
+// calling script functions handles.
+bool script_call_condition_tree(Fonction* f, const OpNode* n) {
+  if (!n) return false;
+  if (n->kind == NK_AND || n->kind == NK_OR)
+    return script_call_condition_tree(f, n->first) && script_call_condition_tree(f, n->second);
+  if (n->kind < NK_EQ || n->kind > NK_NE) return false;
+  return NativeScriptCallTree(f, n->first) && NativeScriptCallTree(f, n->second);
+}
+
+}  // namespace
+
+extern "C" int32_t native_tree_test(Fonction* f, OperationScaned* s) { return f->EvalueOpTreeBoolean(s->tree1) ? 1 : 0; }
+
 bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
   if (open_group.g) close_group();
   if (!s->tree1) return false;
+  if (NativeHasScriptCall(f, s->tree1))
+    return script_call_condition_tree(f, s->tree1) && script_call_condition(f, s);
+  // What the optimiser found compilable.
+  if (f->code_class <= 0 || f->user_calls != 0) return false;
   InitGenCode(f);
   NativeGroup g(f);
   g.answer_zero_on_fault();
@@ -262,6 +304,60 @@ bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
   if (!ok || !g.finish() || !InitAsmCodeSto(f, s, g.buf.len)) return false;
   std::memcpy(reinterpret_cast<void*>(s->code_store), g.buf.data, static_cast<size_t>(g.buf.len));
   return true;
+}
+
+namespace {
+
+// A return statement's value, when it is no plain variable or literal and
+// has no guarded read: computed as its tree computes it in the float entry
+// point into float temporary 0 (by the tree under a pending fault). The int
+// entry point keeps the tree, whose int arithmetic the walkers do not
+// follow.
+bool return_statement(Fonction* f, OperationScaned* s) {
+  OpNode* value = s->tree1;
+  if (!value || value->loc_int || value->loc_float || !NativeScriptCallTree(f, value)) return false;
+  InitGenCode(f);
+  NativeGroup g(f);
+  g.run_on_fault(reinterpret_cast<const void*>(&native_tree_value), f, s);
+  NativeWalker w(f, g, s->line);
+  if (NativeHasScriptCall(f, value)) w.allow_script_calls();
+  const bool ok = g.begin() && w.float_value(value, &f->temp_float[0]) != nullptr && w.ok();
+  return ok && keep(f, s, g);
+}
+
+// A call statement whose arguments the back end may store (the compile
+// driver checked them): of a built-in, a whole statement of the open
+// group; of a script function, a routine storing the arguments into its
+// parameter records, as a bytecode block stores them, after which the
+// executor runs the callee.
+bool call_statement(Fonction* f, int j, OperationScaned* s) {
+  OpNode* call = s->tree1;
+  if (!call || call->kind != NK_CALL || s->tree3) return false;
+  Fonction* callee = f->FonctionAt(call->number);
+  if (!callee) return false;
+  for (const OpNode* a = call->index; a; a = a->index)
+    if (NativeHasScriptCall(f, a->second)) return false;
+  if (callee->call_type != CALL_SCRIPT) return join(f, j, s);
+  if (open_group.g) close_group();
+  InitGenCode(f);
+  NativeGroup g(f);
+  NativeWalker w(f, g, s->line);
+  bool ok = g.begin();
+  if (ok) w.store_arguments(callee, call->index);
+  if (!ok || !w.ok() || !keep(f, s, g)) return false;
+  s->kind = ST_CALL_COMPILED;
+  return true;
+}
+
+}  // namespace
+
+bool NativeGenOther(Fonction* f, int j, OperationScaned* s) {
+  if (s->kind == ST_RETURN) {
+    if (open_group.g) close_group();
+    return return_statement(f, s);
+  }
+  if (s->kind == ST_CALL) return call_statement(f, j, s);
+  return false;
 }
 
 void NativeFinish(Fonction* f) {
@@ -304,8 +400,9 @@ void NativeFinish(Fonction* f) {
     if (s.kind == ST_GROUP && !s.block) {
       for (int m = s.jump - 1; m >= j; m--) {
         if (m >= f->nstatements) continue;
-        f->statements[m].kind = ST_ASSIGN;
-        f->statements[m].jump = m + 1;
+        OperationScaned& member = f->statements[m];
+        member.kind = member.tree3 ? ST_ASSIGN : ST_CALL;  // a built-in's call statement has no target
+        member.jump = m + 1;
       }
     } else if (s.kind == ST_IF_COMPILED && !s.block) {
       s.kind = ST_IF;

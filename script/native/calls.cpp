@@ -4,7 +4,7 @@
 // and its tree give the same values and the same faults. The caller's
 // temporaries that hold values across the call are saved around it: the
 // callee may be the caller itself, or call it, and run the same code.
-#include <vector>
+#include <cstring>
 
 #include "script/native/assign.h"
 #include "script/native/templates.h"
@@ -13,26 +13,20 @@
 namespace {
 
 // Runs call() with the caller's first nf float and ni int temporaries
-// saved and given back after it.
+// saved and given back after it. The save areas are plain arrays left
+// unset: only the live part is copied, both ways.
 template <class T, class Call>
-T saving_temporaries(Fonction* caller, int32_t live, Call call) {
+[[gnu::always_inline]] inline T saving_temporaries(Fonction* caller, int32_t live, Call call) {
   int nf = live & 0xFFFF, ni = (live >> 16) & 0xFFFF;
   if (nf > SCRIPT_TEMPORARIES) nf = SCRIPT_TEMPORARIES;
   if (ni > SCRIPT_TEMPORARIES) ni = SCRIPT_TEMPORARIES;
-  constexpr int INLINE = 16;
-  float fs[INLINE];
-  int32_t is[INLINE];
-  std::vector<float> fv;
-  std::vector<int32_t> iv;
-  float* fsave = fs;
-  int32_t* isave = is;
-  if (nf > INLINE) fsave = (fv.resize(static_cast<size_t>(nf)), fv.data());
-  if (ni > INLINE) isave = (iv.resize(static_cast<size_t>(ni)), iv.data());
-  for (int k = 0; k < nf; k++) fsave[k] = caller->temp_float[k];
-  for (int k = 0; k < ni; k++) isave[k] = caller->temp_int[k];
+  float fsave[SCRIPT_TEMPORARIES];
+  int32_t isave[SCRIPT_TEMPORARIES];
+  if (nf) std::memcpy(fsave, caller->temp_float, sizeof(float) * static_cast<size_t>(nf));
+  if (ni) std::memcpy(isave, caller->temp_int, sizeof(int32_t) * static_cast<size_t>(ni));
   const T r = call();
-  for (int k = 0; k < nf; k++) caller->temp_float[k] = fsave[k];
-  for (int k = 0; k < ni; k++) caller->temp_int[k] = isave[k];
+  if (nf) std::memcpy(caller->temp_float, fsave, sizeof(float) * static_cast<size_t>(nf));
+  if (ni) std::memcpy(caller->temp_int, isave, sizeof(int32_t) * static_cast<size_t>(ni));
   return r;
 }
 
@@ -51,8 +45,10 @@ extern "C" int32_t native_call_script_int(Fonction* caller, OpNode* node, int32_
 void NativeWalker::script_call(void* r, OpNode* n, bool to_int) {
   if (!script_calls_) return fail();  // script functions stay with the executor
   const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
-  NativeFn fn = to_int ? reinterpret_cast<NativeFn>(&native_call_script_int)
-                       : reinterpret_cast<NativeFn>(&native_call_script_float);
+  // With no temporary live, the trees' call is made directly (its extra
+  // argument register unread).
+  NativeFn fn = to_int ? (live ? reinterpret_cast<NativeFn>(&native_call_script_int) : reinterpret_cast<NativeFn>(&ScriptCallTreeInt))
+                       : (live ? reinterpret_cast<NativeFn>(&native_call_script_float) : reinterpret_cast<NativeFn>(&ScriptCallTree));
   put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, r, to_int); });
 }
 
@@ -81,13 +77,11 @@ bool NativeScriptCallTree(Fonction* f, const OpNode* n) {
   switch (n->kind) {
     case NK_SELF_CALL: return true;
     case NK_CALL: {
-      // A built-in's arguments are stored one by one as they are computed,
-      // where the trees compute them all first: none may call a script
-      // function.
+      // A built-in's arguments are computed first, as the trees bind them.
       Fonction* callee = f->FonctionAt(n->number);
       if (callee && callee->call_type == CALL_SCRIPT) return true;
       for (const OpNode* a = n->index; a; a = a->index)
-        if (NativeHasScriptCall(f, a->second)) return false;
+        if (!NativeScriptCallTree(f, a->second)) return false;
       return true;
     }
     case NK_MATH: return NativeScriptCallTree(f, n->index);

@@ -36,9 +36,12 @@ NativeGroup::~NativeGroup() { std::free(buf.data); }
 bool NativeGroup::begin(float* fault_value) {
   fault_value_ = fault_value;
   // sub rsp, 16; fnstcw [rsp]; movzx eax, word [rsp]; and eax, 0xFCFF
-  // (precision control 00: single); mov [rsp+2], ax; fldcw [rsp+2]
+  // (precision control 00: single); mov [rsp+2], ax; cmp ax, [rsp]; je +4;
+  // fldcw [rsp+2]. Loading the control word is slow: a routine entered
+  // from another one's call (a script function's routine under its
+  // caller's) finds single precision set and leaves it.
   if (!buf.bytes({0x48, 0x83, 0xEC, 0x10, 0xD9, 0x3C, 0x24, 0x0F, 0xB7, 0x04, 0x24, 0x25, 0xFF, 0xFC, 0x00, 0x00,
-                  0x66, 0x89, 0x44, 0x24, 0x02, 0xD9, 0x6C, 0x24, 0x02}))
+                  0x66, 0x89, 0x44, 0x24, 0x02, 0x66, 0x3B, 0x04, 0x24, 0x74, 0x04, 0xD9, 0x6C, 0x24, 0x02}))
     return false;
   // movabs rax, &fault record; cmp qword [rax], 0; jne epilogue
   uint64_t record = reinterpret_cast<uintptr_t>(&SCRIPT_RUNTIME_ERROR);
@@ -165,8 +168,12 @@ bool NativeGroup::finish() {
   if (buf.overflow) return false;
   int epilogue = buf.len;
   for (int e : leaves_) put32(buf.data + e, epilogue - (e + 4));
-  // fldcw [rsp]; add rsp, 16; ret
-  if (!buf.bytes({0xD9, 0x2C, 0x24, 0x48, 0x83, 0xC4, 0x10, 0xC3})) return false;
+  // movzx ecx, word [rsp]; cmp cx, [rsp+2]; je +3; fldcw [rsp] (only when
+  // the prologue changed it); add rsp, 16; ret. eax holds a condition's
+  // answer.
+  if (!buf.bytes({0x0F, 0xB7, 0x0C, 0x24, 0x66, 0x3B, 0x4C, 0x24, 0x02, 0x74, 0x03, 0xD9, 0x2C, 0x24, 0x48, 0x83, 0xC4,
+                  0x10, 0xC3}))
+    return false;
   int skip = epilogue;
   if (zero_eax_) {
     // xor eax, eax; jmp epilogue

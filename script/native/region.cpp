@@ -109,5 +109,6 @@ void ScriptNativeInstall() {
   script_backend.free_code = NativeRegionRelease;
   script_backend.native_assign = NativeGenAssign;
   script_backend.native_condition = NativeGenCondition;
+  script_backend.native_statement = NativeGenOther;
   script_backend.native_finish = NativeFinish;
 }

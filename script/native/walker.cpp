@@ -445,6 +445,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
 // Past the 16 records, and for structure arguments, the call stays with
 // the bytecode.
 void NativeWalker::arguments(Fonction* callee, OpNode* args) {
+  if (script_calls_) return tree_arguments(callee, args);
   int k = 0;
   for (OpNode* a = args; a && ok(); a = a->index, k++) {
     if (k >= SCRIPT_MAX_PARAMS) return fail();
@@ -465,6 +466,30 @@ void NativeWalker::arguments(Fonction* callee, OpNode* args) {
     }
     f->ntemp_float = save;
   }
+}
+
+// The arguments of a built-in as the trees bind them, in a statement that
+// calls script functions: every value computed in floats first (a call in
+// one may change what another reads), then stored, an int record taking
+// the value truncated.
+void NativeWalker::tree_arguments(Fonction* callee, OpNode* args) {
+  const int16_t save = f->ntemp_float;
+  const float* values[SCRIPT_MAX_PARAMS];
+  int k = 0;
+  for (OpNode* a = args; a && ok(); a = a->index, k++) {
+    if (k >= SCRIPT_MAX_PARAMS) return fail();
+    const Variable& rec = callee->params[k];
+    if ((rec.type != VAR_INT && rec.type != VAR_FLOAT) || !a->second) return fail();
+    values[k] = float_value(a->second);
+    if (!values[k]) return fail();  // each value stays held until the stores
+  }
+  for (int m = 0; m < k && ok(); m++) {
+    Variable& rec = callee->params[m];
+    const float* v = values[m];
+    if (rec.type == VAR_INT) put([&](uint8_t* o) { return code_intfloatptr(f, o, &rec.value_int, v); });
+    else put([&](uint8_t* o) { return code_floatfloatptr(f, o, &rec.value_float, v); });
+  }
+  f->ntemp_float = save;
 }
 
 // A call of a built-in: arguments, the call, its result converted to r.

@@ -41,6 +41,9 @@ struct NativeWalker {
   // The same for an int or float member of one record of a local or
   // global structure array (elemstore.cpp).
   bool member_store(OpNode* target, OpNode* value, int op);
+  // Code storing a call's arguments into the callee's int and float
+  // parameter records, as the bytecode stores them.
+  void store_arguments(Fonction* callee, OpNode* args) { arguments(callee, args); }
   bool ok() const { return ok_ && !g.failed(); }
   // Lets the walker call script functions (calls.cpp): their calls run as
   // the trees run them, and every operand is read into a temporary in the
@@ -84,6 +87,7 @@ struct NativeWalker {
   void element(void* r, OpNode* n, bool to_int);
   void member(void* r, OpNode* n, bool to_int);
   void arguments(Fonction* callee, OpNode* args);
+  void tree_arguments(Fonction* callee, OpNode* args);
   void call(void* r, OpNode* n, bool to_int);
   void script_call(void* r, OpNode* n, bool to_int);
 };

@@ -16,6 +16,24 @@
 namespace {
 
 const char* GLOBALS = "int gi;\nint gj;\nint gk;\nfloat ga;\nfloat gb;\nfloat gc;\nint t[8];\nfloat u[8];\n";
+
+// A built-in with a visible effect, for call statements: it folds every
+// argument pair it is given into noted.
+uint32_t noted[3];
+int32_t note(Variable* v, ...) {
+  noted[0]++;
+  noted[1] = noted[1] * 31 + static_cast<uint32_t>(v[0].value_int);
+  noted[2] = noted[2] * 31 + std::bit_cast<uint32_t>(v[1].value_float);
+  return v[0].value_int;
+}
+TranslationVars ROWS[] = {
+    {TR_INT, "PI", &prep_test::PI_VALUE, nullptr, nullptr, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {TR_BUILTIN, "int addTwo(int a,int b)", nullptr, nullptr, prep_test::add_two, nullptr, nullptr},
+    {TR_BUILTIN, "float getZoomCamera()", nullptr, nullptr, nullptr, prep_test::zoom, nullptr},
+    {TR_BUILTIN, "int note(int a,float b)", nullptr, nullptr, note, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
 const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps"};
 
 struct Outcome {
@@ -25,6 +43,7 @@ struct Outcome {
   int native_statements = 0;
   int native_conditions = 0;
   int native_loops = 0;
+  int native_returns = 0;  // of the functions other than OPEN
 };
 
 // The ways a program runs: bytecode (switch 1), native value code (switch
@@ -41,21 +60,29 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
   ScriptNativeInstall();
   if (mode == INTERPRETED) script_backend.native_assign = nullptr, script_backend.native_condition = nullptr;
   if (mode == DECLINED) script_backend.native_assign = decline, script_backend.native_condition = decline;
-  prep_test::Prepared p(std::string(GLOBALS) + text + prep_test::MAINS, prep_test::ROWS, mode == BYTECODE);
+  prep_test::Prepared p(std::string(GLOBALS) + text + prep_test::MAINS, ROWS, mode == BYTECODE);
   ScriptNativeInstall();
   Outcome o;
   Fonction* open = p.fn("OPEN");
   if (!open) return o;
-  // A group's code is held by its first statement.
-  for (int j = 0; j < open->nstatements; j++)
-    o.native_statements += open->statements[j].code != nullptr || open->statements[j].kind == ST_GROUP_MEMBER;
+  // A group's code is held by its first statement; a condition's in its
+  // store code.
+  for (int j = 0; j < open->nstatements; j++) {
+    const OperationScaned& s = open->statements[j];
+    o.native_statements += s.code != nullptr || s.code_store != nullptr || s.kind == ST_GROUP_MEMBER;
+  }
   for (int j = 0; j < open->nstatements; j++) {
     const OperationScaned& s = open->statements[j];
     o.native_conditions += s.code_store != nullptr && s.kind == ST_IF_COMPILED;
     o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE ||
                                             s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT);
   }
+  for (const char* name : {"fib", "fib2", "mix", "both", "half", "twice"})
+    if (Fonction* callee = p.fn(name))
+      for (int j = 0; j < callee->nstatements; j++)
+        o.native_returns += callee->statements[j].kind == ST_RETURN && callee->statements[j].code != nullptr;
   ScriptFaultReset();
+  noted[0] = noted[1] = noted[2] = 0;
   p.program->statement_budget = budget;
   // The stopper interrupts OPEN after stop_after_ms, unless OPEN ends first.
   std::thread stopper;
@@ -88,6 +115,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     for (int k = 0; k < 8 && v->data_float && v->type == VAR_FLOAT_ARRAY; k++) o.words.push_back(std::bit_cast<uint32_t>(v->data_float[k]));
     for (int k = 0; k < v->length / 4 && k < 64 && v->data_int && v->type == VAR_STRUCT; k++) o.words.push_back(static_cast<uint32_t>(v->data_int[k]));
   }
+  o.words.insert(o.words.end(), noted, noted + 3);
   return o;
 }
 
@@ -233,7 +261,13 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop");
     expect_same(text, "loop on trees", INTERPRETED);
   }
-  EXPECT_GE(fused, 19) << "loops stayed with the executor";
+  // Call statements of a built-in in the body, which bind their arguments
+  // as the bytecode does (the trees read 16777217 as a float).
+  const std::string calls =
+      "int OPEN()\n{\nint i;\nga = 0.25;\nfor (i=0;i<6;i++)\n{\nnote(i * 3, ga);\nga += 0.5;\nnote(16777217, i);\n}\n}\n";
+  fused += run(calls, NATIVE).native_loops;
+  expect_same(calls, "loop with call statements");
+  EXPECT_GE(fused, 20) << "loops stayed with the executor";
 }
 
 // An endless loop ends when another thread sets the interrupt request,
@@ -340,7 +374,12 @@ const char* CALLEES =
     "int twice(int a)\n{\nreturn a * 2;\n}\n"
     "int down(int n)\n{\nint r;\nif (n < 1)\n{\nreturn 0;\n}\nr = down(n - 1) * 3 + n;\nreturn r;\n}\n"
     "int poke(int k)\n{\nt[k] = 9;\nreturn 7;\n}\n"
-    "int deep(int n)\n{\nint r;\nr = deep(n + 1) + 1;\nreturn r;\n}\n";
+    "int deep(int n)\n{\nint r;\nr = deep(n + 1) + 1;\nreturn r;\n}\n"
+    // returns with and without calls, and conditions calling script functions
+    "struct pair\n{\nint a;\nfloat b;\nint c;\n}\nstruct pair ps[4];\n"
+    "int fib2(int n)\n{\nif (n < 2)\n{\nreturn n;\n}\nreturn fib2(n - 1) + fib2(n - 2);\n}\n"
+    "float mix(float x)\n{\nreturn half(x) * 3 - twice(x) + x / 4;\n}\n"
+    "int both(int a)\n{\nif ((twice(a) > 6) && (half(a) < 3))\n{\nreturn a + 100;\n}\nreturn note(a, half(a)) - a * 2.5;\n}\n";
 
 // Every word and the fault (with lines, its line: the line the last
 // statement run left): statements calling script functions run on their
@@ -384,6 +423,26 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
       {"a callee moves the index", "gj = 1;\nt[gj] = half(2);\nt[gj + 4] += half(1);\n", 2},
       {"+= and -=", "gi = 16777216;\ngi += fib(3);\nga = 0.5;\nga -= half(gb) * 2 + fib(4);\ngk -= down(2) - gk;\n", 3},
       {"too deep recursion", "gi = deep(0) + 5;\ngj = 1;\ngk = fib(5);\n", 1},
+      // the record after the value as the trees read it; 2.75 is record 2;
+      // the last store faults after its call
+      {"member targets", "gi = 1;\nps[gi].a = fib(6);\nps[gi + 1].b = half(3) + 1;\nps[2].c += twice(gi);\n"
+                         "ps[0].b -= fib(4) * 0.5;\nga = 2.75;\nps[ga].c = down(2);\nps[gi + 5].a = twice(1);\ngj = 5;\n", 6},
+      // in floats, NaN false, == and != truncated, && and || cut short: a
+      // poke not made leaves its element
+      {"conditions", "gj = 2;\nga = 1.5;\ngb = 0;\ngb = gb / gb;\nif (fib(6) > 7)\n{\ngi = 1;\n}\n"
+                     "if ((twice(gj) == 4) && (half(ga) < 1))\n{\ngk = 2;\n}\nif ((gj < 0) && (poke(3) > 3))\n{\ngc = 1;\n}\n"
+                     "if ((gj > 0) || (poke(4) > 3))\n{\ngc = gc + 2;\n}\nif ((gj < 0) || (poke(5) > 3))\n{\ngc = gc + 4;\n}\n"
+                     "if (half(gb) >= gb - 1)\n{\ngi = gi + 8;\n}\nif (half(gb) != twice(0))\n{\ngi = gi + 16;\n}\n"
+                     "if (half(ga) == 0)\n{\ngi = gi + 32;\n}\nif (poke(20) < 9)\n{\ngj = 7;\n}\n", 9},
+      {"a condition under a pending fault", "t[30] = 1;\nif (fib(5) == 5)\n{\ngi = 3;\n}\nif ((gi > 1) && (half(4) > 1))\n{\ngj = 1;\n}\n", 2},
+      // the int entry point (an index) keeps the tree
+      {"returns", "gi = fib2(12);\nga = mix(1.5);\ngj = fib2(gi % 5) + 1;\ngk = both(2) + both(5);\ngc = mix(gb) * 0;\n"
+                  "t[both(1) % 8] = 3;\ngb = mix(16777217);\n", 6},
+      {"call statements", "gi = 4;\nga = 0.75;\ntwice(gi);\npoke(2);\nnote(gi, ga);\nnote(gi * 3, 2.5);\nfib2(5);\nhalf(1);\n"
+                          "note(16777217, gi);\nnote(fib(5), twice(gi));\npoke(30);\ngj = 3;\n", 7},
+      // all arguments computed before any is stored, as floats
+      {"built-in arguments", "gj = 16777217;\ngi = note(twice(3), half(gj)) + 1;\ngk = addTwo(gj, 16777217) + twice(0);\n"
+                             "ga = note(fib(7), gj) * half(2);\n", 3},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(CALLEES) + "int OPEN()\n{\n" + c.open + "}\n";
@@ -391,10 +450,34 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
     EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
     expect_all_same(text, c.what);
   }
+  // Returns of values computed: fib2's sum, mix, both's two, half's and
+  // twice's arithmetic.
+  EXPECT_EQ(run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE).native_returns, 6);
   // fib(15) natively, checked against its value.
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
   EXPECT_EQ(nat.words[0], 610u);
+}
+
+// Without a code region every statement given native code goes back to
+// its interpreted form: call statements of a group to calls, returns and
+// conditions to their trees.
+TEST(NativeCalls, WithoutARegionStatementsRunInterpreted) {
+  const std::string text = std::string(CALLEES) +
+                           "int OPEN()\n{\ngi = 4;\nnote(gi, 1.5);\nnote(gi * 2, gi);\nif (twice(gi) > 7)\n{\ngj = mix(2);\n}\n"
+                           "gk = fib2(9) + both(2);\ntwice(3);\n}\n";
+  native_map_hooks.map = [](size_t) -> void* { return nullptr; };
+  void (*was)(const char*) = native_log;
+  native_log = [](const char*) {};
+  Outcome nat = run(text, NATIVE);
+  NativeMapHooksReset();
+  NativeMessageReset();
+  native_log = was;
+  EXPECT_EQ(nat.native_statements, 0);
+  EXPECT_EQ(nat.native_returns, 0);
+  Outcome bc = run(text, BYTECODE);
+  EXPECT_EQ(nat.fault, bc.fault);
+  EXPECT_EQ(nat.words, bc.words);
 }
 
 // A callee that never ends, stopped by the interrupt byte set from another
@@ -420,17 +503,20 @@ TEST(NativeThreads, AnEndlessCalleeStopsOnTheInterrupt) {
 // without side effects on the globals they read, among the generated
 // statements of every operator.
 TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
-  const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "t[gj % 9]", "u[n]"};
+  const char* targets[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t[2]", "u[1]", "t[gj % 9]", "u[n]", "ps[1].a", "ps[gk % 5].b"};
   const char* ops[] = {"=", "=", "=", "+=", "-="};
   // "1e38" is not a literal of the language: its diagnostic leaves the
   // arrays sized 0 on the trees, where compiled code keeps their size.
   const char* leaves[] = {"gi", "gj", "gk", "ga", "gb", "gc", "0", "-1", "2.5", "16777217", "2147483647",
-                          "twice(gi)", "half(ga + gj)", "down(3)", "twice(gk - gj)", "fib(gj % 5)", "half(gb)"};
+                          "twice(gi)", "half(ga + gj)", "down(3)", "twice(gk - gj)", "fib(gj % 5)", "half(gb)",
+                          "fib2(gj % 6)", "mix(gb)", "both(gi % 4)", "note(gk, half(gi))"};
+  const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
+  const char* calls[] = {"twice(gi - 1);\n", "poke(gk % 9);\n", "note(gi, ga * 2);\n", "fib2(4);\n", "half(gc);\n"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
   const uint32_t seeds = GENERATED_SEEDS / 4;
   for (uint32_t seed = 1; seed <= seeds; seed++) {
     std::mt19937 rng(seed);
-    auto leaf = [&] { return std::string(leaves[rng() % 17]); };
+    auto leaf = [&] { return std::string(leaves[rng() % 21]); };
     auto expr = [&] {
       std::string e = leaf();
       for (int k = rng() % 3; k > 0; k--) e += std::string(bin[rng() % 5]) + leaf();
@@ -440,9 +526,21 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
     const char* inits[] = {"0", "-1", "-2147483647 - 1", "16777217", "2147483647", "3", "-0.5"};
     for (int g = 0; g < 6; g++) text += std::string(targets[g]) + " = " + inits[rng() % 7] + ";\n";
     text += "n = 0;\n";
+    auto statement = [&] { return std::string(targets[rng() % 12]) + " " + ops[rng() % 5] + " " + expr() + ";\n"; };
+    auto comparison = [&] { return expr() + " " + cmp[rng() % 6] + " " + expr(); };
     for (int s = 0; s < 8; s++) {
-      std::string st = std::string(targets[rng() % 10]) + " " + ops[rng() % 5] + " " + expr() + ";\n";
-      if (rng() % 4 == 0) st = "for (n=0;n<2;n++)\n{\n" + st + "}\n";
+      std::string st = statement();
+      switch (rng() % 6) {
+        case 0: st = "for (n=0;n<2;n++)\n{\n" + st + "}\n"; break;
+        case 1: {
+          std::string c = comparison();
+          if (rng() % 3 == 0) c = "(" + c + ")" + (rng() % 2 ? " && " : " || ") + "(" + comparison() + ")";
+          st = "if (" + c + ")\n{\n" + st + "}\n";
+          break;
+        }
+        case 2: st = calls[rng() % 5]; break;
+        default: break;
+      }
       text += st;
     }
     text += "}\n";
