@@ -36,6 +36,15 @@ struct ContactStruct {
   int32_t tag;
 };
 
+// A contact that holds a body up (a plane, a mesh face or a body that does
+// not move of itself, met while approaching), kept by the contact response
+// for the friction of the whole body: its normal impulse, shared among the
+// contacts of its kind, and its friction coefficient.
+struct ContactSupport {
+  CVector normal, point;
+  float jn, mu;
+};
+
 enum : uint8_t { EVENT_BODY = 1, EVENT_PLANE = 2, EVENT_MESH = 3 };
 
 struct PhysicEvent {
@@ -129,6 +138,7 @@ class CPhysic {
   CVector separationPair[2] = {};
   uint8_t scaleTime = 1;
   std::vector<ContactStruct> contacts[PHYSIC_SLOTS];
+  std::vector<ContactSupport> supports[PHYSIC_SLOTS];
   int32_t staticDetermination = 0;
   uint8_t normalOldCode = 0;
   float scaleTimeMul = 16.0f;
