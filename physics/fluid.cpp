@@ -287,13 +287,18 @@ void CPhysic::ParticleStage() {
       p.velocity += p.force * (d / p.mass);
       p.stagePosition = p.position;
       p.displacement = p.position - p.previousPosition;
+      // A particle rests for as long as it is slow: one that moves again
+      // (its neighbours push it, it falls) takes the contact pass again,
+      // or it would fall through what holds it.
       if (p.velocity.NormeCarree() < CONSTANT_STATIC_VELOCITY_SQUARE) {
         p.velocity = {0, 0, 0};
         p.resting = 1;
-      } else if (!p.gravityOn) {
-        p.force = {0, 0, 0};
       } else {
-        p.force = {0, gravity * p.mass, 0};
+        p.resting = 0;
+        if (!p.gravityOn)
+          p.force = {0, 0, 0};
+        else
+          p.force = {0, gravity * p.mass, 0};
       }
     }
     ParticlesDO(1);

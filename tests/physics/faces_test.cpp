@@ -731,7 +731,9 @@ TEST(ParticleTests, PlanesSpheresAndCylinders) {
   };
   // Across the plane y = 0 either way: the point on it, the stored normal.
   for (const Case& c : {Case{"down across", {0, 1, 0}, {0, -1, 0}, 1}, Case{"up across", {0, -1, 0}, {0, 3, 0}, 1},
-                        Case{"ending on the plane", {0, 1, 0}, {0, 0, 0}, 0}, Case{"still", {0, 1, 0}, {0, 1, 0}, 0}}) {
+                        Case{"ending on the plane", {0, 1, 0}, {0, 0, 0}, 0}, Case{"still", {0, 1, 0}, {0, 1, 0}, 0},
+                        Case{"from on the plane to behind it", {0, 0, 0}, {0, -1, 0}, 1},
+                        Case{"from on the plane to its front", {0, 0, 0}, {0, 1, 0}, 0}}) {
     w.contacts[0].clear();
     EXPECT_EQ(w.ParticleCollisionPlane(c.P0, c.P1, 0, 0, 0), c.result) << c.what;
     EXPECT_TRUE(w.contacts[0].empty());

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "mesh/object3d.h"
 #include "tests/physics/fixture.h"
 
 namespace {
@@ -150,6 +151,46 @@ TEST(FluidTests, DensitiesMatchBruteForce) {
   Passes(w);
   EXPECT_LE((int64_t)w.cellsX * w.cellsY * w.cellsZ, PARTICLE_MAX_CELLS);
   ExpectBruteForceDensities(w);
+}
+
+// A box of four wall planes over a two-face mesh floor at y = 0 (the
+// world's y points down: the fluid falls toward +y onto it), 1 s.
+TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
+  Scene s;
+  CPhysic& w = *s.world;
+  CObject3D floor;
+  floor.Init(4, 2);
+  const float q[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+  for (int k = 0; k < 4; k++) floor.Vertices[k].Stok = {q[k][0], 0, q[k][1]};
+  floor.Faces[0].Init(0, 2, 1);
+  floor.Faces[1].Init(0, 3, 2);
+  floor.SetFaces();
+  for (int f = 0; f < 2; f++) floor.Faces[f].InitNorm(0, -1, 0);
+  w.AddMesh(&floor, 0.2f, 0.3f, 2);
+  // Walls at x = +-2 and z = +-2, their normals inward.
+  w.AddPlan(1, 0, 0, 2, 0.2f, 0.3f);
+  w.AddPlan(-1, 0, 0, 2, 0.2f, 0.3f);
+  w.AddPlan(0, 0, 1, 2, 0.2f, 0.3f);
+  w.AddPlan(0, 0, -1, 2, 0.2f, 0.3f);
+  w.SetConstantsSPH(0.3f);
+  w.particleStep = 1;
+  const int n = 2000;
+  ASSERT_EQ(w.ParticlesInit(n), 1);
+  std::srand(11);
+  auto u = [] { return (float)std::rand() / (float)RAND_MAX; };
+  for (int i = 0; i < n; i++)
+    w.ParticlesAdd({3.8f * u() - 1.9f, -0.2f - 3 * u(), 3.8f * u() - 1.9f}, {u() - 0.5f, 1, u() - 0.5f}, 1, false);
+  s.Steps(60);
+  // None is lost, and none goes through the floor: particles that slowed
+  // down on it once and are pushed on again by the others are still held.
+  for (int i = 0; i < n; i++) {
+    const CParticle& p = w.particles[i];
+    ASSERT_EQ(p.active, 1) << i;
+    EXPECT_LE(p.position.y, 1e-5f) << "particle " << i << " under the floor";
+  }
+  EXPECT_EQ(w.meshParticleContacts[0].touched, 1);  // they reached the floor
+  s.world.reset();
+  floor.Free();
 }
 
 TEST(FluidTests, NoMotionWithoutAParticleStep) {
