@@ -19,22 +19,10 @@ using phys_test::Scene;
 
 namespace {
 
-// A square floor of two faces at height y, seen from above (normal
-// (0, -1, 0): the world's y points down), half size h.
-void MakeFloor(CObject3D& o, float y, float h) {
-  o.Init(4, 2);
-  const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  for (int k = 0; k < 4; k++) o.Vertices[k].Stok = {q[k][0], y, q[k][1]};
-  o.Faces[0].Init(0, 2, 1);
-  o.Faces[1].Init(0, 3, 2);
-  o.SetFaces();
-  for (int f = 0; f < 2; f++) o.Faces[f].InitNorm(0, -1, 0);
-}
-
 struct MeshScene : Scene {
   CObject3D floor;
   explicit MeshScene(float y = 0, float h = 5) {
-    MakeFloor(floor, y, h);
+    phys_test::MakeFloor(floor, y, h);
     world->AddMesh(&floor, 0.3f, 0.5f, 2);
     world->meshes[0].mesh.Actualise(1);
   }

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "mesh/object3d.h"
 #include "tests/physics/fixture.h"
 
 namespace {
@@ -159,13 +158,7 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   Scene s;
   CPhysic& w = *s.world;
   CObject3D floor;
-  floor.Init(4, 2);
-  const float q[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
-  for (int k = 0; k < 4; k++) floor.Vertices[k].Stok = {q[k][0], 0, q[k][1]};
-  floor.Faces[0].Init(0, 2, 1);
-  floor.Faces[1].Init(0, 3, 2);
-  floor.SetFaces();
-  for (int f = 0; f < 2; f++) floor.Faces[f].InitNorm(0, -1, 0);
+  phys_test::MakeFloor(floor, 0, 10);
   w.AddMesh(&floor, 0.2f, 0.3f, 2);
   // Walls at x = +-2 and z = +-2, their normals inward.
   w.AddPlan(1, 0, 0, 2, 0.2f, 0.3f);
