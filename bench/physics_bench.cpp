@@ -402,8 +402,7 @@ int main(int argc, char** argv) {
               rep.Of("BM_Pyramid_Bullet") / rep.Of("BM_Pyramid_Engine"));
   std::printf("200 box trees onto 20,000 faces, 600 steps, Bullet / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_MeshDrop_Bullet") / rep.Of("BM_MeshDrop_Engine"));
-  std::printf("500 2D balls, 60 steps, Box2D / ours: %.2f (aim: at least 1)
-",
+  std::printf("500 2D balls, 60 steps, Box2D / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_Balls2D_Box2D") / rep.Of("BM_Balls2D_Engine"));
   return 0;
 }

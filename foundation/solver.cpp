@@ -94,7 +94,12 @@ CMatrix_MxN* CMatrix_MxN::ResolveAXB(const CMatrix_MxN& b) const {
   int n = rows;
   if (n <= 0 || cols != n || b.rows != n || b.cols != 1 || !data || !b.data) return nullptr;
   int wc = n + 1;
-  std::vector<float> w(static_cast<std::size_t>(n) * wc);
+  // The working copy and the pivot row's nonzero columns, kept per thread
+  // between calls: a step solves the same large systems again and again.
+  thread_local std::vector<float> w;
+  thread_local std::vector<int> nonzero;
+  w.resize(static_cast<std::size_t>(n) * wc);
+  nonzero.resize(static_cast<std::size_t>(wc));
   // Largest element of each original row (kept with its row through swaps)
   // and of each column.
   std::vector<float> row_scale(n, 0.0f), col_scale(n, 0.0f);
@@ -123,11 +128,19 @@ CMatrix_MxN* CMatrix_MxN::ResolveAXB(const CMatrix_MxN& b) const {
       std::swap(row_scale[l], row_scale[p]);
     }
     float inv = 1.0f / w[l * wc + l];
+    // Joint systems are sparse: rows already clear under the pivot are
+    // skipped, and a row takes only the pivot row's nonzero entries (a zero
+    // one would leave it as it is).
+    int count = 0;
+    for (int c = l + 1; c < wc; c++)
+      if (w[l * wc + c] != 0.0f) nonzero[count++] = c;
     for (int k = l + 1; k < n; k++) {
-      // Joint systems are sparse: rows already clear under the pivot are skipped.
       if (w[k * wc + l] == 0.0f) continue;
       float f = inv * w[k * wc + l];
-      for (int c = l + 1; c < wc; c++) w[k * wc + c] -= f * w[l * wc + c];
+      for (int e = 0; e < count; e++) {
+        const int c = nonzero[e];
+        w[k * wc + c] -= f * w[l * wc + c];
+      }
     }
   }
   CMatrix_MxN* x = new CMatrix_MxN;

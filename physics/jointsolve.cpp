@@ -249,7 +249,9 @@ void CPhysic::ProcessBaseJoints(int chain, float h, float hWind) {
       saved[k] = {B.position, B.velocity, B.angularVelocity, B.orientation};
     }
     const int N = 6 * H.bodyListCount + H.nbRows;
-    CMatrix_MxN A, b;
+    // Kept per thread between chains and sub-steps: a chain of the same size
+    // reuses the arrays, cleared, instead of allocating them again.
+    thread_local CMatrix_MxN A, b;
     A.Init(N, N);
     b.Init(N, 1);
     bool solved = true;

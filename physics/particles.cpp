@@ -53,8 +53,10 @@ int CPhysic::ParticleCollisionPlane(const CVector& P0, const CVector& P1, int pl
   const CPlane& p = planes[plane];
   const CVector n{p.a, p.b, p.c};
   const float f0 = n.dot(P0) + p.d, f1 = n.dot(P1) + p.d;
-  if (!(f0 * f1 < 0)) return 0;
-  const float s = f0 / (n.dot(P0) - n.dot(P1));
+  // A segment that starts on the plane and goes behind it crosses it too:
+  // a particle stopped on the plane must not leave through it next.
+  if (!(f0 * f1 < 0) && !(f0 == 0 && f1 < 0)) return 0;
+  const float s = f0 == 0 ? 0.0f : f0 / (n.dot(P0) - n.dot(P1));
   if (mode == 1) AppendParticleContact(n, P0 + (P1 - P0) * s, CONTACT_PLANE, plane, list);
   return 1;
 }
@@ -177,12 +179,17 @@ int CPhysic::ParticleCollisionFace(const CVector& P0, const CVector& P1, CFace* 
   const CVector& V0 = F->v0->Calc;
   const CVector* V[3] = {&F->v0->Calc, &F->v1->Calc, &F->v2->Calc};
   const float u = n.dot(P0) - n.dot(V0);
-  if (!(u > 0)) return 0;
+  const float u1 = n.dot(P1) - n.dot(V0);
+  // A start on the face's plane going behind it counts as in front of it:
+  // a particle stopped on the face must not leave through it next.
+  if (!(u > 0) && !(u == 0 && u1 < 0)) return 0;
   auto found = [&](const CVector& X) {
     if (mode == 1) AppendParticleContact(n, X, kind, tag, list);
     return 1;
   };
-  if ((n.dot(P1) - n.dot(V0)) * u < 0) {
+  if (u == 0) {
+    if (InsidePolygon(V, 3, P0, n, false)) return found(P0);
+  } else if (u1 * u < 0) {
     const CVector X = P0 + (P1 - P0) * (u / (n.dot(P0) - n.dot(P1)));
     if (InsidePolygon(V, 3, X, n, false)) return found(X);
   }

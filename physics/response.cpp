@@ -1,6 +1,7 @@
-// Contact response of one body for one sub-step: friction-tilted impulses
-// from its contacts, stored as force and torque for the next integration,
-// the collision events, the fluid-body forces and the buoyancy of water.
+// Contact response of one body for one sub-step: the impulses of its
+// contacts and the friction of its supports, stored as force and torque for
+// the next integration, the collision events, the fluid-body forces and the
+// buoyancy of water.
 #include <cmath>
 
 #include "mesh/object3d.h"
@@ -24,6 +25,52 @@ CVector ResponseDirection(const CVector& n, const CVector& vp, float vn, float m
 float AngularTerm(const CPhysicBody& X, const CVector& r, const CVector& n) {
   const CVector w = RowTimes(cross(r, n), X.inverseInertiaWorld);
   return cross(w, r).dot(n);
+}
+
+// Friction of the body as a whole, from its supports. With their normal
+// impulses and the force gathered so far, the velocity the next integration
+// gives the supports' centre is predicted; its part along the supports is the
+// slip. The impulse that stops the slip is taken when it lies within the
+// friction cone (the sum of mu times the supports' normal impulses): the
+// body sticks; otherwise the cone's whole impulse acts against the slip and
+// the body slides. Points spread along the slip block a turn about the axis
+// across it (the normal impulses redistribute and hold the body), so the
+// impulse then acts at the centre of mass alone; points that do not spread
+// (a ball, a cylinder lying across the slip) let the body roll, so it acts at
+// their centre with its torque.
+void Friction(CPhysicBody& B, const std::vector<ContactSupport>& sup, const CVector& v, const CVector& omega,
+              float h) {
+  CVector N{0, 0, 0}, P{0, 0, 0};
+  float W = 0, cone = 0;
+  for (const ContactSupport& s : sup) {
+    N += s.normal * s.jn;
+    P += s.point * s.jn;
+    W += s.jn;
+    cone += s.mu * s.jn;
+  }
+  const float Jn = N.Norme();
+  if (!(Jn > 0) || !(W > 0) || !(cone > 0)) return;
+  const CVector n = N * (1.0f / Jn), centre = P * (1.0f / W), r = centre - B.position;
+  const CVector w = omega + (B.torque * B.inverseInertiaWorld) * h;
+  const CVector vq = v + B.force * (B.inverseMass * h) + cross(w, r);
+  const CVector slip = vq - n * vq.dot(n);
+  const float ls = slip.Norme();
+  if (!(ls > 0)) return;
+  const CVector t = slip * (1.0f / ls);
+  float lo = 0, hi = 0;
+  for (const ContactSupport& s : sup) {
+    const float a = (s.point - centre).dot(t);
+    lo = a < lo ? a : lo;
+    hi = a > hi ? a : hi;
+  }
+  const bool rolls = hi - lo <= 0.25f * B.radius;
+  const float K = B.inverseMass + (rolls ? AngularTerm(B, r, t) : 0.0f);
+  if (!(K > 0)) return;
+  float Jt = ls / K;
+  if (Jt > cone) Jt = cone;
+  const CVector F = t * (-Jt / h);
+  B.force += F;
+  if (rolls) B.torque += cross(r, F);
 }
 
 }  // namespace
@@ -77,6 +124,23 @@ void CPhysic::ProcessBodyCollisions(int i, int slot) {
 
   if (hitBody || hitStatic) {
     B.support = nullptr;
+    // The supports take their normal impulses here and their friction after
+    // the loop, once for the whole body. A contact that zeroes the force
+    // drops the supports that came before it with it.
+    std::vector<ContactSupport>& sup = supports[slot];
+    sup.clear();
+    auto respond = [&](const CVector& n, const CVector& p, const CVector& r, float vn, float e, float mu,
+                       int shared) {
+      const float jn = (-1 - e) * vn / (AngularTerm(B, r, n) + B.inverseMass) / (float)shared;
+      const CVector F = n * (jn / h);
+      B.force += F;
+      B.torque += cross(r, F);
+      sup.push_back({n, p, jn, mu});
+    };
+    auto zero = [&] {
+      B.force = B.torque = {0, 0, 0};
+      sup.clear();
+    };
     for (const ContactStruct& c : list) {
       const CVector n = c.normal, p = c.point;
       float e, mu;
@@ -106,14 +170,10 @@ void CPhysic::ProcessBodyCollisions(int i, int slot) {
         const uint8_t kind = c.kind == CONTACT_PLANE ? EVENT_PLANE : EVENT_MESH;
         const int other = c.kind == CONTACT_PLANE ? c.tag : meshIndex;
         if (vn < -SMALLF) {
-          const CVector u = ResponseDirection(n, vp, vn, mu);
           event(kind, p, other, vn);
-          const float j = (-1 - e) * vn / (AngularTerm(B, r, n) + u.dot(n) * B.inverseMass);
-          const CVector F = u * (j / (h * nStatic));
-          B.force += F;
-          B.torque += cross(r, F);
+          respond(n, p, r, vn, e, mu, nStatic);
         } else if (vn > -SMALLF && vn < 0) {
-          B.force = B.torque = {0, 0, 0};
+          zero();
           event(kind, p, other, vn);
         }
         continue;
@@ -126,14 +186,10 @@ void CPhysic::ProcessBodyCollisions(int i, int slot) {
       if (!o.fast) {
         const float vn = vp.dot(n);
         if (vn < -SMALLF) {
-          const CVector u = ResponseDirection(n, vp, vn, mu);
           event(EVENT_BODY, p, oi, vn);
-          const float j = (-1 - e) * vn / (AngularTerm(B, r, n) + u.dot(n) * B.inverseMass);
-          const CVector F = u * (j / (h * nBody));
-          B.force += F;
-          B.torque += cross(r, F);
+          respond(n, p, r, vn, e, mu, nBody);
         } else if (vn > -SMALLF && vn < 0) {
-          B.force = B.torque = {0, 0, 0};
+          zero();
         }
       } else {
         if (o.jointed) hitMarks[slot].push_back(oi);
@@ -151,6 +207,7 @@ void CPhysic::ProcessBodyCollisions(int i, int slot) {
         }
       }
     }
+    if (!sup.empty()) Friction(B, sup, v, omega, h);
   }
 
   // Fluid bodies and water.

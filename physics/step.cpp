@@ -158,10 +158,18 @@ void CPhysic::CalculateScene() {
   CONSTANT_STATIC_TORQUE_SQUARE = CONSTANT_STATIC_TORQUE * CONSTANT_STATIC_TORQUE;
   stepIterations = iterations;
   for (int m = 0; m < meshCount; m++) {
-    meshParticleContacts[m].hits = 0;
-    meshParticleContacts[m].touched = 0;
+    MeshParticleContact& c = meshParticleContacts[m];
+    c.hits = 0;
+    c.touched = 0;
+    c.iterations = iterations;
+    c.boxMin = {100000, 100000, 100000};
+    c.boxMax = {-100000, -100000, -100000};
   }
   ClearPairs(pairTable, n);
+  if (particleCount > 0) {
+    BuildParticleGrid();
+    ParticlesThreads();
+  }
 
   float greatest = -10000000.0f;
   for (int m = 0; m < meshCount; m++) {
@@ -214,6 +222,8 @@ void CPhysic::CalculateScene() {
       b.torque = tq;
     }
   }
+
+  if (particleCount > 0) ParticlePushes();
 
   // Highest y first, by the exchange sort whose order of equal heights the
   // contact response follows.
@@ -282,6 +292,7 @@ void CPhysic::CalculateScene() {
       }
       velocitySnapshot[i] = b.velocity;
     }
+    if (particleCount > 0) ParticleStage();
 
     for (int i = 0; i < n; i++) {
       CPhysicBody& b = *bodies[i];
@@ -375,6 +386,11 @@ void CPhysic::CalculateScene() {
     }
   }
 
+  if (particleCount > 0) {
+    ParticlesThreadsEnd();
+    cellStart.clear();
+    cellItems.clear();
+  }
   for (int m = 0; m < meshCount; m++) {
     PhysicMesh& pm = meshes[m];
     pm.fromPosition = pm.toPosition;

@@ -242,7 +242,7 @@ void CPhysic::ResetObjsArray() {
 
 void CPhysic::Free() {
   Reset();
-  particleCount = 0;
+  ParticlesFree();
 }
 
 void CPhysic::FixProps() {

@@ -36,6 +36,15 @@ struct ContactStruct {
   int32_t tag;
 };
 
+// A contact that holds a body up (a plane, a mesh face or a body that does
+// not move of itself, met while approaching), kept by the contact response
+// for the friction of the whole body: its normal impulse, shared among the
+// contacts of its kind, and its friction coefficient.
+struct ContactSupport {
+  CVector normal, point;
+  float jn, mu;
+};
+
 enum : uint8_t { EVENT_BODY = 1, EVENT_PLANE = 2, EVENT_MESH = 3 };
 
 struct PhysicEvent {
@@ -52,6 +61,37 @@ struct MeshParticleContact {
   int32_t hits = 0;
   int32_t iterations = 1;
   uint8_t touched = 0;
+};
+
+// One slot of a world's fluid particles.
+struct CParticle {
+  CVector position{0, 0, 0}, stagePosition{0, 0, 0}, previousPosition{0, 0, 0};
+  CVector velocity{0, 0, 0}, force{0, 0, 0}, displacement{0, 0, 0}, push{0, 0, 0};
+  float mass = 1;
+  float age = 0;
+  uint8_t active = 0, wind = 0, gravityOn = 1, resting = 0;
+  int32_t cellX = 0, cellY = 0, cellZ = 0;
+  float timeFactor = 1;
+  uint8_t dependency = 1;
+  float density = 1;
+  CVector pressureGradient{0, 0, 0}, viscosityForce{0, 0, 0};
+  float viscosity = 0.2f;
+};
+
+constexpr int PARTICLE_MAX = 1048576;
+constexpr int PARTICLE_QUARTERS = 4;
+// Past this many cells the grid's cells grow instead of multiplying.
+constexpr int64_t PARTICLE_MAX_CELLS = int64_t(1) << 24;
+
+class CPhysic;
+
+// A quarter of the particle slots, run by one fluid job: the half-open
+// range [first, last) and the pass it runs (1 density, 2 gradient,
+// 3 viscosity; 0 when done).
+struct ParticleThreadArg {
+  CPhysic* world = nullptr;
+  int32_t first = 0, last = 0;
+  int32_t state = 0;
 };
 
 // A collision mesh of the world with the poses it blends between in a step.
@@ -129,6 +169,7 @@ class CPhysic {
   CVector separationPair[2] = {};
   uint8_t scaleTime = 1;
   std::vector<ContactStruct> contacts[PHYSIC_SLOTS];
+  std::vector<ContactSupport> supports[PHYSIC_SLOTS];
   int32_t staticDetermination = 0;
   uint8_t normalOldCode = 0;
   float scaleTimeMul = 16.0f;
@@ -152,6 +193,27 @@ class CPhysic {
   std::vector<int32_t> hitMarks[PHYSIC_SLOTS];
   std::vector<int32_t> linkLater[PHYSIC_SLOTS];  // pairs to Link
   uint8_t fixAfterStep = 1;
+
+  // The fluid (fluid.cpp).
+  CParticle* particles = nullptr;
+  float particleStep = -1;
+  float particleMul = -1, particleSaturation = 1000000;
+  float particleViscosity = 0.999f, particleViscosityIn = 0.15f, particleViscosityOut = 0.15f;
+  int32_t particleSubSteps = 4;
+  float particleTimeFactor = 1;
+  int32_t gridX = 20, gridY = 20, gridZ = 20;
+  float kernelDensity = 0, smoothingRadius = 0, smoothingRadius2 = 0, kernelForce = 0;
+  CVector gridMin{0, 0, 0}, gridMax{0, 0, 0};
+  float cellSizeX = 0, cellSizeY = 0, cellSizeZ = 0;
+  int32_t searchX = 0, searchY = 0, searchZ = 0;
+  float restDensity = 1, pressureStiffness = 1;
+  ParticleThreadArg particleThreads[PARTICLE_QUARTERS];
+  // The grid of the step: the resolution it was built with, and per cell
+  // the particles it lists (cellItems[cellStart[k] .. cellStart[k + 1]),
+  // lowest slot first). Rebuilt at every step, so a change of resolution
+  // never reaches a cell outside it.
+  int32_t cellsX = 0, cellsY = 0, cellsZ = 0;
+  std::vector<int32_t> cellStart, cellItems, scratchCells;
 
   CPhysic();
   ~CPhysic();
@@ -300,6 +362,23 @@ class CPhysic {
   // appended), a sphere, a cylinder, the root box of a box tree, a mesh
   // body, one face and one quad (particles.cpp). mode 1 appends contacts
   // of depth 0 to list `list`; 1 when something was met.
+  // The fluid: slots, constants, the three neighbour passes of one particle
+  // and the step's stages (fluid.cpp). ParticlesInit answers 0 for a count
+  // below 0 or above PARTICLE_MAX or one it cannot allocate, else 1.
+  int ParticlesInit(int n);
+  void ParticlesFree();
+  int ParticlesAdd(const CVector& position, const CVector& velocity, float mass, bool replace);
+  int ParticlesAdd(const CVector& position, const CVector& velocity, float mass, float viscosity, bool replace);
+  void SetConstantsSPH(float radius);
+  void CalculateDensityParticle(int i);
+  void CalculateGradientParticle(int i);
+  void CalculateViscosityParticle(int i);
+  void ParticlesThreads();
+  void ParticlesDO(int phase);
+  void ParticlesThreadsEnd();
+  void BuildParticleGrid();
+  void ParticlePushes();
+  void ParticleStage();
   int ParticleCollisionPlane(const CVector& P0, const CVector& P1, int plane, int mode, int list);
   int ParticleCollisionMesh(const CVector& P0, const CVector& P1, int mesh, CCollisionMesh* M, int mode, int list);
   int ParticleCollisionProp(const CVector& P0, const CVector& P1, int body, int mode, int list);

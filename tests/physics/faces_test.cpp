@@ -19,22 +19,10 @@ using phys_test::Scene;
 
 namespace {
 
-// A square floor of two faces at height y, seen from above (normal
-// (0, -1, 0): the world's y points down), half size h.
-void MakeFloor(CObject3D& o, float y, float h) {
-  o.Init(4, 2);
-  const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  for (int k = 0; k < 4; k++) o.Vertices[k].Stok = {q[k][0], y, q[k][1]};
-  o.Faces[0].Init(0, 2, 1);
-  o.Faces[1].Init(0, 3, 2);
-  o.SetFaces();
-  for (int f = 0; f < 2; f++) o.Faces[f].InitNorm(0, -1, 0);
-}
-
 struct MeshScene : Scene {
   CObject3D floor;
   explicit MeshScene(float y = 0, float h = 5) {
-    MakeFloor(floor, y, h);
+    phys_test::MakeFloor(floor, y, h);
     world->AddMesh(&floor, 0.3f, 0.5f, 2);
     world->meshes[0].mesh.Actualise(1);
   }
@@ -211,10 +199,16 @@ void MakeSlope(CObject3D& o, float t, float h) {
   for (int f = 0; f < 2; f++) o.Faces[f].InitNorm(n.x, n.y, n.z);
 }
 
-// A box-tree cube let go on a slope, stepped 1 s and then 2 s more: its
-// travel and speed along the slope over the last 2 s.
+// Gravity acts in N - 1 of a step's N sub-steps: the first one carries only
+// the force made from the owner's impulse, which these bodies do not have.
+// The closed forms below take that gravity.
+constexpr float kStepGravity = 9.81f * 9 / 10;
+
+// A box-tree cube let go just above a slope: how far it has gone along the
+// slope after 5 s, and its gain of speed along it per second between 1 s
+// and 3 s.
 struct SlopeRun {
-  float travel, speedGain;
+  float moved, acceleration;
 };
 SlopeRun RunSlope(Scene& s, float t, float mu) {
   const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
@@ -225,18 +219,23 @@ SlopeRun RunSlope(Scene& s, float t, float mu) {
   c->friction = mu;
   c->velocity = n * -0.05f;
   s.Add(c);
+  const CVector start = c->position;
   s.Steps(60);
-  const float s1 = c->position.dot(d), v1 = c->velocity.dot(d);
+  const float v1 = c->velocity.dot(d);
+  s.Steps(120);
+  const float a = (c->velocity.dot(d) - v1) / 2;
   s.Steps(120);
   EXPECT_GT(c->position.dot(n), 0.4f);  // still on top of the slope
-  return {c->position.dot(d) - s1, c->velocity.dot(d) - v1};
+  return {std::fabs((c->position - start).dot(d)), a};
 }
 
 TEST(FaceTests, BoxTreeCubeOnASlopeMesh) {
-  // The mesh slope answers as the plane slope of the same friction does;
-  // above the friction angle the cube slides at g (sin t - mu cos t).
-  const float mu = 0.5f, g = 9.81f, pi = 3.14159265f;
-  for (float extra : {-3.0f, 5.0f}) {
+  // Below the friction angle the cube stays where it landed; above it, it
+  // slides at g (sin t - mu cos t). The plane slope of the same friction
+  // answers as the mesh does, and Bullet's cube on a triangle-mesh slope
+  // gives the same verdicts.
+  const float mu = 0.5f, pi = 3.14159265f;
+  for (float extra : {-3.0f, 5.0f, 10.0f}) {
     SCOPED_TRACE(extra);
     const float t = std::atan(mu) + extra * pi / 180;
     const CVector n{std::sin(t), -std::cos(t), 0};
@@ -248,23 +247,47 @@ TEST(FaceTests, BoxTreeCubeOnASlopeMesh) {
     Scene p;
     p.world->AddPlan(n.x, n.y, n.z, 0, 0.0001f, mu);
     const SlopeRun onPlane = RunSlope(p, t, mu);
-    EXPECT_NEAR(onMesh.travel, onPlane.travel, 0.02f * std::fabs(onPlane.travel) + 0.01f);
-    // Bullet's cube on a triangle-mesh slope gives the same verdict.
     const std::vector<float> peer = BulletPeer("slope " + std::to_string(t * 180 / pi) + " " + std::to_string(mu));
     ASSERT_EQ(peer.size(), 2u) << "the Bullet peer did not run";
-    const float want = g * (std::sin(t) - mu * std::cos(t));
-    // Bullet's box creeps a little below the friction angle and slides a
-    // fifth slower above it (its contact points come and go as it slides).
-    // The engine's friction only tilts the contact impulse: below the
-    // friction angle its cube still slides, as on the plane slope.
-    if (extra > 0) {
-      EXPECT_NEAR(onMesh.speedGain / 2.0f, want, 0.1f * want);
-      EXPECT_NEAR(peer[1] / 2.0f, want, 0.25f * want);
+    const float want = std::sin(t) - mu * std::cos(t);
+    if (extra < 0) {
+      EXPECT_LT(onMesh.moved, 0.01f);
+      EXPECT_LT(onPlane.moved, 0.01f);
+      EXPECT_LT(std::fabs(peer[0]), 0.05f);  // Bullet's box creeps a little
     } else {
-      EXPECT_LT(std::fabs(peer[0]), 0.05f);
+      EXPECT_NEAR(onMesh.acceleration, kStepGravity * want, 0.03f * kStepGravity * want);
+      EXPECT_NEAR(onPlane.acceleration, onMesh.acceleration, 0.01f * onMesh.acceleration);
+      // Bullet's slides a fifth slower: its contact points come and go.
+      EXPECT_NEAR(peer[1] / 2.0f, 9.81f * want, 0.25f * 9.81f * want);
     }
     s.world.reset();
     slope.Free();
+  }
+}
+
+TEST(FaceTests, BallRollsDownASlopePlane) {
+  // A ball on a slope within its friction rolls without slipping at
+  // (5/7) g sin t, its spin its speed over its radius; on a slope of no
+  // friction it slides at g sin t without turning.
+  const float t = 20 * 3.14159265f / 180;
+  const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
+  for (float mu : {0.5f, 0.0f}) {
+    SCOPED_TRACE(mu);
+    Scene s;
+    s.world->AddPlan(n.x, n.y, n.z, 0, 0.0001f, mu);
+    CPhysicBody* b = s.Sphere(n * 0.51f, 0.5f, 1, 0.0001f);
+    b->velocity = n * -0.05f;
+    s.Add(b);
+    s.Steps(60);
+    const float v1 = b->velocity.dot(d);
+    s.Steps(120);
+    const float v3 = b->velocity.dot(d), a = (v3 - v1) / 2;
+    const float want = (mu > 0 ? 5.0f / 7 : 1.0f) * kStepGravity * std::sin(t);
+    EXPECT_NEAR(a, want, 0.02f * want);
+    if (mu > 0)
+      EXPECT_NEAR(b->angularVelocity.Norme(), v3 / 0.5f, 0.02f * v3 / 0.5f);
+    else
+      EXPECT_LT(b->angularVelocity.Norme(), 1e-3f);
   }
 }
 
@@ -658,9 +681,10 @@ TEST(FaceTests, CylinderAgainstAFace) {
 TEST(FaceTests, CylinderRollsDownASlopeMesh) {
   // A cylinder lying across a 20-degree slope of friction 0.5, nudged into
   // it as the cube is, rolls: it spins about its own axis at about its
-  // speed over its radius, and its speed along the slope grows near
-  // (2/3) g sin t, a solid cylinder's (10 % slower when measured).
-  const float g = 9.81f, t = 20 * 3.14159265f / 180;
+  // speed over its radius, and its speed along the slope grows at
+  // (2/3) g sin t, a solid cylinder's. Its one contact a sub-step wanders
+  // from end to end, so it rocks and slips a little.
+  const float g = kStepGravity, t = 20 * 3.14159265f / 180;
   const CVector d{std::cos(t), std::sin(t), 0}, n{std::sin(t), -std::cos(t), 0};
   Scene s;
   CObject3D slope;
@@ -674,10 +698,10 @@ TEST(FaceTests, CylinderRollsDownASlopeMesh) {
   const float v1 = c->velocity.dot(d);
   s.Steps(120);
   const float want = 2.0f / 3 * g * std::sin(t), gain = (c->velocity.dot(d) - v1) / 2;
-  EXPECT_NEAR(gain, want, 0.12f * want);
+  EXPECT_NEAR(gain, want, 0.05f * want);
   EXPECT_GT(c->position.dot(n), 0.45f);  // on the slope, not through it
   const float rolling = c->velocity.dot(d) / 0.5f;
-  EXPECT_NEAR(std::fabs(c->angularVelocity.z), rolling, 0.15f * rolling);
+  EXPECT_NEAR(std::fabs(c->angularVelocity.z), rolling, 0.08f * rolling);
   s.world.reset();
   slope.Free();
 }
@@ -695,7 +719,9 @@ TEST(ParticleTests, PlanesSpheresAndCylinders) {
   };
   // Across the plane y = 0 either way: the point on it, the stored normal.
   for (const Case& c : {Case{"down across", {0, 1, 0}, {0, -1, 0}, 1}, Case{"up across", {0, -1, 0}, {0, 3, 0}, 1},
-                        Case{"ending on the plane", {0, 1, 0}, {0, 0, 0}, 0}, Case{"still", {0, 1, 0}, {0, 1, 0}, 0}}) {
+                        Case{"ending on the plane", {0, 1, 0}, {0, 0, 0}, 0}, Case{"still", {0, 1, 0}, {0, 1, 0}, 0},
+                        Case{"from on the plane to behind it", {0, 0, 0}, {0, -1, 0}, 1},
+                        Case{"from on the plane to its front", {0, 0, 0}, {0, 1, 0}, 0}}) {
     w.contacts[0].clear();
     EXPECT_EQ(w.ParticleCollisionPlane(c.P0, c.P1, 0, 0, 0), c.result) << c.what;
     EXPECT_TRUE(w.contacts[0].empty());

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/object3d.h"
 #include "physics/world.h"
 #include "tests/support/support.h"
 
@@ -95,6 +96,18 @@ struct Scene {
     for (int k = 0; k < n; k++) world->CalculateScene();
   }
 };
+
+// A square floor of two faces at height y, seen from above (normal
+// (0, -1, 0): the world's y points down), half size h.
+inline void MakeFloor(CObject3D& o, float y, float h) {
+  o.Init(4, 2);
+  const float q[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+  for (int k = 0; k < 4; k++) o.Vertices[k].Stok = {q[k][0], y, q[k][1]};
+  o.Faces[0].Init(0, 2, 1);
+  o.Faces[1].Init(0, 3, 2);
+  o.SetFaces();
+  for (int f = 0; f < 2; f++) o.Faces[f].InitNorm(0, -1, 0);
+}
 
 // A box-tree body whose tree is the one node given (owned by the body).
 inline CPhysicBody* BoxBody(Scene& s, CVector p, float hx, float hy, float hz) {

@@ -1,0 +1,394 @@
+// The particle fluid: slots and constants, the grid of cell lists rebuilt at
+// every step, the density, gradient and viscosity passes run by quarters on
+// the engine's job pool, and the particle stage of each sub-step (motion,
+// surfaces, contacts with planes, meshes and bodies).
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "foundation/jobs.h"
+#include "physics/world.h"
+
+namespace {
+
+constexpr float kKernel = 7.639437f;
+
+bool FiniteVector(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The cell coordinate of x on an axis of n cells over [lo, hi], which holds
+// every live particle: an index past either end is rounding (a far particle
+// makes lo or hi huge beside the others' coordinates) and is the end cell.
+int CellOf(float x, float lo, float hi, int n) {
+  const double c = std::floor(((double)x - (double)lo) * n / ((double)hi - (double)lo));
+  return c < 0 ? 0 : c >= n ? n - 1 : (int)c;
+}
+
+}  // namespace
+
+int CPhysic::ParticlesInit(int n) {
+  if (n < 0 || n > PARTICLE_MAX) return 0;
+  CParticle* p = n > 0 ? new (std::nothrow) CParticle[(size_t)n] : nullptr;
+  if (n > 0 && !p) return 0;
+  delete[] particles;
+  particles = p;
+  particleCount = n;
+  return 1;
+}
+
+void CPhysic::ParticlesFree() {
+  if (particleCount <= 0) return;
+  delete[] particles;
+  particles = nullptr;
+  particleCount = 0;
+}
+
+// The slot a new particle takes: the first one not active; on a full pool
+// with `replace`, the oldest (the lowest slot among equal ages), none when
+// no age is above 0. -1 when there is none.
+static int FreeSlot(const CParticle* particles, int count, bool replace) {
+  for (int i = 0; i < count; i++)
+    if (!particles[i].active) return i;
+  if (!replace) return -1;
+  int slot = -1;
+  float oldest = 0;
+  for (int i = 0; i < count; i++)
+    if (particles[i].age > oldest) {
+      oldest = particles[i].age;
+      slot = i;
+    }
+  return slot;
+}
+
+int CPhysic::ParticlesAdd(const CVector& position, const CVector& velocity, float mass, bool replace) {
+  if (particleCount <= 0 || !particles) return 0;
+  const int slot = FreeSlot(particles, particleCount, replace);
+  if (slot < 0) return 0;
+  CParticle& q = particles[slot];
+  q.position = q.stagePosition = q.previousPosition = position;
+  q.velocity = velocity;
+  q.mass = mass;
+  q.age = 0;
+  q.active = 1;
+  q.timeFactor = particleTimeFactor;
+  return 1;
+}
+
+int CPhysic::ParticlesAdd(const CVector& position, const CVector& velocity, float mass, float viscosity,
+                          bool replace) {
+  if (particleCount <= 0 || !particles) return 0;
+  const int slot = FreeSlot(particles, particleCount, replace);
+  if (slot < 0) return 0;
+  ParticlesAdd(position, velocity, mass, replace);
+  particles[slot].viscosity = viscosity;
+  return 1;
+}
+
+void CPhysic::SetConstantsSPH(float radius) {
+  smoothingRadius = radius;
+  smoothingRadius2 = radius * radius;
+  kernelDensity = kernelForce = kKernel / (radius * radius * radius * radius);
+}
+
+// Calls f(j, r2) for every listed neighbour j != i of particle i closer
+// than the smoothing radius, cell by cell (z, then y, then x), each cell's
+// particles lowest slot first.
+template <class F>
+static void ForNeighbours(const CPhysic& w, int i, F f) {
+  if (w.cellStart.empty()) return;
+  const CParticle& p = w.particles[i];
+  const int z0 = std::max(p.cellZ - w.searchZ, 0), z1 = std::min(p.cellZ + w.searchZ + 1, w.cellsZ);
+  const int y0 = std::max(p.cellY - w.searchY, 0), y1 = std::min(p.cellY + w.searchY + 1, w.cellsY);
+  const int x0 = std::max(p.cellX - w.searchX, 0), x1 = std::min(p.cellX + w.searchX + 1, w.cellsX);
+  const float h2 = w.smoothingRadius2;
+  for (int z = z0; z < z1; z++)
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) {
+        const size_t k = ((size_t)z * (size_t)w.cellsY + (size_t)y) * (size_t)w.cellsX + (size_t)x;
+        for (int32_t e = w.cellStart[k]; e < w.cellStart[k + 1]; e++) {
+          const int j = w.cellItems[(size_t)e];
+          if (j == i) continue;
+          const float r2 = (p.position - w.particles[j].position).NormeCarree();
+          if (r2 < h2) f(j, r2);
+        }
+      }
+}
+
+void CPhysic::CalculateDensityParticle(int i) {
+  CParticle& p = particles[i];
+  const float h = smoothingRadius, K = kernelDensity;
+  float d = 0;
+  ForNeighbours(*this, i, [&](int, float r2) { d += p.mass * K * (h - std::sqrt(r2)); });
+  p.density = d;
+}
+
+void CPhysic::CalculateGradientParticle(int i) {
+  CParticle& p = particles[i];
+  const float h = smoothingRadius, K = kernelForce;
+  CVector g{0, 0, 0};
+  ForNeighbours(*this, i, [&](int j, float r2) {
+    const CParticle& q = particles[j];
+    const float r = std::sqrt(r2);
+    if (!(q.density > 0) || !(r > 0)) return;
+    g += (p.position - q.position) * ((p.mass / q.density) * K * (h - r) / r);
+  });
+  p.pressureGradient = g;
+}
+
+void CPhysic::CalculateViscosityParticle(int i) {
+  CParticle& p = particles[i];
+  const float h = smoothingRadius, K = kernelForce;
+  CVector v{0, 0, 0};
+  ForNeighbours(*this, i, [&](int j, float r2) { v += (particles[j].velocity - p.velocity) * (K * (h - std::sqrt(r2))); });
+  p.viscosityForce = v * p.viscosity;
+}
+
+void CPhysic::ParticlesThreads() {
+  const int n = particleCount;
+  const int edge[PARTICLE_QUARTERS + 1] = {0, n / 4, n / 2, (3 * n) / 4, n};
+  for (int k = 0; k < PARTICLE_QUARTERS; k++) particleThreads[k] = {this, edge[k], edge[k + 1], 0};
+}
+
+// The quarters run as jobs of the engine's pool; the wait runs on this
+// thread any quarter no worker has taken, and returns when all four ended,
+// so every pass sees the whole of the one before it.
+void CPhysic::ParticlesDO(int phase) {
+  qor::JobGroup group;
+  for (ParticleThreadArg& a : particleThreads) {
+    a.state = phase;
+    if (a.first >= a.last) {
+      a.state = 0;
+      continue;
+    }
+    group.run([this, &a] {
+      for (int i = a.first; i < a.last; i++) {
+        if (a.state == 1) CalculateDensityParticle(i);
+        else if (a.state == 2) CalculateGradientParticle(i);
+        else if (a.state == 3) CalculateViscosityParticle(i);
+      }
+      a.state = 0;
+      return 0;
+    });
+  }
+  group.wait();
+}
+
+void CPhysic::ParticlesThreadsEnd() {
+  for (ParticleThreadArg& a : particleThreads) a.state = 0;
+}
+
+void CPhysic::BuildParticleGrid() {
+  gridMin = {10000, 10000, 10000};
+  gridMax = {-10000, -10000, -10000};
+  for (int i = 0; i < particleCount; i++) {
+    CParticle& p = particles[i];
+    if (!p.active) continue;
+    // A particle that left the finite numbers would make the grid endless.
+    if (!FiniteVector(p.position) || !FiniteVector(p.velocity)) {
+      p.active = 0;
+      continue;
+    }
+    gridMin = {std::fmin(gridMin.x, p.position.x), std::fmin(gridMin.y, p.position.y),
+               std::fmin(gridMin.z, p.position.z)};
+    gridMax = {std::fmax(gridMax.x, p.position.x), std::fmax(gridMax.y, p.position.y),
+               std::fmax(gridMax.z, p.position.z)};
+  }
+  gridMin = gridMin - CVector{4, 4, 4};
+  gridMax += CVector{4, 4, 4};
+  // The resolution asked for, with its cells grown (halving the finest
+  // axis) while there would be more than the cap of them.
+  int64_t gx = std::max(gridX, 1), gy = std::max(gridY, 1), gz = std::max(gridZ, 1);
+  while (gx * gy * gz > PARTICLE_MAX_CELLS) {
+    int64_t& m = gx >= gy && gx >= gz ? gx : (gy >= gz ? gy : gz);
+    m = (m + 1) / 2;
+  }
+  cellsX = (int)gx;
+  cellsY = (int)gy;
+  cellsZ = (int)gz;
+  cellSizeX = (gridMax.x - gridMin.x) / (float)cellsX;
+  cellSizeY = (gridMax.y - gridMin.y) / (float)cellsY;
+  cellSizeZ = (gridMax.z - gridMin.z) / (float)cellsZ;
+  // A particle near its cell's edge has neighbours within h up to h / size
+  // cells away, so the reach is that rounded up (rounded down, a radius
+  // that is not a whole number of cells loses neighbours).
+  auto reach = [&](float size) {
+    const double r = std::ceil((double)smoothingRadius / (double)size);
+    return r > 0 ? (int)std::fmin(r, 1 << 20) : 0;
+  };
+  searchX = reach(cellSizeX);
+  searchY = reach(cellSizeY);
+  searchZ = reach(cellSizeZ);
+
+  const size_t cells = (size_t)(gx * gy * gz);
+  cellStart.assign(cells + 1, 0);
+  cellItems.clear();
+  std::vector<int32_t>& key = scratchCells;
+  key.assign((size_t)particleCount, -1);
+  for (int i = 0; i < particleCount; i++) {
+    CParticle& p = particles[i];
+    if (!p.active) continue;
+    p.cellX = CellOf(p.position.x, gridMin.x, gridMax.x, cellsX);
+    p.cellY = CellOf(p.position.y, gridMin.y, gridMax.y, cellsY);
+    p.cellZ = CellOf(p.position.z, gridMin.z, gridMax.z, cellsZ);
+    const int32_t k = (int32_t)(((int64_t)p.cellZ * cellsY + p.cellY) * cellsX + p.cellX);
+    key[(size_t)i] = k;
+    cellStart[(size_t)k + 1]++;
+  }
+  for (size_t k = 0; k < cells; k++) cellStart[k + 1] += cellStart[k];
+  cellItems.resize((size_t)cellStart[cells]);
+  std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
+  for (int i = 0; i < particleCount; i++)
+    if (key[(size_t)i] >= 0) cellItems[(size_t)fill[(size_t)key[(size_t)i]]++] = i;
+}
+
+void CPhysic::ParticlePushes() {
+  const float dt = subStepTime;
+  for (int i = 0; i < particleCount; i++) {
+    CParticle& p = particles[i];
+    if (!p.active) continue;
+    if (p.wind == 0) {
+      p.force = p.push * (1.0f / dt);
+      p.push = {0, 0, 0};
+    } else {
+      p.force += p.push * (1.0f / dt);
+    }
+  }
+}
+
+void CPhysic::ParticleStage() {
+  if (particleCount <= 0 || !particles || !(particleStep > 0) || particleSubSteps <= 0) return;
+  const float dt = subStepTime, d = dt / (float)particleSubSteps;
+  std::vector<ContactStruct>& list = contacts[0];
+  // Planes and static meshes met by the particle's segment, into list 0.
+  auto surfaces = [&](CParticle& p) {
+    for (int k = 0; k < planeCount; k++)
+      if (planeResponse[k] >= 0) ParticleCollisionPlane(p.previousPosition, p.position, k, 1, 0);
+    for (int m = 0; m < meshCount; m++) {
+      if (!(meshes[m].mesh.response > 0)) continue;
+      const size_t before = list.size();
+      ParticleCollisionMesh(p.previousPosition, p.position, m, &meshes[m].mesh, 1, 0);
+      if (list.size() == before) continue;
+      MeshParticleContact& c = meshParticleContacts[m];
+      const CVector mid = (p.previousPosition + p.position) * 0.5f;
+      c.hits += (int32_t)(list.size() - before);
+      c.touched = 1;
+      c.boxMin = {std::fmin(c.boxMin.x, mid.x), std::fmin(c.boxMin.y, mid.y), std::fmin(c.boxMin.z, mid.z)};
+      c.boxMax = {std::fmax(c.boxMax.x, mid.x), std::fmax(c.boxMax.y, mid.y), std::fmax(c.boxMax.z, mid.z)};
+    }
+  };
+  for (int s = 0; s < particleSubSteps; s++) {
+    for (int i = 0; i < particleCount; i++) {
+      CParticle& p = particles[i];
+      if (!p.active) continue;
+      p.age += dt;
+      p.force += p.push;
+      p.push = {0, 0, 0};
+      p.previousPosition = p.position;
+      p.position += p.velocity * d;
+      p.velocity += p.force * (d / p.mass);
+      p.stagePosition = p.position;
+      p.displacement = p.position - p.previousPosition;
+      // A particle rests for as long as it is slow: one that moves again
+      // (its neighbours push it, it falls) takes the contact pass again,
+      // or it would fall through what holds it.
+      if (p.velocity.NormeCarree() < CONSTANT_STATIC_VELOCITY_SQUARE) {
+        p.velocity = {0, 0, 0};
+        p.resting = 1;
+      } else {
+        p.resting = 0;
+        if (!p.gravityOn)
+          p.force = {0, 0, 0};
+        else
+          p.force = {0, gravity * p.mass, 0};
+      }
+    }
+    ParticlesDO(1);
+    ParticlesDO(2);
+    ParticlesDO(3);
+    for (int i = 0; i < particleCount; i++) {
+      CParticle& p = particles[i];
+      if (!p.active) continue;
+      const float e = (p.density - restDensity) * pressureStiffness;
+      p.velocity += (p.viscosityForce + p.pressureGradient * e) * d;
+      p.position += p.velocity * d;
+    }
+    for (int i = 0; i < particleCount; i++) {
+      CParticle& p = particles[i];
+      if (!p.active) continue;
+      list.clear();
+      surfaces(p);
+      if (!list.empty()) {
+        CVector m = p.position - p.stagePosition;
+        for (const ContactStruct& c : list) {
+          const float dn = m.dot(c.normal);
+          if (dn < 0) m = m - c.normal * dn;
+        }
+        p.position = p.stagePosition + m;
+      }
+      list.clear();
+    }
+    for (int i = 0; i < particleCount; i++) {
+      CParticle& p = particles[i];
+      if (!p.active || p.resting) continue;
+      list.clear();
+      surfaces(p);
+      for (int b = 0; b < bodyCount; b++) {
+        CPhysicBody& B = *bodies[b];
+        if (ParticleCollisionBall(p.previousPosition, p.position, B.position, B.radius) &&
+            ParticleCollisionProp(p.previousPosition, p.position, b, 1, 0)) {
+          B.resting = 0;
+          B.staticCountdown = staticDetermination;
+        }
+      }
+      if (list.empty()) continue;
+      const CVector v = p.velocity;
+      const float T = p.timeFactor * dt;
+      for (const ContactStruct& c : list) {
+        const CVector n = c.normal;
+        const float dn = p.displacement.dot(n);
+        if (dn < 0) p.displacement = p.displacement - n * dn;
+        if (c.kind != CONTACT_OBJECT) {
+          float e, mu;
+          if (c.kind == CONTACT_PLANE) {
+            e = planeResponse[c.tag];
+            mu = planeFriction[c.tag];
+          } else {
+            const CCollisionMesh& M = meshes[c.tag / MESH_TAG_STRIDE].mesh;
+            e = M.response;
+            mu = M.friction;
+          }
+          const float vn = v.dot(n);
+          if (vn > -SMALLF && vn < 0) {
+            p.force = {0, 0, 0};
+          } else if (vn < -SMALLF) {
+            CVector t = v - n * vn;
+            if (t.NormeCarree() > 1) t.Normalise();
+            CVector u = n - t * mu;
+            u.Normalise();
+            const float j = p.mass * vn * (-1 - e) / (n.dot(u) * T);
+            p.force += u * j;
+          }
+        } else {
+          CPhysicBody& B = *bodies[c.tag];
+          const CVector r = c.point - B.position;
+          const CVector w = v - (B.velocity + cross(B.angularVelocity, r));
+          const float wn = w.dot(n);
+          if (!(wn < -SMALLF)) continue;
+          CVector t = w - n * wn;
+          if (t.NormeCarree() > 1) t.Normalise();
+          CVector u = n - t * B.friction;
+          u.Normalise();
+          const CVector a = cross(r, n) * B.inverseInertiaWorld;
+          const float D = cross(a, r).dot(u) + n.dot(u) * B.inverseMass + n.dot(u) / p.mass;
+          if (!(D != 0)) continue;
+          const float j = (-1 - B.restitution) * wn / D;
+          const CVector F = u * (j / T);
+          p.force += F;
+          B.force = B.force - F;
+          B.torque = B.torque - cross(r, F);
+        }
+      }
+      p.position = p.previousPosition + p.displacement;
+      list.clear();
+    }
+  }
+}

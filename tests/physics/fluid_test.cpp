@@ -1,0 +1,224 @@
+// The particle fluid: slots, constants, and the grid and its passes against
+// a numpy brute force.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "tests/physics/fixture.h"
+
+namespace {
+
+using phys_test::Scene;
+
+// The three passes over the grid of the present positions, as a step runs
+// them.
+void Passes(CPhysic& w) {
+  w.BuildParticleGrid();
+  w.ParticlesThreads();
+  for (int phase = 1; phase <= 3; phase++) w.ParticlesDO(phase);
+  w.ParticlesThreadsEnd();
+}
+
+TEST(FluidTests, ConstantsAndSmallCases) {
+  Scene s;
+  CPhysic& w = *s.world;
+  EXPECT_EQ(w.smoothingRadius, 0);  // no neighbours before the constants are set
+  w.SetConstantsSPH(2);
+  EXPECT_FLOAT_EQ(w.smoothingRadius2, 4);
+  EXPECT_FLOAT_EQ(w.kernelDensity, 0.47746482f);
+  EXPECT_FLOAT_EQ(w.kernelForce, 0.47746482f);
+
+  // Two particles of mass 1 half a radius apart: 7.639437 x 0.5 each, and
+  // gradients pointing away from each other.
+  w.SetConstantsSPH(1);
+  ASSERT_EQ(w.ParticlesInit(3), 1);
+  ASSERT_EQ(w.ParticlesAdd({0, 0, 0}, {0, 0, 0}, 1, false), 1);
+  ASSERT_EQ(w.ParticlesAdd({0.5f, 0, 0}, {1, 0, 0}, 1, false), 1);
+  Passes(w);
+  for (int i = 0; i < 2; i++) EXPECT_NEAR(w.particles[i].density, 3.8197186f, 1e-6f);
+  EXPECT_LT(w.particles[0].pressureGradient.x, 0);
+  EXPECT_NEAR(w.particles[0].pressureGradient.x, -w.particles[1].pressureGradient.x, 1e-6f);
+  // The viscosity pulls each toward the other's velocity: 0.2 x K x 0.5.
+  EXPECT_NEAR(w.particles[0].viscosityForce.x, 0.2f * 3.8197186f, 1e-5f);
+  EXPECT_NEAR(w.particles[1].viscosityForce.x, -0.2f * 3.8197186f, 1e-5f);
+
+  // A lone particle: density 0, no gradient or viscosity term.
+  Scene t;
+  t.world->SetConstantsSPH(1);
+  ASSERT_EQ(t.world->ParticlesInit(1), 1);
+  t.world->ParticlesAdd({0, 0, 0}, {0, 0, 0}, 1, false);
+  Passes(*t.world);
+  EXPECT_EQ(t.world->particles[0].density, 0);
+  EXPECT_EQ(t.world->particles[0].pressureGradient.Norme(), 0);
+  EXPECT_EQ(t.world->particles[0].viscosityForce.Norme(), 0);
+}
+
+TEST(FluidTests, SlotsAndRefusals) {
+  Scene s;
+  CPhysic& w = *s.world;
+  EXPECT_EQ(w.ParticlesAdd({0, 0, 0}, {0, 0, 0}, 1, true), 0);  // no slots
+  EXPECT_EQ(w.ParticlesInit(-1), 0);
+  EXPECT_EQ(w.ParticlesInit(PARTICLE_MAX + 1), 0);
+  EXPECT_EQ(w.particleCount, 0);
+  ASSERT_EQ(w.ParticlesInit(3), 1);
+  for (int i = 0; i < 3; i++) ASSERT_EQ(w.ParticlesAdd({(float)i, 0, 0}, {0, 0, 0}, 1, false), 1);
+  // Full: refused without replace, and with it while every age is 0.
+  EXPECT_EQ(w.ParticlesAdd({9, 0, 0}, {0, 0, 0}, 1, false), 0);
+  EXPECT_EQ(w.ParticlesAdd({9, 0, 0}, {0, 0, 0}, 1, true), 0);
+  // The oldest goes; among equal ages the lowest slot.
+  w.particles[0].age = 1;
+  w.particles[1].age = 2;
+  w.particles[2].age = 2;
+  w.particleTimeFactor = 0.5f;
+  EXPECT_EQ(w.ParticlesAdd({9, 0, 0}, {0, 0, 0}, 2, 0.7f, true), 1);
+  EXPECT_EQ(w.particles[1].position.x, 9);
+  EXPECT_EQ(w.particles[1].age, 0);
+  EXPECT_EQ(w.particles[1].mass, 2);
+  EXPECT_FLOAT_EQ(w.particles[1].viscosity, 0.7f);
+  EXPECT_FLOAT_EQ(w.particles[1].timeFactor, 0.5f);
+  EXPECT_EQ(w.particles[2].position.x, 2);
+}
+
+// Seeded particles in a 4-unit cube, with their masses.
+void Seed(CPhysic& w, int n, unsigned seed) {
+  ASSERT_EQ(w.ParticlesInit(n), 1);
+  std::srand(seed);
+  auto u = [] { return (float)std::rand() / (float)RAND_MAX; };
+  for (int i = 0; i < n; i++) w.ParticlesAdd({4 * u(), 4 * u(), 4 * u()}, {0, 0, 0}, 0.5f + u(), false);
+}
+
+// Each active particle's density against numpy's brute force over the same
+// positions.
+void ExpectBruteForceDensities(CPhysic& w) {
+  std::string input = std::to_string(w.smoothingRadius) + "\n";
+  char line[160];
+  for (int i = 0; i < w.particleCount; i++) {
+    const CParticle& p = w.particles[i];
+    if (!p.active) continue;
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g\n", p.position.x, p.position.y, p.position.z, p.mass);
+    input += line;
+  }
+  const std::vector<float> ref = phys_test::Numbers(phys_test::NumpyPeer("fluid_density.py", input));
+  int k = 0, pairs = 0;
+  for (int i = 0; i < w.particleCount; i++) {
+    const CParticle& p = w.particles[i];
+    if (!p.active) continue;
+    ASSERT_LT((size_t)(2 * k + 1), ref.size()) << "numpy gave too few lines";
+    const float want = ref[(size_t)(2 * k)];
+    EXPECT_NEAR(p.density, want, 1e-5f * std::fmax(want, 1.0f)) << "particle " << i;
+    pairs += (int)ref[(size_t)(2 * k + 1)];
+    k++;
+  }
+  EXPECT_EQ((size_t)(2 * k), ref.size());
+  EXPECT_GT(pairs, 500);  // the cases do meet neighbours
+}
+
+TEST(FluidTests, DensitiesMatchBruteForce) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.SetConstantsSPH(0.6f);
+  Seed(w, 500, 7);
+  Passes(w);
+  ExpectBruteForceDensities(w);
+
+  // A finer grid on the next step, and then a coarser one: the cells are
+  // laid out again each time.
+  for (int g : {47, 3}) {
+    SCOPED_TRACE(g);
+    w.gridX = g;
+    w.gridY = g + 1;
+    Passes(w);
+    ExpectBruteForceDensities(w);
+  }
+
+  // A particle that left the finite numbers is put out and a far one only
+  // widens the cells; the others keep their densities.
+  SCOPED_TRACE("a particle not finite, one far");
+  w.gridX = w.gridY = 20;
+  w.particles[3].position.x = std::numeric_limits<float>::quiet_NaN();
+  w.particles[4].position = {1e30f, -1e30f, 0};
+  Passes(w);
+  EXPECT_EQ(w.particles[3].active, 0);
+  EXPECT_EQ(w.particles[4].density, 0);
+  ExpectBruteForceDensities(w);
+
+  // More cells than the cap: the grid keeps to it.
+  SCOPED_TRACE("past the cap");
+  w.particles[4].position = {1, 1, 1};
+  w.gridX = w.gridY = w.gridZ = 1 << 12;
+  Passes(w);
+  EXPECT_LE((int64_t)w.cellsX * w.cellsY * w.cellsZ, PARTICLE_MAX_CELLS);
+  ExpectBruteForceDensities(w);
+}
+
+// A box of four wall planes over a two-face mesh floor at y = 0 (the
+// world's y points down: the fluid falls toward +y onto it), 1 s.
+TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
+  Scene s;
+  CPhysic& w = *s.world;
+  CObject3D floor;
+  phys_test::MakeFloor(floor, 0, 10);
+  w.AddMesh(&floor, 0.2f, 0.3f, 2);
+  // Walls at x = +-2 and z = +-2, their normals inward.
+  w.AddPlan(1, 0, 0, 2, 0.2f, 0.3f);
+  w.AddPlan(-1, 0, 0, 2, 0.2f, 0.3f);
+  w.AddPlan(0, 0, 1, 2, 0.2f, 0.3f);
+  w.AddPlan(0, 0, -1, 2, 0.2f, 0.3f);
+  w.SetConstantsSPH(0.3f);
+  w.particleStep = 1;
+  const int n = 2000;
+  ASSERT_EQ(w.ParticlesInit(n), 1);
+  std::srand(11);
+  auto u = [] { return (float)std::rand() / (float)RAND_MAX; };
+  for (int i = 0; i < n; i++)
+    w.ParticlesAdd({3.8f * u() - 1.9f, -0.2f - 3 * u(), 3.8f * u() - 1.9f}, {u() - 0.5f, 1, u() - 0.5f}, 1, false);
+  s.Steps(60);
+  // None is lost, and none goes through the floor: particles that slowed
+  // down on it once and are pushed on again by the others are still held.
+  for (int i = 0; i < n; i++) {
+    const CParticle& p = w.particles[i];
+    ASSERT_EQ(p.active, 1) << i;
+    EXPECT_LE(p.position.y, 1e-5f) << "particle " << i << " under the floor";
+  }
+  EXPECT_EQ(w.meshParticleContacts[0].touched, 1);  // they reached the floor
+  s.world.reset();
+  floor.Free();
+}
+
+TEST(FluidTests, NoMotionWithoutAParticleStep) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.SetConstantsSPH(1);
+  ASSERT_EQ(w.ParticlesInit(2), 1);
+  w.ParticlesAdd({0, -5, 0}, {1, 0, 0}, 1, false);
+  w.ParticlesAdd({0.5f, -5, 0}, {0, 0, 0}, 1, false);
+  s.Steps(3);  // particleStep is -1
+  EXPECT_EQ(w.particles[0].position.x, 0);
+  EXPECT_EQ(w.particles[0].position.y, -5);
+  EXPECT_EQ(w.particles[0].density, 1);  // the passes run inside the stage only
+}
+
+TEST(FluidTests, AParticleFallsOntoAFloor) {
+  // With a particle step the stage moves the particle: let go downward
+  // (one let go at rest stays at rest), it falls under gravity (each step's
+  // first particle sub-step carries only the pushes, none here, so 39 of
+  // every 40 have gravity) and stops at the floor.
+  Scene s;
+  CPhysic& w = *s.world;
+  phys_test::AddFloor(w, 0.2f, 0.3f);
+  w.SetConstantsSPH(0.3f);
+  w.particleStep = 1;
+  ASSERT_EQ(w.ParticlesInit(1), 1);
+  w.ParticlesAdd({0, -3, 0}, {0, 1, 0}, 1, false);
+  s.Steps(15);
+  EXPECT_NEAR(w.particles[0].velocity.y, 1 + 0.25f * 9.81f * 39 / 40, 0.01f);
+  for (int k = 0; k < 90; k++) {
+    s.Steps(1);
+    ASSERT_LE(w.particles[0].position.y, 1e-5f) << "through the floor at step " << k;
+  }
+  EXPECT_GT(w.particles[0].position.y, -0.01f);  // on the floor
+  EXPECT_EQ(w.particles[0].velocity.Norme(), 0);
+}
+
+}  // namespace
