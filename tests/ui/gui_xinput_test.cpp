@@ -150,7 +150,8 @@ TEST_F(GuiXInput, TypingABAndBackspaceInAField) {
 
 // A compiled script's GUI under real input: xdotool clicks its bound button,
 // a menu item of its menu bar and an item of the context menu it opens on
-// a right click, and presses Page Down, which pad(PAGEUP) tests. The
+// a right click, and presses Page Down, which pad(PAGEUP) tests, and q
+// under the French layout, which gamerPad(LEFT) tests. The
 // handlers keep MESSAGE_ID and MESSAGE_OPTION in globals read back here.
 TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
   REQUIRE_X();
@@ -159,6 +160,7 @@ TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
   ScriptProgram s;
   const bool ok = ScriptCompile(
       "int dlg;\nint bar;\nint file;\nint ctx;\nint button;\nint option;\nint menu;\nint context;\nint page;\n"
+      "int left;\n"
       "int onButton()\n{\nbutton = MESSAGE_ID;\noption = MESSAGE_OPTION;\n}\n"
       "int onMenu()\n{\nmenu = MESSAGE_ID;\n}\n"
       "int onContext()\n{\ncontext = MESSAGE_ID;\n}\n"
@@ -168,7 +170,8 @@ TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
       "menuBarAppendSubMenu(bar, file, \"File\");\nsetEventMenu(bar, 31, \"onMenu\");\n"
       "ctx = newMenu();\nmenuAppend(ctx, 41, \"Copy\", 1);\nsetEventMenuContextual(ctx, 41, \"onContext\");\n}\n"
       "int LOOP()\n{\nif (isActivatedContextMenu() == 1)\n{\nrefreshContextual(ctx);\n}\n"
-      "if (pad(PAGEUP) == 1)\n{\npage = 1;\n}\ndrawAndManageWindowing();\n}\nint CLOSE()\n{\n}\n",
+      "if (pad(PAGEUP) == 1)\n{\npage = 1;\n}\nleft = gamerPad(LEFT);\ndrawAndManageWindowing();\n}\n"
+      "int CLOSE()\n{\n}\n",
       &s);
   for (auto& m : s.diagnostics) ADD_FAILURE() << m;
   ASSERT_TRUE(ok);
@@ -224,6 +227,22 @@ TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
   xdo("keydown Next");
   EXPECT_TRUE(loop_until([&] { return global("page") == 1; }));
   xdo("keyup Next");
+  // After the server's layout turns French, LEFT is the key that types q.
+  if (qor_test::have_tool("setxkbmap")) {
+    input_host.scans = TabKeysScans;
+    input_host.layout = &KEYBOARD_LAYOUT;
+    run_status("setxkbmap fr");
+    EXPECT_TRUE(loop_until([] { return KEYBOARD_LAYOUT == 2; }));
+    xdo("keydown q");
+    EXPECT_TRUE(loop_until([&] { return global("left") == 1; }));
+    xdo("keyup q");
+    EXPECT_TRUE(loop_until([&] { return global("left") == 0; }));
+    run_status("setxkbmap us");
+    loop_until([] { return KEYBOARD_LAYOUT == 0; });
+    input_host = {};
+  } else {
+    ADD_FAILURE() << "setxkbmap (x11-xkb-utils) is needed";
+  }
   FREE_WINDOWING();
   ScriptRelease(&s);
 }
