@@ -48,6 +48,18 @@ char CommandLine[1024] = {};
 char qor_file_directory[1024] = {};
 int Startupsplash = 1;
 
+// The pixels the acting scene keeps of a texture or bump-map slot.
+static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int* h) {
+  const QOR* q = ActualScene ? ActualScene : &Scene;
+  if (slot < 0 || slot >= QOR_TEXTURE_SLOTS) return false;
+  const InfoTexture& t = bump ? q->BumpTextures[slot] : q->Textures[slot];
+  if (!t.used || !t.pixels) return false;
+  *pixels = t.pixels;
+  *w = t.width;
+  *h = t.height;
+  return true;
+}
+
 // The GUI reads the published input snapshot and the frame's wheel step;
 // the windowing layer is emptied and released with each script.
 static void InstallPlayerGui() {
@@ -56,13 +68,18 @@ static void InstallPlayerGui() {
   gui_host.inches_h = Inches_h;
   gui_host.window_width = &WX;
   windowing_host.desktop_scale = DesktopScale;
+  windowing_host.slot_pixels = ScenePixels;
+  windowing_host.scene_folder = str_directory_qor;
   input_host.scans = TabKeysScans;
   input_host.layout = &KEYBOARD_LAYOUT;
   input_host.gamepad = gamepadbuttons;
   input_host.double_click = &DOUBLECLIC;
   input_host.set_cursor = SetMouseCursor;
   script_windowing_hooks.start = INIT_WINDOWING;
-  script_windowing_hooks.stop = FREE_WINDOWING;
+  script_windowing_hooks.stop = [] {
+    FREE_WINDOWING();
+    ScriptDrawStop();
+  };
   // The console draws with Rfont, the immediate interface with font and fontz.
   script_draw_fonts = {&Rfont, &font, &fontz};
 }

@@ -187,8 +187,10 @@ bool PreviewNameValid(const char* name) {
   return false;
 }
 
+void ForgetPreviewPicks() { lastWO = lastsWO = -1; }
+
 void ResetPreviewRefresh() {
-  lastWO = lastsWO = -1;
+  ForgetPreviewPicks();
   last_toggle = toggle_world_nb = toggle_added_nb = 0;
 }
 

@@ -63,3 +63,6 @@ bool DontDrawAdd(const CObject3D* o);
 void CorrectionGaussianSplats(CObject3D* o);
 // Forgets what the previous refresh saw (a new scene).
 void ResetPreviewRefresh();
+// Forgets the last picked world and added objects, so the next refresh
+// treats the selection as new.
+void ForgetPreviewPicks();

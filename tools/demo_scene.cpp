@@ -30,7 +30,10 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // also starts the embedded loop and places it at the cube, and plays the
 // embedded module at 0.6 of full volume. (The picture does not follow the
 // song: the frames stay the same from run to run.) The editing overlays
-// (grid, light sprites, move gizmo) are off while the demo runs.
+// (grid, light sprites, move gizmo) are off while the demo runs. A dialog
+// at the top left shows the frame rate, which each LOOP writes into its
+// static text, and a "Pause" button whose handler stops and restarts the
+// cube and the sphere; LOOP draws the dialog over the frame.
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -41,6 +44,16 @@ const char* const SCRIPT =
     "float high;\n"
     "float height;\n"
     "float depth;\n"
+    "int dlg;\n"
+    "int paused;\n"
+    "int rate;\n"
+    "char label[32];\n"
+    "\n"
+    "int onPause()\n"
+    "{\n"
+    "\tpaused=1-paused;\n"
+    "\treturn 0;\n"
+    "}\n"
 
     "\n"
     "void OPEN()\n"
@@ -67,17 +80,33 @@ const char* const SCRIPT =
     "\tplayMusic(0);\n"
     "\tinitMusicPlayer();\n"
     "\tsetMusicVolume(0.6);\n"
+    "\tpaused=0;\n"
+    "\tinitWindowing(-1,1.0,\"DejaVuSans.ttf\");\n"
+    "\tdlg=newDialog(\"Demo\",10,10,180,96);\n"
+    "\tnewStaticText(dlg,\"\",8,8,160,20);\n"
+    "\tnewButton(dlg,1,\"Pause\",8,36,80,24);\n"
+    "\tsetEvent(dlg,1,\"onPause\");\n"
     "}\n"
     "\n"
     "void LOOP()\n"
     "{\n"
-    "\tangle=angle+(speed*TIME_DT);\n"
+    "\tif (paused==0)\n"
+    "\t{\n"
+    "\t\tangle=angle+(speed*TIME_DT);\n"
+    "\t\tslide=slide+(dir*(0.04*TIME_DT));\n"
+    "\t}\n"
     "\tsetObjectAddedRotation(0,0.0,angle,0.0);\n"
-    "\tslide=slide+(dir*(0.04*TIME_DT));\n"
     "\tif (slide>high) dir=-1.0;\n"
     "\tif (slide<low) dir=1.0;\n"
 
     "\tsetObjectAddedPosition(1,slide,height,depth);\n"
+    "\trate=0;\n"
+    "\tif (TIME_DT>0.0) rate=60.0/TIME_DT;\n"
+    "\tstrset(label,\"\");\n"
+    "\tsprintfd(label,rate);\n"
+    "\tsprintfs(label,\" FPS\");\n"
+    "\tsetLabel(dlg,0,label);\n"
+    "\tdrawAndManageWindowing();\n"
     "}\n"
     "\n"
     "void CLOSE()\n"

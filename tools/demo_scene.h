@@ -58,6 +58,15 @@ extern const Hue WALL_HUES[4];
 // The scene's script text.
 extern const char* const SCRIPT;
 
+// The frame-rate dialog the script opens, in pixels of the render surface
+// (the script's newDialog call), and the place of its "Pause" button
+// inside it, below the title bar.
+struct DialogBox {
+  int x, y, w, h;
+};
+constexpr DialogBox DIALOG = {10, 10, 180, 96};
+constexpr DialogBox PAUSE_BUTTON = {8, 36, 80, 24};
+
 // Fills an empty scene with the demo: objects, textures, light, lightmap,
 // description, thumbnail and script. Everything it allocates is the
 // scene's own and is released by QOR::Clean.

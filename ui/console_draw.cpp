@@ -12,6 +12,19 @@
 #include "ui/script_draw.h"
 
 ScriptDrawFonts script_draw_fonts;
+Fonte fonts[SCRIPT_FONTS];
+int32_t FONT = -1;
+
+Fonte* ScriptSelectedFont() {
+  return FONT >= 0 && FONT < SCRIPT_FONTS ? &fonts[FONT] : script_draw_fonts.console;
+}
+
+int32_t script_setfonte(Variable* v) {
+  FONT = v[0].value_int;
+  return 0;
+}
+
+void ScriptDrawStop() { FONT = -1; }
 
 namespace {
 
@@ -44,9 +57,11 @@ void draw_grid(const Layout& l, int show) {
         white_quad(l.x0 + static_cast<float>(k) * l.cw, l.y0 + static_cast<float>(j) * l.ch, l.cw, l.ch,
                    byte_of(c, 0), byte_of(c, 1), byte_of(c, 2), byte_of(c, 3));
       }
-    Fonte* font = script_draw_fonts.console;
-    if (font && font->height > 0) {
-      const float s = kGlyphFill * l.ch / static_cast<float>(font->height);
+    // The glyphs are sized by the console font whichever font draws them.
+    const Fonte* sizing = script_draw_fonts.console;
+    Fonte* font = ScriptSelectedFont();
+    if (font && sizing && sizing->height > 0) {
+      const float s = kGlyphFill * l.ch / static_cast<float>(sizing->height);
       for (int j = 0; j < h; j++)
         for (int k = 0; k < w; k++) {
           const int idx = console_cell(k, j + l.offset);

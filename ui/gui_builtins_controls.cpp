@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/textbuf.h"
 #include "formats/imagefiles.h"
@@ -323,6 +324,18 @@ int32_t set_directory_models(Variable* v) {
   f->SetDirectory(current_path);
   return 0;
 }
+int32_t set_directory_textures(Variable* v) {
+  auto* f = item_of<bwFileCtrl>(v, GUI_FILEPICKER);
+  if (!f) return -1;
+  f->SetDirectory(current_path_textures);
+  return 0;
+}
+int32_t set_directory_qor(Variable* v) {
+  auto* f = item_of<bwFileCtrl>(v, GUI_FILEPICKER);
+  if (!f) return -1;
+  f->SetDirectory(windowing_host.scene_folder ? windowing_host.scene_folder : "");
+  return 0;
+}
 int32_t get_directory(Variable* v) {
   auto* f = item_of<bwFileCtrl>(v, GUI_FILEPICKER);
   if (!f) return -1;
@@ -409,6 +422,30 @@ int32_t set_bitmap_image(Variable* v) {
     update_bitmap(b, reinterpret_cast<const uint8_t*>(raw->text), w, h);
   return 0;
 }
+// A texture slot's RGBA pixels, or a bump-map slot's heights as opaque
+// grey; a slot that keeps none leaves the picture.
+int32_t set_bitmap_slot(Variable* v, bool bump) {
+  auto* b = item_of<bwBitmapButton>(v, GUI_BITMAP);
+  if (!b) return -1;
+  const uint8_t* px = nullptr;
+  int w = 0, h = 0;
+  if (!windowing_host.slot_pixels || !windowing_host.slot_pixels(v[2].value_int, bump, &px, &w, &h) || !px ||
+      w <= 0 || h <= 0)
+    return 0;
+  if (!bump) {
+    update_bitmap(b, px, w, h);
+    return 0;
+  }
+  std::vector<uint8_t> grey(size_t(w) * size_t(h) * 4);
+  for (size_t i = 0; i < size_t(w) * size_t(h); i++) {
+    grey[i * 4] = grey[i * 4 + 1] = grey[i * 4 + 2] = px[i];
+    grey[i * 4 + 3] = 255;
+  }
+  update_bitmap(b, grey.data(), w, h);
+  return 0;
+}
+int32_t set_bitmap_texture(Variable* v) { return set_bitmap_slot(v, false); }
+int32_t set_bitmap_bump(Variable* v) { return set_bitmap_slot(v, true); }
 int32_t set_bitmap_file(Variable* v) {
   auto* b = item_of<bwBitmapButton>(v, GUI_BITMAP);
   if (!b) return -1;
@@ -466,6 +503,8 @@ const GuiIntRow kGuiControlRows[] = {
     {"setWildCard", as_int<set_wild_card>},
     {"setDirectory", as_int<set_directory>},
     {"setDirectoryModels", as_int<set_directory_models>},
+    {"setDirectoryTextures", as_int<set_directory_textures>},
+    {"setDirectoryQOR", as_int<set_directory_qor>},
     {"getDirectory", as_int<get_directory>},
     {"getFilename", as_int<get_filename>},
     {"getFileCtrlNumber", as_int<file_ctrl_number>},
@@ -475,6 +514,8 @@ const GuiIntRow kGuiControlRows[] = {
     {"getBitmapRelativeY", as_int<bitmap_relative_y>},
     {"setBitmapImage", as_int<set_bitmap_image>},
     {"setBitmapFile", as_int<set_bitmap_file>},
+    {"setBitmapTexture", as_int<set_bitmap_texture>},
+    {"setBitmapBump", as_int<set_bitmap_bump>},
 };
 const int kGuiControlRowCount = int(sizeof kGuiControlRows / sizeof kGuiControlRows[0]);
 

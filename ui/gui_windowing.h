@@ -66,11 +66,18 @@ extern int32_t nfontfiles;
 extern char dirfontfiles[GUI_TEXT];
 
 // What the host fills: whether a module scene runs (its context menu is
-// flattened for the host instead of drawn), and the desktop scale the
-// message box is sized by.
+// flattened for the host instead of drawn), the desktop scale the message
+// box is sized by, the current scene's texture slots and the folder of the
+// loaded scene package. A null entry reads as no module scene, no slot
+// pixels and an empty folder.
 struct WindowingHost {
   bool (*module_scene)() = nullptr;
   float desktop_scale = 1.0f;
+  // The pixels a texture slot (RGBA) or a bump-map slot (one height byte
+  // each) of the current scene keeps: false for a slot outside the table
+  // or one that keeps none.
+  bool (*slot_pixels)(int slot, bool bump, const uint8_t** pixels, int* w, int* h) = nullptr;
+  const char* scene_folder = nullptr;
 };
 extern WindowingHost windowing_host;
 

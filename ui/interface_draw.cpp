@@ -290,6 +290,7 @@ int ScriptDrawBuiltinsInstall() {
   int bound = 0;
   bound += qor::registry::bind_builtin("drawConsole", as_int<script_draw_console>) ? 1 : 0;
   bound += qor::registry::bind_builtin("drawConsoleBorder", as_int<script_draw_console_WH>) ? 1 : 0;
+  bound += qor::registry::bind_builtin("setFont", as_int<script_setfonte>) ? 1 : 0;
   bound += qor::registry::bind_builtin("interface", as_int<script_interface>) ? 1 : 0;
   return bound;
 }

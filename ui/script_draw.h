@@ -18,6 +18,19 @@ struct ScriptDrawFonts {
 };
 extern ScriptDrawFonts script_draw_fonts;
 
+// The scripts' own bitmap fonts, unloaded until a script creates one, and
+// FONT, the one 2D text draws with: negative (the start value) for the
+// console font, else an entry of `fonts`. setFont sets it; a script stop
+// puts it back to -1.
+constexpr int SCRIPT_FONTS = 16;
+extern Fonte fonts[SCRIPT_FONTS];
+extern int32_t FONT;
+// The font FONT selects: the console font while FONT is negative or names
+// no entry of the table.
+Fonte* ScriptSelectedFont();
+int32_t script_setfonte(Variable* v);
+void ScriptDrawStop();
+
 // Latin-1 letters for the console's accented codes: a byte from 0x80 on is
 // drawn as accentout at the first position of accentin that holds it.
 uint8_t ConsoleGlyph(uint8_t c);
@@ -30,5 +43,6 @@ int32_t script_draw_console_WH(Variable* v);
 extern int32_t CLIGNO;
 int32_t script_interface(Variable* v);
 
-// Binds drawConsole, drawConsoleBorder and interface; the number bound.
+// Binds drawConsole, drawConsoleBorder, setFont and interface; the number
+// bound.
 int ScriptDrawBuiltinsInstall();

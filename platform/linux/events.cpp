@@ -98,7 +98,10 @@ static void dispatch(const SDL_Event& e) {
       keyDown(e);
       break;
     case SDL_KEYUP: keyUp(e); break;
-    case SDL_KEYMAPCHANGED: LoadKeymapC(); break;
+    case SDL_KEYMAPCHANGED:
+      LoadKeymapC();
+      DetectKeyboardLayoutC();
+      break;
     case SDL_MOUSEMOTION:
       if (warp_pending && e.motion.x == warp_x && e.motion.y == warp_y) {
         warp_pending = false;

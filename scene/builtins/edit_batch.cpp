@@ -14,7 +14,9 @@
 #include "render/api/texture_slots.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "scene/secondary_internal.h"
 #include "scene/settings.h"
 #include "script/runtime/hooks.h"
 
@@ -26,6 +28,9 @@ constexpr int kWhiteSide = 128;
 
 char script_panel_command[kBatchLines][kBatchLine];
 int32_t nscript_panel_commands = 0;
+int boxes_from = 0;  // the first added object a batch run made
+
+void boxes_of_new_objects(QOR* s) { s->BoxesAdded(boxes_from); }
 
 // Appends one line; false when the batch is full or the line too long.
 bool add_line(const char* s, size_t n) {
@@ -85,7 +90,13 @@ int32_t script_panel_genscriptdo2(Variable*) {
   if (!s) return 0;
   const int before = s->nbAddedObjects;
   for (int i = 0; i < nscript_panel_commands; i++) ScriptEditCommand(script_panel_command[i], *s);
-  if (s->nbAddedObjects != before) s->BoxesAdded(before);
+  // The new objects' boxes group them by light: a secondary scene's own
+  // lights stand in for the render API's while they are computed.
+  if (s->nbAddedObjects != before) {
+    boxes_from = before;
+    if (s == &Scene) boxes_of_new_objects(s);
+    else secondary::WithSceneLights(s, boxes_of_new_objects);
+  }
   runtime_restart_frame();
   return 0;
 }
@@ -110,6 +121,7 @@ int32_t script_sceneclean(Variable* v) {
   InitTextureZero(0, kWhiteSide);
   s->SelectedObject = -1;
   s->LastSelectedObject = -1;
+  ForgetPreviewPicks();
   s->ComputeLighting = 0;
   return 0;
 }

@@ -6,6 +6,7 @@
 
 char SCENE_FOLDER_PREFIX[SCRIPT_FOLDER_SIZE] = {};
 char current_path[SCRIPT_FOLDER_SIZE] = {};
+char current_path_textures[SCRIPT_FOLDER_SIZE] = {};
 char backup_current_path[SCRIPT_FOLDER_SIZE] = {};
 char ExecutablePath[SCRIPT_FOLDER_SIZE] = {};
 

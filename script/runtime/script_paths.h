@@ -27,6 +27,8 @@ extern char SCENE_FOLDER_PREFIX[SCRIPT_FOLDER_SIZE];
 // The script's current folder, without a trailing slash: include files,
 // listings and the folder built-ins work there.
 extern char current_path[SCRIPT_FOLDER_SIZE];
+// A second current folder, the textures' one: empty unless set.
+extern char current_path_textures[SCRIPT_FOLDER_SIZE];
 // current_path as it was when the scene script started; restored when it stops.
 extern char backup_current_path[SCRIPT_FOLDER_SIZE];
 // The data folder, the second configuration line (logs and presets).

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -33,6 +34,11 @@ constexpr int kFrames = 30;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
 // this wide and high, which the comparison with the direct drawing leaves out.
 constexpr int kFpsBoxW = 260, kFpsBoxH = 70;
+// The script's frame-rate dialog: its body below a title strip at most this
+// high, with a pixel of outline around both, also left out of the comparison.
+constexpr int kTitleMax = 48;
+constexpr demo::DialogBox kDialogBox = {demo::DIALOG.x - 2, demo::DIALOG.y - 2, demo::DIALOG.w + 4,
+                                        demo::DIALOG.h + kTitleMax + 4};
 
 struct Frame {
   int w = 0, h = 0;
@@ -130,8 +136,12 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
   ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
                             std::to_string(kFrames) + " '" + direct + "'"));
-  const std::string box = "-fill black -draw 'rectangle 0," + std::to_string(f.h - kFpsBoxH) + " " +
-                          std::to_string(kFpsBoxW) + "," + std::to_string(f.h) + "'";
+  auto rectangle = [](int x0, int y0, int x1, int y1) {
+    return "-draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
+           std::to_string(y1) + "'";
+  };
+  const std::string box = "-fill black " + rectangle(0, f.h - kFpsBoxH, kFpsBoxW, f.h) + " " +
+                          rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h);
   const std::string masked = (dir_ / "masked.png").string(), direct_masked = (dir_ / "direct_masked.png").string();
   ASSERT_TRUE(qor_test::run("convert '" + last(0) + "' " + box + " '" + masked + "'"));
   ASSERT_TRUE(qor_test::run("convert '" + direct + "' " + box + " '" + direct_masked + "'"));
@@ -182,8 +192,52 @@ TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {
   // Glyph strokes fill a good part of the box; the rest of the frame's
   // bottom rows and the top of the frame hold no such red.
   EXPECT_GT(red(0, f.h - kFpsBoxH, kFpsBoxW, f.h), kFpsBoxW * kFpsBoxH / 20);
-  EXPECT_EQ(red(0, 0, f.w, kFpsBoxH), 0);
+  EXPECT_EQ(red(kDialogBox.x + kDialogBox.w, 0, f.w, kFpsBoxH), 0);  // the dialog's title strip is reddish
   EXPECT_EQ(red(kFpsBoxW, f.h - kFpsBoxH, f.w, f.h), 0);
+}
+
+// The script's dialog over the frame: a reddish title strip, a dark grey
+// body, white text where the frame-rate label and the title stand, and the
+// green "Pause" button; the label reads the same in the first and the last
+// frame (the headless frame time is fixed).
+TEST_F(Headless, TheScriptsDialogShowsTheFrameRateAndItsButton) {
+  Frame first_frame, f;
+  ASSERT_TRUE(load(first(0), first_frame));
+  ASSERT_TRUE(load(last(0), f));
+  const demo::DialogBox d = demo::DIALOG;
+  auto count = [&](const Frame& fr, int x0, int y0, int x1, int y1, auto test) {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++) n += test(fr.at(y * fr.w + x));
+    return n;
+  };
+  auto reddish = [](const uint8_t* p) { return p[0] > p[1] + 40 && p[0] > p[2] + 40; };
+  auto dark_grey = [](const uint8_t* p) {
+    return std::max({p[0], p[1], p[2]}) < 70 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 12;
+  };
+  auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  auto green = [](const uint8_t* p) { return p[1] > p[0] + 60 && p[1] > p[2] + 60; };
+  // The title strip: the rows from the dialog's top down to the first body row.
+  int title = 0;
+  while (title < kTitleMax && count(f, d.x + 2, d.y + title, d.x + d.w - 2, d.y + title + 1, dark_grey) < d.w / 2)
+    title++;
+  ASSERT_GT(title, 8) << "no title strip";
+  ASSERT_LT(title, kTitleMax);
+  const int body = d.y + title;
+  EXPECT_GT(count(f, d.x + 2, d.y + 1, d.x + d.w - 2, body, reddish), (d.w - 4) * (title - 1) / 2);
+  EXPECT_GT(count(f, d.x + 2, body + 64, d.x + d.w - 2, body + d.h - 2, dark_grey), (d.w - 4) * (d.h - 66) * 9 / 10);
+  EXPECT_GT(count(f, d.x + 2, d.y + 1, d.x + d.w - 2, body, white), 20) << "the title";
+  const demo::DialogBox b = demo::PAUSE_BUTTON;
+  EXPECT_GT(count(f, d.x + b.x + 2, body + b.y + 2, d.x + b.x + b.w - 2, body + b.y + b.h - 2, green),
+            (b.w - 4) * (b.h - 4) / 3);
+  // The label's text: white strokes in its row, the same in both frames.
+  const int label = count(f, d.x + 8, body + 8, d.x + 168, body + 28, white);
+  EXPECT_GT(label, 30);
+  int same = 0;
+  for (int y = body + 8; y < body + 28; y++)
+    for (int x = d.x + 8; x < d.x + 168; x++)
+      same += std::memcmp(f.at(y * f.w + x), first_frame.at(y * f.w + x), 3) == 0;
+  EXPECT_EQ(same, 160 * 20);
 }
 
 TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {

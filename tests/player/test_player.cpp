@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "formats/png.h"
 #include "platform/linux/app.h"
 #include "tests/platform/linux/xserver.h"
 #include "tests/support/support.h"
 #include "tests/player/test_package.h"
+#include "tools/demo_scene.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +109,11 @@ struct PlayerRun : ::testing::Test {
       status = wait_end(1000);
     }
     return status;
+  }
+  // A left click at (x, y) of the window.
+  static void xdo_click(const std::string& window, int x, int y) {
+    EXPECT_TRUE(qor_test::run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                              std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"));
   }
   std::string err() const {
     std::ifstream in(scratch / "stderr.txt");
@@ -292,6 +300,62 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   const int status = close_and_wait(window, 10);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+}
+
+// The demo in a window on the test's own X server: the cube turns until
+// xdotool clicks the "Pause" button of the script's dialog (found in a
+// capture by its green), after which the captured frames stand still but
+// for the dialog, whose label follows the measured frame rate.
+TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
+  setenv("QOR_OWN_DISPLAY", "1", 1);
+  PrivateX x;
+  if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  for (const char* tool : {"xdotool", "import", "convert", "compare"})
+    if (!qor_test::have_tool(tool)) QOR_SKIP_OR_FAIL(std::string(tool) + " is needed");
+  conf("data/scene.qor\ndata\nwindow\n");
+  fs::copy_file(fs::path(QOR_SOURCE_DIR) / "data/scene.qor", resources / "data/scene.qor");
+  start(true);
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << err();
+  ASSERT_TRUE(err_says("running ", 60000)) << err();
+  const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
+  const std::string mask = "-fill black -draw 'rectangle 0,0 " + std::to_string(demo::DIALOG.x + demo::DIALOG.w + 8) +
+                           "," + std::to_string(demo::DIALOG.y + demo::DIALOG.h + 60) + "'";
+  // Pixels that differ between two captures 300 ms apart, the dialog masked.
+  auto moving = [&] {
+    EXPECT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
+    EXPECT_TRUE(qor_test::run("convert " + a + " " + mask + " " + a + " && convert " + b + " " + mask + " " + b));
+    return std::atof(run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
+  };
+  // The first frames may still be on their way: up to 30 pairs until one moves.
+  double before = 0;
+  for (int pair = 0; pair < 30 && before == 0; pair++) before = moving();
+  EXPECT_GT(before, 0) << "the cube turns";
+  // The button: the green pixels of a capture's top left corner.
+  ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
+  IMAGE_DATAS img;
+  ASSERT_EQ(READ_PNG(a.c_str(), &img, 0), 0);
+  long sx = 0, sy = 0, n = 0;
+  for (int y = 0; y < std::min(img.height, 300); y++)
+    for (int x = 0; x < std::min(img.width, 300); x++) {
+      const uint8_t* p = img.data + (size_t(y) * size_t(img.width) + size_t(x)) * 4;
+      if (p[1] > p[0] + 60 && p[1] > p[2] + 60) {
+        sx += x;
+        sy += y;
+        n++;
+      }
+    }
+  free(img.data);
+  ASSERT_GT(n, 100) << "no Pause button in the capture";
+  xdo_click(window, int(sx / n), int(sy / n));
+  // Still frames once the click is seen: up to 30 pairs until two agree.
+  double after = -1;
+  for (int pair = 0; pair < 30 && after != 0; pair++) after = moving();
+  EXPECT_EQ(after, 0) << "the cube still turns after the click";
+  const int status = close_and_wait(window, 10);
+  ASSERT_NE(status, -1) << "the player did not end\n" << err();
 }
 
 // While a LOOP spins (its statements slow enough that the statement budget

@@ -1,7 +1,9 @@
 // The GUI built-ins through the registry rows they are bound to, as a
 // compiled script calls them, and a compiled script driving a dialog.
 #include "gui_fixture.h"
+#include "foundation/textbuf.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
 #include "tests/script/runtime/runtime_test_util.h"
 #include "ui/gui_builtins.h"
@@ -18,7 +20,7 @@ class GuiBuiltins : public GuiTest {
     GuiTest::SetUp();
     if (IsSkipped()) return;
     static const int bound = GuiBuiltinsInstall();
-    ASSERT_EQ(bound, 61 + 49 + 24 + 2 + 3);  // with drawConsole, drawConsoleBorder and interface
+    ASSERT_EQ(bound, 61 + 53 + 24 + 2 + 4);  // with drawConsole, drawConsoleBorder, setFont and interface
     INIT_WINDOWING();
   }
   void TearDown() override {
@@ -160,6 +162,55 @@ TEST_F(GuiBuiltins, ControlsByItemNumber) {
   for (int i = 6; i < GUI_CHILDREN; i++) ASSERT_EQ(call_int("newButton", with_text(ints({d, i, 0, 0, 0, 5, 5}), 2, title)), i);
   EXPECT_EQ(call_int("newButton", with_text(ints({d, 1, 0, 0, 0, 5, 5}), 2, title)), -1) << "the 129th control";
   EXPECT_EQ(call_int("newButton", with_text(ints({99, 1, 0, 0, 0, 5, 5}), 2, title)), -1);
+}
+
+// A bitmap control takes the acting scene's texture slot as it stands and
+// a bump-map slot's heights as opaque grey, both resampled to its picture;
+// a slot that keeps no pixels leaves the picture. File controls list the
+// textures' folder and the scene package's folder.
+TEST_F(GuiBuiltins, BitmapsFromSceneSlotsAndFileControlsInSceneFolders) {
+  static const uint8_t texture[2 * 2 * 4] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  static const uint8_t heights[2] = {40, 200};
+  windowing_host.slot_pixels = [](int slot, bool bump, const uint8_t** px, int* w, int* h) {
+    if (slot != 3) return false;
+    *px = bump ? heights : texture;
+    *w = 2;
+    *h = bump ? 1 : 2;
+    return true;
+  };
+  char title[] = "T";
+  const int d = call_int("newDialog", with_text(ints({0, 0, 0, 200, 100}), 0, title));
+  ASSERT_EQ(call_int("newBitmap", ints({d, 0, 0, 4, 2})), 0);
+  ASSERT_EQ(call_int("newFileCtrl", ints({d, 7, 0, 0, 0, 100, 80})), 1);
+  const uint8_t* pic = static_cast<bwBitmapButton*>(windowing_dialogs[d]->content->children[0])->image->pixels;
+  auto px = [&](int x, int y) { return std::vector<uint8_t>(pic + (y * 4 + x) * 4, pic + (y * 4 + x) * 4 + 4); };
+  EXPECT_EQ(call_int("setBitmapTexture", ints({d, 0, 3})), 0);
+  EXPECT_EQ(px(1, 0), (std::vector<uint8_t>{1, 2, 3, 4}));  // source column 2 * 1 / 4 = 0
+  EXPECT_EQ(px(3, 1), (std::vector<uint8_t>{13, 14, 15, 16}));
+  EXPECT_EQ(call_int("setBitmapBump", ints({d, 0, 3})), 0);
+  EXPECT_EQ(px(0, 1), (std::vector<uint8_t>{40, 40, 40, 255}));
+  EXPECT_EQ(px(2, 0), (std::vector<uint8_t>{200, 200, 200, 255}));
+  EXPECT_EQ(call_int("setBitmapTexture", ints({d, 0, 4})), 0);  // no pixels: the picture stays
+  EXPECT_EQ(px(2, 0), (std::vector<uint8_t>{200, 200, 200, 255}));
+  EXPECT_EQ(call_int("setBitmapBump", ints({d, 1, 3})), -1) << "item 1 is no bitmap";
+  windowing_host.slot_pixels = nullptr;
+  EXPECT_EQ(call_int("setBitmapTexture", ints({d, 0, 3})), 0);
+  EXPECT_EQ(px(2, 0), (std::vector<uint8_t>{200, 200, 200, 255}));
+
+  const std::string textures = testing::TempDir() + "gui_textures", package = testing::TempDir() + "gui_package";
+  for (const std::string& dir : {textures, package}) std::system(("mkdir -p " + dir).c_str());
+  qor::str_copy(current_path_textures, textures.c_str());
+  windowing_host.scene_folder = package.c_str();
+  auto* f = static_cast<bwFileCtrl*>(windowing_dialogs[d]->content->children[1]);
+  call_int("setDirectoryTextures", ints({d, 1}));
+  EXPECT_STREQ(f->directory, textures.c_str());
+  call_int("setDirectoryQOR", ints({d, 1}));
+  EXPECT_STREQ(f->directory, package.c_str());
+  windowing_host.scene_folder = nullptr;
+  call_int("setDirectoryQOR", ints({d, 1}));
+  EXPECT_STREQ(f->directory, "");
+  EXPECT_EQ(call_int("setDirectoryTextures", ints({d, 0})), -1) << "item 0 is no file control";
+  current_path_textures[0] = 0;
 }
 
 TEST_F(GuiBuiltins, CopiesIntoScriptTextsAreCutAtTheirCapacity) {

@@ -7,6 +7,8 @@
 
 #include "foundation/textbuf.h"
 #include "gui_fixture.h"
+#include "tests/script/prepare_fixture.h"
+#include "ui/gui_windowing.h"
 
 namespace {
 
@@ -119,6 +121,38 @@ TEST_F(GuiPixels, MenuBarWithAnOpenDropDownOverTheToolbar) {
   desc << "\ncolumn " << GI.WidthMenu(file) << " 3 0\n";
   desc << "tool 1 0\ntool 1 1\ntool 0 0\n";
   compare(desc.str(), f);
+}
+
+int32_t message_box_events(Variable*, ...) { return MessageBoxHandlingEvents(); }
+
+// The message box as the windowing pass draws it: its dialog scaled by the
+// desktop scale, the text row (no quad of its own) and the Ok button.
+TEST_F(GuiPixels, MessageBoxOfTheWindowingPass) {
+  static TranslationVars rows[] = {
+      {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {TR_BUILTIN, "int MessageBoxHandlingEvents()", nullptr, nullptr, message_box_events, nullptr, nullptr},
+      {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+  };
+  prep_test::Prepared p(std::string("int OPEN()\n{\n}\n") + prep_test::MAINS, rows);
+  ASSERT_TRUE(p.messages.empty()) << p.all();
+  function_in_execution = p.fn("OPEN");
+  INIT_WINDOWING();
+  const int slot = WindowingMessageBox("Note", "Saved the scene");
+  ASSERT_GE(slot, 0);
+  const bwDialog* d = windowing_dialogs[slot];
+  std::ostringstream desc;
+  desc << "dialog " << d->position.x << " " << d->position.y << " " << d->size.w << " " << d->size.h << " "
+       << GI.fontH() * d->dialogScale * GI.lineScale << "\n";
+  for (const DialogItem* c : {d->content->children[0], d->content->children[1]})
+    desc << "kind " << c->kind << " x " << c->position.x << " y " << c->position.y << " w " << c->size.w << " h "
+         << c->size.h << "\n";
+  move(0, 0);
+  begin();
+  PROCESS_WINDOWING(1);
+  const Frame f = end();
+  compare(desc.str(), f);
+  FREE_WINDOWING();
+  function_in_execution = nullptr;
 }
 
 }  // namespace

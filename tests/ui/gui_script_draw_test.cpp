@@ -148,6 +148,49 @@ TEST_F(GuiScriptDraw, ConsoleGlyphsAndCursor) {
   EXPECT_EQ(half.at(200, 100)[0], 0);
 }
 
+// FONT picks the glyphs: an entry of the script font table (here the
+// console font at half opacity), the console font for a negative or
+// out-of-table number, nothing for an unloaded entry; a stop resets it.
+TEST_F(GuiScriptDraw, ConsoleDrawsWithTheSelectedFont) {
+  Call().i(8).i(4).run("initConsole");
+  Call().i(255).i(255).i(255).run("color");
+  Call().i(255).run("bgalpha");
+  Call().i(2).i(1).run("locate");
+  Call().s("W").run("print");
+  fonts[3] = GI.guiFont;
+  fonts[3].SetAlpha(0.5f);
+  auto console_with = [&](int font) {
+    Call().i(font).run("setFont");
+    begin();
+    Call().i(0).run("drawConsole");
+    return end();
+  };
+  auto direct_with = [&](Fonte* font) {
+    begin();
+    Render.SetTexture(GUI_WHITE_TEXTURE);
+    Render.Quad(64, 32, 32, 32, 0, 0, 1, 1, 0, 0, 0, 1);
+    if (font) font->AffString_c2(64 + 16, 32, "W", 0.83f * 32 / static_cast<float>(GI.guiFont.height), 1, 1, 1);
+    return end();
+  };
+  struct Case {
+    int font;
+    Fonte* drawn;
+  } cases[] = {{3, &fonts[3]}, {-1, &GI.guiFont}, {SCRIPT_FONTS, &GI.guiFont}, {5, nullptr}};
+  for (const Case& c : cases) {
+    Frame f = console_with(c.font), want = direct_with(c.drawn);
+    int lit = 0;
+    for (int y = 32; y < 64; y++)
+      for (int x = 64; x < 96; x++) {
+        ASSERT_EQ(std::memcmp(f.at(x, y), want.at(x, y), 3), 0) << "font " << c.font << " at " << x << "," << y;
+        lit += f.at(x, y)[0] > 0;
+      }
+    EXPECT_EQ(lit > 10, c.drawn != nullptr) << c.font;
+  }
+  ScriptDrawStop();
+  EXPECT_EQ(FONT, -1);
+  fonts[3] = Fonte();
+}
+
 TEST_F(GuiScriptDraw, AccentedCodesDrawLatin1) {
   EXPECT_EQ(ConsoleGlyph(0xD8), 0xF9);
   EXPECT_EQ(ConsoleGlyph(0xC1), 0xE7);

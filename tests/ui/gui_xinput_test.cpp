@@ -6,13 +6,17 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "gui_fixture.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
+#include "script/runtime/script_session.h"
 #include "tests/platform/linux/xserver.h"
+#include "ui/gui_builtins.h"
+#include "ui/gui_windowing.h"
 
 namespace {
 
@@ -142,6 +146,105 @@ TEST_F(GuiXInput, TypingABAndBackspaceInAField) {
   EXPECT_TRUE(frames_until([&] { return !reported.empty() && reported.back() == 9; }));
   xdo("mouseup 1");
   EXPECT_EQ(reported.front(), 6) << "the focused field reported while typing";
+}
+
+// A compiled script's GUI under real input: xdotool clicks its bound button,
+// a menu item of its menu bar and an item of the context menu it opens on
+// a right click, and presses Page Down, which pad(PAGEUP) tests, and q
+// under the French layout, which gamerPad(LEFT) tests. The
+// handlers keep MESSAGE_ID and MESSAGE_OPTION in globals read back here.
+TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
+  REQUIRE_X();
+  GuiBuiltinsInstall();
+  INIT_WINDOWING();
+  ScriptProgram s;
+  const bool ok = ScriptCompile(
+      "int dlg;\nint bar;\nint file;\nint ctx;\nint button;\nint option;\nint menu;\nint context;\nint page;\n"
+      "int left;\n"
+      "int onButton()\n{\nbutton = MESSAGE_ID;\noption = MESSAGE_OPTION;\n}\n"
+      "int onMenu()\n{\nmenu = MESSAGE_ID;\n}\n"
+      "int onContext()\n{\ncontext = MESSAGE_ID;\n}\n"
+      "int OPEN()\n{\ndlg = newDialog(\"Script\", 200, 200, 150, 60);\n"
+      "newButton(dlg, 5, \"OK\", 4, 4, 60, 16);\nsetEvent(dlg, 5, \"onButton\");\n"
+      "bar = newMenuBar();\nfile = newMenu();\nmenuAppend(file, 31, \"Open\", 1);\n"
+      "menuBarAppendSubMenu(bar, file, \"File\");\nsetEventMenu(bar, 31, \"onMenu\");\n"
+      "ctx = newMenu();\nmenuAppend(ctx, 41, \"Copy\", 1);\nsetEventMenuContextual(ctx, 41, \"onContext\");\n}\n"
+      "int LOOP()\n{\nif (isActivatedContextMenu() == 1)\n{\nrefreshContextual(ctx);\n}\n"
+      "if (pad(PAGEUP) == 1)\n{\npage = 1;\n}\nleft = gamerPad(LEFT);\ndrawAndManageWindowing();\n}\n"
+      "int CLOSE()\n{\n}\n",
+      &s);
+  for (auto& m : s.diagnostics) ADD_FAILURE() << m;
+  ASSERT_TRUE(ok);
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  auto global = [&](const char* name) {
+    const int i = s.program->QuelleVariableGlobale(name);
+    return i >= 0 ? s.program->globals[i].value_int : -999;
+  };
+  auto loop_until = [&](const std::function<bool()>& pred) {
+    for (int i = 0; i < 120; i++) {
+      ReadEvents();
+      SurfaceTest_begin();
+      ScriptRunLoop(&s);
+      SurfaceTest_end();
+      GI.Step(1);
+      SDL_Delay(16);
+      if (pred()) return true;
+    }
+    return false;
+  };
+  auto click = [&](int x, int y, int button = 1) {
+    xdo("mousemove " + at(x, y));
+    EXPECT_TRUE(loop_until([&] { return xMouse == x && yMouse == y; }));
+    xdo("mousedown " + std::to_string(button));
+    // The right press that opens the context menu is cleared by
+    // refreshContextual in the frame that sees it.
+    if (button == 1) loop_until([] { return Bouton[0] == 1; });
+    else loop_until([] { return CONTEXTUAL >= 0; });
+    xdo("mouseup " + std::to_string(button));
+    loop_until([] { return Bouton[0] == 0 && Bouton[1] == 0; });
+  };
+  // The button, below the dialog's title strip.
+  click(200 + 20, int(200 + GI.fontH() * GI.lineScale) + 4 + 8);
+  EXPECT_TRUE(loop_until([&] { return global("button") == 5; }));
+  EXPECT_EQ(global("option"), -1) << "a button sets no action code";
+  // The menu bar's File, then Open in its drop-down, where it was drawn.
+  const Item& file = WindowingMenuBar(0)->items[0];
+  click(file.x + 10, (file.y + file.bottom) / 2);
+  ASSERT_TRUE(loop_until([] { return WindowingMenu(0)->open == 1; }));
+  loop_until([] { return WindowingMenu(0)->items[0].bottom > 0; });
+  const Item& open = WindowingMenu(0)->items[0];
+  click(open.x + 10, (open.y + open.bottom) / 2);
+  EXPECT_TRUE(loop_until([&] { return global("menu") == 31; }));
+  // A right click opens the context menu at the mouse; Copy is its row.
+  click(400, 300, 3);
+  ASSERT_TRUE(loop_until([] { return CONTEXTUAL >= 0; }));
+  loop_until([] { return WindowingMenu(1)->items[0].bottom > 0; });
+  const Item& copy = WindowingMenu(1)->items[0];
+  click(copy.x + 10, (copy.y + copy.bottom) / 2);
+  EXPECT_TRUE(loop_until([&] { return global("context") == 41; }));
+  // PAGEUP tests the Page Down key, as scripts stored in packages expect.
+  xdo("keydown Next");
+  EXPECT_TRUE(loop_until([&] { return global("page") == 1; }));
+  xdo("keyup Next");
+  // After the server's layout turns French, LEFT is the key that types q.
+  if (qor_test::have_tool("setxkbmap")) {
+    input_host.scans = TabKeysScans;
+    input_host.layout = &KEYBOARD_LAYOUT;
+    run_status("setxkbmap fr");
+    EXPECT_TRUE(loop_until([] { return KEYBOARD_LAYOUT == 2; }));
+    xdo("keydown q");
+    EXPECT_TRUE(loop_until([&] { return global("left") == 1; }));
+    xdo("keyup q");
+    EXPECT_TRUE(loop_until([&] { return global("left") == 0; }));
+    run_status("setxkbmap us");
+    loop_until([] { return KEYBOARD_LAYOUT == 0; });
+    input_host = {};
+  } else {
+    ADD_FAILURE() << "setxkbmap (x11-xkb-utils) is needed";
+  }
+  FREE_WINDOWING();
+  ScriptRelease(&s);
 }
 
 }  // namespace

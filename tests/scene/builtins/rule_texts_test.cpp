@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "render/api/api.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "script/compiler/fault.h"
@@ -112,6 +115,73 @@ TEST_F(RuleTexts, RulesAgainstTheirGrammar) {
   EXPECT_EQ(call("addAction", Args().i(5).t("A33")), -1);
 }
 
+// testCase on seeded rule lines against a python3 reading of the rule
+// grammar: words split at single spaces (a trailing space ends the last
+// word), each cleaned and matched whole; the last registered action the
+// action part does not contain gives its code.
+TEST_F(RuleTexts, SeededRulesAgainstAPythonReading) {
+  static const char* const kPython =
+      "import sys\n"
+      "conds = [\"NEAR\", \"CLICK\", \"KEY\"]\n"
+      "acts = [(\"OPEN\", 9), (\"SHUT\", 4)]\n"
+      "def has(t, p): return t != \"\" and p in t\n"
+      "def case(line):\n"
+      "  line = line.replace(\"\\t\", \" \").replace(\"\\r\", \"\")\n"
+      "  if \":\" not in line: return -1\n"
+      "  cond, act = line.split(\":\", 1)\n"
+      "  words = cond.split(\" \")\n"
+      "  if words[-1] == \"\": words.pop()\n"
+      "  for w in words:\n"
+      "    if w.strip(\" \\t\\r\\n\") not in conds: return 0\n"
+      "  r = 1\n"
+      "  for a, code in acts:\n"
+      "    if not has(act, a): r = code\n"
+      "  return r\n"
+      "for l in open(sys.argv[1], newline=\"\"):\n"
+      "  print(case(l[:-1]))\n";
+  call("resetConditions", Args());
+  call("resetActions", Args());
+  char near[] = "NEAR", click[] = "CLICK", key[] = "KEY", open_[] = "OPEN", shut[] = "SHUT";
+  call("addCondition", Args().t(near));
+  call("addCondition", Args().t(click));
+  call("addCondition", Args().t(key));
+  call("addAction", Args().i(9).t(open_));
+  call("addAction", Args().i(4).t(shut));
+  const char* words[] = {"NEAR", "CLICK", "KEY", "DOOR", "", "NE\tAR"};
+  const char* actions[] = {"OPEN", "SHUT", "OPEN SHUT", "", "xOPENx", " SHUT\r", "open"};
+  uint32_t seed = 2024;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  std::vector<std::string> lines;
+  while (lines.size() < 300) {
+    std::string l = next(4) == 0 ? " " : "";
+    const uint32_t n = next(4);
+    for (uint32_t w = 0; w < n; w++) l += std::string(w ? (next(5) == 0 ? "  " : " ") : "") + words[next(6)];
+    if (next(3) == 0) l += " ";
+    if (next(8) != 0) l += std::string(":") + actions[next(7)];
+    if (l.size() >= 2) lines.push_back(l);
+  }
+  const std::string prog = testing::TempDir() + "rules.py", input = testing::TempDir() + "rules.txt";
+  std::ofstream(prog) << kPython;
+  {
+    std::ofstream in(input, std::ios::binary);
+    for (const std::string& l : lines) in << l << "\n";
+  }
+  std::vector<int> want;
+  FILE* f = popen(("python3 " + prog + " " + input).c_str(), "r");
+  int v = 0;
+  while (f && std::fscanf(f, "%d", &v) == 1) want.push_back(v);
+  if (f) pclose(f);
+  ASSERT_EQ(want.size(), lines.size());
+  for (size_t i = 0; i < lines.size(); i++) {
+    select(0, lines[i].c_str());
+    call("setLine", Args().i(0));
+    EXPECT_EQ(call("testCase", Args()), want[i]) << "[" << lines[i] << "]";
+  }
+}
+
 TEST_F(RuleTexts, LabelsPartsAndCleaning) {
   EXPECT_EQ(select(0, "start\n[END]\nmore [END] words"), 3);
   EXPECT_EQ(call("gotoLabel", Args().t("END")), 1);
@@ -169,6 +239,35 @@ TEST_F(RuleTexts, TheBatchSplitsAndRefusesWhatItCannotHold) {
   EXPECT_EQ(LEVELEDIT_TIME_DT, 1.0f);
   ScriptEditCommand = saved_cmd;
   call("GenScriptClean", Args());
+}
+
+// A batch that adds an object to a secondary scene groups it by that
+// scene's lights, and the render API's lights are its own again afterwards.
+TEST_F(RuleTexts, ABatchRunOnASecondarySceneBoxesItsNewObjects) {
+  static QOR* target;
+  target = scene.get();
+  scene->nbLights = 2;
+  scene->Lights[0].Position = CVector(1, 0, 0);
+  scene->Lights[1].Position = CVector(0, 5, 0);
+  const int api_lights = Render.LightCount;
+  Render.LightCount = 7;
+  auto saved_cmd = ScriptEditCommand;
+  ScriptEditCommand = [](const char*, QOR&) {
+    target->AddedObjects[target->nbAddedObjects++] = new CObject3D();
+  };
+  call("GenScriptClean", Args());
+  call("GenScriptAdd", Args().t("ADD"));
+  call("GenScriptDo", Args());
+  ScriptEditCommand = saved_cmd;
+  call("GenScriptClean", Args());
+  ASSERT_EQ(scene->nbAddedObjects, 4);
+  EXPECT_EQ(scene->LightListCounts[3], 2);
+  EXPECT_EQ(scene->LightLists[3][0], 0);  // the nearer light first
+  EXPECT_EQ(Render.LightCount, 7);
+  Render.LightCount = api_lights;
+  delete scene->AddedObjects[3];
+  scene->AddedObjects[3] = nullptr;
+  scene->nbAddedObjects = 3;
 }
 
 TEST_F(RuleTexts, SceneCleanSelectors) {

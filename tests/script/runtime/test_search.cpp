@@ -144,6 +144,52 @@ TEST_F(Search, RepetitionDriverAndLogs) {
   log_on = 1;
 }
 
+// logi and logi8 lines for a table of values against python3's own "(%d)"
+// formatting and a python3 picture of the eight cells.
+TEST_F(Search, LogLinesAgainstPython) {
+  const std::vector<int> ints = {0, -1, 7, -2147483647, 2147483647, 100000, -42};
+  std::vector<std::vector<int>> cells = {{1, -1, 0, 2, -2, 1, 1, -1}, {0, 0, 0, 0, 0, 0, 0, 0}};
+  uint32_t seed = 12345;
+  for (int r = 0; r < 6; r++) {
+    std::vector<int> row;
+    for (int c = 0; c < 8; c++) {
+      seed = seed * 1103515245u + 12345u;
+      row.push_back(int((seed >> 16) % 5) - 2);
+    }
+    cells.push_back(row);
+  }
+  std::string body, py_ints, py_cells;
+  for (int n : ints) {
+    body += "logi(" + std::to_string(n) + ");\n";
+    py_ints += std::to_string(n) + ",";
+  }
+  for (const auto& row : cells) {
+    std::string args, list;
+    for (int c : row) {
+      args += (args.empty() ? "" : ", ") + std::to_string(c);
+      list += std::to_string(c) + ",";
+    }
+    body += "logi8(" + args + ");\n";
+    py_cells += "[" + list + "],";
+  }
+  compile(s, "int OPEN()\n{\n" + body + "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  const std::string py = "for n in [" + py_ints + "]: print(\"(%d)\" % n)\nfor r in [" + py_cells +
+                         "]: print(\"|\" + \"\".join(\"o\" if c == 1 else \"x\" if c == -1 else \".\" for c in r) + \"|\")";
+  std::vector<std::string> want;
+  FILE* f = popen(("python3 -c '" + py + "'").c_str(), "r");
+  char line[128];
+  while (f && fgets(line, sizeof line, f)) {
+    std::string l = line;
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    want.push_back(l);
+  }
+  if (f) pclose(f);
+  ASSERT_EQ(want.size(), ints.size() + cells.size());
+  EXPECT_EQ(logged, want);
+}
+
 TEST_F(Search, ADriverWhoseProgramIsHaltedEnds) {
   s.statement_budget = 5000;
   compile(s,
