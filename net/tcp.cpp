@@ -404,6 +404,18 @@ int TCP::TakeEvent() {
   return code;
 }
 
+// Taking the lock before notifying: a waiter that checked its condition
+// before this cycle's changes is then already waiting, and is woken.
+void NetSignal::Notify() {
+  { std::lock_guard<std::mutex> l(lock); }
+  cycled.notify_all();
+}
+
+bool NetSignal::Wait(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> l(lock);
+  return cycled.wait_for(l, std::chrono::milliseconds(ms), done);
+}
+
 bool TCP::WaitProcessed(int ms, const std::function<bool()>& done) {
   std::unique_lock<std::mutex> lock(recv_list.busy);
   return processed.wait_for(lock, std::chrono::milliseconds(ms), done);

@@ -48,6 +48,19 @@ struct NetSettings {
 // Last error of the TCP layer: 0 none, 1 listen failed, 2 connect failed.
 extern std::atomic<int> TCP_Error;
 
+// Signalled by a network thread after each of its cycles and when it ends,
+// once the cycle's changes to the endpoint are made. Endpoints may share
+// one, so that a wait can cover a condition on several of them.
+struct NetSignal {
+  std::mutex lock;
+  std::condition_variable cycled;
+  void Notify();
+  // Waits at most ms for done, checked now and after every notification.
+  // done may take the endpoints' locks: no network thread holds one while
+  // it notifies. False on time-out.
+  bool Wait(int ms, const std::function<bool()>& done);
+};
+
 struct Connexion {
   sockaddr_in addr{};
   int sock = -1;  // -1: no socket (free slot or lost link)
@@ -116,6 +129,8 @@ struct TCP {
   std::recursive_mutex tables;
   std::condition_variable sent;       // with send_list.busy: a send phase ended
   std::condition_variable processed;  // with recv_list.busy: a processing phase ended
+  NetSignal own_signal;
+  NetSignal* signal = &own_signal;  // set before Init to share one
 
   TCP() { Reset(); }
   ~TCP() { Free(); }

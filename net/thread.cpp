@@ -50,9 +50,11 @@ void TCP::ThreadProc() {
     ReceivePhase(send_again, upkeep_due);
     retry_refused = !ProcessPhase();
     processed.notify_all();
+    signal->Notify();
   }
   processed.notify_all();
   sent.notify_all();
+  signal->Notify();
 }
 
 // True when packets are left that could go at once (a buffer drained in the
