@@ -49,9 +49,14 @@ struct Counter {
     count++;
     cv.notify_all();
   }
-  void WaitFor(int n) {
+  // False when fewer than n arrived within 30 s.
+  bool WaitFor(int n) {
     std::unique_lock<std::mutex> l(lock);
-    cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
+    return cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
+  }
+  void Restart() {
+    std::lock_guard<std::mutex> l(lock);
+    count = 0;
   }
 };
 Counter g_server_got, g_client_got;
@@ -81,7 +86,7 @@ struct Pair {
     g_server = &server;
     server.Init(nullptr);
     client.Init("127.0.0.1");
-    for (int i = 0; i < 3000 && !client.logged_in; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.signal->Wait(3000, [this] { return client.logged_in.load() != 0; });
   }
   ~Pair() {
     client.Free();
@@ -94,9 +99,9 @@ void BM_EngineOneWay(benchmark::State& state) {
   Pair p;
   char msg[28] = "twenty-eight byte message..";
   for (auto _ : state) {
-    g_server_got.count = 0;
+    g_server_got.Restart();
     for (int i = 0; i < kMessages; i++) p.client.SendTo(0, msg, nullptr, 28);
-    g_server_got.WaitFor(kMessages);
+    if (!g_server_got.WaitFor(kMessages)) return state.SkipWithError("messages lost");
   }
   state.counters["msg/s"] = benchmark::Counter(kMessages * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -108,11 +113,11 @@ void BM_EngineRoundTrip(benchmark::State& state) {
   std::vector<double> us;
   for (auto _ : state) {
     us.clear();
-    g_client_got.count = 0;
+    g_client_got.Restart();
     for (int i = 0; i < kTrips; i++) {
       auto t0 = std::chrono::steady_clock::now();
       p.client.SendTo(0, msg, nullptr, 28);
-      g_client_got.WaitFor(i + 1);
+      if (!g_client_got.WaitFor(i + 1)) return state.SkipWithError("an answer was lost");
       us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
   }
@@ -197,9 +202,9 @@ void BM_COneWay(benchmark::State& state) {
   int s = echo.Dial();
   auto f = Frame28();
   for (auto _ : state) {
-    g_server_got.count = 0;
+    g_server_got.Restart();
     for (int i = 0; i < kMessages; i++) send(s, f.data(), f.size(), MSG_NOSIGNAL);
-    g_server_got.WaitFor(kMessages);
+    if (!g_server_got.WaitFor(kMessages)) return state.SkipWithError("messages lost");
   }
   state.counters["msg/s"] = benchmark::Counter(kMessages * double(state.iterations()), benchmark::Counter::kIsRate);
   close(s);

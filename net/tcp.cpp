@@ -139,6 +139,7 @@ bool TCP::CreateListen() {
   SetNonBlocking(s);
   SetNoDelay(s);
   listen_sock = s;
+  listen_ready = true;
   return true;
 }
 
@@ -282,7 +283,7 @@ void TCP::Queue(PAQUET* p, bool first) {
     was_empty = send_list.count == 0;
     if (first) send_list.Prepend(p); else send_list.Append(p);
   }
-  if (was_empty) Wake();
+  if (was_empty && dispatching.load(std::memory_order_relaxed) != std::this_thread::get_id()) Wake();
 }
 
 void TCP::Wake() {

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -121,6 +122,11 @@ struct TCP {
   int32_t wait_mark = 0;
   int64_t last_names_request_ms = 0;
   bool retry_refused = false;  // network thread: a data callback refused a packet
+  std::unique_ptr<RecvData> delivery;  // network thread: what Deliver hands the callbacks
+  bool listen_ready = true;             // network thread: the last wait saw a caller at the listener
+  // The network thread's id while it dispatches: a packet queued then needs
+  // no wake, the thread's next send phase comes before its next wait.
+  std::atomic<std::thread::id> dispatching{};
   std::atomic<size_t> out_bytes{0};
   // Wakes the network thread's poll() when a packet is queued on an empty
   // send list or the endpoint stops.
@@ -190,7 +196,8 @@ struct TCP {
   int64_t NextDeadline() const;
   void ReceivePhase(bool send_again, int64_t upkeep_due);
   bool ProcessPhase();
-  void PollConnexion(int i, int64_t now);
+  // readable: the wait saw bytes (or an error) on the link.
+  void PollConnexion(int i, int64_t now, bool readable);
   void LinkFailed(int i);
   void ErrorManage(int i, bool report);
   // True when the packet is consumed; false when a data callback refused it.
