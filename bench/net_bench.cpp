@@ -1,6 +1,6 @@
-// Two endpoints on loopback against a plain C poll() loop framing alike:
-// 100,000 28-byte messages one way (messages per second) and 10,000 round
-// trips (median round trip), each against the C loop.
+// Two endpoints on loopback against a plain C poll() loop and a python
+// asyncio server framing alike: 100,000 28-byte messages one way (messages
+// per second) and 10,000 round trips (median round trip).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -49,9 +49,14 @@ struct Counter {
     count++;
     cv.notify_all();
   }
-  void WaitFor(int n) {
+  // False when fewer than n arrived within 30 s.
+  bool WaitFor(int n) {
     std::unique_lock<std::mutex> l(lock);
-    cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
+    return cv.wait_for(l, std::chrono::seconds(30), [&] { return count >= n; });
+  }
+  void Restart() {
+    std::lock_guard<std::mutex> l(lock);
+    count = 0;
   }
 };
 Counter g_server_got, g_client_got;
@@ -81,7 +86,7 @@ struct Pair {
     g_server = &server;
     server.Init(nullptr);
     client.Init("127.0.0.1");
-    for (int i = 0; i < 3000 && !client.logged_in; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    client.signal->Wait(3000, [this] { return client.logged_in.load() != 0; });
   }
   ~Pair() {
     client.Free();
@@ -94,9 +99,9 @@ void BM_EngineOneWay(benchmark::State& state) {
   Pair p;
   char msg[28] = "twenty-eight byte message..";
   for (auto _ : state) {
-    g_server_got.count = 0;
+    g_server_got.Restart();
     for (int i = 0; i < kMessages; i++) p.client.SendTo(0, msg, nullptr, 28);
-    g_server_got.WaitFor(kMessages);
+    if (!g_server_got.WaitFor(kMessages)) return state.SkipWithError("messages lost");
   }
   state.counters["msg/s"] = benchmark::Counter(kMessages * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -108,11 +113,11 @@ void BM_EngineRoundTrip(benchmark::State& state) {
   std::vector<double> us;
   for (auto _ : state) {
     us.clear();
-    g_client_got.count = 0;
+    g_client_got.Restart();
     for (int i = 0; i < kTrips; i++) {
       auto t0 = std::chrono::steady_clock::now();
       p.client.SendTo(0, msg, nullptr, 28);
-      g_client_got.WaitFor(i + 1);
+      if (!g_client_got.WaitFor(i + 1)) return state.SkipWithError("an answer was lost");
       us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
   }
@@ -197,9 +202,9 @@ void BM_COneWay(benchmark::State& state) {
   int s = echo.Dial();
   auto f = Frame28();
   for (auto _ : state) {
-    g_server_got.count = 0;
+    g_server_got.Restart();
     for (int i = 0; i < kMessages; i++) send(s, f.data(), f.size(), MSG_NOSIGNAL);
-    g_server_got.WaitFor(kMessages);
+    if (!g_server_got.WaitFor(kMessages)) return state.SkipWithError("messages lost");
   }
   state.counters["msg/s"] = benchmark::Counter(kMessages * double(state.iterations()), benchmark::Counter::kIsRate);
   close(s);
@@ -230,10 +235,81 @@ void BM_CRoundTrip(benchmark::State& state) {
   close(s);
 }
 
+// The asyncio reference (bench/net_echo.py), on its own process: a blocking
+// client sends the frames and reads the one answer (one way) or each echo.
+struct PythonEcho {
+  FILE* proc = nullptr;
+  int sock = -1;
+  explicit PythonEcho(const std::string& args) {
+    std::string cmd = "exec python3 " QOR_SOURCE_DIR "/bench/net_echo.py " + args;
+    proc = popen(cmd.c_str(), "r");
+    int port = 0;
+    if (!proc || fscanf(proc, "%d", &port) != 1) return;
+    sock = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(sock);
+      sock = -1;
+    }
+  }
+  // One 40-byte frame back; false when the link ended first.
+  bool ReadFrame() {
+    uint8_t back[40];
+    size_t got = 0;
+    while (got < sizeof back) {
+      ssize_t r = recv(sock, back + got, sizeof back - got, 0);
+      if (r <= 0) return false;
+      got += static_cast<size_t>(r);
+    }
+    return true;
+  }
+  ~PythonEcho() {
+    if (sock >= 0) close(sock);
+    if (proc) pclose(proc);
+  }
+};
+
+void BM_PythonOneWay(benchmark::State& state) {
+  PythonEcho echo("count " + std::to_string(kMessages));
+  if (echo.sock < 0) return state.SkipWithError("python3 echo did not start");
+  auto f = Frame28();
+  for (auto _ : state) {
+    // One frame a call, as the C client writes them.
+    for (int i = 0; i < kMessages; i++) send(echo.sock, f.data(), f.size(), MSG_NOSIGNAL);
+    if (!echo.ReadFrame()) return state.SkipWithError("messages lost");
+  }
+  state.counters["msg/s"] = benchmark::Counter(kMessages * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_PythonRoundTrip(benchmark::State& state) {
+  PythonEcho echo("echo");
+  if (echo.sock < 0) return state.SkipWithError("python3 echo did not start");
+  auto f = Frame28();
+  std::vector<double> us;
+  for (auto _ : state) {
+    us.clear();
+    for (int i = 0; i < kTrips; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      send(echo.sock, f.data(), f.size(), MSG_NOSIGNAL);
+      if (!echo.ReadFrame()) return state.SkipWithError("an answer was lost");
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+}
+
 BENCHMARK(BM_EngineOneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_COneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PythonOneWay)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PythonRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

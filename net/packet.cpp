@@ -15,6 +15,15 @@ const char* NetPacketName(int type) {
   return type > NET_TYPE_LAST && type <= 32 ? "<null>" : nullptr;
 }
 
+void PAQUET::SetLength(int n) {
+  if (n > capacity) {
+    delete[] data;
+    data = new uint8_t[static_cast<size_t>(n)];
+    capacity = n;
+  }
+  len = static_cast<int16_t>(n);
+}
+
 size_t EncodeFrame(const PAQUET& p, uint8_t* out, size_t cap) {
   if (p.len < 0 || p.len > NET_MAX_PAYLOAD) return 0;
   size_t size = static_cast<size_t>(p.len) + NET_HEADER_SIZE;
@@ -37,7 +46,7 @@ FrameResult DecodeFrame(const uint8_t* buf, size_t n, PAQUET* out, size_t* used)
   }
   if (len < 0 || len > NET_MAX_PAYLOAD) return FrameResult::Bad;
   if (r.left() < static_cast<size_t>(len) + NET_HEADER_SIZE - 2) return FrameResult::NeedMore;
-  out->len = len;
+  out->SetLength(len);
   r.get(out->type);
   r.read(out->tag, NET_TAG_SIZE);
   r.read(out->data, static_cast<size_t>(len));
@@ -92,7 +101,7 @@ PAQUET* NewPacket(int connexion, int type, const void* data, const char* tag, in
   PAQUET* p = new PAQUET;
   p->connexion = static_cast<int16_t>(connexion);
   p->type = static_cast<int16_t>(type);
-  p->len = static_cast<int16_t>(len);
+  p->SetLength(len < 0 ? 0 : len);
   if (data && len > 0) memcpy(p->data, data, static_cast<size_t>(len));
   // The tag is the first 8 bytes of a name, zero-padded, not NUL-terminated.
   for (int i = 0; tag && i < NET_TAG_SIZE && tag[i]; i++) p->tag[i] = tag[i];

@@ -27,14 +27,25 @@ constexpr int NET_TYPE_LAST = 20;
 // "..." for 0, "<null>" for 21..32, nullptr outside 0..32.
 const char* NetPacketName(int type);
 
+// The payload is held at its own size: queues of many small messages cost
+// a little more than the messages, not 8 KiB each.
 struct PAQUET {
   int16_t connexion = 0;
   int16_t len = 0;
   int16_t type = 0;
   char tag[NET_TAG_SIZE] = {};
-  uint8_t data[NET_MAX_PAYLOAD];
+  uint8_t* data = nullptr;  // room for len bytes (owned); null while len is 0
+  int capacity = 0;
   PAQUET* next = nullptr;
   PAQUET* prev = nullptr;
+
+  PAQUET() = default;
+  PAQUET(const PAQUET&) = delete;
+  PAQUET& operator=(const PAQUET&) = delete;
+  ~PAQUET() { delete[] data; }
+  // Makes room for n payload bytes (0..8192) and sets len; what the payload
+  // held is not kept when it grows.
+  void SetLength(int n);
 };
 
 // Writes the frame of p into out (at least len + 12 bytes); returns its size,

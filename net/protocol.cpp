@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 
 #include "foundation/bytereader.h"
 #include "foundation/checked.h"
@@ -98,7 +99,9 @@ void TCP::RemoveConnexion(int j, int above) {
 
 bool TCP::Deliver(const PAQUET* p, int skip, int sender) {
   if (p->len <= skip) return true;
-  RecvData* d = new RecvData;
+  // One record serves every delivery: the callbacks use it during the call.
+  if (!delivery) delivery = std::make_unique<RecvData>();
+  RecvData* d = delivery.get();
   d->tag = p->tag;
   d->size = p->len - skip;
   memcpy(d->data, p->data + skip, static_cast<size_t>(d->size));
@@ -106,7 +109,6 @@ bool TCP::Deliver(const PAQUET* p, int skip, int sender) {
   bool ok = true;
   if (on_data) ok = on_data(d);
   if (on_data_slot) ok = on_data_slot(d, slot);
-  delete d;
   return ok;
 }
 

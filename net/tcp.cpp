@@ -139,6 +139,7 @@ bool TCP::CreateListen() {
   SetNonBlocking(s);
   SetNoDelay(s);
   listen_sock = s;
+  listen_ready = true;
   return true;
 }
 
@@ -282,7 +283,7 @@ void TCP::Queue(PAQUET* p, bool first) {
     was_empty = send_list.count == 0;
     if (first) send_list.Prepend(p); else send_list.Append(p);
   }
-  if (was_empty) Wake();
+  if (was_empty && dispatching.load(std::memory_order_relaxed) != std::this_thread::get_id()) Wake();
 }
 
 void TCP::Wake() {
@@ -402,6 +403,18 @@ int TCP::TakeEvent() {
   memmove(events, events + 1, sizeof(int32_t) * static_cast<size_t>(nb_events - 1));
   nb_events--;
   return code;
+}
+
+// Taking the lock before notifying: a waiter that checked its condition
+// before this cycle's changes is then already waiting, and is woken.
+void NetSignal::Notify() {
+  { std::lock_guard<std::mutex> l(lock); }
+  cycled.notify_all();
+}
+
+bool NetSignal::Wait(int ms, const std::function<bool()>& done) {
+  std::unique_lock<std::mutex> l(lock);
+  return cycled.wait_for(l, std::chrono::milliseconds(ms), done);
 }
 
 bool TCP::WaitProcessed(int ms, const std::function<bool()>& done) {

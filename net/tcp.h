@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -47,6 +48,19 @@ struct NetSettings {
 
 // Last error of the TCP layer: 0 none, 1 listen failed, 2 connect failed.
 extern std::atomic<int> TCP_Error;
+
+// Signalled by a network thread after each of its cycles and when it ends,
+// once the cycle's changes to the endpoint are made. Endpoints may share
+// one, so that a wait can cover a condition on several of them.
+struct NetSignal {
+  std::mutex lock;
+  std::condition_variable cycled;
+  void Notify();
+  // Waits at most ms for done, checked now and after every notification.
+  // done may take the endpoints' locks: no network thread holds one while
+  // it notifies. False on time-out.
+  bool Wait(int ms, const std::function<bool()>& done);
+};
 
 struct Connexion {
   sockaddr_in addr{};
@@ -108,6 +122,11 @@ struct TCP {
   int32_t wait_mark = 0;
   int64_t last_names_request_ms = 0;
   bool retry_refused = false;  // network thread: a data callback refused a packet
+  std::unique_ptr<RecvData> delivery;  // network thread: what Deliver hands the callbacks
+  bool listen_ready = true;             // network thread: the last wait saw a caller at the listener
+  // The network thread's id while it dispatches: a packet queued then needs
+  // no wake, the thread's next send phase comes before its next wait.
+  std::atomic<std::thread::id> dispatching{};
   std::atomic<size_t> out_bytes{0};
   // Wakes the network thread's poll() when a packet is queued on an empty
   // send list or the endpoint stops.
@@ -116,6 +135,8 @@ struct TCP {
   std::recursive_mutex tables;
   std::condition_variable sent;       // with send_list.busy: a send phase ended
   std::condition_variable processed;  // with recv_list.busy: a processing phase ended
+  NetSignal own_signal;
+  NetSignal* signal = &own_signal;  // set before Init to share one
 
   TCP() { Reset(); }
   ~TCP() { Free(); }
@@ -175,7 +196,8 @@ struct TCP {
   int64_t NextDeadline() const;
   void ReceivePhase(bool send_again, int64_t upkeep_due);
   bool ProcessPhase();
-  void PollConnexion(int i, int64_t now);
+  // readable: the wait saw bytes (or an error) on the link.
+  void PollConnexion(int i, int64_t now, bool readable);
   void LinkFailed(int i);
   void ErrorManage(int i, bool report);
   // True when the packet is consumed; false when a data callback refused it.

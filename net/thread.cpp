@@ -50,9 +50,11 @@ void TCP::ThreadProc() {
     ReceivePhase(send_again, upkeep_due);
     retry_refused = !ProcessPhase();
     processed.notify_all();
+    signal->Notify();
   }
   processed.notify_all();
   sent.notify_all();
+  signal->Notify();
 }
 
 // True when packets are left that could go at once (a buffer drained in the
@@ -67,10 +69,18 @@ bool TCP::SendPhase() {
     // Each round moves queued frames into the connections' buffers in list
     // order and flushes them; a full buffer keeps the rest of its
     // connection's packets queued, in order, for the next round or cycle.
+    bool full[NET_MAX_CONNEXIONS] = {};
+    const int n = nb_connexions;
+    int open = 0;
+    for (int i = 0; i < n; i++)
+      if (connexions[i].sock >= 0) open++;
     for (int round = 0; round < 8 && send_list.first; round++) {
-      bool full[NET_MAX_CONNEXIONS] = {};
-      int n = nb_connexions;
-      for (PAQUET* p = send_list.first; p;) {
+      memset(full, 0, sizeof full);
+      // Once every open link's buffer is full the rest of the list waits:
+      // the walk stops there, so a long queue costs a round its buffers'
+      // worth, not its length.
+      int nfull = 0;
+      for (PAQUET* p = send_list.first; p && nfull < open;) {
         PAQUET* next = p->next;
         int i = p->connexion;
         if (i < 0 || i >= n || connexions[i].sock < 0) {
@@ -86,6 +96,7 @@ bool TCP::SendPhase() {
             send_list.Remove(p);
           } else {
             full[i] = true;
+            nfull++;
           }
         }
         p = next;
@@ -98,10 +109,14 @@ bool TCP::SendPhase() {
       }
       if (nlost) break;
     }
-    // A packet waiting for a full buffer goes when its socket can take more
-    // (the wait asks for POLLOUT); one whose buffer is empty goes now.
-    for (PAQUET* p = send_list.first; p && !send_again; p = p->next)
-      if (nlost || connexions[p->connexion].outlen == 0) send_again = true;
+    // What is left waits for a buffer that was full in the last round: it
+    // goes when its socket can take more (the wait asks for POLLOUT), or now
+    // when the flush emptied that buffer or a link was lost.
+    if (send_list.first) {
+      send_again = nlost > 0;
+      for (int i = 0; i < n && !send_again; i++)
+        if (full[i] && connexions[i].outlen == 0) send_again = true;
+    }
   }
   for (int k = 0; k < nlost; k++) LinkFailed(lost[k]);
   sent.notify_all();
@@ -109,7 +124,8 @@ bool TCP::SendPhase() {
 }
 
 void TCP::AcceptPhase() {
-  if (listen_sock < 0) return;
+  if (listen_sock < 0 || !listen_ready) return;
+  listen_ready = false;
   sockaddr_in a{};
   socklen_t len = sizeof a;
   int s = accept(listen_sock, reinterpret_cast<sockaddr*>(&a), &len);
@@ -192,13 +208,21 @@ int64_t TCP::NextDeadline() const {
 // polls every connection once.
 void TCP::ReceivePhase(bool send_again, int64_t upkeep_due) {
   pollfd fds[NET_MAX_CONNEXIONS + 2];
+  int at[NET_MAX_CONNEXIONS];  // each connection's entry in fds, -1: none
   int nfds = 0;
   int n = nb_connexions;
   for (int i = 0; i < n; i++) {
     const Connexion& c = connexions[i];
-    if (c.sock >= 0) fds[nfds++] = {c.sock, static_cast<short>(c.outlen ? POLLIN | POLLOUT : POLLIN), 0};
+    at[i] = -1;
+    if (c.sock < 0) continue;
+    at[i] = nfds;
+    fds[nfds++] = {c.sock, static_cast<short>(c.outlen ? POLLIN | POLLOUT : POLLIN), 0};
   }
-  if (listen_sock >= 0) fds[nfds++] = {listen_sock, POLLIN, 0};
+  int listen_at = -1;
+  if (listen_sock >= 0) {
+    listen_at = nfds;
+    fds[nfds++] = {listen_sock, POLLIN, 0};
+  }
   int wake_at = -1;
   if (wake_fd >= 0) {
     wake_at = nfds;
@@ -223,14 +247,17 @@ void TCP::ReceivePhase(bool send_again, int64_t upkeep_due) {
     uint64_t count;
     (void)!read(wake_fd, &count, sizeof count);
   }
+  if (listen_at >= 0 && fds[listen_at].revents) listen_ready = true;
   int64_t now = NetNowMs();
-  for (int i = 0; i < nb_connexions; i++) PollConnexion(i, now);
+  const short ready = POLLIN | POLLERR | POLLHUP;
+  for (int i = 0; i < nb_connexions; i++)
+    PollConnexion(i, now, i < n && at[i] >= 0 && (fds[at[i]].revents & ready));
 }
 
 // Keep-alive, then whatever has arrived: whole frames go to recv_list, a
 // partial frame waits in the connection's buffer. A length outside 0..8192,
 // a closed link or a silent one is a lost link.
-void TCP::PollConnexion(int i, int64_t now) {
+void TCP::PollConnexion(int i, int64_t now, bool readable) {
   Connexion& c = connexions[i];
   if (c.sock < 0) return;
   if (now - c.last_tx_ms >= settings.keepalive_ms && c.outlen + 2 <= sizeof c.outbuf) {
@@ -239,6 +266,10 @@ void TCP::PollConnexion(int i, int64_t now) {
     c.outlen += 2;
     out_bytes += 2;
     if (!Flush(c, out_bytes, now, settings.silence_ms)) return LinkFailed(i);
+  }
+  if (!readable) {
+    if (now - c.last_rx_ms > settings.silence_ms) LinkFailed(i);
+    return;
   }
   ssize_t r = recv(c.sock, c.inbuf + c.inlen, sizeof c.inbuf - c.inlen, MSG_DONTWAIT);
   if (r == 0) return LinkFailed(i);
@@ -325,13 +356,17 @@ void TCP::ErrorManage(int i, bool report) {
 bool TCP::ProcessPhase() {
   std::lock_guard<std::recursive_mutex> lock(tables);
   std::lock_guard<std::mutex> recv(recv_list.busy);
+  dispatching = std::this_thread::get_id();
+  bool all = true;
   for (int budget = recv_list.count; budget > 0 && recv_list.first && !stop_request; budget--) {
     PAQUET* p = recv_list.first;
     if (!Dispatch(p)) {
       PopPushReceived();
-      return false;
+      all = false;
+      break;
     }
     if (recv_list.Contains(p)) recv_list.Remove(p);
   }
-  return true;
+  dispatching = std::thread::id();
+  return all;
 }

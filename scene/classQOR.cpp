@@ -235,6 +235,7 @@ void QOR::DefaultDrawingSettings() {
 void QOR::EmptyTextureSlots() {
   for (QORLightmap& l : Lightmaps) l = QORLightmap();
   nbLightmaps = 0;
+  KeptLightmapUpload.format = 0;
 
   for (InfoTexture& t : Textures) reset_slot(t);
   for (InfoTexture& t : BumpTextures) reset_slot(t);

@@ -269,6 +269,16 @@ struct QORLightmap {
   uint8_t* pixels = nullptr;
 };
 
+// Lightmap pages a background load read and left for the main thread to
+// upload (UploadKeptLightmaps): the read runs on a worker while the main
+// thread selects other scenes' containers.
+struct QORLightmapUpload {
+  int32_t format = 0;  // the section's format; 0: nothing waits
+  int32_t side = 0;    // the tile side the pages were read at
+  bool marked = false;  // only the pages `used` marks are patched
+  uint8_t used[QOR_MAX_LIGHTMAPS] = {};
+};
+
 // The key-frame animation record carried by the package.
 struct QORAnimation {
   uint32_t hasKeys = 0;
@@ -816,6 +826,7 @@ class QOR {
   int32_t Saving;                  // 1 while a save runs
   QORLightmap Lightmaps[QOR_MAX_LIGHTMAPS];  // lightmap pages kept for saving
   int32_t nbLightmaps;
+  QORLightmapUpload KeptLightmapUpload;
   QORSaveRequest SaveRequest;
 
   // ---- texture and bump slots (textures.cpp, bumpmaps.cpp, normalmaps.cpp,

@@ -37,7 +37,7 @@ bool sized(int format) { return format == LM_PACKED_SIZED || format == LM_RAW_RG
 struct Section {
   QORReader& r;
   QOR& s;
-  C3DAPIBASE* api;  // null in a merge load or without a render API
+  C3DAPIBASE* api;  // null in a merge load, a background load or without a render API
   int format;
   int64_t S;
   int64_t n;
@@ -73,10 +73,8 @@ void mark_used(Section& k) {
   }
 }
 
-void reset_atlas(Section& k) {
-  QOR& s = k.s;
-  C3DAPIBASE* api = k.api;
-  if (!sized(k.format)) {
+void reset_atlas(QOR& s, C3DAPIBASE* api, int format) {
+  if (!sized(format)) {
     api->ReleaseLightmaps();
     api->BeginLightmapsCache(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
     return;
@@ -112,6 +110,15 @@ std::vector<uint8_t> to_rgba(const uint8_t* texels, size_t count, int channels, 
     out[p * 4 + 3] = channels == CHANNELS_RGBA ? texels[p * 4 + 3] : 255;
   }
   return out;
+}
+
+// Lightmap i (size factor w) as a tile of the atlas: lightmap 0 is the tile
+// the atlas starts with; patched when used. False when the atlas is full.
+bool upload_one(C3DAPIBASE* api, int format, int i, int w, const uint8_t* rgba, bool used) {
+  const int id = i == 0 ? 0 : sized(format) ? api->CreateNewLightmap(w) : api->CreateNewLightmap();
+  if (id < 0) return false;
+  if (used && rgba) api->PatchLightmap(id, rgba);
+  return true;
 }
 
 bool read_one(Section& k, int64_t i) {
@@ -150,10 +157,8 @@ bool read_one(Section& k, int64_t i) {
   if (kept.pixels) memcpy(kept.pixels, texels.data(), count * 4);
   s.nbLightmaps = (int)i + 1;
   if (!k.api) return true;
-  const int id = i == 0 ? 0 : sized(k.format) ? k.api->CreateNewLightmap((int)w) : k.api->CreateNewLightmap();
-  if (id < 0) return r.refuse("the lightmaps do not fit the lightmap atlas");
-  if (!k.inUse.empty() && !k.inUse[(size_t)i]) return true;
-  k.api->PatchLightmap(id, texels.data());
+  if (!upload_one(k.api, k.format, (int)i, (int)w, texels.data(), k.inUse.empty() || k.inUse[(size_t)i]))
+    return r.refuse("the lightmaps do not fit the lightmap atlas");
   return true;
 }
 
@@ -167,14 +172,20 @@ bool LoadLightmaps(QORReader& r, bool& lightingPresent) {
   const int format = h.LightmapsMode;
   const bool known = format == LM_RAW_RGBA || format == LM_PACKED_RGBA || format == LM_PACKED_SIZED ||
                      format == LM_RAW_RGB_SIZED;
+  s.KeptLightmapUpload.format = 0;
   if (!known || (sized(format) && h.PrecalcMode < 1)) return true;
-  Section k{r, s, s.MergeLoad ? nullptr : s.RenderApi, format, r.u32(), 0, {}};
+  // A background load runs on a worker while the main thread switches the
+  // render API between scenes: it keeps the pages, and the main thread
+  // uploads them into the scene's own containers (UploadKeptLightmaps).
+  const bool uploads = !s.MergeLoad && s.RenderApi;
+  const bool later = uploads && (r.flags & LOAD_ON_THE_FLY);
+  Section k{r, s, uploads && !later ? s.RenderApi : nullptr, format, r.u32(), 0, {}};
   k.n = r.u32();
   if (!r.ok()) return false;
   if (k.S < 4 || k.S > MAX_SIDE || k.S % 4 != 0) return r.refuse("the lightmap size is out of range");
-  if (k.api && k.S > TILE_LIGHTMAPS) return r.refuse("the lightmap size is larger than an atlas page");
+  if (uploads && k.S > TILE_LIGHTMAPS) return r.refuse("the lightmap size is larger than an atlas page");
   if (!r.count(k.n, QOR_MAX_LIGHTMAPS, 4, "the lightmap count exceeds the table")) return false;
-  SetLightMapSize((int)k.S);
+  if (!later) SetLightMapSize((int)k.S);
   if (k.n == 0) {
     h.PrecalcMode = 0;
     h.LightmapsMode = 0;
@@ -182,12 +193,37 @@ bool LoadLightmaps(QORReader& r, bool& lightingPresent) {
     return true;
   }
   keep_size(k);
-  if (k.api) reset_atlas(k);
+  if (k.api) reset_atlas(s, k.api, format);
   if (format == LM_RAW_RGB_SIZED && h.PrecalcMode >= 2 && k.n > ALWAYS_USED) {
     if (!r.joinJobs()) return false;  // the lit copies are read on jobs
     mark_used(k);
   }
   for (int64_t i = 0; i < k.n; i++)
     if (!read_one(k, i)) return false;
+  if (later) {
+    QORLightmapUpload& u = s.KeptLightmapUpload;
+    u.format = format;
+    u.side = (int32_t)k.S;
+    u.marked = !k.inUse.empty();
+    for (size_t i = 0; i < k.inUse.size(); i++) u.used[i] = k.inUse[i];
+  }
+  return true;
+}
+
+bool UploadKeptLightmaps(QOR& s) {
+  QORLightmapUpload& u = s.KeptLightmapUpload;
+  if (!u.format) return true;
+  const int format = u.format;
+  u.format = 0;
+  C3DAPIBASE* api = s.RenderApi;
+  if (!api) return true;
+  std::lock_guard<std::recursive_mutex> turn(RenderUploadLock());
+  SetLightMapSize(u.side);
+  reset_atlas(s, api, format);
+  const int n = s.nbLightmaps < QOR_MAX_LIGHTMAPS ? s.nbLightmaps : QOR_MAX_LIGHTMAPS;
+  for (int i = 0; i < n; i++) {
+    const QORLightmap& page = s.Lightmaps[i];
+    if (!upload_one(api, format, i, page.factor, page.pixels, !u.marked || u.used[i])) return false;
+  }
   return true;
 }

@@ -258,6 +258,7 @@ void QOR::Clean() {
     Lightmaps[i] = QORLightmap();
   }
   nbLightmaps = 0;
+  KeptLightmapUpload.format = 0;
   for (char* t : TextBuffers)
     if (t) t[0] = 0;
   memset(ScriptOptions, 0, sizeof ScriptOptions);

@@ -271,16 +271,25 @@ void QOR::ResetTreePropsDuplicates() {
   }
 }
 
+namespace {
+
+// The tolerances are process-wide and read by the loads running on jobs:
+// a scene made meanwhile (each sets the low precision) must not write them
+// when they hold that value already.
+void set_tolerances(float f, float f2, float f3) {
+  if (SMALLF != f) SMALLF = f;
+  if (SMALLF2 != f2) SMALLF2 = f2;
+  if (SMALLF3 != f3) SMALLF3 = f3;
+}
+
+}  // namespace
+
 void QOR::SetLowPrecision() {
-  SMALLF = 0.00001f;
-  SMALLF2 = 0.001f;
-  SMALLF3 = 0.01f;
+  set_tolerances(0.00001f, 0.001f, 0.01f);
   HighPrecision = 0;
 }
 
 void QOR::SetHighPrecision() {
-  SMALLF = 0.000001f;
-  SMALLF2 = 0.00001f;
-  SMALLF3 = 0.001f;
+  set_tolerances(0.000001f, 0.00001f, 0.001f);
   HighPrecision = 1;
 }

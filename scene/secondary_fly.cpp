@@ -9,6 +9,7 @@
 #include "scene/load_flags.h"
 #include "scene/secondary_internal.h"
 #include "scene/secondary_scenes.h"
+#include "scene/slots_internal.h"
 
 CList<dataonthefly*> LoadingOnTheFLy;
 
@@ -49,6 +50,12 @@ bool complete(dataonthefly* job) {
     secondary::WithSceneLights(q, [](QOR* s) { s->Boxes(); });
     LoadInitScene(q);
     SelectSecondaryContainers(rec);
+    // The read left the render API alone: its lightmaps go into the slot's
+    // own pages here, and the texture options are set as a load sets them.
+    if (!UploadKeptLightmaps(*q))
+      std::fprintf(stderr, "QORPlayer: secondary scene %d: the lightmaps of %s do not fit the lightmap atlas\n",
+                   rec->index, job->path);
+    if (q->RenderApi) q->RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
     q->FinishLoad();
     SelectPrimaryContainers();
   }

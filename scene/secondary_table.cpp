@@ -143,8 +143,10 @@ void unregister_everywhere(SecondaryScene* rec) {
     }
   };
   drop(Scene);
+  // A slot whose read still runs holds a new scene its job is filling: it
+  // has registered nothing yet, and its lists are the job's.
   for (SecondaryScene* s : SCENES)
-    if (s && s != rec && s->scene && s->scene != rec->scene) drop(*s->scene);
+    if (s && s != rec && s->scene && s->scene != rec->scene && !s->job) drop(*s->scene);
 }
 
 // The entries a slot borrowed from another scene: cleared, never freed.

@@ -45,6 +45,11 @@ void FreeRenderTexture(QOR& s, int number);
 // loads running on several threads take turns at them under this lock.
 std::recursive_mutex& RenderUploadLock();
 
+// The lightmap pages a background load kept (KeptLightmapUpload), into the
+// render API's selected containers, on the main thread; false when they do
+// not fit the atlas.
+bool UploadKeptLightmaps(QOR& s);
+
 // Texture slot n to the render API as the upload pass of the texture
 // section does it (state, reduction, alpha fill, glow copy); `flags` are the
 // load flags whose glow bit counts. Nothing for a slot without pixels.

@@ -270,7 +270,9 @@ bool LoadTextures(QORReader& r) {
   const QORHeader& h = s.Header;
   r.section = "textures";
   report(s, "textures...", 0.35f);
-  if (s.RenderApi) s.RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
+  // A background load reads on a worker: the main thread sets the render
+  // state when it completes the load (its textures are made there too).
+  if (s.RenderApi && !(r.flags & LOAD_ON_THE_FLY)) s.RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
   const bool skip = (r.flags & LOAD_SKIP_TEXTURES) != 0;
   if (h.TexturesMode <= 0) return true;
   if (h.RawTextures) return read_raw(r, skip);

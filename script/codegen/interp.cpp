@@ -433,16 +433,21 @@ void backend_flatten(ByteCodeBlock* b) { b->Set(); }
 }  // namespace
 
 void ScriptCodegenInstall() {
-  script_backend.exec = backend_exec;
-  script_backend.exec_bool = backend_exec_bool;
-  script_backend.free_block = backend_free;
-  script_backend.new_block = backend_new;
-  script_backend.gen_assign = backend_assign;
-  script_backend.gen_condition = backend_condition;
-  script_backend.gen_call = backend_call;
-  script_backend.pending = backend_pending;
-  script_backend.failed = backend_failed;
-  script_backend.append = backend_append;
-  script_backend.clear = backend_clear;
-  script_backend.flatten = backend_flatten;
+  // Programs run or released on other threads read the table meanwhile:
+  // an entry is written only when it changes.
+  auto put = [](auto& entry, auto fn) {
+    if (entry != fn) entry = fn;
+  };
+  put(script_backend.exec, backend_exec);
+  put(script_backend.exec_bool, backend_exec_bool);
+  put(script_backend.free_block, backend_free);
+  put(script_backend.new_block, backend_new);
+  put(script_backend.gen_assign, backend_assign);
+  put(script_backend.gen_condition, backend_condition);
+  put(script_backend.gen_call, backend_call);
+  put(script_backend.pending, backend_pending);
+  put(script_backend.failed, backend_failed);
+  put(script_backend.append, backend_append);
+  put(script_backend.clear, backend_clear);
+  put(script_backend.flatten, backend_flatten);
 }

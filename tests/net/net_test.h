@@ -4,8 +4,12 @@
 // that writes bytes straight to a socket. Everything stays on 127.0.0.0/8.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <chrono>
 #include <condition_variable>
@@ -49,15 +53,13 @@ inline int SilentListener(uint16_t port) {
   return s;
 }
 
-// Waits, at most ms milliseconds, for a condition another thread makes true.
-inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+// The endpoints the tests make share one signal, so that a wait can cover
+// a condition on several of them.
+inline NetSignal g_signal;
+
+// Waits, at most ms milliseconds, for a condition the endpoints' network
+// threads make true; it is checked again after each of their cycles.
+inline bool WaitFor(const std::function<bool()>& done, int ms = 3000) { return g_signal.Wait(ms, done); }
 
 // What the data callbacks delivered, per endpoint slot.
 struct Inbox {
@@ -106,6 +108,7 @@ inline std::unique_ptr<TCP> Endpoint(int slot, int host, uint16_t port, int sile
   t->Reset();
   t->slot = slot;
   t->on_data_slot = Collect;
+  t->signal = &g_signal;
   return t;
 }
 
@@ -146,6 +149,50 @@ struct RawPeer {
   }
   ~RawPeer() {
     if (sock >= 0) close(sock);
+  }
+};
+
+// socat relaying one connection on listen_host:port (a free port unless
+// given) to to_host:to_port, its
+// own side bound to from_host (empty: any) so that the far end sees that
+// address, block bytes at a time (0: socat's own size). Start returns once
+// socat says it listens.
+struct Relay {
+  pid_t pid = -1;
+  uint16_t port = 0;
+  bool Start(const std::string& listen_host, uint16_t listen_port, const std::string& to_host, uint16_t to_port,
+             const std::string& from_host = "", int block = 0) {
+    port = listen_port ? listen_port : FreePort();
+    int err[2];
+    if (pipe(err) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(err[1], 2);
+      close(err[0]);
+      std::string listen = "TCP-LISTEN:" + std::to_string(port) + ",bind=" + listen_host + ",reuseaddr";
+      std::string target = "TCP:" + to_host + ":" + std::to_string(to_port);
+      if (!from_host.empty()) target += ",bind=" + from_host;
+      std::string size = std::to_string(block > 0 ? block : 8192);
+      execlp("socat", "socat", "-d", "-d", "-b", size.c_str(), listen.c_str(), target.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(err[1]);
+    FILE* log = fdopen(err[0], "r");
+    if (!log) return false;
+    bool listening = false;
+    char line[512];
+    while (!listening && fgets(line, sizeof line, log)) listening = strstr(line, "listening on") != nullptr;
+    // The rest of its log goes nowhere; socat's writes to a closed pipe fail
+    // quietly.
+    fclose(log);
+    return listening;
+  }
+  ~Relay() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
 };
 

@@ -1,7 +1,8 @@
-// Four qorscript players on 127.0.0.2 .. .5: the server is killed by its
-// pid once everybody is connected; the first client becomes the server
-// (event 666), the others follow it (555) and re-login as players 1 and 2,
-// and all of them see every player connected again. The clients wait in
+// Four qorscript players on 127.0.0.2 .. .5 lose their server once
+// everybody is connected: killed by its pid, or gone silent (the relays in
+// front of it stopped); the first client becomes the server (event 666),
+// the others follow it (555) and re-login as players 1 and 2, and all of
+// them see every player connected again. The clients wait in
 // OPEN and print their globals; the server marks that it listens and each
 // client that it has joined with a file, which the test waits for through
 // inotify.
@@ -112,11 +113,12 @@ std::string ServerScript(uint16_t port) {
          "int LOOP()\n{\nnb = netnb();\n" + marks + "waitMS(2);\n}\nint CLOSE()\n{\n}\n";
 }
 
-// Client k marks with the file "joinedk" that its connection is done.
-std::string ClientScript(uint16_t port, int k) {
+// Client k dials the server at host and marks with the file "joinedk" that
+// its connection is done.
+std::string ClientScript(uint16_t port, int k, const std::string& host) {
   return "int ok;\nint e666;\nint e555;\nint done;\nint k;\nint e;\nint nb;\nint connected;\nint fd;\nint other = -1;\n"
          "char ip0[32];\nchar ip1[32];\nchar ip2[32];\n"
-         "int OPEN()\n{\nok = netconnect(" + std::to_string(port) + ", \"127.0.0.2\");\n"
+         "int OPEN()\n{\nok = netconnect(" + std::to_string(port) + ", \"" + host + "\");\n"
          "fd = fileOpen(\"joined" + std::to_string(k) + "\", WRITE);\nfileClose(fd);\n"
          // Ready once it sees all four players connected.
          "while (netnb() + netok() < 5) {\nwaitMS(5);\n}\n"
@@ -143,7 +145,9 @@ std::string Global(const std::string& out, const std::string& name) {
   return "?";
 }
 
-TEST(NetMigration, FourScriptPlayersSurviveTheServersDeath) {
+enum class Loss { Killed, Silent };
+
+void SurviveServerLoss(Loss loss) {
   const std::string folder = ::testing::TempDir() + "net_migration_" + std::to_string(getpid());
   ASSERT_EQ(system(("rm -rf " + folder + " && mkdir -p " + folder).c_str()), 0);
   uint16_t port = net_test::FreePort();
@@ -154,21 +158,36 @@ TEST(NetMigration, FourScriptPlayersSurviveTheServersDeath) {
   const std::string globals = "ok,e666,e555,done,nb,connected,ip0,ip1,ip2,other";
 
   Player server, clients[3];
+  // A silent server: each client reaches it through its own relay on
+  // 127.0.1.k with the server's port, whose side to the server is bound to
+  // the client's address, so the server sees the addresses it would see
+  // without relays; stopping the relays stops every byte both ways.
+  net_test::Relay relays[3];
   ASSERT_TRUE(server.Start({host, "--frames", "100000", "--root", folder, "--net-address", "127.0.0.2",
                             "--globals", "ok,nb", server_path}));
   ASSERT_TRUE(watch.WaitFor({"players1"}, 20000));  // it listens
   for (int c = 0; c < 3; c++) {
     std::string ip = "127.0.0." + std::to_string(3 + c);
     std::string k = std::to_string(c + 1);
-    std::string path = WriteScript(folder, "client" + k + ".txt", ClientScript(port, c + 1));
+    std::string server_host = "127.0.0.2";
+    if (loss == Loss::Silent) {
+      server_host = "127.0.1." + k;
+      ASSERT_TRUE(relays[c].Start(server_host, port, "127.0.0.2", port, ip));
+    }
+    std::string path = WriteScript(folder, "client" + k + ".txt", ClientScript(port, c + 1, server_host));
     ASSERT_TRUE(clients[c].Start(
         {host, "--frames", "0", "--root", folder, "--net-address", ip, "--globals", globals, path}));
     // One after the other, so that they are players 1, 2 and 3.
     ASSERT_TRUE(watch.WaitFor({"joined" + k}, 20000)) << c;
   }
   ASSERT_TRUE(watch.WaitFor({"four1", "four2", "four3"}, 20000));
-  kill(server.pid, SIGKILL);
-  server.Finish();
+  if (loss == Loss::Killed) {
+    kill(server.pid, SIGKILL);
+    server.Finish();
+  } else {
+    for (net_test::Relay& r : relays) kill(r.pid, SIGSTOP);
+  }
+  // The silent loss is noticed after the 5 s silence time.
   EXPECT_TRUE(watch.WaitFor({"done1", "done2", "done3"}, 30000));
   std::ofstream(folder + "/release") << "go";
   std::string out[3];
@@ -190,5 +209,9 @@ TEST(NetMigration, FourScriptPlayersSurviveTheServersDeath) {
     EXPECT_EQ(Global(out[c], "ip2"), "127.0.0.5");
   }
 }
+
+TEST(NetMigration, FourScriptPlayersSurviveTheServersDeath) { SurviveServerLoss(Loss::Killed); }
+
+TEST(NetMigration, FourScriptPlayersSurviveASilentServer) { SurviveServerLoss(Loss::Silent); }
 
 }  // namespace
