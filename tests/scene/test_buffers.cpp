@@ -292,6 +292,29 @@ CObject3D* block(CVector lo = {-1, -1, -1}, CVector hi = {1, 1, 1}) {
   return o;
 }
 
+// A white point light of range 100.
+static void white_light(QOR& s, int l, const CVector& at) {
+  s.Lights[l].Position = at;
+  s.Lights[l].Color[0] = s.Lights[l].Color[1] = s.Lights[l].Color[2] = 1;
+  s.Lights[l].Range = 100;
+  s.Lights[l].Enabled = 1;
+}
+
+// The source saved with a lightmap page but no lightmaps (the load must
+// compute them) and loaded into `loaded`; false when the load refused it.
+static bool load_without_lightmaps(QOR& source, QOR& loaded, const std::string& path) {
+  source.nbLightmaps = 1;
+  source.Lightmaps[0].factor = 4;
+  source.Lightmaps[0].pixels = static_cast<uint8_t*>(calloc(16 * 16 * 4, 1));
+  const int saved = source.Save(path.c_str(), true, 0, false, QOR_SAVE_NO_LIGHTMAPS);
+  free(source.Lightmaps[0].pixels);
+  source.Lightmaps[0].pixels = nullptr;
+  if (saved != QOR_SAVE_OK) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return loaded.Load("memory", bytes.data(), int(bytes.size()), 0) && loaded.LoadError[0] == 0;
+}
+
 // A light without a tree (none built, or one past the tree table) shadows
 // nothing: every face it reaches keeps its bit; the sun in the first slot
 // without its tree likewise. A light out of reach, or an empty slot, lights
@@ -396,24 +419,10 @@ TEST(SceneBuffers, LoadSplitsTheWorldBuffersPerLightCombination) {
   s.WorldPrecalcObjects[0] = block();
   s.nbWorldObjects = 1;
   const CVector lights[2] = {{5, 5, 5}, {-5, 5, 5}};
-  for (int l = 0; l < 2; l++) {
-    s.Lights[l].Position = lights[l];
-    s.Lights[l].Color[0] = s.Lights[l].Color[1] = s.Lights[l].Color[2] = 1;
-    s.Lights[l].Range = 100;
-    s.Lights[l].Enabled = 1;
-  }
+  for (int l = 0; l < 2; l++) white_light(s, l, lights[l]);
   s.nbLights = 2;
-  s.nbLightmaps = 1;
-  s.Lightmaps[0].factor = 4;
-  s.Lightmaps[0].pixels = static_cast<uint8_t*>(calloc(16 * 16 * 4, 1));
-  ASSERT_EQ(s.Save(path.c_str(), true, 0, false, QOR_SAVE_NO_LIGHTMAPS), QOR_SAVE_OK);
-  free(s.Lightmaps[0].pixels);
-  s.Lightmaps[0].pixels = nullptr;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   QOR& l = *loaded;
-  ASSERT_TRUE(l.Load("memory", bytes.data(), int(bytes.size()), 0));
-  ASSERT_STREQ(l.LoadError, "");
+  ASSERT_TRUE(load_without_lightmaps(s, l, path)) << l.LoadError;
   const CObject3D* o = l.WorldObjects[0];
   const CObject3D* p = l.WorldPrecalcObjects[0];
   ASSERT_TRUE(o && p && l.WorldVB[0]);
@@ -557,22 +566,10 @@ TEST(SceneBuffers, LoadedFloorIsDarkerWhereTheBlockShadowsIt) {
   }
   s.nbWorldObjects = 2;
   s.InteriorColor = s.AmbientColor;  // the floor's base: a shadowed piece shows the ambient alone
-  s.Lights[0].Position = L;
-  s.Lights[0].Color[0] = s.Lights[0].Color[1] = s.Lights[0].Color[2] = 1;
-  s.Lights[0].Range = 100;
-  s.Lights[0].Enabled = 1;
+  white_light(s, 0, L);
   s.nbLights = 1;
-  s.nbLightmaps = 1;
-  s.Lightmaps[0].factor = 4;
-  s.Lightmaps[0].pixels = static_cast<uint8_t*>(calloc(16 * 16 * 4, 1));
-  ASSERT_EQ(s.Save(path.c_str(), true, 0, false, QOR_SAVE_NO_LIGHTMAPS), QOR_SAVE_OK);
-  free(s.Lightmaps[0].pixels);
-  s.Lightmaps[0].pixels = nullptr;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   QOR& l = *loaded;
-  ASSERT_TRUE(l.Load("memory", bytes.data(), int(bytes.size()), 0));
-  ASSERT_STREQ(l.LoadError, "");
+  ASSERT_TRUE(load_without_lightmaps(s, l, path)) << l.LoadError;
   ASSERT_TRUE(l.BSPLights[0]) << "the light's tree";
   const CObject3D* floor = l.WorldObjects[0];
   const CObject3D* p = l.WorldPrecalcObjects[0];

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/bsp/bsplight.h"
@@ -527,6 +528,8 @@ struct Computed {
   int workers = 0;
 };
 
+Computed Collect(LitScene& L);
+
 Computed ComputeThreaded(std::function<bool(int)> fails) {
   LitScene L;
   FillPoolScene(L);
@@ -535,6 +538,11 @@ Computed ComputeThreaded(std::function<bool(int)> fails) {
   SetLightmapStartFailures(std::move(fails));
   s.CalculateLightmapsThreaded();
   SetLightmapStartFailures(nullptr);
+  return Collect(L);
+}
+
+Computed Collect(LitScene& L) {
+  QOR& s = L.s();
   Computed c;
   c.workers = s.LightingWorkers;
   for (int t = 8; t < s.NextLightmap; t++) {
@@ -563,6 +571,37 @@ TEST(LightmapPool, AllWorkersMatchOneWorkerAndTheLoadingThread) {
   EXPECT_EQ(one.numbers, all.numbers);
   EXPECT_EQ(one.numbers, none.numbers);
   EXPECT_TRUE(one.coords == all.coords);
+}
+
+TEST(LightmapPool, TwoScenesComputingAtOnceKeepTheirOwnObjects) {
+  // The second scene's lights are coloured otherwise, so a worker handed
+  // the other scene's object writes texels its scene would not have.
+  auto fill = [](LitScene& L, bool second) {
+    FillPoolScene(L);
+    if (second)
+      for (int l = 0; l < L.s().nbLights; l++) L.s().Lights[l].Color[0] = 0.1f;
+    L.s().InitLightmaps();
+  };
+  Computed alone[2];
+  for (int k = 0; k < 2; k++) {
+    LitScene L;
+    fill(L, k == 1);
+    L.s().CalculateLightmapsThreaded();
+    alone[k] = Collect(L);
+  }
+  ASSERT_FALSE(alone[0].texels == alone[1].texels);
+  LitScene a, b;
+  fill(a, false);
+  fill(b, true);
+  std::thread other([&] { b.s().CalculateLightmapsThreaded(); });
+  a.s().CalculateLightmapsThreaded();
+  other.join();
+  const Computed both[2] = {Collect(a), Collect(b)};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(both[k].texels == alone[k].texels);
+    EXPECT_EQ(both[k].numbers, alone[k].numbers);
+  }
 }
 
 TEST(LightmapPool, ThreadedEqualsTheOneThreadComputation) {
