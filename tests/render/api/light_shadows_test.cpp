@@ -5,7 +5,11 @@
 // (the projection of a square of side 2 from twice the distance: 16); the
 // per-texture and per-group forms give one range per texture or group, and
 // a target too small keeps its triangles' vertices written.
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "api_fixture.h"
@@ -14,6 +18,7 @@
 #include "render/api/lightmap_tile.h"
 #include "mesh/object3d.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -104,6 +109,47 @@ TEST_F(LightShadows, GroupedFormsProjectOncePerCoplanarGroup) {
     EXPECT_EQ(target.Groups.first->data->nl, int(uint16_t(floor.nL)));
     EXPECT_EQ(target.Groups.first->data->end_index, target.nIndices);
   }
+}
+
+// The caster turned 30 degrees about y and moved so that its shadow runs
+// past the ground's edge: every form covers what shapely finds of the
+// projected caster's faces inside the ground, no more.
+TEST_F(LightShadows, AShadowPastTheGroundsEdgeCoversWhatShapelyClipsToIt) {
+  const std::string py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  if (std::system((py + " -c 'import shapely' 2> /dev/null").c_str()) != 0)
+    QOR_SKIP_OR_FAIL("python3-shapely is not installed");
+  const float c = std::cos(0.5235988f), sn = std::sin(0.5235988f);
+  for (int v = 0; v < caster->nVertices; v++) {
+    CVector& p = caster->Vertices[v].Stok;
+    p = {c * p.x + sn * p.z, p.y, -sn * p.x + c * p.z};
+  }
+  caster->Coo = {2.6f, 0, -1.1f};
+  const CVector L = Render.Lights[6].Position;
+  std::string polys;
+  for (int f = 0; f < caster->nFaces; f++) {
+    polys += "[";
+    for (int k : {caster->Faces[f].n0, caster->Faces[f].n1, caster->Faces[f].n2}) {
+      const CVector P = caster->Vertices[k].Stok + caster->Coo;
+      const CVector Q = L + (P - L) * (L.y / (L.y - P.y));
+      polys += "(" + std::to_string(Q.x) + "," + std::to_string(Q.z) + "),";
+    }
+    polys += "],";
+  }
+  const std::string out = qor_test::run_output(
+      py + " -c 'from shapely.geometry import Polygon, box; from shapely.ops import unary_union; "
+           "print(unary_union([Polygon(t) for t in [" + polys + "]]).intersection(box(-4, -4, 4, 4)).area)'");
+  const double want = std::atof(out.c_str());
+  ASSERT_GT(want, 2.0) << out;
+  ASSERT_LT(want, 14.0) << "the shadow runs past the edge";
+  Render.LightShadowsObjectMapping(6, caster, ground);
+  EXPECT_NEAR(check(0.2f * SMALLF2), want, 1e-3) << "object form";
+  ground->Faces[0].nT = ground->Faces[1].nT = 9;
+  CCollisionMesh mesh;
+  mesh.Init2(ground, 0, 0, 2);
+  Render.LightShadowsMeshMapping2(6, caster, &mesh);
+  EXPECT_NEAR(check(0.0f), want, 1e-3) << "group form";
+  Render.LightShadowsMeshMapping2b(6, caster, &mesh);
+  EXPECT_NEAR(check(0.0f), want, 1e-3) << "group tree form";
 }
 
 // The lightmap form over the ground as one face group of lightmap block
