@@ -225,6 +225,46 @@ TEST_F(ShadowPixels, FaceByFaceVolumeMarksTheSamePixels) {
 
 namespace {
 
+// Two triangles hinged on the edge from (-0.5, 0, 0) to (0.5, 0, 0), the
+// light at (0, 0, -1) in front of the first: the hinge is a silhouette edge
+// only when the second turns its back to the light. An open border never
+// is, and a face seen exactly edge-on from the light counts as lit.
+TEST_F(ShadowPixels, SilhouetteEdgesAreHingesBetweenLitAndUnlitFaces) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  Render.SetLightPoint(kLight, {0, 0, -1}, 1, 1, 1, 0, 100);
+  struct Case {
+    const char* what;
+    bool second;
+    CVector third;  // the second triangle's own corner
+    int edges;
+  } cases[] = {
+      {"one lit triangle: only open borders", false, {0, 0, 0}, 0},
+      {"the second folded behind the first", true, {0, 0.3f, 0.5f}, 1},
+      {"the second in the light's plane", true, {0, 0, 0.5f}, 0},
+      {"the second flat beside the first", true, {0, -0.5f, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    solids::Soup hinge;
+    hinge.p = {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, c.third};
+    hinge.idx = {0, 1, 2};
+    if (c.second) hinge.idx.insert(hinge.idx.end(), {1, 0, 3});
+    CObject3D* o = solids::ToMesh(hinge);
+    frame(0, 0, 0);
+    const int draws = Render.FrameCounters[3];
+    Render.ShadowVolumeBuffer.nVertices = -1;
+    Render.DrawShadowVolume(kLight, o);
+    EXPECT_EQ(o->Faces[0].tag, 1) << "the first triangle faces the light";
+    if (c.second) {
+      EXPECT_EQ(o->Faces[1].tag, c.edges == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(Render.FrameCounters[3], draws + (c.edges ? 2 : 0));
+    EXPECT_EQ(Render.ShadowVolumeBuffer.nVertices, c.edges ? 4 * c.edges : -1);
+    shot();
+    solids::Release(o);
+  }
+}
+
 // 1,600 separate tetrahedra, each lit on some faces: more than 3,333
 // silhouette edges in all, past what the buffer and list first hold.
 TEST_F(ShadowPixels, VolumesPastTheBuffersFirstSizeStayClosedAndExtrudeFiveTimes) {
