@@ -297,7 +297,41 @@ void prepared_from(CObject3D* p, const CObject3D* o) {
   p->CalculateNormals(-1);
 }
 
+// The coplanar regrouping of lit through the accumulator, made or grown to
+// twice the mesh's counts.
+CObject3D* regroup(CGenerator** generator, CObject3D* lit) {
+  if (!*generator) *generator = new CGenerator(std::max(lit->nVertices, 1) * 2, std::max(lit->nFaces, 1) * 2);
+  CGenerator* g = *generator;
+  if (g->maxVertices < lit->nVertices * 2 || g->maxFaces < lit->nFaces * 2) {
+    delete g;
+    g = *generator = new CGenerator(lit->nVertices * 2, lit->nFaces * 2);
+  }
+  g->nVertices = g->nFaces = 0;
+  g->AddPlanar(lit);
+  return g->pResObjet();
+}
+
 }  // namespace
+
+void QOR::CreateVertexBufferc(int index, int mode, CObject3D* mesh) {
+  if (mode != 1 || !qor_world(this, index) || !mesh || mesh->nFaces <= 0 || mesh->nVertices <= 0) return;
+  // The mesh's face tags are its lit-by masks already.
+  choose_variants(mesh);
+  mesh->SetFaces();
+  if (NoWorldReflections)
+    for (int f = 0; f < mesh->nFaces; f++) mesh->Faces[f].flag = 0;
+  mesh->CalculateNormals(-1);
+  CObject3D* p = regroup(&LightGenerator[0], mesh);
+  if (!p) return;
+  CObject3D* second = BumpMode ? p->Duplicate2() : nullptr;
+  if (second) prepared_from(second, mesh);
+  prepared_from(p, mesh);
+  // Only now may the old copies go: mesh may be one of them.
+  free_mesh(WorldPrecalcObjects[index]);
+  free_mesh(WorldSecondObjects[index]);
+  WorldPrecalcObjects[index] = p;
+  WorldSecondObjects[index] = second;
+}
 
 void QOR::CreateVertexBuffer(int index, int mode) {
   CObject3D* o = qor_world(this, index);
@@ -335,16 +369,8 @@ bool PrepareLitCopy(QOR& s, int index, int mode, CBSPLight** lights, CBSPLight* 
   lit->SetFaces();
   if (s.NoWorldReflections)
     for (int f = 0; f < lit->nFaces; f++) lit->Faces[f].flag = 0;
-  if (!*generator) *generator = new CGenerator(std::max(lit->nVertices, 1) * 2, std::max(lit->nFaces, 1) * 2);
-  CGenerator* g = *generator;
-  if (g->maxVertices < lit->nVertices * 2 || g->maxFaces < lit->nFaces * 2) {
-    delete g;
-    g = *generator = new CGenerator(lit->nVertices * 2, lit->nFaces * 2);
-  }
-  g->nVertices = g->nFaces = 0;
-  g->AddPlanar(lit);
   free_mesh(p);
-  p = g->pResObjet();
+  p = regroup(generator, lit);
   free_mesh(lit);
   if (!p) return false;
   free_mesh(s.WorldSecondObjects[index]);

@@ -625,6 +625,11 @@ class QOR {
   // worker, with the trees and the accumulator it uses.
   void CreateVertexBuffer(int index, int mode);
   void CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight* sun, CGenerator** generator);
+  // Mode 1: the prepared copies of world object index made from mesh, whose
+  // face tags already hold the lit-by masks (its faces take their lightmap
+  // variants in place; it stays the caller's unless it is one of the
+  // object's copies, which are replaced). Other modes do nothing.
+  void CreateVertexBufferc(int index, int mode, CObject3D* mesh);
   void SetSurface(int surface);
   void CalculateVertexBufferWorldClones(int index);
   CVertexBuffer* CreateReflectVB(CObject3D* object, CVertexBuffer* fallback);

@@ -60,3 +60,11 @@ struct LightmapWork {
   std::vector<PendingLightmap> pending;  // eight maps per patch, patch order
   std::vector<uint8_t> pixels;
 };
+
+// Lightmap coordinates of a lit copy saved against 16-texel tiles moved onto
+// tiles of `size` texels. kinds[n] is the size code of lightmap n (4 full, 2
+// half, 1 quarter; 0 and 3 stay, 5 and above count as 1). A face naming a
+// lightmap past the list (beyond count + 1) takes lightmap 0, and a face on
+// lightmap 0 takes the interior default 3 unless the copy is an exterior.
+// Each vertex follows the kind of the last face, in face order, using it.
+void RemapLightmapCoordinates(CObject3D* copy, const std::vector<int>& kinds, int size);

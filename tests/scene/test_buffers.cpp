@@ -3,7 +3,9 @@
 // objects, reflection buffers, and (SceneGL*) packages loaded and drawn on
 // the GL driver against their meshes drawn one texture at a time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -272,10 +274,10 @@ TEST(SceneBuffers, LoadBuildsWorldAndAddedBuffers) {
 }
 
 // A block of side 2 centred on the origin, its faces turned out.
-CObject3D* block() {
+CObject3D* block(CVector lo = {-1, -1, -1}, CVector hi = {1, 1, 1}) {
   std::vector<CVector> p;
   std::vector<int> t;
-  shadow::BoxMesh({{-1, -1, -1}, {1, 1, 1}}, p, t);
+  shadow::BoxMesh({lo, hi}, p, t);
   CObject3D* o = new CObject3D;
   o->Init(int(p.size()), int(t.size() / 3));
   memset((void*)o->Vertices, 0, sizeof(CVertex) * p.size());
@@ -288,6 +290,29 @@ CObject3D* block() {
   o->SetFaces();
   o->CalculateNormals(-1);
   return o;
+}
+
+// A white point light of range 100.
+static void white_light(QOR& s, int l, const CVector& at) {
+  s.Lights[l].Position = at;
+  s.Lights[l].Color[0] = s.Lights[l].Color[1] = s.Lights[l].Color[2] = 1;
+  s.Lights[l].Range = 100;
+  s.Lights[l].Enabled = 1;
+}
+
+// The source saved with a lightmap page but no lightmaps (the load must
+// compute them) and loaded into `loaded`; false when the load refused it.
+static bool load_without_lightmaps(QOR& source, QOR& loaded, const std::string& path) {
+  source.nbLightmaps = 1;
+  source.Lightmaps[0].factor = 4;
+  source.Lightmaps[0].pixels = static_cast<uint8_t*>(calloc(16 * 16 * 4, 1));
+  const int saved = source.Save(path.c_str(), true, 0, false, QOR_SAVE_NO_LIGHTMAPS);
+  free(source.Lightmaps[0].pixels);
+  source.Lightmaps[0].pixels = nullptr;
+  if (saved != QOR_SAVE_OK) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return loaded.Load("memory", bytes.data(), int(bytes.size()), 0) && loaded.LoadError[0] == 0;
 }
 
 // A light without a tree (none built, or one past the tree table) shadows
@@ -327,6 +352,59 @@ TEST(SceneBuffers, LightsWithoutATreeLightWhatTheyReach) {
   }
 }
 
+// A mesh whose faces already carry their lit-by masks becomes the object's
+// prepared copies: each face takes the lightmap of its combination, the
+// copies take the mesh's placement and are white; only mode 1 builds.
+TEST(SceneBuffers, PreparedCopiesFromAnAlreadyLitMesh) {
+  constexpr int kOffset[8] = {0, 0, 2, 3, 4, 5, 6, 7};
+  for (int mode : {1, 0}) {
+    for (int bump : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << mode << ", bump " << bump);
+      auto scene = std::make_unique<QOR>();
+      QOR& s = *scene;
+      s.WorldObjects[0] = block();
+      s.nbWorldObjects = 1;
+      s.BumpMode = bump;
+      CObject3D* lit = block();
+      lit->Coo = {1, 2, 3};
+      lit->Rot = {0, 90, 0};
+      for (int f = 0; f < lit->nFaces; f++) {
+        lit->Faces[f].tag = f % 8;
+        lit->Faces[f].nL = 16;
+        lit->Vertices[lit->Faces[f].n0].SetDiffuse(0.5f, 0.25f, 0.125f, 1);
+      }
+      s.CreateVertexBufferc(0, mode, lit);
+      const CObject3D* p = s.WorldPrecalcObjects[0];
+      if (mode != 1) {
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(lit->Faces[1].nL, 16);
+      } else {
+        for (int f = 0; f < lit->nFaces; f++) {
+          const int m = f % 8;
+          EXPECT_EQ(lit->Faces[f].nLV, 17) << f;
+          EXPECT_EQ(lit->Faces[f].nL, m ? 16 + kOffset[m] : 0) << f;
+        }
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->Coo.y, 2);
+        EXPECT_EQ(p->Rot.y, 90);
+        std::set<int> lightmaps;
+        for (int f = 0; f < p->nFaces; f++) lightmaps.insert(p->Faces[f].nL);
+        std::set<int> want;
+        for (int f = 0; f < lit->nFaces; f++) want.insert(lit->Faces[f].nL);
+        EXPECT_EQ(lightmaps, want);
+        for (int v = 0; v < p->nVertices; v++) EXPECT_EQ(p->Vertices[v].Diffuse.g, 1) << v;
+        EXPECT_EQ(s.WorldSecondObjects[0] != nullptr, bump == 1);
+        // The object's own copy passed back in is replaced, not read freed.
+        s.CreateVertexBufferc(0, 1, s.WorldPrecalcObjects[0]);
+        ASSERT_TRUE(s.WorldPrecalcObjects[0]);
+        EXPECT_EQ(s.WorldPrecalcObjects[0]->Coo.z, 3);
+      }
+      free_mesh(lit);
+      s.Clean();
+    }
+  }
+}
+
 // A package that brings its lit copies and lights but no lightmaps: the load
 // computes the lightmaps, and each lit copy is the object split by its
 // lights' trees. A box between two lights: each face's group in the drawing
@@ -341,24 +419,10 @@ TEST(SceneBuffers, LoadSplitsTheWorldBuffersPerLightCombination) {
   s.WorldPrecalcObjects[0] = block();
   s.nbWorldObjects = 1;
   const CVector lights[2] = {{5, 5, 5}, {-5, 5, 5}};
-  for (int l = 0; l < 2; l++) {
-    s.Lights[l].Position = lights[l];
-    s.Lights[l].Color[0] = s.Lights[l].Color[1] = s.Lights[l].Color[2] = 1;
-    s.Lights[l].Range = 100;
-    s.Lights[l].Enabled = 1;
-  }
+  for (int l = 0; l < 2; l++) white_light(s, l, lights[l]);
   s.nbLights = 2;
-  s.nbLightmaps = 1;
-  s.Lightmaps[0].factor = 4;
-  s.Lightmaps[0].pixels = static_cast<uint8_t*>(calloc(16 * 16 * 4, 1));
-  ASSERT_EQ(s.Save(path.c_str(), true, 0, false, QOR_SAVE_NO_LIGHTMAPS), QOR_SAVE_OK);
-  free(s.Lightmaps[0].pixels);
-  s.Lightmaps[0].pixels = nullptr;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   QOR& l = *loaded;
-  ASSERT_TRUE(l.Load("memory", bytes.data(), int(bytes.size()), 0));
-  ASSERT_STREQ(l.LoadError, "");
+  ASSERT_TRUE(load_without_lightmaps(s, l, path)) << l.LoadError;
   const CObject3D* o = l.WorldObjects[0];
   const CObject3D* p = l.WorldPrecalcObjects[0];
   ASSERT_TRUE(o && p && l.WorldVB[0]);
@@ -470,6 +534,128 @@ TEST(SceneBuffers, NoBuffersWhenTheLoadIsToldSoOrALitCopyIsEmpty) {
 // ---------------------------------------------------------------- GL
 
 namespace {
+
+// A package with a light, a block in a room and no lightmaps: the load
+// computes the lightmaps and splits the room by the light's tree. On
+// the floor's top, the points python3-shapely puts inside the block's
+// shadow (its faces projected from the light) lie on pieces without the
+// light's bit, whose lightmap is the ambient default; every other point
+// lies on a lit piece whose lightmap texel is brighter than the ambient.
+TEST(SceneBuffers, LoadedFloorIsDarkerWhereTheBlockShadowsIt) {
+  const std::string py = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  if (std::system((py + " -c 'import shapely' 2> /dev/null").c_str()) != 0)
+    QOR_SKIP_OR_FAIL("python3-shapely is not installed");
+  auto source = std::make_unique<QOR>();
+  auto loaded = std::make_unique<QOR>();
+  const std::string path = TempPath("buffers_shadowed.qor");
+  QOR& s = *source;
+  constexpr float kHalf = 6;
+  const CVector L{0.5f, 7, 0.3f}, lift{0, 3, 0};
+  // A room seen from inside (its faces turned in), holding the light and
+  // the block; its floor at y = 0 receives the shadow.
+  CObject3D* room = block({-kHalf, 0, -kHalf}, {kHalf, 8, kHalf});
+  for (int f = 0; f < room->nFaces; f++) std::swap(room->Faces[f].n1, room->Faces[f].n2);
+  room->SetFaces();
+  room->CalculateNormals(-1);
+  s.WorldObjects[0] = room;
+  s.WorldObjects[1] = block();
+  s.WorldObjects[1]->Coo = lift;
+  for (int i = 0; i < 2; i++) {
+    s.WorldPrecalcObjects[i] = s.WorldObjects[i]->Duplicate2();
+    s.WorldPrecalcObjects[i]->InheritSettings(s.WorldObjects[i]);
+  }
+  s.nbWorldObjects = 2;
+  s.InteriorColor = s.AmbientColor;  // the floor's base: a shadowed piece shows the ambient alone
+  white_light(s, 0, L);
+  s.nbLights = 1;
+  QOR& l = *loaded;
+  ASSERT_TRUE(load_without_lightmaps(s, l, path)) << l.LoadError;
+  ASSERT_TRUE(l.BSPLights[0]) << "the light's tree";
+  const CObject3D* floor = l.WorldObjects[0];
+  const CObject3D* p = l.WorldPrecalcObjects[0];
+  ASSERT_TRUE(floor && p && l.RenderApi);
+  int bit = 0;
+  for (int k = 0; k < 3; k++)
+    if (floor->Params[LIGHT_BLOCK_LIGHTS + k] == 0) bit = 1 << k;
+  ASSERT_NE(bit, 0) << "the light is one of the floor's slots";
+
+  // The floor's top as a grid of 48 x 48 cells of 0.25; the block's faces
+  // projected from the light onto y = 0, in cells.
+  constexpr int kCells = 48;
+  constexpr float kCell = 2 * kHalf / kCells;
+  const std::string tris = TempPath("floor_shadow.txt");
+  {
+    std::ofstream out(tris);
+    out << kCells << " " << kCells << "\n";
+    const CObject3D* b = s.WorldObjects[1];
+    for (int f = 0; f < b->nFaces; f++) {
+      for (int c : {b->Faces[f].n0, b->Faces[f].n1, b->Faces[f].n2}) {
+        const CVector P = b->Vertices[c].Stok + lift;
+        const CVector Q = L + (P - L) * (L.y / (L.y - P.y));
+        out << (Q.x + kHalf) / kCell << " " << (Q.z + kHalf) / kCell << " ";
+      }
+      out << "\n";
+    }
+  }
+  const std::string mask = qor_test::run_output(py + " " QOR_SOURCE_DIR "/tests/render/api/shadow_mask.py " + tris);
+  remove(tris.c_str());
+  ASSERT_EQ(mask.size(), size_t(kCells * kCells)) << mask;
+
+  // The texel of the copy's top piece under a point.
+  auto texel = [&](float x, float z, int* tag, int* lightmap) {
+    for (int f = 0; f < p->nFaces; f++) {
+      const CFace& F = p->Faces[f];
+      const CVertex *a = &p->Vertices[F.n0], *b = &p->Vertices[F.n1], *c = &p->Vertices[F.n2];
+      if (std::fabs(a->Stok.y) > 1e-4f || std::fabs(b->Stok.y) > 1e-4f || std::fabs(c->Stok.y) > 1e-4f) continue;
+      const float d = (b->Stok.x - a->Stok.x) * (c->Stok.z - a->Stok.z) - (c->Stok.x - a->Stok.x) * (b->Stok.z - a->Stok.z);
+      if (std::fabs(d) < 1e-9f) continue;
+      const float wb = ((x - a->Stok.x) * (c->Stok.z - a->Stok.z) - (c->Stok.x - a->Stok.x) * (z - a->Stok.z)) / d;
+      const float wc = ((b->Stok.x - a->Stok.x) * (z - a->Stok.z) - (x - a->Stok.x) * (b->Stok.z - a->Stok.z)) / d;
+      if (wb < -1e-4f || wc < -1e-4f || wb + wc > 1 + 1e-4f) continue;
+      *tag = F.tag;
+      *lightmap = F.nL;
+      const CLightmap* t = l.RenderApi->Atlas.Tile(F.nL);
+      if (!t || !t->backupRGBA) return -1;
+      const int side = t->width * SIZE_LIGHTMAPS / 4;
+      const float u = a->Map2.x + wb * (b->Map2.x - a->Map2.x) + wc * (c->Map2.x - a->Map2.x);
+      const float v = a->Map2.y + wb * (b->Map2.y - a->Map2.y) + wc * (c->Map2.y - a->Map2.y);
+      const int i = std::clamp(int(u * float(side)), 0, side - 1), j = std::clamp(int(v * float(side)), 0, side - 1);
+      const uint8_t* px = t->backupRGBA + (size_t(j) * size_t(side) + size_t(i)) * 4;
+      return px[0] + px[1] + px[2];
+    }
+    return -2;
+  };
+  const CLightmap* ambient = l.RenderApi->Atlas.Tile(0);
+  ASSERT_TRUE(ambient && ambient->backupRGBA);
+  const int dark = ambient->backupRGBA[0] + ambient->backupRGBA[1] + ambient->backupRGBA[2];
+  int shadowed = 0, lit = 0;
+  for (int row = 0; row < kCells; row++)
+    for (int col = 0; col < kCells; col++) {
+      const char m = mask[size_t(row * kCells + col)];
+      if (m == '?') continue;
+      const float x = -kHalf + (float(col) + 0.5f) * kCell, z = -kHalf + (float(row) + 0.5f) * kCell;
+      int tag = -1, lightmap = -1;
+      const int value = texel(x, z, &tag, &lightmap);
+      SCOPED_TRACE(::testing::Message() << "point " << x << ", " << z);
+      ASSERT_GE(value, 0) << "no lit piece of the floor's top here";
+      if (m == '1') {
+        shadowed++;
+        EXPECT_EQ(tag & bit, 0);
+        EXPECT_EQ(lightmap, 0);
+        EXPECT_EQ(value, dark);
+      } else {
+        lit++;
+        EXPECT_EQ(tag & bit, bit);
+        EXPECT_GE(lightmap, 8);
+        EXPECT_GT(value, dark);
+      }
+    }
+  EXPECT_GT(shadowed, 30);
+  EXPECT_GT(lit, 30);
+  loaded->Clean();
+  source->Clean();
+  remove(path.c_str());
+}
 
 bool gl_ready() {
   static bool ready = [] {

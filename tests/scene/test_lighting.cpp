@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/bsp/bsplight.h"
@@ -25,6 +26,7 @@
 #include "scene/lighting_internal.h"
 #include "scene/lighting_pool.h"
 #include "scene/lighting_projected.h"
+#include "scene/load_flags.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"
@@ -526,6 +528,8 @@ struct Computed {
   int workers = 0;
 };
 
+Computed Collect(LitScene& L);
+
 Computed ComputeThreaded(std::function<bool(int)> fails) {
   LitScene L;
   FillPoolScene(L);
@@ -534,6 +538,11 @@ Computed ComputeThreaded(std::function<bool(int)> fails) {
   SetLightmapStartFailures(std::move(fails));
   s.CalculateLightmapsThreaded();
   SetLightmapStartFailures(nullptr);
+  return Collect(L);
+}
+
+Computed Collect(LitScene& L) {
+  QOR& s = L.s();
   Computed c;
   c.workers = s.LightingWorkers;
   for (int t = 8; t < s.NextLightmap; t++) {
@@ -562,6 +571,37 @@ TEST(LightmapPool, AllWorkersMatchOneWorkerAndTheLoadingThread) {
   EXPECT_EQ(one.numbers, all.numbers);
   EXPECT_EQ(one.numbers, none.numbers);
   EXPECT_TRUE(one.coords == all.coords);
+}
+
+TEST(LightmapPool, TwoScenesComputingAtOnceKeepTheirOwnObjects) {
+  // The second scene's lights are coloured otherwise, so a worker handed
+  // the other scene's object writes texels its scene would not have.
+  auto fill = [](LitScene& L, bool second) {
+    FillPoolScene(L);
+    if (second)
+      for (int l = 0; l < L.s().nbLights; l++) L.s().Lights[l].Color[0] = 0.1f;
+    L.s().InitLightmaps();
+  };
+  Computed alone[2];
+  for (int k = 0; k < 2; k++) {
+    LitScene L;
+    fill(L, k == 1);
+    L.s().CalculateLightmapsThreaded();
+    alone[k] = Collect(L);
+  }
+  ASSERT_FALSE(alone[0].texels == alone[1].texels);
+  LitScene a, b;
+  fill(a, false);
+  fill(b, true);
+  std::thread other([&] { b.s().CalculateLightmapsThreaded(); });
+  a.s().CalculateLightmapsThreaded();
+  other.join();
+  const Computed both[2] = {Collect(a), Collect(b)};
+  for (int k = 0; k < 2; k++) {
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(both[k].texels == alone[k].texels);
+    EXPECT_EQ(both[k].numbers, alone[k].numbers);
+  }
 }
 
 TEST(LightmapPool, ThreadedEqualsTheOneThreadComputation) {
@@ -600,6 +640,98 @@ TEST(LightmapPool, WorkerCountAndNumbering) {
   EXPECT_GE(s.WorldObjects[b]->Faces[0].nL, 8 + 6 * 8);
   EXPECT_EQ(s.WorldObjects[skipped]->Faces[0].nL, 0);
   EXPECT_EQ(L.api.CreateNewLightmap(), s.NextLightmap);  // pass 3 reserved exactly what pass 1 numbered
+}
+
+// ---- lightmap coordinates of the copies a package keeps
+
+// One triangle per face on vertices of its own, every corner at (0.25, 0.9).
+CObject3D* Triangles(const std::vector<int>& lightmaps, int status) {
+  CObject3D* o = new CObject3D;
+  const int n = int(lightmaps.size());
+  o->Init(3 * n, n);
+  memset((void*)o->Vertices, 0, sizeof(CVertex) * size_t(3 * n));
+  memset((void*)o->Faces, 0, sizeof(CFace) * size_t(n));
+  for (int f = 0; f < n; f++) {
+    o->Faces[f].Init(3 * f, 3 * f + 1, 3 * f + 2);
+    o->Faces[f].nL = lightmaps[size_t(f)];
+    for (int c = 0; c < 3; c++) o->Vertices[3 * f + c].Map2.Init(0.25f, 0.9f);
+  }
+  o->Status = status;
+  return o;
+}
+
+TEST(LightmapRemap, CoordinatesMoveFromSixteenTexelTilesBySizeCode) {
+  // Lightmaps 0..7 full tiles, then size codes 1, 2, 4, 0, 3, 5, 6.
+  const std::vector<int> kinds = {4, 4, 4, 4, 4, 4, 4, 4, 1, 2, 4, 0, 3, 5, 6};
+  const int count = int(kinds.size());
+  struct Case {
+    int lightmap, status;
+    int kept_as;  // the lightmap the face ends on
+    int span;     // 0 not moved; else the tile side in 16-texel units: 4, 8 or 16
+  } cases[] = {
+      {8, VOLUME_PLAIN, 8, 4},          {9, VOLUME_PLAIN, 9, 8},
+      {10, VOLUME_PLAIN, 10, 16},       {11, VOLUME_PLAIN, 11, 0},
+      {12, VOLUME_PLAIN, 12, 0},        {13, VOLUME_PLAIN, 13, 4},
+      {14, VOLUME_PLAIN, 14, 4},        {count, VOLUME_PLAIN, count, 0},
+      {count + 1, VOLUME_PLAIN, count + 1, 0},
+      {count + 2, VOLUME_PLAIN, 3, 16},  // past the list: 0, then the interior 3
+      {0, VOLUME_PLAIN, 3, 16},         {0, VOLUME_EXTERIOR, 0, 16},
+      {count + 2, VOLUME_EXTERIOR, 0, 16},
+  };
+  for (int size : {4, 8, 16}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "size " << size << ", lightmap " << c.lightmap << ", status " << c.status);
+      CObject3D* o = Triangles({c.lightmap}, c.status);
+      RemapLightmapCoordinates(o, kinds, size);
+      EXPECT_EQ(o->Faces[0].nL, c.kept_as);
+      for (int v = 0; v < 3; v++) {
+        double u = 0.25, w = 0.9;
+        if (c.span) {
+          // A texel-centre span of the 16-texel tile onto the same span of
+          // a tile of side span * size / 16.
+          const double side16 = c.span, side = double(c.span) * size / 16;
+          const double a = 0.5 / side16, b = 1 - a, A = 0.5 / side, B = 1 - A;
+          u = (u - a) * (B - A) / (b - a) + A;
+          w = (w - a) * (B - A) / (b - a) + A;
+        }
+        EXPECT_NEAR(o->Vertices[v].Map2.x, u, 1e-6);
+        EXPECT_NEAR(o->Vertices[v].Map2.y, w, 1e-6);
+      }
+      o->Free();
+      delete o;
+    }
+  }
+  // A vertex two faces share follows the later one.
+  CObject3D* o = Triangles({8, 10}, VOLUME_PLAIN);
+  o->Faces[1].n0 = 0;
+  RemapLightmapCoordinates(o, kinds, 8);
+  EXPECT_NEAR(o->Vertices[0].Map2.x, (0.25 - 1.0 / 32) * (15.0 / 16 - 1.0 / 16) / (30.0 / 32) + 1.0 / 16, 1e-6);
+  EXPECT_NEAR(o->Vertices[1].Map2.x, (0.25 - 0.125) * (0.75 - 0.25) / 0.75 + 0.25, 1e-6);  // face 0's quarter tile
+  o->Free();
+  delete o;
+}
+
+TEST(LightmapRemap, TheLoadMovesTheCopiesItKeepsUnlessToldNot) {
+  // A shadow-mapped object keeps the copy the package brought; under the
+  // sun the load computes on 8-texel tiles and moves that copy's
+  // coordinates, or on 16-texel tiles without moving them.
+  for (uint32_t flags : {0u, uint32_t(LOAD_NO_REMAP)}) {
+    SCOPED_TRACE(flags);
+    LitScene L;
+    QOR& s = L.s();
+    s.SunLight = 1;
+    const int i = L.world(Box(V(0, 0, 0), V(8, 8, 8)), VOLUME_PLAIN);
+    s.WorldDynamic[i] = 1;
+    s.WorldPrecalcObjects[i] = Triangles({0}, VOLUME_PLAIN);
+    L.links();
+    s.CalculateLightingAtLoad(flags);
+    EXPECT_EQ(SIZE_LIGHTMAPS, flags ? 16 : 8);
+    const CVector2 t = s.WorldPrecalcObjects[i]->Vertices[0].Map2;
+    // Lightmap 0 of an interior copy becomes the interior default 3, a full tile.
+    EXPECT_EQ(s.WorldPrecalcObjects[i]->Faces[0].nL, flags ? 0 : 3);
+    const double a = 1.0 / 32, b = 1 - a, A = 1.0 / 16, B = 1 - A;
+    EXPECT_NEAR(t.x, flags ? 0.25 : (0.25 - a) * (B - A) / (b - a) + A, 1e-6);
+  }
 }
 
 // ---- potentially visible sets against Embree

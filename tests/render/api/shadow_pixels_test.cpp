@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class ShadowPixels : public BatchTest {
   static CVector centre(int col, int row) {
     return {(col + 0.5f) * 2.0f / kApiW - 1.0f, 1.0f - (row + 0.5f) * 2.0f / kApiH, 0};
   }
+  void StencilMatchesTheOccludedSet(const std::function<void()>& volume);
   CObject3D* box = nullptr;
 };
 
@@ -105,17 +107,14 @@ TEST_F(ShadowPixels, PlanarShadowCoversTheBoxSilhouetteProjectedFromTheLight) {
   EXPECT_GT(checked, kApiW * kApiH / 2);
 }
 
-TEST_F(ShadowPixels, StencilVolumeMarksThePixelsTheBoxHidesFromTheLight) {
-  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
-  // The ground: a quad over the whole surface at depth 0.8.
-  solids::Soup ground;
-  ground.p = {{-1, -1, 0.8f}, {1, -1, 0.8f}, {1, 1, 0.8f}, {-1, 1, 0.8f}};
-  solids::Quad(ground, 0, 1, 2, 3);
-  CObject3D* g = solids::ToMesh(ground);
-
-  // The scene through a vertex buffer, the path the volume is drawn by, so
-  // both meet in one depth buffer.
-  solids::Soup all = ground;
+// The ground (a quad over the whole surface at depth 0.8) and the box drawn
+// into the depth buffer through a vertex buffer, the path the silhouette
+// volume is drawn by; `volume` then draws into the stencil, which is read
+// back and compared with Embree's eye and light rays.
+void ShadowPixels::StencilMatchesTheOccludedSet(const std::function<void()>& volume) {
+  solids::Soup all;
+  all.p = {{-1, -1, 0.8f}, {1, -1, 0.8f}, {1, 1, 0.8f}, {-1, 1, 0.8f}};
+  solids::Quad(all, 0, 1, 2, 3);
   const solids::Soup b = solids::Box({-0.2f, -0.25f, 0.1f}, {0.15f, 0.2f, 0.35f});
   const int base = int(all.p.size());
   all.p.insert(all.p.end(), b.p.begin(), b.p.end());
@@ -132,16 +131,18 @@ TEST_F(ShadowPixels, StencilVolumeMarksThePixelsTheBoxHidesFromTheLight) {
   vb.UnlockVertices();
   vb.UnlockIndices();
 
+  // A volume leaves its stencil-only mode, its last culling and no depth
+  // writes: the scene drawn under them would keep no depth of the box, and
+  // the clear would keep the last depths.
+  Render.SetParams(PARAM_CULL, 0);
+  Render.SetParams(PARAM_TARGET, 21);  // colour and stencil again, as the scene's shadow step ends
+  Render.SetParams(PARAM_DEPTH, 1);  // test and write
   frame(0, 0, 0);
   Render.ClearStencilBuffer();
-  Render.SetParams(PARAM_DEPTH, 1);  // test and write
   Render.SetVertexBuffer(&vb);
   Render.DrawVertexBuffer();
   Render.SetParams(PARAM_DEPTH, 17);  // test, no write
-  const int draws = Render.FrameCounters[3];
-  Render.DrawShadowVolume(kLight, box);
-  EXPECT_EQ(Render.FrameCounters[3], draws + 2);  // the volume, drawn twice
-  EXPECT_EQ(Render.ShadowVolumeBuffer.nIndices % 6, 0);
+  volume();
   Render.Flush();
   glFinish();
   std::vector<uint8_t> stencil(size_t(kApiW * kApiH));
@@ -190,12 +191,79 @@ TEST_F(ShadowPixels, StencilVolumeMarksThePixelsTheBoxHidesFromTheLight) {
     }
   }
   solids::Release(scene);
-  solids::Release(g);
+}
+
+TEST_F(ShadowPixels, StencilVolumeMarksThePixelsTheBoxHidesFromTheLight) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  StencilMatchesTheOccludedSet([&] {
+    const int draws = Render.FrameCounters[3];
+    Render.DrawShadowVolume(kLight, box);
+    EXPECT_EQ(Render.FrameCounters[3], draws + 2);  // the volume, drawn twice
+    EXPECT_EQ(Render.ShadowVolumeBuffer.nIndices % 6, 0);
+  });
+}
+
+TEST_F(ShadowPixels, FaceByFaceVolumeMarksTheSamePixels) {
+  // Every face's edge quads, extruded by |length| from the faces turned
+  // away from the light (long enough to reach the ground): the quads
+  // shared by two such faces cancel, so the count is the silhouette's.
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  CMatrix id;
+  id.Id();
+  for (float length : {2.0f, -2.0f}) {
+    SCOPED_TRACE(length);
+    StencilMatchesTheOccludedSet([&] {
+      Render.DrawShadowVolumeExotic(kLight, box, id, id, {0, 0, -2}, length);
+      int held = 0;  // the eye is outside the shadow: no face holds it
+      for (int f = 0; f < box->nFaces; f++) held += box->Faces[f].tag;
+      EXPECT_EQ(held, 0);
+    });
+  }
 }
 
 }  // namespace
 
 namespace {
+
+// Two triangles hinged on the edge from (-0.5, 0, 0) to (0.5, 0, 0), the
+// light at (0, 0, -1) in front of the first: the hinge is a silhouette edge
+// only when the second turns its back to the light. An open border never
+// is, and a face seen exactly edge-on from the light counts as lit.
+TEST_F(ShadowPixels, SilhouetteEdgesAreHingesBetweenLitAndUnlitFaces) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  Render.SetLightPoint(kLight, {0, 0, -1}, 1, 1, 1, 0, 100);
+  struct Case {
+    const char* what;
+    bool second;
+    CVector third;  // the second triangle's own corner
+    int edges;
+  } cases[] = {
+      {"one lit triangle: only open borders", false, {0, 0, 0}, 0},
+      {"the second folded behind the first", true, {0, 0.3f, 0.5f}, 1},
+      {"the second in the light's plane", true, {0, 0, 0.5f}, 0},
+      {"the second flat beside the first", true, {0, -0.5f, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    solids::Soup hinge;
+    hinge.p = {{-0.5f, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, c.third};
+    hinge.idx = {0, 1, 2};
+    if (c.second) hinge.idx.insert(hinge.idx.end(), {1, 0, 3});
+    CObject3D* o = solids::ToMesh(hinge);
+    frame(0, 0, 0);
+    const int draws = Render.FrameCounters[3];
+    Render.ShadowVolumeBuffer.nVertices = -1;
+    Render.DrawShadowVolume(kLight, o);
+    EXPECT_EQ(o->Faces[0].tag, 1) << "the first triangle faces the light";
+    if (c.second) {
+      EXPECT_EQ(o->Faces[1].tag, c.edges == 1 ? 0 : 1);
+    }
+    EXPECT_EQ(Render.FrameCounters[3], draws + (c.edges ? 2 : 0));
+    EXPECT_EQ(Render.ShadowVolumeBuffer.nVertices, c.edges ? 4 * c.edges : -1);
+    shot();
+    solids::Release(o);
+  }
+}
 
 // 1,600 separate tetrahedra, each lit on some faces: more than 3,333
 // silhouette edges in all, past what the buffer and list first hold.
