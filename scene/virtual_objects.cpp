@@ -357,6 +357,17 @@ int ManageReferentScenes() {
   return DirtVirtualObjects;
 }
 
+void UpdateReferent(QOR* scene, int n) {
+  const int row = row_of(scene, n);
+  if (row >= 0) {
+    OnTheFlyObjects[row].referentIndex = -1;
+    OnTheFlyObjects[row].referentKind = -1;
+  }
+  QOR* current = ActualScene ? ActualScene : &Scene;
+  if (n >= 0 && n < current->nbAddedObjects && n < QOR_MAX_OBJECTS && current->AddedObjects[n])
+    FSM_Execute(current, n, 0);
+}
+
 int IndexSceneVirtualObjects(QOR* scene, int added) {
   const int row = row_of(scene, added);
   return row >= 0 ? OnTheFlyObjects[row].slot : -1;

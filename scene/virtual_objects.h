@@ -57,6 +57,9 @@ void UploadClonesFromSecondaryScenes();
 // Resolves the row's referent by name in the referent scene (world objects
 // first, then added objects).
 void AffectReferent(QOR* referentScene, int row);
+// The referent of added object n's virtual object unresolved again, and
+// the current scene's added object n reread from its attribute text.
+void UpdateReferent(QOR* scene, int n);
 int IndexSceneVirtualObjects(QOR* scene, int added);
 // A new copy, owned by the caller, of the referent of added object n of
 // the current scene (Scene for VirtualObjectReferent), every vertex scaled

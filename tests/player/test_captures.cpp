@@ -25,6 +25,7 @@
 #include "render/api/api.h"
 #include "scene/anim_play.h"
 #include "scene/builtins/probe_map.h"
+#include "scene/effect_slots.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/registry.h"
@@ -560,3 +561,53 @@ TEST_F(Captures, AddedToTextureChecksItsObjectSizeAndText) {
 }
 
 }  // namespace
+
+// The replicated preview: the object alone in SECONDARY1, inside the
+// picture and about its middle, the same silhouette for a box turned a
+// quarter; drawing returns to the main surface and the radius is stored.
+TEST_F(Captures, TheReplicatedPreviewDrawsTheObjectAloneInSecondary1) {
+  CObject3D* o = WhiteBox(0.5f);
+  o->Radius = -1;
+  if (!SceneEffect(&Scene, EFFECT_SCRIPT_BUMPWO_D_AMB)) Scene.InitEffects();
+  constexpr int kSlot = 50038 - API_FIRST_SECONDARY;
+  const int S = Render.SecondaryWidth[kSlot];
+  ASSERT_GT(S, 8);
+  struct Cover {
+    int pixels = 0;
+    bool centre = false, border = false;
+  };
+  auto cover_after = [&](float turn) {
+    angle = turn;
+    Render.BEGIN();
+    ReplicateDrawSecondary(o);
+    EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), API_SCREEN_TARGET);
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetDataSecondary(50038, &img.data, &img.width, &img.height);
+    const std::vector<uint8_t> px = pixels_of(img);
+    Cover c;
+    if (px.size() != size_t(S) * S * 4) return c;
+    for (int y = 0; y < S; y++)
+      for (int x = 0; x < S; x++) {
+        if (px[(size_t(y) * S + x) * 4 + 3] == 0) continue;
+        c.pixels++;
+        c.centre = c.centre || (x == S / 2 && y == S / 2);
+        c.border = c.border || x == 0 || y == 0 || x == S - 1 || y == S - 1;
+      }
+    return c;
+  };
+  const Cover straight = cover_after(0), turned = cover_after(90);
+  EXPECT_GT(straight.pixels, S * S / 20);
+  EXPECT_TRUE(straight.centre);
+  EXPECT_FALSE(straight.border) << "the object lies inside the picture";
+  EXPECT_NEAR(turned.pixels, straight.pixels, straight.pixels / 50) << "a box turned a quarter looks the same";
+  EXPECT_NEAR(o->Radius, std::sqrt(0.75f), 1e-5f);
+  // Within a unit of the origin the framing width is raised to 2.
+  const CVector eye = ReplicateEye(o);
+  EXPECT_NEAR(eye.y, -0.5f, 1e-6f);
+  EXPECT_NEAR(eye.z, (0.8333333f * std::sqrt(0.75f) + 0.5f + 2.0f) * 0.5f, 1e-5f);
+  angle = 0;
+  o->Free();
+  delete o;
+}

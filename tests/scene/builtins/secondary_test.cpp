@@ -633,6 +633,8 @@ TEST_F(SecondaryScenes, VirtualObjectsShareOneReferentSceneAndFreeIt) {
   const int top = QOR_SECONDARY_SLOTS - 1;
   EXPECT_EQ(ManageReferentScenes(), 1) << "the load started";
   secondarySceneLoadTerminate();
+  ASSERT_NE(SCENES[top], nullptr);
+  EXPECT_EQ(SCENES[top]->referentState, 1) << "the completion pass opens the finished referent scene";
   for (int pass = 0; pass < 8 && ManageReferentScenes(); pass++) {
   }
   ASSERT_NE(SCENES[top], nullptr);
