@@ -238,6 +238,7 @@ bool PlayerStart() {
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
+  FogBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };

@@ -18,6 +18,7 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "mesh/object3d.h"
+#include "player/background.h"
 #include "player/captures.h"
 #include "player/overlays.h"
 #include "player/prog.h"
@@ -610,4 +611,37 @@ TEST_F(Captures, TheReplicatedPreviewDrawsTheObjectAloneInSecondary1) {
   angle = 0;
   o->Free();
   delete o;
+}
+
+// The fog built-ins reach the globals the frame's fog slices read.
+TEST_F(Captures, TheFogBuiltinsSetTheFrameFog) {
+  ASSERT_GT(FogBuiltinsInstall(), 0);
+  auto call = [](const char* name, std::vector<Variable> a) {
+    a.resize(SCRIPT_MAX_PARAMS);
+    const int row = qor::registry::find_builtin(name);
+    EXPECT_GE(row, 0) << name;
+    return row >= 0 ? Translate[row].fn_int(a.data()) : -2;
+  };
+  auto i = [](int n) { Variable v; v.value_int = n; return v; };
+  auto f = [](float x) { Variable v; v.value_float = x; return v; };
+  EXPECT_EQ(call("setVolumetricFogNoErase", {i(7), f(3), f(40)}), 0);
+  EXPECT_EQ(FOG_set, 2);
+  EXPECT_EQ(FOG_nt, 7);
+  EXPECT_FLOAT_EQ(FOG_zfar1, 3);
+  EXPECT_FLOAT_EQ(FOG_zfar2, 40);
+  EXPECT_EQ(call("setVolumetricFog", {i(8), f(1), f(20)}), 0);
+  EXPECT_EQ(FOG_set, 1);
+  EXPECT_EQ(call("setDetailFog", {i(5)}), 0);
+  EXPECT_EQ(BROUILLARD_NB, 5);
+  EXPECT_EQ(call("setColorFog", {i(10), i(20), i(30)}), 0);
+  EXPECT_EQ(G_FOG, 20);
+  EXPECT_EQ(call("setFogAlpha", {f(0.5f)}), 0);
+  EXPECT_FLOAT_EQ(FOG_alpha, 0.5f);
+  EXPECT_EQ(call("unsetFog", {}), 0);
+  EXPECT_EQ(FOG_set, 0);
+  FOG_nt = 0;
+  FOG_zfar1 = FOG_zfar2 = 50;
+  BROUILLARD_NB = 20;
+  R_FOG = G_FOG = B_FOG = 100;
+  FOG_alpha = 1;
 }
