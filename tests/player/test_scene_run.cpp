@@ -29,6 +29,7 @@
 #include "player/render.h"
 #include "player/scene_module.h"
 #include "render/api/api.h"
+#include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
@@ -729,6 +730,7 @@ TEST_F(SceneRun, TheCarriedEnvironmentDecodesLikeOpenJpegsTool) {
 // world put back after; its stop runs CLOSE and frees it. stopModule asks
 // a running module to stop and stops the player without one.
 TEST_F(SceneRun, ASceneModuleRunsItsLoopInItsOwnWorldAndItsStopFreesIt) {
+  ScriptBuiltinsInstall();
   LOAD_QOR(package(kEmptyScript).c_str());
   ASSERT_EQ(qor_load_failed, 0);
   package("int OPEN()\n{\n  return 0;\n}\n"
