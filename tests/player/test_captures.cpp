@@ -24,10 +24,12 @@
 #include "player/prog.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/builtins/probe_map.h"
 #include "scene/effect_slots.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
@@ -644,4 +646,56 @@ TEST_F(Captures, TheFogBuiltinsSetTheFrameFog) {
   BROUILLARD_NB = 20;
   R_FOG = G_FOG = B_FOG = 100;
   FOG_alpha = 1;
+}
+
+// The selection snapshot frames every selected object, lands in a new
+// texture of the primary scene and is saved under its view direction; no
+// selection gives no texture.
+TEST_F(Captures, TheSelectionSnapshotFramesEverySelectedObject) {
+  size_capture(64, 64);
+  CObject3D* boxes[3];
+  for (int i = 0; i < 3; i++) {
+    boxes[i] = WhiteBox(0.5f);
+    boxes[i]->Coo = {float(i - 1) * 3, 0, 0};
+    Scene.WorldObjects[i] = boxes[i];
+  }
+  Scene.nbWorldObjects = 3;
+  qor::str_copy(ExecutablePath, dir.c_str());
+  TOGGLE_ADDED = 0;
+  TOGGLE_SELECTION = 1;
+  WorldObjectSelected[0] = WorldObjectSelected[2] = 1;  // the outer two
+  Render.BEGIN();
+  const int slot = CreateNewTextureFromObject({0, 0, -6}, {0, 0, 0}, 0, 1, 1);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  ASSERT_GE(slot, 0);
+  const InfoTexture& t = Scene.Textures[slot];
+  ASSERT_EQ(t.width, 64);
+  ASSERT_EQ(t.height, 64);
+  int left = 0, middle = 0, right = 0;
+  bool border = false;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint8_t* c = &t.pixels[(size_t(y) * 64 + x) * 4];
+      if (c[0] + c[1] + c[2] == 0) continue;
+      (x < 28 ? left : x < 36 ? middle : right)++;
+      border = border || x == 0 || y == 0 || x == 63 || y == 63;
+    }
+  EXPECT_GT(left, 8);
+  EXPECT_GT(right, 8);
+  EXPECT_EQ(middle, 0) << "the unselected middle box is not drawn";
+  EXPECT_FALSE(border) << "both boxes lie inside the picture";
+  const fs::path shot = dir / "shot(0_0_255).png";
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_TRUE(qor_test::run("pngcheck -q '" + shot.string() + "'"));
+  TOGGLE_SELECTION = 0;
+  Scene.SelectedObject = -1;
+  EXPECT_EQ(CreateNewTextureFromObject({0, 0, -6}, {0, 0, 0}, 0, 0, 1), -1) << "nothing selected";
+  WorldObjectSelected[0] = WorldObjectSelected[2] = 0;
+  Scene.nbWorldObjects = 0;
+  for (int i = 0; i < 3; i++) {
+    Scene.WorldObjects[i] = nullptr;
+    boxes[i]->Free();
+    delete boxes[i];
+  }
 }
