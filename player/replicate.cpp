@@ -37,6 +37,12 @@ ReplicateFraming replicate_framing(const CObject3D* o) {
   return {hi.y, std::max(kLeastWidth, std::sqrt(dx * dx + dz * dz)), (hi.y - lo.y) * 0.5f};
 }
 
+// Each group of the buffer is drawn with its own texture.
+bool group_texture(CVertexBuffer* vb, int nt, int, int) {
+  vb->setTexture("Tex", nt);
+  return true;
+}
+
 }  // namespace
 
 float angle = 0.0f;
@@ -82,8 +88,12 @@ void ReplicateDrawSecondary(CObject3D* object) {
   Render.SetParams(PARAM_ALPHA_TEST, kAlphaReference);
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetParams(PARAM_DEPTH, 1);
+  CContextEffectParameters groups;
+  groups.reset();
+  groups.setContextFunction(group_texture);
   if (vb) {
     Render.SetEffect(effect);
+    Render.SetEffectContext(effect ? &groups : nullptr);
     Render.SetVertexBuffer(vb);
     Render.DrawVertexBuffer();
     Render.Flush();  // the batched draw lands in SECONDARY1 before the target changes

@@ -566,18 +566,22 @@ TEST_F(Captures, AddedToTextureChecksItsObjectSizeAndText) {
 }  // namespace
 
 // The replicated preview: the object alone in SECONDARY1, inside the
-// picture and about its middle, the same silhouette for a box turned a
-// quarter; drawing returns to the main surface and the radius is stored.
-TEST_F(Captures, TheReplicatedPreviewDrawsTheObjectAloneInSecondary1) {
+// picture about its middle, shaded by the fixed light (1, -1, 0) with
+// ambient 0.5 and turned by the frame's angle. Every normal of the box is
+// (0, 0, 1): unturned it takes the ambient only, turned a quarter one way
+// 0.5 + 0.707 (clamped), the other way the ambient again. Drawing returns
+// to the main surface and the radius is stored.
+TEST_F(Captures, TheReplicatedPreviewShadesTheTurnedObjectAlone) {
   CObject3D* o = WhiteBox(0.5f);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm = {0, 0, 1};
   o->Radius = -1;
   if (!SceneEffect(&Scene, EFFECT_SCRIPT_BUMPWO_D_AMB)) Scene.InitEffects();
   constexpr int kSlot = 50038 - API_FIRST_SECONDARY;
   const int S = Render.SecondaryWidth[kSlot];
   ASSERT_GT(S, 8);
   struct Cover {
-    int pixels = 0;
-    bool centre = false, border = false;
+    int pixels = 0, centre = -1;
+    bool border = false;
   };
   auto cover_after = [&](float turn) {
     angle = turn;
@@ -593,18 +597,21 @@ TEST_F(Captures, TheReplicatedPreviewDrawsTheObjectAloneInSecondary1) {
     if (px.size() != size_t(S) * S * 4) return c;
     for (int y = 0; y < S; y++)
       for (int x = 0; x < S; x++) {
-        if (px[(size_t(y) * S + x) * 4 + 3] == 0) continue;
+        const uint8_t* p = &px[(size_t(y) * S + x) * 4];
+        if (p[3] == 0) continue;
         c.pixels++;
-        c.centre = c.centre || (x == S / 2 && y == S / 2);
+        if (x == S / 2 && y == S / 2) c.centre = p[0];
         c.border = c.border || x == 0 || y == 0 || x == S - 1 || y == S - 1;
       }
     return c;
   };
-  const Cover straight = cover_after(0), turned = cover_after(90);
+  const Cover straight = cover_after(0), one = cover_after(90), other = cover_after(-90);
   EXPECT_GT(straight.pixels, S * S / 20);
-  EXPECT_TRUE(straight.centre);
   EXPECT_FALSE(straight.border) << "the object lies inside the picture";
-  EXPECT_NEAR(turned.pixels, straight.pixels, straight.pixels / 50) << "a box turned a quarter looks the same";
+  EXPECT_NEAR(one.pixels, straight.pixels, straight.pixels / 50) << "a box turned a quarter looks the same";
+  EXPECT_NEAR(straight.centre, 128, 3) << "ambient only";
+  EXPECT_NEAR(std::min(one.centre, other.centre), 128, 3) << "turned from the light";
+  EXPECT_GE(std::max(one.centre, other.centre), 252) << "turned to the light";
   EXPECT_NEAR(o->Radius, std::sqrt(0.75f), 1e-5f);
   // Within a unit of the origin the framing width is raised to 2.
   const CVector eye = ReplicateEye(o);
