@@ -9,6 +9,8 @@
 #include "foundation/jobs.h"
 #include "render/api/api.h"
 #include "scene/scene_run.h"
+#include "script/compiler/program.h"
+#include "script/runtime/registry.h"
 
 int32_t BACKGROUND = 1;
 int32_t SETBACKGROUND = -1;
@@ -166,3 +168,53 @@ void UploadEnvironment() {
   Render.SetTextureGroup(nullptr);
   env_jp2_active.store(2);
 }
+
+// ---- the fog built-ins ------------------------------------------------------
+
+namespace {
+
+int32_t set_fog_mode(const Variable* v, int32_t mode) {
+  FOG_set = mode;
+  FOG_nt = v[0].value_int;
+  FOG_zfar1 = v[1].value_float;
+  FOG_zfar2 = v[2].value_float;
+  return 0;
+}
+
+int32_t script_set_fog(Variable* v) { return set_fog_mode(v, 1); }
+int32_t script_set_fog_noerase(Variable* v) { return set_fog_mode(v, 2); }
+
+int32_t script_set_fog_alpha(Variable* v) {
+  FOG_alpha = v[0].value_float;
+  return 0;
+}
+
+int32_t script_unset_fog(Variable*) {
+  FOG_set = 0;
+  return 0;
+}
+
+int32_t script_set_detail_fog(Variable* v) {
+  BROUILLARD_NB = v[0].value_int;
+  return 0;
+}
+
+int32_t script_set_color_fog(Variable* v) {
+  R_FOG = v[0].value_int;
+  G_FOG = v[1].value_int;
+  B_FOG = v[2].value_int;
+  return 0;
+}
+
+constexpr qor::registry::BuiltinRow<IntCallback> kFogRows[] = {
+    {"setVolumetricFog", qor::registry_rows::as_int<script_set_fog>},
+    {"setVolumetricFogNoErase", qor::registry_rows::as_int<script_set_fog_noerase>},
+    {"setFogAlpha", qor::registry_rows::as_int<script_set_fog_alpha>},
+    {"unsetFog", qor::registry_rows::as_int<script_unset_fog>},
+    {"setDetailFog", qor::registry_rows::as_int<script_set_detail_fog>},
+    {"setColorFog", qor::registry_rows::as_int<script_set_color_fog>},
+};
+
+}  // namespace
+
+int FogBuiltinsInstall() { return qor::registry::bind_builtins(kFogRows); }

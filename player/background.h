@@ -26,6 +26,9 @@ extern unsigned char* ptr_enviro;
 extern unsigned char* ptr_enviro_glow;
 
 void DrawBack();
+// Binds the fog built-ins (setVolumetricFog, its no-erase form, setFogAlpha,
+// unsetFog, setDetailFog, setColorFog) to the fog globals.
+int FogBuiltinsInstall();
 // The heading, -pi to pi, of the direction from `from` to `to` in the
 // horizontal plane (the fog layer turns with it).
 float angle_rotation(const CVector& from, const CVector& to);

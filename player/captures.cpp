@@ -66,14 +66,6 @@ InfoTexture* existing_slot(int nt) {
   return t.used && t.pixels && t.width > 0 && t.height > 0 ? &t : nullptr;
 }
 
-// A new texture of the primary scene from RGBA pixels; its slot or -1.
-int new_primary_texture(const unsigned char* rgba, int w, int h) {
-  const int slot = Scene.GetIndexTextureNotUsed();
-  if (slot < 0) return -1;
-  Scene.InitTexture(slot, rgba, w, h, size_t(w) * size_t(h) * 4);
-  return Scene.Textures[slot].used ? slot : -1;
-}
-
 // The pixels replace slot nt's (same size) and the slot is uploaded again.
 void replace_slot_pixels(int nt, const unsigned char* rgba) {
   InfoTexture& t = texture_scene().Textures[nt];
@@ -87,6 +79,13 @@ void opaque(unsigned char* rgba, int w, int h) {
 }
 
 }  // namespace
+
+int NewPrimaryTexture(const unsigned char* rgba, int w, int h) {
+  const int slot = Scene.GetIndexTextureNotUsed();
+  if (slot < 0) return -1;
+  Scene.InitTexture(slot, rgba, w, h, size_t(w) * size_t(h) * 4);
+  return Scene.Textures[slot].used ? slot : -1;
+}
 
 int ProbeFaceOf(const char* o) {
   if (!o || (o[0] != '+' && o[0] != '-') || !o[1] || o[2]) return 0;
@@ -172,7 +171,7 @@ int CreateNewTextureProbe(int nt, const CVector& pos, Fonction* fn, int save) {
       replace_slot_pixels(nt, map);
       result = nt;
     } else {
-      result = new_primary_texture(map, n, n);
+      result = NewPrimaryTexture(map, n, n);
       if (save) {
         IMAGE_DATAS m;
         m.data = map;
@@ -203,7 +202,7 @@ int CreateNewTextureReflection(int nt, const CVector& pos, const CVector& dir, F
   int result = -1;
   if (nt < 0) {
     if (save) save_in_data_folder("probe_relfection.png", picture);
-    result = new_primary_texture(picture.data, picture.width, picture.height);
+    result = NewPrimaryTexture(picture.data, picture.width, picture.height);
   } else if (RESAMPLEIMGWH(&picture, slot->width, slot->height) == 0 && picture.width == slot->width &&
              picture.height == slot->height) {
     replace_slot_pixels(nt, picture.data);

@@ -69,6 +69,14 @@ void CreateNewTextureFromObjectSingle(CObject3D* object, IMAGE_DATAS* out, const
 // lit by the primary scene's sun (lighting > 0, or < 0 for objects whose
 // shading flags ask for it) at k times the sun's direction, never below 0.3.
 void DrawSingleObject(CObject3D* object, int lighting, float k);
+// A snapshot of the primary scene's selection (added objects with
+// TOGGLE_ADDED, else world objects; every selected one with
+// TOGGLE_SELECTION, else SelectedObject) in a new texture of the primary
+// scene, saved as "shot(x_y_z).png" in the data folder when save is set;
+// the slot, or -1 without an object, a picture or a free slot.
+int CreateNewTextureFromObject(const CVector& eye, const CVector& target, int lighting, int save, int fit);
+// A new texture of the primary scene from RGBA pixels; its slot or -1.
+int NewPrimaryTexture(const unsigned char* rgba, int w, int h);
 // The camera of a fitted snapshot: on the eye's side of target, at the
 // distance that frames the box [min, max] for the given focal value.
 CVector SnapshotFitEye(const CVector& min, const CVector& max, const CVector& eye, const CVector& target,

@@ -181,6 +181,8 @@ void UpdateFrame(bool normalView) {
     INITCERCLE = 1;
     GenereCercles();
   }
+  angle += 0.2f;  // the turn of the replicated preview
+  Render.SetParams(PARAM_CULL, 5);
   Render.LoadViewMatrix(MVIEW);
   Render.SetAmbient(0.1f, 0.1f, 0.3f);
   Render.LoadWorldMatrixId();

@@ -19,6 +19,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "scene/virtual_objects.h"
 #include "script/runtime/runtime.h"
 #include "sound/ogg_stream.h"
 #include "ui/font2d.h"
@@ -163,6 +164,7 @@ void MAIN_INIT_SCENE_TEXTURES() {
 }
 
 bool MAIN_INIT() {
+  ResetVirtualObjects();
   SAVE_FRONT_VALUE = FRONT;
   SAVE_BACK_VALUE = BACK;
   Scene.ShadowMethod = Scene.InteriorShadowMethod = Scene.DynamicShadowMethod = 2;

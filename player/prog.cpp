@@ -32,6 +32,7 @@
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
+#include "scene/virtual_objects.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
@@ -254,6 +255,7 @@ bool PlayerStart() {
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
+  FogBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
@@ -264,6 +266,7 @@ bool PlayerStart() {
   frame_calls.after_present = UpdateGaussianSplats;
   frame_calls.upload_environment = UploadEnvironment;
   frame_calls.loading_on_the_fly = [] { ProcessLoadingOnTheFly(); };
+  frame_calls.referent_scenes = [] { ManageReferentScenes(); };
   if (!MAIN_INIT()) {
     std::fprintf(stderr, "QORPlayer: the video surface cannot be initialised\n");
     return false;

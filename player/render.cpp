@@ -141,6 +141,11 @@ void DoubleClickStep(int left) {
   oldleftbouton = left;
 }
 
+int ProcessDoubleClic() {
+  DoubleClickStep(Bouton[0]);
+  return Bouton[0];
+}
+
 void PlaceCamera() {
   if (TAG_CAMERA == 666) {
     Camera = Scene.ViewPoint;
@@ -208,7 +213,7 @@ void Process() {
 int onInteractions() {
   RENDERY = Render.GetHeight();
   frame_view();
-  DoubleClickStep(Bouton[0]);
+  ProcessDoubleClic();
   Init_WorldUp(0, -1, 0);
   if (ANIM == 0 || TAG_ANIM_CAMERA == 0) {
     if (Scene.OrbitDistance < 0.5f) Scene.OrbitDistance = 0.5f;

@@ -8,6 +8,7 @@
 #include "foundation/matrix.h"
 
 class QOR;
+class CObject3D;
 
 extern uint8_t RendringInProgress;
 extern int32_t ResizeWidthHeightSecondarySurface[32][2];
@@ -64,6 +65,8 @@ float WaterTimeStep(float water, float dt);
 float GlowStep(int mega, int scene_level, float k);
 // One frame of the double-click detector on the left button.
 void DoubleClickStep(int left);
+// The frame's step on the platform's left button; answers the button.
+int ProcessDoubleClic();
 // The camera and target of the frame, from the scene's camera, attached
 // objects or clones and the script's offsets; attachments out of range are
 // ignored.
@@ -97,3 +100,11 @@ void DrawVegetauxShadowMapsandLightmaps(QOR* scene);
 void DoACTPaths(int code, int extra);
 void SelectVerticesPaths(int x1, int y1, int x2, int y2);
 
+// The turn of the replicated preview in degrees, 0.2 more each frame.
+extern float angle;
+// Draws the object alone into SECONDARY1, lit by a fixed light and turned
+// by angle about the vertical axis, then draws on the main surface again;
+// stores the object's radius.
+void ReplicateDrawSecondary(CObject3D* object);
+// The preview's eye for an object whose Radius is current.
+CVector ReplicateEye(CObject3D* object);

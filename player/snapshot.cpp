@@ -1,20 +1,26 @@
 // Snapshots of one object alone: drawn into SECONDARY6 with two fixed
 // effects, shaded by the sun or not, from a given eye or framed by its box.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "formats/png.h"
 #include "mesh/object3d.h"
 #include "platform/linux/events.h"
 #include "player/capture_frame.h"
 #include "player/captures.h"
 #include "player/preview.h"
+#include "player/prog.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/anim_paths.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "script/runtime/script_paths.h"
 
 namespace {
 
@@ -67,6 +73,50 @@ struct Single {
 void draw_single(void* context) {
   const Single* s = static_cast<const Single*>(context);
   DrawSingleObject(s->object, s->lighting, 1.0f);
+}
+
+// The objects of a selection snapshot and the sun factor each is drawn with.
+struct Selection {
+  std::vector<CObject3D*> objects;
+  std::vector<float> k;
+  int lighting = 0;
+};
+
+// World objects of a kind other than 0 take the sun from the other side.
+float sun_factor(const CObject3D* o, bool world) { return world && o->Status != 0 ? -1.0f : 1.0f; }
+
+Selection selection_of_scene() {
+  Selection sel;
+  const bool added = TOGGLE_ADDED != 0;
+  const int n = std::min(added ? Scene.nbAddedObjects : Scene.nbWorldObjects, QOR_MAX_OBJECTS);
+  CObject3D* const* table = added ? Scene.AddedObjects : Scene.WorldObjects;
+  auto take = [&](int i) {
+    if (i < 0 || i >= n || !table[i]) return;
+    sel.objects.push_back(table[i]);
+    sel.k.push_back(sun_factor(table[i], !added));
+  };
+  if (TOGGLE_SELECTION) {
+    for (int i = 0; i < n; i++)
+      if (WorldObjectSelected[i]) take(i);
+  } else {
+    take(Scene.SelectedObject);
+  }
+  return sel;
+}
+
+void draw_selection(void* context) {
+  const Selection* s = static_cast<const Selection*>(context);
+  for (size_t i = 0; i < s->objects.size(); i++) DrawSingleObject(s->objects[i], s->lighting, s->k[i]);
+}
+
+// "shot(x_y_z)" of the view direction scaled by 255, truncated.
+void save_shot(const IMAGE_DATAS& picture, const CVector& eye, const CVector& target) {
+  CVector d = target - eye;
+  d.Normalise();
+  char name[64];
+  std::snprintf(name, sizeof name, "shot(%d_%d_%d).png", int(d.x * 255), int(d.y * 255), int(d.z * 255));
+  char path[SCRIPT_FOLDER_SIZE * 2];
+  if (ScriptResolvePath(path, sizeof path, ExecutablePath, name, SCRIPT_PATH_SLASH)) SAVE_PNG(path, &picture, 0);
 }
 
 }  // namespace
@@ -123,6 +173,35 @@ void DrawSingleObject(CObject3D* o, int lighting, float k) {
   Render.LoadWorldMatrixId();
   vb->Release();
   delete vb;
+}
+
+int CreateNewTextureFromObject(const CVector& eye, const CVector& target, int lighting, int save, int fit) {
+  Selection sel = selection_of_scene();
+  sel.lighting = lighting;
+  const int W = CaptureSurfaceWidth(), H = CaptureSurfaceHeight();
+  if (sel.objects.empty() || W <= 0 || H <= 0) return -1;
+  const float focal = float(H) * 768.0f / float(RENDERY > 0 ? RENDERY : 768);
+  CVector from = eye, to = target;
+  if (fit) {
+    CVector min{1000000, 1000000, 1000000}, max{-1000000, -1000000, -1000000};
+    for (CObject3D* o : sel.objects) BoxCalcC(o, min, max);
+    to = (min + max) * 0.5f;
+    from = SnapshotFitEye(min, max, eye, target, focal, float(H) * 0.5f);
+  }
+  CaptureFrame capture;
+  tagprobe = 1;
+  capture.Draw(CAPTURE_SURFACE, from, to - from, focal, nullptr, draw_selection, &sel);
+  IMAGE_DATAS picture = capture.Read(CAPTURE_SURFACE);
+  capture.Restore();
+  tagprobe = 0;
+  int slot = -1;
+  if (picture.data && picture.width == W && picture.height == H) {
+    picture.alpha = 1;
+    if (save) save_shot(picture, eye, target);
+    slot = NewPrimaryTexture(picture.data, W, H);
+  }
+  std::free(picture.data);
+  return slot;
 }
 
 void CreateNewTextureFromObjectSingle(CObject3D* object, IMAGE_DATAS* out, const CVector& eye,

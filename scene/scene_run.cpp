@@ -2,6 +2,7 @@
 // InitScene, the package thumbnail reader and the size of render target 6.
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
+#include "scene/virtual_objects.h"
 
 #include <unistd.h>
 
@@ -407,6 +408,7 @@ void LOAD_QOR(const char* path) { LOAD_QOR(path, 0); }
 
 void LOAD_QOR(const char* path, int keep) {
   qor_load_failed = 0;
+  ResetVirtualObjects();
   const bool merging = Scene.MergeLoad != 0;
   Scene.ViewDistance[0] = Render.ZFar;
   PackageBytes package;

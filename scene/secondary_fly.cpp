@@ -10,6 +10,7 @@
 #include "scene/secondary_internal.h"
 #include "scene/secondary_scenes.h"
 #include "scene/slots_internal.h"
+#include "scene/virtual_objects.h"
 
 CList<dataonthefly*> LoadingOnTheFLy;
 
@@ -111,10 +112,12 @@ bool ProcessLoadingOnTheFly() {
   CList<dataonthefly*>& l = LoadingOnTheFLy;
   const bool any = l.first != nullptr;
   l.cached_index = -1;
-  for (l.cursor = l.first; l.cursor;) {
-    dataonthefly* job = l.cursor->data;
+  // The walk keeps its own element: the referent pass below may start loads
+  // (appended to the list) and walk the list itself.
+  for (CElement<dataonthefly*>* e = l.first; e;) {
+    dataonthefly* job = e->data;
     if (job->state.load(std::memory_order_acquire) < 0 || !complete(job)) {
-      l.cursor = l.cursor->next;
+      e = e->next;
       continue;
     }
     SecondaryScene* rec = job->scene;
@@ -125,10 +128,14 @@ bool ProcessLoadingOnTheFly() {
                    rec->scene->LoadError);
       rec->loadFailed = 1;
     }
+    // A referent scene that finished opens in the same frame.
+    ManageReferentScenes();
     delete job;
-    l.DeleteAndGetNext();
+    l.cursor = e;
+    e = l.DeleteAndGetNext();
   }
-  return any;
+  // Built-ins that wait for background loads wait for the referent scenes too.
+  return ManageReferentScenes() != 0 || any;
 }
 
 void secondarySceneLoadTerminate() {

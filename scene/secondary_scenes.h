@@ -32,6 +32,9 @@ constexpr int SECONDARY_VALUE_STACK = SCENE_STACK_SIZE;
 constexpr int SECONDARY_PATH_SIZE = 2052;  // full path of a background load
 
 extern SecondaryScene* SCENES[QOR_SECONDARY_SLOTS];
+// The scene module: a record outside the table, addressed as slot -666;
+// null when none runs.
+extern SecondaryScene* SCENEMODULE;
 extern int32_t stackSecondaries[SECONDARY_STACK];
 extern int32_t nstackSecondaries;
 extern QOR* BackSwitch;
@@ -79,6 +82,8 @@ SecondaryScene* SelectedSecondaryPages();
 // scene and of every slot's scene, ActualScene and BackSwitch. An empty
 // slot does nothing.
 void freeSecondaryScene(int scn);
+// Frees a record outside the table (the scene module) the same way.
+void FreeSecondaryRecord(SecondaryScene* rec);
 void ClearSecondaryScenes();
 // Frees every slot: the base load of the configured scene does this.
 void CleanSecondariesFromMain();

@@ -17,6 +17,7 @@
 #include "script/compiler/program.h"
 
 SecondaryScene* SCENES[QOR_SECONDARY_SLOTS] = {};
+SecondaryScene* SCENEMODULE = nullptr;
 int32_t stackSecondaries[SECONDARY_STACK] = {};
 int32_t nstackSecondaries = 0;
 QOR* BackSwitch = nullptr;
@@ -291,6 +292,24 @@ void end_background_job(SecondaryScene* rec) {
   rec->job = nullptr;
 }
 
+// Frees a record and what it owns unless a duplicate takes that over
+// (scn < 0: a record outside the table, which nothing shares).
+void release_record(SecondaryScene* rec, int scn) {
+  end_background_job(rec);
+  WaitSecondaryCompile(rec);
+  WaitWorkTerminated();  // no sleep or wake job may outlive the objects
+  if (rec->scene) DeleteSceneVirtualObjects(rec->scene);  // no row keeps a freed scene
+  unregister_everywhere(rec);
+  const bool shared = rec->duplicateOf >= 0 || (scn >= 0 && hand_over(scn, rec));
+  if (!shared) {
+    if (rec->scene && rec->sharedObjects) drop_borrowed_objects(*rec->scene);
+    release_scene(rec);
+  }
+  if (pages_in_api == rec) select_pages(nullptr);
+  delete rec;
+  SelectPrimaryContainers();
+}
+
 }  // namespace
 
 void freeSecondaryScene(int scn) {
@@ -300,20 +319,12 @@ void freeSecondaryScene(int scn) {
     std::fprintf(stderr, "QORPlayer: secondary scene %d is not freed: its own script is running\n", scn);
     return;
   }
-  end_background_job(rec);
-  WaitSecondaryCompile(rec);
-  WaitWorkTerminated();  // no sleep or wake job may outlive the objects
-  if (rec->scene) DeleteSceneVirtualObjects(rec->scene);  // no row keeps a freed scene
-  unregister_everywhere(rec);
-  const bool shared = rec->duplicateOf >= 0 || hand_over(scn, rec);
-  if (!shared) {
-    if (rec->scene && rec->sharedObjects) drop_borrowed_objects(*rec->scene);
-    release_scene(rec);
-  }
-  if (pages_in_api == rec) select_pages(nullptr);
-  delete rec;
+  release_record(rec, scn);
   SCENES[scn] = nullptr;
-  SelectPrimaryContainers();
+}
+
+void FreeSecondaryRecord(SecondaryScene* rec) {
+  if (rec) release_record(rec, -1);
 }
 
 void ClearSecondaryScenes() {

@@ -357,6 +357,63 @@ int ManageReferentScenes() {
   return DirtVirtualObjects;
 }
 
+int ManageReferentScenesX() {
+  int r = 0;
+  for (int k = 0; k < 4; k++) r = ManageReferentScenes();
+  return r;
+}
+
+void ReInitializeClonesForSecondaryScenes() {
+  for (int r = 0; r < nbOnTheFlyObjects; r++) {
+    const int slot = OnTheFlyObjects[r].slot;
+    SecondaryScene* s = slot_record(slot);
+    if (!s || !s->scene || s->referentState != REFERENT_LOADING) continue;
+    if (secondarySceneLoadFinished(slot) != 1) {
+      DirtVirtualObjects = 1;
+      continue;
+    }
+    open_referent(slot);
+    UploadClonesFromSecondaryScenes();
+    s->referentState = REFERENT_OPEN;
+  }
+}
+
+void DelVirtualObject(QOR* scene, int n) {
+  for (int r = nbOnTheFlyObjects - 1; r >= 0; r--)
+    if (OnTheFlyObjects[r].referentScene == scene && OnTheFlyObjects[r].addedIndex == n) {
+      DeleteVirtualObject(r);
+      break;
+    }
+  DirtVirtualObjects = 1;
+}
+
+int IndexVirtualObjects(QOR* scene, int added) { return row_of(scene, added); }
+
+int IndiceScenesReferences(int row) {
+  if (!row_ok(row)) return -1;
+  const VirtualObject& v = OnTheFlyObjects[row];
+  return v.slot >= 0 ? v.slot : slot_of_file(v.sceneFile);
+}
+
+void ScaleVirtualObject(QOR* scene, int added, float s) {
+  DirtVirtualObjects = 1;
+  const int row = row_of(scene, added);
+  if (row >= 0) OnTheFlyObjects[row].scale = s;
+}
+
+bool isDelSceneItem(int slot) { return listed(slot); }
+
+void UpdateReferent(QOR* scene, int n) {
+  const int row = row_of(scene, n);
+  if (row >= 0) {
+    OnTheFlyObjects[row].referentIndex = -1;
+    OnTheFlyObjects[row].referentKind = -1;
+  }
+  QOR* current = ActualScene ? ActualScene : &Scene;
+  if (n >= 0 && n < current->nbAddedObjects && n < QOR_MAX_OBJECTS && current->AddedObjects[n])
+    FSM_Execute(current, n, 0);
+}
+
 int IndexSceneVirtualObjects(QOR* scene, int added) {
   const int row = row_of(scene, added);
   return row >= 0 ? OnTheFlyObjects[row].slot : -1;

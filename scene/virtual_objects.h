@@ -53,10 +53,28 @@ void DeleteAllReferentsOntheFly();
 void ResetReferentsOntheFly();
 // One management pass: 1 when work remains.
 int ManageReferentScenes();
+// Four passes; the last one's answer.
+int ManageReferentScenesX();
+// Opens every referent scene of a row that finished loading (and uploads
+// the clones); one still loading leaves the table dirty.
+void ReInitializeClonesForSecondaryScenes();
+// Deletes the last row of that referent scene and placeholder number.
+void DelVirtualObject(QOR* scene, int n);
+// The placeholder's row, -1 when it has none.
+int IndexVirtualObjects(QOR* scene, int added);
+// The row's slot, else the highest slot (8,191 down to 1) of a referent
+// scene of its file, else -1.
+int IndiceScenesReferences(int row);
+// The row's scale, taken at the next clone upload (the table is dirty).
+void ScaleVirtualObject(QOR* scene, int added, float s);
+bool isDelSceneItem(int slot);
 void UploadClonesFromSecondaryScenes();
 // Resolves the row's referent by name in the referent scene (world objects
 // first, then added objects).
 void AffectReferent(QOR* referentScene, int row);
+// The referent of added object n's virtual object unresolved again, and
+// the current scene's added object n reread from its attribute text.
+void UpdateReferent(QOR* scene, int n);
 int IndexSceneVirtualObjects(QOR* scene, int added);
 // A new copy, owned by the caller, of the referent of added object n of
 // the current scene (Scene for VirtualObjectReferent), every vertex scaled

@@ -59,6 +59,8 @@ PACKAGES+=(g++-aarch64-linux-gnu qemu-user zlib1g-dev:arm64 libgtest-dev:arm64 l
 PACKAGES+=(libode-dev)
 # the 2D world is checked and benchmarked against Box2D
 PACKAGES+=(libbox2d-dev)
+# the sleep and wake benchmark runs beside pigz on the same stream bytes
+PACKAGES+=(pigz)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -100,6 +100,7 @@ int32_t script_cmp_execute_qor(Variable* v);
 int32_t script_get_name_qor(Variable* v);
 int32_t script_get_name_previous_qor(Variable* v);
 int32_t script_stop_qor(Variable* v);
+int32_t script_stop_module(Variable* v);
 int32_t script_is_base_qor(Variable* v);
 int32_t script_activate_anim(Variable* v);
 int32_t script_get_secondary_surface_width(Variable* v);

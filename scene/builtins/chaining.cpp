@@ -12,6 +12,7 @@
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "scene/secondary_scenes.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_paths.h"
 #include "script/runtime/text_internal.h"
@@ -77,6 +78,13 @@ int32_t script_get_name_previous_qor(Variable* v) {
 // No scene module is ever set here: each of these ends the player.
 int32_t script_stop_qor(Variable*) {
   load_another_qor = STOP_PLAYER_REQUEST;
+  return builtins::DONE;
+}
+
+// A running scene module is asked to stop (the main loop leaves that
+// request alone); without one the player stops.
+int32_t script_stop_module(Variable*) {
+  load_another_qor = SCENEMODULE ? STOP_MODULE_REQUEST : STOP_PLAYER_REQUEST;
   return builtins::DONE;
 }
 

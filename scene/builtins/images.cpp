@@ -21,3 +21,7 @@ void script_image_free(int n) {
     *slot = IMAGE_DATAS{};
   }
 }
+
+void FREE_IMAGES() {
+  for (int n = 0; n < SCRIPT_IMAGES; n++) script_image_free(n);
+}

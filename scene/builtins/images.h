@@ -11,3 +11,5 @@ extern IMAGE_DATAS images[SCRIPT_IMAGES];
 bool script_image_store(int n, const IMAGE_DATAS& image);
 // Frees the pixels of slot n and leaves it empty.
 void script_image_free(int n);
+// Frees every slot.
+void FREE_IMAGES();

@@ -39,7 +39,7 @@ constexpr IntRow kIntRows[] = {
     {"getNamePreviousQOR", as_int<script_get_name_previous_qor>},
     {"stopQOR", as_int<script_stop_qor>},
     {"debugQOR", as_int<script_stop_qor>},
-    {"stopModule", as_int<script_stop_qor>},
+    {"stopModule", as_int<script_stop_module>},
     {"isBaseQOR", as_int<script_is_base_qor>},
     {"activateAnimation", as_int<script_activate_anim>},
     {"getSecondarySurfaceWidth", as_int<script_get_secondary_surface_width>},

@@ -106,11 +106,7 @@ int32_t rewrite(int n, const std::string& text) {
   memcpy(copy, text.c_str(), text.size() + 1);
   free(o->AnimString);
   o->AnimString = copy;
-  if (o->Referent >= 0 && o->Referent < nbOnTheFlyObjects) {
-    OnTheFlyObjects[o->Referent].referentIndex = -1;
-    OnTheFlyObjects[o->Referent].referentKind = -1;
-  }
-  FSM_Execute(current(), n, 0);
+  UpdateReferent(current(), n);
   DirtVirtualObjects = 1;
   return DONE;
 }

@@ -32,6 +32,9 @@ int slot_of(const QOR* q, bool highest) {
   return found;
 }
 
+// The running scene module's scene object, null when none runs.
+QOR* module_scene() { return SCENEMODULE ? SCENEMODULE->scene : nullptr; }
+
 // A slot with a scene that may be used now (its background load done).
 SecondaryScene* ready(int scn) {
   SecondaryScene* s = SecondarySlot(scn);
@@ -40,6 +43,10 @@ SecondaryScene* ready(int scn) {
 
 int32_t scene_set(Variable* v) {
   const int scn = v[0].value_int;
+  if (scn == SECONDARY_MODULE && module_scene()) {
+    ActualScene = module_scene();
+    return DONE;
+  }
   if (scn == SECONDARY_MODULE || scn == SECONDARY_PRIMARY) {
     ActualScene = &Scene;
     return DONE;
@@ -52,6 +59,10 @@ int32_t scene_set(Variable* v) {
 
 int32_t scene_set_containers(Variable* v) {
   const int scn = v[0].value_int;
+  if (scn == SECONDARY_MODULE && module_scene()) {
+    SelectSecondaryContainers(SCENEMODULE);
+    return DONE;
+  }
   if (scn == SECONDARY_MODULE || scn == SECONDARY_PRIMARY) {
     SelectPrimaryContainers();
     return DONE;
@@ -65,6 +76,7 @@ int32_t scene_set_containers(Variable* v) {
 constexpr int32_t kNoScene = 111111;
 
 int32_t scene_get(Variable*) {
+  if (module_scene() && current() == module_scene()) return SECONDARY_MODULE;
   if (current() == &Scene) return SECONDARY_PRIMARY;
   const int i = slot_of(current(), false);
   return i >= 0 ? i : kNoScene;
@@ -74,6 +86,7 @@ int32_t secondary_actual(Variable*) { return current() == &Scene ? -1 : slot_of(
 
 int32_t secondary_get_scene_index(Variable*) {
   if (current() == &Scene) return SECONDARY_PRIMARY;
+  if (module_scene() && current() == module_scene()) return SECONDARY_MODULE;
   const int i = slot_of(current(), false);
   return i >= 0 ? i : SECONDARY_MODULE;
 }

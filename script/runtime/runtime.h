@@ -38,6 +38,7 @@ extern int32_t RESTART_ENABLE;            // restart key combination allowed; 1
 extern int32_t load_another_qor;          // scene-change request; 666 stops
 extern int32_t VALUE_MEMORY_RECENT_ANDROID;  // answer of isRecentPlatform; 1
 constexpr int32_t STOP_PLAYER_REQUEST = 666;
+constexpr int32_t STOP_MODULE_REQUEST = 777;  // a running scene module is asked to stop
 
 // ---- small engine functions ----
 // 50038..50058 (SECONDARY1..21) -> -1..-21; other numbers unchanged.

@@ -18,14 +18,18 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "mesh/object3d.h"
+#include "player/background.h"
 #include "player/captures.h"
 #include "player/overlays.h"
 #include "player/prog.h"
 #include "player/render.h"
 #include "render/api/api.h"
+#include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/builtins/probe_map.h"
+#include "scene/effect_slots.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
@@ -560,3 +564,145 @@ TEST_F(Captures, AddedToTextureChecksItsObjectSizeAndText) {
 }
 
 }  // namespace
+
+// The replicated preview: the object alone in SECONDARY1, inside the
+// picture about its middle, shaded by the fixed light (1, -1, 0) with
+// ambient 0.5 and turned by the frame's angle. Every normal of the box is
+// (0, 0, 1): unturned it takes the ambient only, turned a quarter one way
+// 0.5 + 0.707 (clamped), the other way the ambient again. Drawing returns
+// to the main surface and the radius is stored.
+TEST_F(Captures, TheReplicatedPreviewShadesTheTurnedObjectAlone) {
+  CObject3D* o = WhiteBox(0.5f);
+  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm = {0, 0, 1};
+  o->Radius = -1;
+  if (!SceneEffect(&Scene, EFFECT_SCRIPT_BUMPWO_D_AMB)) Scene.InitEffects();
+  constexpr int kSlot = 50038 - API_FIRST_SECONDARY;
+  const int S = Render.SecondaryWidth[kSlot];
+  ASSERT_GT(S, 8);
+  struct Cover {
+    int pixels = 0, centre = -1;
+    bool border = false;
+  };
+  auto cover_after = [&](float turn) {
+    angle = turn;
+    Render.BEGIN();
+    ReplicateDrawSecondary(o);
+    EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), API_SCREEN_TARGET);
+    Render.END();
+    Render.FlipDoubleBuffer();
+    IMAGE_DATAS img;
+    Render.GetDataSecondary(50038, &img.data, &img.width, &img.height);
+    const std::vector<uint8_t> px = pixels_of(img);
+    Cover c;
+    if (px.size() != size_t(S) * S * 4) return c;
+    for (int y = 0; y < S; y++)
+      for (int x = 0; x < S; x++) {
+        const uint8_t* p = &px[(size_t(y) * S + x) * 4];
+        if (p[3] == 0) continue;
+        c.pixels++;
+        if (x == S / 2 && y == S / 2) c.centre = p[0];
+        c.border = c.border || x == 0 || y == 0 || x == S - 1 || y == S - 1;
+      }
+    return c;
+  };
+  const Cover straight = cover_after(0), one = cover_after(90), other = cover_after(-90);
+  EXPECT_GT(straight.pixels, S * S / 20);
+  EXPECT_FALSE(straight.border) << "the object lies inside the picture";
+  EXPECT_NEAR(one.pixels, straight.pixels, straight.pixels / 50) << "a box turned a quarter looks the same";
+  EXPECT_NEAR(straight.centre, 128, 3) << "ambient only";
+  EXPECT_NEAR(std::min(one.centre, other.centre), 128, 3) << "turned from the light";
+  EXPECT_GE(std::max(one.centre, other.centre), 252) << "turned to the light";
+  EXPECT_NEAR(o->Radius, std::sqrt(0.75f), 1e-5f);
+  // Within a unit of the origin the framing width is raised to 2.
+  const CVector eye = ReplicateEye(o);
+  EXPECT_NEAR(eye.y, -0.5f, 1e-6f);
+  EXPECT_NEAR(eye.z, (0.8333333f * std::sqrt(0.75f) + 0.5f + 2.0f) * 0.5f, 1e-5f);
+  angle = 0;
+  o->Free();
+  delete o;
+}
+
+// The fog built-ins reach the globals the frame's fog slices read.
+TEST_F(Captures, TheFogBuiltinsSetTheFrameFog) {
+  ASSERT_GT(FogBuiltinsInstall(), 0);
+  auto call = [](const char* name, std::vector<Variable> a) {
+    a.resize(SCRIPT_MAX_PARAMS);
+    const int row = qor::registry::find_builtin(name);
+    EXPECT_GE(row, 0) << name;
+    return row >= 0 ? Translate[row].fn_int(a.data()) : -2;
+  };
+  auto i = [](int n) { Variable v; v.value_int = n; return v; };
+  auto f = [](float x) { Variable v; v.value_float = x; return v; };
+  EXPECT_EQ(call("setVolumetricFogNoErase", {i(7), f(3), f(40)}), 0);
+  EXPECT_EQ(FOG_set, 2);
+  EXPECT_EQ(FOG_nt, 7);
+  EXPECT_FLOAT_EQ(FOG_zfar1, 3);
+  EXPECT_FLOAT_EQ(FOG_zfar2, 40);
+  EXPECT_EQ(call("setVolumetricFog", {i(8), f(1), f(20)}), 0);
+  EXPECT_EQ(FOG_set, 1);
+  EXPECT_EQ(call("setDetailFog", {i(5)}), 0);
+  EXPECT_EQ(BROUILLARD_NB, 5);
+  EXPECT_EQ(call("setColorFog", {i(10), i(20), i(30)}), 0);
+  EXPECT_EQ(G_FOG, 20);
+  EXPECT_EQ(call("setFogAlpha", {f(0.5f)}), 0);
+  EXPECT_FLOAT_EQ(FOG_alpha, 0.5f);
+  EXPECT_EQ(call("unsetFog", {}), 0);
+  EXPECT_EQ(FOG_set, 0);
+  FOG_nt = 0;
+  FOG_zfar1 = FOG_zfar2 = 50;
+  BROUILLARD_NB = 20;
+  R_FOG = G_FOG = B_FOG = 100;
+  FOG_alpha = 1;
+}
+
+// The selection snapshot frames every selected object, lands in a new
+// texture of the primary scene and is saved under its view direction; no
+// selection gives no texture.
+TEST_F(Captures, TheSelectionSnapshotFramesEverySelectedObject) {
+  size_capture(64, 64);
+  CObject3D* boxes[3];
+  for (int i = 0; i < 3; i++) {
+    boxes[i] = WhiteBox(0.5f);
+    boxes[i]->Coo = {float(i - 1) * 3, 0, 0};
+    Scene.WorldObjects[i] = boxes[i];
+  }
+  Scene.nbWorldObjects = 3;
+  qor::str_copy(ExecutablePath, dir.c_str());
+  TOGGLE_ADDED = 0;
+  TOGGLE_SELECTION = 1;
+  WorldObjectSelected[0] = WorldObjectSelected[2] = 1;  // the outer two
+  Render.BEGIN();
+  const int slot = CreateNewTextureFromObject({0, 0, -6}, {0, 0, 0}, 0, 1, 1);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  ASSERT_GE(slot, 0);
+  const InfoTexture& t = Scene.Textures[slot];
+  ASSERT_EQ(t.width, 64);
+  ASSERT_EQ(t.height, 64);
+  int left = 0, middle = 0, right = 0;
+  bool border = false;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++) {
+      const uint8_t* c = &t.pixels[(size_t(y) * 64 + x) * 4];
+      if (c[0] + c[1] + c[2] == 0) continue;
+      (x < 28 ? left : x < 36 ? middle : right)++;
+      border = border || x == 0 || y == 0 || x == 63 || y == 63;
+    }
+  EXPECT_GT(left, 8);
+  EXPECT_GT(right, 8);
+  EXPECT_EQ(middle, 0) << "the unselected middle box is not drawn";
+  EXPECT_FALSE(border) << "both boxes lie inside the picture";
+  const fs::path shot = dir / "shot(0_0_255).png";
+  EXPECT_TRUE(fs::exists(shot));
+  EXPECT_TRUE(qor_test::run("pngcheck -q '" + shot.string() + "'"));
+  TOGGLE_SELECTION = 0;
+  Scene.SelectedObject = -1;
+  EXPECT_EQ(CreateNewTextureFromObject({0, 0, -6}, {0, 0, 0}, 0, 0, 1), -1) << "nothing selected";
+  WorldObjectSelected[0] = WorldObjectSelected[2] = 0;
+  Scene.nbWorldObjects = 0;
+  for (int i = 0; i < 3; i++) {
+    Scene.WorldObjects[i] = nullptr;
+    boxes[i]->Free();
+    delete boxes[i];
+  }
+}

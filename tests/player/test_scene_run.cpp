@@ -27,9 +27,13 @@
 #include "player/init.h"
 #include "player/prog.h"
 #include "player/render.h"
+#include "player/scene_module.h"
 #include "render/api/api.h"
+#include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "scene/secondary_scenes.h"
+#include "scene/virtual_objects.h"
 #include "script/compiler/program.h"
 #include "script/runtime/runtime.h"
 #include "tests/player/player_gl.h"
@@ -113,9 +117,13 @@ TEST_F(SceneRun, ALoadSetsFoldersNamesLightingAndTheScriptText) {
   EXPECT_EQ(ANIM, 0) << "the script is compiled, not started";
   EXPECT_EQ(imthumb_qor.width > 0, true);
 
-  // A scene change keeps the folder prefix and takes the new names.
+  // A scene change keeps the folder prefix and takes the new names; no
+  // virtual object of the old scene's placeholders survives it.
+  ASSERT_EQ(AddVirtualObject(&Scene, 0, "scene.qor", "crate", ""), 0);
   const std::string second = package(nullptr, "second.qor");
   LOAD_QOR(second.c_str(), 1);
+  EXPECT_EQ(nbOnTheFlyObjects, 0);
+  EXPECT_EQ(DirtVirtualObjects, 0);
   EXPECT_STREQ(NameOfQOR, "second.qor");
   EXPECT_STREQ(PreviousNameOfQOR, "scene.qor");
   EXPECT_EQ(Text_script_anim, nullptr);
@@ -716,3 +724,47 @@ TEST_F(SceneRun, TheCarriedEnvironmentDecodesLikeOpenJpegsTool) {
   EXPECT_EQ(ptr_enviro, nullptr);
 }
 
+
+// A scene module: its LOOP runs inside its own scene (which names itself
+// -666), viewed from its orbit about the origin, with the primary scene's
+// world put back after; its stop runs CLOSE and frees it. stopModule asks
+// a running module to stop and stops the player without one.
+TEST_F(SceneRun, ASceneModuleRunsItsLoopInItsOwnWorldAndItsStopFreesIt) {
+  ScriptBuiltinsInstall();
+  LOAD_QOR(package(kEmptyScript).c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  package("int OPEN()\n{\n  return 0;\n}\n"
+          "int LOOP()\n{\n  if (secondaryGetSceneIndex()==-666) stopModule();\n  return 0;\n}\n"
+          "int CLOSE()\n{\n  stopQOR();\n  return 0;\n}\n",
+          "module.qor");
+  SecondaryLoadRequest r;
+  r.scn = 5;
+  r.name = "module.qor";
+  r.forceInline = true;
+  ASSERT_EQ(SecondarySceneLoad(r), 0);
+  SCENEMODULE = SCENES[5];
+  SCENES[5] = nullptr;
+  QOR& q = *SCENEMODULE->scene;
+  q.OrbitAngleX = 1024;  // a quarter turn
+  q.OrbitAngleY = 0;
+  q.OrbitDistance = 0.1f;
+  Render.LightCount = 3;
+  load_another_qor = 0;
+  PlayQORModule();
+  EXPECT_EQ(load_another_qor, STOP_MODULE_REQUEST) << "the LOOP ran as the module";
+  EXPECT_FLOAT_EQ(q.OrbitDistance, 0.5f);
+  EXPECT_NEAR(Camera.x, 0.5f, 1e-6f);
+  EXPECT_NEAR(Camera.z, 0.0f, 1e-6f);
+  EXPECT_EQ(ActualScene, &Scene);
+  EXPECT_EQ(Render.LightCount, 3);
+  EXPECT_EQ(Render.Textures, RenderDefaultTextureContainer);
+  Scene.ShadowLevel = 2;
+  scenerendering = 1;
+  StopQORModule();
+  EXPECT_EQ(load_another_qor, STOP_PLAYER_REQUEST) << "CLOSE ran";
+  EXPECT_EQ(SCENEMODULE, nullptr);
+  EXPECT_EQ(Scene.ShadowLevel, 1);
+  EXPECT_EQ(ActualScene, &Scene);
+  scenerendering = 0;
+  load_another_qor = 0;
+}

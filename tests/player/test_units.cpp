@@ -15,13 +15,17 @@
 #include <vector>
 
 #include "formats/image.h"
+#include "animation/skinning.h"
+#include "animation/tree.h"
 #include "mesh/object3d.h"
+#include "player/bone_tree.h"
 #include "player/init.h"
 #include "player/prog.h"
 #include "player/render.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
+#include "tests/support/support.h"
 
 namespace fs = std::filesystem;
 
@@ -373,3 +377,108 @@ TEST(PlayerFrame, TheFogHeadingTurnsWithTheCamera) {
   for (const Case& c : cases) EXPECT_NEAR(angle_rotation({0, 0, 0}, c.to), c.want, 1e-5) << c.to.x << " " << c.to.z;
 }
 
+
+namespace {
+
+// A bar of vertices along x blended between two bones, some with bone
+// numbers past the tree's ids.
+struct BoneTreeFixture {
+  CObject3D* o = new CObject3D();
+  CTree* t = new CTree();
+  BoneTreeFixture() {
+    CNode* root = new CNode(nullptr, 0);
+    CNode* mid = new CNode(root, 1);
+    root->SetPivot(-0.8f, 0, 0.5f);
+    mid->SetPivot(0, 0, 0.5f);
+    mid->SetEuler(0, 0, 35);
+    mid->SetScale(1, 1.3f, 1);
+    root->Add(mid);
+    t->root = root;
+    t->AllocMatrices(2);
+    const struct {
+      float x, w;
+      uint16_t b1, b2;
+    } rows[] = {{-1, 1, 0, 1}, {-0.5f, 0, 0, 1}, {0, 0.3f, 1, 0}, {0.5f, 0.7f, 1, 0}, {1, 0.5f, 5, 9}, {1.5f, 0.2f, 1, 7}};
+    o->Init(6, 2);
+    for (int k = 0; k < 6; k++) {
+      CVertex& v = o->Vertices[k];
+      v = CVertex{};
+      v.Stok = {rows[k].x, 0.1f * float(k), 0.2f};
+      v.Norm = {0.3f, 1, 0.1f * float(k)};
+      v.SetDiffuse(rows[k].w, 0, 0, 1);
+      const uint16_t bones[4] = {rows[k].b1, rows[k].b2, 0, 0};
+      PackBones(v.Map2, bones);
+    }
+    for (int f = 0; f < 2; f++) {
+      o->Faces[f] = CFace{};
+      o->Faces[f].Init(3 * f, 3 * f + 1, 3 * f + 2);
+    }
+    o->SetFaces();
+    o->Rot = {10, 20, 30};
+    o->Coo = {1, 2, 3};
+    Scene.WorldObjects[0] = o;
+    Scene.WorldTrees[0] = t;
+    Scene.nbWorldObjects = 1;
+  }
+  ~BoneTreeFixture() {
+    Scene.WorldObjects[0] = nullptr;
+    Scene.WorldTrees[0] = nullptr;
+    Scene.nbWorldObjects = 0;
+    o->Free();
+    delete o;
+    delete t;
+  }
+};
+
+}  // namespace
+
+// The pose by two bones equals numpy's linear blend of the same bone
+// matrices (bones past the tree's ids read as bone 0), normals blended by
+// the 3 x 3 parts and normalised.
+TEST(PlayerBoneTree, ThePoseIsNumpysTwoBoneBlend) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  BoneTreeFixture fx;
+  AltDOFrame(0);
+  const fs::path dir = fs::temp_directory_path() / ("qor_bones_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream f(dir / "in.txt");
+    f.precision(9);
+    for (int b = 0; b < 2; b++)
+      for (float x : fx.t->matrices[b].m) f << x << ' ';
+    f << '\n';
+    for (int k = 0; k < fx.o->nVertices; k++) {
+      const CVertex& v = fx.o->Vertices[k];
+      uint16_t bones[4];
+      UnpackBones(v.Map2, bones);
+      f << v.Stok.x << ' ' << v.Stok.y << ' ' << v.Stok.z << ' ' << v.Norm.x << ' ' << v.Norm.y << ' ' << v.Norm.z
+        << ' ' << v.Diffuse.r << ' ' << bones[0] << ' ' << bones[1] << ' ' << v.Calc.x << ' ' << v.Calc.y << ' '
+        << v.Calc.z << ' ' << v.NormCalc.x << ' ' << v.NormCalc.y << ' ' << v.NormCalc.z << '\n';
+    }
+  }
+  std::ofstream(dir / "lbs.py") << "import numpy as np, sys\n"
+                                   "rows = open(sys.argv[1]).read().split('\\n')\n"
+                                   "M = np.array(rows[0].split(), float).reshape(2, 4, 4)\n"
+                                   "worst = 0.0\n"
+                                   "for r in rows[1:]:\n"
+                                   "    if not r.strip(): continue\n"
+                                   "    a = np.array(r.split(), float)\n"
+                                   "    p, n, w = a[0:3], a[3:6], a[6]\n"
+                                   "    b = [int(x) if int(x) < 2 else 0 for x in a[7:9]]\n"
+                                   "    ph = np.append(p, 1.0)\n"
+                                   "    pos = w * (ph @ M[b[0]])[:3] + (1 - w) * (ph @ M[b[1]])[:3]\n"
+                                   "    nor = w * (n @ M[b[0]][:3, :3]) + (1 - w) * (n @ M[b[1]][:3, :3])\n"
+                                   "    nor = nor / np.linalg.norm(nor)\n"
+                                   "    worst = max(worst, np.abs(pos - a[9:12]).max(), np.abs(nor - a[12:15]).max())\n"
+                                   "print(worst)\n";
+  const std::string out =
+      qor_test::run_output("/usr/bin/python3 " + (dir / "lbs.py").string() + " " + (dir / "in.txt").string());
+  fs::remove_all(dir);
+  ASSERT_FALSE(out.empty());
+  EXPECT_LT(std::stod(out), 1e-5) << out;
+  // Weight 1 follows the first bone alone, weight 0 the second.
+  const CVector only1 = fx.o->Vertices[0].Stok * fx.t->matrices[0];
+  const CVector only2 = fx.o->Vertices[1].Stok * fx.t->matrices[1];
+  EXPECT_NEAR(fx.o->Vertices[0].Calc.x, only1.x, 1e-6f);
+  EXPECT_NEAR(fx.o->Vertices[1].Calc.y, only2.y, 1e-6f);
+}

@@ -651,14 +651,18 @@ TEST_F(SecondaryScenes, VirtualObjectsShareOneReferentSceneAndFreeIt) {
   EXPECT_EQ(Scene.AddedObjects[1]->Referent, -1) << "a refused file drops the old row too";
   EXPECT_EQ(AddVirtualObject(&Scene, 1, "ref.qor", "ground", ""), 1);
   const int top = QOR_SECONDARY_SLOTS - 1;
+  EXPECT_EQ(IndiceScenesReferences(0), -1) << "no slot yet";
   EXPECT_EQ(ManageReferentScenes(), 1) << "the load started";
   secondarySceneLoadTerminate();
+  ASSERT_NE(SCENES[top], nullptr);
+  EXPECT_EQ(SCENES[top]->referentState, 1) << "the completion pass opens the finished referent scene";
   for (int pass = 0; pass < 8 && ManageReferentScenes(); pass++) {
   }
   ASSERT_NE(SCENES[top], nullptr);
   EXPECT_EQ(SCENES[top - 1], nullptr) << "one load for both";
   EXPECT_EQ(SCENES[top]->referentState, 1);
   EXPECT_EQ(IndexSceneVirtualObjects(&Scene, 0), top);
+  EXPECT_EQ(IndiceScenesReferences(1), top);
   UploadClonesFromSecondaryScenes();
   QOR* ref = SCENES[top]->scene;
   ASSERT_EQ(ref->nbClones, 2);
@@ -684,6 +688,11 @@ TEST_F(SecondaryScenes, VirtualObjectsShareOneReferentSceneAndFreeIt) {
   }
   ScaleVirtualObjects(&Scene, 0, 2.5f);
   EXPECT_FLOAT_EQ(ref->Clones[0].scale.y, 2.5f) << "at once, without a pass";
+  ScaleVirtualObject(&Scene, 1, 3.0f);
+  EXPECT_FLOAT_EQ(ref->Clones[1].scale.y, 1.0f) << "not before the next upload";
+  EXPECT_EQ(DirtVirtualObjects, 1);
+  UploadClonesFromSecondaryScenes();
+  EXPECT_FLOAT_EQ(ref->Clones[1].scale.y, 3.0f);
   // The referent copy is scaled; a box and a cylinder of its size replace
   // the placeholders, which keep their texts, rows and places.
   CObject3D* copy = VirtualObjectReferent(0);
@@ -731,6 +740,7 @@ TEST_F(SecondaryScenes, VirtualObjectsShareOneReferentSceneAndFreeIt) {
   DeleteReferentOntheFly(&Scene, 1);
   EXPECT_EQ(nbOnTheFlyObjects, 0);
   ASSERT_EQ(DelSceneItems.size(), 1u);
+  EXPECT_TRUE(isDelSceneItem(top));
   ManageReferentScenes();
   EXPECT_EQ(SCENES[top], nullptr);
   EXPECT_TRUE(DelSceneItems.empty());
