@@ -179,6 +179,7 @@ BENCHMARK(BM_EmbreeOnTheShadowGrids)->Unit(benchmark::kMillisecond);
 struct Forest {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   std::vector<CVegetal*> trees;
+  CVegetalParams params;
   static CObject3D* Leaves(float y, float a) {
     const int n = 20;
     CObject3D* o = new CObject3D;
@@ -202,20 +203,21 @@ struct Forest {
     return o;
   }
   Forest() {
+    params.levels = 2;
+    params.leafSize = 1;
     q->RenderApi = nullptr;
     q->Settings.precalcMode = 666;
     q->SunDirection = {0.3f, 1, 0.2f};
     q->SunDirection.Normalise();
     for (int t = 0; t < 500; t++) {
       CVegetal* v = new CVegetal;
-      v->Position = {float(t % 25) * 6, 0, float(t / 25) * 6};
-      v->Levels[0] = Box({-0.2f, -3, -0.2f}, {0.2f, 0, 0.2f}, false);
-      v->Levels[1] = Leaves(-3, 2);
-      v->Levels[2] = Leaves(-4, 1.5f);
-      v->Params.Levels = 2;
-      v->Params.Shadow = 1;
-      v->Params.Size = 3.5f;
-      v->Params.LevelTextures[1] = v->Params.LevelTextures[2] = 1;
+      v->position = {float(t % 25) * 6, 0, float(t / 25) * 6};
+      v->meshes[0] = Box({-0.2f, -3, -0.2f}, {0.2f, 0, 0.2f}, false);
+      v->meshes[1] = Leaves(-3, 2);
+      v->meshes[2] = Leaves(-4, 1.5f);
+      v->params = &params;  // two levels, with leaves: they cast shadows
+      v->length = 3.5f;
+      v->textures[1] = v->textures[2] = 1;
       q->Vegetals[t][0] = v;
       trees.push_back(v);
     }
@@ -224,8 +226,8 @@ struct Forest {
   ~Forest() {
     q->ShadowMapsVegetalsKill();
     for (CVegetal* v : trees) {
-      for (CObject3D*& m : v->Levels)
-        if (m) m->Free(), delete m;
+      for (CObject3D*& m : v->meshes)
+        if (m) m->Free(), delete m, m = nullptr;
       delete v;
     }
     for (int t = 0; t < 500; t++) q->Vegetals[t][0] = nullptr;

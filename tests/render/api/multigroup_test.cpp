@@ -14,6 +14,7 @@
 #include "mesh/object3d.h"
 #include "render/api/lightmap_atlas.h"
 #include "render/api/multigroup.h"
+#include "tests/support/gl_frame.h"
 #include "tests/support/quads.h"
 
 namespace {
@@ -227,18 +228,10 @@ TEST_F(MultiGroupTest, GroupsDrawLikeSingleGroupBuffersPerTexture) {
     Render.SetEffect(nullptr);
     Render.SetFlag(-1);
     auto frame = [&](const std::function<void()>& draw) {
-      Render.BEGIN();
-      Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-      Render.SetParams(PARAM_DEPTH, 0);
-      Render.SetParams(PARAM_CULL, 0);
-      draw();
-      IMAGE_DATAS img;
-      Render.GetScreenRAW(&img);
-      std::vector<uint8_t> px(img.data, img.data + size_t(img.width) * size_t(img.height) * 4);
-      free(img.data);
-      Render.END();
-      Render.FlipDoubleBuffer();
-      return px;
+      return DrawFrame([&] {
+        Render.SetParams(PARAM_CULL, 0);
+        draw();
+      });
     };
     const std::vector<uint8_t> got = frame([&] {
       Render.SetVertexBuffer(grouped);

@@ -173,8 +173,23 @@ TEST_F(Surfaces, ProceduralTextureGridMatchesNumpy) {
   ASSERT_NE(f, nullptr);
   fwrite(px.data(), 1, px.size(), f);
   fclose(f);
+  // A volume of 4 slices of 4 x 4 pixels in texture slot 5.
+  const int side = 4;
+  const size_t bytes = (size_t)side * side * side * 4;
+  InfoTexture& slot = scene->Textures[5];
+  slot.used = 1;
+  slot.width = side;
+  slot.height = side * side;
+  slot.pixels = (uint8_t*)malloc(bytes);
+  for (size_t k = 0; k < bytes; k++) slot.pixels[k] = (uint8_t)((k * 53 + 7) % 256);
+  const std::string volume = testing::TempDir() + "procedural_volume.rgba";
+  FILE* v = fopen(volume.c_str(), "wb");
+  ASSERT_NE(v, nullptr);
+  fwrite(slot.pixels, 1, bytes, v);
+  fclose(v);
   Procedural p;
-  ASSERT_TRUE(p.Init("int Color()\n{\n  return rgb(textureR(u,v),textureG(u*3,v),triangular(u+v)*200);\n}\n"
+  ASSERT_TRUE(p.Init("int Color()\n{\n  return rgb(textureR(u,v),textureG(u*3,v),"
+                     "triangular(u+v)*200+texture3DR(5,u,v,u*v)*0.125);\n}\n"
                      "int Bump()\n{\n  return 0;\n}\n"));
   p.SetTexture(px.data(), w, h);
   std::string got;
@@ -183,7 +198,7 @@ TEST_F(Surfaces, ProceduralTextureGridMatchesNumpy) {
       got += (got.empty() ? "" : " ") + std::to_string(p.Eval({0, 0, 0}, {(float)j / 32, (float)i / 32}));
   const std::string want = qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR
                                                      "/tests/scene/builtins/procedural_reference.py '" +
-                                                     path + "' 8 4");
+                                                     path + "' 8 4 '" + volume + "' 4");
   EXPECT_EQ(got, want);
   p.Free();
 }
