@@ -23,6 +23,10 @@ int code_addcallfloat(Fonction* f, uint8_t* out, NativeFn fn, Variable* args);
 // float (xmm0) answer stored at d.
 int code_scriptcall(Fonction* f, uint8_t* out, NativeFn fn, Fonction* caller, const OpNode* node, int32_t live,
                     void* d, bool int_answer);
+// fn(caller, node, live, words): the same for a call whose argument words
+// the routine computed.
+int code_scriptcall_values(Fonction* f, uint8_t* out, NativeFn fn, Fonction* caller, const OpNode* node, int32_t live,
+                           const int32_t* words, void* d, bool int_answer);
 int code_setzero(Fonction* f, uint8_t* out, int32_t* d);
 int code_ptrptrstatic(Fonction* f, uint8_t* out, void* d, uint32_t v);
 int code_ptrptrstatic64(Fonction* f, uint8_t* out, void* d, const void* v);
