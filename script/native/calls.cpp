@@ -124,7 +124,7 @@ bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
   NativeFn fn = to_int ? reinterpret_cast<NativeFn>(&native_call_values_int)
                        : reinterpret_cast<NativeFn>(&native_call_values_float);
   const int32_t* first = words[0];
-  put([&](uint8_t* o) { return code_scriptcall_values(f, o, fn, f, n, live, first, r, to_int); });
+  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, first, r, to_int); });
   return true;
 }
 
@@ -138,7 +138,7 @@ void NativeWalker::script_call(void* r, OpNode* n, bool to_int) {
   // argument register unread).
   NativeFn fn = to_int ? (live ? reinterpret_cast<NativeFn>(&native_call_script_int) : reinterpret_cast<NativeFn>(&ScriptCallTreeInt))
                        : (live ? reinterpret_cast<NativeFn>(&native_call_script_float) : reinterpret_cast<NativeFn>(&ScriptCallTree));
-  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, r, to_int); });
+  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, nullptr, r, to_int); });
 }
 
 bool NativeHasScriptCall(Fonction* f, const OpNode* n) {
