@@ -487,6 +487,31 @@ int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
   return static_cast<int32_t>(run_callee(caller, caller->FonctionAt(call->number), call, false));
 }
 
+double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words, bool as_float) {
+  if (!caller || !call) return 0;
+  Fonction* callee = caller->FonctionAt(call->number);
+  if (!callee) return 0;
+  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
+    CALLFAULT();
+    return 0;
+  }
+  const bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
+  if (reentered && !callee->PUSH()) {
+    CALLFAULT();
+    return 0;
+  }
+  int k = 0;
+  for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
+    Variable& p = callee->params[k];
+    if (p.type == VAR_INT) p.value_int = words[k];
+    else if (p.type == VAR_FLOAT) std::memcpy(&p.value_float, &words[k], sizeof(float));
+  }
+  const double r = ScriptExecuteExact(callee, as_float);
+  if (reentered) callee->POP();
+  function_in_execution = caller;
+  return r;
+}
+
 double ScriptExecuteExact(Fonction* f, bool as_float) {
   // Each branch as a double: the common type of a float and an int is
   // float, which would round an int result past 2^24.

@@ -814,6 +814,10 @@ extern int SCRIPT_PROG_USE_BYTECODE;
 float ScriptCallTree(Fonction* caller, OpNode* call);
 // The same through the callee's int entry point, all 32 bits kept.
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call);
+// A call of a script function whose int and float parameters take the
+// argument words given (computed by compiled code as the trees compute
+// them), through the float or int entry point.
+double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words, bool as_float);
 // Runs f on the parameters already bound through its float or int entry
 // point; the double holds either result exactly.
 double ScriptExecuteExact(Fonction* f, bool as_float);

@@ -40,16 +40,105 @@ extern "C" int32_t native_call_script_int(Fonction* caller, OpNode* node, int32_
   return saving_temporaries<int32_t>(caller, live, [&] { return ScriptCallTreeInt(caller, node); });
 }
 
+extern "C" float native_call_values_float(Fonction* caller, OpNode* node, int32_t live, const int32_t* words) {
+  return saving_temporaries<float>(
+      caller, live, [&] { return static_cast<float>(ScriptCallWithValues(caller, node, words, true)); });
+}
+
+extern "C" int32_t native_call_values_int(Fonction* caller, OpNode* node, int32_t live, const int32_t* words) {
+  return saving_temporaries<int32_t>(
+      caller, live, [&] { return static_cast<int32_t>(ScriptCallWithValues(caller, node, words, false)); });
+}
+
+namespace {
+
+bool calls_anything(const OpNode* n) {
+  if (!n) return false;
+  if (n->kind == NK_CALL || n->kind == NK_SELF_CALL || n->kind == NK_BUILTIN_CALL) return true;
+  return calls_anything(n->first) || calls_anything(n->second) || calls_anything(n->index);
+}
+
+// An int tree the int evaluator and the int walker compute alike: int
+// locations and literals under +, - and * (all wrapping).
+bool plain_int_tree(const OpNode* n) {
+  if (!n) return false;
+  if (n->loc_int) return true;
+  if (n->loc_float) return false;
+  switch (n->kind) {
+    case NK_ADD: case NK_MUL: return plain_int_tree(n->first) && plain_int_tree(n->second);
+    case NK_SUB:
+      for (const OpNode* link = n; link; link = link->index) {
+        if (link != n && link->kind != NK_SUB && link->kind != NK_ADD) return false;
+        if (link->first && !plain_int_tree(link->first)) return false;
+        if (!link->index && !plain_int_tree(link->second)) return false;
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// A call of a script function whose parameters are all ints and floats,
+// with arguments that call nothing and read no element: the arguments are
+// computed here, as the trees bind them (a function calling itself gives
+// an int parameter the int value of its argument, any other call the float
+// value truncated), into int temporaries handed to the call, which stores
+// them after saving the callee's frame. No argument is computed by the
+// trees.
+bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
+  Fonction* callee = f->FonctionAt(n->number);
+  if (!callee || callee->call_type != CALL_SCRIPT || callee->variadic || !n->index) return false;
+  for (int k = 0; k < callee->nparams; k++)
+    if (callee->params[k].type != VAR_INT && callee->params[k].type != VAR_FLOAT) return false;
+  const bool self = callee == f;
+  int m = 0;
+  for (OpNode* a = n->index; a && m < callee->nparams; a = a->index, m++) {
+    OpNode* e = a->second;
+    if (!e || calls_anything(e) || !NativeScriptCallTree(f, e)) return false;
+    if (self && callee->params[m].type == VAR_INT && !plain_int_tree(e)) return false;
+  }
+  if (m == 0) return false;
+  const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
+  const int16_t fsave = f->ntemp_float;
+  int32_t* words[SCRIPT_MAX_PARAMS];
+  for (int k = 0; k < m; k++) words[k] = take_int();
+  const int16_t iheld = f->ntemp_int;
+  int k = 0;
+  for (OpNode* a = n->index; a && k < m && ok(); a = a->index, k++) {
+    OpNode* e = a->second;
+    int32_t* w = words[k];
+    if (callee->params[k].type == VAR_FLOAT) {
+      float_value(e, reinterpret_cast<float*>(w));
+    } else if (self) {
+      const int32_t* v = int_value(e);
+      if (v) put([&](uint8_t* o) { return code_intintptr(f, o, w, v); });
+    } else {
+      const float* v = float_value(e);
+      if (v) put([&](uint8_t* o) { return code_intfloatptr(f, o, w, v); });
+    }
+    f->ntemp_float = fsave;
+    f->ntemp_int = iheld;
+  }
+  NativeFn fn = to_int ? reinterpret_cast<NativeFn>(&native_call_values_int)
+                       : reinterpret_cast<NativeFn>(&native_call_values_float);
+  const int32_t* first = words[0];
+  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, first, r, to_int); });
+  return true;
+}
+
 // A float context calls through the float entry point, an int context
 // through the int one, as the trees' float and int evaluators do.
 void NativeWalker::script_call(void* r, OpNode* n, bool to_int) {
   if (!script_calls_) return fail();  // script functions stay with the executor
+  if (valued_script_call(r, n, to_int)) return;
   const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
   // With no temporary live, the trees' call is made directly (its extra
   // argument register unread).
   NativeFn fn = to_int ? (live ? reinterpret_cast<NativeFn>(&native_call_script_int) : reinterpret_cast<NativeFn>(&ScriptCallTreeInt))
                        : (live ? reinterpret_cast<NativeFn>(&native_call_script_float) : reinterpret_cast<NativeFn>(&ScriptCallTree));
-  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, r, to_int); });
+  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, nullptr, r, to_int); });
 }
 
 bool NativeHasScriptCall(Fonction* f, const OpNode* n) {

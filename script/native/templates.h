@@ -19,10 +19,11 @@ using NativeFn = const void*;
 // ---- calls, copies, conversions, member reads ----
 int code_addcall(Fonction* f, uint8_t* out, NativeFn fn, Variable* args);
 int code_addcallfloat(Fonction* f, uint8_t* out, NativeFn fn, Variable* args);
-// fn(caller, node, live) of a script function's call node; its int (eax) or
-// float (xmm0) answer stored at d.
+// fn(caller, node, live) of a script function's call node, or
+// fn(caller, node, live, words) when the routine computed its argument
+// words; its int (eax) or float (xmm0) answer stored at d.
 int code_scriptcall(Fonction* f, uint8_t* out, NativeFn fn, Fonction* caller, const OpNode* node, int32_t live,
-                    void* d, bool int_answer);
+                    const int32_t* words, void* d, bool int_answer);
 int code_setzero(Fonction* f, uint8_t* out, int32_t* d);
 int code_ptrptrstatic(Fonction* f, uint8_t* out, void* d, uint32_t v);
 int code_ptrptrstatic64(Fonction* f, uint8_t* out, void* d, const void* v);

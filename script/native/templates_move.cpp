@@ -76,18 +76,24 @@ int code_addcallfloat(Fonction* f, uint8_t* out, NativeFn fn, Variable* args) {
 }
 
 // push rdi; push rsi; push rdx; movabs rax, F; movabs rdi, C; movabs rsi, N;
-// mov edx, L; call rax; movabs rcx, D; mov [rcx], eax (movss [rcx], xmm0);
-// pop rdx; pop rsi; pop rdi. Three pushes keep the call 16-byte aligned.
+// mov edx, L; (movabs rcx, W;) call rax; movabs rcx, D; mov [rcx], eax
+// (movss [rcx], xmm0); pop rdx; pop rsi; pop rdi. Three pushes keep the
+// call 16-byte aligned.
 int code_scriptcall(Fonction* f, uint8_t* out, NativeFn fn, Fonction* caller, const OpNode* node, int32_t live,
-                    void* d, bool int_answer) {
-#define SCRIPT_CALL_HEAD PUSH_RDI, 0x56, PUSH_RDX, MOVABS_RAX, MOVABS_RDI, 0x48, 0xBE, QN_P8, MOV_EDX_IMM, 0xFF, 0xD0, MOVABS_RCX
-#define SCRIPT_CALL_TAIL POP_RDX, 0x5E, POP_RDI, END
-  static const uint8_t int_code[] = {SCRIPT_CALL_HEAD, 0x89, 0x01, SCRIPT_CALL_TAIL};
-  static const uint8_t float_code[] = {SCRIPT_CALL_HEAD, 0xF3, 0x0F, 0x11, 0x01, SCRIPT_CALL_TAIL};
+                    const int32_t* words, void* d, bool int_answer) {
+#define SCRIPT_CALL_HEAD PUSH_RDI, 0x56, PUSH_RDX, MOVABS_RAX, MOVABS_RDI, 0x48, 0xBE, QN_P8, MOV_EDX_IMM
+#define SCRIPT_CALL_INT 0xFF, 0xD0, MOVABS_RCX, 0x89, 0x01, POP_RDX, 0x5E, POP_RDI, END
+#define SCRIPT_CALL_FLOAT 0xFF, 0xD0, MOVABS_RCX, 0xF3, 0x0F, 0x11, 0x01, POP_RDX, 0x5E, POP_RDI, END
+  static const uint8_t codes[4][80] = {{SCRIPT_CALL_HEAD, SCRIPT_CALL_FLOAT},
+                                       {SCRIPT_CALL_HEAD, SCRIPT_CALL_INT},
+                                       {SCRIPT_CALL_HEAD, MOVABS_RCX, SCRIPT_CALL_FLOAT},
+                                       {SCRIPT_CALL_HEAD, MOVABS_RCX, SCRIPT_CALL_INT}};
 #undef SCRIPT_CALL_HEAD
-#undef SCRIPT_CALL_TAIL
-  return code_emit(f, out, int_answer ? int_code : float_code,
-                   {fill8(fn), fill8(caller), fill8(node), fill4(live), fill8(d)});
+#undef SCRIPT_CALL_INT
+#undef SCRIPT_CALL_FLOAT
+  const uint8_t* code = codes[(words ? 2 : 0) + (int_answer ? 1 : 0)];
+  if (words) return code_emit(f, out, code, {fill8(fn), fill8(caller), fill8(node), fill4(live), fill8(words), fill8(d)});
+  return code_emit(f, out, code, {fill8(fn), fill8(caller), fill8(node), fill4(live), fill8(d)});
 }
 
 int code_setzero(Fonction* f, uint8_t* out, int32_t* d) { return code_ptrptrstatic(f, out, d, 0); }

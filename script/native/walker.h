@@ -90,4 +90,5 @@ struct NativeWalker {
   void tree_arguments(Fonction* callee, OpNode* args);
   void call(void* r, OpNode* n, bool to_int);
   void script_call(void* r, OpNode* n, bool to_int);
+  bool valued_script_call(void* r, OpNode* n, bool to_int);
 };

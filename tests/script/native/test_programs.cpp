@@ -379,6 +379,7 @@ const char* CALLEES =
     "struct pair\n{\nint a;\nfloat b;\nint c;\n}\nstruct pair ps[4];\n"
     "int fib2(int n)\n{\nif (n < 2)\n{\nreturn n;\n}\nreturn fib2(n - 1) + fib2(n - 2);\n}\n"
     "float mix(float x)\n{\nreturn half(x) * 3 - twice(x) + x / 4;\n}\n"
+    "int big(int n, int d)\n{\ngk = n;\nif (d < 1)\n{\nreturn 0;\n}\nreturn big(n + 1, d - 1) + big(n + 3, d - 3);\n}\n"
     "int both(int a)\n{\nif ((twice(a) > 6) && (half(a) < 3))\n{\nreturn a + 100;\n}\nreturn note(a, half(a)) - a * 2.5;\n}\n";
 
 // Every word and the fault (with lines, its line: the line the last
@@ -440,6 +441,10 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
                   "t[both(1) % 8] = 3;\ngb = mix(16777217);\n", 6},
       {"call statements", "gi = 4;\nga = 0.75;\ntwice(gi);\npoke(2);\nnote(gi, ga);\nnote(gi * 3, 2.5);\nfib2(5);\nhalf(1);\n"
                           "note(16777217, gi);\nnote(fib(5), twice(gi));\npoke(30);\ngj = 3;\n", 7},
+      // a function calling itself gives an int parameter its argument's
+      // int value (16777219 stays), another caller the float's (16777217
+      // becomes 16777216)
+      {"int arguments of a self-call", "gi = big(16777217, 3);\ngj = gk;\ngi = big(gk + 3, 2) + 1;\n", 3},
       // all arguments computed before any is stored, as floats
       {"built-in arguments", "gj = 16777217;\ngi = note(twice(3), half(gj)) + 1;\ngk = addTwo(gj, 16777217) + twice(0);\n"
                              "ga = note(fib(7), gj) * half(2);\n", 3},
