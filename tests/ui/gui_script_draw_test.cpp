@@ -78,6 +78,24 @@ class GuiScriptDraw : public GuiTest {
     item(0, 0, INTERFACE_DRAW);
     return end();
   }
+  // A console of 8 x 4 cells with opaque backgrounds and a "W" of colour
+  // (r, g, b) at cell (2, 1), 32 pixels a cell on the test surface.
+  static void console_with_w(int r, int g, int b) {
+    Call().i(8).i(4).run("initConsole");
+    Call().i(r).i(g).i(b).run("color");
+    Call().i(255).run("bgalpha");
+    Call().i(2).i(1).run("locate");
+    Call().s("W").run("print");
+  }
+  // That cell drawn straight through a font (none: the black cell alone),
+  // at the place and scale the console uses.
+  Frame direct_w(Fonte* font, float r, float g, float b) {
+    begin();
+    Render.SetTexture(GUI_WHITE_TEXTURE);
+    Render.Quad(64, 32, 32, 32, 0, 0, 1, 1, 0, 0, 0, 1);
+    if (font) font->AffString_c2(64 + 16, 32, "W", 0.83f * 32 / static_cast<float>(GI.guiFont.height), r, g, b);
+    return end();
+  }
 };
 
 bool same_rgb(const uint8_t* p, int r, int g, int b) { return p[0] == r && p[1] == g && p[2] == b; }
@@ -107,25 +125,15 @@ TEST_F(GuiScriptDraw, ConsoleBackgroundsAtEveryCellCentre) {
 }
 
 TEST_F(GuiScriptDraw, ConsoleGlyphsAndCursor) {
-  Call().i(8).i(4).run("initConsole");
-  Call().i(255).i(255).i(0).run("color");
-  Call().i(255).run("bgalpha");
-  Call().i(2).i(1).run("locate");
-  Call().s("W").run("print");
+  console_with_w(255, 255, 0);
   Call().i(5).i(2).run("locate");
   tempo_cursor_console = 30;
   LEVELEDIT_TIME_DT = 0;
   begin();
   Call().i(1).run("drawConsole");
   Frame f = end();
-  // The glyph straight through the font, over a black cell, at the place
-  // and scale the console uses.
-  begin();
-  Render.SetTexture(GUI_WHITE_TEXTURE);
-  Render.Quad(64, 32, 32, 32, 0, 0, 1, 1, 0, 0, 0, 1);
-  const float s = 0.83f * 32 / static_cast<float>(GI.guiFont.height);
-  GI.guiFont.AffString_c2(64 + 16, 32, "W", s, 1, 1, 0);
-  Frame direct = end();
+  // The glyph straight through the font, over a black cell.
+  Frame direct = direct_w(&GI.guiFont, 1, 1, 0);
   int lit = 0;
   for (int y = 32; y < 64; y++)
     for (int x = 64; x < 96; x++) {
@@ -152,11 +160,7 @@ TEST_F(GuiScriptDraw, ConsoleGlyphsAndCursor) {
 // console font at half opacity), the console font for a negative or
 // out-of-table number, nothing for an unloaded entry; a stop resets it.
 TEST_F(GuiScriptDraw, ConsoleDrawsWithTheSelectedFont) {
-  Call().i(8).i(4).run("initConsole");
-  Call().i(255).i(255).i(255).run("color");
-  Call().i(255).run("bgalpha");
-  Call().i(2).i(1).run("locate");
-  Call().s("W").run("print");
+  console_with_w(255, 255, 255);
   fonts[3] = GI.guiFont;
   fonts[3].SetAlpha(0.5f);
   auto console_with = [&](int font) {
@@ -165,19 +169,12 @@ TEST_F(GuiScriptDraw, ConsoleDrawsWithTheSelectedFont) {
     Call().i(0).run("drawConsole");
     return end();
   };
-  auto direct_with = [&](Fonte* font) {
-    begin();
-    Render.SetTexture(GUI_WHITE_TEXTURE);
-    Render.Quad(64, 32, 32, 32, 0, 0, 1, 1, 0, 0, 0, 1);
-    if (font) font->AffString_c2(64 + 16, 32, "W", 0.83f * 32 / static_cast<float>(GI.guiFont.height), 1, 1, 1);
-    return end();
-  };
   struct Case {
     int font;
     Fonte* drawn;
   } cases[] = {{3, &fonts[3]}, {-1, &GI.guiFont}, {SCRIPT_FONTS, &GI.guiFont}, {5, nullptr}};
   for (const Case& c : cases) {
-    Frame f = console_with(c.font), want = direct_with(c.drawn);
+    Frame f = console_with(c.font), want = direct_w(c.drawn, 1, 1, 1);
     int lit = 0;
     for (int y = 32; y < 64; y++)
       for (int x = 64; x < 96; x++) {

@@ -40,6 +40,20 @@ struct Search : ::testing::Test {
   }
 };
 
+// The lines a command prints.
+std::vector<std::string> output_lines(const std::string& command) {
+  std::vector<std::string> out;
+  FILE* f = popen(command.c_str(), "r");
+  char line[128];
+  while (f && fgets(line, sizeof line, f)) {
+    std::string l = line;
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    out.push_back(l);
+  }
+  if (f) pclose(f);
+  return out;
+}
+
 // Python's answers ("value best") for the positions.
 std::vector<std::string> python_answers(const std::vector<std::pair<std::string, int>>& positions) {
   const std::string dir = ::testing::TempDir();
@@ -50,15 +64,7 @@ std::vector<std::string> python_answers(const std::vector<std::pair<std::string,
     std::ofstream in(input);
     for (auto& p : positions) in << p.first << " " << p.second << "\n";
   }
-  std::vector<std::string> out;
-  FILE* f = popen(("python3 " + prog + " < " + input).c_str(), "r");
-  char line[128];
-  while (f && fgets(line, sizeof line, f)) {
-    std::string l = line;
-    if (!l.empty() && l.back() == '\n') l.pop_back();
-    out.push_back(l);
-  }
-  if (f) pclose(f);
+  std::vector<std::string> out = output_lines("python3 " + prog + " < " + input);
   std::remove(prog.c_str());
   std::remove(input.c_str());
   return out;
@@ -177,15 +183,7 @@ TEST_F(Search, LogLinesAgainstPython) {
   ScriptRunOpen(&s);
   const std::string py = "for n in [" + py_ints + "]: print(\"(%d)\" % n)\nfor r in [" + py_cells +
                          "]: print(\"|\" + \"\".join(\"o\" if c == 1 else \"x\" if c == -1 else \".\" for c in r) + \"|\")";
-  std::vector<std::string> want;
-  FILE* f = popen(("python3 -c '" + py + "'").c_str(), "r");
-  char line[128];
-  while (f && fgets(line, sizeof line, f)) {
-    std::string l = line;
-    if (!l.empty() && l.back() == '\n') l.pop_back();
-    want.push_back(l);
-  }
-  if (f) pclose(f);
+  const std::vector<std::string> want = output_lines("python3 -c '" + py + "'");
   ASSERT_EQ(want.size(), ints.size() + cells.size());
   EXPECT_EQ(logged, want);
 }
