@@ -48,6 +48,7 @@ suites=(
   '^net/'
   '^scene/SceneSleepJobs$'
   '^scene/builtins/(SleepBuiltins|Referents)$'
+  '^scene/builtins/SecondaryScenes$'
 )
 
 pattern=$(IFS='|'; echo "${suites[*]}")
