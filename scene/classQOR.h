@@ -1182,6 +1182,11 @@ class QOR {
   // Marks the world objects seen from object through the link table, up
   // to limit links away; depth 0 clears the marks first.
   void Recurs_CheckVisibility(int previous, int object, int depth, int limit);
+  // 1 when world object wo lies where light's holder lights first: the
+  // holder itself, an object its visibility walk marks, or an object placed
+  // inside (0.1 widened) the box of a marked one; 1 for a negative light,
+  // 0 for a world object or light outside the tables.
+  int PrimaryLight(int wo, int light);
   // The same walk for a viewpoint of the potentially visible set; each
   // marked object's LinkDepth is the depth it was reached at.
   void Recurs_CheckVisibilityPVS(int previous, int object, int depth, int limit);

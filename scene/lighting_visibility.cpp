@@ -43,6 +43,24 @@ void QOR::Recurs_CheckVisibility(int previous, int object, int depth, int limit)
   LightingLinkWalk(*this, object, depth, limit, VisibilityMark, nullptr);
 }
 
+// The walk reaches as far as the light trees gather their occluders from.
+constexpr int kPrimaryLightWalk = 7;
+
+int QOR::PrimaryLight(int wo, int light) {
+  if (light < 0) return 1;
+  const int n = std::clamp(nbWorldObjects, 0, QOR_MAX_OBJECTS);
+  if (light >= QOR_MAX_LIGHTS || wo < 0 || wo >= n || !WorldObjects[wo]) return 0;
+  const int holder = LightHolderPlusOne[light] - 1;
+  if (holder < 0 || holder >= n) return 0;
+  if (wo == holder) return 1;
+  Recurs_CheckVisibility(-1, holder, 0, kPrimaryLightWalk);
+  if (VisibilityMark[wo] != 0) return 1;
+  const CVector p = WorldObjects[wo]->Coo;
+  for (int i = 0; i < n; i++)
+    if (VisibilityMark[i] != 0 && WorldObjects[i] && in_widened_box(WorldObjects[i], p, 0.1f)) return 1;
+  return 0;
+}
+
 void QOR::Recurs_CheckVisibilityPVS(int previous, int object, int depth, int limit) {
   (void)previous;
   const int n = std::clamp(nbWorldObjects, 0, QOR_MAX_OBJECTS);

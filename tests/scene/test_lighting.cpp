@@ -176,6 +176,18 @@ TEST(LightingWalks, LinkDepthLimitsAndExteriorNeighbours) {
   EXPECT_EQ(s.LinkDepth[4], 2);
   EXPECT_EQ(s.LinkDepth[2], 2);
   EXPECT_EQ(s.VisibilityMark[e5], 0);
+
+  // Light 2 held by object 0: its primary objects are those the walk from 0
+  // marks, and objects placed inside (or within 0.1 of) a marked one's box.
+  auto placed = [&](CVector at) { return L.world(Box(at - V(0.2f, 0.2f, 0.2f), at + V(0.2f, 0.2f, 0.2f)), VOLUME_PLAIN); };
+  const int inside = placed(V(12, 2, 2)), near = placed(V(15.05f, 2, 2)), beyond = placed(V(15.3f, 2, 2));
+  s.LightHolderPlusOne[2] = 1;
+  struct Primary {
+    int wo, light, want;
+  } primary[] = {{0, 2, 1}, {4, 2, 1}, {e6, 2, 0}, {inside, 2, 1}, {near, 2, 1}, {beyond, 2, 0},
+                 {e6, -1, 1}, {0, 3, 0} /* no tree, no holder */, {0, QOR_MAX_LIGHTS, 0}, {-1, 2, 0},
+                 {s.nbWorldObjects, 2, 0}};
+  for (const Primary& p : primary) EXPECT_EQ(s.PrimaryLight(p.wo, p.light), p.want) << p.wo << ", light " << p.light;
 }
 
 TEST(LightReach, BoxEdgesBandAndInnerPoints) {
