@@ -26,6 +26,7 @@
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "tests/support/support.h"
+#include "tests/support/two_bones.h"
 
 namespace fs = std::filesystem;
 
@@ -384,17 +385,8 @@ namespace {
 // numbers past the tree's ids.
 struct BoneTreeFixture {
   CObject3D* o = new CObject3D();
-  CTree* t = new CTree();
+  CTree* t = TwoBoneTree();
   BoneTreeFixture() {
-    CNode* root = new CNode(nullptr, 0);
-    CNode* mid = new CNode(root, 1);
-    root->SetPivot(-0.8f, 0, 0.5f);
-    mid->SetPivot(0, 0, 0.5f);
-    mid->SetEuler(0, 0, 35);
-    mid->SetScale(1, 1.3f, 1);
-    root->Add(mid);
-    t->root = root;
-    t->AllocMatrices(2);
     const struct {
       float x, w;
       uint16_t b1, b2;

@@ -12,6 +12,7 @@
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
+#include "tests/support/two_bones.h"
 #include "gl_scene.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
@@ -50,28 +51,6 @@ CObject3D* Bar() {
   }
   o->SetFaces();
   return o;
-}
-
-// Bone 0 at the bar's left end, bone 1 at its middle turned 35 degrees
-// about z; with `extra` a chain of further bones no vertex uses.
-CTree* TwoBones(int extra = 0) {
-  CTree* t = new CTree();
-  CNode* root = new CNode(nullptr, 0);
-  CNode* mid = new CNode(root, 1);
-  root->SetPivot(-0.8f, 0, 0.5f);
-  mid->SetPivot(0, 0, 0.5f);
-  mid->SetEuler(0, 0, 35);
-  mid->SetScale(1, 1.3f, 1);
-  root->Add(mid);
-  CNode* last = mid;
-  for (int i = 0; i < extra; i++) {
-    CNode* n = new CNode(last, 2 + i);
-    last->Add(n);
-    last = n;
-  }
-  t->root = root;
-  t->AllocMatrices(2 + extra);
-  return t;
 }
 
 class SceneGLSkinned : public ::testing::Test {
@@ -179,7 +158,7 @@ TEST_F(SceneGLSkinned, TwoBoneBarEqualsTheProcessorDeformedBar) {
   CObject3D* bar = Bar();
   q->WorldObjects[0] = bar;
   q->nbWorldObjects = 1;
-  q->WorldTrees[0] = TwoBones();
+  q->WorldTrees[0] = TwoBoneTree();
   q->BuildSkinnedWorldObject(0);
   CVertexBuffer* vb = q->WorldVB[0];
   ASSERT_TRUE(vb);
@@ -196,7 +175,7 @@ TEST_F(SceneGLSkinned, TreesPastThePaletteAreDeformedOnTheProcessor) {
   CObject3D* bar = Bar();
   q->WorldObjects[0] = bar;
   q->nbWorldObjects = 1;
-  q->WorldTrees[0] = TwoBones(SKIN_PALETTE_MAX);
+  q->WorldTrees[0] = TwoBoneTree(SKIN_PALETTE_MAX);
   q->BuildSkinnedWorldObject(0);
   ASSERT_TRUE(q->WorldVB[0]);
   EXPECT_FALSE(q->WorldVB[0]->Type & VB_SKINNING);
@@ -213,7 +192,7 @@ TEST_F(SceneGLSkinned, StencilShadowsGiveTheSkinnedObjectWeightedEdges) {
     CObject3D* bar = Bar();
     q->WorldObjects[0] = bar;
     q->nbWorldObjects = 1;
-    q->WorldTrees[0] = TwoBones();
+    q->WorldTrees[0] = TwoBoneTree();
     q->ShadowMethod = method;
     q->BuildSkinnedWorldObject(0);
     CVertexBuffer* e = q->WorldShadowVB[0];
