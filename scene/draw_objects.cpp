@@ -60,11 +60,7 @@ bool HasPartsToDraw(const C3DAPIBASE& api, const CVertexBuffer* vb) {
   if (!vb->HasGroups) return true;
   const int layers = api.getState(STATE_GROUP_LAYERS);
   if (layers == 1) return true;  // every group
-  for (const CElement<CIndicesSE*>* e = vb->Groups.first; e; e = e->next) {
-    const int bits = e->data->render_bits;
-    if (layers == 2 ? bits >= 1 : bits == 0) return true;
-  }
-  return false;
+  return (vb->GroupLayers() & (layers == 2 ? 2 : 1)) != 0;
 }
 
 void DrawWith(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* e, CContextEffectParameters* ctx) {

@@ -26,6 +26,32 @@ bool fits(const char* name) { return name && strlen(name) < sizeof(ShaderParamet
 
 ShaderParameterList& records(CVertexBuffer* vb) { return vb->Program->parameter_bindings; }
 
+// FNV-1a of the name: the start of its probe in the list's index.
+uint32_t name_hash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c; c++) h = (h ^ *c) * 16777619u;
+  return h;
+}
+
+void index_insert(ShaderParameterList& list, ShaderParameter* p) {
+  const uint32_t mask = uint32_t(list.index_size) - 1;
+  uint32_t i = name_hash(p->name) & mask;
+  while (list.index[i]) i = (i + 1) & mask;
+  list.index[i] = p;
+}
+
+// Files a record already linked into the list, doubling the table when it
+// would be more than half full.
+void index_record(ShaderParameterList& list, ShaderParameter* p) {
+  if (2 * list.count <= list.index_size) return index_insert(list, p);
+  int size = list.index_size ? list.index_size : 16;
+  while (2 * list.count > size) size *= 2;
+  delete[] list.index;
+  list.index = new ShaderParameter*[size]();
+  list.index_size = size;
+  for (ShaderParameter* q = list.first; q; q = q->next) index_insert(list, q);
+}
+
 ShaderParameter* append_record(CVertexBuffer* vb, const char* name, int kind) {
   if (!fits(name)) return nullptr;
   ShaderParameter* p = new ShaderParameter();
@@ -36,13 +62,19 @@ ShaderParameter* append_record(CVertexBuffer* vb, const char* name, int kind) {
   else list.first = p;
   list.last = p;
   list.count++;
+  index_record(list, p);
   if (vb->mtl.program) vb->mtl.program->parameters = list.first;
   return p;
 }
 
+// Names are unique in the list: every record is appended only after the
+// name was not found.
 ShaderParameter* find_record(CVertexBuffer* vb, const char* name) {
-  for (ShaderParameter* p = records(vb).first; p; p = p->next)
-    if (strcmp(p->name, name) == 0) return p;
+  const ShaderParameterList& list = records(vb);
+  if (!list.index) return nullptr;
+  const uint32_t mask = uint32_t(list.index_size) - 1;
+  for (uint32_t i = name_hash(name) & mask; list.index[i]; i = (i + 1) & mask)
+    if (strcmp(list.index[i]->name, name) == 0) return list.index[i];
   return nullptr;
 }
 
@@ -189,6 +221,7 @@ void FreeParameterRecords(CVertexProgram* program) {
     delete p;
     p = next;
   }
+  delete[] list.index;
   list = ShaderParameterList{nullptr, nullptr, nullptr, 0, -1};
 }
 

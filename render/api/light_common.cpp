@@ -65,6 +65,7 @@ void TargetWriter::ClearGroups() {
     delete T->Groups.cursor->data;
   T->Groups.Free();
   T->Groups.cursor = nullptr;
+  T->NoteGroupsChanged();
 }
 
 CIndicesSE* TargetWriter::AddRange(int t0, int t1, int v0, int v1, int texture) {
@@ -83,6 +84,8 @@ CIndicesSE* TargetWriter::AddRange(int t0, int t1, int v0, int v1, int texture) 
   g->strip = 0;
   T->Groups.Add(g);
   T->Groups.cursor = nullptr;
+  // The caller may set the range's layer after this.
+  T->NoteGroupsChanged();
   return g;
 }
 

@@ -205,6 +205,19 @@ void CVertexBuffer::FreeArrays() {
 
 void CVertexBuffer::Purge() { FreeArrays(); }
 
+int CVertexBuffer::GroupLayers() const {
+  if (GroupLayersCounted == Groups.count) return GroupLayerBits;
+  uint8_t bits = 0;
+  for (const CElement<CIndicesSE*>* e = Groups.first; e; e = e->next) {
+    const int layer = e->data->render_bits;
+    if (layer == 0) bits |= 1;
+    else if (layer >= 1) bits |= 2;
+  }
+  GroupLayerBits = bits;
+  GroupLayersCounted = Groups.count;
+  return bits;
+}
+
 void CVertexBuffer::FreeStreams() {
   for (int k = 0; k < nStreams; k++) {
     if (MorphPositions) free_array(MorphPositions[k]);
@@ -276,6 +289,7 @@ void CVertexBuffer::Release() {
     delete Groups.cursor->data;
   Groups.Free();
   HasGroups = 0;
+  NoteGroupsChanged();
   free_array(VertexSource);
   free_array(NormalSource);
 

@@ -81,6 +81,10 @@ class CVertexBuffer {
   CVertexBuffer* Companion2 = nullptr;
   CVertexBuffer* ProgramOwner = nullptr;
   uint8_t HasGroups = 0;
+  // What GroupLayers answers, counted again after NoteGroupsChanged or when
+  // the number of groups differs from the one counted.
+  mutable uint8_t GroupLayerBits = 0;
+  mutable int32_t GroupLayersCounted = -1;
   int32_t nVertices = 0, nIndices = 0;
   int32_t Format = 0;
   CList<CIndicesSE*> Groups;
@@ -171,6 +175,12 @@ class CVertexBuffer {
 
   void Purge();
   void Release();
+
+  // The blending layers the groups hold: bit 0 a group of layer 0, bit 1 a
+  // group of a higher layer. Code that edits a group in place (its layer)
+  // calls NoteGroupsChanged; adding or removing groups is seen by itself.
+  int GroupLayers() const;
+  void NoteGroupsChanged() { GroupLayersCounted = -1; }
 
   // Building from meshes.
   void CreateFrom2(CObject3D* mesh, int mask);

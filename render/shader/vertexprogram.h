@@ -114,12 +114,17 @@ struct ConstantUse {
 
 // The owning vertex buffer's parameter bindings; the records and their links
 // belong to the vertex buffer, the object only holds the list ends.
+// `index` is an open-addressing table of the records by name (at most half
+// full, its size a power of two), so that the binders find a name without
+// walking the list.
 struct ShaderParameterList {
   ShaderParameter* first;
   ShaderParameter* last;
   ShaderParameter* cursor;
   int32_t count;
   int32_t cached_index;
+  ShaderParameter** index = nullptr;
+  int32_t index_size = 0;
 };
 
 // The section scan's state during one translation.

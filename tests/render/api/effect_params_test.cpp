@@ -185,3 +185,21 @@ TEST_F(EffectTest, MatrixArrayWithUniqueInitialIsOneRecord) {
   EXPECT_EQ(vb->MatrixArrayParameter->matrix_array[1][13], 3.0f);
   EXPECT_EQ(vb->MatrixArrayParameter->highest_index, 1);
 }
+
+// Many names of one initial, enough for the name index to grow several
+// times: each keeps its one record and its own value through the growth.
+TEST_F(EffectTest, ManyNamesKeepOneRecordEach) {
+  VB vb = screen_quad();
+  std::string text = tint_effect();
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  const int n = record_count(*vb);
+  constexpr int kNames = 100;
+  for (int pass = 0; pass < 2; pass++)
+    for (int i = 0; i < kNames; i++) vb->setFloat(("L" + std::to_string(i)).c_str(), float(i + pass * 1000));
+  EXPECT_EQ(record_count(*vb), n + kNames);
+  for (int i = 0; i < kNames; i++) {
+    ShaderParameter* p = record(*vb, ("L" + std::to_string(i)).c_str());
+    ASSERT_NE(p, nullptr) << i;
+    EXPECT_EQ(p->vector[0], float(i + 1000)) << i;
+  }
+}

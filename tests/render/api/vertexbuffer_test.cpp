@@ -286,3 +286,25 @@ TEST_F(ApiTest, MeshFreeReleasesItsBuffersThroughTheHook) {
   MeshReleaseVertexBuffer(vb);
   EXPECT_EQ(VertexBufferContainer.List.count, before);
 }
+
+// The groups' layer summary follows groups added, removed and edited in
+// place (the editor says so), and an empty or negative layer counts as none.
+TEST(VertexBufferGroups, LayerSummaryFollowsTheGroups) {
+  CVertexBuffer vb;
+  EXPECT_EQ(vb.GroupLayers(), 0);
+  CIndicesSE opaque, blended, odd;
+  blended.render_bits = 2;
+  odd.render_bits = -1;
+  vb.Groups.Add(&odd);
+  EXPECT_EQ(vb.GroupLayers(), 0);
+  vb.Groups.Add(&opaque);
+  EXPECT_EQ(vb.GroupLayers(), 1);
+  vb.Groups.Add(&blended);
+  EXPECT_EQ(vb.GroupLayers(), 3);
+  vb.Groups.Del(1);  // the opaque group
+  EXPECT_EQ(vb.GroupLayers(), 2);
+  odd.render_bits = 0;
+  vb.NoteGroupsChanged();
+  EXPECT_EQ(vb.GroupLayers(), 3);
+  vb.Groups.Free();  // the groups are this test's
+}
