@@ -4,7 +4,6 @@
 // scene cleaned while decodes run waits for them.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -40,14 +39,14 @@ std::vector<char> package(const char* name) {
 
 int state(const QOR& q, int n) { return q.DeferredJobs[n].state.load(); }
 
-// Returns when no job of the scene is decoding.
-void wait_decoded(const QOR& q) {
-  for (int spin = 0; spin < 20000; spin++) {
-    bool running = false;
-    for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) running |= state(q, n) == 1;
-    if (!running) return;
-    usleep(500);
-  }
+// Returns when no job of the scene is decoding: asked again each time one
+// of the scene's decode jobs ends.
+void wait_decoded(QOR& q) {
+  q.DecodeJobs.wait_until([&q] {
+    for (int n = 0; n < QOR_TEXTURE_SLOTS; n++)
+      if (state(q, n) == 1) return false;
+    return true;
+  });
 }
 
 class Deferred : public scenetest::GpuScene {
@@ -266,7 +265,6 @@ TEST(DeferredThreads, DecodesEqualTheSourceLargestFirstWithinTheLimit) {
       EXPECT_LE(q.DeferredRunning, q.DeferredThreadLimit);
       for (int n = 0; n < QOR_TEXTURE_SLOTS; n++)
         if (before[n] == 0 && state(q, n) != 0) started.push_back({pass, n});
-      usleep(50);
     }
     ASSERT_EQ(q.DeferredPending, 0);
     for (const auto& s : CpuScene::SLOTS) {
