@@ -5,7 +5,9 @@
 // onto a 20,000-face mesh (a Bullet BVH triangle mesh); and the spheres on
 // four pool workers against the stepping thread alone; a rope of 32 bodies
 // hung by ball joints, 60 steps, against ODE's dWorldStep at the sub-step;
-// and 500 balls of the 2D world against Box2D (physics2d_bench.cpp).
+// and 500 balls of the 2D world against Box2D (physics2d_bench.cpp); and the
+// fluid's grid and three neighbour passes over 10,000 particles against
+// scipy's cKDTree with numpy doing the same passes (fluid_ckdtree.py).
 // Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -13,6 +15,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -387,6 +391,58 @@ BENCHMARK(BM_Pyramid_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repe
 BENCHMARK(BM_MeshDrop_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_MeshDrop_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// 10,000 seeded particles of a fluid at rest-like spacing in a 6-unit cube.
+constexpr int kParticles = 10000, kFluidRepeats = 10;
+constexpr float kSmoothing = 0.4f;
+void FillFluid(CPhysic& w) {
+  pos_RAND = 0;
+  w.ParticlesInit(kParticles);
+  w.SetConstantsSPH(kSmoothing);
+  auto u = [] { return DudedIzov::alea() / 32767.0f; };
+  for (int i = 0; i < kParticles; i++)
+    w.ParticlesAdd({6 * u(), 6 * u(), 6 * u()}, {u() - 0.5f, u() - 0.5f, u() - 0.5f}, 0.5f + u(), false);
+}
+
+void BM_FluidPasses_Engine(benchmark::State& state) {
+  auto w = std::make_unique<CPhysic>();
+  FillFluid(*w);
+  for (auto _ : state)
+    for (int r = 0; r < kFluidRepeats; r++) {
+      w->BuildParticleGrid();
+      w->ParticlesThreads();
+      for (int phase = 1; phase <= 3; phase++) w->ParticlesDO(phase);
+      w->ParticlesThreadsEnd();
+    }
+  benchmark::DoNotOptimize(w->particles[0].density);
+}
+BENCHMARK(BM_FluidPasses_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Seconds per run of the same passes by cKDTree and numpy; 0 when the
+// reference did not run.
+double FluidReference() {
+  auto w = std::make_unique<CPhysic>();
+  FillFluid(*w);
+  const std::string path = "/tmp/qor_fluid_bench_" + std::to_string(getpid()) + ".txt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (!f) return 0;
+  std::fprintf(f, "%.9g\n", kSmoothing);
+  for (int i = 0; i < kParticles; i++) {
+    const CParticle& p = w->particles[i];
+    std::fprintf(f, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", p.position.x, p.position.y, p.position.z, p.mass,
+                 p.velocity.x, p.velocity.y, p.velocity.z);
+  }
+  std::fclose(f);
+  const std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/bench/fluid_ckdtree.py " + path + " " +
+                          std::to_string(kFluidRepeats) + " 2>/dev/null";
+  double t = 0;
+  if (FILE* py = popen(cmd.c_str(), "r")) {
+    if (std::fscanf(py, "fluid %lf", &t) != 1) t = 0;
+    pclose(py);
+  }
+  std::remove(path.c_str());
+  return t;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -404,5 +460,11 @@ int main(int argc, char** argv) {
               rep.Of("BM_MeshDrop_Bullet") / rep.Of("BM_MeshDrop_Engine"));
   std::printf("500 2D balls, 60 steps, Box2D / ours: %.2f (aim: at least 1)\n",
               rep.Of("BM_Balls2D_Box2D") / rep.Of("BM_Balls2D_Engine"));
+  const double ref = FluidReference();
+  if (ref > 0)
+    std::printf("fluid grid and passes, 10,000 particles, cKDTree and numpy / ours: %.2f (aim: at least 20)\n",
+                ref * 1e3 / (rep.Of("BM_FluidPasses_Engine") / kFluidRepeats));
+  else
+    std::printf("fluid grid and passes: the cKDTree reference did not run\n");
   return 0;
 }
