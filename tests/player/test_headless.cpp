@@ -155,7 +155,7 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
 
 // The demo's tree in the player's last frame: its leaf green shows inside
 // the screen box of the tree's corners (projected by demo_direct with the
-// same camera), and nowhere else.
+// same camera), and nowhere else but the dialog, whose button is green.
 TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
   Frame f;
   ASSERT_TRUE(load(last(0), f));
@@ -171,6 +171,9 @@ TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
     for (int x = 0; x < f.w; x++) {
       const uint8_t* p = f.at(y * f.w + x);
       if (!(p[1] > 60 && p[1] > 3 * p[0] && p[1] > 3 * p[2])) continue;
+      if (x >= kDialogBox.x && x <= kDialogBox.x + kDialogBox.w && y >= kDialogBox.y &&
+          y <= kDialogBox.y + kDialogBox.h)
+        continue;
       (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside)++;
     }
   EXPECT_GT(inside, 10);
