@@ -151,5 +151,5 @@ void VegetalDraw(CVegetal& tree, const CVector& camera, const CVector& light, co
 }
 
 void VegetalDraw(CVegetal& tree, const CVector& camera, const CVector& light) {
-  VegetalDraw(tree, camera, light, CVector(0.2f, 0.2f, 0.2f), CVector(1, 1, 1));
+  VegetalDraw(tree, camera, light, CVector{0.2f, 0.2f, 0.2f}, CVector{1, 1, 1});
 }
