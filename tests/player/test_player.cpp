@@ -321,10 +321,11 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
   const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
   const std::string mask = "-fill black -draw 'rectangle 0,0 " + std::to_string(demo::DIALOG.x + demo::DIALOG.w + 8) +
                            "," + std::to_string(demo::DIALOG.y + demo::DIALOG.h + 60) + "'";
-  // Pixels that differ between two captures 300 ms apart, the dialog masked.
+  // Pixels that differ between two captures taken one after the other, the
+  // dialog masked. A capture runs ImageMagick, which takes several of the
+  // player's frames, so a turning cube moves between the two.
   auto moving = [&] {
     EXPECT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
     EXPECT_TRUE(qor_test::run("convert " + a + " " + mask + " " + a + " && convert " + b + " " + mask + " " + b));
     return std::atof(run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1").c_str());
