@@ -36,27 +36,34 @@ struct Clipboard : XTest {
     const std::string pid = run_output_line("printf '%s' '" + utf8 + "' | xclip -quiet -selection clipboard -t " +
                                             target + " -i >/dev/null 2>&1 & echo $!");
     offers.push_back(std::atoi(pid.c_str()));
-    ASSERT_TRUE(pump_until([before] { return clipboard_owner() != before && clipboard_owner() != 0; }));
+    ASSERT_TRUE(pump_until([this, before] {
+      const unsigned owner = clipboard_owner();
+      return owner != before && owner != 0;
+    }));
   }
   void TearDown() override {
     for (int pid : offers)
       if (pid > 0) kill(pid, SIGTERM);
     XTest::TearDown();
   }
-  static unsigned clipboard_owner() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    unsigned owner = 0;
-    xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
-    if (a) {
-      xcb_get_selection_owner_reply_t* r =
-          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
-      owner = r ? r->owner : 0;
-      free(r);
+  // Asks through the connection the fixture holds to its own server: a new
+  // connection for every look while the pump waits would make hundreds.
+  unsigned clipboard_owner() {
+    xcb_connection_t* c = x.hold;
+    if (!c || xcb_connection_has_error(c)) return 0;
+    if (!clipboard_atom) {
+      xcb_intern_atom_reply_t* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 9, "CLIPBOARD"), nullptr);
+      clipboard_atom = a ? a->atom : 0;
+      free(a);
+      if (!clipboard_atom) return 0;
     }
-    free(a);
-    xcb_disconnect(c);
+    xcb_get_selection_owner_reply_t* r =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard_atom), nullptr);
+    const unsigned owner = r ? r->owner : 0;
+    free(r);
     return owner;
   }
+  xcb_atom_t clipboard_atom = 0;
 };
 
 TEST_F(Clipboard, EngineTextReachesOtherProgramsAsUtf8) {

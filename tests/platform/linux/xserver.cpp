@@ -169,6 +169,10 @@ void pump_for(int ms) {
 }
 
 void XTest::SetUp() {
+  // A write on an X connection that its server has closed must come back as
+  // the library's error, which the test reports, rather than end the whole
+  // process on SIGPIPE before GoogleTest can say which test and where.
+  std::signal(SIGPIPE, SIG_IGN);
   std::memset(&MyUI, 0, sizeof MyUI);
   std::memset(TabKeys, 0, sizeof TabKeys);
   std::memset(TabKeysScans, 0, sizeof TabKeysScans);
