@@ -93,6 +93,32 @@ TEST_F(GuiBuiltins, ToolbarRefusesThe129thToolAndFreeToolbarStartsAfresh) {
   EXPECT_EQ(toolbar.toolCount, 1);
 }
 
+// A script that builds its toolbar in each OPEN: every newToolbar starts
+// with no tools and no tool records, so restarts never fill the table.
+TEST_F(GuiBuiltins, NewToolbarStartsWithoutTheToolsOfTheLast) {
+  const std::string scene = testing::TempDir() + "gui_toolbar_scene";
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + scene + "'"));
+  ASSERT_TRUE(gui_write_strip_png(scene + "/tools.png", 64, 16));
+  ASSERT_TRUE(ScriptSetSceneRoot(scene.c_str()));
+  qor::str_copy(SCENE_FOLDER_PREFIX, (scene + "/").c_str());
+  char name[] = "tools.png";
+  for (int restart = 0; restart < 3; restart++) {
+    EXPECT_EQ(call_int("newToolbar", with_text(ints({0, 16, 16, 20, 20}), 0, name)), 0);
+    EXPECT_EQ(toolbar.stripTexture, 2035);
+    EXPECT_EQ(toolbar.toolCount, 0) << restart;
+    EXPECT_EQ(eventstoolbar.count, 0) << restart;
+    for (int i = 0; i < 100; i++) ASSERT_EQ(call_int("setTool", ints({i, 0})), 0) << restart;
+  }
+  EXPECT_EQ(toolbar.toolCount, 100);
+  EXPECT_EQ(toolbar.tools[1]->u0, 0.25f) << "the second square of the strip";
+  char outside[] = "../tools.png";
+  EXPECT_EQ(call_int("newToolbar", with_text(ints({0, 16, 16, 20, 20}), 0, outside)), 0);
+  EXPECT_EQ(toolbar.toolCount, 100) << "a strip that does not load keeps the bar";
+  SCENE_FOLDER_PREFIX[0] = 0;
+  ScriptSetSceneRoot("");
+  qor_test::run("rm -rf '" + scene + "'");
+}
+
 TEST_F(GuiBuiltins, LookAndContextRows) {
   std::vector<Variable> colour = ints({1});
   for (int k = 1; k < 4; k++) {
@@ -393,6 +419,43 @@ TEST_F(GuiScripts, ButtonBoundWithSetEventRunsItsHandlerFromLoop) {
   EXPECT_EQ(global("seen"), 5);
   frame();
   EXPECT_EQ(global("clicks"), 1) << "the press was consumed";
+  FREE_WINDOWING();
+  ScriptRelease(&s);
+}
+
+// drawSingleDialog dispatches whatever the dialog reports: a binding for
+// id -1 runs in every call in which no control reported.
+TEST_F(GuiScripts, DrawSingleDialogRunsTheMinusOneBindingWhenNothingReports) {
+  ScriptProgram s;
+  const bool ok = ScriptCompile(
+      "int idle;\nint clicks;\nint dlg;\n"
+      "int onIdle()\n{\nidle = idle + 1;\n}\nint onOk()\n{\nclicks = clicks + 1;\n}\n"
+      "int OPEN()\n{\ndlg = newDialog(\"One\", 10, 40, 150, 60);\n"
+      "newButton(dlg, 5, \"OK\", 4, 4, 60, 16);\nsetEvent(dlg, -1, \"onIdle\");\nsetEvent(dlg, 5, \"onOk\");\n}\n"
+      "int LOOP()\n{\ndrawSingleDialog(dlg, 1);\ndrawSingleDialog(7, 1);\n}\nint CLOSE()\n{\n}\n",
+      &s);
+  for (auto& d : s.diagnostics) ADD_FAILURE() << d;
+  ASSERT_TRUE(ok);
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  auto global = [&](const char* name) {
+    const int i = s.program->QuelleVariableGlobale(name);
+    return i >= 0 ? s.program->globals[i].value_int : -999;
+  };
+  const int bx = 10 + 20, by = 40 + int(GI.fontH() * GI.lineScale) + 4 + 8;
+  move(bx, by);
+  for (int i = 0; i < 2; i++) {
+    begin();
+    ScriptRunLoop(&s);
+    end();
+  }
+  EXPECT_EQ(global("idle"), 2);
+  press(bx, by);
+  begin();
+  ScriptRunLoop(&s);
+  end();
+  EXPECT_EQ(global("clicks"), 1);
+  EXPECT_EQ(global("idle"), 2) << "the button reported in that call";
   FREE_WINDOWING();
   ScriptRelease(&s);
 }
