@@ -185,7 +185,7 @@ void BM_InterfaceFrame(benchmark::State& state) {
       }
       ImGui::SetCursorPos(ImVec2(x, y + 54));
       bool on = checks[size_t(c)] != 0;
-      if (ImGui::Checkbox("##check", &on)) checks[size_t(c)] = on ? 1 : 0;
+      if (ImGui::Checkbox("Basic", &on))  // the label SET gives a check box checks[size_t(c)] = on ? 1 : 0;
       ImGui::SetCursorPos(ImVec2(x + 14, y + 54));
       ImGui::SetNextItemWidth(60);
       ImGui::SliderInt("##slider", &sliders[size_t(c)], 0, 100);
