@@ -180,7 +180,7 @@ int font_selected(Variable* v, bool path) {
   char out[GUI_TEXT * 2];
   if (path) qor::str_format(out, sizeof out, "%s/%s", dirfontfiles, fontfiles[i]);
   else qor::str_copy(out, fontfiles[i]);
-  if (v[1].shared_text != SCRIPT_TEXT_LITERAL && v[1].length > 0) qor::str_copy(v[1].text, size_t(v[1].length), out);
+  GuiCopyOut(v[1], out);
   return 0;
 }
 int32_t read_path_font(Variable* v) { return font_selected(v, true); }

@@ -1,5 +1,9 @@
 // The GUI built-ins through the registry rows they are bound to, as a
 // compiled script calls them, and a compiled script driving a dialog.
+#include <unistd.h>
+
+#include <cstring>
+
 #include "gui_fixture.h"
 #include "foundation/textbuf.h"
 #include "script/compiler/fault.h"
@@ -270,6 +274,63 @@ TEST_F(GuiBuiltins, CopiesIntoScriptTextsAreCutAtTheirCapacity) {
   EXPECT_EQ(strlen(t->editText), size_t(GUI_TEXT));
   call_int("setLabel", with_text(ints({d, 1, 0}), 2, longer));
   EXPECT_EQ(strlen(t->text), size_t(GUI_TEXT - 1));
+}
+
+// Every row that copies into a script text, each from a source longer than
+// a 16-byte text: the copy is cut there and the cut recorded as a fault.
+TEST_F(GuiBuiltins, EveryCopyIntoAShortScriptTextIsCutAndRecorded) {
+  const std::string long_name(100, 'n');
+  const std::string bundle = std::string(QOR_BINARY_DIR) + "/gui_long_font_" + std::to_string(getpid());
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + bundle + "/Contents/Resources/Fonts' && touch '" + bundle +
+                            "/Contents/Resources/Fonts/" + long_name + ".ttf'"));
+  SetFontsBundle(bundle.c_str());
+  ReadFontsFiles();
+  ASSERT_EQ(nfontfiles, 1);
+  char title[] = "T";
+  const int d = call_int("newDialog", with_text(ints({0, 0, 0, 200, 100}), 0, title));
+  char field[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  ASSERT_EQ(call_int("newTextCtrl", with_text(ints({d, 3, 0, 0, 0, 0, 50, 20}), 2, field)), 0);
+  call_int("setTextCtrlString", with_text(ints({d, 0, 0}), 2, field));
+  ASSERT_EQ(call_int("newFileCtrl", ints({d, 7, 1, 0, 0, 100, 80})), 1);
+  auto* files = static_cast<bwFileCtrl*>(windowing_dialogs[d]->content->children[1]);
+  qor::str_copy(files->directory, ("/tmp/" + long_name).c_str());
+  qor::str_copy(files->chosenPath, ("/tmp/" + long_name + "/file").c_str());
+  files->fileNames[0] = strdup(long_name.c_str());
+  files->fileCount = 1;
+  files->fileSelected[0] = 1;
+  ASSERT_EQ(call_int("newListBox", ints({d, 8, 0, 0, 0, 100, 80})), 2);
+  std::string row(40, 'r');
+  call_int("setListItem", with_text(ints({d, 2, 0}), 2, row.data()));
+  static_cast<bwListBox*>(windowing_dialogs[d]->content->children[2])->selection = 0;
+  struct Case {
+    const char* row;
+    std::vector<int> numbers;  // the arguments before the text
+    int text;                  // the text's place among the arguments
+  } cases[] = {
+      {"getTextCtrlString", {d, 0, 0}, 2},   {"getDirectory", {d, 1, 0}, 2},
+      {"getFilename", {d, 1, 0}, 2},         {"getFileCtrlItem", {d, 1, 0, 0}, 3},
+      {"getListItemSel", {d, 2, 0}, 2},      {"getListItem", {d, 2, 0, 0}, 3},
+      {"readPathFontSelected", {FONT_ID_BASE, 0}, 1}, {"readNameFontSelected", {FONT_ID_BASE, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    char small[16];
+    memset(small, 'x', sizeof small);
+    std::vector<Variable> args = ints({});
+    for (size_t i = 0; i < c.numbers.size(); i++) {
+      args[i].type = VAR_INT;
+      args[i].value_int = c.numbers[i];
+    }
+    args = with_text(args, c.text, small);
+    args[size_t(c.text)].length = sizeof small;
+    ScriptFaultReset();
+    EXPECT_EQ(call_int(c.row, args), 0) << c.row;
+    EXPECT_EQ(strlen(small), sizeof small - 1) << c.row;
+    EXPECT_TRUE(ScriptFaultPending()) << c.row << ": the cut is recorded";
+    ScriptFaultReset();
+  }
+  SetFontsBundle(gui_bundle().c_str());
+  ReadFontsFiles();
+  qor_test::run("rm -rf '" + bundle + "'");
 }
 
 class GuiInputRows : public GuiBuiltins {
