@@ -15,39 +15,15 @@
 #include <vector>
 
 #include "backends/imgui_impl_opengl3.h"
+#include "bench/gui_context.h"
 #include "imgui.h"
-#include "platform/gl/gl.h"
-#include "platform/gl/glcontext.h"
-#include "platform/gl/mtl_bridge.h"
-#include "render/api/api.h"
-#include "ui/font2d.h"
-#include "ui/gui.h"
 
 namespace {
 
-constexpr int kW = 1280, kH = 720, kDialogs = 32, kControls = 20, kMenus = 3, kItems = 40, kTools = 12;
-
-bool ready() {
-  static const bool ok = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, false);
-    if (!c || !MTLCreateRenderer(c)) return false;
-    Render.InitVideoWindowed(kW, kH, 0);
-    Render.InitViewport();
-    const std::string fonts = "/tmp/qor_bench_gui/Contents/Resources/Fonts";
-    if (system(("mkdir -p " + fonts + " && ln -sf /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf " + fonts +
-                "/DejaVuSans.ttf").c_str()) != 0)
-      return false;
-    SetFontsBundle("/tmp/qor_bench_gui");
-    std::vector<uint8_t> white(32 * 32 * 4, 255);
-    Render.CreateTexture(GUI_WHITE_TEXTURE, 32, white.data(), 32, 0);
-    GI.SetAPI(&Render);
-    GI.SetEnv(0);
-    GI.Init("DejaVuSans.ttf", 1, 96, 1);
-    GI.lineScale = GI.textScale = 0.6f;
-    return GI.guiFont.height > 0;
-  }();
-  return ok;
-}
+using gui_bench::kH;
+using gui_bench::kW;
+using gui_bench::ready;
+constexpr int kDialogs = 32, kControls = 20, kMenus = 3, kItems = 40, kTools = 12;
 
 struct EngineScene {
   std::vector<std::unique_ptr<bwDialog>> dialogs;

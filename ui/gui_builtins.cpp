@@ -180,7 +180,7 @@ int font_selected(Variable* v, bool path) {
   char out[GUI_TEXT * 2];
   if (path) qor::str_format(out, sizeof out, "%s/%s", dirfontfiles, fontfiles[i]);
   else qor::str_copy(out, fontfiles[i]);
-  if (v[1].shared_text != SCRIPT_TEXT_LITERAL && v[1].length > 0) qor::str_copy(v[1].text, size_t(v[1].length), out);
+  GuiCopyOut(v[1], out);
   return 0;
 }
 int32_t read_path_font(Variable* v) { return font_selected(v, true); }
@@ -212,6 +212,7 @@ int32_t new_toolbar(Variable* v) {
   if (grey) GI.api->CreateTexture(kToolbarTexture + 1, img.width, img.height, grey, img.width, img.height, 0);
   free(grey);
   free(img.data);
+  WindowingFreeTools();  // a new bar starts without the tools of the last
   toolbar.stripTexture = kToolbarTexture;
   toolbar.size = {v[1].value_int, v[2].value_int};
   toolbar.savedSize = {img.width, img.height};
@@ -222,10 +223,7 @@ int32_t free_toolbar(Variable*) {
   GI.api->FreeTexture(kToolbarTexture);
   GI.api->FreeTexture(kToolbarTexture + 1);
   toolbar.stripTexture = -1;
-  eventstoolbar.count = 0;
-  // The tools go with the bar, so a bar built again holds only its new tools.
-  for (int i = 0; i < toolbar.shownTools(); i++) delete toolbar.tools[i];
-  toolbar.toolCount = 0;
+  WindowingFreeTools();
   return 0;
 }
 int32_t set_tool(Variable* v) {

@@ -26,13 +26,6 @@ using qor::registry_rows::as_int;
 
 const char* text_of(const Variable& v) { return v.text ? v.text : ""; }
 
-// Writes src into the script text: cut at its capacity (a fault), never
-// into a literal.
-void copy_out(Variable& v, const char* src) {
-  if (v.shared_text == SCRIPT_TEXT_LITERAL) return;
-  if (!qor::rt::set_text(qor::rt::text_out(v), src ? src : "")) SEGFAULT();
-}
-
 DialogItem* item(const Variable* v, int kind = -1) {
   bwDialog* d = WindowingDialog(v[0].value_int);
   if (!d || !d->content || v[1].value_int < 0 || v[1].value_int >= d->content->shown()) return nullptr;
@@ -160,7 +153,7 @@ int32_t set_label(Variable* v) {
 int32_t get_text_ctrl(Variable* v) {
   auto* f = item_of<bwTextCtrl>(v, GUI_TEXTFIELD);
   if (!f) return -1;
-  copy_out(v[2], f->editText);
+  GuiCopyOut(v[2], f->editText);
   return 0;
 }
 int32_t set_text_ctrl(Variable* v) {
@@ -256,13 +249,13 @@ int32_t list_count(Variable* v) {
 int32_t get_list_item(Variable* v) {
   auto* l = item_of<bwListBox>(v, GUI_LISTBOX);
   if (!l || v[2].value_int < 0 || v[2].value_int >= l->shownRows()) return -1;
-  copy_out(v[3], l->rows[v[2].value_int]);
+  GuiCopyOut(v[3], l->rows[v[2].value_int]);
   return 0;
 }
 int32_t get_list_item_sel(Variable* v) {
   auto* l = item_of<bwListBox>(v, GUI_LISTBOX);
   if (!l || l->selection < 0 || l->selection >= l->shownRows()) return -1;
-  copy_out(v[2], l->rows[l->selection]);
+  GuiCopyOut(v[2], l->rows[l->selection]);
   return 0;
 }
 int32_t set_list_selection(Variable* v) {
@@ -339,13 +332,13 @@ int32_t set_directory_qor(Variable* v) {
 int32_t get_directory(Variable* v) {
   auto* f = item_of<bwFileCtrl>(v, GUI_FILEPICKER);
   if (!f) return -1;
-  copy_out(v[2], f->directory);
+  GuiCopyOut(v[2], f->directory);
   return 0;
 }
 int32_t get_filename(Variable* v) {
   auto* f = item_of<bwFileCtrl>(v, GUI_FILEPICKER);
   if (!f) return -1;
-  copy_out(v[2], f->chosenPath);
+  GuiCopyOut(v[2], f->chosenPath);
   return 0;
 }
 // The n-th selected file (n from 0) or, with n < 0, their number.
@@ -369,7 +362,7 @@ int32_t file_ctrl_item(Variable* v) {
   if (i < 0) return -1;
   char path[GUI_TEXT * 2];
   qor::str_format(path, sizeof path, "%s/%s", f->directory, f->fileNames[i]);
-  copy_out(v[3], path);
+  GuiCopyOut(v[3], path);
   return 0;
 }
 
@@ -461,6 +454,11 @@ int32_t set_bitmap_file(Variable* v) {
 }
 
 }  // namespace
+
+void GuiCopyOut(Variable& v, const char* src) {
+  if (v.shared_text == SCRIPT_TEXT_LITERAL) return;
+  if (!qor::rt::set_text(qor::rt::text_out(v), src ? src : "")) SEGFAULT();
+}
 
 const GuiIntRow kGuiControlRows[] = {
     {"newStaticText", as_int<new_static_text>},

@@ -12,6 +12,11 @@ struct GuiFloatRow {
   FloatCallback fn;
 };
 
+// Writes src into the script text v: cut at its capacity (recorded as a
+// fault, as every bounded copy of the runtime), never into a literal
+// (ui/gui_builtins_controls.cpp).
+void GuiCopyOut(Variable& v, const char* src);
+
 // The control rows (ui/gui_builtins_controls.cpp).
 extern const GuiIntRow kGuiControlRows[];
 extern const int kGuiControlRowCount;

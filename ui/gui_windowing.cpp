@@ -62,15 +62,16 @@ void free_bitmap_textures(bwDialog* d) {
   }
 }
 
-void free_tools() {
+}  // namespace
+
+void WindowingFreeTools() {
   for (int i = 0; i < toolbar.shownTools(); i++) {
     delete toolbar.tools[i];
     toolbar.tools[i] = nullptr;
   }
   toolbar.toolCount = 0;
+  eventstoolbar.count = 0;
 }
-
-}  // namespace
 
 int GET_NEWMENU() { return lowest_empty(windowing_menus); }
 int GET_NEWMENUBAR() { return lowest_empty(windowing_menubars); }
@@ -193,7 +194,7 @@ void FREE_WINDOWING() {
   }
   GI.focusedControl = nullptr;
   reset_events();
-  free_tools();
+  WindowingFreeTools();
   toolbar.stripTexture = -1;
   CONTEXTUAL = -1;
   DLG_MESSAGEBOX = -1;

@@ -107,6 +107,10 @@ void WindowingFreeMenu(int n, bool bar);
 // numbers, itself.
 void WindowingFreeDialog(int n, bool keepBindings = false);
 
+// Frees the toolbar's tools with their event records: a toolbar built
+// again holds only its new tools, and its count never runs past the table.
+void WindowingFreeTools();
+
 // The function of that name in the running program; null without one.
 Fonction* WindowingFunction(const char* name);
 // Binds the script function `name` (looked up in the running program) to

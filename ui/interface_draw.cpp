@@ -2,9 +2,15 @@
 // drawn in slot order, the mouse and keys applied to it in the same pass.
 // A click or key an item takes is cleared from the input snapshot, so
 // nothing drawn later in the frame sees it again.
+//
+// The quads of all items are drawn first and their texts after them, each
+// text as it stood when its item was drawn: quads take the items' texture
+// and texts the fonts' pages, and every change of texture ends a batch of
+// the render API, so texts drawn in between would cost a draw call per row.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/textbuf.h"
 #include "render/api/api.h"
@@ -26,10 +32,40 @@ struct Rgb {
   float r, g, b;
 };
 
+// The texts of a pass, copied when queued, drawn after every quad. Its
+// buffers keep their room from one pass to the next.
+class TextQueue {
+ public:
+  void clear() {
+    texts_.clear();
+    bytes_.clear();
+  }
+  void add(Fonte* f, float x, float y, float scale, const char* text) {
+    texts_.push_back({f, x, y, scale, bytes_.size()});
+    bytes_.insert(bytes_.end(), text, text + std::strlen(text) + 1);
+  }
+  // The texts of `first` come before the others: one font's page at a time.
+  void draw(const Fonte* first) {
+    for (int pass = 0; pass < 2; pass++)
+      for (const Queued& q : texts_)
+        if ((q.font == first) == (pass == 0)) q.font->AffString2(q.x, q.y, bytes_.data() + q.at, q.scale, 1, 1, 1);
+  }
+
+ private:
+  struct Queued {
+    Fonte* font;
+    float x, y, scale;
+    size_t at;
+  };
+  std::vector<Queued> texts_;
+  std::vector<char> bytes_;
+};
+
 struct Pass {
   GuiInput in;
   Fonte* font;
   Fonte* fontz;
+  TextQueue* texts;
   float mx() const { return static_cast<float>(*in.mouseX); }
   float my() const { return static_cast<float>(*in.mouseY); }
   bool left_click() const { return in.buttons[0] == 1; }
@@ -56,18 +92,17 @@ float text_top(const Fonte* f, float y, int h) {
   return y + static_cast<float>(h) / 2 - 0.5f * s * static_cast<float>(f ? f->height : 0);
 }
 
-void label(Fonte* f, float x, float y, int h, const char* text, bool centred) {
+void label(const Pass& p, Fonte* f, float x, float y, int h, const char* text, bool centred) {
   if (!f) return;
   const float s = text_scale(f, h), top = text_top(f, y, h);
-  if (centred) f->AffString_c2(x, top, text, s, 1, 1, 1);
-  else f->AffString2(x, top, text, s, 1, 1, 1);
+  p.texts->add(f, centred ? std::trunc(x - f->LenStrings(text, s) / 2) : x, top, s, text);
 }
 
 void draw_check(InterfaceItem& it, const Pass& p, Rgb col, Rgb inv) {
   const float x = static_cast<float>(it.x), y = static_cast<float>(it.y), h = static_cast<float>(it.height);
   quad(it, x, y, h, h, col);
   if (it.check) quad(it, x + 2, y + 2, h - 4, h - 4, inv);
-  label(p.font, x + h + 2, y, it.height, it.label, false);
+  label(p, p.font, x + h + 2, y, it.height, it.label, false);
   if (p.left_click() && zone_at(p.mx(), p.my(), it.x + 2, it.y + 2, it.height - 4, it.height - 4)) {
     p.consume();
     it.check = it.check ? 0 : 1;
@@ -91,7 +126,7 @@ void draw_button(InterfaceItem& it, const Pass& p, Rgb col, Rgb inv) {
   const float x = static_cast<float>(it.x), y = static_cast<float>(it.y);
   const bool down = it.state == 1;
   quad(it, x, y, static_cast<float>(it.width), static_cast<float>(it.height), down ? inv : col);
-  label(down ? p.fontz : p.font, x + static_cast<float>(it.width) / 2, y, it.height, it.label, true);
+  label(p, down ? p.fontz : p.font, x + static_cast<float>(it.width) / 2, y, it.height, it.label, true);
   it.state = 0;
   if (p.left_click() && zone_at(p.mx(), p.my(), it.x, it.y, it.width, it.height)) {
     p.consume();
@@ -137,7 +172,7 @@ void plain_row(InterfaceItem& it, const Pass& p, int k, float yk, const char* li
     const float s = text_scale(f, it.height);
     size_t n = std::strlen(shown);
     while (n > 0 && f->LenStrings(shown, s) > static_cast<float>(it.width)) shown[--n] = 0;
-    f->AffString2(static_cast<float>(it.x + 4), text_top(f, yk, it.height), shown, s, 1, 1, 1);
+    p.texts->add(f, static_cast<float>(it.x + 4), text_top(f, yk, it.height), s, shown);
   }
   if (p.left_click() && zone_at(p.mx(), p.my(), it.x, static_cast<int>(yk), it.width, it.height)) {
     p.consume();
@@ -168,7 +203,7 @@ void editable_row(InterfaceItem& it, const Pass& p, int k, float yk, const char*
     const char one[2] = {shown[i], 0};
     const float adv = f->LenStrings(one, s);
     if (px + adv >= static_cast<float>(it.width)) break;
-    f->AffString2(px, top, one, s, 1, 1, 1);
+    p.texts->add(f, px, top, s, one);
     if (click && !taken && zone_at(p.mx(), p.my(), static_cast<int>(px), static_cast<int>(yk),
                                    static_cast<int>(adv), it.height)) {
       taken = true;
@@ -252,7 +287,9 @@ void draw_list(InterfaceItem& it, const Pass& p, Rgb col, Rgb inv) {
 }
 
 void draw_pass() {
-  Pass p{GI.in, script_draw_fonts.normal, script_draw_fonts.selected};
+  static TextQueue texts;  // main thread only
+  texts.clear();
+  Pass p{GI.in, script_draw_fonts.normal, script_draw_fonts.selected, &texts};
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetTexture(GUI_WHITE_TEXTURE);
@@ -270,6 +307,7 @@ void draw_pass() {
       case INTERFACE_LIST: draw_list(it, p, col, inv); break;
     }
   }
+  texts.draw(p.font);
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 0);
 }

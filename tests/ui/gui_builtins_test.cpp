@@ -1,5 +1,9 @@
 // The GUI built-ins through the registry rows they are bound to, as a
 // compiled script calls them, and a compiled script driving a dialog.
+#include <unistd.h>
+
+#include <cstring>
+
 #include "gui_fixture.h"
 #include "foundation/textbuf.h"
 #include "script/compiler/fault.h"
@@ -91,6 +95,32 @@ TEST_F(GuiBuiltins, ToolbarRefusesThe129thToolAndFreeToolbarStartsAfresh) {
   EXPECT_EQ(eventstoolbar.count, 0);
   EXPECT_EQ(call_int("setTool", ints({1, 0})), 0);
   EXPECT_EQ(toolbar.toolCount, 1);
+}
+
+// A script that builds its toolbar in each OPEN: every newToolbar starts
+// with no tools and no tool records, so restarts never fill the table.
+TEST_F(GuiBuiltins, NewToolbarStartsWithoutTheToolsOfTheLast) {
+  const std::string scene = testing::TempDir() + "gui_toolbar_scene";
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + scene + "'"));
+  ASSERT_TRUE(gui_write_strip_png(scene + "/tools.png", 64, 16));
+  ASSERT_TRUE(ScriptSetSceneRoot(scene.c_str()));
+  qor::str_copy(SCENE_FOLDER_PREFIX, (scene + "/").c_str());
+  char name[] = "tools.png";
+  for (int restart = 0; restart < 3; restart++) {
+    EXPECT_EQ(call_int("newToolbar", with_text(ints({0, 16, 16, 20, 20}), 0, name)), 0);
+    EXPECT_EQ(toolbar.stripTexture, 2035);
+    EXPECT_EQ(toolbar.toolCount, 0) << restart;
+    EXPECT_EQ(eventstoolbar.count, 0) << restart;
+    for (int i = 0; i < 100; i++) ASSERT_EQ(call_int("setTool", ints({i, 0})), 0) << restart;
+  }
+  EXPECT_EQ(toolbar.toolCount, 100);
+  EXPECT_EQ(toolbar.tools[1]->u0, 0.25f) << "the second square of the strip";
+  char outside[] = "../tools.png";
+  EXPECT_EQ(call_int("newToolbar", with_text(ints({0, 16, 16, 20, 20}), 0, outside)), 0);
+  EXPECT_EQ(toolbar.toolCount, 100) << "a strip that does not load keeps the bar";
+  SCENE_FOLDER_PREFIX[0] = 0;
+  ScriptSetSceneRoot("");
+  qor_test::run("rm -rf '" + scene + "'");
 }
 
 TEST_F(GuiBuiltins, LookAndContextRows) {
@@ -246,6 +276,63 @@ TEST_F(GuiBuiltins, CopiesIntoScriptTextsAreCutAtTheirCapacity) {
   EXPECT_EQ(strlen(t->text), size_t(GUI_TEXT - 1));
 }
 
+// Every row that copies into a script text, each from a source longer than
+// a 16-byte text: the copy is cut there and the cut recorded as a fault.
+TEST_F(GuiBuiltins, EveryCopyIntoAShortScriptTextIsCutAndRecorded) {
+  const std::string long_name(100, 'n');
+  const std::string bundle = std::string(QOR_BINARY_DIR) + "/gui_long_font_" + std::to_string(getpid());
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + bundle + "/Contents/Resources/Fonts' && touch '" + bundle +
+                            "/Contents/Resources/Fonts/" + long_name + ".ttf'"));
+  SetFontsBundle(bundle.c_str());
+  ReadFontsFiles();
+  ASSERT_EQ(nfontfiles, 1);
+  char title[] = "T";
+  const int d = call_int("newDialog", with_text(ints({0, 0, 0, 200, 100}), 0, title));
+  char field[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  ASSERT_EQ(call_int("newTextCtrl", with_text(ints({d, 3, 0, 0, 0, 0, 50, 20}), 2, field)), 0);
+  call_int("setTextCtrlString", with_text(ints({d, 0, 0}), 2, field));
+  ASSERT_EQ(call_int("newFileCtrl", ints({d, 7, 1, 0, 0, 100, 80})), 1);
+  auto* files = static_cast<bwFileCtrl*>(windowing_dialogs[d]->content->children[1]);
+  qor::str_copy(files->directory, ("/tmp/" + long_name).c_str());
+  qor::str_copy(files->chosenPath, ("/tmp/" + long_name + "/file").c_str());
+  files->fileNames[0] = strdup(long_name.c_str());
+  files->fileCount = 1;
+  files->fileSelected[0] = 1;
+  ASSERT_EQ(call_int("newListBox", ints({d, 8, 0, 0, 0, 100, 80})), 2);
+  std::string row(40, 'r');
+  call_int("setListItem", with_text(ints({d, 2, 0}), 2, row.data()));
+  static_cast<bwListBox*>(windowing_dialogs[d]->content->children[2])->selection = 0;
+  struct Case {
+    const char* row;
+    std::vector<int> numbers;  // the arguments before the text
+    int text;                  // the text's place among the arguments
+  } cases[] = {
+      {"getTextCtrlString", {d, 0, 0}, 2},   {"getDirectory", {d, 1, 0}, 2},
+      {"getFilename", {d, 1, 0}, 2},         {"getFileCtrlItem", {d, 1, 0, 0}, 3},
+      {"getListItemSel", {d, 2, 0}, 2},      {"getListItem", {d, 2, 0, 0}, 3},
+      {"readPathFontSelected", {FONT_ID_BASE, 0}, 1}, {"readNameFontSelected", {FONT_ID_BASE, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    char small[16];
+    memset(small, 'x', sizeof small);
+    std::vector<Variable> args = ints({});
+    for (size_t i = 0; i < c.numbers.size(); i++) {
+      args[i].type = VAR_INT;
+      args[i].value_int = c.numbers[i];
+    }
+    args = with_text(args, c.text, small);
+    args[size_t(c.text)].length = sizeof small;
+    ScriptFaultReset();
+    EXPECT_EQ(call_int(c.row, args), 0) << c.row;
+    EXPECT_EQ(strlen(small), sizeof small - 1) << c.row;
+    EXPECT_TRUE(ScriptFaultPending()) << c.row << ": the cut is recorded";
+    ScriptFaultReset();
+  }
+  SetFontsBundle(gui_bundle().c_str());
+  ReadFontsFiles();
+  qor_test::run("rm -rf '" + bundle + "'");
+}
+
 class GuiInputRows : public GuiBuiltins {
  protected:
   int32_t scans[GUI_KEYS] = {};
@@ -393,6 +480,43 @@ TEST_F(GuiScripts, ButtonBoundWithSetEventRunsItsHandlerFromLoop) {
   EXPECT_EQ(global("seen"), 5);
   frame();
   EXPECT_EQ(global("clicks"), 1) << "the press was consumed";
+  FREE_WINDOWING();
+  ScriptRelease(&s);
+}
+
+// drawSingleDialog dispatches whatever the dialog reports: a binding for
+// id -1 runs in every call in which no control reported.
+TEST_F(GuiScripts, DrawSingleDialogRunsTheMinusOneBindingWhenNothingReports) {
+  ScriptProgram s;
+  const bool ok = ScriptCompile(
+      "int idle;\nint clicks;\nint dlg;\n"
+      "int onIdle()\n{\nidle = idle + 1;\n}\nint onOk()\n{\nclicks = clicks + 1;\n}\n"
+      "int OPEN()\n{\ndlg = newDialog(\"One\", 10, 40, 150, 60);\n"
+      "newButton(dlg, 5, \"OK\", 4, 4, 60, 16);\nsetEvent(dlg, -1, \"onIdle\");\nsetEvent(dlg, 5, \"onOk\");\n}\n"
+      "int LOOP()\n{\ndrawSingleDialog(dlg, 1);\ndrawSingleDialog(7, 1);\n}\nint CLOSE()\n{\n}\n",
+      &s);
+  for (auto& d : s.diagnostics) ADD_FAILURE() << d;
+  ASSERT_TRUE(ok);
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  auto global = [&](const char* name) {
+    const int i = s.program->QuelleVariableGlobale(name);
+    return i >= 0 ? s.program->globals[i].value_int : -999;
+  };
+  const int bx = 10 + 20, by = 40 + int(GI.fontH() * GI.lineScale) + 4 + 8;
+  move(bx, by);
+  for (int i = 0; i < 2; i++) {
+    begin();
+    ScriptRunLoop(&s);
+    end();
+  }
+  EXPECT_EQ(global("idle"), 2);
+  press(bx, by);
+  begin();
+  ScriptRunLoop(&s);
+  end();
+  EXPECT_EQ(global("clicks"), 1);
+  EXPECT_EQ(global("idle"), 2) << "the button reported in that call";
   FREE_WINDOWING();
   ScriptRelease(&s);
 }

@@ -38,6 +38,19 @@ inline void gui_prepare() {
   }
 }
 
+// A toolbar strip picture written by python3's zlib: w x h RGBA, each
+// tool's square in its own grey so the strip shows where it is cut.
+inline bool gui_write_strip_png(const std::string& path, int w, int h) {
+  return qor_test::run(
+      "/usr/bin/python3 -c \"import struct,sys,zlib\n"
+      "w,h=" + std::to_string(w) + "," + std::to_string(h) + "\n"
+      "row=b''.join(bytes((40+(x//h)*50%200,)*3+(255,)) for x in range(w))\n"
+      "raw=b''.join(b'\\x00'+row for _ in range(h))\n"
+      "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+      "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',w,h,8,6,0,0,0))"
+      "+chunk(b'IDAT',zlib.compress(raw))+chunk(b'IEND',b''))\" '" + path + "'");
+}
+
 class GuiTest : public SurfaceTest {
  protected:
   GuiSnapshot snap;

@@ -2,13 +2,17 @@
 // computed on their own in python3-numpy (tests/ui/gui_reference.py).
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "foundation/textbuf.h"
 #include "gui_fixture.h"
+#include "script/runtime/interface_items.h"
 #include "tests/script/prepare_fixture.h"
 #include "ui/gui_windowing.h"
+#include "ui/script_draw.h"
 
 namespace {
 
@@ -125,18 +129,36 @@ TEST_F(GuiPixels, MenuBarWithAnOpenDropDownOverTheToolbar) {
 
 int32_t message_box_events(Variable*, ...) { return MessageBoxHandlingEvents(); }
 
+TranslationVars kWindowingRows[] = {
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {TR_BUILTIN, "int MessageBoxHandlingEvents()", nullptr, nullptr, message_box_events, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// A windowing pass in the OPEN of a prepared script with an onFont handler.
+class GuiWindowingPixels : public GuiPixels {
+ protected:
+  std::unique_ptr<prep_test::Prepared> p;
+  void SetUp() override {
+    GuiPixels::SetUp();
+    if (IsSkipped()) return;
+    p = std::make_unique<prep_test::Prepared>(std::string("int onFont()\n{\n}\nint OPEN()\n{\n}\n") + prep_test::MAINS,
+                                              kWindowingRows);
+    ASSERT_TRUE(p->messages.empty()) << p->all();
+    function_in_execution = p->fn("OPEN");
+    INIT_WINDOWING();
+  }
+  void TearDown() override {
+    FREE_WINDOWING();
+    function_in_execution = nullptr;
+    p.reset();
+    GuiPixels::TearDown();
+  }
+};
+
 // The message box as the windowing pass draws it: its dialog scaled by the
 // desktop scale, the text row (no quad of its own) and the Ok button.
-TEST_F(GuiPixels, MessageBoxOfTheWindowingPass) {
-  static TranslationVars rows[] = {
-      {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-      {TR_BUILTIN, "int MessageBoxHandlingEvents()", nullptr, nullptr, message_box_events, nullptr, nullptr},
-      {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-  };
-  prep_test::Prepared p(std::string("int OPEN()\n{\n}\n") + prep_test::MAINS, rows);
-  ASSERT_TRUE(p.messages.empty()) << p.all();
-  function_in_execution = p.fn("OPEN");
-  INIT_WINDOWING();
+TEST_F(GuiWindowingPixels, MessageBoxOfTheWindowingPass) {
   const int slot = WindowingMessageBox("Note", "Saved the scene");
   ASSERT_GE(slot, 0);
   const bwDialog* d = windowing_dialogs[slot];
@@ -151,8 +173,107 @@ TEST_F(GuiPixels, MessageBoxOfTheWindowingPass) {
   PROCESS_WINDOWING(1);
   const Frame f = end();
   compare(desc.str(), f);
-  FREE_WINDOWING();
-  function_in_execution = nullptr;
+}
+
+// The fonts menu under a context menu of the windowing pass: the "Fonts"
+// row with the bundle's three font files open beside it (the text file of
+// the folder is no font).
+TEST_F(GuiWindowingPixels, FontsMenuOpenBesideItsContextMenu) {
+  const std::string bundle = std::string(QOR_BINARY_DIR) + "/gui_pixel_fonts_" + std::to_string(getpid());
+  const std::string folder = bundle + "/Contents/Resources/Fonts/";
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + folder + "' && cd '" + folder +
+                            "' && touch Alpha.ttf Beta.ttf Gamma.ttf readme.txt"));
+  SetFontsBundle(bundle.c_str());
+  GI.textScale = 0.75f;
+  const int ctx = GET_NEWMENU();
+  windowing_menus[ctx] = new bwMenu;
+  windowing_menus[ctx]->Append("Copy", 41);
+  ASSERT_EQ(WindowingFontsMenu(ctx, ctx, "onFont"), 3);
+  bwMenu* menu = windowing_menus[ctx];
+  bwMenu* fonts = menu->items[1].subMenu;
+  ASSERT_NE(fonts, nullptr);
+  menu->open = fonts->open = 1;
+  CONTEXTUAL = ctx;
+  GI.contextMenuX = 20;
+  GI.contextMenuY = 30;
+  move(250, 127);
+  begin();
+  PROCESS_WINDOWING(1);
+  const Frame f = end();
+  EXPECT_EQ(CONTEXTUAL, ctx) << "the menu stays open";
+  std::ostringstream desc;
+  desc << "popups " << GI.fontH() * GI.textScale << "\n";
+  desc << "column x 20 y 30 w " << GI.WidthMenu(menu) << " rows 2 open 1\n";
+  desc << "column w " << GI.WidthMenu(fonts) << " rows 3 open -1\n";
+  compare(desc.str(), f);
+  SetFontsBundle(gui_bundle().c_str());
+  qor_test::run("rm -rf '" + bundle + "'");
+}
+
+// Slots of the immediate interface as a script sets them up, through the
+// built-in itself: four-argument calls, the text last.
+int32_t iface(int n, int value, int code, const char* text = "") {
+  Variable v[4];
+  for (int i = 0; i < 3; i++) v[i].type = VAR_INT;
+  v[0].value_int = n;
+  v[1].value_int = value;
+  v[2].value_int = code;
+  v[3].type = VAR_TEXT;
+  v[3].text = const_cast<char*>(text);
+  v[3].length = int32_t(std::strlen(text)) + 1;
+  return script_interface(v);
+}
+
+// One DRAW of every kind of slot: check boxes on and off, a slider, a
+// button in the frame after its click, a scrolled list with a selected row
+// and an editable line, and a short list whose scroll goes back to the top.
+TEST_F(GuiPixels, InterfaceDrawOfEveryKind) {
+  script_draw_fonts = {&GI.guiFont, &GI.guiFont, &GI.guiFont};  // invisible texts
+  interface_items_reset();
+  std::ostringstream desc;
+  desc << "interface\n";
+  iface(0, INTERFACE_CHECK, INTERFACE_SET, "8:8:0:16:200:40:40");
+  iface(0, 1, INTERFACE_SETCHECK);
+  desc << "slot kind 2 x 8 y 8 w 0 h 16 r 200 g 40 b 40 check 1\n";
+  iface(1, INTERFACE_CHECK, INTERFACE_SET, "30:8:0:16:40:200:40");
+  desc << "slot kind 2 x 30 y 8 w 0 h 16 r 40 g 200 b 40 check 0\n";
+  iface(2, INTERFACE_SLIDER, INTERFACE_SET, "8:30:120:14:40:40:200");
+  iface(2, 30, INTERFACE_SETSLIDER);
+  desc << "slot kind 3 x 8 y 30 w 120 h 14 r 40 g 40 b 200 slider 30\n";
+  iface(3, INTERFACE_BUTTON, INTERFACE_SET, "140:8:60:18:220:180:20");
+  desc << "slot kind 4 x 140 y 8 w 60 h 18 r 220 g 180 b 20 state 1\n";
+  iface(4, INTERFACE_LIST, INTERFACE_SET, "8:50:90:12:100:100:100");
+  iface(4, 5, INTERFACE_LENGTH);
+  for (int r = 0; r < 10; r++) iface(4, r, INTERFACE_FILL, "row");
+  iface(4, 5, INTERFACE_EDIT);
+  interface_item(4)->position = 3;
+  interface_item(4)->first = 1;
+  desc << "slot kind 1 x 8 y 50 w 90 h 12 r 100 g 100 b 100 rows 5 position 3 selected 1 "
+          "lines [0,1,2,3,4,5,6,7,8,9] editable [5]\n";
+  iface(5, INTERFACE_LIST, INTERFACE_SET, "150:60:80:12:30:150:150");
+  iface(5, 3, INTERFACE_LENGTH);
+  iface(5, 0, INTERFACE_FILL, "only");
+  interface_item(5)->position = 2;
+  desc << "slot kind 1 x 150 y 60 w 80 h 12 r 30 g 150 b 150 rows 3 position 0 selected -1 "
+          "lines [0] editable []\n";
+  iface(6, INTERFACE_BUTTON, INTERFACE_SET, "150:100:60:18:255:255:255");
+  iface(6, 0, INTERFACE_FREE);  // freed: not drawn
+  // The click on the button, in a frame of its own.
+  press(150, 12);
+  begin();
+  iface(0, 0, INTERFACE_DRAW);
+  end();
+  ASSERT_EQ(iface(3, 0, INTERFACE_GETSTATE), 1);
+  release();
+  move(250, 127);
+  begin();
+  iface(0, 0, INTERFACE_DRAW);
+  const Frame f = end();
+  EXPECT_EQ(iface(3, 0, INTERFACE_GETSTATE), 0);
+  EXPECT_EQ(iface(5, 0, INTERFACE_POSITION), 0);
+  compare(desc.str(), f);
+  script_draw_fonts = {};
+  interface_items_reset();
 }
 
 }  // namespace

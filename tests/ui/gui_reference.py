@@ -4,8 +4,9 @@ frame read back from the GPU.
 
   gui_reference.py DESCRIPTION FRAME.raw
 
-DESCRIPTION lists what the test drew (a dialog and its controls, or a menu
-bar with its drop-down and the toolbar) with the font metrics it drew them
+DESCRIPTION lists what the test drew (a dialog and its controls, a menu
+bar with its drop-down and the toolbar, a cascade of popup menus, or the
+slots of the immediate interface) with the font metrics it drew them
 with; FRAME.raw is the RGBA frame. Texts are drawn invisible by the test.
 Every pixel outside the masked areas must match the expected colour within
 2 levels, at the pixel or at one of its neighbours (edges within 1 pixel).
@@ -174,6 +175,72 @@ def menus(cv, bar_h, widths, column_w, rows, open_index, tools, width):
     cv.outline(0, y, column_w, int(top), (0.65,) * 3)
 
 
+def popups(cv, fh, columns):
+    # Each column: its rows of 4 + fh pixels (truncated as they add up) in
+    # the menu colour, the row whose submenu is open more opaque, then the
+    # outline of the column; a submenu opens at the right edge of its
+    # parent, level with the row that holds it.
+    menu = (0.13, 0.13, 0.13)
+    x, y = columns[0]["x"], columns[0]["y"]
+    for c in columns:
+        top = 0.0
+        tops = []
+        for r in range(c["rows"]):
+            nxt = int(top + 4 + fh)
+            tops.append(top)
+            cv.quad(x, y + top, c["w"], nxt - top, menu, 0.9 if r == c["open"] else 0.75)
+            top = nxt
+        cv.outline(x, y, c["w"], int(top), (0.65,) * 3)
+        if c["open"] < 0:
+            break
+        x, y = x + c["w"], int(y + tops[c["open"]])
+
+
+def interface(cv, slots):
+    # The immediate interface's DRAW: opaque quads in the slot colour or
+    # its inverse, in slot order.
+    for s in slots:
+        x, y, w, h = s["x"], s["y"], s["w"], s["h"]
+        col = np.array([s["r"], s["g"], s["b"]]) / 255
+        inv = 1 - col
+        k = s["kind"]
+        if k == 2:
+            cv.quad(x, y, h, h, col)
+            if s["check"]:
+                cv.quad(x + 2, y + 2, h - 4, h - 4, inv)
+        elif k == 3:
+            cv.quad(x, y, w, h, col)
+            cv.quad(x + 1 + (w - h) * 0.01 * s["slider"], y + 2, h - 4, h - 4, inv)
+        elif k == 4:
+            cv.quad(x, y, w, h, inv if s["state"] == 1 else col)
+        elif k == 1:
+            lines = set(s["lines"])
+            last = max(lines) if lines else 0
+            rows, first = int(s["rows"]), int(s["position"])
+            if rows < last:
+                cv.quad(x + w + 5, y, h, rows * h, col)
+                cv.quad(x + w + 7, y + 2 + first * (rows - 1) * h / last, h - 4, h - 4, inv)
+            else:
+                first = 0
+            for k in range(rows):
+                line = first + k
+                if line not in lines:
+                    cv.quad(x, y + k * h, w, h, col)
+                elif line not in s["editable"]:
+                    cv.quad(x, y + k * h, w, h, inv if k == s["selected"] else col)
+
+
+def fields(line):
+    # "key value key value ...": numbers, or comma lists in brackets.
+    out = {}
+    for key, val in zip(line[0::2], line[1::2]):
+        if val.startswith("["):
+            out[key] = [int(v) for v in val.strip("[]").split(",") if v]
+        else:
+            out[key] = float(val)
+    return out
+
+
 def main():
     desc, raw = sys.argv[1], sys.argv[2]
     lines = [l.split() for l in open(desc) if l.strip()]
@@ -190,6 +257,13 @@ def main():
         for c in controls:
             c["kind"] = int(c["kind"])
         dialog(cv, x, y, dw, dh, th, controls)
+    elif head[0] == "popups":
+        columns = [fields(l[1:]) for l in lines[2:]]
+        for c in columns:
+            c["rows"], c["open"] = int(c["rows"]), int(c["open"])
+        popups(cv, float(head[1]), columns)
+    elif head[0] == "interface":
+        interface(cv, [fields(l[1:]) for l in lines[2:]])
     else:
         bar_h = float(head[1])
         widths = [int(v) for v in lines[2][1:]]

@@ -5,14 +5,18 @@
 #include <EGL/egl.h>
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/textbuf.h"
 #include "gui_fixture.h"
 #include "platform/linux/app.h"
 #include "platform/linux/events.h"
+#include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
 #include "tests/platform/linux/xserver.h"
 #include "ui/gui_builtins.h"
@@ -72,6 +76,51 @@ class GuiXInput : public XTest {
     return false;
   }
   int content_top() const { return int(float(d->position.y) + GI.fontH() * GI.lineScale); }
+
+  // A compiled script run under real input: its frames call LOOP.
+  ScriptProgram s;
+  bool start_script(const std::string& text) {
+    GuiBuiltinsInstall();
+    INIT_WINDOWING();
+    const bool ok = ScriptCompile(text.c_str(), &s);
+    for (auto& m : s.diagnostics) ADD_FAILURE() << m;
+    if (!ok) return false;
+    ScriptStart(&s);
+    ScriptRunOpen(&s);
+    return true;
+  }
+  void stop_script() {
+    FREE_WINDOWING();
+    ScriptRelease(&s);
+  }
+  int global(const char* name) {
+    const int i = s.program->QuelleVariableGlobale(name);
+    return i >= 0 ? s.program->globals[i].value_int : -999;
+  }
+  bool loop_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 120; i++) {
+      ReadEvents();
+      SurfaceTest_begin();
+      ScriptRunLoop(&s);
+      SurfaceTest_end();
+      GI.Step(1);
+      SDL_Delay(16);
+      if (pred()) return true;
+    }
+    return false;
+  }
+  // Moves there, presses and releases, each change seen by a frame of LOOP.
+  void click(int x, int y, int button = 1) {
+    xdo("mousemove " + at(x, y));
+    EXPECT_TRUE(loop_until([&] { return xMouse == x && yMouse == y; }));
+    xdo("mousedown " + std::to_string(button));
+    // The right press that opens the context menu is cleared by
+    // refreshContextual in the frame that sees it.
+    if (button == 1) loop_until([] { return Bouton[0] == 1; });
+    else loop_until([] { return CONTEXTUAL >= 0; });
+    xdo("mouseup " + std::to_string(button));
+    loop_until([] { return Bouton[0] == 0 && Bouton[1] == 0; });
+  }
 };
 
 TEST_F(GuiXInput, DragToTheRightEdgeAndDoubleClickCentring) {
@@ -155,10 +204,7 @@ TEST_F(GuiXInput, TypingABAndBackspaceInAField) {
 // handlers keep MESSAGE_ID and MESSAGE_OPTION in globals read back here.
 TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
   REQUIRE_X();
-  GuiBuiltinsInstall();
-  INIT_WINDOWING();
-  ScriptProgram s;
-  const bool ok = ScriptCompile(
+  ASSERT_TRUE(start_script(
       "int dlg;\nint bar;\nint file;\nint ctx;\nint button;\nint option;\nint menu;\nint context;\nint page;\n"
       "int left;\n"
       "int onButton()\n{\nbutton = MESSAGE_ID;\noption = MESSAGE_OPTION;\n}\n"
@@ -171,39 +217,7 @@ TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
       "ctx = newMenu();\nmenuAppend(ctx, 41, \"Copy\", 1);\nsetEventMenuContextual(ctx, 41, \"onContext\");\n}\n"
       "int LOOP()\n{\nif (isActivatedContextMenu() == 1)\n{\nrefreshContextual(ctx);\n}\n"
       "if (pad(PAGEUP) == 1)\n{\npage = 1;\n}\nleft = gamerPad(LEFT);\ndrawAndManageWindowing();\n}\n"
-      "int CLOSE()\n{\n}\n",
-      &s);
-  for (auto& m : s.diagnostics) ADD_FAILURE() << m;
-  ASSERT_TRUE(ok);
-  ScriptStart(&s);
-  ScriptRunOpen(&s);
-  auto global = [&](const char* name) {
-    const int i = s.program->QuelleVariableGlobale(name);
-    return i >= 0 ? s.program->globals[i].value_int : -999;
-  };
-  auto loop_until = [&](const std::function<bool()>& pred) {
-    for (int i = 0; i < 120; i++) {
-      ReadEvents();
-      SurfaceTest_begin();
-      ScriptRunLoop(&s);
-      SurfaceTest_end();
-      GI.Step(1);
-      SDL_Delay(16);
-      if (pred()) return true;
-    }
-    return false;
-  };
-  auto click = [&](int x, int y, int button = 1) {
-    xdo("mousemove " + at(x, y));
-    EXPECT_TRUE(loop_until([&] { return xMouse == x && yMouse == y; }));
-    xdo("mousedown " + std::to_string(button));
-    // The right press that opens the context menu is cleared by
-    // refreshContextual in the frame that sees it.
-    if (button == 1) loop_until([] { return Bouton[0] == 1; });
-    else loop_until([] { return CONTEXTUAL >= 0; });
-    xdo("mouseup " + std::to_string(button));
-    loop_until([] { return Bouton[0] == 0 && Bouton[1] == 0; });
-  };
+      "int CLOSE()\n{\n}\n"));
   // The button, below the dialog's title strip.
   click(200 + 20, int(200 + GI.fontH() * GI.lineScale) + 4 + 8);
   EXPECT_TRUE(loop_until([&] { return global("button") == 5; }));
@@ -243,8 +257,42 @@ TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
   } else {
     ADD_FAILURE() << "setxkbmap (x11-xkb-utils) is needed";
   }
-  FREE_WINDOWING();
-  ScriptRelease(&s);
+  stop_script();
+}
+
+// A script's toolbar under a real click: four tools cut from its strip,
+// the toolbar function keeping MESSAGE_ID, the toggle tool flipped by its
+// click. No menu bar: the bar starts at the top of the window.
+TEST_F(GuiXInput, AClickOnAToolRunsTheToolbarFunction) {
+  REQUIRE_X();
+  const std::string scene = testing::TempDir() + "gui_xtools_" + std::to_string(getpid());
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + scene + "'"));
+  ASSERT_TRUE(gui_write_strip_png(scene + "/tools.png", 64, 16));
+  ASSERT_TRUE(ScriptSetSceneRoot(scene.c_str()));
+  qor::str_copy(SCENE_FOLDER_PREFIX, (scene + "/").c_str());
+  ASSERT_TRUE(start_script(
+      "int tool;\nint runs;\n"
+      "int onTool()\n{\ntool = MESSAGE_ID;\nruns = runs + 1;\n}\n"
+      "int OPEN()\n{\nnewToolbar(\"tools.png\", 16, 16, 20, 20);\n"
+      "setTool(11, 0);\nsetTool(12, 1);\nsetTool(13, 0);\nsetTool(14, 0);\nfunctionToolbar(\"onTool\");\n}\n"
+      "int LOOP()\n{\ndrawAndManageWindowing();\n}\n"
+      "int CLOSE()\n{\n}\n"));
+  ASSERT_TRUE(loop_until([] { return GI.toolbarShown == 1; }));
+  // Where the bar puts its tools: k gaps of 10 and a picture of 20 k pixels.
+  const int k = GI.screenWidth / ((20 + 10) * 4), pic = 20 * k, cell = pic + 8 * k;
+  auto tool_x = [&](int i) { return i * (10 * k + pic) + cell / 2; };
+  click(tool_x(1), cell / 2);
+  EXPECT_TRUE(loop_until([&] { return global("tool") == 12; }));
+  EXPECT_EQ(global("runs"), 1);
+  EXPECT_EQ(toolbar.tools[1]->toggleState, 1) << "the toggle tool is checked";
+  click(tool_x(3), cell / 2);
+  EXPECT_TRUE(loop_until([&] { return global("tool") == 14; }));
+  EXPECT_EQ(global("runs"), 2);
+  EXPECT_EQ(toolbar.tools[1]->toggleState, 1);
+  stop_script();
+  SCENE_FOLDER_PREFIX[0] = 0;
+  ScriptSetSceneRoot("");
+  qor_test::run("rm -rf '" + scene + "'");
 }
 
 }  // namespace
