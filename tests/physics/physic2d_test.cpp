@@ -388,6 +388,31 @@ TEST(Physic2DCollide, FullBufferDropsAndCounts) {
   EXPECT_EQ(w->contactsDropped, 1200 - PH2D_MAX_CONTACTS);
 }
 
+TEST(Physic2DCollide, TheStepFindsWideAndFarNeighbours) {
+  // The step tests only pairs whose centres are within their two bounding
+  // radii along x. A plank 20 wide is met by balls on its two ends, 9.8
+  // from its centre, while a ball far off touches nothing; a body with no
+  // finite place takes part without hiding the others.
+  auto w = World();
+  CPhysicObject2D* lost = w->addDynamicBall(0.2f);
+  lost->x = NAN;
+  CPhysicObject2D* plank = w->addDynamic();
+  Box(plank, -10, -0.1f, 10, 0.1f);
+  std::vector<CPhysicObject2D*> ends;
+  for (const float x : {-9.8f, 9.8f}) {
+    ends.push_back(w->addDynamicBall(0.2f));
+    ends.back()->x = x;
+    ends.back()->y = 0.25f;
+  }
+  CPhysicObject2D* far = w->addDynamicBall(0.2f);
+  far->x = 50;
+  far->y = 0.25f;
+  w->process(1.0f / 60);
+  for (CPhysicObject2D* b : ends) EXPECT_EQ(b->objectContact, 1) << b->x;
+  EXPECT_EQ(plank->objectContact, 1);
+  EXPECT_EQ(far->objectContact, 0);
+}
+
 // ---- the step ---------------------------------------------------------------------------
 
 TEST(Physic2DStep, FallingBallIsTheExplicitSum) {
