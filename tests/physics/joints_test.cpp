@@ -251,6 +251,46 @@ TEST(JointSolve, PassesOfOneSubStep) {
   }
 }
 
+TEST(JointSolve, ChainsWithoutASolutionKeepTheirStart) {
+  // A NaN force, a partner of no mass and no inertia (its mass block has
+  // no inverse: the full system is solved, and it has no solution either),
+  // and a fixed joint doubled (rows that repeat others): the chain's
+  // bodies keep the state of the sub-step's start, and the step says so once.
+  enum Case { kNanForce, kMassless, kDoubled };
+  for (Case c : {kNanForce, kMassless, kDoubled}) {
+    SCOPED_TRACE(c);
+    Scene s;
+    CPhysicBody* A = Still(s, {0.3f, -0.2f, 0.1f});
+    A->velocity = {0.5f, 0, 0};
+    A->force = {0, 9.81f, 0};
+    CPhysicJoint* h = s.world->AddBaseJointFixed({0, -1, 0}, A, {0, -1, 0});
+    ASSERT_NE(h, nullptr);
+    if (c == kNanForce) A->force.x = NAN;
+    if (c == kMassless) {
+      CPhysicBody* B = Still(s, {1, 0, 0}, 0.5f, 0);
+      B->mass = 0;
+      B->inertia.Diag(0, 0, 0, 1);
+      B->inertiaWorld = B->inertia;
+      ASSERT_NE(h->AddJointBall(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0}), nullptr);
+    }
+    if (c == kDoubled) {
+      ASSERT_NE(h->Fixe({0, -1, 0}, A, {0, -1, 0}), nullptr);
+    }
+    s.Place();
+    const CVector at = A->position;
+    static int said;
+    said = 0;
+    PhysicMessage = [](const char*) { said++; };
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    PhysicMessage = nullptr;
+    EXPECT_EQ(A->position.x, at.x);
+    EXPECT_EQ(A->position.y, at.y);
+    EXPECT_EQ(A->velocity.x, 0.5f);
+    EXPECT_EQ(said, 1);
+  }
+}
+
 // The period of a body hung by a fixed joint L = 1 under its point,
 // started `degrees` away: twice the time between the first and third
 // crossings of the vertical. Also the amplitude of the last half swing.
