@@ -237,6 +237,26 @@ void CPhysic2D::SolveGroup(int g, float h) {
     B.at(r + 2, 0) = b.ay * h;
   });
   patchJoints();
+  // The rows of pins, pivots and fixed points ask the new velocities to
+  // keep the joint, not only their change (the unknowns are the changes
+  // over the mass): asked for the change alone, a velocity off a joint's
+  // tangent was never taken back, the position solve pulled the body in
+  // without it, and a pin pendulum swung from 60 degrees ran 6 % slow.
+  // Springs keep their rows for the change.
+  for (int j = 0; j < n; j++) {
+    const CPhysicJoint2D& jt = joints[g][j];
+    if (jt.spring) continue;
+    std::unique_ptr<CMatrix_MxN> J(jt.BigJacobian(0));
+    for (int i = 0; i < 2; i++) {
+      float along = 0;
+      for (int end = 0; end < (jt.fixe ? 1 : 2); end++) {
+        const CPhysicObject2D& b = end ? *jt.bodyB : *jt.bodyA;
+        const float v[3] = {b.vw, b.vx, b.vy};
+        for (int c = 0; c < 3; c++) along += J->at(i, 3 * end + c) * v[c] / b.mass;
+      }
+      B.at(3 * K + 2 * j + i, 0) = -along;
+    }
+  }
   std::unique_ptr<CMatrix_MxN> X(A.ResolveAXB(B));
   // A singular or non-finite solve leaves the velocities as they were.
   const bool solved = Finite(X.get());

@@ -575,15 +575,12 @@ TEST(Physic2DPeers, PinPendulum) {
   ASSERT_GT(peer10, 0) << "the Box2D peer did not run";
   EXPECT_NEAR(small, want10, 0.01f * want10);
   EXPECT_NEAR(small, peer10, 0.01f * peer10);
-  // Box2D keeps to the exact period at 60 degrees; here the velocity solve
-  // constrains only the change of velocity and the position solve moves
-  // the body without its velocity, so a wide swing loses much of its
-  // amplitude in the first swings and runs about 6 % slower. Pinned within
-  // 7 %, never faster.
+  // At 60 degrees both keep to the exact period. (Its joint rows asking
+  // only for no change of velocity, the solve ran 6 % slow here.)
   const float wide = PinPeriod(60), peer60 = box2d(60);
   EXPECT_NEAR(peer60, want60, 0.01f * want60);
-  EXPECT_GT(wide, peer60);
-  EXPECT_LT(wide, 1.07f * peer60);
+  EXPECT_NEAR(wide, want60, 0.01f * want60);
+  EXPECT_NEAR(wide, peer60, 0.01f * peer60);
 }
 
 TEST(Physic2DPeers, StackRestsAsInBox2D) {
