@@ -190,6 +190,11 @@ void Block(const CPhysicJoint& j, const CPhysicBody& X, const CVector& anchor, c
 
 }  // namespace
 
+void CPhysicJoint::BodyBlock(bool sideB, CMatrix_MxN* J) const {
+  if (sideB) Block(*this, *bodyB, anchorB, axisB, -1, J);
+  else Block(*this, *bodyA, anchorA, axisA, 1, J);
+}
+
 void CPhysicJoint::BigJacobianPatch(CMatrix_MxN& m, int rowBase, int) {
   CMatrix_MxN J;
   for (CPhysicJoint* j = this; j; j = j->next) {
@@ -197,10 +202,10 @@ void CPhysicJoint::BigJacobianPatch(CMatrix_MxN& m, int rowBase, int) {
     j->bodyA->bodyContactCount = 0;
     if (j->bodyB != &FIXED) j->bodyB->bodyContactCount = 0;
     const int r = rowBase + rowOffsets[j->index];
-    Block(*j, *j->bodyA, j->anchorA, j->axisA, 1, &J);
+    j->BodyBlock(false, &J);
     PatchBoth(m, J, r, 6 * j->bodyA->jointSlot);
     if (Fixed(j->type)) continue;
-    Block(*j, *j->bodyB, j->anchorB, j->axisB, -1, &J);
+    j->BodyBlock(true, &J);
     PatchBoth(m, J, r, 6 * j->bodyB->jointSlot);
   }
 }

@@ -80,6 +80,9 @@ struct CPhysicJoint {
   // Writes every joint's blocks J and -J^T into the chain's square system
   // m, the joint rows from rowBase on.
   void BigJacobianPatch(CMatrix_MxN& m, int rowBase, int unused);
+  // This joint's rows in body A's six columns (sign +1) or, sideB, in body
+  // B's (sign -1): the block BigJacobianPatch writes for that body.
+  void BodyBlock(bool sideB, CMatrix_MxN* J) const;
   // Removes every entry equal to `body` from the body list; the new count.
   int del(CPhysicBody* body);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "foundation/matrixmxn.h"
+#include "physics/chainsystem.h"
 #include "physics/motion.h"
 #include "physics/world.h"
 
@@ -65,14 +66,21 @@ void SettleEmptyRows(CMatrix_MxN& A, int from) {
   }
 }
 
-// The chain's system, its mass blocks already in A: the joint rows added,
-// then solved. The solution, or null when there is none or it is not
-// finite.
+// The chain's system solved through its joint rows, or, when a body's mass
+// block has no inverse, in full: A sized, its mass blocks and joint rows
+// written, then eliminated. The solution, or null when there is none or it
+// is not finite.
 CMatrix_MxN* Solve(CPhysicJoint& H, CMatrix_MxN& A, const CMatrix_MxN& b) {
   const int bodyRows = 6 * H.bodyListCount;
-  H.BigJacobianPatch(A, bodyRows, 0);
-  SettleEmptyRows(A, bodyRows);
-  CMatrix_MxN* x = A.ResolveAXB(b);
+  bool inverted = false;
+  CMatrix_MxN* x = SolveChainReduced(H, b, &inverted);
+  if (!inverted) {
+    A.Init(b.rows, b.rows);
+    MassBlocks(H, A);
+    H.BigJacobianPatch(A, bodyRows, 0);
+    SettleEmptyRows(A, bodyRows);
+    x = A.ResolveAXB(b);
+  }
   if (!x) return nullptr;
   for (int r = 0; r < bodyRows; r++)
     if (!std::isfinite(x->data[r])) {
@@ -112,7 +120,6 @@ struct Saved {
 bool CPhysic::VelocitySolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b, float h, float hWind) {
   BendFrictionAxes(H);
   const int n = H.bodyListCount;
-  MassBlocks(H, A);
   for (int k = 0; k < n; k++) {
     const CPhysicBody& B = *H.bodies[k];
     if (!Movable(&B)) continue;
@@ -186,8 +193,6 @@ bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b) {
       default: break;
     }
   }
-  A.Zero();
-  MassBlocks(H, A);
   CMatrix_MxN* x = Solve(H, A, b);
   if (!x) return false;
   for (int k = 0; k < n; k++) {
@@ -250,9 +255,9 @@ void CPhysic::ProcessBaseJoints(int chain, float h, float hWind) {
     }
     const int N = 6 * H.bodyListCount + H.nbRows;
     // Kept per thread between chains and sub-steps: a chain of the same size
-    // reuses the arrays, cleared, instead of allocating them again.
+    // reuses the arrays instead of allocating them again. The full system A
+    // is only sized when it must be solved in full.
     thread_local CMatrix_MxN A, b;
-    A.Init(N, N);
     b.Init(N, 1);
     bool solved = true;
     if (H.skeleton) FreeAdvance(H, h, hWind);

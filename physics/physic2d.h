@@ -195,7 +195,8 @@ struct CPhysic2D {
   void Respond(CPhysicObject2D& b, int nS, int nD, float h);
   void PullBack();
   void SecondPass();
-  bool Touches(CPhysicObject2D* b);
+  // Contacts of dynamic body i, slack as in the candidate sweep.
+  bool Touches(int i, float slack);
 };
 
 // The 16 worlds of the scripts, built before the registry starts; PH2D is

@@ -1,8 +1,10 @@
 // One step of the 2D world: free motion, the joint groups' solves, springs,
 // contact response into next sub-step's accelerations, pull-back of bodies
 // that moved into others and a last small push apart.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "foundation/maths.h"
 #include "foundation/matrixmxn.h"
@@ -86,6 +88,68 @@ struct Impulse {
     b.aw += lambda * (mx * ry - my * rx);
   }
 };
+
+// The dynamic bodies that a body may touch, without testing every pair: the
+// bodies sorted by x, and a body's candidates those whose x is within the
+// two bounding radii of its own (the first test of every pair). A pass
+// that moves bodies widens the window by the farthest move since the sort.
+// Candidates come in slot order, the order of a loop over every body, so
+// the contacts and their sums are the same. A body with a non-finite place
+// or radius is a candidate of every body, and every body is one of its.
+class Sweep {
+ public:
+  void Sort(CPhysicObject2D* const* bodies, int count) {
+    sorted_.clear();
+    always_.clear();
+    largest_ = 0;
+    for (int k = 0; k < count; k++) {
+      const CPhysicObject2D& b = *bodies[k];
+      if (!std::isfinite(b.x) || !std::isfinite(b.R)) {
+        always_.push_back(k);
+        continue;
+      }
+      sorted_.push_back({b.x, k});
+      largest_ = std::fmax(largest_, std::fabs(b.R));
+    }
+    std::sort(sorted_.begin(), sorted_.end(),
+              [](const Entry& a, const Entry& b) { return a.x < b.x || (a.x == b.x && a.slot < b.slot); });
+    count_ = count;
+  }
+  // Candidates of slot i among the bodies as sorted, in slot order; slack
+  // is how far any body moved since.
+  const std::vector<int>& Near(CPhysicObject2D* const* bodies, int i, float slack) {
+    near_.clear();
+    const CPhysicObject2D& b = *bodies[i];
+    if (!std::isfinite(b.x) || !std::isfinite(b.R)) {
+      for (int k = 0; k < count_; k++) near_.push_back(k);
+      return near_;
+    }
+    // Past the sum of the radii by more than its rounding, the pair's own
+    // distance test fails too.
+    auto reach = [slack](float r) { return (r + slack) * 1.001f + 1e-6f; };
+    const float x = b.x, wide = reach(std::fabs(b.R) + largest_);
+    auto from = std::lower_bound(sorted_.begin(), sorted_.end(), x - wide,
+                                 [](const Entry& e, float v) { return e.x < v; });
+    for (auto e = from; e != sorted_.end() && e->x <= x + wide; ++e)
+      if (std::fabs(e->x - x) <= reach(std::fabs(b.R) + std::fabs(bodies[e->slot]->R))) near_.push_back(e->slot);
+    near_.insert(near_.end(), always_.begin(), always_.end());
+    std::sort(near_.begin(), near_.end());
+    return near_;
+  }
+
+ private:
+  struct Entry {
+    float x;
+    int slot;
+  };
+  std::vector<Entry> sorted_;
+  std::vector<int> always_, near_;
+  float largest_ = 0;
+  int count_ = 0;
+};
+
+// One per thread: a world steps on the thread of its caller.
+thread_local Sweep sweep;
 
 }  // namespace
 
@@ -173,6 +237,26 @@ void CPhysic2D::SolveGroup(int g, float h) {
     B.at(r + 2, 0) = b.ay * h;
   });
   patchJoints();
+  // The rows of pins, pivots and fixed points ask the new velocities to
+  // keep the joint, not only their change (the unknowns are the changes
+  // over the mass): asked for the change alone, a velocity off a joint's
+  // tangent was never taken back, the position solve pulled the body in
+  // without it, and a pin pendulum swung from 60 degrees ran 6 % slow.
+  // Springs keep their rows for the change.
+  for (int j = 0; j < n; j++) {
+    const CPhysicJoint2D& jt = joints[g][j];
+    if (jt.spring) continue;
+    std::unique_ptr<CMatrix_MxN> J(jt.BigJacobian(0));
+    for (int i = 0; i < 2; i++) {
+      float along = 0;
+      for (int end = 0; end < (jt.fixe ? 1 : 2); end++) {
+        const CPhysicObject2D& b = end ? *jt.bodyB : *jt.bodyA;
+        const float v[3] = {b.vw, b.vx, b.vy};
+        for (int c = 0; c < 3; c++) along += J->at(i, 3 * end + c) * v[c] / b.mass;
+      }
+      B.at(3 * K + 2 * j + i, 0) = -along;
+    }
+  }
   std::unique_ptr<CMatrix_MxN> X(A.ResolveAXB(B));
   // A singular or non-finite solve leaves the velocities as they were.
   const bool solved = Finite(X.get());
@@ -271,6 +355,8 @@ void CPhysic2D::Springs() {
 }
 
 void CPhysic2D::FirstPass(float h) {
+  // The pass moves no body: the window needs no slack.
+  sweep.Sort(dynamics, dynamicCount);
   for (int i = 0; i < dynamicCount; i++) {
     CPhysicObject2D& b = *dynamics[i];
     if (b.sleeping) {
@@ -281,7 +367,7 @@ void CPhysic2D::FirstPass(float h) {
     for (int s = 0; s < staticCount; s++)
       if (collision(&b, statics[s])) b.groundContact = 1;
     const int nS = contactCount;
-    for (int j = 0; j < dynamicCount; j++) {
+    for (const int j : sweep.Near(dynamics, i, 0)) {
       CPhysicObject2D* o = dynamics[j];
       if (j == i || (o->noGroupCollision && o->jointGroup == b.jointGroup)) continue;
       if (collision(&b, o)) b.objectContact = 1;
@@ -365,11 +451,12 @@ void CPhysic2D::PullBack() {
   }
 }
 
-bool CPhysic2D::Touches(CPhysicObject2D* b) {
+bool CPhysic2D::Touches(int i, float slack) {
+  CPhysicObject2D* b = dynamics[i];
   contactCount = 0;
   bool hit = false;
   for (int s = 0; s < staticCount; s++) hit |= collision(b, statics[s]);
-  for (int j = 0; j < dynamicCount; j++) {
+  for (const int j : sweep.Near(dynamics, i, slack)) {
     CPhysicObject2D* o = dynamics[j];
     if (o == b || (o->noGroupCollision && o->jointGroup == b->jointGroup)) continue;
     hit |= collision(b, o);
@@ -378,9 +465,13 @@ bool CPhysic2D::Touches(CPhysicObject2D* b) {
 }
 
 void CPhysic2D::SecondPass() {
+  // Each body moves once, after its own tests: a pair is at most the
+  // farthest move so far closer than at the sort.
+  sweep.Sort(dynamics, dynamicCount);
+  float moved = 0;
   for (int k = 0; k < dynamicCount; k++) {
     CPhysicObject2D& b = *dynamics[k];
-    if (!Touches(&b)) continue;
+    if (!Touches(k, moved)) continue;
     float depth = 0, sx = 0, sy = 0;
     for (int c = 0; c < contactCount; c++) {
       depth += contactDepth[c];
@@ -393,5 +484,7 @@ void CPhysic2D::SecondPass() {
     const float move = depth * 0.00025f / static_cast<float>(contactCount);
     b.x += sx / len * move;
     b.y += sy / len * move;
+    // A move that is not finite leaves no bound: every pair is tested.
+    moved = std::isfinite(move) ? std::fmax(moved, std::fabs(move)) : INFINITY;
   }
 }

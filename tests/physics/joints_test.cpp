@@ -3,11 +3,14 @@
 // numpy's solve of the same system.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fixture.h"
 #include "foundation/matrixmxn.h"
+#include "physics/chainsystem.h"
+#include "physics/motion.h"
 
 using phys_test::NumpyPeer;
 using phys_test::Scene;
@@ -251,6 +254,46 @@ TEST(JointSolve, PassesOfOneSubStep) {
   }
 }
 
+TEST(JointSolve, ChainsWithoutASolutionKeepTheirStart) {
+  // A NaN force, a partner of no mass and no inertia (its mass block has
+  // no inverse: the full system is solved, and it has no solution either),
+  // and a fixed joint doubled (rows that repeat others): the chain's
+  // bodies keep the state of the sub-step's start, and the step says so once.
+  enum Case { kNanForce, kMassless, kDoubled };
+  for (Case c : {kNanForce, kMassless, kDoubled}) {
+    SCOPED_TRACE(c);
+    Scene s;
+    CPhysicBody* A = Still(s, {0.3f, -0.2f, 0.1f});
+    A->velocity = {0.5f, 0, 0};
+    A->force = {0, 9.81f, 0};
+    CPhysicJoint* h = s.world->AddBaseJointFixed({0, -1, 0}, A, {0, -1, 0});
+    ASSERT_NE(h, nullptr);
+    if (c == kNanForce) A->force.x = NAN;
+    if (c == kMassless) {
+      CPhysicBody* B = Still(s, {1, 0, 0}, 0.5f, 0);
+      B->mass = 0;
+      B->inertia.Diag(0, 0, 0, 1);
+      B->inertiaWorld = B->inertia;
+      ASSERT_NE(h->AddJointBall(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0}), nullptr);
+    }
+    if (c == kDoubled) {
+      ASSERT_NE(h->Fixe({0, -1, 0}, A, {0, -1, 0}), nullptr);
+    }
+    s.Place();
+    const CVector at = A->position;
+    static int said;
+    said = 0;
+    PhysicMessage = [](const char*) { said++; };
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
+    PhysicMessage = nullptr;
+    EXPECT_EQ(A->position.x, at.x);
+    EXPECT_EQ(A->position.y, at.y);
+    EXPECT_EQ(A->velocity.x, 0.5f);
+    EXPECT_EQ(said, 1);
+  }
+}
+
 // The period of a body hung by a fixed joint L = 1 under its point,
 // started `degrees` away: twice the time between the first and third
 // crossings of the vertical. Also the amplitude of the last half swing.
@@ -410,6 +453,72 @@ TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
       EXPECT_NEAR(got[i], want, 1e-4f * (std::fabs(want) + 1)) << k << " " << i;
     }
   }
+}
+
+TEST(JointSolve, ReducedSolveEqualsTheFullSystems) {
+  // The chain's system solved through its joint rows equals the elimination
+  // of the whole [[M, -J^T], [J, 0]]: a turned body, an immovable partner,
+  // a joint at the centres (its twist row empty), a joint whose two ends
+  // are one body, and a fixed hinge; seeded right-hand sides.
+  Scene s;
+  CPhysicBody* A = Still(s, {0, 0, 0}, 0.4f, 2);
+  CPhysicBody* B = Still(s, {1, 0.2f, 0}, 0.3f, 1);
+  CPhysicBody* C = Still(s, {2, 0.1f, 0.3f}, 0.5f, 3);
+  CPhysicBody* D = Still(s, {0, 1, 0}, 0.5f);
+  B->orientation.Init(0.9f, 0.1f, 0.3f, -0.2f);
+  NormaliseOrientation(B->orientation);
+  // Immovable for the solve; cleared at the end (the world's reset frees
+  // the bodies its chains own).
+  D->ownedByJoint = 1;
+  CPhysicJoint* h = s.world->AddBaseJoint(A, B, {0.5f, 0.1f, 0}, {-0.5f, -0.1f, 0});
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->AddJoint(B, C, {0, 0, 0}, {0, 0, 0}), nullptr);
+  ASSERT_NE(h->AddJointBall(C, D, {0, 0.5f, 0}, {0, -0.5f, 0}), nullptr);
+  ASSERT_NE(h->AddJointBall(C, C, {0.2f, 0, 0}, {-0.1f, 0.1f, 0}), nullptr);
+  ASSERT_NE(h->FixePivot({0, 0, -1}, A, {0, 0, -1}, {1, 0, 0}), nullptr);
+  s.Place();
+  for (CPhysicBody* b : {A, B, C}) b->inertiaWorld = TurnTensor(b->rotationMatrix, b->inertia);
+  h->setupJacobian();
+  const int n = h->bodyListCount, N = 6 * n + h->nbRows;
+  CMatrix_MxN full;
+  full.Init(N, N);
+  h->BigJacobianPatch(full, 6 * n, 0);
+  for (int k = 0; k < n; k++) {
+    const CPhysicBody& b = *h->bodies[k];
+    for (int i = 0; i < 6; i++)
+      for (int j = 0; j < 6; j++) {
+        float v = i == j ? 1.0f : 0.0f;
+        if (!b.ownedByJoint && i < 3 && j < 3) v = b.inertiaWorld.m[4 * j + i];
+        else if (!b.ownedByJoint && i == j) v = b.mass;
+        full.at(6 * k + i, 6 * k + j) = v;
+      }
+  }
+  int empty = 0;
+  for (int r = 6 * n; r < N; r++) {
+    bool none = true;
+    for (int c = 0; c < N && none; c++) none = full.at(r, c) == 0.0f;
+    if (none) full.at(r, r) = 1;
+    empty += none ? 1 : 0;
+  }
+  EXPECT_EQ(empty, 1);  // the twist row of the joint at the centres
+  uint32_t seed = 99;
+  for (int trial = 0; trial < 5; trial++) {
+    CMatrix_MxN b;
+    b.Init(N, 1);
+    for (int r = 0; r < N; r++) {
+      seed = seed * 1664525u + 1013904223u;
+      const bool fixedBody = r < 6 * n && h->bodies[r / 6]->ownedByJoint;
+      b.data[r] = fixedBody ? 0.0f : (float)(seed >> 8) / (float)(1u << 24) - 0.5f;
+    }
+    std::unique_ptr<CMatrix_MxN> want(full.ResolveAXB(b));
+    ASSERT_NE(want, nullptr);
+    bool inverted = false;
+    std::unique_ptr<CMatrix_MxN> got(SolveChainReduced(*h, b, &inverted));
+    ASSERT_TRUE(inverted);
+    ASSERT_NE(got, nullptr);
+    for (int r = 0; r < N; r++) EXPECT_NEAR(got->data[r], want->data[r], 1e-4f * (std::fabs(want->data[r]) + 1)) << r;
+  }
+  D->ownedByJoint = 0;
 }
 
 TEST(JointSolve, SpringForcesOfTheStep) {

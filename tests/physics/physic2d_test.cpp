@@ -388,6 +388,31 @@ TEST(Physic2DCollide, FullBufferDropsAndCounts) {
   EXPECT_EQ(w->contactsDropped, 1200 - PH2D_MAX_CONTACTS);
 }
 
+TEST(Physic2DCollide, TheStepFindsWideAndFarNeighbours) {
+  // The step tests only pairs whose centres are within their two bounding
+  // radii along x. A plank 20 wide is met by balls on its two ends, 9.8
+  // from its centre, while a ball far off touches nothing; a body with no
+  // finite place takes part without hiding the others.
+  auto w = World();
+  CPhysicObject2D* lost = w->addDynamicBall(0.2f);
+  lost->x = NAN;
+  CPhysicObject2D* plank = w->addDynamic();
+  Box(plank, -10, -0.1f, 10, 0.1f);
+  std::vector<CPhysicObject2D*> ends;
+  for (const float x : {-9.8f, 9.8f}) {
+    ends.push_back(w->addDynamicBall(0.2f));
+    ends.back()->x = x;
+    ends.back()->y = 0.25f;
+  }
+  CPhysicObject2D* far = w->addDynamicBall(0.2f);
+  far->x = 50;
+  far->y = 0.25f;
+  w->process(1.0f / 60);
+  for (CPhysicObject2D* b : ends) EXPECT_EQ(b->objectContact, 1) << b->x;
+  EXPECT_EQ(plank->objectContact, 1);
+  EXPECT_EQ(far->objectContact, 0);
+}
+
 // ---- the step ---------------------------------------------------------------------------
 
 TEST(Physic2DStep, FallingBallIsTheExplicitSum) {
@@ -550,15 +575,12 @@ TEST(Physic2DPeers, PinPendulum) {
   ASSERT_GT(peer10, 0) << "the Box2D peer did not run";
   EXPECT_NEAR(small, want10, 0.01f * want10);
   EXPECT_NEAR(small, peer10, 0.01f * peer10);
-  // Box2D keeps to the exact period at 60 degrees; here the velocity solve
-  // constrains only the change of velocity and the position solve moves
-  // the body without its velocity, so a wide swing loses much of its
-  // amplitude in the first swings and runs about 6 % slower. Pinned within
-  // 7 %, never faster.
+  // At 60 degrees both keep to the exact period. (Its joint rows asking
+  // only for no change of velocity, the solve ran 6 % slow here.)
   const float wide = PinPeriod(60), peer60 = box2d(60);
   EXPECT_NEAR(peer60, want60, 0.01f * want60);
-  EXPECT_GT(wide, peer60);
-  EXPECT_LT(wide, 1.07f * peer60);
+  EXPECT_NEAR(wide, want60, 0.01f * want60);
+  EXPECT_NEAR(wide, peer60, 0.01f * peer60);
 }
 
 TEST(Physic2DPeers, StackRestsAsInBox2D) {
