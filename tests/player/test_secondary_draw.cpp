@@ -125,23 +125,27 @@ TEST_F(SecondaryDraw, ASlotDrawsAtItsBasePlacementWhereNumpyPlacesItsMesh) {
   LOAD_QOR(package("scene.qor").c_str());
   ASSERT_EQ(qor_load_failed, 0);
   ASSERT_TRUE(ScriptSetSceneRoot(dir.c_str()));
-  package("sub.qor");
+  fs::copy_file(fs::path(QOR_SOURCE_DIR) / "data" / "scene.qor", dir / "demo.qor");
   SceneStartBlock();
   StartScriptAnim();
   TAG_CAMERA = 666;
-  Scene.ViewPoint = {2.0f, -3.0f, -6.0f};
-  Scene.ViewTarget = {0, -1.0f, 0};
   MEGA_GLOW = 0;
   TAG_ANIM_SHOWGRID = TAG_ANIM_LIGHTS = TAG_ANIM_OBJINFOS = 0;
 
+  // The demo package's textured cube alone: the slot's other objects hidden.
   SecondaryLoadRequest r;
   r.scn = kSlot;
-  r.name = "sub.qor";
+  r.name = "demo.qor";
   r.forceInline = true;
+  r.waitDeferred = true;  // the slot's textures are on the GPU before the first frame
   ASSERT_EQ(SecondarySceneLoad(r), 0);
   SecondaryScene* s = SecondarySlot(kSlot);
   ASSERT_TRUE(s && s->scene && s->scene->AddedObjects[0] && s->scene->AddedVB[0]);
-  CObject3D* box = s->scene->AddedObjects[0];
+  QOR& sub = *s->scene;
+  std::fill(std::begin(sub.WorldVisible), std::end(sub.WorldVisible), 0);
+  for (int i = 1; i < sub.nbAddedObjects; i++) sub.AddedVisible[i] = 0;
+  sub.AddedVisible[0] = 1;
+  CObject3D* box = sub.AddedObjects[0];
   box->Placed = 0;
   box->Rot = {20, 35, 0};
   ASSERT_EQ(call("secondarySceneRegister", Args().i(kSlot)), 0);
@@ -156,15 +160,23 @@ TEST_F(SecondaryDraw, ASlotDrawsAtItsBasePlacementWhereNumpyPlacesItsMesh) {
   ASSERT_EQ(call("secondarySceneGetBaseMatrix", Args().i(kSlot).s(back, 16)), 0);
   for (int k = 0; k < 16; k++) EXPECT_FLOAT_EQ(back[k], base[k]) << k;
 
-  const std::vector<uint8_t> drawn = frame();
-  ASSERT_EQ(drawn.size(), size_t(kW) * kH * 4);
-
   std::ostringstream in;
   in << box->Rot.x << ' ' << box->Rot.y << ' ' << box->Rot.z << ' ' << box->Coo.x << ' ' << box->Coo.y << ' '
      << box->Coo.z << " 0 0 15 0.4 0.3 -0.2";
   for (float v : base) in << ' ' << v;
   CMatrix world;
   ASSERT_TRUE(numpy_placement(in.str(), dir, &world));
+  // The camera looks at where numpy puts the cube, from a little away.
+  Scene.ViewTarget = world.getTranslation();
+  Scene.ViewPoint = Scene.ViewTarget + CVector{1.0f, -2.5f, 2.0f};
+  // The scene's light at the eye: every face the camera sees is lit, so the
+  // cube's outline stands out from the clear colour in both frames.
+  ASSERT_GT(Scene.nbLights, 0);
+  Scene.Lights[0].Position = Scene.ViewPoint;
+  Scene.Lights[0].Range = 100;
+
+  const std::vector<uint8_t> drawn = frame();
+  ASSERT_EQ(drawn.size(), size_t(kW) * kH * 4);
 
   // The same buffer straight through the render API, lit as the frame lit it.
   Render.BEGIN();
@@ -208,6 +220,13 @@ TEST_F(SecondaryDraw, ASlotDrawsAtItsBasePlacementWhereNumpyPlacesItsMesh) {
   EXPECT_GT(inBoth, kW * kH / 30) << "the box covers part of the frame";
   EXPECT_LE(inOne, 4) << "the box's outline is where numpy puts it";
   EXPECT_LE(worst, 12);
+  // ImageMagick's count of the pixels that differ by more than 5%.
+  if (qor_test::have_tool("compare")) {
+    const std::string bin = QOR_BINARY_DIR;
+    const std::string ae = qor_test::run_output("compare -metric AE -fuzz 5% " + bin + "/secondary_placed.png " + bin +
+                                                "/secondary_direct.png null: 2>&1");
+    EXPECT_LE(std::atof(ae.c_str()), 4.0) << ae;
+  }
 
   // Moved along x by the slot's translation, the box leaves most of its pixels.
   ASSERT_EQ(call("secondarySceneSetTranslation", Args().i(kSlot).f(3.0f).f(0.3f).f(-0.2f)), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -34,6 +35,7 @@ class SecondaryEnvPhysic : public ::testing::Test {
     dir = fs::temp_directory_path() / ("qor_secondary_env_" + std::to_string(getpid()));
     fs::create_directories(dir);
     ASSERT_TRUE(ScriptSetSceneRoot(dir.c_str()));
+    std::snprintf(str_directory_qor, sizeof str_directory_qor, "%s", dir.c_str());
     ActualScene = &Scene;
     SecondaryScenesInit();
     TestPackageOptions o;
