@@ -15,6 +15,7 @@
 #include "platform/linux/app.h"
 #include "player/builtin_meshes.h"
 #include "player/fonts.h"
+#include "player/render.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
@@ -170,6 +171,7 @@ bool MAIN_INIT() {
   Scene.ShadowMethod = Scene.InteriorShadowMethod = Scene.DynamicShadowMethod = 2;
   Scene.ViewOffsetMatrix.Id();
   Scene.PointCloudTexture = 1029;
+  ViewMatrixUpdate = SetViewMatrix;
   base_qor_variable = 1;
   GET_EQUALIZER = 1;  // music blocks also measure their levels
   for (char*& t : Scene.TextBuffers) {

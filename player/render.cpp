@@ -15,7 +15,9 @@
 #include "platform/linux/renderer.h"
 #include "player/prog.h"
 #include "render/api/api.h"
+#include "scene/anim_paths.h"
 #include "scene/anim_play.h"
+#include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
@@ -175,6 +177,26 @@ void PlaceCamera() {
   MVIEW.Id();
   MVIEW.View(Camera, Target - Camera, ROLL);
   MVIEW = MVIEW * Scene.ViewOffsetMatrix;
+}
+
+void SetViewMatrix() {
+  QOR& scene = ActualScene ? *ActualScene : Scene;
+  SetCamera(Scene);
+  // The focus: unless the key frames drive the camera, it looks at the
+  // scene's selected object (added or world, after TOGGLE_ADDED) with the
+  // camera offset; the orbit is around the target.
+  if (!(ANIM && Anim.hasKeys)) {
+    const int n = scene.SelectedObject;
+    const int count = TOGGLE_ADDED ? scene.nbAddedObjects : scene.nbWorldObjects;
+    CObject3D* const* objects = TOGGLE_ADDED ? scene.AddedObjects : scene.WorldObjects;
+    if (n >= 0 && n < count && n < QOR_MAX_OBJECTS && objects[n]) Target = objects[n]->Coo + Decalage;
+  }
+  Camera = Camera + Target;
+  PlaceCamera();
+  Scene.ViewPoint = Camera;
+  Scene.ViewTarget = Target;
+  Render.LoadViewMatrix(MVIEW);
+  UpdateScriptMatrices();
 }
 
 CVector Magnet(const CVector& v, float step) {

@@ -71,6 +71,11 @@ int ProcessDoubleClic();
 // objects or clones and the script's offsets; attachments out of range are
 // ignored.
 void PlaceCamera();
+// The full camera update of the built-ins that rebuild the view at once:
+// the primary scene's orbit, the focus on the current scene's selected
+// object, PlaceCamera, the scene's camera and target, the view into the
+// render API and the matrices scripts read.
+void SetViewMatrix();
 
 // The 3D content of one frame into the begun surface: normalView true is the
 // ordinary view, false the glow view.

@@ -815,6 +815,9 @@ class QOR {
   int32_t GlowTextures;
   CPhysic* PhysicEnvironments[QOR_MAX_OBJECTS];
   int32_t AddedPhysicEnv[QOR_MAX_OBJECTS];
+  // Copies of added objects (of this scene or a secondary one) given to its
+  // physics environments as collision meshes; freed with the environments.
+  CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS] = {};
   int32_t ReflectionDetail;
   uint8_t WaterEffectLOD;
   int32_t PointCloudTexture;

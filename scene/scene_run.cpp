@@ -142,6 +142,7 @@ int SecondaryTextureSize(int width, int height, int wx) {
 }
 
 int (*SceneWindowWidth)() = nullptr;
+void (*ViewMatrixUpdate)() = nullptr;
 
 void UpdateSecondaryTexture(int width, int height) {
   const int wx = SceneWindowWidth ? SceneWindowWidth() : Render.GetWidth();

@@ -112,6 +112,12 @@ void UpdateSecondaryTexture(int width, int height);
 // The program that owns the window gives it, so the scene never reaches into
 // the platform layer; left null, the render width stands in.
 extern int (*SceneWindowWidth)();
+// The full camera update that rebuilds the view at once: the orbit, the
+// focus, the attachments, the view into the render API and the matrices
+// scripts read. The player installs it; null where no player runs.
+extern void (*ViewMatrixUpdate)();
+// WORLD_VIEW and its kin from the render API's current matrices.
+void UpdateScriptMatrices();
 
 // ---- script compile, start, run, stop ----
 // Wraps a script text in braces: "{\n" src "\n}\n". dst holds strlen(src) + 6.
@@ -154,6 +160,16 @@ void StopScriptAnimBasic();
 class QOR;
 // Deletes every physics environment of the scene (the script's stop does).
 void FreePhysicEnvironments(QOR& s);
+// Environment response and friction of the meshes the physics built-ins add.
+extern float ENV_RESPONSE, ENV_FRICTION;
+// Copies added object `source` into entry `as` of s's physics meshes of
+// added objects (placed by its matrix or by its position and rotation) and
+// adds the copy to physics environment wo of s. 0 when done, and when s has
+// no environment wo (nothing changes); -1 for an index outside 0..8,191, a
+// packed source, a full environment, or an entry whose mesh an environment
+// still holds.
+class CObject3D;
+int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source);
 // One frame of the primary scene's deferred texture work (uploads of the
 // decoded ones, further decode starts); true while some was pending.
 bool DeferringProcessing();

@@ -293,14 +293,18 @@ void StartScriptAnim() {
   PLAY_prevdt = getPLAYTime();
 }
 
-void PlayScriptAnim() {
-  nstats += LEVELEDIT_TIME_DT;
-  // The matrices scripts read, from the render API's current ones.
+void UpdateScriptMatrices() {
   WORLD_VIEW = Render.WorldMatrix * Render.ViewMatrix;
   WORLD_VIEW_PROJ = WORLD_VIEW * Render.ProjMatrix;
   WORLD_VIEW_PROJ_VIEWPORT = WORLD_VIEW_PROJ * Render.ViewportMatrix;
   VIEW_PROJ = Render.ViewMatrix * Render.ProjMatrix;
   VIEW_PROJ_VIEWPORT = VIEW_PROJ * Render.ViewportMatrix;
+}
+
+void PlayScriptAnim() {
+  nstats += LEVELEDIT_TIME_DT;
+  // The matrices scripts read, from the render API's current ones.
+  UpdateScriptMatrices();
   Render.SetParams(PARAM_CULL, 1);
   Render.SetParams(PARAM_CULL, 5);
   if (init_anim_prog && AnimProg) run_watched("LOOP", [] { return ScriptRunLoop(&session); });

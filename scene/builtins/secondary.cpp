@@ -336,11 +336,18 @@ int32_t camera(Variable* v) {
 
 int32_t update_secondary(Variable*) {
   QOR& q = *current();
-  for (int i = 0; i < q.nbWorldObjects; i++)
+  for (int i = 0; i < q.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
     if (q.WorldObjects[i]) q.WorldObjects[i]->Placed = 0;
-  for (int i = 0; i < q.nbAddedObjects; i++)
+  for (int i = 0; i < q.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
     if (q.AddedObjects[i]) q.AddedObjects[i]->Placed = 0;
   q.SetFrame();
+  return DONE;
+}
+
+// The view rebuilt from the camera settings; -1 where nothing can rebuild it.
+int32_t restore_camera_settings(Variable*) {
+  if (!ViewMatrixUpdate) return FAILED;
+  ViewMatrixUpdate();
   return DONE;
 }
 
@@ -480,6 +487,7 @@ constexpr IntRow kRows[] = {
     {"secondarySceneCLOSE", as_int<close>},
     {"secondarySceneCamera", as_int<camera>},
     {"updateSecondaryScene", as_int<update_secondary>},
+    {"restoreCameraSettings", as_int<restore_camera_settings>},
     {"secondarySceneExecute", as_int<execute>},
     {"secondarySceneGetMethod", as_int<get_method>},
     {"secondarySceneExecuteMethod", as_int<execute_method>},

@@ -1,6 +1,7 @@
 // Built-ins that work on a secondary scene from outside its script: its
 // clones, its base placement, the value stacks all scenes share, its
-// drawing flags, its drawing and the flattening of bump maps.
+// drawing flags, its drawing, the flattening of bump maps and the copy of
+// its added objects into the current scene's physics environments.
 //
 // Slot, clone and stack indices are checked: out of range, or an empty
 // slot, and the built-in answers -1 (-1.0) and changes nothing.
@@ -357,6 +358,15 @@ int32_t delete_all_bump_maps(Variable*) {
   return DONE;
 }
 
+// Added object `add` of slot scn copied into a physics environment of the
+// current scene (see AddAddedMeshToEnvironment).
+int32_t added_to_env_physic(Variable* v) {
+  SecondaryScene* s = ready(v[1].value_int);
+  const int add = v[3].value_int;
+  if (!s || add < 0 || add >= s->scene->nbAddedObjects || add >= QOR_MAX_OBJECTS) return FAILED;
+  return AddAddedMeshToEnvironment(current(), v[0].value_int, v[2].value_int, s->scene->AddedObjects[add]);
+}
+
 using qor::registry_rows::as_float;
 using qor::registry_rows::as_int;
 
@@ -409,6 +419,7 @@ constexpr IntRow kRows[] = {
     {"secondarySceneDrawTime", as_int<draw_time>},
     {"secondarySceneDraw", as_int<draw>},
     {"deleteBumpMaps", as_int<delete_bump_maps>},
+    {"addSecondaryAddedToEnvPhysic", as_int<added_to_env_physic>},
     {"deleteAllBumpMaps", as_int<delete_all_bump_maps>},
 };
 
