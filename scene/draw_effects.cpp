@@ -350,7 +350,6 @@ CVertexBuffer* make_text_holder(const char* text) {
   }
   h->resetAssignation();
   if (VertexProgramDefinedVar(h, "Tex")) h->setTextureAssociation("Tex", 1);
-  if (VertexProgramDefinedVar(h, "Env")) h->setTextureAssociation("Env", 2);
   return h;
 }
 

@@ -22,6 +22,7 @@
 #include "gl_scene.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
+#include "render/shader/vertexprogram.h"
 #include "scene/draw_frame.h"
 #include "scene/effect_slots.h"
 
@@ -169,7 +170,7 @@ TEST_F(SceneGLObjectEffects, EnvironmentSlotsReadOnlyWhatTheSceneSets) {
     CVertexBuffer* e = SceneEffect(q.get(), slot);
     ASSERT_TRUE(e && e->Program && e->Program->translated) << slot;
     EXPECT_TRUE(q->EffectOwned[slot]) << slot;
-    for (const char* used : {"Tex", "Env", "WORLD", "VIEWPROJ", "AMBIENT"})
+    for (const char* used : {"WORLD", "VIEWPROJ", "LIGHT1", "COUL1", "AMBIENT"})
       EXPECT_TRUE(VertexProgramDefinedVar(e, used)) << slot << " " << used;
     for (const char* unset : {"MATLIGHT", "CAMERA", "VECLIGHT", "FactorMap"})
       EXPECT_FALSE(VertexProgramDefinedVar(e, unset)) << slot << " " << unset;
