@@ -163,8 +163,9 @@ const int kEnvSlots[] = {EFFECT_SCRIPT_BUMP_ENVMAP_BASIC, EFFECT_SCRIPT_BUMP_ENV
 
 }  // namespace
 
-// The four slots hold compiled texts of the scene that take the object's
-// two textures and none of the parameters the added-object draw never sets.
+// The four slots hold compiled texts of the scene's own, which read the
+// matrices, the light and the ambient colour the added-object draw gives
+// and none of the parameters it never sets.
 TEST_F(SceneGLObjectEffects, EnvironmentSlotsReadOnlyWhatTheSceneSets) {
   for (int slot : kEnvSlots) {
     CVertexBuffer* e = SceneEffect(q.get(), slot);
