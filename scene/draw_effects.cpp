@@ -1,7 +1,8 @@
 // The draw's own effect texts: the ambient and daylight effects of world
-// objects, the water effects and the point-light receivers, made into the
-// scene's effect slots by shaders_init. Each text's comment gives the colour
-// it draws; "texel" is the group's texture at the vertex's first mapping,
+// objects, the water effects, the point-light receivers, the shadow maps'
+// casters and receivers, the mirror blur, and the effects of
+// environment-mapped and skinned objects, made into the scene's effect
+// slots by shaders_init. Each text's comment gives the colour it draws; "texel" is the group's texture at the vertex's first mapping,
 // N the world normal, P the world position. Per-vertex terms are clamped to
 // [0, 1] before they multiply the texel.
 #include <cstdlib>
@@ -216,6 +217,49 @@ const char fx_reflection_blur[] =
     "\t\tres = res * Diffuse;\n\t\tOut = res;\n"
     "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n";
 
+// Objects drawn through their buffer's own effect (added objects, skinned
+// world objects): the scene gives them WORLD, VIEWPROJ, one light in LIGHT1
+// and COUL1 (the other seven black) and AMBIENT, the ambient colour in the
+// base pass and black in the lit passes that add a light. Their light is
+// L = clamp(max(COUL1 x max(0, n . normalise(LIGHT1 - P)), AMBIENT)), n the
+// unit world normal (a blend of keys or bones is made unit again).
+#define OX_DEFINES "\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tMATRIX REFLEC;\n\tVECTOR LIGHT1;\n\tVECTOR COUL1;\n\tVECTOR AMBIENT;\n"
+#define OX_LIT                                                                \
+  "\t[DIFFUSE]\n\t\tn = N;\n\t\tn.w = 0.0;\n\t\tn = normalize(n);\n\t\tq = LIGHT1 - P;\n" \
+  "\t\tq.w = 0.0;\n\t\tq = normalize(q);\n\t\tk = n | q;\n" \
+  "\t\tk.x = max(k.x, 0.0);\n\t\td = COUL1 * k.x;\n\t\td = max(d, AMBIENT);\n\t\td.w = 1.0;\n\t\toDiffuse = d;\n"
+#define OX_AMBIENT "\t[DIFFUSE]\n\t\td = AMBIENT;\n\t\td.w = 1.0;\n\t\toDiffuse = d;\n"
+
+// Environment-mapped added objects: "Tex" is the group's texture, "Env" its
+// second texture, read at (0.5 + 0.5 n.x, 0.5 + 0.5 n.y), n the unit world
+// normal, so that the map follows the object's turning and needs no camera.
+// Lit (BUMP_ENVMAP_BASIC): (texel + env) x L; ambient (BUMP_ENVMAP_AMB):
+// (texel + env) x AMBIENT. Alpha is the texel's; texels of alpha below
+// 0.0313 are cut out.
+#define OX_ENV_DEFINES "\tTEXTURE Tex;\n\tTEXTURE Env;\n" OX_DEFINES
+#define OX_ENV                                                                \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n"                           \
+  "\t[MAPPING1]\n\t\tm = N;\n\t\tm.w = 0.0;\n\t\tm = normalize(m);\n\t\tm.xy = m.xy * 0.5;\n" \
+  "\t\tm.xy = m.xy + 0.5;\n\t\toTexture1.xy = m.xy;\n"                         \
+  "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tif (c.w<0.0313) discard;\n\t\te = sample(1,Tex1);\n" \
+  "\t\te.xyz = e.xyz + c.xyz;\n\t\te.xyz = e.xyz * Diffuse.xyz;\n\t\te.w = c.w;\n\t\tOut = e;\n" \
+  "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n\t\tTexture[1] Env\n[END]\n"
+#define OX_ENV_TEXT(format, defines, position, diffuse) \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n" OX_ENV_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" position diffuse OX_ENV
+const char fx_envmap[] = OX_ENV_TEXT("XYZ NORMAL TEX0", "", DX_STATIC, OX_LIT);
+const char fx_envmap_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n", DX_MORPH, OX_LIT);
+const char fx_envmap_amb[] = OX_ENV_TEXT("XYZ NORMAL TEX0", "", DX_STATIC, OX_AMBIENT);
+const char fx_envmap_amb_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n", DX_MORPH, OX_AMBIENT);
+
+// Skinned objects (BUMP2_BASIC, also the skinned-object slot): the position
+// and normal blended by four bones of the BONES palette (the tree's bone
+// matrices), placed by WORLD; texel x L.
+const char fx_skinned[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n[DEFINES]\n\tTEXTURE Tex;\n" OX_DEFINES "\tMATRIX BONES[256];\n"
+    "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tq = WeightedCalculate(iPos,BONES);\n\t\tP = q *4 WORLD;\n"
+    "\t\toPos = P *4 VIEWPROJ;\n\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n" OX_LIT
+    DX_TEXEL_TIMES_DIFFUSE DX_STAGES;
+
 struct DrawEffect {
   int slot;
   const char* text;
@@ -287,6 +331,12 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_SHADOW_MARK_ONE, fx_mark_one},
     {EFFECT_SCRIPT_SHADOW_MARK_FOURTY, fx_mark_fourty},
     {EFFECT_SCRIPT_SHADER_DOF, fx_reflection_blur},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_BASIC, fx_envmap},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, fx_envmap_morph},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_AMB, fx_envmap_amb},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB, fx_envmap_amb_morph},
+    {EFFECT_SCRIPT_BUMP2_BASIC, fx_skinned},
+    {EFFECT_SCRIPT_SKINNED, fx_skinned},
 };
 
 CVertexBuffer* make_text_holder(const char* text) {

@@ -88,10 +88,12 @@ const char* const kColour[8] = {"COUL1", "COUL2", "COUL3", "COUL4", "COUL5", "CO
 constexpr float kSunDistance = 100000.0f;
 
 // The lights a buffer's own effect gets: at most one, in LIGHT1 (colour
-// zero in the others), and the ambient colour.
+// zero in the others), and the ambient colour; a morphing buffer also gets
+// its object's blend of the two keys.
 void bind_one_light(CVertexBuffer* vb, bool on, const CVector& position, const CVector& colour,
-                    const CVector& ambient) {
+                    const CVector& ambient, const CObject3D* object = nullptr) {
   if (!vb || !(vb->Type & VB_EFFECT) || !vb->Program) return;
+  if (object && (vb->Type & VB_MORPH)) vb->setFloat("Interpolant", object->Interpolant);
   vb->setMatrixWorld("WORLD");
   vb->setMatrixViewProj("VIEWPROJ");
   for (int i = 0; i < 8; i++) {
@@ -282,7 +284,7 @@ void QOR::DrawAddedFlat(int n, bool last, QOR* scene) {
   CObject3D* o = AddedObjects[n];
   const CMatrix& m = added_matrix(*this, scene, o);
   RenderApi->LoadWorldMatrix(m);
-  bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1});
+  bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, o);
   draw_vb(*RenderApi, vb, m);
 }
 
@@ -302,7 +304,7 @@ void QOR::DrawAddedNormal(int n, QOR* scene) {
   const CVector at = m.getTranslation();
   RenderApi->LoadWorldMatrix(m);
   bind_one_light(vb, sun, sun_position(drawing, at),
-                 {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, ambient_of(drawing));
+                 {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, ambient_of(drawing), o);
   draw_vb(*RenderApi, vb, m);
 }
 
@@ -321,7 +323,7 @@ void QOR::DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, 
   if (lit && !on) return;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
-  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
+  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), AddedObjects[n]);
   api.SetEffect(nullptr);
   api.SetVertexBuffer(vb);
   api.DrawVertexBuffer();
@@ -337,7 +339,8 @@ void QOR::DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, C
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
   bind_one_light(vb, true, sun_position(drawing, position),
-                 {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0});
+                 {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0},
+                 AddedObjects[n]);
   api.SetEffect(nullptr);
   api.SetVertexBuffer(vb);
   api.DrawVertexBuffer();

@@ -1,8 +1,9 @@
 #pragma once
 // The numbered effect slots of a scene (QOR::Effects). Each holds an effect
 // holder (a CVertexBuffer that carries only a program) or null; every user
-// tests for null. The slots this build fills are made from the render API's
-// built-in effects of the same vertex format.
+// tests for null. A few slots are made from the render API's built-in
+// effects of the same vertex format (scene/effects.cpp), the others from the
+// draw's own texts (scene/draw_effects.cpp).
 enum QOREffectSlot : int {
   EFFECT_SCRIPT_LIGHTMAPS = 0,
   EFFECT_SCRIPT_SHADOWVEGETALS = 1,

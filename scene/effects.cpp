@@ -11,8 +11,10 @@
 
 namespace {
 
-// Slots filled by shaders_init and the built-in effect each is made from:
-// the built-in of the same vertex format as the buffers that clone the slot.
+// Slots filled by shaders_init from the render API's built-in effects, and
+// the built-in each is made from: the one of the same vertex format as the
+// buffers that clone the slot. The other slots hold the draw's own texts
+// (scene/draw_effects.cpp).
 struct SlotSource {
   int slot;
   CVertexBuffer* builtin;
@@ -22,10 +24,6 @@ const SlotSource kSlotSources[] = {
     {EFFECT_SCRIPT_REF, &effect_hll_TNL},                           // glass: XYZ NORMAL TEX0
     {EFFECT_SCRIPT_REF_MORPH, &effect_hll_TNL_morph},               // glass with morph keys
     {EFFECT_SCRIPT_BUMP, &effect_hll_TNL},                          // plain added objects
-    {EFFECT_SCRIPT_SKINNED, &effect_hll_TNL_skinned},               // skinned objects: XYZ NORMAL TEX0 BLEND
-    {EFFECT_SCRIPT_BUMP_ENVMAP_BASIC, &effect_hll_envmap1},         // environment-mapped objects
-    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, &effect_hll_envmap1_morph},
-    {EFFECT_SCRIPT_BUMP2_BASIC, &effect_hll_TNL},
     {EFFECT_SCRIPT_FLAT, &effect_hll_TNL},
 };
 

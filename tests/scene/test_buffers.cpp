@@ -762,7 +762,8 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
   s.shaders_init();
   const std::set<int> filled = {EFFECT_SCRIPT_REF, EFFECT_SCRIPT_REF_MORPH, EFFECT_SCRIPT_BUMP,
                                 EFFECT_SCRIPT_SKINNED, EFFECT_SCRIPT_BUMP_ENVMAP_BASIC,
-                                EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, EFFECT_SCRIPT_BUMP2_BASIC, EFFECT_SCRIPT_FLAT,
+                                EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, EFFECT_SCRIPT_BUMP_ENVMAP_AMB,
+                                EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB, EFFECT_SCRIPT_BUMP2_BASIC, EFFECT_SCRIPT_FLAT,
                                 // the whole-scene draw's own texts
                                 EFFECT_SCRIPT_AMBIENT, EFFECT_SCRIPT_AMBIENT_MORPH, EFFECT_SCRIPT_AMBIENT_ONE,
                                 EFFECT_SCRIPT_AMBIENT_FOURTY, EFFECT_SCRIPT_AMBIENT_MORPH_ONE,

@@ -169,6 +169,14 @@ TEST_F(SceneGLSkinned, TwoBoneBarEqualsTheProcessorDeformedBar) {
   expect_same_frame(got, deformed_static(bar, q->WorldTrees[0]));
   // The stored weights stay as they were.
   EXPECT_FLOAT_EQ(bar->Vertices[2].Diffuse.g, 1.0f / kSegments);
+  // BUMP2_BASIC holds the skinned objects' text too: a buffer made from it
+  // draws the same bar.
+  q->Effects[EFFECT_SCRIPT_SKINNED] = q->Effects[EFFECT_SCRIPT_BUMP2_BASIC];
+  q->BuildSkinnedWorldObject(0);
+  q->RestoreShaders();
+  ASSERT_TRUE(q->WorldVB[0] && q->WorldVB[0]->Program);
+  EXPECT_EQ(q->WorldVB[0]->Program, SceneEffect(q.get(), EFFECT_SCRIPT_BUMP2_BASIC)->Program);
+  expect_same_frame(skinned(), deformed_static(bar, q->WorldTrees[0]));
 }
 
 TEST_F(SceneGLSkinned, TreesPastThePaletteAreDeformedOnTheProcessor) {
