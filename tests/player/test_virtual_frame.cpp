@@ -219,7 +219,8 @@ TEST_F(VirtualFrames, TwoPlaceholdersDrawTheDemoShapesWhereNumpyPlacesThem) {
   ASSERT_EQ(frame.size(), size_t(kW) * kH * 4);
 
   std::vector<float> holders;
-  for (const Holder& h : kHolders) holders.insert(holders.end(), {h.at.x, h.at.y, h.at.z, h.rot.x, h.rot.y, h.rot.z, h.scale});
+  for (const Holder& h : kHolders)
+    holders.insert(holders.end(), {h.at.x, h.at.y, h.at.z, h.rot.x, h.rot.y, h.rot.z, h.scale});
   write_raw(dir / "holders.raw", holders.data(), holders.size() * sizeof(float));
   ASSERT_TRUE(qor_test::run("/usr/bin/python3 -c \"" + std::string(kPlacements) + "\" '" + dir.string() + "'"));
   const std::vector<uint8_t> m = qor_test::read_bytes((dir / "placements.raw").string());
@@ -228,8 +229,8 @@ TEST_F(VirtualFrames, TwoPlaceholdersDrawTheDemoShapesWhereNumpyPlacesThem) {
   ASSERT_EQ(direct.size(), frame.size());
   write_raw(dir / "frame.raw", frame.data(), frame.size());
   write_raw(dir / "direct.raw", direct.data(), direct.size());
-  const std::string says = qor_test::run_output_line("/usr/bin/python3 -c \"" + std::string(kCompare) + "\" '" +
-                                                    dir.string() + "' " + std::to_string(kW) + " " + std::to_string(kH));
+  const std::string args = "'" + dir.string() + "' " + std::to_string(kW) + " " + std::to_string(kH);
+  const std::string says = qor_test::run_output_line("/usr/bin/python3 -c \"" + std::string(kCompare) + "\" " + args);
   RecordProperty("frames", says);
   EXPECT_EQ(says.substr(0, 3), "ok ") << "verdict, worst difference, lit pixels left and right: " << says;
 
