@@ -122,20 +122,31 @@ TEST_F(ReferentScenes, FilesThatCannotBeLoadedLeaveNoScene) {
 
 // With every slot from 8,191 down to 1 taken, a pass starts no load and
 // keeps the table dirty; the first slot that empties takes the load.
+// Slots 1 to 8,191 taken by one record without a scene while it lives.
+struct TakenSlots {
+  SecondaryScene filler;
+  TakenSlots() {
+    for (int i = 1; i < QOR_SECONDARY_SLOTS; i++) SCENES[i] = &filler;
+  }
+  ~TakenSlots() {
+    for (SecondaryScene*& s : SCENES)
+      if (s == &filler) s = nullptr;
+  }
+};
+
 TEST_F(ReferentScenes, AFullTableStartsNoLoadUntilASlotEmpties) {
   package("ref.qor");
-  auto filler = std::make_unique<SecondaryScene>();
-  for (int i = 1; i < QOR_SECONDARY_SLOTS; i++) SCENES[i] = filler.get();
-  ASSERT_EQ(AddVirtualObject(&Scene, 0, "ref.qor", "crate", ""), 0);
-  EXPECT_EQ(ManageReferentScenes(), 1);
-  EXPECT_EQ(ManageReferentScenes(), 1);
-  EXPECT_EQ(OnTheFlyObjects[0].slot, -1);
-  SCENES[kTop - 3] = nullptr;
-  EXPECT_EQ(ManageReferentScenes(), 1);
-  EXPECT_EQ(OnTheFlyObjects[0].slot, kTop - 3);
-  secondarySceneLoadTerminate();
-  for (int i = 1; i < QOR_SECONDARY_SLOTS; i++)
-    if (SCENES[i] == filler.get()) SCENES[i] = nullptr;
+  {
+    auto taken = std::make_unique<TakenSlots>();
+    ASSERT_EQ(AddVirtualObject(&Scene, 0, "ref.qor", "crate", ""), 0);
+    EXPECT_EQ(ManageReferentScenes(), 1);
+    EXPECT_EQ(ManageReferentScenes(), 1);
+    EXPECT_EQ(OnTheFlyObjects[0].slot, -1);
+    SCENES[kTop - 3] = nullptr;
+    EXPECT_EQ(ManageReferentScenes(), 1);
+    EXPECT_EQ(OnTheFlyObjects[0].slot, kTop - 3);
+    secondarySceneLoadTerminate();
+  }
   ASSERT_NE(SCENES[kTop - 3], nullptr);
   EXPECT_EQ(SCENES[kTop - 3]->referentState, 1);
 }
