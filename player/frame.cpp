@@ -197,6 +197,7 @@ void UpdateFrame(bool normalView) {
       DrawPreview();
     }
   }
+  if (scene_present && !SKIP_RENDERSCENE && Scene.ComputeLighting == 0) DrawVirtualObjects();
   Render.SetParams(PARAM_CULL, 1);
   Render.SetParams(PARAM_CULL, 5);
   DrawMoveGizmo(normalView);

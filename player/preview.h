@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/maths.h"
+#include "foundation/matrix.h"
 
 class CObject3D;
 class CVertexBuffer;
@@ -36,3 +37,14 @@ CVertexBuffer* EffectOnFirstUse(CVertexBuffer*& holder, const char* text);
 // The next preview takes the added objects anew (a new scene; the player
 // calls it after each load).
 void ResetPreview();
+// The virtual objects of the preview: each placeholder of the primary scene
+// whose referent scene is open drawn with its referent's preview buffer, in
+// the referent scene's textures, at VirtualObjectPlacement. A world
+// referent is drawn only when it has morph keys.
+void DrawVirtualObjects();
+// Rotation by the placeholder's Rot, uniform scaling by `scale`, then
+// translation by its Coo.
+CMatrix VirtualObjectPlacement(const CObject3D* holder, float scale);
+// The effect text the virtual objects are drawn with: the texel at the
+// fractional mapping times Ambient + Color x max(0, -LightDir . N).
+extern const char* const script_vo_added;

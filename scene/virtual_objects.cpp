@@ -113,7 +113,8 @@ void free_listed() {
       DelSceneItems.erase(DelSceneItems.begin() + (long)k);
       continue;
     }
-    if (s->scene->referentUses == 0 && secondarySceneLoadFinished(slot) == 1) {
+    // A load that failed has finished too: its slot is freed like any other.
+    if (s->scene->referentUses == 0 && secondarySceneLoadFinished(slot) != 0) {
       secondarySceneCLOSE(slot);
       Scene.deleteSecondaryScene(s);
       MANAGEVO = 1;

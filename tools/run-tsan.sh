@@ -47,7 +47,7 @@ suites=(
   '^physics/(PhysicThreads|JointSolve)$'
   '^net/'
   '^scene/SceneSleepJobs$'
-  '^scene/builtins/(SleepBuiltins|Referents)$'
+  '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes)$'
   '^scene/builtins/SecondaryScenes$'
 )
 

@@ -20,6 +20,7 @@
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/draw_frame.h"
+#include "scene/object_methods.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
 #include "script/compiler/program.h"
@@ -569,7 +570,12 @@ constexpr char kMethodScript[] =
     "int keep(int n)\n{\n  return registerMethod(n,\"nosuch\");\n}\n"
     "int far()\n{\n  return registerMethod(8192,\"m\") + registerCloneMethod(16384,\"m\") + registerWorldMethod(-1,\"m\");\n}\n"
     "int clonem(int c)\n{\n  toggleCloneMethods(1);\n  return registerCloneMethod(c,\"m\");\n}\n"
-    "int reset()\n{\n  return resetMethods();\n}\n";
+    "int reset()\n{\n  return resetMethods();\n}\n"
+    // 16 parameters, the most a method's argument block holds.
+    "int edge(int a0,int a1,int a2,int a3,int a4,int a5,int a6,int a7,int a8,"
+    "int a9,int a10,int a11,int a12,int a13,int a14,int a15)\n{\n  return 0;\n}\n"
+    "int sizes(int n)\n{\n  return registerWorldMethod(n,\"edge\");\n}\n"
+    "int dropw(int n)\n{\n  return registerWorldMethod(n,\"null\");\n}\n";
 
 TEST_F(SecondaryScenes, MethodsRunAfterLoopForShownObjectsAndClones) {
   package("methods.qor", kMethodScript, 3);
@@ -597,6 +603,16 @@ TEST_F(SecondaryScenes, MethodsRunAfterLoopForShownObjectsAndClones) {
   EXPECT_EQ(run("drop", 0, 0), 0);
   EXPECT_EQ(run("keep", 2, 0), 0);
   EXPECT_EQ(get("far"), -3);
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(12).t("sizes").i(1)), 0);
+  EXPECT_NE(q->AddedMethods[1][1], nullptr) << "a 16-parameter method is taken";
+  // The compiler makes no function of 17 parameters; one built by hand is
+  // refused all the same, before its call could overrun the block.
+  Fonction wide;
+  wide.nparams = 17;
+  EXPECT_FALSE(MethodFits(&wide));
+  wide.nparams = 16;
+  EXPECT_TRUE(MethodFits(&wide));
+  EXPECT_EQ(call("secondarySceneExecuteMethod", Args().i(12).t("dropw").i(1)), 0);
   call("secondarySceneLOOP", Args().i(12));
   EXPECT_EQ(get("getcalls"), 6);
   // A clone of added object 2 borrows its method with the clone's number

@@ -85,3 +85,17 @@ TEST_F(SleepBuiltins, ObjectFormsActOnTheCurrentScene) {
     EXPECT_EQ(call(name, Args().i(-1)), -1) << name;
   }
 }
+
+// Freeing the slot while its objects' jobs are still queued waits for them
+// first: no job runs on into freed meshes (the thread leg runs this).
+TEST_F(SleepBuiltins, FreeingTheSlotWaitsForItsObjectsJobs) {
+  EXPECT_EQ(call("secondarySceneWaitingByDefaultInMetastase", Args().i(0).i(0)), 0);
+  for (int round = 0; round < 3; round++) {
+    EXPECT_EQ(call("secondarySceneWorldSleep", Args().i(kSlot)), 0);
+    EXPECT_EQ(call("secondarySceneAddedPack", Args().i(kSlot)), 0);
+    EXPECT_EQ(call("secondarySceneWorldAwake", Args().i(kSlot)), 0);
+  }
+  freeSecondaryScene(kSlot);
+  EXPECT_EQ(SCENES[kSlot], nullptr);
+  EXPECT_EQ(WaitWorkTerminated(), 0) << "nothing left running";
+}
