@@ -127,7 +127,7 @@ int script_command(char* line, QOR* scene) {
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
-  if (KindAndModeCommands(call) || SceneLightAndLinkCommands(call)) return 1;
+  if (KindAndModeCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call)) return 1;
   // The numbered commands and the other named ones are not built yet; a
   // line whose command continued is unknown there, as a line of no command.
   if (!call.continued && words[1][0]) not_available(words);

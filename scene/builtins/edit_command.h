@@ -5,7 +5,8 @@
 // is set), on every selected object while TOGGLE_SELECTION is set, or on
 // the interpreter's own modes.
 //
-// Built here: the kind and mode commands, and the scene light and link
+// Built here: the kind and mode commands, the object switches with the
+// selection flip and the face creation, and the scene light and link
 // commands. A line that no built command takes logs its command word once
 // as not available yet and answers 0.
 #pragma once
@@ -78,4 +79,5 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);
 // The command groups, in the order of the tests: true when one ended the
 // call.
 bool KindAndModeCommands(EditCall& c);        // edit_command_kinds.cpp
+bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
 bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp

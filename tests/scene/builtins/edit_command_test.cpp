@@ -359,4 +359,97 @@ TEST_F(EditCommands, CommandsNotBuiltAreSaidOnce) {
   EXPECT_EQ(logged, std::vector<std::string>{"edit command not available yet: BEVEL"});
 }
 
+TEST_F(EditCommands, AddedObjectSwitches) {
+  added(0)->Env = 0;
+  EXPECT_EQ(run("SETENVMAPPING"), 1);
+  EXPECT_EQ(added(0)->Env, 0);  // world objects are active: nothing
+  TOGGLE_ADDED = 1;
+  run("SETENVMAPPING");
+  EXPECT_EQ(added(0)->Env, 1);
+  EXPECT_EQ(added(0)->Modified, 1);
+  added(0)->Attribut = 6;
+  run("SETDONOTCASTSHADOW");
+  EXPECT_EQ(added(0)->Attribut, 10);
+  run("SETCASTSHADOW");
+  EXPECT_EQ(added(0)->Attribut, 2);
+  // Under multiple selection a marker object named TAG keeps its status.
+  TOGGLE_SELECTION = 1;
+  WorldObjectSelected[1] = WorldObjectSelected[2] = 1;
+  std::strcpy(added(2)->Name, "TAG");
+  added(1)->Env = added(2)->Env = 1;
+  run("SETGLASS");
+  EXPECT_EQ(added(1)->Status, 4);
+  EXPECT_EQ(added(1)->Env, 0);
+  EXPECT_EQ(added(2)->Status, 0);
+  EXPECT_EQ(added(2)->Env, 1);
+  run("SETNONGLASS");
+  EXPECT_EQ(added(1)->Status, 0);
+  // WOS flips one flag, and twice leaves it as it was.
+  EXPECT_EQ(run("WOS 3"), 1);
+  EXPECT_EQ(WorldObjectSelected[3], 1);
+  run("WOS 3");
+  EXPECT_EQ(WorldObjectSelected[3], 0);
+  run("WOS 9");  // past the table
+  EXPECT_EQ(WorldObjectSelected[9], 0);
+}
+
+// A square of 4 vertices and 2 faces of textures 5 and 7.
+CObject3D* square() {
+  auto* o = new CObject3D();
+  o->Init(4, 2);
+  const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; i++) o->Vertices[i].Stok = CVector(xy[i][0], xy[i][1], 0);
+  o->Faces[0].Init(0, 1, 2);
+  o->Faces[1].Init(0, 2, 3);
+  o->Faces[0].nT = 5;
+  o->Faces[1].nT = 7;
+  o->SetFaces();
+  std::strcpy(o->Name, "square");
+  return o;
+}
+
+TEST_F(EditCommands, CreateFaceFromOwnAndPreviousVertices) {
+  for (int i : {0, 1}) {
+    world(i)->Free();
+    delete world(i);
+    scene->WorldObjects[i] = square();
+  }
+  world(0)->Coo = CVector(10, 2, -3);
+  world(0)->Rot = CVector(0, 90, 30);
+  world(0)->Status = 2;
+  world(1)->Coo = CVector(-4, 1, 6);
+  world(1)->Rot = CVector(45, 0, 0);
+  scene->SelectedObject = 0;
+  scene->PreviousSelectedObject = 1;
+  EXPECT_EQ(run("CREATEFACE 0 1 2"), 1);
+  CObject3D* o = world(0);
+  ASSERT_EQ(o->nVertices, 4);
+  ASSERT_EQ(o->nFaces, 3);
+  EXPECT_EQ(o->Faces[2].n0 + o->Faces[2].n1 * 10 + o->Faces[2].n2 * 100, 210);
+  EXPECT_EQ(o->Faces[2].nT, 7);
+  EXPECT_EQ(o->Status, 2);
+  EXPECT_STREQ(o->Name, "square");
+  // Vertex 0 of the previous object, where it stands in the world, in the
+  // current object's own frame.
+  run("CREATEFACE 0 1 -1");
+  o = world(0);
+  ASSERT_EQ(o->nVertices, 5);
+  EXPECT_EQ(o->Faces[3].n2, 4);
+  o->Calculate();
+  world(1)->Calculate();
+  const CVector got = o->Vertices[4].Calc, want = world(1)->Vertices[0].Calc;
+  EXPECT_NEAR(got.x, want.x, 1e-4);
+  EXPECT_NEAR(got.y, want.y, 1e-4);
+  EXPECT_NEAR(got.z, want.z, 1e-4);
+  // A corner that no object has changes nothing.
+  for (const char* bad : {"CREATEFACE 0 1 9", "CREATEFACE 0 1 -5"}) {
+    run(bad);
+    EXPECT_EQ(world(0), o) << bad;
+  }
+  scene->PreviousSelectedObject = -1;
+  run("CREATEFACE 0 1 -1");
+  EXPECT_EQ(world(0), o);
+  EXPECT_EQ(o->nFaces, 4);
+}
+
 }  // namespace
