@@ -55,10 +55,12 @@ void mode_reset(QOR& s, const EditWords& w) {
   s.FaceSelectionMode = s.VertexSelectionMode = 0;
   clear_selection_flags();
   s.SelectedObject = s.PreviousSelectedObject = 0;
-  if (w.is(2, "ADDED")) TOGGLE_ADDED = 1, TOGGLE_SELECTION = 0;
-  else if (w.is(2, "WORLD")) TOGGLE_ADDED = 0, TOGGLE_SELECTION = 0;
-  else if (w.is(2, "SELECTION")) TOGGLE_SELECTION = 1;
-  else if (w.is(2, "NOSELECTION")) TOGGLE_SELECTION = 0;
+  if (w.is(2, "ADDED") || w.is(2, "WORLD")) {
+    TOGGLE_ADDED = w.is(2, "ADDED") ? 1 : 0;
+    TOGGLE_SELECTION = 0;
+  } else if (w.is(2, "SELECTION") || w.is(2, "NOSELECTION")) {
+    TOGGLE_SELECTION = w.is(2, "SELECTION") ? 1 : 0;
+  }
 }
 
 // Renames, in every world object's bone tree with as many nodes as the
