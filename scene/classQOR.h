@@ -547,6 +547,11 @@ class QOR {
   int32_t OrbitAngleX, OrbitAngleY;
   float OrbitDistance;
   int32_t SelectedObject, LastSelectedObject;
+  // The editing commands' selection state: the object current before the
+  // last command made a new one current, and the face-level and
+  // vertex-level selection modes of the current object.
+  int32_t PreviousSelectedObject = -1;
+  int32_t FaceSelectionMode = 0, VertexSelectionMode = 0;
   int32_t ComputeLighting;
   uint8_t AddedRecords[QOR_MAX_OBJECTS][32];
   void* Effects[QOR_EFFECT_HOLDERS];  // effect slots (scene/effect_slots.h), CVertexBuffer holders

@@ -212,8 +212,8 @@ int32_t script_panel_genscriptdo2(Variable* v);
 int32_t script_sceneclean(Variable* v);
 // The arguments of the last SceneClean (1 keeps a kind).
 extern int32_t tag_preserve1, tag_preserve2, tag_preserve3, tag_preserve4, tag_preserve5;
-// Where a batch line goes: the scene-editing command language installs
-// itself here; the default logs each command word once as not available.
+// Where a batch line goes: by default the scene-editing command
+// interpreter (script_command, edit_command.h) on a copy of the line.
 extern void (*ScriptEditCommand)(const char* line, QOR& scene);
 int32_t ScriptBatchLines();
 const char* ScriptBatchLine(int i);  // null outside the batch

@@ -3,16 +3,15 @@
 // 127 characters, runs the batch on ActualScene, and forgets it; SceneClean
 // empties ActualScene but for the kinds of content the script keeps.
 //
-// The scene-editing command language is not part of this build: running a
-// batch hands each line to it through ScriptEditCommand, which by default
-// logs each command word once as not available yet.
+// Running a batch hands each line to the scene-editing command interpreter
+// through ScriptEditCommand (tests put their own there).
 #include <cstring>
-#include <set>
-#include <string>
 
+#include "foundation/textbuf.h"
 #include "render/api/api.h"
 #include "render/api/texture_slots.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -40,30 +39,26 @@ bool add_line(const char* s, size_t n) {
   return true;
 }
 
-// The command word of a line: up to the first blank.
-std::string command_word(const char* line) {
-  const char* p = line;
-  while (*p == ' ' || *p == '\t') p++;
-  const char* e = p;
-  while (*e && *e != ' ' && *e != '\t' && *e != '\r') e++;
-  return std::string(p, static_cast<size_t>(e - p));
+// The interpreter cleans the line it gets in place; it gets a copy, so the
+// stored line stays as it was added.
+void run_command(const char* line, QOR& scene) {
+  char copy[kBatchLine];
+  qor::str_copy(copy, line);
+  script_command(copy, &scene);
 }
 
-void unavailable_command(const char* line, QOR&) {
-  static std::set<std::string> told;
-  const std::string word = command_word(line);
-  if (!told.insert(word).second) return;
-  std::string msg = "edit command not available yet: " + word;
-  runtime_log(msg.c_str());
-}
+// The generation style and position mode that STYLE and POS commands set
+// last only for the batch that sets them.
+void reset_generation_params() { PGActif = GenerationParams(); }
 
 }  // namespace
 
 int32_t tag_preserve1 = 1, tag_preserve2 = 1, tag_preserve3 = 1, tag_preserve4 = 1, tag_preserve5 = 1;
-void (*ScriptEditCommand)(const char* line, QOR& scene) = unavailable_command;
+void (*ScriptEditCommand)(const char* line, QOR& scene) = run_command;
 
 int32_t script_panel_genscriptclean(Variable*) {
   nscript_panel_commands = 0;
+  reset_generation_params();
   return 0;
 }
 
@@ -90,6 +85,7 @@ int32_t script_panel_genscriptdo2(Variable*) {
   if (!s) return 0;
   const int before = s->nbAddedObjects;
   for (int i = 0; i < nscript_panel_commands; i++) ScriptEditCommand(script_panel_command[i], *s);
+  reset_generation_params();
   // The new objects' boxes group them by light: a secondary scene's own
   // lights stand in for the render API's while they are computed.
   if (s->nbAddedObjects != before) {
@@ -106,6 +102,9 @@ int32_t script_sceneclean(Variable* v) {
   if (!s) return 0;
   int32_t* keep[5] = {&tag_preserve1, &tag_preserve2, &tag_preserve3, &tag_preserve4, &tag_preserve5};
   for (int k = 0; k < 5; k++) *keep[k] = v[k].value_int;
+  // The shadow-baking switch, which the lighting's buffer build reads, goes
+  // back to its default, as a load leaves it.
+  s->ShadowBaking = 0;
   s->SetParams(QOR_PRECALC_MODE_666);
   SCENE_CALCULATED = 0;
   // A switch of 1 frees that kind; any argument but 0 keeps it.

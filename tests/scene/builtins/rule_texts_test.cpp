@@ -272,7 +272,9 @@ TEST_F(RuleTexts, ABatchRunOnASecondarySceneBoxesItsNewObjects) {
 
 TEST_F(RuleTexts, SceneCleanSelectors) {
   scene->RenderApi = nullptr;  // no GPU objects in this scene
+  scene->ShadowBaking = 1;
   call("SceneClean", Args().i(1).i(0).i(0).i(0).i(0));
+  EXPECT_EQ(scene->ShadowBaking, 0);
   EXPECT_EQ(tag_preserve1, 1);
   EXPECT_EQ(tag_preserve2, 0);
   for (int f : scene->CleanFlags) EXPECT_EQ(f, 1);  // back to freeing all

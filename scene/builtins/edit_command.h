@@ -1,0 +1,83 @@
+// The scene-editing command interpreter: one command line of an edit batch
+// ("GenScriptDo") cleaned, cut into words and run against a scene. Word 1
+// is the command word, the words after it its arguments; commands act on
+// the current object of the active table (added objects while TOGGLE_ADDED
+// is set), on every selected object while TOGGLE_SELECTION is set, or on
+// the interpreter's own modes.
+//
+// Built here: the kind and mode commands, the object switches with the
+// selection flip and the face creation, and the scene light and link
+// commands. A line that no built command takes logs its command word once
+// as not available yet and answers 0.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QOR;
+class CObject3D;
+
+// Generation parameters that the object-adding commands read: the style
+// (STYLE1 0, STYLE2 1) and the position mode (POS1 0, POS2 1, POS3 2). The
+// edit-batch built-ins put both back to 0.
+struct GenerationParams {
+  int32_t style = 0;
+  int32_t position = 0;
+};
+extern GenerationParams PGActif;
+
+constexpr int EDIT_LINE_MAX = 2047;  // characters of a cleaned line
+constexpr int EDIT_WORD_MAX = 127;   // characters of a word
+constexpr int EDIT_WORDS_MAX = 4096;
+
+// The words of one line, numbered from 1; a word the line does not have
+// reads as the empty string.
+struct EditWords {
+  std::vector<std::string> words;
+  int count() const { return static_cast<int>(words.size()); }
+  const char* operator[](int k) const {
+    return k >= 1 && k <= count() ? words[static_cast<size_t>(k - 1)].c_str() : "";
+  }
+  bool is(int k, const char* literal) const;
+};
+
+// Runs one line against the scene: 1 when a command took it, 0 otherwise.
+// The line is cleaned in place (tabs, carriage returns and line feeds go).
+int script_command(char* line, QOR* scene);
+
+// Cuts a text at spaces outside parentheses, one space per cut: two spaces
+// give an empty word, a leading space an empty word 1, a trailing space no
+// further word. Words are cut at EDIT_WORD_MAX characters; a piece over
+// 256 characters or the 4,096th word ends the cutting. Answers the count.
+int str_parse_space2(const char* text, EditWords& out);
+
+// The numbered-command keys, ended by a null entry; a key's number is its
+// place in the table.
+extern const char* const script_strings[];
+int script_getIdstr(const char* key);  // -666 when no key equals it
+int test_undo_ok(int number);          // 1 for the commands that can be undone
+
+void MAJ(char* s);   // a to z into capitals, in place
+void FORM(char* s);  // the engine's naming form, in place
+
+// The context of one call, shared by the command units.
+struct EditCall {
+  QOR& scene;
+  const EditWords& w;
+  bool continued = false;  // a command that lets the later tests run has run
+};
+
+// The table the commands act on and its current object (null when absent).
+CObject3D** ActiveTable(QOR& scene, int* count);
+CObject3D* CurrentObject(QOR& scene);
+// Calls f on every target: the selected objects of the active table under
+// multiple selection, else the current object when present.
+void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);
+
+// The command groups, in the order of the tests: true when one ended the
+// call.
+bool KindAndModeCommands(EditCall& c);        // edit_command_kinds.cpp
+bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
+bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
