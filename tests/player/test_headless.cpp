@@ -235,13 +235,16 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   const int blob = (late["blob"].x1 - late["blob"].x0) * (late["blob"].y1 - late["blob"].y0);
   EXPECT_GT(count_in(b, late["blob"], demo::BLOB_HUE), blob / 4);
   EXPECT_GT(count_in(a, early["blob"], demo::BLOB_HUE), blob / 4);
-  // Nothing else in the frame is of the figure's hue, and the figure's
-  // pixels changed between the two frames.
+  // Nothing else in the frame is of the figure's hue (but the edges of the
+  // red frame-rate text and the dialog, blended into the background), and
+  // the figure's pixels changed between the two frames.
+  const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
+            dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
   int outside = 0, moved = 0;
   for (int y = 0; y < b.h; y++)
     for (int x = 0; x < b.w; x++) {
       const bool was = of_hue(a.at(y * a.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
-      outside += is && !late["figure"].holds(x, y);
+      outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y);
       moved += was != is;
     }
   EXPECT_EQ(outside, 0);
