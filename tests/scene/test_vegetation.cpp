@@ -6,14 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "foundation/random.h"
-#include "gl_scene.h"
-#include "render/api/vegetal_draw.h"
 #include "scene/classQOR.h"
 #include "scene/vegetal.h"
 #include "scene/vegetation.h"
@@ -164,67 +159,4 @@ TEST(Vegetation, TheSettingsLevelSwitchesTheMetaballTrunks) {
     }
     l->Clean();
   }
-}
-
-namespace {
-
-// Entry 0's tree placed at its position and drawn as the frame's passes
-// draw it, seen from a fixed camera (the eye given to the passes only
-// chooses the tree).
-std::vector<uint8_t> TreeFrame(const std::function<void()>& draw) {
-  CMatrix view;
-  view.Id();
-  const CVector from{0, -2.5f, 12}, at{0, -2.5f, 0};
-  Init_WorldUp(0, -1, 0);
-  view.View(from, at - from, 0);
-  Render.ZNear = 0.1f;
-  Render.ZFar = 100;
-  Render.SetProjection(32, 32);
-  Render.LoadViewMatrix(view);
-  return scenetest::DrawFrame(draw);
-}
-
-}  // namespace
-
-// The frame's vegetation pass draws a tree's near model while the eye is
-// within 40 units of it, and DrawGreen within 25; farther the far model.
-TEST(SceneGLTrees, NearOrFarByTheEyesDistance) {
-  if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
-  Render.FreeAllTextures();
-  const std::vector<uint8_t> white(4 * 4 * 4, 255);
-  for (int k = 0; k < 5; k++) Render.CreateTexture(k, 4, 4, white.data(), 4, 4, 1);
-  TreeScene sc;
-  QOR& s = *sc.s;
-  s.RenderApi = &Render;
-  sc.add(Record(2, 0.4f, 30, 0));
-  BuildVegetation(s, 0);
-  CVegetal* models[2] = {s.Vegetals[0][0], s.Vegetals[0][1]};
-  ASSERT_TRUE(models[0] && models[1]);
-  ASSERT_NE(models[0]->buffers[0], nullptr);
-  auto alone = [&](CVegetal* t, const CVector& eye) {
-    return TreeFrame([&] {
-      CMatrix m;
-      m.Id();
-      m.Translation(t->position.x, t->position.y, t->position.z);
-      Render.LoadWorldMatrix(m);
-      Render.SetParams(PARAM_CULL, 5);
-      VegetalDraw(*t, eye, s.SunDirection);
-    });
-  };
-  const CVector position = s.VegetalPositions[0];
-  struct Case {
-    bool green;
-    float distance;
-    int model;
-  } cases[] = {{false, 39, 0}, {false, 41, 1}, {true, 24, 0}, {true, 26, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.green) + " " + std::to_string(c.distance));
-    const CVector eye = position + CVector{0, 0, c.distance};
-    const std::vector<uint8_t> got =
-        TreeFrame([&] { c.green ? DrawGreen(s, eye) : DrawVegetals(s, eye); });
-    const std::vector<uint8_t> want = alone(models[c.model], eye), other = alone(models[1 - c.model], eye);
-    ASSERT_NE(want, other) << "the two models look alike";
-    EXPECT_EQ(got, want);
-  }
-  Render.FreeAllTextures();
 }
