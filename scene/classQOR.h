@@ -448,7 +448,9 @@ class QOR {
   int32_t SceneValueF[4];
   int32_t SceneID;  // current scene index
   int32_t SceneValueG[2];
-  int32_t SettingsExtension;  // SettingsLevel is 3 plus this
+  // 1: new trees grow metaball trunks (0: tubes). SettingsLevel is 3 plus
+  // this; a load sets it from the package's level.
+  int32_t SettingsExtension;
 
   CList<CObject3D*> CleanerObjects;
   CList<SecondaryScene*> RegisteredScenes;

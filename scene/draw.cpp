@@ -69,7 +69,14 @@ void LightsLeftUnlit(QOR& s) {
   api.SetParams(PARAM_CULL, s.InverseCulling ? 4 : 5);
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = s.WorldObjects[i];
-    if (!o || !s.WorldVisible[i] || s.WorldDynamic[i] != 1 || s.Frame->worldSmoothing[i] || s.WorldTrees[i]) continue;
+    if (!o || !s.WorldVisible[i] || s.WorldDynamic[i] != 1 || s.Frame->worldSmoothing[i]) continue;
+    if (s.WorldTrees[i]) {
+      // A skinned object is posed (its buffer takes the bone palette) and
+      // drawn where its matrix stands.
+      s.PoseSkinnedWorldObject(i);
+      draw_lit_buffer(api, s.WorldVB[i], o->M);
+      continue;
+    }
     draw_lit_buffer(api, s.WorldVB[i] ? s.WorldVB[i] : o->VB, placed_matrix(o));
   }
   if (!s.Settings.addedShadowPass)

@@ -157,6 +157,9 @@ bool LoadViewState(QORReader& r) {
   const QORHeader& h = s.Header;
   r.section = "view state";
   const int level = h.SettingsLevel;
+  // Level 4 marks a scene whose new trees grow metaball trunks; any other
+  // level (also none, and in a merge load) grows them with tubes.
+  s.SettingsExtension = level == 4 ? 1 : 0;
   if (level >= 1 && level <= 4) {
     ViewState d;
     d.focus[0] = r.i32();

@@ -57,6 +57,7 @@ void build_tree(QOR& s, int k, int* randomStart) {
     t->setBump(rec.i(23), rec.i(24), rec.i(25), rec.i(26), rec.i(27));
     t->position = s.VegetalPositions[k];
     t->params = p;
+    if (!s.SettingsExtension) t->metaballTrunk = 0;
   }
   s.Vegetals[k][0] = pair[0];
   s.Vegetals[k][1] = pair[1];

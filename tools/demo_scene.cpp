@@ -9,8 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "animation/tree.h"
+#include "animation/skinning.h"
 #include "formats/png.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
@@ -33,7 +36,10 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // (grid, light sprites, move gizmo) are off while the demo runs. A dialog
 // at the top left shows the frame rate, which each LOOP writes into its
 // static text, and a "Pause" button whose handler stops and restarts the
-// cube and the sphere; LOOP draws the dialog over the frame.
+// cube and the sphere; LOOP draws the dialog over the frame. OPEN writes
+// the figure's walk into its keys and makes the metaball blob; LOOP walks
+// the figure through the eight keys (the numbers are those of
+// demo_scene.h's FIGURE_ and BLOB_ values).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -48,6 +54,10 @@ const char* const SCRIPT =
     "int paused;\n"
     "int rate;\n"
     "char label[32];\n"
+    "float walk;\n"
+    "int pose;\n"
+    "int next;\n"
+    "int blob;\n"
     "\n"
     "int onPause()\n"
     "{\n"
@@ -86,6 +96,15 @@ const char* const SCRIPT =
     "\tnewStaticText(dlg,\"\",8,8,160,20);\n"
     "\tnewButton(dlg,1,\"Pause\",8,36,80,24);\n"
     "\tsetEvent(dlg,1,\"onPause\");\n"
+    "\tsetupWalkBiped(6,100,3,6,13,10,4,1.2,5.0,4.0);\n"
+    "\twalk=0.0;\n"
+    "\tsetWorldBones(6,100,101,0.0);\n"
+    "\tmetaballReset(-4.6,1.3,3.6,3.0);\n"
+    "\tmetaballAdd(-4.9,1.4,3.6,0.3);\n"
+    "\tmetaballAdd(-4.3,1.3,3.8,0.25);\n"
+    "\tmetaballAdd(-4.6,0.9,3.4,0.2);\n"
+    "\tmetaballCalculate(1.0,1.0,0);\n"
+    "\tblob=metaballUploadAdded(14,0);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -100,6 +119,12 @@ const char* const SCRIPT =
     "\tif (slide<low) dir=1.0;\n"
 
     "\tsetObjectAddedPosition(1,slide,height,depth);\n"
+    "\tif (paused==0) walk=walk+(0.1*TIME_DT);\n"
+    "\tif (walk>=8.0) walk=walk-8.0;\n"
+    "\tpose=walk;\n"
+    "\tnext=pose+1;\n"
+    "\tif (next>=8) next=0;\n"
+    "\tsetWorldBones(6,100+pose,100+next,walk-pose);\n"
     "\trate=0;\n"
     "\tif (TIME_DT>0.0) rate=60.0/TIME_DT;\n"
     "\tstrset(label,\"\");\n"
@@ -218,6 +243,8 @@ void add_textures(QOR& s) {
       if (dx * dx + dy * dy > leaves.w * leaves.w * 3 / 4) leaves.rgba[((size_t)y * leaves.w + x) * 4 + 3] = 0;
     }
   add_texture(s, SLOT_TREE_LEAVES, leaves);
+  add_texture(s, SLOT_FIGURE, checker(FIGURE_HUE, FIGURE_HUE, 32));
+  add_texture(s, SLOT_BLOB, checker(BLOB_HUE, BLOB_HUE, 32));
 }
 
 // The tree's stored record: two wood levels and the leaf level, grown from
@@ -243,6 +270,17 @@ void add_tree(QOR& s) {
   s.VegetalPositions[0] = {TREE_X, FLOOR_Y, TREE_Z};
   s.VegetalBlend[0] = 0;
   s.nbVegetals = 1;
+}
+
+// The walking figure, a skinned world object lit like the room.
+void add_figure(QOR& s) {
+  CTree* t = FigureTree();
+  CObject3D* o = FigureMesh(*t);
+  qor::str_copy(o->Name, "figure");
+  s.WorldObjects[WORLD_FIGURE] = o;
+  s.WorldTrees[WORLD_FIGURE] = t;
+  s.WorldDynamic[WORLD_FIGURE] = 1;
+  if (s.nbWorldObjects <= WORLD_FIGURE) s.nbWorldObjects = WORLD_FIGURE + 1;
 }
 
 // Every vertex white (the textures carry the colour), every face on the
@@ -538,6 +576,101 @@ void AddLighting(QOR& s) {
   s.nbLightmaps = 1;
 }
 
+CTree* FigureTree() {
+  CTree* t = new CTree();
+  t->Biped();
+  // The preset's feet stand at y = 30.
+  t->Scale(FIGURE_SCALE, FIGURE_SCALE, FIGURE_SCALE);
+  t->Translate(FIGURE_X, FLOOR_Y - 30 * FIGURE_SCALE, FIGURE_Z);
+  return t;
+}
+
+namespace {
+
+struct Bone {
+  CVector from, to;
+  int node, next;
+  float half;  // half the box's side
+};
+
+CVector crossed(const CVector& a, const CVector& b) {
+  CVector c;
+  c.cross(a, b);
+  return c;
+}
+
+// A box of 8 vertices and 12 faces along the bone, facing out. The near
+// end follows the bone's node; the far end takes FAR_SHARE of the next.
+void bone_box(CObject3D* o, int first, int firstFace, const Bone& b) {
+  constexpr float FAR_SHARE = 0.3f;
+  const CVector axis = b.to - b.from;
+  CVector side = crossed(axis, {0, 0, 1});
+  if (side.Norme() < 1e-4f) side = crossed(axis, {1, 0, 0});
+  side.Normalise();
+  CVector up = crossed(side, axis);
+  up.Normalise();
+  for (int k = 0; k < 8; k++) {
+    const CVector end = k & 4 ? b.to : b.from;
+    const float su = k & 1 ? b.half : -b.half, sv = k & 2 ? b.half : -b.half;
+    CVertex& v = o->Vertices[first + k];
+    v.Stok = end + side * su + up * sv;
+    v.Map.Init(0.5f, 0.5f);
+    const uint16_t bones[4] = {(uint16_t)b.node, (uint16_t)b.next, 0, 0};
+    PackBones(v.Map2, bones);
+    const float share = k & 4 ? FAR_SHARE : 0.0f;
+    v.Diffuse = {1 - share, share, 0, 0};
+  }
+  // The six sides as corner quads of the cube's k bits.
+  const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  const CVector centre = (b.from + b.to) * 0.5f;
+  for (int q = 0; q < 6; q++) {
+    for (int h = 0; h < 2; h++) {
+      int a = first + quads[q][0], c1 = first + quads[q][1 + h], c2 = first + quads[q][2 + h];
+      const CVector& p0 = o->Vertices[a].Stok;
+      // Face normals are (P2 - P0) x (P1 - P0): turned to point away from
+      // the bone.
+      const CVector n = crossed(o->Vertices[c2].Stok - p0, o->Vertices[c1].Stok - p0);
+      const CVector mid = (p0 + o->Vertices[c1].Stok + o->Vertices[c2].Stok) * (1.0f / 3.0f);
+      if (n.dot(mid - centre) < 0) std::swap(c1, c2);
+      o->Faces[firstFace + 2 * q + h].Init(a, c1, c2);
+    }
+  }
+}
+
+}  // namespace
+
+CObject3D* FigureMesh(const CTree& tree) {
+  constexpr float HALF = 0.13f, HEAD_HALF = 0.25f;
+  std::vector<Bone> bones;
+  std::vector<CNode*> nodes{tree.root};
+  while (!nodes.empty()) {
+    CNode* n = nodes.back();
+    nodes.pop_back();
+    for (int c = 0; c < n->nbChildren; c++) {
+      CNode* k = n->children[c];
+      bones.push_back({n->pivot, k->pivot, n->id, k->id, k->nbChildren == 0 && !strcmp(k->name, "head") ? HEAD_HALF : HALF});
+      nodes.push_back(k);
+    }
+  }
+  auto* o = new CObject3D();
+  prim::Begin(o, 8 * (int)bones.size(), 12 * (int)bones.size(), "OBJ");
+  for (size_t i = 0; i < bones.size(); i++) bone_box(o, 8 * (int)i, 12 * (int)i, bones[i]);
+  prim::FinishNormals(o);
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& face = o->Faces[f];
+    face.nT = (short)SLOT_FIGURE;
+    face.nT2 = 0;
+    face.nL = 0;
+    face.mp0 = face.mp1 = face.mp2 = o->Vertices[face.n0].Map;
+  }
+  o->Coo = {0, 0, 0};
+  o->Rot = {0, 0, 0};
+  o->M.Id();
+  o->MR.Id();
+  o->CalculateNormals(-1);
+  return o;
+}
+
 bool SavePackage(QOR& s, const std::string& path, std::string* error) {
   if (s.Save(path.c_str(), true, 0, false, 0) == QOR_SAVE_OK) return true;
   if (error) *error = "cannot write " + path;
@@ -549,6 +682,7 @@ void Build(QOR& s) {
   add_shapes(s);
   add_textures(s);
   add_tree(s);
+  add_figure(s);
   AddLighting(s);
   s.FocusObject = s.FocusObject2 = -1;
   qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three more shapes.");

@@ -9,6 +9,7 @@
 #include <vector>
 
 class CObject3D;
+class CTree;
 class QOR;
 
 namespace demo {
@@ -42,6 +43,29 @@ constexpr int ADDED_OBJECTS = 5;
 constexpr float TREE_X = -4.2f, TREE_Z = -0.5f;
 constexpr int SLOT_TREE_WOOD = 11, SLOT_TREE_LEAVES = 12;
 
+// A figure on the preset biped, world object WORLD_FIGURE, scaled down to
+// stand on the floor by the back wall: OPEN writes a walk of
+// FIGURE_POSES poses a half step into the keys from FIGURE_KEY on
+// (setupWalkBiped), and LOOP poses the tree between two of them
+// (setWorldBones), FIGURE_STEP keys a sixtieth of a second.
+constexpr int WORLD_FIGURE = 6;
+constexpr float FIGURE_X = 3.2f, FIGURE_Z = -3.6f, FIGURE_SCALE = 0.1f;
+constexpr int FIGURE_KEY = 100, FIGURE_POSES = 4;
+constexpr float FIGURE_STEP = 0.1f;
+// setupWalkBiped's joints (elbows, knees) and sizes, as OPEN passes them.
+constexpr int FIGURE_ELBOW_L = 3, FIGURE_ELBOW_R = 6, FIGURE_KNEE_L = 13, FIGURE_KNEE_R = 10;
+constexpr float FIGURE_STEP_LENGTH = 1.2f, FIGURE_PELVIS = 5.0f, FIGURE_SPREAD = 4.0f;
+constexpr int SLOT_FIGURE = 13;
+// A metaball blob of three balls by the left wall, which OPEN makes and turns into added
+// object ADDED_BLOB (metaballReset, metaballAdd, metaballCalculate,
+// metaballUploadAdded): its working region, balls (x, y, z, size), level
+// and cell step as the script passes them.
+constexpr int ADDED_BLOB = 5;
+constexpr int SLOT_BLOB = 14;
+constexpr float BLOB_REGION[4] = {-4.6f, 1.3f, 3.6f, 3.0f};
+constexpr float BLOB_BALLS[3][4] = {{-4.9f, 1.4f, 3.6f, 0.3f}, {-4.3f, 1.3f, 3.8f, 0.25f}, {-4.6f, 0.9f, 3.4f, 0.2f}};
+constexpr float BLOB_LEVEL = 1.0f, BLOB_STEP = 1.0f;
+
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z
@@ -54,6 +78,8 @@ struct Hue {
   int r, g, b;
 };
 extern const Hue WALL_HUES[4];
+// The figure's and the blob's colours (their textures are plain).
+constexpr Hue FIGURE_HUE = {230, 120, 180}, BLOB_HUE = {60, 200, 160};
 
 // The scene's script text.
 extern const char* const SCRIPT;
@@ -87,6 +113,14 @@ void AddLighting(QOR& scene);
 // The demo's module: two patterns of a bass, a lead with vibrato and a
 // drum on a 4-channel "M.K." module.
 std::vector<uint8_t> MusicModule();
+// The figure's tree: the preset biped scaled and stood at its place, in
+// world coordinates.
+CTree* FigureTree();
+// The figure's mesh on that tree, in world coordinates: a box along each
+// bone, bound to the bone's node and, toward its far end, partly to the
+// next node. The weights are in the vertices' diffuse colour and the bones
+// in their second texture coordinates, as skinned world objects carry them.
+CObject3D* FigureMesh(const CTree& tree);
 // Saves with the writer the demo uses; false, with the reason, on failure.
 bool SavePackage(QOR& scene, const std::string& path, std::string* error);
 

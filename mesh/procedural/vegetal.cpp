@@ -51,8 +51,6 @@ const char* VegetalParamsFault(const CVegetalParams& p) {
   return nullptr;
 }
 
-CVegetal::~CVegetal() { clean(); }
-
 namespace {
 
 void delete_mesh(CObject3D* m) {
@@ -61,6 +59,11 @@ void delete_mesh(CObject3D* m) {
 }
 
 }  // namespace
+
+CVegetal::~CVegetal() {
+  clean();
+  if (boundsObject) delete_mesh(boundsObject);
+}
 
 void CVegetal::clean() {
   for (int j = 0; j < VEGETAL_LEVELS; j++) {
@@ -367,4 +370,6 @@ void CVegetal::freeUnusefullStuffs() {
     owners[j].reset();
     meshes[j] = nullptr;
   }
+  if (boundsObject) delete_mesh(boundsObject);
+  boundsObject = nullptr;
 }

@@ -54,6 +54,9 @@ class CVegetal {
   int32_t bumps[VEGETAL_LEVELS] = {};
   int32_t faceTotal = 0, vertexTotal = 0;
   CVector position{0, 0, 0};
+  // An optional mesh of the tree's bounds, owned by the tree: kept by clean,
+  // freed by freeUnusefullStuffs and with the tree.
+  CObject3D* boundsObject = nullptr;
   int32_t mode = 0;
   CVector distort{0, 0, 0};
   CVector leafBoxMin{100000, 100000, 100000}, leafBoxMax{-100000, -100000, -100000};
@@ -99,7 +102,8 @@ class CVegetal {
   static int isClone(const CVegetalParams* a, float lengthA, const CVegetalParams* b, float lengthB);
   // Shares the geometry of source: meshes, buffers, textures, bumps, boxes.
   void clone(CVegetalParams* p, const CVegetal* source);
-  // Drops the CPU meshes of levels 0 .. L, keeping the buffers.
+  // Drops the CPU meshes of levels 0 .. L and the bounds mesh, keeping the
+  // buffers.
   void freeUnusefullStuffs();
 
  private:

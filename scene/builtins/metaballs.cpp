@@ -171,9 +171,16 @@ int32_t script_upload_metaball(Variable* v) {
   copy->Coo = m.mesh.Coo;
   copy->Rot = Vec(0, 0, 0);
   for (int f = 0; f < copy->nFaces; f++) {
-    copy->Faces[f].nT = (short)v[0].value_int;
-    copy->Faces[f].nT2 = (short)v[1].value_int;
-    copy->Faces[f].tag = 0;
+    CFace& face = copy->Faces[f];
+    face.nT = (short)v[0].value_int;
+    face.nT2 = (short)v[1].value_int;
+    face.tag = 0;
+    face.nL = 0;
+    // The polygoniser leaves the face corners unset: they take the
+    // vertices' coordinates, which the added object's buffer draws with.
+    face.mp0 = copy->Vertices[face.n0].Map;
+    face.mp1 = copy->Vertices[face.n1].Map;
+    face.mp2 = copy->Vertices[face.n2].Map;
   }
   s->AddedObjects[n] = copy;
   s->nbAddedObjects = n + 1;

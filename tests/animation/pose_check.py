@@ -37,25 +37,38 @@ def four(m3):
     return m
 
 
-def palette(doc):
+def local_matrix(n, alteration_on):
+    # T(-p) R(euler) S, the alteration, Q(q), then T(p + translate).
+    p = np.array(n["pivot"], dtype=np.float64)
+    M = np.eye(4)
+    R = euler_rows(n["euler"])
+    M[:3, :3] = R
+    o = -(p @ R)
+    for i, s in enumerate(n["scale"]):
+        if s != 1.0:
+            M[i, :3] *= s
+            o[i] *= s
+    M[3, :3] = o
+    if alteration_on:
+        M = M @ four(euler_rows(n["alteration"]))
+    M = M @ four(quat_rows(n["q"]))
+    M[3, :3] += p + np.array(n["translate"])
+    return M
+
+
+def bone_matrices(nodes, alteration_on):
+    # Each node's matrix by id: its local matrix times its parent's. The
+    # nodes are listed parents first.
     world = {}
-    for n in doc["nodes"]:  # listed parents first
-        p = np.array(n["pivot"], dtype=np.float64)
-        M = np.eye(4)
-        R = euler_rows(n["euler"])
-        M[:3, :3] = R
-        o = -(p @ R)
-        for i, s in enumerate(n["scale"]):
-            if s != 1.0:
-                M[i, :3] *= s
-                o[i] *= s
-        M[3, :3] = o
-        if doc["alterationOn"]:
-            M = M @ four(euler_rows(n["alteration"]))
-        M = M @ four(quat_rows(n["q"]))
-        M[3, :3] += p + np.array(n["translate"])
+    for n in nodes:
         parent = world[n["parent"]] if n["parent"] >= 0 else np.eye(4)
-        world[n["id"]] = M @ parent
+        world[n["id"]] = local_matrix(n, alteration_on) @ parent
+    return world
+
+
+def palette(doc):
+    world = bone_matrices(doc["nodes"], doc["alterationOn"])
+    for n in doc["nodes"]:
         got = np.array(n["matrix"]).reshape(4, 4)
         scale = max(1.0, np.abs(world[n["id"]]).max())
         err = np.abs(got - world[n["id"]]).max() / scale
@@ -175,4 +188,5 @@ def main():
     print("ok")
 
 
-main()
+if __name__ == "__main__":
+    main()

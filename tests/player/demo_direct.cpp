@@ -4,6 +4,13 @@
 // the player's default orbit camera and projection, the scene's light and
 // ambient colour, and the placement the demo script gives its shapes after
 // a number of frames at a fixed frame time. The frame is written as PNG.
+// The walking figure is drawn static from its vertices as numpy deforms
+// them with the keys the script's walk writes and the mesh's weights
+// (tests/player/figure_deform.py); the metaball blob is made by the
+// script's own metaball rows with the script's numbers.
+//
+// Standard output gives the screen boxes of the tree, the figure and the
+// blob, one line each ("tree X0 Y0 X1 Y1", "figure ...", "blob ...").
 //
 //   demo_direct WIDTH HEIGHT FRAME OUT.png
 #include <algorithm>
@@ -13,6 +20,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include <string>
+
+#include "animation/gaits.h"
+#include "animation/skinning.h"
+#include "animation/tree.h"
 #include "formats/png.h"
 #include "foundation/random.h"
 #include "mesh/object3d.h"
@@ -20,6 +32,7 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/vegetal.h"
 #include "scene/vegetation.h"
@@ -58,22 +71,148 @@ void draw(CObject3D* o) {
   DELETEVERTEXBUFFER(vb);
 }
 
-// The screen box (pixels, top row first) of the near tree's box corners,
-// on standard output as "tree X0 Y0 X1 Y1".
-void print_tree_box(QOR& s, int w, int h) {
-  const CVegetal* t = s.nbVegetals > 0 ? s.Vegetals[0][0] : nullptr;
-  if (!t) return;
+// The screen box (pixels, top row first) of the corners of the world box
+// lo..hi, on standard output as "NAME X0 Y0 X1 Y1".
+void print_box(const char* name, const CVector& lo, const CVector& hi, int w, int h) {
   const CMatrix vp = Render.GetViewProj();
   float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
   for (int k = 0; k < 8; k++) {
-    const CVector c{k & 1 ? t->boxMax.x : t->boxMin.x, k & 2 ? t->boxMax.y : t->boxMin.y,
-                    k & 4 ? t->boxMax.z : t->boxMin.z};
-    const CVector4 q = CVector4{c.x + t->position.x, c.y + t->position.y, c.z + t->position.z, 1} * vp;
+    const CVector4 q = CVector4{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z, 1} * vp;
     if (!(q.w > 0)) return;
     const float x = (q.x / q.w * 0.5f + 0.5f) * float(w), y = (0.5f - q.y / q.w * 0.5f) * float(h);
     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
   }
-  printf("tree %d %d %d %d\n", int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)), int(std::ceil(y1)));
+  printf("%s %d %d %d %d\n", name, int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)),
+         int(std::ceil(y1)));
+}
+
+// The screen box of the near tree's box corners.
+void print_tree_box(QOR& s, int w, int h) {
+  const CVegetal* t = s.nbVegetals > 0 ? s.Vegetals[0][0] : nullptr;
+  if (t) print_box("tree", t->boxMin + t->position, t->boxMax + t->position, w, h);
+}
+
+// The screen box of a mesh's vertices placed by its matrix.
+void print_mesh_box(const char* name, CObject3D* o, int w, int h) {
+  if (!o || o->nVertices <= 0) return;
+  const CMatrix m = o->PlacementMatrix();
+  CVector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVector p = o->Vertices[v].Stok * m;
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  print_box(name, lo, hi, w, h);
+}
+
+// Appends printf-formatted text to out.
+template <class... A>
+void append(std::string& out, const char* format, A... a) {
+  char line[256];
+  const int n = snprintf(line, sizeof line, format, a...);
+  if (n > 0) out.append(line, size_t(std::min(n, int(sizeof line) - 1)));
+}
+
+void append_vec(std::string& out, const char* key, const CVector& v) {
+  append(out, "\"%s\": [%.9g, %.9g, %.9g], ", key, v.x, v.y, v.z);
+}
+
+// The figure's tree with the walk the script writes, and the keys and blend
+// its LOOP poses frame `frame` with (LOOP runs after the frame is drawn,
+// OPEN poses key 0 at t 0), as the deformation's input: the nodes parents
+// first, then the rest vertices with their bones and weights.
+std::string figure_input(const CTree& t, const CObject3D& o, int frame) {
+  const float walk = std::fmod(demo::FIGURE_STEP * float(frame - 1), float(2 * demo::FIGURE_POSES));
+  const int pose = int(walk), next = (pose + 1) % (2 * demo::FIGURE_POSES);
+  const int a = demo::FIGURE_KEY + pose, b = demo::FIGURE_KEY + next;
+  std::string out = "{\"t\": ";
+  append(out, "%.9g, \"nodes\": [", walk - float(pose));
+  std::vector<const CNode*> order{t.root};
+  for (size_t i = 0; i < order.size(); i++) {
+    const CNode* n = order[i];
+    for (int c = 0; c < n->nbChildren; c++) order.push_back(n->children[c]);
+    append(out, "%s{\"id\": %d, \"parent\": %d, ", i ? ", " : "", n->id, n->parent ? n->parent->id : -1);
+    append_vec(out, "pivot", n->pivot);
+    for (int k : {a, b}) {
+      const char* side = k == a ? "a" : "b";
+      append(out, "\"%s\": {", side);
+      append_vec(out, "euler", n->keyEuler[k]);
+      append_vec(out, "translate", n->keyTranslate[k]);
+      append_vec(out, "scale", n->keyScale[k]);
+      const CQuaternion& q = n->keyQuaternion[k];
+      append(out, "\"q\": [%.9g, %.9g, %.9g, %.9g]}, ", q.s, q.n.x, q.n.y, q.n.z);
+    }
+    out.resize(out.size() - 2);
+    out += "}";
+  }
+  out += "], \"vertices\": [";
+  for (int v = 0; v < o.nVertices; v++) {
+    const CVertex& x = o.Vertices[v];
+    uint16_t bones[4];
+    UnpackBones(x.Map2, bones);
+    append(out, "%s{", v ? ", " : "");
+    append_vec(out, "p", x.Stok);
+    append_vec(out, "n", x.Norm);
+    append(out, "\"bones\": [%d, %d, %d, %d], ", bones[0], bones[1], bones[2], bones[3]);
+    append(out, "\"weights\": [%.9g, %.9g, %.9g, %.9g]}", x.Diffuse.r, x.Diffuse.g, x.Diffuse.b, x.Diffuse.a);
+  }
+  return out + "]}\n";
+}
+
+// The figure's mesh with its vertices where numpy puts them at `frame`;
+// null (with the reason on standard error) when the deformation fails.
+CObject3D* deformed_figure(int frame, const std::string& scratch) {
+  CTree* t = demo::FigureTree();
+  CObject3D* rest = demo::FigureMesh(*t);
+  DoFrameWalkRunJump(t, 0, demo::FIGURE_KEY, demo::FIGURE_POSES, demo::FIGURE_STEP_LENGTH, demo::FIGURE_PELVIS,
+                     demo::FIGURE_SPREAD, demo::FIGURE_ELBOW_L, demo::FIGURE_ELBOW_R, demo::FIGURE_KNEE_L,
+                     demo::FIGURE_KNEE_R);
+  const std::string in = scratch + ".figure.json", out = scratch + ".figure.txt";
+  const std::string doc = figure_input(*t, *rest, frame);
+  delete t;
+  FILE* f = fopen(in.c_str(), "wb");
+  bool ok = f && fwrite(doc.data(), 1, doc.size(), f) == doc.size();
+  if (f) ok = fclose(f) == 0 && ok;
+  const std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/player/figure_deform.py '" + in + "' '" + out + "'";
+  ok = ok && system(cmd.c_str()) == 0;
+  FILE* r = ok ? fopen(out.c_str(), "rb") : nullptr;
+  for (int v = 0; r && v < rest->nVertices; v++) {
+    CVertex& x = rest->Vertices[v];
+    ok = ok && fscanf(r, "%f %f %f %f %f %f", &x.Stok.x, &x.Stok.y, &x.Stok.z, &x.Norm.x, &x.Norm.y, &x.Norm.z) == 6;
+  }
+  if (r) fclose(r);
+  remove(in.c_str());
+  remove(out.c_str());
+  if (!ok) {
+    fprintf(stderr, "demo_direct: the figure's deformation failed\n");
+    rest->Free();
+    delete rest;
+    return nullptr;
+  }
+  return rest;
+}
+
+// The script's metaball rows with OPEN's numbers: the blob becomes the
+// scene's next added object.
+void make_blob(QOR& s) {
+  auto row = [](int32_t (*fn)(Variable*), std::initializer_list<float> args) {
+    Variable v[8];
+    int k = 0;
+    for (float a : args) {
+      v[k].type = VAR_FLOAT;
+      v[k].value_float = a;
+      v[k++].value_int = int(a);
+    }
+    return fn(v);
+  };
+  QOR* saved = ActualScene;
+  ActualScene = &s;
+  const float* g = demo::BLOB_REGION;
+  row(script_reset_metaball, {g[0], g[1], g[2], g[3]});
+  for (const auto& b : demo::BLOB_BALLS) row(script_add_metaball, {b[0], b[1], b[2], b[3]});
+  row(script_calculate_metaball, {demo::BLOB_LEVEL, demo::BLOB_STEP, 0});
+  row(script_upload_metaball, {float(demo::SLOT_BLOB), 0});
+  ActualScene = saved;
 }
 
 }  // namespace
@@ -99,6 +238,9 @@ int main(int argc, char** argv) {
   auto scene = std::make_unique<QOR>();
   demo::Build(*scene);
   place_shapes(*scene, frame);
+  make_blob(*scene);
+  CObject3D* figure = deformed_figure(frame, argv[4]);
+  if (!figure) return 1;
   for (int i = 0; i < QOR_TEXTURE_SLOTS; i++) {
     const InfoTexture& t = scene->Textures[i];
     if (t.used && t.pixels) Render.CreateTexture(i, t.width, t.height, t.pixels, t.width, t.height, 1);
@@ -143,13 +285,18 @@ int main(int argc, char** argv) {
   Render.SetParams(PARAM_LIGHTING, 1);
   Render.SetParams(PARAM_SPECULAR, 0);
   Render.SetParams(PARAM_CULL, 5);
-  for (int i = 0; i < scene->nbWorldObjects; i++) draw(scene->WorldObjects[i]);
+  for (int i = 0; i < scene->nbWorldObjects; i++)
+    draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
   for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
   // The trees grow from their records as a load grows them, and draw as
   // the frame's vegetation pass draws them.
   BuildVegetation(*scene, 0);
   DrawVegetals(*scene, camera);
   print_tree_box(*scene, w, h);
+  print_mesh_box("figure", figure, w, h);
+  print_mesh_box("blob", scene->AddedObjects[demo::ADDED_BLOB], w, h);
+  figure->Free();
+  delete figure;
   Render.LoadWorldMatrixId();
   Render.END();
   Render.FlipDoubleBuffer();

@@ -5,7 +5,7 @@
 // API from the generator's meshes, and the frames show the scene: not the
 // clear colour, the walls in their textures' hues under the light, the
 // turning cube changed between the first frame and the last while the room
-// stayed as it was.
+// stayed as it was, the walking figure and the blob in their places.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fstream>
+#include <sstream>
 
 #include "formats/png.h"
 #include "tests/player/test_package.h"
@@ -178,6 +179,76 @@ TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
     }
   EXPECT_GT(inside, 10);
   EXPECT_EQ(outside, 0);
+}
+
+// The screen boxes demo_direct prints for frame `frame` at the frame's
+// size, by name ("tree", "figure", "blob").
+struct Box {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+std::map<std::string, Box> direct_boxes(const fs::path& dir, const Frame& f, int frame) {
+  const std::string png = (dir / ("direct_boxes" + std::to_string(frame) + ".png")).string();
+  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
+  std::istringstream in(qor_test::run_output("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) +
+                                             " " + std::to_string(frame) + " '" + png + "'"));
+  std::map<std::string, Box> out;
+  std::string name;
+  Box b;
+  while (in >> name >> b.x0 >> b.y0 >> b.x1 >> b.y1) out[name] = b;
+  return out;
+}
+
+// Pixels of a colour whose direction (channels over the largest) is the
+// hue's, as lighting leaves it.
+bool of_hue(const uint8_t* p, demo::Hue h) {
+  const int m = std::max({p[0], p[1], p[2]});
+  if (m < 24) return false;
+  const float hm = float(std::max({h.r, h.g, h.b}));
+  return std::fabs(p[0] / float(m) - h.r / hm) + std::fabs(p[1] / float(m) - h.g / hm) +
+             std::fabs(p[2] / float(m) - h.b / hm) <
+         0.12f;
+}
+
+int count_in(const Frame& f, const Box& b, demo::Hue h) {
+  int n = 0;
+  for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
+    for (int x = std::max(b.x0, 0); x <= std::min(b.x1, f.w - 1); x++) n += of_hue(f.at(y * f.w + x), h);
+  return n;
+}
+
+// The skinned figure and the metaball blob the script makes: their hues
+// show inside their screen boxes (demo_direct projects the figure's
+// vertices as numpy deforms them, and the blob's), in the first frame and
+// the last; and the figure walked in between: the pixels of its hue moved.
+TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
+  Frame a, b;
+  ASSERT_TRUE(load(first(0), a));
+  ASSERT_TRUE(load(last(0), b));
+  auto early = direct_boxes(dir_, a, 1), late = direct_boxes(dir_, b, kFrames);
+  for (auto* boxes : {&early, &late})
+    for (const char* name : {"figure", "blob"}) ASSERT_TRUE(boxes->count(name)) << name;
+  const int area = (late["figure"].x1 - late["figure"].x0) * (late["figure"].y1 - late["figure"].y0);
+  EXPECT_GT(count_in(a, early["figure"], demo::FIGURE_HUE), area / 10);
+  EXPECT_GT(count_in(b, late["figure"], demo::FIGURE_HUE), area / 10);
+  const int blob = (late["blob"].x1 - late["blob"].x0) * (late["blob"].y1 - late["blob"].y0);
+  EXPECT_GT(count_in(b, late["blob"], demo::BLOB_HUE), blob / 4);
+  EXPECT_GT(count_in(a, early["blob"], demo::BLOB_HUE), blob / 4);
+  // Nothing else in the frame is of the figure's hue (but the edges of the
+  // red frame-rate text and the dialog, blended into the background), and
+  // the figure's pixels changed between the two frames.
+  const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
+            dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
+  int outside = 0, moved = 0;
+  for (int y = 0; y < b.h; y++)
+    for (int x = 0; x < b.w; x++) {
+      const bool was = of_hue(a.at(y * a.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
+      outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y);
+      moved += was != is;
+    }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(moved, area / 50);
 }
 
 TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "scene/classQOR.h"
 #include "scene/vegetal.h"
 #include "scene/vegetation.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -127,4 +129,34 @@ TEST(Vegetation, SecondaryLoadsGrowNoTrees) {
   sc.add(Record(2, 0.4f, 30, 0));
   BuildVegetation(*sc.s, 0x2000);
   EXPECT_EQ(sc.s->Vegetals[0][0], nullptr);
+}
+
+// The package's settings level says how new trees grow their wood: level 4
+// (the writer's, while the scene grows metaball trunks) gives metaball
+// trunks, level 3 tubes, on both trees of every entry.
+TEST(Vegetation, TheSettingsLevelSwitchesTheMetaballTrunks) {
+  for (int trunks : {0, 1}) {
+    SCOPED_TRACE(trunks);
+    TreeScene sc;
+    sc.add(Record(2, 0.4f, 30, 0));
+    sc.s->SettingsExtension = trunks;
+    const std::vector<char> bytes = scenetest::SavedBytes(*sc.s, false, 0, false, 0, "trunks.qor");
+    auto l = std::make_unique<QOR>();
+    l->Load("memory", bytes.data(), (int)bytes.size(), 0);
+    ASSERT_EQ(l->LoadError[0], 0) << l->LoadError;
+    EXPECT_EQ(l->Header.SettingsLevel, 3 + trunks);
+    EXPECT_EQ(l->SettingsExtension, trunks);
+    ASSERT_EQ(l->nbVegetals, 1);
+    for (int variant = 0; variant < 2; variant++) {
+      const CVegetal* t = l->Vegetals[0][variant];
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->metaballTrunk, trunks);
+      CVegetalParams p = *t->params;
+      CVegetal alone;
+      alone.metaballTrunk = trunks;
+      ASSERT_TRUE(alone.gen(&p, 5, 0, variant));
+      EXPECT_TRUE(SameMeshes(alone, *t)) << variant;
+    }
+    l->Clean();
+  }
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
@@ -59,26 +60,53 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   std::string dir = scratch("dump");
   auto d = dump(kData + demo::PACKAGE_NAME, dir);
   ASSERT_FALSE(d.count("error")) << d["error"];
-  EXPECT_EQ(d["world.count"], "6");
+  EXPECT_EQ(d["world.count"], "7");
+  EXPECT_EQ(d["world.6.name"], "figure");
   EXPECT_EQ(d["added.count"], "5");
   EXPECT_EQ(d["world.2.name"], "wall back");
   EXPECT_EQ(d["added.0.name"], "cube");
   EXPECT_EQ(d["added.1.position"], "0.0 0.5 -2.5");
   EXPECT_EQ(d["misc.lights.count"], "1");
   EXPECT_EQ(d["misc.lights.0.position"], "2.5 -3.0 2.5");
-  EXPECT_EQ(d["textures.count"], "13");
+  EXPECT_EQ(d["textures.count"], "15");
   EXPECT_EQ(d["textures.3.format"], "png");
   EXPECT_EQ(d["header.PrecalcMode"], "3");
   EXPECT_EQ(d["lightmaps.maps.count"], "1");
   EXPECT_EQ(d["header.HasDescription"], "1");
   EXPECT_EQ(d["header.HasThumbnail"], "1");
-  for (int i = 0; i < demo::WORLD_OBJECTS; i++) EXPECT_EQ(d["dynamic." + std::to_string(i)], "1") << i;
+  for (int i = 0; i <= demo::WORLD_FIGURE; i++) EXPECT_EQ(d["dynamic." + std::to_string(i)], "1") << i;
   // The script text comes back whole (the decoder writes new lines as \n).
   std::string script = demo::SCRIPT, escaped;
   for (char c : script) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
   EXPECT_EQ(d["scripts.texts.0"], escaped);
   EXPECT_NE(script.find("setObjectAddedRotation(0,"), std::string::npos);
   EXPECT_NE(script.find("setObjectAddedPosition(1,"), std::string::npos);
+  // The figure's walk and the blob in OPEN with the numbers demo_direct
+  // draws them with.
+  auto number = [](float v) {
+    char t[32];
+    snprintf(t, sizeof t, "%g", v);
+    std::string s = t;
+    return s.find('.') == std::string::npos ? s + ".0" : s;
+  };
+  const std::string walk = "setupWalkBiped(" + std::to_string(demo::WORLD_FIGURE) + "," +
+                           std::to_string(demo::FIGURE_KEY) + "," + std::to_string(demo::FIGURE_ELBOW_L) + "," +
+                           std::to_string(demo::FIGURE_ELBOW_R) + "," + std::to_string(demo::FIGURE_KNEE_L) + "," +
+                           std::to_string(demo::FIGURE_KNEE_R) + "," + std::to_string(demo::FIGURE_POSES) + "," +
+                           number(demo::FIGURE_STEP_LENGTH) + "," + number(demo::FIGURE_PELVIS) + "," +
+                           number(demo::FIGURE_SPREAD) + ");";
+  EXPECT_NE(script.find(walk), std::string::npos) << walk;
+  EXPECT_NE(script.find("walk=walk+(" + number(demo::FIGURE_STEP) + "*TIME_DT);"), std::string::npos);
+  auto call = [&](const char* name, const float* v, int n) {
+    std::string c = std::string(name) + "(";
+    for (int k = 0; k < n; k++) c += (k ? "," : "") + number(v[k]);
+    return c + ");";
+  };
+  std::vector<std::string> blob = {call("metaballReset", demo::BLOB_REGION, 4)};
+  for (const auto& b : demo::BLOB_BALLS) blob.push_back(call("metaballAdd", b, 4));
+  blob.push_back("metaballCalculate(" + number(demo::BLOB_LEVEL) + "," + number(demo::BLOB_STEP) + ",0);");
+  for (const std::string& line : blob) EXPECT_NE(script.find(line), std::string::npos) << line;
+  EXPECT_NE(script.find("metaballUploadAdded(" + std::to_string(demo::SLOT_BLOB) + ",0);"), std::string::npos);
 
   // Its pictures pass pngcheck, and each wall texture averages to its hue.
   if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("convert"))

@@ -170,9 +170,10 @@ TEST(Vegetal, ClonesShareAndOutliveTheirSource) {
   EXPECT_EQ(copy.cloneFlag, 0);
 }
 
-// Faces per level against a count of the recursion in python.
+// Faces per level against a count of the recursion in python, and the box
+// against numpy's reach bound.
 TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
-  if (!qor_test::run("/usr/bin/python3 -c 'import math'")) QOR_SKIP_OR_FAIL("python3 is not installed");
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
   struct Case {
     int levels;
     float branching, leaf;
@@ -189,12 +190,17 @@ TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
     CVegetal t;
     t.metaballTrunk = 0;
     ASSERT_TRUE(t.gen(&p, 6, 5, c.variant));
-    // Every vertex is inside the box, and the box inside the tree's reach:
-    // the skeleton's segment lengths summed, plus the widest piece (the
-    // flared trunk's base or a card's half diagonal).
-    float reach = 0, len = 6;
-    for (int j = 0; j <= c.levels; j++, len *= p.lengthRatio) reach += len;
-    reach += std::fmax(2.4f * p.radiusRatio * 6, 1.4143f * p.leafSize);
+    char args[160];
+    snprintf(args, sizeof args, " %d %.9g %.9g %d %d %d %.9g %.9g 6", c.levels, c.branching, c.leaf, c.sides,
+             c.wood, c.variant, p.lengthRatio, p.radiusRatio);
+    const std::string counted = qor_test::run_output_line(
+        "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/tree_count.py" + std::string(args));
+    const size_t cut = counted.find('\n');
+    ASSERT_NE(cut, std::string::npos) << counted;
+    // Every vertex is inside the box, and the box inside the reach numpy
+    // computes from the record.
+    float reach = 0;
+    ASSERT_EQ(sscanf(counted.c_str() + cut + 1, "reach %f", &reach), 1) << counted;
     for (int j = 0; j <= c.levels; j++)
       for (int i = 0; t.meshes[j] && i < t.meshes[j]->nVertices; i++) {
         const CVector& q = t.meshes[j]->Vertices[i].Stok;
@@ -205,10 +211,33 @@ TEST(Vegetal, FacesPerLevelMatchTheRecursion) {
       EXPECT_LE(std::fmax(std::fabs(corner.x), std::fmax(std::fabs(corner.y), std::fabs(corner.z))), reach);
     std::string got;
     for (int j = 0; j <= c.levels; j++) got += (j ? " " : "") + std::to_string(t.meshes[j] ? t.meshes[j]->nFaces : 0);
-    char args[128];
-    snprintf(args, sizeof args, " %d %g %g %d %d %d", c.levels, c.branching, c.leaf, c.sides, c.wood, c.variant);
-    EXPECT_EQ(got, qor_test::run_output_line("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/procedural/tree_count.py" +
-                                             std::string(args)))
-        << args;
+    EXPECT_EQ(got, counted.substr(0, cut)) << args;
   }
+}
+
+// The bounds mesh is the tree's own: clean keeps it, freeUnusefullStuffs
+// and the tree's end free it (the sanitizer leg sees a leak or a double
+// free).
+TEST(Vegetal, TheBoundsMeshIsTheTreesOwn) {
+  CVegetalParams p = Record();
+  auto bounds = [] {
+    CObject3D* o = new CObject3D();
+    o->Cube2(1, 1, 1);
+    return o;
+  };
+  CVegetal t;
+  t.metaballTrunk = 0;
+  ASSERT_TRUE(t.gen(&p, 6, 3, 0));
+  t.boundsObject = bounds();
+  t.clean();
+  EXPECT_NE(t.boundsObject, nullptr);
+  ASSERT_TRUE(t.gen(&p, 6, 3, 0));
+  t.freeUnusefullStuffs();
+  EXPECT_EQ(t.boundsObject, nullptr);
+  EXPECT_EQ(t.meshes[0], nullptr);
+  CVegetal kept;
+  kept.boundsObject = bounds();
+  CVegetal copy;
+  copy.clone(&p, &kept);
+  EXPECT_EQ(copy.boundsObject, nullptr);  // not shared with clones
 }

@@ -84,6 +84,17 @@ TEST_F(MetaballRows, CalculateUploadAndField) {
   CObject3D* o = scene->AddedObjects[0];
   EXPECT_EQ(o->nFaces, faces);
   EXPECT_EQ(o->Faces[0].nT, 7);
+  // Every face corner carries its vertex's coordinates, and no lightmap.
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    ASSERT_EQ(face.nL, 0) << f;
+    const CVector2* corners[3] = {&face.mp0, &face.mp1, &face.mp2};
+    const int at[3] = {face.n0, face.n1, face.n2};
+    for (int k = 0; k < 3; k++) {
+      ASSERT_EQ(corners[k]->x, o->Vertices[at[k]].Map.x) << f;
+      ASSERT_EQ(corners[k]->y, o->Vertices[at[k]].Map.y) << f;
+    }
+  }
   // The second texture number is the added object's buffer build's to set.
   EXPECT_EQ(META.mesh.nFaces, faces);  // the result stays
   // A level the field cannot use answers -1 and leaves no result.
