@@ -662,7 +662,14 @@ TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
     EXPECT_TRUE(drawn) << "record " << c << " is marked in the stencil";
   }
   const std::string number = calls[end].substr(0, calls[end].find(' '));
-  ASSERT_TRUE(speer::sh("apitrace replay -D " + number + " '" + trace + "' > '" + dir + "/state.json' 2>/dev/null"));
+  // The replay makes a GL context of its own, which a machine under heavy
+  // load now and then fails to give it: it is tried again before the test
+  // gives up, and its messages are shown then.
+  bool replayed = false;
+  for (int attempt = 0; attempt < 3 && !replayed; attempt++)
+    replayed = speer::sh("apitrace replay -D " + number + " '" + trace + "' > '" + dir + "/state.json' 2> '" + dir +
+                         "/replay.log'");
+  ASSERT_TRUE(replayed) << qor_test::read_text(dir + "/replay.log");
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
   std::istringstream st(qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/draw_reference.py state '" +
                                              dir + "/state.json'"));
