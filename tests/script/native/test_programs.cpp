@@ -465,7 +465,9 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
   // twice's arithmetic.
   const Outcome compiled = run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE);
   EXPECT_EQ(compiled.native_returns, 6);
-  EXPECT_EQ(compiled.native_int_returns, 6);
+  // both's last return calls a built-in, which keeps its tree at the int
+  // entry point.
+  EXPECT_EQ(compiled.native_int_returns, 5);
   // fib(15) natively, checked against its value.
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
@@ -513,9 +515,9 @@ TEST(NativeCalls, GeneratedReturnsAgree) {
     if (HasFailure()) break;
     if (seed <= 40) int_returns += run(text, NATIVE).native_int_returns;
   }
-  // Most of r1's and r2's returns have an int routine (a peek or an int
-  // abs would not).
-  EXPECT_GE(int_returns, 40 + 40 + 40);
+  // Five of the shared functions' returns have an int routine, and r1's
+  // and r2's unless they call a built-in.
+  EXPECT_GE(int_returns, 40 * 5 + 30);
 }
 
 // Without a code region every statement given native code goes back to
