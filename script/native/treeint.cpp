@@ -51,6 +51,9 @@ int32_t* NativeWalker::tree_int_value(OpNode* n) {
         break;
       }
       case NK_CALL: case NK_SELF_CALL:
+        // A built-in keeps the tree: the evaluator's product computes its
+        // two operands in the order its compiler picks, so a built-in with
+        // an effect beside another call is not always called first.
         if (n->kind == NK_CALL && !callee_is_script(f, n)) fail();
         else call(r, n, true);
         break;
