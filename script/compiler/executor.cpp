@@ -260,6 +260,10 @@ double execute(Fonction* f, void* data, bool as_float) {
           return f->temp_float[0];
         }
         if (as_float) return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        if (s.code_store) {
+          s.code_store();  // native code of the int value
+          return f->temp_int[0];
+        }
         return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
       }
       case ST_CALL: case ST_CALL_NOARGS: case ST_SELF_CALL:

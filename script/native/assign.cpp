@@ -231,6 +231,10 @@ extern "C" void native_tree_value(Fonction* f, OperationScaned* s) {
   f->temp_float[0] = f->FloatNodeRecursEvalueSymbolicExpression(s->tree1);
 }
 
+extern "C" void native_tree_int_value(Fonction* f, OperationScaned* s) {
+  f->temp_int[0] = f->IntNodeRecursEvalueSymbolicExpression(s->tree1);
+}
+
 bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* value = s->tree1;
   OpNode* target = s->tree3;
@@ -309,20 +313,44 @@ bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
 namespace {
 
 // A return statement's value, when it is no plain variable or literal and
-// has no guarded read: computed as its tree computes it in the float entry
-// point into float temporary 0 (by the tree under a pending fault). The int
-// entry point keeps the tree, whose int arithmetic the walkers do not
-// follow.
-bool return_statement(Fonction* f, OperationScaned* s) {
+// has no guarded read: computed as its tree computes it, for the float
+// entry point into float temporary 0 (the main code), for the int entry
+// point as the int evaluator computes it into int temporary 0 (the store
+// code); under a pending fault each runs the tree. Either routine may be
+// had without the other.
+bool float_return(Fonction* f, OperationScaned* s) {
   OpNode* value = s->tree1;
-  if (!value || value->loc_int || value->loc_float || !NativeScriptCallTree(f, value)) return false;
   InitGenCode(f);
   NativeGroup g(f);
   g.run_on_fault(reinterpret_cast<const void*>(&native_tree_value), f, s);
   NativeWalker w(f, g, s->line);
-  if (NativeHasScriptCall(f, value)) w.allow_script_calls();
+  // The value is the tree's: built-ins bound as the trees bind them (an
+  // int argument through float) also where nothing calls a script function.
+  w.allow_script_calls();
   const bool ok = g.begin() && w.float_value(value, &f->temp_float[0]) != nullptr && w.ok();
   return ok && keep(f, s, g);
+}
+
+bool int_return(Fonction* f, OperationScaned* s) {
+  InitGenCode(f);
+  NativeGroup g(f);
+  g.run_on_fault(reinterpret_cast<const void*>(&native_tree_int_value), f, s);
+  NativeWalker w(f, g, s->line);
+  // Operands are read in the trees' order and built-ins bound as the
+  // trees bind them.
+  w.allow_script_calls();
+  bool ok = g.begin() && w.tree_int_value(s->tree1) == &f->temp_int[0] && w.ok();
+  if (!ok || !g.finish() || !InitAsmCodeSto(f, s, g.buf.len)) return false;
+  std::memcpy(reinterpret_cast<void*>(s->code_store), g.buf.data, static_cast<size_t>(g.buf.len));
+  return true;
+}
+
+bool return_statement(Fonction* f, OperationScaned* s) {
+  OpNode* value = s->tree1;
+  if (!value || value->loc_int || value->loc_float || !NativeScriptCallTree(f, value)) return false;
+  const bool as_float = float_return(f, s);
+  const bool as_int = int_return(f, s);
+  return as_float || as_int;
 }
 
 // A call statement whose arguments the back end may store (the compile

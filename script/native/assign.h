@@ -17,7 +17,7 @@ bool NativeGenCondition(Fonction* f, int j, OperationScaned* s);
 struct NativeGroup;
 struct NativeWalker;
 bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationScaned* s);
-// The routine of a return statement (its float value) or of a call
+// The routines of a return statement (its float and int values) or of a call
 // statement (its arguments, and a built-in's call); false when the
 // statement stays as it was.
 bool NativeGenOther(Fonction* f, int j, OperationScaned* s);
@@ -35,6 +35,8 @@ bool NativeScriptCallTree(Fonction* f, const OpNode* n);
 // temporary 0, which such a routine runs under a pending fault (assign.cpp).
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s);
 extern "C" void native_tree_value(Fonction* f, OperationScaned* s);
+// A return's value on the int evaluator into int temporary 0 (assign.cpp).
+extern "C" void native_tree_int_value(Fonction* f, OperationScaned* s);
 // The condition on its tree, 1 or 0, which a condition calling script
 // functions answers under a pending fault (assign.cpp).
 extern "C" int32_t native_tree_test(Fonction* f, OperationScaned* s);

@@ -28,6 +28,11 @@ struct NativeWalker {
   // int leaves combine as ints straight into the target, anything else in
   // floats truncated into it.
   bool int_root(int32_t* target, OpNode* n);
+  // Code leaving n's value in the next int temporary as the trees' int
+  // evaluator computes it (treeint.cpp): each operand's own int value (a
+  // float truncated), +, - and * wrapping, quotient and remainder as ints,
+  // shifts by the count node's number, calls through the int entry point.
+  int32_t* tree_int_value(OpNode* n);
   // Code of a condition tree writing its flag at the function's flag
   // counter (condition.cpp).
   bool condition(OpNode* n);
@@ -91,4 +96,6 @@ struct NativeWalker {
   void call(void* r, OpNode* n, bool to_int);
   void script_call(void* r, OpNode* n, bool to_int);
   bool valued_script_call(void* r, OpNode* n, bool to_int);
+  void tree_sum_i(int32_t* r, OpNode* n);
+  void tree_chain_i(int32_t* r, OpNode* n);
 };

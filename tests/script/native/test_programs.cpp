@@ -44,6 +44,7 @@ struct Outcome {
   int native_conditions = 0;
   int native_loops = 0;
   int native_returns = 0;  // of the functions other than OPEN
+  int native_int_returns = 0;  // the same, at the int entry point
 };
 
 // The ways a program runs: bytecode (switch 1), native value code (switch
@@ -77,10 +78,13 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     o.native_loops += s.code != nullptr && (s.kind == ST_FOR_INT || s.kind == ST_FOR_CONST || s.kind == ST_WHILE ||
                                             s.kind == ST_WHILE_INT || s.kind == ST_WHILE_FLOAT);
   }
-  for (const char* name : {"fib", "fib2", "mix", "both", "half", "twice"})
+  for (const char* name : {"fib", "fib2", "mix", "both", "half", "twice", "r1", "r2"})
     if (Fonction* callee = p.fn(name))
-      for (int j = 0; j < callee->nstatements; j++)
-        o.native_returns += callee->statements[j].kind == ST_RETURN && callee->statements[j].code != nullptr;
+      for (int j = 0; j < callee->nstatements; j++) {
+        const OperationScaned& s = callee->statements[j];
+        o.native_returns += s.kind == ST_RETURN && s.code != nullptr;
+        o.native_int_returns += s.kind == ST_RETURN && s.code_store != nullptr;
+      }
   ScriptFaultReset();
   noted[0] = noted[1] = noted[2] = 0;
   p.program->statement_budget = budget;
@@ -436,9 +440,11 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
                      "if (half(gb) >= gb - 1)\n{\ngi = gi + 8;\n}\nif (half(gb) != twice(0))\n{\ngi = gi + 16;\n}\n"
                      "if (half(ga) == 0)\n{\ngi = gi + 32;\n}\nif (poke(20) < 9)\n{\ngj = 7;\n}\n", 9},
       {"a condition under a pending fault", "t[30] = 1;\nif (fib(5) == 5)\n{\ngi = 3;\n}\nif ((gi > 1) && (half(4) > 1))\n{\ngj = 1;\n}\n", 2},
-      // the int entry point (an index) keeps the tree
+      // the int entry point: an index, a loop's start (a float operand of
+      // an int sum or quotient truncated on its own)
       {"returns", "gi = fib2(12);\nga = mix(1.5);\ngj = fib2(gi % 5) + 1;\ngk = both(2) + both(5);\ngc = mix(gb) * 0;\n"
-                  "t[both(1) % 8] = 3;\ngb = mix(16777217);\n", 6},
+                  "t[both(1) % 8] = 3;\ngb = mix(16777217);\nt[fib2(6) % 8] = 4;\nu[mix(2) % 8] = 5;\n"
+                  "for (gi = both(3); gi < 0; gi++)\n{\ngc = gc + 1;\n}\nfor (gj = mix(16777217); gj < 0; gj++)\n{\ngc = gc + 1;\n}\n", 6},
       {"call statements", "gi = 4;\nga = 0.75;\ntwice(gi);\npoke(2);\nnote(gi, ga);\nnote(gi * 3, 2.5);\nfib2(5);\nhalf(1);\n"
                           "note(16777217, gi);\nnote(fib(5), twice(gi));\npoke(30);\ngj = 3;\n", 7},
       // a function calling itself gives an int parameter its argument's
@@ -457,11 +463,61 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
   }
   // Returns of values computed: fib2's sum, mix, both's two, half's and
   // twice's arithmetic.
-  EXPECT_EQ(run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE).native_returns, 6);
+  const Outcome compiled = run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE);
+  EXPECT_EQ(compiled.native_returns, 6);
+  // both's last return calls a built-in, which keeps its tree at the int
+  // entry point.
+  EXPECT_EQ(compiled.native_int_returns, 5);
   // fib(15) natively, checked against its value.
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
   EXPECT_EQ(nat.words[0], 610u);
+}
+
+// Seeded functions whose returns compute values of every form from their
+// parameters, globals, literals and calls (another function, a self-call,
+// built-ins), called through the float entry point (a float target) and
+// the int one (a loop's start): every word and the fault agree with the
+// trees.
+TEST(NativeCalls, GeneratedReturnsAgree) {
+  const char* leaves[] = {"p", "q", "gi", "ga", "gb", "0", "-1", "7", "2.5", "16777217", "1e38", "-2147483647 - 1",
+                          "twice(p)", "half(q)", "sqrt(q)", "note(p, q)", "addTwo(p, 16777217)", "AGAIN"};
+  const char* bin[] = {"+", "-", "*", "/", "%"};
+  const char* inits[] = {"0", "-1", "-2147483647 - 1", "16777217", "1e38", "3", "-0.5", "2.75"};
+  int int_returns = 0;
+  for (uint32_t seed = 1; seed <= GENERATED_SEEDS / 4; seed++) {
+    std::mt19937 rng(seed);
+    auto expr = [&](const char* again) {
+      // At most one self-call, so that the recursion stays a chain.
+      bool called = false;
+      auto leaf = [&] {
+        std::string l = leaves[rng() % 18];
+        if (l != "AGAIN") return l;
+        if (called) return std::string("q");
+        called = true;
+        return std::string(again);
+      };
+      std::string e = leaf();
+      for (int k = 1 + rng() % 3; k > 0; k--) e += std::string(" ") + bin[rng() % 5] + " " + leaf();
+      if (rng() % 4 == 0) e = "(" + e + ")" + bin[rng() % 5] + leaf();
+      return e;
+    };
+    std::string text = CALLEES;
+    text += "float r2(float q, int p)\n{\ngk = gk + 1;\nreturn " + expr("gi") + ";\n}\n";
+    text += "int r1(int p, float q)\n{\nif (p > 40)\n{\nreturn p;\n}\nreturn " + expr("r1(p + 9, q)") + ";\n}\n";
+    text += "int OPEN()\n{\n";
+    for (const char* g : {"gi", "ga", "gb"}) text += std::string(g) + " = " + inits[rng() % 8] + ";\n";
+    text += "gc = r1(gi, ga) + r2(gb, gi);\n";
+    text += "for (gj = r1(gi, gb); gj < -2147483647 - 1; gj++)\n{\ngc = gc + 1;\n}\n";
+    text += "for (gk = r2(ga, gi); gk < -2147483647 - 1; gk++)\n{\ngc = gc + 1;\n}\n";
+    text += "t[3] = r1(gk, gi) % 1000;\n}\n";
+    expect_all_same(text, "seed " + std::to_string(seed));
+    if (HasFailure()) break;
+    if (seed <= 40) int_returns += run(text, NATIVE).native_int_returns;
+  }
+  // Five of the shared functions' returns have an int routine, and r1's
+  // and r2's unless they call a built-in.
+  EXPECT_GE(int_returns, 40 * 5 + 30);
 }
 
 // Without a code region every statement given native code goes back to
