@@ -254,27 +254,60 @@ void CPhysic::ParticlePushes() {
   }
 }
 
+// Planes and static meshes met by the particle's segment of this sub-step,
+// into list 0; with `count`, each mesh met records the hits and the
+// segment's midpoint in its MeshParticleContact.
+void CPhysic::ParticleSurfaces(const CParticle& p, bool count) {
+  std::vector<ContactStruct>& list = contacts[0];
+  for (int k = 0; k < planeCount; k++)
+    if (planeResponse[k] >= 0) ParticleCollisionPlane(p.previousPosition, p.position, k, 1, 0);
+  for (int m = 0; m < meshCount; m++) {
+    if (!(meshes[m].mesh.response > 0)) continue;
+    const size_t before = list.size();
+    ParticleCollisionMesh(p.previousPosition, p.position, m, &meshes[m].mesh, 1, 0);
+    if (!count || list.size() == before) continue;
+    MeshParticleContact& c = meshParticleContacts[m];
+    const CVector mid = (p.previousPosition + p.position) * 0.5f;
+    c.hits += (int32_t)(list.size() - before);
+    c.touched = 1;
+    c.boxMin = {std::fmin(c.boxMin.x, mid.x), std::fmin(c.boxMin.y, mid.y), std::fmin(c.boxMin.z, mid.z)};
+    c.boxMax = {std::fmax(c.boxMax.x, mid.x), std::fmax(c.boxMax.y, mid.y), std::fmax(c.boxMax.z, mid.z)};
+  }
+}
+
+// The surface pass corrects only the fluid motion's part of a move and the
+// contact pass only what its own segment meets, so a particle whose first
+// integration crossed a wall could stay behind it: a resting particle
+// skips the contact pass, and a contact with the floor alone put the
+// particle back on its integrated position past the wall. Behind a wall
+// the segment never crosses it again, so the particle was lost for good.
+// This keeps the sub-step's end in front of every plane and mesh face its
+// segment meets: the move from previousPosition loses its part into each
+// surface the end lies behind, a few times over, and a move that still
+// ends behind one is dropped.
+void CPhysic::HoldParticle(CParticle& p) {
+  std::vector<ContactStruct>& list = contacts[0];
+  for (int round = 0; round <= 3; round++) {
+    list.clear();
+    ParticleSurfaces(p, false);
+    CVector m = p.position - p.previousPosition;
+    bool behind = false;
+    for (const ContactStruct& c : list) {
+      if (!(c.normal.dot(p.position - c.point) < 0)) continue;
+      behind = true;
+      const float dn = m.dot(c.normal);
+      if (dn < 0) m = m - c.normal * dn;
+    }
+    list.clear();
+    if (!behind) return;
+    p.position = round < 3 ? p.previousPosition + m : p.previousPosition;
+  }
+}
+
 void CPhysic::ParticleStage() {
   if (particleCount <= 0 || !particles || !(particleStep > 0) || particleSubSteps <= 0) return;
   const float dt = subStepTime, d = dt / (float)particleSubSteps;
   std::vector<ContactStruct>& list = contacts[0];
-  // Planes and static meshes met by the particle's segment, into list 0.
-  auto surfaces = [&](CParticle& p) {
-    for (int k = 0; k < planeCount; k++)
-      if (planeResponse[k] >= 0) ParticleCollisionPlane(p.previousPosition, p.position, k, 1, 0);
-    for (int m = 0; m < meshCount; m++) {
-      if (!(meshes[m].mesh.response > 0)) continue;
-      const size_t before = list.size();
-      ParticleCollisionMesh(p.previousPosition, p.position, m, &meshes[m].mesh, 1, 0);
-      if (list.size() == before) continue;
-      MeshParticleContact& c = meshParticleContacts[m];
-      const CVector mid = (p.previousPosition + p.position) * 0.5f;
-      c.hits += (int32_t)(list.size() - before);
-      c.touched = 1;
-      c.boxMin = {std::fmin(c.boxMin.x, mid.x), std::fmin(c.boxMin.y, mid.y), std::fmin(c.boxMin.z, mid.z)};
-      c.boxMax = {std::fmax(c.boxMax.x, mid.x), std::fmax(c.boxMax.y, mid.y), std::fmax(c.boxMax.z, mid.z)};
-    }
-  };
   for (int s = 0; s < particleSubSteps; s++) {
     for (int i = 0; i < particleCount; i++) {
       CParticle& p = particles[i];
@@ -315,7 +348,7 @@ void CPhysic::ParticleStage() {
       CParticle& p = particles[i];
       if (!p.active) continue;
       list.clear();
-      surfaces(p);
+      ParticleSurfaces(p, true);
       if (!list.empty()) {
         CVector m = p.position - p.stagePosition;
         for (const ContactStruct& c : list) {
@@ -323,6 +356,8 @@ void CPhysic::ParticleStage() {
           if (dn < 0) m = m - c.normal * dn;
         }
         p.position = p.stagePosition + m;
+        // A resting particle takes no contact pass to hold it.
+        if (p.resting) HoldParticle(p);
       }
       list.clear();
     }
@@ -330,7 +365,7 @@ void CPhysic::ParticleStage() {
       CParticle& p = particles[i];
       if (!p.active || p.resting) continue;
       list.clear();
-      surfaces(p);
+      ParticleSurfaces(p, true);
       for (int b = 0; b < bodyCount; b++) {
         CPhysicBody& B = *bodies[b];
         if (ParticleCollisionBall(p.previousPosition, p.position, B.position, B.radius) &&
@@ -388,7 +423,7 @@ void CPhysic::ParticleStage() {
         }
       }
       p.position = p.previousPosition + p.displacement;
-      list.clear();
+      HoldParticle(p);
     }
   }
 }

@@ -174,16 +174,35 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   for (int i = 0; i < n; i++)
     w.ParticlesAdd({3.8f * u() - 1.9f, -0.2f - 3 * u(), 3.8f * u() - 1.9f}, {u() - 0.5f, 1, u() - 0.5f}, 1, false);
   s.Steps(60);
-  // None is lost, and none goes through the floor: particles that slowed
-  // down on it once and are pushed on again by the others are still held.
+  // None is lost, and none goes through the floor or a wall: particles
+  // that slowed down once and are pushed on again by the others are still
+  // held, and so are those that rest against a wall.
   for (int i = 0; i < n; i++) {
     const CParticle& p = w.particles[i];
     ASSERT_EQ(p.active, 1) << i;
     EXPECT_LE(p.position.y, 1e-5f) << "particle " << i << " under the floor";
+    for (float c : {p.position.x, p.position.z}) EXPECT_LE(std::fabs(c), 2) << "particle " << i << " past a wall";
   }
   EXPECT_EQ(w.meshParticleContacts[0].touched, 1);  // they reached the floor
   s.world.reset();
   floor.Free();
+}
+
+// A particle slow enough to rest at once, a hair in front of a wall and
+// moving into it: its first integration crosses the wall, and a resting
+// particle takes no contact pass, so only the surface pass can hold it.
+TEST(FluidTests, ARestingParticleStaysInFrontOfAWall) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.AddPlan(1, 0, 0, 2, 0.2f, 0.3f);  // x = -2, facing +x
+  w.SetConstantsSPH(0.3f);
+  w.particleStep = 1;
+  ASSERT_EQ(w.ParticlesInit(1), 1);
+  w.ParticlesAdd({-2 + 4e-6f, -1, 0}, {-0.02f, 0, 0}, 1, false);
+  w.particles[0].gravityOn = 0;
+  s.Steps(3);
+  EXPECT_EQ(w.particles[0].resting, 1);
+  EXPECT_GE(w.particles[0].position.x, -2);
 }
 
 TEST(FluidTests, NoMotionWithoutAParticleStep) {
