@@ -2,9 +2,12 @@
 // a numpy brute force.
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 
+#include "physics/fluid_walk.h"
 #include "tests/physics/fixture.h"
 
 namespace {
@@ -150,6 +153,79 @@ TEST(FluidTests, DensitiesMatchBruteForce) {
   Passes(w);
   EXPECT_LE((int64_t)w.cellsX * w.cellsY * w.cellsZ, PARTICLE_MAX_CELLS);
   ExpectBruteForceDensities(w);
+}
+
+// Each active particle's neighbour set from the grid walk against scipy's
+// cKDTree.query_ball_point at radius h over the same positions. A pair
+// within 1e-5 of h may fall either way between float32 and float64; such
+// pairs are counted apart, and must stay few.
+void ExpectTreeNeighbours(CPhysic& w) {
+  std::vector<int> slot;  // the peer's numbering: active particles in slot order
+  std::string input = std::to_string(w.smoothingRadius) + "\n";
+  char line[120];
+  for (int i = 0; i < w.particleCount; i++) {
+    const CParticle& p = w.particles[i];
+    if (!p.active) continue;
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", p.position.x, p.position.y, p.position.z);
+    input += line;
+    slot.push_back(i);
+  }
+  const std::vector<float> ref = phys_test::Numbers(phys_test::NumpyPeer("fluid_neighbours.py", input));
+  size_t at = 0;
+  int pairs = 0, border = 0;
+  auto take = [&](std::set<int>& into) {
+    ASSERT_LT(at, ref.size()) << "cKDTree gave too little";
+    const int n = (int)ref[at++];
+    for (int k = 0; k < n; k++) {
+      ASSERT_LT(at, ref.size());
+      into.insert(slot[(size_t)ref[at++]]);
+    }
+  };
+  for (int i : slot) {
+    std::set<int> tree, edge, walk;
+    take(tree);
+    take(edge);
+    ForNeighbours(w, i, [&](int j, float) { walk.insert(j); });
+    std::vector<int> apart;
+    std::set_symmetric_difference(walk.begin(), walk.end(), tree.begin(), tree.end(), std::back_inserter(apart));
+    for (int j : apart) {
+      EXPECT_TRUE(edge.count(j)) << "particle " << i << " and " << j << ": the walk and the tree disagree";
+      border++;
+    }
+    pairs += (int)tree.size();
+  }
+  EXPECT_EQ(at, ref.size());
+  EXPECT_GT(pairs, 200);  // the cases do meet neighbours
+  EXPECT_LE(border, pairs / 1000 + 2);
+}
+
+// The grid walk finds the tree's neighbours: on the default grid, on grids
+// finer and coarser than the radius, with a radius of several cells, and
+// with one far particle stretching the cells.
+TEST(FluidTests, NeighbourSetsMatchCKDTree) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.SetConstantsSPH(0.6f);
+  Seed(w, 500, 5);
+  struct Case {
+    int grid;
+    float radius;
+  } cases[] = {{20, 0.6f}, {47, 0.6f}, {3, 0.6f}, {40, 1.3f}, {7, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    SCOPED_TRACE(c.radius);
+    w.gridX = w.gridZ = c.grid;
+    w.gridY = c.grid + 1;
+    w.SetConstantsSPH(c.radius);
+    w.BuildParticleGrid();
+    ExpectTreeNeighbours(w);
+  }
+  SCOPED_TRACE("a far particle");
+  w.gridX = w.gridY = w.gridZ = 20;
+  w.SetConstantsSPH(0.6f);
+  w.particles[9].position = {300, -200, 50};
+  w.BuildParticleGrid();
+  ExpectTreeNeighbours(w);
 }
 
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
