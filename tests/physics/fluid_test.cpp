@@ -2,6 +2,7 @@
 // a numpy brute force.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <limits>
 #include <set>
@@ -226,6 +227,43 @@ TEST(FluidTests, NeighbourSetsMatchCKDTree) {
   w.particles[9].position = {300, -200, 50};
   w.BuildParticleGrid();
   ExpectTreeNeighbours(w);
+}
+
+// The three passes by quarters on the job pool against the same passes run
+// particle by particle on this thread: equal bit for bit, for a count that
+// four does not divide and with slots put out here and there.
+TEST(FluidThreads, FourQuartersEqualOneThread) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.SetConstantsSPH(0.45f);
+  Seed(w, 2003, 13);
+  std::srand(17);
+  for (int i = 0; i < w.particleCount; i++) {
+    CParticle& p = w.particles[i];
+    p.velocity = {(float)std::rand() / RAND_MAX - 0.5f, (float)std::rand() / RAND_MAX, 0.25f};
+    p.viscosity = 0.1f + (float)(i % 7) * 0.05f;
+    if (i % 97 == 5) p.active = 0;
+  }
+  w.BuildParticleGrid();
+  const std::vector<CParticle> start(w.particles, w.particles + w.particleCount);
+  w.ParticlesThreads();
+  for (int phase = 1; phase <= 3; phase++) w.ParticlesDO(phase);
+  w.ParticlesThreadsEnd();
+  const std::vector<CParticle> quarters(w.particles, w.particles + w.particleCount);
+
+  std::copy(start.begin(), start.end(), w.particles);
+  for (int i = 0; i < w.particleCount; i++) w.CalculateDensityParticle(i);
+  for (int i = 0; i < w.particleCount; i++) w.CalculateGradientParticle(i);
+  for (int i = 0; i < w.particleCount; i++) w.CalculateViscosityParticle(i);
+  int moved = 0;
+  for (int i = 0; i < w.particleCount; i++) {
+    const CParticle &a = quarters[(size_t)i], &b = w.particles[i];
+    EXPECT_EQ(std::memcmp(&a.density, &b.density, sizeof a.density), 0) << i;
+    EXPECT_EQ(std::memcmp(&a.pressureGradient, &b.pressureGradient, sizeof a.pressureGradient), 0) << i;
+    EXPECT_EQ(std::memcmp(&a.viscosityForce, &b.viscosityForce, sizeof a.viscosityForce), 0) << i;
+    moved += a.viscosityForce.Norme() > 0;
+  }
+  EXPECT_GT(moved, 1500);  // the passes did reach the particles
 }
 
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
