@@ -267,7 +267,7 @@ TEST(FluidThreads, FourQuartersEqualOneThread) {
 }
 
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
-// world's y points down: the fluid falls toward +y onto it), 1 s.
+// world's y points down: the fluid falls toward +y onto it), 1,000 steps.
 TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   Scene s;
   CPhysic& w = *s.world;
@@ -287,17 +287,27 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   auto u = [] { return (float)std::rand() / (float)RAND_MAX; };
   for (int i = 0; i < n; i++)
     w.ParticlesAdd({3.8f * u() - 1.9f, -0.2f - 3 * u(), 3.8f * u() - 1.9f}, {u() - 0.5f, 1, u() - 0.5f}, 1, false);
-  s.Steps(60);
   // None is lost, and none goes through the floor or a wall: particles
   // that slowed down once and are pushed on again by the others are still
-  // held, and so are those that rest against a wall.
-  for (int i = 0; i < n; i++) {
-    const CParticle& p = w.particles[i];
-    ASSERT_EQ(p.active, 1) << i;
-    EXPECT_LE(p.position.y, 1e-5f) << "particle " << i << " under the floor";
-    for (float c : {p.position.x, p.position.z}) EXPECT_LE(std::fabs(c), 2) << "particle " << i << " past a wall";
+  // held, and so are those that rest against a wall. Looked at every 100
+  // steps over 1,000.
+  for (int k = 1; k <= 10; k++) {
+    SCOPED_TRACE(100 * k);
+    s.Steps(100);
+    int failures = 0;
+    for (int i = 0; i < n && failures < 10; i++) {
+      const CParticle& p = w.particles[i];
+      const bool held = p.active == 1 && p.position.y <= 1e-5f && std::fabs(p.position.x) <= 2 &&
+                        std::fabs(p.position.z) <= 2;
+      EXPECT_TRUE(held) << "particle " << i << " lost or out at (" << p.position.x << ", " << p.position.y << ", "
+                        << p.position.z << ")";
+      failures += !held;
+    }
+    if (failures > 0) break;  // the rest would say the same
+    if (k == 1) {
+      EXPECT_EQ(w.meshParticleContacts[0].touched, 1);  // they reached the floor
+    }
   }
-  EXPECT_EQ(w.meshParticleContacts[0].touched, 1);  // they reached the floor
   s.world.reset();
   floor.Free();
 }
