@@ -7,6 +7,7 @@
 #include <new>
 
 #include "foundation/jobs.h"
+#include "physics/fluid_walk.h"
 #include "physics/world.h"
 
 namespace {
@@ -87,30 +88,6 @@ void CPhysic::SetConstantsSPH(float radius) {
   smoothingRadius = radius;
   smoothingRadius2 = radius * radius;
   kernelDensity = kernelForce = kKernel / (radius * radius * radius * radius);
-}
-
-// Calls f(j, r2) for every listed neighbour j != i of particle i closer
-// than the smoothing radius, cell by cell (z, then y, then x), each cell's
-// particles lowest slot first.
-template <class F>
-static void ForNeighbours(const CPhysic& w, int i, F f) {
-  if (w.cellStart.empty()) return;
-  const CParticle& p = w.particles[i];
-  const int z0 = std::max(p.cellZ - w.searchZ, 0), z1 = std::min(p.cellZ + w.searchZ + 1, w.cellsZ);
-  const int y0 = std::max(p.cellY - w.searchY, 0), y1 = std::min(p.cellY + w.searchY + 1, w.cellsY);
-  const int x0 = std::max(p.cellX - w.searchX, 0), x1 = std::min(p.cellX + w.searchX + 1, w.cellsX);
-  const float h2 = w.smoothingRadius2;
-  for (int z = z0; z < z1; z++)
-    for (int y = y0; y < y1; y++)
-      for (int x = x0; x < x1; x++) {
-        const size_t k = ((size_t)z * (size_t)w.cellsY + (size_t)y) * (size_t)w.cellsX + (size_t)x;
-        for (int32_t e = w.cellStart[k]; e < w.cellStart[k + 1]; e++) {
-          const int j = w.cellItems[(size_t)e];
-          if (j == i) continue;
-          const float r2 = (p.position - w.particles[j].position).NormeCarree();
-          if (r2 < h2) f(j, r2);
-        }
-      }
 }
 
 void CPhysic::CalculateDensityParticle(int i) {
@@ -254,27 +231,60 @@ void CPhysic::ParticlePushes() {
   }
 }
 
+// Planes and static meshes met by the particle's segment of this sub-step,
+// into list 0; with `count`, each mesh met records the hits and the
+// segment's midpoint in its MeshParticleContact.
+void CPhysic::ParticleSurfaces(const CParticle& p, bool count) {
+  std::vector<ContactStruct>& list = contacts[0];
+  for (int k = 0; k < planeCount; k++)
+    if (planeResponse[k] >= 0) ParticleCollisionPlane(p.previousPosition, p.position, k, 1, 0);
+  for (int m = 0; m < meshCount; m++) {
+    if (!(meshes[m].mesh.response > 0)) continue;
+    const size_t before = list.size();
+    ParticleCollisionMesh(p.previousPosition, p.position, m, &meshes[m].mesh, 1, 0);
+    if (!count || list.size() == before) continue;
+    MeshParticleContact& c = meshParticleContacts[m];
+    const CVector mid = (p.previousPosition + p.position) * 0.5f;
+    c.hits += (int32_t)(list.size() - before);
+    c.touched = 1;
+    c.boxMin = {std::fmin(c.boxMin.x, mid.x), std::fmin(c.boxMin.y, mid.y), std::fmin(c.boxMin.z, mid.z)};
+    c.boxMax = {std::fmax(c.boxMax.x, mid.x), std::fmax(c.boxMax.y, mid.y), std::fmax(c.boxMax.z, mid.z)};
+  }
+}
+
+// The surface pass corrects only the fluid motion's part of a move and the
+// contact pass only what its own segment meets, so a particle whose first
+// integration crossed a wall could stay behind it: a resting particle
+// skips the contact pass, and a contact with the floor alone put the
+// particle back on its integrated position past the wall. Behind a wall
+// the segment never crosses it again, so the particle was lost for good.
+// This keeps the sub-step's end in front of every plane and mesh face its
+// segment meets: the move from previousPosition loses its part into each
+// surface the end lies behind, a few times over, and a move that still
+// ends behind one is dropped.
+void CPhysic::HoldParticle(CParticle& p) {
+  std::vector<ContactStruct>& list = contacts[0];
+  for (int round = 0; round <= 3; round++) {
+    list.clear();
+    ParticleSurfaces(p, false);
+    CVector m = p.position - p.previousPosition;
+    bool behind = false;
+    for (const ContactStruct& c : list) {
+      if (!(c.normal.dot(p.position - c.point) < 0)) continue;
+      behind = true;
+      const float dn = m.dot(c.normal);
+      if (dn < 0) m = m - c.normal * dn;
+    }
+    list.clear();
+    if (!behind) return;
+    p.position = round < 3 ? p.previousPosition + m : p.previousPosition;
+  }
+}
+
 void CPhysic::ParticleStage() {
   if (particleCount <= 0 || !particles || !(particleStep > 0) || particleSubSteps <= 0) return;
   const float dt = subStepTime, d = dt / (float)particleSubSteps;
   std::vector<ContactStruct>& list = contacts[0];
-  // Planes and static meshes met by the particle's segment, into list 0.
-  auto surfaces = [&](CParticle& p) {
-    for (int k = 0; k < planeCount; k++)
-      if (planeResponse[k] >= 0) ParticleCollisionPlane(p.previousPosition, p.position, k, 1, 0);
-    for (int m = 0; m < meshCount; m++) {
-      if (!(meshes[m].mesh.response > 0)) continue;
-      const size_t before = list.size();
-      ParticleCollisionMesh(p.previousPosition, p.position, m, &meshes[m].mesh, 1, 0);
-      if (list.size() == before) continue;
-      MeshParticleContact& c = meshParticleContacts[m];
-      const CVector mid = (p.previousPosition + p.position) * 0.5f;
-      c.hits += (int32_t)(list.size() - before);
-      c.touched = 1;
-      c.boxMin = {std::fmin(c.boxMin.x, mid.x), std::fmin(c.boxMin.y, mid.y), std::fmin(c.boxMin.z, mid.z)};
-      c.boxMax = {std::fmax(c.boxMax.x, mid.x), std::fmax(c.boxMax.y, mid.y), std::fmax(c.boxMax.z, mid.z)};
-    }
-  };
   for (int s = 0; s < particleSubSteps; s++) {
     for (int i = 0; i < particleCount; i++) {
       CParticle& p = particles[i];
@@ -315,7 +325,7 @@ void CPhysic::ParticleStage() {
       CParticle& p = particles[i];
       if (!p.active) continue;
       list.clear();
-      surfaces(p);
+      ParticleSurfaces(p, true);
       if (!list.empty()) {
         CVector m = p.position - p.stagePosition;
         for (const ContactStruct& c : list) {
@@ -323,6 +333,8 @@ void CPhysic::ParticleStage() {
           if (dn < 0) m = m - c.normal * dn;
         }
         p.position = p.stagePosition + m;
+        // A resting particle takes no contact pass to hold it.
+        if (p.resting) HoldParticle(p);
       }
       list.clear();
     }
@@ -330,7 +342,7 @@ void CPhysic::ParticleStage() {
       CParticle& p = particles[i];
       if (!p.active || p.resting) continue;
       list.clear();
-      surfaces(p);
+      ParticleSurfaces(p, true);
       for (int b = 0; b < bodyCount; b++) {
         CPhysicBody& B = *bodies[b];
         if (ParticleCollisionBall(p.previousPosition, p.position, B.position, B.radius) &&
@@ -388,7 +400,7 @@ void CPhysic::ParticleStage() {
         }
       }
       p.position = p.previousPosition + p.displacement;
-      list.clear();
+      HoldParticle(p);
     }
   }
 }

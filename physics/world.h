@@ -379,6 +379,8 @@ class CPhysic {
   void BuildParticleGrid();
   void ParticlePushes();
   void ParticleStage();
+  void ParticleSurfaces(const CParticle& p, bool count);
+  void HoldParticle(CParticle& p);
   int ParticleCollisionPlane(const CVector& P0, const CVector& P1, int plane, int mode, int list);
   int ParticleCollisionMesh(const CVector& P0, const CVector& P1, int mesh, CCollisionMesh* M, int mode, int list);
   int ParticleCollisionProp(const CVector& P0, const CVector& P1, int body, int mode, int list);

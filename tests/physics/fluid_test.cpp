@@ -2,9 +2,13 @@
 // a numpy brute force.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 
+#include "physics/fluid_walk.h"
 #include "tests/physics/fixture.h"
 
 namespace {
@@ -152,8 +156,118 @@ TEST(FluidTests, DensitiesMatchBruteForce) {
   ExpectBruteForceDensities(w);
 }
 
+// Each active particle's neighbour set from the grid walk against scipy's
+// cKDTree.query_ball_point at radius h over the same positions. A pair
+// within 1e-5 of h may fall either way between float32 and float64; such
+// pairs are counted apart, and must stay few.
+void ExpectTreeNeighbours(CPhysic& w) {
+  std::vector<int> slot;  // the peer's numbering: active particles in slot order
+  std::string input = std::to_string(w.smoothingRadius) + "\n";
+  char line[120];
+  for (int i = 0; i < w.particleCount; i++) {
+    const CParticle& p = w.particles[i];
+    if (!p.active) continue;
+    std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", p.position.x, p.position.y, p.position.z);
+    input += line;
+    slot.push_back(i);
+  }
+  const std::vector<float> ref = phys_test::Numbers(phys_test::NumpyPeer("fluid_neighbours.py", input));
+  size_t at = 0;
+  int pairs = 0, border = 0;
+  auto take = [&](std::set<int>& into) {
+    ASSERT_LT(at, ref.size()) << "cKDTree gave too little";
+    const int n = (int)ref[at++];
+    for (int k = 0; k < n; k++) {
+      ASSERT_LT(at, ref.size());
+      into.insert(slot[(size_t)ref[at++]]);
+    }
+  };
+  for (int i : slot) {
+    std::set<int> tree, edge, walk;
+    take(tree);
+    take(edge);
+    ForNeighbours(w, i, [&](int j, float) { walk.insert(j); });
+    std::vector<int> apart;
+    std::set_symmetric_difference(walk.begin(), walk.end(), tree.begin(), tree.end(), std::back_inserter(apart));
+    for (int j : apart) {
+      EXPECT_TRUE(edge.count(j)) << "particle " << i << " and " << j << ": the walk and the tree disagree";
+      border++;
+    }
+    pairs += (int)tree.size();
+  }
+  EXPECT_EQ(at, ref.size());
+  EXPECT_GT(pairs, 200);  // the cases do meet neighbours
+  EXPECT_LE(border, pairs / 1000 + 2);
+}
+
+// The grid walk finds the tree's neighbours: on the default grid, on grids
+// finer and coarser than the radius, with a radius of several cells, and
+// with one far particle stretching the cells.
+TEST(FluidTests, NeighbourSetsMatchCKDTree) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.SetConstantsSPH(0.6f);
+  Seed(w, 500, 5);
+  struct Case {
+    int grid;
+    float radius;
+  } cases[] = {{20, 0.6f}, {47, 0.6f}, {3, 0.6f}, {40, 1.3f}, {7, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    SCOPED_TRACE(c.radius);
+    w.gridX = w.gridZ = c.grid;
+    w.gridY = c.grid + 1;
+    w.SetConstantsSPH(c.radius);
+    w.BuildParticleGrid();
+    ExpectTreeNeighbours(w);
+  }
+  SCOPED_TRACE("a far particle");
+  w.gridX = w.gridY = w.gridZ = 20;
+  w.SetConstantsSPH(0.6f);
+  w.particles[9].position = {300, -200, 50};
+  w.BuildParticleGrid();
+  ExpectTreeNeighbours(w);
+}
+
+// The three passes by quarters on the job pool against the same passes run
+// particle by particle on this thread: equal bit for bit, for a count that
+// four does not divide and with slots put out here and there.
+TEST(FluidThreads, FourQuartersEqualOneThread) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.SetConstantsSPH(0.45f);
+  Seed(w, 2003, 13);
+  std::srand(17);
+  for (int i = 0; i < w.particleCount; i++) {
+    CParticle& p = w.particles[i];
+    p.velocity = {(float)std::rand() / RAND_MAX - 0.5f, (float)std::rand() / RAND_MAX, 0.25f};
+    p.viscosity = 0.1f + (float)(i % 7) * 0.05f;
+    if (i % 97 == 5) p.active = 0;
+  }
+  w.BuildParticleGrid();
+  const std::vector<CParticle> start(w.particles, w.particles + w.particleCount);
+  w.ParticlesThreads();
+  for (int phase = 1; phase <= 3; phase++) w.ParticlesDO(phase);
+  w.ParticlesThreadsEnd();
+  const std::vector<CParticle> quarters(w.particles, w.particles + w.particleCount);
+
+  std::copy(start.begin(), start.end(), w.particles);
+  for (int i = 0; i < w.particleCount; i++) w.CalculateDensityParticle(i);
+  for (int i = 0; i < w.particleCount; i++) w.CalculateGradientParticle(i);
+  for (int i = 0; i < w.particleCount; i++) w.CalculateViscosityParticle(i);
+  int moved = 0;
+  for (int i = 0; i < w.particleCount; i++) {
+    const CParticle &a = quarters[(size_t)i], &b = w.particles[i];
+    EXPECT_EQ(std::memcmp(&a.density, &b.density, sizeof a.density), 0) << i;
+    EXPECT_EQ(std::memcmp(&a.pressureGradient, &b.pressureGradient, sizeof a.pressureGradient), 0) << i;
+    EXPECT_EQ(std::memcmp(&a.viscosityForce, &b.viscosityForce, sizeof a.viscosityForce), 0) << i;
+    moved += a.viscosityForce.Norme() > 0;
+  }
+  EXPECT_GT(moved, 1500);  // the passes did reach the particles
+}
+
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
-// world's y points down: the fluid falls toward +y onto it), 1 s.
+// world's y points down: the fluid falls toward +y onto it), 1,000 steps.
 TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   Scene s;
   CPhysic& w = *s.world;
@@ -173,17 +287,46 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   auto u = [] { return (float)std::rand() / (float)RAND_MAX; };
   for (int i = 0; i < n; i++)
     w.ParticlesAdd({3.8f * u() - 1.9f, -0.2f - 3 * u(), 3.8f * u() - 1.9f}, {u() - 0.5f, 1, u() - 0.5f}, 1, false);
-  s.Steps(60);
-  // None is lost, and none goes through the floor: particles that slowed
-  // down on it once and are pushed on again by the others are still held.
-  for (int i = 0; i < n; i++) {
-    const CParticle& p = w.particles[i];
-    ASSERT_EQ(p.active, 1) << i;
-    EXPECT_LE(p.position.y, 1e-5f) << "particle " << i << " under the floor";
+  // None is lost, and none goes through the floor or a wall: particles
+  // that slowed down once and are pushed on again by the others are still
+  // held, and so are those that rest against a wall. Looked at every 100
+  // steps over 1,000.
+  for (int k = 1; k <= 10; k++) {
+    SCOPED_TRACE(100 * k);
+    s.Steps(100);
+    int failures = 0;
+    for (int i = 0; i < n && failures < 10; i++) {
+      const CParticle& p = w.particles[i];
+      const bool held = p.active == 1 && p.position.y <= 1e-5f && std::fabs(p.position.x) <= 2 &&
+                        std::fabs(p.position.z) <= 2;
+      EXPECT_TRUE(held) << "particle " << i << " lost or out at (" << p.position.x << ", " << p.position.y << ", "
+                        << p.position.z << ")";
+      failures += !held;
+    }
+    if (failures > 0) break;  // the rest would say the same
+    if (k == 1) {
+      EXPECT_EQ(w.meshParticleContacts[0].touched, 1);  // they reached the floor
+    }
   }
-  EXPECT_EQ(w.meshParticleContacts[0].touched, 1);  // they reached the floor
   s.world.reset();
   floor.Free();
+}
+
+// A particle slow enough to rest at once, a hair in front of a wall and
+// moving into it: its first integration crosses the wall, and a resting
+// particle takes no contact pass, so only the surface pass can hold it.
+TEST(FluidTests, ARestingParticleStaysInFrontOfAWall) {
+  Scene s;
+  CPhysic& w = *s.world;
+  w.AddPlan(1, 0, 0, 2, 0.2f, 0.3f);  // x = -2, facing +x
+  w.SetConstantsSPH(0.3f);
+  w.particleStep = 1;
+  ASSERT_EQ(w.ParticlesInit(1), 1);
+  w.ParticlesAdd({-2 + 4e-6f, -1, 0}, {-0.02f, 0, 0}, 1, false);
+  w.particles[0].gravityOn = 0;
+  s.Steps(3);
+  EXPECT_EQ(w.particles[0].resting, 1);
+  EXPECT_GE(w.particles[0].position.x, -2);
 }
 
 TEST(FluidTests, NoMotionWithoutAParticleStep) {
