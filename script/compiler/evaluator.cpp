@@ -313,7 +313,11 @@ struct Eval {
         }
         return wrap_sub(v, value_int(link->second));
       }
-      case NK_MUL: return wrap_mul(value_int(t->first), value_int(t->second));
+      case NK_MUL: {
+        // Operands in order, left first: a call in one may change the other.
+        int32_t l = value_int(t->first), r = value_int(t->second);
+        return wrap_mul(l, r);
+      }
       case NK_DIV: {
         int32_t l = value_int(t->first), r = value_int(t->second);
         return int_div(l, r);
@@ -363,12 +367,17 @@ struct Eval {
         }
         return v - value_float(link->second);
       }
-      case NK_MUL: return value_float(t->first) * value_float(t->second);
+      case NK_MUL: {
+        float l = value_float(t->first);
+        return l * value_float(t->second);
+      }
       case NK_DIV: {
         // Two int-typed operands over an int zero give the int quotient's
         // value, as in an int context; any float operand divides as floats.
-        if (ScriptIntTyped(t->first) && ScriptIntTyped(t->second))
-          return ScriptIntQuotientAsFloat(value_int(t->first), value_int(t->second));
+        if (ScriptIntTyped(t->first) && ScriptIntTyped(t->second)) {
+          int32_t l = value_int(t->first), r = value_int(t->second);
+          return ScriptIntQuotientAsFloat(l, r);
+        }
         float l = value_float(t->first);
         return l / value_float(t->second);
       }

@@ -51,6 +51,21 @@ TEST(Executor, LoopsSwitchBreak) {
   EXPECT_EQ(s.call("branch", {1}), 2);
 }
 
+// The operands of '*' and of an int quotient are computed left first, so a
+// call in the left one that changes what the right one reads is seen there.
+TEST(Executor, OperandsAreComputedLeftFirst) {
+  Script s("int g;\n"
+           "int setg(int v)\n{\ng = v;\nreturn v;\n}\n"
+           "int rd()\n{\nreturn g;\n}\n"
+           "int iprod(int n)\n{\ng = 1;\nreturn setg(n) * rd();\n}\n"
+           "int fprod(int n)\n{\nfloat x;\ng = 1;\nx = setg(n) * rd();\nreturn x;\n}\n"
+           "int quot(int n)\n{\nfloat x;\ng = 1;\nx = setg(n) / rd();\nreturn x;\n}\n");
+  ASSERT_TRUE(s.messages.empty()) << s.all();
+  EXPECT_EQ(s.call("iprod", {3}), 9);
+  EXPECT_EQ(s.call("fprod", {3}), 9);
+  EXPECT_EQ(s.call("quot", {12}), 1);
+}
+
 TEST(Executor, ScalarLocalsResetOnEntryArraysKeep) {
   Script s("int f(int n)\n{\nint x = 5;\nint a[2];\nx = x + n;\na[0] = a[0] + 1;\nreturn x*100 + a[0];\n}\n");
   EXPECT_EQ(s.call("f", {1}), 601);
