@@ -44,7 +44,7 @@ suites=(
   '^sound/tracker/(MusicBuiltins|TrackerMixer)$'
   '^ui/GuiListingThreads$'
   '^scene/(LightmapPool|VegetationShadows)$'
-  '^physics/(PhysicThreads|JointSolve)$'
+  '^physics/(PhysicThreads|JointSolve|FluidThreads)$'
   '^net/'
   '^scene/SceneSleepJobs$'
   '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes)$'

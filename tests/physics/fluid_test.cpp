@@ -267,7 +267,13 @@ TEST(FluidThreads, FourQuartersEqualOneThread) {
 }
 
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
-// world's y points down: the fluid falls toward +y onto it), 1,000 steps.
+// world's y points down: the fluid falls toward +y onto it), 1,000 steps;
+// the sanitizer builds, several times slower, run the first 100 of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int BOX_ROUNDS = 1;
+#else
+constexpr int BOX_ROUNDS = 10;
+#endif
 TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   Scene s;
   CPhysic& w = *s.world;
@@ -290,8 +296,8 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   // None is lost, and none goes through the floor or a wall: particles
   // that slowed down once and are pushed on again by the others are still
   // held, and so are those that rest against a wall. Looked at every 100
-  // steps over 1,000.
-  for (int k = 1; k <= 10; k++) {
+  // steps.
+  for (int k = 1; k <= BOX_ROUNDS; k++) {
     SCOPED_TRACE(100 * k);
     s.Steps(100);
     int failures = 0;
