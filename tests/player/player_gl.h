@@ -1,10 +1,17 @@
 #pragma once
 // The player's engine on an EGL context without a window, made once for
 // every test of the suite that draws.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/png.h"
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
 #include "player/init.h"
+#include "player/prog.h"
 
 namespace player_test {
 
@@ -19,6 +26,25 @@ inline bool engine_ready() {
     return MAIN_INIT();
   }();
   return ready;
+}
+
+// The presented frame as RGBA rows; empty when it cannot be read.
+inline std::vector<uint8_t> read_frame() {
+  IMAGE_DATAS f;
+  if (!PlayerReadFrame(&f)) return {};
+  std::vector<uint8_t> px(f.data, f.data + size_t(f.width) * f.height * 4);
+  std::free(f.data);
+  return px;
+}
+
+// A kW x kH frame saved as a PNG in the build folder, to look at.
+inline void save_frame(const std::vector<uint8_t>& px, const char* name) {
+  IMAGE_DATAS img;
+  img.data = const_cast<uint8_t*>(px.data());
+  img.width = kW;
+  img.height = kH;
+  img.alpha = 1;
+  SAVE_PNG((std::string(QOR_BINARY_DIR) + "/" + name).c_str(), &img, 0);
 }
 
 }  // namespace player_test

@@ -42,14 +42,7 @@ namespace {
 
 using player_test::kH;
 using player_test::kW;
-
-std::vector<uint8_t> read_frame() {
-  IMAGE_DATAS f;
-  if (!PlayerReadFrame(&f)) return {};
-  std::vector<uint8_t> px(f.data, f.data + size_t(f.width) * f.height * 4);
-  std::free(f.data);
-  return px;
-}
+using player_test::read_frame;
 
 // One frame cleared to black with the view from `eye` to `at`, `draw` run.
 std::vector<uint8_t> frame(const CVector& eye, const CVector& at, void (*draw)()) {

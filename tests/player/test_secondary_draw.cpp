@@ -43,25 +43,10 @@ using builtin_test::call;
 using player_test::engine_ready;
 using player_test::kH;
 using player_test::kW;
+using player_test::read_frame;
+using player_test::save_frame;
 
 constexpr int kSlot = 5;
-
-std::vector<uint8_t> read_frame() {
-  IMAGE_DATAS f;
-  if (!PlayerReadFrame(&f)) return {};
-  std::vector<uint8_t> px(f.data, f.data + size_t(f.width) * f.height * 4);
-  std::free(f.data);
-  return px;
-}
-
-void save_frame(const std::vector<uint8_t>& px, const char* name) {
-  IMAGE_DATAS img;
-  img.data = const_cast<uint8_t*>(px.data());
-  img.width = kW;
-  img.height = kH;
-  img.alpha = 1;
-  SAVE_PNG((std::string(QOR_BINARY_DIR) + "/" + name).c_str(), &img, 0);
-}
 
 // tests/player/placement_reference.py on one line of numbers.
 bool numpy_placement(const std::string& input, const fs::path& dir, CMatrix* out) {

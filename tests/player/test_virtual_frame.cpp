@@ -37,14 +37,7 @@ namespace {
 using player_test::engine_ready;
 using player_test::kH;
 using player_test::kW;
-
-std::vector<uint8_t> read_frame() {
-  IMAGE_DATAS f;
-  if (!PlayerReadFrame(&f)) return {};
-  std::vector<uint8_t> px(f.data, f.data + size_t(f.width) * f.height * 4);
-  std::free(f.data);
-  return px;
-}
+using player_test::read_frame;
 
 void write_raw(const fs::path& p, const void* data, size_t n) {
   std::ofstream(p, std::ios::binary).write(static_cast<const char*>(data), std::streamsize(n));
