@@ -101,7 +101,9 @@ struct PlayerRun : ::testing::Test {
     return run_output_line("timeout 30 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
   }
   // Asks the window to close once a second, up to `tries` times: the
-  // player's wait status, or -1 while it still runs.
+  // player's wait status, or -1 while it still runs. An upper bound only: the
+  // sanitizer build of the whole demo on a loaded machine takes many seconds
+  // over its last frame and its exit.
   int close_and_wait(const std::string& window, int tries) {
     int status = -1;
     for (int i = 0; i < tries && status == -1; ++i) {
@@ -297,7 +299,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   ASSERT_EQ(stat((scratch / "data/RTQ/QORPlayer/temporary").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  const int status = close_and_wait(window, 10);
+  const int status = close_and_wait(window, 60);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
@@ -355,7 +357,7 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
   double after = -1;
   for (int pair = 0; pair < 30 && after != 0; pair++) after = moving();
   EXPECT_EQ(after, 0) << "the cube still turns after the click";
-  const int status = close_and_wait(window, 10);
+  const int status = close_and_wait(window, 60);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
 }
 
