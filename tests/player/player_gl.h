@@ -12,6 +12,8 @@
 #include "platform/linux/app.h"
 #include "player/init.h"
 #include "player/prog.h"
+#include "render/api/api.h"
+#include "scene/scene_run.h"
 
 namespace player_test {
 
@@ -45,6 +47,20 @@ inline void save_frame(const std::vector<uint8_t>& px, const char* name) {
   img.height = kH;
   img.alpha = 1;
   SAVE_PNG((std::string(QOR_BINARY_DIR) + "/" + name).c_str(), &img, 0);
+}
+
+// Starts a frame drawn straight through the render API, beside the one the
+// player drew: the screen cleared, the player's depth range, projection and
+// view.
+inline void begin_direct_frame() {
+  Render.BEGIN();
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+  Render.SetViewport(0, 0, kW, kH);
+  Render.ClearVideoAndZBuffer();
+  Render.ZNear = FRONT;
+  Render.ZFar = BACK;
+  Render.SetProjection(kW, kH);
+  Render.LoadViewMatrix(MVIEW);
 }
 
 }  // namespace player_test

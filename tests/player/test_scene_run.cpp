@@ -399,14 +399,7 @@ TEST_F(SceneRun, FramesMatchTheSameBuffersDrawnDirectly) {
     ASSERT_EQ(frame.size(), size_t(kW) * kH * 4);
   }
 
-  Render.BEGIN();
-  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
-  Render.SetViewport(0, 0, kW, kH);
-  Render.ClearVideoAndZBuffer();
-  Render.ZNear = FRONT;
-  Render.ZFar = BACK;
-  Render.SetProjection(kW, kH);
-  Render.LoadViewMatrix(MVIEW);
+  player_test::begin_direct_frame();
   for (int i = 0; i < Scene.nbLights; i++) {
     const LightRecord& l = Scene.Lights[i];
     Render.SetLightPoint(i, l.Position, l.Color[0], l.Color[1], l.Color[2], l.Attenuation, l.Range);

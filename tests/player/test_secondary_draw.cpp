@@ -164,14 +164,7 @@ TEST_F(SecondaryDraw, ASlotDrawsAtItsBasePlacementWhereNumpyPlacesItsMesh) {
   ASSERT_EQ(drawn.size(), size_t(kW) * kH * 4);
 
   // The same buffer straight through the render API, lit as the frame lit it.
-  Render.BEGIN();
-  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
-  Render.SetViewport(0, 0, kW, kH);
-  Render.ClearVideoAndZBuffer();
-  Render.ZNear = FRONT;
-  Render.ZFar = BACK;
-  Render.SetProjection(kW, kH);
-  Render.LoadViewMatrix(MVIEW);
+  player_test::begin_direct_frame();
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_CULL, 5);
   if (s->textures) Render.SetTextureContainer(s->textures);

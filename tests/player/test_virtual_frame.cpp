@@ -110,14 +110,7 @@ class VirtualFrames : public ::testing::Test {
 // each mesh of the same format, the preview's effect text and parameters,
 // and numpy's placements.
 std::vector<uint8_t> direct_frame(SecondaryScene* slot, const std::vector<CObject3D*>& meshes, const float* m) {
-  Render.BEGIN();
-  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
-  Render.SetViewport(0, 0, kW, kH);
-  Render.ClearVideoAndZBuffer();
-  Render.ZNear = FRONT;
-  Render.ZFar = BACK;
-  Render.SetProjection(kW, kH);
-  Render.LoadViewMatrix(MVIEW);
+  player_test::begin_direct_frame();
   Render.SetParams(PARAM_DEPTH, 1);
   SelectSecondaryContainers(slot);
   CVertexBuffer effect;
