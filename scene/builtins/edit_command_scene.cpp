@@ -36,7 +36,7 @@ bool SceneLightAndLinkCommands(EditCall& c) {
     read_int(w[3], a);
     read_int(w[4], b);
     if (w.is(1, "UNLINK")) return s.unlink(a, b), true;
-    CVector offset(0, 0, 0);
+    CVector offset{0, 0, 0};
     read_three(w, 6, offset.x, offset.y, offset.z);
     s.setlink(a, b, offset);
     return true;
