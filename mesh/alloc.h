@@ -1,8 +1,15 @@
 #pragma once
 // Mesh arrays allocated with new[] (and released with delete[] by their
-// owners). Large arrays ask the kernel for huge pages.
+// owners). Large arrays ask the kernel for huge pages. Every element starts
+// zeroed: faces and vertices carry many fields (render bits, texture and
+// lightmap numbers) that only some makers set, and a buffer builder that
+// reads one left unset would group and draw the faces differently from run
+// to run.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "foundation/hugepages.h"
 
@@ -10,5 +17,9 @@ template <class T>
 T* NewMeshArray(size_t n) {
   T* p = new T[n];
   AdviseHugePages(p, n * sizeof(T));
+  if constexpr (std::is_trivially_copyable_v<T>)
+    memset(static_cast<void*>(p), 0, n * sizeof(T));  // padding too, so saved bytes repeat
+  else
+    std::fill_n(p, n, T{});
   return p;
 }

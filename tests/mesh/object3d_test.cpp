@@ -25,6 +25,29 @@ TEST(Object3D, InitSizesOrLeavesEmpty) {
   }
 }
 
+// A mesh made in memory that an earlier mesh filled starts with zeroed
+// faces and vertices: the buffer builders group faces by render bits and
+// texture numbers that not every maker sets, and a leftover value split the
+// metaball blob into groups that were not all drawn.
+TEST(Object3D, InitStartsFromZeroedFacesAndVertices) {
+  for (int round = 0; round < 2; round++) {
+    CObject3D o;
+    o.Init(300, 200);
+    for (int i = 0; i < o.nFaces; i++) {
+      const unsigned char* b = reinterpret_cast<const unsigned char*>(&o.Faces[i]);
+      for (size_t k = 0; k < sizeof(CFace); k++) ASSERT_EQ(b[k], 0) << "face " << i << " byte " << k;
+    }
+    for (int i = 0; i < o.nVertices; i++) {
+      const unsigned char* b = reinterpret_cast<const unsigned char*>(&o.Vertices[i]);
+      for (size_t k = 0; k < sizeof(CVertex); k++) ASSERT_EQ(b[k], 0) << "vertex " << i << " byte " << k;
+    }
+    // Dirty both arrays so the next round's allocation is likely to reuse them.
+    memset(static_cast<void*>(o.Faces), 0xab, sizeof(CFace) * size_t(o.nFaces));
+    memset(static_cast<void*>(o.Vertices), 0xab, sizeof(CVertex) * size_t(o.nVertices));
+    o.Free();
+  }
+}
+
 TEST(Object3D, FreeTwiceAndFreeWhilePacked) {
   CObject3D* o = fx::SplitCube();
   o->Free();
