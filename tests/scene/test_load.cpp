@@ -252,10 +252,15 @@ TEST(Load, FacesNamingMissingVerticesAreRefused) {
 // crashes or runs past the bytes (run under the sanitizers).
 // The thread checker gets a sparser sweep: each damaged package is a fresh
 // scene, which it makes many times slower, and the whole sweep is for the
-// memory checkers.
+// memory checkers. The address checker's sweep is a third as dense as the
+// plain build's, which keeps it inside the test time limit on two cores;
+// the fuzz leg's load harness goes through damaged packages at random too.
 #if defined(__SANITIZE_THREAD__)
 constexpr size_t kCutStep = 2011;
 constexpr int kFlips = 30;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr size_t kCutStep = 757;
+constexpr int kFlips = 100;
 #else
 constexpr size_t kCutStep = 251;
 constexpr int kFlips = 300;
