@@ -104,17 +104,15 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
     if (WorldObjectSelected[i] && table[i]) f(table[i]);
 }
 
-namespace {
-
-// Commands not built yet: the command word is said once per process.
-void not_available(const EditWords& w) {
+void NotAvailable(const char* what) {
+  // Each name is said once per process; the remembered names are bounded,
+  // so a script sending endless unknown words does not grow them further.
+  constexpr size_t kToldMax = 256;
   static std::set<std::string> told;
-  if (!told.insert(w[1]).second) return;
-  const std::string msg = std::string("edit command not available yet: ") + w[1];
+  if (told.size() >= kToldMax || !told.insert(what).second) return;
+  const std::string msg = std::string("edit command not available yet: ") + what;
   runtime_log(msg.c_str());
 }
-
-}  // namespace
 
 int script_command(char* line, QOR* scene) {
   if (!line || !scene) return 0;
@@ -128,8 +126,9 @@ int script_command(char* line, QOR* scene) {
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call)) return 1;
-  // The numbered commands and the other named ones are not built yet; a
-  // line whose command continued is unknown there, as a line of no command.
-  if (!call.continued && words[1][0]) not_available(words);
+  // A line no named command took goes to the numbered commands; a line
+  // whose command continued is unknown there, as a line of no command.
+  if (NumberedCommands(call, script_getIdstr(words[1]))) return 1;
+  if (!call.continued && words[1][0]) NotAvailable(words[1]);
   return 0;
 }

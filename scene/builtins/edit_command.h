@@ -6,8 +6,8 @@
 // the interpreter's own modes.
 //
 // Built here: the kind and mode commands, the object switches with the
-// selection flip and the face creation, and the scene light and link
-// commands. A line that no built command takes logs its command word once
+// selection flip and the face creation, the scene light and link
+// commands, and the step moves and rotations of the numbered commands. A line that no built command takes logs its command word once
 // as not available yet and answers 0.
 #pragma once
 
@@ -81,3 +81,9 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);
 bool KindAndModeCommands(EditCall& c);        // edit_command_kinds.cpp
 bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
 bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
+// The numbered commands: the handler of key `number` of script_strings
+// (-666 for none); true when one took the line.
+bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
+
+// Logs once per process that a command is not built yet.
+void NotAvailable(const char* what);
