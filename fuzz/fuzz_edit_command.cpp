@@ -85,6 +85,10 @@ void check_cut(const std::string& line) {
 
 }  // namespace
 
+// Number words reach integer arithmetic: an overflow there stops the run
+// as a finding instead of a line in the log.
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // lines are short; longer inputs only add lines
   static QOR* scene = [] {

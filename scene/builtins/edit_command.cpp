@@ -4,6 +4,9 @@
 #include "scene/builtins/edit_command.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -102,6 +105,15 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
   n = std::min(n, int(sizeof WorldObjectSelected));
   for (int i = 0; i < n; i++)
     if (WorldObjectSelected[i] && table[i]) f(table[i]);
+}
+
+bool ReadInt(const char* word, int& v) {
+  errno = 0;
+  char* end = nullptr;
+  const long n = std::strtol(word, &end, 10);
+  if (end == word || errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
+  v = static_cast<int>(n);
+  return true;
 }
 
 void NotAvailable(const char* what) {
