@@ -4,7 +4,6 @@
 #include "scene/builtins/edit_command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -108,11 +107,10 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
 }
 
 bool ReadInt(const char* word, int& v) {
-  errno = 0;
   char* end = nullptr;
   const long n = std::strtol(word, &end, 10);
-  if (end == word || errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
-  v = static_cast<int>(n);
+  if (end == word) return false;
+  v = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
   return true;
 }
 

@@ -86,8 +86,9 @@ bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
 
 // Reads an integer word as "%d" does (leading blanks, a sign, digits, then
-// anything): false, with v unchanged, for a word that holds no number or
-// one outside the int range.
+// anything): false, with v unchanged, for a word that holds no number. A
+// number outside the int range reads as the nearest end of it, which the
+// commands' range checks then refuse.
 bool ReadInt(const char* word, int& v);
 // Logs once per process that a command is not built yet.
 void NotAvailable(const char* what);
