@@ -3,7 +3,8 @@
 // objects. It must end, never read or write outside the lines, words or
 // tables, keep the tables' counts, and leave every object's faces naming
 // its own vertices. The first byte picks the editing mode: bit 0 vertex
-// mode, bit 1 every other vertex tagged, bit 2 morph keys on the objects.
+// mode, bit 1 every other vertex tagged, bit 2 morph keys on the objects,
+// bit 3 face selection mode.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@ void fill(QOR& s, unsigned mode) {
     s.AddedObjects[i] = small_object(i + 1, mode);
   }
   s.VertexSelectionMode = mode & 1;
+  s.FaceSelectionMode = (mode >> 3) & 1;
   s.nbWorldObjects = s.nbAddedObjects = kObjects;
   s.SelectedObject = 1;
   s.PreviousSelectedObject = 0;

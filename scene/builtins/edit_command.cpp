@@ -135,7 +135,9 @@ int script_command(char* line, QOR* scene) {
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
-  if (KindAndModeCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call)) return 1;
+  if (KindAndModeCommands(call) || SelectionCommands(call) || ObjectSwitchCommands(call) ||
+      SceneLightAndLinkCommands(call))
+    return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.
   if (NumberedCommands(call, script_getIdstr(words[1]))) return 1;

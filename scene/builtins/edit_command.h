@@ -7,7 +7,8 @@
 //
 // Built here: the kind and mode commands, the object switches with the
 // selection flip and the face creation, the scene light and link
-// commands, and the step moves and rotations of the numbered commands. A line that no built command takes logs its command word once
+// commands, the selection and tagging commands, and the step moves and
+// rotations of the numbered commands. A line that no built command takes logs its command word once
 // as not available yet and answers 0.
 #pragma once
 
@@ -81,6 +82,7 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);
 bool KindAndModeCommands(EditCall& c);        // edit_command_kinds.cpp
 bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
 bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
+bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp

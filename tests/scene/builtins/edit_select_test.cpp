@@ -1,0 +1,203 @@
+// The selection and tagging commands of the editing language: object
+// flags by name, texture, attribute text and kind, the toggles they set,
+// and the face and vertex marks of the current object.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "scene/anim_paths.h"
+#include "scene/builtins/edit_command.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+#include "tests/scene/builtins/edit_scene.h"
+
+namespace {
+
+class EditSelect : public edit_test::EditScene {
+ protected:
+  void SetUp() override {
+    EditScene::SetUp();
+    const char* world_names[4] = {"WALL01", "DOOR", "WALL02", "ROOF"};
+    const char* added_names[4] = {"LAMP", "CHAIR", "LAMP", "TABLE"};
+    for (int i = 0; i < 4; i++) {
+      std::strcpy(world(i)->Name, world_names[i]);
+      std::strcpy(added(i)->Name, added_names[i]);
+    }
+  }
+  void TearDown() override {
+    for (int i = 0; i < 4; i++) {
+      std::free(added(i)->AnimString);
+      added(i)->AnimString = nullptr;
+    }
+    EditScene::TearDown();
+  }
+  std::vector<int> flags(int n = 4) const {
+    return std::vector<int>(WorldObjectSelected, WorldObjectSelected + n);
+  }
+  void give_faces(CObject3D* o, const std::vector<short>& textures) {
+    char name[MESH_NAME_SIZE];
+    std::memcpy(name, o->Name, sizeof name);
+    o->Free();
+    o->Cube2(1, 1, 1);
+    std::memcpy(o->Name, name, sizeof name);
+    for (size_t f = 0; f < textures.size(); f++) o->Faces[f].nT = textures[f];
+  }
+  void unmark() {
+    for (int i = 0; i < 4; i++) world(i)->Modified = added(i)->Modified = 0;
+  }
+};
+
+using V = std::vector<int>;
+
+TEST_F(EditSelect, ByNameSelectsTheObjectsWithoutThePattern) {
+  WorldObjectSelected[5] = 1;  // past the table: kept
+  unmark();
+  EXPECT_EQ(run("SELECTBYNAMES WALL"), 1);
+  EXPECT_EQ(flags(6), (V{0, 1, 0, 1, 0, 1}));
+  EXPECT_EQ(TOGGLE_SELECTION, 1);
+  EXPECT_EQ(TOGGLE_ADDED, 0);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(world(i)->Modified, 1) << i;  // all redrawn
+  run("SELECTADDEDBYNAMES LAMP");
+  EXPECT_EQ(flags(), (V{0, 1, 0, 1}));
+  EXPECT_EQ(TOGGLE_ADDED, 0);  // the table is not switched
+  run("SELECTBYNAMES");  // an absent word: every name holds it
+  EXPECT_EQ(flags(), (V{0, 0, 0, 0}));
+  run(("SELECTBYNAMES " + std::string(300, 'W')).c_str());  // over-long: no word, same as absent
+  EXPECT_EQ(flags(), (V{0, 0, 0, 0}));
+}
+
+TEST_F(EditSelect, ByTextureAndByStrictName) {
+  give_faces(world(1), {3, 3, 7});
+  give_faces(added(2), {7});
+  run("SELECTBYTEXTURE 7");
+  EXPECT_EQ(flags(), (V{0, 1, 0, 0}));
+  run("SELECTADDEDBYTEXTURE 7");
+  EXPECT_EQ(flags(), (V{0, 0, 1, 0}));
+  EXPECT_EQ(run("SELECTBYTEXTURE"), 1);  // no number: nothing changes
+  EXPECT_EQ(flags(), (V{0, 0, 1, 0}));
+  // Two LAMPs: both flagged, the later one current, multiple selection on.
+  TOGGLE_SELECTION = 0;
+  run("SELECTADDEDSTRICT LAMP");
+  EXPECT_EQ(flags(), (V{1, 0, 1, 0}));
+  EXPECT_EQ(scene->SelectedObject, 2);
+  EXPECT_EQ(TOGGLE_SELECTION, 1);
+  // One TABLE: current, but no flag left and the toggle untouched.
+  TOGGLE_SELECTION = 0;
+  run("SELECTADDEDSTRICT TABLE");
+  EXPECT_EQ(flags(), (V{0, 0, 0, 0}));
+  EXPECT_EQ(scene->SelectedObject, 3);
+  EXPECT_EQ(TOGGLE_SELECTION, 0);
+  run("SELECTADDEDSTRICT lamp");  // case counts: no match, nothing more
+  EXPECT_EQ(scene->SelectedObject, 3);
+}
+
+TEST_F(EditSelect, ByAttributeText) {
+  added(1)->AnimString = strdup("speed 4; SPIN");
+  added(3)->AnimString = strdup("walk");
+  unmark();
+  run("SELECTADDEDBYSCRIPT SPIN");
+  EXPECT_EQ(flags(), (V{0, 1, 0, 0}));
+  EXPECT_EQ(scene->SelectedObject, 1);
+  EXPECT_EQ(TOGGLE_ADDED, 1);
+  EXPECT_EQ(TOGGLE_SELECTION, 1);
+  EXPECT_EQ(world(0)->Modified, 1);
+  run("SELECTADDEDBYSCRIPT");  // absent word: every object with a text
+  EXPECT_EQ(flags(), (V{0, 1, 0, 1}));
+  EXPECT_EQ(scene->SelectedObject, 3);
+  run("SELECTADDEDBYSCRIPTLESS SPIN");
+  EXPECT_EQ(flags(), (V{0, 0, 0, 1}));
+  run("SELECTADDEDWITHOUTSCRIPT");
+  EXPECT_EQ(flags(), (V{1, 0, 1, 0}));
+  EXPECT_EQ(scene->SelectedObject, 2);
+  // Nothing passes: the flags clear, the toggles and the current object stay.
+  TOGGLE_ADDED = TOGGLE_SELECTION = 0;
+  run("SELECTADDEDBYSCRIPT NOWHERE");
+  EXPECT_EQ(flags(), (V{0, 0, 0, 0}));
+  EXPECT_EQ(TOGGLE_ADDED + TOGGLE_SELECTION, 0);
+}
+
+TEST_F(EditSelect, WholeTablesAndTheInversion) {
+  world(1)->Status = world(3)->Status = 2;
+  run("ALLINTERIOR");
+  EXPECT_EQ(flags(), (V{1, 0, 1, 0}));
+  run("INVSELECTION");
+  EXPECT_EQ(flags(), (V{0, 1, 0, 1}));
+  run("ALLADDED");
+  EXPECT_EQ(flags(), (V{1, 1, 1, 1}));
+  EXPECT_EQ(TOGGLE_ADDED, 1);
+  WorldObjectSelected[2] = 3;  // only the low bit counts
+  run("INVSELECTION");
+  EXPECT_EQ(flags(), (V{0, 0, 0, 0}));
+  run("ALLWORLD");
+  EXPECT_EQ(flags(), (V{1, 1, 1, 1}));
+  EXPECT_EQ(TOGGLE_ADDED, 0);
+  EXPECT_EQ(TOGGLE_SELECTION, 1);
+  // An empty slot gets no flag and is skipped.
+  world(2)->Free();
+  delete world(2);
+  scene->WorldObjects[2] = nullptr;
+  run("ALLWORLD");
+  EXPECT_EQ(flags(), (V{1, 1, 0, 1}));
+  scene->WorldObjects[2] = edit_test::corners(CVector(0, 0, 0));
+}
+
+TEST_F(EditSelect, TagsOfFacesAndVertices) {
+  CObject3D* o = world(1);
+  give_faces(o, {});
+  scene->VertexSelectionMode = 1;
+  EXPECT_EQ(run("TAG 0 2 x -1 24 99999999999"), 1);  // the words that name no vertex are left out
+  for (int v = 0; v < 24; v++) EXPECT_EQ(o->Vertices[v].tag, v == 0 || v == 2 ? 1 : 0) << v;
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 0) << f;
+  scene->FaceSelectionMode = 1;
+  run("TAG 11 3");
+  EXPECT_EQ(o->Faces[11].tag2 + o->Faces[3].tag2, 2);
+  EXPECT_EQ(o->Vertices[11].tag, 1);  // both passes read the words
+  run("UNTAG 11 12");
+  EXPECT_EQ(o->Faces[11].tag2, 0);
+  EXPECT_EQ(o->Vertices[11].tag, 1);  // vertices are never untagged
+  scene->VertexSelectionMode = 0;
+  run("TAGALL");
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 1);
+  EXPECT_EQ(o->Vertices[5].tag, 0);
+  // TAGS with another word changes nothing; TAGS RESET clears both tables.
+  added(0)->Vertices[3].tag = 1;
+  run("TAGS CLEAR");
+  EXPECT_EQ(o->Faces[0].tag2, 1);
+  run("TAGS RESET");
+  EXPECT_EQ(o->Faces[0].tag2 + o->Vertices[0].tag + added(0)->Vertices[3].tag, 0);
+  // No current object: nothing, and no crash.
+  scene->SelectedObject = 9;
+  EXPECT_EQ(run("TAGALL"), 1);
+  EXPECT_EQ(run("TAG 1"), 1);
+}
+
+// The cube's sides have vertices of their own: grown by vertex numbers a
+// side stays alone; grown by coincident edge ends it reaches every side.
+TEST_F(EditSelect, TagCloseGrowsByVertexNumbersOrByPlace) {
+  CObject3D* o = world(1);
+  give_faces(o, {});
+  EXPECT_EQ(run("TAGCLOSE 4"), 1);
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, f / 2 == 2 ? 1 : 0) << f;
+  run("TAGS RESET");
+  run("FULLTAGCLOSE 4");
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 1) << f;
+  // Faces with another tag stop the walk: with the four walls (faces 4 to
+  // 11) at tag 5 the walk from the floor never reaches the top (2, 3).
+  // Every tagged face ends selected, and the walls keep their tag.
+  run("TAGS RESET");
+  for (int f = 4; f < 12; f++) o->Faces[f].tag = 5;
+  run("FULLTAGCLOSE 0");
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, f == 2 || f == 3 ? 0 : 1) << f;
+  for (int f = 4; f < 12; f++) EXPECT_EQ(o->Faces[f].tag, 5) << f;
+  run("TAGS RESET");
+  for (const char* bad : {"TAGCLOSE 12", "TAGCLOSE -1", "TAGCLOSE", "FULLTAGCLOSE x"}) {
+    EXPECT_EQ(run(bad), 1) << bad;
+    for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, 0) << bad;
+  }
+}
+
+}  // namespace
