@@ -7,8 +7,9 @@
 //
 // Built here: the kind and mode commands, the object switches with the
 // selection flip and the face creation, the scene light and link
-// commands, the selection and tagging commands, and the step moves and
-// rotations of the numbered commands. A line that no built command takes logs its command word once
+// commands, the selection and tagging commands, the face selections by
+// corner, the mapping scaling, and the step moves and rotations of the
+// numbered commands. A line that no built command takes logs its command word once
 // as not available yet and answers 0.
 #pragma once
 
@@ -28,6 +29,9 @@ struct GenerationParams {
   int32_t position = 0;
 };
 extern GenerationParams PGActif;
+// The factor of MAPPERFULLSCENESCALING (1 at start); a line without a
+// number uses the last one again.
+extern float SCALING_FACTOR;
 
 constexpr int EDIT_LINE_MAX = 2047;  // characters of a cleaned line
 constexpr int EDIT_WORD_MAX = 127;   // characters of a word
@@ -83,6 +87,7 @@ bool KindAndModeCommands(EditCall& c);        // edit_command_kinds.cpp
 bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
 bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
 bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
+bool FaceSelectionCommands(EditCall& c);      // edit_command_faces.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp

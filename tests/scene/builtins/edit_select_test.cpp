@@ -200,4 +200,92 @@ TEST_F(EditSelect, TagCloseGrowsByVertexNumbersOrByPlace) {
   }
 }
 
+// Three faces about the plane x = 0: A reaches x = -1, B x = 1, C lies
+// within 1e-5 of the plane. The u of the corners: 0.4 on A's far corner,
+// exactly 0.5 - 1e-5 on the shared corner 1, 0.5 and more elsewhere.
+CObject3D* three_faces() {
+  auto* o = new CObject3D();
+  o->Init(5, 3);
+  const float xyz[5][3] = {{-1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0.000005f, 0, 1}};
+  const float u[5] = {0.4f, 0.5f - 0.00001f, 0.7f, 0.5f, 0.5f};
+  for (int i = 0; i < 5; i++) {
+    o->Vertices[i].Stok = CVector(xyz[i][0], xyz[i][1], xyz[i][2]);
+    o->Vertices[i].Map.x = u[i];
+    o->Vertices[i].Map.y = 0.6f;
+  }
+  o->Faces[0].Init(0, 1, 2);
+  o->Faces[1].Init(1, 3, 2);
+  o->Faces[2].Init(1, 2, 4);
+  o->SetFaces();
+  return o;
+}
+
+TEST_F(EditSelect, FacesByTheirCorners) {
+  world(1)->Free();
+  delete world(1);
+  scene->WorldObjects[1] = three_faces();
+  CObject3D* o = world(1);
+  auto selected = [o] { return V{o->Faces[0].tag2, o->Faces[1].tag2, o->Faces[2].tag2}; };
+  // The selections let the line go on, and no later command takes it.
+  EXPECT_EQ(run("COOXPOS"), 0);
+  EXPECT_EQ(selected(), (V{0, 1, 0}));
+  EXPECT_EQ(scene->FaceSelectionMode, 1);
+  run("COOXNEG");
+  EXPECT_EQ(selected(), (V{1, 1, 0}));  // marks add up
+  EXPECT_EQ(run("CLEAR TAG FACES"), 1);
+  EXPECT_EQ(selected(), (V{0, 0, 0}));
+  run("MAPXINF05");  // the corner at exactly 0.5 - 1e-5 does not count
+  EXPECT_EQ(selected(), (V{1, 0, 0}));
+  run("CLEAR TAG FACES");
+  run("MAPXSUP05");
+  EXPECT_EQ(selected(), (V{1, 1, 1}));
+  run("CLEAR TAG FACES");
+  run("MAPYINF05");
+  EXPECT_EQ(selected(), (V{0, 0, 0}));
+  run("MAPYSUP05");
+  EXPECT_EQ(selected(), (V{1, 1, 1}));
+  // Multiple selection: the selections do not match, the clearing matches
+  // and does nothing.
+  TOGGLE_SELECTION = 1;
+  scene->FaceSelectionMode = 0;
+  run("CLEAR TAG FACES");
+  EXPECT_EQ(selected(), (V{1, 1, 1}));
+  EXPECT_EQ(run("COOYNEG"), 0);
+  EXPECT_EQ(scene->FaceSelectionMode, 0);
+  TOGGLE_SELECTION = 0;
+  o->Vertices[3].tag = 1;
+  EXPECT_EQ(run("CLEAR TAG VERTICES"), 1);
+  EXPECT_EQ(o->Vertices[3].tag, 0);
+  EXPECT_EQ(run("CLEAR TAG EDGES"), 0);
+  // An object without faces still turns the face mode on; no object: nothing.
+  scene->SelectedObject = 0;
+  scene->FaceSelectionMode = 0;
+  run("COOZPOS");
+  EXPECT_EQ(scene->FaceSelectionMode, 1);
+  scene->SelectedObject = 4;
+  scene->FaceSelectionMode = 0;
+  run("COOZPOS");
+  EXPECT_EQ(scene->FaceSelectionMode, 0);
+}
+
+TEST_F(EditSelect, MappingScaledOverTheActiveTable) {
+  for (int i = 0; i < 4; i++)
+    for (CObject3D* o : {world(i), added(i)}) o->Vertices[2].Map = CVector2{0.25f, 0.5f};
+  unmark();
+  EXPECT_EQ(run("MAPPERFULLSCENESCALING 2"), 1);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_FLOAT_EQ(world(i)->Vertices[2].Map.x, 0.5f);
+    EXPECT_FLOAT_EQ(world(i)->Vertices[2].Map.y, 1.0f);
+    EXPECT_EQ(world(i)->Modified, 1);
+    EXPECT_FLOAT_EQ(added(i)->Vertices[2].Map.x, 0.25f);  // another table
+  }
+  // Multiple selection on the added table; a word without a number uses
+  // the last factor again.
+  TOGGLE_ADDED = TOGGLE_SELECTION = 1;
+  WorldObjectSelected[3] = 1;
+  run("MAPPERFULLSCENESCALING x");
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(added(i)->Vertices[2].Map.x, i == 3 ? 0.5f : 0.25f) << i;
+  SCALING_FACTOR = 1.0f;
+}
+
 }  // namespace
