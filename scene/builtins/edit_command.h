@@ -8,7 +8,8 @@
 // Built here: the kind and mode commands, the object switches with the
 // selection flip and the face creation, the scene light and link
 // commands, the selection and tagging commands, the face selections by
-// corner, the mapping scaling, and the step moves and rotations of the
+// corner, the mapping scaling, the centring and snapping commands, and
+// the step moves and rotations of the
 // numbered commands. A line that no built command takes logs its command word once
 // as not available yet and answers 0.
 #pragma once
@@ -88,6 +89,7 @@ bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
 bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
 bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
 bool FaceSelectionCommands(EditCall& c);      // edit_command_faces.cpp
+bool CentringCommands(EditCall& c);           // edit_command_centre.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
