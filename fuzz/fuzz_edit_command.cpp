@@ -1,7 +1,7 @@
 // The scene-editing command interpreter on any text: each line of the input
 // is cut into words and run against a small scene of world and added
 // objects. It must end, never read or write outside the lines, words or
-// tables, keep the tables' counts, and leave every object's faces naming
+// tables, keep the tables' counts (copies aside), and leave every object's faces naming
 // its own vertices. The first byte picks the editing mode: bit 0 vertex
 // mode, bit 1 every other vertex tagged, bit 2 morph keys on the objects,
 // bit 3 face selection mode.
@@ -63,16 +63,21 @@ bool sound(const CObject3D* o) {
   return true;
 }
 
+// DUPLICATE may append copies; nothing else changes the counts.
 void check_and_empty(QOR& s) {
-  if (s.nbWorldObjects != kObjects || s.nbAddedObjects != kObjects) abort();
+  for (const int n : {s.nbWorldObjects, s.nbAddedObjects})
+    if (n < kObjects || n > QOR_MAX_OBJECTS) abort();
   if (s.nbLinks < 0 || s.nbLinks > QOR_MAX_LINKS) abort();
-  for (CObject3D** table : {s.WorldObjects, s.AddedObjects})
-    for (int i = 0; i < kObjects; i++) {
+  for (const bool added : {false, true}) {
+    CObject3D** table = added ? s.AddedObjects : s.WorldObjects;
+    const int n = added ? s.nbAddedObjects : s.nbWorldObjects;
+    for (int i = 0; i < n; i++) {
       if (!table[i] || !sound(table[i])) abort();
       table[i]->Free();
       delete table[i];
       table[i] = nullptr;
     }
+  }
   s.nbWorldObjects = s.nbAddedObjects = 0;
 }
 
@@ -80,7 +85,7 @@ void check_and_empty(QOR& s) {
 void check_cut(const std::string& line) {
   EditWords w;
   const int n = str_parse_space2(line.c_str(), w);
-  if (n != w.count() || n < 1 || n > EDIT_WORDS_MAX) abort();
+  if (n != w.count() || n < 0 || n > EDIT_WORDS_MAX) abort();  // 0 when the first piece is over-long
   for (const std::string& word : w.words)
     if (word.size() > size_t(EDIT_WORD_MAX)) abort();
 }

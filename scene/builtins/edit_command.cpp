@@ -136,11 +136,13 @@ int script_command(char* line, QOR* scene) {
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
-      CentringCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call))
+      CentringCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call) ||
+      ExchangeCommand(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.
-  if (NumberedCommands(call, script_getIdstr(words[1]))) return 1;
+  const int number = script_getIdstr(words[1]);
+  if (NumberedCommands(call, number) || TableCommands(call, number)) return 1;
   if (!call.continued && words[1][0]) NotAvailable(words[1]);
   return 0;
 }

@@ -8,10 +8,10 @@
 // Built here: the kind and mode commands, the object switches with the
 // selection flip and the face creation, the scene light and link
 // commands, the selection and tagging commands, the face selections by
-// corner, the mapping scaling, the centring and snapping commands, and
-// the step moves and rotations of the
-// numbered commands. A line that no built command takes logs its command word once
-// as not available yet and answers 0.
+// corner, the mapping scaling, the centring and snapping commands, the
+// exchange of two objects, and the numbered step moves, rotations,
+// copies, status and option switches. A line that no built command takes
+// logs its command word once as not available yet and answers 0.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,8 @@ extern GenerationParams PGActif;
 // The factor of MAPPERFULLSCENESCALING (1 at start); a line without a
 // number uses the last one again.
 extern float SCALING_FACTOR;
+// Option switches of the boolean commands, flipped by GHOST and FULLBOOL.
+extern int32_t GHOST_MANIA, FULLBOOL_MANIA;
 
 constexpr int EDIT_LINE_MAX = 2047;  // characters of a cleaned line
 constexpr int EDIT_WORD_MAX = 127;   // characters of a word
@@ -93,6 +95,9 @@ bool CentringCommands(EditCall& c);           // edit_command_centre.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
+bool TableCommands(EditCall& c, int number);     // edit_command_table.cpp
+// XCHG: swaps the current and the previous object; the line ends unknown.
+bool ExchangeCommand(EditCall& c);  // edit_command_table.cpp
 
 // Reads an integer word as "%d" does (leading blanks, a sign, digits, then
 // anything): false, with v unchanged, for a word that holds no number. A

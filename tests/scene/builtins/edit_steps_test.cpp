@@ -26,7 +26,7 @@ using edit_test::placed;
 using EditSteps = edit_test::EditScene;
 
 TEST_F(EditSteps, NumberedKeysWithoutAHandlerAreUnknown) {
-  for (const char* line : {"CENTERED", "UNDO", "OPTIMIZE", "ADD", "ATTR", "TPOSW", "tposx"})
+  for (const char* line : {"CENTERED", "UNDO", "OPTIMIZE", "DELETE", "ADD", "TPOSW", "tposx"})
     EXPECT_EQ(run(line), 0) << line;
   EXPECT_EQ(run("TPOSX"), 1);
   EXPECT_EQ(run("RNEGZ"), 1);
@@ -193,6 +193,74 @@ TEST_F(EditSteps, VertexMovesFollowTheMorphKeysNormals) {
   expect_near(o->Keys[1][5].Stok, CVector(1, 0, 0), 1e-6f, "key 1");
   expect_near(o->Keys[1][4].Stok, CVector(0, 0, 0), 0, "untagged key vertex");
   script_MoveVertices(nullptr, CVector(1, 1, 1));  // no object: nothing
+}
+
+// The object table commands: copies appended to their table, the status,
+// the option switches and the exchange of two entries.
+TEST_F(EditSteps, CopiesStatusSwitchesAndExchange) {
+  world(1)->Coo = CVector(3, 2, 1);
+  EXPECT_EQ(run("DUPLICATE"), 1);
+  ASSERT_EQ(scene->nbWorldObjects, 5);
+  expect_near(world(4)->Coo, CVector(3, 3, 1), 0, "raised copy");
+  EXPECT_EQ(world(4)->nVertices, 8);
+  EXPECT_NE(world(4)->Vertices, world(1)->Vertices);  // a copy of its own
+  EXPECT_EQ(scene->SelectedObject, 4);
+  EXPECT_EQ(scene->PreviousSelectedObject, 1);
+  run("DUPLICATE STAY");
+  expect_near(world(5)->Coo, world(4)->Coo, 0, "copy in place");
+  // Multiple selection on the added table: each selected object once.
+  TOGGLE_ADDED = TOGGLE_SELECTION = 1;
+  WorldObjectSelected[0] = WorldObjectSelected[3] = 1;
+  WorldObjectSelected[4] = 1;  // the first copy's number: not copied again
+  run("DUPLICATE");
+  ASSERT_EQ(scene->nbAddedObjects, 6);
+  expect_near(added(4)->Coo, added(0)->Coo, 0, "copy of 0");
+  expect_near(added(5)->Coo, added(3)->Coo, 0, "copy of 3");
+  // A full table takes no copy.
+  const int kept = scene->nbAddedObjects;
+  scene->nbAddedObjects = QOR_MAX_OBJECTS;
+  run("DUPLICATE");
+  scene->nbAddedObjects = kept;
+  TOGGLE_ADDED = TOGGLE_SELECTION = 0;
+  // ATTR sets the current object's status; no number, nothing.
+  scene->SelectedObject = 2;
+  EXPECT_EQ(run("ATTR 7"), 1);
+  EXPECT_EQ(world(2)->Status, 7);
+  EXPECT_EQ(run("ATTR"), 1);
+  EXPECT_EQ(world(2)->Status, 7);
+  scene->SelectedObject = 40;
+  EXPECT_EQ(run("ATTR 3"), 1);
+  // GHOST and FULLBOOL flip their switch.
+  GHOST_MANIA = 0;
+  FULLBOOL_MANIA = 3;
+  run("GHOST");
+  run("FULLBOOL");
+  EXPECT_EQ(GHOST_MANIA + FULLBOOL_MANIA, 1);
+  run("GHOST");
+  EXPECT_EQ(GHOST_MANIA, 0);
+  // XCHG swaps the current and the previous entry and ends unknown.
+  scene->SelectedObject = 1;
+  scene->PreviousSelectedObject = 3;
+  CObject3D* one = world(1);
+  CObject3D* three = world(3);
+  EXPECT_EQ(run("XCHG"), 0);
+  EXPECT_EQ(world(1), three);
+  EXPECT_EQ(world(3), one);
+  TOGGLE_SELECTION = 1;
+  run("XCHG");
+  EXPECT_EQ(world(1), three);
+  TOGGLE_SELECTION = 0;
+  scene->PreviousSelectedObject = 9;
+  run("XCHG");
+  EXPECT_EQ(world(1), three);
+  // The copies go with the fixture's tables.
+  for (int i = 4; i < 6; i++)
+    for (CObject3D** o : {&scene->WorldObjects[i], &scene->AddedObjects[i]}) {
+      (*o)->Free();
+      delete *o;
+      *o = nullptr;
+    }
+  scene->nbWorldObjects = scene->nbAddedObjects = 4;
 }
 
 }  // namespace
