@@ -81,6 +81,21 @@ void check_and_empty(QOR& s) {
   s.nbWorldObjects = s.nbAddedObjects = 0;
 }
 
+// Subdivision multiplies faces with every line: past this many the rest of
+// the input is skipped, so each run stays short under the sanitizers.
+constexpr int kMaxFaces = 20000;
+
+bool grown_too_far(const QOR& s) {
+  long faces = 0;
+  for (const bool added : {false, true}) {
+    CObject3D* const* table = added ? s.AddedObjects : s.WorldObjects;
+    const int n = added ? s.nbAddedObjects : s.nbWorldObjects;
+    for (int i = 0; i < n; i++)
+      if (table[i]) faces += table[i]->nFaces;
+  }
+  return faces > kMaxFaces;
+}
+
 // The cutting alone: counts and word lengths within their bounds.
 void check_cut(const std::string& line) {
   EditWords w;
@@ -116,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buf.push_back(0);
     const int r = script_command(buf.data(), scene);
     if (r != 0 && r != 1) abort();
+    if (grown_too_far(*scene)) break;
     start = end + 1;
   }
   check_and_empty(*scene);

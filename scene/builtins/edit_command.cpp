@@ -136,7 +136,7 @@ int script_command(char* line, QOR* scene) {
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
-      CentringCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call) ||
+      CentringCommands(call) || MarkEditCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call) ||
       ExchangeCommand(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line

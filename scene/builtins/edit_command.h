@@ -9,6 +9,8 @@
 // selection flip and the face creation, the scene light and link
 // commands, the selection and tagging commands, the face selections by
 // corner, the mapping scaling, the centring and snapping commands, the
+// face and vertex mark edits (mark switches, vertex copies, face removal
+// and subdivision), the
 // exchange of two objects, and the numbered step moves, rotations,
 // copies, status and option switches. A line that no built command takes
 // logs its command word once as not available yet and answers 0.
@@ -92,6 +94,7 @@ bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
 bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
 bool FaceSelectionCommands(EditCall& c);      // edit_command_faces.cpp
 bool CentringCommands(EditCall& c);           // edit_command_centre.cpp
+bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp

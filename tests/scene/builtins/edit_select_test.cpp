@@ -52,6 +52,7 @@ class EditSelect : public edit_test::EditScene {
 };
 
 using V = std::vector<int>;
+using edit_test::expect_near;
 
 TEST_F(EditSelect, ByNameSelectsTheObjectsWithoutThePattern) {
   WorldObjectSelected[5] = 1;  // past the table: kept
@@ -286,6 +287,74 @@ TEST_F(EditSelect, MappingScaledOverTheActiveTable) {
   run("MAPPERFULLSCENESCALING x");
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(added(i)->Vertices[2].Map.x, i == 3 ? 0.5f : 0.25f) << i;
   SCALING_FACTOR = 1.0f;
+}
+
+TEST_F(EditSelect, MarksSwitchBetweenFacesAndVertices) {
+  CObject3D* o = world(1);
+  give_faces(o, {});
+  o->Faces[4].tag2 = 1;  // side 2: vertices 8 to 11
+  scene->FaceSelectionMode = 1;
+  o->Vertices[0].tag = 1;
+  EXPECT_EQ(run("VERTICES SELECT"), 1);
+  for (int v = 0; v < 24; v++) EXPECT_EQ(o->Vertices[v].tag, v == 8 || v == 9 || v == 10 ? 1 : 0) << v;
+  EXPECT_EQ(scene->VertexSelectionMode, 1);
+  EXPECT_EQ(scene->FaceSelectionMode, 0);
+  // Back to faces: every face touching a tagged vertex.
+  EXPECT_EQ(run("FACES SELECT"), 1);
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].tag2, f == 4 || f == 5 ? 1 : 0) << f;
+  EXPECT_EQ(scene->FaceSelectionMode, 1);
+  EXPECT_EQ(scene->VertexSelectionMode, 0);
+  // Twice from no mode: the vertex mode comes back, the marks stay.
+  scene->FaceSelectionMode = 0;
+  run("VERTICES SELECT");
+  run("VERTICES SELECT");
+  EXPECT_EQ(scene->VertexSelectionMode, 0);
+  EXPECT_EQ(o->Vertices[8].tag, 1);
+  EXPECT_EQ(run("VERTICES SPIN"), 0);
+}
+
+TEST_F(EditSelect, TaggedVerticesCopiedAtTheEnd) {
+  CObject3D* o = world(1);
+  give_faces(o, {});
+  ASSERT_TRUE(o->AllocKeys(1));
+  for (int v = 0; v < 24; v++) o->Keys[0][v].Stok = CVector(float(v), 0, 0);
+  o->Vertices[3].tag = o->Vertices[17].tag = 1;
+  const CVector third = o->Vertices[3].Stok;
+  EXPECT_EQ(run("VERTICES DUPLICATE"), 1);
+  ASSERT_EQ(o->nVertices, 26);
+  for (int v = 0; v < 26; v++) EXPECT_EQ(o->Vertices[v].tag, v >= 24 ? 1 : 0) << v;
+  expect_near(o->Vertices[24].Stok, third, 0, "copy of 3");
+  EXPECT_FLOAT_EQ(o->Keys[0][25].Stok.x, 17.0f);  // the key grew with its vertex
+  for (int f = 0; f < 12; f++) EXPECT_EQ(o->Faces[f].v0, &o->Vertices[o->Faces[f].n0]);  // faces relinked
+  run("VERTICES DUPLICATE");  // the copies are tagged: copied again
+  EXPECT_EQ(o->nVertices, 28);
+  scene->SelectedObject = -1;
+  EXPECT_EQ(run("VERTICES DUPLICATE"), 1);
+}
+
+TEST_F(EditSelect, SelectedFacesRemovedOrSubdivided) {
+  CObject3D* o = world(1);
+  give_faces(o, {});
+  o->Coo = CVector(1, 2, 3);
+  o->Status = 2;
+  EXPECT_EQ(run("FACES DEL"), 1);  // nothing selected: a plain copy
+  ASSERT_NE(world(1), o);
+  o = world(1);
+  EXPECT_EQ(o->nFaces, 12);
+  o->Faces[0].tag2 = o->Faces[7].tag2 = 1;
+  run("FACES DEL");
+  o = world(1);
+  EXPECT_EQ(o->nFaces, 10);
+  expect_near(o->Coo, CVector(1, 2, 3), 0, "placement");
+  EXPECT_EQ(o->Status, 2);
+  o->Faces[2].tag2 = 1;
+  run("FACES TESSELATE");
+  EXPECT_GT(world(1)->nFaces, 10);
+  for (int f = 0; f < world(1)->nFaces; f++) world(1)->Faces[f].tag2 = 1;
+  run("FACES DEL");
+  EXPECT_EQ(world(1)->nFaces, 0);
+  scene->SelectedObject = 4;
+  EXPECT_EQ(run("FACES DEL"), 1);
 }
 
 }  // namespace
