@@ -10,10 +10,10 @@
 // commands, the selection and tagging commands, the face selections by
 // corner, the mapping scaling, the centring and snapping commands, the
 // face and vertex mark edits (mark switches, vertex copies, face removal
-// and subdivision), the
-// exchange of two objects, and the numbered step moves, rotations,
-// copies, status and option switches. A line that no built command takes
-// logs its command word once as not available yet and answers 0.
+// and subdivision), the exchange of two objects, and the numbered step
+// moves, rotations, copies, status and option switches. A line that no
+// built command takes logs its command word once as not available yet and
+// answers 0.
 #pragma once
 
 #include <cstdint>
