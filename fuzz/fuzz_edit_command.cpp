@@ -2,9 +2,9 @@
 // is cut into words and run against a small scene of world and added
 // objects. It must end, never read or write outside the lines, words or
 // tables, keep the tables' counts (copies aside), and leave every object's
-// faces naming its own vertices. The first byte picks the editing mode: bit 0 vertex
-// mode, bit 1 every other vertex tagged, bit 2 morph keys on the objects,
-// bit 3 face selection mode.
+// faces naming its own vertices. The first byte picks the editing mode:
+// bit 0 vertex mode, bit 1 every other vertex tagged, bit 2 morph keys on
+// the objects, bit 3 face selection mode.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
