@@ -4,6 +4,8 @@
 #include "scene/builtins/edit_command.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 
@@ -104,17 +106,23 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f) {
     if (WorldObjectSelected[i] && table[i]) f(table[i]);
 }
 
-namespace {
-
-// Commands not built yet: the command word is said once per process.
-void not_available(const EditWords& w) {
-  static std::set<std::string> told;
-  if (!told.insert(w[1]).second) return;
-  const std::string msg = std::string("edit command not available yet: ") + w[1];
-  runtime_log(msg.c_str());
+bool ReadInt(const char* word, int& v) {
+  char* end = nullptr;
+  const long n = std::strtol(word, &end, 10);
+  if (end == word) return false;
+  v = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
+  return true;
 }
 
-}  // namespace
+void NotAvailable(const char* what) {
+  // Each name is said once per process; the remembered names are bounded,
+  // so a script sending endless unknown words does not grow them further.
+  constexpr size_t kToldMax = 256;
+  static std::set<std::string> told;
+  if (told.size() >= kToldMax || !told.insert(what).second) return;
+  const std::string msg = std::string("edit command not available yet: ") + what;
+  runtime_log(msg.c_str());
+}
 
 int script_command(char* line, QOR* scene) {
   if (!line || !scene) return 0;
@@ -127,9 +135,14 @@ int script_command(char* line, QOR* scene) {
   // Every line marks its targets, whether a command takes it or not.
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
-  if (KindAndModeCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call)) return 1;
-  // The numbered commands and the other named ones are not built yet; a
-  // line whose command continued is unknown there, as a line of no command.
-  if (!call.continued && words[1][0]) not_available(words);
+  if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
+      CentringCommands(call) || MarkEditCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call) ||
+      ExchangeCommand(call))
+    return 1;
+  // A line no named command took goes to the numbered commands; a line
+  // whose command continued is unknown there, as a line of no command.
+  const int number = script_getIdstr(words[1]);
+  if (NumberedCommands(call, number) || TableCommands(call, number)) return 1;
+  if (!call.continued && words[1][0]) NotAvailable(words[1]);
   return 0;
 }

@@ -6,9 +6,14 @@
 // the interpreter's own modes.
 //
 // Built here: the kind and mode commands, the object switches with the
-// selection flip and the face creation, and the scene light and link
-// commands. A line that no built command takes logs its command word once
-// as not available yet and answers 0.
+// selection flip and the face creation, the scene light and link
+// commands, the selection and tagging commands, the face selections by
+// corner, the mapping scaling, the centring and snapping commands, the
+// face and vertex mark edits (mark switches, vertex copies, face removal
+// and subdivision), the exchange of two objects, and the numbered step
+// moves, rotations, copies, status and option switches. A line that no
+// built command takes logs its command word once as not available yet and
+// answers 0.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,11 @@ struct GenerationParams {
   int32_t position = 0;
 };
 extern GenerationParams PGActif;
+// The factor of MAPPERFULLSCENESCALING (1 at start); a line without a
+// number uses the last one again.
+extern float SCALING_FACTOR;
+// Option switches of the boolean commands, flipped by GHOST and FULLBOOL.
+extern int32_t GHOST_MANIA, FULLBOOL_MANIA;
 
 constexpr int EDIT_LINE_MAX = 2047;  // characters of a cleaned line
 constexpr int EDIT_WORD_MAX = 127;   // characters of a word
@@ -81,3 +91,21 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);
 bool KindAndModeCommands(EditCall& c);        // edit_command_kinds.cpp
 bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
 bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
+bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
+bool FaceSelectionCommands(EditCall& c);      // edit_command_faces.cpp
+bool CentringCommands(EditCall& c);           // edit_command_centre.cpp
+bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
+// The numbered commands: the handler of key `number` of script_strings
+// (-666 for none); true when one took the line.
+bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
+bool TableCommands(EditCall& c, int number);     // edit_command_table.cpp
+// XCHG: swaps the current and the previous object; the line ends unknown.
+bool ExchangeCommand(EditCall& c);  // edit_command_table.cpp
+
+// Reads an integer word as "%d" does (leading blanks, a sign, digits, then
+// anything): false, with v unchanged, for a word that holds no number. A
+// number outside the int range reads as the nearest end of it, which the
+// commands' range checks then refuse.
+bool ReadInt(const char* word, int& v);
+// Logs once per process that a command is not built yet.
+void NotAvailable(const char* what);

@@ -2,7 +2,6 @@
 // casting and glass of added objects), the selection flip of one object and
 // the face creation on the current world object.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "foundation/matrix.h"
@@ -63,7 +62,7 @@ bool added_switches(EditCall& c) {
 
 void flip_selection(EditCall& c) {
   int k = -1;
-  std::sscanf(c.w[2], "%d", &k);
+  ReadInt(c.w[2], k);
   int n = 0;
   CObject3D** table = ActiveTable(c.scene, &n);
   if (k < 0 || k >= std::min(n, int(sizeof WorldObjectSelected))) return;
@@ -85,7 +84,7 @@ void create_face(QOR& s, int corner[3]) {
   int brought = 0;
   for (int i = 0; i < 3; i++) {
     if (corner[i] >= 0) continue;
-    if (!b || -corner[i] - 1 >= b->nVertices) return;
+    if (!b || corner[i] < -b->nVertices) return;  // -k-1 names vertex k: no negation overflow
     brought++;
   }
   const int nv = a->nVertices + brought;
@@ -135,7 +134,7 @@ bool ObjectSwitchCommands(EditCall& c) {
   if (w.is(1, "WOS")) return flip_selection(c), true;
   if (w.is(1, "CREATEFACE")) {
     int corner[3] = {0, 0, 0};
-    for (int i = 0; i < 3; i++) std::sscanf(w[2 + i], "%d", &corner[i]);
+    for (int i = 0; i < 3; i++) ReadInt(w[2 + i], corner[i]);
     create_face(c.scene, corner);
     return true;
   }

@@ -1,5 +1,6 @@
 // The scene light and link commands of the editing language: the scene's
 // light colours and links between added objects, straight from the words.
+#include <cstdint>
 #include <cstdio>
 
 #include "scene/builtins/edit_command.h"
@@ -9,7 +10,10 @@ namespace {
 
 // A word that does not read as a number leaves the value as it was.
 void read_float(const char* word, float& v) { std::sscanf(word, "%f", &v); }
-void read_int(const char* word, int& v) { std::sscanf(word, "%d", &v); }
+
+// The link table keeps object numbers in 16 bits: a wider number would
+// name another object, so such a line links nothing.
+bool fits_link_table(int n) { return n >= INT16_MIN && n <= INT16_MAX; }
 
 // Three numbers from word k on.
 void read_three(const EditWords& w, int k, float& a, float& b, float& c) {
@@ -33,8 +37,9 @@ bool SceneLightAndLinkCommands(EditCall& c) {
   // numbers count as 0.
   if (w.is(1, "LINK") || w.is(1, "UNLINK")) {
     int a = 0, b = 0;
-    read_int(w[3], a);
-    read_int(w[4], b);
+    ReadInt(w[3], a);
+    ReadInt(w[4], b);
+    if (!fits_link_table(a) || !fits_link_table(b)) return true;
     if (w.is(1, "UNLINK")) return s.unlink(a, b), true;
     CVector offset{0, 0, 0};
     read_three(w, 6, offset.x, offset.y, offset.z);

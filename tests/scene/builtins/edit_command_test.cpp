@@ -341,6 +341,15 @@ TEST_F(EditCommands, LinksBetweenAddedObjects) {
   run("LINK X 2 3 Y 0 0 0");
   run("UNLINK X 2 -1");
   EXPECT_TRUE(children(2).empty());
+  // Numbers the 16-bit table cannot hold would name other objects (65538
+  // as 2): such lines link and unlink nothing.
+  run("LINK X 2 1 Y 0 0 0");
+  for (const char* line : {"LINK X 2 65538 Y 0 0 0", "LINK X 65538 1", "LINK X 99999999999 1", "UNLINK X 65538 1",
+                           "UNLINK X 2 -2147483648"}) {
+    EXPECT_EQ(run(line), 1) << line;
+    EXPECT_EQ(children(2), std::vector<int>{1}) << line;
+    EXPECT_EQ(scene->nbLinks, 1) << line;
+  }
 }
 
 // The commands not built yet say their command word once; a line that a
@@ -442,7 +451,8 @@ TEST_F(EditCommands, CreateFaceFromOwnAndPreviousVertices) {
   EXPECT_NEAR(got.y, want.y, 1e-4);
   EXPECT_NEAR(got.z, want.z, 1e-4);
   // A corner that no object has changes nothing.
-  for (const char* bad : {"CREATEFACE 0 1 9", "CREATEFACE 0 1 -5"}) {
+  for (const char* bad : {"CREATEFACE 0 1 9", "CREATEFACE 0 1 -5", "CREATEFACE 0 1 -2147483648",
+                          "CREATEFACE 0 1 -99999999999", "CREATEFACE 0 1 2147483647"}) {
     run(bad);
     EXPECT_EQ(world(0), o) << bad;
   }

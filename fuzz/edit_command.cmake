@@ -1,0 +1,1 @@
+qor_fuzzer(edit_command SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_edit_command.cpp LIBS scene_builtins)

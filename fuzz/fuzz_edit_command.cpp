@@ -1,0 +1,139 @@
+// The scene-editing command interpreter on any text: each line of the input
+// is cut into words and run against a small scene of world and added
+// objects. It must end, never read or write outside the lines, words or
+// tables, keep the tables' counts (copies aside), and leave every object's
+// faces naming its own vertices. The first byte picks the editing mode:
+// bit 0 vertex mode, bit 1 every other vertex tagged, bit 2 morph keys on
+// the objects, bit 3 face selection mode.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mesh/object3d.h"
+#include "scene/anim_paths.h"
+#include "scene/builtins/edit_command.h"
+#include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
+#include "script/runtime/hooks.h"
+
+namespace {
+
+constexpr int kObjects = 4;
+constexpr size_t kMaxLines = 64;
+
+CObject3D* small_object(int i, unsigned mode) {
+  auto* o = new CObject3D();
+  o->Cube2(1.0f + float(i), 1.0f, 1.0f);
+  o->Status = i % 3;
+  for (int v = 0; v < o->nVertices; v++) o->Vertices[v].tag = (mode & 2) && v % 2 == 0 ? 1 : 0;
+  if ((mode & 4) && o->AllocKeys(2))
+    for (int k = 0; k < 2; k++)
+      for (int v = 0; v < o->nVertices; v++) {
+        o->Keys[k][v].Stok = o->Vertices[v].Stok;
+        o->Keys[k][v].Norm = o->Vertices[v].Norm;
+      }
+  return o;
+}
+
+void fill(QOR& s, unsigned mode) {
+  for (int i = 0; i < kObjects; i++) {
+    s.WorldObjects[i] = small_object(i, mode);
+    s.AddedObjects[i] = small_object(i + 1, mode);
+  }
+  s.VertexSelectionMode = mode & 1;
+  s.FaceSelectionMode = (mode >> 3) & 1;
+  s.nbWorldObjects = s.nbAddedObjects = kObjects;
+  s.SelectedObject = 1;
+  s.PreviousSelectedObject = 0;
+  s.nbLinks = 0;
+  TOGGLE_ADDED = TOGGLE_SELECTION = 0;
+  std::memset(WorldObjectSelected, 0, sizeof WorldObjectSelected);
+  PGActif = GenerationParams();
+}
+
+bool sound(const CObject3D* o) {
+  if (o->nVertices < 0 || o->nFaces < 0) return false;
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& face = o->Faces[f];
+    for (int v : {face.n0, face.n1, face.n2})
+      if (v < 0 || v >= o->nVertices) return false;
+  }
+  return true;
+}
+
+// DUPLICATE may append copies; nothing else changes the counts.
+void check_and_empty(QOR& s) {
+  for (const int n : {s.nbWorldObjects, s.nbAddedObjects})
+    if (n < kObjects || n > QOR_MAX_OBJECTS) abort();
+  if (s.nbLinks < 0 || s.nbLinks > QOR_MAX_LINKS) abort();
+  for (const bool added : {false, true}) {
+    CObject3D** table = added ? s.AddedObjects : s.WorldObjects;
+    const int n = added ? s.nbAddedObjects : s.nbWorldObjects;
+    for (int i = 0; i < n; i++) {
+      if (!table[i] || !sound(table[i])) abort();
+      table[i]->Free();
+      delete table[i];
+      table[i] = nullptr;
+    }
+  }
+  s.nbWorldObjects = s.nbAddedObjects = 0;
+}
+
+// Subdivision multiplies faces with every line: past this many the rest of
+// the input is skipped, so each run stays short under the sanitizers.
+constexpr int kMaxFaces = 20000;
+
+bool grown_too_far(const QOR& s) {
+  long faces = 0;
+  for (const bool added : {false, true}) {
+    CObject3D* const* table = added ? s.AddedObjects : s.WorldObjects;
+    const int n = added ? s.nbAddedObjects : s.nbWorldObjects;
+    for (int i = 0; i < n; i++)
+      if (table[i]) faces += table[i]->nFaces;
+  }
+  return faces > kMaxFaces;
+}
+
+// The cutting alone: counts and word lengths within their bounds.
+void check_cut(const std::string& line) {
+  EditWords w;
+  const int n = str_parse_space2(line.c_str(), w);
+  if (n != w.count() || n < 0 || n > EDIT_WORDS_MAX) abort();  // 0 when the first piece is over-long
+  for (const std::string& word : w.words)
+    if (word.size() > size_t(EDIT_WORD_MAX)) abort();
+}
+
+}  // namespace
+
+// Number words reach integer arithmetic: an overflow there stops the run
+// as a finding instead of a line in the log.
+extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 16384) return 0;  // lines are short; longer inputs only add lines
+  static QOR* scene = [] {
+    engine_hooks.log = [](const char*) {};  // the not-available lines say nothing here
+    return new QOR();
+  }();
+  if (size < 1) return 0;
+  fill(*scene, data[0]);
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  size_t start = 0;
+  for (size_t lines = 0; start <= text.size() && lines < kMaxLines; lines++) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    line = line.c_str();  // a line ends at its first zero byte, as a script text does
+    check_cut(line);
+    std::vector<char> buf(line.begin(), line.end());
+    buf.push_back(0);
+    const int r = script_command(buf.data(), scene);
+    if (r != 0 && r != 1) abort();
+    if (grown_too_far(*scene)) break;
+    start = end + 1;
+  }
+  check_and_empty(*scene);
+  return 0;
+}
