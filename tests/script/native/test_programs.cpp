@@ -465,9 +465,8 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
   // twice's arithmetic.
   const Outcome compiled = run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE);
   EXPECT_EQ(compiled.native_returns, 6);
-  // both's last return calls a built-in, which keeps its tree at the int
-  // entry point.
-  EXPECT_EQ(compiled.native_int_returns, 5);
+  // The same six at the int entry point, both's last with its built-in.
+  EXPECT_EQ(compiled.native_int_returns, 6);
   // fib(15) natively, checked against its value.
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
