@@ -496,7 +496,8 @@ namespace {
 // The two halves of a call made by compiled code. Entering checks the depth
 // and saves the frame of a callee that is running (0: refused with the
 // fault recorded, 1: entered, 2: entered with a frame saved); the run binds
-// the int and float words, runs the callee and gives its frame back.
+// the int and float words (texts and structures as the trees bind them),
+// runs the callee, hands texts back and gives its frame back.
 int32_t enter_callee(Fonction* callee) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
@@ -513,12 +514,18 @@ int32_t enter_callee(Fonction* callee) {
 double run_entered(Fonction* caller, Fonction* callee, OpNode* call, const int32_t* words, int32_t entered,
                    bool as_float) {
   int k = 0;
+  bool references = false;
   for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
     Variable& p = callee->params[k];
     if (p.type == VAR_INT) p.value_int = words[k];
     else if (p.type == VAR_FLOAT) std::memcpy(&p.value_float, &words[k], sizeof(float));
+    else references = true;
   }
+  // Texts and structures are bound after every word is stored, as the
+  // trees bind them after computing every value.
+  if (references) ScriptBindReferences(caller, callee, call);
   const double r = ScriptExecuteExact(callee, as_float);
+  if (!callee->no_text_params) ScriptHandBackTexts(caller, callee, call);
   if (entered == 2) callee->POP();
   function_in_execution = caller;
   return r;

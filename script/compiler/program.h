@@ -927,6 +927,10 @@ extern const char* const XFN[18];
 // the call the text blocks the callee gave its parameters handed to the
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
+// Only the text and structure parameters of a call, bound as
+// ScriptBindArguments binds them (compiled code stores the int and float
+// ones).
+void ScriptBindReferences(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
 // True when f's parameter list is fixed and holds no text.
 bool ScriptNoTextParams(const Fonction* f);

@@ -383,9 +383,11 @@ bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
   OpNode* call = s->tree1;
   if (!call || (call->kind != NK_CALL && call->kind != NK_SELF_CALL) || s->tree3) return false;
-  if (!NativeWordCallee(f->FonctionAt(call->number), call)) return false;
-  for (const OpNode* a = call->index; a; a = a->index)
-    if (!NativeScriptCallTree(f, a->second)) return false;
+  Fonction* callee = f->FonctionAt(call->number);
+  if (!NativeWordCallee(callee, call)) return false;
+  int k = 0;
+  for (const OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++)
+    if (!NativeReferenceParam(callee, k) && !NativeScriptCallTree(f, a->second)) return false;
   InitGenCode(f);
   NativeGroup g(f);
   // Under a pending fault the executor still makes the call: so does the

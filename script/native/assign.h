@@ -38,8 +38,10 @@ bool NativeHasScriptCall(Fonction* f, const OpNode* n);
 bool NativeScriptCallTree(Fonction* f, const OpNode* n);
 // Whether a call's arguments can be handed to the callee as words: a script
 // function or a built-in with its function, not variadic, whose bound
-// parameters are all ints and floats (calls.cpp).
+// parameters are all ints, floats and (of a script function) texts and
+// structures, which the call binds as the trees do (calls.cpp).
 bool NativeWordCallee(const Fonction* callee, const OpNode* call);
+bool NativeReferenceParam(const Fonction* callee, int k);
 // The statement on its trees, or its value on its tree into float
 // temporary 0, which such a routine runs under a pending fault (assign.cpp).
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s);

@@ -102,8 +102,14 @@ bool NativeWordCallee(const Fonction* callee, const OpNode* call) {
     return false;
   int k = 0;
   for (const OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++)
-    if (callee->params[k].type != VAR_INT && callee->params[k].type != VAR_FLOAT) return false;
+    if (callee->params[k].type != VAR_INT && callee->params[k].type != VAR_FLOAT && !NativeReferenceParam(callee, k))
+      return false;
   return true;
+}
+
+bool NativeReferenceParam(const Fonction* callee, int k) {
+  const uint8_t type = callee->params[k].type;
+  return callee->call_type == CALL_SCRIPT && (type == VAR_TEXT || type == VAR_STRUCT);
 }
 
 // Code leaving argument e in word w as the trees bind it: a float
@@ -112,6 +118,7 @@ bool NativeWordCallee(const Fonction* callee, const OpNode* call) {
 // int-only sums and products; else by the int evaluator's walker), of any
 // other call the float value truncated.
 void NativeWalker::argument_word(int32_t* w, OpNode* e, uint8_t type, bool self, bool plain) {
+  if (type != VAR_INT && type != VAR_FLOAT) return;  // a text or structure, bound by the call
   if (type == VAR_FLOAT) {
     float_value(e, reinterpret_cast<float*>(w));
   } else if (self) {
@@ -133,6 +140,7 @@ bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
   int m = 0;
   for (OpNode* a = n->index; a && m < callee->nparams; a = a->index, m++) {
     OpNode* e = a->second;
+    if (NativeReferenceParam(callee, m)) continue;
     if (!e || calls_anything(e) || !NativeScriptCallTree(f, e)) return false;
     if (self && callee->params[m].type == VAR_INT && !plain_int_tree(e)) return false;
   }
@@ -167,7 +175,7 @@ bool NativeWalker::entered_call(void* r, OpNode* n, bool to_int) {
   const bool self = callee == f;
   int m = 0;
   for (OpNode* a = n->index; a && m < callee->nparams; a = a->index, m++)
-    if (!a->second || !NativeScriptCallTree(f, a->second)) return false;
+    if (!NativeReferenceParam(callee, m) && (!a->second || !NativeScriptCallTree(f, a->second))) return false;
   if (m == 0) return false;
   const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
   const int16_t fsave = f->ntemp_float;

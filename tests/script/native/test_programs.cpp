@@ -86,7 +86,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
         o.native_returns += s.kind == ST_RETURN && s.code != nullptr;
         o.native_int_returns += s.kind == ST_RETURN && s.code_store != nullptr;
       }
-  for (const char* name : {"walk", "climb", "spill", "sink", "sinkf"})
+  for (const char* name : {"walk", "climb", "spill", "sink", "sinkf", "nest", "grow"})
     if (Fonction* callee = p.fn(name))
       for (int j = 0; j < callee->nstatements; j++) {
         const OperationScaned& s = callee->statements[j];
@@ -510,6 +510,32 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
   EXPECT_EQ(nat.words[0], 610u);
+}
+
+// Text and structure parameters beside int and float ones: the words are
+// computed in code, the texts and structures bound as the trees bind them
+// (a copy sized from its argument, a block the callee gives a text without
+// storage handed back, a self-call's text from the saved frame).
+TEST(NativeCalls, TextAndStructureArgumentsAgree) {
+  const std::string text = std::string(CALLEES) +
+      "char s[8];\nchar inner[8];\nchar outer[8];\nstring got;\nstruct pair one;\n"
+      "int change(string t, int n)\n{\nstrcpy(t, \"zz\");\ngk = gk + n;\nreturn strlen(t) + n;\n}\n"
+      "int give(string t)\n{\nt = malloc(6);\nstrcpy(t, \"given\");\nreturn 5;\n}\n"
+      "int nest(string t, int d)\n{\nif (d == 0)\n{\nnest(\"in\", 1);\nstrcpy(outer, t);\n}\nelse\n{\nstrcpy(inner, t);\n}\n"
+      "return d;\n}\n"
+      "int grow(string t, int n)\n{\ngk = gk + strlen(t) * n;\nif (n > 0)\n{\ngrow(t, n * 1.5 - 1);\n}\nreturn n;\n}\n"
+      "float pairsum(struct pair q, float x)\n{\nreturn q.a + q.b + x;\n}\n"
+      "int OPEN()\n{\nstrcpy(s, \"keep\");\ngi = change(s, 3) + 1;\nchange(s, twice(2));\ngive(got);\nt[0] = strlen(got);\n"
+      "nest(\"out\", 0);\ngrow(s, 3);\none.a = 7;\none.b = 0.5;\nga = pairsum(one, 1.25) + pairsum(one, half(2));\n"
+      "gb = s[0] * 1000 + s[1];\ngc = inner[0] * 1000 + inner[1] + outer[0] * 0.001 + got[4];\n}\n";
+  const Outcome nat = run(text, NATIVE);
+  // change's two calls and pairsum's; nest's and grow's self-calls beside
+  // the eight of the shared callees.
+  EXPECT_GE(nat.native_statements, 3);
+  EXPECT_EQ(nat.native_calls, 10);
+  expect_all_same(text, "texts and structures");
+  ASSERT_GE(nat.words.size(), 7u);
+  EXPECT_EQ(nat.words[6], 5u) << "the block the callee gave was not handed back";
 }
 
 // Seeded functions whose returns compute values of every form from their
