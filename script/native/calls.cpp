@@ -183,8 +183,6 @@ bool NativeWalker::entered_call(void* r, OpNode* n, bool to_int) {
   int32_t* words[SCRIPT_MAX_PARAMS];
   for (int k = 0; k < m; k++) words[k] = take_int();
   const int16_t iheld = f->ntemp_int;
-  // A refused call's value: 0 (the same bits as an int or a float).
-  put([&](uint8_t* o) { return code_ptrptrstatic(f, o, r, 0); });
   const NativeFn enter = reinterpret_cast<NativeFn>(&native_call_enter);
   put([&](uint8_t* o) { return code_scriptcall(f, o, enter, f, n, 0, nullptr, entered, true); });
   const int refused = ok() && g.buf.bytes({0x85, 0xC0}) ? g.branch_forward(0x84) : -1;  // test eax, eax; je
@@ -198,10 +196,12 @@ bool NativeWalker::entered_call(void* r, OpNode* n, bool to_int) {
     f->ntemp_float = fsave;
     f->ntemp_int = iheld;
   }
+  // A refused call skips its arguments; its second half then makes no
+  // call and gives 0, which is stored last, as r may be read by them.
+  g.place(refused);
   NativeFn fn = to_int ? reinterpret_cast<NativeFn>(&native_call_entered_int)
                        : reinterpret_cast<NativeFn>(&native_call_entered_float);
   put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, entered, r, to_int); });
-  g.place(refused);
   return true;
 }
 

@@ -407,7 +407,7 @@ const char* CALLEES =
     // three functions calling round: the depth runs out before any frames
     "int c1(int n)\n{\nint r;\nr = c2(n + 1) + note(n, 2);\nreturn r;\n}\n"
     "int c2(int n)\n{\nint r;\nr = c3(n + 1) + 1;\nreturn r;\n}\n"
-    "int c3(int n)\n{\nint r;\nr = c1(n + 1) + 1;\nreturn r;\n}\n";
+    "int c3(int n)\n{\nint r;\nr = c1(twice(n) - n + 1) + 1;\nreturn r;\n}\n";
 
 // Every word and the fault (with lines, its line: the line the last
 // statement run left): statements calling script functions run on their
