@@ -580,8 +580,9 @@ TEST(NativeCalls, GeneratedReturnsAgree) {
     if (seed <= 40) int_returns += run(text, NATIVE).native_int_returns;
   }
   // Five of the shared functions' returns have an int routine, and r1's
-  // and r2's unless they call a built-in.
-  EXPECT_GE(int_returns, 40 * 5 + 30);
+  // Six of the shared functions' returns have an int routine, and r1's and
+  // r2's nearly always, built-ins included.
+  EXPECT_GE(int_returns, 40 * 6 + 75);
 }
 
 // Without a code region every statement given native code goes back to
