@@ -579,7 +579,6 @@ TEST(NativeCalls, GeneratedReturnsAgree) {
     if (HasFailure()) break;
     if (seed <= 40) int_returns += run(text, NATIVE).native_int_returns;
   }
-  // Five of the shared functions' returns have an int routine, and r1's
   // Six of the shared functions' returns have an int routine, and r1's and
   // r2's nearly always, built-ins included.
   EXPECT_GE(int_returns, 40 * 6 + 75);
