@@ -277,6 +277,17 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
   }
 }
 
+void ScriptBindReferences(Fonction* caller, Fonction* callee, OpNode* call) {
+  if (!caller || !callee || !call || callee->variadic) return;
+  const bool self = caller == callee && callee->frame_depth > 0;
+  int k = 0;
+  for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
+    Variable& p = callee->params[k];
+    if (p.type == VAR_TEXT) bind_text(caller, callee, a, p, self);
+    else if (p.type == VAR_STRUCT) bind_structure(caller, a, p, self);
+  }
+}
+
 bool ScriptNoTextParams(const Fonction* f) {
   if (f->variadic) return false;
   for (int j = 0; j < f->nparams && j < SCRIPT_MAX_PARAMS; j++)

@@ -332,6 +332,15 @@ struct Driver {
     return k == callee->nparams;
   }
 
+  // A call statement the executor runs as its trees' call: at switch 0
+  // the native back end may make that call in code. It ends any group.
+  void tree_call(int j) {
+    f->group_end = -1;
+    if (!native() || !script_backend.native_tree_call) return;
+    f->ntemp_int = f->ntemp_float = 0;
+    script_backend.native_tree_call(f, j, &st(j));
+  }
+
   void call(int j) {
     OperationScaned& s = st(j);
     std::string text = s.text2 ? s.text2 : "";
@@ -391,17 +400,17 @@ struct Driver {
     s.jump = j + 1;
     if (!blocks()) return;
     if (node->kind == NK_SELF_CALL) {
-      f->group_end = -1;
+      tree_call(j);
       return;
     }
     if (!node->index) {
       if (!callee->variadic) s.kind = ST_CALL_NOARGS;
-      f->group_end = -1;
+      tree_call(j);
       return;
     }
     if (callee->copy_back || callee->call_type == CALL_PROGRAM || callee->parallel || callee->variadic ||
         !arguments_compilable(callee, node->index)) {
-      f->group_end = -1;
+      tree_call(j);
       return;
     }
     if (native() && script_backend.native_statement) {

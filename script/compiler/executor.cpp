@@ -491,10 +491,14 @@ int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
   return static_cast<int32_t>(run_callee(caller, caller->FonctionAt(call->number), call, false));
 }
 
-double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words, bool as_float) {
-  if (!caller || !call) return 0;
-  Fonction* callee = caller->FonctionAt(call->number);
-  if (!callee) return 0;
+namespace {
+
+// The two halves of a call made by compiled code. Entering checks the depth
+// and saves the frame of a callee that is running (0: refused with the
+// fault recorded, 1: entered, 2: entered with a frame saved); the run binds
+// the int and float words (texts and structures as the trees bind them),
+// runs the callee, hands texts back and gives its frame back.
+int32_t enter_callee(Fonction* callee) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
     return 0;
@@ -504,16 +508,47 @@ double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words
     CALLFAULT();
     return 0;
   }
+  return reentered ? 2 : 1;
+}
+
+double run_entered(Fonction* caller, Fonction* callee, OpNode* call, const int32_t* words, int32_t entered,
+                   bool as_float) {
   int k = 0;
+  bool references = false;
   for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
     Variable& p = callee->params[k];
     if (p.type == VAR_INT) p.value_int = words[k];
     else if (p.type == VAR_FLOAT) std::memcpy(&p.value_float, &words[k], sizeof(float));
+    else references = true;
   }
+  // Texts and structures are bound after every word is stored, as the
+  // trees bind them after computing every value.
+  if (references) ScriptBindReferences(caller, callee, call);
   const double r = ScriptExecuteExact(callee, as_float);
-  if (reentered) callee->POP();
+  if (!callee->no_text_params) ScriptHandBackTexts(caller, callee, call);
+  if (entered == 2) callee->POP();
   function_in_execution = caller;
   return r;
+}
+
+}  // namespace
+
+double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words, bool as_float) {
+  if (!caller || !call) return 0;
+  Fonction* callee = caller->FonctionAt(call->number);
+  if (!callee) return 0;
+  const int32_t entered = enter_callee(callee);
+  return entered ? run_entered(caller, callee, call, words, entered, as_float) : 0;
+}
+
+int32_t ScriptCallEnter(Fonction* caller, OpNode* call) {
+  Fonction* callee = caller && call ? caller->FonctionAt(call->number) : nullptr;
+  return callee ? enter_callee(callee) : 0;
+}
+
+double ScriptCallEntered(Fonction* caller, OpNode* call, const int32_t* words, int32_t entered, bool as_float) {
+  Fonction* callee = caller && call && entered ? caller->FonctionAt(call->number) : nullptr;
+  return callee ? run_entered(caller, callee, call, words, entered, as_float) : 0;
 }
 
 double ScriptExecuteExact(Fonction* f, bool as_float) {

@@ -783,6 +783,10 @@ struct ScriptBackend {
   // statement's argument stores (and a built-in's call), in code (false:
   // the statement stays as it was).
   bool (*native_statement)(Fonction*, int index, OperationScaned*) = nullptr;
+  // A call statement that makes its trees' call (a self-call, a call
+  // without arguments, arguments the bytecode does not store): a routine
+  // making that call in code (false: it stays with the executor).
+  bool (*native_tree_call)(Fonction*, int index, OperationScaned*) = nullptr;
   void (*native_finish)(Fonction*) = nullptr;
   void (*free_code)(Fonction*) = nullptr;
 };
@@ -818,6 +822,13 @@ int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call);
 // argument words given (computed by compiled code as the trees compute
 // them), through the float or int entry point.
 double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words, bool as_float);
+// The same in two halves, for arguments computed after the callee is
+// entered, as the trees compute them: ScriptCallEnter checks the depth and
+// saves a running callee's frame (0: refused, the fault recorded; else the
+// value ScriptCallEntered takes), ScriptCallEntered binds the words, runs
+// the callee and gives the frame back.
+int32_t ScriptCallEnter(Fonction* caller, OpNode* call);
+double ScriptCallEntered(Fonction* caller, OpNode* call, const int32_t* words, int32_t entered, bool as_float);
 // Runs f on the parameters already bound through its float or int entry
 // point; the double holds either result exactly.
 double ScriptExecuteExact(Fonction* f, bool as_float);
@@ -916,6 +927,10 @@ extern const char* const XFN[18];
 // the call the text blocks the callee gave its parameters handed to the
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
+// Only the text and structure parameters of a call, bound as
+// ScriptBindArguments binds them (compiled code stores the int and float
+// ones).
+void ScriptBindReferences(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
 // True when f's parameter list is fixed and holds no text.
 bool ScriptNoTextParams(const Fonction* f);

@@ -379,6 +379,29 @@ bool call_statement(Fonction* f, int j, OperationScaned* s) {
 
 }  // namespace
 
+bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
+  if (open_group.g) close_group();
+  OpNode* call = s->tree1;
+  if (!call || (call->kind != NK_CALL && call->kind != NK_SELF_CALL) || s->tree3) return false;
+  Fonction* callee = f->FonctionAt(call->number);
+  if (!NativeWordCallee(callee, call)) return false;
+  int k = 0;
+  for (const OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++)
+    if (!NativeReferenceParam(callee, k) && !NativeScriptCallTree(f, a->second)) return false;
+  InitGenCode(f);
+  NativeGroup g(f);
+  // Under a pending fault the executor still makes the call: so does the
+  // routine, on the trees.
+  g.run_on_fault(reinterpret_cast<const void*>(&ScriptCallTree), f, call);
+  NativeWalker w(f, g, -1);
+  w.allow_script_calls();
+  const bool ok = g.begin() && w.float_value(call) != nullptr && w.ok();
+  if (!ok || !keep(f, s, g)) return false;
+  s->kind = ST_GROUP;
+  s->jump = j + 1;
+  return true;
+}
+
 bool NativeGenOther(Fonction* f, int j, OperationScaned* s) {
   if (s->kind == ST_RETURN) {
     if (open_group.g) close_group();

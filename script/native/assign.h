@@ -21,6 +21,11 @@ bool NativeGenStatement(Fonction* f, NativeGroup& g, NativeWalker& w, OperationS
 // statement (its arguments, and a built-in's call); false when the
 // statement stays as it was.
 bool NativeGenOther(Fonction* f, int j, OperationScaned* s);
+// A call statement the executor runs as its trees' call (a self-call, a
+// call without arguments, arguments that call functions): a routine of its
+// own making that call, its arguments computed in code as the trees bind
+// them; false when it stays with the executor.
+bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s);
 // Counted loops whose bodies are all native become one routine each, held
 // by the loop's first statement (loops.cpp).
 void NativeFuseLoops(Fonction* f);
@@ -31,6 +36,12 @@ void NativeFinish(Fonction* f);
 // and whether a statement calling one has only nodes its routine handles.
 bool NativeHasScriptCall(Fonction* f, const OpNode* n);
 bool NativeScriptCallTree(Fonction* f, const OpNode* n);
+// Whether a call's arguments can be handed to the callee as words: a script
+// function or a built-in with its function, not variadic, whose bound
+// parameters are all ints, floats and (of a script function) texts and
+// structures, which the call binds as the trees do (calls.cpp).
+bool NativeWordCallee(const Fonction* callee, const OpNode* call);
+bool NativeReferenceParam(const Fonction* callee, int k);
 // The statement on its trees, or its value on its tree into float
 // temporary 0, which such a routine runs under a pending fault (assign.cpp).
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s);

@@ -50,6 +50,21 @@ extern "C" int32_t native_call_values_int(Fonction* caller, OpNode* node, int32_
       caller, live, [&] { return static_cast<int32_t>(ScriptCallWithValues(caller, node, words, false)); });
 }
 
+// The halves of a call whose arguments are computed after the callee is
+// entered: words[0] holds what the entry answered, the argument words
+// follow it.
+extern "C" int32_t native_call_enter(Fonction* caller, OpNode* node) { return ScriptCallEnter(caller, node); }
+
+extern "C" float native_call_entered_float(Fonction* caller, OpNode* node, int32_t live, const int32_t* words) {
+  return saving_temporaries<float>(
+      caller, live, [&] { return static_cast<float>(ScriptCallEntered(caller, node, words + 1, words[0], true)); });
+}
+
+extern "C" int32_t native_call_entered_int(Fonction* caller, OpNode* node, int32_t live, const int32_t* words) {
+  return saving_temporaries<int32_t>(
+      caller, live, [&] { return static_cast<int32_t>(ScriptCallEntered(caller, node, words + 1, words[0], false)); });
+}
+
 namespace {
 
 bool calls_anything(const OpNode* n) {
@@ -80,22 +95,52 @@ bool plain_int_tree(const OpNode* n) {
 
 }  // namespace
 
-// A call of a script function whose parameters are all ints and floats,
-// with arguments that call nothing and read no element: the arguments are
-// computed here, as the trees bind them (a function calling itself gives
-// an int parameter the int value of its argument, any other call the float
-// value truncated), into int temporaries handed to the call, which stores
-// them after saving the callee's frame. No argument is computed by the
-// trees.
+bool NativeWordCallee(const Fonction* callee, const OpNode* call) {
+  if (!callee || callee->variadic) return false;
+  if (callee->call_type == CALL_INT ? !callee->fn_int : callee->call_type == CALL_FLOAT ? !callee->fn_float
+                                                        : callee->call_type != CALL_SCRIPT)
+    return false;
+  int k = 0;
+  for (const OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++)
+    if (callee->params[k].type != VAR_INT && callee->params[k].type != VAR_FLOAT && !NativeReferenceParam(callee, k))
+      return false;
+  return true;
+}
+
+bool NativeReferenceParam(const Fonction* callee, int k) {
+  const uint8_t type = callee->params[k].type;
+  return callee->call_type == CALL_SCRIPT && (type == VAR_TEXT || type == VAR_STRUCT);
+}
+
+// Code leaving argument e in word w as the trees bind it: a float
+// parameter its float value; an int parameter of a function calling itself
+// its int value (plain: by the bytecode's int forms, which give it for
+// int-only sums and products; else by the int evaluator's walker), of any
+// other call the float value truncated.
+void NativeWalker::argument_word(int32_t* w, OpNode* e, uint8_t type, bool self, bool plain) {
+  if (type != VAR_INT && type != VAR_FLOAT) return;  // a text or structure, bound by the call
+  if (type == VAR_FLOAT) {
+    float_value(e, reinterpret_cast<float*>(w));
+  } else if (self) {
+    const int32_t* v = plain ? int_value(e) : tree_int_value(e);
+    if (v) put([&](uint8_t* o) { return code_intintptr(f, o, w, v); });
+  } else {
+    const float* v = float_value(e);
+    if (v) put([&](uint8_t* o) { return code_intfloatptr(f, o, w, v); });
+  }
+}
+
+// A call whose arguments call nothing and read no element: they are
+// computed here into int temporaries handed to the call, which stores them
+// after saving the callee's frame. No argument is computed by the trees.
 bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
   Fonction* callee = f->FonctionAt(n->number);
-  if (!callee || callee->call_type != CALL_SCRIPT || callee->variadic || !n->index) return false;
-  for (int k = 0; k < callee->nparams; k++)
-    if (callee->params[k].type != VAR_INT && callee->params[k].type != VAR_FLOAT) return false;
+  if (!NativeWordCallee(callee, n) || !n->index) return false;
   const bool self = callee == f;
   int m = 0;
   for (OpNode* a = n->index; a && m < callee->nparams; a = a->index, m++) {
     OpNode* e = a->second;
+    if (NativeReferenceParam(callee, m)) continue;
     if (!e || calls_anything(e) || !NativeScriptCallTree(f, e)) return false;
     if (self && callee->params[m].type == VAR_INT && !plain_int_tree(e)) return false;
   }
@@ -107,17 +152,7 @@ bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
   const int16_t iheld = f->ntemp_int;
   int k = 0;
   for (OpNode* a = n->index; a && k < m && ok(); a = a->index, k++) {
-    OpNode* e = a->second;
-    int32_t* w = words[k];
-    if (callee->params[k].type == VAR_FLOAT) {
-      float_value(e, reinterpret_cast<float*>(w));
-    } else if (self) {
-      const int32_t* v = int_value(e);
-      if (v) put([&](uint8_t* o) { return code_intintptr(f, o, w, v); });
-    } else {
-      const float* v = float_value(e);
-      if (v) put([&](uint8_t* o) { return code_intfloatptr(f, o, w, v); });
-    }
+    argument_word(words[k], a->second, callee->params[k].type, self, true);
     f->ntemp_float = fsave;
     f->ntemp_int = iheld;
   }
@@ -128,11 +163,53 @@ bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
   return true;
 }
 
+// A call whose arguments call functions, or a self-call's int argument
+// beyond the bytecode's int forms: the callee is entered first, as the
+// trees enter it before they compute its arguments, so that a call refused
+// for its depth or its frames computes none (its value 0); the arguments
+// are computed in code, each nested call saving the words already held,
+// then bound and the callee run.
+bool NativeWalker::entered_call(void* r, OpNode* n, bool to_int) {
+  Fonction* callee = f->FonctionAt(n->number);
+  if (!NativeWordCallee(callee, n) || !n->index) return false;
+  const bool self = callee == f;
+  int m = 0;
+  for (OpNode* a = n->index; a && m < callee->nparams; a = a->index, m++)
+    if (!NativeReferenceParam(callee, m) && (!a->second || !NativeScriptCallTree(f, a->second))) return false;
+  if (m == 0) return false;
+  const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
+  const int16_t fsave = f->ntemp_float;
+  int32_t* entered = take_int();
+  int32_t* words[SCRIPT_MAX_PARAMS];
+  for (int k = 0; k < m; k++) words[k] = take_int();
+  const int16_t iheld = f->ntemp_int;
+  const NativeFn enter = reinterpret_cast<NativeFn>(&native_call_enter);
+  put([&](uint8_t* o) { return code_scriptcall(f, o, enter, f, n, 0, nullptr, entered, true); });
+  const int refused = ok() && g.buf.bytes({0x85, 0xC0}) ? g.branch_forward(0x84) : -1;  // test eax, eax; je
+  if (refused < 0) {
+    fail();
+    return true;
+  }
+  int k = 0;
+  for (OpNode* a = n->index; a && k < m && ok(); a = a->index, k++) {
+    argument_word(words[k], a->second, callee->params[k].type, self, false);
+    f->ntemp_float = fsave;
+    f->ntemp_int = iheld;
+  }
+  // A refused call skips its arguments; its second half then makes no
+  // call and gives 0, which is stored last, as r may be read by them.
+  g.place(refused);
+  NativeFn fn = to_int ? reinterpret_cast<NativeFn>(&native_call_entered_int)
+                       : reinterpret_cast<NativeFn>(&native_call_entered_float);
+  put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, entered, r, to_int); });
+  return true;
+}
+
 // A float context calls through the float entry point, an int context
 // through the int one, as the trees' float and int evaluators do.
 void NativeWalker::script_call(void* r, OpNode* n, bool to_int) {
   if (!script_calls_) return fail();  // script functions stay with the executor
-  if (valued_script_call(r, n, to_int)) return;
+  if (valued_script_call(r, n, to_int) || entered_call(r, n, to_int)) return;
   const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
   // With no temporary live, the trees' call is made directly (its extra
   // argument register unread).

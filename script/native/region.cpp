@@ -110,5 +110,6 @@ void ScriptNativeInstall() {
   script_backend.native_assign = NativeGenAssign;
   script_backend.native_condition = NativeGenCondition;
   script_backend.native_statement = NativeGenOther;
+  script_backend.native_tree_call = NativeGenTreeCall;
   script_backend.native_finish = NativeFinish;
 }

@@ -10,12 +10,6 @@
 using codegen::float_literal;
 using codegen::int_literal;
 
-namespace {
-bool callee_is_script(Fonction* f, const OpNode* n) {
-  Fonction* callee = f->FonctionAt(n->number);
-  return callee && callee->call_type == CALL_SCRIPT;
-}
-}  // namespace
 
 int32_t* NativeWalker::tree_int_value(OpNode* n) {
   const int16_t entry = f->ntemp_int;
@@ -51,11 +45,8 @@ int32_t* NativeWalker::tree_int_value(OpNode* n) {
         break;
       }
       case NK_CALL: case NK_SELF_CALL:
-        // A built-in keeps the tree: the evaluator's product computes its
-        // two operands in the order its compiler picks, so a built-in with
-        // an effect beside another call is not always called first.
-        if (n->kind == NK_CALL && !callee_is_script(f, n)) fail();
-        else call(r, n, true);
+        // Script functions and built-ins alike, through the int entry point.
+        call(r, n, true);
         break;
       case NK_MATH: {
         // A peek, and abs without its function (an int abs), have no rule;

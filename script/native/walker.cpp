@@ -445,7 +445,6 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
 // Past the 16 records, and for structure arguments, the call stays with
 // the bytecode.
 void NativeWalker::arguments(Fonction* callee, OpNode* args) {
-  if (script_calls_) return tree_arguments(callee, args);
   int k = 0;
   for (OpNode* a = args; a && ok(); a = a->index, k++) {
     if (k >= SCRIPT_MAX_PARAMS) return fail();
@@ -468,37 +467,15 @@ void NativeWalker::arguments(Fonction* callee, OpNode* args) {
   }
 }
 
-// The arguments of a built-in as the trees bind them, in a statement that
-// calls script functions: every value computed in floats first (a call in
-// one may change what another reads), then stored, an int record taking
-// the value truncated.
-void NativeWalker::tree_arguments(Fonction* callee, OpNode* args) {
-  const int16_t save = f->ntemp_float;
-  const float* values[SCRIPT_MAX_PARAMS];
-  int k = 0;
-  for (OpNode* a = args; a && ok(); a = a->index, k++) {
-    if (k >= SCRIPT_MAX_PARAMS) return fail();
-    const Variable& rec = callee->params[k];
-    if ((rec.type != VAR_INT && rec.type != VAR_FLOAT) || !a->second) return fail();
-    values[k] = float_value(a->second);
-    if (!values[k]) return fail();  // each value stays held until the stores
-  }
-  for (int m = 0; m < k && ok(); m++) {
-    Variable& rec = callee->params[m];
-    const float* v = values[m];
-    if (rec.type == VAR_INT) put([&](uint8_t* o) { return code_intfloatptr(f, o, &rec.value_int, v); });
-    else put([&](uint8_t* o) { return code_floatfloatptr(f, o, &rec.value_float, v); });
-  }
-  f->ntemp_float = save;
-}
-
 // A call of a built-in: arguments, the call, its result converted to r.
 void NativeWalker::call(void* r, OpNode* n, bool to_int) {
   Fonction** slot = f->ftable ? qor::slot(f->ftable, SCRIPT_MAX_FUNCTIONS, n->number) : nullptr;
   Fonction* callee = slot ? *slot : nullptr;
   if (!callee && slot && f->program && f->ftable == f->program->ftable) callee = f->program->FunctionAt(n->number);
   if (!callee) return fail();
-  if (n->kind == NK_SELF_CALL || callee->call_type == CALL_SCRIPT) return script_call(r, n, to_int);
+  // Where calls run as the trees run them, so does a built-in's: its depth
+  // checked, its arguments bound as the trees bind them.
+  if (n->kind == NK_SELF_CALL || callee->call_type == CALL_SCRIPT || script_calls_) return script_call(r, n, to_int);
   const bool int_result = callee->call_type == CALL_INT && callee->fn_int;
   const bool float_result = callee->call_type == CALL_FLOAT && callee->fn_float;
   if (!int_result && !float_result) return fail();  // script functions stay with the executor

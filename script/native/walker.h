@@ -92,10 +92,11 @@ struct NativeWalker {
   void element(void* r, OpNode* n, bool to_int);
   void member(void* r, OpNode* n, bool to_int);
   void arguments(Fonction* callee, OpNode* args);
-  void tree_arguments(Fonction* callee, OpNode* args);
   void call(void* r, OpNode* n, bool to_int);
   void script_call(void* r, OpNode* n, bool to_int);
   bool valued_script_call(void* r, OpNode* n, bool to_int);
+  bool entered_call(void* r, OpNode* n, bool to_int);
+  void argument_word(int32_t* w, OpNode* e, uint8_t type, bool self, bool plain);
   void tree_sum_i(int32_t* r, OpNode* n);
   void tree_chain_i(int32_t* r, OpNode* n);
 };

@@ -45,6 +45,7 @@ struct Outcome {
   int native_loops = 0;
   int native_returns = 0;  // of the functions other than OPEN
   int native_int_returns = 0;  // the same, at the int entry point
+  int native_calls = 0;  // call statements with a routine, in the functions other than OPEN
 };
 
 // The ways a program runs: bytecode (switch 1), native value code (switch
@@ -84,6 +85,12 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
         const OperationScaned& s = callee->statements[j];
         o.native_returns += s.kind == ST_RETURN && s.code != nullptr;
         o.native_int_returns += s.kind == ST_RETURN && s.code_store != nullptr;
+      }
+  for (const char* name : {"walk", "climb", "spill", "sink", "sinkf", "nest", "grow"})
+    if (Fonction* callee = p.fn(name))
+      for (int j = 0; j < callee->nstatements; j++) {
+        const OperationScaned& s = callee->statements[j];
+        o.native_calls += s.kind == ST_GROUP && s.code != nullptr && !s.tree3;
       }
   ScriptFaultReset();
   noted[0] = noted[1] = noted[2] = 0;
@@ -384,7 +391,23 @@ const char* CALLEES =
     "int fib2(int n)\n{\nif (n < 2)\n{\nreturn n;\n}\nreturn fib2(n - 1) + fib2(n - 2);\n}\n"
     "float mix(float x)\n{\nreturn half(x) * 3 - twice(x) + x / 4;\n}\n"
     "int big(int n, int d)\n{\ngk = n;\nif (d < 1)\n{\nreturn 0;\n}\nreturn big(n + 1, d - 1) + big(n + 3, d - 3);\n}\n"
-    "int both(int a)\n{\nif ((twice(a) > 6) && (half(a) < 3))\n{\nreturn a + 100;\n}\nreturn note(a, half(a)) - a * 2.5;\n}\n";
+    "int both(int a)\n{\nif ((twice(a) > 6) && (half(a) < 3))\n{\nreturn a + 100;\n}\nreturn note(a, half(a)) - a * 2.5;\n}\n"
+    // call statements: self-calls (an int argument the int evaluator
+    // computes: n * 1.5 - 1 is n - 1; arguments calling functions), calls
+    // without arguments, and endless self-calls whose refused call must not
+    // compute its built-in argument
+    "int walk(int n)\n{\ngk = gk + n;\nif (n > 0)\n{\nwalk(n * 1.5 - 1);\n}\nreturn gk;\n}\n"
+    "int climb(int n, float x)\n{\ngc = gc + x;\nif (n > 0)\n{\nclimb(n - 1, x * 2);\nclimb(twice(n) - n - 2, half(x));\n}\n"
+    "return n;\n}\n"
+    "int bump()\n{\ngk = gk + 3;\nreturn gk;\n}\n"
+    "int spill(int n)\n{\nbump();\nif (n > 0)\n{\nspill(n - 1);\n}\nbump();\nreturn n;\n}\n"
+    "int sink(int n)\n{\ngj = gj + 1;\nsink(note(n, 1) + 1);\nreturn 0;\n}\n"
+    "float sinkf(float x)\n{\ngj = gj + 1;\nsinkf(note(gj, x) + 1);\nreturn 0;\n}\n"
+    "int deep3(int n)\n{\nint r;\nr = deep3(n + 1) + note(n, 2);\nreturn r;\n}\n"
+    // three functions calling round: the depth runs out before any frames
+    "int c1(int n)\n{\nint r;\nr = c2(n + 1) + note(n, 2);\nreturn r;\n}\n"
+    "int c2(int n)\n{\nint r;\nr = c3(n + 1) + 1;\nreturn r;\n}\n"
+    "int c3(int n)\n{\nint r;\nr = c1(twice(n) - n + 1) + 1;\nreturn r;\n}\n";
 
 // Every word and the fault (with lines, its line: the line the last
 // statement run left): statements calling script functions run on their
@@ -454,6 +477,19 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
       // all arguments computed before any is stored, as floats
       {"built-in arguments", "gj = 16777217;\ngi = note(twice(3), half(gj)) + 1;\ngk = addTwo(gj, 16777217) + twice(0);\n"
                              "ga = note(fib(7), gj) * half(2);\n", 3},
+      {"self-call statements", "gc = 0;\ngi = walk(9);\ngj = climb(7, 0.75);\nclimb(16777217 - 16777210, 2.5);\n", 3},
+      // the executor makes a call statement's call under a pending fault
+      {"calls without arguments", "gk = 1;\nbump();\nbump();\nspill(3);\nt[30] = 1;\nbump();\nwalk(3);\n", 6},
+      {"call statements whose arguments call functions",
+       "gi = 3;\ntwice(fib(4) + twice(gi));\npoke(fib(3) + 1);\nnote(fib(5), twice(gi));\ntwice(addTwo(gi, 16777217));\n"
+       "climb(twice(2), half(gi));\nnote(half(gi), bump());\nnote(addTwo(gi, 16777217), getZoomCamera());\n", 7},
+      // a call refused for its frames or its depth computes no argument; a
+      // built-in beside a call refused for its depth is refused too (after
+      // the first fault, statements calling functions run on their trees)
+      {"a refused call computes no argument", "gi = sink(0) + 1;\ngk = deep3(0);\n", 1},
+      {"a refused self-call statement", "sink(note(5, 2));\ngk = 1;\n", 1},
+      {"a refused self-call statement of a float", "sinkf(0.5);\ngk = 1;\n", 1},
+      {"a built-in refused for its depth", "gj = c1(0);\ngk = deep3(0);\n", 1},
   };
   for (const Case& c : cases) {
     const std::string text = std::string(CALLEES) + "int OPEN()\n{\n" + c.open + "}\n";
@@ -465,13 +501,41 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
   // twice's arithmetic.
   const Outcome compiled = run(std::string(CALLEES) + "int OPEN()\n{\n}\n", NATIVE);
   EXPECT_EQ(compiled.native_returns, 6);
-  // both's last return calls a built-in, which keeps its tree at the int
-  // entry point.
-  EXPECT_EQ(compiled.native_int_returns, 5);
+  // The same six at the int entry point, both's last with its built-in.
+  EXPECT_EQ(compiled.native_int_returns, 6);
+  // walk's self-call, climb's two, spill's three calls, sink's and
+  // sinkf's self-calls.
+  EXPECT_EQ(compiled.native_calls, 8);
   // fib(15) natively, checked against its value.
   Outcome nat = run(std::string(CALLEES) + "int OPEN()\n{\ngi = fib(15);\n}\n", NATIVE);
   ASSERT_FALSE(nat.words.empty());
   EXPECT_EQ(nat.words[0], 610u);
+}
+
+// Text and structure parameters beside int and float ones: the words are
+// computed in code, the texts and structures bound as the trees bind them
+// (a copy sized from its argument, a block the callee gives a text without
+// storage handed back, a self-call's text from the saved frame).
+TEST(NativeCalls, TextAndStructureArgumentsAgree) {
+  const std::string text = std::string(CALLEES) +
+      "char s[8];\nchar inner[8];\nchar outer[8];\nstring got;\nstruct pair one;\n"
+      "int change(string t, int n)\n{\nstrcpy(t, \"zz\");\ngk = gk + n;\nreturn strlen(t) + n;\n}\n"
+      "int give(string t)\n{\nt = malloc(6);\nstrcpy(t, \"given\");\nreturn 5;\n}\n"
+      "int nest(string t, int d)\n{\nif (d == 0)\n{\nnest(\"in\", 1);\nstrcpy(outer, t);\n}\nelse\n{\nstrcpy(inner, t);\n}\n"
+      "return d;\n}\n"
+      "int grow(string t, int n)\n{\ngk = gk + strlen(t) * n;\nif (n > 0)\n{\ngrow(t, n * 1.5 - 1);\n}\nreturn n;\n}\n"
+      "float pairsum(struct pair q, float x)\n{\nreturn q.a + q.b + x;\n}\n"
+      "int OPEN()\n{\nstrcpy(s, \"keep\");\ngi = change(s, 3) + 1;\nchange(s, twice(2));\ngive(got);\nt[0] = strlen(got);\n"
+      "nest(\"out\", 0);\ngrow(s, 3);\none.a = 7;\none.b = 0.5;\nga = pairsum(one, 1.25) + pairsum(one, half(2));\n"
+      "gb = s[0] * 1000 + s[1];\ngc = inner[0] * 1000 + inner[1] + outer[0] * 0.001 + got[4];\n}\n";
+  const Outcome nat = run(text, NATIVE);
+  // change's two calls and pairsum's; nest's and grow's self-calls beside
+  // the eight of the shared callees.
+  EXPECT_GE(nat.native_statements, 3);
+  EXPECT_EQ(nat.native_calls, 10);
+  expect_all_same(text, "texts and structures");
+  ASSERT_GE(nat.words.size(), 7u);
+  EXPECT_EQ(nat.words[6], 5u) << "the block the callee gave was not handed back";
 }
 
 // Seeded functions whose returns compute values of every form from their
@@ -515,9 +579,9 @@ TEST(NativeCalls, GeneratedReturnsAgree) {
     if (HasFailure()) break;
     if (seed <= 40) int_returns += run(text, NATIVE).native_int_returns;
   }
-  // Five of the shared functions' returns have an int routine, and r1's
-  // and r2's unless they call a built-in.
-  EXPECT_GE(int_returns, 40 * 5 + 30);
+  // Six of the shared functions' returns have an int routine, and r1's and
+  // r2's nearly always, built-ins included.
+  EXPECT_GE(int_returns, 40 * 6 + 75);
 }
 
 // Without a code region every statement given native code goes back to
@@ -572,7 +636,9 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
                           "twice(gi)", "half(ga + gj)", "down(3)", "twice(gk - gj)", "fib(gj % 5)", "half(gb)",
                           "fib2(gj % 6)", "mix(gb)", "both(gi % 4)", "note(gk, half(gi))"};
   const char* cmp[] = {"==", "!=", ">=", "<=", ">", "<"};
-  const char* calls[] = {"twice(gi - 1);\n", "poke(gk % 9);\n", "note(gi, ga * 2);\n", "fib2(4);\n", "half(gc);\n"};
+  const char* calls[] = {"twice(gi - 1);\n", "poke(gk % 9);\n", "note(gi, ga * 2);\n", "fib2(4);\n", "half(gc);\n",
+                         "walk(gj % 5);\n", "bump();\n", "note(fib(gi % 4), half(gb));\n", "twice(fib2(gj % 6) + gi);\n",
+                         "climb(gk % 4, gb);\n"};
   const char* bin[] = {"+", "-", "*", "/", "%"};
   const uint32_t seeds = GENERATED_SEEDS / 4;
   for (uint32_t seed = 1; seed <= seeds; seed++) {
@@ -599,7 +665,7 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
           st = "if (" + c + ")\n{\n" + st + "}\n";
           break;
         }
-        case 2: st = calls[rng() % 5]; break;
+        case 2: st = calls[rng() % 10]; break;
         default: break;
       }
       text += st;
