@@ -106,6 +106,14 @@ const char fx_shadowmapping4[] = "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n" SM_DEFINE
 const char fx_shadowmapping4_morph[] =
     "[VERTEXFORMAT]\n\tMORPH\n" SM_DEFINES "\tVECTOR Interpolant;\n[TECHNIQUE]\n[PASS0]\n" SM_MORPH SM_FOURTY;
 
+// Skinned casters: the position blended by four bones of the BONES palette
+// (the pose's bone matrices), then as the plain casters.
+#define SM_TREE_FORMAT "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n" SM_DEFINES "\tMATRIX BONES[256];\n"
+#define SM_TREE \
+  "\t[POSITION]\n\t\tb = WeightedCalculate(iPos,BONES);\n\t\tP = b *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+const char fx_shadowmapping1_tree[] = SM_TREE_FORMAT "[TECHNIQUE]\n[PASS0]\n" SM_TREE SM_ONE;
+const char fx_shadowmapping4_tree[] = SM_TREE_FORMAT "[TECHNIQUE]\n[PASS0]\n" SM_TREE SM_FOURTY;
+
 // Receivers of the maps: the light they add (as the daylight or the point
 // light above) times the map's answer, 1 where the point is lit.
 // Daylight through the one map: REF takes P to the map's coordinates (x, y)
@@ -254,11 +262,19 @@ const char fx_envmap_amb_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n
 // Skinned objects (BUMP2_BASIC, also the skinned-object slot): the position
 // and normal blended by four bones of the BONES palette (the tree's bone
 // matrices), placed by WORLD; texel x L.
-const char fx_skinned[] =
-    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n[DEFINES]\n\tTEXTURE Tex;\n" OX_DEFINES "\tMATRIX BONES[256];\n"
-    "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tq = WeightedCalculate(iPos,BONES);\n\t\tP = q *4 WORLD;\n"
-    "\t\toPos = P *4 VIEWPROJ;\n\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n" OX_LIT
-    DX_TEXEL_TIMES_DIFFUSE DX_STAGES;
+#define OX_SKINNED_HEAD(defines)                                              \
+  "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n[DEFINES]\n\tTEXTURE Tex;\n" OX_DEFINES "\tMATRIX BONES[256];\n" defines \
+  "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tq = WeightedCalculate(iPos,BONES);\n\t\tP = q *4 WORLD;\n"          \
+  "\t\toPos = P *4 VIEWPROJ;\n\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n" OX_LIT
+const char fx_skinned[] = OX_SKINNED_HEAD("") DX_TEXEL_TIMES_DIFFUSE DX_STAGES;
+
+// Skinned objects lit through the shadow maps (BUMP2_ONE, _FOURTY and their
+// soft forms): texel x L x the maps' answer, the lookups of the world
+// objects' receivers above.
+const char fx_skinned_one[] = OX_SKINNED_HEAD(RX_ONE_DEFINES) RX_ONE("ShadowMappingSimple", "1.0");
+const char fx_skinned_one_soft[] = OX_SKINNED_HEAD(RX_ONE_DEFINES) RX_ONE("ShadowMappingSoft", "0.1");
+const char fx_skinned_fourty[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSimple");
+const char fx_skinned_fourty_soft[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSoft");
 
 struct DrawEffect {
   int slot;
@@ -294,6 +310,8 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_SHADOWMAPPING1_MORPH, fx_shadowmapping1_morph},
     {EFFECT_SCRIPT_SHADOWMAPPING4, fx_shadowmapping4},
     {EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, fx_shadowmapping4_morph},
+    {EFFECT_SCRIPT_SHADOWMAPPING1_TREE, fx_shadowmapping1_tree},
+    {EFFECT_SCRIPT_SHADOWMAPPING4_TREE, fx_shadowmapping4_tree},
     // The daylight through its map.
     {EFFECT_SCRIPT_BUMPWO_ONE, fx_daylight_one},
     {EFFECT_SCRIPT_BUMPWO_A_ONE, fx_daylight_one},
@@ -337,6 +355,10 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB, fx_envmap_amb_morph},
     {EFFECT_SCRIPT_BUMP2_BASIC, fx_skinned},
     {EFFECT_SCRIPT_SKINNED, fx_skinned},
+    {EFFECT_SCRIPT_BUMP2_ONE, fx_skinned_one},
+    {EFFECT_SCRIPT_BUMP2_ONE_SOFT, fx_skinned_one_soft},
+    {EFFECT_SCRIPT_BUMP2_FOURTY, fx_skinned_fourty},
+    {EFFECT_SCRIPT_BUMP2_FOURTY_SOFT, fx_skinned_fourty_soft},
 };
 
 CVertexBuffer* make_text_holder(const char* text) {
@@ -353,6 +375,13 @@ CVertexBuffer* make_text_holder(const char* text) {
   return h;
 }
 
+// Receivers drawn through a buffer's groups without an effect context (the
+// skinned objects'): their "Tex" is each group's texture.
+bool group_textured(int slot) {
+  return slot == EFFECT_SCRIPT_BUMP2_ONE || slot == EFFECT_SCRIPT_BUMP2_ONE_SOFT || slot == EFFECT_SCRIPT_BUMP2_FOURTY ||
+         slot == EFFECT_SCRIPT_BUMP2_FOURTY_SOFT;
+}
+
 }  // namespace
 
 void MakeDrawEffects(QOR* s) {
@@ -361,6 +390,7 @@ void MakeDrawEffects(QOR* s) {
     if (s->EffectOwned[e.slot] && s->Effects[e.slot]) continue;
     CVertexBuffer* h = make_text_holder(e.text);
     if (!h) continue;
+    if (group_textured(e.slot)) h->setTextureAssociation("Tex", 1);
     s->Effects[e.slot] = h;
     s->EffectOwned[e.slot] = 1;
   }

@@ -13,6 +13,7 @@
 #include "scene/sleep_jobs.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
+#include "scene/skeletons.h"
 
 void ObjectLights(const CObject3D* o, int out[3]) {
   for (int k = 0; k < 3; k++) out[k] = o ? o->Params[LIGHT_BLOCK_LIGHTS + k] : -1;
@@ -136,6 +137,17 @@ const CMatrix& added_matrix(QOR& owner, QOR* drawing, CObject3D* o) {
 CVertexBuffer* added_vb(QOR& s, int n) {
   if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) return nullptr;
   return s.AddedVB[n] ? s.AddedVB[n] : s.AddedObjects[n]->VB;
+}
+
+// The receiver a lit skinned buffer is drawn through: the scene's active
+// BUMP2 slot once the shadow step has switched it to a shadow-map variant;
+// null for the plain lit draw (the buffer's own effect) and for a pose made
+// on the processor.
+CVertexBuffer* skinned_receiver(QOR& drawing, const CVertexBuffer* vb) {
+  CVertexBuffer* e = DrawFrameOf(drawing).EffectBump2;
+  if (!e || !(vb->Type & VB_SKINNING)) return nullptr;
+  if (e == Slot(drawing, EFFECT_SCRIPT_BUMP2_BASIC) || e == Slot(drawing, EFFECT_SCRIPT_SKINNED)) return nullptr;
+  return e;
 }
 
 void draw_vb(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& m) {
@@ -356,6 +368,8 @@ void QOR::ClonesDrawing(QOR* scene) {
     CVertexBuffer* vb = CloneVB[c.object] ? CloneVB[c.object] : added_vb(*this, c.object);
     if (!vb) continue;
     DrawFrameOf(drawing).actualClone = i;
+    // The buffer's WORLD is taken from the loaded matrix: the clone's first.
+    RenderApi->LoadWorldMatrix(c.world);
     bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
     draw_vb(*RenderApi, vb, c.world);
   }
@@ -373,6 +387,7 @@ void QOR::ClonesDrawingSelfShadows(int light, bool, QOR* scene) {
     CVector where{0, 0, 0}, colour{0, 0, 0};
     if (!vb || !light_of(drawing, *RenderApi, light, c.world.getTranslation(), where, colour)) continue;
     DrawFrameOf(drawing).actualClone = i;
+    RenderApi->LoadWorldMatrix(c.world);
     bind_one_light(vb, true, where, colour, {0, 0, 0});
     draw_vb(*RenderApi, vb, c.world);
   }
@@ -394,10 +409,16 @@ int QOR::WorldObjectTreeDrawing(int light, int index, int container, CVector pos
   CVector where{0, 0, 0}, colour{0, 0, 0};
   const bool on = light_of(drawing, api, light, position, where, colour);
   if (light != -1 && !on) return 0;
-  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
-  api.SetEffect(nullptr);
+  // While a light's shadow maps are bound (techniques 2 and 3) the lit
+  // draw goes through the drawing scene's active BUMP2 receiver, which
+  // reads them, with this pose's bones.
+  CVertexBuffer* e = on ? skinned_receiver(drawing, vb) : nullptr;
+  if (e) SkinPaletteTo(WorldTrees[index], e);
+  bind_one_light(e ? e : vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
+  api.SetEffect(e);
   api.SetVertexBuffer(vb);
   api.DrawVertexBuffer();
+  api.SetEffect(nullptr);
   return 1;
 }
 
