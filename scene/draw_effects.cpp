@@ -259,6 +259,41 @@ const char fx_envmap_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n", D
 const char fx_envmap_amb[] = OX_ENV_TEXT("XYZ NORMAL TEX0", "", DX_STATIC, OX_AMBIENT);
 const char fx_envmap_amb_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n", DX_MORPH, OX_AMBIENT);
 
+// Environment-mapped objects through the shadow maps (BUMP_ENVMAP_ONE,
+// _FOURTY, their soft and morphing forms): (texel + env) x L x the maps'
+// answer, the lookups of the world objects' receivers. The one map is read
+// from stage 2; with the four maps on stages 1 to 4 the environment moves
+// to stage 5.
+#define OX_ENV_COORD(n)                                                       \
+  "\t[MAPPING" n "]\n\t\tm = N;\n\t\tm.w = 0.0;\n\t\tm = normalize(m);\n\t\tm.xy = m.xy * 0.5;\n" \
+  "\t\tm.xy = m.xy + 0.5;\n\t\toTexture" n ".xy = m.xy;\n"
+#define OX_ENV_TEXEL(stage, coord)                                            \
+  "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tif (c.w<0.0313) discard;\n\t\te = sample(" stage ",Tex" coord ");\n" \
+  "\t\tc.xyz = e.xyz + c.xyz;\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n"
+#define OX_ENV_ONE(lookup, width)                                             \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" OX_ENV_COORD("1") "\t[MAPPING2]\n\t\toTexture2 = P *4 REF;\n" \
+  OX_ENV_TEXEL("1", "1") "\t\ts = Tex2;\n\t\ts.w = " width ";\n\t\th = s;\n\t\th.x = s.z - 0.01;\n"        \
+  "\t\tk = " lookup "(2,s,h.x);\n\t\tc.xyz = c.xyz * k.x;\n\t\tOut = c;\n"                               \
+  "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n\t\tTexture[1] Env\n"          \
+  "\t\tTexture[2] Shd\n\t\tMIN[2] POINT\n[END]\n"
+#define OX_ENV_FOURTY(lookup)                                                 \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" RX_FOURTY_MAPPINGS OX_ENV_COORD("7") OX_ENV_TEXEL("5", "7") \
+  RX_FOURTY_TESTS(lookup) "\t\tOut = c;\n\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n" \
+  "\t\tTexture[1] Shd1\n\t\tMIN[1] POINT\n\t\tTexture[2] Shd2\n\t\tMIN[2] POINT\n"                        \
+  "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n\t\tTexture[5] Env\n[END]\n"
+#define OX_ENV_HEAD(format, defines, position) \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n" OX_ENV_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" position OX_LIT
+#define OX_ENV_STATIC(defines) OX_ENV_HEAD("XYZ NORMAL TEX0", defines, DX_STATIC)
+#define OX_ENV_MORPH(defines) OX_ENV_HEAD("MORPH", defines "\tVECTOR Interpolant;\n", DX_MORPH)
+const char fx_envmap_one[] = OX_ENV_STATIC(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSimple", "1.0");
+const char fx_envmap_one_soft[] = OX_ENV_STATIC(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSoft", "0.1");
+const char fx_envmap_fourty[] = OX_ENV_STATIC(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSimple");
+const char fx_envmap_fourty_soft[] = OX_ENV_STATIC(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSoft");
+const char fx_envmap_morph_one[] = OX_ENV_MORPH(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSimple", "1.0");
+const char fx_envmap_morph_one_soft[] = OX_ENV_MORPH(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSoft", "0.1");
+const char fx_envmap_morph_fourty[] = OX_ENV_MORPH(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSimple");
+const char fx_envmap_morph_fourty_soft[] = OX_ENV_MORPH(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSoft");
+
 // Skinned objects (BUMP2_BASIC, also the skinned-object slot): the position
 // and normal blended by four bones of the BONES palette (the tree's bone
 // matrices), placed by WORLD; texel x L.
@@ -353,6 +388,14 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, fx_envmap_morph},
     {EFFECT_SCRIPT_BUMP_ENVMAP_AMB, fx_envmap_amb},
     {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB, fx_envmap_amb_morph},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_ONE, fx_envmap_one},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_ONE_SOFT, fx_envmap_one_soft},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY, fx_envmap_fourty},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY_SOFT, fx_envmap_fourty_soft},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE, fx_envmap_morph_one},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE_SOFT, fx_envmap_morph_one_soft},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY, fx_envmap_morph_fourty},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT, fx_envmap_morph_fourty_soft},
     {EFFECT_SCRIPT_BUMP2_BASIC, fx_skinned},
     {EFFECT_SCRIPT_SKINNED, fx_skinned},
     {EFFECT_SCRIPT_BUMP2_ONE, fx_skinned_one},
@@ -376,10 +419,11 @@ CVertexBuffer* make_text_holder(const char* text) {
 }
 
 // Receivers drawn through a buffer's groups without an effect context (the
-// skinned objects'): their "Tex" is each group's texture.
-bool group_textured(int slot) {
-  return slot == EFFECT_SCRIPT_BUMP2_ONE || slot == EFFECT_SCRIPT_BUMP2_ONE_SOFT || slot == EFFECT_SCRIPT_BUMP2_FOURTY ||
-         slot == EFFECT_SCRIPT_BUMP2_FOURTY_SOFT;
+// skinned and environment-mapped objects'): their "Tex" is each group's
+// texture, "Env" its second texture.
+bool group_textured(int slot) { return slot >= EFFECT_SCRIPT_BUMP2_ONE && slot <= EFFECT_SCRIPT_BUMP2_FOURTY_SOFT; }
+bool group_env_textured(int slot) {
+  return slot >= EFFECT_SCRIPT_BUMP_ENVMAP_ONE && slot <= EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT;
 }
 
 }  // namespace
@@ -390,7 +434,8 @@ void MakeDrawEffects(QOR* s) {
     if (s->EffectOwned[e.slot] && s->Effects[e.slot]) continue;
     CVertexBuffer* h = make_text_holder(e.text);
     if (!h) continue;
-    if (group_textured(e.slot)) h->setTextureAssociation("Tex", 1);
+    if (group_textured(e.slot) || group_env_textured(e.slot)) h->setTextureAssociation("Tex", 1);
+    if (group_env_textured(e.slot)) h->setTextureAssociation("Env", 2);
     s->Effects[e.slot] = h;
     s->EffectOwned[e.slot] = 1;
   }

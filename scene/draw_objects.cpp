@@ -91,10 +91,14 @@ constexpr float kSunDistance = 100000.0f;
 // The lights a buffer's own effect gets: at most one, in LIGHT1 (colour
 // zero in the others), and the ambient colour; a morphing buffer also gets
 // its object's blend of the two keys.
+// A receiver of the shadow maps that the buffer is drawn through takes them
+// in its place.
 void bind_one_light(CVertexBuffer* vb, bool on, const CVector& position, const CVector& colour,
-                    const CVector& ambient, const CObject3D* object = nullptr) {
+                    const CVector& ambient, const CObject3D* object = nullptr, CVertexBuffer* receiver = nullptr) {
   if (!vb || !(vb->Type & VB_EFFECT) || !vb->Program) return;
-  if (object && (vb->Type & VB_MORPH)) vb->setFloat("Interpolant", object->Interpolant);
+  const bool morph = (vb->Type & VB_MORPH) != 0;
+  if (receiver) vb = receiver;
+  if (object && morph) vb->setFloat("Interpolant", object->Interpolant);
   vb->setMatrixWorld("WORLD");
   vb->setMatrixViewProj("VIEWPROJ");
   for (int i = 0; i < 8; i++) {
@@ -148,6 +152,31 @@ CVertexBuffer* skinned_receiver(QOR& drawing, const CVertexBuffer* vb) {
   if (!e || !(vb->Type & VB_SKINNING)) return nullptr;
   if (e == Slot(drawing, EFFECT_SCRIPT_BUMP2_BASIC) || e == Slot(drawing, EFFECT_SCRIPT_SKINNED)) return nullptr;
   return e;
+}
+
+// The receiver a lit environment-mapped buffer of `owner` is drawn
+// through: the drawing scene's active BUMP_ENVMAP slot (or its morphing
+// one) once the shadow step has switched it to a shadow-map variant; null
+// for the plain lit draw and for buffers of other effects.
+CVertexBuffer* envmap_receiver(QOR& owner, QOR& drawing, const CVertexBuffer* vb) {
+  const bool morph = (vb->Type & VB_MORPH) != 0;
+  const int basic = morph ? EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC : EFFECT_SCRIPT_BUMP_ENVMAP_BASIC;
+  const CVertexBuffer* own = Slot(owner, basic);
+  if (!own || !vb->Program || vb->Program != own->Program) return nullptr;
+  const QORDrawFrame& f = DrawFrameOf(drawing);
+  CVertexBuffer* e = morph ? f.EffectBumpEnvmapMorph : f.EffectBumpEnvmap;
+  return e && e != Slot(drawing, basic) ? e : nullptr;
+}
+
+// A lit draw through `receiver` when one reads the light's shadow maps (the
+// buffer's groups give it their textures, without an effect context), else
+// through the buffer's own effect.
+void draw_lit(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* receiver) {
+  if (receiver) api.SetEffectContext(nullptr);
+  api.SetEffect(receiver);
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+  api.SetEffect(nullptr);
 }
 
 void draw_vb(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& m) {
@@ -335,10 +364,9 @@ void QOR::DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, 
   if (lit && !on) return;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
-  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), AddedObjects[n]);
-  api.SetEffect(nullptr);
-  api.SetVertexBuffer(vb);
-  api.DrawVertexBuffer();
+  CVertexBuffer* e = on ? envmap_receiver(*this, drawing, vb) : nullptr;
+  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), AddedObjects[n], e);
+  draw_lit(api, vb, e);
 }
 
 void QOR::DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
@@ -350,12 +378,11 @@ void QOR::DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, C
   C3DAPIBASE& api = *RenderApi;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
+  CVertexBuffer* e = envmap_receiver(*this, drawing, vb);
   bind_one_light(vb, true, sun_position(drawing, position),
                  {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0},
-                 AddedObjects[n]);
-  api.SetEffect(nullptr);
-  api.SetVertexBuffer(vb);
-  api.DrawVertexBuffer();
+                 AddedObjects[n], e);
+  draw_lit(api, vb, e);
 }
 
 void QOR::ClonesDrawing(QOR* scene) {
@@ -414,11 +441,8 @@ int QOR::WorldObjectTreeDrawing(int light, int index, int container, CVector pos
   // reads them, with this pose's bones.
   CVertexBuffer* e = on ? skinned_receiver(drawing, vb) : nullptr;
   if (e) SkinPaletteTo(WorldTrees[index], e);
-  bind_one_light(e ? e : vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
-  api.SetEffect(e);
-  api.SetVertexBuffer(vb);
-  api.DrawVertexBuffer();
-  api.SetEffect(nullptr);
+  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), nullptr, e);
+  draw_lit(api, vb, e);
   return 1;
 }
 

@@ -562,3 +562,58 @@ TEST_F(SceneGLShadows, SkinnedObjectsReceiveTheDaylightsMap) {
     f = &DrawFrameOf(*q);
   }
 }
+
+// An environment-mapped added object receives the daylight's map through
+// the BUMP_ENVMAP receivers (techniques 2 and 3): a square in front of the
+// ground, its environment texture black so that it shows its texel, is
+// shadowed by a box where Embree finds the box's shadow on it. The other
+// receivers of the family (four maps, morphing) are made too.
+TEST_F(SceneGLShadows, EnvironmentMappedObjectsReceiveTheDaylightsMap) {
+  for (int slot = EFFECT_SCRIPT_BUMP_ENVMAP_ONE; slot <= EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT; slot++)
+    EXPECT_TRUE(SceneEffect(q.get(), slot)) << slot;
+  constexpr int kBlack = 1;
+  std::vector<uint8_t> black(4 * 4 * 4, 0);
+  Render.CreateTexture(kBlack, 4, 4, black.data(), 4, 4, 1);
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  for (int technique : {2, 3}) {
+    SCOPED_TRACE(technique);
+    q->ShadowMethod = technique;
+    q->Settings.addedShadowPass = 1;
+    f->drawLights = 0;
+    f->drawDaylight = 1;
+    // An outdoor world object out of view, so that the daylight's shadows
+    // are drawn; the square stands in none and is outdoor. The base pass
+    // draws the ambient alone, the lit pass the daylight.
+    AddWorld(Square(50, 0, 1.0f, 2.0f), 2, -666);
+    f->ambientOnlyWorld = 1;
+    CObject3D* mirror = Square(0, 0, 2.5f, 1.0f);
+    mirror->Env = 1;
+    mirror->Shadowed = 1;
+    mirror->Attribut = 2;
+    for (int j = 0; j < mirror->nFaces; j++) mirror->Faces[j].nT2 = kBlack;
+    for (int s = 0; s < 3; s++) {
+      mirror->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? -666 : -1;
+      mirror->Params[LIGHT_BLOCK_NEAR + s] = -1;
+    }
+    const int k = q->nbAddedObjects++;
+    q->AddedObjects[k] = mirror;
+    q->AddedVisible[k] = 1;
+    q->AddedOwner[k] = -1;
+    q->CreateVertexBufferAdded(k);
+    ASSERT_EQ(q->AddedOwner[k], -1);
+    ASSERT_TRUE(q->AddedVB[k] && q->AddedVB[k]->Program);
+    ASSERT_EQ(q->AddedVB[k]->Program, SceneEffect(q.get(), EFFECT_SCRIPT_BUMP_ENVMAP_BASIC)->Program);
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, -666);
+    q->AddedObjects[box]->Attribut = 2;
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(mirror, q->AddedObjects[box], CVector{0, 0, 0} - q->SunDirection * 100.0f),
+                            technique);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
+  Render.FreeTexture(kBlack);
+}

@@ -121,7 +121,8 @@ TEST_F(Shadows, ScriptsSetTheShadowMapsSettings) {
   for (int light : {-1, -666, API_LIGHTS, 9000})
     EXPECT_EQ(call("setShadowsInteriorPenumbra", Args().i(light).f(0.5f)), -1) << light;
   for (int light = 0; light < API_LIGHTS; light++) {
-    if (light != 3) ASSERT_FLOAT_EQ(f.interiorPenumbra[light], QOR_DEFAULT_PENUMBRA) << light;
+    if (light == 3) continue;
+    ASSERT_FLOAT_EQ(f.interiorPenumbra[light], QOR_DEFAULT_PENUMBRA) << light;
   }
 
   const CVector keep = VECTOR_MULTI;
