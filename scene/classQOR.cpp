@@ -289,6 +289,7 @@ QOR::~QOR() {
   if (this != &Scene) {
     ReleaseObjectBuffers();
     shaders_kill();
+    FreeTetra();
     for (int k = 0; k < QOR_MAX_OBJECTS; k++) FreeVegetalTrees(*this, k);
   }
   free(LightingScratch);

@@ -1120,6 +1120,9 @@ class QOR {
   void Resetnfo(CVertexBuffer* vb);
   CObject3D* GetMaterialObject(CObject3D* mesh, int index);
   void SetRadiusCalc();
+  // Builds the polar tetrahedron's four face buffers and meshes and its
+  // projection effect once (scene/polar_tetra.cpp).
+  void CreatePolarMappingTetra();
   void DuplicatePolarMappingTetra(QOR* source);
   void FreeTetra();
   void GetObjectsUsage(double totals[6]);

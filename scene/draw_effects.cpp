@@ -106,6 +106,14 @@ const char fx_shadowmapping4[] = "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n" SM_DEFINE
 const char fx_shadowmapping4_morph[] =
     "[VERTEXFORMAT]\n\tMORPH\n" SM_DEFINES "\tVECTOR Interpolant;\n[TECHNIQUE]\n[PASS0]\n" SM_MORPH SM_FOURTY;
 
+// Skinned casters: the position blended by four bones of the BONES palette
+// (the pose's bone matrices), then as the plain casters.
+#define SM_TREE_FORMAT "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n" SM_DEFINES "\tMATRIX BONES[256];\n"
+#define SM_TREE \
+  "\t[POSITION]\n\t\tb = WeightedCalculate(iPos,BONES);\n\t\tP = b *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+const char fx_shadowmapping1_tree[] = SM_TREE_FORMAT "[TECHNIQUE]\n[PASS0]\n" SM_TREE SM_ONE;
+const char fx_shadowmapping4_tree[] = SM_TREE_FORMAT "[TECHNIQUE]\n[PASS0]\n" SM_TREE SM_FOURTY;
+
 // Receivers of the maps: the light they add (as the daylight or the point
 // light above) times the map's answer, 1 where the point is lit.
 // Daylight through the one map: REF takes P to the map's coordinates (x, y)
@@ -251,14 +259,57 @@ const char fx_envmap_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n", D
 const char fx_envmap_amb[] = OX_ENV_TEXT("XYZ NORMAL TEX0", "", DX_STATIC, OX_AMBIENT);
 const char fx_envmap_amb_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n", DX_MORPH, OX_AMBIENT);
 
+// Environment-mapped objects through the shadow maps (BUMP_ENVMAP_ONE,
+// _FOURTY, their soft and morphing forms): (texel + env) x L x the maps'
+// answer, the lookups of the world objects' receivers. The one map is read
+// from stage 2; with the four maps on stages 1 to 4 the environment moves
+// to stage 5.
+#define OX_ENV_COORD(n)                                                       \
+  "\t[MAPPING" n "]\n\t\tm = N;\n\t\tm.w = 0.0;\n\t\tm = normalize(m);\n\t\tm.xy = m.xy * 0.5;\n" \
+  "\t\tm.xy = m.xy + 0.5;\n\t\toTexture" n ".xy = m.xy;\n"
+#define OX_ENV_TEXEL(stage, coord)                                            \
+  "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tif (c.w<0.0313) discard;\n\t\te = sample(" stage ",Tex" coord ");\n" \
+  "\t\tc.xyz = e.xyz + c.xyz;\n\t\tc.xyz = c.xyz * Diffuse.xyz;\n"
+#define OX_ENV_ONE(lookup, width)                                             \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" OX_ENV_COORD("1") "\t[MAPPING2]\n\t\toTexture2 = P *4 REF;\n" \
+  OX_ENV_TEXEL("1", "1") "\t\ts = Tex2;\n\t\ts.w = " width ";\n\t\th = s;\n\t\th.x = s.z - 0.01;\n"        \
+  "\t\tk = " lookup "(2,s,h.x);\n\t\tc.xyz = c.xyz * k.x;\n\t\tOut = c;\n"                               \
+  "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n\t\tTexture[1] Env\n"          \
+  "\t\tTexture[2] Shd\n\t\tMIN[2] POINT\n[END]\n"
+#define OX_ENV_FOURTY(lookup)                                                 \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" RX_FOURTY_MAPPINGS OX_ENV_COORD("7") OX_ENV_TEXEL("5", "7") \
+  RX_FOURTY_TESTS(lookup) "\t\tOut = c;\n\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n" \
+  "\t\tTexture[1] Shd1\n\t\tMIN[1] POINT\n\t\tTexture[2] Shd2\n\t\tMIN[2] POINT\n"                        \
+  "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n\t\tTexture[5] Env\n[END]\n"
+#define OX_ENV_HEAD(format, defines, position) \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n" OX_ENV_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" position OX_LIT
+#define OX_ENV_STATIC(defines) OX_ENV_HEAD("XYZ NORMAL TEX0", defines, DX_STATIC)
+#define OX_ENV_MORPH(defines) OX_ENV_HEAD("MORPH", defines "\tVECTOR Interpolant;\n", DX_MORPH)
+const char fx_envmap_one[] = OX_ENV_STATIC(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSimple", "1.0");
+const char fx_envmap_one_soft[] = OX_ENV_STATIC(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSoft", "0.1");
+const char fx_envmap_fourty[] = OX_ENV_STATIC(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSimple");
+const char fx_envmap_fourty_soft[] = OX_ENV_STATIC(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSoft");
+const char fx_envmap_morph_one[] = OX_ENV_MORPH(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSimple", "1.0");
+const char fx_envmap_morph_one_soft[] = OX_ENV_MORPH(RX_ONE_DEFINES) OX_ENV_ONE("ShadowMappingSoft", "0.1");
+const char fx_envmap_morph_fourty[] = OX_ENV_MORPH(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSimple");
+const char fx_envmap_morph_fourty_soft[] = OX_ENV_MORPH(RX_FOURTY_DEFINES) OX_ENV_FOURTY("ShadowMappingSoft");
+
 // Skinned objects (BUMP2_BASIC, also the skinned-object slot): the position
 // and normal blended by four bones of the BONES palette (the tree's bone
 // matrices), placed by WORLD; texel x L.
-const char fx_skinned[] =
-    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n[DEFINES]\n\tTEXTURE Tex;\n" OX_DEFINES "\tMATRIX BONES[256];\n"
-    "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tq = WeightedCalculate(iPos,BONES);\n\t\tP = q *4 WORLD;\n"
-    "\t\toPos = P *4 VIEWPROJ;\n\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n" OX_LIT
-    DX_TEXEL_TIMES_DIFFUSE DX_STAGES;
+#define OX_SKINNED_HEAD(defines)                                              \
+  "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n[DEFINES]\n\tTEXTURE Tex;\n" OX_DEFINES "\tMATRIX BONES[256];\n" defines \
+  "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tq = WeightedCalculate(iPos,BONES);\n\t\tP = q *4 WORLD;\n"          \
+  "\t\toPos = P *4 VIEWPROJ;\n\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n" OX_LIT
+const char fx_skinned[] = OX_SKINNED_HEAD("") DX_TEXEL_TIMES_DIFFUSE DX_STAGES;
+
+// Skinned objects lit through the shadow maps (BUMP2_ONE, _FOURTY and their
+// soft forms): texel x L x the maps' answer, the lookups of the world
+// objects' receivers above.
+const char fx_skinned_one[] = OX_SKINNED_HEAD(RX_ONE_DEFINES) RX_ONE("ShadowMappingSimple", "1.0");
+const char fx_skinned_one_soft[] = OX_SKINNED_HEAD(RX_ONE_DEFINES) RX_ONE("ShadowMappingSoft", "0.1");
+const char fx_skinned_fourty[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSimple");
+const char fx_skinned_fourty_soft[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSoft");
 
 struct DrawEffect {
   int slot;
@@ -294,6 +345,8 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_SHADOWMAPPING1_MORPH, fx_shadowmapping1_morph},
     {EFFECT_SCRIPT_SHADOWMAPPING4, fx_shadowmapping4},
     {EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, fx_shadowmapping4_morph},
+    {EFFECT_SCRIPT_SHADOWMAPPING1_TREE, fx_shadowmapping1_tree},
+    {EFFECT_SCRIPT_SHADOWMAPPING4_TREE, fx_shadowmapping4_tree},
     // The daylight through its map.
     {EFFECT_SCRIPT_BUMPWO_ONE, fx_daylight_one},
     {EFFECT_SCRIPT_BUMPWO_A_ONE, fx_daylight_one},
@@ -335,8 +388,20 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, fx_envmap_morph},
     {EFFECT_SCRIPT_BUMP_ENVMAP_AMB, fx_envmap_amb},
     {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_AMB, fx_envmap_amb_morph},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_ONE, fx_envmap_one},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_ONE_SOFT, fx_envmap_one_soft},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY, fx_envmap_fourty},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY_SOFT, fx_envmap_fourty_soft},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE, fx_envmap_morph_one},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE_SOFT, fx_envmap_morph_one_soft},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY, fx_envmap_morph_fourty},
+    {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT, fx_envmap_morph_fourty_soft},
     {EFFECT_SCRIPT_BUMP2_BASIC, fx_skinned},
     {EFFECT_SCRIPT_SKINNED, fx_skinned},
+    {EFFECT_SCRIPT_BUMP2_ONE, fx_skinned_one},
+    {EFFECT_SCRIPT_BUMP2_ONE_SOFT, fx_skinned_one_soft},
+    {EFFECT_SCRIPT_BUMP2_FOURTY, fx_skinned_fourty},
+    {EFFECT_SCRIPT_BUMP2_FOURTY_SOFT, fx_skinned_fourty_soft},
 };
 
 CVertexBuffer* make_text_holder(const char* text) {
@@ -353,6 +418,14 @@ CVertexBuffer* make_text_holder(const char* text) {
   return h;
 }
 
+// Receivers drawn through a buffer's groups without an effect context (the
+// skinned and environment-mapped objects'): their "Tex" is each group's
+// texture, "Env" its second texture.
+bool group_textured(int slot) { return slot >= EFFECT_SCRIPT_BUMP2_ONE && slot <= EFFECT_SCRIPT_BUMP2_FOURTY_SOFT; }
+bool group_env_textured(int slot) {
+  return slot >= EFFECT_SCRIPT_BUMP_ENVMAP_ONE && slot <= EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT;
+}
+
 }  // namespace
 
 void MakeDrawEffects(QOR* s) {
@@ -361,6 +434,8 @@ void MakeDrawEffects(QOR* s) {
     if (s->EffectOwned[e.slot] && s->Effects[e.slot]) continue;
     CVertexBuffer* h = make_text_holder(e.text);
     if (!h) continue;
+    if (group_textured(e.slot) || group_env_textured(e.slot)) h->setTextureAssociation("Tex", 1);
+    if (group_env_textured(e.slot)) h->setTextureAssociation("Env", 2);
     s->Effects[e.slot] = h;
     s->EffectOwned[e.slot] = 1;
   }

@@ -13,6 +13,7 @@
 #include "scene/sleep_jobs.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
+#include "scene/skeletons.h"
 
 void ObjectLights(const CObject3D* o, int out[3]) {
   for (int k = 0; k < 3; k++) out[k] = o ? o->Params[LIGHT_BLOCK_LIGHTS + k] : -1;
@@ -90,10 +91,14 @@ constexpr float kSunDistance = 100000.0f;
 // The lights a buffer's own effect gets: at most one, in LIGHT1 (colour
 // zero in the others), and the ambient colour; a morphing buffer also gets
 // its object's blend of the two keys.
+// A receiver of the shadow maps that the buffer is drawn through takes them
+// in its place.
 void bind_one_light(CVertexBuffer* vb, bool on, const CVector& position, const CVector& colour,
-                    const CVector& ambient, const CObject3D* object = nullptr) {
+                    const CVector& ambient, const CObject3D* object = nullptr, CVertexBuffer* receiver = nullptr) {
   if (!vb || !(vb->Type & VB_EFFECT) || !vb->Program) return;
-  if (object && (vb->Type & VB_MORPH)) vb->setFloat("Interpolant", object->Interpolant);
+  const bool morph = (vb->Type & VB_MORPH) != 0;
+  if (receiver) vb = receiver;
+  if (object && morph) vb->setFloat("Interpolant", object->Interpolant);
   vb->setMatrixWorld("WORLD");
   vb->setMatrixViewProj("VIEWPROJ");
   for (int i = 0; i < 8; i++) {
@@ -136,6 +141,42 @@ const CMatrix& added_matrix(QOR& owner, QOR* drawing, CObject3D* o) {
 CVertexBuffer* added_vb(QOR& s, int n) {
   if (n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) return nullptr;
   return s.AddedVB[n] ? s.AddedVB[n] : s.AddedObjects[n]->VB;
+}
+
+// The receiver a lit skinned buffer is drawn through: the scene's active
+// BUMP2 slot once the shadow step has switched it to a shadow-map variant;
+// null for the plain lit draw (the buffer's own effect) and for a pose made
+// on the processor.
+CVertexBuffer* skinned_receiver(QOR& drawing, const CVertexBuffer* vb) {
+  CVertexBuffer* e = DrawFrameOf(drawing).EffectBump2;
+  if (!e || !(vb->Type & VB_SKINNING)) return nullptr;
+  if (e == Slot(drawing, EFFECT_SCRIPT_BUMP2_BASIC) || e == Slot(drawing, EFFECT_SCRIPT_SKINNED)) return nullptr;
+  return e;
+}
+
+// The receiver a lit environment-mapped buffer of `owner` is drawn
+// through: the drawing scene's active BUMP_ENVMAP slot (or its morphing
+// one) once the shadow step has switched it to a shadow-map variant; null
+// for the plain lit draw and for buffers of other effects.
+CVertexBuffer* envmap_receiver(QOR& owner, QOR& drawing, const CVertexBuffer* vb) {
+  const bool morph = (vb->Type & VB_MORPH) != 0;
+  const int basic = morph ? EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC : EFFECT_SCRIPT_BUMP_ENVMAP_BASIC;
+  const CVertexBuffer* own = Slot(owner, basic);
+  if (!own || !vb->Program || vb->Program != own->Program) return nullptr;
+  const QORDrawFrame& f = DrawFrameOf(drawing);
+  CVertexBuffer* e = morph ? f.EffectBumpEnvmapMorph : f.EffectBumpEnvmap;
+  return e && e != Slot(drawing, basic) ? e : nullptr;
+}
+
+// A lit draw through `receiver` when one reads the light's shadow maps (the
+// buffer's groups give it their textures, without an effect context), else
+// through the buffer's own effect.
+void draw_lit(C3DAPIBASE& api, CVertexBuffer* vb, CVertexBuffer* receiver) {
+  if (receiver) api.SetEffectContext(nullptr);
+  api.SetEffect(receiver);
+  api.SetVertexBuffer(vb);
+  api.DrawVertexBuffer();
+  api.SetEffect(nullptr);
 }
 
 void draw_vb(C3DAPIBASE& api, CVertexBuffer* vb, const CMatrix& m) {
@@ -323,10 +364,9 @@ void QOR::DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, 
   if (lit && !on) return;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
-  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), AddedObjects[n]);
-  api.SetEffect(nullptr);
-  api.SetVertexBuffer(vb);
-  api.DrawVertexBuffer();
+  CVertexBuffer* e = on ? envmap_receiver(*this, drawing, vb) : nullptr;
+  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), AddedObjects[n], e);
+  draw_lit(api, vb, e);
 }
 
 void QOR::DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
@@ -338,12 +378,11 @@ void QOR::DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, C
   C3DAPIBASE& api = *RenderApi;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
+  CVertexBuffer* e = envmap_receiver(*this, drawing, vb);
   bind_one_light(vb, true, sun_position(drawing, position),
                  {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0},
-                 AddedObjects[n]);
-  api.SetEffect(nullptr);
-  api.SetVertexBuffer(vb);
-  api.DrawVertexBuffer();
+                 AddedObjects[n], e);
+  draw_lit(api, vb, e);
 }
 
 void QOR::ClonesDrawing(QOR* scene) {
@@ -356,6 +395,8 @@ void QOR::ClonesDrawing(QOR* scene) {
     CVertexBuffer* vb = CloneVB[c.object] ? CloneVB[c.object] : added_vb(*this, c.object);
     if (!vb) continue;
     DrawFrameOf(drawing).actualClone = i;
+    // The buffer's WORLD is taken from the loaded matrix: the clone's first.
+    RenderApi->LoadWorldMatrix(c.world);
     bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
     draw_vb(*RenderApi, vb, c.world);
   }
@@ -373,6 +414,7 @@ void QOR::ClonesDrawingSelfShadows(int light, bool, QOR* scene) {
     CVector where{0, 0, 0}, colour{0, 0, 0};
     if (!vb || !light_of(drawing, *RenderApi, light, c.world.getTranslation(), where, colour)) continue;
     DrawFrameOf(drawing).actualClone = i;
+    RenderApi->LoadWorldMatrix(c.world);
     bind_one_light(vb, true, where, colour, {0, 0, 0});
     draw_vb(*RenderApi, vb, c.world);
   }
@@ -394,10 +436,13 @@ int QOR::WorldObjectTreeDrawing(int light, int index, int container, CVector pos
   CVector where{0, 0, 0}, colour{0, 0, 0};
   const bool on = light_of(drawing, api, light, position, where, colour);
   if (light != -1 && !on) return 0;
-  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing));
-  api.SetEffect(nullptr);
-  api.SetVertexBuffer(vb);
-  api.DrawVertexBuffer();
+  // While a light's shadow maps are bound (techniques 2 and 3) the lit
+  // draw goes through the drawing scene's active BUMP2 receiver, which
+  // reads them, with this pose's bones.
+  CVertexBuffer* e = on ? skinned_receiver(drawing, vb) : nullptr;
+  if (e) SkinPaletteTo(WorldTrees[index], e);
+  bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), nullptr, e);
+  draw_lit(api, vb, e);
   return 1;
 }
 

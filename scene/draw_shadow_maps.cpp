@@ -9,6 +9,8 @@
 // which its lit pass leaves unlit.
 #include <cmath>
 
+#include "animation/skinning.h"
+#include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -16,6 +18,7 @@
 #include "scene/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
+#include "scene/skeletons.h"
 
 // Field of view in degrees of each of the four maps: a face of the
 // tetrahedron reaches 70.53 degrees from its centre, so 144 degrees (72 on
@@ -37,23 +40,80 @@ bool surface_ready(const C3DAPIBASE& api, int texture) {
   return k >= 0 && k < API_SECONDARY && api.SecondaryViewport[k].w > 0;
 }
 
-// Centre and radius of what the map covers: the light's world objects and
-// the shown added objects, by their bounding boxes where they are placed.
-bool map_bounds(QOR& s, const wolight* node, CVector* centre, float* radius) {
+// A world box: the object's bounding box through M (its eight corners),
+// widened into lo, hi.
+struct Box {
   CVector lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
-  auto take = [&](const CObject3D* o) {
-    const CVector t = o->M.getTranslation();
-    lo = {std::fmin(lo.x, t.x + o->XMin), std::fmin(lo.y, t.y + o->YMin), std::fmin(lo.z, t.z + o->ZMin)};
-    hi = {std::fmax(hi.x, t.x + o->XMax), std::fmax(hi.y, t.y + o->YMax), std::fmax(hi.z, t.z + o->ZMax)};
-  };
+  void Take(const CObject3D* o, const CMatrix& M) {
+    for (int k = 0; k < 8; k++) {
+      const CVector c{k & 1 ? o->XMax : o->XMin, k & 2 ? o->YMax : o->YMin, k & 4 ? o->ZMax : o->ZMin};
+      const CVector p = c * M;
+      lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+      hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+  }
+  void Merge(const Box& b) {
+    lo = {std::fmin(lo.x, b.lo.x), std::fmin(lo.y, b.lo.y), std::fmin(lo.z, b.lo.z)};
+    hi = {std::fmax(hi.x, b.hi.x), std::fmax(hi.y, b.hi.y), std::fmax(hi.z, b.hi.z)};
+  }
+  bool Valid() const { return lo.x <= hi.x && std::isfinite(lo.x + hi.x + lo.y + hi.y + lo.z + hi.z); }
+};
+
+// A skinned object's box: a vertex blends its positions under its bones, so
+// it lies inside the union of the rest box through each bone, then placed.
+Box skinned_box(QOR& s, int i) {
+  const CObject3D* o = s.WorldObjects[i];
+  const CTree* t = s.WorldTrees[i];
+  Box b;
+  if (!t || !t->matrices || t->nbMatrices <= 0) {
+    b.Take(o, o->M);
+    return b;
+  }
+  for (int k = 0; k < t->nbMatrices && k < SKIN_PALETTE_MAX; k++) b.Take(o, t->matrices[k] * o->M);
+  return b;
+}
+
+// The scene's clones that cast: shown and enabled, of a shadowed added
+// object (a clone kept for its shadow alone casts too).
+template <typename F>
+void each_casting_clone(QOR& s, F take) {
+  if (!s.DrawClones) return;
+  const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  for (int i = 0; i < n; i++) {
+    const QORClone& c = s.Clones[i];
+    if (c.object < 0 || c.object >= s.nbAddedObjects || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled)
+      continue;
+    const CObject3D* a = s.AddedObjects[c.object];
+    if (a && a->Shadowed) take(c, a);
+  }
+}
+
+// The skinned world objects that cast: shown, enabled and in the light
+// passes.
+template <typename F>
+void each_casting_skinned(QOR& s, const QORDrawFrame& f, F take) {
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (o && s.WorldTrees[i] && f.world[i].enabled && o->Shadowed && o->nFaces > 0) take(i);
+  }
+}
+
+// Centre and radius of what the map covers: the light's world objects, the
+// shown added objects, the casting clones and skinned objects, by their
+// bounding boxes where they are placed.
+bool map_bounds(QOR& s, const wolight* node, CVector* centre, float* radius) {
+  const QORDrawFrame& f = DrawFrameOf(s);
+  Box b;
   if (node)
     for (const CElement<int>* e = node->objects.first; e; e = e->next)
-      if (qor_draw::WorldIndexOk(s, e->data)) take(s.WorldObjects[e->data]);
+      if (qor_draw::WorldIndexOk(s, e->data)) b.Take(s.WorldObjects[e->data], s.WorldObjects[e->data]->M);
   for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++)
-    if (s.AddedObjects[k] && s.AddedVisible[k]) take(s.AddedObjects[k]);
-  if (!(lo.x <= hi.x) || !std::isfinite(lo.x + hi.x + lo.y + hi.y + lo.z + hi.z)) return false;
-  *centre = (lo + hi) * 0.5f;
-  *radius = std::fmax((hi - lo).Norme() * 0.5f, 1e-3f);
+    if (s.AddedObjects[k] && s.AddedVisible[k]) b.Take(s.AddedObjects[k], s.AddedObjects[k]->M);
+  each_casting_clone(s, [&](const QORClone& c, const CObject3D* a) { b.Take(a, c.world); });
+  each_casting_skinned(s, f, [&](int i) { b.Merge(skinned_box(s, i)); });
+  if (!b.Valid()) return false;
+  *centre = (b.lo + b.hi) * 0.5f;
+  *radius = std::fmax((b.hi - b.lo).Norme() * 0.5f, 1e-3f);
   return true;
 }
 
@@ -116,12 +176,10 @@ void begin_map(C3DAPIBASE& api, int texture) {
 struct MapCone {
   CVector apex, axis;
   float cosHalf = -1, sinHalf = 0, reach = 0;
-  bool Misses(const CObject3D* o) const {
-    if (cosHalf <= -1) return false;
-    const CVector t = o->M.getTranslation();
-    const CVector lo{t.x + o->XMin, t.y + o->YMin, t.z + o->ZMin}, hi{t.x + o->XMax, t.y + o->YMax, t.z + o->ZMax};
-    const CVector v = (lo + hi) * 0.5f - apex;
-    const float r = (hi - lo).Norme() * 0.5f, d = v.Norme();
+  bool Misses(const Box& b) const {
+    if (cosHalf <= -1 || !b.Valid()) return false;
+    const CVector v = (b.lo + b.hi) * 0.5f - apex;
+    const float r = (b.hi - b.lo).Norme() * 0.5f, d = v.Norme();
     if (!std::isfinite(d + r) || d <= r) return false;
     if (d - r > reach) return true;
     // Outside when the angle to the axis exceeds the half angle plus the
@@ -130,43 +188,71 @@ struct MapCone {
     const float cosLimit = cosHalf * cosSpan - sinHalf * sinSpan;
     return v.dot(axis) < cosLimit * d;
   }
+  bool Misses(const CObject3D* o, const CMatrix& M) const {
+    Box b;
+    b.Take(o, M);
+    return Misses(b);
+  }
 };
 
 // The scene's casters into the current map through vp: shown, enabled
-// world and added objects that take part in the light passes (skinned
-// world objects have their own caster). Answers whether one was drawn.
+// world and added objects that take part in the light passes, the clones
+// of such added objects, and the skinned world objects (through the tree
+// caster and their pose's bone palette, or through the plain caster when
+// the pose is made on the processor). Answers whether one was drawn.
 int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& vp, const CVector4& lightPos,
                  const MapCone& cone = MapCone{}) {
   CVertexBuffer* plain = f.EffectShadowMapping;
   CVertexBuffer* morph = f.EffectShadowMappingMorph;
-  for (CVertexBuffer* e : {plain, morph})
+  CVertexBuffer* tree = f.EffectShadowMappingTree;
+  for (CVertexBuffer* e : {plain, morph, tree})
     if (e) {
       e->setMatrix("VIEWPROJ", vp);
       e->setVector4("MULTI", multi());
       e->setVector4("LIGHTPOS", lightPos);
     }
   int drawn = 0;
-  auto cast = [&](const CObject3D* o, CVertexBuffer* vb) {
-    CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
-    if (!e || !vb) return;
-    if (o->nKeys > 0) e->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+  auto draw = [&](CVertexBuffer* e, CVertexBuffer* vb, const CMatrix& M) {
     api.SetEffect(e);
-    api.LoadWorldMatrix(o->M);
+    api.LoadWorldMatrix(M);
     e->setMatrixWorld("WORLD");
     api.SetVertexBuffer(vb);
     api.DrawVertexBuffer();
     drawn = 1;
   };
+  auto cast = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) {
+    CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
+    if (!e || !vb) return;
+    if (o->nKeys > 0) e->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+    draw(e, vb, M);
+  };
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.WorldObjects[i];
-    if (!o || !f.world[i].enabled || !o->Shadowed || s.WorldTrees[i] || o->nFaces == 0 || cone.Misses(o)) continue;
-    cast(o, s.WorldVB[i]);
+    if (!o || !f.world[i].enabled || !o->Shadowed || s.WorldTrees[i] || o->nFaces == 0 || cone.Misses(o, o->M))
+      continue;
+    cast(o, s.WorldVB[i], o->M);
   }
   for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++) {
     const CObject3D* a = s.AddedObjects[k];
-    if (!a || !s.AddedVisible[k] || !a->Shadowed || !f.added[k].enabled || cone.Misses(a)) continue;
-    cast(a, s.AddedVB[k] ? s.AddedVB[k] : a->VB);
+    if (!a || !s.AddedVisible[k] || !a->Shadowed || !f.added[k].enabled || cone.Misses(a, a->M)) continue;
+    cast(a, s.AddedVB[k] ? s.AddedVB[k] : a->VB, a->M);
   }
+  each_casting_clone(s, [&](const QORClone& c, const CObject3D* a) {
+    if (cone.Misses(a, c.world)) return;
+    CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : s.AddedVB[c.object];
+    cast(a, vb ? vb : a->VB, c.world);
+  });
+  each_casting_skinned(s, f, [&](int i) {
+    if (cone.Misses(skinned_box(s, i))) return;
+    s.PoseSkinnedWorldObject(i);
+    CVertexBuffer* vb = s.WorldVB[i];
+    const CObject3D* o = s.WorldObjects[i];
+    if (!vb) return;
+    if (!(vb->Type & VB_SKINNING)) return cast(o, vb, o->M);
+    if (!tree) return;
+    SkinPaletteTo(s.WorldTrees[i], tree);
+    draw(tree, vb, o->M);
+  });
   api.SetEffect(nullptr);
   return drawn;
 }

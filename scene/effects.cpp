@@ -107,6 +107,7 @@ void QOR::shaders_init() {
     EffectOwned[s.slot] = 1;
   }
   MakeDrawEffects(this);
+  CreatePolarMappingTetra();
   const int method = ShadowMethod;
   if (method >= 0 && method < QOR_SHADOW_METHODS) ShadowMethodReady[method] = 1;
   RegisterShaders();

@@ -12,6 +12,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/draw_frame.h"
 #include "scene/object_methods.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
@@ -258,6 +259,10 @@ void StartScriptAnim() {
   TAG_CAMERA = 0;
   TAG_ATTACH_CAMERA = TAG_ATTACH_TARGET = -1;
   clear_hooks();
+  // The four maps' turn and the lights' own depth offsets are set by the
+  // script that runs.
+  MATRIXROTATIONLIGHTFOURTY.Id();
+  DrawFrameOf(Scene).varsLightsOn = 0;
   GLOW_PARAM_VALUE_MISC = 0.1f;
   GLOW_PARAM_VALUE_MISC_K = 48.0f;
   std::memcpy(backup_current_path, current_path, sizeof backup_current_path);

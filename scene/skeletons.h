@@ -34,6 +34,9 @@ void PoseWorldTree(QOR& s, int i);
 
 // A tree whose bones fit the skinned effect's palette.
 bool SkinnedOnGpu(CTree* t);
+// The tree's bone matrices into the "BONES" palette of an effect (a
+// skinned buffer's own, or a caster or receiver it is drawn through).
+void SkinPaletteTo(const CTree* t, CVertexBuffer* e);
 
 // The tree (and a different start tree) of world object i, deleted.
 void ReleaseWorldTree(QOR& s, int i);

@@ -58,6 +58,11 @@ void PoseWorldTree(QOR& s, int i) {
 
 bool SkinnedOnGpu(CTree* t) { return t && bone_count(t) <= SKIN_PALETTE_MAX; }
 
+void SkinPaletteTo(const CTree* t, CVertexBuffer* e) {
+  if (!t || !e || !t->matrices) return;
+  for (int b = 0; b < t->nbMatrices && b < SKIN_PALETTE_MAX; b++) e->setMatrixArrayElement("BONES", b, t->matrices[b]);
+}
+
 void QOR::BuildSkinnedWorldObject(int i) {
   CObject3D* o = WorldObjects[i];
   CTree* t = WorldTrees[i];
@@ -113,8 +118,7 @@ void QOR::PoseSkinnedWorldObject(int i) {
   const int n = bone_count(t);
   if (SkinnedOnGpu(t)) {
     CVertexBuffer* vb = WorldVB[i];
-    if (!vb || !(vb->Type & VB_SKINNING)) return;
-    for (int b = 0; b < n && b < t->nbMatrices; b++) vb->setMatrixArrayElement("BONES", b, t->matrices[b]);
+    if (vb && (vb->Type & VB_SKINNING)) SkinPaletteTo(t, vb);
     return;
   }
   std::vector<CVector> pos(o->nVertices), nor(o->nVertices);

@@ -30,6 +30,12 @@ int32_t script_test_bspdaylight(Variable* v);
 // -1 for a light outside the render API's lights; 1 when light nl's tree
 // lights the point or the light has no tree, 0 in its shadow.
 int32_t script_test_bsplight(Variable* v);
+// The shadow maps' settings: the turn of a light's four maps about the
+// vertical (degrees), a light's soft penumbra factor (-1 for a light past
+// the table), and the lights' own pair of the maps' depth offsets.
+int32_t script_shadows_fourty_vertical_angulus(Variable* v);
+int32_t script_set_shadows_interior_penumbra(Variable* v);
+int32_t script_set_vars_lights(Variable* v);
 
 // ---- setters that rebuild the matrix ----
 int32_t script_set_object_position(Variable* v);

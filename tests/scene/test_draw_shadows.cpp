@@ -21,7 +21,10 @@
 #include "scene/bounds.h"
 #include "scene/draw_frame.h"
 #include "scene/draw_phases.h"
+#include "scene/effect_slots.h"
 #include "scene/scene_run.h"
+#include "animation/skinning.h"
+#include "animation/tree.h"
 #include "tests/mesh/bsp/solids.h"
 #include "tests/script/prepare_fixture.h"
 #include "tests/support/embree_scene.h"
@@ -91,8 +94,9 @@ class SceneGLShadows : public ::testing::Test {
     f->worldSmoothing[i] = 1;
     return i;
   }
-  // An added box casting for `light`, with its edge buffer.
-  int AddBox(CVector lo, CVector hi, int light) {
+  // A closed box on texture kTex, placed where it stands, in the light
+  // passes.
+  static CObject3D* BoxMesh(CVector lo, CVector hi) {
     CObject3D* sides = solids::ToMesh(solids::Box(lo, hi));
     CObject3D* box = sides->Regroupe2(SMALLF2);
     solids::Release(sides);
@@ -104,6 +108,11 @@ class SceneGLShadows : public ::testing::Test {
     box->Shadowed = 1;
     box->Attribut = 0;
     box->Radius = (hi - lo).Norme() * 0.5f;
+    return box;
+  }
+  // An added box casting for `light`, with its edge buffer.
+  int AddBox(CVector lo, CVector hi, int light) {
+    CObject3D* box = BoxMesh(lo, hi);
     for (int s = 0; s < 3; s++) box->Params[LIGHT_BLOCK_LIGHTS + s] = box->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? light : -1;
     const int k = q->nbAddedObjects++;
     q->AddedObjects[k] = box;
@@ -111,6 +120,29 @@ class SceneGLShadows : public ::testing::Test {
     q->AddedOwner[k] = -1;
     q->CreateVertexBufferAdded(k);
     return k;
+  }
+  // A world object skinned to one bone moved by `shift`, of the given kind,
+  // lit by `light` through its first slot; its tree is posed.
+  int AddSkinned(CObject3D* o, int kind, int light, const CVector& shift) {
+    const uint16_t bones[4] = {0, 0, 0, 0};
+    for (int v = 0; v < o->nVertices; v++) {
+      PackBones(o->Vertices[v].Map2, bones);
+      o->Vertices[v].Diffuse = {1, 0, 0, 0};
+    }
+    const int i = q->nbWorldObjects++;
+    o->Status = kind;
+    o->Shadowed = 1;
+    for (int s = 0; s < 3; s++) o->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? light : -1;
+    q->WorldObjects[i] = o;
+    q->WorldVisible[i] = 1;
+    CTree* t = new CTree();
+    t->root = new CNode(nullptr, 0);
+    t->root->SetTranslate(shift.x, shift.y, shift.z);
+    t->AllocMatrices(1);
+    q->WorldTrees[i] = t;
+    q->BuildSkinnedWorldObject(i);
+    t->MatrixPalette();
+    return i;
   }
   std::vector<uint8_t> Frame() {
     return scenetest::DrawFrame([&] {
@@ -161,6 +193,35 @@ bool NearOutline(const std::vector<int>& want, int col, int row, int reach = 1) 
       if (want[size_t(r * kSide + c)] != w) return true;
     }
   return false;
+}
+
+// The frame's ground against the reference away from outlines: shadowed
+// pixels at the ambient level, lit ones well above it; a mismatch prints
+// the map (digit 2 x reference + 1 when dark).
+void ExpectShadowAsReference(const std::vector<uint8_t>& px, const std::vector<int>& want, int technique) {
+  int shadowed = 0, lit = 0, wrong = 0;
+  for (int row = 0; row < kSide; row++)
+    for (int col = 0; col < kSide; col++) {
+      const int w = want[size_t(row * kSide + col)];
+      if (w == 2 || NearOutline(want, col, row)) continue;
+      const int red = px[(size_t(row) * kSide + col) * 4];
+      // Ambient alone gives 20; the light adds well over 40 everywhere
+      // (a soft map's penumbra lightens the shadow's corners a little).
+      if (w == 1 ? red >= (technique == 3 ? 60 : 40) : red < 40) wrong++;
+      (w == 1 ? shadowed : lit)++;
+    }
+  EXPECT_EQ(wrong, 0) << wrong << " technique " << technique;
+  EXPECT_GT(shadowed, 8);
+  EXPECT_GT(lit, 100);
+  if (!wrong) return;
+  for (int row = 0; row < kSide; row++) {
+    std::string line;
+    for (int col = 0; col < kSide; col++) {
+      const int w = want[size_t(row * kSide + col)];
+      line += w == 2 ? '.' : char('0' + w * 2 + (px[(size_t(row) * kSide + col) * 4] < 40));
+    }
+    printf("%s\n", line.c_str());
+  }
 }
 
 }  // namespace
@@ -214,32 +275,8 @@ TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
 
     const std::vector<uint8_t> px = Frame();
     Camera();
-    const std::vector<int> want = Reference(ground, q->AddedObjects[box], light);
-    int shadowed = 0, lit = 0, wrong = 0;
-    for (int row = 0; row < kSide; row++)
-      for (int col = 0; col < kSide; col++) {
-        const int w = want[size_t(row * kSide + col)];
-        if (w == 2 || NearOutline(want, col, row)) continue;
-        const int red = px[(size_t(row) * kSide + col) * 4];
-        // Ambient alone gives 20; the light adds well over 40 everywhere
-        // (a soft map's penumbra lightens the shadow's corners a little).
-        if (w == 1 ? red >= (k.technique == 3 ? 60 : 40) : red < 40) wrong++;
-        (w == 1 ? shadowed : lit)++;
-      }
-    EXPECT_EQ(wrong, 0) << wrong << " technique " << k.technique << ", light " << k.light;
-    EXPECT_GT(shadowed, 8);
-    EXPECT_GT(lit, 100);
+    ExpectShadowAsReference(px, Reference(ground, q->AddedObjects[box], light), k.technique);
     EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
-    if (wrong) {
-      for (int row = 0; row < kSide; row++) {
-        std::string line;
-        for (int col = 0; col < kSide; col++) {
-          const int w = want[size_t(row * kSide + col)];
-          line += w == 2 ? '.' : char('0' + w * 2 + (px[(size_t(row) * kSide + col) * 4] < 40));
-        }
-        printf("%s\n", line.c_str());
-      }
-    }
     if (k.technique == 0) {
       q->AddedObjects[box]->Attribut |= 8;
       Frame();
@@ -421,4 +458,162 @@ TEST_F(SceneGLShadows, LitPassHooksRunInTheirOrder) {
   }
   init_anim_prog = running;
   watched = nullptr;
+}
+
+// A copy of a mesh with its vertices through M.
+CObject3D* Posed(const CObject3D* o, const CMatrix& M) {
+  CObject3D* c = const_cast<CObject3D*>(o)->Duplicate2();
+  for (int v = 0; v < c->nVertices; v++) c->Vertices[v].Stok = c->Vertices[v].Stok * M;
+  return c;
+}
+
+// Clones and skinned world objects cast into the maps where they stand: a
+// clone of a hidden box, moved by its matrix, and a box skinned to one bone,
+// moved by the bone's pose, under the daylight's map and a point light's
+// four maps; the ground's shadow is where Embree finds the moved box's, not
+// where the box rests.
+TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  const CVector point{1.0f, 0.9f, -0.6f}, lo{-0.35f, -0.3f, 0.1f}, hi{0.25f, 0.3f, 0.5f};
+  CMatrix move;
+  move.Id();
+  move.m[12] = -0.6f, move.m[13] = 0.3f;
+  struct Case {
+    int technique, light;
+    bool skinned;
+  };
+  for (const Case& k : {Case{2, -666, false}, Case{2, 0, false}, Case{3, 0, false}, Case{1, 0, false},
+                        Case{2, -666, true}, Case{2, 0, true}, Case{1, -666, true}, Case{1, 0, true}}) {
+    SCOPED_TRACE(k.skinned);
+    SCOPED_TRACE(k.light);
+    SCOPED_TRACE(k.technique);
+    q->ShadowMethod = k.technique;
+    q->Settings.addedShadowPass = 1;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawLights = k.light >= 0;
+    f->drawDaylight = k.light < 0;
+    CObject3D* ground = Square(0, 0, 2.5f, 1.0f);
+    AddWorld(ground, k.light < 0 ? 2 : 0, k.light);
+    CObject3D* posed = nullptr;
+    if (!k.skinned) {
+      const int box = AddBox(lo, hi, k.light);
+      q->AddedVisible[box] = 0;
+      q->DrawClones = 1;
+      q->nbClones = 1;
+      q->Clones[0] = QORClone{};
+      q->Clones[0].object = int16_t(box);
+      q->Clones[0].world = move;
+      posed = Posed(q->AddedObjects[box], move);
+    } else {
+      CObject3D* box = BoxMesh(lo, hi);
+      const int i = AddSkinned(box, 0, k.light, move.getTranslation());
+      ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_SKINNING));
+      posed = Posed(box, q->WorldTrees[i]->matrices[0]);
+    }
+    const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(ground, posed, light), k.technique);
+    EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
+    posed->Free();
+    delete posed;
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
+}
+
+// A skinned ground receives the daylight's map through the BUMP2 receivers
+// (techniques 2 and 3, soft in 3): a ground skinned to one bone that moves
+// it nearer the eye is shadowed by a box where Embree finds the box's
+// shadow on the moved ground, and lit elsewhere. The four-map receivers of
+// skinned objects are made too.
+TEST_F(SceneGLShadows, SkinnedObjectsReceiveTheDaylightsMap) {
+  for (int slot : {EFFECT_SCRIPT_BUMP2_ONE, EFFECT_SCRIPT_BUMP2_ONE_SOFT, EFFECT_SCRIPT_BUMP2_FOURTY,
+                   EFFECT_SCRIPT_BUMP2_FOURTY_SOFT})
+    EXPECT_TRUE(SceneEffect(q.get(), slot)) << slot;
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  for (int technique : {2, 3}) {
+    SCOPED_TRACE(technique);
+    q->ShadowMethod = technique;
+    q->Settings.addedShadowPass = 1;
+    f->drawLights = 0;
+    f->drawDaylight = 1;
+    CObject3D* ground = Square(0, 0, 2.5f, 1.3f);
+    const int i = AddSkinned(ground, 2, -666, {0, 0, -0.3f});
+    ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_SKINNING));
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, -666);
+    q->AddedObjects[box]->Attribut = 2;
+    CObject3D* posed = Posed(ground, q->WorldTrees[i]->matrices[0]);
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(posed, q->AddedObjects[box], CVector{0, 0, 0} - q->SunDirection * 100.0f),
+                            technique);
+    posed->Free();
+    delete posed;
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
+}
+
+// An environment-mapped added object receives the daylight's map through
+// the BUMP_ENVMAP receivers (techniques 2 and 3): a square in front of the
+// ground, its environment texture black so that it shows its texel, is
+// shadowed by a box where Embree finds the box's shadow on it. The other
+// receivers of the family (four maps, morphing) are made too.
+TEST_F(SceneGLShadows, EnvironmentMappedObjectsReceiveTheDaylightsMap) {
+  for (int slot = EFFECT_SCRIPT_BUMP_ENVMAP_ONE; slot <= EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT; slot++)
+    EXPECT_TRUE(SceneEffect(q.get(), slot)) << slot;
+  constexpr int kBlack = 1;
+  std::vector<uint8_t> black(4 * 4 * 4, 0);
+  Render.CreateTexture(kBlack, 4, 4, black.data(), 4, 4, 1);
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  for (int technique : {2, 3}) {
+    SCOPED_TRACE(technique);
+    q->ShadowMethod = technique;
+    q->Settings.addedShadowPass = 1;
+    f->drawLights = 0;
+    f->drawDaylight = 1;
+    // An outdoor world object out of view, so that the daylight's shadows
+    // are drawn; the square stands in none and is outdoor. The base pass
+    // draws the ambient alone, the lit pass the daylight.
+    AddWorld(Square(50, 0, 1.0f, 2.0f), 2, -666);
+    f->ambientOnlyWorld = 1;
+    CObject3D* mirror = Square(0, 0, 2.5f, 1.0f);
+    mirror->Env = 1;
+    mirror->Shadowed = 1;
+    mirror->Attribut = 2;
+    for (int j = 0; j < mirror->nFaces; j++) mirror->Faces[j].nT2 = kBlack;
+    for (int s = 0; s < 3; s++) {
+      mirror->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? -666 : -1;
+      mirror->Params[LIGHT_BLOCK_NEAR + s] = -1;
+    }
+    const int k = q->nbAddedObjects++;
+    q->AddedObjects[k] = mirror;
+    q->AddedVisible[k] = 1;
+    q->AddedOwner[k] = -1;
+    q->CreateVertexBufferAdded(k);
+    ASSERT_EQ(q->AddedOwner[k], -1);
+    ASSERT_TRUE(q->AddedVB[k] && q->AddedVB[k]->Program);
+    ASSERT_EQ(q->AddedVB[k]->Program, SceneEffect(q.get(), EFFECT_SCRIPT_BUMP_ENVMAP_BASIC)->Program);
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, -666);
+    q->AddedObjects[box]->Attribut = 2;
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(mirror, q->AddedObjects[box], CVector{0, 0, 0} - q->SunDirection * 100.0f),
+                            technique);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
+  Render.FreeTexture(kBlack);
 }

@@ -1,9 +1,10 @@
 // The shadow switches through their registry rows: a script changes the
 // technique the whole-scene draw takes (out-of-range methods draw as the
-// stencil technique) and the player's shadow level; and the light trees'
-// answers for a point.
+// stencil technique) and the player's shadow level; the light trees'
+// answers for a point; and the shadow maps' settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/draw_frame.h"
+#include "scene/draw_phases.h"
 #include "scene/scene_run.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -89,4 +91,48 @@ TEST_F(Shadows, ScriptsAskTheLightTreesAboutAPoint) {
     EXPECT_EQ(call(c.row, a.s(c.point, 3)), c.want) << c.row << " " << c.light << " at x " << c.point[0];
   }
   q->RenderApi = keep;
+}
+
+// The shadow maps' settings: the four maps turn about the vertical by the
+// given angle (0 is the identity; the vertical map stays straight up), a
+// light's penumbra factor is kept for the lights of the table only, and the
+// lights' own pair of depth offsets replaces the default while it is on.
+TEST_F(Shadows, ScriptsSetTheShadowMapsSettings) {
+  CVector rest[4], turned[4];
+  CMatrix id;
+  id.Id();
+  qor_draw::FourtyDirections(id, rest);
+  EXPECT_EQ(call("shadowsFourtyVerticalAngulus", Args().f(35)), 0);
+  qor_draw::FourtyDirections(MATRIXROTATIONLIGHTFOURTY, turned);
+  EXPECT_NEAR(turned[3].y, 1.0f, 1e-5f);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(turned[k].y, rest[k].y, 1e-5f) << k;
+    // The turn about y: the horizontal parts meet at 35 degrees.
+    const float h = rest[k].x * rest[k].x + rest[k].z * rest[k].z;
+    EXPECT_NEAR((turned[k].x * rest[k].x + turned[k].z * rest[k].z) / h, std::cos(35 * 3.14159265f / 180), 1e-4f) << k;
+  }
+  EXPECT_EQ(call("shadowsFourtyVerticalAngulus", Args().f(0)), 0);
+  qor_draw::FourtyDirections(MATRIXROTATIONLIGHTFOURTY, turned);
+  for (int k = 0; k < 4; k++) EXPECT_NEAR((turned[k] - rest[k]).Norme(), 0.0f, 1e-5f) << k;
+
+  QORDrawFrame& f = DrawFrameOf(*q);
+  EXPECT_EQ(call("setShadowsInteriorPenumbra", Args().i(3).f(0.2f)), 0);
+  EXPECT_FLOAT_EQ(qor_draw::InteriorPenumbra(f, 3), 0.2f);
+  for (int light : {-1, -666, API_LIGHTS, 9000})
+    EXPECT_EQ(call("setShadowsInteriorPenumbra", Args().i(light).f(0.5f)), -1) << light;
+  for (int light = 0; light < API_LIGHTS; light++) {
+    if (light == 3) continue;
+    ASSERT_FLOAT_EQ(f.interiorPenumbra[light], QOR_DEFAULT_PENUMBRA) << light;
+  }
+
+  const CVector keep = VECTOR_MULTI;
+  EXPECT_EQ(call("setVarsLights", Args().i(1).f(0.01f).f(0.02f)), 0);
+  q->SetupVarsShadowMapping(0);
+  EXPECT_FLOAT_EQ(VECTOR_MULTI.x, 0.01f);
+  EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.02f);
+  EXPECT_EQ(call("setVarsLights", Args().i(0).f(0.5f).f(0.5f)), 0);
+  q->SetupVarsShadowMapping(0);
+  EXPECT_FLOAT_EQ(VECTOR_MULTI.x, 0.00125f);
+  EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.00025f);
+  VECTOR_MULTI = keep;
 }
