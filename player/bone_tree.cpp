@@ -47,7 +47,7 @@ constexpr int kCullClockwise = 4, kCullCounterClockwise = 5;
 constexpr int kAlphaTestOn = 264, kAlphaTestOff = 265, kAlphaReference = 16;
 constexpr int kActive = 1;  // the tree deforms and draws its object's mesh
 constexpr float kMinShade = 0.2f;
-constexpr float kCircleShift = 0.3f;
+constexpr float kLineAlpha = 0.3f;
 
 // 1 / sqrt(s) refined by one Newton step.
 float inverse_length(float s) {
@@ -196,13 +196,16 @@ void line_3d(const CVector& a, const CVector& b, float r, float g, float bl, flo
   if (to_screen(a, &sa) && to_screen(b, &sb)) Render.Line(sa.x, sa.y, sb.x, sb.y, r, g, bl, alpha);
 }
 
+// The circles are drawn opaque at the joint's depth: blending is off for
+// the bone display, and the scene's circle takes its last parameter as a
+// depth shift, which would push them past the far plane.
 void joint_circles(int id, const CVector& p, float s) {
   if (id == SELECTED_PIVOT) {
-    for (float k : {0.0375f, 0.01875f, 0.1125f}) Scene.DrawCircle(p, k * s, 1, 0, 0, kCircleShift);
+    for (float k : {0.0375f, 0.01875f, 0.1125f}) Scene.DrawCircle(p, k * s, 1, 0, 0);
   } else if (id == PREV_SELECTED_PIVOT) {
-    Scene.DrawCircle(p, 0.0375f * s, 1, 0, 0, kCircleShift);
+    Scene.DrawCircle(p, 0.0375f * s, 1, 0, 0);
   } else {
-    Scene.DrawCircle(p, 0.01875f * s, 1, 1, 0, kCircleShift);
+    Scene.DrawCircle(p, 0.01875f * s, 1, 1, 0);
   }
 }
 
@@ -236,9 +239,9 @@ float DrawNode(CTree* tree, CNode* node, float s) {
   const int children = node->nbChildren < TREE_MAX_CHILDREN ? node->nbChildren : TREE_MAX_CHILDREN;
   if (front && node->id == SELECTED_PIVOT) {
     const float h = 0.0375f * s;
-    line_3d(p - CVector{h, 0, 0}, p + CVector{h, 0, 0}, 1, 0, 0, kCircleShift);
-    line_3d(p - CVector{0, h, 0}, p + CVector{0, h, 0}, 1, 0, 0, kCircleShift);
-    line_3d(p - CVector{0, 0, h}, p + CVector{0, 0, h}, 1, 0, 0, kCircleShift);
+    line_3d(p - CVector{h, 0, 0}, p + CVector{h, 0, 0}, 1, 0, 0, kLineAlpha);
+    line_3d(p - CVector{0, h, 0}, p + CVector{0, h, 0}, 1, 0, 0, kLineAlpha);
+    line_3d(p - CVector{0, 0, h}, p + CVector{0, 0, h}, 1, 0, 0, kLineAlpha);
   }
   for (int c = 0; front && c < children; c++) {
     const CNode* child = node->children[c];
