@@ -190,7 +190,11 @@ void do_aff_wo(int i, float, float, float, float) {
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.SetParams(PARAM_BLEND, 1);
   if (o->nFaces > 0) {
-    o->Calculate();
+    // The selected object posed by its bones, for the picking tools.
+    const int sel = Scene.SelectedObject;
+    const bool posed = sel >= 0 && sel < Scene.nbWorldObjects && sel < QOR_MAX_OBJECTS && Scene.WorldTrees[sel];
+    if (posed) AltDOFrame(sel);
+    if (!posed || sel != i) o->Calculate();
   } else {
     draw_point_cloud(i, o);
   }
@@ -343,7 +347,11 @@ int SelectedFaceCount(const CObject3D* o) {
   return n;
 }
 
-void drawSelectedFaces(CObject3D* o) {
+namespace {
+
+// The selected faces' fill at the corners' model positions, or at their
+// posed positions (Calc) with an identity world matrix.
+void selected_faces(CObject3D* o, bool posed) {
   const int n = SelectedFaceCount(o);
   if (n == 0) return;
   CVertexBuffer vb;
@@ -356,7 +364,7 @@ void drawSelectedFaces(CObject3D* o) {
     const int corners[3] = {face.n0, face.n1, face.n2};
     for (int c = 0; c < 3; c++) {
       const int v = corners[c] >= 0 && corners[c] < o->nVertices ? corners[c] : 0;
-      vb.SetVertex(3 * k + c, o->Vertices[v].Stok);
+      vb.SetVertex(3 * k + c, posed ? o->Vertices[v].Calc : o->Vertices[v].Stok);
       vb.SetColor(3 * k + c, 1, 1, 0, 0.6f);
     }
     vb.SetIndices(k, 3 * k, 3 * k + 1, 3 * k + 2);
@@ -368,13 +376,23 @@ void drawSelectedFaces(CObject3D* o) {
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetTexture(kWhite);
   Render.SetParams(PARAM_DEPTH_BIAS, 8);
+  if (posed) {
+    Render.LoadWorldMatrixId();
+    Render.SetParams(PARAM_CULL, 4);
+  }
   Render.SetVertexBuffer(&vb);
   Render.DrawVertexBuffer();
+  if (posed) Render.SetParams(PARAM_CULL, 5);
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetVertexBuffer(nullptr);
   vb.Release();
 }
+
+}  // namespace
+
+void drawSelectedFaces(CObject3D* o) { selected_faces(o, false); }
+void drawSelectedFacesTree(CObject3D* o) { selected_faces(o, true); }
 
 void DrawPreview() {
   recount_added();
@@ -389,6 +407,7 @@ void DrawPreview() {
     Render.SetParams(PARAM_CULL, o->Status == 0 ? 5 : 4);
     if (CTree* t = Scene.WorldTrees[s.index]) {
       do_aff_objtree(s.index);
+      if (TOGGLE_SELECTION == 0) drawSelectedFacesTree(Scene.WorldObjects[s.index]);
       if (t->active == kTreeDrawsMesh) continue;
     }
     do_aff_wo(s.index, 0, 0, 0, 0);

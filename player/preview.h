@@ -33,6 +33,9 @@ CVector4 PreviewToScreen(const CVector4& view);
 // yellow fill at their model-space corners with the current world matrix.
 void drawSelectedFaces(CObject3D* o);
 int SelectedFaceCount(const CObject3D* o);
+// The same fill at the faces' posed corners (Calc), with an identity world
+// matrix: the faces of an object drawn by its bone tree.
+void drawSelectedFacesTree(CObject3D* o);
 // An effect holder made from text on first use and kept for the process,
 // "Tex" taken from the drawn group's texture; null when the text does not
 // compile (the translator's message is printed).

@@ -347,3 +347,22 @@ TEST_F(BoneTreeDraw, TreesTheDrawingCannotWalkAreRefused) {
     mid->nbChildren = 0;
   }
 }
+
+// The selected faces of a tree object are filled where the bones put
+// them: the yellow fill lies on the posed strip, which the model-space
+// corners would leave.
+TEST_F(BoneTreeDraw, SelectedFacesFollowThePose) {
+  use(tree());
+  const std::vector<uint8_t> plain = preview();
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].flag2 = 1;
+  const std::vector<uint8_t> filled = preview();
+  int yellow = 0, outside = 0;
+  for (size_t i = 0; i + 3 < filled.size(); i += 4) {
+    const uint8_t* p = &filled[i];
+    if (!(p[0] > p[2] + 40 && p[1] > p[2] + 40)) continue;
+    yellow++;
+    outside += plain[i] + plain[i + 1] + plain[i + 2] <= 30;
+  }
+  EXPECT_GT(yellow, 100);
+  EXPECT_LE(outside, 4) << "of " << yellow;
+}
