@@ -43,7 +43,7 @@ namespace {
 
 constexpr int kWhite = 1023;
 constexpr int kPaletteBones = PREVIEW_TREE_PALETTE_BONES;
-constexpr int kCullClockwise = 4, kCullCounterClockwise = 5;
+constexpr int kCullClockwise = 4;
 constexpr int kAlphaTestOn = 264, kAlphaTestOff = 265, kAlphaReference = 16;
 constexpr int kActive = 1;  // the tree deforms and draws its object's mesh
 constexpr float kMinShade = 0.2f;
@@ -127,10 +127,13 @@ bool drawable(const CTree* t) {
 
 CVertexBuffer* tree_effect() { return EffectOnFirstUse(shader_tree, script_tree); }
 
-// The tree buffer of world object i, made when missing.
-CVertexBuffer* tree_buffer(int i) {
-  if (!Scene.WorldTreeVB[i]) Scene.WorldTreeVB[i] = BuildPreviewTreeBuffer(Scene, i);
-  return Scene.WorldTreeVB[i];
+// The tree buffer of world object i for a tree of n ids, made when missing
+// or made for the other path (the tree grew past the palette or shrank).
+CVertexBuffer* tree_buffer(int i, int n) {
+  CVertexBuffer*& vb = Scene.WorldTreeVB[i];
+  if (vb && ((vb->Type & VB_SKINNING) != 0) != (n <= kPaletteBones)) ReleaseWorldTreeBuffer(Scene, i);
+  if (!vb) vb = BuildPreviewTreeBuffer(Scene, i);
+  return vb;
 }
 
 // Draws the posed object i from its tree buffer with n bones: the palette
@@ -271,7 +274,7 @@ void do_aff_objtree(int i) {
   const CMatrix world = placement(o->Rot, o->Coo);
   if (t->active == kActive) {
     const int n = entries(t);
-    CVertexBuffer* vb = tree_buffer(i);
+    CVertexBuffer* vb = tree_buffer(i, n);
     if (vb && pose(i, world)) {
       const CVector colour = plain ? CVector{1, 1, 1} : CVector{0.1f, 0.7f, 1.0f};
       draw_posed(i, vb, n, colour, !plain);
@@ -301,8 +304,8 @@ void do_aff_objtree2(int clone, CVector) {
   tree_effect();
   Render.SetParams(PARAM_CULL, kCullClockwise);
   if (Scene.ComputeLighting == 0 && t->active == kActive) {
-    CVertexBuffer* vb = tree_buffer(i);
     const int n = entries(t);
+    CVertexBuffer* vb = tree_buffer(i, n);
     bool posed = false;
     if (vb && c.pivotsInUse && c.pivots.m && c.pivots.count >= n) {
       // A clone with its own pose is drawn with its saved bone matrices,

@@ -146,9 +146,13 @@ CVertexBuffer* BuildPreviewTreeBuffer(QOR& s, int i) {
   return vb;
 }
 
+void ReleaseWorldTreeBuffer(QOR& s, int i) {
+  if (i >= 0 && i < QOR_MAX_OBJECTS) ReleaseWorldPair(s.WorldTreeVB[i], s.WorldTreeShadowVB[i]);
+}
+
 void ReleasePreviewTreeBuffers(QOR& s) {
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
-    if (s.WorldTrees[i]) ReleaseWorldPair(s.WorldTreeVB[i], s.WorldTreeShadowVB[i]);
+    if (s.WorldTrees[i]) ReleaseWorldTreeBuffer(s, i);
 }
 
 namespace {

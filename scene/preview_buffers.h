@@ -60,6 +60,7 @@ CVertexBuffer* BuildPreviewTreeBuffer(QOR& s, int i);
 // Releases the tree buffers (and their shadow buffers) of s's world objects
 // with a bone tree; the next tree drawing makes them again.
 void ReleasePreviewTreeBuffers(QOR& s);
+void ReleaseWorldTreeBuffer(QOR& s, int i);
 // The preview buffer of added object n of the primary scene, when it changed.
 void UpdateVertexBufferAdded(int n);
 // The draw tags of the primary scene's objects, then the do-not-draw level

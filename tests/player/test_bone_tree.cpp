@@ -196,6 +196,11 @@ TEST_F(BoneTreeDraw, ThePaletteAndTheProcessorDrawTheSameFrame) {
   EXPECT_EQ(magick_differing(frames[0], frames[1], "tree_palette"), "0");
   const std::string ae = magick_differing(frames[0], frames[2], "tree_processor");
   EXPECT_LE(std::stod(ae), 3.0) << ae;
+  // A tree that shrinks below the palette's size gets a palette buffer again.
+  Scene.WorldTrees[0] = trees[0];
+  EXPECT_EQ(preview(), frames[0]);
+  ASSERT_NE(Scene.WorldTreeVB[0], nullptr);
+  EXPECT_NE(Scene.WorldTreeVB[0]->Type & VB_SKINNING, 0u);
 }
 
 // Bone numbers past the tree's ids follow bone 0 on the palette too.
@@ -365,4 +370,25 @@ TEST_F(BoneTreeDraw, SelectedFacesFollowThePose) {
   }
   EXPECT_GT(yellow, 100);
   EXPECT_LE(outside, 4) << "of " << yellow;
+}
+
+// The wireframe display draws the edges of every world object's drawing
+// mesh: white lines where the strip lies, none where it does not.
+TEST_F(BoneTreeDraw, TheWireframeDrawsEachMeshsEdges) {
+  o->Rot = {0, 0, 0};
+  o->Coo = {0, 0, 0};
+  Scene.WorldRenderMeshes[0] = o;
+  const std::vector<uint8_t> px = frame([] { show_details(); });
+  Scene.WorldRenderMeshes[0] = nullptr;
+  int white = 0, stray = 0;
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      const uint8_t* p = &px[4 * size_t(y * kW + x)];
+      if (p[0] + p[1] + p[2] < 600) continue;
+      white++;
+      // The strip spans x 1.5 and y 0.35 around the centre at distance 3.1.
+      stray += std::abs(y - kH / 2) > kH / 4;
+    }
+  EXPECT_GT(white, 60);
+  EXPECT_EQ(stray, 0);
 }
