@@ -11,6 +11,9 @@
 
 #include "animation/tree.h"
 #include "mesh/object3d.h"
+#include "physics/body.h"
+#include "physics/joint.h"
+#include "physics/world.h"
 #include "player/bone_tree.h"
 #include "player/cmdline.h"
 #include "player/overlays.h"
@@ -394,6 +397,36 @@ void selected_faces(CObject3D* o, bool posed) {
 void drawSelectedFaces(CObject3D* o) { selected_faces(o, false); }
 void drawSelectedFacesTree(CObject3D* o) { selected_faces(o, true); }
 
+namespace {
+
+constexpr float kAnchorSide = 5.0f;
+
+// A 5 x 5 blue square at the screen point of each joint's first anchor,
+// placed by its first body, for every joint chain of every physics
+// environment of the primary scene. A chain is walked for at most the
+// joints an environment can hold, so a chain that loops ends.
+void draw_joint_anchors() {
+  Render.SetTexture(kWhite);
+  for (int e = 0; e < QOR_MAX_OBJECTS; e++) {
+    const CPhysic* env = Scene.PhysicEnvironments[e];
+    if (!env || env->bodyCount <= 0 || env->jointCount <= 0) continue;
+    const int chains = env->jointCount < PHYSIC_MAX_JOINTS ? env->jointCount : PHYSIC_MAX_JOINTS;
+    for (int k = 0; k < chains; k++) {
+      int walked = 0;
+      for (const CPhysicJoint* j = env->joints[k]; j && walked < PHYSIC_MAX_JOINTS; j = j->next, walked++) {
+        if (!j->bodyA) continue;
+        const CVector a = j->anchorA * j->bodyA->ActualMatrix();
+        CVector4 view = CVector4{a.x, a.y, a.z, 1} * Render.ViewMatrix;
+        const CVector4 at = PreviewToScreen(view);
+        Render.Quad(at.x - kAnchorSide / 2, at.y - kAnchorSide / 2, kAnchorSide, kAnchorSide, 0, 0, 1, 1, 0, 0, 1, 1);
+      }
+    }
+  }
+  Render.Flush();
+}
+
+}  // namespace
+
 void DrawPreview() {
   recount_added();
   draw_tags();
@@ -423,6 +456,7 @@ void DrawPreview() {
       drawSelectedFaces(Scene.AddedObjects[s.index]);
   }
   Render.LoadWorldMatrixId();
+  draw_joint_anchors();
   Render.SetParams(PARAM_BLEND, 0);
 }
 

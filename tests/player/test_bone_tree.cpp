@@ -2,7 +2,8 @@
 // the palette skinning and the processor's pose give the same frame
 // (ImageMagick compare), the skinned strip covers the screen box numpy's
 // linear-blend skinning projects, clones stand at their own place, the
-// bones show their colours, and trees the drawing cannot walk are refused.
+// bones show their colours, trees the drawing cannot walk are refused, and
+// the physics joints' anchors are marked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@
 #include "animation/skinning.h"
 #include "animation/tree.h"
 #include "mesh/object3d.h"
+#include "physics/body.h"
+#include "physics/joint.h"
+#include "physics/world.h"
 #include "player/bone_tree.h"
 #include "player/preview.h"
 #include "render/api/api.h"
@@ -391,4 +395,41 @@ TEST_F(BoneTreeDraw, TheWireframeDrawsEachMeshsEdges) {
     }
   EXPECT_GT(white, 60);
   EXPECT_EQ(stray, 0);
+}
+
+// Joint anchors: a blue 5 x 5 square where each joint's first anchor
+// stands by its first body, for a chain of two joints that loops back to
+// its head (the walk ends at the environment's joint capacity).
+TEST_F(BoneTreeDraw, JointAnchorsAreMarkedAndALoopingChainEnds) {
+  Scene.WorldVisible[0] = 0;
+  CPhysic* env = new CPhysic();
+  CPhysicBody body;
+  body.position = {0.5f, 0.3f, 0};
+  CPhysicJoint head, second;
+  head.bodyA = second.bodyA = &body;
+  head.anchorA = {-1.0f, 0, 0};
+  second.anchorA = {0.2f, -0.7f, 0};
+  head.next = &second;
+  second.next = &head;
+  env->joints[0] = &head;
+  env->jointCount = 1;
+  env->bodyCount = 1;
+  Scene.PhysicEnvironments[3] = env;
+  const std::vector<uint8_t> px = preview();
+  Scene.PhysicEnvironments[3] = nullptr;
+  env->joints[0] = nullptr;
+  env->jointCount = env->bodyCount = 0;
+  head.next = second.next = nullptr;
+  head.bodyA = second.bodyA = nullptr;
+  delete env;
+  // Each anchor's square is centred where the view, projection and
+  // viewport put it.
+  for (const CVector& a : {CVector{-0.5f, 0.3f, 0}, CVector{0.7f, -0.4f, 0}}) {
+    const CVector4 at = PreviewToScreen(CVector4{a.x, a.y, a.z, 1} * Render.ViewMatrix);
+    const int x = int(at.x), y = int(at.y);
+    ASSERT_TRUE(x >= 1 && x < kW - 1 && y >= 1 && y < kH - 1) << x << " " << y;
+    const uint8_t* p = &px[4 * size_t(y * kW + x)];
+    EXPECT_TRUE(p[2] > 200 && p[0] < 40 && p[1] < 40) << x << " " << y;
+  }
+  EXPECT_LE(colour_pixels(px, 0, 0, 255), 2 * 36) << "two squares";
 }
