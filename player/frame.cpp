@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mesh/object3d.h"
+#include "player/bone_tree.h"
 #include "player/overlays.h"
 #include "player/preview.h"
 #include "player/render.h"
@@ -196,6 +197,7 @@ void UpdateFrame(bool normalView) {
     } else {
       DrawPreview();
     }
+    if (SHOW_DETAILS) show_details();
   }
   if (scene_present && !SKIP_RENDERSCENE && Scene.ComputeLighting == 0) DrawVirtualObjects();
   Render.SetParams(PARAM_CULL, 1);
@@ -203,6 +205,7 @@ void UpdateFrame(bool normalView) {
   DrawMoveGizmo(normalView);
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.SetParams(PARAM_CULL, 5);
+  if (Scene.ComputeLighting == 0) DrawPreviewClones();
   if (ANIM == 0) DrawPaths();
   if (!SKIP_RENDERSCENE) {
     Render.SetParams(PARAM_LIGHTING, 0);

@@ -9,8 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "animation/tree.h"
 #include "mesh/object3d.h"
+#include "physics/body.h"
+#include "physics/joint.h"
+#include "physics/world.h"
+#include "player/bone_tree.h"
 #include "player/cmdline.h"
+#include "player/overlays.h"
 #include "render/api/api.h"
 #include "render/api/splat_effects.h"
 #include "render/api/vertexbuffer.h"
@@ -30,6 +36,7 @@ namespace {
 constexpr int kWhite = 1023;
 constexpr int kNoiseTexture = 999;  // the noise the splat effects cut their edges with
 constexpr int kHiddenInPreview = 3;
+constexpr int kTreeDrawsMesh = 1;  // a tree's mode when it deforms and draws its object's mesh
 int prevsceneadded = -1;
 constexpr float kSortDistance = 0.25f;
 
@@ -114,9 +121,9 @@ void draw_point_cloud(int i, CObject3D* o) {
   Render.SetParams(PARAM_CULL, 1);
 }
 
-// A square mark of side h / 180 pixels at each flagged vertex, 0.1 units
-// nearer than the vertex.
-void vertex_marks(const CObject3D* o, float r, float g, float b) {
+}  // namespace
+
+void PreviewVertexMarks(const CObject3D* o, float r, float g, float b) {
   Render.SetTexture(kWhite);
   Render.SetParams(PARAM_CULL, 5);
   const float h = float(Render.GetHeight());
@@ -132,6 +139,8 @@ void vertex_marks(const CObject3D* o, float r, float g, float b) {
   }
   Render.Flush();
 }
+
+namespace {
 
 constexpr int kMarkerKind = 55, kMarkerTexture = 1022;
 constexpr float kMarkerSide = 30.0f;
@@ -184,13 +193,17 @@ void do_aff_wo(int i, float, float, float, float) {
   Render.SetParams(PARAM_LIGHTING, 0);
   Render.SetParams(PARAM_BLEND, 1);
   if (o->nFaces > 0) {
-    o->Calculate();
+    // The selected object posed by its bones, for the picking tools.
+    const int sel = Scene.SelectedObject;
+    const bool posed = sel >= 0 && sel < Scene.nbWorldObjects && sel < QOR_MAX_OBJECTS && Scene.WorldTrees[sel];
+    if (posed) AltDOFrame(sel);
+    if (!posed || sel != i) o->Calculate();
   } else {
     draw_point_cloud(i, o);
   }
-  if (Scene.VertexEditMode && is_selected_world(i)) vertex_marks(o, 0, 0, 1);
+  if (Scene.VertexEditMode && is_selected_world(i)) PreviewVertexMarks(o, 0, 0, 1);
   if (Scene.VertexEditMode && Scene.LastSelectedObject == i && Scene.SelectedObject != i && TOGGLE_ADDED == 0)
-    vertex_marks(o, 1, 0, 1);
+    PreviewVertexMarks(o, 1, 0, 1);
   if (o->Status == kMarkerKind) kind_marker(o);
   if (o->nFaces > 0)
     if (CVertexBuffer* vb = Scene.WorldPreviewVB[i]) draw_buffer(vb, o);
@@ -271,7 +284,7 @@ void draw_gaussian_splats(int j, CObject3D* o) {
   Render.SetParams(PARAM_DEPTH, 1);
   if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) {
     o->Calculate();
-    vertex_marks(o, 0, 0, 1);
+    PreviewVertexMarks(o, 0, 0, 1);
   }
 }
 
@@ -293,7 +306,7 @@ void draw_disc_splats(int j, CObject3D* o) {
   }
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 1);
-  if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) vertex_marks(o, 0, 0, 1);
+  if (TOGGLE_ADDED != 0 && Scene.VertexEditMode && Scene.SelectedObject == j) PreviewVertexMarks(o, 0, 0, 1);
 }
 
 }  // namespace
@@ -318,7 +331,7 @@ void do_aff_woadded(int j, float, float, float, float) {
   }
   if (Scene.VertexEditMode && (is_selected_added(j) || (Scene.LastSelectedObject == j && TOGGLE_ADDED == 1))) {
     o->Calculate();
-    vertex_marks(o, is_selected_added(j) ? 0.0f : 1.0f, 0, 1);
+    PreviewVertexMarks(o, is_selected_added(j) ? 0.0f : 1.0f, 0, 1);
   }
   if (CVertexBuffer* vb = Scene.AddedPreviewVB[j]) draw_buffer(vb, o);
 }
@@ -337,7 +350,11 @@ int SelectedFaceCount(const CObject3D* o) {
   return n;
 }
 
-void drawSelectedFaces(CObject3D* o) {
+namespace {
+
+// The selected faces' fill at the corners' model positions, or at their
+// posed positions (Calc) with an identity world matrix.
+void selected_faces(CObject3D* o, bool posed) {
   const int n = SelectedFaceCount(o);
   if (n == 0) return;
   CVertexBuffer vb;
@@ -350,7 +367,7 @@ void drawSelectedFaces(CObject3D* o) {
     const int corners[3] = {face.n0, face.n1, face.n2};
     for (int c = 0; c < 3; c++) {
       const int v = corners[c] >= 0 && corners[c] < o->nVertices ? corners[c] : 0;
-      vb.SetVertex(3 * k + c, o->Vertices[v].Stok);
+      vb.SetVertex(3 * k + c, posed ? o->Vertices[v].Calc : o->Vertices[v].Stok);
       vb.SetColor(3 * k + c, 1, 1, 0, 0.6f);
     }
     vb.SetIndices(k, 3 * k, 3 * k + 1, 3 * k + 2);
@@ -362,13 +379,53 @@ void drawSelectedFaces(CObject3D* o) {
   Render.SetParams(PARAM_BLEND, 1);
   Render.SetTexture(kWhite);
   Render.SetParams(PARAM_DEPTH_BIAS, 8);
+  if (posed) {
+    Render.LoadWorldMatrixId();
+    Render.SetParams(PARAM_CULL, 4);
+  }
   Render.SetVertexBuffer(&vb);
   Render.DrawVertexBuffer();
+  if (posed) Render.SetParams(PARAM_CULL, 5);
   Render.SetParams(PARAM_DEPTH_BIAS, 0);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetVertexBuffer(nullptr);
   vb.Release();
 }
+
+}  // namespace
+
+void drawSelectedFaces(CObject3D* o) { selected_faces(o, false); }
+void drawSelectedFacesTree(CObject3D* o) { selected_faces(o, true); }
+
+namespace {
+
+constexpr float kAnchorSide = 5.0f;
+
+// A 5 x 5 blue square at the screen point of each joint's first anchor,
+// placed by its first body, for every joint chain of every physics
+// environment of the primary scene. A chain is walked for at most the
+// joints an environment can hold, so a chain that loops ends.
+void draw_joint_anchors() {
+  Render.SetTexture(kWhite);
+  for (int e = 0; e < QOR_MAX_OBJECTS; e++) {
+    const CPhysic* env = Scene.PhysicEnvironments[e];
+    if (!env || env->bodyCount <= 0 || env->jointCount <= 0) continue;
+    const int chains = env->jointCount < PHYSIC_MAX_JOINTS ? env->jointCount : PHYSIC_MAX_JOINTS;
+    for (int k = 0; k < chains; k++) {
+      int walked = 0;
+      for (const CPhysicJoint* j = env->joints[k]; j && walked < PHYSIC_MAX_JOINTS; j = j->next, walked++) {
+        if (!j->bodyA) continue;
+        const CVector a = j->anchorA * j->bodyA->ActualMatrix();
+        CVector4 view = CVector4{a.x, a.y, a.z, 1} * Render.ViewMatrix;
+        const CVector4 at = PreviewToScreen(view);
+        Render.Quad(at.x - kAnchorSide / 2, at.y - kAnchorSide / 2, kAnchorSide, kAnchorSide, 0, 0, 1, 1, 0, 0, 1, 1);
+      }
+    }
+  }
+  Render.Flush();
+}
+
+}  // namespace
 
 void DrawPreview() {
   recount_added();
@@ -377,8 +434,15 @@ void DrawPreview() {
   const std::vector<SortValue> world = order(Scene.WorldObjects, Scene.nbWorldObjects);
   for (const SortValue& s : world) {
     const CObject3D* o = Scene.WorldObjects[s.index];
-    if (!Scene.WorldDrawTag[s.index] || o->Status == kHiddenInPreview) continue;
+    if (!Scene.WorldDrawTag[s.index]) continue;
+    Render.LoadWorldMatrix(placement(o));
+    if (o->Status == kHiddenInPreview) continue;
     Render.SetParams(PARAM_CULL, o->Status == 0 ? 5 : 4);
+    if (CTree* t = Scene.WorldTrees[s.index]) {
+      do_aff_objtree(s.index);
+      if (TOGGLE_SELECTION == 0) drawSelectedFacesTree(Scene.WorldObjects[s.index]);
+      if (t->active == kTreeDrawsMesh) continue;
+    }
     do_aff_wo(s.index, 0, 0, 0, 0);
     if (TOGGLE_ADDED == 0 && TOGGLE_GREEN == 0 && s.index == Scene.SelectedObject)
       drawSelectedFaces(Scene.WorldObjects[s.index]);
@@ -392,10 +456,67 @@ void DrawPreview() {
       drawSelectedFaces(Scene.AddedObjects[s.index]);
   }
   Render.LoadWorldMatrixId();
+  draw_joint_anchors();
   Render.SetParams(PARAM_BLEND, 0);
 }
 
 void ResetPreview() { prevsceneadded = -1; }
+
+namespace {
+
+enum CloneSource { kCloneWorld = 0, kCloneWorldMorph = 1, kCloneAdded = 2, kCloneAddedMorph = 3 };
+
+void draw_clone(int k, QORClone& c) {
+  const int i = c.object;
+  const bool world = i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS && Scene.WorldObjects[i];
+  const bool added = i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS && Scene.AddedObjects[i];
+  CMatrix m;
+  m.Id();
+  m.RotationDegre(c.rotation);
+  m.Translation(c.position);
+  Render.LoadWorldMatrix(m);
+  Render.SetParams(PARAM_DEPTH, 1);
+  switch (c.type) {
+    case kCloneWorld:
+      if (world && Scene.WorldTrees[i]) {
+        Scene.WorldTrees[i]->InterpolateKeys(c.key1, c.key2, c.interpolation);
+        do_aff_objtree2(k, c.position);
+      }
+      break;
+    case kCloneWorldMorph:
+      if (world) DrawKeyMorphObject(i, c.position, c.key1, c.key2, c.interpolation);
+      break;
+    case kCloneAddedMorph:
+      if (added) DrawKeyMorphObjectAdded(i, c.position, c.key1, c.key2, c.interpolation);
+      break;
+    case kCloneAdded:
+      if (added && Scene.AddedPreviewVB[i]) {
+        CVertexBuffer* vb = Scene.AddedPreviewVB[i];
+        vb->ReferencePoint = Camera;
+        Render.SetParams(PARAM_ALPHA_TEST, 264);
+        Render.SetParams(PARAM_ALPHA_TEST, 16);
+        Render.SetVertexBuffer(vb);
+        Render.DrawVertexBuffer();
+        Render.SetParams(PARAM_ALPHA_TEST, 265);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void DrawPreviewClones() {
+  const int32_t shadows = STENCILSHADOW_MANIA;
+  STENCILSHADOW_MANIA = 0;
+  if (ANIM) {
+    const int n = Scene.nbClones < QOR_MAX_CLONES ? Scene.nbClones : QOR_MAX_CLONES;
+    for (int k = 0; k < n; k++)
+      if (Scene.Clones[k].object >= 0) draw_clone(k, Scene.Clones[k]);
+  }
+  STENCILSHADOW_MANIA = shadows;
+  Render.LoadWorldMatrixId();
+}
 
 CVector GaussianCamera{0, 0, 0};
 

@@ -24,16 +24,26 @@ extern CVector GaussianCamera;
 // since the last start, a sort of each Gaussian splat cloud of the primary
 // scene that has none running; then the finished orders installed.
 void UpdateGaussianSplats();
+// A square mark of side h / 180 pixels at each flagged vertex of o (its
+// transformed positions), 0.1 units nearer than the vertex.
+void PreviewVertexMarks(const CObject3D* o, float r, float g, float b);
 // A point of view space through the render API's projection and viewport.
 CVector4 PreviewToScreen(const CVector4& view);
 // The faces of a mesh whose selection byte is set, as a translucent
 // yellow fill at their model-space corners with the current world matrix.
 void drawSelectedFaces(CObject3D* o);
 int SelectedFaceCount(const CObject3D* o);
+// The same fill at the faces' posed corners (Calc), with an identity world
+// matrix: the faces of an object drawn by its bone tree.
+void drawSelectedFacesTree(CObject3D* o);
 // An effect holder made from text on first use and kept for the process,
 // "Tex" taken from the drawn group's texture; null when the text does not
 // compile (the translator's message is printed).
 CVertexBuffer* EffectOnFirstUse(CVertexBuffer*& holder, const char* text);
+// The clones of the primary scene while it runs: a world object's clone
+// posed by its tree at the clone's keys, morph clones at their keys, added
+// clones from their preview buffers; each at its own placement.
+void DrawPreviewClones();
 // The next preview takes the added objects anew (a new scene; the player
 // calls it after each load).
 void ResetPreview();

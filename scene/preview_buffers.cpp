@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "animation/skinning.h"
 #include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -111,6 +112,51 @@ void mark_selection_change(QOR& s) {
   for (int i : {lastWO, lastsWO, s.LastSelectedObject, s.SelectedObject}) mark(table, count, i);
 }
 
+}  // namespace
+
+CVertexBuffer* BuildPreviewTreeBuffer(QOR& s, int i) {
+  CObject3D* o = s.WorldObjects[i];
+  CTree* tree = s.WorldTrees[i];
+  if (!o || !tree) return nullptr;
+  int entries = 0;
+  if (tree->root) tree->GetNbEntries(tree->root, &entries);
+  if (entries > PREVIEW_TREE_PALETTE_BONES) return Render.CreateMultiGroupFrom(o, PREVIEW_TREE_LARGE_MASK);
+  // The palette path blends the same two bones as the pose on the
+  // processor: the buffer takes (first, second, 0, 0) with the weights
+  // (w, 1 - w, 0, 0), and bones outside the tree read bone 0.
+  std::vector<CVector2> map2(size_t(o->nVertices));
+  std::vector<CRGBA> diffuse(size_t(o->nVertices));
+  for (int v = 0; v < o->nVertices; v++) {
+    CVertex& x = o->Vertices[v];
+    map2[size_t(v)] = x.Map2;
+    diffuse[size_t(v)] = x.Diffuse;
+    uint16_t bones[4];
+    UnpackBones(x.Map2, bones);
+    const uint16_t two[4] = {uint16_t(bones[0] < entries ? bones[0] : 0), uint16_t(bones[1] < entries ? bones[1] : 0),
+                             0, 0};
+    PackBones(x.Map2, two);
+    const float w = x.Diffuse.r;
+    x.Diffuse = {w, 1.0f - w, 0.0f, 0.0f};
+  }
+  CVertexBuffer* vb = Render.CreateMultiGroupFrom(o, PREVIEW_TREE_MASK);
+  for (int v = 0; v < o->nVertices; v++) {
+    o->Vertices[v].Map2 = map2[size_t(v)];
+    o->Vertices[v].Diffuse = diffuse[size_t(v)];
+  }
+  return vb;
+}
+
+void ReleaseWorldTreeBuffer(QOR& s, int i) {
+  if (i >= 0 && i < QOR_MAX_OBJECTS) ReleaseWorldPair(s.WorldTreeVB[i], s.WorldTreeShadowVB[i]);
+}
+
+void ReleasePreviewTreeBuffers(QOR& s) {
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+    if (s.WorldTrees[i]) ReleaseWorldTreeBuffer(s, i);
+}
+
+namespace {
+
 void rebuild_world(QOR& s, int i) {
   CObject3D* o = s.WorldObjects[i];
   o->Radius = o->CalculateRadius();
@@ -118,12 +164,9 @@ void rebuild_world(QOR& s, int i) {
   Borrowed b = borrow(o);
   const bool facing = s.WorldTrees[i] || s.WorldNoding[i] > 0 || o->Status != 0;
   shade(s, o, facing, kFloorRefresh, world_selection_shade(i), true);
-  if (CTree* tree = s.WorldTrees[i]) {
+  if (s.WorldTrees[i]) {
     ReleaseWorldPair(s.WorldTreeVB[i], s.WorldTreeShadowVB[i]);
-    int entries = 0;
-    if (tree->root) tree->GetNbEntries(tree->root, &entries);
-    s.WorldTreeVB[i] = Render.CreateMultiGroupFrom(
-        o, entries <= PREVIEW_TREE_PALETTE_BONES ? PREVIEW_TREE_MASK : PREVIEW_TREE_LARGE_MASK);
+    s.WorldTreeVB[i] = BuildPreviewTreeBuffer(s, i);
   } else {
     s.WorldPreviewVB[i] = Render.CreateMultiGroupFrom(o, PREVIEW_WORLD_MASK);
   }

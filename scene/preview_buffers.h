@@ -52,6 +52,15 @@ bool PreviewNameValid(const char* name);
 // primary scene gets its preview buffer again (nothing while the scene is
 // lit).
 void UpdateVertexBuffers();
+// The preview buffer of world object i of s, which has a bone tree: mask
+// PREVIEW_TREE_MASK with the vertices' first two bones and their weights
+// (diffuse red and the rest) for trees of at most 192 entries, else
+// PREVIEW_TREE_LARGE_MASK. Null without an object or a tree.
+CVertexBuffer* BuildPreviewTreeBuffer(QOR& s, int i);
+// Releases the tree buffers (and their shadow buffers) of s's world objects
+// with a bone tree; the next tree drawing makes them again.
+void ReleasePreviewTreeBuffers(QOR& s);
+void ReleaseWorldTreeBuffer(QOR& s, int i);
 // The preview buffer of added object n of the primary scene, when it changed.
 void UpdateVertexBufferAdded(int n);
 // The draw tags of the primary scene's objects, then the do-not-draw level
