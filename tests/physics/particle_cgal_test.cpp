@@ -93,6 +93,9 @@ bool Close(const CVector& a, const K::Point_3& b) {
   return std::fabs(a.x - b.x()) < kPoint && std::fabs(a.y - b.y()) < kPoint && std::fabs(a.z - b.z()) < kPoint;
 }
 
+CVector Min(const CVector& a, const CVector& b) { return {std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)}; }
+CVector Max(const CVector& a, const CVector& b) { return {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}; }
+
 // A face's normal as the engine keeps it: clockwise about it.
 CVector ClockwiseNormal(const CVector& a, const CVector& b, const CVector& c) {
   CVector n = cross(c - a, b - a);
@@ -238,8 +241,8 @@ TEST(PhysicPeers, ParticlePlaneSegmentsAgainstCgal) {
 
 // A bumpy floor of 16 x 16 cells, two faces each, through the world mesh
 // test: its candidate faces come from the mesh's partition for the
-// segment's reach, and every face it meets adds a contact. CGAL tries all
-// 512 faces.
+// segment's reach, and every face it meets adds a contact. CGAL tries
+// every face within that reach by its box.
 TEST(PhysicPeers, ParticleMeshSegmentsAgainstCgal) {
   const int cells = 16;
   const float size = 0.5f;
@@ -280,8 +283,15 @@ TEST(PhysicPeers, ParticleMeshSegmentsAgainstCgal) {
     const CVector q = gen.Step(p);
     std::vector<K::Point_3> want;
     bool near = false;
+    // Faces whose box stays farther than the foot's reach from the
+    // segment's box can neither be met nor decide a case: CGAL skips them.
+    const CVector reach{kFootReach + 2 * kBand, kFootReach + 2 * kBand, kFootReach + 2 * kBand};
+    const CVector lo = Min(p, q) - reach, hi = Max(p, q) + reach;
     for (int k = 0; k < floor.nFaces && !near; k++) {
-      const Judged j = Judge(floor.Faces[k], p, q);
+      const CFace& F = floor.Faces[k];
+      const CVector flo = Min(Min(F.v0->Calc, F.v1->Calc), F.v2->Calc), fhi = Max(Max(F.v0->Calc, F.v1->Calc), F.v2->Calc);
+      if (flo.x > hi.x || flo.y > hi.y || flo.z > hi.z || fhi.x < lo.x || fhi.y < lo.y || fhi.z < lo.z) continue;
+      const Judged j = Judge(F, p, q);
       near = j.ref == Ref::Near;
       if (j.ref == Ref::Cross || j.ref == Ref::Foot) want.push_back(j.at);
       if (j.ref == Ref::Cross) t.cross++;
