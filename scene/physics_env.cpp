@@ -181,6 +181,9 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   b->friction = kPropFriction;
   // Its placement stands for the object's matrix from the start.
   b->Fix();
+  // A prop moved to another environment leaves the table of the one that
+  // held it: no two worlds step the same body.
+  if (b->world && b->world != w) b->world->delTemporary(b);
   if (!w->isTemporary(b)) w->addTemporary(b);
   s.AddedPhysicEnv[n] = env;
   return 0;

@@ -114,6 +114,15 @@ TEST_F(PhysicsProps, APropFallsOntoTheFloorAndRests) {
   ASSERT_EQ(prop(0, 0), 0) << "made again: the same body, listed once";
   EXPECT_EQ(w->bodyCount, 1);
   EXPECT_EQ(scene->AddedPhysicEnv[0], 0);
+  // Moved to another environment and back: listed by one world at a time.
+  ASSERT_EQ(create(1, 0), 0);
+  ASSERT_EQ(prop(1, 0), 0);
+  EXPECT_EQ(w->bodyCount, 0);
+  EXPECT_EQ(scene->PhysicEnvironments[1]->bodyCount, 1);
+  EXPECT_EQ(scene->AddedPhysicEnv[0], 1);
+  ASSERT_EQ(prop(0, 0), 0);
+  EXPECT_EQ(scene->PhysicEnvironments[1]->bodyCount, 0);
+  EXPECT_EQ(w->bodyCount, 1);
   EXPECT_EQ(scene->AddedPhysicEnv[1], -666);
   const CPhysicBody& b = *w->bodies[0];
   EXPECT_EQ(b.shape, SHAPE_POB);
