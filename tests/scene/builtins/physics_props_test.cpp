@@ -55,8 +55,10 @@ class PhysicsProps : public testing::Test {
   void TearDown() override {
     FreePhysicEnvironments(*scene);
     ActualScene = saved;
-    delete scene->WorldObjects[0];
-    for (int i = 0; i < 2; i++) delete scene->AddedObjects[i];
+    for (CObject3D* o : {scene->WorldObjects[0], scene->AddedObjects[0], scene->AddedObjects[1]}) {
+      o->Free();
+      delete o;
+    }
     scene->nbWorldObjects = scene->nbAddedObjects = 0;
   }
   int create(int wo, int n) { return call("createEnvPhysicWOParams", Args().i(wo).i(n).f(0.3f).f(0.5f)); }
