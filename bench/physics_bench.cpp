@@ -7,8 +7,9 @@
 // hung by ball joints, 60 steps, against ODE's dWorldStep at the sub-step;
 // and 500 balls of the 2D world against Box2D (physics2d_bench.cpp); and the
 // fluid's grid and three neighbour passes over 10,000 particles against
-// scipy's cKDTree with numpy doing the same passes (fluid_ckdtree.py).
-// Prints the ratios.
+// scipy's cKDTree with numpy doing the same passes (fluid_ckdtree.py), and
+// those passes by quarters on four pool workers against the stepping thread
+// alone. Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
@@ -417,6 +418,21 @@ void BM_FluidPasses_Engine(benchmark::State& state) {
 }
 BENCHMARK(BM_FluidPasses_Engine)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
+// The same grid and passes with every particle on the stepping thread.
+void BM_FluidPasses_OneThread(benchmark::State& state) {
+  auto w = std::make_unique<CPhysic>();
+  FillFluid(*w);
+  for (auto _ : state)
+    for (int r = 0; r < kFluidRepeats; r++) {
+      w->BuildParticleGrid();
+      for (int i = 0; i < w->particleCount; i++) w->CalculateDensityParticle(i);
+      for (int i = 0; i < w->particleCount; i++) w->CalculateGradientParticle(i);
+      for (int i = 0; i < w->particleCount; i++) w->CalculateViscosityParticle(i);
+    }
+  benchmark::DoNotOptimize(w->particles[0].density);
+}
+BENCHMARK(BM_FluidPasses_OneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
 // Seconds per run of the same passes by cKDTree and numpy; 0 when the
 // reference did not run.
 double FluidReference() {
@@ -466,5 +482,7 @@ int main(int argc, char** argv) {
                 ref * 1e3 / (rep.Of("BM_FluidPasses_Engine") / kFluidRepeats));
   else
     std::printf("fluid grid and passes: the cKDTree reference did not run\n");
+  std::printf("fluid grid and passes, 10,000 particles, the stepping thread alone / four quarters: %.2f (aim: at least 3)\n",
+              rep.Of("BM_FluidPasses_OneThread") / rep.Of("BM_FluidPasses_Engine"));
   return 0;
 }

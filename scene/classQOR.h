@@ -825,6 +825,9 @@ class QOR {
   // Copies of added objects (of this scene or a secondary one) given to its
   // physics environments as collision meshes; freed with the environments.
   CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS] = {};
+  // Each environment's own static mesh (a copy of a world object); freed
+  // with the environments.
+  CObject3D* PhysicEnvMeshes[QOR_MAX_OBJECTS] = {};
   int32_t ReflectionDetail;
   uint8_t WaterEffectLOD;
   int32_t PointCloudTexture;

@@ -1,11 +1,15 @@
 // The scene's physics environments: the copies of added objects they take
-// as collision meshes, and their end with the script: each world is
-// emptied (its bodies forget it), its workers stopped and the world
-// deleted, then the copies it used are freed.
+// as collision meshes, an environment over a copy of a world object, the
+// props made from added objects and the step that hands their matrices
+// back, and their end with the script: each world is emptied (its bodies
+// forget it), its workers stopped and the world deleted, then the copies
+// it used are freed.
+#include <cmath>
 #include <cstdio>
 
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/object3d.h"
+#include "physics/pobfit.h"
 #include "physics/world.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
@@ -45,10 +49,36 @@ void FreePhysicEnvironments(QOR& s) {
     w = nullptr;
   }
   for (CObject3D*& o : s.PhysicAddedMeshes) free_mesh(o);
+  for (CObject3D*& o : s.PhysicEnvMeshes) free_mesh(o);
+  for (int& e : s.AddedPhysicEnv) e = -666;
 }
 
+namespace {
+
+bool in_table(int k) { return k >= 0 && k < QOR_MAX_OBJECTS; }
+
+// A copy of `source` at its placement: by its matrix when it is drawn by
+// one, else by its position and rotation.
+CObject3D* placed_copy(const CObject3D* source) {
+  CObject3D* copy = const_cast<CObject3D*>(source)->Duplicate2();
+  if (source->Placed == MATRIX_MODE_STORED) {
+    copy->Coo = source->M.getTranslation();
+    copy->Rot = {0, 0, 0};
+  } else {
+    copy->Coo = source->Coo;
+    copy->Rot = source->Rot;
+  }
+  copy->Placed = 0;
+  return copy;
+}
+
+// A mesh of a few faces gets no deeper partition than one level.
+int partition_depth(const CObject3D* mesh) { return mesh->nFaces < 4 ? 1 : NITER_ENVPHYSIC; }
+
+}  // namespace
+
 int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
-  if (wo < 0 || wo >= QOR_MAX_OBJECTS || as < 0 || as >= QOR_MAX_OBJECTS || !source) return -1;
+  if (!in_table(wo) || !in_table(as) || !source) return -1;
   CPhysic* w = s.PhysicEnvironments[wo];
   if (!w) return 0;
   // A packed (sleeping) object has no faces to copy.
@@ -65,19 +95,118 @@ int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
     return -1;
   }
   free_mesh(entry);
-  CObject3D* copy = const_cast<CObject3D*>(source)->Duplicate2();
-  if (source->Placed == MATRIX_MODE_STORED) {
-    copy->Coo = source->M.getTranslation();
-    copy->Rot = {0, 0, 0};
-  } else {
-    copy->Coo = source->Coo;
-    copy->Rot = source->Rot;
-  }
-  copy->Placed = 0;
+  CObject3D* copy = placed_copy(source);
   CalculateSphereFaceOnCoef1(copy);
   entry = copy;
-  // A mesh of a few faces gets no deeper partition than one level.
-  const int depth = copy->nFaces < 4 ? 1 : NITER_ENVPHYSIC;
-  w->AddMesh(copy, ENV_RESPONSE, ENV_FRICTION, depth);
+  w->AddMesh(copy, ENV_RESPONSE, ENV_FRICTION, partition_depth(copy));
+  return 0;
+}
+
+// ---- an environment over a world object, props and steps -------------------
+
+namespace {
+
+// What every new environment and prop gets (the scene's physics tunables
+// at their start values).
+constexpr int kIterations = 10;
+constexpr float kGravity = 9.81f;
+constexpr int kStaticMethod = 1;
+constexpr float kPropResponse = 0.5f, kPropFriction = 0.3f;
+// A prop's mass from the volume of its mesh's box: kMassScale x sqrt(v).
+constexpr float kMassScale = 10.0f;
+// The world's time for a step of one frame.
+constexpr float kFrameTime = 0.035f;
+
+CPhysicBody* prop_of(const CObject3D* o) { return o ? static_cast<CPhysicBody*>(o->Physic.Extra) : nullptr; }
+
+}  // namespace
+
+int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
+  if (!in_table(wo) || n < 0 || n >= s.nbWorldObjects || n >= QOR_MAX_OBJECTS || !s.WorldObjects[n]) return -1;
+  if (s.PhysicEnvironments[wo]) return 0;
+  const CObject3D* source = s.WorldObjects[n];
+  if (source->Packed || !source->Vertices || !source->Faces) return -1;
+  free_mesh(s.PhysicEnvMeshes[wo]);
+  CObject3D* mesh = placed_copy(source);
+  CalculateSphereFaceOnCoef1(mesh);
+  s.PhysicEnvMeshes[wo] = mesh;
+  CPhysic* w = new CPhysic();
+  s.PhysicEnvironments[wo] = w;
+  w->Reset();
+  w->AddMesh(mesh, r, f, partition_depth(mesh));
+  w->SetIterations(kIterations);
+  w->SetGravity(kGravity);
+  w->setNormalStabilization();
+  w->enableEvents();
+  w->setStaticDeterminationMethod(kStaticMethod);
+  w->Init();
+  return 0;
+}
+
+int AddPropToEnvironment(QOR& s, int env, int n) {
+  if (!in_table(env) || n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  CObject3D* O = s.AddedObjects[n];
+  if (O->Packed || !O->Vertices || !O->Faces || O->nFaces <= 0) return -1;
+  // The shape is fitted to a copy, every face of tag 0: the fitting tags
+  // faces while it splits them.
+  CObject3D* K = O->Duplicate2();
+  for (int k = 0; k < K->nFaces; k++) K->Faces[k].tag = 0;
+  CPhysicBody* b = BodyOf(O);
+  if (b->pob) CPhysicBody::FreePob(b->pob);
+  b->pob = nullptr;
+  b->IsAPob();
+  b->pob = genPob.POBFrom2(K, 0, 0);
+  const float radius = K->CalculateRadius(), volume = K->CalculateVolum();
+  K->Free();
+  delete K;
+  O->Radius = radius;
+  b->InitRadius(radius);
+  b->support = nullptr;
+  b->SetMass(kMassScale * std::sqrt(std::fmax(volume, 1e-6f)));
+  b->SetRestitution(kPropResponse);
+  b->ResetWoQ();
+  b->InertiaTensor();
+  b->position = O->Placed == MATRIX_MODE_STORED ? O->M.getTranslation() : O->Coo;
+  b->velocity = b->force = b->angularVelocity = {0, 0, 0};
+  b->orientation.Id();
+  if (O->Placed != MATRIX_MODE_STORED) b->SetEulerOrientation(O->Rot.x, O->Rot.y, O->Rot.z);
+  b->previousOrientation = b->stepOrientation = b->orientation;
+  // Awake, as a woken body starts: a prop at rest where it starts would
+  // hang in the air, as nothing touches it to wake it; the rest detection
+  // stops it once it is down.
+  b->resting = 0;
+  b->staticCountdown = w->staticDetermination + 1;
+  b->friction = kPropFriction;
+  // Its placement stands for the object's matrix from the start.
+  b->Fix();
+  // A prop moved to another environment leaves the table of the one that
+  // held it: no two worlds step the same body.
+  if (b->world && b->world != w) b->world->delTemporary(b);
+  if (!w->isTemporary(b)) w->addTemporary(b);
+  s.AddedPhysicEnv[n] = env;
+  return 0;
+}
+
+int StepEnvironment(QOR& s, int env, float DT) {
+  if (!in_table(env) || !std::isfinite(DT)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  w->fixAfterStep = 1;
+  // No time, no step (the world would refuse it with a message each frame);
+  // the props' matrices are handed back all the same.
+  if (DT > 0) {
+    w->SetTimeInterval(DT * kFrameTime);
+    w->CalculateScene();
+  }
+  for (int j = 0; j < s.nbAddedObjects && j < QOR_MAX_OBJECTS; j++) {
+    CObject3D* o = s.AddedObjects[j];
+    const CPhysicBody* b = prop_of(o);
+    if (s.AddedPhysicEnv[j] != env || !b) continue;
+    o->Placed = MATRIX_MODE_STORED;
+    o->M = b->placement;
+    o->MR = b->placementOrientation;
+  }
   return 0;
 }

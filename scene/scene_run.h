@@ -170,6 +170,20 @@ extern float ENV_RESPONSE, ENV_FRICTION;
 // still holds.
 class CObject3D;
 int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source);
+// Environment wo of s over a copy of world object n, its faces of response
+// r and friction f. -1 for wo outside 0..8,191 or n outside the world
+// objects; 0 when done, and when environment wo exists (nothing changes).
+int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f);
+// Added object n of s becomes a prop of environment env: the body its mesh
+// carries, a box tree fitted to a copy of the mesh, starting at rest at the
+// object's placement. -1 for env outside 0..8,191 or n outside the added
+// objects; 0 when done, and when s has no environment env (nothing changes).
+int AddPropToEnvironment(QOR& s, int env, int n);
+// One step of environment env of s on the calling thread, DT frames of 1/60
+// s each, then every prop's matrix handed to its added object. -1 for env
+// outside 0..8,191 or a non-finite DT; 0 when done and when s has no
+// environment env.
+int StepEnvironment(QOR& s, int env, float DT);
 // One frame of the primary scene's deferred texture work (uploads of the
 // decoded ones, further decode starts); true while some was pending.
 bool DeferringProcessing();

@@ -32,7 +32,8 @@ PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
 PACKAGES+=(python3-skimage)
 # GL calls of a whole-scene draw frame are read back from an apitrace trace
 PACKAGES+=(apitrace)
-# mesh booleans are checked against CGAL's corefinement
+# mesh booleans are checked against CGAL's corefinement, and the segment tests
+# of bodies and fluid particles against its exact predicates
 PACKAGES+=(libcgal-dev)
 # script benchmarks run beside Lua 5.4 and LuaJIT
 PACKAGES+=(liblua5.4-dev libluajit-5.1-dev)
@@ -47,7 +48,8 @@ PACKAGES+=(socat curl)
 PACKAGES+=(python3-capstone)
 # the GUI benchmark draws the same widgets with Dear ImGui
 PACKAGES+=(libimgui-dev)
-# rigid-body physics is checked and benchmarked against Bullet
+# rigid-body physics is checked and benchmarked against Bullet (its GJK judges
+# the box, sphere and cylinder tests)
 PACKAGES+=(libbullet-dev)
 # model exports and conversions are checked against VTK's readers and
 # benchmarked against assimp's library

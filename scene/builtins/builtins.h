@@ -19,6 +19,12 @@ void ScriptBuiltinsInstall();
 // scene's str_objects and str_objects_added (scene/scene_run.h), freed at
 // each compilation of the scene script.
 
+// ---- physics props (physics_props.cpp): createEnvPhysicWOParams, addProp
+// and calculateEnvPhysic ----
+int32_t script_create_env_physic3(Variable* v);
+int32_t script_add_prop(Variable* v);
+int32_t script_calculate_env_physic(Variable* v);
+
 // ---- shadows (shadows.cpp): the technique switches and setShadows ----
 int32_t script_render_draw_shadow_mapping(Variable* v);
 int32_t script_render_draw_shadow_mapping_interior(Variable* v);

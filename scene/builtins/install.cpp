@@ -182,6 +182,9 @@ constexpr IntRow kIntRows[] = {
     {"replaceReferentbyBox", as_int<script_replace_referent_by_box>},
     {"replaceReferentbyCylinder", as_int<script_replace_referent_by_cylinder>},
     {"calcBoxes", as_int<script_calc_boxes>},
+    {"createEnvPhysicWOParams", as_int<script_create_env_physic3>},
+    {"addProp", as_int<script_add_prop>},
+    {"calculateEnvPhysic", as_int<script_calculate_env_physic>},
 };
 
 constexpr FloatRow kFloatRows[] = {

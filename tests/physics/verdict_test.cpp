@@ -5,7 +5,12 @@
 // across edges, diagonal directions that miss one beyond an edge or corner,
 // the box-against-box clipping that misses a box held inside the other, and
 // a cylinder met as the box around it where its side line crosses a box
-// face's plane.
+// face's plane. Cylinders against single faces too, on 10,000 pairs: a face
+// whose edge enters through the curved side is missed, and a side line
+// wholly behind the plane is met at its middle's foot, which may lie off
+// the cylinder.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -105,6 +110,11 @@ bool Inside(const Shape& inner, const Shape& outer) {
   return true;
 }
 
+// Bullet's GJK distance of each pair of lines of `input`.
+std::vector<float> PeerDistances(const std::string& input) {
+  return phys_test::BulletPeer("distance", input);
+}
+
 enum class Kind { BoxBox, BoxSphere, CubeCube, CubeSphere, CylinderBox };
 
 struct Tally {
@@ -127,17 +137,8 @@ Tally RunPairs(Kind kind) {
     pairs.push_back({a, b});
     input += Line(a) + Line(b) + "\n";
   }
-  // Named after the process: CTest runs tests as processes side by side.
-  const std::string path = testing::TempDir() + std::to_string(::getpid()) + "_verdict_pairs.txt";
-  FILE* f = std::fopen(path.c_str(), "w");
   Tally t;
-  if (!f) return t;
-  std::fputs(input.c_str(), f);
-  std::fclose(f);
-  std::istringstream out(qor_test::run_output(std::string(QOR_BULLET_PEER) + " distance < " + path));
-  std::vector<float> dist;
-  float d;
-  while (out >> d) dist.push_back(d);
+  const std::vector<float> dist = PeerDistances(input);
   if ((int)dist.size() != kPairs) return t;
 
   Scene s;
@@ -223,6 +224,140 @@ TEST(PhysicPeers, OverlapVerdictsAgainstBulletsGjk) {
     EXPECT_EQ(t.unexplained, 0);
     EXPECT_GT(t.agree, t.judged * 9 / 10);
   }
+}
+
+// ---- cylinder against face --------------------------------------------------------------
+
+CVector RandomVector(float spread) { return {(R01() * 2 - 1) * spread, (R01() * 2 - 1) * spread, (R01() * 2 - 1) * spread}; }
+
+// Whether the segment a..b meets the solid cylinder of centre O, unit axis
+// A, radius r and half length h: the part of the segment between the end
+// discs' planes, at its nearest to the axis line.
+bool SegmentMeetsCylinder(const CVector& a, const CVector& b, const CVector& O, const CVector& A, float r, float h) {
+  const CVector d = b - a, f = a - O;
+  double lo = 0, hi = 1;
+  const double fa = f.dot(A), da = d.dot(A);
+  if (std::fabs(da) < 1e-12) {
+    if (std::fabs(fa) > h) return false;
+  } else {
+    double t0 = (-h - fa) / da, t1 = (h - fa) / da;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+    if (lo > hi) return false;
+  }
+  // Across the axis: |fp + t dp|^2, fp and dp the parts perpendicular to A.
+  const CVector fp = f - A * f.dot(A), dp = d - A * d.dot(A);
+  const double qa = dp.dot(dp), qb = fp.dot(dp);
+  const double t = qa > 1e-12 ? std::clamp(-qb / qa, lo, hi) : lo;
+  const CVector x = fp + dp * (float)t;
+  return x.dot(x) <= (double)r * r;
+}
+
+// How far the point lies outside the solid cylinder (0 inside).
+float OutsideCylinder(const CVector& p, const CVector& O, const CVector& A, float r, float h) {
+  const CVector f = p - O;
+  const float along = std::fabs(f.dot(A)) - h;
+  const float across = (f - A * f.dot(A)).Norme() - r;
+  const float a = std::max(along, 0.0f), c = std::max(across, 0.0f);
+  return std::sqrt(a * a + c * c);
+}
+
+struct FaceTally : Tally {
+  int touching = 0, missedThroughSide = 0, pointOffCylinder = 0;
+};
+
+// Cylinders of radius and half length 0.2 to 1.2 at the origin, turned at
+// random, against triangles of corners up to 1.5 from a centroid within
+// 1.6, wound so that the cylinder's centre is in front (the test is
+// one-sided, and a centre behind answers 0 at once).
+FaceTally RunCylinderFaces() {
+  pos_RAND = 0;
+  std::vector<Shape> cylinders;
+  std::vector<std::array<CVector, 3>> tris;
+  std::string input;
+  for (int k = 0; k < kPairs; k++) {
+    Shape a = RandomShape(false, 0);
+    a.cylinder = true;
+    a.h[1] = a.h[0];
+    const CVector g = RandomVector(1.6f);
+    std::array<CVector, 3> c;
+    do {
+      for (CVector& v : c) v = g + RandomVector(1.5f);
+    } while (cross(c[1] - c[0], c[2] - c[0]).Norme() < 0.05f);
+    if (cross(c[2] - c[0], c[1] - c[0]).dot(a.p - c[0]) <= 0) std::swap(c[1], c[2]);
+    char buf[300];
+    std::snprintf(buf, sizeof buf, "3 0 0 0 %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g 0 0 0\n", c[0].x, c[0].y,
+                  c[0].z, c[1].x, c[1].y, c[1].z, c[2].x, c[2].y, c[2].z);
+    input += Line(a) + buf;
+    cylinders.push_back(a);
+    tris.push_back(c);
+  }
+  FaceTally t;
+  const std::vector<float> dist = PeerDistances(input);
+  if ((int)dist.size() != kPairs) return t;
+
+  Scene s;
+  CPhysicBody* body = s.Body();
+  body->IsACylinder();
+  s.Add(body);
+  CObject3D tri;
+  tri.Init(3, 1);
+  tri.Faces[0].Init(0, 1, 2);
+  tri.SetFaces();
+  CFace* F = &tri.Faces[0];
+  for (int k = 0; k < kPairs; k++) {
+    const Shape& a = cylinders[k];
+    body->InitCylinder(a.h[0], 2 * a.h[2], {0, 0, 1});
+    body->InitRadius(a.h[0]);
+    body->position = a.p;
+    body->orientation = a.q;
+    s.Place();
+    const CVector A = body->cylinderAxis * body->rotationMatrix;
+    for (int v = 0; v < 3; v++) tri.Vertices[v].Calc = tri.Vertices[v].Stok = tris[k][v];
+    F->NormCalc = cross(tris[k][2] - tris[k][0], tris[k][1] - tris[k][0]);
+    F->NormCalc.Normalise();
+    s.world->contacts[0].clear();
+    const int ours = s.world->IsCylinderCollidingFace(0, F, 1, 0);
+    if (std::fabs(dist[k]) < 1e-4f) continue;
+    t.judged++;
+    const int bullet = dist[k] < 0 ? 1 : 0;
+    t.touching += bullet;
+    if (ours == bullet) {
+      t.agree++;
+      continue;
+    }
+    const float r = a.h[0], h = a.h[2];
+    if (ours == 0) {
+      // Stage 3 finds an edge only where it crosses an end disc: one that
+      // enters through the curved side, with no tried side line inside the
+      // face, is missed.
+      bool side = false;
+      for (int e = 0; e < 3; e++) side = side || SegmentMeetsCylinder(tris[k][e], tris[k][(e + 1) % 3], a.p, A, r, h);
+      (side ? t.missedThroughSide : t.unexplained)++;
+    } else {
+      // Met where Bullet keeps them apart: the contact must be a point off
+      // the cylinder, the projected middle of a side line behind the plane.
+      bool off = !s.world->contacts[0].empty();
+      for (const ContactStruct& c : s.world->contacts[0]) off = off && OutsideCylinder(c.point, a.p, A, r, h) > 1e-4f;
+      (off ? t.pointOffCylinder : t.unexplained)++;
+    }
+  }
+  t.explained = t.missedThroughSide + t.pointOffCylinder;
+  s.world.reset();
+  tri.Free();
+  return t;
+}
+
+TEST(PhysicPeers, CylinderFaceVerdictsAgainstBulletsGjk) {
+  const FaceTally t = RunCylinderFaces();
+  std::printf("cylinder-face: %d judged, %d touching, %d agree, %d missed through the side, %d met off the cylinder, %d other\n",
+              t.judged, t.touching, t.agree, t.missedThroughSide, t.pointOffCylinder, t.unexplained);
+  ASSERT_GT(t.judged, kPairs * 9 / 10) << "the Bullet peer did not run";
+  EXPECT_GT(t.touching, kPairs / 5);
+  EXPECT_GT(t.judged - t.touching, kPairs / 5);
+  EXPECT_EQ(t.unexplained, 0);
+  EXPECT_GT(t.agree, t.judged * 9 / 10);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 //       kind (0 box, 1 sphere, 2 cylinder along its z axis), centre, the
 //       three rows of its rotation (the images of its axes) and its half
 //       sizes (a sphere: its radius, then two unused numbers; a cylinder: its
-//       radius twice, then its half length); prints each pair's GJK distance
-//       (negative when they overlap)
+//       radius twice, then its half length; kind 3 a triangle, its three
+//       corners in place of the rotation's rows, the centre and the half
+//       sizes unused); prints each pair's GJK distance (negative when they
+//       overlap)
 //   bullet_peer rest <restitution> <seconds>
 //       spheres read from stdin as "x height z radius" lines, dropped on the
 //       floor: each one's height at the end
@@ -24,6 +26,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -177,6 +180,12 @@ bool ReadShape(ShapeLine& s) {
 
 std::unique_ptr<btConvexShape> MakeShape(const ShapeLine& s) {
   if (s.kind == 1) return std::make_unique<btSphereShape>(s.h[0]);
+  if (s.kind == 3) {
+    auto triangle = std::make_unique<btTriangleShape>(btVector3(s.r[0], s.r[1], s.r[2]), btVector3(s.r[3], s.r[4], s.r[5]),
+                                                      btVector3(s.r[6], s.r[7], s.r[8]));
+    triangle->setMargin(0);
+    return triangle;
+  }
   if (s.kind == 2) {
     auto cylinder = std::make_unique<btCylinderShapeZ>(btVector3(s.h[0], s.h[1], s.h[2]));
     cylinder->setMargin(0);
@@ -189,6 +198,7 @@ std::unique_ptr<btConvexShape> MakeShape(const ShapeLine& s) {
 }
 
 btTransform Place(const ShapeLine& s) {
+  if (s.kind == 3) return btTransform::getIdentity();  // its corners are in the world
   // Row k of the engine's rotation is the image of axis k: column k here.
   btMatrix3x3 basis(s.r[0], s.r[3], s.r[6], s.r[1], s.r[4], s.r[7], s.r[2], s.r[5], s.r[8]);
   return btTransform(basis, btVector3(s.p[0], s.p[1], s.p[2]));
