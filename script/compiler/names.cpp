@@ -29,10 +29,8 @@ struct PseudoFunction {
 }  // namespace
 
 int Fonction::QuelleTranslation(const char* vname) const {
-  if (program && program->registry_index && registry == program->registry && vname) {
-    auto it = program->registry_index->find(std::string_view(vname));
-    return it == program->registry_index->end() ? -1 : it->second;
-  }
+  if (program && program->registry_table && registry == program->registry && vname)
+    return ScriptFindConstant(*program->registry_table, vname);
   for (int i = 0; registry && vname && registry[i].kind != TR_END; i++)
     if (registry[i].name && strcmp(registry[i].name, vname) == 0) return i;
   return -1;

@@ -3,10 +3,11 @@
 // compilation of every function and the globals' initial values.
 //
 // Preparation runs for every scene and secondary scene, so what only
-// depends on the registry (the constant names, each prototype's name,
-// parameters and call type) is worked out once per registry and kept;
-// each program then copies it into its bindings, and every name is found
-// through a hash index.
+// depends on the registry (the constant names, each prototype's name and
+// parameters) comes from a prototype table: the one generated with the
+// player's registry, or one read once for any other registry. A program
+// copies a prototype into a binding when it first names the built-in,
+// and every name is found through the table's hash slots.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -19,181 +20,96 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
-
-namespace {
-
-enum { PROTOTYPE_TEXT = 512 };
-
-// What a built-in row gives its binding. Its parameter list is read when
-// the first binding of it is made; its records are then the registry's
-// nparams records from first_param on (a full table of records per
-// prototype would be megabytes for the thousands of built-ins).
-struct Prototype {
-  std::string name;
-  bool read = false;
-  bool variadic = false;
-  int nparams = 0;
-  int first_param = 0;
-  std::unique_ptr<char[]> names;  // parameter names, one after the other
-  int call_type = CALL_PROGRAM;
-  const TranslationVars* row = nullptr;
-};
-
-}  // namespace
+#include "script/compiler/prototypes_internal.h"
 
 struct ScriptRegistryInfo {
-  std::unordered_map<std::string_view, int32_t> constants;   // first row of each name
-  std::vector<Prototype> prototypes;
-  std::vector<Variable> params;  // the prototypes' parameter records, one after the other
-  std::unordered_map<std::string_view, int32_t> prototype_index;  // first prototype of each name
+  // The table read ahead for the registry, else owned's, read here.
+  const ScriptPrototypeTable* table = nullptr;
+  const TranslationVars* builtins = nullptr;  // the first built-in row
+  ScriptOwnedPrototypes owned;
 };
 
 namespace {
 
 using RegistryInfo = ScriptRegistryInfo;
 
-// The prototype's name: the word before the first '(' (of its first
-// PROTOTYPE_TEXT - 1 bytes).
-std::string prototype_name(const char* text) {
-  size_t n = strnlen(text, PROTOTYPE_TEXT - 1);
-  const char* open = static_cast<const char*>(memchr(text, '(', n));
-  size_t end = open ? static_cast<size_t>(open - text) : n;
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) end--;
-  size_t start = end;
-  while (start > 0 && text[start - 1] != ' ' && text[start - 1] != '\t' && text[start - 1] != '*') start--;
-  return std::string(text + start, end - start);
-}
-
-// The text inside the prototype's first parentheses.
-std::string prototype_parameters(Program* p, const char* text) {
-  char work[PROTOTYPE_TEXT];
-  size_t n = strnlen(text, sizeof work - 1);
-  memcpy(work, text, n);
-  work[n] = 0;
-  char* inner = p->rs_str_parentheses_return_str2(work);
-  return inner ? inner : "";
-}
-
-// scratch: a function bound to the program's predefined structures that
-// reads every list in turn (each reading starts its records afresh); its
-// diagnostics are not the script's.
-void read_parameters(Fonction& scratch, Prototype& proto, std::vector<Variable>& records, const std::string& text) {
-  if (text.empty()) return;
-  if (text == "...") {
-    proto.variadic = true;
-    return;
-  }
-  scratch.InitName(proto.name.c_str());
-  bool ok = scratch.TraitementDefinitionDeParametres(&scratch, text.c_str());
-  if (!ok) return;
-  size_t pool = 0;
-  for (int i = 0; i < scratch.nparams; i++) pool += strlen(scratch.params[i].name ? scratch.params[i].name : "") + 1;
-  proto.names.reset(new char[pool ? pool : 1]);
-  proto.first_param = static_cast<int>(records.size());
-  char* at = proto.names.get();
-  for (int i = 0; i < scratch.nparams; i++) {
-    const char* pn = scratch.params[i].name ? scratch.params[i].name : "";
-    size_t len = strlen(pn) + 1;
-    memcpy(at, pn, len);
-    records.push_back(scratch.params[i]);
-    records.back().name = at;
-    at += len;
-  }
-  proto.nparams = scratch.nparams;
-  scratch.nparams = 0;
-  for (Variable& v : scratch.params) v.name = nullptr;
-}
-
-// The first registry section ends at its first end row; the built-ins
-// follow up to the next one.
-const TranslationVars* builtins_of(const TranslationVars* rows) {
-  if (!rows) return nullptr;
-  int i = 0;
-  while (rows[i].kind != TR_END) i++;
-  return rows + i + 1;
-}
-
 std::mutex registry_mutex;
 std::unordered_map<const TranslationVars*, std::unique_ptr<RegistryInfo>> registry_infos;
 
-// Diagnostics from reading the prototypes would land in the script's list:
-// they are taken out again.
-void drop_diagnostics_after(int count) {
-  while (list_debug_strings.count > count && list_debug_strings.last) {
-    CElement<char*>* e = list_debug_strings.last;
-    free(e->data);
-    list_debug_strings.DelEl(e);
-  }
+// Counts the rows of the built-in section.
+int builtin_rows(const TranslationVars* rows) {
+  if (!rows) return 0;
+  int i = 0;
+  while (rows[i].kind != TR_END) i++;
+  int n = 0;
+  while (rows[i + 1 + n].kind != TR_END) n++;
+  return n;
 }
 
-RegistryInfo& registry_info(const TranslationVars* rows) {
+// The registry's prototype table: the one read ahead when it still fits
+// the rows, else one read now, once per registry.
+RegistryInfo& registry_info(Program* p, const TranslationVars* rows) {
   std::lock_guard<std::mutex> lock(registry_mutex);
   std::unique_ptr<RegistryInfo>& slot = registry_infos[rows];
   if (slot) return *slot;
   slot = std::make_unique<RegistryInfo>();
-  RegistryInfo& info = *slot;
-  if (!rows) return info;
-  for (int i = 0; rows[i].kind != TR_END; i++)
-    if (rows[i].name) info.constants.emplace(rows[i].name, i);
-  size_t nrows = 0;
-  for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) nrows++;
-  info.prototypes.reserve(nrows);
-  for (const TranslationVars* r = builtins_of(rows); r->kind != TR_END; r++) {
-    Prototype& proto = info.prototypes.emplace_back();
-    proto.row = r;
-    proto.name = prototype_name(r->name ? r->name : "");
-    proto.call_type = r->fn_int ? CALL_INT : r->fn_float ? CALL_FLOAT : CALL_PROGRAM;
+  if (rows) {
+    int i = 0;
+    while (rows[i].kind != TR_END) i++;
+    slot->builtins = rows + i + 1;
   }
-  for (size_t k = 0; k < info.prototypes.size(); k++)
-    info.prototype_index.emplace(info.prototypes[k].name, static_cast<int32_t>(k));
-  return info;
+  const ScriptPrototypeTable* ahead = ScriptPrototypeTableFor(rows);
+  if (ahead && ahead->nprototypes == builtin_rows(rows)) {
+    slot->table = ahead;
+  } else {
+    ScriptReadPrototypes(p, rows, slot->owned);
+    slot->table = &slot->owned.table;
+  }
+  return *slot;
 }
 
-// Reads the prototype's parameter list the first time a binding of it is
-// made (under registry_mutex). The list names only the predefined
-// structure types, which every program has in the same places, so the
-// reading is the same for all.
-void read_prototype(Program* p, RegistryInfo& info, Prototype& proto) {
-  if (proto.read) return;
-  int kept = DebugCount();
-  int32_t predefined = SCRIPT_PREDEFINED_STRUCTURES;
-  Fonction scratch;
-  scratch.structures = p->structures;
-  scratch.nstructures = &predefined;
-  scratch.CloneRSS(p);
-  read_parameters(scratch, proto, info.params, prototype_parameters(p, proto.row->name ? proto.row->name : ""));
-  drop_diagnostics_after(kept);
-  proto.read = true;
+bool is_constant(const RegistryInfo& info, const char* name) {
+  return name && ScriptFindConstant(*info.table, name) >= 0;
 }
 
 void check_locals(const RegistryInfo& info, Fonction* f) {
   for (int i = 0; i < f->nlocals && f->locals; i++) {
     const Variable& v = f->locals[i];
-    if (!v.name || !info.constants.count(v.name)) continue;
+    if (!is_constant(info, v.name)) continue;
     SetLineDebug(v.line);
     std::string detail = std::string("variable \"") + v.name + "\" in function \"" + (f->name ? f->name : "") + "\"";
     AddDebug("redefinition of variable (conflict with constants)", detail.c_str());
   }
 }
 
-Fonction* new_binding(Program* p, Prototype& proto) {
+// The k-th built-in's binding, its parameter records copied from the
+// table (their names stay in the table's pool).
+Fonction* new_binding(Program* p, int k) {
+  const ScriptPrototypeTable& t = *p->bindings_info->table;
+  const ScriptPrototype& proto = t.prototypes[k];
+  const TranslationVars& row = p->bindings_info->builtins[k];
   Fonction* b = new Fonction(Fonction::BindingForm{});
-  b->InitName(proto.name.c_str());
+  b->InitName(t.pool + proto.name);
   b->returns_value = 1;
-  {
-    // Other programs may be reading other lists into the shared records.
-    std::lock_guard<std::mutex> lock(registry_mutex);
-    read_prototype(p, *p->bindings_info, proto);
-    const Variable* records = p->bindings_info->params.data() + proto.first_param;
-    b->variadic = proto.variadic ? 1 : 0;
-    b->nparams = proto.nparams;
-    for (int i = 0; i < proto.nparams; i++) b->params[i] = records[i];
+  b->variadic = proto.variadic;
+  b->nparams = proto.nparams;
+  for (int i = 0; i < proto.nparams && i < SCRIPT_MAX_PARAMS; i++) {
+    const ScriptPrototypeParam& src = t.params[proto.first_param + i];
+    Variable& v = b->params[i];
+    v.type = src.type;
+    v.structure = src.structure;
+    v.length = src.length;
+    v.shared_text = src.shared_text;
+    v.owned = 0;
+    v.name = const_cast<char*>(t.pool + src.name);
   }
   b->no_text_params = ScriptNoTextParams(b) ? 1 : 0;
-  b->call_type = proto.call_type;
-  b->fn_int = proto.row->fn_int;
-  b->fn_float = proto.row->fn_float;
-  b->fn_program = proto.row->fn_program;
+  // The row's callbacks as they stand now: a host may bind a built-in
+  // after another program was prepared.
+  b->call_type = row.fn_int ? CALL_INT : row.fn_float ? CALL_FLOAT : CALL_PROGRAM;
+  b->fn_int = row.fn_int;
+  b->fn_float = row.fn_float;
+  b->fn_program = row.fn_program;
   b->structures = p->structures;
   b->nstructures = &p->nstructures;
   b->CloneRSS(p);
@@ -271,13 +187,12 @@ int Program::FunctionPosition(const char* fname) const {
 
 const char* Program::BindingName(int k) const {
   if (!bindings_info || k < 0 || k >= nbindings) return nullptr;
-  return bindings_info->prototypes[static_cast<size_t>(k)].name.c_str();
+  return bindings_info->table->pool + bindings_info->table->prototypes[k].name;
 }
 
 int Program::BindingIndex(const char* fname) const {
   if (!bindings_info || !fname) return -1;
-  auto it = bindings_info->prototype_index.find(std::string_view(fname));
-  return it == bindings_info->prototype_index.end() ? -1 : it->second;
+  return ScriptFindPrototype(*bindings_info->table, fname);
 }
 
 Fonction* Program::FunctionAtSlow(int position) {
@@ -290,7 +205,7 @@ Fonction* Program::FunctionAtSlow(int position) {
     std::lock_guard<std::mutex> lock(binding_mutex);
     f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_relaxed);
     if (!f) {
-      f = new_binding(this, bindings_info->prototypes[static_cast<size_t>(k)]);
+      f = new_binding(this, k);
       std::atomic_ref<Fonction*>(ftable[position]).store(f, std::memory_order_release);
     }
     return f;
@@ -338,14 +253,14 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   }
   nclasses = nclass;
 
-  RegistryInfo& info = registry_info(rows);
-  registry_index = &info.constants;
+  RegistryInfo& info = registry_info(this, rows);
+  registry_table = info.table;
 
   // 2, 3. Script names that take a registry constant's name.
   if (rows && rows[0].kind != TR_END) {
     for (int i = 0; i < nglobals; i++) {
       const Variable& g = globals[i];
-      if (!g.name || !info.constants.count(g.name)) continue;
+      if (!is_constant(info, g.name)) continue;
       SetLineDebug(g.line);
       AddDebug("redefinition of variable (conflict with constants)", g.name);
     }
@@ -363,12 +278,12 @@ bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
   // is made when first named.
   int count = 0;
   for (Fonction* f = functions; f; f = f->next) count++;
-  if (count + static_cast<int>(info.prototypes.size()) > SCRIPT_MAX_FUNCTIONS) {
+  if (count + info.table->nprototypes > SCRIPT_MAX_FUNCTIONS) {
     AddDebug00("too many functions: the program and the built-ins need more than 4096 places...", "");
     return false;
   }
   binding_base = count;
-  nbindings = static_cast<int32_t>(info.prototypes.size());
+  nbindings = info.table->nprototypes;
   bindings_info = &info;
   for (Fonction* f = functions; f; f = f->next) f->binding_head = functions;
 

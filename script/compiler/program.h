@@ -17,6 +17,7 @@
 #include "foundation/jobs.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/generic.h"
+#include "script/compiler/prototypes.h"
 #include "script/compiler/rsscript.h"
 
 struct Program;
@@ -700,9 +701,9 @@ struct Program : RSScript {
   // The first built-in of that name, -1 when none.
   int BindingIndex(const char* fname) const;
   std::unordered_map<std::string_view, int32_t> function_index;
-  // Rows of the registry's first section by name (the first row of each
-  // name), shared by every program prepared with that registry.
-  const std::unordered_map<std::string_view, int32_t>* registry_index = nullptr;
+  // The registry's prototype table, shared by every program prepared with
+  // that registry: it finds the rows of the first section by name.
+  const ScriptPrototypeTable* registry_table = nullptr;
 
   // Release, resets and deletion (release.cpp).
   void Release();

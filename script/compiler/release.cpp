@@ -179,7 +179,7 @@ void Program::Release() {
   nlisted = 0;
   nuser_functions = 0;
   registry = nullptr;
-  registry_index = nullptr;
+  registry_table = nullptr;
   classes = nullptr;
   for (int i = SCRIPT_PREDEFINED_STRUCTURES; i < SCRIPT_MAX_STRUCTURES; i++) FreeStructure(structures[i]);
   if (nstructures > SCRIPT_PREDEFINED_STRUCTURES) nstructures = SCRIPT_PREDEFINED_STRUCTURES;

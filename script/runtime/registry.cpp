@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <string>
-#include <unordered_map>
 
 #include "foundation/checked.h"
 #include "foundation/textbuf.h"
@@ -62,19 +60,8 @@ bool builtin_name(const char* prototype, char* dst, int cap) {
 
 namespace {
 
-// The first row of each built-in name, made at the first look-up: the
-// start binds some fifty built-ins, and a walk of the whole table for each
-// took half of an empty program's start.
-const std::unordered_map<std::string, int>& builtin_index() {
-  static const std::unordered_map<std::string, int> index = [] {
-    std::unordered_map<std::string, int> m;
-    char buf[128];
-    for (int i = section2_start(); i < TRANSLATE_ROWS && Translate[i].kind != TR_END; i++)
-      if (builtin_name(Translate[i].name, buf, sizeof buf)) m.emplace(buf, i);
-    return m;
-  }();
-  return index;
-}
+// Preparation takes Translate's prototypes from the table read ahead.
+[[maybe_unused]] const bool prototypes_ahead = (ScriptUsePrototypeTable(&TranslatePrototypes), true);
 
 int find_builtin_walk(const char* name) {
   char buf[128];
@@ -87,14 +74,13 @@ int find_builtin_walk(const char* name) {
 
 int find_builtin(const char* name) {
   if (!name) return -1;
-  const auto& index = builtin_index();
-  const auto hit = index.find(name);
-  if (hit == index.end()) return -1;
+  const int k = ScriptFindPrototype(TranslatePrototypes, name);
+  if (k < 0) return -1;
   // The row is checked against the table as it stands now; a row renamed
-  // since the index was made sends the look-up through the table.
+  // since the table was generated sends the look-up through the table.
   char buf[128];
-  const int i = hit->second;
-  if (builtin_name(Translate[i].name, buf, sizeof buf) && strcmp(buf, name) == 0) return i;
+  const int i = section2_start() + k;
+  if (i < TRANSLATE_ROWS && builtin_name(Translate[i].name, buf, sizeof buf) && strcmp(buf, name) == 0) return i;
   return find_builtin_walk(name);
 }
 

@@ -12,6 +12,9 @@
 extern TranslationVars Translate[];
 // Rows of Translate, both end rows included.
 extern const int TRANSLATE_ROWS;
+// Translate's built-in prototypes read ahead (registry_prototypes.cpp,
+// generated with the table); preparation and find_builtin use it.
+extern const ScriptPrototypeTable TranslatePrototypes;
 
 // The class tables handed to the compiler beside the registry: the scene
 // script's and the secondary scenes'. Both hold only their end row.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/compiler/fault.h"
+#include "script/runtime/registry.h"
 #include "script/runtime/script_session.h"
 #include "session_util.h"
 
@@ -93,6 +94,60 @@ TEST_F(CompileCode, ExecuteCodeCompilesOnceAndRefusesLongBodies) {
   EXPECT_EQ(gi(s, "c"), 666);
   EXPECT_EQ(gi(s, "e"), 1);
   EXPECT_NE(std::string(global(s, "err")->text).find("too long"), std::string::npos);
+}
+
+int made_bindings(const Program* p) {
+  int made = 0;
+  for (int k = 0; k < p->nbindings; k++) made += p->ftable[p->binding_base + k] != nullptr;
+  return made;
+}
+
+// Function positions are those of a table with every binding made ahead:
+// the user functions in the order read, one place per registry built-in
+// (a repeated name answering its first row, a user function hiding a
+// built-in of its name), then the functions compiled at run time. A
+// binding that only run-time code names is made when that code is
+// compiled.
+TEST_F(CompileCode, PositionsAreTheEagerTablesAndRunTimeCodeMakesItsBindings) {
+  run("int h;\nint r;\nint rand(int n)\n{\nreturn 100;\n}\nint helper()\n{\nreturn 2;\n}\n",
+      "r = helper();\nh = compileCode(\"late\", \"int a\", c0);\nr = r + executeFunc(h, 17);\n",
+      {"return mod(a, 5) + rand(0);\n"});
+  Program* p = s.program;
+  EXPECT_EQ(gi(s, "r"), 2 + 2 + 100);  // the user's rand hides the built-in
+  const int user = p->binding_base;
+  ASSERT_EQ(p->nbindings, TranslatePrototypes.nprototypes);
+  EXPECT_LT(p->FunctionPosition("rand"), user);
+  EXPECT_LT(p->FunctionPosition("helper"), user);
+  const int late = p->binding_base + p->nbindings;
+  EXPECT_EQ(p->FunctionPosition("late"), late);
+  EXPECT_EQ(gi(s, "h"), 65536 + late);
+  for (int k = 0; k < p->nbindings; k++) {
+    const char* name = TranslatePrototypes.pool + TranslatePrototypes.prototypes[k].name;
+    int want = p->binding_base + ScriptFindPrototype(TranslatePrototypes, name);
+    for (int u = 0; u < user; u++)
+      if (std::strcmp(p->ftable[u]->name, name) == 0) want = u;
+    ASSERT_EQ(p->FunctionPosition(name), want) << name;
+  }
+  // mod was named only by the code compiled at run time.
+  const int mod = p->binding_base + ScriptFindPrototype(TranslatePrototypes, "mod");
+  ASSERT_NE(p->ftable[mod], nullptr);
+  EXPECT_STREQ(p->ftable[mod]->name, "mod");
+  EXPECT_EQ(p->ftable[mod]->call_type, CALL_INT);
+  EXPECT_EQ(p->ftable[mod]->nparams, 2);
+  EXPECT_EQ(p->fn_open->QuelleFonctionFromPtr(p->ftable[mod]), mod);
+  EXPECT_EQ(p->ftable[p->binding_base + ScriptFindPrototype(TranslatePrototypes, "getZoomCamera")], nullptr);
+}
+
+// A program that named no built-in has none made and releases cleanly.
+TEST_F(CompileCode, AProgramThatMadeNoBindingReleases) {
+  run("int g;\n", "g = 3;\n");
+  EXPECT_EQ(made_bindings(s.program), 0);
+  EXPECT_EQ(gi(s, "g"), 3);
+  ScriptRelease(&s);
+  EXPECT_EQ(s.program, nullptr);
+  run("int g;\n", "g = mod(7, 4);\n");
+  EXPECT_EQ(made_bindings(s.program), 1);
+  EXPECT_EQ(gi(s, "g"), 3);
 }
 
 }  // namespace

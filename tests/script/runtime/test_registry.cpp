@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime_test_util.h"
+#include "script/compiler/prototypes_internal.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
@@ -169,6 +170,55 @@ TEST(Registry, TheCompilersParameterReaderAcceptsEveryPrototype) {
     checked++;
   }
   EXPECT_GT(checked, 2500);
+}
+
+// The table generated with the registry holds what the compiler reads from
+// the rows themselves: every built-in's name and parameter records, and
+// look-ups by name that answer the first row of a name.
+TEST(Registry, PrototypesReadAheadEqualTheOnesReadFromTheRows) {
+  auto program = std::make_unique<Program>();
+  ScriptOwnedPrototypes eager;
+  ScriptReadPrototypes(program.get(), Translate, eager);
+  const ScriptPrototypeTable& ahead = TranslatePrototypes;
+  const ScriptPrototypeTable& read = eager.table;
+  ASSERT_EQ(ahead.rows, Translate);
+  ASSERT_EQ(ahead.nprototypes, read.nprototypes);
+  ASSERT_EQ(ahead.nprototypes, static_cast<int>(builtins().size()));
+  for (int k = 0; k < ahead.nprototypes; k++) {
+    const ScriptPrototype& a = ahead.prototypes[k];
+    const ScriptPrototype& r = read.prototypes[k];
+    const std::string name = ahead.pool + a.name;
+    const char* row = Translate[qor::registry::section2_start() + k].name;
+    ASSERT_EQ(name, std::string(read.pool + r.name)) << row;
+    EXPECT_EQ(name, name_of(Translate[qor::registry::section2_start() + k]));
+    EXPECT_EQ(a.variadic, r.variadic) << row;
+    ASSERT_EQ(a.nparams, r.nparams) << row;
+    for (int i = 0; i < a.nparams; i++) {
+      const ScriptPrototypeParam& pa = ahead.params[a.first_param + i];
+      const ScriptPrototypeParam& pr = read.params[r.first_param + i];
+      EXPECT_EQ(pa.type, pr.type) << row << " #" << i;
+      EXPECT_EQ(pa.structure, pr.structure) << row << " #" << i;
+      EXPECT_EQ(pa.length, pr.length) << row << " #" << i;
+      EXPECT_EQ(pa.shared_text, pr.shared_text) << row << " #" << i;
+      EXPECT_STREQ(ahead.pool + pa.name, read.pool + pr.name) << row << " #" << i;
+    }
+    const int first = ScriptFindPrototype(ahead, name.c_str());
+    EXPECT_EQ(first, ScriptFindPrototype(read, name.c_str())) << row;
+    EXPECT_LE(first, k) << row;
+    EXPECT_EQ(find_builtin(name.c_str()), qor::registry::section2_start() + first) << row;
+  }
+  for (int i = 0; Translate[i].kind != TR_END; i++) {
+    int first = 0;
+    while (strcmp(Translate[first].name, Translate[i].name) != 0) first++;
+    EXPECT_EQ(ScriptFindConstant(ahead, Translate[i].name), first) << Translate[i].name;
+    EXPECT_EQ(ScriptFindConstant(read, Translate[i].name), first) << Translate[i].name;
+  }
+  for (const char* unknown : {"noSuchBuiltin", "PI2", "setobjectposition", ""}) {
+    EXPECT_EQ(ScriptFindPrototype(ahead, unknown), -1) << unknown;
+    EXPECT_EQ(find_builtin(unknown), -1) << unknown;
+  }
+  EXPECT_EQ(ScriptFindConstant(ahead, "NoSuchConstant"), -1);
+  EXPECT_EQ(ScriptPrototypeTableFor(Translate), &ahead);
 }
 
 TEST(Registry, RowsThatTellTheRules) {
