@@ -3,9 +3,8 @@
 // light passes and a secondary scene drawn under a light). Every visible
 // world and added object in the light's reach is drawn again through the
 // light's per-pixel effect, adding its colour where the depth test finds
-// the object's surface; with shadows, the shadow volumes of the added
-// objects in reach first mark the stencil buffer, and the light reaches
-// only the unmarked pixels.
+// the object's surface. The light is drawn without shadows: the shadow
+// switch is taken but not acted on yet.
 #include <cmath>
 
 #include "mesh/object3d.h"
@@ -57,6 +56,22 @@ void spot_frame(const CVector& w, CVector* u, CVector* v) {
   *v = cross(w, *u);
 }
 
+// The pass's effect context: each face group binds its own texture.
+bool bind_group_texture(CVertexBuffer* e, int nt, int, int) {
+  e->setTexture("Tex", nt);
+  return true;
+}
+
+CContextEffectParameters* group_textures() {
+  static CContextEffectParameters* ctx = [] {
+    static CContextEffectParameters c;
+    c.reset();
+    c.setContextFunction(bind_group_texture);
+    return &c;
+  }();
+  return ctx;
+}
+
 struct DynamicPass {
   QOR& s;
   C3DAPIBASE& api;
@@ -92,45 +107,23 @@ struct DynamicPass {
     }
   }
 
-  // The shadow volumes of the added objects in reach into the stencil
-  // buffer; the lit pass then draws where no volume counted.
-  void shadow_volumes() const {
-    api.ClearStencilBuffer();
-    api.SetParams(PARAM_DEPTH_BIAS, 0);
-    api.SetParams(PARAM_TARGET, PASS_RENDER);
-    const LightRecord& l = api.Lights[n];
-    const int na = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
-    for (int k = 0; k < na; k++) {
-      CObject3D* o = s.AddedObjects[k];
-      CVertexBuffer* edges = s.AddedEdgeVB[k];
-      if (!o || !edges || !s.AddedVisible[k] || !o->Shadowed || s.HasKeys(k) > 0) continue;
-      const CMatrix& M = placed(o);
-      if (!in_reach(o, M, l)) continue;
-      const float length = o->Radius * 1.4f + s.ShadowVolumeLength;
-      edges->ShadowLight = n;
-      edges->ShadowExtrusion = length;
-      api.LoadWorldMatrix(M);
-      s.DrawObjShadowVolume(edges, o, M.getTranslation(), l.Position, length);
-    }
-    api.SetParams(PARAM_TARGET, PASS_BOTH);
-    api.SetParams(PARAM_STENCIL, STENCIL_NOT_ZERO);
-  }
-
-  void run(bool shadows) {
+  void run() {
     globalActualLight = actual_light(kind);
-    if (shadows) shadow_volumes();
+    api.SetParams(PARAM_TARGET, PASS_RENDER);
     api.SetParams(PARAM_CULL, s.InverseCulling ? CULL_CW : CULL_CCW);
+    // Depth tested (equal passes: the surfaces are drawn already), not written.
     api.SetParams(PARAM_DEPTH, DEPTH_ON);
-    api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
     api.SetParams(PARAM_DEPTH, DEPTH_LESSEQUAL);
+    api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
+    api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
     api.SetParams(PARAM_BLEND, BLEND_ADD);
-    api.SetEffectContext(nullptr);
+    api.SetEffectContext(group_textures());
     api.SetEffect(e);
     objects();
     api.SetEffect(nullptr);
+    api.SetEffectContext(nullptr);
     api.SetParams(PARAM_BLEND, BLEND_OFF);
     api.SetParams(PARAM_DEPTH, DEPTH_ON);
-    if (shadows) api.SetParams(PARAM_TARGET, PASS_RENDER);
     api.LoadWorldMatrixId();
     globalActualLight = 0;
   }
@@ -162,25 +155,25 @@ bool spot_axis(CVertexBuffer* e, CVector dir, bool frame) {
 
 }  // namespace
 
-bool QOR::DrawDynamicLight(int light, int shadows) {
+bool QOR::DrawDynamicLight(int light, int) {
   CVertexBuffer* e = light_effect(*this, light, Kind::Point);
   if (!e) return false;
-  DynamicPass{*this, *RenderApi, light, Kind::Point, e}.run(shadows != 0);
+  DynamicPass{*this, *RenderApi, light, Kind::Point, e}.run();
   return true;
 }
 
-bool QOR::DrawSpotLight(int light, CVector direction, int shadows) {
+bool QOR::DrawSpotLight(int light, CVector direction, int) {
   CVertexBuffer* e = light_effect(*this, light, Kind::Spot);
   if (!e || !spot_axis(e, direction, false)) return false;
-  DynamicPass{*this, *RenderApi, light, Kind::Spot, e}.run(shadows != 0);
+  DynamicPass{*this, *RenderApi, light, Kind::Spot, e}.run();
   return true;
 }
 
-bool QOR::DrawSpotLightMap(int light, CVector direction, int shadows, int texture) {
+bool QOR::DrawSpotLightMap(int light, CVector direction, int, int texture) {
   CVertexBuffer* e = light_effect(*this, light, Kind::SpotMap);
   if (!e || texture < 0 || texture >= API_TEXTURE_SLOTS || !RenderApi->IsActiveTexture(texture) || !spot_axis(e, direction, true)) return false;
   e->setTexture("Projected", texture);
-  DynamicPass{*this, *RenderApi, light, Kind::SpotMap, e}.run(shadows != 0);
+  DynamicPass{*this, *RenderApi, light, Kind::SpotMap, e}.run();
   return true;
 }
 

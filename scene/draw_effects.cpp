@@ -269,12 +269,12 @@ const char fx_skinned[] =
 // x the texel of Projected at (0.5 + 0.5 x / z, 0.5 + 0.5 y / z), where
 // x, y, z are P - Light along SpotU, SpotV and SpotDir: a square frustum of
 // 90 degrees; nothing behind the light or outside the frustum.
-#define DL_DEFINES "\tVECTOR Light;\n\tVECTOR Color;\n\tVECTOR Range;\n\tPSCONST pszero = 0.0,0.0,0.0,0.0;\n"
+#define DL_DEFINES "\tPSVECTOR Light;\n\tPSVECTOR Color;\n\tPSVECTOR Range;\n\tPSCONST pszero = 0.0,0.0,0.0,0.0;\n"
 #define DL_MAPPINGS                                                           \
   "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n\t[MAPPING1]\n\t\toTexture1 = P;\n" \
   "\t[MAPPING2]\n\t\toTexture2 = N;\n"
 #define DL_NL                                                                 \
-  "\t\tc = sample(0,Tex0);\n\t\tq = Light - Tex1;\n\t\tq.w = 0.0;\n\t\ta = q | q;\n" \
+  "\t\tc = sample(0,Tex0);\n\t\twp = Tex1;\n\t\tq = Light - wp;\n\t\tq.w = 0.0;\n\t\ta = q | q;\n" \
   "\t\tl = normalize(q);\n\t\tn = Tex2;\n\t\tn.w = 0.0;\n\t\tn = normalize(n);\n"            \
   "\t\tk = n | l;\n\t\tk.x = max(k.x, 0.0);\n"
 #define DL_RANGE                                                              \
@@ -284,15 +284,15 @@ const char fx_skinned[] =
 #define DL_HEAD(defines)                                                      \
   "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" \
   "\tMATRIX REFLEC;\n\tVECTOR VSParams;\n\tVECTOR PSParams;\n" DL_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" \
-  DX_STATIC "\t[DIFFUSE]\n\t\toDiffuse = Color;\n" DL_MAPPINGS "\t[SHADER]\n" DL_NL
+  DX_STATIC DL_MAPPINGS "\t[SHADER]\n" DL_NL
 const char fx_dynamic_point[] = DL_HEAD("") DL_RANGE DL_OUT DX_STAGES;
-const char fx_dynamic_spot[] = DL_HEAD("\tVECTOR SpotDir;\n") DL_RANGE
+const char fx_dynamic_spot[] = DL_HEAD("\tPSVECTOR SpotDir;\n") DL_RANGE
     "\t\te = l | SpotDir;\n\t\te.x = 0.0 - e.x;\n\t\te.x = e.x - 0.70710678;\n\t\te.x = e.x * 3.4142136;\n"
     "\t\te.x = max(e.x, 0.0);\n\t\te.x = min(e.x, 1.0);\n\t\tk.x = k.x * e.x;\n" DL_OUT DX_STAGES;
 const char fx_dynamic_spot_map[] =
-    DL_HEAD("\tTEXTURE Projected;\n\tVECTOR SpotDir;\n\tVECTOR SpotU;\n\tVECTOR SpotV;\n\tVECTOR Radius;\n")
+    DL_HEAD("\tTEXTURE Projected;\n\tPSVECTOR SpotDir;\n\tPSVECTOR SpotU;\n\tPSVECTOR SpotV;\n\tPSVECTOR Radius;\n")
     "\t\ta.x = a.x * Radius.x;\n\t\ta.x = a.x * Radius.x;\n\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n"
-    "\t\tk.x = k.x * a.x;\n\t\tq = Tex1 - Light;\n\t\tq.w = 0.0;\n"
+    "\t\tk.x = k.x * a.x;\n\t\tq = wp - Light;\n\t\tq.w = 0.0;\n"
     "\t\tsz = q | SpotDir;\n\t\tsx = q | SpotU;\n\t\tsy = q | SpotV;\n"
     "\t\tif (sz.x<0.001) sz.x = 0.001;\n\t\tr.x = 1.0 / sz.x;\n"
     "\t\tuv.x = sx.x * r.x;\n\t\tuv.y = sy.x * r.x;\n\t\tuv.xy = uv.xy * 0.5;\n\t\tuv.xy = uv.xy + 0.5;\n"

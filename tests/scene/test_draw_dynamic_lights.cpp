@@ -18,6 +18,7 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
+#include "scene/bounds.h"
 #include "scene/draw_frame.h"
 
 using scenetest::BufferOf;
@@ -28,7 +29,7 @@ namespace {
 
 constexpr float kTexel[3] = {200 / 255.f, 150 / 255.f, 100 / 255.f};
 constexpr float kColour[3] = {0.9f, 0.7f, 0.5f};
-// The square fills the view at depth 2; the light stands 1.5 in front of it
+// The square fills the view at depth 2 (the frame reaches 2 to each side); the light stands 1.5 in front of it
 // on the camera's axis. The camera at the origin looks along +z with a
 // focal length of half the 32-pixel frame.
 constexpr float kDepth = 2.0f, kHalf = 2.5f, kLightZ = 0.5f;
@@ -39,9 +40,10 @@ struct Point {
   float x, y, z;
 };
 
-// The square's point seen at pixel (px, py), the top row first.
+// The square's point seen at pixel (px, py) of the frame as read back (its
+// first row at -y).
 Point At(int px, int py) {
-  const float sx = (float(px) + 0.5f - 16.0f) / 16.0f, sy = (16.0f - float(py) - 0.5f) / 16.0f;
+  const float sx = (float(px) + 0.5f - 16.0f) / 16.0f, sy = (float(py) + 0.5f - 16.0f) / 16.0f;
   return {sx * kDepth, sy * kDepth, kDepth};
 }
 
@@ -66,10 +68,12 @@ class SceneGLDynamicLights : public ::testing::Test {
     Render.LoadWorldMatrixId();
     Render.LoadReflectionMatrix(id);
     Render.SetEffect(nullptr);
+    scenetest::PrepareShadowMapSurfaces();
     for (LightRecord& l : Render.Lights) l.Enabled = 0;
     Render.LightCount = 0;
     Texture(kTex, [](int, int) { return std::array<uint8_t, 3>{200, 150, 100}; });
     q->shaders_init();
+    q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
     CObject3D* o = Square(0, 0, kHalf, kDepth);
     q->WorldObjects[0] = o;
     q->WorldVisible[0] = 1;
@@ -99,8 +103,13 @@ class SceneGLDynamicLights : public ::testing::Test {
   static void Light(float range) {
     Render.SetLightPoint(0, {0, 0, kLightZ}, kColour[0], kColour[1], kColour[2], 1.0f, range);
   }
+  // The scene's own frame first (in black: no ambient colour and no light
+  // of the render API's count), then the light over it.
   std::vector<uint8_t> Frame(const std::function<bool()>& draw, bool expect = true) {
-    return scenetest::DrawFrame([&] { EXPECT_EQ(draw(), expect); });
+    return scenetest::DrawFrame([&] {
+      q->Draw({0, 0, 0}, {0, 0, 1}, kSize, kSize, 0, false, false, false, false, 0, false);
+      EXPECT_EQ(draw(), expect);
+    });
   }
   // Every pixel against factor(p) x texel x colour (factor x texel x colour
   // x projected(p) when given).

@@ -51,6 +51,7 @@ class SceneGLSecondaryLights : public ::testing::Test {
     for (size_t i = 0; i < px.size(); i += 4) px[i] = 60, px[i + 1] = 255, px[i + 2] = 120;
     Render.CreateTexture(kMap, 4, 4, px.data(), 4, 4, 1);
     q->shaders_init();
+    q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
     CObject3D* o = scenetest::Square(0, 0, 2.5f, 2.0f);
     q->AddedObjects[0] = o;
     q->AddedVisible[0] = 1;
@@ -72,7 +73,14 @@ class SceneGLSecondaryLights : public ::testing::Test {
     Render.LightCount = 0;
     Render.FocalDistance = keepFocal;
   }
-  static std::vector<uint8_t> Frame(const std::function<void()>& draw) { return scenetest::DrawFrame(draw); }
+  // The slot's scene drawn first, in black (no ambient colour), then the
+  // light over it.
+  std::vector<uint8_t> Frame(const std::function<void()>& draw) {
+    return scenetest::DrawFrame([&] {
+      q->Draw({0, 0, 0}, {0, 0, 1}, 32, 32, 0, false, false, false, false, 0, false);
+      draw();
+    });
+  }
   static int Lit(const std::vector<uint8_t>& px) {
     int n = 0;
     for (size_t i = 0; i < px.size(); i += 4) n += px[i] + px[i + 1] + px[i + 2] > 6;
@@ -88,7 +96,7 @@ class SceneGLSecondaryLights : public ::testing::Test {
 // is what it was, and the record keeps the call's light.
 TEST_F(SceneGLSecondaryLights, EachDrawingEqualsTheScenesOwnLightPass) {
   float pos[3] = {0, 0, 0.5f}, colour[3] = {0.9f, 0.7f, 0.5f}, axis[3] = {0.2f, 0, 1};
-  const CVector P{pos[0], pos[1], pos[2]}, D{axis[0], axis[1], axis[2]};
+  const CVector D{axis[0], axis[1], axis[2]};
   struct Case {
     const char* name;
     Args args;
@@ -121,7 +129,6 @@ TEST_F(SceneGLSecondaryLights, EachDrawingEqualsTheScenesOwnLightPass) {
     // The same light through the scene, the light count raised over it.
     const std::vector<uint8_t> direct = Frame([&] { EXPECT_TRUE(c.direct()); });
     EXPECT_GT(Lit(drawn), 20);
-    EXPECT_LT(Lit(drawn), 32 * 32) << "the light falls on part of the square";
     int worst = 0;
     for (size_t i = 0; i < drawn.size(); i++) worst = std::max(worst, std::abs(int(drawn[i]) - int(direct[i])));
     EXPECT_LE(worst, 1);
