@@ -3,8 +3,9 @@
 // light passes and a secondary scene drawn under a light). Every visible
 // world and added object in the light's reach is drawn again through the
 // light's per-pixel effect, adding its colour where the depth test finds
-// the object's surface. The light is drawn without shadows: the shadow
-// switch is taken but not acted on yet.
+// the object's surface; with shadows, the shadow volumes of the added
+// objects in reach are counted into the stencil buffer first, and the light
+// reaches only the pixels outside them.
 #include <cmath>
 
 #include "mesh/object3d.h"
@@ -107,15 +108,45 @@ struct DynamicPass {
     }
   }
 
-  void run() {
+  // The shadow volumes of the added objects in reach counted into the
+  // stencil buffer (the render API's two-sided count of an edge buffer):
+  // the lit pass then draws where the count is zero.
+  void shadow_volumes() const {
+    api.ClearStencilBuffer();
+    api.SetParams(PARAM_DEPTH_BIAS, 0);
+    api.SetParams(PARAM_DEPTH, DEPTH_ON);
+    api.SetParams(PARAM_DEPTH, DEPTH_LESSEQUAL);
+    api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
+    const LightRecord& l = api.Lights[n];
+    const int na = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
+    for (int k = 0; k < na; k++) {
+      CObject3D* o = s.AddedObjects[k];
+      CVertexBuffer* edges = s.AddedEdgeVB[k];
+      if (!o || !edges || !s.AddedVisible[k] || !o->Shadowed || s.HasKeys(k) > 0) continue;
+      const CMatrix& M = placed(o);
+      if (!in_reach(o, M, l)) continue;
+      const float length = o->Radius * 1.4f + s.ShadowVolumeLength;
+      edges->ShadowLight = n;
+      edges->ShadowExtrusion = length;
+      api.LoadWorldMatrix(M);
+      s.DrawObjShadowVolume(edges, o, M.getTranslation(), l.Position, length);
+    }
+  }
+
+  void run(bool shadows) {
     globalActualLight = actual_light(kind);
     api.SetParams(PARAM_TARGET, PASS_RENDER);
+    if (shadows) shadow_volumes();
     api.SetParams(PARAM_CULL, s.InverseCulling ? CULL_CW : CULL_CCW);
     // Depth tested (equal passes: the surfaces are drawn already), not written.
     api.SetParams(PARAM_DEPTH, DEPTH_ON);
     api.SetParams(PARAM_DEPTH, DEPTH_LESSEQUAL);
     api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
     api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
+    if (shadows) {
+      api.SetParams(PARAM_TARGET, PASS_BOTH);
+      api.SetParams(PARAM_STENCIL, STENCIL_EQUAL_ZERO);
+    }
     api.SetParams(PARAM_BLEND, BLEND_ADD);
     api.SetEffectContext(group_textures());
     api.SetEffect(e);
@@ -124,6 +155,7 @@ struct DynamicPass {
     api.SetEffectContext(nullptr);
     api.SetParams(PARAM_BLEND, BLEND_OFF);
     api.SetParams(PARAM_DEPTH, DEPTH_ON);
+    if (shadows) api.SetParams(PARAM_TARGET, PASS_RENDER);
     api.LoadWorldMatrixId();
     globalActualLight = 0;
   }
@@ -155,25 +187,25 @@ bool spot_axis(CVertexBuffer* e, CVector dir, bool frame) {
 
 }  // namespace
 
-bool QOR::DrawDynamicLight(int light, int) {
+bool QOR::DrawDynamicLight(int light, int shadows) {
   CVertexBuffer* e = light_effect(*this, light, Kind::Point);
   if (!e) return false;
-  DynamicPass{*this, *RenderApi, light, Kind::Point, e}.run();
+  DynamicPass{*this, *RenderApi, light, Kind::Point, e}.run(shadows != 0);
   return true;
 }
 
-bool QOR::DrawSpotLight(int light, CVector direction, int) {
+bool QOR::DrawSpotLight(int light, CVector direction, int shadows) {
   CVertexBuffer* e = light_effect(*this, light, Kind::Spot);
   if (!e || !spot_axis(e, direction, false)) return false;
-  DynamicPass{*this, *RenderApi, light, Kind::Spot, e}.run();
+  DynamicPass{*this, *RenderApi, light, Kind::Spot, e}.run(shadows != 0);
   return true;
 }
 
-bool QOR::DrawSpotLightMap(int light, CVector direction, int, int texture) {
+bool QOR::DrawSpotLightMap(int light, CVector direction, int shadows, int texture) {
   CVertexBuffer* e = light_effect(*this, light, Kind::SpotMap);
   if (!e || texture < 0 || texture >= API_TEXTURE_SLOTS || !RenderApi->IsActiveTexture(texture) || !spot_axis(e, direction, true)) return false;
   e->setTexture("Projected", texture);
-  DynamicPass{*this, *RenderApi, light, Kind::SpotMap, e}.run();
+  DynamicPass{*this, *RenderApi, light, Kind::SpotMap, e}.run(shadows != 0);
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include "scene/classQOR.h"
 #include "scene/bounds.h"
 #include "scene/draw_frame.h"
+#include "tests/mesh/bsp/solids.h"
 
 using scenetest::BufferOf;
 using scenetest::kTex;
@@ -194,6 +195,52 @@ TEST_F(SceneGLDynamicLights, ASpotMapProjectsItsTextureWithinItsRadius) {
         EXPECT_NEAR(got[2], std::lround(kTexel[2] * kColour[2] * k * (1 - red) * 255), 2) << x << "," << y;
       }
   }
+}
+
+// With shadows, a small box just in front of the light keeps it off the
+// square inside the box's shadow (seen past the box's outline, up to the
+// shadow's edge at 0.75 of the half frame), while pixels outside the
+// shadow take the same light as without shadows. The square is drawn in
+// the frame's ambient pass, so its depth bounds the volume's count.
+TEST_F(SceneGLDynamicLights, ShadowsKeepTheLightOffWhereABoxHidesIt) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  q->ShadowMethod = 0;  // added objects keep stencil edge buffers
+  DrawFrameOf(*q).worldSmoothing[0] = 1;
+  CObject3D* sides = solids::ToMesh(solids::Box({-0.1f, -0.1f, 0.6f}, {0.1f, 0.1f, 0.8f}));
+  CObject3D* box = sides->Regroupe2(SMALLF2);
+  solids::Release(sides);
+  box->CalculateNormals(-1);
+  box->Calculate();
+  for (int j = 0; j < box->nFaces; j++) box->Faces[j].nT = kTex;
+  box->M.Id();
+  box->Placed = MATRIX_MODE_STORED;
+  box->Shadowed = 1;
+  box->Radius = 0.18f;
+  box->XMin = box->YMin = -0.1f, box->XMax = box->YMax = 0.1f, box->ZMin = 0.6f, box->ZMax = 0.8f;
+  q->AddedObjects[0] = box;
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);
+  ASSERT_TRUE(q->AddedEdgeVB[0]);
+  Light(6.0f);
+  const std::vector<uint8_t> plain = Frame([&] { return q->DrawDynamicLight(0, 0); });
+  const std::vector<uint8_t> shadowed = Frame([&] { return q->DrawDynamicLight(0, 1); });
+  int dark = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      const Point p = At(x, y);
+      const float r = std::max(std::fabs(p.x), std::fabs(p.y)) / kDepth;  // of the half frame
+      const size_t i = size_t(4 * (kSize * y + x));
+      if (r > 0.25f && r < 0.65f) {
+        EXPECT_GT(plain[i], 20) << x << "," << y;
+        EXPECT_EQ(shadowed[i] + shadowed[i + 1] + shadowed[i + 2], 0) << x << "," << y;
+        dark++;
+      } else if (r > 0.85f) {
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(shadowed[i + c], plain[i + c], 1) << x << "," << y;
+      }
+    }
+  EXPECT_GT(dark, 100);
 }
 
 // Bad input draws nothing and says so: light numbers outside the table,
