@@ -1391,10 +1391,11 @@ class QOR {
   // One render-API light's share added over what the frame drew
   // (scene/draw_dynamic_lights.cpp): a point light, a spot light along
   // direction, a spot projecting texture `texture` along direction, onto
-  // the visible world and added objects in its reach, without shadows (the
-  // shadow switch is not acted on yet). A light number outside the table or
-  // never defined, a directional light, a zero direction or a missing
-  // texture draws nothing and answers false.
+  // the visible world and added objects in its reach; shadows non-zero
+  // keeps the light off the pixels inside the shadow volumes of the added
+  // objects in its reach. A light number outside the table or never
+  // defined, a directional light, a zero direction or a missing texture
+  // draws nothing and answers false.
   bool DrawDynamicLight(int light, int shadows);
   bool DrawSpotLight(int light, CVector direction, int shadows);
   bool DrawSpotLightMap(int light, CVector direction, int shadows, int texture);

@@ -1,6 +1,6 @@
 // One render-API light added at once over what the frame drew: a point
-// light, a spot light, or a spot projecting a texture (the scripts' extra
-// light passes and a secondary scene drawn under a light). Every visible
+// light, a spot light, or a spot projecting a texture (a secondary scene
+// drawn under a light by its script's caller). Every visible
 // world and added object in the light's reach is drawn again through the
 // light's per-pixel effect, adding its colour where the depth test finds
 // the object's surface; with shadows, the shadow volumes of the added
