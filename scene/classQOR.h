@@ -1394,6 +1394,17 @@ class QOR {
   void BackToDrawingSurface(int target);
   void DrawDayLight() {}
   void DrawDynamicLighting(bool) {}
+  // One render-API light's share added over what the frame drew
+  // (scene/draw_dynamic_lights.cpp): a point light, a spot light along
+  // direction, a spot projecting texture `texture` along direction, onto
+  // the visible world and added objects in its reach; shadows non-zero
+  // keeps the light off the pixels inside the shadow volumes of the added
+  // objects in its reach. A light number outside the table or never
+  // defined, a directional light, a zero direction or a missing texture
+  // draws nothing and answers false.
+  bool DrawDynamicLight(int light, int shadows);
+  bool DrawSpotLight(int light, CVector direction, int shadows);
+  bool DrawSpotLightMap(int light, CVector direction, int shadows, int texture);
   void DrawFlatAtEnd();
   void DrawKeyMorph() {}
   bool IsExteriorReflection() { return false; }
@@ -1449,6 +1460,10 @@ bool Conic(CVector& apex, CVector& axis, CVector& point, float factor);
 // every effect holder but the whole-scene shadow one (40) and the spot-light
 // map one (160) is shared. The holders stay owned by source.
 void MOVQORSHADERS(QOR* destination, QOR* source);
+
+// Gives the scene's spot-map effects the spot's reach r as "Radius" =
+// (1/r, -1/r, 0); a reach that is not positive is left unset (false).
+bool UpdateShaderSpot(QOR* scene, float r);
 
 // The process-wide shadow multiplier vector, (0, 10, 0) at start.
 extern CVector VECTOR_MULTI;

@@ -311,6 +311,47 @@ const char fx_skinned_one_soft[] = OX_SKINNED_HEAD(RX_ONE_DEFINES) RX_ONE("Shado
 const char fx_skinned_fourty[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSimple");
 const char fx_skinned_fourty_soft[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSoft");
 
+// Dynamic lights, per pixel, added over the frame: Tex1 carries P and Tex2
+// N to the pixel. Point: texel x Color x max(0, n . normalise(Light - P)) x
+// max(0, 1 - |Light - P|^2 / range^2), with Range as above. Spot: the point
+// term times the cone factor clamp((cos t - cos 45 deg) / (1 - cos 45 deg),
+// 0, 1), t the angle between SpotDir (unit, from the light) and P - Light.
+// Spot map: texel x Color x n . l x max(0, 1 - |Light - P|^2 x Radius.x^2)
+// x the texel of Projected at (0.5 + 0.5 x / z, 0.5 + 0.5 y / z), where
+// x, y, z are P - Light along SpotU, SpotV and SpotDir: a square frustum of
+// 90 degrees; nothing behind the light or outside the frustum.
+#define DL_DEFINES "\tPSVECTOR Light;\n\tPSVECTOR Color;\n\tPSVECTOR Range;\n\tPSCONST pszero = 0.0,0.0,0.0,0.0;\n"
+#define DL_MAPPINGS                                                           \
+  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n\t[MAPPING1]\n\t\toTexture1 = P;\n" \
+  "\t[MAPPING2]\n\t\toTexture2 = N;\n"
+#define DL_NL                                                                 \
+  "\t\tc = sample(0,Tex0);\n\t\twp = Tex1;\n\t\tq = Light - wp;\n\t\tq.w = 0.0;\n\t\ta = q | q;\n" \
+  "\t\tl = normalize(q);\n\t\tn = Tex2;\n\t\tn.w = 0.0;\n\t\tn = normalize(n);\n"            \
+  "\t\tk = n | l;\n\t\tk.x = max(k.x, 0.0);\n"
+#define DL_RANGE                                                              \
+  "\t\ta.x = a.x * Range.z;\n\t\ta.x = a.x * Range.z;\n\t\ta.x = a.x * 0.09;\n"   \
+  "\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n\t\tk.x = k.x * a.x;\n"
+#define DL_OUT "\t\tc.xyz = c.xyz * Color.xyz;\n\t\tc.xyz = c.xyz * k.x;\n\t\tOut = c;\n"
+#define DL_HEAD(defines)                                                      \
+  "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" \
+  "\tMATRIX REFLEC;\n\tVECTOR VSParams;\n\tVECTOR PSParams;\n" DL_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" \
+  DX_STATIC DL_MAPPINGS "\t[SHADER]\n" DL_NL
+const char fx_dynamic_point[] = DL_HEAD("") DL_RANGE DL_OUT DX_STAGES;
+const char fx_dynamic_spot[] = DL_HEAD("\tPSVECTOR SpotDir;\n") DL_RANGE
+    "\t\te = l | SpotDir;\n\t\te.x = 0.0 - e.x;\n\t\te.x = e.x - 0.70710678;\n\t\te.x = e.x * 3.4142136;\n"
+    "\t\te.x = max(e.x, 0.0);\n\t\te.x = min(e.x, 1.0);\n\t\tk.x = k.x * e.x;\n" DL_OUT DX_STAGES;
+const char fx_dynamic_spot_map[] =
+    DL_HEAD("\tTEXTURE Projected;\n\tPSVECTOR SpotDir;\n\tPSVECTOR SpotU;\n\tPSVECTOR SpotV;\n\tPSVECTOR Radius;\n")
+    "\t\ta.x = a.x * Radius.x;\n\t\ta.x = a.x * Radius.x;\n\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n"
+    "\t\tk.x = k.x * a.x;\n\t\tq = wp - Light;\n\t\tq.w = 0.0;\n"
+    "\t\tsz = q | SpotDir;\n\t\tsx = q | SpotU;\n\t\tsy = q | SpotV;\n"
+    "\t\tif (sz.x<0.001) sz.x = 0.001;\n\t\tr.x = 1.0 / sz.x;\n"
+    "\t\tuv.x = sx.x * r.x;\n\t\tuv.y = sy.x * r.x;\n\t\tuv.xy = uv.xy * 0.5;\n\t\tuv.xy = uv.xy + 0.5;\n"
+    "\t\tt = sample(1,uv.xy);\n\t\tc.xyz = c.xyz * t.xyz;\n"
+    "\t\tif (uv.x<0.0) k.x = 0.0;\n\t\tif (uv.x>1.0) k.x = 0.0;\n\t\tif (uv.y<0.0) k.x = 0.0;\n"
+    "\t\tif (uv.y>1.0) k.x = 0.0;\n\t\tif (sz.x<0.0011) k.x = 0.0;\n" DL_OUT
+    "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n\t\tTexture[1] Projected\n[END]\n";
+
 struct DrawEffect {
   int slot;
   const char* text;
@@ -402,6 +443,9 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_BUMP2_ONE_SOFT, fx_skinned_one_soft},
     {EFFECT_SCRIPT_BUMP2_FOURTY, fx_skinned_fourty},
     {EFFECT_SCRIPT_BUMP2_FOURTY_SOFT, fx_skinned_fourty_soft},
+    {EFFECT_SCRIPT_DYNAMIC_POINT, fx_dynamic_point},
+    {EFFECT_SCRIPT_DYNAMIC_SPOT, fx_dynamic_spot},
+    {EFFECT_SCRIPT_DYNAMIC_SPOT_MAP, fx_dynamic_spot_map},
 };
 
 CVertexBuffer* make_text_holder(const char* text) {

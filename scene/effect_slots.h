@@ -43,6 +43,11 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_AMBIENT_FOURTY = 35,
   EFFECT_SCRIPT_AMBIENT_MORPH_FOURTY = 36,
   EFFECT_SCRIPT_SHADOW_MORPH = 20,
+  // One render-API light added per pixel by the dynamic-light passes: a
+  // point light, a spot light, a spot projecting a texture.
+  EFFECT_SCRIPT_DYNAMIC_POINT = 41,
+  EFFECT_SCRIPT_DYNAMIC_SPOT = 42,
+  EFFECT_SCRIPT_DYNAMIC_SPOT_MAP = 43,
   EFFECT_SCRIPT_SKINNED = 37,
   EFFECT_SCRIPT_BUMP_ENVMAP_BASIC = 55,
   EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC = 56,

@@ -317,6 +317,44 @@ int32_t draw(Variable* v) {
   return DONE;
 }
 
+// The light drawings: render light n, the first free one, is defined for
+// the call only (the light count is not raised) and drawn over the slot's
+// scene with the slot's containers current. Arguments after the colour:
+// an axis for the spots, the attenuation, a range (12 by default), a
+// texture for the spot maps, the shadow switch.
+enum class SlotLight { Point, Spot, SpotMap };
+
+constexpr float kDefaultLightRange = 12.0f;
+
+template <SlotLight Kind, bool Range>
+int32_t draw_light(Variable* v) {
+  SecondaryScene* s = ready(v[0].value_int);
+  const float* position = builtins::VectorArg(v[1]);
+  const float* colour = builtins::VectorArg(v[2]);
+  int a = 3;
+  const float* axis = Kind == SlotLight::Point ? nullptr : builtins::VectorArg(v[a++]);
+  const float att = v[a++].value_float;
+  const float range = Range ? v[a++].value_float : kDefaultLightRange;
+  const int nt = Kind == SlotLight::SpotMap ? v[a++].value_int : -1;
+  const int shadows = v[a].value_int;
+  if (!s || !position || !colour || (Kind != SlotLight::Point && !axis) || !s->scene->RenderApi) return FAILED;
+  QOR& q = *s->scene;
+  C3DAPIBASE& api = *q.RenderApi;
+  const int n = api.LightCount;
+  if (n < 0 || n >= API_LIGHTS) return FAILED;
+  SelectSecondaryContainers(s);
+  api.SetLightPoint(n, {position[0], position[1], position[2]}, colour[0], colour[1], colour[2], att, range);
+  q.SetupVarsShadowMapping(n);
+  const CVector dir = axis ? CVector{axis[0], axis[1], axis[2]} : CVector{0, 0, 0};
+  bool drawn = false;
+  if (Kind == SlotLight::Point) drawn = q.DrawDynamicLight(n, shadows);
+  else if (Kind == SlotLight::Spot) drawn = q.DrawSpotLight(n, dir, shadows);
+  else drawn = UpdateShaderSpot(&q, range) && q.DrawSpotLightMap(n, dir, shadows, nt);
+  api.LightCount = n;
+  SelectPrimaryContainers();
+  return drawn ? DONE : FAILED;
+}
+
 constexpr int kFlatBumpSide = 16;
 constexpr uint8_t kFlatHeight = 127;
 
@@ -418,6 +456,12 @@ constexpr IntRow kRows[] = {
     {"secondarySceneForceDynamicLights", as_int<force_dynamic_lights>},
     {"secondarySceneDrawTime", as_int<draw_time>},
     {"secondarySceneDraw", as_int<draw>},
+    {"secondarySceneDrawLight", as_int<draw_light<SlotLight::Point, false>>},
+    {"secondarySceneDrawLightRange", as_int<draw_light<SlotLight::Point, true>>},
+    {"secondarySceneDrawSpotLight", as_int<draw_light<SlotLight::Spot, false>>},
+    {"secondarySceneDrawSpotLightRange", as_int<draw_light<SlotLight::Spot, true>>},
+    {"secondarySceneDrawSpotMap", as_int<draw_light<SlotLight::SpotMap, false>>},
+    {"secondarySceneDrawSpotMapRange", as_int<draw_light<SlotLight::SpotMap, true>>},
     {"deleteBumpMaps", as_int<delete_bump_maps>},
     {"addSecondaryAddedToEnvPhysic", as_int<added_to_env_physic>},
     {"deleteAllBumpMaps", as_int<delete_all_bump_maps>},

@@ -803,7 +803,10 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
                                 EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, EFFECT_SCRIPT_SHADOW_MARK_ONE,
                                 EFFECT_SCRIPT_SHADOW_MARK_FOURTY,
                                 // the blur of a mirror's composite
-                                EFFECT_SCRIPT_SHADER_DOF};
+                                EFFECT_SCRIPT_SHADER_DOF,
+                                // the dynamic lights' point, spot and spot map
+                                EFFECT_SCRIPT_DYNAMIC_POINT, EFFECT_SCRIPT_DYNAMIC_SPOT,
+                                EFFECT_SCRIPT_DYNAMIC_SPOT_MAP};
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
     CVertexBuffer* e = SceneEffect(&s, i);
     EXPECT_EQ(e != nullptr, filled.count(i) == 1) << i;

@@ -181,6 +181,14 @@ TEST_F(SecondaryScenes, EveryBuiltInChecksItsSlotCloneAndStackIndex) {
     EXPECT_EQ(call("secondarySceneLoadFinished", Args().i(scn)), -1);
     EXPECT_EQ(call("sceneSet", Args().i(scn)), -1);
     EXPECT_EQ(call("secondarySceneVirtualize", Args().i(scn).i(1)), -1);
+    EXPECT_EQ(call("secondarySceneDrawLight", Args().i(scn).s(vec, 3).s(vec, 3).f(1).i(0)), -1);
+    EXPECT_EQ(call("secondarySceneDrawLightRange", Args().i(scn).s(vec, 3).s(vec, 3).f(1).f(5).i(0)), -1);
+    EXPECT_EQ(call("secondarySceneDrawSpotLight", Args().i(scn).s(vec, 3).s(vec, 3).s(vec, 3).f(1).i(0)), -1);
+    EXPECT_EQ(call("secondarySceneDrawSpotLightRange",
+                   Args().i(scn).s(vec, 3).s(vec, 3).s(vec, 3).f(1).f(5).i(0)), -1);
+    EXPECT_EQ(call("secondarySceneDrawSpotMap", Args().i(scn).s(vec, 3).s(vec, 3).s(vec, 3).f(1).i(0).i(0)), -1);
+    EXPECT_EQ(call("secondarySceneDrawSpotMapRange",
+                   Args().i(scn).s(vec, 3).s(vec, 3).s(vec, 3).f(1).f(5).i(0).i(0)), -1);
   }
   for (int clone : {-1, QOR_MAX_CLONES}) {
     EXPECT_EQ(call("setSecondaryClonePosition", Args().i(2).i(clone).s(vec, 3)), -1);

@@ -1,0 +1,275 @@
+// One render-API light drawn at once over the frame, on Mesa through EGL:
+// a point light, a spot light and a spot projecting a texture onto a flat
+// square in front of the camera. The frame starts black, so each pixel is
+// the light's share alone, compared with its formula at the pixel's point
+// of the square: texel x colour x N.l x (1 - d^2 / range^2), times the
+// spot's cone factor or the projected texel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "draw_fixture.h"
+#include "gl_scene.h"
+#include "mesh/object3d.h"
+#include "render/api/vertexbuffer.h"
+#include "scene/classQOR.h"
+#include "scene/bounds.h"
+#include "scene/draw_frame.h"
+#include "tests/mesh/bsp/solids.h"
+
+using scenetest::BufferOf;
+using scenetest::kTex;
+using scenetest::Square;
+
+namespace {
+
+constexpr float kTexel[3] = {200 / 255.f, 150 / 255.f, 100 / 255.f};
+constexpr float kColour[3] = {0.9f, 0.7f, 0.5f};
+// The square fills the view at depth 2 (the frame reaches 2 to each side); the light stands 1.5 in front of it
+// on the camera's axis. The camera at the origin looks along +z with a
+// focal length of half the 32-pixel frame.
+constexpr float kDepth = 2.0f, kHalf = 2.5f, kLightZ = 0.5f;
+constexpr int kSize = 32;
+constexpr int kMap = 1;  // the projected texture's slot
+
+struct Point {
+  float x, y, z;
+};
+
+// The square's point seen at pixel (px, py) of the frame as read back (its
+// first row at -y).
+Point At(int px, int py) {
+  const float sx = (float(px) + 0.5f - 16.0f) / 16.0f, sy = (float(py) + 0.5f - 16.0f) / 16.0f;
+  return {sx * kDepth, sy * kDepth, kDepth};
+}
+
+// N.l and the range term of the light at p (the square faces -z).
+float Lit(const Point& p, float range) {
+  const float dx = -p.x, dy = -p.y, dz = kLightZ - p.z;
+  const float d2 = dx * dx + dy * dy + dz * dz;
+  return (-dz / std::sqrt(d2)) * std::max(0.0f, 1.0f - d2 / (range * range));
+}
+
+class SceneGLDynamicLights : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    CMatrix id;
+    id.Id();
+    keepFocal = Render.FocalDistance;
+    Render.FocalDistance = 16.0f;
+    Render.SetViewport(0, 0, kSize, kSize);
+    Render.SetProjection(kSize, kSize);
+    Render.LoadViewMatrix(id);
+    Render.LoadWorldMatrixId();
+    Render.LoadReflectionMatrix(id);
+    Render.SetEffect(nullptr);
+    scenetest::PrepareShadowMapSurfaces();
+    for (LightRecord& l : Render.Lights) l.Enabled = 0;
+    Render.LightCount = 0;
+    Texture(kTex, [](int, int) { return std::array<uint8_t, 3>{200, 150, 100}; });
+    q->shaders_init();
+    q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
+    CObject3D* o = Square(0, 0, kHalf, kDepth);
+    q->WorldObjects[0] = o;
+    q->WorldVisible[0] = 1;
+    q->WorldVB[0] = BufferOf(o);
+    q->nbWorldObjects = 1;
+  }
+  void TearDown() override {
+    for (int i = 0; i < q->nbWorldObjects; i++) DELETEVERTEXBUFFER(q->WorldVB[i]), q->WorldVB[i] = nullptr;
+    q->Clean();
+    Render.FreeTexture(kTex);
+    Render.FreeTexture(kMap);
+    Render.SetTexture(0, RS_NO_TEXTURE);
+    Render.LightCount = 0;
+    Render.FocalDistance = keepFocal;
+  }
+  // A 4 x 4 texture in slot n, texel (x, y) from `rgb`.
+  static void Texture(int n, const std::function<std::array<uint8_t, 3>(int, int)>& rgb) {
+    std::vector<uint8_t> px(4 * 4 * 4);
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 4; x++) {
+        const std::array<uint8_t, 3> c = rgb(x, y);
+        uint8_t* p = &px[size_t(4 * (4 * y + x))];
+        p[0] = c[0], p[1] = c[1], p[2] = c[2], p[3] = 255;
+      }
+    Render.CreateTexture(n, 4, 4, px.data(), 4, 4, 1);
+  }
+  static void Light(float range) {
+    Render.SetLightPoint(0, {0, 0, kLightZ}, kColour[0], kColour[1], kColour[2], 1.0f, range);
+  }
+  // The scene's own frame first (in black: no ambient colour and no light
+  // of the render API's count), then the light over it.
+  std::vector<uint8_t> Frame(const std::function<bool()>& draw, bool expect = true) {
+    return scenetest::DrawFrame([&] {
+      q->Draw({0, 0, 0}, {0, 0, 1}, kSize, kSize, 0, false, false, false, false, 0, false);
+      EXPECT_EQ(draw(), expect);
+    });
+  }
+  // Every pixel against factor(p) x texel x colour (factor x texel x colour
+  // x projected(p) when given).
+  static void ExpectFrame(const std::vector<uint8_t>& px, const std::function<float(const Point&)>& factor,
+                          const std::function<std::array<float, 3>(const Point&)>& projected = nullptr) {
+    int lit = 0;
+    for (int y = 0; y < kSize; y++)
+      for (int x = 0; x < kSize; x++) {
+        const Point p = At(x, y);
+        const float k = factor(p);
+        std::array<float, 3> m{1, 1, 1};
+        if (projected) m = projected(p);
+        const uint8_t* got = &px[size_t(4 * (kSize * y + x))];
+        for (int c = 0; c < 3; c++) {
+          const long want = std::lround(std::min(1.0f, kTexel[c] * kColour[c] * k * m[c]) * 255);
+          EXPECT_NEAR(got[c], want, 2) << "pixel " << x << "," << y << " channel " << c;
+        }
+        if (got[0] > 2) lit++;
+      }
+    EXPECT_GT(lit, 0);
+  }
+  float keepFocal = 0;
+  std::unique_ptr<QOR> q = std::make_unique<QOR>();
+};
+
+// A point light reaches the square within its range and falls off to
+// nothing at the range's edge: pixels past it stay black. A square beyond
+// the range takes no light.
+TEST_F(SceneGLDynamicLights, APointLightFallsWithinItsRange) {
+  for (float range : {2.0f, 6.0f}) {
+    SCOPED_TRACE(range);
+    Light(range);
+    ExpectFrame(Frame([&] { return q->DrawDynamicLight(0, 0); }), [&](const Point& p) { return Lit(p, range); });
+  }
+  Light(1.4f);  // the square is 1.5 away
+  const std::vector<uint8_t> px = Frame([&] { return q->DrawDynamicLight(0, 0); });
+  for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << i / 4;
+}
+
+// A spot light lights a disc of 45 degrees around its axis, fully on the
+// axis and fading to nothing at the cone's edge; a turned axis moves the
+// disc with it.
+TEST_F(SceneGLDynamicLights, ASpotLightsTheConeAroundItsAxis) {
+  Light(10.0f);
+  const CVector axes[] = {{0, 0, 1}, {0.3f, 0, 1}, {0, -0.4f, 1}};
+  for (const CVector& axis : axes) {
+    SCOPED_TRACE(axis.x + 10 * axis.y);
+    const float n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    ExpectFrame(Frame([&] { return q->DrawSpotLight(0, axis * 3.0f, 0); }), [&](const Point& p) {
+      const float dx = p.x, dy = p.y, dz = p.z - kLightZ;
+      const float c = (dx * axis.x + dy * axis.y + dz * axis.z) / (n * std::sqrt(dx * dx + dy * dy + dz * dz));
+      const float cone = std::clamp((c - 0.70710678f) / (1.0f - 0.70710678f), 0.0f, 1.0f);
+      return Lit(p, 10.0f) * cone;
+    });
+  }
+}
+
+// A spot map projects its texture through a square frustum of 90 degrees:
+// the texture's left half red, its right half blue, its x along the
+// square's x. Pixels outside the frustum stay black; the reach comes from
+// the spot radius UpdateShaderSpot hands over.
+TEST_F(SceneGLDynamicLights, ASpotMapProjectsItsTextureWithinItsRadius) {
+  Light(10.0f);
+  Texture(kMap, [](int x, int) { return x < 2 ? std::array<uint8_t, 3>{255, 0, 0} : std::array<uint8_t, 3>{0, 0, 255}; });
+  for (float radius : {2.5f, 12.0f}) {
+    SCOPED_TRACE(radius);
+    ASSERT_TRUE(UpdateShaderSpot(q.get(), radius));
+    const std::vector<uint8_t> px = Frame([&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, kMap); });
+    for (int y = 0; y < kSize; y++)
+      for (int x = 0; x < kSize; x++) {
+        const Point p = At(x, y);
+        // The frustum's u at p; texels blend across the middle and the edges.
+        const float u = 0.5f + 0.5f * p.x / (p.z - kLightZ), v = 0.5f + 0.5f * p.y / (p.z - kLightZ);
+        if (std::fabs(u - 0.5f) < 0.2f || std::fabs(u) < 0.15f || std::fabs(u - 1) < 0.15f) continue;
+        if (std::fabs(v) < 0.15f || std::fabs(v - 1) < 0.15f) continue;
+        const bool inside = u > 0 && u < 1 && v > 0 && v < 1;
+        const float k = inside ? Lit(p, radius) : 0.0f;
+        const float red = u < 0.5f ? 1.0f : 0.0f;
+        const uint8_t* got = &px[size_t(4 * (kSize * y + x))];
+        EXPECT_NEAR(got[0], std::lround(kTexel[0] * kColour[0] * k * red * 255), 2) << x << "," << y;
+        EXPECT_NEAR(got[1], 0, 2) << x << "," << y;
+        EXPECT_NEAR(got[2], std::lround(kTexel[2] * kColour[2] * k * (1 - red) * 255), 2) << x << "," << y;
+      }
+  }
+}
+
+// With shadows, a small box just in front of the light keeps it off the
+// square inside the box's shadow (seen past the box's outline, up to the
+// shadow's edge at 0.75 of the half frame), while pixels outside the
+// shadow take the same light as without shadows. The square is drawn in
+// the frame's ambient pass, so its depth bounds the volume's count.
+TEST_F(SceneGLDynamicLights, ShadowsKeepTheLightOffWhereABoxHidesIt) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  q->ShadowMethod = 0;  // added objects keep stencil edge buffers
+  DrawFrameOf(*q).worldSmoothing[0] = 1;
+  CObject3D* sides = solids::ToMesh(solids::Box({-0.1f, -0.1f, 0.6f}, {0.1f, 0.1f, 0.8f}));
+  CObject3D* box = sides->Regroupe2(SMALLF2);
+  solids::Release(sides);
+  box->CalculateNormals(-1);
+  box->Calculate();
+  for (int j = 0; j < box->nFaces; j++) box->Faces[j].nT = kTex;
+  box->M.Id();
+  box->Placed = MATRIX_MODE_STORED;
+  box->Shadowed = 1;
+  box->Radius = 0.18f;
+  box->XMin = box->YMin = -0.1f, box->XMax = box->YMax = 0.1f, box->ZMin = 0.6f, box->ZMax = 0.8f;
+  q->AddedObjects[0] = box;
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->nbAddedObjects = 1;
+  q->CreateVertexBufferAdded(0);
+  ASSERT_TRUE(q->AddedEdgeVB[0]);
+  Light(6.0f);
+  const std::vector<uint8_t> plain = Frame([&] { return q->DrawDynamicLight(0, 0); });
+  const std::vector<uint8_t> shadowed = Frame([&] { return q->DrawDynamicLight(0, 1); });
+  int dark = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      const Point p = At(x, y);
+      const float r = std::max(std::fabs(p.x), std::fabs(p.y)) / kDepth;  // of the half frame
+      const size_t i = size_t(4 * (kSize * y + x));
+      if (r > 0.25f && r < 0.65f) {
+        EXPECT_GT(plain[i], 20) << x << "," << y;
+        EXPECT_EQ(shadowed[i] + shadowed[i + 1] + shadowed[i + 2], 0) << x << "," << y;
+        dark++;
+      } else if (r > 0.85f) {
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(shadowed[i + c], plain[i + c], 1) << x << "," << y;
+      }
+    }
+  EXPECT_GT(dark, 100);
+}
+
+// Bad input draws nothing and says so: light numbers outside the table,
+// a light never defined, a directional light, a spot without an axis, a
+// spot map without its texture, a reach that is not positive.
+TEST_F(SceneGLDynamicLights, BadLightsDrawNothing) {
+  Light(6.0f);
+  Render.SetLightDirectionnal(3, {0, 0, 1}, 1, 1, 1);
+  Render.LightDefined[7] = 0;
+  const std::function<bool()> refused[] = {
+      [&] { return q->DrawDynamicLight(-1, 0); },
+      [&] { return q->DrawDynamicLight(API_LIGHTS, 0); },
+      [&] { return q->DrawDynamicLight(7, 0); },
+      [&] { return q->DrawDynamicLight(3, 0); },
+      [&] { return q->DrawSpotLight(0, {0, 0, 0}, 0); },
+      [&] { return q->DrawSpotLight(API_LIGHTS + 1, {0, 0, 1}, 0); },
+      [&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, kMap); },  // slot 1 holds no texture
+      [&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, -5); },
+      [&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, API_TEXTURE_SLOTS); },
+  };
+  for (const auto& draw : refused) {
+    const std::vector<uint8_t> px = Frame(draw, false);
+    for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << i / 4;
+  }
+  EXPECT_FALSE(UpdateShaderSpot(q.get(), 0.0f));
+  EXPECT_FALSE(UpdateShaderSpot(nullptr, 12.0f));
+  auto bare = std::make_unique<QOR>();
+  bare->RenderApi = nullptr;
+  EXPECT_FALSE(bare->DrawDynamicLight(0, 0));
+}
+
+}  // namespace
