@@ -662,13 +662,14 @@ TEST_F(SceneGLDraw, ATracedFrameMarksEachMirrorOnceAndEndsInTheClosingState) {
     EXPECT_TRUE(drawn) << "record " << c << " is marked in the stencil";
   }
   const std::string number = calls[end].substr(0, calls[end].find(' '));
-  // The replay makes a GL context of its own, which a machine under heavy
-  // load now and then fails to give it: it is tried again before the test
-  // gives up, and its messages are shown then.
+  // The replay makes a GL context of its own. Through the X server it now
+  // and then failed to connect on a loaded machine, so it takes a
+  // surfaceless EGL display, as the traced frame itself did; it is still
+  // tried again before the test gives up, and its messages are shown then.
   bool replayed = false;
   for (int attempt = 0; attempt < 3 && !replayed; attempt++)
-    replayed = speer::sh("apitrace replay -D " + number + " '" + trace + "' > '" + dir + "/state.json' 2> '" + dir +
-                         "/replay.log'");
+    replayed = speer::sh("env -u DISPLAY WAFFLE_PLATFORM=surfaceless_egl apitrace replay -D " + number + " '" +
+                         trace + "' > '" + dir + "/state.json' 2> '" + dir + "/replay.log'");
   ASSERT_TRUE(replayed) << qor_test::read_text(dir + "/replay.log");
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
   std::istringstream st(qor_test::run_output(std::string(python) + " " QOR_SOURCE_DIR "/tests/scene/draw_reference.py state '" +
