@@ -8,6 +8,8 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/classQOR.h"
+#include "tests/mesh/bsp/solids.h"
 
 namespace scenetest {
 
@@ -67,6 +69,23 @@ inline void PrepareDrawApi() {
   for (size_t i = 0; i < px.size(); i += 4) px[i] = 200, px[i + 1] = 150, px[i + 2] = 100, px[i + 3] = 255;
   Render.CreateTexture(kTex, 4, 4, px.data(), 4, 4, 1);
   PrepareShadowMapSurfaces();
+}
+
+// A closed box on texture kTex, placed where it stands and casting in the
+// light passes.
+inline CObject3D* ShadowBox(CVector lo, CVector hi) {
+  CObject3D* sides = solids::ToMesh(solids::Box(lo, hi));
+  CObject3D* box = sides->Regroupe2(SMALLF2);
+  solids::Release(sides);
+  box->CalculateNormals(-1);
+  box->Calculate();
+  for (int j = 0; j < box->nFaces; j++) box->Faces[j].nT = kTex;
+  box->M.Id();
+  box->Placed = MATRIX_MODE_STORED;
+  box->Shadowed = 1;
+  box->Attribut = 0;
+  box->Radius = (hi - lo).Norme() * 0.5f;
+  return box;
 }
 
 }  // namespace scenetest

@@ -206,15 +206,7 @@ TEST_F(SceneGLDynamicLights, ShadowsKeepTheLightOffWhereABoxHidesIt) {
   if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
   q->ShadowMethod = 0;  // added objects keep stencil edge buffers
   DrawFrameOf(*q).worldSmoothing[0] = 1;
-  CObject3D* sides = solids::ToMesh(solids::Box({-0.1f, -0.1f, 0.6f}, {0.1f, 0.1f, 0.8f}));
-  CObject3D* box = sides->Regroupe2(SMALLF2);
-  solids::Release(sides);
-  box->CalculateNormals(-1);
-  box->Calculate();
-  for (int j = 0; j < box->nFaces; j++) box->Faces[j].nT = kTex;
-  box->M.Id();
-  box->Placed = MATRIX_MODE_STORED;
-  box->Shadowed = 1;
+  CObject3D* box = scenetest::ShadowBox({-0.1f, -0.1f, 0.6f}, {0.1f, 0.1f, 0.8f});
   box->Radius = 0.18f;
   box->XMin = box->YMin = -0.1f, box->XMax = box->YMax = 0.1f, box->ZMin = 0.6f, box->ZMax = 0.8f;
   q->AddedObjects[0] = box;

@@ -94,25 +94,9 @@ class SceneGLShadows : public ::testing::Test {
     f->worldSmoothing[i] = 1;
     return i;
   }
-  // A closed box on texture kTex, placed where it stands, in the light
-  // passes.
-  static CObject3D* BoxMesh(CVector lo, CVector hi) {
-    CObject3D* sides = solids::ToMesh(solids::Box(lo, hi));
-    CObject3D* box = sides->Regroupe2(SMALLF2);
-    solids::Release(sides);
-    box->CalculateNormals(-1);
-    box->Calculate();
-    for (int j = 0; j < box->nFaces; j++) box->Faces[j].nT = kTex;
-    box->M.Id();
-    box->Placed = MATRIX_MODE_STORED;
-    box->Shadowed = 1;
-    box->Attribut = 0;
-    box->Radius = (hi - lo).Norme() * 0.5f;
-    return box;
-  }
   // An added box casting for `light`, with its edge buffer.
   int AddBox(CVector lo, CVector hi, int light) {
-    CObject3D* box = BoxMesh(lo, hi);
+    CObject3D* box = scenetest::ShadowBox(lo, hi);
     for (int s = 0; s < 3; s++) box->Params[LIGHT_BLOCK_LIGHTS + s] = box->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? light : -1;
     const int k = q->nbAddedObjects++;
     q->AddedObjects[k] = box;
@@ -509,7 +493,7 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
       q->Clones[0].world = move;
       posed = Posed(q->AddedObjects[box], move);
     } else {
-      CObject3D* box = BoxMesh(lo, hi);
+      CObject3D* box = scenetest::ShadowBox(lo, hi);
       const int i = AddSkinned(box, 0, k.light, move.getTranslation());
       ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_SKINNING));
       posed = Posed(box, q->WorldTrees[i]->matrices[0]);
