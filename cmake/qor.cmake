@@ -30,7 +30,10 @@ if(QOR_FUZZ)
     message(FATAL_ERROR "QOR_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
   # Every library is instrumented for coverage so the harnesses can steer.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour stops the harness like a crash, so a finding fails
+  # the run instead of scrolling past as a message.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
