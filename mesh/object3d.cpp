@@ -91,15 +91,9 @@ void CObject3D::Init(int nv, int nf) {
   Vertices = nullptr;
   Faces = nullptr;
   if (nv <= 0 || nf < 0) return;
+  // The arrays come zeroed (marks and attributes included).
   Vertices = NewMeshArray<CVertex>(nv);
-  for (int i = 0; i < nv; i++) Vertices[i].mark = 0;
-  if (nf > 0) {
-    Faces = NewMeshArray<CFace>(nf);
-    for (int i = 0; i < nf; i++) {
-      Faces[i].mark = 0;
-      Faces[i].attr = 0;
-    }
-  }
+  if (nf > 0) Faces = NewMeshArray<CFace>(nf);
   nVertices = nv;
   nFaces = nf;
   Status = 0;
