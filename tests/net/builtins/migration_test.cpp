@@ -180,7 +180,9 @@ void SurviveServerLoss(Loss loss) {
     // One after the other, so that they are players 1, 2 and 3.
     ASSERT_TRUE(watch.WaitFor({"joined" + k}, 20000)) << c;
   }
-  ASSERT_TRUE(watch.WaitFor({"four1", "four2", "four3"}, 20000));
+  // An upper bound for a loaded machine: the whole suite beside this test
+  // once kept the players from counting four within 20 s.
+  ASSERT_TRUE(watch.WaitFor({"four1", "four2", "four3"}, 60000));
   if (loss == Loss::Killed) {
     kill(server.pid, SIGKILL);
     server.Finish();
