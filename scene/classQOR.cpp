@@ -36,15 +36,14 @@ int processor_count() {
 }  // namespace
 
 // Lists are constructed empty; clone, link, matrix and light defaults.
+// Clones, links, lights and lightmap records start as their member
+// initialisers make them, before this body runs: only what they leave is set.
 void QOR::DefaultRecords() {
-  for (QORClone& c : Clones) c = QORClone();
-  for (QORLink& l : Links) l = QORLink();
   CameraMatrix.Id();
   for (CMatrix& m : ShadowMatrices) m.Id();
   ReflectionMatrix.Id();
   ViewOffsetMatrix.Id();
   zero(EffectContexts);
-  for (LightRecord& l : Lights) l = LightRecord();
 }
 
 // Decompression slots: cleared, batch of cores + 1.
@@ -233,7 +232,6 @@ void QOR::DefaultDrawingSettings() {
 
 // Lightmap records and texture and bump slots empty.
 void QOR::EmptyTextureSlots() {
-  for (QORLightmap& l : Lightmaps) l = QORLightmap();
   nbLightmaps = 0;
   KeptLightmapUpload.format = 0;
 
