@@ -4,7 +4,10 @@
 // write does in the full system.
 #include "physics/chainsystem.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/matrixmxn.h"
@@ -102,19 +105,34 @@ bool GatherRows(const CPhysicJoint& H, const std::vector<InverseMass>& inv, std:
   return true;
 }
 
-// S = J M^-1 J^T: the blocks of every two joints ends that share a body.
-// A joint row with no entries gets a 1 on its diagonal: it asks for
-// nothing, its multiplier is its right-hand side.
-void ReducedMatrix(const std::vector<JointRows>& joints, CMatrix_MxN* S) {
-  for (const JointRows& p : joints)
-    for (const JointRows& q : joints)
-      for (int ep = 0; ep < p.ends; ep++)
-        for (int eq = 0; eq < q.ends; eq++) {
-          if (p.slot[ep] != q.slot[eq]) continue;
-          for (int a = 0; a < p.count; a++)
-            for (int c = 0; c < q.count; c++)
-              S->at(p.first + a, q.first + c) += Dot6(&p.W[ep][6 * a], &q.J[eq][6 * c]);
-        }
+// S = J M^-1 J^T: the blocks of every two joint ends that share a body,
+// into a band as wide as those blocks reach from the diagonal. A joint row
+// with no entries gets a 1 on its diagonal: it asks for nothing, its
+// multiplier is its right-hand side.
+void ReducedMatrix(const std::vector<JointRows>& joints, int bodies, int rows, BandSystem* S) {
+  // The joint ends at each body, in chain order.
+  thread_local std::vector<std::vector<std::pair<int, int>>> ends;
+  if ((int)ends.size() < bodies) ends.resize((size_t)bodies);
+  for (int k = 0; k < bodies; k++) ends[(size_t)k].clear();
+  for (int j = 0; j < (int)joints.size(); j++)
+    for (int e = 0; e < joints[(size_t)j].ends; e++) ends[(size_t)joints[(size_t)j].slot[e]].push_back({j, e});
+  int lower = 0, upper = 0;
+  for (int k = 0; k < bodies; k++)
+    for (const auto& [jp, ep] : ends[(size_t)k])
+      for (const auto& [jq, eq] : ends[(size_t)k]) {
+        const JointRows &p = joints[(size_t)jp], &q = joints[(size_t)jq];
+        lower = std::max(lower, p.first + p.count - 1 - q.first);
+        upper = std::max(upper, q.first + q.count - 1 - p.first);
+      }
+  S->Init(rows, lower, upper);
+  for (int k = 0; k < bodies; k++)
+    for (const auto& [jp, ep] : ends[(size_t)k])
+      for (const auto& [jq, eq] : ends[(size_t)k]) {
+        const JointRows &p = joints[(size_t)jp], &q = joints[(size_t)jq];
+        for (int a = 0; a < p.count; a++)
+          for (int c = 0; c < q.count; c++)
+            S->at(p.first + a, q.first + c) += Dot6(&p.W[ep][6 * a], &q.J[eq][6 * c]);
+      }
   for (const JointRows& p : joints)
     for (int a = 0; a < p.count; a++) {
       bool empty = true;
@@ -126,6 +144,69 @@ void ReducedMatrix(const std::vector<JointRows>& joints, CMatrix_MxN* S) {
 
 }  // namespace
 
+void BandSystem::Init(int size, int below, int above) {
+  n = size;
+  lower = below;
+  upper = above;
+  width = 2 * below + above + 1;
+  w.assign((size_t)n * (size_t)width, 0.0f);
+  rhs.assign((size_t)n, 0.0f);
+}
+
+bool BandSystem::Solve(float* x) {
+  if (n <= 0) return false;
+  // The scales of ResolveAXB's singularity test: the largest element of
+  // each original row (kept with its row through the exchanges) and of each
+  // column.
+  thread_local std::vector<float> rowScale, colScale;
+  thread_local std::vector<int> nonzero;
+  rowScale.assign((size_t)n, 0.0f);
+  colScale.assign((size_t)n, 0.0f);
+  nonzero.resize((size_t)width + 1);
+  for (int r = 0; r < n; r++)
+    for (int c = std::max(0, r - lower); c <= std::min(n - 1, r + upper); c++) {
+      const float v = f_abs(at(r, c));
+      if (v > rowScale[(size_t)r]) rowScale[(size_t)r] = v;
+      if (v > colScale[(size_t)c]) colScale[(size_t)c] = v;
+    }
+  const float noise = FLT_EPSILON * (float)n;
+  for (int l = 0; l < n; l++) {
+    // Rows more than `lower` below have nothing in column l yet.
+    const int lastRow = std::min(n - 1, l + lower), lastCol = std::min(n - 1, l + lower + upper);
+    int p = l;
+    for (int k = l + 1; k <= lastRow; k++)
+      if (f_abs(at(k, l)) > f_abs(at(p, l))) p = k;
+    const float pivot = f_abs(at(p, l));
+    if (!(pivot > rowScale[(size_t)p] * noise || pivot > colScale[(size_t)l] * noise)) return false;
+    if (p != l) {
+      for (int c = l; c <= lastCol; c++) std::swap(at(l, c), at(p, c));
+      std::swap(rhs[(size_t)l], rhs[(size_t)p]);
+      std::swap(rowScale[(size_t)l], rowScale[(size_t)p]);
+    }
+    const float inv = 1.0f / at(l, l);
+    int count = 0;
+    for (int c = l + 1; c <= lastCol; c++)
+      if (at(l, c) != 0.0f) nonzero[(size_t)count++] = c;
+    const bool rhsNonzero = rhs[(size_t)l] != 0.0f;
+    for (int k = l + 1; k <= lastRow; k++) {
+      if (at(k, l) == 0.0f) continue;
+      const float f = inv * at(k, l);
+      for (int e = 0; e < count; e++) {
+        const int c = nonzero[(size_t)e];
+        at(k, c) -= f * at(l, c);
+      }
+      if (rhsNonzero) rhs[(size_t)k] -= f * rhs[(size_t)l];
+    }
+  }
+  for (int l = n - 1; l >= 0; l--) {
+    float s = rhs[(size_t)l];
+    const int lastCol = std::min(n - 1, l + lower + upper);
+    for (int j = l + 1; j <= lastCol; j++) s -= at(l, j) * x[j];
+    x[l] = s / at(l, l);
+  }
+  return true;
+}
+
 CMatrix_MxN* SolveChainReduced(const CPhysicJoint& H, const CMatrix_MxN& b, bool* inverted) {
   *inverted = false;
   const int n = H.bodyListCount, m = H.nbRows, bodyRows = 6 * n;
@@ -133,32 +214,33 @@ CMatrix_MxN* SolveChainReduced(const CPhysicJoint& H, const CMatrix_MxN& b, bool
   // Kept per thread: a step solves the same chains sub-step after sub-step.
   thread_local std::vector<InverseMass> inv;
   thread_local std::vector<JointRows> joints;
-  thread_local CMatrix_MxN S, e;
+  thread_local BandSystem S;
+  thread_local std::vector<float> l;
   inv.resize((size_t)n);
   for (int k = 0; k < n; k++)
     if (!Invert(*H.bodies[k], &inv[(size_t)k])) return nullptr;
   *inverted = true;
   if (!GatherRows(H, inv, &joints)) return nullptr;
-  S.Init(m, m);
-  ReducedMatrix(joints, &S);
-  // e = d - J M^-1 b.
-  e.Init(m, 1);
-  for (int r = 0; r < m; r++) e.data[r] = b.data[bodyRows + r];
+  // A chain's joints share bodies only with their neighbours in the chain:
+  // S is banded, and its elimination touches the band alone.
+  ReducedMatrix(joints, n, m, &S);
+  // The right-hand side d - J M^-1 b.
+  for (int r = 0; r < m; r++) S.rhs[(size_t)r] = b.data[bodyRows + r];
   for (const JointRows& p : joints)
     for (int end = 0; end < p.ends; end++)
-      for (int a = 0; a < p.count; a++) e.data[p.first + a] -= Dot6(&p.W[end][6 * a], &b.data[6 * p.slot[end]]);
-  CMatrix_MxN* l = S.ResolveAXB(e);
-  if (!l) return nullptr;
+      for (int a = 0; a < p.count; a++)
+        S.rhs[(size_t)(p.first + a)] -= Dot6(&p.W[end][6 * a], &b.data[6 * p.slot[end]]);
+  l.resize((size_t)m);
+  if (!S.Solve(l.data())) return nullptr;
   // x = M^-1 (b + J^T l), per body.
   CMatrix_MxN* x = new CMatrix_MxN;
   x->Init(bodyRows + m, 1);
   for (int r = 0; r < bodyRows; r++) x->data[r] = b.data[r];
-  for (int r = 0; r < m; r++) x->data[bodyRows + r] = l->data[r];
+  for (int r = 0; r < m; r++) x->data[bodyRows + r] = l[(size_t)r];
   for (const JointRows& p : joints)
     for (int end = 0; end < p.ends; end++)
       for (int a = 0; a < p.count; a++)
-        for (int k = 0; k < 6; k++) x->data[6 * p.slot[end] + k] += p.J[end][6 * a + k] * l->data[p.first + a];
-  delete l;
+        for (int k = 0; k < 6; k++) x->data[6 * p.slot[end] + k] += p.J[end][6 * a + k] * l[(size_t)(p.first + a)];
   for (int k = 0; k < n; k++) {
     float y[6];
     inv[(size_t)k].Column(&x->data[6 * k], y);

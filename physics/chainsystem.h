@@ -5,9 +5,34 @@
 // (J M^-1 J^T) l = d - J M^-1 b for the multipliers l, then x = M^-1 (b + J^T l).
 // The reduced system has only the joint rows, where the full one has six
 // more rows per body, most of whose entries are zero.
+#include <vector>
+
 #include "physics/joint.h"
 
 struct CMatrix_MxN;
+
+// A square system whose nonzero entries lie within `lower` diagonals below
+// and `upper` above the main one, solved as CMatrix_MxN::ResolveAXB solves
+// it: the same row exchanges, the same singularity test and the same
+// operations in the same order, only the entries outside the band (zero,
+// and left zero by the elimination) are neither stored nor visited. Row r
+// keeps columns r - lower to r + lower + upper: the row exchanges widen
+// the band above the diagonal by `lower`.
+struct BandSystem {
+  int n = 0, lower = 0, upper = 0, width = 0;
+  std::vector<float> w;    // n rows of `width` entries
+  std::vector<float> rhs;  // n entries
+
+  // Sized and zero-filled.
+  void Init(int size, int below, int above);
+  bool InBand(int r, int c) const { return c >= r - lower && c <= r + upper; }
+  // An entry within the band (InBand).
+  float& at(int r, int c) { return w[(size_t)r * (size_t)width + (size_t)(c - r + lower)]; }
+  float at(int r, int c) const { return w[(size_t)r * (size_t)width + (size_t)(c - r + lower)]; }
+  // The solution into x (n entries); false where ResolveAXB finds the
+  // system singular. The stored entries are consumed.
+  bool Solve(float* x);
+};
 
 // The solution in the full system's rows (the bodies' six unknowns, then
 // the multipliers), a new matrix; null when the reduced system is singular.

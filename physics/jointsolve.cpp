@@ -108,6 +108,32 @@ void BendFrictionAxes(CPhysicJoint& H) {
   }
 }
 
+// The joint rows of the velocity solve. A body turning at w carries its
+// anchor, at lever arm r, along a curve: over h the anchor moves by
+// h (v + w x r) + (h^2 / 2) w x (w x r). The point rows of the velocity
+// solve hold the first term; asked to be zero, the anchors of a swinging
+// joint part by the second every sub-step, and the position pass, which
+// moves positions and leaves velocities, brings them back without turning
+// the velocities to the joint's new tangent: a pendulum loses a tenth of
+// its amplitude over 20 periods. The point rows ask instead for the
+// velocity whose motion keeps the anchors where they are, curve included;
+// the position pass then corrects only what the sub-step leaves over.
+void BendingRows(CPhysicJoint& H, CMatrix_MxN& b, float h) {
+  const int n = H.bodyListCount;
+  auto bend = [h](const CPhysicBody& X, const CVector& anchor) {
+    if (!Movable(&X)) return CVector{0, 0, 0};
+    const CVector r = Rotated(anchor, X.rotationMatrix);
+    return cross(X.angularVelocity, cross(X.angularVelocity, r)) * (0.5f * h);
+  };
+  for (CPhysicJoint* j = &H; j; j = j->next) {
+    if (!j->bodyA || !j->bodyB || j->index >= H.nbJoints || !H.rowOffsets) continue;
+    const int r = 6 * n + H.rowOffsets[j->index];
+    if (r + CPhysicJoint::Rows(j->type) > b.rows) continue;
+    if (CPhysicJoint::Fixed(j->type)) Put(b, r, CVector{0, 0, 0} - bend(*j->bodyA, j->anchorA));
+    else Put(b, r, bend(*j->bodyB, j->anchorB) - bend(*j->bodyA, j->anchorA));
+  }
+}
+
 // The state of a chain's movable bodies at the start of the sub-step, put
 // back when a solve has no finite answer.
 struct Saved {
@@ -126,6 +152,7 @@ bool CPhysic::VelocitySolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b, flo
     Put(b, 6 * k, Damped(B) * B.inertiaWorld + B.torque * h);
     Put(b, 6 * k + 3, B.velocity * B.mass + ForceWithWind(B, hWind) * h);
   }
+  BendingRows(H, b, h);
   CMatrix_MxN* x = Solve(H, A, b);
   if (!x) return false;
   for (int k = 0; k < n; k++) {

@@ -1,7 +1,9 @@
 // Joints: chain building and refusals, the numbering of bodies and rows,
 // the assembled rows, and the solver's passes against closed forms and
 // numpy's solve of the same system.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -326,8 +328,14 @@ Swing Pendulum(float degrees, int periods) {
       halfSwing = amplitude;
       amplitude = 0;
     }
-    const CVector arm = A->position - pivot;
-    amplitude = std::fmax(amplitude, std::atan2(std::fabs(arm.x), arm.y));
+    // The angle at which the swing's energy (the bob's turning included)
+    // would all be height: the amplitude, without the error of sampling
+    // the swing once a frame. A sub-step's velocity is that of its chord,
+    // the speed of the middle of the last sub-step.
+    const CVector arm = A->position - A->velocity * (dt / 20) - pivot;
+    const float moving = A->velocity.NormeCarree() + A->angularVelocity.dot(A->angularVelocity * A->inertiaWorld) / A->mass;
+    const float c = arm.y / arm.Norme() - moving / (2 * s.world->gravity * arm.Norme());
+    amplitude = std::fmax(amplitude, std::acos(std::fmax(-1.0f, std::fmin(1.0f, c))));
     last = x;
   }
   return {third - first, halfSwing};
@@ -346,18 +354,17 @@ TEST(JointSolve, PendulumPeriods) {
   const float want60 = 4 * std::sqrt(1 / g) * std::stof(k);
   const Swing wide = Pendulum(60, 20);
   EXPECT_NEAR(wide.period, want60, 0.01f * want60);
-  // Over 20 periods the swing never gains amplitude; the position pass
-  // takes a little of it (about a tenth).
-  EXPECT_GT(wide.lastAmplitude, 0.85f * 60 * kPi / 180);
-  EXPECT_LT(wide.lastAmplitude, 1.001f * 60 * kPi / 180);
-  // ODE's ball-joint pendulum at the same step.
+  // ODE's ball-joint pendulum at the same step: the periods agree, and
+  // over 20 periods the swing loses at most twice ODE's share of its
+  // amplitude and gains none. (The velocity rows that ignored the anchor's
+  // curve lost a tenth of it.)
   const std::vector<float> ode = phys_test::Numbers(qor_test::run_output(QOR_ODE_PEER " pendulum 60 20"));
   ASSERT_EQ(ode.size(), 2u) << "the ODE peer did not run";
-  // The periods agree; ODE keeps nearly all of its amplitude (its joints
-  // pull positions back through the velocities, where the position pass
-  // here moves the bodies and leaves their velocities off the tangent).
   EXPECT_NEAR(wide.period, ode[0], 0.01f * ode[0]);
-  EXPECT_LE(ode[1], 60 * kPi / 180);
+  const float start = 60 * kPi / 180;
+  EXPECT_LE(ode[1], start);
+  EXPECT_LE(start - wide.lastAmplitude, 2 * (start - ode[1]));
+  EXPECT_LT(wide.lastAmplitude, start + 1e-4f);
 }
 
 TEST(JointSolve, HangingChainKeepsItsAnchors) {
@@ -393,6 +400,7 @@ TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
   CPhysicBody* C = Still(s, {2, 0.1f, 0.3f}, 0.5f, 3);
   A->velocity = {0.3f, -0.1f, 0.2f};
   B->velocity = {-0.2f, 0.4f, 0};
+  B->angularVelocity = {0.2f, -0.4f, 0.6f};
   C->angularVelocity = {0.5f, 0.1f, -0.3f};
   B->orientation.Init(0.9f, 0.1f, 0.3f, -0.2f);
   NormaliseOrientation(B->orientation);
@@ -428,8 +436,25 @@ TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
       input += num;
     }
   input += "\n";
+  // The point rows ask for the velocity that keeps the anchors in place
+  // along their curve: (h / 2) w x (w x r) of each turning end, B's less A's.
+  std::vector<float> rows((size_t)m, 0.0f);
+  for (CPhysicJoint* j = h; j; j = j->next) {
+    auto bend = [dt](const CPhysicBody* X, const CVector& anchor) {
+      if (X->ownedByJoint) return CVector{0, 0, 0};
+      const CVector r = Rotated(anchor, X->rotationMatrix);
+      return cross(X->angularVelocity, cross(X->angularVelocity, r)) * (dt / 2);
+    };
+    CVector want = CVector{0, 0, 0} - bend(j->bodyA, j->anchorA);
+    if (!CPhysicJoint::Fixed(j->type)) want += bend(j->bodyB, j->anchorB);
+    const int r = h->rowOffsets[j->index];
+    rows[(size_t)r] = want.x;
+    rows[(size_t)r + 1] = want.y;
+    rows[(size_t)r + 2] = want.z;
+  }
+  EXPECT_GT(std::fabs(rows[(size_t)h->rowOffsets[2]]) + std::fabs(rows[(size_t)h->rowOffsets[2] + 1]), 0);
   for (int k = 0; k < N; k++) {
-    float v = 0;
+    float v = k < 6 * n ? 0.0f : rows[(size_t)(k - 6 * n)];
     if (k < 6 * n && !h->bodies[k / 6]->ownedByJoint) {
       const CPhysicBody& b = *h->bodies[k / 6];
       const CVector L = b.angularVelocity * b.inertiaWorld + b.torque * dt;
@@ -519,6 +544,75 @@ TEST(JointSolve, ReducedSolveEqualsTheFullSystems) {
     for (int r = 0; r < N; r++) EXPECT_NEAR(got->data[r], want->data[r], 1e-4f * (std::fabs(want->data[r]) + 1)) << r;
   }
   D->ownedByJoint = 0;
+}
+
+TEST(JointSolve, BandSolveEqualsTheDenseElimination) {
+  // The band elimination of the reduced system against ResolveAXB on the
+  // same matrix stored whole: seeded bands, a chain's block pattern (a
+  // fixed joint's 4 rows, then 3-row joints each sharing a body with the
+  // one before), pivots that need row exchanges, a zero diagonal, a
+  // redundant row (both singular) and a band as wide as the matrix.
+  struct Case {
+    const char* name;
+    int n, lower, upper;
+    enum { kSeeded, kChain, kSmallDiagonal, kZeroDiagonal, kRedundant } shape;
+  };
+  const Case cases[] = {
+      {"seeded", 40, 3, 5, Case::kSeeded},          {"one row", 1, 0, 0, Case::kSeeded},
+      {"diagonal", 12, 0, 0, Case::kSeeded},        {"chain of 32", 97, 6, 6, Case::kChain},
+      {"exchanges", 30, 4, 2, Case::kSmallDiagonal}, {"zero diagonal", 25, 2, 3, Case::kZeroDiagonal},
+      {"redundant", 20, 3, 3, Case::kRedundant},    {"full width", 16, 15, 15, Case::kSeeded},
+  };
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / (float)(1u << 24) - 0.5f;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BandSystem band;
+    band.Init(c.n, c.lower, c.upper);
+    CMatrix_MxN dense, rhs;
+    dense.Init(c.n, c.n);
+    rhs.Init(c.n, 1);
+    for (int r = 0; r < c.n; r++) {
+      for (int col = std::max(0, r - c.lower); col <= std::min(c.n - 1, r + c.upper); col++) {
+        float v = next();
+        if (c.shape == Case::kChain) {
+          // Blocks of the joints 0..3 and 4 + 3 i.., each coupled to its neighbours.
+          auto joint = [](int row) { return row < 4 ? 0 : 1 + (row - 4) / 3; };
+          if (std::abs(joint(r) - joint(col)) > 1) v = 0;
+          if (r == col) v += 4;
+        }
+        if (c.shape == Case::kSeeded && r == col) v += 2;
+        if (c.shape == Case::kSmallDiagonal && r == col) v *= 1e-3f;
+        if (c.shape == Case::kZeroDiagonal && r == col && r % 4 == 1) v = 0;
+        band.at(r, col) = dense.at(r, col) = v;
+      }
+      band.rhs[(size_t)r] = rhs.data[r] = next() * 10;
+    }
+    if (c.shape == Case::kRedundant) {
+      // Rows 7 and 8 kept to columns 6..10, where all three rows' bands
+      // lie, and row 9 their sum.
+      for (int col = 0; col < c.n; col++)
+        for (int r : {7, 8, 9}) {
+          if (!band.InBand(r, col)) continue;
+          float v = r == 9 ? dense.at(7, col) + dense.at(8, col) : dense.at(r, col);
+          if (col < 6 || col > 10) v = 0;
+          band.at(r, col) = dense.at(r, col) = v;
+        }
+    }
+    std::unique_ptr<CMatrix_MxN> want(dense.ResolveAXB(rhs));
+    std::vector<float> got((size_t)c.n);
+    const bool solved = band.Solve(got.data());
+    ASSERT_EQ(solved, want != nullptr);
+    if (c.shape == Case::kRedundant) {
+      EXPECT_FALSE(solved);
+    }
+    if (!solved) continue;
+    for (int r = 0; r < c.n; r++)
+      EXPECT_NEAR(got[(size_t)r], want->data[r], 1e-9 * std::fabs(want->data[r])) << r;
+  }
 }
 
 TEST(JointSolve, SpringForcesOfTheStep) {
