@@ -237,11 +237,11 @@ void ResetWO(CObject3D* o) {
   if (!o) return;
   o->Modified = 1;
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0, o->Faces[f].tag2 = 0;
-  o->Maxi = CVector(-10000000.0f, -10000000.0f, -10000000.0f);
-  o->Mini = CVector(10000000.0f, 10000000.0f, 10000000.0f);
+  o->Maxi = CVector{-10000000.0f, -10000000.0f, -10000000.0f};
+  o->Mini = CVector{10000000.0f, 10000000.0f, 10000000.0f};
   for (int v = 0; v < o->nVertices; v++) {
     const CVector& p = o->Vertices[v].Stok;
-    o->Maxi = CVector(std::max(o->Maxi.x, p.x), std::max(o->Maxi.y, p.y), std::max(o->Maxi.z, p.z));
-    o->Mini = CVector(std::min(o->Mini.x, p.x), std::min(o->Mini.y, p.y), std::min(o->Mini.z, p.z));
+    o->Maxi = CVector{std::max(o->Maxi.x, p.x), std::max(o->Maxi.y, p.y), std::max(o->Maxi.z, p.z)};
+    o->Mini = CVector{std::min(o->Mini.x, p.x), std::min(o->Mini.y, p.y), std::min(o->Mini.z, p.z)};
   }
 }

@@ -192,7 +192,7 @@ void merge(QOR& s, bool added) {
   table[count] = made;
   s.SelectedObject = count++;
   made->Coo = made->Centered();
-  made->Rot = CVector(0, 0, 0);
+  made->Rot = CVector{0, 0, 0};
   made->Modified = 1;
   if (count < QOR_MAX_OBJECTS) table[count] = nullptr;
   if (!added) {

@@ -53,9 +53,9 @@ bool append_current(QOR& s, bool world, CObject3D* o) {
 
 void vertices_merge(QOR& s) {
   CObject3D** entry = current_entry(s);
-  if (!entry) return;
+  if (!entry || !MeshFacesSound(*entry)) return;
   CObject3D* o = *entry;
-  CVector sum(0, 0, 0);
+  CVector sum{0, 0, 0};
   int k = 0;
   for (int v = 0; v < o->nVertices; v++)
     if (o->Vertices[v].tag) sum += o->Vertices[v].Stok, k++;
@@ -102,8 +102,8 @@ void detach(QOR& s) {
   const int i = s.SelectedObject;
   const bool world = i >= 0 && i < s.nbWorldObjects && s.WorldObjects[i];
   part->SetRefTexture();
-  part->Rot = CVector(0, 0, 0);
-  part->Coo = world ? s.WorldObjects[i]->Coo : CVector(0, 0, 0);
+  part->Rot = CVector{0, 0, 0};
+  part->Coo = world ? s.WorldObjects[i]->Coo : CVector{0, 0, 0};
   part->Status = 0;
   append_current(s, true, part);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/anim_store.h"
@@ -22,7 +23,7 @@ float SCALING_FACTORX = 1.0f, SCALING_FACTORY = 1.0f, SCALING_FACTORZ = 1.0f;
 
 namespace {
 
-CVector scaled(const CVector& v, const CVector& k) { return CVector(v.x * k.x, v.y * k.y, v.z * k.z); }
+CVector scaled(const CVector& v, const CVector& k) { return CVector{v.x * k.x, v.y * k.y, v.z * k.z}; }
 
 void scale_track(CVector* t, int n, const CVector& k) {
   for (int i = 0; t && i < n; i++) t[i] = scaled(t[i], k);
@@ -50,10 +51,15 @@ void scale_animation(QOR& s, anim_class& a, const CVector& k, float avg) {
 // position with no rotation.
 void rescale_mesh(CObject3D* o, const CVector& k) {
   o->Modified = 1;
+  // A mesh without its arrays (packed away) or with broken faces only moves.
+  if (!MeshFacesSound(o)) {
+    o->Coo = scaled(o->Coo, k);
+    return;
+  }
   o->Set();
   o->Scaling(k.x, k.y, k.z);
   o->Coo = o->Centered();
-  o->Rot = CVector(0, 0, 0);
+  o->Rot = CVector{0, 0, 0};
 }
 
 void scale_objects(QOR& s, const CVector& k) {
@@ -122,7 +128,7 @@ bool SceneScalingCommand(EditCall& c) {
   read_float(w[6], SCALING_FACTORZ);
   ReadInt(w[8], tag_preserve2);
   ReadInt(w[9], tag_preserve3);
-  const CVector k(SCALING_FACTORX, SCALING_FACTORY, SCALING_FACTORZ);
+  const CVector k{SCALING_FACTORX, SCALING_FACTORY, SCALING_FACTORZ};
   const float avg = (k.x + k.y + k.z) * 0.33333334f;
   QOR& s = c.scene;
   // The key-frame store belongs to the primary scene.
