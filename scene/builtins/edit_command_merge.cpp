@@ -173,13 +173,9 @@ void merge(QOR& s, bool added) {
   CObject3D* res = bake(s, added, n);
   // Nothing to bake (no chosen object has a face): the table is left.
   if (!res) return;
-  naming(res->Name, "MERGED");
-  CObject3D* made = res;
-  if (added) {
-    made = res->Duplicate2();
-  } else {
-    made = res->Inverse2();
-  }
+  // World faces were added reversed where their status asked it; the whole
+  // is turned inside out again. Added faces go as they are.
+  CObject3D* made = added ? res->Duplicate2() : res->Inverse2();
   destroy(res);
   release_buffers(s, added, n);
   CObject3D** table = added ? s.AddedObjects : s.WorldObjects;
