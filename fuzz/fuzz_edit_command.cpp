@@ -1,7 +1,8 @@
 // The scene-editing command interpreter on any text: each line of the input
 // is cut into words and run against a small scene of world and added
 // objects. It must end, never read or write outside the lines, words or
-// tables, keep the tables' counts (copies aside), and leave every object's
+// tables, keep the tables' counts within the tables with every entry below
+// a count present and every entry past it empty, and leave every object's
 // faces naming its own vertices. The first byte picks the editing mode:
 // bit 0 vertex mode, bit 1 every other vertex tagged, bit 2 morph keys on
 // the objects, bit 3 face selection mode.
@@ -63,10 +64,17 @@ bool sound(const CObject3D* o) {
   return true;
 }
 
-// DUPLICATE may append copies; nothing else changes the counts.
+// Copies, parts, merges and deletions change the counts; the entries past
+// a count must be empty (a leak there is found by the leak checker too).
 void check_and_empty(QOR& s) {
   for (const int n : {s.nbWorldObjects, s.nbAddedObjects})
-    if (n < kObjects || n > QOR_MAX_OBJECTS) abort();
+    if (n < 0 || n > QOR_MAX_OBJECTS) abort();
+  for (const bool added : {false, true}) {
+    CObject3D* const* table = added ? s.AddedObjects : s.WorldObjects;
+    const int n = added ? s.nbAddedObjects : s.nbWorldObjects;
+    for (int i = n; i < QOR_MAX_OBJECTS && i < n + 8; i++)
+      if (table[i]) abort();
+  }
   if (s.nbLinks < 0 || s.nbLinks > QOR_MAX_LINKS) abort();
   for (const bool added : {false, true}) {
     CObject3D** table = added ? s.AddedObjects : s.WorldObjects;

@@ -378,6 +378,7 @@ struct WeldSearch {
   bool Passes(int j, int k) const {
     const CVertex& a = V[j];
     const CVertex& b = V[k];
+    if (rule.seeks && !rule.seeks[j]) return false;
     if (rule.cls && rule.cls[j] != rule.cls[k]) return false;
     float d2 = (a.Stok - b.Stok).NormeCarree();
     if (rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2) return false;

@@ -6,6 +6,7 @@
 // tests; j then takes k's representative. The search looks only at vertices
 // in the spatial cells around j, so its result is that of comparing j with
 // every vertex of the window, at a fraction of the cost.
+#include <cstdint>
 #include <vector>
 
 #include "foundation/maths.h"
@@ -44,6 +45,9 @@ struct WeldRule {
   float map2Tol2 = -1;  // Map2 squared distance must be below; < 0: no test
   const int* cls = nullptr;  // per-vertex class that must be equal
   bool onlyRepresentatives = false;  // a vertex that joined is no candidate
+  // Per-vertex switch: a vertex whose entry is 0 joins nobody, though later
+  // vertices may still join it. Null: every vertex looks for a partner.
+  const uint8_t* seeks = nullptr;
 };
 
 // Fills rep (one entry per vertex: -1 for a representative, else the index

@@ -136,8 +136,8 @@ int script_command(char* line, QOR* scene) {
   ForEachTarget(*scene, [](CObject3D* o) { o->Modified = 1; });
   EditCall call{*scene, words};
   if (KindAndModeCommands(call) || FaceSelectionCommands(call) || SelectionCommands(call) ||
-      CentringCommands(call) || MarkEditCommands(call) || ObjectSwitchCommands(call) || SceneLightAndLinkCommands(call) ||
-      ExchangeCommand(call))
+      CentringCommands(call) || MarkEditCommands(call) || PartEditCommands(call) || ObjectSwitchCommands(call) ||
+      SceneLightAndLinkCommands(call) || SceneScalingCommand(call) || ExchangeCommand(call))
     return 1;
   // A line no named command took goes to the numbered commands; a line
   // whose command continued is unknown there, as a line of no command.

@@ -9,9 +9,11 @@
 // selection flip and the face creation, the scene light and link
 // commands, the selection and tagging commands, the face selections by
 // corner, the mapping scaling, the centring and snapping commands, the
-// face and vertex mark edits (mark switches, vertex copies, face removal
-// and subdivision), the exchange of two objects, and the numbered step
-// moves, rotations, copies, status and option switches. A line that no
+// face and vertex mark edits (mark switches, vertex copies and merges,
+// face removal and subdivision, detached and extracted parts, doubled
+// faces, split corners, normalisation), the exchange of two objects, and
+// the numbered step moves, rotations, copies, rebuilds, merges, deletions,
+// status and option switches. A line that no
 // built command takes logs its command word once as not available yet and
 // answers 0.
 #pragma once
@@ -35,8 +37,15 @@ extern GenerationParams PGActif;
 // The factor of MAPPERFULLSCENESCALING (1 at start); a line without a
 // number uses the last one again.
 extern float SCALING_FACTOR;
+// The axis factors of FULLSCENESCALING (1 at start).
+extern float SCALING_FACTORX, SCALING_FACTORY, SCALING_FACTORZ;
 // Option switches of the boolean commands, flipped by GHOST and FULLBOOL.
 extern int32_t GHOST_MANIA, FULLBOOL_MANIA;
+// The group number (nGroup) that objects made by the commands get.
+extern int32_t CurrentSceneGroup;
+// Light editing: while TOGGLE_AMPOULES is set, DELETE removes light
+// SelectedLight of the render API's table.
+extern int32_t TOGGLE_AMPOULES, SelectedLight;
 
 constexpr int EDIT_LINE_MAX = 2047;  // characters of a cleaned line
 constexpr int EDIT_WORD_MAX = 127;   // characters of a word
@@ -91,16 +100,26 @@ void ForEachTarget(QOR& scene, const std::function<void(CObject3D*)>& f);
 bool KindAndModeCommands(EditCall& c);        // edit_command_kinds.cpp
 bool ObjectSwitchCommands(EditCall& c);       // edit_command_objects.cpp
 bool SceneLightAndLinkCommands(EditCall& c);  // edit_command_scene.cpp
+bool SceneScalingCommand(EditCall& c);        // edit_command_scaling.cpp
 bool SelectionCommands(EditCall& c);          // edit_command_select.cpp
 bool FaceSelectionCommands(EditCall& c);      // edit_command_faces.cpp
 bool CentringCommands(EditCall& c);           // edit_command_centre.cpp
 bool MarkEditCommands(EditCall& c);           // edit_command_marks.cpp
+bool PartEditCommands(EditCall& c);           // edit_command_parts.cpp
 // The numbered commands: the handler of key `number` of script_strings
 // (-666 for none); true when one took the line.
 bool NumberedCommands(EditCall& c, int number);  // edit_command_steps.cpp
 bool TableCommands(EditCall& c, int number);     // edit_command_table.cpp
 // XCHG: swaps the current and the previous object; the line ends unknown.
 bool ExchangeCommand(EditCall& c);  // edit_command_table.cpp
+// The numbered commands that rebuild or remove objects
+// (edit_command_merge.cpp): OPTIMIZE, MERGE (world) and MERGEADDED
+// (added: true), DELETE.
+void OptimizeCommand(QOR& s);
+void MergeCommand(QOR& s, bool added);
+void DeleteCommand(QOR& s);
+// Clears the tag and selection mark (tag2) of every face.
+void resetobjecttags(CObject3D* o);
 
 // Reads an integer word as "%d" does (leading blanks, a sign, digits, then
 // anything): false, with v unchanged, for a word that holds no number. A

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/matrix.h"
+#include "mesh/editing/repair.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
@@ -141,12 +142,23 @@ void flatten(QOR& s, int offset) {
   a->Modified = 1;
 }
 
+// CENTER: the changed objects of both tables get their numbers repaired.
+void clean_modified(QOR& s) {
+  for (const bool added : {false, true}) {
+    CObject3D** table = added ? s.AddedObjects : s.WorldObjects;
+    const int n = std::clamp(added ? s.nbAddedObjects : s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
+    for (int i = 0; i < n; i++)
+      if (table[i] && table[i]->Modified) CleanNaN(table[i]);
+  }
+}
+
 }  // namespace
 
 bool CentringCommands(EditCall& c) {
   QOR& s = c.scene;
   const EditWords& w = c.w;
   if (w.is(1, "BOUNDING") && w.is(2, "CENTER")) return ForEachTarget(s, bounding_center), true;
+  if (w.is(1, "CENTER")) return clean_modified(s), true;
   if (w.is(1, "CENTERSIMILI") || w.is(1, "BOUNDCENTERSIMILI"))
     return common_centre(s, w.is(1, "BOUNDCENTERSIMILI")), true;
   if (w.is(1, "RECENTERVERTICESCLOSE") || w.is(1, "RECENTERVERTICES")) {

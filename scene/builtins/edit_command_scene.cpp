@@ -33,6 +33,9 @@ bool SceneLightAndLinkCommands(EditCall& c) {
   if (w.is(1, "DAYLIGHT")) return read_three(w, 2, s.DaylightColor.x, s.DaylightColor.y, s.DaylightColor.z), true;
   if (w.is(1, "DAYLIGHTVECTOR"))
     return read_three(w, 2, s.SunDirection.x, s.SunDirection.y, s.SunDirection.z), true;
+  // The light colour lives in the scene (the start-up sets it there); its
+  // fourth value stays.
+  if (w.is(1, "LIGHTCOLOR")) return read_three(w, 2, s.LightColor.x, s.LightColor.y, s.LightColor.z), true;
   // Words 2 and 5 of LINK and word 2 of UNLINK are not read. Missing
   // numbers count as 0.
   if (w.is(1, "LINK") || w.is(1, "UNLINK")) {

@@ -14,7 +14,8 @@ int32_t FULLBOOL_MANIA = 0;
 
 namespace {
 
-constexpr int kDuplicate = 35;
+constexpr int kOptimize = 24, kMerge = 25, kMergeAdded = 26;
+constexpr int kDuplicate = 35, kDelete = 46;
 constexpr int kGhost = 84, kFullBool = 85, kAttr = 91;
 
 // Appends a copy of `o` to the table; false, with nothing added, when the
@@ -83,8 +84,17 @@ bool TableCommands(EditCall& c, int number) {
       if (o && ReadInt(c.w[2], status)) o->Status = status;
       return true;
     }
-    default:  // OPTIMIZE, MERGE, MERGEADDED and DELETE need the mesh toolbox
-      return false;
+    case kOptimize:
+      OptimizeCommand(c.scene);
+      return true;
+    case kMerge:
+    case kMergeAdded:
+      MergeCommand(c.scene, number == kMergeAdded);
+      return true;
+    case kDelete:
+      DeleteCommand(c.scene);
+      return true;
+    default:
       return false;
   }
 }

@@ -12,6 +12,9 @@
 struct AdmeshReport {
   int facets = -1;
   int disconnected = -1;
+  int parts = -1;
+  float volume = -1;
+  int reversed = -1;  // facets admesh turned, all of them for an inside-out solid
 };
 
 inline bool admesh_installed() { return std::system("command -v admesh > /dev/null") == 0; }
@@ -39,6 +42,8 @@ inline AdmeshReport admesh_report(const CObject3D* mesh, const std::string& stl)
   while (fgets(line, sizeof line, p)) {
     sscanf(line, "Number of facets                 : %d", &r.facets);
     sscanf(line, "Total disconnected facets        : %d %d", &before, &r.disconnected);
+    sscanf(line, "Number of parts       : %d Volume : %f", &r.parts, &r.volume);
+    sscanf(line, "Facets reversed       : %d", &r.reversed);
   }
   pclose(p);
   std::remove(stl.c_str());

@@ -317,6 +317,12 @@ TEST_F(EditCommands, LightColoursComeStraightFromTheWords) {
   EXPECT_FLOAT_EQ(scene->InteriorColor.z, 0.3f);
   run("DAYLIGHTVECTOR 4 5 6");
   EXPECT_FLOAT_EQ(scene->SunDirection.y, 5.0f);
+  scene->LightColor.Init(1.0f, 0.85f, 0.3f, 0.0f);
+  EXPECT_EQ(run("LIGHTCOLOR 0.5 zz 0.25"), 1);
+  EXPECT_FLOAT_EQ(scene->LightColor.x, 0.5f);
+  EXPECT_FLOAT_EQ(scene->LightColor.y, 0.85f);
+  EXPECT_FLOAT_EQ(scene->LightColor.z, 0.25f);
+  EXPECT_FLOAT_EQ(scene->LightColor.w, 0.0f);
 }
 
 TEST_F(EditCommands, LinksBetweenAddedObjects) {
