@@ -1,10 +1,13 @@
 // One render-API light added at once over what the frame drew: a point
-// light, a spot light, or a spot projecting a texture (a secondary scene
-// drawn under a light by its script's caller). Every visible
-// world and added object in the light's reach is drawn again through the
-// light's per-pixel effect, adding its colour where the depth test finds
-// the object's surface; with shadows, the shadow volumes of the added
-// objects in reach are counted into the stencil buffer first, and the light
+// light, a spot light, or a spot projecting a texture (a script's extra
+// light, or a secondary scene drawn under a light by its script's caller).
+// Every visible world and added object in the light's reach is drawn again
+// through the light's per-pixel effect, adding its colour where the depth
+// test finds the object's surface: plain, morphing and skinned meshes each
+// through their form of the effect, the clones where they stand, and the
+// objects of the registered secondary scenes placed this frame where the
+// frame placed them. With shadows, the shadow volumes of every shadowed
+// object in reach are counted into the stencil buffer first, and the light
 // reaches only the pixels outside them.
 #include <cmath>
 
@@ -15,6 +18,8 @@
 #include "scene/draw_frame.h"
 #include "scene/draw_phases.h"
 #include "scene/effect_slots.h"
+#include "scene/secondary.h"
+#include "scene/skeletons.h"
 
 using namespace qor_draw;
 
@@ -25,11 +30,27 @@ enum class Kind { Point, Spot, SpotMap };
 // globalActualLight while each kind is drawn.
 int actual_light(Kind k) { return k == Kind::Point ? -1 : k == Kind::Spot ? -2 : -3; }
 
-int effect_slot(Kind k) {
-  return k == Kind::Point  ? EFFECT_SCRIPT_DYNAMIC_POINT
-         : k == Kind::Spot ? EFFECT_SCRIPT_DYNAMIC_SPOT
-                           : EFFECT_SCRIPT_DYNAMIC_SPOT_MAP;
+// The pass's effects: plain meshes, morphing meshes, skinned meshes.
+struct PassEffects {
+  CVertexBuffer *plain = nullptr, *morph = nullptr, *skinned = nullptr;
+  template <typename F>
+  void each(F f) const {
+    for (CVertexBuffer* e : {plain, morph, skinned})
+      if (e) f(e);
+  }
+};
+
+PassEffects effects_of(QOR& s, Kind k) {
+  const int slots[3][3] = {
+      {EFFECT_SCRIPT_DYNAMIC_POINT, EFFECT_SCRIPT_DYNAMIC_POINT_MORPH, EFFECT_SCRIPT_DYNAMIC_POINT_SKINNED},
+      {EFFECT_SCRIPT_DYNAMIC_SPOT, EFFECT_SCRIPT_DYNAMIC_SPOT_MORPH, EFFECT_SCRIPT_DYNAMIC_SPOT_SKINNED},
+      {EFFECT_SCRIPT_DYNAMIC_SPOT_MAP, EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_MORPH, EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_SKINNED}};
+  const int* n = slots[k == Kind::Point ? 0 : k == Kind::Spot ? 1 : 2];
+  return {SceneEffect(&s, n[0]), SceneEffect(&s, n[1]), SceneEffect(&s, n[2])};
 }
+
+int world_count(const QOR& s) { return s.nbWorldObjects < QOR_MAX_OBJECTS ? s.nbWorldObjects : QOR_MAX_OBJECTS; }
+int added_count(const QOR& s) { return s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS; }
 
 const CMatrix& placed(CObject3D* o) {
   if (o->Placed != MATRIX_MODE_STORED) o->M = o->PlacementMatrix();
@@ -78,12 +99,16 @@ struct DynamicPass {
   C3DAPIBASE& api;
   int n;
   Kind kind;
-  CVertexBuffer* e = nullptr;
+  PassEffects fx;
 
-  void draw(CObject3D* o, CVertexBuffer* vb) const {
-    if (!o || !vb) return;
-    const CMatrix& M = placed(o);
-    if (!in_reach(o, M, api.Lights[n])) return;
+  const LightRecord& light() const { return api.Lights[n]; }
+
+  // Buffer vb through effect e at world matrix M; `box` (null: always) is
+  // tested against the light's reach first.
+  void draw_through(CVertexBuffer* e, CVertexBuffer* vb, const CMatrix& M, const CObject3D* box) const {
+    if (!e || !vb) return;
+    if (box && !in_reach(box, M, light())) return;
+    api.SetEffect(e);
     api.LoadWorldMatrix(M);
     e->setMatrixWorld("WORLD");
     e->setMatrixViewProj("VIEWPROJ");
@@ -91,46 +116,153 @@ struct DynamicPass {
     api.DrawVertexBuffer();
   }
 
-  void objects() const {
-    const int nw = s.nbWorldObjects < QOR_MAX_OBJECTS ? s.nbWorldObjects : QOR_MAX_OBJECTS;
-    for (int i = 0; i < nw; i++) {
-      CObject3D* o = s.WorldObjects[i];
-      // Morphing and skinned objects take their poses from effects of
-      // their own, which this pass does not carry.
-      if (!o || !s.WorldVisible[i] || o->nKeys > 0 || s.WorldTrees[i]) continue;
-      draw(o, s.WorldVB[i] ? s.WorldVB[i] : o->VB);
-    }
-    const int na = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
-    for (int k = 0; k < na; k++) {
-      CObject3D* o = s.AddedObjects[k];
-      if (!o || !s.AddedVisible[k] || s.AddedDrawFlat[k] || s.HasKeys(k) > 0) continue;
-      draw(o, s.AddedVB[k] ? s.AddedVB[k] : o->VB);
+  // A mesh's buffer: a morphing buffer blends its keys by `interpolant`.
+  void mesh(const CObject3D* o, CVertexBuffer* vb, const CMatrix& M, float interpolant) const {
+    if (!o || !vb) return;
+    if (vb->Type & VB_MORPH) {
+      if (fx.morph) fx.morph->setVector4("Interpolant", CVector4{interpolant, interpolant, interpolant, 0});
+      draw_through(fx.morph, vb, M, o);
+    } else {
+      draw_through(fx.plain, vb, M, o);
     }
   }
 
-  // The shadow volumes of the added objects in reach counted into the
-  // stencil buffer (the render API's two-sided count of an edge buffer):
-  // the lit pass then draws where the count is zero.
+  // Skinned world object i of S at M in its current pose: on the GPU
+  // through the skinned effect and the pose's bones, or its buffer posed
+  // on the processor. Its rest box says nothing of where the pose puts
+  // it, so the effect's range term alone bounds it.
+  void skinned(QOR& S, int i, const CMatrix& M) const {
+    CObject3D* o = S.WorldObjects[i];
+    o->M = M;
+    S.PoseSkinnedWorldObject(i);
+    CVertexBuffer* vb = S.WorldVB[i];
+    if (!vb) return;
+    if (!(vb->Type & VB_SKINNING)) return draw_through(fx.plain, vb, M, nullptr);
+    if (!fx.skinned) return;
+    SkinPaletteTo(S.WorldTrees[i], fx.skinned);
+    draw_through(fx.skinned, vb, M, nullptr);
+  }
+
+  void world(QOR& S, int i, const CMatrix& M) const {
+    CObject3D* o = S.WorldObjects[i];
+    if (S.WorldTrees[i]) return skinned(S, i, M);
+    if (o->nFaces == 0) return;  // point clouds take no light
+    mesh(o, S.WorldVB[i] ? S.WorldVB[i] : o->VB, M, o->Interpolant);
+  }
+
+  void added(QOR& S, int k, const CMatrix& M) const {
+    CObject3D* o = S.AddedObjects[k];
+    if (S.AddedDrawFlat[k]) return;
+    S.SetMorph(k);
+    mesh(o, S.AddedVB[k] ? S.AddedVB[k] : o->VB, M, o->Interpolant);
+  }
+
+  // The clones shown this frame, but those kept for their shadow alone.
+  template <typename F>
+  static void each_clone(QOR& S, F take) {
+    if (!S.DrawClones) return;
+    const int nc = S.nbClones < QOR_MAX_CLONES ? S.nbClones : QOR_MAX_CLONES;
+    for (int i = 0; i < nc; i++) {
+      QORClone& c = S.Clones[i];
+      if (c.object < 0 || c.object >= added_count(S) || !c.visible || !c.enabled) continue;
+      CObject3D* a = S.AddedObjects[c.object];
+      if (a) take(c, a);
+    }
+  }
+
+  void clones(QOR& S) const {
+    each_clone(S, [&](QORClone& c, CObject3D* a) {
+      if (c.onlyShadow) return;
+      CVertexBuffer* vb = S.CloneVB[c.object] ? S.CloneVB[c.object] : S.AddedVB[c.object];
+      S.SetMorph(c.object);
+      mesh(a, vb ? vb : a->VB, c.world, a->Interpolant);
+    });
+  }
+
+  // Every object of the scene, then those of its registered secondary
+  // scenes placed this frame, each with its scene's textures current.
+  template <typename World, typename Added, typename Clones>
+  void walk(World world_fn, Added added_fn, Clones clones_fn) const {
+    for (int i = 0; i < world_count(s); i++)
+      if (s.WorldObjects[i] && s.WorldVisible[i])
+        world_fn(s, i, s.WorldTrees[i] ? s.WorldObjects[i]->M : placed(s.WorldObjects[i]));
+    for (int k = 0; k < added_count(s); k++)
+      if (s.AddedObjects[k] && s.AddedVisible[k]) added_fn(s, k, placed(s.AddedObjects[k]));
+    clones_fn(s);
+    CTextureAPIContainer* textures = api.Textures;
+    CTextureAPIContainer* lightmaps = api.Lightmaps;
+    for (CElement<SecondaryScene*>* e = s.RegisteredScenes.first; e; e = e->next) {
+      SecondaryScene* r = e->data;
+      // A scene registered since the frame was placed has no placement.
+      if (!r || !r->scene || r->scene == &s || !r->placed) continue;
+      QOR& S = *r->scene;
+      if (r->textures) api.SetTextureContainer(r->textures);
+      if (r->lightmaps) api.SetLightmapContainer(r->lightmaps);
+      popDataClones(r);
+      for (int j = 0; j < world_count(S); j++)
+        if (S.WorldObjects[j] && S.WorldVisible[j] && r->worldEnabled[j] == 1 && r->worldPlaced[j])
+          world_fn(S, j, *r->worldPlaced[j]);
+      for (int k = 0; k < added_count(S); k++) {
+        CObject3D* A = InstanceAdded(*r, k);
+        if (A) added_fn(S, k, *r->addedPlaced[k]);
+      }
+      clones_fn(S);
+      if (textures) api.SetTextureContainer(textures);
+      if (lightmaps) api.SetLightmapContainer(lightmaps);
+    }
+  }
+
+  void objects() const {
+    walk([&](QOR& S, int i, const CMatrix& M) { world(S, i, M); },
+         [&](QOR& S, int k, const CMatrix& M) { added(S, k, M); }, [&](QOR& S) { clones(S); });
+  }
+
+  // Edge buffer `edges` of o at M extruded from the light.
+  void volume(CVertexBuffer* edges, CObject3D* o, const CMatrix& M, bool morph, bool reach) const {
+    if (!edges || !o || !o->Shadowed) return;
+    if (reach && !in_reach(o, M, light())) return;
+    const float length = o->Radius * 1.4f + s.ShadowVolumeLength;
+    edges->ShadowLight = n;
+    edges->ShadowExtrusion = length;
+    api.LoadWorldMatrix(M);
+    if (morph) s.DrawObjMorphShadowVolume(edges, o, M.getTranslation(), light().Position, length);
+    else s.DrawObjShadowVolume(edges, o, M.getTranslation(), light().Position, length);
+  }
+
+  // The shadow volumes of every shadowed object in reach (world objects,
+  // skinned ones in their pose, added objects, clones, and those of the
+  // placed secondary scenes) counted into the stencil buffer (the render
+  // API's two-sided count of an edge buffer): the lit pass then draws
+  // where the count is zero.
   void shadow_volumes() const {
     api.ClearStencilBuffer();
     api.SetParams(PARAM_DEPTH_BIAS, 0);
     api.SetParams(PARAM_DEPTH, DEPTH_ON);
     api.SetParams(PARAM_DEPTH, DEPTH_LESSEQUAL);
     api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
-    const LightRecord& l = api.Lights[n];
-    const int na = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
-    for (int k = 0; k < na; k++) {
-      CObject3D* o = s.AddedObjects[k];
-      CVertexBuffer* edges = s.AddedEdgeVB[k];
-      if (!o || !edges || !s.AddedVisible[k] || !o->Shadowed || s.HasKeys(k) > 0) continue;
-      const CMatrix& M = placed(o);
-      if (!in_reach(o, M, l)) continue;
-      const float length = o->Radius * 1.4f + s.ShadowVolumeLength;
-      edges->ShadowLight = n;
-      edges->ShadowExtrusion = length;
-      api.LoadWorldMatrix(M);
-      s.DrawObjShadowVolume(edges, o, M.getTranslation(), l.Position, length);
-    }
+    walk(
+        [&](QOR& S, int i, const CMatrix& M) {
+          CObject3D* o = S.WorldObjects[i];
+          CVertexBuffer* edges = S.WorldShadowVB[i];
+          // The second buffer of a world object is its edges only under
+          // stencil shadows; else it may be its reflection buffer.
+          if (!edges || !(edges->Type & VB_EDGES) || S.WorldReflectBuffer[i]) return;
+          if (S.WorldTrees[i]) {
+            o->M = M;
+            S.PoseSkinnedWorldObject(i);
+          }
+          volume(edges, o, M, (edges->Type & VB_MORPH) != 0, !S.WorldTrees[i]);
+        },
+        [&](QOR& S, int k, const CMatrix& M) {
+          S.SetMorph(k);
+          volume(S.AddedEdgeVB[k], S.AddedObjects[k], M, S.HasKeys(k) > 0, true);
+        },
+        [&](QOR& S) {
+          each_clone(S, [&](QORClone& c, CObject3D* a) {
+            S.SetMorph(c.object);
+            volume(S.AddedEdgeVB[c.object], a, c.world, S.HasKeys(c.object) > 0, true);
+          });
+        });
   }
 
   void run(bool shadows) {
@@ -149,7 +281,6 @@ struct DynamicPass {
     }
     api.SetParams(PARAM_BLEND, BLEND_ADD);
     api.SetEffectContext(group_textures());
-    api.SetEffect(e);
     objects();
     api.SetEffect(nullptr);
     api.SetEffectContext(nullptr);
@@ -161,51 +292,63 @@ struct DynamicPass {
   }
 };
 
-// The effect of the pass with light n's parameters; null when there is no
-// such light or the scene has no effect for the kind.
-CVertexBuffer* light_effect(QOR& s, int n, Kind kind) {
-  if (!s.RenderApi || n < 0 || n >= API_LIGHTS || !s.RenderApi->LightDefined[n]) return nullptr;
-  if (s.RenderApi->Lights[n].Directional) return nullptr;
-  CVertexBuffer* e = SceneEffect(&s, effect_slot(kind));
-  if (e) LightParams(*s.RenderApi, e, n);
-  return e;
+// The effects of the pass with light n's parameters; none (plain null)
+// when there is no such light or the scene has no effect for the kind.
+PassEffects light_effects(QOR& s, int n, Kind kind) {
+  if (!s.RenderApi || n < 0 || n >= API_LIGHTS || !s.RenderApi->LightDefined[n]) return {};
+  if (s.RenderApi->Lights[n].Directional) return {};
+  PassEffects fx = effects_of(s, kind);
+  if (!fx.plain) return {};
+  fx.each([&](CVertexBuffer* e) { LightParams(*s.RenderApi, e, n); });
+  return fx;
 }
 
-// The spot's axis on its effect; false for an axis of no length.
-bool spot_axis(CVertexBuffer* e, CVector dir, bool frame) {
+// The spot's axis on the effects; false for an axis of no length.
+bool spot_axis(const PassEffects& fx, CVector dir, bool frame) {
   if (!(dir.Norme() > 1e-6f)) return false;
   dir.Normalise();
-  e->setVector4("SpotDir", CVector4{dir.x, dir.y, dir.z, 0});
-  if (frame) {
-    CVector u, v;
-    spot_frame(dir, &u, &v);
-    e->setVector4("SpotU", CVector4{u.x, u.y, u.z, 0});
-    e->setVector4("SpotV", CVector4{v.x, v.y, v.z, 0});
-  }
+  CVector u, v;
+  spot_frame(dir, &u, &v);
+  fx.each([&](CVertexBuffer* e) {
+    e->setVector4("SpotDir", CVector4{dir.x, dir.y, dir.z, 0});
+    if (frame) {
+      e->setVector4("SpotU", CVector4{u.x, u.y, u.z, 0});
+      e->setVector4("SpotV", CVector4{v.x, v.y, v.z, 0});
+    }
+  });
   return true;
 }
+
+CVector4 spot_radius(float r) { return CVector4{1.0f / r, -1.0f / r, 0, 0}; }
 
 }  // namespace
 
 bool QOR::DrawDynamicLight(int light, int shadows) {
-  CVertexBuffer* e = light_effect(*this, light, Kind::Point);
-  if (!e) return false;
-  DynamicPass{*this, *RenderApi, light, Kind::Point, e}.run(shadows != 0);
+  const PassEffects fx = light_effects(*this, light, Kind::Point);
+  if (!fx.plain) return false;
+  DynamicPass{*this, *RenderApi, light, Kind::Point, fx}.run(shadows != 0);
   return true;
 }
 
 bool QOR::DrawSpotLight(int light, CVector direction, int shadows) {
-  CVertexBuffer* e = light_effect(*this, light, Kind::Spot);
-  if (!e || !spot_axis(e, direction, false)) return false;
-  DynamicPass{*this, *RenderApi, light, Kind::Spot, e}.run(shadows != 0);
+  const PassEffects fx = light_effects(*this, light, Kind::Spot);
+  if (!fx.plain || !spot_axis(fx, direction, false)) return false;
+  DynamicPass{*this, *RenderApi, light, Kind::Spot, fx}.run(shadows != 0);
   return true;
 }
 
 bool QOR::DrawSpotLightMap(int light, CVector direction, int shadows, int texture) {
-  CVertexBuffer* e = light_effect(*this, light, Kind::SpotMap);
-  if (!e || texture < 0 || texture >= API_TEXTURE_SLOTS || !RenderApi->IsActiveTexture(texture) || !spot_axis(e, direction, true)) return false;
-  e->setTexture("Projected", texture);
-  DynamicPass{*this, *RenderApi, light, Kind::SpotMap, e}.run(shadows != 0);
+  const PassEffects fx = light_effects(*this, light, Kind::SpotMap);
+  if (!fx.plain || texture < 0 || texture >= API_TEXTURE_SLOTS || !RenderApi->IsActiveTexture(texture) ||
+      !spot_axis(fx, direction, true))
+    return false;
+  // The scene's own spot-map holder keeps the reach UpdateShaderSpot gave;
+  // the shared morphing and skinned forms take it now.
+  const float r = DrawFrameOf(*this).spotRadius;
+  for (CVertexBuffer* e : {fx.morph, fx.skinned})
+    if (e && r > 0.0f) e->setVector4("Radius", spot_radius(r));
+  fx.each([&](CVertexBuffer* e) { e->setTexture("Projected", texture); });
+  DynamicPass{*this, *RenderApi, light, Kind::SpotMap, fx}.run(shadows != 0);
   return true;
 }
 
@@ -213,6 +356,7 @@ bool UpdateShaderSpot(QOR* scene, float r) {
   if (!scene || !(r > 0.0f)) return false;
   CVertexBuffer* e = SceneEffect(scene, EFFECT_SCRIPT_DYNAMIC_SPOT_MAP);
   if (!e) return false;
-  e->setVector4("Radius", CVector4{1.0f / r, -1.0f / r, 0, 0});
+  e->setVector4("Radius", spot_radius(r));
+  DrawFrameOf(*scene).spotRadius = r;
   return true;
 }

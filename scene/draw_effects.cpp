@@ -332,30 +332,52 @@ const char fx_skinned_fourty_soft[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOUR
   "\t\ta.x = a.x * Range.z;\n\t\ta.x = a.x * Range.z;\n\t\ta.x = a.x * 0.09;\n"   \
   "\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n\t\tk.x = k.x * a.x;\n"
 #define DL_OUT "\t\tc.xyz = c.xyz * Color.xyz;\n\t\tc.xyz = c.xyz * k.x;\n\t\tOut = c;\n"
-#define DL_HEAD(defines)                                                      \
-  "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" \
+#define DL_HEAD_AS(format, defines, position)                                  \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" \
   "\tMATRIX REFLEC;\n\tVECTOR VSParams;\n\tVECTOR PSParams;\n" DL_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" \
-  DX_STATIC DL_MAPPINGS "\t[SHADER]\n" DL_NL
-const char fx_dynamic_point[] = DL_HEAD("") DL_RANGE DL_OUT DX_STAGES;
-const char fx_dynamic_spot[] = DL_HEAD("\tPSVECTOR SpotDir;\n") DL_RANGE
-    "\t\te = l | SpotDir;\n\t\te.x = 0.0 - e.x;\n\t\te.x = e.x - 0.70710678;\n\t\te.x = e.x * 3.4142136;\n"
-    "\t\te.x = max(e.x, 0.0);\n\t\te.x = min(e.x, 1.0);\n\t\tk.x = k.x * e.x;\n" DL_OUT DX_STAGES;
-const char fx_dynamic_spot_map[] =
-    DL_HEAD("\tTEXTURE Projected;\n\tPSVECTOR SpotDir;\n\tPSVECTOR SpotU;\n\tPSVECTOR SpotV;\n\tPSVECTOR Radius;\n")
-    "\t\ta.x = a.x * Radius.x;\n\t\ta.x = a.x * Radius.x;\n\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n"
-    "\t\tk.x = k.x * a.x;\n\t\tq = wp - Light;\n\t\tq.w = 0.0;\n"
-    "\t\tsz = q | SpotDir;\n\t\tsx = q | SpotU;\n\t\tsy = q | SpotV;\n"
-    "\t\tif (sz.x<0.001) sz.x = 0.001;\n\t\tr.x = 1.0 / sz.x;\n"
-    "\t\tuv.x = sx.x * r.x;\n\t\tuv.y = sy.x * r.x;\n\t\tuv.xy = uv.xy * 0.5;\n\t\tuv.xy = uv.xy + 0.5;\n"
-    "\t\tt = sample(1,uv.xy);\n\t\tc.xyz = c.xyz * t.xyz;\n"
-    "\t\tif (uv.x<0.0) k.x = 0.0;\n\t\tif (uv.x>1.0) k.x = 0.0;\n\t\tif (uv.y<0.0) k.x = 0.0;\n"
-    "\t\tif (uv.y>1.0) k.x = 0.0;\n\t\tif (sz.x<0.0011) k.x = 0.0;\n" DL_OUT
-    "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n\t\tTexture[1] Projected\n[END]\n";
+  position DL_MAPPINGS "\t[SHADER]\n" DL_NL
+// Each light in three vertex forms: plain meshes, morphing meshes (the two
+// keys blended by Interpolant.x) and skinned meshes (four bones of the
+// BONES palette, the current pose's bone matrices).
+#define DL_SKINNED_POSITION                                                   \
+  "\t[POSITION]\n\t\tb = WeightedCalculate(iPos,BONES);\n\t\tP = b *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n" \
+  "\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n"
+#define DL_PLAIN(defines) DL_HEAD_AS("XYZ NORMAL TEX0", defines, DX_STATIC)
+#define DL_MORPH(defines) DL_HEAD_AS("MORPH", defines "\tVECTOR Interpolant;\n", DX_MORPH)
+#define DL_SKINNED(defines) DL_HEAD_AS("XYZ NORMAL TEX0 BLEND", defines "\tMATRIX BONES[256];\n", DL_SKINNED_POSITION)
+#define DL_SPOT_DEFINES "\tPSVECTOR SpotDir;\n"
+#define DL_SPOT                                                               \
+  DL_RANGE "\t\te = l | SpotDir;\n\t\te.x = 0.0 - e.x;\n\t\te.x = e.x - 0.70710678;\n\t\te.x = e.x * 3.4142136;\n" \
+  "\t\te.x = max(e.x, 0.0);\n\t\te.x = min(e.x, 1.0);\n\t\tk.x = k.x * e.x;\n" DL_OUT DX_STAGES
+#define DL_SPOT_MAP_DEFINES "\tTEXTURE Projected;\n\tPSVECTOR SpotDir;\n\tPSVECTOR SpotU;\n\tPSVECTOR SpotV;\n\tPSVECTOR Radius;\n"
+#define DL_SPOT_MAP                                                           \
+  "\t\ta.x = a.x * Radius.x;\n\t\ta.x = a.x * Radius.x;\n\t\ta.x = 1.0 - a.x;\n\t\ta.x = max(a.x, 0.0);\n" \
+  "\t\tk.x = k.x * a.x;\n\t\tq = wp - Light;\n\t\tq.w = 0.0;\n"                                        \
+  "\t\tsz = q | SpotDir;\n\t\tsx = q | SpotU;\n\t\tsy = q | SpotV;\n"                                    \
+  "\t\tif (sz.x<0.001) sz.x = 0.001;\n\t\tr.x = 1.0 / sz.x;\n"                                          \
+  "\t\tuv.x = sx.x * r.x;\n\t\tuv.y = sy.x * r.x;\n\t\tuv.xy = uv.xy * 0.5;\n\t\tuv.xy = uv.xy + 0.5;\n" \
+  "\t\tt = sample(1,uv.xy);\n\t\tc.xyz = c.xyz * t.xyz;\n"                                               \
+  "\t\tif (uv.x<0.0) k.x = 0.0;\n\t\tif (uv.x>1.0) k.x = 0.0;\n\t\tif (uv.y<0.0) k.x = 0.0;\n"          \
+  "\t\tif (uv.y>1.0) k.x = 0.0;\n\t\tif (sz.x<0.0011) k.x = 0.0;\n" DL_OUT                                \
+  "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n\t\tTexture[1] Projected\n[END]\n"
+const char fx_dynamic_point[] = DL_PLAIN("") DL_RANGE DL_OUT DX_STAGES;
+const char fx_dynamic_point_morph[] = DL_MORPH("") DL_RANGE DL_OUT DX_STAGES;
+const char fx_dynamic_point_skinned[] = DL_SKINNED("") DL_RANGE DL_OUT DX_STAGES;
+const char fx_dynamic_spot[] = DL_PLAIN(DL_SPOT_DEFINES) DL_SPOT;
+const char fx_dynamic_spot_morph[] = DL_MORPH(DL_SPOT_DEFINES) DL_SPOT;
+const char fx_dynamic_spot_skinned[] = DL_SKINNED(DL_SPOT_DEFINES) DL_SPOT;
+const char fx_dynamic_spot_map[] = DL_PLAIN(DL_SPOT_MAP_DEFINES) DL_SPOT_MAP;
+const char fx_dynamic_spot_map_morph[] = DL_MORPH(DL_SPOT_MAP_DEFINES) DL_SPOT_MAP;
+const char fx_dynamic_spot_map_skinned[] = DL_SKINNED(DL_SPOT_MAP_DEFINES) DL_SPOT_MAP;
 
 struct DrawEffect {
   int slot;
   const char* text;
 };
+
+static_assert(EFFECT_SCRIPT_DYNAMIC_SPOT_MAP == QOR_OWN_SPOT_MAP_EFFECT, "the spot map's holder is each scene's own");
+static_assert(EFFECT_SCRIPT_SHADOW_MARK_FOURTY != QOR_OWN_SPOT_MAP_EFFECT && EFFECT_SCRIPT_SHADOW_MARK_FOURTY != QOR_OWN_SHADOW_EFFECT,
+              "the four maps' marks are shared with secondary scenes");
 
 const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_AMBIENT, fx_ambient},
@@ -446,6 +468,12 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_DYNAMIC_POINT, fx_dynamic_point},
     {EFFECT_SCRIPT_DYNAMIC_SPOT, fx_dynamic_spot},
     {EFFECT_SCRIPT_DYNAMIC_SPOT_MAP, fx_dynamic_spot_map},
+    {EFFECT_SCRIPT_DYNAMIC_POINT_MORPH, fx_dynamic_point_morph},
+    {EFFECT_SCRIPT_DYNAMIC_SPOT_MORPH, fx_dynamic_spot_morph},
+    {EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_MORPH, fx_dynamic_spot_map_morph},
+    {EFFECT_SCRIPT_DYNAMIC_POINT_SKINNED, fx_dynamic_point_skinned},
+    {EFFECT_SCRIPT_DYNAMIC_SPOT_SKINNED, fx_dynamic_spot_skinned},
+    {EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_SKINNED, fx_dynamic_spot_map_skinned},
 };
 
 CVertexBuffer* make_text_holder(const char* text) {
@@ -480,6 +508,17 @@ void MakeDrawEffects(QOR* s) {
     if (!h) continue;
     if (group_textured(e.slot) || group_env_textured(e.slot)) h->setTextureAssociation("Tex", 1);
     if (group_env_textured(e.slot)) h->setTextureAssociation("Env", 2);
+    s->Effects[e.slot] = h;
+    s->EffectOwned[e.slot] = 1;
+  }
+}
+
+void MakeOwnDrawEffects(QOR* s) {
+  if (!s || s->Effects[QOR_OWN_SPOT_MAP_EFFECT]) return;
+  for (const DrawEffect& e : kDrawEffects) {
+    if (e.slot != QOR_OWN_SPOT_MAP_EFFECT) continue;
+    CVertexBuffer* h = make_text_holder(e.text);
+    if (!h) return;
     s->Effects[e.slot] = h;
     s->EffectOwned[e.slot] = 1;
   }

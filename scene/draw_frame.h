@@ -161,6 +161,8 @@ struct QORDrawFrame {
   // setVarsLights: its own pair of VECTOR_MULTI's x and z for the lights.
   int32_t varsLightsOn = 0;
   float varsLightsX = 0.00125f, varsLightsZ = 0.00025f;
+  // The spot maps' reach UpdateShaderSpot last handed over (0: none yet).
+  float spotRadius = 0.0f;
   float shadowFar = 10000.0f;  // depth along the view past which outdoor casters throw no volume
   // ---- script hooks of the lit passes (null: none) and the record they read
   Fonction *preShaderExterior = nullptr, *preShaderLighting = nullptr;

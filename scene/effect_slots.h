@@ -44,10 +44,18 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_AMBIENT_MORPH_FOURTY = 36,
   EFFECT_SCRIPT_SHADOW_MORPH = 20,
   // One render-API light added per pixel by the dynamic-light passes: a
-  // point light, a spot light, a spot projecting a texture.
+  // point light, a spot light, a spot projecting a texture, each for
+  // plain, morphing and skinned meshes. The plain spot map's holder is
+  // each scene's own (a secondary scene keeps its spot radius).
   EFFECT_SCRIPT_DYNAMIC_POINT = 41,
   EFFECT_SCRIPT_DYNAMIC_SPOT = 42,
-  EFFECT_SCRIPT_DYNAMIC_SPOT_MAP = 43,
+  EFFECT_SCRIPT_DYNAMIC_POINT_MORPH = 44,
+  EFFECT_SCRIPT_DYNAMIC_SPOT_MORPH = 45,
+  EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_MORPH = 46,
+  EFFECT_SCRIPT_DYNAMIC_POINT_SKINNED = 47,
+  EFFECT_SCRIPT_DYNAMIC_SPOT_SKINNED = 48,
+  EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_SKINNED = 49,
+  EFFECT_SCRIPT_DYNAMIC_SPOT_MAP = 160,
   EFFECT_SCRIPT_SKINNED = 37,
   EFFECT_SCRIPT_BUMP_ENVMAP_BASIC = 55,
   EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC = 56,
@@ -110,7 +118,7 @@ enum QOREffectSlot : int {
   // Technique 1's stencil marks of the shadowed pixels of the one and the
   // four maps.
   EFFECT_SCRIPT_SHADOW_MARK_ONE = 159,
-  EFFECT_SCRIPT_SHADOW_MARK_FOURTY = 160,
+  EFFECT_SCRIPT_SHADOW_MARK_FOURTY = 161,
 };
 
 class CVertexBuffer;
@@ -121,3 +129,7 @@ CVertexBuffer* SceneEffect(const QOR* scene, int n);
 // Makes the holders of the draw's own effect texts (scene/draw_effects.cpp)
 // in the slots the scene owns; shaders_init calls it.
 void MakeDrawEffects(QOR* scene);
+// Makes the holder of a slot every scene keeps its own (the spot map's)
+// when the scene has none there: a secondary scene that borrows the other
+// slots calls it.
+void MakeOwnDrawEffects(QOR* scene);

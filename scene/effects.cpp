@@ -138,6 +138,7 @@ void QOR::BorrowShaders(QOR* source) {
     EffectOwned[i] = 0;
     Effects[i] = source->Effects[i];
   }
+  MakeOwnDrawEffects(this);
   RegisterShaders();
   EffectSource = source;
   for (source->EffectBorrowers.cursor = source->EffectBorrowers.first; source->EffectBorrowers.cursor;

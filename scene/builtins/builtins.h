@@ -42,6 +42,13 @@ int32_t script_test_bsplight(Variable* v);
 int32_t script_shadows_fourty_vertical_angulus(Variable* v);
 int32_t script_set_shadows_interior_penumbra(Variable* v);
 int32_t script_set_vars_lights(Variable* v);
+// drawLight, drawLightWithRange, drawSpotLight(WithRange), drawSpotMap(WithRange).
+int32_t script_draw_lighting(Variable* v);
+int32_t script_draw_lighting_range(Variable* v);
+int32_t script_draw_spot_lighting(Variable* v);
+int32_t script_draw_spot_lighting_range(Variable* v);
+int32_t script_draw_spot_map(Variable* v);
+int32_t script_draw_spot_map_range(Variable* v);
 
 // ---- setters that rebuild the matrix ----
 int32_t script_set_object_position(Variable* v);

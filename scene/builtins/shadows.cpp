@@ -69,3 +69,51 @@ int32_t script_set_vars_lights(Variable* v) {
   f.varsLightsZ = v[2].value_float;
   return builtins::DONE;
 }
+
+namespace {
+
+// The extra light passes: render light n, the first free one, is defined
+// for the call only (the light count is not raised, the record keeps what
+// was written) and drawn at once over the acting scene. Arguments after
+// the colour: the attenuation, a range (12 by default), an axis for the
+// spots, a texture for the spot maps, the shadow switch.
+enum class ExtraLight { Point, Spot, SpotMap };
+
+constexpr float kExtraLightRange = 12.0f;
+
+template <ExtraLight Kind, bool Range>
+int32_t draw_extra_light(Variable* v) {
+  const float* position = builtins::VectorArg(v[0]);
+  const float* colour = builtins::VectorArg(v[1]);
+  int a = 2;
+  const float att = v[a++].value_float;
+  const float range = Range ? v[a++].value_float : kExtraLightRange;
+  const float* axis = Kind == ExtraLight::Point ? nullptr : builtins::VectorArg(v[a++]);
+  const int nt = Kind == ExtraLight::SpotMap ? v[a++].value_int : -1;
+  const int shadows = v[a].value_int;
+  if (!ActualScene || !ActualScene->RenderApi || !position || !colour || (Kind != ExtraLight::Point && !axis))
+    return builtins::FAILED;
+  QOR& q = *ActualScene;
+  C3DAPIBASE& api = *q.RenderApi;
+  const int n = api.LightCount;
+  if (n < 0 || n >= API_LIGHTS || !(range > 0.0f)) return builtins::FAILED;
+  api.SetLightPoint(n, {position[0], position[1], position[2]}, colour[0], colour[1], colour[2], att, range);
+  q.SetupVarsShadowMapping(n);
+  q.SetupBaseEffects();
+  const CVector dir = axis ? CVector{axis[0], axis[1], axis[2]} : CVector{0, 0, 0};
+  bool drawn = false;
+  if (Kind == ExtraLight::Point) drawn = q.DrawDynamicLight(n, shadows);
+  else if (Kind == ExtraLight::Spot) drawn = q.DrawSpotLight(n, dir, shadows);
+  else drawn = UpdateShaderSpot(&q, range) && q.DrawSpotLightMap(n, dir, shadows, nt);
+  api.LightCount = n;
+  return drawn ? builtins::DONE : builtins::FAILED;
+}
+
+}  // namespace
+
+int32_t script_draw_lighting(Variable* v) { return draw_extra_light<ExtraLight::Point, false>(v); }
+int32_t script_draw_lighting_range(Variable* v) { return draw_extra_light<ExtraLight::Point, true>(v); }
+int32_t script_draw_spot_lighting(Variable* v) { return draw_extra_light<ExtraLight::Spot, false>(v); }
+int32_t script_draw_spot_lighting_range(Variable* v) { return draw_extra_light<ExtraLight::Spot, true>(v); }
+int32_t script_draw_spot_map(Variable* v) { return draw_extra_light<ExtraLight::SpotMap, false>(v); }
+int32_t script_draw_spot_map_range(Variable* v) { return draw_extra_light<ExtraLight::SpotMap, true>(v); }

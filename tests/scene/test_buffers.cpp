@@ -28,6 +28,7 @@
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
 #include "scene/bounds.h"
+#include "scene/draw_frame.h"
 #include "scene/effect_slots.h"
 #include "scene/lighting_internal.h"
 #include "scene/postload.h"
@@ -806,7 +807,10 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
                                 EFFECT_SCRIPT_SHADER_DOF,
                                 // the dynamic lights' point, spot and spot map
                                 EFFECT_SCRIPT_DYNAMIC_POINT, EFFECT_SCRIPT_DYNAMIC_SPOT,
-                                EFFECT_SCRIPT_DYNAMIC_SPOT_MAP};
+                                EFFECT_SCRIPT_DYNAMIC_SPOT_MAP, EFFECT_SCRIPT_DYNAMIC_POINT_MORPH,
+                                EFFECT_SCRIPT_DYNAMIC_SPOT_MORPH, EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_MORPH,
+                                EFFECT_SCRIPT_DYNAMIC_POINT_SKINNED, EFFECT_SCRIPT_DYNAMIC_SPOT_SKINNED,
+                                EFFECT_SCRIPT_DYNAMIC_SPOT_MAP_SKINNED};
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
     CVertexBuffer* e = SceneEffect(&s, i);
     EXPECT_EQ(e != nullptr, filled.count(i) == 1) << i;
@@ -860,6 +864,42 @@ TEST_F(SceneGL, LoadedAddedObjectDrawsAsItsMesh) {
     Render.DrawVertexBuffer();
   });
   expect_same_frame(got, reference(l.AddedObjects[0], {0, 1, 2}));
+}
+
+// The spot map's holder, which each scene keeps its own, and technique
+// 1's marks of the four maps have a slot each: neither replaces the other
+// in a scene, a secondary scene makes its own spot map and borrows the
+// marks, and a refresh of the borrowed slots leaves its spot map alone.
+TEST_F(SceneGL, TheSpotMapAndTheFourMapsMarksKeepTheirOwnSlots) {
+  auto scene = std::make_unique<QOR>(), second = std::make_unique<QOR>();
+  QOR& s = *scene;
+  s.shaders_init();
+  CVertexBuffer* spot = SceneEffect(&s, QOR_OWN_SPOT_MAP_EFFECT);
+  CVertexBuffer* marks = SceneEffect(&s, EFFECT_SCRIPT_SHADOW_MARK_FOURTY);
+  ASSERT_TRUE(spot && marks);
+  EXPECT_NE(spot, marks);
+  EXPECT_EQ(SceneEffect(&s, EFFECT_SCRIPT_DYNAMIC_SPOT_MAP), spot);
+  EXPECT_TRUE(VertexProgramDefinedVar(spot, "SpotU"));
+  EXPECT_FALSE(VertexProgramDefinedVar(spot, "REF1"));
+  EXPECT_TRUE(VertexProgramDefinedVar(marks, "REF1"));
+  EXPECT_FALSE(VertexProgramDefinedVar(marks, "SpotU"));
+  MOVQORSHADERS(second.get(), &s);
+  CVertexBuffer* own = SceneEffect(second.get(), QOR_OWN_SPOT_MAP_EFFECT);
+  ASSERT_TRUE(own);
+  EXPECT_NE(own, spot);
+  EXPECT_TRUE(VertexProgramDefinedVar(own, "SpotU"));
+  EXPECT_EQ(SceneEffect(second.get(), EFFECT_SCRIPT_SHADOW_MARK_FOURTY), marks);
+  s.shaders_init();
+  EXPECT_EQ(SceneEffect(second.get(), QOR_OWN_SPOT_MAP_EFFECT), own);
+  EXPECT_EQ(SceneEffect(second.get(), EFFECT_SCRIPT_SHADOW_MARK_FOURTY),
+            SceneEffect(&s, EFFECT_SCRIPT_SHADOW_MARK_FOURTY));
+  // Each scene's spot reach is its own.
+  ASSERT_TRUE(UpdateShaderSpot(&s, 12.0f));
+  ASSERT_TRUE(UpdateShaderSpot(second.get(), 3.0f));
+  EXPECT_FLOAT_EQ(DrawFrameOf(s).spotRadius, 12.0f);
+  second->ForgetEffectSource();
+  second->shaders_kill();
+  s.shaders_kill();
 }
 
 TEST_F(SceneGL, OnlyTheLoadsThatMakeEffectsFillTheSlots) {

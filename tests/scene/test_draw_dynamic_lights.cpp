@@ -13,13 +13,18 @@
 #include <memory>
 #include <vector>
 
+#include "animation/skinning.h"
+#include "animation/tree.h"
 #include "draw_fixture.h"
 #include "gl_scene.h"
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
-#include "scene/classQOR.h"
 #include "scene/bounds.h"
+#include "scene/buffers.h"
+#include "scene/classQOR.h"
 #include "scene/draw_frame.h"
+#include "scene/effect_slots.h"
+#include "scene/secondary.h"
 #include "tests/mesh/bsp/solids.h"
 
 using scenetest::BufferOf;
@@ -233,6 +238,216 @@ TEST_F(SceneGLDynamicLights, ShadowsKeepTheLightOffWhereABoxHidesIt) {
       }
     }
   EXPECT_GT(dark, 100);
+}
+
+// Square of the fixture's size at depth z, with morph keys at depths z0
+// and z1 when given.
+CObject3D* SquareAt(float z) { return Square(0, 0, kHalf, z); }
+void KeysAt(CObject3D* o, float z0, float z1) {
+  ASSERT_TRUE(o->AllocKeys(2));
+  for (int k = 0; k < 2; k++)
+    for (int i = 0; i < o->nVertices; i++) {
+      CVector p = o->Vertices[i].Stok;
+      p.z = k == 0 ? z0 : z1;
+      o->Keys[k][i] = {p, o->Vertices[i].Norm};
+    }
+  o->Key1 = 0, o->Key2 = 1;
+  o->Interpolant = 0.5f;
+}
+
+// Every kind of object the light passes draw, each standing where the
+// fixture's square stood only by its own means (its keys blended half way,
+// its bone's pose, the clone's matrix, the secondary scene's placement),
+// takes the point light as the square would: the frame equals the formula
+// at the square's depth. The fixture's own square is hidden.
+TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
+  enum Kind { MorphWorld, MorphAdded, Skinned, Clone, Secondary };
+  const float range = 6.0f;
+  auto secondScene = std::make_unique<QOR>();
+  SecondaryScene slot;
+  for (Kind kind : {MorphWorld, MorphAdded, Skinned, Clone, Secondary}) {
+    SCOPED_TRACE(kind);
+    q->WorldVisible[0] = 0;
+    q->GpuBuffersEnabled = 1;
+    switch (kind) {
+      case MorphWorld: {
+        CObject3D* o = SquareAt(1.5f);
+        KeysAt(o, 1.5f, 2.5f);
+        q->WorldObjects[1] = o;
+        q->WorldVisible[1] = 1;
+        q->nbWorldObjects = 2;
+        q->CalculateVertexBufferWorldClones(1);
+        ASSERT_TRUE(q->WorldVB[1] && (q->WorldVB[1]->Type & VB_MORPH));
+        break;
+      }
+      case MorphAdded: {
+        CObject3D* o = SquareAt(1.5f);
+        KeysAt(o, 1.5f, 2.5f);
+        q->AddedObjects[0] = o;
+        q->AddedVisible[0] = 1;
+        q->AddedOwner[0] = -1;
+        q->nbAddedObjects = 1;
+        q->CreateVertexBufferAdded(0);
+        ASSERT_TRUE(q->AddedVB[0] && (q->AddedVB[0]->Type & VB_MORPH));
+        break;
+      }
+      case Skinned: {
+        CObject3D* o = SquareAt(2.6f);
+        const uint16_t bones[4] = {0, 0, 0, 0};
+        for (int v = 0; v < o->nVertices; v++) {
+          PackBones(o->Vertices[v].Map2, bones);
+          o->Vertices[v].Diffuse = {1, 0, 0, 0};
+        }
+        q->WorldObjects[1] = o;
+        q->WorldVisible[1] = 1;
+        q->nbWorldObjects = 2;
+        CTree* t = new CTree();
+        t->root = new CNode(nullptr, 0);
+        t->root->SetTranslate(0, 0, kDepth - 2.6f);
+        t->AllocMatrices(1);
+        q->WorldTrees[1] = t;
+        q->BuildSkinnedWorldObject(1);
+        t->MatrixPalette();
+        ASSERT_TRUE(q->WorldVB[1] && (q->WorldVB[1]->Type & VB_SKINNING));
+        break;
+      }
+      case Clone: {
+        q->AddedObjects[0] = SquareAt(2.7f);
+        q->AddedVisible[0] = 0;  // the clone alone shows
+        q->AddedOwner[0] = -1;
+        q->nbAddedObjects = 1;
+        q->CreateVertexBufferAdded(0);
+        q->DrawClones = 1;
+        q->nbClones = 1;
+        q->Clones[0] = QORClone{};
+        q->Clones[0].object = 0;
+        q->Clones[0].world.Id();
+        q->Clones[0].world.m[14] = kDepth - 2.7f;
+        break;
+      }
+      case Secondary: {
+        QOR& S = *secondScene;
+        S.RenderApi = &Render;
+        CObject3D* o = SquareAt(2.8f);
+        S.AddedObjects[0] = o;
+        S.AddedVisible[0] = 1;
+        S.AddedOwner[0] = -1;
+        S.nbAddedObjects = 1;
+        S.AddedVB[0] = BufferOf(o);
+        slot.scene = &S;
+        slot.baseTranslation = {0, 0, kDepth - 2.8f};
+        q->registerSecondaryScene(&slot);
+        break;
+      }
+    }
+    Light(range);
+    ExpectFrame(Frame([&] { return q->DrawDynamicLight(0, 0); }), [&](const Point& p) { return Lit(p, range); });
+    if (kind == Secondary) {
+      EXPECT_EQ(slot.placed, 1);
+    }
+    // Back to the fixture's scene.
+    for (int i = 1; i < q->nbWorldObjects; i++) {
+      DELETEVERTEXBUFFER(q->WorldVB[i]);
+      DELETEVERTEXBUFFER(q->WorldShadowVB[i]);
+      q->WorldVB[i] = q->WorldShadowVB[i] = nullptr;
+      delete q->WorldTrees[i];
+      q->WorldTrees[i] = nullptr;
+      q->WorldObjects[i]->Free();
+      delete q->WorldObjects[i];
+      q->WorldObjects[i] = nullptr;
+    }
+    q->nbWorldObjects = 1;
+    if (q->nbAddedObjects) {
+      DELETEVERTEXBUFFER(q->AddedVB[0]);
+      DELETEVERTEXBUFFER(q->AddedEdgeVB[0]);
+      q->AddedVB[0] = q->AddedEdgeVB[0] = nullptr;
+      q->AddedObjects[0]->Free();
+      delete q->AddedObjects[0];
+      q->AddedObjects[0] = nullptr;
+      q->nbAddedObjects = 0;
+    }
+    q->nbClones = 0;
+  }
+  q->RegisteredScenes.Free();
+  DELETEVERTEXBUFFER(secondScene->AddedVB[0]);
+  secondScene->AddedVB[0] = nullptr;
+  secondScene->Clean();
+  slot.scene = nullptr;
+}
+
+// With shadows every shadowed object casts: a box as a world object, as
+// an added object and as a clone of a hidden one keeps the light off the
+// square inside its shadow, and the rest takes the light as without it.
+TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  q->ShadowMethod = 0;  // stencil edge buffers
+  q->GpuBuffersEnabled = 1;
+  DrawFrameOf(*q).worldSmoothing[0] = 1;
+  enum Caster { World, Added, Clone };
+  for (Caster caster : {World, Added, Clone}) {
+    SCOPED_TRACE(caster);
+    const CVector lo{-0.1f, -0.1f, 0.6f}, hi{0.1f, 0.1f, 0.8f};
+    CObject3D* box = scenetest::ShadowBox(caster == Clone ? lo - CVector{0.5f, 0, 0} : lo,
+                                          caster == Clone ? hi - CVector{0.5f, 0, 0} : hi);
+    box->Radius = 0.18f;
+    box->Calculate();
+    if (caster == World) {
+      q->WorldObjects[1] = box;
+      q->WorldVisible[1] = 1;
+      q->nbWorldObjects = 2;
+      q->WorldShadowVB[1] = MakeEdgeBuffer(q.get(), box, FORMAT_EDGES_ADDED_NEW, -1);
+      ASSERT_TRUE(q->WorldShadowVB[1] && (q->WorldShadowVB[1]->Type & VB_EDGES));
+    } else {
+      q->AddedObjects[0] = box;
+      q->AddedVisible[0] = caster == Added ? 1 : 0;
+      q->AddedOwner[0] = -1;
+      q->nbAddedObjects = 1;
+      q->CreateVertexBufferAdded(0);
+      ASSERT_TRUE(q->AddedEdgeVB[0]);
+      if (caster == Clone) {
+        q->DrawClones = 1;
+        q->nbClones = 1;
+        q->Clones[0] = QORClone{};
+        q->Clones[0].object = 0;
+        q->Clones[0].world.Id();
+        q->Clones[0].world.m[12] = 0.5f;
+        q->Clones[0].onlyShadow = 1;  // cast, not drawn
+      }
+    }
+    Light(6.0f);
+    const std::vector<uint8_t> plain = Frame([&] { return q->DrawDynamicLight(0, 0); });
+    const std::vector<uint8_t> shadowed = Frame([&] { return q->DrawDynamicLight(0, 1); });
+    int dark = 0;
+    for (int y = 0; y < kSize; y++)
+      for (int x = 0; x < kSize; x++) {
+        const Point p = At(x, y);
+        const float r = std::max(std::fabs(p.x), std::fabs(p.y)) / kDepth;
+        const size_t i = size_t(4 * (kSize * y + x));
+        if (r > 0.25f && r < 0.65f) {
+          EXPECT_GT(plain[i], 20) << x << "," << y;
+          EXPECT_EQ(shadowed[i] + shadowed[i + 1] + shadowed[i + 2], 0) << x << "," << y;
+          dark++;
+        } else if (r > 0.85f) {
+          for (int c = 0; c < 3; c++) EXPECT_NEAR(shadowed[i + c], plain[i + c], 1) << x << "," << y;
+        }
+      }
+    EXPECT_GT(dark, 100);
+    if (caster == World) {
+      DELETEVERTEXBUFFER(q->WorldShadowVB[1]);
+      q->WorldShadowVB[1] = nullptr;
+      q->WorldObjects[1] = nullptr;
+      q->nbWorldObjects = 1;
+    } else {
+      DELETEVERTEXBUFFER(q->AddedVB[0]);
+      DELETEVERTEXBUFFER(q->AddedEdgeVB[0]);
+      q->AddedVB[0] = q->AddedEdgeVB[0] = nullptr;
+      q->AddedObjects[0] = nullptr;
+      q->nbAddedObjects = 0;
+      q->nbClones = 0;
+    }
+    box->Free();
+    delete box;
+  }
 }
 
 // Bad input draws nothing and says so: light numbers outside the table,

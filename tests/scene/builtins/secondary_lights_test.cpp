@@ -169,3 +169,91 @@ TEST_F(SceneGLSecondaryLights, BadSlotsLightsAndTexturesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The six extra light passes of the acting scene (drawLight and its
+// siblings) on the same square: each equals the light drawn straight by
+// the scene, the light count unchanged; bad input answers -1 with nothing
+// drawn.
+class SceneGLExtraLights : public SceneGLSecondaryLights {
+ protected:
+  void SetUp() override {
+    SceneGLSecondaryLights::SetUp();
+    keepActing = ActualScene;
+    ActualScene = q.get();
+  }
+  void TearDown() override {
+    ActualScene = keepActing;
+    SceneGLSecondaryLights::TearDown();
+  }
+  QOR* keepActing = nullptr;
+};
+
+TEST_F(SceneGLExtraLights, EachPassEqualsTheScenesOwnLightPass) {
+  float pos[3] = {0, 0, 0.5f}, colour[3] = {0.9f, 0.7f, 0.5f}, axis[3] = {0.2f, 0, 1};
+  const CVector D{axis[0], axis[1], axis[2]};
+  struct Case {
+    const char* name;
+    Args args;
+    float range;
+    std::function<bool()> direct;
+  };
+  const Case cases[] = {
+      {"drawLight", Args().s(pos, 3).s(colour, 3).f(1).i(0), 12, [&] { return q->DrawDynamicLight(2, 0); }},
+      {"drawLightWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(2.2f).i(0), 2.2f,
+       [&] { return q->DrawDynamicLight(2, 0); }},
+      {"drawSpotLight", Args().s(pos, 3).s(colour, 3).f(1).s(axis, 3).i(0), 12,
+       [&] { return q->DrawSpotLight(2, D, 0); }},
+      {"drawSpotLightWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(3).s(axis, 3).i(0), 3,
+       [&] { return q->DrawSpotLight(2, D, 0); }},
+      {"drawSpotMap", Args().s(pos, 3).s(colour, 3).f(1).s(axis, 3).i(kMap).i(0), 12,
+       [&] { return UpdateShaderSpot(q.get(), 12) && q->DrawSpotLightMap(2, D, 0, kMap); }},
+      {"drawSpotMapWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(2.4f).s(axis, 3).i(kMap).i(0), 2.4f,
+       [&] { return UpdateShaderSpot(q.get(), 2.4f) && q->DrawSpotLightMap(2, D, 0, kMap); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> drawn = Frame([&] { EXPECT_EQ(call(c.name, c.args), 0); });
+    EXPECT_EQ(Render.LightCount, 2);
+    const LightRecord& l = Render.Lights[2];
+    EXPECT_FLOAT_EQ(l.Range, c.range);
+    EXPECT_FLOAT_EQ(l.Color[1], colour[1]);
+    EXPECT_FLOAT_EQ(l.Position.z, pos[2]);
+    const std::vector<uint8_t> direct = Frame([&] { EXPECT_TRUE(c.direct()); });
+    EXPECT_GT(Lit(drawn), 20);
+    int worst = 0;
+    for (size_t i = 0; i < drawn.size(); i++) worst = std::max(worst, std::abs(int(drawn[i]) - int(direct[i])));
+    EXPECT_LE(worst, 1);
+  }
+}
+
+TEST_F(SceneGLExtraLights, BadInputIsRefused) {
+  float pos[3] = {0, 0, 0.5f}, colour[3] = {1, 1, 1}, axis[3] = {0, 0, 1}, none[3] = {0, 0, 0};
+  struct Case {
+    const char* name;
+    Args args;
+    int lightCount;
+  };
+  const Case cases[] = {
+      {"drawLight", Args().s(pos, 3).s(colour, 3).f(1).i(0), API_LIGHTS},  // no free light record
+      {"drawLightWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(0).i(0), 2},
+      {"drawLightWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(-3).i(0), 2},
+      {"drawSpotLight", Args().s(pos, 3).s(colour, 3).f(1).s(none, 3).i(0), 2},
+      {"drawSpotMap", Args().s(pos, 3).s(colour, 3).f(1).s(axis, 3).i(77).i(0), 2},
+      {"drawSpotMap", Args().s(pos, 3).s(colour, 3).f(1).s(axis, 3).i(-1).i(0), 2},
+      {"drawSpotMapWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(0).s(axis, 3).i(kMap).i(0), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + std::to_string(c.lightCount));
+    Render.LightCount = c.lightCount;
+    const std::vector<uint8_t> px = Frame([&] { EXPECT_EQ(call(c.name, c.args), -1); });
+    EXPECT_EQ(Lit(px), 0);
+    EXPECT_EQ(Render.LightCount, c.lightCount);
+  }
+  Render.LightCount = 2;
+  ActualScene = nullptr;  // no acting scene
+  EXPECT_EQ(call("drawLight", Args().s(pos, 3).s(colour, 3).f(1).i(0)), -1);
+}
+
+}  // namespace
