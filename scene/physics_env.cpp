@@ -17,6 +17,28 @@
 
 float ENV_RESPONSE = 0.3f;
 float ENV_FRICTION = 0.3f;
+float OBJ_RESPONSE = 0.5f;
+float OBJ_FRICTION = 0.3f;
+int32_t PHYSIC_ITERATIONS = 10;
+int32_t STATIC_METHOD_VALUE = 1;
+bool PHYSIC_APPROXIMATION = false;
+bool EnabledScaledTime = false;
+int32_t SCALE_TIME_MUL = 2;
+float MASSADDENV = -1.0f;
+float MUL_MASS_SECONDARY = 1.0f;
+float K_MUL_MASS = 10.0f;
+
+void ResetPhysicTunables() {
+  PHYSIC_ITERATIONS = 10;
+  PhysicMultithreadToggle = 1;
+  ENV_RESPONSE = ENV_FRICTION = 0.3f;
+  OBJ_RESPONSE = 0.5f;
+  OBJ_FRICTION = 0.3f;
+  STATIC_METHOD_VALUE = 1;
+  CONSTANT_STATIC_VELOCITY = CONSTANT_STATIC_TORQUE = 0.03f;
+  MUL_MASS_SECONDARY = 1.0f;
+  K_MUL_MASS = 10.0f;
+}
 
 namespace {
 
@@ -106,16 +128,17 @@ int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
 
 namespace {
 
-// What every new environment and prop gets (the scene's physics tunables
-// at their start values).
-constexpr int kIterations = 10;
+// The gravity of every new environment (setEnvGravity changes it after).
 constexpr float kGravity = 9.81f;
-constexpr int kStaticMethod = 1;
-constexpr float kPropResponse = 0.5f, kPropFriction = 0.3f;
-// A prop's mass from the volume of its mesh's box: kMassScale x sqrt(v).
-constexpr float kMassScale = 10.0f;
 // The world's time for a step of one frame.
 constexpr float kFrameTime = 0.035f;
+
+// A new prop's mass: the fixed factor when there is one, else K_MUL_MASS x
+// the square root of its mesh's volume; times MUL_MASS_SECONDARY.
+float PropMass(float volume) {
+  const float m = MASSADDENV >= 0 ? MASSADDENV : K_MUL_MASS * std::sqrt(std::fmax(volume, 1e-6f));
+  return m * MUL_MASS_SECONDARY;
+}
 
 CPhysicBody* prop_of(const CObject3D* o) { return o ? static_cast<CPhysicBody*>(o->Physic.Extra) : nullptr; }
 
@@ -134,11 +157,15 @@ int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
   s.PhysicEnvironments[wo] = w;
   w->Reset();
   w->AddMesh(mesh, r, f, partition_depth(mesh));
-  w->SetIterations(kIterations);
+  w->SetIterations(PHYSIC_ITERATIONS);
   w->SetGravity(kGravity);
+  w->SetApproximateTimeCollision(PHYSIC_APPROXIMATION);
   w->setNormalStabilization();
+  if (EnabledScaledTime) w->enableScaleTime();
+  else w->disableScaleTime();
+  w->setScaleTimeMul((float)SCALE_TIME_MUL);
   w->enableEvents();
-  w->setStaticDeterminationMethod(kStaticMethod);
+  w->setStaticDeterminationMethod(STATIC_METHOD_VALUE);
   w->Init();
   return 0;
 }
@@ -164,8 +191,8 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   O->Radius = radius;
   b->InitRadius(radius);
   b->support = nullptr;
-  b->SetMass(kMassScale * std::sqrt(std::fmax(volume, 1e-6f)));
-  b->SetRestitution(kPropResponse);
+  b->SetMass(PropMass(volume));
+  b->SetRestitution(OBJ_RESPONSE);
   b->ResetWoQ();
   b->InertiaTensor();
   b->position = O->Placed == MATRIX_MODE_STORED ? O->M.getTranslation() : O->Coo;
@@ -178,7 +205,7 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   // stops it once it is down.
   b->resting = 0;
   b->staticCountdown = w->staticDetermination + 1;
-  b->friction = kPropFriction;
+  b->friction = OBJ_FRICTION;
   // Its placement stands for the object's matrix from the start.
   b->Fix();
   // A prop moved to another environment leaves the table of the one that
@@ -208,5 +235,11 @@ int StepEnvironment(QOR& s, int env, float DT) {
     o->M = b->placement;
     o->MR = b->placementOrientation;
   }
+  return 0;
+}
+
+int SetEnvironmentGravity(QOR& s, int wo, float g) {
+  if (!in_table(wo) || !std::isfinite(g)) return -1;
+  if (CPhysic* w = s.PhysicEnvironments[wo]) w->SetGravity(g);
   return 0;
 }

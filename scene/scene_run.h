@@ -160,8 +160,21 @@ void StopScriptAnimBasic();
 class QOR;
 // Deletes every physics environment of the scene (the script's stop does).
 void FreePhysicEnvironments(QOR& s);
-// Environment response and friction of the meshes the physics built-ins add.
+// The physics tunables: what every environment, static mesh and prop made
+// from now on gets. Environment response and friction of the meshes the
+// physics built-ins add; restitution and friction of new props; solver
+// sub-steps and rest-detection method of new environments, with their
+// approximate time-of-collision and scaled-time settings; a prop's mass,
+// MASSADDENV (when 0 or more) or K_MUL_MASS x sqrt(volume), times
+// MUL_MASS_SECONDARY.
 extern float ENV_RESPONSE, ENV_FRICTION;
+extern float OBJ_RESPONSE, OBJ_FRICTION;
+extern int32_t PHYSIC_ITERATIONS, STATIC_METHOD_VALUE, SCALE_TIME_MUL;
+extern bool PHYSIC_APPROXIMATION, EnabledScaledTime;
+extern float MASSADDENV, MUL_MASS_SECONDARY, K_MUL_MASS;
+// The tunables a scene start sets back (with the rest thresholds and the
+// physics' worker threads on).
+void ResetPhysicTunables();
 // Copies added object `source` into entry `as` of s's physics meshes of
 // added objects (placed by its matrix or by its position and rotation) and
 // adds the copy to physics environment wo of s. 0 when done, and when s has
@@ -184,6 +197,9 @@ int AddPropToEnvironment(QOR& s, int env, int n);
 // outside 0..8,191 or a non-finite DT; 0 when done and when s has no
 // environment env.
 int StepEnvironment(QOR& s, int env, float DT);
+// The gravity of environment wo of s, when it exists. -1 for wo outside
+// 0..8,191 or a non-finite g; 0 otherwise.
+int SetEnvironmentGravity(QOR& s, int wo, float g);
 // One frame of the primary scene's deferred texture work (uploads of the
 // decoded ones, further decode starts); true while some was pending.
 bool DeferringProcessing();

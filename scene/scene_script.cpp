@@ -242,6 +242,7 @@ void StartScriptAnim() {
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   FOG_set = 0;
   for (int& e : Scene.AddedPhysicEnv) e = -666;
+  ResetPhysicTunables();
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();

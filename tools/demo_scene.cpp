@@ -39,7 +39,10 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // cube and the sphere; LOOP draws the dialog over the frame. OPEN writes
 // the figure's walk into its keys and makes the metaball blob; LOOP walks
 // the figure through the eight keys (the numbers are those of
-// demo_scene.h's FIGURE_ and BLOB_ values).
+// demo_scene.h's FIGURE_ and BLOB_ values). OPEN also makes physics
+// environment 0 over the floor and gives the pyramid, the prism and the
+// torus their props; LOOP steps it with the frame time, so the three fall
+// onto the floor and rest there (and stop with the pause).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -105,6 +108,10 @@ const char* const SCRIPT =
     "\tmetaballAdd(-4.6,0.9,3.4,0.2);\n"
     "\tmetaballCalculate(1.0,1.0,0);\n"
     "\tblob=metaballUploadAdded(14,0);\n"
+    "\tcreateEnvPhysicWOParams(0,0,0.3,0.5);\n"
+    "\taddProp(0,2);\n"
+    "\taddProp(0,3);\n"
+    "\taddProp(0,4);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -113,6 +120,7 @@ const char* const SCRIPT =
     "\t{\n"
     "\t\tangle=angle+(speed*TIME_DT);\n"
     "\t\tslide=slide+(dir*(0.04*TIME_DT));\n"
+    "\t\tcalculateEnvPhysic(0,TIME_DT);\n"
     "\t}\n"
     "\tsetObjectAddedRotation(0,0.0,angle,0.0);\n"
     "\tif (slide>high) dir=-1.0;\n"
@@ -370,9 +378,12 @@ void add_shapes(QOR& s) {
   const Made made[ADDED_OBJECTS] = {
       {ADDED_CUBE, "cube", {0, 0.5f, 0}, {0, 0, 0}, SLOT_CUBE},
       {ADDED_SPHERE, "sphere", {0, 0.5f, -2.5f}, {0, 0, 0}, SLOT_SPHERE},
-      {ADDED_PYRAMID, "pyramid", {-3.5f, 1.0f, 2.0f}, {-90, 0, 0}, SLOT_PYRAMID},
-      {ADDED_PRISM, "prism", {3.5f, 1.0f, 2.0f}, {0, 0, 0}, SLOT_PRISM},
-      {ADDED_TORUS, "torus", {0, -1.3f, 0}, {0, 0, 0}, SLOT_TORUS},
+      // The script's physics drops these three onto the floor: each starts
+      // DROP_HEIGHT above the place where its lowest vertex meets the floor
+      // (the pyramid and the prism are 2 high, the torus's tube 0.7 thick).
+      {ADDED_PYRAMID, "pyramid", {-3.5f, FLOOR_Y - 1.0f - DROP_HEIGHT, 2.0f}, {-90, 0, 0}, SLOT_PYRAMID},
+      {ADDED_PRISM, "prism", {3.5f, FLOOR_Y - 1.0f - DROP_HEIGHT, 2.0f}, {0, 0, 0}, SLOT_PRISM},
+      {ADDED_TORUS, "torus", {0, FLOOR_Y - 0.35f - DROP_HEIGHT, 0}, {0, 0, 0}, SLOT_TORUS},
   };
   for (const Made& m : made) {
     CObject3D* o = Shape(m.name);
@@ -685,7 +696,7 @@ void Build(QOR& s) {
   add_figure(s);
   AddLighting(s);
   s.FocusObject = s.FocusObject2 = -1;
-  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three more shapes.");
+  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three shapes that fall onto the floor.");
   std::vector<uint8_t> thumb = encode_png(thumbnail());
   s.SetThumb(thumb.data(), (int)thumb.size());
   s.TextBuffers[0] = dup_text(SCRIPT);

@@ -34,10 +34,12 @@ constexpr int WORLD_WALL_LEFT = 5;   // x = -ROOM_HALF, yellow
 constexpr int WORLD_OBJECTS = 6;
 constexpr int ADDED_CUBE = 0;     // turned by the script
 constexpr int ADDED_SPHERE = 1;   // moved by the script
-constexpr int ADDED_PYRAMID = 2;
+constexpr int ADDED_PYRAMID = 2;  // these three fall (the script's physics)
 constexpr int ADDED_PRISM = 3;
 constexpr int ADDED_TORUS = 4;
 constexpr int ADDED_OBJECTS = 5;
+// How far above its resting place on the floor each falling shape starts.
+constexpr float DROP_HEIGHT = 3.0f;
 // One small procedural tree on the floor by the left wall, in the player's
 // starting view; its leaves are a pure green.
 constexpr float TREE_X = -4.2f, TREE_Z = -0.5f;

@@ -191,6 +191,20 @@ constexpr IntRow kIntRows[] = {
     {"createEnvPhysicWOParams", as_int<script_create_env_physic3>},
     {"addProp", as_int<script_add_prop>},
     {"calculateEnvPhysic", as_int<script_calculate_env_physic>},
+    {"setEnvGravity", as_int<script_set_env_physic_gravity>},
+    {"setEnvParams", as_int<script_set_env_params>},
+    {"setObjParams", as_int<script_set_obj_params>},
+    {"setIterations", as_int<script_iterations>},
+    {"setStatic", as_int<script_set_static_method>},
+    {"setStaticMinValues", as_int<script_velocity_min>},
+    {"setKMass", as_int<script_prop_set_K_mass>},
+    {"setMulMass", as_int<script_setmulmass>},
+    {"setApproximation", as_int<script_set_approximation>},
+    {"enableScaleTime", as_int<script_set_scale_time>},
+    {"setScaleTimeParams", as_int<script_set_scale_time_params>},
+    {"setOrthoDimension2D", as_int<script_env_physic_2d>},
+    {"setOrthoLimit", as_int<script_env_physic_dim>},
+    {"setSingleThreadPhysic", as_int<script_singlethread_physic>},
 };
 
 constexpr FloatRow kFloatRows[] = {

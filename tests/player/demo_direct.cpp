@@ -3,14 +3,19 @@
 // lit built-in effect for every mesh, the trees through their own effects,
 // the player's default orbit camera and projection, the scene's light and
 // ambient colour, and the placement the demo script gives its shapes after
-// a number of frames at a fixed frame time. The frame is written as PNG.
+// a number of frames at a fixed frame time: the turning cube and the sliding
+// sphere where the script has moved them, and the pyramid, the prism and
+// the torus, which the script's physics drops onto the floor, where they
+// come to rest (their lowest vertex on the floor, x, z and rotation as they
+// start). The frame is written as PNG.
 // The walking figure is drawn static from its vertices as numpy deforms
 // them with the keys the script's walk writes and the mesh's weights
 // (tests/player/figure_deform.py); the metaball blob is made by the
 // script's own metaball rows with the script's numbers.
 //
-// Standard output gives the screen boxes of the tree, the figure and the
-// blob, one line each ("tree X0 Y0 X1 Y1", "figure ...", "blob ...").
+// Standard output gives the screen boxes of the tree, the figure, the blob
+// and the three resting shapes, one line each ("tree X0 Y0 X1 Y1",
+// "figure ...", "blob ...", "pyramid ...", "prism ...", "torus ...").
 //
 //   demo_direct WIDTH HEIGHT FRAME OUT.png
 #include <algorithm>
@@ -52,14 +57,41 @@ constexpr float TURN_SPEED = 0.75f, SLIDE_SPEED = 0.04f;
 
 constexpr uint32_t MESH_FORMAT = VB_POSITION | VB_NORMAL | VB_TEX0 | VB_VERTEX_MAPPING;
 
+// The sphere's x after `steps` LOOPs: it slides to and fro between -3 and
+// 3, turning once past an end, in the script's float arithmetic.
+float slide_after(int steps) {
+  float slide = 0, dir = 1;
+  for (int k = 0; k < steps; k++) {
+    slide = slide + dir * (SLIDE_SPEED * 1.0f);
+    if (slide > 3.0f) dir = -1;
+    if (slide < -3.0f) dir = 1;
+  }
+  return slide;
+}
+
+// The physics' shapes where they come to rest: moved down along y until
+// their lowest vertex, placed by position and rotation, lies on the floor;
+// x, z and the rotation as they start.
+void rest_on_floor(CObject3D* o) {
+  const CMatrix m = o->PlacementMatrix();
+  float lowest = -1e9f;
+  for (int v = 0; v < o->nVertices; v++) lowest = std::max(lowest, (o->Vertices[v].Stok * m).y);
+  o->Coo.y += demo::FLOOR_Y - lowest;
+}
+
+constexpr int FALLING[3] = {demo::ADDED_PYRAMID, demo::ADDED_PRISM, demo::ADDED_TORUS};
+constexpr const char* FALLING_NAMES[3] = {"pyramid", "prism", "torus"};
+
 // Where the script has put the shapes when frame `frame` is drawn: LOOP
-// runs after the scene is drawn, so frame n shows n - 1 steps.
+// runs after the scene is drawn, so frame n shows n - 1 steps. The falling
+// shapes are drawn at rest.
 void place_shapes(QOR& s, int frame) {
   const float steps = float(frame - 1);
   CObject3D* cube = s.AddedObjects[demo::ADDED_CUBE];
   cube->Rot.y = TURN_SPEED * steps;
   CObject3D* sphere = s.AddedObjects[demo::ADDED_SPHERE];
-  sphere->Coo.x = SLIDE_SPEED * steps;  // within its -3..3 run for the frames the test draws
+  sphere->Coo.x = slide_after(frame - 1);
+  for (int n : FALLING) rest_on_floor(s.AddedObjects[n]);
 }
 
 void draw(CObject3D* o) {
@@ -223,8 +255,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int w = atoi(argv[1]), h = atoi(argv[2]), frame = atoi(argv[3]);
-  if (w < 16 || h < 16 || w > 4096 || h > 4096 || frame < 1 || frame > 70) {
-    fprintf(stderr, "demo_direct: size 16..4096, frame 1..70\n");
+  if (w < 16 || h < 16 || w > 4096 || h > 4096 || frame < 1 || frame > 10000) {
+    fprintf(stderr, "demo_direct: size 16..4096, frame 1..10000\n");
     return 2;
   }
   GLContext* c = gl_create_egl_context(w, h, false);
@@ -295,6 +327,7 @@ int main(int argc, char** argv) {
   print_tree_box(*scene, w, h);
   print_mesh_box("figure", figure, w, h);
   print_mesh_box("blob", scene->AddedObjects[demo::ADDED_BLOB], w, h);
+  for (int k = 0; k < 3; k++) print_mesh_box(FALLING_NAMES[k], scene->AddedObjects[FALLING[k]], w, h);
   figure->Free();
   delete figure;
   Render.LoadWorldMatrixId();

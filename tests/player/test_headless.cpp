@@ -1,11 +1,14 @@
 // The headless run of the bundled demo: QORHeadless draws the scene on
-// SDL's offscreen driver and writes its first and last frames as PNG. The
-// pictures pass pngcheck and ImageMagick's identify, two runs give the same
-// picture, the last frame matches the scene drawn straight through the 3D
-// API from the generator's meshes, and the frames show the scene: not the
-// clear colour, the walls in their textures' hues under the light, the
-// turning cube changed between the first frame and the last while the room
-// stayed as it was, the walking figure and the blob in their places.
+// SDL's offscreen driver and writes its first and last frames as PNG (and a
+// shorter run its early frame). The pictures pass pngcheck and
+// ImageMagick's identify, two runs give the same picture, the last frame
+// matches the scene drawn straight through the 3D API from the generator's
+// meshes, and the frames show the scene: not the clear colour, the walls in
+// their textures' hues under the light, the turning cube changed between
+// the early frame and the last while the room stayed as it was, the walking
+// figure and the blob in their places, and the three shapes the script's
+// physics drops high above the floor at the early frame and resting on it
+// at the last.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,7 +34,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFrames = 30;
+// By the last frame the shapes the script's physics drops have come to
+// rest on the floor; at the early frame they are still falling.
+constexpr int kFrames = 240;
+constexpr int kEarlyFrame = 8;
 // The headless run holds F10: "FPS: nn" in red at the bottom left, in a box
 // this wide and high, which the comparison with the direct drawing leaves out.
 constexpr int kFpsBoxW = 260, kFpsBoxH = 70;
@@ -89,22 +95,36 @@ Kind kind_of(const uint8_t* p) {
   return OTHER;
 }
 
+// ImageMagick's drawing that blacks out the frame-rate text and the
+// script's dialog, which only the player draws.
+std::string overlays_blacked(const Frame& f) {
+  auto rectangle = [](int x0, int y0, int x1, int y1) {
+    return "-draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
+           std::to_string(y1) + "'";
+  };
+  return "-fill black " + rectangle(0, f.h - kFpsBoxH, kFpsBoxW, f.h) + " " +
+         rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h);
+}
+
 class Headless : public testing::Test {
  protected:
   // One run for the suite; the test of two runs makes the second.
   static void SetUpTestSuite() {
     dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    ok_ = headless(0);
+    ok_ = headless(0) && headless_until(kEarlyFrame, early(), "");
   }
-  static bool headless(int run) {
+  static bool headless(int run) { return headless_until(kFrames, last(run), first(run)); }
+  // A run of `frames` frames writing the last one and, when named, the first.
+  static bool headless_until(int frames, const std::string& last_png, const std::string& first_png) {
     const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kFrames) + " '" +
-                         last(run) + "' '" + first(run) + "' 2>'" + log() + "'");
+    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(frames) + " '" +
+                         last_png + "'" + (first_png.empty() ? "" : " '" + first_png + "'") + " 2>'" + log() + "'");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static std::string last(int run) { return (dir_ / ("last" + std::to_string(run) + ".png")).string(); }
   static std::string first(int run) { return (dir_ / ("first" + std::to_string(run) + ".png")).string(); }
+  static std::string early() { return (dir_ / "early.png").string(); }
   static std::string log() { return (dir_ / "stderr.txt").string(); }
   void SetUp() override { ASSERT_TRUE(ok_) << qor_test::read_text(log()); }
 
@@ -137,15 +157,9 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
   ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
                             std::to_string(kFrames) + " '" + direct + "'"));
-  auto rectangle = [](int x0, int y0, int x1, int y1) {
-    return "-draw 'rectangle " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
-           std::to_string(y1) + "'";
-  };
-  const std::string box = "-fill black " + rectangle(0, f.h - kFpsBoxH, kFpsBoxW, f.h) + " " +
-                          rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h);
   const std::string masked = (dir_ / "masked.png").string(), direct_masked = (dir_ / "direct_masked.png").string();
-  ASSERT_TRUE(qor_test::run("convert '" + last(0) + "' " + box + " '" + masked + "'"));
-  ASSERT_TRUE(qor_test::run("convert '" + direct + "' " + box + " '" + direct_masked + "'"));
+  ASSERT_TRUE(qor_test::run("convert '" + last(0) + "' " + overlays_blacked(f) + " '" + masked + "'"));
+  ASSERT_TRUE(qor_test::run("convert '" + direct + "' " + overlays_blacked(f) + " '" + direct_masked + "'"));
   const std::string ae =
       qor_test::run_output("compare -metric AE -fuzz 5% '" + masked + "' '" + direct_masked + "' null: 2>&1");
   char* end = nullptr;
@@ -221,11 +235,15 @@ int count_in(const Frame& f, const Box& b, demo::Hue h) {
 // The skinned figure and the metaball blob the script makes: their hues
 // show inside their screen boxes (demo_direct projects the figure's
 // vertices as numpy deforms them, and the blob's), in the first frame and
-// the last; and the figure walked in between: the pixels of its hue moved.
+// the last; and the figure walked between the early frame and the last:
+// the pixels of its hue moved. (The first and the last frame are three
+// whole walking cycles apart, less a frame: the figure's poses there are
+// nearly the same.)
 TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
-  Frame a, b;
+  Frame a, b, e;
   ASSERT_TRUE(load(first(0), a));
   ASSERT_TRUE(load(last(0), b));
+  ASSERT_TRUE(load(early(), e));
   auto early = direct_boxes(dir_, a, 1), late = direct_boxes(dir_, b, kFrames);
   for (auto* boxes : {&early, &late})
     for (const char* name : {"figure", "blob"}) ASSERT_TRUE(boxes->count(name)) << name;
@@ -237,18 +255,77 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   EXPECT_GT(count_in(a, early["blob"], demo::BLOB_HUE), blob / 4);
   // Nothing else in the frame is of the figure's hue (but the edges of the
   // red frame-rate text and the dialog, blended into the background), and
-  // the figure's pixels changed between the two frames.
+  // the figure's pixels changed between the early frame and the last.
   const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
             dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
   int outside = 0, moved = 0;
   for (int y = 0; y < b.h; y++)
     for (int x = 0; x < b.w; x++) {
-      const bool was = of_hue(a.at(y * a.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
+      const bool was = of_hue(e.at(y * e.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
       outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y);
       moved += was != is;
     }
   EXPECT_EQ(outside, 0);
   EXPECT_GT(moved, area / 50);
+}
+
+// The pixels where a headless frame and demo_direct's picture differ beyond
+// the 5 % fuzz, by ImageMagick, with the player's overlays blacked out in
+// both: white in a mask, the rest black.
+Frame differing(const fs::path& dir, const Frame& f, const std::string& frame_png, const std::string& direct_png) {
+  const std::string stem = (dir / fs::path(frame_png).stem()).string();
+  const std::string a = stem + "_blacked.png", b = stem + "_direct_blacked.png", mask = stem + "_mask.png";
+  EXPECT_TRUE(qor_test::run("convert '" + frame_png + "' " + overlays_blacked(f) + " '" + a + "'"));
+  EXPECT_TRUE(qor_test::run("convert '" + direct_png + "' " + overlays_blacked(f) + " '" + b + "'"));
+  qor_test::run_output("compare -fuzz 5% -metric AE '" + a + "' '" + b +
+                       "' -compose src -highlight-color white -lowlight-color black 'PNG32:" + mask + "' 2>&1");
+  Frame m;
+  EXPECT_TRUE(load(mask, m)) << mask;
+  return m;
+}
+
+int count_white(const Frame& f, const Box& b) {
+  int n = 0;
+  for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
+    for (int x = std::max(b.x0, 0); x <= std::min(b.x1, f.w - 1); x++) n += f.at(y * f.w + x)[0] > 127;
+  return n;
+}
+
+// The three shapes the script's physics drops onto the floor. demo_direct
+// draws them at rest (the lowest vertex on the floor, x, z and rotation as
+// they start) and gives their screen boxes. At the early frame each is
+// still high above its resting place: the headless frame differs from the
+// direct picture inside the resting box (the shape is not there yet) and
+// above it (it is there). By the last frame each has come to rest: inside
+// each resting box the two agree but for thin borders.
+TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  Frame e, l;
+  ASSERT_TRUE(load(early(), e));
+  ASSERT_TRUE(load(last(0), l));
+  auto at_early = direct_boxes(dir_, e, kEarlyFrame), at_last = direct_boxes(dir_, l, kFrames);
+  auto direct_png = [](int frame) { return (dir_ / ("direct_boxes" + std::to_string(frame) + ".png")).string(); };
+  const Frame early_diff = differing(dir_, e, early(), direct_png(kEarlyFrame));
+  const Frame last_diff = differing(dir_, l, last(0), direct_png(kFrames));
+  ASSERT_EQ(early_diff.pixels(), e.pixels());
+  ASSERT_EQ(last_diff.pixels(), l.pixels());
+  for (const char* name : {"pyramid", "prism", "torus"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(at_early.count(name) && at_last.count(name));
+    const Box rest = at_last[name];
+    EXPECT_EQ(at_early[name].y0, rest.y0) << "the direct drawing shows the rest at every frame";
+    const int area = (rest.x1 - rest.x0 + 1) * (rest.y1 - rest.y0 + 1);
+    ASSERT_GT(area, 200);
+    // Everything above the resting box, in its columns.
+    const Box above = {rest.x0, 0, rest.x1, rest.y0 - 1};
+    const int early_in = count_white(early_diff, rest), early_above = count_white(early_diff, above);
+    const int last_in = count_white(last_diff, rest);
+    EXPECT_GT(early_in, area / 5) << "not yet at rest";
+    EXPECT_GT(early_above, area / 5) << "above its rest";
+    // The border: where texture sampling differs (the turning cube stands
+    // in the torus's box) and the physics' contact margin.
+    EXPECT_LT(last_in, area / 10) << "at rest";
+  }
 }
 
 TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {
@@ -314,9 +391,13 @@ TEST_F(Headless, TheScriptsDialogShowsTheFrameRateAndItsButton) {
   EXPECT_EQ(same, 160 * 20);
 }
 
+// The early frame against the last: the cube turns 0.75 degrees a frame,
+// so by the last frame it has turned nearly half a turn, which its square
+// sides and checker would hide; from the early frame it is 6 degrees off
+// that.
 TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   Frame a, b;
-  ASSERT_TRUE(load(first(0), a));
+  ASSERT_TRUE(load(early(), a));
   ASSERT_TRUE(load(last(0), b));
   ASSERT_EQ(a.w, b.w);
   ASSERT_EQ(a.h, b.h);

@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
 #include "tests/support/support.h"
 #include "tools/demo_scene.h"
 
@@ -81,6 +85,16 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   EXPECT_EQ(d["scripts.texts.0"], escaped);
   EXPECT_NE(script.find("setObjectAddedRotation(0,"), std::string::npos);
   EXPECT_NE(script.find("setObjectAddedPosition(1,"), std::string::npos);
+  // OPEN makes the physics over the floor with the three falling shapes as
+  // its props; LOOP steps it beside the cube and the sphere, under the pause.
+  EXPECT_NE(script.find("createEnvPhysicWOParams(0," + std::to_string(demo::WORLD_FLOOR) + ",0.3,0.5);"),
+            std::string::npos);
+  for (int n : {demo::ADDED_PYRAMID, demo::ADDED_PRISM, demo::ADDED_TORUS})
+    EXPECT_NE(script.find("addProp(0," + std::to_string(n) + ");"), std::string::npos) << n;
+  const size_t paused = script.find("if (paused==0)\n\t{"), step = script.find("calculateEnvPhysic(0,TIME_DT);");
+  EXPECT_NE(step, std::string::npos);
+  EXPECT_LT(paused, step);
+  EXPECT_LT(step, script.find("\t}", paused));
   // The figure's walk and the blob in OPEN with the numbers demo_direct
   // draws them with.
   auto number = [](float v) {
@@ -125,6 +139,23 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
     EXPECT_NEAR(r * h.g, g * h.r, 0.25 * h.r * h.g + 2000) << avg;
   }
   qor_test::run("rm -rf '" + dir + "'");
+}
+
+// The pyramid, the prism and the torus start DROP_HEIGHT above the place
+// where their lowest vertex, placed by their position and rotation, meets
+// the floor; the physics drops them there.
+TEST(Demo, TheFallingShapesStartAboveTheFloor) {
+  auto scene = std::make_unique<QOR>();
+  demo::Build(*scene);
+  for (int n : {demo::ADDED_PYRAMID, demo::ADDED_PRISM, demo::ADDED_TORUS}) {
+    const CObject3D* o = scene->AddedObjects[n];
+    ASSERT_NE(o, nullptr) << n;
+    const CMatrix m = const_cast<CObject3D*>(o)->PlacementMatrix();
+    float lowest = -1e9f;  // -y is up
+    for (int v = 0; v < o->nVertices; v++) lowest = std::max(lowest, (o->Vertices[v].Stok * m).y);
+    EXPECT_NEAR(lowest, demo::FLOOR_Y - demo::DROP_HEIGHT, 1e-5f) << o->Name;
+  }
+  scene->Clean();
 }
 
 // The demo's script compiles as the scene loader compiles it and runs OPEN,

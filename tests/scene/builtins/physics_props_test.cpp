@@ -1,7 +1,8 @@
 // The built-ins of a scene of falling props through their registry rows:
 // an environment over a copy of a world object, a box-tree prop made from
 // an added object, steps that hand its matrix back, the refusals, and the
-// scene's stop freeing it all.
+// scene's stop freeing it all; the demo's three falling shapes coming to
+// rest; the settings that new environments and props take.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -37,6 +38,8 @@ class PhysicsProps : public testing::Test {
  protected:
   static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
   void SetUp() override {
+    // The settings as a scene start leaves them.
+    ResetPhysicTunables();
     scene = std::make_unique<QOR>();
     auto* slab = new CObject3D();
     slab->Cube2(20, 2, 20);
@@ -53,6 +56,7 @@ class PhysicsProps : public testing::Test {
     ActualScene = scene.get();
   }
   void TearDown() override {
+    ResetPhysicTunables();
     FreePhysicEnvironments(*scene);
     ActualScene = saved;
     for (CObject3D* o : {scene->WorldObjects[0], scene->AddedObjects[0], scene->AddedObjects[1]}) {
@@ -178,6 +182,130 @@ TEST_F(PhysicsProps, TheStopFreesTheEnvironment) {
   EXPECT_EQ(scene->PhysicEnvMeshes[0], nullptr);
   EXPECT_EQ(scene->AddedPhysicEnv[1], -666);
   EXPECT_EQ(step(0, 1), 0) << "no environment any more";
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's falling shapes as its generator makes them (facing out), each
+// dropped from 3 units above the place where its lowest vertex meets the
+// floor: after 300 frames it rests there, within the collision margin, with
+// x, z and its rotation as it started.
+TEST_F(PhysicsProps, TheDemosShapesFallAndRestOnTheFloor) {
+  struct Case {
+    const char* name;
+    void (*make)(CObject3D*);
+    CVector rot;
+    float half;  // from the centre to the lowest vertex
+  } cases[] = {
+      {"pyramid", [](CObject3D* o) { o->Pyramid(2, 2, 2); }, {-90, 0, 0}, 1.0f},
+      {"prism", [](CObject3D* o) { o->Prism(1, 2); o->InverseOrientation(); }, {0, 0, 0}, 1.0f},
+      {"torus", [](CObject3D* o) { o->Tore(1.2f, 0.35f, 16); o->InverseOrientation(); }, {0, 0, 0}, 0.35f},
+  };
+  ASSERT_EQ(create(0, 0), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CObject3D*& slot = scene->AddedObjects[1];
+    slot->Free();
+    delete slot;
+    slot = new CObject3D();
+    c.make(slot);
+    placed(slot, {2, -c.half - 3, -1}, c.rot);
+    const CMatrix start = slot->M;
+    ASSERT_EQ(prop(0, 1), 0);
+    for (int f = 0; f < 300; f++) step(0, 1);
+    const CObject3D& o = *slot;
+    EXPECT_NEAR(lowest(o), 0, 0.03f);
+    EXPECT_NEAR(o.M.getTranslation().x, 2, 0.01f);
+    EXPECT_NEAR(o.M.getTranslation().z, -1, 0.01f);
+    for (int k : {0, 1, 2, 4, 5, 6, 8, 9, 10}) EXPECT_NEAR(o.M.m[k], start.m[k], 0.01f) << k;
+    FreePhysicEnvironments(*scene);
+    ASSERT_EQ(create(0, 0), 0);
+  }
+}
+
+// Each setting built-in sets what environments and props made after it
+// take; an unusable value answers -1 and leaves the setting; a scene start
+// sets them back.
+TEST_F(PhysicsProps, SettingsReachWhatIsMadeAfterThem) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(call("setIterations", Args().i(4)), 0);
+  EXPECT_EQ(call("setStatic", Args().i(3)), 0);
+  EXPECT_EQ(call("setApproximation", Args().i(2)), 0);
+  EXPECT_EQ(call("enableScaleTime", Args().i(2)), 0) << "only 1 turns it on";
+  EXPECT_EQ(call("setScaleTimeParams", Args().i(5)), 0);
+  EXPECT_EQ(call("setObjParams", Args().f(0.2f).f(0.7f)), 0);
+  EXPECT_EQ(call("setKMass", Args().f(2)), 0);
+  EXPECT_EQ(call("setMulMass", Args().f(3)), 0);
+  for (float bad : {nan, inf}) {
+    EXPECT_EQ(call("setObjParams", Args().f(bad).f(0.1f)), -1);
+    EXPECT_EQ(call("setEnvParams", Args().f(0.1f).f(bad)), -1);
+    EXPECT_EQ(call("setKMass", Args().f(bad)), -1);
+    EXPECT_EQ(call("setMulMass", Args().f(bad)), -1);
+    EXPECT_EQ(call("setStaticMinValues", Args().f(bad).f(0.1f)), -1);
+    EXPECT_EQ(call("setOrthoLimit", Args().f(bad)), -1);
+  }
+  EXPECT_EQ(call("setKMass", Args().f(0)), -1) << "a body of no mass";
+  EXPECT_EQ(call("setMulMass", Args().f(-1)), -1);
+  EXPECT_EQ(OBJ_RESPONSE, 0.2f);
+  EXPECT_EQ(K_MUL_MASS, 2.0f);
+  EXPECT_EQ(MUL_MASS_SECONDARY, 3.0f);
+  EXPECT_EQ(ENV_FRICTION, 0.3f);
+
+  ASSERT_EQ(create(0, 0), 0);
+  const CPhysic& w = *scene->PhysicEnvironments[0];
+  EXPECT_EQ(w.iterations, 5) << "N + 1 sub-steps";
+  EXPECT_EQ(w.staticDetermination, 3);
+  EXPECT_EQ(w.approximateTimeCollision, 1);
+  EXPECT_EQ(w.scaleTime, 0);
+  EXPECT_EQ(w.scaleTimeMul, 5.0f);
+  EXPECT_EQ(w.gravity, 9.81f);
+  ASSERT_EQ(prop(0, 0), 0);
+  const CPhysicBody& b = *w.bodies[0];
+  EXPECT_EQ(b.restitution, 0.2f);
+  EXPECT_EQ(b.friction, 0.7f);
+  EXPECT_NEAR(b.mass, 2 * std::sqrt(8.0f) * 3, 1e-4) << "the cube's volume is 8";
+
+  // Gravity of an existing environment; refusals change nothing.
+  EXPECT_EQ(call("setEnvGravity", Args().i(0).f(3.5f)), 0);
+  EXPECT_EQ(w.gravity, 3.5f);
+  EXPECT_EQ(call("setEnvGravity", Args().i(0).f(nan)), -1);
+  EXPECT_EQ(call("setEnvGravity", Args().i(QOR_MAX_OBJECTS).f(1)), -1);
+  EXPECT_EQ(call("setEnvGravity", Args().i(7).f(1)), 0) << "no environment 7: nothing to do";
+  EXPECT_EQ(w.gravity, 3.5f);
+
+  // An environment made earlier keeps what it was made with.
+  EXPECT_EQ(call("setIterations", Args().i(0)), 0);
+  EXPECT_EQ(w.iterations, 5);
+  EXPECT_EQ(PHYSIC_ITERATIONS, 1);
+  EXPECT_EQ(call("setIterations", Args().i(std::numeric_limits<int>::max())), 0);
+  EXPECT_EQ(PHYSIC_ITERATIONS, std::numeric_limits<int>::max()) << "no overflow";
+
+  EXPECT_EQ(call("enableScaleTime", Args().i(1)), 0);
+  EXPECT_TRUE(EnabledScaledTime);
+  EXPECT_EQ(call("setSingleThreadPhysic", Args().i(1)), 0);
+  EXPECT_EQ(PhysicMultithreadToggle, 0);
+  EXPECT_EQ(call("setSingleThreadPhysic", Args().i(2)), 0);
+  EXPECT_EQ(PhysicMultithreadToggle, 1);
+  EXPECT_EQ(call("setStaticMinValues", Args().f(0.05f).f(0.07f)), 0);
+  EXPECT_EQ(CONSTANT_STATIC_VELOCITY, 0.05f);
+  EXPECT_EQ(CONSTANT_STATIC_TORQUE, 0.07f);
+  EXPECT_EQ(call("setEnvParams", Args().f(0.6f).f(0.9f)), 0);
+  EXPECT_EQ(ENV_RESPONSE, 0.6f);
+  EXPECT_EQ(ENV_FRICTION, 0.9f);
+
+  ResetPhysicTunables();
+  EXPECT_EQ(PHYSIC_ITERATIONS, 10);
+  EXPECT_EQ(STATIC_METHOD_VALUE, 1);
+  EXPECT_EQ(OBJ_RESPONSE, 0.5f);
+  EXPECT_EQ(OBJ_FRICTION, 0.3f);
+  EXPECT_EQ(ENV_RESPONSE, 0.3f);
+  EXPECT_EQ(ENV_FRICTION, 0.3f);
+  EXPECT_EQ(K_MUL_MASS, 10.0f);
+  EXPECT_EQ(MUL_MASS_SECONDARY, 1.0f);
+  EXPECT_EQ(CONSTANT_STATIC_VELOCITY, 0.03f);
+  EXPECT_EQ(CONSTANT_STATIC_TORQUE, 0.03f);
 }
 
 }  // namespace
