@@ -127,13 +127,18 @@ bool drawable(const CTree* t) {
 
 CVertexBuffer* tree_effect() { return EffectOnFirstUse(shader_tree, script_tree); }
 
-// The tree buffer of world object i for a tree of n ids, made when missing
-// or made for the other path (the tree grew past the palette or shrank).
-CVertexBuffer* tree_buffer(int i, int n) {
-  CVertexBuffer*& vb = Scene.WorldTreeVB[i];
-  if (vb && ((vb->Type & VB_SKINNING) != 0) != (n <= kPaletteBones)) ReleaseWorldTreeBuffer(Scene, i);
-  if (!vb) vb = BuildPreviewTreeBuffer(Scene, i);
-  return vb;
+CVertexBuffer* tree_buffer(int i, int n) { return PreviewTreeBuffer(Scene, i, n); }
+
+struct Shades {
+  CVector sun;
+  bool tinted;
+};
+
+// (s, s, s), or (0.3 s, 0.8 s, s) when tinted, s = max(0.2, sun . n).
+CVector sun_shade(const CVector& n, const void* context) {
+  const Shades& k = *static_cast<const Shades*>(context);
+  const float s = std::fmax(kMinShade, k.sun.x * n.x + k.sun.y * n.y + k.sun.z * n.z);
+  return k.tinted ? CVector{0.3f * s, 0.8f * s, s} : CVector{s, s, s};
 }
 
 // Draws the posed object i from its tree buffer with n bones: the palette
@@ -154,16 +159,8 @@ void draw_posed(int i, CVertexBuffer* vb, int n, const CVector& colour, bool tin
     e->setVector4("Color", CVector4{colour.x, colour.y, colour.z, 1});
   } else {
     if (!vb->VertexSource) return;
-    for (int j = 0; j < vb->nVertices; j++) {
-      const int k = vb->VertexSource[j];
-      if (k < 0 || k >= o->nVertices) continue;
-      const CVertex& v = o->Vertices[k];
-      const float s = std::fmax(kMinShade, sun.x * v.NormCalc.x + sun.y * v.NormCalc.y + sun.z * v.NormCalc.z);
-      vb->SetVertex(j, v.Calc);
-      if (tinted) vb->SetColor(j, 0.3f * s, 0.8f * s, s);
-      else vb->SetColor(j, s, s, s);
-    }
-    vb->UnlockVertices();
+    const Shades shades{sun, tinted};
+    UploadTreePose(vb, o, sun_shade, &shades);
     Render.LoadWorldMatrixId();
   }
   Render.SetParams(PARAM_ALPHA_TEST, kAlphaTestOn);
@@ -223,6 +220,36 @@ void bone_lines(const CVector4& a, const CVector4& b, bool selected) {
 
 }  // namespace
 
+int DrawableTreeEntries(CTree* t) { return drawable(t) ? entries(t) : 0; }
+
+void PoseTreeMesh(CObject3D* o, CTree* t, const CMatrix& m, int n) {
+  if (!o || !t || !t->root || n <= 0 || n > t->nbMatrices) return;
+  t->CalcMatrix(m, t->root);
+  deform(o, t, n);
+}
+
+CVertexBuffer* PreviewTreeBuffer(QOR& s, int i, int n) {
+  if (i < 0 || i >= QOR_MAX_OBJECTS) return nullptr;
+  CVertexBuffer*& vb = s.WorldTreeVB[i];
+  if (vb && ((vb->Type & VB_SKINNING) != 0) != (n <= kPaletteBones)) ReleaseWorldTreeBuffer(s, i);
+  if (!vb) vb = BuildPreviewTreeBuffer(s, i);
+  return vb;
+}
+
+void UploadTreePose(CVertexBuffer* vb, const CObject3D* o, CVector (*shade)(const CVector&, const void*),
+                    const void* context) {
+  if (!vb || !o || !vb->VertexSource) return;
+  for (int j = 0; j < vb->nVertices; j++) {
+    const int k = vb->VertexSource[j];
+    if (k < 0 || k >= o->nVertices) continue;
+    const CVertex& v = o->Vertices[k];
+    const CVector c = shade(v.NormCalc, context);
+    vb->SetVertex(j, v.Calc);
+    vb->SetColor(j, c.x, c.y, c.z);
+  }
+  vb->UnlockVertices();
+}
+
 void AltDOFrame(int i) {
   if (i < 0 || i >= Scene.nbWorldObjects || i >= QOR_MAX_OBJECTS || !Scene.WorldObjects[i]) return;
   const CObject3D* o = Scene.WorldObjects[i];
@@ -274,20 +301,22 @@ void do_aff_objtree(int i) {
   const CMatrix world = placement(o->Rot, o->Coo);
   if (t->active == kActive) {
     const int n = entries(t);
+    // The bones' boxes are fitted once, when the buffer is made.
+    if (!Scene.WorldTreeVB[i]) Scene.CalcApproxCubes(t, placement(t->rotation, t->position), o, 1.0f);
     CVertexBuffer* vb = tree_buffer(i, n);
     if (vb && pose(i, world)) {
       const CVector colour = plain ? CVector{1, 1, 1} : CVector{0.1f, 0.7f, 1.0f};
       draw_posed(i, vb, n, colour, !plain);
       if (n > kPaletteBones) Render.LoadWorldMatrix(world);
     }
+    if (TMPSELWO == i && STATE_TOGGLE_ADDED == 0 && plain) DrawCircleTree(o, 0);
   }
   if (ANIM == 0 && (i == Scene.SelectedObject || i == Scene.LastSelectedObject)) {
     bone_states();
     Render.SetParams(PARAM_DEPTH, 0);
-    if (i == Scene.SelectedObject) {
-      t->MatrixPalette();
-      if (plain) DrawNode(t, t->root, o->Radius);
-    }
+    t->MatrixPalette();
+    if (plain && i == Scene.SelectedObject) DrawNode(t, t->root, o->Radius);
+    else if (plain) DrawNodeOld(t, t->root, o->Radius);
     Render.SetParams(PARAM_DEPTH, 1);
   }
   if (Scene.VertexEditMode && TOGGLE_ADDED == 0) PreviewVertexMarks(o, 0, 0, 1);
@@ -323,6 +352,16 @@ void do_aff_objtree2(int clone, CVector) {
     bone_states();
     Render.SetParams(PARAM_DEPTH, 1);
     DrawNode(t, t->root, o->Radius);
+    // The joints of the skeleton's segments, when the object stands in
+    // front of the camera.
+    const CVector4 seen = CVector4{o->Coo.x, o->Coo.y, o->Coo.z, 1} * Render.ViewMatrix;
+    if (TOGGLE_SHOWBONESANDJOINTS != 0 && seen.z > 0) {
+      const bool own = c.pivotsInUse && c.pivots.m;
+      CMatrix m;
+      if (own) m.Id();
+      else m = placement(t->rotation, t->position);
+      Scene.AfficheTreeNodes(t, m);
+    }
     Render.SetParams(PARAM_DEPTH, 1);
   }
 }

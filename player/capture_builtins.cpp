@@ -98,6 +98,13 @@ int32_t realtime_probe(Variable* v, Fonction* fn) {
 }
 int32_t realtime_probe_plain(Variable* v) { return realtime_probe(v, nullptr); }
 int32_t realtime_probe_owner(Variable* v) { return realtime_probe(v, owner_function(v[3])); }
+int32_t tetra_probe(Variable* v, Fonction* fn) {
+  CVector p;
+  if (!vector_of(v[2], &p)) return FAILED;
+  return DrawSecondaryProbe4(v[0].value_int, v[1].value_int, p, fn);
+}
+int32_t tetra_probe_plain(Variable* v) { return tetra_probe(v, nullptr); }
+int32_t tetra_probe_owner(Variable* v) { return tetra_probe(v, owner_function(v[3])); }
 
 // The view of one cube face of a probe at pos: mv takes the view matrix in
 // the scripts' layout, cam and targ the eye and the point looked at; with
@@ -163,6 +170,8 @@ constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"createTextureWithReflectionOwner", as_int<create_reflection_owner>},
     {"realtimeSecondaryProbe", as_int<realtime_probe_plain>},
     {"realtimeSecondaryProbeOwner", as_int<realtime_probe_owner>},
+    {"realtimeSecondaryTetraProbe", as_int<tetra_probe_plain>},
+    {"realtimeSecondaryTetraProbeOwner", as_int<tetra_probe_owner>},
 };
 
 constexpr qor::registry::BuiltinRow<FloatCallback> kFloatRows[] = {

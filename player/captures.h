@@ -60,6 +60,18 @@ CVertexBuffer* ProbeFace(int face);
 void InitRealtimeProbe();
 void DrawRealtimeProbeFace(int face, int w, int h, int flipX, int flipY);
 
+// The real-time tetrahedral probe: four views from pos into surf, each
+// warped into the part of the polar tetrahedron's latitude-longitude map
+// (x the longitude from +x towards +z, y the latitude, 1 up) that its face
+// covers, over the whole of surfto. The views' focal value is
+// TETRA_PROBE_FOCAL x the height of surf (a 140 degree field). -1 as the
+// cube probe.
+constexpr float TETRA_PROBE_FOCAL = 0.18f;
+int DrawSecondaryProbe4(int surfto, int surf, const CVector& pos, Fonction* fn);
+// The warp mesh of tetrahedral view 0..3 (a new buffer) and its drawing.
+CVertexBuffer* ProbeFace4(int view);
+void DrawRealtimeProbeFace4(int view, int w, int h, int flipX, int flipY);
+
 // The picture of one object alone into `out` (SECONDARY6's size, pixels
 // newly allocated, owned by the caller): seen from eye towards target, or
 // with fit from a camera on the eye's side that frames the object's box.

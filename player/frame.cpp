@@ -27,7 +27,6 @@ constexpr int kParticleSlots = 128;
 constexpr int kWhiteTexture = 1023;
 
 int count_tempwo = 0;
-float KT = 0.0f;
 
 void run_hook(Fonction* hook) { RunScriptHook(hook); }
 
@@ -163,6 +162,7 @@ void drawParticles(int n, const CMatrix& world) {
 
 void UpdateFrame(bool normalView) {
   count_tempwo = (count_tempwo + 1) & 3;
+  if (count_tempwo == 0) TMPSELWO = -1;
   KT += 0.05f * LEVELEDIT_TIME_DT;
   while (KT > 2) KT -= 2;
   if (Scene.TextureShift > 0 && Scene.GlowTextures == 0) {

@@ -58,17 +58,18 @@ const char* const shader_hll_quadic_probe =
 CVertexBuffer* vb_rt_probe[6] = {};
 CVertexBuffer* vb_shader_rt_probe = nullptr;
 
-// Where a direction lands in the picture of a view along `dir` drawn with
-// a 90 degree field: (u, v) in 0..1 inside the picture, top row v 0.
-bool face_coordinates(const CVector& dir, const CVector& d, float* u, float* v) {
+// Where a direction lands in the picture of a view along `dir`: (u, v) in
+// 0..1 inside the picture, top row v 0. `scale` is the projection's
+// 2 x focal / height: 1 for a 90 degree field.
+bool face_coordinates(const CVector& dir, const CVector& d, float* u, float* v, float scale = 1) {
   CMatrix view;
   view.Id();
   view.View({0, 0, 0}, dir, 0);
   // The view's eye is the origin: as a point, d turns like a direction.
   const CVector q = d * view;
   if (!(q.z > 1e-4f)) return false;
-  *u = (q.x / q.z + 1) * 0.5f;
-  *v = (q.y / q.z + 1) * 0.5f;
+  *u = (q.x / q.z * scale + 1) * 0.5f;
+  *v = (q.y / q.z * scale + 1) * 0.5f;
   return true;
 }
 
@@ -155,10 +156,11 @@ void InitRealtimeProbe() {
     fprintf(stderr, ">> ERROR: probe effect: %s\n", failure);
 }
 
-void DrawRealtimeProbeFace(int face, int w, int h, int flipX, int flipY) {
-  InitRealtimeProbe();
-  CVertexBuffer* e = vb_shader_rt_probe;
-  if (!e || !e->Program || face < 0 || face >= 6) return;
+namespace {
+
+// One face's warp mesh drawn with the texture bound last: the mesh's unit
+// square scaled to the w x h surface, the flips mirroring the picture read.
+void composite(CVertexBuffer* e, CVertexBuffer* mesh, int w, int h, int flipX, int flipY) {
   e->setTexture("Tex", Render.StageTexture[0]);
   e->setMatrix("PROJ", Render.Matrix2D);
   e->setVector4("MAP", {flipX ? -1.0f : 1.0f, flipY ? -1.0f : 1.0f, 0, 0});
@@ -166,7 +168,7 @@ void DrawRealtimeProbeFace(int face, int w, int h, int flipX, int flipY) {
   Render.SetParams(PARAM_DEPTH, 0);
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_CULL, 0);
-  Render.SetVertexBuffer(vb_rt_probe[face]);
+  Render.SetVertexBuffer(mesh);
   // The 2D drawing's shift: its offset less the viewport's centre.
   const float dx = Render.QuadOffset.x - Render.ViewportMatrix.m[12];
   const float dy = Render.QuadOffset.y - Render.ViewportMatrix.m[13];
@@ -174,6 +176,15 @@ void DrawRealtimeProbeFace(int face, int w, int h, int flipX, int flipY) {
   e->setVector4("DECAL", {dx, dy, 0, 0});
   Render.SetEffect(e);
   Render.DrawVertexBuffer();
+}
+
+}  // namespace
+
+void DrawRealtimeProbeFace(int face, int w, int h, int flipX, int flipY) {
+  InitRealtimeProbe();
+  CVertexBuffer* e = vb_shader_rt_probe;
+  if (!e || !e->Program || face < 0 || face >= 6) return;
+  composite(e, vb_rt_probe[face], w, h, flipX, flipY);
   Render.SetParams(PARAM_CULL, 5);
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetEffect(nullptr);
@@ -196,6 +207,162 @@ int DrawSecondaryProbe(int surfto, int surf, const CVector& pos, Fonction* fn) {
     Render.SetViewport(0, 0, Render.SecondaryWidth[to], Render.SecondaryHeight[to]);
     Render.SetTexture(SecondaryTextureFromSurface(surf));
     DrawRealtimeProbeFace(face, Render.SecondaryWidth[to], Render.SecondaryHeight[to], f.flipX, f.flipY);
+  }
+  capture.Restore();
+  return 0;
+}
+
+// The real-time tetrahedral probe: four views from the probe's point, each
+// towards the centre of one face of the polar tetrahedron of the four-map
+// shadows (corners (0, -1, 0), (-1, 0.5, 0), (0.5, 0.5, +-0.866), centred
+// on their mean), warped into that layout's latitude-longitude map: x is
+// the longitude from +x towards +z (x 0.25 looks along +z, 0.5 along -x),
+// y the latitude (y 1 is +y).
+//
+// A map pixel takes the view of the face its direction meets. Views 1 and
+// 2 look at the centres of faces 2 and 1, so view k is warped into the
+// face it looks at, not into face k. The views' field is 140 degrees: the
+// faces' corners lie up to 72 degrees from their centres (the south pole
+// 69.4 degrees from the side faces'), which a 120 degree field leaves
+// outside the pictures for 3.7 % of the directions. Each face's mesh is a
+// grid over the map keeping the cells whose centre meets the face, every
+// vertex's place in the picture computed from its own direction.
+namespace {
+
+constexpr CVector kTetraViews[4] = {
+    {-1 / 6.0f, -0.125f, 0.288675f}, {-1 / 6.0f, -0.125f, -0.288675f}, {1 / 3.0f, -0.125f, 0}, {0, 0.375f, 0}};
+constexpr int kFaceOfView[4] = {0, 2, 1, 3};
+constexpr int kTetraColumns = 192, kTetraRows = 96;
+
+CVertexBuffer* vb_rt_probe4[4] = {};
+CVertexBuffer* vb_shader_rt_probe4 = nullptr;
+
+struct FacePlane {
+  CVector normal;
+  float distance;  // of the plane from the centre
+};
+
+std::array<FacePlane, 4> tetra_planes() {
+  const CVector centre{0, 0.125f, 0};
+  const CVector apex = CVector{0, -1, 0} - centre, b0 = CVector{-1, 0.5f, 0} - centre;
+  const CVector b1 = CVector{0.5f, 0.5f, 0.8660254f} - centre, b2 = CVector{0.5f, 0.5f, -0.8660254f} - centre;
+  const CVector corners[4][3] = {{apex, b0, b1}, {apex, b1, b2}, {apex, b2, b0}, {b0, b2, b1}};
+  std::array<FacePlane, 4> planes;
+  for (int f = 0; f < 4; f++) {
+    CVector n;
+    n.cross(corners[f][1] - corners[f][0], corners[f][2] - corners[f][0]);
+    n.Normalise();
+    float d = n.dot(corners[f][0]);
+    if (d < 0) n = n * -1.0f, d = -d;
+    planes[size_t(f)] = {n, d};
+  }
+  return planes;
+}
+
+// The face a direction from the centre meets first.
+int tetra_face_of(const std::array<FacePlane, 4>& planes, const CVector& d) {
+  int best = 0;
+  float nearest = -1e30f;
+  for (int f = 0; f < 4; f++) {
+    const float reach = planes[size_t(f)].normal.dot(d) / planes[size_t(f)].distance;
+    if (reach > nearest) nearest = reach, best = f;
+  }
+  return best;
+}
+
+CVector tetra_map_direction(float x, float y) {
+  const float lambda = x * 2 * kPi, phi = (y - 0.5f) * kPi;
+  return {std::cos(phi) * std::cos(lambda), std::sin(phi), std::cos(phi) * std::sin(lambda)};
+}
+
+CVector normalised(CVector v) {
+  v.Normalise();
+  return v;
+}
+
+}  // namespace
+
+CVertexBuffer* ProbeFace4(int view) {
+  if (view < 0 || view >= 4) view = 0;
+  const std::array<FacePlane, 4> planes = tetra_planes();
+  const CVector dir = normalised(kTetraViews[view]);
+  const int face = kFaceOfView[view];
+  const float scale = 2 * TETRA_PROBE_FOCAL;
+  constexpr int side = kTetraColumns + 1;
+  std::vector<int> index(size_t(side) * (kTetraRows + 1), -1);
+  std::vector<float> x, y, u, v;
+  std::vector<std::array<int, 3>> triangles;
+  auto vertex = [&](int r, int c) {
+    int& k = index[size_t(r) * side + c];
+    if (k >= 0) return k;
+    const float px = float(c) / kTetraColumns, py = float(r) / kTetraRows;
+    float tu = 0.5f, tv = 0.5f;
+    face_coordinates(dir, tetra_map_direction(px, py), &tu, &tv, scale);
+    k = int(x.size());
+    x.push_back(px);
+    y.push_back(py);
+    u.push_back(clamp01(tu));
+    v.push_back(clamp01(tv));
+    return k;
+  };
+  for (int r = 0; r < kTetraRows; r++)
+    for (int c = 0; c < kTetraColumns; c++) {
+      const CVector centre = tetra_map_direction((c + 0.5f) / kTetraColumns, (r + 0.5f) / kTetraRows);
+      if (tetra_face_of(planes, centre) != face) continue;
+      const int a = vertex(r, c), b = vertex(r, c + 1), d = vertex(r + 1, c), e = vertex(r + 1, c + 1);
+      triangles.push_back({a, b, e});
+      triangles.push_back({a, e, d});
+    }
+  const int vertices = int(x.size()), count = int(triangles.size());
+  CVertexBuffer* vb = new CVertexBuffer();
+  vb->Type = kWarpFormat;
+  vb->Init(vertices > 0 ? vertices : 1, 3 * (count > 0 ? count : 1));
+  for (int k = 0; k < vertices; k++) {
+    vb->SetVertex(k, x[size_t(k)], y[size_t(k)], 0.9f);
+    vb->SetTexCoo(k, u[size_t(k)], v[size_t(k)]);
+    vb->SetColor(k, 1, 1, 1, 1);
+  }
+  for (int t = 0; t < count; t++) vb->SetIndices(t, triangles[size_t(t)][0], triangles[size_t(t)][1], triangles[size_t(t)][2]);
+  if (count == 0) vb->SetIndices(0, 0, 0, 0);
+  vb->UnlockVertices();
+  vb->UnlockIndices();
+  return vb;
+}
+
+void DrawRealtimeProbeFace4(int face, int w, int h, int flipX, int flipY) {
+  if (face < 0 || face >= 4) return;
+  if (!vb_shader_rt_probe4) {
+    for (int k = 0; k < 4; k++) vb_rt_probe4[k] = ProbeFace4(k);
+    vb_shader_rt_probe4 = new CVertexBuffer();
+    vb_shader_rt_probe4->BasicEffect();
+    if (const char* failure = vb_shader_rt_probe4->SetVertexProgram(shader_hll_quadic_probe))
+      fprintf(stderr, ">> ERROR: probe effect: %s\n", failure);
+  }
+  CVertexBuffer* e = vb_shader_rt_probe4;
+  if (!e->Program) return;
+  composite(e, vb_rt_probe4[face], w, h, flipX, flipY);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_CULL, 1);
+  Render.SetParams(PARAM_CULL, 5);
+  Render.SetEffect(nullptr);
+}
+
+int DrawSecondaryProbe4(int surfto, int surf, const CVector& pos, Fonction* fn) {
+  const int from = surf - API_FIRST_SECONDARY, to = surfto - API_FIRST_SECONDARY;
+  if (from < 0 || from >= API_SECONDARY || to < 0 || to >= API_SECONDARY || from == to) return -1;
+  CaptureFrame capture;
+  Render.SetParams(PARAM_TARGET, surfto);
+  Render.SetParams(PARAM_SECONDARY, 37);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_BLEND, 0);
+  Render.ClearVideoAndZBuffer();
+  for (int view = 0; view < 4; view++) {
+    capture.Draw(surf, pos, normalised(kTetraViews[view]), float(Render.SecondaryHeight[from]) * TETRA_PROBE_FOCAL, fn);
+    Render.SetParams(PARAM_TARGET, surfto);
+    Render.SetParams(PARAM_SECONDARY, 37);
+    Render.SetViewport(0, 0, Render.SecondaryWidth[to], Render.SecondaryHeight[to]);
+    Render.SetTexture(SecondaryTextureFromSurface(surf));
+    DrawRealtimeProbeFace4(view, Render.SecondaryWidth[to], Render.SecondaryHeight[to], 0, 0);
   }
   capture.Restore();
   return 0;

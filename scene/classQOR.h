@@ -1167,6 +1167,24 @@ class QOR {
   // calculated faces, or against a cube of the three full sizes at position.
   bool GetObject(CObject3D* mesh, float x, float y, CVector origin);
   bool TestCube(CVector position, float sx, float sy, float sz, float x, float y, CVector origin);
+  // The skeleton segments of node's subtree (tree_overlay.cpp): from the
+  // root of a call that is not nested the bone matrices are refreshed (the
+  // saved pose with UsePoseMatrices) and the table emptied; each bone runs
+  // from its joint to a child's pivot under the parent's matrix, a node
+  // without children gives a point segment (a childless child one more
+  // with LeafSegments). Each node once per walk; matrix is passed along.
+  void CalcSegmentsNode(CTree* tree, CNode* node, const CMatrix& matrix);
+  void CalcSegmentsNode(CTree* tree, CNode* node, const CMatrix& matrix, int nested);
+  // Yellow circles of 0.5 JointSize at the start of every segment.
+  void AfficheTreeNodes(CTree* tree, const CMatrix& matrix);
+  // The approximate box of every node of the tree from the vertices whose
+  // first or second bone it is (the mesh's world positions): a node with
+  // one child keeps its bone's axis and length (placed by the bone
+  // matrices and matrix) and, as every half-size, scale x the largest
+  // distance from the bone's line of those vertices nearer its end;
+  // others an axis-aligned box around the joint, axis (0, 1, 0). boxData:
+  // axis [0..2], length [3], half-sizes [4..6] and their copy [7..9].
+  void CalcApproxCubes(CTree* tree, const CMatrix& matrix, CObject3D* mesh, float scale);
   // Mesh preparation (meshprep.cpp). Fix_bugs gives a vertex the first bone
   // most of its edge neighbours have (more than two of them, bones 0 to 31;
   // at most 128 neighbours counted); true when a vertex changed.

@@ -433,3 +433,138 @@ TEST_F(BoneTreeDraw, JointAnchorsAreMarkedAndALoopingChainEnds) {
   }
   EXPECT_LE(colour_pixels(px, 0, 0, 255), 2 * 36) << "two squares";
 }
+
+// The second selected object shows the older bone display: yellow joint
+// circles and grey lines to the children (no cyan or magenta bones); the
+// previously selected joint is red.
+TEST_F(BoneTreeDraw, TheLastSelectedObjectShowsTheOlderBoneDisplay) {
+  CTree* t = tree(1);
+  t->active = 0;
+  t->root->children[0]->children[0]->SetPivot(1.2f, 0, 0.5f);
+  use(t);
+  ANIM = 0;
+  Scene.LastSelectedObject = 0;
+  o->Radius = 12;
+  const std::vector<uint8_t> plain = preview();
+  player_test::save_frame(plain, "tree_bones_old.png");
+  EXPECT_GT(colour_pixels(plain, 191, 191, 191), 4) << "grey bones";
+  EXPECT_GT(colour_pixels(plain, 255, 255, 0), 0) << "yellow joints";
+  EXPECT_EQ(colour_pixels(plain, 0, 255, 255), 0);
+  EXPECT_EQ(colour_pixels(plain, 255, 0, 0), 0);
+  PREV_SELECTED_PIVOT = 1;
+  EXPECT_GT(colour_pixels(preview(), 255, 0, 0), 0) << "red circles";
+  TOGGLE_SHOWBONESANDJOINTS = 0;
+  EXPECT_EQ(lit_pixels(preview()), 0);
+  TOGGLE_SHOWBONESANDJOINTS = 1;
+}
+
+// The object under the pointer is outlined with orange dashes around the
+// screen box of its posed strip; nothing when no object is hovered, when
+// the hover is in the added table, or when the object is too big on the
+// screen.
+TEST_F(BoneTreeDraw, TheHoveredObjectIsOutlinedAlongItsScreenBox) {
+  use(tree());
+  const std::vector<uint8_t> strip_only = preview();
+  int x0 = kW, x1 = -1, y0 = kH, y1 = -1;
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      const uint8_t* p = &strip_only[4 * size_t(y * kW + x)];
+      if (p[0] + p[1] + p[2] <= 30) continue;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  ASSERT_GT(x1, x0);
+  TMPSELWO = 0;
+  const int keep_x = RENDERX, keep_y = RENDERY;
+  RENDERX = kW, RENDERY = kH;
+  const std::vector<uint8_t> hovered = preview();
+  player_test::save_frame(hovered, "tree_outline.png");
+  int orange = 0, outside = 0;
+  for (int y = 0; y < kH; y++)
+    for (int x = 0; x < kW; x++) {
+      const uint8_t* p = &hovered[4 * size_t(y * kW + x)];
+      if (!(p[0] > 200 && p[1] > 90 && p[1] < 170 && p[2] < 60)) continue;
+      orange++;
+      // Bands are 0.003125 of the width high: the outline keeps to the box
+      // with a band and a pixel of slack.
+      outside += x < x0 - 2 || x > x1 + 2 || y < y0 - 4 || y > y1 + 4;
+    }
+  EXPECT_GT(orange, 12);
+  EXPECT_EQ(outside, 0);
+  STATE_TOGGLE_ADDED = 1;
+  EXPECT_EQ(preview(), strip_only);
+  STATE_TOGGLE_ADDED = 0;
+  KRCT = 100;  // the strip is wider than RENDERX / 100
+  EXPECT_EQ(preview(), strip_only);
+  KRCT = 2;
+  TMPSELWO = -1;
+  EXPECT_EQ(preview(), strip_only);
+  RENDERX = keep_x, RENDERY = keep_y;
+}
+
+// The skeleton's segments run from each joint to its children's pivots
+// under the parent's matrix, with point segments for the leaves; the
+// joint circles sit at the segments' starts.
+TEST_F(BoneTreeDraw, SkeletonSegmentsAndTheirJointCircles) {
+  CTree* t = tree(1);
+  Scene.LeafSegments = 1;
+  Scene.CalcSegmentsNode(t, t->root, CMatrix{});
+  // 0 -> 1, 1 -> 2, the leaf 2 after its bone, 2 alone.
+  ASSERT_EQ(Scene.SkeletonSegmentCount, 4);
+  const QORSkeletonSegment* s = Scene.SkeletonSegments;
+  EXPECT_EQ(s[0].node, 0);
+  EXPECT_EQ(s[0].child, 1);
+  EXPECT_EQ(s[1].child, 2);
+  EXPECT_EQ(s[2].child, -1);
+  EXPECT_EQ(s[3].node, 2);
+  EXPECT_EQ(s[3].child, -1);
+  const CNode* mid = t->root->children[0];
+  const CVector q = mid->pivot * t->matrices[0];
+  EXPECT_NEAR((s[0].end - q).Norme(), 0, 1e-6f) << "the child's pivot under the parent's matrix";
+  EXPECT_NEAR((s[1].start - mid->pivot * t->matrices[1]).Norme(), 0, 1e-6f);
+  const std::vector<uint8_t> px = frame([t] {
+    Render.SetParams(PARAM_DEPTH, 0);
+    Scene.JointSize = 0.08f;
+    Scene.AfficheTreeNodes(t, CMatrix{});
+    Render.SetParams(PARAM_DEPTH, 1);
+  });
+  EXPECT_EQ(Scene.LeafSegments, 0);
+  EXPECT_EQ(Scene.SkeletonSegmentCount, 3);
+  EXPECT_GT(colour_pixels(px, 255, 255, 0), 3) << "yellow circles";
+  Scene.JointSize = 1.0f;
+}
+
+// The bones' approximate boxes: for a bone with one child, the distance
+// from the bone's line of the farthest vertex it moves that lies nearer
+// its end; for the leaf, the largest offsets around its joint.
+TEST_F(BoneTreeDraw, ApproximateBoxesFitTheVerticesEachBoneMoves) {
+  CTree* t = tree();
+  t->MatrixPalette();
+  CMatrix id;
+  id.Id();
+  Scene.CalcApproxCubes(t, id, o, 2.0f);
+  CNode* root = t->root;
+  CNode* mid = root->children[0];
+  const CVector a = root->pivot * t->matrices[0], b = mid->pivot * t->matrices[1];
+  CVector axis = b - a;
+  const float length = axis.Norme();
+  axis.Normalise();
+  float reach = 0;
+  float h[3] = {};
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVector& p = o->Vertices[v].Calc;
+    const CVector d = p - a;
+    const CVector across = d - axis * (d.x * axis.x + d.y * axis.y + d.z * axis.z);
+    if ((p - b).Norme() < (p - a).Norme()) reach = std::max(reach, across.Norme());
+    const CVector e = p - b;
+    h[0] = std::max(h[0], std::fabs(e.x)), h[1] = std::max(h[1], std::fabs(e.y)), h[2] = std::max(h[2], std::fabs(e.z));
+  }
+  ASSERT_GT(reach, 0);
+  EXPECT_NEAR(root->boxData[3], length, 1e-5f);
+  EXPECT_NEAR(root->boxData[0] * axis.x + root->boxData[1] * axis.y + root->boxData[2] * axis.z, 1, 1e-5f);
+  for (int k = 4; k < 10; k++) EXPECT_NEAR(root->boxData[k], 2 * reach, 1e-4f) << k;
+  EXPECT_EQ(mid->boxData[1], 1) << "a leaf keeps the up axis";
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(mid->boxData[4 + k], h[k], 1e-5f) << k;
+    EXPECT_NEAR(mid->boxData[7 + k], h[k], 1e-5f) << k;
+  }
+}

@@ -402,6 +402,106 @@ TEST_F(Captures, TheRealtimeProbeWarpsTheSixViewsIntoTheMap) {
   EXPECT_LE(bad, MW * MH / 30) << out;
 }
 
+// The tetrahedral probe's map against numpy: each pixel of the map takes
+// the direction of the polar tetrahedron's longitude (from +x towards +z)
+// and latitude, and that direction's texel in the view towards the centre
+// of the tetrahedron face it meets, the four views drawn directly with the
+// probe's focal value (a texel of the 3 x 3 around the one the direction
+// names, for the resampling). Views 1 and 2 look at faces 2 and 1.
+TEST_F(Captures, TheTetrahedralProbeWarpsItsFourViewsIntoTheMap) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is needed");
+  load_lit_package();
+  constexpr int S = 96, MW = 192, MH = 96;
+  constexpr int kMapSurface = CAPTURE_SURFACE + 1;
+  size_capture(S, S);
+  Render.cleanRenderTexture(kCaptureSlot + 1);
+  Render.setupRenderTexture(kCaptureSlot + 1, MW, MH);
+  const CVector pos{0.3f, -0.4f, -2.5f};
+  const CVector dirs[4] = {{-1 / 6.0f, -0.125f, 0.288675f}, {-1 / 6.0f, -0.125f, -0.288675f}, {1 / 3.0f, -0.125f, 0},
+                           {0, 0.375f, 0}};
+  std::ofstream views(dir / "views.txt");
+  for (int k = 0; k < 4; k++) {
+    CVector d = dirs[k];
+    d.Normalise();
+    place_view(pos, pos + d);
+    for (float v : MVIEW.m) views << v << " ";
+    views << "\n";
+    Render.FocalDistance = S * TETRA_PROBE_FOCAL;
+    std::vector<uint8_t> px = target_frame(S, S, 37);
+    ASSERT_EQ(px.size(), size_t(S) * S * 4);
+    write_raw(dir / ("view" + std::to_string(k) + ".raw"), px);
+  }
+  views.close();
+  Render.FocalDistance = 768;
+  place_view({1, 2, 3}, {0, 0, 0});
+  const CMatrix view_before = MVIEW;
+  Render.BEGIN();
+  begin_surface(API_SCREEN_TARGET, kW, kH);
+  CaptureBuiltinsInstall();
+  const int row = qor::registry::find_builtin("realtimeSecondaryTetraProbe");
+  ASSERT_GE(row, 0);
+  std::vector<Variable> a(SCRIPT_MAX_PARAMS);
+  float p[3] = {pos.x, pos.y, pos.z};
+  a[0].value_int = kMapSurface;
+  a[1].value_int = CAPTURE_SURFACE;
+  a[2].data_float = p;
+  EXPECT_EQ(Translate[row].fn_int(a.data()), 0);
+  for (const std::array<int, 2> bad : {std::array<int, 2>{kMapSurface, 13}, {kMapSurface, kMapSurface},
+                                       {50062, CAPTURE_SURFACE}, {50037, CAPTURE_SURFACE}})
+    EXPECT_EQ(DrawSecondaryProbe4(bad[0], bad[1], pos, nullptr), -1) << bad[0] << " " << bad[1];
+  EXPECT_EQ(Render.getState(STATE_RENDER_TARGET), API_SCREEN_TARGET);
+  Render.END();
+  Render.FlipDoubleBuffer();
+  EXPECT_EQ(Camera.x, 1);
+  EXPECT_EQ(Target.x, 0);
+  EXPECT_EQ(Render.FocalDistance, 768);
+  EXPECT_EQ(std::memcmp(MVIEW.m, view_before.m, sizeof MVIEW.m), 0);
+  IMAGE_DATAS map;
+  Render.GetDataSecondary(kMapSurface, &map.data, &map.width, &map.height);
+  std::vector<uint8_t> m = pixels_of(map);
+  ASSERT_EQ(m.size(), size_t(MW) * MH * 4);
+  write_raw(dir / "map.raw", m);
+  const std::string py =
+      "import numpy as np,sys\n"
+      "d=sys.argv[1]; S=96; W=192; H=96; s=2*0.18\n"
+      "V=[np.array(l.split(),dtype=np.float64).reshape(4,4) for l in open(d+'/views.txt') if l.strip()]\n"
+      "F=[np.fromfile(d+'/view%d.raw'%k,np.uint8).reshape(S,S,4) for k in range(4)]\n"
+      "got=np.fromfile(d+'/map.raw',np.uint8).reshape(H,W,4)\n"
+      "c=np.array([0,.125,0]); A=np.array([0,-1,0.])-c; B0=np.array([-1,.5,0])-c\n"
+      "B1=np.array([.5,.5,.8660254])-c; B2=np.array([.5,.5,-.8660254])-c\n"
+      "T=[(A,B0,B1),(A,B1,B2),(A,B2,B0),(B0,B2,B1)]\n"
+      "N=np.array([np.cross(q-p0,r-p0) for p0,q,r in T]); N/=np.linalg.norm(N,axis=1)[:,None]\n"
+      "h=np.array([N[f]@T[f][0] for f in range(4)]); N*=np.sign(h)[:,None]; h=np.abs(h)\n"
+      "C=np.array([sum(t)/3 for t in T]); C/=np.linalg.norm(C,axis=1)[:,None]\n"
+      "x=(np.arange(W)+0.5)/W; y=(np.arange(H)+0.5)/H\n"
+      "la=x[None,:]*2*np.pi; ph=(y[:,None]-0.5)*np.pi\n"
+      "D=np.stack([np.cos(ph)*np.cos(la),np.sin(ph)*np.ones_like(la),np.cos(ph)*np.sin(la)],-1)\n"
+      "face=np.argmax((D@N.T)/h,-1)\n"
+      "want=np.zeros((H,W,3),np.int32); diff=np.full((H,W),999)\n"
+      "g=got[...,:3].astype(np.int32)\n"
+      "for k in range(4):\n"
+      "  f=int(np.argmax(C@V[k][:3,2]))\n"
+      "  q=np.concatenate([D,np.zeros((H,W,1))],-1)@V[k]\n"
+      "  u=(q[...,0]/q[...,2]*s+1)/2; v=(q[...,1]/q[...,2]*s+1)/2\n"
+      "  sel=face==f\n"
+      "  for dy in (-1,0,1):\n"
+      "    for dx in (-1,0,1):\n"
+      "      px=np.clip((u*S).astype(int)+dx,0,S-1); py=np.clip((v*S).astype(int)+dy,0,S-1)\n"
+      "      t=F[k][py,px,:3].astype(np.int32)\n"
+      "      if dx==0 and dy==0: want[sel]=t[sel]\n"
+      "      e=np.abs(g-t).max(-1); diff[sel]=np.minimum(diff[sel],e[sel])\n"
+      "print(int((diff>48).sum()), int((want.sum(-1)>30).sum()), int((got[...,:3].sum(-1)>30).sum()))\n";
+  std::ofstream(dir / "tetra.py") << py;
+  const std::string out = qor_test::run_output("/usr/bin/python3 " + (dir / "tetra.py").string() + " " + dir.string());
+  long bad = -1, want_lit = -1, got_lit = -1;
+  ASSERT_EQ(std::sscanf(out.c_str(), "%ld %ld %ld", &bad, &want_lit, &got_lit), 3) << out;
+  RecordProperty("tetra_map", out);
+  EXPECT_GT(want_lit, MW * MH / 50) << "the boxes show in the map";
+  // About 100 pixels along the boxes' edges differ; views warped into
+  // the faces of their table numbers give about 200.
+  EXPECT_LE(bad, MW * MH / 130) << out;
+}
+
 // setViewWithProbe: the face of the orientation text, its eye and target,
 // the view in the scripts' layout (the transpose); set makes it current.
 TEST_F(Captures, SetViewWithProbeGivesTheFaceOfTheOrientation) {

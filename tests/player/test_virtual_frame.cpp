@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "animation/skinning.h"
+#include "animation/tree.h"
 #include "formats/image.h"
 #include "mesh/object3d.h"
 #include "player/preview.h"
@@ -22,6 +25,7 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
+#include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "scene/secondary_scenes.h"
@@ -29,6 +33,7 @@
 #include "tests/player/player_gl.h"
 #include "tests/player/test_package.h"
 #include "tests/support/support.h"
+#include "tests/support/two_bones.h"
 
 namespace fs = std::filesystem;
 
@@ -231,6 +236,111 @@ TEST_F(VirtualFrames, TwoPlaceholdersDrawTheDemoShapesWhereNumpyPlacesThem) {
   int lit = 0;
   for (size_t i = 0; i < empty.size(); i += 4) lit += empty[i] + empty[i + 1] + empty[i + 2] > 30;
   EXPECT_EQ(lit, 0);
+}
+
+// A world referent without morph keys but with a bone tree is drawn posed
+// by its tree at its first key: skinned by the palette for two bones, posed
+// on the processor for 193, the same picture; without its tree it is not
+// drawn.
+TEST_F(VirtualFrames, AWorldReferentWithABoneTreeIsDrawnPosed) {
+  fs::copy_file(fs::path(QOR_SOURCE_DIR) / "data/scene.qor", dir / "scene.qor");
+  TestPackageOptions o;
+  o.script = kEmptyScript;
+  o.added_count = 1;
+  const std::string room = (dir / "room.qor").string();
+  ASSERT_TRUE(WriteTestPackage(room, o));
+  LOAD_QOR(room.c_str());
+  ASSERT_EQ(qor_load_failed, 0);
+  SceneStartBlock();
+  StartScriptAnim();
+  TAG_CAMERA = 666;
+  Scene.ViewPoint = {0, -2.5f, -5.0f};
+  Scene.ViewTarget = {0, -1.0f, 0};
+  MEGA_GLOW = 0;
+  TAG_ANIM_SHOWGRID = TAG_ANIM_LIGHTS = TAG_ANIM_OBJINFOS = 0;
+  Rendu();
+  CObject3D* holder = Scene.AddedObjects[0];
+  holder->Coo = {0, -1.0f, 0};
+  holder->Rot = {0, 20, 0};
+  ASSERT_EQ(AddVirtualObject(&Scene, 0, "scene.qor", "cube", ""), 0);
+  Rendu();
+  secondarySceneLoadTerminate();
+  const int top = QOR_SECONDARY_SLOTS - 1;
+  ASSERT_NE(SCENES[top], nullptr);
+  ASSERT_EQ(SCENES[top]->referentState, 1);
+  QOR* ref = SCENES[top]->scene;
+  VirtualObject& v = OnTheFlyObjects[0];
+  ASSERT_EQ(v.referentKind, 1);
+  const CObject3D* cube = ref->AddedObjects[v.referentIndex];
+  ASSERT_GT(cube->nFaces, 0);
+
+  // A strip of 2 x 9 vertices in the referent's world table, in the
+  // cube's texture, its first bone's weight falling from left to right.
+  const int wo = ref->nbWorldObjects;
+  ASSERT_LT(wo, QOR_MAX_OBJECTS);
+  CObject3D* strip = new CObject3D();
+  constexpr int kColumns = 8;
+  strip->Init(2 * (kColumns + 1), 4 * kColumns);
+  for (int c = 0; c <= kColumns; c++)
+    for (int r = 0; r < 2; r++) {
+      CVertex& x = strip->Vertices[2 * c + r];
+      x = CVertex{};
+      const float at = -1.5f + 3.0f * float(c) / kColumns;
+      x.Stok = {at, r ? 0.35f : -0.35f, 0.5f};
+      x.Norm = {0.3f * at, 0, -1};
+      x.Map = {0.5f, 0.5f};
+      x.SetDiffuse(1.0f - float(c) / kColumns, 1, 1, 1);
+      const uint16_t bones[4] = {0, 1, 0, 0};
+      PackBones(x.Map2, bones);
+    }
+  for (int c = 0, f = 0; c < kColumns; c++) {
+    const int a = 2 * c, b = a + 1, d = a + 2, e = a + 3;
+    const int both[4][3] = {{a, b, d}, {b, e, d}, {a, d, b}, {b, d, e}};
+    for (const int* t : both) {
+      strip->Faces[f] = CFace{};
+      strip->Faces[f].Init(t[0], t[1], t[2]);
+      strip->Faces[f].nT = cube->Faces[0].nT;
+      strip->Faces[f].nL = cube->Faces[0].nL;
+      f++;
+    }
+  }
+  strip->SetFaces();
+  strip->Radius = 2;
+  ref->WorldObjects[wo] = strip;
+  ref->nbWorldObjects = wo + 1;
+  v.referentKind = 0;
+  v.referentIndex = wo;
+
+  Scene.ComputeLighting = 0;
+  auto frame_with = [&](CTree* t) {
+    ReleaseWorldTreeBuffer(*ref, wo);
+    ref->WorldTrees[wo] = t;
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 2; i++) {
+      std::memset(Scene.WorldVisible, 0, sizeof Scene.WorldVisible);
+      Scene.AddedVisible[0] = 0;
+      Rendu();
+      px = read_frame();
+    }
+    return px;
+  };
+  CTree* two = TwoBoneTree();
+  CTree* many = TwoBoneTree(191);
+  const std::vector<uint8_t> palette = frame_with(two);
+  const std::vector<uint8_t> processor = frame_with(many);
+  const std::vector<uint8_t> none = frame_with(nullptr);
+  delete two;
+  delete many;
+  ASSERT_EQ(palette.size(), size_t(kW) * kH * 4);
+  int lit = 0, worst = 0, still = 0;
+  for (size_t i = 0; i < palette.size(); i += 4) {
+    lit += palette[i] + palette[i + 1] + palette[i + 2] > 30;
+    still += none[i] + none[i + 1] + none[i + 2] > 30;
+    for (size_t k = 0; k < 3; k++) worst = std::max(worst, std::abs(int(palette[i + k]) - int(processor[i + k])));
+  }
+  EXPECT_GT(lit, 20) << "the strip shows";
+  EXPECT_LE(worst, 3) << "the palette and the processor's pose";
+  EXPECT_EQ(still, 0) << "no morph keys and no tree: not drawn";
 }
 
 }  // namespace
