@@ -69,3 +69,10 @@ int32_t script_set_vars_lights(Variable* v) {
   f.varsLightsZ = v[2].value_float;
   return builtins::DONE;
 }
+
+int32_t script_activate_fourty_probe(Variable* v) {
+  if (!ActualScene) return builtins::FAILED;
+  // A negative surface means none.
+  DrawFrameOf(*ActualScene).fourtyProbeTarget = v[0].value_int < 0 ? 0 : v[0].value_int;
+  return builtins::DONE;
+}

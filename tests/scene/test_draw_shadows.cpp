@@ -213,7 +213,8 @@ void ExpectShadowAsReference(const std::vector<uint8_t>& px, const std::vector<i
 // A point light and the daylight over a ground, under each technique: the
 // box's volume (technique 0), or its shadow maps (the daylight's one map,
 // the point light's four; technique 1 through the stencil, 2 and 3 through
-// the receivers' lookups, 3 soft) leave its shadow at the ambient level and
+// the receivers' lookups of the four maps or of the polar map they are
+// folded into, 3 soft) leave its shadow at the ambient level and
 // the rest of the ground lit, pixel for pixel as Embree finds them (the
 // daylight's volume is extruded from a light 100 units up the sun's
 // direction, where Embree's light ray goes; the map looks along the sun).
@@ -235,10 +236,16 @@ TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
     int kind;     // of the ground: 2 outdoor
     int outdoor;  // the box's outdoor mode
     float turn;   // of the four maps about y (degrees): their seams cross the ground elsewhere
+    int probe = 0;  // the polar map's surface, 0 none
   };
+  // The polar map's surface, wider than high as its layout.
+  if (Render.SecondaryViewport[14].w <= 0) Render.setupRenderTexture(14, 512, 256);
+  constexpr int kProbe = API_FIRST_SECONDARY + 14;
   for (const Case& k : {Case{0, 0, 0, 0, 0}, Case{0, -666, 2, 2, 0}, Case{2, -666, 2, 2, 0}, Case{2, 0, 0, 0, 0},
                         Case{2, 0, 0, 0, 35}, Case{2, 0, 0, 0, 70}, Case{3, -666, 2, 2, 0}, Case{3, 0, 0, 0, 0},
-                        Case{1, -666, 2, 2, 0}, Case{1, 0, 0, 0, 0}, Case{1, 0, 0, 0, 50}}) {
+                        Case{1, -666, 2, 2, 0}, Case{1, 0, 0, 0, 0}, Case{1, 0, 0, 0, 50},
+                        Case{2, 0, 0, 0, 0, kProbe}, Case{2, 0, 0, 0, 35, kProbe}, Case{3, 0, 0, 0, 35, kProbe}}) {
+    SCOPED_TRACE(k.probe);
     SCOPED_TRACE(k.turn);
     SCOPED_TRACE(k.light);
     SCOPED_TRACE(k.technique);
@@ -255,6 +262,7 @@ TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
     const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, k.light);
     q->AddedObjects[box]->Attribut = k.outdoor;
     ASSERT_EQ(q->AddedEdgeVB[box] != nullptr, k.technique == 0);
+    f->fourtyProbeTarget = k.probe;
     const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
 
     const std::vector<uint8_t> px = Frame();
@@ -601,3 +609,4 @@ TEST_F(SceneGLShadows, EnvironmentMappedObjectsReceiveTheDaylightsMap) {
   }
   Render.FreeTexture(kBlack);
 }
+
