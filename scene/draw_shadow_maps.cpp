@@ -491,6 +491,9 @@ void MarkShadowedReceivers(QOR& s, int m, const wolight& node, int markSlot) {
     api.LoadWorldMatrix(M);
     e->setMatrixWorld("WORLD");
     api.SetVertexBuffer(vb);
+    // A draw turns culling back on as it ends: every receiver is marked
+    // from both sides.
+    api.SetParams(PARAM_CULL, 0);
     api.DrawVertexBuffer();
   };
   // A plain or morphing mesh: a morphing one between its two keys.
