@@ -373,32 +373,47 @@ TEST_F(SceneGLShadows, PolarFoldCopiesEachMapIntoItsFace) {
   MATRIXROTATIONLIGHTFOURTY.Id();
 }
 
-// Technique 1 marks the shadowed pixels of added receivers too: an added
-// square in front of the world ground takes the box's shadow through the
-// stencil, pixel for pixel as Embree finds it.
+// Technique 1 marks the shadowed pixels of added receivers and clones too:
+// an added square in front of the world ground, or a clone of it, takes
+// the box's shadow through the stencil, pixel for pixel as Embree finds it.
 TEST_F(SceneGLShadows, StencilMarksShadowAddedReceivers) {
-  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-  q->Settings.addedShadowPass = 1;
-  q->ShadowMethod = 1;
   const CVector point{1.0f, 0.9f, -0.6f};
-  Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
-  Render.Lights[0].CastsShadow = 1;
-  Render.LightCount = 1;
-  f->drawDaylight = 0;
-  AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
-  CObject3D* screen = Square(0, 0, 2.5f, 0.8f);
-  screen->Shadowed = 1;
-  for (int s = 0; s < 3; s++) screen->Params[LIGHT_BLOCK_LIGHTS + s] = screen->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? 0 : -1;
-  const int k = q->nbAddedObjects++;
-  q->AddedObjects[k] = screen;
-  q->AddedVisible[k] = 1;
-  q->AddedOwner[k] = -1;
-  q->CreateVertexBufferAdded(k);
-  const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
-  const std::vector<uint8_t> px = Frame();
-  Camera();
-  ExpectShadowAsReference(px, Reference(screen, q->AddedObjects[box], point), 1);
-  EXPECT_EQ(f->lightDone[1], 1);
+  for (const bool clone : {false, true}) {
+    SCOPED_TRACE(clone);
+    q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+    q->Settings.addedShadowPass = 1;
+    q->ShadowMethod = 1;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawDaylight = 0;
+    AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
+    CObject3D* screen = Square(0, 0, 2.5f, 0.8f);
+    screen->Shadowed = 1;
+    for (int s = 0; s < 3; s++)
+      screen->Params[LIGHT_BLOCK_LIGHTS + s] = screen->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? 0 : -1;
+    const int k = q->nbAddedObjects++;
+    q->AddedObjects[k] = screen;
+    q->AddedVisible[k] = 1;
+    q->AddedOwner[k] = -1;
+    q->CreateVertexBufferAdded(k);
+    if (clone) {
+      q->AddedVisible[k] = 0;
+      q->DrawClones = 1;
+      q->nbClones = 1;
+      q->Clones[0] = QORClone{};
+      q->Clones[0].object = int16_t(k);
+      q->Clones[0].world.Id();
+    }
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(screen, q->AddedObjects[box], point), 1);
+    EXPECT_EQ(f->lightDone[1], 1);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
 }
 
 // The soft four maps against the direct ones: never brighter than the
