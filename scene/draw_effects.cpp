@@ -153,9 +153,16 @@ const char fx_daylight_one_soft_morph[] =
 // see P answers lit. Direct: one lookup per map; soft: the rings of the
 // daylight's soft lookup, their width scaled by FALLOFF.x / 0.168 (a
 // quarter at the default penumbra factor 0.042).
+// When the four maps are folded into a polar map (POLAR.x 1, the four REFk
+// zero so that their maps answer lit), the polar map on stage 6 is read at
+// the longitude and latitude of P - LIGHTPOS turned by LOCAL into the four
+// maps' own frame: u = atan2(z, x) / 2 pi wrapped to 0 .. 1, v = asin(y) /
+// pi + 0.5; its soft rings are 0.4 as wide (the layout spans a full turn
+// where a map spans 144 degrees).
 #define RX_FOURTY_DEFINES                                                     \
   "\tTEXTURE Shd1;\n\tTEXTURE Shd2;\n\tTEXTURE Shd3;\n\tTEXTURE Shd4;\n\tMATRIX REF1;\n\tMATRIX REF2;\n" \
   "\tMATRIX REF3;\n\tMATRIX REF4;\n\tVECTOR MULTI;\n\tVECTOR LIGHTPOS;\n\tVECTOR FALLOFF;\n" \
+  "\tMATRIX LOCAL;\n\tVECTOR POLAR;\n\tTEXTURE Polar;\n" \
   "\tPSCONST psone = 1.0,1.0,1.0,1.0;\n\tPSCONST pszero = 0.0,0.0,0.0,0.0;\n"
 #define RX_FOURTY_MAP(k, lookup)                                              \
   "\t\ts = Tex" #k ";\n\t\tri.x = 1.0 / s.w;\n\t\ts.xy = s.xy * ri.xx;\n\t\ts.z = 0.5;\n\t\ts.w = pb.x;\n" \
@@ -164,22 +171,31 @@ const char fx_daylight_one_soft_morph[] =
   "\t[MAPPING1]\n\t\toTexture1 = P *4 REF1;\n"                                                  \
   "\t[MAPPING2]\n\t\toTexture2 = P *4 REF2;\n\t[MAPPING3]\n\t\toTexture3 = P *4 REF3;\n"        \
   "\t[MAPPING4]\n\t\toTexture4 = P *4 REF4;\n"                                                  \
-  "\t[MAPPING5]\n\t\tq = P - LIGHTPOS;\n\t\tq.w = 0.0;\n\t\tq = q * LIGHTPOS.w;\n\t\toTexture5 = q;\n" \
-  "\t[MAPPING6]\n\t\toTexture6 = FALLOFF * 5.952381;\n"
+  "\t[MAPPING5]\n\t\tq = P - LIGHTPOS;\n\t\tq.w = 0.0;\n\t\tq = q * LIGHTPOS.w;\n\t\tq = q *3 LOCAL;\n" \
+  "\t\tq.w = 0.0;\n\t\toTexture5 = q;\n" \
+  "\t[MAPPING6]\n\t\tt = FALLOFF * 5.952381;\n\t\tt.y = POLAR.x;\n\t\toTexture6 = t;\n"
 #define RX_FOURTY_TESTS(lookup)                                               \
   "\t\tq = Tex5;\n\t\th = q | q;\n\t\th.x = h.x * 0.94;\n\t\tpb = Tex6;\n"                       \
-  RX_FOURTY_MAP(1, lookup) RX_FOURTY_MAP(2, lookup) RX_FOURTY_MAP(3, lookup) RX_FOURTY_MAP(4, lookup)
+  RX_FOURTY_MAP(1, lookup) RX_FOURTY_MAP(2, lookup) RX_FOURTY_MAP(3, lookup) RX_FOURTY_MAP(4, lookup) \
+  RX_POLAR(lookup)
+#define RX_POLAR(lookup)                                                      \
+  "\t\ts = Tex5;\n\t\ts.w = 0.0;\n\t\ts = normalize(s);\n\t\tri.x = atan2(s.z,s.x);\n" \
+  "\t\tri.x = ri.x * 0.15915494;\n\t\tri.x = frac(ri.x);\n\t\tri.y = asin(s.y);\n"           \
+  "\t\tri.y = ri.y * 0.31830989;\n\t\tri.y = ri.y + 0.5;\n\t\ts.xy = ri.xy;\n\t\ts.z = 0.5;\n" \
+  "\t\ts.w = pb.x * 0.4;\n\t\tk = " lookup "(6,s,h.x);\n\t\tif (pb.y<0.5) k.x = 1.0;\n"            \
+  "\t\tc.xyz = c.xyz * k.x;\n"
+#define RX_POLAR_STAGE "\t\tTexture[6] Polar\n\t\tMIN[6] POINT\n"
 #define RX_FOURTY_STAGES                                                      \
   "\t[RENDER_STATE]\n"                                                                          \
   "\t\tTexture[1] Shd1\n\t\tMIN[1] POINT\n\t\tTexture[2] Shd2\n\t\tMIN[2] POINT\n"                \
   "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n"   \
-  "\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n[END]\n"
+  "\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n" RX_POLAR_STAGE "[END]\n"
 #define RX_FOURTY(lookup)                                                     \
   "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" RX_FOURTY_MAPPINGS RX_TEXEL                \
   RX_FOURTY_TESTS(lookup) "\t\tOut = c;\n\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n" \
   "\t\tTexture[1] Shd1\n\t\tMIN[1] POINT\n\t\tTexture[2] Shd2\n\t\tMIN[2] POINT\n"                \
   "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n"   \
-  "\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n[END]\n"
+  "\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n" RX_POLAR_STAGE "[END]\n"
 const char fx_point_fourty[] =
     RX_HEAD("XYZ NORMAL TEX0", DX_POINT_DEFINES RX_FOURTY_DEFINES, DX_STATIC, DX_POINT) RX_FOURTY("ShadowMappingSimple");
 const char fx_point_fourty_morph[] =
@@ -192,18 +208,27 @@ const char fx_point_fourty_soft_morph[] =
         RX_FOURTY("ShadowMappingSoft");
 
 // Technique 1's marks: the receivers' test of the maps alone, discarding
-// the lit pixels, so that the shadowed ones reach the stencil buffer.
-const char fx_mark_one[] =
-    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" RX_ONE_DEFINES
-    "[TECHNIQUE]\n[PASS0]\n" DX_STATIC "\t[DIFFUSE]\n\t\toDiffuse = MULTI;\n\t[MAPPING1]\n\t\toTexture1 = P *4 REF;\n"
-    "\t[SHADER]\n\t\ts = Tex1;\n\t\ts.w = 1.0;\n\t\th = s;\n\t\th.x = s.z - 0.01;\n"
-    "\t\tk = ShadowMappingSimple(1,s,h.x);\n\t\tif (k.x>0.5) discard;\n\t\tOut = k;\n"
-    "\t[RENDER_STATE]\n\t\tTexture[1] Shd\n\t\tMIN[1] POINT\n[END]\n";
-const char fx_mark_fourty[] =
-    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" RX_FOURTY_DEFINES
-    "[TECHNIQUE]\n[PASS0]\n" DX_STATIC "\t[DIFFUSE]\n\t\toDiffuse = MULTI;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" RX_FOURTY_MAPPINGS
-    "\t[SHADER]\n\t\tc = Tex6;\n\t\tc.x = 1.0;\n" RX_FOURTY_TESTS("ShadowMappingSimple")
-    "\t\tif (c.x>0.5) discard;\n\t\tOut = c;\n" RX_FOURTY_STAGES;
+// the lit pixels, so that the shadowed ones reach the stencil buffer; for
+// plain, morphing and skinned meshes.
+#define MK_ONE(format, defines, position)                                     \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" defines RX_ONE_DEFINES \
+  "[TECHNIQUE]\n[PASS0]\n" position "\t[DIFFUSE]\n\t\toDiffuse = MULTI;\n\t[MAPPING1]\n\t\toTexture1 = P *4 REF;\n" \
+  "\t[SHADER]\n\t\ts = Tex1;\n\t\ts.w = 1.0;\n\t\th = s;\n\t\th.x = s.z - 0.01;\n"                     \
+  "\t\tk = ShadowMappingSimple(1,s,h.x);\n\t\tif (k.x>0.5) discard;\n\t\tOut = k;\n"                       \
+  "\t[RENDER_STATE]\n\t\tTexture[1] Shd\n\t\tMIN[1] POINT\n[END]\n"
+#define MK_FOURTY(format, defines, position)                                  \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n" defines RX_FOURTY_DEFINES \
+  "[TECHNIQUE]\n[PASS0]\n" position "\t[DIFFUSE]\n\t\toDiffuse = MULTI;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" \
+  RX_FOURTY_MAPPINGS "\t[SHADER]\n\t\tc = Tex6;\n\t\tc.x = 1.0;\n" RX_FOURTY_TESTS("ShadowMappingSimple")           \
+  "\t\tif (c.x>0.5) discard;\n\t\tOut = c;\n" RX_FOURTY_STAGES
+#define MK_TREE_POSITION                                                      \
+  "\t[POSITION]\n\t\tb = WeightedCalculate(iPos,BONES);\n\t\tP = b *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+const char fx_mark_one[] = MK_ONE("XYZ NORMAL TEX0", "", DX_STATIC);
+const char fx_mark_fourty[] = MK_FOURTY("XYZ NORMAL TEX0", "", DX_STATIC);
+const char fx_mark_one_morph[] = MK_ONE("MORPH", "\tVECTOR Interpolant;\n", DX_MORPH);
+const char fx_mark_fourty_morph[] = MK_FOURTY("MORPH", "\tVECTOR Interpolant;\n", DX_MORPH);
+const char fx_mark_one_tree[] = MK_ONE("XYZ NORMAL TEX0 BLEND", "\tMATRIX BONES[256];\n", MK_TREE_POSITION);
+const char fx_mark_fourty_tree[] = MK_FOURTY("XYZ NORMAL TEX0 BLEND", "\tMATRIX BONES[256];\n", MK_TREE_POSITION);
 
 // The blur of a mirror's composite: the mean of 1 / PARAMS.w taps
 // PARAMS.xy apart in texture space, centred on the pixel (64 at most), its
@@ -280,7 +305,7 @@ const char fx_envmap_amb_morph[] = OX_ENV_TEXT("MORPH", "\tVECTOR Interpolant;\n
   "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n" RX_FOURTY_MAPPINGS OX_ENV_COORD("7") OX_ENV_TEXEL("5", "7") \
   RX_FOURTY_TESTS(lookup) "\t\tOut = c;\n\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n" \
   "\t\tTexture[1] Shd1\n\t\tMIN[1] POINT\n\t\tTexture[2] Shd2\n\t\tMIN[2] POINT\n"                        \
-  "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n\t\tTexture[5] Env\n[END]\n"
+  "\t\tTexture[3] Shd3\n\t\tMIN[3] POINT\n\t\tTexture[4] Shd4\n\t\tMIN[4] POINT\n\t\tTexture[5] Env\n" RX_POLAR_STAGE "[END]\n"
 #define OX_ENV_HEAD(format, defines, position) \
   "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n" OX_ENV_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" position OX_LIT
 #define OX_ENV_STATIC(defines) OX_ENV_HEAD("XYZ NORMAL TEX0", defines, DX_STATIC)
@@ -446,6 +471,10 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, fx_point_fourty_soft_morph},
     {EFFECT_SCRIPT_SHADOW_MARK_ONE, fx_mark_one},
     {EFFECT_SCRIPT_SHADOW_MARK_FOURTY, fx_mark_fourty},
+    {EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH, fx_mark_one_morph},
+    {EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH, fx_mark_fourty_morph},
+    {EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE, fx_mark_one_tree},
+    {EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE, fx_mark_fourty_tree},
     {EFFECT_SCRIPT_SHADER_DOF, fx_reflection_blur},
     {EFFECT_SCRIPT_BUMP_ENVMAP_BASIC, fx_envmap},
     {EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC, fx_envmap_morph},

@@ -156,6 +156,10 @@ struct QORDrawFrame {
   int32_t fourtyProbeTarget = 0;
   float fourtyFov = 144.0f, fourtyAspect = 1.0f;  // of the four-map passes
   int32_t fourtyMode = 0;                         // 2 while techniques 2 and 3 draw four maps
+  // The map coordinates of each of the last four maps (from world space)
+  // and the light they were drawn from, for the polar fold.
+  CMatrix fourtyMaps[4];
+  CVector fourtyLight{0, 0, 0};
   // Soft penumbra factor of each API light (setShadowsInteriorPenumbra).
   float interiorPenumbra[API_LIGHTS];
   // setVarsLights: its own pair of VECTOR_MULTI's x and z for the lights.

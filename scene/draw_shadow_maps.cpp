@@ -158,6 +158,28 @@ CMatrix to_map(const CMatrix& vp) {
 
 CVector4 multi() { return CVector4{VECTOR_MULTI.x, VECTOR_MULTI.y, VECTOR_MULTI.z, 0}; }
 
+// The four maps' own frame from world space: the transpose of the turn of
+// MATRIXROTATIONLIGHTFOURTY (its rows are the frame's axes).
+CMatrix local_frame(const CMatrix& R) {
+  CMatrix m;
+  m.Id();
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) m.m[r * 4 + c] = R.m[c * 4 + r];
+  return m;
+}
+
+// From the four maps' own frame to world space about the light.
+CMatrix world_about(const CMatrix& R, const CVector& light) {
+  CMatrix m;
+  m.Id();
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++) m.m[r * 4 + c] = R.m[r * 4 + c];
+  m.m[12] = light.x;
+  m.m[13] = light.y;
+  m.m[14] = light.z;
+  return m;
+}
+
 // The map's target cleared to the farthest depth, with the casters' states.
 void begin_map(C3DAPIBASE& api, int texture) {
   api.SetParams(PARAM_TARGET, surface_of(texture));
@@ -268,7 +290,7 @@ constexpr int kOneReceivers[] = {
     EFFECT_SCRIPT_BUMPWO_D_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_D_MIX_ONE_SOFT,
     EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMP_ENVMAP_ONE_SOFT,
     EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE_SOFT, EFFECT_SCRIPT_MORPH_EMPTY_ONE_SOFT, EFFECT_SCRIPT_MORPH_PLAIN_ONE_SOFT,
-    EFFECT_SCRIPT_SHADOW_MARK_ONE};
+    EFFECT_SCRIPT_SHADOW_MARK_ONE, EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH, EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE};
 constexpr int kFourtyReceivers[] = {
     EFFECT_SCRIPT_BUMP2_FOURTY, EFFECT_SCRIPT_BUMPWO_FOURTY, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY,
     EFFECT_SCRIPT_BUMPWO_A_FOURTY, EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY, EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY,
@@ -276,7 +298,8 @@ constexpr int kFourtyReceivers[] = {
     EFFECT_SCRIPT_BUMP2_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY_SOFT,
     EFFECT_SCRIPT_BUMPWO_A_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY_SOFT,
     EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY_SOFT, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT,
-    EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT, EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, EFFECT_SCRIPT_SHADOW_MARK_FOURTY};
+    EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT, EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, EFFECT_SCRIPT_SHADOW_MARK_FOURTY,
+    EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH, EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE};
 
 constexpr int kCasters[] = {EFFECT_SCRIPT_SHADOWMAPPING1, EFFECT_SCRIPT_SHADOWMAPPING1_MORPH,
                             EFFECT_SCRIPT_SHADOWMAPPING1_TREE, EFFECT_SCRIPT_SHADOWMAPPING4,
@@ -389,11 +412,16 @@ int QOR::MainSingleShadowMappingFourty(int k, int table, CMatrix& view, wolight*
   char ref[] = "REF1", shd[] = "Shd1";
   ref[3] = shd[3] = char('1' + k);
   const CMatrix m = to_map(vp);
+  f.fourtyMaps[k] = m;
+  f.fourtyLight = position;
+  const CMatrix local = local_frame(MATRIXROTATIONLIGHTFOURTY);
   each_receiver(*this, kFourtyReceivers, [&](CVertexBuffer* e) {
     e->setMatrix(ref, m);
     e->setTexture(shd, texture);
     e->setVector4("MULTI", multi());
     e->setVector4("LIGHTPOS", lightPos);
+    e->setMatrix("LOCAL", local);
+    e->setVector4("POLAR", CVector4{0, 0, 0, 0});
   });
   return drawn;
 }
@@ -439,7 +467,10 @@ void MarkShadowedReceivers(QOR& s, int m, const wolight& node, int markSlot) {
   (void)m;
   C3DAPIBASE& api = *s.RenderApi;
   QORDrawFrame& f = DrawFrameOf(s);
+  const bool one = markSlot == EFFECT_SCRIPT_SHADOW_MARK_ONE;
   CVertexBuffer* mark = Slot(s, markSlot);
+  CVertexBuffer* morph = Slot(s, one ? EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH : EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH);
+  CVertexBuffer* tree = Slot(s, one ? EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE : EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE);
   if (!mark) return;
   if (f.stencilClean == 0) api.ClearStencilBuffer();
   f.stencilClean = 0;
@@ -452,16 +483,64 @@ void MarkShadowedReceivers(QOR& s, int m, const wolight& node, int markSlot) {
   api.SetParams(PARAM_CULL, 0);
   api.SetParams(PARAM_DEPTH_BIAS, 2);
   api.SetEffectContext(nullptr);
-  api.SetEffect(mark);
-  mark->setMatrixViewProj("VIEWPROJ");
+  for (CVertexBuffer* e : {mark, morph, tree})
+    if (e) e->setMatrixViewProj("VIEWPROJ");
+  auto draw = [&](CVertexBuffer* e, CVertexBuffer* vb, const CMatrix& M) {
+    if (!e || !vb) return;
+    api.SetEffect(e);
+    api.LoadWorldMatrix(M);
+    e->setMatrixWorld("WORLD");
+    api.SetVertexBuffer(vb);
+    // A draw turns culling back on as it ends: every receiver is marked
+    // from both sides.
+    api.SetParams(PARAM_CULL, 0);
+    api.DrawVertexBuffer();
+  };
+  // A plain or morphing mesh: a morphing one between its two keys.
+  auto receive = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) {
+    if (o->nKeys > 0 && morph) morph->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+    draw(o->nKeys > 0 ? morph : mark, vb, M);
+  };
+  // The light's world objects.
   for (const CElement<int>* e = node.objects.first; e; e = e->next) {
     if (!WorldIndexOk(s, e->data)) continue;
     const CObject3D* o = s.WorldObjects[e->data];
-    if (!o || !s.WorldVB[e->data] || o->nKeys > 0) continue;
-    api.LoadWorldMatrix(o->M);
-    mark->setMatrixWorld("WORLD");
-    api.SetVertexBuffer(s.WorldVB[e->data]);
-    api.DrawVertexBuffer();
+    if (!o || s.WorldTrees[e->data] || o->nFaces == 0) continue;
+    receive(o, s.WorldVB[e->data], o->M);
+  }
+  // The shown added objects, clones and skinned world objects: their lit
+  // passes are drawn through the same stencil, so their shadowed pixels
+  // are marked too.
+  for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++) {
+    const CObject3D* a = s.AddedObjects[k];
+    if (!a || s.AddedVisible[k] != 1 || !f.added[k].enabled) continue;
+    if (a->nKeys > 0) s.SetMorph(k);
+    receive(a, s.AddedVB[k] ? s.AddedVB[k] : a->VB, a->M);
+  }
+  if (s.DrawClones) {
+    const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+    for (int i = 0; i < n; i++) {
+      const QORClone& c = s.Clones[i];
+      if (c.object < 0 || c.object >= s.nbAddedObjects || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled)
+        continue;
+      const CObject3D* a = s.AddedObjects[c.object];
+      if (!a) continue;
+      CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : s.AddedVB[c.object];
+      receive(a, vb ? vb : a->VB, c.world);
+    }
+  }
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    const CObject3D* o = s.WorldObjects[i];
+    if (!o || !s.WorldTrees[i] || !f.world[i].enabled || o->nFaces == 0) continue;
+    s.PoseSkinnedWorldObject(i);
+    CVertexBuffer* vb = s.WorldVB[i];
+    if (!vb) continue;
+    if (!(vb->Type & VB_SKINNING)) {
+      receive(o, vb, o->M);
+    } else if (tree) {
+      SkinPaletteTo(s.WorldTrees[i], tree);
+      draw(tree, vb, o->M);
+    }
   }
   api.SetEffect(nullptr);
   api.SetParams(PARAM_DEPTH_BIAS, 0);
@@ -574,6 +653,53 @@ bool maps_and_stencil(Call& c, int m, int L, wolight& node) {
   return any != 0;
 }
 
+// The polar fold of the light's four maps into secondary surface T: each
+// face group of the polar tetrahedron drawn with its map, the surface then
+// read by the four-map receivers in place of the four maps. False when T
+// is not a surface made at start, or one of the four maps' own.
+bool fold_polar(Call& c, int T) {
+  QOR& s = *c.scene;
+  QORDrawFrame& f = *c.f;
+  C3DAPIBASE& api = *c.api;
+  const int k = T - API_FIRST_SECONDARY;
+  if (k < 0 || k >= API_SECONDARY || api.SecondaryViewport[k].w <= 0 || api.SecondaryViewport[k].h <= 0) return false;
+  for (int q = 0; q < 4; q++)
+    if (surface_of(f.shadowMapTexture - q) == T) return false;
+  s.CreatePolarMappingTetra();
+  CVertexBuffer* e = s.TetraEffectBuffer;
+  if (!e) return false;
+  for (CVertexBuffer* vb : s.TetraBuffers)
+    if (!vb) return false;
+  const int w = int(api.SecondaryViewport[k].w), h = int(api.SecondaryViewport[k].h);
+  api.SetParams(PARAM_TARGET, T);
+  api.ClearVideoAndZBuffer(1, 1, 1, 1);
+  api.SetParams(PARAM_DEPTH, DEPTH_ON);
+  api.SetParams(PARAM_CULL, 0);
+  api.SetParams(PARAM_BLEND, BLEND_OFF);
+  api.SetParams(PARAM_DEPTH, DEPTH_OFF);
+  api.SetEffectContext(nullptr);
+  // Selecting the surface made the 2D projection its own.
+  e->setVector4("MAP", CVector4{1, 1, 0, 0});
+  e->setVector4("MAPBASE", CVector4{0, 0, 0, 0});
+  e->setVector4("DECAL", CVector4{float(-(w / 2)), float(-(h / 2)), 0, 0});
+  e->setVector4("SCALE", CVector4{float(w), float(h), 0, 0});
+  e->setMatrix("PROJ", api.Matrix2D);
+  const CMatrix about = world_about(MATRIXROTATIONLIGHTFOURTY, f.fourtyLight);
+  for (int q = 0; q < 4; q++) {
+    const int texture = f.shadowMapTexture - q;
+    api.SetTexture(0, texture);
+    e->setTexture("Tex", texture);
+    e->setMatrix("REF", about * f.fourtyMaps[q]);
+    api.SetEffect(e);
+    api.SetVertexBuffer(s.TetraBuffers[q]);
+    api.DrawVertexBuffer();
+  }
+  api.SetParams(PARAM_CULL, CULL_ON);
+  api.SetParams(PARAM_CULL, CULL_CCW);
+  api.SetEffect(nullptr);
+  return true;
+}
+
 // Techniques 2 and 3: the maps of the light and the receivers that read
 // them; false when the lit pass is switched off.
 bool direct_maps(Call& c, int m, int L, wolight& node) {
@@ -609,6 +735,7 @@ bool direct_maps(Call& c, int m, int L, wolight& node) {
     for (int k = 0; k < 4; k++) any |= s.MainSingleShadowMappingFourty(k, m, view, &node, L, dirs[k], target) != 0;
     f.fourtyFov = ANGLE_FOURTY;
     f.fourtyAspect = 1.0f;
+    const bool polar = f.fourtyProbeTarget != 0 && any && fold_polar(c, f.fourtyProbeTarget);
     f.fourtyMode = 0;
     if (c.technique == QOR_TECHNIQUE_SOFT && any) {
       const float p = InteriorPenumbra(f, L);
@@ -618,7 +745,20 @@ bool direct_maps(Call& c, int m, int L, wolight& node) {
     s.BackToDrawingSurface(target);
     api.LoadViewMatrix(f.frameView);
     api.SetEffectContext(nullptr);
-    for (int q = 0; q < 4; q++) api.SetTexture(q, f.shadowMapTexture - q);
+    if (polar) {
+      // The receivers read the polar map alone: their four maps answer lit.
+      const int texture = SecondaryTextureFromSurface(f.fourtyProbeTarget);
+      api.SetTexture(0, texture);
+      CMatrix none;
+      for (float& x : none.m) x = 0;
+      each_receiver(s, kFourtyReceivers, [&](CVertexBuffer* e) {
+        e->setTexture("Polar", texture);
+        e->setVector4("POLAR", CVector4{1, 0, 0, 0});
+        for (const char* ref : {"REF1", "REF2", "REF3", "REF4"}) e->setMatrix(ref, none);
+      });
+    } else {
+      for (int q = 0; q < 4; q++) api.SetTexture(q, f.shadowMapTexture - q);
+    }
     receiver_variants(c, s.InteriorShadowMethod == QOR_TECHNIQUE_DIRECT ? 2 : 3);
     caster_effects(c, false);
     lit = any != 0;

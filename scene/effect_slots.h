@@ -116,9 +116,13 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_MORPH_PLAIN_ONE_SOFT = 157,
   EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT = 158,
   // Technique 1's stencil marks of the shadowed pixels of the one and the
-  // four maps.
+  // four maps, of plain, morphing and skinned meshes.
   EFFECT_SCRIPT_SHADOW_MARK_ONE = 159,
   EFFECT_SCRIPT_SHADOW_MARK_FOURTY = 161,
+  EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH = 162,
+  EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH = 163,
+  EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE = 164,
+  EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE = 165,
 };
 
 class CVertexBuffer;

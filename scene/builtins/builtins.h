@@ -59,6 +59,7 @@ int32_t script_test_bsplight(Variable* v);
 // the table), and the lights' own pair of the maps' depth offsets.
 int32_t script_shadows_fourty_vertical_angulus(Variable* v);
 int32_t script_set_shadows_interior_penumbra(Variable* v);
+int32_t script_activate_fourty_probe(Variable* v);
 int32_t script_set_vars_lights(Variable* v);
 // drawLight, drawLightWithRange, drawSpotLight(WithRange), drawSpotMap(WithRange).
 int32_t script_draw_lighting(Variable* v);

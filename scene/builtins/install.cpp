@@ -20,6 +20,7 @@ constexpr IntRow kIntRows[] = {
     {"setShadows", as_int<script_set_shadows>},
     {"shadowsFourtyVerticalAngulus", as_int<script_shadows_fourty_vertical_angulus>},
     {"setShadowsInteriorPenumbra", as_int<script_set_shadows_interior_penumbra>},
+    {"activateFourtyProbe", as_int<script_activate_fourty_probe>},
     {"setVarsLights", as_int<script_set_vars_lights>},
     {"drawLight", as_int<script_draw_lighting>},
     {"drawLightWithRange", as_int<script_draw_lighting_range>},

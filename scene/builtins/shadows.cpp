@@ -117,3 +117,10 @@ int32_t script_draw_spot_lighting(Variable* v) { return draw_extra_light<ExtraLi
 int32_t script_draw_spot_lighting_range(Variable* v) { return draw_extra_light<ExtraLight::Spot, true>(v); }
 int32_t script_draw_spot_map(Variable* v) { return draw_extra_light<ExtraLight::SpotMap, false>(v); }
 int32_t script_draw_spot_map_range(Variable* v) { return draw_extra_light<ExtraLight::SpotMap, true>(v); }
+
+int32_t script_activate_fourty_probe(Variable* v) {
+  if (!ActualScene) return builtins::FAILED;
+  // A negative surface means none.
+  DrawFrameOf(*ActualScene).fourtyProbeTarget = v[0].value_int < 0 ? 0 : v[0].value_int;
+  return builtins::DONE;
+}

@@ -802,7 +802,9 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
                                 EFFECT_SCRIPT_BUMPWO_A_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY_SOFT,
                                 EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY_SOFT, EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT,
                                 EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, EFFECT_SCRIPT_SHADOW_MARK_ONE,
-                                EFFECT_SCRIPT_SHADOW_MARK_FOURTY,
+                                EFFECT_SCRIPT_SHADOW_MARK_FOURTY, EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH,
+                                EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH, EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE,
+                                EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE,
                                 // the blur of a mirror's composite
                                 EFFECT_SCRIPT_SHADER_DOF,
                                 // the dynamic lights' point, spot and spot map

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,7 +215,8 @@ void ExpectShadowAsReference(const std::vector<uint8_t>& px, const std::vector<i
 // A point light and the daylight over a ground, under each technique: the
 // box's volume (technique 0), or its shadow maps (the daylight's one map,
 // the point light's four; technique 1 through the stencil, 2 and 3 through
-// the receivers' lookups, 3 soft) leave its shadow at the ambient level and
+// the receivers' lookups of the four maps or of the polar map they are
+// folded into, 3 soft) leave its shadow at the ambient level and
 // the rest of the ground lit, pixel for pixel as Embree finds them (the
 // daylight's volume is extruded from a light 100 units up the sun's
 // direction, where Embree's light ray goes; the map looks along the sun).
@@ -235,10 +238,16 @@ TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
     int kind;     // of the ground: 2 outdoor
     int outdoor;  // the box's outdoor mode
     float turn;   // of the four maps about y (degrees): their seams cross the ground elsewhere
+    int probe = 0;  // the polar map's surface, 0 none
   };
+  // The polar map's surface, wider than high as its layout.
+  if (Render.SecondaryViewport[14].w <= 0) Render.setupRenderTexture(14, 512, 256);
+  constexpr int kProbe = API_FIRST_SECONDARY + 14;
   for (const Case& k : {Case{0, 0, 0, 0, 0}, Case{0, -666, 2, 2, 0}, Case{2, -666, 2, 2, 0}, Case{2, 0, 0, 0, 0},
                         Case{2, 0, 0, 0, 35}, Case{2, 0, 0, 0, 70}, Case{3, -666, 2, 2, 0}, Case{3, 0, 0, 0, 0},
-                        Case{1, -666, 2, 2, 0}, Case{1, 0, 0, 0, 0}, Case{1, 0, 0, 0, 50}}) {
+                        Case{1, -666, 2, 2, 0}, Case{1, 0, 0, 0, 0}, Case{1, 0, 0, 0, 50},
+                        Case{2, 0, 0, 0, 0, kProbe}, Case{2, 0, 0, 0, 35, kProbe}, Case{3, 0, 0, 0, 35, kProbe}}) {
+    SCOPED_TRACE(k.probe);
     SCOPED_TRACE(k.turn);
     SCOPED_TRACE(k.light);
     SCOPED_TRACE(k.technique);
@@ -255,6 +264,7 @@ TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
     const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, k.light);
     q->AddedObjects[box]->Attribut = k.outdoor;
     ASSERT_EQ(q->AddedEdgeVB[box] != nullptr, k.technique == 0);
+    f->fourtyProbeTarget = k.probe;
     const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
 
     const std::vector<uint8_t> px = Frame();
@@ -273,6 +283,137 @@ TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
     q->Settings.addedShadowPass = 1;
   }
   MATRIXROTATIONLIGHTFOURTY.Id();
+}
+
+// The polar fold read back: every texel (u, v) of the polar surface names a
+// direction in the four maps' own frame (longitude 2 pi u from +x towards
+// +z, latitude pi (v - 0.5)); turned into the world it lies on the
+// tetrahedron face of the map it is nearest, and the texel holds that
+// map's texel where the direction meets it. A small box stands along each
+// map's direction (outside the other three cones), so a face drawn with the
+// wrong map, or not drawn, leaves its box's depth out of place.
+TEST_F(SceneGLShadows, PolarFoldCopiesEachMapIntoItsFace) {
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->Settings.addedShadowPass = 1;
+  q->ShadowMethod = 2;
+  const CVector point{0.2f, 0.1f, 0.2f};
+  Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+  Render.Lights[0].CastsShadow = 1;
+  Render.LightCount = 1;
+  f->drawDaylight = 0;
+  if (Render.SecondaryViewport[14].w <= 0) Render.setupRenderTexture(14, 512, 256);
+  constexpr int kProbe = API_FIRST_SECONDARY + 14;
+  f->fourtyProbeTarget = kProbe;
+  MATRIXROTATIONLIGHTFOURTY.RotationDegre(0, 35, 0);
+  const CMatrix& R = MATRIXROTATIONLIGHTFOURTY;
+  CVector dirs[4];
+  qor_draw::FourtyDirections(R, dirs);
+  AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
+  for (const CVector& d : dirs) {
+    const CVector c = point + d * 0.6f;
+    AddBox(c - CVector{0.08f, 0.08f, 0.08f}, c + CVector{0.08f, 0.08f, 0.08f}, 0);
+  }
+  Frame();
+  ASSERT_EQ(f->lightDone[1], 1);
+
+  struct Pixels {
+    unsigned char* p = nullptr;
+    int w = 0, h = 0;
+    ~Pixels() { free(p); }
+    const unsigned char* at(int x, int y) const { return p + (size_t(y) * w + x) * 4; }
+  };
+  Pixels polar, maps[4];
+  Render.GetDataSecondary(kProbe, &polar.p, &polar.w, &polar.h);
+  ASSERT_NE(polar.p, nullptr);
+  ASSERT_EQ(polar.w, 512);
+  for (int m = 0; m < 4; m++) {
+    Render.GetDataSecondary(API_FIRST_SECONDARY - 1 - (f->shadowMapTexture - m), &maps[m].p, &maps[m].w, &maps[m].h);
+    ASSERT_NE(maps[m].p, nullptr) << m;
+  }
+  auto same = [](const unsigned char* a, const unsigned char* b) { return memcmp(a, b, 4) == 0; };
+  // Texels at the faces' edges, or at the poles where the layout's strips
+  // narrow to a point, are left out; a map texel a few away still counts
+  // (the layout's triangles follow the sphere piecewise).
+  int checked[4] = {}, wrong[4] = {}, deep[4] = {};
+  for (int row = 0; row < polar.h; row++)
+    for (int col = 0; col < polar.w; col++) {
+      const float lon = 2 * 3.14159265f * (col + 0.5f) / polar.w;
+      const float lat = 3.14159265f * ((row + 0.5f) / polar.h - 0.5f);
+      if (std::fabs(lat) > 1.3f) continue;
+      const CVector l{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+      const CVector d = R.row(0) * l.x + R.row(1) * l.y + R.row(2) * l.z;
+      int best = 0;
+      float dots[4];
+      for (int m = 0; m < 4; m++) {
+        dots[m] = d.dot(dirs[m]);
+        if (dots[m] > dots[best]) best = m;
+      }
+      bool edge = false;
+      for (int m = 0; m < 4; m++) edge |= m != best && dots[best] - dots[m] < 0.05f;
+      if (edge) continue;
+      const CVector tc = Through(point + d, 1, f->fourtyMaps[best]);
+      const Pixels& mp = maps[best];
+      const int x = int(std::floor(tc.x * mp.w)), y = int(std::floor(tc.y * mp.h));
+      const unsigned char* got = polar.at(col, row);
+      bool match = false;
+      for (int dy = -3; dy <= 3 && !match; dy++)
+        for (int dx = -3; dx <= 3 && !match; dx++) {
+          const int xx = x + dx, yy = y + dy;
+          if (xx >= 0 && yy >= 0 && xx < mp.w && yy < mp.h) match = same(got, mp.at(xx, yy));
+        }
+      checked[best]++;
+      wrong[best] += !match;
+      deep[best] += got[0] + got[1] + got[2] + got[3] != 4 * 255;
+    }
+  for (int m = 0; m < 4; m++) {
+    EXPECT_GT(checked[m], 5000) << m;
+    EXPECT_LE(wrong[m], checked[m] / 100) << "face " << m << ": " << wrong[m] << " of " << checked[m];
+    EXPECT_GT(deep[m], 200) << "face " << m;  // its box and the ground
+  }
+  MATRIXROTATIONLIGHTFOURTY.Id();
+}
+
+// Technique 1 marks the shadowed pixels of added receivers and clones too:
+// an added square in front of the world ground, or a clone of it, takes
+// the box's shadow through the stencil, pixel for pixel as Embree finds it.
+TEST_F(SceneGLShadows, StencilMarksShadowAddedReceivers) {
+  const CVector point{1.0f, 0.9f, -0.6f};
+  for (const bool clone : {false, true}) {
+    SCOPED_TRACE(clone);
+    q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+    q->Settings.addedShadowPass = 1;
+    q->ShadowMethod = 1;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawDaylight = 0;
+    AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
+    CObject3D* screen = Square(0, 0, 2.5f, 0.8f);
+    screen->Shadowed = 1;
+    for (int s = 0; s < 3; s++)
+      screen->Params[LIGHT_BLOCK_LIGHTS + s] = screen->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? 0 : -1;
+    const int k = q->nbAddedObjects++;
+    q->AddedObjects[k] = screen;
+    q->AddedVisible[k] = 1;
+    q->AddedOwner[k] = -1;
+    q->CreateVertexBufferAdded(k);
+    if (clone) {
+      q->AddedVisible[k] = 0;
+      q->DrawClones = 1;
+      q->nbClones = 1;
+      q->Clones[0] = QORClone{};
+      q->Clones[0].object = int16_t(k);
+      q->Clones[0].world.Id();
+    }
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(screen, q->AddedObjects[box], point), 1);
+    EXPECT_EQ(f->lightDone[1], 1);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
 }
 
 // The soft four maps against the direct ones: never brighter than the
@@ -601,3 +742,4 @@ TEST_F(SceneGLShadows, EnvironmentMappedObjectsReceiveTheDaylightsMap) {
   }
   Render.FreeTexture(kBlack);
 }
+

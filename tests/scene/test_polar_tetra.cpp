@@ -1,7 +1,8 @@
 // The polar tetrahedron: built once per scene, four face groups whose every
 // vertex sits at the longitude and latitude (u, v) of the direction its
-// texture coordinates name on its tetrahedron face, so that drawing face q
-// with map q folds the four maps into one addressed by direction.
+// texture coordinates name on its tetrahedron face, group q within the
+// cone of map q, so that drawing face q with map
+// q folds the four maps into one addressed by direction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "render/api/vertexbuffer.h"
 #include "render/shader/vertexprogram.h"
 #include "scene/classQOR.h"
+#include "scene/draw_phases.h"
 
 using scenetest::gl_ready;
 
@@ -19,32 +21,18 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// The tetrahedron's corners per face (apex, then the two base corners, or
-// the base's three) and the centre the mesh is moved to.
+// The tetrahedron's corners per face group (apex, then the two base
+// corners, or the base's three), moved to the centre of its four corners.
 struct Tetra {
   CVector corners[4][3];
 };
 
 Tetra Corners() {
   const CVector apex{0, -1, 0}, b0{-1, 0.5f, 0}, b1{0.5f, 0.5f, 0.8660254f}, b2{0.5f, 0.5f, -0.8660254f};
-  Tetra t = {{{apex, b0, b1}, {apex, b1, b2}, {apex, b2, b0}, {b0, b2, b1}}};
-  // The mesh is centred as CObject3D::Centered centres these twelve corners.
-  CObject3D* o = new CObject3D();
-  o->Init(12, 4);
-  for (int f = 0; f < 4; f++) {
-    for (int k = 0; k < 3; k++) {
-      o->Vertices[3 * f + k] = CVertex{};
-      o->Vertices[3 * f + k].Stok = t.corners[f][k];
-    }
-    o->Faces[f] = CFace{};
-    o->Faces[f].Init(3 * f, 3 * f + 1, 3 * f + 2);
-  }
-  o->SetFaces();
-  o->Centered();
-  for (int f = 0; f < 4; f++)
-    for (int k = 0; k < 3; k++) t.corners[f][k] = o->Vertices[3 * f + k].Stok;
-  o->Free();
-  delete o;
+  Tetra t = {{{apex, b0, b1}, {apex, b2, b0}, {apex, b1, b2}, {b0, b2, b1}}};
+  const CVector g = (apex + b0 + b1 + b2) * 0.25f;
+  for (auto& face : t.corners)
+    for (CVector& c : face) c = c - g;
   return t;
 }
 
@@ -83,6 +71,10 @@ TEST(SceneGLPolarTetra, FacesSitAtTheLongitudeAndLatitudeOfTheirDirections) {
   for (int l = 0; l < 4; l++) EXPECT_EQ(q->TetraBuffers[l], buffers[l]) << l;
 
   const Tetra T = Corners();
+  CMatrix id;
+  id.Id();
+  CVector dirs[4];
+  qor_draw::FourtyDirections(id, dirs);
   float area = 0;
   for (int l = 0; l < 4; l++) {
     const CObject3D* m = q->TetraMeshes[l];
@@ -92,13 +84,18 @@ TEST(SceneGLPolarTetra, FacesSitAtTheLongitudeAndLatitudeOfTheirDirections) {
       const CVertex& x = m->Vertices[v];
       EXPECT_FLOAT_EQ(x.Stok.z, 0.5f);
       EXPECT_FLOAT_EQ(x.Diffuse.r, 1.0f);
-      // Back to the longitude before group 3's turn, and the latitude.
-      const float lambda = 2 * kPi * x.Stok.x + (l == 3 ? 2 * kPi / 3 : 0);
+      // Back to the direction from the longitude and the latitude (at a
+      // pole the longitude is free).
+      const float lambda = 2 * kPi * x.Stok.x;
       const float phi = kPi * (x.Stok.y - 0.5f);
       const CVector want{std::cos(phi) * std::cos(lambda), std::sin(phi), std::cos(phi) * std::sin(lambda)};
       CVector got = OnFace(T, l, x.Map.x, 1 - x.Map.y);
       got.Normalise();
-      if ((got - want).Norme() > 2e-3f) off++;
+      const bool pole = std::fabs(want.y) > 0.99999f;
+      if (pole ? std::fabs(got.y - want.y) > 2e-3f : (got - want).Norme() > 2e-3f) off++;
+      // Group l lies within map l's cone: at most half of ANGLE_FOURTY
+      // from its direction.
+      if (want.dot(dirs[l]) < std::cos(ANGLE_FOURTY * kPi / 360) - 1e-4f) off++;
     }
     EXPECT_EQ(off, 0) << "group " << l << " of " << m->nVertices;
     for (int f = 0; f < m->nFaces; f++) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "mesh/bsp/bsplight.h"
 #include "render/api/api.h"
@@ -123,6 +124,12 @@ TEST_F(Shadows, ScriptsSetTheShadowMapsSettings) {
   for (int light = 0; light < API_LIGHTS; light++) {
     if (light == 3) continue;
     ASSERT_FLOAT_EQ(f.interiorPenumbra[light], QOR_DEFAULT_PENUMBRA) << light;
+  }
+
+  // The polar map's surface; a negative one is none.
+  for (const auto& [given, kept] : {std::pair{50052, 50052}, std::pair{-3, 0}, std::pair{0, 0}}) {
+    EXPECT_EQ(call("activateFourtyProbe", Args().i(given)), 0) << given;
+    EXPECT_EQ(f.fourtyProbeTarget, kept) << given;
   }
 
   const CVector keep = VECTOR_MULTI;
