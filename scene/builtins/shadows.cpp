@@ -64,7 +64,8 @@ int32_t script_set_shadows_interior_penumbra(Variable* v) {
 int32_t script_set_vars_lights(Variable* v) {
   if (!ActualScene) return builtins::FAILED;
   QORDrawFrame& f = DrawFrameOf(*ActualScene);
-  f.varsLightsOn = v[0].value_int != 0;
+  // Only 1 switches the override on; any other value switches it off.
+  f.varsLightsOn = v[0].value_int == 1;
   f.varsLightsX = v[1].value_float;
   f.varsLightsZ = v[2].value_float;
   return builtins::DONE;

@@ -137,9 +137,13 @@ TEST_F(Shadows, ScriptsSetTheShadowMapsSettings) {
   q->SetupVarsShadowMapping(0);
   EXPECT_FLOAT_EQ(VECTOR_MULTI.x, 0.01f);
   EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.02f);
-  EXPECT_EQ(call("setVarsLights", Args().i(0).f(0.5f).f(0.5f)), 0);
-  q->SetupVarsShadowMapping(0);
-  EXPECT_FLOAT_EQ(VECTOR_MULTI.x, 0.00125f);
-  EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.00025f);
+  // Only 1 switches the override on: 2 (or 0) switches it off.
+  for (int off : {2, 0}) {
+    EXPECT_EQ(call("setVarsLights", Args().i(1).f(0.01f).f(0.02f)), 0);
+    EXPECT_EQ(call("setVarsLights", Args().i(off).f(0.5f).f(0.5f)), 0);
+    q->SetupVarsShadowMapping(0);
+    EXPECT_FLOAT_EQ(VECTOR_MULTI.x, 0.00125f) << off;
+    EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.00025f) << off;
+  }
   VECTOR_MULTI = keep;
 }
