@@ -2,6 +2,7 @@
 // switch 1 (bytecode) and run: every global ends the same, faults alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -761,5 +762,66 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
     text += "}\n";
     expect_all_same(text, "seed " + std::to_string(seed), false);
     if (HasFailure()) break;
+  }
+}
+
+// Statements are read up to their ';' into a buffer of 255 characters: one
+// that fits runs alike on the trees, the bytecode and native code; a longer
+// one is refused with its line and the reading stops, and the function
+// keeps no statement, so a loop read up to it never runs without its end.
+TEST(NativePrograms, LongStatementsRunWholeOrAreRefused) {
+  // "gi = 1+1+...;" of n characters (a blank before ';' for an even n).
+  auto sum = [](int n, int* value) {
+    std::string s = "gi = 1";
+    *value = 1;
+    while (static_cast<int>(s.size()) + 3 <= n) s += "+1", ++*value;
+    while (static_cast<int>(s.size()) + 1 < n) s += ' ';
+    return s + ";";
+  };
+  int v254 = 0, v255 = 0, v256 = 0, v330 = 0, v2000 = 0;
+  const std::string s254 = sum(254, &v254), s255 = sum(255, &v255), s256 = sum(256, &v256);
+  const std::string s330 = sum(330, &v330), s2000 = sum(2000, &v2000);
+  ASSERT_EQ(s255.size(), 255u);
+  // The variadic built-in folds the text's bytes: every path hands it the same.
+  const std::string quoted = "gi = vfold(\"" + std::string(236, 'q') + "\");";  // 253 characters
+  struct Case {
+    const char* what;
+    std::string body;
+    int gi;  // -1: refused; -2: read, the value the bytecode's
+  } cases[] = {
+      {"254 characters", s254 + "\n", v254},
+      {"255 characters", s255 + "\n", v255},
+      {"256 characters", s256 + "\n", -1},
+      {"330 characters", s330 + "\n", -1},
+      {"2000 characters", s2000 + "\n", -1},
+      {"330 in a loop", "while (gj < 3) {\ngj = gj + 1;\n" + s330 + "\n}\n", -1},
+      {"330 in a for and an if", "for (gj = 0; gj < 3; gj++) {\nif (gj > 1) {\n" + s330 + "\n}\n}\n", -1},
+      {"a text literal", quoted + "\n", -2},
+      {"a long text literal", "gi = vfold(\"" + std::string(300, 'q') + "\");\ngj = 1;\n", -1},
+      {"a long expression in a call", "gi = addTwo(" + s330.substr(5, 300) + ", 1);\n", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "char s[400];\nint OPEN()\n{\n" + c.body + "}\n";
+    prep_test::Prepared p(std::string(GLOBALS) + text + prep_test::MAINS, ROWS, true);
+    const bool reads = c.gi != -1;
+    EXPECT_EQ(p.program->read_stopped != 0, !reads) << c.what << "\n" << p.all();
+    EXPECT_EQ(p.has("statement too long..."), !reads) << c.what << "\n" << p.all();
+    if (!reads) {
+      // Lines count from 0 in the diagnostics: the globals, the text's
+      // first three lines, then the body's lines.
+      int line = 8 + 3;
+      for (size_t at = 0, end; (end = c.body.find('\n', at)) != std::string::npos && end - at < 256; at = end + 1) line++;
+      EXPECT_TRUE(p.has("In line " + std::to_string(line) + ", In function OPEN")) << c.what << "\n" << p.all();
+    }
+    Outcome bc = run(text, BYTECODE), nat = run(text, NATIVE), trees = run(text, INTERPRETED);
+    ASSERT_FALSE(bc.words.empty()) << c.what;
+    EXPECT_EQ(bc.fault, nullptr) << c.what << ": " << bc.fault;
+    if (c.gi == -2) {
+      EXPECT_NE(bc.words.back(), 0u) << c.what;  // the fold ran
+    } else {
+      EXPECT_EQ(bc.words[0], static_cast<uint32_t>(reads ? c.gi : 0)) << c.what;
+    }
+    EXPECT_EQ(bc.words, nat.words) << c.what;
+    EXPECT_EQ(bc.words, trees.words) << c.what;
   }
 }
