@@ -68,6 +68,8 @@ bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
   }
   const bool vint = value->loc_int != nullptr;
   if (!v) return fail(), false;
+  // A value computed into float temporary 0 must outlive the index code.
+  if (v == &f->temp_float[0] && f->ntemp_float < 1) f->ntemp_float = 1;
   const int32_t* index = store_index(target->index);
   if (!index || !guard(a, index)) return fail(), false;
   int32_t* scratch = &f->native.temp_value[0];

@@ -826,12 +826,12 @@ TEST(NativePrograms, LongStatementsRunWholeOrAreRefused) {
   }
 }
 
-// Reduced from seed 104 of the disabled all-kinds corpus: an element store
-// indexed through abs() of a remainder, from a member of a structure
-// record. Native code leaves t[1] as it was where the bytecode stores
-// 1000000 (t[abs(gi % 2)] = 5 and t[gi] = ps[2].a agree). Disabled until
-// the code generator is mended.
-TEST(NativePrograms, DISABLED_AnIndexThroughAbsStoresARecordMember) {
+// Reduced from seed 104 of the all-kinds corpus: an element store indexed
+// through abs() of a remainder, of a member of a structure record. The
+// value, computed into float temporary 0, was overwritten by the index's
+// abs(), so the index was stored (t[abs(gi % 2)] = 5 and t[gi] = ps[2].a
+// agreed).
+TEST(NativePrograms, AnIndexThroughAbsStoresARecordMember) {
   const std::string text =
       "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\nint OPEN()\n{\nps[2].a = 1000000;\ngi = 1;\n"
       "t[abs(gi % 2)] = ps[2].a;\n}\n";
