@@ -354,10 +354,10 @@ constexpr uint32_t CORPUS_SEEDS = 2000;
 
 }  // namespace
 
-// Disabled: 229 of the 2,000 seeds (the first 11, 12, 13, 16, 39; 104,
-// 170 and 334 without any fault, where the trees agree with the bytecode)
-// still find native code parting from the bytecode; it runs with
-// --gtest_also_run_disabled_tests and prints the first such seed.
+// Disabled: 157 of the 2,000 seeds (the first 16, 45, 63; 170 without any
+// fault, where the trees agree with the bytecode) still find native code
+// parting from the bytecode; it runs with --gtest_also_run_disabled_tests
+// and prints the first such seed.
 TEST(NativeCorpus, DISABLED_EveryNodeKindAgreesOnTreesBytecodeAndNative) {
   int native = 0, tame = 0, faulted = 0;
   for (uint32_t seed = 1; seed <= CORPUS_SEEDS; seed++) {
