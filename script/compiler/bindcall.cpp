@@ -203,10 +203,13 @@ uint8_t argument_type(Fonction* caller, const std::string& a) {
   return VAR_FLOAT;
 }
 
+}  // namespace
+
 // The records of a variable argument list, built from the call's text at
-// its first run and kept in the call node with their types.
-void variadic_records(Fonction* caller, OpNode* call) {
-  if (call->saved_args) return;
+// its first run (or when native code is made for it) and kept in the call
+// node with their types.
+void ScriptVariadicRecords(Fonction* caller, OpNode* call) {
+  if (!caller || !call || call->saved_args) return;
   call->saved_args = new Variable[SCRIPT_MAX_PARAMS];
   std::vector<std::string> args;
   ScriptSplitArguments(call->text, &args);
@@ -228,6 +231,17 @@ void variadic_records(Fonction* caller, OpNode* call) {
   }
 }
 
+namespace {
+
+// A variable argument list's types into the callee's records, its texts
+// by reference.
+void variadic_types(Fonction* callee, const OpNode* call) {
+  for (int k = 0; k < SCRIPT_MAX_PARAMS; k++) {
+    callee->params[k].type = call->saved_args[k].type;
+    callee->params[k].shared_text = 1;
+  }
+}
+
 }  // namespace
 
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
@@ -239,11 +253,8 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
   const bool self = caller == callee && callee->frame_depth > 0;
   int limit = callee->nparams;
   if (callee->variadic) {
-    variadic_records(caller, call);
-    for (int k = 0; k < SCRIPT_MAX_PARAMS; k++) {
-      callee->params[k].type = call->saved_args[k].type;
-      callee->params[k].shared_text = 1;  // texts by reference
-    }
+    ScriptVariadicRecords(caller, call);
+    variadic_types(callee, call);
     limit = SCRIPT_MAX_PARAMS;
   }
   // Every value is computed before any parameter is written, so an
@@ -278,10 +289,11 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
 }
 
 void ScriptBindReferences(Fonction* caller, Fonction* callee, OpNode* call) {
-  if (!caller || !callee || !call || callee->variadic) return;
+  if (!caller || !callee || !call || (callee->variadic && !call->saved_args)) return;
   const bool self = caller == callee && callee->frame_depth > 0;
+  const int limit = callee->variadic ? SCRIPT_MAX_PARAMS : callee->nparams;
   int k = 0;
-  for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
+  for (OpNode* a = call->index; a && k < limit; a = a->index, k++) {
     Variable& p = callee->params[k];
     if (p.type == VAR_TEXT) bind_text(caller, callee, a, p, self);
     else if (p.type == VAR_STRUCT) bind_structure(caller, a, p, self);
@@ -293,6 +305,18 @@ bool ScriptNoTextParams(const Fonction* f) {
   for (int j = 0; j < f->nparams && j < SCRIPT_MAX_PARAMS; j++)
     if (f->params[j].type == VAR_TEXT) return false;
   return true;
+}
+
+void ScriptBindVariadicWords(Fonction* callee, OpNode* call, const int32_t* words) {
+  if (!callee || !call || !call->saved_args) return;
+  variadic_types(callee, call);
+  int k = 0;
+  for (OpNode* a = call->index; a && k < SCRIPT_MAX_PARAMS; a = a->index, k++) {
+    Variable& p = callee->params[k];
+    if (p.type != VAR_FLOAT) continue;
+    std::memcpy(&p.value_float, &words[k], sizeof(float));
+    p.value_int = script_float_to_int(p.value_float);
+  }
 }
 
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call) {

@@ -514,8 +514,9 @@ int32_t enter_callee(Fonction* callee) {
 double run_entered(Fonction* caller, Fonction* callee, OpNode* call, const int32_t* words, int32_t entered,
                    bool as_float) {
   int k = 0;
-  bool references = false;
-  for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
+  bool references = callee->variadic != 0;
+  if (references) ScriptBindVariadicWords(callee, call, words);
+  for (OpNode* a = call->index; a && k < callee->nparams && !callee->variadic; a = a->index, k++) {
     Variable& p = callee->params[k];
     if (p.type == VAR_INT) p.value_int = words[k];
     else if (p.type == VAR_FLOAT) std::memcpy(&p.value_float, &words[k], sizeof(float));

@@ -637,6 +637,14 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     if (RSScript::rs_str_matchg(line, "{")) break;
   }
   r.prev = line;
+  // A body that could not be read whole keeps no statement: the ones
+  // read so far live in the scratch table only, and a half-read body (a
+  // loop without its end, say) must never run.
+  auto refuse = [this]() {
+    for (int i = 0; i < nstatements; i++) FreeStatement(program->scratch_statements[i]);
+    nstatements = 0;
+    return 0;
+  };
   bool closed = false;
   while (true) {
     if (r.stack.empty() && RSScript::rs_str_matchg(r.prev.c_str(), "}")) {
@@ -645,13 +653,13 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     }
     if (file->AtEnd() && !r.has_pending) break;
     bool done = false;
-    if (!r.round(done)) return 0;
+    if (!r.round(done)) return refuse();
   }
   if (!closed || file->AtEnd()) {
     AddDebug("syntax error...", r.last_read.c_str());
-    return 0;
+    return refuse();
   }
-  if (!CheckLoopNesting(program->scratch_statements, nstatements)) return 0;
+  if (!CheckLoopNesting(program->scratch_statements, nstatements)) return refuse();
   if (nstatements > 0 && !statements) {
     statements = new OperationScaned[nstatements];
     for (int i = 0; i < nstatements; i++) {

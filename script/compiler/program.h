@@ -933,6 +933,15 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
 // ones).
 void ScriptBindReferences(Fonction* caller, Fonction* callee, OpNode* call);
 void ScriptHandBackTexts(Fonction* caller, Fonction* callee, OpNode* call);
+// The records of a call's variable argument list (types fixed from its
+// arguments, a value tree for each float), built once and kept in the call
+// node; the call's argument chain then holds one node per argument.
+void ScriptVariadicRecords(Fonction* caller, OpNode* call);
+// A variable argument list's types into the callee's records and its
+// float words (word k for argument k; an int record takes the float
+// truncated) stored, as ScriptBindArguments stores the values it computes;
+// ScriptBindReferences then binds its texts and structures.
+void ScriptBindVariadicWords(Fonction* callee, OpNode* call, const int32_t* words);
 // True when f's parameter list is fixed and holds no text.
 bool ScriptNoTextParams(const Fonction* f);
 // Checks encoded argument k (n bytes at a) of a call against the callee's

@@ -20,6 +20,7 @@ std::string script_include_folder = ".";
 namespace {
 
 constexpr int LINE = 256;
+const char* const LINE_TOO_LONG = "line too long (255 characters at most)...";
 // What one #include may bring (the reader's include buffer), and what all
 // expansions of one program may add together: an include whose text holds
 // its own #include line stops there instead of growing forever.
@@ -65,6 +66,7 @@ struct ProgramReader {
   // INCLUDED_TOTAL_MAX a directive is refused and reading stops.
   size_t included = 0;
   bool grew_too_large = false;
+  bool line_cut = false;  // the last line read was longer than LINE - 1
 
   int substitute(const char* name, const char* value, const char* directive) {
     const size_t before = file->end > 0 ? static_cast<size_t>(file->end) : 0;
@@ -83,6 +85,7 @@ struct ProgramReader {
   bool next_line() {
     line[0] = 0;
     file->GetS(line, LINE);
+    line_cut = file->cut;
     memcpy(raw, line, LINE);
     return true;
   }
@@ -323,7 +326,18 @@ struct ProgramReader {
     script_detail::cut_comments(line, directive);
     prev = line;
     position_in_script_debug = file->line - 1;
-    if (line[0]) {
+    // Directives, structures and function heads are taken from the line
+    // itself: one longer than the line buffer would be taken cut. Global
+    // declarations are read again as whole statements, and a line that
+    // holds only a comment has nothing to cut.
+    const bool structure = has(line, "struct ") && !strchr(line, '(') && !strchr(line, ')');
+    const bool declares = !directive && !structure && !RSScript::rs_str_matchg(line, "(");
+    if (line_cut && line[0] && !declares) {
+      AddDebug(LINE_TOO_LONG, line);
+      return false;
+    }
+    // A cut declaration is balanced as the whole statement it reads again.
+    if (line[0] && !line_cut) {
       static const char* const balance[] = {"", "hooks missing ???", "quote missing ???",
                                             "apostrophe missing ???", "bracket missing ???"};
       int bad = RSScript::BadUseFunction(line);

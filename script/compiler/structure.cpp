@@ -212,8 +212,13 @@ bool UDStructure::ReadStructureFromFile(const char* sname, VirtualTextFile* file
   while (!file->AtEnd() && !RSScript::rs_str_is_end(line)) {
     line[0] = 0;
     file->GetS(line, sizeof line);
+    const bool cut = file->cut;
     position_in_script_debug = file->line - 1;
     script_detail::cut_comments(line, false);
+    if (cut && line[0]) {
+      AddDebug2("line too long (255 characters at most)...", line);
+      return false;
+    }
     if (const char* err = read_member_line(*this, line, program)) {
       AddDebug2(err, line);
       return false;

@@ -240,6 +240,7 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
   OpNode* target = s->tree3;
   if (!value || !target || s->struct_assign || s->kind != ST_ASSIGN) return false;
   if (!set_operator(s) && !compound_operator(s)) return false;
+  NativeBuildVariadicRecords(f, value);
   if ((target->loc_int || target->loc_float || element_target(target) || member_target(target)) &&
       NativeHasScriptCall(f, value))
     return script_call_statement(f, j, s);
@@ -295,6 +296,7 @@ extern "C" int32_t native_tree_test(Fonction* f, OperationScaned* s) { return f-
 bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
   if (open_group.g) close_group();
   if (!s->tree1) return false;
+  NativeBuildVariadicRecords(f, s->tree1);
   if (NativeHasScriptCall(f, s->tree1))
     return script_call_condition_tree(f, s->tree1) && script_call_condition(f, s);
   // What the optimiser found compilable.
@@ -383,11 +385,12 @@ bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
   OpNode* call = s->tree1;
   if (!call || (call->kind != NK_CALL && call->kind != NK_SELF_CALL) || s->tree3) return false;
+  NativeBuildVariadicRecords(f, call);
   Fonction* callee = f->FonctionAt(call->number);
   if (!NativeWordCallee(callee, call)) return false;
   int k = 0;
-  for (const OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++)
-    if (!NativeReferenceParam(callee, k) && !NativeScriptCallTree(f, a->second)) return false;
+  for (const OpNode* a = call->index; a && k < NativeParamCount(callee); a = a->index, k++)
+    if (!NativeReferenceParam(callee, call, k) && !NativeScriptCallTree(f, a->second)) return false;
   InitGenCode(f);
   NativeGroup g(f);
   // Under a pending fault the executor still makes the call: so does the
@@ -403,6 +406,7 @@ bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
 }
 
 bool NativeGenOther(Fonction* f, int j, OperationScaned* s) {
+  NativeBuildVariadicRecords(f, s->tree1);
   if (s->kind == ST_RETURN) {
     if (open_group.g) close_group();
     return return_statement(f, s);

@@ -37,11 +37,21 @@ void NativeFinish(Fonction* f);
 bool NativeHasScriptCall(Fonction* f, const OpNode* n);
 bool NativeScriptCallTree(Fonction* f, const OpNode* n);
 // Whether a call's arguments can be handed to the callee as words: a script
-// function or a built-in with its function, not variadic, whose bound
-// parameters are all ints, floats and (of a script function) texts and
-// structures, which the call binds as the trees do (calls.cpp).
+// function or a built-in with its function (with a variable argument list,
+// once its records are built), whose bound parameters are all ints, floats
+// and (of a script function or a variable list) texts and structures,
+// which the call binds as the trees do (calls.cpp).
 bool NativeWordCallee(const Fonction* callee, const OpNode* call);
-bool NativeReferenceParam(const Fonction* callee, int k);
+bool NativeReferenceParam(const Fonction* callee, const OpNode* call, int k);
+// The records a call binds (16 for a variable argument list) and the type
+// of record k: a variable list's from the records built for the call.
+int NativeParamCount(const Fonction* callee);
+uint8_t NativeParamType(const Fonction* callee, const OpNode* call, int k);
+// A call of a built-in with a variable argument list runs as the trees run
+// it: its records are built when its statement is compiled, and it counts
+// as a script call (calls.cpp).
+bool NativeVariadicCall(Fonction* f, const OpNode* n);
+void NativeBuildVariadicRecords(Fonction* f, OpNode* n);
 // The statement on its trees, or its value on its tree into float
 // temporary 0, which such a routine runs under a pending fault (assign.cpp).
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s);

@@ -95,21 +95,30 @@ bool plain_int_tree(const OpNode* n) {
 
 }  // namespace
 
+int NativeParamCount(const Fonction* callee) { return callee->variadic ? SCRIPT_MAX_PARAMS : callee->nparams; }
+
+uint8_t NativeParamType(const Fonction* callee, const OpNode* call, int k) {
+  if (!callee->variadic) return static_cast<uint8_t>(callee->params[k].type);
+  return call->saved_args ? static_cast<uint8_t>(call->saved_args[k].type) : 0;
+}
+
 bool NativeWordCallee(const Fonction* callee, const OpNode* call) {
-  if (!callee || callee->variadic) return false;
+  // A variable argument list takes words once its records are built.
+  if (!callee || (callee->variadic && !call->saved_args)) return false;
   if (callee->call_type == CALL_INT ? !callee->fn_int : callee->call_type == CALL_FLOAT ? !callee->fn_float
                                                         : callee->call_type != CALL_SCRIPT)
     return false;
   int k = 0;
-  for (const OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++)
-    if (callee->params[k].type != VAR_INT && callee->params[k].type != VAR_FLOAT && !NativeReferenceParam(callee, k))
-      return false;
+  for (const OpNode* a = call->index; a && k < NativeParamCount(callee); a = a->index, k++) {
+    const uint8_t type = NativeParamType(callee, call, k);
+    if (type != VAR_INT && type != VAR_FLOAT && !NativeReferenceParam(callee, call, k)) return false;
+  }
   return true;
 }
 
-bool NativeReferenceParam(const Fonction* callee, int k) {
-  const uint8_t type = callee->params[k].type;
-  return callee->call_type == CALL_SCRIPT && (type == VAR_TEXT || type == VAR_STRUCT);
+bool NativeReferenceParam(const Fonction* callee, const OpNode* call, int k) {
+  const uint8_t type = NativeParamType(callee, call, k);
+  return (callee->call_type == CALL_SCRIPT || callee->variadic) && (type == VAR_TEXT || type == VAR_STRUCT);
 }
 
 // Code leaving argument e in word w as the trees bind it: a float
@@ -138,11 +147,11 @@ bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
   if (!NativeWordCallee(callee, n) || !n->index) return false;
   const bool self = callee == f;
   int m = 0;
-  for (OpNode* a = n->index; a && m < callee->nparams; a = a->index, m++) {
+  for (OpNode* a = n->index; a && m < NativeParamCount(callee); a = a->index, m++) {
     OpNode* e = a->second;
-    if (NativeReferenceParam(callee, m)) continue;
+    if (NativeReferenceParam(callee, n, m)) continue;
     if (!e || calls_anything(e) || !NativeScriptCallTree(f, e)) return false;
-    if (self && callee->params[m].type == VAR_INT && !plain_int_tree(e)) return false;
+    if (self && NativeParamType(callee, n, m) == VAR_INT && !plain_int_tree(e)) return false;
   }
   if (m == 0) return false;
   const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
@@ -152,7 +161,7 @@ bool NativeWalker::valued_script_call(void* r, OpNode* n, bool to_int) {
   const int16_t iheld = f->ntemp_int;
   int k = 0;
   for (OpNode* a = n->index; a && k < m && ok(); a = a->index, k++) {
-    argument_word(words[k], a->second, callee->params[k].type, self, true);
+    argument_word(words[k], a->second, NativeParamType(callee, n, k), self, true);
     f->ntemp_float = fsave;
     f->ntemp_int = iheld;
   }
@@ -174,8 +183,8 @@ bool NativeWalker::entered_call(void* r, OpNode* n, bool to_int) {
   if (!NativeWordCallee(callee, n) || !n->index) return false;
   const bool self = callee == f;
   int m = 0;
-  for (OpNode* a = n->index; a && m < callee->nparams; a = a->index, m++)
-    if (!NativeReferenceParam(callee, m) && (!a->second || !NativeScriptCallTree(f, a->second))) return false;
+  for (OpNode* a = n->index; a && m < NativeParamCount(callee); a = a->index, m++)
+    if (!NativeReferenceParam(callee, n, m) && (!a->second || !NativeScriptCallTree(f, a->second))) return false;
   if (m == 0) return false;
   const int32_t live = static_cast<int32_t>(f->ntemp_float) | static_cast<int32_t>(f->ntemp_int) << 16;
   const int16_t fsave = f->ntemp_float;
@@ -192,7 +201,7 @@ bool NativeWalker::entered_call(void* r, OpNode* n, bool to_int) {
   }
   int k = 0;
   for (OpNode* a = n->index; a && k < m && ok(); a = a->index, k++) {
-    argument_word(words[k], a->second, callee->params[k].type, self, false);
+    argument_word(words[k], a->second, NativeParamType(callee, n, k), self, false);
     f->ntemp_float = fsave;
     f->ntemp_int = iheld;
   }
@@ -218,12 +227,44 @@ void NativeWalker::script_call(void* r, OpNode* n, bool to_int) {
   put([&](uint8_t* o) { return code_scriptcall(f, o, fn, f, n, live, nullptr, r, to_int); });
 }
 
+bool NativeVariadicCall(Fonction* f, const OpNode* n) {
+  if (!n || n->kind != NK_CALL) return false;
+  const Fonction* callee = f->FonctionAt(n->number);
+  return callee && callee->variadic;
+}
+
+// The records are those the trees would build at the call's first run:
+// the same types, the same value trees. Building them runs the optimiser
+// on the value trees, so the state it leaves for the statement's own tree
+// is kept.
+void NativeBuildVariadicRecords(Fonction* f, OpNode* n) {
+  if (!n) return;
+  if (NativeVariadicCall(f, n) && !n->saved_args) {
+    const int16_t code_class = f->code_class;
+    const uint8_t register_stack = f->register_stack, array_member = f->array_member, text_member = f->text_member;
+    const auto user_calls = f->user_calls;
+    ScriptVariadicRecords(f, n);
+    f->code_class = code_class;
+    f->register_stack = register_stack;
+    f->array_member = array_member;
+    f->text_member = text_member;
+    f->user_calls = user_calls;
+  }
+  if (n->kind == NK_CALL || n->kind == NK_SELF_CALL) {
+    for (OpNode* a = n->index; a; a = a->index) NativeBuildVariadicRecords(f, a->second);
+    return;
+  }
+  NativeBuildVariadicRecords(f, n->first);
+  NativeBuildVariadicRecords(f, n->second);
+  NativeBuildVariadicRecords(f, n->index);
+}
+
 bool NativeHasScriptCall(Fonction* f, const OpNode* n) {
   if (!n) return false;
   if (n->kind == NK_SELF_CALL) return true;
   if (n->kind == NK_CALL) {
     Fonction* callee = f->FonctionAt(n->number);
-    if (callee && callee->call_type == CALL_SCRIPT) return true;
+    if (callee && (callee->call_type == CALL_SCRIPT || callee->variadic)) return true;
   }
   if (n->kind == NK_CALL || n->kind == NK_BUILTIN_CALL) {
     for (const OpNode* a = n->index; a; a = a->index)
@@ -246,8 +287,11 @@ bool NativeScriptCallTree(Fonction* f, const OpNode* n) {
       // A built-in's arguments are computed first, as the trees bind them.
       Fonction* callee = f->FonctionAt(n->number);
       if (callee && callee->call_type == CALL_SCRIPT) return true;
-      for (const OpNode* a = n->index; a; a = a->index)
-        if (!NativeScriptCallTree(f, a->second)) return false;
+      // A variable list's texts and structures have no value tree.
+      int k = 0;
+      for (const OpNode* a = n->index; a; a = a->index, k++)
+        if (!(callee && callee->variadic && NativeReferenceParam(callee, n, k)) && !NativeScriptCallTree(f, a->second))
+          return false;
       return true;
     }
     case NK_MATH: return NativeScriptCallTree(f, n->index);

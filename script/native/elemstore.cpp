@@ -68,6 +68,8 @@ bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
   }
   const bool vint = value->loc_int != nullptr;
   if (!v) return fail(), false;
+  // A value computed into float temporary 0 must outlive the index code.
+  if (v == &f->temp_float[0] && f->ntemp_float < 1) f->ntemp_float = 1;
   const int32_t* index = store_index(target->index);
   if (!index || !guard(a, index)) return fail(), false;
   int32_t* scratch = &f->native.temp_value[0];
@@ -93,10 +95,11 @@ bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
       p.b({static_cast<uint8_t>(op == 0 ? 0x88 : op == 1 ? 0x00 : 0x28), 0x01});  // mov/add/sub byte [rcx], al
     } else if (chars) {
       if (op != 0) {
-        // movsx edx, byte [rcx]; mov [scratch], edx; fild dword [scratch]
-        p.b({0x0F, 0xBE, 0x11, 0x48, 0xBA});
+        // movsx edx, byte [rcx]; movabs r8, scratch; mov [r8], edx;
+        // fild dword [r8] (the byte, not the scratch's address)
+        p.b({0x0F, 0xBE, 0x11, 0x49, 0xB8});
         p.q(scratch);
-        p.b({0x89, 0x12, 0xDB, 0x02});
+        p.b({0x41, 0x89, 0x10, 0x41, 0xDB, 0x00});
         p.b({static_cast<uint8_t>(0xD8), static_cast<uint8_t>(op == 1 ? 0x00 : 0x20)});  // fadd/fsub dword [rax]
       } else {
         p.b({0xD9, 0x00});  // fld dword [rax]

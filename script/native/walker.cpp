@@ -475,7 +475,8 @@ void NativeWalker::call(void* r, OpNode* n, bool to_int) {
   if (!callee) return fail();
   // Where calls run as the trees run them, so does a built-in's: its depth
   // checked, its arguments bound as the trees bind them.
-  if (n->kind == NK_SELF_CALL || callee->call_type == CALL_SCRIPT || script_calls_) return script_call(r, n, to_int);
+  if (n->kind == NK_SELF_CALL || callee->call_type == CALL_SCRIPT || callee->variadic || script_calls_)
+    return script_call(r, n, to_int);
   const bool int_result = callee->call_type == CALL_INT && callee->fn_int;
   const bool float_result = callee->call_type == CALL_FLOAT && callee->fn_float;
   if (!int_result && !float_result) return fail();  // script functions stay with the executor

@@ -116,6 +116,13 @@ TEST(FunctionReader, HostileBodies) {
   ReadResult longer = body("x = " + std::string(300, '1') + ";\ny = 2;");
   EXPECT_FALSE(longer.ok);
   EXPECT_TRUE(has_message(longer, "statement too long")) << all_messages(longer);
+  // Refused inside an open loop, the body keeps none of the statements
+  // read before: a loop without its end never runs.
+  ReadResult in_loop = body("while (a < 3) {\na = a + 1;\nx = " + std::string(300, '1') + ";\n}\n");
+  EXPECT_FALSE(in_loop.ok);
+  EXPECT_TRUE(has_message(in_loop, "statement too long")) << all_messages(in_loop);
+  ASSERT_NE(in_loop.program->fn_loop, nullptr);
+  EXPECT_EQ(in_loop.program->fn_loop->nstatements, 0);
 
   struct Case {
     const char* body;

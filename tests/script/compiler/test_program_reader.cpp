@@ -188,3 +188,41 @@ TEST(ProgramReader, Includes) {
   EXPECT_TRUE(has_message(big, "include file too large"));
   script_include_folder = ".";
 }
+
+// Lines outside functions are read 255 characters at a time. Directives,
+// structure members and function heads longer than that are refused with
+// the line, never taken cut; a global declaration is read again whole and
+// a line that holds only a comment has nothing to take.
+TEST(ProgramReader, LinesPastTheLineBufferAreRefusedOrReadWhole) {
+  std::string sum = "1";
+  for (int i = 0; i < 160; i++) sum += "+1";  // 321 characters
+  std::string ints, params;
+  for (int i = 0; i < 80; i++) ints += (i ? ",v" : "v") + std::to_string(i);
+  for (int i = 0; i < 40; i++) params += (i ? ",int p" : "int p") + std::to_string(i);
+  const std::string mains = "int OPEN()\n{\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool reads;
+  } cases[] = {
+      {"define", "#define BIG " + sum + "\nint x = BIG;\n", false},
+      {"define of 255", "#define B " + std::string(244, '7') + "\nint x;\n", true},
+      {"function head", "int g(" + params + ")\n{\nreturn 1;\n}\n", false},
+      {"structure member", "struct wide\n{\nint " + ints + ";\n}\n", false},
+      {"declaration", "int " + ints + ";\n", true},
+      {"comment", "// " + std::string(400, 'c') + "\nint x;\n", true},
+  };
+  for (const Case& c : cases) {
+    ReadResult r = read_program(c.text + mains);
+    EXPECT_EQ(r.ok, c.reads) << c.what << "\n" << all_messages(r);
+    // A structure's reading fails alone; the program reading goes on.
+    if (std::string(c.what) != "structure member") {
+      EXPECT_EQ(r.program->read_stopped != 0, !c.reads) << c.what;
+    }
+    EXPECT_EQ(has_message(r, "line too long (255 characters at most)..."), !c.reads) << c.what << "\n" << all_messages(r);
+  }
+  ReadResult d = read_program("int " + ints + ";\n" + mains);
+  EXPECT_NE(global(d, "v79"), nullptr);
+  ReadResult head = read_program("int g(" + params + ")\n{\nreturn 1;\n}\n" + mains);
+  EXPECT_TRUE(has_message(head, "int g(int p0,int p1")) << all_messages(head);
+}

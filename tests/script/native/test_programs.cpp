@@ -2,6 +2,7 @@
 // switch 1 (bytecode) and run: every global ends the same, faults alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <condition_variable>
@@ -26,15 +27,47 @@ int32_t note(Variable* v, ...) {
   noted[2] = noted[2] * 31 + std::bit_cast<uint32_t>(v[1].value_float);
   return v[0].value_int;
 }
+// Built-ins with a variable argument list: vfold folds every record it is
+// given (its type; a float's value and int; a text's bytes, which it then
+// changes unless a literal; a structure's words) into vfolded; vsum adds
+// the floats.
+uint32_t vfolded[2];
+int32_t vfold(Variable* v, ...) {
+  uint32_t h = vfolded[1];
+  vfolded[0]++;
+  for (int k = 0; k < SCRIPT_MAX_PARAMS; k++) {
+    Variable& p = v[k];
+    h = h * 31 + static_cast<uint32_t>(p.type);
+    if (p.type == VAR_FLOAT) {
+      h = h * 31 + std::bit_cast<uint32_t>(p.value_float) + static_cast<uint32_t>(p.value_int) * 7;
+    } else if (p.type == VAR_TEXT && p.text) {
+      for (int i = 0; i < p.length && p.text[i]; i++) h = h * 31 + static_cast<uint8_t>(p.text[i]);
+      if (p.shared_text != SCRIPT_TEXT_LITERAL && p.length > 1) p.text[0]++;
+    } else if (p.type == VAR_STRUCT && p.data_int) {
+      for (int i = 0; i * 4 < p.length && i < 16; i++) h = h * 31 + static_cast<uint32_t>(p.data_int[i]);
+    }
+  }
+  vfolded[1] = h;
+  return static_cast<int32_t>(h % 1000);
+}
+float vsum(Variable* v, ...) {
+  float sum = 0;
+  for (int k = 0; k < SCRIPT_MAX_PARAMS; k++)
+    if (v[k].type == VAR_FLOAT) sum += v[k].value_float;
+  return sum;
+}
+
 TranslationVars ROWS[] = {
     {TR_INT, "PI", &prep_test::PI_VALUE, nullptr, nullptr, nullptr, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {TR_BUILTIN, "int addTwo(int a,int b)", nullptr, nullptr, prep_test::add_two, nullptr, nullptr},
     {TR_BUILTIN, "float getZoomCamera()", nullptr, nullptr, nullptr, prep_test::zoom, nullptr},
     {TR_BUILTIN, "int note(int a,float b)", nullptr, nullptr, note, nullptr, nullptr},
+    {TR_BUILTIN, "int vfold(...)", nullptr, nullptr, vfold, nullptr, nullptr},
+    {TR_BUILTIN, "float vsum(...)", nullptr, nullptr, nullptr, vsum, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps"};
+const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s"};
 
 struct Outcome {
   std::vector<uint32_t> words;
@@ -94,6 +127,7 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
       }
   ScriptFaultReset();
   noted[0] = noted[1] = noted[2] = 0;
+  vfolded[0] = vfolded[1] = 0;
   p.program->statement_budget = budget;
   // The stopper interrupts OPEN after stop_after_ms, unless OPEN ends first.
   std::thread stopper;
@@ -125,8 +159,10 @@ Outcome run(const std::string& text, Mode mode, int64_t budget = -1, int stop_af
     for (int k = 0; k < 8 && v->data_int && v->type == VAR_INT_ARRAY; k++) o.words.push_back(static_cast<uint32_t>(v->data_int[k]));
     for (int k = 0; k < 8 && v->data_float && v->type == VAR_FLOAT_ARRAY; k++) o.words.push_back(std::bit_cast<uint32_t>(v->data_float[k]));
     for (int k = 0; k < v->length / 4 && k < 64 && v->data_int && v->type == VAR_STRUCT; k++) o.words.push_back(static_cast<uint32_t>(v->data_int[k]));
+    for (int k = 0; k < v->length && k < 16 && v->text && v->type == VAR_TEXT; k++) o.words.push_back(static_cast<uint8_t>(v->text[k]));
   }
   o.words.insert(o.words.end(), noted, noted + 3);
+  o.words.insert(o.words.end(), vfolded, vfolded + 2);
   return o;
 }
 
@@ -170,6 +206,20 @@ TEST(NativePrograms, AssignmentsAgreeWithTheBytecode) {
   expect_same(open, "listed");
   // An index out of range faults alike, and stops the same statements.
   expect_same("int OPEN()\n{\ngi = 3;\ngj = t[gi + 20];\ngk = 5;\n}\n", "fault");
+}
+
+// "+=" and "-=" of a computed value into a text byte: the byte is read as a
+// signed char, combined in floats and truncated, as the bytecode stores it
+// (the native store once combined the scratch cell's address instead of
+// the byte).
+TEST(NativePrograms, ComputedValuesAddIntoTextBytes) {
+  const std::string text =
+      "char s[8];\nint OPEN()\n{\nint n;\nchar ls[6];\nn = 1;\nt[1] = 7;\nga = 2.75;\nls[1] = 200;\ns[1] = 200;\n"
+      "s[2] = 65;\nls[2] = 3;\nls[1] -= t[n] / 7;\ns[1] += t[n] + 0.5;\ns[2] -= ga * 2;\nls[2] += ga - 16;\n"
+      "gi = ls[1];\ngj = ls[2];\n}\n";
+  const Outcome nat = run(text, NATIVE);
+  EXPECT_GE(nat.native_statements, 4);
+  expect_same(text, "text bytes");
 }
 
 // Stores into members of records of a structure array: =, += and -= into
@@ -538,6 +588,45 @@ TEST(NativeCalls, TextAndStructureArgumentsAgree) {
   EXPECT_EQ(nat.words[6], 5u) << "the block the callee gave was not handed back";
 }
 
+// Calls of built-ins with a variable argument list, whose records take
+// their types from the arguments: their float words are computed in code,
+// texts and structures bound by reference as the trees bind them, in call
+// statements, values, conditions and returns, beside calls of script
+// functions, under a pending fault and refused for the depth.
+TEST(NativeCalls, VariableArgumentListsAgree) {
+  const std::string callees = std::string(CALLEES) +
+      "char s[8];\n"
+      "int vret(int a)\n{\nreturn vfold(a, a * 0.5, s) + a;\n}\n"
+      "int vdeep(int n)\n{\nint r;\nr = vdeep(n + 1) + vfold(n, 2);\nreturn r;\n}\n"
+      "int w1(int n)\n{\nint r;\nr = w2(n + 1) + vfold(n, 2.5, s);\nreturn r;\n}\n"
+      "int w2(int n)\n{\nint r;\nr = w3(n + 1) + 1;\nreturn r;\n}\n"
+      "int w3(int n)\n{\nint r;\nr = w1(twice(n) - n + 1) + vsum(n, 0.5);\nreturn r;\n}\n";
+  struct Case {
+    const char* what;
+    const char* open;
+    int native_at_least;
+  } cases[] = {
+      {"call statements", "strcpy(s, \"abc\");\ngi = 16777217;\nga = 2.75;\nps[1].b = -0.5;\nvfold(gi, ga, s);\n"
+                          "vfold(\"lit\", gi * 2.5, 16777217);\nvfold();\nvfold(ps, ps[2], ps[1].b, s);\nvsum(gi, ga);\n", 7},
+      {"values", "strcpy(s, \"xy\");\ngj = -7;\nga = 99999.5;\ngi = vfold(gj, ga) + 1;\ngb = vsum(ga, gb, 2.5) * 2;\n"
+                 "gk = twice(vfold(gj, s)) + vsum(1, 2);\nt[2] = vfold(s, gj % 5);\nu[1] += vsum(gj, 0.25);\n", 7},
+      {"arguments calling functions", "gi = 3;\nga = 1.5;\ngi = vfold(fib(5), half(ga), s) - 2;\nvfold(twice(gi), note(gi, ga));\n"
+                                      "gc = vsum(vfold(gi), half(gi), addTwo(gi, 16777217));\n", 5},
+      {"conditions and returns", "ga = 0.75;\nif (vsum(ga, gb) > 0.5)\n{\ngi = vret(4);\n}\n"
+                                 "if ((vfold(gi) > 500) || (vsum(ga) < 1))\n{\ngk = vret(gi) * 2;\n}\n"
+                                 "for (gj = vret(1); gj < 0; gj++)\n{\ngc = 1;\n}\n", 7},
+      {"under a pending fault", "t[30] = 1;\nvfold(gi, 2.5);\ngi = vfold(gj) + 1;\nif (vsum(1, 2) > 2)\n{\ngk = 1;\n}\n", 5},
+      {"refused for the frames", "gi = vdeep(0) + 1;\n", 1},
+      {"refused for the depth", "gj = w1(0);\ngk = vfold(3);\n", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string text = callees + "int OPEN()\n{\n" + c.open + "}\n";
+    Outcome nat = run(text, NATIVE);
+    EXPECT_GE(nat.native_statements, c.native_at_least) << c.what;
+    expect_all_same(text, c.what);
+  }
+}
+
 // Seeded functions whose returns compute values of every form from their
 // parameters, globals, literals and calls (another function, a self-call,
 // built-ins), called through the float entry point (a float target) and
@@ -674,4 +763,77 @@ TEST(NativeCalls, GeneratedProgramsWithCallsAgree) {
     expect_all_same(text, "seed " + std::to_string(seed), false);
     if (HasFailure()) break;
   }
+}
+
+// Statements are read up to their ';' into a buffer of 255 characters: one
+// that fits runs alike on the trees, the bytecode and native code; a longer
+// one is refused with its line and the reading stops, and the function
+// keeps no statement, so a loop read up to it never runs without its end.
+TEST(NativePrograms, LongStatementsRunWholeOrAreRefused) {
+  // "gi = 1+1+...;" of n characters (a blank before ';' for an even n).
+  auto sum = [](int n, int* value) {
+    std::string s = "gi = 1";
+    *value = 1;
+    while (static_cast<int>(s.size()) + 3 <= n) s += "+1", ++*value;
+    while (static_cast<int>(s.size()) + 1 < n) s += ' ';
+    return s + ";";
+  };
+  int v254 = 0, v255 = 0, v256 = 0, v330 = 0, v2000 = 0;
+  const std::string s254 = sum(254, &v254), s255 = sum(255, &v255), s256 = sum(256, &v256);
+  const std::string s330 = sum(330, &v330), s2000 = sum(2000, &v2000);
+  ASSERT_EQ(s255.size(), 255u);
+  // The variadic built-in folds the text's bytes: every path hands it the same.
+  const std::string quoted = "gi = vfold(\"" + std::string(236, 'q') + "\");";  // 253 characters
+  struct Case {
+    const char* what;
+    std::string body;
+    int gi;  // -1: refused; -2: read, the value the bytecode's
+  } cases[] = {
+      {"254 characters", s254 + "\n", v254},
+      {"255 characters", s255 + "\n", v255},
+      {"256 characters", s256 + "\n", -1},
+      {"330 characters", s330 + "\n", -1},
+      {"2000 characters", s2000 + "\n", -1},
+      {"330 in a loop", "while (gj < 3) {\ngj = gj + 1;\n" + s330 + "\n}\n", -1},
+      {"330 in a for and an if", "for (gj = 0; gj < 3; gj++) {\nif (gj > 1) {\n" + s330 + "\n}\n}\n", -1},
+      {"a text literal", quoted + "\n", -2},
+      {"a long text literal", "gi = vfold(\"" + std::string(300, 'q') + "\");\ngj = 1;\n", -1},
+      {"a long expression in a call", "gi = addTwo(" + s330.substr(5, 300) + ", 1);\n", -1},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "char s[400];\nint OPEN()\n{\n" + c.body + "}\n";
+    prep_test::Prepared p(std::string(GLOBALS) + text + prep_test::MAINS, ROWS, true);
+    const bool reads = c.gi != -1;
+    EXPECT_EQ(p.program->read_stopped != 0, !reads) << c.what << "\n" << p.all();
+    EXPECT_EQ(p.has("statement too long..."), !reads) << c.what << "\n" << p.all();
+    if (!reads) {
+      // Lines count from 0 in the diagnostics: the globals, the text's
+      // first three lines, then the body's lines.
+      int line = 8 + 3;
+      for (size_t at = 0, end; (end = c.body.find('\n', at)) != std::string::npos && end - at < 256; at = end + 1) line++;
+      EXPECT_TRUE(p.has("In line " + std::to_string(line) + ", In function OPEN")) << c.what << "\n" << p.all();
+    }
+    Outcome bc = run(text, BYTECODE), nat = run(text, NATIVE), trees = run(text, INTERPRETED);
+    ASSERT_FALSE(bc.words.empty()) << c.what;
+    EXPECT_EQ(bc.fault, nullptr) << c.what << ": " << bc.fault;
+    if (c.gi == -2) {
+      EXPECT_NE(bc.words.back(), 0u) << c.what;  // the fold ran
+    } else {
+      EXPECT_EQ(bc.words[0], static_cast<uint32_t>(reads ? c.gi : 0)) << c.what;
+    }
+    EXPECT_EQ(bc.words, nat.words) << c.what;
+    EXPECT_EQ(bc.words, trees.words) << c.what;
+  }
+}
+
+// Reduced from seed 104 of the all-kinds corpus: an element store indexed
+// through abs() of a remainder, of a member of a structure record. The
+// value, computed into float temporary 0, was overwritten by the index's
+// abs(), so the index was stored (t[abs(gi % 2)] = 5 and t[gi] = ps[2].a
+// agreed).
+TEST(NativePrograms, AnIndexThroughAbsStoresARecordMember) {
+  const std::string text =
+      "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\nint OPEN()\n{\nps[2].a = 1000000;\ngi = 1;\n"
+      "t[abs(gi % 2)] = ps[2].a;\n}\n";
+  expect_same(text, "an index through abs");
 }
