@@ -190,7 +190,14 @@ void DrawRealtimeProbeFace(int face, int w, int h, int flipX, int flipY) {
   Render.SetEffect(nullptr);
 }
 
-int DrawSecondaryProbe(int surfto, int surf, const CVector& pos, Fonction* fn) {
+namespace {
+
+// A probe's views of the scene from pos: view k is drawn into surface surf,
+// looking along direction(k) with the focal value focal(height of surf),
+// then warp(k, w, h) puts it into its place on surface surfto.
+template <typename Direction, typename Focal, typename Warp>
+int DrawProbeViews(int surfto, int surf, const CVector& pos, Fonction* fn, int views, Direction direction,
+                   Focal focal, Warp warp) {
   const int from = surf - API_FIRST_SECONDARY, to = surfto - API_FIRST_SECONDARY;
   if (from < 0 || from >= API_SECONDARY || to < 0 || to >= API_SECONDARY || from == to) return -1;
   CaptureFrame capture;
@@ -199,17 +206,25 @@ int DrawSecondaryProbe(int surfto, int surf, const CVector& pos, Fonction* fn) {
   Render.SetParams(PARAM_DEPTH, 1);
   Render.SetParams(PARAM_BLEND, 0);
   Render.ClearVideoAndZBuffer();
-  for (int face = 0; face < 6; face++) {
-    const RealtimeFace& f = kFaces[face];
-    capture.Draw(surf, pos, f.direction, float(Render.SecondaryHeight[from] / 2), fn);
+  for (int k = 0; k < views; k++) {
+    capture.Draw(surf, pos, direction(k), focal(Render.SecondaryHeight[from]), fn);
     Render.SetParams(PARAM_TARGET, surfto);
     Render.SetParams(PARAM_SECONDARY, 37);
     Render.SetViewport(0, 0, Render.SecondaryWidth[to], Render.SecondaryHeight[to]);
     Render.SetTexture(SecondaryTextureFromSurface(surf));
-    DrawRealtimeProbeFace(face, Render.SecondaryWidth[to], Render.SecondaryHeight[to], f.flipX, f.flipY);
+    warp(k, Render.SecondaryWidth[to], Render.SecondaryHeight[to]);
   }
   capture.Restore();
   return 0;
+}
+
+}  // namespace
+
+int DrawSecondaryProbe(int surfto, int surf, const CVector& pos, Fonction* fn) {
+  return DrawProbeViews(
+      surfto, surf, pos, fn, 6, [](int face) { return kFaces[face].direction; },
+      [](int height) { return float(height / 2); },
+      [](int face, int w, int h) { DrawRealtimeProbeFace(face, w, h, kFaces[face].flipX, kFaces[face].flipY); });
 }
 
 // The real-time tetrahedral probe: four views from the probe's point, each
@@ -348,22 +363,8 @@ void DrawRealtimeProbeFace4(int face, int w, int h, int flipX, int flipY) {
 }
 
 int DrawSecondaryProbe4(int surfto, int surf, const CVector& pos, Fonction* fn) {
-  const int from = surf - API_FIRST_SECONDARY, to = surfto - API_FIRST_SECONDARY;
-  if (from < 0 || from >= API_SECONDARY || to < 0 || to >= API_SECONDARY || from == to) return -1;
-  CaptureFrame capture;
-  Render.SetParams(PARAM_TARGET, surfto);
-  Render.SetParams(PARAM_SECONDARY, 37);
-  Render.SetParams(PARAM_DEPTH, 1);
-  Render.SetParams(PARAM_BLEND, 0);
-  Render.ClearVideoAndZBuffer();
-  for (int view = 0; view < 4; view++) {
-    capture.Draw(surf, pos, normalised(kTetraViews[view]), float(Render.SecondaryHeight[from]) * TETRA_PROBE_FOCAL, fn);
-    Render.SetParams(PARAM_TARGET, surfto);
-    Render.SetParams(PARAM_SECONDARY, 37);
-    Render.SetViewport(0, 0, Render.SecondaryWidth[to], Render.SecondaryHeight[to]);
-    Render.SetTexture(SecondaryTextureFromSurface(surf));
-    DrawRealtimeProbeFace4(view, Render.SecondaryWidth[to], Render.SecondaryHeight[to], 0, 0);
-  }
-  capture.Restore();
-  return 0;
+  return DrawProbeViews(
+      surfto, surf, pos, fn, 4, [](int view) { return normalised(kTetraViews[view]); },
+      [](int height) { return float(height) * TETRA_PROBE_FOCAL; },
+      [](int view, int w, int h) { DrawRealtimeProbeFace4(view, w, h, 0, 0); });
 }

@@ -73,19 +73,26 @@ Box skinned_box(QOR& s, int i) {
   return b;
 }
 
-// The scene's clones that cast: shown and enabled, of a shadowed added
-// object (a clone kept for its shadow alone casts too).
+// The scene's shown and enabled clones of an added object.
 template <typename F>
-void each_casting_clone(QOR& s, F take) {
+void each_shown_clone(QOR& s, F take) {
   if (!s.DrawClones) return;
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     const QORClone& c = s.Clones[i];
     if (c.object < 0 || c.object >= s.nbAddedObjects || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled)
       continue;
-    const CObject3D* a = s.AddedObjects[c.object];
-    if (a && a->Shadowed) take(c, a);
+    if (const CObject3D* a = s.AddedObjects[c.object]) take(c, a);
   }
+}
+
+// The shown clones that cast: those of a shadowed added object (a clone
+// kept for its shadow alone casts too).
+template <typename F>
+void each_casting_clone(QOR& s, F take) {
+  each_shown_clone(s, [&](const QORClone& c, const CObject3D* a) {
+    if (a->Shadowed) take(c, a);
+  });
 }
 
 // The skinned world objects that cast: shown, enabled and in the light
@@ -517,18 +524,10 @@ void MarkShadowedReceivers(QOR& s, int m, const wolight& node, int markSlot) {
     if (a->nKeys > 0) s.SetMorph(k);
     receive(a, s.AddedVB[k] ? s.AddedVB[k] : a->VB, a->M);
   }
-  if (s.DrawClones) {
-    const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
-    for (int i = 0; i < n; i++) {
-      const QORClone& c = s.Clones[i];
-      if (c.object < 0 || c.object >= s.nbAddedObjects || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled)
-        continue;
-      const CObject3D* a = s.AddedObjects[c.object];
-      if (!a) continue;
-      CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : s.AddedVB[c.object];
-      receive(a, vb ? vb : a->VB, c.world);
-    }
-  }
+  each_shown_clone(s, [&](const QORClone& c, const CObject3D* a) {
+    CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : s.AddedVB[c.object];
+    receive(a, vb ? vb : a->VB, c.world);
+  });
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.WorldObjects[i];
     if (!o || !s.WorldTrees[i] || !f.world[i].enabled || o->nFaces == 0) continue;
