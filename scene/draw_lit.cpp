@@ -271,8 +271,11 @@ void LitPass(Call& c, int m, int L, const wolight& objects) {
   p.set(PARAM_BLEND, BLEND_ADD);
   p.world_objects(objects);
   if (t == 0) p.set(PARAM_DEPTH_BIAS, 0);
-  // Technique 1 lights the clones where the marks left the stencil clear.
-  if (t == 1) p.set(PARAM_STENCIL, STENCIL_EQUAL_ZERO);
+  // The stencil techniques light the clones where the volumes or the marks
+  // left the stencil clear: the world objects' groups may end on their
+  // shadowed remainder (NOT_ZERO), which would light a clone only inside
+  // its shadow.
+  if (t <= 1) p.set(PARAM_STENCIL, STENCIL_EQUAL_ZERO);
   LitClones(c, L);
   RunScriptHook(f.preShaderAfterClones);
   if (t == 1) p.set(PARAM_DEPTH_BIAS, 0), p.set(PARAM_STENCIL, STENCIL_EQUAL_ZERO);

@@ -373,16 +373,18 @@ TEST_F(SceneGLShadows, PolarFoldCopiesEachMapIntoItsFace) {
   MATRIXROTATIONLIGHTFOURTY.Id();
 }
 
-// Technique 1 marks the shadowed pixels of added receivers and clones too:
-// an added square in front of the world ground, or a clone of it, takes
-// the box's shadow through the stencil, pixel for pixel as Embree finds it.
-TEST_F(SceneGLShadows, StencilMarksShadowAddedReceivers) {
+// The stencil techniques shadow added receivers and clones too (technique
+// 0 through the volumes, technique 1 through its marks): an added square in
+// front of the world ground, or a clone of it, takes the box's shadow
+// through the stencil, pixel for pixel as Embree finds it.
+TEST_F(SceneGLShadows, StencilTechniquesShadowAddedReceiversAndClones) {
   const CVector point{1.0f, 0.9f, -0.6f};
+  for (const int technique : {0, 1})
   for (const bool clone : {false, true}) {
-    SCOPED_TRACE(clone);
+    SCOPED_TRACE(testing::Message() << "technique " << technique << " clone " << clone);
     q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
     q->Settings.addedShadowPass = 1;
-    q->ShadowMethod = 1;
+    q->ShadowMethod = technique;
     Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
     Render.Lights[0].CastsShadow = 1;
     Render.LightCount = 1;
