@@ -91,6 +91,7 @@ void choose_slots(QOR& s, QORDrawFrame& f, int technique) {
   f.EffectBumpEnvmapMorph = Slot(s, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC);
   f.EffectMorphEmpty = Slot(s, EFFECT_SCRIPT_MORPH_EMPTY_BASIC);
   f.EffectMorphPlain = Slot(s, EFFECT_SCRIPT_MORPH_PLAIN_BASIC);
+  f.EffectAdded = f.EffectAddedMorph = nullptr;
 }
 
 // The active slots of a secondary scene hold the primary's holders.
@@ -113,6 +114,8 @@ void copy_slots(const QORDrawFrame& from, QORDrawFrame& to) {
   to.EffectBumpEnvmapMorph = from.EffectBumpEnvmapMorph;
   to.EffectMorphEmpty = from.EffectMorphEmpty;
   to.EffectMorphPlain = from.EffectMorphPlain;
+  to.EffectAdded = from.EffectAdded;
+  to.EffectAddedMorph = from.EffectAddedMorph;
 }
 
 int frame_effects(QOR& s, const QORDrawFrame& f, int technique, CVertexBuffer** out) {

@@ -336,6 +336,23 @@ const char fx_skinned_one_soft[] = OX_SKINNED_HEAD(RX_ONE_DEFINES) RX_ONE("Shado
 const char fx_skinned_fourty[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSimple");
 const char fx_skinned_fourty_soft[] = OX_SKINNED_HEAD(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSoft");
 
+// Added objects and clones lit through the shadow maps (ADDED_ONE, _FOURTY,
+// their soft and morphing forms): texel x L, the light of their buffer's
+// own effect, x the maps' answer, the lookups of the world objects'
+// receivers above.
+#define OX_ADDED_HEAD(format, defines, position) \
+  "[VERTEXFORMAT]\n\t" format "\n[DEFINES]\n\tTEXTURE Tex;\n" OX_DEFINES defines "[TECHNIQUE]\n[PASS0]\n" position OX_LIT
+#define OX_ADDED_STATIC(defines) OX_ADDED_HEAD("XYZ NORMAL TEX0", defines, DX_STATIC)
+#define OX_ADDED_MORPH(defines) OX_ADDED_HEAD("MORPH", defines "\tVECTOR Interpolant;\n", DX_MORPH)
+const char fx_added_one[] = OX_ADDED_STATIC(RX_ONE_DEFINES) RX_ONE("ShadowMappingSimple", "1.0");
+const char fx_added_one_soft[] = OX_ADDED_STATIC(RX_ONE_DEFINES) RX_ONE("ShadowMappingSoft", "0.1");
+const char fx_added_fourty[] = OX_ADDED_STATIC(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSimple");
+const char fx_added_fourty_soft[] = OX_ADDED_STATIC(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSoft");
+const char fx_added_morph_one[] = OX_ADDED_MORPH(RX_ONE_DEFINES) RX_ONE("ShadowMappingSimple", "1.0");
+const char fx_added_morph_one_soft[] = OX_ADDED_MORPH(RX_ONE_DEFINES) RX_ONE("ShadowMappingSoft", "0.1");
+const char fx_added_morph_fourty[] = OX_ADDED_MORPH(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSimple");
+const char fx_added_morph_fourty_soft[] = OX_ADDED_MORPH(RX_FOURTY_DEFINES) RX_FOURTY("ShadowMappingSoft");
+
 // Dynamic lights, per pixel, added over the frame: Tex1 carries P and Tex2
 // N to the pixel. Point: texel x Color x max(0, n . normalise(Light - P)) x
 // max(0, 1 - |Light - P|^2 / range^2), with Range as above. Spot: the point
@@ -494,6 +511,14 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_BUMP2_ONE_SOFT, fx_skinned_one_soft},
     {EFFECT_SCRIPT_BUMP2_FOURTY, fx_skinned_fourty},
     {EFFECT_SCRIPT_BUMP2_FOURTY_SOFT, fx_skinned_fourty_soft},
+    {EFFECT_SCRIPT_ADDED_ONE, fx_added_one},
+    {EFFECT_SCRIPT_ADDED_ONE_SOFT, fx_added_one_soft},
+    {EFFECT_SCRIPT_ADDED_FOURTY, fx_added_fourty},
+    {EFFECT_SCRIPT_ADDED_FOURTY_SOFT, fx_added_fourty_soft},
+    {EFFECT_SCRIPT_ADDED_MORPH_ONE, fx_added_morph_one},
+    {EFFECT_SCRIPT_ADDED_MORPH_ONE_SOFT, fx_added_morph_one_soft},
+    {EFFECT_SCRIPT_ADDED_MORPH_FOURTY, fx_added_morph_fourty},
+    {EFFECT_SCRIPT_ADDED_MORPH_FOURTY_SOFT, fx_added_morph_fourty_soft},
     {EFFECT_SCRIPT_DYNAMIC_POINT, fx_dynamic_point},
     {EFFECT_SCRIPT_DYNAMIC_SPOT, fx_dynamic_spot},
     {EFFECT_SCRIPT_DYNAMIC_SPOT_MAP, fx_dynamic_spot_map},
@@ -520,9 +545,12 @@ CVertexBuffer* make_text_holder(const char* text) {
 }
 
 // Receivers drawn through a buffer's groups without an effect context (the
-// skinned and environment-mapped objects'): their "Tex" is each group's
+// skinned, added and environment-mapped objects'): their "Tex" is each group's
 // texture, "Env" its second texture.
-bool group_textured(int slot) { return slot >= EFFECT_SCRIPT_BUMP2_ONE && slot <= EFFECT_SCRIPT_BUMP2_FOURTY_SOFT; }
+bool group_textured(int slot) {
+  return (slot >= EFFECT_SCRIPT_BUMP2_ONE && slot <= EFFECT_SCRIPT_BUMP2_FOURTY_SOFT) ||
+         (slot >= EFFECT_SCRIPT_ADDED_ONE && slot <= EFFECT_SCRIPT_ADDED_MORPH_FOURTY_SOFT);
+}
 bool group_env_textured(int slot) {
   return slot >= EFFECT_SCRIPT_BUMP_ENVMAP_ONE && slot <= EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT;
 }

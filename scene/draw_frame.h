@@ -191,6 +191,9 @@ struct QORDrawFrame {
   CVertexBuffer* EffectBumpWODMixMorph = nullptr;
   CVertexBuffer *EffectBumpEnvmap = nullptr, *EffectBumpEnvmapMorph = nullptr;
   CVertexBuffer *EffectMorphEmpty = nullptr, *EffectMorphPlain = nullptr;
+  // Added objects and clones of the buffers' own lit effect: null for that
+  // effect, a receiver of the maps while a light's maps are bound.
+  CVertexBuffer *EffectAdded = nullptr, *EffectAddedMorph = nullptr;
   // Shadow-map casters of plain, morphing and skinned meshes.
   CVertexBuffer *EffectShadowMapping = nullptr, *EffectShadowMappingMorph = nullptr;
   CVertexBuffer* EffectShadowMappingTree = nullptr;

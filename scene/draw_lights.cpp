@@ -54,11 +54,15 @@ void BuildLightTables(Call& c) {
       const int L = slot_light(api, lights_of(o, t));
       if (!wants(L, true)) continue;
       taken = true;
+      // The first object of a light makes its node: itself, then every
+      // world object with the light in a slot, once per such slot. A later
+      // object of the same light is in that list already and adds nothing.
+      if (table.Find(L)) continue;
       wolight& w = table[L].value;
-      if (!w.Has(i)) w.objects.Add(i);
+      w.objects.Add(i);
       for (int j = 0; j < nw; j++) {
         const CObject3D* p = s.WorldObjects[j];
-        if (!p || f.world[j].passTag || w.Has(j)) continue;
+        if (!p || f.world[j].passTag || j == i) continue;
         for (int k = 0; k < 3; k++)
           if (slot_light(api, lights_of(p, k)) == L) w.objects.Add(j);
       }

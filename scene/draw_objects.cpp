@@ -168,6 +168,20 @@ CVertexBuffer* envmap_receiver(QOR& owner, QOR& drawing, const CVertexBuffer* vb
   return e && e != Slot(drawing, basic) ? e : nullptr;
 }
 
+// The receiver a lit buffer of `owner` drawn through its own lit effect
+// (plain and morphing added objects and their clones) goes through: an
+// environment-mapped buffer's (above), else the drawing scene's active
+// added-object slot while the shadow step has switched it to a shadow-map
+// variant; null for the plain lit draw and for buffers of other effects
+// (glass, sprites).
+CVertexBuffer* added_receiver(QOR& owner, QOR& drawing, const CVertexBuffer* vb) {
+  if (CVertexBuffer* e = envmap_receiver(owner, drawing, vb)) return e;
+  const CVertexBuffer* own = Slot(owner, EFFECT_SCRIPT_BUMP);
+  if (!own || !vb->Program || vb->Program != own->Program) return nullptr;
+  const QORDrawFrame& f = DrawFrameOf(drawing);
+  return (vb->Type & VB_MORPH) ? f.EffectAddedMorph : f.EffectAdded;
+}
+
 // A lit draw through `receiver` when one reads the light's shadow maps (the
 // buffer's groups give it their textures, without an effect context), else
 // through the buffer's own effect.
@@ -364,7 +378,7 @@ void QOR::DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, 
   if (lit && !on) return;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
-  CVertexBuffer* e = on ? envmap_receiver(*this, drawing, vb) : nullptr;
+  CVertexBuffer* e = on ? added_receiver(*this, drawing, vb) : nullptr;
   bind_one_light(vb, on, where, colour, on ? CVector{0, 0, 0} : ambient_of(drawing), AddedObjects[n], e);
   draw_lit(api, vb, e);
 }
@@ -378,7 +392,7 @@ void QOR::DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, C
   C3DAPIBASE& api = *RenderApi;
   api.LoadReflectionMatrix(reflection);
   api.LoadWorldMatrix(world);
-  CVertexBuffer* e = envmap_receiver(*this, drawing, vb);
+  CVertexBuffer* e = added_receiver(*this, drawing, vb);
   bind_one_light(vb, true, sun_position(drawing, position),
                  {drawing.DaylightColor.x, drawing.DaylightColor.y, drawing.DaylightColor.z}, {0, 0, 0},
                  AddedObjects[n], e);
@@ -415,8 +429,12 @@ void QOR::ClonesDrawingSelfShadows(int light, bool, QOR* scene) {
     if (!vb || !light_of(drawing, *RenderApi, light, c.world.getTranslation(), where, colour)) continue;
     DrawFrameOf(drawing).actualClone = i;
     RenderApi->LoadWorldMatrix(c.world);
-    bind_one_light(vb, true, where, colour, {0, 0, 0});
-    draw_vb(*RenderApi, vb, c.world);
+    // While the light's maps are bound the clone reads them as its source
+    // would, through the receiver of its buffer's effect.
+    CVertexBuffer* e = added_receiver(*this, drawing, vb);
+    bind_one_light(vb, true, where, colour, {0, 0, 0}, e ? AddedObjects[c.object] : nullptr, e);
+    if (e) draw_lit(*RenderApi, vb, e);
+    else draw_vb(*RenderApi, vb, c.world);
   }
   DrawFrameOf(drawing).actualClone = -1;
 }

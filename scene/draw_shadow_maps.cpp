@@ -187,6 +187,15 @@ CMatrix world_about(const CMatrix& R, const CVector& light) {
   return m;
 }
 
+// The casters' states.
+void map_states(C3DAPIBASE& api) {
+  api.SetParams(PARAM_DEPTH, qor_draw::DEPTH_ON);
+  api.SetParams(PARAM_CULL, 0);
+  api.SetParams(PARAM_BLEND, qor_draw::BLEND_OFF);
+  api.SetParams(PARAM_GROUP_LAYERS, qor_draw::PARTS_ALL);
+  api.SetEffectContext(nullptr);
+}
+
 // The map's target cleared to the farthest depth, with the casters' states.
 void begin_map(C3DAPIBASE& api, int texture) {
   api.SetParams(PARAM_TARGET, surface_of(texture));
@@ -228,12 +237,16 @@ struct MapCone {
 // world and added objects that take part in the light passes, the clones
 // of such added objects, and the skinned world objects (through the tree
 // caster and their pose's bone palette, or through the plain caster when
-// the pose is made on the processor). Answers whether one was drawn.
+// the pose is made on the processor). Answers whether one was drawn. With
+// `dry` nothing is drawn: it answers whether a caster stands in the cone
+// (a caster that might not be drawn counts, so a map it answers no for
+// would stay empty).
 int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& vp, const CVector4& lightPos,
-                 const MapCone& cone = MapCone{}) {
+                 const MapCone& cone = MapCone{}, bool dry = false) {
   CVertexBuffer* plain = f.EffectShadowMapping;
   CVertexBuffer* morph = f.EffectShadowMappingMorph;
   CVertexBuffer* tree = f.EffectShadowMappingTree;
+  if (!dry)
   for (CVertexBuffer* e : {plain, morph, tree})
     if (e) {
       e->setMatrix("VIEWPROJ", vp);
@@ -250,12 +263,16 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     drawn = 1;
   };
   auto cast = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) {
+    if (dry) {
+      drawn = 1;
+      return;
+    }
     CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
     if (!e || !vb) return;
     if (o->nKeys > 0) e->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
     draw(e, vb, M);
   };
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS && !(dry && drawn); i++) {
     const CObject3D* o = s.WorldObjects[i];
     if (!o || !f.world[i].enabled || !o->Shadowed || s.WorldTrees[i] || o->nFaces == 0 || cone.Misses(o, o->M))
       continue;
@@ -272,7 +289,11 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     cast(a, vb ? vb : a->VB, c.world);
   });
   each_casting_skinned(s, f, [&](int i) {
-    if (cone.Misses(skinned_box(s, i))) return;
+    if ((dry && drawn) || cone.Misses(skinned_box(s, i))) return;
+    if (dry) {
+      drawn = 1;
+      return;
+    }
     s.PoseSkinnedWorldObject(i);
     CVertexBuffer* vb = s.WorldVB[i];
     const CObject3D* o = s.WorldObjects[i];
@@ -282,7 +303,7 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     SkinPaletteTo(s.WorldTrees[i], tree);
     draw(tree, vb, o->M);
   });
-  api.SetEffect(nullptr);
+  if (!dry) api.SetEffect(nullptr);
   return drawn;
 }
 
@@ -297,7 +318,9 @@ constexpr int kOneReceivers[] = {
     EFFECT_SCRIPT_BUMPWO_D_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_D_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMPWO_D_MIX_ONE_SOFT,
     EFFECT_SCRIPT_BUMPWO_D_MIX_MORPH_ONE_SOFT, EFFECT_SCRIPT_BUMP_ENVMAP_ONE_SOFT,
     EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_ONE_SOFT, EFFECT_SCRIPT_MORPH_EMPTY_ONE_SOFT, EFFECT_SCRIPT_MORPH_PLAIN_ONE_SOFT,
-    EFFECT_SCRIPT_SHADOW_MARK_ONE, EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH, EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE};
+    EFFECT_SCRIPT_SHADOW_MARK_ONE, EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH, EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE,
+    EFFECT_SCRIPT_ADDED_ONE, EFFECT_SCRIPT_ADDED_MORPH_ONE, EFFECT_SCRIPT_ADDED_ONE_SOFT,
+    EFFECT_SCRIPT_ADDED_MORPH_ONE_SOFT};
 constexpr int kFourtyReceivers[] = {
     EFFECT_SCRIPT_BUMP2_FOURTY, EFFECT_SCRIPT_BUMPWO_FOURTY, EFFECT_SCRIPT_BUMPWO_MORPH_FOURTY,
     EFFECT_SCRIPT_BUMPWO_A_FOURTY, EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY, EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY,
@@ -306,7 +329,8 @@ constexpr int kFourtyReceivers[] = {
     EFFECT_SCRIPT_BUMPWO_A_FOURTY_SOFT, EFFECT_SCRIPT_BUMPWO_A_MORPH_FOURTY_SOFT,
     EFFECT_SCRIPT_BUMP_ENVMAP_FOURTY_SOFT, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_FOURTY_SOFT,
     EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT, EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT, EFFECT_SCRIPT_SHADOW_MARK_FOURTY,
-    EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH, EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE};
+    EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH, EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE, EFFECT_SCRIPT_ADDED_FOURTY,
+    EFFECT_SCRIPT_ADDED_MORPH_FOURTY, EFFECT_SCRIPT_ADDED_FOURTY_SOFT, EFFECT_SCRIPT_ADDED_MORPH_FOURTY_SOFT};
 
 constexpr int kCasters[] = {EFFECT_SCRIPT_SHADOWMAPPING1, EFFECT_SCRIPT_SHADOWMAPPING1_MORPH,
                             EFFECT_SCRIPT_SHADOWMAPPING1_TREE, EFFECT_SCRIPT_SHADOWMAPPING4,
@@ -406,7 +430,6 @@ int QOR::MainSingleShadowMappingFourty(int k, int table, CMatrix& view, wolight*
   const float near = std::fmin(0.05f, range * 0.01f);
   const CMatrix vp = light_view_projection(position, dir, f.fourtyFov, f.fourtyAspect, near, range);
   const CVector4 lightPos{position.x, position.y, position.z, 1.0f / range};
-  begin_map(api, texture);
   (void)light;
   MapCone cone;
   cone.apex = position;
@@ -415,15 +438,25 @@ int QOR::MainSingleShadowMappingFourty(int k, int table, CMatrix& view, wolight*
   cone.cosHalf = std::cos(half);
   cone.sinHalf = std::sin(half);
   cone.reach = range;
-  const int drawn = draw_casters(*this, api, f, vp, lightPos, cone);
+  // A map no caster stands in is neither cleared nor drawn: its receivers
+  // take a zero matrix, which answers lit as an empty map does (past the
+  // light's range, where an empty map would answer shadowed, the light adds
+  // nothing). The polar fold reads every map, so it has them all drawn.
+  const bool polar = f.fourtyMode == 2 && f.fourtyProbeTarget != 0;
+  const bool empty = !polar && !draw_casters(*this, api, f, vp, lightPos, cone, true);
+  if (empty) map_states(api);
+  else begin_map(api, texture);
+  const int drawn = empty ? 0 : draw_casters(*this, api, f, vp, lightPos, cone);
   char ref[] = "REF1", shd[] = "Shd1";
   ref[3] = shd[3] = char('1' + k);
   const CMatrix m = to_map(vp);
   f.fourtyMaps[k] = m;
   f.fourtyLight = position;
+  CMatrix none;
+  for (float& x : none.m) x = 0;
   const CMatrix local = local_frame(MATRIXROTATIONLIGHTFOURTY);
   each_receiver(*this, kFourtyReceivers, [&](CVertexBuffer* e) {
-    e->setMatrix(ref, m);
+    e->setMatrix(ref, empty ? none : m);
     e->setTexture(shd, texture);
     e->setVector4("MULTI", multi());
     e->setVector4("LIGHTPOS", lightPos);
@@ -604,6 +637,10 @@ const ReceiverRow kReceivers[] = {
      EFFECT_SCRIPT_MORPH_EMPTY_FOURTY, EFFECT_SCRIPT_MORPH_EMPTY_FOURTY_SOFT},
     {&QORDrawFrame::EffectMorphPlain, EFFECT_SCRIPT_MORPH_PLAIN_ONE, EFFECT_SCRIPT_MORPH_PLAIN_ONE_SOFT,
      EFFECT_SCRIPT_MORPH_PLAIN_FOURTY, EFFECT_SCRIPT_MORPH_PLAIN_FOURTY_SOFT},
+    {&QORDrawFrame::EffectAdded, EFFECT_SCRIPT_ADDED_ONE, EFFECT_SCRIPT_ADDED_ONE_SOFT, EFFECT_SCRIPT_ADDED_FOURTY,
+     EFFECT_SCRIPT_ADDED_FOURTY_SOFT},
+    {&QORDrawFrame::EffectAddedMorph, EFFECT_SCRIPT_ADDED_MORPH_ONE, EFFECT_SCRIPT_ADDED_MORPH_ONE_SOFT,
+     EFFECT_SCRIPT_ADDED_MORPH_FOURTY, EFFECT_SCRIPT_ADDED_MORPH_FOURTY_SOFT},
 };
 
 // The receiver variants of column `column` (0 daylight direct, 1 daylight
@@ -812,6 +849,8 @@ void CloseShadowStep(Call& c) {
   set_active(c, &QORDrawFrame::EffectBumpEnvmapMorph, Slot(s, EFFECT_SCRIPT_BUMP_ENVMAP_MORPH_BASIC));
   set_active(c, &QORDrawFrame::EffectMorphEmpty, Slot(s, EFFECT_SCRIPT_MORPH_EMPTY_BASIC));
   set_active(c, &QORDrawFrame::EffectMorphPlain, Slot(s, EFFECT_SCRIPT_MORPH_PLAIN_BASIC));
+  set_active(c, &QORDrawFrame::EffectAdded, static_cast<CVertexBuffer*>(nullptr));
+  set_active(c, &QORDrawFrame::EffectAddedMorph, static_cast<CVertexBuffer*>(nullptr));
 }
 
 }  // namespace qor_draw

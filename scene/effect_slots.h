@@ -123,6 +123,17 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH = 163,
   EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE = 164,
   EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE = 165,
+  // Added objects and clones drawn through their buffer's own lit effect,
+  // while a light's shadow maps are bound (techniques 2 and 3): the one
+  // map and the four, direct and soft, of plain and morphing meshes.
+  EFFECT_SCRIPT_ADDED_ONE = 100,
+  EFFECT_SCRIPT_ADDED_MORPH_ONE = 101,
+  EFFECT_SCRIPT_ADDED_ONE_SOFT = 102,
+  EFFECT_SCRIPT_ADDED_MORPH_ONE_SOFT = 103,
+  EFFECT_SCRIPT_ADDED_FOURTY = 104,
+  EFFECT_SCRIPT_ADDED_MORPH_FOURTY = 105,
+  EFFECT_SCRIPT_ADDED_FOURTY_SOFT = 106,
+  EFFECT_SCRIPT_ADDED_MORPH_FOURTY_SOFT = 107,
 };
 
 class CVertexBuffer;

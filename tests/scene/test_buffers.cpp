@@ -805,6 +805,11 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
                                 EFFECT_SCRIPT_SHADOW_MARK_FOURTY, EFFECT_SCRIPT_SHADOW_MARK_ONE_MORPH,
                                 EFFECT_SCRIPT_SHADOW_MARK_FOURTY_MORPH, EFFECT_SCRIPT_SHADOW_MARK_ONE_TREE,
                                 EFFECT_SCRIPT_SHADOW_MARK_FOURTY_TREE,
+                                // added objects and clones through the maps
+                                EFFECT_SCRIPT_ADDED_ONE, EFFECT_SCRIPT_ADDED_MORPH_ONE, EFFECT_SCRIPT_ADDED_ONE_SOFT,
+                                EFFECT_SCRIPT_ADDED_MORPH_ONE_SOFT, EFFECT_SCRIPT_ADDED_FOURTY,
+                                EFFECT_SCRIPT_ADDED_MORPH_FOURTY, EFFECT_SCRIPT_ADDED_FOURTY_SOFT,
+                                EFFECT_SCRIPT_ADDED_MORPH_FOURTY_SOFT,
                                 // the blur of a mirror's composite
                                 EFFECT_SCRIPT_SHADER_DOF,
                                 // the dynamic lights' point, spot and spot map

@@ -373,45 +373,56 @@ TEST_F(SceneGLShadows, PolarFoldCopiesEachMapIntoItsFace) {
   MATRIXROTATIONLIGHTFOURTY.Id();
 }
 
-// The stencil techniques shadow added receivers and clones too (technique
-// 0 through the volumes, technique 1 through its marks): an added square in
-// front of the world ground, or a clone of it, takes the box's shadow
-// through the stencil, pixel for pixel as Embree finds it.
+// Every technique shadows added receivers and clones too (technique 0
+// through the volumes, technique 1 through its marks, 2 and 3 through the
+// receivers of their buffers' own effect reading the maps): an added square
+// in front of the world ground, or a clone of it, takes the box's shadow,
+// pixel for pixel as Embree finds it, for a point light and the daylight.
 TEST_F(SceneGLShadows, StencilTechniquesShadowAddedReceiversAndClones) {
   const CVector point{1.0f, 0.9f, -0.6f};
-  for (const int technique : {0, 1})
+  struct Case {
+    int technique, light;
+  };
+  for (const Case& k : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{2, -666}, Case{3, -666}})
   for (const bool clone : {false, true}) {
-    SCOPED_TRACE(testing::Message() << "technique " << technique << " clone " << clone);
+    SCOPED_TRACE(testing::Message() << "technique " << k.technique << " light " << k.light << " clone " << clone);
     q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+    q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+    q->SunDirection = {-0.6f, -0.5f, 0.62f};
     q->Settings.addedShadowPass = 1;
-    q->ShadowMethod = technique;
+    q->ShadowMethod = k.technique;
     Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
     Render.Lights[0].CastsShadow = 1;
     Render.LightCount = 1;
-    f->drawDaylight = 0;
-    AddWorld(Square(0, 0, 2.5f, 1.0f), 0, 0);
+    const bool day = k.light < 0;
+    f->drawLights = !day;
+    f->drawDaylight = day;
+    AddWorld(Square(0, 0, 2.5f, 1.0f), day ? 2 : 0, k.light);
     CObject3D* screen = Square(0, 0, 2.5f, 0.8f);
     screen->Shadowed = 1;
+    screen->Attribut = day ? 2 : 0;
     for (int s = 0; s < 3; s++)
-      screen->Params[LIGHT_BLOCK_LIGHTS + s] = screen->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? 0 : -1;
-    const int k = q->nbAddedObjects++;
-    q->AddedObjects[k] = screen;
-    q->AddedVisible[k] = 1;
-    q->AddedOwner[k] = -1;
-    q->CreateVertexBufferAdded(k);
+      screen->Params[LIGHT_BLOCK_LIGHTS + s] = screen->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? k.light : -1;
+    const int n = q->nbAddedObjects++;
+    q->AddedObjects[n] = screen;
+    q->AddedVisible[n] = 1;
+    q->AddedOwner[n] = -1;
+    q->CreateVertexBufferAdded(n);
     if (clone) {
-      q->AddedVisible[k] = 0;
+      q->AddedVisible[n] = 0;
       q->DrawClones = 1;
       q->nbClones = 1;
       q->Clones[0] = QORClone{};
-      q->Clones[0].object = int16_t(k);
+      q->Clones[0].object = int16_t(n);
       q->Clones[0].world.Id();
     }
-    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, k.light);
+    q->AddedObjects[box]->Attribut = day ? 2 : 0;
+    const CVector light = day ? CVector{0, 0, 0} - q->SunDirection * 100.0f : point;
     const std::vector<uint8_t> px = Frame();
     Camera();
-    ExpectShadowAsReference(px, Reference(screen, q->AddedObjects[box], point), 1);
-    EXPECT_EQ(f->lightDone[1], 1);
+    ExpectShadowAsReference(px, Reference(screen, q->AddedObjects[box], light), k.technique);
+    EXPECT_EQ(f->lightDone[day ? 0 : 1], 1);
     Empty();
     q->shaders_init();
     f = &DrawFrameOf(*q);
@@ -648,6 +659,86 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
     EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
     posed->Free();
     delete posed;
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
+}
+
+// Technique 1 marks the shadowed pixels of morphing and skinned receivers
+// too: a ground that reaches the depth of the world ground only by its own
+// means (an added object blended half way between its keys, a world object
+// moved by its bone's pose) takes the box's shadow where Embree finds it on
+// the ground so placed, for the daylight's map and a point light's four.
+// (A skinned object takes point lights from the world object it stands in,
+// and this one stands in none: it takes the daylight only.)
+TEST_F(SceneGLShadows, TechniqueOneMarksMorphingAndSkinnedReceivers) {
+  enum Kind { MorphAdded, Skinned };
+  const CVector point{1.0f, 0.9f, -0.6f};
+  auto keys = [](CObject3D* o, float z0, float z1) {
+    ASSERT_TRUE(o->AllocKeys(2));
+    for (int k = 0; k < 2; k++)
+      for (int i = 0; i < o->nVertices; i++) {
+        CVector p = o->Vertices[i].Stok;
+        p.z = k == 0 ? z0 : z1;
+        o->Keys[k][i] = {p, o->Vertices[i].Norm};
+      }
+    o->Key1 = 0, o->Key2 = 1;
+    o->Interpolant = 0.5f;
+  };
+  struct Case {
+    Kind kind;
+    int light;
+  };
+  for (const auto& [kind, light] : {Case{MorphAdded, -666}, Case{MorphAdded, 0}, Case{Skinned, -666}}) {
+    SCOPED_TRACE(testing::Message() << "kind " << kind << " light " << light);
+    const bool day = light < 0;
+    q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+    q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+    q->SunDirection = {-0.6f, -0.5f, 0.62f};
+    q->ShadowMethod = 1;
+    q->Settings.addedShadowPass = 1;
+    q->GpuBuffersEnabled = 1;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawLights = !day;
+    f->drawDaylight = day;
+    // Where every receiver stands once blended or posed.
+    CObject3D* placed = Square(0, 0, 2.5f, 1.0f);
+    switch (kind) {
+      case MorphAdded: {
+        // A world object out of view gives the scene its light.
+        AddWorld(Square(50, 0, 1.0f, 2.0f), day ? 2 : 0, light);
+        CObject3D* o = Square(0, 0, 2.5f, 1.3f);
+        keys(o, 1.3f, 0.7f);
+        o->Shadowed = 1;
+        o->Attribut = day ? 2 : 0;
+        for (int s = 0; s < 3; s++)
+          o->Params[LIGHT_BLOCK_LIGHTS + s] = o->Params[LIGHT_BLOCK_NEAR + s] = s == 0 ? light : -1;
+        const int n = q->nbAddedObjects++;
+        q->AddedObjects[n] = o;
+        q->AddedVisible[n] = 1;
+        q->AddedOwner[n] = -1;
+        q->CreateVertexBufferAdded(n);
+        ASSERT_TRUE(q->AddedVB[n] && (q->AddedVB[n]->Type & VB_MORPH));
+        break;
+      }
+      case Skinned: {
+        const int i = AddSkinned(Square(0, 0, 2.5f, 1.3f), day ? 2 : 0, light, {0, 0, -0.3f});
+        ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_SKINNING));
+        break;
+      }
+    }
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, light);
+    q->AddedObjects[box]->Attribut = day ? 2 : 0;
+    const CVector from = day ? CVector{0, 0, 0} - q->SunDirection * 100.0f : point;
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(placed, q->AddedObjects[box], from), 1);
+    EXPECT_EQ(f->lightDone[day ? 0 : 1], 1);
+    placed->Free();
+    delete placed;
     Empty();
     q->shaders_init();
     f = &DrawFrameOf(*q);
