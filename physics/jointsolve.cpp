@@ -62,7 +62,11 @@ void MassBlocks(const CPhysicJoint& H, CMatrix_MxN& A) {
 // would be taken up by the multipliers) and its position rows would pull
 // the bodies toward each other by a share set by the stretch, moving them
 // against gravity and the spring itself with no work done for it: a
-// swinging spring gained a third of its energy.
+// swinging spring gained a third of its energy. As a force, the spring is
+// measured at the end of each sub-step and moves its bodies in the next
+// (velocity first, then position by the new velocity), an integration
+// whose energy oscillates within a fraction of a percent and does not
+// drift.
 void ClearSpringRows(const CPhysicJoint& H, CMatrix_MxN& A, int bodyRows) {
   for (const CPhysicJoint* j = &H; j; j = j->next) {
     if (!CPhysicJoint::Spring(j->type) || j->index >= H.nbJoints || !H.rowOffsets) continue;
@@ -225,7 +229,7 @@ bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b) {
       case JOINT_BALL: Put(b, r, WorldAnchor(*j->bodyB, j->anchorB) - WA); break;
       case JOINT_FIXED:
       case JOINT_FIXED_PIVOT: Put(b, r, j->fixedPoint - WA); break;
-      default: break;
+      default: break;  // the springs' rows stay empty (ClearSpringRows)
     }
   }
   CMatrix_MxN* x = Solve(H, A, b);
