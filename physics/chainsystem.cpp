@@ -57,6 +57,11 @@ bool Invert(const CPhysicBody& b, InverseMass* out) {
 }
 
 constexpr int kMaxRows = 6;  // rows of the largest kind
+// Nearly redundant joint rows make J M^-1 J^T much worse conditioned than
+// the full system (its condition is the square of the rows'): a reduced
+// elimination meeting a pivot below this share of its row's or column's
+// largest entry leaves the chain to the full system.
+constexpr float kWeakPivot = 3e-4f;
 
 // One joint's rows: its first row among the joint rows, its row count, and
 // per end (A, then B for the two-body kinds) the body's slot, the block J
@@ -86,6 +91,11 @@ bool GatherRows(const CPhysicJoint& H, const std::vector<InverseMass>& inv, std:
     rows.first = H.rowOffsets[j->index];
     rows.count = count;
     if (rows.first < 0 || rows.first + count > H.nbRows) return false;
+    // A spring's rows ask for nothing: it acts through its force.
+    if (CPhysicJoint::Spring(j->type)) {
+      out->push_back(rows);
+      continue;
+    }
     const bool twoBodies = !CPhysicJoint::Fixed(j->type);
     for (int side = 0; side < 2; side++) {
       if (side == 1 && !twoBodies) break;
@@ -170,6 +180,7 @@ bool BandSystem::Solve(float* x) {
       if (v > colScale[(size_t)c]) colScale[(size_t)c] = v;
     }
   const float noise = FLT_EPSILON * (float)n;
+  weakest = 1;
   for (int l = 0; l < n; l++) {
     // Rows more than `lower` below have nothing in column l yet.
     const int lastRow = std::min(n - 1, l + lower), lastCol = std::min(n - 1, l + lower + upper);
@@ -178,6 +189,7 @@ bool BandSystem::Solve(float* x) {
       if (f_abs(at(k, l)) > f_abs(at(p, l))) p = k;
     const float pivot = f_abs(at(p, l));
     if (!(pivot > rowScale[(size_t)p] * noise || pivot > colScale[(size_t)l] * noise)) return false;
+    weakest = std::min(weakest, pivot / std::max(rowScale[(size_t)p], colScale[(size_t)l]));
     if (p != l) {
       for (int c = l; c <= lastCol; c++) std::swap(at(l, c), at(p, c));
       std::swap(rhs[(size_t)l], rhs[(size_t)p]);
@@ -232,6 +244,10 @@ CMatrix_MxN* SolveChainReduced(const CPhysicJoint& H, const CMatrix_MxN& b, bool
         S.rhs[(size_t)(p.first + a)] -= Dot6(&p.W[end][6 * a], &b.data[6 * p.slot[end]]);
   l.resize((size_t)m);
   if (!S.Solve(l.data())) return nullptr;
+  if (S.weakest < kWeakPivot) {
+    *inverted = false;
+    return nullptr;
+  }
   // x = M^-1 (b + J^T l), per body.
   CMatrix_MxN* x = new CMatrix_MxN;
   x->Init(bodyRows + m, 1);

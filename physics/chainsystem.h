@@ -22,6 +22,9 @@ struct BandSystem {
   int n = 0, lower = 0, upper = 0, width = 0;
   std::vector<float> w;    // n rows of `width` entries
   std::vector<float> rhs;  // n entries
+  // The smallest pivot of the last Solve as a share of the largest entry
+  // of its row or column (1 for a diagonal system).
+  float weakest = 1;
 
   // Sized and zero-filled.
   void Init(int size, int below, int above);
@@ -37,5 +40,7 @@ struct BandSystem {
 // The solution in the full system's rows (the bodies' six unknowns, then
 // the multipliers), a new matrix; null when the reduced system is singular.
 // *inverted is false (and the answer null) when a movable body's mass block
-// has no inverse: the full system must then be solved.
+// has no inverse, or when nearly redundant joint rows leave the reduced
+// elimination a pivot too small to trust: the full system must then be
+// solved.
 CMatrix_MxN* SolveChainReduced(const CPhysicJoint& head, const CMatrix_MxN& b, bool* inverted);

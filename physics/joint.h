@@ -91,4 +91,7 @@ struct CPhysicJoint {
   static bool Fixed(int32_t type) {
     return type == JOINT_FIXED || type == JOINT_FIXED_PIVOT || type == JOINT_FIXED_SPRING;
   }
+  // The spring kinds act on their bodies through the step's spring force;
+  // the chain solves hold their rows empty (jointsolve.cpp).
+  static bool Spring(int32_t type) { return type == JOINT_SPRING || type == JOINT_FIXED_SPRING; }
 };

@@ -55,6 +55,27 @@ void MassBlocks(const CPhysicJoint& H, CMatrix_MxN& A) {
   }
 }
 
+// The springs' rows and their transposed columns emptied: a spring acts
+// on its bodies through the step's spring force, which the velocity solve
+// takes with the other forces. Held as joint rows, a spring would keep its
+// anchors moving together (its bodies could not move along it, the force
+// would be taken up by the multipliers) and its position rows would pull
+// the bodies toward each other by a share set by the stretch, moving them
+// against gravity and the spring itself with no work done for it: a
+// swinging spring gained a third of its energy. As a force, the spring is
+// measured at the end of each sub-step and moves its bodies in the next
+// (velocity first, then position by the new velocity), an integration
+// whose energy oscillates within a fraction of a percent and does not
+// drift.
+void ClearSpringRows(const CPhysicJoint& H, CMatrix_MxN& A, int bodyRows) {
+  for (const CPhysicJoint* j = &H; j; j = j->next) {
+    if (!CPhysicJoint::Spring(j->type) || j->index >= H.nbJoints || !H.rowOffsets) continue;
+    const int r = bodyRows + H.rowOffsets[j->index];
+    for (int i = r; i < r + CPhysicJoint::Rows(j->type) && i < A.rows; i++)
+      for (int c = 0; c < A.cols; c++) A.at(i, c) = A.at(c, i) = 0;
+  }
+}
+
 // A joint row that is all zero (a twist row of an anchor at the centre)
 // asks for nothing: its multiplier is 0. Its diagonal entry gets a 1 so the
 // elimination meets no zero pivot there.
@@ -78,6 +99,7 @@ CMatrix_MxN* Solve(CPhysicJoint& H, CMatrix_MxN& A, const CMatrix_MxN& b) {
     A.Init(b.rows, b.rows);
     MassBlocks(H, A);
     H.BigJacobianPatch(A, bodyRows, 0);
+    ClearSpringRows(H, A, bodyRows);
     SettleEmptyRows(A, bodyRows);
     x = A.ResolveAXB(b);
   }
@@ -128,7 +150,7 @@ void BendingRows(CPhysicJoint& H, CMatrix_MxN& b, float h) {
   for (CPhysicJoint* j = &H; j; j = j->next) {
     if (!j->bodyA || !j->bodyB || j->index >= H.nbJoints || !H.rowOffsets) continue;
     const int r = 6 * n + H.rowOffsets[j->index];
-    if (r + CPhysicJoint::Rows(j->type) > b.rows) continue;
+    if (r + CPhysicJoint::Rows(j->type) > b.rows || CPhysicJoint::Spring(j->type)) continue;
     if (CPhysicJoint::Fixed(j->type)) Put(b, r, CVector{0, 0, 0} - bend(*j->bodyA, j->anchorA));
     else Put(b, r, bend(*j->bodyB, j->anchorB) - bend(*j->bodyA, j->anchorA));
   }
@@ -207,17 +229,7 @@ bool CPhysic::PositionSolve(CPhysicJoint& H, CMatrix_MxN& A, CMatrix_MxN& b) {
       case JOINT_BALL: Put(b, r, WorldAnchor(*j->bodyB, j->anchorB) - WA); break;
       case JOINT_FIXED:
       case JOINT_FIXED_PIVOT: Put(b, r, j->fixedPoint - WA); break;
-      case JOINT_SPRING:
-        Put(b, r, (WorldAnchor(*j->bodyB, j->anchorB) - WA) * f_abs(j->springFactor * j->stiffness));
-        break;
-      case JOINT_FIXED_SPRING:
-        // Toward the point, as kind 5 moves its anchors toward each other:
-        // a row of (anchor - point) pushed a stretched spring further out
-        // every sub-step, and a swinging spring's energy grew without
-        // bound.
-        Put(b, r, (j->fixedPoint - WA) * f_abs(j->springFactor * j->stiffness / (float)stepIterations));
-        break;
-      default: break;
+      default: break;  // the springs' rows stay empty (ClearSpringRows)
     }
   }
   CMatrix_MxN* x = Solve(H, A, b);

@@ -393,7 +393,7 @@ TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
   // Three bodies, a fixed joint, a hinge and a spring, moving and turning:
   // the velocities of one call are numpy's solution of the same
   // [[M, -J^T], [J, 0]] built from the bodies' masses and inertia and the
-  // assembled rows J.
+  // assembled rows J, the spring's rows empty (it acts through its force).
   Scene s;
   CPhysicBody* A = Still(s, {0, 0, 0}, 0.4f, 2);
   CPhysicBody* B = Still(s, {1, 0.2f, 0}, 0.3f, 1);
@@ -420,11 +420,21 @@ TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
   J.Init(N, N);
   h->BigJacobianPatch(J, 6 * n, 0);
   const float dt = 1.0f / 600;
+  // The spring acts through its force alone: its rows are empty, with a 1
+  // on the diagonal (a zero multiplier).
+  auto springRow = [&](int r) {
+    for (CPhysicJoint* j = h; j; j = j->next)
+      if (CPhysicJoint::Spring(j->type) && r >= 6 * n + h->rowOffsets[j->index] &&
+          r < 6 * n + h->rowOffsets[j->index] + CPhysicJoint::Rows(j->type))
+        return true;
+    return false;
+  };
   std::string input = std::to_string(N) + "\n";
   char num[48];
   for (int r = 0; r < N; r++)
     for (int c = 0; c < N; c++) {
       float v = J.at(r, c);
+      if (springRow(r) || springRow(c)) v = r == c ? 1.0f : 0.0f;
       if (r < 6 * n && c < 6 * n && r / 6 == c / 6) {
         const CPhysicBody& b = *h->bodies[r / 6];
         const int i = r % 6, j = c % 6;
@@ -445,6 +455,7 @@ TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
       const CVector r = Rotated(anchor, X->rotationMatrix);
       return cross(X->angularVelocity, cross(X->angularVelocity, r)) * (dt / 2);
     };
+    if (CPhysicJoint::Spring(j->type)) continue;
     CVector want = CVector{0, 0, 0} - bend(j->bodyA, j->anchorA);
     if (!CPhysicJoint::Fixed(j->type)) want += bend(j->bodyB, j->anchorB);
     const int r = h->rowOffsets[j->index];
@@ -452,7 +463,7 @@ TEST(PhysicPeers, ChainSolveEqualsNumpysSolve) {
     rows[(size_t)r + 1] = want.y;
     rows[(size_t)r + 2] = want.z;
   }
-  EXPECT_GT(std::fabs(rows[(size_t)h->rowOffsets[2]]) + std::fabs(rows[(size_t)h->rowOffsets[2] + 1]), 0);
+  EXPECT_GT(std::fabs(rows[(size_t)h->rowOffsets[1]]) + std::fabs(rows[(size_t)h->rowOffsets[1] + 1]), 0);
   for (int k = 0; k < N; k++) {
     float v = k < 6 * n ? 0.0f : rows[(size_t)(k - 6 * n)];
     if (k < 6 * n && !h->bodies[k / 6]->ownedByJoint) {
@@ -615,6 +626,48 @@ TEST(JointSolve, BandSolveEqualsTheDenseElimination) {
   }
 }
 
+TEST(JointSolve, SpringsActThroughTheirForceAlone) {
+  // A kind-5 spring stretched by 0.5 with stiffness 3, and a kind-7 spring
+  // stretched alike: with no force and no velocity one call moves nothing.
+  // As position rows, the kind-5 spring moved its anchors toward each other
+  // by 1.5 times their gap, past each other. With the step's force (and
+  // gravity) each body moves as a free body under it: velocity + F h / m,
+  // then position + the new velocity times h.
+  for (bool forced : {false, true}) {
+    Scene s;
+    CPhysicBody* A = Still(s, {0, 0, 0}, 0.3f, 2);
+    CPhysicBody* B = Still(s, {1.5f, 0.2f, 0}, 0.3f, 1);
+    CPhysicBody* C = Still(s, {0, 0, 4}, 0.3f);
+    CPhysicJoint* j = s.world->AddBaseJointSpring(A, B, {0.5f, 0, 0}, {-0.5f, 0, 0}, 3);
+    ASSERT_NE(j, nullptr);
+    CPhysicJoint* f = j->FixeSpring({0, 0, 2}, C, {0, 0, -1}, 3);
+    ASSERT_NE(f, nullptr);
+    j->springFactor = f->springFactor = 0.5f;
+    const CVector fa{30, 4, -2}, fc{0, 9.81f, -15};
+    if (forced) {
+      A->force = fa;
+      B->force = CVector{0, 0, 0} - fa;
+      C->force = fc;
+    }
+    s.Place();
+    const CVector a0 = A->position, b0 = B->position, c0 = C->position;
+    const float h = 1.0f / 600;
+    s.world->ProcessBaseJoints(0, h, h);
+    struct Want {
+      CPhysicBody* body;
+      CVector start, force;
+    };
+    for (const Want& w : {Want{A, a0, fa}, Want{B, b0, CVector{0, 0, 0} - fa}, Want{C, c0, fc}}) {
+      const CVector v = forced ? w.force * (h / w.body->mass) : CVector{0, 0, 0};
+      EXPECT_NEAR((w.body->velocity - v).Norme(), 0, 1e-6f) << forced;
+      EXPECT_NEAR((w.body->position - (w.start + v * h)).Norme(), 0, 1e-6f) << forced;
+      EXPECT_NEAR(w.body->angularVelocity.Norme(), 0, 1e-6f) << forced;
+    }
+    // The anchors keep their side: B's stays beyond A's.
+    EXPECT_GT(B->position.x - 0.5f - (A->position.x + 0.5f), 0.49f) << forced;
+  }
+}
+
 TEST(JointSolve, SpringForcesOfTheStep) {
   // The step's spring forces: N 10 m k stretch for kind 5, 15 m k stretch
   // for kind 7, along the spring; the world is otherwise empty.
@@ -651,35 +704,56 @@ TEST(JointSolve, SpringForcesOfTheStep) {
 namespace {
 
 TEST(JointSolve, SwingingSpringStaysBounded) {
-  // A ball on a kind-7 spring (force 15 m k stretch) let go sideways and
-  // stretched swings for 10 s within twice its start length of the point,
-  // its energy (kinetic, gravity, spring) bounded. Its position rows pull
-  // toward the point; pushed away from it, the spring's energy grew past
-  // 1e26 within the 10 s.
+  // A ball on a kind-7 spring (force 15 m k stretch toward the point) let
+  // go stretched and sideways: over 10 s its energy (kinetic, turning,
+  // gravity, the spring's 15 m k stretch^2 / 2) never rises above the
+  // start's by more than 0.5 % of what the swing holds above the resting
+  // ball, and its path is scipy's integration of the same elastic pendulum.
+  // Held as joint rows, the spring's position rows lifted the ball by a
+  // share of the stretch each sub-step: the energy rose by 0.82 of the
+  // swing's 2.5.
   Scene s;
-  const float k = 2, g = 9.81f;
+  const float k = 2, g = 9.81f, c = 15 * k;
   const CVector point{0, -1, 0};
   CPhysicBody* A = Still(s, {0.6f, 0.2f, 0}, 0.05f);
   A->accumulateImpulse = 1;
-  A->force = {0, g * A->mass, 0};
   CPhysicJoint* j = s.world->AddBaseSpringFixed(point, A, point - A->position, k);
   ASSERT_NE(j, nullptr);
   const float rest = j->restLength;
   A->position = {0.9f, 0.4f, 0};  // stretched
+  // The first sub-step's force as the step's spring pass leaves it.
+  CVector u = A->position - point;
+  const float stretch0 = u.Norme() - rest;
+  u.Normalise();
+  A->force = CVector{0, g * A->mass, 0} - u * (stretch0 * c * A->mass);
   auto energy = [&] {
     const float stretch = (A->position - point).Norme() - rest;
-    return 0.5f * A->mass * A->velocity.NormeCarree() - A->mass * g * A->position.y +
-           0.5f * 15 * A->mass * k * stretch * stretch;
+    return 0.5f * A->mass * A->velocity.NormeCarree() + 0.5f * (A->angularVelocity * A->inertiaWorld).dot(A->angularVelocity) -
+           A->mass * g * A->position.y + 0.5f * c * A->mass * stretch * stretch;
   };
-  const float start = energy(), reach = (A->position - point).Norme();
-  float most = start, far = 0;
-  for (int step = 0; step < 600; step++) {
+  // At rest the ball hangs g / c below its rest length.
+  const float low = -A->mass * g * (point.y + rest + g / c) + 0.5f * A->mass * g * g / c;
+  const float start = energy(), swing = start - low;
+  ASSERT_GT(swing, 1);
+  const int frames = 600;
+  char line[160];
+  std::snprintf(line, sizeof line, "%.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %d %.9g\n", point.x, point.y, point.z,
+                A->position.x, A->position.y, A->position.z, rest, c, g, frames, 1.0 / 60);
+  const std::vector<float> ref = phys_test::Numbers(NumpyPeer("spring_pendulum.py", line));
+  ASSERT_EQ(ref.size(), (size_t)(4 * frames)) << "scipy did not run";
+  float most = start, least = start, apart = 0;
+  for (int f = 0; f < frames; f++) {
     s.world->CalculateScene();
     most = std::fmax(most, energy());
-    far = std::fmax(far, (A->position - point).Norme());
+    least = std::fmin(least, energy());
+    const CVector want{ref[(size_t)(4 * f)], ref[(size_t)(4 * f + 1)], ref[(size_t)(4 * f + 2)]};
+    apart = std::fmax(apart, (A->position - want).Norme());
   }
-  EXPECT_LT(far, 2 * reach);
-  EXPECT_LT(most, start + std::fabs(start));
+  // Measured: the energy stays within +0.27 % and -0.27 % of the swing, the
+  // path within 0.002 of scipy's.
+  EXPECT_LE(most, start + 0.005f * swing);
+  EXPECT_GT(least, start - 0.01f * swing);
+  EXPECT_LT(apart, 0.01f);
 }
 
 }  // namespace
