@@ -75,6 +75,11 @@ void upload_shadow_texture(QOR& s, int i, bool white) {
   s.RenderApi->CreateTexture(s.VegetalShadowBase + i, m, m, texels.data(), m, m, 1);
 }
 
+// A face whose corners are all vertices of its mesh; others are not drawn.
+bool corners_inside(const CFace& f, int vertices) {
+  return f.n0 >= 0 && f.n1 >= 0 && f.n2 >= 0 && f.n0 < vertices && f.n1 < vertices && f.n2 < vertices;
+}
+
 constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 0, 4, 5}, {2, 1, 5, 6}, {4, 7, 6, 5}};
 const CVector kNormals[6] = {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
 
@@ -164,15 +169,23 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     ax.Base(SunDirection, 0);
     ay.Base(SunDirection, 1);
     az.Normalise();
+    // The sun-view positions of every level's vertices go to a buffer of
+    // this map's own, not into the meshes: trees that share meshes are
+    // baked side by side.
+    std::vector<CVector> seen;
+    size_t first[VEGETAL_LEVELS] = {};
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
-    for (int l = 0; l <= c; l++)
+    for (int l = 0; l <= c; l++) {
+      first[l] = seen.size();
       if (CObject3D* m = v->meshes[l])
         for (int k = 0; k < m->nVertices; k++) {
-          CVertex& x = m->Vertices[k];
-          x.Calc = {dot(x.Stok, ax), dot(x.Stok, ay), dot(x.Stok, az)};
-          lo = {std::min(lo.x, x.Calc.x), std::min(lo.y, x.Calc.y), std::min(lo.z, x.Calc.z)};
-          hi = {std::max(hi.x, x.Calc.x), std::max(hi.y, x.Calc.y), std::max(hi.z, x.Calc.z)};
+          const CVector& p = m->Vertices[k].Stok;
+          const CVector x{dot(p, ax), dot(p, ay), dot(p, az)};
+          seen.push_back(x);
+          lo = {std::min(lo.x, x.x), std::min(lo.y, x.y), std::min(lo.z, x.z)};
+          hi = {std::max(hi.x, x.x), std::max(hi.y, x.y), std::max(hi.z, x.z)};
         }
+    }
     const CVector ext{std::max(hi.x - lo.x, 1e-6f), std::max(hi.y - lo.y, 1e-6f), std::max(hi.z - lo.z, 1e-6f)};
     auto screen = [&](const CVector& p, int offset) {
       return CVector{(p.x - lo.x) * float(width) / ext.x - float(offset), (p.y - lo.y) * float(height) / ext.y,
@@ -182,21 +195,23 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     for (int l = 0; l <= c; l++) {
       CObject3D* m = v->meshes[l];
       if (!m) continue;
+      const CVector* calc = seen.data() + first[l];
       if (v->textures[l] == lastTexture) bind(alpha, aw, ah);
       else bind(opaque.data(), 16, 16);
       if (l == 0 && m->nVertices > 0) {
         float best = 0;
         int at = -1;
         for (int k = 0; k < m->nVertices; k++) {
-          const float y = screen(m->Vertices[k].Calc, 0).y;
+          const float y = screen(calc[k], 0).y;
           if (y > best) best = y, at = k;
         }
-        offset = at >= 0 ? int(screen(m->Vertices[at].Calc, 0).x) - width / 2 : 0;
+        offset = at >= 0 ? int(screen(calc[at], 0).x) - width / 2 : 0;
       }
       for (int f = 0; f < m->nFaces; f++) {
         const CFace& F = m->Faces[f];
-        r.PrimitiveFlatMapping(screen(m->Vertices[F.n0].Calc, offset), screen(m->Vertices[F.n1].Calc, offset),
-                               screen(m->Vertices[F.n2].Calc, offset), m->Vertices[F.n0].Map,
+        if (!corners_inside(F, m->nVertices)) continue;
+        r.PrimitiveFlatMapping(screen(calc[F.n0], offset), screen(calc[F.n1], offset),
+                               screen(calc[F.n2], offset), m->Vertices[F.n0].Map,
                                m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
       }
     }
@@ -218,6 +233,7 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     bind(alpha, aw, ah);
     for (int f = 0; f < m->nFaces; f++) {
       const CFace& F = m->Faces[f];
+      if (!corners_inside(F, m->nVertices)) continue;
       r.PrimitiveFlatMapping(top(m->Vertices[F.n0].Stok), top(m->Vertices[F.n1].Stok), top(m->Vertices[F.n2].Stok),
                              m->Vertices[F.n0].Map, m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
     }
@@ -248,7 +264,6 @@ void QOR::ShadowMapsVegetalsBuild() {
     uint8_t* map;
   };
   std::vector<Bake> bakes;
-  std::vector<const CObject3D*> meshes;
   int side = 64;
   for (int i = 0; i < n; i++) {
     CVegetal* v = Vegetals[i][0];
@@ -263,15 +278,11 @@ void QOR::ShadowMapsVegetalsBuild() {
     if (slot >= 0 && slot < QOR_TEXTURE_SLOTS && Textures[slot].pixels)
       b.alpha = shadowmapalphatexture(&b.aw, &b.ah, Textures[slot].pixels, Textures[slot].width, Textures[slot].height);
     bakes.push_back(b);
-    for (const CObject3D* m : v->meshes)
-      if (m) meshes.push_back(m);
   }
-  // Each map has its own rasteriser and writes only its tree's meshes, so
-  // the maps are baked side by side unless two trees share a mesh.
-  std::sort(meshes.begin(), meshes.end());
-  const bool shared = std::adjacent_find(meshes.begin(), meshes.end()) != meshes.end();
+  // Each map has its own rasteriser and buffers and only reads the tree,
+  // its meshes and the leaf image, so the maps are baked side by side.
   {
-    qor::JobGroup jobs(shared ? 1 : VegetalShadowJobs);
+    qor::JobGroup jobs(VegetalShadowJobs);
     for (Bake& b : bakes)
       jobs.run([this, &b] {
         b.map = PrecalcShadowMapVegetal(b.i, b.side, b.side, b.alpha, b.aw, b.ah);
