@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/jobs.h"
@@ -141,17 +142,50 @@ bool QOR::ShadowedByVegetals(int i, CVector point, float size) {
   return map[size_t(row) * size_t(m) + size_t(column)] > 128;
 }
 
-uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_t* alpha, int aw, int ah) {
-  CVegetal* v = tree(*this, i);
+namespace {
+
+// Rasterisers that the maps of one build reuse: a job takes one for its
+// map and gives it back, so a build makes as many as run at once and
+// their pixels are faulted in once, not once per tree.
+class ScratchRasterisers {
+ public:
+  std::unique_ptr<CSoftwareRenderer> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<CSoftwareRenderer>();
+    std::unique_ptr<CSoftwareRenderer> r = std::move(free_.back());
+    free_.pop_back();
+    return r;
+  }
+  void give(std::unique_ptr<CSoftwareRenderer> r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(r));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<CSoftwareRenderer>> free_;
+};
+
+// The map of vegetal i drawn on r, which is set up for it: a width x height
+// surface, cleared, drawing always.
+uint8_t* bake_map(QOR& s, int i, int width, int height, const uint8_t* alpha, int aw, int ah, CSoftwareRenderer& r) {
+  CVegetal* v = tree(s, i);
   if (!v || width <= 0 || height <= 0) return nullptr;
   const int c = std::min(v->levelCount(), VEGETAL_LEVELS - 1);
   if (c < 0) return nullptr;
-  uint8_t* map = static_cast<uint8_t*>(calloc(size_t(width) * size_t(height), 1));
+  // Every byte is written by the read-back below.
+  uint8_t* map = static_cast<uint8_t*>(malloc(size_t(width) * size_t(height)));
   if (!map) return nullptr;
-  CSoftwareRenderer r;
-  r.SetScreen(width, height);
-  r.AddSurface();
+  if (r.width != width || r.height != height || !r.surfaces[0]) {
+    r.Free();
+    r.SetScreen(width, height);
+    r.AddSurface();
+  }
   r.SetRenderTarget(0);
+  if (!r.target) {
+    free(map);
+    return nullptr;
+  }
   r.Clear(0, 100.0f);
   r.SetParams(1, 2);
   static const std::vector<uint8_t> opaque(16 * 16, 255);
@@ -161,19 +195,22 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     r.tex_w = texels ? w : 0;
     r.tex_h = texels ? h : 0;
   };
-  if (Settings.precalcMode != 0) {
+  if (s.Settings.precalcMode != 0) {
     // Seen from the sun in the frame the map is read in: screen x along
     // the sun's first base axis, y along its second (the query's column and
     // row, and the receivers' texture u and v), depth along the sun.
-    CVector ax, ay, az = SunDirection;
-    ax.Base(SunDirection, 0);
-    ay.Base(SunDirection, 1);
+    CVector ax, ay, az = s.SunDirection;
+    ax.Base(s.SunDirection, 0);
+    ay.Base(s.SunDirection, 1);
     az.Normalise();
     // The sun-view positions of every level's vertices go to a buffer of
     // this map's own, not into the meshes: trees that share meshes are
     // baked side by side.
+    size_t first[VEGETAL_LEVELS] = {}, count = 0;
+    for (int l = 0; l <= c; l++)
+      if (const CObject3D* m = v->meshes[l]) count += size_t(std::max(m->nVertices, 0));
     std::vector<CVector> seen;
-    size_t first[VEGETAL_LEVELS] = {};
+    seen.reserve(count);
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
     for (int l = 0; l <= c; l++) {
       first[l] = seen.size();
@@ -215,9 +252,6 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
                                m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
       }
     }
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++)
-        map[size_t(y) * size_t(width) + size_t(x)] = uint8_t(r.GetValue(x, y) & 255);
   } else if (CObject3D* m = v->meshes[c]) {
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
     for (int k = 0; k < m->nVertices; k++) {
@@ -237,11 +271,17 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
       r.PrimitiveFlatMapping(top(m->Vertices[F.n0].Stok), top(m->Vertices[F.n1].Stok), top(m->Vertices[F.n2].Stok),
                              m->Vertices[F.n0].Map, m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
     }
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) map[size_t(y) * size_t(width) + size_t(x)] = uint8_t(r.GetValue(x, y) & 255);
   }
-  r.Free();
+  // The low byte of each value, row by row.
+  for (size_t k = 0; k < size_t(width) * size_t(height); k++) map[k] = uint8_t(r.target[k].value & 255);
   return map;
+}
+
+}  // namespace
+
+uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_t* alpha, int aw, int ah) {
+  CSoftwareRenderer r;
+  return bake_map(*this, i, width, height, alpha, aw, ah, r);
 }
 
 void QOR::ShadowMapsVegetalsInit() {
@@ -279,13 +319,17 @@ void QOR::ShadowMapsVegetalsBuild() {
       b.alpha = shadowmapalphatexture(&b.aw, &b.ah, Textures[slot].pixels, Textures[slot].width, Textures[slot].height);
     bakes.push_back(b);
   }
-  // Each map has its own rasteriser and buffers and only reads the tree,
-  // its meshes and the leaf image, so the maps are baked side by side.
+  // Each map has a rasteriser and buffers of its own while it is drawn and
+  // only reads the tree, its meshes and the leaf image, so the maps are
+  // baked side by side.
   {
+    ScratchRasterisers scratch;
     qor::JobGroup jobs(VegetalShadowJobs);
     for (Bake& b : bakes)
-      jobs.run([this, &b] {
-        b.map = PrecalcShadowMapVegetal(b.i, b.side, b.side, b.alpha, b.aw, b.ah);
+      jobs.run([this, &b, &scratch] {
+        std::unique_ptr<CSoftwareRenderer> r = scratch.take();
+        b.map = bake_map(*this, b.i, b.side, b.side, b.alpha, b.aw, b.ah, *r);
+        scratch.give(std::move(r));
         return 0;
       });
     jobs.wait();
