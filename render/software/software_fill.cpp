@@ -204,10 +204,6 @@ void Pixels(const CSoftwareRenderer& r, const Run& run, int word) {
 
 }  // namespace
 
-float CSoftwareRenderer::Weight(float z) const {
-  return (1.0f / z - 1.0f / znear) / (1.0f / zfar - 1.0f / znear);
-}
-
 void CSoftwareRenderer::Fill(int y, int xa, int xb, int value, float z) {
   const CVector2 zero{0, 0};
   Fill(y, xa, xb, value, value, z, z, 1, 1, zero, zero, zero, zero, zero, zero, 0);
@@ -222,14 +218,18 @@ void CSoftwareRenderer::Fill(int y, int xa, int xb, int ca, int cb, float za, fl
   const int n = std::min(xb, width) - xs;
   if (n <= 0) return;
   Run run;
-  run.plain = unpack(uint32_t(ca));
-  F4 A = run.plain, B = unpack(uint32_t(cb));
-  A *= F4{wa, wa, wa, 1}, B *= F4{wb, wb, wb, 1};
-  const float TAu = ta.x * wa, TAv = ta.y * wa, TBu = tb.x * wb, TBv = tb.y * wb;
   const float inv = 1.0f / float(n);
-  run.colourStep = (B - A) * splat(inv);
-  run.colourStep[3] = 0;
-  run.colour = A;
+  if (flags & FILL_COLOURS) {
+    run.plain = unpack(uint32_t(ca));
+    F4 A = run.plain, B = unpack(uint32_t(cb));
+    A *= F4{wa, wa, wa, 1}, B *= F4{wb, wb, wb, 1};
+    run.colourStep = (B - A) * splat(inv);
+    run.colourStep[3] = 0;
+    run.colour = A;
+  } else {
+    run.plain = run.colour = run.colourStep = splat(0.0f);
+  }
+  const float TAu = ta.x * wa, TAv = ta.y * wa, TBu = tb.x * wb, TBv = tb.y * wb;
   run.start = F4{wa * za, TAu, TAv, wa};
   run.step = F4{wb * zb - wa * za, TBu - TAu, TBv - TAv, wb - wa} * splat(inv);
   run.row = target + size_t(y) * size_t(width) + size_t(xs);
@@ -293,13 +293,19 @@ void CSoftwareRenderer::Walk(const WalkVertex& p, const WalkVertex& q, const Wal
   longEdge.start(V[0], V[bottom], yb - y0);
   // The long edge is the right side when the middle vertex is P2.
   const bool longIsRight = midIsP2;
+  // The weight of an edge depth z, (1/z - 1/znear) / (1/zfar - 1/znear):
+  // 0 at znear, 1 at zfar. Its constant terms are worked out once.
+  const float nearInverse = 1.0f / znear, depthSpan = 1.0f / zfar - nearInverse;
   auto row = [&](int y, const Edge& left, const Edge& right) {
     const float zl = left.val[1], zr = right.val[1];
     if (skipNonPositive && (!(zl > 0) || !(zr > 0))) return;
     const int xa = int(left.val[0]), xb = int(right.val[0] + 0.5f);
     const CVector2 tl{left.val[2], left.val[3]}, tr{right.val[2], right.val[3]};
     float wl = 1, wr = 1, za = zl, zb = zr;
-    if (!flatDepth) wl = Weight(zl), wr = Weight(zr);
+    if (!flatDepth) {
+      const F4 w = (splat(1.0f) / F4{zl, zr, 1, 1} - splat(nearInverse)) / splat(depthSpan);
+      wl = w[0], wr = w[1];
+    }
     int ca = value, cb = value;
     if (flags & FILL_COLOURS) {
       auto packed = [](const Edge& e) {
