@@ -322,16 +322,24 @@ void QOR::ShadowMapsVegetalsBuild() {
   // Each map has a rasteriser and buffers of its own while it is drawn and
   // only reads the tree, its meshes and the leaf image, so the maps are
   // baked side by side.
+  // A job bakes a few trees in a row: a tree alone takes tens of
+  // microseconds, about what handing a job to the pool costs.
   {
     ScratchRasterisers scratch;
     qor::JobGroup jobs(VegetalShadowJobs);
-    for (Bake& b : bakes)
-      jobs.run([this, &b, &scratch] {
+    const size_t per = std::max<size_t>(1, bakes.size() / (4 * size_t(qor::job_workers())));
+    for (size_t from = 0; from < bakes.size(); from += per) {
+      const size_t to = std::min(bakes.size(), from + per);
+      jobs.run([this, &bakes, &scratch, from, to] {
         std::unique_ptr<CSoftwareRenderer> r = scratch.take();
-        b.map = bake_map(*this, b.i, b.side, b.side, b.alpha, b.aw, b.ah, *r);
+        for (size_t k = from; k < to; k++) {
+          Bake& b = bakes[k];
+          b.map = bake_map(*this, b.i, b.side, b.side, b.alpha, b.aw, b.ah, *r);
+        }
         scratch.give(std::move(r));
         return 0;
       });
+    }
     jobs.wait();
   }
   for (Bake& b : bakes) {
