@@ -1097,7 +1097,11 @@ CObject3D* ScatteredLeaves(std::mt19937& rng, float a) {
     m->Vertices[k].Stok = V(at(rng), at(rng) * 0.5f, at(rng));
     m->Vertices[k].Map = {uv(rng), uv(rng)};
   }
-  for (int f = 0; f < kFaces; f++) m->Faces[f].Init(int(rng() % kVertices), int(rng() % kVertices), int(rng() % kVertices));
+  auto corner = [&] { return int(rng() % kVertices); };
+  for (int f = 0; f < kFaces; f++) {
+    const int a = corner(), b = corner();
+    m->Faces[f].Init(a, b, corner());
+  }
   m->SetFaces();
   return m;
 }
