@@ -240,24 +240,33 @@ Forest& TheForest() {
   return f;
 }
 
-void BM_VegetalMapsAllCores(benchmark::State& state) {
+// The forest is made, and the pool's workers started, before the clock
+// runs: a bake once, untimed. Each timed bake kills the last one's maps
+// first, as the scene's callers do.
+void VegetalMaps(benchmark::State& state, int jobs) {
   Forest& f = TheForest();
-  f.q->VegetalShadowJobs = qor::JOB_NO_LIMIT;
-  for (auto _ : state) f.q->ShadowMapsVegetalsInit();
+  f.q->VegetalShadowJobs = jobs;
+  f.q->ShadowMapsVegetalsKill();
+  f.q->ShadowMapsVegetalsInit();
+  for (auto _ : state) {
+    f.q->ShadowMapsVegetalsKill();
+    f.q->ShadowMapsVegetalsInit();
+  }
 }
-void BM_VegetalMapsOneCore(benchmark::State& state) {
-  Forest& f = TheForest();
-  f.q->VegetalShadowJobs = 1;
-  for (auto _ : state) f.q->ShadowMapsVegetalsInit();
-}
-BENCHMARK(BM_VegetalMapsAllCores)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VegetalMapsOneCore)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_VegetalMapsAllCores(benchmark::State& state) { VegetalMaps(state, qor::JOB_NO_LIMIT); }
+void BM_VegetalMapsOneCore(benchmark::State& state) { VegetalMaps(state, 1); }
+BENCHMARK(BM_VegetalMapsAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VegetalMapsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class Ratios : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      // One run each, or the median of repetitions.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();

@@ -1,6 +1,10 @@
 // 10,000 textured triangles into a 512 x 512 surface: the software
 // rasteriser against Mesa's llvmpipe on one thread (LP_NUM_THREADS=1),
-// drawing the same triangles with a 64 x 64 texture. Prints the ratio.
+// drawing the same triangles with a 64 x 64 texture. Both are timed in the
+// CPU time of the whole process (llvmpipe rasterises on a thread of its
+// own), which a loaded machine distorts less than the wall clock. Prints
+// the ratios and a checksum of the software picture, which speed work on
+// the filler must leave as it is.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -36,6 +40,8 @@ struct Scene {
   }
 };
 
+uint64_t g_checksum = 0;
+
 const Scene& TheScene() {
   static Scene s;
   return s;
@@ -56,8 +62,12 @@ void BM_Software(benchmark::State& state) {
       r.PrimitiveFlatMappingRGB(s.p[3 * i], s.p[3 * i + 1], s.p[3 * i + 2], s.t[3 * i], s.t[3 * i + 1], s.t[3 * i + 2], -1);
     benchmark::DoNotOptimize(r.GetValue(1, 1));
   }
+  uint64_t h = 1469598103934665603ull;
+  for (int y = 0; y < kSide; y++)
+    for (int x = 0; x < kSide; x++) h = (h ^ r.GetValue(x, y)) * 1099511628211ull;
+  g_checksum = h;
 }
-BENCHMARK(BM_Software)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Software)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 GLuint Compile(GLenum kind, const char* text) {
   GLuint s = glCreateShader(kind);
@@ -127,21 +137,27 @@ void BM_Llvmpipe(benchmark::State& state) {
   glDeleteRenderbuffers(1, &depth);
   glDeleteFramebuffers(1, &fbo);
 }
-BENCHMARK(BM_Llvmpipe)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Llvmpipe)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 class Ratio : public benchmark::ConsoleReporter {
  public:
-  double ours = 0, gl = 0;
+  double ours = 0, gl = 0, ours_wall = 0, gl_wall = 0;
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.benchmark_name().find("Software") != std::string::npos) ours = r.GetAdjustedRealTime();
-      if (r.benchmark_name().find("Llvmpipe") != std::string::npos) gl = r.GetAdjustedRealTime();
+      // One run each, or the median of repetitions.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      if (r.benchmark_name().find("Software") != std::string::npos)
+        ours = r.GetAdjustedCPUTime(), ours_wall = r.GetAdjustedRealTime();
+      if (r.benchmark_name().find("Llvmpipe") != std::string::npos)
+        gl = r.GetAdjustedCPUTime(), gl_wall = r.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    printf("software rasteriser: %.2fx llvmpipe's time on one thread (aim within 2x)\n", gl > 0 ? ours / gl : 0.0);
+    printf("software rasteriser: %.2fx llvmpipe's CPU time on one thread (aim within 2x); wall clock %.2fx\n",
+           gl > 0 ? ours / gl : 0.0, gl_wall > 0 ? ours_wall / gl_wall : 0.0);
+    printf("checksum of the software picture: %016llx\n", (unsigned long long)g_checksum);
   }
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/jobs.h"
@@ -75,6 +76,11 @@ void upload_shadow_texture(QOR& s, int i, bool white) {
   s.RenderApi->CreateTexture(s.VegetalShadowBase + i, m, m, texels.data(), m, m, 1);
 }
 
+// A face whose corners are all vertices of its mesh; others are not drawn.
+bool corners_inside(const CFace& f, int vertices) {
+  return f.n0 >= 0 && f.n1 >= 0 && f.n2 >= 0 && f.n0 < vertices && f.n1 < vertices && f.n2 < vertices;
+}
+
 constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 0, 4, 5}, {2, 1, 5, 6}, {4, 7, 6, 5}};
 const CVector kNormals[6] = {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
 
@@ -136,17 +142,50 @@ bool QOR::ShadowedByVegetals(int i, CVector point, float size) {
   return map[size_t(row) * size_t(m) + size_t(column)] > 128;
 }
 
-uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_t* alpha, int aw, int ah) {
-  CVegetal* v = tree(*this, i);
+namespace {
+
+// Rasterisers that the maps of one build reuse: a job takes one for its
+// map and gives it back, so a build makes as many as run at once and
+// their pixels are faulted in once, not once per tree.
+class ScratchRasterisers {
+ public:
+  std::unique_ptr<CSoftwareRenderer> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.empty()) return std::make_unique<CSoftwareRenderer>();
+    std::unique_ptr<CSoftwareRenderer> r = std::move(free_.back());
+    free_.pop_back();
+    return r;
+  }
+  void give(std::unique_ptr<CSoftwareRenderer> r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(r));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<CSoftwareRenderer>> free_;
+};
+
+// The map of vegetal i drawn on r, which is set up for it: a width x height
+// surface, cleared, drawing always.
+uint8_t* bake_map(QOR& s, int i, int width, int height, const uint8_t* alpha, int aw, int ah, CSoftwareRenderer& r) {
+  CVegetal* v = tree(s, i);
   if (!v || width <= 0 || height <= 0) return nullptr;
   const int c = std::min(v->levelCount(), VEGETAL_LEVELS - 1);
   if (c < 0) return nullptr;
-  uint8_t* map = static_cast<uint8_t*>(calloc(size_t(width) * size_t(height), 1));
+  // Every byte is written by the read-back below.
+  uint8_t* map = static_cast<uint8_t*>(malloc(size_t(width) * size_t(height)));
   if (!map) return nullptr;
-  CSoftwareRenderer r;
-  r.SetScreen(width, height);
-  r.AddSurface();
+  if (r.width != width || r.height != height || !r.surfaces[0]) {
+    r.Free();
+    r.SetScreen(width, height);
+    r.AddSurface();
+  }
   r.SetRenderTarget(0);
+  if (!r.target) {
+    free(map);
+    return nullptr;
+  }
   r.Clear(0, 100.0f);
   r.SetParams(1, 2);
   static const std::vector<uint8_t> opaque(16 * 16, 255);
@@ -156,23 +195,34 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     r.tex_w = texels ? w : 0;
     r.tex_h = texels ? h : 0;
   };
-  if (Settings.precalcMode != 0) {
+  if (s.Settings.precalcMode != 0) {
     // Seen from the sun in the frame the map is read in: screen x along
     // the sun's first base axis, y along its second (the query's column and
     // row, and the receivers' texture u and v), depth along the sun.
-    CVector ax, ay, az = SunDirection;
-    ax.Base(SunDirection, 0);
-    ay.Base(SunDirection, 1);
+    CVector ax, ay, az = s.SunDirection;
+    ax.Base(s.SunDirection, 0);
+    ay.Base(s.SunDirection, 1);
     az.Normalise();
-    CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
+    // The sun-view positions of every level's vertices go to a buffer of
+    // this map's own, not into the meshes: trees that share meshes are
+    // baked side by side.
+    size_t first[VEGETAL_LEVELS] = {}, count = 0;
     for (int l = 0; l <= c; l++)
+      if (const CObject3D* m = v->meshes[l]) count += size_t(std::max(m->nVertices, 0));
+    std::vector<CVector> seen;
+    seen.reserve(count);
+    CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
+    for (int l = 0; l <= c; l++) {
+      first[l] = seen.size();
       if (CObject3D* m = v->meshes[l])
         for (int k = 0; k < m->nVertices; k++) {
-          CVertex& x = m->Vertices[k];
-          x.Calc = {dot(x.Stok, ax), dot(x.Stok, ay), dot(x.Stok, az)};
-          lo = {std::min(lo.x, x.Calc.x), std::min(lo.y, x.Calc.y), std::min(lo.z, x.Calc.z)};
-          hi = {std::max(hi.x, x.Calc.x), std::max(hi.y, x.Calc.y), std::max(hi.z, x.Calc.z)};
+          const CVector& p = m->Vertices[k].Stok;
+          const CVector x{dot(p, ax), dot(p, ay), dot(p, az)};
+          seen.push_back(x);
+          lo = {std::min(lo.x, x.x), std::min(lo.y, x.y), std::min(lo.z, x.z)};
+          hi = {std::max(hi.x, x.x), std::max(hi.y, x.y), std::max(hi.z, x.z)};
         }
+    }
     const CVector ext{std::max(hi.x - lo.x, 1e-6f), std::max(hi.y - lo.y, 1e-6f), std::max(hi.z - lo.z, 1e-6f)};
     auto screen = [&](const CVector& p, int offset) {
       return CVector{(p.x - lo.x) * float(width) / ext.x - float(offset), (p.y - lo.y) * float(height) / ext.y,
@@ -182,27 +232,26 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     for (int l = 0; l <= c; l++) {
       CObject3D* m = v->meshes[l];
       if (!m) continue;
+      const CVector* calc = seen.data() + first[l];
       if (v->textures[l] == lastTexture) bind(alpha, aw, ah);
       else bind(opaque.data(), 16, 16);
       if (l == 0 && m->nVertices > 0) {
         float best = 0;
         int at = -1;
         for (int k = 0; k < m->nVertices; k++) {
-          const float y = screen(m->Vertices[k].Calc, 0).y;
+          const float y = screen(calc[k], 0).y;
           if (y > best) best = y, at = k;
         }
-        offset = at >= 0 ? int(screen(m->Vertices[at].Calc, 0).x) - width / 2 : 0;
+        offset = at >= 0 ? int(screen(calc[at], 0).x) - width / 2 : 0;
       }
       for (int f = 0; f < m->nFaces; f++) {
         const CFace& F = m->Faces[f];
-        r.PrimitiveFlatMapping(screen(m->Vertices[F.n0].Calc, offset), screen(m->Vertices[F.n1].Calc, offset),
-                               screen(m->Vertices[F.n2].Calc, offset), m->Vertices[F.n0].Map,
+        if (!corners_inside(F, m->nVertices)) continue;
+        r.PrimitiveFlatMapping(screen(calc[F.n0], offset), screen(calc[F.n1], offset),
+                               screen(calc[F.n2], offset), m->Vertices[F.n0].Map,
                                m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
       }
     }
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++)
-        map[size_t(y) * size_t(width) + size_t(x)] = uint8_t(r.GetValue(x, y) & 255);
   } else if (CObject3D* m = v->meshes[c]) {
     CVector lo{1e7f, 1e7f, 1e7f}, hi{-1e7f, -1e7f, -1e7f};
     for (int k = 0; k < m->nVertices; k++) {
@@ -218,14 +267,21 @@ uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_
     bind(alpha, aw, ah);
     for (int f = 0; f < m->nFaces; f++) {
       const CFace& F = m->Faces[f];
+      if (!corners_inside(F, m->nVertices)) continue;
       r.PrimitiveFlatMapping(top(m->Vertices[F.n0].Stok), top(m->Vertices[F.n1].Stok), top(m->Vertices[F.n2].Stok),
                              m->Vertices[F.n0].Map, m->Vertices[F.n1].Map, m->Vertices[F.n2].Map, -1);
     }
-    for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) map[size_t(y) * size_t(width) + size_t(x)] = uint8_t(r.GetValue(x, y) & 255);
   }
-  r.Free();
+  // The low byte of each value, row by row.
+  for (size_t k = 0; k < size_t(width) * size_t(height); k++) map[k] = uint8_t(r.target[k].value & 255);
   return map;
+}
+
+}  // namespace
+
+uint8_t* QOR::PrecalcShadowMapVegetal(int i, int width, int height, const uint8_t* alpha, int aw, int ah) {
+  CSoftwareRenderer r;
+  return bake_map(*this, i, width, height, alpha, aw, ah, r);
 }
 
 void QOR::ShadowMapsVegetalsInit() {
@@ -248,7 +304,6 @@ void QOR::ShadowMapsVegetalsBuild() {
     uint8_t* map;
   };
   std::vector<Bake> bakes;
-  std::vector<const CObject3D*> meshes;
   int side = 64;
   for (int i = 0; i < n; i++) {
     CVegetal* v = Vegetals[i][0];
@@ -263,20 +318,28 @@ void QOR::ShadowMapsVegetalsBuild() {
     if (slot >= 0 && slot < QOR_TEXTURE_SLOTS && Textures[slot].pixels)
       b.alpha = shadowmapalphatexture(&b.aw, &b.ah, Textures[slot].pixels, Textures[slot].width, Textures[slot].height);
     bakes.push_back(b);
-    for (const CObject3D* m : v->meshes)
-      if (m) meshes.push_back(m);
   }
-  // Each map has its own rasteriser and writes only its tree's meshes, so
-  // the maps are baked side by side unless two trees share a mesh.
-  std::sort(meshes.begin(), meshes.end());
-  const bool shared = std::adjacent_find(meshes.begin(), meshes.end()) != meshes.end();
+  // Each map has a rasteriser and buffers of its own while it is drawn and
+  // only reads the tree, its meshes and the leaf image, so the maps are
+  // baked side by side.
+  // A job bakes a few trees in a row: a tree alone takes tens of
+  // microseconds, about what handing a job to the pool costs.
   {
-    qor::JobGroup jobs(shared ? 1 : VegetalShadowJobs);
-    for (Bake& b : bakes)
-      jobs.run([this, &b] {
-        b.map = PrecalcShadowMapVegetal(b.i, b.side, b.side, b.alpha, b.aw, b.ah);
+    ScratchRasterisers scratch;
+    qor::JobGroup jobs(VegetalShadowJobs);
+    const size_t per = std::max<size_t>(1, bakes.size() / (4 * size_t(qor::job_workers())));
+    for (size_t from = 0; from < bakes.size(); from += per) {
+      const size_t to = std::min(bakes.size(), from + per);
+      jobs.run([this, &bakes, &scratch, from, to] {
+        std::unique_ptr<CSoftwareRenderer> r = scratch.take();
+        for (size_t k = from; k < to; k++) {
+          Bake& b = bakes[k];
+          b.map = bake_map(*this, b.i, b.side, b.side, b.alpha, b.aw, b.ah, *r);
+        }
+        scratch.give(std::move(r));
         return 0;
       });
+    }
     jobs.wait();
   }
   for (Bake& b : bakes) {

@@ -4,27 +4,71 @@
 // depth tests and the write rules chosen by the flags.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/software/software_renderer.h"
 
 namespace {
 
-struct Colour {
-  float r = 0, g = 0, b = 0, a = 0;
-};
+// Four floats or ints worked on together. A colour is held in the byte
+// order of a stored value: blue, green, red, alpha. Every lane takes the
+// operations a lone float would, in the same order, so a pixel comes out
+// bit for bit as it does channel by channel.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef uint8_t B4 __attribute__((vector_size(4)));
 
-Colour unpack(uint32_t v) {
-  return {float((v >> 16) & 255) / 255.0f, float((v >> 8) & 255) / 255.0f, float(v & 255) / 255.0f, 1.0f};
+F4 splat(float f) { return F4{f, f, f, f}; }
+
+// The four bytes of a value, lowest first, as floats.
+F4 bytes(uint32_t packed) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i b = _mm_cvtsi32_si128(int(packed));
+  return F4(_mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(b, zero), zero)));
+#else
+  B4 b;
+  memcpy(&b, &packed, 4);
+  return __builtin_convertvector(b, F4);
+#endif
 }
 
-uint32_t channel(float c) {
-  const float v = c * 255.0f;
-  if (!(v > 0)) return 0;
-  return v >= 255.0f ? 255u : uint32_t(v);
+// A packed value's colour in 0..1, alpha 1.
+F4 unpack(uint32_t v) {
+  F4 c = bytes(v) / splat(255.0f);
+  c[3] = 1.0f;
+  return c;
 }
 
-uint32_t pack(const Colour& c) {
-  return channel(c.a) * 16777216u + channel(c.r) * 65536u + channel(c.g) * 256u + channel(c.b);
+// Each channel times 255, truncated toward zero into 0..255 (what is not
+// above 0, an undefined value included, is 0); alpha in the top byte.
+uint32_t pack(F4 c) {
+  F4 v = c * splat(255.0f);
+  v = v > splat(0.0f) ? v : splat(0.0f);
+  v = v >= splat(255.0f) ? splat(255.0f) : v;
+#if defined(__SSE2__)
+  const __m128i i = _mm_cvttps_epi32(__m128(v));
+  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(i, i), i)));
+#else
+  const B4 b = __builtin_convertvector(__builtin_convertvector(v, I4), B4);
+  uint32_t out;
+  memcpy(&out, &b, 4);
+  return out;
+#endif
+}
+
+// Truncation toward zero of values well inside the int range.
+F4 chop(F4 v) { return __builtin_convertvector(__builtin_convertvector(v, I4), F4); }
+
+// A four-byte texel (red, green, blue, alpha) in the lanes of a colour.
+F4 texel_colour(const uint8_t* t) {
+  uint32_t raw;
+  memcpy(&raw, t, 4);
+  const F4 c = bytes(raw);
+  return __builtin_shufflevector(c, c, 2, 1, 0, 3);
 }
 
 int wrap(int i, int size) {
@@ -58,14 +102,107 @@ int texel(float f, const Side& side, float* frac) {
   return int(r);
 }
 
-// Truncation toward zero of a value well inside the int range.
-float chop(float v) { return float(int(v)); }
+// What a run carries from its set-up into the pixel loop.
+struct Run {
+  SoftPixel* row;
+  CVector2* cooRow;  // the coordinate buffer's row, or null
+  int n;             // pixels, from the run's first visible one
+  F4 start, step;    // weighted depth, weighted u and v, weight: first pixel and change per pixel
+  F4 colour, colourStep;  // weighted colour and its change per pixel
+  F4 plain;          // ca unpacked
+  uint32_t value;    // ca
+  float za;
+};
+
+// The pixels of one run. kFlags is the flags word when the caller's word
+// is one of the primitives', fixed at compile time so that the loop keeps
+// only what that word asks for; -1 reads the word from `word`.
+template <int kFlags>
+void Pixels(const CSoftwareRenderer& r, const Run& run, int word) {
+  const int flags = kFlags >= 0 ? kFlags : word;
+  const bool colours = flags & FILL_COLOURS, coords = flags & FILL_COORDS, weighted = flags & FILL_WEIGHTED;
+  const bool alphamap = flags & FILL_ALPHAMAP, zrange = flags & FILL_ZRANGE;
+  const bool shade = zrange && (flags & FILL_SHADE), average = flags & FILL_AVERAGE;
+  const bool textured = r.texture && r.tex_w > 0 && r.tex_h > 0;
+  const bool sampled = coords && textured;  // a sample is taken for every pixel that passes
+  const Side sw(textured ? r.tex_w : 1), sh(textured ? r.tex_h : 1);
+  const float tw = float(r.tex_w), th = float(r.tex_h);
+  const uint8_t* texture = r.texture;
+  const size_t pitch = size_t(r.tex_w);
+  const int zmode = r.zmode;
+  const float zmin = r.zmin, zmax = r.zmax, smallest = SMALLF2;
+  F4 cur = run.start, col = run.colour;
+  for (int k = 0; k < run.n; k++, cur += run.step) {
+    // The running values of this pixel; they advance whether or not it is
+    // drawn, and are divided by the weight only for a pixel that passes.
+    const F4 w = splat(cur[3]);
+    const F4 here = col;
+    if (colours && weighted) col += run.colourStep;
+    const F4 q = cur / w;  // depth, u, v
+    const float z = weighted ? q[0] : run.za;
+    if (!(z > 0)) continue;
+    if (zrange && !(z >= zmin && z <= zmax)) continue;
+    SoftPixel& p = run.row[k];
+    if (zmode == 0 ? !(z < p.z) : zmode == 1 ? !(z > p.z) : false) continue;
+    F4 src = splat(0.0f);
+    if (colours && weighted) src = here / w;
+    else if (colours) src = run.plain;
+    const float u = coords ? q[1] : 0, v = coords ? q[2] : 0;
+    // The sample is taken only for a pixel that passed its tests: it
+    // changes nothing else.
+    if (sampled) {
+      float fu, fv;
+      const int i0 = texel(tw * u, sw, &fu), j0 = texel(th * v, sh, &fv);
+      if (alphamap) {
+        src = F4{1, 1, 1, float(texture[size_t(j0) * pitch + size_t(i0)]) / 255.0f};
+      } else {
+        const size_t i1 = size_t(sw.next(i0)), j1 = size_t(sh.next(j0));
+        const uint8_t* top = texture + 4 * (size_t(j0) * pitch);
+        const uint8_t* bottom = texture + 4 * (j1 * pitch);
+        const F4 c00 = texel_colour(top + 4 * size_t(i0)), c10 = texel_colour(top + 4 * i1);
+        const F4 c01 = texel_colour(bottom + 4 * size_t(i0)), c11 = texel_colour(bottom + 4 * i1);
+        const F4 a = chop(c00 + (c10 - c00) * splat(fu)), b = chop(c01 + (c11 - c01) * splat(fu));
+        src = chop(a + (b - a) * splat(fv)) / splat(255.0f);
+      }
+    }
+    if (shade) {
+      // The interpolated colour, opaque.
+      src[3] = 1.0f;
+      p.value = pack(src);
+      p.z = z;
+    } else if (run.cooRow && textured) {
+      run.cooRow[k] = {u, v};
+      p.z = z;
+    } else if (alphamap && sampled) {
+      const float a = src[3];
+      if (!(a > smallest)) continue;
+      F4 o = splat(a) + unpack(p.value) * splat(1 - a);
+      o[3] = 0;
+      p.value = pack(o);
+      p.z = z;
+    } else if (!sampled) {
+      // No texture, or a run that took no sample of the bound one: the
+      // plain value.
+      p.value = run.value;
+      p.z = z;
+    } else {
+      const F4 d = unpack(p.value);
+      F4 o;
+      if (average) {
+        if (p.value > 0xFFFFFFu) o = (src + d) / splat(2.0f), o[3] = src[3];
+        else o = src;
+      } else {
+        const float a = src[3];
+        o = src * splat(a) + d * splat(1 - a);
+        o[3] = 1.0f;
+      }
+      p.value = pack(o);
+      p.z = z;
+    }
+  }
+}
 
 }  // namespace
-
-float CSoftwareRenderer::Weight(float z) const {
-  return (1.0f / z - 1.0f / znear) / (1.0f / zfar - 1.0f / znear);
-}
 
 void CSoftwareRenderer::Fill(int y, int xa, int xb, int value, float z) {
   const CVector2 zero{0, 0};
@@ -76,97 +213,41 @@ void CSoftwareRenderer::Fill(int y, int xa, int xb, int ca, int cb, float za, fl
                              const CVector2& ta, const CVector2& tb, const CVector2&, const CVector2&,
                              const CVector2&, const CVector2&, int flags) {
   if (!target || y < 0 || y >= height) return;
-  const bool colours = flags & FILL_COLOURS, coords = flags & FILL_COORDS, weighted = flags & FILL_WEIGHTED;
-  const bool alphamap = flags & FILL_ALPHAMAP, zrange = flags & FILL_ZRANGE;
-  const bool textured = texture && tex_w > 0 && tex_h > 0;
-  const Colour plain = unpack(uint32_t(ca));
-  Colour A = plain, B = unpack(uint32_t(cb));
-  A.r *= wa, A.g *= wa, A.b *= wa;
-  B.r *= wb, B.g *= wb, B.b *= wb;
-  const float TAu = ta.x * wa, TAv = ta.y * wa, TBu = tb.x * wb, TBv = tb.y * wb;
   if (xb <= 0 || xa >= width) return;
   const int xs = std::max(xa, 0);
   const int n = std::min(xb, width) - xs;
   if (n <= 0) return;
+  Run run;
   const float inv = 1.0f / float(n);
-  const Colour dc{(B.r - A.r) * inv, (B.g - A.g) * inv, (B.b - A.b) * inv, 0};
-  const float du = (TBu - TAu) * inv, dv = (TBv - TAv) * inv, dw = (wb - wa) * inv;
-  const float dwz = (wb * zb - wa * za) * inv;
-  float w = wa, wz = wa * za, z = za, tu = TAu, tv = TAv;
-  Colour col = A;
-  const Side sw(textured ? tex_w : 1), sh(textured ? tex_h : 1);
-  SoftPixel* row = target + size_t(y) * size_t(width);
-  for (int x = xs; x < xs + n; x++, wz += dwz, w += dw) {
-    if (weighted) z = wz / w;
-    // The running values of this pixel; they advance whether or not it is
-    // drawn, and are divided by the weight only for a pixel that passes.
-    const Colour here = col;
-    const float hu = tu, hv = tv;
-    if (colours && weighted) col.r += dc.r, col.g += dc.g, col.b += dc.b;
-    if (coords) tu += du, tv += dv;
-    if (!(z > 0)) continue;
-    if (zrange && !(z >= zmin && z <= zmax)) continue;
-    SoftPixel& p = row[x];
-    if (zmode == 0 ? !(z < p.z) : zmode == 1 ? !(z > p.z) : false) continue;
-    Colour src;
-    if (colours && weighted) src = {here.r / w, here.g / w, here.b / w, 1.0f / w};
-    else if (colours) src = plain;
-    float u = 0, v = 0;
-    if (coords) u = hu / w, v = hv / w;
-    // The sample is taken only for a pixel that passed its tests: it
-    // changes nothing else.
-    const bool sampled = coords && textured;
-    if (sampled) {
-      float fu, fv;
-      const int i0 = texel(float(tex_w) * u, sw, &fu), j0 = texel(float(tex_h) * v, sh, &fv);
-      if (alphamap) {
-        src = {1, 1, 1, float(texture[size_t(j0) * size_t(tex_w) + size_t(i0)]) / 255.0f};
-      } else {
-        const int i1 = sw.next(i0), j1 = sh.next(j0);
-        const uint8_t* t00 = texture + 4 * (size_t(j0) * size_t(tex_w) + size_t(i0));
-        const uint8_t* t10 = texture + 4 * (size_t(j0) * size_t(tex_w) + size_t(i1));
-        const uint8_t* t01 = texture + 4 * (size_t(j1) * size_t(tex_w) + size_t(i0));
-        const uint8_t* t11 = texture + 4 * (size_t(j1) * size_t(tex_w) + size_t(i1));
-        float ch[4];
-        for (int k = 0; k < 4; k++) {
-          const float c00 = float(t00[k]), c10 = float(t10[k]), c01 = float(t01[k]), c11 = float(t11[k]);
-          const float top = chop(c00 + (c10 - c00) * fu), bottom = chop(c01 + (c11 - c01) * fu);
-          ch[k] = chop(top + (bottom - top) * fv) / 255.0f;
-        }
-        src = {ch[0], ch[1], ch[2], ch[3]};
-      }
-    }
-    if (zrange && (flags & FILL_SHADE)) {
-      // The interpolated colour, opaque.
-      p.value = pack({src.r, src.g, src.b, 1.0f});
-      p.z = z;
-    } else if (coo && textured) {
-      coo[size_t(y) * size_t(width) + size_t(x)] = {u, v};
-      p.z = z;
-    } else if (alphamap && sampled) {
-      const float a = src.a;
-      if (!(a > SMALLF2)) continue;
-      const Colour d = unpack(p.value);
-      p.value = pack({a + d.r * (1 - a), a + d.g * (1 - a), a + d.b * (1 - a), 0});
-      p.z = z;
-    } else if (!textured || !sampled) {
-      // No texture, or a run that took no sample of the bound one: the
-      // plain value.
-      p.value = uint32_t(ca);
-      p.z = z;
-    } else {
-      const Colour d = unpack(p.value);
-      Colour o;
-      if (flags & FILL_AVERAGE) {
-        if (p.value > 0xFFFFFFu) o = {(src.r + d.r) / 2, (src.g + d.g) / 2, (src.b + d.b) / 2, src.a};
-        else o = {src.r, src.g, src.b, src.a};
-      } else {
-        const float a = src.a;
-        o = {src.r * a + d.r * (1 - a), src.g * a + d.g * (1 - a), src.b * a + d.b * (1 - a), 1.0f};
-      }
-      p.value = pack(o);
-      p.z = z;
-    }
+  if (flags & FILL_COLOURS) {
+    run.plain = unpack(uint32_t(ca));
+    F4 A = run.plain, B = unpack(uint32_t(cb));
+    A *= F4{wa, wa, wa, 1}, B *= F4{wb, wb, wb, 1};
+    run.colourStep = (B - A) * splat(inv);
+    run.colourStep[3] = 0;
+    run.colour = A;
+  } else {
+    run.plain = run.colour = run.colourStep = splat(0.0f);
+  }
+  const float TAu = ta.x * wa, TAv = ta.y * wa, TBu = tb.x * wb, TBv = tb.y * wb;
+  run.start = F4{wa * za, TAu, TAv, wa};
+  run.step = F4{wb * zb - wa * za, TBu - TAu, TBv - TAv, wb - wa} * splat(inv);
+  run.row = target + size_t(y) * size_t(width) + size_t(xs);
+  run.cooRow = coo ? coo + size_t(y) * size_t(width) + size_t(xs) : nullptr;
+  run.n = n;
+  run.value = uint32_t(ca);
+  run.za = za;
+  switch (flags) {
+    case 0: Pixels<0>(*this, run, flags); break;
+    case FILL_WEIGHTED: Pixels<FILL_WEIGHTED>(*this, run, flags); break;
+    case FILL_COORDS | FILL_WEIGHTED | FILL_ALPHAMAP:
+      Pixels<FILL_COORDS | FILL_WEIGHTED | FILL_ALPHAMAP>(*this, run, flags);
+      break;
+    case FILL_COORDS | FILL_WEIGHTED: Pixels<FILL_COORDS | FILL_WEIGHTED>(*this, run, flags); break;
+    case FILL_COORDS | FILL_WEIGHTED | FILL_AVERAGE:
+      Pixels<FILL_COORDS | FILL_WEIGHTED | FILL_AVERAGE>(*this, run, flags);
+      break;
+    default: Pixels<-1>(*this, run, flags); break;
   }
 }
 
@@ -212,13 +293,19 @@ void CSoftwareRenderer::Walk(const WalkVertex& p, const WalkVertex& q, const Wal
   longEdge.start(V[0], V[bottom], yb - y0);
   // The long edge is the right side when the middle vertex is P2.
   const bool longIsRight = midIsP2;
+  // The weight of an edge depth z, (1/z - 1/znear) / (1/zfar - 1/znear):
+  // 0 at znear, 1 at zfar. Its constant terms are worked out once.
+  const float nearInverse = 1.0f / znear, depthSpan = 1.0f / zfar - nearInverse;
   auto row = [&](int y, const Edge& left, const Edge& right) {
     const float zl = left.val[1], zr = right.val[1];
     if (skipNonPositive && (!(zl > 0) || !(zr > 0))) return;
     const int xa = int(left.val[0]), xb = int(right.val[0] + 0.5f);
     const CVector2 tl{left.val[2], left.val[3]}, tr{right.val[2], right.val[3]};
     float wl = 1, wr = 1, za = zl, zb = zr;
-    if (!flatDepth) wl = Weight(zl), wr = Weight(zr);
+    if (!flatDepth) {
+      const F4 w = (splat(1.0f) / F4{zl, zr, 1, 1} - splat(nearInverse)) / splat(depthSpan);
+      wl = w[0], wr = w[1];
+    }
     int ca = value, cb = value;
     if (flags & FILL_COLOURS) {
       auto packed = [](const Edge& e) {

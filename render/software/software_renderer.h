@@ -90,7 +90,6 @@ class CSoftwareRenderer {
   };
   void Walk(const WalkVertex& p, const WalkVertex& q, const WalkVertex& r, int value, int flags, bool flatDepth,
             bool skipNonPositive);
-  float Weight(float z) const;
 };
 
 // The glyph number of ch in the built-in font: ch - 32 for 32..126, else 0.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/jobs.h"
 #include "mesh/bsp/bsplight.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -1081,6 +1082,92 @@ TEST(VegetationShadows, SunQueriesAgainstNumpyProjection) {
   EXPECT_GT(compared, int(points.size()) * 3 / 4);
   EXPECT_GT(shaded, 100) << "the L casts a shadow";
   EXPECT_EQ(wrong, 0) << "of " << compared << " points away from the silhouette's edges";
+}
+
+// A leaf cloud of random triangles of both windings in a box of half
+// side a, mapped over the whole leaf image.
+CObject3D* ScatteredLeaves(std::mt19937& rng, float a) {
+  std::uniform_real_distribution<float> at(-a, a), uv(0, 1);
+  constexpr int kVertices = 40, kFaces = 30;
+  CObject3D* m = new CObject3D;
+  m->Init(kVertices, kFaces);
+  memset((void*)m->Vertices, 0, sizeof(CVertex) * kVertices);
+  memset((void*)m->Faces, 0, sizeof(CFace) * kFaces);
+  for (int k = 0; k < kVertices; k++) {
+    m->Vertices[k].Stok = V(at(rng), at(rng) * 0.5f, at(rng));
+    m->Vertices[k].Map = {uv(rng), uv(rng)};
+  }
+  auto corner = [&] { return int(rng() % kVertices); };
+  for (int f = 0; f < kFaces; f++) {
+    const int a = corner(), b = corner();
+    m->Faces[f].Init(a, b, corner());
+  }
+  m->SetFaces();
+  return m;
+}
+
+// The maps baked side by side on the job pool equal those baked one after
+// the other, byte for byte, seen from the sun and from the top; a third
+// of the trees share their meshes with another tree, as clones of one
+// model do.
+TEST(VegetationShadows, MapsOnAllCoresEqualOneAfterTheOther) {
+  Trees T;
+  QOR& s = T.L.s();
+  s.SunDirection = V(0.3f, 1, 0.2f);
+  s.SunDirection.Normalise();
+  constexpr int kLeaf = 7, kSide = 16;
+  InfoTexture& t = s.Textures[kLeaf];
+  t.used = 1;
+  t.width = t.height = kSide;
+  t.pixels = static_cast<uint8_t*>(calloc(size_t(kSide) * kSide, 4));
+  for (int k = 0; k < kSide * kSide; k++) t.pixels[4 * k + 3] = uint8_t((k * 37) % 256);
+  std::vector<CVegetal*> sharing;
+  struct Release {
+    InfoTexture& t;
+    std::vector<CVegetal*>& sharing;
+    ~Release() {
+      free(t.pixels), t.pixels = nullptr, t.used = 0;
+      // The shared meshes are freed once, by the tree that made them.
+      for (CVegetal* v : sharing) v->meshes[0] = nullptr;
+    }
+  } release{t, sharing};
+  std::mt19937 rng(17);
+  constexpr int kTrees = 24;
+  for (int i = 0; i < kTrees; i++) {
+    CVegetal* v = SquareTree(V(float(i % 6) * 7, -5, float(i / 6) * 7), 1.5f + 0.25f * float(i % 3));
+    if (i % 3 == 2) {
+      v->meshes[0]->Free(), delete v->meshes[0];
+      v->meshes[0] = T.made[size_t(i - 1)]->meshes[0];
+      sharing.push_back(v);
+    } else if (i % 3 == 1) {
+      v->meshes[0]->Free(), delete v->meshes[0];
+      v->meshes[0] = ScatteredLeaves(rng, 2.0f);
+    }
+    v->textures[0] = kLeaf;
+    v->length = i % 2 ? 3.5f : 2.5f;
+    T.add(v);
+  }
+  for (const int view : {666, 0}) {
+    s.Settings.precalcMode = view;
+    std::vector<std::vector<uint8_t>> maps[2];
+    for (int pass = 0; pass < 2; pass++) {
+      s.VegetalShadowJobs = pass == 0 ? 1 : qor::JOB_NO_LIMIT;
+      s.ShadowMapsVegetalsInit();
+      for (int i = 0; i < kTrees; i++) {
+        const int m = s.VegetalShadowSides[i];
+        ASSERT_GT(m, 0) << i;
+        const uint8_t* map = static_cast<const uint8_t*>(s.VegetationShadowMapsTable[i]);
+        maps[pass].emplace_back(map, map + size_t(m) * size_t(m));
+      }
+      s.ShadowMapsVegetalsKill();
+    }
+    int covered = 0;
+    for (int i = 0; i < kTrees; i++) {
+      EXPECT_TRUE(maps[0][size_t(i)] == maps[1][size_t(i)]) << "view " << view << ", tree " << i;
+      for (const uint8_t b : maps[0][size_t(i)]) covered += b > 128;
+    }
+    EXPECT_GT(covered, kTrees * 200) << "the trees cast shadows in view " << view;
+  }
 }
 
 // Receivers are projected through the render API: on the GL driver.
