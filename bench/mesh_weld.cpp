@@ -100,10 +100,14 @@ void ReorderY(benchmark::State& st, int threads) {
 void BM_ReorderY(benchmark::State& st) { ReorderY(st, 0); }
 void BM_ReorderYOneThread(benchmark::State& st) { ReorderY(st, 1); }
 
-// The ordering and the weld search: the remap of every vertex to its
-// representative, the part that meshoptimizer's remap also computes.
-void BM_ReorderAndWeldSearch(benchmark::State& st) {
+// The ordering and the weld search, as a caller runs them: the remap of
+// every vertex to its representative, the part that meshoptimizer's remap
+// also computes. With the whole thread budget, and on one thread (the
+// figure meshoptimizer's one-thread remap compares with on a shared
+// machine).
+void ReorderAndWeldSearch(benchmark::State& st, int threads) {
   std::vector<int> rep;
+  qor::set_thread_budget(threads);
   OnCopy(st, [&](CObject3D* c) {
     int w = c->ReorderY();
     WeldRule rule;
@@ -111,7 +115,10 @@ void BM_ReorderAndWeldSearch(benchmark::State& st) {
     rule.mapTol2 = SMALLF2;
     st.counters["vertices"] = WeldVertices(c, w, rule, rep);
   });
+  qor::set_thread_budget(0);
 }
+void BM_ReorderAndWeldSearch(benchmark::State& st) { ReorderAndWeldSearch(st, 0); }
+void BM_ReorderAndWeldSearchOneThread(benchmark::State& st) { ReorderAndWeldSearch(st, 1); }
 
 // The weld search alone, on a copy already in slice order, with the whole
 // thread budget (the core count) and on one thread.
@@ -168,6 +175,7 @@ BENCHMARK(BM_MeshoptRemapPositionsMaps)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ReorderY)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderYOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderAndWeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderAndWeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -202,6 +210,8 @@ int main(int argc, char** argv) {
   ratio("BM_WeldSearchOneThread", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_ReorderAndWeldSearchOneThread", "BM_MeshoptRemapPositions");
+  ratio("BM_ReorderAndWeldSearchOneThread", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ReorderY", "BM_MeshoptRemapPositions");
