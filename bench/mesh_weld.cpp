@@ -6,10 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "foundation/threadbudget.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
@@ -183,26 +182,17 @@ BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormalsSmoothingGroups2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the mean real time of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  // The best run of each benchmark (repetitions' aggregate rows are not
+  // times to compare).
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
   auto ratio = [&](const char* a, const char* b) {
-    auto x = rep.ms.find(a), y = rep.ms.find(b);
-    if (x == rep.ms.end() || y == rep.ms.end() || y->second <= 0) return;
-    printf("%-40s / %-32s = %.2fx\n", a, b, x->second / y->second);
+    const double x = rep.Of(a), y = rep.Of(b);
+    if (std::isnan(x) || std::isnan(y) || y <= 0) return;
+    printf("%-40s / %-32s = %.2fx\n", a, b, x / y);
   };
   printf("\nRatios (1,003,686 vertices):\n");
   ratio("BM_WeldSearch", "BM_MeshoptRemapPositions");
