@@ -6,10 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "foundation/threadbudget.h"
 #include "mesh/object3d.h"
 #include "mesh/weld.h"
@@ -100,10 +99,14 @@ void ReorderY(benchmark::State& st, int threads) {
 void BM_ReorderY(benchmark::State& st) { ReorderY(st, 0); }
 void BM_ReorderYOneThread(benchmark::State& st) { ReorderY(st, 1); }
 
-// The ordering and the weld search: the remap of every vertex to its
-// representative, the part that meshoptimizer's remap also computes.
-void BM_ReorderAndWeldSearch(benchmark::State& st) {
+// The ordering and the weld search, as a caller runs them: the remap of
+// every vertex to its representative, the part that meshoptimizer's remap
+// also computes. With the whole thread budget, and on one thread (the
+// figure meshoptimizer's one-thread remap compares with on a shared
+// machine).
+void ReorderAndWeldSearch(benchmark::State& st, int threads) {
   std::vector<int> rep;
+  qor::set_thread_budget(threads);
   OnCopy(st, [&](CObject3D* c) {
     int w = c->ReorderY();
     WeldRule rule;
@@ -111,7 +114,10 @@ void BM_ReorderAndWeldSearch(benchmark::State& st) {
     rule.mapTol2 = SMALLF2;
     st.counters["vertices"] = WeldVertices(c, w, rule, rep);
   });
+  qor::set_thread_budget(0);
 }
+void BM_ReorderAndWeldSearch(benchmark::State& st) { ReorderAndWeldSearch(st, 0); }
+void BM_ReorderAndWeldSearchOneThread(benchmark::State& st) { ReorderAndWeldSearch(st, 1); }
 
 // The weld search alone, on a copy already in slice order, with the whole
 // thread budget (the core count) and on one thread.
@@ -168,6 +174,7 @@ BENCHMARK(BM_MeshoptRemapPositionsMaps)->Unit(benchmark::kMillisecond)->UseRealT
 BENCHMARK(BM_ReorderY)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderYOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReorderAndWeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderAndWeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -175,26 +182,17 @@ BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormalsSmoothingGroups2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainNormals)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the mean real time of every run for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  // The best run of each benchmark (repetitions' aggregate rows are not
+  // times to compare).
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
   auto ratio = [&](const char* a, const char* b) {
-    auto x = rep.ms.find(a), y = rep.ms.find(b);
-    if (x == rep.ms.end() || y == rep.ms.end() || y->second <= 0) return;
-    printf("%-40s / %-32s = %.2fx\n", a, b, x->second / y->second);
+    const double x = rep.Of(a), y = rep.Of(b);
+    if (std::isnan(x) || std::isnan(y) || y <= 0) return;
+    printf("%-40s / %-32s = %.2fx\n", a, b, x / y);
   };
   printf("\nRatios (1,003,686 vertices):\n");
   ratio("BM_WeldSearch", "BM_MeshoptRemapPositions");
@@ -202,6 +200,8 @@ int main(int argc, char** argv) {
   ratio("BM_WeldSearchOneThread", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositions");
   ratio("BM_ReorderAndWeldSearch", "BM_MeshoptRemapPositionsMaps");
+  ratio("BM_ReorderAndWeldSearchOneThread", "BM_MeshoptRemapPositions");
+  ratio("BM_ReorderAndWeldSearchOneThread", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ReorderY", "BM_MeshoptRemapPositions");

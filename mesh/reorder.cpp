@@ -102,15 +102,35 @@ struct OrderScratch {
 thread_local OrderScratch t_order;
 
 // Moves every item i to place dest[i], cycle by cycle, in the array itself.
+// Each step of a cycle needs the place the previous one read, so a scout
+// walks the cycle kAhead places in front and asks for the records it
+// reaches: the cache misses of a large array then overlap instead of
+// coming one after another.
 template <class T>
 void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& seen) {
+  constexpr int kAhead = 16;
   const int n = (int)dest.size();
+  const int* to = dest.data();
   seen.assign((size_t)n, 0);
+  auto ask = [a](int k) {
+    const char* p = reinterpret_cast<const char*>(a + k);
+    __builtin_prefetch(p, 1);
+    __builtin_prefetch(p + sizeof(T) - 1, 1);
+  };
   for (int i = 0; i < n; i++) {
-    if (seen[i] || dest[i] == i) continue;
+    if (seen[i] || to[i] == i) continue;
     seen[i] = 1;
     T carry = a[i];
-    for (int j = dest[i]; j != i; j = dest[j]) {
+    int scout = to[i];
+    for (int s = 0; s < kAhead && scout != i; s++) {
+      ask(scout);
+      scout = to[scout];
+    }
+    for (int j = to[i]; j != i; j = to[j]) {
+      if (scout != i) {
+        ask(scout);
+        scout = to[scout];
+      }
       T t = a[j];
       a[j] = carry;
       carry = t;
