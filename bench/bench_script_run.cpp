@@ -3,11 +3,16 @@
 // Every side must leave the same result in the global "r" before it is
 // timed. After the runs the CPU time ratios (script / Lua, below 1 is
 // faster than Lua) are printed. bench_script_luajit times the same Lua
-// texts under LuaJIT, which cannot share this process with Lua 5.4.
+// texts under LuaJIT, which cannot share this process with Lua 5.4: it is
+// run as a child process afterwards and its times join the table.
 #include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,6 +103,53 @@ void BM_Script(benchmark::State& state, const Case& c, int backend) {
   CleanDebug();
 }
 
+// CPU time per LOOP of each case under LuaJIT, read from the CSV that
+// bench_script_luajit (built beside this program) prints; empty when it
+// cannot be run.
+std::map<std::string, double> luajit_times() {
+  std::map<std::string, double> times;
+#ifdef QOR_LUAJIT_BENCH
+  int out[2];
+  if (pipe(out) != 0) return times;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(out[0]);
+    close(out[1]);
+    return times;
+  }
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    char* const args[] = {const_cast<char*>(QOR_LUAJIT_BENCH), const_cast<char*>("--benchmark_format=csv"), nullptr};
+    execv(QOR_LUAJIT_BENCH, args);
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* in = fdopen(out[0], "r");
+  char line[512];
+  // name,iterations,real_time,cpu_time,time_unit,...
+  while (in && std::fgets(line, sizeof line, in)) {
+    std::string l = line;
+    if (l.rfind("\"LuaJIT/", 0) != 0) continue;
+    const size_t name_end = l.find('"', 1);
+    std::vector<std::string> fields;
+    for (size_t at = name_end + 2; at <= l.size();) {
+      const size_t comma = l.find(',', at);
+      fields.push_back(l.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    if (fields.size() >= 4 && fields[3] == "us") times[l.substr(8, name_end - 8)] = std::atof(fields[2].c_str());
+  }
+  if (in) std::fclose(in);
+  else close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+#endif
+  return times;
+}
+
 // Collects the real time per iteration of every run to print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -107,18 +159,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   void PrintRatios() const {
-    std::printf("\n%-12s %12s %12s %12s %10s %10s\n", "program", "bytecode", "native", "Lua 5.4", "bc/Lua",
-                "native/Lua");
+    const std::map<std::string, double> jit = luajit_times();
+    std::printf("\n%-12s %10s %10s %10s %10s %8s %10s %11s\n", "program", "bytecode", "native", "Lua 5.4", "LuaJIT",
+                "bc/Lua", "native/Lua", "native/LJIT");
     for (const Case& c : CASES) {
       auto s = times_.find(std::string("Script/") + c.name);
       auto n = times_.find(std::string("Native/") + c.name);
       auto l = times_.find(std::string("Lua/") + c.name);
+      auto j = jit.find(c.name);
       if (s == times_.end() || l == times_.end()) continue;
-      const bool native = n != times_.end();
-      std::printf("%-12s %12.1f %12.1f %12.1f %10.2f %10.2f\n", c.name, s->second, native ? n->second : 0.0, l->second,
-                  s->second / l->second, native ? n->second / l->second : 0.0);
+      const double native = n != times_.end() ? n->second : 0.0;
+      const double luajit = j != jit.end() ? j->second : 0.0;
+      std::printf("%-12s %10.1f %10.1f %10.1f %10.1f %8.2f %10.2f %11.2f\n", c.name, s->second, native, l->second,
+                  luajit, s->second / l->second, native / l->second, luajit > 0 ? native / luajit : 0.0);
     }
-    std::printf("(CPU time per LOOP in microseconds; ratio = script / Lua; native 0: not built)\n");
+    std::printf("(CPU time per LOOP in microseconds; ratio = script / Lua; native 0: not built; LuaJIT 0: "
+                "bench_script_luajit not run)\n");
   }
 
  private:

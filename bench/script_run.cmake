@@ -10,3 +10,6 @@ find_library(LUAJIT_LIBRARY NAMES luajit-5.1 REQUIRED)
 find_path(LUAJIT_INCLUDE luajit.h PATH_SUFFIXES luajit-2.1 REQUIRED)
 qor_bench(script_luajit SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_script_luajit.cpp LIBS ${LUAJIT_LIBRARY})
 target_include_directories(bench_script_luajit PRIVATE ${LUAJIT_INCLUDE})
+# bench_script_run runs it afterwards to print its times beside the others.
+add_dependencies(bench_script_run bench_script_luajit)
+target_compile_definitions(bench_script_run PRIVATE QOR_LUAJIT_BENCH="$<TARGET_FILE:bench_script_luajit>")

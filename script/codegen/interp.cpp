@@ -1,7 +1,8 @@
 // The bytecode interpreter: one dispatch per instruction over the flattened
 // array. Element and member accesses are checked against the bound their
-// instruction carries: an index outside the variable's storage reads and
-// writes nothing and records SEGFAULT; a null data address records PTRFAULT.
+// instruction carries: an index outside the variable's storage writes
+// nothing, reads 0 (as the trees read an element they cannot reach) and
+// records SEGFAULT; a null data address records PTRFAULT.
 #include <cmath>
 #include <cstring>
 
@@ -108,9 +109,11 @@ inline void* data_through(void* field) {
 // Element reads 48-59: kind 0 byte, 1 int, 2 float; float or int destination.
 inline void element_read(const ByteCodeInstruction& in, int kind, bool to_int, bool through) {
   void* data = through ? data_through(in.src1) : data_at(in.src1);
-  if (!data) return;
-  I32 i = IV(in.src2);
-  if (!index_ok(i, through ? live_bound(in) : in.bound)) return;
+  I32 i = data ? IV(in.src2) : 0;
+  if (!data || !index_ok(i, through ? live_bound(in) : in.bound)) {
+    IV(in.dst) = 0;  // int 0 and float +0 alike
+    return;
+  }
   if (kind == 0) {
     I32 v = static_cast<uint8_t*>(data)[i];
     if (to_int) IV(in.dst) = v;
@@ -234,7 +237,10 @@ void member_group(const ByteCodeInstruction& in, int rel, int slot) {
   bool through = r >= 4;
   I32* base = static_cast<I32*>(through ? data_through(in.src1) : data_at(in.src1));
   I32 bound = (through && in.record) ? ByteCodeRecordBound(in.record) : in.bound;
-  if (!base || !record_words(in, bound, slot, &words)) return;
+  if (!base || !record_words(in, bound, slot, &words)) {
+    IV(in.dst) = 0;
+    return;
+  }
   member_read_word(in, base + words + in.offset, (r & 2) != 0, (r & 1) != 0);
 }
 
@@ -242,9 +248,9 @@ void member_group(const ByteCodeInstruction& in, int rel, int slot) {
 void member_fixed(const ByteCodeInstruction& in, int r) {
   bool through = r >= 4;
   I32* base = static_cast<I32*>(through ? data_through(in.src1) : data_at(in.src1));
-  if (!base) return;
-  if (in.bound < 1) {
-    SEGFAULT();
+  if (!base || in.bound < 1) {
+    if (base) SEGFAULT();
+    IV(in.dst) = 0;
     return;
   }
   member_read_word(in, base + in.offset, (r & 2) != 0, (r & 1) != 0);

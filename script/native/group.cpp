@@ -64,7 +64,7 @@ bool NativeGroup::jump(uint8_t cc, int kind, int depth, int line) {
   at[0] = 0x0F;
   at[1] = cc;
   buf.len += 2;
-  tails_.push_back({buf.len, kind, depth, line, -1});
+  tails_.push_back({buf.len, kind, depth, line, -1, nullptr});
   buf.len += 4;
   return true;
 }
@@ -121,8 +121,11 @@ bool NativeGroup::guard_index(const int32_t* index, NativeBound bound, int depth
   return jump(0x83, NATIVE_SEGFAULT, depth, line);  // jae: unsigned, so a negative index fails too
 }
 
-void NativeGroup::resume_here() {
-  for (; resumed_ < tails_.size(); resumed_++) tails_[resumed_].resume = buf.len;
+void NativeGroup::resume_here(void* zero) {
+  for (; resumed_ < tails_.size(); resumed_++) {
+    tails_[resumed_].resume = buf.len;
+    tails_[resumed_].zero = zero;
+  }
 }
 
 void NativeGroup::rewind(Mark m) {
@@ -222,14 +225,15 @@ bool NativeGroup::finish() {
   for (int e : exits_) put32(buf.data + e, skip - (e + 4));
   for (const Tail& t : tails_) {
     put32(buf.data + t.disp, buf.len - (t.disp + 4));
-    uint8_t piece[64];
+    uint8_t piece[96];
     int n = 0;
     for (int k = 0; k < t.depth && k < 8; k++) {
       piece[n++] = 0xDD;  // fstp st(0)
       piece[n++] = 0xD8;
     }
     // movabs rdi, f; mov esi, line; mov edx, kind; movabs rax, fn;
-    // sub rsp, 8; call rax; add rsp, 8; jmp epilogue
+    // sub rsp, 8; call rax; add rsp, 8; (the read's cell cleared); jmp
+    // to where it goes on
     uint64_t fa = reinterpret_cast<uintptr_t>(f);
     uint64_t fn = reinterpret_cast<uintptr_t>(&native_record_fault);
     piece[n++] = 0x48;
@@ -246,9 +250,21 @@ bool NativeGroup::finish() {
     piece[n++] = 0xB8;
     std::memcpy(piece + n, &fn, 8);
     n += 8;
-    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0xE9};
+    const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08};
     std::memcpy(piece + n, call, sizeof call);
     n += static_cast<int>(sizeof call);
+    if (t.zero && t.resume >= 0) {
+      // movabs rax, cell; mov dword [rax], 0
+      const uint64_t cell = reinterpret_cast<uintptr_t>(t.zero);
+      piece[n++] = 0x48;
+      piece[n++] = 0xB8;
+      std::memcpy(piece + n, &cell, 8);
+      n += 8;
+      const uint8_t clear[] = {0xC7, 0x00, 0, 0, 0, 0};
+      std::memcpy(piece + n, clear, sizeof clear);
+      n += static_cast<int>(sizeof clear);
+    }
+    piece[n++] = 0xE9;  // jmp
     uint8_t* at = buf.reserve(n + 4);
     if (!at) return false;
     std::memcpy(at, piece, static_cast<size_t>(n));

@@ -58,8 +58,9 @@ struct NativeGroup {
   // (kept unchanged for the piece that follows).
   bool guard_index(const int32_t* index, NativeBound bound, int depth, int line);
   // The guards emitted since the last call resume here after recording
-  // their fault (by default a fault leaves the routine).
-  void resume_here();
+  // their fault (by default a fault leaves the routine). zero: a 32-bit
+  // cell the tails clear first (a read that faulted reads 0).
+  void resume_here(void* zero = nullptr);
   // Closes the routine: epilogue, fault tails, branch displacements. False
   // when anything did not fit.
   bool finish();
@@ -92,6 +93,7 @@ struct NativeGroup {
     int depth;
     int line;
     int resume;  // body offset to go on at, -1: the epilogue
+    void* zero;  // cleared before going on, or null
   };
   size_t resumed_ = 0;  // tails before this one have their resume point
   std::vector<Tail> tails_;

@@ -356,8 +356,8 @@ bool NativeWalker::element_access(OpNode* n, ElementAccess* a) {
 }
 
 // Guards of an element at index: the pointer, then the index. A fault
-// records itself and resumes after the access, which then writes nothing,
-// as the bytecode goes on after a faulted access.
+// records itself and resumes after the access, which then reads 0, as the
+// bytecode goes on after a faulted access.
 bool NativeWalker::guard(const ElementAccess& a, const int32_t* index) {
   if (a.field && !g.guard_pointer(a.field, 0, line_)) return false;
   return g.guard_index(index, a.bound, 0, line_);
@@ -387,7 +387,7 @@ void NativeWalker::element(void* r, OpNode* n, bool to_int) {
     else if (ints) put([&](uint8_t* o) { return code_tabfloatintptr(f, o, rf, static_cast<const int32_t*>(data), index); });
     else put([&](uint8_t* o) { return code_tabintfloatptr(f, o, ri, static_cast<const float*>(data), index); });
   }
-  g.resume_here();
+  g.resume_here(r);
 }
 
 // Member reads: member f of element [index] of a structure array of s words.
@@ -416,7 +416,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
         return member_float ? code_floatstructvaluefloat_pzero(f, o, rf, field, offset)
                             : code_floatstructvalueint_pzero(f, o, rf, field, offset);
       });
-    g.resume_here();
+    g.resume_here(r);
     return;
   }
   if (!param && !data) return fail();
@@ -437,7 +437,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
                            : (member_float ? code_floatstructvaluefloat : code_floatstructvalueint);
     put([&](uint8_t* o) { return read(f, o, rf, base, offset, index, stride); });
   }
-  g.resume_here();
+  g.resume_here(r);
 }
 
 // The arguments of a built-in stored into its parameter records, as the

@@ -391,8 +391,9 @@ TEST_F(BytecodeTest, BuiltinCalls) {
   EXPECT_EQ(iout, 0);
 }
 
-// Out-of-range and null accesses: nothing is read or written, the fault is
-// recorded with the function's name, and every block becomes inert.
+// Out-of-range and null accesses: nothing is written, a read gives 0 (as
+// on the trees), the fault is recorded with the function's name, and every
+// block becomes inert.
 TEST_F(BytecodeTest, FaultsStopTheAccessAndLatch) {
   struct Case {
     const char* what;
@@ -419,7 +420,7 @@ TEST_F(BytecodeTest, FaultsStopTheAccessAndLatch) {
     b.Set();
     b.Exec();
     function_in_execution = nullptr;
-    EXPECT_EQ(read, 555) << c.what;
+    EXPECT_EQ(read, 0) << c.what;
     for (int k = 1; k < 5; k++) EXPECT_EQ(storage[k], 0) << c.what;
     EXPECT_EQ(storage[0], -1);
     EXPECT_EQ(storage[5], -1);

@@ -354,10 +354,14 @@ constexpr uint32_t CORPUS_SEEDS = 2000;
 
 }  // namespace
 
-// Disabled: 157 of the 2,000 seeds (the first 16, 45, 63; 170 without any
-// fault, where the trees agree with the bytecode) still find native code
-// parting from the bytecode; it runs with --gtest_also_run_disabled_tests
-// and prints the first such seed.
+// Disabled: 61 of the 2,000 seeds still disagree (157 before faulted reads
+// read 0 on every path). 22 find native code parting from the bytecode
+// (the first 91, 170, 191; 873: a sine or cosine of an argument past the
+// int range is infinite in native code, 0 on the bytecode and the trees);
+// 39 tame seeds find the trees parting from the bytecode (the first 80,
+// 138, 140: "one.a = gi" stores 16777217 and 2147483647 through a float on
+// the trees, exactly on the compiled paths). It runs with
+// --gtest_also_run_disabled_tests and prints the first such seed.
 TEST(NativeCorpus, DISABLED_EveryNodeKindAgreesOnTreesBytecodeAndNative) {
   int native = 0, tame = 0, faulted = 0;
   for (uint32_t seed = 1; seed <= CORPUS_SEEDS; seed++) {

@@ -837,3 +837,31 @@ TEST(NativePrograms, AnIndexThroughAbsStoresARecordMember) {
       "t[abs(gi % 2)] = ps[2].a;\n}\n";
   expect_same(text, "an index through abs");
 }
+
+// Reduced from seed 63 of the all-kinds corpus: an element or member read
+// that faults reads 0 on every path, so the faulting statement stores 0
+// (native code stored what its temporary held from the statement before,
+// the bytecode what its register held). The fault ends the compiled paths
+// there; the trees go on, storing 0 again.
+TEST(NativePrograms, AFaultedReadReadsZeroOnEveryPath) {
+  const std::string decl = "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\n";
+  const char* reads[] = {"ps[gj % 3].a", "ps[gj % 3].b", "t[gj]", "u[gj + 20]", "ps[gj].a * 2 + 0", "t[gj] * gc"};
+  for (const char* read : reads) {
+    for (const char* target : {"gb", "gi", "u[1]"}) {
+      const std::string text = decl + "int OPEN()\n{\nint n;\ngj = -1;\nga = 2.75;\ngb = 5;\ngi = 5;\nu[1] = 5;\n"
+                               "gc = ga * 1.5 + ps[1].b;\nfor (n=0;n<3;n++)\n{\n" + target + " = " + read + ";\n}\n}\n";
+      const std::string what = std::string(target) + " = " + read;
+      for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+        const Outcome o = run(text, mode);
+        EXPECT_NE(o.fault, nullptr) << what << " mode " << mode;
+        // gi gj gk ga gb gc, then t[8] and u[8]: u[1] is word 15.
+        ASSERT_GT(o.words.size(), 15u);
+        const uint32_t gi = o.words[0], gb = o.words[4], u1 = o.words[15];
+        const float ga = std::bit_cast<float>(o.words[3]);
+        EXPECT_EQ(ga, 2.75f) << what << " mode " << mode;
+        const uint32_t stored = target[1] == 'i' ? gi : target[1] == 'b' ? gb : u1;
+        EXPECT_EQ(stored, 0u) << what << " mode " << mode;
+      }
+    }
+  }
+}
