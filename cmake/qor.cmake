@@ -67,8 +67,10 @@ endfunction()
 # GL driver; those run with QOR_GL_TEST_PROPERTIES, the others as usual.
 # PER_CASE: one process per case instead, for tests that each need a fresh
 # process.
+# SPLIT: suites whose cases run long and cheap to set up: one process per
+# case of those, so that CTest can run them side by side.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
   add_executable(${exe} ${ARG_SOURCES})
@@ -95,11 +97,13 @@ function(qor_test folder)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ${ARG_PROPERTIES})
   elseif(ARG_GL_TESTS)
-    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}" ${ARG_PROPERTIES})
+    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}"
+      SPLIT ${ARG_SPLIT} PROPERTIES ${ARG_PROPERTIES})
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "${ARG_GL_TESTS}"
-      ${ARG_PROPERTIES} ${QOR_GL_TEST_PROPERTIES})
+      SPLIT ${ARG_SPLIT} PROPERTIES ${ARG_PROPERTIES} ${QOR_GL_TEST_PROPERTIES})
   else()
-    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "" ${ARG_PROPERTIES})
+    qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} ""
+      SPLIT ${ARG_SPLIT} PROPERTIES ${ARG_PROPERTIES})
   endif()
 endfunction()
 

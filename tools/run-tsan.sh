@@ -33,8 +33,10 @@ targets=(
 # The suites that start threads, one pattern a line (CTest names).
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|LoadJobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save)$'
-  '^scene/(Load|Lifecycle)$'
+  '^scene/(Pool|Jobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save)$'
+  '^scene/LoadJobs\.'
+  '^scene/Load\.'
+  '^scene/Lifecycle$'
   '^scene/SplatSort$'
   '^script/(runtime|compiler|native)/[A-Za-z]*Threads$'
   '^script/runtime/ScriptWatchdog$'
@@ -55,6 +57,9 @@ pattern=$(IFS='|'; echo "${suites[*]}")
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+# The longest first on a fresh build folder (see tools/run-tests.sh): the
+# thread checker slows the same tests as the address checker.
+bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"
 # The load suites make a scene per damaged package: under the sanitizer on
 # shared cores they run for many minutes.
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 1800 -R "$pattern"

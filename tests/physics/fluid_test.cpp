@@ -267,12 +267,20 @@ TEST(FluidThreads, FourQuartersEqualOneThread) {
 }
 
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
-// world's y points down: the fluid falls toward +y onto it), 1,000 steps;
-// the sanitizer builds, several times slower, run the first 100 of them.
+// world's y points down: the fluid falls toward +y onto it), 2,000
+// particles for 1,000 steps: the pile that presses particles back onto the
+// walls needs that many for that long. The sanitizer builds, many times
+// slower, look for memory faults on the same paths (grid, pair passes,
+// floor and wall contacts, the hold step): 500 particles dropped into a box
+// of half the width, so the pile is as deep, for the first 100 steps.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int BOX_ROUNDS = 1;
+constexpr int BOX_PARTICLES = 500;
+constexpr float BOX_HALF = 1;
 #else
 constexpr int BOX_ROUNDS = 10;
+constexpr int BOX_PARTICLES = 2000;
+constexpr float BOX_HALF = 2;
 #endif
 TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   Scene s;
@@ -280,19 +288,22 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   CObject3D floor;
   phys_test::MakeFloor(floor, 0, 10);
   w.AddMesh(&floor, 0.2f, 0.3f, 2);
-  // Walls at x = +-2 and z = +-2, their normals inward.
-  w.AddPlan(1, 0, 0, 2, 0.2f, 0.3f);
-  w.AddPlan(-1, 0, 0, 2, 0.2f, 0.3f);
-  w.AddPlan(0, 0, 1, 2, 0.2f, 0.3f);
-  w.AddPlan(0, 0, -1, 2, 0.2f, 0.3f);
+  // Walls at x = +-BOX_HALF and z = +-BOX_HALF, their normals inward.
+  const float b = BOX_HALF;
+  w.AddPlan(1, 0, 0, b, 0.2f, 0.3f);
+  w.AddPlan(-1, 0, 0, b, 0.2f, 0.3f);
+  w.AddPlan(0, 0, 1, b, 0.2f, 0.3f);
+  w.AddPlan(0, 0, -1, b, 0.2f, 0.3f);
   w.SetConstantsSPH(0.3f);
   w.particleStep = 1;
-  const int n = 2000;
+  const int n = BOX_PARTICLES;
   ASSERT_EQ(w.ParticlesInit(n), 1);
   std::srand(11);
   auto u = [] { return (float)std::rand() / (float)RAND_MAX; };
+  const float span = 2 * b - 0.2f;  // starts 0.1 inside the walls
   for (int i = 0; i < n; i++)
-    w.ParticlesAdd({3.8f * u() - 1.9f, -0.2f - 3 * u(), 3.8f * u() - 1.9f}, {u() - 0.5f, 1, u() - 0.5f}, 1, false);
+    w.ParticlesAdd({span * u() - span / 2, -0.2f - 3 * u(), span * u() - span / 2}, {u() - 0.5f, 1, u() - 0.5f}, 1,
+                   false);
   // None is lost, and none goes through the floor or a wall: particles
   // that slowed down once and are pushed on again by the others are still
   // held, and so are those that rest against a wall. Looked at every 100
@@ -303,8 +314,8 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
     int failures = 0;
     for (int i = 0; i < n && failures < 10; i++) {
       const CParticle& p = w.particles[i];
-      const bool held = p.active == 1 && p.position.y <= 1e-5f && std::fabs(p.position.x) <= 2 &&
-                        std::fabs(p.position.z) <= 2;
+      const bool held = p.active == 1 && p.position.y <= 1e-5f && std::fabs(p.position.x) <= b &&
+                        std::fabs(p.position.z) <= b;
       EXPECT_TRUE(held) << "particle " << i << " lost or out at (" << p.position.x << ", " << p.position.y << ", "
                         << p.position.z << ")";
       failures += !held;

@@ -13,6 +13,7 @@
 #include "foundation/myfile.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 #include "scene_fixture.h"
 
 using scenetest::TempPath;
@@ -266,13 +267,19 @@ constexpr size_t kCutStep = 251;
 constexpr int kFlips = 300;
 #endif
 
+// A damaged package that loads builds the built-in effects, the same
+// texts whatever the package holds, and that build is most of a load's
+// time; one package in eight goes through it, the others load without it.
+static uint32_t damaged_load_flags(int i) { return i % 8 == 0 ? 0u : uint32_t(LOAD_NO_EFFECTS); }
+
 TEST(Load, DamagedPackagesFailCleanly) {
   TestScene t;
   const std::vector<char> good = saved(t, 0, "damaged.qor");
-  for (size_t n = 0; n < good.size(); n += kCutStep) {
+  int k = 0;
+  for (size_t n = 0; n < good.size(); n += kCutStep, k++) {
     Loaded l;
     std::vector<char> cut(good.begin(), good.begin() + (long)n);
-    if (!l.load(cut)) {
+    if (!l.load(cut, damaged_load_flags(k))) {
       EXPECT_NE(l.q->LoadError[0], 0);
       EXPECT_EQ(l.q->nbWorldObjects, 0);
     }
@@ -287,7 +294,7 @@ TEST(Load, DamagedPackagesFailCleanly) {
     const size_t at = sizeof(QORHeader) + (seed >> 8) % (good.size() - sizeof(QORHeader));
     bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
     Loaded l;
-    l.load(bad);
+    l.load(bad, damaged_load_flags(i));
   }
 }
 
