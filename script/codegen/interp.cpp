@@ -154,7 +154,9 @@ inline void store_char(uint8_t* e, Store s, bool value_float, void* src) {
     *e = static_cast<uint8_t>(r & 0xff);
   } else {
     float v = FV(src);
-    float base = static_cast<float>(static_cast<int8_t>(*e));
+    // The byte reads 0 to 255 here too, as the trees and every byte read
+    // take it (200 += 7.5 gives 207, not 208 from a signed -56).
+    float base = static_cast<float>(*e);
     I32 r = ScriptTruncate(s == Store::Set ? v : s == Store::Add ? base + v : base - v);
     *e = static_cast<uint8_t>(r & 0xff);
   }

@@ -6,8 +6,8 @@
 //                  converted to float, combined, truncated toward zero.
 //   float element: an int value converted to float first; = copies bits.
 //   text byte:     int value: the low 8 bits of =, + or -; float value: the
-//                  byte as a signed char converted to float, combined,
-//                  truncated, its low 8 bits kept.
+//                  byte (0 to 255, as every read of a text byte) converted
+//                  to float, combined, truncated, its low 8 bits kept.
 #include <cstring>
 
 #include "foundation/checked.h"
@@ -95,9 +95,9 @@ bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
       p.b({static_cast<uint8_t>(op == 0 ? 0x88 : op == 1 ? 0x00 : 0x28), 0x01});  // mov/add/sub byte [rcx], al
     } else if (chars) {
       if (op != 0) {
-        // movsx edx, byte [rcx]; movabs r8, scratch; mov [r8], edx;
+        // movzx edx, byte [rcx]; movabs r8, scratch; mov [r8], edx;
         // fild dword [r8] (the byte, not the scratch's address)
-        p.b({0x0F, 0xBE, 0x11, 0x49, 0xB8});
+        p.b({0x0F, 0xB6, 0x11, 0x49, 0xB8});
         p.q(scratch);
         p.b({0x41, 0x89, 0x10, 0x41, 0xDB, 0x00});
         p.b({static_cast<uint8_t>(0xD8), static_cast<uint8_t>(op == 1 ? 0x00 : 0x20)});  // fadd/fsub dword [rax]

@@ -21,7 +21,7 @@ inline int32_t PI_VALUE = 3;
 
 inline int32_t add_two(Variable* v, ...) {
   added += 1;
-  return v[0].value_int + v[1].value_int;
+  return static_cast<int32_t>(static_cast<uint32_t>(v[0].value_int) + static_cast<uint32_t>(v[1].value_int));  // wraps
 }
 inline float zoom(Variable*, ...) { return 2.5f; }
 inline int32_t count_args(Variable*, ...) { return 0; }

@@ -35,7 +35,7 @@ uint32_t folded[2];
 int32_t fold(Variable* v, ...) {
   folded[0]++;
   folded[1] = folded[1] * 31 + static_cast<uint32_t>(v[0].value_int) + std::bit_cast<uint32_t>(v[1].value_float);
-  return v[0].value_int - 3;
+  return static_cast<int32_t>(static_cast<uint32_t>(v[0].value_int) - 3u);  // wraps, as script ints do
 }
 
 // The first row of the variables is the registry's header.

@@ -208,10 +208,11 @@ TEST(NativePrograms, AssignmentsAgreeWithTheBytecode) {
   expect_same("int OPEN()\n{\ngi = 3;\ngj = t[gi + 20];\ngk = 5;\n}\n", "fault");
 }
 
-// "+=" and "-=" of a computed value into a text byte: the byte is read as a
-// signed char, combined in floats and truncated, as the bytecode stores it
-// (the native store once combined the scratch cell's address instead of
-// the byte).
+// "+=" and "-=" of a computed value into a text byte: the byte is read as
+// 0 to 255, combined in floats and truncated, on all three paths (the
+// native store once combined the scratch cell's address instead of the
+// byte; the compiled paths read it as a signed char: 200 + 7.5 gave 0xD0
+// where the trees store 0xCF).
 TEST(NativePrograms, ComputedValuesAddIntoTextBytes) {
   const std::string text =
       "char s[8];\nint OPEN()\n{\nint n;\nchar ls[6];\nn = 1;\nt[1] = 7;\nga = 2.75;\nls[1] = 200;\ns[1] = 200;\n"
@@ -220,6 +221,15 @@ TEST(NativePrograms, ComputedValuesAddIntoTextBytes) {
   const Outcome nat = run(text, NATIVE);
   EXPECT_GE(nat.native_statements, 4);
   expect_same(text, "text bytes");
+  expect_same(text, "text bytes against the trees", INTERPRETED);
+  const std::string seven = "char s[8];\nint OPEN()\n{\nga = 7.5;\ns[0] = 200;\ns[1] = 200;\ns[0] += ga;\ns[1] -= ga;\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+    const Outcome o = run(seven, mode);
+    // gi gj gk ga gb gc, t[8], u[8], then the bytes of s.
+    ASSERT_GT(o.words.size(), 23u);
+    EXPECT_EQ(o.words[22], 0xCFu) << "200 + 7.5, mode " << mode;
+    EXPECT_EQ(o.words[23], 0xC0u) << "200 - 7.5, mode " << mode;
+  }
 }
 
 // Stores into members of records of a structure array: =, += and -= into
