@@ -13,6 +13,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
+#include "scene/draw_frame.h"
 #include "scene/vegetation.h"
 #include "scene/postload.h"
 
@@ -234,6 +235,11 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   NotBumpFromHeight = textureModes >> 4;
   memset(WorldVisible, 1, sizeof WorldVisible);
   memset(AddedVisible, 1, sizeof AddedVisible);
+  // World objects lit through the effects rather than by a lightmap are the
+  // ones the lit passes and the light sweeps draw with the scene's effects.
+  QORDrawFrame& frame = DrawFrameOf(*this);
+  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+    frame.worldSmoothing[i] = WorldObjects[i] && WorldDynamic[i] == 1 && !WorldTrees[i] && WorldObjects[i]->nFaces > 0;
   if (LoadNote[0]) fprintf(stderr, "QORPlayer: %s\n", LoadNote);
   InPostLoad = 0;
   return lightingPresent;

@@ -42,7 +42,10 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // demo_scene.h's FIGURE_ and BLOB_ values). OPEN also makes physics
 // environment 0 over the floor and gives the pyramid, the prism and the
 // torus their props; LOOP steps it with the frame time, so the three fall
-// onto the floor and rest there (and stop with the pause).
+// onto the floor and rest there (and stop with the pause). OPEN picks the
+// stencil shadow volumes (renderDrawShadowMapping 0) and switches shadows
+// on at level 2 (setShadows), where every shape casts from the room's
+// point light onto the floor and the walls.
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -74,6 +77,8 @@ const char* const SCRIPT =
     "\tsetParam(SHOWGRID,0);\n"
     "\tsetParam(LIGHTS,0);\n"
     "\tsetParam(OBJINFOS,0);\n"
+    "\trenderDrawShadowMapping(0);\n"
+    "\tsetShadows(2);\n"
     "\tspeed=0.75;\n"
     "\tangle=0.0;\n"
     "\tslide=0.0;\n"
@@ -212,14 +217,24 @@ Picture stripes(Hue a, Hue b, int period) {
   return p;
 }
 
+bool has_alpha(const Picture& p) {
+  for (size_t k = 3; k < p.rgba.size(); k += 4)
+    if (p.rgba[k] != 255) return true;
+  return false;
+}
+
+// RGB, or RGBA for a picture with transparent texels.
 std::vector<uint8_t> encode_png(const Picture& p) {
   IMAGE_DATAS img;
   img.data = const_cast<uint8_t*>(p.rgba.data());
   img.width = p.w;
   img.height = p.h;
+  img.alpha = has_alpha(p) ? 1 : 0;
   std::vector<uint8_t> out(PNG_EncodeBound(p.w, p.h, 4));
   int size = 0;
-  if (COMPRESS_PNG(&img, 1, out.data(), out.size(), &size) != 0 || size <= 0) return {};
+  const int rc = img.alpha ? COMPRESS_PNG_ALPHA(&img, 1, out.data(), out.size(), &size)
+                           : COMPRESS_PNG(&img, 1, out.data(), out.size(), &size);
+  if (rc != 0 || size <= 0) return {};
   out.resize((size_t)size);
   return out;
 }
@@ -529,6 +544,7 @@ void AddTexture(QOR& s, int slot, int w, int h, const unsigned char* rgba) {
   t.width = p.w;
   t.height = p.h;
   t.opacity = 100;
+  t.hasAlpha = has_alpha(p) ? 1 : 0;
   t.pixels = copy_bytes(p.rgba);
   std::vector<uint8_t> png = encode_png(p);
   t.png = copy_bytes(png);
@@ -568,17 +584,20 @@ void PlaceAdded(QOR& s, int n, CObject3D* o, int slot) {
   if (s.nbAddedObjects <= n) s.nbAddedObjects = n + 1;
 }
 
-void AddLighting(QOR& s) {
+void AddLight(QOR& s) {
   LightRecord& l = s.Lights[0];
-  l.Position = {2.5f, -3.0f, 2.5f};
+  l.Position = {-3.0f, -3.0f, 3.0f};
   l.Color[0] = l.Color[1] = l.Color[2] = 1.0f;
   l.Range = 40.0f;
   l.Enabled = 1;
   l.Diffuse = {1, 1, 1, 1};
   l.Specular = {1, 1, 1, 1};
+  l.CastsShadow = 1;
   s.nbLights = 1;
-  // One neutral (white) lightmap page, so the package loads with its world
-  // lighting and nothing is computed at load.
+}
+
+void AddLighting(QOR& s) {
+  AddLight(s);
   QORLightmap& m = s.Lightmaps[0];
   m.factor = 4;
   const int d = m.factor * SIZE_LIGHTMAPS / 4;
@@ -694,9 +713,10 @@ void Build(QOR& s) {
   add_textures(s);
   add_tree(s);
   add_figure(s);
-  AddLighting(s);
+  AddLight(s);
+  s.AmbientColor = s.InteriorColor = {0, 0, 0, 1};
   s.FocusObject = s.FocusObject2 = -1;
-  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three shapes that fall onto the floor.");
+  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three shapes that fall onto the floor, all casting shadows.");
   std::vector<uint8_t> thumb = encode_png(thumbnail());
   s.SetThumb(thumb.data(), (int)thumb.size());
   s.TextBuffers[0] = dup_text(SCRIPT);

@@ -1,7 +1,8 @@
 #pragma once
 // The bundled demo scene: a lit, textured room of six world objects with
-// five added shapes, one point light and a script that turns one shape and
-// moves another. make_demo writes it to the data folder with QOR::Save;
+// five added shapes, one point light whose shadows the shapes cast, and a
+// script that turns one shape and moves another. The package stores no
+// lightmap page: the load computes the lighting. make_demo writes it to the data folder with QOR::Save;
 // the tests build the same scene to check the committed files and the
 // frames the player draws of it.
 #include <cstdint>
@@ -95,8 +96,9 @@ struct DialogBox {
 constexpr DialogBox DIALOG = {10, 10, 180, 96};
 constexpr DialogBox PAUSE_BUTTON = {8, 36, 80, 24};
 
-// Fills an empty scene with the demo: objects, textures, light, lightmap,
-// description, thumbnail and script. Everything it allocates is the
+// Fills an empty scene with the demo: objects, textures, light,
+// description, thumbnail and script (no lightmap page: the load computes
+// the lighting). Everything it allocates is the
 // scene's own and is released by QOR::Clean.
 void Build(QOR& scene);
 
@@ -110,7 +112,10 @@ extern const char* const SHAPE_NAMES;  // "cube, sphere, pyramid, prism, torus"
 // Added object n: every face on texture `slot`, white vertices, its matrix
 // from its position and rotation.
 void PlaceAdded(QOR& scene, int n, CObject3D* object, int slot);
-// The one point light and the neutral lightmap page the demo is lit by.
+// The demo's one point light, which casts shadows.
+void AddLight(QOR& scene);
+// That light and one neutral (white) lightmap page, so that a package
+// loads with its world lighting and nothing is computed at load.
 void AddLighting(QOR& scene);
 // The demo's module: two patterns of a bass, a lead with vibrato and a
 // drum on a 4-channel "M.K." module.

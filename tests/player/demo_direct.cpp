@@ -13,6 +13,12 @@
 // (tests/player/figure_deform.py); the metaball blob is made by the
 // script's own metaball rows with the script's numbers.
 //
+// The shadows of the room's light are not drawn: the headless test compares
+// outside them. For the shadow check it writes
+// OUT.png.shadow.json beside the picture: the view-projection, the light,
+// the floor and the placed vertices of the shapes that cast onto the floor
+// (tests/player/shadow_region.py reads it).
+//
 // Standard output gives the screen boxes of the tree, the figure, the blob
 // and the three resting shapes, one line each ("tree X0 Y0 X1 Y1",
 // "figure ...", "blob ...", "pyramid ...", "prism ...", "torus ...").
@@ -26,6 +32,7 @@
 #include <memory>
 
 #include <string>
+#include <utility>
 
 #include "animation/gaits.h"
 #include "animation/skinning.h"
@@ -135,6 +142,51 @@ void print_mesh_box(const char* name, CObject3D* o, int w, int h) {
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
   }
   print_box(name, lo, hi, w, h);
+}
+
+// The placed vertices of a mesh as a JSON list.
+std::string placed_vertices(CObject3D* o) {
+  std::string out = "[";
+  const CMatrix m = o->PlacementMatrix();
+  for (int v = 0; v < o->nVertices; v++) {
+    const CVector p = o->Vertices[v].Stok * m;
+    char t[96];
+    snprintf(t, sizeof t, "%s[%.7g, %.7g, %.7g]", v ? ", " : "", p.x, p.y, p.z);
+    out += t;
+  }
+  return out + "]";
+}
+
+// OUT.png.shadow.json: what shadow_region.py needs of the frame.
+bool write_shadow_input(const std::string& path, QOR& s, CObject3D* figure, int w, int h) {
+  const CMatrix vp = Render.GetViewProj();
+  const CVector l = s.Lights[0].Position;
+  std::string doc = "{\"w\": " + std::to_string(w) + ", \"h\": " + std::to_string(h) + ", \"viewproj\": [";
+  for (int k = 0; k < 16; k++) {
+    char t[32];
+    snprintf(t, sizeof t, "%s%.9g", k ? ", " : "", vp.m[k]);
+    doc += t;
+  }
+  char t[160];
+  snprintf(t, sizeof t, "], \"light\": [%.7g, %.7g, %.7g], \"floor\": %.7g, \"half\": %.7g, \"casters\": {", l.x, l.y,
+           l.z, demo::FLOOR_Y, demo::ROOM_HALF);
+  doc += t;
+  const std::pair<const char*, CObject3D*> casters[] = {
+      {"cube", s.AddedObjects[demo::ADDED_CUBE]},       {"sphere", s.AddedObjects[demo::ADDED_SPHERE]},
+      {"pyramid", s.AddedObjects[demo::ADDED_PYRAMID]}, {"prism", s.AddedObjects[demo::ADDED_PRISM]},
+      {"torus", s.AddedObjects[demo::ADDED_TORUS]},     {"blob", s.AddedObjects[demo::ADDED_BLOB]},
+      {"figure", figure}};
+  bool first = true;
+  for (const auto& [name, o] : casters) {
+    if (!o || o->nVertices <= 0) continue;
+    doc += std::string(first ? "" : ", ") + "\"" + name + "\": " + placed_vertices(o);
+    first = false;
+  }
+  doc += "}}\n";
+  FILE* f = fopen(path.c_str(), "wb");
+  bool ok = f && fwrite(doc.data(), 1, doc.size(), f) == doc.size();
+  if (f) ok = fclose(f) == 0 && ok;
+  return ok;
 }
 
 // Appends printf-formatted text to out.
@@ -328,6 +380,7 @@ int main(int argc, char** argv) {
   print_mesh_box("figure", figure, w, h);
   print_mesh_box("blob", scene->AddedObjects[demo::ADDED_BLOB], w, h);
   for (int k = 0; k < 3; k++) print_mesh_box(FALLING_NAMES[k], scene->AddedObjects[FALLING[k]], w, h);
+  const bool shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
   figure->Free();
   delete figure;
   Render.LoadWorldMatrixId();
@@ -344,5 +397,6 @@ int main(int argc, char** argv) {
   scene->Clean();
   Render.FreeAllTextures();
   if (!ok) fprintf(stderr, "demo_direct: cannot write %s\n", argv[4]);
-  return ok ? 0 : 1;
+  if (!shadow_input) fprintf(stderr, "demo_direct: cannot write %s.shadow.json\n", argv[4]);
+  return ok && shadow_input ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 // shorter run its early frame). The pictures pass pngcheck and
 // ImageMagick's identify, two runs give the same picture, the last frame
 // matches the scene drawn straight through the 3D API from the generator's
-// meshes, and the frames show the scene: not the clear colour, the walls in
+// meshes outside the shapes' shadows, the floor inside the cube's shadow
+// (cast from the light by shapely) is dark, and the frames show the scene: not the clear colour, the walls in
 // their textures' hues under the light, the turning cube changed between
 // the early frame and the last while the room stayed as it was, the walking
 // figure and the blob in their places, and the three shapes the script's
@@ -106,6 +107,40 @@ std::string overlays_blacked(const Frame& f) {
          rectangle(kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h);
 }
 
+// The pixel sets shadow_region.py gives for demo_direct's picture
+// `direct_png` (which demo_direct wrote with its casters beside it), by
+// name: "inside" and "outside" the cube's shadow on the floor, and
+// "shadowed", every room pixel in or near any shape's shadow.
+std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct_png) {
+  const std::string out = direct_png + ".regions.txt";
+  std::map<std::string, std::vector<int>> sets;
+  if (!qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/shadow_region.py' '" + direct_png +
+                     ".shadow.json' '" + out + "'"))
+    return sets;
+  std::ifstream in(out);
+  std::string name;
+  size_t n = 0;
+  while (in >> name >> n) {
+    std::vector<int>& v = sets[name];
+    v.resize(n);
+    for (int& i : v) in >> i;
+  }
+  return sets;
+}
+
+// A copy of a PNG with the given pixels black.
+bool blacked_copy(const std::string& from, const std::string& to, const std::vector<int>& pixels) {
+  IMAGE_DATAS img;
+  if (READ_PNG(from.c_str(), &img, 0) != 0 || !img.data) return false;
+  for (int i : pixels)
+    if (i >= 0 && i < img.width * img.height) memset(img.data + (size_t)i * 4, 0, 3);
+  img.alpha = 0;
+  const bool ok = SAVE_PNG(to.c_str(), &img, 0) == 0;
+  free(img.data);
+  img.data = nullptr;
+  return ok;
+}
+
 class Headless : public testing::Test {
  protected:
   // One run for the suite; the test of two runs makes the second.
@@ -147,8 +182,12 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
 }
 
 // The last frame against the same scene drawn straight through the 3D API
-// from the generator's meshes, at the same size and the same script time:
-// the two differ only where texture sampling on the round shapes does.
+// from the generator's meshes, at the same size and the same script time.
+// The direct drawing has no shadows, so both pictures are compared outside
+// the room pixels that shadow_region.py finds in or near a shape's shadow
+// (cast from the light by shapely); there the two differ only where texture
+// sampling on the round shapes does and where the light's falloff is
+// interpolated differently (below).
 TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   Frame f;
@@ -157,15 +196,68 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
   ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
                             std::to_string(kFrames) + " '" + direct + "'"));
+  const std::vector<int> shadowed = shadow_regions(direct)["shadowed"];
+  ASSERT_GT(shadowed.size(), 1000u);
+  ASSERT_LT(shadowed.size(), size_t(f.pixels() / 4));
+  const std::string unshadowed = (dir_ / "unshadowed.png").string(),
+                    direct_unshadowed = (dir_ / "direct_unshadowed.png").string();
+  ASSERT_TRUE(blacked_copy(last(0), unshadowed, shadowed));
+  ASSERT_TRUE(blacked_copy(direct, direct_unshadowed, shadowed));
   const std::string masked = (dir_ / "masked.png").string(), direct_masked = (dir_ / "direct_masked.png").string();
-  ASSERT_TRUE(qor_test::run("convert '" + last(0) + "' " + overlays_blacked(f) + " '" + masked + "'"));
-  ASSERT_TRUE(qor_test::run("convert '" + direct + "' " + overlays_blacked(f) + " '" + direct_masked + "'"));
+  ASSERT_TRUE(qor_test::run("convert '" + unshadowed + "' " + overlays_blacked(f) + " '" + masked + "'"));
+  ASSERT_TRUE(qor_test::run("convert '" + direct_unshadowed + "' " + overlays_blacked(f) + " '" + direct_masked + "'"));
   const std::string ae =
       qor_test::run_output("compare -metric AE -fuzz 5% '" + masked + "' '" + direct_masked + "' null: 2>&1");
   char* end = nullptr;
   const double differing = std::strtod(ae.c_str(), &end);
   ASSERT_NE(end, ae.c_str()) << ae;
-  EXPECT_LT(differing, f.pixels() / 100.0) << ae;
+  // The player lights the room per pixel through the scene's effects, the
+  // direct drawing per vertex: across the far wall's bricks the two differ
+  // by about the fuzz, on about 1 % of the frame.
+  EXPECT_LT(differing, f.pixels() / 50.0) << ae;
+}
+
+// The room's point light throws the turning cube's shadow onto the floor.
+// shadow_region.py casts the cube's placed corners from the light onto the
+// floor plane and takes their hull with shapely: floor pixels (by their hue
+// in the direct drawing, which has no shadows) well inside that outline are
+// much darker in the player's last frame than those in a ring just outside
+// it, both kept off the other shapes' shadows. The direct drawing, lit the
+// same but unshadowed, shows no such step.
+TEST_F(Headless, TheCubesShadowDarkensTheFloorInsideItsProjectedOutline) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy and shapely is needed");
+  Frame f, d;
+  ASSERT_TRUE(load(last(0), f));
+  const std::string direct = (dir_ / "direct_shadow.png").string();
+  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
+  ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
+                            std::to_string(kFrames) + " '" + direct + "' >/dev/null"));
+  ASSERT_TRUE(load(direct, d));
+  ASSERT_EQ(d.pixels(), f.pixels());
+  auto sets = shadow_regions(direct);
+  // Mean brightness (largest channel) over the floor pixels of a set.
+  auto mean = [&](const Frame& fr, const std::vector<int>& set, int& floor) {
+    double sum = 0;
+    floor = 0;
+    for (int i : set) {
+      if (i < 0 || i >= d.pixels() || kind_of(d.at(i)) != FLOOR) continue;
+      const uint8_t* p = fr.at(i);
+      sum += std::max({p[0], p[1], p[2]});
+      floor++;
+    }
+    return floor ? sum / floor : 0.0;
+  };
+  int in_floor = 0, out_floor = 0;
+  const double in = mean(f, sets["inside"], in_floor), out = mean(f, sets["outside"], out_floor);
+  ASSERT_GT(in_floor, 1000) << "the outline's floor is out of view";
+  ASSERT_GT(out_floor, 1000);
+  // The scene has no ambient light: the shadow is the light's term taken
+  // away, well under a quarter of the lit level beside it.
+  EXPECT_GT(out, 60.0);
+  EXPECT_LT(in, 0.25 * out) << in << " inside against " << out << " outside";
+  int n = 0;
+  const double direct_in = mean(d, sets["inside"], n), direct_out = mean(d, sets["outside"], n);
+  EXPECT_GT(direct_in, 0.7 * direct_out) << direct_in << " against " << direct_out;
 }
 
 // The demo's tree in the player's last frame: its leaf green shows inside
@@ -270,13 +362,16 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
 }
 
 // The pixels where a headless frame and demo_direct's picture differ beyond
-// the 5 % fuzz, by ImageMagick, with the player's overlays blacked out in
-// both: white in a mask, the rest black.
-Frame differing(const fs::path& dir, const Frame& f, const std::string& frame_png, const std::string& direct_png) {
+// the 5 % fuzz, by ImageMagick, with the player's overlays and the shadowed
+// room pixels blacked out in both: white in a mask, the rest black.
+Frame differing(const fs::path& dir, const Frame& f, const std::string& frame_png, const std::string& direct_png,
+                const std::vector<int>& shadowed) {
   const std::string stem = (dir / fs::path(frame_png).stem()).string();
   const std::string a = stem + "_blacked.png", b = stem + "_direct_blacked.png", mask = stem + "_mask.png";
-  EXPECT_TRUE(qor_test::run("convert '" + frame_png + "' " + overlays_blacked(f) + " '" + a + "'"));
-  EXPECT_TRUE(qor_test::run("convert '" + direct_png + "' " + overlays_blacked(f) + " '" + b + "'"));
+  EXPECT_TRUE(blacked_copy(frame_png, a, shadowed));
+  EXPECT_TRUE(blacked_copy(direct_png, b, shadowed));
+  EXPECT_TRUE(qor_test::run("convert '" + a + "' " + overlays_blacked(f) + " '" + a + "'"));
+  EXPECT_TRUE(qor_test::run("convert '" + b + "' " + overlays_blacked(f) + " '" + b + "'"));
   qor_test::run_output("compare -fuzz 5% -metric AE '" + a + "' '" + b +
                        "' -compose src -highlight-color white -lowlight-color black 'PNG32:" + mask + "' 2>&1");
   Frame m;
@@ -305,8 +400,13 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
   ASSERT_TRUE(load(last(0), l));
   auto at_early = direct_boxes(dir_, e, kEarlyFrame), at_last = direct_boxes(dir_, l, kFrames);
   auto direct_png = [](int frame) { return (dir_ / ("direct_boxes" + std::to_string(frame) + ".png")).string(); };
-  const Frame early_diff = differing(dir_, e, early(), direct_png(kEarlyFrame));
-  const Frame last_diff = differing(dir_, l, last(0), direct_png(kFrames));
+  // At rest the shapes' shadows (the direct drawing's, cast by shapely) are
+  // left out; the early frame is compared whole, its shadows only adding to
+  // the difference the falling shapes make.
+  const std::vector<int> shadowed = shadow_regions(direct_png(kFrames))["shadowed"];
+  ASSERT_FALSE(shadowed.empty());
+  const Frame early_diff = differing(dir_, e, early(), direct_png(kEarlyFrame), {});
+  const Frame last_diff = differing(dir_, l, last(0), direct_png(kFrames), shadowed);
   ASSERT_EQ(early_diff.pixels(), e.pixels());
   ASSERT_EQ(last_diff.pixels(), l.pixels());
   for (const char* name : {"pyramid", "prism", "torus"}) {

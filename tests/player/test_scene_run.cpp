@@ -484,7 +484,11 @@ TEST_F(SceneRun, AnAddedShapeDrawsItsTextureUnderTheScenesLight) {
   const int lights = Scene.nbLights;
   Scene.nbLights = 0;
   Render.DisableLight(0);
+  // The demo has no ambient light of its own: a dim one for this frame.
+  const CVector4 ambient = Scene.AmbientColor;
+  Scene.AmbientColor = Scene.InteriorColor = {0.1f, 0.1f, 0.1f, 1.0f};
   const std::vector<uint8_t> unlit = frame();
+  Scene.AmbientColor = Scene.InteriorColor = ambient;
   Scene.nbLights = lights;
   EXPECT_GT(middle_brightness(unlit), 5) << "the ambient colour still shows the cube";
   EXPECT_LT(middle_brightness(unlit), 40);

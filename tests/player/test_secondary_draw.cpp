@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "tests/player/test_package.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
+#include "tools/demo_scene.h"
 
 namespace fs = std::filesystem;
 
@@ -110,7 +112,18 @@ TEST_F(SecondaryDraw, ASlotDrawsAtItsBasePlacementWhereNumpyPlacesItsMesh) {
   LOAD_QOR(package("scene.qor").c_str());
   ASSERT_EQ(qor_load_failed, 0);
   ASSERT_TRUE(ScriptSetSceneRoot(dir.c_str()));
-  fs::copy_file(fs::path(QOR_SOURCE_DIR) / "data" / "scene.qor", dir / "demo.qor");
+  // The demo scene with a stored lightmap page: a slot builds the buffers
+  // of a package that brings its lighting (the bundled demo computes it at
+  // a primary load).
+  {
+    auto demo_scene = std::make_unique<QOR>();
+    demo::Build(*demo_scene);
+    demo::AddLighting(*demo_scene);
+    std::string error;
+    const bool saved = demo::SavePackage(*demo_scene, (dir / "demo.qor").string(), &error);
+    demo_scene->Clean();
+    ASSERT_TRUE(saved) << error;
+  }
   SceneStartBlock();
   StartScriptAnim();
   TAG_CAMERA = 666;

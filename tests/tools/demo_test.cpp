@@ -71,11 +71,12 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   EXPECT_EQ(d["added.0.name"], "cube");
   EXPECT_EQ(d["added.1.position"], "0.0 0.5 -2.5");
   EXPECT_EQ(d["misc.lights.count"], "1");
-  EXPECT_EQ(d["misc.lights.0.position"], "2.5 -3.0 2.5");
+  EXPECT_EQ(d["misc.lights.0.position"], "-3.0 -3.0 3.0");
   EXPECT_EQ(d["textures.count"], "15");
   EXPECT_EQ(d["textures.3.format"], "png");
   EXPECT_EQ(d["header.PrecalcMode"], "3");
-  EXPECT_EQ(d["lightmaps.maps.count"], "1");
+  // No lightmap page: the load computes the lighting.
+  EXPECT_EQ(d["lightmaps.maps.count"], "0");
   EXPECT_EQ(d["header.HasDescription"], "1");
   EXPECT_EQ(d["header.HasThumbnail"], "1");
   for (int i = 0; i <= demo::WORLD_FIGURE; i++) EXPECT_EQ(d["dynamic." + std::to_string(i)], "1") << i;
@@ -84,6 +85,9 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   for (char c : script) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
   EXPECT_EQ(d["scripts.texts.0"], escaped);
   EXPECT_NE(script.find("setObjectAddedRotation(0,"), std::string::npos);
+  // OPEN picks the stencil volumes and switches every shape's shadows on.
+  EXPECT_NE(script.find("renderDrawShadowMapping(0);"), std::string::npos);
+  EXPECT_NE(script.find("setShadows(2);"), std::string::npos);
   EXPECT_NE(script.find("setObjectAddedPosition(1,"), std::string::npos);
   // OPEN makes the physics over the floor with the three falling shapes as
   // its props; LOOP steps it beside the cube and the sphere, under the pause.
