@@ -45,6 +45,10 @@ bool AnimTracks::Alloc(int k) {
 }
 
 void AnimTracks::Free() {
+  // Alloc makes every track or none and Swap exchanges whole sets, so
+  // without a camera track there is nothing to free (and the tables of
+  // track pointers need not be read).
+  if (!camera) return;
   Release(camera);
   Release(target);
   Release(decal);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "foundation/textbuf.h"
 #include "scene/skeletons.h"
@@ -17,9 +19,26 @@ namespace {
 
 // Scalar fields are plain members: clear them in groups before the
 // defaults go in, so a heap scene starts from the same state as `Scene`.
+// A scene made on zeroed storage (zeroed set) skips the writes, so the
+// pages of tables it never uses stay untouched.
 template <class T>
-void zero(T& field) {
-  memset((void*)&field, 0, sizeof field);
+void zero(bool zeroed, T& field) {
+  static_assert(std::is_trivially_default_constructible_v<std::remove_all_extents_t<T>>,
+                "a skipped write must leave what the zero write would");
+  if (!zeroed) memset((void*)&field, 0, sizeof field);
+}
+
+// The block operator new handed out last on this thread: the scene being
+// constructed in it starts from zeroed storage.
+thread_local void* fresh_block = nullptr;
+
+// True when q's storage is known to be zero: the static Scene (zeroed before
+// any constructor runs) or a block from QOR::operator new.
+bool zeroed_storage(const QOR* q) {
+  if (q == &Scene) return true;
+  if (q != fresh_block) return false;
+  fresh_block = nullptr;
+  return true;
 }
 
 void reset_slot(InfoTexture& t) {
@@ -36,29 +55,30 @@ int processor_count() {
 }  // namespace
 
 // Lists are constructed empty; clone, link, matrix and light defaults.
-// Clones, links, lights and lightmap records start as their member
-// initialisers make them, before this body runs: only what they leave is set.
-void QOR::DefaultRecords() {
+// Links, lights and lightmap records start as their member initialisers
+// make them, before this body runs; clones and attached lights get theirs
+// when a block of them is first reached. Only what they leave is set.
+void QOR::DefaultRecords(bool zeroed) {
   CameraMatrix.Id();
   for (CMatrix& m : ShadowMatrices) m.Id();
   ReflectionMatrix.Id();
   ViewOffsetMatrix.Id();
-  zero(EffectContexts);
+  zero(zeroed, EffectContexts);
 }
 
 // Decompression slots: cleared, batch of cores + 1.
-void QOR::DefaultDecompression() {
-  zero(LZBusy);
+void QOR::DefaultDecompression(bool zeroed) {
+  zero(zeroed, LZBusy);
   LZCount = 0;
   LZBatch = processor_count() + 1;
 }
 
 // The file name, view, fog and light colours, camera and scene values.
-void QOR::DefaultViewAndColours() {
-  zero(FileName);
+void QOR::DefaultViewAndColours(bool zeroed) {
+  zero(zeroed, FileName);
   ViewPoint = ViewTarget = {0, 0, 0};
   TextureShift = 0;
-  zero(Header);
+  zero(zeroed, Header);
   ToggleAddedAtLoad = 0;
   FogStart = FogEnd = FogDensity = 0;
   FogColor = {0, 0, 0, 0};
@@ -79,90 +99,130 @@ void QOR::DefaultViewAndColours() {
   CameraAngleX = CameraAngleY = 0;
   CameraZoom = 0;
   AddedToggle = 0;
-  zero(SceneValueD);
-  zero(SceneValueE);
+  zero(zeroed, SceneValueD);
+  zero(zeroed, SceneValueE);
   for (int32_t& f : SceneValueF) f = 15;
   SceneID = 0;
-  zero(SceneValueG);
+  zero(zeroed, SceneValueG);
   SettingsExtension = 1;
 }
 
 // Every object, buffer, tree, tag and light table empty.
-void QOR::EmptyObjectTables() {
-  zero(LightGenerator);
-  zero(TexDetailTables);
-  zero(SlotDecodedImages);
+void QOR::EmptyObjectTables(bool zeroed) {
+  zero(zeroed, LightGenerator);
+  zero(zeroed, TexDetailTables);
+  zero(zeroed, SlotDecodedImages);
   nbLights = nbWorldObjects = nbAddedObjects = 0;
-  zero(AddedVisible);
-  zero(WorldVisible);
-  zero(AddedShadowOnly);
-  zero(WorldShadowOnly);
-  zero(AddedAnimated);
-  zero(WorldAnimated);
+  zero(zeroed, AddedVisible);
+  zero(zeroed, WorldVisible);
+  zero(zeroed, AddedShadowOnly);
+  zero(zeroed, WorldShadowOnly);
+  zero(zeroed, AddedAnimated);
+  zero(zeroed, WorldAnimated);
   KeyFrames = nullptr;
   KeyFramesLoaded = 0;
   LoadFlags = 0;
   Animation = nullptr;
   nbClones = 0;
-  zero(Impostors);
-  zero(AddedMethods);
-  zero(LightEffects);
+  zero(zeroed, Impostors);
+  zero(zeroed, AddedMethods);
+  zero(zeroed, LightEffects);
   nbLightEffects = 0;
   DrawClones = 0;
 
-  zero(WorldTrees);
-  zero(WorldTreesAlt);
-  zero(WorldBoneSettings);
-  zero(WorldPlaced);
-  zero(WorldSavedPosition);
-  zero(WorldSavedRotation);
-  zero(WorldNoding);
-  zero(WorldNodesOwned);
-  zero(WorldObjects);
-  zero(AddedObjects);
-  zero(WorldPrecalcObjects);
-  zero(WorldSecondObjects);
-  zero(WorldRenderMeshes);
-  for (auto& pairs : WorldLightPairs)
-    for (QORLightPair& p : pairs) p = QORLightPair();
-  zero(AddedHasTexture2);
-  zero(AddedPointLights);
-  zero(WorldVB);
-  zero(WorldLitVB);
-  zero(WorldShadowVB);
-  zero(CloneVB);
-  zero(WorldTreeVB);
-  zero(WorldTreeShadowVB);
-  zero(AddedVB);
-  zero(WorldPreviewVB);
-  zero(AddedPreviewVB);
-  zero(WorldPointCloudVB);
-  zero(WorldDiffuseVB);
-  zero(PhysicHandles);
-  zero(WorldLightmaps);
-  zero(VegetationShadowMapsTable);
-  zero(WorldDynamic);
-  zero(AddedTagBytes);
+  zero(zeroed, WorldTrees);
+  zero(zeroed, WorldTreesAlt);
+  zero(zeroed, WorldBoneSettings);
+  zero(zeroed, WorldPlaced);
+  zero(zeroed, WorldSavedPosition);
+  zero(zeroed, WorldSavedRotation);
+  zero(zeroed, WorldNoding);
+  zero(zeroed, WorldNodesOwned);
+  zero(zeroed, WorldObjects);
+  zero(zeroed, AddedObjects);
+  zero(zeroed, WorldPrecalcObjects);
+  zero(zeroed, WorldSecondObjects);
+  zero(zeroed, WorldRenderMeshes);
+  zero(zeroed, WorldLightPairs);
+  zero(zeroed, AddedHasTexture2);
+  zero(zeroed, AddedPointLights);
+  zero(zeroed, WorldVB);
+  zero(zeroed, WorldLitVB);
+  zero(zeroed, WorldShadowVB);
+  zero(zeroed, CloneVB);
+  zero(zeroed, WorldTreeVB);
+  zero(zeroed, WorldTreeShadowVB);
+  zero(zeroed, AddedVB);
+  zero(zeroed, WorldPreviewVB);
+  zero(zeroed, AddedPreviewVB);
+  zero(zeroed, WorldPointCloudVB);
+  zero(zeroed, WorldDiffuseVB);
+  zero(zeroed, PhysicHandles);
+  zero(zeroed, WorldLightmaps);
+  zero(zeroed, VegetationShadowMapsTable);
+  zero(zeroed, WorldDynamic);
+  zero(zeroed, AddedTagBytes);
   nbLinks = 0;
+  // Per-object tables declared later in the class.
+  zero(zeroed, AddedEdgeVB);
+  zero(zeroed, AddedDrawClass);
+  zero(zeroed, AddedOwner);
+  zero(zeroed, AddedSmoothed);
+  zero(zeroed, AddedVoidOwnerFactor);
+  zero(zeroed, WorldReflectBuffer);
+  zero(zeroed, WorldLinks);
+  zero(zeroed, WorldLinkCounts);
+  zero(zeroed, WorldTagWord);
+  zero(zeroed, AddedLinkMark);
+  zero(zeroed, LightListCounts);
+  zero(zeroed, LightLists);
+  zero(zeroed, LightListDistances);
+  zero(zeroed, PhysicAddedMeshes);
+  zero(zeroed, PhysicEnvMeshes);
+  zero(zeroed, WorldMorphVB);
+  zero(zeroed, AddedMorphVB);
+  zero(zeroed, AddedDiffuseVB);
+  zero(zeroed, WorldEnvPhysicsObjects);
+  zero(zeroed, WorldVoidPhysicsObjects);
+  zero(zeroed, AddedVoidPhysicsObjects);
+  zero(zeroed, VegetalData);
+  zero(zeroed, VegetalPositions);
+  zero(zeroed, VegetalBlend);
+  zero(zeroed, AddedUsedTextureCount);
+  zero(zeroed, AttachedNotThis);
+  zero(zeroed, MaterialObjects);
+  zero(zeroed, WorldRadiusCalc);
+  zero(zeroed, AddedRadiusCalc);
+  zero(zeroed, VisibilityMark);
+  zero(zeroed, LightMark);
+  zero(zeroed, LinkDepth);
+  zero(zeroed, LightTaken);
+  zero(zeroed, AddedLightMark);
+  zero(zeroed, LightHolderPlusOne);
+  zero(zeroed, WorldBufferWords);
+  zero(zeroed, VegetalShadowSides);
+  zero(zeroed, WorldDrawTag);
+  zero(zeroed, AddedDrawTag);
+  zero(zeroed, AddedDrawFlat);
 }
 
 // Reset switches, orbit, shadow and view-distance defaults; no texts.
-void QOR::DefaultShadowsAndTexts() {
+void QOR::DefaultShadowsAndTexts(bool zeroed) {
   for (int32_t& s : ResetSwitches) s = 1;
-  zero(BSPLights);
+  zero(zeroed, BSPLights);
   DaylightBSP = nullptr;
   OrbitAngleX = 0;
   OrbitAngleY = -512;
   OrbitDistance = 500000.0f;
   SelectedObject = LastSelectedObject = -1;
   ComputeLighting = 0;
-  zero(AddedRecords);
+  zero(zeroed, AddedRecords);
   ShadowVolumeLength = 4.0f;
   LightmapFactor = 1.0f;
   for (int i = 0; i < 256; i++) ShadowSqrtTable[i] = 50.0f * sqrtf((float)i / 255.0f);
-  zero(Comment);
-  zero(TextBuffers);
-  zero(ScriptOptions);
+  zero(zeroed, Comment);
+  zero(zeroed, TextBuffers);
+  zero(zeroed, ScriptOptions);
   Thumb = nullptr;
   ThumbSize = 0;
   MergeLoad = KeyFramesPlaying = 0;
@@ -174,47 +234,47 @@ void QOR::DefaultShadowsAndTexts() {
   ForcedShadowMapDistance = -1.0f;
   DaylightScale = 1.0f;
   ShadowMethod = 0;
-  zero(ShadowMethodCopies);
+  zero(zeroed, ShadowMethodCopies);
   ShadowLevel = 0;
-  zero(ShadowLevelCopies);
-  zero(Updates);
+  zero(zeroed, ShadowLevelCopies);
+  zero(zeroed, Updates);
   VoxelObject = nullptr;
   VoxelVB = nullptr;
   WaterVoxelObject = nullptr;
   for (float& s : LightSoftShadow) s = 0.042f;
-  zero(LightValue);
-  zero(WorldTags);
-  zero(AddedTags);
+  zero(zeroed, LightValue);
+  zero(zeroed, WorldTags);
+  zero(zeroed, AddedTags);
 }
 
 // Glow, layers, effect names, water, reflection, physics and drawing
 // settings.
-void QOR::DefaultDrawingSettings() {
+void QOR::DefaultDrawingSettings(bool zeroed) {
   GlowLevel = 0;
   for (int32_t& m : LayerVisibility) m = -1;
   NoAddedEnvMapping = 0;
   ShowImpostors = 1;
-  zero(LightEffectNames);
-  zero(LightEffectFormats);
+  zero(zeroed, LightEffectNames);
+  zero(zeroed, LightEffectFormats);
   for (int32_t& f : CleanFlags) f = 1;
   ProgressCallback = nullptr;
   SaveProgress = nullptr;
   CurrentLayer = FaceEditMode = VertexEditMode = 0;
-  zero(Vegetals);
+  zero(zeroed, Vegetals);
   nbVegetals = 0;
   KeyMorphEffect = nullptr;
-  zero(KeyMorphEffects);
+  zero(zeroed, KeyMorphEffects);
   BumpMode = 0;
   ReflectionObject = -1;
   ReflectionMode = 0;
   DrawSun = 0;
   AspectVector = {0, 0, 0};
-  zero(WaterEffectDetails);
+  zero(zeroed, WaterEffectDetails);
   WaterEffectScaling = 0;
   InteriorShadowMethod = DynamicShadowMethod = 0;
   ShadowMapPrecision = 0;
   GlowTextures = 0;
-  zero(PhysicEnvironments);
+  zero(zeroed, PhysicEnvironments);
   for (int32_t& e : AddedPhysicEnv) e = -666;
   ReflectionDetail = 1;
   WaterEffectLOD = 0;
@@ -241,9 +301,9 @@ void QOR::EmptyTextureSlots() {
 
 // Precision flag low, effects null, sun direction normalised, scratch
 // blocks.
-void QOR::AllocateScratch() {
+void QOR::AllocateScratch(bool zeroed) {
   HighPrecision = 0;
-  zero(Effects);
+  zero(zeroed, Effects);
   for (int32_t& i : AddedInstanceOf) i = -1;
   {
     CVector d{1.2f, 1.0f, -1.3f};
@@ -256,15 +316,25 @@ void QOR::AllocateScratch() {
   WorldNodes = (CNode* (*)[QOR_NODES_PER_OBJECT])calloc(QOR_MAX_OBJECTS, sizeof *WorldNodes);
 }
 
+void* QOR::operator new(size_t size) {
+  void* p = calloc(1, size);
+  if (!p) throw std::bad_alloc();
+  fresh_block = p;
+  return p;
+}
+
+void QOR::operator delete(void* p) noexcept { free(p); }
+
 QOR::QOR() {
-  DefaultRecords();
-  DefaultDecompression();
-  DefaultViewAndColours();
-  EmptyObjectTables();
-  DefaultShadowsAndTexts();
-  DefaultDrawingSettings();
+  const bool zeroed = zeroed_storage(this);
+  DefaultRecords(zeroed);
+  DefaultDecompression(zeroed);
+  DefaultViewAndColours(zeroed);
+  EmptyObjectTables(zeroed);
+  DefaultShadowsAndTexts(zeroed);
+  DefaultDrawingSettings(zeroed);
   EmptyTextureSlots();
-  AllocateScratch();
+  AllocateScratch(zeroed);
   // The reset of every group: added-object kinds become 6.
   memset(AddedObjectKinds, 6, sizeof AddedObjectKinds);
   SaveRequest = QORSaveRequest();

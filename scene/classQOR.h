@@ -76,6 +76,7 @@
 #include "foundation/myfile.h"
 #include "render/api/api.h"
 #include "render/api/texture_slots.h"
+#include "scene/lazy_records.h"
 #include "scene/qorheader.h"
 
 class CObject3D;
@@ -181,8 +182,8 @@ struct QORPointLight {
 
 // One light entry of a world object: a light number and its value.
 struct QORLightPair {
-  int32_t light = 0;
-  float value = 0.0f;
+  int32_t light;  // trivial, so a scene's table of pairs needs no writes
+  float value;    // to start; QORLightPair() and {} give zeros
 };
 
 // A hierarchical link: objects kept under an owner with their offsets.
@@ -486,7 +487,7 @@ class QOR {
   int32_t LoadFlags;
   QORAnimation* Animation;  // key-frame animation the package carries; null none
 
-  QORClone Clones[QOR_MAX_CLONES];
+  LazyRecords<QORClone, QOR_MAX_CLONES> Clones;  // built a block at a time, on first use
   int32_t nbClones;
 
   QORImpostorClone* Impostors[QOR_MAX_OBJECTS];
@@ -560,8 +561,8 @@ class QOR {
 
   // ---- buffers, effect slots, links and settings of a loaded scene
   //      (buffers.cpp, effects.cpp, postload.cpp, links.cpp, settings.cpp)
-  CVertexBuffer* AddedEdgeVB[QOR_MAX_OBJECTS] = {};  // silhouette edges, shared by instances
-  int16_t AddedDrawClass[QOR_MAX_OBJECTS] = {};      // -1 own effect, 1 reflective faces, 0 plain
+  CVertexBuffer* AddedEdgeVB[QOR_MAX_OBJECTS];  // silhouette edges, shared by instances
+  int16_t AddedDrawClass[QOR_MAX_OBJECTS];      // -1 own effect, 1 reflective faces, 0 plain
   uint8_t EffectOwned[QOR_EFFECT_HOLDERS] = {};      // 1: this scene made the slot's holder
   void* EffectBackups[QOR_REPLACEABLE_EFFECTS] = {}; // RegisterShaders' copy of the slots
   uint8_t ShadowMethodReady[QOR_SHADOW_METHODS] = {};
@@ -613,11 +614,11 @@ class QOR {
   int InstanceSource(int j) const;
 
   // Per-object state of the buffers and of the world parts.
-  int32_t AddedOwner[QOR_MAX_OBJECTS] = {};        // owner world object of an added object, -1 none
+  int32_t AddedOwner[QOR_MAX_OBJECTS];        // owner world object of an added object, -1 none
   int32_t AddedInstanceOf[QOR_MAX_OBJECTS];        // source added object whose buffers it shares, -1 none
-  uint8_t AddedSmoothed[QOR_MAX_OBJECTS] = {};     // normals by smoothing groups are in place
-  float AddedVoidOwnerFactor[QOR_MAX_OBJECTS] = {};
-  uint8_t WorldReflectBuffer[QOR_MAX_OBJECTS] = {};  // WorldShadowVB is a separate reflection buffer
+  uint8_t AddedSmoothed[QOR_MAX_OBJECTS];     // normals by smoothing groups are in place
+  float AddedVoidOwnerFactor[QOR_MAX_OBJECTS];
+  uint8_t WorldReflectBuffer[QOR_MAX_OBJECTS];  // WorldShadowVB is a separate reflection buffer
 
   // Vertex buffers (buffers.cpp). WorldVB draws a world object, WorldShadowVB
   // is its reflection buffer (the drawing buffer itself when it has none),
@@ -666,10 +667,10 @@ class QOR {
   // World links and hierarchical links (links.cpp). A world object has at
   // most QOR_WORLD_LINKS links, a record QOR_LINKS_PER_RECORD children and
   // the table QOR_MAX_LINKS records: setlink answers -1 past them.
-  int16_t WorldLinks[QOR_MAX_OBJECTS][QOR_WORLD_LINKS] = {};
-  uint8_t WorldLinkCounts[QOR_MAX_OBJECTS] = {};
-  int32_t WorldTagWord[QOR_MAX_OBJECTS] = {};  // marks of the link walks
-  int32_t AddedLinkMark[QOR_MAX_OBJECTS] = {}; // depth from TagAddedLink, 0 unmarked
+  int16_t WorldLinks[QOR_MAX_OBJECTS][QOR_WORLD_LINKS];
+  uint8_t WorldLinkCounts[QOR_MAX_OBJECTS];
+  int32_t WorldTagWord[QOR_MAX_OBJECTS];  // marks of the link walks
+  int32_t AddedLinkMark[QOR_MAX_OBJECTS]; // depth from TagAddedLink, 0 unmarked
   int32_t LinkPath[QOR_LINK_PATH] = {};
   void CalcLinks();
   int LinkOk(int a, int b);
@@ -696,9 +697,9 @@ class QOR {
   void TagAddedLink(int depth, int object);
 
   // Bounds and light lists (bounds.cpp).
-  uint8_t LightListCounts[QOR_MAX_OBJECTS] = {};
-  int16_t LightLists[QOR_MAX_OBJECTS][QOR_LIGHT_LIST] = {};
-  int16_t LightListDistances[QOR_MAX_OBJECTS][QOR_LIGHT_LIST] = {};
+  uint8_t LightListCounts[QOR_MAX_OBJECTS];
+  int16_t LightLists[QOR_MAX_OBJECTS][QOR_LIGHT_LIST];
+  int16_t LightListDistances[QOR_MAX_OBJECTS][QOR_LIGHT_LIST];
   void Boxes(int first);
   void Boxes() { Boxes(-1); }
   void BoxesAdded(int first);
@@ -824,10 +825,10 @@ class QOR {
   int32_t AddedPhysicEnv[QOR_MAX_OBJECTS];
   // Copies of added objects (of this scene or a secondary one) given to its
   // physics environments as collision meshes; freed with the environments.
-  CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS] = {};
+  CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS];
   // Each environment's own static mesh (a copy of a world object); freed
   // with the environments.
-  CObject3D* PhysicEnvMeshes[QOR_MAX_OBJECTS] = {};
+  CObject3D* PhysicEnvMeshes[QOR_MAX_OBJECTS];
   int32_t ReflectionDetail;
   uint8_t WaterEffectLOD;
   int32_t PointCloudTexture;
@@ -993,18 +994,18 @@ class QOR {
   int32_t CleanEmbeddedFiles = 1;   // cleanEmbeddedFiles, never changed
   int32_t WorldLightmapLists = 1;   // worldLightmapLists, never changed
   int32_t KeepLightsOnce = 0;       // keepLightsOnce: LOAD_KEEP_LIGHTS, read once by ResetWorldObjectsAnd
-  CVertexBuffer* WorldMorphVB[QOR_MAX_OBJECTS] = {};    // worldMorphBuffers
-  CVertexBuffer* AddedMorphVB[QOR_MAX_OBJECTS] = {};    // addedMorphBuffers
-  CVertexBuffer* AddedDiffuseVB[QOR_MAX_OBJECTS] = {};  // addedDiffuseBuffers
+  CVertexBuffer* WorldMorphVB[QOR_MAX_OBJECTS];    // worldMorphBuffers
+  CVertexBuffer* AddedMorphVB[QOR_MAX_OBJECTS];    // addedMorphBuffers
+  CVertexBuffer* AddedDiffuseVB[QOR_MAX_OBJECTS];  // addedDiffuseBuffers
   // Collision meshes of the physics environments.
-  CObject3D* WorldEnvPhysicsObjects[QOR_MAX_OBJECTS] = {};
-  CObject3D* WorldVoidPhysicsObjects[QOR_MAX_OBJECTS] = {};
-  CObject3D* AddedVoidPhysicsObjects[QOR_MAX_OBJECTS] = {};
+  CObject3D* WorldEnvPhysicsObjects[QOR_MAX_OBJECTS];
+  CObject3D* WorldVoidPhysicsObjects[QOR_MAX_OBJECTS];
+  CObject3D* AddedVoidPhysicsObjects[QOR_MAX_OBJECTS];
   // The stored record of each tree (malloc'd), with its position and blend
   // flag; the near and far models are in Vegetals once the generator runs.
-  VegetalRecord* VegetalData[QOR_MAX_OBJECTS] = {};
-  CVector VegetalPositions[QOR_MAX_OBJECTS] = {};
-  int32_t VegetalBlend[QOR_MAX_OBJECTS] = {};
+  VegetalRecord* VegetalData[QOR_MAX_OBJECTS];
+  CVector VegetalPositions[QOR_MAX_OBJECTS];
+  int32_t VegetalBlend[QOR_MAX_OBJECTS];
   QOROcclusionRecord OcclusionCloneRecordsA[QOR_OCCLUSION_RECORDS] = {};
   QOROcclusionRecord OcclusionCloneRecordsB[QOR_OCCLUSION_RECORDS] = {};
   uint8_t SlotLowDetail[2][QOR_TEXTURE_SLOTS] = {};  // texture, bump
@@ -1015,7 +1016,7 @@ class QOR {
   // holds, in increasing order (ResetNbTexsScene): QOR_MAX_OBJECTS rows of
   // QOR_TEXTURE_SLOTS, made on first use.
   int16_t (*AddedUsedTextures)[QOR_TEXTURE_SLOTS] = nullptr;
-  int32_t AddedUsedTextureCount[QOR_MAX_OBJECTS] = {};
+  int32_t AddedUsedTextureCount[QOR_MAX_OBJECTS];
   // A secondary scene's own key-frame clock, swapped with ANIM_DT around its LOOP.
   float SavedAnimDT = 0.0f;
 
@@ -1023,15 +1024,22 @@ class QOR {
   ~QOR();
   QOR(const QOR&) = delete;
   QOR& operator=(const QOR&) = delete;
-  // The steps of the construction, in the order it runs them.
-  void DefaultRecords();
-  void DefaultDecompression();
-  void DefaultViewAndColours();
-  void EmptyObjectTables();
-  void DefaultShadowsAndTexts();
-  void DefaultDrawingSettings();
+  // Scenes are made on zeroed storage (calloc, whose large blocks are fresh
+  // zero pages; the static Scene is zero too), so the construction writes
+  // only the fields that do not start at zero and the tables stay untouched
+  // until used.
+  static void* operator new(size_t size);
+  static void operator delete(void* p) noexcept;
+  // The steps of the construction, in the order it runs them. With zeroed
+  // set the storage is known to be zero and zero fields are not written.
+  void DefaultRecords(bool zeroed);
+  void DefaultDecompression(bool zeroed);
+  void DefaultViewAndColours(bool zeroed);
+  void EmptyObjectTables(bool zeroed);
+  void DefaultShadowsAndTexts(bool zeroed);
+  void DefaultDrawingSettings(bool zeroed);
   void EmptyTextureSlots();
-  void AllocateScratch();
+  void AllocateScratch(bool zeroed);
 
   // ---- the package writer ----
   // Writes the scene to path: under a temporary name beside it, renamed
@@ -1095,8 +1103,8 @@ class QOR {
   uint8_t* CleanScratch = nullptr;  // decoded scratch block, freed by Clean
 
   // ---- attribute texts of added objects (attributes.cpp) ----
-  QORAttachedLight AttachedLights[QOR_MAX_OBJECTS][2];
-  int16_t AttachedNotThis[QOR_MAX_OBJECTS] = {};  // the first light skips its own object
+  LazyRecords<QORAttachedLight[2], QOR_MAX_OBJECTS> AttachedLights;  // built on first use
+  int16_t AttachedNotThis[QOR_MAX_OBJECTS];  // the first light skips its own object
 
   // ---- secondary scenes (secondary.cpp) ----
   CVector PlacementPosition{0, 0, 0}, PlacementVector{0, 0, 0};
@@ -1105,7 +1113,7 @@ class QOR {
   void deleteSecondaryScene(SecondaryScene* s);
 
   // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
-  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS] = {};
+  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS];
   uint8_t SameShaderForLOD = 0;
   // The render API the scene draws with and uploads its textures, bump maps
   // and lightmaps to (renderApi); null: the scene keeps its slots on the CPU.
@@ -1114,8 +1122,8 @@ class QOR {
   CObject3D* TetraMeshes[4] = {};
   CVertexBuffer* TetraEffectBuffer = nullptr;
   uint8_t TetraBorrowed = 0;
-  float WorldRadiusCalc[QOR_MAX_OBJECTS] = {};  // radii that culling uses
-  float AddedRadiusCalc[QOR_MAX_OBJECTS] = {};
+  float WorldRadiusCalc[QOR_MAX_OBJECTS];  // radii that culling uses
+  float AddedRadiusCalc[QOR_MAX_OBJECTS];
   // Fills out[1..] with the texture numbers of the buffer's groups that
   // have a material object (at most capacity entries in all, out[0] = -1
   // included) and answers 1 + their number.
@@ -1210,9 +1218,9 @@ class QOR {
   // Per world object marks of the lighting walks: visibility (1 seen from
   // the walk's start, 0 not, -1 taken in by a footprint), light (1 reached
   // by the light at hand) and the link depth a PVS walk reached it at.
-  int32_t VisibilityMark[QOR_MAX_OBJECTS] = {};
-  int32_t LightMark[QOR_MAX_OBJECTS] = {};
-  int32_t LinkDepth[QOR_MAX_OBJECTS] = {};
+  int32_t VisibilityMark[QOR_MAX_OBJECTS];
+  int32_t LightMark[QOR_MAX_OBJECTS];
+  int32_t LinkDepth[QOR_MAX_OBJECTS];
   // Marks the world objects seen from object through the link table, up
   // to limit links away; depth 0 clears the marks first.
   void Recurs_CheckVisibility(int previous, int object, int depth, int limit);
@@ -1239,15 +1247,15 @@ class QOR {
   int32_t* RandomShadowTable = nullptr;  // 128 x 128, made once
   int32_t FindLightsDepth = 4;
   CList<uint32_t> FoundLights;   // light | distance << 16 | depth << 24
-  uint8_t LightTaken[QOR_MAX_LIGHTS] = {};
-  int32_t AddedLightMark[QOR_MAX_OBJECTS] = {};
+  uint8_t LightTaken[QOR_MAX_LIGHTS];
+  int32_t AddedLightMark[QOR_MAX_OBJECTS];
   // The world object holding each light, plus one (0: none), recorded by
   // the light's tree build.
-  int32_t LightHolderPlusOne[QOR_MAX_LIGHTS] = {};
+  int32_t LightHolderPlusOne[QOR_MAX_LIGHTS];
   int LightHolder(int light) const {
     return light >= 0 && light < QOR_MAX_LIGHTS ? LightHolderPlusOne[light] - 1 : -1;
   }
-  int32_t WorldBufferWords[QOR_MAX_OBJECTS][3] = {};  // read by the vertex-buffer builder; 0 after a lightmap
+  int32_t WorldBufferWords[QOR_MAX_OBJECTS][3];  // read by the vertex-buffer builder; 0 after a lightmap
   int32_t LightingWorkers = 0;   // workers the last threaded computation ran on
   double LightingPoolSeconds = 0;  // how long its maps took on them
   void InitLightmaps();
@@ -1317,7 +1325,7 @@ class QOR {
   // Vegetation shadow maps (lighting_vegetation.cpp): the map of vegetal i
   // in VegetationShadowMapsTable[i] (m x m bytes), its side here, its
   // texture VegetalShadowBase + i.
-  int16_t VegetalShadowSides[QOR_MAX_OBJECTS] = {};
+  int16_t VegetalShadowSides[QOR_MAX_OBJECTS];
   int32_t VegetalShadowBase = 1700;
   int32_t VegetalShadowQuality = 1;
   int32_t VegetalShadowJobs = qor::JOB_NO_LIMIT;  // maps baked at once (1: one after the other)
@@ -1352,8 +1360,8 @@ class QOR {
   float FogValues[3] = {};
   uint8_t InverseCulling = 0;
   CVector DrawCamera{0, 0, 0}, DrawTarget{0, 0, 0};
-  uint8_t WorldDrawTag[QOR_MAX_OBJECTS] = {}, AddedDrawTag[QOR_MAX_OBJECTS] = {};
-  uint8_t AddedDrawFlat[QOR_MAX_OBJECTS] = {};  // drawn flat after the rest
+  uint8_t WorldDrawTag[QOR_MAX_OBJECTS], AddedDrawTag[QOR_MAX_OBJECTS];
+  uint8_t AddedDrawFlat[QOR_MAX_OBJECTS];  // drawn flat after the rest
   // One view of the whole scene: saves the render API's containers, resolves
   // the forced technique and calls the procedure of ShadowMethod (0
   // DrawSTENCIL, 1 DrawSHDMAP, 2 DrawDIRECTSHDMAP, 3 DrawSOFTSHDMAP).

@@ -430,9 +430,12 @@ void QOR::ReleaseLightTrees() {
   free_edges(LightPortions[0]);
   delete[] RandomShadowTable;
   RandomShadowTable = nullptr;
+  // Empty entries are only read, so pages of the table never used stay
+  // untouched (a release at exit writes nothing there).
   for (void*& w : WorldLightmaps) {
     LightmapWork* work = static_cast<LightmapWork*>(w);
-    if (work) delete[] work->frames;
+    if (!work) continue;
+    delete[] work->frames;
     delete work;
     w = nullptr;
   }

@@ -100,7 +100,7 @@ void ResetAddedMethods(QOR* scene) {
     scene->AddedMethodsForClones = scene->WorldMethodsForClones = 0;
   }
   QOR* current = ActualScene ? ActualScene : &Scene;
-  for (QORClone& c : current->Clones) c.method = nullptr;
+  current->Clones.each_built([](QORClone& c) { c.method = nullptr; });
   current->CloneMethodsOn = 0;
 }
 

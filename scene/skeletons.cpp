@@ -8,8 +8,11 @@
 #include "animation/tree.h"
 #include "scene/qorsave_internal.h"
 
+// An empty slot is only read: releasing every slot of a scene that used
+// few writes nothing to the rest of the tables.
 void ReleaseWorldTree(QOR& s, int i) {
   CTree* alt = s.WorldTreesAlt[i];
+  if (!alt && !s.WorldTrees[i]) return;
   if (alt && alt != s.WorldTrees[i]) delete alt;
   delete s.WorldTrees[i];
   s.WorldTrees[i] = nullptr;
@@ -17,7 +20,8 @@ void ReleaseWorldTree(QOR& s, int i) {
 }
 
 void ReleaseWorldNodes(QOR& s, int i) {
-  if (s.WorldNodes && s.WorldNodesOwned[i])
+  if (!s.WorldNodesOwned[i]) return;
+  if (s.WorldNodes)
     for (CNode*& n : s.WorldNodes[i]) {
       delete n;
       n = nullptr;

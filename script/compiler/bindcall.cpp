@@ -260,11 +260,15 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
   // Every value is computed before any parameter is written, so an
   // argument that reads a parameter of the callee (f(b, a) inside f) sees
   // the caller's value.
-  int32_t ints[SCRIPT_MAX_PARAMS] = {};
-  float floats[SCRIPT_MAX_PARAMS] = {};
+  // Both words of every argument the second walk reaches are written here
+  // (the walks take the same arguments), so the tables need no clearing.
+  int32_t ints[SCRIPT_MAX_PARAMS];
+  float floats[SCRIPT_MAX_PARAMS];
   int k = 0;
   for (OpNode* a = call->index; a && k < limit; a = a->index, k++) {
     const int32_t type = callee->params[k].type;
+    ints[k] = 0;
+    floats[k] = 0;
     if (type == VAR_INT) {
       ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
                      : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));

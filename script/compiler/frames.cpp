@@ -110,7 +110,7 @@ bool Fonction::PUSH() {
   int64_t need = 0;
   for (int i = 0; i < nlocals; i++)
     if (needs_storage(frames_locals[base_l + i], locals[i])) need += static_cast<int64_t>(saved_bytes(locals[i]));
-  if (!reserve_frame_bytes(this, need)) return false;
+  if (need && !reserve_frame_bytes(this, need)) return false;
   for (int i = 0; i < nlocals; i++) {
     const Variable& l = locals[i];
     Variable& r = frames_locals[base_l + i];

@@ -376,7 +376,8 @@ struct ProgramReader {
     int errors_before = DebugCount();
     p->nuser_functions = 0;
     p->InitTabStrings();
-    if (!p->scratch_statements) p->scratch_statements = new OperationScaned[SCRIPT_MAX_STATEMENTS];
+    // The scratch statements grow as each function needs them
+    // (ScratchStatements), from nothing.
     while (!file->AtEnd()) {
       next_line();
       if (RSScript::rs_str_is_begin(line)) break;

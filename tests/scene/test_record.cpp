@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <thread>
+#include <vector>
 
 TEST(SceneRecord, ConstructionDefaults) {
   auto s = std::make_unique<QOR>();
@@ -39,4 +45,71 @@ TEST(SceneRecord, ConstructionDefaults) {
   EXPECT_EQ(s->InsideFiles.count, 0);
   EXPECT_EQ(s->TextBuffers[0], nullptr);
   EXPECT_EQ(ActualScene, &Scene);
+}
+
+// A scene made on storage that is not zero (placed there, not from operator
+// new) writes its zero tables itself, so it starts as a scene from new does.
+TEST(SceneRecord, AScenePlacedOnDirtyStorageStartsAsOneFromNew) {
+  auto fresh = std::make_unique<QOR>();
+  const size_t bytes = (sizeof(QOR) + alignof(QOR) - 1) / alignof(QOR) * alignof(QOR);
+  void* block = std::aligned_alloc(alignof(QOR), bytes);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0xA5, bytes);
+  QOR* placed = ::new (block) QOR;
+  auto same = [&](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  EXPECT_TRUE(same(placed->WorldObjects, fresh->WorldObjects));
+  EXPECT_TRUE(same(placed->WorldTrees, fresh->WorldTrees));
+  EXPECT_TRUE(same(placed->WorldLinks, fresh->WorldLinks));
+  EXPECT_TRUE(same(placed->LightLists, fresh->LightLists));
+  EXPECT_TRUE(same(placed->WorldLightPairs, fresh->WorldLightPairs));
+  EXPECT_TRUE(same(placed->AddedRecords, fresh->AddedRecords));
+  EXPECT_TRUE(same(placed->VegetalPositions, fresh->VegetalPositions));
+  EXPECT_TRUE(same(placed->WorldBufferWords, fresh->WorldBufferWords));
+  EXPECT_TRUE(same(placed->AddedInstanceOf, fresh->AddedInstanceOf));
+  EXPECT_TRUE(same(placed->AddedPhysicEnv, fresh->AddedPhysicEnv));
+  EXPECT_EQ(fresh->WorldLightPairs[8191][5].light, 0);
+  EXPECT_EQ(fresh->WorldObjects[4000], nullptr);
+  for (QOR* s : {placed, fresh.get()}) {
+    EXPECT_EQ(s->Clones[QOR_MAX_CLONES - 1].object, -1);
+    EXPECT_EQ(s->Clones[QOR_MAX_CLONES - 1].visible, 1);
+    EXPECT_EQ(s->AttachedLights[QOR_MAX_OBJECTS - 1][1].attenuation, -1.0f);
+    EXPECT_EQ(s->AttachedLights[QOR_MAX_OBJECTS - 1][1].shadowTexture, 1023);
+  }
+  placed->~QOR();
+  std::free(block);
+}
+
+namespace {
+
+std::atomic<int> records_built{0};
+struct CountedRecord {
+  int value = 7;
+  CountedRecord() { records_built.fetch_add(1); }
+};
+
+}  // namespace
+
+// Threads reaching the same records together see them built once, with
+// their defaults; a record written keeps its value.
+TEST(SceneRecord, LazyRecordsAreBuiltOnceWhenThreadsReachThemTogether) {
+  records_built = 0;
+  auto table = std::make_unique<LazyRecords<CountedRecord, 100, 16>>();
+  EXPECT_EQ(records_built.load(), 0);
+  EXPECT_EQ((*table)[20].value, 7);
+  EXPECT_EQ(records_built.load(), 16);  // only the block of record 20
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; t++)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; i++)
+        if ((*table)[i].value != 7) wrong++;
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(records_built.load(), 100);  // every block once, the last one short
+  (*table)[99].value = 9;
+  EXPECT_EQ((*table)[99].value, 9);
+  int visited = 0;
+  table->each_built([&](CountedRecord&) { visited++; });
+  EXPECT_EQ(visited, 100);
 }
