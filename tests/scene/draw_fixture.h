@@ -88,4 +88,19 @@ inline CObject3D* ShadowBox(CVector lo, CVector hi) {
   return box;
 }
 
+// Two morph keys of o at depths z0 and z1 (its corners' x and y kept),
+// blended half way.
+inline bool FlatMorphKeys(CObject3D* o, float z0, float z1) {
+  if (!o->AllocKeys(2)) return false;
+  for (int k = 0; k < 2; k++)
+    for (int i = 0; i < o->nVertices; i++) {
+      CVector p = o->Vertices[i].Stok;
+      p.z = k == 0 ? z0 : z1;
+      o->Keys[k][i] = {p, o->Vertices[i].Norm};
+    }
+  o->Key1 = 0, o->Key2 = 1;
+  o->Interpolant = 0.5f;
+  return true;
+}
+
 }  // namespace scenetest

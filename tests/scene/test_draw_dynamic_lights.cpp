@@ -30,6 +30,7 @@
 using scenetest::BufferOf;
 using scenetest::kTex;
 using scenetest::Square;
+using scenetest::FlatMorphKeys;
 
 namespace {
 
@@ -243,17 +244,7 @@ TEST_F(SceneGLDynamicLights, ShadowsKeepTheLightOffWhereABoxHidesIt) {
 // Square of the fixture's size at depth z, with morph keys at depths z0
 // and z1 when given.
 CObject3D* SquareAt(float z) { return Square(0, 0, kHalf, z); }
-void KeysAt(CObject3D* o, float z0, float z1) {
-  ASSERT_TRUE(o->AllocKeys(2));
-  for (int k = 0; k < 2; k++)
-    for (int i = 0; i < o->nVertices; i++) {
-      CVector p = o->Vertices[i].Stok;
-      p.z = k == 0 ? z0 : z1;
-      o->Keys[k][i] = {p, o->Vertices[i].Norm};
-    }
-  o->Key1 = 0, o->Key2 = 1;
-  o->Interpolant = 0.5f;
-}
+void KeysAt(CObject3D* o, float z0, float z1) { ASSERT_TRUE(FlatMorphKeys(o, z0, z1)); }
 
 // Every kind of object the light passes draw, each standing where the
 // fixture's square stood only by its own means (its keys blended half way,

@@ -35,6 +35,7 @@ using scenetest::BufferOf;
 using scenetest::gl_ready;
 using scenetest::kTex;
 using scenetest::Square;
+using scenetest::FlatMorphKeys;
 
 namespace {
 
@@ -675,17 +676,7 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
 TEST_F(SceneGLShadows, TechniqueOneMarksMorphingAndSkinnedReceivers) {
   enum Kind { MorphAdded, Skinned };
   const CVector point{1.0f, 0.9f, -0.6f};
-  auto keys = [](CObject3D* o, float z0, float z1) {
-    ASSERT_TRUE(o->AllocKeys(2));
-    for (int k = 0; k < 2; k++)
-      for (int i = 0; i < o->nVertices; i++) {
-        CVector p = o->Vertices[i].Stok;
-        p.z = k == 0 ? z0 : z1;
-        o->Keys[k][i] = {p, o->Vertices[i].Norm};
-      }
-    o->Key1 = 0, o->Key2 = 1;
-    o->Interpolant = 0.5f;
-  };
+  auto keys = [](CObject3D* o, float z0, float z1) { ASSERT_TRUE(FlatMorphKeys(o, z0, z1)); };
   struct Case {
     Kind kind;
     int light;
