@@ -154,7 +154,9 @@ void QOR::BuildLoadedWorldObject(int i, CLightmap** tiles) {
 // Step 16.
 void QOR::BuildLoadedBuffers(uint32_t flags) {
   refresh_reflections(*this);
-  if (!(flags & LOAD_NO_EFFECTS)) shaders_init();
+  // Within a load the effects were built a step earlier, and nothing since
+  // changes them: building them again doubled the cost of the effects.
+  if (!(flags & LOAD_NO_EFFECTS) && !InPostLoad) shaders_init();
   bool dropped = false;
   for (int i = 0; i < nbWorldObjects; i++) {
     if (WorldPrecalcObjects[i] && !has_vertices(WorldPrecalcObjects[i])) {
