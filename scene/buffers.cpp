@@ -412,11 +412,21 @@ void QOR::CreateVertexBuffer(int index, int mode, CBSPLight** lights, CBSPLight*
 void QOR::CalculateVertexBufferWorldClones(int i) {
   CObject3D* o = qor_world(this, i);
   if (!o || o->nFaces <= 0 || !GpuBuffersEnabled) return;
+  // A morphing object cannot be split by its lights' trees: every face
+  // takes the lights of its slots, and the lit pass draws each slot's
+  // light through the faces whose tag holds the slot's bit (shadows come
+  // from the stencil or the maps).
+  int slots = 0;
+  for (int k = 0; k < 3; k++) {
+    const int q = o->Params[LIGHT_BLOCK_LIGHTS + k];
+    if (q >= 0 || (k == 0 && q == LIGHT_SLOT_SUN)) slots |= 1 << k;
+  }
   for (int f = 0; f < o->nFaces; f++) {
     o->Faces[f].nT2 = short(o->Faces[f].nT + kEnvBumpOffset);
-    o->Faces[f].tag = 0;
+    o->Faces[f].tag = slots;
   }
   WorldVB[i] = MakeBuffer(o, FORMAT_WORLD_MORPH);
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 0;
   SetSecondBuffer(i, nullptr);
   if (ShadowMethod == 0) WorldShadowVB[i] = MakeEdgeBuffer(this, o, FORMAT_EDGES_MORPH, EFFECT_SCRIPT_SHADOW_MORPH);
 }

@@ -192,6 +192,9 @@ struct Builder {
   CMapSort<long long, TmpFaces> groups;
   int* tables[MG_PARTS] = {};  // split layout: mesh vertex -> buffer vertex per part
   int parts = 1;
+  // A morphing mesh shares its vertices between the parts its face tags
+  // number (a world object's light slots): each part keeps its own groups.
+  bool shared_parts = (flags & VB_MORPH_KEYS) != 0;
 
   Builder(CObject3D* m, uint32_t f, Tiles t, bool masks)
       : mesh(m), flags(f), tiles(t), split_masks(masks), vb(new CVertexBuffer()) {}
@@ -222,6 +225,8 @@ void Builder::shared_layout(bool morph_streams) {
   vb->LockVertices();
   for (int i = 0; i < mesh->nVertices; i++) write_vertex(vb, mesh, i, i, flags, true);
   const bool per_face = (flags & MG_KEY_BITS) != 0;
+  if (shared_parts)
+    for (int f = 0; f < mesh->nFaces; f++) parts = std::max(parts, part_of(mesh->Faces[f]) + 1);
   CMapSort<long long, TmpFaces>::Node* last = nullptr;
   for (int f = 0; f < mesh->nFaces; f++) {
     const CFace& face = mesh->Faces[f];
@@ -229,7 +234,7 @@ void Builder::shared_layout(bool morph_streams) {
       const int corner[3] = {face.n0, face.n1, face.n2};
       write_face_coordinates(vb, mesh, face, corner, flags, tiles);
     }
-    file_face(last, group_key(face, flags, tiles), 0, f);
+    file_face(last, group_key(face, flags, tiles), shared_parts ? part_of(face) : 0, f);
   }
   for (int k = 0; k < vb->nStreams; k++) {
     vb->LockStream(k);
@@ -299,7 +304,7 @@ CIndicesSE* Builder::range(long long key, int first_face, int faces, int part, i
 void Builder::write_ranges(bool split) {
   int written = 0;
   for (auto* n = groups.head; n; n = n->next) {
-    for (int p = 0; p < (split ? parts : 1); p++) {
+    for (int p = 0; p < parts; p++) {
       const int count = n->value.counts[p];
       if (count == 0) continue;
       int lo = vb->nVertices, hi = -1;
@@ -313,7 +318,7 @@ void Builder::write_ranges(bool split) {
           hi = std::max(hi, v);
         }
       }
-      vb->Groups.Add(range(n->key, written, count, split ? p : 0, lo, hi));
+      vb->Groups.Add(range(n->key, written, count, p, lo, hi));
       written += count;
     }
   }
@@ -329,6 +334,7 @@ bool one_group(const CObject3D* mesh, uint32_t flags) {
   for (int f = 1; f < mesh->nFaces; f++) {
     const CFace& b = mesh->Faces[f];
     if (b.nT != a.nT || b.flag != a.flag) return false;
+    if ((flags & VB_MORPH_KEYS) && part_of(b) != part_of(a)) return false;
     if ((flags & MG_TEXTURE2_KEY) && b.nT2 != a.nT2) return false;
   }
   return true;
@@ -345,6 +351,7 @@ CVertexBuffer* single_group(CObject3D* mesh, uint32_t flags) {
   g->nt = mesh->Faces[0].nT;
   g->nt2 = (flags & MG_TEXTURE2_KEY) ? mesh->Faces[0].nT2 : -1;
   g->render_bits = mesh->Faces[0].flag;
+  if (flags & VB_MORPH_KEYS) g->part = part_of(mesh->Faces[0]);
   g->tag = -1;
   vb->Groups.Add(g);
   vb->HasGroups = 1;

@@ -160,6 +160,29 @@ TEST_F(MultiGroupTest, SplitLayoutCopiesSharedVerticesPerPart) {
   free_mesh(o);
 }
 
+// A morphing mesh keeps one vertex per mesh vertex (its key streams follow
+// them) and still files its faces by part: the groups carry the parts the
+// tags number, with one texture (the one-group shortcut) or two.
+TEST_F(MultiGroupTest, MorphingSharedLayoutKeepsThePartsOfTheTags) {
+  for (const std::vector<int>& textures : {std::vector<int>{1}, std::vector<int>{1, 2}}) {
+    CObject3D* o = quads(int(textures.size()), textures);
+    for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag = 5;
+    CVertexBuffer* vb = keep(Render.CreateMultiGroupFrom(o, kMapped | kShared | VB_MORPH_KEYS));
+    ASSERT_TRUE(vb);
+    EXPECT_EQ(vb->nVertices, o->nVertices);
+    for (const CIndicesSE& g : ranges(vb)) EXPECT_EQ(g.part, 5);
+    o->Faces[1].tag = 2;  // two parts over the shared vertices
+    CVertexBuffer* two = keep(Render.CreateMultiGroupFrom(o, kMapped | kShared | VB_MORPH_KEYS));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->nVertices, o->nVertices);
+    std::set<int> parts;
+    for (const CIndicesSE& g : ranges(two)) parts.insert(g.part);
+    EXPECT_EQ(parts, (std::set<int>{2, 5}));
+    expect_faces_covered_once(o, two);
+    free_mesh(o);
+  }
+}
+
 TEST_F(MultiGroupTest, LightmapTilesGiveCoordinatesAndPages) {
   CObject3D* o = quads(2, {0});
   o->Faces[0].nL = o->Faces[1].nL = 1;
