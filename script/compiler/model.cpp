@@ -1,6 +1,5 @@
 // Lifecycle of the program model: the fault record, construction and
 // release of the records.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -212,11 +211,7 @@ Program::~Program() {
     delete[] globals;
   }
   if (structures) {
-    // Records are only ever written at nstructures (a body that fails to
-    // read leaves its part there, and the next body reuses the slot), so
-    // slots past nstructures + 1 were never written and are not read.
-    const int written = std::min<int>(nstructures + 1, SCRIPT_MAX_STRUCTURES);
-    for (int i = 0; i < written; i++) FreeStructure(structures[i]);
+    for (int i = 0; i < SCRIPT_MAX_STRUCTURES; i++) FreeStructure(structures[i]);
     free(structures);
   }
   for (int i = 0; i < ndefines; i++) free(defines[i]);

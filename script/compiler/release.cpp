@@ -3,7 +3,6 @@
 // variables to their initial state, the deletion of a user function at
 // run time and the listing of a function.
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -182,9 +181,7 @@ void Program::Release() {
   registry = nullptr;
   registry_table = nullptr;
   classes = nullptr;
-  // Only slots up to nstructures were ever written (see ~Program).
-  const int written = std::min<int>(nstructures + 1, SCRIPT_MAX_STRUCTURES);
-  for (int i = SCRIPT_PREDEFINED_STRUCTURES; i < written; i++) FreeStructure(structures[i]);
+  for (int i = SCRIPT_PREDEFINED_STRUCTURES; i < SCRIPT_MAX_STRUCTURES; i++) FreeStructure(structures[i]);
   if (nstructures > SCRIPT_PREDEFINED_STRUCTURES) nstructures = SCRIPT_PREDEFINED_STRUCTURES;
   for (int i = 0; globals && i < SCRIPT_MAX_GLOBALS; i++) FreeVariable(globals[i]);
   nglobals = 0;
