@@ -53,48 +53,63 @@ void BASIC3D_Mesh::FreeObject() {
 }
 
 BASIC3D_Key* BASIC3D_Mesh::FindKey(int frame) {
-  for (auto& k : keys)
-    if (k.first == frame) return &k.second;
-  return nullptr;
+  auto it = keyIndex.find(frame);
+  return it == keyIndex.end() ? nullptr : &keys[it->second].second;
 }
 
 BASIC3D_Key& BASIC3D_Mesh::Key(int frame) {
-  if (BASIC3D_Key* k = FindKey(frame)) return *k;
-  keys.emplace_back(frame, BASIC3D_Key{});
-  return keys.back().second;
+  auto [it, added] = keyIndex.try_emplace(frame, (uint32_t)keys.size());
+  if (added) keys.emplace_back(frame, BASIC3D_Key{});
+  return keys[it->second].second;
 }
+
+void BASIC3D_Mesh::ClearKeys() {
+  keys.clear();
+  keyIndex.clear();
+}
+
+namespace {
+
+// The frame numbers of the records that hold a rotation (or a position), in
+// insertion order, at most kMaxKeyFrames of them.
+template <class Has>
+std::vector<int> KeyFrames(const std::vector<std::pair<int, BASIC3D_Key>>& keys, Has has) {
+  std::vector<int> frames;
+  for (auto& k : keys) {
+    if (frames.size() == BASIC3D_Mesh::kMaxKeyFrames) break;
+    if (has(k.second)) frames.push_back(k.first);
+  }
+  return frames;
+}
+
+}  // namespace
 
 void BASIC3D_Mesh::SetKeys() {
   if (keys.empty()) return;
+  // Fills frames a+1 .. b-1 of each consecutive pair through fill(j, f).
   // Frame numbers are gathered before filling, since filling appends.
-  std::vector<int> frames;
-  for (auto& k : keys)
-    if (k.second.rotation) frames.push_back(k.first);
-  for (size_t i = 0; i + 1 < frames.size(); i++) {
-    const int a = frames[i], b = frames[i + 1];
-    if (b <= a + 1) continue;
-    const CQuaternion qa = *FindKey(a)->rotation, qb = *FindKey(b)->rotation;
-    for (int j = a + 1; j < b; j++) {
-      const float f = (float)(j - a) / (float)(b - a);
-      auto q = std::make_unique<CQuaternion>();
-      q->Init(qa.s + (qb.s - qa.s) * f, qa.n.x + (qb.n.x - qa.n.x) * f, qa.n.y + (qb.n.y - qa.n.y) * f,
-              qa.n.z + (qb.n.z - qa.n.z) * f);
-      q->Normalise();
-      Key(j).rotation = std::move(q);
+  auto fill_gaps = [&](const std::vector<int>& frames, auto fill) {
+    for (size_t i = 0; i + 1 < frames.size(); i++) {
+      const int a = frames[i], b = frames[i + 1];
+      if (b <= a + 1) continue;
+      if ((int64_t)b - a - 1 > (int64_t)(kMaxKeyRecords - std::min(keys.size(), kMaxKeyRecords))) continue;
+      for (int j = a + 1; j < b; j++) fill(a, b, j, (float)(j - a) / (float)(b - a));
     }
-  }
-  frames.clear();
-  for (auto& k : keys)
-    if (k.second.position) frames.push_back(k.first);
-  for (size_t i = 0; i + 1 < frames.size(); i++) {
-    const int a = frames[i], b = frames[i + 1];
-    if (b <= a + 1) continue;
-    const CVector pa = *FindKey(a)->position, pb = *FindKey(b)->position;
-    for (int j = a + 1; j < b; j++) {
-      const float f = (float)(j - a) / (float)(b - a);
-      Key(j).position = std::make_unique<CVector>(pa + (pb - pa) * f);
-    }
-  }
+  };
+  fill_gaps(KeyFrames(keys, [](const BASIC3D_Key& k) { return k.rotation != nullptr; }),
+            [&](int a, int b, int j, float f) {
+              const CQuaternion qa = *FindKey(a)->rotation, qb = *FindKey(b)->rotation;
+              auto q = std::make_unique<CQuaternion>();
+              q->Init(qa.s + (qb.s - qa.s) * f, qa.n.x + (qb.n.x - qa.n.x) * f, qa.n.y + (qb.n.y - qa.n.y) * f,
+                      qa.n.z + (qb.n.z - qa.n.z) * f);
+              q->Normalise();
+              Key(j).rotation = std::move(q);
+            });
+  fill_gaps(KeyFrames(keys, [](const BASIC3D_Key& k) { return k.position != nullptr; }),
+            [&](int a, int b, int j, float f) {
+              const CVector pa = *FindKey(a)->position, pb = *FindKey(b)->position;
+              Key(j).position = std::make_unique<CVector>(pa + (pb - pa) * f);
+            });
 }
 
 BASIC3D_Mesh& BASIC3D::Mesh(int id) {

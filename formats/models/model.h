@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/maths.h"
@@ -88,7 +89,10 @@ struct BASIC3D_Mesh {
   CObject3D* object = nullptr;  // owned
   CVertexBuffer* vertexBuffer = nullptr;   // owned, made by CalculateVertexBuffers
   CVertexBuffer* vertexBuffer2 = nullptr;  // owned, released with the model
-  std::vector<std::pair<int, BASIC3D_Key>> keys;  // by frame, in insertion order
+  // Key records in insertion order; written only through Key and ClearKeys,
+  // which keep the frame index beside them.
+  std::vector<std::pair<int, BASIC3D_Key>> keys;
+  std::unordered_map<int, uint32_t> keyIndex;  // frame -> position in keys
   CMatrix keyMatrix, keyRotation, world, worldRotation;
   CMatrix pivotTranslation, pivotRotationMatrix, local, localRotation;
   CMatrix chain, animChain, animRotationChain, rootKey;
@@ -115,8 +119,13 @@ struct BASIC3D_Mesh {
   // The key record of a frame, appended when missing.
   BASIC3D_Key& Key(int frame);
   BASIC3D_Key* FindKey(int frame);
+  void ClearKeys();
   // Fills the frames between keys by interpolation: rotations (normalised)
-  // first, then positions.
+  // first, then positions. At most 2,048 key frames of each kind take part,
+  // and a gap that would take the mesh past kMaxKeyRecords records is left
+  // unfilled: key frame numbers come from the file and may lie far apart.
+  static constexpr size_t kMaxKeyFrames = 2048;
+  static constexpr size_t kMaxKeyRecords = 1u << 16;
   void SetKeys();
   // The influence array of a skinned object (null when there is none).
   BASIC3D_Influence* Influences() const;

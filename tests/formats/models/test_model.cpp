@@ -454,6 +454,53 @@ TEST(ModelKeys, SetKeysFillsBetweenAscendingKeys) {
   EXPECT_EQ(D.keys.size(), 2u);
 }
 
+// Key frame numbers come from the file: far-apart keys fill nothing, a gap
+// that fits under the record bound fills, and only the first 2,048 key
+// frames of a kind take part.
+TEST(ModelKeys, SetKeysIsBoundedByTheFramesItMayAdd) {
+  auto rot = [](BASIC3D_Mesh& M, int frame) {
+    M.Key(frame).rotation = std::make_unique<CQuaternion>();
+    M.Key(frame).rotation->Id();
+  };
+  CDataContainer c;
+  MeshChunk(c, 1, 0, 3, 1);
+  c.storeData("ANIM", 4);
+  c.storeInt(1);
+  c.storeUInt(2);
+  c.storeUInt(0);
+  c.storeUInt(2);  // position-only keys, an identity rotation beside each
+  for (int frame : {0, 2'000'000'000}) {
+    c.storeInt(frame);
+    c.storeVector((float)(frame > 0), 0, 0);
+  }
+  const std::vector<uint8_t> bytes = Wrap(c);
+  SaveFile(Temp("model_far_keys.b3d"), bytes);
+  BASIC3D back;
+  ASSERT_TRUE(back.LoadBASIC3D(bytes.data(), bytes.size())) << back.error;
+  ASSERT_NE(back.FindMesh(1), nullptr);
+  ASSERT_EQ(back.FindMesh(1)->keys.size(), 2u);
+  back.SetKeyframer();
+  EXPECT_EQ(back.FindMesh(1)->keys.size(), 2u);
+  back.ComputeFrame(1, 0.5f);
+
+  BASIC3D_Mesh N;
+  const int gap = (int)BASIC3D_Mesh::kMaxKeyRecords - 2;
+  rot(N, 0);
+  rot(N, gap + 1);
+  N.SetKeys();
+  EXPECT_EQ(N.keys.size(), BASIC3D_Mesh::kMaxKeyRecords);
+  ASSERT_NE(N.FindKey(gap), nullptr);
+  EXPECT_NE(N.FindKey(gap)->rotation, nullptr);
+
+  BASIC3D_Mesh C;
+  const int count = 3000;
+  for (int i = 0; i < count; i++) rot(C, 2 * i);
+  C.SetKeys();
+  EXPECT_EQ(C.keys.size(), (size_t)count + BASIC3D_Mesh::kMaxKeyFrames - 1);
+  EXPECT_NE(C.FindKey(2 * 2047 - 1), nullptr);
+  EXPECT_EQ(C.FindKey(2 * 2047 + 1), nullptr);
+}
+
 TEST(ModelLookups, LastMaterialAndNamedMeshes) {
   BASIC3D m;
   BASIC3D_Material a, b;

@@ -136,7 +136,7 @@ TEST_F(ModelRender, SkinnedBuffersFollowTheComputedVertices) {
   m.CalculateVertexBuffers(0);
   ASSERT_NE(M.vertexBuffer, nullptr);
   bone.position = {0, 20, 0};
-  bone.keys.clear();
+  bone.ClearKeys();
   m.ComputeFrame(0, 0);
   m.UpdateVertexBuffers();
   CVertexBuffer* vb = M.vertexBuffer;
