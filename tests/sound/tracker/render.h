@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,16 +17,28 @@
 
 namespace tracker_test {
 
+// The modules the peer script writes, in a scratch folder removed when the
+// test binary exits.
 inline const std::string& module_dir() {
-  static const std::string dir = [] {
-    if (!qor_test::have_tool("/usr/bin/python3")) return std::string();
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  };
+  static Folder dir;
+  static const bool made = [] {
+    if (!qor_test::have_tool("/usr/bin/python3")) return false;
     char tmpl[] = "/tmp/qor-tracker-XXXXXX";
-    if (!mkdtemp(tmpl)) return std::string();
-    const std::string d = tmpl;
-    return qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/sound/tracker/make_modules.py " + d) ? d
-                                                                                                      : std::string();
+    if (!mkdtemp(tmpl)) return false;
+    dir.path = tmpl;
+    if (qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/sound/tracker/make_modules.py " + dir.path)) return true;
+    std::filesystem::remove_all(dir.path);
+    dir.path.clear();
+    return false;
   }();
-  return dir;
+  (void)made;
+  return dir.path;
 }
 
 inline std::string module_path(const std::string& name) { return module_dir() + "/" + name; }
