@@ -19,6 +19,7 @@
 #include "platform/linux/events.h"
 #include "platform/linux/renderer.h"
 #include "player/prog.h"
+#include "scene/scene_run.h"
 #include "script/runtime/script_globals.h"
 
 namespace {
@@ -55,6 +56,9 @@ bool write_frame(const std::string& path) {
 
 void headless_programme() {
   AppExitCode = 1;
+  // The frames follow the fixed frame time, not the clock, and so do the
+  // script's calls: a slow or loaded machine must not stop the script.
+  ScriptHookTimeLimit = 0;
   if (!OpenWindowRendererC() || !PlayerStart()) return;
   bool written = true;
   for (int frame = 1; frame <= frames_wanted; frame++) {

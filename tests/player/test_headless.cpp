@@ -161,7 +161,11 @@ class Headless : public testing::Test {
   static std::string first(int run) { return (dir_ / ("first" + std::to_string(run) + ".png")).string(); }
   static std::string early() { return (dir_ / "early.png").string(); }
   static std::string log() { return (dir_ / "stderr.txt").string(); }
-  void SetUp() override { ASSERT_TRUE(ok_) << qor_test::read_text(log()); }
+  void SetUp() override {
+    ASSERT_TRUE(ok_) << qor_test::read_text(log());
+    // Every check below reads frames of the demo's script running.
+    ASSERT_EQ(qor_test::read_text(log()).find("script"), std::string::npos) << qor_test::read_text(log());
+  }
 
   static inline fs::path dir_;
   static inline bool ok_ = true;
