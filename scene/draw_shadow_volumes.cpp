@@ -38,7 +38,6 @@ void QOR::DrawObjShadowVolume(CVertexBuffer* edges, CObject3D* object, CVector p
                               float length) {
   if (!edges || !RenderApi) return;
   (void)position;
-  (void)lightPosition;
   C3DAPIBASE& api = *RenderApi;
   if ((edges->Type & VB_EFFECT) && edges->Program) {
     // The buffer's own extrusion effect (a skinned object's edges, posed by
