@@ -1,6 +1,6 @@
 // The draw's own effect texts: the ambient and daylight effects of world
 // objects, the water effects, the point-light receivers, the shadow maps'
-// casters and receivers, the mirror blur, and the effects of
+// casters and receivers, the skinned objects' stencil shadow volumes, the mirror blur, and the effects of
 // environment-mapped and skinned objects, made into the scene's effect
 // slots by shaders_init. Each text's comment gives the colour it draws; "texel" is the group's texture at the vertex's first mapping,
 // N the world normal, P the world position. Per-vertex terms are clamped to
@@ -230,6 +230,25 @@ const char fx_mark_fourty_morph[] = MK_FOURTY("MORPH", "\tVECTOR Interpolant;\n"
 const char fx_mark_one_tree[] = MK_ONE("XYZ NORMAL TEX0 BLEND", "\tMATRIX BONES[256];\n", MK_TREE_POSITION);
 const char fx_mark_fourty_tree[] = MK_FOURTY("XYZ NORMAL TEX0 BLEND", "\tMATRIX BONES[256];\n", MK_TREE_POSITION);
 
+// Stencil shadow volume of a skinned object's edges: the edge vertices
+// posed by four bones of the BONES palette, then moved away from "Light"
+// by VAR.x times their first coordinate where their face turns from it
+// (N . u below VAR.y), as the render API's own extrusion does. A vertex
+// behind the near plane (VAR.z along VIEW) is brought onto it through
+// PROJNEARPLANE, the identity under the simple technique. No pixel
+// section: the stencil pass writes no colour.
+const char fx_shadow_volume_tree[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0 BLEND\n"
+    "[DEFINES]\n\tVECTOR Light;\n\tVECTOR VAR;\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tMATRIX VIEW;\n"
+    "\tMATRIX PROJNEARPLANE;\n\tMATRIX BONES[256];\n"
+    "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n"
+    "\t\tq = WeightedCalculate(iPos,BONES);\n\t\tP = q *4 WORLD;\n"
+    "\t\tm = WeightedNormalCalculate(iNorm,BONES);\n\t\tN = m *3 WORLD;\n"
+    "\t\tu = P - Light;\n\t\tu = normalize(u);\n\t\tk = N | u;\n\t\te.x = 0.0;\n"
+    "\t\tif (k.x<VAR.y) e.x = iTexture0.x * VAR.x;\n\t\tu = u * e.x;\n\t\tP = P + u;\n"
+    "\t\tv = P *4 VIEW;\n\t\tif (v.z<=VAR.z) P = P *4 PROJNEARPLANE;\n"
+    "\t\toPos = P *4 VIEWPROJ;\n[END]\n";
+
 // The blur of a mirror's composite: the mean of 1 / PARAMS.w taps
 // PARAMS.xy apart in texture space, centred on the pixel (64 at most), its
 // colour scaled by PARAMS.z. The composite is written without blending
@@ -450,6 +469,7 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_SHADOWMAPPING1_MORPH, fx_shadowmapping1_morph},
     {EFFECT_SCRIPT_SHADOWMAPPING4, fx_shadowmapping4},
     {EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, fx_shadowmapping4_morph},
+    {EFFECT_SCRIPT_SHADOWOBJTREE, fx_shadow_volume_tree},
     {EFFECT_SCRIPT_SHADOWMAPPING1_TREE, fx_shadowmapping1_tree},
     {EFFECT_SCRIPT_SHADOWMAPPING4_TREE, fx_shadowmapping4_tree},
     // The daylight through its map.

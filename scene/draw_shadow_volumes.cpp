@@ -8,6 +8,7 @@
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "render/api/builtin_effects.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/draw_frame.h"
@@ -37,14 +38,12 @@ void QOR::DrawObjShadowVolume(CVertexBuffer* edges, CObject3D* object, CVector p
                               float length) {
   if (!edges || !RenderApi) return;
   (void)position;
-  (void)lightPosition;
   C3DAPIBASE& api = *RenderApi;
   if ((edges->Type & VB_EFFECT) && edges->Program) {
-    // The buffer's own extrusion effect.
-    edges->setVector4("VAR", CVector4{length, 0, api.ZNear + 0.1f, 0});
-    edges->setPoint("Light", lightPosition);
-    edges->setMatrixViewProj("VIEWPROJ");
-    edges->setMatrixWorld("WORLD");
+    // The buffer's own extrusion effect (a skinned object's edges, posed by
+    // the palette its pose gave them), counted as the render API counts
+    // the built-in ones.
+    ShadowVolumePass(&api, edges, lightPosition, length);
   } else {
     // The render API's extrusion route reads the buffer's own length.
     edges->ShadowExtrusion = (object ? object->Radius : 0.0f) * 1.4f + ShadowVolumeLength;

@@ -119,6 +119,9 @@ void QOR::PoseSkinnedWorldObject(int i) {
   if (SkinnedOnGpu(t)) {
     CVertexBuffer* vb = WorldVB[i];
     if (vb && (vb->Type & VB_SKINNING)) SkinPaletteTo(t, vb);
+    // The stencil edges extrude the same pose through their own effect.
+    CVertexBuffer* edges = WorldShadowVB[i];
+    if (edges && edges != vb && (edges->Type & VB_EDGES) && (edges->Type & VB_SKINNING)) SkinPaletteTo(t, edges);
     return;
   }
   std::vector<CVector> pos(o->nVertices), nor(o->nVertices);

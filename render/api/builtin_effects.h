@@ -19,6 +19,16 @@ extern const BuiltinEffect BUILTIN[BUILTIN_COUNT + 1];
 // any other buffer is left alone.
 void SetBUILTINVertexBuffer(CVertexBuffer* e);
 
+class C3DAPIBASE;
+
+// Shadow-volume effect e's extrusion from `light` by `extrusion` ("VAR",
+// "Light", "VIEWPROJ", "PROJNEARPLANE", "VIEW", "WORLD" for the current
+// technique) and the stencil pass that counts the volume: colour off, the
+// two faces counted, depth tested without writes, no culling. The built-in
+// extrusion effects get it at draw time; buffers with an effect of their
+// own (skinned edges) take it from their caller.
+void ShadowVolumePass(C3DAPIBASE* api, CVertexBuffer* e, const CVector& light, float extrusion);
+
 // Writes the names of the effects compiled at set-up to standard output.
 extern int LOGING;  // defined with the effect attachment
 

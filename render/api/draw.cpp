@@ -206,6 +206,42 @@ void SetEffectLights(C3DAPIBASE* api, CVertexBuffer* e, const CVector& p) {
 
 int GetSecondCloserLight(C3DAPIBASE* api, int n, const CVector& p) { return closest_light(*api, n, p); }
 
+void ShadowVolumePass(C3DAPIBASE* api, CVertexBuffer* e, const CVector& light, float extrusion) {
+  if (!api || !e) return;
+  const bool alternative = api->getState(STATE_SHADOW_TECHNIQUE) == 0;
+  const float near = api->ZNear + 0.1f;
+  e->setVector4("VAR", {extrusion, 0, near, 0});
+  e->setPoint("Light", light);
+  e->setMatrixViewProj("VIEWPROJ");
+  // The alternative technique brings the vertices behind the near plane
+  // onto it, projected from the light; the simple one leaves them (an
+  // identity projection, for an effect that reads it either way).
+  const bool reads_near = VertexProgramDefinedVar(e, "PROJNEARPLANE") != 0;
+  CMatrix projection;
+  projection.Id();
+  if (alternative && reads_near) {
+    CMatrix inv;
+    inv.Inverse4x4(api->ViewMatrix);
+    const CVector eye = inv.getTranslation();
+    const CVector d = normalised(inv.row(2));
+    const CVector q = eye + near * d;
+    CPlane plane;
+    plane.Init(d.x, d.y, d.z, -d.dot(q));
+    if (plane.Distance(light) < 0) plane.Init(-plane.a, -plane.b, -plane.c, -plane.d);
+    projection.ShadowProjection(as_vector(light, 1), plane);
+  }
+  if (reads_near) {
+    e->setMatrix("PROJNEARPLANE", projection);
+    e->setMatrix("VIEW", api->EffectView);
+  }
+  e->setMatrix("WORLD", api->WorldMatrixCopy);
+  api->SetParams(PARAM_TARGET, 19);
+  MTLSetZBufferStencil(12, api->getState(STATE_SHADOW_TECHNIQUE) == 1 ? 108 : 107);
+  api->SetParams(PARAM_DEPTH, 1);
+  api->SetParams(PARAM_DEPTH, 17);
+  api->SetParams(PARAM_CULL, 0);
+}
+
 // ---------------------------------------------------------------- the draw
 
 namespace {
@@ -327,31 +363,8 @@ bool DrawCall::shadow_volume() {
     e = compiled(morph() ? &effect_hll_stencil_alternative_morph : &effect_hll_stencil_alternative);
   else
     e = compiled(morph() ? &effect_hll_stencil_simple_morph : &effect_hll_stencil_simple);
-  const float near = api.ZNear + 0.1f;
-  e->setVector4("VAR", {vb->ShadowExtrusion, 0, near, 0});
-  e->setPoint("Light", light->Position);
-  e->setMatrixViewProj("VIEWPROJ");
-  if (alternative) {
-    CMatrix inv;
-    inv.Inverse4x4(api.ViewMatrix);
-    const CVector eye = inv.getTranslation();
-    const CVector d = normalised(inv.row(2));
-    const CVector q = eye + near * d;
-    CPlane plane;
-    plane.Init(d.x, d.y, d.z, -d.dot(q));
-    if (plane.Distance(light->Position) < 0) plane.Init(-plane.a, -plane.b, -plane.c, -plane.d);
-    CMatrix projection;
-    projection.ShadowProjection(as_vector(light->Position, 1), plane);
-    e->setMatrix("PROJNEARPLANE", projection);
-    e->setMatrix("VIEW", api.EffectView);
-  }
-  e->setMatrix("WORLD", api.WorldMatrixCopy);
+  ShadowVolumePass(&api, e, light->Position, vb->ShadowExtrusion);
   if (morph()) e->setFloat("Interpolant", vb->MorphFactor);
-  api.SetParams(PARAM_TARGET, 19);
-  MTLSetZBufferStencil(12, api.getState(STATE_SHADOW_TECHNIQUE) == 1 ? 108 : 107);
-  api.SetParams(PARAM_DEPTH, 1);
-  api.SetParams(PARAM_DEPTH, 17);
-  api.SetParams(PARAM_CULL, 0);
   builtin = e;
   return true;
 }

@@ -777,6 +777,8 @@ TEST_F(SceneGL, EffectSlotsComeFromTheBuiltInEffects) {
                                 EFFECT_SCRIPT_BUMPWO_A_BASIC, EFFECT_SCRIPT_BUMPWO_A_MORPH_BASIC,
                                 EFFECT_SCRIPT_BUMPWO_D_BASIC, EFFECT_SCRIPT_BUMPWO_D_MORPH_BASIC,
                                 EFFECT_SCRIPT_MORPH_EMPTY_BASIC, EFFECT_SCRIPT_MORPH_PLAIN_BASIC,
+                                // the skinned objects' stencil shadow volumes
+                                EFFECT_SCRIPT_SHADOWOBJTREE,
                                 // the shadow maps' casters, receivers and marks
                                 EFFECT_SCRIPT_SHADOWMAPPING1, EFFECT_SCRIPT_SHADOWMAPPING1_MORPH,
                                 EFFECT_SCRIPT_SHADOWMAPPING4, EFFECT_SCRIPT_SHADOWMAPPING4_MORPH,

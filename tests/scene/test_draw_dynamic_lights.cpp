@@ -367,19 +367,22 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
 }
 
 // With shadows every shadowed object casts: a box as a world object, as
-// an added object and as a clone of a hidden one keeps the light off the
-// square inside its shadow, and the rest takes the light as without it.
+// an added object, as a clone of a hidden one and as a world object
+// skinned to one bone keeps the light off the square inside its shadow,
+// and the rest takes the light as without it. The clone and the skinned
+// box rest half a unit aside: only their matrix or their bone's pose
+// brings them in front of the light.
 TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
   if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
   q->ShadowMethod = 0;  // stencil edge buffers
   q->GpuBuffersEnabled = 1;
   DrawFrameOf(*q).worldSmoothing[0] = 1;
-  enum Caster { World, Added, Clone };
-  for (Caster caster : {World, Added, Clone}) {
+  enum Caster { World, Added, Clone, Skinned };
+  for (Caster caster : {World, Added, Clone, Skinned}) {
     SCOPED_TRACE(caster);
-    const CVector lo{-0.1f, -0.1f, 0.6f}, hi{0.1f, 0.1f, 0.8f};
-    CObject3D* box = scenetest::ShadowBox(caster == Clone ? lo - CVector{0.5f, 0, 0} : lo,
-                                          caster == Clone ? hi - CVector{0.5f, 0, 0} : hi);
+    const CVector lo{-0.1f, -0.1f, 0.6f}, hi{0.1f, 0.1f, 0.8f}, aside{0.5f, 0, 0};
+    const bool moved = caster == Clone || caster == Skinned;
+    CObject3D* box = scenetest::ShadowBox(moved ? lo - aside : lo, moved ? hi - aside : hi);
     box->Radius = 0.18f;
     box->Calculate();
     if (caster == World) {
@@ -387,6 +390,24 @@ TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
       q->WorldVisible[1] = 1;
       q->nbWorldObjects = 2;
       q->WorldShadowVB[1] = MakeEdgeBuffer(q.get(), box, FORMAT_EDGES_ADDED_NEW, -1);
+      ASSERT_TRUE(q->WorldShadowVB[1] && (q->WorldShadowVB[1]->Type & VB_EDGES));
+    } else if (caster == Skinned) {
+      const uint16_t bones[4] = {0, 0, 0, 0};
+      for (int v = 0; v < box->nVertices; v++) {
+        PackBones(box->Vertices[v].Map2, bones);
+        box->Vertices[v].Diffuse = {1, 0, 0, 0};
+      }
+      q->WorldObjects[1] = box;
+      q->WorldVisible[1] = 1;
+      q->nbWorldObjects = 2;
+      CTree* t = new CTree();
+      t->root = new CNode(nullptr, 0);
+      t->root->SetTranslate(aside.x, aside.y, aside.z);
+      t->AllocMatrices(1);
+      q->WorldTrees[1] = t;
+      q->BuildSkinnedWorldObject(1);
+      t->MatrixPalette();
+      ASSERT_TRUE(q->WorldVB[1] && (q->WorldVB[1]->Type & VB_SKINNING));
       ASSERT_TRUE(q->WorldShadowVB[1] && (q->WorldShadowVB[1]->Type & VB_EDGES));
     } else {
       q->AddedObjects[0] = box;
@@ -423,9 +444,12 @@ TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
         }
       }
     EXPECT_GT(dark, 100);
-    if (caster == World) {
+    if (caster == World || caster == Skinned) {
       DELETEVERTEXBUFFER(q->WorldShadowVB[1]);
-      q->WorldShadowVB[1] = nullptr;
+      DELETEVERTEXBUFFER(q->WorldVB[1]);
+      q->WorldShadowVB[1] = q->WorldVB[1] = nullptr;
+      delete q->WorldTrees[1];
+      q->WorldTrees[1] = nullptr;
       q->WorldObjects[1] = nullptr;
       q->nbWorldObjects = 1;
     } else {

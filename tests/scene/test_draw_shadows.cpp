@@ -624,7 +624,8 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
     bool skinned;
   };
   for (const Case& k : {Case{2, -666, false}, Case{2, 0, false}, Case{3, 0, false}, Case{1, 0, false},
-                        Case{2, -666, true}, Case{2, 0, true}, Case{1, -666, true}, Case{1, 0, true}}) {
+                        Case{0, 0, false}, Case{2, -666, true}, Case{2, 0, true}, Case{1, -666, true},
+                        Case{1, 0, true}, Case{0, -666, true}}) {
     SCOPED_TRACE(k.skinned);
     SCOPED_TRACE(k.light);
     SCOPED_TRACE(k.technique);

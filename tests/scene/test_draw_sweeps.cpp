@@ -261,3 +261,44 @@ TEST_F(SceneGLSweeps, SecondaryScenesAreDrawnWherePlaced) {
   q->deleteSecondaryScene(&slot);
   sub->Clean();
 }
+
+// The shadow phase's lit passes add their light alone: a smoothed world
+// object with light 0 in slot 0 and light 1 in slot 1, both casting, each
+// with a box that throws a volume (its shadow misses the square, so every
+// light gets its lit pass), shows ambientSecond once plus both lights'
+// terms under every technique, as the sweeps draw it. (The render API's
+// own lit effect, which the demo's direct drawing uses, takes the larger
+// of the lights' sum and the ambient colour instead.)
+TEST_F(SceneGLSweeps, LitPassesAddTheirLightOverTheAmbientOnce) {
+  const float lit = corner_nl() * corner_falloff();
+  const float want[3] = {kTexel[0] * (0.1f + 0.6f * lit), kTexel[1] * (0.1f + 0.6f * lit),
+                         kTexel[2] * (0.1f + 0.3f * lit)};
+  for (int technique : {0, 1, 2, 3}) {
+    SCOPED_TRACE(technique);
+    q->Clean();
+    q = std::make_unique<QOR>();
+    q->shaders_init();
+    Lights();
+    f = &DrawFrameOf(*q);
+    q->AmbientColor = {0.2f, 0.2f, 0.2f, 1};
+    q->InteriorColor = {0.1f, 0.1f, 0.1f, 1};
+    q->ShadowMethod = technique;
+    q->Settings.addedShadowPass = 1;
+    World(0, 3, {0, 1, -1});
+    for (int light : {0, 1}) {
+      const float x = light == 0 ? 1.0f : -1.2f;
+      CObject3D* box = scenetest::ShadowBox({x, 1.0f, 1.0f}, {x + 0.2f, 1.2f, 1.2f});
+      for (int t = 0; t < 3; t++)
+        box->Params[LIGHT_BLOCK_LIGHTS + t] = box->Params[LIGHT_BLOCK_NEAR + t] = t == 0 ? light : -1;
+      const int k = q->nbAddedObjects++;
+      q->AddedObjects[k] = box;
+      q->AddedVisible[k] = 1;
+      q->AddedOwner[k] = -1;
+      q->CreateVertexBufferAdded(k);
+    }
+    ExpectColour(Pixel(Frame(true), 16, 16), want);
+    EXPECT_EQ(f->lightDone[1], 1);  // both lights came from lit passes, not sweeps
+    EXPECT_EQ(f->lightDone[2], 1);
+    for (int i = 0; i < q->nbWorldObjects; i++) DELETEVERTEXBUFFER(q->WorldVB[i]), q->WorldVB[i] = nullptr;
+  }
+}
