@@ -292,7 +292,9 @@ void AmbientPasses(Call& c) {
   // Smoothed objects: the ambient effect, or the daylight for kind 2.
   auto ambient_draw = [&](int i, const CVector4& colour) {
     CObject3D* o = s.WorldObjects[i];
-    CVertexBuffer* e = f.world[i].effect ? f.world[i].effect : Slot(s, EFFECT_SCRIPT_AMBIENT);
+    CVertexBuffer* e = f.world[i].effect ? f.world[i].effect
+                                         : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT),
+                                                       Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH));
     api.SetParams(PARAM_CULL, smooth_cull);
     if (e) {
       e->setMatrixWorld("WORLD");
@@ -303,7 +305,9 @@ void AmbientPasses(Call& c) {
     DrawWith(api, s.WorldVB[i], e, &f.ctxSmoothingAmbient);
   };
   auto lit_draw = [&](int i) {
-    CVertexBuffer* e = f.world[i].effectLit ? f.world[i].effectLit : Slot(s, EFFECT_SCRIPT_BUMPWO_D_AMB);
+    CVertexBuffer* e = f.world[i].effectLit ? f.world[i].effectLit
+                                            : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_BUMPWO_D_AMB),
+                                                          Slot(s, EFFECT_SCRIPT_BUMPWO_D_AMB_MORPH));
     if (e) {
       e->setMatrixWorld("WORLD");
       ObjectParams(f, f.world[i], e);

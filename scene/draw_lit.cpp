@@ -116,7 +116,7 @@ struct Lit {
   CVertexBuffer* light_effect(int i) const {
     const QORObjectDraw& d = f.world[i];
     CVertexBuffer* own = variantA ? d.effectLight : d.effectShadowFourty;
-    return own ? own : f.EffectBumpWO;
+    return own ? own : WorldEffect(s, i, f.EffectBumpWO, f.EffectBumpWOMorph);
   }
 
   void world_objects(const wolight& list) {
@@ -144,7 +144,7 @@ struct Lit {
         if (L == -666 && lights[0] == -666 && !d.lightSlotDone[0]) {
           d.lightSlotDone[0] = 1;
           CVertexBuffer* own = variantA ? d.effectDayLight : d.effectShadowOne;
-          CVertexBuffer* D = own ? own : f.EffectBumpWOD;
+          CVertexBuffer* D = own ? own : WorldEffect(s, i, f.EffectBumpWOD, f.EffectBumpWODMorph);
           object_params(D, o, i);
           api.SetEffect(D);
           api.SetEffectContext(&f.ctxSmoothing1);

@@ -105,7 +105,7 @@ CObject3D* mark_mirror(Call& c, int j) {
     api.SetParams(PARAM_DEPTH, DEPTH_ON);
     api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
     if (f.worldSmoothing[i]) {
-      CVertexBuffer* e2 = Slot(s, EFFECT_SCRIPT_AMBIENT);
+      CVertexBuffer* e2 = WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT), Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH));
       api.SetParams(PARAM_CULL, CULL_CCW);
       if (e2) {
         e2->setMatrix("REFLEC", id);

@@ -31,6 +31,14 @@ int SafeContainer(const QOR& s, int i) { return WorldIndexOk(s, i) ? i : -1; }
 
 CVertexBuffer* Slot(QOR& s, int slot) { return SceneEffect(&s, slot); }
 
+CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* morph) {
+  const CObject3D* o = WorldIndexOk(s, i) ? s.WorldObjects[i] : nullptr;
+  const CVertexBuffer* vb = o ? s.WorldVB[i] : nullptr;
+  if (!vb || o->nKeys <= 0 || !(vb->Type & VB_MORPH)) return plain;
+  if (morph) morph->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+  return morph;
+}
+
 void PassModeOfFrame(Call& c) {
   C3DAPIBASE& api = *c.api;
   api.SetParams(PARAM_TARGET, PASS_RENDER);
@@ -502,8 +510,11 @@ void QOR::DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, 
       continue;
     }
     api.SetParams(PARAM_CULL, ObjectKind(o) == 0 ? CULL_CW : CULL_CCW);
-    CVertexBuffer* e = f.worldSmoothing[i] ? (f.world[i].effect ? f.world[i].effect : Slot(*this, EFFECT_SCRIPT_AMBIENT))
-                                           : nullptr;
+    CVertexBuffer* e = nullptr;
+    if (f.worldSmoothing[i])
+      e = f.world[i].effect ? f.world[i].effect
+                            : WorldEffect(*this, i, Slot(*this, EFFECT_SCRIPT_AMBIENT),
+                                          Slot(*this, EFFECT_SCRIPT_AMBIENT_MORPH));
     api.LoadWorldMatrix(o->M);
     if (e) {
       e->setMatrixWorld("WORLD");

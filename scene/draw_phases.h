@@ -126,6 +126,10 @@ CObject3D* InstanceAdded(SecondaryScene& r, int k);
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene
 int SafeContainer(const QOR& s, int container);  // out of range counts as -1
 CVertexBuffer* Slot(QOR& s, int slot);
+// The effect world object i is drawn with, of a pair: `morph` (given the
+// object's "Interpolant") when its buffer blends morph keys, else `plain`.
+// The plain effects read the buffer's first key alone.
+CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* morph);
 void PassModeOfFrame(Call& c);  // RENDER, or BOTH with stencil EQUAL_ONE inside a masked reflection
 // Gives each effect "VIEWPROJ" and "REFLEC" (the API's reflection matrix).
 void ViewProjTo(C3DAPIBASE& api, CVertexBuffer* const* effects, int n);

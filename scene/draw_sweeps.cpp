@@ -87,7 +87,8 @@ struct Sweep {
         continue;
       }
       if (kind == 2 && L == -666 && l[0] == -666) {
-        CVertexBuffer* E = d.effectDayLight ? d.effectDayLight : f.EffectBumpWOD;
+        CVertexBuffer* E =
+            d.effectDayLight ? d.effectDayLight : WorldEffect(s, i, f.EffectBumpWOD, f.EffectBumpWODMorph);
         object_params(E, i);
         api.SetEffectContext(&f.ctxSmoothing1);
         api.SetEffect(E);
@@ -97,7 +98,7 @@ struct Sweep {
         }
         draw_world(i);
       }
-      CVertexBuffer* F = d.effectLight ? d.effectLight : f.EffectBumpWO;
+      CVertexBuffer* F = d.effectLight ? d.effectLight : WorldEffect(s, i, f.EffectBumpWO, f.EffectBumpWOMorph);
       object_params(F, i);
       api.SetEffect(F);
       // Slot 0 of an outdoor object takes only the daylight.

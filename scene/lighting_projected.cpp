@@ -183,6 +183,9 @@ void QOR::LightMapsInit() {
     if (RenderApi) RenderApi->FreeTexture(t + 2944);
     GenerateFakeBumpTexture(t, b.pixels, b.width, b.height);
   }
+  // The projection draws with culling and blending of its own: the render
+  // API's are put back when it ends, for whatever draws next.
+  const int cull = Render.CullParam(), blend = Render.BlendParam();
   Render.SetAmbient(AmbientColor.x, AmbientColor.y, AmbientColor.z);
   Render.SetParams(17, 66);
   std::unique_ptr<CGenerator> work = std::make_unique<CGenerator>(kWorkPool, kWorkPool);
@@ -226,6 +229,8 @@ void QOR::LightMapsInit() {
     free_mesh(mesh);
   }
   Render.ProjectionTarget = &Render.ProjectionBuffer;
+  Render.SetParams(PARAM_CULL, cull);
+  Render.SetParams(PARAM_BLEND, blend);
 }
 
 void QOR::LightMapsKill() {

@@ -532,6 +532,10 @@ class C3DAPIBASE : public CStatement {
                   float b, float a);
   int GetSurfaceActive() const;
   int CheckDevice(int what) const;
+  // The PARAM_CULL and PARAM_BLEND values that give back the culling and
+  // blending in force (culling off when it is not known).
+  int CullParam() const;
+  int BlendParam() const;
 
  private:
   void SetParamsCull(int value);

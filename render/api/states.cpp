@@ -179,6 +179,18 @@ void C3DAPIBASE::SetParamsBlend(int value) {
   }
 }
 
+int C3DAPIBASE::CullParam() const {
+  const int mode = getState(STATE_CULL);
+  return mode == 0 ? 4 : mode == 1 ? 5 : 0;
+}
+
+int C3DAPIBASE::BlendParam() const {
+  const int mode = getState(STATE_BLEND);
+  for (const BlendRow& r : kBlendRows)
+    if (r.mode == mode) return r.value;
+  return 0;
+}
+
 void C3DAPIBASE::SetParamsTarget(int value) {
   Flush();
   const bool stencil = StencilAvailable != 0;

@@ -658,15 +658,10 @@ TEST(SceneBuffers, LoadedFloorIsDarkerWhereTheBlockShadowsIt) {
   remove(path.c_str());
 }
 
-bool gl_ready() {
-  static bool ready = [] {
-    GLContext* c = gl_create_egl_context(kW, kH, false);
-    if (!c || !MTLCreateRenderer(c)) return false;
-    Render.InitVideoWindowed(kW, kH, 0);
-    return true;
-  }();
-  return ready;
-}
+// The binary's one context and renderer: a second one would leave the render
+// API's set-up (built-in effects, batches, white texture) naming objects of
+// the first, since a video initialisation at the same size keeps them.
+bool gl_ready() { return scenetest::gl_ready(); }
 
 class SceneGL : public ::testing::Test {
  protected:

@@ -415,6 +415,44 @@ TEST_F(SceneGLDraw, AmbientAndDaylightColoursFollowTheirFormulas) {
   }
 }
 
+// A smoothed morphing world object's base pass draws the blend of its
+// keys through the scene's morphing ambient effect, indoors and outdoors:
+// a square whose keys stand 0.5 left and right of the centre, blended half
+// way, covers the centre columns and neither key's outer columns.
+TEST_F(SceneGLDraw, AMorphingWorldObjectIsDrawnAtTheBlendOfItsKeys) {
+  q->AmbientColor = q->InteriorColor = {0.6f, 0.6f, 0.6f, 1};
+  q->GpuBuffersEnabled = 1;
+  for (int kind : {0, 2}) {
+    SCOPED_TRACE(kind);
+    CObject3D* o = Square(0, 0, 0.4f);
+    ASSERT_TRUE(o->AllocKeys(2));
+    for (int k = 0; k < 2; k++)
+      for (int v = 0; v < o->nVertices; v++) {
+        CVector p = o->Vertices[v].Stok;
+        p.x += k == 0 ? -0.5f : 0.5f;
+        o->Keys[k][v] = {p, o->Vertices[v].Norm};
+      }
+    o->Key1 = 0, o->Key2 = 1, o->Interpolant = 0.5f;
+    const int i = q->nbWorldObjects++;
+    o->Status = kind;
+    q->WorldObjects[i] = o;
+    q->WorldVisible[i] = 1;
+    f->worldSmoothing[i] = 1;
+    q->CalculateVertexBufferWorldClones(i);
+    ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_MORPH));
+    const std::vector<uint8_t> px = Frame(false);
+    auto red = [&](int x) { return int(px[(size_t(16) * 32 + x) * 4]); };
+    for (int x = 11; x <= 20; x++) EXPECT_GT(red(x), 40) << "column " << x;
+    for (int x : {2, 5, 26, 29}) EXPECT_EQ(red(x), 0) << "column " << x;
+    DELETEVERTEXBUFFER(q->WorldVB[i]);
+    q->WorldVB[i] = nullptr;
+    q->Clean();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+    f->drawLights = 0;
+  }
+}
+
 // Stale entries of addedOrder past this frame's count are never drawn: an
 // added object of a class outside the order stays off the picture even
 // when an old entry still names it.

@@ -738,42 +738,50 @@ TEST_F(SceneGLShadows, TechniqueOneMarksMorphingAndSkinnedReceivers) {
 }
 
 // A morphing world object takes the point light of its first slot in the
-// lit pass of technique 1: its buffer, built as for any morphing
+// lit pass of every technique: its buffer, built as for any morphing
 // world object, keeps the slot bits in its face groups, so the slot's
-// context draws them. The ground, blended half way between its keys, is
-// lit where Embree sees the light and at the ambient level in the box's
-// shadow (without the bits it stays at the ambient level everywhere).
+// context draws them. The ground, blended half way between its keys (at
+// depths 2 and 0, its outline in view), is drawn at the blend by the base
+// and lit passes, and is lit where Embree sees the light on the blended
+// plane and at the ambient level in the box's shadow (without the bits it
+// stays at the ambient level everywhere; drawn at its first key, the
+// outline and the volume's or maps' shadow land elsewhere).
 TEST_F(SceneGLShadows, MorphingWorldObjectsTakeTheirSlotsLight) {
   const CVector point{1.0f, 0.9f, -0.6f};
-  const int technique = 1;
-  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-  q->ShadowMethod = technique;
-  q->Settings.addedShadowPass = 1;
-  q->GpuBuffersEnabled = 1;
-  Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
-  Render.Lights[0].CastsShadow = 1;
-  Render.LightCount = 1;
-  f->drawLights = 1;
-  f->drawDaylight = 0;
-  CObject3D* o = Square(0, 0, 2.5f, 1.3f);
-  ASSERT_TRUE(FlatMorphKeys(o, 1.3f, 0.7f));
-  const int i = q->nbWorldObjects++;
-  o->Status = 0;
-  o->Shadowed = 1;
-  for (int s = 0; s < 3; s++) o->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? 0 : -1;
-  q->WorldObjects[i] = o;
-  q->WorldVisible[i] = 1;
-  f->worldSmoothing[i] = 1;
-  q->CalculateVertexBufferWorldClones(i);
-  ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_MORPH));
-  CObject3D* placed = Square(0, 0, 2.5f, 1.0f);
-  const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
-  const std::vector<uint8_t> px = Frame();
-  Camera();
-  ExpectShadowAsReference(px, Reference(placed, q->AddedObjects[box], point), technique);
-  EXPECT_EQ(f->lightDone[1], 1);
-  placed->Free();
-  delete placed;
+  for (int technique : {0, 1, 2, 3}) {
+    SCOPED_TRACE(technique);
+    q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+    q->ShadowMethod = technique;
+    q->Settings.addedShadowPass = 1;
+    q->GpuBuffersEnabled = 1;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawLights = 1;
+    f->drawDaylight = 0;
+    CObject3D* o = Square(0, 0, 1.6f, 2.0f);
+    ASSERT_TRUE(FlatMorphKeys(o, 2.0f, 0.0f));
+    const int i = q->nbWorldObjects++;
+    o->Status = 0;
+    o->Shadowed = 1;
+    for (int s = 0; s < 3; s++) o->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? 0 : -1;
+    q->WorldObjects[i] = o;
+    q->WorldVisible[i] = 1;
+    f->worldSmoothing[i] = 1;
+    q->CalculateVertexBufferWorldClones(i);
+    ASSERT_TRUE(q->WorldVB[i] && (q->WorldVB[i]->Type & VB_MORPH));
+    CObject3D* placed = Square(0, 0, 1.6f, 1.0f);
+    const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, 0);
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    ExpectShadowAsReference(px, Reference(placed, q->AddedObjects[box], point), technique);
+    EXPECT_EQ(f->lightDone[1], 1);
+    placed->Free();
+    delete placed;
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
 }
 
 // A skinned ground receives the daylight's map through the BUMP2 receivers

@@ -1268,7 +1268,18 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   const int n = L.world(skip, VOLUME_PLAIN);
   L.links();
   const int lights = Render.LightCount;
-  s.LightMapsInit();
+  // The render API's culling and blending come back after the projection
+  // (a later draw through the API would blend otherwise).
+  for (const int blend : {0, 104}) {
+    Render.SetParams(PARAM_CULL, 4);
+    Render.SetParams(PARAM_BLEND, blend);
+    const int cull = Render.getState(STATE_CULL), mode = Render.getState(STATE_BLEND);
+    s.LightMapsKill();
+    s.LightMapsInit();
+    EXPECT_EQ(Render.getState(STATE_CULL), cull) << blend;
+    EXPECT_EQ(Render.getState(STATE_BLEND), mode) << blend;
+  }
+  Render.SetParams(PARAM_BLEND, 0);
   EXPECT_EQ(Render.LightCount, lights);
   EXPECT_EQ(SMALLF, before[0]);
   EXPECT_EQ(SMALLF2, before[1]);
