@@ -174,9 +174,9 @@ void assign(Fonction* f, OperationScaned& s) {
   if (!s.tree3) return;
   if (!strcmp(op, "++")) f->AffectationAddIntN2(1.0f, s.tree3);
   else if (!strcmp(op, "--")) f->AffectationAddIntN2(-1.0f, s.tree3);
-  else if (!strcmp(op, "+=")) f->AffectationAddIntN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
-  else if (!strcmp(op, "-=")) f->AffectationAddIntN2(-f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
-  else f->AffectationFloatN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
+  else if (!strcmp(op, "+=")) ScriptTreeAssign(f, s.tree1, s.tree3, 1);
+  else if (!strcmp(op, "-=")) ScriptTreeAssign(f, s.tree1, s.tree3, -1);
+  else ScriptTreeAssign(f, s.tree1, s.tree3, 0);
 }
 
 // One activation: counts the function as running and gives the caller's

@@ -218,13 +218,8 @@ bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
 }  // namespace
 
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s) {
-  const float v = f->FloatNodeRecursEvalueSymbolicExpression(s->tree1);
   const char* op = s->text2 ? s->text2 : "=";
-  OpNode* t = s->tree3;
-  if (op[0] == '+' || op[0] == '-') f->AffectationAddIntN2(op[0] == '+' ? v : -v, t);
-  else if (t->loc_int) *t->loc_int = script_float_to_int(v);
-  else if (t->loc_float) *t->loc_float = v;
-  else f->AffectationFloatN2(v, t);
+  ScriptTreeAssign(f, s->tree1, s->tree3, op[0] == '+' ? 1 : op[0] == '-' ? -1 : 0);
 }
 
 extern "C" void native_tree_value(Fonction* f, OperationScaned* s) {

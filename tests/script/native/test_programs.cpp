@@ -67,7 +67,7 @@ TranslationVars ROWS[] = {
     {TR_BUILTIN, "float vsum(...)", nullptr, nullptr, nullptr, vsum, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s"};
+const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s", "one"};
 
 struct Outcome {
   std::vector<uint32_t> words;
@@ -872,6 +872,48 @@ TEST(NativePrograms, AFaultedReadReadsZeroOnEveryPath) {
         const uint32_t stored = target[1] == 'i' ? gi : target[1] == 'b' ? gb : u1;
         EXPECT_EQ(stored, 0u) << what << " mode " << mode;
       }
+    }
+  }
+}
+
+// An int leaf (a variable, a fixed-place member, a literal) keeps every bit
+// where the compiled stores keep it: copied into an int variable, a member
+// of a lone record or an int element, its low 8 bits into a text byte, and
+// added into an int element in int arithmetic. A "+=" into a variable and
+// a store into a member of an indexed record go through a float, and the
+// value of a "+=" comes before the target it adds to (a call in it may
+// change the target). The trees stored every int through a float: 16777217
+// became 16777216, 2147483647 the smallest int.
+TEST(NativePrograms, IntLeavesKeepEveryBitWhereTheCompiledStoresDo) {
+  const std::string decl = "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\nchar s[4];\nstruct pair one;\n"
+                           "float five()\n{\ngk = 5;\nreturn 1;\n}\n";
+  // gi gj gk ga gb gc, t[8], u[8], ps (3 records of 2 words), s (4 bytes),
+  // one (2 words).
+  enum { GJ = 1, GK = 2, T1 = 7, T2 = 8, PS1A = 24, S1 = 29, ONEA = 32 };
+  struct Case {
+    const char* statement;
+    int word;
+    uint32_t expected;
+  } cases[] = {
+      {"gj = gi", GJ, 16777217},
+      {"one.a = gi", ONEA, 16777217},
+      {"one.a = 2147483647", ONEA, 2147483647},
+      {"t[1] = gi", T1, 16777217},
+      {"t[1] = gk", T1, 2147483647},
+      {"s[1] = gk", S1, 0xFF},
+      {"t[2] += gk", T2, 0xFFFFFFFEu},
+      {"t[2] -= gi", T2, 2147483647u - 16777217u},
+      {"ps[1].a = gi", PS1A, 16777216},
+      {"gj += gi", GJ, 16777216},
+      {"gk += five()", GK, 6},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\ngi = 16777217;\ngk = 2147483647;\nt[2] = gk;\n" + c.statement + ";\n}\n";
+    for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+      const Outcome o = run(text, mode);
+      EXPECT_EQ(o.fault, nullptr) << c.statement << ", mode " << mode;
+      ASSERT_GT(o.words.size(), static_cast<size_t>(ONEA)) << c.statement;
+      EXPECT_EQ(o.words[c.word], c.expected) << c.statement << ", mode " << mode;
     }
   }
 }
