@@ -917,3 +917,34 @@ TEST(NativePrograms, IntLeavesKeepEveryBitWhereTheCompiledStoresDo) {
     }
   }
 }
+
+// A tree calling a script function stays on its trees on every path, also
+// where an element read follows the call: such a read once gave the tree
+// an element class again, and the compiled paths built the value without
+// the call (reduced from seed 91 of the all-kinds corpus, where native
+// code under a pending fault stored the skipped block's -1).
+TEST(NativePrograms, AReadAfterACallKeepsTheTreeOnItsTrees) {
+  const std::string decl = "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\n"
+                           "float five()\n{\ngk = 5;\nreturn 1;\n}\n";
+  struct Case {
+    const char* statements;
+    int word;  // gi gj gk ga gb gc, then t[8]
+    uint32_t expected;
+  } cases[] = {
+      {"gj = five() + t[1]", 1, 8},
+      {"gj = five() % addTwo(gi, t[1])", 1, 1},
+      {"t[2] = 2 * five() + u[0] + t[1]", 8, 9},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\ngi = 16777217;\nt[1] = 7;\n" +
+                             c.statements + ";\n}\n";
+    const Outcome trees = run(text, INTERPRETED);
+    ASSERT_GT(trees.words.size(), 8u) << c.statements;
+    EXPECT_EQ(trees.words[static_cast<size_t>(c.word)], c.expected) << c.statements;
+    for (Mode mode : {BYTECODE, NATIVE}) {
+      const Outcome o = run(text, mode);
+      EXPECT_EQ(o.fault, nullptr) << c.statements << ", mode " << mode;
+      EXPECT_EQ(o.words, trees.words) << c.statements << ", mode " << mode;
+    }
+  }
+}
