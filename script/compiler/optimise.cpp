@@ -34,7 +34,8 @@ bool params_compilable(Fonction* caller, Fonction* callee, OpNode* args) {
 
 ParamsCompilableTest script_params_compilable = params_compilable;
 
-float f_absolute(float x) { return x > -x ? x : -x; }
+// As the bytecode: negated below 0, else unchanged (abs(0) is 0, not -0).
+float f_absolute(float x) { return x < 0 ? -x : x; }
 
 namespace {
 

@@ -948,3 +948,27 @@ TEST(NativePrograms, AReadAfterACallKeepsTheTreeOnItsTrees) {
     }
   }
 }
+
+// Math functions at their edges agree on the three paths: abs of 0 is 0
+// (the trees' abs gave -0, the larger of 0 and -0, so 1 / abs(0) was -inf
+// there and in a return the bytecode runs on its trees; reduced from seed
+// 1114 of the all-kinds corpus).
+TEST(NativePrograms, MathAtItsEdgesAgrees) {
+  const std::string decl = "float zero()\n{\nreturn abs(ga) * 1;\n}\n";
+  struct Case {
+    const char* statement;
+    int word;  // gi gj gk ga gb gc
+    uint32_t expected;
+  } cases[] = {
+      {"gc = 1 / abs(ga)", 5, 0x7F800000},
+      {"gc = 1 / zero()", 5, 0x7F800000},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\nga = 0;\n" + c.statement + ";\n}\n";
+    for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+      const Outcome o = run(text, mode);
+      ASSERT_GT(o.words.size(), 5u) << c.statement;
+      EXPECT_EQ(o.words[static_cast<size_t>(c.word)], c.expected) << c.statement << ", mode " << mode;
+    }
+  }
+}
