@@ -972,3 +972,22 @@ TEST(NativePrograms, MathAtItsEdgesAgrees) {
     }
   }
 }
+
+// A call statement whose arguments call a built-in runs as its trees' call
+// (an int argument bound through a float: 2147483647 gives the smallest
+// int) also inside a loop made one routine; the loop's routine built it
+// again as a compiled call, which bound 2147483647 exactly (reduced from
+// seed 1417 of the all-kinds corpus).
+TEST(NativePrograms, ATreeCallInALoopBindsAsItsTrees) {
+  const std::string text =
+      "int OPEN()\n{\nint i;\nfor (i=0;i<3;i++)\n{\nnote(2147483647, i + 7 * getZoomCamera());\ngk = gk + 1;\n}\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+    noted[1] = 0;
+    const Outcome o = run(text, mode);
+    ASSERT_GE(o.words.size(), 3u);
+    const uint32_t n = o.words.size();
+    EXPECT_EQ(o.words[n - 5], 3u) << "calls, mode " << mode;
+    EXPECT_EQ(o.words[n - 4], static_cast<uint32_t>(INT32_MIN) * (31u * 31u + 31u + 1u)) << "mode " << mode;
+  }
+  expect_same(text, "tree call in a loop");
+}
