@@ -991,3 +991,21 @@ TEST(NativePrograms, ATreeCallInALoopBindsAsItsTrees) {
   }
   expect_same(text, "tree call in a loop");
 }
+
+// A while loop whose first test faults (the faulted read reads 0, the test
+// holds) runs its body once under the pending fault, as the bytecode runs
+// it: compiled statements do nothing, a "+=" adds the -1 of a faulted
+// value. The loop's native routine skipped the body whole (reduced from
+// seed 1747 of the all-kinds corpus).
+TEST(NativePrograms, AWhileWhoseFirstTestFaultsRunsItsBodyOnce) {
+  const std::string text = "int OPEN()\n{\nint n;\ngk = 5;\nwhile ((n < 3) && (t[n + 20] < 1))\n{\n"
+                           "gk += 3 / getZoomCamera();\ngi = 7;\nn = n + 1;\n}\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE}) {
+    const Outcome o = run(text, mode);
+    EXPECT_NE(o.fault, nullptr) << "mode " << mode;
+    ASSERT_GT(o.words.size(), 2u);
+    EXPECT_EQ(o.words[2], 4u) << "gk, mode " << mode;
+    EXPECT_EQ(o.words[0], 0u) << "gi, mode " << mode;
+  }
+  EXPECT_GE(run(text, NATIVE).native_loops, 1) << "the loop has no routine: the check shows nothing";
+}
