@@ -971,6 +971,20 @@ TEST(NativePrograms, MathAtItsEdgesAgrees) {
       EXPECT_EQ(o.words[static_cast<size_t>(c.word)], c.expected) << c.statement << ", mode " << mode;
     }
   }
+  // The approximate sines and cosines take x times 1/pi, as the bytecode
+  // does, bit for bit: native code divided by pi (sin(2.75e6) was 0.556
+  // where the bytecode gives 0.382), and past the int range it gave
+  // infinities where the bytecode gives 0 (reduced from seed 873).
+  const std::string series =
+      "int OPEN()\n{\ngi = 2147483647;\ngj = 7;\nga = 2750000;\ngb = 1e10;\n"
+      "u[0] = sin(ga);\nu[1] = cos(ga);\nu[2] = sinq(ga + 0.5);\nu[3] = cosq(ga * 3);\n"
+      "u[4] = sin(gi * gj);\nu[5] = cos(gi * gj * 1.0);\nu[6] = sin(gb * gb);\nu[7] = sin(0.5) + cos(-2);\n}\n";
+  const Outcome bc = run(series, BYTECODE), nat = run(series, NATIVE);
+  ASSERT_GT(bc.words.size(), 21u);
+  EXPECT_EQ(bc.words, nat.words);
+  EXPECT_NEAR(std::bit_cast<float>(bc.words[14]), 0.382f, 0.01f);  // u[0]
+  EXPECT_EQ(bc.words[18], 0u);  // u[4]: sin past the int range
+  EXPECT_GE(nat.native_statements, 8);
 }
 
 // A call statement whose arguments call a built-in runs as its trees' call
