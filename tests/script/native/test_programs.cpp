@@ -333,7 +333,7 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop on trees", INTERPRETED);
   }
   // Call statements of a built-in in the body, which bind their arguments
-  // as the bytecode does (the trees read 16777217 as a float).
+  // as the bytecode does (16777217 exactly).
   const std::string calls =
       "int OPEN()\n{\nint i;\nga = 0.25;\nfor (i=0;i<6;i++)\n{\nnote(i * 3, ga);\nga += 0.5;\nnote(16777217, i);\n}\n}\n";
   fused += run(calls, NATIVE).native_loops;
@@ -988,22 +988,31 @@ TEST(NativePrograms, MathAtItsEdgesAgrees) {
 }
 
 // A call statement whose arguments call a built-in runs as its trees' call
-// (an int argument bound through a float: 2147483647 gives the smallest
-// int) also inside a loop made one routine; the loop's routine built it
-// again as a compiled call, which bound 2147483647 exactly (reduced from
-// seed 1417 of the all-kinds corpus).
-TEST(NativePrograms, ATreeCallInALoopBindsAsItsTrees) {
-  const std::string text =
-      "int OPEN()\n{\nint i;\nfor (i=0;i<3;i++)\n{\nnote(2147483647, i + 7 * getZoomCamera());\ngk = gk + 1;\n}\n}\n";
-  for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
-    noted[1] = 0;
+// also inside a loop made one routine: under the fault a statement before
+// it raises, the executor still makes that call, on the trees. The loop's
+// routine built it again as a compiled call, skipped under the fault, and
+// bound its arguments as compiled calls bind them (reduced from seed 1417
+// of the all-kinds corpus). An int literal argument keeps its bits on
+// every path (the trees bound it through a float: 2147483647 gave the
+// smallest int; seed 586).
+TEST(NativePrograms, ATreeCallInALoopRunsAsItsTrees) {
+  const std::string text = "int OPEN()\n{\nint i;\nfor (i=0;i<3;i++)\n{\ngj = t[i + 6];\n"
+                           "note(2147483647, i + 7 * getZoomCamera());\ngk = gk + 1;\n}\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE}) {
     const Outcome o = run(text, mode);
-    ASSERT_GE(o.words.size(), 3u);
-    const uint32_t n = o.words.size();
+    EXPECT_NE(o.fault, nullptr) << "mode " << mode;
+    const size_t n = o.words.size();
+    ASSERT_GE(n, 5u);
     EXPECT_EQ(o.words[n - 5], 3u) << "calls, mode " << mode;
-    EXPECT_EQ(o.words[n - 4], static_cast<uint32_t>(INT32_MIN) * (31u * 31u + 31u + 1u)) << "mode " << mode;
+    EXPECT_EQ(o.words[n - 4], 2147483647u * (31u * 31u + 31u + 1u)) << "mode " << mode;
+    EXPECT_EQ(o.words[2], 2u) << "gk, mode " << mode;
   }
-  expect_same(text, "tree call in a loop");
+  const std::string plain = "int OPEN()\n{\nnote(2147483647, 7 * getZoomCamera());\nnote(16777217, 1);\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+    const Outcome o = run(plain, mode);
+    ASSERT_GE(o.words.size(), 5u);
+    EXPECT_EQ(o.words[o.words.size() - 4], 2147483647u * 31u + 16777217u) << "mode " << mode;
+  }
 }
 
 // A while loop whose first test faults (the faulted read reads 0, the test
