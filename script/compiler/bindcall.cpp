@@ -270,8 +270,13 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
     ints[k] = 0;
     floats[k] = 0;
     if (type == VAR_INT) {
-      ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
-                     : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
+      // An int leaf (a variable, a fixed-place member, a literal) keeps its
+      // bits, as the compiled calls store it; anything else is computed in
+      // floats and truncated.
+      const OpNode* e = a->second;
+      if (e && e->loc_int) ints[k] = *e->loc_int;
+      else ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
+                          : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
     } else if (type == VAR_FLOAT) {
       floats[k] = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
     }

@@ -36,17 +36,32 @@ template <float (*Value)(OperationScaned*)>
 void none_set(OperationScaned* s, OperationScaned*) {
   owner(s)->AffectationFloatN2(Value(s), s->tree3);
 }
+// The value first: a call in it may change the target, and the sum takes
+// the target as the call left it.
 template <float (*Value)(OperationScaned*), int Sign>
 void int_add(OperationScaned* s, OperationScaned*) {
-  if (int32_t* p = int_at(s)) *p = script_float_to_int(static_cast<float>(*p) + Sign * Value(s));
+  if (int32_t* p = int_at(s)) {
+    const float v = Sign * Value(s);
+    *p = script_float_to_int(static_cast<float>(*p) + v);
+  }
 }
 template <float (*Value)(OperationScaned*), int Sign>
 void float_add(OperationScaned* s, OperationScaned*) {
-  if (float* p = float_at(s)) *p = *p + Sign * Value(s);
+  if (float* p = float_at(s)) {
+    const float v = Sign * Value(s);
+    *p = *p + v;
+  }
 }
 template <float (*Value)(OperationScaned*), int Sign>
 void none_add(OperationScaned* s, OperationScaned*) {
   owner(s)->AffectationAddIntN2(Sign * Value(s), s->tree3);
+}
+
+// An assignment without code: its value tree stored through its target
+// tree.
+template <int Sign>
+void tree_assign(OperationScaned* s, OperationScaned*) {
+  ScriptTreeAssign(owner(s), s->tree1, s->tree3, Sign);
 }
 
 // Whole vector, matrix and pixel assignments: the generic value tree in
@@ -190,9 +205,9 @@ void code_only(OperationScaned* s, OperationScaned*) {
 }  // namespace
 
 StatementOp _array_fnops_bytecode[FNOPS_BYTECODE] = {
-    int_set<tree_value>,         float_set<tree_value>,       none_set<tree_value>,
-    int_add<tree_value, 1>,      float_add<tree_value, 1>,    none_add<tree_value, 1>,
-    int_add<tree_value, -1>,     float_add<tree_value, -1>,   none_add<tree_value, -1>,
+    tree_assign<0>,              tree_assign<0>,              tree_assign<0>,
+    tree_assign<1>,              tree_assign<1>,              tree_assign<1>,
+    tree_assign<-1>,             tree_assign<-1>,             tree_assign<-1>,
     nonePtrGenericOp,            charPtrOp,                   int_step<1>,
     float_step<1>,               none_step<1>,                int_step<-1>,
     float_step<-1>,              none_step<-1>,
@@ -205,9 +220,9 @@ StatementOp _array_fnops_bytecode[FNOPS_BYTECODE] = {
 // kind comes from the target at the store.
 #define QOR_TRIPLE(f) f, f, f
 StatementOp _array_fnops_code[FNOPS_CODE] = {
-    int_set<tree_value>, float_set<tree_value>, none_set<tree_value>,
-    int_add<tree_value, 1>, float_add<tree_value, 1>, none_add<tree_value, 1>,
-    int_add<tree_value, -1>, float_add<tree_value, -1>, none_add<tree_value, -1>,
+    tree_assign<0>,              tree_assign<0>,              tree_assign<0>,
+    tree_assign<1>,              tree_assign<1>,              tree_assign<1>,
+    tree_assign<-1>,             tree_assign<-1>,             tree_assign<-1>,
     nonePtrGenericOp, charPtrOp, int_step<1>,
     float_step<1>, none_step<1>, int_step<-1>,
     float_step<-1>, none_step<-1>,

@@ -419,18 +419,27 @@ struct Eval {
     return value_float(t) != 0;
   }
 
-  // Stores: mode 0 int value, 1 float value, 2 float added.
+  // Stores: mode 0 int value, 1 float value, 2 float added, 3 int added,
+  // 4 int subtracted.
   void store(OpNode* t, int mode, int32_t a, float x) {
     if (!t) return;
     auto to_int = [&](int32_t old) -> int32_t {
-      if (mode == 0) return a;
-      if (mode == 1) return script_float_to_int(x);
-      return script_float_to_int(static_cast<float>(old) + x);
+      switch (mode) {
+        case 0: return a;
+        case 1: return script_float_to_int(x);
+        case 2: return script_float_to_int(static_cast<float>(old) + x);
+        case 3: return wrap_add(old, a);
+        default: return wrap_sub(old, a);
+      }
     };
     auto to_float = [&](float old) -> float {
-      if (mode == 0) return static_cast<float>(a);
-      if (mode == 1) return x;
-      return old + x;
+      switch (mode) {
+        case 0: return static_cast<float>(a);
+        case 1: return x;
+        case 2: return old + x;
+        case 3: return old + static_cast<float>(a);
+        default: return old - static_cast<float>(a);
+      }
     };
     if (t->loc_int) {
       *t->loc_int = to_int(*t->loc_int);
@@ -466,7 +475,7 @@ struct Eval {
     if (p.i) *p.i = to_int(*p.i);
     else if (p.f) *p.f = to_float(*p.f);
     else if (p.byte) {
-      if (mode == 2 && is_member_chars(k)) return;
+      if (mode >= 2 && is_member_chars(k)) return;
       *p.byte = static_cast<uint8_t>(to_int(*p.byte) & 0xFF);
     }
   }
@@ -556,4 +565,17 @@ ScriptElementSlot ScriptTargetElement(Fonction* f, OpNode* target, int32_t index
   return r;
 }
 void Fonction::AffectationFloatN2(float x, OpNode* target) { Eval{this}.store(target, 1, 0, x); }
+
+void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign) {
+  if (!target) return;
+  const bool located = target->loc_int || target->loc_float;
+  const bool record = !located && (Eval::is_member(target->kind) || Eval::is_member_chars(target->kind));
+  Eval e{f};
+  if (value && value->loc_int && !record && (sign == 0 || !located)) {
+    e.store(target, sign == 0 ? 0 : sign > 0 ? 3 : 4, *value->loc_int, 0);
+    return;
+  }
+  const float x = e.value_float(value);
+  e.store(target, sign == 0 ? 1 : 2, 0, sign < 0 ? -x : x);
+}
 void Fonction::AffectationAddIntN2(float x, OpNode* target) { Eval{this}.store(target, 2, 0, x); }

@@ -174,9 +174,9 @@ void assign(Fonction* f, OperationScaned& s) {
   if (!s.tree3) return;
   if (!strcmp(op, "++")) f->AffectationAddIntN2(1.0f, s.tree3);
   else if (!strcmp(op, "--")) f->AffectationAddIntN2(-1.0f, s.tree3);
-  else if (!strcmp(op, "+=")) f->AffectationAddIntN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
-  else if (!strcmp(op, "-=")) f->AffectationAddIntN2(-f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
-  else f->AffectationFloatN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
+  else if (!strcmp(op, "+=")) ScriptTreeAssign(f, s.tree1, s.tree3, 1);
+  else if (!strcmp(op, "-=")) ScriptTreeAssign(f, s.tree1, s.tree3, -1);
+  else ScriptTreeAssign(f, s.tree1, s.tree3, 0);
 }
 
 // One activation: counts the function as running and gives the caller's
@@ -402,8 +402,11 @@ double execute(Fonction* f, void* data, bool as_float) {
         whiles[nwhile] = pc;
         if (!loop_test(f, s.tree1, s.kind)) {
           next = s.jump;
-        } else if (s.code && !f->progress && statements_left < 0) {
-          // A native loop routine runs the body and the back edges.
+        } else if (s.code && !ScriptFaultPending() && !f->progress && statements_left < 0) {
+          // A native loop routine runs the body and the back edges. Under a
+          // pending fault (its test faulted, reading 0) the body runs here,
+          // statement by statement, as on the bytecode: a routine would skip
+          // it whole.
           s.code();
           next = s.jump;
         } else {

@@ -34,7 +34,8 @@ bool params_compilable(Fonction* caller, Fonction* callee, OpNode* args) {
 
 ParamsCompilableTest script_params_compilable = params_compilable;
 
-float f_absolute(float x) { return x > -x ? x : -x; }
+// As the bytecode: negated below 0, else unchanged (abs(0) is 0, not -0).
+float f_absolute(float x) { return x < 0 ? -x : x; }
 
 namespace {
 
@@ -47,6 +48,14 @@ Variable* param_var(Fonction* f, int i) { return qor::slot(f->params, SCRIPT_MAX
 // A reference to something that does not exist is left unbound and keeps
 // the tree away from the code generators.
 void unbound(Fonction* f) { f->code_class = CODE_NOT_COMPILABLE; }
+
+// An element or member names the class of its tree, unless something met
+// before it in the walk (a call of a script function, a third built-in
+// call, atan) already kept the tree from the code generators: the class
+// stays 0 then.
+void element_class(Fonction* f, int16_t code_class) {
+  if (f->code_class != CODE_NOT_COMPILABLE) f->code_class = code_class;
+}
 
 void bind_int(Fonction* f, OpNode* n, Variable* v) {
   if (v) n->loc_int = &v->value_int;
@@ -263,16 +272,16 @@ void OptimiseNodeRecursEvalueSymbolicExpression(Fonction* f, int depth, OpNode* 
         break;
       case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM:
       case NK_PARAM_INT_ELEM:
-        f->code_class = CODE_INT_ELEMENT;
+        element_class(f, CODE_INT_ELEMENT);
         next = node->index;
         break;
       case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
-        f->code_class = CODE_TEXT_ELEMENT;
+        element_class(f, CODE_TEXT_ELEMENT);
         next = node->index;
         break;
       case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM:
       case NK_PARAM_FLOAT_ELEM:
-        f->code_class = CODE_FLOAT_ELEMENT;
+        element_class(f, CODE_FLOAT_ELEMENT);
         next = node->index;
         break;
       case 24: case 27: case 29: case NK_SHL: case NK_SHR: break;
@@ -280,7 +289,7 @@ void OptimiseNodeRecursEvalueSymbolicExpression(Fonction* f, int depth, OpNode* 
       case NK_LOCAL_MEMBER_INT: case NK_LOCAL_MEMBER_FLOAT: {
         if (node->index) {
           OptimiseNodeRecursEvalueSymbolicExpression(f, depth + 1, node->index);
-          if (depth == 0) f->code_class = CODE_MEMBER_ELEMENT;
+          if (depth == 0) element_class(f, CODE_MEMBER_ELEMENT);
         } else {
           bool global = kind == NK_GLOBAL_MEMBER_INT || kind == NK_GLOBAL_MEMBER_FLOAT;
           bool is_float = kind == NK_GLOBAL_MEMBER_FLOAT || kind == NK_LOCAL_MEMBER_FLOAT;

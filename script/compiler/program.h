@@ -889,6 +889,16 @@ inline float ScriptIntQuotientAsFloat(int32_t a, int32_t b) {
   return b == 0 ? static_cast<float>(SCRIPT_INT_DIVIDED_BY_ZERO) : static_cast<float>(a) / static_cast<float>(b);
 }
 
+// The trees' assignment of a value tree to a target tree; sign 0 stores,
+// 1 adds, -1 subtracts. The value is computed in floats and truncated into
+// int places, as compiled arithmetic is, except that an int leaf (an int
+// variable, parameter, registry int, fixed-place member or int literal)
+// keeps every bit where the compiled stores keep it: copied into an int
+// variable or element, or a text byte (its low 8 bits), and added into an
+// element in int arithmetic. A "+=" into a variable and every store into
+// a member of a structure record go through the float.
+void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign);
+
 // Float to int as the compiled code converts: toward zero, NaN and values
 // past the int range give the smallest int.
 int32_t script_float_to_int(float x);

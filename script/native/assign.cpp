@@ -1,5 +1,6 @@
 #include "script/native/assign.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -218,13 +219,8 @@ bool script_call_statement(Fonction* f, int j, OperationScaned* s) {
 }  // namespace
 
 extern "C" void native_tree_assign(Fonction* f, OperationScaned* s) {
-  const float v = f->FloatNodeRecursEvalueSymbolicExpression(s->tree1);
   const char* op = s->text2 ? s->text2 : "=";
-  OpNode* t = s->tree3;
-  if (op[0] == '+' || op[0] == '-') f->AffectationAddIntN2(op[0] == '+' ? v : -v, t);
-  else if (t->loc_int) *t->loc_int = script_float_to_int(v);
-  else if (t->loc_float) *t->loc_float = v;
-  else f->AffectationFloatN2(v, t);
+  ScriptTreeAssign(f, s->tree1, s->tree3, op[0] == '+' ? 1 : op[0] == '-' ? -1 : 0);
 }
 
 extern "C" void native_tree_value(Fonction* f, OperationScaned* s) {
@@ -381,6 +377,23 @@ bool call_statement(Fonction* f, int j, OperationScaned* s) {
 
 }  // namespace
 
+namespace {
+
+// The tree-call routines of the function being compiled (one compilation
+// runs on one thread, start to end).
+struct TreeCalls {
+  const Fonction* f = nullptr;
+  std::vector<const OperationScaned*> statements;
+};
+thread_local TreeCalls tree_calls;
+
+}  // namespace
+
+bool NativeIsTreeCall(const Fonction* f, const OperationScaned* s) {
+  const TreeCalls& t = tree_calls;
+  return t.f == f && std::find(t.statements.begin(), t.statements.end(), s) != t.statements.end();
+}
+
 bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
   if (open_group.g) close_group();
   OpNode* call = s->tree1;
@@ -402,6 +415,8 @@ bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s) {
   if (!ok || !keep(f, s, g)) return false;
   s->kind = ST_GROUP;
   s->jump = j + 1;
+  if (tree_calls.f != f) tree_calls = TreeCalls{f, {}};
+  tree_calls.statements.push_back(s);
   return true;
 }
 
@@ -418,6 +433,7 @@ bool NativeGenOther(Fonction* f, int j, OperationScaned* s) {
 void NativeFinish(Fonction* f) {
   if (open_group.g && open_group.f == f) close_group();
   NativeFuseLoops(f);
+  if (tree_calls.f == f) tree_calls = TreeCalls{};
   std::vector<const uint8_t*> pieces;
   std::vector<int> lengths;
   // Each piece's owner field: a value routine or a condition routine.

@@ -26,6 +26,10 @@ bool NativeGenOther(Fonction* f, int j, OperationScaned* s);
 // own making that call, its arguments computed in code as the trees bind
 // them; false when it stays with the executor.
 bool NativeGenTreeCall(Fonction* f, int j, OperationScaned* s);
+// Whether s is such a call statement of f's compilation under way: a loop
+// routine does not build it again (its arguments bind as the trees bind
+// them, and it still calls under a pending fault).
+bool NativeIsTreeCall(const Fonction* f, const OperationScaned* s);
 // Counted loops whose bodies are all native become one routine each, held
 // by the loop's first statement (loops.cpp).
 void NativeFuseLoops(Fonction* f);

@@ -130,6 +130,9 @@ void NativeWalker::argument_word(int32_t* w, OpNode* e, uint8_t type, bool self,
   if (type != VAR_INT && type != VAR_FLOAT) return;  // a text or structure, bound by the call
   if (type == VAR_FLOAT) {
     float_value(e, reinterpret_cast<float*>(w));
+  } else if (e && e->loc_int) {
+    // An int leaf keeps its bits, as the trees and the bytecode bind it.
+    put([&](uint8_t* o) { return code_intintptr(f, o, w, e->loc_int); });
   } else if (self) {
     const int32_t* v = plain ? int_value(e) : tree_int_value(e);
     if (v) put([&](uint8_t* o) { return code_intintptr(f, o, w, v); });

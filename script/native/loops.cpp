@@ -169,8 +169,9 @@ struct Fuser {
           fault_test(g);
           branch_to(0x85, s.jump);
           for (int m = j; m < s.jump; m++) {
-            // A statement calling script functions keeps its own routine.
-            if (NativeHasScriptCall(f, st(m).tree1)) return false;
+            // A statement calling script functions, and a call made as
+            // its trees make it, keep their own routines.
+            if (NativeHasScriptCall(f, st(m).tree1) || NativeIsTreeCall(f, &st(m))) return false;
             NativeWalker w(f, g, s.line);
             InitGenCode(f);
             if (!NativeGenStatement(f, g, w, &st(m)) || !w.ok()) return false;

@@ -1,7 +1,10 @@
 #include "script/native/walker.h"
 
+#include <cstring>
+
 #include "foundation/checked.h"
 #include "script/codegen/bytecode.h"
+#include "script/codegen/fastmath.h"
 #include "script/codegen/generate_internal.h"
 #include "script/native/templates.h"
 
@@ -174,15 +177,51 @@ void NativeWalker::int_op_f(float* r, OpNode* n) {
   f->ntemp_int = isave;
 }
 
+namespace {
+
+// The script's approximate sines and cosines, as the bytecode computes
+// them (x times 1/pi, the half-period count 0 past the int range). The
+// templates' x87 series divides by pi, so that large arguments fall
+// elsewhere in the period, and past the int range it gives infinities
+// where the bytecode gives 0: the walker calls these instead.
+using Series = float (*)(const float*);
+float series_sin(const float* x) { return sinfast_bc(*x); }
+float series_sin_quick(const float* x) { return sinquick_bc(*x); }
+float series_cos(const float* x) { return cosfast_bc(*x); }
+float series_cos_quick(const float* x) { return cosquick_bc(*x); }
+
+// movabs rdi, s; movabs rax, fn; sub rsp, 8; call rax; add rsp, 8;
+// movabs rax, d; movss [rax], xmm0. The group keeps rsp 8 modulo 16 at
+// every piece and holds no x87 register here.
+int series_call(uint8_t* o, Series fn, float* d, const float* s) {
+  auto word = [&](int at, const void* p) {
+    const uint64_t w = reinterpret_cast<uintptr_t>(p);
+    std::memcpy(o + at, &w, 8);
+  };
+  o[0] = 0x48, o[1] = 0xBF;
+  word(2, s);
+  o[10] = 0x48, o[11] = 0xB8;
+  word(12, reinterpret_cast<const void*>(fn));
+  const uint8_t call[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD0, 0x48, 0x83, 0xC4, 0x08, 0x48, 0xB8};
+  std::memcpy(o + 20, call, sizeof call);
+  word(32, d);
+  const uint8_t store[] = {0xF3, 0x0F, 0x11, 0x00};
+  std::memcpy(o + 40, store, sizeof store);
+  return 44;
+}
+
+}  // namespace
+
 void NativeWalker::math_f(float* r, OpNode* n) {
   using MathOp = int (*)(Fonction*, uint8_t*, float*, const float*);
   MathOp op = nullptr;
+  Series series = nullptr;
   switch (n->text ? n->text[0] : 0) {
-    case 'W': op = code_floatfloatsin; break;
-    case 'R': op = code_floatfloatsinquick; break;
+    case 'W': series = series_sin; break;
+    case 'R': series = series_sin_quick; break;
     case 'r': op = code_floatfloatsinp; break;
-    case 'Z': op = code_floatfloatcos; break;
-    case 'Q': op = code_floatfloatcosquick; break;
+    case 'Z': series = series_cos; break;
+    case 'Q': series = series_cos_quick; break;
     case 'q': op = code_floatfloatcosp; break;
     case 'S': op = code_floatfloattan; break;
     case 'Y': op = code_floatfloatsqrt; break;
@@ -196,7 +235,8 @@ void NativeWalker::math_f(float* r, OpNode* n) {
   const float* src = float_operand(arg);
   f->ntemp_float = save;
   if (!src) return fail();
-  put([&](uint8_t* o) { return op(f, o, r, src); });
+  if (series) put([&](uint8_t* o) { return series_call(o, series, r, src); });
+  else put([&](uint8_t* o) { return op(f, o, r, src); });
 }
 
 int32_t* NativeWalker::int_value(OpNode* n) {

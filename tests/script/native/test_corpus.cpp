@@ -354,14 +354,15 @@ constexpr uint32_t CORPUS_SEEDS = 2000;
 
 }  // namespace
 
-// Disabled: 61 of the 2,000 seeds still disagree (157 before faulted reads
-// read 0 on every path). 22 find native code parting from the bytecode
-// (the first 91, 170, 191; 873: a sine or cosine of an argument past the
-// int range is infinite in native code, 0 on the bytecode and the trees);
-// 39 tame seeds find the trees parting from the bytecode (the first 80,
-// 138, 140: "one.a = gi" stores 16777217 and 2147483647 through a float on
-// the trees, exactly on the compiled paths). It runs with
-// --gtest_also_run_disabled_tests and prints the first such seed.
+// Disabled: 5 of the 2,000 seeds still disagree, all tame seeds where the
+// trees part from the bytecode; native code agrees with the bytecode on
+// every seed. 192, 1978: a condition "(a) && (b)" whose b faults (an index
+// past its array) when a is false: the trees cut && short and never read
+// b, the bytecode's condition evaluates both sides and faults. 1574: a
+// condition testing NaN (0 / 0 computed at run time): the trees test it as
+// IEEE (false), the compiled paths by the bytecode's rule (true). 80 and
+// 1960 are not reduced yet. It runs with --gtest_also_run_disabled_tests
+// and prints the first such seed.
 TEST(NativeCorpus, DISABLED_EveryNodeKindAgreesOnTreesBytecodeAndNative) {
   int native = 0, tame = 0, faulted = 0;
   for (uint32_t seed = 1; seed <= CORPUS_SEEDS; seed++) {

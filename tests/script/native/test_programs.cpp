@@ -67,7 +67,7 @@ TranslationVars ROWS[] = {
     {TR_BUILTIN, "float vsum(...)", nullptr, nullptr, nullptr, vsum, nullptr},
     {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s"};
+const char* NAMES[] = {"gi", "gj", "gk", "ga", "gb", "gc", "t", "u", "ps", "s", "one"};
 
 struct Outcome {
   std::vector<uint32_t> words;
@@ -333,7 +333,7 @@ TEST(NativePrograms, LoopRoutinesAgree) {
     expect_same(text, "loop on trees", INTERPRETED);
   }
   // Call statements of a built-in in the body, which bind their arguments
-  // as the bytecode does (the trees read 16777217 as a float).
+  // as the bytecode does (16777217 exactly).
   const std::string calls =
       "int OPEN()\n{\nint i;\nga = 0.25;\nfor (i=0;i<6;i++)\n{\nnote(i * 3, ga);\nga += 0.5;\nnote(16777217, i);\n}\n}\n";
   fused += run(calls, NATIVE).native_loops;
@@ -874,4 +874,161 @@ TEST(NativePrograms, AFaultedReadReadsZeroOnEveryPath) {
       }
     }
   }
+}
+
+// An int leaf (a variable, a fixed-place member, a literal) keeps every bit
+// where the compiled stores keep it: copied into an int variable, a member
+// of a lone record or an int element, its low 8 bits into a text byte, and
+// added into an int element in int arithmetic. A "+=" into a variable and
+// a store into a member of an indexed record go through a float, and the
+// value of a "+=" comes before the target it adds to (a call in it may
+// change the target). The trees stored every int through a float: 16777217
+// became 16777216, 2147483647 the smallest int.
+TEST(NativePrograms, IntLeavesKeepEveryBitWhereTheCompiledStoresDo) {
+  const std::string decl = "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\nchar s[4];\nstruct pair one;\n"
+                           "float five()\n{\ngk = 5;\nreturn 1;\n}\n";
+  // gi gj gk ga gb gc, t[8], u[8], ps (3 records of 2 words), s (4 bytes),
+  // one (2 words).
+  enum { GJ = 1, GK = 2, T1 = 7, T2 = 8, PS1A = 24, S1 = 29, ONEA = 32 };
+  struct Case {
+    const char* statement;
+    int word;
+    uint32_t expected;
+  } cases[] = {
+      {"gj = gi", GJ, 16777217},
+      {"one.a = gi", ONEA, 16777217},
+      {"one.a = 2147483647", ONEA, 2147483647},
+      {"t[1] = gi", T1, 16777217},
+      {"t[1] = gk", T1, 2147483647},
+      {"s[1] = gk", S1, 0xFF},
+      {"t[2] += gk", T2, 0xFFFFFFFEu},
+      {"t[2] -= gi", T2, 2147483647u - 16777217u},
+      {"ps[1].a = gi", PS1A, 16777216},
+      {"gj += gi", GJ, 16777216},
+      {"gk += five()", GK, 6},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\ngi = 16777217;\ngk = 2147483647;\nt[2] = gk;\n" + c.statement + ";\n}\n";
+    for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+      const Outcome o = run(text, mode);
+      EXPECT_EQ(o.fault, nullptr) << c.statement << ", mode " << mode;
+      ASSERT_GT(o.words.size(), static_cast<size_t>(ONEA)) << c.statement;
+      EXPECT_EQ(o.words[c.word], c.expected) << c.statement << ", mode " << mode;
+    }
+  }
+}
+
+// A tree calling a script function stays on its trees on every path, also
+// where an element read follows the call: such a read once gave the tree
+// an element class again, and the compiled paths built the value without
+// the call (reduced from seed 91 of the all-kinds corpus, where native
+// code under a pending fault stored the skipped block's -1).
+TEST(NativePrograms, AReadAfterACallKeepsTheTreeOnItsTrees) {
+  const std::string decl = "struct pair\n{\nint a;\nfloat b;\n}\nstruct pair ps[3];\n"
+                           "float five()\n{\ngk = 5;\nreturn 1;\n}\n";
+  struct Case {
+    const char* statements;
+    int word;  // gi gj gk ga gb gc, then t[8]
+    uint32_t expected;
+  } cases[] = {
+      {"gj = five() + t[1]", 1, 8},
+      {"gj = five() % addTwo(gi, t[1])", 1, 1},
+      {"t[2] = 2 * five() + u[0] + t[1]", 8, 9},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\ngi = 16777217;\nt[1] = 7;\n" +
+                             c.statements + ";\n}\n";
+    const Outcome trees = run(text, INTERPRETED);
+    ASSERT_GT(trees.words.size(), 8u) << c.statements;
+    EXPECT_EQ(trees.words[static_cast<size_t>(c.word)], c.expected) << c.statements;
+    for (Mode mode : {BYTECODE, NATIVE}) {
+      const Outcome o = run(text, mode);
+      EXPECT_EQ(o.fault, nullptr) << c.statements << ", mode " << mode;
+      EXPECT_EQ(o.words, trees.words) << c.statements << ", mode " << mode;
+    }
+  }
+}
+
+// Math functions at their edges agree on the three paths: abs of 0 is 0
+// (the trees' abs gave -0, the larger of 0 and -0, so 1 / abs(0) was -inf
+// there and in a return the bytecode runs on its trees; reduced from seed
+// 1114 of the all-kinds corpus).
+TEST(NativePrograms, MathAtItsEdgesAgrees) {
+  const std::string decl = "float zero()\n{\nreturn abs(ga) * 1;\n}\n";
+  struct Case {
+    const char* statement;
+    int word;  // gi gj gk ga gb gc
+    uint32_t expected;
+  } cases[] = {
+      {"gc = 1 / abs(ga)", 5, 0x7F800000},
+      {"gc = 1 / zero()", 5, 0x7F800000},
+  };
+  for (const Case& c : cases) {
+    const std::string text = decl + "int OPEN()\n{\nga = 0;\n" + c.statement + ";\n}\n";
+    for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+      const Outcome o = run(text, mode);
+      ASSERT_GT(o.words.size(), 5u) << c.statement;
+      EXPECT_EQ(o.words[static_cast<size_t>(c.word)], c.expected) << c.statement << ", mode " << mode;
+    }
+  }
+  // The approximate sines and cosines take x times 1/pi, as the bytecode
+  // does, bit for bit: native code divided by pi (sin(2.75e6) was 0.556
+  // where the bytecode gives 0.382), and past the int range it gave
+  // infinities where the bytecode gives 0 (reduced from seed 873).
+  const std::string series =
+      "int OPEN()\n{\ngi = 2147483647;\ngj = 7;\nga = 2750000;\ngb = 1e10;\n"
+      "u[0] = sin(ga);\nu[1] = cos(ga);\nu[2] = sinq(ga + 0.5);\nu[3] = cosq(ga * 3);\n"
+      "u[4] = sin(gi * gj);\nu[5] = cos(gi * gj * 1.0);\nu[6] = sin(gb * gb);\nu[7] = sin(0.5) + cos(-2);\n}\n";
+  const Outcome bc = run(series, BYTECODE), nat = run(series, NATIVE);
+  ASSERT_GT(bc.words.size(), 21u);
+  EXPECT_EQ(bc.words, nat.words);
+  EXPECT_NEAR(std::bit_cast<float>(bc.words[14]), 0.382f, 0.01f);  // u[0]
+  EXPECT_EQ(bc.words[18], 0u);  // u[4]: sin past the int range
+  EXPECT_GE(nat.native_statements, 8);
+}
+
+// A call statement whose arguments call a built-in runs as its trees' call
+// also inside a loop made one routine: under the fault a statement before
+// it raises, the executor still makes that call, on the trees. The loop's
+// routine built it again as a compiled call, skipped under the fault, and
+// bound its arguments as compiled calls bind them (reduced from seed 1417
+// of the all-kinds corpus). An int literal argument keeps its bits on
+// every path (the trees bound it through a float: 2147483647 gave the
+// smallest int; seed 586).
+TEST(NativePrograms, ATreeCallInALoopRunsAsItsTrees) {
+  const std::string text = "int OPEN()\n{\nint i;\nfor (i=0;i<3;i++)\n{\ngj = t[i + 6];\n"
+                           "note(2147483647, i + 7 * getZoomCamera());\ngk = gk + 1;\n}\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE}) {
+    const Outcome o = run(text, mode);
+    EXPECT_NE(o.fault, nullptr) << "mode " << mode;
+    const size_t n = o.words.size();
+    ASSERT_GE(n, 5u);
+    EXPECT_EQ(o.words[n - 5], 3u) << "calls, mode " << mode;
+    EXPECT_EQ(o.words[n - 4], 2147483647u * (31u * 31u + 31u + 1u)) << "mode " << mode;
+    EXPECT_EQ(o.words[2], 2u) << "gk, mode " << mode;
+  }
+  const std::string plain = "int OPEN()\n{\nnote(2147483647, 7 * getZoomCamera());\nnote(16777217, 1);\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+    const Outcome o = run(plain, mode);
+    ASSERT_GE(o.words.size(), 5u);
+    EXPECT_EQ(o.words[o.words.size() - 4], 2147483647u * 31u + 16777217u) << "mode " << mode;
+  }
+}
+
+// A while loop whose first test faults (the faulted read reads 0, the test
+// holds) runs its body once under the pending fault, as the bytecode runs
+// it: compiled statements do nothing, a "+=" adds the -1 of a faulted
+// value. The loop's native routine skipped the body whole (reduced from
+// seed 1747 of the all-kinds corpus).
+TEST(NativePrograms, AWhileWhoseFirstTestFaultsRunsItsBodyOnce) {
+  const std::string text = "int OPEN()\n{\nint n;\ngk = 5;\nwhile ((n < 3) && (t[n + 20] < 1))\n{\n"
+                           "gk += 3 / getZoomCamera();\ngi = 7;\nn = n + 1;\n}\n}\n";
+  for (Mode mode : {BYTECODE, NATIVE}) {
+    const Outcome o = run(text, mode);
+    EXPECT_NE(o.fault, nullptr) << "mode " << mode;
+    ASSERT_GT(o.words.size(), 2u);
+    EXPECT_EQ(o.words[2], 4u) << "gk, mode " << mode;
+    EXPECT_EQ(o.words[0], 0u) << "gi, mode " << mode;
+  }
+  EXPECT_GE(run(text, NATIVE).native_loops, 1) << "the loop has no routine: the check shows nothing";
 }
