@@ -575,7 +575,27 @@ struct Fonction : RSScript {
   // A deleted function keeps its slot so positions stay valid; calling it
   // runs nothing and answers 0.
   uint8_t tombstone = 0;
+  // Set when compiled if a frame of it holds values only (int and float
+  // parameters of a fixed list, no local of array or structure type):
+  // re-entering calls then save and restore values and nothing else.
+  uint8_t values_frame = 0;
 };
+
+// The quick int comparison: both sides read where they live; true when
+// the tree is no such comparison.
+inline bool Fonction::EvalueOpTreeBooleanQuick(OpNode* t) {
+  if (!t || !t->first || !t->second || !t->first->loc_int || !t->second->loc_int) return true;
+  int32_t a = *t->first->loc_int, b = *t->second->loc_int;
+  switch (t->kind) {
+    case NK_EQ: return a == b;
+    case NK_NE: return a != b;
+    case NK_GE: return a >= b;
+    case NK_LE: return a <= b;
+    case NK_GT: return a > b;
+    case NK_LT: return a < b;
+  }
+  return true;
+}
 
 // ---- program ----
 struct Program : RSScript {
@@ -751,6 +771,20 @@ void FreeStatement(OperationScaned& s);
 void FreeStructure(UDStructure& s);
 // Frees a function's call frames (frames.cpp).
 void FreeFrames(Fonction* f);
+// Whether every parameter of f is an int or a float of a fixed list.
+inline bool ScriptValueParams(const Fonction* f) {
+  if (f->variadic) return false;
+  for (int j = 0; j < f->nparams; j++)
+    if (f->params[j].type != VAR_INT && f->params[j].type != VAR_FLOAT) return false;
+  return true;
+}
+// Whether a frame of f holds values only: value parameters and no local
+// of array or structure type, so none ever has storage to save.
+// ScriptPushValues and ScriptPopValues are then PUSH and POP without the
+// storage passes.
+bool ScriptFrameHoldsValuesOnly(const Fonction* f);
+bool ScriptPushValues(Fonction* f);
+void ScriptPopValues(Fonction* f);
 
 // The code back end reached through a small table that script/codegen
 // installs; null entries mean no compiled code exists.
