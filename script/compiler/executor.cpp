@@ -208,6 +208,12 @@ void assign(Fonction* f, OperationScaned& s) {
   else f->AffectationFloatN2(f->FloatNodeRecursEvalueSymbolicExpression(s.tree1), s.tree3);
 }
 
+// Whether f runs on this thread already; a self-call finds it on top.
+inline bool entered_again(const Fonction* f) {
+  if (call_depth > 0 && call_depth <= SCRIPT_CALL_DEPTH_MAX && active[call_depth - 1] == f) return true;
+  return active_here(f);
+}
+
 // One activation: counts the function as running and gives the caller's
 // executing function back at exit, so the fault record never names a
 // function that may be gone.
@@ -215,7 +221,7 @@ struct RunGuard {
   Fonction* f;
   Fonction* outer;
   bool counted;
-  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!active_here(fn)) {
+  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!entered_again(fn)) {
     if (call_depth == 0) {  // a call from the engine: a fresh budget
       statements_left = f->program ? f->program->statement_budget : -1;
       call_ended = false;
@@ -238,13 +244,15 @@ struct RunGuard {
 double execute(Fonction* f, void* data, bool as_float) {
   if (f->tombstone) return 0;
   if (f->program && f->program->halted.load(std::memory_order_relaxed)) return 0;
-  switch (f->call_type) {
-    case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
-    case CALL_FLOAT: {
-      float r = f->fn_float ? f->fn_float(f->params) : 0;
-      return as_float ? r : script_float_to_int(r);
+  if (f->call_type != CALL_SCRIPT) {
+    switch (f->call_type) {
+      case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
+      case CALL_FLOAT: {
+        float r = f->fn_float ? f->fn_float(f->params) : 0;
+        return as_float ? r : script_float_to_int(r);
+      }
+      case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
     }
-    case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
   }
   RunGuard guard(f);
   int32_t* block = static_cast<int32_t*>(data);

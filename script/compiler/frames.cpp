@@ -136,34 +136,7 @@ bool ScriptFrameHoldsValuesOnly(const Fonction* f) {
   return true;
 }
 
-// PUSH and POP of such a function: the same records written, without the
-// storage passes.
-bool ScriptPushValues(Fonction* f) {
-  if (f->frame_depth < 0) f->frame_depth = 0;
-  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
-  if ((!f->frames_locals || !f->frames_params) && !ensure_tables(f)) return false;
-  Variable* saved = f->frames_locals + static_cast<size_t>(f->frame_depth) * f->nlocals;
-  for (int i = 0; i < f->nlocals; i++) {
-    saved[i].value_int = f->locals[i].value_int;
-    saved[i].value_float = f->locals[i].value_float;
-  }
-  Variable* params = f->frames_params + static_cast<size_t>(f->frame_depth) * f->nparams;
-  for (int j = 0; j < f->nparams; j++) save_param(f, params[j], f->params[j]);
-  f->frame_depth++;
-  return true;
-}
-
-void ScriptPopValues(Fonction* f) {
-  if (f->frame_depth <= 0 || !f->frames_locals || !f->frames_params) return;
-  f->frame_depth--;
-  const Variable* saved = f->frames_locals + static_cast<size_t>(f->frame_depth) * f->nlocals;
-  for (int i = 0; i < f->nlocals; i++) {
-    f->locals[i].value_int = saved[i].value_int;
-    f->locals[i].value_float = saved[i].value_float;
-  }
-  const Variable* params = f->frames_params + static_cast<size_t>(f->frame_depth) * f->nparams;
-  for (int j = 0; j < f->nparams; j++) save_param(f, f->params[j], params[j]);
-}
+bool ScriptFrameTables(Fonction* f) { return ensure_tables(f); }
 
 void Fonction::POP() {
   if (frame_depth <= 0 || !frames_locals || !frames_params) return;

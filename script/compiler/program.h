@@ -597,6 +597,50 @@ inline bool Fonction::EvalueOpTreeBooleanQuick(OpNode* t) {
   return true;
 }
 
+// A parameter record into or out of a frame of values: its value, or the
+// whole record when the two differ in type.
+inline void ScriptCopyValueParam(Variable& dst, const Variable& src) {
+  if (dst.type == src.type) {
+    dst.value_int = src.value_int;
+    dst.value_float = src.value_float;
+  } else {
+    dst = src;
+  }
+}
+
+// Makes f's frame tables (frames.cpp); false when memory ran out.
+bool ScriptFrameTables(Fonction* f);
+
+// PUSH and POP of a function whose frame holds values only
+// (ScriptFrameHoldsValuesOnly): the same records written, without the
+// storage passes.
+inline bool ScriptPushValues(Fonction* f) {
+  if (f->frame_depth < 0) f->frame_depth = 0;
+  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+  if ((!f->frames_locals || !f->frames_params) && !ScriptFrameTables(f)) return false;
+  Variable* saved = f->frames_locals + static_cast<size_t>(f->frame_depth) * f->nlocals;
+  for (int i = 0; i < f->nlocals; i++) {
+    saved[i].value_int = f->locals[i].value_int;
+    saved[i].value_float = f->locals[i].value_float;
+  }
+  Variable* params = f->frames_params + static_cast<size_t>(f->frame_depth) * f->nparams;
+  for (int j = 0; j < f->nparams; j++) ScriptCopyValueParam(params[j], f->params[j]);
+  f->frame_depth++;
+  return true;
+}
+
+inline void ScriptPopValues(Fonction* f) {
+  if (f->frame_depth <= 0 || !f->frames_locals || !f->frames_params) return;
+  f->frame_depth--;
+  const Variable* saved = f->frames_locals + static_cast<size_t>(f->frame_depth) * f->nlocals;
+  for (int i = 0; i < f->nlocals; i++) {
+    f->locals[i].value_int = saved[i].value_int;
+    f->locals[i].value_float = saved[i].value_float;
+  }
+  const Variable* params = f->frames_params + static_cast<size_t>(f->frame_depth) * f->nparams;
+  for (int j = 0; j < f->nparams; j++) ScriptCopyValueParam(f->params[j], params[j]);
+}
+
 // ---- program ----
 struct Program : RSScript {
   Fonction* fn_loop = nullptr;
@@ -783,8 +827,6 @@ inline bool ScriptValueParams(const Fonction* f) {
 // ScriptPushValues and ScriptPopValues are then PUSH and POP without the
 // storage passes.
 bool ScriptFrameHoldsValuesOnly(const Fonction* f);
-bool ScriptPushValues(Fonction* f);
-void ScriptPopValues(Fonction* f);
 
 // The code back end reached through a small table that script/codegen
 // installs; null entries mean no compiled code exists.
