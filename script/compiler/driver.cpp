@@ -636,6 +636,7 @@ void Fonction::Compile() {
   Driver d{this};
   d.run();
   no_text_params = ScriptNoTextParams(this) ? 1 : 0;
+  values_frame = ScriptFrameHoldsValuesOnly(this) ? 1 : 0;
 }
 
 void Fonction::ReplaceSizeof(char*& text) {

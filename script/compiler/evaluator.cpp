@@ -327,6 +327,7 @@ struct Eval {
         return int_mod(l, r);
       }
       case NK_CALL: case NK_SELF_CALL: return ScriptCallTreeInt(fn, t);
+      case NK_CONST_INT: return t->number;
       case NK_SHL: return static_cast<int32_t>(static_cast<uint32_t>(value_int(t->first)) << ((t->second ? t->second->number : 0) & 31));
       case NK_SHR: return value_int(t->first) >> ((t->second ? t->second->number : 0) & 31);
       case NK_AND: case NK_OR: case NK_EQ: case NK_GE: case NK_LE: case NK_GT: case NK_LT: case NK_NE:
@@ -387,6 +388,9 @@ struct Eval {
         return static_cast<float>(int_mod(l, r));
       }
       case NK_SHL: case NK_SHR: return static_cast<float>(value_int(t));
+      case NK_CALL: case NK_SELF_CALL: return ScriptCallTree(fn, t);
+      case NK_CONST_FLOAT: return t->constant;
+      case NK_CONST_INT: return static_cast<float>(t->number);
       case NK_AND: case NK_OR: case NK_EQ: case NK_GE: case NK_LE: case NK_GT: case NK_LT: case NK_NE:
         return condition(t) ? 1.0f : 0.0f;
       case NK_UNKNOWN: return 0;
@@ -530,19 +534,6 @@ bool Fonction::EvalueOpTreeBooleanQuickF(OpNode* t) {
   return true;
 }
 
-bool Fonction::EvalueOpTreeBooleanQuick(OpNode* t) {
-  if (!t || !t->first || !t->second || !t->first->loc_int || !t->second->loc_int) return true;
-  int32_t a = *t->first->loc_int, b = *t->second->loc_int;
-  switch (t->kind) {
-    case NK_EQ: return a == b;
-    case NK_NE: return a != b;
-    case NK_GE: return a >= b;
-    case NK_LE: return a <= b;
-    case NK_GT: return a > b;
-    case NK_LT: return a < b;
-  }
-  return true;
-}
 
 void Fonction::AffectationIntN2(int32_t a, OpNode* target) { Eval{this}.store(target, 0, a, 0); }
 

@@ -102,6 +102,28 @@ struct ForLevel {
 // hands back the texts it gave its parameters. A null call runs the callee
 // on parameters already stored (a compiled call's block stored them). The
 // value is the float or the int entry point's, held exactly.
+// ScriptBindArguments for a callee whose parameters are all ints and
+// floats of a fixed list: every value computed first, then stored.
+void bind_values(Fonction* caller, Fonction* callee, OpNode* call) {
+  const bool self = caller == callee && callee->frame_depth > 0;
+  int32_t ints[SCRIPT_MAX_PARAMS];
+  float floats[SCRIPT_MAX_PARAMS];
+  int k = 0;
+  for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
+    if (callee->params[k].type == VAR_INT)
+      ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
+                     : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
+    else
+      floats[k] = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
+  }
+  const int n = k;
+  for (k = 0; k < n; k++) {
+    Variable& p = callee->params[k];
+    if (p.type == VAR_INT) p.value_int = ints[k];
+    else p.value_float = floats[k];
+  }
+}
+
 double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
@@ -109,16 +131,23 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
     return 0;
   }
   // A function entered while it runs saves its locals and parameters in a
-  // frame first; past its last frame the call is not made.
-  bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
-  if (reentered && !callee->PUSH()) {
+  // frame first; past its last frame the call is not made. A frame of
+  // values only, and a call binding values only, take the short forms.
+  const bool script = callee->call_type == CALL_SCRIPT;
+  const bool reentered = script && callee->running.load() > 0;
+  if (reentered && !(callee->values_frame ? ScriptPushValues(callee) : callee->PUSH())) {
     CALLFAULT();
     return 0;
   }
-  if (call) ScriptBindArguments(caller, callee, call);
+  const bool values = call && caller && script && ScriptValueParams(callee);
+  if (values) bind_values(caller, callee, call);
+  else if (call) ScriptBindArguments(caller, callee, call);
   const double r = ScriptExecuteExact(callee, as_float);
   if (call && !callee->no_text_params) ScriptHandBackTexts(caller, callee, call);
-  if (reentered) callee->POP();
+  if (reentered) {
+    if (callee->values_frame) ScriptPopValues(callee);
+    else callee->POP();
+  }
   function_in_execution = caller;
   return r;
 }
@@ -179,6 +208,12 @@ void assign(Fonction* f, OperationScaned& s) {
   else ScriptTreeAssign(f, s.tree1, s.tree3, 0);
 }
 
+// Whether f runs on this thread already; a self-call finds it on top.
+inline bool entered_again(const Fonction* f) {
+  if (call_depth > 0 && call_depth <= SCRIPT_CALL_DEPTH_MAX && active[call_depth - 1] == f) return true;
+  return active_here(f);
+}
+
 // One activation: counts the function as running and gives the caller's
 // executing function back at exit, so the fault record never names a
 // function that may be gone.
@@ -186,7 +221,7 @@ struct RunGuard {
   Fonction* f;
   Fonction* outer;
   bool counted;
-  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!active_here(fn)) {
+  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!entered_again(fn)) {
     if (call_depth == 0) {  // a call from the engine: a fresh budget
       statements_left = f->program ? f->program->statement_budget : -1;
       call_ended = false;
@@ -209,13 +244,15 @@ struct RunGuard {
 double execute(Fonction* f, void* data, bool as_float) {
   if (f->tombstone) return 0;
   if (f->program && f->program->halted.load(std::memory_order_relaxed)) return 0;
-  switch (f->call_type) {
-    case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
-    case CALL_FLOAT: {
-      float r = f->fn_float ? f->fn_float(f->params) : 0;
-      return as_float ? r : script_float_to_int(r);
+  if (f->call_type != CALL_SCRIPT) {
+    switch (f->call_type) {
+      case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
+      case CALL_FLOAT: {
+        float r = f->fn_float ? f->fn_float(f->params) : 0;
+        return as_float ? r : script_float_to_int(r);
+      }
+      case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
     }
-    case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
   }
   RunGuard guard(f);
   int32_t* block = static_cast<int32_t*>(data);
@@ -259,7 +296,11 @@ double execute(Fonction* f, void* data, bool as_float) {
           s.code();  // native code of the float value
           return f->temp_float[0];
         }
-        if (as_float) return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        if (as_float) {
+          // A variable read where it lives, as the tree evaluator reads it.
+          if (s.tree1 && s.tree1->loc_int) return static_cast<float>(*s.tree1->loc_int);
+          return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+        }
         if (s.code_store) {
           s.code_store();  // native code of the int value
           return f->temp_int[0];
@@ -507,7 +548,7 @@ int32_t enter_callee(Fonction* callee) {
     return 0;
   }
   const bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
-  if (reentered && !callee->PUSH()) {
+  if (reentered && !(callee->values_frame ? ScriptPushValues(callee) : callee->PUSH())) {
     CALLFAULT();
     return 0;
   }
@@ -530,7 +571,10 @@ double run_entered(Fonction* caller, Fonction* callee, OpNode* call, const int32
   if (references) ScriptBindReferences(caller, callee, call);
   const double r = ScriptExecuteExact(callee, as_float);
   if (!callee->no_text_params) ScriptHandBackTexts(caller, callee, call);
-  if (entered == 2) callee->POP();
+  if (entered == 2) {
+    if (callee->values_frame) ScriptPopValues(callee);
+    else callee->POP();
+  }
   function_in_execution = caller;
   return r;
 }

@@ -127,6 +127,17 @@ bool Fonction::PUSH() {
   return true;
 }
 
+bool ScriptFrameHoldsValuesOnly(const Fonction* f) {
+  if (!ScriptValueParams(f)) return false;
+  for (int i = 0; i < f->nlocals; i++) {
+    const int32_t t = f->locals[i].type;
+    if (t == VAR_INT_ARRAY || t == VAR_FLOAT_ARRAY || t == VAR_STRUCT) return false;
+  }
+  return true;
+}
+
+bool ScriptFrameTables(Fonction* f) { return ensure_tables(f); }
+
 void Fonction::POP() {
   if (frame_depth <= 0 || !frames_locals || !frames_params) return;
   frame_depth--;

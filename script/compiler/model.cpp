@@ -144,6 +144,7 @@ void Fonction::Init() {
   nclasses = 0;
   int_target = copy_back = 0;
   frame_depth = 0;
+  values_frame = 0;
 }
 
 Fonction::~Fonction() {

@@ -104,11 +104,14 @@ enum MemberType {
 struct VirtualTextFile;
 
 struct UDStructure {
+  // The name and the two counts share the record's first page: a release
+  // that finds them empty reads nothing else, so the unused records of a
+  // program's table stay untouched zero pages.
   char* name = nullptr;                          // owned
-  uint8_t types[SCRIPT_MEMBER_ENTRIES] = {};
-  char* names[SCRIPT_MEMBER_ENTRIES] = {};       // owned
   int32_t nfields = 0;
   int32_t size = 0;                              // bytes
+  uint8_t types[SCRIPT_MEMBER_ENTRIES] = {};
+  char* names[SCRIPT_MEMBER_ENTRIES] = {};       // owned
   int32_t offsets[SCRIPT_MEMBER_ENTRIES] = {};   // in 4-byte words
   int32_t counts[SCRIPT_MEMBER_ENTRIES] = {};    // elements per member
   Program* owner = nullptr;
@@ -575,7 +578,71 @@ struct Fonction : RSScript {
   // A deleted function keeps its slot so positions stay valid; calling it
   // runs nothing and answers 0.
   uint8_t tombstone = 0;
+  // Set when compiled if a frame of it holds values only (int and float
+  // parameters of a fixed list, no local of array or structure type):
+  // re-entering calls then save and restore values and nothing else.
+  uint8_t values_frame = 0;
 };
+
+// The quick int comparison: both sides read where they live; true when
+// the tree is no such comparison.
+inline bool Fonction::EvalueOpTreeBooleanQuick(OpNode* t) {
+  if (!t || !t->first || !t->second || !t->first->loc_int || !t->second->loc_int) return true;
+  int32_t a = *t->first->loc_int, b = *t->second->loc_int;
+  switch (t->kind) {
+    case NK_EQ: return a == b;
+    case NK_NE: return a != b;
+    case NK_GE: return a >= b;
+    case NK_LE: return a <= b;
+    case NK_GT: return a > b;
+    case NK_LT: return a < b;
+  }
+  return true;
+}
+
+// A parameter record into or out of a frame of values: its value, or the
+// whole record when the two differ in type.
+inline void ScriptCopyValueParam(Variable& dst, const Variable& src) {
+  if (dst.type == src.type) {
+    dst.value_int = src.value_int;
+    dst.value_float = src.value_float;
+  } else {
+    dst = src;
+  }
+}
+
+// Makes f's frame tables (frames.cpp); false when memory ran out.
+bool ScriptFrameTables(Fonction* f);
+
+// PUSH and POP of a function whose frame holds values only
+// (ScriptFrameHoldsValuesOnly): the same records written, without the
+// storage passes.
+inline bool ScriptPushValues(Fonction* f) {
+  if (f->frame_depth < 0) f->frame_depth = 0;
+  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+  if ((!f->frames_locals || !f->frames_params) && !ScriptFrameTables(f)) return false;
+  Variable* saved = f->frames_locals + static_cast<size_t>(f->frame_depth) * f->nlocals;
+  for (int i = 0; i < f->nlocals; i++) {
+    saved[i].value_int = f->locals[i].value_int;
+    saved[i].value_float = f->locals[i].value_float;
+  }
+  Variable* params = f->frames_params + static_cast<size_t>(f->frame_depth) * f->nparams;
+  for (int j = 0; j < f->nparams; j++) ScriptCopyValueParam(params[j], f->params[j]);
+  f->frame_depth++;
+  return true;
+}
+
+inline void ScriptPopValues(Fonction* f) {
+  if (f->frame_depth <= 0 || !f->frames_locals || !f->frames_params) return;
+  f->frame_depth--;
+  const Variable* saved = f->frames_locals + static_cast<size_t>(f->frame_depth) * f->nlocals;
+  for (int i = 0; i < f->nlocals; i++) {
+    f->locals[i].value_int = saved[i].value_int;
+    f->locals[i].value_float = saved[i].value_float;
+  }
+  const Variable* params = f->frames_params + static_cast<size_t>(f->frame_depth) * f->nparams;
+  for (int j = 0; j < f->nparams; j++) ScriptCopyValueParam(f->params[j], params[j]);
+}
 
 // ---- program ----
 struct Program : RSScript {
@@ -751,6 +818,18 @@ void FreeStatement(OperationScaned& s);
 void FreeStructure(UDStructure& s);
 // Frees a function's call frames (frames.cpp).
 void FreeFrames(Fonction* f);
+// Whether every parameter of f is an int or a float of a fixed list.
+inline bool ScriptValueParams(const Fonction* f) {
+  if (f->variadic) return false;
+  for (int j = 0; j < f->nparams; j++)
+    if (f->params[j].type != VAR_INT && f->params[j].type != VAR_FLOAT) return false;
+  return true;
+}
+// Whether a frame of f holds values only: value parameters and no local
+// of array or structure type, so none ever has storage to save.
+// ScriptPushValues and ScriptPopValues are then PUSH and POP without the
+// storage passes.
+bool ScriptFrameHoldsValuesOnly(const Fonction* f);
 
 // The code back end reached through a small table that script/codegen
 // installs; null entries mean no compiled code exists.
