@@ -244,6 +244,15 @@ void variadic_types(Fonction* callee, const OpNode* call) {
 
 }  // namespace
 
+int32_t ScriptIntArgument(Fonction* caller, OpNode* e, bool self) {
+  // An int leaf (a variable, a fixed-place member, a literal) keeps its
+  // bits, as the compiled calls store it; anything else is computed in
+  // floats and truncated.
+  if (e && e->loc_int) return *e->loc_int;
+  return self ? caller->IntNodeRecursEvalueSymbolicExpression(e)
+              : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(e));
+}
+
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
   if (!caller || !callee || !call) return;
   // A call of a function by itself, after PUSH saved its frame: int
@@ -270,13 +279,7 @@ void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call) {
     ints[k] = 0;
     floats[k] = 0;
     if (type == VAR_INT) {
-      // An int leaf (a variable, a fixed-place member, a literal) keeps its
-      // bits, as the compiled calls store it; anything else is computed in
-      // floats and truncated.
-      const OpNode* e = a->second;
-      if (e && e->loc_int) ints[k] = *e->loc_int;
-      else ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
-                          : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
+      ints[k] = ScriptIntArgument(caller, a->second, self);
     } else if (type == VAR_FLOAT) {
       floats[k] = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
     }

@@ -111,8 +111,7 @@ void bind_values(Fonction* caller, Fonction* callee, OpNode* call) {
   int k = 0;
   for (OpNode* a = call->index; a && k < callee->nparams; a = a->index, k++) {
     if (callee->params[k].type == VAR_INT)
-      ints[k] = self ? caller->IntNodeRecursEvalueSymbolicExpression(a->second)
-                     : script_float_to_int(caller->FloatNodeRecursEvalueSymbolicExpression(a->second));
+      ints[k] = ScriptIntArgument(caller, a->second, self);
     else
       floats[k] = caller->FloatNodeRecursEvalueSymbolicExpression(a->second);
   }

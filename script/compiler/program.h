@@ -1017,6 +1017,10 @@ extern const char* const XFN[18];
 // the call the text blocks the callee gave its parameters handed to the
 // caller's variables that had none (bindcall.cpp).
 void ScriptBindArguments(Fonction* caller, Fonction* callee, OpNode* call);
+// The value an argument tree gives an int parameter: an int leaf keeps its
+// bits; a self-call computes the rest in ints, any other call in floats,
+// truncated.
+int32_t ScriptIntArgument(Fonction* caller, OpNode* e, bool self);
 // Only the text and structure parameters of a call, bound as
 // ScriptBindArguments binds them (compiled code stores the int and float
 // ones).
