@@ -368,8 +368,9 @@ TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
   setenv("QOR_OWN_DISPLAY", "1", 1);
   PrivateX x;
   if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  // 45 nested sines: one statement of many calls, within the line limit.
   std::string slow = "x";
-  for (int i = 0; i < 8; i++) slow += " + sin(x) * sqrt(x) * 0.0";
+  for (int i = 0; i < 45; i++) slow = "sin(" + slow + ")";
   bundle(("float x;\nint OPEN()\n{\n  x = 1.0;\n}\nint LOOP()\n{\n  while (1)\n  {\n    x = " + slow +
           ";\n  }\n}\nint CLOSE()\n{\n}\n").c_str());
   start(true);
