@@ -75,6 +75,16 @@ class SceneGLSweeps : public ::testing::Test {
     Render.LightCount = 0;
     Render.FocalDistance = keepFocal;
   }
+  // A new scene in place of the old one, with its effects, the lights and
+  // the ambient of the set-up.
+  void Renew() {
+    q->Clean();
+    q = std::make_unique<QOR>();
+    q->shaders_init();
+    Lights();
+    f = &DrawFrameOf(*q);
+    q->AmbientColor = {0.2f, 0.2f, 0.2f, 1};
+  }
   // Two point lights 1.5 in front of the squares; a scene's clean drops
   // the render API's lights.
   static void Lights() {
@@ -194,12 +204,7 @@ TEST_F(SceneGLSweeps, AddedObjectsTakeEachSlotsLightOnce) {
       {false, {0, -1, -1}, 4, 0, 0, 0},
   };
   for (const Case& k : cases) {
-    q->Clean();
-    q = std::make_unique<QOR>();
-    q->shaders_init();
-    Lights();
-    f = &DrawFrameOf(*q);
-    q->AmbientColor = {0.2f, 0.2f, 0.2f, 1};
+    Renew();
     q->ShadowMethod = 2;
     q->Settings.addedShadowPass = k.addedShadowPass;
     f->drawDaylight = 0;
@@ -275,12 +280,7 @@ TEST_F(SceneGLSweeps, LitPassesAddTheirLightOverTheAmbientOnce) {
                          kTexel[2] * (0.1f + 0.3f * lit)};
   for (int technique : {0, 1, 2, 3}) {
     SCOPED_TRACE(technique);
-    q->Clean();
-    q = std::make_unique<QOR>();
-    q->shaders_init();
-    Lights();
-    f = &DrawFrameOf(*q);
-    q->AmbientColor = {0.2f, 0.2f, 0.2f, 1};
+    Renew();
     q->InteriorColor = {0.1f, 0.1f, 0.1f, 1};
     q->ShadowMethod = technique;
     q->Settings.addedShadowPass = 1;
