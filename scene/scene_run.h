@@ -215,7 +215,8 @@ void ResetAllBankThunders();
 void RunScriptHook(Fonction* hook);
 // A call into the scene script (OPEN, LOOP, CLOSE, a drawing hook) that
 // runs longer than this many seconds is ended by a watchdog thread (the
-// script system's interrupt request) and the script stops; 0 or less: no limit.
+// script system's interrupt request) and the script stops; 0 or less: no
+// limit. Time the call's thread waited for a processor does not count.
 extern double ScriptHookTimeLimit;
 // Called every tenth of a second from inside a call into the scene script
 // that runs that long, on the thread that made the call: the program that

@@ -1,5 +1,11 @@
 #include "script/runtime/script_watchdog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 std::chrono::steady_clock::duration span(double seconds) {
@@ -20,6 +26,23 @@ ScriptWatchdog::~ScriptWatchdog() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  if (schedstat_ >= 0) close(schedstat_);
+}
+
+// The second field of schedstat: nanoseconds the thread waited on a run
+// queue. Read on either thread, from the descriptor of the armed caller.
+long long ScriptWatchdog::ReadyTime() const {
+  if (schedstat_ < 0) return -1;
+  char text[96];
+  const ssize_t n = pread(schedstat_, text, sizeof text - 1, 0);
+  if (n <= 0) return -1;
+  text[n] = 0;
+  char* end = nullptr;
+  std::strtoull(text, &end, 10);
+  if (end == text) return -1;
+  char* waited_end = nullptr;
+  const unsigned long long waited = std::strtoull(end, &waited_end, 10);
+  return waited_end == end ? -1 : static_cast<long long>(waited);
 }
 
 void ScriptWatchdog::Arm(double seconds) {
@@ -29,6 +52,15 @@ void ScriptWatchdog::Arm(double seconds) {
   // A call without a limit is still served.
   armed_ = seconds > 0 || service_;
   if (!armed_) return;
+  const int tid = static_cast<int>(gettid());
+  if (tid != schedstat_tid_) {
+    if (schedstat_ >= 0) close(schedstat_);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", tid);
+    schedstat_ = open(path, O_RDONLY | O_CLOEXEC);
+    schedstat_tid_ = schedstat_ >= 0 ? tid : 0;
+  }
+  ready_at_arm_ = seconds > 0 ? ReadyTime() : -1;
   started_ = std::chrono::steady_clock::now();
   deadline_ = seconds > 0 ? started_ + span(seconds) : std::chrono::steady_clock::time_point::max();
   if (!thread_.joinable()) thread_ = std::thread(&ScriptWatchdog::Run, this);
@@ -52,17 +84,25 @@ void ScriptWatchdog::Run() {
     }
     const unsigned long call = call_;
     const auto ended = [&] { return stopping_ || !armed_ || call_ != call; };
-    if (service_) {
-      // The services of this call, each a period after the last, until
-      // its deadline.
-      auto next = started_ + service_period_;
-      while (next < deadline_ && !wake_.wait_until(hold, next, ended)) {
+    // The services of this call, each a period after the last, until its
+    // deadline; the deadline moves on by the time the call stood ready to
+    // run, and fires once the call has had its limit of its own time.
+    auto next = started_ + service_period_;
+    bool over = false;
+    while (!over) {
+      while (service_ && next < deadline_ && !wake_.wait_until(hold, next, ended)) {
         service_();
         next += service_period_;
       }
-      if (ended()) continue;
+      if (wake_.wait_until(hold, deadline_, ended)) break;
+      const long long ready = ready_at_arm_ >= 0 ? ReadyTime() : -1;
+      over = ready <= ready_at_arm_;
+      if (!over) {
+        deadline_ += std::chrono::nanoseconds(ready - ready_at_arm_);
+        ready_at_arm_ = ready;
+      }
     }
-    if (wake_.wait_until(hold, deadline_, ended)) continue;
+    if (!over) continue;
     fired_ = true;
     armed_ = false;
     if (interrupt_) interrupt_();

@@ -7,6 +7,11 @@
 // the script, so the main loop (event pump, close button, drawing) goes on.
 // Until then the watchdog can also ask, at a fixed period, for a service
 // (the window's event pump) from inside the running call.
+// The limit is the call's own time: running or waiting (a script's pause
+// counts), but not the time its thread stood ready while other processes
+// had the processors, so a loaded machine does not end a call that would
+// have finished in time on its own. Where the kernel does not tell that
+// time, the limit is wall-clock time.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -34,6 +39,7 @@ class ScriptWatchdog {
 
  private:
   void Run();
+  long long ReadyTime() const;
   void (*interrupt_)();
   void (*service_)() = nullptr;
   std::chrono::steady_clock::duration service_period_{};
@@ -41,6 +47,11 @@ class ScriptWatchdog {
   std::condition_variable wake_;
   std::thread thread_;
   std::chrono::steady_clock::time_point started_{}, deadline_{};
+  // The calling thread's time spent ready to run, as the kernel counts it
+  // (/proc/thread-self/schedstat, kept open); -1 when it cannot be read.
+  int schedstat_ = -1;
+  int schedstat_tid_ = 0;
+  long long ready_at_arm_ = -1;
   unsigned long call_ = 0;  // which call is armed, so a late timer hits no later call
   bool armed_ = false;
   bool fired_ = false;

@@ -1,9 +1,11 @@
 // The player's engine initialisation, scene load, script run and frames on
 // a real back end: an EGL context without a window.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -607,11 +609,15 @@ TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
   SceneStartBlock();
   StartScriptAnim();
   testing::internal::CaptureStderr();
+  const auto start = std::chrono::steady_clock::now();
   Rendu();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(init_anim_prog, 0);
+  // At most one service a tenth of a second while the hook ran (the limit
+  // counts the hook's own time, so a loaded machine runs it longer).
   EXPECT_GE(hook_services, 3);
-  EXPECT_LE(hook_services, 10);
+  EXPECT_LE(hook_services, took / 0.1 + 1);
   const int served = hook_services;
   Rendu();
   EXPECT_EQ(hook_services, served) << "no script, no service";

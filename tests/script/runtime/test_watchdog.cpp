@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -111,6 +117,58 @@ TEST(ScriptWatchdog, ServesALongCallAtItsPeriodUntilItEnds) {
   const int after = services.load();
   EXPECT_FALSE(wait_services(after + 1, 200)) << "served after it returned";
   EXPECT_EQ(interrupts, 0);
+}
+
+// A call whose thread shares one processor with three busy threads runs
+// about a quarter of the time: the time it stood ready does not count, so
+// it is ended well after its limit of wall-clock time, once it has run
+// about that long itself.
+bool pin_to(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+}
+
+TEST(ScriptWatchdog, TimeSpentWaitingForAProcessorDoesNotCount) {
+  if (!std::ifstream("/proc/thread-self/schedstat")) GTEST_SKIP() << "the kernel keeps no run-queue times";
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed)) cpu++;
+  ASSERT_LT(cpu, CPU_SETSIZE);
+
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 3; i++)
+    busy.emplace_back([&] {
+      pin_to(cpu);
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  double took = 0;
+  bool pinned = false, ended = false;
+  std::thread call([&] {
+    pinned = pin_to(cpu);
+    ScriptWatchdog dog(interrupt);
+    reset();
+    const auto start = std::chrono::steady_clock::now();
+    dog.Arm(0.3);
+    // The running call spins, as a script loop does, polling its request.
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+      std::lock_guard<std::mutex> hold(lock);
+      if (interrupts > 0) break;
+    }
+    took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ended = dog.Disarm();
+  });
+  call.join();
+  stop = true;
+  for (auto& t : busy) t.join();
+  ASSERT_TRUE(pinned);
+  EXPECT_TRUE(ended);
+  EXPECT_GE(took, 0.6) << "the time the call stood ready was counted";
+  EXPECT_LT(took, 30);
 }
 
 }  // namespace
