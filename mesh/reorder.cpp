@@ -245,7 +245,8 @@ inline float FaceKey(const CFace& f, int axis) {
 
 // ReorderY on several threads. Done step by step (axis, face keys, faces,
 // vertices, renumbering) it reads the vertex array five times and the
-// faces as often; here each is read three times. The box of the positions
+// faces as often; here each is read three times, and its scratch copy
+// once to bring it back. The box of the positions
 // gives the axis and the vertex key range at once; the face keys are
 // computed in the pass that counts the vertex slices, and the face slices
 // are counted in the pass that moves the vertices; the faces, moved last,
