@@ -169,13 +169,16 @@ void BM_PlainNormals(benchmark::State& st) {
   });
 }
 
+// Rows on the whole thread budget show the CPU time of every thread of the
+// process: on a shared machine it tells the work done from the wait for
+// cores.
 BENCHMARK(BM_MeshoptRemapPositions)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeshoptRemapPositionsMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReorderY)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderY)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ReorderYOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReorderAndWeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReorderAndWeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ReorderAndWeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WeldSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_WeldSearchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CalculateNormals)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -117,6 +117,30 @@ TEST(ReorderY, SeveralThreadsOrderAsOne) {
   for (CObject3D* o : m) fx::Release(o);
 }
 
+// A chunk of the threaded pass whose x coordinates are all NaN holds no x
+// extent: the box it joins into keeps y as the longest axis, as one pass
+// over the positions finds, and the orders on one and on three threads
+// agree.
+TEST(ReorderY, ChunkWithoutFiniteCoordinatesKeepsTheAxis) {
+  const int n = 3 * 66667;  // the middle third is the second of three chunks
+  CObject3D* m[2];
+  for (CObject3D*& o : m) {
+    o = Cloud(n, 2, 20, 3, 7);
+    for (int i = n / 3; i < 2 * n / 3; i++) o->Vertices[i].Stok.x = std::nanf("");
+  }
+  const int kept = qor::thread_budget();
+  qor::set_thread_budget(3);
+  EXPECT_EQ(MeshOrderAxis(m[1]), 1);
+  m[1]->ReorderY();
+  qor::set_thread_budget(1);
+  EXPECT_EQ(MeshOrderAxis(m[0]), 1);
+  m[0]->ReorderY();
+  qor::set_thread_budget(kept);
+  EXPECT_EQ(memcmp(m[0]->Vertices, m[1]->Vertices, sizeof(CVertex) * n), 0);
+  for (int i = 1; i < n; i++) ASSERT_LE(m[0]->Vertices[i - 1].Stok.y - 20.0f / 500, m[0]->Vertices[i].Stok.y) << i;
+  for (CObject3D* o : m) fx::Release(o);
+}
+
 // The weld rule applied literally: j joins the first k of its window.
 static std::vector<int> LiteralWeld(const CObject3D* o, int w, const WeldRule& rule) {
   int n = o->nVertices;

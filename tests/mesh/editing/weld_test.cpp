@@ -215,35 +215,37 @@ TEST(Weld, ThreadsGiveTheResultOfOneThread) {
 
 // A soup whose faces on either side of x = 0.5 carry maps one unit apart:
 // the seam's vertices share positions but not maps. The weld with a map
-// test gives meshoptimizer's classes over positions and maps, on one
-// thread and on the pool (the soup is above the parallel weld's size).
+// test, ordering and search as a caller runs them, gives meshoptimizer's
+// classes over positions and maps, on one thread and on the pool (the soup
+// is above the sizes that order and weld on several threads).
 TEST(Weld, SeamsKeepTheirMapsApartAsMeshoptimizerDoes) {
-  CObject3D* o = fx::Soup(120);
-  ASSERT_GT(o->nVertices, 1 << 16);
-  for (int f = 0; f < o->nFaces; f++) {
-    CFace& face = o->Faces[f];
-    const float side = face.v0->Stok.x + face.v1->Stok.x + face.v2->Stok.x < 1.5f ? 0.0f : 1.0f;
-    for (CVertex* v : {face.v0, face.v1, face.v2}) v->Map.Init(v->Stok.x + side, v->Stok.z);
-  }
-  const int window = o->ReorderY();
-  const int n = o->nVertices;
-  std::vector<float> key(5 * (size_t)n);
-  for (int i = 0; i < n; i++) {
-    memcpy(&key[5 * (size_t)i], &o->Vertices[i].Stok, 12);
-    memcpy(&key[5 * (size_t)i + 3], &o->Vertices[i].Map, 8);
-  }
-  std::vector<unsigned> remap((size_t)n);
-  const size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, n, key.data(), n, 20);
-  // Without the seam the grid has 121 x 121 positions; the seam doubles a column.
-  EXPECT_EQ(unique, 121u * 121u + 121u);
   for (int budget : {1, 4}) {
+    CObject3D* o = fx::Soup(150);
+    const int n = o->nVertices;
+    ASSERT_GE(n, 2 << 16);
+    for (int f = 0; f < o->nFaces; f++) {
+      CFace& face = o->Faces[f];
+      const float side = face.v0->Stok.x + face.v1->Stok.x + face.v2->Stok.x < 1.5f ? 0.0f : 1.0f;
+      for (CVertex* v : {face.v0, face.v1, face.v2}) v->Map.Init(v->Stok.x + side, v->Stok.z);
+    }
     WeldRule rule;
     rule.posTol2 = 1e-12f;
     rule.mapTol2 = 1e-12f;
-    qor::set_thread_budget(budget);
     std::vector<int> rep;
+    qor::set_thread_budget(budget);
+    const int window = o->ReorderY();
     const int nRep = WeldVertices(o, window, rule, rep);
     qor::set_thread_budget(0);
+    // meshoptimizer on the positions and maps in the order the weld left them.
+    std::vector<float> key(5 * (size_t)n);
+    for (int i = 0; i < n; i++) {
+      memcpy(&key[5 * (size_t)i], &o->Vertices[i].Stok, 12);
+      memcpy(&key[5 * (size_t)i + 3], &o->Vertices[i].Map, 8);
+    }
+    std::vector<unsigned> remap((size_t)n);
+    const size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, n, key.data(), n, 20);
+    // Without the seam the grid has 151 x 151 positions; the seam doubles a column.
+    EXPECT_EQ(unique, 151u * 151u + 151u);
     EXPECT_EQ((size_t)nRep, unique) << budget;
     std::map<int, unsigned> toMeshopt;
     int mismatches = 0;
@@ -253,6 +255,6 @@ TEST(Weld, SeamsKeepTheirMapsApartAsMeshoptimizerDoes) {
       mismatches += it->second != remap[j];
     }
     EXPECT_EQ(mismatches, 0) << budget;
+    fx::Release(o);
   }
-  fx::Release(o);
 }

@@ -1,0 +1,354 @@
+// The windowed weld shared by every weld of the engine (WeldVertices), the
+// welded mesh built from its result, and the full weld used by the
+// adjacency of split meshes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/threadbudget.h"
+#include "mesh/alloc.h"
+#include "mesh/chunks.h"
+#include "mesh/object3d.h"
+#include "mesh/weld.h"
+
+namespace {
+
+// Open-addressing map from a spatial cell to the newest vertex in it; the
+// vertices of a cell are chained newest first through next[]. Cells are
+// told apart by a 64-bit hash of their coordinates: two cells that share a
+// hash only share a chain, and the distance test still decides. The table
+// is kept per thread; a generation number empties it between welds.
+struct CellMap {
+  struct Slot {
+    uint64_t key;
+    int head;
+    uint32_t gen;
+  };
+  std::vector<Slot> slots;
+  uint64_t mask = 0;
+  uint32_t gen = 0;
+
+  void Reset(size_t n) {
+    size_t cap = 16;
+    while (cap < n * 2) cap <<= 1;
+    if (slots.size() < cap) {
+      slots = std::vector<Slot>();
+      slots.reserve(cap);
+      AdviseHugePages(slots.data(), cap * sizeof(Slot));
+      slots.assign(cap, Slot{0, -1, 0});
+      gen = 0;
+    }
+    mask = cap - 1;
+    if (++gen == 0) {
+      for (Slot& sl : slots) sl.gen = 0;
+      gen = 1;
+    }
+  }
+  static uint64_t Hash(int64_t x, int64_t y, int64_t z) {
+    uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full ^
+                 (uint64_t)z * 0x165667B19E3779F9ull;
+    return h ^ (h >> 31);
+  }
+  // The slot of a cell; an empty slot (head -1) when the cell holds nothing.
+  Slot& Find(uint64_t key) {
+    for (uint64_t i = key & mask;; i = (i + 1) & mask) {
+      Slot& sl = slots[i];
+      if (sl.gen != gen) {
+        sl = Slot{key, -1, gen};
+        return sl;
+      }
+      if (sl.key == key) return sl;
+    }
+  }
+  int Head(uint64_t key) const {
+    for (uint64_t i = key & mask;; i = (i + 1) & mask) {
+      const Slot& sl = slots[i];
+      if (sl.gen != gen) return -1;
+      if (sl.key == key) return sl.head;
+    }
+  }
+};
+
+struct WeldScratch {
+  CellMap map;
+  std::vector<int> next, nanVerts, remap;
+  std::vector<uint8_t> keep;
+};
+thread_local WeldScratch t_weld;
+
+struct WeldSearch {
+  const CVertex* V;
+  const WeldRule& rule;
+  double inv;    // 1 / cell size
+  double reach;  // query half-width, slightly above the tolerance radius
+
+  // The rule's tests of candidate k for vertex j (the window and the
+  // representative test are the caller's).
+  bool Passes(int j, int k) const {
+    const CVertex& a = V[j];
+    const CVertex& b = V[k];
+    if (rule.seeks && !rule.seeks[j]) return false;
+    if (rule.cls && rule.cls[j] != rule.cls[k]) return false;
+    float d2 = (a.Stok - b.Stok).NormeCarree();
+    if (rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2) return false;
+    if (rule.mapTol2 >= 0) {
+      float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;
+      if (du * du + dv * dv >= rule.mapTol2) return false;
+    }
+    if (rule.map2Tol2 >= 0) {
+      float du = a.Map2.x - b.Map2.x, dv = a.Map2.y - b.Map2.y;
+      if (du * du + dv * dv >= rule.map2Tol2) return false;
+    }
+    return true;
+  }
+  static int64_t CellIndex(double c) {
+    double f = std::floor(c);
+    if (f > 4e18) return (int64_t)4e18;
+    if (f < -4e18) return (int64_t)-4e18;
+    return (int64_t)f;
+  }
+};
+
+inline bool Finite(const CVector& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+inline bool HasNaN(const CVector& p) { return p.x != p.x || p.y != p.y || p.z != p.z; }
+
+}  // namespace
+
+namespace {
+
+// The lowest earlier vertex of the window around j that the query finds in
+// the map or among the NaN vertices, for a finite position p.
+template <class Accept>
+int LowestInCells(const WeldSearch& s, const CellMap& map, const std::vector<int>& next, int offset,
+                  const std::vector<int>& nanVerts, const CVector& p, int j, int lo, Accept accept) {
+  int best = -1;
+  int64_t x0 = WeldSearch::CellIndex((p.x - s.reach) * s.inv), x1 = WeldSearch::CellIndex((p.x + s.reach) * s.inv);
+  int64_t y0 = WeldSearch::CellIndex((p.y - s.reach) * s.inv), y1 = WeldSearch::CellIndex((p.y + s.reach) * s.inv);
+  int64_t z0 = WeldSearch::CellIndex((p.z - s.reach) * s.inv), z1 = WeldSearch::CellIndex((p.z + s.reach) * s.inv);
+  for (int64_t x = x0; x <= x1; x++)
+    for (int64_t y = y0; y <= y1; y++)
+      for (int64_t z = z0; z <= z1; z++)
+        for (int k = map.Head(CellMap::Hash(x, y, z)); k >= lo; k = next[k - offset])
+          if ((best < 0 || k < best) && accept(k) && s.Passes(j, k)) best = k;
+  for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end() && *it < j; ++it)
+    if ((best < 0 || *it < best) && accept(*it) && s.Passes(j, *it)) best = *it;
+  return best;
+}
+
+// Puts vertex j in the map (chains run newest first) or in the NaN list.
+void InsertVertex(const WeldSearch& s, CellMap& map, std::vector<int>& next, int offset, std::vector<int>& nanVerts,
+                  const CVector& p, int j) {
+  if (HasNaN(p)) {
+    nanVerts.push_back(j);
+  } else if (Finite(p)) {
+    CellMap::Slot& c = map.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
+                                              WeldSearch::CellIndex(p.z * s.inv)));
+    next[j - offset] = c.head;
+    c.head = j;
+  }
+}
+
+int LowestInWindow(const WeldSearch& s, int j, int lo, const std::vector<int>& rep, bool onlyReps) {
+  for (int k = lo; k < j; k++)
+    if ((!onlyReps || rep[k] < 0) && s.Passes(j, k)) return k;
+  return -1;
+}
+
+// Below this many vertices the weld runs on its calling thread.
+constexpr int kParallelWeld = 1 << 16;
+
+// For every j of [first, end): the lowest earlier vertex of its window that
+// passes the rule, representative or not (-1 for none). The chunk builds a
+// map of its own, starting span vertices before it, in the scratch of the
+// thread that runs it (kept mapped from one weld to the next).
+void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::vector<int>& best) {
+  const int from = std::max(0, first - span);
+  WeldScratch& ws = t_weld;
+  CellMap& map = ws.map;
+  map.Reset((size_t)(end - from));
+  // Entries are written as their vertices enter the map, before any read.
+  std::vector<int>& next = ws.next;
+  next.resize((size_t)(end - from));
+  std::vector<int>& nanVerts = ws.nanVerts;
+  nanVerts.clear();
+  const std::vector<int> none;
+  const CVertex* V = s.V;
+  auto any = [](int) { return true; };
+  for (int j = from; j < end; j++) {
+    const CVector& p = V[j].Stok;
+    if (j >= first) {
+      const int lo = std::max(0, j - span);
+      best[j] = Finite(p) ? LowestInCells(s, map, next, from, nanVerts, p, j, lo, any)
+                          : LowestInWindow(s, j, lo, none, false);
+    }
+    InsertVertex(s, map, next, from, nanVerts, p, j);
+  }
+}
+
+// The weld of a large mesh on several threads: the candidate searches run
+// on chunks of the vertex range at once; the joins, which depend on earlier
+// joins, are then resolved in order. The lowest passing candidate is the one
+// the sequential scan finds, unless only representatives may be joined and
+// it has joined another: such a vertex searches again among the
+// representatives alone.
+int WeldInParallel(const WeldSearch& s, int n, int span, int threads, std::vector<int>& rep) {
+  std::vector<int> best((size_t)n, -1);
+  OnChunks(n, threads, [&](int, int first, int end) { LowestCandidates(s, span, first, end, best); });
+
+  int nRep = 0;
+  for (int j = 0; j < n; j++) {
+    int b = best[j];
+    if (b >= 0 && s.rule.onlyRepresentatives && rep[b] >= 0)
+      b = LowestInWindow(s, j, std::max(b + 1, j - span), rep, true);
+    if (b >= 0) rep[j] = rep[b] >= 0 ? rep[b] : b;
+    else nRep++;
+  }
+  return nRep;
+}
+
+}  // namespace
+
+int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vector<int>& rep) {
+  const int n = o->nVertices;
+  rep.assign((size_t)n, -1);
+  if (n == 0) return 0;
+  const CVertex* V = o->Vertices;
+  double radius = rule.posSqrt ? rule.posDist : (rule.posTol2 > 0 ? std::sqrt((double)rule.posTol2) : 0.0);
+  if (!(radius > 0)) radius = 0;
+  double cell = radius > 0 ? radius * 8 : 1.0;
+  WeldSearch s{V, rule, 1.0 / cell, radius * 1.001 + 1e-30};
+  int span = window > (n >> 1) ? n : 2 * window;
+
+  // Chunks are worth it when each is well longer than the window it
+  // repeats.
+  if (n >= kParallelWeld && span < n / 8) {
+    qor::ThreadLease lease(std::min(qor::thread_budget(), n / kParallelWeld));
+    if (lease.threads() > 1) return WeldInParallel(s, n, span, lease.threads(), rep);
+  }
+
+  WeldScratch& ws = t_weld;
+  CellMap& map = ws.map;
+  map.Reset((size_t)n);
+  std::vector<int>& next = ws.next;
+  next.assign((size_t)n, -1);
+  std::vector<int>& nanVerts = ws.nanVerts;  // candidates whose distance to anything is NaN
+  nanVerts.clear();
+  int nRep = 0;
+  auto candidate = [&](int k) { return !rule.onlyRepresentatives || rep[k] < 0; };
+
+  for (int j = 0; j < n; j++) {
+    const int lo = std::max(0, j - span);
+    const CVector& p = V[j].Stok;
+    // Distances from a non-finite position are NaN or infinite: the whole
+    // window is looked at.
+    int best = Finite(p) ? LowestInCells(s, map, next, 0, nanVerts, p, j, lo, candidate)
+                         : LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);
+    if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
+    else nRep++;
+    if (rule.onlyRepresentatives && rep[j] >= 0) continue;
+    InsertVertex(s, map, next, 0, nanVerts, p, j);
+  }
+  return nRep;
+}
+
+CObject3D* BuildWelded(CObject3D* src, const std::vector<int>& rep, int nRep, const WeldBuild& how) {
+  CObject3D* r = new CObject3D;
+  const int n = src->nVertices;
+  CVertex* V = src->Vertices;
+  std::vector<int>& remap = t_weld.remap;
+  remap.resize((size_t)n);
+  r->Init(nRep, 0);
+  r->nFaces = 0;
+  int at = 0;
+  for (int j = 0; j < n; j++) {
+    int m = rep[j];
+    V[j].mark = m < 0 ? 1 : 0;
+    memcpy(&V[j].Mass, &m, 4);
+    if (m >= 0) continue;
+    remap[j] = at;
+    V[j].Fixed = at;
+    r->Vertices[at++] = V[j];
+  }
+  for (int j = 0; j < n; j++)
+    if (rep[j] >= 0) remap[j] = remap[rep[j]];
+
+  int kept = 0;
+  std::vector<uint8_t>& keep = t_weld.keep;
+  keep.assign((size_t)src->nFaces, 1);
+  for (int i = 0; i < src->nFaces; i++) {
+    const CFace& f = src->Faces[i];
+    int a = remap[f.n0], b = remap[f.n1], c = remap[f.n2];
+    if (how.dropCollapsed && (a == b || b == c || a == c)) keep[i] = 0;
+    kept += keep[i];
+  }
+  if (kept > 0) r->Faces = NewMeshArray<CFace>(kept);
+  for (int i = 0, o = 0; i < src->nFaces; i++) {
+    if (!keep[i]) continue;
+    CFace& f = r->Faces[o++];
+    f = src->Faces[i];
+    f.n0 = remap[f.n0];
+    f.n1 = remap[f.n1];
+    f.n2 = remap[f.n2];
+    if (how.clearCornerMaps) memset(&f.mp0, 0, 3 * sizeof(CVector2));
+  }
+  r->nFaces = kept;
+  r->SetFaces();
+
+  if (how.carryKeys && src->nKeys > 0 && nRep > 0) {
+    r->AllocKeys(src->nKeys);
+    for (int k = 0; k < r->nKeys; k++)
+      for (int j = 0; j < n && src->Keys[k]; j++)
+        if (rep[j] < 0) r->Keys[k][remap[j]] = src->Keys[k][j];
+  }
+  if (r->nKeys > 0) {
+    // Key normals from each key's positions, then the mesh at key 0; the
+    // keys join the mesh afterwards so these runs see a mesh without keys.
+    int nk = r->nKeys;
+    r->nKeys = 0;
+    for (int k = 0; k < nk; k++) {
+      for (int i = 0; i < r->nVertices; i++) r->Vertices[i].Stok = r->Keys[k][i].Stok;
+      r->CalculateNormals(-1);
+      for (int i = 0; i < r->nVertices; i++) r->Keys[k][i].Norm = r->Vertices[i].Norm;
+    }
+    for (int i = 0; i < r->nVertices; i++) r->Vertices[i].Stok = r->Keys[0][i].Stok;
+    r->CalculateNormals(-1);
+    r->nKeys = nk;
+  } else {
+    r->CalculateNormals(-1);
+  }
+  return r;
+}
+
+CObject3D* CObject3D::ConvertLinearFull(float distance, float mapping) {
+  int w = ReorderY();
+  bool anyTag = false;
+  for (int i = 0; i < nFaces && !anyTag; i++) anyTag = Faces[i].tag != 0;
+  // Vertices of untagged faces get a class of their own when some face is
+  // tagged, so that only vertices of tagged faces merge.
+  std::vector<int> cls((size_t)nVertices, 0);
+  if (anyTag) {
+    for (int i = 0; i < nVertices; i++) cls[i] = -1 - i;
+    for (int i = 0; i < nFaces; i++)
+      if (Faces[i].tag != 0) cls[Faces[i].n0] = cls[Faces[i].n1] = cls[Faces[i].n2] = 0;
+  }
+  WeldRule rule;
+  rule.posTol2 = distance * distance;
+  rule.mapTol2 = mapping < 0 ? -1.0f : mapping * mapping;
+  rule.cls = cls.data();
+  std::vector<int> rep;
+  int nRep = WeldVertices(this, w, rule, rep);
+  WeldBuild how;
+  how.dropCollapsed = false;
+  how.carryKeys = true;
+  CObject3D* r = BuildWelded(this, rep, nRep, how);
+  if (r->nFaces == 0) {
+    r->Free();
+    delete r;
+    return nullptr;
+  }
+  naming(r->Name, Name);
+  r->InheritSettings(this);
+  return r;
+}
