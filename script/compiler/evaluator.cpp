@@ -351,12 +351,20 @@ struct Eval {
     if (t->loc_float) return *t->loc_float;
     switch (t->kind) {
       case NK_ADD: {
-        float sum = 0;
-        while (t && t->kind == NK_ADD && !t->loc_int && !t->loc_float) {
-          sum += value_float(t->first);
+        // A sum groups to the right, a + b + c being a + (b + c): its
+        // operands are computed from the left and added from the right,
+        // as the compiled paths add them (in floats the two orders round
+        // apart). A long sum goes in pieces, one call for each.
+        constexpr int PIECE = 32;
+        float left[PIECE];
+        int n = 0;
+        while (n < PIECE && t && t->kind == NK_ADD && !t->loc_int && !t->loc_float) {
+          left[n++] = value_float(t->first);
           t = t->second;
         }
-        return sum + value_float(t);
+        float sum = value_float(t);
+        while (n > 0) sum = left[--n] + sum;
+        return sum;
       }
       case NK_SUB: {
         float v = value_float(t->first);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/codegen/generate_internal.h"
+#include "script/compiler/optimise.h"
 #include "script/native/region.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
@@ -293,7 +294,9 @@ bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
   if (open_group.g) close_group();
   if (!s->tree1) return false;
   NativeBuildVariadicRecords(f, s->tree1);
-  if (NativeHasScriptCall(f, s->tree1))
+  // Tested as its tree is: a condition calling script functions, and one
+  // whose cut-short && or || would show in code computing both sides.
+  if (NativeHasScriptCall(f, s->tree1) || ScriptCutShortShows(s->tree1))
     return script_call_condition_tree(f, s->tree1) && script_call_condition(f, s);
   // What the optimiser found compilable.
   if (f->code_class <= 0 || f->user_calls != 0) return false;

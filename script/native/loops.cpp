@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "script/codegen/generate_internal.h"
+#include "script/compiler/optimise.h"
 #include "script/compiler/fault.h"
 #include "script/native/assign.h"
 #include "script/native/templates.h"
@@ -180,7 +181,9 @@ struct Fuser {
           break;
         }
         case ST_IF_COMPILED: {
-          if (!s.code_store || s.block || s.jump <= j || s.jump > end) return false;
+          // A condition tested as its tree is keeps its own routine.
+          if (!s.code_store || s.block || s.jump <= j || s.jump > end || ScriptCutShortShows(s.tree1))
+            return false;
           fault_test(g);
           branch_to(0x85, s.jump);
           InitGenCode(f);

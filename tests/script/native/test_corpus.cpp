@@ -6,8 +6,8 @@
 // native code. Native code is to agree with the bytecode on every word and
 // on the fault record; the trees with both on the programs that fault
 // nowhere and keep clear of where the trees differ on purpose (a NaN
-// tested, an int literal past 2^24 read as a float, a text byte stored
-// from a float).
+// tested by < or <=, an int literal past 2^24 read as a float, a text
+// byte stored from a float).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -283,10 +283,19 @@ struct Generator {
     while (c.size() > 160) c = one_condition();
     return c;
   }
-  std::string one_condition() {
+  // A comparison. With a NaN operand a compiled < or <= is true, the
+  // trees' false (> and >= are false on both), and a NaN computed at run
+  // time cannot be kept out of a program: tame seeds write b > a for a < b.
+  std::string comparison() {
     static const char* const cmp[] = {" == ", " != ", " >= ", " <= ", " > ", " < "};
-    std::string c = expr(1) + pick(cmp) + expr(1);
-    if (below(3) == 0) c = "(" + c + ")" + (below(2) ? " && " : " || ") + "(" + expr(1) + pick(cmp) + expr(1) + ")";
+    const std::string a = expr(1), op = pick(cmp), b = expr(1);
+    if (tame && op == " <= ") return b + " >= " + a;
+    if (tame && op == " < ") return b + " > " + a;
+    return a + op + b;
+  }
+  std::string one_condition() {
+    std::string c = comparison();
+    if (below(3) == 0) c = "(" + c + ")" + (below(2) ? " && " : " || ") + "(" + comparison() + ")";
     return c;
   }
   std::string block(int n) {
@@ -354,17 +363,11 @@ constexpr uint32_t CORPUS_SEEDS = 2000;
 
 }  // namespace
 
-// Disabled: 5 of the 2,000 seeds still disagree, all tame seeds where the
-// trees part from the bytecode; native code agrees with the bytecode on
-// every seed. 192, 1978: a condition "(a) && (b)" whose b faults (an index
-// past its array) when a is false: the trees cut && short and never read
-// b, the bytecode's condition evaluates both sides and faults. 1574: a
-// condition testing NaN (0 / 0 computed at run time): the trees test it as
-// IEEE (false), the compiled paths by the bytecode's rule (true). 80 and
-// 1960 are not reduced yet. It runs with --gtest_also_run_disabled_tests
-// and prints the first such seed.
-TEST(NativeCorpus, DISABLED_EveryNodeKindAgreesOnTreesBytecodeAndNative) {
-  int native = 0, tame = 0, faulted = 0;
+// Native code agrees with the bytecode on every seed; on tame seeds the
+// trees agree with both, or, after a fault, fault alike. A mismatch prints
+// its seed and program.
+TEST(NativeCorpus, EveryNodeKindAgreesOnTreesBytecodeAndNative) {
+  int native = 0, tame = 0, faulted = 0, tame_whole = 0;
   for (uint32_t seed = 1; seed <= CORPUS_SEEDS; seed++) {
     Generator g(seed);
     const std::string text = g.program();
@@ -382,6 +385,7 @@ TEST(NativeCorpus, DISABLED_EveryNodeKindAgreesOnTreesBytecodeAndNative) {
         EXPECT_EQ(bc.fault, trees.fault) << what;
       } else {
         expect_same(bc, "bytecode", trees, "trees", what, true);
+        tame_whole++;
       }
       tame++;
     }
@@ -389,9 +393,12 @@ TEST(NativeCorpus, DISABLED_EveryNodeKindAgreesOnTreesBytecodeAndNative) {
     faulted += bc.fault != nullptr;
     if (HasFailure()) break;
   }
-  // The corpus exercises native code, and faults on some seeds only.
+  // The corpus exercises native code and faults on most seeds, not all:
+  // about one tame seed in ten runs to its end and is compared word for
+  // word with the trees (113 of the 1,000 tame seeds in Release).
   EXPECT_GT(native, static_cast<int>(CORPUS_SEEDS) * 5);
   EXPECT_GT(faulted, 0);
-  EXPECT_LT(faulted, static_cast<int>(CORPUS_SEEDS) / 2);
+  EXPECT_LT(faulted, static_cast<int>(CORPUS_SEEDS));
   EXPECT_GT(tame, 0);
+  EXPECT_GE(tame_whole, static_cast<int>(CORPUS_SEEDS) / 40) << "of " << tame << " tame seeds";
 }

@@ -1032,3 +1032,62 @@ TEST(NativePrograms, AWhileWhoseFirstTestFaultsRunsItsBodyOnce) {
   }
   EXPECT_GE(run(text, NATIVE).native_loops, 1) << "the loop has no routine: the check shows nothing";
 }
+
+// && and || are cut short on every path: where the first side decides, a
+// second side that would fault (an element past its array, also through a
+// nested ||) or call a built-in (note counts its calls) is not computed,
+// also in an if inside a counted loop and in a while test; where the
+// first side leaves the answer open, the second runs and faults alike. A
+// quiet second side still compiles.
+TEST(NativePrograms, AndAndOrAreCutShortOnEveryPath) {
+  struct Case {
+    const char* what;
+    const char* body;
+    bool faults;
+  };
+  const Case cases[] = {
+      {"&& past the array", "if ((gi < 0) && (t[gi + 20] > 0))\n{\ngk = 1;\n}\n", false},
+      {"|| past the array", "if ((gi > 0) || (u[gi * 9] > 0))\n{\ngk = 2;\n}\n", false},
+      {"a built-in not called", "if ((gi < 0) && (note(gi, ga) > 0))\n{\ngk = 3;\n}\nif ((gi > 0) || (note(gj, 2) > 0))\n{\ngk = gk + 4;\n}\n", false},
+      {"nested", "if ((gi > 0) && ((gj < 0) || (t[gj * 30] > 1)))\n{\ngk = 5;\n}\n", false},
+      {"the right side decides", "if ((gi < 0) || (note(gi, ga) + t[1] > 0))\n{\ngk = 6;\n}\n", false},
+      {"in a loop", "for (gj=0;gj<4;gj++)\n{\nif ((gj > 5) && (t[gj + 20] > 0))\n{\ngk = gk + 1;\n}\nga = ga + 0.5;\n}\n", false},
+      {"a while test", "gj = 0;\nwhile ((gj < 3) && (t[gj + 5] < 1))\n{\ngj = gj + 1;\n}\n", false},
+      {"the first side leaves it open", "if ((gi > 0) && (t[gi + 20] > 0))\n{\ngk = 7;\n}\ngj = 9;\n", true},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("int OPEN()\n{\ngi = 3;\ngj = -2;\nga = 1.5;\nt[1] = 4;\n") + c.body + "}\n";
+    const Outcome trees = run(text, INTERPRETED);
+    EXPECT_EQ(trees.fault != nullptr, c.faults) << c.what;
+    for (Mode mode : {BYTECODE, NATIVE}) {
+      const Outcome o = run(text, mode);
+      EXPECT_EQ(o.fault, trees.fault) << c.what << ", mode " << mode;
+      if (c.faults) continue;
+      ASSERT_EQ(o.words.size(), trees.words.size()) << c.what;
+      for (size_t k = 0; k < o.words.size(); k++)
+        EXPECT_TRUE(same_word(o.words[k], trees.words[k])) << c.what << ", mode " << mode << ": word " << k << " "
+                                                           << std::hex << o.words[k] << " trees " << trees.words[k];
+    }
+  }
+  const std::string quiet = "int OPEN()\n{\ngi = 3;\nif ((gi < 0) && (ga * 2 < gb + 1))\n{\ngk = 1;\n}\n}\n";
+  EXPECT_EQ(run(quiet, NATIVE).native_conditions, 1) << "a quiet second side no longer compiles";
+}
+
+// A sum groups to the right, a + b + c being a + (b + c), and is added so
+// on every path: 2^24 + 127 + 127 gives 2^24 + 254 (added from the left,
+// 2^24 + 256) and 127 + 127 + 2^24 gives 2^24 + 256 (from the left,
+// 2^24 + 254); 2^24 plus 36 ones, a sum longer than the trees' pieces,
+// gives 2^24 + 36 (from the left, each 1 is lost).
+TEST(NativePrograms, ASumGroupsToTheRightOnEveryPath) {
+  std::string ones = "gc = ga";
+  for (int k = 0; k < 36; k++) ones += " + gi";
+  const std::string text = "int OPEN()\n{\nga = 16777216;\ngi = 1;\nt[1] = 127;\ngb = ga + t[1] + t[1];\n" + ones +
+                           ";\nu[0] = t[1] + t[1] + ga;\n}\n";
+  for (Mode mode : {INTERPRETED, BYTECODE, NATIVE}) {
+    const Outcome o = run(text, mode);
+    ASSERT_GT(o.words.size(), 14u);
+    EXPECT_EQ(std::bit_cast<float>(o.words[4]), 16777470.0f) << "a + b + c, mode " << mode;
+    EXPECT_EQ(std::bit_cast<float>(o.words[5]), 16777252.0f) << "37 terms, mode " << mode;
+    EXPECT_EQ(std::bit_cast<float>(o.words[14]), 16777472.0f) << "b + c + a, mode " << mode;
+  }
+}
