@@ -596,6 +596,55 @@ TEST_F(SceneGLDynamicLights, TheLightsAddedObjectsCarryAreDrawnWhereTheyStand) {
   }
 }
 
+// A SELF light reaches its own object alone; the first light of an object
+// marked NOT THIS all but its own object. The left half of the frame is a
+// world object, the right half the carrying object itself (both squares
+// half the frame high).
+TEST_F(SceneGLDynamicLights, ACarriedLightsScopeKeepsItToOrOffItsObject) {
+  const float range = 6.0f;
+  q->WorldVisible[0] = 0;
+  CObject3D* left = Square(-kHalf / 2, 0, kHalf / 2, kDepth);
+  q->WorldObjects[1] = left;
+  q->WorldVisible[1] = 1;
+  q->WorldVB[1] = BufferOf(left);
+  q->nbWorldObjects = 2;
+  CObject3D* right = Square(kHalf / 2, 0, kHalf / 2, kDepth);
+  right->Coo = {0, 0, 0};
+  right->Rot = {0, 0, 0};
+  right->Placed = 0;
+  q->AddedObjects[0] = right;
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->AddedVB[0] = BufferOf(right);
+  q->nbAddedObjects = 1;
+  Carrier(*q, 0, 0, range);
+  q->AttachedLights[0][0].position = {0, 0, kLightZ};
+  struct Case {
+    uint8_t scope;
+    int16_t notThis;
+    bool left, right;  // the halves lit
+  } cases[] = {{1, 0, true, true}, {0, 0, false, true}, {1, 1, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.scope) + " " + std::to_string(k.notThis));
+    q->AttachedLights[0][0].scope = k.scope;
+    q->AttachedNotThis[0] = k.notThis;
+    ExpectFrame(Frame([&] {
+                  q->DrawDynamicLighting(false);
+                  return true;
+                }),
+                [&](const Point& p) {
+                  // Each half square reaches kHalf / 2 up and down.
+                  const bool on = std::fabs(p.y) < kHalf / 2 && (p.x < 0 ? k.left : k.right);
+                  return on ? Lit(p, range) : 0.0f;
+                });
+    // The pass leaves the scene's visibility as it found it.
+    EXPECT_EQ(q->WorldVisible[0], 0);
+    EXPECT_EQ(q->WorldVisible[1], 1);
+    EXPECT_EQ(q->AddedVisible[0], 1);
+  }
+  q->AttachedNotThis[0] = 0;
+}
+
 // The shadows of a carried light: drawn when the pass is asked for shadows
 // and the light casts them, and the hooks around each light see that in
 // their record. The hooks run in order pre-shader then after-shader for
