@@ -645,6 +645,53 @@ TEST_F(SceneGLDynamicLights, ACarriedLightsScopeKeepsItToOrOffItsObject) {
   q->AttachedNotThis[0] = 0;
 }
 
+// Unless full draw is on, a carried light reaches the world objects within
+// the recursion depth's links of the world object holding it: the square
+// is linked to the hollow box round the light directly or through a third
+// object far away, and is lit only where the walk reaches it.
+TEST_F(SceneGLDynamicLights, ACarriedLightReachesTheWorldObjectsItsLinksReach) {
+  const float range = 6.0f;
+  auto hidden_box = [&](int i, CVector lo, CVector hi) {
+    CObject3D* o = scenetest::ShadowBox(lo, hi);
+    o->XMin = lo.x, o->YMin = lo.y, o->ZMin = lo.z, o->XMax = hi.x, o->YMax = hi.y, o->ZMax = hi.z;
+    o->Status = STATUS_VOID;
+    q->WorldObjects[i] = o;
+    q->WorldVisible[i] = 0;
+  };
+  hidden_box(1, {-0.3f, -0.3f, 0.3f}, {0.3f, 0.3f, 0.7f});  // holds the light
+  hidden_box(2, {20, 20, 20}, {21, 21, 21});
+  q->nbWorldObjects = 3;
+  ASSERT_EQ(q->WO_w_added({0, 0, kLightZ}), 1);
+  Carrier(*q, 0, 0, range);
+  QORDrawFrame& f = DrawFrameOf(*q);
+  struct Case {
+    bool chain;  // the square linked through object 2
+    int depth;
+    uint8_t full;
+    bool lit;
+  } cases[] = {{false, 0, 0, false}, {false, 1, 0, true}, {true, 1, 0, false}, {true, 2, 0, true}, {true, 0, 1, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.chain) + " " + std::to_string(k.depth) + " " + std::to_string(k.full));
+    for (int i = 0; i < 3; i++) q->WorldLinkCounts[i] = 0;
+    if (k.chain) q->AddWorldLink(1, 2), q->AddWorldLink(2, 0);
+    else q->AddWorldLink(1, 0);
+    f.dynamicLightDepth = k.depth;
+    f.fullDrawDynamicLight = k.full;
+    const std::vector<uint8_t> px = Frame([&] {
+      q->DrawDynamicLighting(false);
+      return true;
+    });
+    if (k.lit) {
+      ExpectFrame(px, [&](const Point& p) { return Lit(p, range); });
+    } else {
+      for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << i / 4;
+    }
+    EXPECT_EQ(q->WorldVisible[0], 1);
+  }
+  f.dynamicLightDepth = 2;
+  f.fullDrawDynamicLight = 0;
+}
+
 // The shadows of a carried light: drawn when the pass is asked for shadows
 // and the light casts them, and the hooks around each light see that in
 // their record. The hooks run in order pre-shader then after-shader for
