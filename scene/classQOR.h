@@ -1419,7 +1419,13 @@ class QOR {
   void DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
   void BackToDrawingSurface(int target);
   void DrawDayLight() {}
-  void DrawDynamicLighting(bool) {}
+  // The lights the added objects carry (their attribute texts' LIGHT,
+  // SPOTLIGHT and SPOTMAP lines), each added at once over the frame where
+  // its object stands, with the shadow volumes when `shadows` and the
+  // light casts them; then those of the registered secondary scenes whose
+  // slot has its lights on (or forced), where the frame placed them
+  // (scene/draw_dynamic_lights.cpp).
+  void DrawDynamicLighting(bool shadows);
   // One render-API light's share added over what the frame drew
   // (scene/draw_dynamic_lights.cpp): a point light, a spot light along
   // direction, a spot projecting texture `texture` along direction, onto

@@ -10,6 +10,8 @@
 // object in reach are counted into the stencil buffer first, and the light
 // reaches only the pixels outside them.
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -18,6 +20,7 @@
 #include "scene/draw_frame.h"
 #include "scene/draw_phases.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "scene/skeletons.h"
 
@@ -359,4 +362,118 @@ bool UpdateShaderSpot(QOR* scene, float r) {
   e->setVector4("Radius", spot_radius(r));
   DrawFrameOf(*scene).spotRadius = r;
   return true;
+}
+
+namespace {
+
+// Whether light j of an added object is defined: the first while its
+// attenuation is above 0 or below -2, the second while above 0.
+bool attached_present(const QORAttachedLight& l, int j) {
+  return l.attenuation > 0.0f || (j == 0 && l.attenuation < -2.0f);
+}
+
+// The pre-shader record's light type after a light: 2 point, 3 spot,
+// 4 spot projecting its texture.
+int after_type(const QORAttachedLight& l) {
+  if (l.direction == 666 || l.direction == -666) return 4;
+  return l.direction != 0 ? 3 : 2;
+}
+
+// What the object sees along its own y axis, turned by M (the spots' axis).
+CVector axis_of(const CMatrix& M, int direction) {
+  const float sign = direction < 0 ? -1.0f : 1.0f;
+  return CVector{0, sign, 0} * M - CVector{0, 0, 0} * M;
+}
+
+// The scene's visibility tables kept while a light narrows them.
+struct KeptVisibility {
+  QOR& s;
+  uint8_t world[QOR_MAX_OBJECTS], added[QOR_MAX_OBJECTS];
+  explicit KeptVisibility(QOR& q) : s(q) {
+    memcpy(world, s.WorldVisible, sizeof world);
+    memcpy(added, s.AddedVisible, sizeof added);
+  }
+  void restore() const {
+    memcpy(s.WorldVisible, world, sizeof world);
+    memcpy(s.AddedVisible, added, sizeof added);
+  }
+};
+
+}  // namespace
+
+void QOR::DrawDynamicLighting(bool shadows) {
+  if (!RenderApi) return;
+  C3DAPIBASE& api = *RenderApi;
+  QORDrawFrame& f = DrawFrameOf(*this);
+  // Each light takes the first free record of the render API for its pass
+  // and leaves the light count as it was.
+  const int n = api.LightCount;
+  if (n < 0 || n >= API_LIGHTS) return;
+  auto kept = std::make_unique<KeptVisibility>(*this);
+  // Light j of added object k of `owner` (this scene or a secondary one)
+  // standing at M; `own`: of this scene, whose objects it may narrow to.
+  auto draw = [&](QOR& owner, int k, int j, const CMatrix& M, bool own) {
+    const QORAttachedLight& l = owner.AttachedLights[(size_t)k][j];
+    if (!attached_present(l, j)) return;
+    const CVector at = l.position * M;
+    api.SetLightPoint(n, at, l.colour.r, l.colour.g, l.colour.b, l.attenuation, l.range);
+    const int shadowing = shadows && l.castsShadows ? 1 : 0;
+    if (own) {
+      // A SELF light reaches its own object alone; a NOT THIS first light
+      // all but its own object.
+      if (l.scope == 0) {
+        memset(WorldVisible, 0, sizeof WorldVisible);
+        memset(AddedVisible, 0, sizeof AddedVisible);
+        AddedVisible[k] = kept->added[k];
+      } else if (j == 0 && AttachedNotThis[k]) {
+        AddedVisible[k] = 0;
+      }
+    }
+    // Unless every object in range is to be lit, the world objects lit are
+    // those within the walk's depth of the one holding the light.
+    if (!f.fullDrawDynamicLight && l.scope != 0) {
+      const int holder = WO_w_added(at);
+      if (holder >= 0) {
+        Recurs_CheckVisibility(-1, holder, 0, f.dynamicLightDepth);
+        for (int i = 0; i < world_count(*this); i++)
+          if (!VisibilityMark[i]) WorldVisible[i] = 0;
+      }
+    }
+    auto record = [&](int type) {
+      f.preShaderLightIndex = n;
+      f.preShaderShadowing = shadowing;
+      f.preShaderDetails = l.detail;
+      f.preShaderLightType = type;
+    };
+    record(3);
+    RunScriptHook(f.preShaderDynamic);
+    // A hook may have taken the light's record or the count.
+    api.LightCount = n;
+    if (l.direction == 666 || l.direction == -666) {
+      UpdateShaderSpot(this, l.range);
+      DrawSpotLightMap(n, axis_of(M, l.direction), shadowing, l.shadowTexture);
+    } else if (l.direction != 0) {
+      DrawSpotLight(n, axis_of(M, l.direction), shadowing);
+    } else {
+      DrawDynamicLight(n, shadowing);
+    }
+    record(after_type(l));
+    RunScriptHook(f.afterShaderDynamic);
+    api.LightCount = n;
+    kept->restore();
+  };
+  for (int k = 0; k < added_count(*this); k++) {
+    CObject3D* o = AddedObjects[k];
+    if (!o || !kept->added[k]) continue;
+    const CMatrix M = placed(o);
+    for (int j = 0; j < 2; j++) draw(*this, k, j, M, true);
+  }
+  for (CElement<SecondaryScene*>* e = RegisteredScenes.first; e; e = e->next) {
+    SecondaryScene* r = e->data;
+    if (!r || !r->scene || r->scene == this || !r->placed || !(r->lightsOn || r->forceDynamicLights)) continue;
+    QOR& S = *r->scene;
+    for (int k = 0; k < added_count(S); k++)
+      if (InstanceAdded(*r, k) && r->addedPlaced[k])
+        for (int j = 0; j < 2; j++) draw(S, k, j, *r->addedPlaced[k], false);
+  }
 }

@@ -172,6 +172,12 @@ struct QORDrawFrame {
   Fonction *preShaderExterior = nullptr, *preShaderLighting = nullptr;
   Fonction *afterShaderExterior = nullptr, *afterShaderLighting = nullptr;
   Fonction *preShaderAfterClones = nullptr, *preShaderAfterTime = nullptr;
+  // Around each light the added objects carry (QOR::DrawDynamicLighting).
+  Fonction *preShaderDynamic = nullptr, *afterShaderDynamic = nullptr;
+  // Those lights reach every object in their range (1) or only the world
+  // objects within dynamicLightDepth links of the one holding the light.
+  uint8_t fullDrawDynamicLight = 0;
+  int32_t dynamicLightDepth = 2;
   int32_t preShaderLightIndex = 0, preShaderShadowing = 0, preShaderDetails = 0, preShaderLightType = 0;
   int32_t lightDone[QOR_LIGHT_DONE] = {};
   int32_t visibleLights[API_LIGHTS] = {};

@@ -377,8 +377,9 @@ void add_room(QOR& s) {
   for (int i = 0; i < WORLD_OBJECTS; i++) {
     const Side& d = sides[i];
     s.WorldObjects[i] = room_side(d.name, d.centre, d.u, d.v, d.inward, d.slot);
-    // Lit by the scene's lights through the effects, not by a lightmap.
-    s.WorldDynamic[i] = 1;
+    // Lit by the scene's lights through the effects, but the ceiling: the
+    // package stores no lightmap, so the load computes the ceiling's.
+    s.WorldDynamic[i] = i == WORLD_CEILING ? 0 : 1;
   }
   s.nbWorldObjects = WORLD_OBJECTS;
 }
@@ -589,6 +590,9 @@ void AddLight(QOR& s) {
   l.Position = {-3.0f, -3.0f, 3.0f};
   l.Color[0] = l.Color[1] = l.Color[2] = 1.0f;
   l.Range = 40.0f;
+  // Read by the lightmap computation alone (the effects fall off by the
+  // range): the baked ceiling takes Color x cos / (Attenuation x distance).
+  l.Attenuation = DEMO_LIGHT_ATTENUATION;
   l.Enabled = 1;
   l.Diffuse = {1, 1, 1, 1};
   l.Specular = {1, 1, 1, 1};

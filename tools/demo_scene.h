@@ -74,6 +74,8 @@ constexpr float BLOB_LEVEL = 1.0f, BLOB_STEP = 1.0f;
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z
 constexpr float FLOOR_Y = 2.0f;
 constexpr float CEILING_Y = -4.0f;
+// The light's attenuation, which only the ceiling's lightmap reads.
+constexpr float DEMO_LIGHT_ATTENUATION = 0.5f;
 
 // The hue of each wall's texture (RGB, 0..255), in world-object order
 // from WORLD_WALL_BACK on.

@@ -4,7 +4,9 @@
 // ImageMagick's identify, two runs give the same picture, the last frame
 // matches the scene drawn straight through the 3D API from the generator's
 // meshes outside the shapes' shadows, the floor inside the cube's shadow
-// (cast from the light by shapely) is dark, and the frames show the scene: not the clear colour, the walls in
+// (cast from the light by shapely) is dark, the ceiling follows the
+// lightmap the load computes (numpy's light at each pixel's point), and
+// the frames show the scene: not the clear colour, the walls in
 // their textures' hues under the light, the turning cube changed between
 // the early frame and the last while the room stayed as it was, the walking
 // figure and the blob in their places, and the three shapes the script's
@@ -128,6 +130,23 @@ std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct
   return sets;
 }
 
+// The ceiling's pixels of demo_direct's frame `direct_png` (which wrote the
+// view beside it), `margin` in from the walls, each with the light that
+// ceiling_light.py computes the load's lightmap gives its point.
+std::vector<std::pair<int, float>> ceiling_light(const std::string& direct_png, float margin) {
+  const std::string out = direct_png + ".ceiling.txt";
+  std::vector<std::pair<int, float>> pixels;
+  if (!qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/ceiling_light.py' '" + direct_png +
+                     ".shadow.json' " + std::to_string(demo::CEILING_Y) + " " +
+                     std::to_string(demo::DEMO_LIGHT_ATTENUATION) + " 12 '" + out + "' " + std::to_string(margin)))
+    return pixels;
+  std::ifstream in(out);
+  int i = 0;
+  float light = 0;
+  while (in >> i >> light) pixels.push_back({i, light});
+  return pixels;
+}
+
 // A copy of a PNG with the given pixels black.
 bool blacked_copy(const std::string& from, const std::string& to, const std::vector<int>& pixels) {
   IMAGE_DATAS img;
@@ -200,9 +219,14 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
   ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
                             std::to_string(kFrames) + " '" + direct + "'"));
-  const std::vector<int> shadowed = shadow_regions(direct)["shadowed"];
+  std::vector<int> shadowed = shadow_regions(direct)["shadowed"];
   ASSERT_GT(shadowed.size(), 1000u);
   ASSERT_LT(shadowed.size(), size_t(f.pixels() / 4));
+  // The ceiling shows its computed lightmap, which the direct drawing does
+  // not have: it is left out here and checked on its own below.
+  const std::vector<std::pair<int, float>> ceiling = ceiling_light(direct, -0.1f);
+  ASSERT_GT(ceiling.size(), 1000u);
+  for (const auto& [i, light] : ceiling) shadowed.push_back(i);
   const std::string unshadowed = (dir_ / "unshadowed.png").string(),
                     direct_unshadowed = (dir_ / "direct_unshadowed.png").string();
   ASSERT_TRUE(blacked_copy(last(0), unshadowed, shadowed));
@@ -262,6 +286,50 @@ TEST_F(Headless, TheCubesShadowDarkensTheFloorInsideItsProjectedOutline) {
   int n = 0;
   const double direct_in = mean(d, sets["inside"], n), direct_out = mean(d, sets["outside"], n);
   EXPECT_GT(direct_in, 0.7 * direct_out) << direct_in << " against " << direct_out;
+}
+
+// The package stores no lightmap page (Demo.DecoderReadsTheCommittedPackage
+// checks it), so the load computes the lightmap of the ceiling, the one
+// surface of the room not lit through the effects, from the light alone.
+// ceiling_light.py gives each ceiling pixel the light that lightmap holds
+// at the pixel's point, cos / (attenuation x distance), by numpy: where it
+// is not saturated the pixel follows it as a power of one (the texel times
+// the map; the light through the effects would fall as the cosine alone,
+// a power near one half), the ceiling over the light is near white and far
+// from it near black.
+TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy is needed");
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  const std::string direct = (dir_ / "direct_ceiling.png").string();
+  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
+  ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
+                            std::to_string(kFrames) + " '" + direct + "' >/dev/null"));
+  const std::vector<std::pair<int, float>> ceiling = ceiling_light(direct, 0.3f);
+  ASSERT_GT(ceiling.size(), size_t(f.pixels() / 20)) << "the ceiling is out of view";
+  // log(pixel) against log(light) over the unsaturated pixels.
+  double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+  int n = 0, over = 0, far = 0;
+  double over_sum = 0, far_sum = 0;
+  for (const auto& [i, light] : ceiling) {
+    const uint8_t* p = f.at(i);
+    const int m = std::max({p[0], p[1], p[2]});
+    if (light >= 0.9f) over_sum += m, over++;
+    if (light < 0.03f) far_sum += m, far++;
+    if (light < 0.02f || light > 0.4f || m < 8 || m > 245) continue;
+    const double x = std::log(light), y = std::log(m);
+    sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
+    n++;
+  }
+  ASSERT_GT(n, 10000);
+  ASSERT_GT(over, 500);
+  ASSERT_GT(far, 5000);
+  const double cov = sxy - sx * sy / n, vx = sxx - sx * sx / n, vy = syy - sy * sy / n;
+  const double slope = cov / vx, correlation = cov / std::sqrt(vx * vy);
+  EXPECT_NEAR(slope, 1.0, 0.12);
+  EXPECT_GT(correlation, 0.95);
+  EXPECT_GT(over_sum / over, 200.0);
+  EXPECT_LT(far_sum / far, 30.0);
 }
 
 // The demo's tree in the player's last frame: its leaf green shows inside

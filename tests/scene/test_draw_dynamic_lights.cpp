@@ -24,8 +24,10 @@
 #include "scene/classQOR.h"
 #include "scene/draw_frame.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "tests/mesh/bsp/solids.h"
+#include "tests/script/prepare_fixture.h"
 
 using scenetest::BufferOf;
 using scenetest::kTex;
@@ -495,3 +497,307 @@ TEST_F(SceneGLDynamicLights, BadLightsDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What each dynamic-light hook saw: its mark and the pre-shader record.
+struct DynamicSeen {
+  int mark, light, shadowing, details, type;
+  bool operator==(const DynamicSeen&) const = default;
+};
+std::vector<DynamicSeen> dynamicSeen;
+QORDrawFrame* dynamicWatched = nullptr;
+
+int32_t dynamic_mark(Variable* v, ...) {
+  const QORDrawFrame& f = *dynamicWatched;
+  dynamicSeen.push_back({v[0].value_int, f.preShaderLightIndex, f.preShaderShadowing, f.preShaderDetails,
+                         f.preShaderLightType});
+  return 0;
+}
+
+TranslationVars kDynamicRows[] = {
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {TR_BUILTIN, "int mark(int n)", nullptr, nullptr, dynamic_mark, nullptr, nullptr},
+    {TR_END, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+constexpr char kDynamicHooks[] =
+    "int PRE()\n{\nmark(1);\n}\nint AFTER()\n{\nmark(2);\n}\n"
+    "int OPEN()\n{\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+
+// An added object behind the camera (out of the frame) carrying light j:
+// a point light (or a spot along its y axis, `direction` 1 or -1) of the
+// fixture's colour, kLightZ in front of the camera.
+CObject3D* Carrier(QOR& s, int k, int j, float range, int direction = 0) {
+  if (!s.AddedObjects[k]) {
+    CObject3D* o = Square(0, 0, 0.1f, 0.0f);
+    o->Coo = {0, 0, -1};
+    o->Rot = {0, 0, 0};
+    o->Placed = 0;  // placed by Coo and Rot
+    s.AddedObjects[k] = o;
+    s.AddedVisible[k] = 1;
+    s.AddedOwner[k] = -1;
+    if (s.nbAddedObjects <= k) s.nbAddedObjects = k + 1;
+  }
+  QORAttachedLight& l = s.AttachedLights[(size_t)k][j];
+  l.attenuation = 1.0f;
+  l.range = range;
+  l.direction = direction;
+  l.position = {0, 0, kLightZ + 1};
+  l.colour = {kColour[0], kColour[1], kColour[2], 1};
+  return s.AddedObjects[k];
+}
+
+}  // namespace
+
+// The light an added object carries is drawn where the object stands (its
+// position carried by the object's placement), as the render API's light
+// would be there; a spot light looks along the object's y axis, turned by
+// its rotation. The light count is as it was afterwards, and an object
+// that is hidden or carries no light draws nothing.
+TEST_F(SceneGLDynamicLights, TheLightsAddedObjectsCarryAreDrawnWhereTheyStand) {
+  const float range = 6.0f;
+  Carrier(*q, 0, 0, range);
+  Render.LightCount = 2;  // the scene's own lights: the carried light takes record 2
+  ExpectFrame(Frame([&] {
+                q->DrawDynamicLighting(false);
+                return true;
+              }),
+              [&](const Point& p) { return Lit(p, range); });
+  EXPECT_EQ(Render.LightCount, 2);
+  EXPECT_TRUE(Render.LightDefined[2]);
+  EXPECT_FLOAT_EQ(Render.Lights[2].Position.z, kLightZ);
+  // A spot on an object standing at the light's place, turned a quarter
+  // about x: its y axis, one way or the other, points at the square.
+  CObject3D* o = q->AddedObjects[0];
+  o->Coo = {0, 0, kLightZ};
+  o->Rot = {90, 0, 0};
+  q->AttachedLights[0][0].position = {0, 0, 0};
+  const CMatrix M = o->PlacementMatrix();
+  const CVector y = CVector{0, 1, 0} * M - CVector{0, 0, 0} * M;
+  ASSERT_GT(std::fabs(y.z), 0.99f) << "the turn does not bring y onto z";
+  q->AttachedLights[0][0].direction = y.z > 0 ? 1 : -1;
+  const std::vector<uint8_t> spot = Frame([&] {
+    q->DrawDynamicLighting(false);
+    return true;
+  });
+  const std::vector<uint8_t> want = Frame([&] { return q->DrawSpotLight(2, {0, 0, 1}, 0); });
+  EXPECT_EQ(spot, want);
+  EXPECT_GT(want[4 * (kSize * 16 + 16)], 20);
+  // Hidden, or no light defined: black.
+  for (int hidden : {1, 0}) {
+    q->AddedVisible[0] = hidden ? 0 : 1;
+    q->AttachedLights[0][0].attenuation = hidden ? 1.0f : -1.0f;
+    const std::vector<uint8_t> px = Frame([&] {
+      q->DrawDynamicLighting(false);
+      return true;
+    });
+    for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << hidden << " " << i / 4;
+  }
+}
+
+// A SELF light reaches its own object alone; the first light of an object
+// marked NOT THIS all but its own object. The left half of the frame is a
+// world object, the right half the carrying object itself (both squares
+// half the frame high).
+TEST_F(SceneGLDynamicLights, ACarriedLightsScopeKeepsItToOrOffItsObject) {
+  const float range = 6.0f;
+  q->WorldVisible[0] = 0;
+  CObject3D* left = Square(-kHalf / 2, 0, kHalf / 2, kDepth);
+  q->WorldObjects[1] = left;
+  q->WorldVisible[1] = 1;
+  q->WorldVB[1] = BufferOf(left);
+  q->nbWorldObjects = 2;
+  CObject3D* right = Square(kHalf / 2, 0, kHalf / 2, kDepth);
+  right->Coo = {0, 0, 0};
+  right->Rot = {0, 0, 0};
+  right->Placed = 0;
+  q->AddedObjects[0] = right;
+  q->AddedVisible[0] = 1;
+  q->AddedOwner[0] = -1;
+  q->AddedVB[0] = BufferOf(right);
+  q->nbAddedObjects = 1;
+  Carrier(*q, 0, 0, range);
+  q->AttachedLights[0][0].position = {0, 0, kLightZ};
+  struct Case {
+    uint8_t scope;
+    int16_t notThis;
+    bool left, right;  // the halves lit
+  } cases[] = {{1, 0, true, true}, {0, 0, false, true}, {1, 1, true, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.scope) + " " + std::to_string(k.notThis));
+    q->AttachedLights[0][0].scope = k.scope;
+    q->AttachedNotThis[0] = k.notThis;
+    ExpectFrame(Frame([&] {
+                  q->DrawDynamicLighting(false);
+                  return true;
+                }),
+                [&](const Point& p) {
+                  // Each half square reaches kHalf / 2 up and down.
+                  const bool on = std::fabs(p.y) < kHalf / 2 && (p.x < 0 ? k.left : k.right);
+                  return on ? Lit(p, range) : 0.0f;
+                });
+    // The pass leaves the scene's visibility as it found it.
+    EXPECT_EQ(q->WorldVisible[0], 0);
+    EXPECT_EQ(q->WorldVisible[1], 1);
+    EXPECT_EQ(q->AddedVisible[0], 1);
+  }
+  q->AttachedNotThis[0] = 0;
+}
+
+// Unless full draw is on, a carried light reaches the world objects within
+// the recursion depth's links of the world object holding it: the square
+// is linked to the hollow box round the light directly or through a third
+// object far away, and is lit only where the walk reaches it.
+TEST_F(SceneGLDynamicLights, ACarriedLightReachesTheWorldObjectsItsLinksReach) {
+  const float range = 6.0f;
+  auto hidden_box = [&](int i, CVector lo, CVector hi) {
+    CObject3D* o = scenetest::ShadowBox(lo, hi);
+    o->XMin = lo.x, o->YMin = lo.y, o->ZMin = lo.z, o->XMax = hi.x, o->YMax = hi.y, o->ZMax = hi.z;
+    o->Status = STATUS_VOID;
+    q->WorldObjects[i] = o;
+    q->WorldVisible[i] = 0;
+  };
+  hidden_box(1, {-0.3f, -0.3f, 0.3f}, {0.3f, 0.3f, 0.7f});  // holds the light
+  hidden_box(2, {20, 20, 20}, {21, 21, 21});
+  q->nbWorldObjects = 3;
+  ASSERT_EQ(q->WO_w_added({0, 0, kLightZ}), 1);
+  Carrier(*q, 0, 0, range);
+  QORDrawFrame& f = DrawFrameOf(*q);
+  struct Case {
+    bool chain;  // the square linked through object 2
+    int depth;
+    uint8_t full;
+    bool lit;
+  } cases[] = {{false, 0, 0, false}, {false, 1, 0, true}, {true, 1, 0, false}, {true, 2, 0, true}, {true, 0, 1, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.chain) + " " + std::to_string(k.depth) + " " + std::to_string(k.full));
+    for (int i = 0; i < 3; i++) q->WorldLinkCounts[i] = 0;
+    if (k.chain) q->AddWorldLink(1, 2), q->AddWorldLink(2, 0);
+    else q->AddWorldLink(1, 0);
+    f.dynamicLightDepth = k.depth;
+    f.fullDrawDynamicLight = k.full;
+    const std::vector<uint8_t> px = Frame([&] {
+      q->DrawDynamicLighting(false);
+      return true;
+    });
+    if (k.lit) {
+      ExpectFrame(px, [&](const Point& p) { return Lit(p, range); });
+    } else {
+      for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << i / 4;
+    }
+    EXPECT_EQ(q->WorldVisible[0], 1);
+  }
+  f.dynamicLightDepth = 2;
+  f.fullDrawDynamicLight = 0;
+}
+
+// The shadows of a carried light: drawn when the pass is asked for shadows
+// and the light casts them, and the hooks around each light see that in
+// their record. The hooks run in order pre-shader then after-shader for
+// each light (the first then the second light of an object, object by
+// object), with the light's record number, its detail and the types 3
+// before and 2, 3 or 4 (point, spot, spot map) after.
+TEST_F(SceneGLDynamicLights, CarriedLightsRunTheirHooksAndCastWhenAsked) {
+  if (!Render.StencilAvailable) QOR_SKIP_OR_FAIL("no stencil buffer");
+  prep_test::Prepared p(kDynamicHooks, kDynamicRows);
+  ASSERT_TRUE(p.loop) << p.all();
+  QORDrawFrame& f = DrawFrameOf(*q);
+  f.preShaderDynamic = p.fn("PRE");
+  f.afterShaderDynamic = p.fn("AFTER");
+  dynamicWatched = &f;
+  const int32_t running = init_anim_prog;
+  init_anim_prog = 1;
+  q->ShadowMethod = 0;
+  f.worldSmoothing[0] = 1;
+  // The box of ShadowsKeepTheLightOffWhereABoxHidesIt, added object 1.
+  CObject3D* box = scenetest::ShadowBox({-0.1f, -0.1f, 0.6f}, {0.1f, 0.1f, 0.8f});
+  box->Radius = 0.18f;
+  box->XMin = box->YMin = -0.1f, box->XMax = box->YMax = 0.1f, box->ZMin = 0.6f, box->ZMax = 0.8f;
+  q->AddedObjects[1] = box;
+  q->AddedVisible[1] = 1;
+  q->AddedOwner[1] = -1;
+  q->nbAddedObjects = 2;
+  q->CreateVertexBufferAdded(1);
+  ASSERT_TRUE(q->AddedEdgeVB[1]);
+  Carrier(*q, 0, 0, 6.0f);
+  // A pixel of the square inside the box's shadow, outside its outline.
+  const int behind = 4 * (kSize * 16 + 23);
+  struct Case {
+    bool shadows;
+    int casts;
+    bool dark;  // that pixel
+  } cases[] = {{false, 1, false}, {true, 1, true}, {true, 0, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.shadows) + " " + std::to_string(k.casts));
+    q->AttachedLights[0][0].castsShadows = k.casts;
+    q->AttachedLights[0][0].detail = 9;
+    dynamicSeen.clear();
+    const std::vector<uint8_t> px = Frame([&] {
+      q->DrawDynamicLighting(k.shadows);
+      return true;
+    });
+    if (k.dark) EXPECT_EQ(px[behind] + px[behind + 1] + px[behind + 2], 0);
+    else EXPECT_GT(px[behind], 20);
+    const int s = k.dark ? 1 : 0;
+    EXPECT_EQ(dynamicSeen, (std::vector<DynamicSeen>{{1, 0, s, 9, 3}, {2, 0, s, 9, 2}}));
+  }
+  // Two lights of object 0 (the second a spot) and a spot map on object 2:
+  // three lights in object order, each with its after-type.
+  Carrier(*q, 0, 1, 6.0f, 1);
+  q->AttachedLights[0][1].detail = 2;
+  Carrier(*q, 2, 0, 6.0f, 666);
+  q->AttachedLights[2][0].detail = 0;
+  q->AttachedLights[2][0].shadowTexture = kTex;
+  dynamicSeen.clear();
+  Frame([&] {
+    q->DrawDynamicLighting(false);
+    return true;
+  });
+  EXPECT_EQ(dynamicSeen, (std::vector<DynamicSeen>{{1, 0, 0, 9, 3},
+                                                   {2, 0, 0, 9, 2},
+                                                   {1, 0, 0, 2, 3},
+                                                   {2, 0, 0, 2, 3},
+                                                   {1, 0, 0, 0, 3},
+                                                   {2, 0, 0, 0, 4}}));
+  init_anim_prog = running;
+  dynamicWatched = nullptr;
+  f.preShaderDynamic = f.afterShaderDynamic = nullptr;
+}
+
+// The lights a secondary scene's added objects carry are drawn where the
+// frame placed them, when the scene's slot has its lights switched on or
+// forced, and not otherwise.
+TEST_F(SceneGLDynamicLights, SecondaryScenesCarriedLightsFollowTheirSlotsSwitches) {
+  const float range = 6.0f;
+  auto S = std::make_unique<QOR>();
+  S->RenderApi = &Render;
+  Carrier(*S, 0, 0, range);
+  S->AddedObjects[0]->Coo = {0, 0, 0};  // the slot's placement takes it behind the camera
+  SecondaryScene slot;
+  slot.scene = S.get();
+  slot.baseTranslation = {0, 0, -1};
+  q->registerSecondaryScene(&slot);
+  struct Case {
+    uint8_t on, forced;
+    bool lit;
+  } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.on) + " " + std::to_string(k.forced));
+    slot.lightsOn = k.on;
+    slot.forceDynamicLights = k.forced;
+    const std::vector<uint8_t> px = Frame([&] {
+      q->DrawDynamicLighting(false);
+      return true;
+    });
+    ASSERT_EQ(slot.placed, 1);
+    if (k.lit) {
+      ExpectFrame(px, [&](const Point& p) { return Lit(p, range); });
+    } else {
+      for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << i / 4;
+    }
+  }
+  q->RegisteredScenes.Free();
+  S->Clean();
+  slot.scene = nullptr;
+}

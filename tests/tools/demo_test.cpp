@@ -79,7 +79,11 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   EXPECT_EQ(d["lightmaps.maps.count"], "0");
   EXPECT_EQ(d["header.HasDescription"], "1");
   EXPECT_EQ(d["header.HasThumbnail"], "1");
-  for (int i = 0; i <= demo::WORLD_FIGURE; i++) EXPECT_EQ(d["dynamic." + std::to_string(i)], "1") << i;
+  // Every world object is lit through the effects but the ceiling, whose
+  // lightmap the load computes (the decoder lists the flags that are set).
+  for (int i = 0; i <= demo::WORLD_FIGURE; i++)
+    if (i == demo::WORLD_CEILING) EXPECT_EQ(d.count("dynamic." + std::to_string(i)), 0u) << i;
+    else EXPECT_EQ(d["dynamic." + std::to_string(i)], "1") << i;
   // The script text comes back whole (the decoder writes new lines as \n).
   std::string script = demo::SCRIPT, escaped;
   for (char c : script) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);

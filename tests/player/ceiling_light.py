@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+# The ceiling's pixels of the headless demo frame and the light its
+# lightmap should give each, for the headless test. The ceiling is the one
+# surface of the room the load bakes a lightmap for, from the point light
+# alone (the room has no ambient light): at a ceiling point P at distance d
+# from the light, facing it at cos a, the lightmap holds
+#   min(1, cos a / (attenuation x d)), faded by 1 - sqrt((d - 0.7 R) / 0.3 R)
+#   past 0.7 R and 0 past the reach R.
+# Each pixel centre is cast through the inverse of the view-projection
+# demo_direct gives; a pixel counts where its ray leaves the room's box
+# through the ceiling, a margin away from the walls (the camera stands
+# outside the room, whose near walls face away and are not drawn).
+#
+#   ceiling_light.py IN.json CEILING_Y ATTENUATION REACH OUT.txt [MARGIN]
+# IN: demo_direct's OUT.png.shadow.json ("w", "h", "viewproj", "light",
+#     "half"). OUT: one "pixel light" line per ceiling pixel. MARGIN (0.3
+#     when not given; negative reaches past the walls' edges).
+import json
+import sys
+
+import numpy as np
+
+
+
+def main():
+    doc = json.load(open(sys.argv[1]))
+    ceiling, attenuation, reach = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+    margin = float(sys.argv[6]) if len(sys.argv) > 6 else 0.3
+    w, h, half = doc["w"], doc["h"], doc["half"]
+    light = np.asarray(doc["light"], dtype=float)
+    vp = np.asarray(doc["viewproj"], dtype=float).reshape(4, 4)
+    inv = np.linalg.inv(vp)
+    cols, rows = np.meshgrid(np.arange(w) + 0.5, np.arange(h) + 0.5)
+    nx, ny = cols.ravel() * 2.0 / w - 1.0, 1.0 - rows.ravel() * 2.0 / h
+
+    def through(z):
+        q = np.stack([nx, ny, np.full_like(nx, z), np.ones_like(nx)], axis=1) @ inv
+        return q[:, :3] / q[:, 3:4]
+
+    a, b = through(0.0), through(0.5)
+    d = b - a
+    with np.errstate(divide="ignore", invalid="ignore"):
+        walls = np.minimum.reduce([np.where(d[:, k] > 0, (half - a[:, k]) / d[:, k], (-half - a[:, k]) / d[:, k])
+                                   for k in (0, 2)])
+        t = (ceiling - a[:, 1]) / d[:, 1]
+    # Up is -y: a ray rising (d.y < 0) leaves through the ceiling when it
+    # reaches the ceiling's plane before any wall.
+    up = (d[:, 1] < 0) & np.isfinite(t) & (t > 0) & (t < walls)
+    p = a + d * np.where(up, t, 0)[:, None]
+    inside = up & (np.abs(p[:, 0]) < half - margin) & (np.abs(p[:, 2]) < half - margin)
+    delta = light[None, :] - p
+    dist = np.linalg.norm(delta, axis=1)
+    cos = delta[:, 1] / np.maximum(dist, 1e-9)  # the ceiling faces +y, down into the room
+    with np.errstate(divide="ignore", invalid="ignore"):
+        f = np.where((cos > 0) & (dist > 0), 1.0 / (attenuation * dist), 0.0)
+        fade = np.where(dist > 0.7 * reach, 1.0 - np.sqrt(np.clip((dist - 0.7 * reach) / (0.3 * reach), 0, 1)), 1.0)
+    value = np.clip(cos * f * fade, 0.0, 1.0)
+    with open(sys.argv[5], "w") as out:
+        for i in np.nonzero(inside)[0]:
+            out.write("%d %.5f\n" % (i, value[i]))
+
+
+if __name__ == "__main__":
+    main()
