@@ -1059,3 +1059,112 @@ TEST_F(SceneGLShadows, SoftMapsPenumbraFollowsAnAreaLight) {
     last = soft.radius;
   }
 }
+
+// A point cloud casts its sprites into the maps. A world object without
+// faces, a grid of points 0.02 apart over [-0.5, 0.5]^2 at z = 0.3 (closer
+// than half a sprite, so the sprites cover the grid's square), green, over
+// the lit ground, under the daylight's one map and a point light's four,
+// techniques 1 to 3. Against Embree: the ground is dark where the grid's
+// square hides the light and lit where a square 0.1 wider (a sprite's reach
+// seen aslant) does not, away from outlines; the eye sees the cloud green
+// where the grid's square stands in front of the ground.
+TEST_F(SceneGLShadows, PointCloudsCastTheirSprites) {
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.8f, -0.6f, 0.5f};
+  q->Settings.addedShadowPass = 1;
+  q->PointCloudTexture = kTex;
+  ASSERT_NE(qor_draw::Slot(*q, EFFECT_SCRIPT_SHADOWMAPPING1_POINTS), nullptr);
+  ASSERT_NE(qor_draw::Slot(*q, EFFECT_SCRIPT_SHADOWMAPPING4_POINTS), nullptr);
+  const CVector point{0.5f, 0.45f, -0.6f};
+  constexpr float kHalf = 0.5f, kStep = 0.02f, kZ = 0.3f;
+  auto cloud = [&] {
+    const int n = int(std::lround(2 * kHalf / kStep)) + 1;
+    CObject3D* o = new CObject3D();
+    o->Init(n * n, 0);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        CVertex& v = o->Vertices[i * n + j];
+        v.Stok = {-kHalf + i * kStep, -kHalf + j * kStep, kZ};
+        v.Norm = {0, 0, -1};
+        v.SetDiffuse(0, 1, 0, 1);
+      }
+    o->M.Id();
+    return o;
+  };
+  auto quad = [](float half) {
+    CObject3D* o = Square(0, 0, half, kZ);
+    return o;
+  };
+  struct Case {
+    int technique;
+    int light;  // the ground's and the cloud's first slots
+  };
+  for (const Case& k : {Case{1, -666}, Case{1, 0}, Case{2, -666}, Case{2, 0}, Case{3, -666}, Case{3, 0}}) {
+    SCOPED_TRACE(k.light);
+    SCOPED_TRACE(k.technique);
+    q->ShadowMethod = k.technique;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawLights = k.light >= 0;
+    f->drawDaylight = k.light < 0;
+    q->PointCloudTexture = kTex;
+    CObject3D* ground = Square(0, 0, 2.5f, 1.0f);
+    AddWorld(ground, k.light < 0 ? 2 : 0, k.light);
+    CObject3D* points = cloud();
+    const int c = q->nbWorldObjects++;
+    points->Status = k.light < 0 ? 2 : 0;
+    points->Shadowed = 1;
+    for (int s = 0; s < 3; s++) points->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? k.light : -1;
+    q->WorldObjects[c] = points;
+    q->WorldVisible[c] = 1;
+    const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
+
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    // Embree's answers for the grid's square and the wider one.
+    CObject3D* inner = quad(kHalf);
+    CObject3D* outer = quad(kHalf + 0.1f);
+    const std::vector<int> hidden = Reference(ground, inner, light), open = Reference(ground, outer, light);
+    int wrong = 0, dark = 0, lit = 0, green = 0, notGreen = 0;
+    for (int row = 0; row < kSide; row++)
+      for (int col = 0; col < kSide; col++) {
+        const size_t i = size_t(row * kSide + col);
+        const int red = px[i * 4], grn = px[i * 4 + 1];
+        if (hidden[i] == 2 && open[i] == 2) {
+          // The eye meets the grid's square before the ground.
+          if (!NearOutline(hidden, col, row)) (grn > 200 && red < 30 ? green : notGreen)++;
+          continue;
+        }
+        if (hidden[i] == 1 && !NearOutline(hidden, col, row)) {
+          dark++;
+          if (red >= 40) wrong++;
+        } else if (open[i] == 0 && !NearOutline(open, col, row)) {
+          lit++;
+          if (red < 40) wrong++;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(dark, 8);
+    EXPECT_GT(lit, 100);
+    EXPECT_GT(green, 8);
+    EXPECT_EQ(notGreen, 0);
+    if (wrong || notGreen) {
+      for (int row = 0; row < kSide; row++) {
+        std::string line;
+        for (int col = 0; col < kSide; col++) {
+          const size_t i = size_t(row * kSide + col);
+          line += px[i * 4 + 1] > 200 && px[i * 4] < 30 ? 'g' : char('0' + hidden[i] + (px[i * 4] < 40 ? 5 : 0));
+        }
+        printf("%s\n", line.c_str());
+      }
+    }
+    solids::Release(inner);
+    solids::Release(outer);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+    q->Settings.addedShadowPass = 1;
+  }
+}
