@@ -182,6 +182,10 @@ void FrameSetup(Call& c) {
   api.SetParams(PARAM_DEPTH_BIAS, 0);
   api.SetParams(PARAM_TARGET, PASS_RENDER);
   f.frameView = api.ViewMatrix;
+  {
+    const float ys = std::fabs(api.EffectProj.m[5]);
+    f.framePointSide = ys > 0 ? QOR_POINT_CLOUD_SIZE / ys : 0;
+  }
   f.viewMatrix = api.ViewMatrix;
   f.eyePosition = c.eye;
   f.targetPosition = c.target;

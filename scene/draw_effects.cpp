@@ -114,6 +114,25 @@ const char fx_shadowmapping4_morph[] =
 const char fx_shadowmapping1_tree[] = SM_TREE_FORMAT "[TECHNIQUE]\n[PASS0]\n" SM_TREE SM_ONE;
 const char fx_shadowmapping4_tree[] = SM_TREE_FORMAT "[TECHNIQUE]\n[PASS0]\n" SM_TREE SM_FOURTY;
 
+// Point-cloud casters: each point's three corners (mapping coordinates of a
+// triangle round the unit square) spread in the map's clip space by
+// SPREAD.xy times their offset from the square's centre, so that the
+// square is SPREAD / the projection's scale wide in the world at any depth;
+// the parts of the triangle outside the square are cut away, as the view's
+// point sprites do. The depth is the point's own, as the plain casters'.
+#define SM_POINTS_HEAD                                                        \
+  "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n" SM_DEFINES "\tVECTOR SPREAD;\n[TECHNIQUE]\n[PASS0]\n"      \
+  "\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\tc = P *4 VIEWPROJ;\n\t\tm.xy = iTexture0.xy - 0.5;\n"   \
+  "\t\tm.xy = m.xy * SPREAD.xy;\n\t\tc.xy = c.xy + m.xy;\n\t\toPos = c;\n"
+#define SM_POINTS_SQUARE                                                      \
+  "\t[MAPPING1]\n\t\toTexture1.xy = iTexture0.xy;\n\t[SHADER]\n\t\tif (Tex1.x<0.0) discard;\n"         \
+  "\t\tif (Tex1.y<0.0) discard;\n\t\tif (Tex1.x>1.0) discard;\n\t\tif (Tex1.y>1.0) discard;\n"
+const char fx_shadowmapping1_points[] = SM_POINTS_HEAD "\t[MAPPING0]\n\t\toTexture0 = P *4 VIEWPROJ;\n"
+    SM_POINTS_SQUARE "\t\tt = Tex0;\n\t\td.x = t.z;\n" SM_PACK;
+const char fx_shadowmapping4_points[] = SM_POINTS_HEAD
+    "\t[MAPPING0]\n\t\tq = P - LIGHTPOS;\n\t\tq.w = 0.0;\n\t\tq = q * LIGHTPOS.w;\n\t\toTexture0 = q;\n"
+    SM_POINTS_SQUARE "\t\tq = Tex0;\n\t\td = q | q;\n" SM_PACK;
+
 // Receivers of the maps: the light they add (as the daylight or the point
 // light above) times the map's answer, 1 where the point is lit.
 // Daylight through the one map: REF takes P to the map's coordinates (x, y)
@@ -472,6 +491,8 @@ const DrawEffect kDrawEffects[] = {
     {EFFECT_SCRIPT_SHADOWOBJTREE, fx_shadow_volume_tree},
     {EFFECT_SCRIPT_SHADOWMAPPING1_TREE, fx_shadowmapping1_tree},
     {EFFECT_SCRIPT_SHADOWMAPPING4_TREE, fx_shadowmapping4_tree},
+    {EFFECT_SCRIPT_SHADOWMAPPING1_POINTS, fx_shadowmapping1_points},
+    {EFFECT_SCRIPT_SHADOWMAPPING4_POINTS, fx_shadowmapping4_points},
     // The daylight through its map.
     {EFFECT_SCRIPT_BUMPWO_ONE, fx_daylight_one},
     {EFFECT_SCRIPT_BUMPWO_A_ONE, fx_daylight_one},

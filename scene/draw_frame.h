@@ -24,6 +24,10 @@ constexpr int QOR_MIRROR_PLANES = 128;
 constexpr int QOR_LIGHT_DONE = 8192;
 constexpr float QOR_OUTDOOR_RADIUS = 32.0f;
 constexpr float QOR_DEFAULT_PENUMBRA = 0.042f;
+// A point cloud's sprite: its side in the view's projected units at unit
+// depth (the editor view's size), a square of this side over the
+// projection's vertical scale in the world.
+constexpr float QOR_POINT_CLOUD_SIZE = 0.082944f;
 
 // Light slot 0 is the daylight, slot n + 1 the render API's light n: the
 // API's lights and the daylight must fit.
@@ -188,6 +192,10 @@ struct QORDrawFrame {
   int32_t secondaryOrderCount = 0;
   int32_t frameTarget = 13;  // render target at entry
   CMatrix frameView;         // view matrix at entry
+  // World side of a point cloud's sprites this frame: QOR_POINT_CLOUD_SIZE
+  // over the projection's vertical scale, so that the maps' casters match
+  // the sprites the view draws.
+  float framePointSide = 0;
   // ---- active effect slots
   CVertexBuffer *EffectWater = nullptr, *EffectWater2 = nullptr, *EffectWaterAmb = nullptr;
   CVertexBuffer *EffectWaterOne = nullptr, *EffectWaterOneSoft = nullptr;
@@ -203,6 +211,7 @@ struct QORDrawFrame {
   // Shadow-map casters of plain, morphing and skinned meshes.
   CVertexBuffer *EffectShadowMapping = nullptr, *EffectShadowMappingMorph = nullptr;
   CVertexBuffer* EffectShadowMappingTree = nullptr;
+  CVertexBuffer* EffectShadowMappingPoints = nullptr;
   // ---- effect contexts
   CContextEffectParameters ctxSmoothing00, ctxSmoothingTex, ctxSmoothing1, ctxSmoothing2, ctxSmoothing4,
       ctxSmoothingAmbient;

@@ -480,9 +480,19 @@ void QOR::DrawPointClouds(int index, int light, int lit) {
   if (o->nFaces != 0) return;
   if (!WorldPointCloudVB[index]) WorldPointCloudVB[index] = RenderApi->CreatePointCloudVertexBuffer(o, 0);
   if (!WorldPointCloudVB[index]) return;
-  RenderApi->SetParams(PARAM_DEPTH, DEPTH_ON);
-  RenderApi->SetParams(PARAM_CULL, 0);
-  draw_vb(*RenderApi, WorldPointCloudVB[index], o->M);
+  C3DAPIBASE& api = *RenderApi;
+  api.SetParams(PARAM_DEPTH, DEPTH_ON);
+  api.SetParams(PARAM_CULL, 0);
+  // Each point a square sprite of the cloud's texture in its colour,
+  // QOR_POINT_CLOUD_SIZE high at unit depth and as wide in the world (the
+  // projection's aspect), as the shadow maps' casters spread it.
+  api.LoadWorldMatrix(o->M);
+  const float xs = std::fabs(api.EffectProj.m[0]), ys = std::fabs(api.EffectProj.m[5]);
+  const float side = QOR_POINT_CLOUD_SIZE;
+  api.SetPointCloud(PointCloudTexture, {ys > 0 ? side * xs / ys : side, side, 0});
+  api.SetVertexBuffer(WorldPointCloudVB[index]);
+  api.DrawVertexBuffer();
+  api.SetEffect(nullptr);
 }
 
 void QOR::DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height) {

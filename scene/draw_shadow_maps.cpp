@@ -52,6 +52,20 @@ struct Box {
       hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
     }
   }
+  // A point cloud's box: its vertices through M (it has no bounds of its
+  // own).
+  void TakePoints(const CObject3D* o, const CMatrix& M) {
+    for (int v = 0; v < o->nVertices; v++) {
+      const CVector p = o->Vertices[v].Stok * M;
+      lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+      hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+    }
+  }
+  // Any world object's box: a point cloud's from its points.
+  void TakeWorld(const CObject3D* o) {
+    if (o->nFaces == 0) TakePoints(o, o->M);
+    else Take(o, o->M);
+  }
   void Merge(const Box& b) {
     lo = {std::fmin(lo.x, b.lo.x), std::fmin(lo.y, b.lo.y), std::fmin(lo.z, b.lo.z)};
     hi = {std::fmax(hi.x, b.hi.x), std::fmax(hi.y, b.hi.y), std::fmax(hi.z, b.hi.z)};
@@ -113,7 +127,7 @@ bool map_bounds(QOR& s, const wolight* node, CVector* centre, float* radius) {
   Box b;
   if (node)
     for (const CElement<int>* e = node->objects.first; e; e = e->next)
-      if (qor_draw::WorldIndexOk(s, e->data)) b.Take(s.WorldObjects[e->data], s.WorldObjects[e->data]->M);
+      if (qor_draw::WorldIndexOk(s, e->data)) b.TakeWorld(s.WorldObjects[e->data]);
   for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++)
     if (s.AddedObjects[k] && s.AddedVisible[k]) b.Take(s.AddedObjects[k], s.AddedObjects[k]->M);
   each_casting_clone(s, [&](const QORClone& c, const CObject3D* a) { b.Take(a, c.world); });
@@ -246,8 +260,9 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
   CVertexBuffer* plain = f.EffectShadowMapping;
   CVertexBuffer* morph = f.EffectShadowMappingMorph;
   CVertexBuffer* tree = f.EffectShadowMappingTree;
+  CVertexBuffer* points = f.EffectShadowMappingPoints;
   if (!dry)
-  for (CVertexBuffer* e : {plain, morph, tree})
+  for (CVertexBuffer* e : {plain, morph, tree, points})
     if (e) {
       e->setMatrix("VIEWPROJ", vp);
       e->setVector4("MULTI", multi());
@@ -277,6 +292,30 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     if (!o || !f.world[i].enabled || !o->Shadowed || s.WorldTrees[i] || o->nFaces == 0 || cone.Misses(o, o->M))
       continue;
     cast(o, s.WorldVB[i], o->M);
+  }
+  // Point clouds: each point a square sprite as wide in the world as the
+  // view draws it (framePointSide), spread across the map by the map's own
+  // scale (the length of its x and y columns: the view is a turn).
+  if (points && f.framePointSide > 0 && !dry) {
+    const float sx = f.framePointSide * std::sqrt(vp.m[0] * vp.m[0] + vp.m[4] * vp.m[4] + vp.m[8] * vp.m[8]);
+    const float sy = f.framePointSide * std::sqrt(vp.m[1] * vp.m[1] + vp.m[5] * vp.m[5] + vp.m[9] * vp.m[9]);
+    points->setVector4("SPREAD", CVector4{sx, sy, 0, 0});
+  }
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS && !(dry && drawn); i++) {
+    CObject3D* o = s.WorldObjects[i];
+    if (!o || o->nFaces != 0 || o->nVertices <= 0 || !f.world[i].enabled || !o->Shadowed) continue;
+    Box b;
+    b.TakePoints(o, o->M);
+    if (cone.Misses(b)) continue;
+    if (dry) {
+      drawn = 1;
+      continue;
+    }
+    if (!points || !(f.framePointSide > 0)) continue;
+    if (!s.WorldPointCloudVB[i]) s.WorldPointCloudVB[i] = api.CreatePointCloudVertexBuffer(o, 0);
+    // A draw turns culling back on, and a sprite faces either way.
+    api.SetParams(PARAM_CULL, 0);
+    if (s.WorldPointCloudVB[i]) draw(points, s.WorldPointCloudVB[i], o->M);
   }
   for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++) {
     const CObject3D* a = s.AddedObjects[k];
@@ -334,7 +373,8 @@ constexpr int kFourtyReceivers[] = {
 
 constexpr int kCasters[] = {EFFECT_SCRIPT_SHADOWMAPPING1, EFFECT_SCRIPT_SHADOWMAPPING1_MORPH,
                             EFFECT_SCRIPT_SHADOWMAPPING1_TREE, EFFECT_SCRIPT_SHADOWMAPPING4,
-                            EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, EFFECT_SCRIPT_SHADOWMAPPING4_TREE};
+                            EFFECT_SCRIPT_SHADOWMAPPING4_MORPH, EFFECT_SCRIPT_SHADOWMAPPING4_TREE,
+                            EFFECT_SCRIPT_SHADOWMAPPING1_POINTS, EFFECT_SCRIPT_SHADOWMAPPING4_POINTS};
 
 // Gives `set` every receiver of the list that the scene holds.
 template <size_t N, typename F>
@@ -602,6 +642,8 @@ void caster_effects(Call& c, bool four) {
              Slot(s, four ? EFFECT_SCRIPT_SHADOWMAPPING4_MORPH : EFFECT_SCRIPT_SHADOWMAPPING1_MORPH));
   set_active(c, &QORDrawFrame::EffectShadowMappingTree,
              Slot(s, four ? EFFECT_SCRIPT_SHADOWMAPPING4_TREE : EFFECT_SCRIPT_SHADOWMAPPING1_TREE));
+  set_active(c, &QORDrawFrame::EffectShadowMappingPoints,
+             Slot(s, four ? EFFECT_SCRIPT_SHADOWMAPPING4_POINTS : EFFECT_SCRIPT_SHADOWMAPPING1_POINTS));
 }
 
 // One row of the receiver table: the active slot and its variants for the

@@ -65,7 +65,10 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_FLAT = 166,
   EFFECT_SCRIPT_FLAT_MORPH = 167,
   EFFECT_SCRIPT_SHADER_DOF = 168,
-  EFFECT_SCRIPT_POINT_CLOUDS = 169,  // 169 to 172
+  // Point clouds casting into the one map and the four: each point a
+  // square sprite facing the map (171, 172 free).
+  EFFECT_SCRIPT_SHADOWMAPPING1_POINTS = 169,
+  EFFECT_SCRIPT_SHADOWMAPPING4_POINTS = 170,
   // Shadow maps: the casters of one and four maps (plain, morphing and
   // skinned meshes), then the receivers of the one map (the daylight) and
   // of the four maps, direct and soft (scene/draw_effects.cpp).

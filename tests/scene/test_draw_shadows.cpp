@@ -875,3 +875,296 @@ TEST_F(SceneGLShadows, EnvironmentMappedObjectsReceiveTheDaylightsMap) {
   Render.FreeTexture(kBlack);
 }
 
+
+namespace {
+
+// The lit share of every pixel's visible ground point under a disc light of
+// radius R centred at `light`, facing +z, from 256 stratified samples (16
+// rings of 16, equal areas); -1 where the pixel does not see the ground.
+std::vector<float> AreaLitShare(const EmbreeScene& rt, int groundFaces, const CVector& light, float R) {
+  CMatrix vp = Render.GetViewProj(), inv;
+  inv.Inverse4x4(vp);
+  std::vector<float> out(size_t(kSide * kSide), -1.0f);
+  for (int row = 0; row < kSide; row++)
+    for (int col = 0; col < kSide; col++) {
+      const CVector ndc{(col + 0.5f) * 2.0f / kSide - 1.0f, 1.0f - (row + 0.5f) * 2.0f / kSide, 0};
+      const CVector a = Through(ndc, 1, inv), b = Through({ndc.x, ndc.y, 0.999f}, 1, inv);
+      int face;
+      float t;
+      if (!rt.Nearest(a, b, face, t) || face >= groundFaces) continue;
+      const CVector hit = a + (b - a) * t;
+      int seen = 0;
+      for (int i = 0; i < 16; i++)
+        for (int j = 0; j < 16; j++) {
+          const float r = R * std::sqrt((i + 0.5f) / 16.0f), phi = (j + 0.5f + 0.37f * i) * 6.2831853f / 16.0f;
+          const CVector s = light + CVector{r * std::cos(phi), r * std::sin(phi), 0};
+          if (!rt.Occluded(hit + (s - hit) * 1e-3f, s)) seen++;
+        }
+      out[size_t(row * kSide + col)] = float(seen) / 256.0f;
+    }
+  return out;
+}
+
+}  // namespace
+
+// The soft four maps against an area light in Embree. A thin plate at
+// z = 0.5 over x < 0 throws its edge on the ground (z = 1) along x = 0
+// from a point light 2 in front of the ground; the camera looks at the edge
+// obliquely past the plate, the shadow on the left. A pixel's lit share is
+// the frame less the ambient level over the unshadowed frame less the
+// ambient level; Embree gives the lit share of a disc light of radius R
+// round the point light (facing the ground), for R from 0 to 1.5 by 0.025.
+// For each penumbra factor the disc of least root-mean-square difference
+// fits within 0.08 (rms) and 0.35 (worst pixel); the fitted R grows with the
+// factor; every half-lit pixel of the disc lies on the same side of one half
+// in the frame (within 0.1); and along each row the frame never darkens
+// towards the lit side by more than 0.05, as the disc's share never does.
+// The direct maps fit the point light itself (R at most 0.025).
+TEST_F(SceneGLShadows, SoftMapsPenumbraFollowsAnAreaLight) {
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->Settings.addedShadowPass = 1;
+  const CVector point{0.0f, 0.0f, -1.0f};
+  const CVector eye{1.0f, 0.0f, -0.3f}, target{-0.05f, 0.0f, 1.0f};
+  auto camera = [&] {
+    Render.SetProjectionFov(40.0f);
+    CMatrix view;
+    CVector dir = target - eye;
+    dir.Normalise();
+    view.View(eye, dir, 0);
+    Render.LoadViewMatrix(view);
+  };
+  CObject3D* ground = nullptr;
+  CObject3D* plate = nullptr;
+  auto frame = [&](int technique, float penumbra, bool casting) {
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    q->ShadowMethod = q->InteriorShadowMethod = technique;
+    f->drawDaylight = 0;
+    ground = Square(0, 0, 2.5f, 1.0f);
+    AddWorld(ground, 0, 0);
+    const int k = AddBox({-1.2f, -1.2f, 0.49f}, {0.0f, 1.2f, 0.5f}, 0);
+    plate = q->AddedObjects[k];
+    plate->Shadowed = casting ? 1 : 0;
+    f->interiorPenumbra[0] = penumbra;
+    return scenetest::DrawFrame([&] {
+      camera();
+      q->Draw(eye, target, kSide, kSide, 0, false, false, true, false, 0, false);
+    });
+  };
+  auto clean = [&] {
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  };
+  // The unshadowed light: the plate casts nothing.
+  const std::vector<uint8_t> open = frame(QOR_TECHNIQUE_SOFT, QOR_DEFAULT_PENUMBRA, false);
+  // The reference scene: the ground and the plate as they stand.
+  solids::Soup all;
+  for (const CObject3D* o : {static_cast<const CObject3D*>(ground), static_cast<const CObject3D*>(plate)}) {
+    const int base = int(all.p.size());
+    for (int v = 0; v < o->nVertices; v++) all.p.push_back(o->Vertices[v].Stok);
+    for (int j = 0; j < o->nFaces; j++)
+      all.idx.insert(all.idx.end(), {base + o->Faces[j].n0, base + o->Faces[j].n1, base + o->Faces[j].n2});
+  }
+  const int groundFaces = ground->nFaces;
+  CObject3D* mesh = solids::ToMesh(all);
+  clean();
+  const EmbreeScene rt(mesh);
+  camera();
+  constexpr float kStep = 0.025f;
+  std::vector<std::vector<float>> shares;
+  for (int r = 0; r * kStep <= 1.5001f; r++) shares.push_back(AreaLitShare(rt, groundFaces, point, r * kStep));
+  solids::Release(mesh);
+  const std::vector<float>& pointShare = shares[0];
+  auto monotonic = [&](const std::vector<float>& share) {
+    int falls = 0;
+    for (int row = 0; row < kSide; row++)
+      for (int col = 0; col + 1 < kSide; col++) {
+        const float a = share[size_t(row * kSide + col)], b = share[size_t(row * kSide + col + 1)];
+        if (a >= 0 && b >= 0 && b < a - 0.05f) falls++;
+      }
+    return falls;
+  };
+  for (const std::vector<float>& s : shares) ASSERT_EQ(monotonic(s), 0);
+  struct Fit {
+    float radius = -1, worst = 2, rms = 2;
+    int crossings = 0, agree = 0, falls = 0;
+  };
+  int ambient = 0;
+  auto fit = [&](const std::vector<uint8_t>& px) {
+    Fit best;
+    std::vector<float> share(pointShare.size(), -1.0f);
+    for (size_t i = 0; i < share.size(); i++) {
+      if (pointShare[i] < 0) continue;
+      const float lit = float(open[i * 4]) - float(ambient);
+      // The ambient level is 0.1 of the texel; the light adds over 40.
+      EXPECT_GT(lit, 40.0f) << i;
+      share[i] = std::clamp((float(px[i * 4]) - float(ambient)) / lit, 0.0f, 1.0f);
+    }
+    size_t at = 0;
+    for (size_t r = 0; r < shares.size(); r++) {
+      float worst = 0;
+      double sum = 0;
+      int n = 0;
+      for (size_t i = 0; i < share.size(); i++) {
+        if (share[i] < 0) continue;
+        const float d = std::fabs(share[i] - shares[r][i]);
+        worst = std::max(worst, d);
+        sum += double(d) * d;
+        n++;
+      }
+      const float rms = n ? float(std::sqrt(sum / n)) : 2.0f;
+      if (rms < best.rms) best.rms = rms, best.worst = worst, best.radius = float(r) * kStep, at = r;
+    }
+    for (size_t i = 0; i < share.size(); i++) {
+      if (share[i] < 0 || std::fabs(shares[at][i] - 0.5f) > 0.3f) continue;
+      best.crossings++;
+      if ((share[i] < 0.5f) == (shares[at][i] < 0.5f) || std::fabs(share[i] - 0.5f) < 0.1f) best.agree++;
+    }
+    best.falls = monotonic(share);
+    return best;
+  };
+  // The frame's red levels, one digit or letter per 8 levels.
+  auto print = [&](const std::vector<uint8_t>& px) {
+    for (int row = 0; row < kSide; row++) {
+      std::string line;
+      for (int col = 0; col < kSide; col++) line += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[px[size_t(row * kSide + col) * 4] / 8];
+      printf("%s\n", line.c_str());
+    }
+  };
+  const std::vector<uint8_t> direct = frame(QOR_TECHNIQUE_DIRECT, QOR_DEFAULT_PENUMBRA, true);
+  clean();
+  // The ambient level: the direct maps' darkest ground pixel.
+  ambient = 255;
+  for (size_t i = 0; i < pointShare.size(); i++)
+    if (pointShare[i] >= 0) ambient = std::min(ambient, int(direct[i * 4]));
+  const Fit hard = fit(direct);
+  EXPECT_LE(hard.radius, kStep);
+  EXPECT_EQ(hard.falls, 0);
+  float last = hard.radius;
+  for (float factor : {0.1f, 0.3f, 0.6f}) {
+    SCOPED_TRACE(factor);
+    const std::vector<uint8_t> px = frame(QOR_TECHNIQUE_SOFT, factor, true);
+    clean();
+    const Fit soft = fit(px);
+    EXPECT_LE(soft.rms, 0.08f);
+    EXPECT_LE(soft.worst, 0.35f);
+    EXPECT_GT(soft.radius, last);
+    EXPECT_GT(soft.crossings, 8);
+    EXPECT_EQ(soft.agree, soft.crossings);
+    EXPECT_EQ(soft.falls, 0);
+    printf("penumbra %.2f: disc radius %.3f, rms %.3f, worst %.3f\n", factor, soft.radius, soft.rms, soft.worst);
+    if (::testing::Test::HasFailure()) print(px);
+    last = soft.radius;
+  }
+}
+
+// A point cloud casts its sprites into the maps. A world object without
+// faces, a grid of points 0.02 apart over [-0.5, 0.5]^2 at z = 0.3 (closer
+// than half a sprite, so the sprites cover the grid's square), green, over
+// the lit ground, under the daylight's one map and a point light's four,
+// techniques 1 to 3. Against Embree: the ground is dark where the grid's
+// square hides the light and lit where a square 0.1 wider (a sprite's reach
+// seen aslant) does not, away from outlines; the eye sees the cloud green
+// where the grid's square stands in front of the ground.
+TEST_F(SceneGLShadows, PointCloudsCastTheirSprites) {
+  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+  q->SunDirection = {-0.8f, -0.6f, 0.5f};
+  q->Settings.addedShadowPass = 1;
+  q->PointCloudTexture = kTex;
+  ASSERT_NE(qor_draw::Slot(*q, EFFECT_SCRIPT_SHADOWMAPPING1_POINTS), nullptr);
+  ASSERT_NE(qor_draw::Slot(*q, EFFECT_SCRIPT_SHADOWMAPPING4_POINTS), nullptr);
+  const CVector point{0.5f, 0.45f, -0.6f};
+  constexpr float kHalf = 0.5f, kStep = 0.02f, kZ = 0.3f;
+  auto cloud = [&] {
+    const int n = int(std::lround(2 * kHalf / kStep)) + 1;
+    CObject3D* o = new CObject3D();
+    o->Init(n * n, 0);
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        CVertex& v = o->Vertices[i * n + j];
+        v.Stok = {-kHalf + i * kStep, -kHalf + j * kStep, kZ};
+        v.Norm = {0, 0, -1};
+        v.SetDiffuse(0, 1, 0, 1);
+      }
+    o->M.Id();
+    return o;
+  };
+  auto quad = [](float half) {
+    CObject3D* o = Square(0, 0, half, kZ);
+    return o;
+  };
+  struct Case {
+    int technique;
+    int light;  // the ground's and the cloud's first slots
+  };
+  for (const Case& k : {Case{1, -666}, Case{1, 0}, Case{2, -666}, Case{2, 0}, Case{3, -666}, Case{3, 0}}) {
+    SCOPED_TRACE(k.light);
+    SCOPED_TRACE(k.technique);
+    q->ShadowMethod = k.technique;
+    Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
+    Render.Lights[0].CastsShadow = 1;
+    Render.LightCount = 1;
+    f->drawLights = k.light >= 0;
+    f->drawDaylight = k.light < 0;
+    q->PointCloudTexture = kTex;
+    CObject3D* ground = Square(0, 0, 2.5f, 1.0f);
+    AddWorld(ground, k.light < 0 ? 2 : 0, k.light);
+    CObject3D* points = cloud();
+    const int c = q->nbWorldObjects++;
+    points->Status = k.light < 0 ? 2 : 0;
+    points->Shadowed = 1;
+    for (int s = 0; s < 3; s++) points->Params[LIGHT_BLOCK_LIGHTS + s] = s == 0 ? k.light : -1;
+    q->WorldObjects[c] = points;
+    q->WorldVisible[c] = 1;
+    const CVector light = k.light >= 0 ? point : CVector{0, 0, 0} - q->SunDirection * 100.0f;
+
+    const std::vector<uint8_t> px = Frame();
+    Camera();
+    // Embree's answers for the grid's square and the wider one.
+    CObject3D* inner = quad(kHalf);
+    CObject3D* outer = quad(kHalf + 0.1f);
+    const std::vector<int> hidden = Reference(ground, inner, light), open = Reference(ground, outer, light);
+    int wrong = 0, dark = 0, lit = 0, green = 0, notGreen = 0;
+    for (int row = 0; row < kSide; row++)
+      for (int col = 0; col < kSide; col++) {
+        const size_t i = size_t(row * kSide + col);
+        const int red = px[i * 4], grn = px[i * 4 + 1];
+        if (hidden[i] == 2 && open[i] == 2) {
+          // The eye meets the grid's square before the ground.
+          if (!NearOutline(hidden, col, row)) (grn > 200 && red < 30 ? green : notGreen)++;
+          continue;
+        }
+        if (hidden[i] == 1 && !NearOutline(hidden, col, row)) {
+          dark++;
+          if (red >= 40) wrong++;
+        } else if (open[i] == 0 && !NearOutline(open, col, row)) {
+          lit++;
+          if (red < 40) wrong++;
+        }
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(dark, 8);
+    EXPECT_GT(lit, 100);
+    EXPECT_GT(green, 8);
+    EXPECT_EQ(notGreen, 0);
+    if (wrong || notGreen) {
+      for (int row = 0; row < kSide; row++) {
+        std::string line;
+        for (int col = 0; col < kSide; col++) {
+          const size_t i = size_t(row * kSide + col);
+          line += px[i * 4 + 1] > 200 && px[i * 4] < 30 ? 'g' : char('0' + hidden[i] + (px[i * 4] < 40 ? 5 : 0));
+        }
+        printf("%s\n", line.c_str());
+      }
+    }
+    solids::Release(inner);
+    solids::Release(outer);
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+    q->Settings.addedShadowPass = 1;
+  }
+}
