@@ -524,8 +524,42 @@ bool ScriptIntTyped(const OpNode* n) {
   return false;
 }
 
-int32_t Fonction::IntNodeRecursEvalueSymbolicExpression(OpNode* tree) { return Eval{this}.value_int(tree); }
-float Fonction::FloatNodeRecursEvalueSymbolicExpression(OpNode* tree) { return Eval{this}.value_float(tree); }
+namespace {
+
+// Two leaves joined by +, - or * with no chain link: the commonest shape
+// of arguments and indexes (n - 1, i + 1), computed here exactly as
+// value_int and value_float compute it, without entering the evaluator.
+inline bool leaf(const OpNode* t) { return t && (t->loc_int || t->loc_float); }
+inline bool leaf_pair(const OpNode* t) {
+  return t && !t->loc_int && !t->loc_float && !t->index && (t->kind == NK_ADD || t->kind == NK_SUB || t->kind == NK_MUL) &&
+         leaf(t->first) && leaf(t->second);
+}
+inline int32_t leaf_int(const OpNode* t) { return t->loc_int ? *t->loc_int : script_float_to_int(*t->loc_float); }
+inline float leaf_float(const OpNode* t) { return t->loc_int ? static_cast<float>(*t->loc_int) : *t->loc_float; }
+
+// The evaluator kept out of line, so the short forms above pay none of its
+// register saves.
+[[gnu::noinline]] int32_t eval_int(Fonction* f, OpNode* t) { return Eval{f}.value_int(t); }
+[[gnu::noinline]] float eval_float(Fonction* f, OpNode* t) { return Eval{f}.value_float(t); }
+
+}  // namespace
+
+int32_t Fonction::IntNodeRecursEvalueSymbolicExpression(OpNode* tree) {
+  if (leaf_pair(tree)) {
+    const int32_t a = leaf_int(tree->first), b = leaf_int(tree->second);
+    return tree->kind == NK_ADD ? wrap_add(a, b) : tree->kind == NK_SUB ? wrap_sub(a, b) : wrap_mul(a, b);
+  }
+  return eval_int(this, tree);
+}
+
+float Fonction::FloatNodeRecursEvalueSymbolicExpression(OpNode* tree) {
+  if (leaf_pair(tree)) {
+    const float a = leaf_float(tree->first), b = leaf_float(tree->second);
+    // A sum starts from 0 in the evaluator: 0 + a keeps its sign of zero.
+    return tree->kind == NK_ADD ? (0.0f + a) + b : tree->kind == NK_SUB ? a - b : a * b;
+  }
+  return eval_float(this, tree);
+}
 bool Fonction::EvalueOpTreeBoolean(OpNode* tree) { return Eval{this}.condition(tree); }
 
 bool Fonction::EvalueOpTreeBooleanQuickF(OpNode* t) {

@@ -64,9 +64,8 @@ bool end_call(const char* fault) {
   return true;
 }
 
-// ScriptCallInterrupted, inlined into the executor's statement loop.
-inline bool interrupted() {
-  if (call_depth == 0) return false;
+// ScriptCallInterrupted inside a call (call_depth above 0).
+inline bool interrupted_inside() {
   if (call_ended) return true;
   if (call_service && service_requested.load(std::memory_order_relaxed) && service_requested.exchange(false))
     call_service();
@@ -74,9 +73,12 @@ inline bool interrupted() {
   return end_call(SCRIPT_FAULT_INTERRUPT);
 }
 
-// One statement's worth of budget; false once it is spent.
+inline bool interrupted() { return call_depth != 0 && interrupted_inside(); }
+
+// One statement's worth of budget; false once it is spent. Asked only
+// inside a call, where the executor's guard has counted it.
 bool budget_left() {
-  if (interrupted()) return false;
+  if (interrupted_inside()) return false;
   if (statements_left < 0) return true;
   if (statements_left > 0) {
     statements_left--;
@@ -138,7 +140,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
     CALLFAULT();
     return 0;
   }
-  const bool values = call && caller && script && ScriptValueParams(callee);
+  const bool values = call && caller && script && (callee->values_frame || ScriptValueParams(callee));
   if (values) bind_values(caller, callee, call);
   else if (call) ScriptBindArguments(caller, callee, call);
   const double r = ScriptExecuteExact(callee, as_float);
@@ -272,13 +274,14 @@ double execute(Fonction* f, void* data, bool as_float) {
   int nwhile = 0;
   int switch_mark = 0;
   int pc = 0;
+  Program* const prog = f->program;
   while (pc < f->nstatements && budget_left()) {
     OperationScaned& s = f->statements[pc];
     SCRIPT_RUNTIME_ERROR_LINE = s.line;
     function_in_execution = f;
     // Written only when it changes, and without a fence: readers want the
     // last function entered, not an order with other stores.
-    if (Program* prog = f->program; prog && prog->executing.load(std::memory_order_relaxed) != f)
+    if (prog && prog->executing.load(std::memory_order_relaxed) != f)
       prog->executing.store(f, std::memory_order_relaxed);
     int next = pc + 1;
     switch (s.kind) {
@@ -524,14 +527,23 @@ void ScriptServeCalls(void (*service)()) { call_service = service; }
 
 bool ScriptCallInterrupted() { return interrupted(); }
 
+namespace {
+
+// Fonction::FonctionAt with the program's table read inline.
+inline Fonction* callee_at(Fonction* caller, int position) {
+  return caller->program ? caller->program->FunctionAt(position) : caller->FonctionAt(position);
+}
+
+}  // namespace
+
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return static_cast<float>(run_callee(caller, caller->FonctionAt(call->number), call, true));
+  return static_cast<float>(run_callee(caller, callee_at(caller, call->number), call, true));
 }
 
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return static_cast<int32_t>(run_callee(caller, caller->FonctionAt(call->number), call, false));
+  return static_cast<int32_t>(run_callee(caller, callee_at(caller, call->number), call, false));
 }
 
 namespace {

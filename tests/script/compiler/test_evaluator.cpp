@@ -3,13 +3,16 @@
 // checked element access.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "reader_fixture.h"
+#include "script/compiler/optimise.h"
 
 namespace {
 
@@ -139,6 +142,42 @@ TEST(Evaluator, AgreesWithGccWhereTheLanguageAgreesWithC) {
     EXPECT_NEAR(got, want, 1e-4 * (1 + std::fabs(want))) << e;
   }
   pclose(p);
+}
+
+// Two bound leaves under +, - or * take a short form; it must give the
+// bits the general evaluator gives on the same tree unbound: int wrap,
+// truncation of float leaves into ints, a sum's sign of zero.
+TEST(Evaluator, BoundLeafPairsGiveTheUnboundValues) {
+  Machine m;
+  ASSERT_NE(m.f, nullptr) << all_messages(m.r);
+  struct Values {
+    int i, j;
+    float a, b;
+  } values[] = {{INT_MAX, 1, -0.0f, -0.0f}, {INT_MIN, -1, 2.5e9f, -3.75f}, {-7, 3, 1.5f, -0.0f}, {46341, 46341, -2.5e9f, 0.0f}};
+  const char* texts[] = {"i-j", "i+j", "i*j", "i-1", "1+i", "a+b", "a-b", "a*b", "a+i", "j-a", "a*3", "i*b"};
+  for (const Values& v : values) {
+    m.f->QuelleVar("i")->value_int = v.i;
+    m.f->QuelleVar("j")->value_int = v.j;
+    m.f->QuelleVar("a")->value_float = v.a;
+    m.f->QuelleVar("b")->value_float = v.b;
+    for (const char* text : texts) {
+      OpNode* plain = m.tree(text);
+      OpNode* bound = m.tree(text);
+      ASSERT_TRUE(plain && bound) << text;
+      OptimiseNodeRecursEvalueSymbolicExpression(m.f, bound);
+      ASSERT_FALSE(plain->first && plain->first->loc_int) << text;  // the plain tree stays unbound
+      ASSERT_TRUE(bound->first && bound->second && !bound->index) << text;
+      EXPECT_TRUE((bound->first->loc_int || bound->first->loc_float) && (bound->second->loc_int || bound->second->loc_float))
+          << text;
+      EXPECT_EQ(m.f->IntNodeRecursEvalueSymbolicExpression(bound), m.f->IntNodeRecursEvalueSymbolicExpression(plain))
+          << text << " i=" << v.i;
+      const float got = m.f->FloatNodeRecursEvalueSymbolicExpression(bound);
+      const float want = m.f->FloatNodeRecursEvalueSymbolicExpression(plain);
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " against " << want;
+      FreeOpNode(plain);
+      FreeOpNode(bound);
+    }
+  }
 }
 
 TEST(Evaluator, ElementsAreChecked) {
