@@ -555,8 +555,7 @@ int32_t Fonction::IntNodeRecursEvalueSymbolicExpression(OpNode* tree) {
 float Fonction::FloatNodeRecursEvalueSymbolicExpression(OpNode* tree) {
   if (leaf_pair(tree)) {
     const float a = leaf_float(tree->first), b = leaf_float(tree->second);
-    // A sum starts from 0 in the evaluator: 0 + a keeps its sign of zero.
-    return tree->kind == NK_ADD ? (0.0f + a) + b : tree->kind == NK_SUB ? a - b : a * b;
+    return tree->kind == NK_ADD ? a + b : tree->kind == NK_SUB ? a - b : a * b;
   }
   return eval_float(this, tree);
 }
