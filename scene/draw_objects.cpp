@@ -488,10 +488,10 @@ void QOR::DrawPointClouds(int index, int light, int lit) {
 
 namespace {
 
-// Whether the box of o placed by M lies wholly on the far side of the
-// mirror's plane (seen from the eye), or in the plane: nothing there shows
-// in the mirror, and mirrored it would stand in front of the mirror and
-// hide what the mirror shows.
+// Whether the box of world object o placed by M lies wholly on the far
+// side of the mirror's plane (seen from the eye), or in the plane, as the
+// wall a mirror hangs on: nothing there shows in the mirror, and mirrored
+// it would stand in front of the mirror and hide what the mirror shows.
 bool behind_mirror(const CObject3D* o, const CMatrix& M, const CPlane& p, float side) {
   constexpr float IN_PLANE = 0.05f;
   for (int k = 0; k < 8; k++) {
@@ -553,8 +553,6 @@ void QOR::DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, 
   for (int n = 0; n < nbAddedObjects && n < QOR_MAX_OBJECTS; n++) {
     CObject3D* o = AddedObjects[n];
     if (!o || AddedVisible[n] != 1 || !f.added[n].enabled || AddedDrawFlat[n]) continue;
-    if (o->Placed != MATRIX_MODE_STORED) o->M = o->PlacementMatrix();
-    if (behind_mirror(o, o->M, P, side)) continue;
     added.push_back(n);
     DrawAddedNormal(n, this);
   }
