@@ -365,7 +365,8 @@ bool UpdateShaderSpot(QOR* scene, float r) {
 namespace qor_draw {
 
 void ReflectedLights(QOR& s, const CMatrix& reflection, const std::vector<int>& world, const std::vector<int>& added) {
-  if (!s.RenderApi) return;
+  // renderDrawLights(0) leaves the image unlit, as the rest of the frame.
+  if (!s.RenderApi || !DrawFrameOf(s).drawLights) return;
   C3DAPIBASE& api = *s.RenderApi;
   const PassEffects fx = effects_of(s, Kind::Point);
   if (!fx.plain) return;

@@ -474,10 +474,6 @@ void DrawCall::draw_groups() const {
   int last = layers == 1 || layers == 2 ? 2 : 0;
   if (first == 0 && !vb->MultiLayer) last = 0;
   const bool set_blend = saved_blend <= 2;
-  // Under additive blending (a light added over the frame) a blended
-  // group adds its light in proportion to its alpha, so clear glass adds
-  // none; the other groups add all of it.
-  const bool additive = saved_blend == 5;
   const int passes = effect->Program->get_pass_count();
   for (int p = 0; p < passes; p++) {
     for (int k = first; k <= last; k++) {
@@ -485,8 +481,6 @@ void DrawCall::draw_groups() const {
         if (k == 0) MTLSetAlphaBlending(false, 0, 0);
         else if (k == 1) MTLSetAlphaBlending(true, 3, 4);
         else MTLSetAlphaBlending(true, 2, 2);
-      } else if (additive) {
-        MTLSetAlphaBlending(true, k == 1 ? 3 : 2, 2);
       }
       for (CElement<CIndicesSE*>* el = vb->Groups.first; el; el = el->next) {
         CIndicesSE* g = el->data;
