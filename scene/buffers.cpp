@@ -308,7 +308,12 @@ CObject3D* regroup(CGenerator** generator, CObject3D* lit) {
   }
   g->nVertices = g->nFaces = 0;
   g->AddPlanar(lit);
-  return g->pResObjet();
+  CObject3D* r = g->pResObjet();
+  // The accumulator's copy leaves out the faces' layer (opaque or blended,
+  // the mark of a mirror's glass): each face takes its own back, face for
+  // face.
+  for (int i = 0; r && i < r->nFaces && i < g->nFaces; i++) r->Faces[i].flag = g->Faces[i].flag;
+  return r;
 }
 
 }  // namespace

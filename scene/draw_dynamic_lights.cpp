@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -477,3 +478,51 @@ void QOR::DrawDynamicLighting(bool shadows) {
         for (int j = 0; j < 2; j++) draw(S, k, j, *r->addedPlaced[k], false);
   }
 }
+namespace qor_draw {
+
+void ReflectedLights(QOR& s, const CMatrix& reflection, const std::vector<int>& world, const std::vector<int>& added) {
+  // renderDrawLights(0) leaves the image unlit, as the rest of the frame.
+  if (!s.RenderApi || !DrawFrameOf(s).drawLights) return;
+  C3DAPIBASE& api = *s.RenderApi;
+  const PassEffects fx = effects_of(s, Kind::Point);
+  if (!fx.plain) return;
+  // The pass mode stays the reflection's: in place, the stencil keeps the
+  // light inside the mirror.
+  globalActualLight = actual_light(Kind::Point);
+  api.SetParams(PARAM_CULL, CULL_CW);
+  api.SetParams(PARAM_DEPTH, DEPTH_ON);
+  api.SetParams(PARAM_DEPTH, DEPTH_LESSEQUAL);
+  api.SetParams(PARAM_DEPTH, DEPTH_WRITEOFF);
+  api.SetParams(PARAM_GROUP_LAYERS, PARTS_ALL);
+  // The base draw went through other effects: the biased test lets the
+  // light land on the surfaces it drew, as in the light sweeps.
+  api.SetParams(PARAM_DEPTH_BIAS, 4);
+  api.SetParams(PARAM_BLEND, BLEND_ADD);
+  api.SetEffectContext(group_textures());
+  const int lights = api.LightCount < API_LIGHTS ? api.LightCount : API_LIGHTS;
+  for (int n = 0; n < lights; n++) {
+    if (!api.LightDefined[n] || api.Lights[n].Directional) continue;
+    // The mirrored scene is lit by the light's mirror image; the reach is
+    // tested unmirrored, where both the light and the objects stand.
+    const CVector at = api.Lights[n].Position * reflection;
+    fx.each([&](CVertexBuffer* e) {
+      LightParams(api, e, n);
+      e->setVector4("Light", CVector4{at.x, at.y, at.z, 1.0f});
+    });
+    const DynamicPass pass{s, api, n, Kind::Point, fx};
+    for (int i : world)
+      if (WorldIndexOk(s, i) && s.WorldObjects[i])
+        pass.world(s, i, s.WorldTrees[i] ? s.WorldObjects[i]->M : placed(s.WorldObjects[i]));
+    for (int k : added)
+      if (k >= 0 && k < added_count(s) && s.AddedObjects[k]) pass.added(s, k, placed(s.AddedObjects[k]));
+  }
+  api.SetEffect(nullptr);
+  api.SetEffectContext(nullptr);
+  api.SetParams(PARAM_BLEND, BLEND_OFF);
+  api.SetParams(PARAM_DEPTH_BIAS, 0);
+  api.SetParams(PARAM_DEPTH, DEPTH_ON);
+  api.SetParams(PARAM_DEPTH, DEPTH_LESSEQUAL);
+  globalActualLight = 0;
+}
+
+}  // namespace qor_draw

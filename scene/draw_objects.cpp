@@ -3,6 +3,7 @@
 // clouds, the scene seen in a mirror, and the small tests they share
 // (visibility, light order, morph keys, the portal walk).
 #include <cmath>
+#include <vector>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -495,6 +496,23 @@ void QOR::DrawPointClouds(int index, int light, int lit) {
   api.SetEffect(nullptr);
 }
 
+namespace {
+
+// Whether the box of world object o placed by M lies wholly on the far
+// side of the mirror's plane (seen from the eye), or in the plane, as the
+// wall a mirror hangs on: nothing there shows in the mirror, and mirrored
+// it would stand in front of the mirror and hide what the mirror shows.
+bool behind_mirror(const CObject3D* o, const CMatrix& M, const CPlane& p, float side) {
+  constexpr float IN_PLANE = 0.05f;
+  for (int k = 0; k < 8; k++) {
+    const CVector corner = CVector{k & 1 ? o->XMax : o->XMin, k & 2 ? o->YMax : o->YMin, k & 4 ? o->ZMax : o->ZMin} * M;
+    if (side * (p.a * corner.x + p.b * corner.y + p.c * corner.z + p.d) > IN_PLANE) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void QOR::DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height) {
   if (!RenderApi || !plane) return;
   (void)mirror;
@@ -510,10 +528,16 @@ void QOR::DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, 
       if (e->data == i) return true;
     return false;
   };
+  const CPlane& P = plane->plane;
+  const CVector& eye = f.eyePosition;
+  const float side = P.a * eye.x + P.b * eye.y + P.c * eye.z + P.d < 0 ? -1.0f : 1.0f;
+  std::vector<int> world, added;
   // A mirror turns the faces' winding round.
   for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     CObject3D* o = WorldObjects[i];
     if (!o || !f.world[i].enabled || !f.world[i].drawTag || in_plane(i) || !WorldVB[i]) continue;
+    if (!WorldTrees[i] && behind_mirror(o, o->M, P, side)) continue;
+    world.push_back(i);
     if (WorldTrees[i]) {
       api.LoadWorldMatrix(o->M);
       WorldObjectTreeDrawing(-1, i, -1, o->M.getTranslation(), 0, 0, this);
@@ -537,10 +561,14 @@ void QOR::DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, 
   const int keepLight = f.drawAddedLight;
   f.drawAddedLight = -1;
   for (int n = 0; n < nbAddedObjects && n < QOR_MAX_OBJECTS; n++) {
-    if (!AddedObjects[n] || AddedVisible[n] != 1 || !f.added[n].enabled || AddedDrawFlat[n]) continue;
+    CObject3D* o = AddedObjects[n];
+    if (!o || AddedVisible[n] != 1 || !f.added[n].enabled || AddedDrawFlat[n]) continue;
+    added.push_back(n);
     DrawAddedNormal(n, this);
   }
   f.drawAddedLight = keepLight;
+  // The base draw above gives the ambient alone; the lights follow.
+  ReflectedLights(*this, reflection, world, added);
   InverseCulling = keep;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The phases of the whole-scene draw, shared by the four technique
 // procedures (draw_spine.cpp) and run in the order of DrawWholeScene.
+#include <vector>
+
 #include "foundation/maths.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -121,6 +123,12 @@ void ForEachPlacedSecondary(Call& c, Body&& body) {
 // its container and visibility rewritten for the instance; null when
 // absent, hidden, disabled or not placed.
 CObject3D* InstanceAdded(SecondaryScene& r, int k);
+
+// The scene's point lights over a mirrored scene: world objects `world`
+// and added objects `added`, drawn already under `reflection`, each take
+// every API light's mirror image through the per-pixel point effect, added
+// in the current pass mode.
+void ReflectedLights(QOR& s, const CMatrix& reflection, const std::vector<int>& world, const std::vector<int>& added);
 
 // Helpers shared by the phases.
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene

@@ -324,20 +324,35 @@ CVector scale(CVector a, float k) { return {a.x * k, a.y * k, a.z * k}; }
 // centre, spanned by u and v, wound so that it faces `inward`, in world
 // coordinates (position 0). The effects light each vertex, so the grid lets
 // the point light fall off across a side instead of only at its corners.
-CObject3D* room_side(const char* name, CVector centre, CVector u, CVector v, CVector inward, int slot) {
+// The cells whose centres lie inside the box holeLo..holeHi are left out
+// (an opening in the side).
+CObject3D* room_side(const char* name, CVector centre, CVector u, CVector v, CVector inward, int slot,
+                     CVector holeLo = {1, 1, 1}, CVector holeHi = {0, 0, 0}) {
   constexpr int n = ROOM_CELLS, side = ROOM_CELLS + 1;
+  auto cell_kept = [&](int i, int j) {
+    const float a = (2.0f * (float)i + 1.0f) / n - 1.0f, b = (2.0f * (float)j + 1.0f) / n - 1.0f;
+    const CVector p = add(centre, add(scale(u, a), scale(v, b)));
+    return !(p.x > holeLo.x && p.x < holeHi.x && p.y > holeLo.y && p.y < holeHi.y && p.z > holeLo.z &&
+             p.z < holeHi.z);
+  };
+  int cells = 0;
+  for (int j = 0; j < n; j++)
+    for (int i = 0; i < n; i++) cells += cell_kept(i, j);
   auto* o = new CObject3D();
-  prim::Begin(o, side * side, 2 * n * n, "OBJ");
+  prim::Begin(o, side * side, 2 * cells, "OBJ");
   for (int j = 0; j <= n; j++)
     for (int i = 0; i <= n; i++) {
       const float a = 2.0f * (float)i / n - 1.0f, b = 2.0f * (float)j / n - 1.0f;
       const CVector p = add(centre, add(scale(u, a), scale(v, b)));
       prim::Place(o, j * side + i, p, (float)i / n, (float)j / n);
     }
+  int face = 0;
   for (int j = 0; j < n; j++)
     for (int i = 0; i < n; i++) {
+      if (!cell_kept(i, j)) continue;
       const int k = j * side + i;
-      o->Carre(2 * (j * n + i), k, k + 1, k + side + 1, k + side);
+      o->Carre(face, k, k + 1, k + side + 1, k + side);
+      face += 2;
     }
   prim::Finish(o);
   const CVector& fn = o->Faces[0].Norm;
@@ -382,6 +397,32 @@ void add_room(QOR& s) {
     s.WorldDynamic[i] = i == WORLD_CEILING ? 0 : 1;
   }
   s.nbWorldObjects = WORLD_OBJECTS;
+}
+
+// The mirror: a pane of clear glass (its face group blended, its texels
+// of alpha 0) in an opening of the left wall, with a reflection plane
+// facing into the room. The left wall is made again with the opening; the
+// pane's corners meet the opening's, so the pane links to the left wall
+// and the floor, and through them to the rest of the room, which the
+// reflection draws.
+void add_mirror(QOR& s) {
+  const float H = ROOM_HALF, mid = 0.5f * (FLOOR_Y + CEILING_Y), half = 0.5f * (CEILING_Y - FLOOR_Y);
+  delete s.WorldObjects[WORLD_WALL_LEFT];
+  s.WorldObjects[WORLD_WALL_LEFT] =
+      room_side("wall left", {-H, mid, 0}, {0, 0, H}, {0, half, 0}, {1, 0, 0}, SLOT_WALLS + 3,
+                {-H - 1, MIRROR_TOP, MIRROR_Z0}, {-H + 1, FLOOR_Y, MIRROR_Z1});
+  const CVector centre{-H, 0.5f * (FLOOR_Y + MIRROR_TOP), 0.5f * (MIRROR_Z0 + MIRROR_Z1)};
+  CObject3D* o = room_side("mirror", centre, {0, 0, 0.5f * (MIRROR_Z1 - MIRROR_Z0)},
+                           {0, 0.5f * (FLOOR_Y - MIRROR_TOP), 0}, {1, 0, 0}, SLOT_MIRROR);
+  for (int f = 0; f < o->nFaces; f++) o->Faces[f].flag = 1;
+  o->nPlanes = 1;
+  o->Planes[0] = MIRROR_PLANE;
+  s.WorldObjects[WORLD_MIRROR] = o;
+  s.WorldDynamic[WORLD_MIRROR] = 1;
+  if (s.nbWorldObjects <= WORLD_MIRROR) s.nbWorldObjects = WORLD_MIRROR + 1;
+  Picture glass(4, 4);
+  for (size_t k = 3; k < glass.rgba.size(); k += 4) glass.rgba[k] = 0;
+  add_texture(s, SLOT_MIRROR, glass);
 }
 
 void add_shapes(QOR& s) {
@@ -717,10 +758,11 @@ void Build(QOR& s) {
   add_textures(s);
   add_tree(s);
   add_figure(s);
+  add_mirror(s);
   AddLight(s);
   s.AmbientColor = s.InteriorColor = {0, 0, 0, 1};
   s.FocusObject = s.FocusObject2 = -1;
-  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three shapes that fall onto the floor, all casting shadows.");
+  qor::str_copy(s.Comment, "Demo room: a lit, textured room with a turning cube, a sliding sphere and three shapes that fall onto the floor, all casting shadows, and a mirror in the left wall.");
   std::vector<uint8_t> thumb = encode_png(thumbnail());
   s.SetThumb(thumb.data(), (int)thumb.size());
   s.TextBuffers[0] = dup_text(SCRIPT);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/maths.h"
+
 class CObject3D;
 class CTree;
 class QOR;
@@ -76,6 +78,14 @@ constexpr float FLOOR_Y = 2.0f;
 constexpr float CEILING_Y = -4.0f;
 // The light's attenuation, which only the ceiling's lightmap reads.
 constexpr float DEMO_LIGHT_ATTENUATION = 0.5f;
+
+// The mirror in the left wall: from z = MIRROR_Z0 to MIRROR_Z1 and from
+// the floor up to y = MIRROR_TOP (y grows downwards), on the wall's plane
+// x = -ROOM_HALF, reflecting towards the room.
+constexpr int WORLD_MIRROR = 7;
+constexpr int SLOT_MIRROR = 15;
+constexpr float MIRROR_Z0 = 0.0f, MIRROR_Z1 = 4.5f, MIRROR_TOP = -1.75f;
+constexpr CPlane MIRROR_PLANE = {1, 0, 0, ROOM_HALF};
 
 // The hue of each wall's texture (RGB, 0..255), in world-object order
 // from WORLD_WALL_BACK on.

@@ -20,8 +20,10 @@
 // (tests/player/shadow_region.py reads it).
 //
 // Standard output gives the screen boxes of the tree, the figure, the blob
-// and the three resting shapes, one line each ("tree X0 Y0 X1 Y1",
-// "figure ...", "blob ...", "pyramid ...", "prism ...", "torus ...").
+// the three resting shapes, the mirror's pane, the cube and the cube's
+// image in the mirror's plane, one line each ("tree X0 Y0 X1 Y1",
+// "figure ...", "blob ...", "pyramid ...", "prism ...", "torus ...",
+// "mirror ...", "cube ...", "mirrored_cube ...").
 //
 //   demo_direct WIDTH HEIGHT FRAME OUT.png
 #include <algorithm>
@@ -140,6 +142,22 @@ void print_mesh_box(const char* name, CObject3D* o, int w, int h) {
     const CVector p = o->Vertices[v].Stok * m;
     lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
     hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  print_box(name, lo, hi, w, h);
+}
+
+// The screen box of a mesh's placed vertices mirrored in plane p (taken
+// as normalised): where the mesh's image shows in a mirror of that plane.
+void print_mirrored_box(const char* name, CObject3D* o, const CPlane& p, int w, int h) {
+  if (!o || o->nVertices <= 0) return;
+  const CMatrix m = o->PlacementMatrix();
+  CVector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+  for (int v = 0; v < o->nVertices; v++) {
+    CVector q = o->Vertices[v].Stok * m;
+    const float d = 2.0f * (p.a * q.x + p.b * q.y + p.c * q.z + p.d);
+    q = {q.x - d * p.a, q.y - d * p.b, q.z - d * p.c};
+    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
   }
   print_box(name, lo, hi, w, h);
 }
@@ -369,8 +387,10 @@ int main(int argc, char** argv) {
   Render.SetParams(PARAM_LIGHTING, 1);
   Render.SetParams(PARAM_SPECULAR, 0);
   Render.SetParams(PARAM_CULL, 5);
+  // The mirror's pane is left out: its opening in the back wall shows the
+  // background here, and the headless test looks at it on its own.
   for (int i = 0; i < scene->nbWorldObjects; i++)
-    draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
+    if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
   for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
   // The trees grow from their records as a load grows them, and draw as
   // the frame's vegetation pass draws them.
@@ -380,6 +400,9 @@ int main(int argc, char** argv) {
   print_mesh_box("figure", figure, w, h);
   print_mesh_box("blob", scene->AddedObjects[demo::ADDED_BLOB], w, h);
   for (int k = 0; k < 3; k++) print_mesh_box(FALLING_NAMES[k], scene->AddedObjects[FALLING[k]], w, h);
+  print_mesh_box("mirror", scene->WorldObjects[demo::WORLD_MIRROR], w, h);
+  print_mesh_box("cube", scene->AddedObjects[demo::ADDED_CUBE], w, h);
+  print_mirrored_box("mirrored_cube", scene->AddedObjects[demo::ADDED_CUBE], demo::MIRROR_PLANE, w, h);
   const bool shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
   figure->Free();
   delete figure;

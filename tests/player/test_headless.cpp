@@ -204,6 +204,8 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
   EXPECT_EQ(ae, "0") << ae;
 }
 
+std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f);
+
 // The last frame against the same scene drawn straight through the 3D API
 // from the generator's meshes, at the same size and the same script time.
 // The direct drawing has no shadows, so both pictures are compared outside
@@ -227,6 +229,9 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::vector<std::pair<int, float>> ceiling = ceiling_light(direct, -0.1f);
   ASSERT_GT(ceiling.size(), 1000u);
   for (const auto& [i, light] : ceiling) shadowed.push_back(i);
+  const std::vector<int> mirror = mirror_pixels(dir_, f);
+  ASSERT_FALSE(mirror.empty());
+  shadowed.insert(shadowed.end(), mirror.begin(), mirror.end());
   const std::string unshadowed = (dir_ / "unshadowed.png").string(),
                     direct_unshadowed = (dir_ / "direct_unshadowed.png").string();
   ASSERT_TRUE(blacked_copy(last(0), unshadowed, shadowed));
@@ -378,6 +383,20 @@ std::map<std::string, Box> direct_boxes(const fs::path& dir, const Frame& f, int
   return out;
 }
 
+// The pixels of the mirror's screen box, which demo_direct leaves open
+// (the background shows through the back wall there): the comparisons with
+// its picture leave them out, and TheMirrorShowsTheCubeWhereItsImageStands
+// looks at them.
+std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f) {
+  std::map<std::string, Box> boxes = direct_boxes(dir, f, kFrames);
+  std::vector<int> out;
+  if (!boxes.count("mirror")) return out;
+  const Box& m = boxes["mirror"];
+  for (int y = std::max(m.y0, 0); y <= std::min(m.y1, f.h - 1); y++)
+    for (int x = std::max(m.x0, 0); x <= std::min(m.x1, f.w - 1); x++) out.push_back(y * f.w + x);
+  return out;
+}
+
 // Pixels of a colour whose direction (channels over the largest) is the
 // hue's, as lighting leaves it.
 bool of_hue(const uint8_t* p, demo::Hue h) {
@@ -418,19 +437,49 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
   EXPECT_GT(count_in(b, late["blob"], demo::BLOB_HUE), blob / 4);
   EXPECT_GT(count_in(a, early["blob"], demo::BLOB_HUE), blob / 4);
   // Nothing else in the frame is of the figure's hue (but the edges of the
-  // red frame-rate text and the dialog, blended into the background), and
-  // the figure's pixels changed between the early frame and the last.
+  // red frame-rate text and the dialog, blended into the background, and
+  // the mirror, which shows the room's images), and the figure's pixels
+  // changed between the early frame and the last.
   const Box fps = {0, b.h - kFpsBoxH, kFpsBoxW, b.h},
             dialog = {kDialogBox.x, kDialogBox.y, kDialogBox.x + kDialogBox.w, kDialogBox.y + kDialogBox.h};
   int outside = 0, moved = 0;
   for (int y = 0; y < b.h; y++)
     for (int x = 0; x < b.w; x++) {
       const bool was = of_hue(e.at(y * e.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
-      outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y);
+      outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y) &&
+                 !late["mirror"].holds(x, y);
       moved += was != is;
     }
   EXPECT_EQ(outside, 0);
   EXPECT_GT(moved, area / 50);
+}
+
+// The mirror in the back wall shows the turning cube: inside the mirror's
+// screen box, the cube's orange stands inside the screen box of the cube's
+// vertices mirrored in the mirror's plane (demo_direct's), over a good
+// part of where that box and the mirror's overlap, and hardly anywhere
+// else in the mirror's box but where the cube itself stands in front.
+TEST_F(Headless, TheMirrorShowsTheCubeWhereItsImageStands) {
+  constexpr demo::Hue kCubeOrange = {240, 140, 30};
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, f, kFrames);
+  for (const char* name : {"mirror", "cube", "mirrored_cube"}) ASSERT_TRUE(boxes.count(name)) << name;
+  const Box m = boxes["mirror"], image = boxes["mirrored_cube"], cube = boxes["cube"];
+  const Box both = {std::max(m.x0, image.x0), std::max(m.y0, image.y0), std::min(m.x1, image.x1),
+                    std::min(m.y1, image.y1)};
+  const int area = (both.x1 - both.x0 + 1) * (both.y1 - both.y0 + 1);
+  ASSERT_GT(area, 400) << "the cube's image is out of the mirror";
+  int inside = 0, stray = 0;
+  for (int y = std::max(m.y0, 0); y <= std::min(m.y1, f.h - 1); y++)
+    for (int x = std::max(m.x0, 0); x <= std::min(m.x1, f.w - 1); x++) {
+      if (!of_hue(f.at(y * f.w + x), kCubeOrange)) continue;
+      if (both.holds(x, y)) inside++;
+      else if (!cube.holds(x, y)) stray++;
+    }
+  // The cube's checker is half orange, half white.
+  EXPECT_GT(inside, area / 8);
+  EXPECT_LT(stray, inside / 20 + 10);
 }
 
 // The pixels where a headless frame and demo_direct's picture differ beyond
@@ -475,8 +524,10 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
   // At rest the shapes' shadows (the direct drawing's, cast by shapely) are
   // left out; the early frame is compared whole, its shadows only adding to
   // the difference the falling shapes make.
-  const std::vector<int> shadowed = shadow_regions(direct_png(kFrames))["shadowed"];
+  std::vector<int> shadowed = shadow_regions(direct_png(kFrames))["shadowed"];
   ASSERT_FALSE(shadowed.empty());
+  const std::vector<int> mirror = mirror_pixels(dir_, l);
+  shadowed.insert(shadowed.end(), mirror.begin(), mirror.end());
   const Frame early_diff = differing(dir_, e, early(), direct_png(kEarlyFrame), {});
   const Frame last_diff = differing(dir_, l, last(0), direct_png(kFrames), shadowed);
   ASSERT_EQ(early_diff.pixels(), e.pixels());

@@ -530,6 +530,7 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   std::vector<bool> inside(32 * 32, false);
   for (int k = 0, i = 0; k < n && out >> i; k++) inside[size_t(i)] = true;
   ASSERT_GT(n, 150);
+  const std::vector<bool> outline = inside;
 
   auto frame = [&](bool mirrorPass) {
     return scenetest::DrawFrame([&] {
@@ -588,6 +589,32 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   EXPECT_GT(b.pixels, 100);
   EXPECT_EQ(b.bad, 0);
   EXPECT_GT(b.changed, 10) << "the blur changed the edges of the reflection";
+  // Without ambient light the image in the mirror takes the scene's lights
+  // at their mirror images: a light at the eye lights the mirrored square
+  // (n . l near 1, the range term 1 - 48^2 / 200^2); without the light, or
+  // with the lights switched off, the image stays black.
+  q->AmbientColor = q->InteriorColor = {0, 0, 0, 1};
+  const std::vector<uint8_t> ambient_lit = reflected;
+  auto brightest_image = [&](const std::vector<uint8_t>& px) {
+    int m = 0, pixels = 0;
+    for (size_t p = 0; p < outline.size(); p++)
+      if (outline[p] && ambient_lit[4 * p] > 40) {
+        m = std::max({m, int(px[4 * p]), int(px[4 * p + 1]), int(px[4 * p + 2])});
+        pixels++;
+      }
+    EXPECT_GT(pixels, 5);
+    return m;
+  };
+  EXPECT_EQ(brightest_image(frame(true)), 0) << "no light";
+  Render.SetLightPoint(0, {0, 0, 0}, 1, 1, 1, 1.0f, 200.0f);
+  Render.LightCount = 1;
+  f->drawLights = 0;
+  EXPECT_EQ(brightest_image(frame(true)), 0) << "lights switched off";
+  f->drawLights = 1;
+  EXPECT_GT(brightest_image(frame(true)), 100) << "the light's mirror image";
+  f->drawLights = 0;
+  Render.LightDefined[0] = 0;
+  Render.LightCount = 0;
   Render.FreeTexture(kGlass);
   CMatrix identity;
   identity.Id();

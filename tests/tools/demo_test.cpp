@@ -64,15 +64,16 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   std::string dir = scratch("dump");
   auto d = dump(kData + demo::PACKAGE_NAME, dir);
   ASSERT_FALSE(d.count("error")) << d["error"];
-  EXPECT_EQ(d["world.count"], "7");
+  EXPECT_EQ(d["world.count"], "8");
   EXPECT_EQ(d["world.6.name"], "figure");
+  EXPECT_EQ(d["world.7.name"], "mirror");
   EXPECT_EQ(d["added.count"], "5");
   EXPECT_EQ(d["world.2.name"], "wall back");
   EXPECT_EQ(d["added.0.name"], "cube");
   EXPECT_EQ(d["added.1.position"], "0.0 0.5 -2.5");
   EXPECT_EQ(d["misc.lights.count"], "1");
   EXPECT_EQ(d["misc.lights.0.position"], "-3.0 -3.0 3.0");
-  EXPECT_EQ(d["textures.count"], "15");
+  EXPECT_EQ(d["textures.count"], "16");
   EXPECT_EQ(d["textures.3.format"], "png");
   EXPECT_EQ(d["header.PrecalcMode"], "3");
   // No lightmap page: the load computes the lighting.
@@ -81,7 +82,7 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   EXPECT_EQ(d["header.HasThumbnail"], "1");
   // Every world object is lit through the effects but the ceiling, whose
   // lightmap the load computes (the decoder lists the flags that are set).
-  for (int i = 0; i <= demo::WORLD_FIGURE; i++)
+  for (int i = 0; i <= demo::WORLD_MIRROR; i++)
     if (i == demo::WORLD_CEILING) EXPECT_EQ(d.count("dynamic." + std::to_string(i)), 0u) << i;
     else EXPECT_EQ(d["dynamic." + std::to_string(i)], "1") << i;
   // The script text comes back whole (the decoder writes new lines as \n).
