@@ -261,17 +261,20 @@ struct DeepChains {
   uint32_t mask = 0;
   int shift4 = 0;
   int shift3 = 0;
-  // The heads grow with the input up to 2^17 (four bytes) and 2^16 (three
-  // bytes): few sequences share a head, so the chains hold few strangers.
+  // The heads grow with the input up to 2^18 (four bytes) and 2^16 (three
+  // bytes). The four-byte head has twice as many entries as the input has
+  // positions (up to 128 Ki), so the chains hold almost no strangers: a
+  // stranger costs a visit and a step of the walk, and a smaller head was
+  // slower for all its better fit in the caches.
   bool init(int window, size_t n) {
     uint32_t ring = 1;
     while (ring < (uint32_t)window) ring <<= 1;
     mask = ring - 1;
     int bits = 10;
     while (bits < 17 && ((size_t)1 << bits) < n) bits++;
-    shift4 = 32 - bits;
+    shift4 = 32 - (bits + 1);
     shift3 = 32 - (bits - 1);
-    head4 = (uint32_t*)calloc((size_t)1 << bits, sizeof(uint32_t));
+    head4 = (uint32_t*)calloc((size_t)1 << (bits + 1), sizeof(uint32_t));
     head3 = (uint32_t*)calloc((size_t)1 << (bits - 1), sizeof(uint32_t));
     prev = (uint16_t*)malloc(sizeof(uint16_t) * ring);
     return head4 && head3 && prev;
