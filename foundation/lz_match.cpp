@@ -440,7 +440,7 @@ uint8_t* LZCOMPRESS::LZ77_Huffman0(const uint8_t* s, size_t n, int depth, int wi
 
 uint8_t* LZCOMPRESS::LZ77_Huffman(const uint8_t* data, size_t n) {
   quick = 0;
-  return LZ77_Huffman0(data, n, 12, 32768);
+  return LZ77_Huffman0(data, n, 12, 8192);
 }
 
 uint8_t* LZCOMPRESS::QuickLZ77_Huffman(const uint8_t* data, size_t n) {
