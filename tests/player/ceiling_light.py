@@ -6,6 +6,14 @@
 # from the light, facing it at cos a, the lightmap holds
 #   min(1, cos a / (attenuation x d)), faded by 1 - sqrt((d - 0.7 R) / 0.3 R)
 #   past 0.7 R and 0 past the reach R.
+# The render API draws a lightmapped world object through its lightmapped
+# bump effect: 2 x texel x lightmap x the signed dot product of the bump
+# texel and the direction map's texel. The direction map holds
+# e = normalise((0, 0, 1) + t), t the unit direction to the light in the
+# patch's tangent frame (third component cos a), as bytes 128 + 127 e; with the
+# bump texel taken as flat (0, 0, 1), the draw multiplies texel x
+# lightmap by 2 (2 b / 255 - 1), b = int(128 + 127 sqrt((1 + cos a) / 2)):
+# about 1.41 where the light grazes the ceiling, 2 straight over it.
 # Each pixel centre is cast through the inverse of the view-projection
 # demo_direct gives; a pixel counts where its ray leaves the room's box
 # through the ceiling, a margin away from the walls (the camera stands
@@ -13,13 +21,12 @@
 #
 #   ceiling_light.py IN.json CEILING_Y ATTENUATION REACH OUT.txt [MARGIN]
 # IN: demo_direct's OUT.png.shadow.json ("w", "h", "viewproj", "light",
-#     "half"). OUT: one "pixel light" line per ceiling pixel. MARGIN (0.3
+#     "half"). OUT: one "pixel light factor" line per ceiling pixel. MARGIN (0.3
 #     when not given; negative reaches past the walls' edges).
 import json
 import sys
 
 import numpy as np
-
 
 
 def main():
@@ -55,9 +62,11 @@ def main():
         f = np.where((cos > 0) & (dist > 0), 1.0 / (attenuation * dist), 0.0)
         fade = np.where(dist > 0.7 * reach, 1.0 - np.sqrt(np.clip((dist - 0.7 * reach) / (0.3 * reach), 0, 1)), 1.0)
     value = np.clip(cos * f * fade, 0.0, 1.0)
+    ez = np.sqrt((1.0 + np.clip(cos, 0.0, 1.0)) / 2.0)
+    factor = 2.0 * (2.0 * np.floor(128.0 + 127.0 * ez) / 255.0 - 1.0)
     with open(sys.argv[5], "w") as out:
         for i in np.nonzero(inside)[0]:
-            out.write("%d %.5f\n" % (i, value[i]))
+            out.write("%d %.5f %.5f\n" % (i, value[i], factor[i]))
 
 
 if __name__ == "__main__":

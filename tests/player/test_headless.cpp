@@ -132,18 +132,22 @@ std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct
 
 // The ceiling's pixels of demo_direct's frame `direct_png` (which wrote the
 // view beside it), `margin` in from the walls, each with the light that
-// ceiling_light.py computes the load's lightmap gives its point.
-std::vector<std::pair<int, float>> ceiling_light(const std::string& direct_png, float margin) {
+// ceiling_light.py computes the load's lightmap gives its point and the
+// factor by which the lightmapped draw multiplies texel x lightmap there.
+struct CeilingPixel {
+  int i = 0;
+  float light = 0, factor = 0;
+};
+std::vector<CeilingPixel> ceiling_light(const std::string& direct_png, float margin) {
   const std::string out = direct_png + ".ceiling.txt";
-  std::vector<std::pair<int, float>> pixels;
+  std::vector<CeilingPixel> pixels;
   if (!qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/ceiling_light.py' '" + direct_png +
                      ".shadow.json' " + std::to_string(demo::CEILING_Y) + " " +
                      std::to_string(demo::DEMO_LIGHT_ATTENUATION) + " 12 '" + out + "' " + std::to_string(margin)))
     return pixels;
   std::ifstream in(out);
-  int i = 0;
-  float light = 0;
-  while (in >> i >> light) pixels.push_back({i, light});
+  CeilingPixel p;
+  while (in >> p.i >> p.light >> p.factor) pixels.push_back(p);
   return pixels;
 }
 
@@ -226,9 +230,9 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   ASSERT_LT(shadowed.size(), size_t(f.pixels() / 4));
   // The ceiling shows its computed lightmap, which the direct drawing does
   // not have: it is left out here and checked on its own below.
-  const std::vector<std::pair<int, float>> ceiling = ceiling_light(direct, -0.1f);
+  const std::vector<CeilingPixel> ceiling = ceiling_light(direct, -0.1f);
   ASSERT_GT(ceiling.size(), 1000u);
-  for (const auto& [i, light] : ceiling) shadowed.push_back(i);
+  for (const CeilingPixel& c : ceiling) shadowed.push_back(c.i);
   const std::vector<int> mirror = mirror_pixels(dir_, f);
   ASSERT_FALSE(mirror.empty());
   shadowed.insert(shadowed.end(), mirror.begin(), mirror.end());
@@ -301,7 +305,13 @@ TEST_F(Headless, TheCubesShadowDarkensTheFloorInsideItsProjectedOutline) {
 // is not saturated the pixel follows it as a power of one (the texel times
 // the map; the light through the effects would fall as the cosine alone,
 // a power near one half), the ceiling over the light is near white and far
-// from it near black.
+// from it near black. The brightness itself is the lightmapped draw's:
+// 2 x texel x lightmap x the dot product of the flat bump texel and the
+// direction map, which ceiling_light.py gives as each pixel's factor (1.41
+// to 2); the median pixel over that product is 1 within 0.12, which covers
+// the checker's two texels (215 and 190, taken as their mean) and the
+// 16 x 16 lightmap read at its nearest texel. Texel x lightmap alone (no
+// factor) puts the median near 1.47.
 TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy is needed");
   Frame f;
@@ -310,14 +320,18 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
   ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
                             std::to_string(kFrames) + " '" + direct + "' >/dev/null"));
-  const std::vector<std::pair<int, float>> ceiling = ceiling_light(direct, 0.3f);
+  const std::vector<CeilingPixel> ceiling = ceiling_light(direct, 0.3f);
   ASSERT_GT(ceiling.size(), size_t(f.pixels() / 20)) << "the ceiling is out of view";
-  // log(pixel) against log(light) over the unsaturated pixels.
+  constexpr double kTexel = 0.5 * (215 + 190);
+  // log(pixel) against log(light) over the unsaturated pixels, and each
+  // one's share of the draw's product.
   double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   int n = 0, over = 0, far = 0;
   double over_sum = 0, far_sum = 0;
-  for (const auto& [i, light] : ceiling) {
-    const uint8_t* p = f.at(i);
+  std::vector<double> shares;
+  for (const CeilingPixel& c : ceiling) {
+    const float light = c.light;
+    const uint8_t* p = f.at(c.i);
     const int m = std::max({p[0], p[1], p[2]});
     if (light >= 0.9f) over_sum += m, over++;
     if (light < 0.03f) far_sum += m, far++;
@@ -325,6 +339,7 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
     const double x = std::log(light), y = std::log(m);
     sx += x, sy += y, sxx += x * x, syy += y * y, sxy += x * y;
     n++;
+    shares.push_back(m / (kTexel * light * c.factor));
   }
   ASSERT_GT(n, 10000);
   ASSERT_GT(over, 500);
@@ -335,6 +350,8 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   EXPECT_GT(correlation, 0.95);
   EXPECT_GT(over_sum / over, 200.0);
   EXPECT_LT(far_sum / far, 30.0);
+  std::nth_element(shares.begin(), shares.begin() + shares.size() / 2, shares.end());
+  EXPECT_NEAR(shares[shares.size() / 2], 1.0, 0.12);
 }
 
 // The demo's tree in the player's last frame: its leaf green shows inside
