@@ -24,6 +24,16 @@ constexpr int kParallelOrder = 1 << 16;
 
 inline float Coord(const CVector& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
+// A face takes its corners' new numbers and the vertices they now name.
+inline void Renumber(CFace& f, const int* newIndex, CVertex* v) {
+  f.n0 = newIndex[f.n0];
+  f.n1 = newIndex[f.n1];
+  f.n2 = newIndex[f.n2];
+  f.v0 = v + f.n0;
+  f.v1 = v + f.n1;
+  f.v2 = v + f.n2;
+}
+
 // The places of a stable counting sort into the 512 slices: count holds
 // each chunk's slice counts (chunk after chunk) and becomes each chunk's
 // first place in each slice, a slice's places handed out in chunk order;
@@ -324,14 +334,7 @@ int ReorderOnThreads(CObject3D* o, int threads) {
     const Cut f(nf, threads, t);
     int* c = &faceCount[(size_t)t * kBuckets];
     for (int i = f.first; i < f.end; i++)
-      faces.PlaceFixed(i, c[s.faceBucket[(size_t)i]]++, [&](CFace& face) {
-        face.n0 = newIndex[face.n0];
-        face.n1 = newIndex[face.n1];
-        face.n2 = newIndex[face.n2];
-        face.v0 = V + face.n0;
-        face.v1 = V + face.n1;
-        face.v2 = V + face.n2;
-      });
+      faces.PlaceFixed(i, c[s.faceBucket[(size_t)i]]++, [&](CFace& face) { Renumber(face, newIndex, V); });
     // Every vertex is placed: they go back while the faces move.
     const Cut v(nv, threads, t);
     vertices.Back(v.first, v.end);
@@ -411,15 +414,7 @@ int ReorderVerticesBySlice(CObject3D* o, int axis) {
   OnChunks(rows, threads, [&](int, int first, int end) {
     vertices.Back(std::min(first, n), std::min(end, n));
     for (Scattered<CShortVertex>& k : keys) k.Back(std::min(first, n), std::min(end, n));
-    for (int i = first; i < end && i < nf; i++) {
-      CFace& f = o->Faces[i];
-      f.n0 = newIndex[f.n0];
-      f.n1 = newIndex[f.n1];
-      f.n2 = newIndex[f.n2];
-      f.v0 = v + f.n0;
-      f.v1 = v + f.n1;
-      f.v2 = v + f.n2;
-    }
+    for (int i = first; i < end && i < nf; i++) Renumber(o->Faces[i], newIndex.data(), v);
   });
   return *std::max_element(sizes, sizes + kBuckets);
 }

@@ -27,25 +27,16 @@ import json
 import sys
 
 import numpy as np
+from pixel_rays import pixel_rays
 
 
 def main():
     doc = json.load(open(sys.argv[1]))
     ceiling, attenuation, reach = float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
     margin = float(sys.argv[6]) if len(sys.argv) > 6 else 0.3
-    w, h, half = doc["w"], doc["h"], doc["half"]
+    half = doc["half"]
     light = np.asarray(doc["light"], dtype=float)
-    vp = np.asarray(doc["viewproj"], dtype=float).reshape(4, 4)
-    inv = np.linalg.inv(vp)
-    cols, rows = np.meshgrid(np.arange(w) + 0.5, np.arange(h) + 0.5)
-    nx, ny = cols.ravel() * 2.0 / w - 1.0, 1.0 - rows.ravel() * 2.0 / h
-
-    def through(z):
-        q = np.stack([nx, ny, np.full_like(nx, z), np.ones_like(nx)], axis=1) @ inv
-        return q[:, :3] / q[:, 3:4]
-
-    a, b = through(0.0), through(0.5)
-    d = b - a
+    a, d = pixel_rays(doc)
     with np.errstate(divide="ignore", invalid="ignore"):
         walls = np.minimum.reduce([np.where(d[:, k] > 0, (half - a[:, k]) / d[:, k], (-half - a[:, k]) / d[:, k])
                                    for k in (0, 2)])

@@ -20,6 +20,7 @@ import json
 import sys
 
 import numpy as np
+from pixel_rays import pixel_rays
 from shapely.geometry import MultiPoint, box
 from shapely.ops import unary_union
 import shapely.vectorized
@@ -37,7 +38,7 @@ def shadow(vertices, light, floor):
 
 def main():
     doc = json.load(open(sys.argv[1]))
-    w, h, floor, half = doc["w"], doc["h"], doc["floor"], doc["half"]
+    floor, half = doc["floor"], doc["half"]
     light = np.asarray(doc["light"], dtype=float)
     casters = {k: shadow(v, light, floor) for k, v in doc["casters"].items()}
     cube = casters.pop("cube")
@@ -46,18 +47,7 @@ def main():
     inside = cube.buffer(-MARGIN).intersection(room).difference(others)
     outside = cube.buffer(MARGIN + RING).difference(cube.buffer(MARGIN)).intersection(room).difference(others)
 
-    # Pixel centres in normalised device coordinates, cast through two depths.
-    vp = np.asarray(doc["viewproj"], dtype=float).reshape(4, 4)
-    inv = np.linalg.inv(vp)
-    cols, rows = np.meshgrid(np.arange(w) + 0.5, np.arange(h) + 0.5)
-    nx, ny = cols.ravel() * 2.0 / w - 1.0, 1.0 - rows.ravel() * 2.0 / h
-
-    def through(z):
-        q = np.stack([nx, ny, np.full_like(nx, z), np.ones_like(nx)], axis=1) @ inv
-        return q[:, :3] / q[:, 3:4]
-
-    a, b = through(0.0), through(0.5)
-    d = b - a
+    a, d = pixel_rays(doc)
     with np.errstate(divide="ignore", invalid="ignore"):
         t = (floor - a[:, 1]) / d[:, 1]
         # The room's far surfaces: where the ray leaves the room's box (the
