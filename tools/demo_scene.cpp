@@ -407,7 +407,10 @@ void add_room(QOR& s) {
 // reflection draws.
 void add_mirror(QOR& s) {
   const float H = ROOM_HALF, mid = 0.5f * (FLOOR_Y + CEILING_Y), half = 0.5f * (CEILING_Y - FLOOR_Y);
-  delete s.WorldObjects[WORLD_WALL_LEFT];
+  if (CObject3D* old = s.WorldObjects[WORLD_WALL_LEFT]) {
+    old->Free();
+    delete old;
+  }
   s.WorldObjects[WORLD_WALL_LEFT] =
       room_side("wall left", {-H, mid, 0}, {0, 0, H}, {0, half, 0}, {1, 0, 0}, SLOT_WALLS + 3,
                 {-H - 1, MIRROR_TOP, MIRROR_Z0}, {-H + 1, FLOOR_Y, MIRROR_Z1});
