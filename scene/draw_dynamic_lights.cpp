@@ -410,12 +410,14 @@ void QOR::DrawDynamicLighting(bool shadows) {
   // and leaves the light count as it was.
   const int n = api.LightCount;
   if (n < 0 || n >= API_LIGHTS) return;
-  auto kept = std::make_unique<KeptVisibility>(*this);
+  // The tables are kept only once a light is found: most frames carry none.
+  std::unique_ptr<KeptVisibility> kept;
   // Light j of added object k of `owner` (this scene or a secondary one)
   // standing at M; `own`: of this scene, whose objects it may narrow to.
   auto draw = [&](QOR& owner, int k, int j, const CMatrix& M, bool own) {
     const QORAttachedLight& l = owner.AttachedLights[(size_t)k][j];
     if (!attached_present(l, j)) return;
+    if (!kept) kept = std::make_unique<KeptVisibility>(*this);
     const CVector at = l.position * M;
     api.SetLightPoint(n, at, l.colour.r, l.colour.g, l.colour.b, l.attenuation, l.range);
     const int shadowing = shadows && l.castsShadows ? 1 : 0;
@@ -465,7 +467,8 @@ void QOR::DrawDynamicLighting(bool shadows) {
   };
   for (int k = 0; k < added_count(*this); k++) {
     CObject3D* o = AddedObjects[k];
-    if (!o || !kept->added[k]) continue;
+    // Each light restores the tables it narrowed, so they read as kept.
+    if (!o || !AddedVisible[k]) continue;
     const CMatrix M = placed(o);
     for (int j = 0; j < 2; j++) draw(*this, k, j, M, true);
   }

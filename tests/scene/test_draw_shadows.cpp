@@ -59,6 +59,18 @@ class SceneGLShadows : public ::testing::Test {
     f = &DrawFrameOf(*q);
     q->ShadowMethod = 0;
   }
+  // The ambient, daylight and sun that the shadow cases share.
+  void DimRoomUnderTheSun() {
+    q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
+    q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
+    q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  }
+  // Empties the scene and builds its effects again for the next case.
+  void NextCase() {
+    Empty();
+    q->shaders_init();
+    f = &DrawFrameOf(*q);
+  }
   // Empties the scene (its draw state goes with it) and makes it ready again.
   void Empty() {
     for (int i = 0; i < q->nbWorldObjects; i++) {
@@ -224,10 +236,7 @@ void ExpectShadowAsReference(const std::vector<uint8_t>& px, const std::vector<i
 // With the box's volume switched off no volume is drawn and the shadow
 // phase skips the light (it waits for its unshadowed sweep).
 TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
-  q->InteriorColor = {0.1f, 0.1f, 0.1f, 1};
-  q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
-  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  DimRoomUnderTheSun();
   q->Settings.addedShadowPass = 1;
   const CVector point{1.0f, 0.9f, -0.6f};
   Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
@@ -277,9 +286,7 @@ TEST_F(SceneGLShadows, ShadowsLeaveTheBoxShadowUnlit) {
       Frame();
       EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 0);
     }
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
     q->ShadowMethod = 0;
     q->Settings.addedShadowPass = 1;
   }
@@ -387,9 +394,7 @@ TEST_F(SceneGLShadows, StencilTechniquesShadowAddedReceiversAndClones) {
   for (const Case& k : {Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{3, 0}, Case{2, -666}, Case{3, -666}})
   for (const bool clone : {false, true}) {
     SCOPED_TRACE(testing::Message() << "technique " << k.technique << " light " << k.light << " clone " << clone);
-    q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-    q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
-    q->SunDirection = {-0.6f, -0.5f, 0.62f};
+    DimRoomUnderTheSun();
     q->Settings.addedShadowPass = 1;
     q->ShadowMethod = k.technique;
     Render.SetLightPoint(0, point, 0.8f, 0.8f, 0.8f, 1.0f, 10.0f);
@@ -424,9 +429,7 @@ TEST_F(SceneGLShadows, StencilTechniquesShadowAddedReceiversAndClones) {
     Camera();
     ExpectShadowAsReference(px, Reference(screen, q->AddedObjects[box], light), k.technique);
     EXPECT_EQ(f->lightDone[day ? 0 : 1], 1);
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
   }
 }
 
@@ -449,9 +452,7 @@ TEST_F(SceneGLShadows, SoftMapsPenumbraWidensWithThePenumbraFactor) {
     f->interiorPenumbra[0] = penumbra;
     std::vector<uint8_t> px = Frame();
     EXPECT_EQ(f->lightDone[1], 1);
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
     return px;
   };
   const std::vector<uint8_t> direct = frame(2, 0.042f);
@@ -612,9 +613,7 @@ CObject3D* Posed(const CObject3D* o, const CMatrix& M) {
 // four maps; the ground's shadow is where Embree finds the moved box's, not
 // where the box rests.
 TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
-  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
-  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  DimRoomUnderTheSun();
   const CVector point{1.0f, 0.9f, -0.6f}, lo{-0.35f, -0.3f, 0.1f}, hi{0.25f, 0.3f, 0.5f};
   CMatrix move;
   move.Id();
@@ -661,9 +660,7 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
     EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
     posed->Free();
     delete posed;
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
   }
 }
 
@@ -685,9 +682,7 @@ TEST_F(SceneGLShadows, TechniqueOneMarksMorphingAndSkinnedReceivers) {
   for (const auto& [kind, light] : {Case{MorphAdded, -666}, Case{MorphAdded, 0}, Case{Skinned, -666}}) {
     SCOPED_TRACE(testing::Message() << "kind " << kind << " light " << light);
     const bool day = light < 0;
-    q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-    q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
-    q->SunDirection = {-0.6f, -0.5f, 0.62f};
+    DimRoomUnderTheSun();
     q->ShadowMethod = 1;
     q->Settings.addedShadowPass = 1;
     q->GpuBuffersEnabled = 1;
@@ -731,9 +726,7 @@ TEST_F(SceneGLShadows, TechniqueOneMarksMorphingAndSkinnedReceivers) {
     EXPECT_EQ(f->lightDone[day ? 0 : 1], 1);
     placed->Free();
     delete placed;
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
   }
 }
 
@@ -778,9 +771,7 @@ TEST_F(SceneGLShadows, MorphingWorldObjectsTakeTheirSlotsLight) {
     EXPECT_EQ(f->lightDone[1], 1);
     placed->Free();
     delete placed;
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
   }
 }
 
@@ -793,9 +784,7 @@ TEST_F(SceneGLShadows, SkinnedObjectsReceiveTheDaylightsMap) {
   for (int slot : {EFFECT_SCRIPT_BUMP2_ONE, EFFECT_SCRIPT_BUMP2_ONE_SOFT, EFFECT_SCRIPT_BUMP2_FOURTY,
                    EFFECT_SCRIPT_BUMP2_FOURTY_SOFT})
     EXPECT_TRUE(SceneEffect(q.get(), slot)) << slot;
-  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
-  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  DimRoomUnderTheSun();
   for (int technique : {2, 3}) {
     SCOPED_TRACE(technique);
     q->ShadowMethod = technique;
@@ -814,9 +803,7 @@ TEST_F(SceneGLShadows, SkinnedObjectsReceiveTheDaylightsMap) {
                             technique);
     posed->Free();
     delete posed;
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
   }
 }
 
@@ -831,9 +818,7 @@ TEST_F(SceneGLShadows, EnvironmentMappedObjectsReceiveTheDaylightsMap) {
   constexpr int kBlack = 1;
   std::vector<uint8_t> black(4 * 4 * 4, 0);
   Render.CreateTexture(kBlack, 4, 4, black.data(), 4, 4, 1);
-  q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
-  q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
-  q->SunDirection = {-0.6f, -0.5f, 0.62f};
+  DimRoomUnderTheSun();
   for (int technique : {2, 3}) {
     SCOPED_TRACE(technique);
     q->ShadowMethod = technique;
@@ -868,9 +853,7 @@ TEST_F(SceneGLShadows, EnvironmentMappedObjectsReceiveTheDaylightsMap) {
     Camera();
     ExpectShadowAsReference(px, Reference(mirror, q->AddedObjects[box], CVector{0, 0, 0} - q->SunDirection * 100.0f),
                             technique);
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
   }
   Render.FreeTexture(kBlack);
 }
@@ -953,9 +936,7 @@ TEST_F(SceneGLShadows, SoftMapsPenumbraFollowsAnAreaLight) {
     });
   };
   auto clean = [&] {
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
   };
   // The unshadowed light: the plate casts nothing.
   const std::vector<uint8_t> open = frame(QOR_TECHNIQUE_SOFT, QOR_DEFAULT_PENUMBRA, false);
@@ -1162,9 +1143,7 @@ TEST_F(SceneGLShadows, PointCloudsCastTheirSprites) {
     }
     solids::Release(inner);
     solids::Release(outer);
-    Empty();
-    q->shaders_init();
-    f = &DrawFrameOf(*q);
+    NextCase();
     q->Settings.addedShadowPass = 1;
   }
 }
