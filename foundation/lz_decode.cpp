@@ -251,20 +251,27 @@ inline void copy_match(uint8_t* dst, uint32_t d, uint32_t len) {
     copy16(dst + 16, src + 16);
     for (dst += 32, src += 32; dst < stop; dst += 16, src += 16) copy16(dst, src);
   } else if (d >= 8) {
-    store64(dst, load64(src));
-    store64(dst + 8, load64(src + 8));
+    // The second word is the source's bytes up to dst, then the first
+    // word's again: both are made from loads made before any store, so no
+    // load waits on a store it overlaps.
+    const unsigned tail = 8 * (d - 8);
+    const uint64_t a = load64(src);
+    const uint64_t b = (load64(src + 8) & ((1ull << tail) - 1)) | a << tail;
+    store64(dst, a);
+    store64(dst + 8, b);
     for (dst += 16, src += 16; dst < stop; dst += 8, src += 8) store64(dst, load64(src));
-  } else if (d == 1) {
-    const uint64_t v = 0x0101010101010101ull * *src;
-    store64(dst, v);
-    store64(dst + 8, v);
-    for (dst += 16; dst < stop; dst += 8) store64(dst, v);
   } else {
-    // A period of 2-7 bytes: lay down one word byte by byte, then repeat it
-    // at the largest multiple of the period that fits in a word.
-    for (int i = 0; i < 8; i++) dst[i] = src[i];
+    // A period of 1-7 bytes: one word of the period from a single load (the
+    // bytes it reads past dst are masked off), stored at the largest
+    // multiple of the period that fits in a word.
+    uint64_t v = load64(src) & ((1ull << 8 * d) - 1);
+    v |= v << 8 * d;
+    if (d < 4) v |= v << 16 * d;
+    if (d < 2) v |= v << 32;
     const uint32_t step = 8 - 8 % d;
-    for (uint8_t* p = dst; p + 8 < stop; p += step) store64(p + step, load64(p));
+    store64(dst, v);
+    store64(dst + step, v);
+    for (dst += 2 * step; dst < stop; dst += step) store64(dst, v);
   }
 }
 
