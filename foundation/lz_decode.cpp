@@ -359,14 +359,16 @@ namespace {
   uint64_t bits = in.bits;
   unsigned count = in.count;
   constexpr uint64_t LMASK = (1u << LZCOMPRESS::LITLEN_BITS) - 1, DMASK = (1u << LZCOMPRESS::DIST_BITS) - 1;
+  // count takes whole entries off, so only its low byte is kept exact: it
+  // stays below 64, and the refill reads its low six bits.
   auto refill = [&] {
-    bits |= load64(ip) << count;
-    ip += (63 - count) >> 3;
+    bits |= load64(ip) << (count & 63);
+    ip += ((count ^ 63) & 63) >> 3;
     count |= 56;
   };
   auto drop = [&](uint32_t e) {
     bits >>= e_drop(e);
-    count -= e_drop(e);
+    count -= e;
   };
   refill();
   uint32_t e = lit[bits & LMASK];
@@ -431,7 +433,7 @@ namespace {
   }
   in.pos = (size_t)(ip - in.in);
   in.bits = bits;
-  in.count = count;
+  in.count = count & 63;
   out_pos = (size_t)(o - output);
   return result;
 }
