@@ -228,44 +228,50 @@ namespace {
 // How reading a block (or its tables) ended.
 enum { R_BLOCK_END = 0, R_OUTPUT_FULL = 1, R_RAN_OUT = 2, R_TABLES_READY = 3, R_DAMAGED = -1 };
 
+// Bytes copy_match may write past the end of its match.
+constexpr size_t COPY_SLACK = 32;
+
 // Output the fast loop keeps free past its position: a whole match plus the
 // overshoot of the word copies.
-constexpr size_t FAST_OUT_MARGIN = 258 + 16;
+constexpr size_t FAST_OUT_MARGIN = 258 + COPY_SLACK;
 
-// Copies a match of len bytes from d bytes back by whole words. Writes up
-// to 15 bytes past dst + len, which the caller has room for; those bytes
-// are written again by what follows.
+inline void copy16(uint8_t* dst, const uint8_t* src) { memcpy(dst, src, 16); }
+
+// Copies a match of len bytes (3 to 258) from d bytes back by whole words.
+// Writes up to COPY_SLACK - 1 bytes past dst + len, which the caller has
+// room for; those bytes are written again by what follows. Most matches
+// are short, so the first words go out before the length is looked at.
 inline void copy_match(uint8_t* dst, uint32_t d, uint32_t len) {
   const uint8_t* src = dst - d;
   uint8_t* const stop = dst + len;
   if (d >= 16) {
-    // Both words are read before either is written, so the source must
-    // trail by two words.
-    do {
-      uint64_t a = load64(src), b = load64(src + 8);
-      store64(dst, a);
-      store64(dst + 8, b);
-      dst += 16;
-      src += 16;
-    } while (dst < stop);
+    // Each word is read after the one before it is written, so a source
+    // 16 to 31 bytes back reads bytes this copy wrote.
+    copy16(dst, src);
+    copy16(dst + 16, src + 16);
+    for (dst += 32, src += 32; dst < stop; dst += 16, src += 16) copy16(dst, src);
   } else if (d >= 8) {
-    do {
-      store64(dst, load64(src));
-      dst += 8;
-      src += 8;
-    } while (dst < stop);
-  } else if (d == 1) {
-    const uint64_t v = 0x0101010101010101ull * *src;
-    do {
-      store64(dst, v);
-      dst += 8;
-    } while (dst < stop);
+    // The second word is the source's bytes up to dst, then the first
+    // word's again: both are made from loads made before any store, so no
+    // load waits on a store it overlaps.
+    const unsigned tail = 8 * (d - 8);
+    const uint64_t a = load64(src);
+    const uint64_t b = (load64(src + 8) & ((1ull << tail) - 1)) | a << tail;
+    store64(dst, a);
+    store64(dst + 8, b);
+    for (dst += 16, src += 16; dst < stop; dst += 8, src += 8) store64(dst, load64(src));
   } else {
-    // A period of 2-7 bytes: lay down one word byte by byte, then repeat it
-    // at the largest multiple of the period that fits in a word.
-    for (int i = 0; i < 8; i++) dst[i] = src[i];
+    // A period of 1-7 bytes: one word of the period from a single load (the
+    // bytes it reads past dst are masked off), stored at the largest
+    // multiple of the period that fits in a word.
+    uint64_t v = load64(src) & ((1ull << 8 * d) - 1);
+    v |= v << 8 * d;
+    if (d < 4) v |= v << 16 * d;
+    if (d < 2) v |= v << 32;
     const uint32_t step = 8 - 8 % d;
-    for (uint8_t* p = dst; p + 8 < stop; p += step) store64(p + step, load64(p));
+    store64(dst, v);
+    store64(dst + step, v);
+    for (dst += 2 * step; dst < stop; dst += step) store64(dst, v);
   }
 }
 
@@ -353,14 +359,16 @@ namespace {
   uint64_t bits = in.bits;
   unsigned count = in.count;
   constexpr uint64_t LMASK = (1u << LZCOMPRESS::LITLEN_BITS) - 1, DMASK = (1u << LZCOMPRESS::DIST_BITS) - 1;
+  // count takes whole entries off, so only its low byte is kept exact: it
+  // stays below 64, and the refill reads its low six bits.
   auto refill = [&] {
-    bits |= load64(ip) << count;
-    ip += (63 - count) >> 3;
+    bits |= load64(ip) << (count & 63);
+    ip += ((count ^ 63) & 63) >> 3;
     count |= 56;
   };
   auto drop = [&](uint32_t e) {
     bits >>= e_drop(e);
-    count -= e_drop(e);
+    count -= e;
   };
   refill();
   uint32_t e = lit[bits & LMASK];
@@ -425,7 +433,7 @@ namespace {
   }
   in.pos = (size_t)(ip - in.in);
   in.bits = bits;
-  in.count = count;
+  in.count = count & 63;
   out_pos = (size_t)(o - output);
   return result;
 }
@@ -521,7 +529,7 @@ int LZCOMPRESS::decode_huffman(BitIn& in, const uint32_t* lit, const uint32_t* d
     last_length = len;
     last_distance = d;
     if (len > end - o) len = (uint32_t)(end - o);
-    if (o + len + 16 <= end) {
+    if (o + len + COPY_SLACK <= end) {
       copy_match(output + o, d, len);
     } else {
       uint8_t* dst = output + o;

@@ -40,7 +40,9 @@ inline void store64(uint8_t* p, uint64_t v) { memcpy(p, &v, 8); }
 //                [7:0] primary bits to drop before the subtable lookup
 //   end of block [15] and [13] set, [11:8] and [7:0] bits of the code
 //   invalid      [15] alone (unused code space or a symbol DEFLATE lacks)
-// A subtable entry counts only the bits past the primary ones.
+// A subtable entry counts only the bits past the primary ones. Bit 31 is
+// clear in every entry but a literal's, and bits [13:12] in every entry
+// whose value or code bits are read, so neither needs masking off.
 constexpr uint32_t E_LITERAL = 1u << 31;
 constexpr uint32_t E_EXCEPTIONAL = 1u << 15;
 constexpr uint32_t E_SUB = 1u << 14;
@@ -48,8 +50,8 @@ constexpr uint32_t E_END = 1u << 13;
 constexpr uint32_t INVALID_ENTRY = E_EXCEPTIONAL;
 
 inline unsigned e_drop(uint32_t e) { return e & 0xFF; }
-inline unsigned e_codebits(uint32_t e) { return (e >> 8) & 0xF; }
-inline uint32_t e_value(uint32_t e) { return (e >> 16) & 0x7FFF; }
+inline unsigned e_codebits(uint32_t e) { return (e >> 8) & 63; }
+inline uint32_t e_value(uint32_t e) { return e >> 16; }
 // Base value plus the extra bits that follow the code in bits.
 inline uint32_t e_decode(uint32_t e, uint64_t bits) {
   return e_value(e) + (uint32_t)((bits & ((1ull << e_drop(e)) - 1)) >> e_codebits(e));

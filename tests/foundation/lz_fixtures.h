@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures of the coder tests: zlib as the reference peer, a bit
 // writer for hand-made streams and a small corpus of real and generated data.
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -10,10 +11,22 @@
 #include <vector>
 
 #include "foundation/bytereader.h"
+#include "foundation/lzcompress_internal.h"
 
 namespace lzfix {
 
 using Bytes = std::vector<uint8_t>;
+
+// A decoder test that runs on the fast loop the processor picks and on the
+// portable one: instantiate it with testing::Values(false, true) and
+// fast_loop_name.
+class FastLoopTest : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { lz::use_portable_fast_loop(GetParam()); }
+  void TearDown() override { lz::use_portable_fast_loop(false); }
+};
+
+inline std::string fast_loop_name(const testing::TestParamInfo<bool>& p) { return p.param ? "Portable" : "Picked"; }
 
 // zlib raw deflate (window bits -15) of the whole input.
 inline Bytes zlib_raw_deflate(const Bytes& in, int level, int strategy) {

@@ -81,24 +81,21 @@ Bytes halving_frequencies(size_t n, uint32_t seed) {
 
 // Each case runs on the fast loop the processor picks and on the portable
 // one.
-class LzDecoderPaths : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { lz::use_portable_fast_loop(GetParam()); }
-  void TearDown() override { lz::use_portable_fast_loop(false); }
-};
+class LzDecoderPaths : public lzfix::FastLoopTest {};
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(FastLoops, LzDecoderPaths, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Portable" : "Picked"; });
+INSTANTIATE_TEST_SUITE_P(FastLoops, LzDecoderPaths, testing::Values(false, true), lzfix::fast_loop_name);
 
-// Every period from 1 to 20 (the word copies' overlap cases and both word
-// widths) and lengths around the word sizes, each match amid literals so
-// that the fast loop copies most and the careful loop the last ones. The
-// reference is a byte-by-byte copy, and zlib reads the same stream.
+// Every period from 1 to 40 (the 8-byte copies' overlap cases, 16-byte
+// words that read bytes the same copy wrote, and copies from well behind)
+// and lengths around the word sizes and the words copied before the length
+// is looked at, each match amid literals so that the fast loop copies most
+// and the careful loop the last ones. The reference is a byte-by-byte copy,
+// and zlib reads the same stream.
 TEST_P(LzDecoderPaths, OverlappingMatchesAtEveryShortDistance) {
-  const uint32_t lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 257, 258};
-  for (uint32_t d = 1; d <= 20; d++) {
+  const uint32_t lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 257, 258};
+  for (uint32_t d = 1; d <= 40; d++) {
     Bits b;
     b.put(1, 1);
     b.put(1, 2);
@@ -111,6 +108,7 @@ TEST_P(LzDecoderPaths, OverlappingMatchesAtEveryShortDistance) {
         want.push_back(c);
       }
     };
+    literal(40);  // history for the first match
     for (int pass = 0; pass < 3; pass++)
       for (uint32_t len : lengths) {
         literal(21);

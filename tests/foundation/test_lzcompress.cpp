@@ -50,7 +50,12 @@ Decoded unpack(const Bytes& stream, size_t expected, size_t start = 0, const Byt
 // Block type of the first block (bits 1-2).
 int first_block_type(const Bytes& s) { return (s[0] >> 1) & 3; }
 
+// The decoder's cases run on both of its fast loops.
+class LzDecoder : public lzfix::FastLoopTest {};
+
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(FastLoops, LzDecoder, testing::Values(false, true), lzfix::fast_loop_name);
 
 TEST(LzEncoder, EmptyInputIsOneZeroByte) {
   Packed p = pack({});
@@ -125,7 +130,7 @@ TEST(LzEncoder, TwoFullBlocksOfTokensMakeTwoBlocksTheLastFinal) {
   EXPECT_EQ(unpack(st, in.size()).out, in);
 }
 
-TEST(LzDecoder, StopsAtTheExpectedSize) {
+TEST_P(LzDecoder, StopsAtTheExpectedSize) {
   Bytes in = lzfix::wordy_text(5000, 2);
   Packed p = pack(in);
   Decoded d = unpack(p.stream, 1234);
@@ -135,7 +140,7 @@ TEST(LzDecoder, StopsAtTheExpectedSize) {
 
 // Every level and strategy of zlib's raw deflate: stored, fixed and dynamic
 // blocks, a final block at the end.
-TEST(LzDecoder, ReadsZlibRawDeflateAtEveryLevelAndStrategy) {
+TEST_P(LzDecoder, ReadsZlibRawDeflateAtEveryLevelAndStrategy) {
   Bytes in = lzfix::wordy_text(60000, 3);
   Bytes noise = lzfix::random_bytes(9000, 4);
   in.insert(in.begin() + 20000, noise.begin(), noise.end());
@@ -265,7 +270,7 @@ Bytes incomplete_block(const std::vector<uint32_t>& data) {
 
 }  // namespace
 
-TEST(LzDecoder, IncompleteCodeReadsUntilAnUnassignedCode) {
+TEST_P(LzDecoder, IncompleteCodeReadsUntilAnUnassignedCode) {
   Bytes ok = incomplete_block({0, 1, 0, 2});
   Decoded d = unpack(ok, 10);
   EXPECT_EQ(d.result, 3);
@@ -276,7 +281,7 @@ TEST(LzDecoder, IncompleteCodeReadsUntilAnUnassignedCode) {
   EXPECT_EQ(unpack(incomplete_block({0, 3, 1, 2}), 10).result, -1);
 }
 
-TEST(LzDecoder, RefusesDamagedStreams) {
+TEST_P(LzDecoder, RefusesDamagedStreams) {
   struct Case {
     const char* name;
     Bytes stream;
@@ -366,7 +371,7 @@ TEST(LzDecoder, RefusesDamagedStreams) {
   }
 }
 
-TEST(LzDecoder, MatchesMayReachIntoBytesBeforeTheStart) {
+TEST_P(LzDecoder, MatchesMayReachIntoBytesBeforeTheStart) {
   Bits b;  // fixed block: length 3 at distance 2, end
   b.put(1, 1);
   b.put(1, 2);
@@ -378,7 +383,7 @@ TEST(LzDecoder, MatchesMayReachIntoBytesBeforeTheStart) {
   EXPECT_EQ(d.out, (Bytes{'x', 'y', 'x', 'y', 'x'}));
 }
 
-TEST(LzDecoder, StoredBlocksAreClippedToOutputAndInput) {
+TEST_P(LzDecoder, StoredBlocksAreClippedToOutputAndInput) {
   Bits b;
   b.put(0, 1);
   b.put(0, 2);
@@ -409,7 +414,7 @@ TEST(LzDecoder, StoredBlocksAreClippedToOutputAndInput) {
   EXPECT_EQ(unpack(b3.bytes, 10).result, -1);
 }
 
-TEST(LzDecoder, TruncatedStreamsEndShortWithoutOverreading) {
+TEST_P(LzDecoder, TruncatedStreamsEndShortWithoutOverreading) {
   Bytes in = lzfix::wordy_text(20000, 5);
   Packed p = pack(in);
   Bytes z = lzfix::zlib_raw_deflate(in, 6, Z_DEFAULT_STRATEGY);
@@ -491,7 +496,7 @@ TEST(LzEncoder, CodeLengthsAreCompleteAndWithinTheLimit) {
   EXPECT_EQ(lengths_for({9, 0, 0}, 7, 2), (std::vector<int>{1, 1, 0}));
 }
 
-TEST(LzDecoder, ZlibBlockSkipsTheTwoByteHeader) {
+TEST_P(LzDecoder, ZlibBlockSkipsTheTwoByteHeader) {
   Bytes in = lzfix::wordy_text(3000, 15);
   uLongf len = compressBound(in.size());
   Bytes z(len);
