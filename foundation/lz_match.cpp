@@ -374,6 +374,8 @@ void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, 
                                             : pol.chain >> 1;
       uint32_t min_len = pending && held.length > 2 ? held.length : 2;
       m = deep_match(s, p, w, limit, min_len, chain, pol.nice, chains);
+      // Where the parse goes on should this match be taken.
+      if (m.length && p + m.length + 4 <= n) chains.prefetch(s, p + m.length);
     }
     if (p + 4 <= n) chains.insert(s, p);
     if (pending && held.length && m.length <= held.length) {
