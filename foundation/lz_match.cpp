@@ -199,7 +199,7 @@ struct TokenSink {
   // make the block longer than its raw bytes (data that does not compress),
   // it is written again, over the coded one, as a stored block; the
   // fixed-code path keeps its fixed blocks.
-  void flush(bool final) {
+  __attribute__((noinline, cold)) void flush(bool final) {
     counts.raw += count - (entries - count) / 3;  // one byte per literal
     counts.entries = (uint32_t)entries;
     uint64_t end = code_block(c, c.tokens, 0, count, counts, out, bitpos, final);
