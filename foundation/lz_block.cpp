@@ -132,6 +132,58 @@ static uint64_t token_bits(const LZCOMPRESS& c, const uint32_t* lit_freq, const 
   return bits;
 }
 
+// Codes of the current tables in one word each: the bit-reversed code in
+// bits 0-15, its length in bits 16-23 and the length with the symbol's
+// extra bits in bits 24-31.
+struct PackedCodes {
+  uint32_t lit[286];
+  uint32_t dist[30];
+  explicit PackedCodes(const LZCOMPRESS& c) {
+    for (int s = 0; s < 286; s++) {
+      const LZCode& k = c.litteral[s];
+      uint32_t extra = s > 256 ? LENGTH_EXTRABITS[s - 257] : 0;
+      lit[s] = k.reversed | (uint32_t)k.length << 16 | (k.length + extra) << 24;
+    }
+    for (int s = 0; s < 30; s++) {
+      const LZCode& k = c.distance[s];
+      dist[s] = k.reversed | (uint32_t)k.length << 16 | (k.length + DIST_EXTRABITS[s]) << 24;
+    }
+  }
+};
+
+// A code and the extra bits that follow it, at most 15 + 13 bits.
+inline void add_with_extra(BitOut& bo, uint32_t code, uint32_t extra) {
+  bo.add((code & 0xFFFF) | extra << ((code >> 16) & 0xFF), code >> 24);
+}
+
+// The tokens of one block with the current codes. Two literals in a row
+// share one store (at most 7 + 2 x 15 bits pending); a match goes out with
+// one store (at most 7 + 15 + 5 + 15 + 13 bits).
+static void write_tokens(const LZCOMPRESS& c, const uint32_t* tok, int count, BitOut& bo) {
+  const PackedCodes codes(c);
+  int left = count;
+  while (left > 0) {
+    const uint32_t s = tok[0];
+    if (s < 256) {
+      bo.add(codes.lit[s] & 0xFFFF, codes.lit[s] >> 24);
+      tok++;
+      left--;
+      if (left > 0 && tok[0] < 256) {
+        bo.add(codes.lit[tok[0]] & 0xFFFF, codes.lit[tok[0]] >> 24);
+        tok++;
+        left--;
+      }
+      bo.flush();
+      continue;
+    }
+    add_with_extra(bo, codes.lit[s], tok[2]);
+    add_with_extra(bo, codes.dist[tok[1]], tok[3]);
+    bo.flush();
+    tok += 4;
+    left--;
+  }
+}
+
 namespace lz {
 
 uint64_t write_stored_block(uint8_t* out, uint64_t bitpos, const uint8_t* src, uint32_t len, int final) {
@@ -204,24 +256,7 @@ uint64_t lz::code_block(LZCOMPRESS& c, const uint32_t* tok, int first, int count
     bo.add(1, 2);
   bo.flush();
 
-  uint32_t e = (uint32_t)first;
-  for (int t = 0; t < count; t++) {
-    uint32_t s = tok[e];
-    const LZCode& lc = c.litteral[s];
-    if (s < 256) {
-      bo.put(lc.reversed, lc.length);
-      e += 1;
-      continue;
-    }
-    // Code, extra bits, distance code and its extra bits: at most
-    // 15 + 5 + 15 + 13 bits.
-    const uint32_t ds = tok[e + 1];
-    const LZCode& dc = c.distance[ds];
-    bo.add(lc.reversed | (tok[e + 2] << lc.length), lc.length + LENGTH_EXTRABITS[s - 257]);
-    bo.add(dc.reversed | (tok[e + 3] << dc.length), dc.length + DIST_EXTRABITS[ds]);
-    bo.flush();
-    e += 4;
-  }
+  write_tokens(c, tok + first, count, bo);
   bo.code(c.litteral[256]);
   return bo.finish();
 }

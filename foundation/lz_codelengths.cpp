@@ -83,10 +83,11 @@ void LZCOMPRESS::code_lengths(const uint32_t* freq, int n, int max_length, uint8
   for (int i = 0; i < m; i++) w[i] = freq[order[i]];
 
   // count[l] leaves of length l; everything deeper than the limit is first
-  // put at the limit, which over-subscribes the code.
-  int count[300] = {};
-  huffman_length_counts(w, m, count, 300);
-  for (int l = max_length + 1; l < 300; l++) {
+  // put at the limit, which over-subscribes the code. Depths past 31 are
+  // counted at 31, which the limit (at most 15) takes in all the same.
+  int count[32] = {};
+  huffman_length_counts(w, m, count, 32);
+  for (int l = max_length + 1; l < 32; l++) {
     count[max_length] += count[l];
     count[l] = 0;
   }

@@ -199,7 +199,7 @@ struct TokenSink {
   // make the block longer than its raw bytes (data that does not compress),
   // it is written again, over the coded one, as a stored block; the
   // fixed-code path keeps its fixed blocks.
-  void flush(bool final) {
+  __attribute__((noinline, cold)) void flush(bool final) {
     counts.raw += count - (entries - count) / 3;  // one byte per literal
     counts.entries = (uint32_t)entries;
     uint64_t end = code_block(c, c.tokens, 0, count, counts, out, bitpos, final);
@@ -249,11 +249,25 @@ void parse_greedy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol
   }
 }
 
+// Bits of the deep search's heads for an input of n bytes, 10 to 17.
+constexpr int MAX_HEAD_BITS = 17;
+int head_bits(size_t n) {
+  int bits = 10;
+  while (bits < MAX_HEAD_BITS && ((size_t)1 << bits) < n) bits++;
+  return bits;
+}
+
 // The deep search's chains run over four-byte sequences, so a candidate
 // that only shares three bytes costs no visit; three-byte matches come from
 // one table holding the latest position of each three-byte hash. The links
 // are 16-bit steps back, which keeps the ring small enough to stay in
 // cache. Position 0 is never a candidate, so 0 marks an empty head.
+//
+// HEAD_BITS 0 sizes the heads from the input; otherwise it is the size the
+// input gets, fixed when the code is built (the largest, for inputs past
+// 64 KiB), so the hashes shift by constants: the same slots, one dependent
+// step less on the way to each head and the count register left free.
+template <int HEAD_BITS>
 struct DeepChains {
   uint32_t* head4 = nullptr;
   uint32_t* head3 = nullptr;
@@ -270,8 +284,7 @@ struct DeepChains {
     uint32_t ring = 1;
     while (ring < (uint32_t)window) ring <<= 1;
     mask = ring - 1;
-    int bits = 10;
-    while (bits < 17 && ((size_t)1 << bits) < n) bits++;
+    const int bits = HEAD_BITS ? HEAD_BITS : head_bits(n);
     shift4 = 32 - (bits + 1);
     shift3 = 32 - (bits - 1);
     head4 = (uint32_t*)calloc((size_t)1 << (bits + 1), sizeof(uint32_t));
@@ -284,8 +297,10 @@ struct DeepChains {
     free(head3);
     free(prev);
   }
-  uint32_t hash4(uint32_t v) const { return (v * 0x1E35A7BDu) >> shift4; }
-  uint32_t hash3(uint32_t v) const { return ((v << 8) * 0x9E3779B1u) >> shift3; }
+  uint32_t hash4(uint32_t v) const { return (v * 0x1E35A7BDu) >> (HEAD_BITS ? 32 - (HEAD_BITS + 1) : shift4); }
+  uint32_t hash3(uint32_t v) const {
+    return ((v << 8) * 0x9E3779B1u) >> (HEAD_BITS ? 32 - (HEAD_BITS - 1) : shift3);
+  }
   // Needs four bytes at p.
   void insert(const uint8_t* s, uint32_t p) {
     uint32_t v = load32(s + p);
@@ -317,8 +332,9 @@ struct DeepChains {
 // Longest match at p among the candidates after w that is longer than
 // min_len (nearest first, a tie keeps the nearer). Needs p + 4 <= n and
 // limit <= n - 1 - p.
+template <class Heads>
 inline Match deep_match(const uint8_t* s, uint32_t p, uint32_t w, uint32_t limit, uint32_t min_len, int chain,
-                        uint32_t nice, const DeepChains& c) {
+                        uint32_t nice, const Heads& c) {
   Match best;
   uint32_t best_len = min_len < 3 ? 3 : min_len;
   if (best_len >= limit) return best;
@@ -356,7 +372,8 @@ inline Match deep_match(const uint8_t* s, uint32_t p, uint32_t w, uint32_t limit
 
 // Lazy parse: a match is held back for one position in case the next one
 // starts a longer match, in which case the held one becomes a literal.
-void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, DeepChains& chains, TokenSink& out) {
+template <class Heads>
+void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, Heads& chains, TokenSink& out) {
   Match held;  // the match found at p - 1, not yet emitted
   bool pending = false;  // byte p - 1 is neither emitted nor covered
   uint32_t p = 0;
@@ -374,6 +391,8 @@ void parse_lazy(const uint8_t* s, size_t n, int window, const MatchPolicy& pol, 
                                             : pol.chain >> 1;
       uint32_t min_len = pending && held.length > 2 ? held.length : 2;
       m = deep_match(s, p, w, limit, min_len, chain, pol.nice, chains);
+      // Where the parse goes on should this match be taken.
+      if (m.length && p + m.length + 4 <= n) chains.prefetch(s, p + m.length);
     }
     if (p + 4 <= n) chains.insert(s, p);
     if (pending && held.length && m.length <= held.length) {
@@ -413,8 +432,12 @@ uint8_t* LZCOMPRESS::LZ77_Huffman0(const uint8_t* s, size_t n, int depth, int wi
   const MatchPolicy pol = policy_for(depth);
   TokenSink sink{*this, out, s};
   bool ready;
-  if (pol.lazy) {
-    DeepChains chains;
+  if (pol.lazy && head_bits(n) == MAX_HEAD_BITS) {
+    DeepChains<MAX_HEAD_BITS> chains;
+    ready = chains.init(window, n);
+    if (ready) parse_lazy(s, n, window, pol, chains, sink);
+  } else if (pol.lazy) {
+    DeepChains<0> chains;
     ready = chains.init(window, n);
     if (ready) parse_lazy(s, n, window, pol, chains, sink);
   } else {

@@ -1,6 +1,7 @@
 #include "foundation/lzcompress.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -157,14 +158,54 @@ TEST_P(LzDecoder, ReadsZlibRawDeflateAtEveryLevelAndStrategy) {
     }
 }
 
-// Every stream either path writes is plain DEFLATE: our decoder and zlib's
-// raw inflate both give the input back, zlib ending on the final block. The
-// inputs are generated data, real files and edge inputs.
-TEST(LzEncoder, StreamsRoundTripThroughZlib) {
+namespace {
+
+// libdeflate's raw inflate of exactly n bytes; it refuses a stream that
+// ends early, runs on, or lacks a final block.
+bool libdeflate_reads(const Bytes& stream, const Bytes& expected) {
+  Bytes out(expected.size());
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  bool ok = libdeflate_deflate_decompress(d, stream.data(), stream.size(), out.data(), out.size(), nullptr) ==
+            LIBDEFLATE_SUCCESS;
+  libdeflate_free_decompressor(d);
+  return ok && out == expected;
+}
+
+// Inputs at the search's limits: repeats whose distance is one short of
+// the 8 KiB window, the window itself and one past it, runs and repeats
+// around the longest match (258), and inputs of those lengths.
+std::vector<lzfix::Sample> limit_inputs() {
+  std::vector<lzfix::Sample> out;
+  for (size_t period : {8191, 8192, 8193}) {
+    Bytes unit = lzfix::random_bytes(period, (uint32_t)period);
+    Bytes b;
+    for (int i = 0; i < 3; i++) b.insert(b.end(), unit.begin(), unit.end());
+    out.push_back({"period " + std::to_string(period), b});
+  }
+  for (size_t len : {257, 258, 259, 260, 516, 517}) {
+    Bytes b = lzfix::random_bytes(300, (uint32_t)len);
+    b.insert(b.end(), len, 'k');
+    Bytes again(b.begin(), b.begin() + 300);
+    b.insert(b.end(), again.begin(), again.end());
+    out.push_back({"run " + std::to_string(len), b});
+    out.push_back({"input " + std::to_string(len), lzfix::random_bytes(len / 2, 7)});
+    out.back().data.insert(out.back().data.end(), out.back().data.begin(), out.back().data.end());
+    out.back().data.resize(len, 'q');
+  }
+  return out;
+}
+
+}  // namespace
+
+// Every stream either path writes is plain DEFLATE: our decoder, zlib's
+// raw inflate and libdeflate's all give the input back, zlib ending on the
+// final block. The inputs are generated data, real files, edge inputs and
+// inputs at the search's limits.
+TEST(LzEncoder, StreamsRoundTripThroughZlibAndLibdeflate) {
   std::vector<lzfix::Sample> inputs = lzfix::corpus(48 * 1024);
   std::vector<lzfix::Sample> files = lzfix::real_files();
   ASSERT_GE(files.size(), 7u) << "the repo's own files";
-  for (const std::vector<lzfix::Sample>& more : {files, lzfix::edge_inputs()})
+  for (const std::vector<lzfix::Sample>& more : {files, lzfix::edge_inputs(), limit_inputs()})
     inputs.insert(inputs.end(), more.begin(), more.end());
   for (const lzfix::Sample& s : inputs) {
     for (bool quick : {false, true}) {
@@ -177,6 +218,7 @@ TEST(LzEncoder, StreamsRoundTripThroughZlib) {
       lzfix::ZlibResult z = lzfix::zlib_raw_inflate(p.stream.data(), p.stream.size(), s.data.size());
       EXPECT_EQ(z.status, Z_STREAM_END);
       EXPECT_EQ(z.out, s.data);
+      EXPECT_TRUE(libdeflate_reads(p.stream, s.data));
     }
   }
 }
