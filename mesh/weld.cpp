@@ -125,7 +125,7 @@ struct CellEntry {
 struct WeldScratch {
   CellMap maps[2];
   std::vector<CellEntry> entries;
-  std::vector<int> nanVerts, remap;
+  std::vector<int> nanVerts, remap, best;
   std::vector<uint8_t> keep;
 };
 thread_local WeldScratch t_weld;
@@ -249,15 +249,59 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
   }
 }
 
+// The joins when any vertex may be joined: a vertex takes the
+// representative of its candidate, and a chain of candidates runs to lower
+// indices, at most span places a step. Each chunk follows the chains within
+// itself, so that a vertex holds its representative or, when its chain
+// leaves the chunk, the first vertex before the chunk that it reaches.
+// Such vertices then take that one's representative: first the last span
+// vertices of each chunk (the only ones later chunks' chains reach), chunk
+// after chunk, then the rest of every chunk at once. Returns the number of
+// representatives.
+int JoinOnChunks(int n, int span, int threads, const std::vector<int>& best, std::vector<int>& rep) {
+  std::vector<int> reps((size_t)threads, 0);
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    int count = 0;
+    for (int j = first; j < end; j++) {
+      const int b = best[j];
+      if (b < 0) count++;
+      else rep[j] = b >= first && rep[b] >= 0 ? rep[b] : b;
+    }
+    reps[(size_t)t] = count;
+  });
+  // Vertices of [from, to) of the chunk starting at first whose chains left
+  // it take their representatives from the (settled) vertices before it.
+  auto settle = [&rep](int first, int from, int to) {
+    for (int j = from; j < to; j++) {
+      const int e = rep[j];
+      if (e >= 0 && e < first && rep[e] >= 0) rep[j] = rep[e];
+    }
+  };
+  const int chunk = (n + threads - 1) / threads;  // as OnChunks cuts
+  for (int first = chunk; first < n; first += chunk) {
+    const int end = std::min(n, first + chunk);
+    settle(first, std::max(first, end - span), end);
+  }
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    if (t > 0) settle(first, first, std::max(first, end - span));
+  });
+  int nRep = 0;
+  for (int c : reps) nRep += c;
+  return nRep;
+}
+
 // The weld of a large mesh on several threads: the candidate searches run
 // on chunks of the vertex range at once; the joins, which depend on earlier
-// joins, are then resolved in order. The lowest passing candidate is the one
-// the sequential scan finds, unless only representatives may be joined and
-// it has joined another: such a vertex searches again among the
-// representatives alone.
+// joins, are then resolved. The lowest passing candidate is the one the
+// sequential scan finds, unless only representatives may be joined and it
+// has joined another: such a vertex searches again among the
+// representatives alone, in vertex order.
 int WeldInParallel(const WeldSearch& s, int n, int span, int threads, std::vector<int>& rep) {
-  std::vector<int> best((size_t)n, -1);
+  // Every entry is written by the chunk that holds it.
+  std::vector<int>& best = t_weld.best;
+  best.resize((size_t)n);
   OnChunks(n, threads, [&](int, int first, int end) { LowestCandidates(s, span, first, end, best); });
+  if (!s.rule.onlyRepresentatives) return JoinOnChunks(n, span, threads, best, rep);
 
   int nRep = 0;
   for (int j = 0; j < n; j++) {
