@@ -97,6 +97,9 @@ struct Room {
 struct OrderScratch {
   std::vector<uint16_t> bucket, faceBucket;
   std::vector<int> dest;
+  // The threaded ordering's copies of the vertex coordinates (one run of n
+  // per axis) and of the face keys, read in place of the whole records.
+  std::vector<float> coords, faceKeys;
   std::vector<uint8_t> seen;
   Room<CFace> faces;
   Room<CVertex> vertices;
@@ -247,11 +250,22 @@ struct Box {
   }
 };
 
-Box PositionBox(const CObject3D* o, int threads) {
+// The box of the positions; with `coords`, also copies coordinate a of
+// vertex i to coords[a * n + i].
+Box PositionBox(const CObject3D* o, int threads, float* coords = nullptr) {
   std::vector<Box> boxes((size_t)threads);
+  const size_t n = (size_t)o->nVertices;
   OnChunks(o->nVertices, threads, [&](int t, int first, int end) {
     Box& b = boxes[(size_t)t];
-    for (int i = first; i < end; i++) b.Add(o->Vertices[i].Stok);
+    for (int i = first; i < end; i++) {
+      const CVector& p = o->Vertices[i].Stok;
+      b.Add(p);
+      if (coords) {
+        coords[i] = p.x;
+        coords[n + (size_t)i] = p.y;
+        coords[2 * n + (size_t)i] = p.z;
+      }
+    }
   });
   Box box;
   for (const Box& b : boxes) box.Join(b);
@@ -274,19 +288,23 @@ inline float FaceKey(const CFace& f, int axis) {
 
 // ReorderY on several threads. Done step by step (axis, face keys, faces,
 // vertices, renumbering) it reads the vertex array five times and the
-// faces as often; here each is read three times, and its scratch copy
-// once to bring it back. The box of the positions
-// gives the axis and the vertex key range at once; the face keys are
-// computed in the pass that counts the vertex slices, and the face slices
-// are counted in the pass that moves the vertices; the faces, moved last,
-// take their new vertex numbers and links on the way. Every record goes to
-// its place in scratch and back. Same result as the one-thread ordering.
+// faces as often; here each record is read twice. The pass over the
+// positions gives the axis and the vertex key range at once and keeps the
+// coordinates; the face keys are computed (and kept) in the pass that
+// counts the vertex slices from the kept coordinates, and the face slices
+// are counted from the kept keys in the pass that moves the vertices; the
+// faces, moved last, take their new vertex numbers and links on the way.
+// Every record goes straight to its place in a spare array, which then
+// takes the old array's place. Same result as the one-thread ordering.
 int ReorderOnThreads(CObject3D* o, int threads) {
   const int nv = o->nVertices, nf = o->nFaces;
-  const Box box = PositionBox(o, threads);
-  const int axis = box.Axis();
-  const SliceRange vertexRange(box.lo[axis], box.hi[axis]);
   OrderScratch& s = t_order;
+  s.coords.resize(3 * (size_t)nv);
+  s.faceKeys.resize((size_t)nf);
+  const Box box = PositionBox(o, threads, s.coords.data());
+  const int axis = box.Axis();
+  const float* coord = s.coords.data() + (size_t)axis * (size_t)nv;
+  const SliceRange vertexRange(box.lo[axis], box.hi[axis]);
   s.bucket.resize((size_t)nv);
   s.dest.resize((size_t)nv);
   s.faceBucket.resize((size_t)nf);
@@ -299,16 +317,18 @@ int ReorderOnThreads(CObject3D* o, int threads) {
     float lo = 1e7f, hi = -1e7f;
     for (int i = f.first; i < f.end; i++) {
       CFace& face = o->Faces[i];
-      face.coef = FaceKey(face, axis);
-      if (face.coef < lo) lo = face.coef;
-      if (face.coef > hi) hi = face.coef;
+      const float key = FaceKey(face, axis);
+      face.coef = key;
+      s.faceKeys[(size_t)i] = key;
+      if (key < lo) lo = key;
+      if (key > hi) hi = key;
     }
     keyLo[(size_t)t] = lo;
     keyHi[(size_t)t] = hi;
     const Cut v(nv, threads, t);
     int* c = &vertexCount[(size_t)t * kBuckets];
     for (int i = v.first; i < v.end; i++) {
-      const int b = vertexRange.Bucket(Coord(o->Vertices[i].Stok, axis));
+      const int b = vertexRange.Bucket(coord[i]);
       s.bucket[(size_t)i] = (uint16_t)b;
       c[b]++;
     }
@@ -339,7 +359,7 @@ int ReorderOnThreads(CObject3D* o, int threads) {
     const Cut f(nf, threads, t);
     int* fc = &faceCount[(size_t)t * kBuckets];
     for (int i = f.first; i < f.end; i++) {
-      const int b = faceRange.Bucket(o->Faces[i].coef);
+      const int b = faceRange.Bucket(s.faceKeys[(size_t)i]);
       s.faceBucket[(size_t)i] = (uint16_t)b;
       fc[b]++;
     }
