@@ -159,11 +159,13 @@ struct WeldSearch {
     }
     return true;
   }
+  // floor(c) held within +-4e18, for a finite c. Truncation then a step
+  // down for negative fractions: the floor without a rounding call.
   static int64_t CellIndex(double c) {
-    double f = std::floor(c);
-    if (f > 4e18) return (int64_t)4e18;
-    if (f < -4e18) return (int64_t)-4e18;
-    return (int64_t)f;
+    if (!(c < 4e18)) return (int64_t)4e18;
+    if (c < -4e18) return (int64_t)-4e18;
+    const int64_t i = (int64_t)c;
+    return i - (int64_t)(c < (double)i);
   }
 };
 
