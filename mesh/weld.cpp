@@ -16,11 +16,12 @@
 namespace {
 
 // Open-addressing map from a spatial cell to the newest vertex in it; the
-// vertices of a cell are chained newest first through their entries. A cell's slot
-// comes from the low bits of a 64-bit hash of its coordinates and the slot
-// keeps the high 32 bits to tell cells apart: two cells that share both
-// only share a chain, and the distance test still decides. Eight-byte slots
-// keep a table for a window's vertices small enough for the cache.
+// vertices of a cell are chained newest first through their entries. A
+// cell's slot comes from the low bits of a 64-bit hash of its coordinates
+// and the slot keeps the high 32 bits to tell cells apart: two cells that
+// share both only share a chain, and the distance test still decides.
+// Eight-byte slots keep a table for a window's vertices small enough for
+// the cache.
 struct CellMap {
   struct Slot {
     uint32_t tag;
@@ -68,8 +69,6 @@ struct CellMap {
       if (sl.head < 0 || sl.tag == tag) return sl.head;
     }
   }
-  // Asks for the cache line of a cell's first slot.
-  void Prefetch(uint64_t key) const { __builtin_prefetch(&slots[key & mask]); }
 };
 
 // The cells of the vertices a window can reach, in two tables that take
