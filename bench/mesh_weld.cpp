@@ -192,12 +192,17 @@ int main(int argc, char** argv) {
   // times to compare).
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
+  // The time of b over the time of a: above 1 means a is faster.
   auto ratio = [&](const char* a, const char* b) {
     const double x = rep.Of(a), y = rep.Of(b);
-    if (std::isnan(x) || std::isnan(y) || y <= 0) return;
-    printf("%-40s / %-32s = %.2fx\n", a, b, x / y);
+    if (std::isnan(x) || std::isnan(y) || x <= 0) return;
+    printf("%-40s vs %-32s = %.2fx\n", a, b, y / x);
   };
-  printf("\nRatios (1,003,686 vertices):\n");
+  printf("\nRatios (1,003,686 vertices; the second's time over the first's, above 1 means the first is faster):\n");
+  const double whole = rep.Of("BM_ReorderAndWeldSearch"), meshopt = rep.Of("BM_MeshoptRemapPositions");
+  if (!std::isnan(whole) && !std::isnan(meshopt) && whole > 0)
+    printf("whole weld (ReorderY + WeldVertices, thread budget) vs meshopt_generateVertexRemap = %.2fx\n",
+           meshopt / whole);
   ratio("BM_WeldSearch", "BM_MeshoptRemapPositions");
   ratio("BM_WeldSearch", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_WeldSearchOneThread", "BM_MeshoptRemapPositions");
@@ -208,7 +213,7 @@ int main(int argc, char** argv) {
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositions");
   ratio("BM_ConvertLinear", "BM_MeshoptRemapPositionsMaps");
   ratio("BM_ReorderY", "BM_MeshoptRemapPositions");
-  ratio("BM_ReorderYOneThread", "BM_ReorderY");
+  ratio("BM_ReorderY", "BM_ReorderYOneThread");
   ratio("BM_CalculateNormals", "BM_MeshoptRemapPositions");
   ratio("BM_CalculateNormals", "BM_PlainNormals");
   ratio("BM_CalculateNormalsSmoothingGroups2", "BM_MeshoptRemapPositions");

@@ -82,20 +82,28 @@ void SlicePlaces(int n, int threads, BucketOf bucket_of, int* sizes, std::vector
   });
 }
 
-// Index arrays of the orderings, kept per thread so that repeated orderings
-// reuse memory that is already mapped.
+// A spare array of records that an ordering on several threads fills in the
+// new order. It is made with new[] as the mesh's own arrays are, so the two
+// can change places: the filled spare becomes the mesh's array and the
+// mesh's old array the spare for the next ordering, pages and all.
+template <class T>
+struct Room {
+  std::unique_ptr<T[]> items;
+  size_t size = 0;  // records the spare holds
+};
+
+// Index arrays of the orderings and the spare arrays, kept per thread so
+// that repeated orderings reuse memory that is already mapped.
 struct OrderScratch {
   std::vector<uint16_t> bucket, faceBucket;
   std::vector<int> dest;
+  // The threaded ordering's copies of the vertex coordinates (one run of n
+  // per axis) and of the face keys, read in place of the whole records.
+  std::vector<float> coords, faceKeys;
   std::vector<uint8_t> seen;
-  // Arrays moved on several threads are placed here first (uninitialised
-  // bytes, kept with their pages between orderings).
-  struct Room {
-    std::unique_ptr<unsigned char[]> bytes;
-    size_t size = 0;
-  };
-  Room faces, vertices;
-  std::vector<Room> keys;
+  Room<CFace> faces;
+  Room<CVertex> vertices;
+  std::vector<Room<CShortVertex>> keys;
 };
 thread_local OrderScratch t_order;
 
@@ -139,39 +147,53 @@ void PermuteInPlace(T* a, const std::vector<int>& dest, std::vector<uint8_t>& se
 }
 
 // The same move on several threads: every item is copied to its place in a
-// second array as soon as the place is known, and the array is copied back
-// when all are placed.
+// spare array as soon as the place is known, and the spare takes the
+// array's place when all are placed.
 template <class T>
 struct Scattered {
   static_assert(std::is_trivially_copyable_v<T>, "items are moved as bytes");
+  T** array = nullptr;  // the mesh's pointer to the array
   T* items = nullptr;
-  unsigned char* bytes = nullptr;
+  T* spare = nullptr;
+  Room<T>* room = nullptr;
+  size_t n = 0;
 
-  // `room` is the calling thread's scratch for this array.
-  Scattered(T* a, int n, OrderScratch::Room& room) : items(a) {
-    if (!a || n <= 0) return;
-    const size_t size = (size_t)n * sizeof(T);
-    if (room.size < size) {
-      room.bytes.reset();
-      room.bytes.reset(new unsigned char[size]);
-      room.size = size;
-      AdviseHugePages(room.bytes.get(), size);
+  // `room` is the calling thread's spare for this array; a null array (or
+  // none at all) moves nothing.
+  Scattered(T** a, int count, Room<T>& r) : array(a), room(&r) {
+    if (!a || !*a || count <= 0) return;
+    items = *a;
+    n = (size_t)count;
+    // A spare much larger than the mesh would stay with it as waste.
+    if (r.size < n || r.size > 2 * n) {
+      r.items.reset();
+      r.items.reset(new T[n]);
+      r.size = n;
+      AdviseHugePages(r.items.get(), n * sizeof(T));
     }
-    bytes = room.bytes.get();
+    spare = r.items.get();
   }
   void Place(int i, int d) {
-    if (bytes) memcpy(bytes + (size_t)d * sizeof(T), &items[i], sizeof(T));
+    if (spare) memcpy(static_cast<void*>(spare + d), &items[i], sizeof(T));
   }
   // Item i's record, changed by fix(T&), to place d.
   template <class Fix>
   void PlaceFixed(int i, int d, Fix fix) {
     T t;
-    memcpy(&t, &items[i], sizeof(T));
+    memcpy(static_cast<void*>(&t), &items[i], sizeof(T));
     fix(t);
-    memcpy(bytes + (size_t)d * sizeof(T), &t, sizeof(T));
+    memcpy(static_cast<void*>(spare + d), &t, sizeof(T));
   }
-  void Back(int first, int end) {
-    if (bytes && end > first) memcpy(&items[first], bytes + (size_t)first * sizeof(T), (size_t)(end - first) * sizeof(T));
+  // Every item is placed: the spare becomes the array and the old array,
+  // which holds at least n records, the spare.
+  void TakePlace() {
+    if (!spare) return;
+    room->items.release();
+    room->items.reset(items);
+    room->size = n;
+    *array = spare;
+    items = spare;
+    spare = nullptr;
   }
 };
 
@@ -228,11 +250,22 @@ struct Box {
   }
 };
 
-Box PositionBox(const CObject3D* o, int threads) {
+// The box of the positions; with `coords`, also copies coordinate a of
+// vertex i to coords[a * n + i].
+Box PositionBox(const CObject3D* o, int threads, float* coords = nullptr) {
   std::vector<Box> boxes((size_t)threads);
+  const size_t n = (size_t)o->nVertices;
   OnChunks(o->nVertices, threads, [&](int t, int first, int end) {
     Box& b = boxes[(size_t)t];
-    for (int i = first; i < end; i++) b.Add(o->Vertices[i].Stok);
+    for (int i = first; i < end; i++) {
+      const CVector& p = o->Vertices[i].Stok;
+      b.Add(p);
+      if (coords) {
+        coords[i] = p.x;
+        coords[n + (size_t)i] = p.y;
+        coords[2 * n + (size_t)i] = p.z;
+      }
+    }
   });
   Box box;
   for (const Box& b : boxes) box.Join(b);
@@ -255,19 +288,23 @@ inline float FaceKey(const CFace& f, int axis) {
 
 // ReorderY on several threads. Done step by step (axis, face keys, faces,
 // vertices, renumbering) it reads the vertex array five times and the
-// faces as often; here each is read three times, and its scratch copy
-// once to bring it back. The box of the positions
-// gives the axis and the vertex key range at once; the face keys are
-// computed in the pass that counts the vertex slices, and the face slices
-// are counted in the pass that moves the vertices; the faces, moved last,
-// take their new vertex numbers and links on the way. Every record goes to
-// its place in scratch and back. Same result as the one-thread ordering.
+// faces as often; here each record is read twice. The pass over the
+// positions gives the axis and the vertex key range at once and keeps the
+// coordinates; the face keys are computed (and kept) in the pass that
+// counts the vertex slices from the kept coordinates, and the face slices
+// are counted from the kept keys in the pass that moves the vertices; the
+// faces, moved last, take their new vertex numbers and links on the way.
+// Every record goes straight to its place in a spare array, which then
+// takes the old array's place. Same result as the one-thread ordering.
 int ReorderOnThreads(CObject3D* o, int threads) {
   const int nv = o->nVertices, nf = o->nFaces;
-  const Box box = PositionBox(o, threads);
-  const int axis = box.Axis();
-  const SliceRange vertexRange(box.lo[axis], box.hi[axis]);
   OrderScratch& s = t_order;
+  s.coords.resize(3 * (size_t)nv);
+  s.faceKeys.resize((size_t)nf);
+  const Box box = PositionBox(o, threads, s.coords.data());
+  const int axis = box.Axis();
+  const float* coord = s.coords.data() + (size_t)axis * (size_t)nv;
+  const SliceRange vertexRange(box.lo[axis], box.hi[axis]);
   s.bucket.resize((size_t)nv);
   s.dest.resize((size_t)nv);
   s.faceBucket.resize((size_t)nf);
@@ -280,16 +317,18 @@ int ReorderOnThreads(CObject3D* o, int threads) {
     float lo = 1e7f, hi = -1e7f;
     for (int i = f.first; i < f.end; i++) {
       CFace& face = o->Faces[i];
-      face.coef = FaceKey(face, axis);
-      if (face.coef < lo) lo = face.coef;
-      if (face.coef > hi) hi = face.coef;
+      const float key = FaceKey(face, axis);
+      face.coef = key;
+      s.faceKeys[(size_t)i] = key;
+      if (key < lo) lo = key;
+      if (key > hi) hi = key;
     }
     keyLo[(size_t)t] = lo;
     keyHi[(size_t)t] = hi;
     const Cut v(nv, threads, t);
     int* c = &vertexCount[(size_t)t * kBuckets];
     for (int i = v.first; i < v.end; i++) {
-      const int b = vertexRange.Bucket(Coord(o->Vertices[i].Stok, axis));
+      const int b = vertexRange.Bucket(coord[i]);
       s.bucket[(size_t)i] = (uint16_t)b;
       c[b]++;
     }
@@ -304,10 +343,10 @@ int ReorderOnThreads(CObject3D* o, int threads) {
 
   int sizes[kBuckets];
   FirstPlaces(vertexCount, threads, sizes);
-  Scattered<CVertex> vertices(o->Vertices, nv, s.vertices);
+  Scattered<CVertex> vertices(&o->Vertices, nv, s.vertices);
   if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
   std::vector<Scattered<CShortVertex>> keys;
-  for (int k = 0; k < o->nKeys; k++) keys.emplace_back(o->Keys[k], nv, s.keys[(size_t)k]);
+  for (int k = 0; k < o->nKeys; k++) keys.emplace_back(&o->Keys[k], nv, s.keys[(size_t)k]);
   eachChunk([&](int t) {
     const Cut v(nv, threads, t);
     int* c = &vertexCount[(size_t)t * kBuckets];
@@ -320,14 +359,18 @@ int ReorderOnThreads(CObject3D* o, int threads) {
     const Cut f(nf, threads, t);
     int* fc = &faceCount[(size_t)t * kBuckets];
     for (int i = f.first; i < f.end; i++) {
-      const int b = faceRange.Bucket(o->Faces[i].coef);
+      const int b = faceRange.Bucket(s.faceKeys[(size_t)i]);
       s.faceBucket[(size_t)i] = (uint16_t)b;
       fc[b]++;
     }
   });
 
+  // Every vertex is placed: the new arrays take the old ones' places, and
+  // the faces, moved last, link to the new vertex array.
+  vertices.TakePlace();
+  for (Scattered<CShortVertex>& k : keys) k.TakePlace();
   FirstPlaces(faceCount, threads, nullptr);
-  Scattered<CFace> faces(o->Faces, nf, s.faces);
+  Scattered<CFace> faces(&o->Faces, nf, s.faces);
   CVertex* V = o->Vertices;
   const int* newIndex = s.dest.data();
   eachChunk([&](int t) {
@@ -335,15 +378,8 @@ int ReorderOnThreads(CObject3D* o, int threads) {
     int* c = &faceCount[(size_t)t * kBuckets];
     for (int i = f.first; i < f.end; i++)
       faces.PlaceFixed(i, c[s.faceBucket[(size_t)i]]++, [&](CFace& face) { Renumber(face, newIndex, V); });
-    // Every vertex is placed: they go back while the faces move.
-    const Cut v(nv, threads, t);
-    vertices.Back(v.first, v.end);
-    for (Scattered<CShortVertex>& k : keys) k.Back(v.first, v.end);
   });
-  eachChunk([&](int t) {
-    const Cut f(nf, threads, t);
-    faces.Back(f.first, f.end);
-  });
+  faces.TakePlace();
   return *std::max_element(sizes, sizes + kBuckets);
 }
 
@@ -372,11 +408,11 @@ void ReorderFacesBySlice(CObject3D* o, const SliceRange& range, int* sizes) {
   qor::ThreadLease lease(OrderThreadsWanted(n));
   const int threads = lease.threads();
   OrderScratch& s = t_order;
-  Scattered<CFace> faces(threads > 1 ? o->Faces : nullptr, n, s.faces);
+  Scattered<CFace> faces(threads > 1 ? &o->Faces : nullptr, n, s.faces);
   SlicePlaces(
       n, threads, [&](int i) { return range.Bucket(o->Faces[i].coef); }, sizes, s.bucket, s.dest,
       [&](int i, int d) { faces.Place(i, d); });
-  if (threads > 1) OnChunks(n, threads, [&](int, int first, int end) { faces.Back(first, end); });
+  if (threads > 1) faces.TakePlace();
   else PermuteInPlace(o->Faces, s.dest, s.seen);
 }
 
@@ -389,10 +425,10 @@ int ReorderVerticesBySlice(CObject3D* o, int axis) {
   SliceRange range(vmin, vmax);
   OrderScratch& s = t_order;
   const bool spread = threads > 1;
-  Scattered<CVertex> vertices(spread ? o->Vertices : nullptr, n, s.vertices);
+  Scattered<CVertex> vertices(spread ? &o->Vertices : nullptr, n, s.vertices);
   if (s.keys.size() < (size_t)o->nKeys) s.keys.resize((size_t)o->nKeys);
   std::vector<Scattered<CShortVertex>> keys;
-  for (int k = 0; k < o->nKeys; k++) keys.emplace_back(spread ? o->Keys[k] : nullptr, n, s.keys[(size_t)k]);
+  for (int k = 0; k < o->nKeys; k++) keys.emplace_back(spread ? &o->Keys[k] : nullptr, n, s.keys[(size_t)k]);
   int sizes[kBuckets];
   SlicePlaces(
       n, threads, [&](int i) { return range.Bucket(Coord(o->Vertices[i].Stok, axis)); }, sizes, s.bucket, s.dest,
@@ -401,20 +437,19 @@ int ReorderVerticesBySlice(CObject3D* o, int axis) {
         for (Scattered<CShortVertex>& k : keys) k.Place(i, d);
       });
   const std::vector<int>& newIndex = s.dest;
-  if (!spread) {
+  if (spread) {
+    vertices.TakePlace();
+    for (Scattered<CShortVertex>& k : keys) k.TakePlace();
+  } else {
     PermuteInPlace(o->Vertices, newIndex, s.seen);
     for (int k = 0; k < o->nKeys; k++)
       if (o->Keys[k]) PermuteInPlace(o->Keys[k], newIndex, s.seen);
   }
-  // The vertices go back and the faces take their new numbers and links,
-  // both over the same chunks of their own arrays.
+  // The faces take their new numbers and links.
   CVertex* v = o->Vertices;
   const int nf = o->nFaces;
-  const int rows = std::max(n, nf);
-  OnChunks(rows, threads, [&](int, int first, int end) {
-    vertices.Back(std::min(first, n), std::min(end, n));
-    for (Scattered<CShortVertex>& k : keys) k.Back(std::min(first, n), std::min(end, n));
-    for (int i = first; i < end && i < nf; i++) Renumber(o->Faces[i], newIndex.data(), v);
+  OnChunks(nf, threads, [&](int, int first, int end) {
+    for (int i = first; i < end; i++) Renumber(o->Faces[i], newIndex.data(), v);
   });
   return *std::max_element(sizes, sizes + kBuckets);
 }

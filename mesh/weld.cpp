@@ -16,20 +16,22 @@
 namespace {
 
 // Open-addressing map from a spatial cell to the newest vertex in it; the
-// vertices of a cell are chained newest first through next[]. Cells are
-// told apart by a 64-bit hash of their coordinates: two cells that share a
-// hash only share a chain, and the distance test still decides. The table
-// is kept per thread; a generation number empties it between welds.
+// vertices of a cell are chained newest first through their entries. A
+// cell's slot comes from the low bits of a 64-bit hash of its coordinates
+// and the slot keeps the high 32 bits to tell cells apart: two cells that
+// share both only share a chain, and the distance test still decides.
+// Eight-byte slots keep a table for a window's vertices small enough for
+// the cache.
 struct CellMap {
   struct Slot {
-    uint64_t key;
-    int head;
-    uint32_t gen;
+    uint32_t tag;
+    int head;  // -1: empty
   };
   std::vector<Slot> slots;
   uint64_t mask = 0;
-  uint32_t gen = 0;
 
+  // Empties the map, sized for n vertices (kept per thread, so a table
+  // once grown stays mapped).
   void Reset(size_t n) {
     size_t cap = 16;
     while (cap < n * 2) cap <<= 1;
@@ -37,43 +39,92 @@ struct CellMap {
       slots = std::vector<Slot>();
       slots.reserve(cap);
       AdviseHugePages(slots.data(), cap * sizeof(Slot));
-      slots.assign(cap, Slot{0, -1, 0});
-      gen = 0;
+      slots.resize(cap);
     }
     mask = cap - 1;
-    if (++gen == 0) {
-      for (Slot& sl : slots) sl.gen = 0;
-      gen = 1;
-    }
+    std::fill_n(slots.begin(), cap, Slot{0, -1});
   }
   static uint64_t Hash(int64_t x, int64_t y, int64_t z) {
     uint64_t h = (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full ^
                  (uint64_t)z * 0x165667B19E3779F9ull;
     return h ^ (h >> 31);
   }
+  static uint32_t Tag(uint64_t key) { return (uint32_t)(key >> 32); }
   // The slot of a cell; an empty slot (head -1) when the cell holds nothing.
   Slot& Find(uint64_t key) {
+    const uint32_t tag = Tag(key);
     for (uint64_t i = key & mask;; i = (i + 1) & mask) {
       Slot& sl = slots[i];
-      if (sl.gen != gen) {
-        sl = Slot{key, -1, gen};
+      if (sl.head < 0) {
+        sl.tag = tag;
         return sl;
       }
-      if (sl.key == key) return sl;
+      if (sl.tag == tag) return sl;
     }
   }
   int Head(uint64_t key) const {
+    const uint32_t tag = Tag(key);
     for (uint64_t i = key & mask;; i = (i + 1) & mask) {
       const Slot& sl = slots[i];
-      if (sl.gen != gen) return -1;
-      if (sl.key == key) return sl.head;
+      if (sl.head < 0 || sl.tag == tag) return sl.head;
     }
   }
 };
 
+// The cells of the vertices a window can reach, in two tables that take
+// turns. The vertices are cut into stretches at least as long as the
+// window's span and each stretch fills a table of its own; when a stretch
+// starts, the table of the one before the previous is emptied. The window
+// of a vertex lies within its own stretch and the previous one, and each
+// table, sized for one stretch, stays in the cache however long the mesh.
+struct WindowCells {
+  // Stretches are never shorter than this, so that a small window does not
+  // empty a table every few vertices.
+  static constexpr int kMinStretch = 4096;
+  CellMap* maps = nullptr;  // two tables
+  int stretch = 0, size = 0, start = 0, cur = 0;
+  bool older = false;  // the other table holds the previous stretch
+
+  // For the vertices of [from, end) and a window of `span` places.
+  void Begin(CellMap* two, int from, int end, int span) {
+    maps = two;
+    stretch = std::max(span, kMinStretch);
+    size = std::min(stretch, end - from);
+    start = from;
+    cur = 0;
+    older = false;
+    maps[0].Reset((size_t)size);
+  }
+  // Called for every vertex j in order, before j is looked up or put in.
+  void Enter(int j) {
+    if (j - start < stretch) return;
+    start = j;
+    cur ^= 1;
+    older = true;
+    maps[cur].Reset((size_t)size);
+  }
+  // Calls each(head) for the chain of the cell in every table that may hold
+  // vertices from lo on.
+  template <class Each>
+  void Heads(uint64_t key, int lo, Each each) const {
+    each(maps[cur].Head(key));
+    if (older && lo < start) each(maps[cur ^ 1].Head(key));
+  }
+  CellMap::Slot& Find(uint64_t key) { return maps[cur].Find(key); }
+};
+
+// A vertex in the cell map: its position, copied so that the distance test
+// of a chain walks 16-byte entries instead of whole vertex records, and the
+// next older vertex of its cell.
+struct CellEntry {
+  CVector p;
+  int next;
+};
+
 struct WeldScratch {
-  CellMap map;
-  std::vector<int> next, nanVerts, remap;
+  CellMap maps[2];
+  std::vector<CellEntry> entries;
+  std::vector<int> nanVerts, remap, best;
   std::vector<uint8_t> keep;
 };
 thread_local WeldScratch t_weld;
@@ -86,13 +137,17 @@ struct WeldSearch {
 
   // The rule's tests of candidate k for vertex j (the window and the
   // representative test are the caller's).
-  bool Passes(int j, int k) const {
+  bool Passes(int j, int k) const { return Near(V[j].Stok, V[k].Stok) && PassesBesidesPosition(j, k); }
+  // The position test alone.
+  bool Near(const CVector& a, const CVector& b) const {
+    float d2 = (a - b).NormeCarree();
+    return !(rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2);
+  }
+  bool PassesBesidesPosition(int j, int k) const {
     const CVertex& a = V[j];
     const CVertex& b = V[k];
     if (rule.seeks && !rule.seeks[j]) return false;
     if (rule.cls && rule.cls[j] != rule.cls[k]) return false;
-    float d2 = (a.Stok - b.Stok).NormeCarree();
-    if (rule.posSqrt ? std::sqrt(d2) >= rule.posDist : d2 >= rule.posTol2) return false;
     if (rule.mapTol2 >= 0) {
       float du = a.Map.x - b.Map.x, dv = a.Map.y - b.Map.y;
       if (du * du + dv * dv >= rule.mapTol2) return false;
@@ -103,11 +158,13 @@ struct WeldSearch {
     }
     return true;
   }
+  // floor(c) held within +-4e18, for a finite c. Truncation then a step
+  // down for negative fractions: the floor without a rounding call.
   static int64_t CellIndex(double c) {
-    double f = std::floor(c);
-    if (f > 4e18) return (int64_t)4e18;
-    if (f < -4e18) return (int64_t)-4e18;
-    return (int64_t)f;
+    if (!(c < 4e18)) return (int64_t)4e18;
+    if (c < -4e18) return (int64_t)-4e18;
+    const int64_t i = (int64_t)c;
+    return i - (int64_t)(c < (double)i);
   }
 };
 
@@ -121,7 +178,7 @@ namespace {
 // The lowest earlier vertex of the window around j that the query finds in
 // the map or among the NaN vertices, for a finite position p.
 template <class Accept>
-int LowestInCells(const WeldSearch& s, const CellMap& map, const std::vector<int>& next, int offset,
+int LowestInCells(const WeldSearch& s, const WindowCells& cells, const std::vector<CellEntry>& entries, int offset,
                   const std::vector<int>& nanVerts, const CVector& p, int j, int lo, Accept accept) {
   int best = -1;
   int64_t x0 = WeldSearch::CellIndex((p.x - s.reach) * s.inv), x1 = WeldSearch::CellIndex((p.x + s.reach) * s.inv);
@@ -130,22 +187,27 @@ int LowestInCells(const WeldSearch& s, const CellMap& map, const std::vector<int
   for (int64_t x = x0; x <= x1; x++)
     for (int64_t y = y0; y <= y1; y++)
       for (int64_t z = z0; z <= z1; z++)
-        for (int k = map.Head(CellMap::Hash(x, y, z)); k >= lo; k = next[k - offset])
-          if ((best < 0 || k < best) && accept(k) && s.Passes(j, k)) best = k;
+        cells.Heads(CellMap::Hash(x, y, z), lo, [&](int head) {
+          for (int k = head; k >= lo;) {
+            const CellEntry& e = entries[(size_t)(k - offset)];
+            if ((best < 0 || k < best) && s.Near(p, e.p) && accept(k) && s.PassesBesidesPosition(j, k)) best = k;
+            k = e.next;
+          }
+        });
   for (auto it = std::lower_bound(nanVerts.begin(), nanVerts.end(), lo); it != nanVerts.end() && *it < j; ++it)
     if ((best < 0 || *it < best) && accept(*it) && s.Passes(j, *it)) best = *it;
   return best;
 }
 
 // Puts vertex j in the map (chains run newest first) or in the NaN list.
-void InsertVertex(const WeldSearch& s, CellMap& map, std::vector<int>& next, int offset, std::vector<int>& nanVerts,
-                  const CVector& p, int j) {
+void InsertVertex(const WeldSearch& s, WindowCells& cells, std::vector<CellEntry>& entries, int offset,
+                  std::vector<int>& nanVerts, const CVector& p, int j) {
   if (HasNaN(p)) {
     nanVerts.push_back(j);
   } else if (Finite(p)) {
-    CellMap::Slot& c = map.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
+    CellMap::Slot& c = cells.Find(CellMap::Hash(WeldSearch::CellIndex(p.x * s.inv), WeldSearch::CellIndex(p.y * s.inv),
                                               WeldSearch::CellIndex(p.z * s.inv)));
-    next[j - offset] = c.head;
+    entries[(size_t)(j - offset)] = CellEntry{p, c.head};
     c.head = j;
   }
 }
@@ -166,11 +228,11 @@ constexpr int kParallelWeld = 1 << 16;
 void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::vector<int>& best) {
   const int from = std::max(0, first - span);
   WeldScratch& ws = t_weld;
-  CellMap& map = ws.map;
-  map.Reset((size_t)(end - from));
+  WindowCells cells;
+  cells.Begin(ws.maps, from, end, span);
   // Entries are written as their vertices enter the map, before any read.
-  std::vector<int>& next = ws.next;
-  next.resize((size_t)(end - from));
+  std::vector<CellEntry>& entries = ws.entries;
+  entries.resize((size_t)(end - from));
   std::vector<int>& nanVerts = ws.nanVerts;
   nanVerts.clear();
   const std::vector<int> none;
@@ -178,24 +240,69 @@ void LowestCandidates(const WeldSearch& s, int span, int first, int end, std::ve
   auto any = [](int) { return true; };
   for (int j = from; j < end; j++) {
     const CVector& p = V[j].Stok;
+    cells.Enter(j);
     if (j >= first) {
       const int lo = std::max(0, j - span);
-      best[j] = Finite(p) ? LowestInCells(s, map, next, from, nanVerts, p, j, lo, any)
+      best[j] = Finite(p) ? LowestInCells(s, cells, entries, from, nanVerts, p, j, lo, any)
                           : LowestInWindow(s, j, lo, none, false);
     }
-    InsertVertex(s, map, next, from, nanVerts, p, j);
+    InsertVertex(s, cells, entries, from, nanVerts, p, j);
   }
+}
+
+// The joins when any vertex may be joined: a vertex takes the
+// representative of its candidate, and a chain of candidates runs to lower
+// indices, at most span places a step. Each chunk follows the chains within
+// itself, so that a vertex holds its representative or, when its chain
+// leaves the chunk, the first vertex before the chunk that it reaches.
+// Such vertices then take that one's representative: first the last span
+// vertices of each chunk (the only ones later chunks' chains reach), chunk
+// after chunk, then the rest of every chunk at once. Returns the number of
+// representatives.
+int JoinOnChunks(int n, int span, int threads, const std::vector<int>& best, std::vector<int>& rep) {
+  std::vector<int> reps((size_t)threads, 0);
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    int count = 0;
+    for (int j = first; j < end; j++) {
+      const int b = best[j];
+      if (b < 0) count++;
+      else rep[j] = b >= first && rep[b] >= 0 ? rep[b] : b;
+    }
+    reps[(size_t)t] = count;
+  });
+  // Vertices of [from, to) of the chunk starting at first whose chains left
+  // it take their representatives from the (settled) vertices before it.
+  auto settle = [&rep](int first, int from, int to) {
+    for (int j = from; j < to; j++) {
+      const int e = rep[j];
+      if (e >= 0 && e < first && rep[e] >= 0) rep[j] = rep[e];
+    }
+  };
+  const int chunk = (n + threads - 1) / threads;  // as OnChunks cuts
+  for (int first = chunk; first < n; first += chunk) {
+    const int end = std::min(n, first + chunk);
+    settle(first, std::max(first, end - span), end);
+  }
+  OnChunks(n, threads, [&](int t, int first, int end) {
+    if (t > 0) settle(first, first, std::max(first, end - span));
+  });
+  int nRep = 0;
+  for (int c : reps) nRep += c;
+  return nRep;
 }
 
 // The weld of a large mesh on several threads: the candidate searches run
 // on chunks of the vertex range at once; the joins, which depend on earlier
-// joins, are then resolved in order. The lowest passing candidate is the one
-// the sequential scan finds, unless only representatives may be joined and
-// it has joined another: such a vertex searches again among the
-// representatives alone.
+// joins, are then resolved. The lowest passing candidate is the one the
+// sequential scan finds, unless only representatives may be joined and it
+// has joined another: such a vertex searches again among the
+// representatives alone, in vertex order.
 int WeldInParallel(const WeldSearch& s, int n, int span, int threads, std::vector<int>& rep) {
-  std::vector<int> best((size_t)n, -1);
+  // Every entry is written by the chunk that holds it.
+  std::vector<int>& best = t_weld.best;
+  best.resize((size_t)n);
   OnChunks(n, threads, [&](int, int first, int end) { LowestCandidates(s, span, first, end, best); });
+  if (!s.rule.onlyRepresentatives) return JoinOnChunks(n, span, threads, best, rep);
 
   int nRep = 0;
   for (int j = 0; j < n; j++) {
@@ -229,10 +336,11 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   }
 
   WeldScratch& ws = t_weld;
-  CellMap& map = ws.map;
-  map.Reset((size_t)n);
-  std::vector<int>& next = ws.next;
-  next.assign((size_t)n, -1);
+  WindowCells cells;
+  cells.Begin(ws.maps, 0, n, span);
+  // Entries are written as their vertices enter the map, before any read.
+  std::vector<CellEntry>& entries = ws.entries;
+  entries.resize((size_t)n);
   std::vector<int>& nanVerts = ws.nanVerts;  // candidates whose distance to anything is NaN
   nanVerts.clear();
   int nRep = 0;
@@ -241,14 +349,15 @@ int WeldVertices(const CObject3D* o, int window, const WeldRule& rule, std::vect
   for (int j = 0; j < n; j++) {
     const int lo = std::max(0, j - span);
     const CVector& p = V[j].Stok;
+    cells.Enter(j);
     // Distances from a non-finite position are NaN or infinite: the whole
     // window is looked at.
-    int best = Finite(p) ? LowestInCells(s, map, next, 0, nanVerts, p, j, lo, candidate)
+    int best = Finite(p) ? LowestInCells(s, cells, entries, 0, nanVerts, p, j, lo, candidate)
                          : LowestInWindow(s, j, lo, rep, rule.onlyRepresentatives);
     if (best >= 0) rep[j] = rep[best] >= 0 ? rep[best] : best;
     else nRep++;
     if (rule.onlyRepresentatives && rep[j] >= 0) continue;
-    InsertVertex(s, map, next, 0, nanVerts, p, j);
+    InsertVertex(s, cells, entries, 0, nanVerts, p, j);
   }
   return nRep;
 }

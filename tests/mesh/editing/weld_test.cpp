@@ -213,6 +213,39 @@ TEST(Weld, ThreadsGiveTheResultOfOneThread) {
   fx::Release(o);
 }
 
+// Chains of joins that cross every chunk of the threaded weld, with chunks
+// shorter than the window: vertex i lies 0.002 from vertex i - 75,000 (and
+// 0.004 from i - 150,000, outside the tolerance), so each of the 75,000
+// classes chains through all ten 75,000-vertex chunks.
+TEST(Weld, ChainsAcrossChunksShorterThanTheWindow) {
+  const int stride = 75000, layers = 10;
+  fx::Rng r(23);
+  std::vector<CVector> base;
+  for (int i = 0; i < stride; i++) base.push_back(V(10 * r.next(), 10 * r.next(), 10 * r.next()));
+  std::vector<CVector> p;
+  for (int g = 0; g < layers; g++)
+    for (const CVector& b : base) p.push_back(V(b.x + 0.002f * g, b.y, b.z));
+  std::vector<int> idx;
+  for (int i = 0; i + 2 < (int)p.size(); i += 3) idx.insert(idx.end(), {i, i + 1, i + 2});
+  CObject3D* o = fx::Make(p, idx);
+  const int window = 40000;  // a span of 80,000 places: above a chunk, below an eighth of the mesh
+  WeldRule rule;
+  rule.posTol2 = 0.0025f * 0.0025f;
+  std::vector<int> one, many;
+  qor::set_thread_budget(1);
+  const int n1 = WeldVertices(o, window, rule, one);
+  qor::set_thread_budget(layers);
+  const int nMany = WeldVertices(o, window, rule, many);
+  qor::set_thread_budget(0);
+  EXPECT_EQ(n1, nMany);
+  EXPECT_EQ(one, many);
+  int chained = 0;  // vertices whose representative is their layer-0 vertex
+  for (int i = stride; i < (int)p.size(); i++) chained += one[i] == i % stride;
+  EXPECT_GT(chained, (layers - 1) * stride * 99 / 100);
+  EXPECT_NEAR(n1, stride, stride / 100);
+  fx::Release(o);
+}
+
 // A soup whose faces on either side of x = 0.5 carry maps one unit apart:
 // the seam's vertices share positions but not maps. The weld with a map
 // test, ordering and search as a caller runs them, gives meshoptimizer's
