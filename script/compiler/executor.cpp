@@ -98,6 +98,7 @@ struct ForLevel {
   int32_t step;
   int head;
   int body;
+  uint8_t kind;  // the head statement's kind
 };
 
 // Runs a script function for a call node: binds the arguments, runs it and
@@ -195,6 +196,35 @@ int after_for_end(const Fonction* f, int head) {
   return f->nstatements;
 }
 
+// The back edge of a counted int loop: the variable steps on while it stays
+// below the limit (read once for a literal start) and no fault is pending;
+// it stays one short when the loop ends.
+inline bool counted_step(ForLevel& l) {
+  const int32_t lim = l.kind == ST_FOR_CONST ? l.saved_limit : *l.limit;
+  const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
+  const bool again = !ScriptFaultPending() && n < lim;
+  if (again) *l.var = n;
+  return again;
+}
+
+// A counted loop whose body is one compiled group, from its first back
+// edge on: the group and the loop's end (statement end_pc) alternate as
+// they would through the statement loop, each asking for its budget and
+// recording its line. Returns the statement to go on with: the one after
+// the end when the loop is done, else the statement whose budget ran out
+// (the statement loop then stops, as its own check says the same).
+template <class Enter>
+int run_group_loop(ForLevel& l, OperationScaned& body, OperationScaned& end, int end_pc, const Enter& enter) {
+  for (;;) {
+    if (!budget_left()) return l.body;
+    enter(body);
+    script_backend.exec(body.block);
+    if (!budget_left()) return end_pc;
+    enter(end);
+    if (!counted_step(l)) return end_pc + 1;
+  }
+}
+
 void assign(Fonction* f, OperationScaned& s) {
   if (s.op) {
     s.op(&s, &s);
@@ -275,14 +305,18 @@ double execute(Fonction* f, void* data, bool as_float) {
   int switch_mark = 0;
   int pc = 0;
   Program* const prog = f->program;
-  while (pc < f->nstatements && budget_left()) {
-    OperationScaned& s = f->statements[pc];
+  // What every statement records before it runs: its line and function.
+  auto enter = [f, prog](const OperationScaned& s) {
     SCRIPT_RUNTIME_ERROR_LINE = s.line;
     function_in_execution = f;
     // Written only when it changes, and without a fence: readers want the
     // last function entered, not an order with other stores.
     if (prog && prog->executing.load(std::memory_order_relaxed) != f)
       prog->executing.store(f, std::memory_order_relaxed);
+  };
+  while (pc < f->nstatements && budget_left()) {
+    OperationScaned& s = f->statements[pc];
+    enter(s);
     int next = pc + 1;
     switch (s.kind) {
       case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
@@ -348,7 +382,7 @@ double execute(Fonction* f, void* data, bool as_float) {
           break;
         }
         ForLevel& l = fors[nfor];
-        l = ForLevel{nullptr, nullptr, 0, 1, 0, 0};
+        l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind};
         l.head = pc;
         l.body = pc + 1;
         l.step = s.step ? s.step : 1;
@@ -384,14 +418,21 @@ double execute(Fonction* f, void* data, bool as_float) {
       case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST: {
         if (nfor <= 0) break;
         ForLevel& l = fors[nfor - 1];
-        OperationScaned& head = f->statements[l.head];
         bool again;
-        if (l.var && head.kind != ST_FOR) {
-          int32_t lim = head.kind == ST_FOR_CONST ? l.saved_limit : *l.limit;
-          int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
-          again = !ScriptFaultPending() && n < lim;
-          if (again) *l.var = n;  // the variable stays one short when the loop ends
+        if (l.var && l.kind != ST_FOR) {
+          again = counted_step(l);
+          OperationScaned& body = f->statements[l.body];
+          if (again && body.kind == ST_GROUP && body.jump == pc && body.block && script_backend.exec &&
+              !f->progress) {
+            // A body of one compiled group runs here with this end, each
+            // still one statement of the budget with its line, until the
+            // loop ends or the budget or the interrupt stops the call.
+            next = run_group_loop(l, body, s, pc, enter);
+            if (next != pc + 1) break;
+            again = false;
+          }
         } else {
+          OperationScaned& head = f->statements[l.head];
           if (l.var) *l.var = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
           else f->AffectationAddIntN2(static_cast<float>(l.step), head.tree1);
           again = loop_test(f, head.tree3);

@@ -51,4 +51,54 @@ TEST(Programs, BlocksGiveTheTreesResults) {
   ScriptFaultReset();
 }
 
+// A counted loop whose body is one compiled group runs its group and its
+// end in a loop of their own. Each still takes one statement of the
+// budget: under every budget the program stops where the statement loop
+// stops it, with the same globals and the same fault record. The
+// statement loop alone runs the function while a progress callback is
+// set (a float run never calls it).
+TEST(Programs, AOneGroupLoopStopsWhereTheStatementLoopStops) {
+  const std::string text =
+      "int i;\nint s;\nint n;\nint k;\nint fill()\n{\ns = 0;\nn = 0;\n"
+      "for (i=0;i<50;i++) s = s + i * 3;\nn = 7;\nfor (k=2;k<n;k++) {\ns = s - k;\n}\nreturn s;\n}\n"
+      "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
+  prep_test::Prepared blocks(text, prep_test::ROWS, true);
+  ASSERT_TRUE(blocks.messages.empty()) << blocks.all();
+  ASSERT_GE(blocks.compiled("fill"), 3);
+  Fonction* fill = blocks.fn("fill");
+  ASSERT_NE(fill, nullptr);
+  struct Outcome {
+    int32_t i, s, n, k;
+    std::string fault;
+    int line;
+  };
+  auto run = [fill](prep_test::Prepared& p, int64_t budget, bool statement_loop = false) {
+    fill->progress = statement_loop ? static_cast<ProgressCallback>([](float, int) {}) : nullptr;
+    ScriptFaultReset();
+    p.program->halted.store(false);
+    p.program->statement_budget = budget;
+    for (const char* g : {"i", "s", "n", "k"}) p.global(g)->value_int = -1;
+    p.call("fill");
+    const char* e = SCRIPT_RUNTIME_ERROR.load();
+    Outcome o{p.global("i")->value_int, p.global("s")->value_int, p.global("n")->value_int,
+              p.global("k")->value_int, e ? e : "", e ? SCRIPT_RUNTIME_ERROR_LINE : 0};
+    fill->progress = nullptr;
+    return o;
+  };
+  for (int64_t budget : {1, 2, 3, 4, 5, 6, 7, 50, 99, 100, 101, 102, 103, 104, 105, 110, 111, 112, 1000, -1}) {
+    const Outcome want = run(blocks, budget, true);
+    const Outcome got = run(blocks, budget);
+    EXPECT_EQ(got.i, want.i) << "budget " << budget;
+    EXPECT_EQ(got.s, want.s) << "budget " << budget;
+    EXPECT_EQ(got.n, want.n) << "budget " << budget;
+    EXPECT_EQ(got.k, want.k) << "budget " << budget;
+    EXPECT_EQ(got.fault, want.fault) << "budget " << budget;
+    EXPECT_EQ(got.line, want.line) << "budget " << budget;
+  }
+  // Without a budget the loops finish: 3 * (0 + ... + 49) - (2 + ... + 6).
+  EXPECT_EQ(run(blocks, -1).s, 3675 - 20);
+  EXPECT_TRUE(run(blocks, 20).fault == SCRIPT_FAULT_BUDGET);
+  ScriptFaultReset();
+}
+
 }  // namespace
