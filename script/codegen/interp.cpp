@@ -438,7 +438,7 @@ void step(const ByteCodeInstruction& in) {
   X(ADDINTDII) X(ADDINTDIF) X(ADDFLOATDII) X(ADDFLOATDIF)                                       \
   X(SUBINTDII) X(SUBINTDIF) X(SUBFLOATDII) X(SUBFLOATDIF)                                       \
   X(MOVLITII_MOVLITII) X(MULLITF_ADDLITF) X(SUBFFF_MOVFF) X(ADDFFF_MOVFF)                       \
-  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII)
+  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII) X(MULLITF_ADDFFF)
 
 enum RunOp : uint16_t {
 #define X(name) R_##name,
@@ -489,6 +489,7 @@ uint16_t fused(uint16_t a, uint16_t b) {
       {R_SUBFFF, R_MOVFF, R_SUBFFF_MOVFF},           {R_ADDFFF, R_MOVFF, R_ADDFFF_MOVFF},
       {R_FINT, R_ADDIIF, R_FINT_ADDIIF},             {R_MULFII, R_MOVFI, R_MULFII_MOVFI},
       {R_ADDFFF, R_STOREINTDIF, R_ADDFFF_STOREINTDIF}, {R_MOVLITII, R_ADDIII, R_MOVLITII_ADDIII},
+      {R_MULLITF, R_ADDFFF, R_MULLITF_ADDFFF},
   };
   for (const auto& p : pairs)
     if (p.first == a && p.second == b) return p.pair;
@@ -689,6 +690,10 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
     OP(ADDFFF_STOREINTDIF)
       FV(ip[0].dst) = FV(ip[0].src1) + FV(ip[0].src2);
       if (!store_element<1>(ip[1])) SLOW_AT(ip + 1);
+      NEXT(2);
+    OP(MULLITF_ADDFFF)
+      FV(ip[0].dst) = ip[0].aux.f * FV(ip[0].src1);
+      FV(ip[1].dst) = FV(ip[1].src1) + FV(ip[1].src2);
       NEXT(2);
     OP(MOVLITII_ADDIII)
       IV(ip[0].dst) = ip[0].aux.i;

@@ -77,7 +77,7 @@ inline bool interrupted() { return call_depth != 0 && interrupted_inside(); }
 
 // One statement's worth of budget; false once it is spent. Asked only
 // inside a call, where the executor's guard has counted it.
-bool budget_left() {
+[[gnu::always_inline]] inline bool budget_left() {
   if (interrupted_inside()) return false;
   if (statements_left < 0) return true;
   if (statements_left > 0) {
@@ -98,7 +98,8 @@ struct ForLevel {
   int32_t step;
   int head;
   int body;
-  uint8_t kind;  // the head statement's kind
+  uint8_t kind;       // the head statement's kind
+  bool simple_body;   // the body holds simple statements only (simple_kind)
 };
 
 // Runs a script function for a call node: binds the arguments, runs it and
@@ -207,14 +208,61 @@ inline bool counted_step(ForLevel& l) {
   return again;
 }
 
-// A counted loop whose body is one compiled group, from its first back
-// edge on: the group and the loop's end (statement end_pc) alternate as
-// they would through the statement loop, each asking for its budget and
-// recording its line. Returns the statement to go on with: the one after
-// the end when the loop is done, else the statement whose budget ran out
-// (the statement loop then stops, as its own check says the same).
+// Statements that only run compiled code, test a condition or jump within
+// their if: the kinds a counted loop's body may hold to run in
+// run_body_loop, and the kinds simple_statement runs.
+constexpr bool simple_kind(uint8_t k) {
+  switch (k) {
+    case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE: case ST_END_IF:
+    case ST_GROUP: case ST_GROUP_MEMBER: case ST_COMPILED:
+      return true;
+  }
+  return false;
+}
+
+// One statement of a simple kind; returns the statement to run next.
+inline int simple_statement(Fonction* f, OperationScaned& s, int pc) {
+  switch (s.kind) {
+    case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
+      return test(f, s.kind, s.tree1) ? pc + 1 : s.jump;
+    case ST_IF_COMPILED:
+      if (s.block) {
+        if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) return s.jump;
+      } else if (s.code_store && !s.code_store()) {
+        return s.jump;
+      }
+      return pc + 1;
+    case ST_ELSE:
+      return s.jump;
+    case ST_GROUP:
+      if (s.block && script_backend.exec) script_backend.exec(s.block);
+      else if (s.code) s.code();
+      return s.jump;
+    case ST_COMPILED:
+      if (s.block && script_backend.exec) script_backend.exec(s.block);
+      return pc + 1;
+  }
+  return pc + 1;
+}
+
+// Whether statements first .. end - 1 are all of simple kinds and every
+// jump among them stays within first .. end.
+bool simple_body(const Fonction* f, int first, int end) {
+  if (first >= end || end >= f->nstatements) return false;
+  for (int i = first; i < end; i++) {
+    const OperationScaned& s = f->statements[i];
+    if (!simple_kind(s.kind)) return false;
+    const bool jumps = s.kind != ST_END_IF && s.kind != ST_GROUP_MEMBER && s.kind != ST_COMPILED;
+    if (jumps && (s.jump < first || s.jump > end)) return false;
+  }
+  return true;
+}
+
+// run_body_loop for a body of one compiled group, the commonest: the same
+// steps with the statement fixed.
 template <class Enter>
-int run_group_loop(ForLevel& l, OperationScaned& body, OperationScaned& end, int end_pc, const Enter& enter) {
+[[gnu::noinline]] int run_group_loop(ForLevel& l, OperationScaned& body, OperationScaned& end, int end_pc,
+                                     const Enter& enter) {
   for (;;) {
     if (!budget_left()) return l.body;
     enter(body);
@@ -222,6 +270,32 @@ int run_group_loop(ForLevel& l, OperationScaned& body, OperationScaned& end, int
     if (!budget_left()) return end_pc;
     enter(end);
     if (!counted_step(l)) return end_pc + 1;
+  }
+}
+
+// A counted loop whose body holds simple statements only, from its first
+// back edge on: the body's statements and the loop's end (statement
+// end_pc) run as they would through the statement loop, each asking for
+// its budget and recording its line. Returns the statement to go on
+// with: the one after the end when the loop is done, else the statement
+// whose budget ran out (the statement loop then stops, as its own check
+// says the same). Both loops are kept out of line: each runs a whole loop
+// per call, in registers of its own.
+template <class Enter>
+[[gnu::noinline]] int run_body_loop(Fonction* f, ForLevel& l, OperationScaned& end, int end_pc, const Enter& enter) {
+  OperationScaned* const statements = f->statements;
+  int pc = l.body;
+  for (;;) {
+    if (!budget_left()) return pc;
+    if (pc == end_pc) {
+      enter(end);
+      if (!counted_step(l)) return end_pc + 1;
+      pc = l.body;
+      continue;
+    }
+    OperationScaned& s = statements[pc];
+    enter(s);
+    pc = simple_statement(f, s, pc);
   }
 }
 
@@ -322,8 +396,9 @@ double execute(Fonction* f, void* data, bool as_float) {
       case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
         assign(f, s);
         break;
-      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
-        if (!test(f, s.kind, s.tree1)) next = s.jump;
+      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE:
+      case ST_GROUP: case ST_COMPILED:
+        next = simple_statement(f, s, pc);
         break;
       case ST_RETURN: {
         copy_out();
@@ -382,9 +457,10 @@ double execute(Fonction* f, void* data, bool as_float) {
           break;
         }
         ForLevel& l = fors[nfor];
-        l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind};
+        l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind, false};
         l.head = pc;
         l.body = pc + 1;
+        l.simple_body = s.kind != ST_FOR && simple_body(f, pc + 1, s.jump - 1);
         l.step = s.step ? s.step : 1;
         int32_t v = s.kind == ST_FOR_CONST && s.tree2 ? s.tree2->number : f->IntNodeRecursEvalueSymbolicExpression(s.tree2);
         OpNode* var = s.tree1;
@@ -421,13 +497,14 @@ double execute(Fonction* f, void* data, bool as_float) {
         bool again;
         if (l.var && l.kind != ST_FOR) {
           again = counted_step(l);
-          OperationScaned& body = f->statements[l.body];
-          if (again && body.kind == ST_GROUP && body.jump == pc && body.block && script_backend.exec &&
-              !f->progress) {
-            // A body of one compiled group runs here with this end, each
+          if (again && l.simple_body && !f->progress) {
+            // A body of simple statements runs here with this end, each
             // still one statement of the budget with its line, until the
             // loop ends or the budget or the interrupt stops the call.
-            next = run_group_loop(l, body, s, pc, enter);
+            OperationScaned& body = f->statements[l.body];
+            next = body.jump == pc && body.kind == ST_GROUP && body.block && script_backend.exec
+                       ? run_group_loop(l, body, s, pc, enter)
+                       : run_body_loop(f, l, s, pc, enter);
             if (next != pc + 1) break;
             again = false;
           }
@@ -475,9 +552,6 @@ double execute(Fonction* f, void* data, bool as_float) {
       case ST_END_SWITCH:
         switch_mark = 0;
         break;
-      case ST_ELSE:
-        next = s.jump;
-        break;
       case ST_WHILE: case ST_WHILE_INT: case ST_WHILE_FLOAT:
         if (nwhile >= LOOP_LEVELS) {
           next = s.jump;
@@ -501,21 +575,6 @@ double execute(Fonction* f, void* data, bool as_float) {
         if (nwhile <= 0) break;
         if (loop_test(f, f->statements[whiles[nwhile - 1]].tree1, s.kind)) next = whiles[nwhile - 1] + 1;
         else nwhile--;
-        break;
-      case ST_GROUP:
-        if (s.block && script_backend.exec) script_backend.exec(s.block);
-        else if (s.code) s.code();
-        next = s.jump;
-        break;
-      case ST_COMPILED:
-        if (s.block && script_backend.exec) script_backend.exec(s.block);
-        break;
-      case ST_IF_COMPILED:
-        if (s.block) {
-          if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
-        } else if (s.code_store && !s.code_store()) {
-          next = s.jump;
-        }
         break;
       default:
         break;

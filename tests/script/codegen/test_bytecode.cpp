@@ -523,6 +523,12 @@ TEST_F(BytecodeTest, FusedPairsGiveTheResultsOfTheirHalves) {
          sep(b, g);
          b.CodeAddInstruction2(BYTECODE_STOREINTDIF, &v.data_int, &m.index, &m.f[3], &v);
        }, -1},
+      {"a product then a sum reading it",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_MULLITERALFFF, &m.f[3], &m.f[1], 0.5f);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_ADDFFF, &m.f[2], &m.f[2], &m.f[3]);
+       }, 0},
       {"int literal then a sum reading it",
        [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
          b.CodeAddInstruction(BYTECODE_MOVLITERALII, &m.i[3], nullptr, INT_MAX);
