@@ -155,7 +155,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
   return r;
 }
 
-bool comparison(const OpNode* c) {
+inline bool comparison(const OpNode* c) {
   switch (c ? c->kind : -1) {
     case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: return true;
   }
@@ -166,7 +166,7 @@ bool comparison(const OpNode* c) {
 // the fast float kinds compare a with b truncated for == and != (the
 // generic form truncates both), so an if and a while on one comparison
 // agree.
-bool test(Fonction* f, uint8_t kind, OpNode* cond) {
+inline bool test(Fonction* f, uint8_t kind, OpNode* cond) {
   const bool fast = comparison(cond);
   switch (kind) {
     case ST_IF_FLOAT: case ST_WHILE_FLOAT: case ST_END_WHILE_FLOAT:
