@@ -460,7 +460,6 @@ double execute(Fonction* f, void* data, bool as_float) {
         l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind, false};
         l.head = pc;
         l.body = pc + 1;
-        l.simple_body = s.kind != ST_FOR && simple_body(f, pc + 1, s.jump - 1);
         l.step = s.step ? s.step : 1;
         int32_t v = s.kind == ST_FOR_CONST && s.tree2 ? s.tree2->number : f->IntNodeRecursEvalueSymbolicExpression(s.tree2);
         OpNode* var = s.tree1;
@@ -478,6 +477,7 @@ double execute(Fonction* f, void* data, bool as_float) {
                 next = s.jump;
                 break;
               }
+              l.simple_body = s.kind != ST_FOR && simple_body(f, pc + 1, s.jump - 1);
               nfor++;
             } else {
               next = s.jump;
