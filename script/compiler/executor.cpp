@@ -208,6 +208,16 @@ inline bool counted_step(ForLevel& l) {
   return again;
 }
 
+// What every statement records before it runs: its line and function.
+inline void enter(Fonction* f, Program* prog, const OperationScaned& s) {
+  SCRIPT_RUNTIME_ERROR_LINE = s.line;
+  function_in_execution = f;
+  // Written only when it changes, and without a fence: readers want the
+  // last function entered, not an order with other stores.
+  if (prog && prog->executing.load(std::memory_order_relaxed) != f)
+    prog->executing.store(f, std::memory_order_relaxed);
+}
+
 // Statements that only run compiled code, test a condition or jump within
 // their if: the kinds a counted loop's body may hold to run in
 // run_body_loop, and the kinds simple_statement runs.
@@ -220,27 +230,37 @@ constexpr bool simple_kind(uint8_t k) {
   return false;
 }
 
-// One statement of a simple kind; returns the statement to run next.
+// The simple kinds one by one; each returns the statement to run next.
+inline int if_next(Fonction* f, OperationScaned& s, int pc) { return test(f, s.kind, s.tree1) ? pc + 1 : s.jump; }
+
+inline int compiled_if_next(OperationScaned& s, int pc) {
+  if (s.block) {
+    if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) return s.jump;
+  } else if (s.code_store && !s.code_store()) {
+    return s.jump;
+  }
+  return pc + 1;
+}
+
+inline int group_next(OperationScaned& s) {
+  if (s.block && script_backend.exec) script_backend.exec(s.block);
+  else if (s.code) s.code();
+  return s.jump;
+}
+
+inline int compiled_next(OperationScaned& s, int pc) {
+  if (s.block && script_backend.exec) script_backend.exec(s.block);
+  return pc + 1;
+}
+
+// One statement of a simple kind.
 inline int simple_statement(Fonction* f, OperationScaned& s, int pc) {
   switch (s.kind) {
-    case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
-      return test(f, s.kind, s.tree1) ? pc + 1 : s.jump;
-    case ST_IF_COMPILED:
-      if (s.block) {
-        if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) return s.jump;
-      } else if (s.code_store && !s.code_store()) {
-        return s.jump;
-      }
-      return pc + 1;
-    case ST_ELSE:
-      return s.jump;
-    case ST_GROUP:
-      if (s.block && script_backend.exec) script_backend.exec(s.block);
-      else if (s.code) s.code();
-      return s.jump;
-    case ST_COMPILED:
-      if (s.block && script_backend.exec) script_backend.exec(s.block);
-      return pc + 1;
+    case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: return if_next(f, s, pc);
+    case ST_IF_COMPILED: return compiled_if_next(s, pc);
+    case ST_ELSE: return s.jump;
+    case ST_GROUP: return group_next(s);
+    case ST_COMPILED: return compiled_next(s, pc);
   }
   return pc + 1;
 }
@@ -260,15 +280,15 @@ bool simple_body(const Fonction* f, int first, int end) {
 
 // run_body_loop for a body of one compiled group, the commonest: the same
 // steps with the statement fixed.
-template <class Enter>
-[[gnu::noinline]] int run_group_loop(ForLevel& l, OperationScaned& body, OperationScaned& end, int end_pc,
-                                     const Enter& enter) {
+[[gnu::noinline]] int run_group_loop(Fonction* f, ForLevel& l, OperationScaned& body, OperationScaned& end,
+                                     int end_pc) {
+  Program* const prog = f->program;
   for (;;) {
     if (!budget_left()) return l.body;
-    enter(body);
+    enter(f, prog, body);
     script_backend.exec(body.block);
     if (!budget_left()) return end_pc;
-    enter(end);
+    enter(f, prog, end);
     if (!counted_step(l)) return end_pc + 1;
   }
 }
@@ -281,20 +301,20 @@ template <class Enter>
 // whose budget ran out (the statement loop then stops, as its own check
 // says the same). Both loops are kept out of line: each runs a whole loop
 // per call, in registers of its own.
-template <class Enter>
-[[gnu::noinline]] int run_body_loop(Fonction* f, ForLevel& l, OperationScaned& end, int end_pc, const Enter& enter) {
+[[gnu::noinline]] int run_body_loop(Fonction* f, ForLevel& l, OperationScaned& end, int end_pc) {
+  Program* const prog = f->program;
   OperationScaned* const statements = f->statements;
   int pc = l.body;
   for (;;) {
     if (!budget_left()) return pc;
     if (pc == end_pc) {
-      enter(end);
+      enter(f, prog, end);
       if (!counted_step(l)) return end_pc + 1;
       pc = l.body;
       continue;
     }
     OperationScaned& s = statements[pc];
-    enter(s);
+    enter(f, prog, s);
     pc = simple_statement(f, s, pc);
   }
 }
@@ -379,26 +399,28 @@ double execute(Fonction* f, void* data, bool as_float) {
   int switch_mark = 0;
   int pc = 0;
   Program* const prog = f->program;
-  // What every statement records before it runs: its line and function.
-  auto enter = [f, prog](const OperationScaned& s) {
-    SCRIPT_RUNTIME_ERROR_LINE = s.line;
-    function_in_execution = f;
-    // Written only when it changes, and without a fence: readers want the
-    // last function entered, not an order with other stores.
-    if (prog && prog->executing.load(std::memory_order_relaxed) != f)
-      prog->executing.store(f, std::memory_order_relaxed);
-  };
   while (pc < f->nstatements && budget_left()) {
     OperationScaned& s = f->statements[pc];
-    enter(s);
+    enter(f, prog, s);
     int next = pc + 1;
     switch (s.kind) {
       case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
         assign(f, s);
         break;
-      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE:
-      case ST_GROUP: case ST_COMPILED:
-        next = simple_statement(f, s, pc);
+      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
+        next = if_next(f, s, pc);
+        break;
+      case ST_IF_COMPILED:
+        next = compiled_if_next(s, pc);
+        break;
+      case ST_ELSE:
+        next = s.jump;
+        break;
+      case ST_GROUP:
+        next = group_next(s);
+        break;
+      case ST_COMPILED:
+        next = compiled_next(s, pc);
         break;
       case ST_RETURN: {
         copy_out();
@@ -503,8 +525,8 @@ double execute(Fonction* f, void* data, bool as_float) {
             // loop ends or the budget or the interrupt stops the call.
             OperationScaned& body = f->statements[l.body];
             next = body.jump == pc && body.kind == ST_GROUP && body.block && script_backend.exec
-                       ? run_group_loop(l, body, s, pc, enter)
-                       : run_body_loop(f, l, s, pc, enter);
+                       ? run_group_loop(f, l, body, s, pc)
+                       : run_body_loop(f, l, s, pc);
             if (next != pc + 1) break;
             again = false;
           }
