@@ -31,6 +31,8 @@ bool stores_through_data(int op) { return op >= BYTECODE_STOREINTDII && op <= BY
 ByteCodeBlock::~ByteCodeBlock() {
   list.Free();
   delete[] instructions;
+  delete[] code_exec;
+  delete[] code_bool;
 }
 
 ByteCodeInstruction* ByteCodeBlock::CodeAddInstruction(int op, void* dst, void* src1) {
@@ -155,6 +157,7 @@ void ByteCodeBlock::Set() {
       for (list.current = list.first; list.current; list.current = list.current->next)
         instructions[ninstructions++] = list.current->data;
     }
+    Translate();
   }
   list.Free();
 }

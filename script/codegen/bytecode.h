@@ -57,6 +57,22 @@ struct ByteCodeInstruction {
   const Variable* record = nullptr;
 };
 
+// The run-time form of an instruction, 32 bytes: the interpreter's own
+// operation number (a spec opcode's fast handler, a fused pair, or the
+// general path that runs the full instruction beside it), the literal or
+// the element bound, and the three operand addresses. Flattening builds
+// one array of these for Exec and one for ExecBool, parallel to
+// `instructions`, so entry k always finds its full instruction at k.
+struct ByteCodeOp {
+  uint16_t op = 0;
+  uint16_t unused = 0;
+  ByteCodeLiteral aux = {0};  // literal of literal forms, bound of element forms
+  void* dst = nullptr;
+  void* src1 = nullptr;
+  void* src2 = nullptr;
+};
+static_assert(sizeof(ByteCodeOp) == 32);
+
 // The element count an instruction built for v carries: length times the
 // second dimension (below 2 counts as 1), unbounded for a negative length.
 int32_t ByteCodeBound(const Variable* v);
@@ -113,6 +129,10 @@ struct ByteCodeBlock {
   ByteCodeInstruction* instructions = nullptr;
   int32_t ninstructions = 0;
   Fonction* owner = nullptr;
+  // Run-time forms of `instructions` for Exec and for ExecBool, each ended
+  // by an end entry; built by Set.
+  ByteCodeOp* code_exec = nullptr;
+  ByteCodeOp* code_bool = nullptr;
   // Set by a generator that could not finish: a temporary or condition
   // byte past the 128 of the owner, or a node it has no rule for. The
   // statement then stays with the interpreter.
@@ -148,6 +168,8 @@ struct ByteCodeBlock {
   void Add(ByteCodeBlock* other);
   // Flattens the list into the array once; every call empties the list.
   void Set();
+  // Builds code_exec and code_bool from `instructions` (interp.cpp).
+  void Translate();
 
   // Generators (generate.cpp, statements.cpp). The float generator returns
   // 1, -1 when the root wrote an int target itself, 0 for a missing node.

@@ -1,10 +1,17 @@
-// The bytecode interpreter: one dispatch per instruction over the flattened
-// array. Element and member accesses are checked against the bound their
+// The bytecode interpreter. Flattening gives each block two arrays of
+// 32-byte run-time entries, one per entry point (Exec skips comparisons,
+// ExecBool offset slots), parallel to the full instructions. The common
+// opcodes have handlers of their own, some adjacent pairs run fused in one
+// dispatch, and every other opcode (and a handler's rare case) runs the
+// full instruction through step(). With labels as values each handler
+// jumps straight to the next; other compilers get one switch in a loop.
+// Element and member accesses are checked against the bound their
 // instruction carries: an index outside the variable's storage writes
 // nothing, reads 0 (as the trees read an element they cannot reach) and
 // records SEGFAULT; a null data address records PTRFAULT.
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "script/codegen/bytecode.h"
 #include "script/codegen/fastmath.h"
@@ -58,15 +65,20 @@ inline I32 arith_i(I32 a, I32 b) {
 }
 
 template <Arith A, char D, char X, char Y>
-inline void arith(const ByteCodeInstruction& in) {
+inline void arith(void* dst, void* a, void* b) {
   if constexpr (D == 'I' && X == 'I' && Y == 'I')
-    IV(in.dst) = arith_i<A>(IV(in.src1), IV(in.src2));
+    IV(dst) = arith_i<A>(IV(a), IV(b));
   else if constexpr (A == Arith::Div && X == 'I' && Y == 'I')
     // Two ints divide as floats, but an int zero divisor gives the int
     // quotient's value, as the trees do.
-    FV(in.dst) = ScriptIntQuotientAsFloat(IV(in.src1), IV(in.src2));
+    FV(dst) = ScriptIntQuotientAsFloat(IV(a), IV(b));
   else
-    store_f<D>(in.dst, arith_f<A>(load_f<X>(in.src1), load_f<Y>(in.src2)));
+    store_f<D>(dst, arith_f<A>(load_f<X>(a), load_f<Y>(b)));
+}
+
+template <Arith A, char D, char X, char Y>
+inline void arith(const ByteCodeInstruction& in) {
+  arith<A, D, X, Y>(in.dst, in.src1, in.src2);
 }
 
 // The eight type forms of one operation, opcodes base .. base + 7, as
@@ -299,122 +311,426 @@ void call(const ByteCodeInstruction& in) {
   }
 }
 
-template <bool kBool>
-void run(ByteCodeBlock* b) {
-  for (int32_t pc = 0; pc < b->ninstructions; pc++) {
-    const ByteCodeInstruction& in = b->instructions[pc];
-    const int op = in.opcode;
-    switch (op) {
-      case BYTECODE_MOVII: case BYTECODE_PTRINT: IV(in.dst) = IV(in.src1); break;
-      case BYTECODE_MOVIF: IV(in.dst) = ScriptTruncate(FV(in.src1)); break;
-      case BYTECODE_MOVFI: FV(in.dst) = static_cast<float>(IV(in.src1)); break;
-      case BYTECODE_MOVFF: FV(in.dst) = FV(in.src1); break;
-      case BYTECODE_PTRPTR: std::memcpy(in.dst, in.src1, sizeof(void*)); break;
+// One full instruction: the general path of the dispatch, taken by the
+// opcodes without a handler of their own and by a handler's rare cases
+// (an index out of range, a null address). The translation leaves out the
+// comparisons of an Exec block and the offset slots of an ExecBool block.
+void step(const ByteCodeInstruction& in) {
+  const int op = in.opcode;
+  switch (op) {
+    case BYTECODE_MOVII: case BYTECODE_PTRINT: IV(in.dst) = IV(in.src1); break;
+    case BYTECODE_MOVIF: IV(in.dst) = ScriptTruncate(FV(in.src1)); break;
+    case BYTECODE_MOVFI: FV(in.dst) = static_cast<float>(IV(in.src1)); break;
+    case BYTECODE_MOVFF: FV(in.dst) = FV(in.src1); break;
+    case BYTECODE_PTRPTR: std::memcpy(in.dst, in.src1, sizeof(void*)); break;
 
-      // Every form its own case: one dispatch per instruction.
-      ARITH_FORMS(BYTECODE_MULIII, Arith::Mul)
-      ARITH_FORMS(BYTECODE_ADDIII, Arith::Add)
-      ARITH_FORMS(BYTECODE_DIVIII, Arith::Div)
-      ARITH_FORMS(BYTECODE_SUBIII, Arith::Sub)
+    // Every form its own case: one dispatch per instruction.
+    ARITH_FORMS(BYTECODE_MULIII, Arith::Mul)
+    ARITH_FORMS(BYTECODE_ADDIII, Arith::Add)
+    ARITH_FORMS(BYTECODE_DIVIII, Arith::Div)
+    ARITH_FORMS(BYTECODE_SUBIII, Arith::Sub)
 
-      case BYTECODE_SHR: IV(in.dst) = IV(in.src1) >> shift_count(IV(in.src2)); break;
-      case BYTECODE_SHL:
-        IV(in.dst) = static_cast<I32>(static_cast<uint32_t>(IV(in.src1)) << shift_count(IV(in.src2)));
-        break;
-      case BYTECODE_SIN: FV(in.dst) = sinfast_bc(FV(in.src1)); break;
-      case BYTECODE_SINP: FV(in.dst) = std::sin(FV(in.src1)); break;
-      case BYTECODE_SINQ: FV(in.dst) = sinquick_bc(FV(in.src1)); break;
-      case BYTECODE_COS: FV(in.dst) = cosfast_bc(FV(in.src1)); break;
-      case BYTECODE_COSP: FV(in.dst) = std::cos(FV(in.src1)); break;
-      case BYTECODE_COSQ: FV(in.dst) = cosquick_bc(FV(in.src1)); break;
-      case BYTECODE_TAN: FV(in.dst) = std::tan(FV(in.src1)); break;
-      case BYTECODE_SQRT: FV(in.dst) = std::sqrt(FV(in.src1)); break;
-      case BYTECODE_ABS: {
-        float a = FV(in.src1);
-        FV(in.dst) = a < 0 ? -a : a;
-        break;
+    case BYTECODE_SHR: IV(in.dst) = IV(in.src1) >> shift_count(IV(in.src2)); break;
+    case BYTECODE_SHL:
+      IV(in.dst) = static_cast<I32>(static_cast<uint32_t>(IV(in.src1)) << shift_count(IV(in.src2)));
+      break;
+    case BYTECODE_SIN: FV(in.dst) = sinfast_bc(FV(in.src1)); break;
+    case BYTECODE_SINP: FV(in.dst) = std::sin(FV(in.src1)); break;
+    case BYTECODE_SINQ: FV(in.dst) = sinquick_bc(FV(in.src1)); break;
+    case BYTECODE_COS: FV(in.dst) = cosfast_bc(FV(in.src1)); break;
+    case BYTECODE_COSP: FV(in.dst) = std::cos(FV(in.src1)); break;
+    case BYTECODE_COSQ: FV(in.dst) = cosquick_bc(FV(in.src1)); break;
+    case BYTECODE_TAN: FV(in.dst) = std::tan(FV(in.src1)); break;
+    case BYTECODE_SQRT: FV(in.dst) = std::sqrt(FV(in.src1)); break;
+    case BYTECODE_ABS: {
+      float a = FV(in.src1);
+      FV(in.dst) = a < 0 ? -a : a;
+      break;
+    }
+    case BYTECODE_MODULO: IV(in.dst) = ScriptModulo(IV(in.src1), IV(in.src2)); break;
+
+    case BYTECODE_FSTR ... BYTECODE_IFLOATP: {
+      int r = op - BYTECODE_FSTR;
+      element_read(in, r % 3, (r % 6) >= 3, r >= 6);
+      break;
+    }
+    case BYTECODE_STOREINTDII ... BYTECODE_SUBFLOATDIF: {
+      int r = op - BYTECODE_STOREINTDII;
+      element_store(in, data_at(in.dst), in.bound, 1 + ((r & 3) >> 1), static_cast<Store>(r / 4),
+                    r & 1);
+      break;
+    }
+    case BYTECODE_STORECHARDIIPTR ... BYTECODE_SUBFLOATDIFPTR: {
+      int r = op - BYTECODE_STORECHARDIIPTR;
+      element_store(in, data_through(in.dst), live_bound(in), (r % 6) / 2,
+                    static_cast<Store>(r / 6), r & 1);
+      break;
+    }
+
+    case BYTECODE_MOVLITERALII: IV(in.dst) = in.literal.i; break;
+    case BYTECODE_MOVLITERALIF: IV(in.dst) = ScriptTruncate(in.literal.f); break;
+    case BYTECODE_MOVLITERALFI: FV(in.dst) = static_cast<float>(in.literal.i); break;
+    case BYTECODE_MOVLITERALFF: FV(in.dst) = in.literal.f; break;
+
+    case BYTECODE_INTFUNCTIONINT ... BYTECODE_VOIDFUNCTIONFLOAT: call(in); break;
+
+    case BYTECODE_AND ... BYTECODE_INFIIN:
+      {
+        if (op == BYTECODE_AND) BV(in.dst) = BV(in.src1) & BV(in.src2);
+        else if (op == BYTECODE_OR) BV(in.dst) = BV(in.src1) | BV(in.src2);
+        else if (op <= BYTECODE_INF)
+          BV(in.dst) = compare_float(op - BYTECODE_EQUAL, FV(in.src1), FV(in.src2));
+        else if (op <= BYTECODE_INFII)
+          BV(in.dst) = compare_int(op - BYTECODE_EQUALII, IV(in.src1), IV(in.src2));
+        else
+          BV(in.dst) = compare_int(op - BYTECODE_EQUALIIN, IV(in.src1), in.literal.i);
       }
-      case BYTECODE_MODULO: IV(in.dst) = ScriptModulo(IV(in.src1), IV(in.src2)); break;
+      break;
 
-      case BYTECODE_FSTR ... BYTECODE_IFLOATP: {
-        int r = op - BYTECODE_FSTR;
-        element_read(in, r % 3, (r % 6) >= 3, r >= 6);
-        break;
-      }
-      case BYTECODE_STOREINTDII ... BYTECODE_SUBFLOATDIF: {
-        int r = op - BYTECODE_STOREINTDII;
-        element_store(in, data_at(in.dst), in.bound, 1 + ((r & 3) >> 1), static_cast<Store>(r / 4),
-                      r & 1);
-        break;
-      }
-      case BYTECODE_STORECHARDIIPTR ... BYTECODE_SUBFLOATDIFPTR: {
-        int r = op - BYTECODE_STORECHARDIIPTR;
-        element_store(in, data_through(in.dst), live_bound(in), (r % 6) / 2,
-                      static_cast<Store>(r / 6), r & 1);
-        break;
-      }
+    case BYTECODE_MULLITERALFFF: FV(in.dst) = in.literal.f * FV(in.src1); break;
+    case BYTECODE_DIVLITERALFFF: FV(in.dst) = FV(in.src1) / in.literal.f; break;
+    case BYTECODE_ADDLITERALFFF: FV(in.dst) = in.literal.f + FV(in.src1); break;
+    case BYTECODE_SUBLITERALFFF: FV(in.dst) = FV(in.src1) - in.literal.f; break;
+    case BYTECODE_MULLITERALIII: IV(in.dst) = wrap_mul(in.literal.i, IV(in.src1)); break;
+    case BYTECODE_DIVLITERALIII: IV(in.dst) = ScriptDivide(IV(in.src1), in.literal.i); break;
+    case BYTECODE_ADDLITERALIII: IV(in.dst) = wrap_add(in.literal.i, IV(in.src1)); break;
+    case BYTECODE_SUBLITERALIII: IV(in.dst) = wrap_sub(IV(in.src1), in.literal.i); break;
 
-      case BYTECODE_MOVLITERALII: IV(in.dst) = in.literal.i; break;
-      case BYTECODE_MOVLITERALIF: IV(in.dst) = ScriptTruncate(in.literal.f); break;
-      case BYTECODE_MOVLITERALFI: FV(in.dst) = static_cast<float>(in.literal.i); break;
-      case BYTECODE_MOVLITERALFF: FV(in.dst) = in.literal.f; break;
+    case BYTECODE_FNSINTZ ... BYTECODE_INSFLOATPTRZ: member_fixed(in, op - BYTECODE_FNSINTZ); break;
+    case BYTECODE_STOREINTSTRUCTF ... BYTECODE_INSFLOATPTR:
+      member_group(in, op - BYTECODE_STOREINTSTRUCTF, -1);
+      break;
+    case BYTECODE_STOREINTSTRUCTFOFS ... BYTECODE_INSFLOATPTROFS3: {
+      int r = op - BYTECODE_STOREINTSTRUCTFOFS;
+      member_group(in, r % BYTECODE_SLOT_STEP, r / BYTECODE_SLOT_STEP);
+      break;
+    }
+    case BYTECODE_OFFSET0 ... BYTECODE_OFFSET3:
+      bytecode_offset[op - BYTECODE_OFFSET0] = wrap_mul(in.stride, IV(in.src2));
+      break;
+    default: break;  // BLUB and anything past it
+  }
+}
 
-      case BYTECODE_INTFUNCTIONINT ... BYTECODE_VOIDFUNCTIONFLOAT: call(in); break;
+// ---- run-time operations ----
 
-      case BYTECODE_AND ... BYTECODE_INFIIN:
-        if constexpr (kBool) {
-          if (op == BYTECODE_AND) BV(in.dst) = BV(in.src1) & BV(in.src2);
-          else if (op == BYTECODE_OR) BV(in.dst) = BV(in.src1) | BV(in.src2);
-          else if (op <= BYTECODE_INF)
-            BV(in.dst) = compare_float(op - BYTECODE_EQUAL, FV(in.src1), FV(in.src2));
-          else if (op <= BYTECODE_INFII)
-            BV(in.dst) = compare_int(op - BYTECODE_EQUALII, IV(in.src1), IV(in.src2));
-          else
-            BV(in.dst) = compare_int(op - BYTECODE_EQUALIIN, IV(in.src1), in.literal.i);
-        }
-        break;
+// The interpreter's own operations: END closes an array, NOP stands for an
+// instruction the block's entry point skips, SLOW runs the full
+// instruction through step(). The others are the fast handlers of the
+// commonest opcodes (the arithmetic forms in opcode order), then fused
+// pairs of instructions that follow each other often in compiled
+// statements, each run in one dispatch.
+#define RUN_OPS(X)                                                                              \
+  X(END) X(NOP) X(SLOW)                                                                         \
+  X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
+  X(MULIII) X(MULIIF) X(MULIFI) X(MULIFF) X(MULFII) X(MULFIF) X(MULFFI) X(MULFFF)               \
+  X(ADDIII) X(ADDIIF) X(ADDIFI) X(ADDIFF) X(ADDFII) X(ADDFIF) X(ADDFFI) X(ADDFFF)               \
+  X(DIVIII) X(DIVIIF) X(DIVIFI) X(DIVIFF) X(DIVFII) X(DIVFIF) X(DIVFFI) X(DIVFFF)               \
+  X(SUBIII) X(SUBIIF) X(SUBIFI) X(SUBIFF) X(SUBFII) X(SUBFIF) X(SUBFFI) X(SUBFFF)               \
+  X(MOVLITII) X(MOVLITIF) X(MOVLITFI) X(MOVLITFF)                                               \
+  X(MULLITF) X(DIVLITF) X(ADDLITF) X(SUBLITF) X(MULLITI) X(DIVLITI) X(ADDLITI) X(SUBLITI)       \
+  X(MODULO) X(AND) X(OR)                                                                        \
+  X(EQF) X(NEF) X(GEF) X(LEF) X(GTF) X(LTF)                                                     \
+  X(EQII) X(NEII) X(GEII) X(LEII) X(GTII) X(LTII)                                               \
+  X(EQIIN) X(NEIIN) X(GEIIN) X(LEIIN) X(GTIIN) X(LTIIN)                                         \
+  X(FINT) X(IINT) X(FFLOAT) X(IFLOAT)                                                           \
+  X(STOREINTDII) X(STOREINTDIF) X(STOREFLOATDII) X(STOREFLOATDIF)                               \
+  X(ADDINTDII) X(ADDINTDIF) X(ADDFLOATDII) X(ADDFLOATDIF)                                       \
+  X(SUBINTDII) X(SUBINTDIF) X(SUBFLOATDII) X(SUBFLOATDIF)                                       \
+  X(MOVLITII_MOVLITII) X(MULLITF_ADDLITF) X(SUBFFF_MOVFF) X(ADDFFF_MOVFF)                       \
+  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII) X(MULLITF_ADDFFF)
 
-      case BYTECODE_MULLITERALFFF: FV(in.dst) = in.literal.f * FV(in.src1); break;
-      case BYTECODE_DIVLITERALFFF: FV(in.dst) = FV(in.src1) / in.literal.f; break;
-      case BYTECODE_ADDLITERALFFF: FV(in.dst) = in.literal.f + FV(in.src1); break;
-      case BYTECODE_SUBLITERALFFF: FV(in.dst) = FV(in.src1) - in.literal.f; break;
-      case BYTECODE_MULLITERALIII: IV(in.dst) = wrap_mul(in.literal.i, IV(in.src1)); break;
-      case BYTECODE_DIVLITERALIII: IV(in.dst) = ScriptDivide(IV(in.src1), in.literal.i); break;
-      case BYTECODE_ADDLITERALIII: IV(in.dst) = wrap_add(in.literal.i, IV(in.src1)); break;
-      case BYTECODE_SUBLITERALIII: IV(in.dst) = wrap_sub(IV(in.src1), in.literal.i); break;
+enum RunOp : uint16_t {
+#define X(name) R_##name,
+  RUN_OPS(X)
+#undef X
+  R_COUNT
+};
 
-      case BYTECODE_FNSINTZ ... BYTECODE_INSFLOATPTRZ: member_fixed(in, op - BYTECODE_FNSINTZ); break;
-      case BYTECODE_STOREINTSTRUCTF ... BYTECODE_INSFLOATPTR:
-        member_group(in, op - BYTECODE_STOREINTSTRUCTF, -1);
-        break;
-      case BYTECODE_STOREINTSTRUCTFOFS ... BYTECODE_INSFLOATPTROFS3: {
-        int r = op - BYTECODE_STOREINTSTRUCTFOFS;
-        member_group(in, r % BYTECODE_SLOT_STEP, r / BYTECODE_SLOT_STEP);
-        break;
-      }
-      case BYTECODE_OFFSET0 ... BYTECODE_OFFSET3:
-        if constexpr (!kBool)
-          bytecode_offset[op - BYTECODE_OFFSET0] = wrap_mul(in.stride, IV(in.src2));
-        break;
-      default: break;  // BLUB and anything past it
+// The handler of one spec opcode in a block run by Exec (as_bool false) or
+// ExecBool (true).
+uint16_t run_op(int32_t op, bool as_bool) {
+  if (op < 0 || op >= BLUB) return R_NOP;
+  if (op >= BYTECODE_AND && op <= BYTECODE_INFIIN) {
+    if (!as_bool) return R_NOP;
+    if (op == BYTECODE_AND) return R_AND;
+    if (op == BYTECODE_OR) return R_OR;
+    return static_cast<uint16_t>(R_EQF + (op - BYTECODE_EQUAL));
+  }
+  if (op >= BYTECODE_OFFSET0 && op <= BYTECODE_OFFSET3) return as_bool ? R_NOP : R_SLOW;
+  if (op >= BYTECODE_MULIII && op <= BYTECODE_SUBFFF) return static_cast<uint16_t>(R_MULIII + (op - BYTECODE_MULIII));
+  if (op >= BYTECODE_MOVLITERALII && op <= BYTECODE_MOVLITERALFF)
+    return static_cast<uint16_t>(R_MOVLITII + (op - BYTECODE_MOVLITERALII));
+  if (op >= BYTECODE_MULLITERALFFF && op <= BYTECODE_SUBLITERALIII)
+    return static_cast<uint16_t>(R_MULLITF + (op - BYTECODE_MULLITERALFFF));
+  if (op >= BYTECODE_STOREINTDII && op <= BYTECODE_SUBFLOATDIF)
+    return static_cast<uint16_t>(R_STOREINTDII + (op - BYTECODE_STOREINTDII));
+  switch (op) {
+    case BYTECODE_MOVII: case BYTECODE_PTRINT: return R_MOVII;
+    case BYTECODE_MOVIF: return R_MOVIF;
+    case BYTECODE_MOVFI: return R_MOVFI;
+    case BYTECODE_MOVFF: return R_MOVFF;
+    case BYTECODE_MODULO: return R_MODULO;
+    case BYTECODE_FINT: return R_FINT;
+    case BYTECODE_IINT: return R_IINT;
+    case BYTECODE_FFLOAT: return R_FFLOAT;
+    case BYTECODE_IFLOAT: return R_IFLOAT;
+    default: return R_SLOW;
+  }
+}
+
+// The fused operation of two handlers that follow each other, R_NOP when
+// the pair has none.
+uint16_t fused(uint16_t a, uint16_t b) {
+  static const struct {
+    uint16_t first, second, pair;
+  } pairs[] = {
+      {R_MOVLITII, R_MOVLITII, R_MOVLITII_MOVLITII}, {R_MULLITF, R_ADDLITF, R_MULLITF_ADDLITF},
+      {R_SUBFFF, R_MOVFF, R_SUBFFF_MOVFF},           {R_ADDFFF, R_MOVFF, R_ADDFFF_MOVFF},
+      {R_FINT, R_ADDIIF, R_FINT_ADDIIF},             {R_MULFII, R_MOVFI, R_MULFII_MOVFI},
+      {R_ADDFFF, R_STOREINTDIF, R_ADDFFF_STOREINTDIF}, {R_MOVLITII, R_ADDIII, R_MOVLITII_ADDIII},
+      {R_MULLITF, R_ADDFFF, R_MULLITF_ADDFFF},
+  };
+  for (const auto& p : pairs)
+    if (p.first == a && p.second == b) return p.pair;
+  return R_NOP;
+}
+
+// The run-time array of one entry point: each instruction's handler and
+// hot fields, pairs fused where a table entry matches (the second of a
+// pair keeps its own entry, which the fused handler steps over).
+ByteCodeOp* translate(const ByteCodeInstruction* in, int32_t n, bool as_bool) {
+  ByteCodeOp* code = new (std::nothrow) ByteCodeOp[n + 1];
+  if (!code) return nullptr;
+  for (int32_t k = 0; k < n; k++) {
+    ByteCodeOp& o = code[k];
+    o.op = run_op(in[k].opcode, as_bool);
+    o.dst = in[k].dst;
+    o.src1 = in[k].src1;
+    o.src2 = in[k].src2;
+    // Element handlers carry their bound; the rest their literal.
+    if (o.op >= R_FINT && o.op <= R_SUBFLOATDIF) o.aux.i = in[k].bound;
+    else o.aux = in[k].literal;
+  }
+  code[n].op = R_END;
+  for (int32_t k = 0; k + 1 < n; k++) {
+    const uint16_t pair = fused(code[k].op, code[k + 1].op);
+    if (pair != R_NOP) {
+      code[k].op = pair;
+      k++;  // a fused second never starts another pair
     }
   }
+  return code;
+}
+
+inline bool in_bound(I32 index, I32 bound) { return static_cast<uint32_t>(index) < static_cast<uint32_t>(bound); }
+
+// Fast element read of fixed data: false sends the instruction to step(),
+// which records the fault and writes the 0.
+template <int kKind, bool kToInt>
+inline bool read_element(const ByteCodeOp& o) {
+  const I32 i = IV(o.src2);
+  if (!o.src1 || o.aux.i < 0 || !in_bound(i, o.aux.i)) return false;
+  if constexpr (kKind == 1) {
+    const I32 v = static_cast<const I32*>(o.src1)[i];
+    if constexpr (kToInt) IV(o.dst) = v;
+    else FV(o.dst) = static_cast<float>(v);
+  } else {
+    const float v = static_cast<const float*>(o.src1)[i];
+    if constexpr (kToInt) IV(o.dst) = ScriptTruncate(v);
+    else FV(o.dst) = v;
+  }
+  return true;
+}
+
+// Fast element store into fixed data, r the form relative to STOREINTDII;
+// false sends it to step().
+template <int kForm>
+inline bool store_element(const ByteCodeOp& o) {
+  const I32 i = IV(o.src1);
+  if (!o.dst || o.aux.i < 0 || !in_bound(i, o.aux.i)) return false;
+  constexpr Store s = static_cast<Store>(kForm / 4);
+  constexpr bool value_float = (kForm & 1) != 0;
+  if constexpr (((kForm & 3) >> 1) == 0) store_int(static_cast<I32*>(o.dst) + i, s, value_float, o.src2);
+  else store_float(static_cast<float*>(o.dst) + i, s, value_float, o.src2);
+  return true;
+}
+
+// Labels as values where the compiler has them: every handler ends in its
+// own indirect jump to the next one. Elsewhere one switch in a loop.
+#if defined(__GNUC__) && !defined(QOR_BYTECODE_SWITCH)
+#define BC_THREADED 1
+#endif
+
+void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
+  const ByteCodeOp* ip = code;
+#define SLOW_AT(p) step(full[(p) - code])
+#ifdef BC_THREADED
+  static const void* const labels[R_COUNT] = {
+#define X(name) &&L_##name,
+      RUN_OPS(X)
+#undef X
+  };
+#define OP(name) L_##name:
+#define NEXT(n)             \
+  do {                      \
+    ip += (n);              \
+    goto* labels[ip->op];   \
+  } while (0)
+  NEXT(0);
+  {
+#else
+#define OP(name) case R_##name:
+#define NEXT(n) \
+  {             \
+    ip += (n);  \
+    continue;   \
+  }
+  for (;;) {
+    switch (ip->op) {
+#endif
+    OP(END) return;
+    OP(NOP) NEXT(1);
+    OP(SLOW) SLOW_AT(ip); NEXT(1);
+    OP(MOVII) IV(ip->dst) = IV(ip->src1); NEXT(1);
+    OP(MOVIF) IV(ip->dst) = ScriptTruncate(FV(ip->src1)); NEXT(1);
+    OP(MOVFI) FV(ip->dst) = static_cast<float>(IV(ip->src1)); NEXT(1);
+    OP(MOVFF) FV(ip->dst) = FV(ip->src1); NEXT(1);
+
+#define ARITH_OP(name, A, D, X, Y) \
+  OP(name) arith<A, D, X, Y>(ip->dst, ip->src1, ip->src2); NEXT(1);
+#define ARITH_OPS(N, A)                      \
+  ARITH_OP(N##III, A, 'I', 'I', 'I')         \
+  ARITH_OP(N##IIF, A, 'I', 'I', 'F')         \
+  ARITH_OP(N##IFI, A, 'I', 'F', 'I')         \
+  ARITH_OP(N##IFF, A, 'I', 'F', 'F')         \
+  ARITH_OP(N##FII, A, 'F', 'I', 'I')         \
+  ARITH_OP(N##FIF, A, 'F', 'I', 'F')         \
+  ARITH_OP(N##FFI, A, 'F', 'F', 'I')         \
+  ARITH_OP(N##FFF, A, 'F', 'F', 'F')
+    ARITH_OPS(MUL, Arith::Mul)
+    ARITH_OPS(ADD, Arith::Add)
+    ARITH_OPS(DIV, Arith::Div)
+    ARITH_OPS(SUB, Arith::Sub)
+#undef ARITH_OPS
+#undef ARITH_OP
+
+    OP(MOVLITII) IV(ip->dst) = ip->aux.i; NEXT(1);
+    OP(MOVLITIF) IV(ip->dst) = ScriptTruncate(ip->aux.f); NEXT(1);
+    OP(MOVLITFI) FV(ip->dst) = static_cast<float>(ip->aux.i); NEXT(1);
+    OP(MOVLITFF) FV(ip->dst) = ip->aux.f; NEXT(1);
+    OP(MULLITF) FV(ip->dst) = ip->aux.f * FV(ip->src1); NEXT(1);
+    OP(DIVLITF) FV(ip->dst) = FV(ip->src1) / ip->aux.f; NEXT(1);
+    OP(ADDLITF) FV(ip->dst) = ip->aux.f + FV(ip->src1); NEXT(1);
+    OP(SUBLITF) FV(ip->dst) = FV(ip->src1) - ip->aux.f; NEXT(1);
+    OP(MULLITI) IV(ip->dst) = wrap_mul(ip->aux.i, IV(ip->src1)); NEXT(1);
+    OP(DIVLITI) IV(ip->dst) = ScriptDivide(IV(ip->src1), ip->aux.i); NEXT(1);
+    OP(ADDLITI) IV(ip->dst) = wrap_add(ip->aux.i, IV(ip->src1)); NEXT(1);
+    OP(SUBLITI) IV(ip->dst) = wrap_sub(IV(ip->src1), ip->aux.i); NEXT(1);
+    OP(MODULO) IV(ip->dst) = ScriptModulo(IV(ip->src1), IV(ip->src2)); NEXT(1);
+
+    OP(AND) BV(ip->dst) = BV(ip->src1) & BV(ip->src2); NEXT(1);
+    OP(OR) BV(ip->dst) = BV(ip->src1) | BV(ip->src2); NEXT(1);
+#define CMP_OPS(N, B)                                                  \
+  OP(EQ##N) BV(ip->dst) = compare_int(0, IV(ip->src1), B); NEXT(1);    \
+  OP(NE##N) BV(ip->dst) = compare_int(1, IV(ip->src1), B); NEXT(1);    \
+  OP(GE##N) BV(ip->dst) = compare_int(2, IV(ip->src1), B); NEXT(1);    \
+  OP(LE##N) BV(ip->dst) = compare_int(3, IV(ip->src1), B); NEXT(1);    \
+  OP(GT##N) BV(ip->dst) = compare_int(4, IV(ip->src1), B); NEXT(1);    \
+  OP(LT##N) BV(ip->dst) = compare_int(5, IV(ip->src1), B); NEXT(1);
+    OP(EQF) BV(ip->dst) = compare_float(0, FV(ip->src1), FV(ip->src2)); NEXT(1);
+    OP(NEF) BV(ip->dst) = compare_float(1, FV(ip->src1), FV(ip->src2)); NEXT(1);
+    OP(GEF) BV(ip->dst) = compare_float(2, FV(ip->src1), FV(ip->src2)); NEXT(1);
+    OP(LEF) BV(ip->dst) = compare_float(3, FV(ip->src1), FV(ip->src2)); NEXT(1);
+    OP(GTF) BV(ip->dst) = compare_float(4, FV(ip->src1), FV(ip->src2)); NEXT(1);
+    OP(LTF) BV(ip->dst) = compare_float(5, FV(ip->src1), FV(ip->src2)); NEXT(1);
+    CMP_OPS(II, IV(ip->src2))
+    CMP_OPS(IIN, ip->aux.i)
+#undef CMP_OPS
+
+    OP(FINT) if (!read_element<1, false>(*ip)) SLOW_AT(ip); NEXT(1);
+    OP(IINT) if (!read_element<1, true>(*ip)) SLOW_AT(ip); NEXT(1);
+    OP(FFLOAT) if (!read_element<2, false>(*ip)) SLOW_AT(ip); NEXT(1);
+    OP(IFLOAT) if (!read_element<2, true>(*ip)) SLOW_AT(ip); NEXT(1);
+#define STORE_OP(name, form) \
+  OP(name) if (!store_element<form>(*ip)) SLOW_AT(ip); NEXT(1);
+    STORE_OP(STOREINTDII, 0) STORE_OP(STOREINTDIF, 1) STORE_OP(STOREFLOATDII, 2) STORE_OP(STOREFLOATDIF, 3)
+    STORE_OP(ADDINTDII, 4) STORE_OP(ADDINTDIF, 5) STORE_OP(ADDFLOATDII, 6) STORE_OP(ADDFLOATDIF, 7)
+    STORE_OP(SUBINTDII, 8) STORE_OP(SUBINTDIF, 9) STORE_OP(SUBFLOATDII, 10) STORE_OP(SUBFLOATDIF, 11)
+#undef STORE_OP
+
+    // Fused pairs: the first instruction, then the second from ip[1].
+    OP(MOVLITII_MOVLITII)
+      IV(ip[0].dst) = ip[0].aux.i;
+      IV(ip[1].dst) = ip[1].aux.i;
+      NEXT(2);
+    OP(MULLITF_ADDLITF)
+      FV(ip[0].dst) = ip[0].aux.f * FV(ip[0].src1);
+      FV(ip[1].dst) = ip[1].aux.f + FV(ip[1].src1);
+      NEXT(2);
+    OP(SUBFFF_MOVFF)
+      FV(ip[0].dst) = FV(ip[0].src1) - FV(ip[0].src2);
+      FV(ip[1].dst) = FV(ip[1].src1);
+      NEXT(2);
+    OP(ADDFFF_MOVFF)
+      FV(ip[0].dst) = FV(ip[0].src1) + FV(ip[0].src2);
+      FV(ip[1].dst) = FV(ip[1].src1);
+      NEXT(2);
+    OP(FINT_ADDIIF)
+      if (!read_element<1, false>(ip[0])) {
+        SLOW_AT(ip);
+        NEXT(1);  // the addition by its own handler
+      }
+      arith<Arith::Add, 'I', 'I', 'F'>(ip[1].dst, ip[1].src1, ip[1].src2);
+      NEXT(2);
+    OP(MULFII_MOVFI)
+      arith<Arith::Mul, 'F', 'I', 'I'>(ip[0].dst, ip[0].src1, ip[0].src2);
+      FV(ip[1].dst) = static_cast<float>(IV(ip[1].src1));
+      NEXT(2);
+    OP(ADDFFF_STOREINTDIF)
+      FV(ip[0].dst) = FV(ip[0].src1) + FV(ip[0].src2);
+      if (!store_element<1>(ip[1])) SLOW_AT(ip + 1);
+      NEXT(2);
+    OP(MULLITF_ADDFFF)
+      FV(ip[0].dst) = ip[0].aux.f * FV(ip[0].src1);
+      FV(ip[1].dst) = FV(ip[1].src1) + FV(ip[1].src2);
+      NEXT(2);
+    OP(MOVLITII_ADDIII)
+      IV(ip[0].dst) = ip[0].aux.i;
+      IV(ip[1].dst) = wrap_add(IV(ip[1].src1), IV(ip[1].src2));
+      NEXT(2);
+#ifndef BC_THREADED
+      default: return;
+    }
+#endif
+  }
+#undef OP
+#undef NEXT
+#undef SLOW_AT
 }
 
 }  // namespace
 
-// An interrupted call records its fault here, so a block of a call that
-// must end does nothing, as after any other fault.
+void ByteCodeBlock::Translate() {
+  delete[] code_exec;
+  delete[] code_bool;
+  code_exec = translate(instructions, ninstructions, false);
+  code_bool = translate(instructions, ninstructions, true);
+}
+
+// The executor asks for the interrupt before every statement, and a block
+// runs within one statement, so the block itself only looks at the fault
+// record: an interrupted call has recorded its fault there.
 float ByteCodeBlock::Exec() {
-  if (ScriptCallInterrupted() || ScriptFaultPending()) return -1.0f;
-  run<false>(this);
+  if (ScriptFaultPending()) return -1.0f;
+  if (code_exec) run_code(code_exec, instructions);
   return owner ? owner->temp_float[0] : 0.0f;
 }
 
 uint8_t ByteCodeBlock::ExecBool() {
   // A faulted condition is false: its compiled body is never entered.
-  if (ScriptCallInterrupted() || ScriptFaultPending()) return 0;
-  run<true>(this);
+  if (ScriptFaultPending()) return 0;
+  if (code_bool) run_code(code_bool, instructions);
   return owner ? owner->conditions[0] : 0;
 }
 

@@ -77,7 +77,7 @@ inline bool interrupted() { return call_depth != 0 && interrupted_inside(); }
 
 // One statement's worth of budget; false once it is spent. Asked only
 // inside a call, where the executor's guard has counted it.
-bool budget_left() {
+[[gnu::always_inline]] inline bool budget_left() {
   if (interrupted_inside()) return false;
   if (statements_left < 0) return true;
   if (statements_left > 0) {
@@ -98,6 +98,8 @@ struct ForLevel {
   int32_t step;
   int head;
   int body;
+  uint8_t kind;       // the head statement's kind
+  bool simple_body;   // the body holds simple statements only (simple_kind)
 };
 
 // Runs a script function for a call node: binds the arguments, runs it and
@@ -153,7 +155,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
   return r;
 }
 
-bool comparison(const OpNode* c) {
+inline bool comparison(const OpNode* c) {
   switch (c ? c->kind : -1) {
     case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: return true;
   }
@@ -164,7 +166,7 @@ bool comparison(const OpNode* c) {
 // the fast float kinds compare a with b truncated for == and != (the
 // generic form truncates both), so an if and a while on one comparison
 // agree.
-bool test(Fonction* f, uint8_t kind, OpNode* cond) {
+inline bool test(Fonction* f, uint8_t kind, OpNode* cond) {
   const bool fast = comparison(cond);
   switch (kind) {
     case ST_IF_FLOAT: case ST_WHILE_FLOAT: case ST_END_WHILE_FLOAT:
@@ -193,6 +195,128 @@ int after_for_end(const Fonction* f, int head) {
     }
   }
   return f->nstatements;
+}
+
+// The back edge of a counted int loop: the variable steps on while it stays
+// below the limit (read once for a literal start) and no fault is pending;
+// it stays one short when the loop ends.
+inline bool counted_step(ForLevel& l) {
+  const int32_t lim = l.kind == ST_FOR_CONST ? l.saved_limit : *l.limit;
+  const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
+  const bool again = !ScriptFaultPending() && n < lim;
+  if (again) *l.var = n;
+  return again;
+}
+
+// What every statement records before it runs: its line and function.
+inline void enter(Fonction* f, Program* prog, const OperationScaned& s) {
+  SCRIPT_RUNTIME_ERROR_LINE = s.line;
+  function_in_execution = f;
+  // Written only when it changes, and without a fence: readers want the
+  // last function entered, not an order with other stores.
+  if (prog && prog->executing.load(std::memory_order_relaxed) != f)
+    prog->executing.store(f, std::memory_order_relaxed);
+}
+
+// Statements that only run compiled code, test a condition or jump within
+// their if: the kinds a counted loop's body may hold to run in
+// run_body_loop, and the kinds simple_statement runs.
+constexpr bool simple_kind(uint8_t k) {
+  switch (k) {
+    case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE: case ST_END_IF:
+    case ST_GROUP: case ST_GROUP_MEMBER: case ST_COMPILED:
+      return true;
+  }
+  return false;
+}
+
+// The simple kinds one by one; each returns the statement to run next.
+inline int if_next(Fonction* f, OperationScaned& s, int pc) { return test(f, s.kind, s.tree1) ? pc + 1 : s.jump; }
+
+inline int compiled_if_next(OperationScaned& s, int pc) {
+  if (s.block) {
+    if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) return s.jump;
+  } else if (s.code_store && !s.code_store()) {
+    return s.jump;
+  }
+  return pc + 1;
+}
+
+inline int group_next(OperationScaned& s) {
+  if (s.block && script_backend.exec) script_backend.exec(s.block);
+  else if (s.code) s.code();
+  return s.jump;
+}
+
+inline int compiled_next(OperationScaned& s, int pc) {
+  if (s.block && script_backend.exec) script_backend.exec(s.block);
+  return pc + 1;
+}
+
+// One statement of a simple kind.
+inline int simple_statement(Fonction* f, OperationScaned& s, int pc) {
+  switch (s.kind) {
+    case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: return if_next(f, s, pc);
+    case ST_IF_COMPILED: return compiled_if_next(s, pc);
+    case ST_ELSE: return s.jump;
+    case ST_GROUP: return group_next(s);
+    case ST_COMPILED: return compiled_next(s, pc);
+  }
+  return pc + 1;
+}
+
+// Whether statements first .. end - 1 are all of simple kinds and every
+// jump among them stays within first .. end.
+bool simple_body(const Fonction* f, int first, int end) {
+  if (first >= end || end >= f->nstatements) return false;
+  for (int i = first; i < end; i++) {
+    const OperationScaned& s = f->statements[i];
+    if (!simple_kind(s.kind)) return false;
+    const bool jumps = s.kind != ST_END_IF && s.kind != ST_GROUP_MEMBER && s.kind != ST_COMPILED;
+    if (jumps && (s.jump < first || s.jump > end)) return false;
+  }
+  return true;
+}
+
+// run_body_loop for a body of one compiled group, the commonest: the same
+// steps with the statement fixed.
+[[gnu::noinline]] int run_group_loop(Fonction* f, ForLevel& l, OperationScaned& body, OperationScaned& end,
+                                     int end_pc) {
+  Program* const prog = f->program;
+  for (;;) {
+    if (!budget_left()) return l.body;
+    enter(f, prog, body);
+    script_backend.exec(body.block);
+    if (!budget_left()) return end_pc;
+    enter(f, prog, end);
+    if (!counted_step(l)) return end_pc + 1;
+  }
+}
+
+// A counted loop whose body holds simple statements only, from its first
+// back edge on: the body's statements and the loop's end (statement
+// end_pc) run as they would through the statement loop, each asking for
+// its budget and recording its line. Returns the statement to go on
+// with: the one after the end when the loop is done, else the statement
+// whose budget ran out (the statement loop then stops, as its own check
+// says the same). Both loops are kept out of line: each runs a whole loop
+// per call, in registers of its own.
+[[gnu::noinline]] int run_body_loop(Fonction* f, ForLevel& l, OperationScaned& end, int end_pc) {
+  Program* const prog = f->program;
+  OperationScaned* const statements = f->statements;
+  int pc = l.body;
+  for (;;) {
+    if (!budget_left()) return pc;
+    if (pc == end_pc) {
+      enter(f, prog, end);
+      if (!counted_step(l)) return end_pc + 1;
+      pc = l.body;
+      continue;
+    }
+    OperationScaned& s = statements[pc];
+    enter(f, prog, s);
+    pc = simple_statement(f, s, pc);
+  }
 }
 
 void assign(Fonction* f, OperationScaned& s) {
@@ -277,19 +401,26 @@ double execute(Fonction* f, void* data, bool as_float) {
   Program* const prog = f->program;
   while (pc < f->nstatements && budget_left()) {
     OperationScaned& s = f->statements[pc];
-    SCRIPT_RUNTIME_ERROR_LINE = s.line;
-    function_in_execution = f;
-    // Written only when it changes, and without a fence: readers want the
-    // last function entered, not an order with other stores.
-    if (prog && prog->executing.load(std::memory_order_relaxed) != f)
-      prog->executing.store(f, std::memory_order_relaxed);
+    enter(f, prog, s);
     int next = pc + 1;
     switch (s.kind) {
       case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
         assign(f, s);
         break;
       case ST_IF: case ST_IF_INT: case ST_IF_FLOAT:
-        if (!test(f, s.kind, s.tree1)) next = s.jump;
+        next = if_next(f, s, pc);
+        break;
+      case ST_IF_COMPILED:
+        next = compiled_if_next(s, pc);
+        break;
+      case ST_ELSE:
+        next = s.jump;
+        break;
+      case ST_GROUP:
+        next = group_next(s);
+        break;
+      case ST_COMPILED:
+        next = compiled_next(s, pc);
         break;
       case ST_RETURN: {
         copy_out();
@@ -348,7 +479,7 @@ double execute(Fonction* f, void* data, bool as_float) {
           break;
         }
         ForLevel& l = fors[nfor];
-        l = ForLevel{nullptr, nullptr, 0, 1, 0, 0};
+        l = ForLevel{nullptr, nullptr, 0, 1, 0, 0, s.kind, false};
         l.head = pc;
         l.body = pc + 1;
         l.step = s.step ? s.step : 1;
@@ -368,6 +499,7 @@ double execute(Fonction* f, void* data, bool as_float) {
                 next = s.jump;
                 break;
               }
+              l.simple_body = s.kind != ST_FOR && simple_body(f, pc + 1, s.jump - 1);
               nfor++;
             } else {
               next = s.jump;
@@ -384,14 +516,22 @@ double execute(Fonction* f, void* data, bool as_float) {
       case ST_END_FOR: case ST_END_FOR_INT: case ST_END_FOR_CONST: {
         if (nfor <= 0) break;
         ForLevel& l = fors[nfor - 1];
-        OperationScaned& head = f->statements[l.head];
         bool again;
-        if (l.var && head.kind != ST_FOR) {
-          int32_t lim = head.kind == ST_FOR_CONST ? l.saved_limit : *l.limit;
-          int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
-          again = !ScriptFaultPending() && n < lim;
-          if (again) *l.var = n;  // the variable stays one short when the loop ends
+        if (l.var && l.kind != ST_FOR) {
+          again = counted_step(l);
+          if (again && l.simple_body && !f->progress) {
+            // A body of simple statements runs here with this end, each
+            // still one statement of the budget with its line, until the
+            // loop ends or the budget or the interrupt stops the call.
+            OperationScaned& body = f->statements[l.body];
+            next = body.jump == pc && body.kind == ST_GROUP && body.block && script_backend.exec
+                       ? run_group_loop(f, l, body, s, pc)
+                       : run_body_loop(f, l, s, pc);
+            if (next != pc + 1) break;
+            again = false;
+          }
         } else {
+          OperationScaned& head = f->statements[l.head];
           if (l.var) *l.var = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
           else f->AffectationAddIntN2(static_cast<float>(l.step), head.tree1);
           again = loop_test(f, head.tree3);
@@ -434,9 +574,6 @@ double execute(Fonction* f, void* data, bool as_float) {
       case ST_END_SWITCH:
         switch_mark = 0;
         break;
-      case ST_ELSE:
-        next = s.jump;
-        break;
       case ST_WHILE: case ST_WHILE_INT: case ST_WHILE_FLOAT:
         if (nwhile >= LOOP_LEVELS) {
           next = s.jump;
@@ -460,21 +597,6 @@ double execute(Fonction* f, void* data, bool as_float) {
         if (nwhile <= 0) break;
         if (loop_test(f, f->statements[whiles[nwhile - 1]].tree1, s.kind)) next = whiles[nwhile - 1] + 1;
         else nwhile--;
-        break;
-      case ST_GROUP:
-        if (s.block && script_backend.exec) script_backend.exec(s.block);
-        else if (s.code) s.code();
-        next = s.jump;
-        break;
-      case ST_COMPILED:
-        if (s.block && script_backend.exec) script_backend.exec(s.block);
-        break;
-      case ST_IF_COMPILED:
-        if (s.block) {
-          if (script_backend.exec_bool && !script_backend.exec_bool(s.block)) next = s.jump;
-        } else if (s.code_store && !s.code_store()) {
-          next = s.jump;
-        }
         break;
       default:
         break;

@@ -446,6 +446,135 @@ TEST_F(BytecodeTest, FaultsStopTheAccessAndLatch) {
   EXPECT_EQ(dst, 9);
 }
 
+// A skipped instruction between two halves of a pair, when g is set.
+void sep(ByteCodeBlock& b, bool g) {
+  if (g) b.CodeAddInstruction(BLUB, nullptr, nullptr);
+}
+
+// The interpreter runs some adjacent pairs of instructions as one fused
+// operation. Each pair here runs once adjacent (fused) and once with a
+// skipped BLUB between its halves (each half on its own handler); memory
+// and the fault record must come out the same, also when the second half
+// reads what the first wrote and when an element access faults.
+TEST_F(BytecodeTest, FusedPairsGiveTheResultsOfTheirHalves) {
+  struct Memory {
+    int32_t i[4] = {7, -3, 16777217, 0};
+    float f[4] = {0.5f, 1.25f, -2.75f, 0.0f};
+    int32_t arr[3] = {100, -200, 300};
+    int32_t index = 1;
+  };
+  using Emit = void (*)(ByteCodeBlock&, Memory&, Variable&, bool gap);
+  struct Case {
+    const char* what;
+    Emit emit;
+    int32_t index;  // element index of the element pairs
+  } cases[] = {
+      {"two int literals",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_MOVLITERALII, &m.i[0], nullptr, 42);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_MOVLITERALII, &m.i[1], nullptr, INT_MIN);
+       }, 0},
+      {"x * a + b into x",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_MULLITERALFFF, &m.f[3], &m.f[0], 1.0001f);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_ADDLITERALFFF, &m.f[0], &m.f[3], 0.25f);
+       }, 0},
+      {"difference then move",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_SUBFFF, &m.f[3], &m.f[1], &m.f[2]);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_MOVFF, &m.f[1], &m.f[3]);
+       }, 0},
+      {"sum then move onto an operand",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_ADDFFF, &m.f[0], &m.f[0], &m.f[2]);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_MOVFF, &m.f[2], &m.f[0]);
+       }, 0},
+      {"element into an int sum",
+       [](ByteCodeBlock& b, Memory& m, Variable& v, bool g) {
+         b.CodeAddInstruction2(BYTECODE_FINT, &m.f[3], m.arr, &m.index, &v);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_ADDIIF, &m.i[0], &m.i[0], &m.f[3]);
+       }, 2},
+      {"element past the end into an int sum",
+       [](ByteCodeBlock& b, Memory& m, Variable& v, bool g) {
+         b.CodeAddInstruction2(BYTECODE_FINT, &m.f[3], m.arr, &m.index, &v);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_ADDIIF, &m.i[0], &m.i[0], &m.f[3]);
+       }, 3},
+      {"product of ints then a converted int",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_MULFII, &m.f[3], &m.i[2], &m.i[1]);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_MOVFI, &m.f[2], &m.i[2]);
+       }, 0},
+      {"sum stored into an element",
+       [](ByteCodeBlock& b, Memory& m, Variable& v, bool g) {
+         b.CodeAddInstruction(BYTECODE_ADDFFF, &m.f[3], &m.f[1], &m.f[2]);
+         sep(b, g);
+         b.CodeAddInstruction2(BYTECODE_STOREINTDIF, &v.data_int, &m.index, &m.f[3], &v);
+       }, 0},
+      {"sum stored before the start",
+       [](ByteCodeBlock& b, Memory& m, Variable& v, bool g) {
+         b.CodeAddInstruction(BYTECODE_ADDFFF, &m.f[3], &m.f[1], &m.f[2]);
+         sep(b, g);
+         b.CodeAddInstruction2(BYTECODE_STOREINTDIF, &v.data_int, &m.index, &m.f[3], &v);
+       }, -1},
+      {"a product then a sum reading it",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_MULLITERALFFF, &m.f[3], &m.f[1], 0.5f);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_ADDFFF, &m.f[2], &m.f[2], &m.f[3]);
+       }, 0},
+      {"int literal then a sum reading it",
+       [](ByteCodeBlock& b, Memory& m, Variable&, bool g) {
+         b.CodeAddInstruction(BYTECODE_MOVLITERALII, &m.i[3], nullptr, INT_MAX);
+         sep(b, g);
+         b.CodeAddInstruction(BYTECODE_ADDIII, &m.i[1], &m.i[3], &m.i[0]);
+       }, 0},
+  };
+  fn.InitName("pairs");
+  for (const Case& c : cases) {
+    Memory runs[2];
+    std::string faults[2];
+    for (int g = 0; g < 2; g++) {
+      ScriptFaultReset();
+      Memory& m = runs[g];
+      m.index = c.index;
+      Variable v;
+      v.type = VAR_INT_ARRAY;
+      v.data_int = m.arr;
+      v.length = 3;
+      function_in_execution = &fn;
+      ByteCodeBlock b(&fn);
+      c.emit(b, m, v, g == 1);
+      b.Set();
+      b.Exec();
+      function_in_execution = nullptr;
+      const char* e = SCRIPT_RUNTIME_ERROR.load();
+      faults[g] = e ? e : "";
+    }
+    EXPECT_EQ(std::memcmp(&runs[0], &runs[1], sizeof(Memory)), 0) << c.what;
+    EXPECT_EQ(faults[0], faults[1]) << c.what;
+    const bool in_range = c.index >= 0 && c.index < 3;
+    EXPECT_EQ(faults[0].empty(), in_range) << c.what;
+  }
+  // The values themselves, for two of the pairs.
+  Memory m;
+  ByteCodeBlock b(&fn);
+  b.CodeAddInstruction(BYTECODE_MULLITERALFFF, &m.f[3], &m.f[0], 1.0001f);
+  b.CodeAddInstruction(BYTECODE_ADDLITERALFFF, &m.f[0], &m.f[3], 0.25f);
+  b.CodeAddInstruction(BYTECODE_MOVLITERALII, &m.i[3], nullptr, INT_MAX);
+  b.CodeAddInstruction(BYTECODE_ADDIII, &m.i[1], &m.i[3], &m.i[3]);
+  b.Set();
+  b.Exec();
+  EXPECT_EQ(m.f[0], 0.25f + 1.0001f * 0.5f);
+  EXPECT_EQ(m.i[1], -2);  // wraps
+}
+
 TEST_F(BytecodeTest, RangeChecksFollowARebuiltRecord) {
   // A text parameter rebound to a shorter text between runs.
   char longer[8] = "abcdefg", shorter[2] = "z";

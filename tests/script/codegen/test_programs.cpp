@@ -51,4 +51,57 @@ TEST(Programs, BlocksGiveTheTreesResults) {
   ScriptFaultReset();
 }
 
+// A counted loop whose body holds only compiled groups, conditions and
+// else branches runs them and its end in a loop of its own (one of its
+// own again for a body of one group). Each still takes one statement of
+// the budget: under every budget the program stops where the statement loop
+// stops it, with the same globals and the same fault record. The
+// statement loop alone runs the function while a progress callback is
+// set (a float run never calls it).
+TEST(Programs, AOneGroupLoopStopsWhereTheStatementLoopStops) {
+  const std::string text =
+      "int i;\nint s;\nint n;\nint k;\nfloat x;\nint fill()\n{\ns = 0;\nn = 0;\nx = 0;\n"
+      "for (i=0;i<50;i++) s = s + i * 3;\nn = 7;\nfor (k=2;k<n;k++) {\ns = s - k;\nif (k > 3) {\n"
+      "x = x + 0.5;\n}\nelse {\ns = s + 1;\n}\nif (x >= 1.0) {\ns = s * 2;\n}\n}\nreturn s;\n}\n"
+      "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
+  prep_test::Prepared blocks(text, prep_test::ROWS, true);
+  ASSERT_TRUE(blocks.messages.empty()) << blocks.all();
+  ASSERT_GE(blocks.compiled("fill"), 3);
+  Fonction* fill = blocks.fn("fill");
+  ASSERT_NE(fill, nullptr);
+  struct Outcome {
+    int32_t i, s, n, k;
+    std::string fault;
+    int line;
+  };
+  auto run = [fill](prep_test::Prepared& p, int64_t budget, bool statement_loop = false) {
+    fill->progress = statement_loop ? static_cast<ProgressCallback>([](float, int) {}) : nullptr;
+    ScriptFaultReset();
+    p.program->halted.store(false);
+    p.program->statement_budget = budget;
+    for (const char* g : {"i", "s", "n", "k"}) p.global(g)->value_int = -1;
+    p.call("fill");
+    const char* e = SCRIPT_RUNTIME_ERROR.load();
+    Outcome o{p.global("i")->value_int, p.global("s")->value_int, p.global("n")->value_int,
+              p.global("k")->value_int, e ? e : "", e ? SCRIPT_RUNTIME_ERROR_LINE : 0};
+    fill->progress = nullptr;
+    return o;
+  };
+  for (int64_t budget = 1; budget <= 140; budget++) {
+    const Outcome want = run(blocks, budget, true);
+    const Outcome got = run(blocks, budget);
+    EXPECT_EQ(got.i, want.i) << "budget " << budget;
+    EXPECT_EQ(got.s, want.s) << "budget " << budget;
+    EXPECT_EQ(got.n, want.n) << "budget " << budget;
+    EXPECT_EQ(got.k, want.k) << "budget " << budget;
+    EXPECT_EQ(got.fault, want.fault) << "budget " << budget;
+    EXPECT_EQ(got.line, want.line) << "budget " << budget;
+  }
+  // Without a budget the loops finish: 3 * (0 + ... + 49) = 3675, then
+  // k = 2, 3 add 1 and 4, 5, 6 raises x by halves to 1.5, doubling s at 5 and 6.
+  EXPECT_EQ(run(blocks, -1).s, ((3675 - 2 + 1 - 3 + 1 - 4 - 5) * 2 - 6) * 2);
+  EXPECT_TRUE(run(blocks, 20).fault == SCRIPT_FAULT_BUDGET);
+  ScriptFaultReset();
+}
+
 }  // namespace
