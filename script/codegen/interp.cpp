@@ -396,6 +396,14 @@ void run(ByteCodeBlock* b) {
         if constexpr (!kBool)
           bytecode_offset[op - BYTECODE_OFFSET0] = wrap_mul(in.stride, IV(in.src2));
         break;
+      // A script function called from a value: its arguments wait in the
+      // owner's temporaries from slot offset (ints) and stride (floats).
+      case BYTECODE_CALLSCRIPTF:
+        FV(in.dst) = static_cast<float>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1), in.offset, in.stride, in.record, true));
+        break;
+      case BYTECODE_CALLSCRIPTI:
+        IV(in.dst) = static_cast<I32>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1), in.offset, in.stride, in.record, false));
+        break;
       default: break;  // BLUB and anything past it
     }
   }
@@ -453,6 +461,7 @@ void ScriptCodegenInstall() {
   put(script_backend.gen_assign, backend_assign);
   put(script_backend.gen_condition, backend_condition);
   put(script_backend.gen_call, backend_call);
+  put(script_backend.gen_value, ByteCodeGenValue);
   put(script_backend.pending, backend_pending);
   put(script_backend.failed, backend_failed);
   put(script_backend.append, backend_append);
