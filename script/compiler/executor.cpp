@@ -714,7 +714,8 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
                   bool as_float) {
   Fonction* callee = callee_at(caller, call->number);
   if (!callee) return 0;  // nothing to run: 0, as the trees give
-  if (callee->params != made_for || callee->call_type != CALL_SCRIPT || !ScriptValueParams(callee)) {
+  if (callee->params != made_for || callee->call_type != CALL_SCRIPT ||
+      !(callee->values_frame || ScriptValueParams(callee))) {
     // Another function in the call's position since the block was made:
     // the trees' call (its arguments neither call nor fault).
     return run_callee(caller, callee, call, as_float);
@@ -747,7 +748,8 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
 
 double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
                        bool as_float) {
-  if (!caller || !call || int_base < 0 || float_base < 0 || int_base > BLOCK_CALL_LIVE || float_base > BLOCK_CALL_LIVE)
+  if (!caller || !call || static_cast<unsigned>(int_base) > BLOCK_CALL_LIVE ||
+      static_cast<unsigned>(float_base) > BLOCK_CALL_LIVE)
     return 0;
   // The caller's live temporaries, given back after the call: the callee
   // may run a block of the caller's own (a self-call does), which writes
