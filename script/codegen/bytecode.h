@@ -18,10 +18,11 @@ enum ByteCodeOpcode : int32_t {
 #undef X
   BYTECODE_COUNT
 };
-static_assert(BYTECODE_COUNT == 213);
+static_assert(BYTECODE_COUNT == 215);
 static_assert(BYTECODE_MOVLITERALII == 72 && BYTECODE_INTFUNCTIONINT == 94 &&
               BYTECODE_FNSINTZ == 130 && BYTECODE_STOREINTSTRUCTFOFS == 152 &&
-              BYTECODE_OFFSET0 == 208 && BLUB == 212);
+              BYTECODE_OFFSET0 == 208 && BLUB == 212 &&
+              BYTECODE_CALLSCRIPTF == 213);
 
 // Opcode names, indexed by opcode.
 extern const char* const INSTBYTECODE[BYTECODE_COUNT];
@@ -195,6 +196,10 @@ struct ByteCodeBlock {
   float Exec();
   uint8_t ExecBool();
 };
+
+// A value tree into float temporary 0 (as_int false) or int temporary 0,
+// flattened; false, the block left empty, where no rule takes the tree.
+bool ByteCodeGenValue(ByteCodeBlock* b, OpNode* tree, bool as_int);
 
 // Installs Exec, ExecBool and block release into the compiler's back-end
 // table, so the statement executor runs blocks without knowing this library.

@@ -477,6 +477,60 @@ struct Gen {
     }
   }
 
+  // A script function's call: each argument computed into the next
+  // temporary of its parameter's kind (an int leaf copied, the other int
+  // arguments of a self-call in ints, of other calls in floats truncated),
+  // then the call, which reads them from there and gives back the live
+  // temporaries below them.
+  void script_call(void* dst, OpNode* n, bool to_int) {
+    Fonction* callee = callee_of(f, n);
+    if (!callee || !ScriptBlockCallable(f, n)) {
+      b->failed = 1;
+      return;
+    }
+    int16_t& ni = b->owner->ntemp_int;
+    int16_t& nf = b->owner->ntemp_float;
+    // The live temporaries are those taken before the call, less its own
+    // destination when that is the last one taken: the arguments go from
+    // there, and the value is stored once the call is over.
+    const int entry_i = ni, entry_f = nf;
+    const int live_i = ni - (to_int && ni > 0 && dst == it(ni - 1) ? 1 : 0);
+    const int live_f = nf - (!to_int && nf > 0 && dst == ft(nf - 1) ? 1 : 0);
+    if (live_i > 16 || live_f > 16) {
+      b->failed = 1;
+      return;
+    }
+    ni = static_cast<int16_t>(live_i);
+    nf = static_cast<int16_t>(live_f);
+    const bool self = n->kind == NK_SELF_CALL;
+    int k = 0;
+    for (OpNode* a = n->index; a; a = a->index, k++) {
+      OpNode* e = a->second;
+      if (callee->params[k].type == VAR_INT) {
+        OpNode* x = e->kind == NK_SUB && !e->index && !e->loc_int && !e->loc_float ? e->first : nullptr;
+        if (self && x && x->loc_int && e->second && int_literal(e->second)) {
+          // n - 1: one instruction, wrapping as the chain does.
+          b->CodeAddInstruction(BYTECODE_SUBLITERALIII, it(take_int(b)), x->loc_int, e->second->number);
+        } else if (e->loc_int || self) {
+          b->CodeIntNodeRecursEvalueSymbolicExpression(nullptr, e);  // into int slot ni
+        } else {
+          const int saved = nf;
+          float* v = ft(float_slot(e));
+          nf = static_cast<int16_t>(saved);
+          b->CodeAddInstruction(BYTECODE_MOVIF, it(take_int(b)), v);
+        }
+      } else {
+        b->CodeFloatNodeRecursEvalueSymbolicExpression(nullptr, e);  // into float slot nf
+      }
+    }
+    ByteCodeInstruction* in = b->CodeAddInstruction(to_int ? BYTECODE_CALLSCRIPTI : BYTECODE_CALLSCRIPTF, dst, n, f);
+    in->record = callee->params;
+    in->offset = static_cast<int16_t>(live_i);
+    in->stride = static_cast<int16_t>(live_f);
+    ni = static_cast<int16_t>(entry_i);
+    nf = static_cast<int16_t>(entry_f);
+  }
+
   void call_f(float* dst, OpNode* n) {
     Fonction* callee = callee_of(f, n);
     if (!callee) {
@@ -528,7 +582,11 @@ int ByteCodeBlock::CodeFloatNodeRecursEvalueSymbolicExpression(OperationScaned* 
       g.int_op<false>(dst, slot, n);
       break;
     case NK_MATH: g.math_f(dst, entry, n); break;
-    case NK_CALL: g.call_f(dst, n); break;
+    case NK_CALL: case NK_SELF_CALL:
+      if (Fonction* callee = callee_of(owner, n); callee && callee->call_type == CALL_SCRIPT) g.script_call(dst, n, false);
+      else if (n->kind == NK_CALL) g.call_f(dst, n);
+      else failed = 1;
+      break;
     case NK_LOCAL_INT_ELEM: case NK_GLOBAL_INT_ELEM: case NK_REGISTRY_INT_ELEM: case NK_PARAM_INT_ELEM:
     case NK_LOCAL_CHAR: case NK_GLOBAL_CHAR: case NK_PARAM_CHAR:
     case NK_LOCAL_FLOAT_ELEM: case NK_GLOBAL_FLOAT_ELEM: case NK_REGISTRY_FLOAT_ELEM: case NK_PARAM_FLOAT_ELEM:
@@ -561,9 +619,10 @@ int ByteCodeBlock::CodeIntNodeRecursEvalueSymbolicExpression(OperationScaned*, O
       owner->ntemp_int = static_cast<int16_t>(slot);
       g.int_op<true>(dst, -1, n);
       break;
-    case NK_CALL: {
+    case NK_CALL: case NK_SELF_CALL: {
       Fonction* callee = callee_of(owner, n);
-      if (callee) CodeIntCompileNodeParamsFonctions(dst, owner, callee, n->index);
+      if (callee && callee->call_type == CALL_SCRIPT) g.script_call(dst, n, true);
+      else if (callee && n->kind == NK_CALL) CodeIntCompileNodeParamsFonctions(dst, owner, callee, n->index);
       else failed = 1;
       break;
     }
@@ -679,4 +738,19 @@ void ByteCodeBlock::CodeIntCompileNodeParamsFonctions(int* result, Fonction* cal
 void ByteCodeBlock::CodeVoidCompileNodeParamsFonctions(Fonction* caller, Fonction* callee, OpNode* args) {
   BasicFloatCompileNodeParamsFonctions(caller, callee, args);
   add_call(this, callee, nullptr, BYTECODE_VOIDFUNCTIONINT, BYTECODE_VOIDFUNCTIONFLOAT);
+}
+
+bool ByteCodeGenValue(ByteCodeBlock* b, OpNode* tree, bool as_int) {
+  if (!b || !tree) return false;
+  b->failed = 0;
+  b->owner->ntemp_int = b->owner->ntemp_float = 0;
+  if (as_int) b->CodeIntNodeRecursEvalueSymbolicExpression(nullptr, tree);
+  else b->CodeFloatNodeRecursEvalueSymbolicExpression(nullptr, tree);
+  b->owner->ntemp_int = b->owner->ntemp_float = 0;
+  if (b->failed || b->list.count == 0) {
+    b->list.Free();
+    return false;
+  }
+  b->Set();
+  return true;
 }

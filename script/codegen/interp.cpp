@@ -408,6 +408,16 @@ void step(const ByteCodeInstruction& in) {
     case BYTECODE_OFFSET0 ... BYTECODE_OFFSET3:
       bytecode_offset[op - BYTECODE_OFFSET0] = wrap_mul(in.stride, IV(in.src2));
       break;
+    // A script function called from a value: its arguments wait in the
+    // owner's temporaries from slot offset (ints) and stride (floats).
+    case BYTECODE_CALLSCRIPTF:
+      FV(in.dst) = static_cast<float>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
+                                                      in.offset, in.stride, in.record, true));
+      break;
+    case BYTECODE_CALLSCRIPTI:
+      IV(in.dst) = static_cast<I32>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
+                                                    in.offset, in.stride, in.record, false));
+      break;
     default: break;  // BLUB and anything past it
   }
 }
@@ -450,6 +460,7 @@ enum RunOp : uint16_t {
 // The handler of one spec opcode in a block run by Exec (as_bool false) or
 // ExecBool (true).
 uint16_t run_op(int32_t op, bool as_bool) {
+  if (op == BYTECODE_CALLSCRIPTF || op == BYTECODE_CALLSCRIPTI) return R_SLOW;
   if (op < 0 || op >= BLUB) return R_NOP;
   if (op >= BYTECODE_AND && op <= BYTECODE_INFIIN) {
     if (!as_bool) return R_NOP;
@@ -769,6 +780,7 @@ void ScriptCodegenInstall() {
   put(script_backend.gen_assign, backend_assign);
   put(script_backend.gen_condition, backend_condition);
   put(script_backend.gen_call, backend_call);
+  put(script_backend.gen_value, ByteCodeGenValue);
   put(script_backend.pending, backend_pending);
   put(script_backend.failed, backend_failed);
   put(script_backend.append, backend_append);

@@ -455,6 +455,57 @@ struct Driver {
     s.block = b;
   }
 
+  // Whether a return value's calls may run as bytecode: sums, differences
+  // and products whose leaves are literals or this function's own
+  // variables (which a call gives back as they were, so reading them after
+  // the calls reads what the trees read before), and calls that
+  // ScriptBlockCallable takes. At least one call.
+  bool calls_compilable(const OpNode* n, int& calls, int depth = 0) {
+    if (!n || depth > 32) return false;
+    switch (n->kind) {
+      case NK_CONST_INT: case NK_CONST_FLOAT: return true;
+      case NK_LOCAL_INT: case NK_LOCAL_FLOAT: case NK_PARAM_INT: case NK_PARAM_FLOAT:
+        return n->loc_int || n->loc_float;
+      case NK_CALL: case NK_SELF_CALL:
+        calls++;
+        return ScriptBlockCallable(f, n);
+      case NK_ADD: case NK_MUL:
+        return !n->loc_int && !n->loc_float && calls_compilable(n->first, calls, depth + 1) &&
+               calls_compilable(n->second, calls, depth + 1);
+      case NK_SUB: {
+        if (n->loc_int || n->loc_float || !calls_compilable(n->first, calls, depth + 1)) return false;
+        const OpNode* link = n;
+        while (link->index) {
+          link = link->index;
+          if (link->kind != NK_SUB && link->kind != NK_ADD) return false;
+          if (link->kind == NK_ADD && link->index) return false;
+          if (!calls_compilable(link->first, calls, depth + 1)) return false;
+        }
+        return calls_compilable(link->second, calls, depth + 1);
+      }
+      default:
+        return false;
+    }
+  }
+
+  // A return value that calls script functions: a block for each entry
+  // point, the float one in block and the int one in block2.
+  void return_value(int j) {
+    OperationScaned& s = st(j);
+    int calls = 0;
+    drop(s.block);  // blocks of an earlier compilation name its trees
+    drop(s.block2);
+    if (!blocks() || !script_backend.gen_value || !s.tree1) return;
+    if (!calls_compilable(s.tree1, calls) || calls == 0) return;
+    s.block = script_backend.new_block(f);
+    s.block2 = script_backend.new_block(f);
+    f->ntemp_int = f->ntemp_float = 0;
+    if (!script_backend.gen_value(s.block, s.tree1, false)) drop(s.block);
+    f->ntemp_int = f->ntemp_float = 0;
+    if (!script_backend.gen_value(s.block2, s.tree1, true)) drop(s.block2);
+    f->ntemp_int = f->ntemp_float = 0;
+  }
+
   static int step_of(const char* t) {
     if (!t || !t[0]) return 1;
     int sign = t[0] == '+' ? 1 : -1;
@@ -538,6 +589,7 @@ struct Driver {
           f->ntemp_int = f->ntemp_float = 0;
           script_backend.native_statement(f, j, &s);
         }
+        if (!native()) return_value(j);
         break;
       case ST_CALL: call(j); break;
       case ST_END_IF: f->group_end = -1; break;

@@ -429,13 +429,27 @@ double execute(Fonction* f, void* data, bool as_float) {
           s.code();  // native code of the float value
           return f->temp_float[0];
         }
+        // A value making calls runs as bytecode (block: float entry point,
+        // block2: int), which a pending fault leaves to the trees. A block
+        // that the interrupt stops before it starts gives 0, as an ended
+        // call does.
         if (as_float) {
+          if (s.block && !ScriptFaultPending()) {
+            f->temp_float[0] = 0;
+            script_backend.exec(s.block);
+            return f->temp_float[0];
+          }
           // A variable read where it lives, as the tree evaluator reads it.
           if (s.tree1 && s.tree1->loc_int) return static_cast<float>(*s.tree1->loc_int);
           return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
         }
         if (s.code_store) {
           s.code_store();  // native code of the int value
+          return f->temp_int[0];
+        }
+        if (s.block2 && !ScriptFaultPending()) {
+          f->temp_int[0] = 0;
+          script_backend.exec(s.block2);
           return f->temp_int[0];
         }
         return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
@@ -658,14 +672,228 @@ inline Fonction* callee_at(Fonction* caller, int position) {
 
 }  // namespace
 
+namespace {
+
+// A frame of values kept on the machine stack: the locals' and parameters'
+// words of a function whose frame holds values only.
+constexpr int STACK_FRAME_WORDS = 16;
+
+struct ValueWords {
+  int32_t i;
+  float f;
+};
+
+// Whether a call of callee from an expression takes the short form: a
+// script function whose frame holds values only and fits a stack frame.
+inline bool short_call(const Fonction* callee) {
+  return callee->call_type == CALL_SCRIPT && callee->values_frame && !callee->variadic &&
+         callee->nparams + callee->nlocals <= STACK_FRAME_WORDS;
+}
+
+// The frame of a callee entered from a value: a callee already running
+// saves its values first, on this stack when they fit (counted against its
+// frame limit as a pushed frame is), else in a pushed frame.
+struct EnteredFrame {
+  Fonction* f = nullptr;
+  bool reentered = false;
+  bool on_stack = false;
+  ValueWords saved[STACK_FRAME_WORDS];
+
+  // False when the callee's last frame is in use: the call is refused.
+  bool enter(Fonction* callee) {
+    f = callee;
+    on_stack = short_call(callee);
+    reentered = callee->running.load() > 0;
+    if (!reentered) return true;
+    if (!on_stack) return callee->values_frame ? ScriptPushValues(callee) : callee->PUSH();
+    if (callee->frame_depth < 0) callee->frame_depth = 0;
+    if (callee->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+    for (int j = 0; j < callee->nparams; j++) saved[j] = {callee->params[j].value_int, callee->params[j].value_float};
+    ValueWords* l = saved + callee->nparams;
+    for (int i = 0; i < callee->nlocals; i++) l[i] = {callee->locals[i].value_int, callee->locals[i].value_float};
+    callee->frame_depth++;
+    return true;
+  }
+
+  void leave() {
+    if (!reentered) return;
+    if (!on_stack) {
+      if (f->values_frame) ScriptPopValues(f);
+      else f->POP();
+      return;
+    }
+    f->frame_depth--;
+    for (int j = 0; j < f->nparams; j++) {
+      f->params[j].value_int = saved[j].i;
+      f->params[j].value_float = saved[j].f;
+    }
+    const ValueWords* l = saved + f->nparams;
+    for (int i = 0; i < f->nlocals; i++) {
+      f->locals[i].value_int = l[i].i;
+      f->locals[i].value_float = l[i].f;
+    }
+  }
+};
+
+// Runs a bound callee through the entry point's own type, as
+// ScriptExecuteExact gives it.
+inline double run_bound(Fonction* callee, bool as_float) {
+  const double value = execute(callee, nullptr, as_float);
+  return as_float ? static_cast<double>(static_cast<float>(value)) : static_cast<double>(static_cast<int32_t>(value));
+}
+
+// A call of a script function inside an expression on the trees. The
+// arguments are computed as run_callee computes them, after the callee is
+// entered, and stored straight into its parameters. A frame of values has
+// no text to hand back.
+double call_value(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
+  if (!callee) return 0;
+  if (!short_call(callee)) return run_callee(caller, callee, call, as_float);
+  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
+    CALLFAULT();
+    return 0;
+  }
+  EnteredFrame frame;
+  if (!frame.enter(callee)) {
+    CALLFAULT();
+    return 0;
+  }
+  bind_values(caller, callee, call);
+  const double r = run_bound(callee, as_float);
+  frame.leave();
+  function_in_execution = caller;
+  return r;
+}
+
+}  // namespace
+
+namespace {
+
+// The most live temporaries of each kind a compiled call gives back.
+constexpr int BLOCK_CALL_LIVE = 16;
+
+// A leaf, or sums, differences and products of leaves (of int leaves only
+// when ints_only): a value that neither calls nor faults.
+bool plain_arithmetic(const OpNode* n, bool ints_only, int depth = 0) {
+  if (!n || depth > 32) return false;
+  if (n->loc_int) return true;
+  if (n->loc_float) return !ints_only;
+  switch (n->kind) {
+    case NK_ADD: case NK_MUL:
+      return plain_arithmetic(n->first, ints_only, depth + 1) && plain_arithmetic(n->second, ints_only, depth + 1);
+    case NK_SUB: {
+      if (!plain_arithmetic(n->first, ints_only, depth + 1)) return false;
+      const OpNode* link = n;
+      while (link->index) {
+        link = link->index;
+        if (link->kind != NK_SUB && link->kind != NK_ADD) return false;
+        if (link->kind == NK_ADD && link->index) return false;
+        if (!plain_arithmetic(link->first, ints_only, depth + 1)) return false;
+      }
+      return plain_arithmetic(link->second, ints_only, depth + 1);
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ScriptBlockCallable(Fonction* caller, const OpNode* call) {
+  if (!caller || !call || (call->kind != NK_CALL && call->kind != NK_SELF_CALL)) return false;
+  Fonction* callee = callee_at(caller, call->number);
+  if (!callee || callee->call_type != CALL_SCRIPT || callee->parallel || !ScriptValueParams(callee)) return false;
+  // A self-call binds its int arguments as ints; any other call of the
+  // function by itself stays with the trees.
+  const bool self = call->kind == NK_SELF_CALL;
+  if ((callee == caller) != self) return false;
+  int k = 0;
+  for (const OpNode* a = call->index; a; a = a->index, k++) {
+    if (k >= callee->nparams || (a->kind != NK_FRESH && a->kind != NK_UNKNOWN)) return false;
+    const bool as_int = callee->params[k].type == VAR_INT;
+    // An int leaf keeps its bits on every path; other int arguments of a
+    // self-call are computed as ints, those of other calls in floats.
+    if (!a->second || !(a->second->loc_int || plain_arithmetic(a->second, as_int && self))) return false;
+  }
+  return k == callee->nparams;
+}
+
+namespace {
+
+// n words from src to dst; n is most often 0, 1 or 2.
+template <typename T>
+inline void copy_words(T* dst, const T* src, int n) {
+  switch (n) {
+    case 0: return;
+    case 1: dst[0] = src[0]; return;
+    case 2: dst[0] = src[0]; dst[1] = src[1]; return;
+    default: std::memcpy(dst, src, sizeof(T) * static_cast<size_t>(n));
+  }
+}
+
+// The call itself, the caller's temporaries kept by ScriptBlockCall.
+double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
+                  bool as_float) {
+  Fonction* callee = callee_at(caller, call->number);
+  if (!callee) return 0;  // nothing to run: 0, as the trees give
+  if (callee->params != made_for || callee->call_type != CALL_SCRIPT ||
+      !(callee->values_frame || ScriptValueParams(callee))) {
+    // Another function in the call's position since the block was made:
+    // the trees' call (its arguments neither call nor fault).
+    return run_callee(caller, callee, call, as_float);
+  }
+  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
+    CALLFAULT();
+    return 0;
+  }
+  EnteredFrame frame;
+  if (!frame.enter(callee)) {
+    CALLFAULT();
+    return 0;
+  }
+  // The parameters the block was made for, in order, each from the next
+  // temporary of its kind.
+  const int32_t* ints = caller->temp_int + int_base;
+  const float* floats = caller->temp_float + float_base;
+  for (int k = 0; k < callee->nparams; k++) {
+    Variable& p = callee->params[k];
+    if (p.type == VAR_INT) p.value_int = *ints++;
+    else p.value_float = *floats++;
+  }
+  const double r = run_bound(callee, as_float);
+  frame.leave();
+  function_in_execution = caller;
+  return r;
+}
+
+}  // namespace
+
+double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
+                       bool as_float) {
+  if (!caller || !call || static_cast<unsigned>(int_base) > BLOCK_CALL_LIVE ||
+      static_cast<unsigned>(float_base) > BLOCK_CALL_LIVE)
+    return 0;
+  // The caller's live temporaries, given back after the call: the callee
+  // may run a block of the caller's own (a self-call does), which writes
+  // the same slots.
+  int32_t live_ints[BLOCK_CALL_LIVE];
+  float live_floats[BLOCK_CALL_LIVE];
+  copy_words(live_ints, caller->temp_int, int_base);
+  copy_words(live_floats, caller->temp_float, float_base);
+  const double r = block_call(caller, call, int_base, float_base, made_for, as_float);
+  copy_words(caller->temp_int, live_ints, int_base);
+  copy_words(caller->temp_float, live_floats, float_base);
+  return r;
+}
+
 float ScriptCallTree(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return static_cast<float>(run_callee(caller, callee_at(caller, call->number), call, true));
+  return static_cast<float>(call_value(caller, callee_at(caller, call->number), call, true));
 }
 
 int32_t ScriptCallTreeInt(Fonction* caller, OpNode* call) {
   if (!caller || !call) return 0;
-  return static_cast<int32_t>(run_callee(caller, callee_at(caller, call->number), call, false));
+  return static_cast<int32_t>(call_value(caller, callee_at(caller, call->number), call, false));
 }
 
 namespace {

@@ -844,6 +844,10 @@ struct ScriptBackend {
   bool (*gen_assign)(ByteCodeBlock*, int index, OperationScaned*, int target_class, bool stack) = nullptr;
   void (*gen_condition)(ByteCodeBlock*, OpNode* tree) = nullptr;
   void (*gen_call)(ByteCodeBlock*, Fonction* caller, Fonction* callee, OpNode* args) = nullptr;
+  // A value tree that calls script functions, into float temporary 0
+  // (as_int false) or int temporary 0, flattened; false when the block
+  // has no rule for it (it is then empty).
+  bool (*gen_value)(ByteCodeBlock*, OpNode* tree, bool as_int) = nullptr;
   // Instructions in the block's list; whether generation gave up.
   int (*pending)(ByteCodeBlock*) = nullptr;
   bool (*failed)(ByteCodeBlock*) = nullptr;
@@ -909,6 +913,20 @@ double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words
 // the callee and gives the frame back.
 int32_t ScriptCallEnter(Fonction* caller, OpNode* call);
 double ScriptCallEntered(Fonction* caller, OpNode* call, const int32_t* words, int32_t entered, bool as_float);
+// A call node of a compiled value whose callee takes ints and floats only:
+// the caller's temporaries hold the arguments, in order, the ints from
+// int slot int_base and the floats from float slot float_base; the slots
+// below those stay live and are given back after the call, which may run
+// the caller again. made_for: the parameters of the callee the block was
+// made for (another function found in its position is called on its
+// trees). The value is the float or int entry point's, exactly.
+double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
+                       bool as_float);
+// Whether a compiled value may make the call node's call: a script
+// function of int and float parameters only, one argument each, none of
+// them calling or reading an element (so computing them before the callee
+// is entered changes nothing).
+bool ScriptBlockCallable(Fonction* caller, const OpNode* call);
 // Runs f on the parameters already bound through its float or int entry
 // point; the double holds either result exactly.
 double ScriptExecuteExact(Fonction* f, bool as_float);

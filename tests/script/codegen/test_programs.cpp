@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -105,3 +106,82 @@ TEST(Programs, AOneGroupLoopStopsWhereTheStatementLoopStops) {
 }
 
 }  // namespace
+
+// Return values that call script functions run as blocks; each entry point
+// gives what the trees give, bit for bit: int sums wrap at the int entry
+// and round at the float one, int arguments of a self-call are computed
+// as ints and those of other calls in floats, a global read beside a call
+// that writes it stays on the trees, and the depth limit's fault is the
+// same record.
+namespace {
+
+const char* CALLING =
+    "int g;\n"
+    "int fib(int n)\n{\nif (n < 2) {\nreturn n;\n}\nreturn fib(n - 1) + fib(n - 2);\n}\n"
+    "int big(int n)\n{\nif (n < 1) {\nreturn 2147483000;\n}\nreturn big(n - 1) + n * 1000 + 7;\n}\n"
+    "float half(float x)\n{\nreturn x * 0.5;\n}\n"
+    "float mixf(float a, int k)\n{\nif (k < 1) {\nreturn a;\n}\nreturn half(a) + mixf(a - 0.25, k - 1) * 2;\n}\n"
+    "int tw(int a)\n{\nreturn a * 2;\n}\n"
+    "int twice(float x)\n{\nreturn tw(x * 3) - tw(x + 0.5) - tw(x);\n}\n"
+    "int bump(int n)\n{\ng = g + n;\nreturn g;\n}\n"
+    "int useg(int n)\n{\nreturn bump(n) + g;\n}\n"
+    "int deep(int n)\n{\nreturn deep(n + 1) + 1;\n}\n";
+
+struct EntryResult {
+  uint32_t bits = 0;
+  std::string fault;
+  std::string fault_fn;
+  int line = 0;
+};
+
+EntryResult run_entry(prep_test::Prepared& p, const char* name, std::vector<float> args, bool as_float) {
+  EntryResult r;
+  Fonction* f = p.fn(name);
+  if (!f) return r;
+  if (Variable* g = p.global("g")) g->value_int = 5;
+  for (size_t i = 0; i < args.size(); i++) {
+    f->params[i].value_int = static_cast<int32_t>(args[i]);
+    f->params[i].value_float = args[i];
+  }
+  ScriptFaultReset();
+  if (as_float) r.bits = std::bit_cast<uint32_t>(f->floatExecute(nullptr, nullptr));
+  else r.bits = static_cast<uint32_t>(f->intExecute(nullptr, nullptr));
+  if (const char* fault = SCRIPT_RUNTIME_ERROR.load()) r.fault = fault;
+  if (const char* fn = SCRIPT_RUNTIME_ERROR_FN.load()) r.fault_fn = fn;
+  r.line = SCRIPT_RUNTIME_ERROR_LINE;
+  ScriptFaultReset();
+  return r;
+}
+
+}  // namespace
+
+TEST(Programs, ReturnValuesThatCallRunAsBlocksWithTheTreesResults) {
+  const std::string text = std::string(CALLING) + "int OPEN()\n{\n}\n" + prep_test::MAINS;
+  prep_test::Prepared trees(text, prep_test::ROWS, false);
+  prep_test::Prepared blocks(text, prep_test::ROWS, true);
+  ASSERT_TRUE(trees.messages.empty()) << trees.all();
+  // The returns that call: all but the one reading g beside its call.
+  for (const char* fn : {"fib", "big", "mixf", "twice", "deep"}) EXPECT_EQ(blocks.compiled(fn), 1) << fn;
+  EXPECT_EQ(blocks.compiled("useg"), 0);
+  EXPECT_EQ(trees.compiled("fib"), 0);
+  struct {
+    const char* fn;
+    std::vector<float> args;
+  } calls[] = {{"fib", {0}},     {"fib", {1}},      {"fib", {12}},    {"big", {3}},   {"big", {40}},
+               {"mixf", {1.5f, 0}}, {"mixf", {1.5f, 6}}, {"twice", {2.4f}}, {"twice", {-1.75f}},
+               {"useg", {3}},    {"deep", {0}}};
+  for (const auto& c : calls) {
+    for (bool as_float : {false, true}) {
+      const EntryResult a = run_entry(trees, c.fn, c.args, as_float);
+      const EntryResult b = run_entry(blocks, c.fn, c.args, as_float);
+      EXPECT_EQ(a.bits, b.bits) << c.fn << " float entry " << as_float;
+      EXPECT_EQ(a.fault, b.fault) << c.fn;
+      EXPECT_EQ(a.fault_fn, b.fault_fn) << c.fn;
+      EXPECT_EQ(a.line, b.line) << c.fn;
+    }
+  }
+  // Against values worked out here: fib(12), and the depth fault.
+  EXPECT_EQ(run_entry(blocks, "fib", {12}, false).bits, 144u);
+  EXPECT_EQ(run_entry(blocks, "fib", {12}, true).bits, std::bit_cast<uint32_t>(144.0f));
+  EXPECT_EQ(run_entry(blocks, "deep", {0}, false).fault, std::string(SCRIPT_FAULT_CALLS));
+}
