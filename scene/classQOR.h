@@ -188,12 +188,15 @@ struct QORLightPair {
 
 // A hierarchical link: objects kept under an owner with their offsets.
 // The layout is the one the package copies bytes from (460 bytes).
+// No member initialisers: its empty state is all zero bytes, which a scene's
+// zeroed storage already holds, so the 115 KB table is not written when the
+// scene is made. QORLink() and QORLink{} give the empty record.
 struct QORLink {
-  int16_t owner = 0;
-  int16_t linked[QOR_LINKS_PER_RECORD + 1] = {};
-  CVector offsets[QOR_LINKS_PER_RECORD] = {};
-  int32_t value = 0;
-  int16_t count = 0;
+  int16_t owner;
+  int16_t linked[QOR_LINKS_PER_RECORD + 1];
+  CVector offsets[QOR_LINKS_PER_RECORD];
+  int32_t value;
+  int16_t count;
 };
 static_assert(sizeof(QORLink) == 460, "link records are 460 bytes");
 
