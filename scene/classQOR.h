@@ -1009,8 +1009,10 @@ class QOR {
   VegetalRecord* VegetalData[QOR_MAX_OBJECTS];
   CVector VegetalPositions[QOR_MAX_OBJECTS];
   int32_t VegetalBlend[QOR_MAX_OBJECTS];
-  QOROcclusionRecord OcclusionCloneRecordsA[QOR_OCCLUSION_RECORDS] = {};
-  QOROcclusionRecord OcclusionCloneRecordsB[QOR_OCCLUSION_RECORDS] = {};
+  // Built a block at a time, on first use: their clone numbers start at -1,
+  // so built up front they wrote 128 KB at every scene's start.
+  LazyRecords<QOROcclusionRecord, QOR_OCCLUSION_RECORDS> OcclusionCloneRecordsA;
+  LazyRecords<QOROcclusionRecord, QOR_OCCLUSION_RECORDS> OcclusionCloneRecordsB;
   uint8_t SlotLowDetail[2][QOR_TEXTURE_SLOTS] = {};  // texture, bump
   QORDetailRecord DynamicDetailRecords[QOR_DETAIL_RECORDS] = {};
   void* PreShaders[3] = {};
