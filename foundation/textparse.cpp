@@ -15,8 +15,6 @@ constinit thread_local float temp_vector[4]{};
 constinit thread_local float temp_mat[16]{};
 constinit thread_local char shexa[5]{};
 constinit thread_local char shexa_tmp[19]{};
-constinit thread_local char strings[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE]{};
-constinit thread_local char strings2[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE]{};
 constinit thread_local int nstrings{};
 constinit thread_local int nstrings2{};
 constinit thread_local int VPLINEINSCRIPT{};
@@ -494,14 +492,31 @@ int char_hexa(char c) {
 
 namespace {
 
-char* pool_slot(char (&pool)[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE], int& count) {
-  if (count < 0 || count >= STR_POOL_SLOTS) return nullptr;
-  char* slot = pool[count++];
+// Zeroed like the static pools they replace; calloc takes fresh pages
+// without writing them.
+struct PoolBlock {
+  StringPool* pool = nullptr;
+  ~PoolBlock() { free(pool); }
+  StringPool* get() {
+    if (!pool) pool = static_cast<StringPool*>(calloc(1, sizeof(StringPool)));
+    return pool;
+  }
+};
+
+thread_local PoolBlock first_pool, second_pool;
+
+// No slot when the pool is full or could not be allocated.
+char* pool_slot(StringPool* pool, int& count) {
+  if (!pool || count < 0 || count >= STR_POOL_SLOTS) return nullptr;
+  char* slot = (*pool)[count++];
   slot[0] = 0;
   return slot;
 }
 
 }  // namespace
 
-char* newString() { return pool_slot(strings, nstrings); }
-char* newString2() { return pool_slot(strings2, nstrings2); }
+StringPool* strings_pool() { return first_pool.get(); }
+StringPool* strings2_pool() { return second_pool.get(); }
+
+char* newString() { return pool_slot(strings_pool(), nstrings); }
+char* newString2() { return pool_slot(strings2_pool(), nstrings2); }

@@ -30,9 +30,13 @@ extern constinit thread_local char shexa[5];
 extern constinit thread_local char shexa_tmp[19];
 
 // String pools: slots of 64 bytes handed out in order; the translator sets
-// the counters back to 0 before each compilation unit.
-extern constinit thread_local char strings[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
-extern constinit thread_local char strings2[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
+// the counters back to 0 before each compilation unit. A thread's two pools
+// (128 KB) are allocated when it first asks for a slot, so a thread that
+// never translates, and the process's start, do not clear them.
+using StringPool = char[STR_POOL_SLOTS][STR_POOL_SLOT_SIZE];
+// The calling thread's pools; null when they could not be allocated.
+StringPool* strings_pool();
+StringPool* strings2_pool();
 extern constinit thread_local int nstrings;
 extern constinit thread_local int nstrings2;
 

@@ -55,8 +55,8 @@ int processor_count() {
 }  // namespace
 
 // Lists are constructed empty; clone, link, matrix and light defaults.
-// Links, lights and lightmap records start as their member initialisers
-// make them, before this body runs; clones and attached lights get theirs
+// Lights and lightmap records start as their member initialisers make
+// them, before this body runs; links are zero bytes; clones and attached lights get theirs
 // when a block of them is first reached. Only what they leave is set.
 void QOR::DefaultRecords(bool zeroed) {
   CameraMatrix.Id();
@@ -162,6 +162,7 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, VegetationShadowMapsTable);
   zero(zeroed, WorldDynamic);
   zero(zeroed, AddedTagBytes);
+  zero(zeroed, Links);
   nbLinks = 0;
   // Per-object tables declared later in the class.
   zero(zeroed, AddedEdgeVB);
@@ -362,13 +363,19 @@ QOR::~QOR() {
   }
   free(LightingScratch);
   LightingScratch = nullptr;
-  ReleaseLightTrees();
-  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
-    ReleaseWorldTree(*this, i);
-    ReleaseWorldNodes(*this, i);
+  // The primary scene is destroyed only at exit. Walking its per-object
+  // tables there would read some 60 pages that a short run never touched,
+  // to free blocks the process gives back anyway; what they hold stays
+  // reachable through Scene, so a leak check does not count it.
+  if (this != &Scene) {
+    ReleaseLightTrees();
+    for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+      ReleaseWorldTree(*this, i);
+      ReleaseWorldNodes(*this, i);
+    }
+    free(WorldNodes);
+    WorldNodes = nullptr;
   }
-  free(WorldNodes);
-  WorldNodes = nullptr;
   for (char*& t : TextBuffers) {
     free(t);
     t = nullptr;

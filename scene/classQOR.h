@@ -188,12 +188,15 @@ struct QORLightPair {
 
 // A hierarchical link: objects kept under an owner with their offsets.
 // The layout is the one the package copies bytes from (460 bytes).
+// No member initialisers: its empty state is all zero bytes, which a scene's
+// zeroed storage already holds, so the 115 KB table is not written when the
+// scene is made. QORLink() and QORLink{} give the empty record.
 struct QORLink {
-  int16_t owner = 0;
-  int16_t linked[QOR_LINKS_PER_RECORD + 1] = {};
-  CVector offsets[QOR_LINKS_PER_RECORD] = {};
-  int32_t value = 0;
-  int16_t count = 0;
+  int16_t owner;
+  int16_t linked[QOR_LINKS_PER_RECORD + 1];
+  CVector offsets[QOR_LINKS_PER_RECORD];
+  int32_t value;
+  int16_t count;
 };
 static_assert(sizeof(QORLink) == 460, "link records are 460 bytes");
 
@@ -1006,8 +1009,10 @@ class QOR {
   VegetalRecord* VegetalData[QOR_MAX_OBJECTS];
   CVector VegetalPositions[QOR_MAX_OBJECTS];
   int32_t VegetalBlend[QOR_MAX_OBJECTS];
-  QOROcclusionRecord OcclusionCloneRecordsA[QOR_OCCLUSION_RECORDS] = {};
-  QOROcclusionRecord OcclusionCloneRecordsB[QOR_OCCLUSION_RECORDS] = {};
+  // Built a block at a time, on first use: their clone numbers start at -1,
+  // so built up front they wrote 128 KB at every scene's start.
+  LazyRecords<QOROcclusionRecord, QOR_OCCLUSION_RECORDS> OcclusionCloneRecordsA;
+  LazyRecords<QOROcclusionRecord, QOR_OCCLUSION_RECORDS> OcclusionCloneRecordsB;
   uint8_t SlotLowDetail[2][QOR_TEXTURE_SLOTS] = {};  // texture, bump
   QORDetailRecord DynamicDetailRecords[QOR_DETAIL_RECORDS] = {};
   void* PreShaders[3] = {};

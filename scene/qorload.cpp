@@ -174,9 +174,11 @@ void prepare_scene(QOR& s, uint32_t flags) {
   memset(s.AddedVisible, 1, sizeof s.AddedVisible);
   memset(s.AddedShadowOnly, 0, sizeof s.AddedShadowOnly);
   memset(s.AddedAnimated, 1, sizeof s.AddedAnimated);
-  for (QOROcclusionRecord* table : {s.OcclusionCloneRecordsA, s.OcclusionCloneRecordsB})
-    for (int i = 0; i < QOR_OCCLUSION_RECORDS; i++)
-      for (QOROcclusionEntry& e : table[i].entries) e.used = 0;
+  // Records never reached still hold their defaults, used 0 among them.
+  for (auto* table : {&s.OcclusionCloneRecordsA, &s.OcclusionCloneRecordsB})
+    table->each_built([](QOROcclusionRecord& r) {
+      for (QOROcclusionEntry& e : r.entries) e.used = 0;
+    });
 }
 
 // A replacing load empties the scene: without textures in the package the

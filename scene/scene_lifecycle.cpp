@@ -102,9 +102,11 @@ void empty_slot(InfoTexture& t, bool keepPixels) {
 }
 
 void clear_occlusion_marks(QOR& s) {
-  for (QOROcclusionRecord* table : {s.OcclusionCloneRecordsA, s.OcclusionCloneRecordsB})
-    for (int i = 0; i < QOR_OCCLUSION_RECORDS; i++)
-      for (QOROcclusionEntry& e : table[i].entries) e.used = 0;
+  // Records never reached still hold their defaults, used 0 among them.
+  for (auto* table : {&s.OcclusionCloneRecordsA, &s.OcclusionCloneRecordsB})
+    table->each_built([](QOROcclusionRecord& r) {
+      for (QOROcclusionEntry& e : r.entries) e.used = 0;
+    });
 }
 
 void release_animation(QORAnimation*& a) {

@@ -51,9 +51,10 @@ float PotentielPointSegment(CVector& p, CVector& a, CVector& b, float sa, float 
 }
 
 CMetaballs::CMetaballs() {
+  // Only the first nBalls balls and nTubes tubes are ever read, so the
+  // 256 KB of tables are left as they are: the two scene-wide fields'
+  // pages stay untouched until a script appends to them.
   K = 4;
-  for (Ball& b : balls) b = Ball{V3(0, 0, 0), 0, 0};
-  for (Tube& t : tubes) t = Tube{V3(0, 0, 0), V3(0, 0, 0), 0, 0, 0};
 }
 
 CMetaballs::~CMetaballs() = default;

@@ -45,8 +45,6 @@ static void free_array(T*& p) {
   p = nullptr;
 }
 
-CVertexBuffer::CVertexBuffer() { ViewProjCopy.Id(); }
-
 CVertexBuffer::~CVertexBuffer() = default;
 
 void CVertexBuffer::Init(int vertices, int indices, int streams) {

@@ -101,7 +101,7 @@ class CVertexBuffer {
   uint8_t ParametersChanged = 0;
   uint8_t Initialised = 0;
   uint8_t UsesValueCoef = 0;
-  CMatrix ViewProjCopy;
+  CMatrix ViewProjCopy = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
   CList<ShaderElement*> NamedElements;
   int32_t FSRLevel0 = 0, FSRLevel1 = 0;
   std::atomic<int32_t> SortState{0};
@@ -134,7 +134,10 @@ class CVertexBuffer {
   float MorphFactor = 0.0f;
   CVertexBuffer* LodReplacement = nullptr; // drawn instead while the API's LOD is on
 
-  CVertexBuffer();
+  // Every field has its initialiser, so a buffer defined at namespace
+  // scope is built by the compiler: no code runs and its pages stay
+  // untouched until it is first used.
+  constexpr CVertexBuffer() {}
   ~CVertexBuffer();
   CVertexBuffer(const CVertexBuffer&) = delete;
   CVertexBuffer& operator=(const CVertexBuffer&) = delete;

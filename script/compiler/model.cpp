@@ -102,11 +102,20 @@ void FreeStructure(UDStructure& s) {
   // Entries are only ever appended, so the names end at nfields; an unused
   // slot (most of a program's 128) has nothing to free or reset.
   if (!s.name && s.nfields == 0 && s.size == 0) return;
+  // Entries past nfields were never written, so only the used ones are
+  // cleared: a whole record is 21 KB, five pages mostly never touched.
   free(s.name);
-  for (int i = 0; i < s.nfields && i < SCRIPT_MEMBER_ENTRIES; i++) free(s.names[i]);
-  Program* owner = s.owner;
-  s = UDStructure();
-  s.owner = owner;
+  s.name = nullptr;
+  const int used = s.nfields < SCRIPT_MEMBER_ENTRIES ? s.nfields : SCRIPT_MEMBER_ENTRIES;
+  for (int i = 0; i < used; i++) {
+    free(s.names[i]);
+    s.names[i] = nullptr;
+    s.types[i] = 0;
+    s.offsets[i] = 0;
+    s.counts[i] = 0;
+  }
+  s.nfields = 0;
+  s.size = 0;
 }
 
 void ReadPredefinedStructures(Program* p);  // structure.cpp
@@ -212,7 +221,7 @@ Program::~Program() {
     delete[] globals;
   }
   if (structures) {
-    for (int i = 0; i < SCRIPT_MAX_STRUCTURES; i++) FreeStructure(structures[i]);
+    for (int i = 0; i < StructuresWritten(); i++) FreeStructure(structures[i]);
     free(structures);
   }
   for (int i = 0; i < ndefines; i++) free(defines[i]);

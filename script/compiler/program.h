@@ -661,6 +661,12 @@ struct Program : RSScript {
   // structure type fills them.
   UDStructure* structures = nullptr;
   int32_t nstructures = 0;
+  // Records that may hold anything: the counted ones and the next, which a
+  // definition that failed half-way leaves filled. The rest were never
+  // written, so a release reads none of their pages.
+  int32_t StructuresWritten() const {
+    return nstructures < SCRIPT_MAX_STRUCTURES ? nstructures + 1 : SCRIPT_MAX_STRUCTURES;
+  }
   Fonction* ftable[SCRIPT_MAX_FUNCTIONS] = {};
   int32_t nuser_functions = 0;
   // The reader's statements, grown as a function needs them up to

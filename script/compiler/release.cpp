@@ -181,7 +181,7 @@ void Program::Release() {
   registry = nullptr;
   registry_table = nullptr;
   classes = nullptr;
-  for (int i = SCRIPT_PREDEFINED_STRUCTURES; i < SCRIPT_MAX_STRUCTURES; i++) FreeStructure(structures[i]);
+  for (int i = SCRIPT_PREDEFINED_STRUCTURES; i < StructuresWritten(); i++) FreeStructure(structures[i]);
   if (nstructures > SCRIPT_PREDEFINED_STRUCTURES) nstructures = SCRIPT_PREDEFINED_STRUCTURES;
   for (int i = 0; globals && i < SCRIPT_MAX_GLOBALS; i++) FreeVariable(globals[i]);
   nglobals = 0;

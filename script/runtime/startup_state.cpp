@@ -4,12 +4,6 @@ namespace {
 
 constexpr CMatrix kIdentity = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
-struct StackMatricesAtStart {
-  StackMatricesAtStart() {
-    for (CMatrix& m : SceneStackMatrices) m = kIdentity;
-  }
-};
-
 }  // namespace
 
 CMatrix WORLD_VIEW_PROJ_VIEWPORT = kIdentity, WORLD_VIEW_PROJ = kIdentity, WORLD_VIEW = kIdentity,
@@ -21,9 +15,20 @@ CMatrix BAKMVIEW = kIdentity;
 VideoFrameCache frameVideoCache[VIDEO_FRAME_CACHES];
 LinkedListSlot LinkedLists[LINKED_LIST_SLOTS];
 
-CMatrix SceneStackMatrices[SCENE_STACK_SIZE];
+// The matrix stack starts as identities written by the compiler, so no code
+// fills its 64 KB at start and its pages are read only when a script uses
+// the stack.
+#define QOR_ID4 kIdentity, kIdentity, kIdentity, kIdentity
+#define QOR_ID16 QOR_ID4, QOR_ID4, QOR_ID4, QOR_ID4
+#define QOR_ID64 QOR_ID16, QOR_ID16, QOR_ID16, QOR_ID16
+#define QOR_ID256 QOR_ID64, QOR_ID64, QOR_ID64, QOR_ID64
+static_assert(SCENE_STACK_SIZE == 1024, "the initialiser below writes 1,024 identities");
+constinit CMatrix SceneStackMatrices[SCENE_STACK_SIZE] = {QOR_ID256, QOR_ID256, QOR_ID256, QOR_ID256};
+#undef QOR_ID256
+#undef QOR_ID64
+#undef QOR_ID16
+#undef QOR_ID4
 int32_t SceneStackInts[SCENE_STACK_SIZE] = {};
-static StackMatricesAtStart stack_matrices_at_start;
 
 CVector CentreENV = {0, 0, 0};
 CVector GFOBD_Pointer = {0, 0, 0};

@@ -317,14 +317,14 @@ TEST(TextParse, RenderStateTables) {
 TEST(TextParse, PoolRefusesWhenExhausted) {
   nstrings = 0;
   char* first = newString();
-  ASSERT_EQ(first, strings[0]);
+  ASSERT_EQ(first, (*strings_pool())[0]);
   for (int i = 1; i < STR_POOL_SLOTS; i++) ASSERT_NE(newString(), nullptr);
   EXPECT_EQ(newString(), nullptr);
   EXPECT_EQ(nstrings, STR_POOL_SLOTS);
   nstrings = 0;
-  EXPECT_EQ(newString(), strings[0]);
+  EXPECT_EQ(newString(), (*strings_pool())[0]);
   nstrings2 = STR_POOL_SLOTS - 1;
-  EXPECT_EQ(newString2(), strings2[STR_POOL_SLOTS - 1]);
+  EXPECT_EQ(newString2(), (*strings2_pool())[STR_POOL_SLOTS - 1]);
   EXPECT_EQ(newString2(), nullptr);
 }
 

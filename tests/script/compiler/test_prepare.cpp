@@ -290,6 +290,44 @@ TEST(Release, LeavesAnEmptyProgram) {
   for (Fonction* f : p.program->ftable) EXPECT_EQ(f, nullptr);
 }
 
+// A release clears the structure records a program filled, the one a
+// definition broke off half-way included (its names are freed: the leak
+// checker of the sanitizer build sees them), so the next program read into
+// the same records finds none of their members.
+TEST(Release, ClearsTheStructureRecordsItFilled) {
+  const std::string long_line(300, 'x');
+  Prepared p("struct thing\n{\nint a;\nfloat b;\n};\nstruct broken\n{\nint c;\n" + long_line +
+             "\n};\nint OPEN()\n{\n}\n" + std::string(MAINS));
+  Program& prog = *p.program;
+  const int user = SCRIPT_PREDEFINED_STRUCTURES;
+  ASSERT_EQ(prog.nstructures, user + 1);
+  ASSERT_EQ(prog.structures[user].nfields, 2);
+  ASSERT_EQ(prog.structures[user + 1].nfields, 1);  // "broken": read up to the long line
+  prog.Release();
+  for (int i = user; i < user + 2; i++) {
+    const UDStructure& s = prog.structures[i];
+    EXPECT_EQ(s.name, nullptr) << i;
+    EXPECT_EQ(s.nfields, 0) << i;
+    EXPECT_EQ(s.size, 0) << i;
+    EXPECT_EQ(s.names[0], nullptr) << i;
+    EXPECT_EQ(s.types[0], 0) << i;
+    EXPECT_EQ(s.offsets[1], 0) << i;
+    EXPECT_EQ(s.counts[0], 0) << i;
+  }
+  // The predefined types keep their members through a release.
+  EXPECT_GT(prog.structures[0].nfields, 0);
+
+  VirtualTextFile f;
+  f.Mem(("{\nstruct other\n{\nint z;\n};\nint OPEN()\n{\n}\n" + std::string(MAINS) + "\n}\n").c_str());
+  prog.ReadProgramFromFile(&f);
+  CleanDebug();
+  ASSERT_EQ(prog.nstructures, user + 1);
+  EXPECT_EQ(prog.structures[user].nfields, 1);
+  EXPECT_EQ(prog.structures[user].GetPtr("a"), -1);
+  EXPECT_EQ(prog.structures[user].GetPtr("z"), 0);
+  EXPECT_EQ(prog.structures[user + 1].nfields, 0);
+}
+
 TEST(Listing, OneLinePerItem) {
   Prepared p("int OPEN()\n{\nint k;\nfloat x;\nk = 2;\nif (k > 1) {\nx = 1;\n}\nelse {\nx = 2;\n}\n}\n" + std::string(MAINS));
   std::vector<std::string> lines;
