@@ -10,17 +10,32 @@
 
 // ---- face normals -----------------------------------------------------------
 
+// CVector::Norme and CVector::Normalise with the same operations in the
+// same order, so the results are the same bits, but inline: the loops
+// below run once per face and vertex of every mesh a scene loads.
+static inline float Length(const CVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+static inline void Normalise(CVector& v) {
+  const float l = Length(v);
+  if (l > 0.0f) {
+    const float k = 1.0f / l;
+    v.x *= k;
+    v.y *= k;
+    v.z *= k;
+  }
+}
+
 // Normal at corner k from the unit edges to the corner before and after it,
 // in the orientation (P2 - P0) x (P1 - P0). False when the corner is unusable.
 static bool CornerNormal(const CVector& pk, const CVector& prev, const CVector& next, CVector& n) {
   CVector a = prev - pk, b = next - pk;
-  float la = a.Norme(), lb = b.Norme();
+  float la = Length(a), lb = Length(b);
   if (!(la > SMALLF && lb > SMALLF)) return false;
   a = a * (1.0f / la);
   b = b * (1.0f / lb);
   if (!(std::fabs(dot(a, b)) < 1.0f - SMALLF)) return false;
   n = cross(a, b);
-  n.Normalise();
+  Normalise(n);
   return true;
 }
 
@@ -292,7 +307,7 @@ static void ZeroNormals(CObject3D* o) {
 }
 
 static void NormaliseNormals(CObject3D* o) {
-  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm.Normalise();
+  for (int i = 0; i < o->nVertices; i++) Normalise(o->Vertices[i].Norm);
 }
 
 // Runs normals(key) once per morph key with the key's positions loaded and
