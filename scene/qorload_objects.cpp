@@ -354,11 +354,12 @@ bool world_number(QORReader& r, int64_t i, int* slot) {
 }
 
 // What a record job reads from its block.
-enum class RecordKind : uint8_t { LIT, WORLD, MORPH, WEIGHTS, SECOND_MESH };
+enum class RecordKind : uint8_t { LIT, WORLD, MORPH, WEIGHTS, SECOND_MESH, ADDED };
 
 // Hands the record in the next block to a job and steps over the block:
 // into `table` (lit copies and world objects), into world object `slot`
-// (morph keys, skinning weights) or into `mesh` (a level-of-detail mesh).
+// (morph keys, skinning weights) or into `mesh` (a level-of-detail mesh,
+// an added object stored in an uncompressed block).
 bool launch_job(QORReader& r, RecordKind kind, int slot, CObject3D** table = nullptr, CObject3D* mesh = nullptr);
 
 // The objects whose records a list has handed to jobs. A record for an
@@ -539,8 +540,10 @@ void run_record(LZJob* job) {
     ok = read_morph(r, k, j.slot);
   } else if (ok && j.kind == RecordKind::WEIGHTS) {
     ok = read_weights(r, k, j.slot);
-  } else if (ok) {
+  } else if (ok && j.kind == RecordKind::SECOND_MESH) {
     ok = ReadSecondMeshRecord(k, j.mesh);
+  } else if (ok) {
+    ok = ReadAddedRecord(k, j.mesh, j.s->Header.PackMode ? LZ_QUANTISED : LZ_FULL, j.slot, true);
   }
   if (!ok) LZReportAt(j.s, error, r.refusedAt);
   delete &j;
@@ -682,9 +685,7 @@ bool LoadAddedObjects(QORReader& r) {
       QORValues k{r, rec.packed};
       if (!ReadAddedRecord(k, o, layout, slot, !rec.packed)) return false;
     } else if (h.RawContainers) {
-      if (!r.getBlock()) return false;
-      QORValues k{r, true};
-      if (!ReadAddedRecord(k, o, layout, slot, true)) return false;
+      if (!launch_job(r, RecordKind::ADDED, slot, nullptr, o)) return false;
     } else {
       const size_t recordAt = r.in.pos;
       Inflate* packed = take_packed(r);

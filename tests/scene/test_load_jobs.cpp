@@ -383,15 +383,17 @@ void add_extras(TestScene& t, int added) {
 }
 
 // The blocks of the package from offset `from` on, found as the block
-// reader finds them: a length pair whose payload inflates to its raw size.
+// reader finds them: a length pair whose payload inflates to its raw size
+// (or, stored raw, whose payload is there whole).
 // Each is given as its first and last payload offsets.
-std::vector<std::pair<size_t, size_t>> blocks_from(const std::vector<char>& bytes, size_t from) {
+std::vector<std::pair<size_t, size_t>> blocks_from(const std::vector<char>& bytes, size_t from, bool stored) {
   std::vector<std::pair<size_t, size_t>> out;
   const uint8_t* p = (const uint8_t*)bytes.data();
   for (size_t at = from; at + 8 < bytes.size();) {
     uint32_t raw;
     memcpy(&raw, p + at + 4, 4);
     CDataReader r;
+    if (stored) r.setRaw();
     const long n = raw > 16 ? r.getLZ(p + at, bytes.size() - at) : -1;
     if (n <= 8) {
       at++;
@@ -419,6 +421,8 @@ std::string extras_fields(const QOR& q) {
   }
   add(out, q.nbAddedObjects);
   for (int i = 0; i < q.nbAddedObjects; i++) {
+    out += fields(q.AddedObjects[i], false);
+    add(out, q.AddedObjectKinds[i]);
     const CObject3D* o = q.AddedObjects[i]->ObjSecond;
     out += fields(o, false);
     for (int f = 0; o && f < o->nFaces; f++) add(out, o->Faces[f].nT2);
@@ -429,12 +433,13 @@ std::string extras_fields(const QOR& q) {
 }  // namespace
 
 // Morph keys, skinning weights and level-of-detail meshes are read on the
-// jobs too, each from its own block: the scene is that of a load on one
-// thread, and so is the reason of a refusal anywhere in those lists.
+// jobs too, each from its own block, and so are added objects in blocks
+// stored uncompressed (0x1000): the scene is that of a load on one thread,
+// and so is the reason of a refusal anywhere in those lists.
 TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is not installed");
   constexpr uint32_t MESHES_ONLY = 0x10000 | 0x8000;
-  for (int flags : {0x0, 0x40}) {
+  for (int flags : {0x0, 0x40, 0x1000}) {
     SCOPED_TRACE(flags);
     TestScene t;
     add_world(t);
@@ -457,7 +462,7 @@ TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
     // Bits flipped in the blocks after the last added object: the lists'.
     const std::vector<size_t> records = added_records(bytes, "jobs_lists_layout.qor");
     ASSERT_EQ(records.size(), 22u);
-    const auto blocks = blocks_from(bytes, records.back());
+    const auto blocks = blocks_from(bytes, records.back(), flags == 0x1000);
     ASSERT_GT(blocks.size(), 20u);
     uint32_t seed = 5;
     int refused = 0;
