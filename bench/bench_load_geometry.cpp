@@ -133,6 +133,19 @@ double ProcessSeconds() {
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+// The CPU time of every thread per iteration, as a counter and, the least
+// of the runs, by name for the ratios: on a busy machine the wall times
+// follow the cores a run gets, the CPU times much less.
+std::map<std::string, double> cpuMs;
+
+void CountCpu(benchmark::State& st, const char* name, double seconds) {
+  const double ms = seconds * 1e3 / (double)st.iterations();
+  st.counters["all_threads_cpu_ms"] = benchmark::Counter(ms);
+  if (!cpuMs.count(name) || ms < cpuMs[name]) cpuMs[name] = ms;
+}
+
+double CpuOf(const char* name) { return cpuMs.count(name) ? cpuMs[name] : NAN; }
+
 void BM_Load(benchmark::State& st) {
   // The player's own allocator setting, for the second line of the report:
   // it stays set for the rest of the process, so this case runs last.
@@ -151,7 +164,7 @@ void BM_Load(benchmark::State& st) {
     s->ResetWorldObjectsAnd(1);
     st.ResumeTiming();
   }
-  st.counters["all_threads_cpu_ms"] = benchmark::Counter(cpu * 1e3 / (double)st.iterations());
+  CountCpu(st, st.range(0) ? "kept" : "load", cpu);
   s->Clean();
 }
 
@@ -192,6 +205,7 @@ void BM_FreshRecords_AllCores(benchmark::State& st) {
 
 void BM_Inflate_Zlib_AllCores(benchmark::State& st) {
   const int n = (int)Blocks().size();
+  const double t0 = ProcessSeconds();
   for (auto _ : st)
     OnCores(n, Cores(), [](int i) {
       const Block& b = Blocks()[i];
@@ -206,10 +220,12 @@ void BM_Inflate_Zlib_AllCores(benchmark::State& st) {
       inflateEnd(&z);
       benchmark::DoNotOptimize(out.data());
     });
+  CountCpu(st, "zlib", ProcessSeconds() - t0);
 }
 
 void BM_Inflate_Libdeflate_AllCores(benchmark::State& st) {
   const int n = (int)Blocks().size();
+  const double t0 = ProcessSeconds();
   for (auto _ : st)
     OnCores(n, Cores(), [](int i) {
       thread_local libdeflate_decompressor* d = libdeflate_alloc_decompressor();
@@ -218,6 +234,7 @@ void BM_Inflate_Libdeflate_AllCores(benchmark::State& st) {
       libdeflate_deflate_decompress(d, b.data, b.packed, out.data(), b.raw, nullptr);
       benchmark::DoNotOptimize(out.data());
     });
+  CountCpu(st, "libdeflate", ProcessSeconds() - t0);
 }
 
 BENCHMARK(BM_Load)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -245,5 +262,7 @@ int main(int argc, char** argv) {
   printf("load / fresh records:                  %.2f\n", rep.Of("BM_Load") / rep.Of("BM_FreshRecords_AllCores"));
   printf("with the player's allocator setting (KeepFreedMemoryInProcess), load / zlib inflate: %.2f\n",
          rep.Of("BM_Load_KeptMemory") / rep.Of("BM_Inflate_Zlib_AllCores"));
+  printf("CPU of all threads, load / zlib inflate: %.2f; with the allocator setting: %.2f\n",
+         CpuOf("load") / CpuOf("zlib"), CpuOf("kept") / CpuOf("zlib"));
   return 0;
 }

@@ -32,7 +32,8 @@ Inflate* InflateSub3(const uint8_t* data, size_t n);  // kind 4
 // malloc'd buffer of raw_length bytes.
 uint8_t* DeflateDatas(const Inflate* record);
 // Unpacks a record whose data has a 2-byte zlib header in front of the packed
-// stream: zlib first, the own decoder when zlib refuses it.
+// stream: the own decoder first, zlib (with its Adler-32 check) when the own
+// one refuses it. Both read every valid stream to the same bytes.
 uint8_t* DeflateDatasZLIB(const Inflate* record);
 
 // Whole zlib stream (header included) at level 1 into *result; returns its

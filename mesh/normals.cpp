@@ -4,23 +4,42 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mesh/grid.h"
 #include "mesh/object3d.h"
 
 
 // ---- face normals -----------------------------------------------------------
 
+// CVector::Norme and CVector::Normalise with the same operations in the
+// same order, so the results are the same bits, but inline: the loops
+// below run once per face and vertex of every mesh a scene loads.
+static inline float Length(const CVector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+static inline void Normalise(CVector& v) {
+  const float l = Length(v);
+  if (l > 0.0f) {
+    const float k = 1.0f / l;
+    v.x *= k;
+    v.y *= k;
+    v.z *= k;
+  }
+}
+
 // Normal at corner k from the unit edges to the corner before and after it,
 // in the orientation (P2 - P0) x (P1 - P0). False when the corner is unusable.
 static bool CornerNormal(const CVector& pk, const CVector& prev, const CVector& next, CVector& n) {
   CVector a = prev - pk, b = next - pk;
-  float la = a.Norme(), lb = b.Norme();
+  float la = Length(a), lb = Length(b);
   if (!(la > SMALLF && lb > SMALLF)) return false;
   a = a * (1.0f / la);
   b = b * (1.0f / lb);
   if (!(std::fabs(dot(a, b)) < 1.0f - SMALLF)) return false;
   n = cross(a, b);
-  n.Normalise();
+  Normalise(n);
   return true;
 }
 
@@ -287,12 +306,82 @@ static bool GridHolds(const GridObject3D* g, const CVector& p, int cell) {
 
 // ---- whole-mesh operations --------------------------------------------------
 
+// FaceNormalePrecalc over every face in order. The first corner's normal,
+// the one nearly every face takes, is worked out four faces at a time with
+// the same single-precision operations in the same order as CornerNormal
+// (square roots and quotients are exact in both forms), so each face gets
+// the same bits; a face whose first corner is unusable takes the scalar
+// path. The vertex sums then run face by face, in the order of the loop.
+static void AccumulateFaceNormals(CObject3D* o) {
+  CFace* faces = o->Faces;
+  const int n = o->nFaces;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128 small = _mm_set1_ps(SMALLF), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 limit = _mm_set1_ps(1.0f - SMALLF), sign = _mm_set1_ps(-0.0f);
+  for (; i + 4 <= n; i += 4) {
+    alignas(16) float px[3][4], py[3][4], pz[3][4];
+    for (int l = 0; l < 4; l++) {
+      const CFace& f = faces[i + l];
+      const int c[3] = {f.n0, f.n1, f.n2};
+      for (int k = 0; k < 3; k++) {
+        const CVector& p = P(o, c[k]);
+        px[k][l] = p.x;
+        py[k][l] = p.y;
+        pz[k][l] = p.z;
+      }
+    }
+    const __m128 x0 = _mm_load_ps(px[0]), y0 = _mm_load_ps(py[0]), z0 = _mm_load_ps(pz[0]);
+    // a = p2 - p0 (the corner before), b = p1 - p0 (the corner after).
+    __m128 ax = _mm_sub_ps(_mm_load_ps(px[2]), x0), ay = _mm_sub_ps(_mm_load_ps(py[2]), y0),
+           az = _mm_sub_ps(_mm_load_ps(pz[2]), z0);
+    __m128 bx = _mm_sub_ps(_mm_load_ps(px[1]), x0), by = _mm_sub_ps(_mm_load_ps(py[1]), y0),
+           bz = _mm_sub_ps(_mm_load_ps(pz[1]), z0);
+    auto length = [](__m128 x, __m128 y, __m128 z) {
+      return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    };
+    const __m128 la = length(ax, ay, az), lb = length(bx, by, bz);
+    __m128 ok = _mm_and_ps(_mm_cmpgt_ps(la, small), _mm_cmpgt_ps(lb, small));
+    const __m128 ka = _mm_div_ps(one, la), kb = _mm_div_ps(one, lb);
+    ax = _mm_mul_ps(ax, ka), ay = _mm_mul_ps(ay, ka), az = _mm_mul_ps(az, ka);
+    bx = _mm_mul_ps(bx, kb), by = _mm_mul_ps(by, kb), bz = _mm_mul_ps(bz, kb);
+    const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+    ok = _mm_and_ps(ok, _mm_cmplt_ps(_mm_andnot_ps(sign, d), limit));
+    __m128 nx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+    __m128 ny = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+    __m128 nz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+    const __m128 ln = length(nx, ny, nz);
+    const __m128 kn = _mm_div_ps(one, ln), scaled = _mm_cmpgt_ps(ln, zero);
+    nx = _mm_or_ps(_mm_and_ps(scaled, _mm_mul_ps(nx, kn)), _mm_andnot_ps(scaled, nx));
+    ny = _mm_or_ps(_mm_and_ps(scaled, _mm_mul_ps(ny, kn)), _mm_andnot_ps(scaled, ny));
+    nz = _mm_or_ps(_mm_and_ps(scaled, _mm_mul_ps(nz, kn)), _mm_andnot_ps(scaled, nz));
+    alignas(16) float rx[4], ry[4], rz[4];
+    _mm_store_ps(rx, nx);
+    _mm_store_ps(ry, ny);
+    _mm_store_ps(rz, nz);
+    const int good = _mm_movemask_ps(ok);
+    for (int l = 0; l < 4; l++) {
+      CFace& f = faces[i + l];
+      if (good & (1 << l)) {
+        f.Norm = CVector{rx[l], ry[l], rz[l]};
+        o->Vertices[f.n0].Norm += f.Norm;
+        o->Vertices[f.n1].Norm += f.Norm;
+        o->Vertices[f.n2].Norm += f.Norm;
+      } else {
+        FaceNormalePrecalc(&f, o);
+      }
+    }
+  }
+#endif
+  for (; i < n; i++) FaceNormalePrecalc(&faces[i], o);
+}
+
 static void ZeroNormals(CObject3D* o) {
   for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm = CVector{0, 0, 0};
 }
 
 static void NormaliseNormals(CObject3D* o) {
-  for (int i = 0; i < o->nVertices; i++) o->Vertices[i].Norm.Normalise();
+  for (int i = 0; i < o->nVertices; i++) Normalise(o->Vertices[i].Norm);
 }
 
 // Runs normals(key) once per morph key with the key's positions loaded and
@@ -324,7 +413,7 @@ void CObject3D::CalculateNormals(int tag) {
   }
   if (tag == -1) {
     ZeroNormals(this);
-    for (int i = 0; i < nFaces; i++) FaceNormalePrecalc(&Faces[i], this);
+    AccumulateFaceNormals(this);
     NormaliseNormals(this);
     return;
   }
@@ -345,7 +434,7 @@ void CObject3D::CalculateNormalsSimple(int) {
     Vertices[i].Norm = CVector{0, 0, 0};
     Vertices[i].Fixed = 1;
   }
-  for (int i = 0; i < nFaces; i++) FaceNormalePrecalc(&Faces[i], this);
+  AccumulateFaceNormals(this);
   NormaliseNormals(this);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Decompression jobs of the scene loader: each compressed added object (and
-// each second mesh), and each world object or lit copy stored in a block of
-// its own, is inflated and parsed into its mesh on a worker while the loader
-// goes on reading the file. Jobs run on one bounded pool of all
+// Decompression jobs of the scene loader: each compressed added object, and
+// each record stored in a block of its own (world objects, lit copies, added
+// objects in uncompressed blocks, morph keys, skinning weights,
+// level-of-detail meshes), is inflated and parsed on a worker while the
+// loader goes on reading the file. Jobs run on one bounded pool of all
 // cores that the scene owns from the first launch until QOR::WaitLZ joins
 // it; a job whose worker cannot start runs on the launching thread. The busy
 // table entry of a job is 1 from its launch until its last write to the

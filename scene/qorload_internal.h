@@ -4,6 +4,7 @@
 // block reader, and the first refusal, which stops the load.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "foundation/bytereader.h"
 #include "foundation/datacontainer.h"
@@ -68,14 +69,14 @@ struct QORReader {
 struct QORValues {
   QORReader& r;
   bool packed;
-  uint32_t u32() { return packed ? r.block.readUInt() : r.u32(); }
+  uint32_t u32() { return packed ? from_block<uint32_t>(&CDataReader::readUInt) : r.u32(); }
   int32_t i32() { return (int32_t)u32(); }
-  float f32() { return packed ? r.block.readFloat() : r.f32(); }
-  CVector vec() { return packed ? r.block.readVector() : r.vec(); }
-  uint32_t u16() { return packed ? r.block.readWord() : r.in.get_u16(); }
-  uint32_t u8() { return packed ? (uint32_t)r.block.readChar() & 0xFF : r.in.get_u8(); }
+  float f32() { return packed ? from_block<float>(&CDataReader::readFloat) : r.f32(); }
+  CVector vec() { return packed ? from_block<CVector>(&CDataReader::readVector) : r.vec(); }
+  uint32_t u16() { return packed ? from_block<uint16_t>(&CDataReader::readWord) : r.in.get_u16(); }
+  uint32_t u8() { return packed ? from_block<uint8_t>(&CDataReader::readChar) : r.in.get_u8(); }
   CVector2 map() {
-    if (packed) return r.block.readMap();
+    if (packed) return from_block<CVector2>(&CDataReader::readMap);
     CVector2 m;
     m.x = f32();
     m.y = f32();
@@ -95,6 +96,23 @@ struct QORValues {
     return r.in.read(p, n) || r.ok();
   }
   bool ok() { return packed ? r.blockOk() : r.ok(); }
+
+ private:
+  // A value of the block read in place when all its bytes are there, which
+  // is every read of a whole record; the block reader's own read, which
+  // marks the short read, otherwise. Records are read a few values at a
+  // time by the million, so the common case stays inline.
+  template <class T, class Slow>
+  T from_block(Slow slow) {
+    CDataReader& b = r.block;
+    if (!b.data || sizeof(T) > b.size - b.position) return (T)(b.*slow)();
+    T v;
+    memcpy(&v, b.data + b.position, sizeof v);
+    b.position += (uint32_t)sizeof v;
+    return v;
+  }
+
+ public:
   bool count(int64_t n, int64_t cap, uint64_t size, const char* what) {
     return packed ? r.blockCount(n, cap, size, what) : r.count(n, cap, size, what);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "animation/skinning.h"
 #include "foundation/textbuf.h"
@@ -352,6 +353,30 @@ bool world_number(QORReader& r, int64_t i, int* slot) {
   return true;
 }
 
+// What a record job reads from its block.
+enum class RecordKind : uint8_t { LIT, WORLD, MORPH, WEIGHTS, SECOND_MESH, ADDED };
+
+// Hands the record in the next block to a job and steps over the block:
+// into `table` (lit copies and world objects), into world object `slot`
+// (morph keys, skinning weights) or into `mesh` (a level-of-detail mesh,
+// an added object stored in an uncompressed block).
+bool launch_job(QORReader& r, RecordKind kind, int slot, CObject3D** table = nullptr, CObject3D* mesh = nullptr);
+
+// The objects whose records a list has handed to jobs. A record for an
+// object already handed over waits for the jobs first, so that two jobs
+// never fill one object and the later record wins, as on one thread.
+struct ListedObjects {
+  std::vector<bool> seen = std::vector<bool>(QOR_MAX_OBJECTS);
+  bool take(QORReader& r, int slot) {
+    if (seen[slot]) {
+      if (!r.joinJobs()) return false;
+      seen.assign(seen.size(), false);
+    }
+    seen[slot] = true;
+    return true;
+  }
+};
+
 bool read_morph(QORReader& r, QORValues& k, int slot) {
   CObject3D* o = r.s.WorldObjects[slot];
   const int64_t nv = k.u32(), keys = k.u32();
@@ -368,14 +393,14 @@ bool read_morph(QORReader& r, QORValues& k, int slot) {
 bool read_morphs(QORReader& r) {
   r.section = "morph keys";
   if (r.s.Header.WorldObjectsMode > 2) {
+    ListedObjects listed;
     for (;;) {
       const int32_t i = r.i32();
       if (!r.ok()) return false;
       if (i == END_OF_LIST) return true;
       int slot = 0;
-      if (!world_number(r, i, &slot) || !r.getBlock()) return false;
-      QORValues k{r, true};
-      if (!read_morph(r, k, slot)) return false;
+      if (!world_number(r, i, &slot) || !listed.take(r, slot) || !launch_job(r, RecordKind::MORPH, slot))
+        return false;
     }
   }
   if (!r.getBlock()) return false;
@@ -392,6 +417,7 @@ bool read_morphs(QORReader& r) {
 bool read_second_meshes(QORReader& r) {
   QOR& s = r.s;
   r.section = "level-of-detail meshes";
+  ListedObjects listed;
   for (;;) {
     const int32_t i = r.i32();
     if (!r.ok()) return false;
@@ -402,16 +428,17 @@ bool read_second_meshes(QORReader& r) {
     const bool noObjects = s.Header.AddedObjectsMode <= 0;
     if (!noObjects && (i < 0 || at >= s.nbAddedObjects || !s.AddedObjects[at]))
       return r.refuse("a list names no added object");
-    if (!r.getBlock()) return false;
-    if (noObjects) continue;
-    CObject3D* o = new CObject3D();
-    QORValues k{r, true};
-    if (!ReadSecondMeshRecord(k, o)) {
-      drop_mesh(o);
-      return false;
+    if (noObjects) {
+      if (!r.getBlock()) return false;
+      continue;
     }
+    // The mesh stands in its object while its job fills it; a refused one
+    // goes with the scene's clean.
+    if (!listed.take(r, (int)at)) return false;
+    CObject3D* o = new CObject3D();
     drop_mesh(s.AddedObjects[at]->ObjSecond);
     s.AddedObjects[at]->ObjSecond = o;
+    if (!launch_job(r, RecordKind::SECOND_MESH, (int)at, nullptr, o)) return false;
   }
 }
 
@@ -445,22 +472,26 @@ bool read_skinning(QORReader& r) {
   const bool perObject = r.s.Header.WorldObjectsMode > 2;
   if (!perObject && !r.getBlock()) return false;
   QORValues list{r, !perObject};
+  ListedObjects listed;
   for (;;) {
     const int32_t i = list.i32();
     if (!list.ok()) return false;
     if (i == END_OF_LIST) return true;
     int slot = 0;
     if (!world_number(r, i, &slot)) return false;
-    if (perObject && !r.getBlock()) return false;
+    if (perObject) {
+      if (!listed.take(r, slot) || !launch_job(r, RecordKind::WEIGHTS, slot)) return false;
+      continue;
+    }
     QORValues k{r, true};
     if (!read_weights(r, k, slot)) return false;
   }
 }
 
-// A world object or lit copy in a block of its own, read on a job: the job
-// opens the block at `at` of the package bytes and parses the record as the
-// loading thread would, with a reader of its own that refuses into `error`
-// with the same section and offset.
+// A record in a block of its own, read on a job: the job opens the block at
+// `at` of the package bytes and parses the record as the loading thread
+// would, with a reader of its own that refuses into `error` with the same
+// section and offset.
 struct RecordJob {
   QOR* s;
   const uint8_t* bytes;
@@ -469,9 +500,10 @@ struct RecordJob {
   int worldBase, textureBase;
   bool rawBlocks;
   const char* section;
+  RecordKind kind;
   CObject3D** table;
   int slot;
-  bool lit;
+  CObject3D* mesh;
 };
 
 // A lit copy goes to the lit-copy table; with bump mapping on the world its
@@ -496,22 +528,27 @@ void run_record(LZJob* job) {
   r.worldBase = j.worldBase;
   r.textureBase = j.textureBase;
   if (j.rawBlocks) r.block.setRaw();
-  CObject3D* o = nullptr;
-  if (r.getBlock()) {
-    QORValues k{r, true};
-    o = j.lit ? read_lit(r, k) : read_world(r, k, j.slot);
+  bool ok = r.getBlock();
+  QORValues k{r, true};
+  if (ok && (j.kind == RecordKind::LIT || j.kind == RecordKind::WORLD)) {
+    const bool lit = j.kind == RecordKind::LIT;
+    CObject3D* o = lit ? read_lit(r, k) : read_world(r, k, j.slot);
+    ok = o != nullptr;
+    if (o && lit) store_lit(*j.s, j.slot, o);
+    else if (o) j.table[j.slot] = o;
+  } else if (ok && j.kind == RecordKind::MORPH) {
+    ok = read_morph(r, k, j.slot);
+  } else if (ok && j.kind == RecordKind::WEIGHTS) {
+    ok = read_weights(r, k, j.slot);
+  } else if (ok && j.kind == RecordKind::SECOND_MESH) {
+    ok = ReadSecondMeshRecord(k, j.mesh);
+  } else if (ok) {
+    ok = ReadAddedRecord(k, j.mesh, j.s->Header.PackMode ? LZ_QUANTISED : LZ_FULL, j.slot, true);
   }
-  if (!o)
-    LZReportAt(j.s, error, r.refusedAt);
-  else if (j.lit)
-    store_lit(*j.s, j.slot, o);
-  else
-    j.table[j.slot] = o;
+  if (!ok) LZReportAt(j.s, error, r.refusedAt);
   delete &j;
 }
 
-// Hands the record in the next block to a job and steps over the block.
-// The block's length is checked here, as the block reader would.
 // The packed length of the block at the read position, checked against the
 // bytes left as the block reader would.
 bool block_length(QORReader& r, uint32_t& P) {
@@ -538,13 +575,20 @@ void clear_slot(QOR& s, CObject3D** table, int slot, bool lit) {
   }
 }
 
+// A lit copy or world object: its entries are emptied first.
 bool launch_record(QORReader& r, CObject3D** table, int slot, bool lit) {
   uint32_t P = 0;
   if (!block_length(r, P)) return false;
   clear_slot(r.s, table, slot, lit);
   r.s.NoteObjectSlot(slot);  // the job fills it, whatever the counts say by the clean
-  RecordJob* j = new RecordJob{&r.s,          r.in.data,     r.in.size,        r.in.pos,  r.flags, r.worldBase,
-                               r.textureBase, r.block.mode == 0, r.section, table,     slot,    lit};
+  return launch_job(r, lit ? RecordKind::LIT : RecordKind::WORLD, slot, table);
+}
+
+bool launch_job(QORReader& r, RecordKind kind, int slot, CObject3D** table, CObject3D* mesh) {
+  uint32_t P = 0;
+  if (!block_length(r, P)) return false;
+  RecordJob* j = new RecordJob{&r.s,          r.in.data, r.in.size, r.in.pos, r.flags, r.worldBase, r.textureBase,
+                               r.block.mode == 0, r.section, kind,      table,    slot,    mesh};
   LZJob* job = new LZJob{nullptr, nullptr, slot, 0, r.flags, r.textureBase, &r.s, 0, -1};
   job->run = run_record;
   job->context = j;
@@ -641,9 +685,7 @@ bool LoadAddedObjects(QORReader& r) {
       QORValues k{r, rec.packed};
       if (!ReadAddedRecord(k, o, layout, slot, !rec.packed)) return false;
     } else if (h.RawContainers) {
-      if (!r.getBlock()) return false;
-      QORValues k{r, true};
-      if (!ReadAddedRecord(k, o, layout, slot, true)) return false;
+      if (!launch_job(r, RecordKind::ADDED, slot, nullptr, o)) return false;
     } else {
       const size_t recordAt = r.in.pos;
       Inflate* packed = take_packed(r);
@@ -691,5 +733,6 @@ bool LoadMisc(QORReader& r) {
   if (h.WorldMorphs && !read_morphs(r)) return false;
   if (h.AddedSecondMeshes && !read_second_meshes(r)) return false;
   if (h.SkinningMode && !read_skinning(r)) return false;
+  if (!r.joinJobs()) return false;  // the morph keys, meshes and weights the lists handed to jobs
   return true;
 }

@@ -136,7 +136,7 @@ TEST(Inflate, ZlibRecordFallsBackToOwnDecoderAndFailsCleanly) {
   Inflate* r = InflateNormal(in.data(), in.size());
   Bytes storage;
   Inflate z = with_zlib_header(r, storage);
-  // A damaged Adler-32: zlib refuses, the own decoder stops at the size.
+  // A damaged Adler-32 still unpacks: the own decoder stops at the size.
   storage.back() ^= 0x55;
   EXPECT_EQ(take(DeflateDatasZLIB(&z), in.size()), in);
   // A damaged stream: failure, not a buffer of garbage.

@@ -266,3 +266,48 @@ TEST(Normals, SingleFaceSmoothingAgreesWithTheWholeMeshPass) {
   }
   fx::Release(o);
 }
+
+// Plain normals over a mesh of 1,003 faces whose first corners are now and
+// then unusable (a thin tip, a repeated corner, a NaN position, a line):
+// the same bits, face and vertex, as FaceNormalePrecalc face by face and
+// CVector::Normalise per vertex give.
+TEST(Normals, PlainNormalsEqualTheFaceByFaceSumsBitForBit) {
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  uint32_t seed = 3;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (float)((seed >> 8) % 20000) * 0.001f - 10.0f;
+  };
+  for (int v = 0; v < 400; v++) p.push_back(V(next(), next(), next()));
+  p.push_back(V(0, 0, 0));
+  p.push_back(V(1000, 0, 0));
+  p.push_back(V(1000, 1, 0));
+  p.push_back(V(NAN, 0, 0));
+  p.push_back(V(2000, 0, 0));
+  const int tip = 400, nan = 403, line = 404;
+  for (int f = 0; f < 1003; f++) {
+    const int a = (int)(seed % 400), b = (int)((seed >> 9) % 400), c = (int)((seed >> 18) % 400);
+    next();
+    switch (f % 11) {
+      case 3: idx.insert(idx.end(), {tip, tip + 1, tip + 2}); break;  // the first corner too thin
+      case 5: idx.insert(idx.end(), {a, a, c}); break;
+      case 7: idx.insert(idx.end(), {nan, b, c}); break;
+      case 9: idx.insert(idx.end(), {tip, tip + 1, line}); break;
+      default: idx.insert(idx.end(), {a, b, c});
+    }
+  }
+  CObject3D* o = fx::Make(p, idx);
+  CObject3D* ref = o->Duplicate2();
+  o->CalculateNormals(-1);
+  for (int v = 0; v < ref->nVertices; v++) ref->Vertices[v].Norm = CVector{0, 0, 0};
+  for (int f = 0; f < ref->nFaces; f++) FaceNormalePrecalc(&ref->Faces[f], ref);
+  for (int v = 0; v < ref->nVertices; v++) ref->Vertices[v].Norm.Normalise();
+  for (int f = 0; f < o->nFaces; f++)
+    EXPECT_EQ(memcmp(&o->Faces[f].Norm, &ref->Faces[f].Norm, sizeof(CVector)), 0) << "face " << f;
+  for (int v = 0; v < o->nVertices; v++)
+    EXPECT_EQ(memcmp(&o->Vertices[v].Norm, &ref->Vertices[v].Norm, sizeof(CVector)), 0) << "vertex " << v;
+  EXPECT_EQ(o->Faces[3].Norm.z, -1.0f);  // the tip face took its second corner
+  fx::Release(o);
+  fx::Release(ref);
+}

@@ -13,8 +13,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "animation/skinning.h"
+#include "animation/tree.h"
+#include "foundation/datacontainer.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
@@ -346,6 +350,140 @@ TEST(LoadJobs, DamagedAddedObjectsGiveOneReasonUnderAnyTiming) {
       }
   }
   EXPECT_EQ(reasons.count(""), 0u) << "a damaged package loaded";
+}
+
+namespace {
+
+// Morph keys on every fourth world strip, skinning weights on every fifth
+// (a one-node graph makes the writer store them) and a level-of-detail mesh
+// on every third added strip: the lists after the objects, each record in
+// a block of its own.
+void add_extras(TestScene& t, int added) {
+  QOR& q = t.s();
+  for (int i = 3; i < WORLD; i += 4) {
+    CObject3D* o = q.WorldObjects[i];
+    o->AllocKeys(1 + i % 3);
+    for (int k = 0; k < o->nKeys; k++)
+      for (int v = 0; v < o->nVertices; v++) o->Keys[k][v].Stok = {(float)(v + k), (float)i, 0.25f * (float)k};
+  }
+  for (int i = 4; i < WORLD; i += 5) {
+    CObject3D* o = q.WorldObjects[i];
+    for (int v = 0; v < o->nVertices; v++) {
+      const uint16_t bones[4] = {(uint16_t)(v % 5), (uint16_t)i, 1, 0};
+      PackBones(o->Vertices[v].Map2, bones);
+      o->Vertices[v].Diffuse = {0.5f, 0.25f * (float)(v % 2), 0.125f, (float)i};
+    }
+    q.WorldNodes[i][0] = new CNode(nullptr, 0);
+    q.WorldNoding[i] = 1;
+    q.WorldNodesOwned[i] = 1;
+  }
+  for (int i = 0; i < added; i++) q.AddedObjects[2 + i] = strip(200 + i, 6 + i % 7);
+  q.nbAddedObjects = 2 + added;
+  for (int i = 2; i < q.nbAddedObjects; i += 3) q.AddedObjects[i]->ObjSecond = strip(300 + i, 5 + i % 4);
+}
+
+// The blocks of the package from offset `from` on, found as the block
+// reader finds them: a length pair whose payload inflates to its raw size
+// (or, stored raw, whose payload is there whole).
+// Each is given as its first and last payload offsets.
+std::vector<std::pair<size_t, size_t>> blocks_from(const std::vector<char>& bytes, size_t from, bool stored) {
+  std::vector<std::pair<size_t, size_t>> out;
+  const uint8_t* p = (const uint8_t*)bytes.data();
+  for (size_t at = from; at + 8 < bytes.size();) {
+    uint32_t raw;
+    memcpy(&raw, p + at + 4, 4);
+    CDataReader r;
+    if (stored) r.setRaw();
+    const long n = raw > 16 ? r.getLZ(p + at, bytes.size() - at) : -1;
+    if (n <= 8) {
+      at++;
+      continue;
+    }
+    out.push_back({at + 8, at + (size_t)n - 1});
+    at += (size_t)n;
+  }
+  return out;
+}
+
+// What the lists after the objects gave: every world object's keys and skin
+// weights, every added object's level-of-detail mesh with its normals.
+std::string extras_fields(const QOR& q) {
+  std::string out;
+  for (int i = 0; i < q.nbWorldObjects; i++) {
+    const CObject3D* o = q.WorldObjects[i];
+    add(out, o->nKeys);
+    for (int k = 0; k < o->nKeys; k++)
+      for (int v = 0; v < o->nVertices; v++) add(out, o->Keys[k][v].Stok);
+    for (int v = 0; v < o->nVertices; v++) {
+      add(out, o->Vertices[v].Diffuse);
+      add(out, o->Vertices[v].Map2);
+    }
+  }
+  add(out, q.nbAddedObjects);
+  for (int i = 0; i < q.nbAddedObjects; i++) {
+    out += fields(q.AddedObjects[i], false);
+    add(out, q.AddedObjectKinds[i]);
+    const CObject3D* o = q.AddedObjects[i]->ObjSecond;
+    out += fields(o, false);
+    for (int f = 0; o && f < o->nFaces; f++) add(out, o->Faces[f].nT2);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Morph keys, skinning weights and level-of-detail meshes are read on the
+// jobs too, each from its own block, and so are added objects in blocks
+// stored uncompressed (0x1000): the scene is that of a load on one thread,
+// and so is the reason of a refusal anywhere in those lists.
+TEST(LoadJobs, ListRecordsOnJobsLoadAsOnOneThread) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is not installed");
+  constexpr uint32_t MESHES_ONLY = 0x10000 | 0x8000;
+  for (int flags : {0x0, 0x40, 0x1000}) {
+    SCOPED_TRACE(flags);
+    TestScene t;
+    add_world(t);
+    add_extras(t, 20);
+    const std::vector<char> bytes = saved(t, flags, "jobs_lists.qor");
+    Loaded alone;
+    ASSERT_TRUE(alone.load(bytes, false, MESHES_ONLY)) << alone.q->LoadError;
+    const std::string reference = extras_fields(*alone.q);
+    EXPECT_EQ(alone.q->WorldObjects[7]->nKeys, 2);
+    EXPECT_EQ(alone.q->WorldObjects[7]->Keys[1][2].Stok.x, 3.0f);
+    EXPECT_EQ(alone.q->WorldObjects[9]->Vertices[1].Diffuse.a, 9.0f);
+    ASSERT_TRUE(alone.q->AddedObjects[5]->ObjSecond);
+    EXPECT_EQ(alone.q->AddedObjects[5]->ObjSecond->nVertices, 6);
+    for (int threads : {-1, 2}) {
+      Loaded jobs;
+      ASSERT_TRUE(jobs.load_on(bytes, threads, MESHES_ONLY)) << jobs.q->LoadError;
+      EXPECT_TRUE(extras_fields(*jobs.q) == reference) << threads << " threads";
+      EXPECT_TRUE(world_fields(*jobs.q) == world_fields(*alone.q)) << threads << " threads";
+    }
+    // Bits flipped in the blocks after the last added object: the lists'.
+    const std::vector<size_t> records = added_records(bytes, "jobs_lists_layout.qor");
+    ASSERT_EQ(records.size(), 22u);
+    const auto blocks = blocks_from(bytes, records.back(), flags == 0x1000);
+    ASSERT_GT(blocks.size(), 20u);
+    uint32_t seed = 5;
+    int refused = 0;
+    for (int i = 0; i < 40; i++) {
+      std::vector<char> bad = bytes;
+      seed = seed * 1103515245u + 12345u;
+      const auto& block = blocks[1 + (seed >> 8) % (blocks.size() - 1)];
+      const size_t at = block.first + (seed >> 4) % (block.second - block.first + 1);
+      bad[at] = (char)(bad[at] ^ (1 << (seed % 8)));
+      Loaded one, jobs;
+      const bool a = one.load(bad, false, MESHES_ONLY), b = jobs.load(bad, true, MESHES_ONLY);
+      EXPECT_EQ(a, b) << at;
+      EXPECT_STREQ(one.q->LoadError, jobs.q->LoadError) << at;
+      if (a) {
+        EXPECT_TRUE(extras_fields(*jobs.q) == extras_fields(*one.q)) << at;
+      } else {
+        refused++;
+      }
+    }
+    EXPECT_GT(refused, 4);
+  }
 }
 
 namespace {
