@@ -187,6 +187,9 @@ bool LoadLightmaps(QORReader& r, bool& lightingPresent) {
   if (!r.count(k.n, QOR_MAX_LIGHTMAPS, 4, "the lightmap count exceeds the table")) return false;
   if (!later) SetLightMapSize((int)k.S);
   if (k.n == 0) {
+    // The lit copies read on jobs number their lightmaps by the
+    // precalculation version: they finish before the header forgets it.
+    if (!r.joinJobs()) return false;
     h.PrecalcMode = 0;
     h.LightmapsMode = 0;
     lightingPresent = false;

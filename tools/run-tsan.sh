@@ -33,7 +33,7 @@ targets=(
 # The suites that start threads, one pattern a line (CTest names).
 suites=(
   '^(foundation|formats|mesh|render/shader)/[A-Z]'
-  '^scene/(Pool|Jobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save)$'
+  '^scene/(Pool|Jobs|TexturePool|DeferredThreads|LoadRefusals|LoadDriver|Layouts|Save|WorldSections)$'
   '^scene/LoadJobs\.'
   '^scene/Load\.'
   '^scene/Lifecycle$'
