@@ -366,21 +366,12 @@ struct RunGuard {
 // One run of f through the float or the int entry point. The value is a
 // double, which holds every float and every int result exactly: an int
 // built-in's result and an int return keep all 32 bits.
-double execute(Fonction* f, void* data, bool as_float) {
-  if (f->tombstone) return 0;
-  if (f->program && f->program->halted.load(std::memory_order_relaxed)) return 0;
-  if (f->call_type != CALL_SCRIPT) {
-    switch (f->call_type) {
-      case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
-      case CALL_FLOAT: {
-        float r = f->fn_float ? f->fn_float(f->params) : 0;
-        return as_float ? r : script_float_to_int(r);
-      }
-      case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
-    }
-  }
+// The statements of a script function f, which may run (neither gone nor
+// in a halted program), through one entry point: each form is made for its
+// entry point, so the float one tests no progress call.
+template <bool as_float>
+double run_script(Fonction* f, int32_t* block) {
   RunGuard guard(f);
-  int32_t* block = static_cast<int32_t*>(data);
   if (block && f->class_ints)
     for (int i = 0; i < f->nclasses; i++) f->class_ints[i] = block[i];
   auto copy_out = [&] {
@@ -623,6 +614,27 @@ double execute(Fonction* f, void* data, bool as_float) {
   return 0;
 }
 
+// Whether f may run: neither gone nor in a program that was halted.
+inline bool may_run(const Fonction* f) {
+  return !f->tombstone && !(f->program && f->program->halted.load(std::memory_order_relaxed));
+}
+
+double execute(Fonction* f, void* data, bool as_float) {
+  if (!may_run(f)) return 0;
+  if (f->call_type != CALL_SCRIPT) {
+    switch (f->call_type) {
+      case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
+      case CALL_FLOAT: {
+        float r = f->fn_float ? f->fn_float(f->params) : 0;
+        return as_float ? r : script_float_to_int(r);
+      }
+      case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
+    }
+  }
+  int32_t* block = static_cast<int32_t*>(data);
+  return as_float ? run_script<true>(f, block) : run_script<false>(f, block);
+}
+
 // Takes the highest free parallel slot for f and counts f as running;
 // -1 when f runs already or all four slots are busy.
 int claim_parallel_slot(Fonction* f, Program* p) {
@@ -737,8 +749,11 @@ struct EnteredFrame {
 
 // Runs a bound callee through the entry point's own type, as
 // ScriptExecuteExact gives it.
+// The callee is a script function (the callers checked), so the run goes
+// straight to its statements.
 inline double run_bound(Fonction* callee, bool as_float) {
-  const double value = execute(callee, nullptr, as_float);
+  if (!may_run(callee)) return 0;
+  const double value = as_float ? run_script<true>(callee, nullptr) : run_script<false>(callee, nullptr);
   return as_float ? static_cast<double>(static_cast<float>(value)) : static_cast<double>(static_cast<int32_t>(value));
 }
 
