@@ -836,14 +836,14 @@ bool ScriptBlockCallable(Fonction* caller, const OpNode* call) {
 namespace {
 
 // n words from src to dst; n is most often 0, 1 or 2.
+// Tests in that order, not a jump table: the empty case costs one branch.
 template <typename T>
 inline void copy_words(T* dst, const T* src, int n) {
-  switch (n) {
-    case 0: return;
-    case 1: dst[0] = src[0]; return;
-    case 2: dst[0] = src[0]; dst[1] = src[1]; return;
-    default: std::memcpy(dst, src, sizeof(T) * static_cast<size_t>(n));
-  }
+  if (n <= 0) return;
+  dst[0] = src[0];
+  if (n == 1) return;
+  dst[1] = src[1];
+  if (n > 2) std::memcpy(dst + 2, src + 2, sizeof(T) * static_cast<size_t>(n - 2));
 }
 
 // The call itself, the caller's temporaries kept by ScriptBlockCall.
