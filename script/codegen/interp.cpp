@@ -429,9 +429,11 @@ void step(const ByteCodeInstruction& in) {
 // instruction through step(). The others are the fast handlers of the
 // commonest opcodes (the arithmetic forms in opcode order), then fused
 // pairs of instructions that follow each other often in compiled
-// statements, each run in one dispatch.
+// statements, each run in one dispatch. CALLF and CALLI call a script
+// function from a value straight from the full instruction, which holds
+// the call's fields.
 #define RUN_OPS(X)                                                                              \
-  X(END) X(NOP) X(SLOW)                                                                         \
+  X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
   X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
   X(MULIII) X(MULIIF) X(MULIFI) X(MULIFF) X(MULFII) X(MULFIF) X(MULFFI) X(MULFFF)               \
   X(ADDIII) X(ADDIIF) X(ADDIFI) X(ADDIFF) X(ADDFII) X(ADDFIF) X(ADDFFI) X(ADDFFF)               \
@@ -460,7 +462,8 @@ enum RunOp : uint16_t {
 // The handler of one spec opcode in a block run by Exec (as_bool false) or
 // ExecBool (true).
 uint16_t run_op(int32_t op, bool as_bool) {
-  if (op == BYTECODE_CALLSCRIPTF || op == BYTECODE_CALLSCRIPTI) return R_SLOW;
+  if (op == BYTECODE_CALLSCRIPTF) return R_CALLF;
+  if (op == BYTECODE_CALLSCRIPTI) return R_CALLI;
   if (op < 0 || op >= BLUB) return R_NOP;
   if (op >= BYTECODE_AND && op <= BYTECODE_INFIIN) {
     if (!as_bool) return R_NOP;
@@ -603,6 +606,18 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
     OP(END) return;
     OP(NOP) NEXT(1);
     OP(SLOW) SLOW_AT(ip); NEXT(1);
+    OP(CALLF) {
+      const ByteCodeInstruction& in = full[ip - code];
+      FV(in.dst) = static_cast<float>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
+                                                      in.offset, in.stride, in.record, true));
+    }
+    NEXT(1);
+    OP(CALLI) {
+      const ByteCodeInstruction& in = full[ip - code];
+      IV(in.dst) = static_cast<I32>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
+                                                    in.offset, in.stride, in.record, false));
+    }
+    NEXT(1);
     OP(MOVII) IV(ip->dst) = IV(ip->src1); NEXT(1);
     OP(MOVIF) IV(ip->dst) = ScriptTruncate(FV(ip->src1)); NEXT(1);
     OP(MOVFI) FV(ip->dst) = static_cast<float>(IV(ip->src1)); NEXT(1);

@@ -366,21 +366,12 @@ struct RunGuard {
 // One run of f through the float or the int entry point. The value is a
 // double, which holds every float and every int result exactly: an int
 // built-in's result and an int return keep all 32 bits.
-double execute(Fonction* f, void* data, bool as_float) {
-  if (f->tombstone) return 0;
-  if (f->program && f->program->halted.load(std::memory_order_relaxed)) return 0;
-  if (f->call_type != CALL_SCRIPT) {
-    switch (f->call_type) {
-      case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
-      case CALL_FLOAT: {
-        float r = f->fn_float ? f->fn_float(f->params) : 0;
-        return as_float ? r : script_float_to_int(r);
-      }
-      case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
-    }
-  }
+// The statements of a script function f, which may run (neither gone nor
+// in a halted program), through one entry point: each form is made for its
+// entry point, so the float one tests no progress call.
+template <bool as_float>
+double run_script(Fonction* f, int32_t* block) {
   RunGuard guard(f);
-  int32_t* block = static_cast<int32_t*>(data);
   if (block && f->class_ints)
     for (int i = 0; i < f->nclasses; i++) f->class_ints[i] = block[i];
   auto copy_out = [&] {
@@ -623,6 +614,27 @@ double execute(Fonction* f, void* data, bool as_float) {
   return 0;
 }
 
+// Whether f may run: neither gone nor in a program that was halted.
+inline bool may_run(const Fonction* f) {
+  return !f->tombstone && !(f->program && f->program->halted.load(std::memory_order_relaxed));
+}
+
+double execute(Fonction* f, void* data, bool as_float) {
+  if (!may_run(f)) return 0;
+  if (f->call_type != CALL_SCRIPT) {
+    switch (f->call_type) {
+      case CALL_PROGRAM: return f->fn_program ? f->fn_program(f->params, f->program) : 0;
+      case CALL_FLOAT: {
+        float r = f->fn_float ? f->fn_float(f->params) : 0;
+        return as_float ? r : script_float_to_int(r);
+      }
+      case CALL_INT: return f->fn_int ? f->fn_int(f->params) : 0;
+    }
+  }
+  int32_t* block = static_cast<int32_t*>(data);
+  return as_float ? run_script<true>(f, block) : run_script<false>(f, block);
+}
+
 // Takes the highest free parallel slot for f and counts f as running;
 // -1 when f runs already or all four slots are busy.
 int claim_parallel_slot(Fonction* f, Program* p) {
@@ -737,8 +749,11 @@ struct EnteredFrame {
 
 // Runs a bound callee through the entry point's own type, as
 // ScriptExecuteExact gives it.
+// The callee is a script function (the callers checked), so the run goes
+// straight to its statements.
 inline double run_bound(Fonction* callee, bool as_float) {
-  const double value = execute(callee, nullptr, as_float);
+  if (!may_run(callee)) return 0;
+  const double value = as_float ? run_script<true>(callee, nullptr) : run_script<false>(callee, nullptr);
   return as_float ? static_cast<double>(static_cast<float>(value)) : static_cast<double>(static_cast<int32_t>(value));
 }
 
@@ -821,14 +836,14 @@ bool ScriptBlockCallable(Fonction* caller, const OpNode* call) {
 namespace {
 
 // n words from src to dst; n is most often 0, 1 or 2.
+// Tests in that order, not a jump table: the empty case costs one branch.
 template <typename T>
 inline void copy_words(T* dst, const T* src, int n) {
-  switch (n) {
-    case 0: return;
-    case 1: dst[0] = src[0]; return;
-    case 2: dst[0] = src[0]; dst[1] = src[1]; return;
-    default: std::memcpy(dst, src, sizeof(T) * static_cast<size_t>(n));
-  }
+  if (n <= 0) return;
+  dst[0] = src[0];
+  if (n == 1) return;
+  dst[1] = src[1];
+  if (n > 2) std::memcpy(dst + 2, src + 2, sizeof(T) * static_cast<size_t>(n - 2));
 }
 
 // The call itself, the caller's temporaries kept by ScriptBlockCall.
