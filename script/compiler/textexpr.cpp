@@ -314,6 +314,12 @@ int condition(Fonction* f, const char* t, int s, int n) {
 
 bool script_text::TextDepthLeft() { return text_depth < TEXT_DEPTH_MAX; }
 
+int32_t script_text::IntOfReference(Fonction* f, const char* text, int n) {
+  DepthGuard guard;
+  if (!guard.ok || !text) return 0;
+  return Walk<false>{f}.variable(text, 0, n);
+}
+
 int32_t Fonction::IntRecursEvalueSymbolicExpression(const char* text, int start, int len) {
   if (!text) return 0;
   return Walk<false>{this}.eval(text, start, len);

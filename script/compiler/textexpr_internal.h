@@ -17,6 +17,9 @@ constexpr int TEXT_DEPTH_MAX = 400;
 // True while the direct evaluator may nest once more: a text evaluated at
 // the limit is worth 0.
 bool TextDepthLeft();
+// The int value of a text that is one plain reference (a V, G or P tag and
+// its number byte, nothing else), as the int evaluator gives it.
+int32_t IntOfReference(Fonction* f, const char* text, int n);
 
 // A variable reference of encoded text: tag, number, element index,
 // member and member index.

@@ -112,6 +112,8 @@ struct Arg {
   // Digits only: the int value the evaluator gives it.
   bool number = false;
   int32_t value = 0;
+  // A plain variable reference: its tag and number byte, nothing else.
+  bool reference = false;
   // A fixed text read as a format, for sprintf.
   Format format;
 };
@@ -126,6 +128,7 @@ Arg make_arg(std::string text) {
   if (a.fixed) a.format = read_format(a.content);
   a.number = !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
   if (a.number) a.value = scanint(t.c_str(), 0, static_cast<int>(t.size()));
+  a.reference = t.size() == 2 && !a.fixed && static_cast<uint8_t>(t[1]) >= 0x80;
   return a;
 }
 
@@ -138,6 +141,7 @@ struct XCall {
   const char* arg(size_t k) const { return k < args.size() ? args[k].text.c_str() : ""; }
   int32_t num(size_t k) const {
     if (k < args.size() && args[k].number && TextDepthLeft()) return args[k].value;
+    if (k < args.size() && args[k].reference) return IntOfReference(f, args[k].text.data(), 2);
     return f->IntEvalueSymbolicExpression(arg(k));
   }
   TextBuffer target(size_t k) const {
