@@ -63,10 +63,27 @@ void scan0(const char* t, int s, int n, Visit visit) {
   }
 }
 
-int first0(const char* t, int s, int n, const char* set) {
+// A set of operator bytes, tested by a bit per byte value: the walk tests
+// every byte of every slice it evaluates.
+struct ByteSet {
+  uint64_t bits[4] = {};
+  constexpr explicit ByteSet(const char* set) {
+    for (; *set; set++) bits[static_cast<uint8_t>(*set) >> 6] |= uint64_t{1} << (static_cast<uint8_t>(*set) & 63);
+  }
+  constexpr bool has(char c) const {
+    const auto u = static_cast<uint8_t>(c);
+    return (bits[u >> 6] >> (u & 63)) & 1;
+  }
+};
+constexpr ByteSet ARITHMETIC("+-*/#^|");
+constexpr ByteSet ADDITIVE("+-");
+constexpr ByteSet MULTIPLICATIVE("#/*");
+constexpr ByteSet CONNECTIVES("&|");
+
+int first0(const char* t, int s, int n, const ByteSet& set) {
   int at = -1;
   scan0(t, s, n, [&](int i, char c) {
-    if (c && strchr(set, c)) {
+    if (set.has(c)) {
       at = i;
       return true;
     }
@@ -94,9 +111,9 @@ struct Walk {
     if (n <= 0) return 0;
     RSScript::EvictprthQ(t, &s, &n);
     if (n <= 0) return 0;
-    if (first0(t, s, n, "+-*/#^|") < 0) return operand(t, s, n);
+    if (first0(t, s, n, ARITHMETIC) < 0) return operand(t, s, n);
     const int end = s + n;
-    const int add = first0(t, s, n, "+-");
+    const int add = first0(t, s, n, ADDITIVE);
     if (add >= 0) {
       if (t[add] == '+') return plus(eval(t, s, add - s), eval(t, add + 1, end - add - 1));
       // A minus chain: each "-" subtracts the segment after it, and the
@@ -104,14 +121,14 @@ struct Walk {
       V acc = eval(t, s, add - s);
       int seg = add + 1;
       while (true) {
-        const int next = first0(t, seg, end - seg, "+-");
+        const int next = first0(t, seg, end - seg, ADDITIVE);
         if (next < 0) return minus(acc, eval(t, seg, end - seg));
         acc = minus(acc, eval(t, seg, next - seg));
         if (t[next] == '+') return plus(acc, eval(t, next + 1, end - next - 1));
         seg = next + 1;
       }
     }
-    const int mul = first0(t, s, n, "#/*");
+    const int mul = first0(t, s, n, MULTIPLICATIVE);
     if (mul < 0) return 0;  // only "^" or "|" at the top level
     const int rs = mul + 1, rn = end - mul - 1;
     switch (t[mul]) {
@@ -258,7 +275,7 @@ int condition(Fonction* f, const char* t, int s, int n) {
     else if (!quoted && RSScript::TEST_TOKEN(t[i])) i++;
   }
   if (any_connective) {
-    const int at = first0(t, s, n, "&|");
+    const int at = first0(t, s, n, CONNECTIVES);
     if (at < 0) return 0;  // connectives only inside parentheses
     const int left = condition(f, t, s, at - s);
     if (t[at] == '&' && !left) return 0;
@@ -294,6 +311,14 @@ int condition(Fonction* f, const char* t, int s, int n) {
 }
 
 }  // namespace
+
+bool script_text::TextDepthLeft() { return text_depth < TEXT_DEPTH_MAX; }
+
+int32_t script_text::IntOfReference(Fonction* f, const char* text, int n) {
+  DepthGuard guard;
+  if (!guard.ok || !text) return 0;
+  return Walk<false>{f}.variable(text, 0, n);
+}
 
 int32_t Fonction::IntRecursEvalueSymbolicExpression(const char* text, int start, int len) {
   if (!text) return 0;

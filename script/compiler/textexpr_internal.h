@@ -14,6 +14,12 @@ namespace script_text {
 // Nesting of the direct evaluator (sub-expressions, calls made from text);
 // deeper texts are worth 0 and a call past it records a fault.
 constexpr int TEXT_DEPTH_MAX = 400;
+// True while the direct evaluator may nest once more: a text evaluated at
+// the limit is worth 0.
+bool TextDepthLeft();
+// The int value of a text that is one plain reference (a V, G or P tag and
+// its number byte, nothing else), as the int evaluator gives it.
+int32_t IntOfReference(Fonction* f, const char* text, int n);
 
 // A variable reference of encoded text: tag, number, element index,
 // member and member index.

@@ -8,6 +8,7 @@
 // the target's text; strncpy takes two sources; the scan steps one source
 // byte per format byte without comparing them; "%c" of 0 writes nothing.
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,7 +37,100 @@ constexpr long long X_BLOCK_MAX = 4LL * SCRIPT_MAX_ELEMENTS;
 // Width and precision a float conversion may ask for.
 constexpr int X_FIELD_MAX = 1000;
 
-using ArgList = std::vector<std::string>;
+// A format text read into pieces: runs of text (escapes already turned
+// into their bytes) and conversions, each conversion taking the next
+// argument. A float conversion keeps its own text, and whether it is one
+// that may be formatted.
+struct FormatPiece {
+  enum Kind { TEXT, CHAR, INT, STRING, VECTOR, FLOAT } kind = TEXT;
+  std::string text;
+  bool valid = false;
+};
+using Format = std::vector<FormatPiece>;
+
+bool float_conversion(const std::string& conv);
+
+Format read_format(const std::string& format) {
+  Format pieces;
+  std::string run;
+  auto flush = [&]() {
+    if (!run.empty()) pieces.push_back({FormatPiece::TEXT, std::move(run), false});
+    run.clear();
+  };
+  auto conversion = [&](FormatPiece::Kind kind) {
+    flush();
+    pieces.push_back({kind, std::string(), false});
+  };
+  for (size_t i = 0; i < format.size(); i++) {
+    const char ch = format[i];
+    if (ch == '\\' && i + 1 < format.size()) {
+      const char e = format[i + 1];
+      if (e == '\n') run += "\r\n", i++;
+      else if (e == '"' || e == '\'') run += e, i++;
+      else run += ch;  // a tab after it is copied next
+      continue;
+    }
+    if (ch != '%') {
+      run += ch;
+      continue;
+    }
+    const char k = i + 1 < format.size() ? format[i + 1] : 0;
+    if (k == 'c') conversion(FormatPiece::CHAR), i++;
+    else if (k == 'd') conversion(FormatPiece::INT), i++;
+    else if (k == 'l') conversion(FormatPiece::INT), i++;  // a "d" after it is copied as text
+    else if (k == 's') conversion(FormatPiece::STRING), i++;
+    else if (k == 'v') conversion(FormatPiece::VECTOR), i++;
+    else {
+      // A float conversion runs to the next "f"; without one the rest of
+      // the format is copied as text.
+      const size_t f = format.find('f', i + 1);
+      if (f == std::string::npos) {
+        run += format.substr(i);
+        break;
+      }
+      flush();
+      std::string conv = format.substr(i, f - i + 1);
+      const bool valid = float_conversion(conv);
+      pieces.push_back({FormatPiece::FLOAT, std::move(conv), valid});
+      i = f;
+    }
+  }
+  flush();
+  return pieces;
+}
+
+// One argument of a call text, with what the argument's text alone
+// settles, found when the text is split: a call in a loop runs with the
+// same text every time.
+struct Arg {
+  std::string text;
+  // Names no buffer (it does not start with a variable reference): its
+  // text is the argument without its first and last bytes (the quotes of
+  // a literal).
+  bool fixed = false;
+  std::string content;
+  // Digits only: the int value the evaluator gives it.
+  bool number = false;
+  int32_t value = 0;
+  // A plain variable reference: its tag and number byte, nothing else.
+  bool reference = false;
+  // A fixed text read as a format, for sprintf.
+  Format format;
+};
+using ArgList = std::vector<Arg>;
+
+Arg make_arg(std::string text) {
+  Arg a;
+  a.text = std::move(text);
+  const std::string& t = a.text;
+  a.fixed = t.empty() || (t[0] != 'V' && t[0] != 'G' && t[0] != 'P') || t.size() < 2;
+  if (a.fixed && t.size() >= 2) a.content = t.substr(1, t.size() - 2);
+  if (a.fixed) a.format = read_format(a.content);
+  a.number = !t.empty() && t.size() < 16 && t.find_first_not_of("0123456789") == std::string::npos;
+  if (a.number) a.value = scanint(t.c_str(), 0, static_cast<int>(t.size()));
+  a.reference = t.size() == 2 && !a.fixed && static_cast<uint8_t>(t[1]) >= 0x80;
+  return a;
+}
 
 struct XCall {
   XCall(Fonction* fn, std::shared_ptr<const ArgList> l) : f(fn), list(std::move(l)), args(*list) {}
@@ -44,16 +138,36 @@ struct XCall {
   std::shared_ptr<const ArgList> list;  // held while the call runs
   const ArgList& args;
 
-  const char* arg(size_t k) const { return k < args.size() ? args[k].c_str() : ""; }
-  int32_t num(size_t k) const { return f->IntEvalueSymbolicExpression(arg(k)); }
-  TextBuffer target(size_t k) const { return TargetBuffer(f, arg(k)); }
+  const char* arg(size_t k) const { return k < args.size() ? args[k].text.c_str() : ""; }
+  int32_t num(size_t k) const {
+    if (k < args.size() && args[k].number && TextDepthLeft()) return args[k].value;
+    if (k < args.size() && args[k].reference) return IntOfReference(f, args[k].text.data(), 2);
+    return f->IntEvalueSymbolicExpression(arg(k));
+  }
+  TextBuffer target(size_t k) const {
+    if (k >= args.size() || args[k].fixed) return TextBuffer{};
+    return TargetBuffer(f, arg(k));
+  }
 
+  // The text of an argument that names no buffer, null for the others.
+  const std::string* fixed_text(size_t k) const {
+    static const std::string none;
+    if (k >= args.size()) return &none;
+    return args[k].fixed ? &args[k].content : nullptr;
+  }
+  // The pieces of a fixed text read as a format, null for the others.
+  const Format* fixed_format(size_t k) const {
+    static const Format none;
+    if (k >= args.size()) return &none;
+    return args[k].fixed ? &args[k].format : nullptr;
+  }
   // The text an argument names: a buffer's text, else a quoted literal
   // without its quotes.
   std::string text(size_t k) const {
+    if (const std::string* t = fixed_text(k)) return *t;
     TextBuffer b = target(k);
     if (b.p) return std::string(b.p, BoundedLength(b));
-    const std::string& a = k < args.size() ? args[k] : std::string();
+    const std::string& a = args[k].text;
     return a.size() >= 2 ? a.substr(1, a.size() - 2) : std::string();
   }
   // The bytes a source holds: a buffer's whole storage, or the literal and
@@ -69,14 +183,17 @@ struct XCall {
 
 // The argument text "(a,b,...)": its list, cut at the ')' that closes the
 // first '('. False when it never closes.
-bool split(const char* text, std::vector<std::string>* out) {
+bool split(const char* text, ArgList* out) {
   if (!text) return false;
   const char* open = strchr(text, '(');
   if (!open) return false;
   const int close = RSScript::rs_str_charprthsgui_e(open, ')');
   if (close < 0) return false;
   std::string inner(open + 1, static_cast<size_t>(close > 0 ? close - 1 : 0));
-  ScriptSplitArguments(inner.c_str(), out);
+  std::vector<std::string> texts;
+  ScriptSplitArguments(inner.c_str(), &texts);
+  out->reserve(texts.size());
+  for (std::string& t : texts) out->push_back(make_arg(std::move(t)));
   return true;
 }
 
@@ -151,57 +268,47 @@ std::string piece(size_t room, const char* fmt, double x) {
 }
 
 void sprint(XCall& c, const TextBuffer& b) {
-  const std::string format = c.text(1);
+  // A literal format was read when its call text was split; a buffer's is
+  // read now, before the arguments' evaluation may change it.
+  Format read;
+  const Format* format = c.fixed_format(1);
+  if (!format) {
+    read = read_format(c.text(1));
+    format = &read;
+  }
   std::string out;
   size_t next = 2;
   const size_t room = b.cap;  // more than this is cut anyway
-  for (size_t i = 0; i < format.size() && out.size() <= room; i++) {
-    const char ch = format[i];
-    if (ch == '\\' && i + 1 < format.size()) {
-      const char e = format[i + 1];
-      if (e == '\n') out += "\r\n", i++;
-      else if (e == '"' || e == '\'') out += e, i++;
-      else out += ch;  // a tab after it is copied next
-      continue;
-    }
-    if (ch != '%') {
-      out += ch;
-      continue;
-    }
-    const char k = i + 1 < format.size() ? format[i + 1] : 0;
-    if (k == 'c') {
-      const int32_t v = c.num(next++);
-      if (v & 0xFF) out += static_cast<char>(v & 0xFF);
-      i++;
-    } else if (k == 'd') {
-      out += std::to_string(c.num(next++));
-      i++;
-    } else if (k == 'l') {
-      out += std::to_string(c.num(next++));
-      i++;  // a "d" after it is copied as text
-    } else if (k == 's') {
-      out += c.text(next++);
-      i++;
-    } else if (k == 'v') {
-      float v[3] = {0, 0, 0};
-      c.f->VariableFloatsRead(c.arg(next++), v, 3);
-      std::vector<char> buf(128);
-      qor::str_format(buf.data(), buf.size(), "(%.4f,%.4f,%.4f)", static_cast<double>(v[0]), static_cast<double>(v[1]),
-                      static_cast<double>(v[2]));
-      out += buf.data();
-      i++;
-    } else {
-      // A float conversion runs to the next "f"; without one the rest of
-      // the format is copied as text.
-      const size_t f = format.find('f', i + 1);
-      if (f == std::string::npos) {
-        out += format.substr(i);
+  for (const FormatPiece& p : *format) {
+    if (out.size() > room) break;
+    switch (p.kind) {
+      case FormatPiece::TEXT: out += p.text; break;
+      case FormatPiece::CHAR: {
+        const int32_t v = c.num(next++);
+        if (v & 0xFF) out += static_cast<char>(v & 0xFF);
         break;
       }
-      const std::string conv = format.substr(i, f - i + 1);
-      const float x = c.f->FloatEvalueSymbolicExpression(c.arg(next++));
-      out += float_conversion(conv) ? piece(room, conv.c_str(), static_cast<double>(x)) : conv;
-      i = f;
+      case FormatPiece::INT: {
+        char digits[16];
+        const auto r = std::to_chars(digits, digits + sizeof digits, c.num(next++));
+        out.append(digits, r.ptr);
+        break;
+      }
+      case FormatPiece::STRING: out += c.text(next++); break;
+      case FormatPiece::VECTOR: {
+        float v[3] = {0, 0, 0};
+        c.f->VariableFloatsRead(c.arg(next++), v, 3);
+        char buf[128];
+        qor::str_format(buf, sizeof buf, "(%.4f,%.4f,%.4f)", static_cast<double>(v[0]), static_cast<double>(v[1]),
+                        static_cast<double>(v[2]));
+        out += buf;
+        break;
+      }
+      case FormatPiece::FLOAT: {
+        const float x = c.f->FloatEvalueSymbolicExpression(c.arg(next++));
+        out += p.valid ? piece(room, p.text.c_str(), static_cast<double>(x)) : p.text;
+        break;
+      }
     }
   }
   WriteText(b, 0, out.data(), out.size());

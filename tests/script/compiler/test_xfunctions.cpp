@@ -50,12 +50,25 @@ TEST(XFunction, Writes) {
       {"sprintf(s,\"%c%c\",72,105)", "Hi"},
       {"sprintf(s,\"%ld\",7)", "7d"},  // after %l the "d" is text
       {"sprintf(s,\"v=%3.1\",x)", "v=%3.1"},  // no "f": the rest copied as text
+      {"sprintf(s,\"%d,%d,%c%s\",2000,i*7,65,\"\")", "2000,21,A"},  // literal numbers beside expressions
+      {"sprintf(s,t,i)", "hello"},  // a buffer's text as the format
   };
   for (const Case& c : cases) {
     strcpy(m.var("s")->text, "previous");
     m.x(c.call);
     EXPECT_EQ(m.text_of("s"), c.s) << c.call;
   }
+  // A format read from a buffer is read again at every call.
+  for (const char* format : {"<%d|%s>", "%5.1f%%d"}) {
+    strcpy(m.var("t")->text, format);
+    m.x("sprintf(s,t,12,\"z\")");
+    m.x("sprintf(s,t,x,\"z\")");
+  }
+  EXPECT_EQ(m.text_of("s"), "  2.5%%d");  // "%%" is no escape: a "%" without an "f" after it is text
+  strcpy(m.var("t")->text, "<%d|%s>");
+  m.x("sprintf(s,t,12,\"z\")");
+  EXPECT_EQ(m.text_of("s"), "<12|z>");
+  strcpy(m.var("t")->text, "hello");
   // strcpyofs with an offset at the source's length leaves the target.
   strcpy(m.var("s")->text, "keep");
   m.x("strcpyofs(s,t,5)");

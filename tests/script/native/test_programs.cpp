@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "script/native/region.h"
 #include "tests/script/prepare_fixture.h"
@@ -596,6 +598,49 @@ TEST(NativeCalls, TextAndStructureArgumentsAgree) {
   expect_all_same(text, "texts and structures");
   ASSERT_GE(nat.words.size(), 7u);
   EXPECT_EQ(nat.words[6], 5u) << "the block the callee gave was not handed back";
+}
+
+// Locals of a function that calls itself: every level gets its own int
+// array, float array, scalar and structure back after the inner call
+// returns, in every way the program runs. Texts are not kept in the frames:
+// a text local (a block from malloc or a char array) holds what the inner
+// call left in it, and the blocks the inner calls replace are freed once.
+TEST(NativeCalls, SelfCallsGiveLocalsBack) {
+  const std::string callee =
+      "char s[8];\nstruct pair\n{\nint a;\nfloat b;\nint c;\n}\n"
+      "int lev(int n)\n{\nstring ls;\nchar lc[4];\nint la[3];\nfloat lf[2];\nint k;\nstruct pair lp;\n"
+      "ls = malloc(8);\nls[0] = 65 + n;\nlc[0] = 97 + n;\nla[1] = 10 + n;\nlf[0] = n * 0.5;\nk = 20 + n;\nlp.b = n + 0.25;\n"
+      "if (n < 2)\n{\nlev(n + 1);\n}\n"
+      "t[n] = la[1];\nu[n] = lf[0];\nt[n + 3] = k;\nu[n + 3] = lp.b;\ns[n] = ls[0];\ns[n + 4] = lc[0];\nreturn n;\n}\n"
+      "int two(int n)\n{\nint la[2];\nstring ls;\nls = malloc(4);\nls[1] = 48 + n;\nla[0] = n;\n"
+      "if (n > 0)\n{\ngi = two(n - 1) * 10 + n;\n}\ngj = gj * 10 + la[0];\ns[7] = ls[1];\nreturn la[0];\n}\n";
+  struct Case {
+    const char* what;
+    const char* open;
+    std::vector<std::pair<int, uint32_t>> words;  // position, value
+  } cases[] = {
+      // t[0..2] the arrays, t[3..5] the scalars, u likewise in floats;
+      // s[0..2] the malloc'd text, s[4..6] the char array.
+      {"a self-call statement", "lev(0);\n",
+       {{6, 10}, {7, 11}, {8, 12}, {9, 20}, {10, 21}, {11, 22}, {14, std::bit_cast<uint32_t>(0.0f)},
+        {15, std::bit_cast<uint32_t>(0.5f)}, {16, std::bit_cast<uint32_t>(1.0f)}, {17, std::bit_cast<uint32_t>(0.25f)},
+        {18, std::bit_cast<uint32_t>(1.25f)}, {19, std::bit_cast<uint32_t>(2.25f)},
+        {22, 'C'}, {23, 'C'}, {24, 'C'}, {26, 'c'}, {27, 'c'}, {28, 'c'}}},
+      // a self-call inside an expression: la[0] back at every level
+      {"a self-call in an expression", "gj = 0;\ngk = two(3);\n",
+       {{0, 23}, {1, 123}, {2, 3}, {29, '0'}}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = callee + "int OPEN()\n{\n" + c.open + "}\n";
+    for (Mode mode : {BYTECODE, NATIVE, INTERPRETED}) {
+      const Outcome o = run(text, mode);
+      EXPECT_EQ(o.fault, nullptr) << c.what << ", mode " << mode << ": " << o.fault;
+      ASSERT_GT(o.words.size(), 29u) << c.what;
+      for (const auto& [at, value] : c.words)
+        EXPECT_EQ(o.words[static_cast<size_t>(at)], value) << c.what << ", mode " << mode << ", word " << at;
+    }
+    expect_all_same(text, c.what);
+  }
 }
 
 // Calls of built-ins with a variable argument list, whose records take
