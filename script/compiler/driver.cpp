@@ -472,17 +472,9 @@ struct Driver {
       case NK_ADD: case NK_MUL:
         return !n->loc_int && !n->loc_float && calls_compilable(n->first, calls, depth + 1) &&
                calls_compilable(n->second, calls, depth + 1);
-      case NK_SUB: {
-        if (n->loc_int || n->loc_float || !calls_compilable(n->first, calls, depth + 1)) return false;
-        const OpNode* link = n;
-        while (link->index) {
-          link = link->index;
-          if (link->kind != NK_SUB && link->kind != NK_ADD) return false;
-          if (link->kind == NK_ADD && link->index) return false;
-          if (!calls_compilable(link->first, calls, depth + 1)) return false;
-        }
-        return calls_compilable(link->second, calls, depth + 1);
-      }
+      case NK_SUB:
+        return !n->loc_int && !n->loc_float &&
+               OpSubChainAll(n, [&](const OpNode* x) { return calls_compilable(x, calls, depth + 1); });
       default:
         return false;
     }

@@ -711,6 +711,14 @@ struct EnteredFrame {
   bool on_stack = false;
   ValueWords saved[STACK_FRAME_WORDS];
 
+  // Enters the callee within the call-depth limit and its frames; a call
+  // refused by either records CALLFAULT and answers false.
+  bool enter_or_fault(Fonction* callee) {
+    if (call_depth < SCRIPT_CALL_DEPTH_MAX && enter(callee)) return true;
+    CALLFAULT();
+    return false;
+  }
+
   // False when the callee's last frame is in use: the call is refused.
   bool enter(Fonction* callee) {
     f = callee;
@@ -764,15 +772,8 @@ inline double run_bound(Fonction* callee, bool as_float) {
 double call_value(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (!short_call(callee)) return run_callee(caller, callee, call, as_float);
-  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    CALLFAULT();
-    return 0;
-  }
   EnteredFrame frame;
-  if (!frame.enter(callee)) {
-    CALLFAULT();
-    return 0;
-  }
+  if (!frame.enter_or_fault(callee)) return 0;
   bind_values(caller, callee, call);
   const double r = run_bound(callee, as_float);
   frame.leave();
@@ -796,17 +797,8 @@ bool plain_arithmetic(const OpNode* n, bool ints_only, int depth = 0) {
   switch (n->kind) {
     case NK_ADD: case NK_MUL:
       return plain_arithmetic(n->first, ints_only, depth + 1) && plain_arithmetic(n->second, ints_only, depth + 1);
-    case NK_SUB: {
-      if (!plain_arithmetic(n->first, ints_only, depth + 1)) return false;
-      const OpNode* link = n;
-      while (link->index) {
-        link = link->index;
-        if (link->kind != NK_SUB && link->kind != NK_ADD) return false;
-        if (link->kind == NK_ADD && link->index) return false;
-        if (!plain_arithmetic(link->first, ints_only, depth + 1)) return false;
-      }
-      return plain_arithmetic(link->second, ints_only, depth + 1);
-    }
+    case NK_SUB:
+      return OpSubChainAll(n, [&](const OpNode* x) { return plain_arithmetic(x, ints_only, depth + 1); });
     default:
       return false;
   }
@@ -857,15 +849,8 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
     // the trees' call (its arguments neither call nor fault).
     return run_callee(caller, callee, call, as_float);
   }
-  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    CALLFAULT();
-    return 0;
-  }
   EnteredFrame frame;
-  if (!frame.enter(callee)) {
-    CALLFAULT();
-    return 0;
-  }
+  if (!frame.enter_or_fault(callee)) return 0;
   // The parameters the block was made for, in order, each from the next
   // temporary of its kind.
   const int32_t* ints = caller->temp_int + int_base;

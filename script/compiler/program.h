@@ -283,6 +283,22 @@ struct OpNode {
   int32_t position = OPNODE_POSITION_UNSET;
 };
 
+// Whether ok holds for every operand of the subtraction chain rooted at n
+// (a - b - c ..., links of kind NK_SUB, the last one may be NK_ADD),
+// taken from the left; a chain of any other shape answers false.
+template <class Ok>
+bool OpSubChainAll(const OpNode* n, Ok ok) {
+  if (!ok(n->first)) return false;
+  const OpNode* link = n;
+  while (link->index) {
+    link = link->index;
+    if (link->kind != NK_SUB && link->kind != NK_ADD) return false;
+    if (link->kind == NK_ADD && link->index) return false;
+    if (!ok(link->first)) return false;
+  }
+  return ok(link->second);
+}
+
 // ---- registry rows (filled by script/runtime) ----
 using IntCallback = int32_t (*)(Variable*, ...);
 using FloatCallback = float (*)(Variable*, ...);
