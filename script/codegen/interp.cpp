@@ -311,6 +311,15 @@ void call(const ByteCodeInstruction& in) {
   }
 }
 
+// A script function called from a value: its arguments wait in the
+// owner's temporaries from slot offset (ints) and stride (floats).
+inline void call_script(const ByteCodeInstruction& in, bool as_float) {
+  const double r = ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1), in.offset,
+                                   in.stride, in.record, as_float);
+  if (as_float) FV(in.dst) = static_cast<float>(r);
+  else IV(in.dst) = static_cast<I32>(r);
+}
+
 // One full instruction: the general path of the dispatch, taken by the
 // opcodes without a handler of their own and by a handler's rare cases
 // (an index out of range, a null address). The translation leaves out the
@@ -408,16 +417,8 @@ void step(const ByteCodeInstruction& in) {
     case BYTECODE_OFFSET0 ... BYTECODE_OFFSET3:
       bytecode_offset[op - BYTECODE_OFFSET0] = wrap_mul(in.stride, IV(in.src2));
       break;
-    // A script function called from a value: its arguments wait in the
-    // owner's temporaries from slot offset (ints) and stride (floats).
-    case BYTECODE_CALLSCRIPTF:
-      FV(in.dst) = static_cast<float>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
-                                                      in.offset, in.stride, in.record, true));
-      break;
-    case BYTECODE_CALLSCRIPTI:
-      IV(in.dst) = static_cast<I32>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
-                                                    in.offset, in.stride, in.record, false));
-      break;
+    case BYTECODE_CALLSCRIPTF: call_script(in, true); break;
+    case BYTECODE_CALLSCRIPTI: call_script(in, false); break;
     default: break;  // BLUB and anything past it
   }
 }
@@ -606,18 +607,8 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
     OP(END) return;
     OP(NOP) NEXT(1);
     OP(SLOW) SLOW_AT(ip); NEXT(1);
-    OP(CALLF) {
-      const ByteCodeInstruction& in = full[ip - code];
-      FV(in.dst) = static_cast<float>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
-                                                      in.offset, in.stride, in.record, true));
-    }
-    NEXT(1);
-    OP(CALLI) {
-      const ByteCodeInstruction& in = full[ip - code];
-      IV(in.dst) = static_cast<I32>(ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1),
-                                                    in.offset, in.stride, in.record, false));
-    }
-    NEXT(1);
+    OP(CALLF) call_script(full[ip - code], true); NEXT(1);
+    OP(CALLI) call_script(full[ip - code], false); NEXT(1);
     OP(MOVII) IV(ip->dst) = IV(ip->src1); NEXT(1);
     OP(MOVIF) IV(ip->dst) = ScriptTruncate(FV(ip->src1)); NEXT(1);
     OP(MOVFI) FV(ip->dst) = static_cast<float>(IV(ip->src1)); NEXT(1);
