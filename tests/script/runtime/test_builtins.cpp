@@ -211,14 +211,22 @@ struct StructFixture : ::testing::Test {
   char text[32] = {}, small[4] = {};
   std::vector<Variable> args = std::vector<Variable>(SCRIPT_MAX_PARAMS);
 
+  int32_t predefined = 0;
+
   void SetUp() override {
     program->structures[0].size = 16;
     program->structures[1].size = 6;  // copies its first word only
+    // Two known types; the count comes back for the release, which frees
+    // the records the count covers.
+    predefined = program->nstructures;
     program->nstructures = 2;
     caller->program = program.get();
     function_in_execution = caller.get();
   }
-  void TearDown() override { function_in_execution = nullptr; }
+  void TearDown() override {
+    function_in_execution = nullptr;
+    program->nstructures = predefined;
+  }
 
   static Variable structure(int type, int32_t* data) {
     Variable v;
