@@ -59,7 +59,7 @@ struct ByteCodeInstruction {
 };
 
 // The run-time form of an instruction, 32 bytes: the interpreter's own
-// operation number (a spec opcode's fast handler, a fused pair, or the
+// operation number (an opcode's own fast handler, a fused pair, or the
 // general path that runs the full instruction beside it), the literal or
 // the element bound, and the three operand addresses. Flattening builds
 // one array of these for Exec and one for ExecBool, parallel to

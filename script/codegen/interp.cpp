@@ -460,7 +460,7 @@ enum RunOp : uint16_t {
   R_COUNT
 };
 
-// The handler of one spec opcode in a block run by Exec (as_bool false) or
+// The handler of one bytecode opcode in a block run by Exec (as_bool false) or
 // ExecBool (true).
 uint16_t run_op(int32_t op, bool as_bool) {
   if (op == BYTECODE_CALLSCRIPTF) return R_CALLF;
