@@ -1,6 +1,6 @@
 #pragma once
-// Release steps the scene's resets share: a vertex buffer, a mesh, and the
-// sharing rule of added-object buffers.
+// Release steps the scene's resets and loads share: a vertex buffer, a
+// mesh, the sharing rule of added-object buffers and the occlusion marks.
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
@@ -37,4 +37,14 @@ inline void ReleaseWorldPair(CVertexBuffer*& draw, CVertexBuffer*& second) {
   if (second == draw) second = nullptr;
   ReleaseSceneBuffer(second);
   ReleaseSceneBuffer(draw);
+}
+
+// Clears the marks of both occlusion clone tables. Records never reached
+// still hold their defaults, used 0 among them, so only built ones are
+// visited.
+inline void ClearOcclusionMarks(QOR& s) {
+  for (auto* table : {&s.OcclusionCloneRecordsA, &s.OcclusionCloneRecordsB})
+    table->each_built([](QOROcclusionRecord& r) {
+      for (QOROcclusionEntry& e : r.entries) e.used = 0;
+    });
 }

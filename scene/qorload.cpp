@@ -9,6 +9,7 @@
 
 #include "foundation/myfile.h"
 #include "foundation/textbuf.h"
+#include "scene/lifecycle_internal.h"
 #include "scene/qorload_internal.h"
 
 namespace {
@@ -174,11 +175,7 @@ void prepare_scene(QOR& s, uint32_t flags) {
   memset(s.AddedVisible, 1, sizeof s.AddedVisible);
   memset(s.AddedShadowOnly, 0, sizeof s.AddedShadowOnly);
   memset(s.AddedAnimated, 1, sizeof s.AddedAnimated);
-  // Records never reached still hold their defaults, used 0 among them.
-  for (auto* table : {&s.OcclusionCloneRecordsA, &s.OcclusionCloneRecordsB})
-    table->each_built([](QOROcclusionRecord& r) {
-      for (QOROcclusionEntry& e : r.entries) e.used = 0;
-    });
+  ClearOcclusionMarks(s);
 }
 
 // A replacing load empties the scene: without textures in the package the

@@ -101,14 +101,6 @@ void empty_slot(InfoTexture& t, bool keepPixels) {
   }
 }
 
-void clear_occlusion_marks(QOR& s) {
-  // Records never reached still hold their defaults, used 0 among them.
-  for (auto* table : {&s.OcclusionCloneRecordsA, &s.OcclusionCloneRecordsB})
-    table->each_built([](QOROcclusionRecord& r) {
-      for (QOROcclusionEntry& e : r.entries) e.used = 0;
-    });
-}
-
 void release_animation(QORAnimation*& a) {
   if (!a) return;
   delete[] a->cameraKeys;
@@ -159,7 +151,7 @@ void reset_side_tables(QOR& s) {
   s.GlowLevel = 0;
   memset(s.SlotLowDetail, 0, sizeof s.SlotLowDetail);
   for (QORDetailRecord& d : s.DynamicDetailRecords) d = QORDetailRecord();
-  clear_occlusion_marks(s);
+  ClearOcclusionMarks(s);
 }
 
 // Lightmap size back to its start value; the render and spare settings off.
@@ -220,7 +212,7 @@ void QOR::SetToNull(int slots) {
     if (z.when) memset(z.at, 0, z.bytes);
   SelectedObject = LastSelectedObject = -1;
   for (int32_t& m : SceneValueF) m = ALL_MASKS;
-  clear_occlusion_marks(*this);
+  ClearOcclusionMarks(*this);
   for (int i = 0; i < QOR_NAMED_EFFECTS; i++) LightEffectNames[i][0] = 0;
   if (textures) {
     for (InfoTexture& t : Textures) empty_slot(t, RawTextureMode != 0);
