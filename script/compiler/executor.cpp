@@ -682,9 +682,6 @@ inline Fonction* callee_at(Fonction* caller, int position) {
   return caller->program ? caller->program->FunctionAt(position) : caller->FonctionAt(position);
 }
 
-}  // namespace
-
-namespace {
 
 // A frame of values kept on the machine stack: the locals' and parameters'
 // words of a function whose frame holds values only.
@@ -781,9 +778,6 @@ double call_value(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
   return r;
 }
 
-}  // namespace
-
-namespace {
 
 // The most live temporaries of each kind a compiled call gives back.
 constexpr int BLOCK_CALL_LIVE = 16;
