@@ -299,7 +299,23 @@ int AppExitCode = 0;
 // no module owns, and the leak checker of sanitizer builds reports it as
 // ours. Those builds keep every loaded library resident, so such memory
 // stays reachable from its library and a leak of ours still fails.
+namespace {
+
+// Waits for what the GL driver still draws on its own threads. The player
+// can end from inside a frame (the close button served while a script hook
+// runs long): closing the display with a frame still in the software
+// rasteriser's hands can leave its threads waiting for one another, and the
+// exit never ends.
+void finish_gl() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !SDL_GL_GetCurrentContext()) return;
+  using Finish = void (*)();
+  if (auto finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"))) finish();
+}
+
+}  // namespace
+
 void AppQuitSDL() {
+  finish_gl();
 #if defined(__SANITIZE_ADDRESS__)
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {

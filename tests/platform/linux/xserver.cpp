@@ -142,7 +142,9 @@ bool send_close_request(unsigned int window) {
   ev.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
   ev.data.data32[1] = XCB_CURRENT_TIME;
   xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-  xcb_flush(c);
+  // A loaded server can drop a request it has not read yet when the
+  // connection ends: a round trip makes sure the event went out first.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
   return true;
 }
