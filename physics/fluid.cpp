@@ -129,6 +129,7 @@ void CPhysic::ParticlesThreads() {
 // thread any quarter no worker has taken, and returns when all four ended,
 // so every pass sees the whole of the one before it.
 void CPhysic::ParticlesDO(int phase) {
+  if (phase == 1) GatherCellPositions();
   qor::JobGroup group;
   for (ParticleThreadArg& a : particleThreads) {
     a.state = phase;
@@ -215,6 +216,20 @@ void CPhysic::BuildParticleGrid() {
   std::vector<int32_t> fill(cellStart.begin(), cellStart.end() - 1);
   for (int i = 0; i < particleCount; i++)
     if (key[(size_t)i] >= 0) cellItems[(size_t)fill[(size_t)key[(size_t)i]]++] = i;
+  GatherCellPositions();
+}
+
+void CPhysic::GatherCellPositions() {
+  const size_t n = cellItems.size();
+  cellPX.resize(n);
+  cellPY.resize(n);
+  cellPZ.resize(n);
+  for (size_t e = 0; e < n; e++) {
+    const CVector& at = particles[cellItems[e]].position;
+    cellPX[e] = at.x;
+    cellPY[e] = at.y;
+    cellPZ[e] = at.z;
+  }
 }
 
 void CPhysic::ParticlePushes() {

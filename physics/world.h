@@ -214,6 +214,12 @@ class CPhysic {
   // never reaches a cell outside it.
   int32_t cellsX = 0, cellsY = 0, cellsZ = 0;
   std::vector<int32_t> cellStart, cellItems, scratchCells;
+  // The listed particles' coordinates in the order of cellItems, one array
+  // per axis, taken when the grid is built and again before each round of
+  // the passes (the particles move between the step's sub-steps): the
+  // neighbour walk tests them four at a time instead of reading each
+  // particle's whole record.
+  std::vector<float> cellPX, cellPY, cellPZ;
 
   CPhysic();
   ~CPhysic();
@@ -377,6 +383,7 @@ class CPhysic {
   void ParticlesDO(int phase);
   void ParticlesThreadsEnd();
   void BuildParticleGrid();
+  void GatherCellPositions();
   void ParticlePushes();
   void ParticleStage();
   void ParticleSurfaces(const CParticle& p, bool count);
