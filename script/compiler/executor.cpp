@@ -263,16 +263,17 @@ constexpr bool simple_kind(uint8_t k) {
 
 // The test of an if marked int_test: EvalueOpTreeBooleanQuick's, with the
 // checks on the tree's shape made when it was marked.
+// Tests in a chain, the commonest first: a jump table costs more than the
+// first two tests.
 inline bool int_test(const OperationScaned& s) {
   const int32_t a = *s.tree1->first->loc_int, b = *s.tree1->second->loc_int;
-  switch (s.int_test) {
-    case NK_EQ: return a == b;
-    case NK_NE: return a != b;
-    case NK_GE: return a >= b;
-    case NK_LE: return a <= b;
-    case NK_GT: return a > b;
-    case NK_LT: return a < b;
-  }
+  const uint8_t op = s.int_test;
+  if (op == NK_LT) return a < b;
+  if (op == NK_GT) return a > b;
+  if (op == NK_LE) return a <= b;
+  if (op == NK_GE) return a >= b;
+  if (op == NK_EQ) return a == b;
+  if (op == NK_NE) return a != b;
   return true;
 }
 
@@ -674,7 +675,7 @@ double run_script(Fonction* f, int32_t* block) {
 // statements only, so it needs no loop or switch state. Each statement
 // still takes its budget and records its line and function.
 template <bool as_float>
-double run_slim(Fonction* f) {
+[[gnu::always_inline]] inline double run_slim(Fonction* f) {
   RunGuard guard(f);
   for (int i = 0; i < f->nlocals; i++) {
     f->locals[i].value_int = f->locals[i].init_int;
@@ -682,19 +683,24 @@ double run_slim(Fonction* f) {
   }
   if (!as_float) f->progress = nullptr;
   Program* const prog = f->program;
-  OperationScaned* const statements = f->statements;
+  OperationScaned* const first = f->statements;
   const int n = f->nstatements;
-  int pc = 0;
-  while (pc < n && budget_left()) {
-    OperationScaned& s = statements[pc];
-    enter(f, prog, s);
-    if (s.kind == ST_RETURN) {
+  OperationScaned* const end = first + n;
+  OperationScaned* s = first;
+  // Statement next, or the end for a jump past it (which ends the run, as
+  // in run_script).
+  auto at = [&](int next) { return static_cast<unsigned>(next) < static_cast<unsigned>(n) ? first + next : end; };
+  while (s != end && budget_left()) {
+    enter(f, prog, *s);
+    if (s->int_test) {
+      s = int_test(*s) ? s + 1 : at(s->jump);
+    } else if (s->kind == ST_RETURN) {
       if (!as_float) f->progress = nullptr;
-      return return_value<as_float>(f, s);
+      return return_value<as_float>(f, *s);
+    } else {
+      s = at(simple_statement(f, *s, static_cast<int>(s - first)));
     }
-    const int next = simple_statement(f, s, pc);
-    if (!as_float && f->progress) f->progress(static_cast<float>(next) / n, n);
-    pc = next;
+    if (!as_float && f->progress) f->progress(static_cast<float>(s - first) / n, n);
   }
   if (!as_float) f->progress = nullptr;
   return 0;
