@@ -933,11 +933,13 @@ inline void copy_words(T* dst, const T* src, int n) {
   if (n > 2) std::memcpy(dst + 2, src + 2, sizeof(T) * static_cast<size_t>(n - 2));
 }
 
-// block_call for a callee marked short_call and slim_run, the commonest:
-// the same steps (depth, frame, parameters, run, frame back), the marks
-// tested once. run_slim's value is already of the entry point's type.
-template <bool as_float>
-double slim_block_call(Fonction* caller, Fonction* callee, const int32_t* ints, const float* floats) {
+// A call of a callee marked short_call and slim_run, the commonest, from a
+// block or from native code: the steps of block_call and of
+// ScriptCallWithValues (depth, frame, parameters, run, frame back), the
+// marks tested once; bind stores the parameters. run_slim's value is
+// already of the entry point's type.
+template <bool as_float, typename Bind>
+double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
     return 0;
@@ -956,11 +958,7 @@ double slim_block_call(Fonction* caller, Fonction* callee, const int32_t* ints, 
     for (int i = 0; i < nl; i++) saved[np + i] = {callee->locals[i].value_int, callee->locals[i].value_float};
     callee->frame_depth++;
   }
-  for (int k = 0; k < np; k++) {
-    Variable& p = params[k];
-    if (p.type == VAR_INT) p.value_int = *ints++;
-    else p.value_float = *floats++;
-  }
+  bind(params);
   const double r = may_run(callee) ? run_slim<as_float>(callee) : 0;
   if (reentered) {
     callee->frame_depth--;
@@ -983,10 +981,17 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
   Fonction* callee = callee_at(caller, call->number);
   if (!callee) return 0;  // nothing to run: 0, as the trees give
   if (callee->params == made_for && callee->short_call && callee->slim_run) [[likely]] {
-    const int32_t* ints = caller->temp_int + int_base;
-    const float* floats = caller->temp_float + float_base;
-    return as_float ? slim_block_call<true>(caller, callee, ints, floats)
-                    : slim_block_call<false>(caller, callee, ints, floats);
+    // The parameters the block was made for, in order, each from the next
+    // temporary of its kind.
+    auto bind = [callee, ints = caller->temp_int + int_base, floats = caller->temp_float + float_base](
+                    Variable* params) mutable {
+      for (int k = 0; k < callee->nparams; k++) {
+        Variable& p = params[k];
+        if (p.type == VAR_INT) p.value_int = *ints++;
+        else p.value_float = *floats++;
+      }
+    };
+    return as_float ? slim_call<true>(caller, callee, bind) : slim_call<false>(caller, callee, bind);
   }
   if (callee->params != made_for || callee->call_type != CALL_SCRIPT ||
       !(callee->values_frame || ScriptValueParams(callee))) {
@@ -1091,6 +1096,19 @@ double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words
   if (!caller || !call) return 0;
   Fonction* callee = caller->FonctionAt(call->number);
   if (!callee) return 0;
+  if (callee->short_call && callee->slim_run) {
+    // run_entered's binding for a frame of values: a word for each
+    // argument the call gives.
+    auto bind = [call, words, np = callee->nparams](Variable* params) {
+      int k = 0;
+      for (OpNode* a = call->index; a && k < np; a = a->index, k++) {
+        Variable& p = params[k];
+        if (p.type == VAR_INT) p.value_int = words[k];
+        else if (p.type == VAR_FLOAT) std::memcpy(&p.value_float, &words[k], sizeof(float));
+      }
+    };
+    return as_float ? slim_call<true>(caller, callee, bind) : slim_call<false>(caller, callee, bind);
+  }
   const int32_t entered = enter_callee(callee);
   return entered ? run_entered(caller, callee, call, words, entered, as_float) : 0;
 }
