@@ -396,15 +396,22 @@ struct RunGuard {
   Fonction* f;
   Fonction* outer;
   bool counted;
-  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!entered_again(fn)) {
-    if (call_depth == 0) {  // a call from the engine: a fresh budget
-      statements_left = f->program ? f->program->statement_budget : -1;
-      call_ended = false;
-      ticks = 0;
+  // The depth read once: nothing in between changes it.
+  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution) {
+    const int depth = call_depth;
+    if (depth > 0 && depth <= SCRIPT_CALL_DEPTH_MAX && active[depth - 1] == fn) {
+      counted = false;  // a self-call: the commonest re-entry
+    } else {
+      counted = !active_here(fn);
+      if (depth == 0) {  // a call from the engine: a fresh budget
+        statements_left = f->program ? f->program->statement_budget : -1;
+        call_ended = false;
+        ticks = 0;
+      }
     }
     if (counted) f->running.fetch_add(1);
-    if (call_depth <= SCRIPT_CALL_DEPTH_MAX) active[call_depth] = f;
-    call_depth++;
+    if (depth <= SCRIPT_CALL_DEPTH_MAX) active[depth] = f;
+    call_depth = depth + 1;
   }
   ~RunGuard() {
     // A parallel start of this function may be waiting for it to end.
