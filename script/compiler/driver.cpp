@@ -684,6 +684,7 @@ void Fonction::Compile() {
   d.run();
   no_text_params = ScriptNoTextParams(this) ? 1 : 0;
   values_frame = ScriptFrameHoldsValuesOnly(this) ? 1 : 0;
+  ScriptMarkCallForms(this);
 }
 
 void Fonction::ReplaceSizeof(char*& text) {

@@ -35,6 +35,10 @@ thread_local bool call_ended = false;
 
 thread_local int call_depth = 0;
 
+// See budget_left.
+thread_local int32_t ticks = 0;
+inline void ticks_reset() { ticks = 0; }
+
 // The functions this thread is running, outermost first. A function
 // entered again on the same thread (recursion) is already counted in its
 // shared running count, so only its outermost activation pays for the
@@ -55,6 +59,7 @@ Fonction* outermost() { return call_depth > 0 ? active[0] : function_in_executio
 // Ends the thread's current call: the fault names the hook, and the
 // program it belongs to runs no further call.
 bool end_call(const char* fault) {
+  ticks_reset();
   if (!call_ended) {
     call_ended = true;
     Fonction* hook = outermost();
@@ -75,16 +80,42 @@ inline bool interrupted_inside() {
 
 inline bool interrupted() { return call_depth != 0 && interrupted_inside(); }
 
-// One statement's worth of budget; false once it is spent. Asked only
-// inside a call, where the executor's guard has counted it.
-[[gnu::always_inline]] inline bool budget_left() {
+// Statements the thread's call may run before the next full check: the
+// service request and the budget are asked once per POLL_STATEMENTS
+// statements, and a statement in between costs one decrement and a read of
+// the interrupt byte (which native loops read too, and leave to the next
+// statement to end the call). Zero sends the next statement to the full
+// check: a call from the engine starts so, and so does an end of the call
+// or a request made on this thread. A budget hands out at most what is
+// left of it, so its fault comes at the same statement as a
+// statement-by-statement count.
+constexpr int32_t POLL_STATEMENTS = 64;
+
+// The full check behind budget_left: the polls, then the next run of
+// statements taken from the budget.
+[[gnu::noinline]] bool budget_refill() {
+  ticks = 0;
   if (interrupted_inside()) return false;
-  if (statements_left < 0) return true;
-  if (statements_left > 0) {
-    statements_left--;
+  if (statements_left < 0) {
+    ticks = POLL_STATEMENTS - 1;
     return true;
   }
-  return !end_call(SCRIPT_FAULT_BUDGET);
+  if (statements_left == 0) return !end_call(SCRIPT_FAULT_BUDGET);
+  const int32_t run = statements_left < POLL_STATEMENTS ? static_cast<int32_t>(statements_left) : POLL_STATEMENTS;
+  statements_left -= run;
+  ticks = run - 1;  // this statement is the run's first
+  return true;
+}
+
+// One statement's worth of budget; false once it is spent or the call is
+// interrupted. Asked only inside a call, where the executor's guard has
+// counted it.
+[[gnu::always_inline]] inline bool budget_left() {
+  if (ticks > 0 && !interrupt_requested.load(std::memory_order_relaxed)) [[likely]] {
+    ticks--;
+    return true;
+  }
+  return budget_refill();
 }
 
 constexpr int LOOP_LEVELS = 16;
@@ -230,8 +261,27 @@ constexpr bool simple_kind(uint8_t k) {
   return false;
 }
 
+// The test of an if marked int_test: EvalueOpTreeBooleanQuick's, with the
+// checks on the tree's shape made when it was marked.
+// Tests in a chain, the commonest first: a jump table costs more than the
+// first two tests.
+inline bool int_test(const OperationScaned& s) {
+  const int32_t a = *s.tree1->first->loc_int, b = *s.tree1->second->loc_int;
+  const uint8_t op = s.int_test;
+  if (op == NK_LT) return a < b;
+  if (op == NK_GT) return a > b;
+  if (op == NK_LE) return a <= b;
+  if (op == NK_GE) return a >= b;
+  if (op == NK_EQ) return a == b;
+  if (op == NK_NE) return a != b;
+  return true;
+}
+
 // The simple kinds one by one; each returns the statement to run next.
-inline int if_next(Fonction* f, OperationScaned& s, int pc) { return test(f, s.kind, s.tree1) ? pc + 1 : s.jump; }
+inline int if_next(Fonction* f, OperationScaned& s, int pc) {
+  if (s.int_test) return int_test(s) ? pc + 1 : s.jump;
+  return test(f, s.kind, s.tree1) ? pc + 1 : s.jump;
+}
 
 inline int compiled_if_next(OperationScaned& s, int pc) {
   if (s.block) {
@@ -346,14 +396,22 @@ struct RunGuard {
   Fonction* f;
   Fonction* outer;
   bool counted;
-  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution), counted(!entered_again(fn)) {
-    if (call_depth == 0) {  // a call from the engine: a fresh budget
-      statements_left = f->program ? f->program->statement_budget : -1;
-      call_ended = false;
+  // The depth read once: nothing in between changes it.
+  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution) {
+    const int depth = call_depth;
+    if (depth > 0 && depth <= SCRIPT_CALL_DEPTH_MAX && active[depth - 1] == fn) {
+      counted = false;  // a self-call: the commonest re-entry
+    } else {
+      counted = !active_here(fn);
+      if (depth == 0) {  // a call from the engine: a fresh budget
+        statements_left = f->program ? f->program->statement_budget : -1;
+        call_ended = false;
+        ticks = 0;
+      }
     }
     if (counted) f->running.fetch_add(1);
-    if (call_depth <= SCRIPT_CALL_DEPTH_MAX) active[call_depth] = f;
-    call_depth++;
+    if (depth <= SCRIPT_CALL_DEPTH_MAX) active[depth] = f;
+    call_depth = depth + 1;
   }
   ~RunGuard() {
     // A parallel start of this function may be waiting for it to end.
@@ -362,6 +420,39 @@ struct RunGuard {
     function_in_execution = outer;
   }
 };
+
+// The value of a return statement s of f through one entry point.
+template <bool as_float>
+inline double return_value(Fonction* f, OperationScaned& s) {
+  if (as_float && s.code) {
+    s.code();  // native code of the float value
+    return f->temp_float[0];
+  }
+  // A value making calls runs as bytecode (block: float entry point,
+  // block2: int), which a pending fault leaves to the trees. A block
+  // that the interrupt stops before it starts gives 0, as an ended
+  // call does.
+  if (as_float) {
+    if (s.block && !ScriptFaultPending()) {
+      f->temp_float[0] = 0;
+      script_backend.exec(s.block);
+      return f->temp_float[0];
+    }
+    // A variable read where it lives, as the tree evaluator reads it.
+    if (s.tree1 && s.tree1->loc_int) return static_cast<float>(*s.tree1->loc_int);
+    return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
+  }
+  if (s.code_store) {
+    s.code_store();  // native code of the int value
+    return f->temp_int[0];
+  }
+  if (s.block2 && !ScriptFaultPending()) {
+    f->temp_int[0] = 0;
+    script_backend.exec(s.block2);
+    return f->temp_int[0];
+  }
+  return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
+}
 
 // One run of f through the float or the int entry point. The value is a
 // double, which holds every float and every int result exactly: an int
@@ -413,38 +504,10 @@ double run_script(Fonction* f, int32_t* block) {
       case ST_COMPILED:
         next = compiled_next(s, pc);
         break;
-      case ST_RETURN: {
+      case ST_RETURN:
         copy_out();
         if (!as_float) f->progress = nullptr;
-        if (as_float && s.code) {
-          s.code();  // native code of the float value
-          return f->temp_float[0];
-        }
-        // A value making calls runs as bytecode (block: float entry point,
-        // block2: int), which a pending fault leaves to the trees. A block
-        // that the interrupt stops before it starts gives 0, as an ended
-        // call does.
-        if (as_float) {
-          if (s.block && !ScriptFaultPending()) {
-            f->temp_float[0] = 0;
-            script_backend.exec(s.block);
-            return f->temp_float[0];
-          }
-          // A variable read where it lives, as the tree evaluator reads it.
-          if (s.tree1 && s.tree1->loc_int) return static_cast<float>(*s.tree1->loc_int);
-          return f->FloatNodeRecursEvalueSymbolicExpression(s.tree1);
-        }
-        if (s.code_store) {
-          s.code_store();  // native code of the int value
-          return f->temp_int[0];
-        }
-        if (s.block2 && !ScriptFaultPending()) {
-          f->temp_int[0] = 0;
-          script_backend.exec(s.block2);
-          return f->temp_int[0];
-        }
-        return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
-      }
+        return return_value<as_float>(f, s);
       case ST_CALL: case ST_CALL_NOARGS: case ST_SELF_CALL:
         if (s.tree1 && (s.tree1->kind == NK_CALL || s.tree1->kind == NK_SELF_CALL))
           run_callee(f, f->FonctionAt(s.tree1->number), s.tree1, true);
@@ -614,6 +677,49 @@ double run_script(Fonction* f, int32_t* block) {
   return 0;
 }
 
+// run_script for a function marked slim_run, run without a block of class
+// ints: its statements are ifs, elses, ends of ifs, returns and compiled
+// statements only, so it needs no loop or switch state. Each statement
+// still takes its budget and records its line and function.
+template <bool as_float>
+[[gnu::always_inline]] inline double run_slim(Fonction* f) {
+  RunGuard guard(f);
+  for (int i = 0; i < f->nlocals; i++) {
+    f->locals[i].value_int = f->locals[i].init_int;
+    f->locals[i].value_float = f->locals[i].init_float;
+  }
+  if (!as_float) f->progress = nullptr;
+  Program* const prog = f->program;
+  OperationScaned* const first = f->statements;
+  const int n = f->nstatements;
+  OperationScaned* const end = first + n;
+  OperationScaned* s = first;
+  // Statement next, or the end for a jump past it (which ends the run, as
+  // in run_script).
+  auto at = [&](int next) { return static_cast<unsigned>(next) < static_cast<unsigned>(n) ? first + next : end; };
+  while (s != end && budget_left()) {
+    enter(f, prog, *s);
+    if (s->int_test) {
+      s = int_test(*s) ? s + 1 : at(s->jump);
+    } else if (s->kind == ST_RETURN) {
+      if (!as_float) f->progress = nullptr;
+      return return_value<as_float>(f, *s);
+    } else {
+      s = at(simple_statement(f, *s, static_cast<int>(s - first)));
+    }
+    if (!as_float && f->progress) f->progress(static_cast<float>(s - first) / n, n);
+  }
+  if (!as_float) f->progress = nullptr;
+  return 0;
+}
+
+// One run of f's statements through one entry point.
+template <bool as_float>
+inline double run_statements(Fonction* f, int32_t* block) {
+  if (f->slim_run && !(block && f->class_ints)) return run_slim<as_float>(f);
+  return run_script<as_float>(f, block);
+}
+
 // Whether f may run: neither gone nor in a program that was halted.
 inline bool may_run(const Fonction* f) {
   return !f->tombstone && !(f->program && f->program->halted.load(std::memory_order_relaxed));
@@ -632,7 +738,7 @@ double execute(Fonction* f, void* data, bool as_float) {
     }
   }
   int32_t* block = static_cast<int32_t*>(data);
-  return as_float ? run_script<true>(f, block) : run_script<false>(f, block);
+  return as_float ? run_statements<true>(f, block) : run_statements<false>(f, block);
 }
 
 // Takes the highest free parallel slot for f and counts f as running;
@@ -653,6 +759,7 @@ int claim_parallel_slot(Fonction* f, Program* p) {
 }  // namespace
 
 void ScriptRequestInterrupt() {
+  ticks_reset();  // a request from this thread's own call stops it at once
   {
     std::lock_guard<std::mutex> lock(interrupt_mutex);
     interrupt_requested.store(true);
@@ -670,7 +777,10 @@ const void* ScriptInterruptByte() { return &interrupt_requested; }
 bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() { interrupt_requested.store(false); }
 
-void ScriptRequestService() { service_requested.store(true); }
+void ScriptRequestService() {
+  ticks_reset();
+  service_requested.store(true);
+}
 void ScriptServeCalls(void (*service)()) { call_service = service; }
 
 bool ScriptCallInterrupted() { return interrupted(); }
@@ -693,11 +803,9 @@ struct ValueWords {
 };
 
 // Whether a call of callee from an expression takes the short form: a
-// script function whose frame holds values only and fits a stack frame.
-inline bool short_call(const Fonction* callee) {
-  return callee->call_type == CALL_SCRIPT && callee->values_frame && !callee->variadic &&
-         callee->nparams + callee->nlocals <= STACK_FRAME_WORDS;
-}
+// script function whose frame holds values only and fits a stack frame
+// (marked when compiled).
+inline bool short_call(const Fonction* callee) { return callee->short_call != 0; }
 
 // The frame of a callee entered from a value: a callee already running
 // saves its values first, on this stack when they fit (counted against its
@@ -758,7 +866,7 @@ struct EnteredFrame {
 // straight to its statements.
 inline double run_bound(Fonction* callee, bool as_float) {
   if (!may_run(callee)) return 0;
-  const double value = as_float ? run_script<true>(callee, nullptr) : run_script<false>(callee, nullptr);
+  const double value = as_float ? run_statements<true>(callee, nullptr) : run_statements<false>(callee, nullptr);
   return as_float ? static_cast<double>(static_cast<float>(value)) : static_cast<double>(static_cast<int32_t>(value));
 }
 
@@ -832,11 +940,66 @@ inline void copy_words(T* dst, const T* src, int n) {
   if (n > 2) std::memcpy(dst + 2, src + 2, sizeof(T) * static_cast<size_t>(n - 2));
 }
 
+// A call of a callee marked short_call and slim_run, the commonest, from a
+// block or from native code: the steps of block_call and of
+// ScriptCallWithValues (depth, frame, parameters, run, frame back), the
+// marks tested once; bind stores the parameters. run_slim's value is
+// already of the entry point's type.
+template <bool as_float, typename Bind>
+double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
+  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
+    CALLFAULT();
+    return 0;
+  }
+  ValueWords saved[STACK_FRAME_WORDS];
+  const int np = callee->nparams, nl = callee->nlocals;
+  Variable* const params = callee->params;
+  const bool reentered = callee->running.load() > 0;
+  if (reentered) {
+    if (callee->frame_depth < 0) callee->frame_depth = 0;
+    if (callee->frame_depth >= SCRIPT_MAX_FRAMES) {
+      CALLFAULT();
+      return 0;
+    }
+    for (int j = 0; j < np; j++) saved[j] = {params[j].value_int, params[j].value_float};
+    for (int i = 0; i < nl; i++) saved[np + i] = {callee->locals[i].value_int, callee->locals[i].value_float};
+    callee->frame_depth++;
+  }
+  bind(params);
+  const double r = may_run(callee) ? run_slim<as_float>(callee) : 0;
+  if (reentered) {
+    callee->frame_depth--;
+    for (int j = 0; j < np; j++) {
+      params[j].value_int = saved[j].i;
+      params[j].value_float = saved[j].f;
+    }
+    for (int i = 0; i < nl; i++) {
+      callee->locals[i].value_int = saved[np + i].i;
+      callee->locals[i].value_float = saved[np + i].f;
+    }
+  }
+  function_in_execution = caller;
+  return r;
+}
+
 // The call itself, the caller's temporaries kept by ScriptBlockCall.
 double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
                   bool as_float) {
   Fonction* callee = callee_at(caller, call->number);
   if (!callee) return 0;  // nothing to run: 0, as the trees give
+  if (callee->params == made_for && callee->short_call && callee->slim_run) [[likely]] {
+    // The parameters the block was made for, in order, each from the next
+    // temporary of its kind.
+    auto bind = [callee, ints = caller->temp_int + int_base, floats = caller->temp_float + float_base](
+                    Variable* params) mutable {
+      for (int k = 0; k < callee->nparams; k++) {
+        Variable& p = params[k];
+        if (p.type == VAR_INT) p.value_int = *ints++;
+        else p.value_float = *floats++;
+      }
+    };
+    return as_float ? slim_call<true>(caller, callee, bind) : slim_call<false>(caller, callee, bind);
+  }
   if (callee->params != made_for || callee->call_type != CALL_SCRIPT ||
       !(callee->values_frame || ScriptValueParams(callee))) {
     // Another function in the call's position since the block was made:
@@ -940,6 +1103,19 @@ double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words
   if (!caller || !call) return 0;
   Fonction* callee = caller->FonctionAt(call->number);
   if (!callee) return 0;
+  if (callee->short_call && callee->slim_run) {
+    // run_entered's binding for a frame of values: a word for each
+    // argument the call gives.
+    auto bind = [call, words, np = callee->nparams](Variable* params) {
+      int k = 0;
+      for (OpNode* a = call->index; a && k < np; a = a->index, k++) {
+        Variable& p = params[k];
+        if (p.type == VAR_INT) p.value_int = words[k];
+        else if (p.type == VAR_FLOAT) std::memcpy(&p.value_float, &words[k], sizeof(float));
+      }
+    };
+    return as_float ? slim_call<true>(caller, callee, bind) : slim_call<false>(caller, callee, bind);
+  }
   const int32_t entered = enter_callee(callee);
   return entered ? run_entered(caller, callee, call, words, entered, as_float) : 0;
 }
@@ -983,3 +1159,22 @@ int32_t Fonction::Run() {
 }
 
 void Program::WaitParallels() { parallels.wait(); }
+
+void ScriptMarkCallForms(Fonction* f) {
+  if (!f) return;
+  f->slim_run = f->short_call = 0;
+  if (f->call_type != CALL_SCRIPT) return;
+  f->short_call = f->values_frame && !f->variadic && f->nparams + f->nlocals <= STACK_FRAME_WORDS;
+  if (f->nstatements <= 0 || !f->statements) return;
+  bool slim = true;
+  for (int i = 0; i < f->nstatements; i++) {
+    OperationScaned& s = f->statements[i];
+    const OpNode* c = s.tree1;
+    // The int if's quick test, whose shape is checked here once.
+    const bool quick = s.kind == ST_IF_INT && comparison(c) && c->first && c->second && c->first->loc_int &&
+                       c->second->loc_int;
+    s.int_test = quick ? static_cast<uint8_t>(c->kind) : 0;
+    if (s.kind != ST_RETURN && !simple_kind(s.kind)) slim = false;
+  }
+  f->slim_run = slim ? 1 : 0;
+}

@@ -186,6 +186,9 @@ struct OperationScaned {
   uint8_t braceless = 0;  // the closed construct had one statement, no braces
   uint8_t op_code = 0;
   uint8_t struct_assign = 0;
+  // An int if whose condition compares two ints read where they live: the
+  // comparison's node kind, set when compiled (ScriptMarkCallForms); 0 else.
+  uint8_t int_test = 0;
   int32_t aux = 0;        // structure assignment: length of text 3; element stride
   Fonction* owner = nullptr;
   // Native back end: the value code leaves the statement's value in the
@@ -598,6 +601,13 @@ struct Fonction : RSScript {
   // parameters of a fixed list, no local of array or structure type):
   // re-entering calls then save and restore values and nothing else.
   uint8_t values_frame = 0;
+  // Set when compiled (ScriptMarkCallForms), both for script functions only:
+  // slim_run when every statement is an if, else, end of if, return or
+  // compiled statement, which a statement loop without loop state runs;
+  // short_call when a frame holds values only and fits the few words a
+  // call from a value saves on the machine stack.
+  uint8_t slim_run = 0;
+  uint8_t short_call = 0;
 };
 
 // The quick int comparison: both sides read where they live; true when
@@ -852,6 +862,9 @@ inline bool ScriptValueParams(const Fonction* f) {
 // ScriptPushValues and ScriptPopValues are then PUSH and POP without the
 // storage passes.
 bool ScriptFrameHoldsValuesOnly(const Fonction* f);
+// Sets f's slim_run and short_call marks from its compiled statements and
+// frame (values_frame set first).
+void ScriptMarkCallForms(Fonction* f);
 
 // The code back end reached through a small table that script/codegen
 // installs; null entries mean no compiled code exists.

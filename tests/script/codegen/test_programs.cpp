@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/script/prepare_fixture.h"
@@ -184,4 +185,68 @@ TEST(Programs, ReturnValuesThatCallRunAsBlocksWithTheTreesResults) {
   EXPECT_EQ(run_entry(blocks, "fib", {12}, false).bits, 144u);
   EXPECT_EQ(run_entry(blocks, "fib", {12}, true).bits, std::bit_cast<uint32_t>(144.0f));
   EXPECT_EQ(run_entry(blocks, "deep", {0}, false).fault, std::string(SCRIPT_FAULT_CALLS));
+}
+
+// A function of ifs, compiled statements and returns runs in a statement
+// loop of its own, and the budget and the interrupt are asked once per run
+// of statements. Neither may move a fault: count(n) runs 3 statements a
+// call above n = 0 (the if, g = g + 1, the return that calls) and 2 at
+// n = 0, so under a budget of b statements g counts the assignments among
+// the first b, and the fault, raised before statement b + 1 starts, names
+// the line of statement b. Budgets
+// from 1 to 200 cross several runs of statements; an interrupt requested
+// on another thread before the call stops it at its first statement.
+TEST(Programs, ASlimFunctionStopsAtTheStatementItsBudgetAllows) {
+  const std::string text =
+      "int g;\nint count(int n)\n{\nif (n < 1) {\nreturn 0;\n}\ng = g + 1;\nreturn count(n - 1) + 1;\n}\n"
+      "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
+  prep_test::Prepared blocks(text, prep_test::ROWS, true);
+  ASSERT_TRUE(blocks.messages.empty()) << blocks.all();
+  Fonction* count = blocks.fn("count");
+  ASSERT_NE(count, nullptr);
+  ASSERT_TRUE(count->slim_run);
+  // The lines of the function's statements as the fault records them.
+  const int if_line = count->statements[0].line;
+  int add_line = 0, return_line = 0;
+  for (int j = 0; j < count->nstatements; j++) {
+    if (count->statements[j].kind == ST_RETURN) return_line = count->statements[j].line;
+    else if (j > 0 && count->statements[j].kind != ST_END_IF) add_line = count->statements[j].line;
+  }
+  ASSERT_GT(add_line, if_line);
+  ASSERT_GT(return_line, add_line);
+  constexpr int N = 60;  // 3 * 60 + 2 = 182 statements in all
+  auto run = [&](int64_t budget) {
+    ScriptFaultReset();
+    blocks.program->halted.store(false);
+    blocks.program->statement_budget = budget;
+    blocks.global("g")->value_int = 0;
+    count->params[0].value_int = N;
+    const int32_t r = count->intExecute(nullptr, nullptr);
+    return r;
+  };
+  for (int64_t budget = 1; budget <= 200; budget++) {
+    const int32_t r = run(budget);
+    const char* fault = SCRIPT_RUNTIME_ERROR.load();
+    EXPECT_EQ(blocks.global("g")->value_int, std::min<int64_t>((budget + 1) / 3, N)) << "budget " << budget;
+    if (budget >= 3 * N + 2) {
+      EXPECT_EQ(fault, nullptr) << "budget " << budget;
+      EXPECT_EQ(r, N);
+      continue;
+    }
+    ASSERT_NE(fault, nullptr) << "budget " << budget;
+    EXPECT_STREQ(fault, SCRIPT_FAULT_BUDGET) << "budget " << budget;
+    const int last = static_cast<int>((budget - 1) % 3);  // statement b within its call
+    EXPECT_EQ(SCRIPT_RUNTIME_ERROR_LINE, last == 0 ? if_line : last == 1 ? add_line : return_line)
+        << "budget " << budget;
+  }
+  // Unbounded, then with the interrupt already requested: the run leaves
+  // its statements before the first.
+  EXPECT_EQ(run(-1), N);
+  std::thread asker(ScriptRequestInterrupt);
+  asker.join();
+  run(-1);
+  ScriptClearInterrupt();
+  EXPECT_STREQ(SCRIPT_RUNTIME_ERROR.load(), SCRIPT_FAULT_INTERRUPT);
+  EXPECT_EQ(blocks.global("g")->value_int, 0);
+  ScriptFaultReset();
 }
