@@ -27,6 +27,11 @@ std::condition_variable interrupt_wake;
 // service: there the running call calls it at its next statement.
 std::atomic<bool> service_requested{false};
 thread_local void (*call_service)() = nullptr;
+// The request a statement of this thread looks at: the watchdog's on the
+// thread that serves calls, a flag that is never set on the others (which
+// leave the request to that thread).
+const std::atomic<bool> no_service{false};
+thread_local const std::atomic<bool>* service_flag = &no_service;
 
 // Statements the calling thread's current call from the engine may still
 // run (-1: no limit), and whether it has already been ended.
@@ -81,19 +86,22 @@ inline bool interrupted_inside() {
 inline bool interrupted() { return call_depth != 0 && interrupted_inside(); }
 
 // Statements the thread's call may run before the next full check: the
-// service request and the budget are asked once per POLL_STATEMENTS
-// statements, and a statement in between costs one decrement and a read of
-// the interrupt byte (which native loops read too, and leave to the next
-// statement to end the call). Zero sends the next statement to the full
-// check: a call from the engine starts so, and so does an end of the call
-// or a request made on this thread. A budget hands out at most what is
-// left of it, so its fault comes at the same statement as a
-// statement-by-statement count.
+// budget is asked once per POLL_STATEMENTS statements, and a statement in
+// between costs one decrement and reads of the interrupt byte (which native
+// loops read too, and leave to the next statement to end the call) and of
+// the thread's service request, either of which sends it to the full check
+// at once. Zero does too: a call from the engine starts so, and so does an
+// end of the call. A budget hands out at most what is left of it, and a run
+// ended early gives back what it did not use, so its fault comes at the
+// same statement as a statement-by-statement count.
 constexpr int32_t POLL_STATEMENTS = 64;
 
 // The full check behind budget_left: the polls, then the next run of
 // statements taken from the budget.
 [[gnu::noinline]] bool budget_refill() {
+  // What the run has not used goes back: a refill before the run's end (a
+  // request seen early) still counts the budget statement by statement.
+  if (statements_left >= 0) statements_left += ticks;
   ticks = 0;
   if (interrupted_inside()) return false;
   if (statements_left < 0) {
@@ -111,7 +119,8 @@ constexpr int32_t POLL_STATEMENTS = 64;
 // interrupted. Asked only inside a call, where the executor's guard has
 // counted it.
 [[gnu::always_inline]] inline bool budget_left() {
-  if (ticks > 0 && !interrupt_requested.load(std::memory_order_relaxed)) [[likely]] {
+  if (ticks > 0 && !interrupt_requested.load(std::memory_order_relaxed) &&
+      !service_flag->load(std::memory_order_relaxed)) [[likely]] {
     ticks--;
     return true;
   }
@@ -759,7 +768,6 @@ int claim_parallel_slot(Fonction* f, Program* p) {
 }  // namespace
 
 void ScriptRequestInterrupt() {
-  ticks_reset();  // a request from this thread's own call stops it at once
   {
     std::lock_guard<std::mutex> lock(interrupt_mutex);
     interrupt_requested.store(true);
@@ -777,11 +785,11 @@ const void* ScriptInterruptByte() { return &interrupt_requested; }
 bool ScriptBudgetActive() { return statements_left >= 0; }
 void ScriptClearInterrupt() { interrupt_requested.store(false); }
 
-void ScriptRequestService() {
-  ticks_reset();
-  service_requested.store(true);
+void ScriptRequestService() { service_requested.store(true); }
+void ScriptServeCalls(void (*service)()) {
+  call_service = service;
+  service_flag = service ? &service_requested : &no_service;
 }
-void ScriptServeCalls(void (*service)()) { call_service = service; }
 
 bool ScriptCallInterrupted() { return interrupted(); }
 

@@ -224,21 +224,42 @@ TEST(Programs, ASlimFunctionStopsAtTheStatementItsBudgetAllows) {
     const int32_t r = count->intExecute(nullptr, nullptr);
     return r;
   };
-  for (int64_t budget = 1; budget <= 200; budget++) {
-    const int32_t r = run(budget);
-    const char* fault = SCRIPT_RUNTIME_ERROR.load();
-    EXPECT_EQ(blocks.global("g")->value_int, std::min<int64_t>((budget + 1) / 3, N)) << "budget " << budget;
-    if (budget >= 3 * N + 2) {
-      EXPECT_EQ(fault, nullptr) << "budget " << budget;
-      EXPECT_EQ(r, N);
-      continue;
+  // Served, the call meets a service request at every statement (the
+  // service asks again each time), so every statement ends its run of the
+  // budget early: the fault still comes at the same statement.
+  static int services = 0;
+  for (const bool served : {false, true}) {
+    ScriptServeCalls(served ? +[] {
+      services++;
+      ScriptRequestService();
     }
-    ASSERT_NE(fault, nullptr) << "budget " << budget;
-    EXPECT_STREQ(fault, SCRIPT_FAULT_BUDGET) << "budget " << budget;
-    const int last = static_cast<int>((budget - 1) % 3);  // statement b within its call
-    EXPECT_EQ(SCRIPT_RUNTIME_ERROR_LINE, last == 0 ? if_line : last == 1 ? add_line : return_line)
-        << "budget " << budget;
+                            : nullptr);
+    for (int64_t budget = 1; budget <= 200; budget++) {
+      if (served) ScriptRequestService();
+      services = 0;
+      const int32_t r = run(budget);
+      const char* fault = SCRIPT_RUNTIME_ERROR.load();
+      EXPECT_EQ(blocks.global("g")->value_int, std::min<int64_t>((budget + 1) / 3, N)) << "budget " << budget;
+      // One service a statement, and one for the statement refused.
+      if (served) {
+        EXPECT_EQ(services, std::min<int64_t>(budget + 1, 3 * N + 2)) << "budget " << budget;
+      }
+      if (budget >= 3 * N + 2) {
+        EXPECT_EQ(fault, nullptr) << "budget " << budget;
+        EXPECT_EQ(r, N);
+        continue;
+      }
+      ASSERT_NE(fault, nullptr) << "budget " << budget;
+      EXPECT_STREQ(fault, SCRIPT_FAULT_BUDGET) << "budget " << budget;
+      const int last = static_cast<int>((budget - 1) % 3);  // statement b within its call
+      EXPECT_EQ(SCRIPT_RUNTIME_ERROR_LINE, last == 0 ? if_line : last == 1 ? add_line : return_line)
+          << "budget " << budget << (served ? ", served" : "");
+    }
   }
+  ScriptServeCalls(nullptr);
+  // The request left over from the last served run is this thread's no more.
+  ScriptRequestService();
+  EXPECT_EQ(run(-1), N);
   // Unbounded, then with the interrupt already requested: the run leaves
   // its statements before the first.
   EXPECT_EQ(run(-1), N);
