@@ -129,7 +129,6 @@ void CPhysic::ParticlesThreads() {
 // thread any quarter no worker has taken, and returns when all four ended,
 // so every pass sees the whole of the one before it.
 void CPhysic::ParticlesDO(int phase) {
-  if (phase == 1) GatherCellPositions();
   qor::JobGroup group;
   for (ParticleThreadArg& a : particleThreads) {
     a.state = phase;
@@ -326,6 +325,9 @@ void CPhysic::ParticleStage() {
           p.force = {0, gravity * p.mass, 0};
       }
     }
+    // The grid lists the particles where the step began; the walk reads
+    // where they are now.
+    GatherCellPositions();
     ParticlesDO(1);
     ParticlesDO(2);
     ParticlesDO(3);

@@ -215,10 +215,11 @@ class CPhysic {
   int32_t cellsX = 0, cellsY = 0, cellsZ = 0;
   std::vector<int32_t> cellStart, cellItems, scratchCells;
   // The listed particles' coordinates in the order of cellItems, one array
-  // per axis, taken when the grid is built and again before each round of
-  // the passes (the particles move between the step's sub-steps): the
-  // neighbour walk tests them four at a time instead of reading each
-  // particle's whole record.
+  // per axis, taken when the grid is built and by the particle stage before
+  // each round of the passes (the particles move between the step's
+  // sub-steps): the neighbour walk tests them four at a time instead of
+  // reading each particle's whole record. Whoever moves particles between
+  // a build and the passes gathers them again.
   std::vector<float> cellPX, cellPY, cellPZ;
 
   CPhysic();
