@@ -55,12 +55,12 @@ int processor_count() {
 }  // namespace
 
 // Lists are constructed empty; clone, link, matrix and light defaults.
-// Lightmap records start as their member initialisers make them, before
-// this body runs; lights and links are zero bytes; clones and attached
+// Lights, lightmap pages and links are zero bytes; clones and attached
 // lights get theirs when a block of them is first reached. Only what they
 // leave is set.
 void QOR::DefaultRecords(bool zeroed) {
   zero(zeroed, Lights);
+  zero(zeroed, Lightmaps);
   CameraMatrix.Id();
   for (CMatrix& m : ShadowMatrices) m.Id();
   ReflectionMatrix.Id();

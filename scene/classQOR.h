@@ -269,9 +269,11 @@ struct QORClone {
 
 // A lightmap page as the package stores it: size factor k (its side is
 // k x SIZE_LIGHTMAPS / 4) and RGBA pixels (null: stored as zero bytes).
+// Zero bytes are the empty page (factor 4, no pixels), so the scene's
+// 4,096 records are not written when it is made; QORLightmap() is that page.
 struct QORLightmap {
-  int32_t factor = 4;
-  uint8_t* pixels = nullptr;
+  qor::ZeroDefault<int32_t, 4> factor;
+  uint8_t* pixels;
 };
 
 // Lightmap pages a background load read and left for the main thread to

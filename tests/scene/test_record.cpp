@@ -68,6 +68,7 @@ TEST(SceneRecord, AScenePlacedOnDirtyStorageStartsAsOneFromNew) {
   EXPECT_TRUE(same(placed->AddedInstanceOf, fresh->AddedInstanceOf));
   EXPECT_TRUE(same(placed->AddedPhysicEnv, fresh->AddedPhysicEnv));
   EXPECT_TRUE(same(placed->Lights, fresh->Lights));
+  EXPECT_TRUE(same(placed->Lightmaps, fresh->Lightmaps));
   EXPECT_EQ(fresh->WorldLightPairs[8191][5].light, 0);
   EXPECT_EQ(fresh->WorldObjects[4000], nullptr);
   for (QOR* s : {placed, fresh.get()}) {
@@ -86,6 +87,8 @@ TEST(SceneRecord, AScenePlacedOnDirtyStorageStartsAsOneFromNew) {
     EXPECT_EQ(l.Range, 0.0f);
     EXPECT_EQ(s->AddedInstanceOf[QOR_MAX_OBJECTS - 1], -1);
     EXPECT_EQ(s->AddedPhysicEnv[QOR_MAX_OBJECTS - 1], -666);
+    EXPECT_EQ(s->Lightmaps[QOR_MAX_LIGHTMAPS - 1].factor, 4);
+    EXPECT_EQ(s->Lightmaps[QOR_MAX_LIGHTMAPS - 1].pixels, nullptr);
   }
   placed->AddedPhysicEnv[3] = 0;
   placed->Lights[2].CastsShadow = 0;
