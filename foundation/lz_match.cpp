@@ -61,13 +61,13 @@ inline uint32_t match_length(const uint8_t* a, const uint8_t* b, uint32_t limit)
   return len;
 }
 
-int length_symbol(uint32_t len) {
+constexpr int length_symbol(uint32_t len) {
   int s = 0;
   while (LENGTH_LENGTH[s + 1] <= len) s++;
   return s;
 }
 
-int distance_symbol(uint32_t d) {
+constexpr int distance_symbol(uint32_t d) {
   int lo = 0, hi = 29;
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
@@ -80,19 +80,20 @@ int distance_symbol(uint32_t d) {
 }
 
 // Symbols of every length 3..258 and of distances through a two-part table
-// (the short ones direct, the long ones by their 128-byte step).
+// (the short ones direct, the long ones by their 128-byte step), computed
+// at compile time: no start-up code.
 struct SymbolTables {
-  uint8_t length[259];
-  uint8_t dist_short[257];
-  uint8_t dist_long[257];
-  SymbolTables() {
+  uint8_t length[259] = {};
+  uint8_t dist_short[257] = {};
+  uint8_t dist_long[257] = {};
+  constexpr SymbolTables() {
     for (int l = 3; l <= 258; l++) length[l] = (uint8_t)length_symbol(l);
     for (int d = 1; d <= 256; d++) dist_short[d] = (uint8_t)distance_symbol(d);
     for (int k = 0; k < 257; k++) dist_long[k] = (uint8_t)distance_symbol(k * 128 + 1);
   }
   int dist(uint32_t d) const { return d <= 256 ? dist_short[d] : dist_long[(d - 1) >> 7]; }
 };
-const SymbolTables SYMBOLS;
+constexpr SymbolTables SYMBOLS;
 
 // The hash chains: head per hash value, prev per position in a ring at
 // least as long as the window.

@@ -14,11 +14,17 @@ struct BitIn;
 }
 
 // Length and distance alphabets of DEFLATE. LENGTH_LENGTH closes with 258
-// and the sentinel 259; DIST_DIST closes with the sentinel 32769.
-extern const uint32_t LENGTH_LENGTH[30];
-extern const uint32_t LENGTH_EXTRABITS[29];
-extern const uint32_t DIST_DIST[31];
-extern const uint32_t DIST_EXTRABITS[30];
+// and the sentinel 259; DIST_DIST closes with the sentinel 32769. Constants,
+// so tables derived from them are built by the compiler.
+inline constexpr uint32_t LENGTH_LENGTH[30] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23,  27,
+                                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 259};
+inline constexpr uint32_t LENGTH_EXTRABITS[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+inline constexpr uint32_t DIST_DIST[31] = {1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+                                           49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+                                           2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769};
+inline constexpr uint32_t DIST_EXTRABITS[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // One canonical code: its length, its value (first bit sent = most
 // significant), and the bit-reversed form that is written LSB first.

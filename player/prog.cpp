@@ -189,7 +189,7 @@ void SceneStartBlock() {
   ANIM = 1;
   ANIM_DT = 0;
   LEVELEDIT_TIME_DT = 1.0f;
-  for (int& e : Scene.AddedPhysicEnv) e = kNoPhysicEnv;
+  for (auto& e : Scene.AddedPhysicEnv) e = kNoPhysicEnv;
   for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = Scene.AddedObjects[i];
     Scene.AddedVisible[i] = (o && std::strcmp(o->Name, "TAG") == 0) ? 0 : 1;

@@ -218,7 +218,7 @@ void Replay() {
   ANIM = 1;
   ANIM_DT = 0;
   LEVELEDIT_TIME_DT = 1.0f;
-  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = -666;
   if (TAG_ANIM_EXECUTESCRIPT) StartScriptAnim();
   TimeInit();
 }

@@ -55,10 +55,12 @@ int processor_count() {
 }  // namespace
 
 // Lists are constructed empty; clone, link, matrix and light defaults.
-// Lights and lightmap records start as their member initialisers make
-// them, before this body runs; links are zero bytes; clones and attached lights get theirs
-// when a block of them is first reached. Only what they leave is set.
+// Lights, lightmap pages and links are zero bytes; clones and attached
+// lights get theirs when a block of them is first reached. Only what they
+// leave is set.
 void QOR::DefaultRecords(bool zeroed) {
+  zero(zeroed, Lights);
+  zero(zeroed, Lightmaps);
   CameraMatrix.Id();
   for (CMatrix& m : ShadowMatrices) m.Id();
   ReflectionMatrix.Id();
@@ -276,7 +278,7 @@ void QOR::DefaultDrawingSettings(bool zeroed) {
   ShadowMapPrecision = 0;
   GlowTextures = 0;
   zero(zeroed, PhysicEnvironments);
-  for (int32_t& e : AddedPhysicEnv) e = -666;
+  zero(zeroed, AddedPhysicEnv);  // zero bytes: -666, no environment
   ReflectionDetail = 1;
   WaterEffectLOD = 0;
   PointCloudTexture = 1029;
@@ -305,7 +307,7 @@ void QOR::EmptyTextureSlots() {
 void QOR::AllocateScratch(bool zeroed) {
   HighPrecision = 0;
   zero(zeroed, Effects);
-  for (int32_t& i : AddedInstanceOf) i = -1;
+  zero(zeroed, AddedInstanceOf);  // zero bytes: -1, no source
   {
     CVector d{1.2f, 1.0f, -1.3f};
     float n = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);

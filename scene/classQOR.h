@@ -74,6 +74,7 @@
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
 #include "foundation/myfile.h"
+#include "foundation/zerodefault.h"
 #include "render/api/api.h"
 #include "render/api/texture_slots.h"
 #include "scene/lazy_records.h"
@@ -268,9 +269,11 @@ struct QORClone {
 
 // A lightmap page as the package stores it: size factor k (its side is
 // k x SIZE_LIGHTMAPS / 4) and RGBA pixels (null: stored as zero bytes).
+// Zero bytes are the empty page (factor 4, no pixels), so the scene's
+// 4,096 records are not written when it is made; QORLightmap() is that page.
 struct QORLightmap {
-  int32_t factor = 4;
-  uint8_t* pixels = nullptr;
+  qor::ZeroDefault<int32_t, 4> factor;
+  uint8_t* pixels;
 };
 
 // Lightmap pages a background load read and left for the main thread to
@@ -618,7 +621,7 @@ class QOR {
 
   // Per-object state of the buffers and of the world parts.
   int32_t AddedOwner[QOR_MAX_OBJECTS];        // owner world object of an added object, -1 none
-  int32_t AddedInstanceOf[QOR_MAX_OBJECTS];        // source added object whose buffers it shares, -1 none
+  qor::ZeroDefault<int32_t, -1> AddedInstanceOf[QOR_MAX_OBJECTS];  // source added object whose buffers it shares, -1 none
   uint8_t AddedSmoothed[QOR_MAX_OBJECTS];     // normals by smoothing groups are in place
   float AddedVoidOwnerFactor[QOR_MAX_OBJECTS];
   uint8_t WorldReflectBuffer[QOR_MAX_OBJECTS];  // WorldShadowVB is a separate reflection buffer
@@ -825,7 +828,7 @@ class QOR {
   int32_t ShadowMapPrecision;
   int32_t GlowTextures;
   CPhysic* PhysicEnvironments[QOR_MAX_OBJECTS];
-  int32_t AddedPhysicEnv[QOR_MAX_OBJECTS];
+  qor::ZeroDefault<int32_t, -666> AddedPhysicEnv[QOR_MAX_OBJECTS];  // -666: none
   // Copies of added objects (of this scene or a secondary one) given to its
   // physics environments as collision meshes; freed with the environments.
   CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS];
@@ -1159,7 +1162,7 @@ class QOR {
   // ---- picking (picking.cpp) ----
   CVector HitPoint{0, 0, 0};
   CVector SegmentPoint{0, 0, 0};
-  QORSkeletonSegment SkeletonSegments[QOR_SKELETON_SEGMENTS];
+  LazyRecords<QORSkeletonSegment, QOR_SKELETON_SEGMENTS> SkeletonSegments;  // built on first use
   int32_t SkeletonSegmentCount = 0;
   uint8_t LeafSegments = 0, UsePoseMatrices = 0;
   float JointSize = 1.0f;

@@ -292,7 +292,7 @@ int light_record_bytes(int layout) { return layout <= 2 ? 32 : layout == 3 ? 36 
 
 // One record of `layout` with the layout's defaults applied after it.
 struct StoredLight {
-  LightRecord l;
+  LightRecord l{};
   float penumbra = 0.042f;
   int32_t fourShadowMapState = 1;
 };

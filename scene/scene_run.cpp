@@ -190,7 +190,7 @@ void SetAllVisibleAndAnimated() {
 }
 
 void InitScene() {
-  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = -666;
   std::memset(Scene.AddedVisible, 1, sizeof Scene.AddedVisible);
   std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
   each_object([](CObject3D* o, bool, int) {

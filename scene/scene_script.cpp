@@ -241,7 +241,7 @@ void StartScriptAnim() {
   Scene.WaterEffectDetails[3] = 50043;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   FOG_set = 0;
-  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = -666;
   ResetPhysicTunables();
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
@@ -396,7 +396,7 @@ void StopScriptAnimBasic() {
   Scene.resetClones();
   clear_hooks();
   FreePhysicEnvironments(Scene);
-  for (int& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = -666;
   TAG_ATTACH_TARGET = TAG_ATTACH_CAMERA = -1;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   TAG_CAMERA = 0;

@@ -340,7 +340,7 @@ int recompile(SecondaryScene* rec, const SecondaryLoadRequest& r) {
 void bounds_and_attributes(QOR* q) {
   WithSceneLights(q, [](QOR* s) { s->Boxes(); });
   for (int i = 0; i < q->nbAddedObjects; i++) FSM_Execute(q, i, 0);
-  for (int& e : q->AddedPhysicEnv) e = -666;
+  for (auto& e : q->AddedPhysicEnv) e = -666;
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ class SDLGLContext : public GLContext {
 }  // namespace
 
 GLContext* gl_create_egl_context(int width, int height, bool debug) {
+  qor_gl::load();
   auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
       eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (!get_display) return nullptr;
@@ -144,6 +145,7 @@ GLContext* gl_create_egl_context(int width, int height, bool debug) {
 GLContext* gl_create_sdl_context(SDL_Window* window, bool debug) {
 #ifdef QOR_HAVE_SDL2
   if (!window) return nullptr;
+  qor_gl::load();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

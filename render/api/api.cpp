@@ -24,10 +24,11 @@ void release_mesh_buffer(CVertexBuffer* vb) { DELETEVERTEXBUFFER(vb); }
 C3DAPIBASE::C3DAPIBASE() {
   clear();
   for (int i = 0; i < API_SECONDARY; i++) SecondaryRequest[i] = i == 0 ? 128 : 256;
-  for (LightRecord& l : Lights) {
-    l.Enabled = 0;
-    l.CastsShadow = 1;
-  }
+  // The static render API's lights are zero bytes already: left untouched,
+  // their pages are not faulted in at start.
+  if (this != static_cast<C3DAPIBASE*>(&Render))
+    for (LightRecord& l : Lights) l = LightRecord{};
+  SpareLight = LightRecord{};
   for (CMatrix* m : {&ViewMatrix, &FlippedViewCopy, &WorldMatrix, &WorldMatrixCopy, &ReflectionMatrix,
                      &ProjMatrix, &ProjMatrixCopy, &EffectWorld, &EffectView, &EffectProj,
                      &MainMatrix2D, &ViewportMatrix, &Matrix2D})

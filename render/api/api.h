@@ -7,6 +7,7 @@
 #include "foundation/list.h"
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
+#include "foundation/zerodefault.h"
 #include "render/api/lightmap_atlas.h"
 #include "render/api/vertexbuffer.h"
 
@@ -135,17 +136,21 @@ struct CMaterial {
   static void setPower(CMaterial* m, int p);
 };
 
+// A light's zero bytes are the default light (off, black, casting shadows),
+// and the record has no initialisers: the 1,024-light tables of the render
+// API and of a scene are not written when their owner is made in zeroed
+// storage. LightRecord{} is the default light.
 struct LightRecord {
-  CVector Position{0, 0, 0};
-  float Color[3] = {};
-  float Attenuation = 0.0f;
-  float Range = 0.0f;
-  uint8_t Directional = 0;
-  int32_t Enabled = 0;
-  CRGBA Diffuse{0, 0, 0, 0};
-  CRGBA SavedDiffuse{0, 0, 0, 0};
-  CRGBA Specular{0, 0, 0, 0};
-  int32_t CastsShadow = 1;
+  CVector Position;
+  float Color[3];
+  float Attenuation;
+  float Range;
+  uint8_t Directional;
+  int32_t Enabled;
+  CRGBA Diffuse;
+  CRGBA SavedDiffuse;
+  CRGBA Specular;
+  qor::ZeroDefault<int32_t, 1> CastsShadow;
 };
 
 // ---------------------------------------------------------------- textures

@@ -510,7 +510,7 @@ TEST_F(BoneTreeDraw, SkeletonSegmentsAndTheirJointCircles) {
   Scene.CalcSegmentsNode(t, t->root, CMatrix{});
   // 0 -> 1, 1 -> 2, the leaf 2 after its bone, 2 alone.
   ASSERT_EQ(Scene.SkeletonSegmentCount, 4);
-  const QORSkeletonSegment* s = Scene.SkeletonSegments;
+  const auto& s = Scene.SkeletonSegments;
   EXPECT_EQ(s[0].node, 0);
   EXPECT_EQ(s[0].child, 1);
   EXPECT_EQ(s[1].child, 2);

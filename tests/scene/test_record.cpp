@@ -67,6 +67,8 @@ TEST(SceneRecord, AScenePlacedOnDirtyStorageStartsAsOneFromNew) {
   EXPECT_TRUE(same(placed->WorldBufferWords, fresh->WorldBufferWords));
   EXPECT_TRUE(same(placed->AddedInstanceOf, fresh->AddedInstanceOf));
   EXPECT_TRUE(same(placed->AddedPhysicEnv, fresh->AddedPhysicEnv));
+  EXPECT_TRUE(same(placed->Lights, fresh->Lights));
+  EXPECT_TRUE(same(placed->Lightmaps, fresh->Lightmaps));
   EXPECT_EQ(fresh->WorldLightPairs[8191][5].light, 0);
   EXPECT_EQ(fresh->WorldObjects[4000], nullptr);
   for (QOR* s : {placed, fresh.get()}) {
@@ -75,6 +77,25 @@ TEST(SceneRecord, AScenePlacedOnDirtyStorageStartsAsOneFromNew) {
     EXPECT_EQ(s->AttachedLights[QOR_MAX_OBJECTS - 1][1].attenuation, -1.0f);
     EXPECT_EQ(s->AttachedLights[QOR_MAX_OBJECTS - 1][1].shadowTexture, 1023);
   }
+  // The tables whose zero bytes are their defaults read those defaults on
+  // every kind of storage, the static scene's included (its last records
+  // are left alone by the other tests).
+  for (QOR* s : {placed, fresh.get(), &Scene}) {
+    const LightRecord& l = s->Lights[QOR_MAX_LIGHTS - 1];
+    EXPECT_EQ(l.CastsShadow, 1);
+    EXPECT_EQ(l.Enabled, 0);
+    EXPECT_EQ(l.Range, 0.0f);
+    EXPECT_EQ(s->AddedInstanceOf[QOR_MAX_OBJECTS - 1], -1);
+    EXPECT_EQ(s->AddedPhysicEnv[QOR_MAX_OBJECTS - 1], -666);
+    EXPECT_EQ(s->Lightmaps[QOR_MAX_LIGHTMAPS - 1].factor, 4);
+    EXPECT_EQ(s->Lightmaps[QOR_MAX_LIGHTMAPS - 1].pixels, nullptr);
+  }
+  placed->AddedPhysicEnv[3] = 0;
+  placed->Lights[2].CastsShadow = 0;
+  EXPECT_EQ(placed->AddedPhysicEnv[3], 0);
+  EXPECT_EQ(placed->AddedPhysicEnv[4], -666);
+  EXPECT_EQ(placed->Lights[2].CastsShadow, 0);
+  EXPECT_EQ(placed->Lights[3].CastsShadow, 1);
   placed->~QOR();
   std::free(block);
 }

@@ -1,6 +1,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "api_fixture.h"
@@ -125,4 +126,22 @@ TEST(Materials, NullMaterialIgnoresSetters) {
   CMaterial::setPower(&m, 7);
   EXPECT_EQ(m.Specular.r, 0.5f);
   EXPECT_EQ(m.Power, 7);
+}
+
+// A render API made on storage that is not zero writes its lights itself;
+// the static one leaves its zero bytes, which read as the same default
+// light: off, black, casting shadows.
+TEST(LightDefaults, AnApiOnDirtyStorageHasTheStaticApisDefaultLights) {
+  alignas(C3DAPIBASE) static unsigned char block[sizeof(C3DAPIBASE)];
+  std::memset(block, 0xA5, sizeof block);
+  const C3DAPIBASE* placed = ::new (block) C3DAPIBASE;
+  for (const C3DAPIBASE* api : {placed, static_cast<const C3DAPIBASE*>(&Render)}) {
+    const LightRecord& l = api->Lights[API_LIGHTS - 1];
+    EXPECT_EQ(l.CastsShadow, 1);
+    EXPECT_EQ(l.Enabled, 0);
+    EXPECT_EQ(l.Directional, 0);
+    EXPECT_EQ(l.Diffuse.r, 0.0f);
+    EXPECT_EQ(api->SpareLight.CastsShadow, 1);
+  }
+  placed->~C3DAPIBASE();
 }

@@ -51,7 +51,7 @@ class PhysicsProps : public testing::Test {
       scene->AddedObjects[i] = placed(cube, {4.0f * (float)i, -4, 1}, {0, 30, 0});
     }
     scene->nbAddedObjects = 2;
-    for (int& e : scene->AddedPhysicEnv) e = -666;
+    for (auto& e : scene->AddedPhysicEnv) e = -666;
     saved = ActualScene;
     ActualScene = scene.get();
   }
