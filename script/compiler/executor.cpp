@@ -435,7 +435,7 @@ inline double return_value(Fonction* f, OperationScaned& s) {
   if (as_float) {
     if (s.block && !ScriptFaultPending()) {
       f->temp_float[0] = 0;
-      script_backend.exec(s.block);
+      script_backend.run(s.block);
       return f->temp_float[0];
     }
     // A variable read where it lives, as the tree evaluator reads it.
@@ -448,7 +448,7 @@ inline double return_value(Fonction* f, OperationScaned& s) {
   }
   if (s.block2 && !ScriptFaultPending()) {
     f->temp_int[0] = 0;
-    script_backend.exec(s.block2);
+    script_backend.run(s.block2);
     return f->temp_int[0];
   }
   return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);

@@ -870,6 +870,9 @@ void ScriptMarkCallForms(Fonction* f);
 // installs; null entries mean no compiled code exists.
 struct ScriptBackend {
   float (*exec)(ByteCodeBlock*) = nullptr;
+  // exec's run alone, for a caller that has just found the fault record
+  // clear (a return value's block): the value stays in the temporaries.
+  void (*run)(ByteCodeBlock*) = nullptr;
   uint8_t (*exec_bool)(ByteCodeBlock*) = nullptr;
   void (*free_block)(ByteCodeBlock*) = nullptr;
   // Generation, used by the compile driver. Without them every statement
