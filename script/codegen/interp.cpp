@@ -314,10 +314,10 @@ void call(const ByteCodeInstruction& in) {
 // A script function called from a value: its arguments wait in the
 // owner's temporaries from slot offset (ints) and stride (floats).
 inline void call_script(const ByteCodeInstruction& in, bool as_float) {
-  const double r = ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1), in.offset,
-                                   in.stride, in.record, as_float);
-  if (as_float) FV(in.dst) = static_cast<float>(r);
-  else IV(in.dst) = static_cast<I32>(r);
+  Fonction* const caller = static_cast<Fonction*>(in.src2);
+  OpNode* const call = static_cast<OpNode*>(in.src1);
+  if (as_float) FV(in.dst) = static_cast<float>(ScriptBlockCallFloat(caller, call, in.offset, in.stride, in.record));
+  else IV(in.dst) = static_cast<I32>(ScriptBlockCallInt(caller, call, in.offset, in.stride, in.record));
 }
 
 // One full instruction: the general path of the dispatch, taken by the

@@ -946,7 +946,7 @@ inline void copy_words(T* dst, const T* src, int n) {
 // marks tested once; bind stores the parameters. run_slim's value is
 // already of the entry point's type.
 template <bool as_float, typename Bind>
-double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
+[[gnu::always_inline]] inline double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
     return 0;
@@ -982,9 +982,10 @@ double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
   return r;
 }
 
-// The call itself, the caller's temporaries kept by ScriptBlockCall.
-double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
-                  bool as_float) {
+// The call itself, the caller's temporaries kept by kept_call.
+template <bool as_float>
+[[gnu::always_inline]] inline double block_call(Fonction* caller, OpNode* call, int int_base, int float_base,
+                                                const Variable* made_for) {
   Fonction* callee = callee_at(caller, call->number);
   if (!callee) return 0;  // nothing to run: 0, as the trees give
   if (callee->params == made_for && callee->short_call && callee->slim_run) [[likely]] {
@@ -998,7 +999,7 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
         else p.value_float = *floats++;
       }
     };
-    return as_float ? slim_call<true>(caller, callee, bind) : slim_call<false>(caller, callee, bind);
+    return slim_call<as_float>(caller, callee, bind);
   }
   if (callee->params != made_for || callee->call_type != CALL_SCRIPT ||
       !(callee->values_frame || ScriptValueParams(callee))) {
@@ -1023,6 +1024,21 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
   return r;
 }
 
+// block_call with the caller's live temporaries given back after the call:
+// the callee may run a block of the caller's own (a self-call does), which
+// writes the same slots.
+template <bool as_float>
+inline double kept_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
+  int32_t live_ints[BLOCK_CALL_LIVE];
+  float live_floats[BLOCK_CALL_LIVE];
+  copy_words(live_ints, caller->temp_int, int_base);
+  copy_words(live_floats, caller->temp_float, float_base);
+  const double r = block_call<as_float>(caller, call, int_base, float_base, made_for);
+  copy_words(caller->temp_int, live_ints, int_base);
+  copy_words(caller->temp_float, live_floats, float_base);
+  return r;
+}
+
 }  // namespace
 
 double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
@@ -1030,17 +1046,16 @@ double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_b
   if (!caller || !call || static_cast<unsigned>(int_base) > BLOCK_CALL_LIVE ||
       static_cast<unsigned>(float_base) > BLOCK_CALL_LIVE)
     return 0;
-  // The caller's live temporaries, given back after the call: the callee
-  // may run a block of the caller's own (a self-call does), which writes
-  // the same slots.
-  int32_t live_ints[BLOCK_CALL_LIVE];
-  float live_floats[BLOCK_CALL_LIVE];
-  copy_words(live_ints, caller->temp_int, int_base);
-  copy_words(live_floats, caller->temp_float, float_base);
-  const double r = block_call(caller, call, int_base, float_base, made_for, as_float);
-  copy_words(caller->temp_int, live_ints, int_base);
-  copy_words(caller->temp_float, live_floats, float_base);
-  return r;
+  return as_float ? ScriptBlockCallFloat(caller, call, int_base, float_base, made_for)
+                  : ScriptBlockCallInt(caller, call, int_base, float_base, made_for);
+}
+
+double ScriptBlockCallFloat(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
+  return kept_call<true>(caller, call, int_base, float_base, made_for);
+}
+
+double ScriptBlockCallInt(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
+  return kept_call<false>(caller, call, int_base, float_base, made_for);
 }
 
 float ScriptCallTree(Fonction* caller, OpNode* call) {
