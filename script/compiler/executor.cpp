@@ -969,7 +969,13 @@ template <bool as_float, typename Bind>
   const double r = may_run(callee) ? run_slim<as_float>(callee) : 0;
   if (reentered) {
     callee->frame_depth--;
-    for (int j = 0; j < np; j++) {
+    // The first parameter apart: most short frames hold one value, which
+    // a loop unrolled for long frames would reach only after its set-up.
+    if (np > 0) {
+      params[0].value_int = saved[0].i;
+      params[0].value_float = saved[0].f;
+    }
+    for (int j = 1; j < np; j++) {
       params[j].value_int = saved[j].i;
       params[j].value_float = saved[j].f;
     }
