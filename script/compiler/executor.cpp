@@ -392,14 +392,18 @@ inline bool entered_again(const Fonction* f) {
 // One activation: counts the function as running and gives the caller's
 // executing function back at exit, so the fault record never names a
 // function that may be gone.
+// from_short_call: entered by slim_call, which has found the depth below
+// SCRIPT_CALL_DEPTH_MAX and sets function_in_execution itself afterwards.
+template <bool from_short_call = false>
 struct RunGuard {
   Fonction* f;
   Fonction* outer;
   bool counted;
   // The depth read once: nothing in between changes it.
-  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution) {
+  explicit RunGuard(Fonction* fn) : f(fn), outer(from_short_call ? nullptr : function_in_execution) {
     const int depth = call_depth;
-    if (depth > 0 && depth <= SCRIPT_CALL_DEPTH_MAX && active[depth - 1] == fn) {
+    const bool listed = from_short_call || depth <= SCRIPT_CALL_DEPTH_MAX;
+    if (depth > 0 && listed && active[depth - 1] == fn) {
       counted = false;  // a self-call: the commonest re-entry
     } else {
       counted = !active_here(fn);
@@ -410,14 +414,14 @@ struct RunGuard {
       }
     }
     if (counted) f->running.fetch_add(1);
-    if (depth <= SCRIPT_CALL_DEPTH_MAX) active[depth] = f;
+    if (listed) active[depth] = f;
     call_depth = depth + 1;
   }
   ~RunGuard() {
     // A parallel start of this function may be waiting for it to end.
     if (counted && f->running.fetch_sub(1) == 1 && f->program) f->program->parallels.notify();
     call_depth--;
-    function_in_execution = outer;
+    if (!from_short_call) function_in_execution = outer;
   }
 };
 
@@ -462,7 +466,7 @@ inline double return_value(Fonction* f, OperationScaned& s) {
 // entry point, so the float one tests no progress call.
 template <bool as_float>
 double run_script(Fonction* f, int32_t* block) {
-  RunGuard guard(f);
+  RunGuard<> guard(f);
   if (block && f->class_ints)
     for (int i = 0; i < f->nclasses; i++) f->class_ints[i] = block[i];
   auto copy_out = [&] {
@@ -681,9 +685,9 @@ double run_script(Fonction* f, int32_t* block) {
 // ints: its statements are ifs, elses, ends of ifs, returns and compiled
 // statements only, so it needs no loop or switch state. Each statement
 // still takes its budget and records its line and function.
-template <bool as_float>
+template <bool as_float, bool from_short_call = false>
 [[gnu::always_inline]] inline double run_slim(Fonction* f) {
-  RunGuard guard(f);
+  RunGuard<from_short_call> guard(f);
   for (int i = 0; i < f->nlocals; i++) {
     f->locals[i].value_int = f->locals[i].init_int;
     f->locals[i].value_float = f->locals[i].init_float;
@@ -966,7 +970,7 @@ template <bool as_float, typename Bind>
     callee->frame_depth++;
   }
   bind(params);
-  const double r = may_run(callee) ? run_slim<as_float>(callee) : 0;
+  const double r = may_run(callee) ? run_slim<as_float, true>(callee) : 0;
   if (reentered) {
     callee->frame_depth--;
     // The first parameter apart: most short frames hold one value, which
