@@ -192,9 +192,11 @@ struct ByteCodeBlock {
 
   // Runs the flattened block. Exec returns float temporary 0 (-1 with a
   // fault pending, running nothing); ExecBool returns condition byte 0
-  // (0, false, with a fault pending).
+  // (0, false, with a fault pending). Run is Exec's run alone, for a
+  // caller that has found the fault record clear.
   float Exec();
   uint8_t ExecBool();
+  void Run();
 };
 
 // A value tree into float temporary 0 (as_int false) or int temporary 0,

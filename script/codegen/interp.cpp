@@ -314,10 +314,10 @@ void call(const ByteCodeInstruction& in) {
 // A script function called from a value: its arguments wait in the
 // owner's temporaries from slot offset (ints) and stride (floats).
 inline void call_script(const ByteCodeInstruction& in, bool as_float) {
-  const double r = ScriptBlockCall(static_cast<Fonction*>(in.src2), static_cast<OpNode*>(in.src1), in.offset,
-                                   in.stride, in.record, as_float);
-  if (as_float) FV(in.dst) = static_cast<float>(r);
-  else IV(in.dst) = static_cast<I32>(r);
+  Fonction* const caller = static_cast<Fonction*>(in.src2);
+  OpNode* const call = static_cast<OpNode*>(in.src1);
+  if (as_float) FV(in.dst) = static_cast<float>(ScriptBlockCallFloat(caller, call, in.offset, in.stride, in.record));
+  else IV(in.dst) = static_cast<I32>(ScriptBlockCallInt(caller, call, in.offset, in.stride, in.record));
 }
 
 // One full instruction: the general path of the dispatch, taken by the
@@ -744,6 +744,10 @@ float ByteCodeBlock::Exec() {
   return owner ? owner->temp_float[0] : 0.0f;
 }
 
+void ByteCodeBlock::Run() {
+  if (code_exec) run_code(code_exec, instructions);
+}
+
 uint8_t ByteCodeBlock::ExecBool() {
   // A faulted condition is false: its compiled body is never entered.
   if (ScriptFaultPending()) return 0;
@@ -754,6 +758,7 @@ uint8_t ByteCodeBlock::ExecBool() {
 namespace {
 
 float backend_exec(ByteCodeBlock* b) { return b ? b->Exec() : -1.0f; }
+void backend_run(ByteCodeBlock* b) { b->Run(); }
 uint8_t backend_exec_bool(ByteCodeBlock* b) { return b ? b->ExecBool() : 0; }
 void backend_free(ByteCodeBlock* b) { delete b; }
 
@@ -780,6 +785,7 @@ void ScriptCodegenInstall() {
     if (entry != fn) entry = fn;
   };
   put(script_backend.exec, backend_exec);
+  put(script_backend.run, backend_run);
   put(script_backend.exec_bool, backend_exec_bool);
   put(script_backend.free_block, backend_free);
   put(script_backend.new_block, backend_new);

@@ -401,14 +401,18 @@ inline bool entered_again(const Fonction* f) {
 // One activation: counts the function as running and gives the caller's
 // executing function back at exit, so the fault record never names a
 // function that may be gone.
+// from_short_call: entered by slim_call, which has found the depth below
+// SCRIPT_CALL_DEPTH_MAX and sets function_in_execution itself afterwards.
+template <bool from_short_call = false>
 struct RunGuard {
   Fonction* f;
   Fonction* outer;
   bool counted;
   // The depth read once: nothing in between changes it.
-  explicit RunGuard(Fonction* fn) : f(fn), outer(function_in_execution) {
+  explicit RunGuard(Fonction* fn) : f(fn), outer(from_short_call ? nullptr : function_in_execution) {
     const int depth = call_depth;
-    if (depth > 0 && depth <= SCRIPT_CALL_DEPTH_MAX && active[depth - 1] == fn) {
+    const bool listed = from_short_call || depth <= SCRIPT_CALL_DEPTH_MAX;
+    if (depth > 0 && listed && active[depth - 1] == fn) {
       counted = false;  // a self-call: the commonest re-entry
     } else {
       counted = !active_here(fn);
@@ -419,14 +423,14 @@ struct RunGuard {
       }
     }
     if (counted) f->running.fetch_add(1);
-    if (depth <= SCRIPT_CALL_DEPTH_MAX) active[depth] = f;
+    if (listed) active[depth] = f;
     call_depth = depth + 1;
   }
   ~RunGuard() {
     // A parallel start of this function may be waiting for it to end.
     if (counted && f->running.fetch_sub(1) == 1 && f->program) f->program->parallels.notify();
     call_depth--;
-    function_in_execution = outer;
+    if (!from_short_call) function_in_execution = outer;
   }
 };
 
@@ -444,7 +448,7 @@ inline double return_value(Fonction* f, OperationScaned& s) {
   if (as_float) {
     if (s.block && !ScriptFaultPending()) {
       f->temp_float[0] = 0;
-      script_backend.exec(s.block);
+      script_backend.run(s.block);
       return f->temp_float[0];
     }
     // A variable read where it lives, as the tree evaluator reads it.
@@ -457,7 +461,7 @@ inline double return_value(Fonction* f, OperationScaned& s) {
   }
   if (s.block2 && !ScriptFaultPending()) {
     f->temp_int[0] = 0;
-    script_backend.exec(s.block2);
+    script_backend.run(s.block2);
     return f->temp_int[0];
   }
   return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
@@ -471,7 +475,7 @@ inline double return_value(Fonction* f, OperationScaned& s) {
 // entry point, so the float one tests no progress call.
 template <bool as_float>
 double run_script(Fonction* f, int32_t* block) {
-  RunGuard guard(f);
+  RunGuard<> guard(f);
   if (block && f->class_ints)
     for (int i = 0; i < f->nclasses; i++) f->class_ints[i] = block[i];
   auto copy_out = [&] {
@@ -690,9 +694,9 @@ double run_script(Fonction* f, int32_t* block) {
 // ints: its statements are ifs, elses, ends of ifs, returns and compiled
 // statements only, so it needs no loop or switch state. Each statement
 // still takes its budget and records its line and function.
-template <bool as_float>
+template <bool as_float, bool from_short_call = false>
 [[gnu::always_inline]] inline double run_slim(Fonction* f) {
-  RunGuard guard(f);
+  RunGuard<from_short_call> guard(f);
   for (int i = 0; i < f->nlocals; i++) {
     f->locals[i].value_int = f->locals[i].init_int;
     f->locals[i].value_float = f->locals[i].init_float;
@@ -954,7 +958,7 @@ inline void copy_words(T* dst, const T* src, int n) {
 // marks tested once; bind stores the parameters. run_slim's value is
 // already of the entry point's type.
 template <bool as_float, typename Bind>
-double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
+[[gnu::always_inline]] inline double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
     return 0;
@@ -974,10 +978,16 @@ double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
     callee->frame_depth++;
   }
   bind(params);
-  const double r = may_run(callee) ? run_slim<as_float>(callee) : 0;
+  const double r = may_run(callee) ? run_slim<as_float, true>(callee) : 0;
   if (reentered) {
     callee->frame_depth--;
-    for (int j = 0; j < np; j++) {
+    // The first parameter apart: most short frames hold one value, which
+    // a loop unrolled for long frames would reach only after its set-up.
+    if (np > 0) {
+      params[0].value_int = saved[0].i;
+      params[0].value_float = saved[0].f;
+    }
+    for (int j = 1; j < np; j++) {
       params[j].value_int = saved[j].i;
       params[j].value_float = saved[j].f;
     }
@@ -990,9 +1000,10 @@ double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
   return r;
 }
 
-// The call itself, the caller's temporaries kept by ScriptBlockCall.
-double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
-                  bool as_float) {
+// The call itself, the caller's temporaries kept by kept_call.
+template <bool as_float>
+[[gnu::always_inline]] inline double block_call(Fonction* caller, OpNode* call, int int_base, int float_base,
+                                                const Variable* made_for) {
   Fonction* callee = callee_at(caller, call->number);
   if (!callee) return 0;  // nothing to run: 0, as the trees give
   if (callee->params == made_for && callee->short_call && callee->slim_run) [[likely]] {
@@ -1006,7 +1017,7 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
         else p.value_float = *floats++;
       }
     };
-    return as_float ? slim_call<true>(caller, callee, bind) : slim_call<false>(caller, callee, bind);
+    return slim_call<as_float>(caller, callee, bind);
   }
   if (callee->params != made_for || callee->call_type != CALL_SCRIPT ||
       !(callee->values_frame || ScriptValueParams(callee))) {
@@ -1031,6 +1042,21 @@ double block_call(Fonction* caller, OpNode* call, int int_base, int float_base, 
   return r;
 }
 
+// block_call with the caller's live temporaries given back after the call:
+// the callee may run a block of the caller's own (a self-call does), which
+// writes the same slots.
+template <bool as_float>
+inline double kept_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
+  int32_t live_ints[BLOCK_CALL_LIVE];
+  float live_floats[BLOCK_CALL_LIVE];
+  copy_words(live_ints, caller->temp_int, int_base);
+  copy_words(live_floats, caller->temp_float, float_base);
+  const double r = block_call<as_float>(caller, call, int_base, float_base, made_for);
+  copy_words(caller->temp_int, live_ints, int_base);
+  copy_words(caller->temp_float, live_floats, float_base);
+  return r;
+}
+
 }  // namespace
 
 double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
@@ -1038,17 +1064,16 @@ double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_b
   if (!caller || !call || static_cast<unsigned>(int_base) > BLOCK_CALL_LIVE ||
       static_cast<unsigned>(float_base) > BLOCK_CALL_LIVE)
     return 0;
-  // The caller's live temporaries, given back after the call: the callee
-  // may run a block of the caller's own (a self-call does), which writes
-  // the same slots.
-  int32_t live_ints[BLOCK_CALL_LIVE];
-  float live_floats[BLOCK_CALL_LIVE];
-  copy_words(live_ints, caller->temp_int, int_base);
-  copy_words(live_floats, caller->temp_float, float_base);
-  const double r = block_call(caller, call, int_base, float_base, made_for, as_float);
-  copy_words(caller->temp_int, live_ints, int_base);
-  copy_words(caller->temp_float, live_floats, float_base);
-  return r;
+  return as_float ? ScriptBlockCallFloat(caller, call, int_base, float_base, made_for)
+                  : ScriptBlockCallInt(caller, call, int_base, float_base, made_for);
+}
+
+double ScriptBlockCallFloat(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
+  return kept_call<true>(caller, call, int_base, float_base, made_for);
+}
+
+double ScriptBlockCallInt(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
+  return kept_call<false>(caller, call, int_base, float_base, made_for);
 }
 
 float ScriptCallTree(Fonction* caller, OpNode* call) {

@@ -870,6 +870,9 @@ void ScriptMarkCallForms(Fonction* f);
 // installs; null entries mean no compiled code exists.
 struct ScriptBackend {
   float (*exec)(ByteCodeBlock*) = nullptr;
+  // exec's run alone, for a caller that has just found the fault record
+  // clear (a return value's block): the value stays in the temporaries.
+  void (*run)(ByteCodeBlock*) = nullptr;
   uint8_t (*exec_bool)(ByteCodeBlock*) = nullptr;
   void (*free_block)(ByteCodeBlock*) = nullptr;
   // Generation, used by the compile driver. Without them every statement
@@ -957,6 +960,11 @@ double ScriptCallEntered(Fonction* caller, OpNode* call, const int32_t* words, i
 // trees). The value is the float or int entry point's, exactly.
 double ScriptBlockCall(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for,
                        bool as_float);
+// ScriptBlockCall through one entry point, for the call instructions of a
+// block, whose generation gives a caller and a call and keeps both bases
+// within the 16 live temporaries a call gives back.
+double ScriptBlockCallFloat(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for);
+double ScriptBlockCallInt(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for);
 // Whether a compiled value may make the call node's call: a script
 // function of int and float parameters only, one argument each, none of
 // them calling or reading an element (so computing them before the callee
