@@ -27,11 +27,9 @@ std::condition_variable interrupt_wake;
 // service: there the running call calls it at its next statement.
 std::atomic<bool> service_requested{false};
 thread_local void (*call_service)() = nullptr;
-// The request a statement of this thread looks at: the watchdog's on the
-// thread that serves calls, a flag that is never set on the others (which
-// leave the request to that thread).
-const std::atomic<bool> no_service{false};
-thread_local const std::atomic<bool>* service_flag = &no_service;
+// Whether this thread serves calls: only then does a statement look at
+// the service request (the others leave it to that thread).
+thread_local bool serves_calls = false;
 
 // Statements the calling thread's current call from the engine may still
 // run (-1: no limit), and whether it has already been ended.
@@ -120,7 +118,7 @@ constexpr int32_t POLL_STATEMENTS = 64;
 // counted it.
 [[gnu::always_inline]] inline bool budget_left() {
   if (ticks > 0 && !interrupt_requested.load(std::memory_order_relaxed) &&
-      !service_flag->load(std::memory_order_relaxed)) [[likely]] {
+      !(serves_calls && service_requested.load(std::memory_order_relaxed))) [[likely]] {
     ticks--;
     return true;
   }
@@ -792,7 +790,7 @@ void ScriptClearInterrupt() { interrupt_requested.store(false); }
 void ScriptRequestService() { service_requested.store(true); }
 void ScriptServeCalls(void (*service)()) {
   call_service = service;
-  service_flag = service ? &service_requested : &no_service;
+  serves_calls = service != nullptr;
 }
 
 bool ScriptCallInterrupted() { return interrupted(); }
