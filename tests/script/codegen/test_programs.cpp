@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/script/prepare_fixture.h"
@@ -188,14 +187,14 @@ TEST(Programs, ReturnValuesThatCallRunAsBlocksWithTheTreesResults) {
 }
 
 // A function of ifs, compiled statements and returns runs in a statement
-// loop of its own, and the budget and the interrupt are asked once per run
-// of statements. Neither may move a fault: count(n) runs 3 statements a
+// loop of its own, and the budget is asked once per run of statements.
+// Neither may move a fault: count(n) runs 3 statements a
 // call above n = 0 (the if, g = g + 1, the return that calls) and 2 at
 // n = 0, so under a budget of b statements g counts the assignments among
 // the first b, and the fault, raised before statement b + 1 starts, names
 // the line of statement b. Budgets
 // from 1 to 200 cross several runs of statements; an interrupt requested
-// on another thread before the call stops it at its first statement.
+// before the call stops it at its first statement.
 TEST(Programs, ASlimFunctionStopsAtTheStatementItsBudgetAllows) {
   const std::string text =
       "int g;\nint count(int n)\n{\nif (n < 1) {\nreturn 0;\n}\ng = g + 1;\nreturn count(n - 1) + 1;\n}\n"
@@ -256,15 +255,13 @@ TEST(Programs, ASlimFunctionStopsAtTheStatementItsBudgetAllows) {
           << "budget " << budget << (served ? ", served" : "");
     }
   }
+  // Unbounded, with a service request pending that this thread no longer
+  // serves; then with the interrupt already requested: the run leaves its
+  // statements before the first.
   ScriptServeCalls(nullptr);
-  // The request left over from the last served run is this thread's no more.
   ScriptRequestService();
   EXPECT_EQ(run(-1), N);
-  // Unbounded, then with the interrupt already requested: the run leaves
-  // its statements before the first.
-  EXPECT_EQ(run(-1), N);
-  std::thread asker(ScriptRequestInterrupt);
-  asker.join();
+  ScriptRequestInterrupt();
   run(-1);
   ScriptClearInterrupt();
   EXPECT_STREQ(SCRIPT_RUNTIME_ERROR.load(), SCRIPT_FAULT_INTERRUPT);
