@@ -40,7 +40,6 @@ thread_local int call_depth = 0;
 
 // See budget_left.
 thread_local int32_t ticks = 0;
-inline void ticks_reset() { ticks = 0; }
 
 // The functions this thread is running, outermost first. A function
 // entered again on the same thread (recursion) is already counted in its
@@ -62,7 +61,7 @@ Fonction* outermost() { return call_depth > 0 ? active[0] : function_in_executio
 // Ends the thread's current call: the fault names the hook, and the
 // program it belongs to runs no further call.
 bool end_call(const char* fault) {
-  ticks_reset();
+  ticks = 0;
   if (!call_ended) {
     call_ended = true;
     Fonction* hook = outermost();
@@ -465,6 +464,14 @@ inline double return_value(Fonction* f, OperationScaned& s) {
   return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
 }
 
+// A run's locals start at their declared values.
+inline void start_locals(Fonction* f) {
+  for (int i = 0; i < f->nlocals; i++) {
+    f->locals[i].value_int = f->locals[i].init_int;
+    f->locals[i].value_float = f->locals[i].init_float;
+  }
+}
+
 // One run of f through the float or the int entry point. The value is a
 // double, which holds every float and every int result exactly: an int
 // built-in's result and an int return keep all 32 bits.
@@ -480,10 +487,7 @@ double run_script(Fonction* f, int32_t* block) {
     if (block && f->class_ints)
       for (int i = 0; i < f->nclasses; i++) block[i] = f->class_ints[i];
   };
-  for (int i = 0; i < f->nlocals; i++) {
-    f->locals[i].value_int = f->locals[i].init_int;
-    f->locals[i].value_float = f->locals[i].init_float;
-  }
+  start_locals(f);
   if (!as_float) f->progress = nullptr;
   ForLevel fors[LOOP_LEVELS];
   int nfor = 0;
@@ -695,10 +699,7 @@ double run_script(Fonction* f, int32_t* block) {
 template <bool as_float, bool from_short_call = false>
 [[gnu::always_inline]] inline double run_slim(Fonction* f) {
   RunGuard<from_short_call> guard(f);
-  for (int i = 0; i < f->nlocals; i++) {
-    f->locals[i].value_int = f->locals[i].init_int;
-    f->locals[i].value_float = f->locals[i].init_float;
-  }
+  start_locals(f);
   if (!as_float) f->progress = nullptr;
   Program* const prog = f->program;
   OperationScaned* const first = f->statements;
@@ -820,6 +821,39 @@ inline bool short_call(const Fonction* callee) { return callee->short_call != 0;
 // The frame of a callee entered from a value: a callee already running
 // saves its values first, on this stack when they fit (counted against its
 // frame limit as a pushed frame is), else in a pushed frame.
+// A running function's values saved in `saved` before it is entered again,
+// counted against its frame limit as a pushed frame is; false past the
+// limit (the call is refused).
+inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
+  if (f->frame_depth < 0) f->frame_depth = 0;
+  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+  const int np = f->nparams;
+  for (int j = 0; j < np; j++) saved[j] = {f->params[j].value_int, f->params[j].value_float};
+  for (int i = 0; i < f->nlocals; i++) saved[np + i] = {f->locals[i].value_int, f->locals[i].value_float};
+  f->frame_depth++;
+  return true;
+}
+
+// The values save_stack_frame kept, given back when the inner call ends.
+inline void restore_stack_frame(Fonction* f, const ValueWords* saved) {
+  f->frame_depth--;
+  const int np = f->nparams;
+  // The first parameter apart: most short frames hold one value, which a
+  // loop unrolled for long frames would reach only after its set-up.
+  if (np > 0) {
+    f->params[0].value_int = saved[0].i;
+    f->params[0].value_float = saved[0].f;
+  }
+  for (int j = 1; j < np; j++) {
+    f->params[j].value_int = saved[j].i;
+    f->params[j].value_float = saved[j].f;
+  }
+  for (int i = 0; i < f->nlocals; i++) {
+    f->locals[i].value_int = saved[np + i].i;
+    f->locals[i].value_float = saved[np + i].f;
+  }
+}
+
 struct EnteredFrame {
   Fonction* f = nullptr;
   bool reentered = false;
@@ -841,13 +875,7 @@ struct EnteredFrame {
     reentered = callee->running.load() > 0;
     if (!reentered) return true;
     if (!on_stack) return callee->values_frame ? ScriptPushValues(callee) : callee->PUSH();
-    if (callee->frame_depth < 0) callee->frame_depth = 0;
-    if (callee->frame_depth >= SCRIPT_MAX_FRAMES) return false;
-    for (int j = 0; j < callee->nparams; j++) saved[j] = {callee->params[j].value_int, callee->params[j].value_float};
-    ValueWords* l = saved + callee->nparams;
-    for (int i = 0; i < callee->nlocals; i++) l[i] = {callee->locals[i].value_int, callee->locals[i].value_float};
-    callee->frame_depth++;
-    return true;
+    return save_stack_frame(callee, saved);
   }
 
   void leave() {
@@ -857,16 +885,7 @@ struct EnteredFrame {
       else f->POP();
       return;
     }
-    f->frame_depth--;
-    for (int j = 0; j < f->nparams; j++) {
-      f->params[j].value_int = saved[j].i;
-      f->params[j].value_float = saved[j].f;
-    }
-    const ValueWords* l = saved + f->nparams;
-    for (int i = 0; i < f->nlocals; i++) {
-      f->locals[i].value_int = l[i].i;
-      f->locals[i].value_float = l[i].f;
-    }
+    restore_stack_frame(f, saved);
   }
 };
 
@@ -962,38 +981,15 @@ template <bool as_float, typename Bind>
     return 0;
   }
   ValueWords saved[STACK_FRAME_WORDS];
-  const int np = callee->nparams, nl = callee->nlocals;
   Variable* const params = callee->params;
   const bool reentered = callee->running.load() > 0;
-  if (reentered) {
-    if (callee->frame_depth < 0) callee->frame_depth = 0;
-    if (callee->frame_depth >= SCRIPT_MAX_FRAMES) {
-      CALLFAULT();
-      return 0;
-    }
-    for (int j = 0; j < np; j++) saved[j] = {params[j].value_int, params[j].value_float};
-    for (int i = 0; i < nl; i++) saved[np + i] = {callee->locals[i].value_int, callee->locals[i].value_float};
-    callee->frame_depth++;
+  if (reentered && !save_stack_frame(callee, saved)) {
+    CALLFAULT();
+    return 0;
   }
   bind(params);
   const double r = may_run(callee) ? run_slim<as_float, true>(callee) : 0;
-  if (reentered) {
-    callee->frame_depth--;
-    // The first parameter apart: most short frames hold one value, which
-    // a loop unrolled for long frames would reach only after its set-up.
-    if (np > 0) {
-      params[0].value_int = saved[0].i;
-      params[0].value_float = saved[0].f;
-    }
-    for (int j = 1; j < np; j++) {
-      params[j].value_int = saved[j].i;
-      params[j].value_float = saved[j].f;
-    }
-    for (int i = 0; i < nl; i++) {
-      callee->locals[i].value_int = saved[np + i].i;
-      callee->locals[i].value_float = saved[np + i].f;
-    }
-  }
+  if (reentered) restore_stack_frame(callee, saved);
   function_in_execution = caller;
   return r;
 }
