@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include "foundation/textbuf.h"
+#include "platform/gl/gl.h"
 #include "platform/linux/clipboard.h"
 #include "platform/linux/events.h"
 #include "platform/linux/input.h"
@@ -307,9 +308,7 @@ namespace {
 // rasteriser's hands can leave its threads waiting for one another, and the
 // exit never ends.
 void finish_gl() {
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || !SDL_GL_GetCurrentContext()) return;
-  using Finish = void (*)();
-  if (auto finish = reinterpret_cast<Finish>(SDL_GL_GetProcAddress("glFinish"))) finish();
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext()) glFinish();
 }
 
 }  // namespace
