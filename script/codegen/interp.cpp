@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "script/codegen/bytecode.h"
 #include "script/codegen/fastmath.h"
+#include "script/compiler/activation.h"
 
 constinit thread_local int32_t bytecode_offset[4] = {0, 0, 0, 0};
 
@@ -432,7 +434,10 @@ void step(const ByteCodeInstruction& in) {
 // pairs of instructions that follow each other often in compiled
 // statements, each run in one dispatch. CALLF and CALLI call a script
 // function from a value straight from the full instruction, which holds
-// the call's fields.
+// the call's fields. The F operations exist only in a function's whole
+// code (ScriptFunctionCode below): a statement's entry (FSTMT; FSTMTP and
+// FPROG with the int entry point's progress call), jumps, an if's tests,
+// a statement left to the executor, and the returns.
 #define RUN_OPS(X)                                                                              \
   X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
   X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
@@ -451,7 +456,10 @@ void step(const ByteCodeInstruction& in) {
   X(ADDINTDII) X(ADDINTDIF) X(ADDFLOATDII) X(ADDFLOATDIF)                                       \
   X(SUBINTDII) X(SUBINTDIF) X(SUBFLOATDII) X(SUBFLOATDIF)                                       \
   X(MOVLITII_MOVLITII) X(MULLITF_ADDLITF) X(SUBFFF_MOVFF) X(ADDFFF_MOVFF)                       \
-  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII) X(MULLITF_ADDFFF)
+  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII) X(MULLITF_ADDFFF)        \
+  X(FCALLF) X(FCALLI) X(FSTMT) X(FSTMTI) X(FSTMTP) X(FPROG) X(FENDF) X(FENDI)                   \
+  X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
+  X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)
 
 enum RunOp : uint16_t {
 #define X(name) R_##name,
@@ -577,8 +585,91 @@ inline bool store_element(const ByteCodeOp& o) {
 #define BC_THREADED 1
 #endif
 
-void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
+}  // namespace
+
+// A slim function's statements as one array of run-time entries: each
+// statement's entry, its compiled blocks' entries copied in line, tests
+// and jumps between them, so a call of the function from a value runs in
+// one dispatch loop and its own calls of slim functions enter the next
+// one directly. `full` runs parallel to `code` (the copied instructions'
+// full forms, empty ones beside the F operations); `at` gives the entry
+// of each statement and, last, of the end.
+struct ScriptFunctionCode {
+  std::vector<ByteCodeOp> code;
+  std::vector<ByteCodeInstruction> full;
+  std::vector<int32_t> at;
+  int32_t entry = 0;  // where a run starts: past statement 0's progress call
+  bool as_float = false;
+  // The value words of the function's frame, parameters then locals, which
+  // a call saves when it enters the function again (a short call's frame
+  // holds at most STACK_FRAME_WORDS).
+  int32_t nwords = 0;
+  int32_t* words[script_run::STACK_FRAME_WORDS] = {};
+};
+
+namespace {
+
+// A slim function's call from a value, entered by a function's code
+// without leaving its dispatch loop: what the return gives back. The call's
+// entry (ret[-1]) holds the rest: the caller, the value's place and type,
+// and how many of the caller's temporaries were kept.
+struct CallFrame {
+  const ByteCodeOp* ret;  // the caller's entry after the call
+  const ScriptFunctionCode* caller_code;
+  bool reentered;  // the callee ran already: `saved` holds its frame
+  bool counted;    // the activation took the callee's running count
+  script_run::ValueWords saved[script_run::STACK_FRAME_WORDS];
+  int32_t live_ints[script_run::BLOCK_CALL_LIVE];
+  float live_floats[script_run::BLOCK_CALL_LIVE];
+};
+
+// A function already running saves its frame's words before it is entered
+// again, counted against its frame limit as a pushed frame is: false past
+// the limit. restore_words gives them back.
+inline bool save_words(Fonction* f, const ScriptFunctionCode* c, script_run::ValueWords* saved) {
+  if (f->frame_depth < 0) f->frame_depth = 0;
+  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+  for (int k = 0; k < c->nwords; k++) std::memcpy(&saved[k], c->words[k], sizeof(script_run::ValueWords));
+  f->frame_depth++;
+  return true;
+}
+
+inline void restore_words(Fonction* f, const ScriptFunctionCode* c, const script_run::ValueWords* saved) {
+  f->frame_depth--;
+  for (int k = 0; k < c->nwords; k++) std::memcpy(c->words[k], &saved[k], sizeof(script_run::ValueWords));
+}
+
+// Calls a function's code keeps in its own loop; a deeper call takes the
+// executor's way, which starts a loop of its own.
+constexpr int CALL_FRAMES = 24;
+
+// A block's entries (kFunction false, f and fc null), or a slim function's
+// whole code through the entry point fc was made for, with its activation
+// around it, giving the function's value.
+template <bool kFunction>
+double run_ops(Fonction* f, const ByteCodeOp* code, const ByteCodeInstruction* full, const ScriptFunctionCode* fc) {
+  using namespace script_run;
   const ByteCodeOp* ip = code;
+  Program* prog = nullptr;
+  CallFrame frames[kFunction ? CALL_FRAMES : 1];
+  CallFrame* top = frames;  // the next call's frame
+  bool counted = false;
+  double value = 0;
+  if constexpr (kFunction) {
+    counted = enter_activation(f, true);
+    start_locals(f);
+    if (!fc->as_float) f->progress = nullptr;
+    prog = f->program;
+    ip = code + fc->entry;
+  }
+  // The entry of statement k of the running function, or of its end.
+  auto statement_at = [&](int k) {
+    const int n = static_cast<int>(fc->at.size()) - 1;
+    return code + fc->at[static_cast<unsigned>(k) < static_cast<unsigned>(n) ? k : n];
+  };
+  auto progress = [&](int k) {
+    if (f->progress) f->progress(static_cast<float>(k) / f->nstatements, f->nstatements);
+  };
 #define SLOW_AT(p) step(full[(p) - code])
 #ifdef BC_THREADED
   static const void* const labels[R_COUNT] = {
@@ -604,11 +695,153 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
   for (;;) {
     switch (ip->op) {
 #endif
-    OP(END) return;
+    OP(END) return 0;
     OP(NOP) NEXT(1);
     OP(SLOW) SLOW_AT(ip); NEXT(1);
     OP(CALLF) call_script(full[ip - code], true); NEXT(1);
     OP(CALLI) call_script(full[ip - code], false); NEXT(1);
+
+    // A function's own operations (never in a block's entries).
+    // A call from a value of a callee with a code for the entry point: the
+    // steps of the executor's short call (depth, the frame of a callee
+    // already running, the caller's live temporaries, parameters), then
+    // the callee's code from its first statement. aux: the callee's
+    // position; src1: the parameters the call was made for; src2: the
+    // caller; unused: its live ints and floats (the low and high byte).
+#define FUNCTION_CALL(as_float)                                                                    \
+  {                                                                                                \
+    Fonction* const caller = static_cast<Fonction*>(ip->src2);                                     \
+    Fonction* const callee = callee_at(caller, ip->aux.i);                                         \
+    const ScriptFunctionCode* cc;                                                                  \
+    if (!callee || callee->params != ip->src1 || !(cc = callee->function_code[as_float]) ||        \
+        top == frames + CALL_FRAMES) [[unlikely]] {                                                \
+      call_script(full[ip - code], as_float);                                                      \
+      NEXT(1);                                                                                     \
+    }                                                                                              \
+    const bool reentered = callee->running.load() > 0;                                             \
+    if (call_depth >= SCRIPT_CALL_DEPTH_MAX || (reentered && !save_words(callee, cc, top->saved)))  \
+        [[unlikely]] {                                                                             \
+      CALLFAULT();                                                                                 \
+      if (as_float) FV(ip->dst) = 0;                                                               \
+      else IV(ip->dst) = 0;                                                                        \
+      NEXT(1);                                                                                     \
+    }                                                                                              \
+    const int ni = ip->unused & 0xff, nf = ip->unused >> 8;                                        \
+    if (ip->unused) {                                                                              \
+      copy_words(top->live_ints, caller->temp_int, ni);                                            \
+      copy_words(top->live_floats, caller->temp_float, nf);                                        \
+    }                                                                                              \
+    bind_from_temps(callee, caller->temp_int + ni, caller->temp_float + nf);                       \
+    top->ret = ip + 1;                                                                             \
+    top->caller_code = fc;                                                                         \
+    top->reentered = reentered;                                                                    \
+    f = callee;                                                                                    \
+    if (!may_run(callee)) [[unlikely]] {                                                           \
+      (top++)->counted = false;                                                                    \
+      call_depth++; /* given back by the return */                                                 \
+      value = 0;                                                                                   \
+      goto function_return;                                                                        \
+    }                                                                                              \
+    (top++)->counted = enter_activation(callee, true);                                             \
+    start_locals(callee);                                                                          \
+    if (!as_float) callee->progress = nullptr;                                                     \
+    fc = cc;                                                                                       \
+    code = cc->code.data();                                                                        \
+    full = cc->full.data();                                                                        \
+    prog = callee->program;                                                                        \
+    ip = code + cc->entry;                                                                         \
+    NEXT(0);                                                                                       \
+  }
+    OP(FCALLF) if constexpr (kFunction) FUNCTION_CALL(true) NEXT(1);
+    OP(FCALLI) if constexpr (kFunction) FUNCTION_CALL(false) NEXT(1);
+#undef FUNCTION_CALL
+
+    // A statement's budget, then its line and function recorded. The int
+    // entry point's run forgets its progress call when the budget ends it.
+#define STATEMENT_ENTRY(int_entry)                      \
+  if (!budget_left()) [[unlikely]] {                    \
+    if (int_entry) f->progress = nullptr;               \
+    value = 0;                                          \
+    goto function_return;                               \
+  }                                                     \
+  enter(f, prog, ip->aux.i);                            \
+  NEXT(1);
+    OP(FSTMT) STATEMENT_ENTRY(false)
+    OP(FSTMTI) STATEMENT_ENTRY(true)
+    OP(FSTMTP) progress(ip->unused); STATEMENT_ENTRY(true)
+#undef STATEMENT_ENTRY
+    OP(FPROG) progress(ip->unused); NEXT(1);
+    OP(FENDF) value = 0; goto function_return;
+    OP(FENDI)
+      progress(f->nstatements);
+      f->progress = nullptr;
+      value = 0;
+      goto function_return;
+    OP(FJUMP) ip = code + ip->aux.i; NEXT(0);
+    OP(FSKIP)
+      if (ScriptFaultPending()) ip = code + ip->aux.i;
+      else ip++;
+      NEXT(0);
+    OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);
+    OP(FSTATEMENT) ip = statement_at(ScriptSlimStatement(f, ip->aux.i)); NEXT(0);
+#define IF_OP(name, cmp) \
+  OP(name) ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + ip->aux.i; NEXT(0);
+    IF_OP(FIFLT, <) IF_OP(FIFGT, >) IF_OP(FIFLE, <=) IF_OP(FIFGE, >=) IF_OP(FIFEQ, ==) IF_OP(FIFNE, !=)
+#undef IF_OP
+    // A return's value from a block; a pending fault leaves it to the trees.
+    OP(FRETBEGINF)
+      if (ScriptFaultPending()) {
+        value = ScriptSlimReturn(f, ip->aux.i, true);
+        goto function_return;
+      }
+      f->temp_float[0] = 0;
+      NEXT(1);
+    OP(FRETBEGINI)
+      f->progress = nullptr;
+      if (ScriptFaultPending()) {
+        value = ScriptSlimReturn(f, ip->aux.i, false);
+        goto function_return;
+      }
+      f->temp_int[0] = 0;
+      NEXT(1);
+    OP(FRETF) value = f->temp_float[0]; goto function_return;
+    OP(FRETI) value = f->temp_int[0]; goto function_return;
+    OP(FRETLOCI) value = static_cast<float>(IV(ip->src1)); goto function_return;
+    OP(FRETCALLF) value = ScriptSlimReturn(f, ip->aux.i, true); goto function_return;
+    OP(FRETCALLI)
+      f->progress = nullptr;
+      value = ScriptSlimReturn(f, ip->aux.i, false);
+      goto function_return;
+
+    // The running function's end with its value: the caller's code goes on
+    // after the call, or the run gives the value.
+    function_return:
+      if constexpr (kFunction) {
+        if (top == frames) {
+          leave_activation(f, counted);
+          return value;
+        }
+        const CallFrame& fr = *--top;
+        const ByteCodeOp& call = fr.ret[-1];
+        leave_activation(f, fr.counted);
+        if (fr.reentered) restore_words(f, fc, fr.saved);
+        f = static_cast<Fonction*>(call.src2);
+        function_in_execution = f;
+        if (call.unused) {
+          copy_words(f->temp_int, fr.live_ints, call.unused & 0xff);
+          copy_words(f->temp_float, fr.live_floats, call.unused >> 8);
+        }
+        if (call.op == R_FCALLF) FV(call.dst) = static_cast<float>(value);
+        else IV(call.dst) = static_cast<I32>(value);
+        fc = fr.caller_code;
+        code = fc->code.data();
+        full = fc->full.data();
+        prog = f->program;
+        ip = fr.ret;
+        NEXT(0);
+      }
+      return value;
+
     OP(MOVII) IV(ip->dst) = IV(ip->src1); NEXT(1);
     OP(MOVIF) IV(ip->dst) = ScriptTruncate(FV(ip->src1)); NEXT(1);
     OP(MOVFI) FV(ip->dst) = static_cast<float>(IV(ip->src1)); NEXT(1);
@@ -717,13 +950,17 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
       IV(ip[1].dst) = wrap_add(IV(ip[1].src1), IV(ip[1].src2));
       NEXT(2);
 #ifndef BC_THREADED
-      default: return;
+      default: return 0;
     }
 #endif
   }
 #undef OP
 #undef NEXT
 #undef SLOW_AT
+}
+
+inline void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
+  run_ops<false>(nullptr, code, full, nullptr);
 }
 
 }  // namespace
@@ -756,6 +993,174 @@ uint8_t ByteCodeBlock::ExecBool() {
 }
 
 namespace {
+
+// Builds a slim function's code for one entry point from its statements,
+// each run as the executor's slim statement loop runs it.
+struct FunctionCodeBuilder {
+  Fonction* f;
+  bool as_float;
+  ScriptFunctionCode& out;
+  // Entries whose aux is a statement's index until every statement's entry
+  // is known.
+  std::vector<int32_t> jumps;
+
+  int32_t emit(uint16_t op, int32_t aux = 0, void* src1 = nullptr, void* src2 = nullptr) {
+    ByteCodeOp o;
+    o.op = op;
+    o.aux.i = aux;
+    o.src1 = src1;
+    o.src2 = src2;
+    out.code.push_back(o);
+    out.full.emplace_back();
+    return static_cast<int32_t>(out.code.size() - 1);
+  }
+  void emit_jump(uint16_t op, int target, void* src1 = nullptr) { jumps.push_back(emit(op, target, src1)); }
+  // A block's entries for one entry point, its end left out. Its calls
+  // from a value become the function's own calls, the fields they use in
+  // the entry.
+  void copy_block(const ByteCodeBlock* b, bool as_bool) {
+    const ByteCodeOp* ops = as_bool ? b->code_bool : b->code_exec;
+    if (!ops) return;
+    const size_t first = out.code.size();
+    out.code.insert(out.code.end(), ops, ops + b->ninstructions);
+    out.full.insert(out.full.end(), b->instructions, b->instructions + b->ninstructions);
+    for (size_t k = first; k < out.code.size(); k++) {
+      ByteCodeOp& o = out.code[k];
+      const ByteCodeInstruction& in = out.full[k];
+      if (o.op != R_CALLF && o.op != R_CALLI) continue;
+      const auto* call = static_cast<const OpNode*>(in.src1);
+      if (!call || !in.src2 || static_cast<unsigned>(in.offset) > script_run::BLOCK_CALL_LIVE ||
+          static_cast<unsigned>(in.stride) > script_run::BLOCK_CALL_LIVE)
+        continue;
+      o.op = o.op == R_CALLF ? R_FCALLF : R_FCALLI;
+      o.aux.i = call->number;
+      o.src1 = const_cast<Variable*>(in.record);
+      o.src2 = in.src2;
+      o.unused = static_cast<uint16_t>(in.offset | (in.stride << 8));
+    }
+  }
+
+  static uint16_t if_op(uint8_t kind) {
+    switch (kind) {
+      case NK_LT: return R_FIFLT;
+      case NK_GT: return R_FIFGT;
+      case NK_LE: return R_FIFLE;
+      case NK_GE: return R_FIFGE;
+      case NK_EQ: return R_FIFEQ;
+      case NK_NE: return R_FIFNE;
+    }
+    return R_NOP;
+  }
+
+  void return_statement(int i, const OperationScaned& s) {
+    // A native value stays with the executor, which runs it first.
+    const ByteCodeBlock* block = as_float ? (s.code ? nullptr : s.block) : (s.code_store ? nullptr : s.block2);
+    if (block) {
+      emit(as_float ? R_FRETBEGINF : R_FRETBEGINI, i);
+      copy_block(block, false);
+      emit(as_float ? R_FRETF : R_FRETI);
+    } else if (as_float && !s.code && s.tree1 && s.tree1->loc_int) {
+      emit(R_FRETLOCI, 0, s.tree1->loc_int);
+    } else {
+      emit(as_float ? R_FRETCALLF : R_FRETCALLI, i);
+    }
+  }
+
+  void statement(int i, const OperationScaned& s) {
+    if (s.int_test) {
+      const uint16_t op = if_op(s.int_test);
+      if (op != R_NOP) {
+        emit_jump(op, s.jump, s.tree1->first->loc_int);
+        out.code.back().src2 = s.tree1->second->loc_int;
+        return;
+      }
+    }
+    switch (s.kind) {
+      case ST_RETURN: return_statement(i, s); return;
+      case ST_ELSE: emit_jump(R_FJUMP, s.jump); return;
+      case ST_COMPILED:
+        // The block's Exec: nothing while a fault is pending.
+        if (s.block && s.block->code_exec) {
+          const int32_t skip = emit(R_FSKIP);
+          copy_block(s.block, false);
+          out.code[skip].aux.i = static_cast<int32_t>(out.code.size());
+        }
+        return;
+      case ST_GROUP:
+        if (!s.block) break;
+        jumps.push_back(emit(R_FSKIP, s.jump));
+        copy_block(s.block, false);
+        emit_jump(R_FJUMP, s.jump);
+        return;
+      case ST_IF_COMPILED:
+        // ExecBool: false while a fault is pending, else condition byte 0.
+        if (!s.block || !s.block->owner) break;
+        emit_jump(R_FSKIP, s.jump);
+        copy_block(s.block, true);
+        emit_jump(R_FIFCOND, s.jump, &s.block->owner->conditions[0]);
+        return;
+      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: break;
+      default: return;  // an end of if or a group member: on to the next
+    }
+    emit(R_FSTATEMENT, i);
+  }
+
+  bool build() {
+    const int n = f->nstatements;
+    if (n <= 0 || n > UINT16_MAX || !f->statements) return false;
+    if (f->nparams < 0 || f->nlocals < 0 || f->nparams + f->nlocals > script_run::STACK_FRAME_WORDS) return false;
+    out.as_float = as_float;
+    for (int k = 0; k < f->nparams; k++) out.words[out.nwords++] = &f->params[k].value_int;
+    for (int k = 0; k < f->nlocals; k++) out.words[out.nwords++] = &f->locals[k].value_int;
+    out.at.assign(static_cast<size_t>(n) + 1, 0);
+    for (int i = 0; i < n; i++) {
+      const OperationScaned& s = f->statements[i];
+      if (as_float) {
+        out.at[i] = emit(R_FSTMT, s.line);
+      } else if (i == 0) {
+        // The int entry point's progress call comes before every statement
+        // but the one a run starts with.
+        out.at[0] = emit(R_FPROG);
+        out.entry = emit(R_FSTMTI, s.line);
+      } else {
+        out.at[i] = emit(R_FSTMTP, s.line);
+        out.code.back().unused = static_cast<uint16_t>(i);
+      }
+      statement(i, s);
+    }
+    out.at[n] = emit(as_float ? R_FENDF : R_FENDI);
+    for (const int32_t k : jumps) {
+      const int32_t target = out.code[k].aux.i;
+      out.code[k].aux.i = out.at[static_cast<unsigned>(target) < static_cast<unsigned>(n) ? target : n];
+    }
+    return true;
+  }
+};
+
+void backend_free_function(Fonction* f) {
+  for (ScriptFunctionCode*& code : f->function_code) {
+    delete code;
+    code = nullptr;
+  }
+}
+
+void backend_build_function(Fonction* f) {
+  backend_free_function(f);
+  if (!f->slim_run || !f->short_call) return;
+  for (int as_float = 0; as_float < 2; as_float++) {
+    auto* code = new ScriptFunctionCode;
+    if (FunctionCodeBuilder{f, as_float != 0, *code, {}}.build()) {
+      f->function_code[as_float] = code;
+    } else {
+      delete code;
+    }
+  }
+}
+
+double backend_run_function(Fonction* f, bool as_float) {
+  const ScriptFunctionCode* fc = f->function_code[as_float];
+  return run_ops<true>(f, fc->code.data(), fc->full.data(), fc);
+}
 
 float backend_exec(ByteCodeBlock* b) { return b ? b->Exec() : -1.0f; }
 void backend_run(ByteCodeBlock* b) { b->Run(); }
@@ -798,4 +1203,7 @@ void ScriptCodegenInstall() {
   put(script_backend.append, backend_append);
   put(script_backend.clear, backend_clear);
   put(script_backend.flatten, backend_flatten);
+  put(script_backend.build_function, backend_build_function);
+  put(script_backend.free_function, backend_free_function);
+  put(script_backend.run_function, backend_run_function);
 }

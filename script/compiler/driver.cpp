@@ -685,6 +685,8 @@ void Fonction::Compile() {
   no_text_params = ScriptNoTextParams(this) ? 1 : 0;
   values_frame = ScriptFrameHoldsValuesOnly(this) ? 1 : 0;
   ScriptMarkCallForms(this);
+  if (script_backend.free_function) script_backend.free_function(this);
+  if (slim_run && SCRIPT_PROG_USE_BYTECODE && script_backend.build_function) script_backend.build_function(this);
 }
 
 void Fonction::ReplaceSizeof(char*& text) {

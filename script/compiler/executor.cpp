@@ -13,39 +13,20 @@
 #include <mutex>
 #include <vector>
 
+#include "script/compiler/activation.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
 
-namespace {
+namespace script_run {
 
 std::atomic<bool> interrupt_requested{false};
-// Wakes a script's pause when the interrupt is requested.
-std::mutex interrupt_mutex;
-std::condition_variable interrupt_wake;
-
-// A service request of a watchdog, answered on the thread that set a
-// service: there the running call calls it at its next statement.
 std::atomic<bool> service_requested{false};
-thread_local void (*call_service)() = nullptr;
-// Whether this thread serves calls: only then does a statement look at
-// the service request (the others leave it to that thread).
-thread_local bool serves_calls = false;
-
-// Statements the calling thread's current call from the engine may still
-// run (-1: no limit), and whether it has already been ended.
-thread_local int64_t statements_left = -1;
-thread_local bool call_ended = false;
-
-thread_local int call_depth = 0;
-
-// See budget_left.
-thread_local int32_t ticks = 0;
-
-// The functions this thread is running, outermost first. A function
-// entered again on the same thread (recursion) is already counted in its
-// shared running count, so only its outermost activation pays for the
-// atomic update.
-thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1];
+constinit thread_local bool serves_calls = false;
+constinit thread_local int64_t statements_left = -1;
+constinit thread_local bool call_ended = false;
+constinit thread_local int call_depth = 0;
+constinit thread_local int32_t ticks = 0;
+constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1] = {};
 
 bool active_here(const Fonction* f) {
   const int top = call_depth <= SCRIPT_CALL_DEPTH_MAX ? call_depth : SCRIPT_CALL_DEPTH_MAX + 1;
@@ -53,6 +34,19 @@ bool active_here(const Fonction* f) {
     if (active[i] == f) return true;
   return false;
 }
+
+}  // namespace script_run
+
+using namespace script_run;
+
+namespace {
+
+// Wakes a script's pause when the interrupt is requested.
+std::mutex interrupt_mutex;
+std::condition_variable interrupt_wake;
+
+// The service a thread that serves calls runs when a watchdog asks.
+thread_local void (*call_service)() = nullptr;
 
 // The function the engine called on this thread (a hook, a parallel
 // function), which the budget and interrupt faults name.
@@ -82,22 +76,19 @@ inline bool interrupted_inside() {
 
 inline bool interrupted() { return call_depth != 0 && interrupted_inside(); }
 
-// Statements the thread's call may run before the next full check: the
-// budget is asked once per POLL_STATEMENTS statements, and a statement in
-// between costs one decrement and reads of the interrupt byte (which native
-// loops read too, and leave to the next statement to end the call) and of
-// the thread's service request, either of which sends it to the full check
-// at once. Zero does too: a call from the engine starts so, and so does an
-// end of the call. A budget hands out at most what is left of it, and a run
-// ended early gives back what it did not use, so its fault comes at the
-// same statement as a statement-by-statement count.
+// Statements a run of the budget holds: the budget is asked once per
+// POLL_STATEMENTS statements. Zero ticks send the next statement to the
+// full check: a call from the engine starts so, and so does an end of the
+// call. A budget hands out at most what is left of it, and a run ended
+// early gives back what it did not use, so its fault comes at the same
+// statement as a statement-by-statement count.
 constexpr int32_t POLL_STATEMENTS = 64;
 
-// The full check behind budget_left: the polls, then the next run of
-// statements taken from the budget.
-[[gnu::noinline]] bool budget_refill() {
-  // What the run has not used goes back: a refill before the run's end (a
-  // request seen early) still counts the budget statement by statement.
+}  // namespace
+
+// What the run has not used goes back: a refill before the run's end (a
+// request seen early) still counts the budget statement by statement.
+[[gnu::noinline]] bool script_run::budget_refill() {
   if (statements_left >= 0) statements_left += ticks;
   ticks = 0;
   if (interrupted_inside()) return false;
@@ -112,17 +103,7 @@ constexpr int32_t POLL_STATEMENTS = 64;
   return true;
 }
 
-// One statement's worth of budget; false once it is spent or the call is
-// interrupted. Asked only inside a call, where the executor's guard has
-// counted it.
-[[gnu::always_inline]] inline bool budget_left() {
-  if (ticks > 0 && !interrupt_requested.load(std::memory_order_relaxed) &&
-      !(serves_calls && service_requested.load(std::memory_order_relaxed))) [[likely]] {
-    ticks--;
-    return true;
-  }
-  return budget_refill();
-}
+namespace {
 
 constexpr int LOOP_LEVELS = 16;
 
@@ -245,16 +226,6 @@ inline bool counted_step(ForLevel& l) {
   return again;
 }
 
-// What every statement records before it runs: its line and function.
-inline void enter(Fonction* f, Program* prog, const OperationScaned& s) {
-  SCRIPT_RUNTIME_ERROR_LINE = s.line;
-  function_in_execution = f;
-  // Written only when it changes, and without a fence: readers want the
-  // last function entered, not an order with other stores.
-  if (prog && prog->executing.load(std::memory_order_relaxed) != f)
-    prog->executing.store(f, std::memory_order_relaxed);
-}
-
 // Statements that only run compiled code, test a condition or jump within
 // their if: the kinds a counted loop's body may hold to run in
 // run_body_loop, and the kinds simple_statement runs.
@@ -267,23 +238,12 @@ constexpr bool simple_kind(uint8_t k) {
   return false;
 }
 
-// The test of an if marked int_test: EvalueOpTreeBooleanQuick's, with the
-// checks on the tree's shape made when it was marked.
-// Tests in a chain, the commonest first: a jump table costs more than the
-// first two tests.
+// The simple kinds one by one; each returns the statement to run next.
+// The test of an if marked int_test.
 inline bool int_test(const OperationScaned& s) {
-  const int32_t a = *s.tree1->first->loc_int, b = *s.tree1->second->loc_int;
-  const uint8_t op = s.int_test;
-  if (op == NK_LT) return a < b;
-  if (op == NK_GT) return a > b;
-  if (op == NK_LE) return a <= b;
-  if (op == NK_GE) return a >= b;
-  if (op == NK_EQ) return a == b;
-  if (op == NK_NE) return a != b;
-  return true;
+  return int_compare(s.int_test, *s.tree1->first->loc_int, *s.tree1->second->loc_int);
 }
 
-// The simple kinds one by one; each returns the statement to run next.
 inline int if_next(Fonction* f, OperationScaned& s, int pc) {
   if (s.int_test) return int_test(s) ? pc + 1 : s.jump;
   return test(f, s.kind, s.tree1) ? pc + 1 : s.jump;
@@ -341,10 +301,10 @@ bool simple_body(const Fonction* f, int first, int end) {
   Program* const prog = f->program;
   for (;;) {
     if (!budget_left()) return l.body;
-    enter(f, prog, body);
+    enter(f, prog, body.line);
     script_backend.exec(body.block);
     if (!budget_left()) return end_pc;
-    enter(f, prog, end);
+    enter(f, prog, end.line);
     if (!counted_step(l)) return end_pc + 1;
   }
 }
@@ -364,13 +324,13 @@ bool simple_body(const Fonction* f, int first, int end) {
   for (;;) {
     if (!budget_left()) return pc;
     if (pc == end_pc) {
-      enter(f, prog, end);
+      enter(f, prog, end.line);
       if (!counted_step(l)) return end_pc + 1;
       pc = l.body;
       continue;
     }
     OperationScaned& s = statements[pc];
-    enter(f, prog, s);
+    enter(f, prog, s.line);
     pc = simple_statement(f, s, pc);
   }
 }
@@ -394,42 +354,6 @@ inline bool entered_again(const Fonction* f) {
   if (call_depth > 0 && call_depth <= SCRIPT_CALL_DEPTH_MAX && active[call_depth - 1] == f) return true;
   return active_here(f);
 }
-
-// One activation: counts the function as running and gives the caller's
-// executing function back at exit, so the fault record never names a
-// function that may be gone.
-// from_short_call: entered by slim_call, which has found the depth below
-// SCRIPT_CALL_DEPTH_MAX and sets function_in_execution itself afterwards.
-template <bool from_short_call = false>
-struct RunGuard {
-  Fonction* f;
-  Fonction* outer;
-  bool counted;
-  // The depth read once: nothing in between changes it.
-  explicit RunGuard(Fonction* fn) : f(fn), outer(from_short_call ? nullptr : function_in_execution) {
-    const int depth = call_depth;
-    const bool listed = from_short_call || depth <= SCRIPT_CALL_DEPTH_MAX;
-    if (depth > 0 && listed && active[depth - 1] == fn) {
-      counted = false;  // a self-call: the commonest re-entry
-    } else {
-      counted = !active_here(fn);
-      if (depth == 0) {  // a call from the engine: a fresh budget
-        statements_left = f->program ? f->program->statement_budget : -1;
-        call_ended = false;
-        ticks = 0;
-      }
-    }
-    if (counted) f->running.fetch_add(1);
-    if (listed) active[depth] = f;
-    call_depth = depth + 1;
-  }
-  ~RunGuard() {
-    // A parallel start of this function may be waiting for it to end.
-    if (counted && f->running.fetch_sub(1) == 1 && f->program) f->program->parallels.notify();
-    call_depth--;
-    if (!from_short_call) function_in_execution = outer;
-  }
-};
 
 // The value of a return statement s of f through one entry point.
 template <bool as_float>
@@ -464,14 +388,6 @@ inline double return_value(Fonction* f, OperationScaned& s) {
   return f->IntNodeRecursEvalueSymbolicExpression(s.tree1);
 }
 
-// A run's locals start at their declared values.
-inline void start_locals(Fonction* f) {
-  for (int i = 0; i < f->nlocals; i++) {
-    f->locals[i].value_int = f->locals[i].init_int;
-    f->locals[i].value_float = f->locals[i].init_float;
-  }
-}
-
 // One run of f through the float or the int entry point. The value is a
 // double, which holds every float and every int result exactly: an int
 // built-in's result and an int return keep all 32 bits.
@@ -498,7 +414,7 @@ double run_script(Fonction* f, int32_t* block) {
   Program* const prog = f->program;
   while (pc < f->nstatements && budget_left()) {
     OperationScaned& s = f->statements[pc];
-    enter(f, prog, s);
+    enter(f, prog, s.line);
     int next = pc + 1;
     switch (s.kind) {
       case ST_ASSIGN: case ST_ASSIGN_CHARS_MEMBER: case ST_ASSIGN_ARRAY_MEMBER:
@@ -710,7 +626,7 @@ template <bool as_float, bool from_short_call = false>
   // in run_script).
   auto at = [&](int next) { return static_cast<unsigned>(next) < static_cast<unsigned>(n) ? first + next : end; };
   while (s != end && budget_left()) {
-    enter(f, prog, *s);
+    enter(f, prog, s->line);
     if (s->int_test) {
       s = int_test(*s) ? s + 1 : at(s->jump);
     } else if (s->kind == ST_RETURN) {
@@ -725,16 +641,21 @@ template <bool as_float, bool from_short_call = false>
   return 0;
 }
 
+}  // namespace
+
+int ScriptSlimStatement(Fonction* f, int pc) { return simple_statement(f, f->statements[pc], pc); }
+
+double ScriptSlimReturn(Fonction* f, int pc, bool as_float) {
+  return as_float ? return_value<true>(f, f->statements[pc]) : return_value<false>(f, f->statements[pc]);
+}
+
+namespace {
+
 // One run of f's statements through one entry point.
 template <bool as_float>
 inline double run_statements(Fonction* f, int32_t* block) {
   if (f->slim_run && !(block && f->class_ints)) return run_slim<as_float>(f);
   return run_script<as_float>(f, block);
-}
-
-// Whether f may run: neither gone nor in a program that was halted.
-inline bool may_run(const Fonction* f) {
-  return !f->tombstone && !(f->program && f->program->halted.load(std::memory_order_relaxed));
 }
 
 double execute(Fonction* f, void* data, bool as_float) {
@@ -798,61 +719,10 @@ bool ScriptCallInterrupted() { return interrupted(); }
 
 namespace {
 
-// Fonction::FonctionAt with the program's table read inline.
-inline Fonction* callee_at(Fonction* caller, int position) {
-  return caller->program ? caller->program->FunctionAt(position) : caller->FonctionAt(position);
-}
-
-
-// A frame of values kept on the machine stack: the locals' and parameters'
-// words of a function whose frame holds values only.
-constexpr int STACK_FRAME_WORDS = 16;
-
-struct ValueWords {
-  int32_t i;
-  float f;
-};
-
 // Whether a call of callee from an expression takes the short form: a
 // script function whose frame holds values only and fits a stack frame
 // (marked when compiled).
 inline bool short_call(const Fonction* callee) { return callee->short_call != 0; }
-
-// The frame of a callee entered from a value: a callee already running
-// saves its values first, on this stack when they fit (counted against its
-// frame limit as a pushed frame is), else in a pushed frame.
-// A running function's values saved in `saved` before it is entered again,
-// counted against its frame limit as a pushed frame is; false past the
-// limit (the call is refused).
-inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
-  if (f->frame_depth < 0) f->frame_depth = 0;
-  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
-  const int np = f->nparams;
-  for (int j = 0; j < np; j++) saved[j] = {f->params[j].value_int, f->params[j].value_float};
-  for (int i = 0; i < f->nlocals; i++) saved[np + i] = {f->locals[i].value_int, f->locals[i].value_float};
-  f->frame_depth++;
-  return true;
-}
-
-// The values save_stack_frame kept, given back when the inner call ends.
-inline void restore_stack_frame(Fonction* f, const ValueWords* saved) {
-  f->frame_depth--;
-  const int np = f->nparams;
-  // The first parameter apart: most short frames hold one value, which a
-  // loop unrolled for long frames would reach only after its set-up.
-  if (np > 0) {
-    f->params[0].value_int = saved[0].i;
-    f->params[0].value_float = saved[0].f;
-  }
-  for (int j = 1; j < np; j++) {
-    f->params[j].value_int = saved[j].i;
-    f->params[j].value_float = saved[j].f;
-  }
-  for (int i = 0; i < f->nlocals; i++) {
-    f->locals[i].value_int = saved[np + i].i;
-    f->locals[i].value_float = saved[np + i].f;
-  }
-}
 
 struct EnteredFrame {
   Fonction* f = nullptr;
@@ -916,9 +786,6 @@ double call_value(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
 }
 
 
-// The most live temporaries of each kind a compiled call gives back.
-constexpr int BLOCK_CALL_LIVE = 16;
-
 // A leaf, or sums, differences and products of leaves (of int leaves only
 // when ints_only): a value that neither calls nor faults.
 bool plain_arithmetic(const OpNode* n, bool ints_only, int depth = 0) {
@@ -958,40 +825,16 @@ bool ScriptBlockCallable(Fonction* caller, const OpNode* call) {
 
 namespace {
 
-// n words from src to dst; n is most often 0, 1 or 2.
-// Tests in that order, not a jump table: the empty case costs one branch.
-template <typename T>
-inline void copy_words(T* dst, const T* src, int n) {
-  if (n <= 0) return;
-  dst[0] = src[0];
-  if (n == 1) return;
-  dst[1] = src[1];
-  if (n > 2) std::memcpy(dst + 2, src + 2, sizeof(T) * static_cast<size_t>(n - 2));
-}
-
-// A call of a callee marked short_call and slim_run, the commonest, from a
-// block or from native code: the steps of block_call and of
-// ScriptCallWithValues (depth, frame, parameters, run, frame back), the
-// marks tested once; bind stores the parameters. run_slim's value is
-// already of the entry point's type.
+// A short call from a block or from native code, bind storing the
+// parameters: the callee's whole-function code where its back end made
+// one, else the slim statement loop. run_slim's value is already of the
+// entry point's type.
 template <bool as_float, typename Bind>
 [[gnu::always_inline]] inline double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
-  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    CALLFAULT();
-    return 0;
-  }
-  ValueWords saved[STACK_FRAME_WORDS];
-  Variable* const params = callee->params;
-  const bool reentered = callee->running.load() > 0;
-  if (reentered && !save_stack_frame(callee, saved)) {
-    CALLFAULT();
-    return 0;
-  }
-  bind(params);
-  const double r = may_run(callee) ? run_slim<as_float, true>(callee) : 0;
-  if (reentered) restore_stack_frame(callee, saved);
-  function_in_execution = caller;
-  return r;
+  return short_call_with(caller, callee, bind, [](Fonction* c) {
+    if (c->function_code[as_float]) return script_backend.run_function(c, as_float);
+    return run_slim<as_float, true>(c);
+  });
 }
 
 // The call itself, the caller's temporaries kept by kept_call.
@@ -1003,13 +846,8 @@ template <bool as_float>
   if (callee->params == made_for && callee->short_call && callee->slim_run) [[likely]] {
     // The parameters the block was made for, in order, each from the next
     // temporary of its kind.
-    auto bind = [callee, ints = caller->temp_int + int_base, floats = caller->temp_float + float_base](
-                    Variable* params) mutable {
-      for (int k = 0; k < callee->nparams; k++) {
-        Variable& p = params[k];
-        if (p.type == VAR_INT) p.value_int = *ints++;
-        else p.value_float = *floats++;
-      }
+    auto bind = [ints = caller->temp_int + int_base, floats = caller->temp_float + float_base](Fonction* c) {
+      bind_from_temps(c, ints, floats);
     };
     return slim_call<as_float>(caller, callee, bind);
   }
@@ -1023,32 +861,18 @@ template <bool as_float>
   if (!frame.enter_or_fault(callee)) return 0;
   // The parameters the block was made for, in order, each from the next
   // temporary of its kind.
-  const int32_t* ints = caller->temp_int + int_base;
-  const float* floats = caller->temp_float + float_base;
-  for (int k = 0; k < callee->nparams; k++) {
-    Variable& p = callee->params[k];
-    if (p.type == VAR_INT) p.value_int = *ints++;
-    else p.value_float = *floats++;
-  }
+  bind_from_temps(callee, caller->temp_int + int_base, caller->temp_float + float_base);
   const double r = run_bound(callee, as_float);
   frame.leave();
   function_in_execution = caller;
   return r;
 }
 
-// block_call with the caller's live temporaries given back after the call:
-// the callee may run a block of the caller's own (a self-call does), which
-// writes the same slots.
+// block_call with the caller's live temporaries given back after the call.
 template <bool as_float>
 inline double kept_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
-  int32_t live_ints[BLOCK_CALL_LIVE];
-  float live_floats[BLOCK_CALL_LIVE];
-  copy_words(live_ints, caller->temp_int, int_base);
-  copy_words(live_floats, caller->temp_float, float_base);
-  const double r = block_call<as_float>(caller, call, int_base, float_base, made_for);
-  copy_words(caller->temp_int, live_ints, int_base);
-  copy_words(caller->temp_float, live_floats, float_base);
-  return r;
+  return keeping_temps(caller, int_base, float_base,
+                       [&] { return block_call<as_float>(caller, call, int_base, float_base, made_for); });
 }
 
 }  // namespace
@@ -1133,7 +957,8 @@ double ScriptCallWithValues(Fonction* caller, OpNode* call, const int32_t* words
   if (callee->short_call && callee->slim_run) {
     // run_entered's binding for a frame of values: a word for each
     // argument the call gives.
-    auto bind = [call, words, np = callee->nparams](Variable* params) {
+    auto bind = [call, words, np = callee->nparams](Fonction* c) {
+      Variable* const params = c->params;
       int k = 0;
       for (OpNode* a = call->index; a && k < np; a = a->index, k++) {
         Variable& p = params[k];

@@ -22,6 +22,7 @@
 
 struct Program;
 struct Fonction;
+struct ScriptFunctionCode;
 struct ScriptRegistryInfo;  // what preparation works out once per registry
 struct OpNode;
 struct OperationScaned;
@@ -608,6 +609,10 @@ struct Fonction : RSScript {
   // call from a value saves on the machine stack.
   uint8_t slim_run = 0;
   uint8_t short_call = 0;
+  // A slim function's statements as one run of bytecode, for the int
+  // entry point (0) and the float one (1), made when it is compiled by a
+  // back end that has the form; null where it has not.
+  ScriptFunctionCode* function_code[2] = {nullptr, nullptr};
 };
 
 // The quick int comparison: both sides read where they live; true when
@@ -911,6 +916,12 @@ struct ScriptBackend {
   bool (*native_tree_call)(Fonction*, int index, OperationScaned*) = nullptr;
   void (*native_finish)(Fonction*) = nullptr;
   void (*free_code)(Fonction*) = nullptr;
+  // A slim function's whole-function code (function_code): made after its
+  // compilation, freed with its statements, and run as a short call's
+  // activation through the float or the int entry point.
+  void (*build_function)(Fonction*) = nullptr;
+  void (*free_function)(Fonction*) = nullptr;
+  double (*run_function)(Fonction*, bool as_float) = nullptr;
 };
 extern ScriptBackend script_backend;
 

@@ -268,3 +268,92 @@ TEST(Programs, ASlimFunctionStopsAtTheStatementItsBudgetAllows) {
   EXPECT_EQ(blocks.global("g")->value_int, 0);
   ScriptFaultReset();
 }
+
+// A slim function's whole code (its statements as one run of bytecode,
+// calls of slim functions entered in the same loop) gives what the
+// executor's statement loop gives: values through both entry points,
+// globals, faults with their function and line, the frame and depth
+// limits, and under every statement budget the same stopping point.
+TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
+  const std::string text =
+      "int g;\nfloat h;\nint t[4];\n"
+      "int cmp(int a, int b)\n{\nif (a < b) {\ng = g + 1;\n}\nif (a > b) {\ng = g + 2;\n}\n"
+      "if (a <= b) {\ng = g + 4;\n}\nif (a >= b) {\ng = g + 8;\n}\nif (a == b) {\ng = g + 16;\n}\n"
+      "else {\ng = g + 32;\n}\nif (a != b) {\nreturn a - b;\n}\nreturn g;\n}\n"
+      "float fl(float x, int k)\n{\nif (x > 1.5 && k > 0) {\nh = h + x;\n}\n"
+      "if (x * 2 < k) {\nreturn fl(x + 1, k - 1) * 0.5;\n}\nreturn x + k;\n}\n"
+      "int even(int n)\n{\nif (n < 1) {\nreturn 1;\n}\nreturn odd(n - 1) * 3 - 2;\n}\n"
+      "int odd(int n)\n{\nif (n < 1) {\nreturn 0;\n}\nreturn even(n - 1) + n;\n}\n"
+      "int deepf(int n)\n{\nif (n < 1) {\nreturn 0;\n}\nreturn deepf(n - 1) + 1;\n}\n"
+      "int live(int n)\n{\nif (n < 1) {\nreturn 1;\n}\n"
+      "return n * 100 + live(n - 1) * 3 - live(n - 2) + (n - 1) * live(n - 3);\n}\n"
+      "int idx(int i)\n{\nt[i] = i + 1;\nif (i > 100) {\ng = 0;\n}\ng = g + 5;\nreturn t[i] + live(i);\n}\n"
+      "int ic(float x)\n{\nint k;\nk = live(x);\ng = g + k;\nreturn cmp(k, 40) + k;\n}\n"
+      // Callers from a value, so each function above also runs as a callee.
+      "int wcmp(int a, int b)\n{\nreturn cmp(a, b) + 1;\n}\n"
+      "float wfl(float x, int k)\n{\nreturn fl(x, k) - 1;\n}\n"
+      "int weven(int n)\n{\nreturn even(n) + 1;\n}\n"
+      "int wdeep(int n)\n{\nreturn deepf(n) + 1;\n}\n"
+      "int widx(int i)\n{\nreturn idx(i) + 1;\n}\n"
+      "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
+  prep_test::Prepared whole(text, prep_test::ROWS, true);
+  prep_test::Prepared loop(text, prep_test::ROWS, true);
+  ASSERT_TRUE(whole.messages.empty()) << whole.all();
+  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx"};
+  // The same program with its functions left to the statement loop. ic
+  // assigns a call's value, which the statement loop runs: it calls the
+  // others from outside.
+  for (const char* name : names) {
+    Fonction* f = loop.fn(name);
+    ASSERT_NE(f, nullptr) << name;
+    script_backend.free_function(f);
+    const bool slim = std::string(name) != "ic";
+    EXPECT_EQ(whole.fn(name)->function_code[0] != nullptr, slim) << name;
+    EXPECT_EQ(whole.fn(name)->function_code[1] != nullptr, slim) << name;
+  }
+  struct {
+    const char* fn;
+    std::vector<float> args;
+  } calls[] = {{"cmp", {1, 2}},  {"cmp", {2, 1}},  {"cmp", {3, 3}},   {"fl", {0.25f, 5}}, {"fl", {2.5f, 9}},
+               {"even", {9}},    {"odd", {12}},    {"deepf", {200}},  {"deepf", {300}},   {"deepf", {600}},
+               {"live", {9}},    {"idx", {2}},     {"idx", {7}},      {"ic", {6.5f}},     {"ic", {-1}},
+               {"wcmp", {1, 2}}, {"wcmp", {2, 1}}, {"wcmp", {3, 3}},  {"wfl", {0.25f, 5}}, {"wfl", {2.5f, 9}},
+               {"weven", {9}},   {"wdeep", {200}}, {"wdeep", {300}},  {"widx", {3}},     {"widx", {5}}};
+  for (const auto& c : calls) {
+    for (bool as_float : {false, true}) {
+      whole.global("h")->value_float = loop.global("h")->value_float = 0.5f;
+      const EntryResult a = run_entry(loop, c.fn, c.args, as_float);
+      const EntryResult b = run_entry(whole, c.fn, c.args, as_float);
+      const std::string what = std::string(c.fn) + "(" + std::to_string(c.args[0]) + ") float entry " +
+                               std::to_string(as_float);
+      EXPECT_EQ(a.bits, b.bits) << what;
+      EXPECT_EQ(a.fault, b.fault) << what;
+      EXPECT_EQ(a.fault_fn, b.fault_fn) << what;
+      EXPECT_EQ(a.line, b.line) << what;
+      EXPECT_EQ(loop.global("g")->value_int, whole.global("g")->value_int) << what;
+      EXPECT_EQ(loop.global("h")->value_float, whole.global("h")->value_float) << what;
+    }
+  }
+  // Against values worked out here: the frame limit refuses the call 256
+  // frames down, and an index past t's end faults in idx.
+  EXPECT_EQ(run_entry(whole, "deepf", {200}, false).bits, 200u);
+  EXPECT_EQ(run_entry(whole, "deepf", {300}, false).fault, std::string(SCRIPT_FAULT_CALLS));
+  const EntryResult bad = run_entry(whole, "idx", {7}, false);
+  EXPECT_EQ(bad.fault, std::string(SCRIPT_FAULT_SEGFAULT));
+  EXPECT_EQ(bad.fault_fn, "idx");
+  // Budgets: the same globals, fault and line at every stopping point.
+  for (int64_t budget = 1; budget <= 400; budget += 3) {
+    for (prep_test::Prepared* p : {&loop, &whole}) {
+      p->program->halted.store(false);
+      p->program->statement_budget = budget;
+    }
+    const EntryResult a = run_entry(loop, "ic", {4.5f}, false);
+    const int32_t ga = loop.global("g")->value_int;
+    const EntryResult b = run_entry(whole, "ic", {4.5f}, false);
+    EXPECT_EQ(a.bits, b.bits) << "budget " << budget;
+    EXPECT_EQ(a.fault, b.fault) << "budget " << budget;
+    EXPECT_EQ(a.line, b.line) << "budget " << budget;
+    EXPECT_EQ(ga, whole.global("g")->value_int) << "budget " << budget;
+  }
+  ScriptFaultReset();
+}

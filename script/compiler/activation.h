@@ -1,0 +1,265 @@
+#pragma once
+// The per-thread state of running script calls and the steps every
+// activation and statement takes, shared by the statement executor and the
+// bytecode back end's whole-function runner, so both count budgets, depths,
+// frames and fault records the same way. Defined in executor.cpp.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "script/compiler/fault.h"
+#include "script/compiler/program.h"
+
+namespace script_run {
+
+// Requests seen by every running call: the interrupt (read by native
+// loops too), and a watchdog's service request, answered on the thread
+// that serves calls.
+extern std::atomic<bool> interrupt_requested;
+extern std::atomic<bool> service_requested;
+// Whether this thread serves calls: only then does a statement look at the
+// service request (the others leave it to that thread).
+extern constinit thread_local bool serves_calls;
+
+// Statements the calling thread's current call from the engine may still
+// run (-1: no limit), and whether it has already been ended.
+extern constinit thread_local int64_t statements_left;
+extern constinit thread_local bool call_ended;
+
+extern constinit thread_local int call_depth;
+
+// Statements the current run of the budget still holds (see budget_left).
+extern constinit thread_local int32_t ticks;
+
+// The functions this thread is running, outermost first. A function
+// entered again on the same thread (recursion) is already counted in its
+// shared running count, so only its outermost activation pays for the
+// atomic update.
+extern constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1];
+
+bool active_here(const Fonction* f);
+
+// The full check behind budget_left: the polls, then the next run of
+// statements taken from the budget.
+bool budget_refill();
+
+// One statement's worth of budget; false once it is spent or the call is
+// interrupted. Asked only inside a call, where the activation has counted
+// it. The budget is handed out in runs: a statement in between costs one
+// decrement and reads of the interrupt byte and of the thread's service
+// request, either of which sends it to the full check at once.
+[[gnu::always_inline]] inline bool budget_left() {
+  if (ticks > 0 && !interrupt_requested.load(std::memory_order_relaxed) &&
+      !(serves_calls && service_requested.load(std::memory_order_relaxed))) [[likely]] {
+    ticks--;
+    return true;
+  }
+  return budget_refill();
+}
+
+// What every statement records before it runs: its line and function.
+[[gnu::always_inline]] inline void enter(Fonction* f, Program* prog, int32_t line) {
+  SCRIPT_RUNTIME_ERROR_LINE = line;
+  function_in_execution = f;
+  // Written only when it changes, and without a fence: readers want the
+  // last function entered, not an order with other stores.
+  if (prog && prog->executing.load(std::memory_order_relaxed) != f)
+    prog->executing.store(f, std::memory_order_relaxed);
+}
+
+// The test of an if marked int_test: EvalueOpTreeBooleanQuick's, with the
+// checks on the tree's shape made when it was marked.
+// Tests in a chain, the commonest first: a jump table costs more than the
+// first two tests.
+inline bool int_compare(uint8_t op, int32_t a, int32_t b) {
+  if (op == NK_LT) return a < b;
+  if (op == NK_GT) return a > b;
+  if (op == NK_LE) return a <= b;
+  if (op == NK_GE) return a >= b;
+  if (op == NK_EQ) return a == b;
+  if (op == NK_NE) return a != b;
+  return true;
+}
+
+// The entry of an activation of fn: counts it as running where it is not
+// running on this thread already, and lists it (listed: within the
+// depth the list holds). Returns whether it was counted, which
+// leave_activation is given back.
+inline bool enter_activation(Fonction* fn, bool listed) {
+  const int depth = call_depth;
+  bool counted;
+  if (depth > 0 && listed && active[depth - 1] == fn) {
+    counted = false;  // a self-call: the commonest re-entry
+  } else {
+    counted = !active_here(fn);
+    if (depth == 0) {  // a call from the engine: a fresh budget
+      statements_left = fn->program ? fn->program->statement_budget : -1;
+      call_ended = false;
+      ticks = 0;
+    }
+  }
+  if (counted) fn->running.fetch_add(1);
+  if (listed) active[depth] = fn;
+  call_depth = depth + 1;
+  return counted;
+}
+
+inline void leave_activation(Fonction* fn, bool counted) {
+  // A parallel start of this function may be waiting for it to end.
+  if (counted && fn->running.fetch_sub(1) == 1 && fn->program) fn->program->parallels.notify();
+  call_depth--;
+}
+
+// One activation: counts the function as running and gives the caller's
+// executing function back at exit, so the fault record never names a
+// function that may be gone.
+// from_short_call: entered by a short call, which has found the depth
+// below SCRIPT_CALL_DEPTH_MAX and sets function_in_execution itself
+// afterwards.
+template <bool from_short_call = false>
+struct RunGuard {
+  Fonction* f;
+  Fonction* outer;
+  bool counted;
+  explicit RunGuard(Fonction* fn)
+      : f(fn),
+        outer(from_short_call ? nullptr : function_in_execution),
+        counted(enter_activation(fn, from_short_call || call_depth <= SCRIPT_CALL_DEPTH_MAX)) {}
+  ~RunGuard() {
+    leave_activation(f, counted);
+    if (!from_short_call) function_in_execution = outer;
+  }
+  RunGuard(const RunGuard&) = delete;
+  RunGuard& operator=(const RunGuard&) = delete;
+};
+
+// A run's locals start at their declared values.
+inline void start_locals(Fonction* f) {
+  for (int i = 0; i < f->nlocals; i++) {
+    f->locals[i].value_int = f->locals[i].init_int;
+    f->locals[i].value_float = f->locals[i].init_float;
+  }
+}
+
+// Whether f may run: neither gone nor in a program that was halted.
+inline bool may_run(const Fonction* f) {
+  return !f->tombstone && !(f->program && f->program->halted.load(std::memory_order_relaxed));
+}
+
+// Fonction::FonctionAt with the program's table read inline.
+inline Fonction* callee_at(Fonction* caller, int position) {
+  return caller->program ? caller->program->FunctionAt(position) : caller->FonctionAt(position);
+}
+
+// A frame of values kept on the machine stack: the locals' and parameters'
+// words of a function whose frame holds values only (short_call).
+constexpr int STACK_FRAME_WORDS = 16;
+
+struct ValueWords {
+  int32_t i;
+  float f;
+};
+
+// A variable's value words, int then float, side by side: a frame saves
+// and restores both of each value as one word pair.
+static_assert(offsetof(Variable, value_float) == offsetof(Variable, value_int) + sizeof(int32_t));
+
+inline void save_values(const Variable* v, int n, ValueWords* out) {
+  for (int k = 0; k < n; k++) std::memcpy(&out[k], &v[k].value_int, sizeof(ValueWords));
+}
+
+inline void restore_values(Variable* v, int n, const ValueWords* in) {
+  for (int k = 0; k < n; k++) std::memcpy(&v[k].value_int, &in[k], sizeof(ValueWords));
+}
+
+// A running function's values saved in `saved` before it is entered again,
+// counted against its frame limit as a pushed frame is; false past the
+// limit (the call is refused).
+inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
+  if (f->frame_depth < 0) f->frame_depth = 0;
+  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+  save_values(f->params, f->nparams, saved);
+  save_values(f->locals, f->nlocals, saved + f->nparams);
+  f->frame_depth++;
+  return true;
+}
+
+// The values save_stack_frame kept, given back when the inner call ends.
+inline void restore_stack_frame(Fonction* f, const ValueWords* saved) {
+  f->frame_depth--;
+  restore_values(f->params, f->nparams, saved);
+  restore_values(f->locals, f->nlocals, saved + f->nparams);
+}
+
+// The most live temporaries of each kind a compiled call gives back.
+constexpr int BLOCK_CALL_LIVE = 16;
+
+// n words from src to dst; n is most often 0, 1 or 2.
+// Tests in that order, not a jump table: the empty case costs one branch.
+template <typename T>
+inline void copy_words(T* dst, const T* src, int n) {
+  if (n <= 0) return;
+  dst[0] = src[0];
+  if (n == 1) return;
+  dst[1] = src[1];
+  if (n > 2) __builtin_memcpy(dst + 2, src + 2, sizeof(T) * static_cast<size_t>(n - 2));
+}
+
+// Binds a callee's parameters in order, each from the next temporary of
+// its kind: a compiled call's arguments.
+[[gnu::always_inline]] inline void bind_from_temps(Fonction* callee, const int32_t* ints, const float* floats) {
+  Variable* const params = callee->params;
+  for (int k = 0; k < callee->nparams; k++) {
+    Variable& p = params[k];
+    if (p.type == VAR_INT) p.value_int = *ints++;
+    else p.value_float = *floats++;
+  }
+}
+
+// A call of a callee marked short_call and slim_run: the call depth, the
+// frame of a callee already running saved on this stack, the parameters
+// (bind), the run, the frame back. A call refused records CALLFAULT and
+// gives 0.
+template <typename Bind, typename Run>
+[[gnu::always_inline]] inline double short_call_with(Fonction* caller, Fonction* callee, Bind bind, Run run) {
+  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
+    CALLFAULT();
+    return 0;
+  }
+  ValueWords saved[STACK_FRAME_WORDS];
+  const bool reentered = callee->running.load() > 0;
+  if (reentered && !save_stack_frame(callee, saved)) {
+    CALLFAULT();
+    return 0;
+  }
+  bind(callee);
+  const double r = may_run(callee) ? run(callee) : 0;
+  if (reentered) restore_stack_frame(callee, saved);
+  function_in_execution = caller;
+  return r;
+}
+
+// A compiled call with the caller's live temporaries (int_base ints and
+// float_base floats) given back after it: the callee may run a block of the
+// caller's own (a self-call does), which writes the same slots.
+template <typename Call>
+[[gnu::always_inline]] inline double keeping_temps(Fonction* caller, int int_base, int float_base, Call call) {
+  int32_t live_ints[BLOCK_CALL_LIVE];
+  float live_floats[BLOCK_CALL_LIVE];
+  copy_words(live_ints, caller->temp_int, int_base);
+  copy_words(live_floats, caller->temp_float, float_base);
+  const double r = call();
+  copy_words(caller->temp_int, live_ints, int_base);
+  copy_words(caller->temp_float, live_floats, float_base);
+  return r;
+}
+
+}  // namespace script_run
+
+// For a back end's whole-function code of a slim function f: statement pc,
+// any kind but a return or an if marked int_test, run as the slim
+// statement loop runs it, giving the statement to go on with; and the
+// value of return statement pc through the float or the int entry point.
+int ScriptSlimStatement(Fonction* f, int pc);
+double ScriptSlimReturn(Fonction* f, int pc, bool as_float);
