@@ -438,7 +438,7 @@ void step(const ByteCodeInstruction& in) {
 // code (ScriptFunctionCode below): a statement's entry (FSTMT; FSTMTP and
 // FPROG with the int entry point's progress call), jumps, an if's tests,
 // a statement left to the executor, and the returns.
-#define RUN_OPS(X)                                                                              \
+#define BLOCK_OPS(X)                                                                              \
   X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
   X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
   X(MULIII) X(MULIIF) X(MULIFI) X(MULIFF) X(MULFII) X(MULFIF) X(MULFFI) X(MULFFF)               \
@@ -456,10 +456,12 @@ void step(const ByteCodeInstruction& in) {
   X(ADDINTDII) X(ADDINTDIF) X(ADDFLOATDII) X(ADDFLOATDIF)                                       \
   X(SUBINTDII) X(SUBINTDIF) X(SUBFLOATDII) X(SUBFLOATDIF)                                       \
   X(MOVLITII_MOVLITII) X(MULLITF_ADDLITF) X(SUBFFF_MOVFF) X(ADDFFF_MOVFF)                       \
-  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII) X(MULLITF_ADDFFF)        \
+  X(FINT_ADDIIF) X(MULFII_MOVFI) X(ADDFFF_STOREINTDIF) X(MOVLITII_ADDIII) X(MULLITF_ADDFFF)
+#define FUNCTION_OPS(X)                                                                         \
   X(FCALLF) X(FCALLI) X(FSTMT) X(FSTMTI) X(FSTMTP) X(FPROG) X(FENDF) X(FENDI)                   \
   X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
   X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)
+#define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
 
 enum RunOp : uint16_t {
 #define X(name) R_##name,
@@ -643,25 +645,64 @@ inline void restore_words(Fonction* f, const ScriptFunctionCode* c, const script
 // executor's way, which starts a loop of its own.
 constexpr int CALL_FRAMES = 24;
 
-// A block's entries (kFunction false, f and fc null), or a slim function's
-// whole code through the entry point fc was made for, with its activation
-// around it, giving the function's value.
-template <bool kFunction>
-double run_ops(Fonction* f, const ByteCodeOp* code, const ByteCodeInstruction* full, const ScriptFunctionCode* fc) {
-  using namespace script_run;
-  const ByteCodeOp* ip = code;
-  Program* prog = nullptr;
-  CallFrame frames[kFunction ? CALL_FRAMES : 1];
-  CallFrame* top = frames;  // the next call's frame
-  bool counted = false;
-  double value = 0;
-  if constexpr (kFunction) {
-    counted = enter_activation(f, true);
-    start_locals(f);
-    if (!fc->as_float) f->progress = nullptr;
-    prog = f->program;
-    ip = code + fc->entry;
+// Labels as values where the compiler has them: every handler ends in its
+// own indirect jump to the next one. Elsewhere one switch in a loop. Both
+// runners below dispatch so, over ip.
+#ifdef BC_THREADED
+#define LABEL_OF(name) &&L_##name,
+#define DISPATCH_BEGIN                                                 \
+  static const void* const labels[R_COUNT] = {RUN_OPS(LABEL_OF)};      \
+  NEXT(0);                                                             \
+  {
+#define DISPATCH_END(done) }
+#define OP(name) L_##name:
+#define NEXT(n)             \
+  do {                      \
+    ip += (n);              \
+    goto* labels[ip->op];   \
+  } while (0)
+#else
+#define DISPATCH_BEGIN \
+  for (;;) {           \
+    switch (ip->op) {
+#define DISPATCH_END(done) \
+  default:                 \
+    done;                  \
+    }                      \
+    }
+#define OP(name) case R_##name:
+#define NEXT(n) \
+  {             \
+    ip += (n);  \
+    continue;   \
   }
+#endif
+#define SLOW_AT(p) step(full[(p) - code])
+
+// A block's entries. A function's own operations never reach them.
+void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
+  const ByteCodeOp* ip = code;
+  DISPATCH_BEGIN
+    FUNCTION_OPS(OP)
+    OP(END) return;
+#include "script/codegen/interp_ops.inc"
+  DISPATCH_END(return)
+}
+
+// A slim function's whole code through the entry point fc was made for,
+// with its activation around it, giving the function's value.
+double run_function(Fonction* f, const ScriptFunctionCode* fc) {
+  using namespace script_run;
+  const ByteCodeOp* code = fc->code.data();
+  const ByteCodeInstruction* full = fc->full.data();
+  CallFrame frames[CALL_FRAMES];
+  CallFrame* top = frames;  // the next call's frame
+  double value = 0;
+  const bool counted = enter_activation(f, true);
+  start_locals(f);
+  if (!fc->as_float) f->progress = nullptr;
+  Program* prog = f->program;
+  const ByteCodeOp* ip = code + fc->entry;
   // The entry of statement k of the running function, or of its end.
   auto statement_at = [&](int k) {
     const int n = static_cast<int>(fc->at.size()) - 1;
@@ -670,37 +711,9 @@ double run_ops(Fonction* f, const ByteCodeOp* code, const ByteCodeInstruction* f
   auto progress = [&](int k) {
     if (f->progress) f->progress(static_cast<float>(k) / f->nstatements, f->nstatements);
   };
-#define SLOW_AT(p) step(full[(p) - code])
-#ifdef BC_THREADED
-  static const void* const labels[R_COUNT] = {
-#define X(name) &&L_##name,
-      RUN_OPS(X)
-#undef X
-  };
-#define OP(name) L_##name:
-#define NEXT(n)             \
-  do {                      \
-    ip += (n);              \
-    goto* labels[ip->op];   \
-  } while (0)
-  NEXT(0);
-  {
-#else
-#define OP(name) case R_##name:
-#define NEXT(n) \
-  {             \
-    ip += (n);  \
-    continue;   \
-  }
-  for (;;) {
-    switch (ip->op) {
-#endif
-    OP(END) return 0;
-    OP(NOP) NEXT(1);
-    OP(SLOW) SLOW_AT(ip); NEXT(1);
-    OP(CALLF) call_script(full[ip - code], true); NEXT(1);
-    OP(CALLI) call_script(full[ip - code], false); NEXT(1);
-
+  DISPATCH_BEGIN
+    OP(END) value = 0; goto function_return;
+#include "script/codegen/interp_ops.inc"
     // A function's own operations (never in a block's entries).
     // A call from a value of a callee with a code for the entry point: the
     // steps of the executor's short call (depth, the frame of a callee
@@ -752,8 +765,8 @@ double run_ops(Fonction* f, const ByteCodeOp* code, const ByteCodeInstruction* f
     ip = code + cc->entry;                                                                         \
     NEXT(0);                                                                                       \
   }
-    OP(FCALLF) if constexpr (kFunction) FUNCTION_CALL(true) NEXT(1);
-    OP(FCALLI) if constexpr (kFunction) FUNCTION_CALL(false) NEXT(1);
+    OP(FCALLF) FUNCTION_CALL(true)
+    OP(FCALLI) FUNCTION_CALL(false)
 #undef FUNCTION_CALL
 
     // A statement's budget, then its line and function recorded. The int
@@ -815,8 +828,7 @@ double run_ops(Fonction* f, const ByteCodeOp* code, const ByteCodeInstruction* f
 
     // The running function's end with its value: the caller's code goes on
     // after the call, or the run gives the value.
-    function_return:
-      if constexpr (kFunction) {
+    function_return: {
         if (top == frames) {
           leave_activation(f, counted);
           return value;
@@ -840,128 +852,14 @@ double run_ops(Fonction* f, const ByteCodeOp* code, const ByteCodeInstruction* f
         ip = fr.ret;
         NEXT(0);
       }
-      return value;
 
-    OP(MOVII) IV(ip->dst) = IV(ip->src1); NEXT(1);
-    OP(MOVIF) IV(ip->dst) = ScriptTruncate(FV(ip->src1)); NEXT(1);
-    OP(MOVFI) FV(ip->dst) = static_cast<float>(IV(ip->src1)); NEXT(1);
-    OP(MOVFF) FV(ip->dst) = FV(ip->src1); NEXT(1);
-
-#define ARITH_OP(name, A, D, X, Y) \
-  OP(name) arith<A, D, X, Y>(ip->dst, ip->src1, ip->src2); NEXT(1);
-#define ARITH_OPS(N, A)                      \
-  ARITH_OP(N##III, A, 'I', 'I', 'I')         \
-  ARITH_OP(N##IIF, A, 'I', 'I', 'F')         \
-  ARITH_OP(N##IFI, A, 'I', 'F', 'I')         \
-  ARITH_OP(N##IFF, A, 'I', 'F', 'F')         \
-  ARITH_OP(N##FII, A, 'F', 'I', 'I')         \
-  ARITH_OP(N##FIF, A, 'F', 'I', 'F')         \
-  ARITH_OP(N##FFI, A, 'F', 'F', 'I')         \
-  ARITH_OP(N##FFF, A, 'F', 'F', 'F')
-    ARITH_OPS(MUL, Arith::Mul)
-    ARITH_OPS(ADD, Arith::Add)
-    ARITH_OPS(DIV, Arith::Div)
-    ARITH_OPS(SUB, Arith::Sub)
-#undef ARITH_OPS
-#undef ARITH_OP
-
-    OP(MOVLITII) IV(ip->dst) = ip->aux.i; NEXT(1);
-    OP(MOVLITIF) IV(ip->dst) = ScriptTruncate(ip->aux.f); NEXT(1);
-    OP(MOVLITFI) FV(ip->dst) = static_cast<float>(ip->aux.i); NEXT(1);
-    OP(MOVLITFF) FV(ip->dst) = ip->aux.f; NEXT(1);
-    OP(MULLITF) FV(ip->dst) = ip->aux.f * FV(ip->src1); NEXT(1);
-    OP(DIVLITF) FV(ip->dst) = FV(ip->src1) / ip->aux.f; NEXT(1);
-    OP(ADDLITF) FV(ip->dst) = ip->aux.f + FV(ip->src1); NEXT(1);
-    OP(SUBLITF) FV(ip->dst) = FV(ip->src1) - ip->aux.f; NEXT(1);
-    OP(MULLITI) IV(ip->dst) = wrap_mul(ip->aux.i, IV(ip->src1)); NEXT(1);
-    OP(DIVLITI) IV(ip->dst) = ScriptDivide(IV(ip->src1), ip->aux.i); NEXT(1);
-    OP(ADDLITI) IV(ip->dst) = wrap_add(ip->aux.i, IV(ip->src1)); NEXT(1);
-    OP(SUBLITI) IV(ip->dst) = wrap_sub(IV(ip->src1), ip->aux.i); NEXT(1);
-    OP(MODULO) IV(ip->dst) = ScriptModulo(IV(ip->src1), IV(ip->src2)); NEXT(1);
-
-    OP(AND) BV(ip->dst) = BV(ip->src1) & BV(ip->src2); NEXT(1);
-    OP(OR) BV(ip->dst) = BV(ip->src1) | BV(ip->src2); NEXT(1);
-#define CMP_OPS(N, B)                                                  \
-  OP(EQ##N) BV(ip->dst) = compare_int(0, IV(ip->src1), B); NEXT(1);    \
-  OP(NE##N) BV(ip->dst) = compare_int(1, IV(ip->src1), B); NEXT(1);    \
-  OP(GE##N) BV(ip->dst) = compare_int(2, IV(ip->src1), B); NEXT(1);    \
-  OP(LE##N) BV(ip->dst) = compare_int(3, IV(ip->src1), B); NEXT(1);    \
-  OP(GT##N) BV(ip->dst) = compare_int(4, IV(ip->src1), B); NEXT(1);    \
-  OP(LT##N) BV(ip->dst) = compare_int(5, IV(ip->src1), B); NEXT(1);
-    OP(EQF) BV(ip->dst) = compare_float(0, FV(ip->src1), FV(ip->src2)); NEXT(1);
-    OP(NEF) BV(ip->dst) = compare_float(1, FV(ip->src1), FV(ip->src2)); NEXT(1);
-    OP(GEF) BV(ip->dst) = compare_float(2, FV(ip->src1), FV(ip->src2)); NEXT(1);
-    OP(LEF) BV(ip->dst) = compare_float(3, FV(ip->src1), FV(ip->src2)); NEXT(1);
-    OP(GTF) BV(ip->dst) = compare_float(4, FV(ip->src1), FV(ip->src2)); NEXT(1);
-    OP(LTF) BV(ip->dst) = compare_float(5, FV(ip->src1), FV(ip->src2)); NEXT(1);
-    CMP_OPS(II, IV(ip->src2))
-    CMP_OPS(IIN, ip->aux.i)
-#undef CMP_OPS
-
-    OP(FINT) if (!read_element<1, false>(*ip)) SLOW_AT(ip); NEXT(1);
-    OP(IINT) if (!read_element<1, true>(*ip)) SLOW_AT(ip); NEXT(1);
-    OP(FFLOAT) if (!read_element<2, false>(*ip)) SLOW_AT(ip); NEXT(1);
-    OP(IFLOAT) if (!read_element<2, true>(*ip)) SLOW_AT(ip); NEXT(1);
-#define STORE_OP(name, form) \
-  OP(name) if (!store_element<form>(*ip)) SLOW_AT(ip); NEXT(1);
-    STORE_OP(STOREINTDII, 0) STORE_OP(STOREINTDIF, 1) STORE_OP(STOREFLOATDII, 2) STORE_OP(STOREFLOATDIF, 3)
-    STORE_OP(ADDINTDII, 4) STORE_OP(ADDINTDIF, 5) STORE_OP(ADDFLOATDII, 6) STORE_OP(ADDFLOATDIF, 7)
-    STORE_OP(SUBINTDII, 8) STORE_OP(SUBINTDIF, 9) STORE_OP(SUBFLOATDII, 10) STORE_OP(SUBFLOATDIF, 11)
-#undef STORE_OP
-
-    // Fused pairs: the first instruction, then the second from ip[1].
-    OP(MOVLITII_MOVLITII)
-      IV(ip[0].dst) = ip[0].aux.i;
-      IV(ip[1].dst) = ip[1].aux.i;
-      NEXT(2);
-    OP(MULLITF_ADDLITF)
-      FV(ip[0].dst) = ip[0].aux.f * FV(ip[0].src1);
-      FV(ip[1].dst) = ip[1].aux.f + FV(ip[1].src1);
-      NEXT(2);
-    OP(SUBFFF_MOVFF)
-      FV(ip[0].dst) = FV(ip[0].src1) - FV(ip[0].src2);
-      FV(ip[1].dst) = FV(ip[1].src1);
-      NEXT(2);
-    OP(ADDFFF_MOVFF)
-      FV(ip[0].dst) = FV(ip[0].src1) + FV(ip[0].src2);
-      FV(ip[1].dst) = FV(ip[1].src1);
-      NEXT(2);
-    OP(FINT_ADDIIF)
-      if (!read_element<1, false>(ip[0])) {
-        SLOW_AT(ip);
-        NEXT(1);  // the addition by its own handler
-      }
-      arith<Arith::Add, 'I', 'I', 'F'>(ip[1].dst, ip[1].src1, ip[1].src2);
-      NEXT(2);
-    OP(MULFII_MOVFI)
-      arith<Arith::Mul, 'F', 'I', 'I'>(ip[0].dst, ip[0].src1, ip[0].src2);
-      FV(ip[1].dst) = static_cast<float>(IV(ip[1].src1));
-      NEXT(2);
-    OP(ADDFFF_STOREINTDIF)
-      FV(ip[0].dst) = FV(ip[0].src1) + FV(ip[0].src2);
-      if (!store_element<1>(ip[1])) SLOW_AT(ip + 1);
-      NEXT(2);
-    OP(MULLITF_ADDFFF)
-      FV(ip[0].dst) = ip[0].aux.f * FV(ip[0].src1);
-      FV(ip[1].dst) = FV(ip[1].src1) + FV(ip[1].src2);
-      NEXT(2);
-    OP(MOVLITII_ADDIII)
-      IV(ip[0].dst) = ip[0].aux.i;
-      IV(ip[1].dst) = wrap_add(IV(ip[1].src1), IV(ip[1].src2));
-      NEXT(2);
-#ifndef BC_THREADED
-      default: return 0;
-    }
-#endif
-  }
+  DISPATCH_END(return 0)
+}
 #undef OP
 #undef NEXT
 #undef SLOW_AT
-}
-
-inline void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
-  run_ops<false>(nullptr, code, full, nullptr);
-}
+#undef DISPATCH_BEGIN
+#undef DISPATCH_END
 
 }  // namespace
 
@@ -1158,8 +1056,7 @@ void backend_build_function(Fonction* f) {
 }
 
 double backend_run_function(Fonction* f, bool as_float) {
-  const ScriptFunctionCode* fc = f->function_code[as_float];
-  return run_ops<true>(f, fc->code.data(), fc->full.data(), fc);
+  return run_function(f, f->function_code[as_float]);
 }
 
 float backend_exec(ByteCodeBlock* b) { return b ? b->Exec() : -1.0f; }
