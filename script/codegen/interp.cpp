@@ -460,6 +460,7 @@ void step(const ByteCodeInstruction& in) {
 #define FUNCTION_OPS(X)                                                                         \
   X(FCALLF) X(FCALLI) X(FSTMT) X(FSTMTI) X(FSTMTP) X(FPROG) X(FENDF) X(FENDI)                   \
   X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
+  X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE)                                   \
   X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)
 #define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
 
@@ -720,11 +721,12 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     // already running, the caller's live temporaries, parameters), then
     // the callee's code from its first statement. aux: the callee's
     // position; src1: the parameters the call was made for; src2: the
-    // caller; unused: its live ints and floats (the low and high byte).
+    // caller (the running function); unused: its live ints and floats (the
+    // low and high byte).
 #define FUNCTION_CALL(as_float)                                                                    \
   {                                                                                                \
-    Fonction* const caller = static_cast<Fonction*>(ip->src2);                                     \
-    Fonction* const callee = callee_at(caller, ip->aux.i);                                         \
+    Fonction* const caller = f;                                                                    \
+    Fonction* const callee = prog ? prog->FunctionAt(ip->aux.i) : f->FonctionAt(ip->aux.i);        \
     const ScriptFunctionCode* cc;                                                                  \
     if (!callee || callee->params != ip->src1 || !(cc = callee->function_code[as_float]) ||        \
         top == frames + CALL_FRAMES) [[unlikely]] {                                                \
@@ -801,6 +803,21 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   OP(name) ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + ip->aux.i; NEXT(0);
     IF_OP(FIFLT, <) IF_OP(FIFGT, >) IF_OP(FIFLE, <=) IF_OP(FIFGE, >=) IF_OP(FIFEQ, ==) IF_OP(FIFNE, !=)
 #undef IF_OP
+    // A float entry point's statement that is an int if: the statement's
+    // entry (FSTMT, the line in aux) and its test in one, the false branch's
+    // entry in dst.
+#define STATEMENT_IF_OP(name, cmp)                                                        \
+  OP(name)                                                                                \
+  if (!budget_left()) [[unlikely]] {                                                      \
+    value = 0;                                                                            \
+    goto function_return;                                                                 \
+  }                                                                                       \
+  enter(f, prog, ip->aux.i);                                                              \
+  ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + reinterpret_cast<intptr_t>(ip->dst); \
+  NEXT(0);
+    STATEMENT_IF_OP(FSIFLT, <) STATEMENT_IF_OP(FSIFGT, >) STATEMENT_IF_OP(FSIFLE, <=)
+    STATEMENT_IF_OP(FSIFGE, >=) STATEMENT_IF_OP(FSIFEQ, ==) STATEMENT_IF_OP(FSIFNE, !=)
+#undef STATEMENT_IF_OP
     // A return's value from a block; a pending fault leaves it to the trees.
     OP(FRETBEGINF)
       if (ScriptFaultPending()) {
@@ -901,6 +918,8 @@ struct FunctionCodeBuilder {
   // Entries whose aux is a statement's index until every statement's entry
   // is known.
   std::vector<int32_t> jumps;
+  // Entries whose dst is a statement's index until then (FSIF operations).
+  std::vector<int32_t> statement_jumps;
 
   int32_t emit(uint16_t op, int32_t aux = 0, void* src1 = nullptr, void* src2 = nullptr) {
     ByteCodeOp o;
@@ -927,7 +946,7 @@ struct FunctionCodeBuilder {
       const ByteCodeInstruction& in = out.full[k];
       if (o.op != R_CALLF && o.op != R_CALLI) continue;
       const auto* call = static_cast<const OpNode*>(in.src1);
-      if (!call || !in.src2 || static_cast<unsigned>(in.offset) > script_run::BLOCK_CALL_LIVE ||
+      if (!call || in.src2 != f || static_cast<unsigned>(in.offset) > script_run::BLOCK_CALL_LIVE ||
           static_cast<unsigned>(in.stride) > script_run::BLOCK_CALL_LIVE)
         continue;
       o.op = o.op == R_CALLF ? R_FCALLF : R_FCALLI;
@@ -1013,6 +1032,15 @@ struct FunctionCodeBuilder {
     out.at.assign(static_cast<size_t>(n) + 1, 0);
     for (int i = 0; i < n; i++) {
       const OperationScaned& s = f->statements[i];
+      const uint16_t test = s.int_test ? if_op(s.int_test) : static_cast<uint16_t>(R_NOP);
+      if (as_float && test != R_NOP) {
+        // The statement's entry and its test in one entry.
+        out.at[i] = emit(static_cast<uint16_t>(test - R_FIFLT + R_FSIFLT), s.line, s.tree1->first->loc_int,
+                         s.tree1->second->loc_int);
+        out.code.back().dst = reinterpret_cast<void*>(static_cast<intptr_t>(s.jump));
+        statement_jumps.push_back(out.at[i]);
+        continue;
+      }
       if (as_float) {
         out.at[i] = emit(R_FSTMT, s.line);
       } else if (i == 0) {
@@ -1027,10 +1055,12 @@ struct FunctionCodeBuilder {
       statement(i, s);
     }
     out.at[n] = emit(as_float ? R_FENDF : R_FENDI);
-    for (const int32_t k : jumps) {
-      const int32_t target = out.code[k].aux.i;
-      out.code[k].aux.i = out.at[static_cast<unsigned>(target) < static_cast<unsigned>(n) ? target : n];
-    }
+    auto entry_of = [&](intptr_t target) {
+      return out.at[static_cast<uintptr_t>(target) < static_cast<uintptr_t>(n) ? target : n];
+    };
+    for (const int32_t k : jumps) out.code[k].aux.i = entry_of(out.code[k].aux.i);
+    for (const int32_t k : statement_jumps)
+      out.code[k].dst = reinterpret_cast<void*>(static_cast<intptr_t>(entry_of(reinterpret_cast<intptr_t>(out.code[k].dst))));
     return true;
   }
 };
@@ -1047,7 +1077,7 @@ void backend_build_function(Fonction* f) {
   if (!f->slim_run || !f->short_call) return;
   for (int as_float = 0; as_float < 2; as_float++) {
     auto* code = new ScriptFunctionCode;
-    if (FunctionCodeBuilder{f, as_float != 0, *code, {}}.build()) {
+    if (FunctionCodeBuilder{f, as_float != 0, *code, {}, {}}.build()) {
       f->function_code[as_float] = code;
     } else {
       delete code;
