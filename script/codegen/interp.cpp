@@ -602,6 +602,7 @@ struct ScriptFunctionCode {
   std::vector<ByteCodeInstruction> full;
   std::vector<int32_t> at;
   int32_t entry = 0;  // where a run starts: past statement 0's progress call
+  const ByteCodeOp* start = nullptr;  // code[entry]
   bool as_float = false;
   // The value words of the function's frame, parameters then locals, which
   // a call saves when it enters the function again (a short call's frame
@@ -632,14 +633,32 @@ struct CallFrame {
 inline bool save_words(Fonction* f, const ScriptFunctionCode* c, script_run::ValueWords* saved) {
   if (f->frame_depth < 0) f->frame_depth = 0;
   if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
-  for (int k = 0; k < c->nwords; k++) std::memcpy(&saved[k], c->words[k], sizeof(script_run::ValueWords));
+  // A frame of one value (a function of one parameter), the commonest,
+  // without the loop.
+  if (c->nwords == 1) std::memcpy(&saved[0], c->words[0], sizeof(script_run::ValueWords));
+  else
+    for (int k = 0; k < c->nwords; k++) std::memcpy(&saved[k], c->words[k], sizeof(script_run::ValueWords));
   f->frame_depth++;
   return true;
 }
 
 inline void restore_words(Fonction* f, const ScriptFunctionCode* c, const script_run::ValueWords* saved) {
   f->frame_depth--;
-  for (int k = 0; k < c->nwords; k++) std::memcpy(c->words[k], &saved[k], sizeof(script_run::ValueWords));
+  if (c->nwords == 1) std::memcpy(c->words[0], &saved[0], sizeof(script_run::ValueWords));
+  else
+    for (int k = 0; k < c->nwords; k++) std::memcpy(c->words[k], &saved[k], sizeof(script_run::ValueWords));
+}
+
+// A call's arguments into the callee's parameters (bind_from_temps), one
+// parameter apart.
+inline void bind_arguments(Fonction* callee, const int32_t* ints, const float* floats) {
+  if (callee->nparams == 1) {
+    Variable& p = callee->params[0];
+    if (p.type == VAR_INT) p.value_int = *ints;
+    else p.value_float = *floats;
+    return;
+  }
+  script_run::bind_from_temps(callee, ints, floats);
 }
 
 // Calls a function's code keeps in its own loop; a deeper call takes the
@@ -678,16 +697,18 @@ constexpr int CALL_FRAMES = 24;
     continue;   \
   }
 #endif
-#define SLOW_AT(p) step(full[(p) - code])
+#define SLOW_AT(p) step(FULL(p))
 
 // A block's entries. A function's own operations never reach them.
 void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
   const ByteCodeOp* ip = code;
+#define FULL(p) full[(p) - code]
   DISPATCH_BEGIN
     FUNCTION_OPS(OP)
     OP(END) return;
 #include "script/codegen/interp_ops.inc"
   DISPATCH_END(return)
+#undef FULL
 }
 
 // A slim function's whole code through the entry point fc was made for,
@@ -695,7 +716,8 @@ void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
 double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   using namespace script_run;
   const ByteCodeOp* code = fc->code.data();
-  const ByteCodeInstruction* full = fc->full.data();
+  // The full instructions, wanted by rare paths only, are found through fc.
+#define FULL(p) fc->full[(p) - code]
   CallFrame frames[CALL_FRAMES];
   CallFrame* top = frames;  // the next call's frame
   double value = 0;
@@ -703,7 +725,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   start_locals(f);
   if (!fc->as_float) f->progress = nullptr;
   Program* prog = f->program;
-  const ByteCodeOp* ip = code + fc->entry;
+  const ByteCodeOp* ip = fc->start;
   // The entry of statement k of the running function, or of its end.
   auto statement_at = [&](int k) {
     const int n = static_cast<int>(fc->at.size()) - 1;
@@ -730,7 +752,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     const ScriptFunctionCode* cc;                                                                  \
     if (!callee || callee->params != ip->src1 || !(cc = callee->function_code[as_float]) ||        \
         top == frames + CALL_FRAMES) [[unlikely]] {                                                \
-      call_script(full[ip - code], as_float);                                                      \
+      call_script(FULL(ip), as_float);                                                             \
       NEXT(1);                                                                                     \
     }                                                                                              \
     const bool reentered = callee->running.load() > 0;                                             \
@@ -746,7 +768,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       copy_words(top->live_ints, caller->temp_int, ni);                                            \
       copy_words(top->live_floats, caller->temp_float, nf);                                        \
     }                                                                                              \
-    bind_from_temps(callee, caller->temp_int + ni, caller->temp_float + nf);                       \
+    bind_arguments(callee, caller->temp_int + ni, caller->temp_float + nf);                        \
     top->ret = ip + 1;                                                                             \
     top->caller_code = fc;                                                                         \
     top->reentered = reentered;                                                                    \
@@ -762,9 +784,8 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     if (!as_float) callee->progress = nullptr;                                                     \
     fc = cc;                                                                                       \
     code = cc->code.data();                                                                        \
-    full = cc->full.data();                                                                        \
     prog = callee->program;                                                                        \
-    ip = code + cc->entry;                                                                         \
+    ip = cc->start;                                                                                \
     NEXT(0);                                                                                       \
   }
     OP(FCALLF) FUNCTION_CALL(true)
@@ -864,13 +885,13 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
         else IV(call.dst) = static_cast<I32>(value);
         fc = fr.caller_code;
         code = fc->code.data();
-        full = fc->full.data();
         prog = f->program;
         ip = fr.ret;
         NEXT(0);
       }
 
   DISPATCH_END(return 0)
+#undef FULL
 }
 #undef OP
 #undef NEXT
@@ -1055,6 +1076,7 @@ struct FunctionCodeBuilder {
       statement(i, s);
     }
     out.at[n] = emit(as_float ? R_FENDF : R_FENDI);
+    out.start = out.code.data() + out.entry;
     auto entry_of = [&](intptr_t target) {
       return out.at[static_cast<uintptr_t>(target) < static_cast<uintptr_t>(n) ? target : n];
     };
