@@ -123,7 +123,7 @@ struct CShortList {
 
 // Four offset slots shared by the offset-slot opcodes. Each thread has its
 // own, so blocks running on two threads never see each other's offsets.
-extern constinit thread_local int32_t bytecode_offset[4];
+[[gnu::tls_model("local-exec")]] extern constinit thread_local int32_t bytecode_offset[4];
 
 struct ByteCodeBlock {
   CShortList<ByteCodeInstruction> list;

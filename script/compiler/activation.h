@@ -11,6 +11,11 @@
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 
+// The thread-local state is reached at a fixed offset from the thread
+// pointer: every program linking these libraries is an executable, and
+// the state is read at every statement.
+#define SCRIPT_THREAD_STATE [[gnu::tls_model("local-exec")]]
+
 namespace script_run {
 
 // Requests seen by every running call: the interrupt (read by native
@@ -20,23 +25,23 @@ extern std::atomic<bool> interrupt_requested;
 extern std::atomic<bool> service_requested;
 // Whether this thread serves calls: only then does a statement look at the
 // service request (the others leave it to that thread).
-extern constinit thread_local bool serves_calls;
+SCRIPT_THREAD_STATE extern constinit thread_local bool serves_calls;
 
 // Statements the calling thread's current call from the engine may still
 // run (-1: no limit), and whether it has already been ended.
-extern constinit thread_local int64_t statements_left;
-extern constinit thread_local bool call_ended;
+SCRIPT_THREAD_STATE extern constinit thread_local int64_t statements_left;
+SCRIPT_THREAD_STATE extern constinit thread_local bool call_ended;
 
-extern constinit thread_local int call_depth;
+SCRIPT_THREAD_STATE extern constinit thread_local int call_depth;
 
 // Statements the current run of the budget still holds (see budget_left).
-extern constinit thread_local int32_t ticks;
+SCRIPT_THREAD_STATE extern constinit thread_local int32_t ticks;
 
 // The functions this thread is running, outermost first. A function
 // entered again on the same thread (recursion) is already counted in its
 // shared running count, so only its outermost activation pays for the
 // atomic update.
-extern constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1];
+SCRIPT_THREAD_STATE extern constinit thread_local Fonction* active[SCRIPT_CALL_DEPTH_MAX + 1];
 
 bool active_here(const Fonction* f);
 

@@ -12,8 +12,11 @@ struct Fonction;
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR;  // null when none
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN;
 extern std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS;
-extern constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE;
-extern constinit thread_local Fonction* function_in_execution;
+// Both are reached at a fixed offset from the thread pointer: every
+// program linking the script libraries is an executable, and a statement
+// writes both.
+[[gnu::tls_model("local-exec")]] extern constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE;
+[[gnu::tls_model("local-exec")]] extern constinit thread_local Fonction* function_in_execution;
 
 extern const char* const SCRIPT_FAULT_SEGFAULT;  // "Indices are overpassing array boundary."
 extern const char* const SCRIPT_FAULT_PTRFAULT;  // "Pointer is invalid."
