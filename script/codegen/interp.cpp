@@ -460,7 +460,7 @@ void step(const ByteCodeInstruction& in) {
 #define FUNCTION_OPS(X)                                                                         \
   X(FCALLF) X(FCALLI) X(FSTMT) X(FSTMTI) X(FSTMTP) X(FPROG) X(FENDF) X(FENDI)                   \
   X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
-  X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE)                                   \
+  X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE) X(FSRETBEGINF) X(FSRETLOCI)       \
   X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)
 #define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
 
@@ -792,20 +792,19 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     OP(FCALLI) FUNCTION_CALL(false)
 #undef FUNCTION_CALL
 
-    // A statement's budget, then its line and function recorded. The int
-    // entry point's run forgets its progress call when the budget ends it.
-#define STATEMENT_ENTRY(int_entry)                      \
-  if (!budget_left()) [[unlikely]] {                    \
-    if (int_entry) f->progress = nullptr;               \
-    value = 0;                                          \
-    goto function_return;                               \
-  }                                                     \
-  enter(f, prog, ip->aux.i);                            \
-  NEXT(1);
-    OP(FSTMT) STATEMENT_ENTRY(false)
-    OP(FSTMTI) STATEMENT_ENTRY(true)
-    OP(FSTMTP) progress(ip->unused); STATEMENT_ENTRY(true)
-#undef STATEMENT_ENTRY
+    // A statement's entry: its budget, then its line and function
+    // recorded (the line in aux). The int entry point's run forgets its
+    // progress call when the budget ends it.
+#define STATEMENT_ENTRY(int_entry)         \
+  if (!budget_left()) [[unlikely]] {       \
+    if (int_entry) f->progress = nullptr;  \
+    value = 0;                             \
+    goto function_return;                  \
+  }                                        \
+  enter(f, prog, ip->aux.i);
+    OP(FSTMT) STATEMENT_ENTRY(false) NEXT(1);
+    OP(FSTMTI) STATEMENT_ENTRY(true) NEXT(1);
+    OP(FSTMTP) progress(ip->unused); STATEMENT_ENTRY(true) NEXT(1);
     OP(FPROG) progress(ip->unused); NEXT(1);
     OP(FENDF) value = 0; goto function_return;
     OP(FENDI)
@@ -825,20 +824,30 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     IF_OP(FIFLT, <) IF_OP(FIFGT, >) IF_OP(FIFLE, <=) IF_OP(FIFGE, >=) IF_OP(FIFEQ, ==) IF_OP(FIFNE, !=)
 #undef IF_OP
     // A float entry point's statement that is an int if: the statement's
-    // entry (FSTMT, the line in aux) and its test in one, the false branch's
-    // entry in dst.
-#define STATEMENT_IF_OP(name, cmp)                                                        \
-  OP(name)                                                                                \
-  if (!budget_left()) [[unlikely]] {                                                      \
-    value = 0;                                                                            \
-    goto function_return;                                                                 \
-  }                                                                                       \
-  enter(f, prog, ip->aux.i);                                                              \
+    // entry and its test in one, the false branch's entry in dst.
+#define STATEMENT_IF_OP(name, cmp)                                                          \
+  OP(name) STATEMENT_ENTRY(false)                                                           \
   ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + reinterpret_cast<intptr_t>(ip->dst); \
   NEXT(0);
     STATEMENT_IF_OP(FSIFLT, <) STATEMENT_IF_OP(FSIFGT, >) STATEMENT_IF_OP(FSIFLE, <=)
     STATEMENT_IF_OP(FSIFGE, >=) STATEMENT_IF_OP(FSIFEQ, ==) STATEMENT_IF_OP(FSIFNE, !=)
 #undef STATEMENT_IF_OP
+    // A float entry point's return statement with its entry: of a block's
+    // value (FRETBEGINF, the statement's index in unused), or of an int
+    // variable read where it lives (FRETLOCI).
+    OP(FSRETBEGINF)
+      STATEMENT_ENTRY(false)
+      if (ScriptFaultPending()) {
+        value = ScriptSlimReturn(f, ip->unused, true);
+        goto function_return;
+      }
+      f->temp_float[0] = 0;
+      NEXT(1);
+    OP(FSRETLOCI)
+      STATEMENT_ENTRY(false)
+      value = static_cast<float>(IV(ip->src1));
+      goto function_return;
+#undef STATEMENT_ENTRY
     // A return's value from a block; a pending fault leaves it to the trees.
     OP(FRETBEGINF)
       if (ScriptFaultPending()) {
@@ -1054,6 +1063,18 @@ struct FunctionCodeBuilder {
     for (int i = 0; i < n; i++) {
       const OperationScaned& s = f->statements[i];
       const uint16_t test = s.int_test ? if_op(s.int_test) : static_cast<uint16_t>(R_NOP);
+      if (as_float && s.kind == ST_RETURN && !s.code && (s.block || (s.tree1 && s.tree1->loc_int))) {
+        // The statement's entry and the return's first step in one entry.
+        if (s.block) {
+          out.at[i] = emit(R_FSRETBEGINF, s.line);
+          out.code.back().unused = static_cast<uint16_t>(i);
+          copy_block(s.block, false);
+          emit(R_FRETF);
+        } else {
+          out.at[i] = emit(R_FSRETLOCI, s.line, s.tree1->loc_int);
+        }
+        continue;
+      }
       if (as_float && test != R_NOP) {
         // The statement's entry and its test in one entry.
         out.at[i] = emit(static_cast<uint16_t>(test - R_FIFLT + R_FSIFLT), s.line, s.tree1->first->loc_int,

@@ -295,11 +295,14 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
       "int weven(int n)\n{\nreturn even(n) + 1;\n}\n"
       "int wdeep(int n)\n{\nreturn deepf(n) + 1;\n}\n"
       "int widx(int i)\n{\nreturn idx(i) + 1;\n}\n"
+      // A return that calls, reached with a fault pending, takes the trees.
+      "int fret(int i)\n{\nt[i] = 1;\nreturn i * 3 + live(1);\n}\n"
+      "int wfret(int i)\n{\nreturn fret(i) + 1;\n}\n"
       "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
   prep_test::Prepared whole(text, prep_test::ROWS, true);
   prep_test::Prepared loop(text, prep_test::ROWS, true);
   ASSERT_TRUE(whole.messages.empty()) << whole.all();
-  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx"};
+  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret"};
   // The same program with its functions left to the statement loop. ic
   // assigns a call's value, which the statement loop runs: it calls the
   // others from outside.
@@ -318,7 +321,8 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
                {"even", {9}},    {"odd", {12}},    {"deepf", {200}},  {"deepf", {300}},   {"deepf", {600}},
                {"live", {9}},    {"idx", {2}},     {"idx", {7}},      {"ic", {6.5f}},     {"ic", {-1}},
                {"wcmp", {1, 2}}, {"wcmp", {2, 1}}, {"wcmp", {3, 3}},  {"wfl", {0.25f, 5}}, {"wfl", {2.5f, 9}},
-               {"weven", {9}},   {"wdeep", {200}}, {"wdeep", {300}},  {"widx", {3}},     {"widx", {5}}};
+               {"weven", {9}},   {"wdeep", {200}}, {"wdeep", {300}},  {"widx", {3}},     {"widx", {5}},
+               {"wfret", {2}},   {"wfret", {6}}};
   for (const auto& c : calls) {
     for (bool as_float : {false, true}) {
       whole.global("h")->value_float = loop.global("h")->value_float = 0.5f;
