@@ -604,11 +604,6 @@ struct ScriptFunctionCode {
   int32_t entry = 0;  // where a run starts: past statement 0's progress call
   const ByteCodeOp* start = nullptr;  // code[entry]
   bool as_float = false;
-  // The value words of the function's frame, parameters then locals, which
-  // a call saves when it enters the function again (a short call's frame
-  // holds at most STACK_FRAME_WORDS).
-  int32_t nwords = 0;
-  int32_t* words[script_run::STACK_FRAME_WORDS] = {};
 };
 
 namespace {
@@ -626,28 +621,6 @@ struct CallFrame {
   int32_t live_ints[script_run::BLOCK_CALL_LIVE];
   float live_floats[script_run::BLOCK_CALL_LIVE];
 };
-
-// A function already running saves its frame's words before it is entered
-// again, counted against its frame limit as a pushed frame is: false past
-// the limit. restore_words gives them back.
-inline bool save_words(Fonction* f, const ScriptFunctionCode* c, script_run::ValueWords* saved) {
-  if (f->frame_depth < 0) f->frame_depth = 0;
-  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
-  // A frame of one value (a function of one parameter), the commonest,
-  // without the loop.
-  if (c->nwords == 1) std::memcpy(&saved[0], c->words[0], sizeof(script_run::ValueWords));
-  else
-    for (int k = 0; k < c->nwords; k++) std::memcpy(&saved[k], c->words[k], sizeof(script_run::ValueWords));
-  f->frame_depth++;
-  return true;
-}
-
-inline void restore_words(Fonction* f, const ScriptFunctionCode* c, const script_run::ValueWords* saved) {
-  f->frame_depth--;
-  if (c->nwords == 1) std::memcpy(c->words[0], &saved[0], sizeof(script_run::ValueWords));
-  else
-    for (int k = 0; k < c->nwords; k++) std::memcpy(c->words[k], &saved[k], sizeof(script_run::ValueWords));
-}
 
 // A call's arguments into the callee's parameters (bind_from_temps), one
 // parameter apart.
@@ -756,7 +729,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       NEXT(1);                                                                                     \
     }                                                                                              \
     const bool reentered = callee->running.load() > 0;                                             \
-    if (call_depth >= SCRIPT_CALL_DEPTH_MAX || (reentered && !save_words(callee, cc, top->saved)))  \
+    if (call_depth >= SCRIPT_CALL_DEPTH_MAX || (reentered && !save_stack_frame(callee, top->saved)))  \
         [[unlikely]] {                                                                             \
       CALLFAULT();                                                                                 \
       if (as_float) FV(ip->dst) = 0;                                                               \
@@ -883,7 +856,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
         const CallFrame& fr = *--top;
         const ByteCodeOp& call = fr.ret[-1];
         leave_activation(f, fr.counted);
-        if (fr.reentered) restore_words(f, fc, fr.saved);
+        if (fr.reentered) restore_stack_frame(f, fr.saved);
         f = static_cast<Fonction*>(call.src2);
         function_in_execution = f;
         if (call.unused) {
@@ -1055,10 +1028,7 @@ struct FunctionCodeBuilder {
   bool build() {
     const int n = f->nstatements;
     if (n <= 0 || n > UINT16_MAX || !f->statements) return false;
-    if (f->nparams < 0 || f->nlocals < 0 || f->nparams + f->nlocals > script_run::STACK_FRAME_WORDS) return false;
     out.as_float = as_float;
-    for (int k = 0; k < f->nparams; k++) out.words[out.nwords++] = &f->params[k].value_int;
-    for (int k = 0; k < f->nlocals; k++) out.words[out.nwords++] = &f->locals[k].value_int;
     out.at.assign(static_cast<size_t>(n) + 1, 0);
     for (int i = 0; i < n; i++) {
       const OperationScaned& s = f->statements[i];

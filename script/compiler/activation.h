@@ -184,8 +184,13 @@ inline void restore_values(Variable* v, int n, const ValueWords* in) {
 inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
   if (f->frame_depth < 0) f->frame_depth = 0;
   if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
-  save_values(f->params, f->nparams, saved);
-  save_values(f->locals, f->nlocals, saved + f->nparams);
+  // A frame of one parameter, the commonest, without the loops.
+  if (f->one_value_frame) {
+    std::memcpy(saved, &f->params[0].value_int, sizeof(ValueWords));
+  } else {
+    save_values(f->params, f->nparams, saved);
+    save_values(f->locals, f->nlocals, saved + f->nparams);
+  }
   f->frame_depth++;
   return true;
 }
@@ -193,8 +198,12 @@ inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
 // The values save_stack_frame kept, given back when the inner call ends.
 inline void restore_stack_frame(Fonction* f, const ValueWords* saved) {
   f->frame_depth--;
-  restore_values(f->params, f->nparams, saved);
-  restore_values(f->locals, f->nlocals, saved + f->nparams);
+  if (f->one_value_frame) {
+    std::memcpy(&f->params[0].value_int, saved, sizeof(ValueWords));
+  } else {
+    restore_values(f->params, f->nparams, saved);
+    restore_values(f->locals, f->nlocals, saved + f->nparams);
+  }
 }
 
 // The most live temporaries of each kind a compiled call gives back.
@@ -220,44 +229,6 @@ inline void copy_words(T* dst, const T* src, int n) {
     if (p.type == VAR_INT) p.value_int = *ints++;
     else p.value_float = *floats++;
   }
-}
-
-// A call of a callee marked short_call and slim_run: the call depth, the
-// frame of a callee already running saved on this stack, the parameters
-// (bind), the run, the frame back. A call refused records CALLFAULT and
-// gives 0.
-template <typename Bind, typename Run>
-[[gnu::always_inline]] inline double short_call_with(Fonction* caller, Fonction* callee, Bind bind, Run run) {
-  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    CALLFAULT();
-    return 0;
-  }
-  ValueWords saved[STACK_FRAME_WORDS];
-  const bool reentered = callee->running.load() > 0;
-  if (reentered && !save_stack_frame(callee, saved)) {
-    CALLFAULT();
-    return 0;
-  }
-  bind(callee);
-  const double r = may_run(callee) ? run(callee) : 0;
-  if (reentered) restore_stack_frame(callee, saved);
-  function_in_execution = caller;
-  return r;
-}
-
-// A compiled call with the caller's live temporaries (int_base ints and
-// float_base floats) given back after it: the callee may run a block of the
-// caller's own (a self-call does), which writes the same slots.
-template <typename Call>
-[[gnu::always_inline]] inline double keeping_temps(Fonction* caller, int int_base, int float_base, Call call) {
-  int32_t live_ints[BLOCK_CALL_LIVE];
-  float live_floats[BLOCK_CALL_LIVE];
-  copy_words(live_ints, caller->temp_int, int_base);
-  copy_words(live_floats, caller->temp_float, float_base);
-  const double r = call();
-  copy_words(caller->temp_int, live_ints, int_base);
-  copy_words(caller->temp_float, live_floats, float_base);
-  return r;
 }
 
 }  // namespace script_run

@@ -825,6 +825,44 @@ bool ScriptBlockCallable(Fonction* caller, const OpNode* call) {
 
 namespace {
 
+// A call of a callee marked short_call and slim_run: the call depth, the
+// frame of a callee already running saved on this stack, the parameters
+// (bind), the run, the frame back. A call refused records CALLFAULT and
+// gives 0.
+template <typename Bind, typename Run>
+[[gnu::always_inline]] inline double short_call_with(Fonction* caller, Fonction* callee, Bind bind, Run run) {
+  if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
+    CALLFAULT();
+    return 0;
+  }
+  ValueWords saved[STACK_FRAME_WORDS];
+  const bool reentered = callee->running.load() > 0;
+  if (reentered && !save_stack_frame(callee, saved)) {
+    CALLFAULT();
+    return 0;
+  }
+  bind(callee);
+  const double r = may_run(callee) ? run(callee) : 0;
+  if (reentered) restore_stack_frame(callee, saved);
+  function_in_execution = caller;
+  return r;
+}
+
+// A compiled call with the caller's live temporaries (int_base ints and
+// float_base floats) given back after it: the callee may run a block of the
+// caller's own (a self-call does), which writes the same slots.
+template <typename Call>
+[[gnu::always_inline]] inline double keeping_temps(Fonction* caller, int int_base, int float_base, Call call) {
+  int32_t live_ints[BLOCK_CALL_LIVE];
+  float live_floats[BLOCK_CALL_LIVE];
+  copy_words(live_ints, caller->temp_int, int_base);
+  copy_words(live_floats, caller->temp_float, float_base);
+  const double r = call();
+  copy_words(caller->temp_int, live_ints, int_base);
+  copy_words(caller->temp_float, live_floats, float_base);
+  return r;
+}
+
 // A short call from a block or from native code, bind storing the
 // parameters: the callee's whole-function code where its back end made
 // one, else the slim statement loop. run_slim's value is already of the
@@ -1014,9 +1052,10 @@ void Program::WaitParallels() { parallels.wait(); }
 
 void ScriptMarkCallForms(Fonction* f) {
   if (!f) return;
-  f->slim_run = f->short_call = 0;
+  f->slim_run = f->short_call = f->one_value_frame = 0;
   if (f->call_type != CALL_SCRIPT) return;
   f->short_call = f->values_frame && !f->variadic && f->nparams + f->nlocals <= STACK_FRAME_WORDS;
+  f->one_value_frame = f->short_call && f->nparams == 1 && f->nlocals == 0;
   if (f->nstatements <= 0 || !f->statements) return;
   bool slim = true;
   for (int i = 0; i < f->nstatements; i++) {

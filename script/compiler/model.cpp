@@ -154,7 +154,7 @@ void Fonction::Init() {
   int_target = copy_back = 0;
   frame_depth = 0;
   values_frame = 0;
-  slim_run = short_call = 0;
+  slim_run = short_call = one_value_frame = 0;
 }
 
 Fonction::~Fonction() {

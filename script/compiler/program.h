@@ -609,6 +609,9 @@ struct Fonction : RSScript {
   // call from a value saves on the machine stack.
   uint8_t slim_run = 0;
   uint8_t short_call = 0;
+  // A short call's frame is one parameter and no local: saved and given
+  // back as one value.
+  uint8_t one_value_frame = 0;
   // A slim function's statements as one run of bytecode, for the int
   // entry point (0) and the float one (1), made when it is compiled by a
   // back end that has the form; null where it has not.
