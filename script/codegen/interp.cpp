@@ -697,7 +697,6 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   const bool counted = enter_activation(f, true);
   start_locals(f);
   if (!fc->as_float) f->progress = nullptr;
-  Program* prog = f->program;
   const ByteCodeOp* ip = fc->start;
   // The entry of statement k of the running function, or of its end.
   auto statement_at = [&](int k) {
@@ -721,7 +720,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
 #define FUNCTION_CALL(as_float)                                                                    \
   {                                                                                                \
     Fonction* const caller = f;                                                                    \
-    Fonction* const callee = prog ? prog->FunctionAt(ip->aux.i) : f->FonctionAt(ip->aux.i);        \
+    Fonction* const callee = callee_at(f, ip->aux.i);                                              \
     const ScriptFunctionCode* cc;                                                                  \
     if (!callee || callee->params != ip->src1 || !(cc = callee->function_code[as_float]) ||        \
         top == frames + CALL_FRAMES) [[unlikely]] {                                                \
@@ -757,7 +756,6 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     if (!as_float) callee->progress = nullptr;                                                     \
     fc = cc;                                                                                       \
     code = cc->code.data();                                                                        \
-    prog = callee->program;                                                                        \
     ip = cc->start;                                                                                \
     NEXT(0);                                                                                       \
   }
@@ -774,7 +772,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     value = 0;                             \
     goto function_return;                  \
   }                                        \
-  enter(f, prog, ip->aux.i);
+  enter(f, f->program, ip->aux.i);
     OP(FSTMT) STATEMENT_ENTRY(false) NEXT(1);
     OP(FSTMTI) STATEMENT_ENTRY(true) NEXT(1);
     OP(FSTMTP) progress(ip->unused); STATEMENT_ENTRY(true) NEXT(1);
@@ -867,7 +865,6 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
         else IV(call.dst) = static_cast<I32>(value);
         fc = fr.caller_code;
         code = fc->code.data();
-        prog = f->program;
         ip = fr.ret;
         NEXT(0);
       }
