@@ -435,10 +435,12 @@ void step(const ByteCodeInstruction& in) {
 // statements, each run in one dispatch. CALLF and CALLI call a script
 // function from a value straight from the full instruction, which holds
 // the call's fields. The F operations exist only in a function's whole
-// code (ScriptFunctionCode below): a statement's entry (FSTMT; FSTMTP and
-// FPROG with the int entry point's progress call), jumps, an if's tests,
-// a statement left to the executor, and the returns.
-#define BLOCK_OPS(X)                                                                              \
+// code (ScriptFunctionCode below): its calls of functions with a code of
+// their own (FCALLF, FCALLI), a statement's entry (FSTMT; FSTMTI, FSTMTP
+// and FPROG with the int entry point's progress call; FSIF and FSRET with
+// the statement's first step), jumps, an if's tests, a statement left to
+// the executor, and the returns.
+#define BLOCK_OPS(X)                                                                            \
   X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
   X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
   X(MULIII) X(MULIIF) X(MULIFI) X(MULIFF) X(MULFII) X(MULFIF) X(MULFFI) X(MULFFF)               \

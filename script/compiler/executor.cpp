@@ -238,12 +238,12 @@ constexpr bool simple_kind(uint8_t k) {
   return false;
 }
 
-// The simple kinds one by one; each returns the statement to run next.
 // The test of an if marked int_test.
 inline bool int_test(const OperationScaned& s) {
   return int_compare(s.int_test, *s.tree1->first->loc_int, *s.tree1->second->loc_int);
 }
 
+// The simple kinds one by one; each returns the statement to run next.
 inline int if_next(Fonction* f, OperationScaned& s, int pc) {
   if (s.int_test) return int_test(s) ? pc + 1 : s.jump;
   return test(f, s.kind, s.tree1) ? pc + 1 : s.jump;
@@ -825,12 +825,14 @@ bool ScriptBlockCallable(Fonction* caller, const OpNode* call) {
 
 namespace {
 
-// A call of a callee marked short_call and slim_run: the call depth, the
-// frame of a callee already running saved on this stack, the parameters
-// (bind), the run, the frame back. A call refused records CALLFAULT and
-// gives 0.
-template <typename Bind, typename Run>
-[[gnu::always_inline]] inline double short_call_with(Fonction* caller, Fonction* callee, Bind bind, Run run) {
+// A call of a callee marked short_call and slim_run, the commonest, from a
+// block or from native code: the steps of block_call and of
+// ScriptCallWithValues (depth, frame, parameters, run, frame back), the
+// marks tested once; bind stores the parameters. The run is the callee's
+// whole-function code where its back end made one, else the slim
+// statement loop; either value is already of the entry point's type.
+template <bool as_float, typename Bind>
+[[gnu::always_inline]] inline double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
     CALLFAULT();
     return 0;
@@ -842,37 +844,13 @@ template <typename Bind, typename Run>
     return 0;
   }
   bind(callee);
-  const double r = may_run(callee) ? run(callee) : 0;
+  double r = 0;
+  if (may_run(callee))
+    r = callee->function_code[as_float] ? script_backend.run_function(callee, as_float)
+                                        : run_slim<as_float, true>(callee);
   if (reentered) restore_stack_frame(callee, saved);
   function_in_execution = caller;
   return r;
-}
-
-// A compiled call with the caller's live temporaries (int_base ints and
-// float_base floats) given back after it: the callee may run a block of the
-// caller's own (a self-call does), which writes the same slots.
-template <typename Call>
-[[gnu::always_inline]] inline double keeping_temps(Fonction* caller, int int_base, int float_base, Call call) {
-  int32_t live_ints[BLOCK_CALL_LIVE];
-  float live_floats[BLOCK_CALL_LIVE];
-  copy_words(live_ints, caller->temp_int, int_base);
-  copy_words(live_floats, caller->temp_float, float_base);
-  const double r = call();
-  copy_words(caller->temp_int, live_ints, int_base);
-  copy_words(caller->temp_float, live_floats, float_base);
-  return r;
-}
-
-// A short call from a block or from native code, bind storing the
-// parameters: the callee's whole-function code where its back end made
-// one, else the slim statement loop. run_slim's value is already of the
-// entry point's type.
-template <bool as_float, typename Bind>
-[[gnu::always_inline]] inline double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
-  return short_call_with(caller, callee, bind, [](Fonction* c) {
-    if (c->function_code[as_float]) return script_backend.run_function(c, as_float);
-    return run_slim<as_float, true>(c);
-  });
 }
 
 // The call itself, the caller's temporaries kept by kept_call.
@@ -906,11 +884,19 @@ template <bool as_float>
   return r;
 }
 
-// block_call with the caller's live temporaries given back after the call.
+// block_call with the caller's live temporaries given back after the call:
+// the callee may run a block of the caller's own (a self-call does), which
+// writes the same slots.
 template <bool as_float>
 inline double kept_call(Fonction* caller, OpNode* call, int int_base, int float_base, const Variable* made_for) {
-  return keeping_temps(caller, int_base, float_base,
-                       [&] { return block_call<as_float>(caller, call, int_base, float_base, made_for); });
+  int32_t live_ints[BLOCK_CALL_LIVE];
+  float live_floats[BLOCK_CALL_LIVE];
+  copy_words(live_ints, caller->temp_int, int_base);
+  copy_words(live_floats, caller->temp_float, float_base);
+  const double r = block_call<as_float>(caller, call, int_base, float_base, made_for);
+  copy_words(caller->temp_int, live_ints, int_base);
+  copy_words(caller->temp_float, live_floats, float_base);
+  return r;
 }
 
 }  // namespace
