@@ -439,7 +439,8 @@ void step(const ByteCodeInstruction& in) {
 // their own (FCALLF, FCALLI), a statement's entry (FSTMT; FSTMTI, FSTMTP
 // and FPROG with the int entry point's progress call; FSIF and FSRET with
 // the statement's first step), jumps, an if's tests, a statement left to
-// the executor, and the returns.
+// the executor, and the returns; a loop's code has its statements' entries
+// (LSTMT) and its end (LEND) of its own.
 #define BLOCK_OPS(X)                                                                            \
   X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
   X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
@@ -463,7 +464,8 @@ void step(const ByteCodeInstruction& in) {
   X(FCALLF) X(FCALLI) X(FSTMT) X(FSTMTI) X(FSTMTP) X(FPROG) X(FENDF) X(FENDI)                   \
   X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
   X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE) X(FSRETBEGINF) X(FSRETLOCI)       \
-  X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)
+  X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)          \
+  X(LSTMT) X(LEND)
 #define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
 
 enum RunOp : uint16_t {
@@ -606,6 +608,10 @@ struct ScriptFunctionCode {
   int32_t entry = 0;  // where a run starts: past statement 0's progress call
   const ByteCodeOp* start = nullptr;  // code[entry]
   bool as_float = false;
+  // A loop's code: its body's first statement and its end's, and the next
+  // loop of the function.
+  int32_t first = 0, end_pc = -1;
+  ScriptFunctionCode* next = nullptr;
 };
 
 namespace {
@@ -673,6 +679,17 @@ constexpr int CALL_FRAMES = 24;
   }
 #endif
 #define SLOW_AT(p) step(FULL(p))
+// The jumps and tests of a function's or a loop's code: FJUMP to aux,
+// FSKIP to aux while a fault is pending, FIFCOND on a condition byte, and
+// the int ifs, each to aux on false.
+#define FLOW_OPS                                                               \
+  OP(FJUMP) ip = code + ip->aux.i; NEXT(0);                                    \
+  OP(FSKIP) ip = ScriptFaultPending() ? code + ip->aux.i : ip + 1; NEXT(0);    \
+  OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);          \
+  IF_OP(FIFLT, <) IF_OP(FIFGT, >) IF_OP(FIFLE, <=)                             \
+  IF_OP(FIFGE, >=) IF_OP(FIFEQ, ==) IF_OP(FIFNE, !=)
+#define IF_OP(name, cmp) \
+  OP(name) ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + ip->aux.i; NEXT(0);
 
 // A block's entries. A function's own operations never reach them.
 void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
@@ -709,7 +726,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     if (f->progress) f->progress(static_cast<float>(k) / f->nstatements, f->nstatements);
   };
   DISPATCH_BEGIN
-    OP(END) value = 0; goto function_return;
+    OP(END) OP(LSTMT) OP(LEND) value = 0; goto function_return;  // never in a function's code
 #include "script/codegen/interp_ops.inc"
     // A function's own operations (never in a block's entries).
     // A call from a value of a callee with a code for the entry point: the
@@ -785,17 +802,9 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       f->progress = nullptr;
       value = 0;
       goto function_return;
-    OP(FJUMP) ip = code + ip->aux.i; NEXT(0);
-    OP(FSKIP)
-      if (ScriptFaultPending()) ip = code + ip->aux.i;
-      else ip++;
-      NEXT(0);
-    OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);
+    FLOW_OPS
     OP(FSTATEMENT) ip = statement_at(ScriptSlimStatement(f, ip->aux.i)); NEXT(0);
-#define IF_OP(name, cmp) \
-  OP(name) ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + ip->aux.i; NEXT(0);
-    IF_OP(FIFLT, <) IF_OP(FIFGT, >) IF_OP(FIFLE, <=) IF_OP(FIFGE, >=) IF_OP(FIFEQ, ==) IF_OP(FIFNE, !=)
-#undef IF_OP
+
     // A float entry point's statement that is an int if: the statement's
     // entry and its test in one, the false branch's entry in dst.
 #define STATEMENT_IF_OP(name, cmp)                                                          \
@@ -874,11 +883,53 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   DISPATCH_END(return 0)
 #undef FULL
 }
+
+// A counted loop's code lc from its first back edge on, as the executor's
+// body loop runs it: each statement and the loop's end take their budget
+// and record their line. Gives the statement to go on with: the one after
+// the end once the loop is done, else the one whose budget ran out.
+int run_loop(Fonction* f, const ScriptFunctionCode* lc, const script_run::CountedLoop& loop) {
+  using namespace script_run;
+  const ByteCodeOp* code = lc->code.data();
+#define FULL(p) lc->full[(p) - code]
+  const ByteCodeOp* ip = code;
+  DISPATCH_BEGIN
+    // Never in a loop's code.
+    OP(END) OP(FCALLF) OP(FCALLI) OP(FSTMT) OP(FSTMTI) OP(FSTMTP) OP(FPROG) OP(FENDF) OP(FENDI)
+    OP(FSIFLT) OP(FSIFGT) OP(FSIFLE) OP(FSIFGE) OP(FSIFEQ) OP(FSIFNE) OP(FSRETBEGINF) OP(FSRETLOCI)
+    OP(FRETBEGINF) OP(FRETBEGINI) OP(FRETF) OP(FRETI) OP(FRETLOCI) OP(FRETCALLF) OP(FRETCALLI)
+      return lc->end_pc + 1;
+#include "script/codegen/interp_ops.inc"
+    FLOW_OPS
+    // A statement of the body, its index in unused and its line in aux.
+    OP(LSTMT)
+      if (!budget_left()) return ip->unused;
+      enter(f, f->program, ip->aux.i);
+      NEXT(1);
+    OP(LEND)
+      if (!budget_left()) return lc->end_pc;
+      enter(f, f->program, ip->aux.i);
+      if (!loop.step_on()) return lc->end_pc + 1;
+      ip = code;
+      NEXT(0);
+    // A statement left to the executor goes on in the loop's code while
+    // the statement it gives is the loop's.
+    OP(FSTATEMENT) {
+      const int next = ScriptSlimStatement(f, ip->aux.i);
+      if (next < lc->first || next > lc->end_pc) return next;
+      ip = code + lc->at[next - lc->first];
+      NEXT(0);
+    }
+  DISPATCH_END(return lc->end_pc + 1)
+#undef FULL
+}
 #undef OP
 #undef NEXT
 #undef SLOW_AT
 #undef DISPATCH_BEGIN
 #undef DISPATCH_END
+#undef FLOW_OPS
+#undef IF_OP
 
 }  // namespace
 
@@ -917,11 +968,14 @@ struct FunctionCodeBuilder {
   Fonction* f;
   bool as_float;
   ScriptFunctionCode& out;
+  // A loop's code: its calls stay the executor's (the loop's runner keeps
+  // no frames).
+  bool loop = false;
   // Entries whose aux is a statement's index until every statement's entry
   // is known.
-  std::vector<int32_t> jumps;
+  std::vector<int32_t> jumps = {};
   // Entries whose dst is a statement's index until then (FSIF operations).
-  std::vector<int32_t> statement_jumps;
+  std::vector<int32_t> statement_jumps = {};
 
   int32_t emit(uint16_t op, int32_t aux = 0, void* src1 = nullptr, void* src2 = nullptr) {
     ByteCodeOp o;
@@ -946,7 +1000,7 @@ struct FunctionCodeBuilder {
     for (size_t k = first; k < out.code.size(); k++) {
       ByteCodeOp& o = out.code[k];
       const ByteCodeInstruction& in = out.full[k];
-      if (o.op != R_CALLF && o.op != R_CALLI) continue;
+      if (loop || (o.op != R_CALLF && o.op != R_CALLI)) continue;
       const auto* call = static_cast<const OpNode*>(in.src1);
       if (!call || in.src2 != f || static_cast<unsigned>(in.offset) > script_run::BLOCK_CALL_LIVE ||
           static_cast<unsigned>(in.stride) > script_run::BLOCK_CALL_LIVE)
@@ -1077,19 +1131,68 @@ struct FunctionCodeBuilder {
   }
 };
 
+// Builds the code of the counted loop whose head is statement head and
+// whose end is statement end_pc: false where a statement of its body is
+// not of the simple kinds or jumps out of it.
+bool build_loop(Fonction* f, int head, int end_pc, ScriptFunctionCode& out) {
+  const int first = head + 1;
+  if (first >= end_pc || end_pc >= f->nstatements || end_pc > UINT16_MAX) return false;
+  FunctionCodeBuilder b{f, false, out, true};
+  out.first = first;
+  out.end_pc = end_pc;
+  out.at.assign(static_cast<size_t>(end_pc - first) + 1, 0);
+  for (int i = first; i < end_pc; i++) {
+    const OperationScaned& s = f->statements[i];
+    switch (s.kind) {
+      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE:
+        if (s.jump < first || s.jump > end_pc) return false;
+        break;
+      case ST_GROUP:
+        if (s.jump < first || s.jump > end_pc) return false;
+        break;
+      case ST_END_IF: case ST_GROUP_MEMBER: case ST_COMPILED: break;
+      default: return false;
+    }
+    out.at[i - first] = b.emit(R_LSTMT, s.line);
+    out.code.back().unused = static_cast<uint16_t>(i);
+    b.statement(i, s);
+  }
+  out.at[end_pc - first] = b.emit(R_LEND, f->statements[end_pc].line);
+  for (const int32_t k : b.jumps) out.code[k].aux.i = out.at[out.code[k].aux.i - first];
+  out.start = out.code.data();
+  return true;
+}
+
 void backend_free_function(Fonction* f) {
   for (ScriptFunctionCode*& code : f->function_code) {
     delete code;
     code = nullptr;
   }
+  while (ScriptFunctionCode* lc = f->loop_code) {
+    f->loop_code = lc->next;
+    delete lc;
+  }
 }
 
 void backend_build_function(Fonction* f) {
   backend_free_function(f);
+  if (f->call_type != CALL_SCRIPT || !f->statements) return;
+  // Counted int loops (neither a float loop nor a while).
+  for (int head = 0; head < f->nstatements; head++) {
+    const OperationScaned& s = f->statements[head];
+    if (s.kind != ST_FOR_INT && s.kind != ST_FOR_CONST) continue;
+    auto* lc = new ScriptFunctionCode;
+    if (build_loop(f, head, s.jump - 1, *lc)) {
+      lc->next = f->loop_code;
+      f->loop_code = lc;
+    } else {
+      delete lc;
+    }
+  }
   if (!f->slim_run || !f->short_call) return;
   for (int as_float = 0; as_float < 2; as_float++) {
     auto* code = new ScriptFunctionCode;
-    if (FunctionCodeBuilder{f, as_float != 0, *code, {}, {}}.build()) {
+    if (FunctionCodeBuilder{f, as_float != 0, *code}.build()) {
       f->function_code[as_float] = code;
     } else {
       delete code;
@@ -1099,6 +1202,12 @@ void backend_build_function(Fonction* f) {
 
 double backend_run_function(Fonction* f, bool as_float) {
   return run_function(f, f->function_code[as_float]);
+}
+
+int backend_run_loop(Fonction* f, int end_pc, const script_run::CountedLoop& loop) {
+  for (const ScriptFunctionCode* lc = f->loop_code; lc; lc = lc->next)
+    if (lc->end_pc == end_pc) return run_loop(f, lc, loop);
+  return -1;
 }
 
 float backend_exec(ByteCodeBlock* b) { return b ? b->Exec() : -1.0f; }
@@ -1145,4 +1254,5 @@ void ScriptCodegenInstall() {
   put(script_backend.build_function, backend_build_function);
   put(script_backend.free_function, backend_free_function);
   put(script_backend.run_function, backend_run_function);
+  put(script_backend.run_loop, backend_run_loop);
 }

@@ -139,6 +139,25 @@ struct RunGuard {
   RunGuard& operator=(const RunGuard&) = delete;
 };
 
+// The back edge of a counted int loop: the variable steps on while it stays
+// below the limit (read once, saved_limit, for a literal start) and no
+// fault is pending; it stays one short when the loop ends.
+struct CountedLoop {
+  int32_t* var;
+  const int32_t* limit;
+  int32_t saved_limit;
+  int32_t step;
+  bool literal_start;
+
+  bool step_on() const {
+    const int32_t lim = literal_start ? saved_limit : *limit;
+    const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*var) + static_cast<uint32_t>(step));
+    const bool again = !ScriptFaultPending() && n < lim;
+    if (again) *var = n;
+    return again;
+  }
+};
+
 // A run's locals start at their declared values.
 inline void start_locals(Fonction* f) {
   for (int i = 0; i < f->nlocals; i++) {

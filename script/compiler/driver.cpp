@@ -686,7 +686,7 @@ void Fonction::Compile() {
   values_frame = ScriptFrameHoldsValuesOnly(this) ? 1 : 0;
   ScriptMarkCallForms(this);
   if (script_backend.free_function) script_backend.free_function(this);
-  if (slim_run && SCRIPT_PROG_USE_BYTECODE && script_backend.build_function) script_backend.build_function(this);
+  if (SCRIPT_PROG_USE_BYTECODE && script_backend.build_function) script_backend.build_function(this);
 }
 
 void Fonction::ReplaceSizeof(char*& text) {

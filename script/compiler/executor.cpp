@@ -215,16 +215,10 @@ int after_for_end(const Fonction* f, int head) {
   return f->nstatements;
 }
 
-// The back edge of a counted int loop: the variable steps on while it stays
-// below the limit (read once for a literal start) and no fault is pending;
-// it stays one short when the loop ends.
-inline bool counted_step(ForLevel& l) {
-  const int32_t lim = l.kind == ST_FOR_CONST ? l.saved_limit : *l.limit;
-  const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(*l.var) + static_cast<uint32_t>(l.step));
-  const bool again = !ScriptFaultPending() && n < lim;
-  if (again) *l.var = n;
-  return again;
-}
+inline CountedLoop counted(const ForLevel& l) { return {l.var, l.limit, l.saved_limit, l.step, l.kind == ST_FOR_CONST}; }
+
+// The back edge of a counted int loop (CountedLoop::step_on).
+inline bool counted_step(ForLevel& l) { return counted(l).step_on(); }
 
 // Statements that only run compiled code, test a condition or jump within
 // their if: the kinds a counted loop's body may hold to run in
@@ -522,10 +516,14 @@ double run_script(Fonction* f, int32_t* block) {
             // A body of simple statements runs here with this end, each
             // still one statement of the budget with its line, until the
             // loop ends or the budget or the interrupt stops the call.
+            // The back end's code of the loop where it made one.
             OperationScaned& body = f->statements[l.body];
-            next = body.jump == pc && body.kind == ST_GROUP && body.block && script_backend.exec
-                       ? run_group_loop(f, l, body, s, pc)
-                       : run_body_loop(f, l, s, pc);
+            const int coded = f->loop_code && script_backend.run_loop ? script_backend.run_loop(f, pc, counted(l)) : -1;
+            if (coded >= 0) next = coded;
+            else
+              next = body.jump == pc && body.kind == ST_GROUP && body.block && script_backend.exec
+                         ? run_group_loop(f, l, body, s, pc)
+                         : run_body_loop(f, l, s, pc);
             if (next != pc + 1) break;
             again = false;
           }

@@ -162,7 +162,7 @@ Fonction::~Fonction() {
   if (function_in_script_debug == name) function_in_script_debug = nullptr;
   if (function_in_execution == this) function_in_execution = nullptr;
   free(name);
-  if ((function_code[0] || function_code[1]) && script_backend.free_function) script_backend.free_function(this);
+  if ((function_code[0] || function_code[1] || loop_code) && script_backend.free_function) script_backend.free_function(this);
   for (int i = 0; i < nstatements && statements; i++) FreeStatement(statements[i]);
   delete[] statements;
   if (locals) {

@@ -23,6 +23,9 @@
 struct Program;
 struct Fonction;
 struct ScriptFunctionCode;
+namespace script_run {
+struct CountedLoop;
+}
 struct ScriptRegistryInfo;  // what preparation works out once per registry
 struct OpNode;
 struct OperationScaned;
@@ -616,6 +619,9 @@ struct Fonction : RSScript {
   // entry point (0) and the float one (1), made when it is compiled by a
   // back end that has the form; null where it has not.
   ScriptFunctionCode* function_code[2] = {nullptr, nullptr};
+  // The same for counted loops whose bodies hold simple statements only,
+  // chained (any function compiled by that back end).
+  ScriptFunctionCode* loop_code = nullptr;
 };
 
 // The quick int comparison: both sides read where they live; true when
@@ -925,6 +931,10 @@ struct ScriptBackend {
   void (*build_function)(Fonction*) = nullptr;
   void (*free_function)(Fonction*) = nullptr;
   double (*run_function)(Fonction*, bool as_float) = nullptr;
+  // A counted loop's code from its first back edge on (the loop's end is
+  // statement end_pc of f): the statement to go on with, as the
+  // executor's body loop gives it; -1 where the loop has no code.
+  int (*run_loop)(Fonction* f, int end_pc, const script_run::CountedLoop& loop) = nullptr;
 };
 extern ScriptBackend script_backend;
 

@@ -28,7 +28,7 @@ void forget(Fonction* f) {
 // The function's native code region goes back to the system; the
 // statements pointed into it and are released with it.
 void release_code(Fonction* f) {
-  if ((f->function_code[0] || f->function_code[1]) && script_backend.free_function)
+  if ((f->function_code[0] || f->function_code[1] || f->loop_code) && script_backend.free_function)
     script_backend.free_function(f);
   if (f->code_region && script_backend.free_code) script_backend.free_code(f);
   f->code_region = nullptr;
