@@ -298,22 +298,27 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
       // A return that calls, reached with a fault pending, takes the trees.
       "int fret(int i)\n{\nt[i] = 1;\nreturn i * 3 + live(1);\n}\n"
       "int wfret(int i)\n{\nreturn fret(i) + 1;\n}\n"
+      // A counted loop of simple statements runs from its first back edge
+      // as one code of its own; an index past t's end stops it.
+      "int lp(int n)\n{\nint i;\nint s;\ns = 0;\nfor (i=0;i<n;i++) {\nif (i < 2) {\ns = s + i;\n}\n"
+      "else {\ns = s * 2 - i;\n}\nif (s > 6.5) {\ns = s - 5;\n}\nt[i] = s;\ng = g + s;\n}\nreturn s + i * 100;\n}\n"
       "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
   prep_test::Prepared whole(text, prep_test::ROWS, true);
   prep_test::Prepared loop(text, prep_test::ROWS, true);
   ASSERT_TRUE(whole.messages.empty()) << whole.all();
-  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret"};
+  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret", "lp"};
   // The same program with its functions left to the statement loop. ic
   // assigns a call's value, which the statement loop runs: it calls the
-  // others from outside.
+  // others from outside. lp's loop has a code, lp none.
   for (const char* name : names) {
     Fonction* f = loop.fn(name);
     ASSERT_NE(f, nullptr) << name;
     script_backend.free_function(f);
-    const bool slim = std::string(name) != "ic";
+    const bool slim = std::string(name) != "ic" && std::string(name) != "lp";
     EXPECT_EQ(whole.fn(name)->function_code[0] != nullptr, slim) << name;
     EXPECT_EQ(whole.fn(name)->function_code[1] != nullptr, slim) << name;
   }
+  EXPECT_NE(whole.fn("lp")->loop_code, nullptr);
   struct {
     const char* fn;
     std::vector<float> args;
@@ -322,7 +327,7 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
                {"live", {9}},    {"idx", {2}},     {"idx", {7}},      {"ic", {6.5f}},     {"ic", {-1}},
                {"wcmp", {1, 2}}, {"wcmp", {2, 1}}, {"wcmp", {3, 3}},  {"wfl", {0.25f, 5}}, {"wfl", {2.5f, 9}},
                {"weven", {9}},   {"wdeep", {200}}, {"wdeep", {300}},  {"widx", {3}},     {"widx", {5}},
-               {"wfret", {2}},   {"wfret", {6}}};
+               {"wfret", {2}},   {"wfret", {6}},   {"lp", {4}},       {"lp", {9}},       {"lp", {0}}};
   for (const auto& c : calls) {
     for (bool as_float : {false, true}) {
       whole.global("h")->value_float = loop.global("h")->value_float = 0.5f;
@@ -347,17 +352,20 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
   EXPECT_EQ(bad.fault_fn, "idx");
   // Budgets: the same globals, fault and line at every stopping point.
   for (int64_t budget = 1; budget <= 400; budget += 3) {
-    for (prep_test::Prepared* p : {&loop, &whole}) {
-      p->program->halted.store(false);
-      p->program->statement_budget = budget;
+    for (const char* fn : {"ic", "lp"}) {
+      // A budget's fault halts the program: each run starts it again.
+      for (prep_test::Prepared* p : {&loop, &whole}) {
+        p->program->halted.store(false);
+        p->program->statement_budget = budget;
+      }
+      const EntryResult a = run_entry(loop, fn, {4.5f}, false);
+      const int32_t ga = loop.global("g")->value_int;
+      const EntryResult b = run_entry(whole, fn, {4.5f}, false);
+      EXPECT_EQ(a.bits, b.bits) << fn << " budget " << budget;
+      EXPECT_EQ(a.fault, b.fault) << fn << " budget " << budget;
+      EXPECT_EQ(a.line, b.line) << fn << " budget " << budget;
+      EXPECT_EQ(ga, whole.global("g")->value_int) << fn << " budget " << budget;
     }
-    const EntryResult a = run_entry(loop, "ic", {4.5f}, false);
-    const int32_t ga = loop.global("g")->value_int;
-    const EntryResult b = run_entry(whole, "ic", {4.5f}, false);
-    EXPECT_EQ(a.bits, b.bits) << "budget " << budget;
-    EXPECT_EQ(a.fault, b.fault) << "budget " << budget;
-    EXPECT_EQ(a.line, b.line) << "budget " << budget;
-    EXPECT_EQ(ga, whole.global("g")->value_int) << "budget " << budget;
   }
   ScriptFaultReset();
 }
