@@ -286,6 +286,9 @@ inline uint8_t compare_float(int form, float a, float b) {
   }
 }
 
+// The quick float test's right side for == and !=.
+inline float truncated(float b) { return static_cast<float>(script_float_to_int(b)); }
+
 inline uint8_t compare_int(int form, I32 a, I32 b) {
   switch (form) {
     case 0: return cmp_result(a == b);
@@ -465,7 +468,7 @@ void step(const ByteCodeInstruction& in) {
   X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
   X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE) X(FSRETBEGINF) X(FSRETLOCI)       \
   X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)          \
-  X(LSTMT) X(LEND)
+  X(LSTMT) X(LEND) X(FFIFLT) X(FFIFGT) X(FFIFLE) X(FFIFGE) X(FFIFEQ) X(FFIFNE)
 #define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
 
 enum RunOp : uint16_t {
@@ -680,16 +683,20 @@ constexpr int CALL_FRAMES = 24;
 #endif
 #define SLOW_AT(p) step(FULL(p))
 // The jumps and tests of a function's or a loop's code: FJUMP to aux,
-// FSKIP to aux while a fault is pending, FIFCOND on a condition byte, and
-// the int ifs, each to aux on false.
-#define FLOW_OPS                                                               \
-  OP(FJUMP) ip = code + ip->aux.i; NEXT(0);                                    \
-  OP(FSKIP) ip = ScriptFaultPending() ? code + ip->aux.i : ip + 1; NEXT(0);    \
-  OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);          \
-  IF_OP(FIFLT, <) IF_OP(FIFGT, >) IF_OP(FIFLE, <=)                             \
-  IF_OP(FIFGE, >=) IF_OP(FIFEQ, ==) IF_OP(FIFNE, !=)
-#define IF_OP(name, cmp) \
-  OP(name) ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + ip->aux.i; NEXT(0);
+// FSKIP to aux while a fault is pending, FIFCOND on a condition byte, the
+// int ifs and the float ifs of two variables read where they live (the
+// quick float test: == and != against the right side truncated), each to
+// aux on false.
+#define FLOW_OPS                                                                     \
+  OP(FJUMP) ip = code + ip->aux.i; NEXT(0);                                          \
+  OP(FSKIP) ip = ScriptFaultPending() ? code + ip->aux.i : ip + 1; NEXT(0);          \
+  OP(FIFCOND) ip = BV(ip->src1) ? ip + 1 : code + ip->aux.i; NEXT(0);                \
+  IF_OP(FIFLT, IV, <, ) IF_OP(FIFGT, IV, >, ) IF_OP(FIFLE, IV, <=, )                 \
+  IF_OP(FIFGE, IV, >=, ) IF_OP(FIFEQ, IV, ==, ) IF_OP(FIFNE, IV, !=, )               \
+  IF_OP(FFIFLT, FV, <, ) IF_OP(FFIFGT, FV, >, ) IF_OP(FFIFLE, FV, <=, )              \
+  IF_OP(FFIFGE, FV, >=, ) IF_OP(FFIFEQ, FV, ==, truncated) IF_OP(FFIFNE, FV, !=, truncated)
+#define IF_OP(name, V, cmp, right) \
+  OP(name) ip = V(ip->src1) cmp right(V(ip->src2)) ? ip + 1 : code + ip->aux.i; NEXT(0);
 
 // A block's entries. A function's own operations never reach them.
 void run_code(const ByteCodeOp* code, const ByteCodeInstruction* full) {
@@ -1013,6 +1020,16 @@ struct FunctionCodeBuilder {
     }
   }
 
+  // The quick float test of an if on a comparison of two float variables
+  // read where they live, R_NOP for any other if.
+  static uint16_t float_if_op(const OperationScaned& s) {
+    const OpNode* c = s.tree1;
+    if (s.kind != ST_IF_FLOAT || !c || !c->first || !c->second || !c->first->loc_float || !c->second->loc_float)
+      return R_NOP;
+    const uint16_t op = if_op(c->kind);
+    return op == R_NOP ? op : static_cast<uint16_t>(op - R_FIFLT + R_FFIFLT);
+  }
+
   static uint16_t if_op(uint8_t kind) {
     switch (kind) {
       case NK_LT: return R_FIFLT;
@@ -1047,6 +1064,11 @@ struct FunctionCodeBuilder {
         out.code.back().src2 = s.tree1->second->loc_int;
         return;
       }
+    }
+    if (const uint16_t op = float_if_op(s); op != R_NOP) {
+      emit_jump(op, s.jump, s.tree1->first->loc_float);
+      out.code.back().src2 = s.tree1->second->loc_float;
+      return;
     }
     switch (s.kind) {
       case ST_RETURN: return_statement(i, s); return;

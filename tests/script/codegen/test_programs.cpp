@@ -302,23 +302,32 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
       // as one code of its own; an index past t's end stops it.
       "int lp(int n)\n{\nint i;\nint s;\ns = 0;\nfor (i=0;i<n;i++) {\nif (i < 2) {\ns = s + i;\n}\n"
       "else {\ns = s * 2 - i;\n}\nif (s > 6.5) {\ns = s - 5;\n}\nt[i] = s;\ng = g + s;\n}\nreturn s + i * 100;\n}\n"
+      // Quick float tests (== and != against the right side truncated).
+      "float fq(float x, float y)\n{\nif (x < y) {\ng = g + 1;\n}\nif (x > y) {\ng = g + 2;\n}\n"
+      "if (x <= y) {\ng = g + 4;\n}\nif (x >= y) {\ng = g + 8;\n}\nif (x == y) {\ng = g + 16;\n}\n"
+      "if (x != y) {\ng = g + 32;\n}\nreturn g;\n}\n"
+      "float wfq(float x, float y)\n{\nreturn fq(x, y) + 1;\n}\n"
+      "float flo(float x)\n{\nint i;\nfor (i=0;i<6;i++) {\nx = x * 1.5;\nif (x > 10.0) {\nx = x - 9.25;\n}\n"
+      "if (x == h) {\ng = g + i;\n}\n}\nreturn x;\n}\n"
       "int OPEN()\n{\n}\n" + std::string(prep_test::MAINS);
   prep_test::Prepared whole(text, prep_test::ROWS, true);
   prep_test::Prepared loop(text, prep_test::ROWS, true);
   ASSERT_TRUE(whole.messages.empty()) << whole.all();
-  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret", "lp"};
+  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret", "lp", "fq", "wfq", "flo"};
   // The same program with its functions left to the statement loop. ic
   // assigns a call's value, which the statement loop runs: it calls the
-  // others from outside. lp's loop has a code, lp none.
+  // others from outside. lp's and flo's loops have a code, they none.
   for (const char* name : names) {
     Fonction* f = loop.fn(name);
     ASSERT_NE(f, nullptr) << name;
     script_backend.free_function(f);
-    const bool slim = std::string(name) != "ic" && std::string(name) != "lp";
+    const std::string n = name;
+    const bool slim = n != "ic" && n != "lp" && n != "flo";
     EXPECT_EQ(whole.fn(name)->function_code[0] != nullptr, slim) << name;
     EXPECT_EQ(whole.fn(name)->function_code[1] != nullptr, slim) << name;
   }
   EXPECT_NE(whole.fn("lp")->loop_code, nullptr);
+  EXPECT_NE(whole.fn("flo")->loop_code, nullptr);
   struct {
     const char* fn;
     std::vector<float> args;
@@ -327,7 +336,9 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
                {"live", {9}},    {"idx", {2}},     {"idx", {7}},      {"ic", {6.5f}},     {"ic", {-1}},
                {"wcmp", {1, 2}}, {"wcmp", {2, 1}}, {"wcmp", {3, 3}},  {"wfl", {0.25f, 5}}, {"wfl", {2.5f, 9}},
                {"weven", {9}},   {"wdeep", {200}}, {"wdeep", {300}},  {"widx", {3}},     {"widx", {5}},
-               {"wfret", {2}},   {"wfret", {6}},   {"lp", {4}},       {"lp", {9}},       {"lp", {0}}};
+               {"wfret", {2}},   {"wfret", {6}},   {"lp", {4}},       {"lp", {9}},       {"lp", {0}},
+               {"wfq", {1.5f, 2.5f}}, {"wfq", {2.5f, 1.5f}}, {"wfq", {1.5f, 1.5f}}, {"wfq", {1.0f, 1.5f}},
+               {"wfq", {1.25f, 1.75f}}, {"flo", {1.25f}}, {"flo", {0.5f}}};
   for (const auto& c : calls) {
     for (bool as_float : {false, true}) {
       whole.global("h")->value_float = loop.global("h")->value_float = 0.5f;
