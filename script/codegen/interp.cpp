@@ -983,6 +983,13 @@ struct FunctionCodeBuilder {
   std::vector<int32_t> jumps = {};
   // Entries whose dst is a statement's index until then (FSIF operations).
   std::vector<int32_t> statement_jumps = {};
+  // The statement after the members of the last group, which take no
+  // entries.
+  int members_end = -1;
+
+  // Whether statement i is a member of the group just built: it starts
+  // where the next statement's entry will.
+  bool member(int i) const { return i < members_end && f->statements[i].kind == ST_GROUP_MEMBER; }
 
   int32_t emit(uint16_t op, int32_t aux = 0, void* src1 = nullptr, void* src2 = nullptr) {
     ByteCodeOp o;
@@ -1081,12 +1088,18 @@ struct FunctionCodeBuilder {
           out.code[skip].aux.i = static_cast<int32_t>(out.code.size());
         }
         return;
-      case ST_GROUP:
+      case ST_GROUP: {
         if (!s.block) break;
         jumps.push_back(emit(R_FSKIP, s.jump));
         copy_block(s.block, false);
-        emit_jump(R_FJUMP, s.jump);
+        // Its members, which it runs, have no code of their own: the code
+        // goes on to the statement after them.
+        bool members = s.jump > i;
+        for (int k = i + 1; members && k < s.jump; k++) members = f->statements[k].kind == ST_GROUP_MEMBER;
+        if (members) members_end = s.jump;
+        else emit_jump(R_FJUMP, s.jump);
         return;
+      }
       case ST_IF_COMPILED:
         // ExecBool: false while a fault is pending, else condition byte 0.
         if (!s.block || !s.block->owner) break;
@@ -1107,6 +1120,10 @@ struct FunctionCodeBuilder {
     out.at.assign(static_cast<size_t>(n) + 1, 0);
     for (int i = 0; i < n; i++) {
       const OperationScaned& s = f->statements[i];
+      if (member(i)) {
+        out.at[i] = static_cast<int32_t>(out.code.size());
+        continue;
+      }
       const uint16_t test = s.int_test ? if_op(s.int_test) : static_cast<uint16_t>(R_NOP);
       if (as_float && s.kind == ST_RETURN && !s.code && (s.block || (s.tree1 && s.tree1->loc_int))) {
         // The statement's entry and the return's first step in one entry.
@@ -1174,6 +1191,10 @@ bool build_loop(Fonction* f, int head, int end_pc, ScriptFunctionCode& out) {
         break;
       case ST_END_IF: case ST_GROUP_MEMBER: case ST_COMPILED: break;
       default: return false;
+    }
+    if (b.member(i)) {
+      out.at[i - first] = static_cast<int32_t>(out.code.size());
+      continue;
     }
     out.at[i - first] = b.emit(R_LSTMT, s.line);
     out.code.back().unused = static_cast<uint16_t>(i);
