@@ -1183,10 +1183,7 @@ bool build_loop(Fonction* f, int head, int end_pc, ScriptFunctionCode& out) {
   for (int i = first; i < end_pc; i++) {
     const OperationScaned& s = f->statements[i];
     switch (s.kind) {
-      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE:
-        if (s.jump < first || s.jump > end_pc) return false;
-        break;
-      case ST_GROUP:
+      case ST_IF: case ST_IF_INT: case ST_IF_FLOAT: case ST_IF_COMPILED: case ST_ELSE: case ST_GROUP:
         if (s.jump < first || s.jump > end_pc) return false;
         break;
       case ST_END_IF: case ST_GROUP_MEMBER: case ST_COMPILED: break;
