@@ -343,12 +343,6 @@ void assign(Fonction* f, OperationScaned& s) {
   else ScriptTreeAssign(f, s.tree1, s.tree3, 0);
 }
 
-// Whether f runs on this thread already; a self-call finds it on top.
-inline bool entered_again(const Fonction* f) {
-  if (call_depth > 0 && call_depth <= SCRIPT_CALL_DEPTH_MAX && active[call_depth - 1] == f) return true;
-  return active_here(f);
-}
-
 // The value of a return statement s of f through one entry point.
 template <bool as_float>
 inline double return_value(Fonction* f, OperationScaned& s) {
