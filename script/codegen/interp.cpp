@@ -608,8 +608,8 @@ struct ScriptFunctionCode {
   std::vector<ByteCodeOp> code;
   std::vector<ByteCodeInstruction> full;
   std::vector<int32_t> at;
-  int32_t entry = 0;  // where a run starts: past statement 0's progress call
-  const ByteCodeOp* start = nullptr;  // code[entry]
+  // Where a run starts: past statement 0's progress call.
+  const ByteCodeOp* start = nullptr;
   bool as_float = false;
   // A loop's code: its body's first statement and its end's, and the next
   // loop of the function.
@@ -632,18 +632,6 @@ struct CallFrame {
   int32_t live_ints[script_run::BLOCK_CALL_LIVE];
   float live_floats[script_run::BLOCK_CALL_LIVE];
 };
-
-// A call's arguments into the callee's parameters (bind_from_temps), one
-// parameter apart.
-inline void bind_arguments(Fonction* callee, const int32_t* ints, const float* floats) {
-  if (callee->nparams == 1) {
-    Variable& p = callee->params[0];
-    if (p.type == VAR_INT) p.value_int = *ints;
-    else p.value_float = *floats;
-    return;
-  }
-  script_run::bind_from_temps(callee, ints, floats);
-}
 
 // Calls a function's code keeps in its own loop; a deeper call takes the
 // executor's way, which starts a loop of its own.
@@ -766,7 +754,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       copy_words(top->live_ints, caller->temp_int, ni);                                            \
       copy_words(top->live_floats, caller->temp_float, nf);                                        \
     }                                                                                              \
-    bind_arguments(callee, caller->temp_int + ni, caller->temp_float + nf);                        \
+    bind_from_temps(callee, caller->temp_int + ni, caller->temp_float + nf);                       \
     top->ret = ip + 1;                                                                             \
     top->caller_code = fc;                                                                         \
     top->reentered = reentered;                                                                    \
@@ -1118,6 +1106,7 @@ struct FunctionCodeBuilder {
     if (n <= 0 || n > UINT16_MAX || !f->statements) return false;
     out.as_float = as_float;
     out.at.assign(static_cast<size_t>(n) + 1, 0);
+    int32_t entry = 0;
     for (int i = 0; i < n; i++) {
       const OperationScaned& s = f->statements[i];
       if (member(i)) {
@@ -1151,7 +1140,7 @@ struct FunctionCodeBuilder {
         // The int entry point's progress call comes before every statement
         // but the one a run starts with.
         out.at[0] = emit(R_FPROG);
-        out.entry = emit(R_FSTMTI, s.line);
+        entry = emit(R_FSTMTI, s.line);
       } else {
         out.at[i] = emit(R_FSTMTP, s.line);
         out.code.back().unused = static_cast<uint16_t>(i);
@@ -1159,7 +1148,7 @@ struct FunctionCodeBuilder {
       statement(i, s);
     }
     out.at[n] = emit(as_float ? R_FENDF : R_FENDI);
-    out.start = out.code.data() + out.entry;
+    out.start = out.code.data() + entry;
     auto entry_of = [&](intptr_t target) {
       return out.at[static_cast<uintptr_t>(target) < static_cast<uintptr_t>(n) ? target : n];
     };

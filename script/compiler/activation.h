@@ -241,8 +241,14 @@ inline void copy_words(T* dst, const T* src, int n) {
 
 // Binds a callee's parameters in order, each from the next temporary of
 // its kind: a compiled call's arguments.
+// One parameter, the commonest, is bound without the loop.
 [[gnu::always_inline]] inline void bind_from_temps(Fonction* callee, const int32_t* ints, const float* floats) {
   Variable* const params = callee->params;
+  if (callee->nparams == 1) {
+    if (params[0].type == VAR_INT) params[0].value_int = *ints;
+    else params[0].value_float = *floats;
+    return;
+  }
   for (int k = 0; k < callee->nparams; k++) {
     Variable& p = params[k];
     if (p.type == VAR_INT) p.value_int = *ints++;
