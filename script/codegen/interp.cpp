@@ -9,6 +9,7 @@
 // instruction carries: an index outside the variable's storage writes
 // nothing, reads 0 (as the trees read an element they cannot reach) and
 // records SEGFAULT; a null data address records PTRFAULT.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -442,7 +443,8 @@ void step(const ByteCodeInstruction& in) {
 // their own (FCALLF, FCALLI), a statement's entry (FSTMT; FSTMTI, FSTMTP
 // and FPROG with the int entry point's progress call; FSIF and FSRET with
 // the statement's first step), jumps, an if's tests, a statement left to
-// the executor, and the returns; a loop's code has its statements' entries
+// the executor, the returns, and a function's calls of itself through the
+// same entry point (FSELFCALLF, FSELFCALLI); a loop's code has its statements' entries
 // (LSTMT) and its end (LEND) of its own.
 #define BLOCK_OPS(X)                                                                            \
   X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
@@ -468,7 +470,8 @@ void step(const ByteCodeInstruction& in) {
   X(FJUMP) X(FSKIP) X(FIFCOND) X(FSTATEMENT) X(FIFLT) X(FIFGT) X(FIFLE) X(FIFGE) X(FIFEQ) X(FIFNE) \
   X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE) X(FSRETBEGINF) X(FSRETLOCI)       \
   X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)          \
-  X(LSTMT) X(LEND) X(FFIFLT) X(FFIFGT) X(FFIFLE) X(FFIFGE) X(FFIFEQ) X(FFIFNE)
+  X(LSTMT) X(LEND) X(FFIFLT) X(FFIFGT) X(FFIFLE) X(FFIFGE) X(FFIFEQ) X(FFIFNE)               \
+  X(FSELFCALLF) X(FSELFCALLI)
 #define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
 
 enum RunOp : uint16_t {
@@ -626,6 +629,7 @@ namespace {
 struct CallFrame {
   const ByteCodeOp* ret;  // the caller's entry after the call
   const ScriptFunctionCode* caller_code;
+  bool self;       // a call of the running function through its own code
   bool reentered;  // the callee ran already: `saved` holds its frame
   bool counted;    // the activation took the callee's running count
   script_run::ValueWords saved[script_run::STACK_FRAME_WORDS];
@@ -709,6 +713,9 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   CallFrame* top = frames;  // the next call's frame
   double value = 0;
   const bool counted = enter_activation(f, true);
+  // The frames a call may take here: a call at the depth limit, like one
+  // past the frames, goes the executor's way, which refuses it.
+  CallFrame* const limit = frames + std::clamp(SCRIPT_CALL_DEPTH_MAX - call_depth, 0, CALL_FRAMES);
   start_locals(f);
   if (!fc->as_float) f->progress = nullptr;
   const ByteCodeOp* ip = fc->start;
@@ -737,13 +744,12 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     Fonction* const callee = callee_at(f, ip->aux.i);                                              \
     const ScriptFunctionCode* cc;                                                                  \
     if (!callee || callee->params != ip->src1 || !(cc = callee->function_code[as_float]) ||        \
-        top == frames + CALL_FRAMES) [[unlikely]] {                                                \
+        top >= limit) [[unlikely]] {                                                               \
       call_script(FULL(ip), as_float);                                                             \
       NEXT(1);                                                                                     \
     }                                                                                              \
     const bool reentered = callee->running.load() > 0;                                             \
-    if (call_depth >= SCRIPT_CALL_DEPTH_MAX || (reentered && !save_stack_frame(callee, top->saved)))  \
-        [[unlikely]] {                                                                             \
+    if (reentered && !save_stack_frame(callee, top->saved)) [[unlikely]] {                         \
       CALLFAULT();                                                                                 \
       if (as_float) FV(ip->dst) = 0;                                                               \
       else IV(ip->dst) = 0;                                                                        \
@@ -757,6 +763,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     bind_from_temps(callee, caller->temp_int + ni, caller->temp_float + nf);                       \
     top->ret = ip + 1;                                                                             \
     top->caller_code = fc;                                                                         \
+    top->self = false;                                                                             \
     top->reentered = reentered;                                                                    \
     f = callee;                                                                                    \
     if (!may_run(callee)) [[unlikely]] {                                                           \
@@ -776,6 +783,48 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     OP(FCALLF) FUNCTION_CALL(true)
     OP(FCALLI) FUNCTION_CALL(false)
 #undef FUNCTION_CALL
+    // A call of the running function through the code it runs, from a
+    // value of the code's own type: the short call's steps known ahead.
+    // The function is running and its activation counted, so its frame is
+    // saved and no count is taken; it was not deleted (a running function
+    // keeps its code). Parameters come from the temporaries: one parameter
+    // as a word from src1 to src2, more through the binding. A call past
+    // the frames or limits, or in a halted program, goes the executor's
+    // way, which refuses it or runs nothing as the short call does.
+#define SELF_CALL(as_float)                                                                        \
+  {                                                                                                \
+    const Program* const prog = f->program;                                                       \
+    if (top >= limit || static_cast<unsigned>(f->frame_depth) >= SCRIPT_MAX_FRAMES ||              \
+        (prog && prog->halted.load(std::memory_order_relaxed))) [[unlikely]] {                     \
+      call_script(FULL(ip), as_float);                                                             \
+      NEXT(1);                                                                                     \
+    }                                                                                              \
+    f->frame_depth++;                                                                              \
+    if (f->one_value_frame) {                                                                      \
+      std::memcpy(top->saved, &f->params[0].value_int, sizeof(ValueWords));                       \
+    } else {                                                                                       \
+      save_values(f->params, f->nparams, top->saved);                                              \
+      save_values(f->locals, f->nlocals, top->saved + f->nparams);                                 \
+    }                                                                                              \
+    const int ni = ip->unused & 0xff, nf = ip->unused >> 8;                                        \
+    if (ip->unused) {                                                                              \
+      copy_words(top->live_ints, f->temp_int, ni);                                                 \
+      copy_words(top->live_floats, f->temp_float, nf);                                             \
+    }                                                                                              \
+    if (ip->src2) std::memcpy(ip->src2, ip->src1, sizeof(int32_t));                                \
+    else bind_from_temps(f, f->temp_int + ni, f->temp_float + nf);                                 \
+    top->ret = ip + 1;                                                                             \
+    (top++)->self = true;                                                                          \
+    active[call_depth] = f;                                                                        \
+    call_depth++;                                                                                  \
+    start_locals(f);                                                                               \
+    if (!as_float) f->progress = nullptr;                                                          \
+    ip = fc->start;                                                                                \
+    NEXT(0);                                                                                       \
+  }
+    OP(FSELFCALLF) SELF_CALL(true)
+    OP(FSELFCALLI) SELF_CALL(false)
+#undef SELF_CALL
 
     // A statement's entry: its budget, then its line and function
     // recorded (the line in aux). The int entry point's run forgets its
@@ -859,6 +908,25 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
         }
         const CallFrame& fr = *--top;
         const ByteCodeOp& call = fr.ret[-1];
+        if (fr.self) {
+          call_depth--;
+          f->frame_depth--;
+          if (f->one_value_frame) {
+            std::memcpy(&f->params[0].value_int, fr.saved, sizeof(ValueWords));
+          } else {
+            restore_values(f->params, f->nparams, fr.saved);
+            restore_values(f->locals, f->nlocals, fr.saved + f->nparams);
+          }
+          function_in_execution = f;
+          if (call.unused) {
+            copy_words(f->temp_int, fr.live_ints, call.unused & 0xff);
+            copy_words(f->temp_float, fr.live_floats, call.unused >> 8);
+          }
+          if (call.op == R_FSELFCALLF) FV(call.dst) = static_cast<float>(value);
+          else IV(call.dst) = static_cast<I32>(value);
+          ip = fr.ret;
+          NEXT(0);
+        }
         leave_activation(f, fr.counted);
         if (fr.reentered) restore_stack_frame(f, fr.saved);
         f = static_cast<Fonction*>(call.src2);
@@ -890,7 +958,7 @@ int run_loop(Fonction* f, const ScriptFunctionCode* lc, const script_run::Counte
   const ByteCodeOp* ip = code;
   DISPATCH_BEGIN
     // Never in a loop's code.
-    OP(END) OP(FCALLF) OP(FCALLI) OP(FSTMT) OP(FSTMTI) OP(FSTMTP) OP(FPROG) OP(FENDF) OP(FENDI)
+    OP(END) OP(FCALLF) OP(FCALLI) OP(FSELFCALLF) OP(FSELFCALLI) OP(FSTMT) OP(FSTMTI) OP(FSTMTP) OP(FPROG) OP(FENDF) OP(FENDI)
     OP(FSIFLT) OP(FSIFGT) OP(FSIFLE) OP(FSIFGE) OP(FSIFEQ) OP(FSIFNE) OP(FSRETBEGINF) OP(FSRETLOCI)
     OP(FRETBEGINF) OP(FRETBEGINI) OP(FRETF) OP(FRETI) OP(FRETLOCI) OP(FRETCALLF) OP(FRETCALLI)
       return lc->end_pc + 1;
@@ -1007,11 +1075,30 @@ struct FunctionCodeBuilder {
       if (!call || in.src2 != f || static_cast<unsigned>(in.offset) > script_run::BLOCK_CALL_LIVE ||
           static_cast<unsigned>(in.stride) > script_run::BLOCK_CALL_LIVE)
         continue;
-      o.op = o.op == R_CALLF ? R_FCALLF : R_FCALLI;
+      const bool value_float = o.op == R_CALLF;
+      o.op = value_float ? R_FCALLF : R_FCALLI;
       o.aux.i = call->number;
       o.src1 = const_cast<Variable*>(in.record);
       o.src2 = in.src2;
       o.unused = static_cast<uint16_t>(in.offset | (in.stride << 8));
+      if (value_float == as_float && call->kind == NK_SELF_CALL && in.record == f->params &&
+          script_run::callee_at(f, call->number) == f)
+        self_call(o, in);
+    }
+  }
+  // A call of f itself through the code being built. The function's table
+  // only grows, so its position names f for as long as the code lives.
+  void self_call(ByteCodeOp& o, const ByteCodeInstruction& in) {
+    o.op = as_float ? R_FSELFCALLF : R_FSELFCALLI;
+    o.src1 = o.src2 = nullptr;
+    if (f->nparams != 1) return;
+    Variable& p = f->params[0];
+    if (p.type == VAR_INT) {
+      o.src1 = f->temp_int + in.offset;
+      o.src2 = &p.value_int;
+    } else {
+      o.src1 = f->temp_float + in.stride;
+      o.src2 = &p.value_float;
     }
   }
 

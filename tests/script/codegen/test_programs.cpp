@@ -285,6 +285,10 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
       "int even(int n)\n{\nif (n < 1) {\nreturn 1;\n}\nreturn odd(n - 1) * 3 - 2;\n}\n"
       "int odd(int n)\n{\nif (n < 1) {\nreturn 0;\n}\nreturn even(n - 1) + n;\n}\n"
       "int deepf(int n)\n{\nif (n < 1) {\nreturn 0;\n}\nreturn deepf(n - 1) + 1;\n}\n"
+      // Self-calls whose caller reads its parameters after the call: each
+      // frame is given back.
+      "float rf(float x)\n{\nif (x < 1) {\nreturn 0;\n}\nreturn rf(x - 1) * 2 + x;\n}\n"
+      "int rm(int n, int m)\n{\nif (n < 1) {\nreturn m;\n}\nreturn rm(n - 1, m + 1) * 2 + n - m;\n}\n"
       "int live(int n)\n{\nif (n < 1) {\nreturn 1;\n}\n"
       "return n * 100 + live(n - 1) * 3 - live(n - 2) + (n - 1) * live(n - 3);\n}\n"
       "int idx(int i)\n{\nt[i] = i + 1;\nif (i > 100) {\ng = 0;\n}\ng = g + 5;\nreturn t[i] + live(i);\n}\n"
@@ -313,7 +317,7 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
   prep_test::Prepared whole(text, prep_test::ROWS, true);
   prep_test::Prepared loop(text, prep_test::ROWS, true);
   ASSERT_TRUE(whole.messages.empty()) << whole.all();
-  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret", "lp", "fq", "wfq", "flo"};
+  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "rf", "rm", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret", "lp", "fq", "wfq", "flo"};
   // The same program with its functions left to the statement loop. ic
   // assigns a call's value, which the statement loop runs: it calls the
   // others from outside. lp's and flo's loops have a code, they none.
@@ -332,7 +336,7 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
     const char* fn;
     std::vector<float> args;
   } calls[] = {{"cmp", {1, 2}},  {"cmp", {2, 1}},  {"cmp", {3, 3}},   {"fl", {0.25f, 5}}, {"fl", {2.5f, 9}},
-               {"even", {9}},    {"odd", {12}},    {"deepf", {200}},  {"deepf", {300}},   {"deepf", {600}},
+               {"even", {9}},    {"odd", {12}},    {"deepf", {200}},  {"deepf", {300}},   {"deepf", {600}}, {"rf", {7.5f}}, {"rm", {5, 2}},
                {"live", {9}},    {"idx", {2}},     {"idx", {7}},      {"ic", {6.5f}},     {"ic", {-1}},
                {"wcmp", {1, 2}}, {"wcmp", {2, 1}}, {"wcmp", {3, 3}},  {"wfl", {0.25f, 5}}, {"wfl", {2.5f, 9}},
                {"weven", {9}},   {"wdeep", {200}}, {"wdeep", {300}},  {"widx", {3}},     {"widx", {5}},
@@ -355,9 +359,12 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
     }
   }
   // Against values worked out here: the frame limit refuses the call 256
-  // frames down, and an index past t's end faults in idx.
+  // frames down, self-calls give their callers' parameters back, and an
+  // index past t's end faults in idx.
   EXPECT_EQ(run_entry(whole, "deepf", {200}, false).bits, 200u);
   EXPECT_EQ(run_entry(whole, "deepf", {300}, false).fault, std::string(SCRIPT_FAULT_CALLS));
+  EXPECT_EQ(run_entry(whole, "rf", {7.5f}, true).bits, std::bit_cast<uint32_t>(310.5f));
+  EXPECT_EQ(run_entry(whole, "rm", {5, 2}, false).bits, 121u);
   const EntryResult bad = run_entry(whole, "idx", {7}, false);
   EXPECT_EQ(bad.fault, std::string(SCRIPT_FAULT_SEGFAULT));
   EXPECT_EQ(bad.fault_fn, "idx");
