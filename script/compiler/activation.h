@@ -20,12 +20,13 @@ namespace script_run {
 
 // Requests seen by every running call: the interrupt (read by native
 // loops too), and a watchdog's service request, answered on the thread
-// that serves calls.
+// that serves calls. `requests` is set with either: the one flag a
+// statement reads. It is a hint, cleared by the full check once the
+// requests are seen; a request that races with that clearing is still
+// seen by the next run's full check.
 extern std::atomic<bool> interrupt_requested;
 extern std::atomic<bool> service_requested;
-// Whether this thread serves calls: only then does a statement look at the
-// service request (the others leave it to that thread).
-SCRIPT_THREAD_STATE extern constinit thread_local bool serves_calls;
+extern std::atomic<bool> requests;
 
 // Statements the calling thread's current call from the engine may still
 // run (-1: no limit), and whether it has already been ended.
@@ -52,14 +53,12 @@ bool budget_refill();
 // One statement's worth of budget; false once it is spent or the call is
 // interrupted. Asked only inside a call, where the activation has counted
 // it. The budget is handed out in runs: a statement in between costs one
-// decrement and reads of the interrupt byte and of the thread's service
-// request, either of which sends it to the full check at once.
+// decrement and a read of the request flag, which sends it to the full
+// check at once. A spent run leaves ticks below zero.
 [[gnu::always_inline]] inline bool budget_left() {
-  if (ticks > 0 && !interrupt_requested.load(std::memory_order_relaxed) &&
-      !(serves_calls && service_requested.load(std::memory_order_relaxed))) [[likely]] {
-    ticks--;
-    return true;
-  }
+  const int32_t t = ticks - 1;
+  ticks = t;
+  if (t >= 0 && !requests.load(std::memory_order_relaxed)) [[likely]] return true;
   return budget_refill();
 }
 

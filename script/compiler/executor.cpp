@@ -21,7 +21,7 @@ namespace script_run {
 
 std::atomic<bool> interrupt_requested{false};
 std::atomic<bool> service_requested{false};
-constinit thread_local bool serves_calls = false;
+std::atomic<bool> requests{false};
 constinit thread_local int64_t statements_left = -1;
 constinit thread_local bool call_ended = false;
 constinit thread_local int call_depth = 0;
@@ -89,9 +89,14 @@ constexpr int32_t POLL_STATEMENTS = 64;
 // What the run has not used goes back: a refill before the run's end (a
 // request seen early) still counts the budget statement by statement.
 [[gnu::noinline]] bool script_run::budget_refill() {
-  if (statements_left >= 0) statements_left += ticks;
+  // ticks holds what the run has left after this statement's decrement.
+  if (statements_left >= 0) statements_left += ticks + 1;
   ticks = 0;
   if (interrupted_inside()) return false;
+  // Seen: the flag stays up only while a request waits (a service request
+  // for another thread).
+  if (requests.load(std::memory_order_relaxed))
+    requests.store(interrupt_requested.load() || service_requested.load(), std::memory_order_relaxed);
   if (statements_left < 0) {
     ticks = POLL_STATEMENTS - 1;
     return true;
@@ -687,6 +692,7 @@ void ScriptRequestInterrupt() {
   {
     std::lock_guard<std::mutex> lock(interrupt_mutex);
     interrupt_requested.store(true);
+    requests.store(true);
   }
   interrupt_wake.notify_all();
 }
@@ -699,12 +705,17 @@ bool ScriptPauseUnlessInterrupted(int ms) {
 static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free);
 const void* ScriptInterruptByte() { return &interrupt_requested; }
 bool ScriptBudgetActive() { return statements_left >= 0; }
-void ScriptClearInterrupt() { interrupt_requested.store(false); }
+void ScriptClearInterrupt() {
+  interrupt_requested.store(false);
+  requests.store(service_requested.load());
+}
 
-void ScriptRequestService() { service_requested.store(true); }
+void ScriptRequestService() {
+  service_requested.store(true);
+  requests.store(true);
+}
 void ScriptServeCalls(void (*service)()) {
   call_service = service;
-  serves_calls = service != nullptr;
 }
 
 bool ScriptCallInterrupted() { return interrupted(); }
