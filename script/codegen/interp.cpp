@@ -444,7 +444,9 @@ void step(const ByteCodeInstruction& in) {
 // and FPROG with the int entry point's progress call; FSIF and FSRET with
 // the statement's first step), jumps, an if's tests, a statement left to
 // the executor, the returns, and a function's calls of itself through the
-// same entry point (FSELFCALLF, FSELFCALLI); a loop's code has its statements' entries
+// same entry point (FSELFCALLF, FSELFCALLI); the float entry point's
+// statement entries have forms that record the line only (FSTMTL and the
+// others ending in L); a loop's code has its statements' entries
 // (LSTMT) and its end (LEND) of its own.
 #define BLOCK_OPS(X)                                                                            \
   X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
@@ -471,7 +473,8 @@ void step(const ByteCodeInstruction& in) {
   X(FSIFLT) X(FSIFGT) X(FSIFLE) X(FSIFGE) X(FSIFEQ) X(FSIFNE) X(FSRETBEGINF) X(FSRETLOCI)       \
   X(FRETBEGINF) X(FRETBEGINI) X(FRETF) X(FRETI) X(FRETLOCI) X(FRETCALLF) X(FRETCALLI)          \
   X(LSTMT) X(LEND) X(FFIFLT) X(FFIFGT) X(FFIFLE) X(FFIFGE) X(FFIFEQ) X(FFIFNE)               \
-  X(FSELFCALLF) X(FSELFCALLI)
+  X(FSELFCALLF) X(FSELFCALLI) X(FSTMTL) X(FSIFLTL) X(FSIFGTL) X(FSIFLEL) X(FSIFGEL) X(FSIFEQL)       \
+  X(FSIFNEL) X(FSRETBEGINFL) X(FSRETLOCIL)
 #define RUN_OPS(X) BLOCK_OPS(X) FUNCTION_OPS(X)
 
 enum RunOp : uint16_t {
@@ -827,18 +830,19 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
 #undef SELF_CALL
 
     // A statement's entry: its budget, then its line and function
-    // recorded (the line in aux). The int entry point's run forgets its
-    // progress call when the budget ends it.
-#define STATEMENT_ENTRY(int_entry)         \
+    // recorded (the line in aux), or its line only where its function's
+    // record still stands (full false). The int entry point's run forgets
+    // its progress call when the budget ends it.
+#define STATEMENT_ENTRY(int_entry, full)   \
   if (!budget_left()) [[unlikely]] {       \
     if (int_entry) f->progress = nullptr;  \
     value = 0;                             \
     goto function_return;                  \
   }                                        \
-  enter(f, f->program, ip->aux.i);
-    OP(FSTMT) STATEMENT_ENTRY(false) NEXT(1);
-    OP(FSTMTI) STATEMENT_ENTRY(true) NEXT(1);
-    OP(FSTMTP) progress(ip->unused); STATEMENT_ENTRY(true) NEXT(1);
+  if (full) enter(f, f->program, ip->aux.i); \
+  else SCRIPT_RUNTIME_ERROR_LINE = ip->aux.i;
+    OP(FSTMTI) STATEMENT_ENTRY(true, true) NEXT(1);
+    OP(FSTMTP) progress(ip->unused); STATEMENT_ENTRY(true, true) NEXT(1);
     OP(FPROG) progress(ip->unused); NEXT(1);
     OP(FENDF) value = 0; goto function_return;
     OP(FENDI)
@@ -849,30 +853,36 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     FLOW_OPS
     OP(FSTATEMENT) ip = statement_at(ScriptSlimStatement(f, ip->aux.i)); NEXT(0);
 
-    // A float entry point's statement that is an int if: the statement's
-    // entry and its test in one, the false branch's entry in dst.
-#define STATEMENT_IF_OP(name, cmp)                                                          \
-  OP(name) STATEMENT_ENTRY(false)                                                           \
+    // The float entry point's statement entries, in both forms (L: the
+    // line only). A statement that is an int if: its entry and its test in
+    // one, the false branch's entry in dst. A return statement with its
+    // entry: of a block's value (FSRETBEGINF, the statement's index in
+    // unused), or of an int variable read where it lives (FSRETLOCI).
+#define STATEMENT_IF_OP(name, cmp, full)                                                    \
+  OP(name) STATEMENT_ENTRY(false, full)                                                     \
   ip = IV(ip->src1) cmp IV(ip->src2) ? ip + 1 : code + reinterpret_cast<intptr_t>(ip->dst); \
   NEXT(0);
-    STATEMENT_IF_OP(FSIFLT, <) STATEMENT_IF_OP(FSIFGT, >) STATEMENT_IF_OP(FSIFLE, <=)
-    STATEMENT_IF_OP(FSIFGE, >=) STATEMENT_IF_OP(FSIFEQ, ==) STATEMENT_IF_OP(FSIFNE, !=)
+#define FLOAT_STATEMENTS(L, full)                                                                    \
+  OP(FSTMT##L) STATEMENT_ENTRY(false, full) NEXT(1);                                                 \
+  STATEMENT_IF_OP(FSIFLT##L, <, full) STATEMENT_IF_OP(FSIFGT##L, >, full)                            \
+  STATEMENT_IF_OP(FSIFLE##L, <=, full) STATEMENT_IF_OP(FSIFGE##L, >=, full)                          \
+  STATEMENT_IF_OP(FSIFEQ##L, ==, full) STATEMENT_IF_OP(FSIFNE##L, !=, full)                          \
+  OP(FSRETBEGINF##L)                                                                                 \
+    STATEMENT_ENTRY(false, full)                                                                     \
+    if (ScriptFaultPending()) {                                                                      \
+      value = ScriptSlimReturn(f, ip->unused, true);                                                 \
+      goto function_return;                                                                          \
+    }                                                                                                \
+    f->temp_float[0] = 0;                                                                            \
+    NEXT(1);                                                                                         \
+  OP(FSRETLOCI##L)                                                                                   \
+    STATEMENT_ENTRY(false, full)                                                                     \
+    value = static_cast<float>(IV(ip->src1));                                                        \
+    goto function_return;
+    FLOAT_STATEMENTS(, true)
+    FLOAT_STATEMENTS(L, false)
+#undef FLOAT_STATEMENTS
 #undef STATEMENT_IF_OP
-    // A float entry point's return statement with its entry: of a block's
-    // value (FRETBEGINF, the statement's index in unused), or of an int
-    // variable read where it lives (FRETLOCI).
-    OP(FSRETBEGINF)
-      STATEMENT_ENTRY(false)
-      if (ScriptFaultPending()) {
-        value = ScriptSlimReturn(f, ip->unused, true);
-        goto function_return;
-      }
-      f->temp_float[0] = 0;
-      NEXT(1);
-    OP(FSRETLOCI)
-      STATEMENT_ENTRY(false)
-      value = static_cast<float>(IV(ip->src1));
-      goto function_return;
 #undef STATEMENT_ENTRY
     // A return's value from a block; a pending fault leaves it to the trees.
     OP(FRETBEGINF)
@@ -960,6 +970,7 @@ int run_loop(Fonction* f, const ScriptFunctionCode* lc, const script_run::Counte
     // Never in a loop's code.
     OP(END) OP(FCALLF) OP(FCALLI) OP(FSELFCALLF) OP(FSELFCALLI) OP(FSTMT) OP(FSTMTI) OP(FSTMTP) OP(FPROG) OP(FENDF) OP(FENDI)
     OP(FSIFLT) OP(FSIFGT) OP(FSIFLE) OP(FSIFGE) OP(FSIFEQ) OP(FSIFNE) OP(FSRETBEGINF) OP(FSRETLOCI)
+    OP(FSTMTL) OP(FSIFLTL) OP(FSIFGTL) OP(FSIFLEL) OP(FSIFGEL) OP(FSIFEQL) OP(FSIFNEL) OP(FSRETBEGINFL) OP(FSRETLOCIL)
     OP(FRETBEGINF) OP(FRETBEGINI) OP(FRETF) OP(FRETI) OP(FRETLOCI) OP(FRETCALLF) OP(FRETCALLI)
       return lc->end_pc + 1;
 #include "script/codegen/interp_ops.inc"
@@ -1042,6 +1053,26 @@ struct FunctionCodeBuilder {
   // The statement after the members of the last group, which take no
   // entries.
   int members_end = -1;
+  // Entries looked at by line_only, and whether one of them may call out.
+  size_t scanned = 0;
+  bool called = false;
+
+  // Whether the statement whose entry comes next may record its line
+  // only: it is not where a run starts, and no entry before it may call
+  // out (a function's code jumps forward only), so the running function
+  // and the program's executing one are still the ones the run's first
+  // statement recorded.
+  bool line_only() {
+    for (; scanned < out.code.size(); scanned++) {
+      switch (out.code[scanned].op) {
+        case R_SLOW: case R_CALLF: case R_CALLI: case R_FCALLF: case R_FCALLI: case R_FSELFCALLF:
+        case R_FSELFCALLI: case R_FSTATEMENT: case R_FPROG: case R_FSTMTP: case R_FRETCALLF: case R_FRETCALLI:
+          called = true;
+          break;
+      }
+    }
+    return !out.code.empty() && !called;
+  }
 
   // Whether statement i is a member of the group just built: it starts
   // where the next statement's entry will.
@@ -1201,28 +1232,29 @@ struct FunctionCodeBuilder {
         continue;
       }
       const uint16_t test = s.int_test ? if_op(s.int_test) : static_cast<uint16_t>(R_NOP);
+      const bool line = as_float && line_only();
       if (as_float && s.kind == ST_RETURN && !s.code && (s.block || (s.tree1 && s.tree1->loc_int))) {
         // The statement's entry and the return's first step in one entry.
         if (s.block) {
-          out.at[i] = emit(R_FSRETBEGINF, s.line);
+          out.at[i] = emit(line ? R_FSRETBEGINFL : R_FSRETBEGINF, s.line);
           out.code.back().unused = static_cast<uint16_t>(i);
           copy_block(s.block, false);
           emit(R_FRETF);
         } else {
-          out.at[i] = emit(R_FSRETLOCI, s.line, s.tree1->loc_int);
+          out.at[i] = emit(line ? R_FSRETLOCIL : R_FSRETLOCI, s.line, s.tree1->loc_int);
         }
         continue;
       }
       if (as_float && test != R_NOP) {
         // The statement's entry and its test in one entry.
-        out.at[i] = emit(static_cast<uint16_t>(test - R_FIFLT + R_FSIFLT), s.line, s.tree1->first->loc_int,
-                         s.tree1->second->loc_int);
+        out.at[i] = emit(static_cast<uint16_t>(test - R_FIFLT + (line ? R_FSIFLTL : R_FSIFLT)), s.line,
+                         s.tree1->first->loc_int, s.tree1->second->loc_int);
         out.code.back().dst = reinterpret_cast<void*>(static_cast<intptr_t>(s.jump));
         statement_jumps.push_back(out.at[i]);
         continue;
       }
       if (as_float) {
-        out.at[i] = emit(R_FSTMT, s.line);
+        out.at[i] = emit(line ? R_FSTMTL : R_FSTMT, s.line);
       } else if (i == 0) {
         // The int entry point's progress call comes before every statement
         // but the one a run starts with.

@@ -302,6 +302,9 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
       // A return that calls, reached with a fault pending, takes the trees.
       "int fret(int i)\n{\nt[i] = 1;\nreturn i * 3 + live(1);\n}\n"
       "int wfret(int i)\n{\nreturn fret(i) + 1;\n}\n"
+      // Statements after a call record their function again, as the
+      // program's executing one.
+      "int ex(int n)\n{\nif (live(n) > 3) {\ng = g + 1;\n}\nreturn n;\n}\n"
       // A counted loop of simple statements runs from its first back edge
       // as one code of its own; an index past t's end stops it.
       "int lp(int n)\n{\nint i;\nint s;\ns = 0;\nfor (i=0;i<n;i++) {\nif (i < 2) {\ns = s + i;\n}\n"
@@ -317,7 +320,7 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
   prep_test::Prepared whole(text, prep_test::ROWS, true);
   prep_test::Prepared loop(text, prep_test::ROWS, true);
   ASSERT_TRUE(whole.messages.empty()) << whole.all();
-  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "rf", "rm", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret", "lp", "fq", "wfq", "flo"};
+  const char* names[] = {"cmp", "fl", "even", "odd", "deepf", "rf", "rm", "live", "idx", "ic", "wcmp", "wfl", "weven", "wdeep", "widx", "fret", "wfret", "ex", "lp", "fq", "wfq", "flo"};
   // The same program with its functions left to the statement loop. ic
   // assigns a call's value, which the statement loop runs: it calls the
   // others from outside. lp's and flo's loops have a code, they none.
@@ -365,6 +368,11 @@ TEST(Programs, AWholeFunctionCodeGivesTheStatementLoopsResults) {
   EXPECT_EQ(run_entry(whole, "deepf", {300}, false).fault, std::string(SCRIPT_FAULT_CALLS));
   EXPECT_EQ(run_entry(whole, "rf", {7.5f}, true).bits, std::bit_cast<uint32_t>(310.5f));
   EXPECT_EQ(run_entry(whole, "rm", {5, 2}, false).bits, 121u);
+  // The program's executing function is the one whose statement ran last.
+  for (bool as_float : {false, true}) {
+    run_entry(whole, "ex", {3}, as_float);
+    EXPECT_EQ(whole.program->executing.load(), whole.fn("ex")) << as_float;
+  }
   const EntryResult bad = run_entry(whole, "idx", {7}, false);
   EXPECT_EQ(bad.fault, std::string(SCRIPT_FAULT_SEGFAULT));
   EXPECT_EQ(bad.fault_fn, "idx");
