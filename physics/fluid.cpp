@@ -90,20 +90,27 @@ void CPhysic::SetConstantsSPH(float radius) {
   kernelDensity = kernelForce = kKernel / (radius * radius * radius * radius);
 }
 
-void CPhysic::CalculateDensityParticle(int i) {
-  CParticle& p = particles[i];
-  const float h = smoothingRadius, K = kernelDensity;
+namespace {
+
+// The three passes of particle i over its neighbours, each(f) calling
+// f(j, r2) for every one of them in walk order: the grid's walk, or the
+// pairs the density pass kept.
+template <class Each>
+void DensityOf(CPhysic& w, int i, Each each) {
+  CParticle& p = w.particles[i];
+  const float h = w.smoothingRadius, K = w.kernelDensity;
   float d = 0;
-  ForNeighbours(*this, i, [&](int, float r2) { d += p.mass * K * (h - std::sqrt(r2)); });
+  each([&](int, float r2) { d += p.mass * K * (h - std::sqrt(r2)); });
   p.density = d;
 }
 
-void CPhysic::CalculateGradientParticle(int i) {
-  CParticle& p = particles[i];
-  const float h = smoothingRadius, K = kernelForce;
+template <class Each>
+void GradientOf(CPhysic& w, int i, Each each) {
+  CParticle& p = w.particles[i];
+  const float h = w.smoothingRadius, K = w.kernelForce;
   CVector g{0, 0, 0};
-  ForNeighbours(*this, i, [&](int j, float r2) {
-    const CParticle& q = particles[j];
+  each([&](int j, float r2) {
+    const CParticle& q = w.particles[j];
     const float r = std::sqrt(r2);
     if (!(q.density > 0) || !(r > 0)) return;
     g += (p.position - q.position) * ((p.mass / q.density) * K * (h - r) / r);
@@ -111,13 +118,71 @@ void CPhysic::CalculateGradientParticle(int i) {
   p.pressureGradient = g;
 }
 
-void CPhysic::CalculateViscosityParticle(int i) {
-  CParticle& p = particles[i];
-  const float h = smoothingRadius, K = kernelForce;
+template <class Each>
+void ViscosityOf(CPhysic& w, int i, Each each) {
+  CParticle& p = w.particles[i];
+  const float h = w.smoothingRadius, K = w.kernelForce;
   CVector v{0, 0, 0};
-  ForNeighbours(*this, i, [&](int j, float r2) { v += (particles[j].velocity - p.velocity) * (K * (h - std::sqrt(r2))); });
+  each([&](int j, float r2) { v += (w.particles[j].velocity - p.velocity) * (K * (h - std::sqrt(r2))); });
   p.viscosityForce = v * p.viscosity;
 }
+
+// Equal coordinates give the walk the same distances (-0 and 0 alike).
+bool SamePlace(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The grid's walk around particle i.
+struct Walk {
+  const CPhysic& w;
+  int i;
+  template <class F>
+  void operator()(F f) const {
+    ForNeighbours(w, i, f);
+  }
+};
+
+// Pairs a quarter keeps at most (32 MB) before its next particle: past
+// them its particles walk the grid in every pass.
+constexpr size_t kKeptPairs = size_t(1) << 22;
+
+// The walk around particle i, its pairs kept in `pairs` and its run in run.
+struct KeepingWalk {
+  CPhysic& w;
+  int i, quarter;
+  std::vector<CPhysic::NeighbourPair>& pairs;
+  template <class F>
+  void operator()(F f) const {
+    CPhysic::NeighbourRun& run = w.neighbourRuns[(size_t)i];
+    if (pairs.size() >= kKeptPairs) {
+      run.quarter = -1;
+      ForNeighbours(w, i, f);
+      return;
+    }
+    run.quarter = quarter;
+    run.first = (int32_t)pairs.size();
+    run.at = w.particles[i].position;
+    ForNeighbours(w, i, [&](int j, float r2) {
+      pairs.push_back({j, r2});
+      f(j, r2);
+    });
+    run.count = (int32_t)pairs.size() - run.first;
+  }
+};
+
+// The pairs the density pass kept for particle i.
+struct KeptPairs {
+  const CPhysic::NeighbourPair* pairs;
+  int32_t count;
+  template <class F>
+  void operator()(F f) const {
+    for (int32_t k = 0; k < count; k++) f(pairs[k].j, pairs[k].r2);
+  }
+};
+
+}  // namespace
+
+void CPhysic::CalculateDensityParticle(int i) { DensityOf(*this, i, Walk{*this, i}); }
+void CPhysic::CalculateGradientParticle(int i) { GradientOf(*this, i, Walk{*this, i}); }
+void CPhysic::CalculateViscosityParticle(int i) { ViscosityOf(*this, i, Walk{*this, i}); }
 
 void CPhysic::ParticlesThreads() {
   const int n = particleCount;
@@ -127,20 +192,45 @@ void CPhysic::ParticlesThreads() {
 
 // The quarters run as jobs of the engine's pool; the wait runs on this
 // thread any quarter no worker has taken, and returns when all four ended,
-// so every pass sees the whole of the one before it.
+// so every pass sees the whole of the one before it. The density pass
+// keeps each particle's neighbours; the other two read them back while the
+// gather and the radius are the same and the particle has not moved, and
+// walk the grid otherwise. Either way the same pairs come in the same
+// order, so the sums are the same.
 void CPhysic::ParticlesDO(int phase) {
+  const bool keep = phase == 1;
+  if (keep) {
+    neighbourRuns.assign((size_t)std::max(particleCount, 0), NeighbourRun{-1, 0, 0, {0, 0, 0}});
+    neighboursGather = gatherCount;
+    neighboursRadius2 = smoothingRadius2;
+  }
+  const bool kept = !keep && neighboursGather == gatherCount && neighboursRadius2 == smoothingRadius2 &&
+                    neighbourRuns.size() == (size_t)std::max(particleCount, 0) && !cellStart.empty();
   qor::JobGroup group;
-  for (ParticleThreadArg& a : particleThreads) {
+  for (int k = 0; k < PARTICLE_QUARTERS; k++) {
+    ParticleThreadArg& a = particleThreads[k];
     a.state = phase;
     if (a.first >= a.last) {
       a.state = 0;
       continue;
     }
-    group.run([this, &a] {
+    group.run([this, &a, k, keep, kept] {
+      std::vector<NeighbourPair>& pairs = neighbourPairs[k];
+      if (keep) pairs.clear();
       for (int i = a.first; i < a.last; i++) {
-        if (a.state == 1) CalculateDensityParticle(i);
-        else if (a.state == 2) CalculateGradientParticle(i);
-        else if (a.state == 3) CalculateViscosityParticle(i);
+        if (keep) {
+          DensityOf(*this, i, KeepingWalk{*this, i, k, pairs});
+          continue;
+        }
+        const NeighbourRun* run = kept ? &neighbourRuns[(size_t)i] : nullptr;
+        if (run && (run->quarter < 0 || !SamePlace(run->at, particles[i].position))) run = nullptr;
+        if (a.state == 2) {
+          if (run) GradientOf(*this, i, KeptPairs{neighbourPairs[run->quarter].data() + run->first, run->count});
+          else CalculateGradientParticle(i);
+        } else if (a.state == 3) {
+          if (run) ViscosityOf(*this, i, KeptPairs{neighbourPairs[run->quarter].data() + run->first, run->count});
+          else CalculateViscosityParticle(i);
+        }
       }
       a.state = 0;
       return 0;
@@ -219,6 +309,7 @@ void CPhysic::BuildParticleGrid() {
 }
 
 void CPhysic::GatherCellPositions() {
+  gatherCount++;
   const size_t n = cellItems.size();
   cellPX.resize(n);
   cellPY.resize(n);

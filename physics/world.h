@@ -221,6 +221,23 @@ class CPhysic {
   // reading each particle's whole record. Whoever moves particles between
   // a build and the passes gathers them again.
   std::vector<float> cellPX, cellPY, cellPZ;
+  // The neighbours ParticlesDO's density pass found, which its gradient
+  // and viscosity passes read instead of walking the grid again: per
+  // quarter the (neighbour, r2) pairs in walk order, and per particle its
+  // run in them with the position it was found from. Good for the gather
+  // they were found on (gatherCount) and that radius.
+  struct NeighbourPair {
+    int32_t j;
+    float r2;
+  };
+  struct NeighbourRun {
+    int32_t quarter, first, count;
+    CVector at;
+  };
+  std::vector<NeighbourPair> neighbourPairs[PARTICLE_QUARTERS];
+  std::vector<NeighbourRun> neighbourRuns;
+  uint64_t gatherCount = 0, neighboursGather = 0;
+  float neighboursRadius2 = 0;
 
   CPhysic();
   ~CPhysic();

@@ -231,7 +231,10 @@ TEST(FluidTests, NeighbourSetsMatchCKDTree) {
 
 // The three passes by quarters on the job pool against the same passes run
 // particle by particle on this thread: equal bit for bit, for a count that
-// four does not divide and with slots put out here and there.
+// four does not divide and with slots put out here and there. The
+// quartered passes keep the density pass's neighbours for the other two:
+// a particle moved in between, or a gather of the new places, must not
+// reuse them.
 TEST(FluidThreads, FourQuartersEqualOneThread) {
   Scene s;
   CPhysic& w = *s.world;
@@ -244,26 +247,47 @@ TEST(FluidThreads, FourQuartersEqualOneThread) {
     p.viscosity = 0.1f + (float)(i % 7) * 0.05f;
     if (i % 97 == 5) p.active = 0;
   }
-  w.BuildParticleGrid();
-  const std::vector<CParticle> start(w.particles, w.particles + w.particleCount);
-  w.ParticlesThreads();
-  for (int phase = 1; phase <= 3; phase++) w.ParticlesDO(phase);
-  w.ParticlesThreadsEnd();
-  const std::vector<CParticle> quarters(w.particles, w.particles + w.particleCount);
+  const struct {
+    const char* what;
+    bool move, gather;
+  } cases[] = {{"as a step runs them", false, false},
+               {"particles moved after the density pass", true, false},
+               {"moved and gathered again", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.BuildParticleGrid();
+    const std::vector<CParticle> start(w.particles, w.particles + w.particleCount);
+    // Between the density pass and the others.
+    auto between = [&] {
+      if (c.move)
+        for (int i = 3; i < w.particleCount; i += 101) w.particles[i].position += CVector{0.2f, -0.1f, 0.05f};
+      if (c.gather) w.GatherCellPositions();
+    };
+    w.ParticlesThreads();
+    w.ParticlesDO(1);
+    between();
+    w.ParticlesDO(2);
+    w.ParticlesDO(3);
+    w.ParticlesThreadsEnd();
+    const std::vector<CParticle> quarters(w.particles, w.particles + w.particleCount);
 
-  std::copy(start.begin(), start.end(), w.particles);
-  for (int i = 0; i < w.particleCount; i++) w.CalculateDensityParticle(i);
-  for (int i = 0; i < w.particleCount; i++) w.CalculateGradientParticle(i);
-  for (int i = 0; i < w.particleCount; i++) w.CalculateViscosityParticle(i);
-  int moved = 0;
-  for (int i = 0; i < w.particleCount; i++) {
-    const CParticle &a = quarters[(size_t)i], &b = w.particles[i];
-    EXPECT_EQ(std::memcmp(&a.density, &b.density, sizeof a.density), 0) << i;
-    EXPECT_EQ(std::memcmp(&a.pressureGradient, &b.pressureGradient, sizeof a.pressureGradient), 0) << i;
-    EXPECT_EQ(std::memcmp(&a.viscosityForce, &b.viscosityForce, sizeof a.viscosityForce), 0) << i;
-    moved += a.viscosityForce.Norme() > 0;
+    std::copy(start.begin(), start.end(), w.particles);
+    if (c.gather) w.GatherCellPositions();  // the start's places, as the grid was built
+    for (int i = 0; i < w.particleCount; i++) w.CalculateDensityParticle(i);
+    between();
+    for (int i = 0; i < w.particleCount; i++) w.CalculateGradientParticle(i);
+    for (int i = 0; i < w.particleCount; i++) w.CalculateViscosityParticle(i);
+    int moved = 0;
+    for (int i = 0; i < w.particleCount; i++) {
+      const CParticle &a = quarters[(size_t)i], &b = w.particles[i];
+      EXPECT_EQ(std::memcmp(&a.density, &b.density, sizeof a.density), 0) << i;
+      EXPECT_EQ(std::memcmp(&a.pressureGradient, &b.pressureGradient, sizeof a.pressureGradient), 0) << i;
+      EXPECT_EQ(std::memcmp(&a.viscosityForce, &b.viscosityForce, sizeof a.viscosityForce), 0) << i;
+      moved += a.viscosityForce.Norme() > 0;
+    }
+    EXPECT_GT(moved, 1500);  // the passes did reach the particles
+    std::copy(start.begin(), start.end(), w.particles);
   }
-  EXPECT_GT(moved, 1500);  // the passes did reach the particles
 }
 
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
