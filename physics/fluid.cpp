@@ -93,14 +93,14 @@ void CPhysic::SetConstantsSPH(float radius) {
 namespace {
 
 // The three passes of particle i over its neighbours, each(f) calling
-// f(j, r2) for every one of them in walk order: the grid's walk, or the
-// pairs the density pass kept.
+// f(j, r) for every one of them in walk order, r the square root of the
+// walk's r2: the grid's walk, or the pairs the density pass kept.
 template <class Each>
 void DensityOf(CPhysic& w, int i, Each each) {
   CParticle& p = w.particles[i];
   const float h = w.smoothingRadius, K = w.kernelDensity;
   float d = 0;
-  each([&](int, float r2) { d += p.mass * K * (h - std::sqrt(r2)); });
+  each([&](int, float r) { d += p.mass * K * (h - r); });
   p.density = d;
 }
 
@@ -109,9 +109,8 @@ void GradientOf(CPhysic& w, int i, Each each) {
   CParticle& p = w.particles[i];
   const float h = w.smoothingRadius, K = w.kernelForce;
   CVector g{0, 0, 0};
-  each([&](int j, float r2) {
+  each([&](int j, float r) {
     const CParticle& q = w.particles[j];
-    const float r = std::sqrt(r2);
     if (!(q.density > 0) || !(r > 0)) return;
     g += (p.position - q.position) * ((p.mass / q.density) * K * (h - r) / r);
   });
@@ -123,7 +122,7 @@ void ViscosityOf(CPhysic& w, int i, Each each) {
   CParticle& p = w.particles[i];
   const float h = w.smoothingRadius, K = w.kernelForce;
   CVector v{0, 0, 0};
-  each([&](int j, float r2) { v += (w.particles[j].velocity - p.velocity) * (K * (h - std::sqrt(r2))); });
+  each([&](int j, float r) { v += (w.particles[j].velocity - p.velocity) * (K * (h - r)); });
   p.viscosityForce = v * p.viscosity;
 }
 
@@ -136,7 +135,7 @@ struct Walk {
   int i;
   template <class F>
   void operator()(F f) const {
-    ForNeighbours(w, i, f);
+    ForNeighbours(w, i, [&](int j, float r2) { f(j, std::sqrt(r2)); });
   }
 };
 
@@ -154,15 +153,16 @@ struct KeepingWalk {
     CPhysic::NeighbourRun& run = w.neighbourRuns[(size_t)i];
     if (pairs.size() >= kKeptPairs) {
       run.quarter = -1;
-      ForNeighbours(w, i, f);
+      Walk{w, i}(f);
       return;
     }
     run.quarter = quarter;
     run.first = (int32_t)pairs.size();
     run.at = w.particles[i].position;
     ForNeighbours(w, i, [&](int j, float r2) {
-      pairs.push_back({j, r2});
-      f(j, r2);
+      const float r = std::sqrt(r2);
+      pairs.push_back({j, r});
+      f(j, r);
     });
     run.count = (int32_t)pairs.size() - run.first;
   }
@@ -174,7 +174,7 @@ struct KeptPairs {
   int32_t count;
   template <class F>
   void operator()(F f) const {
-    for (int32_t k = 0; k < count; k++) f(pairs[k].j, pairs[k].r2);
+    for (int32_t k = 0; k < count; k++) f(pairs[k].j, pairs[k].r);
   }
 };
 

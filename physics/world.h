@@ -223,12 +223,12 @@ class CPhysic {
   std::vector<float> cellPX, cellPY, cellPZ;
   // The neighbours ParticlesDO's density pass found, which its gradient
   // and viscosity passes read instead of walking the grid again: per
-  // quarter the (neighbour, r2) pairs in walk order, and per particle its
+  // quarter the (neighbour, distance) pairs in walk order, and per particle its
   // run in them with the position it was found from. Good for the gather
   // they were found on (gatherCount) and that radius.
   struct NeighbourPair {
     int32_t j;
-    float r2;
+    float r;
   };
   struct NeighbourRun {
     int32_t quarter, first, count;
