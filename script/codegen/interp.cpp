@@ -644,6 +644,30 @@ struct CallFrame {
 // executor's way, which starts a loop of its own.
 constexpr int CALL_FRAMES = 24;
 
+// The live temporaries of the caller of the call op `call`, kept in its
+// frame: the callee may run the caller's own blocks, which use the same
+// slots.
+[[gnu::always_inline]] inline void keep_live(CallFrame& fr, const ByteCodeOp& call, const Fonction* caller) {
+  if (call.unused) {
+    script_run::copy_words(fr.live_ints, caller->temp_int, call.unused & 0xff);
+    script_run::copy_words(fr.live_floats, caller->temp_float, call.unused >> 8);
+  }
+}
+
+// The caller f of the call op `call` going on after it with the callee's
+// value: it is the running function again, its live temporaries come back
+// and the value goes to its place (as a float for an op float_op).
+[[gnu::always_inline]] inline void back_in_caller(Fonction* f, const CallFrame& fr, const ByteCodeOp& call,
+                                                  double value, uint16_t float_op) {
+  function_in_execution = f;
+  if (call.unused) {
+    script_run::copy_words(f->temp_int, fr.live_ints, call.unused & 0xff);
+    script_run::copy_words(f->temp_float, fr.live_floats, call.unused >> 8);
+  }
+  if (call.op == float_op) FV(call.dst) = static_cast<float>(value);
+  else IV(call.dst) = static_cast<I32>(value);
+}
+
 // Labels as values where the compiler has them: every handler ends in its
 // own indirect jump to the next one. Elsewhere one switch in a loop. Both
 // runners below dispatch so, over ip.
@@ -759,10 +783,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       NEXT(1);                                                                                     \
     }                                                                                              \
     const int ni = ip->unused & 0xff, nf = ip->unused >> 8;                                        \
-    if (ip->unused) {                                                                              \
-      copy_words(top->live_ints, caller->temp_int, ni);                                            \
-      copy_words(top->live_floats, caller->temp_float, nf);                                        \
-    }                                                                                              \
+    keep_live(*top, *ip, caller);                                                                  \
     bind_from_temps(callee, caller->temp_int + ni, caller->temp_float + nf);                       \
     top->ret = ip + 1;                                                                             \
     top->caller_code = fc;                                                                         \
@@ -810,10 +831,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       save_values(f->locals, f->nlocals, top->saved + f->nparams);                                 \
     }                                                                                              \
     const int ni = ip->unused & 0xff, nf = ip->unused >> 8;                                        \
-    if (ip->unused) {                                                                              \
-      copy_words(top->live_ints, f->temp_int, ni);                                                 \
-      copy_words(top->live_floats, f->temp_float, nf);                                             \
-    }                                                                                              \
+    keep_live(*top, *ip, f);                                                                       \
     if (ip->src2) std::memcpy(ip->src2, ip->src1, sizeof(int32_t));                                \
     else bind_from_temps(f, f->temp_int + ni, f->temp_float + nf);                                 \
     top->ret = ip + 1;                                                                             \
@@ -927,26 +945,14 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
             restore_values(f->params, f->nparams, fr.saved);
             restore_values(f->locals, f->nlocals, fr.saved + f->nparams);
           }
-          function_in_execution = f;
-          if (call.unused) {
-            copy_words(f->temp_int, fr.live_ints, call.unused & 0xff);
-            copy_words(f->temp_float, fr.live_floats, call.unused >> 8);
-          }
-          if (call.op == R_FSELFCALLF) FV(call.dst) = static_cast<float>(value);
-          else IV(call.dst) = static_cast<I32>(value);
+          back_in_caller(f, fr, call, value, R_FSELFCALLF);
           ip = fr.ret;
           NEXT(0);
         }
         leave_activation(f, fr.counted);
         if (fr.reentered) restore_stack_frame(f, fr.saved);
         f = static_cast<Fonction*>(call.src2);
-        function_in_execution = f;
-        if (call.unused) {
-          copy_words(f->temp_int, fr.live_ints, call.unused & 0xff);
-          copy_words(f->temp_float, fr.live_floats, call.unused >> 8);
-        }
-        if (call.op == R_FCALLF) FV(call.dst) = static_cast<float>(value);
-        else IV(call.dst) = static_cast<I32>(value);
+        back_in_caller(f, fr, call, value, R_FCALLF);
         fc = fr.caller_code;
         code = fc->code.data();
         ip = fr.ret;
