@@ -823,13 +823,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       call_script(FULL(ip), as_float);                                                             \
       NEXT(1);                                                                                     \
     }                                                                                              \
-    f->frame_depth++;                                                                              \
-    if (f->one_value_frame) {                                                                      \
-      std::memcpy(top->saved, &f->params[0].value_int, sizeof(ValueWords));                       \
-    } else {                                                                                       \
-      save_values(f->params, f->nparams, top->saved);                                              \
-      save_values(f->locals, f->nlocals, top->saved + f->nparams);                                 \
-    }                                                                                              \
+    push_stack_frame(f, top->saved);                                                               \
     const int ni = ip->unused & 0xff, nf = ip->unused >> 8;                                        \
     keep_live(*top, *ip, f);                                                                       \
     if (ip->src2) std::memcpy(ip->src2, ip->src1, sizeof(int32_t));                                \
@@ -938,13 +932,7 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
         const ByteCodeOp& call = fr.ret[-1];
         if (fr.self) {
           call_depth--;
-          f->frame_depth--;
-          if (f->one_value_frame) {
-            std::memcpy(&f->params[0].value_int, fr.saved, sizeof(ValueWords));
-          } else {
-            restore_values(f->params, f->nparams, fr.saved);
-            restore_values(f->locals, f->nlocals, fr.saved + f->nparams);
-          }
+          restore_stack_frame(f, fr.saved);
           back_in_caller(f, fr, call, value, R_FSELFCALLF);
           ip = fr.ret;
           NEXT(0);

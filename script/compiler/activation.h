@@ -199,9 +199,8 @@ inline void restore_values(Variable* v, int n, const ValueWords* in) {
 // A running function's values saved in `saved` before it is entered again,
 // counted against its frame limit as a pushed frame is; false past the
 // limit (the call is refused).
-inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
-  if (f->frame_depth < 0) f->frame_depth = 0;
-  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+// push_stack_frame: the same for a caller that has checked the limit.
+inline void push_stack_frame(Fonction* f, ValueWords* saved) {
   // A frame of one parameter, the commonest, without the loops.
   if (f->one_value_frame) {
     std::memcpy(saved, &f->params[0].value_int, sizeof(ValueWords));
@@ -210,6 +209,12 @@ inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
     save_values(f->locals, f->nlocals, saved + f->nparams);
   }
   f->frame_depth++;
+}
+
+inline bool save_stack_frame(Fonction* f, ValueWords* saved) {
+  if (f->frame_depth < 0) f->frame_depth = 0;
+  if (f->frame_depth >= SCRIPT_MAX_FRAMES) return false;
+  push_stack_frame(f, saved);
   return true;
 }
 
