@@ -39,7 +39,7 @@ void release(InfoTexture& t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > (1u << 20)) return 0;
   const uint8_t select = data[0];
-  InfoTexture t;
+  InfoTexture t{};
   t.width = 8 * data[1];
   t.height = 8 * data[2];
   const size_t n = size - 3;

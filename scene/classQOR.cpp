@@ -41,17 +41,6 @@ bool zeroed_storage(const QOR* q) {
   return true;
 }
 
-void reset_slot(InfoTexture& t) {
-  t = InfoTexture();
-  t.opacity = 100;
-  t.fullDetail = 1;
-}
-
-int processor_count() {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? (int)n : 1;
-}
-
 }  // namespace
 
 // Lists are constructed empty; clone, link, matrix and light defaults.
@@ -59,6 +48,13 @@ int processor_count() {
 // lights get theirs when a block of them is first reached. Only what they
 // leave is set.
 void QOR::DefaultRecords(bool zeroed) {
+  if (!zeroed) {  // zero bytes: no block built
+    Clones.start_empty();
+    OcclusionCloneRecordsA.start_empty();
+    OcclusionCloneRecordsB.start_empty();
+    AttachedLights.start_empty();
+    SkeletonSegments.start_empty();
+  }
   zero(zeroed, Lights);
   zero(zeroed, Lightmaps);
   CameraMatrix.Id();
@@ -68,11 +64,13 @@ void QOR::DefaultRecords(bool zeroed) {
   zero(zeroed, EffectContexts);
 }
 
-// Decompression slots: cleared, batch of cores + 1.
+// Decompression slots cleared. The batch (cores + 1) is measured at the
+// first launch: reading the core count costs a file read that a scene
+// which loads nothing does not need.
 void QOR::DefaultDecompression(bool zeroed) {
   zero(zeroed, LZBusy);
-  LZCount = 0;
-  LZBatch = processor_count() + 1;
+  zero(zeroed, LZCount);
+  zero(zeroed, LZBatch);
 }
 
 // The file name, view, fog and light colours, camera and scene values.
@@ -114,23 +112,25 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, LightGenerator);
   zero(zeroed, TexDetailTables);
   zero(zeroed, SlotDecodedImages);
-  nbLights = nbWorldObjects = nbAddedObjects = 0;
+  zero(zeroed, nbLights);
+  zero(zeroed, nbWorldObjects);
+  zero(zeroed, nbAddedObjects);
   zero(zeroed, AddedVisible);
   zero(zeroed, WorldVisible);
   zero(zeroed, AddedShadowOnly);
   zero(zeroed, WorldShadowOnly);
   zero(zeroed, AddedAnimated);
   zero(zeroed, WorldAnimated);
-  KeyFrames = nullptr;
-  KeyFramesLoaded = 0;
-  LoadFlags = 0;
-  Animation = nullptr;
-  nbClones = 0;
+  zero(zeroed, KeyFrames);
+  zero(zeroed, KeyFramesLoaded);
+  zero(zeroed, LoadFlags);
+  zero(zeroed, Animation);
+  zero(zeroed, nbClones);
   zero(zeroed, Impostors);
   zero(zeroed, AddedMethods);
   zero(zeroed, LightEffects);
-  nbLightEffects = 0;
-  DrawClones = 0;
+  zero(zeroed, nbLightEffects);
+  zero(zeroed, DrawClones);
 
   zero(zeroed, WorldTrees);
   zero(zeroed, WorldTreesAlt);
@@ -165,7 +165,7 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, WorldDynamic);
   zero(zeroed, AddedTagBytes);
   zero(zeroed, Links);
-  nbLinks = 0;
+  zero(zeroed, nbLinks);
   // Per-object tables declared later in the class.
   zero(zeroed, AddedEdgeVB);
   zero(zeroed, AddedDrawClass);
@@ -241,9 +241,9 @@ void QOR::DefaultShadowsAndTexts(bool zeroed) {
   ShadowLevel = 0;
   zero(zeroed, ShadowLevelCopies);
   zero(zeroed, Updates);
-  VoxelObject = nullptr;
-  VoxelVB = nullptr;
-  WaterVoxelObject = nullptr;
+  zero(zeroed, VoxelObject);
+  zero(zeroed, VoxelVB);
+  zero(zeroed, WaterVoxelObject);
   for (float& s : LightSoftShadow) s = 0.042f;
   zero(zeroed, LightValue);
   zero(zeroed, WorldTags);
@@ -294,12 +294,54 @@ void QOR::DefaultDrawingSettings(bool zeroed) {
 }
 
 // Lightmap records and texture and bump slots empty.
-void QOR::EmptyTextureSlots() {
-  nbLightmaps = 0;
-  KeptLightmapUpload.format = 0;
+void QOR::EmptyTextureSlots(bool zeroed) {
+  zero(zeroed, nbLightmaps);
+  zero(zeroed, KeptLightmapUpload);
 
-  for (InfoTexture& t : Textures) reset_slot(t);
-  for (InfoTexture& t : BumpTextures) reset_slot(t);
+  zero(zeroed, Textures);  // zero bytes: empty slots
+  zero(zeroed, BumpTextures);
+}
+
+// Members of the later parts (loading, effects, links, lighting, drawing)
+// whose defaults are zero bytes. They have no initialisers, so a scene on
+// zeroed storage does not write their pages.
+void QOR::EmptyLaterState(bool zeroed) {
+  zero(zeroed, AnimationStopped);
+  zero(zeroed, ObjectSlotsHighWater);
+  zero(zeroed, AddedMethodsOn);
+  zero(zeroed, WorldMethodsOn);
+  zero(zeroed, EffectOwned);
+  zero(zeroed, EffectBackups);
+  zero(zeroed, LoadNote);
+  zero(zeroed, LinkPath);
+  zero(zeroed, TextureStatus);
+  zero(zeroed, SlotUploadPending);
+  zero(zeroed, SlotLowDetail);
+  zero(zeroed, TetraBuffers);
+  zero(zeroed, SavedAnimDT);
+  zero(zeroed, SkeletonSegmentCount);
+  zero(zeroed, LightingWorkers);
+  zero(zeroed, VegetalShadowContext);
+  zero(zeroed, Frame);
+  zero(zeroed, NoWorldReflections);
+  zero(zeroed, AddedMethodsForClones);
+  zero(zeroed, WorldMethodsForClones);
+  zero(zeroed, CloneMethodsOn);
+  zero(zeroed, ShadowMethodReady);
+  zero(zeroed, SaveRequest);
+  zero(zeroed, FixedTextureSet);
+  zero(zeroed, BumpLitTextures);
+  zero(zeroed, BumpMappingEnabled);  // zero bytes: 1
+  zero(zeroed, RawTextureMode);
+  zero(zeroed, PixelsInMemory);
+  zero(zeroed, RawDumpPath);
+  zero(zeroed, DynamicDetailRecords);
+  zero(zeroed, PreShaders);
+  zero(zeroed, VoxelPhysicsObject);
+  zero(zeroed, AddedUsedTextures);
+  zero(zeroed, CleanScratch);
+  zero(zeroed, HitPoint);
+  zero(zeroed, SegmentPoint);
 }
 
 // Precision flag low, effects null, sun direction normalised, scratch
@@ -313,7 +355,7 @@ void QOR::AllocateScratch(bool zeroed) {
     float n = sqrtf(d.x * d.x + d.y * d.y + d.z * d.z);
     SunDirection = {d.x / n, d.y / n, d.z / n};
   }
-  LightingScratch = (uint8_t*)calloc(QOR_LIGHTING_SCRATCH, 1);
+  zero(zeroed, LightingScratch);  // allocated when first used
   // The node lists: one row of 1,024 node pointers per world object,
   // allocated once; untouched rows cost no memory until written.
   WorldNodes = (CNode* (*)[QOR_NODES_PER_OBJECT])calloc(QOR_MAX_OBJECTS, sizeof *WorldNodes);
@@ -336,18 +378,18 @@ QOR::QOR() {
   EmptyObjectTables(zeroed);
   DefaultShadowsAndTexts(zeroed);
   DefaultDrawingSettings(zeroed);
-  EmptyTextureSlots();
+  EmptyTextureSlots(zeroed);
+  EmptyLaterState(zeroed);
   AllocateScratch(zeroed);
   // The reset of every group: added-object kinds become 6.
   memset(AddedObjectKinds, 6, sizeof AddedObjectKinds);
-  SaveRequest = QORSaveRequest();
   PlacementMatrix.Id();
   SetLowPrecision();
   QORInstallFileLookups();
 }
 
 QOR::~QOR() {
-  WaitLZ();  // joins the decompression workers of a load left running
+  LZJobs.wait();  // joins the decompression workers of a load left running
   delete[] AddedUsedTextures;
   FreeDrawFrame();
   WaitDeferred();

@@ -278,12 +278,12 @@ struct QORLightmap {
 
 // Lightmap pages a background load read and left for the main thread to
 // upload (UploadKeptLightmaps): the read runs on a worker while the main
-// thread selects other scenes' containers.
+// thread selects other scenes' containers. Zero bytes: nothing waits.
 struct QORLightmapUpload {
-  int32_t format = 0;  // the section's format; 0: nothing waits
-  int32_t side = 0;    // the tile side the pages were read at
-  bool marked = false;  // only the pages `used` marks are patched
-  uint8_t used[QOR_MAX_LIGHTMAPS] = {};
+  int32_t format;  // the section's format; 0: nothing waits
+  int32_t side;    // the tile side the pages were read at
+  bool marked;     // only the pages `used` marks are patched
+  uint8_t used[QOR_MAX_LIGHTMAPS];
 };
 
 // The key-frame animation record carried by the package.
@@ -339,10 +339,10 @@ constexpr int QOR_DETAIL_RECORDS = 56;
 constexpr int QOR_NAMED_EFFECTS = 63;
 
 // A streamed-detail record of the texture slots.
-struct QORDetailRecord {
-  int32_t slot = 0, level = 0;
-  float distance = 0;
-  int32_t frame = 0;
+struct QORDetailRecord {  // zero bytes: no record
+  int32_t slot, level;
+  float distance;
+  int32_t frame;
 };
 
 // Order of the five clean selectors in QOR::CleanFlags.
@@ -355,12 +355,12 @@ enum QORCleanSelector : int {
 };
 
 // The values a save request stores for QOR::Save.
-struct QORSaveRequest {
-  char path[QOR_NAME_SIZE] = {};
-  bool saveLighting = false;
-  int jpegTextures = 0;
-  bool packLightmaps = false;
-  int flags = 0;
+struct QORSaveRequest {  // zero bytes: no request
+  char path[QOR_NAME_SIZE];
+  bool saveLighting;
+  int jpegTextures;
+  bool packLightmaps;
+  int flags;
 };
 
 // Save flags of QOR::Save.
@@ -440,7 +440,7 @@ class QOR {
   int32_t MetaballsPercent, MetaballsPotential;
   // 0: key-frame playback moves the camera and the objects; otherwise it
   // only advances the clock ("activateAnimation").
-  int32_t AnimationStopped = 0;
+  int32_t AnimationStopped;
 
   // ---- settings block of the package ----
   int32_t FocusObject, FocusObject2;  // -1 none
@@ -476,7 +476,7 @@ class QOR {
   // clean walks: slots past both hold nothing, so a clean of a small or
   // empty scene costs microseconds. Whatever fills a slot of an
   // object-indexed table past the counts raises it with NoteObjectSlot.
-  int32_t ObjectSlotsHighWater = 0;
+  int32_t ObjectSlotsHighWater;
   void NoteObjectSlot(int slot) {
     if (slot >= ObjectSlotsHighWater && slot < QOR_MAX_OBJECTS) ObjectSlotsHighWater = slot + 1;
   }
@@ -502,8 +502,8 @@ class QOR {
   void* AddedMethods[2][QOR_MAX_OBJECTS];
   // Their switches: 0 off; for the added and world ones 258 calls every
   // object's method, another value only those of shown objects.
-  int32_t AddedMethodsOn = 0, WorldMethodsOn = 0;
-  int32_t AddedMethodsForClones = 0, WorldMethodsForClones = 0, CloneMethodsOn = 0;
+  int32_t AddedMethodsOn, WorldMethodsOn;
+  int32_t AddedMethodsForClones, WorldMethodsForClones, CloneMethodsOn;
   CVertexBuffer* LightEffects[QOR_LIGHT_EFFECTS];
   int32_t nbLightEffects;
   uint8_t DrawClones;
@@ -569,14 +569,14 @@ class QOR {
   //      (buffers.cpp, effects.cpp, postload.cpp, links.cpp, settings.cpp)
   CVertexBuffer* AddedEdgeVB[QOR_MAX_OBJECTS];  // silhouette edges, shared by instances
   int16_t AddedDrawClass[QOR_MAX_OBJECTS];      // -1 own effect, 1 reflective faces, 0 plain
-  uint8_t EffectOwned[QOR_EFFECT_HOLDERS] = {};      // 1: this scene made the slot's holder
-  void* EffectBackups[QOR_REPLACEABLE_EFFECTS] = {}; // RegisterShaders' copy of the slots
-  uint8_t ShadowMethodReady[QOR_SHADOW_METHODS] = {};
+  uint8_t EffectOwned[QOR_EFFECT_HOLDERS];      // 1: this scene made the slot's holder
+  void* EffectBackups[QOR_REPLACEABLE_EFFECTS]; // RegisterShaders' copy of the slots
+  uint8_t ShadowMethodReady[QOR_SHADOW_METHODS];
   uint8_t GpuBuffersEnabled = 1;    // 0: prepared copies but no GPU buffer
   uint8_t ShadowlessLighting = 0;
   uint8_t AddedSmoothingUpdates = 1;  // 0 while a load builds the added buffers
   uint8_t IsSecondary = 0;
-  int32_t NoWorldReflections = 0;
+  int32_t NoWorldReflections;
   int32_t ReflectionsOn = 1;
   int32_t RenderMode = 0;           // with DynamicRenderStuffs: world dynamic-light buffers
   int32_t DrawSurface = 0;          // drawing-surface word of SetSurface, read by no drawing yet
@@ -660,7 +660,7 @@ class QOR {
   CVertexBuffer* MakeBuffer(CObject3D* mesh, uint32_t format, CLightmap** tiles);
   // The steps after reading a package (postload.cpp); LoadNote says what a
   // good load could not do (empty when it did everything).
-  char LoadNote[256] = {};
+  char LoadNote[256];
   bool PostLoad(uint32_t loadFlags, bool lightingPresent);
   void BuildLoadedBuffers(uint32_t loadFlags);
   void BuildLoadedWorldObject(int index, CLightmap** tiles);
@@ -677,7 +677,7 @@ class QOR {
   uint8_t WorldLinkCounts[QOR_MAX_OBJECTS];
   int32_t WorldTagWord[QOR_MAX_OBJECTS];  // marks of the link walks
   int32_t AddedLinkMark[QOR_MAX_OBJECTS]; // depth from TagAddedLink, 0 unmarked
-  int32_t LinkPath[QOR_LINK_PATH] = {};
+  int32_t LinkPath[QOR_LINK_PATH];
   void CalcLinks();
   int LinkOk(int a, int b);
   bool AddWorldLink(int a, int b);
@@ -767,7 +767,7 @@ class QOR {
   int32_t LZCount, LZBatch;  // LZCount: jobs launched since the last reset
 
   // ---- loading threads (qor_jobs.cpp, texture_pool.cpp) ----
-  int32_t TextureStatus[QOR_TEXTURE_SLOTS] = {};  // memory policy per slot, from attribute tags
+  int32_t TextureStatus[QOR_TEXTURE_SLOTS];  // memory policy per slot, from attribute tags
   int32_t BumpStatus[QOR_TEXTURE_SLOTS] = {};
   int32_t StatusTagsOff = 0;
   uint8_t TextureUnpacked[QOR_TEXTURE_SLOTS] = {};  // set once per slot by UnpackTexture
@@ -856,13 +856,13 @@ class QOR {
 
   // ---- texture and bump slots (textures.cpp, bumpmaps.cpp, normalmaps.cpp,
   // slot_ops.cpp, deferred.cpp) ----
-  int32_t FixedTextureSet = 0;     // fixedTextureSet: packages bring no textures
-  int32_t BumpLitTextures = 0;     // bumpLitTextures: textures lit through their normal maps
-  int32_t BumpMappingEnabled = 1;  // bumpMappingEnabled: 0, no bump textures are made
-  int32_t RawTextureMode = 0;      // rawTextureMode: 0, 1 or 555, which pixels releases keep
-  int32_t PixelsInMemory = 0;      // pixelsInMemory: 0 while raw pixels are in the side file
-  char RawDumpPath[QOR_NAME_SIZE] = {};  // rawDumpPath: the raw-pixel side file
-  int32_t SlotUploadPending[QOR_TEXTURE_SLOTS][2] = {};  // texture, bump changed
+  int32_t FixedTextureSet;     // fixedTextureSet: packages bring no textures
+  int32_t BumpLitTextures;     // bumpLitTextures: textures lit through their normal maps
+  qor::ZeroDefault<int32_t, 1> BumpMappingEnabled;  // bumpMappingEnabled: 0, no bump textures are made
+  int32_t RawTextureMode;      // rawTextureMode: 0, 1 or 555, which pixels releases keep
+  int32_t PixelsInMemory;      // pixelsInMemory: 0 while raw pixels are in the side file
+  char RawDumpPath[QOR_NAME_SIZE];  // rawDumpPath: the raw-pixel side file
+  int32_t SlotUploadPending[QOR_TEXTURE_SLOTS][2];  // texture, bump changed
 
   // A texture slot queued for a deferred decode. state: -1 no job, 0
   // waiting, 1 decoding, 666 decoded; the decoding side stores 666 last
@@ -1016,17 +1016,17 @@ class QOR {
   // so built up front they wrote 128 KB at every scene's start.
   LazyRecords<QOROcclusionRecord, QOR_OCCLUSION_RECORDS> OcclusionCloneRecordsA;
   LazyRecords<QOROcclusionRecord, QOR_OCCLUSION_RECORDS> OcclusionCloneRecordsB;
-  uint8_t SlotLowDetail[2][QOR_TEXTURE_SLOTS] = {};  // texture, bump
-  QORDetailRecord DynamicDetailRecords[QOR_DETAIL_RECORDS] = {};
-  void* PreShaders[3] = {};
-  CObject3D* VoxelPhysicsObject = nullptr;
+  uint8_t SlotLowDetail[2][QOR_TEXTURE_SLOTS];  // texture, bump
+  QORDetailRecord DynamicDetailRecords[QOR_DETAIL_RECORDS];
+  void* PreShaders[3];
+  CObject3D* VoxelPhysicsObject;
   // Per added object, the texture slots its faces use that the scene
   // holds, in increasing order (ResetNbTexsScene): QOR_MAX_OBJECTS rows of
   // QOR_TEXTURE_SLOTS, made on first use.
-  int16_t (*AddedUsedTextures)[QOR_TEXTURE_SLOTS] = nullptr;
+  int16_t (*AddedUsedTextures)[QOR_TEXTURE_SLOTS];
   int32_t AddedUsedTextureCount[QOR_MAX_OBJECTS];
   // A secondary scene's own key-frame clock, swapped with ANIM_DT around its LOOP.
-  float SavedAnimDT = 0.0f;
+  float SavedAnimDT;
 
   QOR();
   ~QOR();
@@ -1046,7 +1046,8 @@ class QOR {
   void EmptyObjectTables(bool zeroed);
   void DefaultShadowsAndTexts(bool zeroed);
   void DefaultDrawingSettings(bool zeroed);
-  void EmptyTextureSlots();
+  void EmptyTextureSlots(bool zeroed);
+  void EmptyLaterState(bool zeroed);
   void AllocateScratch(bool zeroed);
 
   // ---- the package writer ----
@@ -1108,7 +1109,7 @@ class QOR {
   void SetHighPrecision();
 
   // ---- trailing blocks (trailer.cpp) ----
-  uint8_t* CleanScratch = nullptr;  // decoded scratch block, freed by Clean
+  uint8_t* CleanScratch;  // decoded scratch block, freed by Clean
 
   // ---- attribute texts of added objects (attributes.cpp) ----
   LazyRecords<QORAttachedLight[2], QOR_MAX_OBJECTS> AttachedLights;  // built on first use
@@ -1126,7 +1127,7 @@ class QOR {
   // The render API the scene draws with and uploads its textures, bump maps
   // and lightmaps to (renderApi); null: the scene keeps its slots on the CPU.
   C3DAPIBASE* RenderApi = &Render;
-  CVertexBuffer* TetraBuffers[4] = {};
+  CVertexBuffer* TetraBuffers[4];
   CObject3D* TetraMeshes[4] = {};
   CVertexBuffer* TetraEffectBuffer = nullptr;
   uint8_t TetraBorrowed = 0;
@@ -1160,10 +1161,10 @@ class QOR {
   CObject3D* Create3DSilhouettePartial(CObject3D* mesh, const CMatrix& matrix);
 
   // ---- picking (picking.cpp) ----
-  CVector HitPoint{0, 0, 0};
-  CVector SegmentPoint{0, 0, 0};
+  CVector HitPoint;
+  CVector SegmentPoint;
   LazyRecords<QORSkeletonSegment, QOR_SKELETON_SEGMENTS> SkeletonSegments;  // built on first use
-  int32_t SkeletonSegmentCount = 0;
+  int32_t SkeletonSegmentCount;
   uint8_t LeafSegments = 0, UsePoseMatrices = 0;
   float JointSize = 1.0f;
   int32_t PickViewport[2] = {};
@@ -1264,7 +1265,7 @@ class QOR {
     return light >= 0 && light < QOR_MAX_LIGHTS ? LightHolderPlusOne[light] - 1 : -1;
   }
   int32_t WorldBufferWords[QOR_MAX_OBJECTS][3];  // read by the vertex-buffer builder; 0 after a lightmap
-  int32_t LightingWorkers = 0;   // workers the last threaded computation ran on
+  int32_t LightingWorkers;   // workers the last threaded computation ran on
   double LightingPoolSeconds = 0;  // how long its maps took on them
   void InitLightmaps();
   void InitLightmapsLoad();
@@ -1355,7 +1356,7 @@ class QOR {
   void DrawShadowMaps();
   void DrawShadowMapsDec();
   int32_t DynamicVegetalShadows = 0;
-  CContextEffectParameters* VegetalShadowContext = nullptr;  // owned, made on first use
+  CContextEffectParameters* VegetalShadowContext;  // owned, made on first use
   void SetDynamicShadowsForVegetals(bool (*context)(CVertexBuffer*, int, int, int));
 
   // ---- drawing the scene in a frame (draw.cpp) ----
@@ -1377,7 +1378,7 @@ class QOR {
             bool mirrors, bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender);
 
   // ---- the whole-scene draw (draw_*.cpp; its state in scene/draw_frame.h) ----
-  QORDrawFrame* Frame = nullptr;  // made on first use, freed with the scene
+  QORDrawFrame* Frame;  // made on first use, freed with the scene
   void FreeDrawFrame();
   void DrawSTENCIL(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
                    bool shadowsAndLights, bool mirrorPass, int shadowMania);

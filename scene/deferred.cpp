@@ -147,7 +147,8 @@ void start_placeholders(QOR& s, uint32_t loadFlags) {
       continue;
     }
     t.width = t.height = PLACEHOLDER_SIDE;
-    for (int p = 0; p < PLACEHOLDER_SIDE * PLACEHOLDER_SIDE; p++) memcpy(image + 4 * p, &t.colour, 4);
+    const uint32_t colour = t.colour;
+    for (int p = 0; p < PLACEHOLDER_SIDE * PLACEHOLDER_SIDE; p++) memcpy(image + 4 * p, &colour, 4);
     if (s.RenderApi) {
       s.RenderApi->CreateTexture(i, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE, image, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE, 0);
       s.RenderApi->CreateTexture(i + TEX_GLOW, PLACEHOLDER_SIDE, PLACEHOLDER_SIDE, image, PLACEHOLDER_SIDE,

@@ -5,10 +5,14 @@
 // all up front wrote every page of them at start-up. Here a block is built
 // the first time one of its records is reached, so pages of a block never
 // reached are never touched. Blocks are built once, under an atomic state,
-// so threads may reach the same block together.
+// so threads may reach the same block together. The states are zero bytes
+// when no block is built and the table has no constructor of its own, so a
+// table in zeroed storage is not written at all until used: value-initialise
+// one anywhere else, or call start_empty on it before use.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <thread>
@@ -22,15 +26,16 @@ class LazyRecords {
   enum : uint8_t { EMPTY = 0, BUILDING = 1, READY = 2 };
 
  public:
-  LazyRecords() {
-    for (std::atomic<uint8_t>& s : state_) s.store(EMPTY, std::memory_order_relaxed);
-  }
+  LazyRecords() = default;
   ~LazyRecords() {
     for (size_t b = 0; b < BLOCKS; b++)
-      if (state_[b].load(std::memory_order_acquire) == READY) std::destroy_n(first(b), count(b) * PER);
+      if (state(b).load(std::memory_order_acquire) == READY) std::destroy_n(first(b), count(b) * PER);
   }
   LazyRecords(const LazyRecords&) = delete;
   LazyRecords& operator=(const LazyRecords&) = delete;
+
+  // No block built, whatever the storage held.
+  void start_empty() { std::memset(state_, EMPTY, sizeof state_); }
 
   T& operator[](size_t i) { return *ensure(i); }
   const T& operator[](size_t i) const { return *const_cast<LazyRecords*>(this)->ensure(i); }
@@ -41,7 +46,7 @@ class LazyRecords {
   template <class F>
   void each_built(F&& f) {
     for (size_t b = 0; b < BLOCKS; b++)
-      if (state_[b].load(std::memory_order_acquire) == READY)
+      if (state(b).load(std::memory_order_acquire) == READY)
         for (size_t i = b * BLOCK; i < b * BLOCK + count(b); i++) f(*record(i));
   }
 
@@ -50,22 +55,24 @@ class LazyRecords {
   T* record(size_t i) { return std::launder(reinterpret_cast<T*>(bytes_) + i); }
   E* first(size_t b) { return reinterpret_cast<E*>(bytes_ + b * BLOCK * sizeof(T)); }
 
+  std::atomic_ref<uint8_t> state(size_t b) { return std::atomic_ref<uint8_t>(state_[b]); }
+
   T* ensure(size_t i) {
     const size_t b = i / BLOCK;
-    if (state_[b].load(std::memory_order_acquire) != READY) build(b);
+    if (state(b).load(std::memory_order_acquire) != READY) build(b);
     return record(i);
   }
 
   void build(size_t b) {
     uint8_t expected = EMPTY;
-    if (state_[b].compare_exchange_strong(expected, BUILDING, std::memory_order_acquire)) {
+    if (state(b).compare_exchange_strong(expected, BUILDING, std::memory_order_acquire)) {
       std::uninitialized_default_construct_n(first(b), count(b) * PER);
-      state_[b].store(READY, std::memory_order_release);
+      state(b).store(READY, std::memory_order_release);
       return;
     }
-    while (state_[b].load(std::memory_order_acquire) != READY) std::this_thread::yield();
+    while (state(b).load(std::memory_order_acquire) != READY) std::this_thread::yield();
   }
 
   alignas(E) unsigned char bytes_[sizeof(T) * N];
-  std::atomic<uint8_t> state_[BLOCKS];
+  alignas(std::atomic_ref<uint8_t>::required_alignment) uint8_t state_[BLOCKS];  // EMPTY, BUILDING or READY
 };

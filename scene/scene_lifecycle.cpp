@@ -91,9 +91,7 @@ void release_all_slots(QOR& s) {
 void empty_slot(InfoTexture& t, bool keepPixels) {
   uint8_t* pixels = keepPixels ? t.pixels : nullptr;
   const int32_t w = t.width, h = t.height;
-  t = InfoTexture();
-  t.opacity = 100;
-  t.fullDetail = 1;
+  t = InfoTexture{};
   if (pixels) {
     t.pixels = pixels;
     t.width = w;

@@ -29,7 +29,9 @@ size_t scaled_bytes(int side, int step) {
 
 uint8_t* scale_into_scratch(QOR& s, const uint8_t* src, int step) {
   const size_t bytes = scaled_bytes(s.LightmapSize, step);
-  if (!src || bytes == 0 || !s.LightingScratch || bytes > (size_t)QOR_LIGHTING_SCRATCH) return nullptr;
+  if (!src || bytes == 0 || bytes > (size_t)QOR_LIGHTING_SCRATCH) return nullptr;
+  if (!s.LightingScratch) s.LightingScratch = (uint8_t*)calloc(QOR_LIGHTING_SCRATCH, 1);
+  if (!s.LightingScratch) return nullptr;
   keep_every(src, s.LightmapSize, step, s.LightingScratch);
   return s.LightingScratch;
 }

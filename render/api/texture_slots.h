@@ -3,34 +3,42 @@
 // textures: slot n is drawn as render texture n, its derived power texture
 // as n + 512. The scene points `TextureSlots` at its table of 448 records.
 #include <cstdint>
+#include <type_traits>
+
+#include "foundation/zerodefault.h"
 
 constexpr int TEXTURE_SLOT_COUNT = 448;
 constexpr int TEXTURE_SLOT_SEARCH = 256;  // free-slot search looks at 0..255
 constexpr int POWER_TEXTURE_OFFSET = 512;
 
+// Zero bytes are an empty slot: the fields whose empty value is not zero
+// keep their bits XOR that value, so the scene's two tables of 448 records
+// need no writes when the scene is made. Value-initialise a record
+// (`InfoTexture{}`) to get an empty slot.
 struct InfoTexture {
-  uint8_t used = 0;
-  uint8_t hasAlpha = 0;
-  uint8_t* pixels = nullptr;  // RGBA, owned, freed with free
-  int32_t width = 0, height = 0;
-  uint8_t opacity = 0;
-  uint8_t powerType = 0;
-  uint16_t powerFactors = 0;  // k1 + 16 k2 + 256 k3
-  uint8_t* png = nullptr;     // malloc'd
-  uint32_t pngSize = 0;
-  uint8_t* jp2 = nullptr;
-  uint32_t jp2Size = 0;
-  uint8_t marker = 0;
+  uint8_t used;
+  uint8_t hasAlpha;
+  uint8_t* pixels;  // RGBA, owned, freed with free
+  int32_t width, height;
+  qor::ZeroDefault<uint8_t, 100> opacity;
+  uint8_t powerType;
+  uint16_t powerFactors;  // k1 + 16 k2 + 256 k3
+  uint8_t* png;           // malloc'd
+  uint32_t pngSize;
+  uint8_t* jp2;
+  uint32_t jp2Size;
+  uint8_t marker;
   // Scene-side state of the slot, carried by the scene package.
-  int32_t animation = 0;       // texture animation and surface marks
-  int32_t storageKind = 0;     // 0 as the header says, 1 PNG / packed heights, 2 JPEG 2000
-  uint8_t* reducedPixels = nullptr;
-  uint8_t* glowPixels = nullptr;
-  uint8_t* normalMap = nullptr;
-  uint16_t detailFlags = 0;
-  uint8_t fullDetail = 1;
-  uint32_t colour = 0xFF707070u;  // average colour kept in the package
+  int32_t animation;    // texture animation and surface marks
+  int32_t storageKind;  // 0 as the header says, 1 PNG / packed heights, 2 JPEG 2000
+  uint8_t* reducedPixels;
+  uint8_t* glowPixels;
+  uint8_t* normalMap;
+  uint16_t detailFlags;
+  qor::ZeroDefault<uint8_t, 1> fullDetail;
+  qor::ZeroDefault<uint32_t, 0xFF707070u> colour;  // average colour kept in the package
 };
+static_assert(std::is_trivially_default_constructible_v<InfoTexture>);
 
 // Null until the scene installs its table; the helpers then do nothing.
 extern InfoTexture* TextureSlots;

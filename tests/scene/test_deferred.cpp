@@ -79,7 +79,8 @@ TEST_F(Deferred, PlaceholdersThenLargestFirstWithinTheLimit) {
     const std::vector<uint8_t> p = gpu_texture(Render.Textures, n, &w);
     ASSERT_EQ(w, 16) << n;
     uint8_t colour[4];  // the slot's colour from the package's colour block
-    memcpy(colour, &q->Textures[n].colour, 4);
+    const uint32_t stored = q->Textures[n].colour;
+    memcpy(colour, &stored, 4);
     EXPECT_EQ(std::vector<uint8_t>(p.begin(), p.begin() + 4), std::vector<uint8_t>(colour, colour + 4));
     EXPECT_EQ(gpu_texture(Render.Textures, n + TEX_GLOW).size(), 16u * 16 * 4);
     EXPECT_EQ(state(*q, n), 0);

@@ -153,7 +153,7 @@ TEST_F(SlotWork, PngTextureDecodesAndReducesAsThePythonReference) {
       {0, w, h}, {LOAD_HALVE, 150, 130}, {LOAD_REDUCE_128, 128, 128}, {LOAD_REDUCE_256, 256, 256}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << std::hex << c.flags);
-    InfoTexture slot;
+    InfoTexture slot{};
     Hold(slot, slot.png, slot.pngSize, png);
     slot.powerType = 2;
     EXPECT_TRUE(ProcessTexture(nullptr, &slot, (int)c.flags, 1));
@@ -180,7 +180,7 @@ TEST_F(SlotWork, Jpeg2000BumpMapDecodesAsOpjDecompress) {
   int normals = 0;
   HeightFieldNormalMap = [](const uint8_t*, int w, int h) { return (uint8_t*)calloc((size_t)w * h, 4); };
   for (unsigned flags : {0u, (unsigned)LOAD_HALVE}) {
-    InfoTexture slot;
+    InfoTexture slot{};
     Hold(slot, slot.jp2, slot.jp2Size, jp2);
     slot.width = w;
     slot.height = h;
@@ -209,7 +209,7 @@ TEST_F(SlotWork, Jpeg2000TextureDecodesAsOpjDecompress) {
   ASSERT_TRUE(speer::py("unpgm " + dir + "/d.ppm " + dir + "/d.raw"));
   const Bytes decoded = speer::load(dir + "/d.raw"), jp2 = speer::load(dir + "/t.jp2");
   for (unsigned flags : {0u, (unsigned)LOAD_REDUCE_128}) {
-    InfoTexture slot;
+    InfoTexture slot{};
     Hold(slot, slot.jp2, slot.jp2Size, jp2);
     slot.opacity = 100;
     EXPECT_TRUE(ProcessTexture(nullptr, &slot, (int)flags, 0));
@@ -221,7 +221,7 @@ TEST_F(SlotWork, Jpeg2000TextureDecodesAsOpjDecompress) {
   speer::save(dir + "/g.raw", Pattern(40, 30, 1));
   ASSERT_TRUE(speer::py("pgm " + dir + "/g.raw 40 30 " + dir + "/g.pgm"));
   ASSERT_TRUE(speer::sh("opj_compress -i " + dir + "/g.pgm -o " + dir + "/g.jp2 -n 3 >/dev/null"));
-  InfoTexture grey;
+  InfoTexture grey{};
   Hold(grey, grey.jp2, grey.jp2Size, speer::load(dir + "/g.jp2"));
   grey.opacity = 50;
   EXPECT_TRUE(ProcessTexture(nullptr, &grey, 0, 0));
@@ -239,7 +239,7 @@ TEST_F(SlotWork, PackedHeightFieldsAndSmallBumpMaps) {
   Bytes stream(packed->data, packed->data + packed->packed_length);
   FreeInflate(packed);
 
-  InfoTexture slot;
+  InfoTexture slot{};
   Hold(slot, slot.png, slot.pngSize, stream);
   slot.width = 33;
   slot.height = 40;
@@ -290,7 +290,7 @@ TEST_F(SlotWork, PackedHeightFieldsAndSmallBumpMaps) {
 
 TEST_F(SlotWork, CopiesThatDoNotDecodeGetAPlaceholder) {
   const Bytes junk = {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5};
-  InfoTexture t;
+  InfoTexture t{};
   Hold(t, t.png, t.pngSize, junk);
   t.powerType = 1;
   EXPECT_FALSE(ProcessTexture(nullptr, &t, LOAD_REDUCE_128, 1));
@@ -300,7 +300,7 @@ TEST_F(SlotWork, CopiesThatDoNotDecodeGetAPlaceholder) {
   EXPECT_EQ(t.glowPixels, nullptr);
   Release(t);
 
-  InfoTexture b;
+  InfoTexture b{};
   Hold(b, b.jp2, b.jp2Size, junk);
   b.width = b.height = 64;
   EXPECT_FALSE(ProcessBump(nullptr, &b, 0));
@@ -363,7 +363,7 @@ TEST_F(SlotWork, SecondLoadReadsTheCacheAndEachReductionHasItsFile) {
   ASSERT_TRUE(speer::py("png " + dir + "/c.raw 300 260 " + dir + "/c.png"));
   Bytes png = speer::load(dir + "/c.png");
   for (unsigned flags : {0u, (unsigned)LOAD_REDUCE_128}) {
-    InfoTexture first;
+    InfoTexture first{};
     Hold(first, first.png, first.pngSize, png);
     ASSERT_TRUE(ProcessTexture(nullptr, &first, (int)flags, 0));
     char name[4200];
@@ -374,7 +374,7 @@ TEST_F(SlotWork, SecondLoadReadsTheCacheAndEachReductionHasItsFile) {
     Bytes cached = speer::load(name);
     for (size_t i = 24; i < cached.size(); i++) cached[i] = 7;
     speer::save(name, cached);
-    InfoTexture second;
+    InfoTexture second{};
     Hold(second, second.png, second.pngSize, png);
     second.powerType = 1;
     ASSERT_TRUE(ProcessTexture(nullptr, &second, (int)flags, 1));

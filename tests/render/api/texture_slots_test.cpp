@@ -21,7 +21,7 @@ std::vector<uint8_t> render_pixels(int n) {
 
 class Slots : public ApiTest {
  protected:
-  InfoTexture table[TEXTURE_SLOT_COUNT];
+  InfoTexture table[TEXTURE_SLOT_COUNT]{};
   void SetUp() override {
     ApiTest::SetUp();
     TextureSlots = table;
