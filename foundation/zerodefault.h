@@ -5,6 +5,7 @@
 // writes when its owner is made, so its pages are not touched until used.
 // The value is kept as its bits XOR the default's, so it reads and assigns
 // like the plain integer.
+#include <atomic>
 #include <type_traits>
 
 namespace qor {
@@ -18,6 +19,21 @@ struct ZeroDefault {
   constexpr ZeroDefault& operator=(T v) {
     bits = static_cast<T>(v ^ Default);
     return *this;
+  }
+};
+
+// The atomic form: loads and stores go through std::atomic_ref on the bits,
+// so the record stays trivial and zeroed storage needs no constructor write.
+template <class T, T Default>
+struct AtomicZeroDefault {
+  static_assert(std::is_integral_v<T>, "integers only: the XOR keeps every value");
+  alignas(std::atomic_ref<T>::required_alignment) T bits;  // value ^ Default
+
+  T load(std::memory_order order = std::memory_order_seq_cst) const {
+    return static_cast<T>(std::atomic_ref<T>(const_cast<T&>(bits)).load(order) ^ Default);
+  }
+  void store(T v, std::memory_order order = std::memory_order_seq_cst) {
+    std::atomic_ref<T>(bits).store(static_cast<T>(v ^ Default), order);
   }
 };
 

@@ -324,6 +324,13 @@ void QOR::EmptyLaterState(bool zeroed) {
   zero(zeroed, VegetalShadowContext);
   zero(zeroed, Frame);
   zero(zeroed, NoWorldReflections);
+  zero(zeroed, AddedObjectKinds);  // zero bytes: 6, the kind every slot starts with
+  zero(zeroed, DeferredPending);
+  zero(zeroed, InPostLoad);
+  zero(zeroed, DeferredLoadFlags);  // zero bytes: -1
+  zero(zeroed, DeferredJobs);       // zero bytes: no job
+  zero(zeroed, DeferredRunning);
+  zero(zeroed, DeferredThreadLimit);  // zero bytes: 1
   zero(zeroed, AddedMethodsForClones);
   zero(zeroed, WorldMethodsForClones);
   zero(zeroed, CloneMethodsOn);
@@ -381,8 +388,6 @@ QOR::QOR() {
   EmptyTextureSlots(zeroed);
   EmptyLaterState(zeroed);
   AllocateScratch(zeroed);
-  // The reset of every group: added-object kinds become 6.
-  memset(AddedObjectKinds, 6, sizeof AddedObjectKinds);
   PlacementMatrix.Id();
   SetLowPrecision();
   QORInstallFileLookups();

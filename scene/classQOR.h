@@ -547,7 +547,7 @@ class QOR {
 
   int32_t ResetSwitches[5];  // world, added, lightmaps, vegetation shadow maps, textures
   int32_t HighPrecision;
-  uint8_t AddedObjectKinds[QOR_MAX_OBJECTS];  // 0 empty, 1 plain, 2 exterior
+  qor::ZeroDefault<uint8_t, 6> AddedObjectKinds[QOR_MAX_OBJECTS];  // 0 empty, 1 plain, 2 exterior; 6 at start
   CMatrix CameraMatrix;
   CBSPLight* BSPLights[256];
   CBSPLight* DaylightBSP;
@@ -867,21 +867,22 @@ class QOR {
   // A texture slot queued for a deferred decode. state: -1 no job, 0
   // waiting, 1 decoding, 666 decoded; the decoding side stores 666 last
   // (release) and the main thread reads it (acquire).
+  // Zero bytes: no job.
   struct DeferredJob {
-    int32_t slot = 0;
-    std::atomic<int32_t> state{-1};
-    int32_t flags = 0;
-    QOR* scene = nullptr;
+    int32_t slot;
+    qor::AtomicZeroDefault<int32_t, -1> state;
+    int32_t flags;
+    QOR* scene;
   };
-  uint8_t DeferredPending = 0;
+  uint8_t DeferredPending;
   // Set while the post-load steps run: the final release of the deferred
   // pass (which frees the CPU copies the buffers are built from) waits for
   // the first call after the load.
-  uint8_t InPostLoad = 0;
-  int32_t DeferredLoadFlags = -1;
+  uint8_t InPostLoad;
+  qor::ZeroDefault<int32_t, -1> DeferredLoadFlags;
   DeferredJob DeferredJobs[QOR_TEXTURE_SLOTS];
-  int32_t DeferredRunning = 0;
-  int32_t DeferredThreadLimit = 1;
+  int32_t DeferredRunning;
+  qor::ZeroDefault<int32_t, 1> DeferredThreadLimit;
   qor::JobGroup DecodeJobs;               // the decodes, waited for by WaitDeferred
   std::atomic<uint8_t> DecodesStopped{0};  // set while WaitDeferred hands queued decodes back
 
