@@ -395,36 +395,35 @@ QOR::QOR() {
 
 QOR::~QOR() {
   LZJobs.wait();  // joins the decompression workers of a load left running
-  delete[] AddedUsedTextures;
-  FreeDrawFrame();
+  // The primary scene is destroyed only at exit, after the render API's
+  // tables. What it holds goes with the process and stays reachable through
+  // Scene, so a leak check does not count it: it only waits for its workers
+  // and lets go of its borrowers. Freeing and clearing its tables there
+  // would write pages that a short run never touched.
+  const bool primary = this == &Scene;
+  if (!primary) {
+    delete[] AddedUsedTextures;
+    FreeDrawFrame();
+  }
   WaitDeferred();
   ForgetEffectSource();
   for (EffectBorrowers.cursor = EffectBorrowers.first; EffectBorrowers.cursor;
        EffectBorrowers.cursor = EffectBorrowers.cursor->next)
     EffectBorrowers.cursor->data->EffectSource = nullptr;
-  // The primary scene outlives the render API's tables at exit; its holders
-  // go with the process.
-  if (this != &Scene) {
-    ReleaseObjectBuffers();
-    shaders_kill();
-    FreeTetra();
-    for (int k = 0; k < QOR_MAX_OBJECTS; k++) FreeVegetalTrees(*this, k);
-  }
+  if (primary) return;
+  ReleaseObjectBuffers();
+  shaders_kill();
+  FreeTetra();
+  for (int k = 0; k < QOR_MAX_OBJECTS; k++) FreeVegetalTrees(*this, k);
   free(LightingScratch);
   LightingScratch = nullptr;
-  // The primary scene is destroyed only at exit. Walking its per-object
-  // tables there would read some 60 pages that a short run never touched,
-  // to free blocks the process gives back anyway; what they hold stays
-  // reachable through Scene, so a leak check does not count it.
-  if (this != &Scene) {
-    ReleaseLightTrees();
-    for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
-      ReleaseWorldTree(*this, i);
-      ReleaseWorldNodes(*this, i);
-    }
-    free(WorldNodes);
-    WorldNodes = nullptr;
+  ReleaseLightTrees();
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
+    ReleaseWorldTree(*this, i);
+    ReleaseWorldNodes(*this, i);
   }
+  free(WorldNodes);
+  WorldNodes = nullptr;
   for (char*& t : TextBuffers) {
     free(t);
     t = nullptr;
