@@ -39,9 +39,7 @@ class CMetaballs : public CPolygoniser {
   };
 
   float second = 0;
-  Ball balls[MAX_BALLS];
   int nBalls = 0;
-  Tube tubes[MAX_TUBES];
   int nTubes = 0;
   int nCells = -1;
   unsigned char centring = 1, useVB = 1, normalMapping = 1;
@@ -50,6 +48,10 @@ class CMetaballs : public CPolygoniser {
   float extent = 100000;
   IsoBufferHook* buffer = nullptr;  // filled when useVB is on and it is set
   int bufferFilled = 0;
+  // The tables come last, so that the fields above share the pages the
+  // constructor writes anyway and the tables' pages stay untouched.
+  Ball balls[MAX_BALLS];
+  Tube tubes[MAX_TUBES];
 
   CMetaballs();
   ~CMetaballs() override;

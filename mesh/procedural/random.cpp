@@ -27,17 +27,18 @@ constexpr std::array<uint32_t, 1000> TABLE = make_table();
 
 const uint32_t* const FILE_random_values = TABLE.data();
 
-CRandomManager hazard(0, 1000);
+constinit CRandomManager hazard(CRandomManager::Table{TABLE.data(), static_cast<int32_t>(TABLE.size())});
 
 CRandomManager::CRandomManager(int, int n) {
   count = n > 0 ? n : 1;
-  values = new uint32_t[count];
+  uint32_t* copy = new uint32_t[count];
   const int entries = SIZE_random_values / 4;
-  for (int i = 0; i < count; i++) values[i] = TABLE[i % entries];
+  for (int i = 0; i < count; i++) copy[i] = TABLE[i % entries];
+  values = copy;
 }
 
 CRandomManager::~CRandomManager() {
-  delete[] values;
+  if (owned) delete[] values;
   values = nullptr;
   count = 0;
 }

@@ -10,12 +10,19 @@ extern const uint32_t* const FILE_random_values;  // 1,000 entries
 
 class CRandomManager {
  public:
-  uint32_t* values = nullptr;
+  const uint32_t* values = nullptr;
   int32_t count = 0;
   int32_t index = 0;
 
   // n entries, entry i = table[i mod 1,000]; the first argument is unused.
   CRandomManager(int unused, int n);
+  // The table itself, read in place and never freed: the shared sequence is
+  // built by the compiler, with nothing to copy at start or free at exit.
+  struct Table {
+    const uint32_t* entries;
+    int32_t count;
+  };
+  constexpr explicit CRandomManager(Table t) : values(t.entries), count(t.count), owned(false) {}
   ~CRandomManager();
   CRandomManager(const CRandomManager&) = delete;
   CRandomManager& operator=(const CRandomManager&) = delete;
@@ -29,6 +36,9 @@ class CRandomManager {
   int getRand(int a);
   // The value at index, index advanced by 10 (the trees' ten-step draw).
   uint32_t getRaw10();
+
+ private:
+  bool owned = true;  // values is this object's copy
 };
 
 // The program's shared sequence: 1,000 entries, index 0 at start.

@@ -1,5 +1,6 @@
 // The built-ins of the LAN announcements: one broadcaster and one listener
 // for the whole program.
+#include "foundation/firstuse.h"
 #include "foundation/textbuf.h"
 #include "net/builtins/internal.h"
 #include "net/builtins/net_builtins.h"
@@ -9,15 +10,13 @@
 namespace qor::netb {
 namespace {
 
-UDP& broadcasting() {
-  static UDP b;
-  return b;
-}
+// Each object (some 9 KB) is made by the first built-in that uses it; a
+// script that announces nothing never touches its pages.
+qor::FirstUse<UDP> g_broadcasting;
+qor::FirstUse<UDP> g_client;
 
-UDP& broadcast_client() {
-  static UDP c;
-  return c;
-}
+UDP& broadcasting() { return g_broadcasting.get(); }
+UDP& broadcast_client() { return g_client.get(); }
 
 // Stops the object, takes the present settings (its thread is joined, so
 // nothing reads them meanwhile) and starts it again.
@@ -91,9 +90,10 @@ int bind_broadcast() {
   return bound;
 }
 
+// Only what a built-in made has anything to stop.
 void stop_broadcast() {
-  broadcasting().Free();
-  broadcast_client().Free();
+  for (const qor::FirstUse<UDP>* u : {&g_broadcasting, &g_client})
+    if (UDP* made = u->made()) made->Free();
 }
 
 }  // namespace qor::netb

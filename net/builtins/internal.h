@@ -3,7 +3,7 @@
 // player name every message carries, and the variant of the next
 // connection.
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 
@@ -26,7 +26,7 @@ struct NetSlot {
   bool in_use = false;  // TAG_SNET; script side only
   std::mutex lock;      // guards queue (the network thread appends)
   std::condition_variable queued;
-  std::deque<Pok> queue;
+  std::list<Pok> queue;  // an empty list allocates nothing
 };
 
 NetSlot& slot_of(int n);

@@ -10,11 +10,13 @@
 // pointing at freed bytes. A world object with a bone tree is refused both
 // ways: the scene has no skinned buffer for an unpacked tree yet.
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <vector>
 
 #include "foundation/bytereader.h"
 #include "foundation/checked.h"
+#include "foundation/firstuse.h"
 #include "mesh/object3d.h"
 #include "net/builtins/internal.h"
 #include "net/builtins/net_builtins.h"
@@ -32,7 +34,9 @@ struct SlotCopy {
   bool set = false;
   std::vector<char> bytes;  // the text's storage, its end included
 };
-SlotCopy g_slots[BUFFER_SLOTS];  // bufferstackptr
+// bufferstackptr, made by the first store: its 32 KB are not read at exit
+// by a script that never kept a text.
+qor::FirstUse<std::array<SlotCopy, BUFFER_SLOTS>> g_slots;
 
 // The named variable: null when not found; *text says whether it is a text.
 Variable* named(const char* name, bool* text) {
@@ -220,7 +224,7 @@ int32_t script_setcharptr(Variable* a) {
   if (!v) return -1;
   if (!text) return 0;
   if (!qor::in_range(a[0].value_int, BUFFER_SLOTS)) return -1;
-  SlotCopy& slot = g_slots[a[0].value_int];
+  SlotCopy& slot = g_slots.get()[a[0].value_int];
   int32_t cap = qor::rt::text_capacity(*v);
   slot.set = v->text != nullptr;
   slot.bytes.assign(v->text, v->text ? v->text + cap : v->text);
@@ -234,11 +238,12 @@ int32_t script_getcharptr(Variable* a) {
   if (!text) return 0;
   int ndx = a[0].value_int;
   if (ndx >= BUFFER_SLOTS) return -1;
-  if (ndx < 0 || !g_slots[ndx].set) {
+  const auto* slots = g_slots.made();
+  if (ndx < 0 || !slots || !(*slots)[ndx].set) {
     adopt_text(*v, nullptr, 0);
     return 1;
   }
-  const std::vector<char>& bytes = g_slots[ndx].bytes;
+  const std::vector<char>& bytes = (*slots)[ndx].bytes;
   char* block = static_cast<char*>(malloc(bytes.size() + 1));
   if (!block) return -1;
   memcpy(block, bytes.data(), bytes.size());
@@ -251,7 +256,9 @@ int32_t script_getcharptr(Variable* a) {
 
 // initbufferstackptr: every slot empty when a script starts.
 void clear_buffer_slots() {
-  for (SlotCopy& s : g_slots) {
+  auto* slots = g_slots.made();
+  if (!slots) return;
+  for (SlotCopy& s : *slots) {
     s.set = false;
     s.bytes.clear();
     s.bytes.shrink_to_fit();

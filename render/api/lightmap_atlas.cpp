@@ -65,11 +65,24 @@ LightmapAtlas::~LightmapAtlas() {
   FreeGrids();
 }
 
+uint8_t* LightmapAtlas::Grid(int n) const {
+  return LightmapGrids && qor::in_range(n, LIGHTMAP_GRID_SLOTS) ? LightmapGrids[n] : nullptr;
+}
+
+uint8_t* LightmapAtlas::NewGrid(int n, size_t bytes) {
+  if (!qor::in_range(n, LIGHTMAP_GRID_SLOTS)) return nullptr;
+  if (!LightmapGrids) LightmapGrids = static_cast<uint8_t**>(calloc(LIGHTMAP_GRID_SLOTS, sizeof *LightmapGrids));
+  if (!LightmapGrids) return nullptr;
+  free(LightmapGrids[n]);
+  LightmapGrids[n] = static_cast<uint8_t*>(calloc(bytes, 1));
+  return LightmapGrids[n];
+}
+
 void LightmapAtlas::FreeGrids() {
-  for (uint8_t*& g : LightmapGrids) {
-    free(g);
-    g = nullptr;
-  }
+  if (!LightmapGrids) return;
+  for (int n = 0; n < LIGHTMAP_GRID_SLOTS; n++) free(LightmapGrids[n]);
+  free(LightmapGrids);
+  LightmapGrids = nullptr;
 }
 
 void LightmapAtlas::FreeTiles() {
@@ -100,9 +113,7 @@ uint8_t* C3DAPIBASE::CreateTextureLightmap(int slot) {
   if (!qor::in_range(slot, LIGHTMAP_GRID_SLOTS) || side == 0) return nullptr;
   std::vector<uint8_t> zero((size_t)TILE_LIGHTMAPS * (size_t)TILE_LIGHTMAPS * 4, 0);
   Lightmaps->create(slot, TILE_LIGHTMAPS, TILE_LIGHTMAPS, zero.data(), TILE_LIGHTMAPS, TILE_LIGHTMAPS, 0);
-  free(Atlas.LightmapGrids[slot]);
-  Atlas.LightmapGrids[slot] = (uint8_t*)calloc((size_t)side * (size_t)side, 1);
-  return Atlas.LightmapGrids[slot];
+  return Atlas.NewGrid(slot, (size_t)side * (size_t)side);
 }
 
 void C3DAPIBASE::CreateTextureLightmapCache(int slot, float r, float g, float b) {
@@ -124,8 +135,9 @@ void start_pages(C3DAPIBASE& api, int first) {
     api.Atlas.LightmapCursorPage[i] = first + i;
   }
   const int side = LightmapGridSide();
-  setLMG(api.Atlas.LightmapGrids[first], 0, 0, STANDARD_CELLS, side);
-  if (api.Atlas.LightmapGrids[first]) {
+  uint8_t* grid = api.Atlas.Grid(first);
+  setLMG(grid, 0, 0, STANDARD_CELLS, side);
+  if (grid) {
     CLightmap t;
     t.page = first;
     api.Atlas.LightmapTiles.Add(t);
@@ -163,9 +175,9 @@ namespace {
 // The page single-page mode fills: the last of the grids from slot 1 up,
 // slot 0 when slot 1 has none; -1 when neither has a grid.
 int single_page(const LightmapAtlas& a) {
-  if (!a.LightmapGrids[1]) return a.LightmapGrids[0] ? 0 : -1;
+  if (!a.Grid(1)) return a.Grid(0) ? 0 : -1;
   int p = 1;
-  while (p + 1 < LIGHTMAP_GRID_SLOTS && a.LightmapGrids[p + 1]) p++;
+  while (a.Grid(p + 1)) p++;
   return p;
 }
 
@@ -180,7 +192,7 @@ int C3DAPIBASE::CreateNewLightmap(int cells) {
   LightmapAtlas& a = Atlas;
   const int single = n == 1 ? single_page(a) : -1;
   int page = single >= 0 ? single : a.LightmapCursorPage[a.LightmapCursor];
-  int at = seek_block(a.LightmapGrids[page], cells, side);
+  int at = seek_block(a.Grid(page), cells, side);
   if (at < 0) {
     // The page is full (or has no grid): open the next page of this cursor.
     page += single >= 0 ? 1 : n;
@@ -190,7 +202,7 @@ int C3DAPIBASE::CreateNewLightmap(int cells) {
   }
   a.LightmapCursor = (a.LightmapCursor + 1) % n;
   const int column = at % PACKED_ROW, row = at / PACKED_ROW;
-  setLMG(a.LightmapGrids[page], column, row, cells, side);
+  setLMG(a.Grid(page), column, row, cells, side);
   CLightmap t;
   t.page = page;
   t.tileX = column / STANDARD_CELLS;

@@ -7,6 +7,7 @@
 // several pages. Pages are bounded by the container's slots: when no page
 // is left an allocation answers -1 and a tile number outside the list is
 // ignored by every operation.
+#include <cstddef>
 #include <cstdint>
 
 #include <vector>
@@ -24,7 +25,10 @@ constexpr int LIGHTMAP_CACHE_PAGES = 8;     // one-colour pages of BeginLightmap
 
 
 struct LightmapAtlas {
-  uint8_t* LightmapGrids[LIGHTMAP_GRID_SLOTS] = {};
+  // The grid of each container slot (null where none): a table of
+  // LIGHTMAP_GRID_SLOTS pointers made with the first grid, so an atlas
+  // without pages costs no pages of its own, when it is made or destroyed.
+  uint8_t** LightmapGrids = nullptr;
   CList<CLightmap> LightmapTiles;
   int32_t LightmapCursor = 0;
   int32_t LightmapCursorPage[LIGHTMAP_MAX_ROTATION + 1] = {};
@@ -35,6 +39,11 @@ struct LightmapAtlas {
   LightmapAtlas& operator=(const LightmapAtlas&) = delete;
   ~LightmapAtlas();
 
+  // The grid of slot n, or null (none, or n outside the slots).
+  uint8_t* Grid(int n) const;
+  // Slot n's grid replaced by a zeroed one of `bytes` bytes; null when n
+  // lies outside the slots or memory ran out.
+  uint8_t* NewGrid(int n, size_t bytes);
   void FreeGrids();
   // Frees the CPU copies of every tile and empties the list.
   void FreeTiles();

@@ -37,6 +37,8 @@ TEST(RandomSequence, SeedsStepsAndRanges) {
   EXPECT_EQ(big.values[1000], big.values[0]);
   EXPECT_EQ(big.values[2499], FILE_random_values[499]);
   EXPECT_EQ(hazard.count, 1000);
+  // The shared sequence is made by the compiler: the same entries as a copy.
+  for (int i = 0; i < 1000; i++) ASSERT_EQ(hazard.values[i], r.values[i]) << i;
 }
 
 TEST(FormulaFunctions, PinnedResults) {

@@ -88,7 +88,8 @@ TEST_F(NetObjectBuffers, PackedObjectsComeBackWithTheirChildAndTextureOffset) {
 TEST_F(NetObjectBuffers, WordsSlotsAndBadInput) {
   Script s;
   s.open("char t[16];\nchar u[16];\nint i;\nint got;\nfloat f;\nfloat nf;\nint past;\nint slot;\nint back;\n"
-         "int neg;\nint badslot;\nint garbage;\nint badobj;\nint notext;\n",
+         "int neg;\nint badslot;\nint garbage;\nint badobj;\nint notext;\nint unset;\n",
+         "unset = bufferGetCharPtr(5, \"u\");\n"
          "bufferSetInt(\"t\", 4, 123456);\ngot = bufferGetInt(\"t\", 4);\n"
          "bufferSetFloat(\"t\", 8, 2.5);\nf = bufferGetFloat(\"t\", 8);\nnf = bufferGetFloat(\"nothing\", 0);\n"
          "past = bufferSetInt(\"t\", 13, 1);\n"
@@ -97,6 +98,7 @@ TEST_F(NetObjectBuffers, WordsSlotsAndBadInput) {
          "garbage = bufferReadObjectWorld(\"t\", 0, 16);\n"
          "badobj = bufferStoreObjectWorld(9, \"t\");\nnotext = bufferGetInt(\"i\", 0);\n"
          "neg = bufferGetCharPtr(-1, \"t\");\n");
+  EXPECT_EQ(s.global("unset"), 1) << "a slot nothing stored in reads as an empty text";
   EXPECT_EQ(s.global("got"), 123456);
   EXPECT_FLOAT_EQ(s.var("f").value_float, 2.5f);
   EXPECT_FLOAT_EQ(s.var("nf").value_float, -1.0f);

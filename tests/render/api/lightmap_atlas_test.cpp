@@ -159,3 +159,20 @@ TEST_F(Atlas, PagesStopAtTheContainerAndUnknownTilesDoNothing) {
   SetLightMapSize(32);
   EXPECT_EQ(Render.CreateNewLightmap(), -1);
 }
+
+// The grid table is made with the first grid and goes with the last.
+TEST(AtlasGrids, TableComesWithTheFirstGridAndSlotsOutsideHaveNone) {
+  LightmapAtlas a;
+  EXPECT_EQ(a.LightmapGrids, nullptr);
+  for (int n : {-1, 0, 7, LIGHTMAP_GRID_SLOTS - 1, LIGHTMAP_GRID_SLOTS}) EXPECT_EQ(a.Grid(n), nullptr) << n;
+  for (int n : {-1, LIGHTMAP_GRID_SLOTS}) EXPECT_EQ(a.NewGrid(n, 16), nullptr) << n;
+  EXPECT_EQ(a.LightmapGrids, nullptr) << "a refused slot makes no table";
+  uint8_t* g = a.NewGrid(LIGHTMAP_GRID_SLOTS - 1, 16);
+  ASSERT_NE(g, nullptr);
+  for (int i = 0; i < 16; i++) EXPECT_EQ(g[i], 0);
+  EXPECT_EQ(a.Grid(LIGHTMAP_GRID_SLOTS - 1), g);
+  EXPECT_EQ(a.Grid(0), nullptr);
+  a.FreeGrids();
+  EXPECT_EQ(a.LightmapGrids, nullptr);
+  EXPECT_EQ(a.Grid(LIGHTMAP_GRID_SLOTS - 1), nullptr);
+}
