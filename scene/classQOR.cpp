@@ -324,6 +324,11 @@ void QOR::EmptyLaterState(bool zeroed) {
   zero(zeroed, VegetalShadowContext);
   zero(zeroed, Frame);
   zero(zeroed, NoWorldReflections);
+  zero(zeroed, LightingPoolSeconds);
+  zero(zeroed, ShadowBaking);
+  zero(zeroed, SunBspWork);
+  zero(zeroed, LightBspWork);
+  zero(zeroed, LightBspWorkCount);
   zero(zeroed, AddedObjectKinds);  // zero bytes: 6, the kind every slot starts with
   zero(zeroed, DeferredPending);
   zero(zeroed, InPostLoad);

@@ -1267,7 +1267,7 @@ class QOR {
   }
   int32_t WorldBufferWords[QOR_MAX_OBJECTS][3];  // read by the vertex-buffer builder; 0 after a lightmap
   int32_t LightingWorkers;   // workers the last threaded computation ran on
-  double LightingPoolSeconds = 0;  // how long its maps took on them
+  double LightingPoolSeconds;  // how long its maps took on them
   void InitLightmaps();
   void InitLightmapsLoad();
   void Recurs_MergeObjectsLight(int first, CVector position, float reach, int depth);
@@ -1298,13 +1298,13 @@ class QOR {
   void CalculateLightingAtLoad(uint32_t flags);
   // Shadow-baking switch: the lightmaps sample the light trees on a grid
   // (nothing in the player sets it; construction and every load clear it).
-  uint8_t ShadowBaking = 0;
+  uint8_t ShadowBaking;
   // The workers' copies of the light trees (DuplicateBaseBSP): SunBspWork[k]
   // of the sun's and LightBspWork[k][i] of light i's for worker slot k.
   static constexpr int LIGHT_TREE_COPIES = 32;
-  CBSPLight* SunBspWork[LIGHT_TREE_COPIES] = {};
-  CBSPLight** LightBspWork[LIGHT_TREE_COPIES] = {};
-  int32_t LightBspWorkCount = 0;  // lights each LightBspWork entry holds
+  CBSPLight* SunBspWork[LIGHT_TREE_COPIES];
+  CBSPLight** LightBspWork[LIGHT_TREE_COPIES];
+  int32_t LightBspWorkCount;  // lights each LightBspWork entry holds
   void DuplicateBaseBSP();
   void CleanGenerators();
   // The light tree a lightmap of worker slot `slot` asks for light q (-666

@@ -69,6 +69,17 @@ TEST(SceneRecord, AScenePlacedOnDirtyStorageStartsAsOneFromNew) {
   EXPECT_TRUE(same(placed->AddedPhysicEnv, fresh->AddedPhysicEnv));
   EXPECT_TRUE(same(placed->Lights, fresh->Lights));
   EXPECT_TRUE(same(placed->Lightmaps, fresh->Lightmaps));
+  EXPECT_TRUE(same(placed->Textures, fresh->Textures));
+  EXPECT_TRUE(same(placed->BumpTextures, fresh->BumpTextures));
+  EXPECT_TRUE(same(placed->AddedObjectKinds, fresh->AddedObjectKinds));
+  EXPECT_TRUE(same(placed->DeferredJobs, fresh->DeferredJobs));
+  EXPECT_TRUE(same(placed->KeptLightmapUpload, fresh->KeptLightmapUpload));
+  EXPECT_TRUE(same(placed->SaveRequest, fresh->SaveRequest));
+  EXPECT_TRUE(same(placed->LoadNote, fresh->LoadNote));
+  EXPECT_TRUE(same(placed->SlotUploadPending, fresh->SlotUploadPending));
+  EXPECT_TRUE(same(placed->DynamicDetailRecords, fresh->DynamicDetailRecords));
+  EXPECT_EQ(placed->Frame, nullptr);
+  EXPECT_EQ(placed->LightingScratch, nullptr);
   EXPECT_EQ(fresh->WorldLightPairs[8191][5].light, 0);
   EXPECT_EQ(fresh->WorldObjects[4000], nullptr);
   for (QOR* s : {placed, fresh.get()}) {
@@ -89,6 +100,17 @@ TEST(SceneRecord, AScenePlacedOnDirtyStorageStartsAsOneFromNew) {
     EXPECT_EQ(s->AddedPhysicEnv[QOR_MAX_OBJECTS - 1], -666);
     EXPECT_EQ(s->Lightmaps[QOR_MAX_LIGHTMAPS - 1].factor, 4);
     EXPECT_EQ(s->Lightmaps[QOR_MAX_LIGHTMAPS - 1].pixels, nullptr);
+    for (const InfoTexture& t : {s->Textures[QOR_TEXTURE_SLOTS - 1], s->BumpTextures[QOR_TEXTURE_SLOTS - 1]}) {
+      EXPECT_EQ(t.used, 0);
+      EXPECT_EQ(t.opacity, 100);
+      EXPECT_EQ(t.fullDetail, 1);
+      EXPECT_EQ(t.colour, QOR_NO_TEXTURE_COLOR);
+    }
+    EXPECT_EQ(s->AddedObjectKinds[QOR_MAX_OBJECTS - 1], 6);
+    EXPECT_EQ(s->DeferredJobs[QOR_TEXTURE_SLOTS - 1].state.load(), -1);
+    EXPECT_EQ(s->DeferredLoadFlags, -1);
+    EXPECT_EQ(s->DeferredThreadLimit, 1);
+    EXPECT_EQ(s->BumpMappingEnabled, 1);
   }
   placed->AddedPhysicEnv[3] = 0;
   placed->Lights[2].CastsShadow = 0;
