@@ -5,6 +5,8 @@
 #include <new>
 #include <type_traits>
 
+#include <sys/mman.h>
+
 #include "script/compiler/program.h"
 #include "foundation/textbuf.h"
 #include "script/compiler/diagnostics.h"
@@ -188,16 +190,36 @@ void Fonction::CloneRSS(Program* p) {
 }
 
 // ---- Program ----
+namespace {
+
+// A table of count zeroed records on pages mapped for it alone. A page is
+// paid for when first written, so a table sized for its limit costs what
+// its use reaches; calloc would clear heap pages it hands out again.
+template <class T>
+T* zero_pages(size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<T*>(p);
+}
+
+template <class T>
+void free_pages(T* table, size_t count) {
+  if (table) munmap(table, count * sizeof(T));
+}
+
+}  // namespace
+
 Program::Program() {
   initialised = 0;
   sharing = -1;
   InitRSS();
   globals = new Variable[SCRIPT_MAX_GLOBALS];
+  ftable = zero_pages<Fonction*>(SCRIPT_MAX_FUNCTIONS);
   // UDStructure is an aggregate whose members all start at zero or null,
-  // so calloc's zeroed block holds empty records.
-  static_assert(std::is_aggregate_v<UDStructure> && std::is_trivially_copyable_v<UDStructure>);
-  structures = static_cast<UDStructure*>(calloc(SCRIPT_MAX_STRUCTURES, sizeof(UDStructure)));
-  if (!structures) throw std::bad_alloc();
+  // so zero pages hold empty records.
+  static_assert(std::is_aggregate_v<UDStructure>);
+  structures = zero_pages<UDStructure>(SCRIPT_MAX_STRUCTURES);
   ReadPredefinedStructures(this);
 }
 
@@ -224,9 +246,10 @@ Program::~Program() {
   }
   if (structures) {
     for (int i = 0; i < StructuresWritten(); i++) FreeStructure(structures[i]);
-    free(structures);
+    free_pages(structures, SCRIPT_MAX_STRUCTURES);
   }
-  for (int i = 0; i < ndefines; i++) free(defines[i]);
+  free_pages(ftable, SCRIPT_MAX_FUNCTIONS);
+  for (char* d : defines) free(d);
   if (scratch_statements) {
     for (int i = 0; i < scratch_used; i++) FreeStatement(scratch_statements[i]);
     delete[] scratch_statements;

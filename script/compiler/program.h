@@ -692,8 +692,9 @@ struct Program : RSScript {
   Fonction* functions = nullptr;  // user functions in reading order, then bindings
   TranslationVars* registry = nullptr;
   TranslationClass* classes = nullptr;
-  char* defines[SCRIPT_MAX_DEFINES] = {};  // each: pattern (256) + replacement (256)
-  int32_t ndefines = 0;
+  // Up to SCRIPT_MAX_DEFINES entries, each a pattern (256) and its
+  // replacement (256).
+  std::vector<char*> defines;
   Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
   int32_t nglobals = 0;
   // SCRIPT_MAX_STRUCTURES records from zeroed pages: a record's zero bytes
@@ -707,7 +708,10 @@ struct Program : RSScript {
   int32_t StructuresWritten() const {
     return nstructures < SCRIPT_MAX_STRUCTURES ? nstructures + 1 : SCRIPT_MAX_STRUCTURES;
   }
-  Fonction* ftable[SCRIPT_MAX_FUNCTIONS] = {};
+  // SCRIPT_MAX_FUNCTIONS entries on zero pages of their own: a program
+  // pays for the pages its positions reach. Entries from nfunctions on
+  // are null.
+  Fonction** ftable = nullptr;
   int32_t nuser_functions = 0;
   // The reader's statements, grown as a function needs them up to
   // SCRIPT_MAX_STATEMENTS; records from first to count are valid after
@@ -803,6 +807,8 @@ struct Program : RSScript {
   // binding_base come after that range.
   int32_t binding_base = 0;
   int32_t nbindings = 0;
+  // The positions of the bindings made, in the order they were made.
+  std::vector<int32_t> bindings_made;
   ScriptRegistryInfo* bindings_info = nullptr;
   std::mutex binding_mutex;
   // Functions of the list IndexFunctions placed in the table.

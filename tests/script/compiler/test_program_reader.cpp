@@ -41,6 +41,20 @@ TEST(ProgramReader, FreshProgram) {
   EXPECT_STREQ(p.structures[3].name, "quaternion");
 }
 
+// A program holds up to 4096 defines, each replaced in the text after it;
+// the next one is refused.
+TEST(ProgramReader, DefinesLimit) {
+  std::string text;
+  for (int i = 0; i <= SCRIPT_MAX_DEFINES; i++) text += "#define D" + std::to_string(i) + "X " + std::to_string(i) + "\n";
+  text += "int t[D4095X];\n";
+  ReadResult r = read_program(text);
+  ASSERT_EQ(r.program->defines.size(), static_cast<size_t>(SCRIPT_MAX_DEFINES));
+  EXPECT_STREQ(r.program->defines.back(), "D4095X");
+  ASSERT_NE(global(r, "t"), nullptr) << all_messages(r);
+  EXPECT_EQ(global(r, "t")->length, 4095);
+  EXPECT_TRUE(has_message(r, "\"D4096X\" -> [too many defines...]")) << all_messages(r).substr(0, 400);
+}
+
 TEST(ProgramReader, DefinesAndConditions) {
   ReadResult r = read_program(
       "#define N 10\nint t[N];\n#define DEBUG\n#ifdef DEBUG\nint kept;\n#endif\n#ifdef UNDEFINED\nint gone;\n#endif\n"
@@ -62,7 +76,7 @@ TEST(ProgramReader, DefinesAndConditions) {
   EXPECT_FLOAT_EQ(global(r, "w")->init_float, 3.5f);
   // #define names are replaced whatever stands before them.
   EXPECT_NE(global(r, "MAX10"), nullptr) << all_messages(r);
-  EXPECT_EQ(r.program->ndefines, 4);
+  EXPECT_EQ(r.program->defines.size(), 4u);
   EXPECT_STREQ(r.program->defines[0], "N");
   EXPECT_STREQ(r.program->defines[0] + SCRIPT_DEFINE_TEXT, "10");
   // The division line keeps its // comment and is no declaration.
