@@ -120,7 +120,7 @@ void FreeStructure(UDStructure& s) {
   s.size = 0;
 }
 
-void ReadPredefinedStructures(Program* p);  // structure.cpp
+void AddPredefinedStructures(Program* p);  // structure.cpp
 
 // ---- Fonction ----
 Fonction::Fonction(BindingForm) {
@@ -220,7 +220,7 @@ Program::Program() {
   // so zero pages hold empty records.
   static_assert(std::is_aggregate_v<UDStructure>);
   structures = zero_pages<UDStructure>(SCRIPT_MAX_STRUCTURES);
-  ReadPredefinedStructures(this);
+  AddPredefinedStructures(this);
 }
 
 Program::~Program() {

@@ -108,17 +108,18 @@ enum MemberType {
 struct VirtualTextFile;
 
 struct UDStructure {
-  // The name and the two counts share the record's first page: a release
-  // that finds them empty reads nothing else, so the unused records of a
-  // program's table stay untouched zero pages.
+  // The name, the two counts and the owner share the record's first page:
+  // a release that finds them empty reads nothing else, so the unused
+  // records of a program's table stay untouched zero pages, and a small
+  // structure writes no page for its owner alone.
   char* name = nullptr;                          // owned
   int32_t nfields = 0;
   int32_t size = 0;                              // bytes
+  Program* owner = nullptr;
   uint8_t types[SCRIPT_MEMBER_ENTRIES] = {};
   char* names[SCRIPT_MEMBER_ENTRIES] = {};       // owned
   int32_t offsets[SCRIPT_MEMBER_ENTRIES] = {};   // in 4-byte words
   int32_t counts[SCRIPT_MEMBER_ENTRIES] = {};    // elements per member
-  Program* owner = nullptr;
 
   // Reads a body "{ members }" from the file's position; false after a
   // reported error.

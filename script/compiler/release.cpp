@@ -171,8 +171,11 @@ void Program::Release() {
   delete_function(fn_open);
   delete_function(fn_close);
   fn_loop = fn_open = fn_close = nullptr;
+  // The list's entries, before the built-ins' places and after them; the
+  // places themselves are cleared as their bindings are deleted.
+  for (int n = 0; n < binding_base && n < nfunctions; n++) ftable[n] = nullptr;
+  for (int n = binding_base + nbindings; n < nfunctions; n++) ftable[n] = nullptr;
   ScriptDeleteBindings(this, true);
-  for (int n = 0; n < nfunctions; n++) ftable[n] = nullptr;
   function_index.clear();
   nfunctions = 0;
   nlisted = 0;

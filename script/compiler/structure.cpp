@@ -230,28 +230,32 @@ bool UDStructure::ReadStructureFromFile(const char* sname, VirtualTextFile* file
 // ---- the predefined structures ----
 namespace {
 
+// The four structures every program starts with, float members only, in
+// this order: their indices are fixed (a member of type MEMBER_STRUCT + 1
+// is a matrix). Made from this table, with nothing to parse, at every start.
 struct Predefined {
   const char* name;
-  const char* body;
+  int nmembers;
+  const char* members[16];
 } const predefined[SCRIPT_PREDEFINED_STRUCTURES] = {
-    {"vector", "{\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+    {"vector", 3, {"x", "y", "z"}},
     {"matrix",
-     "{\nfloat a11;\nfloat a21;\nfloat a31;\nfloat a41;\nfloat a12;\nfloat a22;\nfloat a32;\nfloat "
-     "a42;\nfloat a13;\nfloat a23;\nfloat a33;\nfloat a43;\nfloat a14;\nfloat a24;\nfloat a34;\nfloat "
-     "a44;\n}\n"},
-    {"pixel", "{\nfloat x;\nfloat y;\n}\n"},
-    {"quaternion", "{\nfloat s;\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+     16,
+     {"a11", "a21", "a31", "a41", "a12", "a22", "a32", "a42", "a13", "a23", "a33", "a43", "a14", "a24", "a34", "a44"}},
+    {"pixel", 2, {"x", "y"}},
+    {"quaternion", 4, {"s", "x", "y", "z"}},
 };
 
 }  // namespace
 
-void ReadPredefinedStructures(Program* p) {
+// Into the new program's empty records. Their pages are written, never
+// read first: a read would map the zero page, and the write then copies it.
+void AddPredefinedStructures(Program* p) {
   p->nstructures = SCRIPT_PREDEFINED_STRUCTURES;
-  int saved_line = position_in_script_debug;
   for (int i = 0; i < SCRIPT_PREDEFINED_STRUCTURES; i++) {
-    VirtualTextFile f;
-    f.Mem(predefined[i].body);
-    p->structures[i].ReadStructureFromFile(predefined[i].name, &f, p);
+    UDStructure& s = p->structures[i];
+    s.name = script_detail::copy_name(predefined[i].name);
+    s.owner = p;
+    for (int m = 0; m < predefined[i].nmembers; m++) s.NewData(predefined[i].members[m], MEMBER_FLOAT, 1);
   }
-  position_in_script_debug = saved_line;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "reader_fixture.h"
@@ -39,6 +40,45 @@ TEST(ProgramReader, FreshProgram) {
   EXPECT_EQ(p.structures[1].nfields, 16);
   EXPECT_EQ(p.structures[1].offsets[p.structures[1].GetPtr("a21")], 1);
   EXPECT_STREQ(p.structures[3].name, "quaternion");
+}
+
+// The predefined structures a program starts with are the ones their
+// declarations read as a script's own structures give, member for member.
+TEST(ProgramReader, PredefinedStructuresMatchTheirDeclarations) {
+  const struct {
+    const char* name;
+    const char* body;
+  } cases[SCRIPT_PREDEFINED_STRUCTURES] = {
+      {"vector", "{\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+      {"matrix",
+       "{\nfloat a11;\nfloat a21;\nfloat a31;\nfloat a41;\nfloat a12;\nfloat a22;\nfloat a32;\nfloat a42;\n"
+       "float a13;\nfloat a23;\nfloat a33;\nfloat a43;\nfloat a14;\nfloat a24;\nfloat a34;\nfloat a44;\n}\n"},
+      {"pixel", "{\nfloat x;\nfloat y;\n}\n"},
+      {"quaternion", "{\nfloat s;\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+  };
+  Program p;
+  ASSERT_EQ(p.nstructures, SCRIPT_PREDEFINED_STRUCTURES);
+  for (int i = 0; i < SCRIPT_PREDEFINED_STRUCTURES; i++) {
+    auto want = std::make_unique<UDStructure>();
+    VirtualTextFile f;
+    f.Mem(cases[i].body);
+    CleanDebug();
+    ASSERT_TRUE(want->ReadStructureFromFile(cases[i].name, &f, nullptr)) << cases[i].name;
+    EXPECT_EQ(DebugCount(), 0) << cases[i].name;
+    const UDStructure& got = p.structures[i];
+    EXPECT_STREQ(got.name, cases[i].name);
+    EXPECT_EQ(got.owner, &p);
+    ASSERT_EQ(got.nfields, want->nfields) << cases[i].name;
+    EXPECT_EQ(got.size, want->size) << cases[i].name;
+    for (int m = 0; m < want->nfields; m++) {
+      EXPECT_STREQ(got.names[m], want->names[m]) << cases[i].name << " " << m;
+      EXPECT_EQ(got.types[m], want->types[m]) << cases[i].name << " " << m;
+      EXPECT_EQ(got.offsets[m], want->offsets[m]) << cases[i].name << " " << m;
+      EXPECT_EQ(got.counts[m], want->counts[m]) << cases[i].name << " " << m;
+    }
+    EXPECT_EQ(p.FindStructure(cases[i].name), i);
+    FreeStructure(*want);
+  }
 }
 
 // A program holds up to 4096 defines, each replaced in the text after it;
