@@ -118,16 +118,13 @@ void FreeStructure(UDStructure& s) {
   // slot (most of a program's 128) has nothing to free or reset.
   if (!s.name && s.nfields == 0 && s.size == 0) return;
   // Entries past nfields were never written, so only the used ones are
-  // cleared: a whole record is 21 KB, five pages mostly never touched.
+  // cleared: a whole record is 24 KB, six pages mostly never touched.
   free(s.name);
   s.name = nullptr;
   const int used = s.nfields < SCRIPT_MEMBER_ENTRIES ? s.nfields : SCRIPT_MEMBER_ENTRIES;
   for (int i = 0; i < used; i++) {
-    free(s.names[i]);
-    s.names[i] = nullptr;
-    s.types[i] = 0;
-    s.offsets[i] = 0;
-    s.counts[i] = 0;
+    free(s.members[i].name);
+    s.members[i] = {};
   }
   s.nfields = 0;
   s.size = 0;

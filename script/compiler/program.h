@@ -107,19 +107,24 @@ enum MemberType {
 
 struct VirtualTextFile;
 
+// One entry of a structure type's member table.
+struct UDMember {
+  char* name = nullptr;  // owned
+  int32_t offset = 0;    // in 4-byte words
+  int32_t count = 0;     // elements
+  uint8_t type = 0;      // MemberType
+};
+
 struct UDStructure {
   // The name, the two counts and the owner share the record's first page:
   // a release that finds them empty reads nothing else, so the unused
-  // records of a program's table stay untouched zero pages, and a small
-  // structure writes no page for its owner alone.
+  // records of a program's table stay untouched zero pages. The entries
+  // follow, each whole, so a small structure's table fills part of a page.
   char* name = nullptr;                          // owned
   int32_t nfields = 0;
   int32_t size = 0;                              // bytes
   Program* owner = nullptr;
-  uint8_t types[SCRIPT_MEMBER_ENTRIES] = {};
-  char* names[SCRIPT_MEMBER_ENTRIES] = {};       // owned
-  int32_t offsets[SCRIPT_MEMBER_ENTRIES] = {};   // in 4-byte words
-  int32_t counts[SCRIPT_MEMBER_ENTRIES] = {};    // elements per member
+  UDMember members[SCRIPT_MEMBER_ENTRIES] = {};
 
   // Reads a body "{ members }" from the file's position; false after a
   // reported error.
@@ -699,7 +704,7 @@ struct Program : RSScript {
   Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
   int32_t nglobals = 0;
   // SCRIPT_MAX_STRUCTURES records from zeroed pages: a record's zero bytes
-  // are its empty state, so the 2 MB of member tables cost nothing until a
+  // are its empty state, so the 3 MB of member tables cost nothing until a
   // structure type fills them.
   UDStructure* structures = nullptr;
   int32_t nstructures = 0;

@@ -82,10 +82,7 @@ int round4(int n) { return (n + 3) & ~3; }
 
 bool UDStructure::NewData(const char* member, int type, int count) {
   if (nfields >= SCRIPT_MEMBER_ENTRIES) return false;
-  names[nfields] = script_detail::copy_name(member);
-  types[nfields] = static_cast<uint8_t>(type);
-  counts[nfields] = count;
-  offsets[nfields] = size / 4;
+  members[nfields] = {script_detail::copy_name(member), size / 4, count, static_cast<uint8_t>(type)};
   nfields++;
   if (type == MEMBER_INT || type == MEMBER_FLOAT) size += 4;
   else if (type == MEMBER_CHARS) size += count;
@@ -95,22 +92,19 @@ bool UDStructure::NewData(const char* member, int type, int count) {
 
 bool UDStructure::NewDataStruct(const char* member, int structure, int count) {
   if (nfields >= SCRIPT_MEMBER_ENTRIES) return false;
-  names[nfields] = script_detail::copy_name(member);
-  types[nfields] = static_cast<uint8_t>(MEMBER_STRUCT + structure);
-  counts[nfields] = count;
-  offsets[nfields] = size / 4;
+  members[nfields] = {script_detail::copy_name(member), size / 4, count, static_cast<uint8_t>(MEMBER_STRUCT + structure)};
   nfields++;
   return true;
 }
 
 int UDStructure::GetType(const char* member) const {
   int i = GetPtr(member);
-  return i < 0 ? -1 : types[i];
+  return i < 0 ? -1 : members[i].type;
 }
 
 int UDStructure::GetPtr(const char* member) const {
   for (int i = 0; member && i < nfields; i++)
-    if (names[i] && strcmp(names[i], member) == 0) return i;
+    if (members[i].name && strcmp(members[i].name, member) == 0) return i;
   return -1;
 }
 
@@ -122,10 +116,10 @@ const char* add_struct_member(UDStructure& self, const UDStructure& s, int index
                               const std::string& name) {
   if (!self.NewDataStruct(name.c_str(), index, s.nfields)) return TOO_MANY;
   for (int e = 0; e < s.nfields; e++) {
-    std::string full = name + "." + s.names[e];
-    int t = s.types[e];
+    std::string full = name + "." + s.members[e].name;
+    int t = s.members[e].type;
     bool ok = true;
-    if (t == MEMBER_INT || t == MEMBER_FLOAT) ok = self.NewData(full.c_str(), t, s.counts[e]);
+    if (t == MEMBER_INT || t == MEMBER_FLOAT) ok = self.NewData(full.c_str(), t, s.members[e].count);
     else if (t == MEMBER_STRUCT) ok = self.NewDataStruct(full.c_str(), 0, 3);
     else if (t == MEMBER_STRUCT + 1) ok = self.NewDataStruct(full.c_str(), 1, 16);
     else if (t == MEMBER_CHARS) return "char Strings can not be subclassed...";

@@ -344,10 +344,10 @@ TEST(Release, ClearsTheStructureRecordsItFilled) {
     EXPECT_EQ(s.name, nullptr) << i;
     EXPECT_EQ(s.nfields, 0) << i;
     EXPECT_EQ(s.size, 0) << i;
-    EXPECT_EQ(s.names[0], nullptr) << i;
-    EXPECT_EQ(s.types[0], 0) << i;
-    EXPECT_EQ(s.offsets[1], 0) << i;
-    EXPECT_EQ(s.counts[0], 0) << i;
+    EXPECT_EQ(s.members[0].name, nullptr) << i;
+    EXPECT_EQ(s.members[0].type, 0) << i;
+    EXPECT_EQ(s.members[1].offset, 0) << i;
+    EXPECT_EQ(s.members[0].count, 0) << i;
   }
   // The predefined types keep their members through a release.
   EXPECT_GT(prog.structures[0].nfields, 0);

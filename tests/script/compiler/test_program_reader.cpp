@@ -38,7 +38,7 @@ TEST(ProgramReader, FreshProgram) {
   EXPECT_EQ(p.structures[0].GetPtr("z"), 2);
   EXPECT_EQ(p.structures[0].size, 12);
   EXPECT_EQ(p.structures[1].nfields, 16);
-  EXPECT_EQ(p.structures[1].offsets[p.structures[1].GetPtr("a21")], 1);
+  EXPECT_EQ(p.structures[1].members[p.structures[1].GetPtr("a21")].offset, 1);
   EXPECT_STREQ(p.structures[3].name, "quaternion");
 }
 
@@ -71,10 +71,10 @@ TEST(ProgramReader, PredefinedStructuresMatchTheirDeclarations) {
     ASSERT_EQ(got.nfields, want->nfields) << cases[i].name;
     EXPECT_EQ(got.size, want->size) << cases[i].name;
     for (int m = 0; m < want->nfields; m++) {
-      EXPECT_STREQ(got.names[m], want->names[m]) << cases[i].name << " " << m;
-      EXPECT_EQ(got.types[m], want->types[m]) << cases[i].name << " " << m;
-      EXPECT_EQ(got.offsets[m], want->offsets[m]) << cases[i].name << " " << m;
-      EXPECT_EQ(got.counts[m], want->counts[m]) << cases[i].name << " " << m;
+      EXPECT_STREQ(got.members[m].name, want->members[m].name) << cases[i].name << " " << m;
+      EXPECT_EQ(got.members[m].type, want->members[m].type) << cases[i].name << " " << m;
+      EXPECT_EQ(got.members[m].offset, want->members[m].offset) << cases[i].name << " " << m;
+      EXPECT_EQ(got.members[m].count, want->members[m].count) << cases[i].name << " " << m;
     }
     EXPECT_EQ(p.FindStructure(cases[i].name), i);
     FreeStructure(*want);
@@ -163,11 +163,11 @@ TEST(ProgramReader, Structures) {
   ASSERT_EQ(r.program->nstructures, 5) << all_messages(r);
   const UDStructure& s = r.program->structures[4];
   EXPECT_STREQ(s.name, "point");
-  EXPECT_EQ(s.types[0], 128);
-  EXPECT_EQ(s.counts[0], 3);
+  EXPECT_EQ(s.members[0].type, 128);
+  EXPECT_EQ(s.members[0].count, 3);
   EXPECT_EQ(s.GetPtr("v.z"), 3);
-  EXPECT_EQ(s.offsets[s.GetPtr("w")], 3);
-  EXPECT_EQ(s.counts[s.GetPtr("name")], 8);
+  EXPECT_EQ(s.members[s.GetPtr("w")].offset, 3);
+  EXPECT_EQ(s.members[s.GetPtr("name")].count, 8);
   EXPECT_EQ(s.GetType("t"), MEMBER_INT_ARRAY);
   EXPECT_EQ(s.size, 12 + 4 + 8 + 40);
   ASSERT_NE(global(r, "p"), nullptr);
