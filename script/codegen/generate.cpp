@@ -449,7 +449,7 @@ struct Gen {
     }
     const bool member_float = (n->kind & 1) != 0;  // odd kinds are float members
     const bool param = n->kind == NK_PARAM_MEMBER_INT || n->kind == NK_PARAM_MEMBER_FLOAT;
-    const unsigned offset = static_cast<unsigned>(s->offsets[n->member]);
+    const unsigned offset = static_cast<unsigned>(s->members[n->member].offset);
     const int stride = s->size / 4;
     void* field = member_float ? static_cast<void*>(&v->data_float) : static_cast<void*>(&v->data_int);
     void* data = member_float ? static_cast<void*>(v->data_float) : static_cast<void*>(v->data_int);

@@ -54,7 +54,7 @@ void member_store(ByteCodeBlock* b, Fonction* f, OperationScaned* st, int op, By
     b->failed = 1;
     return;
   }
-  int32_t* place = data + s->offsets[t->member];
+  int32_t* place = data + s->members[t->member].offset;
   // The index as for element stores: an int leaf in place, a float leaf
   // truncated into int temporary 0, anything else computed there by the
   // scratch block.

@@ -89,7 +89,7 @@ void check_text(const Fonction* f, const char* a, int n) {
     const int b = static_cast<uint8_t>(a[mark + 1]);
     const int field = a[mark] == '~' ? b - 128 : b;
     const UDStructure* st = structure_at(f, v->structure);
-    if (!st || !qor::in_range(field, st->nfields) || st->types[field] != MEMBER_CHARS)
+    if (!st || !qor::in_range(field, st->nfields) || st->members[field].type != MEMBER_CHARS)
       AddDebug("Parameter error", "Needs a string field.");
     return;
   }

@@ -124,13 +124,13 @@ Place Locate(Fonction* f, const TextRef& r) {
       SEGFAULT();
       return p;
     }
-    const int code = s->types[m];
-    const long long limit = s->counts[m] > 1 ? s->counts[m] : 1;
+    const int code = s->members[m].type;
+    const long long limit = s->members[m].count > 1 ? s->members[m].count : 1;
     if (r.member_index < 0 || r.member_index >= limit) {
       SEGFAULT();
       return p;
     }
-    const long long word = static_cast<long long>(s->size / 4) * r.element + s->offsets[m];
+    const long long word = static_cast<long long>(s->size / 4) * r.element + s->members[m].offset;
     const long long bytes = structure_bytes(v, s);
     char* base = reinterpret_cast<char*>(v->data_int);
     if (code == MEMBER_CHARS) {
@@ -200,7 +200,7 @@ float* LocateWords(Fonction* f, const TextRef& r, int count) {
     SEGFAULT();
     return nullptr;
   }
-  const long long word = static_cast<long long>(s->size / 4) * r.element + s->offsets[m] + r.member_index;
+  const long long word = static_cast<long long>(s->size / 4) * r.element + s->members[m].offset + r.member_index;
   if (word < 0 || (word + count) * 4 > structure_bytes(v, s)) {
     SEGFAULT();
     return nullptr;
@@ -227,13 +227,13 @@ TextBuffer TargetBuffer(Fonction* f, const char* arg) {
   const int n = static_cast<int>(strlen(arg));
   TextRef r = ParseRef(f, arg, 0, n);
   const UDStructure* s = StructureOf(f, v);
-  if (!s || r.member < 0 || !qor::in_range(r.member, s->nfields) || s->types[r.member] != MEMBER_CHARS) return b;
+  if (!s || r.member < 0 || !qor::in_range(r.member, s->nfields) || s->members[r.member].type != MEMBER_CHARS) return b;
   r.member_index = 0;
   Place p = Locate(f, r);
   if (!p.byte) return b;
   const long long used = p.byte - reinterpret_cast<uint8_t*>(v->data_int);
   const long long room = structure_bytes(v, s) - used;
-  const long long member = s->counts[r.member] > 0 ? s->counts[r.member] : 1;
+  const long long member = s->members[r.member].count > 0 ? s->members[r.member].count : 1;
   b.p = reinterpret_cast<char*>(p.byte);
   b.cap = static_cast<size_t>(member < room ? member : room);
   return b;

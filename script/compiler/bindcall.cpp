@@ -70,7 +70,7 @@ bool structure_storage(Fonction* caller, OpNode* a, Variable* v, char** at, long
       SEGFAULT();
       return false;
     }
-    word += s->offsets[f];
+    word += s->members[f].offset;
   }
   if (word * 4 >= total) {
     SEGFAULT();
@@ -193,7 +193,7 @@ uint8_t argument_type(Fonction* caller, const std::string& a) {
     const UDStructure* s = StructureOf(caller, v);
     const int b = static_cast<uint8_t>(a[marker + 1]);
     const int f = a[marker] == '~' ? b - 128 : b;
-    const int code = s && qor::in_range(f, s->nfields) ? s->types[f] : 0;
+    const int code = s && qor::in_range(f, s->nfields) ? s->members[f].type : 0;
     if (code == MEMBER_CHARS) return VAR_TEXT;
     if (code >= MEMBER_STRUCT && code <= MEMBER_STRUCT + 2) return VAR_STRUCT;
     return VAR_FLOAT;

@@ -140,7 +140,7 @@ struct Builder {
       const UDStructure* st = (f->structures && f->nstructures && v.structure >= 0 && v.structure < *f->nstructures)
                                   ? &f->structures[v.structure]
                                   : nullptr;
-      int type = (st && field >= 0 && field < st->nfields) ? st->types[field] : -1;
+      int type = (st && field >= 0 && field < st->nfields) ? st->members[field].type : -1;
       switch (type) {
         case MEMBER_INT: return pick(NK_GLOBAL_MEMBER_INT, NK_LOCAL_MEMBER_INT, NK_PARAM_MEMBER_INT);
         case MEMBER_FLOAT: return pick(NK_GLOBAL_MEMBER_FLOAT, NK_LOCAL_MEMBER_FLOAT, NK_PARAM_MEMBER_FLOAT);

@@ -133,13 +133,13 @@ struct Eval {
       }
       long long bytes = v->length > 0 ? v->length : st->size;
       long long element_words = st->size / 4;
-      long long word = i * element_words + st->offsets[t->member];
+      long long word = i * element_words + st->members[t->member].offset;
       long long m = index_of(t->member_index);
       bool chars = is_member_chars(k);
       bool arr = k == NK_GLOBAL_MEMBER_INT_ARRAY || k == NK_GLOBAL_MEMBER_FLOAT_ARRAY ||
                  k == NK_LOCAL_MEMBER_INT_ARRAY || k == NK_LOCAL_MEMBER_FLOAT_ARRAY ||
                  k == NK_PARAM_MEMBER_INT_ARRAY || k == NK_PARAM_MEMBER_FLOAT_ARRAY;
-      long long count = st->counts[t->member];
+      long long count = st->members[t->member].count;
       if (i < 0 || ((arr || chars) && (m < 0 || m >= count))) {
         SEGFAULT();
         return p;

@@ -276,7 +276,7 @@ const UDStructure* structure_of(Fonction* f, const Variable* v) {
 uint8_t member_type(Fonction* f, const Variable* v, int member) {
   const UDStructure* s = structure_of(f, v);
   if (!s || !qor::in_range(member, s->nfields)) return SC_FLOAT;
-  return type_of_member_byte(s->types[member]);
+  return type_of_member_byte(s->members[member].type);
 }
 
 uint8_t structure_type(Fonction* f, const Variable* v, int member) {
@@ -385,7 +385,7 @@ OpNode* NodeGenericAffectationVecteur(Fonction* f, const char* target, const OpN
   }
   if (tag == 'V' || tag == 'G') {
     const UDStructure* s = structure_of(f, variable(f, tag, n->number));
-    n->member = (s && qor::in_range(member, s->nfields)) ? s->offsets[member] : 0;
+    n->member = (s && qor::in_range(member, s->nfields)) ? s->members[member].offset : 0;
   }
   return n;
 }

@@ -5,6 +5,21 @@
 #include <new>
 #include <type_traits>
 
+#include <sys/mman.h>
+
+// The leak checker scans the heap and the globals, not pages a program
+// maps: it is told about them, or what only they point at would look lost.
+#if defined(__SANITIZE_ADDRESS__)
+#define QOR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QOR_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "script/compiler/program.h"
 #include "foundation/textbuf.h"
 #include "script/compiler/diagnostics.h"
@@ -103,22 +118,19 @@ void FreeStructure(UDStructure& s) {
   // slot (most of a program's 128) has nothing to free or reset.
   if (!s.name && s.nfields == 0 && s.size == 0) return;
   // Entries past nfields were never written, so only the used ones are
-  // cleared: a whole record is 21 KB, five pages mostly never touched.
+  // cleared: a whole record is 24 KB, six pages mostly never touched.
   free(s.name);
   s.name = nullptr;
   const int used = s.nfields < SCRIPT_MEMBER_ENTRIES ? s.nfields : SCRIPT_MEMBER_ENTRIES;
   for (int i = 0; i < used; i++) {
-    free(s.names[i]);
-    s.names[i] = nullptr;
-    s.types[i] = 0;
-    s.offsets[i] = 0;
-    s.counts[i] = 0;
+    free(s.members[i].name);
+    s.members[i] = {};
   }
   s.nfields = 0;
   s.size = 0;
 }
 
-void ReadPredefinedStructures(Program* p);  // structure.cpp
+void AddPredefinedStructures(Program* p);  // structure.cpp
 
 // ---- Fonction ----
 Fonction::Fonction(BindingForm) {
@@ -188,17 +200,44 @@ void Fonction::CloneRSS(Program* p) {
 }
 
 // ---- Program ----
+namespace {
+
+// A table of count zeroed records on pages mapped for it alone. A page is
+// paid for when first written, so a table sized for its limit costs what
+// its use reaches; calloc would clear heap pages it hands out again.
+template <class T>
+T* zero_pages(size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef QOR_LEAK_CHECKED
+  __lsan_register_root_region(p, count * sizeof(T));
+#endif
+  return static_cast<T*>(p);
+}
+
+template <class T>
+void free_pages(T* table, size_t count) {
+  if (!table) return;
+#ifdef QOR_LEAK_CHECKED
+  __lsan_unregister_root_region(table, count * sizeof(T));
+#endif
+  munmap(table, count * sizeof(T));
+}
+
+}  // namespace
+
 Program::Program() {
   initialised = 0;
   sharing = -1;
   InitRSS();
   globals = new Variable[SCRIPT_MAX_GLOBALS];
+  ftable = zero_pages<Fonction*>(SCRIPT_MAX_FUNCTIONS);
   // UDStructure is an aggregate whose members all start at zero or null,
-  // so calloc's zeroed block holds empty records.
-  static_assert(std::is_aggregate_v<UDStructure> && std::is_trivially_copyable_v<UDStructure>);
-  structures = static_cast<UDStructure*>(calloc(SCRIPT_MAX_STRUCTURES, sizeof(UDStructure)));
-  if (!structures) throw std::bad_alloc();
-  ReadPredefinedStructures(this);
+  // so zero pages hold empty records.
+  static_assert(std::is_aggregate_v<UDStructure>);
+  structures = zero_pages<UDStructure>(SCRIPT_MAX_STRUCTURES);
+  AddPredefinedStructures(this);
 }
 
 Program::~Program() {
@@ -224,9 +263,10 @@ Program::~Program() {
   }
   if (structures) {
     for (int i = 0; i < StructuresWritten(); i++) FreeStructure(structures[i]);
-    free(structures);
+    free_pages(structures, SCRIPT_MAX_STRUCTURES);
   }
-  for (int i = 0; i < ndefines; i++) free(defines[i]);
+  free_pages(ftable, SCRIPT_MAX_FUNCTIONS);
+  for (char* d : defines) free(d);
   if (scratch_statements) {
     for (int i = 0; i < scratch_used; i++) FreeStatement(scratch_statements[i]);
     delete[] scratch_statements;

@@ -106,7 +106,7 @@ void bind_member(Fonction* f, OpNode* n, Variable* v, bool is_float) {
     return unbound(f);
   const UDStructure& s = f->structures[v->structure];
   if (n->member >= s.nfields) return unbound(f);
-  int offset = s.offsets[n->member];
+  int offset = s.members[n->member].offset;
   if (is_float) {
     if (v->data_float) n->loc_float = v->data_float + offset;
     else unbound(f);

@@ -158,11 +158,13 @@ void Program::IndexFunctions() {
     if (f->name && !f->tombstone) function_index.emplace(std::string_view(f->name), n);
   }
   nlisted = i;
-  // The bindings' range keeps what was made; the rest of the table is empty.
+  // The bindings' range keeps what was made; the rest of the table is
+  // empty. Entries past the old count are null already.
   int end = ListPosition(i);
   if (end < binding_base + nbindings) end = binding_base + nbindings;
-  for (int n = end; n < SCRIPT_MAX_FUNCTIONS; n++) ftable[n] = nullptr;
-  nfunctions = end < SCRIPT_MAX_FUNCTIONS ? end : SCRIPT_MAX_FUNCTIONS;
+  if (end > SCRIPT_MAX_FUNCTIONS) end = SCRIPT_MAX_FUNCTIONS;
+  for (int n = end; n < nfunctions; n++) ftable[n] = nullptr;
+  nfunctions = end;
 }
 
 int Program::FunctionPosition(const char* fname) const {
@@ -206,6 +208,7 @@ Fonction* Program::FunctionAtSlow(int position) {
     f = std::atomic_ref<Fonction*>(ftable[position]).load(std::memory_order_relaxed);
     if (!f) {
       f = new_binding(this, k);
+      bindings_made.push_back(position);
       std::atomic_ref<Fonction*>(ftable[position]).store(f, std::memory_order_release);
     }
     return f;

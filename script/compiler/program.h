@@ -107,18 +107,24 @@ enum MemberType {
 
 struct VirtualTextFile;
 
+// One entry of a structure type's member table.
+struct UDMember {
+  char* name = nullptr;  // owned
+  int32_t offset = 0;    // in 4-byte words
+  int32_t count = 0;     // elements
+  uint8_t type = 0;      // MemberType
+};
+
 struct UDStructure {
-  // The name and the two counts share the record's first page: a release
-  // that finds them empty reads nothing else, so the unused records of a
-  // program's table stay untouched zero pages.
+  // The name, the two counts and the owner share the record's first page:
+  // a release that finds them empty reads nothing else, so the unused
+  // records of a program's table stay untouched zero pages. The entries
+  // follow, each whole, so a small structure's table fills part of a page.
   char* name = nullptr;                          // owned
   int32_t nfields = 0;
   int32_t size = 0;                              // bytes
-  uint8_t types[SCRIPT_MEMBER_ENTRIES] = {};
-  char* names[SCRIPT_MEMBER_ENTRIES] = {};       // owned
-  int32_t offsets[SCRIPT_MEMBER_ENTRIES] = {};   // in 4-byte words
-  int32_t counts[SCRIPT_MEMBER_ENTRIES] = {};    // elements per member
   Program* owner = nullptr;
+  UDMember members[SCRIPT_MEMBER_ENTRIES] = {};
 
   // Reads a body "{ members }" from the file's position; false after a
   // reported error.
@@ -692,12 +698,13 @@ struct Program : RSScript {
   Fonction* functions = nullptr;  // user functions in reading order, then bindings
   TranslationVars* registry = nullptr;
   TranslationClass* classes = nullptr;
-  char* defines[SCRIPT_MAX_DEFINES] = {};  // each: pattern (256) + replacement (256)
-  int32_t ndefines = 0;
+  // Up to SCRIPT_MAX_DEFINES entries, each a pattern (256) and its
+  // replacement (256).
+  std::vector<char*> defines;
   Variable* globals = nullptr;  // SCRIPT_MAX_GLOBALS records
   int32_t nglobals = 0;
   // SCRIPT_MAX_STRUCTURES records from zeroed pages: a record's zero bytes
-  // are its empty state, so the 2 MB of member tables cost nothing until a
+  // are its empty state, so the 3 MB of member tables cost nothing until a
   // structure type fills them.
   UDStructure* structures = nullptr;
   int32_t nstructures = 0;
@@ -707,7 +714,10 @@ struct Program : RSScript {
   int32_t StructuresWritten() const {
     return nstructures < SCRIPT_MAX_STRUCTURES ? nstructures + 1 : SCRIPT_MAX_STRUCTURES;
   }
-  Fonction* ftable[SCRIPT_MAX_FUNCTIONS] = {};
+  // SCRIPT_MAX_FUNCTIONS entries on zero pages of their own: a program
+  // pays for the pages its positions reach. Entries from nfunctions on
+  // are null.
+  Fonction** ftable = nullptr;
   int32_t nuser_functions = 0;
   // The reader's statements, grown as a function needs them up to
   // SCRIPT_MAX_STATEMENTS; records from first to count are valid after
@@ -803,6 +813,8 @@ struct Program : RSScript {
   // binding_base come after that range.
   int32_t binding_base = 0;
   int32_t nbindings = 0;
+  // The positions of the bindings made, in the order they were made.
+  std::vector<int32_t> bindings_made;
   ScriptRegistryInfo* bindings_info = nullptr;
   std::mutex binding_mutex;
   // Functions of the list IndexFunctions placed in the table.

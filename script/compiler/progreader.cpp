@@ -131,7 +131,7 @@ struct ProgramReader {
       AddDebug("define too long (255 characters at most)...", name.c_str());
       return false;
     }
-    if (p->ndefines >= SCRIPT_MAX_DEFINES) {
+    if (p->defines.size() >= SCRIPT_MAX_DEFINES) {
       AddDebug("too many defines...", name.c_str());
       return false;
     }
@@ -139,7 +139,7 @@ struct ProgramReader {
     if (!entry) return false;
     memcpy(entry, name.c_str(), name.size());
     memcpy(entry + SCRIPT_DEFINE_TEXT, value.c_str(), value.size());
-    p->defines[p->ndefines++] = entry;
+    p->defines.push_back(entry);
     return true;
   }
 

@@ -44,15 +44,15 @@ void delete_function(Fonction* f) {
 
 }  // namespace
 
-// Deletes the bindings that were made; the others hold nothing.
+// Deletes the bindings that were made; the others hold nothing, and their
+// entries are not read, so the table's pages they are on stay untouched.
 void ScriptDeleteBindings(Program* p, bool release) {
-  for (int k = 0; k < p->nbindings; k++) {
-    const int n = p->binding_base + k;
-    if (n >= SCRIPT_MAX_FUNCTIONS) break;
+  for (int32_t n : p->bindings_made) {
     if (release) delete_function(p->ftable[n]);
     else delete p->ftable[n];
     p->ftable[n] = nullptr;
   }
+  p->bindings_made.clear();
   p->binding_base = p->nbindings = 0;
   p->bindings_info = nullptr;
 }
@@ -155,11 +155,8 @@ void Fonction::CleanupVars() {
 // ---- program ----
 void Program::Release() {
   WaitParallels();
-  for (int i = 0; i < ndefines; i++) {
-    free(defines[i]);
-    defines[i] = nullptr;
-  }
-  ndefines = 0;
+  for (char* d : defines) free(d);
+  defines.clear();
   Fonction* f = functions;
   functions = nullptr;
   while (f) {
@@ -174,8 +171,11 @@ void Program::Release() {
   delete_function(fn_open);
   delete_function(fn_close);
   fn_loop = fn_open = fn_close = nullptr;
+  // The list's entries, before the built-ins' places and after them; the
+  // places themselves are cleared as their bindings are deleted.
+  for (int n = 0; n < binding_base && n < nfunctions; n++) ftable[n] = nullptr;
+  for (int n = binding_base + nbindings; n < nfunctions; n++) ftable[n] = nullptr;
   ScriptDeleteBindings(this, true);
-  for (Fonction*& slot : ftable) slot = nullptr;
   function_index.clear();
   nfunctions = 0;
   nlisted = 0;

@@ -252,7 +252,7 @@ void* IfStructureChar(Fonction* f, const char* text, int pos, int len) {
   }
   // The record must lie inside the variable, as must the member.
   if (index < 0 || index >= v->count || !qor::in_range(member, s->nfields)) return nullptr;
-  return reinterpret_cast<char*>(v->data_int) + 4 * (index * (s->size / 4) + s->offsets[member]);
+  return reinterpret_cast<char*>(v->data_int) + 4 * (index * (s->size / 4) + s->members[member].offset);
 }
 
 bool TypeVariableChar2(Fonction* f, const char* name) {

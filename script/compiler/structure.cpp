@@ -82,10 +82,7 @@ int round4(int n) { return (n + 3) & ~3; }
 
 bool UDStructure::NewData(const char* member, int type, int count) {
   if (nfields >= SCRIPT_MEMBER_ENTRIES) return false;
-  names[nfields] = script_detail::copy_name(member);
-  types[nfields] = static_cast<uint8_t>(type);
-  counts[nfields] = count;
-  offsets[nfields] = size / 4;
+  members[nfields] = {script_detail::copy_name(member), size / 4, count, static_cast<uint8_t>(type)};
   nfields++;
   if (type == MEMBER_INT || type == MEMBER_FLOAT) size += 4;
   else if (type == MEMBER_CHARS) size += count;
@@ -95,22 +92,19 @@ bool UDStructure::NewData(const char* member, int type, int count) {
 
 bool UDStructure::NewDataStruct(const char* member, int structure, int count) {
   if (nfields >= SCRIPT_MEMBER_ENTRIES) return false;
-  names[nfields] = script_detail::copy_name(member);
-  types[nfields] = static_cast<uint8_t>(MEMBER_STRUCT + structure);
-  counts[nfields] = count;
-  offsets[nfields] = size / 4;
+  members[nfields] = {script_detail::copy_name(member), size / 4, count, static_cast<uint8_t>(MEMBER_STRUCT + structure)};
   nfields++;
   return true;
 }
 
 int UDStructure::GetType(const char* member) const {
   int i = GetPtr(member);
-  return i < 0 ? -1 : types[i];
+  return i < 0 ? -1 : members[i].type;
 }
 
 int UDStructure::GetPtr(const char* member) const {
   for (int i = 0; member && i < nfields; i++)
-    if (names[i] && strcmp(names[i], member) == 0) return i;
+    if (members[i].name && strcmp(members[i].name, member) == 0) return i;
   return -1;
 }
 
@@ -122,10 +116,10 @@ const char* add_struct_member(UDStructure& self, const UDStructure& s, int index
                               const std::string& name) {
   if (!self.NewDataStruct(name.c_str(), index, s.nfields)) return TOO_MANY;
   for (int e = 0; e < s.nfields; e++) {
-    std::string full = name + "." + s.names[e];
-    int t = s.types[e];
+    std::string full = name + "." + s.members[e].name;
+    int t = s.members[e].type;
     bool ok = true;
-    if (t == MEMBER_INT || t == MEMBER_FLOAT) ok = self.NewData(full.c_str(), t, s.counts[e]);
+    if (t == MEMBER_INT || t == MEMBER_FLOAT) ok = self.NewData(full.c_str(), t, s.members[e].count);
     else if (t == MEMBER_STRUCT) ok = self.NewDataStruct(full.c_str(), 0, 3);
     else if (t == MEMBER_STRUCT + 1) ok = self.NewDataStruct(full.c_str(), 1, 16);
     else if (t == MEMBER_CHARS) return "char Strings can not be subclassed...";
@@ -230,28 +224,32 @@ bool UDStructure::ReadStructureFromFile(const char* sname, VirtualTextFile* file
 // ---- the predefined structures ----
 namespace {
 
+// The four structures every program starts with, float members only, in
+// this order: their indices are fixed (a member of type MEMBER_STRUCT + 1
+// is a matrix). Made from this table, with nothing to parse, at every start.
 struct Predefined {
   const char* name;
-  const char* body;
+  int nmembers;
+  const char* members[16];
 } const predefined[SCRIPT_PREDEFINED_STRUCTURES] = {
-    {"vector", "{\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+    {"vector", 3, {"x", "y", "z"}},
     {"matrix",
-     "{\nfloat a11;\nfloat a21;\nfloat a31;\nfloat a41;\nfloat a12;\nfloat a22;\nfloat a32;\nfloat "
-     "a42;\nfloat a13;\nfloat a23;\nfloat a33;\nfloat a43;\nfloat a14;\nfloat a24;\nfloat a34;\nfloat "
-     "a44;\n}\n"},
-    {"pixel", "{\nfloat x;\nfloat y;\n}\n"},
-    {"quaternion", "{\nfloat s;\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+     16,
+     {"a11", "a21", "a31", "a41", "a12", "a22", "a32", "a42", "a13", "a23", "a33", "a43", "a14", "a24", "a34", "a44"}},
+    {"pixel", 2, {"x", "y"}},
+    {"quaternion", 4, {"s", "x", "y", "z"}},
 };
 
 }  // namespace
 
-void ReadPredefinedStructures(Program* p) {
+// Into the new program's empty records. Their pages are written, never
+// read first: a read would map the zero page, and the write then copies it.
+void AddPredefinedStructures(Program* p) {
   p->nstructures = SCRIPT_PREDEFINED_STRUCTURES;
-  int saved_line = position_in_script_debug;
   for (int i = 0; i < SCRIPT_PREDEFINED_STRUCTURES; i++) {
-    VirtualTextFile f;
-    f.Mem(predefined[i].body);
-    p->structures[i].ReadStructureFromFile(predefined[i].name, &f, p);
+    UDStructure& s = p->structures[i];
+    s.name = script_detail::copy_name(predefined[i].name);
+    s.owner = p;
+    for (int m = 0; m < predefined[i].nmembers; m++) s.NewData(predefined[i].members[m], MEMBER_FLOAT, 1);
   }
-  position_in_script_debug = saved_line;
 }

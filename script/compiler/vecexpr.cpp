@@ -97,8 +97,8 @@ struct GenEval {
       SEGFAULT();
       return ScGeneric::Float(0);
     }
-    const int code = s->types[n->member];
-    long long w = base + s->offsets[n->member];
+    const int code = s->members[n->member].type;
+    long long w = base + s->members[n->member].offset;
     switch (code) {
       case MEMBER_STRUCT: return words(v, w, SC_VECTOR);
       case MEMBER_STRUCT + 1: return words(v, w, SC_MATRIX);
@@ -107,7 +107,7 @@ struct GenEval {
     }
     if (with_member_index && n->member_index) {
       const int32_t mi = index(n->member_index);
-      if (mi < 0 || mi >= (s->counts[n->member] > 0 ? s->counts[n->member] : 1)) {
+      if (mi < 0 || mi >= (s->members[n->member].count > 0 ? s->members[n->member].count : 1)) {
         SEGFAULT();
         return ScGeneric::Float(0);
       }
@@ -229,15 +229,15 @@ struct GenEval {
   }
 
   ScGeneric by_type_at(Variable* v, const UDStructure* s, int32_t e, const OpNode* n) {
-    const int code = s->types[n->member];
+    const int code = s->members[n->member].type;
     if (code != MEMBER_INT && code != MEMBER_FLOAT && code != MEMBER_INT_ARRAY && code != MEMBER_FLOAT_ARRAY)
       return ScGeneric::Float(0);
     const int32_t mi = index(n->member_index);
-    if (mi < 0 || mi >= (s->counts[n->member] > 0 ? s->counts[n->member] : 1)) {
+    if (mi < 0 || mi >= (s->members[n->member].count > 0 ? s->members[n->member].count : 1)) {
       SEGFAULT();
       return ScGeneric::Float(0);
     }
-    const long long w = static_cast<long long>(e) * (s->size / 4) + s->offsets[n->member] + mi;
+    const long long w = static_cast<long long>(e) * (s->size / 4) + s->members[n->member].offset + mi;
     const float* c = cell(v, s, w);
     if (!c) return ScGeneric::Float(0);
     const bool ints = code == MEMBER_INT || code == MEMBER_INT_ARRAY;

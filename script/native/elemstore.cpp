@@ -160,7 +160,7 @@ bool NativeWalker::member_store(OpNode* target, OpNode* value, int op) {
   const bool member_float = (target->kind & 1) != 0;  // odd kinds are float members
   int32_t* data = member_float ? reinterpret_cast<int32_t*>(v->data_float) : v->data_int;
   if (!data) return fail(), false;
-  int32_t* place = data + s->offsets[target->member];
+  int32_t* place = data + s->members[target->member].offset;
   const int32_t stride = s->size / 4;
   float* val = float_value(value, &f->temp_float[0]);
   if (!val) return fail(), false;

@@ -437,7 +437,7 @@ void NativeWalker::member(void* r, OpNode* n, bool to_int) {
   if (!v || !s || !qor::in_range(n->member, s->nfields)) return fail();
   const bool member_float = (n->kind & 1) != 0;  // odd kinds are float members
   const bool param = n->kind == NK_PARAM_MEMBER_INT || n->kind == NK_PARAM_MEMBER_FLOAT;
-  const int offset = s->offsets[n->member];
+  const int offset = s->members[n->member].offset;
   const int stride = s->size / 4;
   void* const* field = member_float ? reinterpret_cast<void* const*>(&v->data_float)
                                     : reinterpret_cast<void* const*>(&v->data_int);

@@ -66,8 +66,7 @@ int compile_new(Program* p, const char* name, const char* params, const char* co
   std::string source = std::string("{\n") + code + "}\n";
   VirtualTextFile file;
   file.Mem(source.c_str());
-  for (int i = 0; i < p->ndefines; i++)
-    if (p->defines[i]) file.Replace(p->defines[i], p->defines[i] + SCRIPT_DEFINE_TEXT);
+  for (const char* d : p->defines) file.Replace(d, d + SCRIPT_DEFINE_TEXT);
   ActiveDebug(DEBUG_LIST);
   CleanDebug();
   Fonction* before = Program::LAST_FA(p->functions);

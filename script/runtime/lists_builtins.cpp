@@ -40,6 +40,8 @@ Variable* by_handle(int32_t h) {
 }  // namespace
 
 void free_linked_list_slot(LinkedListSlot& s) {
+  // An empty slot is left unwritten: every run clears all 128 slots twice.
+  if (!s.lists && s.count == 0) return;
   delete[] s.lists;
   s.lists = nullptr;
   s.count = 0;

@@ -53,7 +53,7 @@ TEST(Binding, ValuesTextsAndStructures) {
   // A field of an element: the vector member p of bd[1].
   t = m.call("g(0,0,\"lit\",bd[1].p,bd[0])");
   m.f->FloatNodeRecursEvalueSymbolicExpression(t);
-  EXPECT_EQ(m.g->params[3].data_float, bd->data_float + (body.size / 4) + body.offsets[0]);
+  EXPECT_EQ(m.g->params[3].data_float, bd->data_float + (body.size / 4) + body.members[0].offset);
   FreeOpNode(t);
   // An element past the array: not bound, the fault recorded.
   m.g->params[4].data_float = nullptr;
@@ -142,7 +142,7 @@ TEST(Methods, Statements) {
   run("bd[2].p.Init(7,8,9)");
   Variable* bd = m.f->QuelleVar("bd");
   const UDStructure& body = m.f->structures[bd->structure];
-  const float* p2 = bd->data_float + 2 * (body.size / 4) + body.offsets[0];
+  const float* p2 = bd->data_float + 2 * (body.size / 4) + body.members[0].offset;
   EXPECT_EQ(std::vector<float>(p2, p2 + 3), (std::vector<float>{7, 8, 9}));
   EXPECT_FALSE(ScriptFaultPending());
 }

@@ -219,7 +219,7 @@ TEST(Evaluator, ElementsAreChecked) {
   Variable* rs = m.r.program->globals;
   const UDStructure& st = m.r.program->structures[rs->structure];
   float* words = rs->data_float;
-  words[st.size / 4 + st.offsets[st.GetPtr("t")] + 1] = 2.5f;
+  words[st.size / 4 + st.members[st.GetPtr("t")].offset + 1] = 2.5f;
   EXPECT_FLOAT_EQ(m.fval("rs[1].t[1]"), 2.5f);
   EXPECT_FALSE(ScriptFaultPending());
   EXPECT_FLOAT_EQ(m.fval("rs[2].t[0]"), 0.0f);

@@ -46,7 +46,7 @@ struct GenericTreeTest : ::testing::Test {
     const int sizes[4] = {12, 64, 8, 16};
     for (int s = 0; s < 4; s++) structs[s].size = sizes[s];
     structs[0].nfields = 3;
-    for (int k = 0; k < 3; k++) structs[0].offsets[k] = k;
+    for (int k = 0; k < 3; k++) structs[0].members[k].offset = k;
     for (int k = 0; k < 3; k++) make_struct(locals[k], 0, vec[k], 1);
     make_struct(locals[3], 1, mat, 1);
     locals[4].type = VAR_INT;

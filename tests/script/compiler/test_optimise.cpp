@@ -189,7 +189,7 @@ TEST_F(OptimiseTest, StructureMembers) {
   UDStructure structs[5];
   int32_t nstructs = 5;
   structs[4].nfields = 2;
-  structs[4].offsets[1] = 3;
+  structs[4].members[1].offset = 3;
   float data[8] = {};
   locals[1].type = VAR_STRUCT;
   locals[1].structure = 4;

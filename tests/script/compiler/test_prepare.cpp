@@ -74,6 +74,40 @@ TEST(Prepare, BindingsAreMadeOnFirstUseAtTheirRegistryPositions) {
   EXPECT_EQ(prog->fn_open->QuelleFonctionFromPtr(late), 5);
 }
 
+// The function table's limit: the program's functions and the four
+// built-ins' places fill it to the last entry, one function more is
+// refused when preparing, and a function past the table when reading. A
+// full table binds its last place and releases cleanly.
+TEST(Prepare, FunctionTableLimits) {
+  struct Case {
+    int functions;
+    const char* refusal;  // null: prepared
+  } cases[] = {{SCRIPT_MAX_FUNCTIONS - 4, nullptr},
+               {SCRIPT_MAX_FUNCTIONS - 3, "too many functions: the program and the built-ins need more than 4096 places..."},
+               {SCRIPT_MAX_FUNCTIONS + 1, "Maximum number of functions."}};
+  for (const Case& c : cases) {
+    std::string text = "int OPEN()\n{\n}\n" + std::string(MAINS);
+    for (int i = 0; i < c.functions; i++) text += "int f" + std::to_string(i) + "()\n{\nreturn " + std::to_string(i) + ";\n}\n";
+    Prepared p(text);
+    if (!c.refusal) {
+      ASSERT_TRUE(p.loop) << c.functions;
+      EXPECT_TRUE(p.messages.empty()) << p.all();
+      Program* prog = p.program.get();
+      ASSERT_EQ(prog->nfunctions, SCRIPT_MAX_FUNCTIONS);
+      EXPECT_EQ(prog->FunctionPosition("f0"), 0);
+      EXPECT_EQ(prog->FunctionPosition("first"), SCRIPT_MAX_FUNCTIONS - 1);
+      Fonction* last = prog->FunctionAt(SCRIPT_MAX_FUNCTIONS - 1);
+      ASSERT_NE(last, nullptr);
+      EXPECT_STREQ(last->name, "first");
+      EXPECT_EQ(prog->fn_open->QuelleFonctionFromPtr(last), SCRIPT_MAX_FUNCTIONS - 1);
+      EXPECT_EQ(prog->FunctionAt(SCRIPT_MAX_FUNCTIONS), nullptr);
+      EXPECT_FLOAT_EQ(p.call("f4091"), 4091.0f);
+    } else {
+      EXPECT_TRUE(p.has(c.refusal)) << c.functions << "\n" << p.all().substr(0, 400);
+    }
+  }
+}
+
 // Two threads asking for the same binding at once get the one binding.
 TEST(BindingThreads, OneBindingWhenTwoThreadsAskAtOnce) {
   Prepared p(std::string("int OPEN()\n{\n}\n") + MAINS);
@@ -287,7 +321,8 @@ TEST(Release, LeavesAnEmptyProgram) {
   EXPECT_EQ(p.program->nglobals, 0);
   EXPECT_EQ(p.program->functions, nullptr);
   EXPECT_EQ(p.program->fn_open, nullptr);
-  for (Fonction* f : p.program->ftable) EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(p.program->nfunctions, 0);
+  for (int n = 0; n < SCRIPT_MAX_FUNCTIONS; n++) EXPECT_EQ(p.program->ftable[n], nullptr) << n;
 }
 
 // A release clears the structure records a program filled, the one a
@@ -309,10 +344,10 @@ TEST(Release, ClearsTheStructureRecordsItFilled) {
     EXPECT_EQ(s.name, nullptr) << i;
     EXPECT_EQ(s.nfields, 0) << i;
     EXPECT_EQ(s.size, 0) << i;
-    EXPECT_EQ(s.names[0], nullptr) << i;
-    EXPECT_EQ(s.types[0], 0) << i;
-    EXPECT_EQ(s.offsets[1], 0) << i;
-    EXPECT_EQ(s.counts[0], 0) << i;
+    EXPECT_EQ(s.members[0].name, nullptr) << i;
+    EXPECT_EQ(s.members[0].type, 0) << i;
+    EXPECT_EQ(s.members[1].offset, 0) << i;
+    EXPECT_EQ(s.members[0].count, 0) << i;
   }
   // The predefined types keep their members through a release.
   EXPECT_GT(prog.structures[0].nfields, 0);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "reader_fixture.h"
@@ -37,8 +38,61 @@ TEST(ProgramReader, FreshProgram) {
   EXPECT_EQ(p.structures[0].GetPtr("z"), 2);
   EXPECT_EQ(p.structures[0].size, 12);
   EXPECT_EQ(p.structures[1].nfields, 16);
-  EXPECT_EQ(p.structures[1].offsets[p.structures[1].GetPtr("a21")], 1);
+  EXPECT_EQ(p.structures[1].members[p.structures[1].GetPtr("a21")].offset, 1);
   EXPECT_STREQ(p.structures[3].name, "quaternion");
+}
+
+// The predefined structures a program starts with are the ones their
+// declarations read as a script's own structures give, member for member.
+TEST(ProgramReader, PredefinedStructuresMatchTheirDeclarations) {
+  const struct {
+    const char* name;
+    const char* body;
+  } cases[SCRIPT_PREDEFINED_STRUCTURES] = {
+      {"vector", "{\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+      {"matrix",
+       "{\nfloat a11;\nfloat a21;\nfloat a31;\nfloat a41;\nfloat a12;\nfloat a22;\nfloat a32;\nfloat a42;\n"
+       "float a13;\nfloat a23;\nfloat a33;\nfloat a43;\nfloat a14;\nfloat a24;\nfloat a34;\nfloat a44;\n}\n"},
+      {"pixel", "{\nfloat x;\nfloat y;\n}\n"},
+      {"quaternion", "{\nfloat s;\nfloat x;\nfloat y;\nfloat z;\n}\n"},
+  };
+  Program p;
+  ASSERT_EQ(p.nstructures, SCRIPT_PREDEFINED_STRUCTURES);
+  for (int i = 0; i < SCRIPT_PREDEFINED_STRUCTURES; i++) {
+    auto want = std::make_unique<UDStructure>();
+    VirtualTextFile f;
+    f.Mem(cases[i].body);
+    CleanDebug();
+    ASSERT_TRUE(want->ReadStructureFromFile(cases[i].name, &f, nullptr)) << cases[i].name;
+    EXPECT_EQ(DebugCount(), 0) << cases[i].name;
+    const UDStructure& got = p.structures[i];
+    EXPECT_STREQ(got.name, cases[i].name);
+    EXPECT_EQ(got.owner, &p);
+    ASSERT_EQ(got.nfields, want->nfields) << cases[i].name;
+    EXPECT_EQ(got.size, want->size) << cases[i].name;
+    for (int m = 0; m < want->nfields; m++) {
+      EXPECT_STREQ(got.members[m].name, want->members[m].name) << cases[i].name << " " << m;
+      EXPECT_EQ(got.members[m].type, want->members[m].type) << cases[i].name << " " << m;
+      EXPECT_EQ(got.members[m].offset, want->members[m].offset) << cases[i].name << " " << m;
+      EXPECT_EQ(got.members[m].count, want->members[m].count) << cases[i].name << " " << m;
+    }
+    EXPECT_EQ(p.FindStructure(cases[i].name), i);
+    FreeStructure(*want);
+  }
+}
+
+// A program holds up to 4096 defines, each replaced in the text after it;
+// the next one is refused.
+TEST(ProgramReader, DefinesLimit) {
+  std::string text;
+  for (int i = 0; i <= SCRIPT_MAX_DEFINES; i++) text += "#define D" + std::to_string(i) + "X " + std::to_string(i) + "\n";
+  text += "int t[D4095X];\n";
+  ReadResult r = read_program(text);
+  ASSERT_EQ(r.program->defines.size(), static_cast<size_t>(SCRIPT_MAX_DEFINES));
+  EXPECT_STREQ(r.program->defines.back(), "D4095X");
+  ASSERT_NE(global(r, "t"), nullptr) << all_messages(r);
+  EXPECT_EQ(global(r, "t")->length, 4095);
+  EXPECT_TRUE(has_message(r, "\"D4096X\" -> [too many defines...]")) << all_messages(r).substr(0, 400);
 }
 
 TEST(ProgramReader, DefinesAndConditions) {
@@ -62,7 +116,7 @@ TEST(ProgramReader, DefinesAndConditions) {
   EXPECT_FLOAT_EQ(global(r, "w")->init_float, 3.5f);
   // #define names are replaced whatever stands before them.
   EXPECT_NE(global(r, "MAX10"), nullptr) << all_messages(r);
-  EXPECT_EQ(r.program->ndefines, 4);
+  EXPECT_EQ(r.program->defines.size(), 4u);
   EXPECT_STREQ(r.program->defines[0], "N");
   EXPECT_STREQ(r.program->defines[0] + SCRIPT_DEFINE_TEXT, "10");
   // The division line keeps its // comment and is no declaration.
@@ -109,11 +163,11 @@ TEST(ProgramReader, Structures) {
   ASSERT_EQ(r.program->nstructures, 5) << all_messages(r);
   const UDStructure& s = r.program->structures[4];
   EXPECT_STREQ(s.name, "point");
-  EXPECT_EQ(s.types[0], 128);
-  EXPECT_EQ(s.counts[0], 3);
+  EXPECT_EQ(s.members[0].type, 128);
+  EXPECT_EQ(s.members[0].count, 3);
   EXPECT_EQ(s.GetPtr("v.z"), 3);
-  EXPECT_EQ(s.offsets[s.GetPtr("w")], 3);
-  EXPECT_EQ(s.counts[s.GetPtr("name")], 8);
+  EXPECT_EQ(s.members[s.GetPtr("w")].offset, 3);
+  EXPECT_EQ(s.members[s.GetPtr("name")].count, 8);
   EXPECT_EQ(s.GetType("t"), MEMBER_INT_ARRAY);
   EXPECT_EQ(s.size, 12 + 4 + 8 + 40);
   ASSERT_NE(global(r, "p"), nullptr);

@@ -79,8 +79,8 @@ TEST_F(StructRefTest, MemberAddressesStayInsideTheVariable) {
     t += static_cast<char>(d + 128);
     return IfStructureChar(f, t.c_str(), 0, static_cast<int>(t.size()));
   };
-  EXPECT_EQ(ref(0), rs->data_float + st.offsets[d]);
-  EXPECT_EQ(ref(2), rs->data_float + 2 * words + st.offsets[d]);
+  EXPECT_EQ(ref(0), rs->data_float + st.members[d].offset);
+  EXPECT_EQ(ref(2), rs->data_float + 2 * words + st.members[d].offset);
   EXPECT_EQ(ref(3), nullptr);   // one past the three records
   EXPECT_EQ(ref(-1), nullptr);
   // Not a structure: none.

@@ -51,7 +51,7 @@ TEST(TextEval, OperandsAndIndexes) {
   // Member of a structure array element, and a text member's byte.
   Variable* lr = m.var("lr");
   const UDStructure& rec = m.f->structures[lr->structure];
-  lr->data_int[2 * (rec.size / 4) + rec.offsets[0]] = 77;
+  lr->data_int[2 * (rec.size / 4) + rec.members[0].offset] = 77;
   EXPECT_EQ(m.ival("lr[2].n"), 77);
   EXPECT_FALSE(ScriptFaultPending());
   // Out of range: no read, value 0, the fault recorded.

@@ -205,14 +205,14 @@ TEST(XFunction, WritesCutAtCapacity) {
   // element untouched.
   Variable* lr = m.var("lr");
   const UDStructure& rec = m.f->structures[lr->structure];
-  const int next = (rec.size / 4) * 1 + rec.offsets[0];
+  const int next = (rec.size / 4) * 1 + rec.members[0].offset;
   lr->data_int[next] = 4242;
   ScriptFaultReset();
   m.x("strcpy(lr[0].s,t)");
   EXPECT_TRUE(ScriptFaultPending());
   EXPECT_EQ(m.ival("lr[1].n"), 4242);
   char got[8];
-  memcpy(got, reinterpret_cast<char*>(lr->data_int) + rec.offsets[2] * 4, 8);
+  memcpy(got, reinterpret_cast<char*>(lr->data_int) + rec.members[2].offset * 4, 8);
   EXPECT_EQ(std::string(got, 7), "0123456");
   EXPECT_EQ(got[7], 0);
   ScriptFaultReset();
