@@ -94,9 +94,9 @@ struct Bench {
     Lightmaps(nullptr);  // the first run touches every page once
   }
   ~Bench() { q->Clean(); }
-  double Lightmaps(std::function<bool(int)> fails) {
+  double Lightmaps(LightmapStartFailures fails) {
     q->InitLightmaps();
-    SetLightmapStartFailures(std::move(fails));
+    SetLightmapStartFailures(fails);
     const auto t0 = std::chrono::steady_clock::now();
     q->CalculateLightmapsThreaded();
     const auto t1 = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,21 +35,37 @@ static void Release(T*& t) {
   t = nullptr;
 }
 
+namespace {
+// Sets of tracks made by Alloc and not yet freed, in all stores together.
+// While it is zero, Free reads nothing of its store: the two static stores
+// of a run without animation are then left unread at exit.
+std::atomic<int> live_track_sets{0};
+}  // namespace
+
 bool AnimTracks::Alloc(int k) {
   bool ok = Track(camera, k) && Track(target, k) && Track(decal, k) && Track(zoom, k);
   for (int i = 0; ok && i < ANIM_OBJECTS; i++)
     ok = Track(worldPosition[i], k) && Track(worldRotation[i], k) && Track(worldMorph[i], k) &&
          Track(addedPosition[i], k) && Track(addedRotation[i], k) && Track(addedQuaternion[i], k) &&
          Track(addedMorph[i], k);
-  if (!ok) Free();
-  return ok;
+  if (!ok) {
+    ReleaseAll();
+    return false;
+  }
+  live_track_sets.fetch_add(1, std::memory_order_relaxed);
+  return true;
 }
 
 void AnimTracks::Free() {
   // Alloc makes every track or none and Swap exchanges whole sets, so
   // without a camera track there is nothing to free (and the tables of
   // track pointers need not be read).
-  if (!camera) return;
+  if (live_track_sets.load(std::memory_order_relaxed) == 0 || !camera) return;
+  ReleaseAll();
+  live_track_sets.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void AnimTracks::ReleaseAll() {
   Release(camera);
   Release(target);
   Release(decal);

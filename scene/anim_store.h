@@ -31,10 +31,14 @@ struct AnimTracks {
   AnimTracks(const AnimTracks&) = delete;
   AnimTracks& operator=(const AnimTracks&) = delete;
   ~AnimTracks() { Free(); }
-  // Every track for k keys, zeroed; false (nothing allocated) when memory runs out.
+  // Every track for k keys, zeroed; false (nothing allocated) when memory
+  // runs out. Every set of tracks is made here.
   bool Alloc(int k);
   void Free();
   void Swap(AnimTracks& t);
+
+ private:
+  void ReleaseAll();
 };
 
 struct anim_class {

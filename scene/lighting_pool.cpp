@@ -20,12 +20,13 @@ namespace {
 // would each reserve atlas numbers the other's faces expect.
 std::mutex g_computation;
 
-// Tests make chosen worker starts fail through this.
-std::function<bool(int)> g_start_fails;
+// Tests make chosen worker starts fail through this. A plain function
+// pointer: nothing to construct at start or destroy at exit.
+LightmapStartFailures g_start_fails = nullptr;
 
 }  // namespace
 
-void SetLightmapStartFailures(std::function<bool(int)> fails) { g_start_fails = std::move(fails); }
+void SetLightmapStartFailures(LightmapStartFailures fails) { g_start_fails = fails; }
 
 int LightmapWorkerCount(long cores) { return int(std::clamp<long>(cores, 1, LM_MAX_THREADS)); }
 

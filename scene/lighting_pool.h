@@ -61,4 +61,5 @@ int LightmapWorkerCount(long cores);
 
 // Makes the worker starts that `fails` names fail in every later
 // computation (tests); null restores normal starts.
-void SetLightmapStartFailures(std::function<bool(int)> fails);
+using LightmapStartFailures = bool (*)(int worker);
+void SetLightmapStartFailures(LightmapStartFailures fails);

@@ -57,14 +57,8 @@ double texels(int mode, int w, int h) {
 }
 
 template <class T>
-bool copy_track(T*& dst, const T* src, int keys) {
-  dst = nullptr;
-  if (!src) return true;
-  const size_t n = keys > 0 ? (size_t)keys : 1;
-  dst = (T*)malloc(n * sizeof(T));
-  if (!dst) return false;
-  memcpy(dst, src, n * sizeof(T));
-  return true;
+void copy_track(T* dst, const T* src, int keys) {
+  memcpy(dst, src, size_t(keys > 0 ? keys : 1) * sizeof(T));
 }
 
 }  // namespace
@@ -138,20 +132,25 @@ bool copyAnim(anim_class* dst, const anim_class* src) {
   memcpy(dst->addedStartPosition, src->addedStartPosition, sizeof dst->addedStartPosition);
   memcpy(dst->addedStartRotation, src->addedStartRotation, sizeof dst->addedStartRotation);
   memcpy(dst->TAG, src->TAG, sizeof dst->TAG);
-  // Each store frees its own tracks, so the copy gets tracks of its own.
+  // Each store frees its own tracks, so the copy gets tracks of its own,
+  // made like every set of tracks (all or none) by the store.
+  if (!src->CAMERA) return true;
   const int k = src->Keys();
-  bool ok = copy_track(dst->CAMERA, src->CAMERA, k) && copy_track(dst->TARGET, src->TARGET, k) &&
-            copy_track(dst->DECAL, src->DECAL, k) && copy_track(dst->ZOOM, src->ZOOM, k);
-  for (int i = 0; ok && i < ANIM_OBJECTS; i++)
-    ok = copy_track(dst->worldPosition[i], src->worldPosition[i], k) &&
-         copy_track(dst->worldRotation[i], src->worldRotation[i], k) &&
-         copy_track(dst->worldMorph[i], src->worldMorph[i], k) &&
-         copy_track(dst->addedPosition[i], src->addedPosition[i], k) &&
-         copy_track(dst->addedRotation[i], src->addedRotation[i], k) &&
-         copy_track(dst->addedQuaternion[i], src->addedQuaternion[i], k) &&
-         copy_track(dst->addedMorph[i], src->addedMorph[i], k);
-  if (!ok) dst->FreeTracks();
-  return ok;
+  if (!dst->tracks.Alloc(k)) return false;
+  copy_track(dst->CAMERA, src->CAMERA, k);
+  copy_track(dst->TARGET, src->TARGET, k);
+  copy_track(dst->DECAL, src->DECAL, k);
+  copy_track(dst->ZOOM, src->ZOOM, k);
+  for (int i = 0; i < ANIM_OBJECTS; i++) {
+    copy_track(dst->worldPosition[i], src->worldPosition[i], k);
+    copy_track(dst->worldRotation[i], src->worldRotation[i], k);
+    copy_track(dst->worldMorph[i], src->worldMorph[i], k);
+    copy_track(dst->addedPosition[i], src->addedPosition[i], k);
+    copy_track(dst->addedRotation[i], src->addedRotation[i], k);
+    copy_track(dst->addedQuaternion[i], src->addedQuaternion[i], k);
+    copy_track(dst->addedMorph[i], src->addedMorph[i], k);
+  }
+  return true;
 }
 
 int QOR::GetMaterialRelatives(CVertexBuffer* vb, int32_t* out, int capacity) {

@@ -125,11 +125,12 @@ void release_program() {
 }
 
 // Positions and rotations of the objects when the script started: a full
-// stop puts every object back there.
+// stop puts every object back there. The one record lives in zeroed static
+// storage and has no initialisers, so no constructor writes its pages.
 struct StartState {
   CVector world[QOR_MAX_OBJECTS][2];
   CVector added[QOR_MAX_OBJECTS][2];
-  int nworld = 0, nadded = 0;
+  int nworld, nadded;
 };
 StartState start_state;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "foundation/firstuse.h"
 #include "foundation/jobs.h"
 #include "mesh/object3d.h"
 #include "mesh/stream.h"
@@ -27,9 +28,15 @@ struct ObjectTurns {
   int pending = 0;
 };
 
-std::mutex g_turnsLock;
-std::condition_variable g_turnChanged;
-std::unordered_map<const CObject3D*, ObjectTurns> g_turns;
+// The turns of every busy object under one lock, and the condition a job
+// waits on for its turn. Made by the first queued job: a run that queues
+// none neither builds it at start nor destroys it at exit.
+struct Turns {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::unordered_map<const CObject3D*, ObjectTurns> of;
+};
+qor::FirstUse<Turns> g_turns;
 std::atomic<int> g_busyObjects{0};
 
 qor::JobGroup& work() {
@@ -46,28 +53,31 @@ CObject3D* object_of(QOR* scene, int index, int op) {
 }
 
 uint32_t take_ticket(const CObject3D* o) {
-  std::lock_guard<std::mutex> lock(g_turnsLock);
-  ObjectTurns& t = g_turns[o];
+  Turns& turns = g_turns.get();
+  std::lock_guard<std::mutex> lock(turns.lock);
+  ObjectTurns& t = turns.of[o];
   if (t.pending++ == 0) g_busyObjects.fetch_add(1, std::memory_order_release);
   return t.next++;
 }
 
 void wait_turn(const CObject3D* o, uint32_t ticket) {
-  std::unique_lock<std::mutex> lock(g_turnsLock);
-  g_turnChanged.wait(lock, [&] { return g_turns[o].serving == ticket; });
+  Turns& turns = g_turns.get();
+  std::unique_lock<std::mutex> lock(turns.lock);
+  turns.changed.wait(lock, [&] { return turns.of[o].serving == ticket; });
 }
 
 void end_turn(const CObject3D* o) {
+  Turns& turns = g_turns.get();
   {
-    std::lock_guard<std::mutex> lock(g_turnsLock);
-    auto it = g_turns.find(o);
+    std::lock_guard<std::mutex> lock(turns.lock);
+    auto it = turns.of.find(o);
     it->second.serving++;
     if (--it->second.pending == 0) {
-      g_turns.erase(it);
+      turns.of.erase(it);
       g_busyObjects.fetch_sub(1, std::memory_order_release);
     }
   }
-  g_turnChanged.notify_all();
+  turns.changed.notify_all();
 }
 
 // The mesh operation; false when it failed (a sleep or pack that left the
@@ -128,8 +138,9 @@ int WaitWorkTerminated() {
 
 bool SPABusy(const CObject3D* o) {
   if (g_busyObjects.load(std::memory_order_acquire) == 0) return false;
-  std::lock_guard<std::mutex> lock(g_turnsLock);
-  return g_turns.count(o) != 0;
+  Turns& turns = g_turns.get();
+  std::lock_guard<std::mutex> lock(turns.lock);
+  return turns.of.count(o) != 0;
 }
 
 void SPAAwakeScene(QOR* scene, bool wait) {

@@ -22,13 +22,15 @@ void release_mesh_buffer(CVertexBuffer* vb) { DELETEVERTEXBUFFER(vb); }
 }  // namespace
 
 C3DAPIBASE::C3DAPIBASE() {
-  clear();
-  for (int i = 0; i < API_SECONDARY; i++) SecondaryRequest[i] = i == 0 ? 128 : 256;
-  // The static render API's lights are zero bytes already: left untouched,
-  // their pages are not faulted in at start.
-  if (this != static_cast<C3DAPIBASE*>(&Render))
+  // The static render API's states and light tables are zero bytes already:
+  // left untouched, their pages are not faulted in at start.
+  if (this != static_cast<C3DAPIBASE*>(&Render)) {
+    clear();
     for (LightRecord& l : Lights) l = LightRecord{};
-  SpareLight = LightRecord{};
+    SpareLight = LightRecord{};
+    for (uint8_t& d : LightDefined) d = 0;
+  }
+  for (int i = 0; i < API_SECONDARY; i++) SecondaryRequest[i] = i == 0 ? 128 : 256;
   for (CMatrix* m : {&ViewMatrix, &FlippedViewCopy, &WorldMatrix, &WorldMatrixCopy, &ReflectionMatrix,
                      &ProjMatrix, &ProjMatrixCopy, &EffectWorld, &EffectView, &EffectProj,
                      &MainMatrix2D, &ViewportMatrix, &Matrix2D})

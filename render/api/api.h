@@ -284,13 +284,7 @@ class C3DAPIBASE : public CStatement {
   float ZNear = 0.1f, ZFar = 3000.0f;
   int32_t VideoInitialised = 0;
   int32_t ClipRect[4] = {};
-  // lights
-  LightRecord Lights[API_LIGHTS];
-  // One spare record past the table, never counted: the temporary light
-  // that the daylight's shadow volumes are extruded from.
-  LightRecord SpareLight;
-  void SetSpareLight(const CVector& position, float r, float g, float b, float attenuation, float range);
-  uint8_t LightDefined[API_LIGHTS] = {};
+  // lights (the tables are the last members, see "----- lights")
   float Ambient[3] = {};
   int32_t LightCount = 0;
   // matrices
@@ -457,6 +451,16 @@ class C3DAPIBASE : public CStatement {
   void LoadMatrix2D(const CMatrix& m) { EffectView = m * MainMatrix2D; }
 
   // ----- lights
+  // The light tables come after every other member and have no
+  // initialisers: in the static render API they are zero bytes the
+  // constructor leaves alone (other instances clear them), and the members
+  // it does write lie together on as few pages as they can.
+  LightRecord Lights[API_LIGHTS];
+  // One spare record past the table, never counted: the temporary light
+  // that the daylight's shadow volumes are extruded from.
+  LightRecord SpareLight;
+  void SetSpareLight(const CVector& position, float r, float g, float b, float attenuation, float range);
+  uint8_t LightDefined[API_LIGHTS];
   void SetAmbient(float r, float g, float b);
   void SetLightPoint(int i, const CVector& pos, float r, float g, float b, float attenuation,
                      float range);

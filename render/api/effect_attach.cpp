@@ -3,6 +3,7 @@
 // when its last user goes.
 #include "render/api/effect_attach.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,7 +106,11 @@ void share_program(CVertexBuffer* vb, CVertexBuffer* owner) {
   vb->ProgramOwner = owner;
   owner->ProgramHasUsers = 1;
   vb->mtl.effect_slot = owner->mtl.effect_slot;
-  memcpy(vb->ParameterCache, owner->ParameterCache, sizeof vb->ParameterCache);
+  vb->ParameterCache.reset();
+  if (owner->ParameterCache) {
+    vb->ParameterCache = std::make_unique<ShaderParameter*[]>(VB_PARAMETER_CACHE);
+    std::copy_n(owner->ParameterCache.get(), VB_PARAMETER_CACHE, vb->ParameterCache.get());
+  }
   vb->MatrixArrayParameter = owner->MatrixArrayParameter;
   vb->Program = owner->Program;
   vb->mtl.program = owner->mtl.program;
@@ -190,7 +195,7 @@ void CVertexBuffer::ReleaseEffect() {
   SharesProgram = ProgramHasUsers = 0;
   mtl.program = nullptr;
   mtl.effect_slot = -1;
-  memset(ParameterCache, 0, sizeof ParameterCache);
+  ParameterCache.reset();
   MatrixArrayParameter = nullptr;
   memset(AssociationParameters, 0, sizeof AssociationParameters);
   Type &= ~uint32_t(VB_EFFECT);

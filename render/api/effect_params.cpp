@@ -84,7 +84,7 @@ ShaderParameter* value_record(CVertexBuffer* vb, const char* name, int kind, int
   if (!vb->Program || !fits(name)) return nullptr;
   ShaderParameter* p = vb->MatrixArrayParameter;
   if (matrix_array && p && strcmp(p->name, name) == 0) return p;
-  p = vb->ParameterCache[static_cast<unsigned char>(name[0])];
+  p = vb->CachedParameter(static_cast<unsigned char>(name[0]));
   if (p && strcmp(p->name, name) == 0) return p;
   if ((p = find_record(vb, name))) return p;
   p = append_record(vb, name, kind);
@@ -190,7 +190,7 @@ bool settable(const CVertexProgram* vp, int i) {
 
 void BuildParameterCache(CVertexBuffer* vb) {
   CVertexProgram* vp = vb->Program;
-  memset(vb->ParameterCache, 0, sizeof vb->ParameterCache);
+  vb->ParameterCache.reset();
   vb->MatrixArrayParameter = nullptr;
   int counts[VB_PARAMETER_CACHE] = {};
   auto letter = [](const char* name) { return static_cast<unsigned char>(name[0]); };
@@ -209,8 +209,10 @@ void BuildParameterCache(CVertexBuffer* vb) {
     ShaderParameter* array = nullptr;
     if (array_length(type) >= 2 && base_type(type) == VP_TYPE_MATRIX)
       if ((array = append_record(vb, name, KIND_MATRIX_ARRAY))) vb->MatrixArrayParameter = array;
-    if (counts[letter(name)] == 1)
+    if (counts[letter(name)] == 1) {
+      if (!vb->ParameterCache) vb->ParameterCache = std::make_unique<ShaderParameter*[]>(VB_PARAMETER_CACHE);
       vb->ParameterCache[letter(name)] = array ? array : append_record(vb, name, record_kind(type));
+    }
   }
 }
 

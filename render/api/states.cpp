@@ -120,7 +120,9 @@ constexpr BlendRow kBlendRows[] = {
 
 void C3DAPIBASE::Stating() {
   for (const StateDefault& d : kDefaults) add(d.id, d.value);
-  C3DAPIBASE_ZBUFFER_TEST_STENCIL = 0;
+  // Written only when set: the static API starts with the flag at zero, and
+  // the page of the bridge's small globals is then not written at start.
+  if (C3DAPIBASE_ZBUFFER_TEST_STENCIL) C3DAPIBASE_ZBUFFER_TEST_STENCIL = 0;
 }
 
 void C3DAPIBASE::SaveStates() {

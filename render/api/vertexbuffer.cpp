@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/firstuse.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/shader/vertexprogram.h"
 
@@ -229,30 +230,37 @@ void CVertexBuffer::FreeStreams() {
 namespace {
 
 // Sorts are rare and short: one lock and one condition serve every buffer.
-std::mutex sort_mutex;
-std::condition_variable sort_done;
+// Made by the first sort, so a run without sorts neither builds the
+// condition at start nor destroys it at exit.
+struct SortSignal {
+  std::mutex lock;
+  std::condition_variable done;
+};
+qor::FirstUse<SortSignal> sort_signal;
 
 }  // namespace
 
 void CVertexBuffer::BeginSort() { SortState.store(-1, std::memory_order_release); }
 
 void CVertexBuffer::EndSort(int32_t result) {
+  SortSignal& signal = sort_signal.get();
   {
-    std::lock_guard<std::mutex> lock(sort_mutex);
+    std::lock_guard<std::mutex> lock(signal.lock);
     SortState.store(result < 0 ? 0 : result, std::memory_order_release);
   }
-  sort_done.notify_all();
+  signal.done.notify_all();
 }
 
 bool CVertexBuffer::WaitSort(int limit_ms) const {
   const auto done = [this] { return SortState.load(std::memory_order_acquire) >= 0; };
   if (done()) return true;
-  std::unique_lock<std::mutex> lock(sort_mutex);
+  SortSignal& signal = sort_signal.get();
+  std::unique_lock<std::mutex> lock(signal.lock);
   if (limit_ms < 0) {
-    sort_done.wait(lock, done);
+    signal.done.wait(lock, done);
     return true;
   }
-  return sort_done.wait_for(lock, std::chrono::milliseconds(limit_ms), done);
+  return signal.done.wait_for(lock, std::chrono::milliseconds(limit_ms), done);
 }
 
 void CVertexBuffer::Release() {

@@ -6,6 +6,7 @@
 // bridge call.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "foundation/list.h"
@@ -119,7 +120,15 @@ class CVertexBuffer {
   float* Skin = nullptr;
   uint8_t* Bones = nullptr;
   int32_t* OwnedInts = nullptr;
-  ShaderParameter* ParameterCache[VB_PARAMETER_CACHE] = {};
+  // The effect's first-letter cache of parameter records, indexed by the
+  // name's first byte. Made when an attached effect first fills it and
+  // dropped with the effect: a buffer without one (most buffers, and every
+  // buffer before its effect) answers as an empty cache, and its 2 KB are
+  // neither allocated nor written.
+  std::unique_ptr<ShaderParameter*[]> ParameterCache;
+  ShaderParameter* CachedParameter(unsigned char letter) const {
+    return ParameterCache ? ParameterCache[letter] : nullptr;
+  }
   ShaderParameter* MatrixArrayParameter = nullptr;
   ShaderParameter* AssociationParameters[VB_ASSOCIATIONS] = {};
   // What the back end reads: slots, staging block and effect live here.

@@ -543,12 +543,12 @@ struct Computed {
 
 Computed Collect(LitScene& L);
 
-Computed ComputeThreaded(std::function<bool(int)> fails) {
+Computed ComputeThreaded(LightmapStartFailures fails) {
   LitScene L;
   FillPoolScene(L);
   QOR& s = L.s();
   s.InitLightmaps();
-  SetLightmapStartFailures(std::move(fails));
+  SetLightmapStartFailures(fails);
   s.CalculateLightmapsThreaded();
   SetLightmapStartFailures(nullptr);
   return Collect(L);

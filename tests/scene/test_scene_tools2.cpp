@@ -208,6 +208,32 @@ TEST(SceneKeyFrames, CopyGivesTheStoreTracksOfItsOwn) {
   EXPECT_FALSE(copyAnim(nullptr, src.get()));
 }
 
+// A store skips reading its tables only when no store holds tracks: every
+// store still frees its own, whichever goes first and however its tracks
+// were made (allocated or copied).
+TEST(SceneKeyFrames, EveryStoreFreesItsTracksWhateverTheOthersHold) {
+  Anim.FreeTracks();
+  anim_container_by_default.FreeTracks();
+  auto src = std::make_unique<anim_class>();
+  auto copy = std::make_unique<anim_class>();
+  src->NBFRAMES = 2;
+  ASSERT_TRUE(src->AllocTracks());
+  ASSERT_TRUE(copyAnim(copy.get(), src.get()));
+  ASSERT_NE(copy->CAMERA, nullptr);
+  src->FreeTracks();
+  EXPECT_EQ(src->CAMERA, nullptr);
+  EXPECT_EQ(src->worldMorph[ANIM_OBJECTS - 1], nullptr);
+  copy->FreeTracks();
+  EXPECT_EQ(copy->CAMERA, nullptr);
+  EXPECT_EQ(copy->addedMorph[ANIM_OBJECTS - 1], nullptr);
+
+  // A copy of a store without tracks has none, and the source keeps freeing its own.
+  ASSERT_TRUE(copyAnim(src.get(), copy.get()));
+  EXPECT_EQ(src->CAMERA, nullptr);
+  ASSERT_TRUE(copy->AllocTracks());
+  copy.reset();  // the destructor frees them too (leak checks see it)
+}
+
 TEST(ScenePicking, ScreenTestAndPickRaysThroughTheCamera) {
   const int W = Render.RenderWidth, H = Render.RenderHeight;
   Camera cam(100, W, H);

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace msl {
@@ -47,9 +48,14 @@ struct TypeInfo {
 const TypeInfo* find_type(const std::string& metal);
 int float_components_of_glsl(const std::string& glsl);
 
-extern const std::set<std::string> kSameFunctions;
-extern const std::map<std::string, std::string> kRenamedFunctions;
-extern const std::set<std::string> kKeywords;
+// Words of GLSL that an effect may not use as a name as they are.
+bool is_glsl_reserved(std::string_view word);
+// Metal functions with the same name and meaning in GLSL.
+bool is_same_function(std::string_view word);
+// The statement words the converter passes through.
+bool is_keyword(std::string_view word);
+// The GLSL name of a Metal function that GLSL names apart; empty for others.
+std::string_view renamed_function(std::string_view metal);
 
 // The name an effect's word gets in GLSL: reserved words are prefixed.
 std::string glsl_name(const std::string& name);

@@ -106,7 +106,7 @@ bool Converter::statement(const std::string& line, std::string& out, std::string
   // Plain assignments to a float vector get the scalar widening: GLSL does
   // not turn a scalar into a vector by itself.
   if (!t.empty() && t.back().text != ";" && t.back().text != "{" && t.back().text != "}" &&
-      !kKeywords.count(t[0].text)) {
+      !is_keyword(t[0].text)) {
     why = "statement without ';'";
     return false;
   }
@@ -244,12 +244,11 @@ bool Converter::expression(const std::vector<Token>& t, size_t b, size_t e, std:
       if (!sample(t, i, e, piece, why)) return false;
     } else if (std::string type = type_name(k.text); !type.empty()) {
       piece = type;
-    } else if (kKeywords.count(k.text)) {
+    } else if (is_keyword(k.text)) {
       piece = k.text;
     } else if (i + 1 < e && t[i + 1].text == "(") {
-      auto ren = kRenamedFunctions.find(k.text);
-      if (ren != kRenamedFunctions.end()) piece = ren->second;
-      else if (kSameFunctions.count(k.text)) piece = k.text;
+      if (std::string_view renamed = renamed_function(k.text); !renamed.empty()) piece = renamed;
+      else if (is_same_function(k.text)) piece = k.text;
       else if (st.user_functions.count(k.text)) piece = glsl_name(k.text);
       else {
         why = "unknown function '" + k.text + "'";

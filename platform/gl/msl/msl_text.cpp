@@ -1,7 +1,10 @@
 #include "platform/gl/msl/msl_internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 namespace msl {
 
@@ -61,21 +64,6 @@ const TypeInfo kTypes[] = {
     {"packed_float4", "vec4", 4}, {"simd::float4", "vec4", 4}, {"simd::float4x4", "mat4", 0},
 };
 
-// Words GLSL reserves or defines that an effect may use as a name.
-const std::set<std::string> kGlslReserved = {
-    "input",     "output",   "in",        "out",       "inout",     "sample",    "smooth",
-    "flat",      "centroid", "patch",     "filter",    "common",    "partition", "active",
-    "superp",    "half",     "fixed",     "unsigned",  "long",      "short",     "double",
-    "texture",   "main",     "lowp",      "mediump",   "highp",     "precision", "invariant",
-    "layout",    "subroutine", "buffer",  "shared",    "coherent",  "volatile",  "restrict",
-    "readonly",  "writeonly", "resource", "namespace", "using",     "sizeof",    "cast",
-    "external",  "interface", "union",    "enum",      "typedef",   "template",  "this",
-    "goto",      "inline",   "noinline",  "public",    "static",    "extern",    "asm",
-    "class",     "default",  "switch",    "case",      "uniform",   "varying",   "attribute",
-    "precise",   "discard",  "struct",    "const",     "vec2",      "vec3",      "vec4",
-    "mat2",      "mat3",     "mat4",      "ivec2",     "ivec3",     "ivec4",     "dvec4",
-    "sampler2D", "noperspective", "void"};
-
 }  // namespace
 
 const TypeInfo* find_type(const std::string& metal) {
@@ -90,25 +78,74 @@ int float_components_of_glsl(const std::string& glsl) {
   return 0;
 }
 
+namespace {
+
+// The word tables below are sorted constant arrays searched by halves: the
+// compiler builds them, so nothing is made at start or destroyed at exit.
+template <size_t N>
+constexpr bool sorted_words(const std::string_view (&table)[N]) {
+  return std::is_sorted(std::begin(table), std::end(table));
+}
+
+// Words GLSL reserves or defines that an effect may use as a name.
+constexpr std::string_view kGlslReserved[] = {
+    "active", "asm", "attribute", "buffer", "case", "cast", "centroid", "class", "coherent",
+    "common", "const", "default", "discard", "double", "dvec4", "enum", "extern", "external",
+    "filter", "fixed", "flat", "goto", "half", "highp", "in", "inline", "inout", "input",
+    "interface", "invariant", "ivec2", "ivec3", "ivec4", "layout", "long", "lowp", "main", "mat2",
+    "mat3", "mat4", "mediump", "namespace", "noinline", "noperspective", "out", "output",
+    "partition", "patch", "precise", "precision", "public", "readonly", "resource", "restrict",
+    "sample", "sampler2D", "shared", "short", "sizeof", "smooth", "static", "struct", "subroutine",
+    "superp", "switch", "template", "texture", "this", "typedef", "uniform", "union", "unsigned",
+    "using", "varying", "vec2", "vec3", "vec4", "void", "volatile", "writeonly",
+};
+static_assert(sorted_words(kGlslReserved));
+
 // Metal functions with the same name and meaning in GLSL.
-const std::set<std::string> kSameFunctions = {
-    "dot",   "cross", "normalize", "length", "distance", "reflect", "refract", "clamp",
-    "mix",   "min",   "max",       "abs",    "sign",     "floor",   "ceil",    "fract",
-    "trunc", "round", "sqrt",      "pow",    "exp",      "exp2",    "log",     "log2",
-    "sin",   "cos",   "tan",       "asin",   "acos",     "atan",    "sinh",    "cosh",
-    "tanh",  "step",  "smoothstep", "degrees", "radians", "any",    "all"};
+constexpr std::string_view kSameFunctions[] = {
+    "abs", "acos", "all", "any", "asin", "atan", "ceil", "clamp", "cos", "cosh", "cross",
+    "degrees", "distance", "dot", "exp", "exp2", "floor", "fract", "length", "log", "log2", "max",
+    "min", "mix", "normalize", "pow", "radians", "reflect", "refract", "round", "sign", "sin",
+    "sinh", "smoothstep", "sqrt", "step", "tan", "tanh", "trunc",
+};
+static_assert(sorted_words(kSameFunctions));
 
 // Metal functions that GLSL names apart or lacks (the latter come from the
-// prelude).
-const std::map<std::string, std::string> kRenamedFunctions = {
-    {"rsqrt", "inversesqrt"}, {"atan2", "atan"}, {"saturate", "qor_saturate"},
-    {"fmod", "qor_fmod"}};
+// prelude), sorted by the Metal name.
+struct Renamed {
+  std::string_view metal, glsl;
+};
+constexpr Renamed kRenamedFunctions[] = {
+    {"atan2", "atan"}, {"fmod", "qor_fmod"}, {"rsqrt", "inversesqrt"}, {"saturate", "qor_saturate"}};
+static_assert(std::is_sorted(std::begin(kRenamedFunctions), std::end(kRenamedFunctions),
+                             [](const Renamed& a, const Renamed& b) { return a.metal < b.metal; }));
 
-const std::set<std::string> kKeywords = {"if", "else", "for", "while", "do", "return",
-                                         "break", "continue", "true", "false"};
+// Statement words.
+constexpr std::string_view kKeywords[] = {
+    "break", "continue", "do", "else", "false", "for", "if", "return", "true", "while",
+};
+static_assert(sorted_words(kKeywords));
+
+template <size_t N>
+bool listed(const std::string_view (&table)[N], std::string_view word) {
+  return std::binary_search(std::begin(table), std::end(table), word);
+}
+
+}  // namespace
+
+bool is_glsl_reserved(std::string_view word) { return listed(kGlslReserved, word); }
+bool is_same_function(std::string_view word) { return listed(kSameFunctions, word); }
+bool is_keyword(std::string_view word) { return listed(kKeywords, word); }
+
+std::string_view renamed_function(std::string_view metal) {
+  const Renamed* end = std::end(kRenamedFunctions);
+  const Renamed* r = std::lower_bound(std::begin(kRenamedFunctions), end, metal,
+                                      [](const Renamed& e, std::string_view w) { return e.metal < w; });
+  return r != end && r->metal == metal ? r->glsl : std::string_view{};
+}
 
 std::string glsl_name(const std::string& name) {
-  if (kGlslReserved.count(name) || starts_with(name, "gl_")) return "qor_n_" + name;
+  if (is_glsl_reserved(name) || starts_with(name, "gl_")) return "qor_n_" + name;
   return name;
 }
 

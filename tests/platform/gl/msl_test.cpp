@@ -3,9 +3,12 @@
 // refused with a message and a line.
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "platform/gl/metal_renderer.h"
 #include "draw_helpers.h"
+#include "platform/gl/msl/msl_internal.h"
 #include "platform/gl/msl/msl_to_glsl.h"
 #include "tests/support/support.h"
 
@@ -175,6 +178,49 @@ TEST(MSLConverter, RefusesWhatItDoesNotUnderstand) {
 
 // The class forms draw what the Metal text says: the vertex texture lowers
 // the quad, the pixel matrix halves the texel, the skin stream feeds blue.
+// The converter's word tables are sorted constant arrays: for every word of
+// the sets they replaced, and for near misses, they answer as those sets did.
+TEST(MSLConverter, WordTablesAnswerAsTheSetsTheyReplaced) {
+  const std::set<std::string> reserved = {
+      "input",     "output",   "in",        "out",       "inout",     "sample",    "smooth",
+      "flat",      "centroid", "patch",     "filter",    "common",    "partition", "active",
+      "superp",    "half",     "fixed",     "unsigned",  "long",      "short",     "double",
+      "texture",   "main",     "lowp",      "mediump",   "highp",     "precision", "invariant",
+      "layout",    "subroutine", "buffer",  "shared",    "coherent",  "volatile",  "restrict",
+      "readonly",  "writeonly", "resource", "namespace", "using",     "sizeof",    "cast",
+      "external",  "interface", "union",    "enum",      "typedef",   "template",  "this",
+      "goto",      "inline",   "noinline",  "public",    "static",    "extern",    "asm",
+      "class",     "default",  "switch",    "case",      "uniform",   "varying",   "attribute",
+      "precise",   "discard",  "struct",    "const",     "vec2",      "vec3",      "vec4",
+      "mat2",      "mat3",     "mat4",      "ivec2",     "ivec3",     "ivec4",     "dvec4",
+      "sampler2D", "noperspective", "void"};
+  const std::set<std::string> same = {
+      "dot",   "cross", "normalize", "length", "distance", "reflect", "refract", "clamp",
+      "mix",   "min",   "max",       "abs",    "sign",     "floor",   "ceil",    "fract",
+      "trunc", "round", "sqrt",      "pow",    "exp",      "exp2",    "log",     "log2",
+      "sin",   "cos",   "tan",       "asin",   "acos",     "atan",    "sinh",    "cosh",
+      "tanh",  "step",  "smoothstep", "degrees", "radians", "any",    "all"};
+  const std::map<std::string, std::string> renamed = {
+      {"rsqrt", "inversesqrt"}, {"atan2", "atan"}, {"saturate", "qor_saturate"},
+      {"fmod", "qor_fmod"}};
+  const std::set<std::string> keywords = {"if", "else", "for", "while", "do", "return",
+                                           "break", "continue", "true", "false"};
+  std::vector<std::string> names = {"",      "Input",  "inputs", "inpu",      "gl_Position", "vec",
+                                     "vec5",  "sampler2d", "a",   "zzzz",      "whilee",      "MIX",
+                                     "atan2 ", "Atan2",  "fmod_", "writeonlyx", "abs",        "void"};
+  for (const auto* table : {&reserved, &same, &keywords}) names.insert(names.end(), table->begin(), table->end());
+  for (const auto& [metal, glsl] : renamed) names.insert(names.end(), {metal, glsl});
+  for (const std::string& n : names) {
+    EXPECT_EQ(msl::is_glsl_reserved(n), reserved.count(n) == 1) << n;
+    EXPECT_EQ(msl::is_same_function(n), same.count(n) == 1) << n;
+    EXPECT_EQ(msl::is_keyword(n), keywords.count(n) == 1) << n;
+    EXPECT_EQ(std::string(msl::renamed_function(n)), renamed.count(n) ? renamed.at(n) : "") << n;
+  }
+  EXPECT_EQ(msl::glsl_name("input"), "qor_n_input");
+  EXPECT_EQ(msl::glsl_name("gl_Thing"), "qor_n_gl_Thing");
+  EXPECT_EQ(msl::glsl_name("Input"), "Input");
+}
+
 TEST_F(GLTest, ClassFormsDrawThroughTheDriver) {
   TestEffect e;
   e.text = class_text();

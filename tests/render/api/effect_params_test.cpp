@@ -43,12 +43,12 @@ TEST_F(EffectTest, FirstLetterCacheAnswersOnlyForItsName) {
   VB vb = screen_quad();
   std::string text = tint_effect("\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR VECLIGHT;\n");
   ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
-  ShaderParameter* world = vb->ParameterCache['W'];
+  ShaderParameter* world = vb->CachedParameter('W');
   ASSERT_NE(world, nullptr);
   EXPECT_STREQ(world->name, "WORLD");
   EXPECT_EQ(world->kind, 1);
-  EXPECT_EQ(vb->ParameterCache['V'], nullptr);
-  EXPECT_STREQ(vb->ParameterCache['M']->name, "MODEL");
+  EXPECT_EQ(vb->CachedParameter('V'), nullptr);
+  EXPECT_STREQ(vb->CachedParameter('M')->name, "MODEL");
 
   CMatrix m, other;
   m.Id();
@@ -73,6 +73,46 @@ TEST_F(EffectTest, FirstLetterCacheAnswersOnlyForItsName) {
   EXPECT_EQ(VertexProgramDefinedVar(vb.get(), "VECLIGHT"), 1);
   EXPECT_EQ(VertexProgramDefinedVar(vb.get(), "TINT"), 1);
   EXPECT_EQ(VertexProgramDefinedVar(vb.get(), "WRONG"), 0);
+}
+
+// The cache is made by the first fill and goes with the effect: a buffer
+// without one answers every letter as empty, the fill answers exactly the
+// declared names with a unique initial (a pixel-stage vector counts for the
+// initial but is not cached), and a sharer answers as its owner.
+TEST_F(EffectTest, ParameterCacheIsMadeByTheFillAndGoesWithTheEffect) {
+  Render.EffectSharing = 1;
+  VB vb = screen_quad(), user = screen_quad();
+  auto answers = [](const CVertexBuffer& b) {
+    std::vector<std::string> names(VB_PARAMETER_CACHE);
+    for (int c = 0; c < VB_PARAMETER_CACHE; c++)
+      if (ShaderParameter* p = b.CachedParameter(static_cast<unsigned char>(c))) names[c] = p->name;
+    return names;
+  };
+  const std::vector<std::string> empty(VB_PARAMETER_CACHE);
+  EXPECT_EQ(vb->ParameterCache, nullptr);
+  EXPECT_EQ(answers(*vb), empty);
+  vb->setMatrix("MODEL", CMatrix{});  // no effect: nothing is bound or cached
+  EXPECT_EQ(vb->ParameterCache, nullptr);
+
+  std::string text = tint_effect("\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tVECTOR VECLIGHT;\n\tVECTOR TONE;\n");
+  ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
+  std::vector<std::string> want = empty;
+  want['M'] = "MODEL";
+  want['S'] = "SCALE";
+  want['W'] = "WORLD";
+  EXPECT_EQ(answers(*vb), want);
+  for (char c : {'M', 'S', 'W'}) EXPECT_EQ(vb->CachedParameter(c), record(*vb, want[c].c_str())) << c;
+
+  ASSERT_EQ(take_message(user->SetVertexProgram(text.c_str())), "");
+  ASSERT_EQ(user->SharesProgram, 1);
+  EXPECT_EQ(answers(*user), want);
+  EXPECT_EQ(user->CachedParameter('W'), vb->CachedParameter('W'));
+  vb.reset();  // the user inherits the program and keeps its answers
+  EXPECT_EQ(answers(*user), want);
+
+  user->ReleaseEffect();
+  EXPECT_EQ(user->ParameterCache, nullptr);
+  EXPECT_EQ(answers(*user), empty);
 }
 
 TEST_F(EffectTest, BindersStoreTheirValueForms) {
@@ -173,7 +213,7 @@ TEST_F(EffectTest, MatrixArrayWithUniqueInitialIsOneRecord) {
   std::string text = tint_effect("\tMATRIX BONES[4];\n");
   ASSERT_EQ(take_message(vb->SetVertexProgram(text.c_str())), "");
   ASSERT_NE(vb->MatrixArrayParameter, nullptr);
-  EXPECT_EQ(vb->ParameterCache['B'], vb->MatrixArrayParameter);
+  EXPECT_EQ(vb->CachedParameter('B'), vb->MatrixArrayParameter);
   EXPECT_EQ(vb->MatrixArrayParameter->kind, 2);
   CMatrix m;
   m.Id();

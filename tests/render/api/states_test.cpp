@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "api_fixture.h"
 #include "formats/image.h"
@@ -37,6 +39,40 @@ TEST_F(ApiTest, ConstructedDefaultsAndVideoInitialisation) {
   EXPECT_EQ(video.states.getState(STATE_CULL), 1);
   EXPECT_EQ(video.cull, 1);
   EXPECT_EQ(video.stencil, 1);
+}
+
+// Only the static API may rely on zeroed storage: any other one clears its
+// states and light tables itself, so one made over stale bytes starts like
+// one made over zero bytes.
+TEST_F(ApiTest, ApiInStaleStorageStartsLikeOneInZeroedStorage) {
+  auto made_over = [](unsigned char fill) {
+    void* raw = ::operator new(sizeof(C3DAPI), std::align_val_t{alignof(C3DAPI)});
+    memset(raw, fill, sizeof(C3DAPI));
+    return new (raw) C3DAPI;
+  };
+  auto unmake = [](C3DAPI* api) {
+    api->~C3DAPI();
+    ::operator delete(api, std::align_val_t{alignof(C3DAPI)});
+  };
+  C3DAPI* zeroed = made_over(0);
+  C3DAPI* stale = made_over(0xA5);
+  for (int id = 0; id < API_STATES; id++)
+    EXPECT_EQ(stale->getState(uint8_t(id)), zeroed->getState(uint8_t(id))) << "state " << id;
+  // Field by field: the padding of a record is not part of its value.
+  auto is_default = [](const LightRecord& l) {
+    const float zeros[] = {l.Position.x, l.Position.y, l.Position.z, l.Color[0], l.Color[1], l.Color[2],
+                           l.Attenuation, l.Range, l.Diffuse.r, l.Diffuse.a, l.SavedDiffuse.g, l.Specular.b};
+    for (float f : zeros)
+      if (f != 0.0f) return false;
+    return l.Directional == 0 && l.Enabled == 0 && l.CastsShadow == 1;
+  };
+  for (int i = 0; i < API_LIGHTS; i++) {
+    EXPECT_EQ(stale->LightDefined[i], 0) << i;
+    EXPECT_TRUE(is_default(stale->Lights[i])) << "light " << i;
+  }
+  EXPECT_TRUE(is_default(stale->SpareLight));
+  unmake(stale);
+  unmake(zeroed);
 }
 
 TEST_F(ApiTest, ParamsThatSetOneState) {
