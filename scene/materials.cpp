@@ -134,9 +134,12 @@ bool copyAnim(anim_class* dst, const anim_class* src) {
   memcpy(dst->TAG, src->TAG, sizeof dst->TAG);
   // Each store frees its own tracks, so the copy gets tracks of its own,
   // made like every set of tracks (all or none) by the store.
+  // The tracks hold the keys they were made for: a script may have raised
+  // NBFRAMES past them since, and playback keeps within allocatedFrames.
   if (!src->CAMERA) return true;
-  const int k = src->Keys();
+  const int k = src->allocatedFrames + 1;
   if (!dst->tracks.Alloc(k)) return false;
+  dst->allocatedFrames = src->allocatedFrames;
   copy_track(dst->CAMERA, src->CAMERA, k);
   copy_track(dst->TARGET, src->TARGET, k);
   copy_track(dst->DECAL, src->DECAL, k);

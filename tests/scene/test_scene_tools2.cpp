@@ -17,6 +17,7 @@
 #include "formats/image.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "gl_scene.h"
@@ -175,6 +176,7 @@ TEST(SceneKeyFrames, CopyGivesTheStoreTracksOfItsOwn) {
   ASSERT_TRUE(src->AllocTracks());
   dst->NBFRAMES = 1;
   ASSERT_TRUE(dst->AllocTracks());  // the copy frees these first
+  src->hasKeys = 1;
   src->KEY = 2;
   src->SPEED = 25;
   src->STARTZOOM = 1.5f;
@@ -201,6 +203,16 @@ TEST(SceneKeyFrames, CopyGivesTheStoreTracksOfItsOwn) {
   EXPECT_NE(dst->CAMERA, src->CAMERA);
   src->worldPosition[5][2].z = -1;
   EXPECT_FLOAT_EQ(dst->worldPosition[5][2].z, 9);
+  // The copy plays as the source does: its last key is the source's.
+  EXPECT_EQ(ANIM_LastKey(*dst), ANIM_LastKey(*src));
+  // A key count raised past the tracks (as a script may write it) copies
+  // the keys the tracks hold and plays within them.
+  src->NBFRAMES = 200;
+  src->CAMERA[3].x = 11;
+  ASSERT_TRUE(copyAnim(dst.get(), src.get()));
+  EXPECT_EQ(dst->NBFRAMES, 200);
+  EXPECT_EQ(ANIM_LastKey(*dst), 3);
+  EXPECT_FLOAT_EQ(dst->CAMERA[3].x, 11);
   src->NBFRAMES = ANIM_MAX_FRAMES + 1;  // a key count no track can have
   EXPECT_FALSE(copyAnim(dst.get(), src.get()));
   src->NBFRAMES = 3;
