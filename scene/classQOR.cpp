@@ -64,9 +64,9 @@ void QOR::DefaultRecords(bool zeroed) {
   zero(zeroed, EffectContexts);
 }
 
-// Decompression slots cleared. The batch (cores + 1) is measured at the
-// first launch: reading the core count costs a file read that a scene
-// which loads nothing does not need.
+// Decompression slots cleared. The batch (cores + 1) is measured when a
+// load starts (InitLZ) and after each wait: reading the core count costs a
+// file read that a scene which loads nothing does not need.
 void QOR::DefaultDecompression(bool zeroed) {
   zero(zeroed, LZBusy);
   zero(zeroed, LZCount);

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <type_traits>
 
 template <class T, size_t N, size_t BLOCK = 16>
@@ -68,9 +67,11 @@ class LazyRecords {
     if (state(b).compare_exchange_strong(expected, BUILDING, std::memory_order_acquire)) {
       std::uninitialized_default_construct_n(first(b), count(b) * PER);
       state(b).store(READY, std::memory_order_release);
+      state(b).notify_all();
       return;
     }
-    while (state(b).load(std::memory_order_acquire) != READY) std::this_thread::yield();
+    // Another thread builds the block: sleep until it is ready.
+    while (state(b).load(std::memory_order_acquire) != READY) state(b).wait(BUILDING, std::memory_order_acquire);
   }
 
   alignas(E) unsigned char bytes_[sizeof(T) * N];

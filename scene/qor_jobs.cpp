@@ -1,7 +1,6 @@
 // Added-object decompression jobs, the busy table and the tag scan.
 #include "scene/qor_jobs.h"
 
-#include <sched.h>
 
 #include <atomic>
 #include <cstdio>
@@ -131,8 +130,6 @@ int LZLaunch(QOR* s, LZJob* job) {
   if (job->scene) job->scene->NoteObjectSlot(job->sceneNumber);
   job->busyIndex = s->LZCount++;
   Busy(s, job->busyIndex).store(1, std::memory_order_relaxed);
-  if (s->LZBatch == 0) s->LZBatch = LoaderCores() + 1;
-  if (s->LZCount % s->LZBatch == 0) sched_yield();
   const bool here = s->LZJobs.limit() == 0;
   s->LZJobs.run([job] { return run_job(job); });
   return here ? 11 : 0;  // 11: the job ran here

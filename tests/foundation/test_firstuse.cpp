@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -23,16 +24,14 @@ TEST(FirstUse, ManyThreadsFirstUseMakesOneObjectThatGoesWithItsHolder) {
     qor::FirstUse<Counted> holder;
     EXPECT_EQ(holder.made(), nullptr) << "asking makes nothing";
     EXPECT_EQ(g_made, 0);
-    std::atomic<bool> go{false};
+    std::latch go(8);  // the threads ask together
     std::vector<Counted*> seen(8, nullptr);
     std::vector<std::thread> t;
     for (int i = 0; i < 8; i++)
       t.emplace_back([&, i] {
-        while (!go.load()) {
-        }
+        go.arrive_and_wait();
         seen[i] = &holder.get();
       });
-    go = true;
     for (std::thread& th : t) th.join();
     EXPECT_EQ(g_made, 1);
     for (Counted* c : seen) EXPECT_EQ(c, holder.made());

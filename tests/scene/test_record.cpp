@@ -35,7 +35,7 @@ TEST(SceneRecord, ConstructionDefaults) {
   EXPECT_EQ(s->Lights[5].CastsShadow, 1);
   EXPECT_EQ(s->AddedPhysicEnv[9], -666);
   EXPECT_EQ(s->PointCloudTexture, 1029);
-  EXPECT_EQ(s->LZBatch, 0);                // measured at the first launch
+  EXPECT_EQ(s->LZBatch, 0);                // measured when a load starts
   EXPECT_EQ(s->LightingScratch, nullptr);  // allocated when first used
   EXPECT_FLOAT_EQ(s->ShadowSqrtTable[255], 50.0f);
   float n = std::sqrt(1.2f * 1.2f + 1 + 1.3f * 1.3f);
