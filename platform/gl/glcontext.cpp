@@ -17,16 +17,10 @@
 // no module name, so tools/lsan.supp could not match them by library: the
 // modules are kept loaded (RTLD_NODELETE) once a context exists, and a leak
 // of ours still fails the run.
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_KEEP_GL_DRIVER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_KEEP_GL_DRIVER 1
-#endif
-#endif
+#include "foundation/sanitizers.h"
 
 static void keep_gl_driver_loaded() {
-#ifdef QOR_KEEP_GL_DRIVER
+#ifdef QOR_ADDRESS_SANITIZER
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {
         const char* name = info->dlpi_name;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "foundation/sanitizers.h"
 #include "foundation/textbuf.h"
 #include "platform/gl/gl.h"
 #include "platform/linux/clipboard.h"
@@ -315,7 +316,7 @@ void finish_gl() {
 
 void AppQuitSDL() {
   finish_gl();
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QOR_ADDRESS_SANITIZER
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void*) {
         if (info->dlpi_name && *info->dlpi_name) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);

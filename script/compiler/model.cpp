@@ -9,14 +9,8 @@
 
 // The leak checker scans the heap and the globals, not pages a program
 // maps: it is told about them, or what only they point at would look lost.
-#if defined(__SANITIZE_ADDRESS__)
-#define QOR_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef QOR_LEAK_CHECKED
+#include "foundation/sanitizers.h"
+#ifdef QOR_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -210,7 +204,7 @@ T* zero_pages(size_t count) {
   static_assert(std::is_trivially_copyable_v<T>);
   void* p = mmap(nullptr, count * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef QOR_LEAK_CHECKED
+#ifdef QOR_ADDRESS_SANITIZER
   __lsan_register_root_region(p, count * sizeof(T));
 #endif
   return static_cast<T*>(p);
@@ -219,7 +213,7 @@ T* zero_pages(size_t count) {
 template <class T>
 void free_pages(T* table, size_t count) {
   if (!table) return;
-#ifdef QOR_LEAK_CHECKED
+#ifdef QOR_ADDRESS_SANITIZER
   __lsan_unregister_root_region(table, count * sizeof(T));
 #endif
   munmap(table, count * sizeof(T));
