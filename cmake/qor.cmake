@@ -1,5 +1,5 @@
 # Shared build settings and the two helpers every folder uses:
-#   qor_library(<folder> SOURCES ... [LIBS ...])  one static library per folder
+#   qor_library(<folder> SOURCES ... [LIBS ...] [ALONE ...])  one static library per folder
 #   qor_test(<folder> SOURCES ... [LIBS ...])     one GoogleTest binary per library
 
 set(QOR_WARNINGS -Wall -Wextra)
@@ -12,29 +12,31 @@ if(QOR_WERROR)
   list(APPEND QOR_WARNINGS -Werror)
 endif()
 
-if(QOR_SANITIZE)
+if(QOR_SANITIZE OR QOR_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 if(QOR_TSAN)
-  if(QOR_SANITIZE)
-    message(FATAL_ERROR "QOR_TSAN and QOR_SANITIZE cannot share a build")
+  if(QOR_SANITIZE OR QOR_FUZZ)
+    message(FATAL_ERROR "QOR_TSAN cannot share a build with QOR_SANITIZE or QOR_FUZZ")
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
 
+# The libFuzzer harnesses build beside the tests: the libraries and the
+# harnesses are instrumented for coverage so that the harnesses can steer,
+# and the tests link the same libraries, whose coverage hooks then do
+# nothing (the address sanitizer's run-time has empty ones). Undefined
+# behaviour stops a harness like a crash, so a finding fails the run instead
+# of scrolling past as a message.
+set(QOR_COVERAGE_OPTIONS "")
 if(QOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QOR_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
-  # Every library is instrumented for coverage so the harnesses can steer.
-  # Undefined behaviour stops the harness like a crash, so a finding fails
-  # the run instead of scrolling past as a message.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  set(QOR_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
 endif()
 
 # Tests that draw through the system GL driver: its worker threads make the
@@ -42,7 +44,7 @@ endif()
 # driver module unloaded by then, so those tests run without leak checking
 # (the address and undefined-behaviour checks stay on).
 set(QOR_GL_TEST_PROPERTIES "")
-if(QOR_SANITIZE)
+if(QOR_SANITIZE OR QOR_FUZZ)
   set(QOR_GL_TEST_PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endif()
 
@@ -53,11 +55,19 @@ function(qor_target_name out folder)
 endfunction()
 
 function(qor_library folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
   qor_target_name(target ${folder})
   add_library(${target} STATIC ${ARG_SOURCES})
+  if(QOR_UNITY)
+    # ALONE: sources whose file-scope names (helpers, constants, enums) are
+    # also used by other sources of the folder; they compile on their own.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
+    if(ARG_ALONE)
+      set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE ${QOR_WARNINGS})
+  target_compile_options(${target} PRIVATE ${QOR_WARNINGS} ${QOR_COVERAGE_OPTIONS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
@@ -89,21 +99,24 @@ function(qor_test folder)
   endif()
   target_compile_definitions(${exe} PRIVATE
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # Each test carries its folder as a label: "ctest -L '^scene$'" runs one
+  # library's tests (tools/run-tests.sh --only scene).
+  set(props ${ARG_PROPERTIES} LABELS ${folder})
   if(ARG_PER_CASE)
     # One process per case: "<folder>/<Suite>.<Case>".
     gtest_discover_tests(${exe}
       TEST_PREFIX "${folder}/"
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ${ARG_PROPERTIES})
+      PROPERTIES ${props})
   elseif(ARG_GL_TESTS)
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "-${ARG_GL_TESTS}"
-      SPLIT ${ARG_SPLIT} PROPERTIES ${ARG_PROPERTIES})
+      SPLIT ${ARG_SPLIT} PROPERTIES ${props})
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} "${ARG_GL_TESTS}"
-      SPLIT ${ARG_SPLIT} PROPERTIES ${ARG_PROPERTIES} ${QOR_GL_TEST_PROPERTIES})
+      SPLIT ${ARG_SPLIT} PROPERTIES ${props} ${QOR_GL_TEST_PROPERTIES})
   else()
     qor_add_test_suites(${exe} "${folder}/" ${CMAKE_CURRENT_BINARY_DIR} ""
-      SPLIT ${ARG_SPLIT} PROPERTIES ${ARG_PROPERTIES})
+      SPLIT ${ARG_SPLIT} PROPERTIES ${props})
   endif()
 endfunction()
 
@@ -111,7 +124,7 @@ endfunction()
 function(qor_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(fuzz_${name} ${ARG_SOURCES})
-  target_compile_options(fuzz_${name} PRIVATE ${QOR_WARNINGS})
+  target_compile_options(fuzz_${name} PRIVATE ${QOR_WARNINGS} ${QOR_COVERAGE_OPTIONS})
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)

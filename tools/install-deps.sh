@@ -63,6 +63,8 @@ PACKAGES+=(libode-dev)
 PACKAGES+=(libbox2d-dev)
 # the sleep and wake benchmark runs beside pigz on the same stream bytes
 PACKAGES+=(pigz)
+# the timing-sensitive suites are run in loops beside a CPU load
+PACKAGES+=(stress)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -33,11 +33,22 @@ SECONDS_EACH=${SECONDS_EACH:-${positional[1]:-20}}
 JOBS=${JOBS:-${QOR_JOBS:-$(nproc)}}
 case "$SECONDS_EACH$JOBS" in *[!0-9]*) echo "time and jobs are whole numbers" >&2; exit 2 ;; esac
 
+leg=${QOR_LEG:-fuzz}
+record() { if [ -n "${QOR_TIMES:-}" ]; then printf '%s %s %s\n' "$leg" "$1" "$2" >>"$QOR_TIMES"; fi; }
 if [ "$BUILD_IT" = 1 ]; then
   bash tools/install-deps.sh
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DQOR_FUZZ=ON -DQOR_TESTS=OFF >/dev/null
+  start=$SECONDS
+  # A build folder configured with the harnesses already (CI's sanitizer
+  # build, which holds the tests too) keeps its settings.
+  if ! grep -qs '^QOR_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+    CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DQOR_FUZZ=ON -DQOR_TESTS=OFF >/dev/null
+  fi
   cmake --build "$BUILD" -j "$JOBS" --target fuzzers
+  record build $((SECONDS - start))
 fi
+# The harnesses' run time, recorded however the run ends.
+start=$SECONDS
+trap 'record test $((SECONDS - start))' EXIT
 
 # The dictionary a harness shares with the others of its format.
 dict_for() {

@@ -1,16 +1,44 @@
 #!/usr/bin/env bash
 # Builds the engine with its tests and runs them all.
-#   tools/run-tests.sh [build-dir] [extra cmake options...]
+#   tools/run-tests.sh [--only FOLDER] [build-dir] [extra cmake options...]
+# --only FOLDER builds one library's test binary (and the programs its tests
+# start) and runs that library's tests only: --only scene, --only render/api.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+ONLY=""
+if [ "${1:-}" = --only ]; then
+  ONLY=${2:?"--only needs a folder, e.g. --only scene"}
+  ONLY=${ONLY%/}
+  shift 2
+fi
+
 bash tools/install-deps.sh
 
 BUILD=${1:-build}
 shift || true
 JOBS=${QOR_JOBS:-$(nproc)}
 
+targets=() select=()
+if [ -n "$ONLY" ]; then
+  if [ ! -f "tests/$ONLY/CMakeLists.txt" ]; then
+    echo "no tests for folder '$ONLY' (no tests/$ONLY/CMakeLists.txt)" >&2
+    exit 2
+  fi
+  targets=(--target "tests_${ONLY//\//_}")
+  # Each test carries its folder as a label (cmake/qor.cmake).
+  select=(-L "^${ONLY}\$")
+fi
+
+# Each phase's time goes to the file QOR_TIMES names, when it names one
+# (.ci/run prints them at its end).
+leg=${QOR_LEG:-$BUILD}
+record() { if [ -n "${QOR_TIMES:-}" ]; then printf '%s %s %s\n' "$leg" "$1" "$2" >>"$QOR_TIMES"; fi; }
+
+start=$SECONDS
 cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON "$@" >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+cmake --build "$BUILD" -j "$JOBS" "${targets[@]}"
+record build $((SECONDS - start))
 
 # A fresh build folder has no test times yet: CTest would start the tests
 # in their listed order and leave the longest for the end, one or two cores
@@ -24,4 +52,8 @@ bash tools/seed-test-costs.sh "$costs" "$BUILD"
 
 source tools/xvfb.sh
 export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 900
+start=$SECONDS
+status=0
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 900 "${select[@]}" || status=$?
+record test $((SECONDS - start))
+exit $status

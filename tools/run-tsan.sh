@@ -53,13 +53,25 @@ suites=(
   '^scene/builtins/SecondaryScenes$'
 )
 
+leg=${QOR_LEG:-tsan}
+record() { if [ -n "${QOR_TIMES:-}" ]; then printf '%s %s %s\n' "$leg" "$1" "$2" >>"$QOR_TIMES"; fi; }
+
 pattern=$(IFS='|'; echo "${suites[*]}")
-cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Line tables only (-g1): the thread checker's reports still name file and
+# line, and the compile and link cost less than with full debug info.
+start=$SECONDS
+cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+record build $((SECONDS - start))
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 # The longest first on a fresh build folder (see tools/run-tests.sh): the
 # thread checker slows the same tests as the address checker.
 bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"
 # The load suites make a scene per damaged package: under the sanitizer on
 # shared cores they run for many minutes.
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 1800 -R "$pattern"
+start=$SECONDS
+status=0
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 1800 -R "$pattern" || status=$?
+record test $((SECONDS - start))
+exit $status
