@@ -36,7 +36,11 @@ if(QOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QOR_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
-  set(QOR_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
+  if(QOR_FUZZ_LIGHT)
+    set(QOR_COVERAGE_OPTIONS -fsanitize-coverage=inline-8bit-counters,pc-table)
+  else()
+    set(QOR_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
+  endif()
 endif()
 
 # Tests that draw through the system GL driver: its worker threads make the

@@ -215,9 +215,9 @@ TEST_P(LzDecoderPaths, LongCodesCompleteAndIncomplete) {
   // 'n' and the end 14 bits.
   for (int first : {1, 2}) {
     uint8_t lengths[286] = {};
-    lengths['a'] = (uint8_t)first;
+    lengths[int('a')] = (uint8_t)first;
     for (int i = 1; i < 13; i++) lengths['a' + i] = (uint8_t)(i + 1);
-    lengths['n'] = 14;
+    lengths[int('n')] = 14;
     lengths[256] = 14;
     std::vector<int> data;
     Bytes want;

@@ -243,7 +243,7 @@ TEST(FluidThreads, FourQuartersEqualOneThread) {
   std::srand(17);
   for (int i = 0; i < w.particleCount; i++) {
     CParticle& p = w.particles[i];
-    p.velocity = {(float)std::rand() / RAND_MAX - 0.5f, (float)std::rand() / RAND_MAX, 0.25f};
+    p.velocity = {(float)std::rand() / (float)RAND_MAX - 0.5f, (float)std::rand() / (float)RAND_MAX, 0.25f};
     p.viscosity = 0.1f + (float)(i % 7) * 0.05f;
     if (i % 97 == 5) p.active = 0;
   }
