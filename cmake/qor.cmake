@@ -15,6 +15,11 @@ endif()
 if(QOR_SANITIZE OR QOR_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # GCC names the address sanitizer with a predefined macro that clang 14
+  # lacks; the tests that size their inputs by it see the same under both.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_definitions(__SANITIZE_ADDRESS__=1)
+  endif()
 endif()
 
 if(QOR_TSAN)
