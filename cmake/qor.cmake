@@ -30,18 +30,20 @@ if(QOR_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The libFuzzer harnesses build beside the tests: the libraries and the
-# harnesses are instrumented for coverage so that the harnesses can steer,
-# and the tests link the same libraries, whose coverage hooks then do
-# nothing (the address sanitizer's run-time has empty ones). Undefined
-# behaviour stops a harness like a crash, so a finding fails the run instead
-# of scrolling past as a message.
+# The libFuzzer harnesses: the libraries and the harnesses are instrumented
+# for coverage so that the harnesses can steer. Undefined behaviour stops a
+# harness like a crash, so a finding fails the run instead of scrolling past
+# as a message. In a build that also holds the tests (CI's sanitizer build)
+# the tests link the same libraries, whose coverage hooks then do nothing:
+# there only the edge counters the harnesses steer by are on, which cost
+# the tests some 5 %; the comparison tracing of a fuzz-only build, which
+# finds magic values sooner in long runs, made some tests twice as slow.
 set(QOR_COVERAGE_OPTIONS "")
 if(QOR_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "QOR_FUZZ needs clang (configure with CC=clang CXX=clang++)")
   endif()
-  if(QOR_FUZZ_LIGHT)
+  if(QOR_TESTS)
     set(QOR_COVERAGE_OPTIONS -fsanitize-coverage=inline-8bit-counters,pc-table)
   else()
     set(QOR_COVERAGE_OPTIONS -fsanitize=fuzzer-no-link)
