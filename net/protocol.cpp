@@ -205,12 +205,16 @@ void TCP::FollowNewServer(const char* ip) {
   if (!peer_mode) {
     all_connected = 0;
     nb_connexions = 0;
-    // The new server may still be opening its listener: a refused attempt
-    // is tried again a few times, 50 ms apart, within about a second; a
-    // stop ends the wait at once.
+    // The new server may still be opening its listener: each endpoint
+    // notices a silent server on its own, a silence time after the last
+    // byte it read, and the new server's thread may come to it later than
+    // this one by as long as a loaded machine keeps it from running. A
+    // refused attempt is tried again 50 ms apart for a silence time (a
+    // second at least); a stop ends the wait at once.
     sockaddr_in a{};
     int s = -1;
-    for (int attempt = 0; attempt < 20 && s == -1 && !stop_request; attempt++) {
+    const int attempts = settings.silence_ms / 50 > 20 ? settings.silence_ms / 50 : 20;
+    for (int attempt = 0; attempt < attempts && s == -1 && !stop_request; attempt++) {
       s = Dial(ip, &a);
       if (s == -1) PauseUnlessWoken(50);
     }
