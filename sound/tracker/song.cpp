@@ -138,9 +138,7 @@ bool ReadMusicMem(const char* data, int32_t size, Mod* song) {
   } else if (IsMusicFileAnXmMem(data, size)) {
     ok = ReadXMSongMem(data, size, song);
   } else {
-    SNDMyFILE* f = SNDMyfopenMem(data, size);
-    ok = ReadModSong(f, song);
-    SNDMyfclose(f);
+    ok = ReadModSongMem(data, size, song);
   }
   if (!ok) FreeTempModSong(song);
   return ok;
