@@ -7,6 +7,7 @@
 // form a cycle or give a node two parents are refused with the reason.
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "animation/tree.h"
 #include "animation/tree_walk.h"
@@ -128,7 +129,7 @@ std::vector<uint8_t> write_current(CTree& t) {
     if (i < t.nbMatrices && t.savedMatrices) m = t.savedMatrices[i];
     o.raw(&m, 64);
   }
-  return o.bytes;
+  return std::move(o.bytes);
 }
 
 }  // namespace
