@@ -413,8 +413,18 @@ struct Eval {
   bool condition(OpNode* t) {
     if (!t) return false;
     switch (t->kind) {
-      case NK_AND: return condition(t->first) && condition(t->second);
-      case NK_OR: return condition(t->first) || condition(t->second);
+      // No short cut: both sides are computed, left first, as the compiled
+      // conditions compute them (a fault or a call on the right shows).
+      case NK_AND: {
+        const bool left = condition(t->first);
+        const bool right = condition(t->second);
+        return left && right;
+      }
+      case NK_OR: {
+        const bool left = condition(t->first);
+        const bool right = condition(t->second);
+        return left || right;
+      }
       case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: {
         float a = value_float(t->first);
         float b = value_float(t->second);
