@@ -16,6 +16,7 @@
 
 #include "script/compiler/program.h"
 #include "foundation/textbuf.h"
+#include "script/compiler/activation.h"
 #include "script/compiler/diagnostics.h"
 
 // ---- fault record ----
@@ -28,6 +29,8 @@ constinit thread_local Fonction* function_in_execution = nullptr;
 const char* const SCRIPT_FAULT_SEGFAULT = "Indices are overpassing array boundary.";
 const char* const SCRIPT_FAULT_PTRFAULT = "Pointer is invalid.";
 const char* const SCRIPT_FAULT_CALLS = "Too many nested calls.";
+const char* const SCRIPT_FAULT_CALL_DEPTH = "Too many nested calls on one thread.";
+const char* const SCRIPT_FAULT_FRAME_BYTES = "Too many nested calls: the saved frames are too large.";
 const char* const SCRIPT_FAULT_BUDGET = "Statement budget exhausted.";
 const char* const SCRIPT_FAULT_INTERRUPT = "Script call interrupted.";
 
@@ -59,6 +62,12 @@ void record_fault(const char* message) { ScriptRecordFaultIn(message, function_i
 void SEGFAULT() { record_fault(SCRIPT_FAULT_SEGFAULT); }
 void PTRFAULT() { record_fault(SCRIPT_FAULT_PTRFAULT); }
 void CALLFAULT() { record_fault(SCRIPT_FAULT_CALLS); }
+
+void ScriptRefuseCall(const Fonction* callee) {
+  if (script_run::call_depth >= SCRIPT_CALL_DEPTH_MAX) record_fault(SCRIPT_FAULT_CALL_DEPTH);
+  else if (callee && callee->frame_depth < SCRIPT_MAX_FRAMES) record_fault(SCRIPT_FAULT_FRAME_BYTES);
+  else record_fault(SCRIPT_FAULT_CALLS);
+}
 
 void ScriptFaultReset() {
   SCRIPT_RUNTIME_ERROR.store(nullptr);

@@ -46,6 +46,13 @@ TEST_P(HostCase, PrintsTheExpectedOutput) { expect_case_output(GetParam(), ""); 
 // Native code prints what the bytecode prints, faults included.
 TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), " --native"); }
 
+// Cases whose every statement means the same on its trees: with nothing
+// compiled they print what the bytecode prints.
+class HostTreesCase : public testing::TestWithParam<std::string> {};
+TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
+INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::Values("both_sides", "chain_limit", "division", "fault",
+                                                                 "frames_budget", "mutual_limit"));
+
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
