@@ -613,6 +613,16 @@ void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign) {
   const bool located = target->loc_int || target->loc_float;
   const bool record = !located && (Eval::is_member(target->kind) || Eval::is_member_chars(target->kind));
   Eval e{f};
+  // The sum or product of two int leaves written to an int variable keeps
+  // all 32 bits (wrapping), as the compiled assignment writes it straight
+  // into the target; every other value goes through floats.
+  if (sign == 0 && target->loc_int && !target->loc_float && value && !value->loc_int && !value->loc_float &&
+      (value->kind == NK_ADD || value->kind == NK_MUL) && value->first && value->second && value->first->loc_int &&
+      value->second->loc_int) {
+    const uint32_t a = static_cast<uint32_t>(*value->first->loc_int), b = static_cast<uint32_t>(*value->second->loc_int);
+    e.store(target, 0, static_cast<int32_t>(value->kind == NK_ADD ? a + b : a * b), 0);
+    return;
+  }
   if (value && value->loc_int && !record && (sign == 0 || !located)) {
     e.store(target, sign == 0 ? 0 : sign > 0 ? 3 : 4, *value->loc_int, 0);
     return;

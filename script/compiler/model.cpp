@@ -45,11 +45,14 @@ std::atomic<int> fault_name_slot{0};
 }  // namespace
 
 void ScriptRecordFaultIn(const char* message, const Fonction* f) {
+  // The first fault is kept with its function's name: a later one (the
+  // interpreted statements go on after a fault) changes neither.
   const char* expected = nullptr;
-  SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message);
-  int slot = fault_name_slot.fetch_add(1) & 1;
-  qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
-  SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+  if (SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message)) {
+    int slot = fault_name_slot.fetch_add(1) & 1;
+    qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
+    SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+  }
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
 }
 

@@ -50,7 +50,7 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 // compiled they print what the bytecode prints.
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
-INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::Values("both_sides", "chain_limit", "division", "fault",
+INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
                                                                  "frames_budget", "mutual_limit"));
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
