@@ -163,18 +163,11 @@ inline void store_float(float* e, Store s, bool value_float, void* src) {
 }
 
 inline void store_char(uint8_t* e, Store s, bool value_float, void* src) {
-  if (!value_float) {
-    I32 v = IV(src);
-    I32 r = s == Store::Set ? v : s == Store::Add ? wrap_add(*e, v) : wrap_sub(*e, v);
-    *e = static_cast<uint8_t>(r & 0xff);
-  } else {
-    float v = FV(src);
-    // The byte reads 0 to 255 here too, as the trees and every byte read
-    // take it (200 += 7.5 gives 207, not 208 from a signed -56).
-    float base = static_cast<float>(*e);
-    I32 r = ScriptTruncate(s == Store::Set ? v : s == Store::Add ? base + v : base - v);
-    *e = static_cast<uint8_t>(r & 0xff);
-  }
+  // A float value is truncated toward zero first: "+=" and "-=" add or
+  // subtract, modulo 256, the byte "=" would store (200 -= 0.5 leaves 200).
+  const I32 v = value_float ? ScriptTruncate(FV(src)) : IV(src);
+  const I32 r = s == Store::Set ? v : s == Store::Add ? wrap_add(*e, v) : wrap_sub(*e, v);
+  *e = static_cast<uint8_t>(r & 0xff);
 }
 
 // Element stores: kind 0 byte, 1 int, 2 float. data is the array's data.
@@ -357,11 +350,7 @@ void step(const ByteCodeInstruction& in) {
     case BYTECODE_COSQ: FV(in.dst) = cosquick_bc(FV(in.src1)); break;
     case BYTECODE_TAN: FV(in.dst) = std::tan(FV(in.src1)); break;
     case BYTECODE_SQRT: FV(in.dst) = std::sqrt(FV(in.src1)); break;
-    case BYTECODE_ABS: {
-      float a = FV(in.src1);
-      FV(in.dst) = a < 0 ? -a : a;
-      break;
-    }
+    case BYTECODE_ABS: FV(in.dst) = ScriptAbs(FV(in.src1)); break;
     case BYTECODE_MODULO: IV(in.dst) = ScriptModulo(IV(in.src1), IV(in.src2)); break;
 
     case BYTECODE_FSTR ... BYTECODE_IFLOATP: {

@@ -498,7 +498,10 @@ struct Eval {
     else if (p.f) *p.f = to_float(*p.f);
     else if (p.byte) {
       if (mode >= 2 && is_member_chars(k)) return;
-      *p.byte = static_cast<uint8_t>(to_int(*p.byte) & 0xFF);
+      // A float added to a text byte is truncated first, then added modulo
+      // 256: the byte "+=" adds is the one "=" would store.
+      const int32_t v = mode == 2 ? wrap_add(*p.byte, script_float_to_int(x)) : to_int(*p.byte);
+      *p.byte = static_cast<uint8_t>(v & 0xFF);
     }
   }
 };

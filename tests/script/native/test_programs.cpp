@@ -210,11 +210,12 @@ TEST(NativePrograms, AssignmentsAgreeWithTheBytecode) {
   expect_same("int OPEN()\n{\ngi = 3;\ngj = t[gi + 20];\ngk = 5;\n}\n", "fault");
 }
 
-// "+=" and "-=" of a computed value into a text byte: the byte is read as
-// 0 to 255, combined in floats and truncated, on all three paths (the
-// native store once combined the scratch cell's address instead of the
-// byte; the compiled paths read it as a signed char: 200 + 7.5 gave 0xD0
-// where the trees store 0xCF).
+// "+=" and "-=" of a computed value into a text byte: the value is
+// truncated toward zero and added to or subtracted from the byte modulo
+// 256, on all three paths (the native store once combined the scratch
+// cell's address instead of the byte; the compiled paths once read the
+// byte as a signed char, and later combined it with the value in floats:
+// 200 - 7.5 gave 0xC0 where 200 - 7 is 0xC1).
 TEST(NativePrograms, ComputedValuesAddIntoTextBytes) {
   const std::string text =
       "char s[8];\nint OPEN()\n{\nint n;\nchar ls[6];\nn = 1;\nt[1] = 7;\nga = 2.75;\nls[1] = 200;\ns[1] = 200;\n"
@@ -230,7 +231,7 @@ TEST(NativePrograms, ComputedValuesAddIntoTextBytes) {
     // gi gj gk ga gb gc, t[8], u[8], then the bytes of s.
     ASSERT_GT(o.words.size(), 23u);
     EXPECT_EQ(o.words[22], 0xCFu) << "200 + 7.5, mode " << mode;
-    EXPECT_EQ(o.words[23], 0xC0u) << "200 - 7.5, mode " << mode;
+    EXPECT_EQ(o.words[23], 0xC1u) << "200 - 7.5, mode " << mode;
   }
 }
 
