@@ -50,8 +50,9 @@ TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), "
 // compiled they print what the bytecode prints.
 class HostTreesCase : public testing::TestWithParam<std::string> {};
 TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
-INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase, testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
-                                                                 "frames_budget", "mutual_limit"));
+INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
+                         testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
+                                         "frames_budget", "mutual_limit"));
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
@@ -114,7 +115,8 @@ TEST(Host, RulesAgreeOnEveryPathWithNumpy) {
     const size_t na = got.find("na float "), nb = got.find("nb float ");
     ASSERT_NE(na, std::string::npos) << got;
     ASSERT_NE(nb, std::string::npos) << got;
-    const std::string a = got.substr(na + 9, got.find('\n', na) - na - 9), b = got.substr(nb + 9, got.find('\n', nb) - nb - 9);
+    const std::string a = got.substr(na + 9, got.find('\n', na) - na - 9);
+    const std::string b = got.substr(nb + 9, got.find('\n', nb) - nb - 9);
     EXPECT_NE(a.find("nan"), std::string::npos) << got;
     EXPECT_EQ(a, b) << "path" << path;
   }
