@@ -176,6 +176,7 @@ void TCP::BecomeServer(const char* ip) {
     server_changed = 1;
   }
   is_server = 1;
+  names_wanted = false;
   if (nb_players > 0) nb_players--;
   ShiftNames(0);
   for (PlayerName& n : names) n.status = 0;
@@ -229,6 +230,8 @@ void TCP::FollowNewServer(const char* ip) {
   is_server = 0;
   for (PlayerName& n : names) n.status = 0;
   all_connected = 0;
+  // The new server's count of WAIT MESSAGE packets brings all_connected back.
+  names_wanted = false;
   own_number = old_own - 1;
   wait_mark = 1;
 }
@@ -362,6 +365,7 @@ bool TCP::Dispatch(PAQUET* p) {
       if (is_server || !ReadInt(p, 0, &a) || a < 0 || a > NET_MAX_CONNEXIONS) return true;
       nb_players = a;
       all_connected = 0;
+      names_wanted = true;
       return true;
     case NET_REQUEST_NAMES: {
       if (!is_server) return true;
@@ -393,6 +397,7 @@ bool TCP::Dispatch(PAQUET* p) {
       return Deliver(p, 0, c.remote_number);
     case NET_ALL_CONNECTED:
       if (!is_server) all_connected = 1;
+      names_wanted = false;
       return true;
     case NET_GETSET_STATUS:
       if (!ReadInt(p, 0, &a) || !IsPlayer(a)) return true;

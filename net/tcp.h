@@ -126,6 +126,9 @@ struct TCP {
   int32_t slot = 0;
   int32_t wait_mark = 0;
   int64_t last_names_request_ms = 0;
+  // Network thread, on a client: all_connected is to come back through an
+  // answered names request (see Upkeep).
+  bool names_wanted = false;
   bool retry_refused = false;  // network thread: a data callback refused a packet
   std::unique_ptr<RecvData> delivery;  // network thread: what Deliver hands the callbacks
   bool listen_ready = true;             // network thread: the last wait saw a caller at the listener

@@ -3,16 +3,22 @@
 keep-alive, the 20 packet types, the 1,284-byte peer table), to check the
 engine's endpoints against. It speaks only to loopback addresses.
 
-  wire_peer.py newcomer PORT ACCEPTOR OWN
+  wire_peer.py newcomer PORT ACCEPTOR OWN [late]
       logs in from OWN to the peer listening on ACCEPTOR:PORT, listens on
-      OWN:PORT itself, dials the peers of the table it receives, announces
-      its name "python" and asks for the names while one is unknown; stays
-      linked until its standard input closes.
+      OWN:PORT itself, dials the peers of the table it receives (with
+      "late", only once its names exchange is done), announces its name
+      "python" and asks for the names while one is unknown; stays linked
+      until its standard input closes.
   wire_peer.py acceptor PORT OWN TABLES
       player 0 of a peer group listening on OWN:PORT; every newcomer gets
       its number, a peer table and the players' addresses. TABLES is a
       comma-separated list of table kinds (below), one per login in turn.
       Serves until its standard input closes.
+  wire_peer.py server PORT OWN
+      the server (player 0) of the client-server variant on OWN:PORT. It
+      drops a names request while it misses a name, as the dispatch table
+      says, and announces its own name "python" again to every player at
+      each login. Serves until its standard input closes.
 
 TABLE: ordinary (count = players before the login, the other links listed),
 claims65 (count 65, its 64 entries players 0 to 63 at the acceptor's own
@@ -26,7 +32,8 @@ One fact a line on standard output:
   linked N            the newcomer dialled player N of the table
   all_connected       an ALL_CONNECTED arrived (the names exchange is done)
   login N             the acceptor gave number N to a newcomer
-  listening           the acceptor listens
+  listening           the acceptor or the server listens
+  dropped N           the server dropped a names request of player N
 """
 import asyncio
 import struct
@@ -98,11 +105,12 @@ class Player:
         return any(n not in self.names for n in range(self.players))
 
 
-async def newcomer(port, acceptor, own_ip):
+async def newcomer(port, acceptor, own_ip, late):
     me = Player()
     links = []
     done = asyncio.Event()
     asked = [False]
+    table = [None]
 
     async def serve(link):
         """Packets of one link, as the dispatch table says."""
@@ -120,7 +128,9 @@ async def newcomer(port, acceptor, own_ip):
                     me.names[struct.unpack('<i', payload[:4])[0]] = tag.rstrip(b'\0').decode('latin-1')
                 elif ptype == CONNECTIONS:
                     say('table', payload.hex())
-                    await dial_table(payload)
+                    table[0] = payload
+                    if not late:
+                        await dial_table(payload)
                 elif ptype == ALL_CONNECTED:
                     say('all_connected')
                     done.set()
@@ -166,6 +176,8 @@ async def newcomer(port, acceptor, own_ip):
             await asyncio.wait_for(done.wait(), 0.02)
         except asyncio.TimeoutError:
             asked[0] = False
+    if late and table[0]:
+        await dial_table(table[0])
     await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
     for link in links:
         link.close()
@@ -265,10 +277,69 @@ async def acceptor(port, own_ip, kinds):
     listener.close()
 
 
+async def server(port, own_ip):
+    me = Player()
+    me.own, me.players, me.names[0] = 0, 1, 'python'
+    links = []
+
+    def to_all(ptype, payload=b'', tag=b'', but=None):
+        for l in links:
+            if l is not but and l.number >= 0:
+                l.send(ptype, payload, tag)
+
+    def addresses():
+        for l in links:
+            if l.number >= 0:
+                to_all(IP, ints(l.number) + l.writer.get_extra_info('peername')[0].encode() + b'\0')
+
+    async def serve(reader, writer):
+        link = Link(reader, writer)
+        links.append(link)
+        try:
+            while True:
+                ptype, tag, payload = await link.next()
+                if ptype == LOGIN:
+                    n = me.players
+                    link.number = n
+                    link.send(CONNECTION_NUMBER, ints(n, 0))
+                    me.players = n + 1
+                    to_all(NUMBER_OF_CONNECTED, ints(n + 1))
+                    addresses()
+                    to_all(NAME, ints(0), b'python')
+                    say('login', n)
+                elif ptype == NAME:
+                    me.names[struct.unpack('<i', payload[:4])[0]] = tag.rstrip(b'\0').decode('latin-1')
+                    to_all(NAME, payload, tag, but=link)
+                elif ptype == REQUEST_NAMES:
+                    if me.unknown():
+                        say('dropped', link.number)
+                        continue
+                    for l in links:
+                        if l is not link and l.number in me.names:
+                            link.send(NAME, ints(l.number), me.names[l.number].encode())
+                    link.send(NAME, ints(0), b'python')
+                    to_all(ALL_CONNECTED)
+                    addresses()
+                elif ptype == STATUS:
+                    to_all(STATUS, payload[:4], but=link)
+                    link.send(STATUS, ints(0))
+        except (asyncio.IncompleteReadError, ConnectionError):
+            pass
+        links.remove(link)
+        link.close()
+
+    listener = await asyncio.start_server(serve, own_ip, port)
+    say('listening')
+    await asyncio.get_running_loop().run_in_executor(None, sys.stdin.read)
+    listener.close()
+
+
 def main():
     mode, port = sys.argv[1], int(sys.argv[2])
     if mode == 'newcomer':
-        run = newcomer(port, sys.argv[3], sys.argv[4])
+        run = newcomer(port, sys.argv[3], sys.argv[4], sys.argv[5:] == ['late'])
+    elif mode == 'server':
+        run = server(port, sys.argv[3])
     else:
         run = acceptor(port, sys.argv[3], sys.argv[4])
     asyncio.run(asyncio.wait_for(run, 20))

@@ -95,8 +95,10 @@ std::string Name(TCP& t, int n) {
 }
 
 // Peers 0 (127.0.0.1, the first) and 1 (127.0.0.2) of the engine, named,
-// and the python newcomer on 127.0.0.3.
-void NewcomerJoinsTwoPeers(std::string* table_line) {
+// and the python newcomer on 127.0.0.3. A late newcomer dials the second
+// peer once its names exchange is done: the second peer's accept then
+// comes after everybody was connected, and must end connected again.
+void NewcomerJoinsTwoPeers(std::string* table_line, bool late) {
   uint16_t port = FreePort();
   auto a = Endpoint(0, 1, port), b = Endpoint(1, 2, port);
   a->SetProtocol(1);
@@ -108,7 +110,9 @@ void NewcomerJoinsTwoPeers(std::string* table_line) {
   b->SetName("second");
   ASSERT_TRUE(WaitFor([&] { return a->AllClientsConnected() && b->AllClientsConnected(); }));
   WirePeer peer;
-  ASSERT_TRUE(peer.Start({"newcomer", std::to_string(port), "127.0.0.1", "127.0.0.3"}));
+  std::vector<std::string> args = {"newcomer", std::to_string(port), "127.0.0.1", "127.0.0.3"};
+  if (late) args.push_back("late");
+  ASSERT_TRUE(peer.Start(args));
   auto everybody = [&] {
     for (TCP* t : {a.get(), b.get()}) {
       std::lock_guard<std::recursive_mutex> lock(t->tables);
@@ -118,7 +122,8 @@ void NewcomerJoinsTwoPeers(std::string* table_line) {
     return true;
   };
   const bool engine_done = WaitFor(everybody, 10000);
-  const bool peer_done = peer.WaitLine("all_connected");
+  // The link to the second peer comes before or, late, after the exchange.
+  const bool peer_done = peer.WaitLine("all_connected") && (!peer.Line("linked").empty() || peer.WaitLine("linked"));
   EXPECT_TRUE(engine_done) << "first: " << int(a->AllClientsConnected()) << " " << a->nb_players << ", second: "
                            << int(b->AllClientsConnected()) << " " << b->nb_players;
   EXPECT_TRUE(peer_done);
@@ -140,9 +145,9 @@ TEST(NetWirePeer, NewcomerGetsThePeerTableAndEveryPlayerEndsConnected) {
   table[1028] = 1;
   // The exchange is a race between the newcomer's links and the answers
   // to the names requests: a few runs in a row.
-  for (int run = 0; run < 3; run++) {
+  for (int run = 0; run < 4; run++) {
     std::string line;
-    NewcomerJoinsTwoPeers(&line);
+    NewcomerJoinsTwoPeers(&line, run % 2 == 1);
     ASSERT_TRUE(line == "table " + Hex(table)) << "run " << run << ": " << line.substr(0, 80);
     if (HasFailure()) break;
   }
@@ -186,6 +191,48 @@ TEST(NetWirePeer, HostilePeerTablesLeaveNothingBehind) {
     second->Free();
   }
   EXPECT_EQ(peer.Finish(), 0);
+}
+
+// Two clients of the engine log in, one after the other, to the python
+// server, which drops a names request while it misses a name (the asking
+// client's own, announced after the request, is one): every client still
+// ends all connected, however its request and its name race.
+void TwoClientsOfThePythonServer() {
+  uint16_t port = FreePort();
+  WirePeer peer;
+  ASSERT_TRUE(peer.Start({"server", std::to_string(port), "127.0.0.1"}));
+  ASSERT_TRUE(peer.WaitLine("listening"));
+  std::vector<std::unique_ptr<TCP>> clients;
+  for (int i = 1; i <= 2; i++) {
+    clients.push_back(Endpoint(i, i + 1, port));
+    TCP& c = *clients.back();
+    ASSERT_TRUE(c.Init("127.0.0.1"));
+    ASSERT_TRUE(WaitFor([&] { return c.logged_in.load(); }));
+    c.SetName(("client" + std::to_string(i)).c_str());
+  }
+  const bool done = WaitFor(
+      [&] {
+        for (auto& c : clients) {
+          if (!c->AllClientsConnected() || c->nb_players != 3 || Name(*c, 0) != "python") return false;
+          for (int n = 1; n <= 2; n++)
+            if (Name(*c, n) != "client" + std::to_string(n)) return false;
+        }
+        return true;
+      },
+      10000);
+  for (auto& c : clients) {
+    EXPECT_TRUE(done) << "client " << c->own_number << ": all connected " << int(c->AllClientsConnected())
+                      << ", players " << c->nb_players << ", names " << Name(*c, 0) << " " << Name(*c, 1) << " "
+                      << Name(*c, 2);
+    c->Free();
+  }
+  EXPECT_EQ(peer.Finish(), 0);
+  if (!done)
+    for (const std::string& l : peer.lines) ADD_FAILURE() << "peer: " << l;
+}
+
+TEST(NetWirePeer, DroppedNamesRequestsAreAskedAgainUntilAnswered) {
+  for (int run = 0; run < 3 && !HasFailure(); run++) TwoClientsOfThePythonServer();
 }
 
 }  // namespace
