@@ -110,7 +110,7 @@ TEST(SoundWav, ADataChunkPastTheEndGivesTheWholeFramesPresent) {
   EXPECT_EQ(pcm.samples, (std::vector<int16_t>{2}));
 }
 
-TEST(SoundOgg, FixturesDecodeAsOggdecAveragedToMonoAtTheirOwnRate) {
+TEST(SoundOgg, FixturesDecodeAsOggdecMixedDownToMonoAtTheirOwnRate) {
   SOUND_FIXTURES_OR_SKIP();
   for (const char* name : {"tone_mono_22050", "tone_stereo_44100"}) {
     const MonoPcm pcm = decode(fixture(std::string(name) + ".ogg"));
