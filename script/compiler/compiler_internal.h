@@ -29,6 +29,11 @@ inline char* copy_name(const char* s) {
   return b;
 }
 
+// A statement's text with its blanks dropped (RSScript::rs_str_clean).
+std::string cleaned(std::string s);
+// The text holds the word anywhere, as keywords are matched.
+inline bool has(const std::string& s, const char* word) { return strstr(s.c_str(), word) != nullptr; }
+
 // Cuts a line at the first '#' outside quotes (unless keep_hash), and at a
 // first '/' outside quotes that another '/' follows.
 void cut_comments(char* line, bool keep_hash);

@@ -14,15 +14,11 @@
 
 namespace {
 
+using script_detail::cleaned;
+using script_detail::has;
+
 constexpr int DECL_LINE = 512;
 
-std::string cleaned(std::string s) {
-  RSScript::rs_str_clean(s.data());
-  s.resize(strlen(s.c_str()));
-  return s;
-}
-
-bool has(const std::string& s, const char* word) { return strstr(s.c_str(), word) != nullptr; }
 
 // The character code of a one-character literal 'c' in the text, or -1.
 int char_literal(const std::string& s) {

@@ -15,16 +15,12 @@
 
 namespace {
 
+using script_detail::cleaned;
+using script_detail::has;
+
 constexpr int STATEMENT_BUFFER = 256;
 
-std::string cleaned(std::string s) {
-  RSScript::rs_str_clean(s.data());
-  s.resize(strlen(s.c_str()));
-  return s;
-}
-
 bool outside(const std::string& s, const char* word) { return RSScript::rs_str_matchg(s.c_str(), word); }
-bool has(const std::string& s, const char* word) { return strstr(s.c_str(), word) != nullptr; }
 
 // The text calls the function: its name and '(' at the start or right
 // after one of the delimiters.

@@ -43,6 +43,12 @@ void cut_at(char* line, bool keep_hash, bool apostrophes) {
 void cut_comments(char* line, bool keep_hash) { cut_at(line, keep_hash, false); }
 void cut_comments_both(char* line, bool keep_hash) { cut_at(line, keep_hash, true); }
 
+std::string cleaned(std::string s) {
+  RSScript::rs_str_clean(s.data());
+  s.resize(strlen(s.c_str()));
+  return s;
+}
+
 }  // namespace script_detail
 
 namespace {
