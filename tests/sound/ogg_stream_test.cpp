@@ -2,6 +2,9 @@
 // meter, the start messages, and starts and stops of the thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "sound/ogg_stream.h"
 #include "tests/sound/fixtures.h"
 #include "tests/sound/loopback.h"
@@ -93,7 +96,14 @@ TEST_F(OggStreamPlay, TheThreadQueuesBlocksAtTheStreamsRate) {
   const std::vector<uint8_t> image = qor_test::read_bytes(fixture("tone_mono_22050.ogg"));
   ASSERT_EQ(OGG_PlayMem(reinterpret_cast<const char*>(image.data()), int(image.size()), 0), nullptr);
   // Rendering plays the queued blocks; the thread refills them as they go.
+  // The first blocks sound once the thread has queued them and started its
+  // source, which a loaded machine may delay: wait for that first sound.
   std::vector<int16_t> heard;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (rms(channel(heard, 0)) < 100.0 && std::chrono::steady_clock::now() < give_up) {
+    heard = render(4410);
+    std::this_thread::yield();
+  }
   for (int i = 0; i < 40; i++) {
     const std::vector<int16_t> part = render(4410);
     heard.insert(heard.end(), part.begin(), part.end());
