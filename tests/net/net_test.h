@@ -25,17 +25,28 @@
 
 namespace net_test {
 
-// A port that is free on 127.0.0.1 right now.
+// A port that is free on 127.0.0.1 right now. It is taken below the
+// kernel's ephemeral range (32768 and up), so no connection that another
+// test process dials in the meantime can be handed the same port; the
+// start is random so that parallel test processes rarely probe alike.
 inline uint16_t FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
+  static uint32_t next = [] {
+    return static_cast<uint32_t>(getpid()) * 2654435761u ^
+           static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  }();
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    next = next * 1664525u + 1013904223u;
+    const uint16_t port = static_cast<uint16_t>(20000 + (next >> 8) % 12000);
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    if (free) return port;
+  }
+  return 0;
 }
 
 // A listener on 127.0.0.1:port that accepts into its backlog and never
