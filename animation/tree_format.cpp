@@ -7,6 +7,7 @@
 // form a cycle or give a node two parents are refused with the reason.
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "animation/tree.h"
 #include "animation/tree_walk.h"
@@ -65,6 +66,12 @@ struct Out {
   void vec(const CVector& v) { raw(&v, 12); }
 };
 
+// What an id that no node holds stores: made once, as it carries a node's
+// 1,024 keys of each channel (about 53 KB) that every store built again.
+struct BlankNode : CNode {
+  BlankNode() : CNode(nullptr, 0) { name[0] = 0; }
+};
+
 // The current layout of the tree's nodes (ids 0 .. N-1). A hole in the ids
 // is written as a bare node whose parent id is the root's and that no list
 // names: readers leave it out of the tree. A node is written under the node
@@ -75,8 +82,8 @@ std::vector<uint8_t> write_current(CTree& t) {
   std::vector<int> lister;
   t.WalkListers(table, lister);
   const int N = (int)table.size();
-  CNode blank(nullptr, 0);
-  blank.name[0] = 0;
+  static const BlankNode unused_id;
+  const CNode& blank = unused_id;
   auto node = [&](int i) -> const CNode& { return table[i] ? *table[i] : blank; };
   Out o;
   o.bytes.reserve(CTree::StoredSize(N));
@@ -122,7 +129,7 @@ std::vector<uint8_t> write_current(CTree& t) {
     if (i < t.nbMatrices && t.savedMatrices) m = t.savedMatrices[i];
     o.raw(&m, 64);
   }
-  return o.bytes;
+  return std::move(o.bytes);
 }
 
 }  // namespace

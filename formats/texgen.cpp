@@ -2,6 +2,7 @@
 // commands and the painting of the result.
 #include "formats/texgen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@ namespace {
 constexpr int kWords = 10;
 constexpr int kWordSize = 64;  // 63 characters and the terminator
 constexpr int kGradientSize = 256;
+constexpr int kStreak = 40;  // pixels of one rain drop
 
 struct Rgba {
   float r, g, b, a;
@@ -73,8 +75,20 @@ struct Run {
   std::vector<uint8_t> own[TEXGEN_CHANNELS];
   int maskChannel = 0;
   Rgba gradient[TEXGEN_GRADIENTS][kGradientSize] = {};
+  int64_t spent = 0;     // operations done so far
+  bool stopped = false;  // the budget ran out: no further line runs
 
   size_t pixelsCount() const { return (size_t)w * h; }
+  int64_t Budget() const { return TEXGEN_WORK_FIXED + TEXGEN_WORK_PER_PIXEL * (int64_t)pixelsCount(); }
+
+  // Books the work of the command about to run; false (and stopped) when it
+  // would pass the budget of the current image, so that nothing runs.
+  bool Spend(int64_t operations) {
+    if (stopped || operations > Budget() - spent) return !(stopped = true);
+    spent += operations;
+    return true;
+  }
+  int64_t Passes(int n) const { return n * (int64_t)pixelsCount(); }
 
   // Channel and gradient numbers from the script, checked: -1 when out of
   // range or before FORMAT.
@@ -90,8 +104,15 @@ struct Run {
   void Format(const Line& l, uint8_t* const given[TEXGEN_CHANNELS], int gw, int gh) {
     int s[2];
     if (!Numbers(l.w[1], s, 2) || s[0] < 1 || s[1] < 1 || s[0] > TEXGEN_MAX_SIDE || s[1] > TEXGEN_MAX_SIDE) return;
+    const int was_w = w, was_h = h;
     w = s[0];
     h = s[1];
+    // Four channels and the RGBA result, cleared.
+    if (!Spend(Passes(2 * TEXGEN_CHANNELS))) {
+      w = was_w;
+      h = was_h;
+      return;
+    }
     for (int c = 0; c < TEXGEN_CHANNELS; c++) {
       // A given channel of another size than FORMAT's is not used.
       const bool fits = given[c] && (gw < 0 || (gw == w && gh == h));
@@ -113,6 +134,7 @@ struct Run {
     if (n < 0) return;
     uint8_t* c = channel[n];
     if (l.is(2, "BOIS")) {
+      if (!Spend(Passes(1))) return;
       for (int r = 0; r < h; r++)
         for (int col = 0; col < w; col++) {
           const double x = (double)col / w, y = (double)r / h;
@@ -120,11 +142,12 @@ struct Run {
           c[col + (size_t)r * w] = (uint8_t)(int)(255 * v);
         }
     } else if (l.is(2, "SMOOTH")) {
+      if (!Spend(Passes(2))) return;
       CTextureGeneration::smooth(c, w, h);
       CTextureGeneration::smooth(c, w, h);
     } else if (l.is(2, "IMAGE")) {
       const int m = Channel(l.w[3]);
-      if (m < 0) return;
+      if (m < 0 || !Spend(Passes(1))) return;
       const uint8_t* o = channel[m];
       for (size_t i = 0; i < pixelsCount(); i++) {
         if (l.is(4, "MUL")) c[i] = (uint8_t)(o[i] * c[i] / 255);
@@ -132,16 +155,16 @@ struct Run {
       }
     } else if (l.is(2, "RANDOM")) {
       const int k = Number(l.w[3]);
-      if (k <= 0) return;
+      if (k <= 0 || !Spend(Passes(1))) return;
       for (size_t i = 0; i < pixelsCount(); i++) c[i] = (uint8_t)(rand() % k);
     } else if (l.is(2, "RAIN") || l.is(2, "RAINX")) {
       const int k = Number(l.w[3]), drops = Number(l.w[4]);
-      if (k <= 0) return;
+      if (k <= 0 || !Spend(Passes(1) + kStreak * (int64_t)std::max(drops, 0))) return;
       const bool across = l.is(2, "RAINX");
       memset(c, 0, pixelsCount());
       for (int d = 0; d < drops; d++) {
         const int col = rand() % w, r = rand() % h, v = rand() % k;
-        for (int i = 0; i < 40; i++) {
+        for (int i = 0; i < kStreak; i++) {
           const int x = across ? (col + i) % w : col, y = across ? r : (r + i) % h;
           c[x + (size_t)y * w] = (uint8_t)v;
         }
@@ -155,13 +178,14 @@ struct Run {
     Rgba* e = gradient[g];
     if (l.is(2, "DEGRADE")) {
       int a[3], b[3];
-      if (!Numbers(l.w[3], a, 3) || !Numbers(l.w[4], b, 3)) return;
+      if (!Numbers(l.w[3], a, 3) || !Numbers(l.w[4], b, 3) || !Spend(kGradientSize)) return;
       for (int i = 0; i < kGradientSize; i++) {
         const float t = i / 256.0f;
         e[i] = {a[0] / 255.0f * (1 - t) + b[0] / 255.0f * t, a[1] / 255.0f * (1 - t) + b[1] / 255.0f * t,
                 a[2] / 255.0f * (1 - t) + b[2] / 255.0f * t, 1.0f};
       }
     } else if (l.is(2, "RANDOMIZE")) {
+      if (!Spend(kGradientSize * kGradientSize)) return;
       for (int i = 0; i < kGradientSize; i++)
         for (int j = 0; j < kGradientSize; j++)
           if (rand() % 100 > 50) std::swap(e[i], e[j]);
@@ -172,11 +196,15 @@ struct Run {
     if (w <= 0) return;
     const int v = Number(l.w[2]), n = Channel(l.w[4]), g = Gradient(l.w[6]);
     if (n < 0 || g < 0) return;
+    const bool shadow = l.any(7, "SHADOW"), shadow2 = l.any(7, "SHADOW2");
+    const int bevels = l.any(7, "BEVEL") ? 2 : l.any(7, "BEVEL2") ? 4 : 0;
+    // The selection and light buffers, the shadow and its blur, the bevel
+    // blurs and the painting.
+    if (!Spend(Passes(3 + (shadow || shadow2 ? 2 : 0) + bevels))) return;
     const uint8_t* m = channel[maskChannel];
     const size_t count = pixelsCount();
     std::vector<uint8_t> S(count), L(count, 255);
     for (size_t i = 0; i < count; i++) S[i] = m[i] == v ? 255 : 0;
-    const bool shadow = l.any(7, "SHADOW"), shadow2 = l.any(7, "SHADOW2");
     if (shadow || shadow2) {
       const int back = shadow ? 10 : 5;
       for (int col = 0; col < w; col++)
@@ -184,7 +212,6 @@ struct Run {
           if (m[col + (size_t)(r - back) * w] == v) L[col + (size_t)r * w] = 128;
       CTextureGeneration::smooth(L.data(), w, h);
     }
-    const int bevels = l.any(7, "BEVEL") ? 2 : l.any(7, "BEVEL2") ? 4 : 0;
     for (int b = 0; b < bevels; b++) CTextureGeneration::smooth(S.data(), w, h);
     const uint8_t* idx = channel[n];
     for (size_t i = 0; i < count; i++) {
@@ -231,12 +258,13 @@ void CTextureGeneration::smooth(uint8_t* buffer, int width, int height) {
 }
 
 void CTextureGeneration::run(const char* script, uint8_t* const given[TEXGEN_CHANNELS], int gw, int gh) {
+  error[0] = 0;
   if (!script) return;
   Run st;
   st.tg = this;
   const std::string text(script);
   size_t at = 0;
-  while (at <= text.size()) {
+  for (int number = 1; at <= text.size(); number++) {
     const size_t end = text.find('\n', at);
     const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
     at = end == std::string::npos ? text.size() + 1 : end + 1;
@@ -250,6 +278,12 @@ void CTextureGeneration::run(const char* script, uint8_t* const given[TEXGEN_CHA
     } else if (l.is(0, "IMAGE")) st.Image(l);
     else if (l.is(0, "GRADIANT")) st.Gradiant(l);
     else if (l.is(0, "RESULT")) st.Result(l);
+    if (st.stopped) {
+      qor::str_format(error, sizeof error,
+                      "texture script stopped at line %d: its work passes the budget of %lld operations for a %dx%d image",
+                      number, (long long)st.Budget(), st.w, st.h);
+      break;
+    }
     if (clean == "END") break;
   }
 }

@@ -13,6 +13,13 @@ constexpr int TEXGEN_GRADIENTS = 8;
 constexpr int TEXGEN_SCRIPT_SIZE = 10000;  // a script file keeps 9,999 characters
 constexpr int TEXGEN_MAX_SIDE = 4096;      // FORMAT sides above this are refused
 constexpr int TEXGEN_PATH_SIZE = 1024;
+// A script's work budget: this many operations (a pixel or a gradient entry
+// visited once) for every pixel of its image, plus room for the gradient
+// commands, which do not depend on the image. A script past it stops at the
+// line that would pass it, with the reason in `error`.
+constexpr int64_t TEXGEN_WORK_PER_PIXEL = 10000;
+constexpr int64_t TEXGEN_WORK_FIXED = int64_t(1) << 20;
+constexpr int TEXGEN_ERROR_SIZE = 160;
 
 class CTextureGeneration {
  public:
@@ -21,6 +28,7 @@ class CTextureGeneration {
   int height = 0;
   IMAGE_DATAS mask;
   char maskName[TEXGEN_PATH_SIZE] = {};
+  char error[TEXGEN_ERROR_SIZE] = {};  // why the last run stopped early; empty when it ran to its end
 
   CTextureGeneration() = default;
   ~CTextureGeneration();

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7: f->del(n); break;
       case 8: f->optimize(); break;
       case 9: FORM_SCALE(f, x, y); FORM_ROTATE(f, y); break;
-      case 10: if (f->nb <= 256 && g->nb <= 256) Boolean(f, g, forms[(op + 1) & 3].get(), n & 1); break;
+      // A boolean's cost grows with the product of the two point counts.
+      case 10: if (f->nb <= 64 && g->nb <= 64) Boolean(f, g, forms[(op + 1) & 3].get(), n & 1); break;
       case 11: Add(f, g, forms[(op + 2) & 3].get()); break;
     }
     for (auto& h : forms)

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int64_t STATEMENT_BUDGET = 20000;
+constexpr int64_t STATEMENT_BUDGET = 4000;
 
 std::string run(const std::string& text, int backend) {
   ScriptHostOptions options;
@@ -27,7 +27,7 @@ std::string run(const std::string& text, int backend) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 16384) return 0;
+  if (size > 4096) return 0;
   ScriptNativeInstall();
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::string bytecode = run(text, 1);

@@ -170,6 +170,16 @@ sox -n -b 16 -c 1 -r 22050 mono.wav synth 1.0 sine 300 gain -6
 sox -n -b 16 -c 2 -r 44100 stereo.wav synth 1.0 sine 300 sine 520 gain -6
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/mono_22050.ogg" mono.wav
 oggenc -Q -q 4 -o "$SEEDS/sound_ogg/stereo_44100.ogg" stereo.wav
+# A chain whose second link ends after its first page: vorbisfile refuses
+# it and keeps the link's serial numbers (the harness says why it allows that).
+python3 - "$SEEDS/sound_ogg" <<'PY'
+import os, sys
+d = sys.argv[1]
+first = open(os.path.join(d, "mono_22050.ogg"), "rb").read()
+second = open(os.path.join(d, "stereo_44100.ogg"), "rb").read()
+page = 27 + second[26] + sum(second[27:27 + second[26]])
+open(os.path.join(d, "chain_second_link_cut.ogg"), "wb").write(first + second[:page])
+PY
 # The slot and memory built-ins: four texts (a capacity byte, its bytes),
 # then each of the fourteen operations once with small operands. The
 # reader takes a wide or a small second operand by the position it is at.

@@ -124,17 +124,18 @@ void TCP::OnLogin(int j) {
   qor::str_copy(ip_strings[n], c.host);
   QueueInt(-1, NET_GETSET_NUMBER_OF_CONNECTED, n + 1);
   if (peer_mode) {
-    // The peer table: this endpoint's other links, for the newcomer to dial.
+    // The peer table: the player count before this login, then this
+    // endpoint's other links (count - 1 of them) for the newcomer to dial.
     uint8_t table[NET_PEER_TABLE_SIZE] = {};
-    int32_t count = 0;
-    for (int i = 0; i < nb_connexions && count < NET_MAX_CONNEXIONS; i++) {
+    int32_t listed = 0;
+    for (int i = 0; i < nb_connexions && listed < n - 1 && listed < NET_PEER_TABLE_ENTRIES; i++) {
       if (i == j) continue;
-      size_t len = strnlen(connexions[i].host, 15);
-      memcpy(table + 4 + 16 * count, connexions[i].host, len);
-      memcpy(table + 1028 + 4 * count, &connexions[i].remote_number, 4);
-      count++;
+      size_t len = strnlen(connexions[i].host, NET_PEER_HOST_SIZE - 1);
+      memcpy(table + NET_PEER_HOSTS_AT + NET_PEER_HOST_SIZE * listed, connexions[i].host, len);
+      memcpy(table + NET_PEER_NUMBERS_AT + 4 * listed, &connexions[i].remote_number, 4);
+      listed++;
     }
-    memcpy(table, &count, 4);
+    memcpy(table, &n, 4);
     AddDatas(j, NET_GETSET_CONNECTIONS, table, nullptr, NET_PEER_TABLE_SIZE);
   }
   nb_players = n + 1;
@@ -175,6 +176,7 @@ void TCP::BecomeServer(const char* ip) {
     server_changed = 1;
   }
   is_server = 1;
+  names_wanted = false;
   if (nb_players > 0) nb_players--;
   ShiftNames(0);
   for (PlayerName& n : names) n.status = 0;
@@ -205,12 +207,16 @@ void TCP::FollowNewServer(const char* ip) {
   if (!peer_mode) {
     all_connected = 0;
     nb_connexions = 0;
-    // The new server may still be opening its listener: a refused attempt
-    // is tried again a few times, 50 ms apart, within about a second; a
-    // stop ends the wait at once.
+    // The new server may still be opening its listener: each endpoint
+    // notices a silent server on its own, a silence time after the last
+    // byte it read, and the new server's thread may come to it later than
+    // this one by as long as a loaded machine keeps it from running. A
+    // refused attempt is tried again 50 ms apart for a silence time (a
+    // second at least); a stop ends the wait at once.
     sockaddr_in a{};
     int s = -1;
-    for (int attempt = 0; attempt < 20 && s == -1 && !stop_request; attempt++) {
+    const int attempts = settings.silence_ms / 50 > 20 ? settings.silence_ms / 50 : 20;
+    for (int attempt = 0; attempt < attempts && s == -1 && !stop_request; attempt++) {
       s = Dial(ip, &a);
       if (s == -1) PauseUnlessWoken(50);
     }
@@ -228,30 +234,56 @@ void TCP::FollowNewServer(const char* ip) {
   is_server = 0;
   for (PlayerName& n : names) n.status = 0;
   all_connected = 0;
+  // The new server's count of WAIT MESSAGE packets brings all_connected back.
+  names_wanted = false;
   own_number = old_own - 1;
   wait_mark = 1;
 }
 
 // A newcomer in the peer variant dials every listed peer it is not linked to
-// yet (itself excluded); the count is the sender's and is clamped to 64 and
-// to the table.
-void TCP::OnPeerTable(const PAQUET* p) {
-  if (!peer_mode || p->len < NET_PEER_TABLE_SIZE) return;
+// yet (itself excluded). The sender lists count - 1 peers, entries 0 to
+// count - 2. A table that is not whole, counts more players than the
+// protocol holds, names a player it cannot have, lists a player or an
+// address twice, or holds a host text without its end, is refused before
+// anything is dialled: it leaves nothing behind.
+bool TCP::PeerTableValid(const PAQUET* p, int32_t* listed) const {
+  if (p->len != NET_PEER_TABLE_SIZE) return false;
   int32_t count = 0;
   memcpy(&count, p->data, 4);
-  if (count < 0) return;
-  if (count > NET_MAX_CONNEXIONS) count = NET_MAX_CONNEXIONS;
-  for (int e = 0; e < count && nb_connexions < max_connections; e++) {
+  if (count < 1 || count > NET_MAX_CONNEXIONS) return false;
+  *listed = count - 1;
+  auto number_of = [p](int e) {
     int32_t number = 0;
-    memcpy(&number, p->data + 1028 + 4 * e, 4);
-    if (!IsPlayer(number) || number == own_number) continue;
+    memcpy(&number, p->data + NET_PEER_NUMBERS_AT + 4 * e, 4);
+    return number;
+  };
+  auto host_of = [p](int e) {
+    return reinterpret_cast<const char*>(p->data + NET_PEER_HOSTS_AT + NET_PEER_HOST_SIZE * e);
+  };
+  for (int e = 0; e < *listed; e++) {
+    const int32_t number = number_of(e);
+    const size_t len = strnlen(host_of(e), NET_PEER_HOST_SIZE);
+    if (!IsPlayer(number) || number >= count || len == 0 || len == NET_PEER_HOST_SIZE) return false;
+    // Each player is listed once, each at its own address.
+    for (int k = 0; k < e; k++)
+      if (number_of(k) == number || strcmp(host_of(k), host_of(e)) == 0) return false;
+  }
+  return true;
+}
+
+void TCP::OnPeerTable(const PAQUET* p) {
+  int32_t listed = 0;
+  if (!peer_mode || !PeerTableValid(p, &listed)) return;
+  for (int e = 0; e < listed && nb_connexions < max_connections; e++) {
+    int32_t number = 0;
+    memcpy(&number, p->data + NET_PEER_NUMBERS_AT + 4 * e, 4);
+    if (number == own_number) continue;
     bool linked = false;
     for (int i = 0; i < nb_connexions; i++)
       if (connexions[i].remote_number == number) linked = true;
     if (linked) continue;
-    char host[16];
-    memcpy(host, p->data + 4 + 16 * e, 15);
-    host[15] = 0;
+    char host[NET_PEER_HOST_SIZE];
+    memcpy(host, p->data + NET_PEER_HOSTS_AT + NET_PEER_HOST_SIZE * e, NET_PEER_HOST_SIZE);
     sockaddr_in a{};
     int s = Dial(host, &a);
     if (s < 0) continue;
@@ -337,6 +369,7 @@ bool TCP::Dispatch(PAQUET* p) {
       if (is_server || !ReadInt(p, 0, &a) || a < 0 || a > NET_MAX_CONNEXIONS) return true;
       nb_players = a;
       all_connected = 0;
+      names_wanted = true;
       return true;
     case NET_REQUEST_NAMES: {
       if (!is_server) return true;
@@ -368,6 +401,7 @@ bool TCP::Dispatch(PAQUET* p) {
       return Deliver(p, 0, c.remote_number);
     case NET_ALL_CONNECTED:
       if (!is_server) all_connected = 1;
+      names_wanted = false;
       return true;
     case NET_GETSET_STATUS:
       if (!ReadInt(p, 0, &a) || !IsPlayer(a)) return true;

@@ -114,6 +114,8 @@ void TCP::Reset() {
   error_manage = 1;
   nb_events = 0;
   wait_mark = 0;
+  names_wanted = false;
+  last_names_request_ms = 0;
   out_bytes = 0;
 }
 
@@ -203,6 +205,7 @@ bool TCP::Init(const char* server) {
   stop_request = 0;
   logged_in = 0;
   wait_mark = 0;
+  names_wanted = false;
   char local_ip[NET_HOST_SIZE];
   NetLocalIP(settings.local_address, local_ip, sizeof local_ip);
   if (gethostname(host_name, sizeof host_name) != 0) host_name[0] = 0;

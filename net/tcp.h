@@ -26,7 +26,12 @@ constexpr int NET_HOST_SIZE = 512;
 constexpr int NET_OUT_BUFFER = 32768;
 constexpr int NET_EVENT_SERVER_CHANGED = 555;
 constexpr int NET_EVENT_BECAME_SERVER = 666;
-constexpr int NET_PEER_TABLE_SIZE = 1284;
+// The peer table: int32 count, 64 host texts of 16 bytes, 64 int32 numbers.
+constexpr int NET_PEER_TABLE_ENTRIES = 64;
+constexpr int NET_PEER_HOST_SIZE = 16;
+constexpr int NET_PEER_HOSTS_AT = 4;
+constexpr int NET_PEER_NUMBERS_AT = NET_PEER_HOSTS_AT + NET_PEER_TABLE_ENTRIES * NET_PEER_HOST_SIZE;
+constexpr int NET_PEER_TABLE_SIZE = NET_PEER_NUMBERS_AT + NET_PEER_TABLE_ENTRIES * 4;
 
 // What used to be built in: the port, the local address and the time-outs.
 struct NetSettings {
@@ -121,6 +126,9 @@ struct TCP {
   int32_t slot = 0;
   int32_t wait_mark = 0;
   int64_t last_names_request_ms = 0;
+  // Network thread, on a client: all_connected is to come back through an
+  // answered names request (see Upkeep).
+  bool names_wanted = false;
   bool retry_refused = false;  // network thread: a data callback refused a packet
   std::unique_ptr<RecvData> delivery;  // network thread: what Deliver hands the callbacks
   bool listen_ready = true;             // network thread: the last wait saw a caller at the listener
@@ -209,6 +217,7 @@ struct TCP {
   void BecomeServer(const char* ip);
   void FollowNewServer(const char* ip);
   void OnPeerTable(const PAQUET* p);
+  bool PeerTableValid(const PAQUET* p, int32_t* listed) const;
   bool Deliver(const PAQUET* p, int skip, int sender);
   void QueueAll(int type, const void* data, const char* tag, int len, int except = -1);
   void QueueInt(int connexion, int type, int32_t value, const char* tag = nullptr);

@@ -146,6 +146,7 @@ void TCP::AcceptPhase() {
   AddConnexion(s, a, text);
   connexions[n].remote_number = -1;  // no player until its login
   all_connected = 0;
+  if (!is_server) names_wanted = true;
 }
 
 static bool Queued(PacketList& list, int type) {
@@ -164,14 +165,20 @@ int64_t TCP::Upkeep() {
     if (strcmp(names[i].name, "UNKNOWN") == 0) unknown = true;
     if (names[i].status == 1) any_status = true;
   }
-  // One request per interval: the server answers every request it can with
-  // packets to every connection, so a request per cycle would pile up
-  // answers by the thousand while one name is missing.
+  // A client asks for the names while one is unknown, and then until an
+  // answer comes (ALL_CONNECTED). The server drops a request while it misses
+  // a name, and the name it misses may be one the client already holds: its
+  // own, announced after the request, or one the server relays to it. Asking
+  // only while a name is unknown here would leave such a client never
+  // answered. One request per interval: the server answers every request it
+  // can with packets to every connection, so a request per cycle would pile
+  // up answers by the thousand while one name is missing.
+  const bool ask = (unknown || names_wanted) && nb_connexions > 0;
   int64_t now = NetNowMs();
-  if (unknown && nb_connexions > 0 && now - last_names_request_ms >= settings.names_request_ms &&
-      !Queued(send_list, NET_REQUEST_NAMES)) {
+  if (ask && now - last_names_request_ms >= settings.names_request_ms && !Queued(send_list, NET_REQUEST_NAMES)) {
     AddDatas(0, NET_REQUEST_NAMES, nullptr, nullptr, 0);
     last_names_request_ms = now;
+    names_wanted = true;
   }
   int me = own_number;
   if (!any_status && all_connected && qor::in_range(me, NET_MAX_CONNEXIONS)) {
@@ -182,7 +189,7 @@ int64_t TCP::Upkeep() {
     AddDatas(0, NET_WAIT_MESSAGE, nullptr, nullptr, 0);
     wait_mark = 0;
   }
-  return unknown && nb_connexions > 0 ? last_names_request_ms + settings.names_request_ms : -1;
+  return ask ? last_names_request_ms + settings.names_request_ms : -1;
 }
 
 // The earliest of the deadlines of the live links: the next keep-alive on a

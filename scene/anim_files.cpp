@@ -13,9 +13,13 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/myfile.h"
+#include "foundation/sanitizers.h"
 #include "foundation/textbuf.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
+#ifdef QOR_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 anim_class Anim;
 anim_class anim_container_by_default;
@@ -23,16 +27,30 @@ char tmp_str_balise[512];
 
 // ---- the store --------------------------------------------------------------
 
+// The tracks of a set are cut from one zeroed block, each rounded to 16
+// bytes. Under the address sanitizer a poisoned gap follows every track, so
+// that a read or write past one track is caught as if it were an
+// allocation of its own.
+constexpr size_t TRACK_ALIGN = 16;
+#ifdef QOR_ADDRESS_SANITIZER
+constexpr size_t TRACK_GAP = 16;
+#else
+constexpr size_t TRACK_GAP = 0;
+#endif
+
 template <class T>
-static bool Track(T*& t, int keys) {
-  t = (T*)calloc(keys > 0 ? (size_t)keys : 1, sizeof(T));
-  return t != nullptr;
+static size_t TrackBytes(int keys) {
+  const size_t bytes = (keys > 0 ? (size_t)keys : 1) * sizeof(T);
+  return (bytes + TRACK_ALIGN - 1) / TRACK_ALIGN * TRACK_ALIGN + TRACK_GAP;
 }
 
 template <class T>
-static void Release(T*& t) {
-  free(t);
-  t = nullptr;
+static void Track(T*& t, char*& at, int keys) {
+  t = (T*)at;
+  at += TrackBytes<T>(keys);
+#ifdef QOR_ADDRESS_SANITIZER
+  ASAN_POISON_MEMORY_REGION(at - TRACK_GAP, TRACK_GAP);
+#endif
 }
 
 namespace {
@@ -43,14 +61,23 @@ std::atomic<int> live_track_sets{0};
 }  // namespace
 
 bool AnimTracks::Alloc(int k) {
-  bool ok = Track(camera, k) && Track(target, k) && Track(decal, k) && Track(zoom, k);
-  for (int i = 0; ok && i < ANIM_OBJECTS; i++)
-    ok = Track(worldPosition[i], k) && Track(worldRotation[i], k) && Track(worldMorph[i], k) &&
-         Track(addedPosition[i], k) && Track(addedRotation[i], k) && Track(addedQuaternion[i], k) &&
-         Track(addedMorph[i], k);
-  if (!ok) {
-    ReleaseAll();
-    return false;
+  const size_t perObject = 4 * TrackBytes<CVector>(k) + 2 * TrackBytes<float>(k) + TrackBytes<CQuaternion>(k);
+  const size_t bytes = 3 * TrackBytes<CVector>(k) + TrackBytes<float>(k) + ANIM_OBJECTS * perObject;
+  char* at = (char*)calloc(bytes, 1);
+  if (!at) return false;
+  block = at;
+  Track(camera, at, k);
+  Track(target, at, k);
+  Track(decal, at, k);
+  Track(zoom, at, k);
+  for (int i = 0; i < ANIM_OBJECTS; i++) {
+    Track(worldPosition[i], at, k);
+    Track(worldRotation[i], at, k);
+    Track(worldMorph[i], at, k);
+    Track(addedPosition[i], at, k);
+    Track(addedRotation[i], at, k);
+    Track(addedQuaternion[i], at, k);
+    Track(addedMorph[i], at, k);
   }
   live_track_sets.fetch_add(1, std::memory_order_relaxed);
   return true;
@@ -66,18 +93,15 @@ void AnimTracks::Free() {
 }
 
 void AnimTracks::ReleaseAll() {
-  Release(camera);
-  Release(target);
-  Release(decal);
-  Release(zoom);
+  // The allocator clears the gaps' poison when it hands the memory out again.
+  free(block);
+  block = nullptr;
+  camera = target = decal = nullptr;
+  zoom = nullptr;
   for (int i = 0; i < ANIM_OBJECTS; i++) {
-    Release(worldPosition[i]);
-    Release(worldRotation[i]);
-    Release(worldMorph[i]);
-    Release(addedPosition[i]);
-    Release(addedRotation[i]);
-    Release(addedQuaternion[i]);
-    Release(addedMorph[i]);
+    worldPosition[i] = worldRotation[i] = addedPosition[i] = addedRotation[i] = nullptr;
+    worldMorph[i] = addedMorph[i] = nullptr;
+    addedQuaternion[i] = nullptr;
   }
 }
 
@@ -93,6 +117,7 @@ void AnimTracks::Swap(AnimTracks& t) {
   std::swap(addedRotation, t.addedRotation);
   std::swap(addedQuaternion, t.addedQuaternion);
   std::swap(addedMorph, t.addedMorph);
+  std::swap(block, t.block);
 }
 
 bool anim_class::AllocTracks() {

@@ -27,6 +27,9 @@ struct AnimTracks {
   CVector* addedRotation[ANIM_OBJECTS] = {};
   CQuaternion* addedQuaternion[ANIM_OBJECTS] = {};
   float* addedMorph[ANIM_OBJECTS] = {};
+  // Every track above lies in this one allocation (57,348 tracks in one
+  // calloc instead of one each).
+  void* block = nullptr;
   AnimTracks() = default;
   AnimTracks(const AnimTracks&) = delete;
   AnimTracks& operator=(const AnimTracks&) = delete;

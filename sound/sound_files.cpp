@@ -159,6 +159,11 @@ bool DecodeOggMono(const uint8_t* data, size_t size, MonoPcm* out) {
     int16_t* dst = out->samples.data() + at;
     if (channels == 1) {
       std::memcpy(dst, s, frames * sizeof(int16_t));
+    } else if (channels == 2) {
+      // Left and right each halved first (toward zero), then added: the
+      // mix-down of the sound files, which differs from the mean by one
+      // where both halves drop a half.
+      for (size_t i = 0; i < frames; i++) dst[i] = static_cast<int16_t>(s[2 * i] / 2 + s[2 * i + 1] / 2);
     } else {
       for (size_t i = 0; i < frames; i++) {
         int32_t sum = 0;

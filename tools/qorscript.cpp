@@ -1,9 +1,10 @@
 // qorscript: compiles a script file as the scene loader does, runs OPEN,
 // LOOP for a number of frames and CLOSE through the bytecode (or, with
-// --native, native code where it is built), and prints the diagnostics,
+// --native, native code where it is built; with --trees, nothing compiled),
+// and prints the diagnostics,
 // chosen globals and the run-time fault record.
 //
-//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native]
+//   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]
 //             [--net-address A] [--net-broadcast A] file
 //
 // --time-limit S ends a call of OPEN, LOOP or CLOSE that runs longer than
@@ -43,7 +44,7 @@ namespace {
 constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
 const char* const USAGE =
-    "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native]\n"
+    "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]\n"
     "                 [--net-address A] [--net-broadcast A] file\n";
 
 int usage() {
@@ -67,6 +68,7 @@ int help() {
         "  --root DIR        the scene folder: the file built-ins read and write below it only\n"
         "                    (without it they refuse every name)\n"
         "  --native          compile to x86-64 machine code (the bytecode where it is not built)\n"
+        "  --trees           compile nothing: every statement runs on its operation trees\n"
         "  --net-address A   the local IPv4 address of the network built-ins (default: chosen\n"
         "                    from the interfaces, sockets bound to any address)\n"
         "  --net-broadcast A where LAN announcements are sent (default 255.255.255.255)\n"
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
   std::string root;
   std::vector<std::string> names;
   const char* path = nullptr;
-  int backend = 1;
+  int backend = SCRIPT_BACKEND_BYTECODE;
   double time_limit = 0;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
@@ -140,7 +142,9 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (!strcmp(argv[i], "--native")) {
-      backend = 0;
+      backend = SCRIPT_BACKEND_NATIVE;
+    } else if (!strcmp(argv[i], "--trees")) {
+      backend = SCRIPT_BACKEND_TREES;
     } else if (!strcmp(argv[i], "--net-address") && i + 1 < argc) {
       if (!pin_address(net_script_settings().tcp.local_address, argv[++i])) return usage();
     } else if (!strcmp(argv[i], "--net-broadcast") && i + 1 < argc) {
@@ -167,7 +171,7 @@ int main(int argc, char** argv) {
   options.backend = backend;
   options.time_limit = time_limit;
 #ifdef QOR_HAVE_NATIVE
-  if (backend == 0) ScriptNativeInstall();
+  if (backend == SCRIPT_BACKEND_NATIVE) ScriptNativeInstall();
 #endif
   options.include_folder = ScriptHostFolderOf(path);
   std::string text(bytes.begin(), bytes.end());

@@ -6,6 +6,8 @@
 #   -j, --jobs N         harnesses run at the same time (default: the cores)
 #   -o, --only A,B       run only these harnesses (names without "fuzz_")
 #   --no-build           use the harnesses already built
+#   --report             print a table at the end: per harness the inputs
+#                        run, inputs a second, corpus size and findings
 # Each harness starts from its seeds (fuzz/seeds/<name>) and its corpus of
 # earlier runs (<build-dir>/corpus/<name>), with its dictionary from
 # fuzz/dicts/ when the format has one; findings go to <build-dir>/artifacts/.
@@ -16,6 +18,7 @@ SECONDS_EACH=""
 JOBS=""
 ONLY=""
 BUILD_IT=1
+REPORT=0
 positional=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -23,7 +26,8 @@ while [ $# -gt 0 ]; do
     -j|--jobs) JOBS=$2; shift 2 ;;
     -o|--only) ONLY=$2; shift 2 ;;
     --no-build) BUILD_IT=0; shift ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    --report) REPORT=1; shift ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) positional+=("$1"); shift ;;
   esac
@@ -72,7 +76,33 @@ max_len_for() {
 
 shopt -s nullglob
 mkdir -p "$BUILD/artifacts"
-rm -rf "$BUILD/failed" && mkdir -p "$BUILD/failed"
+rm -rf "$BUILD/failed" "$BUILD/report" && mkdir -p "$BUILD/failed" "$BUILD/report"
+
+# One report line of a harness from its log: name, inputs run, inputs a
+# second, corpus entries and bytes at the end, findings (the inputs
+# libFuzzer wrote out: crashes, leaks, time-outs, slow units).
+report_line() {
+  local name=$1 log="$BUILD/$1.log" runs rate corpus findings
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  corpus=$(grep -ao 'corp: [0-9]*/[0-9]*[A-Za-z]*' "$log" | tail -n 1 | sed 's/^corp: //')
+  findings=$(grep -ac 'Test unit written to' "$log" || true)
+  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "${runs:--}" "${rate:--}" "${corpus:--}" "${findings:-0}" \
+    >"$BUILD/report/$name"
+}
+
+print_report() {
+  local f total=0
+  printf '%-22s %14s %10s %16s %9s\n' harness executions "exec/s" corpus findings
+  for f in "$BUILD"/report/*; do
+    IFS=$'\t' read -r name runs rate corpus findings <"$f"
+    printf '%-22s %14s %10s %16s %9s\n' "$name" "$runs" "$rate" "$corpus" "$findings"
+    total=$((total + findings))
+  done
+  echo "findings in all: $total"
+  if [ "$total" != 0 ]; then grep -ah 'Test unit written to' "$BUILD"/*.log | sed 's/^.*written to /  /'; fi
+}
+
 # A harness's log stays in the build folder; a failure is named at once.
 fuzz_one() {
   local h=$1 name corpus seeds dict opts=()
@@ -88,7 +118,8 @@ fuzz_one() {
   echo "fuzzing $name for ${SECONDS_EACH}s"
   "$h" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=25 -print_final_stats=1 \
     -artifact_prefix="$BUILD/artifacts/$name-" "${opts[@]}" "$corpus" $seeds >"$BUILD/$name.log" 2>&1 \
-    || { echo "fuzz harness $name failed"; touch "$BUILD/failed/$name"; return 1; }
+    || { echo "fuzz harness $name failed"; touch "$BUILD/failed/$name"; report_line "$name"; return 1; }
+  report_line "$name"
   grep -h "stat::number_of_executed_units" "$BUILD/$name.log" | sed "s/^/  $name: /" || true
 }
 
@@ -110,6 +141,7 @@ for h in "${harnesses[@]}"; do
   fi
 done
 for p in "${pids[@]}"; do wait "$p" || failed=1; done
+if [ "$REPORT" = 1 ]; then print_report; fi
 if [ "$failed" != 0 ]; then
   # The failures' logs go last, where a caller showing the tail sees them.
   for f in "$BUILD"/failed/*; do

@@ -60,11 +60,11 @@ bool ASC_Load(const char* path, BASIC3D* model) {
   std::string name;
   Owned current;
   int v = 0, f = 0;
-  std::vector<bool> faceSeen;
+  std::vector<bool> faceSeen, vertexSeen;
   for (size_t n = 0; n < lines.size(); n++) {
     const char* s = lines[n].c_str();
     int k = 0, a = 0, b = 0, c = 0, ab = 0, bc = 0, ca = 0;
-    float x, y, z, u, w;
+    float x = 0, y = 0, z = 0, u = 0, w = 0;
     if (strstr(s, "Named object")) {
       const char* q = strchr(s, '"');
       const char* e = q ? strchr(q + 1, '"') : nullptr;
@@ -84,12 +84,16 @@ bool ASC_Load(const char* path, BASIC3D* model) {
         current->Vertices[i].Diffuse = {1, 1, 1, 1};
       }
       faceSeen.assign((size_t)f, false);
+      vertexSeen.assign((size_t)v, false);
     } else if (strstr(s, "Vertex") && !strstr(s, "Vertex list") &&
-               sscanf(strstr(s, "Vertex"), "Vertex %d: X:%f Y:%f Z:%f U:%f V:%f", &k, &x, &y, &z, &u, &w) == 6) {
+               sscanf(strstr(s, "Vertex"), "Vertex %d: X:%f Y:%f Z:%f U:%f V:%f", &k, &x, &y, &z, &u, &w) >= 4) {
+      // A vertex without texture coordinates keeps its position; the
+      // coordinates it lacks are 0.
       if (!current) return refuse("vertex before its Tri-mesh line", n);
       if (k < 0 || k >= v) return refuse("vertex number outside the count", n);
       current->Vertices[k].Stok = {x, y, z};
       current->Vertices[k].Map = {u, w};
+      vertexSeen[(size_t)k] = true;
     } else if (strstr(s, "Face") && !strstr(s, "Face list") &&
                sscanf(strstr(s, "Face"), "Face %d: A:%d B:%d C:%d AB:%d BC:%d CA:%d", &k, &a, &b, &c, &ab, &bc, &ca) ==
                    7) {
@@ -101,6 +105,9 @@ bool ASC_Load(const char* path, BASIC3D* model) {
       if (k + 1 == f) {
         for (bool seen : faceSeen)
           if (!seen) return refuse("object with a face statement missing", n);
+        // Every vertex of the object has its statement: none is left unset.
+        for (bool seen : vertexSeen)
+          if (!seen) return refuse("object with a vertex statement missing", n);
         done.push_back({name, std::move(current)});
       }
     }

@@ -179,7 +179,7 @@ bool BASIC3D::SaveX(const char* path) {
     });
     Add(t, "\t\t\t\t%d;\n", o->nFaces);
     list("\t\t\t\t", o->nFaces, face);
-    t += "\t\t\t}\n\n\n\t\t\tMeshTextureCoords {\n";
+    t += "\t\t\t}\n\n\t\t\tMeshTextureCoords {\n";
     Add(t, "\t\t\t\t%d;\n", o->nVertices);
     list("\t\t\t\t", o->nVertices, [&](int i) { Add(t, "%3.3f;%3.3f;", o->Vertices[i].Map.x, o->Vertices[i].Map.y); });
     t += "\t\t\t}\n\n\t\t\tMeshMaterialList {\n";

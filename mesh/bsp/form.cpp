@@ -100,24 +100,29 @@ void CForm::del(int i) {
   nb--;
 }
 
+// Drops points that repeat their predecessor's place or lie on the line
+// through their neighbours, in one pass: the points kept so far are packed
+// at the front (w of them) and coords[r..n-1] are still to look at, so a
+// point's neighbours are the last point kept and the next one unread,
+// wrapping round as deleting them one by one did.
 void CForm::optimize() {
-  int i = 0;
-  while (i < nb && nb >= 3) {
-    CVector2 e = Sub(coords[(i + 1) % nb], coords[i]);
+  const int n = nb;
+  if (n < 3) return;
+  int w = 0, r = 0;
+  while (r < n && w + (n - r) >= 3) {
+    const CVector2 at = coords[r];
+    CVector2 e = Sub(r + 1 < n ? coords[r + 1] : coords[0], at);
     float le = std::sqrt(e.x * e.x + e.y * e.y);
-    if (le < SMALLF3) {
-      del(i);
-      continue;
-    }
-    CVector2 f = Sub(coords[i], coords[(i + nb - 1) % nb]);
+    r++;
+    if (le < SMALLF3) continue;
+    CVector2 f = Sub(at, w > 0 ? coords[w - 1] : coords[n - 1]);
     float lf = std::sqrt(f.x * f.x + f.y * f.y);
     float c = lf > 0 ? (e.x * f.x + e.y * f.y) / (le * lf) : 1.0f;
-    if (std::fabs(c) > 1.0f - SMALLF3) {
-      del(i);
-      continue;
-    }
-    i++;
+    if (std::fabs(c) > 1.0f - SMALLF3) continue;
+    coords[w++] = at;
   }
+  while (r < n) coords[w++] = coords[r++];
+  nb = w;
 }
 
 void FORM_SCALE(CForm* f, float sx, float sy) {

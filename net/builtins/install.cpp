@@ -11,10 +11,14 @@ NetScriptSettings& net_script_settings() {
 
 namespace qor::netb {
 
+// The block holds size bytes and a terminator after them. The variable's
+// length is the size: reads of the text (buffer words, sends) stay within
+// the bytes the block was given, and the terminator is there only for the
+// text built-ins. An empty block still owns its one byte.
 void adopt_text(Variable& v, char* block, int32_t size) {
   if (v.text && v.text != block && v.length > 0 && !v.shared_text) free(v.text);
   v.text = block;
-  v.length = block ? size + 1 : 0;
+  v.length = block ? (size > 0 ? size : 1) : 0;
   v.shared_text = 0;
 }
 

@@ -281,6 +281,7 @@ class METALRenderer {
   void bufferCreate(const void* bytes, int size, int slot);
   void bufferVertexUpload(const void* bytes, int size, int slot, int align = 0, bool source_kept = false);
   void bufferVBUpdate(MTLVertexBuffer* vb);
+  void packRecordBlock(MTLVertexBuffer* vb);
   void bufferVBStreamUpdate(MTLVertexBuffer* vb, int k);
   void bufferIBUpdate(MTLVertexBuffer* vb);
   void bufferKill(MTLVertexBuffer* vb);

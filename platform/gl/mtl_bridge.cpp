@@ -207,6 +207,11 @@ void MTLUpdateVertexBuffer(MTLVertexBuffer* vb) {
   be->bufferVBUpdate(vb);
 }
 
+void MTLPackRecordBlock(MTLVertexBuffer* vb) {
+  BACK_END_OR();
+  be->packRecordBlock(vb);
+}
+
 void MTLUpdateStreamVertexBuffer(MTLVertexBuffer* vb, int stream) {
   BACK_END_OR();
   be->bufferVBStreamUpdate(vb, stream);

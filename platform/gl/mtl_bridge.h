@@ -51,6 +51,11 @@ void MTLSetZBufferStencil(int type, int kind);
 void MTLCreateBuffer(MTLVertexBuffer* vb);
 void MTLUpdateIndexBuffer(MTLVertexBuffer* vb);
 void MTLUpdateVertexBuffer(MTLVertexBuffer* vb);
+// Code 8 uploads the block its caller wrote. A caller that keeps the
+// vertices in the arrays has them written into that block in the order of
+// the vertex record (position, normal, colour, texture sets), as far as the
+// block's stride goes.
+void MTLPackRecordBlock(MTLVertexBuffer* vb);
 void MTLUpdateStreamVertexBuffer(MTLVertexBuffer* vb, int stream);
 void MTLFreeBuffer(MTLVertexBuffer* vb);
 void MTLSetAlphaBlending(bool on, int src, int dst);

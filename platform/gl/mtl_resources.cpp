@@ -22,7 +22,7 @@ const Component kLayouts[11][8] = {
     {Pos, Nor, T0, End},                  // 5
     {Pos, Col, T0, T1, End},              // 6
     {Pos, Col, T0, T1, T2, End},          // 7
-    {Pos, Nor, Col, T0, T1, End},         // 8: splat clouds
+    {End},                                // 8: the block the caller writes
     {Pos, Nor, Col, T0, T1, T2, T3, End}, // 9: normal before colour, as the vertex records read it
     {Pos, Col, T0, T1, T2, T3, End},      // 10
 };
@@ -86,9 +86,11 @@ void pack(const Component* layout, const float* const* sources, int n, float* ou
   }
 }
 
+// Code 8 is never packed: its block is uploaded exactly as the caller wrote
+// it, whatever arrays the buffer also has.
 bool packs(const MTLVertexBuffer* vb, const Component*& layout) {
   int code = format_code(vb);
-  if (code < 0 || code > 10) return false;
+  if (code < 0 || code > 10 || code == 8) return false;
   if (vb->skinning) {
     if (code != 5) return false;  // other skinned codes go up as the caller wrote them
     layout = kSkinned5;
@@ -271,6 +273,25 @@ void METALRenderer::bufferVBUpdate(MTLVertexBuffer* vb) {
   int size = vb->skinning ? stride * vb->vertex_capacity : stride * n;
   // A block the caller writes itself may change before the next upload.
   bufferVertexUpload(vb->packed, size, vb->slot_vertex, 0, layout != nullptr);
+}
+
+void METALRenderer::packRecordBlock(MTLVertexBuffer* vb) {
+  if (!vb || format_code(vb) != 8 || vb->skinning || !vb->packed) return;
+  const int n = std::min(vb->vertex_count, vb->vertex_capacity);
+  if (n <= 0) return;
+  static const Component kRecordOrder[] = {Pos, Nor, Col, T0, T1, T2, T3};
+  Component layout[8];
+  const float* sources[8] = {};
+  int k = 0, floats = 0;
+  for (Component c : kRecordOrder) {
+    const float* from = source(vb, c);
+    if (!from || floats + components(c) > stride_of(vb) / 4) continue;
+    layout[k] = c;
+    sources[k++] = from;
+    floats += components(c);
+  }
+  layout[k] = End;
+  if (k) pack(layout, sources, n, reinterpret_cast<float*>(vb->packed));
 }
 
 void METALRenderer::bufferVBStreamUpdate(MTLVertexBuffer* vb, int k) {

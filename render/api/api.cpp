@@ -176,7 +176,7 @@ void C3DAPIBASE::ClearStencilBuffer() {
 }
 
 bool C3DAPIBASE::BEGIN() {
-  for (int32_t& c : FrameCounters) c = 0;
+  for (int64_t& c : FrameCounters) c = 0;
   UpdateLines();
   Flush();
   add(STATE_DEPTH_MODE, 259);

@@ -244,7 +244,9 @@ class C3DAPIBASE : public CStatement {
  public:
   // frame measures
   float FramesPerSecond = 0.0f;
-  int32_t FrameCounters[4] = {};
+  // Vertices, indices / 3, index room / 3 and draws since BEGIN. 64 bits:
+  // a tool or a capture that draws without ending frames never resets them.
+  int64_t FrameCounters[4] = {};
   // surface selection and state members
   int32_t ActiveSecondary = -1;
   int32_t BumpTextureOffset = 1;

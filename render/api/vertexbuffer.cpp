@@ -96,7 +96,7 @@ void CVertexBuffer::Init(int vertices, int indices, int streams) {
   LockTarget = -1;
   if (t & VB_COLOR)
     for (int i = 0; i < 4 * vertices; i++) Colors[i] = 1.0f;
-  MTLUpdateVertexBuffer(Sync());
+  UploadVertices();
   LockTarget = -1;
 }
 
@@ -122,8 +122,17 @@ MTLVertexBuffer* CVertexBuffer::Sync() {
   return &mtl;
 }
 
+// The back end uploads a format-8 block as it stands; the buffers of that
+// format that keep their vertices in the arrays (the splat clouds) write
+// the block from them first.
+void CVertexBuffer::UploadVertices() {
+  MTLVertexBuffer* vb = Sync();
+  if (Format == 8 && Positions) MTLPackRecordBlock(vb);
+  MTLUpdateVertexBuffer(vb);
+}
+
 void CVertexBuffer::UnlockVertices() {
-  MTLUpdateVertexBuffer(Sync());
+  UploadVertices();
   LockTarget = -1;
 }
 

@@ -155,6 +155,8 @@ class CVertexBuffer {
   void Init(int vertices, int indices, int streams);
   // Points the back end's record at the arrays and counts.
   MTLVertexBuffer* Sync();
+  // Sends the vertices to the back end (see vertexbuffer.cpp).
+  void UploadVertices();
 
   void LockVertices() { LockTarget = -1; }
   void LockStream(int k) { LockTarget = k; }

@@ -29,6 +29,10 @@ inline int32_t ScriptModulo(int32_t a, int32_t b) {
 
 // Fast (refined) and quick parabola sine and cosine, every step in float.
 float BytecodeSin(float a, bool refine, bool cosine);
+// The script's abs: a value below 0 negated, any other (-0.0 and NaN
+// among them) kept as it is, on every path.
+inline float ScriptAbs(float a) { return a < 0 ? -a : a; }
+
 inline float sinfast_bc(float a) { return BytecodeSin(a, true, false); }
 inline float cosfast_bc(float a) { return BytecodeSin(a, true, true); }
 inline float sinquick_bc(float a) { return BytecodeSin(a, false, false); }

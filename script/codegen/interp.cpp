@@ -163,18 +163,11 @@ inline void store_float(float* e, Store s, bool value_float, void* src) {
 }
 
 inline void store_char(uint8_t* e, Store s, bool value_float, void* src) {
-  if (!value_float) {
-    I32 v = IV(src);
-    I32 r = s == Store::Set ? v : s == Store::Add ? wrap_add(*e, v) : wrap_sub(*e, v);
-    *e = static_cast<uint8_t>(r & 0xff);
-  } else {
-    float v = FV(src);
-    // The byte reads 0 to 255 here too, as the trees and every byte read
-    // take it (200 += 7.5 gives 207, not 208 from a signed -56).
-    float base = static_cast<float>(*e);
-    I32 r = ScriptTruncate(s == Store::Set ? v : s == Store::Add ? base + v : base - v);
-    *e = static_cast<uint8_t>(r & 0xff);
-  }
+  // A float value is truncated toward zero first: "+=" and "-=" add or
+  // subtract, modulo 256, the byte "=" would store (200 -= 0.5 leaves 200).
+  const I32 v = value_float ? ScriptTruncate(FV(src)) : IV(src);
+  const I32 r = s == Store::Set ? v : s == Store::Add ? wrap_add(*e, v) : wrap_sub(*e, v);
+  *e = static_cast<uint8_t>(r & 0xff);
 }
 
 // Element stores: kind 0 byte, 1 int, 2 float. data is the array's data.
@@ -357,11 +350,7 @@ void step(const ByteCodeInstruction& in) {
     case BYTECODE_COSQ: FV(in.dst) = cosquick_bc(FV(in.src1)); break;
     case BYTECODE_TAN: FV(in.dst) = std::tan(FV(in.src1)); break;
     case BYTECODE_SQRT: FV(in.dst) = std::sqrt(FV(in.src1)); break;
-    case BYTECODE_ABS: {
-      float a = FV(in.src1);
-      FV(in.dst) = a < 0 ? -a : a;
-      break;
-    }
+    case BYTECODE_ABS: FV(in.dst) = ScriptAbs(FV(in.src1)); break;
     case BYTECODE_MODULO: IV(in.dst) = ScriptModulo(IV(in.src1), IV(in.src2)); break;
 
     case BYTECODE_FSTR ... BYTECODE_IFLOATP: {
@@ -737,12 +726,16 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
   // The full instructions, wanted by rare paths only, are found through fc.
 #define FULL(p) fc->full[(p) - code]
   CallFrame frames[CALL_FRAMES];
-  CallFrame* top = frames;  // the next call's frame
+  // The next call's frame is frames[top]. An index, not a moving pointer:
+  // GCC's object-size check (UBSan at -O2 and above) reads a pointer
+  // stepped back into the array as pointing before it and reports the
+  // frame's restore as a load past its record.
+  int top = 0;
   double value = 0;
   const bool counted = enter_activation(f, true);
   // The frames a call may take here: a call at the depth limit, like one
   // past the frames, goes the executor's way, which refuses it.
-  CallFrame* const limit = frames + std::clamp(SCRIPT_CALL_DEPTH_MAX - call_depth, 0, CALL_FRAMES);
+  const int limit = std::clamp(SCRIPT_CALL_DEPTH_MAX - call_depth, 0, CALL_FRAMES);
   start_locals(f);
   if (!fc->as_float) f->progress = nullptr;
   const ByteCodeOp* ip = fc->start;
@@ -776,27 +769,27 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       NEXT(1);                                                                                     \
     }                                                                                              \
     const bool reentered = callee->running.load() > 0;                                             \
-    if (reentered && !save_stack_frame(callee, top->saved)) [[unlikely]] {                         \
-      CALLFAULT();                                                                                 \
+    if (reentered && !save_stack_frame(callee, frames[top].saved)) [[unlikely]] {                  \
+      ScriptRefuseCall(callee);                                                                    \
       if (as_float) FV(ip->dst) = 0;                                                               \
       else IV(ip->dst) = 0;                                                                        \
       NEXT(1);                                                                                     \
     }                                                                                              \
     const int ni = ip->unused & 0xff, nf = ip->unused >> 8;                                        \
-    keep_live(*top, *ip, caller);                                                                  \
+    keep_live(frames[top], *ip, caller);                                                           \
     bind_from_temps(callee, caller->temp_int + ni, caller->temp_float + nf);                       \
-    top->ret = ip + 1;                                                                             \
-    top->caller_code = fc;                                                                         \
-    top->self = false;                                                                             \
-    top->reentered = reentered;                                                                    \
+    frames[top].ret = ip + 1;                                                                      \
+    frames[top].caller_code = fc;                                                                  \
+    frames[top].self = false;                                                                      \
+    frames[top].reentered = reentered;                                                             \
     f = callee;                                                                                    \
     if (!may_run(callee)) [[unlikely]] {                                                           \
-      (top++)->counted = false;                                                                    \
+      frames[top++].counted = false;                                                               \
       call_depth++; /* given back by the return */                                                 \
       value = 0;                                                                                   \
       goto function_return;                                                                        \
     }                                                                                              \
-    (top++)->counted = enter_activation(callee, true);                                             \
+    frames[top++].counted = enter_activation(callee, true);                                        \
     start_locals(callee);                                                                          \
     if (!as_float) callee->progress = nullptr;                                                     \
     fc = cc;                                                                                       \
@@ -823,13 +816,13 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
       call_script(FULL(ip), as_float);                                                             \
       NEXT(1);                                                                                     \
     }                                                                                              \
-    push_stack_frame(f, top->saved);                                                               \
+    push_stack_frame(f, frames[top].saved);                                                        \
     const int ni = ip->unused & 0xff, nf = ip->unused >> 8;                                        \
-    keep_live(*top, *ip, f);                                                                       \
+    keep_live(frames[top], *ip, f);                                                                \
     if (ip->src2) std::memcpy(ip->src2, ip->src1, sizeof(int32_t));                                \
     else bind_from_temps(f, f->temp_int + ni, f->temp_float + nf);                                 \
-    top->ret = ip + 1;                                                                             \
-    (top++)->self = true;                                                                          \
+    frames[top].ret = ip + 1;                                                                      \
+    frames[top++].self = true;                                                                     \
     active[call_depth] = f;                                                                        \
     call_depth++;                                                                                  \
     start_locals(f);                                                                               \
@@ -924,11 +917,11 @@ double run_function(Fonction* f, const ScriptFunctionCode* fc) {
     // The running function's end with its value: the caller's code goes on
     // after the call, or the run gives the value.
     function_return: {
-        if (top == frames) {
+        if (top == 0) {
           leave_activation(f, counted);
           return value;
         }
-        const CallFrame& fr = *--top;
+        const CallFrame& fr = frames[--top];
         const ByteCodeOp& call = fr.ret[-1];
         if (fr.self) {
           call_depth--;

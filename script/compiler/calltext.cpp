@@ -91,7 +91,7 @@ double ScriptCallFromText(Fonction* caller, Fonction* callee, const char* list, 
   // frame; past its last frame the call is not made.
   const bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
   if (reentered && !callee->PUSH()) {
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return 0;
   }
   uint8_t shared[SCRIPT_MAX_PARAMS];

@@ -296,10 +296,7 @@ struct Driver {
         return;
       }
     }
-    // A block computes both sides of && and ||: where the second side
-    // would show (a fault, a call), the condition stays on its tree, which
-    // cuts them short.
-    if (f->code_class <= 0 || f->user_calls != 0 || ScriptCutShortShows(s.tree1)) return;
+    if (f->code_class <= 0 || f->user_calls != 0) return;
     if (blocks()) {
       ByteCodeBlock* b = script_backend.new_block(f);
       f->ncond = 0;

@@ -413,8 +413,18 @@ struct Eval {
   bool condition(OpNode* t) {
     if (!t) return false;
     switch (t->kind) {
-      case NK_AND: return condition(t->first) && condition(t->second);
-      case NK_OR: return condition(t->first) || condition(t->second);
+      // No short cut: both sides are computed, left first, as the compiled
+      // conditions compute them (a fault or a call on the right shows).
+      case NK_AND: {
+        const bool left = condition(t->first);
+        const bool right = condition(t->second);
+        return left && right;
+      }
+      case NK_OR: {
+        const bool left = condition(t->first);
+        const bool right = condition(t->second);
+        return left || right;
+      }
       case NK_EQ: case NK_NE: case NK_GE: case NK_LE: case NK_GT: case NK_LT: {
         float a = value_float(t->first);
         float b = value_float(t->second);
@@ -488,7 +498,10 @@ struct Eval {
     else if (p.f) *p.f = to_float(*p.f);
     else if (p.byte) {
       if (mode >= 2 && is_member_chars(k)) return;
-      *p.byte = static_cast<uint8_t>(to_int(*p.byte) & 0xFF);
+      // A float added to a text byte is truncated first, then added modulo
+      // 256: the byte "+=" adds is the one "=" would store.
+      const int32_t v = mode == 2 ? wrap_add(*p.byte, script_float_to_int(x)) : to_int(*p.byte);
+      *p.byte = static_cast<uint8_t>(v & 0xFF);
     }
   }
 };
@@ -603,6 +616,16 @@ void ScriptTreeAssign(Fonction* f, OpNode* value, OpNode* target, int sign) {
   const bool located = target->loc_int || target->loc_float;
   const bool record = !located && (Eval::is_member(target->kind) || Eval::is_member_chars(target->kind));
   Eval e{f};
+  // The sum or product of two int leaves written to an int variable keeps
+  // all 32 bits (wrapping), as the compiled assignment writes it straight
+  // into the target; every other value goes through floats.
+  if (sign == 0 && target->loc_int && !target->loc_float && value && !value->loc_int && !value->loc_float &&
+      (value->kind == NK_ADD || value->kind == NK_MUL) && value->first && value->second && value->first->loc_int &&
+      value->second->loc_int) {
+    const uint32_t a = static_cast<uint32_t>(*value->first->loc_int), b = static_cast<uint32_t>(*value->second->loc_int);
+    e.store(target, 0, static_cast<int32_t>(value->kind == NK_ADD ? a + b : a * b), 0);
+    return;
+  }
   if (value && value->loc_int && !record && (sign == 0 || !located)) {
     e.store(target, sign == 0 ? 0 : sign > 0 ? 3 : 4, *value->loc_int, 0);
     return;

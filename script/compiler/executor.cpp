@@ -153,7 +153,7 @@ void bind_values(Fonction* caller, Fonction* callee, OpNode* call) {
 double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_float) {
   if (!callee) return 0;
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return 0;
   }
   // A function entered while it runs saves its locals and parameters in a
@@ -162,7 +162,7 @@ double run_callee(Fonction* caller, Fonction* callee, OpNode* call, bool as_floa
   const bool script = callee->call_type == CALL_SCRIPT;
   const bool reentered = script && callee->running.load() > 0;
   if (reentered && !(callee->values_frame ? ScriptPushValues(callee) : callee->PUSH())) {
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return 0;
   }
   const bool values = call && caller && script && (callee->values_frame || ScriptValueParams(callee));
@@ -737,7 +737,7 @@ struct EnteredFrame {
   // refused by either records CALLFAULT and answers false.
   bool enter_or_fault(Fonction* callee) {
     if (call_depth < SCRIPT_CALL_DEPTH_MAX && enter(callee)) return true;
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return false;
   }
 
@@ -837,13 +837,13 @@ namespace {
 template <bool as_float, typename Bind>
 [[gnu::always_inline]] inline double slim_call(Fonction* caller, Fonction* callee, Bind bind) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return 0;
   }
   ValueWords saved[STACK_FRAME_WORDS];
   const bool reentered = callee->running.load() > 0;
   if (reentered && !save_stack_frame(callee, saved)) {
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return 0;
   }
   bind(callee);
@@ -940,12 +940,12 @@ namespace {
 // runs the callee, hands texts back and gives its frame back.
 int32_t enter_callee(Fonction* callee) {
   if (call_depth >= SCRIPT_CALL_DEPTH_MAX) {
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return 0;
   }
   const bool reentered = callee->call_type == CALL_SCRIPT && callee->running.load() > 0;
   if (reentered && !(callee->values_frame ? ScriptPushValues(callee) : callee->PUSH())) {
-    CALLFAULT();
+    ScriptRefuseCall(callee);
     return 0;
   }
   return reentered ? 2 : 1;

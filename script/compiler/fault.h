@@ -20,7 +20,9 @@ extern std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS;
 
 extern const char* const SCRIPT_FAULT_SEGFAULT;  // "Indices are overpassing array boundary."
 extern const char* const SCRIPT_FAULT_PTRFAULT;  // "Pointer is invalid."
-extern const char* const SCRIPT_FAULT_CALLS;     // "Too many nested calls."
+extern const char* const SCRIPT_FAULT_CALLS;     // "Too many nested calls." (a function's frames)
+extern const char* const SCRIPT_FAULT_CALL_DEPTH;  // "Too many nested calls on one thread."
+extern const char* const SCRIPT_FAULT_FRAME_BYTES; // "Too many nested calls: the saved frames are too large."
 extern const char* const SCRIPT_FAULT_BUDGET;    // "Statement budget exhausted."
 extern const char* const SCRIPT_FAULT_INTERRUPT; // "Script call interrupted."
 
@@ -29,6 +31,9 @@ void SEGFAULT();
 void PTRFAULT();
 // A call refused because its function or the thread has no frame left.
 void CALLFAULT();
+// A call of callee refused: the fault names the limit that stopped it, the
+// thread's nested calls, the callee's frames or the program's frame bytes.
+void ScriptRefuseCall(const Fonction* callee);
 // Records a fault under the name of the function given rather than the
 // executing one.
 void ScriptRecordFaultIn(const char* message, const Fonction* f);

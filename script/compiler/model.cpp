@@ -16,6 +16,7 @@
 
 #include "script/compiler/program.h"
 #include "foundation/textbuf.h"
+#include "script/compiler/activation.h"
 #include "script/compiler/diagnostics.h"
 
 // ---- fault record ----
@@ -28,6 +29,8 @@ constinit thread_local Fonction* function_in_execution = nullptr;
 const char* const SCRIPT_FAULT_SEGFAULT = "Indices are overpassing array boundary.";
 const char* const SCRIPT_FAULT_PTRFAULT = "Pointer is invalid.";
 const char* const SCRIPT_FAULT_CALLS = "Too many nested calls.";
+const char* const SCRIPT_FAULT_CALL_DEPTH = "Too many nested calls on one thread.";
+const char* const SCRIPT_FAULT_FRAME_BYTES = "Too many nested calls: the saved frames are too large.";
 const char* const SCRIPT_FAULT_BUDGET = "Statement budget exhausted.";
 const char* const SCRIPT_FAULT_INTERRUPT = "Script call interrupted.";
 
@@ -42,11 +45,14 @@ std::atomic<int> fault_name_slot{0};
 }  // namespace
 
 void ScriptRecordFaultIn(const char* message, const Fonction* f) {
+  // The first fault is kept with its function's name: a later one (the
+  // interpreted statements go on after a fault) changes neither.
   const char* expected = nullptr;
-  SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message);
-  int slot = fault_name_slot.fetch_add(1) & 1;
-  qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
-  SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+  if (SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message)) {
+    int slot = fault_name_slot.fetch_add(1) & 1;
+    qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
+    SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
+  }
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(1);
 }
 
@@ -59,6 +65,12 @@ void record_fault(const char* message) { ScriptRecordFaultIn(message, function_i
 void SEGFAULT() { record_fault(SCRIPT_FAULT_SEGFAULT); }
 void PTRFAULT() { record_fault(SCRIPT_FAULT_PTRFAULT); }
 void CALLFAULT() { record_fault(SCRIPT_FAULT_CALLS); }
+
+void ScriptRefuseCall(const Fonction* callee) {
+  if (script_run::call_depth >= SCRIPT_CALL_DEPTH_MAX) record_fault(SCRIPT_FAULT_CALL_DEPTH);
+  else if (callee && callee->frame_depth < SCRIPT_MAX_FRAMES) record_fault(SCRIPT_FAULT_FRAME_BYTES);
+  else record_fault(SCRIPT_FAULT_CALLS);
+}
 
 void ScriptFaultReset() {
   SCRIPT_RUNTIME_ERROR.store(nullptr);

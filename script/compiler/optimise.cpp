@@ -329,28 +329,3 @@ void OptimiseNodeRecursEvalueSymbolicExpression(Fonction* f, int depth, OpNode* 
   }
 }
 
-namespace {
-
-// Whether computing a tree can neither record a fault nor call anything.
-bool quiet(const OpNode* n) {
-  if (!n || n->loc_int || n->loc_float) return true;
-  switch (n->kind) {
-    case NK_CONST_INT: case NK_CONST_FLOAT:
-    case NK_LOCAL_INT: case NK_GLOBAL_INT: case NK_PARAM_INT:
-    case NK_LOCAL_FLOAT: case NK_GLOBAL_FLOAT: case NK_PARAM_FLOAT:
-      return true;
-    case NK_MATH: return n->text && n->text[0] != 'H' && quiet(n->index);
-    case NK_ADD: case NK_SUB: case NK_MUL: case NK_DIV: case NK_MOD: case NK_SHL: case NK_SHR:
-    case NK_AND: case NK_OR: case NK_EQ: case NK_GE: case NK_LE: case NK_GT: case NK_LT: case NK_NE:
-      // A chain of - and + links through index.
-      return quiet(n->first) && quiet(n->second) && quiet(n->index);
-    default: return false;
-  }
-}
-
-}  // namespace
-
-bool ScriptCutShortShows(const OpNode* n) {
-  if (!n || (n->kind != NK_AND && n->kind != NK_OR)) return false;
-  return !quiet(n->second) || ScriptCutShortShows(n->first) || ScriptCutShortShows(n->second);
-}

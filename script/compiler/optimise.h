@@ -38,10 +38,3 @@ inline bool IsIntConstant(const OpNode* n) { return n && n->loc_int == &n->numbe
 inline bool IsFloatConstant(const OpNode* n) { return n && n->loc_float == &n->constant; }
 inline bool IsConstant(const OpNode* n) { return IsIntConstant(n) || IsFloatConstant(n); }
 
-// Whether a condition's && or || has a second operand whose evaluation
-// shows: a read that may fault (an element, a text byte, a member of an
-// indexed record, a peek) or a call. && and || are cut short (the second
-// operand is computed only when the first leaves the answer open); the
-// compiled comparisons compute every operand, so a condition for which
-// this is true is tested as its tree.
-bool ScriptCutShortShows(const OpNode* condition);

@@ -1011,9 +1011,10 @@ bool ScriptBlockCallable(Fonction* caller, const OpNode* call);
 double ScriptExecuteExact(Fonction* f, bool as_float);
 // Nested script calls allowed on one thread before a call is refused
 // with a run-time fault.
-// Twice the frames of one function, so two functions calling each other
-// both reach their frame limit first.
-enum { SCRIPT_CALL_DEPTH_MAX = 2 * SCRIPT_MAX_FRAMES };
+// Two functions calling each other both reach their frame limit first:
+// each takes one activation before its first saved frame, and the callers
+// above them (OPEN, a hook, a few helpers) have room of their own.
+enum { SCRIPT_CALL_DEPTH_MAX = 2 * (SCRIPT_MAX_FRAMES + 1) + 32 };
 
 // A call from the engine that runs past its program's statement budget,
 // or that sees an interrupt request, ends: every function it entered

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "script/codegen/generate_internal.h"
-#include "script/compiler/optimise.h"
 #include "script/native/region.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
@@ -260,8 +259,8 @@ bool NativeGenAssign(Fonction* f, int j, OperationScaned* s) {
 namespace {
 
 // An "if" condition calling script functions, tested as its tree is (in
-// floats, NaN false, == and != truncated, && and || cut short, each call
-// the trees' call), with no guarded read in it; under a pending fault the
+// floats, NaN false, == and != truncated, both sides of && and ||
+// computed, each call the trees' call), with no guarded read in it; under a pending fault the
 // tree itself answers.
 bool script_call_condition(Fonction* f, OperationScaned* s) {
   InitGenCode(f);
@@ -294,9 +293,8 @@ bool NativeGenCondition(Fonction* f, int, OperationScaned* s) {
   if (open_group.g) close_group();
   if (!s->tree1) return false;
   NativeBuildVariadicRecords(f, s->tree1);
-  // Tested as its tree is: a condition calling script functions, and one
-  // whose cut-short && or || would show in code computing both sides.
-  if (NativeHasScriptCall(f, s->tree1) || ScriptCutShortShows(s->tree1))
+  // A condition calling script functions is tested as its tree is.
+  if (NativeHasScriptCall(f, s->tree1))
     return script_call_condition_tree(f, s->tree1) && script_call_condition(f, s);
   // What the optimiser found compilable.
   if (f->code_class <= 0 || f->user_calls != 0) return false;

@@ -111,20 +111,14 @@ bool NativeWalker::tree_condition(OpNode* n) {
   }
   uint8_t* flag = &f->conditions[c];
   if (n->kind == NK_AND || n->kind == NK_OR) {
-    // The first side's flag decides alone when it is false for && (true
-    // for ||); the second side is then never computed.
+    // Both sides are computed, as in the compiled conditions: the first
+    // into flag c, the second into c + 1, combined into c.
     tree_condition(n->first);
-    uint8_t* at = g.buf.reserve(13);
-    if (!at) return fail(), false;
-    const uint64_t a = reinterpret_cast<uintptr_t>(flag);
-    at[0] = 0x48, at[1] = 0xB8;  // movabs rax, flag
-    std::memcpy(at + 2, &a, 8);
-    at[10] = 0x80, at[11] = 0x38, at[12] = 0x00;  // cmp byte [rax], 0
-    g.buf.len += 13;
-    const int decided = g.branch_forward(n->kind == NK_AND ? 0x84 : 0x85);
-    f->ncond = static_cast<int16_t>(c);
+    f->ncond = static_cast<int16_t>(c + 1);
     tree_condition(n->second);
-    g.place(decided);
+    uint8_t* second = &f->conditions[c + 1];
+    auto op = n->kind == NK_AND ? code_and : code_or;
+    put([&](uint8_t* o) { return op(f, o, flag, flag, second); });
   } else if (n->kind >= NK_EQ && n->kind <= NK_NE && n->first && n->second) {
     f->ncond = static_cast<int16_t>(c + 1);
     const float* a = float_value(n->first);

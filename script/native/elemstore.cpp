@@ -94,20 +94,14 @@ bool NativeWalker::element_store(OpNode* target, OpNode* value, int op) {
       p.b({0x8B, 0x00});  // mov eax, [rax]
       p.b({static_cast<uint8_t>(op == 0 ? 0x88 : op == 1 ? 0x00 : 0x28), 0x01});  // mov/add/sub byte [rcx], al
     } else if (chars) {
-      if (op != 0) {
-        // movzx edx, byte [rcx]; movabs r8, scratch; mov [r8], edx;
-        // fild dword [r8] (the byte, not the scratch's address)
-        p.b({0x0F, 0xB6, 0x11, 0x49, 0xB8});
-        p.q(scratch);
-        p.b({0x41, 0x89, 0x10, 0x41, 0xDB, 0x00});
-        p.b({static_cast<uint8_t>(0xD8), static_cast<uint8_t>(op == 1 ? 0x00 : 0x20)});  // fadd/fsub dword [rax]
-      } else {
-        p.b({0xD9, 0x00});  // fld dword [rax]
-      }
-      // movabs rdx, scratch; fisttp dword [rdx]; mov eax, [rdx]; mov [rcx], al
+      // The float value truncated first, then stored, added or subtracted
+      // as a byte (modulo 256): fld dword [rax]; movabs rdx, scratch;
+      // fisttp dword [rdx]; mov eax, [rdx]; mov/add/sub byte [rcx], al
+      p.b({0xD9, 0x00});
       p.b({0x48, 0xBA});
       p.q(scratch);
-      p.b({0xDB, 0x0A, 0x8B, 0x02, 0x88, 0x01});
+      p.b({0xDB, 0x0A, 0x8B, 0x02});
+      p.b({static_cast<uint8_t>(op == 0 ? 0x88 : op == 1 ? 0x00 : 0x28), 0x01});
     } else if (ints && vint) {
       p.b({0x8B, 0x00});  // mov eax, [rax]
       p.b({static_cast<uint8_t>(op == 0 ? 0x89 : op == 1 ? 0x01 : 0x29), 0x01});  // mov/add/sub [rcx], eax

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "script/codegen/generate_internal.h"
-#include "script/compiler/optimise.h"
 #include "script/compiler/fault.h"
 #include "script/native/assign.h"
 #include "script/native/templates.h"
@@ -181,9 +180,7 @@ struct Fuser {
           break;
         }
         case ST_IF_COMPILED: {
-          // A condition tested as its tree is keeps its own routine.
-          if (!s.code_store || s.block || s.jump <= j || s.jump > end || ScriptCutShortShows(s.tree1))
-            return false;
+          if (!s.code_store || s.block || s.jump <= j || s.jump > end) return false;
           fault_test(g);
           branch_to(0x85, s.jump);
           InitGenCode(f);

@@ -186,6 +186,9 @@ namespace {
 // where the bytecode gives 0: the walker calls these instead.
 using Series = float (*)(const float*);
 float series_sin(const float* x) { return sinfast_bc(*x); }
+// abs through the bytecode's rule (-0.0 and NaN kept), not the x87 fabs,
+// which clears their sign.
+float series_abs(const float* x) { return ScriptAbs(*x); }
 float series_sin_quick(const float* x) { return sinquick_bc(*x); }
 float series_cos(const float* x) { return cosfast_bc(*x); }
 float series_cos_quick(const float* x) { return cosquick_bc(*x); }
@@ -225,7 +228,7 @@ void NativeWalker::math_f(float* r, OpNode* n) {
     case 'q': op = code_floatfloatcosp; break;
     case 'S': op = code_floatfloattan; break;
     case 'Y': op = code_floatfloatsqrt; break;
-    case 'U': op = code_floatfloatabs; break;
+    case 'U': series = series_abs; break;
     default: return fail();
   }
   OpNode* arg = n->index;

@@ -38,7 +38,8 @@ struct NativeWalker {
   bool condition(OpNode* n);
   // The same as the executor tests a while loop's condition on its tree:
   // every comparison in floats, all six false on NaN, == and != on the
-  // values truncated toward zero, && and || cut short (condition.cpp).
+  // values truncated toward zero, both sides of && and || computed
+  // (condition.cpp).
   bool tree_condition(OpNode* n);
   // Code of an element store (text byte, int or float array element) of
   // "=" (op 0), "+=" (1) or "-=" (2), as the bytecode stores (elemstore.cpp).

@@ -16,7 +16,7 @@ struct ScriptHostOptions {
   // The scene folder the file built-ins are confined to, as the player
   // sets it for a loaded scene; empty: none, so they refuse every name.
   std::string root;
-  int backend = 1;                   // 0: native code (when installed), 1: bytecode
+  int backend = 1;                   // 0: native code (when installed), 1: bytecode, 2: trees
   double time_limit = 0;             // seconds one call of OPEN, LOOP or CLOSE may run, 0: none
 };
 

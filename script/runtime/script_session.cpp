@@ -37,9 +37,14 @@ std::mutex& compile_lock() {
 bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::string>* diagnostics, int backend) {
   std::lock_guard<std::mutex> hold(compile_lock());
   ScriptCodegenInstall();
-  const int want = backend == 0 && script_backend.native_assign ? 0 : 1;
+  const bool trees = backend == SCRIPT_BACKEND_TREES;
+  const int want = trees || (backend == SCRIPT_BACKEND_NATIVE && script_backend.native_assign) ? 0 : 1;
   // Scripts running meanwhile read the choice: it is written only when it changes.
   if (SCRIPT_PROG_USE_BYTECODE != want) SCRIPT_PROG_USE_BYTECODE = want;
+  // At switch 0 without the native generator nothing is compiled; the
+  // generator is only read while compiling, under this lock.
+  auto* const native_assign = script_backend.native_assign;
+  if (trees) script_backend.native_assign = nullptr;
   int mode = active_mode_debug;
   ActiveDebug(DEBUG_LIST);
   CleanDebug();
@@ -47,6 +52,7 @@ bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::str
   file.Mem(ScriptWrap(text).c_str());
   p->ReadProgramFromFile(&file);
   if (!p->read_stopped) p->Prepare(Translate, ClassPlayRender);
+  script_backend.native_assign = native_assign;
   for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) diagnostics->push_back(e->data ? e->data : "");
   active_mode_debug = mode;
   return !p->read_stopped && diagnostics->empty();

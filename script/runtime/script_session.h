@@ -39,13 +39,16 @@ std::string ScriptWrap(const std::string& text);
 // list keeps them afterwards for getCodeError). A previous program of s is
 // released first. Returns true when the text compiled without diagnostics.
 // backend: 1 bytecode; 0 native code where the native back end is
-// installed (ScriptNativeInstall), the bytecode elsewhere.
-bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend = 1);
+// installed (ScriptNativeInstall), the bytecode elsewhere; 2 nothing
+// compiled, every statement run on its trees.
+enum { SCRIPT_BACKEND_NATIVE = 0, SCRIPT_BACKEND_BYTECODE = 1, SCRIPT_BACKEND_TREES = 2 };
+bool ScriptCompile(const std::string& text, ScriptProgram* s, int backend = SCRIPT_BACKEND_BYTECODE);
 
 // The same into a program made by the caller (empty), appending the
 // diagnostics. Compiles run one at a time: this may be called from any
 // thread.
-bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::string>* diagnostics, int backend = 1);
+bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::string>* diagnostics,
+                       int backend = SCRIPT_BACKEND_BYTECODE);
 
 // The start of a script: random position 0, the scripts' linked lists
 // freed, the run-time fault record cleared, every global back to its

@@ -59,13 +59,19 @@ int32_t Periode(int note, int finetune) {
 
 float FrequenceHz(int32_t period) { return period ? 28634112.0f / float(period) : 0.0f; }
 
+// The tables depend on nothing but PeriodTabXM: the first call fills them,
+// and the later ones (every reader and every player start asks) find them
+// filled.
 void CalculesPeriodes() {
-  for (int r = 0; r < 16; r++)
-    for (int n = 0; n < 120; n++) {
-      const int32_t p = n < MOD_NOTES ? Periode(n, 8 * r - 64) : 0;
-      Periods[r][n] = p / 4;
-      PeriodsS3M[r][n] = p / 2;
-    }
+  static std::once_flag filled;
+  std::call_once(filled, [] {
+    for (int r = 0; r < 16; r++)
+      for (int n = 0; n < 120; n++) {
+        const int32_t p = n < MOD_NOTES ? Periode(n, 8 * r - 64) : 0;
+        Periods[r][n] = p / 4;
+        PeriodsS3M[r][n] = p / 2;
+      }
+  });
 }
 
 void FreeTempModSong(Mod* song) {
@@ -138,9 +144,7 @@ bool ReadMusicMem(const char* data, int32_t size, Mod* song) {
   } else if (IsMusicFileAnXmMem(data, size)) {
     ok = ReadXMSongMem(data, size, song);
   } else {
-    SNDMyFILE* f = SNDMyfopenMem(data, size);
-    ok = ReadModSong(f, song);
-    SNDMyfclose(f);
+    ok = ReadModSongMem(data, size, song);
   }
   if (!ok) FreeTempModSong(song);
   return ok;

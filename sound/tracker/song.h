@@ -147,10 +147,8 @@ int MODFileTypeMem(const char* data, int32_t size);
 bool IsMusicFileAnS3MMem(const char* data, int32_t size);
 bool IsMusicFileAnXmMem(const char* data, int32_t size);
 
-// The MOD reader over a read handle; false (the song left empty) when the
-// image holds no MOD it can read.
-bool ReadModSong(SNDMyFILE* f, Mod* song);
-// The S3M and XM readers over an image in memory; false when the module
-// breaks a table of the song model or runs past the image.
+// The MOD, S3M and XM readers over an image in memory; false when the
+// module breaks a table of the song model or runs past the image.
+bool ReadModSongMem(const char* data, int32_t size, Mod* song);
 bool ReadS3MSongMem(const char* data, int32_t size, Mod* song);
 bool ReadXMSongMem(const char* data, int32_t size, Mod* song);

@@ -197,11 +197,13 @@ bool ReadXMSongMem(const char* data, int32_t size, Mod* song) {
   if (r.failed || header < 20 || song->songLength > XM_ORDERS || song->nbChannels < 1 ||
       song->nbChannels > MOD_MAX_CHANNELS || instruments > XM_MAX_INSTRUMENTS || patterns > XM_MAX_PATTERNS)
     return false;
+  // A module without patterns has nothing to play.
+  if (patterns < 1) return false;
   const uint32_t order_bytes = std::min<uint32_t>(header - 20, XM_ORDERS);
   for (uint32_t i = 0; i < order_bytes; i++) song->orders[i] = r.get_u8();
   if (!r.seek(60 + size_t(header))) return false;
   NVoices = song->nbChannels;
-  song->patterns = new ModPattern[size_t(std::max(patterns, 1))];
+  song->patterns = new ModPattern[size_t(patterns)];
   for (int j = 0; j < patterns; j++) {
     song->nbPatterns = j + 1;  // what FreeTempModSong releases if this one fails
     if (!read_pattern(r, &song->patterns[j], song->nbChannels)) return false;

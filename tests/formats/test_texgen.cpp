@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,4 +180,26 @@ TEST(TextureScript, RefusedLinesChangeNothing) {
   CTextureGeneration t;
   RunScript(t, "FORMAT (2,2)\nIMAGE 1 " + longWord + " 1 2 3 4 5 6 7 8 9 10 11 12\n");
   EXPECT_EQ(t.width, 2);
+}
+
+// A script's work is bounded by its image: rain of two billion drops on a
+// 64 x 8 image stops at its line with the reason, and nothing after it runs.
+TEST(TextureScript, WorkPastTheBudgetStopsTheScriptWithItsReason) {
+  CTextureGeneration t;
+  std::vector<std::vector<char>> ch(4, std::vector<char>(64 * 8, 5));
+  RunScript(t, "FORMAT (64,8)\nIMAGE 2 RAIN 200 30\nIMAGE 4 RAIN 200 2000000000\nIMAGE 3 RANDOM 1\n", &ch);
+  EXPECT_NE(std::string(t.error).find("line 3"), std::string::npos) << t.error;
+  EXPECT_NE(std::string(t.error).find("64x8"), std::string::npos) << t.error;
+  EXPECT_EQ(ch[3][0], 5);  // the refused line changed nothing
+  EXPECT_EQ(ch[2][0], 5);  // and the line after it did not run
+  EXPECT_NE(std::count(ch[1].begin(), ch[1].end(), 0), 64 * 8);  // the rain before it fell
+
+  // Within the budget (10,000 operations a pixel): 10,000 drops of 40
+  // pixels on a 64 x 8 image run whole, and the next run clears the reason.
+  RunScript(t, "FORMAT (64,8)\nIMAGE 4 RAIN 200 10000\nIMAGE 3 RANDOM 1\n", &ch);
+  EXPECT_STREQ(t.error, "");
+  EXPECT_EQ(ch[2][0], 0);
+  // The gradient commands have room of their own, before any FORMAT.
+  RunScript(t, "GRADIANT 1 RANDOMIZE\nGRADIANT 2 RANDOMIZE\nGRADIANT 3 RANDOMIZE\n");
+  EXPECT_STREQ(t.error, "");
 }

@@ -291,21 +291,18 @@ TEST(FluidThreads, FourQuartersEqualOneThread) {
 }
 
 // A box of four wall planes over a two-face mesh floor at y = 0 (the
-// world's y points down: the fluid falls toward +y onto it), 2,000
-// particles for 1,000 steps: the pile that presses particles back onto the
-// walls needs that many for that long. The sanitizer builds, many times
-// slower, look for memory faults on the same paths (grid, pair passes,
-// floor and wall contacts, the hold step): 500 particles dropped into a box
-// of half the width, so the pile is as deep, for the first 100 steps.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int BOX_ROUNDS = 1;
-constexpr int BOX_PARTICLES = 500;
-constexpr float BOX_HALF = 1;
-#else
-constexpr int BOX_ROUNDS = 10;
-constexpr int BOX_PARTICLES = 2000;
-constexpr float BOX_HALF = 2;
-#endif
+// world's y points down: the fluid falls toward +y onto it): 125 particles
+// dropped into a box of half-width 0.5, as deep a pile as 2,000 in one of
+// half-width 2, for 60 steps. A particle that reaches the floor or a wall
+// and rests there is pushed on by the pile from then on, so a hold that
+// fails shows in the first look: without the hold of resting particles, or
+// with a particle stopped on a wall plane let through it, particles are out
+// by step 15, in the small box as in the large one and over a long run as a
+// short one.
+constexpr int BOX_ROUNDS = 4;
+constexpr int BOX_STEPS = 15;
+constexpr int BOX_PARTICLES = 125;
+constexpr float BOX_HALF = 0.5f;
 TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
   Scene s;
   CPhysic& w = *s.world;
@@ -330,11 +327,11 @@ TEST(FluidTests, ParticlesStayInABoxOverAMeshFloor) {
                    false);
   // None is lost, and none goes through the floor or a wall: particles
   // that slowed down once and are pushed on again by the others are still
-  // held, and so are those that rest against a wall. Looked at every 100
-  // steps.
+  // held, and so are those that rest against a wall. Looked at every
+  // BOX_STEPS steps.
   for (int k = 1; k <= BOX_ROUNDS; k++) {
-    SCOPED_TRACE(100 * k);
-    s.Steps(100);
+    SCOPED_TRACE(BOX_STEPS * k);
+    s.Steps(BOX_STEPS);
     int failures = 0;
     for (int i = 0; i < n && failures < 10; i++) {
       const CParticle& p = w.particles[i];

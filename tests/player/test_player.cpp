@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <cerrno>
 #include <vector>
 
 #include "formats/png.h"
@@ -59,6 +60,7 @@ struct PlayerRun : ::testing::Test {
     ASSERT_TRUE(WriteTestPackage((resources / "data/scene.qor").string(), o));
   }
   void start(bool with_display) {
+    fresh_err();
     pid = fork();
     if (pid == 0) {
       setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
@@ -94,28 +96,20 @@ struct PlayerRun : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // The player's window on the X server, looked for up to 30 s (a loaded
-  // machine is slow to start it); empty when none.
+  // The player's window on the X server, looked for up to 120 s, an upper
+  // bound far above the start-up's time; empty when none.
   static std::string find_window() {
     // xdotool's --sync blocks until a window of that name exists.
-    return run_output_line("timeout 30 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    return run_output_line("timeout 120 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
   }
-  // Asks the window to close once a second, up to `tries` times: the
-  // player's wait status, or -1 while it still runs. An upper bound only: the
-  // sanitizer build of the whole demo on a loaded machine takes many seconds
-  // over its last frame and its exit.
-  int close_and_wait(const std::string& window, int tries) {
-    int status = -1;
-    for (int i = 0; i < tries && status == -1; ++i) {
-      EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
-      status = wait_end(1000);
-    }
-    return status;
-  }
-  // A left click at (x, y) of the window.
-  static void xdo_click(const std::string& window, int x, int y) {
-    EXPECT_TRUE(qor_test::run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-                              std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.2 mouseup 1"));
+  // Asks the window to close, as a window manager's close button does, and
+  // waits for the player's end: its wait status, or -1 while it still runs
+  // after 120 s, an upper bound (the sanitizer build of the whole demo on a
+  // loaded machine takes many seconds over its last frame and its exit).
+  // The request waits in the player's queue until its pump reads it.
+  int close_and_wait(const std::string& window) {
+    EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
+    return wait_end(120000);
   }
   std::string err() const {
     std::ifstream in(scratch / "stderr.txt");
@@ -123,13 +117,36 @@ struct PlayerRun : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // Waits up to ms for the child's stderr to hold `text`.
+  // An empty stderr file for the next child, which opens it without making
+  // a new one: err_says watches it.
+  void fresh_err() const { std::ofstream(scratch / "stderr.txt", std::ios::trunc); }
+  // Waits for the child's stderr to hold `text`: woken by each write to the
+  // file and by the child's end, after which nothing more comes. ms is an
+  // upper bound far above the normal time.
   bool err_says(const char* text, int ms) const {
-    for (int t = 0; t < ms; t += 20) {
-      if (err().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch >= 0) inotify_add_watch(watch, (scratch / "stderr.txt").c_str(), IN_MODIFY | IN_CLOSE_WRITE);
+    const int ended = pid > 0 ? static_cast<int>(syscall(SYS_pidfd_open, pid, 0)) : -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool found = false;
+    for (;;) {
+      found = err().find(text) != std::string::npos;
+      const long left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (found || left <= 0 || watch < 0) break;
+      pollfd p[2] = {{watch, POLLIN, 0}, {ended, POLLIN, 0}};
+      if (poll(p, ended >= 0 ? 2 : 1, int(left)) < 0 && errno != EINTR) break;
+      if (p[0].revents & POLLIN) {
+        alignas(inotify_event) char buf[4096];
+        if (read(watch, buf, sizeof buf) < 0) break;
+      }
+      if (ended >= 0 && (p[1].revents & POLLIN)) {
+        found = err().find(text) != std::string::npos;
+        break;
+      }
     }
-    return err().find(text) != std::string::npos;
+    if (watch >= 0) close(watch);
+    if (ended >= 0) close(ended);
+    return found;
   }
   // Waits up to ms for the child to end; its wait status, or -1.
   // Blocks until the player ends or ms pass: its exit status, or -1 while
@@ -278,12 +295,12 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
     ADD_FAILURE() << "ImageMagick's import and compare are needed";
   } else {
     // A slow machine (the sanitizer build) may still be drawing its first
-    // frames: pairs 300 ms apart are taken until two agree, 30 pairs at most.
+    // frames: pairs are taken until two agree, 30 pairs at most. A capture
+    // runs ImageMagick, which takes several of the player's frames.
     const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
     std::string diff;
     for (int pair = 0; pair < 30; pair++) {
       ASSERT_TRUE(qor_test::run("import -window " + window + " " + a)) << err();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       ASSERT_TRUE(qor_test::run("import -window " + window + " " + b)) << err();
       diff = run_output_line("compare -metric AE " + a + " " + b + " null: 2>&1");
       if (std::atof(diff.c_str()) == 0.0) break;
@@ -299,7 +316,7 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   ASSERT_EQ(stat((scratch / "data/RTQ/QORPlayer/temporary").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  const int status = close_and_wait(window, 60);
+  const int status = close_and_wait(window);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
 }
@@ -352,12 +369,16 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
     }
   free(img.data);
   ASSERT_GT(n, 100) << "no Pause button in the capture";
-  xdo_click(window, int(sx / n), int(sy / n));
-  // Still frames once the click is seen: up to 30 pairs until two agree.
+  // The button acts in the frame that reads the press: the press is held
+  // until the frames stand still (up to 30 pairs), so that a frame reads
+  // it however slow the frames come, and only then released.
+  EXPECT_TRUE(qor_test::run("xdotool mousemove --window " + window + " " + std::to_string(sx / n) + " " +
+                            std::to_string(sy / n) + " mousedown 1"));
   double after = -1;
   for (int pair = 0; pair < 30 && after != 0; pair++) after = moving();
   EXPECT_EQ(after, 0) << "the cube still turns after the click";
-  const int status = close_and_wait(window, 60);
+  EXPECT_TRUE(qor_test::run("xdotool mouseup 1"));
+  const int status = close_and_wait(window);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
 }
 
@@ -377,10 +398,9 @@ TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
   ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 90000)) << err();
-  // A loaded machine can be slow to draw the first frame: the close is
-  // asked again each second. What tells the hook was running when the
-  // player ended is the missing budget fault, not the time.
-  const int status = close_and_wait(window, 20);
+  // What tells the hook was running when the player ended is the missing
+  // budget fault, not the time.
+  const int status = close_and_wait(window);
   ASSERT_NE(status, -1) << "the player did not end\n" << err();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
   EXPECT_EQ(err().find("was stopped"), std::string::npos) << err();
@@ -511,6 +531,7 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
 // back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
 // command names) ends it on that signal, with no crash or sanitizer report.
 TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
+  fresh_err();
   pid = fork();
   if (pid == 0) {
     setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
@@ -528,8 +549,7 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
   EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
+  ASSERT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   kill(pid, SIGINT);
   const int status = wait_end(60000);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << err();

@@ -14,6 +14,7 @@
 #include "formats/png.h"
 #include "gl_scene.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 #include "scene/loader_threads.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
@@ -51,9 +52,11 @@ void wait_decoded(QOR& q) {
 
 class Deferred : public scenetest::GpuScene {
  protected:
+  // The loads make no effect slots: the texture hand-over does not touch
+  // them, and building them is most of a load's time.
   void load(uint32_t flags) {
     const std::vector<char> bytes = package("deferred.qor");
-    q->Load("memory", bytes.data(), (int)bytes.size(), flags);
+    q->Load("memory", bytes.data(), (int)bytes.size(), flags | LOAD_NO_EFFECTS);
     ASSERT_EQ(q->LoadError[0], 0) << q->LoadError;
   }
   void finish() {
@@ -72,7 +75,7 @@ TEST(DeferredLimits, ThreadsPerCoreCount) {
 TEST_F(Deferred, PlaceholdersThenLargestFirstWithinTheLimit) {
   load(DEFER_NO_START);
   ASSERT_EQ(q->DeferredPending, 1);
-  EXPECT_EQ(q->DeferredLoadFlags, (int32_t)DEFER_NO_START);
+  EXPECT_EQ(q->DeferredLoadFlags, (int32_t)(DEFER_NO_START | LOAD_NO_EFFECTS));  // the load's own flags
   // Placeholders: 16 x 16 of the slot's colour for n and n + 2048.
   for (int n : {0, 3, 5, 7}) {
     int w = 0;

@@ -65,10 +65,10 @@ class SceneGLShadows : public ::testing::Test {
     q->DaylightColor = {0.8f, 0.8f, 0.8f, 1};
     q->SunDirection = {-0.6f, -0.5f, 0.62f};
   }
-  // Empties the scene and builds its effects again for the next case.
+  // Empties the scene for the next case. Its effects stay: emptying keeps
+  // them, and they are the same texts whatever the scene held.
   void NextCase() {
     Empty();
-    q->shaders_init();
     f = &DrawFrameOf(*q);
   }
   // Empties the scene (its draw state goes with it) and makes it ready again.

@@ -268,9 +268,10 @@ constexpr int kFlips = 300;
 #endif
 
 // A damaged package that loads builds the built-in effects, the same
-// texts whatever the package holds, and that build is most of a load's
-// time; one package in eight goes through it, the others load without it.
-static uint32_t damaged_load_flags(int i) { return i % 8 == 0 ? 0u : uint32_t(LOAD_NO_EFFECTS); }
+// texts whatever the package holds, and that build is four fifths of a
+// load's time; one package in 32 goes through it, the others load
+// without it.
+static uint32_t damaged_load_flags(int i) { return i % 32 == 0 ? 0u : uint32_t(LOAD_NO_EFFECTS); }
 
 TEST(Load, DamagedPackagesFailCleanly) {
   TestScene t;

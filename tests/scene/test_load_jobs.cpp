@@ -21,6 +21,7 @@
 #include "foundation/datacontainer.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 #include "scene/loader_threads.h"
 #include "scene_fixture.h"
 #include "tests/support/support.h"
@@ -85,7 +86,10 @@ std::vector<char> saved(TestScene& t, int flags, const char* name) {
   return scenetest::SavedBytes(t.s(), true, 0, false, flags, name);
 }
 
-// One load of bytes, on the jobs or with no worker at all.
+// One load of bytes, on the jobs or with no worker at all. It makes no
+// effect slots: they are the same texts whatever the package holds, no
+// comparison here looks at them, and building them is most of a load's
+// time.
 struct Loaded {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool load(const std::vector<char>& bytes, bool workers, uint32_t flags = 0) {
@@ -95,7 +99,7 @@ struct Loaded {
   bool load_on(const std::vector<char>& bytes, int threads, uint32_t flags = 0) {
     q->BuildWorldBuffersOnLoad = 0;
     LoaderJobLimit = threads < 0 ? qor::JOB_NO_LIMIT : threads;
-    q->Load("memory", bytes.data(), (int)bytes.size(), flags);
+    q->Load("memory", bytes.data(), (int)bytes.size(), flags | LOAD_NO_EFFECTS);
     LoaderJobLimit = qor::JOB_NO_LIMIT;
     return q->LoadError[0] == 0;
   }

@@ -16,6 +16,7 @@
 #include "gl_scene.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 #include "scene/slots_internal.h"
 #include "scene_fixture.h"
 #include "scene_peer.h"
@@ -30,10 +31,12 @@ std::vector<char> saved(TestScene& t, bool lighting, int jpeg, bool pack, int fl
   return scenetest::SavedBytes(t.s(), lighting, jpeg, pack, flags, name);
 }
 
+// The loads make no effect slots: the sections do not touch them, and
+// building them is most of a load's time.
 struct Loaded {
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
   bool load(const std::vector<char>& bytes, uint32_t flags = 0) {
-    q->Load("memory", bytes.data(), (int)bytes.size(), flags);
+    q->Load("memory", bytes.data(), (int)bytes.size(), flags | LOAD_NO_EFFECTS);
     return q->LoadError[0] == 0;
   }
   ~Loaded() { q->Clean(); }

@@ -9,9 +9,10 @@ each decoded one the mono samples that the engine must read from it:
   tone_stereo_44100.ogg   Vorbis stereo, 44,100 Hz     (sox + oggenc)
 
 NAME.mono is the expected mono 16-bit samples (little-endian): for WAV the
-frames read by python's wave module, for Ogg oggdec's 16-bit output; 8-bit
-bytes b become (b - 127) * 128 and the channels are averaged, truncating
-toward zero. NAME.rate holds the rate. NAME.stereo (Ogg) is oggdec's
+frames read by python's wave module, 8-bit bytes b becoming (b - 127) * 128,
+the channels averaged, truncating toward zero; for Ogg oggdec's 16-bit
+output, a stereo frame mixed down as left / 2 + right / 2, each halved
+toward zero first. NAME.rate holds the rate. NAME.stereo (Ogg) is oggdec's
 interleaved stereo output, mono doubled."""
 import os
 import subprocess
@@ -61,7 +62,14 @@ def ogg(name, channels, rate):
     raw = os.path.join(out, name + ".raw")
     subprocess.run(["oggdec", "-Q", "-R", "-o", raw, path], check=True)
     data = np.fromfile(raw, "<i2")
-    write(name, mean_channels(data, channels), rate)
+    if channels == 2:
+        halves = np.fix(data.reshape(-1, 2).astype(np.int64) / 2).astype(np.int64)
+        mono = (halves[:, 0] + halves[:, 1]).astype(np.int16)
+        # The fixture must hold frames where the two rules differ.
+        assert (mono != mean_channels(data, 2)).any()
+    else:
+        mono = mean_channels(data, channels)
+    write(name, mono, rate)
     stereo = data.reshape(-1, channels)
     stereo = np.repeat(stereo, 2, axis=1) if channels == 1 else stereo
     stereo.astype("<i2").tofile(os.path.join(out, name + ".stereo"))

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "sound/ogg_stream.h"
 #include "sound/sound_files.h"
 #include "tests/sound/fixtures.h"
 #include "tests/sound/loopback.h"
@@ -109,7 +110,7 @@ TEST(SoundWav, ADataChunkPastTheEndGivesTheWholeFramesPresent) {
   EXPECT_EQ(pcm.samples, (std::vector<int16_t>{2}));
 }
 
-TEST(SoundOgg, FixturesDecodeAsOggdecAveragedToMonoAtTheirOwnRate) {
+TEST(SoundOgg, FixturesDecodeAsOggdecMixedDownToMonoAtTheirOwnRate) {
   SOUND_FIXTURES_OR_SKIP();
   for (const char* name : {"tone_mono_22050", "tone_stereo_44100"}) {
     const MonoPcm pcm = decode(fixture(std::string(name) + ".ogg"));
@@ -133,6 +134,24 @@ TEST(SoundOgg, CutAndCorruptImagesAreRefusedOrEndEarly) {
     EXPECT_LE(pcm.samples.size(), size_t(44100));
   }
   EXPECT_EQ(Load_OGGMem("RIFF", 4), nullptr);
+}
+
+// A chained stream whose second link ends after its first page: vorbisfile
+// refuses to open it (keeping the link's serial numbers, a leak inside the
+// library), and both the whole-sound decoder and the stream refuse it.
+TEST(SoundOgg, AChainWhoseSecondLinkIsCutAfterItsFirstPageIsRefused) {
+  std::vector<uint8_t> chain = qor_test::read_bytes(fixture("tone_mono_22050.ogg"));
+  const std::vector<uint8_t> second = qor_test::read_bytes(fixture("tone_stereo_44100.ogg"));
+  ASSERT_GT(second.size(), 27u);
+  size_t page = 27 + second[26];
+  for (size_t i = 0; i < second[26]; i++) page += second[27 + i];
+  ASSERT_LT(page, second.size());
+  chain.insert(chain.end(), second.begin(), second.begin() + std::ptrdiff_t(page));
+  MonoPcm pcm;
+  EXPECT_FALSE(DecodeOggMono(chain.data(), chain.size(), &pcm));
+  EXPECT_TRUE(pcm.samples.empty());
+  OggStreamDecoder stream;
+  EXPECT_FALSE(stream.Open(chain.data(), chain.size(), true));
 }
 
 TEST(SoundOgg, MemoryCallbacksStayInsideTheImage) {

@@ -1,6 +1,7 @@
 // The GUI fed by the platform layer's own input snapshot: an SDL window on
 // the test's private Xvfb server, clicks, drags and keys sent with xdotool,
-// frames paced at about 60 per second (the double click counts frames).
+// each followed by a round trip on SDL's connection, so that the next frame
+// reads what it injected (the double click counts frames, not time).
 // The GUI draws on the test surface; window pixels are GUI pixels.
 #include <EGL/egl.h>
 #include <SDL.h>
@@ -56,7 +57,12 @@ class GuiXInput : public XTest {
     d.reset();
     XTest::TearDown();
   }
-  void xdo(const std::string& args) { run_status("xdotool " + args); }
+  // xdotool waits for the server before it exits; the round trip then
+  // brings the events it made into SDL's queue.
+  void xdo(const std::string& args) {
+    run_status("xdotool " + args);
+    sync_with_server();
+  }
   std::string at(int gx, int gy) const { return std::to_string(r.x + gx) + " " + std::to_string(r.y + gy); }
   // One frame: the event pump, then the dialog pass; its id is recorded.
   void frame() {
@@ -66,14 +72,20 @@ class GuiXInput : public XTest {
     SurfaceTest_end();
     GI.Step(1);
     if (id >= 0 && (reported.empty() || reported.back() != id)) reported.push_back(id);
-    SDL_Delay(16);
   }
-  bool frames_until(const std::function<bool()>& pred, int frames = 120) {
-    for (int i = 0; i < frames; i++) {
-      frame();
-      if (pred()) return true;
-    }
+  // Steps until one returns true; the time is an upper bound far above the
+  // frame or two a change takes.
+  static bool within_bound(const std::function<bool()>& step) {
+    const Uint64 end = SDL_GetTicks64() + 30000;
+    while (SDL_GetTicks64() < end)
+      if (step()) return true;
     return false;
+  }
+  bool frames_until(const std::function<bool()>& pred) {
+    return within_bound([&] {
+      frame();
+      return pred();
+    });
   }
   int content_top() const { return int(float(d->position.y) + GI.fontH() * GI.lineScale); }
 
@@ -97,27 +109,28 @@ class GuiXInput : public XTest {
     const int i = s.program->QuelleVariableGlobale(name);
     return i >= 0 ? s.program->globals[i].value_int : -999;
   }
+  void loop_frame() {
+    ReadEvents();
+    SurfaceTest_begin();
+    ScriptRunLoop(&s);
+    SurfaceTest_end();
+    GI.Step(1);
+  }
   bool loop_until(const std::function<bool()>& pred) {
-    for (int i = 0; i < 120; i++) {
-      ReadEvents();
-      SurfaceTest_begin();
-      ScriptRunLoop(&s);
-      SurfaceTest_end();
-      GI.Step(1);
-      SDL_Delay(16);
-      if (pred()) return true;
-    }
-    return false;
+    return within_bound([&] {
+      loop_frame();
+      return pred();
+    });
   }
   // Moves there, presses and releases, each change seen by a frame of LOOP.
   void click(int x, int y, int button = 1) {
     xdo("mousemove " + at(x, y));
     EXPECT_TRUE(loop_until([&] { return xMouse == x && yMouse == y; }));
+    // The next frame reads the press (the windowing may take it at once,
+    // and refreshContextual clears the right press that opens the context
+    // menu in the frame that sees it).
     xdo("mousedown " + std::to_string(button));
-    // The right press that opens the context menu is cleared by
-    // refreshContextual in the frame that sees it.
-    if (button == 1) loop_until([] { return Bouton[0] == 1; });
-    else loop_until([] { return CONTEXTUAL >= 0; });
+    loop_frame();
     xdo("mouseup " + std::to_string(button));
     loop_until([] { return Bouton[0] == 0 && Bouton[1] == 0; });
   }
@@ -246,12 +259,14 @@ TEST_F(GuiXInput, AScriptsHandlersRunOnRealClicksAndKeys) {
     input_host.scans = TabKeysScans;
     input_host.layout = &KEYBOARD_LAYOUT;
     run_status("setxkbmap fr");
+    sync_with_server();
     EXPECT_TRUE(loop_until([] { return KEYBOARD_LAYOUT == 2; }));
     xdo("keydown q");
     EXPECT_TRUE(loop_until([&] { return global("left") == 1; }));
     xdo("keyup q");
     EXPECT_TRUE(loop_until([&] { return global("left") == 0; }));
     run_status("setxkbmap us");
+    sync_with_server();
     loop_until([] { return KEYBOARD_LAYOUT == 0; });
     input_host = {};
   } else {

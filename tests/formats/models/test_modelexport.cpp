@@ -2,6 +2,8 @@
 // reader with its point-cloud form; the builders.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -179,6 +181,40 @@ TEST(ModelExport, XFileAssimpReadsItAndTwoCallsAreEqual) {
   }
 }
 
+// The DirectX file's blocks, separated as written: one blank line after the
+// mesh, after the normals and after the texture coordinates. assimp's JSON
+// export of the file holds every vertex with its negated normal and its
+// texture coordinates (assimp turns the file right-handed: z and v flip).
+TEST(ModelExport, XFileBlocksAndAssimpReadsNormalsAndCoordinates) {
+  BASIC3D m;
+  const CObject3D* o = Quad(m, 0, "box", {0, 0, 0});
+  const std::string path = Temp("blocks.x");
+  ASSERT_TRUE(m.SaveX(path.c_str()));
+  const std::string t = qor_test::read_text(path);
+  EXPECT_NE(t.find(";;\n\n\t\t\tMeshNormals {\n"), std::string::npos);
+  EXPECT_NE(t.find("\t\t\t}\n\n\t\t\tMeshTextureCoords {\n"), std::string::npos);
+  EXPECT_NE(t.find("\t\t\t}\n\n\t\t\tMeshMaterialList {\n"), std::string::npos);
+  EXPECT_EQ(t.find("\n\n\n\t\t\t"), std::string::npos) << "no second blank line inside a mesh";
+  if (!qor_test::have_tool("assimp")) QOR_SKIP_OR_FAIL("assimp (assimp-utils) is not installed");
+  const std::string out = qor_test::run_output("python3 " QOR_SOURCE_DIR "/tests/formats/models/assimp_json.py " + path +
+                                               " " + testing::TempDir());
+  std::istringstream in(out);
+  std::vector<std::vector<float>> rows;
+  for (std::vector<float> r(8); in >> r[0] >> r[1] >> r[2] >> r[3] >> r[4] >> r[5] >> r[6] >> r[7];) rows.push_back(r);
+  ASSERT_FALSE(rows.empty()) << out;
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVertex& v = o->Vertices[i];
+    const float want[8] = {v.Stok.x, v.Stok.y, -v.Stok.z, -v.Norm.x, -v.Norm.y, v.Norm.z, v.Map.x, 1 - v.Map.y};
+    bool found = false;
+    for (const auto& r : rows) {
+      bool same = true;
+      for (int k = 0; k < 8; k++) same = same && std::fabs(r[size_t(k)] - want[k]) < 2e-3f;
+      found = found || same;
+    }
+    EXPECT_TRUE(found) << "vertex " << i;
+  }
+}
+
 TEST(ModelImport, ListingRoundTripSwapsTheLastCorners) {
   EXPECT_EQ(spaces_number(7), "   7");
   EXPECT_EQ(spaces_number(42), "  42");
@@ -201,6 +237,35 @@ TEST(ModelImport, ListingRoundTripSwapsTheLastCorners) {
   EXPECT_FLOAT_EQ(o->Vertices[0].Map.x, 0.25f);
 }
 
+// A listing whose vertex statements carry no texture coordinates, written
+// by tests/formats/models/listing_peer.py with numpy: every vertex has the
+// position numpy wrote, and coordinates (0, 0).
+TEST(ModelImport, ListingWithoutTextureCoordinatesKeepsItsPositions) {
+  const std::string path = Temp("bare.asc");
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3 " : "python3 ";
+  const std::string out = qor_test::run_output(python + QOR_SOURCE_DIR "/tests/formats/models/listing_peer.py " + path +
+                                               " 50 7");
+  std::istringstream in(out);
+  std::vector<CVector> want;
+  for (float x, y, z; in >> x >> y >> z;) want.push_back({x, y, z});
+  if (want.empty()) QOR_SKIP_OR_FAIL("python3 with numpy did not write the listing");
+  ASSERT_EQ(want.size(), 50u);
+  BASIC3D m;
+  ASSERT_TRUE(ASC_Load(path.c_str(), &m)) << m.error;
+  const BASIC3D_Mesh* M = m.GetMesh("bare");
+  ASSERT_NE(M, nullptr);
+  ASSERT_EQ(M->object->nVertices, 50);
+  EXPECT_EQ(M->object->nFaces, 48);
+  for (int i = 0; i < 50; i++) {
+    const CVertex& v = M->object->Vertices[i];
+    EXPECT_FLOAT_EQ(v.Stok.x, want[size_t(i)].x) << i;
+    EXPECT_FLOAT_EQ(v.Stok.y, want[size_t(i)].y) << i;
+    EXPECT_FLOAT_EQ(v.Stok.z, want[size_t(i)].z) << i;
+    EXPECT_EQ(v.Map.x, 0.0f);
+    EXPECT_EQ(v.Map.y, 0.0f);
+  }
+}
+
 TEST(ModelImport, PointCloudAndRefusedListings) {
   BASIC3D m;
   ASSERT_TRUE(ASC_Load(WriteText("cloud.asc", "1 2 3 255 0 0\n4 5 6 0 0 255\n").c_str(), &m)) << m.error;
@@ -221,6 +286,7 @@ TEST(ModelImport, PointCloudAndRefusedListings) {
       {"corner outside", head + verts + "Face 0: A:0 B:1 C:3 AB:1 BC:1 CA:1\n" + pad},
       {"vertex number outside", head + "Vertex 7: X:0 Y:0 Z:0 U:0 V:0\n" + pad},
       {"face number outside", head + "Face 4: A:0 B:1 C:2 AB:1 BC:1 CA:1\n" + pad},
+      {"vertex statement missing", head + verts + "Face 0: A:0 B:1 C:2 AB:1 BC:1 CA:1\n" + pad},
       {"face statement missing",
        "Named object: \"a\"\nTri-mesh, Vertices: 3     Faces: 2\n" + verts + "Face 1: A:0 B:1 C:2 AB:1 BC:1 CA:1\n" + pad},
       {"before its Tri-mesh", "Named object: \"a\"\nFace 0: A:0 B:1 C:2 AB:1 BC:1 CA:1\n"},

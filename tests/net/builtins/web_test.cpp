@@ -126,6 +126,29 @@ TEST_F(NetWeb, DownloadsEqualCurlsAndRefuseBadReplies) {
   EXPECT_EQ(t.global("unreachable"), 0);
 }
 
+// Buffer words over a downloaded body of ten bytes: a word is read or
+// written only where its four bytes lie in the body, never over the
+// terminator after it. (The last word stays below 2^24: the script's int
+// results pass through a float.)
+TEST_F(NetWeb, BufferWordsStayInsideADownloadedBody) {
+  const char ten[] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 0};
+  std::ofstream(folder + "/ten.bin", std::ios::binary).write(ten, sizeof ten);
+  Script s;
+  s.open("char body[4];\nint nb;\nint last;\nint in7;\nint in8;\nint in9;\nint set7;\nfloat f7;\n",
+         "nb = downloadWEBFile(\"127.0.0.1\", \"ten.bin\", \"body\");\n"
+         "last = bufferGetInt(\"body\", 6);\nin7 = bufferGetInt(\"body\", 7);\n"
+         "in8 = bufferGetInt(\"body\", 8);\nin9 = bufferGetInt(\"body\", 9);\n"
+         "set7 = bufferSetInt(\"body\", 7, 0);\nf7 = bufferGetFloat(\"body\", 7);\n");
+  ASSERT_EQ(s.global("nb"), 10);
+  EXPECT_EQ(s.global("last"), 0x00121110);
+  EXPECT_EQ(s.global("in7"), -1);
+  EXPECT_EQ(s.global("in8"), -1);
+  EXPECT_EQ(s.global("in9"), -1);
+  EXPECT_EQ(s.global("set7"), -1);
+  EXPECT_FLOAT_EQ(s.var("f7").value_float, -1.0f);
+  EXPECT_EQ(std::string(s.var("body").text, 10), std::string(ten, 10)) << "nothing written";
+}
+
 TEST(NetWebReply, EntriesAfterTheTagLine) {
   const char* crlf = "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nTARNWICK\r\n10.1.2.3\r\none\r\ntwo\r\nthree-is-long\r\n";
   const char* lf = "HTTP/1.0 200 OK\nServer: x\n\nTARNWICK\n10.1.2.3\none\ntwo\nthree-is-long\n";

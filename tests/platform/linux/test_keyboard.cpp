@@ -23,9 +23,8 @@ struct Keyboard : XTest {
   }
   // Injects keys with xdotool ("keydown shift", "key e", ...) and takes
   // snapshots until `done` holds.
-  // xdotool can fail to connect on a loaded machine: it is tried again.
   bool inject(const std::string& args, const std::function<bool()>& done) {
-    for (int attempt = 0; attempt < 5 && run_status("xdotool " + args) != 0; ++attempt) usleep(100000);
+    EXPECT_EQ(run_status("xdotool " + args), 0) << args;
     return pump_until(done);
   }
 };
@@ -103,7 +102,7 @@ TEST_F(Keyboard, AConsumedKeyStaysClearedUntilItsNextPress) {
   open_on("us");
   ASSERT_TRUE(inject("keydown b", [] { return TabKeys['b'] == 1; }));
   TabKeys['b'] = 0;
-  pump_for(50);
+  pump_pending();
   EXPECT_EQ(TabKeys['b'], 0);
   EXPECT_EQ(TabKeysScans['b'], 1);
   ASSERT_TRUE(inject("keyup b keydown b", [] { return TabKeys['b'] == 1; }));
@@ -143,9 +142,12 @@ TEST_F(Keyboard, LayoutDetection) {
   start_sdl();
   for (const Case& c : cases) {
     ASSERT_EQ(run_status(std::string("setxkbmap ") + c.layout), 0);
-    pump_for(50);  // the keymap change reaches SDL and the keymap reloads
-    KEYBOARD_LAYOUT = -1;
-    DetectKeyboardLayoutC();
+    // The keymap change reaches SDL, which reloads its keymap.
+    EXPECT_TRUE(pump_until([&] {
+      KEYBOARD_LAYOUT = -1;
+      DetectKeyboardLayoutC();
+      return KEYBOARD_LAYOUT == c.expected;
+    })) << c.layout;
     EXPECT_EQ(KEYBOARD_LAYOUT, c.expected) << c.layout;
   }
 }
@@ -181,7 +183,7 @@ TEST_F(Keyboard, GermanLayoutAndALayoutChangeWhileRunning) {
   ASSERT_TRUE(inject("key dead_circumflex a", [] { return LastKeyDown == 226; }));
   ASSERT_TRUE(inject("key udiaeresis", [] { return LastKeyDown == 252; }));
   ASSERT_EQ(run_status("setxkbmap us"), 0);
-  pump_for(50);
+  pump_pending();
   ASSERT_TRUE(inject("key bracketleft", [] { return LastKeyDown == '['; }));
 }
 

@@ -46,7 +46,7 @@ TEST_F(Mouse, ButtonsAndControlClick) {
   run_status("xdotool keydown Control_L mousedown 1");
   ASSERT_TRUE(pump_until([] { return Bouton[1] == 1; }));
   EXPECT_EQ(Bouton[0], 0);
-  pump_for(50);
+  pump_pending();
   EXPECT_EQ(Bouton[0], 0);
   EXPECT_EQ(Bouton[1], 1);
   run_status("xdotool mouseup 1 keyup Control_L");
@@ -65,7 +65,7 @@ TEST_F(Mouse, WheelHoldsTheLastDirectionOfTheFrameOnly) {
   ASSERT_TRUE(pump_until([] { return WHEEL == 1; }));
   // A horizontal scroll has a vertical delta of 0: the wheel stays at 0.
   run_status("xdotool click 6 click 7");
-  pump_for(100);
+  pump_pending();
   EXPECT_EQ(WHEEL, 0);
 }
 

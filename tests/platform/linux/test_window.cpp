@@ -168,7 +168,7 @@ TEST_F(Window, ClosingTheWindowEndsTheProcessFromThePump) {
         open_window(true);
         for (int i = 0; i < 10; ++i) {
           send_close_request(platform_x_window());
-          pump_for(200);
+          pump_pending();
         }
         std::exit(3);  // not reached: the pump ends the process
       },
@@ -199,8 +199,7 @@ TEST_F(Window, WarpInLowResolutionScalesToScreenPoints) {
   const std::string at = "X=" + std::to_string(WX / 2 * s.w / WX) + " Y=" + std::to_string(WY / 2 * s.h / WY) + " ";
   EXPECT_EQ(run_output_line("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '"), at);
   // The motion event of the warp itself does not move the engine's mouse.
-  pump_for(100);
-  ReadEvents();
+  pump_pending();
   EXPECT_EQ(xMouse, WX / 2);
   EXPECT_EQ(yMouse, WY / 2);
   EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,16 +18,13 @@
 #include "platform/linux/events.h"
 #include "platform/linux/input.h"
 
-// Connects, retrying for a while: a shared server refuses connections while
-// it resets after its last client left. The connection is kept for the
-// test, so the server does not reset under it.
-static xcb_connection_t* hold_display(const std::string& display, int tries) {
-  for (int i = 0; i < tries; ++i) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (!xcb_connection_has_error(c)) return c;
-    xcb_disconnect(c);
-    usleep(50000);
-  }
+// Connects; the connection is kept for the test. The servers the tests use
+// run with -noreset and accept connections once they have written their
+// display number, so there is nothing to wait for.
+static xcb_connection_t* hold_display(const std::string& display) {
+  xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+  if (!xcb_connection_has_error(c)) return c;
+  xcb_disconnect(c);
   return nullptr;
 }
 
@@ -56,7 +55,7 @@ bool PrivateX::start() {
   // the tests need not run one after another on a shared one.
   const char* own = std::getenv("QOR_OWN_DISPLAY");
   const char* given = own && std::strcmp(own, "1") == 0 ? nullptr : std::getenv("DISPLAY");
-  if (given && given[0] && (hold = hold_display(given, 40))) {
+  if (given && given[0] && (hold = hold_display(given))) {
     if (is_local_xvfb(hold)) {
       display = given;
       return usable = true;
@@ -65,18 +64,23 @@ bool PrivateX::start() {
     hold = nullptr;
   }
   // A server that loses the race for its display number to a server another
-  // process starts at the same moment dies at once: try again, after a pause
-  // that differs between processes so two racing starts part.
-  for (int attempt = 0; attempt < 10; ++attempt) {
+  // process starts at the same moment dies at once: the next one started
+  // finds the winner's lock and takes another number.
+  for (int attempt = 0; attempt < 20; ++attempt) {
     // The display must be our own server's: a server that lost the race
     // for its number may still have written it, and the connection would
     // then reach the winner, which ends with its own test.
-    if (launch() && (hold = hold_display(display, 20)) && server_pid(hold) == pid) {
+    if (!launch()) {
+      why = "Xvfb did not start";
+    } else if (!(hold = hold_display(display))) {
+      why = "no connection to Xvfb on " + display;
+    } else if (server_pid(hold) != pid) {
+      why = display + " is another process's server";
+    } else {
       setenv("DISPLAY", display.c_str(), 1);
       return usable = true;
     }
     stop();
-    usleep(useconds_t(20000 + (getpid() % 7) * 15000 + attempt * 20000));
   }
   return false;
 }
@@ -156,18 +160,30 @@ unsigned int platform_x_window() {
   return (unsigned int)info.info.x11.window;
 }
 
-bool pump_until(const std::function<bool()>& pred, int ms) {
-  const Uint32 end = SDL_GetTicks() + Uint32(ms);
-  while (!pred()) {
-    if (SDL_GetTicks() > end) return false;
-    ReadEvents();
-    SDL_Delay(2);
-  }
-  return true;
+void sync_with_server() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (GetSDLWindowC() && SDL_GetWindowWMInfo(GetSDLWindowC(), &info) && info.subsystem == SDL_SYSWM_X11)
+    XSync(info.info.x11.display, False);
 }
 
-void pump_for(int ms) {
-  pump_until([] { return false; }, ms);
+void pump_pending() {
+  sync_with_server();
+  ReadEvents();
+}
+
+bool pump_until(const std::function<bool()>& pred, int ms) {
+  const Uint64 end = SDL_GetTicks64() + Uint64(ms);
+  for (;;) {
+    pump_pending();
+    if (pred()) return true;
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= end) return false;
+    // Asleep until the next event reaches SDL; the 20 ms cap only serves
+    // states no event of this client announces (another client's
+    // selection, the server's keymap read without a window).
+    SDL_WaitEventTimeout(nullptr, int(std::min<Uint64>(end - now, 20)));
+  }
 }
 
 void XTest::SetUp() {
@@ -203,7 +219,9 @@ void XTest::open_window(bool is_windowed, int lowres) {
   OpenWindowC(0, 0, WX, WY, windowed);
   ASSERT_NE(GetSDLWindowC(), nullptr);
   AppMacDelegate().setupGamepad();
-  pump_for(60);
+  // SDL returns once the server has mapped the window; the events of the
+  // mapping (exposure, focus, the pointer's entry) are read here.
+  pump_pending();
 }
 
 void XTest::point_into_window() {

@@ -15,6 +15,7 @@ struct PrivateX {
   xcb_connection_t* hold = nullptr;
   std::string display;
   bool usable = false;
+  std::string why;  // what the last start that failed met
   // Uses DISPLAY when it is an Xvfb, or starts Xvfb with a 1920 x 1080 screen and sets DISPLAY.
   // False when there is no server and Xvfb does not start.
   bool start();
@@ -30,10 +31,15 @@ using qor_test::run_status;
 bool send_close_request(unsigned int x_window);
 // X id of the window that SDL opened for the platform layer.
 unsigned int platform_x_window();
-// Calls ReadEvents until pred() holds or ms milliseconds have passed.
-bool pump_until(const std::function<bool()>& pred, int ms = 1500);
-// Pumps for ms milliseconds.
-void pump_for(int ms);
+// A round trip to the server on SDL's own connection: every event the
+// server sent this client before (for input that xdotool, which waits for
+// the server before it exits, has injected) is then in SDL's queue.
+void sync_with_server();
+// sync_with_server, then ReadEvents: the input injected so far is read.
+void pump_pending();
+// Reads events as they arrive until pred() holds: false if it still does
+// not after ms milliseconds, an upper bound far above the normal time.
+bool pump_until(const std::function<bool()>& pred, int ms = 30000);
 
 // A fixture with a private X server, SDL started on it and the window
 // open in the given mode; everything is undone in TearDown.
@@ -52,5 +58,5 @@ class XTest : public ::testing::Test {
 
 #define REQUIRE_X()                                    \
   do {                                                 \
-    if (!x.usable) QOR_SKIP_OR_FAIL("Xvfb unavailable"); \
+    if (!x.usable) QOR_SKIP_OR_FAIL("Xvfb unavailable: " + x.why); \
   } while (0)

@@ -74,6 +74,17 @@ TEST_F(Batch2D, TheLineThatFillsTheBatchIsDrawnBeforeItsCallReturns) {
   shot();
 }
 
+// A caller that draws without ending frames (a tool, a long capture) keeps
+// counting: the counters pass the 32-bit range instead of wrapping.
+TEST_F(Batch2D, FrameCountersCountOnPastThe32BitRange) {
+  frame(0, 0, 0);
+  for (int64_t& c : Render.FrameCounters) c = INT32_MAX;
+  for (int i = 0; i < 256; i++) Render.Line(0, 1, 1, 1, 1, 1, 1);
+  EXPECT_EQ(Render.FrameCounters[0], int64_t(INT32_MAX) + 512);
+  EXPECT_EQ(Render.FrameCounters[3], int64_t(INT32_MAX) + 1);
+  shot();
+}
+
 TEST_F(Batch2D, QuadShapesOnPixels) {
   frame(0, 0, 0);
   // Turned by 90 degrees: 16 x 4 becomes 4 wide, 16 tall about (8, 16).

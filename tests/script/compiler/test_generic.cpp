@@ -87,12 +87,17 @@ TEST_F(GenericTest, UnsupportedPairsGiveZerosOfTheTypedResult) {
 TEST_F(GenericTest, ScratchNeverOverrunsAndIsPerThread) {
   // 64 matrix products fill the pool; the 65th gets the zeroed spare area.
   for (int k = 0; k < 64; k++) M() * M();
+  // The thread's counter is read into a local before it is compared: the
+  // comparison binds a reference, and UBSan at -O2 misreads a reference to
+  // a thread_local as null.
+  const int filled = pos_temp_sc_generic;
   EXPECT_FALSE(sc_generic_overflow);
-  EXPECT_EQ(pos_temp_sc_generic, SC_GENERIC_SCRATCH);
+  EXPECT_EQ(filled, SC_GENERIC_SCRATCH);
   ScGeneric extra = M() * M();
+  const int after = pos_temp_sc_generic;
   EXPECT_TRUE(sc_generic_overflow);
   EXPECT_EQ(extra.type, SC_MATRIX);
-  EXPECT_EQ(pos_temp_sc_generic, SC_GENERIC_SCRATCH);
+  EXPECT_EQ(after, SC_GENERIC_SCRATCH);
   EXPECT_TRUE(extra.p < temp_sc_generic || extra.p >= temp_sc_generic + SC_GENERIC_SCRATCH);
 
   int other_pos = -1;

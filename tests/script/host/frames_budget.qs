@@ -1,7 +1,8 @@
 // qorscript --globals depth
 // A self-calling function with a 24 MiB local array: the saved frames of a
 // program hold at most 64 MiB, so the call that would save a third frame is
-// refused with the nested-call fault instead of running out of memory.
+// refused with the fault that names the frames' size instead of running out
+// of memory.
 int depth;
 int deep(int k)
 {

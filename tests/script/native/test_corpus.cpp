@@ -3,11 +3,12 @@
 // and records of structures (their int, float and array members), with
 // arithmetic, shifts, built-ins, math functions, calls of a script
 // function, conditions and loops, run on the trees, on the bytecode and on
-// native code. Native code is to agree with the bytecode on every word and
-// on the fault record; the trees with both on the programs that fault
-// nowhere and keep clear of where the trees differ on purpose (a NaN
-// tested by < or <=, an int literal past 2^24 read as a float, a text
-// byte stored from a float).
+// native code. Every seed is compared on every path: word for word where
+// it runs to its end, by its fault record where it faults. Comparisons are
+// written so that a NaN meets only > and >= (a compiled < or <= is true on
+// NaN, the trees' false, by design); everything else, ints past 2^24, text
+// bytes stored from floats, literals past 2^24, NaN and infinite starting
+// values included, is to agree.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -29,12 +30,13 @@ float reg_floats[6];
 int32_t reg_int;
 float reg_float;
 
-// A pure built-in whose calls are counted and folded, so a call made on
-// one path and not on another shows.
-uint32_t folded[2];
+// A pure built-in whose calls are counted and whose first 32 argument
+// pairs are kept, so a call made on one path and not on another shows.
+uint32_t fold_calls;
+std::vector<std::pair<int32_t, float>> fold_args;
 int32_t fold(Variable* v, ...) {
-  folded[0]++;
-  folded[1] = folded[1] * 31 + static_cast<uint32_t>(v[0].value_int) + std::bit_cast<uint32_t>(v[1].value_float);
+  fold_calls++;
+  if (fold_args.size() < 32) fold_args.emplace_back(v[0].value_int, v[1].value_float);
   return static_cast<int32_t>(static_cast<uint32_t>(v[0].value_int) - 3u);  // wraps, as script ints do
 }
 
@@ -72,9 +74,13 @@ struct Start {
 
 enum Way { TREES, BYTECODE, NATIVE };
 
+// An int; a float; an int argument of a call, which after a math function
+// may be one apart (an int made from a sine a unit of the last place apart).
+enum Kind : uint8_t { INT_WORD, FLOAT_WORD, INT_ARGUMENT };
+
 struct Outcome {
   std::vector<uint32_t> words;
-  std::vector<bool> floats;  // which words hold floats
+  std::vector<uint8_t> kinds;  // what each word holds (Kind)
   const char* fault = nullptr;
   std::string fault_fn;  // a copy: the record's buffer is reused
   int fault_line = 0;
@@ -115,7 +121,8 @@ Outcome run(const std::string& text, const Start& st, Way way) {
   std::memcpy(reg_floats, st.reg_floats, sizeof reg_floats);
   reg_int = st.reg_int;
   reg_float = st.reg_float;
-  folded[0] = folded[1] = 0;
+  fold_calls = 0;
+  fold_args.clear();
   prep_test::added = 0;
   ScriptFaultReset();
   p.call("OPEN");
@@ -123,35 +130,44 @@ Outcome run(const std::string& text, const Start& st, Way way) {
   if (const char* fn = SCRIPT_RUNTIME_ERROR_FN.load()) o.fault_fn = fn;
   o.fault_line = SCRIPT_RUNTIME_ERROR_LINE;
   ScriptFaultReset();
-  auto word = [&](uint32_t w, bool is_float) {
+  auto word = [&](uint32_t w, uint8_t kind) {
     o.words.push_back(w);
-    o.floats.push_back(is_float);
+    o.kinds.push_back(kind);
   };
-  for (int k = 0; k < 3; k++) word(static_cast<uint32_t>(global(ints[k])->value_int), false);
-  for (int k = 0; k < 3; k++) word(std::bit_cast<uint32_t>(global(floats[k])->value_float), true);
-  for (int k = 0; k < 6; k++) word(static_cast<uint32_t>(t->data_int[k]), false);
-  for (int k = 0; k < 6; k++) word(std::bit_cast<uint32_t>(u->data_float[k]), true);
-  for (int k = 0; k < 8; k++) word(static_cast<uint8_t>(s->text[k]), false);
+  for (int k = 0; k < 3; k++) word(static_cast<uint32_t>(global(ints[k])->value_int), INT_WORD);
+  for (int k = 0; k < 3; k++) word(std::bit_cast<uint32_t>(global(floats[k])->value_float), FLOAT_WORD);
+  for (int k = 0; k < 6; k++) word(static_cast<uint32_t>(t->data_int[k]), INT_WORD);
+  for (int k = 0; k < 6; k++) word(std::bit_cast<uint32_t>(u->data_float[k]), FLOAT_WORD);
+  for (int k = 0; k < 8; k++) word(static_cast<uint8_t>(s->text[k]), INT_WORD);
   // Records: a, b, t[3], w[2].
-  for (int k = 0; k < 21; k++) word(static_cast<uint32_t>(ps->data_int[k]), k % 7 == 1 || k % 7 >= 5);
+  for (int k = 0; k < 21; k++) word(static_cast<uint32_t>(ps->data_int[k]), k % 7 == 1 || k % 7 >= 5 ? FLOAT_WORD : INT_WORD);
   Variable* one = global("one");
-  for (int k = 0; one && one->data_int && k < 7; k++) word(static_cast<uint32_t>(one->data_int[k]), k == 1 || k >= 5);
-  for (int k = 0; k < 6; k++) word(static_cast<uint32_t>(reg_ints[k]), false);
-  for (int k = 0; k < 6; k++) word(std::bit_cast<uint32_t>(reg_floats[k]), true);
-  word(static_cast<uint32_t>(reg_int), false);
-  word(std::bit_cast<uint32_t>(reg_float), true);
-  word(folded[0], false);
-  word(folded[1], false);
-  word(static_cast<uint32_t>(prep_test::added), false);
+  for (int k = 0; one && one->data_int && k < 7; k++) word(static_cast<uint32_t>(one->data_int[k]), k == 1 || k >= 5 ? FLOAT_WORD : INT_WORD);
+  for (int k = 0; k < 6; k++) word(static_cast<uint32_t>(reg_ints[k]), INT_WORD);
+  for (int k = 0; k < 6; k++) word(std::bit_cast<uint32_t>(reg_floats[k]), FLOAT_WORD);
+  word(static_cast<uint32_t>(reg_int), INT_WORD);
+  word(std::bit_cast<uint32_t>(reg_float), FLOAT_WORD);
+  word(fold_calls, INT_WORD);
+  for (const auto& [i, f] : fold_args) {
+    word(static_cast<uint32_t>(i), INT_ARGUMENT);
+    word(std::bit_cast<uint32_t>(f), FLOAT_WORD);
+  }
+  word(static_cast<uint32_t>(prep_test::added), INT_WORD);
   return o;
 }
 
-// Equal words; floats also as values when both are zeros or NaN, and,
-// after a math function, within 1e-5 relative (the trees' sine and cosine
-// round their steps in another order).
-bool same_word(uint32_t a, uint32_t b, bool is_float, bool math) {
+// Equal words; floats also as values when both are zeros or NaN (NaN of
+// either sign: the paths make it through x87, SSE or the math library),
+// and, after a math function, within 1e-5 relative (the trees' sine and
+// cosine round their steps in another order), an int argument then within
+// one.
+bool same_word(uint32_t a, uint32_t b, uint8_t kind, bool math) {
   if (a == b) return true;
-  if (!is_float) return false;
+  if (kind == INT_ARGUMENT) {
+    const int64_t d = static_cast<int64_t>(static_cast<int32_t>(a)) - static_cast<int32_t>(b);
+    return math && (d == 1 || d == -1);
+  }
+  if (kind != FLOAT_WORD) return false;
   const float x = std::bit_cast<float>(a), y = std::bit_cast<float>(b);
   if ((x == 0 && y == 0) || (std::isnan(x) && std::isnan(y))) return true;
   if (!math || !std::isfinite(x) || !std::isfinite(y)) return false;
@@ -168,20 +184,22 @@ void expect_same(const Outcome& ref, const char* ref_name, const Outcome& got, c
   }
   ASSERT_EQ(ref.words.size(), got.words.size()) << what << ": " << got_name << " did not run";
   for (size_t k = 0; k < ref.words.size(); k++)
-    EXPECT_TRUE(same_word(ref.words[k], got.words[k], ref.floats[k], math))
+    EXPECT_TRUE(same_word(ref.words[k], got.words[k], ref.kinds[k], math))
         << what << ": word " << k << ", " << ref_name << " " << std::hex << ref.words[k] << ", " << got_name << " "
         << got.words[k];
 }
 
-// One seed's program and starting values. A tame seed keeps to values and
-// literals on which the trees compute as the compiled paths do.
+// One seed's program and starting values. A tame seed starts from ordinary
+// numbers, the others also from NaN, infinities, 1e38 and 2^24 + 1; one
+// seed in eight may index far past an array now and then (a fault).
 struct Generator {
   std::mt19937 rng;
   bool tame;
+  bool may_fault;
   bool math = false;
   bool in_pf = false;
 
-  explicit Generator(uint32_t seed) : rng(seed), tame(seed % 2 == 0) {}
+  explicit Generator(uint32_t seed) : rng(seed), tame(seed % 2 == 0), may_fault(seed % 8 == 0) {}
 
   template <size_t N>
   std::string pick(const char* const (&list)[N]) {
@@ -189,41 +207,45 @@ struct Generator {
   }
   int below(int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); }
 
-  // Indexes: mostly inside every array, sometimes past the shorter ones
-  // (the local records hold 2, the record arrays 3), a float truncated, an
-  // expression, and one far out (a fault).
-  std::string index() {
-    static const char* const in[] = {"0", "1", "2", "n", "1.75", "gj % 3", "abs(gi % 3)", "n + 1", "RS % 2"};
-    if (below(40) == 0) return "gk % 2 + 9";
-    const std::string i = pick(in);
-    if (in_pf && i[0] == 'n') return "abs(p % 2)";
-    return i;
+  // Indexes inside an array of `size` elements (a float truncated, an
+  // expression, the loop counter n of 0 to 3), and, on the seeds that may
+  // fault, now and then one far out.
+  std::string index(int size) {
+    static const char* const in[] = {"0", "1", "2", "n", "1.75", "abs(gj % 3)", "abs(gi % 3)", "n + 1", "abs(RS % 2)"};
+    static const int need[] = {2, 2, 3, 4, 2, 3, 3, 5, 2};
+    if (may_fault && below(40) == 0) return "gk % 2 + 9";
+    for (;;) {
+      const int k = below(9);
+      if (need[k] > size) continue;
+      const std::string i = in[k];
+      if (in_pf && i[0] == 'n') return "abs(p % 2)";
+      return i;
+    }
   }
   std::string scalar_leaf() {
     static const char* const common[] = {"gi", "gj", "gk", "ga", "gb", "gc", "RS", "RG", "0", "-1", "7", "2.5",
                                          "0.125", "2147483647", "-2147483647 - 1", "3"};
     static const char* const opens[] = {"n", "li", "lf"};
     static const char* const pfs[] = {"p", "q"};
-    if (!tame && below(12) == 0) return "16777217";
+    if (below(12) == 0) return "16777217";
     if (below(4) == 0) return in_pf ? pick(pfs) : pick(opens);
     return pick(common);
   }
   std::string element_leaf() {
-    const std::string i = index();
     switch (below(in_pf ? 12 : 13)) {
-      case 0: return "t[" + i + "]";
-      case 1: return "u[" + i + "]";
-      case 2: return "s[" + i + "]";
-      case 3: return "RI[" + i + "]";
-      case 4: return "RF[" + i + "]";
-      case 5: return "ps[" + i + "].a";
-      case 6: return "ps[" + i + "].b";
-      case 7: return "ps[" + i + "].t[" + index() + "]";
-      case 8: return "ps[" + i + "].w[" + std::to_string(below(2)) + "]";
-      case 9: return in_pf ? "x[" + i + "]" : "lt[" + i + "]";
-      case 10: return in_pf ? (below(2) ? "r.a" : "r.t[" + i + "]") : "lu[" + i + "]";
-      case 11: return in_pf ? (below(2) ? "r.b" : "r.w[" + std::to_string(below(2)) + "]") : "ls[" + i + "]";
-      default: return below(2) ? "lp[" + i + "].a" : "lp[" + i + "].b";
+      case 0: return "t[" + index(6) + "]";
+      case 1: return "u[" + index(6) + "]";
+      case 2: return "s[" + index(8) + "]";
+      case 3: return "RI[" + index(6) + "]";
+      case 4: return "RF[" + index(6) + "]";
+      case 5: return "ps[" + index(3) + "].a";
+      case 6: return "ps[" + index(3) + "].b";
+      case 7: return "ps[" + index(3) + "].t[" + index(3) + "]";
+      case 8: return "ps[" + index(3) + "].w[" + std::to_string(below(2)) + "]";
+      case 9: return in_pf ? "x[" + index(6) + "]" : "lt[" + index(4) + "]";
+      case 10: return in_pf ? (below(2) ? "r.a" : "r.t[" + index(3) + "]") : "lu[" + index(4) + "]";
+      case 11: return in_pf ? (below(2) ? "r.b" : "r.w[" + std::to_string(below(2)) + "]") : "ls[" + index(6) + "]";
+      default: return below(2) ? "lp[" + index(2) + "].a" : "lp[" + index(2) + "].b";
     }
   }
   // A built-in of fixed parameters, one without, or a math function.
@@ -260,11 +282,7 @@ struct Generator {
     static const char* const opens[] = {"gi", "gj", "gk", "ga", "gb", "gc", "RS", "RG", "li", "lf"};
     static const char* const pfs[] = {"gi", "gk", "gc", "p", "q"};
     if (below(2)) return in_pf ? pick(pfs) : pick(opens);
-    // The trees store a text byte from a float as unsigned, the compiled
-    // paths as signed: tame seeds store none.
-    std::string e = element_leaf();
-    while (tame && (e[0] == 's' || e[0] == 'x' || e.compare(0, 2, "ls") == 0)) e = element_leaf();
-    return e;
+    return element_leaf();
   }
   // Lines stay under the reader's 255 characters.
   std::string statement() {
@@ -285,12 +303,12 @@ struct Generator {
   }
   // A comparison. With a NaN operand a compiled < or <= is true, the
   // trees' false (> and >= are false on both), and a NaN computed at run
-  // time cannot be kept out of a program: tame seeds write b > a for a < b.
+  // time cannot be kept out of a program: b > a is written for a < b.
   std::string comparison() {
     static const char* const cmp[] = {" == ", " != ", " >= ", " <= ", " > ", " < "};
     const std::string a = expr(1), op = pick(cmp), b = expr(1);
-    if (tame && op == " <= ") return b + " >= " + a;
-    if (tame && op == " < ") return b + " > " + a;
+    if (op == " <= ") return b + " >= " + a;
+    if (op == " < ") return b + " > " + a;
     return a + op + b;
   }
   std::string one_condition() {
@@ -363,11 +381,13 @@ constexpr uint32_t CORPUS_SEEDS = 2000;
 
 }  // namespace
 
-// Native code agrees with the bytecode on every seed; on tame seeds the
-// trees agree with both, or, after a fault, fault alike. A mismatch prints
-// its seed and program.
+// Every seed on every path: native code agrees with the bytecode word for
+// word and on the fault record; the trees agree with both word for word on
+// every seed that runs to its end, and fault alike on the others (after a
+// fault the trees go on where compiled code stops, so only the fault is
+// compared then). A mismatch prints its seed and program.
 TEST(NativeCorpus, EveryNodeKindAgreesOnTreesBytecodeAndNative) {
-  int native = 0, tame = 0, faulted = 0, tame_whole = 0;
+  int native = 0, faulted = 0, whole = 0;
   for (uint32_t seed = 1; seed <= CORPUS_SEEDS; seed++) {
     Generator g(seed);
     const std::string text = g.program();
@@ -377,28 +397,21 @@ TEST(NativeCorpus, EveryNodeKindAgreesOnTreesBytecodeAndNative) {
     ASSERT_EQ(bc.messages, "") << what;
     const Outcome nat = run(text, st, NATIVE);
     expect_same(bc, "bytecode", nat, "native", what, g.math);
-    // After a fault the trees go on where compiled code stops: only the
-    // message is compared then.
-    if (g.tame) {
-      const Outcome trees = run(text, st, TREES);
-      if (bc.fault) {
-        EXPECT_EQ(bc.fault, trees.fault) << what;
-      } else {
-        expect_same(bc, "bytecode", trees, "trees", what, true);
-        tame_whole++;
-      }
-      tame++;
+    const Outcome trees = run(text, st, TREES);
+    if (bc.fault) {
+      EXPECT_EQ(bc.fault, trees.fault) << what;
+      EXPECT_EQ(bc.fault_fn, trees.fault_fn) << what;
+      faulted++;
+    } else {
+      expect_same(bc, "bytecode", trees, "trees", what, g.math);
+      whole++;
     }
     native += nat.native;
-    faulted += bc.fault != nullptr;
     if (HasFailure()) break;
   }
-  // The corpus exercises native code and faults on most seeds, not all:
-  // about one tame seed in ten runs to its end and is compared word for
-  // word with the trees (113 of the 1,000 tame seeds in Release).
+  // The corpus exercises native code and faults on some seeds: the seeds
+  // that may fault reach an element far out of its array now and then.
   EXPECT_GT(native, static_cast<int>(CORPUS_SEEDS) * 5);
   EXPECT_GT(faulted, 0);
-  EXPECT_LT(faulted, static_cast<int>(CORPUS_SEEDS));
-  EXPECT_GT(tame, 0);
-  EXPECT_GE(tame_whole, static_cast<int>(CORPUS_SEEDS) / 40) << "of " << tame << " tame seeds";
+  EXPECT_GE(whole, static_cast<int>(CORPUS_SEEDS) * 8 / 10) << faulted << " seeds faulted";
 }

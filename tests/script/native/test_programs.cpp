@@ -210,11 +210,12 @@ TEST(NativePrograms, AssignmentsAgreeWithTheBytecode) {
   expect_same("int OPEN()\n{\ngi = 3;\ngj = t[gi + 20];\ngk = 5;\n}\n", "fault");
 }
 
-// "+=" and "-=" of a computed value into a text byte: the byte is read as
-// 0 to 255, combined in floats and truncated, on all three paths (the
-// native store once combined the scratch cell's address instead of the
-// byte; the compiled paths read it as a signed char: 200 + 7.5 gave 0xD0
-// where the trees store 0xCF).
+// "+=" and "-=" of a computed value into a text byte: the value is
+// truncated toward zero and added to or subtracted from the byte modulo
+// 256, on all three paths (the native store once combined the scratch
+// cell's address instead of the byte; the compiled paths once read the
+// byte as a signed char, and later combined it with the value in floats:
+// 200 - 7.5 gave 0xC0 where 200 - 7 is 0xC1).
 TEST(NativePrograms, ComputedValuesAddIntoTextBytes) {
   const std::string text =
       "char s[8];\nint OPEN()\n{\nint n;\nchar ls[6];\nn = 1;\nt[1] = 7;\nga = 2.75;\nls[1] = 200;\ns[1] = 200;\n"
@@ -230,7 +231,7 @@ TEST(NativePrograms, ComputedValuesAddIntoTextBytes) {
     // gi gj gk ga gb gc, t[8], u[8], then the bytes of s.
     ASSERT_GT(o.words.size(), 23u);
     EXPECT_EQ(o.words[22], 0xCFu) << "200 + 7.5, mode " << mode;
-    EXPECT_EQ(o.words[23], 0xC0u) << "200 - 7.5, mode " << mode;
+    EXPECT_EQ(o.words[23], 0xC1u) << "200 - 7.5, mode " << mode;
   }
 }
 
@@ -315,8 +316,8 @@ TEST(NativePrograms, LoopRoutinesAgree) {
       "int OPEN()\n{\nga = 0.25;\nwhile (ga < 10.5)\n{\nga += 1.25;\ngk += 1;\nif (gk == 3)\n{\nga = ga * 2;\n}\n}\n}\n",
       "int OPEN()\n{\nga = 1;\ngb = 0;\nwhile (ga != gb)\n{\ngb += 0.375;\ngk += 1;\nif (gk > 9)\n{\ngb = 1;\n}\n}\n}\n",
       // while loops on other conditions, tested as their trees are: in
-      // floats, NaN false, == and != truncated, && and || cut short (a
-      // faulting second side is never read)
+      // floats, NaN false, == and != truncated, both sides of && and ||
+      // computed
       "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 6) && (ga < 2.5))\n{\nn = n + 1;\nga += 0.75;\n}\ngj = n;\n}\n",
       "int OPEN()\n{\nint n;\nn = 0;\nwhile ((n < 3) || (gk == 2))\n{\nn = n + 1;\ngk += 1;\n}\ngj = n;\n}\n",
       "int OPEN()\n{\nint n;\nn = 1;\nwhile (n * 3 < gk + 20)\n{\nn = n + 2;\ngk -= 1;\n}\ngj = n;\n}\n",
@@ -517,8 +518,8 @@ TEST(NativeCalls, ScriptCallsAgreeWithTheTrees) {
       // the last store faults after its call
       {"member targets", "gi = 1;\nps[gi].a = fib(6);\nps[gi + 1].b = half(3) + 1;\nps[2].c += twice(gi);\n"
                          "ps[0].b -= fib(4) * 0.5;\nga = 2.75;\nps[ga].c = down(2);\nps[gi + 5].a = twice(1);\ngj = 5;\n", 6},
-      // in floats, NaN false, == and != truncated, && and || cut short: a
-      // poke not made leaves its element
+      // in floats, NaN false, == and != truncated, both sides of && and ||
+      // computed: every poke is made
       {"conditions", "gj = 2;\nga = 1.5;\ngb = 0;\ngb = gb / gb;\nif (fib(6) > 7)\n{\ngi = 1;\n}\n"
                      "if ((twice(gj) == 4) && (half(ga) < 1))\n{\ngk = 2;\n}\nif ((gj < 0) && (poke(3) > 3))\n{\ngc = 1;\n}\n"
                      "if ((gj > 0) || (poke(4) > 3))\n{\ngc = gc + 2;\n}\nif ((gj < 0) || (poke(5) > 3))\n{\ngc = gc + 4;\n}\n"
@@ -1078,32 +1079,34 @@ TEST(NativePrograms, AWhileWhoseFirstTestFaultsRunsItsBodyOnce) {
   EXPECT_GE(run(text, NATIVE).native_loops, 1) << "the loop has no routine: the check shows nothing";
 }
 
-// && and || are cut short on every path: where the first side decides, a
-// second side that would fault (an element past its array, also through a
-// nested ||) or call a built-in (note counts its calls) is not computed,
-// also in an if inside a counted loop and in a while test; where the
-// first side leaves the answer open, the second runs and faults alike. A
-// quiet second side still compiles.
-TEST(NativePrograms, AndAndOrAreCutShortOnEveryPath) {
+// && and || compute both sides on every path: a second side that faults
+// (an element past its array, also through a nested ||) faults where the
+// first side already decides, also in an if inside a counted loop and in a
+// while test, and a built-in there (note counts its calls) is called;
+// every path ends with the same words, and such conditions compile.
+TEST(NativePrograms, AndAndOrComputeBothSidesOnEveryPath) {
   struct Case {
     const char* what;
     const char* body;
     bool faults;
   };
   const Case cases[] = {
-      {"&& past the array", "if ((gi < 0) && (t[gi + 20] > 0))\n{\ngk = 1;\n}\n", false},
-      {"|| past the array", "if ((gi > 0) || (u[gi * 9] > 0))\n{\ngk = 2;\n}\n", false},
-      {"a built-in not called", "if ((gi < 0) && (note(gi, ga) > 0))\n{\ngk = 3;\n}\nif ((gi > 0) || (note(gj, 2) > 0))\n{\ngk = gk + 4;\n}\n", false},
-      {"nested", "if ((gi > 0) && ((gj < 0) || (t[gj * 30] > 1)))\n{\ngk = 5;\n}\n", false},
+      {"&& past the array", "if ((gi < 0) && (t[gi + 20] > 0))\n{\ngk = 1;\n}\ngj = 9;\n", true},
+      {"|| past the array", "if ((gi > 0) || (u[gi * 9] > 0))\n{\ngk = 2;\n}\ngj = 9;\n", true},
+      {"a built-in called", "if ((gi < 0) && (note(gi, ga) > 0))\n{\ngk = 3;\n}\nif ((gi > 0) || (note(gj, 2) > 0))\n{\ngk = gk + 4;\n}\n", false},
+      {"nested", "if ((gi > 0) && ((gj < 0) || (t[gj * 30] > 1)))\n{\ngk = 5;\n}\n", true},
       {"the right side decides", "if ((gi < 0) || (note(gi, ga) + t[1] > 0))\n{\ngk = 6;\n}\n", false},
-      {"in a loop", "for (gj=0;gj<4;gj++)\n{\nif ((gj > 5) && (t[gj + 20] > 0))\n{\ngk = gk + 1;\n}\nga = ga + 0.5;\n}\n", false},
-      {"a while test", "gj = 0;\nwhile ((gj < 3) && (t[gj + 5] < 1))\n{\ngj = gj + 1;\n}\n", false},
-      {"the first side leaves it open", "if ((gi > 0) && (t[gi + 20] > 0))\n{\ngk = 7;\n}\ngj = 9;\n", true},
+      {"in a loop", "for (gj=0;gj<4;gj++)\n{\nif ((gj > 5) && (t[gj + 20] > 0))\n{\ngk = gk + 1;\n}\nga = ga + 0.5;\n}\n", true},
+      {"a while test", "gj = 0;\nwhile ((gj > 3) && (t[gj + 8] < 1))\n{\ngj = gj + 1;\n}\n", true},
+      {"quiet sides", "if ((gi < 0) && (t[gi] < 9))\n{\ngk = 8;\n}\nif ((gi > 0) || (u[gi] > 9))\n{\ngk = gk + 1;\n}\n", false},
   };
   for (const Case& c : cases) {
     const std::string text = std::string("int OPEN()\n{\ngi = 3;\ngj = -2;\nga = 1.5;\nt[1] = 4;\n") + c.body + "}\n";
     const Outcome trees = run(text, INTERPRETED);
     EXPECT_EQ(trees.fault != nullptr, c.faults) << c.what;
+    if (c.faults) {
+      EXPECT_STREQ(trees.fault, "Indices are overpassing array boundary.") << c.what;
+    }
     for (Mode mode : {BYTECODE, NATIVE}) {
       const Outcome o = run(text, mode);
       EXPECT_EQ(o.fault, trees.fault) << c.what << ", mode " << mode;
@@ -1114,8 +1117,14 @@ TEST(NativePrograms, AndAndOrAreCutShortOnEveryPath) {
                                                            << std::hex << o.words[k] << " trees " << trees.words[k];
     }
   }
-  const std::string quiet = "int OPEN()\n{\ngi = 3;\nif ((gi < 0) && (ga * 2 < gb + 1))\n{\ngk = 1;\n}\n}\n";
-  EXPECT_EQ(run(quiet, NATIVE).native_conditions, 1) << "a quiet second side no longer compiles";
+  // Both note calls are made, on every path.
+  const std::string calls = std::string("int OPEN()\n{\ngi = 3;\n") + cases[2].body + "gj = note(0, 0);\n}\n";
+  for (Mode mode : {INTERPRETED, BYTECODE, NATIVE}) {
+    run(calls, mode);
+    EXPECT_EQ(noted[0], 3u) << "mode " << mode;
+  }
+  const std::string guarded = std::string("int OPEN()\n{\ngi = 3;\n") + cases[0].body + "}\n";
+  EXPECT_EQ(run(guarded, NATIVE).native_conditions, 1) << "a condition with a guarded read no longer compiles";
 }
 
 // A sum groups to the right, a + b + c being a + (b + c), and is added so

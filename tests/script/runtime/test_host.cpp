@@ -46,6 +46,14 @@ TEST_P(HostCase, PrintsTheExpectedOutput) { expect_case_output(GetParam(), ""); 
 // Native code prints what the bytecode prints, faults included.
 TEST_P(HostCase, PrintsTheSameWithNativeCode) { expect_case_output(GetParam(), " --native"); }
 
+// Cases whose every statement means the same on its trees: with nothing
+// compiled they print what the bytecode prints.
+class HostTreesCase : public testing::TestWithParam<std::string> {};
+TEST_P(HostTreesCase, PrintsTheSameOnTheTrees) { expect_case_output(GetParam(), " --trees"); }
+INSTANTIATE_TEST_SUITE_P(Scripts, HostTreesCase,
+                         testing::Values("both_sides", "chain_limit", "division", "fault", "first_fault",
+                                         "frames_budget", "mutual_limit"));
+
 INSTANTIATE_TEST_SUITE_P(Scripts, HostCase, testing::ValuesIn(case_names()),
                          [](const testing::TestParamInfo<std::string>& i) { return i.param; });
 
@@ -79,6 +87,39 @@ TEST(Host, IntCallsKeepAllBitsAgainstPython) {
   EXPECT_EQ(got.substr(head.size(), expected.size()), expected) << got;
   std::filesystem::remove(qs);
   std::filesystem::remove(pyfile);
+}
+
+// The rules every path shares (an int quotient by zero, the sum or product
+// of two ints past 2^24, abs of -0.0 and of NaN, a float added to a text
+// byte, the constant text evaluators' own quotient by zero) give on the
+// trees, the bytecode and native code what numpy's int32 and float32
+// arithmetic gives in rules_reference.py.
+TEST(Host, RulesAgreeOnEveryPathWithNumpy) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  const std::string dir = std::string(QOR_SOURCE_DIR) + "/tests/script/runtime/";
+  const std::string expected = qor_test::run_output("/usr/bin/python3 " + dir + "rules_reference.py");
+  ASSERT_FALSE(expected.empty());
+  std::string globals;
+  for (size_t at = 0; at < expected.size();) {
+    const size_t end = expected.find('\n', at);
+    globals += (globals.empty() ? "" : ",") + expected.substr(at, expected.find(' ', at) - at);
+    at = end == std::string::npos ? expected.size() : end + 1;
+  }
+  const std::string head = "after OPEN\n";
+  for (const char* path : {" --trees", "", " --native"}) {
+    const std::string got =
+        qor_test::run_output(HOST + path + " --frames 0 --globals " + globals + ",na,nb " + dir + "rules_table.qs");
+    ASSERT_EQ(got.compare(0, head.size(), head), 0) << got;
+    EXPECT_EQ(got.substr(head.size(), expected.size()), expected) << "path" << path;
+    // abs keeps a NaN as it is, its sign too: nb prints as na does.
+    const size_t na = got.find("na float "), nb = got.find("nb float ");
+    ASSERT_NE(na, std::string::npos) << got;
+    ASSERT_NE(nb, std::string::npos) << got;
+    const std::string a = got.substr(na + 9, got.find('\n', na) - na - 9);
+    const std::string b = got.substr(nb + 9, got.find('\n', nb) - nb - 9);
+    EXPECT_NE(a.find("nan"), std::string::npos) << got;
+    EXPECT_EQ(a, b) << "path" << path;
+  }
 }
 
 // --root makes a folder the scene folder: the file built-ins write and read

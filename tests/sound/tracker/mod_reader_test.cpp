@@ -157,12 +157,25 @@ TEST_F(ModReader, TheListTakesThirtyTwoSongsAndKeepsTheFirstCurrent) {
   EXPECT_EQ(SONG, Liste_mods[0]);
 }
 
-TEST_F(ModReader, TruncatedAndForeignImagesAreBoundedOrRefused) {
-  std::vector<uint8_t> b = ModImage{}.bytes();
-  EXPECT_EQ(add(std::vector<uint8_t>(b.begin(), b.begin() + 100)), -1);  // shorter than any header
-  ASSERT_EQ(add(std::vector<uint8_t>(b.begin(), b.begin() + 1100)), 0);  // patterns and data cut: zeros
-  EXPECT_EQ(Liste_mods[0]->samples[1].data[0], 0);
+TEST_F(ModReader, TruncatedOverlongAndForeignImagesAreRefused) {
+  const std::vector<uint8_t> b = ModImage{}.bytes();
+  const size_t header = 20 + 31 * 30 + 2 + 128 + 4;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+  } cases[] = {
+      {"shorter than any header", {b.begin(), b.begin() + 100}},
+      {"cut inside the sample headers", {b.begin(), b.begin() + 700}},
+      {"cut inside the pattern", {b.begin(), b.begin() + 1100}},
+      {"cut inside the sample data", {b.begin(), b.end() - 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(add(c.image), -1) << c.what;
+  std::vector<uint8_t> longer = b;
+  longer[header - 134] = 129;  // a song length past the 128 order entries
+  EXPECT_EQ(add(longer), -1);
   std::vector<uint8_t> xm(400, 0);
   std::memcpy(xm.data(), "Extended Module: ", 17);
   EXPECT_EQ(add(xm), -1);
+  EXPECT_EQ(Liste_mods_nm, 0);
+  EXPECT_EQ(add(b), 0);  // the whole image reads
 }

@@ -286,6 +286,7 @@ TEST(XMReader, CountsPointsRowsAndSizesPastTheirTablesAreRefused) {
     std::function<void(XMImage&)> spoil;
   } cases[] = {
       {"33 channels", [](XMImage& x) { x.channels = 33; }},
+      {"no patterns", [](XMImage& x) { x.patterns = 0; }},
       {"129 instruments", [](XMImage& x) { x.instruments = 129; }},
       {"257 orders", [](XMImage& x) { x.song_length = 257; }},
       {"13 envelope points", [](XMImage& x) { x.volume_points = 13; }},

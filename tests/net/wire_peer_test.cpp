@@ -1,0 +1,238 @@
+// The peer variant against tests/net/wire_peer.py, a player written from
+// the wire tables: the bytes of the peer table a newcomer receives, the
+// names exchange that ends with every player connected, and hostile peer
+// tables that are refused without a trace.
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "net_test.h"
+
+using namespace net_test;
+
+namespace {
+
+// tests/net/wire_peer.py with its arguments; it ends when its input closes.
+struct WirePeer {
+  pid_t pid = -1;
+  int in = -1;
+  FILE* out = nullptr;
+  std::vector<std::string> lines;
+
+  bool Start(const std::vector<std::string>& args) {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      std::vector<std::string> all = {"python3", QOR_SOURCE_DIR "/tests/net/wire_peer.py"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp("python3", argv.data());
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    in = to_child[1];
+    out = fdopen(from_child[0], "r");
+    return out != nullptr;
+  }
+  // Reads lines until one starts with `word` (the peer ends itself after
+  // 20 s, so a line that never comes ends in end of file).
+  bool WaitLine(const std::string& word) {
+    char line[4096];
+    while (out && fgets(line, sizeof line, out)) {
+      std::string l(line);
+      if (!l.empty() && l.back() == '\n') l.pop_back();
+      lines.push_back(l);
+      if (l.rfind(word, 0) == 0) return true;
+    }
+    return false;
+  }
+  std::string Line(const std::string& word) const {
+    for (const std::string& l : lines)
+      if (l.rfind(word, 0) == 0) return l;
+    return "";
+  }
+  // Closes its input and waits for it; its exit status.
+  int Finish() {
+    if (in >= 0) close(in);
+    in = -1;
+    char line[4096];
+    while (out && fgets(line, sizeof line, out)) lines.emplace_back(line);
+    if (out) fclose(out);
+    out = nullptr;
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    pid = -1;
+    return status;
+  }
+  ~WirePeer() { Finish(); }
+};
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : bytes) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+std::string Name(TCP& t, int n) {
+  char name[NET_NAME_SIZE];
+  t.GetName(n, name, sizeof name);
+  return name;
+}
+
+// Peers 0 (127.0.0.1, the first) and 1 (127.0.0.2) of the engine, named,
+// and the python newcomer on 127.0.0.3. A late newcomer dials the second
+// peer once its names exchange is done: the second peer's accept then
+// comes after everybody was connected, and must end connected again.
+void NewcomerJoinsTwoPeers(std::string* table_line, bool late) {
+  uint16_t port = FreePort();
+  auto a = Endpoint(0, 1, port), b = Endpoint(1, 2, port);
+  a->SetProtocol(1);
+  b->SetProtocol(1);
+  ASSERT_TRUE(a->Init(nullptr));
+  a->SetName("first");
+  ASSERT_TRUE(b->Init("127.0.0.1"));
+  ASSERT_TRUE(WaitFor([&] { return b->logged_in.load(); }));
+  b->SetName("second");
+  ASSERT_TRUE(WaitFor([&] { return a->AllClientsConnected() && b->AllClientsConnected(); }));
+  WirePeer peer;
+  std::vector<std::string> args = {"newcomer", std::to_string(port), "127.0.0.1", "127.0.0.3"};
+  if (late) args.push_back("late");
+  ASSERT_TRUE(peer.Start(args));
+  auto everybody = [&] {
+    for (TCP* t : {a.get(), b.get()}) {
+      std::lock_guard<std::recursive_mutex> lock(t->tables);
+      if (!t->AllClientsConnected() || t->nb_players != 3 || t->nb_connexions != 2 || Name(*t, 2) != "python")
+        return false;
+    }
+    return true;
+  };
+  const bool engine_done = WaitFor(everybody, 10000);
+  // The link to the second peer comes before or, late, after the exchange.
+  const bool peer_done = peer.WaitLine("all_connected") && (!peer.Line("linked").empty() || peer.WaitLine("linked"));
+  EXPECT_TRUE(engine_done) << "first: " << int(a->AllClientsConnected()) << " " << a->nb_players << ", second: "
+                           << int(b->AllClientsConnected()) << " " << b->nb_players;
+  EXPECT_TRUE(peer_done);
+  EXPECT_EQ(peer.Line("number"), "number 2");
+  EXPECT_EQ(peer.Line("linked"), "linked 1");
+  *table_line = peer.Line("table");
+  a->Free();
+  b->Free();
+  EXPECT_EQ(peer.Finish(), 0);
+}
+
+// The table the first peer sends the newcomer: its player count before the
+// login, and its link to the second peer (host text, player number).
+TEST(NetWirePeer, NewcomerGetsThePeerTableAndEveryPlayerEndsConnected) {
+  std::vector<uint8_t> table(NET_PEER_TABLE_SIZE, 0);
+  table[0] = 2;
+  const char host[] = "127.0.0.2";
+  std::copy(host, host + sizeof host - 1, table.begin() + 4);
+  table[1028] = 1;
+  // The exchange is a race between the newcomer's links and the answers
+  // to the names requests: a few runs in a row.
+  for (int run = 0; run < 4; run++) {
+    std::string line;
+    NewcomerJoinsTwoPeers(&line, run % 2 == 1);
+    ASSERT_TRUE(line == "table " + Hex(table)) << "run " << run << ": " << line.substr(0, 80);
+    if (HasFailure()) break;
+  }
+}
+
+// A newcomer on 127.0.0.5 logs in to the python acceptor; true once the
+// table and the addresses that follow it are handled. Its number in *own.
+bool LogIn(uint16_t port, std::unique_ptr<TCP>& t) {
+  t = Endpoint(5, 5, port);
+  t->SetProtocol(1);
+  if (!t->Init("127.0.0.1")) return false;
+  return WaitFor([&] {
+    char ip[NET_IP_SIZE];
+    t->GetIPString(1, ip, sizeof ip);
+    return t->logged_in.load() && std::string(ip) == "127.0.0.5";
+  });
+}
+
+// Hostile peer tables are refused whole: nothing is dialled, no error is
+// left, and the next session of the process logs in as the first did.
+TEST(NetWirePeer, HostilePeerTablesLeaveNothingBehind) {
+  const std::vector<std::string> hostile = {"claims65", "negative", "short", "unended", "ghosts"};
+  std::string kinds;
+  for (const std::string& k : hostile) kinds += k + ",ordinary,";
+  kinds.pop_back();
+  uint16_t port = FreePort();
+  WirePeer peer;
+  ASSERT_TRUE(peer.Start({"acceptor", std::to_string(port), "127.0.0.1", kinds}));
+  ASSERT_TRUE(peer.WaitLine("listening"));
+  for (const std::string& k : hostile) {
+    std::unique_ptr<TCP> first, second;
+    ASSERT_TRUE(LogIn(port, first)) << k;
+    EXPECT_EQ(first->own_number.load(), 1) << k;
+    EXPECT_EQ(first->nb_connexions.load(), 1) << k << ": nothing dialled";
+    EXPECT_EQ(TCP_Error.load(), 0) << k;
+    first->Migration();
+    first->Free();
+    ASSERT_TRUE(LogIn(port, second)) << k << ": the next session";
+    EXPECT_EQ(second->own_number.load(), 1) << k;
+    second->Migration();
+    second->Free();
+  }
+  EXPECT_EQ(peer.Finish(), 0);
+}
+
+// Two clients of the engine log in, one after the other, to the python
+// server, which drops a names request while it misses a name (the asking
+// client's own, announced after the request, is one): every client still
+// ends all connected, however its request and its name race.
+void TwoClientsOfThePythonServer() {
+  uint16_t port = FreePort();
+  WirePeer peer;
+  ASSERT_TRUE(peer.Start({"server", std::to_string(port), "127.0.0.1"}));
+  ASSERT_TRUE(peer.WaitLine("listening"));
+  std::vector<std::unique_ptr<TCP>> clients;
+  for (int i = 1; i <= 2; i++) {
+    clients.push_back(Endpoint(i, i + 1, port));
+    TCP& c = *clients.back();
+    ASSERT_TRUE(c.Init("127.0.0.1"));
+    ASSERT_TRUE(WaitFor([&] { return c.logged_in.load(); }));
+    c.SetName(("client" + std::to_string(i)).c_str());
+  }
+  const bool done = WaitFor(
+      [&] {
+        for (auto& c : clients) {
+          if (!c->AllClientsConnected() || c->nb_players != 3 || Name(*c, 0) != "python") return false;
+          for (int n = 1; n <= 2; n++)
+            if (Name(*c, n) != "client" + std::to_string(n)) return false;
+        }
+        return true;
+      },
+      10000);
+  for (auto& c : clients) {
+    EXPECT_TRUE(done) << "client " << c->own_number << ": all connected " << int(c->AllClientsConnected())
+                      << ", players " << c->nb_players << ", names " << Name(*c, 0) << " " << Name(*c, 1) << " "
+                      << Name(*c, 2);
+    c->Free();
+  }
+  EXPECT_EQ(peer.Finish(), 0);
+  if (!done)
+    for (const std::string& l : peer.lines) ADD_FAILURE() << "peer: " << l;
+}
+
+TEST(NetWirePeer, DroppedNamesRequestsAreAskedAgainUntilAnswered) {
+  for (int run = 0; run < 3 && !HasFailure(); run++) TwoClientsOfThePythonServer();
+}
+
+}  // namespace
