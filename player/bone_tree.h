@@ -7,7 +7,7 @@
 
 #include "foundation/maths.h"
 
-class CMatrix;
+struct CMatrix;
 class CNode;
 class CObject3D;
 class CTree;
