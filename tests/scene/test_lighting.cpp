@@ -74,6 +74,9 @@ struct LitScene {
     q->DaylightColor = {0.9f, 0.8f, 0.7f, 1};
     q->UnderwaterColor = {0.3f, 0.4f, 0.8f, 1};
     q->SuperRendu = 1;
+    // No random-shadow table: no lightmap pass reads it, and its shuffle of
+    // 128 x 128 entries was most of each computation's time.
+    q->Settings.randomShadows = 0;
   }
   ~LitScene() { q->Clean(); }
   int world(CObject3D* o, int kind) {
@@ -519,9 +522,6 @@ TEST(Lightmaps, SmallPatchesHalfAndQuarterSizeAndSkippedObjects) {
 // A room with twelve solids of varied sizes and two lights.
 void FillPoolScene(LitScene& L) {
   QOR& s = L.s();
-  // No random-shadow table: no lightmap pass reads it, and its shuffle of
-  // 128 x 128 entries was most of each computation's time.
-  s.Settings.randomShadows = 0;
   L.world(Box(V(-20, 0, -20), V(20, 10, 20), true), VOLUME_EMPTY);
   for (int i = 0; i < 12; i++) {
     const float x = -18.f + 3.f * i, h = 0.5f + 0.3f * float(i % 4);
