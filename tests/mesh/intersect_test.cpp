@@ -148,9 +148,12 @@ CObject3D* Layers(int n) {
 }  // namespace
 
 TEST(Intersect, SegmentsAgreeWithEmbree) {
+  // 1,024, 16,384 and 144,400 faces over both layers; the last has 72,962
+  // vertices, more than 16-bit numbers reach. The scan is the same loop at
+  // any size.
   struct Size {
     int cells, segments;
-  } sizes[] = {{16, 2000}, {160, 200}, {707, 24}};  // 512, 51,200 and 999,698 faces
+  } sizes[] = {{16, 2000}, {64, 200}, {190, 120}};
   for (const Size& s : sizes) {
     CObject3D* o = Layers(s.cells);
     EmbreeScene ref(o);

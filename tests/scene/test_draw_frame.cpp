@@ -446,8 +446,7 @@ TEST_F(SceneGLDraw, AMorphingWorldObjectIsDrawnAtTheBlendOfItsKeys) {
     for (int x : {2, 5, 26, 29}) EXPECT_EQ(red(x), 0) << "column " << x;
     DELETEVERTEXBUFFER(q->WorldVB[i]);
     q->WorldVB[i] = nullptr;
-    q->Clean();
-    q->shaders_init();
+    q->Clean();  // the effects stay for the next kind
     f = &DrawFrameOf(*q);
     f->drawLights = 0;
   }

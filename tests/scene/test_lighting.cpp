@@ -74,6 +74,9 @@ struct LitScene {
     q->DaylightColor = {0.9f, 0.8f, 0.7f, 1};
     q->UnderwaterColor = {0.3f, 0.4f, 0.8f, 1};
     q->SuperRendu = 1;
+    // No random-shadow table: no lightmap pass reads it, and its shuffle of
+    // 128 x 128 entries was most of each computation's time.
+    q->Settings.randomShadows = 0;
   }
   ~LitScene() { q->Clean(); }
   int world(CObject3D* o, int kind) {

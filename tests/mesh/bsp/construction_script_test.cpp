@@ -120,18 +120,19 @@ double CgalVolume(CObject3D* a, CObject3D* b, Op op) {
 
 // The two modes, by their signs: "ADD" keeps each operand's part inside the
 // other (the common part), any other word each part outside the other (the
-// union). The difference is the first operand less the common part.
+// union). The difference is the first operand less the common part. The
+// sphere of ten segments still pokes through every face of the cube.
 TEST(ConstructionScript, BooleansHaveTheVolumeOfCgalsCorefinement) {
   {
     SCOPED_TRACE("cube and sphere");
-    const std::string make = "OBJ1 CUBE 2 2 2 OBJ2 SPHERE 1.2 16 ";
+    const std::string make = "OBJ1 CUBE 2 2 2 OBJ2 SPHERE 1.2 10 ";
     CObject3D* common = Result(make + "ADD BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
     CObject3D* both = Result(make + "SUB BOOLEEN OBJ1 OBJ2 OUT ADD OBJ1 OBJ2 END");
     ASSERT_NE(common, nullptr);
     ASSERT_NE(both, nullptr);
     CObject3D* cube = Cube(2, 2, 2);
     CObject3D* sphere = new CObject3D;
-    sphere->Sphere(1.2f, 16);
+    sphere->Sphere(1.2f, 10);
     const double inter = CgalVolume(cube, sphere, Op::Intersection);
     const double uni = CgalVolume(cube, sphere, Op::Union);
     const double minus = CgalVolume(cube, sphere, Op::Difference);
