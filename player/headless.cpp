@@ -2,10 +2,10 @@
 // driver, for checks without a display. It runs from the bundle like the
 // player (the configuration, package and splash of Contents/Resources),
 // draws a given number of frames with a fixed frame time of one sixtieth
-// of a second, and writes the last frame (and, when asked, the first) as a
-// PNG picture with the engine's writer.
+// of a second, and writes the last frame (and, when asked, the first and
+// the frame numbered N) as a PNG picture with the engine's writer.
 //
-//   QORHeadless FRAMES LAST.png [FIRST.png]
+//   QORHeadless FRAMES LAST.png [FIRST.png [N NTH.png]]
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +29,8 @@ constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
 constexpr int KEY_F10_CODE = 269;
 
 int frames_wanted = 0;
-std::string last_path, first_path;
+int nth_frame = 0;
+std::string last_path, first_path, nth_path;
 
 // A path given on the command line, made absolute before the start-up
 // moves the working directory into the bundle.
@@ -68,6 +69,7 @@ void headless_programme() {
     TabKeys[KEY_F10_CODE] = 1;
     bool go_on = PlayerTurn();
     if (frame == 1 && !first_path.empty()) written = write_frame(first_path) && written;
+    if (frame == nth_frame) written = write_frame(nth_path) && written;
     if (frame == frames_wanted) written = write_frame(last_path) && written;
     if (!go_on && frame < frames_wanted) {
       fprintf(stderr, "QORHeadless: the player stopped after %d of %d frames\n", frame, frames_wanted);
@@ -82,8 +84,8 @@ void headless_programme() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    fprintf(stderr, "usage: QORHeadless FRAMES LAST.png [FIRST.png]\n");
+  if (argc < 3 || argc == 5 || argc > 6) {
+    fprintf(stderr, "usage: QORHeadless FRAMES LAST.png [FIRST.png [N NTH.png]]\n");
     return 2;
   }
   char* end = nullptr;
@@ -94,7 +96,16 @@ int main(int argc, char** argv) {
   }
   frames_wanted = (int)n;
   last_path = absolute(argv[2]);
-  if (argc == 4) first_path = absolute(argv[3]);
+  if (argc >= 4) first_path = absolute(argv[3]);
+  if (argc == 6) {
+    long k = strtol(argv[4], &end, 10);
+    if (!end || *end || k < 1 || k > frames_wanted) {
+      fprintf(stderr, "QORHeadless: N must be 1 to FRAMES\n");
+      return 2;
+    }
+    nth_frame = (int)k;
+    nth_path = absolute(argv[5]);
+  }
   AppUseOffscreenDriverC();
   AppMacDelegate delegate;
   delegate.programme = headless_programme;

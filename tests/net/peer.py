@@ -49,7 +49,7 @@ async def keepalive(writer, lock):
         await asyncio.sleep(0.02)
 
 
-async def client(index, port, out):
+async def client(index, port, out, numbered):
     reader, writer = await asyncio.open_connection(
         '127.0.0.1', port, local_addr=('127.0.0.%d' % (20 + index), 0))
     lock = asyncio.Lock()
@@ -66,6 +66,7 @@ async def client(index, port, out):
         if ptype == 7 and number is None:
             number = struct.unpack('<i', payload[:4])[0]
             out.append('number %d %d' % (index, number))
+            numbered.set()
             writer.write(frame(8, struct.pack('<i', number), b'python-%d-long' % index))
             writer.write(frame(15, struct.pack('<i', number)))
         elif ptype == 19:
@@ -92,8 +93,10 @@ async def main():
     out = []
     tasks = []
     for i in range(1, count + 1):
-        tasks.append(asyncio.ensure_future(client(i, port, out)))
-        await asyncio.sleep(0.1)  # log in one after the other
+        # One after the other: the next logs in once this one has its number.
+        numbered = asyncio.Event()
+        tasks.append(asyncio.ensure_future(client(i, port, out, numbered)))
+        await asyncio.wait_for(numbered.wait(), 20)
     await asyncio.wait_for(asyncio.gather(*tasks), 20)
     print('\n'.join(sorted(out)))
 

@@ -114,8 +114,11 @@ std::string overlays_blacked(const Frame& f) {
 // name: "inside" and "outside" the cube's shadow on the floor, and
 // "shadowed", every room pixel in or near any shape's shadow.
 std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct_png) {
+  // One run of the script for each picture: the suite's cases share them.
+  static std::map<std::string, std::map<std::string, std::vector<int>>> done;
+  if (done.count(direct_png)) return done[direct_png];
   const std::string out = direct_png + ".regions.txt";
-  std::map<std::string, std::vector<int>> sets;
+  std::map<std::string, std::vector<int>>& sets = done[direct_png];
   if (!qor_test::run("/usr/bin/python3 '" QOR_SOURCE_DIR "/tests/player/shadow_region.py' '" + direct_png +
                      ".shadow.json' '" + out + "'"))
     return sets;
@@ -128,6 +131,27 @@ std::map<std::string, std::vector<int>> shadow_regions(const std::string& direct
     for (int& i : v) in >> i;
   }
   return sets;
+}
+
+// demo_direct's picture of frame `frame` at the size of f, and the screen
+// boxes it printed ("name x0 y0 x1 y1" lines): one run for each frame, which
+// the suite's cases share.
+struct Direct {
+  std::string png, boxes;
+};
+const Direct& direct_frame(const fs::path& dir, const Frame& f, int frame) {
+  static std::map<std::string, Direct> done;
+  const std::string png = (dir / ("direct_" + std::to_string(f.w) + "x" + std::to_string(f.h) + "_" +
+                                  std::to_string(frame) + ".png")).string();
+  auto at = done.find(png);
+  if (at != done.end()) return at->second;
+  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
+  Direct d;
+  d.png = png;
+  d.boxes = qor_test::run_output("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
+                                 std::to_string(frame) + " '" + png + "'");
+  EXPECT_TRUE(fs::exists(png)) << png;
+  return done[png] = d;
 }
 
 // The ceiling's pixels of demo_direct's frame `direct_png` (which wrote the
@@ -166,18 +190,18 @@ bool blacked_copy(const std::string& from, const std::string& to, const std::vec
 
 class Headless : public testing::Test {
  protected:
-  // One run for the suite; the test of two runs makes the second.
+  // One run for the suite, which writes the early frame on its way; the
+  // test of two runs makes the second.
   static void SetUpTestSuite() {
     dir_ = fs::path(QOR_BINARY_DIR) / ("headless_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    ok_ = headless(0) && headless_until(kEarlyFrame, early(), "");
+    ok_ = headless(0, " " + std::to_string(kEarlyFrame) + " '" + early() + "'");
   }
-  static bool headless(int run) { return headless_until(kFrames, last(run), first(run)); }
-  // A run of `frames` frames writing the last one and, when named, the first.
-  static bool headless_until(int frames, const std::string& last_png, const std::string& first_png) {
+  // A run of kFrames frames writing the last one, the first and `more`.
+  static bool headless(int run, const std::string& more = "") {
     const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
-    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(frames) + " '" +
-                         last_png + "'" + (first_png.empty() ? "" : " '" + first_png + "'") + " 2>'" + log() + "'");
+    return qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kFrames) + " '" +
+                         last(run) + "' '" + first(run) + "'" + more + " 2>'" + log() + "'");
   }
   static void TearDownTestSuite() { fs::remove_all(dir_); }
   static std::string last(int run) { return (dir_ / ("last" + std::to_string(run) + ".png")).string(); }
@@ -221,10 +245,8 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
   Frame f;
   ASSERT_TRUE(load(last(0), f));
-  const std::string direct = (dir_ / "direct.png").string();
-  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
-  ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
-                            std::to_string(kFrames) + " '" + direct + "'"));
+  const std::string direct = direct_frame(dir_, f, kFrames).png;
+  ASSERT_TRUE(fs::exists(direct));
   std::vector<int> shadowed = shadow_regions(direct)["shadowed"];
   ASSERT_GT(shadowed.size(), 1000u);
   ASSERT_LT(shadowed.size(), size_t(f.pixels() / 4));
@@ -265,10 +287,7 @@ TEST_F(Headless, TheCubesShadowDarkensTheFloorInsideItsProjectedOutline) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy and shapely is needed");
   Frame f, d;
   ASSERT_TRUE(load(last(0), f));
-  const std::string direct = (dir_ / "direct_shadow.png").string();
-  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
-  ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
-                            std::to_string(kFrames) + " '" + direct + "' >/dev/null"));
+  const std::string direct = direct_frame(dir_, f, kFrames).png;
   ASSERT_TRUE(load(direct, d));
   ASSERT_EQ(d.pixels(), f.pixels());
   auto sets = shadow_regions(direct);
@@ -316,10 +335,8 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with numpy is needed");
   Frame f;
   ASSERT_TRUE(load(last(0), f));
-  const std::string direct = (dir_ / "direct_ceiling.png").string();
-  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
-  ASSERT_TRUE(qor_test::run("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) + " " +
-                            std::to_string(kFrames) + " '" + direct + "' >/dev/null"));
+  const std::string direct = direct_frame(dir_, f, kFrames).png;
+  ASSERT_TRUE(fs::exists(direct));
   const std::vector<CeilingPixel> ceiling = ceiling_light(direct, 0.3f);
   ASSERT_GT(ceiling.size(), size_t(f.pixels() / 20)) << "the ceiling is out of view";
   constexpr double kTexel = 0.5 * (215 + 190);
@@ -360,11 +377,7 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
 TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
   Frame f;
   ASSERT_TRUE(load(last(0), f));
-  const std::string direct = (dir_ / "direct_tree.png").string();
-  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
-  const std::string line = qor_test::run_output_line("'" + tool + "' " + std::to_string(f.w) + " " +
-                                                     std::to_string(f.h) + " " + std::to_string(kFrames) + " '" +
-                                                     direct + "'");
+  const std::string line = direct_frame(dir_, f, kFrames).boxes;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   ASSERT_EQ(sscanf(line.c_str(), "tree %d %d %d %d", &x0, &y0, &x1, &y1), 4) << line;
   int inside = 0, outside = 0;
@@ -389,10 +402,7 @@ struct Box {
 };
 
 std::map<std::string, Box> direct_boxes(const fs::path& dir, const Frame& f, int frame) {
-  const std::string png = (dir / ("direct_boxes" + std::to_string(frame) + ".png")).string();
-  const std::string tool = (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string();
-  std::istringstream in(qor_test::run_output("'" + tool + "' " + std::to_string(f.w) + " " + std::to_string(f.h) +
-                                             " " + std::to_string(frame) + " '" + png + "'"));
+  std::istringstream in(direct_frame(dir, f, frame).boxes);
   std::map<std::string, Box> out;
   std::string name;
   Box b;
@@ -537,7 +547,7 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
   ASSERT_TRUE(load(early(), e));
   ASSERT_TRUE(load(last(0), l));
   auto at_early = direct_boxes(dir_, e, kEarlyFrame), at_last = direct_boxes(dir_, l, kFrames);
-  auto direct_png = [](int frame) { return (dir_ / ("direct_boxes" + std::to_string(frame) + ".png")).string(); };
+  auto direct_png = [&](int frame) { return direct_frame(dir_, frame == kEarlyFrame ? e : l, frame).png; };
   // At rest the shapes' shadows (the direct drawing's, cast by shapely) are
   // left out; the early frame is compared whole, its shadows only adding to
   // the difference the falling shapes make.

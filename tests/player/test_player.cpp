@@ -29,6 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The upper bound of every wait for the player (its start-up, a line it
+// says, its end): far above the few seconds these take, for a sanitizer
+// build on a machine loaded well past its cores.
+constexpr int kBound = 300000;
+
 // The built player in a bundle of its own (executable, configuration and
 // package in a scratch folder), started as a child with its stderr in a file.
 struct PlayerRun : ::testing::Test {
@@ -96,20 +101,20 @@ struct PlayerRun : ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  // The player's window on the X server, looked for up to 120 s, an upper
-  // bound far above the start-up's time; empty when none.
+  // The player's window on the X server, looked for up to kBound; empty
+  // when none.
   static std::string find_window() {
     // xdotool's --sync blocks until a window of that name exists.
-    return run_output_line("timeout 120 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    return run_output_line("timeout 300 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
   }
   // Asks the window to close, as a window manager's close button does, and
   // waits for the player's end: its wait status, or -1 while it still runs
-  // after 120 s, an upper bound (the sanitizer build of the whole demo on a
-  // loaded machine takes many seconds over its last frame and its exit).
+  // after kBound (the sanitizer build of the whole demo on a loaded machine
+  // takes many seconds over its last frame and its exit).
   // The request waits in the player's queue until its pump reads it.
   int close_and_wait(const std::string& window) {
     EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
-    return wait_end(120000);
+    return wait_end(kBound);
   }
   std::string err() const {
     std::ifstream in(scratch / "stderr.txt");
@@ -190,7 +195,7 @@ TEST_F(PlayerRun, EndsWithAClearMessageWhenItCannotStart) {
     if (c.conf) conf(c.conf);
     if (c.package) std::ofstream(resources / "data/scene.qor", std::ios::binary) << c.package;
     start(false);
-    const int status = wait_end(60000);
+    const int status = wait_end(kBound);
     ASSERT_NE(status, -1) << "the player did not end: " << err();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << err();
     EXPECT_NE(err().find(c.says), std::string::npos) << err();
@@ -213,7 +218,7 @@ TEST_F(PlayerRun, AScriptFaultIsToldOnceWithItsFunction) {
          "int CLOSE()\n{\n}\n");
   start(false);
   const std::string told = "QORPlayer: script fault in LOOP: Indices are overpassing array boundary.\n";
-  EXPECT_TRUE(err_says(told.c_str(), 90000)) << err();
+  EXPECT_TRUE(err_says(told.c_str(), kBound)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
   EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
@@ -231,7 +236,7 @@ TEST_F(PlayerRun, APackageOfQorpackPlays) {
                             " --mesh box=cube --mesh ball=sphere " + package.string()));
   conf("data/mine.qor\ndata\nwindow\n");
   start(false);
-  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", kBound)) << err();
   EXPECT_EQ(err().find("script fault"), std::string::npos) << err();
 }
 
@@ -244,7 +249,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
          "int LOOP()\n{\n  while (1)\n  {\n    n = n + 1;\n  }\n}\n"
          "int CLOSE()\n{\n}\n");
   start(false);
-  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", kBound)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
   const char* budget = "QORPlayer: script fault in LOOP: Statement budget exhausted.\n";
@@ -254,7 +259,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
   const std::string told = by_budget ? budget : watchdog;
   EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
   kill(pid, SIGTERM);
-  const int status = wait_end(60000);
+  const int status = wait_end(kBound);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
@@ -264,7 +269,7 @@ TEST_F(PlayerRun, AnUnknownDisplayModeIsToldAndAWindowOpens) {
   bundle();
   conf("data/scene.qor\ndata\nFullScreen\n");
   start(false);
-  EXPECT_TRUE(err_says(("QORPlayer: running " + (resources / "data/scene.qor").string()).c_str(), 90000)) << err();
+  EXPECT_TRUE(err_says(("QORPlayer: running " + (resources / "data/scene.qor").string()).c_str(), kBound)) << err();
   EXPECT_NE(err().find((resources / "data/player.conf").string() +
                        ": line 3: unknown display mode \"FullScreen\": expected window, fullscreen or "
                        "fullscreenlowres; opening a window"),
@@ -280,8 +285,8 @@ TEST_F(PlayerRun, OpensItsWindowAndEndsCleanlyWhenItIsClosed) {
   start(true);
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
-  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", 30000)) << err();
-  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 60000)) << err();
+  EXPECT_TRUE(err_says("drawing through OpenGL 4.5", kBound)) << err();
+  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), kBound)) << err();
   int sw = 0, shh = 0, ww = 0, wh = 0, ew = 0, eh = 0;
   std::sscanf(run_output_line("xdotool getdisplaygeometry").c_str(), "%d %d", &sw, &shh);
   const std::string geometry = run_output_line("xdotool getwindowgeometry " + window + " | grep Geometry");
@@ -336,7 +341,7 @@ TEST_F(PlayerRun, TheDemosPauseButtonStopsTheCube) {
   start(true);
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
-  ASSERT_TRUE(err_says("running ", 60000)) << err();
+  ASSERT_TRUE(err_says("running ", kBound)) << err();
   const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
   const std::string mask = "-fill black -draw 'rectangle 0,0 " + std::to_string(demo::DIALOG.x + demo::DIALOG.w + 8) +
                            "," + std::to_string(demo::DIALOG.y + demo::DIALOG.h + 60) + "'";
@@ -397,7 +402,7 @@ TEST_F(PlayerRun, TheCloseButtonEndsThePlayerWhileALoopSpins) {
   start(true);
   const std::string window = find_window();
   ASSERT_FALSE(window.empty()) << err();
-  ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 90000)) << err();
+  ASSERT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), kBound)) << err();
   // What tells the hook was running when the player ended is the missing
   // budget fault, not the time.
   const int status = close_and_wait(window);
@@ -447,7 +452,7 @@ TEST_F(PlayerRun, TheCommandLineAndHeadlessRunsEndWithTheirStatus) {
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& a : c.args) line += " " + a;
-    const int status = run_with(c.args, 60000);
+    const int status = run_with(c.args, kBound);
     ASSERT_NE(status, -1) << line << ": the player did not end\n" << err();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << line << ": " << status << "\n" << err();
     if (!c.says.empty()) {
@@ -477,13 +482,13 @@ TEST_F(PlayerRun, ScenesChainThroughExecuteQor) {
   const std::string a = pack("a.qor",
                              "int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  n = n + 1;\n"
                              "  if (n == 3)\n  {\n    executeQOR(\"b.qor\");\n  }\n}\nint CLOSE()\n{\n}\n");
-  int status = run_with({a, "--headless", "--frames", "30"}, 60000);
+  int status = run_with({a, "--headless", "--frames", "30"}, kBound);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status << "\n" << err();
   EXPECT_NE(err().find("QORPlayer: script fault in OPEN"), std::string::npos) << err();
   const std::string away = pack("away.qor",
                                 "int OPEN()\n{\n  executeQOR(\"../b.qor\");\n}\nint LOOP()\n{\n}\n"
                                 "int CLOSE()\n{\n}\n");
-  status = run_with({away, "--headless", "--frames", "5"}, 60000);
+  status = run_with({away, "--headless", "--frames", "5"}, kBound);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
   EXPECT_NE(err().find("QORPlayer: executeQOR(\"../b.qor\"): not a scene file in the scene's folder"),
             std::string::npos)
@@ -501,7 +506,7 @@ TEST_F(PlayerRun, HeadlessFramesAreTheSameOnEveryRun) {
   ASSERT_TRUE(WriteTestPackage(scene, o));
   const std::string a = (scratch / "a.png").string(), b = (scratch / "b.png").string();
   for (const std::string& shot : {a, b}) {
-    const int status = run_with({scene, "--headless", "--frames", "20", "--screenshot", shot}, 60000);
+    const int status = run_with({scene, "--headless", "--frames", "20", "--screenshot", shot}, kBound);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
   }
   EXPECT_TRUE(qor_test::run("cmp -s " + a + " " + b)) << "the two runs differ";
@@ -516,13 +521,13 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   start(false);
   // Start-up on a loaded machine can take a while: wait for the player's
   // line saying the scene runs instead of a fixed time, then let it draw.
-  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), 90000)) << err();
+  EXPECT_TRUE(err_says(("running " + (resources / "data/scene.qor").string()).c_str(), kBound)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
   EXPECT_NE(err().find("drawing through OpenGL 4.5"), std::string::npos) << err();
   kill(pid, SIGTERM);
   // The frame in progress ends first; a loaded machine can take seconds.
-  const int status = wait_end(60000);
+  const int status = wait_end(kBound);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
@@ -544,14 +549,14 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
     _exit(127);
   }
   // Start-up on a loaded machine can take a while: wait for the lines.
-  EXPECT_TRUE(err_says("QORPlayer: running " QOR_BINARY_DIR "/player/QORPlayer/Contents/Resources/data/scene.qor", 60000))
+  EXPECT_TRUE(err_says("QORPlayer: running " QOR_BINARY_DIR "/player/QORPlayer/Contents/Resources/data/scene.qor", kBound))
       << err();
-  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
+  EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", kBound)) << err();
   EXPECT_EQ(err().find("holds only the clear colour"), std::string::npos) << err();
   EXPECT_NE(err().find("running without a display"), std::string::npos) << err();
   ASSERT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   kill(pid, SIGINT);
-  const int status = wait_end(60000);
+  const int status = wait_end(kBound);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << err();
   EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
 }
