@@ -125,11 +125,12 @@ void TCP::OnLogin(int j) {
   QueueInt(-1, NET_GETSET_NUMBER_OF_CONNECTED, n + 1);
   if (peer_mode) {
     // The peer table: the player count before this login, then this
-    // endpoint's other links (count - 1 of them) for the newcomer to dial.
+    // endpoint's other links to players (count - 1 of them) for the
+    // newcomer to dial. A link that has not logged in yet holds no player.
     uint8_t table[NET_PEER_TABLE_SIZE] = {};
     int32_t listed = 0;
     for (int i = 0; i < nb_connexions && listed < n - 1 && listed < NET_PEER_TABLE_ENTRIES; i++) {
-      if (i == j) continue;
+      if (i == j || !IsPlayer(connexions[i].remote_number)) continue;
       size_t len = strnlen(connexions[i].host, NET_PEER_HOST_SIZE - 1);
       memcpy(table + NET_PEER_HOSTS_AT + NET_PEER_HOST_SIZE * listed, connexions[i].host, len);
       memcpy(table + NET_PEER_NUMBERS_AT + 4 * listed, &connexions[i].remote_number, 4);

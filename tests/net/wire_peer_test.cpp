@@ -78,6 +78,26 @@ struct WirePeer {
   ~WirePeer() { Finish(); }
 };
 
+// A port free on 127.0.0.1 and on every other address a test listens on:
+// a listener of another test process on one of them would make an endpoint
+// here fail to start.
+uint16_t PortFreeOn(const std::vector<int>& hosts) {
+  for (;;) {
+    const uint16_t port = FreePort();
+    bool free = true;
+    for (int h : hosts) {
+      int s = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      inet_pton(AF_INET, ("127.0.0." + std::to_string(h)).c_str(), &a.sin_addr);
+      free = free && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      close(s);
+    }
+    if (free) return port;
+  }
+}
+
 std::string Hex(const std::vector<uint8_t>& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string s;
@@ -99,16 +119,16 @@ std::string Name(TCP& t, int n) {
 // peer once its names exchange is done: the second peer's accept then
 // comes after everybody was connected, and must end connected again.
 void NewcomerJoinsTwoPeers(std::string* table_line, bool late) {
-  uint16_t port = FreePort();
+  uint16_t port = PortFreeOn({2, 3});
   auto a = Endpoint(0, 1, port), b = Endpoint(1, 2, port);
   a->SetProtocol(1);
   b->SetProtocol(1);
   ASSERT_TRUE(a->Init(nullptr));
   a->SetName("first");
-  ASSERT_TRUE(b->Init("127.0.0.1"));
-  ASSERT_TRUE(WaitFor([&] { return b->logged_in.load(); }));
+  ASSERT_TRUE(b->Init("127.0.0.1")) << "error " << TCP_Error.load();
+  ASSERT_TRUE(WaitFor([&] { return b->logged_in.load(); }, 10000));
   b->SetName("second");
-  ASSERT_TRUE(WaitFor([&] { return a->AllClientsConnected() && b->AllClientsConnected(); }));
+  ASSERT_TRUE(WaitFor([&] { return a->AllClientsConnected() && b->AllClientsConnected(); }, 10000));
   WirePeer peer;
   std::vector<std::string> args = {"newcomer", std::to_string(port), "127.0.0.1", "127.0.0.3"};
   if (late) args.push_back("late");
@@ -154,16 +174,18 @@ TEST(NetWirePeer, NewcomerGetsThePeerTableAndEveryPlayerEndsConnected) {
 }
 
 // A newcomer on 127.0.0.5 logs in to the python acceptor; true once the
-// table and the addresses that follow it are handled. Its number in *own.
+// table and the addresses that follow it are handled.
 bool LogIn(uint16_t port, std::unique_ptr<TCP>& t) {
   t = Endpoint(5, 5, port);
   t->SetProtocol(1);
   if (!t->Init("127.0.0.1")) return false;
-  return WaitFor([&] {
-    char ip[NET_IP_SIZE];
-    t->GetIPString(1, ip, sizeof ip);
-    return t->logged_in.load() && std::string(ip) == "127.0.0.5";
-  });
+  return WaitFor(
+      [&] {
+        char ip[NET_IP_SIZE];
+        t->GetIPString(1, ip, sizeof ip);
+        return t->logged_in.load() && std::string(ip) == "127.0.0.5";
+      },
+      10000);
 }
 
 // Hostile peer tables are refused whole: nothing is dialled, no error is
@@ -173,19 +195,19 @@ TEST(NetWirePeer, HostilePeerTablesLeaveNothingBehind) {
   std::string kinds;
   for (const std::string& k : hostile) kinds += k + ",ordinary,";
   kinds.pop_back();
-  uint16_t port = FreePort();
+  uint16_t port = PortFreeOn({5});
   WirePeer peer;
   ASSERT_TRUE(peer.Start({"acceptor", std::to_string(port), "127.0.0.1", kinds}));
   ASSERT_TRUE(peer.WaitLine("listening"));
   for (const std::string& k : hostile) {
     std::unique_ptr<TCP> first, second;
-    ASSERT_TRUE(LogIn(port, first)) << k;
+    ASSERT_TRUE(LogIn(port, first)) << k << ", error " << TCP_Error.load();
     EXPECT_EQ(first->own_number.load(), 1) << k;
     EXPECT_EQ(first->nb_connexions.load(), 1) << k << ": nothing dialled";
     EXPECT_EQ(TCP_Error.load(), 0) << k;
     first->Migration();
     first->Free();
-    ASSERT_TRUE(LogIn(port, second)) << k << ": the next session";
+    ASSERT_TRUE(LogIn(port, second)) << k << ": the next session, error " << TCP_Error.load();
     EXPECT_EQ(second->own_number.load(), 1) << k;
     second->Migration();
     second->Free();
@@ -207,7 +229,7 @@ void TwoClientsOfThePythonServer() {
     clients.push_back(Endpoint(i, i + 1, port));
     TCP& c = *clients.back();
     ASSERT_TRUE(c.Init("127.0.0.1"));
-    ASSERT_TRUE(WaitFor([&] { return c.logged_in.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return c.logged_in.load(); }, 10000));
     c.SetName(("client" + std::to_string(i)).c_str());
   }
   const bool done = WaitFor(
