@@ -260,6 +260,7 @@ bool PlayerStart() {
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
+  ScriptHookQuitRequested = AppQuitRequested;
   frame_calls.draw_back = DrawBack;
   frame_calls.update_vertex_buffers = UpdateVertexBuffers;
   frame_calls.draw_grid = DrawGrid;
@@ -334,6 +335,11 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  // Every way the loop ends comes here: a script still running stops
+  // first (its CLOSE runs under the watchdog and the budget, its threads
+  // and background loads are joined), then the engine's threads end and
+  // the sound devices close.
+  if (ANIM) StopBlock();
   ENVRelease();
   SoundShutdown();
   Scene.Clean();

@@ -238,7 +238,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
   EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
   kill(pid, SIGTERM);
   const int status = wait_end(60000);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
 // An unknown display mode is told, naming the line and what it may hold,
@@ -503,13 +503,14 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   kill(pid, SIGTERM);
   // The frame in progress ends first; a loaded machine can take seconds.
   const int status = wait_end(60000);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
 // The README's run command on SDL's offscreen driver, as a user without a
 // display starts it: it plays the bundled demo, its first frame is read
 // back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
-// command names) ends it on that signal, with no crash or sanitizer report.
+// command names) ends it through its shutdown with 130, with no crash or
+// sanitizer report.
 TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   pid = fork();
   if (pid == 0) {
@@ -532,7 +533,7 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   ASSERT_EQ(wait_end(0), -1) << "the player stopped:\n" << err();
   kill(pid, SIGINT);
   const int status = wait_end(60000);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << err();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status << "\n" << err();
   EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
 }
 
