@@ -72,7 +72,9 @@ void tell_fault() {
   if (!fault || (fault == told_fault && fn == told_fault_fn)) return;
   told_fault = fault;
   told_fault_fn = fn;
-  std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
+  const int line = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
+  if (line > 0) std::fprintf(stderr, "QORPlayer: script fault in %s, line %d: %s\n", fn ? fn : "?", line, fault);
+  else std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
 }
 
 // How often a hook that runs long is served (the window's events pumped).

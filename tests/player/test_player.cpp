@@ -195,7 +195,7 @@ TEST_F(PlayerRun, AScriptFaultIsToldOnceWithItsFunction) {
          "int LOOP()\n{\n  t[n] = 7;\n  n = n + 1;\n}\n"
          "int CLOSE()\n{\n}\n");
   start(false);
-  const std::string told = "QORPlayer: script fault in LOOP: Indices are overpassing array boundary.\n";
+  const std::string told = "QORPlayer: script fault in LOOP, line 9: Indices are overpassing array boundary.\n";
   EXPECT_TRUE(err_says(told.c_str(), 90000)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
@@ -230,7 +230,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", 60000)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
-  const char* budget = "QORPlayer: script fault in LOOP: Statement budget exhausted.\n";
+  const char* budget = "QORPlayer: script fault in LOOP, line 10: Statement budget exhausted.\n";
   const char* watchdog = "QORPlayer: the script's LOOP ran longer than 10 s and was stopped";
   const bool by_budget = e.find(budget) != std::string::npos, by_watchdog = e.find(watchdog) != std::string::npos;
   EXPECT_TRUE(by_budget != by_watchdog) << e;

@@ -52,6 +52,7 @@ TEST_F(Pack, WritesAPackageTheIndependentReaderReads) {
 TEST_F(Pack, MessagesNameTheFileAndLine) {
   const std::string script = file("s.txt", SCRIPT);
   const std::string bad_script = file("bad.txt", "int OPEN()\n{\n  x = ;\n}\n");
+  const std::string brace_script = file("brace.txt", "int n;\nint OPEN() {\n}\n");
   const std::string bad_obj = file("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
   const std::string out = (dir / "o.qor").string();
   struct Case {
@@ -59,6 +60,9 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
   } cases[] = {
       {script + " --mesh a=" + bad_obj + " " + out, "qorpack: " + bad_obj + ": line 3: a face names a vertex the file does not have\n", "status 1\n"},
       {bad_script + " " + out, "qorpack: " + bad_script + ": ", "status 1\n"},
+      {brace_script + " " + out,
+       "qorpack: " + brace_script + ": In line 2, \"int OPEN() {\" -> [the opening brace of a function starts its own line]",
+       "status 1\n"},
       {script + " --mesh a=cone " + out, "not a .obj file nor a built-in shape", "status 1\n"},
       {script + " --texture 3=" + script + " " + out, "qorpack: " + script + ": not a readable PNG picture\n", "status 1\n"},
       {script + " --texture 999=x.png " + out, "the slot must be 0 to 447", "status 2\n"},
