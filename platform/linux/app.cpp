@@ -39,6 +39,9 @@ static AppMETALWindow the_window;
 AppMETALWindow* AppWnd = nullptr;
 
 static bool without_display = false;
+// The offscreen driver was asked for (a headless run): no display is
+// missing, so nothing is said about one.
+static bool offscreen_asked = false;
 
 bool AppInitSDL() {
   // Fatal signals are ours (the display is restored before dying); SDL would
@@ -58,7 +61,7 @@ bool AppInitSDL() {
     }
   }
   without_display = std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
-  if (without_display)
+  if (without_display && !offscreen_asked)
     std::fputs("QORPlayer: no display found: running without a display (offscreen)\n", stderr);
   LoadKeymapC();
   return true;
@@ -66,7 +69,10 @@ bool AppInitSDL() {
 
 bool AppRunsWithoutDisplay() { return without_display; }
 
-void AppUseOffscreenDriverC() { SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen"); }
+void AppUseOffscreenDriverC() {
+  offscreen_asked = true;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+}
 
 void AppMacDelegate::awakeFromNib() {
   qor::str_copy(nfo, QOR_INFO_TEXT);

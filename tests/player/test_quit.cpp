@@ -260,4 +260,40 @@ TEST_F(PlayerQuit, TheWindowDestroyed) { in_window("", "windowclose W"); }
 
 TEST_F(PlayerQuit, TheCloseButtonWhileLoopSpins) { in_window(spinning_loop(), ""); }
 
+// What a run says on stderr: headless with a display at hand, without a
+// sound device (no back end to be had), the scene's script opening the
+// sound: one line for the sound, no complaint of the device library, no
+// display said missing, and a font note only for a font the scene asks for.
+using PlayerNotes = PlayerQuit;
+
+TEST_F(PlayerNotes, AQuietStartSaysOnlyWhatTheSceneMeets) {
+  setenv("QOR_OWN_DISPLAY", "1", 1);
+  PrivateX x;
+  if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  struct Case {
+    const char* open;  // OPEN's statements
+    bool font_note;
+  } cases[] = {
+      {"  initSound();\n", false},
+      {"  initSound();\n  initWindowing(-1, 1.0, \"nosuchface.ttf\");\n", true},
+  };
+  for (const Case& c : cases) {
+    package(std::string("int OPEN()\n{\n") + c.open + "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+    setenv("ALSOFT_DRIVERS", "nosuchbackend", 1);
+    std::ofstream(scratch / "alsoft.conf") << "drivers = nosuchbackend\n";
+    start({(data / "scene.qor").string(), "--headless", "--frames", "3"}, true);
+    const int status = wait_end(90000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
+    const size_t sound = err.find("QORPlayer: no sound device; sound is off\n");
+    EXPECT_NE(sound, std::string::npos) << err;
+    EXPECT_EQ(err.find("no sound device", sound + 20), std::string::npos) << err;
+    for (const char* never : {"ALSA", "AL lib", "[ALSOFT]", "no display found", "tahoma"})
+      EXPECT_EQ(err.find(never), std::string::npos) << never << "\n" << err;
+    EXPECT_EQ(err.find("font \"nosuchface.ttf\" is not in") != std::string::npos, c.font_note) << err;
+    // Every line is the player's own.
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("QORPlayer: ", 0), 0u) << line;
+  }
+}
+
 }  // namespace
