@@ -124,6 +124,7 @@ InputRecord* PollDeviceC() {
     usleep(100);
   }
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return &MyUI;
+  BeginButtonPumpC();
   SDL_Event e;
   while (SDL_PollEvent(&e)) dispatch(e);
   return &MyUI;
