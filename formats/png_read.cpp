@@ -157,7 +157,7 @@ Parse parse(const uint8_t* d, size_t n, PngFile& f) {
           uint64_t(f.width) * f.height > IMAGE_MAX_PIXELS)
         return qor_img::fail("PNG of %u x %u is too large", f.width, f.height), Parse::too_large;
       if (f.width == 0 || f.height == 0) return qor_img::fail("PNG has an empty size"), Parse::failed;
-      if (body[8] != 8) return qor_img::fail("PNG bit depth %d is not supported (8 only)", body[8]), Parse::failed;
+      if (body[8] != 8) return qor_img::fail("a PNG of bit depth %d: only 8-bit PNG pictures are read", body[8]), Parse::failed;
       if (f.colour != 0 && f.colour != 2 && f.colour != 3 && f.colour != 6)
         return qor_img::fail("PNG colour type %d is not supported", f.colour), Parse::failed;
       if (body[10] != 0 || body[11] != 0) return qor_img::fail("PNG compression or filter method unknown"), Parse::failed;

@@ -48,7 +48,8 @@ void load_builtin(Fonte& f, int first, bool dark) {
 
 bool generate_rfont() {
   char path[4200];
-  FontFilePath("tahoma.ttf", path, sizeof path);
+  // The player's own face; the bundle's fallback stands in for it quietly.
+  FontFilePathQuiet("tahoma.ttf", path, sizeof path);
   CFont2DGenerator gen;
   gen.init();
   const unsigned params[][2] = {{1, 0xFFFFFF}, {8, 0}, {2, 48}, {11, 12}, {5, 0}, {6, 0x000A000A}, {13, 150}};

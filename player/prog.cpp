@@ -1,5 +1,8 @@
 #include "player/prog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +39,7 @@
 #include "script/runtime/hooks.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
+#include "sound/sound.h"
 #include "sound/sound_builtins.h"
 #include "sound/tracker/music_builtins.h"
 #include "ui/gui_builtins.h"
@@ -95,6 +99,29 @@ static void InstallRuntimeHooks() {
   engine_hooks.log_switch = &LOGING;
   engine_hooks.restart_frame_clock = TimeInit;
 }
+
+namespace {
+
+// Opens the default sound device. Without a sound card every back end of
+// the device library complains on stderr as it is tried (a dozen lines of
+// ALSA and OpenAL): those are kept off the terminal while the device
+// opens, and one line says when there is none.
+ALCdevice* open_sound_device() {
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved >= 0 && null >= 0) dup2(null, 2);
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (saved >= 0) {
+    dup2(saved, 2);
+    close(saved);
+  }
+  if (null >= 0) close(null);
+  if (!device) std::fputs("QORPlayer: no sound device; sound is off\n", stderr);
+  return device;
+}
+
+}  // namespace
 
 namespace {
 
@@ -252,6 +279,7 @@ bool PlayerStart() {
   AnimScriptInit();
   ScriptBuiltinsInstall();
   SoundBuiltinsInstall();
+  sound_device_hooks.open = open_sound_device;
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
@@ -260,6 +288,7 @@ bool PlayerStart() {
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
   ScriptHookService = PumpWhileBusyC;
+  ScriptHookQuitRequested = AppQuitRequested;
   frame_calls.draw_back = DrawBack;
   frame_calls.update_vertex_buffers = UpdateVertexBuffers;
   frame_calls.draw_grid = DrawGrid;
@@ -334,6 +363,11 @@ bool PlayerTurn() {
 }
 
 void PlayerShutdown() {
+  // Every way the loop ends comes here: a script still running stops
+  // first (its CLOSE runs under the watchdog and the budget, its threads
+  // and background loads are joined), then the engine's threads end and
+  // the sound devices close.
+  if (ANIM) StopBlock();
   ENVRelease();
   SoundShutdown();
   Scene.Clean();

@@ -72,7 +72,9 @@ bool PlayerStart();
 // One turn of the main loop: the scene-change and stop requests, then a
 // frame. False when the loop ends after this turn.
 bool PlayerTurn();
-// Shutdown after the loop.
+// Shutdown after the loop, whichever way it ended: the script stopped
+// (CLOSE run) unless a stop request already did, every engine thread
+// joined, the sound devices closed.
 void PlayerShutdown();
 // The last presented frame, RGBA, top row first (malloc'd into img->data);
 // false when there is no video surface.

@@ -224,5 +224,13 @@ extern double ScriptHookTimeLimit;
 // close button works while a hook runs long. It must not call into the
 // script. Null: nothing.
 extern void (*ScriptHookService)();
+// Whether the user has asked the program to quit; read on the main thread
+// and on the watchdog's. A call of OPEN, LOOP or a drawing hook that runs
+// while it answers true is ended (at its next statement, or within a tenth
+// of a second in a pause), with no fault and without stopping the script,
+// so that the program's shutdown can stop it: CLOSE still runs, under the
+// same time limit and statement budget. CLOSE itself is never ended so.
+// Null: no quit request ends a call.
+extern bool (*ScriptHookQuitRequested)();
 // Puts every added and world object back to visible and animated.
 void SetAllVisibleAndAnimated();

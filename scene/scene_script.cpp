@@ -3,6 +3,7 @@
 // the frame and the stop drain.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@ ScriptWindowingHooks script_windowing_hooks;
 ScriptNetworkHooks script_network_hooks;
 double ScriptHookTimeLimit = 10.0;
 void (*ScriptHookService)() = nullptr;
+bool (*ScriptHookQuitRequested)() = nullptr;
 
 namespace {
 
@@ -70,27 +72,66 @@ void tell_fault() {
   if (!fault || (fault == told_fault && fn == told_fault_fn)) return;
   told_fault = fault;
   told_fault_fn = fn;
-  std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
+  const int line = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
+  if (line > 0) std::fprintf(stderr, "QORPlayer: script fault in %s, line %d: %s\n", fn ? fn : "?", line, fault);
+  else std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
 }
 
 // How often a hook that runs long is served (the window's events pumped).
 constexpr double kServiceSeconds = 0.1;
 
+// Whether the running call ends when the user asks to quit (every call
+// but CLOSE), and whether a quit request has ended it.
+std::atomic<bool> call_ends_on_quit{false};
+std::atomic<bool> ended_by_quit{false};
+
+// Ends the running call once, when a quit is asked for during it.
+void end_call_on_quit() {
+  if (!call_ends_on_quit.load() || !ScriptHookQuitRequested || !ScriptHookQuitRequested()) return;
+  if (!ended_by_quit.exchange(true)) ScriptRequestInterrupt();
+}
+
+// On the watchdog's thread, every service period of a running call: a
+// quit asked for by a signal ends even a call that waits in a pause.
+void watchdog_service() {
+  end_call_on_quit();
+  ScriptRequestService();
+}
+
+// On the calling thread, from inside the running call: the program's
+// service (its event pump), then the quit it may have seen.
+void serve_call() {
+  if (ScriptHookService) ScriptHookService();
+  end_call_on_quit();
+}
+
 ScriptWatchdog& watchdog() {
-  static ScriptWatchdog dog(ScriptRequestInterrupt, ScriptRequestService, kServiceSeconds);
+  static ScriptWatchdog dog(ScriptRequestInterrupt, watchdog_service, kServiceSeconds);
   return dog;
 }
 
 // Every call into the scene script goes through here: timed by the
 // watchdog, served while it runs long (ScriptHookService), its new fault
-// told. A call the watchdog had to end stops the
-// script for good; the scene stays on screen and the frames go on.
+// told. A call the watchdog had to end stops the script for good; the
+// scene stays on screen and the frames go on. A call a quit request ended
+// is no fault of the script: the interrupt and its fault record are taken
+// back and the program may still run its CLOSE.
 template <class Call>
-auto run_watched(const char* hook, Call call) {
-  ScriptServeCalls(ScriptHookService);
+auto run_watched(const char* hook, Call call, bool ends_on_quit = true) {
+  const char* fault_before = SCRIPT_RUNTIME_ERROR.load();
+  ended_by_quit.store(false);
+  call_ends_on_quit.store(ends_on_quit);
+  ScriptServeCalls(serve_call);
   watchdog().Arm(ScriptHookTimeLimit);
   auto result = call();
-  if (watchdog().Disarm()) {
+  const bool fired = watchdog().Disarm();
+  call_ends_on_quit.store(false);
+  if (ended_by_quit.exchange(false)) {
+    ScriptClearInterrupt();
+    if (AnimProg) AnimProg->halted.store(false);
+    // A fault of the script's own before the quit is kept and told.
+    if (!fault_before && SCRIPT_RUNTIME_ERROR.load() == SCRIPT_FAULT_INTERRUPT) ScriptFaultReset();
+  } else if (fired) {
     // The call has ended: the request must not end the next program's calls.
     ScriptClearInterrupt();
     init_anim_prog = 0;
@@ -362,7 +403,7 @@ void StopScriptAnim(int full) {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer();
     ANIM = 0;
-    run_watched("CLOSE", [] { return ScriptRunClose(&session); });
+    run_watched("CLOSE", [] { return ScriptRunClose(&session); }, false);
     Render.END();
   }
   Scene.SelectedObject = ScriptAnimSelectedWO;

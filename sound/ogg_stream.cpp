@@ -226,7 +226,7 @@ const char* OGG_PlayMem(const char* data, int size, int loop) {
 }
 
 void OGG_Stop() {
-  if (OGG_Playing && ThreadOggMixer.joinable()) {
+  if (ThreadOggMixer.joinable()) {
     {
       std::lock_guard<std::mutex> g(wake_mutex);
       EXITOGGPLAY = 1;
@@ -238,6 +238,16 @@ void OGG_Stop() {
   OGG_Status = 0;
   OGG_Playing = false;
 }
+
+namespace {
+
+// A program that ends without OGG_Stop still joins the streaming thread
+// before its std::thread is destroyed (which would call std::terminate).
+struct JoinOggAtExit {
+  ~JoinOggAtExit() { OGG_Stop(); }
+} join_ogg_at_exit;
+
+}  // namespace
 
 void OGG_SetVolume(float v) { OGG_Volume = v; }
 

@@ -127,7 +127,11 @@ CObject3D* make_mesh(const Mesh& m) {
 bool add_texture(QOR& s, const Texture& t) {
   IMAGE_DATAS img;
   if (READ_PNG(t.path.c_str(), &img, 0) != 0 || !img.data || img.width <= 0 || img.height <= 0) {
-    fprintf(stderr, "qorpack: %s: not a readable PNG picture\n", t.path.c_str());
+    // A PNG the reader cannot take (16 bits a channel, interlaced ...) is
+    // refused with the reader's reason.
+    const char* why = IMAGE_Error();
+    if (why && *why && strcmp(why, "not a PNG file") != 0) fprintf(stderr, "qorpack: %s: %s\n", t.path.c_str(), why);
+    else fprintf(stderr, "qorpack: %s: not a readable PNG picture\n", t.path.c_str());
     free(img.data);
     return false;
   }

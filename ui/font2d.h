@@ -72,5 +72,8 @@ void SetFontsBundle(const char* bundle);
 // opens DejaVuSans.ttf of the same folder, logged once per name. The name
 // is a base name: anything with a folder part is refused ("").
 const char* FontFilePath(const char* name, char* buffer, int cap);
+// The same without the note: for the engine's own fonts, whose fallback
+// is expected where the original face is not shipped.
+const char* FontFilePathQuiet(const char* name, char* buffer, int cap);
 // The built-in generator text: 0x21..0xFF, each followed by two blanks.
 const char* Font2DText();

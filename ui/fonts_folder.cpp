@@ -33,7 +33,9 @@ void GetDirectoryFonts(char* buffer, int cap) {
   if (cap > 0) qor::str_format(buffer, size_t(cap), "%s/Contents/Resources/Fonts", bundle_path);
 }
 
-const char* FontFilePath(const char* name, char* buffer, int cap) {
+namespace {
+
+const char* font_file_path(const char* name, char* buffer, int cap, bool tell) {
   if (cap <= 0) return buffer;
   buffer[0] = 0;
   if (!plain_name(name)) return buffer;
@@ -42,11 +44,19 @@ const char* FontFilePath(const char* name, char* buffer, int cap) {
   if (qor::str_format(buffer, size_t(cap), "%s/%s", folder, name) && readable(buffer)) return buffer;
   static std::mutex m;
   static std::set<std::string> told;
-  {
+  if (tell) {
     std::lock_guard<std::mutex> lock(m);
     if (told.insert(name).second)
       fprintf(stderr, "QORPlayer: font \"%s\" is not in %s; using %s\n", name, folder, kFallbackFont);
   }
   if (!qor::str_format(buffer, size_t(cap), "%s/%s", folder, kFallbackFont)) buffer[0] = 0;
   return buffer;
+}
+
+}  // namespace
+
+const char* FontFilePath(const char* name, char* buffer, int cap) { return font_file_path(name, buffer, cap, true); }
+
+const char* FontFilePathQuiet(const char* name, char* buffer, int cap) {
+  return font_file_path(name, buffer, cap, false);
 }

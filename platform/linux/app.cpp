@@ -1,6 +1,9 @@
 #include "platform/linux/app.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,9 @@ static AppMETALWindow the_window;
 AppMETALWindow* AppWnd = nullptr;
 
 static bool without_display = false;
+// The offscreen driver was asked for (a headless run): no display is
+// missing, so nothing is said about one.
+static bool offscreen_asked = false;
 
 bool AppInitSDL() {
   // Fatal signals are ours (the display is restored before dying); SDL would
@@ -55,7 +61,7 @@ bool AppInitSDL() {
     }
   }
   without_display = std::strcmp(SDL_GetCurrentVideoDriver(), "offscreen") == 0;
-  if (without_display)
+  if (without_display && !offscreen_asked)
     std::fputs("QORPlayer: no display found: running without a display (offscreen)\n", stderr);
   LoadKeymapC();
   return true;
@@ -63,7 +69,10 @@ bool AppInitSDL() {
 
 bool AppRunsWithoutDisplay() { return without_display; }
 
-void AppUseOffscreenDriverC() { SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen"); }
+void AppUseOffscreenDriverC() {
+  offscreen_asked = true;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+}
 
 void AppMacDelegate::awakeFromNib() {
   qor::str_copy(nfo, QOR_INFO_TEXT);
@@ -178,6 +187,43 @@ static void fade_out(int usec_per_step) {
   }
 }
 
+namespace {
+
+// The X window under the player's window, 0 when it is not on X.
+unsigned long x_window = 0;
+XErrorHandler earlier_x_errors = nullptr;
+
+// The window destroyed by another client: what still draws into it or
+// asks about it fails with BadWindow or BadDrawable. That is the user's
+// way out, not a reason for Xlib's default handler to end the process.
+int on_x_error(Display* display, XErrorEvent* e) {
+  if (x_window && e->resourceid == x_window && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+    AppRequestQuit(0);
+    return 0;
+  }
+  return earlier_x_errors ? earlier_x_errors(display, e) : 0;
+}
+
+// On X, the window's destruction is watched: its DestroyNotify comes
+// through SDL's system events, and the errors of the drawing that meets
+// the gone window go to on_x_error.
+void watch_x_window(SDL_Window* win) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  x_window = info.info.x11.window;
+  if (!earlier_x_errors) earlier_x_errors = XSetErrorHandler(on_x_error);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+}  // namespace
+
+void AppSystemEventC(const SDL_SysWMmsg* msg) {
+  if (!msg || msg->subsystem != SDL_SYSWM_X11 || !x_window) return;
+  const XEvent& e = msg->msg.x11.event;
+  if (e.type == DestroyNotify && e.xdestroywindow.window == x_window) AppRequestQuit(0);
+}
+
 void OpenWindowC(int x, int y, int& w, int& h, bool is_windowed) {
   (void)x;
   (void)y;
@@ -208,6 +254,7 @@ void OpenWindowC(int x, int y, int& w, int& h, bool is_windowed) {
   the_window.window = win;
   the_window.id = win ? SDL_GetWindowID(win) : 0;
   AppWnd = &the_window;
+  if (win) watch_x_window(win);
 
   if (!is_windowed && win && SaveGammaC()) fade_out(1500);
   if (LOWRESOLUTION == 1) {
@@ -262,7 +309,7 @@ void SwapBufferC() {
   }
 }
 
-void AppMETALWindow::windowWillClose() { AppTerminate(); }
+void AppMETALWindow::windowWillClose() { AppRequestQuit(0); }
 
 void ToggleFullScreenC() {
   SDL_Window* win = GetSDLWindowC();
@@ -286,7 +333,7 @@ void ToggleFullScreenC() {
 bool AppQuitKeyC(int key, bool control) { return key == SDLK_q && control; }
 
 bool AppShortcutC(int key, bool control, bool repeat) {
-  if (AppQuitKeyC(key, control)) AppTerminate();
+  if (AppQuitKeyC(key, control)) AppRequestQuit(0);
   if (key == SDLK_F11 && !repeat) {
     ToggleFullScreenC();
     return true;
@@ -295,6 +342,29 @@ bool AppShortcutC(int key, bool control, bool repeat) {
 }
 
 int AppExitCode = 0;
+
+namespace {
+
+// The quit request: -1 none, else the status it ends with. Lock-free, so
+// a signal handler may set it.
+std::atomic<int> quit_status{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+}  // namespace
+
+void AppRequestQuit(int status) {
+  int none = -1;
+  quit_status.compare_exchange_strong(none, status < 0 ? 0 : status);
+}
+
+bool AppQuitRequested() { return quit_status.load() >= 0; }
+
+int AppQuitStatus() {
+  const int s = quit_status.load();
+  return s < 0 ? 0 : s;
+}
+
+void AppClearQuitRequest() { quit_status.store(-1); }
 
 // SDL unloads the libraries it opened itself (the X extensions, the input
 // method) when it quits; what they keep until exit is then held by memory
@@ -312,6 +382,23 @@ void finish_gl() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext()) glFinish();
 }
 
+// Destroys the window before SDL quits. When another client has destroyed
+// it already, the errors of its destruction come back here, to on_x_error:
+// SDL's quit puts Xlib's default handler back before it closes the
+// display, and that handler would end the process on them.
+void close_window() {
+  SDL_Window* win = GetSDLWindowC();
+  if (!win) return;
+  Display* display = nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (x_window && SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) display = info.info.x11.display;
+  SDL_DestroyWindow(win);
+  the_window.window = nullptr;
+  the_window.id = 0;
+  if (display) XSync(display, False);
+}
+
 }  // namespace
 
 void AppQuitSDL() {
@@ -324,6 +411,7 @@ void AppQuitSDL() {
       },
       nullptr);
 #endif
+  close_window();
   SDL_Quit();
 }
 
@@ -331,5 +419,5 @@ void AppTerminate() {
   RestoreGammaC();
   FreeKeymapC();
   AppQuitSDL();
-  std::exit(AppExitCode);
+  std::exit(AppQuitStatus() != 0 ? AppQuitStatus() : AppExitCode);
 }

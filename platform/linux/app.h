@@ -7,6 +7,7 @@
 #include "foundation/paths.h"
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 // The player program the platform layer hands over to once the window is
 // open; it returns when the player quits. The platform layer never names the
@@ -42,7 +43,7 @@ struct AppMacDelegate {
   void setupGamepad();
 };
 
-// The one window; its close ends the process from inside the event pump.
+// The one window; its close asks the player to quit (AppRequestQuit).
 struct AppMETALWindow {
   SDL_Window* window = nullptr;
   unsigned int id = 0;
@@ -70,19 +71,39 @@ void GetFullScreenDimensionsC(int& w, int& h);
 void AppRun(AppProgramme programme);
 void FadeC();
 void SwapBufferC();
-// Restores the display, shuts SDL down and ends the process with
-// AppExitCode (0 unless the programme set it: 1 when it could not start).
+// Restores the display, shuts SDL down and ends the process with the
+// status of a signal's quit request (AppQuitStatus) when there was one,
+// else AppExitCode (0 unless the programme set it: 1 when it could not
+// start). Called once, after the programme has returned.
 extern int AppExitCode;
 // SDL_Quit, keeping the libraries SDL opened loaded in sanitizer builds.
 void AppQuitSDL();
 [[noreturn]] void AppTerminate();
 
+// Quit requests. The close button, a quit event, Ctrl+Q, SIGINT and
+// SIGTERM never end the process where they are seen (inside the event
+// pump, a script hook or a signal handler): they record a request, which
+// ReadEvents reports by answering false, and the programme ends through
+// its own shutdown. The first request keeps its status: 0 from the
+// window, 128 + the signal's number from a signal (130 SIGINT, 143
+// SIGTERM). A second SIGINT or SIGTERM while the first is still being
+// served ends the process at once, as the signal does by default.
+// Safe to call from a signal handler and from any thread.
+void AppRequestQuit(int status);
+bool AppQuitRequested();
+int AppQuitStatus();
+// Forgets a request (tests that quit more than once in one process).
+void AppClearQuitRequest();
+
 // The application's own keys, which a desktop menu would hold: Ctrl+Q
-// quits at once, as closing the window does (it does not return); F11
-// switches between the window and full screen. `key` is the SDL key code
-// (the key's letter on the user's layout). True when the key was one of
-// them; the key tables get every key all the same, so scripts see it.
+// asks to quit, as closing the window does; F11 switches between the
+// window and full screen. `key` is the SDL key code (the key's letter on
+// the user's layout). True when the key was one of them; the key tables
+// get every key all the same, so scripts see it.
 bool AppShortcutC(int key, bool control, bool repeat);
+// A system event of the window system (SDL_SYSWMEVENT): the window
+// destroyed by another client is a quit request.
+void AppSystemEventC(const SDL_SysWMmsg* msg);
 // True for the quit key (Ctrl+Q).
 bool AppQuitKeyC(int key, bool control);
 // Switches the window between full screen over its display and a window.
@@ -119,7 +140,9 @@ void SetScreenMetricsC(int sw, int sh, int mw, int mh);
 void DisplaySizeMMC(int& mw, int& mh);
 
 // Gamma: the saved display ramps, the fade and their restoration. The saved
-// ramps are put back on every way out: normal exit, window close, fatal signal.
+// ramps are put back on every way out: normal exit, window close, fatal
+// signal. SIGINT and SIGTERM are quit requests (AppRequestQuit) the first
+// time; the other fatal signals restore the display and die.
 bool SaveGammaC();
 void SetGammaFadeC(float f);
 void RestoreGammaC();

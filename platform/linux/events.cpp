@@ -55,7 +55,7 @@ void SeedStagingC() {
 bool ReadEvents() {
   SeedStagingC();
   PumpAndPublishC();
-  return true;
+  return !AppQuitRequested();
 }
 
 void PumpAndPublishC() {
@@ -91,7 +91,8 @@ static void window_event(const SDL_WindowEvent& w) {
 
 static void dispatch(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_QUIT: AppTerminate();
+    case SDL_QUIT: AppRequestQuit(0); break;
+    case SDL_SYSWMEVENT: AppSystemEventC(e.syswm.msg); break;
     case SDL_WINDOWEVENT: window_event(e.window); break;
     case SDL_KEYDOWN:
       AppShortcutC(int(e.key.keysym.sym), (e.key.keysym.mod & KMOD_CTRL) != 0, e.key.repeat != 0);
@@ -123,6 +124,7 @@ InputRecord* PollDeviceC() {
     usleep(100);
   }
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return &MyUI;
+  BeginButtonPumpC();
   SDL_Event e;
   while (SDL_PollEvent(&e)) dispatch(e);
   return &MyUI;
@@ -142,11 +144,12 @@ std::vector<SDL_Event> queued(Uint32 type) {
 void PumpWhileBusyC() {
   if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
   SDL_PumpEvents();
-  if (!queued(SDL_QUIT).empty()) AppTerminate();
+  if (!queued(SDL_QUIT).empty()) AppRequestQuit(0);
   for (const SDL_Event& e : queued(SDL_WINDOWEVENT))
     if (AppWnd && e.window.windowID == AppWnd->id && e.window.event == SDL_WINDOWEVENT_CLOSE) AppWnd->windowWillClose();
   for (const SDL_Event& e : queued(SDL_KEYDOWN))
-    if (AppQuitKeyC(int(e.key.keysym.sym), (e.key.keysym.mod & KMOD_CTRL) != 0)) AppTerminate();
+    if (AppQuitKeyC(int(e.key.keysym.sym), (e.key.keysym.mod & KMOD_CTRL) != 0)) AppRequestQuit(0);
+  for (const SDL_Event& e : queued(SDL_SYSWMEVENT)) AppSystemEventC(e.syswm.msg);
 }
 
 void WarpMouse(int x, int y) {

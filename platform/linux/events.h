@@ -40,6 +40,7 @@ extern unsigned char KeyUp;
 extern unsigned char Capital;
 extern int LastKeyDown;
 
+// Takes the frame's input snapshot; false once the player is asked to quit.
 bool ReadEvents();
 InputRecord* PollDeviceC();
 // The first half of ReadEvents: seeds the staging record from the published
@@ -55,8 +56,8 @@ void ClearStagingC();
 // ReadEvents (a long script hook): the system's events are pumped into
 // SDL's queue, where the next ReadEvents finds them in order (nothing
 // reaches the staging record here, so no key press or release is lost),
-// and a close of the window, a quit request or Ctrl+Q among them ends
-// the process at once, as in ReadEvents. Main thread only.
+// and a close of the window, a quit event or Ctrl+Q among them is a
+// quit request (AppRequestQuit), as in ReadEvents. Main thread only.
 void PumpWhileBusyC();
 void WarpMouse(int x, int y);
 void SetMousePositionC(int x, int y);

@@ -68,9 +68,14 @@ static const int fatal_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
                                     SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 static struct sigaction previous[sizeof fatal_signals / sizeof fatal_signals[0]];
 
-// Puts the display back, then hands the signal to whoever had it before
-// (the default action, or a sanitizer's report).
+// SIGINT and SIGTERM ask the player to quit through its shutdown, the
+// first time; otherwise the display is put back and the signal goes to
+// whoever had it before (the default action, or a sanitizer's report).
 static void on_fatal_signal(int sig) {
+  if ((sig == SIGINT || sig == SIGTERM) && !AppQuitRequested()) {
+    AppRequestQuit(128 + sig);
+    return;
+  }
   RestoreGammaC();
   for (unsigned i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
     if (fatal_signals[i] == sig) sigaction(sig, &previous[i], nullptr);
@@ -85,7 +90,11 @@ void InstallExitGuardsC() {
   struct sigaction sa = {};
   sa.sa_handler = on_fatal_signal;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
-  for (unsigned i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i)
-    sigaction(fatal_signals[i], &sa, &previous[i]);
+  for (unsigned i = 0; i < sizeof fatal_signals / sizeof fatal_signals[0]; ++i) {
+    // The quit signals stay caught after their first request (a second
+    // one then dies in the handler); the others fire once.
+    const int sig = fatal_signals[i];
+    sa.sa_flags = (sig == SIGINT || sig == SIGTERM) ? SA_RESTART : SA_RESETHAND;
+    sigaction(sig, &sa, &previous[i]);
+  }
 }

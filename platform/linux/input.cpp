@@ -169,9 +169,34 @@ void mouseMoved(int x, int y) {
   MyUI.mouseY = y;
 }
 
+namespace {
+
+// The buttons pressed during the pump in progress, and the releases held
+// back for the next one: a press and its release inside one frame still
+// give that frame a pressed button, so a quick click is never lost.
+bool pressed_this_pump[3] = {};
+bool release_held[3] = {};
+
+}  // namespace
+
+void BeginButtonPumpC() {
+  for (int b = 0; b < 3; b++) {
+    if (release_held[b]) MyUI.buttons[b] = 0;
+    release_held[b] = pressed_this_pump[b] = false;
+  }
+}
+
 void mouseButton(int sdl_button, bool down) {
   const int b = sdl_button == SDL_BUTTON_LEFT ? 0 : sdl_button == SDL_BUTTON_RIGHT ? 1 : 2;
-  MyUI.buttons[b] = down ? 1 : 0;
+  if (down) {
+    MyUI.buttons[b] = 1;
+    pressed_this_pump[b] = true;
+    release_held[b] = false;
+  } else if (pressed_this_pump[b]) {
+    release_held[b] = true;
+  } else {
+    MyUI.buttons[b] = 0;
+  }
 }
 
 void scrollWheel(float dy) {

@@ -28,7 +28,12 @@ int DeadKeyTranslateC(int dead, int c);
 
 // Mouse.
 void mouseMoved(int x, int y);
+// A button's press or release. A release that comes in the same pump as
+// its press is held back until the next pump (BeginButtonPumpC), so the
+// frame of a quick click sees the button pressed.
 void mouseButton(int sdl_button, bool down);
+// Called as each pump starts: applies the releases held back.
+void BeginButtonPumpC();
 void scrollWheel(float dy);
 
 // Gamepads: SDL's raw joystick API, mapped by HID usage.

@@ -68,6 +68,38 @@ int split_at(const std::string& s, const char* ops) {
 
 std::string index_byte(int i) { return std::string(1, static_cast<char>(i + 128)); }
 
+bool is_operator(char c) { return c && strchr("+-*/%^|", c); }
+
+// Where an operator of a source expression lacks an operand: a multiplying
+// operator (* / % ^ |) with nothing before it (at the start, after '(',
+// '[' or ',', or right after another operator), or an operator with
+// nothing after it. A plus or minus with nothing before it is a sign
+// (5 - -2, a * -b), and the ++ and -- of a step are no operators here.
+// npos when every operator has its operands.
+size_t missing_operand(const std::string& s) {
+  char before = '(';  // the last character seen outside blanks and quotes
+  size_t last_op = std::string::npos;
+  bool dq = false;
+  for (size_t i = 0; i < s.size(); i++) {
+    const char c = s[i];
+    if (c == '"') dq = !dq;
+    if (dq || c == ' ' || c == '\t') {
+      if (dq || c == '"') before = 'x';
+      continue;
+    }
+    const bool op = is_operator(c);
+    if (op && c != '+' && c != '-' && (is_operator(before) || strchr("([,", before))) return i;
+    if (op && (c == '+' || c == '-') && before == c && i > 0 && s[i - 1] == c) {
+      before = 'x';  // ++ or --
+      last_op = std::string::npos;
+      continue;
+    }
+    last_op = op ? i : std::string::npos;
+    before = c;
+  }
+  return last_op;
+}
+
 std::string member_suffix(int field) {
   if (field < 128) return "~" + index_byte(field);
   return std::string("@") + static_cast<char>(field);
@@ -81,6 +113,11 @@ struct Encoder {
   void fail(const char* message, const std::string& text) { AddDebug(message, text.c_str()); }
 
   std::string expr(const std::string& source) {
+    // The whole expression is checked once, before it is taken apart.
+    if (depth == 0 && missing_operand(source) != std::string::npos) {
+      fail("syntax error: an operator without its operand...", source);
+      return "";
+    }
     if (++depth > ENCODE_DEPTH_MAX) {
       if (!failed_depth) fail("expression too deeply nested...", "");
       failed_depth = true;

@@ -12,6 +12,10 @@ struct Fonction;
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR;  // null when none
 extern std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN;
 extern std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS;
+// The source line of the statement the recorded fault happened in, as the
+// compile diagnostics print lines (the line of the script's own text,
+// counted from 1); 0 when no statement was running.
+extern std::atomic<int32_t> SCRIPT_RUNTIME_ERROR_AT_LINE;
 // Both are reached at a fixed offset from the thread pointer: every
 // program linking the script libraries is an executable, and a statement
 // writes both.

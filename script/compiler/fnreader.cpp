@@ -76,7 +76,7 @@ struct Reader {
     Next n = next(s);
     if (n == TOO_LONG) return false;
     pending = s;
-    pending_line = file->saved_line;
+    pending_line = file->saved_line + 1;
     has_pending = n == OK;
     return true;
   }
@@ -380,7 +380,7 @@ struct Reader {
     }
     prev.clear();
     pending = s;
-    pending_line = file->saved_line;
+    pending_line = file->saved_line + 1;
     has_pending = true;
     return 1;
   }
@@ -392,7 +392,9 @@ struct Reader {
       has_pending = false;
       position_in_script_debug = pending_line;
     } else {
-      position_in_script_debug = file->line;
+      // The file counts the line ends it has passed; the diagnostics count
+      // lines from 1 (and print one less, for the wrapper's first line).
+      position_in_script_debug = file->line + 1;
       Next n = next(s);
       if (n == TOO_LONG) return 0;
       if (n == END) return 1;

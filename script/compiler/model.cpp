@@ -23,6 +23,7 @@
 std::atomic<const char*> SCRIPT_RUNTIME_ERROR{nullptr};
 std::atomic<const char*> SCRIPT_RUNTIME_ERROR_FN{nullptr};
 std::atomic<uint8_t> SCRIPT_RUNTIME_ERROR_BOUNDS{0};
+std::atomic<int32_t> SCRIPT_RUNTIME_ERROR_AT_LINE{0};
 constinit thread_local int32_t SCRIPT_RUNTIME_ERROR_LINE = 0;
 constinit thread_local Fonction* function_in_execution = nullptr;
 
@@ -48,7 +49,10 @@ void ScriptRecordFaultIn(const char* message, const Fonction* f) {
   // The first fault is kept with its function's name: a later one (the
   // interpreted statements go on after a fault) changes neither.
   const char* expected = nullptr;
+  // Statement lines count the wrapper's first line, as the diagnostics'
+  // counter does; the line told is the script's own.
   if (SCRIPT_RUNTIME_ERROR.compare_exchange_strong(expected, message)) {
+    SCRIPT_RUNTIME_ERROR_AT_LINE.store(SCRIPT_RUNTIME_ERROR_LINE > 1 ? SCRIPT_RUNTIME_ERROR_LINE - 1 : 0);
     int slot = fault_name_slot.fetch_add(1) & 1;
     qor::str_copy(fault_names[slot], (f && f->name) ? f->name : "");
     SCRIPT_RUNTIME_ERROR_FN.store(fault_names[slot]);
@@ -76,6 +80,7 @@ void ScriptFaultReset() {
   SCRIPT_RUNTIME_ERROR.store(nullptr);
   SCRIPT_RUNTIME_ERROR_FN.store(nullptr);
   SCRIPT_RUNTIME_ERROR_BOUNDS.store(0);
+  SCRIPT_RUNTIME_ERROR_AT_LINE.store(0);
 }
 
 ScriptBackend script_backend;

@@ -274,6 +274,14 @@ struct ProgramReader {
       AddDebug("error definition function...", line);
       return true;
     }
+    // A body is read from the lines after its header: a brace on the
+    // header line would be passed over with the body's first statements
+    // and the functions after it misread, so reading stops at the first
+    // such header, with its line.
+    if (RSScript::rs_str_matchg(line, "{")) {
+      AddDebug2("the opening brace of a function starts its own line", line);
+      return false;
+    }
     int return_type = is_float ? RET_FLOAT : is_int ? RET_INT : RET_VOID;
     int returns = is_parallel ? 0 : (is_int || is_float) ? 1 : 0;
     (void)last_paren;
@@ -325,7 +333,7 @@ struct ProgramReader {
     for (const char* d : directives) directive = directive || has(line, d);
     script_detail::cut_comments(line, directive);
     prev = line;
-    position_in_script_debug = file->line - 1;
+    position_in_script_debug = file->line;  // the line just read, counted from 1
     // Directives, structures and function heads are taken from the line
     // itself: one longer than the line buffer would be taken cut. Global
     // declarations are read again as whole statements, and a line that

@@ -213,7 +213,7 @@ bool UDStructure::ReadStructureFromFile(const char* sname, VirtualTextFile* file
     line[0] = 0;
     file->GetS(line, sizeof line);
     const bool cut = file->cut;
-    position_in_script_debug = file->line - 1;
+    position_in_script_debug = file->line;  // the line just read, counted from 1
     script_detail::cut_comments(line, false);
     if (cut && line[0]) {
       AddDebug2("line too long (255 characters at most)...", line);

@@ -37,7 +37,9 @@ bool print_fault(std::string& out, bool& told) {
   if (!fault) return false;
   if (!told) {
     const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
-    out += std::string("fault: ") + fault + " (in " + (fn ? fn : "") + ")\n";
+    const int line = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
+    out += std::string("fault: ") + fault + " (in " + (fn ? fn : "") +
+           (line > 0 ? ", line " + std::to_string(line) : std::string()) + ")\n";
   }
   told = true;
   return true;

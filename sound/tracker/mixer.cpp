@@ -343,17 +343,33 @@ void InitModPlayer() {
   mixer_thread = std::thread(ThreadOwnMixerProc);
 }
 
-void FreeModPlayer() {
-  if (mixer_thread.joinable()) {
-    TERMINATED = 0;
-    {
-      std::lock_guard<std::mutex> g(wake_mutex);
-      EXITMIXER = 1;
-    }
-    wake.notify_all();
-    mixer_thread.join();
-    delete_stream();
+namespace {
+
+// Asks the mixer thread to end, joins it and lets its stream go.
+void stop_mixer_thread() {
+  if (!mixer_thread.joinable()) return;
+  TERMINATED = 0;
+  {
+    std::lock_guard<std::mutex> g(wake_mutex);
+    EXITMIXER = 1;
   }
+  wake.notify_all();
+  mixer_thread.join();
+  delete_stream();
+}
+
+// A program that ends without FreeModPlayer (std::exit on another path)
+// still joins the thread before its std::thread is destroyed, which would
+// otherwise end the process with std::terminate. Defined after the thread
+// and its wake-up, so it is destroyed before them.
+struct JoinMixerAtExit {
+  ~JoinMixerAtExit() { stop_mixer_thread(); }
+} join_mixer_at_exit;
+
+}  // namespace
+
+void FreeModPlayer() {
+  stop_mixer_thread();
   std::lock_guard<std::mutex> hold(ModPlayerLock);
   ModPlayerRunning = false;
   FreeModList();

@@ -46,8 +46,10 @@ int32_t init_music_player(Variable*) {
   return DONE;
 }
 
+// Also the shutdown's stop: the mixer thread is joined even when the
+// player was started some other way than initMusicPlayer.
 void stop_music_player() {
-  if (TAG_MODPLAYER) FreeModPlayer();
+  if (TAG_MODPLAYER || ModPlayerStarted()) FreeModPlayer();
   TAG_MODPLAYER = 0;
 }
 

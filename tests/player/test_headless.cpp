@@ -713,7 +713,7 @@ TEST(HeadlessBudget, AnEndlessOpenIsEndedAndTheFramesFollow) {
       << qor_test::read_text(log.string());
   EXPECT_TRUE(fs::exists(last));
   const std::string e = qor_test::read_text(log.string());
-  const std::string told = "QORPlayer: script fault in OPEN: Statement budget exhausted.\n";
+  const std::string told = "QORPlayer: script fault in OPEN, line 6: Statement budget exhausted.\n";
   const size_t at = e.find(told);
   EXPECT_NE(at, std::string::npos) << e;
   EXPECT_EQ(e.find(told, at + 1), std::string::npos) << e;

@@ -217,7 +217,7 @@ TEST_F(PlayerRun, AScriptFaultIsToldOnceWithItsFunction) {
          "int LOOP()\n{\n  t[n] = 7;\n  n = n + 1;\n}\n"
          "int CLOSE()\n{\n}\n");
   start(false);
-  const std::string told = "QORPlayer: script fault in LOOP: Indices are overpassing array boundary.\n";
+  const std::string told = "QORPlayer: script fault in LOOP, line 9: Indices are overpassing array boundary.\n";
   EXPECT_TRUE(err_says(told.c_str(), kBound)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
@@ -252,7 +252,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
   EXPECT_TRUE(err_says("QORPlayer: the first frame shows the scene", kBound)) << err();
   EXPECT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   const std::string e = err();
-  const char* budget = "QORPlayer: script fault in LOOP: Statement budget exhausted.\n";
+  const char* budget = "QORPlayer: script fault in LOOP, line 10: Statement budget exhausted.\n";
   const char* watchdog = "QORPlayer: the script's LOOP ran longer than 10 s and was stopped";
   const bool by_budget = e.find(budget) != std::string::npos, by_watchdog = e.find(watchdog) != std::string::npos;
   EXPECT_TRUE(by_budget != by_watchdog) << e;
@@ -260,7 +260,7 @@ TEST_F(PlayerRun, ARunawayLoopIsStoppedAndThePlayerGoesOn) {
   EXPECT_EQ(e.find(told, e.find(told) + 1), std::string::npos) << e;
   kill(pid, SIGTERM);
   const int status = wait_end(kBound);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
 // An unknown display mode is told, naming the line and what it may hold,
@@ -528,13 +528,14 @@ TEST_F(PlayerRun, WithoutADisplayItSaysSoAndGoesOn) {
   kill(pid, SIGTERM);
   // The frame in progress ends first; a loaded machine can take seconds.
   const int status = wait_end(kBound);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
 // The README's run command on SDL's offscreen driver, as a user without a
 // display starts it: it plays the bundled demo, its first frame is read
 // back and shows the scene, it goes on drawing, and Ctrl+C (the stop the
-// command names) ends it on that signal, with no crash or sanitizer report.
+// command names) ends it through its shutdown with 130, with no crash or
+// sanitizer report.
 TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   fresh_err();
   pid = fork();
@@ -557,7 +558,7 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   ASSERT_EQ(wait_end(500), -1) << "the player stopped:\n" << err();
   kill(pid, SIGINT);
   const int status = wait_end(kBound);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << "\n" << err();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status << "\n" << err();
   EXPECT_EQ(err().find("Sanitizer"), std::string::npos) << err();
 }
 

@@ -625,27 +625,39 @@ TEST_F(SceneRun, ARunawayHookIsServedUntilTheWatchdogEndsIt) {
   ScriptHookService = nullptr;
 }
 
-// A close of the window waiting in the event queue while a hook spins ends
-// the process at once, from inside the hook, before the watchdog would end
-// the hook after 5 s (the player's own pump as the service).
-TEST_F(SceneRun, AWindowCloseEndsThePlayerWhileAHookSpins) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        SCRIPT_CALL_BUDGET = -1;
-        ScriptHookTimeLimit = 5;
-        ScriptHookService = PumpWhileBusyC;
-        if (SDL_Init(SDL_INIT_EVENTS) != 0) std::exit(3);
-        LOAD_QOR(package(kSpinScript).c_str());
-        SceneStartBlock();
-        StartScriptAnim();
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-        Rendu();
-        std::exit(4);  // the hook returned: the close was not seen
-      },
-      testing::ExitedWithCode(0), "");
+// A close of the window waiting in the event queue while a hook spins is
+// a quit request seen from inside the hook (the player's own pump as the
+// service): the hook ends long before the watchdog's 5 s would end it,
+// with no fault told and the script not stopped, so its CLOSE still runs.
+TEST_F(SceneRun, AWindowCloseEndsAHookThatSpinsAndCloseStillRuns) {
+  const ScriptLimits limits(5);
+  ScriptHookService = PumpWhileBusyC;
+  ScriptHookQuitRequested = AppQuitRequested;
+  ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+  LOAD_QOR(package("int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  while (1)\n  {\n    n = n + 1;\n  }\n}\n"
+                   "int CLOSE()\n{\n  n = -1;\n}\n").c_str());
+  SceneStartBlock();
+  StartScriptAnim();
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  testing::internal::CaptureStderr();
+  Rendu();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(AppQuitRequested());
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(init_anim_prog, 1) << "the script goes on to its CLOSE";
+  EXPECT_EQ(SCRIPT_RUNTIME_ERROR.load(), nullptr);
+  Program* p = AnimProg;
+  const int n = p->QuelleVariableGlobale("n");
+  ASSERT_GE(n, 0);
+  EXPECT_GT(p->globals[n].value_int, 0);
+  StopBlock();
+  EXPECT_EQ(p->globals[n].value_int, -1) << "CLOSE ran";
+  ScriptHookService = nullptr;
+  ScriptHookQuitRequested = nullptr;
+  AppClearQuitRequest();
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 // The background: a dark blue-grey quad (0.2, 0.2, 0.25) over the whole

@@ -52,15 +52,25 @@ TEST_F(Pack, WritesAPackageTheIndependentReaderReads) {
 TEST_F(Pack, MessagesNameTheFileAndLine) {
   const std::string script = file("s.txt", SCRIPT);
   const std::string bad_script = file("bad.txt", "int OPEN()\n{\n  x = ;\n}\n");
+  const std::string brace_script = file("brace.txt", "int n;\nint OPEN() {\n}\n");
   const std::string bad_obj = file("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
+  // A 16-bit picture made by ImageMagick.
+  const std::string deep_png = (dir / "deep.png").string();
+  if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick's convert is needed");
+  ASSERT_TRUE(qor_test::run("convert -size 4x4 xc:'#336699' -depth 16 PNG48:" + deep_png));
   const std::string out = (dir / "o.qor").string();
   struct Case {
     std::string args, says, status;
   } cases[] = {
       {script + " --mesh a=" + bad_obj + " " + out, "qorpack: " + bad_obj + ": line 3: a face names a vertex the file does not have\n", "status 1\n"},
       {bad_script + " " + out, "qorpack: " + bad_script + ": ", "status 1\n"},
+      {brace_script + " " + out,
+       "qorpack: " + brace_script + ": In line 2, \"int OPEN() {\" -> [the opening brace of a function starts its own line]",
+       "status 1\n"},
       {script + " --mesh a=cone " + out, "not a .obj file nor a built-in shape", "status 1\n"},
       {script + " --texture 3=" + script + " " + out, "qorpack: " + script + ": not a readable PNG picture\n", "status 1\n"},
+      {script + " --texture 3=" + deep_png + " " + out,
+       "qorpack: " + deep_png + ": a PNG of bit depth 16: only 8-bit PNG pictures are read\n", "status 1\n"},
       {script + " --texture 999=x.png " + out, "the slot must be 0 to 447", "status 2\n"},
       {script + " --mesh 'a/b=cube' " + out, "the name must be", "status 2\n"},
       {script + " --frobnicate " + out, "unknown option --frobnicate", "status 2\n"},

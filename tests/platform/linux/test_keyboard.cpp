@@ -216,18 +216,17 @@ TEST_F(Keyboard, F11SwitchesFullScreenAndStillReachesTheKeyTable) {
   EXPECT_TRUE(back) << "windowed " << windowed << " size " << w << "x" << h << " flags " << SDL_GetWindowFlags(GetSDLWindowC());
 }
 
-// Ctrl+Q ends the process from inside the pump, as closing the window
-// does; Q alone is only a key.
-TEST_F(Keyboard, ControlQQuitsAtOnce) {
+// Ctrl+Q asks to quit from inside the pump, as closing the window does
+// (the player then ends through its shutdown); Q alone is only a key.
+TEST_F(Keyboard, ControlQAsksToQuit) {
   REQUIRE_X();
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        open_on("us");
-        if (!inject("keydown q", [] { return TabKeys['q'] == 1; })) std::exit(4);
-        inject("keyup q", [] { return TabKeys['q'] == 0; });
-        for (int i = 0; i < 5; ++i) inject("key ctrl+q", [] { return false; });
-        std::exit(3);  // not reached: the pump ends the process
-      },
-      testing::ExitedWithCode(0), "");
+  AppClearQuitRequest();
+  open_on("us");
+  ASSERT_TRUE(inject("keydown q", [] { return TabKeys['q'] == 1; }));
+  inject("keyup q", [] { return TabKeys['q'] == 0; });
+  EXPECT_FALSE(AppQuitRequested());
+  EXPECT_TRUE(inject("key ctrl+q", [] { return AppQuitRequested(); }));
+  EXPECT_EQ(AppQuitStatus(), 0);
+  EXPECT_FALSE(ReadEvents()) << "the main loop is told to end";
+  AppClearQuitRequest();
 }

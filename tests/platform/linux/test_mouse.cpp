@@ -54,6 +54,21 @@ TEST_F(Mouse, ButtonsAndControlClick) {
   EXPECT_EQ(Bouton[0], 0);
 }
 
+// A press and its release that reach one pump (xdotool's click sends both
+// at once) still give that frame the pressed button; the next frame has
+// it released.
+TEST_F(Mouse, AClickInsideOneFrameIsSeenPressedForThatFrame) {
+  REQUIRE_X();
+  move_to(100, 100);
+  for (int b : {1, 3}) {
+    run_status("xdotool click " + std::to_string(b));
+    const int k = b == 1 ? 0 : 1;
+    EXPECT_TRUE(pump_until([k] { return Bouton[k] == 1; })) << "button " << b;
+    ReadEvents();
+    EXPECT_EQ(Bouton[k], 0) << "button " << b;
+  }
+}
+
 TEST_F(Mouse, WheelHoldsTheLastDirectionOfTheFrameOnly) {
   REQUIRE_X();
   move_to(100, 100);

@@ -160,19 +160,20 @@ TEST_F(Window, FatalSignalRestoresTheDisplay) {
       testing::ExitedWithCode(42), "");
 }
 
-TEST_F(Window, ClosingTheWindowEndsTheProcessFromThePump) {
+// Closing the window asks to quit from inside the pump: ReadEvents
+// answers false and the player ends through its shutdown.
+TEST_F(Window, ClosingTheWindowAsksToQuit) {
   REQUIRE_X();
-  GTEST_FLAG_SET(death_test_style, "fast");
-  EXPECT_EXIT(
-      {
-        open_window(true);
-        for (int i = 0; i < 10; ++i) {
-          send_close_request(platform_x_window());
-          pump_pending();
-        }
-        std::exit(3);  // not reached: the pump ends the process
-      },
-      testing::ExitedWithCode(0), "");
+  AppClearQuitRequest();
+  open_window(true);
+  for (int i = 0; i < 10 && !AppQuitRequested(); ++i) {
+    send_close_request(platform_x_window());
+    pump_until([] { return AppQuitRequested(); }, 200);
+  }
+  EXPECT_TRUE(AppQuitRequested());
+  EXPECT_EQ(AppQuitStatus(), 0);
+  EXPECT_FALSE(ReadEvents());
+  AppClearQuitRequest();
 }
 
 TEST_F(Window, AppRunTakesAFirstSnapshotThenHandsOver) {

@@ -109,7 +109,7 @@ TEST(FunctionReader, HostileBodies) {
   EXPECT_TRUE(ok.ok) << all_messages(ok);
   ReadResult deep = body(nested(32));
   EXPECT_FALSE(deep.ok);
-  EXPECT_TRUE(has_message(deep, "In line 39, In function LOOP")) << all_messages(deep);
+  EXPECT_TRUE(has_message(deep, "In line 40, In function LOOP")) << all_messages(deep);
   EXPECT_TRUE(has_message(deep, "too many nested blocks")) << all_messages(deep);
 
   // A statement longer than the buffer is refused, never cut and run.

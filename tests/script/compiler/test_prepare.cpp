@@ -429,9 +429,9 @@ TEST(Driver, ArgumentsAreCheckedAgainstTheirParameters) {
       "int vint(int a)\n{\nreturn a;\n}\nfloat vfloat(float a)\n{\nreturn a;\n}\n"
       "int vtext(char *t)\n{\nreturn 1;\n}\nint vpair(struct pair q)\n{\nreturn q.a;\n}\n"
       "int OPEN()\n{\n";
-  // The reader counts lines from the brace the scene loader wraps around the
-  // script: the first line of OPEN's body is the line count so far.
-  int line = 0;
+  // Lines are counted from 1 in the script's own text: the first line of
+  // OPEN's body is one past the line ends so far.
+  int line = 1;
   for (char c : text) line += c == '\n';
   std::vector<std::string> expected;
   for (const Case& c : cases) {

@@ -9,10 +9,7 @@ int OPEN()
   int k;
   z = 0;
   k = 10;
-  for (i=z;i<k;i++)
-  {
-    k = k + 1;
-  }
+  for (i=z;i<k;i++) k = k + 1;
   done = 1;
 }
 int LOOP()

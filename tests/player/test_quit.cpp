@@ -1,0 +1,299 @@
+// Every way out of the player ends through its one shutdown: the script's
+// CLOSE runs, the engine's threads (music mixer, OGG stream, script
+// threads, watchdog, job pool) are joined, the sound device is closed, so
+// the wave file of OpenAL's capture driver gets its sizes, and the exit
+// status is 0 (128 + the signal for SIGINT and SIGTERM). A thread object
+// still joinable at exit would end the process with std::terminate (134).
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/platform/linux/xserver.h"
+#include "tests/player/test_package.h"
+#include "tests/support/support.h"
+#include "tools/demo_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// OPEN starts the sound device, the tracker music and its mixer thread, an
+// OGG stream and a periodic script thread; CLOSE writes closed.txt in the
+// scene folder with the frames LOOP counted. LOOP_BODY is put in LOOP.
+std::string quit_script(const std::string& loop_body) {
+  return "int f;\nint n;\nint ticks;\nchar s[64];\nfloat x;\n"
+         "int tick()\n{\n  ticks = ticks + 1;\n  return 0;\n}\n"
+         "int OPEN()\n{\n  n = 0;\n  ticks = 0;\n  x = 1.0;\n  initSound();\n"
+         "  loadMusic(0, \"demo.mod\");\n  playMusic(0);\n  initMusicPlayer();\n"
+         "  loadOGG(\"tone.ogg\", 1);\n  createThreadMS(\"tick\", 5);\n}\n"
+         "int LOOP()\n{\n  n = n + 1;\n" + loop_body + "}\n"
+         "int CLOSE()\n{\n  sprintf(s, \"closed after %d frames\", n);\n"
+         "  f = fileOpen(\"closed.txt\", WRITE);\n  filePutS(f, \"s\");\n  fileClose(f);\n}\n";
+}
+
+// A LOOP that spins for seconds on slow statements (45 nested sines), so
+// that a quit comes while it runs and before the budget ends it.
+std::string spinning_loop() {
+  std::string slow = "x";
+  for (int i = 0; i < 45; i++) slow = "sin(" + slow + ")";
+  return "  while (1)\n  {\n    x = " + slow + ";\n  }\n";
+}
+
+// The player copied into a bundle of its own, its package and sounds in
+// the bundle's data folder; started as a child whose stderr comes through
+// a pipe, so the test waits on its lines and on its end, never on a clock.
+struct PlayerQuit : ::testing::Test {
+  const fs::path built = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORPlayer";
+  fs::path scratch, exe, data;
+  pid_t pid = -1;
+  int err_fd = -1;
+  std::string err;
+
+  void SetUp() override {
+    for (const char* tool : {"sox", "oggenc", "/usr/bin/python3"})
+      if (!qor_test::have_tool(tool)) QOR_SKIP_OR_FAIL(std::string(tool) + " is needed");
+    char tmpl[] = "/tmp/qor_quit_XXXXXX";
+    scratch = mkdtemp(tmpl);
+    ASSERT_TRUE(fs::exists(built)) << built;
+    exe = scratch / "QORPlayer";
+    fs::copy_file(built, exe);
+    data = scratch / "Contents/Resources/data";
+    fs::create_directories(data);
+    std::ofstream(data / "player.conf") << "data/scene.qor\ndata\nwindow\n";
+    const std::vector<uint8_t> mod = demo::MusicModule();
+    std::ofstream(data / "demo.mod", std::ios::binary).write(reinterpret_cast<const char*>(mod.data()),
+                                                                std::streamsize(mod.size()));
+    const std::string wav = (scratch / "tone.wav").string();
+    ASSERT_TRUE(qor_test::run("sox -n -r 44100 -c 2 -b 16 " + wav + " synth 2 sine 440 2>/dev/null && oggenc -Q " +
+                              wav + " -o " + (data / "tone.ogg").string()));
+    std::ofstream(scratch / "alsoft.conf") << "drivers = wave\nchannels = stereo\nsample-type = int16\n"
+                                              "frequency = 44100\n[wave]\nfile = " << (scratch / "out.wav").string()
+                                           << "\n";
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (err_fd >= 0) close(err_fd);
+    if (!scratch.empty()) fs::remove_all(scratch);
+  }
+  void package(const std::string& script) {
+    TestPackageOptions o;
+    o.script = script.c_str();
+    ASSERT_TRUE(WriteTestPackage((data / "scene.qor").string(), o));
+    fs::remove(data / "closed.txt");
+    fs::remove(scratch / "out.wav");
+  }
+  // Starts the player with `args`, with or without the X server of DISPLAY,
+  // its sound going to out.wav through OpenAL's wave driver.
+  void start(const std::vector<std::string>& args, bool with_display) {
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    err.clear();
+    pid = fork();
+    if (pid == 0) {
+      dup2(p[1], 2);
+      close(p[0]);
+      close(p[1]);
+      setenv("XDG_DATA_HOME", (scratch / "home").c_str(), 1);
+      setenv("ALSOFT_CONF", (scratch / "alsoft.conf").c_str(), 1);
+      unsetenv("ALSOFT_DRIVERS");
+      if (!with_display) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+      }
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(exe.c_str(), argv.data());
+      _exit(127);
+    }
+    close(p[1]);
+    err_fd = p[0];
+  }
+  // Reads stderr until it holds `text`, the pipe ends or ms pass (an upper
+  // bound for a loaded machine, not a wait for the player's speed).
+  bool wait_line(const std::string& text, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (err.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !read_some(int(left.count()))) break;
+    }
+    return err.find(text) != std::string::npos;
+  }
+  // One read of stderr, waiting up to ms for it; false at its end.
+  bool read_some(int ms) {
+    if (err_fd < 0) return false;
+    pollfd pf{err_fd, POLLIN, 0};
+    if (poll(&pf, 1, ms) <= 0) return false;
+    char buf[4096];
+    const ssize_t n = read(err_fd, buf, sizeof buf);
+    if (n <= 0) {
+      close(err_fd);
+      err_fd = -1;
+      return false;
+    }
+    err.append(buf, size_t(n));
+    return true;
+  }
+  // Waits up to ms for the child's end (its process descriptor), reading
+  // the rest of its stderr: the wait status, -1 while it runs.
+  int wait_end(int ms) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+      pollfd pf{fd, POLLIN, 0};
+      poll(&pf, 1, ms);
+      close(fd);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) return -1;
+    pid = -1;
+    while (read_some(1000)) {
+    }
+    return status;
+  }
+  std::string closed() const {
+    std::ifstream in(data / "closed.txt");
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+  // python3 walks the capture's chunks: the RIFF size and the data
+  // chunk's size agree with the file's length, and it holds sound (the
+  // music and the OGG stream played). Empty when so, else what it found.
+  std::string wave_sizes() const {
+    const std::string py =
+        "import struct, sys\n"
+        "b = open(sys.argv[1], 'rb').read(); riff = struct.unpack('<I', b[4:8])[0]; i = 12; data = None\n"
+        "while i + 8 <= len(b):\n"
+        "  size = struct.unpack('<I', b[i + 4:i + 8])[0]\n"
+        "  if b[i:i + 4] == b'data': data = (i + 8, size); break\n"
+        "  i += 8 + size + (size & 1)\n"
+        "ok = b[:4] == b'RIFF' and riff == len(b) - 8 and data and data[1] > 0 and sum(data) == len(b)\n"
+        "x = struct.unpack('<%dh' % (data[1] // 2), b[data[0]:data[0] + data[1] // 2 * 2]) if ok else []\n"
+        "loud = sum(abs(v) for v in x[::7]) / max(1, len(x[::7]))\n"
+        "print('ok' if ok and loud > 100 else 'riff %d data %s file %d loudness %g' % (riff, data, len(b), loud))\n";
+    const std::string script = (scratch / "sizes.py").string();
+    std::ofstream(script) << py;
+    const std::string said =
+        qor_test::run_output("/usr/bin/python3 " + script + " " + (scratch / "out.wav").string() + " 2>&1");
+    return said.rfind("ok", 0) == 0 ? "" : said;
+  }
+  // What every way out must show: the status, CLOSE's file, the wave file's
+  // sizes, and no abort, sanitizer report, fault or stopped hook.
+  void expect_clean_end(const std::string& how, int status, int want) {
+    ASSERT_NE(status, -1) << how << ": the player did not end\n" << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == want) << how << ": status " << status << "\n" << err;
+    EXPECT_EQ(closed().rfind("closed after ", 0), 0u) << how << ": CLOSE did not run\n" << err;
+    EXPECT_EQ(wave_sizes(), "") << how;
+    for (const char* never : {"terminate called", "Sanitizer", "script fault", "was stopped", "does not compile"})
+      EXPECT_EQ(err.find(never), std::string::npos) << how << ": " << never << "\n" << err;
+  }
+  // Without a window: the run with `args` (the scene added first), sent
+  // `signal` once the scene runs (0: none), ends with `want`.
+  void without_window(const std::string& loop, std::vector<std::string> args, int signal, int want) {
+    package(quit_script(loop));
+    args.insert(args.begin(), (data / "scene.qor").string());
+    start(args, false);
+    if (signal) {
+      ASSERT_TRUE(wait_line("QORPlayer: running ", 90000)) << err;
+      kill(pid, signal);
+    }
+    expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), wait_end(90000), want);
+  }
+  // In a window on the test's own X server, ended by `action` (an xdotool
+  // command on window W; empty: the close button).
+  void in_window(const std::string& loop, const std::string& action) {
+    setenv("QOR_OWN_DISPLAY", "1", 1);
+    PrivateX x;
+    if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+    if (!qor_test::have_tool("xdotool")) QOR_SKIP_OR_FAIL("xdotool is needed");
+    package(quit_script(loop));
+    start({}, true);
+    const std::string window =
+        run_output_line("timeout 60 xdotool search --sync --name 'Tarnwick .QOR Player' 2>/dev/null | head -1");
+    ASSERT_FALSE(window.empty()) << err;
+    ASSERT_TRUE(wait_line("QORPlayer: running ", 90000)) << err;
+    if (action.empty()) {
+      EXPECT_TRUE(send_close_request(unsigned(std::stoul(window))));
+    } else {
+      std::string a = action;
+      a.replace(a.find('W'), 1, window);
+      EXPECT_TRUE(qor_test::run("xdotool " + a));
+    }
+    expect_clean_end(::testing::UnitTest::GetInstance()->current_test_info()->name(), wait_end(90000), 0);
+  }
+};
+
+// Without a window: the end of --frames, the script's stop request, and
+// SIGINT or SIGTERM (also while LOOP spins, which the quit ends).
+TEST_F(PlayerQuit, TheEndOfFrames) { without_window("", {"--headless", "--frames", "30"}, 0, 0); }
+
+TEST_F(PlayerQuit, TheScriptsStopRequest) {
+  without_window("  if (n == 5)\n  {\n    stopAnim();\n  }\n", {"--headless"}, 0, 0);
+}
+
+TEST_F(PlayerQuit, SigInt) { without_window("", {"--headless"}, SIGINT, 130); }
+
+TEST_F(PlayerQuit, SigTerm) { without_window("", {"--headless"}, SIGTERM, 143); }
+
+TEST_F(PlayerQuit, SigTermWhileLoopSpins) { without_window(spinning_loop(), {"--headless"}, SIGTERM, 143); }
+
+// In a window: the close button, Ctrl+Q, the window destroyed by another
+// client, and the close button while LOOP spins.
+TEST_F(PlayerQuit, TheCloseButton) { in_window("", ""); }
+
+TEST_F(PlayerQuit, ControlQ) { in_window("", "key --window W ctrl+q"); }
+
+TEST_F(PlayerQuit, TheWindowDestroyed) { in_window("", "windowclose W"); }
+
+TEST_F(PlayerQuit, TheCloseButtonWhileLoopSpins) { in_window(spinning_loop(), ""); }
+
+// What a run says on stderr: headless with a display at hand, without a
+// sound device (no back end to be had), the scene's script opening the
+// sound: one line for the sound, no complaint of the device library, no
+// display said missing, and a font note only for a font the scene asks for.
+using PlayerNotes = PlayerQuit;
+
+TEST_F(PlayerNotes, AQuietStartSaysOnlyWhatTheSceneMeets) {
+  setenv("QOR_OWN_DISPLAY", "1", 1);
+  PrivateX x;
+  if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  struct Case {
+    const char* open;  // OPEN's statements
+    bool font_note;
+  } cases[] = {
+      {"  initSound();\n", false},
+      {"  initSound();\n  initWindowing(-1, 1.0, \"nosuchface.ttf\");\n", true},
+  };
+  for (const Case& c : cases) {
+    package(std::string("int OPEN()\n{\n") + c.open + "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
+    setenv("ALSOFT_DRIVERS", "nosuchbackend", 1);
+    std::ofstream(scratch / "alsoft.conf") << "drivers = nosuchbackend\n";
+    start({(data / "scene.qor").string(), "--headless", "--frames", "3"}, true);
+    const int status = wait_end(90000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err;
+    const size_t sound = err.find("QORPlayer: no sound device; sound is off\n");
+    EXPECT_NE(sound, std::string::npos) << err;
+    EXPECT_EQ(err.find("no sound device", sound + 20), std::string::npos) << err;
+    for (const char* never : {"ALSA", "AL lib", "[ALSOFT]", "no display found", "tahoma"})
+      EXPECT_EQ(err.find(never), std::string::npos) << never << "\n" << err;
+    EXPECT_EQ(err.find("font \"nosuchface.ttf\" is not in") != std::string::npos, c.font_note) << err;
+    // Every line is the player's own.
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("QORPlayer: ", 0), 0u) << line;
+  }
+}
+
+}  // namespace

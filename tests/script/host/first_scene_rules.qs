@@ -1,0 +1,49 @@
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,for_i
+// The rules the README's first-scene guide gives, each with its example:
+// 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
+// 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
+// == inside a compound condition compares cut values (2.9 == 2.1 true);
+// a for loop leaves its variable at its last value inside the loop.
+int q;
+float x;
+float y;
+int plain_le;
+int plain_eq;
+int plain_lt;
+int both_eq;
+int for_i;
+int OPEN()
+{
+  q = 12/2*3;
+  x = 2.5;
+  y = 2.9;
+  plain_le = 0;
+  plain_eq = 0;
+  plain_lt = 0;
+  both_eq = 0;
+  if (x <= 2)
+  {
+    plain_le = 1;
+  }
+  if (y == 2.9)
+  {
+    plain_eq = 1;
+  }
+  if (x < 2.6)
+  {
+    plain_lt = 1;
+  }
+  if ((y == 2.1) && (q == 2))
+  {
+    both_eq = 1;
+  }
+  for (for_i = 0; for_i < 3; for_i++)
+  {
+  }
+}
+int LOOP()
+{
+}
+int CLOSE()
+{
+}

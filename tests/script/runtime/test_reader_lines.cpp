@@ -1,0 +1,99 @@
+// The compile diagnostics a scene author reads, through the player's own
+// compile (the script wrapped as the scene loader wraps it): lines counted
+// from 1 in the script's text, an operator without its operand refused
+// with its line, and a function whose opening brace shares its header's
+// line refused at that header, reading stopped there.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/compiler/fault.h"
+#include "script/runtime/script_session.h"
+
+namespace {
+
+constexpr char kEnds[] = "int LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+
+struct Compiled {
+  bool ok;
+  bool read_stopped;
+  std::vector<std::string> diagnostics;
+};
+
+Compiled compile(const std::string& text) {
+  ScriptProgram s;
+  Compiled c;
+  c.ok = ScriptCompile(text, &s);
+  c.read_stopped = s.read_stopped;
+  c.diagnostics = s.diagnostics;
+  ScriptRelease(&s);
+  return c;
+}
+
+std::string all(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+}  // namespace
+
+TEST(ReaderLines, DiagnosticsNameTheLineOfTheScriptsOwnText) {
+  struct Case {
+    std::string text;
+    std::string first;  // the first diagnostic, whole
+    bool read_stopped;
+  } cases[] = {
+      // A top-level line, a statement of a body, one after a blank line.
+      {"int n;\nfoo bar;\nint OPEN()\n{\n}\n" + std::string(kEnds), "In line 2, \"foo bar;\" -> [definition syntax error...]",
+       false},
+      {"int n;\nint OPEN()\n{\n  n = 1;\n\n  y = 3;\n}\n" + std::string(kEnds),
+       "In line 6, In function OPEN, \"y\" -> [unknown operand or variable not defined..., did you mean 'n' ?]", false},
+      // Operators without their operands.
+      {"int n;\nint OPEN()\n{\n  n = 0;\n  n = 1 +* 2;\n}\n" + std::string(kEnds),
+       "In line 5, In function OPEN, \"1+*2\" -> [syntax error: an operator without its operand...]", false},
+      {"int n;\nint OPEN()\n{\n  n = 1 +;\n}\n" + std::string(kEnds),
+       "In line 4, In function OPEN, \"1+\" -> [syntax error: an operator without its operand...]", false},
+      // Braces on the header line: the first such header is told, reading
+      // stops there (no cascade into the functions after it).
+      {"int n;\nint OPEN() {\n  n = 1;\n}\n" + std::string(kEnds),
+       "In line 2, \"int OPEN() {\" -> [the opening brace of a function starts its own line]", true},
+      {"int n;\nint OPEN()\n{\n}\nint LOOP() { n = 2; }\nint CLOSE()\n{\n}\n",
+       "In line 5, \"int LOOP() { n = 2; }\" -> [the opening brace of a function starts its own line]", true},
+  };
+  for (const Case& c : cases) {
+    const Compiled r = compile(c.text);
+    EXPECT_FALSE(r.ok) << c.text;
+    EXPECT_EQ(r.read_stopped, c.read_stopped) << c.text;
+    ASSERT_FALSE(r.diagnostics.empty()) << c.text;
+    EXPECT_EQ(r.diagnostics[0], c.first) << all(r.diagnostics);
+    if (c.read_stopped) {
+      EXPECT_EQ(r.diagnostics.size(), 1u) << all(r.diagnostics);
+    }
+  }
+}
+
+// Signs and steps are no missing operands: these compile as before.
+TEST(ReaderLines, SignsAndStepsAreNotMissingOperands) {
+  const Compiled r = compile(
+      "int n;\nint i;\nfloat x;\nint OPEN()\n{\n  n = 5 - -2;\n  x = 2.0 * -1.5;\n  n = -n;\n  i = 0;\n  i++;\n"
+      "  for (i = 0; i < 3; i++)\n  {\n    n = n + (0 - i);\n  }\n}\n" +
+      std::string(kEnds));
+  EXPECT_TRUE(r.ok) << all(r.diagnostics);
+}
+
+// A run-time fault keeps the line of the statement it happened in.
+TEST(ReaderLines, ARunTimeFaultKeepsItsLine) {
+  ScriptProgram s;
+  ASSERT_TRUE(ScriptCompile("int t[2];\nint n;\nint OPEN()\n{\n  n = 1;\n  if (n > 0)\n  {\n    t[n + 4] = 1;\n  }\n}\n" +
+                                std::string(kEnds),
+                            &s));
+  ScriptStart(&s);
+  ScriptRunOpen(&s);
+  EXPECT_EQ(SCRIPT_RUNTIME_ERROR.load(), SCRIPT_FAULT_SEGFAULT);
+  EXPECT_EQ(SCRIPT_RUNTIME_ERROR_AT_LINE.load(), 8);
+  ScriptRelease(&s);
+  ScriptFaultReset();
+  EXPECT_EQ(SCRIPT_RUNTIME_ERROR_AT_LINE.load(), 0);
+}
