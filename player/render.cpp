@@ -2,6 +2,7 @@
 // double click, the restart of the running scene and a frame without drawing.
 #include "player/render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,13 @@ constexpr float kWaterPeriod = 96.0f * 3.14159265f;  // 301.5929
 constexpr int kDoubleClickFrames = 17;
 constexpr int kDoubleClickShown = 50;
 constexpr float kOrbitUnit = 0.0015339808f;  // pi / 2048
+// The default orbit's tilt stays above the floor plane of its target (the
+// engine has -y up): between just above the plane and just short of a
+// half turn over the top.
+constexpr int kOrbitTiltHighest = -2047, kOrbitTiltLowest = -1;
+// A step of the mouse wheel moves the orbit's camera this much nearer or
+// further.
+constexpr float kWheelZoom = 0.9f;
 constexpr int kKeyTab = 9, kKeyF7 = 266, kKeyF10 = 269;
 constexpr int kGlowTarget = 50039, kGlowBlurTarget = 50040;
 constexpr int kFalloffTexture = 1022;
@@ -238,6 +246,9 @@ int onInteractions() {
   ProcessDoubleClic();
   Init_WorldUp(0, -1, 0);
   if (ANIM == 0 || TAG_ANIM_CAMERA == 0) {
+    // The wheel zooms: away from the user (-1) nearer, towards further.
+    if (WHEEL < 0) Scene.OrbitDistance *= kWheelZoom;
+    else if (WHEEL > 0) Scene.OrbitDistance /= kWheelZoom;
     if (Scene.OrbitDistance < 0.5f) Scene.OrbitDistance = 0.5f;
     const float a = float(Scene.OrbitAngleX) * kOrbitUnit, b = float(Scene.OrbitAngleY) * kOrbitUnit;
     const float d = Scene.OrbitDistance;
@@ -253,7 +264,7 @@ int onInteractions() {
   } else if (right && ENTERMOVING == 1) {
     if (xMouse != axMouse || yMouse != ayMouse) {
       Scene.OrbitAngleX += 4 * (xMouse - axMouse);
-      Scene.OrbitAngleY += 4 * (yMouse - ayMouse);
+      Scene.OrbitAngleY = std::clamp(Scene.OrbitAngleY + 4 * (yMouse - ayMouse), kOrbitTiltHighest, kOrbitTiltLowest);
     }
     axMouse = xMouse;
     ayMouse = yMouse;

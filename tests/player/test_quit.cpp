@@ -109,6 +109,10 @@ struct PlayerQuit : ::testing::Test {
       setenv("XDG_DATA_HOME", (scratch / "home").c_str(), 1);
       setenv("ALSOFT_CONF", (scratch / "alsoft.conf").c_str(), 1);
       unsetenv("ALSOFT_DRIVERS");
+      // A sanitizer build's leak checker lists the suppressions it used on
+      // stderr at exit; the player's own lines are what is read here.
+      const char* lsan = getenv("LSAN_OPTIONS");
+      setenv("LSAN_OPTIONS", (std::string(lsan ? lsan : "") + ":print_suppressions=0").c_str(), 1);
       if (!with_display) {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
@@ -279,7 +283,6 @@ TEST_F(PlayerNotes, AQuietStartSaysOnlyWhatTheSceneMeets) {
   };
   for (const Case& c : cases) {
     package(std::string("int OPEN()\n{\n") + c.open + "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
-    setenv("ALSOFT_DRIVERS", "nosuchbackend", 1);
     std::ofstream(scratch / "alsoft.conf") << "drivers = nosuchbackend\n";
     start({(data / "scene.qor").string(), "--headless", "--frames", "3"}, true);
     const int status = wait_end(90000);
