@@ -863,9 +863,9 @@ TEST(NativePrograms, LongStatementsRunWholeOrAreRefused) {
     EXPECT_EQ(p.program->read_stopped != 0, !reads) << c.what << "\n" << p.all();
     EXPECT_EQ(p.has("statement too long..."), !reads) << c.what << "\n" << p.all();
     if (!reads) {
-      // Lines count from 0 in the diagnostics: the globals, the text's
+      // Lines count from 1 in the diagnostics: the globals, the text's
       // first three lines, then the body's lines.
-      int line = 8 + 3;
+      int line = 8 + 3 + 1;
       for (size_t at = 0, end; (end = c.body.find('\n', at)) != std::string::npos && end - at < 256; at = end + 1) line++;
       EXPECT_TRUE(p.has("In line " + std::to_string(line) + ", In function OPEN")) << c.what << "\n" << p.all();
     }
