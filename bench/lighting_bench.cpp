@@ -21,7 +21,6 @@
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/lighting/lighting.h"
-#include "scene/lighting/lighting_internal.h"
 #include "scene/lighting/lighting_pool.h"
 #include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"

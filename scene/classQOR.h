@@ -63,6 +63,7 @@
 //         byte, tag tag, nL / nLV first and second lighting word
 //   vertex: Stok, Map, Map2 (lightmap coordinates), Norm, Diffuse
 #include <atomic>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 
@@ -1314,6 +1315,10 @@ int str_get_float(const char* text, float* out);
 
 extern QOR Scene;
 extern QOR* ActualScene;
+
+// The render API's texture and lightmap containers are one per process:
+// loads running on several threads take turns at them under this lock.
+std::recursive_mutex& RenderUploadLock();
 
 // Halves the smaller side m = min(w, h) while it is above 1, adding w x h
 // of each level before halving both sides; answers the last m and the sum.

@@ -10,6 +10,8 @@
 #      (player/, platform/, tools/ and the test, benchmark and fuzz programs
 #      may print);
 #   5. no bare GTEST_SKIP in a test: QOR_SKIP_OR_FAIL skips, or fails in CI.
+# With --only RULE[,RULE...] it checks those rules alone (include-cycle,
+# internal-include, setparams-literal, stderr-print, bare-skip).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,11 +39,27 @@ SET_PARAMS = re.compile(r'\bSetParams\s*\(\s*[-+]?\s*[0-9]')
 FPRINTF = re.compile(r'\bfprintf\s*\(\s*stderr\b')
 SKIP = re.compile(r'\bGTEST_SKIP\s*\(')
 
+RULES = ("include-cycle", "internal-include", "setparams-literal", "stderr-print", "bare-skip")
+chosen = set(RULES)
+args = sys.argv[1:]
+while args:
+    a = args.pop(0)
+    if a == "--only" and args:
+        chosen = set(args.pop(0).split(","))
+    elif a.startswith("--only="):
+        chosen = set(a[len("--only="):].split(","))
+    else:
+        sys.exit(f"check-structure: unknown argument {a}; usage: check-structure.sh [--only RULE[,RULE...]]")
+unknown = chosen - set(RULES)
+if unknown:
+    sys.exit(f"check-structure: unknown rule(s) {', '.join(sorted(unknown))}; rules: {', '.join(RULES)}")
+
 failures = []
 
 
 def fail(path, line, rule, what):
-    failures.append(f"{path}:{line}: {rule}: {what}")
+    if rule in chosen:
+        failures.append(f"{path}:{line}: {rule}: {what}")
 
 
 def code_of(line, state):

@@ -12,10 +12,10 @@
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
-#include "scene/sleep_jobs.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
 #include "scene/skeletons.h"
+#include "scene/sleep_jobs.h"
 
 void ObjectLights(const CObject3D* o, int out[3]) {
   for (int k = 0; k < 3; k++) out[k] = o ? o->Params[LIGHT_BLOCK_LIGHTS + k] : -1;

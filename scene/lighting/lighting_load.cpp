@@ -13,7 +13,6 @@
 #include "scene/lighting/lighting.h"
 #include "scene/lighting/lighting_internal.h"
 #include "scene/load_flags.h"
-#include "scene/slots_internal.h"
 
 void RemapLightmapCoordinates(CObject3D* copy, const std::vector<int>& kinds, int size) {
   if (!copy || copy->nFaces <= 0 || copy->nVertices <= 0 || size <= 0) return;

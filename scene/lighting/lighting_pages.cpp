@@ -32,7 +32,7 @@ void fill(std::vector<uint8_t>& tile, uint8_t r, uint8_t g, uint8_t b, uint8_t a
 // tile size set and the flat textures with lightmap 0 made.
 void begin_atlas(QOR& s, C3DAPIBASE* api) {
   api->ReleaseLightmaps();
-  api->SetParams(35, 8);
+  api->SetParams(PARAM_LIGHTMAP_PAGES, 8);
   SetLightMapSize(s.LightmapSize);
   const CVector4 &A = s.AmbientColor, &I = s.InteriorColor;
   const CRGBA& U = s.UnderwaterColor;

@@ -16,8 +16,8 @@
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
-#include "scene/lighting/lighting.h"
 #include "scene/effect_slots.h"
+#include "scene/lighting/lighting.h"
 #include "scene/lighting/lighting_internal.h"
 #include "scene/lighting/lighting_projected.h"
 
@@ -39,13 +39,48 @@ struct Tolerances {
   }
 };
 
-void free_mesh(CObject3D* o) {
+}  // namespace
+
+void FreeMesh(CObject3D* o) {
   if (!o) return;
   o->Free();
   delete o;
 }
 
-}  // namespace
+CObject3D* GatherReceiver(std::unique_ptr<CGenerator>& work, CObject3D* copy, int pool) {
+  copy->Calculate();
+  if (copy->nVertices > work->maxVertices || copy->nFaces > work->maxFaces)
+    work = std::make_unique<CGenerator>(std::max(copy->nVertices, pool), std::max(copy->nFaces, pool));
+  work->nVertices = work->nFaces = 0;
+  work->AddCalc(copy);
+  FreeMesh(copy);
+  CObject3D* gathered = work->pResObjet();
+  CObject3D* mesh = _Optimize(gathered);
+  FreeMesh(gathered);
+  if (!mesh) return nullptr;
+  mesh->CalculateNormals(-1);
+  mesh->Coo = {0, 0, 0}, mesh->Rot = {0, 0, 0};
+  mesh->Attribut = 0;
+  return mesh;
+}
+
+void ProjectGrown(CVertexBuffer*& vb, int vertices, int indices,
+                  const std::function<int(CVertexBuffer*, int, int)>& project) {
+  vb = new CVertexBuffer;
+  int written = 0;
+  for (;;) {
+    written = project(vb, vertices, indices);
+    if (vb->nVertices + 3 <= vb->nVerticesMax && vb->nIndices + 3 <= vb->nIndicesMax) break;
+    if (vertices > (1 << 24)) break;
+    vb->Release();
+    vertices *= 2, indices *= 2;
+  }
+  if (written <= 0) {
+    vb->Release();
+    delete vb;
+    vb = nullptr;
+  }
+}
 
 CObject3D* _ConvertLinear(CObject3D* o, float distance, float mapping) {
   if (!o) return nullptr;
@@ -110,12 +145,12 @@ CObject3D* _Optimize(CObject3D* o) {
   CObject3D* current = o->Duplicate2();
   for (int pass = 0; pass < 2 && current; pass++) {
     CObject3D* welded = _ConvertLinear(current);
-    free_mesh(current);
+    FreeMesh(current);
     if (!welded) return nullptr;
     for (int f = 0; f < welded->nFaces; f++) welded->Faces[f].tag = 0, welded->Faces[f].tag2 = 0;
     current = welded->OptimizeMeshBooleanTag(1, false);
     if (!current) current = welded->Duplicate2();
-    free_mesh(welded);
+    FreeMesh(welded);
   }
   return current;
 }
@@ -132,17 +167,17 @@ namespace {
 
 // Projects every emitter onto the receiver's simplified mesh into its
 // buffer made with the given room; the vertices written.
-int ProjectReceiver(QOR& s, int r, CObject3D* mesh, int vertices, int indices, const std::vector<int>& emitters) {
+int ProjectReceiver(QOR& s, C3DAPI& api, CVertexBuffer* vb, CObject3D* mesh, int vertices, int indices,
+                    const std::vector<int>& emitters) {
   CCollisionMesh collision;
   collision.Init2(mesh, 0, 0, 6);
   CMatrix id;
   id.Id();
   collision.OwnerMatrix(id);
-  CVertexBuffer* vb = s.WorldLitVB[r];
   vb->Type = kLightMapMask;
   vb->Init(vertices, indices);
   vb->nVertices = vb->nIndices = 0;  // nothing written yet
-  Render.ProjectionTarget = vb;
+  api.ProjectionTarget = vb;
   bool first = true;
   for (const int e : emitters) {
     CObject3D* E = s.WorldObjects[e];
@@ -156,13 +191,13 @@ int ProjectReceiver(QOR& s, int r, CObject3D* mesh, int vertices, int indices, c
     mean = mean * -1.0f;
     mean.Normalise();
     const CVector P = mean * M;
-    Render.SetParams(4, 5);
-    Render.SetParams(6, 1);
-    if (E->nFaces > 0) Render.SetTexture(E->Faces[0].nT);
-    const int K = Render.LightCount;
-    Render.SetLightPoint(K, P, 1, 1, 1, 0, 50);
-    Render.LightProjectMesh(K, E, &collision, first ? 1 : 0);
-    Render.LightCount = K;
+    api.SetParams(PARAM_CULL, 5);
+    api.SetParams(PARAM_BLEND, 1);
+    if (E->nFaces > 0) api.SetTexture(E->Faces[0].nT);
+    const int K = api.LightCount;
+    api.SetLightPoint(K, P, 1, 1, 1, 0, 50);
+    api.LightProjectMesh(K, E, &collision, first ? 1 : 0);
+    api.LightCount = K;
     first = false;
   }
   collision.ortho.Free();
@@ -181,57 +216,34 @@ void qor_lighting::LightMapsInit(QOR& s) {
   for (int t = 0; t < QOR_TEXTURE_SLOTS; t++) {
     const InfoTexture& b = s.BumpTextures[t];
     if (!s.Textures[t].used || !b.pixels) continue;
-    if (s.RenderApi) s.RenderApi->FreeTexture(t + 2944);
+    if (s.RenderApi) s.RenderApi->FreeTexture(t + TEX_BUMP_LIT);
     s.GenerateFakeBumpTexture(t, b.pixels, b.width, b.height);
   }
-  // The projection draws with culling and blending of its own: the render
-  // API's are put back when it ends, for whatever draws next.
-  const int cull = Render.CullParam(), blend = Render.BlendParam();
-  Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
-  Render.SetParams(17, 66);
+  // Light projection is a facility of the process's render API, which a
+  // scene's own API (a bare API base in tools and tests) may lack. The
+  // projection draws with culling and blending of its own: the render API's
+  // are put back when it ends, for whatever draws next.
+  C3DAPI& api = Render;
+  const int cull = api.CullParam(), blend = api.BlendParam();
+  api.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
+  api.SetParams(PARAM_LIGHT_GEOMETRY, 66);
   std::unique_ptr<CGenerator> work = std::make_unique<CGenerator>(kWorkPool, kWorkPool);
   for (int r = 0; r < n; r++) {
     CObject3D* R = s.WorldObjects[r];
     if (!R || strcmp(R->Name, "NOEMITANCE") == 0 || R->Status == VOLUME_EMITTER) continue;
-    work->nVertices = work->nFaces = 0;
     CObject3D* copy = R->Status != VOLUME_EMPTY ? R->Inverse2() : R->Duplicate2();
     if (!copy) continue;
     copy->Coo = R->Coo, copy->Rot = R->Rot;
-    copy->Calculate();
-    // The work pool holds the receiver whole, however large.
-    if (copy->nVertices > work->maxVertices || copy->nFaces > work->maxFaces)
-      work = std::make_unique<CGenerator>(std::max(copy->nVertices, kWorkPool), std::max(copy->nFaces, kWorkPool));
-    work->AddCalc(copy);
-    free_mesh(copy);
-    CObject3D* gathered = work->pResObjet();
-    CObject3D* mesh = _Optimize(gathered);
-    free_mesh(gathered);
+    CObject3D* mesh = GatherReceiver(work, copy, kWorkPool);
     if (!mesh) continue;
-    mesh->CalculateNormals(-1);
-    mesh->Coo = {0, 0, 0}, mesh->Rot = {0, 0, 0};
-    mesh->Attribut = 0;
-    s.WorldLitVB[r] = new CVertexBuffer;
-    // The buffer starts at the usual room and doubles until the receiver's
-    // projection fits: a large receiver loses no triangle.
-    int vertices = kStartVertices, indices = kStartIndices, written = 0;
-    for (;;) {
-      written = ProjectReceiver(s, r, mesh, vertices, indices, emitters);
-      const CVertexBuffer* vb = s.WorldLitVB[r];
-      if (vb->nVertices + 3 <= vb->nVerticesMax && vb->nIndices + 3 <= vb->nIndicesMax) break;
-      if (vertices > (1 << 24)) break;
-      s.WorldLitVB[r]->Release();
-      vertices *= 2, indices *= 2;
-    }
-    if (written <= 0) {
-      s.WorldLitVB[r]->Release();
-      delete s.WorldLitVB[r];
-      s.WorldLitVB[r] = nullptr;
-    }
-    free_mesh(mesh);
+    ProjectGrown(s.WorldLitVB[r], kStartVertices, kStartIndices, [&](CVertexBuffer* vb, int vertices, int indices) {
+      return ProjectReceiver(s, api, vb, mesh, vertices, indices, emitters);
+    });
+    FreeMesh(mesh);
   }
-  Render.ProjectionTarget = &Render.ProjectionBuffer;
-  Render.SetParams(PARAM_CULL, cull);
-  Render.SetParams(PARAM_BLEND, blend);
+  api.ProjectionTarget = &api.ProjectionBuffer;
+  api.SetParams(PARAM_CULL, cull);
+  api.SetParams(PARAM_BLEND, blend);
 }
 
 void qor_lighting::LightMapsKill(QOR& s) {
@@ -244,17 +256,19 @@ void qor_lighting::LightMapsKill(QOR& s) {
 }
 
 void qor_lighting::DrawLightMaps(QOR& s) {
+  if (!s.RenderApi) return;
+  C3DAPIBASE& api = *s.RenderApi;
   CMatrix id;
   id.Id();
-  Render.LoadWorldMatrix(id);
-  Render.SetParams(1, 1);
-  Render.SetParams(1, 17);
-  Render.SetParams(4, 5);
-  Render.SetParams(6, 0);
-  Render.SetTextureTranslate(0);
-  Render.SetParams(11, 12);
+  api.LoadWorldMatrix(id);
+  api.SetParams(PARAM_DEPTH, 1);
+  api.SetParams(PARAM_DEPTH, 17);
+  api.SetParams(PARAM_CULL, 5);
+  api.SetParams(PARAM_BLEND, 0);
+  api.SetTextureTranslate(0);
+  api.SetParams(PARAM_DEPTH_BIAS, 12);
   CVertexBuffer* effect = static_cast<CVertexBuffer*>(s.Effects[EFFECT_SCRIPT_LIGHTMAPS]);
-  Render.SetEffect(effect);
+  api.SetEffect(effect);
   const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
   for (int i = 0; i < n; i++) {
     if (!s.WorldLitVB[i] || !s.VisibilityMark[i]) continue;
@@ -262,10 +276,10 @@ void qor_lighting::DrawLightMaps(QOR& s) {
       effect->setMatrixViewProj("VIEWPROJ");
       effect->setMatrixWorld("WORLD");
     }
-    Render.SetVertexBuffer(s.WorldLitVB[i]);
-    Render.DrawVertexBuffer();
+    api.SetVertexBuffer(s.WorldLitVB[i]);
+    api.DrawVertexBuffer();
   }
-  Render.SetEffect(nullptr);
-  Render.SetParams(11, 0);
-  Render.SetTextureTranslate(0);
+  api.SetEffect(nullptr);
+  api.SetParams(PARAM_DEPTH_BIAS, 0);
+  api.SetTextureTranslate(0);
 }

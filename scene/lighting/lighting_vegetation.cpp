@@ -12,18 +12,17 @@
 
 #include "foundation/jobs.h"
 #include "foundation/matrix.h"
-#include "mesh/object3d.h"
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/editing/generator.h"
+#include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "render/software/software_renderer.h"
 #include "scene/classQOR.h"
-#include "scene/lighting/lighting.h"
 #include "scene/effect_slots.h"
+#include "scene/lighting/lighting.h"
 #include "scene/lighting/lighting_internal.h"
 #include "scene/lighting/lighting_projected.h"
-#include "scene/slots_internal.h"
 #include "scene/vegetal.h"
 
 namespace {
@@ -188,7 +187,7 @@ uint8_t* bake_map(QOR& s, int i, int width, int height, const uint8_t* alpha, in
     return nullptr;
   }
   r.Clear(0, 100.0f);
-  r.SetParams(1, 2);
+  r.SetParams(SOFT_PARAM_DEPTH, SOFT_DEPTH_ALWAYS);
   static const std::vector<uint8_t> opaque(16 * 16, 255);
   const int lastTexture = v->textures[c];
   auto bind = [&](const uint8_t* texels, int w, int h) {
@@ -354,14 +353,14 @@ void qor_lighting::ShadowMapsVegetalsBuild(QOR& s) {
     s.NoteObjectSlot(i);
     upload_shadow_texture(s, i, s.BumpLitTextures != 0);
   }
-  if (s.RenderApi == &Render) BuildVegetalReceivers(s);
+  BuildVegetalReceivers(s);
 }
 
 namespace {
 
 // Projects every shadow-casting tree's texture onto the receiver from the
 // sun into its buffer of the given room; the vertices written.
-int ProjectTrees(QOR& s, CVertexBuffer* vb, CObject3D* mesh, int vertices, int indices) {
+int ProjectTrees(QOR& s, C3DAPI& api, CVertexBuffer* vb, CObject3D* mesh, int vertices, int indices) {
   CCollisionMesh collision;
   collision.Init2(mesh, 0, 0, 9);
   CMatrix id;
@@ -370,7 +369,7 @@ int ProjectTrees(QOR& s, CVertexBuffer* vb, CObject3D* mesh, int vertices, int i
   vb->Type = 0x2100C7;
   vb->Init(vertices, indices);
   vb->nVertices = vb->nIndices = 0;
-  Render.ProjectionTarget = vb;
+  api.ProjectionTarget = vb;
   bool first = true;
   const bool sunView = s.Settings.precalcMode != 0;
   for (int n = 0; n < vegetal_count(s); n++) {
@@ -378,29 +377,23 @@ int ProjectTrees(QOR& s, CVertexBuffer* vb, CObject3D* mesh, int vertices, int i
     if (!v || !v->castsShadow() || !s.VegetalShadowSides[n]) continue;
     CVector P = v->position;
     if (!sunView) P.y += (v->OffsetMin.y + v->OffsetMax.y) * 0.5f;
-    Render.SetParams(4, 5);
-    Render.SetParams(6, 1);
-    Render.SetTexture(s.VegetalShadowBase + n);
-    const int K = Render.LightCount;
-    Render.SetLightPoint(K, P - s.SunDirection * 100.0f, 1, 1, 1, 0, 50);
+    api.SetParams(PARAM_CULL, 5);
+    api.SetParams(PARAM_BLEND, 1);
+    api.SetTexture(s.VegetalShadowBase + n);
+    const int K = api.LightCount;
+    api.SetLightPoint(K, P - s.SunDirection * 100.0f, 1, 1, 1, 0, 50);
     if (sunView) {
       const float dx = v->BoxMax.x - v->BoxMin.x, dz = v->BoxMax.z - v->BoxMin.z;
-      Render.LightProjectTextureMesh(K, P, (v->BoxMax.y - v->BoxMin.y) * 0.5f, 0.4f * std::sqrt(dx * dx + dz * dz),
-                                     &collision, 1, first ? 7 : 6);
+      api.LightProjectTextureMesh(K, P, (v->BoxMax.y - v->BoxMin.y) * 0.5f, 0.4f * std::sqrt(dx * dx + dz * dz),
+                                  &collision, 1, first ? 7 : 6);
     } else {
-      Render.LightProjectTextureMesh(K, P, 3.0f, 3.0f, &collision, 1, first ? 3 : 2);
+      api.LightProjectTextureMesh(K, P, 3.0f, 3.0f, &collision, 1, first ? 3 : 2);
     }
-    Render.LightCount = K;
+    api.LightCount = K;
     first = false;
   }
   collision.ortho.Free();
   return vb->nVertices;
-}
-
-void free_mesh(CObject3D* o) {
-  if (!o) return;
-  o->Free();
-  delete o;
 }
 
 }  // namespace
@@ -408,9 +401,14 @@ void free_mesh(CObject3D* o) {
 // The shadow receivers: every exterior world object gets the parts of its
 // surface that the trees' shadow textures fall on.
 void BuildVegetalReceivers(QOR& s) {
-  Render.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
-  Render.SetParams(17, 66);
-  auto work = std::make_unique<CGenerator>(30000, 30000);
+  // Light projection is a facility of the process's render API: the scene
+  // builds its receivers only when it draws through that API.
+  if (s.RenderApi != &Render) return;
+  C3DAPI& api = Render;
+  api.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
+  api.SetParams(PARAM_LIGHT_GEOMETRY, 66);
+  constexpr int kPool = 30000;
+  auto work = std::make_unique<CGenerator>(kPool, kPool);
   const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
   for (int w = 0; w < n; w++) {
     CObject3D* W = s.WorldObjects[w];
@@ -419,41 +417,18 @@ void BuildVegetalReceivers(QOR& s) {
     if (!inv) continue;
     for (int f = 0; f < inv->nFaces; f++) inv->Faces[f].tag = inv->Faces[f].flag ? 1 : 0;
     CObject3D* ground = inv->DuplicateSelected2(0);
-    free_mesh(inv);
+    FreeMesh(inv);
     if (!ground) continue;
     ground->Coo = W->Coo, ground->Rot = W->Rot;
-    ground->Calculate();
-    if (ground->nVertices > work->maxVertices || ground->nFaces > work->maxFaces)
-      work = std::make_unique<CGenerator>(std::max(ground->nVertices, 30000), std::max(ground->nFaces, 30000));
-    work->nVertices = work->nFaces = 0;
-    work->AddCalc(ground);
-    free_mesh(ground);
-    CObject3D* gathered = work->pResObjet();
-    CObject3D* mesh = _Optimize(gathered);
-    free_mesh(gathered);
+    CObject3D* mesh = GatherReceiver(work, ground, kPool);
     if (!mesh) continue;
-    mesh->CalculateNormals(-1);
-    mesh->Coo = {0, 0, 0}, mesh->Rot = {0, 0, 0};
-    mesh->Attribut = 0;
-    CVertexBuffer*& vb = s.WorldTreeShadowVB[w];
-    vb = new CVertexBuffer;
     // The room grows until the receiver's shadows fit.
-    int vertices = 12000, indices = 27000, written = 0;
-    for (;;) {
-      written = ProjectTrees(s, vb, mesh, vertices, indices);
-      if (vb->nVertices + 3 <= vb->nVerticesMax && vb->nIndices + 3 <= vb->nIndicesMax) break;
-      if (vertices > (1 << 24)) break;
-      vb->Release();
-      vertices *= 2, indices *= 2;
-    }
-    if (written <= 0) {
-      vb->Release();
-      delete vb;
-      vb = nullptr;
-    }
-    free_mesh(mesh);
+    ProjectGrown(s.WorldTreeShadowVB[w], 12000, 27000, [&](CVertexBuffer* vb, int vertices, int indices) {
+      return ProjectTrees(s, api, vb, mesh, vertices, indices);
+    });
+    FreeMesh(mesh);
   }
-  Render.ProjectionTarget = &Render.ProjectionBuffer;
+  api.ProjectionTarget = &api.ProjectionBuffer;
 }
 
 void qor_lighting::SetDynamicShadowsForVegetals(QOR& s, bool (*context)(CVertexBuffer*, int, int, int)) {
@@ -469,38 +444,40 @@ void qor_lighting::SetDynamicShadowsForVegetals(QOR& s, bool (*context)(CVertexB
 
 static void draw_receivers(QOR& s, bool reverse) {
   const int count = vegetal_count(s);
-  if (count == 0) return;
+  if (count == 0 || !s.RenderApi) return;
+  C3DAPIBASE& api = *s.RenderApi;
   CMatrix lift;
   lift.Id();
   lift.Translation(s.SunDirection.x * -0.05f, s.SunDirection.y * -0.05f, s.SunDirection.z * -0.05f);
-  Render.LoadWorldMatrix(lift);
-  for (const auto& [state, value] : {std::pair{1, 1}, {1, 17}, {4, 5}, {6, 0}, {21, 264}, {21, 128}, {21, 257}})
-    Render.SetParams(state, value);
+  api.LoadWorldMatrix(lift);
+  for (const auto& [kind, value] : {std::pair{PARAM_DEPTH, 1}, {PARAM_DEPTH, 17}, {PARAM_CULL, 5}, {PARAM_BLEND, 0},
+                                    {PARAM_ALPHA_TEST, 264}, {PARAM_ALPHA_TEST, 128}, {PARAM_ALPHA_TEST, 257}})
+    api.SetParams(kind, value);
   // With bump-lit textures the receivers take the bump-lit texture set.
-  if (s.BumpLitTextures) Render.SetTextureTranslate(TEX_BUMP_LIT);
-  Render.SetParams(11, 8);
+  if (s.BumpLitTextures) api.SetTextureTranslate(TEX_BUMP_LIT);
+  api.SetParams(PARAM_DEPTH_BIAS, 8);
   CVertexBuffer* effect = static_cast<CVertexBuffer*>(s.Effects[EFFECT_SCRIPT_SHADOWVEGETALS]);
   const int n = std::clamp(s.nbWorldObjects, 0, QOR_MAX_OBJECTS);
   for (int k = 0; k < n; k++) {
     const int i = reverse ? n - 1 - k : k;
     if (!s.WorldTreeShadowVB[i] || !s.VisibilityMark[i]) continue;
-    if (s.DynamicVegetalShadows && effect) {
-      Render.SetEffectContext(s.VegetalShadowContext);
-      Render.SetEffect(effect);
+    const bool own = s.DynamicVegetalShadows && effect;
+    if (own) {
+      api.SetEffectContext(s.VegetalShadowContext);
+      api.SetEffect(effect);
       effect->setMatrixViewProj("VIEWPROJ");
       effect->setMatrixWorld("WORLD");
-      Render.SetVertexBuffer(s.WorldTreeShadowVB[i]);
-      Render.DrawVertexBuffer();
-      Render.SetEffect(nullptr);
-      Render.SetEffectContext(nullptr);
-    } else {
-      Render.SetVertexBuffer(s.WorldTreeShadowVB[i]);
-      Render.DrawVertexBuffer();
+    }
+    api.SetVertexBuffer(s.WorldTreeShadowVB[i]);
+    api.DrawVertexBuffer();
+    if (own) {
+      api.SetEffect(nullptr);
+      api.SetEffectContext(nullptr);
     }
   }
-  Render.SetParams(11, 0);
-  Render.SetParams(21, 265);
-  Render.SetTextureTranslate(0);
+  api.SetParams(PARAM_DEPTH_BIAS, 0);
+  api.SetParams(PARAM_ALPHA_TEST, 265);
+  api.SetTextureTranslate(0);
 }
 
 void qor_lighting::DrawShadowMaps(QOR& s) { draw_receivers(s, false); }
