@@ -20,8 +20,8 @@
 #include "foundation/jobs.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
-#include "scene/lighting_internal.h"
-#include "scene/lighting_pool.h"
+#include "scene/lighting/lighting.h"
+#include "scene/lighting/lighting_pool.h"
 #include "scene/vegetal.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 
@@ -89,16 +89,16 @@ struct Bench {
     s.SunDirection.Normalise();
     s.CalcLinks();
     for (int i = 0; i < s.nbWorldObjects; i++) s.WorldObjects[i]->Calculate();
-    s.CalculeBSPDayLight(-1);
-    for (int l = 0; l < s.nbLights; l++) s.CalculeBSPLight(l);
+    qor_lighting::CalculeBSPDayLight(s, -1);
+    for (int l = 0; l < s.nbLights; l++) qor_lighting::CalculeBSPLight(s, l);
     Lightmaps(nullptr);  // the first run touches every page once
   }
   ~Bench() { q->Clean(); }
   double Lightmaps(LightmapStartFailures fails) {
-    q->InitLightmaps();
+    qor_lighting::InitLightmaps(*q);
     SetLightmapStartFailures(fails);
     const auto t0 = std::chrono::steady_clock::now();
-    q->CalculateLightmapsThreaded();
+    qor_lighting::CalculateLightmapsThreaded(*q);
     const auto t1 = std::chrono::steady_clock::now();
     SetLightmapStartFailures(nullptr);
     pool_seconds += q->LightingPoolSeconds;
@@ -152,8 +152,8 @@ void BM_TreesOnTheShadowGrids(benchmark::State& state) {
   for (auto _ : state) {
     int lit = 0;
     for (int l = 0; l < b.q->nbLights; l++)
-      for (const CVector& p : inside) lit += b.q->getBSPLight(l, p);
-    for (const CVector& p : outside) lit += b.q->getBSPDayLight(p);
+      for (const CVector& p : inside) lit += qor_lighting::getBSPLight(*b.q, l, p);
+    for (const CVector& p : outside) lit += qor_lighting::getBSPDayLight(*b.q, p);
     benchmark::DoNotOptimize(lit);
   }
   state.SetItemsProcessed(state.iterations() * int64_t(6 * inside.size() + outside.size()));
@@ -224,7 +224,7 @@ struct Forest {
     q->nbVegetals = 500;
   }
   ~Forest() {
-    q->ShadowMapsVegetalsKill();
+    qor_lighting::ShadowMapsVegetalsKill(*q);
     for (CVegetal* v : trees) {
       for (CObject3D*& m : v->meshes)
         if (m) m->Free(), delete m, m = nullptr;
@@ -246,11 +246,11 @@ Forest& TheForest() {
 void VegetalMaps(benchmark::State& state, int jobs) {
   Forest& f = TheForest();
   f.q->VegetalShadowJobs = jobs;
-  f.q->ShadowMapsVegetalsKill();
-  f.q->ShadowMapsVegetalsInit();
+  qor_lighting::ShadowMapsVegetalsKill(*f.q);
+  qor_lighting::ShadowMapsVegetalsInit(*f.q);
   for (auto _ : state) {
-    f.q->ShadowMapsVegetalsKill();
-    f.q->ShadowMapsVegetalsInit();
+    qor_lighting::ShadowMapsVegetalsKill(*f.q);
+    qor_lighting::ShadowMapsVegetalsInit(*f.q);
   }
 }
 void BM_VegetalMapsAllCores(benchmark::State& state) { VegetalMaps(state, qor::JOB_NO_LIMIT); }

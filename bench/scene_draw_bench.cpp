@@ -16,7 +16,8 @@
 #include "platform/gl/mtl_bridge.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
 #include "scene/secondary.h"
 
 namespace {
@@ -89,7 +90,7 @@ struct Bench {
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
     if (whole) {
-      scene->Draw({0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*scene, {0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
     } else {
       auto straight = [](QOR& q) {
         for (int i = 0; i < q.nbWorldObjects; i++) {

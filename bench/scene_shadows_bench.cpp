@@ -17,7 +17,8 @@
 #include "render/api/api.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ struct Bench {
     f.drawLights = f.drawDaylight = lights ? 1 : 0;
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    q.Draw({0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
+    qor_draw::Draw(q, {0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, true, false, 0, false);
     Render.END();
     Render.FlipDoubleBuffer();
   }

@@ -17,7 +17,8 @@
 #include "render/api/api.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct Bench {
     DrawFrameOf(*scene).drawLights = sweeps ? 1 : 0;
     Render.BEGIN();
     Render.ClearVideoAndZBuffer(0, 0, 0, 1);
-    scene->Draw({0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, false, false, 0, false);
+    qor_draw::Draw(*scene, {0, 0, -1}, {0, 0, 0}, kWidth, kHeight, 0, false, false, false, false, 0, false);
     Render.END();
     Render.FlipDoubleBuffer();
   }

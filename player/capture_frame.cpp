@@ -5,6 +5,7 @@
 #include "player/render.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
 
@@ -79,6 +80,6 @@ void CaptureFrame::Restore() {
   Scene.ViewPoint = view_point_;
   ::Render.FocalDistance = focal_;
   const bool secondary = target_ - API_FIRST_SECONDARY >= 0 && target_ - API_FIRST_SECONDARY < API_SECONDARY;
-  Scene.BackToDrawingSurface(secondary ? target_ : API_SCREEN_TARGET);
+  qor_draw::BackToDrawingSurface(Scene, secondary ? target_ : API_SCREEN_TARGET);
   ::Render.LoadViewMatrix(view_);
 }

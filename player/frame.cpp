@@ -13,8 +13,10 @@
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
+#include "scene/lighting/lighting.h"
 #include "scene/vegetation.h"
-#include "scene/draw_unlit.h"
+#include "scene/draw/draw_unlit.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/script_globals.h"
@@ -33,14 +35,14 @@ void run_hook(Fonction* hook) { RunScriptHook(hook); }
 void full_render(bool normalView, float width, float height) {
   SceneTagsBeforeDraw(Scene);
   if (normalView) {
-    if (Scene.IsExteriorReflection()) {
+    if (qor_draw::IsExteriorReflection(Scene)) {
       // No reflection pass is drawn yet: IsExteriorReflection answers false.
     }
     Scene.SetInverseCulling(false);
     Render.SetParams(PARAM_CULL, 5);
     run_hook(function_before_draw);
     SceneMainDraw(Scene);
-    if (ANIM == 0) Scene.DrawKeyMorph();
+    if (ANIM == 0) qor_draw::DrawKeyMorph(Scene);
     SceneMainPassTail(Scene);
     Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
   } else {
@@ -68,17 +70,17 @@ void SceneTagsBeforeDraw(QOR& s) {
 void SceneMainDraw(QOR& s, bool mirrors) {
   const int w = Render.GetWidth(), h = Render.GetHeight();
   if (STENCILSHADOW_MANIA != 0) {
-    s.Draw(Camera, Target, w, h, 0, false, mirrors, true, mirrors, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
+    qor_draw::Draw(s, Camera, Target, w, h, 0, false, mirrors, true, mirrors, STENCILSHADOW_MANIA, LOWRENDERBOOL != 0);
   } else {
-    s.Draw(Camera, Target, w, h, 0, false, mirrors, false, mirrors, 0, LOWRENDERBOOL != 0);
+    qor_draw::Draw(s, Camera, Target, w, h, 0, false, mirrors, false, mirrors, 0, LOWRENDERBOOL != 0);
   }
   LightsLeftUnlit(s);
 }
 
 void SceneMainPassTail(QOR& s) {
   DrawVegetauxShadowMapsandLightmaps(&s);
-  s.DrawDynamicLighting(STENCILSHADOW_MANIA != 0);
-  s.DrawFlatAtEnd();
+  qor_draw::DrawDynamicLighting(s, STENCILSHADOW_MANIA != 0);
+  qor_draw::DrawFlatAtEnd(s);
 }
 
 void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicShadows) {
@@ -89,11 +91,11 @@ void SceneGlowView(QOR& s, int width, int height, bool lowRender, bool dynamicSh
   s.AmbientColor.x *= 0.5f;
   s.AmbientColor.y *= 0.5f;
   s.AmbientColor.z *= 0.5f;
-  s.Draw(Camera, Target, width, height, 0, false, true, SHADOWS_GLOW > 0, true, -1, lowRender);
+  qor_draw::Draw(s, Camera, Target, width, height, 0, false, true, SHADOWS_GLOW > 0, true, -1, lowRender);
   LightsLeftUnlit(s);
   DrawVegetauxShadowMapsandLightmaps(&s);
-  s.DrawDynamicLighting(dynamicShadows);
-  s.DrawFlatAtEnd();
+  qor_draw::DrawDynamicLighting(s, dynamicShadows);
+  qor_draw::DrawFlatAtEnd(s);
   s.AmbientColor = ambient;
   s.ViewDistance[0] = keep_distance;
 }
@@ -142,8 +144,8 @@ void SceneTagsAfterDraw(QOR& s, bool addedByWorldObject) {
 void DrawVegetauxShadowMapsandLightmaps(QOR* scene) {
   if (!scene) return;
   DrawVegetals(*scene, Camera);
-  if (STENCILSHADOW_MANIA != 0 && scene->ComputeLighting != 0) scene->DrawShadowMaps();
-  if (scene->ComputeLighting != 0) scene->DrawLightMaps();
+  if (STENCILSHADOW_MANIA != 0 && scene->ComputeLighting != 0) qor_lighting::DrawShadowMaps(*scene);
+  if (scene->ComputeLighting != 0) qor_lighting::DrawLightMaps(*scene);
 }
 
 void DrawVegetauxShadowMapsandLightmaps() { DrawVegetauxShadowMapsandLightmaps(&Scene); }

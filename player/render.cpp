@@ -20,6 +20,7 @@
 #include "scene/anim_play.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
@@ -382,7 +383,7 @@ void draw_scene() {
   call(frame_calls.draw_grid);
   UpdateFrame(true);
   frame_view();
-  if (Scene.DrawSun) Scene.DrawDayLight();
+  if (Scene.DrawSun) qor_draw::DrawDayLight(Scene);
   WPRIMARY = Render.GetWidth();
   HPRIMARY = Render.GetHeight();
   Render.LoadViewMatrix(MVIEW);
@@ -400,7 +401,7 @@ void builtin_glow_pass(float s, int focus) {
   Render.SetTexture(kFalloffTexture);
   Render.Quad(0, 0, float(Render.GetWidth()), float(Render.GetHeight()), 0, 0, 1, 1, 0, 0, 0, 1);
   Render.Flush();
-  if (Scene.DrawSun) Scene.DrawDayLight();
+  if (Scene.DrawSun) qor_draw::DrawDayLight(Scene);
   blur_and_overlay(s, focus);
 }
 

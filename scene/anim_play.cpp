@@ -13,6 +13,7 @@
 #include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
+#include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
@@ -315,7 +316,7 @@ int ANIM_PlayActual() {
   GlobalCoo = GlobalRot = CVector{0, 0, 0};
   QOR* scene = ActualScene;
   if (!scene) return 0;
-  scene->SetFrame();
+  DrawPrepare(*scene);
   std::memset(AddedMorphApplied, 0, sizeof AddedMorphApplied);
   anim_class* a = scene->KeyFrames;
   if (!a || ANIM_LastKey(*a) < 0) return 0;
@@ -329,7 +330,7 @@ int ANIM_PlayActual() {
 }
 
 void ANIM_Play() {
-  Scene.SetFrame();
+  DrawPrepare(Scene);
   std::memset(AddedMorphApplied, 0, sizeof AddedMorphApplied);
   if (TAG_ANIM_EXECUTESCRIPT) PlayScriptAnim();
   GlobalCoo = GlobalRot = CVector{0, 0, 0};

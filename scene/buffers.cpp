@@ -15,7 +15,6 @@
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
 #include "scene/effect_slots.h"
-#include "scene/lighting_internal.h"
 
 int DOWNGRADEOBJECTSTOLODS = 0;
 

@@ -1,4 +1,5 @@
 #include "scene/classQOR.h"
+#include "scene/scene_hooks.h"
 #include "scene/vegetation.h"
 
 #include <unistd.h>
@@ -11,6 +12,9 @@
 
 #include "foundation/textbuf.h"
 #include "scene/skeletons.h"
+
+QORDrawHooks QORDraw;
+QORLightingHooks QORLighting;
 
 CVector VECTOR_MULTI{0, 10, 0};
 int DEF_SIZE_LIGHTMAP_INIT = 16;
@@ -408,7 +412,7 @@ QOR::~QOR() {
   const bool primary = this == &Scene;
   if (!primary) {
     delete[] AddedUsedTextures;
-    FreeDrawFrame();
+    DrawRelease(*this);
   }
   WaitDeferred();
   ForgetEffectSource();
@@ -422,7 +426,7 @@ QOR::~QOR() {
   for (int k = 0; k < QOR_MAX_OBJECTS; k++) FreeVegetalTrees(*this, k);
   free(LightingScratch);
   LightingScratch = nullptr;
-  ReleaseLightTrees();
+  LightingRelease(*this);
   for (int i = 0; i < QOR_MAX_OBJECTS; i++) {
     ReleaseWorldTree(*this, i);
     ReleaseWorldNodes(*this, i);

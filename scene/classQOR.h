@@ -63,6 +63,7 @@
 //         byte, tag tag, nL / nLV first and second lighting word
 //   vertex: Stok, Map, Map2 (lightmap coordinates), Norm, Diffuse
 #include <atomic>
+#include <mutex>
 #include <cstddef>
 #include <cstdint>
 
@@ -109,6 +110,12 @@ constexpr int QOR_MAX_CLONES = 16384;
 constexpr int QOR_MAX_LINKS = 256;
 constexpr int QOR_LINKS_PER_RECORD = 32;
 constexpr int QOR_MAX_LIGHTS = 1024;
+// Light trees the scene keeps: lights from here on build none.
+constexpr int LIGHT_TREES = 256;
+// A light slot naming the sun.
+constexpr int LIGHT_SLOT_SUN = -666;
+// Volume kind of a world object (CObject3D::Status).
+enum : int { VOLUME_EMPTY = 0, VOLUME_PLAIN = 1, VOLUME_EXTERIOR = 2, VOLUME_EMITTER = 55 };
 constexpr int QOR_NODES_PER_OBJECT = 1024;
 constexpr int QOR_POINT_LIGHTS = 4;
 constexpr int QOR_LIGHT_PAIRS = 6;
@@ -897,7 +904,6 @@ class QOR {
   void ReloadTexturesSnd();
   void ReloadTextureAndBumpMap(int slot);
   void ReloadBumpMaps();
-  void ShadowMapsVegetalsReload();
   void SetTextureTo(int slot, int level);
   void SetBumpTo(int slot, int level);
   int RawData(int read);
@@ -1224,29 +1230,15 @@ class QOR {
   int SavePVS(const char* path);
   bool LoadPVS(const char* path);
   void FreePVS();
-  // ---- lighting walks and the sun test (scene/lighting_*.cpp) ----
+  // ---- lighting walks and the sun test (scene/lighting/) ----
   // Per world object marks of the lighting walks: visibility (1 seen from
   // the walk's start, 0 not, -1 taken in by a footprint), light (1 reached
   // by the light at hand) and the link depth a PVS walk reached it at.
   int32_t VisibilityMark[QOR_MAX_OBJECTS];
   int32_t LightMark[QOR_MAX_OBJECTS];
   int32_t LinkDepth[QOR_MAX_OBJECTS];
-  // Marks the world objects seen from object through the link table, up
-  // to limit links away; depth 0 clears the marks first.
-  void Recurs_CheckVisibility(int previous, int object, int depth, int limit);
-  // 1 when world object wo lies where light's holder lights first: the
-  // holder itself, an object its visibility walk marks, or an object placed
-  // inside (0.1 widened) the box of a marked one; 1 for a negative light,
-  // 0 for a world object or light outside the tables.
-  int PrimaryLight(int wo, int light);
-  // The same walk for a viewpoint of the potentially visible set; each
-  // marked object's LinkDepth is the depth it was reached at.
-  void Recurs_CheckVisibilityPVS(int previous, int object, int depth, int limit);
-  // 1 when the sun lights the point (the sun's shadow tree, then the
-  // vegetation shadows), 0 in shadow; 1 without a sun tree.
-  int ExteriorLighted(CVector& point);
 
-  // ---- precomputed lighting (scene/lighting_*.cpp) ----
+  // ---- precomputed lighting (scene/lighting/) ----
   // Light trees: BSPLights[i] of light i (lights from 256 on get none),
   // DaylightBSP of the sun. LightGenerator[0] is the accumulator of one
   // tree build; LightPortions[0] holds the silhouette edges of one batch.
@@ -1268,34 +1260,6 @@ class QOR {
   int32_t WorldBufferWords[QOR_MAX_OBJECTS][3];  // read by the vertex-buffer builder; 0 after a lightmap
   int32_t LightingWorkers;   // workers the last threaded computation ran on
   double LightingPoolSeconds;  // how long its maps took on them
-  void InitLightmaps();
-  void InitLightmapsLoad();
-  void Recurs_MergeObjectsLight(int first, CVector position, float reach, int depth);
-  void Recurs_MergeObjectsLightAdded(int index, CVector position, float reach, int last);
-  void Recurs_MergeObjectsLightGen(int first, CVector position, float reach, int depth);
-  int Inclusion(CObject3D* a, CObject3D* b);
-  void Recurs_FindLights(int previous, int object, int depth, int start);
-  void TabLight(int object, int* out);
-  void CalculeBSPLight(int light, float rebuild, float reach);
-  void CalculeBSPLight(int light, float rebuild) { CalculeBSPLight(light, rebuild, 1.0f); }
-  void CalculeBSPLight(int light) { CalculeBSPLight(light, 1.0f, 1.0f); }
-  void CalculeBSPDayLight(int vegetation);
-  void CalculeBSPDayLight() { CalculeBSPDayLight(SunLight); }
-  void AddPortion(CList<CTriangles>* list, CVector light);
-  void AddPortionDirectionnal(CList<CTriangles>* list);
-  void CreateLightmapWorldObject(int n);
-  void BoxVegetal(CVegetal* v);
-  void RandomShadows();
-  void CreateLightmapWorldObject1(int n);
-  void CreateLightmapWorldObject2(int slot, int n);
-  void UploadLightmapWorldObjects();
-  // The loader's road: every eligible world object's lightmaps on the
-  // worker pool, then uploaded in order. One computation at a time runs.
-  void CalculateLightmapsThreaded();
-  // Light trees and lightmaps of a package that brings lit copies but no
-  // lightmaps, computed on the worker pool while it loads (load flags pick
-  // the lightmap size).
-  void CalculateLightingAtLoad(uint32_t flags);
   // Shadow-baking switch: the lightmaps sample the light trees on a grid
   // (nothing in the player sets it; construction and every load clear it).
   uint8_t ShadowBaking;
@@ -1305,33 +1269,6 @@ class QOR {
   CBSPLight* SunBspWork[LIGHT_TREE_COPIES];
   CBSPLight** LightBspWork[LIGHT_TREE_COPIES];
   int32_t LightBspWorkCount;  // lights each LightBspWork entry holds
-  void DuplicateBaseBSP();
-  void CleanGenerators();
-  // The light tree a lightmap of worker slot `slot` asks for light q (-666
-  // the sun): the slot's copy when DuplicateBaseBSP made one, else the
-  // scene's own; null for a light without a tree.
-  const CBSPLight* LightTreeFor(int slot, int q) const;
-  // The colour of the mode-2 (emissive) texture of o that the segment from
-  // p toward the sun meets: the texel at the hit point, 0 when none.
-  void CalcLightingEmitance(CObject3D* o, CVector p, float* r, float* g, float* b);
-  void Init_CalculateLighting();
-  bool Do_CalculateLighting();
-  bool Step(int step);
-  // 1 when light (0 none, -666 the sun) lights position; 1 for a light
-  // outside the table or without a tree.
-  int getBSPLight(int light, CVector position);
-  int getBSPDayLight(CVector position);
-  // Deletes the light trees, the build accumulators, the random-shadow
-  // table and the pending maps; the slots are left null.
-  void ReleaseLightTrees();
-  // Potentially visible sets (lighting_pvs.cpp): PvsTable over the world
-  // objects, then the shadowing grid (ShadowGrid: bit 1 the sun, 2, 4 and
-  // 8 the cell's object's first three lights).
-  void CreatePVS() { CreatePVS(3, 100.0f); }
-  void CreatePVS(int depth, float reach);
-  void CreateArrayForShadowing();
-  void FreeArrayForShadowing();
-  int WOBetween(int a, int b);
   // Vegetation shadow maps (lighting_vegetation.cpp): the map of vegetal i
   // in VegetationShadowMapsTable[i] (m x m bytes), its side here, its
   // texture VegetalShadowBase + i.
@@ -1339,28 +1276,10 @@ class QOR {
   int32_t VegetalShadowBase = 1700;
   int32_t VegetalShadowQuality = 1;
   int32_t VegetalShadowJobs = qor::JOB_NO_LIMIT;  // maps baked at once (1: one after the other)
-  void ShadowMapsVegetalsInit();
-  void ShadowMapsVegetalsBuild();  // Init at the build's tolerances
-  void ShadowMapsVegetalsKill();
-  uint8_t* PrecalcShadowMapVegetal(int vegetal, int width, int height, const uint8_t* alpha, int alphaWidth,
-                                   int alphaHeight);
-  bool IntersectQuad(CVector a, CVector b, CVector q0, CVector q1, CVector q2, CVector q3, CVector normal);
-  bool ShadowedByVegetals(int vegetal, CVector point, float size);
-  bool ShadowedByVegetalsGruge(int vegetal, CVector point, float size);
-  // Light-projected lightmap geometry (lighting_projected.cpp): WorldLitVB
-  // of every receiver the emitters (volume kind 55) light.
-  void LightMapsInit();
-  void LightMapsKill();
-  void DrawLightMaps();
-  // The shadow receivers of the trees, drawn lifted toward the sun
-  // (WorldTreeShadowVB), in table order or in reverse.
-  void DrawShadowMaps();
-  void DrawShadowMapsDec();
   int32_t DynamicVegetalShadows = 0;
   CContextEffectParameters* VegetalShadowContext;  // owned, made on first use
-  void SetDynamicShadowsForVegetals(bool (*context)(CVertexBuffer*, int, int, int));
 
-  // ---- drawing the scene in a frame (draw.cpp) ----
+  // ---- camera, fog and the draw marks of a frame (clones.cpp) ----
   // One sort entry: objects are sorted by key, largest first.
   struct sort_value {
     float key;
@@ -1372,92 +1291,15 @@ class QOR {
   CVector DrawCamera{0, 0, 0}, DrawTarget{0, 0, 0};
   uint8_t WorldDrawTag[QOR_MAX_OBJECTS], AddedDrawTag[QOR_MAX_OBJECTS];
   uint8_t AddedDrawFlat[QOR_MAX_OBJECTS];  // drawn flat after the rest
-  // One view of the whole scene: saves the render API's containers, resolves
-  // the forced technique and calls the procedure of ShadowMethod (0
-  // DrawSTENCIL, 1 DrawSHDMAP, 2 DrawDIRECTSHDMAP, 3 DrawSOFTSHDMAP).
-  void Draw(const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
-            bool mirrors, bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender);
 
-  // ---- the whole-scene draw (draw_*.cpp; its state in scene/draw_frame.h) ----
-  QORDrawFrame* Frame;  // made on first use, freed with the scene
-  void FreeDrawFrame();
-  void DrawSTENCIL(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                   bool shadowsAndLights, bool mirrorPass, int shadowMania);
-  void DrawSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                  bool shadowsAndLights, bool mirrorPass, int shadowMania);
-  void DrawDIRECTSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                        bool shadowsAndLights, bool mirrorPass, int shadowMania);
-  void DrawSOFTSHDMAP(CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
-                      bool shadowsAndLights, bool mirrorPass, int shadowMania);
-  void CalcVisibleLights();
-  void SetupBaseEffects();
-  void Recurs_pPVS(int from, int index, int depth, int maxDepth);
-  int OcclusionM(CObject3D* object, int unused);
-  void LightSort(CObject3D* object, CVector position, int container, int* l0, int* l1, int* l2, QOR* scene);
-  int HasKeys(int n);
-  void SetMorph(int n);
-  void DrawAddedFlat(int n, bool last, QOR* scene);
-  void DrawAddedNormal(int n, QOR* scene);
-  void DrawAdded(int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary);
-  void DrawAddedExt(int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
-                    QOR* primary);
-  void ClonesDrawing(QOR* scene);
-  void ClonesDrawingSelfShadows(int light, bool selfShadows, QOR* primary);
-  int WorldObjectTreeDrawing(int light, int index, int container, CVector position, int volume, int, QOR* scene);
-  void DrawPointClouds(int index, int light, int lit);
-  // Stencil shadow volumes (draw_shadow_volumes.cpp).
-  bool OcclusionShadows(CVector& point, CMatrix& view);
-  void DrawObjShadowVolume(CVertexBuffer* edges, CObject3D* object, CVector position, CVector lightPosition,
-                           float length);
-  void DrawObjMorphShadowVolume(CVertexBuffer* edges, CObject3D* object, CVector position, CVector lightPosition,
-                                float length);
-  bool ClonesStencilBufferShadowing(int light, QOR* primary);
-  // Shadow maps (draw_shadow_maps.cpp): the daylight's one map, map k of
-  // the four of light `number`, and the stencil pass of the four; each
-  // answers whether a caster was drawn (the stencil pass 0).
-  int MainSingleShadowMapping(int table, CMatrix& view, wolight* light, int number, CVector& direction, int target);
-  int MainSingleShadowMappingFourty(int k, int table, CMatrix& view, wolight* light, int number, CVector& direction,
-                                    int target);
-  int MainSingleShadowMappingStencil(int table, CMatrix& view, wolight* light, int number, CVector& direction,
-                                     int target);
-  // "MULTI" = VECTOR_MULTI on the shadow-map effects; the light's pair of
-  // VECTOR_MULTI (the default or setVarsLights') and then MultiShaders;
-  // "FALLOFF" on the four-map receivers.
-  void MultiShaders();
-  void SetupVarsShadowMapping(int light);
-  void SetupShadersFalloff(CVector& falloff);
-  void DrawSecondReality(refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
-  void BackToDrawingSurface(int target);
-  void DrawDayLight() {}
-  // The lights the added objects carry (their attribute texts' LIGHT,
-  // SPOTLIGHT and SPOTMAP lines), each added at once over the frame where
-  // its object stands, with the shadow volumes when `shadows` and the
-  // light casts them; then those of the registered secondary scenes whose
-  // slot has its lights on (or forced), where the frame placed them
-  // (scene/draw_dynamic_lights.cpp).
-  void DrawDynamicLighting(bool shadows);
-  // One render-API light's share added over what the frame drew
-  // (scene/draw_dynamic_lights.cpp): a point light, a spot light along
-  // direction, a spot projecting texture `texture` along direction, onto
-  // the visible world and added objects in its reach; shadows non-zero
-  // keeps the light off the pixels inside the shadow volumes of the added
-  // objects in its reach. A light number outside the table or never
-  // defined, a directional light, a zero direction or a missing texture
-  // draws nothing and answers false.
-  bool DrawDynamicLight(int light, int shadows);
-  bool DrawSpotLight(int light, CVector direction, int shadows);
-  bool DrawSpotLightMap(int light, CVector direction, int shadows, int texture);
-  void DrawFlatAtEnd();
-  void DrawKeyMorph() {}
-  bool IsExteriorReflection() { return false; }
-  void SetFrame();
+  // ---- the whole-scene draw (scene/draw/; its state in scene/draw/draw_frame.h) ----
+  QORDrawFrame* Frame;  // made on first use by the drawing library, freed through its hooks
   void SetCamera(const CVector& camera, const CVector& target);
   void SetFog(int mode, float a, float b, float c);
   void SetInverseCulling(bool on) { InverseCulling = on ? 1 : 0; }
   void SetShadowVolumeLength(float length) { ShadowVolumeLength = length; }
   void resetClone(int n);
   void resetClones();
-  static void QuickSort(sort_value* entries, int first, int last);
 };
 
 // The added-object attribute text (attributes.cpp). FSM_Execute rebuilds
@@ -1473,6 +1315,10 @@ int str_get_float(const char* text, float* out);
 
 extern QOR Scene;
 extern QOR* ActualScene;
+
+// The render API's texture and lightmap containers are one per process:
+// loads running on several threads take turns at them under this lock.
+std::recursive_mutex& RenderUploadLock();
 
 // Halves the smaller side m = min(w, h) while it is above 1, adding w x h
 // of each level before halving both sides; answers the last m and the sum.
@@ -1490,22 +1336,10 @@ CVector2 rotate(CVector2 p, float angle);
 bool copyAnim(anim_class* dst, const anim_class* src);
 // The light rotation of the four-shadow-map technique; identity at start.
 extern CMatrix MATRIXROTATIONLIGHTFOURTY;
-// Field of view (degrees) of the four shadow maps of a light, and the field
-// of view and aspect used instead when they are folded into a polar map.
-extern float ANGLE_FOURTY, PROBE_VALUE_FOV, PROBE_VALUE_ASPECT;
-// Whether point lies in the shadow cone that apex throws along axis (the
-// cone's radius grows by factor per axis length); axis is scaled to the
-// point's projection on it.
-bool Conic(CVector& apex, CVector& axis, CVector& point, float factor);
-
 // Makes a new secondary scene draw with the built-in effects of source:
 // every effect holder but the whole-scene shadow one (40) and the spot-light
 // map one (160) is shared. The holders stay owned by source.
 void MOVQORSHADERS(QOR* destination, QOR* source);
-
-// Gives the scene's spot-map effects the spot's reach r as "Radius" =
-// (1/r, -1/r, 0); a reach that is not positive is left unset (false).
-bool UpdateShaderSpot(QOR* scene, float r);
 
 // The process-wide shadow multiplier vector, (0, 10, 0) at start.
 extern CVector VECTOR_MULTI;

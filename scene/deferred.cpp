@@ -15,6 +15,7 @@
 
 #include "mesh/object3d.h"
 #include "scene/loader_threads.h"
+#include "scene/scene_hooks.h"
 #include "scene/slots_internal.h"
 
 int DONOTSTARTUP_DEFERINGINLOADING = 0;
@@ -186,7 +187,7 @@ void QOR::FinishLoad() {
   if (DeferredLoadFlags >= 0) {
     SetLightMapSize(16);
     LightmapSize = 16;
-    InitLightmaps();
+    LightingInitLightmaps(*this);
     start_placeholders(*this, (uint32_t)DeferredLoadFlags | ((uint32_t)LastLoadFlags & LOAD_NO_DEFER_START));
   }
   shaders_init();

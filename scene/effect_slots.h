@@ -3,7 +3,7 @@
 // holder (a CVertexBuffer that carries only a program) or null; every user
 // tests for null. A few slots are made from the render API's built-in
 // effects of the same vertex format (scene/effects.cpp), the others from the
-// draw's own texts (scene/draw_effects.cpp).
+// draw's own texts (scene/draw/draw_effects.cpp).
 enum QOREffectSlot : int {
   EFFECT_SCRIPT_LIGHTMAPS = 0,
   EFFECT_SCRIPT_SHADOWVEGETALS = 1,
@@ -13,7 +13,7 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_SHADOWOBJTREE = 5,
   EFFECT_SCRIPT_SHADOWVOLUM = 6,
   // Ambient and daylight effects of world objects, water, lit receivers
-  // (scene/draw_effects.cpp).
+  // (scene/draw/draw_effects.cpp).
   EFFECT_SCRIPT_AMBIENT = 7,
   EFFECT_SCRIPT_AMBIENT_MORPH = 8,
   EFFECT_SCRIPT_BUMPWO_D_AMB = 9,
@@ -71,7 +71,7 @@ enum QOREffectSlot : int {
   EFFECT_SCRIPT_SHADOWMAPPING4_POINTS = 170,
   // Shadow maps: the casters of one and four maps (plain, morphing and
   // skinned meshes), then the receivers of the one map (the daylight) and
-  // of the four maps, direct and soft (scene/draw_effects.cpp).
+  // of the four maps, direct and soft (scene/draw/draw_effects.cpp).
   EFFECT_SCRIPT_SHADOWMAPPING1 = 113,
   EFFECT_SCRIPT_SHADOWMAPPING1_MORPH = 114,
   EFFECT_SCRIPT_SHADOWMAPPING1_TREE = 115,
@@ -144,7 +144,7 @@ class QOR;
 
 // The holder of slot n, or null (also for a number outside the table).
 CVertexBuffer* SceneEffect(const QOR* scene, int n);
-// Makes the holders of the draw's own effect texts (scene/draw_effects.cpp)
+// Makes the holders of the draw's own effect texts (scene/draw/draw_effects.cpp)
 // in the slots the scene owns; shaders_init calls it.
 void MakeDrawEffects(QOR* scene);
 // Makes the holder of a slot every scene keeps its own (the spot map's)

@@ -8,13 +8,14 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/classQOR.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_hooks.h"
 
 namespace {
 
 // Slots filled by shaders_init from the render API's built-in effects, and
 // the built-in each is made from: the one of the same vertex format as the
 // buffers that clone the slot. The other slots hold the draw's own texts
-// (scene/draw_effects.cpp).
+// (scene/draw/draw_effects.cpp).
 struct SlotSource {
   int slot;
   CVertexBuffer* builtin;
@@ -106,7 +107,7 @@ void QOR::shaders_init() {
     Effects[s.slot] = h;
     EffectOwned[s.slot] = 1;
   }
-  MakeDrawEffects(this);
+  if (QORDraw.makeEffects) QORDraw.makeEffects(this);
   CreatePolarMappingTetra();
   const int method = ShadowMethod;
   if (method >= 0 && method < QOR_SHADOW_METHODS) ShadowMethodReady[method] = 1;
@@ -138,7 +139,7 @@ void QOR::BorrowShaders(QOR* source) {
     EffectOwned[i] = 0;
     Effects[i] = source->Effects[i];
   }
-  MakeOwnDrawEffects(this);
+  if (QORDraw.makeOwnEffects) QORDraw.makeOwnEffects(this);
   RegisterShaders();
   EffectSource = source;
   for (source->EffectBorrowers.cursor = source->EffectBorrowers.first; source->EffectBorrowers.cursor;

@@ -13,7 +13,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
+#include "scene/scene_hooks.h"
 #include "scene/vegetation.h"
 #include "scene/postload.h"
 
@@ -217,7 +217,7 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
     if (flags & LOAD_ON_THE_FLY) {
       refresh_reflections(*this);
     } else {
-      if (!Header.LightmapsMode) CalculateLightingAtLoad(flags);
+      if (!Header.LightmapsMode) LightingAtLoad(*this, flags);
       report(*this, "bump map void...", 0.8f);
       void_bump_maps(*this);
       if (SaveRequest.path[0])
@@ -239,9 +239,7 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   memset(AddedVisible, 1, sizeof AddedVisible);
   // World objects lit through the effects rather than by a lightmap are the
   // ones the lit passes and the light sweeps draw with the scene's effects.
-  QORDrawFrame& frame = DrawFrameOf(*this);
-  for (int i = 0; i < nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
-    frame.worldSmoothing[i] = WorldObjects[i] && WorldDynamic[i] == 1 && !WorldTrees[i] && WorldObjects[i]->nFaces > 0;
+  DrawLoaded(*this);
   if (LoadNote[0]) fprintf(stderr, "QORPlayer: %s\n", LoadNote);
   InPostLoad = 0;
   return lightingPresent;

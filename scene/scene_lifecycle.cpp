@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "scene/lifecycle_internal.h"
+#include "scene/scene_hooks.h"
 #include "scene/slots_internal.h"
 #include "scene/vegetation.h"
 
@@ -221,14 +222,14 @@ void QOR::SetToNull(int slots) {
 
 void QOR::Clean() {
   JoinWorkers();
-  FreeDrawFrame();  // the draw's per-object fields and switches belong to the old scene
+  DrawRelease(*this);  // the draw's per-object fields and switches belong to the old scene
   GlowLevel = 0;
   SelectedObject = LastSelectedObject = -1;
   for (int32_t& m : SceneValueF) m = ALL_MASKS;
   memset(SceneValueD, 0, sizeof SceneValueD);
   memset(SceneValueE, 0, sizeof SceneValueE);
   CleanImpostors();
-  CleanGenerators();  // the driver's accumulator and the workers' tree copies go with the scene
+  LightingCleanGenerators(*this);  // the driver's accumulator and the workers' tree copies go with the scene
   free(CleanScratch);
   CleanScratch = nullptr;
   memset(Comment, 0, sizeof Comment);

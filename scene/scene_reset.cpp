@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scene/lifecycle_internal.h"
+#include "scene/scene_hooks.h"
 #include "scene/splat_sort.h"
 #include "scene/skeletons.h"
 
@@ -83,7 +84,7 @@ void release_slot_shadows(QOR& s, int i, bool vegetals) {
   s.VegetationShadowMapsTable[i] = nullptr;
 }
 
-void release_light_trees(QOR& s) { s.ReleaseLightTrees(); }
+void release_light_trees(QOR& s) { LightingRelease(s); }
 
 }  // namespace
 

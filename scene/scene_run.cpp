@@ -1,5 +1,6 @@
 // The load entry of the primary scene: LOAD_QOR, its per-load reset
 // InitScene, the package thumbnail reader and the size of render target 6.
+#include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
@@ -317,19 +318,16 @@ void compute_lighting(bool lit, bool merging) {
       const CObject3D* o = s.WorldObjects[i];
       plain = o && !s.WorldTrees[i] && s.WorldNoding[i] == 0 && o->nKeys == 0 && o->Attribut == 2;
     }
-    if (plain) s.CalculeBSPDayLight();
-    for (int l = 0; l < s.nbLights; l++) s.CalculeBSPLight(l, 1.0f, 0.5f);
+    LightingBuildTrees(s, plain);
     return;
   }
   if (s.nbWorldObjects <= 0) return;
   Render.ReleaseLightmaps();
-  s.InitLightmaps();
+  LightingInitLightmaps(s);
   s.CompleteBumpMap();
   if (!merging) {
     s.SuperRendu = 1;
-    s.Init_CalculateLighting();
-    while (!s.Do_CalculateLighting()) {
-    }
+    LightingComputeAll(s);
   }
   for (int j = 0; j < s.nbAddedObjects; j++) s.CreateVertexBufferAdded(j);
   s.ComputeLighting = 1;
@@ -373,8 +371,7 @@ void take_script_text(bool merging) {
 void start_scene(bool merging) {
   if (Scene.ComputeLighting == 1) {
     SCENE_CALCULATED = 1;
-    Scene.ShadowMapsVegetalsInit();
-    Scene.LightMapsInit();
+    LightingStartScene(Scene);
   }
   InitScene();
   if (!merging && Text_script_anim && Text_script_anim[0]) AnimScript(666);

@@ -13,8 +13,8 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
 #include "scene/object_methods.h"
+#include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "scene/secondary_scenes.h"
@@ -289,7 +289,7 @@ void StartScriptAnim() {
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
   ResetAddedMethods(&Scene);
-  Scene.SetFrame();
+  DrawPrepare(Scene);
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
   std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
   std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
@@ -305,7 +305,7 @@ void StartScriptAnim() {
   // The four maps' turn and the lights' own depth offsets are set by the
   // script that runs.
   MATRIXROTATIONLIGHTFOURTY.Id();
-  DrawFrameOf(Scene).varsLightsOn = 0;
+  DrawScriptStart(Scene);
   GLOW_PARAM_VALUE_MISC = 0.1f;
   GLOW_PARAM_VALUE_MISC_K = 48.0f;
   std::memcpy(backup_current_path, current_path, sizeof backup_current_path);

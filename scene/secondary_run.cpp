@@ -9,6 +9,7 @@
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
+#include "scene/scene_hooks.h"
 #include "scene/secondary_internal.h"
 #include "scene/secondary_scenes.h"
 #include "scene/object_methods.h"
@@ -98,7 +99,7 @@ void prepare_objects(QOR& q) {
     for (int i = 0; i < q.nbWorldObjects; i++)
       if (CObject3D* o = q.WorldObjects[i]) a.worldStartPosition[i] = o->Coo, a.worldStartRotation[i] = o->Rot;
   }
-  q.SetFrame();
+  DrawPrepare(q);
   std::memset(q.AddedShadowOnly, 0, sizeof q.AddedShadowOnly);
   std::memset(q.WorldShadowOnly, 0, sizeof q.WorldShadowOnly);
   for (int m = 0; m < q.nbWorldObjects; m++) {

@@ -11,6 +11,7 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/bytereader.h"
+#include "scene/scene_hooks.h"
 #include "scene/slots_internal.h"
 
 namespace {
@@ -177,7 +178,7 @@ void QOR::ReloadTextures() {
     }
   }
   ReloadTexturesSnd();
-  ShadowMapsVegetalsReload();
+  LightingReloadTextures(*this);
 }
 
 void QOR::ReloadTextureAndBumpMap(int n) {

@@ -9,12 +9,6 @@
 #include "scene/classQOR.h"
 #include "scene/load_flags.h"
 
-// Render-texture numbers derived from slot n.
-constexpr int TEX_GLOW = 2048;        // n + 2048: glow copy
-constexpr int TEX_BUMP_LIT = 2944;    // n + 2944: texture lit through its normal map
-constexpr int TEX_NORMAL_MAP = 448;   // n + 448: normal map of bump n
-constexpr int TEX_FLAT_HEIGHT = 2496; // n + 2496: flat normal, smoothed height in alpha
-constexpr int TEX_HORIZON = 1120;     // n + 1120: four-direction horizon map
 
 constexpr int REDUCED_SIDE = 512;     // side of the low-detail copy
 constexpr int REDUCE_ABOVE = 1024;    // images reduced only when both sides exceed it
@@ -41,9 +35,6 @@ void FreePackedCopies(InfoTexture& t);
 // Frees render texture `number` when the render API holds it.
 void FreeRenderTexture(QOR& s, int number);
 
-// The render API's texture and lightmap containers are one per process:
-// loads running on several threads take turns at them under this lock.
-std::recursive_mutex& RenderUploadLock();
 
 // The lightmap pages a background load kept (KeptLightmapUpload), into the
 // render API's selected containers, on the main thread; false when they do

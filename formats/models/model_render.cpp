@@ -134,7 +134,7 @@ void load_texture(C3DAPIBASE* api, BASIC3D_Texture& t, const char* folder) {
     t.renderId = add_white(api);
     return;
   }
-  api->SetParams(7, 9);
+  api->SetParams(PARAM_TEXTURE_OPTIONS, 9);
   // Both sides go to the API, so a picture that is not square keeps its shape.
   const bool alpha = image.alpha == 1;
   t.renderId = api->AddTexture(image.width, image.height, image.data, image.width, image.height, alpha ? 1 : 0);
@@ -184,7 +184,7 @@ void BASIC3D::DoStuffs(const char* name, const char* folder) {
   groupName = name ? name : "";
   api->SetTextureGroup(groupName.data());
   if (flags[0]) {
-    api->SetParams(7, 15);
+    api->SetParams(PARAM_TEXTURE_OPTIONS, 15);
     whiteTexture = add_white(api);
     for (BASIC3D_Texture& t : textures) load_texture(api, t, folder);
   } else {

@@ -11,6 +11,13 @@ constexpr int TEXTURE_SLOT_COUNT = 448;
 constexpr int TEXTURE_SLOT_SEARCH = 256;  // free-slot search looks at 0..255
 constexpr int POWER_TEXTURE_OFFSET = 512;
 
+// Render-texture numbers derived from slot n.
+constexpr int TEX_GLOW = 2048;        // n + 2048: glow copy
+constexpr int TEX_BUMP_LIT = 2944;    // n + 2944: texture lit through its normal map
+constexpr int TEX_NORMAL_MAP = 448;   // n + 448: normal map of bump n
+constexpr int TEX_FLAT_HEIGHT = 2496; // n + 2496: flat normal, smoothed height in alpha
+constexpr int TEX_HORIZON = 1120;     // n + 1120: four-direction horizon map
+
 // Zero bytes are an empty slot: the fields whose empty value is not zero
 // keep their bits XOR that value, so the scene's two tables of 448 records
 // need no writes when the scene is made. Value-initialise a record

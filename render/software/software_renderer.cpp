@@ -36,7 +36,7 @@ void CSoftwareRenderer::SetRenderTarget(int slot) {
 }
 
 void CSoftwareRenderer::SetParams(int kind, int value) {
-  if (kind == 1) zmode = value;
+  if (kind == SOFT_PARAM_DEPTH) zmode = value;
 }
 
 void CSoftwareRenderer::Clear(int value, float z) {

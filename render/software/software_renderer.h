@@ -27,6 +27,11 @@ enum : int {
 
 constexpr int SOFT_SURFACES = 16;
 
+// The kinds of SetParams(kind, value) and the depth modes kind
+// SOFT_PARAM_DEPTH takes.
+enum : int { SOFT_PARAM_DEPTH = 1 };
+enum : int { SOFT_DEPTH_LESS = 0, SOFT_DEPTH_GREATER = 1, SOFT_DEPTH_ALWAYS = 2 };
+
 class CSoftwareRenderer {
  public:
   SoftPixel* surfaces[SOFT_SURFACES] = {};

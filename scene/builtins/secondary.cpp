@@ -9,6 +9,7 @@
 
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/secondary_builtins.h"
+#include "scene/draw/draw.h"
 #include "scene/secondary_scenes.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
@@ -340,7 +341,7 @@ int32_t update_secondary(Variable*) {
     if (q.WorldObjects[i]) q.WorldObjects[i]->Placed = 0;
   for (int i = 0; i < q.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
     if (q.AddedObjects[i]) q.AddedObjects[i]->Placed = 0;
-  q.SetFrame();
+  qor_draw::SetFrame(q);
   return DONE;
 }
 

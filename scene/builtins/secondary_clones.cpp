@@ -10,6 +10,7 @@
 #include "mesh/object3d.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/secondary_builtins.h"
+#include "scene/draw/draw.h"
 #include "scene/secondary_scenes.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
@@ -312,7 +313,7 @@ int32_t draw(Variable* v) {
   QOR& q = *s->scene;
   q.SetInverseCulling(false);
   SelectSecondaryContainers(s);
-  q.Draw(Camera, Target, RENDERX, RENDERY, 0, false, true, STENCILSHADOW_MANIA != 0, true, STENCILSHADOW_MANIA, false);
+  qor_draw::Draw(q, Camera, Target, RENDERX, RENDERY, 0, false, true, STENCILSHADOW_MANIA != 0, true, STENCILSHADOW_MANIA, false);
   SelectPrimaryContainers();
   return DONE;
 }
@@ -344,12 +345,12 @@ int32_t draw_light(Variable* v) {
   if (n < 0 || n >= API_LIGHTS) return FAILED;
   SelectSecondaryContainers(s);
   api.SetLightPoint(n, {position[0], position[1], position[2]}, colour[0], colour[1], colour[2], att, range);
-  q.SetupVarsShadowMapping(n);
+  qor_draw::SetupVarsShadowMapping(q, n);
   const CVector dir = axis ? CVector{axis[0], axis[1], axis[2]} : CVector{0, 0, 0};
   bool drawn = false;
-  if (Kind == SlotLight::Point) drawn = q.DrawDynamicLight(n, shadows);
-  else if (Kind == SlotLight::Spot) drawn = q.DrawSpotLight(n, dir, shadows);
-  else drawn = UpdateShaderSpot(&q, range) && q.DrawSpotLightMap(n, dir, shadows, nt);
+  if (Kind == SlotLight::Point) drawn = qor_draw::DrawDynamicLight(q, n, shadows);
+  else if (Kind == SlotLight::Spot) drawn = qor_draw::DrawSpotLight(q, n, dir, shadows);
+  else drawn = UpdateShaderSpot(&q, range) && qor_draw::DrawSpotLightMap(q, n, dir, shadows, nt);
   api.LightCount = n;
   SelectPrimaryContainers();
   return drawn ? DONE : FAILED;

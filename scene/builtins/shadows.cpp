@@ -5,7 +5,9 @@
 #include "scene/builtins/objects_internal.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/lighting/lighting.h"
 #include "scene/scene_run.h"
 
 int32_t script_render_draw_shadow_mapping(Variable* v) {
@@ -36,7 +38,7 @@ int32_t script_test_bspdaylight(Variable* v) {
   if (!ActualScene || !p) return builtins::FAILED;
   // Without a sun tree nothing says the point is lit.
   if (!ActualScene->DaylightBSP) return 0;
-  return ActualScene->getBSPDayLight({p[0], p[1], p[2]});
+  return qor_lighting::getBSPDayLight(*ActualScene, {p[0], p[1], p[2]});
 }
 
 int32_t script_test_bsplight(Variable* v) {
@@ -45,7 +47,7 @@ int32_t script_test_bsplight(Variable* v) {
   if (!ActualScene || !p) return builtins::FAILED;
   const int lights = ActualScene->RenderApi ? ActualScene->RenderApi->LightCount : 0;
   if (light < 0 || light >= lights) return builtins::FAILED;
-  return ActualScene->getBSPLight(light, {p[0], p[1], p[2]});
+  return qor_lighting::getBSPLight(*ActualScene, light, {p[0], p[1], p[2]});
 }
 
 int32_t script_shadows_fourty_vertical_angulus(Variable* v) {
@@ -99,13 +101,13 @@ int32_t draw_extra_light(Variable* v) {
   const int n = api.LightCount;
   if (n < 0 || n >= API_LIGHTS || !(range > 0.0f)) return builtins::FAILED;
   api.SetLightPoint(n, {position[0], position[1], position[2]}, colour[0], colour[1], colour[2], att, range);
-  q.SetupVarsShadowMapping(n);
-  q.SetupBaseEffects();
+  qor_draw::SetupVarsShadowMapping(q, n);
+  qor_draw::SetupBaseEffects(q);
   const CVector dir = axis ? CVector{axis[0], axis[1], axis[2]} : CVector{0, 0, 0};
   bool drawn = false;
-  if (Kind == ExtraLight::Point) drawn = q.DrawDynamicLight(n, shadows);
-  else if (Kind == ExtraLight::Spot) drawn = q.DrawSpotLight(n, dir, shadows);
-  else drawn = UpdateShaderSpot(&q, range) && q.DrawSpotLightMap(n, dir, shadows, nt);
+  if (Kind == ExtraLight::Point) drawn = qor_draw::DrawDynamicLight(q, n, shadows);
+  else if (Kind == ExtraLight::Spot) drawn = qor_draw::DrawSpotLight(q, n, dir, shadows);
+  else drawn = UpdateShaderSpot(&q, range) && qor_draw::DrawSpotLightMap(q, n, dir, shadows, nt);
   api.LightCount = n;
   return drawn ? builtins::DONE : builtins::FAILED;
 }

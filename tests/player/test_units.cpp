@@ -23,6 +23,7 @@
 #include "player/prog.h"
 #include "player/render.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/scene_run.h"
 #include "script/runtime/runtime.h"
 #include "tests/support/support.h"
@@ -339,12 +340,12 @@ TEST(SceneScript, WrappingAndTheSingleEyeSearch) {
 
 TEST(SceneDraw, QuickSortOrdersLargestFirstAndTurnsNaNIntoZero) {
   QOR::sort_value e[] = {{1, 0}, {NAN, 1}, {5, 2}, {-2, 3}, {3, 4}, {5, 5}};
-  QOR::QuickSort(e, 0, 5);
+  qor_draw::QuickSort(e, 0, 5);
   const float want[] = {5, 5, 3, 1, 0, -2};
   for (int i = 0; i < 6; i++) EXPECT_EQ(e[i].key, want[i]) << i;
   std::vector<QOR::sort_value> many(100000);
   for (int i = 0; i < 100000; i++) many[size_t(i)] = {float(i), i};
-  QOR::QuickSort(many.data(), 0, 99999);
+  qor_draw::QuickSort(many.data(), 0, 99999);
   for (int i = 1; i < 100000; i++) ASSERT_GE(many[size_t(i - 1)].key, many[size_t(i)].key);
 }
 

@@ -22,7 +22,8 @@
 #include "scene/bounds.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
@@ -116,7 +117,7 @@ class SceneGLDynamicLights : public ::testing::Test {
   // of the render API's count), then the light over it.
   std::vector<uint8_t> Frame(const std::function<bool()>& draw, bool expect = true) {
     return scenetest::DrawFrame([&] {
-      q->Draw({0, 0, 0}, {0, 0, 1}, kSize, kSize, 0, false, false, false, false, 0, false);
+      qor_draw::Draw(*q, {0, 0, 0}, {0, 0, 1}, kSize, kSize, 0, false, false, false, false, 0, false);
       EXPECT_EQ(draw(), expect);
     });
   }
@@ -151,10 +152,10 @@ TEST_F(SceneGLDynamicLights, APointLightFallsWithinItsRange) {
   for (float range : {2.0f, 6.0f}) {
     SCOPED_TRACE(range);
     Light(range);
-    ExpectFrame(Frame([&] { return q->DrawDynamicLight(0, 0); }), [&](const Point& p) { return Lit(p, range); });
+    ExpectFrame(Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); }), [&](const Point& p) { return Lit(p, range); });
   }
   Light(1.4f);  // the square is 1.5 away
-  const std::vector<uint8_t> px = Frame([&] { return q->DrawDynamicLight(0, 0); });
+  const std::vector<uint8_t> px = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); });
   for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << i / 4;
 }
 
@@ -167,7 +168,7 @@ TEST_F(SceneGLDynamicLights, ASpotLightsTheConeAroundItsAxis) {
   for (const CVector& axis : axes) {
     SCOPED_TRACE(axis.x + 10 * axis.y);
     const float n = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
-    ExpectFrame(Frame([&] { return q->DrawSpotLight(0, axis * 3.0f, 0); }), [&](const Point& p) {
+    ExpectFrame(Frame([&] { return qor_draw::DrawSpotLight(*q, 0, axis * 3.0f, 0); }), [&](const Point& p) {
       const float dx = p.x, dy = p.y, dz = p.z - kLightZ;
       const float c = (dx * axis.x + dy * axis.y + dz * axis.z) / (n * std::sqrt(dx * dx + dy * dy + dz * dz));
       const float cone = std::clamp((c - 0.70710678f) / (1.0f - 0.70710678f), 0.0f, 1.0f);
@@ -186,7 +187,7 @@ TEST_F(SceneGLDynamicLights, ASpotMapProjectsItsTextureWithinItsRadius) {
   for (float radius : {2.5f, 12.0f}) {
     SCOPED_TRACE(radius);
     ASSERT_TRUE(UpdateShaderSpot(q.get(), radius));
-    const std::vector<uint8_t> px = Frame([&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, kMap); });
+    const std::vector<uint8_t> px = Frame([&] { return qor_draw::DrawSpotLightMap(*q, 0, {0, 0, 1}, 0, kMap); });
     for (int y = 0; y < kSize; y++)
       for (int x = 0; x < kSize; x++) {
         const Point p = At(x, y);
@@ -224,8 +225,8 @@ TEST_F(SceneGLDynamicLights, ShadowsKeepTheLightOffWhereABoxHidesIt) {
   q->CreateVertexBufferAdded(0);
   ASSERT_TRUE(q->AddedEdgeVB[0]);
   Light(6.0f);
-  const std::vector<uint8_t> plain = Frame([&] { return q->DrawDynamicLight(0, 0); });
-  const std::vector<uint8_t> shadowed = Frame([&] { return q->DrawDynamicLight(0, 1); });
+  const std::vector<uint8_t> plain = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); });
+  const std::vector<uint8_t> shadowed = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 1); });
   int dark = 0;
   for (int y = 0; y < kSize; y++)
     for (int x = 0; x < kSize; x++) {
@@ -334,7 +335,7 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
       }
     }
     Light(range);
-    ExpectFrame(Frame([&] { return q->DrawDynamicLight(0, 0); }), [&](const Point& p) { return Lit(p, range); });
+    ExpectFrame(Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); }), [&](const Point& p) { return Lit(p, range); });
     if (kind == Secondary) {
       EXPECT_EQ(slot.placed, 1);
     }
@@ -429,8 +430,8 @@ TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
       }
     }
     Light(6.0f);
-    const std::vector<uint8_t> plain = Frame([&] { return q->DrawDynamicLight(0, 0); });
-    const std::vector<uint8_t> shadowed = Frame([&] { return q->DrawDynamicLight(0, 1); });
+    const std::vector<uint8_t> plain = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); });
+    const std::vector<uint8_t> shadowed = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 1); });
     int dark = 0;
     for (int y = 0; y < kSize; y++)
       for (int x = 0; x < kSize; x++) {
@@ -475,15 +476,15 @@ TEST_F(SceneGLDynamicLights, BadLightsDrawNothing) {
   Render.SetLightDirectionnal(3, {0, 0, 1}, 1, 1, 1);
   Render.LightDefined[7] = 0;
   const std::function<bool()> refused[] = {
-      [&] { return q->DrawDynamicLight(-1, 0); },
-      [&] { return q->DrawDynamicLight(API_LIGHTS, 0); },
-      [&] { return q->DrawDynamicLight(7, 0); },
-      [&] { return q->DrawDynamicLight(3, 0); },
-      [&] { return q->DrawSpotLight(0, {0, 0, 0}, 0); },
-      [&] { return q->DrawSpotLight(API_LIGHTS + 1, {0, 0, 1}, 0); },
-      [&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, kMap); },  // slot 1 holds no texture
-      [&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, -5); },
-      [&] { return q->DrawSpotLightMap(0, {0, 0, 1}, 0, API_TEXTURE_SLOTS); },
+      [&] { return qor_draw::DrawDynamicLight(*q, -1, 0); },
+      [&] { return qor_draw::DrawDynamicLight(*q, API_LIGHTS, 0); },
+      [&] { return qor_draw::DrawDynamicLight(*q, 7, 0); },
+      [&] { return qor_draw::DrawDynamicLight(*q, 3, 0); },
+      [&] { return qor_draw::DrawSpotLight(*q, 0, {0, 0, 0}, 0); },
+      [&] { return qor_draw::DrawSpotLight(*q, API_LIGHTS + 1, {0, 0, 1}, 0); },
+      [&] { return qor_draw::DrawSpotLightMap(*q, 0, {0, 0, 1}, 0, kMap); },  // slot 1 holds no texture
+      [&] { return qor_draw::DrawSpotLightMap(*q, 0, {0, 0, 1}, 0, -5); },
+      [&] { return qor_draw::DrawSpotLightMap(*q, 0, {0, 0, 1}, 0, API_TEXTURE_SLOTS); },
   };
   for (const auto& draw : refused) {
     const std::vector<uint8_t> px = Frame(draw, false);
@@ -493,7 +494,7 @@ TEST_F(SceneGLDynamicLights, BadLightsDrawNothing) {
   EXPECT_FALSE(UpdateShaderSpot(nullptr, 12.0f));
   auto bare = std::make_unique<QOR>();
   bare->RenderApi = nullptr;
-  EXPECT_FALSE(bare->DrawDynamicLight(0, 0));
+  EXPECT_FALSE(qor_draw::DrawDynamicLight(*bare, 0, 0));
 }
 
 }  // namespace
@@ -560,7 +561,7 @@ TEST_F(SceneGLDynamicLights, TheLightsAddedObjectsCarryAreDrawnWhereTheyStand) {
   Carrier(*q, 0, 0, range);
   Render.LightCount = 2;  // the scene's own lights: the carried light takes record 2
   ExpectFrame(Frame([&] {
-                q->DrawDynamicLighting(false);
+                qor_draw::DrawDynamicLighting(*q, false);
                 return true;
               }),
               [&](const Point& p) { return Lit(p, range); });
@@ -578,10 +579,10 @@ TEST_F(SceneGLDynamicLights, TheLightsAddedObjectsCarryAreDrawnWhereTheyStand) {
   ASSERT_GT(std::fabs(y.z), 0.99f) << "the turn does not bring y onto z";
   q->AttachedLights[0][0].direction = y.z > 0 ? 1 : -1;
   const std::vector<uint8_t> spot = Frame([&] {
-    q->DrawDynamicLighting(false);
+    qor_draw::DrawDynamicLighting(*q, false);
     return true;
   });
-  const std::vector<uint8_t> want = Frame([&] { return q->DrawSpotLight(2, {0, 0, 1}, 0); });
+  const std::vector<uint8_t> want = Frame([&] { return qor_draw::DrawSpotLight(*q, 2, {0, 0, 1}, 0); });
   EXPECT_EQ(spot, want);
   EXPECT_GT(want[4 * (kSize * 16 + 16)], 20);
   // Hidden, or no light defined: black.
@@ -589,7 +590,7 @@ TEST_F(SceneGLDynamicLights, TheLightsAddedObjectsCarryAreDrawnWhereTheyStand) {
     q->AddedVisible[0] = hidden ? 0 : 1;
     q->AttachedLights[0][0].attenuation = hidden ? 1.0f : -1.0f;
     const std::vector<uint8_t> px = Frame([&] {
-      q->DrawDynamicLighting(false);
+      qor_draw::DrawDynamicLighting(*q, false);
       return true;
     });
     for (size_t i = 0; i < px.size(); i += 4) ASSERT_EQ(px[i] + px[i + 1] + px[i + 2], 0) << hidden << " " << i / 4;
@@ -629,7 +630,7 @@ TEST_F(SceneGLDynamicLights, ACarriedLightsScopeKeepsItToOrOffItsObject) {
     q->AttachedLights[0][0].scope = k.scope;
     q->AttachedNotThis[0] = k.notThis;
     ExpectFrame(Frame([&] {
-                  q->DrawDynamicLighting(false);
+                  qor_draw::DrawDynamicLighting(*q, false);
                   return true;
                 }),
                 [&](const Point& p) {
@@ -678,7 +679,7 @@ TEST_F(SceneGLDynamicLights, ACarriedLightReachesTheWorldObjectsItsLinksReach) {
     f.dynamicLightDepth = k.depth;
     f.fullDrawDynamicLight = k.full;
     const std::vector<uint8_t> px = Frame([&] {
-      q->DrawDynamicLighting(false);
+      qor_draw::DrawDynamicLighting(*q, false);
       return true;
     });
     if (k.lit) {
@@ -734,7 +735,7 @@ TEST_F(SceneGLDynamicLights, CarriedLightsRunTheirHooksAndCastWhenAsked) {
     q->AttachedLights[0][0].detail = 9;
     dynamicSeen.clear();
     const std::vector<uint8_t> px = Frame([&] {
-      q->DrawDynamicLighting(k.shadows);
+      qor_draw::DrawDynamicLighting(*q, k.shadows);
       return true;
     });
     if (k.dark) EXPECT_EQ(px[behind] + px[behind + 1] + px[behind + 2], 0);
@@ -751,7 +752,7 @@ TEST_F(SceneGLDynamicLights, CarriedLightsRunTheirHooksAndCastWhenAsked) {
   q->AttachedLights[2][0].shadowTexture = kTex;
   dynamicSeen.clear();
   Frame([&] {
-    q->DrawDynamicLighting(false);
+    qor_draw::DrawDynamicLighting(*q, false);
     return true;
   });
   EXPECT_EQ(dynamicSeen, (std::vector<DynamicSeen>{{1, 0, 0, 9, 3},
@@ -787,7 +788,7 @@ TEST_F(SceneGLDynamicLights, SecondaryScenesCarriedLightsFollowTheirSlotsSwitche
     slot.lightsOn = k.on;
     slot.forceDynamicLights = k.forced;
     const std::vector<uint8_t> px = Frame([&] {
-      q->DrawDynamicLighting(false);
+      qor_draw::DrawDynamicLighting(*q, false);
       return true;
     });
     ASSERT_EQ(slot.placed, 1);

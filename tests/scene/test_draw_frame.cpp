@@ -24,8 +24,9 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/bounds.h"
-#include "scene/draw_frame.h"
-#include "scene/draw_phases.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
 
@@ -93,7 +94,7 @@ class SceneGLDraw : public ::testing::Test {
       CMatrix id;
       id.Id();
       Render.LoadProjMatrix(id);
-      q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
+      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
     });
   }
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
@@ -229,7 +230,7 @@ TEST_F(SceneGLDraw, AddedOrderGroupsClassesAndSortsSharedMeshes) {
   for (int k = 0; k < f->addedOrderCount; k++) EXPECT_NE(f->addedOrder[k].index, 4);
   // NaN keys count as 0.
   QOR::sort_value v[3] = {{1.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 1}, {2.0f, 2}};
-  QOR::QuickSort(v, 0, 2);
+  qor_draw::QuickSort(v, 0, 2);
   EXPECT_EQ(v[0].index, 2);
   EXPECT_EQ(v[2].index, 1);
   EXPECT_EQ(v[2].key, 0.0f);
@@ -341,7 +342,7 @@ TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
     Render.SetParams(PARAM_BLEND, 1);
     Render.SetTextureTranslate(7);
     scenetest::DrawFrame([&] {
-      q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, -1, false);
+      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, -1, false);
       EXPECT_EQ(Render.getState(STATE_GROUP_LAYERS), 1) << t;  // all face groups
       EXPECT_EQ(Render.getState(STATE_BLEND), 0) << t;
       EXPECT_EQ(Render.getState(STATE_STENCIL_PASS), 20) << t;  // pass mode RENDER
@@ -356,7 +357,7 @@ TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
   f->textureBase = 3;
   f->drawDaylight = f->drawLights = 0;
   scenetest::DrawFrame([&] {
-    q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false);
+    qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false);
     EXPECT_EQ(Render.TextureTranslate, 3);
   });
   f->textureBase = 0;
@@ -366,7 +367,7 @@ TEST_F(SceneGLDraw, ClosingStateOfEveryTechnique) {
   // A forced technique draws for the call only.
   f->drawDaylight = f->drawLights = 1;
   f->forcedShadowTechnique = 2;
-  scenetest::DrawFrame([&] { q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, 0, false); });
+  scenetest::DrawFrame([&] { qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, true, 0, false); });
   EXPECT_EQ(q->ShadowMethod, 0);
 }
 
@@ -534,7 +535,7 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
   auto frame = [&](bool mirrorPass) {
     return scenetest::DrawFrame([&] {
       Render.LoadProjMatrix(proj);
-      q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, mirrorPass, 0, false);
+      qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, true, mirrorPass, 0, false);
       Render.LoadProjMatrix(proj);
     });
   };
@@ -545,7 +546,7 @@ TEST_F(SceneGLDraw, APlaneMirrorShowsTheSceneThroughItsReflection) {
       Render.LoadProjMatrix(proj);
       Render.SetParams(PARAM_CULL, 0);
       Render.LoadReflectionMatrix(reflection);
-      q->DrawAddedNormal(0, q.get());
+      qor_draw::DrawAddedNormal(*q, 0, q.get());
       Render.LoadReflectionMatrix(id);
     });
   };
@@ -675,7 +676,7 @@ TEST_F(SceneGLDraw, TracedMirrorFrame) {
     AddWorld(o, 0, true);
   }
   q->ReflectionMode = -1;
-  scenetest::DrawFrame([&] { q->Draw({0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false); });
+  scenetest::DrawFrame([&] { qor_draw::Draw(*q, {0, 0, -1}, {0, 0, 0}, 32, 32, 0, false, true, false, true, 0, false); });
   EXPECT_EQ(f->reflectionPlaneCount, 3);
   q->ReflectionMode = 0;
 }

@@ -11,8 +11,8 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/bounds.h"
-#include "scene/draw_frame.h"
-#include "scene/draw_phases.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 
 namespace {
 

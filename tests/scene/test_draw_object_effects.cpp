@@ -23,7 +23,8 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "render/shader/vertexprogram.h"
-#include "scene/draw_frame.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
 #include "scene/effect_slots.h"
 
 using scenetest::gl_ready;
@@ -143,9 +144,9 @@ class SceneGLObjectEffects : public ::testing::Test {
       f.drawAddedLight = light == -1 ? -1 : 1;
       f.drawAddedLights[0] = light;
       if (light == -666)
-        q->DrawAddedExt(n, Render.LightCount, o->M.getTranslation(), o->M, I, -1, 0, 0, q.get());
+        qor_draw::DrawAddedExt(*q, n, Render.LightCount, o->M.getTranslation(), o->M, I, -1, 0, 0, q.get());
       else
-        q->DrawAdded(n, o->M.getTranslation(), o->M, I, -1, -1, 0, 0, q.get());
+        qor_draw::DrawAdded(*q, n, o->M.getTranslation(), o->M, I, -1, -1, 0, 0, q.get());
       f.drawAddedLight = -1;
     });
     const size_t p = (size_t(16) * 32 + 16) * 4;

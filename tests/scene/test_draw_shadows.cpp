@@ -21,8 +21,9 @@
 #include "platform/gl/gl.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/bounds.h"
-#include "scene/draw_frame.h"
-#include "scene/draw_phases.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
 #include "animation/skinning.h"
@@ -146,7 +147,7 @@ class SceneGLShadows : public ::testing::Test {
   std::vector<uint8_t> Frame() {
     return scenetest::DrawFrame([&] {
       Camera();
-      q->Draw(kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
     });
   }
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
@@ -932,7 +933,7 @@ TEST_F(SceneGLShadows, SoftMapsPenumbraFollowsAnAreaLight) {
     f->interiorPenumbra[0] = penumbra;
     return scenetest::DrawFrame([&] {
       camera();
-      q->Draw(eye, target, kSide, kSide, 0, false, false, true, false, 0, false);
+      qor_draw::Draw(*q, eye, target, kSide, kSide, 0, false, false, true, false, 0, false);
     });
   };
   auto clean = [&] {

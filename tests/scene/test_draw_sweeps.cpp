@@ -18,8 +18,9 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/bounds.h"
-#include "scene/draw_frame.h"
-#include "scene/draw_phases.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/secondary.h"
 
 using scenetest::BufferOf;
@@ -122,7 +123,7 @@ class SceneGLSweeps : public ::testing::Test {
   }
   std::vector<uint8_t> Frame(bool shadowsAndLights) {
     return scenetest::DrawFrame([&] {
-      q->Draw({0, 0, 0}, {0, 0, 1}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
+      qor_draw::Draw(*q, {0, 0, 0}, {0, 0, 1}, 32, 32, 0, false, false, shadowsAndLights, false, 0, false);
     });
   }
   float keepFocal = 0;

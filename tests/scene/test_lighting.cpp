@@ -24,9 +24,10 @@
 #include "render/api/lightmap_tile.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
-#include "scene/lighting_internal.h"
-#include "scene/lighting_pool.h"
-#include "scene/lighting_projected.h"
+#include "scene/lighting/lighting.h"
+#include "scene/lighting/lighting_internal.h"
+#include "scene/lighting/lighting_pool.h"
+#include "scene/lighting/lighting_projected.h"
 #include "scene/load_flags.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/vegetal.h"
@@ -116,7 +117,7 @@ TEST(LightmapPages, DefaultTilesTruncateAndClamp) {
   s.UnderwaterColor = {0.5f, 0.5f, 1.0f, 1};
   s.InteriorColor = {0.25f, -0.5f, 0.5f, 1};
   s.NextLightmap = 1234;
-  s.InitLightmaps();
+  qor_lighting::InitLightmaps(s);
   EXPECT_EQ(s.NextLightmap, 8);
   EXPECT_EQ(SIZE_LIGHTMAPS, 16);
   struct Want {
@@ -130,7 +131,7 @@ TEST(LightmapPages, DefaultTilesTruncateAndClamp) {
     for (size_t i = 0; i < t.size(); i++) ASSERT_EQ(t[i], w.px[i % 4]) << "lightmap " << w.n << " byte " << i;
   }
   s.AmbientColor = {0.25f, 0.5f, 0.75f, 1};
-  s.InitLightmaps();
+  qor_lighting::InitLightmaps(s);
   const std::vector<uint8_t> under = L.tile(1);
   ASSERT_FALSE(under.empty());
   EXPECT_EQ(under[0], 31);
@@ -166,7 +167,7 @@ TEST(LightingWalks, LinkDepthLimitsAndExteriorNeighbours) {
       {e5, 3, {e5, e6}},
   };
   for (const Case& c : cases) {
-    s.Recurs_CheckVisibility(-1, c.start, 0, c.limit);
+    qor_lighting::Recurs_CheckVisibility(s, -1, c.start, 0, c.limit);
     std::vector<int> got;
     for (int i = 0; i < s.nbWorldObjects; i++)
       if (s.VisibilityMark[i]) got.push_back(i);
@@ -174,7 +175,7 @@ TEST(LightingWalks, LinkDepthLimitsAndExteriorNeighbours) {
   }
   // The PVS walk records the shortest link depth: 4 is two links from 0.
   for (int i = 0; i < s.nbWorldObjects; i++) s.VisibilityMark[i] = 0, s.LinkDepth[i] = -1;
-  s.Recurs_CheckVisibilityPVS(-1, 0, 0, 3);
+  qor_lighting::Recurs_CheckVisibilityPVS(s, -1, 0, 0, 3);
   EXPECT_EQ(s.LinkDepth[0], 0);
   EXPECT_EQ(s.LinkDepth[3], 1);
   EXPECT_EQ(s.LinkDepth[4], 2);
@@ -191,7 +192,7 @@ TEST(LightingWalks, LinkDepthLimitsAndExteriorNeighbours) {
   } primary[] = {{0, 2, 1}, {4, 2, 1}, {e6, 2, 0}, {inside, 2, 1}, {near, 2, 1}, {beyond, 2, 0},
                  {e6, -1, 1}, {0, 3, 0} /* no tree, no holder */, {0, QOR_MAX_LIGHTS, 0}, {-1, 2, 0},
                  {s.nbWorldObjects, 2, 0}};
-  for (const Primary& p : primary) EXPECT_EQ(s.PrimaryLight(p.wo, p.light), p.want) << p.wo << ", light " << p.light;
+  for (const Primary& p : primary) EXPECT_EQ(qor_lighting::PrimaryLight(s, p.wo, p.light), p.want) << p.wo << ", light " << p.light;
 }
 
 TEST(LightReach, BoxEdgesBandAndInnerPoints) {
@@ -233,7 +234,7 @@ TEST(LightReach, NearestLightsOrderedByDepthThenDistance) {
   s.LightHolderPlusOne[2] = 2;
   s.LightHolderPlusOne[3] = 3;
   int out[6];
-  s.TabLight(0, out);
+  qor_lighting::TabLight(s, 0, out);
   // Room 1's light is taken by the first pass over room 0's neighbours, at
   // depth 0, so its distance 1 puts it first.
   EXPECT_EQ(out[0], 2);
@@ -281,7 +282,7 @@ TEST(LightTrees, PointLightInARoomAgainstEmbree) {
   L.world(Box(V(4, 5, -6), V(6, 6, -1)), VOLUME_PLAIN);
   L.links();
   L.light(V(0.3f, 7, 0.4f));
-  s.CalculeBSPLight(0, 1.0f, 1.0f);
+  qor_lighting::CalculeBSPLight(s, 0, 1.0f, 1.0f);
   ASSERT_TRUE(s.BSPLights[0]);
   EXPECT_EQ(s.LightHolder(0), 0);
   EXPECT_GT(s.BSPLights[0]->trees.count, 0);
@@ -290,15 +291,15 @@ TEST(LightTrees, PointLightInARoomAgainstEmbree) {
   ExpectShadowsMatch(*s.BSPLights[0], {{V(-2, 3, -2), V(2, 4, 2)}, {V(4, 5, -6), V(6, 6, -1)}}, V(0.3f, 7, 0.4f), false, lo + V(0.5f, 0.5f, 0.5f),
                      hi - V(0.5f, 0.5f, 0.5f), &shadowed);
   EXPECT_GT(shadowed, 200);
-  EXPECT_EQ(s.getBSPLight(0, V(0, 0.5f, 0)), 0);
-  EXPECT_EQ(s.getBSPLight(0, V(9, 0.5f, 9)), 1);
+  EXPECT_EQ(qor_lighting::getBSPLight(s, 0, V(0, 0.5f, 0)), 0);
+  EXPECT_EQ(qor_lighting::getBSPLight(s, 0, V(9, 0.5f, 9)), 1);
   // Lights outside the table, or without a tree, answer lit.
-  EXPECT_EQ(s.getBSPLight(5, V(0, 0.5f, 0)), 1);
-  EXPECT_EQ(s.getBSPLight(-1, V(0, 0.5f, 0)), 1);
+  EXPECT_EQ(qor_lighting::getBSPLight(s, 5, V(0, 0.5f, 0)), 1);
+  EXPECT_EQ(qor_lighting::getBSPLight(s, -1, V(0, 0.5f, 0)), 1);
   // A rebuild factor of 0 keeps the former trees.
   const int trees = s.BSPLights[0]->trees.count;
   s.Lights[0].Position = V(-8, 7, -8);
-  s.CalculeBSPLight(0, 0.0f);
+  qor_lighting::CalculeBSPLight(s, 0, 0.0f);
   EXPECT_EQ(s.BSPLights[0]->trees.count, trees);
 }
 
@@ -311,8 +312,8 @@ TEST(LightTrees, SunOverExteriorsAgainstEmbree) {
   s.SunDirection = V(0.4f, 1, 0.3f);
   s.SunDirection.Normalise();
   CVector above = V(0, -1, 0);
-  EXPECT_EQ(s.ExteriorLighted(above), 1);  // no sun tree yet: lit
-  s.CalculeBSPDayLight(-1);
+  EXPECT_EQ(qor_lighting::ExteriorLighted(s, above), 1);  // no sun tree yet: lit
+  qor_lighting::CalculeBSPDayLight(s, -1);
   ASSERT_TRUE(s.DaylightBSP);
   EXPECT_GT(s.DaylightBSP->trees.count, 0);
   const std::vector<shadow::Box> solids = {{V(-12, 0, -12), V(12, 1, 12)}, {V(-2, -6, -2), V(2, 0, 2)}};
@@ -321,8 +322,8 @@ TEST(LightTrees, SunOverExteriorsAgainstEmbree) {
   ExpectShadowsMatch(*s.DaylightBSP, solids, s.SunDirection, true, V(-11, -8, -11), V(11, -0.2f, 11), &shadowed);
   EXPECT_GT(shadowed, 40);
   CVector under = V(-2.5f, -0.3f, -2.5f), open = V(8, -0.3f, 8);
-  EXPECT_EQ(s.ExteriorLighted(under), embree.Occluded(under, s.SunDirection, true) ? 0 : 1);
-  EXPECT_EQ(s.ExteriorLighted(open), 1);
+  EXPECT_EQ(qor_lighting::ExteriorLighted(s, under), embree.Occluded(under, s.SunDirection, true) ? 0 : 1);
+  EXPECT_EQ(qor_lighting::ExteriorLighted(s, open), 1);
 }
 
 TEST(LightTrees, LightsPastTheTableBuildNoTreeAndSayWhy) {
@@ -331,9 +332,9 @@ TEST(LightTrees, LightsPastTheTableBuildNoTreeAndSayWhy) {
   L.world(Box(V(-10, 0, -10), V(10, 8, 10), true), VOLUME_EMPTY);
   L.links();
   for (int i = 0; i <= LIGHT_TREES; i++) L.light(V(0, 7, 0));
-  s.CalculeBSPLight(LIGHT_TREES);
+  qor_lighting::CalculeBSPLight(s, LIGHT_TREES);
   EXPECT_NE(std::string(s.LoadNote).find("256"), std::string::npos);
-  EXPECT_EQ(s.getBSPLight(LIGHT_TREES, V(0, 1, 0)), 1);
+  EXPECT_EQ(qor_lighting::getBSPLight(s, LIGHT_TREES, V(0, 1, 0)), 1);
 }
 
 TEST(LightTrees, LargeSurroundingsAreGatheredWhole) {
@@ -362,8 +363,8 @@ TEST(LightTrees, LargeSurroundingsAreGatheredWhole) {
   L.world(Box(V(-2, 3, -2), V(2, 4, 2)), VOLUME_PLAIN);  // the occluder, last in the table
   L.links();
   L.light(V(0, 7, 0));
-  s.CalculeBSPLight(0);
-  EXPECT_EQ(s.getBSPLight(0, V(0, 0.5f, 0)), 0);
+  qor_lighting::CalculeBSPLight(s, 0);
+  EXPECT_EQ(qor_lighting::getBSPLight(s, 0, V(0, 0.5f, 0)), 0);
 }
 
 // ---- lightmap texels against numpy
@@ -414,11 +415,11 @@ TEST(Lightmaps, PatchTexelsAgainstNumpy) {
     L.light(V(0, 6, 0), 1, 1, 1, 0.5f, 50);
     const int slots[6] = {0, 1, 2, LIGHT_SLOT_SUN, -1, 3};
     for (int m = 0; m < 6; m++) o->Params[LIGHT_BLOCK_LIGHTS + m] = slots[m];
-    s.InitLightmaps();
+    qor_lighting::InitLightmaps(s);
     CVector* F = o->CalculateLightmapCoordinates(1);
     const CVector frame[6] = {F[6], F[7], F[8], F[9], F[10], F[11]};
     delete[] F;
-    s.CreateLightmapWorldObject(n);
+    qor_lighting::CreateLightmapWorldObject(s, n);
     ASSERT_EQ(o->Faces[0].nL, 8);
     ASSERT_EQ(o->Faces[0].nLV, 9);
     ASSERT_EQ(o->Faces[1].nL, 8);
@@ -502,9 +503,9 @@ TEST(Lightmaps, SmallPatchesHalfAndQuarterSizeAndSkippedObjects) {
   CObject3D* skipped = Box(V(0, 0, 0), V(1, 1, 1));
   const int k = L.world(skipped, VOLUME_PLAIN);
   s.WorldDynamic[k] = 1;  // smoothing mode 1: no lightmap
-  s.InitLightmaps();
-  s.CreateLightmapWorldObject(k);
-  s.CreateLightmapWorldObject(n);
+  qor_lighting::InitLightmaps(s);
+  qor_lighting::CreateLightmapWorldObject(s, k);
+  qor_lighting::CreateLightmapWorldObject(s, n);
   std::vector<int> codes;
   for (int v = 0; v < 8; v += 4) codes.push_back(int(o->Vertices[v].Mass));
   EXPECT_EQ(codes, (std::vector<int>{2, 1}));
@@ -550,9 +551,9 @@ Computed ComputeThreaded(LightmapStartFailures fails) {
   LitScene L;
   FillPoolScene(L);
   QOR& s = L.s();
-  s.InitLightmaps();
+  qor_lighting::InitLightmaps(s);
   SetLightmapStartFailures(fails);
-  s.CalculateLightmapsThreaded();
+  qor_lighting::CalculateLightmapsThreaded(s);
   SetLightmapStartFailures(nullptr);
   return Collect(L);
 }
@@ -596,21 +597,21 @@ TEST(LightmapPool, TwoScenesComputingAtOnceKeepTheirOwnObjects) {
     FillPoolScene(L);
     if (second)
       for (int l = 0; l < L.s().nbLights; l++) L.s().Lights[l].Color[0] = 0.1f;
-    L.s().InitLightmaps();
+    qor_lighting::InitLightmaps(L.s());
   };
   Computed alone[2];
   for (int k = 0; k < 2; k++) {
     LitScene L;
     fill(L, k == 1);
-    L.s().CalculateLightmapsThreaded();
+    qor_lighting::CalculateLightmapsThreaded(L.s());
     alone[k] = Collect(L);
   }
   ASSERT_FALSE(alone[0].texels == alone[1].texels);
   LitScene a, b;
   fill(a, false);
   fill(b, true);
-  std::thread other([&] { b.s().CalculateLightmapsThreaded(); });
-  a.s().CalculateLightmapsThreaded();
+  std::thread other([&] { qor_lighting::CalculateLightmapsThreaded(b.s()); });
+  qor_lighting::CalculateLightmapsThreaded(a.s());
   other.join();
   const Computed both[2] = {Collect(a), Collect(b)};
   for (int k = 0; k < 2; k++) {
@@ -625,8 +626,8 @@ TEST(LightmapPool, ThreadedEqualsTheOneThreadComputation) {
   LitScene L;
   FillPoolScene(L);
   QOR& s = L.s();
-  s.InitLightmaps();
-  for (int i = 0; i < s.nbWorldObjects; i++) s.CreateLightmapWorldObject(i);
+  qor_lighting::InitLightmaps(s);
+  for (int i = 0; i < s.nbWorldObjects; i++) qor_lighting::CreateLightmapWorldObject(s, i);
   std::vector<uint8_t> texels;
   for (int t = 8;; t++) {
     const std::vector<uint8_t> px = L.tile(t);
@@ -649,8 +650,8 @@ TEST(LightmapPool, WorkerCountAndNumbering) {
   const int b = L.world(Box(V(40, 0, 0), V(48, 8, 8)), VOLUME_PLAIN);
   s.WorldDynamic[skipped] = 1;
   L.links();
-  s.InitLightmaps();
-  s.CalculateLightmapsThreaded();
+  qor_lighting::InitLightmaps(s);
+  qor_lighting::CalculateLightmapsThreaded(s);
   EXPECT_EQ(s.NextLightmap, 8 + 2 * 6 * 8);
   EXPECT_EQ(s.WorldObjects[a]->Faces[0].nL % 8, 0);
   EXPECT_GE(s.WorldObjects[b]->Faces[0].nL, 8 + 6 * 8);
@@ -740,7 +741,7 @@ TEST(LightmapRemap, TheLoadMovesTheCopiesItKeepsUnlessToldNot) {
     s.WorldDynamic[i] = 1;
     s.WorldPrecalcObjects[i] = Triangles({0}, VOLUME_PLAIN);
     L.links();
-    s.CalculateLightingAtLoad(flags);
+    qor_lighting::CalculateLightingAtLoad(s, flags);
     EXPECT_EQ(SIZE_LIGHTMAPS, flags ? 16 : 8);
     const CVector2 t = s.WorldPrecalcObjects[i]->Vertices[0].Map2;
     // Lightmap 0 of an interior copy becomes the interior default 3, a full tile.
@@ -843,7 +844,7 @@ TEST(PotentiallyVisibleSets, RoomsThroughOpeningsAgainstEmbree) {
     L.links();
     for (int i = 0; i < s.nbWorldObjects; i++) s.WorldLinkCounts[i] = 0;
     s.AddWorldLink(0, 1);
-    s.CreatePVS();
+    qor_lighting::CreatePVS(s);
     ASSERT_TRUE(s.PvsTable);
     ASSERT_EQ(s.PvsCount, 4);
     // The set is symmetric: a pair is in it when either one's rays hit the
@@ -862,7 +863,7 @@ TEST(PotentiallyVisibleSets, RoomsThroughOpeningsAgainstEmbree) {
     EXPECT_TRUE(s.ShadowGrid);
     s.FreePVS();
   }
-  EXPECT_EQ(LitScene().s().WOBetween(0, 1), -1);
+  EXPECT_EQ(qor_lighting::WOBetween(LitScene().s(), 0, 1), -1);
 }
 
 // ---- vegetation shadows
@@ -901,7 +902,7 @@ struct Trees {
   }
   ~Trees() {
     QOR& s = L.s();
-    s.ShadowMapsVegetalsKill();
+    qor_lighting::ShadowMapsVegetalsKill(s);
     for (CVegetal* v : made) {
       for (CObject3D*& m : v->meshes)
         if (m) m->Free(), delete m, m = nullptr;
@@ -928,12 +929,12 @@ TEST(VegetationShadows, QuadCrossingsAtPlanesAndEdges) {
       {V(0.5f, 0.5f, 1), V(0.5f, 0.5f, 2), false, "one side"},
       {V(2, 0.5f, -1), V(2, 0.5f, 1), false, "outside an edge"},
   };
-  for (const Case& c : cases) EXPECT_EQ(s.IntersectQuad(c.a, c.b, q0, q1, q2, q3, n), c.crosses) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(qor_lighting::IntersectQuad(s, c.a, c.b, q0, q1, q2, q3, n), c.crosses) << c.what;
   // A hair outside the edges, within SMALLF, still crosses.
   const float e = SMALLF * 0.5f;
-  EXPECT_TRUE(s.IntersectQuad(V(-e, 0.5f, -1), V(-e, 0.5f, 1), q0, q1, q2, q3, n));
-  EXPECT_TRUE(s.IntersectQuad(V(0.5f, 1 + e, -1), V(0.5f, 1 + e, 1), q0, q1, q2, q3, n));
-  EXPECT_FALSE(s.IntersectQuad(V(-0.01f, 0.5f, -1), V(-0.01f, 0.5f, 1), q0, q1, q2, q3, n));
+  EXPECT_TRUE(qor_lighting::IntersectQuad(s, V(-e, 0.5f, -1), V(-e, 0.5f, 1), q0, q1, q2, q3, n));
+  EXPECT_TRUE(qor_lighting::IntersectQuad(s, V(0.5f, 1 + e, -1), V(0.5f, 1 + e, 1), q0, q1, q2, q3, n));
+  EXPECT_FALSE(qor_lighting::IntersectQuad(s, V(-0.01f, 0.5f, -1), V(-0.01f, 0.5f, 1), q0, q1, q2, q3, n));
 }
 
 TEST(VegetationShadows, MapsBoxesAndTheSunTest) {
@@ -949,7 +950,7 @@ TEST(VegetationShadows, MapsBoxesAndTheSunTest) {
   T.made[size_t(d)]->length = 3.5f;
   s.VegetalShadowBase = 1800 - 4;  // vegetal 4 and on would run into the next textures
   const int e = T.add(SquareTree(V(40, -5, 0), 2));
-  s.ShadowMapsVegetalsInit();
+  qor_lighting::ShadowMapsVegetalsInit(s);
   EXPECT_EQ(s.VegetalShadowSides[a], 64);
   EXPECT_EQ(s.VegetalShadowSides[b], 0);
   EXPECT_EQ(s.VegetalShadowSides[c], 0);
@@ -962,24 +963,24 @@ TEST(VegetationShadows, MapsBoxesAndTheSunTest) {
   for (int k = 0; k < 64 * 64; k++) covered += map[k] > 128;
   EXPECT_GT(covered, 64 * 60);
   const CVector under = V(0.3f, 0, 0.2f), beside = V(5, 0, 0), underB = V(10, 0, 0);
-  EXPECT_TRUE(s.ShadowedByVegetalsGruge(a, under, 3));
-  EXPECT_TRUE(s.ShadowedByVegetals(a, under, 3));
-  EXPECT_FALSE(s.ShadowedByVegetalsGruge(a, beside, 3));
-  EXPECT_FALSE(s.ShadowedByVegetalsGruge(b, underB, 3)) << "a tree without shadow field shades nothing";
+  EXPECT_TRUE(qor_lighting::ShadowedByVegetalsGruge(s, a, under, 3));
+  EXPECT_TRUE(qor_lighting::ShadowedByVegetals(s, a, under, 3));
+  EXPECT_FALSE(qor_lighting::ShadowedByVegetalsGruge(s, a, beside, 3));
+  EXPECT_FALSE(qor_lighting::ShadowedByVegetalsGruge(s, b, underB, 3)) << "a tree without shadow field shades nothing";
   // Map bytes of exactly 128 do not shade, 129 do.
   uint8_t* edit = static_cast<uint8_t*>(s.VegetationShadowMapsTable[a]);
   for (const int v : {128, 129}) {
     memset(edit, v, 64 * 64);
-    EXPECT_EQ(s.ShadowedByVegetals(a, under, 3), v == 129);
+    EXPECT_EQ(qor_lighting::ShadowedByVegetals(s, a, under, 3), v == 129);
   }
   memset(edit, 255, 64 * 64);
   // The sun test: lit without a sun tree; with one, the tree shades.
   CVector p = under;
-  EXPECT_EQ(s.ExteriorLighted(p), 1);
+  EXPECT_EQ(qor_lighting::ExteriorLighted(s, p), 1);
   s.DaylightBSP = new CBSPLight;
-  EXPECT_EQ(s.ExteriorLighted(p), 0);
+  EXPECT_EQ(qor_lighting::ExteriorLighted(s, p), 0);
   CVector open = beside;
-  EXPECT_EQ(s.ExteriorLighted(open), 1);
+  EXPECT_EQ(qor_lighting::ExteriorLighted(s, open), 1);
 }
 
 TEST(VegetationShadows, SunViewSilhouette) {
@@ -989,7 +990,7 @@ TEST(VegetationShadows, SunViewSilhouette) {
   s.SunDirection = V(0.2f, 1, 0.1f);
   s.SunDirection.Normalise();
   const int a = T.add(SquareTree(V(0, -5, 0), 2));
-  uint8_t* map = s.PrecalcShadowMapVegetal(a, 32, 32, nullptr, 0, 0);
+  uint8_t* map = qor_lighting::PrecalcShadowMapVegetal(s, a, 32, 32, nullptr, 0, 0);
   ASSERT_TRUE(map);
   int covered = 0;
   for (int k = 0; k < 32 * 32; k++) covered += map[k] > 128;
@@ -1057,7 +1058,7 @@ TEST(VegetationShadows, SunQueriesAgainstNumpyProjection) {
     InfoTexture& t;
     ~Release() { free(t.pixels), t.pixels = nullptr, t.used = 0; }
   } release{s.Textures[7]};
-  s.ShadowMapsVegetalsInit();
+  qor_lighting::ShadowMapsVegetalsInit(s);
   const int m = s.VegetalShadowSides[i];
   ASSERT_EQ(m, 128);
   std::ostringstream in;
@@ -1078,7 +1079,7 @@ TEST(VegetationShadows, SunQueriesAgainstNumpyProjection) {
   for (size_t k = 0; k < points.size(); k++) {
     if (want[k] == '?') continue;
     compared++;
-    const bool got = s.ShadowedByVegetals(i, points[k], a);
+    const bool got = qor_lighting::ShadowedByVegetals(s, i, points[k], a);
     shaded += got;
     if (got != (want[k] == '1')) wrong++;
   }
@@ -1155,14 +1156,14 @@ TEST(VegetationShadows, MapsOnAllCoresEqualOneAfterTheOther) {
     std::vector<std::vector<uint8_t>> maps[2];
     for (int pass = 0; pass < 2; pass++) {
       s.VegetalShadowJobs = pass == 0 ? 1 : qor::JOB_NO_LIMIT;
-      s.ShadowMapsVegetalsInit();
+      qor_lighting::ShadowMapsVegetalsInit(s);
       for (int i = 0; i < kTrees; i++) {
         const int m = s.VegetalShadowSides[i];
         ASSERT_GT(m, 0) << i;
         const uint8_t* map = static_cast<const uint8_t*>(s.VegetationShadowMapsTable[i]);
         maps[pass].emplace_back(map, map + size_t(m) * size_t(m));
       }
-      s.ShadowMapsVegetalsKill();
+      qor_lighting::ShadowMapsVegetalsKill(s);
     }
     int covered = 0;
     for (int i = 0; i < kTrees; i++) {
@@ -1188,14 +1189,14 @@ TEST(SceneGLVegetationShadows, ExteriorGroundReceivesTheTreesShadows) {
   T.L.links();
   T.add(SquareTree(V(0, -4, 0), 2));
   const int lights = Render.LightCount;
-  s.ShadowMapsVegetalsInit();
+  qor_lighting::ShadowMapsVegetalsInit(s);
   EXPECT_EQ(Render.LightCount, lights);
   ASSERT_NE(s.WorldTreeShadowVB[ground], nullptr) << "the tree's shadow falls on the ground";
   EXPECT_GT(s.WorldTreeShadowVB[ground]->nVertices, 0);
   EXPECT_EQ(s.WorldTreeShadowVB[under], nullptr) << "an UNDERWATER object receives none";
   s.VisibilityMark[ground] = 1;
-  s.DrawShadowMaps();  // draws without a fault
-  s.ShadowMapsVegetalsKill();
+  qor_lighting::DrawShadowMaps(s);  // draws without a fault
+  qor_lighting::ShadowMapsVegetalsKill(s);
   EXPECT_EQ(s.WorldTreeShadowVB[ground], nullptr);
   EXPECT_EQ(s.VegetalShadowSides[0], 0);
 }
@@ -1277,8 +1278,8 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
     Render.SetParams(PARAM_CULL, 4);
     Render.SetParams(PARAM_BLEND, blend);
     const int cull = Render.getState(STATE_CULL), mode = Render.getState(STATE_BLEND);
-    s.LightMapsKill();
-    s.LightMapsInit();
+    qor_lighting::LightMapsKill(s);
+    qor_lighting::LightMapsInit(s);
     EXPECT_EQ(Render.getState(STATE_CULL), cull) << blend;
     EXPECT_EQ(Render.getState(STATE_BLEND), mode) << blend;
   }
@@ -1292,13 +1293,13 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   EXPECT_EQ(s.WorldLitVB[n], nullptr);
   ASSERT_NE(s.WorldLitVB[0], nullptr) << "the room is lit by the lamps";
   EXPECT_GT(s.WorldLitVB[0]->nVertices, 0);
-  s.LightMapsKill();
+  qor_lighting::LightMapsKill(s);
   for (CVertexBuffer* vb : s.WorldLitVB) EXPECT_EQ(vb, nullptr);
   // Without emitters nothing is built, and the precision comes back too.
   LitScene none;
   none.s().SetHighPrecision();
   none.world(Box(V(-10, 0, -10), V(10, 8, 10), true), VOLUME_EMPTY);
-  none.s().LightMapsInit();
+  qor_lighting::LightMapsInit(none.s());
   EXPECT_EQ(none.s().WorldLitVB[0], nullptr);
   EXPECT_EQ(SMALLF, before[0]);
   none.s().SetLowPrecision();
@@ -1315,7 +1316,7 @@ TEST(SceneGLLightProjection, EmitterLightAreaAgainstShapely) {
   CObject3D* ring = Ring(V(0.5f, 2, -0.5f), 1.0f, 0.4f);
   L.world(ring, VOLUME_EMITTER);
   L.links();
-  s.LightMapsInit();
+  qor_lighting::LightMapsInit(s);
   const CVertexBuffer* vb = s.WorldLitVB[room];
   ASSERT_NE(vb, nullptr);
   // The synthetic light sits one unit behind the emitter, against its faces.
@@ -1344,7 +1345,7 @@ TEST(SceneGLLightProjection, EmitterLightAreaAgainstShapely) {
   EXPECT_NEAR(got, expected, 1e-3 * expected);
   EXPECT_LT(differ, 1e-3 * expected) << "the projected pieces cover the projected ring exactly";
   EXPECT_EQ(off, 0) << "every projected corner lies on the floor";
-  s.LightMapsKill();
+  qor_lighting::LightMapsKill(s);
 }
 
 // ---- the driver
@@ -1363,13 +1364,13 @@ TEST(LightingDriver, StepsLightsThenLightmapsThenBuffers) {
     if (c.objects) L.world(Box(V(-30, -5, -30), V(40, 8, 30), true), VOLUME_EMPTY);
     for (int i = 0; i < c.lights; i++) L.light(V(5.f * i, 6, 2));
     const int W = s.nbWorldObjects;
-    s.Init_CalculateLighting();
+    qor_lighting::Init_CalculateLighting(s);
     int calls = 0;
-    while (!s.Do_CalculateLighting() && calls < 100) calls++;
+    while (!qor_lighting::Do_CalculateLighting(s) && calls < 100) calls++;
     calls++;
     EXPECT_EQ(calls, c.mode == 1 ? c.lights + 2 * W + 1 : 1) << "mode " << c.mode << " lights " << c.lights;
     EXPECT_TRUE(s.DaylightBSP) << "step 0 builds the sun's tree";
-    EXPECT_TRUE(s.Do_CalculateLighting());  // after the end: true again
+    EXPECT_TRUE(qor_lighting::Do_CalculateLighting(s));  // after the end: true again
     if (c.mode == 1 && W) {
       EXPECT_GE(s.WorldObjects[0]->Faces[0].nL, 8) << "lightmaps were computed";
     }

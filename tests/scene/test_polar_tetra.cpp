@@ -13,7 +13,8 @@
 #include "render/api/vertexbuffer.h"
 #include "render/shader/vertexprogram.h"
 #include "scene/classQOR.h"
-#include "scene/draw_phases.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_phases.h"
 
 using scenetest::gl_ready;
 

@@ -17,6 +17,7 @@
 #include "mesh/object3d.h"
 #include "mesh/stream.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/sleep_jobs.h"
 #include "scene_fixture.h"
 
@@ -151,7 +152,7 @@ TEST(SceneSleepJobs, JobsOfAnObjectKeepTheirOrderWhileFramesRun) {
       AddToProcess(t.q.get(), i, SPA_AWAKE_WORLD);
       AddToProcess(t.q.get(), i, SPA_SLEEP_WORLD);
     }
-    t.q->SetFrame();
+    qor_draw::SetFrame(*t.q);
   }
   // The last job of each world object put it to sleep, that of each added
   // object woke it.

@@ -14,6 +14,7 @@
 #include "foundation/maths.h"
 #include "gl_scene.h"
 #include "scene/classQOR.h"
+#include "scene/lighting/lighting.h"
 #include "scene/normalmaps.h"
 #include "scene/settings.h"
 #include "scene/slots_internal.h"
@@ -172,7 +173,7 @@ TEST(SlotOps, VegetationReloadWithoutVegetationPutsThePrecisionBack) {
     if (high) q.SetHighPrecision();
     else q.SetLowPrecision();
     SMALLF = SMALLF2 = SMALLF3 = 5;
-    q.ShadowMapsVegetalsReload();
+    qor_lighting::ShadowMapsVegetalsReload(q);
     EXPECT_FLOAT_EQ(SMALLF, high ? 0.000001f : 0.00001f);
     EXPECT_FLOAT_EQ(SMALLF3, high ? 0.001f : 0.01f);
   }

@@ -11,7 +11,7 @@
 
 #include "foundation/textbuf.h"
 #include "scene/classQOR.h"
-#include "scene/lighting_presets.h"
+#include "scene/lighting/lighting_presets.h"
 #include "scene/text_substitution.h"
 #include "scene_fixture.h"
 #include "script/runtime/script_paths.h"

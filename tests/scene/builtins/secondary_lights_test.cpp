@@ -16,6 +16,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/secondary_scenes.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/draw_fixture.h"
@@ -77,7 +78,7 @@ class SceneGLSecondaryLights : public ::testing::Test {
   // light over it.
   std::vector<uint8_t> Frame(const std::function<void()>& draw) {
     return scenetest::DrawFrame([&] {
-      q->Draw({0, 0, 0}, {0, 0, 1}, 32, 32, 0, false, false, false, false, 0, false);
+      qor_draw::Draw(*q, {0, 0, 0}, {0, 0, 1}, 32, 32, 0, false, false, false, false, 0, false);
       draw();
     });
   }
@@ -105,18 +106,18 @@ TEST_F(SceneGLSecondaryLights, EachDrawingEqualsTheScenesOwnLightPass) {
   };
   const Case cases[] = {
       {"secondarySceneDrawLight", Args().i(kSlot).s(pos, 3).s(colour, 3).f(1).i(0), 12,
-       [&] { return q->DrawDynamicLight(2, 0); }},
+       [&] { return qor_draw::DrawDynamicLight(*q, 2, 0); }},
       {"secondarySceneDrawLightRange", Args().i(kSlot).s(pos, 3).s(colour, 3).f(1).f(2.2f).i(0), 2.2f,
-       [&] { return q->DrawDynamicLight(2, 0); }},
+       [&] { return qor_draw::DrawDynamicLight(*q, 2, 0); }},
       {"secondarySceneDrawSpotLight", Args().i(kSlot).s(pos, 3).s(colour, 3).s(axis, 3).f(1).i(0), 12,
-       [&] { return q->DrawSpotLight(2, D, 0); }},
+       [&] { return qor_draw::DrawSpotLight(*q, 2, D, 0); }},
       {"secondarySceneDrawSpotLightRange", Args().i(kSlot).s(pos, 3).s(colour, 3).s(axis, 3).f(1).f(3).i(0), 3,
-       [&] { return q->DrawSpotLight(2, D, 0); }},
+       [&] { return qor_draw::DrawSpotLight(*q, 2, D, 0); }},
       {"secondarySceneDrawSpotMap", Args().i(kSlot).s(pos, 3).s(colour, 3).s(axis, 3).f(1).i(kMap).i(0), 12,
-       [&] { return UpdateShaderSpot(q.get(), 12) && q->DrawSpotLightMap(2, D, 0, kMap); }},
+       [&] { return UpdateShaderSpot(q.get(), 12) && qor_draw::DrawSpotLightMap(*q, 2, D, 0, kMap); }},
       {"secondarySceneDrawSpotMapRange",
        Args().i(kSlot).s(pos, 3).s(colour, 3).s(axis, 3).f(1).f(2.4f).i(kMap).i(0), 2.4f,
-       [&] { return UpdateShaderSpot(q.get(), 2.4f) && q->DrawSpotLightMap(2, D, 0, kMap); }},
+       [&] { return UpdateShaderSpot(q.get(), 2.4f) && qor_draw::DrawSpotLightMap(*q, 2, D, 0, kMap); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,17 +201,17 @@ TEST_F(SceneGLExtraLights, EachPassEqualsTheScenesOwnLightPass) {
     std::function<bool()> direct;
   };
   const Case cases[] = {
-      {"drawLight", Args().s(pos, 3).s(colour, 3).f(1).i(0), 12, [&] { return q->DrawDynamicLight(2, 0); }},
+      {"drawLight", Args().s(pos, 3).s(colour, 3).f(1).i(0), 12, [&] { return qor_draw::DrawDynamicLight(*q, 2, 0); }},
       {"drawLightWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(2.2f).i(0), 2.2f,
-       [&] { return q->DrawDynamicLight(2, 0); }},
+       [&] { return qor_draw::DrawDynamicLight(*q, 2, 0); }},
       {"drawSpotLight", Args().s(pos, 3).s(colour, 3).f(1).s(axis, 3).i(0), 12,
-       [&] { return q->DrawSpotLight(2, D, 0); }},
+       [&] { return qor_draw::DrawSpotLight(*q, 2, D, 0); }},
       {"drawSpotLightWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(3).s(axis, 3).i(0), 3,
-       [&] { return q->DrawSpotLight(2, D, 0); }},
+       [&] { return qor_draw::DrawSpotLight(*q, 2, D, 0); }},
       {"drawSpotMap", Args().s(pos, 3).s(colour, 3).f(1).s(axis, 3).i(kMap).i(0), 12,
-       [&] { return UpdateShaderSpot(q.get(), 12) && q->DrawSpotLightMap(2, D, 0, kMap); }},
+       [&] { return UpdateShaderSpot(q.get(), 12) && qor_draw::DrawSpotLightMap(*q, 2, D, 0, kMap); }},
       {"drawSpotMapWithRange", Args().s(pos, 3).s(colour, 3).f(1).f(2.4f).s(axis, 3).i(kMap).i(0), 2.4f,
-       [&] { return UpdateShaderSpot(q.get(), 2.4f) && q->DrawSpotLightMap(2, D, 0, kMap); }},
+       [&] { return UpdateShaderSpot(q.get(), 2.4f) && qor_draw::DrawSpotLightMap(*q, 2, D, 0, kMap); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,7 +19,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "scene/draw_frame.h"
+#include "scene/draw/draw_frame.h"
 #include "scene/object_methods.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"

@@ -13,8 +13,9 @@
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
-#include "scene/draw_frame.h"
-#include "scene/draw_phases.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/scene_run.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -134,14 +135,14 @@ TEST_F(Shadows, ScriptsSetTheShadowMapsSettings) {
 
   const CVector keep = VECTOR_MULTI;
   EXPECT_EQ(call("setVarsLights", Args().i(1).f(0.01f).f(0.02f)), 0);
-  q->SetupVarsShadowMapping(0);
+  qor_draw::SetupVarsShadowMapping(*q, 0);
   EXPECT_FLOAT_EQ(VECTOR_MULTI.x, 0.01f);
   EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.02f);
   // Only 1 switches the override on: 2 (or 0) switches it off.
   for (int off : {2, 0}) {
     EXPECT_EQ(call("setVarsLights", Args().i(1).f(0.01f).f(0.02f)), 0);
     EXPECT_EQ(call("setVarsLights", Args().i(off).f(0.5f).f(0.5f)), 0);
-    q->SetupVarsShadowMapping(0);
+    qor_draw::SetupVarsShadowMapping(*q, 0);
     EXPECT_FLOAT_EQ(VECTOR_MULTI.x, 0.00125f) << off;
     EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.00025f) << off;
   }

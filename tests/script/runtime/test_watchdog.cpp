@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/support.h"
+
 namespace {
 
 // The "running call" of the tests: it waits until the watchdog asks it to
@@ -131,7 +133,7 @@ bool pin_to(int cpu) {
 }
 
 TEST(ScriptWatchdog, TimeSpentWaitingForAProcessorDoesNotCount) {
-  if (!std::ifstream("/proc/thread-self/schedstat")) GTEST_SKIP() << "the kernel keeps no run-queue times";
+  if (!std::ifstream("/proc/thread-self/schedstat")) QOR_SKIP_OR_FAIL("the kernel keeps no run-queue times");
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   int cpu = 0;

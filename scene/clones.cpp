@@ -1,0 +1,71 @@
+// The scene's camera and fog settings and its clone records: the pivot
+// blocks clones own and the resets of one clone or of the whole table.
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "scene/classQOR.h"
+
+void QOR::SetCamera(const CVector& camera, const CVector& target) {
+  DrawCamera = camera;
+  DrawTarget = target;
+  ViewPoint = camera;
+}
+
+void QOR::SetFog(int mode, float a, float b, float c) {
+  FogMode = mode;
+  FogValues[0] = a;
+  FogValues[1] = b;
+  FogValues[2] = c;
+}
+
+ClonePivots::ClonePivots(const ClonePivots& o) { *this = o; }
+
+ClonePivots::ClonePivots(ClonePivots&& o) noexcept : m(o.m), count(o.count) {
+  o.m = nullptr;
+  o.count = 0;
+}
+
+ClonePivots& ClonePivots::operator=(const ClonePivots& o) {
+  if (this == &o) return *this;
+  if (!o.m || !Reset(o.count)) {
+    Free();
+    return *this;
+  }
+  std::copy(o.m, o.m + o.count, m);
+  return *this;
+}
+
+ClonePivots& ClonePivots::operator=(ClonePivots&& o) noexcept {
+  if (this == &o) return *this;
+  Free();
+  std::swap(m, o.m);
+  std::swap(count, o.count);
+  return *this;
+}
+
+bool ClonePivots::Reset(int32_t n) {
+  Free();
+  if (n < 0) return false;
+  m = new (std::nothrow) CMatrix[n > 0 ? n : 1];
+  if (!m) return false;
+  count = n;
+  for (int32_t k = 0; k < n; k++) m[k].Id();
+  return true;
+}
+
+void ClonePivots::Free() {
+  delete[] m;
+  m = nullptr;
+  count = 0;
+}
+
+void QOR::resetClone(int n) {
+  if (n < 0 || n >= QOR_MAX_CLONES) return;
+  Clones[n] = QORClone{};
+}
+
+void QOR::resetClones() {
+  nbClones = 0;
+  for (int i = 0; i < QOR_MAX_CLONES; i++) resetClone(i);
+}

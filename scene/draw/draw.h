@@ -1,0 +1,111 @@
+#pragma once
+// The whole-scene draw: free functions over the scene record and its frame
+// state (QOR::Frame, scene/draw/draw_frame.h). The library links the scene
+// core and the lighting library; the player and the script rows call it.
+#include <cstdint>
+
+#include "foundation/maths.h"
+#include "foundation/matrix.h"
+#include "scene/classQOR.h"
+#include "scene/lighting/lighting.h"
+
+class CObject3D;
+class CVertexBuffer;
+struct refl;
+struct wolight;
+
+// Field of view (degrees) of the four shadow maps of a light, and the field
+// of view and aspect used instead when they are folded into a polar map.
+extern float ANGLE_FOURTY, PROBE_VALUE_FOV, PROBE_VALUE_ASPECT;
+// Whether point lies in the shadow cone that apex throws along axis (the
+// cone's radius grows by factor per axis length); axis is scaled to the
+// point's projection on it.
+bool Conic(CVector& apex, CVector& axis, CVector& point, float factor);
+
+// Gives the scene's spot-map effects the spot's reach r as "Radius" =
+// (1/r, -1/r, 0); a reach that is not positive is left unset (false).
+bool UpdateShaderSpot(QOR* scene, float r);
+
+
+namespace qor_draw {
+
+// One view of the whole scene: saves the render API's containers, resolves
+// the forced technique and calls the procedure of ShadowMethod (0
+// DrawSTENCIL, 1 DrawSHDMAP, 2 DrawDIRECTSHDMAP, 3 DrawSOFTSHDMAP).
+void Draw(QOR& s, const CVector& camera, const CVector& target, int width, int height, int mode, bool flag1,
+          bool mirrors, bool shadowsAndLights, bool mirrorPass, int shadowMania, bool lowRender);
+void FreeDrawFrame(QOR& s);
+void DrawSTENCIL(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                 bool shadowsAndLights, bool mirrorPass, int shadowMania);
+void DrawSHDMAP(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                bool shadowsAndLights, bool mirrorPass, int shadowMania);
+void DrawDIRECTSHDMAP(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                      bool shadowsAndLights, bool mirrorPass, int shadowMania);
+void DrawSOFTSHDMAP(QOR& s, CVector eye, CVector target, float width, float height, int, bool, bool mirrors,
+                    bool shadowsAndLights, bool mirrorPass, int shadowMania);
+void CalcVisibleLights(QOR& s);
+void SetupBaseEffects(QOR& s);
+void Recurs_pPVS(QOR& s, int from, int index, int depth, int maxDepth);
+int OcclusionM(QOR& s, CObject3D* object, int unused);
+void LightSort(QOR& s, CObject3D* object, CVector position, int container, int* l0, int* l1, int* l2, QOR* scene);
+int HasKeys(QOR& s, int n);
+void SetMorph(QOR& s, int n);
+void DrawAddedFlat(QOR& s, int n, bool last, QOR* scene);
+void DrawAddedNormal(QOR& s, int n, QOR* scene);
+void DrawAdded(QOR& s, int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary);
+void DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
+                  QOR* primary);
+void ClonesDrawing(QOR& s, QOR* scene);
+void ClonesDrawingSelfShadows(QOR& s, int light, bool selfShadows, QOR* primary);
+int WorldObjectTreeDrawing(QOR& s, int light, int index, int container, CVector position, int volume, int, QOR* scene);
+void DrawPointClouds(QOR& s, int index, int light, int lit);
+// Stencil shadow volumes (draw_shadow_volumes.cpp).
+bool OcclusionShadows(QOR& s, CVector& point, CMatrix& view);
+void DrawObjShadowVolume(QOR& s, CVertexBuffer* edges, CObject3D* object, CVector position, CVector lightPosition,
+                         float length);
+void DrawObjMorphShadowVolume(QOR& s, CVertexBuffer* edges, CObject3D* object, CVector position, CVector lightPosition,
+                              float length);
+bool ClonesStencilBufferShadowing(QOR& s, int light, QOR* primary);
+// Shadow maps (draw_shadow_maps.cpp): the daylight's one map, map k of
+// the four of light `number`, and the stencil pass of the four; each
+// answers whether a caster was drawn (the stencil pass 0).
+int MainSingleShadowMapping(QOR& s, int table, CMatrix& view, wolight* light, int number, CVector& direction, int target);
+int MainSingleShadowMappingFourty(QOR& s, int k, int table, CMatrix& view, wolight* light, int number, CVector& direction,
+                                  int target);
+int MainSingleShadowMappingStencil(QOR& s, int table, CMatrix& view, wolight* light, int number, CVector& direction,
+                                   int target);
+// "MULTI" = VECTOR_MULTI on the shadow-map effects; the light's pair of
+// VECTOR_MULTI (the default or setVarsLights') and then MultiShaders;
+// "FALLOFF" on the four-map receivers.
+void MultiShaders(QOR& s);
+void SetupVarsShadowMapping(QOR& s, int light);
+void SetupShadersFalloff(QOR& s, CVector& falloff);
+void DrawSecondReality(QOR& s, refl* plane, CObject3D* mirror, CMatrix reflection, float width, float height);
+void BackToDrawingSurface(QOR& s, int target);
+inline void DrawDayLight(QOR&) {}
+// The lights the added objects carry (their attribute texts' LIGHT,
+// SPOTLIGHT and SPOTMAP lines), each added at once over the frame where
+// its object stands, with the shadow volumes when `shadows` and the
+// light casts them; then those of the registered secondary scenes whose
+// slot has its lights on (or forced), where the frame placed them
+// (scene/draw/draw_dynamic_lights.cpp).
+void DrawDynamicLighting(QOR& s, bool shadows);
+// One render-API light's share added over what the frame drew
+// (scene/draw/draw_dynamic_lights.cpp): a point light, a spot light along
+// direction, a spot projecting texture `texture` along direction, onto
+// the visible world and added objects in its reach; shadows non-zero
+// keeps the light off the pixels inside the shadow volumes of the added
+// objects in its reach. A light number outside the table or never
+// defined, a directional light, a zero direction or a missing texture
+// draws nothing and answers false.
+bool DrawDynamicLight(QOR& s, int light, int shadows);
+bool DrawSpotLight(QOR& s, int light, CVector direction, int shadows);
+bool DrawSpotLightMap(QOR& s, int light, CVector direction, int shadows, int texture);
+void DrawFlatAtEnd(QOR& s);
+inline void DrawKeyMorph(QOR&) {}
+inline bool IsExteriorReflection(QOR&) { return false; }
+void SetFrame(QOR& s);
+// Sorts entries first..last by key, largest first (a NaN key counts as 0).
+void QuickSort(QOR::sort_value* entries, int first, int last);
+
+}  // namespace qor_draw

@@ -1,0 +1,39 @@
+// Fills the scene core's drawing hooks. A program that links the drawing
+// library always links this unit (its CMakeLists.txt asks the linker for
+// the anchor below), so the hooks are set before main runs.
+#include "mesh/object3d.h"
+#include "scene/classQOR.h"
+#include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/effect_slots.h"
+#include "scene/scene_hooks.h"
+
+extern "C" {
+int qor_draw_hooks_anchor = 0;
+}
+
+namespace {
+
+// World objects lit through the effects rather than by a lightmap are the
+// ones the lit passes and the light sweeps draw with the scene's effects.
+void mark_smoothing(QOR& s) {
+  QORDrawFrame& frame = DrawFrameOf(s);
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
+    frame.worldSmoothing[i] =
+        s.WorldObjects[i] && s.WorldDynamic[i] == 1 && !s.WorldTrees[i] && s.WorldObjects[i]->nFaces > 0;
+}
+
+// The lights' own depth offsets are set by the script that runs.
+void script_start(QOR& s) { DrawFrameOf(s).varsLightsOn = 0; }
+
+const bool installed = [] {
+  QORDraw.release = qor_draw::FreeDrawFrame;
+  QORDraw.prepare = qor_draw::SetFrame;
+  QORDraw.loaded = mark_smoothing;
+  QORDraw.scriptStart = script_start;
+  QORDraw.makeEffects = MakeDrawEffects;
+  QORDraw.makeOwnEffects = MakeOwnDrawEffects;
+  return true;
+}();
+
+}  // namespace
