@@ -414,7 +414,7 @@ void QOR::ClonesDrawing(QOR* scene) {
   const int n = nbClones < QOR_MAX_CLONES ? nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     QORClone& c = Clones[i];
-    if (c.object < 0 || !c.visible || !c.enabled || c.onlyShadow) continue;
+    if (c.object < 0 || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled || c.onlyShadow) continue;
     CVertexBuffer* vb = CloneVB[c.object] ? CloneVB[c.object] : added_vb(*this, c.object);
     if (!vb) continue;
     DrawFrameOf(drawing).actualClone = i;
