@@ -39,7 +39,7 @@ CPhysicBody::~CPhysicBody() {
     // both bodies, and the world's reset does not read a freed body.
     if (jointed) w->ForgetJointBody(this);
   }
-  if (pob) FreePob(pob);
+  FreePob(pob);
   pob = nullptr;
   FreeSphereTree(sphereTree);
   sphereTree = nullptr;
@@ -49,12 +49,13 @@ CPhysicBody::~CPhysicBody() {
 
 void CPhysicBody::Free() {
   FreeSphereTree(sphereTree);
-  if (pob) FreePob(pob);
+  FreePob(pob);
   pob = nullptr;
   sphereTree = nullptr;
 }
 
 void CPhysicBody::FreePob(CPOB* node) {
+  if (!node) return;
   // Depth first on an explicit stack: a deep tree from a file or a builder
   // never overflows the call stack.
   constexpr int kStack = 256;

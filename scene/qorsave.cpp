@@ -274,11 +274,15 @@ void write_trailer(QOR& s, QORWriter& w) {
   w.i32(s.PointCloudSize);
   // A package without world objects cannot give a reader the vertex
   // counts the clouds are read with: it lists none.
+  // Clouds are listed under their numbers in the package, which has no
+  // holes.
   const int worlds = s.Header.WorldObjectsMode ? s.nbWorldObjects : 0;
-  for (int i = 0; i < worlds && i < QOR_MAX_OBJECTS; i++) {
+  for (int i = 0, k = -1; i < worlds && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = s.WorldObjects[i];
-    if (!o || o->nFaces != 0) continue;
-    w.i32(i);
+    if (!o) continue;
+    k++;
+    if (o->nFaces != 0) continue;
+    w.i32(k);
     for (int v = 0; v < o->nVertices; v++) {
       const CVertex& x = o->Vertices[v];
       w.vec(x.Norm);

@@ -525,7 +525,7 @@ void WriteWorldMorphs(QOR& s, QORWriter& w) {
     for (int k = 0; k < n; k++) {
       const CObject3D* o = s.WorldObjects[slots[k]];
       if (o->nKeys <= 0) continue;
-      w.i32(slots[k]);
+      w.i32(k);  // the object's number in the package
       w.c.storeUInt((uint32_t)o->nVertices);
       w.c.storeUInt((uint32_t)o->nKeys);
       keys(o);
@@ -537,7 +537,7 @@ void WriteWorldMorphs(QOR& s, QORWriter& w) {
   for (int k = 0; k < n; k++) {
     const CObject3D* o = s.WorldObjects[slots[k]];
     if (o->nKeys <= 0) continue;
-    w.c.storeUInt((uint32_t)slots[k]);
+    w.c.storeUInt((uint32_t)k);
     w.c.storeUInt((uint32_t)o->nVertices);
     w.c.storeUInt((uint32_t)o->nKeys);
     keys(o);
@@ -554,7 +554,7 @@ void WriteSecondMeshes(QOR& s, QORWriter& w) {
     const CObject3D* o = s.AddedObjects[i]->ObjSecond;
     if (!o) continue;
     const bool tex2 = s.AddedHasTexture2[i];
-    w.i32(i);
+    w.i32(k);  // the object's number in the package
     CDataContainer& c = w.c;
     c.storeUInt((uint32_t)o->nVertices);
     c.storeUInt((uint32_t)o->nFaces);
@@ -592,8 +592,10 @@ void WriteSkinning(QOR& s, QORWriter& w) {
   for (int k = 0; k < n; k++) {
     const int i = slots[k];
     if (!(s.WorldNoding[i] > 0 || s.WorldTrees[i])) continue;
-    if (perObject) w.i32(i);
-    else w.c.storeUInt((uint32_t)i);
+    // The objects are written without the table's holes: k is the number
+    // the object reads back under.
+    if (perObject) w.i32(k);
+    else w.c.storeUInt((uint32_t)k);
     weights(s.WorldObjects[i]);
     if (perObject) w.block();
   }

@@ -31,8 +31,8 @@ void release_impostor(QORImpostorClone*& c) {
   c = nullptr;
 }
 
-// The buffers of added object i; below the count a buffer another holder
-// keeps is only dropped from this slot.
+// The buffers of added object i, its preview buffer among them; below the
+// count a buffer another holder keeps is only dropped from this slot.
 void release_added_buffers(QOR& s, int i) {
   DropIfShared(s.AddedVB, i, s.nbAddedObjects);
   DropIfShared(s.AddedEdgeVB, i, s.nbAddedObjects);
@@ -41,10 +41,14 @@ void release_added_buffers(QOR& s, int i) {
   ReleaseSceneBuffer(s.AddedEdgeVB[i]);
   ReleaseSceneBuffer(s.AddedMorphVB[i]);
   ReleaseSceneBuffer(s.AddedDiffuseVB[i]);
+  // The preview buffer is the slot's own; a splat cloud's may wait on a sort.
+  ForgetGaussianSort(s.AddedPreviewVB[i]);
+  ReleaseSceneBuffer(s.AddedPreviewVB[i]);
 }
 
-// The drawing buffers of world object i.
+// The drawing buffers of world object i, its preview buffer among them.
 void release_world_buffers(QOR& s, int i) {
+  ReleaseSceneBuffer(s.WorldPreviewVB[i]);
   ReleaseSceneBuffer(s.WorldDiffuseVB[i]);
   ReleaseSceneBuffer(s.WorldPointCloudVB[i]);
   ReleaseWorldPair(s.WorldVB[i], s.WorldShadowVB[i]);

@@ -39,17 +39,21 @@ void QOR::TreesCenters() {
 
 // Layout 10 for every tree that passes ValidQor; a tree that fails raises
 // the scene's invalid-tree marker and is left out.
+// Objects are written without the table's holes: each record carries the
+// number its object reads back under.
 void WriteBoneTrees(QOR& s, QORWriter& w) {
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+  for (int i = 0, number = -1; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    if (!s.WorldObjects[i]) continue;
+    number++;
     CTree* t = s.WorldTrees[i];
-    if (!s.WorldObjects[i] || !t) continue;
+    if (!t) continue;
     const int n = t->ValidQor() ? t->NbEntries() : -1;
     std::vector<char> bytes(n >= 0 ? CTree::StoredSize(n) : 0);
     if (n < 0 || t->Store(bytes.data(), bytes.size()) != (int)bytes.size()) {
       s.InvalidTreeMarker = 1;
       continue;
     }
-    w.i32(i);
+    w.i32(number);
     w.i32(s.WorldBoneSettings[i][0]);
     w.i32(s.WorldBoneSettings[i][1]);
     w.bytes(bytes.data(), bytes.size());
@@ -64,15 +68,17 @@ void WriteNodeGraphs(QOR& s, QORWriter& w) {
     w.i32(-1);
     return;
   }
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+  for (int i = 0, number = -1; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    if (!s.WorldObjects[i]) continue;
+    number++;
     const int n = s.WorldNoding[i];
-    if (!s.WorldObjects[i] || n <= 0) continue;
+    if (n <= 0) continue;
     CNode* const* row = s.WorldNodes[i];
     const int count = n < QOR_NODES_PER_OBJECT ? n : QOR_NODES_PER_OBJECT;
     std::unordered_map<const CNode*, int> at;
     for (int k = 0; k < count; k++)
       if (row[k]) at.emplace(row[k], k);
-    w.i32(i);
+    w.i32(number);
     w.i32(count);
     for (int k = 0; k < count; k++) {
       const CNode* node = row[k];

@@ -95,7 +95,7 @@ bool SortingGaussianSplats(CVertexBuffer* vb, int, const CVector& eye, const CVe
   auto positions = std::make_shared<std::vector<float>>();
   if (!snapshot(vb, *indices, *positions)) return false;
   auto result = std::make_shared<Result>();
-  vb->BeginSort();
+  vb->BeginSort(&sorts());
   pending().push_back({vb, result});
   sorts().run([indices, positions, result, eye, dir, world] {
     result->indices = permuted(*indices, *positions, eye, dir, world);

@@ -7,13 +7,13 @@
 #include <mutex>
 
 #include "foundation/firstuse.h"
+#include "foundation/jobs.h"
 #include "platform/gl/mtl_bridge.h"
 #include "render/shader/vertexprogram.h"
 
 VBContainer VertexBufferContainer;
 std::atomic<int> api3d_number_vertexbuffers{0};
 C3DAPIBASE* TheClass3DAPI = nullptr;
-int CVertexBuffer::SortWaitMs = 2000;
 
 bool RenderBackEndAlive() { return MTLHasRenderer(); }
 
@@ -249,7 +249,10 @@ qor::FirstUse<SortSignal> sort_signal;
 
 }  // namespace
 
-void CVertexBuffer::BeginSort() { SortState.store(-1, std::memory_order_release); }
+void CVertexBuffer::BeginSort(qor::JobGroup* jobs) {
+  SortJobs = jobs;
+  SortState.store(-1, std::memory_order_release);
+}
 
 void CVertexBuffer::EndSort(int32_t result) {
   SortSignal& signal = sort_signal.get();
@@ -273,9 +276,13 @@ bool CVertexBuffer::WaitSort(int limit_ms) const {
 }
 
 void CVertexBuffer::Release() {
-  // A sorter that never finishes must not hang the main thread: wait a
-  // bounded time, then take the buffer back.
-  WaitSort(SortWaitMs);
+  // A sort under way may still read or write the buffer: it is freed only
+  // once the sort's jobs have ended, or its sorter has handed it back.
+  if (SortState.load(std::memory_order_acquire) < 0) {
+    if (SortJobs) SortJobs->wait();
+    else WaitSort(-1);
+  }
+  SortJobs = nullptr;
   SortState = 0;
 
   for (char*& name : AssociationNames) {

@@ -14,6 +14,10 @@
 #include "foundation/matrix.h"
 #include "platform/gl/mtl_records.h"
 
+namespace qor {
+class JobGroup;
+}
+
 class C3DAPIBASE;
 class CObject3D;
 class CVertexProgram;
@@ -106,6 +110,9 @@ class CVertexBuffer {
   CList<ShaderElement*> NamedElements;
   int32_t FSRLevel0 = 0, FSRLevel1 = 0;
   std::atomic<int32_t> SortState{0};
+  // The job group of the sort under way, when a pool job sorts the buffer;
+  // set and read by the thread that begins the sort and releases the buffer.
+  qor::JobGroup* SortJobs = nullptr;
   int32_t* MorphSlots = nullptr;
   float** MorphPositions = nullptr;
   float** MorphNormals = nullptr;
@@ -261,16 +268,15 @@ class CVertexBuffer {
   // Effect holders: a unit cube as their geometry, so that they draw.
   void BasicEffect();
 
-  // A sorter thread marks the buffer it sorts (SortState -1) and hands it
-  // back with a result >= 0; the hand-back wakes every waiter. Waits block
-  // on one condition shared by all buffers: a limit < 0 waits until the
-  // sorter is done, else at most that many ms. True when no sort runs.
-  void BeginSort();
+  // A sorter marks the buffer it sorts (SortState -1) and hands it back
+  // with a result >= 0; the hand-back wakes every waiter. A sort run as a
+  // job of a group names the group, and Release waits for the group's jobs.
+  // Waits block on one condition shared by all buffers: a limit < 0 waits
+  // until the sorter is done, else at most that many ms. True when no sort
+  // runs.
+  void BeginSort(qor::JobGroup* jobs = nullptr);
   void EndSort(int32_t result = 0);
   bool WaitSort(int limit_ms) const;
-
-  // Longest the main thread waits in Release for a sorter to finish (ms).
-  static int SortWaitMs;
 
  private:
   void SetTexSet(int set, int i, float u, float v) { TexCoo[set][2 * i] = u; TexCoo[set][2 * i + 1] = v; }

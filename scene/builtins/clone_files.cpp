@@ -3,9 +3,11 @@
 #include <unordered_map>
 
 #include "foundation/checked.h"
+#include "foundation/textbuf.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/hooks.h"
 
 using namespace qor::rt;
 
@@ -75,6 +77,17 @@ int32_t pivots_to_write(const QOR& scene, const QORClone& c) {
   return n < c.pivots.count ? n : c.pivots.count;
 }
 
+// A clone names an object of the tables (or none, -1); the drawing and
+// the bone trees index the tables with it.
+bool object_known(int32_t i, const QORClone& c) {
+  if (c.object >= -1 && c.object < QOR_MAX_OBJECTS) return true;
+  char line[128];
+  qor::str_format(line, sizeof line, "fileReadClonesData: clone %d refused: object %d is outside 0..%d", i,
+                  c.object, QOR_MAX_OBJECTS - 1);
+  runtime_log(line);
+  return false;
+}
+
 bool read_pivots(ByteIn& in, QORClone& c) {
   int32_t n = in.i32();
   if (in.failed || n < 0) return !in.failed;
@@ -116,6 +129,7 @@ int32_t read_clones(ByteIn& in, QOR& scene, Fonction* running) {
   for (int32_t i = 0; i < n; i++) {
     QORClone& c = scene.Clones[i];
     head_fields(r, c);
+    if (!in.failed && !object_known(i, c)) in.failed = true;
     for (void*& fn : c.functions) {
       int32_t at = in.i32();
       fn = at >= 0 && running ? running->FonctionAt(at) : nullptr;
@@ -125,7 +139,7 @@ int32_t read_clones(ByteIn& in, QOR& scene, Fonction* running) {
     tail_fields(r, c);
     c.body = nullptr;
     if (in.failed) {
-      // An entry cut short is not a clone.
+      // An entry cut short, or refused, is not a clone.
       scene.resetClone(i);
       return -1;
     }

@@ -29,8 +29,9 @@ extern int (*clone_tree_node_slots)(const CTree* tree);
 // program of `running`. False when a write failed.
 bool write_clones(qor::rt::ByteOut& out, const QOR& scene, Fonction* running);
 // Resets the scene's clones and reads a clone-data file into them. The
-// clone count read (below 1: no clones); -1 for a count above the table or
-// data that ends inside an entry, the whole entries before it kept. A
+// clone count read (below 1: no clones); -1 for a count above the table,
+// data that ends inside an entry or an entry whose object is outside the
+// object tables (logged), the whole entries before it kept. A
 // function position that names no function of the running program reads
 // as none, and so does a negative one.
 int32_t read_clones(qor::rt::ByteIn& in, QOR& scene, Fonction* running);

@@ -415,7 +415,7 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
-    if (c.object < 0 || !c.visible || !c.enabled || c.onlyShadow) continue;
+    if (c.object < 0 || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled || c.onlyShadow) continue;
     CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : added_vb(s, c.object);
     if (!vb) continue;
     DrawFrameOf(drawing).actualClone = i;

@@ -247,6 +247,9 @@ void Program::SetTranslation(TranslationVars* rows, TranslationClass* class_rows
 }
 
 bool Program::Prepare(TranslationVars* rows, TranslationClass* class_rows) {
+  // A reading that had to stop leaves the function it was in cut short and
+  // the rest of the text unread: nothing of it is bound or compiled.
+  if (read_stopped) return false;
   // 1. Class values.
   int nclass = 0;
   while (class_rows && class_rows[nclass].kind != TR_END) nclass++;

@@ -59,9 +59,14 @@ std::string without_blanks(const char* line) {
   return s;
 }
 
+// The value after '=', blanks before it skipped: bracketed values are
+// matched from their first character.
 const char* after_equal(const char* line) {
   const char* e = strchr(line, '=');
-  return e ? e + 1 : nullptr;
+  if (!e) return nullptr;
+  for (e++; *e == ' ' || *e == '\t'; e++) {
+  }
+  return e;
 }
 
 void keep_text(void* target, int k, const char* line) {

@@ -133,6 +133,7 @@ TEST(BoxFit, TreesTagsAndFrames) {
   EXPECT_EQ(leaf->kind, POB_CLOSING);
   EXPECT_EQ(g.depthLeft, 3);
   CPhysicBody::FreePob(leaf);
+  CPhysicBody::FreePob(nullptr);  // no tree: nothing to free
 
   // A flat mesh: the zero extent's axis is the other two's normal, and the
   // frame is right-handed.

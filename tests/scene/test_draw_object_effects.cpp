@@ -240,3 +240,31 @@ TEST_F(SceneGLObjectEffects, AmbientVariantsShowTheAmbientColour) {
     expect_colour(Draw(n, 0), expected(k.shown, {0, 0, 0}, {0, 0, 0}), "ambient variant, lit pass");
   }
 }
+
+// A clone's object number picks its buffer from the clone table: one past
+// the object tables is not drawn (it would read the table after it, here
+// world object 5's tree buffer), the last object's is.
+TEST_F(SceneGLObjectEffects, ClonesOfObjectsPastTheTablesAreNotDrawn) {
+  CObject3D* o = scenetest::Square(0, 0, 0.6f);
+  CVertexBuffer* vb = scenetest::BufferOf(o);
+  q->RenderApi = &Render;
+  q->DrawClones = 1;
+  q->nbClones = 1;
+  q->Clones[0] = QORClone{};
+  q->Clones[0].world.Id();
+  for (int object : {QOR_MAX_OBJECTS + 5, QOR_MAX_OBJECTS - 1}) {
+    SCOPED_TRACE(object);
+    const bool inside = object < QOR_MAX_OBJECTS;
+    q->WorldTreeVB[5] = inside ? nullptr : vb;
+    q->CloneVB[QOR_MAX_OBJECTS - 1] = inside ? vb : nullptr;
+    q->Clones[0].object = int16_t(object);
+    Render.SetVertexBuffer(nullptr);
+    q->ClonesDrawing(nullptr);
+    EXPECT_EQ(Render.CurrentVertexBuffer, inside ? vb : nullptr);
+  }
+  q->WorldTreeVB[5] = q->CloneVB[QOR_MAX_OBJECTS - 1] = nullptr;
+  q->nbClones = 0;
+  DELETEVERTEXBUFFER(vb);
+  o->Free();
+  delete o;
+}

@@ -80,3 +80,35 @@ TEST(SceneReset, TreeSnapshotAndPrecision) {
   EXPECT_FLOAT_EQ(SMALLF3, 0.01f);
   EXPECT_EQ(q->HighPrecision, 0);
 }
+
+// A chain of scenes resets the one before each load: the preview buffers
+// of the last scene's world and added objects go with it, whatever the
+// next scene's object counts. Three scenes of falling counts leave no
+// buffer alive.
+TEST(SceneReset, PreviewBuffersGoWithTheReset) {
+  auto q = std::make_unique<QOR>();
+  q->RenderApi = nullptr;
+  const int before = VertexBufferContainer.List.count;
+  auto buffer = [] {
+    CVertexBuffer* vb = new CVertexBuffer();
+    vb->Type = VB_POSITION;
+    vb->Init(3, 3);
+    return vb;
+  };
+  const int counts[3][2] = {{4, 3}, {2, 1}, {1, 0}};  // world, added
+  for (const auto& c : counts) {
+    for (int i = 0; i < c[0]; i++) {
+      q->WorldObjects[i] = new CObject3D();
+      q->WorldPreviewVB[i] = buffer();
+    }
+    for (int i = 0; i < c[1]; i++) {
+      q->AddedObjects[i] = new CObject3D();
+      q->AddedPreviewVB[i] = buffer();
+    }
+    q->nbWorldObjects = c[0];
+    q->nbAddedObjects = c[1];
+    q->ResetWorldObjectsAnd(0);
+    EXPECT_EQ(VertexBufferContainer.List.count, before);
+    for (int i = 0; i < 4; i++) EXPECT_FALSE(q->WorldPreviewVB[i] || q->AddedPreviewVB[i]) << i;
+  }
+}

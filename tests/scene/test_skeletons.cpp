@@ -279,6 +279,63 @@ TEST(Skeletons, PackageRoundTripThroughTheDecoder) {
   remove((path + ".flat").c_str());
 }
 
+// A world table with an empty first slot, and an added table with one, are
+// written without the holes: the trees, graphs, weights, morph keys,
+// second meshes and cloud normals read back on the objects they belong to,
+// in both container layouts.
+TEST(Skeletons, RecordsAfterTheObjectsFollowTheObjectsPastAHole) {
+  TestScene t;
+  QOR& s = t.s();
+  AddSkeletons(s);
+  for (int i = s.nbWorldObjects; i > 0; i--) {
+    s.WorldObjects[i] = s.WorldObjects[i - 1];
+    s.WorldTrees[i] = s.WorldTrees[i - 1];
+    memcpy(s.WorldBoneSettings[i], s.WorldBoneSettings[i - 1], sizeof s.WorldBoneSettings[i]);
+    memcpy(s.WorldNodes[i], s.WorldNodes[i - 1], sizeof s.WorldNodes[i]);
+    s.WorldNoding[i] = s.WorldNoding[i - 1];
+    s.WorldNodesOwned[i] = s.WorldNodesOwned[i - 1];
+  }
+  s.WorldObjects[0] = nullptr;
+  s.WorldTrees[0] = nullptr;
+  memset(s.WorldNodes[0], 0, sizeof s.WorldNodes[0]);
+  s.WorldNoding[0] = s.WorldNodesOwned[0] = 0;
+  s.nbWorldObjects++;
+  for (int i = s.nbAddedObjects; i > 0; i--) {
+    s.AddedObjects[i] = s.AddedObjects[i - 1];
+    s.AddedHasTexture2[i] = s.AddedHasTexture2[i - 1];
+  }
+  s.AddedObjects[0] = nullptr;
+  s.nbAddedObjects++;
+
+  for (int flags : {0, 0x100}) {
+    SCOPED_TRACE(flags);
+    std::vector<char> bytes = SavedBytes(s, false, 0, false, flags, "hole.qor");
+    auto q = std::make_unique<QOR>();
+    q->Load("hole", bytes.data(), (int)bytes.size(), 0);
+    ASSERT_FALSE(q->LoadRefused()) << q->LoadError;
+    ASSERT_EQ(q->nbWorldObjects, 3);
+    EXPECT_STREQ(q->WorldObjects[0]->Name, "ground");
+    ASSERT_NE(q->WorldTrees[0], nullptr);
+    EXPECT_EQ(q->WorldTrees[1], nullptr);
+    EXPECT_EQ(q->WorldBoneSettings[0][1], 3);
+    EXPECT_EQ(q->WorldNoding[1], 3);
+    EXPECT_EQ(q->WorldNoding[2], 0);
+    uint16_t bones[4];
+    UnpackBones(q->WorldObjects[0]->Vertices[1].Map2, bones);
+    EXPECT_EQ(bones[0], 1);
+    EXPECT_FLOAT_EQ(q->WorldObjects[0]->Vertices[1].Diffuse.r, 0.5f);
+    EXPECT_FLOAT_EQ(q->WorldObjects[1]->Vertices[2].Norm.z, 2.0f);  // the cloud's normals
+    EXPECT_EQ(q->WorldObjects[1]->nKeys, 0);
+    EXPECT_EQ(q->WorldObjects[2]->nKeys, 2);
+    ASSERT_EQ(q->nbAddedObjects, 2);
+    EXPECT_STREQ(q->AddedObjects[0]->Name, "door");
+    ASSERT_NE(q->AddedObjects[0]->ObjSecond, nullptr);
+    EXPECT_EQ(q->AddedObjects[0]->ObjSecond->nVertices, 3);
+    EXPECT_EQ(q->AddedObjects[1]->ObjSecond, nullptr);
+    q->Clean();
+  }
+}
+
 namespace {
 
 // A deformable of one body per node whose matrices are translations by 10.

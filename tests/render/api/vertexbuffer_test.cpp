@@ -1,9 +1,12 @@
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "api_fixture.h"
+#include "foundation/jobs.h"
 #include "mesh/object3d.h"
 
 TEST(VertexFormat, MaskRulesApplyInOrder) {
@@ -86,7 +89,7 @@ TEST_F(ApiTest, RegistryTracksLiveBuffers) {
   EXPECT_EQ(VertexBufferContainer.List.count, before);
 }
 
-TEST_F(ApiTest, ReleaseWaitsForTheSorterButNotForever) {
+TEST_F(ApiTest, ReleaseWaitsForTheSorter) {
   CVertexBuffer vb;
   vb.Type = VB_POSITION;
   vb.Init(3, 3);
@@ -102,19 +105,49 @@ TEST_F(ApiTest, ReleaseWaitsForTheSorterButNotForever) {
   EXPECT_TRUE(handed_back);
   sorter.join();
   EXPECT_EQ(vb.Indices, nullptr);
+}
 
-  const int keep = CVertexBuffer::SortWaitMs;
-  CVertexBuffer::SortWaitMs = 20;
+// A sort run as a job holds the buffer until the job ends, however long
+// that takes: Release blocks on the job's group and frees nothing before.
+// The job is held for 2.5 s, longer than a release that gave up after a
+// bounded wait would stay, or until the release has returned.
+TEST_F(ApiTest, ReleaseWaitsForTheSortJob) {
+  CVertexBuffer vb;
   vb.Type = VB_POSITION;
   vb.Init(3, 3);
-  vb.BeginSort();  // a sorter that never finishes
-  EXPECT_FALSE(vb.WaitSort(0));
-  const auto t0 = std::chrono::steady_clock::now();
-  vb.Release();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+  qor::JobGroup jobs;
+  std::mutex m;
+  std::condition_variable cv;
+  bool go = false, released = false;
+  std::atomic<bool> released_early{false}, had_indices{false};
+  vb.BeginSort(&jobs);
+  jobs.run([&] {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return go; });
+    released_early = released;
+    had_indices = vb.Indices != nullptr;
+    if (vb.Indices) vb.Indices[0] = 2;
+    return 0;
+  });
+  std::thread releaser([&] {
+    vb.Release();
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait_for(lock, std::chrono::milliseconds(2500), [&] { return released; });
+    go = true;
+  }
+  cv.notify_all();
+  releaser.join();
+  jobs.wait();
+  EXPECT_FALSE(released_early);
+  EXPECT_TRUE(had_indices);
+  EXPECT_EQ(vb.Indices, nullptr);
   EXPECT_EQ(vb.SortState.load(), 0);
-  EXPECT_TRUE(vb.WaitSort(-1));
-  CVertexBuffer::SortWaitMs = keep;
+  EXPECT_EQ(vb.SortJobs, nullptr);
 }
 
 // ------------------------------------------------------------ from meshes

@@ -14,6 +14,7 @@
 
 #include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/hooks.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -209,6 +210,43 @@ TEST_F(CloneFiles, CountsAndPositionsFromTheFile) {
   EXPECT_EQ(scene->Clones[0].pivots.count, 3);
   EXPECT_EQ(scene->Clones[1].position.x, 0.0f);
   EXPECT_EQ(load({}), -1);
+}
+
+// The object a clone names indexes the scene's object tables when the
+// clone is drawn: an entry naming one outside them is refused with a
+// logged reason, and the whole entries before it stay.
+TEST_F(CloneFiles, ObjectsOutsideTheTablesAreRefused) {
+  std::vector<std::string> logged;
+  static std::vector<std::string>* sink = nullptr;
+  sink = &logged;
+  engine_hooks.log = [](const char* line) { sink->push_back(line); };
+  for (int object : {QOR_MAX_OBJECTS, 32767, -2}) {
+    SCOPED_TRACE(object);
+    logged.clear();
+    make(0, 4, true);
+    make(1, object, false);
+    make(2, 5, false);
+    scene->nbClones = 3;
+    std::vector<uint8_t> b = save();
+    EXPECT_EQ(load(b), -1);
+    EXPECT_EQ(scene->nbClones, 1);
+    EXPECT_EQ(scene->Clones[0].object, 4);
+    EXPECT_EQ(scene->Clones[1].object, -1);
+    EXPECT_EQ(scene->Clones[1].position.x, 0.0f);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("object " + std::to_string(object) + " is outside 0..8191"), std::string::npos)
+        << logged[0];
+  }
+  // A clone of no object (-1) and one of the last object read as they are.
+  make(0, -1, false);
+  make(1, QOR_MAX_OBJECTS - 1, false);
+  scene->nbClones = 2;
+  logged.clear();
+  EXPECT_EQ(load(save()), 2);
+  EXPECT_EQ(scene->Clones[0].object, -1);
+  EXPECT_EQ(scene->Clones[1].object, QOR_MAX_OBJECTS - 1);
+  EXPECT_TRUE(logged.empty());
+  engine_hooks.log = nullptr;
 }
 
 }  // namespace

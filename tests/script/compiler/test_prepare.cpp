@@ -526,3 +526,30 @@ TEST(Driver, IntPathsKeepTheirValuesOnTreesAndBlocks) {
     ScriptFaultReset();
   }
 }
+
+// A reading that stopped leaves the function it was in cut short (LOOP
+// here in the last case): preparing such a program refuses it and
+// compiles nothing.
+TEST(Driver, PrepareRefusesAProgramWhoseReadingStopped) {
+  const std::string params = [] {
+    std::string s;
+    for (int i = 0; i < 60; i++) s += (i ? ",int p" : "int p") + std::to_string(i);
+    return s;
+  }();
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a cut head", "int g(" + params + ")\n{\nreturn 1;\n}\n" + MAINS},
+      {"a cut statement in OPEN", "int OPEN()\n{\nint a;\na = (" + std::string(300, '1') + ");\n}\n" + MAINS},
+      {"a bracket missing", std::string("int h()\n{\nreturn 1;\n}\nint x[3;\n") + MAINS},
+      {"a bracket missing in LOOP", std::string("int LOOP()\n{\nint a[3;\n}\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepared p(c.text);
+    EXPECT_NE(p.program->read_stopped, 0);
+    EXPECT_FALSE(p.loop);
+    EXPECT_EQ(p.compiled("LOOP"), 0);
+  }
+}

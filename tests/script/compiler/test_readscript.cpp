@@ -16,6 +16,7 @@ struct Targets {
   char* name = nullptr;
   char* body_names[3] = {};
   ReadScriptArea areas[3] = {};
+  float colour[4] = {};
   int32_t body_count[3] = {};
 };
 
@@ -49,6 +50,7 @@ struct Reading {
         {ELS_TEXT, "NAME", &t.name, nullptr, nullptr, nullptr, 0},
         {ELS_RECT, "RECT", nullptr, nullptr, t.areas, nullptr, 0},
         {ELS_INT_LIST, "LIST", nullptr, t.list, nullptr, nullptr, 0},
+        {ELS_FLOAT4, "COLOUR", nullptr, nullptr, nullptr, t.colour, 0},
         {ELS_SUBGROUP, "BODY", nullptr, nullptr, nullptr, nullptr, 3},
         {ELS_TEXT, "LABEL", t.body_names, nullptr, nullptr, nullptr, 0},
         {ELS_INT, "N", nullptr, t.body_count, nullptr, nullptr, 0},
@@ -97,7 +99,7 @@ TEST(ReadScript, BoundsAndRefusals) {
   Reading r;
   std::string many = "GROUP {\nLIST = ";
   for (int i = 0; i < 100; i++) many += std::to_string(i) + ",";
-  many += "7\nNAME = \"" + std::string(2000, 'x') + "\"\nRECT = (1,2),(3,4)\n}\n";
+  many += "7\nNAME = \"" + std::string(2000, 'x') + "\"\nRECT = (1,2),(3,4)\nCOLOUR =\t (0.5,0.25,1,0.75)\n}\n";
   ASSERT_TRUE(r.read(crlf(many)));
   EXPECT_EQ(r.t.list[LONGUEUR_DE_LISTE_MAX - 2], LONGUEUR_DE_LISTE_MAX - 2);
   EXPECT_EQ(r.t.list[LONGUEUR_DE_LISTE_MAX - 1], -1);
@@ -105,9 +107,12 @@ TEST(ReadScript, BoundsAndRefusals) {
   // A line longer than the line buffer is cut, so its string has no
   // closing quote and stores nothing.
   EXPECT_EQ(r.t.name, nullptr);
-  // A blank after '=' reads no rectangle but still marks it.
-  EXPECT_FLOAT_EQ(r.t.areas[0].rect[0], 0);
+  // Blanks between '=' and the bracket are skipped.
+  EXPECT_FLOAT_EQ(r.t.areas[0].rect[0], 1);
+  EXPECT_FLOAT_EQ(r.t.areas[0].rect[3], 4);
   EXPECT_EQ(r.t.areas[0].has_rect, 1);
+  EXPECT_FLOAT_EQ(r.t.colour[0], 0.5f);
+  EXPECT_FLOAT_EQ(r.t.colour[3], 0.75f);
   FreeScript();
   Reading lf;
   ASSERT_TRUE(lf.read("GROUP {\nCOUNT = 5\n}\n"));  // line feeds alone: nothing
