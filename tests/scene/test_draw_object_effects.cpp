@@ -259,7 +259,7 @@ TEST_F(SceneGLObjectEffects, ClonesOfObjectsPastTheTablesAreNotDrawn) {
     q->CloneVB[QOR_MAX_OBJECTS - 1] = inside ? vb : nullptr;
     q->Clones[0].object = int16_t(object);
     Render.SetVertexBuffer(nullptr);
-    q->ClonesDrawing(nullptr);
+    qor_draw::ClonesDrawing(*q, nullptr);
     EXPECT_EQ(Render.CurrentVertexBuffer, inside ? vb : nullptr);
   }
   q->WorldTreeVB[5] = q->CloneVB[QOR_MAX_OBJECTS - 1] = nullptr;
