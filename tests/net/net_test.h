@@ -49,6 +49,38 @@ inline uint16_t FreePort() {
   return 0;
 }
 
+// Starts python3 with one of the tests' scripts and its arguments as a
+// child: its input is the pipe *in (the scripts end when it closes), its
+// output the stream *out. The child's pid, or -1.
+inline pid_t StartPythonPeer(const std::string& script, const std::vector<std::string>& args, int* in, FILE** out) {
+  int to_child[2], from_child[2];
+  if (pipe(to_child) != 0) return -1;
+  if (pipe(from_child) != 0) {
+    close(to_child[0]);
+    close(to_child[1]);
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    close(to_child[1]);
+    close(from_child[0]);
+    std::vector<std::string> all = {"python3", script};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp("python3", argv.data());
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  *in = to_child[1];
+  *out = fdopen(from_child[0], "r");
+  return pid;
+}
+
 // A listener on 127.0.0.1:port that accepts into its backlog and never
 // answers; -1 when the port cannot be had.
 inline int SilentListener(uint16_t port) {

@@ -23,27 +23,8 @@ struct WirePeer {
   std::vector<std::string> lines;
 
   bool Start(const std::vector<std::string>& args) {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      close(to_child[1]);
-      close(from_child[0]);
-      std::vector<std::string> all = {"python3", QOR_SOURCE_DIR "/tests/net/wire_peer.py"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (std::string& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("python3", argv.data());
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    in = to_child[1];
-    out = fdopen(from_child[0], "r");
-    return out != nullptr;
+    pid = StartPythonPeer(QOR_SOURCE_DIR "/tests/net/wire_peer.py", args, &in, &out);
+    return pid > 0 && out != nullptr;
   }
   // Reads lines until one starts with `word` (the peer ends itself after
   // 20 s, so a line that never comes ends in end of file).

@@ -27,24 +27,10 @@ struct HttpPeer {
   int in = -1;
   int port = 0;
   bool Start(const std::string& folder) {
-    int to_child[2], from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      close(to_child[1]);
-      close(from_child[0]);
-      std::string script = QOR_SOURCE_DIR "/tests/net/http_peer.py";
-      execlp("python3", "python3", script.c_str(), folder.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    in = to_child[1];
-    FILE* out = fdopen(from_child[0], "r");
+    FILE* out = nullptr;
+    pid = net_test::StartPythonPeer(QOR_SOURCE_DIR "/tests/net/http_peer.py", {folder}, &in, &out);
     // A blocking read of the first line: the peer prints it once it listens.
-    bool ok = out && fscanf(out, "port %d", &port) == 1;
+    bool ok = pid > 0 && out && fscanf(out, "port %d", &port) == 1;
     if (out) fclose(out);
     return ok;
   }
