@@ -59,7 +59,9 @@ async def client(index, port, out, numbered):
     seen = set()
     number = None
     while True:
-        ptype, tag, payload, raw = await asyncio.wait_for(frames.next(), 10)
+        # An upper bound only: the first client hears nothing between its
+        # login and the server's "go", which waits for the later logins.
+        ptype, tag, payload, raw = await asyncio.wait_for(frames.next(), 120)
         if ptype not in seen:
             seen.add(ptype)
             out.append('frame %d %d %s' % (index, ptype, raw.hex()))
@@ -96,8 +98,8 @@ async def main():
         # One after the other: the next logs in once this one has its number.
         numbered = asyncio.Event()
         tasks.append(asyncio.ensure_future(client(i, port, out, numbered)))
-        await asyncio.wait_for(numbered.wait(), 20)
-    await asyncio.wait_for(asyncio.gather(*tasks), 20)
+        await asyncio.wait_for(numbered.wait(), 120)
+    await asyncio.wait_for(asyncio.gather(*tasks), 240)
     print('\n'.join(sorted(out)))
 
 

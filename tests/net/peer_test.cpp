@@ -31,7 +31,7 @@ TEST(NetPeer, PythonClientsLogInToTheServer) {
     return server->nb_players == 4;
   };
   // Generous: the peer's interpreter may take seconds to start on a loaded machine.
-  bool ready = WaitFor(names_known, 30000);
+  bool ready = WaitFor(names_known, 120000);
   for (int n = 1; n <= 3; n++) server->SendTo(n, "go", nullptr, 2);
   bool got = ready && WaitItems(0, 1, 5000);
   for (int n = 1; n <= 3; n++) server->SendTo(n, "bye", nullptr, 3);
