@@ -131,6 +131,16 @@ function(qor_test folder)
   endif()
 endfunction()
 
+# qor_sanitizer_quiet(<sources...>): test sources on which GCC's flow
+# warnings (maybe-uninitialized, format-truncation) misfire only in the
+# sanitizer build at -O1, where the instrumentation blurs the value ranges
+# they judge by; the Release build checks the same sources with them on.
+function(qor_sanitizer_quiet)
+  if(QOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wno-maybe-uninitialized;-Wno-format-truncation")
+  endif()
+endfunction()
+
 # A libFuzzer harness: qor_fuzzer(<name> SOURCES ... LIBS ...)
 function(qor_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
