@@ -540,6 +540,9 @@ TEST_F(PlayerRun, TheReadmeCommandPlaysTheDemoOffscreenUntilCtrlC) {
   fresh_err();
   pid = fork();
   if (pid == 0) {
+    // As from a terminal: a test run started in the background of a shell
+    // without job control inherits an ignored SIGINT.
+    signal(SIGINT, SIG_DFL);
     setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     unsetenv("DISPLAY");

@@ -25,7 +25,11 @@ struct Clipboard : XTest {
   std::string xclip_out() {
     auto out = std::async(std::launch::async,
                           [] { return run_output_line("xclip -o -selection clipboard 2>/dev/null"); });
-    while (out.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) ReadEvents();
+    // SDL serves xclip's request for the selection inside its event wait.
+    while (out.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ReadEvents();
+      SDL_WaitEventTimeout(nullptr, 20);
+    }
     return out.get();
   }
   // Offers text with xclip (in the foreground, so that it can be ended) and
