@@ -186,7 +186,10 @@ TEST_F(GuiXInput, TypingABAndBackspaceInAField) {
   auto* ok = new DialogItem;
   ok->Attach(d->content, 9, "OK", {10, 40}, {50, 16}, GUI_BUTTON);
   const int fx = 20 + 10 + 30, fy = content_top() + 10 + 8;
-  xdo("mousemove " + at(fx, fy) + " mousedown 1");
+  // The pointer reaches the field in a frame of its own before the press.
+  xdo("mousemove " + at(fx, fy));
+  frame();
+  xdo("mousedown 1");
   ASSERT_TRUE(frames_until([&] { return GI.focusedControl == f; }));
   xdo("mouseup 1");
   xdo("key a");
