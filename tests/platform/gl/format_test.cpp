@@ -14,7 +14,7 @@ namespace {
 
 using FormatTest = GLTest;
 
-enum Field { Pos, Skin, Nor, Col, Spec, T0, T1, T2, T3 };
+enum Field { Pos, Skin, Nor, Col, Specular, T0, T1, T2, T3 };
 
 struct FieldText {
   const char* input;  // the record's field
@@ -48,12 +48,12 @@ const Format kFormats[] = {
     {5, true, {Pos, Skin, Nor, T0}},
     {6, false, {Pos, Col, T0, T1}},
     {7, false, {Pos, Col, T0, T1, T2}},
-    {8, false, {Pos, Nor, Col, Spec}},  // written by the caller: 56 bytes
-    {8, false, {Pos, Col, Spec, T0}},   // 52 of the block's 56
+    {8, false, {Pos, Nor, Col, Specular}},  // written by the caller: 56 bytes
+    {8, false, {Pos, Col, Specular, T0}},   // 52 of the block's 56
     {9, false, {Pos, Nor, Col, T0, T1, T2, T3}},
     {10, false, {Pos, Col, T0, T1, T2, T3}},
     {33, false, {Pos, T0}},                   // 32 and up: the code less 32
-    {40, false, {Pos, Nor, Col, Spec}},
+    {40, false, {Pos, Nor, Col, Specular}},
 };
 
 const char* const kSelectors[] = {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8"};
