@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -20,6 +21,7 @@
 #include "scene/secondary_scenes.h"
 #include "scene/sleep_jobs.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/hooks.h"
 #include "script/runtime/linked_lists.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_session.h"
@@ -62,7 +64,7 @@ constexpr char kSingleEye[] = "setVRSingleEyeDraw";
 // the running ones are waited for.
 void drain_deferred() { Scene.WaitDeferred(); }
 
-// The fault record as last told on stderr: each new record is told once.
+// The fault record as last told through the engine log: each new record is told once.
 const char* told_fault = nullptr;
 const char* told_fault_fn = nullptr;
 
@@ -73,8 +75,10 @@ void tell_fault() {
   told_fault = fault;
   told_fault_fn = fn;
   const int line = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
-  if (line > 0) std::fprintf(stderr, "QORPlayer: script fault in %s, line %d: %s\n", fn ? fn : "?", line, fault);
-  else std::fprintf(stderr, "QORPlayer: script fault in %s: %s\n", fn ? fn : "?", fault);
+  char told[512];
+  if (line > 0) qor::str_format(told, sizeof told, "QORPlayer: script fault in %s, line %d: %s", fn ? fn : "?", line, fault);
+  else qor::str_format(told, sizeof told, "QORPlayer: script fault in %s: %s", fn ? fn : "?", fault);
+  runtime_log(told);
 }
 
 // How often a hook that runs long is served (the window's events pumped).
