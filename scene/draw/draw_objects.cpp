@@ -409,14 +409,21 @@ void qor_draw::DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMa
   draw_lit(api, vb, e);
 }
 
+// The buffer a shown clone draws with: its own, else its object's added
+// buffer; null for a clone that is hidden, shadow-only or names an object
+// past the tables.
+static CVertexBuffer* shown_clone_buffer(QOR& s, const QORClone& c) {
+  if (c.object < 0 || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled || c.onlyShadow) return nullptr;
+  return s.CloneVB[c.object] ? s.CloneVB[c.object] : added_vb(s, c.object);
+}
+
 void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   if (!s.RenderApi || !s.DrawClones) return;
   QOR& drawing = scene ? *scene : s;
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
-    if (c.object < 0 || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled || c.onlyShadow) continue;
-    CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : added_vb(s, c.object);
+    CVertexBuffer* vb = shown_clone_buffer(s, c);
     if (!vb) continue;
     DrawFrameOf(drawing).actualClone = i;
     // The buffer's WORLD is taken from the loaded matrix: the clone's first.
@@ -433,8 +440,7 @@ void qor_draw::ClonesDrawingSelfShadows(QOR& s, int light, bool, QOR* scene) {
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
-    if (c.object < 0 || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled || c.onlyShadow) continue;
-    CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : added_vb(s, c.object);
+    CVertexBuffer* vb = shown_clone_buffer(s, c);
     CVector where{0, 0, 0}, colour{0, 0, 0};
     if (!vb || !light_of(drawing, *s.RenderApi, light, c.world.getTranslation(), where, colour)) continue;
     DrawFrameOf(drawing).actualClone = i;
