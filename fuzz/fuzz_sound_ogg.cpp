@@ -6,11 +6,12 @@
 #include "sound/ogg_stream.h"
 #include "sound/sound_files.h"
 
-// libvorbisfile 1.3.7 loses the serial-number list of a chained stream's
-// later link whose headers fail while it opens a seekable stream (8 bytes a
-// serial number): ov_open_callbacks fails and has already cleared the file,
-// so no call of ours can free it. The tests suppress it the same way
-// (tools/lsan.supp); a leak in our own code still stops the harness.
+// libvorbisfile 1.3.7 keeps 8 bytes a serial number when it opens a chain
+// whose later link is cut inside its headers: ov_open_callbacks fails,
+// having cleared the file itself, and an ov_clear after it frees nothing
+// more, so no call of ours can free them. The tests suppress the library's
+// leaks the same way (tools/lsan.supp); a leak in our own code still stops
+// the harness.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
