@@ -87,11 +87,16 @@ TEST(ScriptWatchdog, EndsWithAnArmedCall) {
 
 // A call that runs long is served at the period until it returns or is
 // ended, a call without a limit too; none is served once it returned.
-// A call is never served past its deadline: at most deadline / period.
+// A call is never served once it was asked to end. (A count bound such as
+// deadline / period would not hold on a loaded machine: the time the call's
+// thread waits for a processor after each service does not count towards
+// its limit, so its deadline moves later in wall-clock time.)
 std::atomic<int> services{0};
+int late_services = 0;
 void service() {
   std::lock_guard<std::mutex> hold(lock);
   services++;
+  if (interrupts > 0) late_services++;
   asked.notify_all();
 }
 
@@ -103,13 +108,16 @@ bool wait_services(int n, int ms) {
 TEST(ScriptWatchdog, ServesALongCallAtItsPeriodUntilItEnds) {
   ScriptWatchdog dog(interrupt, service, 0.02);
   reset();
+  late_services = 0;
   // Ended at its limit after some services.
   dog.Arm(0.5);
   ASSERT_TRUE(wait_interrupt(10000));
   EXPECT_TRUE(dog.Disarm());
-  const int served = services.load();
-  EXPECT_GE(served, 3);
-  EXPECT_LE(served, 25) << "no service past the deadline";
+  EXPECT_GE(services.load(), 3);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(late_services, 0) << "served after it was asked to end";
+  }
   // No limit: served, never ended.
   reset();
   services = 0;
