@@ -28,6 +28,7 @@
 #include "player/preview.h"
 #include "player/captures.h"
 #include "player/render.h"
+#include "player/runtime_hooks.h"
 #include "render/api/api.h"
 #include "render/api/effect_attach.h"
 #include "scene/builtins/builtins.h"
@@ -87,17 +88,6 @@ static void InstallPlayerGui() {
   };
   // The console draws with Rfont, the immediate interface with font and fontz.
   script_draw_fonts = {&Rfont, &font, &fontz};
-}
-
-// What the script runtime reads of the player: the render size, the
-// mouse, the debug log's switch and the frame clock.
-static void InstallRuntimeHooks() {
-  engine_hooks.render_x = &RENDERX;
-  engine_hooks.render_y = &RENDERY;
-  engine_hooks.x_mouse = &xMouse;
-  engine_hooks.y_mouse = &yMouse;
-  engine_hooks.log_switch = &LOGING;
-  engine_hooks.restart_frame_clock = TimeInit;
 }
 
 namespace {
