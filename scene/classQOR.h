@@ -227,6 +227,11 @@ struct ClonePivots {
   void Free();
 };
 
+// What a clone shows (its `type`): a world object posed by its bone tree,
+// a world object by its morph keys, an added object, an added object by
+// its morph keys.
+enum QORCloneType : uint8_t { CLONE_WORLD = 0, CLONE_WORLD_MORPH = 1, CLONE_ADDED = 2, CLONE_ADDED_MORPH = 3 };
+
 // One clone of an object, fields in the order of the clone data file.
 struct QORClone {
   CVector position{0, 0, 0};
