@@ -21,6 +21,7 @@
 #include "platform/linux/events.h"
 #include "player/background.h"
 #include "player/cmdline.h"
+#include "player/environment_pictures.h"
 #include "platform/linux/input.h"
 #include "player/fonts.h"
 #include "player/init.h"
@@ -274,6 +275,7 @@ bool PlayerStart() {
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
   FogBuiltinsInstall();
+  EnvironmentBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
@@ -294,6 +296,7 @@ bool PlayerStart() {
   RENDERX = WPRIMARY = Render.GetWidth();
   RENDERY = HPRIMARY = Render.GetHeight();
   ENVLoadTexture2();
+  InitBack();
   Scene.ProgressCallback = fnct_progress_loadqor;
   LOAD_QOR(CommandLine);
   ResetPreview();
