@@ -1325,6 +1325,23 @@ extern QOR* ActualScene;
 // loads running on several threads take turns at them under this lock.
 std::recursive_mutex& RenderUploadLock();
 
+// A new mesh (the caller frees it) of the outlines of the mesh seen from
+// the front and from a third and two thirds of a turn about the vertical
+// axis, at the mesh's position and rotation; null for a mesh without
+// vertices.
+CObject3D* Create3DSilhouette(QOR& s, CObject3D* mesh);
+
+// Per-face collision data of a mesh at script start: its faces linked, its
+// vertices placed, and each face's radius coefficient, the largest distance
+// of its corners from their mean. The centres are not stored: the face's
+// corner area holds its texture coordinates, and the collision tests take
+// the centre from the placed corners.
+void PrecalcObjCoef1(CObject3D* o);
+// The objects' bounds, radii and face coefficients as a script starts:
+// every world object, and every added object that collides (with its
+// second mesh, placed as the object).
+void PrepareObjectsForScript(QOR& s);
+
 // Halves the smaller side m = min(w, h) while it is above 1, adding w x h
 // of each level before halving both sides; answers the last m and the sum.
 int mipmapmem(int w, int h, int64_t* sum);
