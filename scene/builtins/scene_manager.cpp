@@ -6,6 +6,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
+#include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
 #include "script/runtime/registry.h"
@@ -13,10 +14,6 @@
 using builtins::DONE;
 using builtins::FAILED;
 using qor::registry_rows::as_int;
-
-int32_t DRAWVIRTUALPAD = 0;
-int32_t SPLITVIEWPAD = 0;
-int32_t SPECIALPAD = 0;
 
 namespace {
 
