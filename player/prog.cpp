@@ -21,6 +21,7 @@
 #include "platform/linux/events.h"
 #include "player/background.h"
 #include "player/cmdline.h"
+#include "player/environment_pictures.h"
 #include "platform/linux/input.h"
 #include "player/fonts.h"
 #include "player/init.h"
@@ -28,6 +29,7 @@
 #include "player/preview.h"
 #include "player/captures.h"
 #include "player/render.h"
+#include "player/runtime_hooks.h"
 #include "render/api/api.h"
 #include "render/api/effect_attach.h"
 #include "scene/builtins/builtins.h"
@@ -87,17 +89,6 @@ static void InstallPlayerGui() {
   };
   // The console draws with Rfont, the immediate interface with font and fontz.
   script_draw_fonts = {&Rfont, &font, &fontz};
-}
-
-// What the script runtime reads of the player: the render size, the
-// mouse, the debug log's switch and the frame clock.
-static void InstallRuntimeHooks() {
-  engine_hooks.render_x = &RENDERX;
-  engine_hooks.render_y = &RENDERY;
-  engine_hooks.x_mouse = &xMouse;
-  engine_hooks.y_mouse = &yMouse;
-  engine_hooks.log_switch = &LOGING;
-  engine_hooks.restart_frame_clock = TimeInit;
 }
 
 namespace {
@@ -284,6 +275,7 @@ bool PlayerStart() {
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
   FogBuiltinsInstall();
+  EnvironmentBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
@@ -304,6 +296,7 @@ bool PlayerStart() {
   RENDERX = WPRIMARY = Render.GetWidth();
   RENDERY = HPRIMARY = Render.GetHeight();
   ENVLoadTexture2();
+  InitBack();
   Scene.ProgressCallback = fnct_progress_loadqor;
   LOAD_QOR(CommandLine);
   ResetPreview();

@@ -227,6 +227,11 @@ struct ClonePivots {
   void Free();
 };
 
+// What a clone shows (its `type`): a world object posed by its bone tree,
+// a world object by its morph keys, an added object, an added object by
+// its morph keys.
+enum QORCloneType : uint8_t { CLONE_WORLD = 0, CLONE_WORLD_MORPH = 1, CLONE_ADDED = 2, CLONE_ADDED_MORPH = 3 };
+
 // One clone of an object, fields in the order of the clone data file.
 struct QORClone {
   CVector position{0, 0, 0};
@@ -1319,6 +1324,23 @@ extern QOR* ActualScene;
 // The render API's texture and lightmap containers are one per process:
 // loads running on several threads take turns at them under this lock.
 std::recursive_mutex& RenderUploadLock();
+
+// A new mesh (the caller frees it) of the outlines of the mesh seen from
+// the front and from a third and two thirds of a turn about the vertical
+// axis, at the mesh's position and rotation; null for a mesh without
+// vertices.
+CObject3D* Create3DSilhouette(QOR& s, CObject3D* mesh);
+
+// Per-face collision data of a mesh at script start: its faces linked, its
+// vertices placed, and each face's radius coefficient, the largest distance
+// of its corners from their mean. The centres are not stored: the face's
+// corner area holds its texture coordinates, and the collision tests take
+// the centre from the placed corners.
+void PrecalcObjCoef1(CObject3D* o);
+// The objects' bounds, radii and face coefficients as a script starts:
+// every world object, and every added object that collides (with its
+// second mesh, placed as the object).
+void PrepareObjectsForScript(QOR& s);
 
 // Halves the smaller side m = min(w, h) while it is above 1, adding w x h
 // of each level before halving both sides; answers the last m and the sum.

@@ -123,3 +123,46 @@ void QOR::MakeObjectDoingLikeClothe(CObject3D* mesh) {
   }
   o.Rot = {0, 0, 0};
 }
+
+void PrecalcObjCoef1(CObject3D* o) {
+  if (!o || !o->Vertices || !o->Faces) return;
+  o->SetFaces();
+  o->Calculate();
+  for (int i = 0; i < o->nFaces; i++) {
+    CFace& f = o->Faces[i];
+    if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= o->nVertices || f.n1 >= o->nVertices || f.n2 >= o->nVertices)
+      continue;
+    const CVector& a = o->Vertices[f.n0].Stok;
+    const CVector& b = o->Vertices[f.n1].Stok;
+    const CVector& c = o->Vertices[f.n2].Stok;
+    const CVector mean = (a + b + c) * (1.0f / 3.0f);
+    float r2 = 0;
+    for (const CVector* p : {&a, &b, &c}) r2 = std::fmax(r2, (*p - mean).NormeCarree());
+    f.coef = std::sqrt(r2);
+  }
+}
+
+void PrepareObjectsForScript(QOR& s) {
+  const int worlds = s.nbWorldObjects < QOR_MAX_OBJECTS ? s.nbWorldObjects : QOR_MAX_OBJECTS;
+  for (int i = 0; i < worlds; i++) {
+    CObject3D* o = s.WorldObjects[i];
+    if (!o) continue;
+    o->Bounds();
+    PrecalcObjCoef1(o);
+    if (o->Radius < 0) o->Radius = o->CalculateRadius();
+  }
+  const int added = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
+  for (int i = 0; i < added; i++) {
+    CObject3D* o = s.AddedObjects[i];
+    if (!o) continue;
+    o->Bounds();
+    if (o->Radius < 0) o->Radius = o->CalculateRadius();
+    if (o->NoCollide) continue;
+    PrecalcObjCoef1(o);
+    if (CObject3D* second = o->ObjSecond) {
+      second->Coo = o->Coo;
+      second->Rot = o->Rot;
+      PrecalcObjCoef1(second);
+    }
+  }
+}

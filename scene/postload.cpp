@@ -75,15 +75,8 @@ void refresh_reflections(QOR& s) {
 
 // Step 14: a flat bump map for every used texture slot without one.
 void void_bump_maps(QOR& s) {
-  for (int i = 0; i < QOR_TEXTURE_SLOTS; i++) {
-    if (!s.Textures[i].used || s.BumpTextures[i].used) continue;
-    InfoTexture& b = s.BumpTextures[i];
-    b.used = 1;
-    b.pixels = static_cast<uint8_t*>(calloc(QOR_FLAT_BUMP_SIDE * QOR_FLAT_BUMP_SIDE, 1));
-    b.width = b.height = QOR_FLAT_BUMP_SIDE;
-    b.png = b.jp2 = nullptr;
-    s.CreateBumpMap(i, b.pixels, b.width, b.height);
-  }
+  for (int i = 0; i < QOR_TEXTURE_SLOTS; i++)
+    if (s.Textures[i].used) BumpMapVoid(s, i);
 }
 
 bool has_vertices(const CObject3D* o) { return o && o->nVertices > 0 && o->Vertices; }
@@ -93,6 +86,19 @@ void paint(CObject3D* o, float r, float g, float b, float a) {
 }
 
 }  // namespace
+
+void BumpMapVoid(QOR& s, int slot) {
+  if (slot < 0 || slot >= QOR_TEXTURE_SLOTS || s.BumpTextures[slot].used) return;
+  InfoTexture& b = s.BumpTextures[slot];
+  b.pixels = static_cast<uint8_t*>(calloc(QOR_FLAT_BUMP_SIDE * QOR_FLAT_BUMP_SIDE, 1));
+  if (!b.pixels) return;
+  b.used = 1;
+  b.width = b.height = QOR_FLAT_BUMP_SIDE;
+  b.png = b.jp2 = nullptr;
+  s.CreateBumpMap(slot, b.pixels, b.width, b.height);
+}
+
+void BumpMapZero(int slot) { BumpMapVoid(Scene, slot); }
 
 // Step 16.5: the buffers of world object i from its prepared copy.
 void QOR::BuildLoadedWorldObject(int i, CLightmap** tiles) {

@@ -368,6 +368,21 @@ void Tag2SetDownDrawArtefact(QOR* scene) {
       if (p.AddedObjects[j] && p.AddedObjects[j]->Impostor >= 0) p.AddedDrawTag[j] = 0;
 }
 
+uint8_t textures_tags[QOR_TEXTURE_SLOTS] = {};
+
+void TagTextures(const CObject3D* o) {
+  if (!o || !o->Faces) return;
+  for (int i = 0; i < o->nFaces; i++) {
+    const unsigned nt = uint16_t(o->Faces[i].nT);
+    if (nt < unsigned(QOR_TEXTURE_SLOTS)) textures_tags[nt] = 1;
+  }
+}
+
+void ResetDyn() {
+  ForgetPreviewPicks();
+  std::memset(Scene.TexDetailTables, 0, sizeof Scene.TexDetailTables);
+}
+
 void CorrectionGaussianSplats(CObject3D* o) {
   if (!o) return;
   const int n = o->nFaces > 0 ? o->nFaces : 0;

@@ -68,6 +68,13 @@ void UpdateVertexBufferAdded(int n);
 void Tag2SetDownDrawArtefact(QOR* scene);
 bool DontDraw(const CObject3D* o);
 bool DontDrawAdd(const CObject3D* o);
+// The texture slots the faces use, marked in textures_tags (numbers past
+// the slots are left out).
+extern uint8_t textures_tags[];  // one entry a texture slot
+void TagTextures(const CObject3D* o);
+// Forgets the last picked objects and clears the primary scene's texture
+// detail tables.
+void ResetDyn();
 // Gives every face of a splat cloud its own three vertices.
 void CorrectionGaussianSplats(CObject3D* o);
 // Forgets what the previous refresh saw (a new scene).

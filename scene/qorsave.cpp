@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/myfile.h"
 #include "mesh/object3d.h"
@@ -237,9 +238,25 @@ void write_lights(QOR& s, QORWriter& w) {
   }
 }
 
+// The added objects' tags under the objects' numbers in the package, which
+// has no holes; the entries after them are those of the slots past the
+// scene's added objects, in order.
+void write_added_tags(QOR& s, QORWriter& w) {
+  const int entries = s.Header.MiscLevel >= 3 ? QOR_MAX_OBJECTS : 2048;
+  std::vector<int> slots(QOR_MAX_OBJECTS);
+  const int n = AddedSlots(s, slots.data());
+  const int past = (s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS) - n;
+  std::vector<uint8_t> tags(size_t(entries), 0);
+  for (int k = 0; k < entries; k++) {
+    const int slot = k < n ? slots[k] : k + past;
+    if (slot < QOR_MAX_OBJECTS) tags[k] = s.AddedTagBytes[slot];
+  }
+  w.bytes(tags.data(), tags.size());
+}
+
 void write_misc(QOR& s, QORWriter& w) {
   const QORHeader& h = s.Header;
-  w.bytes(s.AddedTagBytes, h.MiscLevel >= 3 ? QOR_MAX_OBJECTS : 2048);
+  write_added_tags(s, w);
   if (h.LightsMode) write_lights(s, w);
   if (h.BoneTreesMode) WriteBoneTrees(s, w);
   if (h.NodeListsMode) WriteNodeGraphs(s, w);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "foundation/bytereader.h"
@@ -62,6 +63,10 @@ int32_t DEFERRED_PROCESSING = 0;
 
 IMAGE_DATAS imthumb_qor;
 int32_t SECONDARY7_W = 1024, SECONDARY7_H = 1024;
+
+int32_t DRAWVIRTUALPAD = 0;
+int32_t SPLITVIEWPAD = 0;
+int32_t SPECIALPAD = 0;
 
 namespace {
 
@@ -210,6 +215,12 @@ void InitScene() {
 namespace {
 
 // The steps of LOAD_QOR, in the order it runs them.
+
+// Whether the scene's comment (not always terminated) holds the word.
+bool comment_says(const char* word) {
+  const std::string_view comment(Scene.Comment, strnlen(Scene.Comment, sizeof Scene.Comment));
+  return comment.find(word) != std::string_view::npos;
+}
 
 // Render targets asked for by the previous scene take their new sizes.
 void prepare_targets() {
@@ -426,6 +437,8 @@ void LOAD_QOR(const char* path, int keep) {
   bool lit = false;
   if (!read_package(path, package, keep, merging, lit)) return;
   choose_lighting(lit, merging);
+  SPLITVIEWPAD = comment_says("SPLITPAD") ? 1 : 0;
+  SPECIALPAD = comment_says("SPECIALPAD") ? 1 : 0;
   take_script_text(merging);
   start_scene(merging);
   place_objects();

@@ -39,6 +39,10 @@ extern CVector Camera, Target;
 extern float ROLL;
 extern CMatrix MVIEW;
 extern int32_t RENDERX, RENDERY, WPRIMARY, HPRIMARY;
+// The on-screen game pad's switches (this player draws no pad); a load
+// sets the last two from the words SPLITPAD and SPECIALPAD of the scene's
+// comment.
+extern int32_t DRAWVIRTUALPAD, SPLITVIEWPAD, SPECIALPAD;
 extern float FRONT, BACK;
 extern float SAVE_FRONT_VALUE, SAVE_BACK_VALUE;
 extern int32_t STENCILSHADOW_MANIA;

@@ -330,6 +330,7 @@ void StartScriptAnim() {
     PLAY_prevdt = getPLAYTime();
     ScriptAnimSelectedWO = Scene.SelectedObject;
     drain_deferred();
+    PrepareObjectsForScript(Scene);
     Scene.TreesCenters();
     session.statement_budget = SCRIPT_CALL_BUDGET;
     ScriptStart(&session);

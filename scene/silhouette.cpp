@@ -3,12 +3,16 @@
 // bands it crosses, and the filled bands become a strip of quads.
 #include <cmath>
 
+#include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
 
 namespace {
 
 constexpr int BANDS = QOR_SILHOUETTE_BANDS;
+// Room of the gathered outlines: three strips of at most BANDS rows.
+constexpr int SILHOUETTE_VERTICES = 3 * 2 * BANDS;
+constexpr int SILHOUETTE_FACES = 3 * 2 * (BANDS - 1);
 
 int band_of(float t) {
   if (!(t > 0)) return 0;
@@ -94,6 +98,28 @@ CObject3D* QOR::Create3DSilhouettePartial(CObject3D* mesh, const CMatrix& matrix
   out->SetFaces();
   out->SetRefTexture();
   out->CalculateNormals(-1);
+  out->Coo = mesh->Coo;
+  out->Rot = mesh->Rot;
+  return out;
+}
+
+CObject3D* Create3DSilhouette(QOR& s, CObject3D* mesh) {
+  if (!mesh || mesh->nVertices <= 0 || !mesh->Vertices) return nullptr;
+  // The three outlines, a third of a turn apart about the vertical axis,
+  // gathered into one mesh (at most two faces a band each).
+  CGenerator gathered(SILHOUETTE_VERTICES, SILHOUETTE_FACES);
+  for (const float turn : {0.0f, 120.0f, 240.0f}) {
+    CMatrix m;
+    m.Id();
+    m.RotationDegre(0, turn, 0);
+    CObject3D* outline = s.Create3DSilhouettePartial(mesh, m);
+    if (!outline) continue;
+    gathered.Add(outline);
+    outline->Free();
+    delete outline;
+  }
+  CObject3D* out = gathered.pResObjet();
+  if (!out) return nullptr;
   out->Coo = mesh->Coo;
   out->Rot = mesh->Rot;
   return out;

@@ -55,6 +55,9 @@ void DrawAddedNormal(QOR& s, int n, QOR* scene);
 void DrawAdded(QOR& s, int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary);
 void DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
                   QOR* primary);
+// Every clone's world matrix from its scale, rotation (degrees) and
+// position, placed by the scene's placement (a secondary scene's base).
+void PlaceClones(QOR& s);
 void ClonesDrawing(QOR& s, QOR* scene);
 void ClonesDrawingSelfShadows(QOR& s, int light, bool selfShadows, QOR* primary);
 int WorldObjectTreeDrawing(QOR& s, int light, int index, int container, CVector position, int volume, int, QOR* scene);

@@ -409,23 +409,69 @@ void qor_draw::DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMa
   draw_lit(api, vb, e);
 }
 
-// The buffer a shown clone draws with: its own, else its object's added
-// buffer; null for a clone that is hidden, shadow-only or names an object
-// past the tables.
+static bool world_clone(const QORClone& c) { return c.type == CLONE_WORLD || c.type == CLONE_WORLD_MORPH; }
+
+// The buffer a shown clone draws with: its own, else the buffer of the
+// object it shows, a world object for the world types and an added object
+// for the others; null for a clone that is hidden, shadow-only or names an
+// object past the tables.
 static CVertexBuffer* shown_clone_buffer(QOR& s, const QORClone& c) {
   if (c.object < 0 || c.object >= QOR_MAX_OBJECTS || !c.visible || !c.enabled || c.onlyShadow) return nullptr;
-  return s.CloneVB[c.object] ? s.CloneVB[c.object] : added_vb(s, c.object);
+  if (s.CloneVB[c.object]) return s.CloneVB[c.object];
+  if (world_clone(c)) return WorldIndexOk(s, c.object) ? s.WorldVB[c.object] : nullptr;
+  return added_vb(s, c.object);
+}
+
+// A world object's clone in the ambient base pass: drawn as the world
+// object is, through its ambient effect (its tree's pose for an object with
+// a bone tree), at the clone's matrix.
+static void draw_world_clone(QOR& s, QOR& drawing, const QORClone& c, CVertexBuffer* vb) {
+  C3DAPIBASE& api = *s.RenderApi;
+  const int i = c.object;
+  api.LoadWorldMatrix(c.world);
+  if (s.WorldTrees[i]) {
+    qor_draw::WorldObjectTreeDrawing(s, -1, i, -1, c.world.getTranslation(), 0, 0, &drawing);
+    return;
+  }
+  api.SetParams(PARAM_CULL, ObjectKind(s.WorldObjects[i]) == 0 ? CULL_CW : CULL_CCW);
+  CVertexBuffer* e = WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT), Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH));
+  if (e) {
+    e->setMatrixWorld("WORLD");
+    e->setRGB("Ambient", drawing.InteriorColor.x, drawing.InteriorColor.y, drawing.InteriorColor.z);
+  }
+  DrawWith(api, vb, e, e ? &DrawFrameOf(drawing).ctxSmoothingAmbient : nullptr);
+  api.SetParams(PARAM_CULL, CULL_CW);
+}
+
+void qor_draw::PlaceClones(QOR& s) {
+  const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  for (int i = 0; i < n; i++) {
+    QORClone& c = s.Clones[i];
+    if (c.object < 0) continue;
+    CMatrix m;
+    m.Id();
+    m.Scaling(c.scale);
+    m.RotationDegre(c.rotation);
+    m.Translation(c.position);
+    m.Mul(s.PlacementMatrix);
+    c.world = m;
+  }
 }
 
 void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   if (!s.RenderApi || !s.DrawClones) return;
   QOR& drawing = scene ? *scene : s;
+  PlaceClones(s);  // a secondary scene's placement is set just before its clones are drawn
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
     CVertexBuffer* vb = shown_clone_buffer(s, c);
     if (!vb) continue;
     DrawFrameOf(drawing).actualClone = i;
+    if (world_clone(c)) {
+      draw_world_clone(s, drawing, c, vb);
+      continue;
+    }
     // The buffer's WORLD is taken from the loaded matrix: the clone's first.
     s.RenderApi->LoadWorldMatrix(c.world);
     bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
@@ -447,7 +493,7 @@ void qor_draw::ClonesDrawingSelfShadows(QOR& s, int light, bool, QOR* scene) {
     s.RenderApi->LoadWorldMatrix(c.world);
     // While the light's maps are bound the clone reads them as its source
     // would, through the receiver of its buffer's effect.
-    CVertexBuffer* e = added_receiver(s, drawing, vb);
+    CVertexBuffer* e = world_clone(c) ? nullptr : added_receiver(s, drawing, vb);
     bind_one_light(vb, true, where, colour, {0, 0, 0}, e ? s.AddedObjects[c.object] : nullptr, e);
     if (e) draw_lit(*s.RenderApi, vb, e);
     else draw_vb(*s.RenderApi, vb, c.world);

@@ -69,6 +69,7 @@ void DrawWholeScene(Call& c) {
   QOR& s = *c.scene;
   QORDrawFrame& f = *c.f;
   FrameSetup(c);
+  PlaceClones(s);  // the shadow and mirror passes read the clones' matrices too
   f.reflectionPlaneCount = 0;
   f.droppedMirrorPlanes = 0;
   if (c.mirrors && s.nbWorldObjects > 0) GatherMirrorPlanes(c);

@@ -219,11 +219,14 @@ void qor_lighting::LightMapsInit(QOR& s) {
     if (s.RenderApi) s.RenderApi->FreeTexture(t + TEX_BUMP_LIT);
     s.GenerateFakeBumpTexture(t, b.pixels, b.width, b.height);
   }
-  // Light projection is a facility of the process's render API, which a
-  // scene's own API (a bare API base in tools and tests) may lack. The
-  // projection draws with culling and blending of its own: the render API's
-  // are put back when it ends, for whatever draws next.
-  C3DAPI& api = Render;
+  // Light projection is a facility of the full render API, which a
+  // scene's own API (a bare API base in tools and tests) may lack: such a
+  // scene gets no emitter light. The projection sets states on the scene's
+  // own API only (a secondary scene never changes the primary's), and puts
+  // its culling and blending back when it ends, for whatever draws next.
+  C3DAPI* full = dynamic_cast<C3DAPI*>(s.RenderApi);
+  if (!full) return;
+  C3DAPI& api = *full;
   const int cull = api.CullParam(), blend = api.BlendParam();
   api.SetAmbient(s.AmbientColor.x, s.AmbientColor.y, s.AmbientColor.z);
   api.SetParams(PARAM_LIGHT_GEOMETRY, 66);

@@ -79,7 +79,25 @@ bool WriteTestPackage(const std::string& path, const TestPackageOptions& options
     q->TextBuffers[0] = static_cast<char*>(std::malloc(n + 1));
     std::memcpy(q->TextBuffers[0], options.script, n + 1);
   }
+  if (options.key_frames >= 0) {
+    // Every key of every track holds the scene as it stands.
+    const int keys = options.key_frames + 1;
+    auto* a = new QORAnimation();
+    a->hasKeys = 1;
+    a->nKeys = uint32_t(options.key_frames);
+    a->cameraKeys = new QORAnimation::CameraKey[keys]();
+    a->worldKeys[0] = new QORAnimation::ObjectKey[keys]();
+    for (int i = 0; i < added; i++) a->addedKeys[i] = new QORAnimation::AddedKey[keys]();
+    q->Animation = a;
+  }
   const int status = q->Save(path.c_str(), options.lighting, 0, false, 0);
+  if (QORAnimation* a = q->Animation) {
+    delete[] a->cameraKeys;
+    for (auto* k : a->worldKeys) delete[] k;
+    for (auto* k : a->addedKeys) delete[] k;
+    delete a;
+    q->Animation = nullptr;
+  }
   std::free(q->Lightmaps[0].pixels);
   q->Lightmaps[0].pixels = nullptr;
   drop(q->WorldObjects[0]);

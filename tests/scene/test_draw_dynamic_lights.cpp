@@ -315,8 +315,8 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
         q->nbClones = 1;
         q->Clones[0] = QORClone{};
         q->Clones[0].object = 0;
-        q->Clones[0].world.Id();
-        q->Clones[0].world.m[14] = kDepth - 2.7f;
+        q->Clones[0].type = CLONE_ADDED;
+        q->Clones[0].position = {0, 0, kDepth - 2.7f};
         break;
       }
       case Secondary: {
@@ -424,8 +424,8 @@ TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
         q->nbClones = 1;
         q->Clones[0] = QORClone{};
         q->Clones[0].object = 0;
-        q->Clones[0].world.Id();
-        q->Clones[0].world.m[12] = 0.5f;
+        q->Clones[0].type = CLONE_ADDED;
+        q->Clones[0].position = {0.5f, 0, 0};
         q->Clones[0].onlyShadow = 1;  // cast, not drawn
       }
     }

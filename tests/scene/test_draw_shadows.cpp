@@ -421,7 +421,7 @@ TEST_F(SceneGLShadows, StencilTechniquesShadowAddedReceiversAndClones) {
       q->nbClones = 1;
       q->Clones[0] = QORClone{};
       q->Clones[0].object = int16_t(n);
-      q->Clones[0].world.Id();
+      q->Clones[0].type = CLONE_ADDED;
     }
     const int box = AddBox({-0.35f, -0.3f, 0.1f}, {0.25f, 0.3f, 0.5f}, k.light);
     q->AddedObjects[box]->Attribut = day ? 2 : 0;
@@ -646,7 +646,8 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
       q->nbClones = 1;
       q->Clones[0] = QORClone{};
       q->Clones[0].object = int16_t(box);
-      q->Clones[0].world = move;
+      q->Clones[0].type = CLONE_ADDED;
+      q->Clones[0].position = move.getTranslation();
       posed = Posed(q->AddedObjects[box], move);
     } else {
       CObject3D* box = scenetest::ShadowBox(lo, hi);

@@ -1262,6 +1262,7 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   LitScene L;
   QOR& s = L.s();
+  s.RenderApi = &Render;  // the projection's API
   s.SetHighPrecision();
   const float before[3] = {SMALLF, SMALLF2, SMALLF3};
   L.world(Box(V(-10, 0, -10), V(10, 8, 10), false), VOLUME_EMPTY);  // the room receives
@@ -1298,6 +1299,7 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   // Without emitters nothing is built, and the precision comes back too.
   LitScene none;
   none.s().SetHighPrecision();
+  none.s().RenderApi = &Render;
   none.world(Box(V(-10, 0, -10), V(10, 8, 10), true), VOLUME_EMPTY);
   qor_lighting::LightMapsInit(none.s());
   EXPECT_EQ(none.s().WorldLitVB[0], nullptr);
@@ -1306,11 +1308,36 @@ TEST(SceneGLLightProjection, EmittersLightReceiversButNotEachOther) {
   s.SetLowPrecision();
 }
 
+// A scene whose own API is not the process's render API (a secondary
+// scene's, a tool's bare API) sets no state on the process's: without a
+// projection of its own it gets no emitter light.
+TEST(SceneGLLightProjection, ASceneOfAnotherApiLeavesTheRenderApisStates) {
+  if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  LitScene L;
+  QOR& s = L.s();
+  const int room = L.world(Box(V(-10, 0, -10), V(10, 8, 10), false), VOLUME_EMPTY);
+  L.world(Ring(V(0, 0.3f, 0), 1, 0.4f), VOLUME_EMITTER);
+  L.links();
+  Render.SetAmbient(0.7f, 0.6f, 0.5f);
+  Render.SetParams(PARAM_LIGHT_GEOMETRY, 65);
+  const float ambient[3] = {Render.Ambient[0], Render.Ambient[1], Render.Ambient[2]};
+  const int geometry = Render.getState(STATE_LIGHT_GEOMETRY), lights = Render.LightCount;
+  qor_lighting::LightMapsInit(s);
+  EXPECT_EQ(Render.Ambient[0], ambient[0]);
+  EXPECT_EQ(Render.Ambient[1], ambient[1]);
+  EXPECT_EQ(Render.Ambient[2], ambient[2]);
+  EXPECT_EQ(Render.getState(STATE_LIGHT_GEOMETRY), geometry);
+  EXPECT_EQ(Render.LightCount, lights);
+  EXPECT_EQ(s.WorldLitVB[room], nullptr);
+  qor_lighting::LightMapsKill(s);
+}
+
 TEST(SceneGLLightProjection, EmitterLightAreaAgainstShapely) {
   if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 with shapely is needed");
   LitScene L;
   QOR& s = L.s();
+  s.RenderApi = &Render;  // the projection's API
   // The room's faces as the projection takes them: turned toward the inside.
   const int room = L.world(Box(V(-10, 0, -10), V(10, 8, 10), false), VOLUME_EMPTY);
   CObject3D* ring = Ring(V(0.5f, 2, -0.5f), 1.0f, 0.4f);

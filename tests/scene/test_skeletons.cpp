@@ -306,6 +306,9 @@ TEST(Skeletons, RecordsAfterTheObjectsFollowTheObjectsPastAHole) {
   }
   s.AddedObjects[0] = nullptr;
   s.nbAddedObjects++;
+  s.AddedTagBytes[0] = 0;
+  s.AddedTagBytes[1] = 42;
+  s.AddedTagBytes[2] = 7;
 
   for (int flags : {0, 0x100}) {
     SCOPED_TRACE(flags);
@@ -332,6 +335,8 @@ TEST(Skeletons, RecordsAfterTheObjectsFollowTheObjectsPastAHole) {
     ASSERT_NE(q->AddedObjects[0]->ObjSecond, nullptr);
     EXPECT_EQ(q->AddedObjects[0]->ObjSecond->nVertices, 3);
     EXPECT_EQ(q->AddedObjects[1]->ObjSecond, nullptr);
+    EXPECT_EQ(q->AddedTagBytes[0], 42);  // the tags follow their objects
+    EXPECT_EQ(q->AddedTagBytes[1], 7);
     q->Clean();
   }
 }
