@@ -351,3 +351,11 @@ bool ParticlesSwitchBank(int bank) {
 void ParticlesFreeAll() {
   for (BaseParticles& b : ParticlesBanks) b.free();
 }
+
+void ParticlesScriptStart() {
+  for (int32_t& t : toggle_draw_particle) t = 1;
+  VALUE_PARTICULES_SCALE = 1.0f;
+  ZFARPARTICLECALC = -1.0f;
+}
+
+void ParticlesScriptStop() { ParticlesFreeAll(); }

@@ -217,3 +217,8 @@ void ParticlesFreeAll();
 // Queues one step of s on the pool, or, when s has a script law, runs it on
 // the calling thread once the system's queued steps are done.
 void ParticlesCalculate(particules* s, float dt, const ParticleZone& zone);
+
+// A script's start turns every slot's drawing on and puts the particle
+// scale and the calculation distance back; its stop frees every system.
+void ParticlesScriptStart();
+void ParticlesScriptStop();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/particles_draw.h"
 #include "foundation/random.h"
 #include "foundation/textbuf.h"
 #include "platform/gl/mtl_bridge.h"
@@ -215,6 +216,7 @@ bool MAIN_INIT() {
 
   empty_scene();
   MAIN_INIT_SCENE_TEXTURES();
+  setParticulesEngine();
   if (const char* error = BuildEnvironmentSphere())
     std::fprintf(stderr, "QORPlayer: the sky effect does not compile: %s\n", error);
   Scene.OrbitAngleX = 512;

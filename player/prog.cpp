@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/particles_draw.h"
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/paths.h"
@@ -252,6 +253,7 @@ bool PlayerStart() {
   if (options.seeded || options.headless) {
     std::srand(options.seed);
     ScriptSeedRealRandom(options.seed);
+    ParticlesSeed = options.seed;
   } else {
     std::srand(unsigned(std::time(nullptr)));
   }
@@ -370,6 +372,8 @@ void PlayerShutdown() {
   if (ANIM) StopBlock();
   ENVRelease();
   SoundShutdown();
+  ParticlesFreeAll();
+  killParticulesEngine();
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/particles.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -292,6 +293,7 @@ void StartScriptAnim() {
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
+  ParticlesScriptStart();
   ResetAddedMethods(&Scene);
   DrawPrepare(Scene);
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
@@ -436,6 +438,8 @@ void StopScriptAnimBasic() {
   std::memcpy(current_path, backup_current_path, sizeof current_path);
   ROLL = 0;
   ResetAllBankThunders();
+  // No particle system outlives the script (each waits for its steps).
+  ParticlesScriptStop();
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
   std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
   SetAllVisibleAndAnimated();
