@@ -21,6 +21,7 @@
 #include "scene/secondary.h"
 #include "scene/secondary_scenes.h"
 #include "scene/sleep_jobs.h"
+#include "scene/texture_updates.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/linked_lists.h"
@@ -340,6 +341,7 @@ void StartScriptAnim() {
     Render.BEGIN();
     run_watched("OPEN", [] { return ScriptRunOpen(&session); });
     Render.END();
+    UPDATEMEGAZOB();
     Render.FlipDoubleBuffer();
     LEVELEDIT_TIME_DT = 1.0f;
   }
@@ -440,6 +442,7 @@ void StopScriptAnimBasic() {
   ResetAllBankThunders();
   // No particle system outlives the script (each waits for its steps).
   ParticlesScriptStop();
+  ActualTextureScene = &Scene;
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
   std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
   SetAllVisibleAndAnimated();

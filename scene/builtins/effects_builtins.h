@@ -3,3 +3,4 @@
 // (particles.cpp), texture pixels (texture_pixels.cpp) and thunderbolts
 // (bolts.cpp). ScriptBuiltinsInstall binds their rows.
 void ParticleBuiltinsInstall();
+void TexturePixelBuiltinsInstall();

@@ -228,6 +228,7 @@ void ScriptBuiltinsInstall() {
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();
   ParticleBuiltinsInstall();
+  TexturePixelBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
