@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/bolts.h"
 #include "effects/particles_draw.h"
 #include "foundation/random.h"
 #include "foundation/textbuf.h"
@@ -217,6 +218,7 @@ bool MAIN_INIT() {
   empty_scene();
   MAIN_INIT_SCENE_TEXTURES();
   setParticulesEngine();
+  GenereThunderBolt();
   if (const char* error = BuildEnvironmentSphere())
     std::fprintf(stderr, "QORPlayer: the sky effect does not compile: %s\n", error);
   Scene.OrbitAngleX = 512;

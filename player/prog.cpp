@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/bolts.h"
 #include "effects/particles_draw.h"
 #include "formats/image.h"
 #include "formats/png.h"
@@ -374,6 +375,7 @@ void PlayerShutdown() {
   SoundShutdown();
   ParticlesFreeAll();
   killParticulesEngine();
+  FreeThunderBolt();
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);

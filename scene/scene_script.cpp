@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/bolts.h"
 #include "effects/particles.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
@@ -270,7 +271,7 @@ float TimeGetPLAY() {
   return ms;
 }
 
-void ResetAllBankThunders() {}
+void ResetAllBankThunders() { ResetAllThunderBanks(); }
 
 void RunScriptHook(Fonction* hook) {
   if (hook && init_anim_prog) run_watched(hook->name ? hook->name : "drawing hook", [hook] {

@@ -4,3 +4,4 @@
 // (bolts.cpp). ScriptBuiltinsInstall binds their rows.
 void ParticleBuiltinsInstall();
 void TexturePixelBuiltinsInstall();
+void BoltBuiltinsInstall();

@@ -229,6 +229,7 @@ void ScriptBuiltinsInstall() {
   SecondaryBuiltinsInstall();
   ParticleBuiltinsInstall();
   TexturePixelBuiltinsInstall();
+  BoltBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

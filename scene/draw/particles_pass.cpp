@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "effects/bolts.h"
 #include "effects/particles_draw.h"
 #include "render/api/api.h"
 #include "scene/scene_run.h"
@@ -60,6 +61,7 @@ void DrawParticlePasses(float width, float height) {
   Render.Flush();
   Render.SetParams(PARAM_DEPTH, PARTICLE_DEPTH_WRITE);
   Render.SetParams(PARAM_BLEND, PARTICLE_BLEND_OFF);
+  CurrentThunderBank().AffThunderBolts(Render, Camera, Target);
 }
 
 }  // namespace qor_draw
