@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "effects/particles.h"
+#include "effects/particles_draw.h"
+#include "render/api/vertexbuffer.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -385,6 +387,41 @@ TEST(ParticleBanks, SwitchKeepsEachBanksSystems) {
   EXPECT_EQ(again->nbparts, 0);
   ParticlesFreeAll();
   EXPECT_EQ(ParticleSystem(5), nullptr);
+}
+
+TEST(ParticleDrawing, TheStaticBufferSortsByTextureGrassLast) {
+  System f(3);
+  f.s.addfire(0, 0, 0, 1, 1, 1, 3);
+  f.s.addGrass(1, 0, 0, 1, 1, 1, 5);
+  f.s.addfire(2, 0, 0, 1, 1, 1, 7);
+  ParticlesBuildStatic(f.s);
+  ASSERT_NE(f.s.vbstatic, nullptr);
+  EXPECT_EQ(f.at(0).nt, 7);
+  EXPECT_EQ(f.at(1).nt, 3);
+  EXPECT_EQ(f.at(2).nt, 5);
+  EXPECT_EQ(f.s.hasgrass, 1);
+  int groups = 0;
+  for (CElement<CIndicesSE*>* e = f.s.vbstatic->Groups.first; e; e = e->next) groups++;
+  EXPECT_EQ(groups, 3);
+  ParticlesUnsetStatic(f.s);
+  EXPECT_EQ(f.s.vbstatic, nullptr);
+}
+
+TEST(ParticleDrawing, TheGridPlacesEachParticleInItsCell) {
+  System f(3);
+  f.s.addfixed(0, 0, 0, 1, 1, 1, 1, 0);
+  f.s.addfixed(16, 0, 0, 1, 1, 1, 1, 0);
+  f.s.addfixed(8, 0, 0, 1, 1, 1, 1, 0);
+  f.s.activateOrtho();
+  ASSERT_EQ(f.s.ortho, 1);
+  // Every z is 0: the whole column is cell 0 on z.
+  EXPECT_EQ(f.s.grid[0 * PARTICLE_GRID + 0], std::vector<int32_t>{0});
+  EXPECT_EQ(f.s.grid[size_t(159 * PARTICLE_GRID + 0)], std::vector<int32_t>{1});
+  EXPECT_EQ(f.s.grid[size_t(79 * PARTICLE_GRID + 0)], std::vector<int32_t>{2});
+  EXPECT_FLOAT_EQ(f.s.cellradius, 16 * 0.00625f);
+  f.s.clearortho();
+  EXPECT_EQ(f.s.ortho, 0);
+  for (const auto& cell : f.s.grid) EXPECT_TRUE(cell.empty());
 }
 
 TEST(ParticleBanks, SeedsRepeatRunToRun) {

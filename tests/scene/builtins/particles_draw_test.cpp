@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/bolts.h"
 #include "effects/particles.h"
 #include "effects/particles_draw.h"
 #include "tests/scene/gl_scene.h"
@@ -135,6 +136,33 @@ TEST_F(SceneGLParticles, GrassDrawsAtSystemAlphaZeroFireDoesNot) {
   far.addfixed2(10000, 0, 10, 1, 1, 1, 2, kWhite);
   far.addfixed2(0, 0, Render.ZNear, 1, 1, 1, 2, kWhite);
   EXPECT_FALSE(centroid(draw(far), &cx, &cy));
+}
+
+TEST_F(SceneGLParticles, ABoltDrawsAcrossTheViewAndACoincidentOneDoesNot) {
+  GenereThunderBolt();
+  ResetAllThunderBanks();
+  ThunderBoltBank& bank = CurrentThunderBank();
+  // Wide enough to cover pixels: the strip is a 35th of the length across.
+  bank.AddThunder({-8, 0, 4}, {8, 0, 4}, kWhite);
+  auto frame = [&] {
+    return scenetest::DrawFrame([&] { bank.AffThunderBolts(Render, {0, 0, 0}, {0, 0, 4}); });
+  };
+  const std::vector<uint8_t> px = frame();
+  int lit = 0, lit_left = 0, lit_right = 0;
+  for (int j = 0; j < kSide; j++)
+    for (int i = 0; i < kSide; i++)
+      if (px[size_t(j * kSide + i) * 4] > 40) {
+        lit++;
+        (i < kSide / 2 ? lit_left : lit_right)++;
+      }
+  EXPECT_GT(lit_left, 0);
+  EXPECT_GT(lit_right, 0);
+  EXPECT_LT(lit, kSide * kSide / 2) << "a thin strip, not the screen";
+  bank.ResetThunder();
+  bank.AddThunder({1, 1, 10}, {1, 1, 10}, kWhite);
+  const std::vector<uint8_t> none = frame();
+  for (size_t i = 0; i < none.size(); i += 4) ASSERT_LE(none[i], 40) << "pixel " << i / 4;
+  ResetAllThunderBanks();
 }
 
 }  // namespace
