@@ -6,10 +6,12 @@
 // Threads. A step runs as a job of the process pool (foundation/jobs.h),
 // queued on the system's own group `steps` (one job at a time, in order),
 // and holds the system's `lock` for its whole run. Everything else that
-// touches the records (emitters, setters, drawing, the readers) takes the
-// same lock, so it waits for a running step, blocked, and never sees a
-// half-done one. Destroying a system first waits for its group, so no job
-// outlives the system it was handed.
+// touches the records (emitters, setters, drawing, the readers) first waits
+// for the system's queued and running steps, blocked, and then takes the
+// same lock (ParticleHold): it never sees a half-done step, and what it does
+// comes after every step asked before it, so a run repeats exactly whatever
+// the pool's timing. Destroying a system first waits for its group, so no
+// job outlives the system it was handed.
 //
 // Randomness. Each system draws from its own generator, seeded from the
 // particle seed (ParticlesSeed) and its bank and slot when it is created, so
@@ -173,6 +175,16 @@ class particules {
   void firedt(int kind, float x, float y, float z, float r, float g, float b, float dt, int nt, bool origin);
   // One record through the script law; false when the law faulted.
   bool script_step(particule& p, float dt);
+};
+
+// What touches a system's records outside its steps holds one of these:
+// the steps asked so far have ended and the lock is held.
+class ParticleHold {
+ public:
+  explicit ParticleHold(particules& s) : hold_((s.steps.wait(), s.lock)) {}
+
+ private:
+  std::lock_guard<std::mutex> hold_;
 };
 
 // A bank: 128 system slots (null: empty).

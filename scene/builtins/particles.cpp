@@ -1,8 +1,8 @@
 // The particle built-ins: systems of the current bank created, set up,
 // emitted into, stepped, queried, frozen and drawn from scripts. Every row
-// takes the system's lock around what it reads or writes, so it waits for a
-// step running on the pool; a slot number outside 0..127, or an empty slot,
-// makes a row do nothing and answer 0 (petalsInit: -1).
+// waits for the system's steps on the pool and holds its lock around what
+// it reads or writes (ParticleHold); a slot number outside 0..127, or an
+// empty slot, makes a row do nothing and answer 0 (petalsInit: -1).
 #include <cstdio>
 
 #include "effects/particles.h"
@@ -23,8 +23,6 @@ using qor::registry_rows::as_int;
 
 namespace {
 
-using Lock = std::lock_guard<std::mutex>;
-
 int I(const Variable* v, int k) { return v[k].value_int; }
 float F(const Variable* v, int k) { return v[k].value_float; }
 
@@ -32,7 +30,7 @@ float F(const Variable* v, int k) { return v[k].value_float; }
 template <class Fn>
 int32_t with_system(Variable* v, Fn fn) {
   if (particules* s = ParticleSystem(I(v, 0))) {
-    Lock hold(s->lock);
+    ParticleHold hold(*s);
     fn(*s);
   }
   return 0;
@@ -43,7 +41,7 @@ template <class T, class Fn>
 T read_particle(Variable* v, T none, Fn fn) {
   particules* s = ParticleSystem(I(v, 0));
   if (!s) return none;
-  Lock hold(s->lock);
+  ParticleHold hold(*s);
   const int n = I(v, 1);
   if (n < 0 || n >= s->nbparts) return none;
   return fn(s->parts[size_t(n)]);
@@ -270,7 +268,7 @@ int32_t zfar_calculate(Variable* v) {
 int32_t nb_parts(Variable* v) {
   particules* s = ParticleSystem(I(v, 0));
   if (!s) return 0;
-  Lock hold(s->lock);
+  ParticleHold hold(*s);
   return s->nbparts;
 }
 

@@ -25,7 +25,7 @@ void second_pass_states() {
 }
 
 void draw_one(particules& s, float width, float height, const CMatrix& m) {
-  std::lock_guard<std::mutex> hold(s.lock);
+  ParticleHold hold(s);
   if (!s.active) return;
   ParticlesDraw(s, Render, width, height, Camera, ZFARPARTICLES, m);
 }

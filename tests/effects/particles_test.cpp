@@ -324,39 +324,48 @@ TEST(ParticleJobs, PoolStepsEqualOneThreadSteps) {
   }
 }
 
-// Emitting, reading (as the drawing does), stepping and killing one system
-// from the script's thread while its steps run on the pool: run under
-// ThreadSanitizer in CI.
-TEST(ParticleJobs, EmitDrawCalculateKillWhileStepping) {
-  ASSERT_NE(ParticleSystemInit(3, 500), nullptr);
-  float sum = 0;
+// Emitting, reading (as the drawing does), stepping, switching banks and
+// killing one system from the script's thread while its steps run on the
+// pool: run under ThreadSanitizer in CI. The sums of two runs agree: what
+// the script does comes after the steps it asked for.
+double emit_draw_calculate_kill() {
+  EXPECT_NE(ParticleSystemInit(3, 500), nullptr);
+  double sum = 0;
   for (int round = 0; round < 60; round++) {
     particules* s = ParticleSystem(3);
-    ASSERT_NE(s, nullptr);
+    if (!s) return -1;
     for (int n = 0; n < 20; n++) {
       {
-        std::lock_guard<std::mutex> hold(s->lock);
+        ParticleHold hold(*s);
         s->addfire(float(n), 0, 0, 1, 1, 1, 0);
         s->addpart(0, float(n), 0, 0, 0.1f, 0, 1, 1, 1, 0);
       }
       ParticlesCalculate(s, 1.0f, ParticleZone{});
       {
-        std::lock_guard<std::mutex> hold(s->lock);
+        ParticleHold hold(*s);
         for (int i = 0; i < s->nbparts; i++) sum += s->parts[size_t(i)].pos.y;
       }
     }
     if (round % 10 == 9) {
       ParticleSystemKill(3);
-      ASSERT_NE(ParticleSystemInit(3, 500), nullptr);
+      EXPECT_NE(ParticleSystemInit(3, 500), nullptr);
     }
     if (round % 15 == 14) {
-      ASSERT_TRUE(ParticlesSwitchBank(1));
-      ASSERT_TRUE(ParticlesSwitchBank(0));
+      EXPECT_TRUE(ParticlesSwitchBank(1));
+      EXPECT_TRUE(ParticlesSwitchBank(0));
     }
   }
   ParticleSystemKill(3);
-  EXPECT_TRUE(std::isfinite(sum));
+  return sum;
+}
+
+TEST(ParticleJobs, EmitDrawCalculateKillWhileStepping) {
+  ParticlesSeed = 5;
+  const double first = emit_draw_calculate_kill();
+  EXPECT_TRUE(std::isfinite(first));
   EXPECT_EQ(ParticleSystem(3), nullptr);
+  EXPECT_EQ(emit_draw_calculate_kill(), first);
+  ParticlesSeed = 0;
 }
 
 TEST(ParticleBanks, SwitchKeepsEachBanksSystems) {
