@@ -17,15 +17,13 @@
 #include "scene/lighting/lighting.h"
 #include "scene/vegetation.h"
 #include "scene/draw/draw_unlit.h"
+#include "scene/draw/particles_pass.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
 #include "script/runtime/script_globals.h"
 
-int32_t toggle_draw_particle[128] = {};
-
 namespace {
 
-constexpr int kParticleSlots = 128;
 constexpr int kWhiteTexture = 1023;
 
 int count_tempwo = 0;
@@ -150,17 +148,7 @@ void DrawVegetauxShadowMapsandLightmaps(QOR* scene) {
 
 void DrawVegetauxShadowMapsandLightmaps() { DrawVegetauxShadowMapsandLightmaps(&Scene); }
 
-void drawParticles(int n, const CMatrix& world) {
-  Render.LoadWorldMatrix(world);
-  Render.SetParams(PARAM_BLEND, 1);
-  Render.SetParams(PARAM_DEPTH, 1);
-  Render.SetParams(PARAM_DEPTH, 17);
-  Render.SetParams(PARAM_CULL, 5);
-  // Scripts pass the slot: one outside the table draws nothing. No particle
-  // set exists yet, so every slot is empty.
-  if (n < 0 || n >= kParticleSlots) return;
-  Render.Flush();
-}
+void drawParticles(int n, const CMatrix& world) { qor_draw::DrawParticleSlot(n, world); }
 
 void UpdateFrame(bool normalView) {
   count_tempwo = (count_tempwo + 1) & 3;
@@ -222,6 +210,7 @@ void UpdateFrame(bool normalView) {
     Render.SetParams(PARAM_BLEND, 0);
     if (Scene.ComputeLighting != 0) run_hook(function_after_draw);
     SceneViewForParticles(width, height);
+    qor_draw::DrawParticlePasses(width, height);
   }
   Render.SetParams(PARAM_BLEND, 0);
   Render.SetParams(PARAM_CULL, 1);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/bolts.h"
+#include "effects/particles_draw.h"
 #include "foundation/random.h"
 #include "foundation/textbuf.h"
 #include "platform/gl/mtl_bridge.h"
@@ -215,6 +217,8 @@ bool MAIN_INIT() {
 
   empty_scene();
   MAIN_INIT_SCENE_TEXTURES();
+  setParticulesEngine();
+  GenereThunderBolt();
   if (const char* error = BuildEnvironmentSphere())
     std::fprintf(stderr, "QORPlayer: the sky effect does not compile: %s\n", error);
   Scene.OrbitAngleX = 512;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "effects/bolts.h"
+#include "effects/particles_draw.h"
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/paths.h"
@@ -243,6 +245,7 @@ bool PlayerStart() {
   if (options.seeded || options.headless) {
     std::srand(options.seed);
     ScriptSeedRealRandom(options.seed);
+    ParticlesSeed = options.seed;
   } else {
     std::srand(unsigned(std::time(nullptr)));
   }
@@ -363,6 +366,9 @@ void PlayerShutdown() {
   if (ANIM) StopBlock();
   ENVRelease();
   SoundShutdown();
+  ParticlesFreeAll();
+  killParticulesEngine();
+  FreeThunderBolt();
   Scene.Clean();
   Render.FreeAllTextures();
   AnimScript(0);

@@ -16,6 +16,7 @@
 #include "platform/linux/renderer.h"
 #include "player/prog.h"
 #include "render/api/api.h"
+#include "scene/texture_updates.h"
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
 #include "scene/anim_store.h"
@@ -440,6 +441,8 @@ void present_frame(bool windowed_surface) {
     DrawFrameRateText(FPSPlayer);
   }
   Render.END();
+  // The slots the frame's script changed go to the GPU once each.
+  UPDATEMEGAZOB();
   Render.FlipDoubleBuffer();
   call(frame_calls.after_present);
   if (windowed_surface) PaceFrameC();

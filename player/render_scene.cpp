@@ -13,6 +13,7 @@
 #include "player/scene_passes.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/draw/particles_pass.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/skeletons.h"
@@ -161,8 +162,7 @@ void RenderScene(bool normalView) {
   Render.SetParams(PARAM_CULL, 5);
   if (s.ComputeLighting != 0) RunScriptHook(function_after_draw);
   SceneViewForParticles(width, height);
-  // Particle sets and thunderbolts are drawn here once the visual effects
-  // exist; none can be made yet.
+  qor_draw::DrawParticlePasses(width, height);
   Render.Flush();
   Render.SetParams(PARAM_CULL, 5);
 }

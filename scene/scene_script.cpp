@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "effects/bolts.h"
+#include "effects/particles.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -20,6 +22,7 @@
 #include "scene/secondary.h"
 #include "scene/secondary_scenes.h"
 #include "scene/sleep_jobs.h"
+#include "scene/texture_updates.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/linked_lists.h"
@@ -268,7 +271,7 @@ float TimeGetPLAY() {
   return ms;
 }
 
-void ResetAllBankThunders() {}
+void ResetAllBankThunders() { ResetAllThunderBanks(); }
 
 void RunScriptHook(Fonction* hook) {
   if (hook && init_anim_prog) run_watched(hook->name ? hook->name : "drawing hook", [hook] {
@@ -292,6 +295,7 @@ void StartScriptAnim() {
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
+  ParticlesScriptStart();
   ResetAddedMethods(&Scene);
   DrawPrepare(Scene);
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
@@ -339,6 +343,7 @@ void StartScriptAnim() {
     Render.BEGIN();
     run_watched("OPEN", [] { return ScriptRunOpen(&session); });
     Render.END();
+    UPDATEMEGAZOB();
     Render.FlipDoubleBuffer();
     LEVELEDIT_TIME_DT = 1.0f;
   }
@@ -437,6 +442,9 @@ void StopScriptAnimBasic() {
   std::memcpy(current_path, backup_current_path, sizeof current_path);
   ROLL = 0;
   ResetAllBankThunders();
+  // No particle system outlives the script (each waits for its steps).
+  ParticlesScriptStop();
+  ActualTextureScene = &Scene;
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);
   std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
   SetAllVisibleAndAnimated();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/bolts.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -137,6 +138,7 @@ void PrecalcRadiusAndMisc(QOR* q) {
 }
 
 void LoadInitScene(QOR* q) {
+  CurrentThunderBank().ResetThunder();
   std::memset(q->AddedVisible, 1, sizeof q->AddedVisible);
   std::memset(q->WorldVisible, 1, sizeof q->WorldVisible);
   std::memset(q->AddedShadowOnly, 0, sizeof q->AddedShadowOnly);

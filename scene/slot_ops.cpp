@@ -11,6 +11,7 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/bytereader.h"
+#include "scene/texture_updates.h"
 #include "scene/scene_hooks.h"
 #include "scene/slots_internal.h"
 
@@ -77,7 +78,7 @@ void QOR::InitTexture(int n, const uint8_t* src, int w, int h, size_t length) {
     }
   }
   free(scratch);
-  SlotUploadPending[n][0] = 1;
+  RaiseTextureUpdate(*this, n);
 }
 
 void QOR::InitBump(int n, const uint8_t* src, int w, int h, size_t length) {
@@ -92,7 +93,7 @@ void QOR::InitBump(int n, const uint8_t* src, int w, int h, size_t length) {
   b.pixels = pixels;
   b.width = w;
   b.height = h;
-  SlotUploadPending[n][1] = 1;
+  RaiseBumpUpdate(*this, n);
 }
 
 void QOR::EraseTexture(int n) {

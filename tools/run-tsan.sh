@@ -28,6 +28,7 @@ targets=(
   tests_physics
   tests_net
   tests_net_builtins
+  tests_effects
 )
 
 # The suites that start threads, one pattern a line (CTest names).
@@ -51,6 +52,8 @@ suites=(
   '^scene/SceneSleepJobs$'
   '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes)$'
   '^scene/builtins/SecondaryScenes$'
+  '^effects/Particle(Jobs|Banks)$'
+  '^scene/builtins/ParticleRows$'
 )
 
 leg=${QOR_LEG:-tsan}

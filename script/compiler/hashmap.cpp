@@ -2,6 +2,7 @@
 #include "script/compiler/hashmap.h"
 
 #include <algorithm>
+#include <atomic>
 
 TextureMapLookup script_texture_map = nullptr;
 
@@ -61,11 +62,9 @@ int blt(const ScriptTextureMap& dst, int map, int x0, int y0, int x1, int y1, in
 
 }  // namespace
 
-int HashMap(Variable* handle, int map, int a1, int a2, int a3, int a4, int a5, int a6, int operation) {
-  if (!handle || (map != HASHMAP_COLOUR && map != HASHMAP_BUMP)) return -1;
-  ScriptTextureMap m;
-  if (!lookup(handle->init_int, map, &m)) return -1;
-  if (m.changed) *m.changed = 1;
+namespace {
+
+int run(ScriptTextureMap& m, int map, int a1, int a2, int a3, int a4, int a5, int a6, int operation) {
   const bool colour = map == HASHMAP_COLOUR;
   switch (operation) {
     case HASHMAP_PEEK:
@@ -90,6 +89,19 @@ int HashMap(Variable* handle, int map, int a1, int a2, int a3, int a4, int a5, i
     default:
       return -1;
   }
+}
+
+}  // namespace
+
+int HashMap(Variable* handle, int map, int a1, int a2, int a3, int a4, int a5, int a6, int operation) {
+  if (!handle || (map != HASHMAP_COLOUR && map != HASHMAP_BUMP)) return -1;
+  ScriptTextureMap m;
+  if (!lookup(handle->init_int, map, &m)) return -1;
+  const int r = run(m, map, a1, a2, a3, a4, a5, a6, operation);
+  // The request is raised after the pixels are written (release): the
+  // thread that uploads reads it with acquire and sees them.
+  if (m.changed && operation != HASHMAP_PEEK) std::atomic_ref<int32_t>(*m.changed).store(1, std::memory_order_release);
+  return r;
 }
 
 int32_t HashMapCall(Variable* handle, const int32_t* p, int operation) {

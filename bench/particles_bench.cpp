@@ -1,0 +1,104 @@
+// One step of 100,000 kind-1 (fire) and kind-7 (field-driven) particles:
+// on one worker (one system, one job) and on four (four systems of a
+// quarter each, four jobs of the pool), against the same law as one
+// vectorised numpy pass (bench/particles_numpy.py). Prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effects/particles.h"
+
+namespace {
+
+constexpr int kParticles = 100000;
+// A step this small lets every particle live through all the iterations.
+constexpr float kDt = 1e-4f;
+
+std::vector<std::unique_ptr<particules>> make_systems(int kind, int systems) {
+  std::vector<std::unique_ptr<particules>> out;
+  const int each = kParticles / systems;
+  for (int k = 0; k < systems; k++) {
+    auto s = std::make_unique<particules>(each, 17u + uint32_t(k));
+    s->uplimit = -1e9f;
+    s->downlimit = 1e9f;
+    for (int i = 0; i < each; i++) {
+      const float x = float(i % 97) * 0.04f - 2, y = float(i % 89) * 0.045f - 2, z = float(i % 83) * 0.05f - 2;
+      if (kind == PK_FIRE) {
+        s->addfire(x, y, z, 1, 0.5f, 0.25f, 0);
+      } else {
+        s->addfiredt2(x, y, z, 1, 0.5f, 0.25f, 1.0f, 0);
+      }
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+void BM_Step(benchmark::State& st) {
+  const int kind = int(st.range(0)), workers = int(st.range(1));
+  auto systems = make_systems(kind, workers);
+  const ParticleZone zone;
+  for (auto _ : st) {
+    for (auto& s : systems) ParticlesCalculate(s.get(), kDt, zone);
+    for (auto& s : systems) s->steps.wait();
+  }
+  st.SetItemsProcessed(int64_t(st.iterations()) * kParticles);
+}
+
+BENCHMARK(BM_Step)
+    ->ArgNames({"kind", "workers"})
+    ->Args({1, 1})
+    ->Args({1, 4})
+    ->Args({7, 1})
+    ->Args({7, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Best real time in seconds per benchmark name.
+class BestReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> seconds;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
+      const double t = r.GetAdjustedRealTime() / 1e3;
+      const std::string name = r.benchmark_name();
+      if (!seconds.count(name) || t < seconds[name]) seconds[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  BestReporter rep;
+  benchmark::RunSpecifiedBenchmarks(&rep);
+  std::map<int, double> numpy;
+  if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/particles_numpy.py 100000 2>/dev/null", "r")) {
+    int kind = 0;
+    double t = 0;
+    while (std::fscanf(py, "%d %lf", &kind, &t) == 2) numpy[kind] = t;
+    pclose(py);
+  }
+  std::printf("\nOne step of %d particles against one numpy pass (how many times faster):\n", kParticles);
+  for (int kind : {1, 7}) {
+    for (int workers : {1, 4}) {
+      const std::string name =
+          "BM_Step/kind:" + std::to_string(kind) + "/workers:" + std::to_string(workers) + "/real_time";
+      const double ours = rep.seconds[name];
+      if (ours <= 0 || numpy[kind] <= 0) {
+        std::printf("  kind %d, %d worker(s): no numpy time\n", kind, workers);
+        continue;
+      }
+      std::printf("  kind %d, %d worker(s): %.4f ms, numpy %.4f ms: %.2fx\n", kind, workers, ours * 1e3,
+                  numpy[kind] * 1e3, numpy[kind] / ours);
+    }
+  }
+  return 0;
+}
