@@ -97,6 +97,17 @@ void MakeRfont() {
   Rfont.SetEspacement(5);
 }
 
+void DrawNoticeText(const char* text) {
+  const float width = float(Render.GetWidth());
+  const float len = Rfont.LenString(text);
+  const float scale = len > width - 8 && len > 0 ? (width - 8) / len : 1.0f;
+  Render.SetParams(PARAM_DEPTH, 0);
+  Render.SetParams(PARAM_BLEND, 1);
+  Rfont.AffString2(4, 4, text, scale, 1, 1, 0);
+  Render.SetParams(PARAM_DEPTH, 1);
+  Render.SetParams(PARAM_BLEND, 0);
+}
+
 void DrawFrameRateText(float fps) {
   char text[64];
   qor::str_format(text, sizeof text, "FPS: %d", int(fps));

@@ -21,5 +21,8 @@ void LoadPlayerFonts();
 void MakeRfont();
 // The smoothed frame rate as "FPS: %d" in red at the bottom left.
 void DrawFrameRateText(float fps);
+// One line of text at the top of the frame on a dark band, shrunk to the
+// frame's width: what the user must know now (a script that does not run).
+void DrawNoticeText(const char* text);
 // The dark transform of `fontz`'s colour bytes.
 uint8_t DarkByte(uint8_t v);

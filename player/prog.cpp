@@ -69,10 +69,20 @@ static bool ScenePixels(int slot, bool bump, const uint8_t** pixels, int* w, int
   return true;
 }
 
+void PlayerBuiltinsInstall() {
+  ScriptBuiltinsInstall();
+  SoundBuiltinsInstall();
+  MusicBuiltinsInstall();
+  NetBuiltinsInstall();
+  CaptureBuiltinsInstall();
+  FogBuiltinsInstall();
+  EnvironmentBuiltinsInstall();
+  GuiBuiltinsInstall();
+}
+
 // The GUI reads the published input snapshot and the frame's wheel step;
 // the windowing layer is emptied and released with each script.
 static void InstallPlayerGui() {
-  GuiBuiltinsInstall();
   GI.SetInput({&xMouse, &yMouse, Bouton, TabKeys, &KeyDown, &LastKeyDown, &WHEEL_VALUE});
   gui_host.inches_h = Inches_h;
   gui_host.window_width = &WX;
@@ -271,14 +281,8 @@ bool PlayerStart() {
     return false;
   }
   AnimScriptInit();
-  ScriptBuiltinsInstall();
-  SoundBuiltinsInstall();
+  PlayerBuiltinsInstall();
   sound_device_hooks.open = open_sound_device;
-  MusicBuiltinsInstall();
-  NetBuiltinsInstall();
-  CaptureBuiltinsInstall();
-  FogBuiltinsInstall();
-  EnvironmentBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };

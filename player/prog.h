@@ -65,6 +65,10 @@ void StopBlock();
 // The F5 key: the next stencil-shadow variant, and every object casts shadows.
 void F5Key();
 
+// Binds the registry rows of every library the player links, in the
+// order the player binds them (a later library's row of a name wins).
+void PlayerBuiltinsInstall();
+
 // Start-up up to the main loop: configuration, engine initialisation, the
 // configured scene loaded and its script started. False when the player
 // must end at once (its reason already said on stderr).

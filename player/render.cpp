@@ -434,8 +434,11 @@ void script_glow_pass(float s, int focus) {
   STENCILSHADOW_MANIA = mania;
 }
 
-// The frame-rate text while F10 is down, then the frame presented.
+// The script's notice until a key is pressed, the frame-rate text while
+// F10 is down, then the frame presented.
 void present_frame(bool windowed_surface) {
+  if (ScriptNotice()[0] && KeyDown) ScriptNoticeDismiss();
+  if (ScriptNotice()[0]) DrawNoticeText(ScriptNotice());
   if (TabKeys[kKeyF10]) {
     FPSPlayer = std::trunc(60.0f / LEVELEDIT_TIME_DT) * 0.4f + FPSPlayer * 0.6f;
     DrawFrameRateText(FPSPlayer);

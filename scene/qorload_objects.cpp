@@ -545,7 +545,11 @@ void run_record(LZJob* job) {
   } else if (ok) {
     ok = ReadAddedRecord(k, j.mesh, j.s->Header.PackMode ? LZ_QUANTISED : LZ_FULL, j.slot, true);
   }
-  if (!ok) LZReportAt(j.s, error, r.refusedAt);
+  // Placed at its record's start: a load on one thread meets the records in
+  // that order, so of two refusals at one offset (a record's content ends
+  // where the next record's damaged block starts) the earlier record's is
+  // kept, whichever job ends first. The text keeps the refusal's own offset.
+  if (!ok) LZReportAt(j.s, error, j.at);
   delete &j;
 }
 

@@ -133,6 +133,13 @@ bool script_mentions_single_eye(const char* text);
 // stderr and leaves no program to run. Returns 1.
 int AnimScript(int mode);
 void AnimScriptInit();
+// One line that tells why the scene's script does not run: it does not
+// compile (its first diagnostic), or the watchdog or the statement budget
+// stopped it. Empty when there is nothing to tell, and again once a script
+// compiles. The player shows it over the scene until a key is pressed
+// (ScriptNoticeDismiss); stderr has the whole story.
+const char* ScriptNotice();
+void ScriptNoticeDismiss();
 // The sound library's part of a script's run: it sits above the scene and
 // fills these at start. start: when a script starts (its emitters and sound
 // numbers go); after_loop: after each LOOP (positioned sounds); stop: when

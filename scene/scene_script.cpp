@@ -71,6 +71,9 @@ void drain_deferred() { Scene.WaitDeferred(); }
 const char* told_fault = nullptr;
 const char* told_fault_fn = nullptr;
 
+// The line the player shows over the scene while the script does not run.
+char script_notice[192] = "";
+
 void tell_fault() {
   const char* fault = SCRIPT_RUNTIME_ERROR.load();
   const char* fn = SCRIPT_RUNTIME_ERROR_FN.load();
@@ -78,6 +81,14 @@ void tell_fault() {
   told_fault = fault;
   told_fault_fn = fn;
   const int line = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
+  if (fault == SCRIPT_FAULT_BUDGET) {
+    if (line > 0)
+      qor::str_format(script_notice, sizeof script_notice,
+                      "Script stopped: %s ran out of its statement budget at line %d", fn ? fn : "?", line);
+    else
+      qor::str_format(script_notice, sizeof script_notice, "Script stopped: %s ran out of its statement budget",
+                      fn ? fn : "?");
+  }
   char told[512];
   if (line > 0) qor::str_format(told, sizeof told, "QORPlayer: script fault in %s, line %d: %s", fn ? fn : "?", line, fault);
   else qor::str_format(told, sizeof told, "QORPlayer: script fault in %s: %s", fn ? fn : "?", fault);
@@ -144,6 +155,8 @@ auto run_watched(const char* hook, Call call, bool ends_on_quit = true) {
     init_anim_prog = 0;
     std::fprintf(stderr, "QORPlayer: the script's %s ran longer than %g s and was stopped; the scene goes on "
                  "without its script\n", hook, ScriptHookTimeLimit);
+    qor::str_format(script_notice, sizeof script_notice, "Script stopped: %s ran longer than %g s", hook,
+                    ScriptHookTimeLimit);
     // That one line tells it: the interrupt's fault record is not told again.
     told_fault = SCRIPT_RUNTIME_ERROR.load();
     told_fault_fn = SCRIPT_RUNTIME_ERROR_FN.load();
@@ -223,6 +236,9 @@ bool script_mentions_single_eye(const char* text) {
   return text && std::strstr(text, kSingleEye) != nullptr;
 }
 
+const char* ScriptNotice() { return script_notice; }
+void ScriptNoticeDismiss() { script_notice[0] = 0; }
+
 void AnimScriptInit() {
   std::memset(str_objects, 0, sizeof str_objects);
   std::memset(str_objects_added, 0, sizeof str_objects_added);
@@ -247,9 +263,12 @@ int AnimScript(int mode) {
     std::fprintf(stderr, "QORPlayer: the scene script does not compile:\n");
     for (const std::string& line : session.diagnostics) std::fprintf(stderr, "  %s\n", line.c_str());
     if (session.read_stopped) std::fprintf(stderr, "  (reading stopped before the end of the text)\n");
+    qor::str_format(script_notice, sizeof script_notice, "Script does not compile: %s",
+                    session.diagnostics.empty() ? "see the messages on stderr" : session.diagnostics[0].c_str());
     release_program();
     return 1;
   }
+  script_notice[0] = 0;
   init_anim_prog = 1;
   return 1;
 }

@@ -6,6 +6,13 @@
 //
 //   qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]
 //             [--net-address A] [--net-broadcast A] file
+//   qorscript --builtins [PATTERN]
+//
+// --builtins prints every built-in's prototype, one a line, marked
+// "available" when the player binds it or "not yet" while it answers its
+// failure value, then the count of each; PATTERN keeps the names that
+// contain it (or match it, with * ? [ ]). The player's list is the file
+// player_builtins.txt the build writes beside qorscript.
 //
 // --time-limit S ends a call of OPEN, LOOP or CLOSE that runs longer than
 // S seconds, with a run-time fault naming it; the script then stops.
@@ -24,16 +31,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fnmatch.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/bytereader.h"
 #include "foundation/textbuf.h"
 #include "net/builtins/net_builtins.h"
 #include "script/runtime/script_session.h"
+#include "script/runtime/registry.h"
 #include "script/runtime/script_host.h"
 #ifdef QOR_HAVE_NATIVE
 #include "script/native/region.h"
@@ -45,7 +57,8 @@ constexpr size_t SCRIPT_FILE_MAX = 16u << 20;
 
 const char* const USAGE =
     "usage: qorscript [--frames N] [--globals a,b,c] [--budget N] [--time-limit S] [--root DIR] [--native|--trees]\n"
-    "                 [--net-address A] [--net-broadcast A] file\n";
+    "                 [--net-address A] [--net-broadcast A] file\n"
+    "       qorscript --builtins [PATTERN]\n";
 
 int usage() {
   fputs(USAGE, stderr);
@@ -72,6 +85,9 @@ int help() {
         "  --net-address A   the local IPv4 address of the network built-ins (default: chosen\n"
         "                    from the interfaces, sockets bound to any address)\n"
         "  --net-broadcast A where LAN announcements are sent (default 255.255.255.255)\n"
+        "  --builtins [PATTERN]  list the built-ins, marked available or not yet in the\n"
+        "                    player, with the count of each; PATTERN keeps the names\n"
+        "                    that contain it (or match it, with * ? [ ])\n"
         "  --help            print this text\n"
         "\n"
         "#include files are looked up in the script's own folder.\n"
@@ -106,6 +122,57 @@ bool pin_address(char (&field)[64], const char* text) {
   return true;
 }
 
+// The names in the list the build writes beside this executable; false
+// when it cannot be read.
+bool player_builtins(std::set<std::string>& names) {
+  char exe[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return false;
+  exe[n] = 0;
+  std::string path(exe);
+  path = path.substr(0, path.rfind('/') + 1) + "player_builtins.txt";
+  std::vector<uint8_t> bytes;
+  if (!qor::read_whole_file(path.c_str(), bytes, SCRIPT_FILE_MAX)) return false;
+  std::string line;
+  for (uint8_t b : bytes) {
+    if (b == '\n') {
+      if (!line.empty()) names.insert(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(b);
+    }
+  }
+  return true;
+}
+
+bool name_matches(const char* name, const char* pattern) {
+  if (!pattern) return true;
+  if (strpbrk(pattern, "*?[")) return fnmatch(pattern, name, 0) == 0;
+  return strstr(name, pattern) != nullptr;
+}
+
+// --builtins: each reachable row (the first of its name), then the counts.
+int list_builtins(const char* pattern) {
+  std::set<std::string> player;
+  const bool have_list = player_builtins(player);
+  if (!have_list)
+    fputs("qorscript: player_builtins.txt is missing beside qorscript: only the built-ins qorscript itself "
+          "binds show as available\n",
+          stderr);
+  std::set<std::string> seen;
+  int available = 0, later = 0;
+  char name[128];
+  for (int row = qor::registry::section2_start(); row < TRANSLATE_ROWS && Translate[row].kind != TR_END; row++) {
+    if (!qor::registry::builtin_name(Translate[row].name, name, sizeof name) || !seen.insert(name).second) continue;
+    if (!name_matches(name, pattern)) continue;
+    const bool yes = have_list ? player.count(name) > 0 : !qor::registry::builtin_staged(row);
+    (yes ? available : later)++;
+    printf("%-9s  %s\n", yes ? "available" : "not yet", Translate[row].name);
+  }
+  printf("%d available, %d not yet\n", available, later);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +185,13 @@ int main(int argc, char** argv) {
   double time_limit = 0;
   for (int i = 1; i < argc; i++) {
     if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) return help();
+    if (!strcmp(argv[i], "--builtins")) {
+      if (i + 2 < argc) return usage();
+      NetBuiltinsInstall();
+      const int status = list_builtins(i + 1 < argc ? argv[i + 1] : nullptr);
+      NetBuiltinsShutdown();
+      return status;
+    }
     if (!strcmp(argv[i], "--frames") && i + 1 < argc) {
       char* end = nullptr;
       frames = strtol(argv[++i], &end, 10);

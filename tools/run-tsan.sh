@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tests of the libraries that start threads under ThreadSanitizer
 # and runs them. GL tests stay out: the driver's own threads are not
-# instrumented.
+# instrumented. The player's quit paths are the exception: every way out
+# joins the engine's threads, and the driver's own reports are suppressed
+# (tools/tsan.supp).
 #   tools/run-tsan.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +31,9 @@ targets=(
   tests_net
   tests_net_builtins
   tests_effects
+  tests_player
+  QORPlayer
+  QORHeadless
 )
 
 # The suites that start threads, one pattern a line (CTest names).
@@ -54,6 +59,7 @@ suites=(
   '^scene/builtins/SecondaryScenes$'
   '^effects/Particle(Jobs|Banks)$'
   '^scene/builtins/ParticleRows$'
+  '^player/PlayerQuit\.'
 )
 
 leg=${QOR_LEG:-tsan}
@@ -67,7 +73,7 @@ cmake -S . -B "$BUILD" -G Ninja -DQOR_TESTS=ON -DQOR_TSAN=ON -DCMAKE_BUILD_TYPE=
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
 record build $((SECONDS - start))
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$PWD/tools/tsan.supp}
 # The longest first on a fresh build folder (see tools/run-tests.sh): the
 # thread checker slows the same tests as the address checker.
 bash tools/seed-test-costs.sh tools/ctest-costs/sanitizer.txt "$BUILD"

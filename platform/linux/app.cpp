@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -327,6 +328,18 @@ void ToggleFullScreenC() {
   if (full && kept.w > 0) {
     SDL_SetWindowSize(win, kept.w, kept.h);
     SDL_SetWindowPosition(win, kept.x, kept.y);
+  }
+  // The full-screen state is a request to a window manager; without one
+  // the window is sized to its display here, through X itself (SDL keeps a
+  // size asked of a full-screen window for the way back).
+  SDL_Rect screen{};
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!full && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(win), 0), &screen) == 0 &&
+      SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XMoveResizeWindow(info.info.x11.display, info.info.x11.window, screen.x, screen.y,
+                      static_cast<unsigned>(screen.w), static_cast<unsigned>(screen.h));
+    XFlush(info.info.x11.display);
   }
 }
 

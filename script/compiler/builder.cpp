@@ -1,11 +1,13 @@
 // The operation-tree builder: precedence and grouping of encoded text.
 // The language groups '+', '*', '/' and '#' to the right (a/b*c is
 // a/(b*c)); a '-' starts a chain read left to right up to the next '+'.
+// A '+' or '-' right after another operator is a sign (5*-2 is -10).
 #include <cstring>
 #include <string>
 
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
+#include "script/compiler/signs.h"
 
 namespace {
 
@@ -22,15 +24,21 @@ bool plain_number(const char* t, int s, int n) {
 }
 
 // First of the characters at depth 0 in the slice, stepping over 'T'
-// operand bytes; -1 when none.
-int find0(const char* t, int s, int n, const char* set) {
+// operand bytes and signs; -1 when none. after_operator: the slice starts
+// right after an operator already taken.
+int find0(const char* t, int s, int n, const char* set, bool after_operator = false) {
   int depth = 0;
+  script_signs::SignScan signs{after_operator};
   for (int i = s; i < s + n; i++) {
     char c = t[i];
+    const bool sign = signs.sign(c);
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && strchr(set, c) && c) return i;
-    if (c == 'T') i++;
+    else if (depth == 0 && !sign && strchr(set, c) && c) return i;
+    if (c == 'T') {
+      i++;
+      signs.skipped();
+    }
   }
   return -1;
 }
@@ -116,7 +124,7 @@ struct Builder {
     int from = minus + 1;
     int end = s + n;
     while (true) {
-      int at = find0(t, from, end - from, "+-");
+      int at = find0(t, from, end - from, "+-", true);
       if (at < 0) {
         cur->second = build(t, from, end - from);
         return root;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "script/compiler/rsscript.h"
+#include "script/compiler/signs.h"
 
 namespace {
 
@@ -33,14 +34,18 @@ void evict(const char* t, int& pos, int& len) {
   }
 }
 
-// First depth-0 character of the set in the slice, -1 when none.
-int first_at_depth0(const char* t, int pos, int len, const char* set) {
+// First depth-0 character of the set in the slice, -1 when none; a sign
+// right after an operator (5*-2) is stepped over. after_operator: the slice
+// starts right after an operator already taken.
+int first_at_depth0(const char* t, int pos, int len, const char* set, bool after_operator = false) {
   int depth = 0;
+  script_signs::SignScan signs{after_operator};
   for (int i = pos; i < pos + len; i++) {
     char c = t[i];
+    const bool sign = signs.sign(c);
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && strchr(set, c)) return i;
+    else if (depth == 0 && !sign && strchr(set, c)) return i;
   }
   return -1;
 }
@@ -92,7 +97,7 @@ bool additive(const char* t, int pos, int len, Eval eval, T& out) {
   T acc = eval(t, pos, p - pos);
   int from = p + 1;
   while (true) {
-    int q = first_at_depth0(t, from, pos + len - from, "+-");
+    int q = first_at_depth0(t, from, pos + len - from, "+-", true);
     if (q < 0) {
       out = acc - eval(t, from, pos + len - from);
       return true;

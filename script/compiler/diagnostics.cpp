@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/textbuf.h"
 #include "script/compiler/rsscript.h"
@@ -14,6 +15,7 @@ int active_mode_debug = DEBUG_OFF;
 constinit thread_local int position_in_script_debug{};
 constinit thread_local int position_in_script_debug_prog{};
 constinit thread_local const char* function_in_script_debug{};
+constinit thread_local const char* source_in_script_debug{};
 char filename_debug[DEBUG_FILENAME_MAX] = {};
 CList<char*> list_debug_strings;
 
@@ -52,6 +54,8 @@ void write_file(const char* first, const char* message) {
 
 const char* safe(const char* s) { return s ? s : ""; }
 
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 void report(bool with_function, bool line_zero, const char* message, const char* detail) {
   char line[DEBUG_LINE_MAX + 1];
   char first[DEBUG_LINE_MAX + 1];
@@ -60,13 +64,17 @@ void report(bool with_function, bool line_zero, const char* message, const char*
     qor::str_format(line, sizeof line, "In line 0, %s -> [%s]", safe(detail), safe(message));
     qor::str_format(first, sizeof first, "In line 0, %c%s%c", '"', safe(detail), '"');
   } else {
+    // "In line 5, column 9, " where the offending text stands in the line.
+    char where[48];
+    const int column = DebugColumn(source_in_script_debug, at, detail);
+    if (column > 0) qor::str_format(where, sizeof where, "In line %d, column %d", at, column);
+    else qor::str_format(where, sizeof where, "In line %d", at);
     if (with_function && function_in_script_debug)
-      qor::str_format(line, sizeof line, "In line %d, In function %s, \"%s\" -> [%s]", at,
-                      function_in_script_debug, safe(detail), safe(message));
+      qor::str_format(line, sizeof line, "%s, In function %s, \"%s\" -> [%s]", where, function_in_script_debug,
+                      safe(detail), safe(message));
     else
-      qor::str_format(line, sizeof line, "In line %d, \"%s\" -> [%s]", at, safe(detail),
-                      safe(message));
-    qor::str_format(first, sizeof first, "In line %d, %c%s%c", at, '"', safe(detail), '"');
+      qor::str_format(line, sizeof line, "%s, \"%s\" -> [%s]", where, safe(detail), safe(message));
+    qor::str_format(first, sizeof first, "%s, %c%s%c", where, '"', safe(detail), '"');
   }
   keep(line);
   if (active_mode_debug == DEBUG_FILE) write_file(first, safe(message));
@@ -102,6 +110,41 @@ void AddDebug00(const char* message, const char* detail) { report(false, true, m
 void SetLineDebug(int line) { position_in_script_debug = line; }
 void SetLineDebugProg(int value) { position_in_script_debug_prog = value; }
 void SetFnDebug(const char* name) { function_in_script_debug = name; }
+void SetSourceDebug(const char* text) { source_in_script_debug = text; }
+
+int DebugColumn(const char* source, int line, const char* text) {
+  if (!source || !text || line < 1) return 0;
+  // The text without its blanks; a text of blanks only names no place.
+  std::string want;
+  for (const char* c = text; *c; c++)
+    if (!blank(*c) && *c != '\n') want += *c;
+  if (want.empty()) return 0;
+  const char* start = source;
+  for (int n = 1; n < line; n++) {
+    start = strchr(start, '\n');
+    if (!start) return 0;
+    start++;
+  }
+  const char* end = strchr(start, '\n');
+  if (!end) end = start + strlen(start);
+  // The line without its blanks, each kept byte with its column.
+  std::string kept;
+  std::vector<int> column;
+  for (const char* c = start; c < end; c++)
+    if (!blank(*c)) {
+      kept += *c;
+      column.push_back(static_cast<int>(c - start) + 1);
+    }
+  // A name is found as a whole word: "m" is not the start of "m2".
+  auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  for (size_t found = kept.find(want); found != std::string::npos; found = kept.find(want, found + 1)) {
+    const size_t after = found + want.size();
+    if (word(want.front()) && found > 0 && word(kept[found - 1])) continue;
+    if (word(want.back()) && after < kept.size() && word(kept[after])) continue;
+    return column[found];
+  }
+  return 0;
+}
 
 int DebugCount() {
   std::lock_guard<std::mutex> g(debug_lock);
@@ -118,6 +161,12 @@ const char* ResultError() {
     const char* text = e->data ? strchr(e->data, ',') : nullptr;
     if (!text) continue;
     text++;
+    // A column is part of the place, as the function is.
+    if (!strncmp(text, " column ", 8)) {
+      text = strchr(text, ',');
+      if (!text) continue;
+      text++;
+    }
     if (strstr(text, "In function ")) {
       text = strchr(text, ',');
       if (!text) continue;

@@ -33,6 +33,14 @@ void AddDebug00(const char* message, const char* detail);
 void SetLineDebug(int line);
 void SetLineDebugProg(int value);
 void SetFnDebug(const char* name);
+// The script text being compiled (as its author wrote it, lines counted
+// from 1), or null: a report whose offending text stands in its line also
+// names the column where it starts. The caller keeps the text alive while
+// it is set.
+void SetSourceDebug(const char* text);
+// The column (from 1) where text, blanks aside, starts in line `line` of
+// source; 0 when it is not found there.
+int DebugColumn(const char* source, int line, const char* text);
 
 // Number of reports kept since the list was last emptied.
 int DebugCount();

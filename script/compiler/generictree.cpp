@@ -7,6 +7,7 @@
 #include "foundation/checked.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/optimise.h"
+#include "script/compiler/signs.h"
 
 namespace {
 int32_t int_value(Fonction* f, OpNode* tree) { return f->IntNodeRecursEvalueSymbolicExpression(tree); }
@@ -162,14 +163,24 @@ OpNode* operand(Fonction* f, const char* t, int pos, int len, bool variables_onl
   return n;
 }
 
-// Step 3: the first depth-0 '+' or '-' (not a leading sign).
+// Feeds the byte at i to the sign scan; true when it is a sign.
+bool sign_at(script_signs::SignScan& signs, const char* t, int i, int end) {
+  const bool sign = signs.sign(t[i]);
+  if (width(t, i, end) > 1) signs.skipped();
+  return sign;
+}
+
+// Step 3: the first depth-0 '+' or '-' (not a leading sign, nor the sign
+// of an operand right after another operator: v * -2).
 int additive_split(const char* t, int pos, int end) {
   int depth = 0;
+  script_signs::SignScan signs;
   for (int i = pos; i < end; i += width(t, i, end)) {
     char c = t[i];
+    const bool sign = sign_at(signs, t, i, end);
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && (c == '+' || (c == '-' && i > pos))) return i;
+    else if (depth == 0 && !sign && (c == '+' || (c == '-' && i > pos))) return i;
   }
   return -1;
 }
@@ -181,11 +192,13 @@ OpNode* chain(Fonction* f, const char* t, int pos, int at, int end) {
   head->first = build(f, t, pos, at - pos);
   OpNode* cur = head;
   int seg = at + 1, depth = 0;
+  script_signs::SignScan signs{true};
   for (int i = seg; i < end; i += width(t, i, end)) {
     char c = t[i];
+    const bool sign = sign_at(signs, t, i, end);
     if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && (c == '-' || c == '+') && i > seg) {
+    else if (depth == 0 && !sign && (c == '-' || c == '+')) {
       OpNode* link = new OpNode;
       link->kind = GK_SUB;
       link->first = build(f, t, seg, i - seg);

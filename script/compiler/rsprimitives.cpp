@@ -661,10 +661,19 @@ void RSScript::rs_str_cut(const char* src, int start, int n, char* dst) {
 }
 
 // ---- operators ----
+// A "++" or "--" after an '=' belongs to the value (x = 5 - -2; cleaned
+// to x=5--2;), not a step of the target: the step is only taken before
+// the statement's first '='.
 int RSScript::rs_str_return_operator(const char* text) {
   if (rs_str_char(text, ';') < 0) return -1;
-  for (int code = SOP_FIRST_STATEMENT; code < SOP_COUNT; code++)
-    if (strstr(text, sOP[code])) return code;
+  const char* equals = strchr(text, '=');
+  for (int code = SOP_FIRST_STATEMENT; code < SOP_COUNT; code++) {
+    const char* at = strstr(text, sOP[code]);
+    if (!at) continue;
+    const bool step = code == 6 || code == 7;
+    if (step && equals && equals < at) continue;
+    return code;
+  }
   return -1;
 }
 

@@ -4,7 +4,8 @@
 // arguments, targets of stores by text, calls bound from text.
 //
 // The language's own rules stay: "+" and "-" bind loosest and a minus
-// subtracts the segment after it; "*", "/" and "#" take the whole rest as
+// subtracts the segment after it (a sign right after an operator is no
+// operator: 5*-2 is -10); "*", "/" and "#" take the whole rest as
 // their right operand (8/2*2 is 8/(2*2)); an int division by zero is worth
 // 99999999 here (the trees give 999999); a remainder by zero gives the
 // left operand; a top level of only "^" or "|" is worth 0, as on the trees.
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "foundation/checked.h"
+#include "script/compiler/signs.h"
 #include "script/compiler/textexpr_internal.h"
 
 using namespace script_text;
@@ -42,10 +44,11 @@ int clip(const char* t, int s, int n) {
   return nul ? static_cast<int>(static_cast<const char*>(nul) - (t + s)) : n;
 }
 
-// Scans a slice at depth 0: parentheses counted, double-quoted texts and
-// the operand byte after each 'T' stepped over.
+// Scans a slice at depth 0: parentheses counted, double-quoted texts, the
+// operand byte after each 'T' and, when signs are told apart, the sign of
+// an operand (5*-2) stepped over.
 template <class Visit>
-void scan0(const char* t, int s, int n, Visit visit) {
+void scan0(const char* t, int s, int n, Visit visit, script_signs::SignScan* signs = nullptr) {
   int depth = 0;
   bool quoted = false;
   for (int i = s; i < s + n; i++) {
@@ -55,11 +58,15 @@ void scan0(const char* t, int s, int n, Visit visit) {
       else if (c == '"') quoted = false;
       continue;
     }
+    const bool sign = signs && signs->sign(c);
     if (c == '"') quoted = true;
     else if (c == '(') depth++;
     else if (c == ')') depth--;
-    else if (depth == 0 && visit(i, c)) return;
-    if (RSScript::TEST_TOKEN(c) && i + 1 < s + n) i++;
+    else if (depth == 0 && !sign && visit(i, c)) return;
+    if (RSScript::TEST_TOKEN(c) && i + 1 < s + n) {
+      i++;
+      if (signs) signs->skipped();
+    }
   }
 }
 
@@ -92,6 +99,24 @@ int first0(const char* t, int s, int n, const ByteSet& set) {
   return at;
 }
 
+// The first depth-0 '+' or '-' that is an operator and not a sign.
+// after_operator: the slice starts right after an operator already taken.
+int first_additive(const char* t, int s, int n, bool after_operator) {
+  int at = -1;
+  script_signs::SignScan signs{after_operator};
+  scan0(
+      t, s, n,
+      [&](int i, char c) {
+        if (ADDITIVE.has(c)) {
+          at = i;
+          return true;
+        }
+        return false;
+      },
+      &signs);
+  return at;
+}
+
 // Position of the first '(' of the slice, -1 for none.
 int first_open(const char* t, int s, int n) {
   const void* p = memchr(t + s, '(', static_cast<size_t>(n));
@@ -113,7 +138,7 @@ struct Walk {
     if (n <= 0) return 0;
     if (first0(t, s, n, ARITHMETIC) < 0) return operand(t, s, n);
     const int end = s + n;
-    const int add = first0(t, s, n, ADDITIVE);
+    const int add = first_additive(t, s, n, false);
     if (add >= 0) {
       if (t[add] == '+') return plus(eval(t, s, add - s), eval(t, add + 1, end - add - 1));
       // A minus chain: each "-" subtracts the segment after it, and the
@@ -121,7 +146,7 @@ struct Walk {
       V acc = eval(t, s, add - s);
       int seg = add + 1;
       while (true) {
-        const int next = first0(t, seg, end - seg, ADDITIVE);
+        const int next = first_additive(t, seg, end - seg, true);
         if (next < 0) return minus(acc, eval(t, seg, end - seg));
         acc = minus(acc, eval(t, seg, next - seg));
         if (t[next] == '+') return plus(acc, eval(t, next + 1, end - next - 1));

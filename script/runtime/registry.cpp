@@ -2,8 +2,10 @@
 // callbacks of built-ins whose subsystem has not landed yet.
 #include "script/runtime/registry.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "foundation/checked.h"
 #include "foundation/textbuf.h"
@@ -39,7 +41,43 @@ void log_staged_once(int builtin) {
 
 }  // namespace
 
+namespace {
+
+using qor::registry_rows::staged_float;
+using qor::registry_rows::staged_int;
+using qor::registry_rows::staged_program;
+
+// The staged callbacks by built-in index, to tell a staged row from a
+// bound one: the generated table gives built-in i the stubs of index i.
+template <size_t... I>
+constexpr std::array<IntCallback, sizeof...(I)> staged_ints(std::index_sequence<I...>) {
+  return {{&staged_int<static_cast<int>(I)>...}};
+}
+template <size_t... I>
+constexpr std::array<FloatCallback, sizeof...(I)> staged_floats(std::index_sequence<I...>) {
+  return {{&staged_float<static_cast<int>(I)>...}};
+}
+template <size_t... I>
+constexpr std::array<ProgramCallback, sizeof...(I)> staged_programs(std::index_sequence<I...>) {
+  return {{&staged_program<static_cast<int>(I)>...}};
+}
+constexpr auto kStagedInts = staged_ints(std::make_index_sequence<kMaxBuiltins>{});
+constexpr auto kStagedFloats = staged_floats(std::make_index_sequence<kMaxBuiltins>{});
+constexpr auto kStagedPrograms = staged_programs(std::make_index_sequence<kMaxBuiltins>{});
+
+}  // namespace
+
 namespace qor::registry {
+
+bool builtin_staged(int row) {
+  const int builtin = row - section2_start();
+  if (!qor::in_range(row, TRANSLATE_ROWS) || !qor::in_range(builtin, kMaxBuiltins)) return false;
+  const TranslationVars& r = Translate[row];
+  if (r.kind != TR_BUILTIN) return false;
+  const size_t i = static_cast<size_t>(builtin);
+  return (r.fn_int && r.fn_int == kStagedInts[i]) || (r.fn_float && r.fn_float == kStagedFloats[i]) ||
+         (r.fn_program && r.fn_program == kStagedPrograms[i]);
+}
 
 int section2_start() { return first_end_row() + 1; }
 

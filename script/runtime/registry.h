@@ -52,6 +52,10 @@ bool bind_builtin(const char* name, IntCallback fn);
 bool bind_builtin(const char* name, FloatCallback fn);
 bool bind_builtin(const char* name, ProgramCallback fn);
 
+// Whether row i is a built-in still on its staged callback (its subsystem
+// has not bound it in this process); false for any other row.
+bool builtin_staged(int row);
+
 // A library's table of built-ins to bind: names and their callbacks.
 template <class Callback>
 struct BuiltinRow {

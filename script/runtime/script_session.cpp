@@ -50,8 +50,12 @@ bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::str
   CleanDebug();
   VirtualTextFile file;
   file.Mem(ScriptWrap(text).c_str());
+  // The reports name lines of the text as written (the wrap's first line
+  // aside), so their columns are looked up in it.
+  SetSourceDebug(text.c_str());
   p->ReadProgramFromFile(&file);
   if (!p->read_stopped) p->Prepare(Translate, ClassPlayRender);
+  SetSourceDebug(nullptr);
   script_backend.native_assign = native_assign;
   for (CElement<char*>* e = list_debug_strings.first; e; e = e->next) diagnostics->push_back(e->data ? e->data : "");
   active_mode_debug = mode;

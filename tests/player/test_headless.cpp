@@ -717,6 +717,13 @@ TEST(HeadlessBudget, AnEndlessOpenIsEndedAndTheFramesFollow) {
   const size_t at = e.find(told);
   EXPECT_NE(at, std::string::npos) << e;
   EXPECT_EQ(e.find(told, at + 1), std::string::npos) << e;
+  // The frames say so too: one yellow line at the top, which no key took
+  // away in a headless run.
+  Frame f;
+  ASSERT_TRUE(load(last.string(), f));
+  int yellow = 0;
+  for (int i = 0; i < 40 * f.w && i < f.pixels(); i++) yellow += f.at(i)[0] > 200 && f.at(i)[1] > 200 && f.at(i)[2] < 80;
+  EXPECT_GT(yellow, 200) << "the notice of the budget stop";
   fs::remove_all(scratch);
 }
 

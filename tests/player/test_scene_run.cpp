@@ -339,8 +339,30 @@ TEST_F(SceneRun, AScriptWithCompileErrorsSaysSoAndRunsNothing) {
   EXPECT_EQ(AnimProg, nullptr);
   SceneStartBlock();
   StartScriptAnim();
+  // One line over the scene says so, with the first diagnostic, until a
+  // key is pressed.
+  EXPECT_EQ(std::string(ScriptNotice()).rfind("Script does not compile: In line 7", 0), 0u) << ScriptNotice();
+  auto yellow_on_top = [] {
+    IMAGE_DATAS frame;
+    if (!PlayerReadFrame(&frame)) return -1;
+    int n = 0;
+    for (int y = 0; y < 40 && y < frame.height; y++)
+      for (int x = 0; x < frame.width; x++) {
+        const uint8_t* p = static_cast<const uint8_t*>(frame.data) + 4 * (y * frame.width + x);
+        n += p[0] > 200 && p[1] > 200 && p[2] < 80;
+      }
+    std::free(frame.data);
+    return n;
+  };
   Rendu();
   EXPECT_EQ(ANIM, 1) << "the scene runs without its script";
+  EXPECT_GT(yellow_on_top(), 5) << "the notice is drawn (shrunk to the 64-pixel frame)";
+  KeyDown = 1;
+  Rendu();
+  KeyDown = 0;
+  Rendu();
+  EXPECT_STREQ(ScriptNotice(), "");
+  EXPECT_EQ(yellow_on_top(), 0) << "a key press took the notice away";
 }
 
 // The frames of the running scene match its world and added buffers drawn

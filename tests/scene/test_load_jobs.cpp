@@ -256,7 +256,7 @@ void add_added(TestScene& t, int n) {
 
 // Where tools/qor_dump.py, a reader of its own, finds each added object's
 // record in the package: one block per record.
-std::vector<size_t> added_records(const std::vector<char>& bytes, const char* name) {
+std::vector<size_t> section_records(const std::vector<char>& bytes, const char* name, const char* section) {
   const std::string path = TempPath(name);
   {
     std::ofstream f(path, std::ios::binary);
@@ -266,7 +266,7 @@ std::vector<size_t> added_records(const std::vector<char>& bytes, const char* na
       qor_test::run_output("python3 " QOR_SOURCE_DIR "/tools/qor_dump.py --layout " + path + " 2>/dev/null");
   std::remove(path.c_str());
   std::vector<size_t> out;
-  const size_t added = json.find("\"added\"");
+  const size_t added = json.find("\"" + std::string(section) + "\"");
   const size_t list = json.find("\"records\": [", added);
   if (added == std::string::npos || list == std::string::npos) return out;
   for (const char* c = json.c_str() + list + 12; *c && *c != ']';) {
@@ -277,7 +277,38 @@ std::vector<size_t> added_records(const std::vector<char>& bytes, const char* na
   return out;
 }
 
+std::vector<size_t> added_records(const std::vector<char>& bytes, const char* name) {
+  return section_records(bytes, name, "added");
+}
+
 }  // namespace
+
+// Two refusals in neighbouring world records at one offset: the first
+// record's content ends where the second's damaged block starts. The load
+// names the first, as a load on one thread meets it, whichever job ends
+// first.
+TEST(LoadJobs, TwoRefusalsAtOneOffsetNameTheEarlierRecord) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is not installed");
+  constexpr uint32_t MESHES_ONLY = 0x10000 | 0x8000;
+  TestScene t;
+  add_world(t);
+  t.s().WorldObjects[20]->Faces[1].n2 = 77;
+  std::vector<char> bytes = saved(t, 0, "jobs_tie.qor");
+  const std::vector<size_t> records = section_records(bytes, "jobs_tie_layout.qor", "world");
+  ASSERT_GT(records.size(), 22u);
+  // The next record's compressed data made unreadable.
+  for (size_t i = records[21] + 10; i < records[21] + 40 && i < records[22]; i++) bytes[i] = (char)(bytes[i] ^ 0x5a);
+  Loaded alone;
+  ASSERT_FALSE(alone.load_on(bytes, 0, MESHES_ONLY));
+  const std::string reference = alone.q->LoadError;
+  EXPECT_NE(reference.find("a face names a vertex"), std::string::npos) << reference;
+  for (int threads : {2, 8})
+    for (int run = 0; run < 12; run++) {
+      Loaded l;
+      l.load_on(bytes, threads, MESHES_ONLY);
+      EXPECT_EQ(std::string(l.q->LoadError), reference) << threads << " threads, run " << run;
+    }
+}
 
 // A refused added object is named with the section and offset of its own
 // record, as the independent reader finds it, whether it was read on a job

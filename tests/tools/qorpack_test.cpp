@@ -65,7 +65,7 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
       {script + " --mesh a=" + bad_obj + " " + out, "qorpack: " + bad_obj + ": line 3: a face names a vertex the file does not have\n", "status 1\n"},
       {bad_script + " " + out, "qorpack: " + bad_script + ": ", "status 1\n"},
       {brace_script + " " + out,
-       "qorpack: " + brace_script + ": In line 2, \"int OPEN() {\" -> [the opening brace of a function starts its own line]",
+       "qorpack: " + brace_script + ": In line 2, column 1, \"int OPEN() {\" -> [the opening brace of a function starts its own line]",
        "status 1\n"},
       {script + " --mesh a=cone " + out, "not a .obj file nor a built-in shape", "status 1\n"},
       {script + " --texture 3=" + script + " " + out, "qorpack: " + script + ": not a readable PNG picture\n", "status 1\n"},

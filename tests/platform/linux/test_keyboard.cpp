@@ -1,4 +1,6 @@
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -191,12 +193,19 @@ TEST_F(Keyboard, GermanLayoutAndALayoutChangeWhileRunning) {
 
 namespace {
 
+// As the X server has it (with no window manager nobody else sizes the
+// window): the window's size is the display's.
 bool covers_screen() {
   SDL_Rect b{};
   SDL_GetDisplayBounds(0, &b);
-  int w = 0, h = 0;
-  SDL_GetWindowSize(GetSDLWindowC(), &w, &h);
-  return w == b.w && h == b.h;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(GetSDLWindowC(), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* d = info.info.x11.display;
+  XSync(d, False);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, info.info.x11.window, &a)) return false;
+  return a.width == b.w && a.height == b.h;
 }
 
 }  // namespace

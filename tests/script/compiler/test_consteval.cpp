@@ -27,8 +27,8 @@ TEST(ConstEval, IntegerAndFloat) {
     int value;
   } ints[] = {{"2*(3+4)", 14}, {"-5", -5},   {"-5+3", -2},       {"10/3", 3}, {"5/0", 99999999},
               {"2 + 3", 0},    {"8/2*2", 2}, {"10-2-3+1", 6},    {"", 0},     {"4*8", 32},
-              // A minus after '/' splits the expression there.
-              {"8/-2", 99999999 - 2},
+              // A sign after an operator belongs to the operand that follows.
+              {"8/-2", -4}, {"5--2", 7}, {"2*-3+1", -5}, {"-2*-3", 6},
               // The smallest int divided by -1 wraps instead of trapping.
               {"(0-2147483647-1)/(0-1)", -2147483647 - 1}, {"65536*65536", 0}};
   for (const Case& c : ints) EXPECT_EQ(ieval(c.text), c.value) << c.text;

@@ -68,7 +68,8 @@ TEST(Evaluator, LanguageRules) {
   } ints[] = {
       {"i/j*k", 2},    // '*' and '/' group to the right: 12/(2*3)
       {"7*2/4", 0},    // 7*(2/4)
-      {"2*-3", -3},    // a minus after '*' splits there: 2*0 - 3
+      {"2*-3", -6},    // a sign after an operator belongs to its operand
+      {"i--j", 14},    {"i-j*-k", 18}, {"i*-j+k", -21}, {"i/-j*k", -2},
       {"-5+3", -2},    {"i-j-k", 7},  {"i-j+k", 13}, {"7/0", 999999}, {"7%0", 7},
       {"0-7/2", -3},   {"i%5", 2},    {"", 0},
   };

@@ -175,4 +175,59 @@ TEST(Host, DiagnosticsDoNotDependOnTheProgramReadBefore) {
   }
 }
 
+// A '+' or '-' right after another operator is the sign of the operand
+// after it (5 * -2 is -10, 5 - -2 is 7, the latter no decrement of the
+// target), while '/' and '*' keep taking the whole rest (12 / 2 * -3 is
+// 12 / (2 * -3)). Each case is checked on the trees, the bytecode and
+// native code, in a condition, in a formatted text (the direct text walk)
+// in evalIntString (the constant walk) and on vectors; python3 computes
+// the values.
+TEST(Host, SignsAfterAnOperatorOnEveryPath) {
+  if (!qor_test::have_tool("python3")) QOR_SKIP_OR_FAIL("python3 is missing");
+  struct Case {
+    const char* script;
+    const char* python;  // where the language's grouping is not C's
+  } cases[] = {
+      {"5 * -2", nullptr},         {"a * -b", nullptr},         {"-a * b", nullptr},
+      {"a - -b", nullptr},         {"5 - -2", nullptr},         {"a + -b", nullptr},
+      {"a * -b + 1", nullptr},     {"1 - a * -b", nullptr},     {"a - -b - 1", nullptr},
+      {"a - b * -2 + 3", nullptr}, {"-a - -b", nullptr},        {"a * -(b + 1)", nullptr},
+      {"a * +b", nullptr},         {"a * - -b", nullptr},       {"2 * -3 * -a", nullptr},
+      {"a - b + 1 - 2", nullptr},  {"a / -b", "int(a / -b)"},   {"12 / 2 * -3", "int(12 / (2 * -3))"},
+  };
+  std::string decl = "int a;\nint b;\nint ok;\nfloat x;\nfloat f0;\nfloat f1;\nvector w;\nvector v;\n";
+  std::string open = "a = 5;\nb = 2;\nx = 2;\nok = 0;\nw.x = 1;\nw.y = 2;\nw.z = 3;\nv = w * -2 - -w;\n";
+  std::string globals = "ok,f0,f1,v", py = "a, b = 5, 2\n";
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string k = std::to_string(n++), e = c.script;
+    std::string literal = e;  // the same case with the values written in
+    for (char& ch : literal) ch = ch == 'a' ? '5' : ch == 'b' ? '2' : ch;
+    decl += "int r" + k + ";\nint e" + k + ";\nchar s" + k + "[16];\n";
+    open += "r" + k + " = " + e + ";\nsprintf(s" + k + ", \"%d\", " + e + ");\ne" + k + " = evalIntString(\"" + literal +
+            "\");\nif (" + e + " == r" + k + ")\n{\nok = ok + 1;\n}\n";
+    globals += ",r" + k + ",s" + k + ",e" + k;
+    const std::string v = c.python ? c.python : e;
+    py += "v = " + v + "\nprint('r" + k + " int %d' % v)\nprint('s" + k + " text %d' % v)\nprint('e" + k + " int %d' % v)\n";
+  }
+  open += "f0 = x * -2.5;\nf1 = x - -0.5 * x;\n";
+  const std::string script = decl + "int OPEN()\n{\n" + open + "}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n";
+  const std::string expected = "ok int " + std::to_string(n) + "\nf0 float -5\nf1 float 3\nv struct vector -1 -2 -3\n";
+  const std::string dir = ::testing::TempDir();
+  const std::string qs = dir + "signs_" + std::to_string(getpid()) + ".qs";
+  const std::string pyfile = dir + "signs_" + std::to_string(getpid()) + ".py";
+  std::ofstream(qs) << script;
+  std::ofstream(pyfile) << py;
+  const std::string values = qor_test::run_output("python3 " + pyfile);
+  ASSERT_FALSE(values.empty());
+  const std::string head = "after OPEN\n";
+  for (const char* path : {" --trees", "", " --native"}) {
+    const std::string got = qor_test::run_output(HOST + path + " --frames 0 --globals " + globals + " " + qs);
+    ASSERT_EQ(got.compare(0, head.size(), head), 0) << got;
+    EXPECT_EQ(got.substr(head.size(), expected.size() + values.size()), expected + values) << "path" << path;
+  }
+  std::filesystem::remove(qs);
+  std::filesystem::remove(pyfile);
+}
+
 }  // namespace

@@ -39,28 +39,36 @@ std::string all(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-TEST(ReaderLines, DiagnosticsNameTheLineOfTheScriptsOwnText) {
+TEST(ReaderLines, DiagnosticsNameTheLineAndColumnOfTheScriptsOwnText) {
   struct Case {
     std::string text;
     std::string first;  // the first diagnostic, whole
     bool read_stopped;
   } cases[] = {
       // A top-level line, a statement of a body, one after a blank line.
-      {"int n;\nfoo bar;\nint OPEN()\n{\n}\n" + std::string(kEnds), "In line 2, \"foo bar;\" -> [definition syntax error...]",
+      {"int n;\nfoo bar;\nint OPEN()\n{\n}\n" + std::string(kEnds), "In line 2, column 1, \"foo bar;\" -> [definition syntax error...]",
        false},
       {"int n;\nint OPEN()\n{\n  n = 1;\n\n  y = 3;\n}\n" + std::string(kEnds),
-       "In line 6, In function OPEN, \"y\" -> [unknown operand or variable not defined..., did you mean 'n' ?]", false},
+       "In line 6, column 3, In function OPEN, \"y\" -> [unknown operand or variable not defined..., did you mean 'n' ?]", false},
+      // The column counts bytes of the line as written (a tab is one) and
+      // finds a name as a whole word, not inside a longer one.
+      {"int n;\nint nn;\nint OPEN()\n{\n\tn = nn + y;\n}\n" + std::string(kEnds),
+       "In line 5, column 11, In function OPEN, \"y\" -> [unknown operand or variable not defined..., did you mean 'nn' ?]",
+       false},
+      {"int n;\nint OPEN()\n{\n  n = n + nosuch(n);\n}\n" + std::string(kEnds),
+       "In line 4, column 11, In function OPEN, \"nosuch(n)\" -> [unknown use of function...]",
+       false},
       // Operators without their operands.
       {"int n;\nint OPEN()\n{\n  n = 0;\n  n = 1 +* 2;\n}\n" + std::string(kEnds),
-       "In line 5, In function OPEN, \"1+*2\" -> [syntax error: an operator without its operand...]", false},
+       "In line 5, column 7, In function OPEN, \"1+*2\" -> [syntax error: an operator without its operand...]", false},
       {"int n;\nint OPEN()\n{\n  n = 1 +;\n}\n" + std::string(kEnds),
-       "In line 4, In function OPEN, \"1+\" -> [syntax error: an operator without its operand...]", false},
+       "In line 4, column 7, In function OPEN, \"1+\" -> [syntax error: an operator without its operand...]", false},
       // Braces on the header line: the first such header is told, reading
       // stops there (no cascade into the functions after it).
       {"int n;\nint OPEN() {\n  n = 1;\n}\n" + std::string(kEnds),
-       "In line 2, \"int OPEN() {\" -> [the opening brace of a function starts its own line]", true},
+       "In line 2, column 1, \"int OPEN() {\" -> [the opening brace of a function starts its own line]", true},
       {"int n;\nint OPEN()\n{\n}\nint LOOP() { n = 2; }\nint CLOSE()\n{\n}\n",
-       "In line 5, \"int LOOP() { n = 2; }\" -> [the opening brace of a function starts its own line]", true},
+       "In line 5, column 1, \"int LOOP() { n = 2; }\" -> [the opening brace of a function starts its own line]", true},
   };
   for (const Case& c : cases) {
     const Compiled r = compile(c.text);

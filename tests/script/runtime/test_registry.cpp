@@ -375,7 +375,9 @@ TEST(Registry, LibrariesAboveBindTheirRowsByName) {
   int row = find_builtin("setXYZ");
   ASSERT_GE(row, 0);
   const TranslationVars saved = Translate[row];
+  EXPECT_TRUE(qor::registry::builtin_staged(row));
   ASSERT_TRUE(qor::registry::bind_builtin("setXYZ", &qor::registry_rows::as_int<bound_native>));
+  EXPECT_FALSE(qor::registry::builtin_staged(row)) << "a bound row is no longer staged";
   EXPECT_EQ(rt_test::call_int("setXYZ", rt_test::ints({21})), 42);
   EXPECT_FALSE(qor::registry::bind_builtin("noSuchBuiltin", &qor::registry_rows::as_int<bound_native>));
   EXPECT_FALSE(qor::registry::bind_builtin("setXYZ", static_cast<IntCallback>(nullptr)));
@@ -383,7 +385,14 @@ TEST(Registry, LibrariesAboveBindTheirRowsByName) {
 
   int frow = find_builtin("getX");
   const TranslationVars fsaved = Translate[frow];
+  EXPECT_TRUE(qor::registry::builtin_staged(frow));
   ASSERT_TRUE(qor::registry::bind_builtin("getX", &qor::registry_rows::as_float<bound_float_native>));
+  EXPECT_FALSE(qor::registry::builtin_staged(frow));
+  // Rows live from the start, a program row, and no built-in at all.
+  EXPECT_FALSE(qor::registry::builtin_staged(find_builtin("mod")));
+  EXPECT_TRUE(qor::registry::builtin_staged(find_builtin("netok")));
+  EXPECT_FALSE(qor::registry::builtin_staged(1));
+  EXPECT_FALSE(qor::registry::builtin_staged(-1));
   EXPECT_EQ(Translate[frow].fn_int, nullptr);
   EXPECT_EQ(rt_test::call_float("getX", rt_test::floats({1.0f})), 1.5f);
   Translate[frow] = fsaved;

@@ -1,0 +1,4 @@
+qor_bench(player_startup SOURCES ${CMAKE_CURRENT_LIST_DIR}/player_startup_bench.cpp ${CMAKE_SOURCE_DIR}/tests/player/test_package.cpp
+          LIBS player)
+target_compile_definitions(bench_player_startup PRIVATE QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(bench_player_startup QORPlayer)
