@@ -1,5 +1,6 @@
 // The load entry of the primary scene: LOAD_QOR, its per-load reset
 // InitScene, the package thumbnail reader and the size of render target 6.
+#include "scene/clone_banks.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
@@ -380,6 +381,7 @@ void start_scene(bool merging) {
   });
   Scene.MergeLoad = 0;
   Scene.resetClones();
+  CleanBanksClones();  // a bank's copies belong to the scene that was replaced
   SUPERRENDU = Scene.ComputeLighting;
   ResetAllBankThunders();
 }

@@ -30,3 +30,42 @@ void ToScript(const CMatrix& M, float* m);
 void Rebuild(CObject3D* o);
 
 }  // namespace builtins
+
+class QOR;
+
+namespace builtins {
+
+// The six planes (a, b, c, d; inside where a x + b y + c z + d >= 0, with
+// (a, b, c) of unit length) of the scene's current view and projection,
+// depth from 0 to 1. `valid` is false when the scene has no render API or
+// the matrices give no plane.
+struct ViewFrustum {
+  float plane[6][4];
+  bool valid = false;
+};
+ViewFrustum CurrentFrustum(QOR& s);
+// Whether the sphere (c, r) or the box [lo, hi] reaches into the frustum.
+// A NaN anywhere answers "not inside".
+bool SphereInFrustum(const ViewFrustum& f, const CVector& c, float r);
+bool BoxInFrustum(const ViewFrustum& f, const CVector& lo, const CVector& hi);
+// The sphere test of the scene's camera: the frustum and the view distance
+// (ViewDistance[0] from the eye, when positive).
+bool SphereInView(QOR& s, const CVector& c, float r);
+
+}  // namespace builtins
+
+namespace builtins {
+
+// What a clone copies (QORClone::type).
+enum CloneType : uint8_t { CLONE_WORLD = 0, CLONE_WORLD_MORPH = 1, CLONE_ADDED = 2, CLONE_ADDED_MORPH = 3 };
+
+// Object n of scene q of the table the clone type names (world for 0 and
+// 1, added for 2 and 3); null when the slot is outside the table or empty.
+CObject3D* CloneSource(QOR& q, uint8_t type, int n);
+// Clone c of q becomes an empty clone (QOR::resetClone) of object n of the
+// given type, with its tag recomputed at the next draw, and the clone count
+// grows to c + 1 when it was not past c. False, with nothing changed, for a
+// clone number outside the table or an object CloneSource refuses.
+bool AssignClone(QOR& q, int c, int n, uint8_t type);
+
+}  // namespace builtins

@@ -55,6 +55,10 @@ void DrawAddedNormal(QOR& s, int n, QOR* scene);
 void DrawAdded(QOR& s, int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary);
 void DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
                   QOR* primary);
+// Each clone's world matrix (scaled by Scale, rotated by Rot in degrees,
+// moved to Coo), whether its draw mode lets it draw, and its tag when it
+// asked for one or moved; run once per view before the passes.
+void PlaceClones(QOR& s);
 void ClonesDrawing(QOR& s, QOR* scene);
 void ClonesDrawingSelfShadows(QOR& s, int light, bool selfShadows, QOR* primary);
 int WorldObjectTreeDrawing(QOR& s, int light, int index, int container, CVector position, int volume, int, QOR* scene);

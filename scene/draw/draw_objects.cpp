@@ -409,6 +409,38 @@ void qor_draw::DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMa
   draw_lit(api, vb, e);
 }
 
+// Whether a clone's draw mode lets it be drawn at all: -1 and the
+// positive values past 10 other than 666 and 888 never draw.
+static bool drawable_mode(int32_t mode) {
+  if (mode == -1) return false;
+  return mode <= 10 || mode == 666 || mode == 888;
+}
+
+void qor_draw::PlaceClones(QOR& s) {
+  const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  for (int i = 0; i < n; i++) {
+    QORClone& c = s.Clones[i];
+    if (c.object < 0) continue;
+    CMatrix m;
+    m.Id();
+    m.Scaling(c.scale);
+    m.RotationDegre(c.rotation);
+    m.Translation(c.position);
+    c.world = m;
+    c.visible = drawable_mode(c.forceDraw) ? 1 : 0;
+    if (!c.visible) {
+      c.tag = -1;
+      continue;
+    }
+    const CVector d = c.position - c.drawPosition;
+    if (c.drawFlag == 1 || d.x * d.x + d.y * d.y + d.z * d.z > 0.001f) {
+      c.tag = (int16_t)s.WO_w_added(c.position);
+      c.drawPosition = c.position;
+      c.drawFlag = 0;
+    }
+  }
+}
+
 // The buffer a shown clone draws with: its own, else its object's added
 // buffer; null for a clone that is hidden, shadow-only or names an object
 // past the tables.
