@@ -124,6 +124,9 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, AddedShadowOnly);
   zero(zeroed, WorldShadowOnly);
   zero(zeroed, AddedAnimated);
+  zero(zeroed, AddedStatus2);
+  zero(zeroed, AddedEnvMapping);
+  zero(zeroed, SelfShadowedClones);
   zero(zeroed, WorldAnimated);
   zero(zeroed, KeyFrames);
   zero(zeroed, KeyFramesLoaded);

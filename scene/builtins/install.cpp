@@ -228,6 +228,7 @@ void ScriptBuiltinsInstall() {
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();
   ObjectClonesInstall();
+  ObjectNamesInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -11,3 +11,5 @@ void RenderStatesInstall();
 void CameraRowsInstall();
 void ViewQueriesInstall();
 void ContainmentInstall();
+// Text fields, bound by ObjectNamesInstall (object_fields.cpp).
+void ObjectFieldsInstall();

@@ -69,3 +69,24 @@ CObject3D* CloneSource(QOR& q, uint8_t type, int n);
 bool AssignClone(QOR& q, int c, int n, uint8_t type);
 
 }  // namespace builtins
+
+namespace builtins {
+
+// The storage of a text argument that a built-in writes into: its buffer
+// and capacity in bytes (the terminating NUL included); no storage for a
+// literal of the program or a variable without text.
+struct TextDest {
+  char* s = nullptr;
+  int32_t cap = 0;
+};
+TextDest TextOf(Variable& v);
+// Copies src into d whole; false, with d unchanged, when it does not fit
+// or d has no storage.
+bool PutText(TextDest d, const char* src);
+
+// Whether the box of world object n, or of added object n moved by its
+// matrix, reaches into the frustum (false for an empty slot).
+bool WorldBoxIn(QOR& s, const ViewFrustum& f, int n);
+bool AddedBoxIn(QOR& s, const ViewFrustum& f, int n);
+
+}  // namespace builtins

@@ -63,3 +63,28 @@ bool SphereInView(QOR& s, const CVector& c, float r) {
 }
 
 }  // namespace builtins
+
+namespace builtins {
+
+bool WorldBoxIn(QOR& s, const ViewFrustum& f, int n) {
+  (void)s;  // the objects are those of ActualScene
+  const CObject3D* o = World(n);
+  return o && BoxInFrustum(f, {o->XMin, o->YMin, o->ZMin}, {o->XMax, o->YMax, o->ZMax});
+}
+
+bool AddedBoxIn(QOR& s, const ViewFrustum& f, int n) {
+  (void)s;  // the objects are those of ActualScene
+  const CObject3D* o = Added(n);
+  if (!o) return false;
+  // The box's eight corners through the object's matrix, boxed again.
+  CVector lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  for (int k = 0; k < 8; k++) {
+    const CVector c{k & 1 ? o->XMax : o->XMin, k & 2 ? o->YMax : o->YMin, k & 4 ? o->ZMax : o->ZMin};
+    const CVector p = c * o->M;
+    lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+    hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+  }
+  return BoxInFrustum(f, lo, hi);
+}
+
+}  // namespace builtins
