@@ -229,6 +229,7 @@ void ScriptBuiltinsInstall() {
   SecondaryBuiltinsInstall();
   ObjectClonesInstall();
   ObjectNamesInstall();
+  ObjectTogglesInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
