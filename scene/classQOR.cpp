@@ -127,6 +127,7 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, AddedStatus2);
   zero(zeroed, AddedEnvMapping);
   zero(zeroed, SelfShadowedClones);
+  zero(zeroed, CloneCullMode);
   zero(zeroed, WorldAnimated);
   zero(zeroed, KeyFrames);
   zero(zeroed, KeyFramesLoaded);

@@ -500,6 +500,9 @@ class QOR {
   int32_t AddedStatus2[QOR_MAX_OBJECTS];
   uint8_t AddedEnvMapping[QOR_MAX_OBJECTS];
   int32_t SelfShadowedClones;  // kept for the script, read by nothing
+  // Culling while clones draw: 0 as the pass left it, 1 and 2 the two
+  // windings, 3 none.
+  int32_t CloneCullMode;
 
   anim_class* KeyFrames;
   uint8_t KeyFramesLoaded;

@@ -230,6 +230,7 @@ void ScriptBuiltinsInstall() {
   ObjectClonesInstall();
   ObjectNamesInstall();
   ObjectTogglesInstall();
+  RenderStatesInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

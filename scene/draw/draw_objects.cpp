@@ -449,10 +449,20 @@ static CVertexBuffer* shown_clone_buffer(QOR& s, const QORClone& c) {
   return s.CloneVB[c.object] ? s.CloneVB[c.object] : added_vb(s, c.object);
 }
 
+// The culling the script chose for clones (CloneCullMode 1 and 2 the two
+// windings, 3 none); 0 keeps the pass's own. Answers whether it changed.
+static bool clone_culling(C3DAPIBASE& api, int mode) {
+  if (mode < 1 || mode > 3) return false;
+  api.SetParams(PARAM_CULL, mode == 3 ? 0 : CULL_ON);
+  if (mode != 3) api.SetParams(PARAM_CULL, mode == 1 ? CULL_CW : CULL_CCW);
+  return true;
+}
+
 void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   if (!s.RenderApi || !s.DrawClones) return;
   QOR& drawing = scene ? *scene : s;
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  const bool culled = clone_culling(*s.RenderApi, s.CloneCullMode);
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
     CVertexBuffer* vb = shown_clone_buffer(s, c);
@@ -463,6 +473,7 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
     bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
     draw_vb(*s.RenderApi, vb, c.world);
   }
+  if (culled) s.RenderApi->SetParams(PARAM_CULL, CULL_CCW);
   DrawFrameOf(drawing).actualClone = -1;
 }
 
