@@ -26,6 +26,7 @@
 #include "player/init.h"
 #include "player/overlays.h"
 #include "player/preview.h"
+#include "player/camera_builtins.h"
 #include "player/captures.h"
 #include "player/render.h"
 #include "render/api/api.h"
@@ -283,6 +284,7 @@ bool PlayerStart() {
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
+  CameraBuiltinsInstall();
   FogBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();

@@ -231,6 +231,7 @@ void ScriptBuiltinsInstall() {
   ObjectNamesInstall();
   ObjectTogglesInstall();
   RenderStatesInstall();
+  CameraRowsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
