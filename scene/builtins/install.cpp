@@ -232,6 +232,7 @@ void ScriptBuiltinsInstall() {
   ObjectTogglesInstall();
   RenderStatesInstall();
   CameraRowsInstall();
+  ViewQueriesInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

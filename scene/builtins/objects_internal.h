@@ -90,3 +90,23 @@ bool WorldBoxIn(QOR& s, const ViewFrustum& f, int n);
 bool AddedBoxIn(QOR& s, const ViewFrustum& f, int n);
 
 }  // namespace builtins
+
+#include <functional>
+
+namespace builtins {
+
+// Searches reach no object farther than this from the point.
+constexpr float kSearchRadius = 1000000.0f;
+
+// Where the scene draws an object: the translation of M while the matrix
+// is used as stored, else Coo.
+CVector DrawnPosition(const CObject3D& o);
+// The added object nearest to p (at its drawn position) among those keep
+// accepts, the lowest number of equal distances; -1 when none is within
+// the search radius.
+using AddedFilter = std::function<bool(int, const CObject3D&)>;
+int ClosestAdded(QOR& s, const CVector& p, const AddedFilter& keep);
+// The first world object whose box holds p strictly, or -1.
+int WorldHolding(QOR& s, const CVector& p);
+
+}  // namespace builtins
