@@ -233,6 +233,7 @@ void ScriptBuiltinsInstall() {
   RenderStatesInstall();
   CameraRowsInstall();
   ViewQueriesInstall();
+  ContainmentInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

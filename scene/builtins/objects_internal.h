@@ -110,3 +110,14 @@ int ClosestAdded(QOR& s, const CVector& p, const AddedFilter& keep);
 int WorldHolding(QOR& s, const CVector& p);
 
 }  // namespace builtins
+
+namespace builtins {
+
+bool Finite(const CVector& v);
+// The box [lo, hi] against the view pyramid F (the eye and the four
+// corners at unit depth, as C3DAPIBASE::GetFrustum gives them): true when
+// the eye lies strictly inside the box or no side plane has all eight
+// corners outside; false for a NaN box.
+bool BoxInPyramid(const float* F, const CVector& eye, const CVector& lo, const CVector& hi);
+
+}  // namespace builtins

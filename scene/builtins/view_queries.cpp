@@ -7,6 +7,9 @@
 // toward a direction of zero horizontal length keeps the previous heading.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include "foundation/checked.h"
 #include "mesh/object3d.h"
@@ -206,14 +209,23 @@ float added_distance(Variable* v) {
 
 // ---- headings ----
 
-// 1 / sqrt(x) from the bit-level first guess, refined by one Newton step.
+// 1 / sqrt(x): the processor's reciprocal square root estimate (12 bits)
+// refined by one Newton step, close to full float precision.
 float fast_rsqrt(float x) {
+#if defined(__SSE__)
+  const float y = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x)));
+  return y * (1.5f - 0.5f * x * y * y);
+#else
+  // Without the estimate instruction: the bit-level first guess, which
+  // needs a second step to come as close.
   float y;
   int32_t i;
   memcpy(&i, &x, sizeof i);
   i = 0x5f3759df - (i >> 1);
   memcpy(&y, &i, sizeof y);
+  y = y * (1.5f - 0.5f * x * y * y);
   return y * (1.5f - 0.5f * x * y * y);
+#endif
 }
 
 // (x, z) scaled to unit length; false when it has no length to scale.

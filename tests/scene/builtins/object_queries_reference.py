@@ -5,11 +5,11 @@
                      intrinsic XYZ angles in degrees
   basis SEED N       N random pairs ux, uz and the rows X, Y, Z' of their
                      orthonormal basis
-  frustum FILE       reads a view-projection matrix (16 floats, rows, points
-                     as row vectors), then boxes "lo hi" and spheres "c r"
-                     and prints one 0/1 per query: reaches into the frustum
-  closest FILE       reads a point and then positions, prints the index of
-                     the nearest and its distance
+  pyramid FILE       reads the view pyramid (eye and four corners at unit
+                     depth, 15 floats) and the camera, then boxes "lo hi";
+                     prints one 0/1 per box: not wholly outside one side
+  closest FILE       reads positions, a blank line, then query points;
+                     prints the index of the nearest position per point
 """
 import sys
 
@@ -48,35 +48,36 @@ def basis(seed, n):
         print(" ".join("%.9g" % x for x in list(ux) + list(uz) + list(X) + list(Y) + list(Zp)))
 
 
-def planes(vp):
-    x, y, z, w = vp[:, 0], vp[:, 1], vp[:, 2], vp[:, 3]
-    p = np.array([w + x, w - x, w + y, w - y, z, w - z])
-    return p / np.linalg.norm(p[:, :3], axis=1)[:, None]
-
-
-def frustum(path):
+def pyramid(path):
     rows = [list(map(float, l.split())) for l in open(path) if l.strip()]
-    vp = np.array(rows[0], dtype=np.float64).reshape(4, 4)
-    p = planes(vp)
-    out = []
-    for r in rows[1:]:
-        if len(r) == 6:
-            lo, hi = np.array(r[:3]), np.array(r[3:])
-            far = np.where(p[:, :3] >= 0, hi, lo)
-            inside = np.all(np.einsum("ij,ij->i", p[:, :3], far) + p[:, 3] >= 0)
-        else:
-            c, rad = np.array(r[:3]), r[3]
-            inside = np.all(p[:, :3] @ c + p[:, 3] >= -rad)
-        out.append("1" if inside else "0")
-    print("".join(out))
+    F = np.array(rows[0][:15]).reshape(5, 3)
+    eye = np.array(rows[0][15:18])
+    boxes = np.array(rows[1:])
+    lo, hi = boxes[:, :3], boxes[:, 3:]
+    k = np.arange(8)
+    corners = np.stack([np.where((k & 1)[:, None] > 0, hi[:, None, 0:1], lo[:, None, 0:1])[..., 0],
+                        np.where((k & 2)[:, None] > 0, hi[:, None, 1:2], lo[:, None, 1:2])[..., 0],
+                        np.where((k & 4)[:, None] > 0, hi[:, None, 2:3], lo[:, None, 2:3])[..., 0]], axis=-1)
+    visible = np.ones(len(boxes), dtype=bool)
+    for i in range(4):
+        a, b = F[i + 1], F[(i + 1) % 4 + 1]
+        n = np.cross(a - F[0], b - F[0])
+        n = n / np.linalg.norm(n)
+        outside = ((corners - F[0]) @ n <= 0).sum(axis=1)
+        visible &= outside < 8
+    inside = np.all((lo < eye) & (eye < hi), axis=1)
+    print("".join("1" if v else "0" for v in (visible | inside)))
 
 
 def closest(path):
-    rows = np.array([list(map(float, l.split())) for l in open(path) if l.strip()])
-    p, pts = rows[0], rows[1:]
-    d = np.linalg.norm(pts - p, axis=1)
-    k = int(np.argmin(d))
-    print(k, "%.9g" % d[k])
+    text = open(path).read().split("\n\n")
+    pts = np.array([list(map(float, l.split())) for l in text[0].splitlines() if l.strip()])
+    queries = np.array([list(map(float, l.split())) for l in text[1].splitlines() if l.strip()])
+    out = []
+    for q in queries:
+        d = np.linalg.norm(pts - q, axis=1)
+        out.append(str(int(np.argmin(d))) if d.min() < 1000000 else "-1")
+    print(" ".join(out))
 
 
 if __name__ == "__main__":
@@ -85,7 +86,7 @@ if __name__ == "__main__":
         eulers(int(sys.argv[2]), int(sys.argv[3]))
     elif cmd == "basis":
         basis(int(sys.argv[2]), int(sys.argv[3]))
-    elif cmd == "frustum":
-        frustum(sys.argv[2])
+    elif cmd == "pyramid":
+        pyramid(sys.argv[2])
     elif cmd == "closest":
         closest(sys.argv[2])
