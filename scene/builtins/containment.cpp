@@ -10,6 +10,7 @@
 // answers -1.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "animation/skinning.h"
@@ -28,21 +29,30 @@ using namespace builtins;
 namespace builtins {
 
 bool BoxInPyramid(const float* F, const CVector& eye, const CVector& lo, const CVector& hi) {
-  if (!Finite(lo) || !Finite(hi)) return false;
-  if (eye.x > lo.x && eye.x < hi.x && eye.y > lo.y && eye.y < hi.y && eye.z > lo.z && eye.z < hi.z) return true;
-  const CVector F0{F[0], F[1], F[2]};
+  return BoxInSides(PyramidSides(F), eye, lo, hi);
+}
+
+PyramidPlanes PyramidSides(const float* F) {
+  PyramidPlanes P;
+  P.apex = {F[0], F[1], F[2]};
   for (int i = 0; i < 4; i++) {
     const int a = i + 1, b = (i + 1) % 4 + 1;
     const CVector A{F[3 * a], F[3 * a + 1], F[3 * a + 2]}, B{F[3 * b], F[3 * b + 1], F[3 * b + 2]};
-    CVector n = cross(A - F0, B - F0);
-    n.Normalise();
-    int outside = 0;
-    for (int k = 0; k < 8; k++) {
-      const CVector q{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
-      const CVector d = q - F0;
-      if (d.x * n.x + d.y * n.y + d.z * n.z <= 0.0f) outside++;
-    }
-    if (outside == 8) return false;
+    P.normal[i] = cross(A - P.apex, B - P.apex);
+    P.normal[i].Normalise();
+  }
+  return P;
+}
+
+bool BoxInSides(const PyramidPlanes& P, const CVector& eye, const CVector& lo, const CVector& hi) {
+  if (!Finite(lo) || !Finite(hi)) return false;
+  if (eye.x > lo.x && eye.x < hi.x && eye.y > lo.y && eye.y < hi.y && eye.z > lo.z && eye.z < hi.z) return true;
+  for (const CVector& n : P.normal) {
+    // All eight corners are outside when the corner farthest along the
+    // normal is: (q - apex) . n <= 0 for every corner q.
+    const CVector q{n.x > 0 ? hi.x : lo.x, n.y > 0 ? hi.y : lo.y, n.z > 0 ? hi.z : lo.z};
+    const CVector d = q - P.apex;
+    if (d.x * n.x + d.y * n.y + d.z * n.z <= 0.0f) return false;
   }
   return true;
 }
@@ -73,10 +83,34 @@ std::unique_ptr<float[]> pyramid() {
   return std::unique_ptr<float[]>(a ? a->GetFrustum() : nullptr);
 }
 
+// The side planes of the current pyramid, made again only when the view or
+// the projection changed since the last box of this thread.
+struct SidesCache {
+  CMatrix view;
+  float proj[2] = {0, 0};
+  bool valid = false;
+  PyramidPlanes planes;
+};
+
+const PyramidPlanes* current_sides() {
+  C3DAPIBASE* a = ActualScene ? ActualScene->RenderApi : nullptr;
+  if (!a) return nullptr;
+  thread_local SidesCache cache;
+  const float proj[2] = {a->ProjMatrixCopy.m[0], a->ProjMatrixCopy.m[5]};
+  if (!cache.valid || memcmp(&cache.view, &a->ViewMatrix, sizeof cache.view) || memcmp(cache.proj, proj, sizeof proj)) {
+    const std::unique_ptr<float[]> F(a->GetFrustum());
+    cache.planes = PyramidSides(F.get());
+    cache.view = a->ViewMatrix;
+    memcpy(cache.proj, proj, sizeof proj);
+    cache.valid = true;
+  }
+  return &cache.planes;
+}
+
 int32_t box_visible(const CVector& lo, const CVector& hi) {
-  const auto F = pyramid();
-  if (!F) return FAILED;
-  return BoxInPyramid(F.get(), Camera, lo, hi) ? 1 : 0;
+  const PyramidPlanes* P = current_sides();
+  if (!P) return FAILED;
+  return BoxInSides(*P, Camera, lo, hi) ? 1 : 0;
 }
 
 int32_t view_box(Variable* v) {

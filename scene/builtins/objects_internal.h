@@ -119,5 +119,13 @@ bool Finite(const CVector& v);
 // the eye lies strictly inside the box or no side plane has all eight
 // corners outside; false for a NaN box.
 bool BoxInPyramid(const float* F, const CVector& eye, const CVector& lo, const CVector& hi);
+// The pyramid's apex and the unit normals of its four sides, and the box
+// test on them.
+struct PyramidPlanes {
+  CVector apex;
+  CVector normal[4];
+};
+PyramidPlanes PyramidSides(const float* F);
+bool BoxInSides(const PyramidPlanes& P, const CVector& eye, const CVector& lo, const CVector& hi);
 
 }  // namespace builtins

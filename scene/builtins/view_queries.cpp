@@ -26,12 +26,17 @@ void (*CopySelectedHook)(int kind, int n) = nullptr;
 
 namespace builtins {
 
+// The objects lie far apart in memory: their boxes are fetched this many
+// objects ahead of the test.
+constexpr int kAhead = 8;
+
 int ClosestAdded(QOR& s, const CVector& p, const AddedFilter& keep) {
   float best = kSearchRadius;
   int answer = -1;
   const int n = s.nbAddedObjects < QOR_MAX_OBJECTS ? s.nbAddedObjects : QOR_MAX_OBJECTS;
   for (int i = 0; i < n; i++) {
     const CObject3D* o = s.AddedObjects[i];
+    if (i + kAhead < n && s.AddedObjects[i + kAhead]) __builtin_prefetch(&s.AddedObjects[i + kAhead]->XMin);
     if (!o || !keep(i, *o)) continue;
     const CVector d = DrawnPosition(*o) - p;
     const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -46,6 +51,7 @@ int WorldHolding(QOR& s, const CVector& p) {
   const int n = s.nbWorldObjects < QOR_MAX_OBJECTS ? s.nbWorldObjects : QOR_MAX_OBJECTS;
   for (int i = 0; i < n; i++) {
     const CObject3D* o = s.WorldObjects[i];
+    if (i + kAhead < n && s.WorldObjects[i + kAhead]) __builtin_prefetch(&s.WorldObjects[i + kAhead]->XMin);
     if (o && p.x > o->XMin && p.x < o->XMax && p.y > o->YMin && p.y < o->YMax && p.z > o->ZMin && p.z < o->ZMax)
       return i;
   }
