@@ -317,6 +317,7 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
         q->Clones[0].object = 0;
         q->Clones[0].world.Id();
         q->Clones[0].world.m[14] = kDepth - 2.7f;
+        q->Clones[0].position = {0, 0, kDepth - 2.7f};  // the draw places the clone from it
         break;
       }
       case Secondary: {
@@ -426,6 +427,7 @@ TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
         q->Clones[0].object = 0;
         q->Clones[0].world.Id();
         q->Clones[0].world.m[12] = 0.5f;
+        q->Clones[0].position = {0.5f, 0, 0};  // the draw places the clone from it
         q->Clones[0].onlyShadow = 1;  // cast, not drawn
       }
     }

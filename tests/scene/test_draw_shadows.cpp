@@ -647,6 +647,7 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
       q->Clones[0] = QORClone{};
       q->Clones[0].object = int16_t(box);
       q->Clones[0].world = move;
+      q->Clones[0].position = move.getTranslation();  // the draw places the clone from it
       posed = Posed(q->AddedObjects[box], move);
     } else {
       CObject3D* box = scenetest::ShadowBox(lo, hi);
