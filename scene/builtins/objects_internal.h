@@ -1,8 +1,13 @@
 #pragma once
-// Addressing of objects and reading of vector and matrix arguments, shared
-// by every built-in of this library.
+// What the built-ins of this library share: addressing of objects, vector,
+// matrix and text arguments, the assignment of clones, and the view tests
+// (frustum, view pyramid, closest objects) of the visibility rows.
+#include <functional>
+
 #include "mesh/object3d.h"
 #include "script/compiler/program.h"
+
+class QOR;
 
 namespace builtins {
 
@@ -29,11 +34,6 @@ void ToScript(const CMatrix& M, float* m);
 // is not changed.
 void Rebuild(CObject3D* o);
 
-}  // namespace builtins
-
-class QOR;
-
-namespace builtins {
 
 // The six planes (a, b, c, d; inside where a x + b y + c z + d >= 0, with
 // (a, b, c) of unit length) of the scene's current view and projection,
@@ -52,10 +52,6 @@ bool BoxInFrustum(const ViewFrustum& f, const CVector& lo, const CVector& hi);
 // (ViewDistance[0] from the eye, when positive).
 bool SphereInView(QOR& s, const CVector& c, float r);
 
-}  // namespace builtins
-
-namespace builtins {
-
 // What a clone copies (QORClone::type).
 enum CloneType : uint8_t { CLONE_WORLD = 0, CLONE_WORLD_MORPH = 1, CLONE_ADDED = 2, CLONE_ADDED_MORPH = 3 };
 
@@ -67,10 +63,6 @@ CObject3D* CloneSource(QOR& q, uint8_t type, int n);
 // grows to c + 1 when it was not past c. False, with nothing changed, for a
 // clone number outside the table or an object CloneSource refuses.
 bool AssignClone(QOR& q, int c, int n, uint8_t type);
-
-}  // namespace builtins
-
-namespace builtins {
 
 // The storage of a text argument that a built-in writes into: its buffer
 // and capacity in bytes (the terminating NUL included); no storage for a
@@ -89,12 +81,6 @@ bool PutText(TextDest d, const char* src);
 bool WorldBoxIn(QOR& s, const ViewFrustum& f, int n);
 bool AddedBoxIn(QOR& s, const ViewFrustum& f, int n);
 
-}  // namespace builtins
-
-#include <functional>
-
-namespace builtins {
-
 // Searches reach no object farther than this from the point.
 constexpr float kSearchRadius = 1000000.0f;
 
@@ -108,10 +94,6 @@ using AddedFilter = std::function<bool(int, const CObject3D&)>;
 int ClosestAdded(QOR& s, const CVector& p, const AddedFilter& keep);
 // The first world object whose box holds p strictly, or -1.
 int WorldHolding(QOR& s, const CVector& p);
-
-}  // namespace builtins
-
-namespace builtins {
 
 bool Finite(const CVector& v);
 // The box [lo, hi] against the view pyramid F (the eye and the four
