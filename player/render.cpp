@@ -252,7 +252,9 @@ void SetViewMatrix() {
     if (n >= 0 && n < count && n < QOR_MAX_OBJECTS && objects[n]) Target = objects[n]->Coo + Decalage;
   }
   Camera = Camera + Target;
-  ResolveCamera(scene, true);
+  // The focus step above already aimed at the focused object with the
+  // offset: the resolution does not aim again without it.
+  ResolveCamera(scene, false);
   TMP_Camera = Camera;
   TMP_Target = Target;
   scene.ViewPoint = Camera;
