@@ -104,9 +104,10 @@ TEST_F(Clones, BadNumbersAnswerTheFailureValueAndChangeNothing) {
     EXPECT_EQ(call("setCloneWO", Args().i(0).i(n)), -1);
     EXPECT_EQ(call("setCloneWOAsAdditionnal", Args().i(0).i(n)), -1);
   }
+  CObject3D* kept = scene->WorldObjects[1];
   scene->WorldObjects[1] = nullptr;  // an empty slot inside the count
   EXPECT_EQ(call("setCloneWO", Args().i(5).i(1)), -1);
-  scene->WorldObjects[1] = new CObject3D();
+  scene->WorldObjects[1] = kept;
   EXPECT_EQ(scene->nbClones, 1);
   EXPECT_EQ(C(0).object, 0);
   EXPECT_FLOAT_EQ(vec[0], 1.0f);
