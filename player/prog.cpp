@@ -29,6 +29,7 @@
 #include "player/init.h"
 #include "player/overlays.h"
 #include "player/preview.h"
+#include "player/camera_builtins.h"
 #include "player/captures.h"
 #include "player/render.h"
 #include "player/runtime_hooks.h"
@@ -75,6 +76,7 @@ void PlayerBuiltinsInstall() {
   MusicBuiltinsInstall();
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
+  CameraBuiltinsInstall();
   FogBuiltinsInstall();
   EnvironmentBuiltinsInstall();
   GuiBuiltinsInstall();

@@ -39,6 +39,7 @@ int32_t DOUBLECLIC = 0, ACTIVELEFTBUTTON = 0, oldleftbouton = 0;
 int32_t WHEEL_VALUE = 0;
 float velZoom = 0.0f;
 CVector TMP_Camera{0, 0, 0}, TMP_Target{0, 0, 0}, mousevector{0, 0, 0};
+CVector TMP_Camera666{0, 0, 0}, TMP_Target666{0, 0, 0};
 int32_t H_SIZE_TRENDER_Y = 768;
 int32_t scale_rendertarget = 0, secondary_rendertarget = API_SCREEN_TARGET;
 int32_t TIME_MACHINE = 0, LOWRENDERBOOL = 0, SHADOWS_GLOW = 0;
@@ -158,35 +159,85 @@ int ProcessDoubleClic() {
   return Bouton[0];
 }
 
-void PlaceCamera() {
+namespace {
+
+CObject3D* added_object(QOR& s, int n) {
+  return n >= 0 && n < s.nbAddedObjects && n < QOR_MAX_OBJECTS ? s.AddedObjects[n] : nullptr;
+}
+
+// The target of a clone the camera follows, when the switch names one.
+bool clone_target(QOR& s) {
+  const int clone = -2 - TAG_ATTACH_TARGET;
+  if (TAG_ATTACH_TARGET > -2 || clone >= s.nbClones || clone >= QOR_MAX_CLONES) return false;
+  Target = s.Clones[clone].position;
+  Camera = Target + zobie;
+  return true;
+}
+
+// The fixed point and the tracking offset, last in every resolution.
+void fixed_point_and_track() {
+  if (ZOBIOS) {
+    Target = zobie2;
+    Camera = Target + zobie;
+  }
+  if (TAG_CAMERA == 1) Camera = Target + zobie;
+}
+
+}  // namespace
+
+void ResolveCamera(QOR& s, bool focus) {
   if (TAG_CAMERA == 666) {
-    Camera = Scene.ViewPoint;
-    Target = Scene.ViewTarget;
+    Camera = s.ViewPoint;
+    Target = s.ViewTarget;
+    return;
+  }
+  // Scripts set the attachments: an index outside the tables is ignored.
+  if (CObject3D* o = added_object(s, TAG_ATTACH_CAMERA)) Camera = o->Coo;
+  if (focus)
+    if (CObject3D* o = added_object(s, s.SelectedObject)) Target = o->Coo;
+  if (TAG_ATTACH_TARGET >= 0) {
+    if (CObject3D* o = added_object(s, TAG_ATTACH_TARGET)) Target = o->Coo;
   } else {
-    // Scripts set the attachments: an index outside the tables is ignored.
-    if (TAG_ATTACH_CAMERA >= 0 && TAG_ATTACH_CAMERA < Scene.nbAddedObjects && Scene.AddedObjects[TAG_ATTACH_CAMERA])
-      Camera = Scene.AddedObjects[TAG_ATTACH_CAMERA]->Coo;
+    clone_target(s);
+  }
+  fixed_point_and_track();
+}
+
+void ResolveCameraView(QOR& s) {
+  SetCamera(s);
+  if (TAG_CAMERA == 666) {
+    Camera = s.ViewPoint;
+    Target = s.ViewTarget;
+  } else {
+    if (CObject3D* o = added_object(s, TAG_ATTACH_CAMERA)) Camera = o->Coo;
     if (TAG_ATTACH_TARGET >= 0) {
-      if (TAG_ATTACH_TARGET < Scene.nbAddedObjects && Scene.AddedObjects[TAG_ATTACH_TARGET])
-        Target = Scene.AddedObjects[TAG_ATTACH_TARGET]->Coo;
-    } else if (TAG_ATTACH_TARGET <= -2) {
-      const int clone = -2 - TAG_ATTACH_TARGET;
-      if (clone < Scene.nbClones && clone < QOR_MAX_CLONES) {
-        Target = Scene.Clones[clone].position;
-        Camera = Target + zobie;
+      if (CObject3D* o = added_object(s, TAG_ATTACH_TARGET)) Target = o->Coo;
+    } else if (TAG_ATTACH_TARGET == -1) {
+      // An orbit around the focused added object.
+      if (CObject3D* o = added_object(s, s.SelectedObject)) {
+        Target = o->Coo;
+        Camera = Camera + Target;
       }
+    } else {
+      clone_target(s);
     }
-    if (ZOBIOS) {
-      Target = zobie2;
-      Camera = Target + zobie;
-    }
-    if (TAG_CAMERA == 1) Camera = Target + zobie;
+    fixed_point_and_track();
   }
   TMP_Camera = Camera;
   TMP_Target = Target;
+}
+
+void BuildView(QOR& s, float roll) {
   MVIEW.Id();
-  MVIEW.View(Camera, Target - Camera, ROLL);
-  MVIEW = MVIEW * Scene.ViewOffsetMatrix;
+  MVIEW.View(Camera, Target - Camera, roll);
+  MVIEW = MVIEW * s.ViewOffsetMatrix;
+}
+
+void PlaceCamera() {
+  ResolveCamera(Scene, false);
+  TMP_Camera = Camera;
+  TMP_Target = Target;
+  BuildView(Scene, ROLL);
 }
 
 void SetViewMatrix() {
@@ -202,9 +253,14 @@ void SetViewMatrix() {
     if (n >= 0 && n < count && n < QOR_MAX_OBJECTS && objects[n]) Target = objects[n]->Coo + Decalage;
   }
   Camera = Camera + Target;
-  PlaceCamera();
-  Scene.ViewPoint = Camera;
-  Scene.ViewTarget = Target;
+  // The focus step above already aimed at the focused object with the
+  // offset: the resolution does not aim again without it.
+  ResolveCamera(scene, false);
+  TMP_Camera = Camera;
+  TMP_Target = Target;
+  scene.ViewPoint = Camera;
+  scene.ViewTarget = Target;
+  BuildView(scene, ROLL);
   Render.LoadViewMatrix(MVIEW);
   UpdateScriptMatrices();
 }

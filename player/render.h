@@ -21,6 +21,8 @@ extern int32_t DOUBLECLIC, ACTIVELEFTBUTTON, oldleftbouton;
 extern int32_t WHEEL_VALUE;
 extern float velZoom;
 extern CVector TMP_Camera, TMP_Target, mousevector;
+// Camera and target kept when a script switched to the scene's camera.
+extern CVector TMP_Camera666, TMP_Target666;
 extern int32_t H_SIZE_TRENDER_Y;
 extern int32_t scale_rendertarget, secondary_rendertarget;
 extern int32_t TIME_MACHINE, LOWRENDERBOOL, SHADOWS_GLOW;
@@ -67,9 +69,20 @@ float GlowStep(int mega, int scene_level, float k);
 void DoubleClickStep(int left);
 // The frame's step on the platform's left button; answers the button.
 int ProcessDoubleClic();
-// The camera and target of the frame, from the scene's camera, attached
-// objects or clones and the script's offsets; attachments out of range are
-// ignored.
+// Camera and Target from the script's switches on scene s: the scene's own
+// camera (TAG_CAMERA 666), an attached added object as camera, with focus
+// the focused added object as target, an attached added object or a clone
+// as target, the fixed point, the tracking offset. Numbers outside the
+// tables are ignored.
+void ResolveCamera(QOR& s, bool focus);
+// The resolution of "cameraViewUpdate": the orbit of scene s, then the
+// switches, an unattached target orbiting around the focused added object;
+// TMP_Camera and TMP_Target take the result.
+void ResolveCameraView(QOR& s);
+// MVIEW from Camera, Target and roll, then the scene's view correction.
+void BuildView(QOR& s, float roll);
+// The camera and target of the frame (ResolveCamera on the primary scene
+// without the focus) and MVIEW.
 void PlaceCamera();
 // The full camera update of the built-ins that rebuild the view at once:
 // the primary scene's orbit, the focus on the current scene's selected

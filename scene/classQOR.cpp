@@ -124,6 +124,10 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, AddedShadowOnly);
   zero(zeroed, WorldShadowOnly);
   zero(zeroed, AddedAnimated);
+  zero(zeroed, AddedStatus2);
+  zero(zeroed, AddedEnvMapping);
+  zero(zeroed, SelfShadowedClones);
+  zero(zeroed, CloneCullMode);
   zero(zeroed, WorldAnimated);
   zero(zeroed, KeyFrames);
   zero(zeroed, KeyFramesLoaded);

@@ -499,6 +499,15 @@ class QOR {
   uint8_t AddedVisible[QOR_MAX_OBJECTS], WorldVisible[QOR_MAX_OBJECTS];
   uint8_t AddedShadowOnly[QOR_MAX_OBJECTS], WorldShadowOnly[QOR_MAX_OBJECTS];
   uint8_t AddedAnimated[QOR_MAX_OBJECTS], WorldAnimated[QOR_MAX_OBJECTS];
+  // Second state word of each added object (bit 8: kept out of the shadow
+  // maps; low two bits 2: lit by daylight) and its environment-mapping
+  // switch, written by the toggle built-ins.
+  int32_t AddedStatus2[QOR_MAX_OBJECTS];
+  uint8_t AddedEnvMapping[QOR_MAX_OBJECTS];
+  int32_t SelfShadowedClones;  // kept for the script, read by nothing
+  // Culling while clones draw: 0 as the pass left it, 1 and 2 the two
+  // windings, 3 none.
+  int32_t CloneCullMode;
 
   anim_class* KeyFrames;
   uint8_t KeyFramesLoaded;

@@ -60,9 +60,23 @@ void ClonePivots::Free() {
   count = 0;
 }
 
+// The empty clone: no object, casting shadows, drawn into environment maps,
+// no effect. What the last draw pass computed (its world matrix, tag,
+// visibility and outcome) and the tag recalculation request stay.
 void QOR::resetClone(int n) {
   if (n < 0 || n >= QOR_MAX_CLONES) return;
-  Clones[n] = QORClone{};
+  QORClone& c = Clones[n];
+  QORClone fresh;
+  fresh.drawFlag = c.drawFlag;
+  fresh.drawnLastFrame = c.drawnLastFrame;
+  fresh.world = c.world;
+  fresh.tag = c.tag;
+  fresh.visible = c.visible;
+  fresh.shadowPassFlag = c.shadowPassFlag;
+  fresh.shadow = 1;
+  fresh.drawEnviro = 1;
+  fresh.effect = fresh.shadowEffect = -1;
+  c = std::move(fresh);
 }
 
 void QOR::resetClones() {

@@ -1,5 +1,6 @@
 // The load entry of the primary scene: LOAD_QOR, its per-load reset
 // InitScene, the package thumbnail reader and the size of render target 6.
+#include "scene/clone_banks.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
@@ -51,6 +52,7 @@ int32_t STENCILSHADOW_MANIA = 0;
 int32_t TAG_CAMERA = 0, TAG_ATTACH_CAMERA = -1, TAG_ATTACH_TARGET = -1, ZOBIOS = 0;
 CVector zobie{0, 0, 0}, zobie2{0, 0, 0};
 int32_t MEGA_GLOW = -1, MEGA_GLOW_FOCUS = -1;
+int32_t MACHINE_STATE = 1, NO_FULL_GPU_SHADOWS = 0;
 float GLOW_PARAM_VALUE_MISC = 0.1f, GLOW_PARAM_VALUE_MISC_K = 48.0f;
 int32_t SHADOWS_GLOW_ACTIVATED = 0, TEXTURESHIFT = 0, SKIP_RENDERSCENE = 0, SUPERRENDU = 0,
         SCENE_CALCULATED = 0;
@@ -391,6 +393,8 @@ void start_scene(bool merging) {
   });
   Scene.MergeLoad = 0;
   Scene.resetClones();
+  CleanBanksClones();  // a bank's copies belong to the scene that was replaced
+  MACHINE_STATE = 1;
   SUPERRENDU = Scene.ComputeLighting;
   ResetAllBankThunders();
 }

@@ -49,6 +49,10 @@ extern int32_t STENCILSHADOW_MANIA;
 extern int32_t TAG_CAMERA, TAG_ATTACH_CAMERA, TAG_ATTACH_TARGET, ZOBIOS;
 extern CVector zobie, zobie2;
 extern int32_t MEGA_GLOW, MEGA_GLOW_FOCUS;
+// 1: the quad built-ins wrap their drawing in render-state changes (1 at
+// start and at every scene load). NO_FULL_GPU_SHADOWS is kept for the
+// script ("forceTreeStencilShadows").
+extern int32_t MACHINE_STATE, NO_FULL_GPU_SHADOWS;
 extern float GLOW_PARAM_VALUE_MISC, GLOW_PARAM_VALUE_MISC_K;
 extern int32_t SHADOWS_GLOW_ACTIVATED, TEXTURESHIFT, SKIP_RENDERSCENE, SUPERRENDU, SCENE_CALCULATED;
 extern int32_t FOG_set;  // TAG_ANIM_* switches: script/runtime/runtime.h

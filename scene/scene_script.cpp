@@ -16,6 +16,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/clone_banks.h"
 #include "scene/object_methods.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
@@ -468,6 +469,7 @@ void StopScriptAnimBasic() {
   std::memset(Scene.WorldShadowOnly, 0, sizeof Scene.WorldShadowOnly);
   SetAllVisibleAndAnimated();
   Scene.resetClones();
+  CleanBanksClones();
   clear_hooks();
   FreePhysicEnvironments(Scene);
   for (auto& e : Scene.AddedPhysicEnv) e = -666;

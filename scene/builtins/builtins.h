@@ -15,6 +15,11 @@
 // start, before the first script is compiled; running it again is harmless.
 void ScriptBuiltinsInstall();
 
+// Copies world object n (kind 0) or added object n (kind 1) of the primary
+// scene to the system clipboard; the editor tools install it. While it is
+// null, worldCopyToClipboard and addedCopyToClipboard copy nothing.
+extern void (*CopySelectedHook)(int kind, int n);
+
 // The object texts that setObjectText and setObjectAddedText keep are the
 // scene's str_objects and str_objects_added (scene/scene_run.h), freed at
 // each compilation of the scene script.

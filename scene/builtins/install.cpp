@@ -1,6 +1,7 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/effects_builtins.h"
+#include "scene/builtins/object_rows.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
@@ -231,6 +232,13 @@ void ScriptBuiltinsInstall() {
   ParticleBuiltinsInstall();
   TexturePixelBuiltinsInstall();
   BoltBuiltinsInstall();
+  ObjectClonesInstall();
+  ObjectNamesInstall();
+  ObjectTogglesInstall();
+  RenderStatesInstall();
+  CameraRowsInstall();
+  ViewQueriesInstall();
+  ContainmentInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

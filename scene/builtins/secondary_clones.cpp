@@ -21,7 +21,6 @@ using builtins::FAILED;
 
 namespace {
 
-enum CloneSource : uint8_t { SOURCE_WORLD = 0, SOURCE_WORLD_MORPH = 1, SOURCE_ADDED = 2, SOURCE_ADDED_MORPH = 3 };
 constexpr int kEffectBase = 1024;  // a clone's effect number: 1024 + light effect
 
 SecondaryScene* ready(int scn) {
@@ -119,37 +118,31 @@ float get_interpolate(Variable* v) {
   return c ? c->interpolation : -1.0f;
 }
 
-// A clone whose source is object n of the given kind; refused when the
-// object does not exist or its morph keys do not fit the kind.
+// A clone whose source is object n of the given kind, keeping its
+// placement; refused when the object does not exist or its morph keys do
+// not fit the kind.
 int32_t set_source(Variable* v, uint8_t kind) {
   const int n = v[2].value_int;
   const int clone = v[1].value_int;
   return with_clone(v, [&](QOR& q, QORClone& c) {
-    const bool world = kind == SOURCE_WORLD || kind == SOURCE_WORLD_MORPH;
-    const int count = world ? q.nbWorldObjects : q.nbAddedObjects;
-    CObject3D* o = n >= 0 && n < count && n < QOR_MAX_OBJECTS ? (world ? q.WorldObjects[n] : q.AddedObjects[n]) : nullptr;
+    const CObject3D* o = builtins::CloneSource(q, kind, n);
     if (!o) return false;
     const bool keys = o->nKeys > 0;
-    if ((kind == SOURCE_WORLD && keys) || ((kind == SOURCE_WORLD_MORPH || kind == SOURCE_ADDED_MORPH) && !keys))
+    if ((kind == builtins::CLONE_WORLD && keys) || ((kind == builtins::CLONE_WORLD_MORPH || kind == builtins::CLONE_ADDED_MORPH) && !keys))
       return false;
     const CVector position = c.position, rotation = c.rotation, scale = c.scale;
-    c = QORClone{};
+    if (!builtins::AssignClone(q, clone, n, kind)) return false;
     c.position = position;
     c.rotation = rotation;
     c.scale = scale;
-    c.object = (int16_t)n;
-    c.type = kind;
-    c.shadow = 1;
-    c.effect = c.shadowEffect = -1;
-    if (q.nbClones <= clone) q.nbClones = clone + 1;
     return true;
   });
 }
 
-int32_t set_wo(Variable* v) { return set_source(v, SOURCE_WORLD); }
-int32_t set_wo_morph(Variable* v) { return set_source(v, SOURCE_WORLD_MORPH); }
-int32_t set_added(Variable* v) { return set_source(v, SOURCE_ADDED); }
-int32_t set_added_morph(Variable* v) { return set_source(v, SOURCE_ADDED_MORPH); }
+int32_t set_wo(Variable* v) { return set_source(v, builtins::CLONE_WORLD); }
+int32_t set_wo_morph(Variable* v) { return set_source(v, builtins::CLONE_WORLD_MORPH); }
+int32_t set_added(Variable* v) { return set_source(v, builtins::CLONE_ADDED); }
+int32_t set_added_morph(Variable* v) { return set_source(v, builtins::CLONE_ADDED_MORPH); }
 
 int32_t set_shader_of(Variable* v, bool shadowed) {
   const int ns = v[2].value_int;

@@ -55,8 +55,10 @@ void DrawAddedNormal(QOR& s, int n, QOR* scene);
 void DrawAdded(QOR& s, int n, CVector position, CMatrix world, CMatrix reflection, int, int, int, int, QOR* primary);
 void DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMatrix world, CMatrix reflection, int, int, int,
                   QOR* primary);
-// Every clone's world matrix from its scale, rotation (degrees) and
-// position, placed by the scene's placement (a secondary scene's base).
+// Each clone's world matrix (scaled by Scale, rotated by Rot in degrees,
+// moved to Coo, then placed by the scene's placement: a secondary scene's
+// base), whether its draw mode lets it draw, and its tag when it asked for
+// one or moved; run before the passes and again before a scene's clones.
 void PlaceClones(QOR& s);
 void ClonesDrawing(QOR& s, QOR* scene);
 void ClonesDrawingSelfShadows(QOR& s, int light, bool selfShadows, QOR* primary);

@@ -138,6 +138,11 @@ struct QORDrawFrame {
   int32_t droppedMirrorPlanes = 0;  // distinct planes past the table this frame
   // ---- clones
   int32_t actualClone = -1;
+  // Set to 1 before a clone's pre-shader runs; a pre-shader that clears it
+  // keeps the clone from being drawn. temporaryCloneWO is the object drawn
+  // for the clone (the pre-shader may change it; negative: the clone's own).
+  uint8_t actualCloneDraw = 0;
+  int32_t temporaryCloneWO = -1;
   CVector4 cloneVSParams{0, 0, 0, 0}, clonePSParams{0, 0, 0, 0};
   // ---- camera and placement of the scene as a secondary scene
   CVector eyePosition{0, 0, 0}, targetPosition{0, 0, 0};

@@ -409,6 +409,13 @@ void qor_draw::DrawAddedExt(QOR& s, int n, int lightCount, CVector position, CMa
   draw_lit(api, vb, e);
 }
 
+// Whether a clone's draw mode lets it be drawn at all: -1 and the
+// positive values past 10 other than 666 and 888 never draw.
+static bool drawable_mode(int32_t mode) {
+  if (mode == -1) return false;
+  return mode <= 10 || mode == 666 || mode == 888;
+}
+
 static bool world_clone(const QORClone& c) { return c.type == CLONE_WORLD || c.type == CLONE_WORLD_MORPH; }
 
 // The buffer a shown clone draws with: its own, else the buffer of the
@@ -455,7 +462,27 @@ void qor_draw::PlaceClones(QOR& s) {
     m.Translation(c.position);
     m.Mul(s.PlacementMatrix);
     c.world = m;
+    c.visible = drawable_mode(c.forceDraw) ? 1 : 0;
+    if (!c.visible) {
+      c.tag = -1;
+      continue;
+    }
+    const CVector d = c.position - c.drawPosition;
+    if (c.drawFlag == 1 || d.x * d.x + d.y * d.y + d.z * d.z > 0.001f) {
+      c.tag = (int16_t)s.WO_w_added(c.position);
+      c.drawPosition = c.position;
+      c.drawFlag = 0;
+    }
   }
+}
+
+// The culling the script chose for clones (CloneCullMode 1 and 2 the two
+// windings, 3 none); 0 keeps the pass's own. Answers whether it changed.
+static bool clone_culling(C3DAPIBASE& api, int mode) {
+  if (mode < 1 || mode > 3) return false;
+  api.SetParams(PARAM_CULL, mode == 3 ? 0 : CULL_ON);
+  if (mode != 3) api.SetParams(PARAM_CULL, mode == 1 ? CULL_CW : CULL_CCW);
+  return true;
 }
 
 void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
@@ -463,6 +490,7 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   QOR& drawing = scene ? *scene : s;
   PlaceClones(s);  // a secondary scene's placement is set just before its clones are drawn
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
+  const bool culled = clone_culling(*s.RenderApi, s.CloneCullMode);
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
     CVertexBuffer* vb = shown_clone_buffer(s, c);
@@ -477,6 +505,7 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
     bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
     draw_vb(*s.RenderApi, vb, c.world);
   }
+  if (culled) s.RenderApi->SetParams(PARAM_CULL, CULL_CCW);
   DrawFrameOf(drawing).actualClone = -1;
 }
 

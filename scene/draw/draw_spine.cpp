@@ -128,6 +128,7 @@ void qor_draw::Draw(QOR& s, const CVector& camera, const CVector& target, int wi
   C3DAPIBASE& api = *s.RenderApi;
   QORDrawFrame& f = DrawFrameOf(s);
   CalcVisibleLights(s);
+  PlaceClones(s);
   f.savedTextureContainer = api.Textures;
   f.savedLightmapContainer = api.Lightmaps;
   f.skipDaylightShadow = qor_draw::has_daylight_caster(s) ? 0 : 1;

@@ -1,0 +1,76 @@
+// worldCopyToClipboard and addedCopyToClipboard through a stand-in for the
+// editor tools' copy that writes a known text: another program (xclip,
+// under the test's Xvfb) reads it from the system clipboard. Without the
+// copy installed, or for an object number outside the tables, nothing is
+// copied.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "mesh/object3d.h"
+#include "platform/linux/clipboard.h"
+#include "platform/linux/events.h"
+#include "scene/builtins/builtins.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
+#include "tests/platform/linux/xserver.h"
+#include "tests/scene/builtins/builtin_args.h"
+
+namespace {
+
+using builtin_test::Args;
+using builtin_test::call;
+
+void stand_in_copy(int kind, int n) {
+  const std::string text = std::string(kind == 0 ? "world " : "added ") + std::to_string(n);
+  SetClipBoard(text.c_str());
+}
+
+struct ClipboardRows : XTest {
+  CObject3D world, added;
+  void SetUp() override {
+    XTest::SetUp();
+    ScriptBuiltinsInstall();
+    Scene.WorldObjects[0] = &world;
+    Scene.AddedObjects[0] = &added;
+    Scene.nbWorldObjects = Scene.nbAddedObjects = 1;
+  }
+  void TearDown() override {
+    CopySelectedHook = nullptr;
+    Scene.WorldObjects[0] = Scene.AddedObjects[0] = nullptr;
+    Scene.nbWorldObjects = Scene.nbAddedObjects = 0;
+    XTest::TearDown();
+  }
+  // Reads the clipboard with xclip while the event pump serves the request.
+  std::string xclip_out() {
+    auto out = std::async(std::launch::async,
+                          [] { return run_output_line("xclip -o -selection clipboard 2>/dev/null"); });
+    while (out.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      ReadEvents();
+      SDL_WaitEventTimeout(nullptr, 20);
+    }
+    return out.get();
+  }
+};
+
+TEST_F(ClipboardRows, TheCopiedTextReachesOtherPrograms) {
+  REQUIRE_X();
+  if (!qor_test::have_tool("xclip")) QOR_SKIP_OR_FAIL("xclip missing");
+  open_window(true);
+  SetClipBoard("before");
+  EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), 0);
+  EXPECT_EQ(xclip_out(), "before") << "no copy is installed: nothing is copied";
+  CopySelectedHook = stand_in_copy;
+  EXPECT_EQ(call("addedCopyToClipboard", Args().i(1)), -1);
+  EXPECT_EQ(call("worldCopyToClipboard", Args().i(-1)), -1);
+  EXPECT_EQ(xclip_out(), "before");
+  EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), 0);
+  EXPECT_EQ(xclip_out(), "world 0");
+  EXPECT_EQ(call("addedCopyToClipboard", Args().i(0)), 0);
+  EXPECT_EQ(xclip_out(), "added 0");
+}
+
+}  // namespace
