@@ -52,8 +52,6 @@ bool BoxInFrustum(const ViewFrustum& f, const CVector& lo, const CVector& hi);
 // (ViewDistance[0] from the eye, when positive).
 bool SphereInView(QOR& s, const CVector& c, float r);
 
-// What a clone copies (QORClone::type).
-enum CloneType : uint8_t { CLONE_WORLD = 0, CLONE_WORLD_MORPH = 1, CLONE_ADDED = 2, CLONE_ADDED_MORPH = 3 };
 
 // Object n of scene q of the table the clone type names (world for 0 and
 // 1, added for 2 and 3); null when the slot is outside the table or empty.

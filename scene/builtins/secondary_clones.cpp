@@ -128,7 +128,7 @@ int32_t set_source(Variable* v, uint8_t kind) {
     const CObject3D* o = builtins::CloneSource(q, kind, n);
     if (!o) return false;
     const bool keys = o->nKeys > 0;
-    if ((kind == builtins::CLONE_WORLD && keys) || ((kind == builtins::CLONE_WORLD_MORPH || kind == builtins::CLONE_ADDED_MORPH) && !keys))
+    if ((kind == CLONE_WORLD && keys) || ((kind == CLONE_WORLD_MORPH || kind == CLONE_ADDED_MORPH) && !keys))
       return false;
     const CVector position = c.position, rotation = c.rotation, scale = c.scale;
     if (!builtins::AssignClone(q, clone, n, kind)) return false;
@@ -139,10 +139,10 @@ int32_t set_source(Variable* v, uint8_t kind) {
   });
 }
 
-int32_t set_wo(Variable* v) { return set_source(v, builtins::CLONE_WORLD); }
-int32_t set_wo_morph(Variable* v) { return set_source(v, builtins::CLONE_WORLD_MORPH); }
-int32_t set_added(Variable* v) { return set_source(v, builtins::CLONE_ADDED); }
-int32_t set_added_morph(Variable* v) { return set_source(v, builtins::CLONE_ADDED_MORPH); }
+int32_t set_wo(Variable* v) { return set_source(v, CLONE_WORLD); }
+int32_t set_wo_morph(Variable* v) { return set_source(v, CLONE_WORLD_MORPH); }
+int32_t set_added(Variable* v) { return set_source(v, CLONE_ADDED); }
+int32_t set_added_morph(Variable* v) { return set_source(v, CLONE_ADDED_MORPH); }
 
 int32_t set_shader_of(Variable* v, bool shadowed) {
   const int ns = v[2].value_int;
