@@ -21,7 +21,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 // The marks of the listed rows and the counts of the last line agree, and
 // rows of the runtime, of the scene library the player links, of the
-// network and of a subsystem not built yet carry the right mark.
+// network carry the right mark. (Which rows are not built yet changes as
+// they are built; that some are is checked by the count.)
 TEST(QorscriptBuiltins, MarksEveryRowAndCountsThem) {
   const std::string out = qor_test::run_output(HOST + " --builtins 2>&1; echo status $?");
   const std::vector<std::string> lines = lines_of(out);
@@ -38,8 +39,7 @@ TEST(QorscriptBuiltins, MarksEveryRowAndCountsThem) {
   EXPECT_GT(later, 0);
   EXPECT_EQ(lines[lines.size() - 2], std::to_string(available) + " available, " + std::to_string(later) + " not yet");
   for (const char* row : {"available  int mod(int n,int m)", "available  int netserver(int port)",
-                          "available  int setObjectRotation(int nwo,float rx,float ry,float rz)",
-                          "not yet    int setAlphaTest(int p)"})
+                          "available  int setObjectRotation(int nwo,float rx,float ry,float rz)"})
     EXPECT_NE(out.find(std::string(row) + "\n"), std::string::npos) << row;
 }
 
