@@ -95,7 +95,7 @@ struct Lit {
     CVertexBuffer* e = Slot(s, morph ? (one ? EFFECT_SCRIPT_AMBIENT_MORPH_ONE : EFFECT_SCRIPT_AMBIENT_MORPH_FOURTY)
                                      : (one ? EFFECT_SCRIPT_AMBIENT_ONE : EFFECT_SCRIPT_AMBIENT_FOURTY));
     if (e) {
-      if (morph) e->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+      if (morph) MorphKeysOf(o, s.WorldVB[i], e);
       e->setMatrixViewProj("VIEWPROJ");
       e->setMatrix("REFLEC", api.ReflectionMatrix);
     }

@@ -35,10 +35,22 @@ CVertexBuffer* Slot(QOR& s, int slot) { return SceneEffect(&s, slot); }
 
 CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* morph) {
   const CObject3D* o = WorldIndexOk(s, i) ? s.WorldObjects[i] : nullptr;
-  const CVertexBuffer* vb = o ? s.WorldVB[i] : nullptr;
+  CVertexBuffer* vb = o ? s.WorldVB[i] : nullptr;
   if (!vb || o->nKeys <= 0 || !(vb->Type & VB_MORPH)) return plain;
-  if (morph) morph->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+  MorphKeysOf(o, vb, morph);
   return morph;
+}
+
+void MorphKeysOf(const CObject3D* o, CVertexBuffer* vb, CVertexBuffer* e) {
+  if (!o) return;
+  const float t = o->Interpolant;
+  if (e) e->setVector4("Interpolant", CVector4{t, t, t, 0});
+  if (!vb || !(vb->Type & VB_MORPH) || vb->nStreams <= 0) return;
+  const int streams = vb->nStreams;
+  auto stream = [streams](int key) { return key < 0 ? 0 : key % streams; };
+  vb->MorphKeys[0] = stream(o->Key1);
+  vb->MorphKeys[1] = stream(o->Key2);
+  vb->MorphFactor = t;
 }
 
 void PassModeOfFrame(Call& c) {
@@ -107,6 +119,7 @@ void bind_one_light(CVertexBuffer* vb, bool on, const CVector& position, const C
                     const CVector& ambient, const CObject3D* object = nullptr, CVertexBuffer* receiver = nullptr) {
   if (!vb || !(vb->Type & VB_EFFECT) || !vb->Program) return;
   const bool morph = (vb->Type & VB_MORPH) != 0;
+  if (object && morph) MorphKeysOf(object, vb, nullptr);
   if (receiver) vb = receiver;
   if (object && morph) vb->setFloat("Interpolant", object->Interpolant);
   vb->setMatrixWorld("WORLD");

@@ -138,6 +138,11 @@ CVertexBuffer* Slot(QOR& s, int slot);
 // object's "Interpolant") when its buffer blends morph keys, else `plain`.
 // The plain effects read the buffer's first key alone.
 CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* morph);
+// A morphing object's own key pair and blend: buffer vb draws the streams
+// of keys Key1 and Key2 with factor Interpolant, and the morph effect e
+// (either may be null) gets "Interpolant". A buffer without morph streams
+// keeps its streams.
+void MorphKeysOf(const CObject3D* o, CVertexBuffer* vb, CVertexBuffer* e);
 void PassModeOfFrame(Call& c);  // RENDER, or BOTH with stencil EQUAL_ONE inside a masked reflection
 // Gives each effect "VIEWPROJ" and "REFLEC" (the API's reflection matrix).
 void ViewProjTo(C3DAPIBASE& api, CVertexBuffer* const* effects, int n);
