@@ -369,6 +369,87 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
   slot.scene = nullptr;
 }
 
+// The light's effect reads each face group's own texture: the square's
+// lower-right triangle on the fixture's texture, its upper-left one on a
+// second texture, each takes the light times its own texel (one texture
+// bound for the whole buffer would show on both).
+TEST_F(SceneGLDynamicLights, EachFaceGroupShowsItsOwnTexture) {
+  constexpr int kSecond = 2;
+  constexpr float kSecondTexel[3] = {60 / 255.f, 220 / 255.f, 160 / 255.f};
+  Texture(kSecond, [](int, int) { return std::array<uint8_t, 3>{60, 220, 160}; });
+  CObject3D* o = q->WorldObjects[0];
+  o->Faces[1].nT = o->Faces[3].nT = kSecond;  // triangle 0, 2, 3 in both windings
+  DELETEVERTEXBUFFER(q->WorldVB[0]);
+  q->WorldVB[0] = BufferOf(o);
+  const float range = 6.0f;
+  Light(range);
+  const std::vector<uint8_t> px = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); });
+  int first = 0, second = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      if (std::abs(x - y) < 1) continue;  // on the diagonal between the groups
+      const Point p = At(x, y);
+      const bool upper = p.y > p.x;
+      const float* texel = upper ? kSecondTexel : kTexel;
+      const uint8_t* got = &px[size_t(4 * (kSize * y + x))];
+      for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(got[c], std::lround(std::min(1.0f, texel[c] * kColour[c] * Lit(p, range)) * 255), 2)
+            << "pixel " << x << "," << y << " channel " << c;
+      (upper ? second : first) += got[1] > 10;
+    }
+  EXPECT_GT(first, 50);
+  EXPECT_GT(second, 50);
+  Render.FreeTexture(kSecond);
+}
+
+// A morphing object of three keys shows the pair its Key1 and Key2 name,
+// blended by its own factor: keys 1 and 2 blended by 0, 0.5 and 1 place the
+// square at the fixture's depth each time (key 0 lies far behind, so keys
+// 0 and 1 would place it elsewhere), as a world and as an added object.
+TEST_F(SceneGLDynamicLights, MorphsShowTheirOwnKeyPair) {
+  const float range = 6.0f;
+  q->WorldVisible[0] = 0;
+  q->GpuBuffersEnabled = 1;
+  for (bool added : {false, true})
+    for (float t : {0.0f, 0.5f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << (added ? "added " : "world ") << t);
+      CObject3D* o = SquareAt(kDepth);
+      ASSERT_TRUE(scenetest::FlatMorphKeysAt(o, {3.5f, kDepth - t, kDepth + 1.0f - t}, 1, 2, t));
+      CVertexBuffer** vb = added ? &q->AddedVB[0] : &q->WorldVB[1];
+      if (added) {
+        q->AddedObjects[0] = o;
+        q->AddedVisible[0] = 1;
+        q->AddedOwner[0] = -1;
+        q->nbAddedObjects = 1;
+        q->CreateVertexBufferAdded(0);
+      } else {
+        q->WorldObjects[1] = o;
+        q->WorldVisible[1] = 1;
+        q->nbWorldObjects = 2;
+        q->CalculateVertexBufferWorldClones(1);
+      }
+      ASSERT_TRUE(*vb && ((*vb)->Type & VB_MORPH) && (*vb)->nStreams == 3);
+      Light(range);
+      ExpectFrame(Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); }),
+                  [&](const Point& p) { return Lit(p, range); });
+      DELETEVERTEXBUFFER(*vb);
+      *vb = nullptr;
+      if (added) {
+        DELETEVERTEXBUFFER(q->AddedEdgeVB[0]);
+        q->AddedEdgeVB[0] = nullptr;
+        q->AddedObjects[0] = nullptr;
+        q->nbAddedObjects = 0;
+      } else {
+        DELETEVERTEXBUFFER(q->WorldShadowVB[1]);
+        q->WorldShadowVB[1] = nullptr;
+        q->WorldObjects[1] = nullptr;
+        q->nbWorldObjects = 1;
+      }
+      o->Free();
+      delete o;
+    }
+}
+
 // With shadows every shadowed object casts: a box as a world object, as
 // an added object, as a clone of a hidden one and as a world object
 // skinned to one bone keeps the light off the square inside its shadow,
