@@ -14,6 +14,8 @@
 // Binds the built-ins of this library to their registry rows. Runs at
 // start, before the first script is compiled; running it again is harmless.
 void ScriptBuiltinsInstall();
+// The scene-wide drawing hooks' rows (draw_hooks.cpp), bound by it.
+void DrawHookBuiltinsInstall();
 
 // The object texts that setObjectText and setObjectAddedText keep are the
 // scene's str_objects and str_objects_added (scene/scene_run.h), freed at

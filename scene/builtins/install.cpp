@@ -226,6 +226,7 @@ void ScriptBuiltinsInstall() {
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();
+  DrawHookBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
