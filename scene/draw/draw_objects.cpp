@@ -278,13 +278,17 @@ void qor_draw::SetupBaseEffects(QOR& s) {
     if (e->data && e->data->scene && e->data->scene != &s) setup(*e->data->scene);
 }
 
+// A large object (a floor or a ceiling) counts one level deeper in its own
+// tag, but the walk goes on past it as past any other object: what stands
+// on the floor across the room from a mirror is two links away, mirror to
+// floor to wall, and shows in the mirror.
 void qor_draw::Recurs_pPVS(QOR& s, int from, int index, int depth, int maxDepth) {
   if (!WorldIndexOk(s, index) || depth > maxDepth) return;
   QORDrawFrame& f = DrawFrameOf(s);
-  if (f.world[index].drawTag == 0) f.world[index].drawTag = depth + 1;
   const CObject3D* o = s.WorldObjects[index];
   const float area = (o->XMax - o->XMin) * (o->ZMax - o->ZMin);
-  const int next = depth + (area >= 18.0f ? 2 : 1);
+  if (f.world[index].drawTag == 0) f.world[index].drawTag = depth + (area >= 18.0f ? 2 : 1);
+  const int next = depth + 1;
   const int links = s.WorldLinkCounts[index] < QOR_WORLD_LINKS ? s.WorldLinkCounts[index] : QOR_WORLD_LINKS;
   for (int k = 0; k < links; k++) {
     const int to = s.WorldLinks[index][k];
