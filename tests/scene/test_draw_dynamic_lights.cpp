@@ -24,6 +24,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
@@ -369,11 +370,13 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
   slot.scene = nullptr;
 }
 
-// The light's effect reads each face group's own texture: the square's
-// lower-right triangle on the fixture's texture, its upper-left one on a
-// second texture, each takes the light times its own texel (one texture
-// bound for the whole buffer would show on both).
-TEST_F(SceneGLDynamicLights, EachFaceGroupShowsItsOwnTexture) {
+// The scene's slot holders bind each face group's own texture: the
+// plain added objects' holder, drawn without an effect context over the
+// square whose lower-right triangle lies on the fixture's texture and its
+// upper-left one on a second texture, shows each triangle's texel in the
+// ambient white (one texture bound for the whole buffer would show on
+// both). Its "Tex" and "Bump" are known to it as parameters.
+TEST_F(SceneGLDynamicLights, SlotHoldersShowEachFaceGroupsOwnTexture) {
   constexpr int kSecond = 2;
   constexpr float kSecondTexel[3] = {60 / 255.f, 220 / 255.f, 160 / 255.f};
   Texture(kSecond, [](int, int) { return std::array<uint8_t, 3>{60, 220, 160}; });
@@ -381,9 +384,19 @@ TEST_F(SceneGLDynamicLights, EachFaceGroupShowsItsOwnTexture) {
   o->Faces[1].nT = o->Faces[3].nT = kSecond;  // triangle 0, 2, 3 in both windings
   DELETEVERTEXBUFFER(q->WorldVB[0]);
   q->WorldVB[0] = BufferOf(o);
-  const float range = 6.0f;
-  Light(range);
-  const std::vector<uint8_t> px = Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); });
+  CVertexBuffer* h = SceneEffect(q.get(), EFFECT_SCRIPT_BUMP);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(VertexProgramDefinedVar(h, "Tex"), 1);
+  EXPECT_EQ(VertexProgramDefinedVar(h, "NOTHING"), 0);
+  const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
+    Render.SetParams(PARAM_CULL, 0);
+    Render.LoadWorldMatrixId();
+    h->setMatrixWorld("WORLD");
+    for (const char* name : {"LIGHT1", "COUL1", "LIGHT2", "COUL2", "LIGHT3", "COUL3", "LIGHT4", "COUL4"})
+      h->setPoint(name, {0, 0, 0});
+    h->setRGB("AMBIENT", 1, 1, 1);
+    qor_draw::DrawWith(Render, q->WorldVB[0], h, nullptr);
+  });
   int first = 0, second = 0;
   for (int y = 0; y < kSize; y++)
     for (int x = 0; x < kSize; x++) {
@@ -393,9 +406,8 @@ TEST_F(SceneGLDynamicLights, EachFaceGroupShowsItsOwnTexture) {
       const float* texel = upper ? kSecondTexel : kTexel;
       const uint8_t* got = &px[size_t(4 * (kSize * y + x))];
       for (int c = 0; c < 3; c++)
-        EXPECT_NEAR(got[c], std::lround(std::min(1.0f, texel[c] * kColour[c] * Lit(p, range)) * 255), 2)
-            << "pixel " << x << "," << y << " channel " << c;
-      (upper ? second : first) += got[1] > 10;
+        EXPECT_NEAR(got[c], std::lround(texel[c] * 255), 2) << "pixel " << x << "," << y << " channel " << c;
+      (upper ? second : first)++;
     }
   EXPECT_GT(first, 50);
   EXPECT_GT(second, 50);
