@@ -459,14 +459,7 @@ void qor_draw::DrawDynamicLighting(QOR& s, bool shadows) {
           if (!s.VisibilityMark[i]) s.WorldVisible[i] = 0;
       }
     }
-    auto record = [&](int type) {
-      f.preShaderLightIndex = n;
-      f.preShaderShadowing = shadowing;
-      f.preShaderDetails = l.detail;
-      f.preShaderLightType = type;
-    };
-    record(3);
-    RunScriptHook(f.preShaderDynamic);
+    RunPreShaderHook(f, f.preShaderDynamic, n, shadowing, l.detail, 3);
     // A hook may have taken the light's record or the count.
     api.LightCount = n;
     if (l.direction == 666 || l.direction == -666) {
@@ -477,8 +470,7 @@ void qor_draw::DrawDynamicLighting(QOR& s, bool shadows) {
     } else {
       DrawDynamicLight(s, n, shadowing);
     }
-    record(after_type(l));
-    RunScriptHook(f.afterShaderDynamic);
+    RunPreShaderHook(f, f.afterShaderDynamic, n, shadowing, l.detail, after_type(l));
     api.LightCount = n;
     kept->restore();
   };

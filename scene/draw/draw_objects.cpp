@@ -13,6 +13,7 @@
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "scene/skeletons.h"
 #include "scene/sleep_jobs.h"
@@ -39,6 +40,14 @@ CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* m
   if (!vb || o->nKeys <= 0 || !(vb->Type & VB_MORPH)) return plain;
   MorphKeysOf(o, vb, morph);
   return morph;
+}
+
+void RunPreShaderHook(QORDrawFrame& f, Fonction* hook, int light, int shadowing, int details, int type) {
+  f.preShaderLightIndex = light;
+  f.preShaderShadowing = shadowing;
+  f.preShaderDetails = details;
+  f.preShaderLightType = type;
+  RunScriptHook(hook);
 }
 
 void MorphKeysOf(const CObject3D* o, CVertexBuffer* vb, CVertexBuffer* e) {

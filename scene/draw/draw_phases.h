@@ -130,6 +130,11 @@ CObject3D* InstanceAdded(SecondaryScene& r, int k);
 // in the current pass mode.
 void ReflectedLights(QOR& s, const CMatrix& reflection, const std::vector<int>& world, const std::vector<int>& added);
 
+// Fills the record a drawing hook reads (getPreShaderLightIndex and its
+// siblings: the light, -666 the daylight; the shadowing flag; the light's
+// details; the light type) and runs the hook (null: none runs).
+void RunPreShaderHook(QORDrawFrame& f, Fonction* hook, int light, int shadowing, int details, int type);
+
 // Helpers shared by the phases.
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene
 int SafeContainer(const QOR& s, int container);  // out of range counts as -1
