@@ -531,7 +531,9 @@ const char fx_bump_mapping_displacement_s[] =
 
 // The displacement effect: the first coordinates move along the tangent view
 // by the displacement height, the fourth set lights a specular term, and the
-// horizon map darkens what the light cannot reach.
+// horizon map darkens what the light cannot reach. Its alpha is the texel's
+// and it leaves blending to the caller, so that a buffer's blended face
+// groups blend as they do through the other bump effect.
 const char fx_bump_mapping_displacement[] =
     "[VERTEXFORMAT]\n\tXYZ NORMAL DIFFUSE TEX0 TEX1 TEX2 TEX3\n"
     "[DEFINES]\n\tTEXTURE tex;\n\tTEXTURE lightmap;\n\tTEXTURE vectors;\n"
@@ -582,8 +584,7 @@ const char fx_bump_mapping_displacement[] =
 		r.xyz = r.xyz * 2.0;
 		g.xyz = r.xyz * s.x;
 		r.xyz = r.xyz + g.xyz;
-		r.w = 1.0 - c.w;
-		r.w = r.w * k.x;
+		r.w = c.w;
 		L = vec4(v.x,v.y,v.x,v.y);
 		L.zw = -L.zw;
 		H = sample(5,u.xy);
@@ -603,7 +604,6 @@ const char fx_bump_mapping_displacement[] =
 		Texture[3] displace
 		Texture[4] bump
 		Texture[5] horizon
-		Blend False
 [END]
 )";
 

@@ -246,6 +246,9 @@ void ShadowVolumePass(C3DAPIBASE* api, CVertexBuffer* e, const CVector& light, f
 
 namespace {
 
+// Blending mode 5 (BLEND_ADD): one + one.
+constexpr int kBlendModeAdd = 5;
+
 // What one DrawVertexBuffer call works with.
 struct DrawCall {
   C3DAPIBASE& api;
@@ -474,6 +477,10 @@ void DrawCall::draw_groups() const {
   int last = layers == 1 || layers == 2 ? 2 : 0;
   if (first == 0 && !vb->MultiLayer) last = 0;
   const bool set_blend = saved_blend <= 2;
+  // An additive pass (a light's share over the base pass) keeps adding,
+  // but weighs the alpha-blended layer by its alpha as the base pass does,
+  // so a half-transparent face takes half the light.
+  const bool additive = saved_blend == kBlendModeAdd;
   const int passes = effect->Program->get_pass_count();
   for (int p = 0; p < passes; p++) {
     for (int k = first; k <= last; k++) {
@@ -481,11 +488,14 @@ void DrawCall::draw_groups() const {
         if (k == 0) MTLSetAlphaBlending(false, 0, 0);
         else if (k == 1) MTLSetAlphaBlending(true, 3, 4);
         else MTLSetAlphaBlending(true, 2, 2);
+      } else if (additive && k == 1) {
+        MTLSetAlphaBlending(true, 3, 2);
       }
       for (CElement<CIndicesSE*>* el = vb->Groups.first; el; el = el->next) {
         CIndicesSE* g = el->data;
         if (g->render_bits == k && g->tag == api.GroupTag) draw_group(g, p);
       }
+      if (additive && k == 1) MTLSetAlphaBlending(true, 2, 2);
     }
   }
 }

@@ -358,9 +358,23 @@ ShaderElement* CVertexBuffer::getName(const char* name) {
   return element;
 }
 
+namespace {
+
+bool declares_texture(char* const* names, const char* name) {
+  for (int i = 0; i < VP_TEXTURES; i++)
+    if (names[i] && strcmp(names[i], name) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+// Textures count as parameters: the drawing code asks for "Tex", "Bump" and
+// "Env" before it associates them with the groups' texture kinds.
 int VertexProgramDefinedVar(CVertexBuffer* vb, const char* name) {
   if (!vb || !vb->Program || !name) return 0;
-  return vb->Program->is_constant(name) || vb->Program->is_psvector(name) >= 0 ? 1 : 0;
+  CVertexProgram* vp = vb->Program;
+  if (vp->is_constant(name) || vp->is_psvector(name) >= 0) return 1;
+  return declares_texture(vp->texture_names, name) || declares_texture(vp->vs_texture_names, name) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- effect context

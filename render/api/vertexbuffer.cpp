@@ -117,6 +117,8 @@ MTLVertexBuffer* CVertexBuffer::Sync() {
   mtl.morph_positions = MorphPositions;
   mtl.morph_normals = MorphNormals;
   mtl.morph_slots = MorphSlots;
+  mtl.morph_selected[0] = MorphKeys[0];
+  mtl.morph_selected[1] = MorphKeys[1];
   mtl.shares_program = SharesProgram != 0;
   mtl.dirty = ParametersChanged;
   return &mtl;

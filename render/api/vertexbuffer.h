@@ -148,6 +148,7 @@ class CVertexBuffer {
   CVector ReferencePoint{0, 0, 0};
   CVector LightDirection{0, 0, 0};         // written back by the environment-map path
   float MorphFactor = 0.0f;
+  int32_t MorphKeys[2] = {0, 1};           // the two morph streams MorphFactor blends
   CVertexBuffer* LodReplacement = nullptr; // drawn instead while the API's LOD is on
 
   // Every field has its initialiser, so a buffer defined at namespace

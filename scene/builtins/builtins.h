@@ -14,6 +14,8 @@
 // Binds the built-ins of this library to their registry rows. Runs at
 // start, before the first script is compiled; running it again is harmless.
 void ScriptBuiltinsInstall();
+// The scene-wide drawing hooks' rows (draw_hooks.cpp), bound by it.
+void DrawHookBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard; the editor tools install it. While it is

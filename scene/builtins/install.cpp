@@ -239,6 +239,7 @@ void ScriptBuiltinsInstall() {
   CameraRowsInstall();
   ViewQueriesInstall();
   ContainmentInstall();
+  DrawHookBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -311,40 +311,31 @@ int32_t draw(Variable* v) {
   return DONE;
 }
 
-// The light drawings: render light n, the first free one, is defined for
-// the call only (the light count is not raised) and drawn over the slot's
-// scene with the slot's containers current. Arguments after the colour:
-// an axis for the spots, the attenuation, a range (12 by default), a
-// texture for the spot maps, the shadow switch.
-enum class SlotLight { Point, Spot, SpotMap };
-
-constexpr float kDefaultLightRange = 12.0f;
+// The light drawings, over the slot's scene with the slot's containers
+// current. Arguments after the colour: an axis for the spots, the
+// attenuation, a range (12 by default), a texture for the spot maps, the
+// shadow switch.
+using SlotLight = qor_draw::OneLightKind;
 
 template <SlotLight Kind, bool Range>
 int32_t draw_light(Variable* v) {
   SecondaryScene* s = ready(v[0].value_int);
   const float* position = builtins::VectorArg(v[1]);
   const float* colour = builtins::VectorArg(v[2]);
+  qor_draw::OneLight l;
+  l.kind = Kind;
   int a = 3;
   const float* axis = Kind == SlotLight::Point ? nullptr : builtins::VectorArg(v[a++]);
-  const float att = v[a++].value_float;
-  const float range = Range ? v[a++].value_float : kDefaultLightRange;
-  const int nt = Kind == SlotLight::SpotMap ? v[a++].value_int : -1;
-  const int shadows = v[a].value_int;
-  if (!s || !position || !colour || (Kind != SlotLight::Point && !axis) || !s->scene->RenderApi) return FAILED;
-  QOR& q = *s->scene;
-  C3DAPIBASE& api = *q.RenderApi;
-  const int n = api.LightCount;
-  if (n < 0 || n >= API_LIGHTS) return FAILED;
+  l.attenuation = v[a++].value_float;
+  if (Range) l.range = v[a++].value_float;
+  if (Kind == SlotLight::SpotMap) l.texture = v[a++].value_int;
+  l.shadows = v[a].value_int;
+  if (!s || !position || !colour || (Kind != SlotLight::Point && !axis)) return FAILED;
+  l.position = {position[0], position[1], position[2]};
+  l.colour = {colour[0], colour[1], colour[2]};
+  if (axis) l.axis = {axis[0], axis[1], axis[2]};
   SelectSecondaryContainers(s);
-  api.SetLightPoint(n, {position[0], position[1], position[2]}, colour[0], colour[1], colour[2], att, range);
-  qor_draw::SetupVarsShadowMapping(q, n);
-  const CVector dir = axis ? CVector{axis[0], axis[1], axis[2]} : CVector{0, 0, 0};
-  bool drawn = false;
-  if (Kind == SlotLight::Point) drawn = qor_draw::DrawDynamicLight(q, n, shadows);
-  else if (Kind == SlotLight::Spot) drawn = qor_draw::DrawSpotLight(q, n, dir, shadows);
-  else drawn = UpdateShaderSpot(&q, range) && qor_draw::DrawSpotLightMap(q, n, dir, shadows, nt);
-  api.LightCount = n;
+  const bool drawn = qor_draw::DrawOneLight(*s->scene, l);
   SelectPrimaryContainers();
   return drawn ? DONE : FAILED;
 }

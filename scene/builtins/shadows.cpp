@@ -75,41 +75,28 @@ int32_t script_set_vars_lights(Variable* v) {
 
 namespace {
 
-// The extra light passes: render light n, the first free one, is defined
-// for the call only (the light count is not raised, the record keeps what
-// was written) and drawn at once over the acting scene. Arguments after
-// the colour: the attenuation, a range (12 by default), an axis for the
-// spots, a texture for the spot maps, the shadow switch.
-enum class ExtraLight { Point, Spot, SpotMap };
-
-constexpr float kExtraLightRange = 12.0f;
+// The extra light passes, drawn at once over the acting scene. Arguments
+// after the colour: the attenuation, a range (12 by default), an axis for
+// the spots, a texture for the spot maps, the shadow switch.
+using ExtraLight = qor_draw::OneLightKind;
 
 template <ExtraLight Kind, bool Range>
 int32_t draw_extra_light(Variable* v) {
   const float* position = builtins::VectorArg(v[0]);
   const float* colour = builtins::VectorArg(v[1]);
+  qor_draw::OneLight l;
+  l.kind = Kind;
   int a = 2;
-  const float att = v[a++].value_float;
-  const float range = Range ? v[a++].value_float : kExtraLightRange;
+  l.attenuation = v[a++].value_float;
+  if (Range) l.range = v[a++].value_float;
   const float* axis = Kind == ExtraLight::Point ? nullptr : builtins::VectorArg(v[a++]);
-  const int nt = Kind == ExtraLight::SpotMap ? v[a++].value_int : -1;
-  const int shadows = v[a].value_int;
-  if (!ActualScene || !ActualScene->RenderApi || !position || !colour || (Kind != ExtraLight::Point && !axis))
-    return builtins::FAILED;
-  QOR& q = *ActualScene;
-  C3DAPIBASE& api = *q.RenderApi;
-  const int n = api.LightCount;
-  if (n < 0 || n >= API_LIGHTS || !(range > 0.0f)) return builtins::FAILED;
-  api.SetLightPoint(n, {position[0], position[1], position[2]}, colour[0], colour[1], colour[2], att, range);
-  qor_draw::SetupVarsShadowMapping(q, n);
-  qor_draw::SetupBaseEffects(q);
-  const CVector dir = axis ? CVector{axis[0], axis[1], axis[2]} : CVector{0, 0, 0};
-  bool drawn = false;
-  if (Kind == ExtraLight::Point) drawn = qor_draw::DrawDynamicLight(q, n, shadows);
-  else if (Kind == ExtraLight::Spot) drawn = qor_draw::DrawSpotLight(q, n, dir, shadows);
-  else drawn = UpdateShaderSpot(&q, range) && qor_draw::DrawSpotLightMap(q, n, dir, shadows, nt);
-  api.LightCount = n;
-  return drawn ? builtins::DONE : builtins::FAILED;
+  if (Kind == ExtraLight::SpotMap) l.texture = v[a++].value_int;
+  l.shadows = v[a].value_int;
+  if (!ActualScene || !position || !colour || (Kind != ExtraLight::Point && !axis)) return builtins::FAILED;
+  l.position = {position[0], position[1], position[2]};
+  l.colour = {colour[0], colour[1], colour[2]};
+  if (axis) l.axis = {axis[0], axis[1], axis[2]};
+  return qor_draw::DrawOneLight(*ActualScene, l) ? builtins::DONE : builtins::FAILED;
 }
 
 }  // namespace

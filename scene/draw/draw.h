@@ -106,6 +106,22 @@ void DrawDynamicLighting(QOR& s, bool shadows);
 bool DrawDynamicLight(QOR& s, int light, int shadows);
 bool DrawSpotLight(QOR& s, int light, CVector direction, int shadows);
 bool DrawSpotLightMap(QOR& s, int light, CVector direction, int shadows, int texture);
+// A light drawn once over the scene as it stands (a script's extra light
+// and a secondary scene's): render light n, the first free one, is
+// defined for the call only (the light count is not raised, the record
+// keeps what was written), the base effects are made ready and the light
+// is drawn by its kind as above. A range that is not positive (NaN
+// included) or no free light draws nothing and answers false.
+enum class OneLightKind { Point, Spot, SpotMap };
+struct OneLight {
+  OneLightKind kind = OneLightKind::Point;
+  CVector position{0, 0, 0}, colour{0, 0, 0}, axis{0, 0, 0};
+  float attenuation = 0.0f;
+  float range = 12.0f;  // what the rows without a range give
+  int texture = -1;     // the spot map's projected texture
+  int shadows = 0;
+};
+bool DrawOneLight(QOR& s, const OneLight& light);
 void DrawFlatAtEnd(QOR& s);
 inline void DrawKeyMorph(QOR&) {}
 inline bool IsExteriorReflection(QOR&) { return false; }

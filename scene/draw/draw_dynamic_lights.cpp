@@ -121,11 +121,11 @@ struct DynamicPass {
     api.DrawVertexBuffer();
   }
 
-  // A mesh's buffer: a morphing buffer blends its keys by `interpolant`.
-  void mesh(const CObject3D* o, CVertexBuffer* vb, const CMatrix& M, float interpolant) const {
+  // A mesh's buffer: a morphing buffer blends the object's two keys.
+  void mesh(const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) const {
     if (!o || !vb) return;
     if (vb->Type & VB_MORPH) {
-      if (fx.morph) fx.morph->setVector4("Interpolant", CVector4{interpolant, interpolant, interpolant, 0});
+      MorphKeysOf(o, vb, fx.morph);
       draw_through(fx.morph, vb, M, o);
     } else {
       draw_through(fx.plain, vb, M, o);
@@ -152,14 +152,14 @@ struct DynamicPass {
     CObject3D* o = S.WorldObjects[i];
     if (S.WorldTrees[i]) return skinned(S, i, M);
     if (o->nFaces == 0) return;  // point clouds take no light
-    mesh(o, S.WorldVB[i] ? S.WorldVB[i] : o->VB, M, o->Interpolant);
+    mesh(o, S.WorldVB[i] ? S.WorldVB[i] : o->VB, M);
   }
 
   void added(QOR& S, int k, const CMatrix& M) const {
     CObject3D* o = S.AddedObjects[k];
     if (S.AddedDrawFlat[k]) return;
     SetMorph(S, k);
-    mesh(o, S.AddedVB[k] ? S.AddedVB[k] : o->VB, M, o->Interpolant);
+    mesh(o, S.AddedVB[k] ? S.AddedVB[k] : o->VB, M);
   }
 
   // The clones shown this frame, but those kept for their shadow alone.
@@ -180,7 +180,7 @@ struct DynamicPass {
       if (c.onlyShadow) return;
       CVertexBuffer* vb = S.CloneVB[c.object] ? S.CloneVB[c.object] : S.AddedVB[c.object];
       SetMorph(S, c.object);
-      mesh(a, vb ? vb : a->VB, c.world, a->Interpolant);
+      mesh(a, vb ? vb : a->VB, c.world);
     });
   }
 
@@ -357,6 +357,22 @@ bool qor_draw::DrawSpotLightMap(QOR& s, int light, CVector direction, int shadow
   return true;
 }
 
+bool qor_draw::DrawOneLight(QOR& s, const OneLight& l) {
+  if (!s.RenderApi || !(l.range > 0.0f)) return false;
+  C3DAPIBASE& api = *s.RenderApi;
+  const int n = api.LightCount;
+  if (n < 0 || n >= API_LIGHTS) return false;
+  api.SetLightPoint(n, l.position, l.colour.x, l.colour.y, l.colour.z, l.attenuation, l.range);
+  SetupVarsShadowMapping(s, n);
+  SetupBaseEffects(s);
+  bool drawn = false;
+  if (l.kind == OneLightKind::Point) drawn = DrawDynamicLight(s, n, l.shadows);
+  else if (l.kind == OneLightKind::Spot) drawn = DrawSpotLight(s, n, l.axis, l.shadows);
+  else drawn = UpdateShaderSpot(&s, l.range) && DrawSpotLightMap(s, n, l.axis, l.shadows, l.texture);
+  api.LightCount = n;
+  return drawn;
+}
+
 bool UpdateShaderSpot(QOR* scene, float r) {
   if (!scene || !(r > 0.0f)) return false;
   CVertexBuffer* e = SceneEffect(scene, EFFECT_SCRIPT_DYNAMIC_SPOT_MAP);
@@ -443,14 +459,7 @@ void qor_draw::DrawDynamicLighting(QOR& s, bool shadows) {
           if (!s.VisibilityMark[i]) s.WorldVisible[i] = 0;
       }
     }
-    auto record = [&](int type) {
-      f.preShaderLightIndex = n;
-      f.preShaderShadowing = shadowing;
-      f.preShaderDetails = l.detail;
-      f.preShaderLightType = type;
-    };
-    record(3);
-    RunScriptHook(f.preShaderDynamic);
+    RunPreShaderHook(f, f.preShaderDynamic, n, shadowing, l.detail, 3);
     // A hook may have taken the light's record or the count.
     api.LightCount = n;
     if (l.direction == 666 || l.direction == -666) {
@@ -461,8 +470,7 @@ void qor_draw::DrawDynamicLighting(QOR& s, bool shadows) {
     } else {
       DrawDynamicLight(s, n, shadowing);
     }
-    record(after_type(l));
-    RunScriptHook(f.afterShaderDynamic);
+    RunPreShaderHook(f, f.afterShaderDynamic, n, shadowing, l.detail, after_type(l));
     api.LightCount = n;
     kept->restore();
   };

@@ -23,8 +23,18 @@ void mark_smoothing(QOR& s) {
         s.WorldObjects[i] && s.WorldDynamic[i] == 1 && !s.WorldTrees[i] && s.WorldObjects[i]->nFaces > 0;
 }
 
-// The lights' own depth offsets are set by the script that runs.
-void script_start(QOR& s) { DrawFrameOf(s).varsLightsOn = 0; }
+// The lights' own depth offsets and the dynamic lights' reach are set by
+// the script that runs; the hooks of the script that ran are its functions,
+// gone with it.
+void script_start(QOR& s) {
+  QORDrawFrame& f = DrawFrameOf(s);
+  f.varsLightsOn = 0;
+  f.fullDrawDynamicLight = 0;
+  f.dynamicLightDepth = 2;
+  f.preShaderExterior = f.preShaderLighting = f.preShaderDynamic = nullptr;
+  f.preShaderAfterTime = f.preShaderAfterClones = nullptr;
+  f.afterShaderExterior = f.afterShaderLighting = f.afterShaderDynamic = nullptr;
+}
 
 const bool installed = [] {
   QORDraw.release = qor_draw::FreeDrawFrame;

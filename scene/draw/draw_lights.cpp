@@ -169,13 +169,10 @@ void ShadowPhase(Call& c) {
       LitPass(c, order[k], L, e->data->value);
       const bool exterior = L < 0;
       globalActualLight = exterior ? -666 : 1;
-      f.preShaderLightIndex = exterior ? -666 : L;
-      f.preShaderShadowing = 1;
-      f.preShaderDetails = 0;
-      f.preShaderLightType = exterior ? 0 : 1;
       // A hook runs between lights and may change the scene: the next node
       // is read after it, from the table as it stands.
-      RunScriptHook(exterior ? f.afterShaderExterior : f.afterShaderLighting);
+      RunPreShaderHook(f, exterior ? f.afterShaderExterior : f.afterShaderLighting, exterior ? -666 : L, 1, 0,
+                       exterior ? 0 : 1);
       api.SetParams(PARAM_ALPHA_TEST, ALPHA_DISABLE);
       api.SetParams(PARAM_DEPTH_BIAS, 0);
       f.stencilClean = 0;

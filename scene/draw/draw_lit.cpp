@@ -95,7 +95,7 @@ struct Lit {
     CVertexBuffer* e = Slot(s, morph ? (one ? EFFECT_SCRIPT_AMBIENT_MORPH_ONE : EFFECT_SCRIPT_AMBIENT_MORPH_FOURTY)
                                      : (one ? EFFECT_SCRIPT_AMBIENT_ONE : EFFECT_SCRIPT_AMBIENT_FOURTY));
     if (e) {
-      if (morph) e->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+      if (morph) MorphKeysOf(o, s.WorldVB[i], e);
       e->setMatrixViewProj("VIEWPROJ");
       e->setMatrix("REFLEC", api.ReflectionMatrix);
     }
@@ -247,11 +247,8 @@ void LitPass(Call& c, int m, int L, const wolight& objects) {
   const bool exterior = L < 0;
   auto hook = [&] {
     globalActualLight = exterior ? -666 : 1;
-    f.preShaderLightIndex = exterior ? -666 : L;
-    f.preShaderShadowing = 1;
-    f.preShaderDetails = 0;
-    f.preShaderLightType = exterior ? 0 : 1;
-    RunScriptHook(exterior ? f.preShaderExterior : f.preShaderLighting);
+    RunPreShaderHook(f, exterior ? f.preShaderExterior : f.preShaderLighting, exterior ? -666 : L, 1, 0,
+                     exterior ? 0 : 1);
   };
   if (p.variantA) {
     MarkLightDone(c, L);

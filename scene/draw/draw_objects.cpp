@@ -13,6 +13,7 @@
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "scene/skeletons.h"
 #include "scene/sleep_jobs.h"
@@ -35,10 +36,30 @@ CVertexBuffer* Slot(QOR& s, int slot) { return SceneEffect(&s, slot); }
 
 CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* morph) {
   const CObject3D* o = WorldIndexOk(s, i) ? s.WorldObjects[i] : nullptr;
-  const CVertexBuffer* vb = o ? s.WorldVB[i] : nullptr;
+  CVertexBuffer* vb = o ? s.WorldVB[i] : nullptr;
   if (!vb || o->nKeys <= 0 || !(vb->Type & VB_MORPH)) return plain;
-  if (morph) morph->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+  MorphKeysOf(o, vb, morph);
   return morph;
+}
+
+void RunPreShaderHook(QORDrawFrame& f, Fonction* hook, int light, int shadowing, int details, int type) {
+  f.preShaderLightIndex = light;
+  f.preShaderShadowing = shadowing;
+  f.preShaderDetails = details;
+  f.preShaderLightType = type;
+  RunScriptHook(hook);
+}
+
+void MorphKeysOf(const CObject3D* o, CVertexBuffer* vb, CVertexBuffer* e) {
+  if (!o) return;
+  const float t = o->Interpolant;
+  if (e) e->setVector4("Interpolant", CVector4{t, t, t, 0});
+  if (!vb || !(vb->Type & VB_MORPH) || vb->nStreams <= 0) return;
+  const int streams = vb->nStreams;
+  auto stream = [streams](int key) { return key < 0 ? 0 : key % streams; };
+  vb->MorphKeys[0] = stream(o->Key1);
+  vb->MorphKeys[1] = stream(o->Key2);
+  vb->MorphFactor = t;
 }
 
 void PassModeOfFrame(Call& c) {
@@ -107,6 +128,7 @@ void bind_one_light(CVertexBuffer* vb, bool on, const CVector& position, const C
                     const CVector& ambient, const CObject3D* object = nullptr, CVertexBuffer* receiver = nullptr) {
   if (!vb || !(vb->Type & VB_EFFECT) || !vb->Program) return;
   const bool morph = (vb->Type & VB_MORPH) != 0;
+  if (object && morph) MorphKeysOf(object, vb, nullptr);
   if (receiver) vb = receiver;
   if (object && morph) vb->setFloat("Interpolant", object->Interpolant);
   vb->setMatrixWorld("WORLD");
@@ -265,13 +287,17 @@ void qor_draw::SetupBaseEffects(QOR& s) {
     if (e->data && e->data->scene && e->data->scene != &s) setup(*e->data->scene);
 }
 
+// A large object (a floor or a ceiling) counts one level deeper in its own
+// tag, but the walk goes on past it as past any other object: what stands
+// on the floor across the room from a mirror is two links away, mirror to
+// floor to wall, and shows in the mirror.
 void qor_draw::Recurs_pPVS(QOR& s, int from, int index, int depth, int maxDepth) {
   if (!WorldIndexOk(s, index) || depth > maxDepth) return;
   QORDrawFrame& f = DrawFrameOf(s);
-  if (f.world[index].drawTag == 0) f.world[index].drawTag = depth + 1;
   const CObject3D* o = s.WorldObjects[index];
   const float area = (o->XMax - o->XMin) * (o->ZMax - o->ZMin);
-  const int next = depth + (area >= 18.0f ? 2 : 1);
+  if (f.world[index].drawTag == 0) f.world[index].drawTag = depth + (area >= 18.0f ? 2 : 1);
+  const int next = depth + 1;
   const int links = s.WorldLinkCounts[index] < QOR_WORLD_LINKS ? s.WorldLinkCounts[index] : QOR_WORLD_LINKS;
   for (int k = 0; k < links; k++) {
     const int to = s.WorldLinks[index][k];

@@ -130,6 +130,11 @@ CObject3D* InstanceAdded(SecondaryScene& r, int k);
 // in the current pass mode.
 void ReflectedLights(QOR& s, const CMatrix& reflection, const std::vector<int>& world, const std::vector<int>& added);
 
+// Fills the record a drawing hook reads (getPreShaderLightIndex and its
+// siblings: the light, -666 the daylight; the shadowing flag; the light's
+// details; the light type) and runs the hook (null: none runs).
+void RunPreShaderHook(QORDrawFrame& f, Fonction* hook, int light, int shadowing, int details, int type);
+
 // Helpers shared by the phases.
 bool WorldIndexOk(const QOR& s, int container);  // names a world object of the scene
 int SafeContainer(const QOR& s, int container);  // out of range counts as -1
@@ -138,6 +143,11 @@ CVertexBuffer* Slot(QOR& s, int slot);
 // object's "Interpolant") when its buffer blends morph keys, else `plain`.
 // The plain effects read the buffer's first key alone.
 CVertexBuffer* WorldEffect(QOR& s, int i, CVertexBuffer* plain, CVertexBuffer* morph);
+// A morphing object's own key pair and blend: buffer vb draws the streams
+// of keys Key1 and Key2 with factor Interpolant, and the morph effect e
+// (either may be null) gets "Interpolant". A buffer without morph streams
+// keeps its streams.
+void MorphKeysOf(const CObject3D* o, CVertexBuffer* vb, CVertexBuffer* e);
 void PassModeOfFrame(Call& c);  // RENDER, or BOTH with stencil EQUAL_ONE inside a masked reflection
 // Gives each effect "VIEWPROJ" and "REFLEC" (the API's reflection matrix).
 void ViewProjTo(C3DAPIBASE& api, CVertexBuffer* const* effects, int n);

@@ -285,7 +285,7 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
     }
     CVertexBuffer* e = o->nKeys > 0 ? morph : plain;
     if (!e || !vb) return;
-    if (o->nKeys > 0) e->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+    if (o->nKeys > 0) MorphKeysOf(o, vb, e);
     draw(e, vb, M);
   };
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS && !(dry && drawn); i++) {
@@ -579,7 +579,7 @@ void MarkShadowedReceivers(QOR& s, int m, const wolight& node, int markSlot) {
   };
   // A plain or morphing mesh: a morphing one between its two keys.
   auto receive = [&](const CObject3D* o, CVertexBuffer* vb, const CMatrix& M) {
-    if (o->nKeys > 0 && morph) morph->setVector4("Interpolant", CVector4{o->Interpolant, o->Interpolant, o->Interpolant, 0});
+    if (o->nKeys > 0) MorphKeysOf(o, vb, morph);
     draw(o->nKeys > 0 ? morph : mark, vb, M);
   };
   // The light's world objects.

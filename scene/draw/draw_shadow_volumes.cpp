@@ -58,7 +58,7 @@ void qor_draw::DrawObjShadowVolume(QOR& s, CVertexBuffer* edges, CObject3D* obje
 void qor_draw::DrawObjMorphShadowVolume(QOR& s, CVertexBuffer* edges, CObject3D* object, CVector position,
                                    CVector lightPosition, float length) {
   if (!edges) return;
-  if (object) edges->MorphFactor = object->Interpolant;
+  MorphKeysOf(object, edges, nullptr);
   DrawObjShadowVolume(s, edges, object, position, lightPosition, length);
 }
 

@@ -229,11 +229,7 @@ struct Sweep {
   void run(int e) {
     L = e == 0 ? -666 : e - 1;
     const bool day = e == 0;
-    f.preShaderLightIndex = day ? -666 : L;
-    f.preShaderShadowing = 0;
-    f.preShaderDetails = 0;
-    f.preShaderLightType = day ? 0 : 1;
-    RunScriptHook(day ? f.preShaderExterior : f.preShaderLighting);
+    RunPreShaderHook(f, day ? f.preShaderExterior : f.preShaderLighting, day ? -666 : L, 0, 0, day ? 0 : 1);
     // A hook may have changed the lights: an API light is drawn only while
     // the API still has it.
     if (!day && L >= api.LightCount) return;

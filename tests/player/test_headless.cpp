@@ -371,29 +371,6 @@ TEST_F(Headless, TheCeilingShowsTheLightmapTheLoadComputedFromTheLight) {
   EXPECT_NEAR(shares[shares.size() / 2], 1.0, 0.12);
 }
 
-// The demo's tree in the player's last frame: its leaf green shows inside
-// the screen box of the tree's corners (projected by demo_direct with the
-// same camera), and nowhere else but the dialog, whose button is green.
-TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
-  Frame f;
-  ASSERT_TRUE(load(last(0), f));
-  const std::string line = direct_frame(dir_, f, kFrames).boxes;
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  ASSERT_EQ(sscanf(line.c_str(), "tree %d %d %d %d", &x0, &y0, &x1, &y1), 4) << line;
-  int inside = 0, outside = 0;
-  for (int y = 0; y < f.h; y++)
-    for (int x = 0; x < f.w; x++) {
-      const uint8_t* p = f.at(y * f.w + x);
-      if (!(p[1] > 60 && p[1] > 3 * p[0] && p[1] > 3 * p[2])) continue;
-      if (x >= kDialogBox.x && x <= kDialogBox.x + kDialogBox.w && y >= kDialogBox.y &&
-          y <= kDialogBox.y + kDialogBox.h)
-        continue;
-      (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside)++;
-    }
-  EXPECT_GT(inside, 10);
-  EXPECT_EQ(outside, 0);
-}
-
 // The screen boxes demo_direct prints for frame `frame` at the frame's
 // size, by name ("tree", "figure", "blob").
 struct Box {
@@ -408,6 +385,37 @@ std::map<std::string, Box> direct_boxes(const fs::path& dir, const Frame& f, int
   Box b;
   while (in >> name >> b.x0 >> b.y0 >> b.x1 >> b.y1) out[name] = b;
   return out;
+}
+
+bool in_box(const std::map<std::string, Box>& boxes, const char* name, int x, int y) {
+  const auto b = boxes.find(name);
+  return b != boxes.end() && b->second.holds(x, y);
+}
+
+// The demo's tree in the player's last frame: its leaf green shows inside
+// the screen box of the tree's corners (projected by demo_direct with the
+// same camera), and nowhere else but the dialog, whose button is green, and
+// the mirror, which shows the green wall across the room.
+TEST_F(Headless, TheTreesLeavesShowInsideItsProjectedBox) {
+  Frame f;
+  ASSERT_TRUE(load(last(0), f));
+  const std::string line = direct_frame(dir_, f, kFrames).boxes;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  ASSERT_EQ(sscanf(line.c_str(), "tree %d %d %d %d", &x0, &y0, &x1, &y1), 4) << line;
+  const std::map<std::string, Box> boxes = direct_boxes(dir_, f, kFrames);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < f.h; y++)
+    for (int x = 0; x < f.w; x++) {
+      const uint8_t* p = f.at(y * f.w + x);
+      if (!(p[1] > 60 && p[1] > 3 * p[0] && p[1] > 3 * p[2])) continue;
+      if (x >= kDialogBox.x && x <= kDialogBox.x + kDialogBox.w && y >= kDialogBox.y &&
+          y <= kDialogBox.y + kDialogBox.h)
+        continue;
+      if (in_box(boxes, "mirror", x, y)) continue;
+      (x >= x0 && x <= x1 && y >= y0 && y <= y1 ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 10);
+  EXPECT_EQ(outside, 0);
 }
 
 // The pixels of the mirror's screen box, which demo_direct leaves open

@@ -88,19 +88,22 @@ inline CObject3D* ShadowBox(CVector lo, CVector hi) {
   return box;
 }
 
-// Two morph keys of o at depths z0 and z1 (its corners' x and y kept),
-// blended half way.
-inline bool FlatMorphKeys(CObject3D* o, float z0, float z1) {
-  if (!o->AllocKeys(2)) return false;
-  for (int k = 0; k < 2; k++)
+// Morph keys of o, key k at depth depths[k] (its corners' x and y kept),
+// blending keys `from` and `to` by t.
+inline bool FlatMorphKeysAt(CObject3D* o, const std::vector<float>& depths, int from, int to, float t) {
+  if (!o->AllocKeys(int(depths.size()))) return false;
+  for (size_t k = 0; k < depths.size(); k++)
     for (int i = 0; i < o->nVertices; i++) {
       CVector p = o->Vertices[i].Stok;
-      p.z = k == 0 ? z0 : z1;
+      p.z = depths[k];
       o->Keys[k][i] = {p, o->Vertices[i].Norm};
     }
-  o->Key1 = 0, o->Key2 = 1;
-  o->Interpolant = 0.5f;
+  o->Key1 = from, o->Key2 = to;
+  o->Interpolant = t;
   return true;
 }
+
+// Two morph keys of o at depths z0 and z1, blended half way.
+inline bool FlatMorphKeys(CObject3D* o, float z0, float z1) { return FlatMorphKeysAt(o, {z0, z1}, 0, 1, 0.5f); }
 
 }  // namespace scenetest

@@ -1005,3 +1005,73 @@ TEST_F(SceneGL, WorldFacesShowTheTexelsOfTheirLightmaps) {
   EXPECT_GT(checked, 100);
   EXPECT_LE(worst, 3);
 }
+
+// A blended face of a lightmapped world object stays blended, through the
+// bump effect and through the displacement effect of a bump-mapped world:
+// the ground's first quad, its faces in the blended layer and its texels of
+// alpha 128, drawn as the base pass draws the world (the opaque groups,
+// then the blended ones over them) over a black frame, shows half its lit
+// colour; the other quads, opaque, show their whole colour.
+TEST_F(SceneGL, BlendedFacesOfLightmappedWorldObjectsStayBlended) {
+  for (int bump : {1, 0}) {
+  SCOPED_TRACE(bump);
+  SavedScene t("gl_lightmap_blend");
+  QOR& s = *t.source;
+  s.BumpMode = bump;
+  constexpr int kSide = 16, kWhite = 5, kHalf = 8, kFlat = 1;
+  const std::vector<uint8_t> white(4 * 4 * 4, 255);
+  std::vector<uint8_t> flat_vectors(4 * 4 * 4, 255);  // the bump maps: flat, (0, 0, 1)
+  for (size_t i = 0; i < flat_vectors.size(); i += 4) flat_vectors[i] = flat_vectors[i + 1] = 128;
+  std::vector<uint8_t> half(4 * 4 * 4, 255);
+  for (size_t i = 3; i < half.size(); i += 4) half[i] = 128;
+  Render.CreateTexture(kWhite, 4, 4, white.data(), 4, 4, 1);
+  Render.CreateTexture(kHalf, 4, 4, half.data(), 4, 4, 1);
+  for (int tex : {kWhite, kHalf}) Render.CreateTexture(tex + Render.BumpTextureOffset, 4, 4, flat_vectors.data(), 4, 4, 1);
+  free(s.Lightmaps[0].pixels);
+  s.nbLightmaps = 2;
+  for (int k = 0; k < 2; k++) {
+    s.Lightmaps[k].factor = 4;
+    s.Lightmaps[k].pixels = static_cast<uint8_t*>(malloc(kSide * kSide * 4));
+    for (int i = 0; i < kSide * kSide; i++) {
+      uint8_t* p = s.Lightmaps[k].pixels + i * 4;
+      p[0] = p[1] = p[2] = k == kFlat ? 128 : 100, p[3] = 255;
+      if (k == kFlat) p[2] = 255;
+    }
+  }
+  for (CObject3D* o : {s.WorldObjects[0], s.WorldPrecalcObjects[0]})
+    for (int f = 0; f < o->nFaces; f++) {
+      o->Faces[f].nT = f < 2 ? kHalf : kWhite;
+      o->Faces[f].flag = f < 2 ? 1 : 0;
+      o->Faces[f].nL = 0;
+      o->Faces[f].nLV = kFlat;
+    }
+  const bool loaded = t.load(0);
+  for (int k = 1; k < 2; k++) {
+    free(s.Lightmaps[k].pixels);
+    s.Lightmaps[k].pixels = nullptr;
+  }
+  s.Lightmaps[0].pixels = nullptr;
+  ASSERT_TRUE(loaded) << t.loaded->LoadError;
+  CVertexBuffer* vb = t.loaded->WorldVB[0];
+  ASSERT_TRUE(vb);
+  // Each draw ends with culling back on; the quads are drawn from both sides.
+  const std::vector<uint8_t> got = frame([&] {
+    Render.SetParams(PARAM_BLEND, 0);
+    Render.SetVertexBuffer(vb);
+    for (int layers : {66, 67}) {
+      Render.SetParams(PARAM_CULL, 0);
+      Render.SetParams(PARAM_GROUP_LAYERS, layers);
+      Render.DrawVertexBuffer();
+    }
+    Render.SetParams(PARAM_GROUP_LAYERS, 65);
+  });
+  for (int tex : {kWhite, kHalf}) Render.FreeTexture(tex), Render.FreeTexture(tex + Render.BumpTextureOffset);
+  // The row through the quads' middle: quad 0 on the left eighth, the
+  // opaque quads to its right.
+  const int row = kH / 2;
+  auto red = [&](int px) { return int(got[(size_t(row) * kW + px) * 4]); };
+  const int blended = red(kW / 8), opaque = red(kW / 2 + kW / 8);
+  EXPECT_GT(opaque, 100);
+  EXPECT_NEAR(blended, opaque * 128 / 255, 4);
+  }
+}

@@ -24,6 +24,7 @@
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
+#include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
 #include "scene/scene_run.h"
 #include "scene/secondary.h"
@@ -367,6 +368,98 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
   secondScene->AddedVB[0] = nullptr;
   secondScene->Clean();
   slot.scene = nullptr;
+}
+
+// The scene's slot holders bind each face group's own texture: the
+// plain added objects' holder, drawn without an effect context over the
+// square whose lower-right triangle lies on the fixture's texture and its
+// upper-left one on a second texture, shows each triangle's texel in the
+// ambient white (one texture bound for the whole buffer would show on
+// both). Its "Tex" and "Bump" are known to it as parameters.
+TEST_F(SceneGLDynamicLights, SlotHoldersShowEachFaceGroupsOwnTexture) {
+  constexpr int kSecond = 2;
+  constexpr float kSecondTexel[3] = {60 / 255.f, 220 / 255.f, 160 / 255.f};
+  Texture(kSecond, [](int, int) { return std::array<uint8_t, 3>{60, 220, 160}; });
+  CObject3D* o = q->WorldObjects[0];
+  o->Faces[1].nT = o->Faces[3].nT = kSecond;  // triangle 0, 2, 3 in both windings
+  DELETEVERTEXBUFFER(q->WorldVB[0]);
+  q->WorldVB[0] = BufferOf(o);
+  CVertexBuffer* h = SceneEffect(q.get(), EFFECT_SCRIPT_BUMP);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(VertexProgramDefinedVar(h, "Tex"), 1);
+  EXPECT_EQ(VertexProgramDefinedVar(h, "NOTHING"), 0);
+  const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
+    Render.SetParams(PARAM_CULL, 0);
+    Render.LoadWorldMatrixId();
+    h->setMatrixWorld("WORLD");
+    for (const char* name : {"LIGHT1", "COUL1", "LIGHT2", "COUL2", "LIGHT3", "COUL3", "LIGHT4", "COUL4"})
+      h->setPoint(name, {0, 0, 0});
+    h->setRGB("AMBIENT", 1, 1, 1);
+    qor_draw::DrawWith(Render, q->WorldVB[0], h, nullptr);
+  });
+  int first = 0, second = 0;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      if (std::abs(x - y) < 1) continue;  // on the diagonal between the groups
+      const Point p = At(x, y);
+      const bool upper = p.y > p.x;
+      const float* texel = upper ? kSecondTexel : kTexel;
+      const uint8_t* got = &px[size_t(4 * (kSize * y + x))];
+      for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(got[c], std::lround(texel[c] * 255), 2) << "pixel " << x << "," << y << " channel " << c;
+      (upper ? second : first)++;
+    }
+  EXPECT_GT(first, 50);
+  EXPECT_GT(second, 50);
+  Render.FreeTexture(kSecond);
+}
+
+// A morphing object of three keys shows the pair its Key1 and Key2 name,
+// blended by its own factor: keys 1 and 2 blended by 0, 0.5 and 1 place the
+// square at the fixture's depth each time (key 0 lies far behind, so keys
+// 0 and 1 would place it elsewhere), as a world and as an added object.
+TEST_F(SceneGLDynamicLights, MorphsShowTheirOwnKeyPair) {
+  const float range = 6.0f;
+  q->WorldVisible[0] = 0;
+  q->GpuBuffersEnabled = 1;
+  for (bool added : {false, true})
+    for (float t : {0.0f, 0.5f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << (added ? "added " : "world ") << t);
+      CObject3D* o = SquareAt(kDepth);
+      ASSERT_TRUE(scenetest::FlatMorphKeysAt(o, {3.5f, kDepth - t, kDepth + 1.0f - t}, 1, 2, t));
+      CVertexBuffer** vb = added ? &q->AddedVB[0] : &q->WorldVB[1];
+      if (added) {
+        q->AddedObjects[0] = o;
+        q->AddedVisible[0] = 1;
+        q->AddedOwner[0] = -1;
+        q->nbAddedObjects = 1;
+        q->CreateVertexBufferAdded(0);
+      } else {
+        q->WorldObjects[1] = o;
+        q->WorldVisible[1] = 1;
+        q->nbWorldObjects = 2;
+        q->CalculateVertexBufferWorldClones(1);
+      }
+      ASSERT_TRUE(*vb && ((*vb)->Type & VB_MORPH) && (*vb)->nStreams == 3);
+      Light(range);
+      ExpectFrame(Frame([&] { return qor_draw::DrawDynamicLight(*q, 0, 0); }),
+                  [&](const Point& p) { return Lit(p, range); });
+      DELETEVERTEXBUFFER(*vb);
+      *vb = nullptr;
+      if (added) {
+        DELETEVERTEXBUFFER(q->AddedEdgeVB[0]);
+        q->AddedEdgeVB[0] = nullptr;
+        q->AddedObjects[0] = nullptr;
+        q->nbAddedObjects = 0;
+      } else {
+        DELETEVERTEXBUFFER(q->WorldShadowVB[1]);
+        q->WorldShadowVB[1] = nullptr;
+        q->WorldObjects[1] = nullptr;
+        q->nbWorldObjects = 1;
+      }
+      o->Free();
+      delete o;
+    }
 }
 
 // With shadows every shadowed object casts: a box as a world object, as

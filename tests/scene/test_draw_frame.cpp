@@ -838,3 +838,35 @@ TEST_F(SceneGLDraw, LitPassGivesOutdoorSlotZeroOnlyTheDaylight) {
     EXPECT_EQ(f->lightDone[1], k.slot0 == 0 ? 1 : 0);
   }
 }
+
+// The portal walk of a mirror tags what lies within two links of it,
+// whether the way passes a large object or not: mirror, floor (large, so
+// tagged one level deeper), the wall across the floor at two links; the
+// object three links away stays untagged, as does one linked to nothing.
+TEST(DrawPortalWalk, TwoLinksReachPastALargeFloor) {
+  auto q = std::make_unique<QOR>();
+  enum { kMirror, kFloor, kWall, kFar, kAlone, kCount };
+  for (int i = 0; i < kCount; i++) {
+    q->WorldObjects[i] = Square(float(i), 0, 0.5f);
+    q->WorldVisible[i] = 1;
+  }
+  q->nbWorldObjects = kCount;
+  CObject3D* floor = q->WorldObjects[kFloor];
+  floor->XMin = floor->ZMin = -3, floor->XMax = floor->ZMax = 3;  // area 36
+  ASSERT_TRUE(q->AddWorldLink(kMirror, kFloor));
+  ASSERT_TRUE(q->AddWorldLink(kFloor, kWall));
+  ASSERT_TRUE(q->AddWorldLink(kWall, kFar));
+  QORDrawFrame& f = DrawFrameOf(*q);
+  qor_draw::Recurs_pPVS(*q, -1, kMirror, 0, 2);
+  EXPECT_EQ(f.world[kMirror].drawTag, 1);
+  EXPECT_EQ(f.world[kFloor].drawTag, 3);
+  EXPECT_EQ(f.world[kWall].drawTag, 3);
+  EXPECT_EQ(f.world[kFar].drawTag, 0);
+  EXPECT_EQ(f.world[kAlone].drawTag, 0);
+  for (int i = 0; i < kCount; i++) {
+    q->WorldObjects[i]->Free();
+    delete q->WorldObjects[i];
+    q->WorldObjects[i] = nullptr;
+  }
+  q->nbWorldObjects = 0;
+}

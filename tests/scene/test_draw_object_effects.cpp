@@ -123,6 +123,7 @@ class SceneGLObjectEffects : public ::testing::Test {
           o->Keys[k][v].Norm = k == 0 ? normal : *second;
         }
       }
+      o->Key1 = 0, o->Key2 = 1;
       o->Interpolant = 0.5f;
     }
     const int n = q->nbAddedObjects++;

@@ -740,11 +740,14 @@ TEST_F(SceneGLShadows, TechniqueOneMarksMorphingAndSkinnedReceivers) {
 // and lit passes, and is lit where Embree sees the light on the blended
 // plane and at the ambient level in the box's shadow (without the bits it
 // stays at the ambient level everywhere; drawn at its first key, the
-// outline and the volume's or maps' shadow land elsewhere).
+// outline and the volume's or maps' shadow land elsewhere). A ground of
+// three keys blends the pair its Key1 and Key2 name (keys 1 and 2, key 0
+// far behind) in every pass the same way.
 TEST_F(SceneGLShadows, MorphingWorldObjectsTakeTheirSlotsLight) {
   const CVector point{1.0f, 0.9f, -0.6f};
+  for (int keys : {2, 3})
   for (int technique : {0, 1, 2, 3}) {
-    SCOPED_TRACE(technique);
+    SCOPED_TRACE(testing::Message() << "technique " << technique << ", " << keys << " keys");
     q->InteriorColor = q->AmbientColor = {0.1f, 0.1f, 0.1f, 1};
     q->ShadowMethod = technique;
     q->Settings.addedShadowPass = 1;
@@ -755,7 +758,8 @@ TEST_F(SceneGLShadows, MorphingWorldObjectsTakeTheirSlotsLight) {
     f->drawLights = 1;
     f->drawDaylight = 0;
     CObject3D* o = Square(0, 0, 1.6f, 2.0f);
-    ASSERT_TRUE(FlatMorphKeys(o, 2.0f, 0.0f));
+    if (keys == 2) ASSERT_TRUE(FlatMorphKeys(o, 2.0f, 0.0f));
+    else ASSERT_TRUE(scenetest::FlatMorphKeysAt(o, {5.0f, 2.0f, 0.0f}, 1, 2, 0.5f));
     const int i = q->nbWorldObjects++;
     o->Status = 0;
     o->Shadowed = 1;

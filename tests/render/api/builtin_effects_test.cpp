@@ -626,7 +626,7 @@ V4 displacement(const float set3[2]) {
   const CVector q = bs - vs * 0.5f;
   float s = sat(set3[0] * q.x + set3[1] * q.y);
   s *= s;
-  V4 out = rgb(scale(c, 2 * k), (1 - c[3]) * k);
+  V4 out = rgb(scale(c, 2 * k), c[3]);
   for (int i = 0; i < 3; i++) out[i] += out[i] * s;
   const V4 h = t.horizon.at(0, 0);
   const float l[4] = {vs.x, vs.y, -vs.x, -vs.y};

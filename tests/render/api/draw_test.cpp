@@ -305,7 +305,8 @@ TEST_F(DrawTest, GroupsDrawInBlendLayersWithCallbacksAndTags) {
       {"layer 0 only", 66, 1, 0, -1, -1, false, false, red, kBlue},
       {"layers 1 and 2", 67, 1, 0, -1, -1, false, false, kBlue, over},
       {"no multi-layer byte", 65, 0, 0, -1, -1, false, false, red, kBlue},
-      {"additive kept", 65, 1, 104, -1, -1, false, false, {255, 0, 255, 0}, {0, 255, 255, 0}},
+      // Additive stays additive; the blended layer adds its alpha's share.
+      {"additive kept", 65, 1, 104, -1, -1, false, false, {255, 0, 255, 0}, {0, 128, 255, 0}},
       {"callback 0 replaces the texture", 65, 1, 0, -1, -1, true, false, {0, 255, 0, 0}, over},
       {"context skips a group", 65, 1, 0, -1, -1, false, true, kBlue, over},
       {"only the tagged group", 65, 1, 0, 5, 5, false, false, kBlue, over},

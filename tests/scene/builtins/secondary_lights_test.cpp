@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -156,6 +157,10 @@ TEST_F(SceneGLSecondaryLights, BadSlotsLightsAndTexturesAreRefused) {
       {"secondarySceneDrawSpotMap", Args().i(kSlot).s(pos, 3).s(colour, 3).s(axis, 3).f(1).i(77).i(0), 2},
       {"secondarySceneDrawSpotMapRange", Args().i(kSlot).s(pos, 3).s(colour, 3).s(axis, 3).f(1).f(0).i(kMap).i(0),
        2},
+      // Ranges that are not positive, NaN among them, as the scene's own rows refuse them.
+      {"secondarySceneDrawLightRange", Args().i(kSlot).s(pos, 3).s(colour, 3).f(1).f(std::nanf("")).i(0), 2},
+      {"secondarySceneDrawLightRange", Args().i(kSlot).s(pos, 3).s(colour, 3).f(1).f(-3).i(0), 2},
+      {"secondarySceneDrawSpotLightRange", Args().i(kSlot).s(pos, 3).s(colour, 3).s(axis, 3).f(1).f(0).i(0), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + std::to_string(c.lightCount));

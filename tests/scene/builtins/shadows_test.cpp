@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "mesh/bsp/bsplight.h"
+#include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
@@ -17,6 +18,8 @@
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/scene_run.h"
+#include "script/compiler/fault.h"
+#include "script/compiler/program.h"
 #include "tests/mesh/bsp/shadow_scene.h"
 #include "tests/scene/builtins/builtin_args.h"
 
@@ -147,4 +150,74 @@ TEST_F(Shadows, ScriptsSetTheShadowMapsSettings) {
     EXPECT_FLOAT_EQ(VECTOR_MULTI.z, 0.00025f) << off;
   }
   VECTOR_MULTI = keep;
+}
+
+// The drawing hooks' rows: each setter installs the running script's
+// function of that name in its own field (an unknown name leaves the field
+// as it was), the two resets clear their own sets, the getters answer the
+// record the passes fill, and the dynamic lights' reach follows its rows.
+TEST_F(Shadows, DrawingHookRowsSetTheirOwnFields) {
+  auto program = std::make_unique<Program>();
+  Fonction* loop = program->CreateFAnnexes("LOOP", 0);
+  Fonction* hook = program->CreateFAnnexes("HOOK", 0);
+  for (Fonction* f : {loop, hook}) f->program = program.get();
+  QORDrawFrame& f = DrawFrameOf(*q);
+  struct Row {
+    const char* name;
+    Fonction* QORDrawFrame::*field;
+    bool pre_reset, after_reset;
+  };
+  const Row rows[] = {
+      {"setPreShaderExterior", &QORDrawFrame::preShaderExterior, true, false},
+      {"setPreShaderLighting", &QORDrawFrame::preShaderLighting, true, false},
+      {"setPreShaderDynamic", &QORDrawFrame::preShaderDynamic, true, false},
+      {"setPreShaderAfterTime", &QORDrawFrame::preShaderAfterTime, true, false},
+      {"setPreShaderAfterClones", &QORDrawFrame::preShaderAfterClones, true, false},
+      {"setAfterShaderExterior", &QORDrawFrame::afterShaderExterior, true, true},
+      {"setAfterShaderLighting", &QORDrawFrame::afterShaderLighting, true, true},
+      {"setAfterShaderDynamic", &QORDrawFrame::afterShaderDynamic, false, true},
+  };
+  char name[] = "HOOK", unknown[] = "NOTHING";
+  function_in_execution = loop;
+  for (const char* reset : {"resetPreShader", "resetAfterShader"}) {
+    for (const Row& r : rows) {
+      EXPECT_EQ(call(r.name, Args().t(name, sizeof name)), 0) << r.name;
+      EXPECT_EQ(f.*r.field, hook) << r.name;
+      EXPECT_EQ(call(r.name, Args().t(unknown, sizeof unknown)), 0) << r.name;
+      EXPECT_EQ(f.*r.field, hook) << r.name << ": an unknown name keeps the hook";
+    }
+    EXPECT_EQ(call(reset, Args()), 0);
+    const bool pre = reset[5] == 'P';
+    for (const Row& r : rows) EXPECT_EQ(f.*r.field, (pre ? r.pre_reset : r.after_reset) ? nullptr : hook) << reset << " " << r.name;
+  }
+  function_in_execution = nullptr;
+  call("resetPreShader", Args());
+  call("resetAfterShader", Args());
+
+  f.preShaderLightIndex = -666, f.preShaderShadowing = 1, f.preShaderDetails = 7, f.preShaderLightType = 3;
+  EXPECT_EQ(call("getPreShaderLightIndex", Args()), -666);
+  EXPECT_EQ(call("getPreShaderShadowing", Args()), 1);
+  EXPECT_EQ(call("getPreShaderDetails", Args()), 7);
+  EXPECT_EQ(call("getPreShaderLightType", Args()), 3);
+
+  EXPECT_EQ(call("setFullDrawDynamicLight", Args().i(5)), 0);
+  EXPECT_EQ(f.fullDrawDynamicLight, 1);
+  EXPECT_EQ(call("setFullDrawDynamicLight", Args().i(0)), 0);
+  EXPECT_EQ(f.fullDrawDynamicLight, 0);
+  EXPECT_EQ(call("setNiterRecursDynamicLight", Args().i(4)), 0);
+  EXPECT_EQ(f.dynamicLightDepth, 4);
+}
+
+// isAddedEnvMapping answers 1 for an environment-mapped added object and 0
+// for any other, an empty slot and a number past the table.
+TEST_F(Shadows, IsAddedEnvMappingAnswersForTheAddedObject) {
+  CObject3D plain, mapped;
+  mapped.Env = 1;
+  q->AddedObjects[0] = &plain;
+  q->AddedObjects[1] = &mapped;
+  q->nbAddedObjects = 3;
+  for (const auto& [n, want] : {std::pair{0, 0}, {1, 1}, {2, 0}, {3, 0}, {-1, 0}, {1 << 20, 0}})
+    EXPECT_EQ(call("isAddedEnvMapping", Args().i(n)), want) << n;
+  q->AddedObjects[0] = q->AddedObjects[1] = nullptr;
+  q->nbAddedObjects = 0;
 }
