@@ -46,6 +46,13 @@ constexpr int kKeys[] = {GUI_KEY_RETURN, GUI_KEY_UP, GUI_KEY_DOWN, GUI_KEY_LEFT,
 
 }  // namespace
 
+// The fonts take seconds to make: they are made before the first input, so
+// that the time is not counted as that input's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ready();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || !ready()) return 0;
   const int width = 1 + data[0] % 200;
