@@ -28,8 +28,9 @@ char tmp_str_balise[512];
 // ---- the store --------------------------------------------------------------
 
 // The tracks of a set are cut from one zeroed block, each rounded to 16
-// bytes. Under the address sanitizer a poisoned gap follows every track, so
-// that a read or write past one track is caught as if it were an
+// bytes. Under the address sanitizer a gap of 16 bytes follows every track,
+// and everything from the track's last key to the next track is poisoned,
+// so that a read or write past one track is caught as if it were an
 // allocation of its own.
 constexpr size_t TRACK_ALIGN = 16;
 #ifdef QOR_ADDRESS_SANITIZER
@@ -38,58 +39,74 @@ constexpr size_t TRACK_GAP = 16;
 constexpr size_t TRACK_GAP = 0;
 #endif
 
+// The bytes of a track's keys (room for one key at least) and of the
+// track with its rounding and gap.
+template <class T>
+static size_t TrackData(int keys) {
+  return (keys > 0 ? (size_t)keys : 1) * sizeof(T);
+}
 template <class T>
 static size_t TrackBytes(int keys) {
-  const size_t bytes = (keys > 0 ? (size_t)keys : 1) * sizeof(T);
-  return (bytes + TRACK_ALIGN - 1) / TRACK_ALIGN * TRACK_ALIGN + TRACK_GAP;
+  return (TrackData<T>(keys) + TRACK_ALIGN - 1) / TRACK_ALIGN * TRACK_ALIGN + TRACK_GAP;
 }
 
-// Under the address sanitizer, poisons the gap before `end`, where a track
-// ends.
-static void PoisonGap(char* end) {
+// Under the address sanitizer, poisons [from, to): a track's tail.
+static void PoisonTail(char* from, char* to) {
 #ifdef QOR_ADDRESS_SANITIZER
-  ASAN_POISON_MEMORY_REGION(end - TRACK_GAP, TRACK_GAP);
+  ASAN_POISON_MEMORY_REGION(from, (size_t)(to - from));
 #else
-  (void)end;
+  (void)from, (void)to;
 #endif
 }
 
 #ifdef QOR_ADDRESS_SANITIZER
 // The shadow byte of a granule the program poisoned, as the sanitizer's own
-// poisoning writes it (its reports show it as "Poisoned by user").
+// poisoning writes it (its reports show it as "Poisoned by user"); a shadow
+// byte of 1 to 7 leaves that many first bytes of its granule addressable.
 constexpr uint8_t USER_POISONED = 0xf7;
 
-// Poisons the gap that ends each of the objects' tracks, `ends` giving
-// where each kind of track ends in an object's row. One poisoning call a
-// gap (57,344 of them) took most of a load; the gaps are whole granules at
-// fixed places, so their shadow bytes are written directly, and checked.
-__attribute__((no_sanitize("address", "coverage"))) static bool PoisonObjectGaps(char* objects, size_t perObject,
-                                                                               const size_t* ends, int kinds) {
+// Poisons each object's track tails: kind j's keys end at dataEnd[j] of an
+// object's row and its track at trackEnd[j] (a whole granule). One
+// poisoning call a tail (57,344 of them) took most of a load; the tails lie
+// at fixed places, so their shadow bytes are written directly (and checked
+// by the caller).
+__attribute__((no_sanitize("address", "undefined", "coverage"))) static bool PoisonObjectTails(
+    char* objects, size_t perObject, const size_t* dataEnd, const size_t* trackEnd, int kinds) {
   size_t scale = 0, offset = 0;
   __asan_get_shadow_mapping(&scale, &offset);
-  const size_t granule = size_t(1) << scale;
-  if (reinterpret_cast<uintptr_t>(objects) % granule || perObject % granule || TRACK_GAP % granule) return false;
-  const size_t granules = TRACK_GAP / granule;
-  for (int i = 0; i < ANIM_OBJECTS; i++)
+  const uintptr_t granule = uintptr_t(1) << scale;
+  if (reinterpret_cast<uintptr_t>(objects) % granule || perObject % granule) return false;
+  for (int j = 0; j < kinds; j++)
+    if (trackEnd[j] % granule) return false;
+  for (int i = 0; i < ANIM_OBJECTS; i++) {
+    const uintptr_t row = reinterpret_cast<uintptr_t>(objects) + (uintptr_t)i * perObject;
     for (int j = 0; j < kinds; j++) {
-      const uintptr_t gap = reinterpret_cast<uintptr_t>(objects + (size_t)i * perObject + ends[j] - TRACK_GAP);
-      volatile uint8_t* shadow = reinterpret_cast<uint8_t*>((gap >> scale) + offset);
-      for (size_t g = 0; g < granules; g++) shadow[g] = USER_POISONED;
+      const uintptr_t from = row + dataEnd[j], to = row + trackEnd[j];
+      volatile uint8_t* shadow = reinterpret_cast<uint8_t*>((from >> scale) + offset);
+      volatile uint8_t* end = reinterpret_cast<uint8_t*>((to >> scale) + offset);
+      if (from % granule) *shadow++ = (uint8_t)(from % granule);
+      while (shadow < end) *shadow++ = USER_POISONED;
     }
+  }
   return true;
 }
 #endif
 
-// Poisons, under the address sanitizer, the gap that ends each of the
-// objects' tracks.
-static void PoisonGaps(char* objects, size_t perObject, const size_t* ends, int kinds) {
+// Poisons, under the address sanitizer, the tail of each of the objects'
+// tracks.
+static void PoisonTails(char* objects, size_t perObject, const size_t* dataEnd, const size_t* trackEnd, int kinds) {
 #ifdef QOR_ADDRESS_SANITIZER
-  const bool direct = PoisonObjectGaps(objects, perObject, ends, kinds);
-  if (direct && __asan_address_is_poisoned(objects + ends[0] - 1) && !__asan_address_is_poisoned(objects + ends[0])) return;
+  if (PoisonObjectTails(objects, perObject, dataEnd, trackEnd, kinds) &&
+      !__asan_address_is_poisoned(objects + dataEnd[0] - 1) && __asan_address_is_poisoned(objects + dataEnd[0]) &&
+      __asan_address_is_poisoned(objects + trackEnd[0] - 1) && !__asan_address_is_poisoned(objects + trackEnd[0]))
+    return;
   for (int i = 0; i < ANIM_OBJECTS; i++)
-    for (int j = 0; j < kinds; j++) PoisonGap(objects + (size_t)i * perObject + ends[j]);
+    for (int j = 0; j < kinds; j++) {
+      char* row = objects + (size_t)i * perObject;
+      PoisonTail(row + dataEnd[j], row + trackEnd[j]);
+    }
 #else
-  (void)objects, (void)perObject, (void)ends, (void)kinds;
+  (void)objects, (void)perObject, (void)dataEnd, (void)trackEnd, (void)kinds;
 #endif
 }
 
@@ -103,11 +120,15 @@ std::atomic<int> live_track_sets{0};
 bool AnimTracks::Alloc(int k) {
   Free();
   const size_t vec = TrackBytes<CVector>(k), flt = TrackBytes<float>(k);
+  const size_t vecData = TrackData<CVector>(k), fltData = TrackData<float>(k);
   const size_t sizes[KINDS] = {vec, vec, flt, vec, vec, TrackBytes<CQuaternion>(k), flt};
-  size_t at[KINDS], object = 0;
+  const size_t data[KINDS] = {vecData, vecData, fltData, vecData, vecData, TrackData<CQuaternion>(k), fltData};
+  size_t at[KINDS], dataEnd[KINDS], trackEnd[KINDS], object = 0;
   for (int j = 0; j < KINDS; j++) {
     at[j] = object;
+    dataEnd[j] = object + data[j];
     object += sizes[j];
+    trackEnd[j] = object;
   }
   const size_t head = 3 * vec + flt;
   char* b = (char*)calloc(head + ANIM_OBJECTS * object, 1);
@@ -120,10 +141,9 @@ bool AnimTracks::Alloc(int k) {
   target = (CVector*)(b + vec);
   decal = (CVector*)(b + 2 * vec);
   zoom = (float*)(b + 3 * vec);
-  for (size_t end : {vec, 2 * vec, 3 * vec, head}) PoisonGap(b + end);
-  size_t ends[KINDS];
-  for (int j = 0; j < KINDS; j++) ends[j] = at[j] + sizes[j];
-  PoisonGaps(b + head, object, ends, KINDS);
+  for (char* t : {(char*)camera, (char*)target, (char*)decal}) PoisonTail(t + vecData, t + vec);
+  PoisonTail((char*)zoom + fltData, b + head);
+  PoisonTails(b + head, object, dataEnd, trackEnd, KINDS);
   live_track_sets.fetch_add(1, std::memory_order_relaxed);
   return true;
 }

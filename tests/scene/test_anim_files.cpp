@@ -182,6 +182,28 @@ TEST_F(AnimFiles, SingleObjectFilePastesFromTheCurrentKey) {
   }
 }
 
+TEST_F(AnimFiles, ALoadReplacesTheWholeStoreNotOnlyTheObjectsOfTheFile) {
+  anim_class& a = *scene->KeyFrames;
+  for (const char* kind : {"anm", "txt"}) {
+    SCOPED_TRACE(kind);
+    a.NBFRAMES = 3;
+    ASSERT_TRUE(a.AllocTracks());
+    a.worldStartPosition[5] = {1, 2, 3};
+    a.addedStartRotation[ANIM_OBJECTS - 1] = {4, 5, 6};
+    a.addedMorph[7][2] = 9;
+    a.loopCount = 4;
+    const std::string file = Reference(kind, 2, 3, 1);
+    ASSERT_EQ(std::string(kind) == "anm" ? scene->LoadAnimANM(file.c_str()) : scene->LoadAnim(file.c_str()), 0)
+        << scene->AnimError;
+    EXPECT_EQ(a.NBFRAMES, 1);
+    EXPECT_EQ(a.allocatedFrames, 1);
+    EXPECT_EQ(a.loopCount, 0);
+    EXPECT_FLOAT_EQ(a.worldStartPosition[5].x, 0);
+    EXPECT_FLOAT_EQ(a.addedStartRotation[ANIM_OBJECTS - 1].z, 0);
+    EXPECT_FLOAT_EQ(a.addedMorph[7][1], 0);
+  }
+}
+
 TEST_F(AnimFiles, SingleObjectFileKeepsToTheKeysItsTracksHold) {
   anim_class& a = *scene->KeyFrames;
   a.NBFRAMES = 2;
