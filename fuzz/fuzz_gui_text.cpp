@@ -26,6 +26,11 @@ bool ready() {
                 "/DejaVuSans.ttf'")
                    .c_str()) != 0)
       return false;
+    // The bundle goes at exit, before the scratch folder it lies in.
+    static const std::string made = bundle;
+    atexit([] {
+      if (system(("rm -rf '" + made + "'").c_str()) != 0) return;
+    });
     SetFontsBundle(bundle.c_str());
     Render.InitVideoWindowed(320, 240, 0);
     GI.SetAPI(&Render);
