@@ -1,7 +1,9 @@
 #pragma once
 // Scratch files for the harnesses that read through a path or a FILE*: one
-// private folder per process (mode 0700). Harnesses remove the files they
-// write; the empty folder goes at exit.
+// private folder per process (mode 0700), in memory (/dev/shm) where the
+// machine has it, since a file written and read back per input on a disk
+// took a quarter of a run. Harnesses remove the files they write; the empty
+// folder goes at exit.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,8 +15,9 @@ namespace fuzz {
 
 inline const std::string& scratch_dir() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/qor-fuzz-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    char shm[] = "/dev/shm/qor-fuzz-XXXXXX", tmp[] = "/tmp/qor-fuzz-XXXXXX";
+    const char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
     if (!made) abort();
     std::string d = made;
     static std::string keep = d;

@@ -4,6 +4,7 @@
 // key sequence. The first byte picks the box width and the field's form;
 // the rest is the text, a 0 byte, then the keys (bytes below 32 are the
 // editing keys, the others typed characters).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,11 @@ bool ready() {
                 "/DejaVuSans.ttf'")
                    .c_str()) != 0)
       return false;
+    // The bundle goes at exit, before the scratch folder it lies in.
+    static const std::string made = bundle;
+    atexit([] {
+      if (system(("rm -rf '" + made + "'").c_str()) != 0) return;
+    });
     SetFontsBundle(bundle.c_str());
     Render.InitVideoWindowed(320, 240, 0);
     GI.SetAPI(&Render);
@@ -35,10 +41,22 @@ bool ready() {
   return ok;
 }
 
+// Each key draws the whole dialog again, whose cost is its text's length
+// (under a microsecond a character drawn): the keys of an input stop when
+// they would draw more than this many characters (one key at least).
+constexpr size_t DRAWN_CHARACTERS = 16384;
+
 constexpr int kKeys[] = {GUI_KEY_RETURN, GUI_KEY_UP, GUI_KEY_DOWN, GUI_KEY_LEFT, GUI_KEY_RIGHT,
                          GUI_KEY_BACKSPACE, GUI_KEY_DELETE, GUI_KEY_HOME, GUI_KEY_END};
 
 }  // namespace
+
+// The fonts take seconds to make: they are made before the first input, so
+// that the time is not counted as that input's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ready();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || !ready()) return 0;
@@ -75,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bwTextCtrl* field = multi ? new bwTextCtrl(d->content, 1, text.c_str(), {4, 70}, {width, 80}, 1)
                             : new bwTextCtrl(d->content, 1, text.c_str(), {4, 70}, {width, 20});
   GI.focusedControl = field;
-  for (size_t k = 0; k < nkeys && k < 512; k++) {
+  const size_t keys_drawn = std::max<size_t>(1, DRAWN_CHARACTERS / (tlen + 64));
+  for (size_t k = 0; k < nkeys && k < keys_drawn; k++) {
     const uint8_t b = keys[k];
     if (b < 32) {
       snap.keys[kKeys[b % (sizeof kKeys / sizeof kKeys[0])]] = 1;

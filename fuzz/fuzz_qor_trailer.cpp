@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "scene/classQOR.h"
+#include "scene/load_flags.h"
 
 namespace {
 
@@ -43,14 +44,22 @@ std::vector<char> make_prefix() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > (1u << 20)) return 0;
   static const std::vector<char> prefix = make_prefix();
-  static QOR* scene = new QOR();
+  // The built-in effects are the same texts at every load, and translating
+  // them took nearly all of a load: the scene makes them once, and every
+  // load starts from them as made.
+  static QOR* scene = [] {
+    QOR* q = new QOR();
+    q->InitEffects();
+    return q;
+  }();
+  scene->RestoreShaders();
   std::vector<char> package(prefix);
   package.insert(package.end(), (const char*)data + 1, (const char*)data + size);
   const int16_t mode = data[0] & 3;
   const int32_t scratch = (data[0] >> 2) & 1;
   memcpy(package.data() + 356, &mode, sizeof mode);
   memcpy(package.data() + 280, &scratch, sizeof scratch);
-  scene->Load("fuzz", package.data(), (int)package.size(), 0);
+  scene->Load("fuzz", package.data(), (int)package.size(), LOAD_NO_EFFECTS);
   if (scene->LoadError[0] && scene->InsideFiles.count != 0) abort();
   for (const CElement<QORFile>* e = scene->InsideFiles.first; e; e = e->next)
     if (strlen(e->data.name) >= QOR_NAME_SIZE || e->data.size < 0) abort();

@@ -28,8 +28,9 @@ char tmp_str_balise[512];
 // ---- the store --------------------------------------------------------------
 
 // The tracks of a set are cut from one zeroed block, each rounded to 16
-// bytes. Under the address sanitizer a poisoned gap follows every track, so
-// that a read or write past one track is caught as if it were an
+// bytes. Under the address sanitizer a gap of 16 bytes follows every track,
+// and everything from the track's last key to the next track is poisoned,
+// so that a read or write past one track is caught as if it were an
 // allocation of its own.
 constexpr size_t TRACK_ALIGN = 16;
 #ifdef QOR_ADDRESS_SANITIZER
@@ -38,18 +39,74 @@ constexpr size_t TRACK_GAP = 16;
 constexpr size_t TRACK_GAP = 0;
 #endif
 
+// The bytes of a track's keys (room for one key at least) and of the
+// track with its rounding and gap.
+template <class T>
+static size_t TrackData(int keys) {
+  return (keys > 0 ? (size_t)keys : 1) * sizeof(T);
+}
 template <class T>
 static size_t TrackBytes(int keys) {
-  const size_t bytes = (keys > 0 ? (size_t)keys : 1) * sizeof(T);
-  return (bytes + TRACK_ALIGN - 1) / TRACK_ALIGN * TRACK_ALIGN + TRACK_GAP;
+  return (TrackData<T>(keys) + TRACK_ALIGN - 1) / TRACK_ALIGN * TRACK_ALIGN + TRACK_GAP;
 }
 
-template <class T>
-static void Track(T*& t, char*& at, int keys) {
-  t = (T*)at;
-  at += TrackBytes<T>(keys);
+// Under the address sanitizer, poisons [from, to): a track's tail.
+static void PoisonTail(char* from, char* to) {
 #ifdef QOR_ADDRESS_SANITIZER
-  ASAN_POISON_MEMORY_REGION(at - TRACK_GAP, TRACK_GAP);
+  ASAN_POISON_MEMORY_REGION(from, (size_t)(to - from));
+#else
+  (void)from, (void)to;
+#endif
+}
+
+#ifdef QOR_ADDRESS_SANITIZER
+// The shadow byte of a granule the program poisoned, as the sanitizer's own
+// poisoning writes it (its reports show it as "Poisoned by user"); a shadow
+// byte of 1 to 7 leaves that many first bytes of its granule addressable.
+constexpr uint8_t USER_POISONED = 0xf7;
+
+// Poisons each object's track tails: kind j's keys end at dataEnd[j] of an
+// object's row and its track at trackEnd[j] (a whole granule). One
+// poisoning call a tail (57,344 of them) took most of a load; the tails lie
+// at fixed places, so their shadow bytes are written directly (and checked
+// by the caller).
+__attribute__((no_sanitize("address", "undefined", "coverage"))) static bool PoisonObjectTails(
+    char* objects, size_t perObject, const size_t* dataEnd, const size_t* trackEnd, int kinds) {
+  size_t scale = 0, offset = 0;
+  __asan_get_shadow_mapping(&scale, &offset);
+  const uintptr_t granule = uintptr_t(1) << scale;
+  if (reinterpret_cast<uintptr_t>(objects) % granule || perObject % granule) return false;
+  for (int j = 0; j < kinds; j++)
+    if (trackEnd[j] % granule) return false;
+  for (int i = 0; i < ANIM_OBJECTS; i++) {
+    const uintptr_t row = reinterpret_cast<uintptr_t>(objects) + (uintptr_t)i * perObject;
+    for (int j = 0; j < kinds; j++) {
+      const uintptr_t from = row + dataEnd[j], to = row + trackEnd[j];
+      volatile uint8_t* shadow = reinterpret_cast<uint8_t*>((from >> scale) + offset);
+      volatile uint8_t* end = reinterpret_cast<uint8_t*>((to >> scale) + offset);
+      if (from % granule) *shadow++ = (uint8_t)(from % granule);
+      while (shadow < end) *shadow++ = USER_POISONED;
+    }
+  }
+  return true;
+}
+#endif
+
+// Poisons, under the address sanitizer, the tail of each of the objects'
+// tracks.
+static void PoisonTails(char* objects, size_t perObject, const size_t* dataEnd, const size_t* trackEnd, int kinds) {
+#ifdef QOR_ADDRESS_SANITIZER
+  if (PoisonObjectTails(objects, perObject, dataEnd, trackEnd, kinds) &&
+      !__asan_address_is_poisoned(objects + dataEnd[0] - 1) && __asan_address_is_poisoned(objects + dataEnd[0]) &&
+      __asan_address_is_poisoned(objects + trackEnd[0] - 1) && !__asan_address_is_poisoned(objects + trackEnd[0]))
+    return;
+  for (int i = 0; i < ANIM_OBJECTS; i++)
+    for (int j = 0; j < kinds; j++) {
+      char* row = objects + (size_t)i * perObject;
+      PoisonTail(row + dataEnd[j], row + trackEnd[j]);
+    }
+#else
+  (void)objects, (void)perObject, (void)dataEnd, (void)trackEnd, (void)kinds;
 #endif
 }
 
@@ -61,33 +118,40 @@ std::atomic<int> live_track_sets{0};
 }  // namespace
 
 bool AnimTracks::Alloc(int k) {
-  const size_t perObject = 4 * TrackBytes<CVector>(k) + 2 * TrackBytes<float>(k) + TrackBytes<CQuaternion>(k);
-  const size_t bytes = 3 * TrackBytes<CVector>(k) + TrackBytes<float>(k) + ANIM_OBJECTS * perObject;
-  char* at = (char*)calloc(bytes, 1);
-  if (!at) return false;
-  block = at;
-  Track(camera, at, k);
-  Track(target, at, k);
-  Track(decal, at, k);
-  Track(zoom, at, k);
-  for (int i = 0; i < ANIM_OBJECTS; i++) {
-    Track(worldPosition[i], at, k);
-    Track(worldRotation[i], at, k);
-    Track(worldMorph[i], at, k);
-    Track(addedPosition[i], at, k);
-    Track(addedRotation[i], at, k);
-    Track(addedQuaternion[i], at, k);
-    Track(addedMorph[i], at, k);
+  Free();
+  const size_t vec = TrackBytes<CVector>(k), flt = TrackBytes<float>(k);
+  const size_t vecData = TrackData<CVector>(k), fltData = TrackData<float>(k);
+  const size_t sizes[KINDS] = {vec, vec, flt, vec, vec, TrackBytes<CQuaternion>(k), flt};
+  const size_t data[KINDS] = {vecData, vecData, fltData, vecData, vecData, TrackData<CQuaternion>(k), fltData};
+  size_t at[KINDS], dataEnd[KINDS], trackEnd[KINDS], object = 0;
+  for (int j = 0; j < KINDS; j++) {
+    at[j] = object;
+    dataEnd[j] = object + data[j];
+    object += sizes[j];
+    trackEnd[j] = object;
   }
+  const size_t head = 3 * vec + flt;
+  char* b = (char*)calloc(head + ANIM_OBJECTS * object, 1);
+  if (!b) return false;
+  block = b;
+  objectsAt = head;
+  perObject = object;
+  for (int j = 0; j < KINDS; j++) kindAt[j] = at[j];
+  camera = (CVector*)b;
+  target = (CVector*)(b + vec);
+  decal = (CVector*)(b + 2 * vec);
+  zoom = (float*)(b + 3 * vec);
+  for (char* t : {(char*)camera, (char*)target, (char*)decal}) PoisonTail(t + vecData, t + vec);
+  PoisonTail((char*)zoom + fltData, b + head);
+  PoisonTails(b + head, object, dataEnd, trackEnd, KINDS);
   live_track_sets.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
 
 void AnimTracks::Free() {
   // Alloc makes every track or none and Swap exchanges whole sets, so
-  // without a camera track there is nothing to free (and the tables of
-  // track pointers need not be read).
-  if (live_track_sets.load(std::memory_order_relaxed) == 0 || !camera) return;
+  // without a block there is nothing to free.
+  if (live_track_sets.load(std::memory_order_relaxed) == 0 || !block) return;
   ReleaseAll();
   live_track_sets.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -98,11 +162,6 @@ void AnimTracks::ReleaseAll() {
   block = nullptr;
   camera = target = decal = nullptr;
   zoom = nullptr;
-  for (int i = 0; i < ANIM_OBJECTS; i++) {
-    worldPosition[i] = worldRotation[i] = addedPosition[i] = addedRotation[i] = nullptr;
-    worldMorph[i] = addedMorph[i] = nullptr;
-    addedQuaternion[i] = nullptr;
-  }
 }
 
 void AnimTracks::Swap(AnimTracks& t) {
@@ -110,14 +169,10 @@ void AnimTracks::Swap(AnimTracks& t) {
   std::swap(target, t.target);
   std::swap(decal, t.decal);
   std::swap(zoom, t.zoom);
-  std::swap(worldPosition, t.worldPosition);
-  std::swap(worldRotation, t.worldRotation);
-  std::swap(worldMorph, t.worldMorph);
-  std::swap(addedPosition, t.addedPosition);
-  std::swap(addedRotation, t.addedRotation);
-  std::swap(addedQuaternion, t.addedQuaternion);
-  std::swap(addedMorph, t.addedMorph);
   std::swap(block, t.block);
+  std::swap(objectsAt, t.objectsAt);
+  std::swap(perObject, t.perObject);
+  std::swap(kindAt, t.kindAt);
 }
 
 bool anim_class::AllocTracks() {
@@ -132,29 +187,73 @@ void anim_class::FreeTracks() {
   allocatedFrames = 0;
 }
 
-// Exchanges two stores' contents; the scene's store keeps its address,
-// which the script variables KEY, SPEED and NBFRAMES are bound to.
-static void SwapStores(anim_class& a, anim_class& b) {
-  std::swap(a.KEY, b.KEY);
-  std::swap(a.FRAME, b.FRAME);
-  std::swap(a.hasKeys, b.hasKeys);
-  std::swap(a.STARTZOOM, b.STARTZOOM);
-  std::swap(a.STARTCAMERA, b.STARTCAMERA);
-  std::swap(a.STARTTARGET, b.STARTTARGET);
-  std::swap(a.STARTDECAL, b.STARTDECAL);
-  std::swap(a.worldStartPosition, b.worldStartPosition);
-  std::swap(a.worldStartRotation, b.worldStartRotation);
-  std::swap(a.addedStartPosition, b.addedStartPosition);
-  std::swap(a.addedStartRotation, b.addedStartRotation);
-  a.tracks.Swap(b.tracks);
-  std::swap(a.TAG, b.TAG);
-  std::swap(a.NBFRAMES, b.NBFRAMES);
-  std::swap(a.allocatedFrames, b.allocatedFrames);
-  std::swap(a.loopCount, b.loopCount);
-  std::swap(a.SPEED, b.SPEED);
+namespace {
+
+// A side file as read, before the scene's store takes it: the start state
+// of the objects the file holds (the scene's store spans every object
+// number, and making one a load cost more than reading most files).
+struct ReadStore {
+  int32_t KEY = 0, FRAME = 0, hasKeys = 0, NBFRAMES = 0, SPEED = 10;
+  float STARTZOOM = 0;
+  CVector STARTCAMERA{0, 0, 0}, STARTTARGET{0, 0, 0}, STARTDECAL{0, 0, 0};
+  std::vector<CVector> worldStartPosition, worldStartRotation, addedStartPosition, addedStartRotation;
+  uint8_t TAG[ANIM_TAGS] = {};
+  AnimTracks tracks;
+  // The tracks under the names of the scene's store.
+  CVector*& CAMERA = tracks.camera;
+  CVector*& TARGET = tracks.target;
+  CVector*& DECAL = tracks.decal;
+  float*& ZOOM = tracks.zoom;
+  const AnimTrackTable<CVector>& worldPosition = tracks.worldPosition;
+  const AnimTrackTable<CVector>& worldRotation = tracks.worldRotation;
+  const AnimTrackTable<float>& worldMorph = tracks.worldMorph;
+  const AnimTrackTable<CVector>& addedPosition = tracks.addedPosition;
+  const AnimTrackTable<CVector>& addedRotation = tracks.addedRotation;
+  const AnimTrackTable<CQuaternion>& addedQuaternion = tracks.addedQuaternion;
+  const AnimTrackTable<float>& addedMorph = tracks.addedMorph;
+
+  int Keys() const { return NBFRAMES + 1; }
+  bool AllocTracks() {
+    return NBFRAMES >= ANIM_MIN_FRAMES && NBFRAMES <= ANIM_MAX_FRAMES && tracks.Alloc(Keys());
+  }
+  // Room for the start state of w world and a added objects, zeroed.
+  void Objects(int w, int a) {
+    worldStartPosition.assign(w, CVector{0, 0, 0});
+    worldStartRotation.assign(w, CVector{0, 0, 0});
+    addedStartPosition.assign(a, CVector{0, 0, 0});
+    addedStartRotation.assign(a, CVector{0, 0, 0});
+  }
+};
+
+// The start state of the first objects from `from`, zero for the others.
+void TakeStarts(CVector (&to)[ANIM_OBJECTS], const std::vector<CVector>& from) {
+  const size_t n = std::min(from.size(), (size_t)ANIM_OBJECTS);
+  if (n) memcpy(to, from.data(), n * sizeof(CVector));
+  memset((void*)(to + n), 0, (ANIM_OBJECTS - n) * sizeof(CVector));
 }
 
-namespace {
+// The scene's store `a` takes a file just read; the tracks are exchanged,
+// so that `b` frees the old ones. The scene's store keeps its address,
+// which the script variables KEY, SPEED and NBFRAMES are bound to.
+void TakeStore(anim_class& a, ReadStore& b) {
+  a.KEY = b.KEY;
+  a.FRAME = b.FRAME;
+  a.hasKeys = b.hasKeys;
+  a.STARTZOOM = b.STARTZOOM;
+  a.STARTCAMERA = b.STARTCAMERA;
+  a.STARTTARGET = b.STARTTARGET;
+  a.STARTDECAL = b.STARTDECAL;
+  TakeStarts(a.worldStartPosition, b.worldStartPosition);
+  TakeStarts(a.worldStartRotation, b.worldStartRotation);
+  TakeStarts(a.addedStartPosition, b.addedStartPosition);
+  TakeStarts(a.addedStartRotation, b.addedStartRotation);
+  a.tracks.Swap(b.tracks);
+  memcpy(a.TAG, b.TAG, sizeof a.TAG);
+  a.NBFRAMES = b.NBFRAMES;
+  a.allocatedFrames = a.tracks.block ? b.NBFRAMES : 0;
+  a.loopCount = 0;
+  a.SPEED = b.SPEED;
+}
 
 // A file refused with a message; the scene's store is left alone.
 int Refuse(QOR* s, const char* path, const char* why) {
@@ -162,17 +261,14 @@ int Refuse(QOR* s, const char* path, const char* why) {
   return -1;
 }
 
-// Hands a fully read store to the scene: a merging load keeps the scene's
+// Hands a fully read file to the scene: a merging load keeps the scene's
 // own animation and drops the file's.
-void Adopt(QOR* s, std::unique_ptr<anim_class>& fresh) {
+void Adopt(QOR* s, ReadStore& fresh) {
   if (s->AnimationChangedFlag) *s->AnimationChangedFlag = 1;
   s->AnimError[0] = 0;
   if (s->MergeLoad) return;
-  if (!s->KeyFrames) {
-    s->KeyFrames = fresh.release();
-    return;
-  }
-  SwapStores(*s->KeyFrames, *fresh);
+  if (!s->KeyFrames) s->KeyFrames = new anim_class();
+  TakeStore(*s->KeyFrames, fresh);
 }
 
 bool CountsInRange(int32_t frames, int32_t w, int32_t a) {
@@ -282,8 +378,8 @@ int QOR::LoadAnimANM(const char* path) {
   std::vector<uint8_t> bytes;
   if (!ReadAll(path, bytes)) return Refuse(this, path, "the file cannot be read");
   qor::ByteReader r(bytes.data(), bytes.size());
-  auto fresh = std::make_unique<anim_class>();
-  anim_class& a = *fresh;
+  auto fresh = std::make_unique<ReadStore>();
+  ReadStore& a = *fresh;
   r.skip(4);
   a.hasKeys = r.get_i32();
   a.KEY = r.get_i32();
@@ -301,6 +397,7 @@ int QOR::LoadAnimANM(const char* path) {
   const uint64_t expected = ANM_HEADER + k * 40 + (uint64_t)W * (24 + k * 28) + (uint64_t)A * (24 + k * 44) + 4;
   if (bytes.size() < expected) return Refuse(this, path, "the file is shorter than its counts");
   if (!a.AllocTracks()) return Refuse(this, path, "no memory for the tracks");
+  a.Objects(W, A);
   a.STARTCAMERA = ReadVec(r);
   a.STARTTARGET = ReadVec(r);
   a.STARTDECAL = ReadVec(r);
@@ -332,7 +429,7 @@ int QOR::LoadAnimANM(const char* path) {
     }
   }
   if (r.failed) return Refuse(this, path, "the file ends early");
-  Adopt(this, fresh);
+  Adopt(this, a);
   return 0;
 }
 
@@ -472,8 +569,8 @@ int QOR::LoadAnim(const char* path) {
   FILE* f = fopen(path, "r");
   if (!f) return Refuse(this, path, "the file cannot be opened");
   Lines in{f};
-  auto fresh = std::make_unique<anim_class>();
-  anim_class& a = *fresh;
+  auto fresh = std::make_unique<ReadStore>();
+  ReadStore& a = *fresh;
   a.hasKeys = 1;
   int32_t W = -1, A = -1;
   in.i32(a.KEY);
@@ -505,6 +602,7 @@ int QOR::LoadAnim(const char* path) {
     fclose(f);
     return Refuse(this, path, in.failed ? "a line has no value" : "NBWORLD or NBADDED is outside 0 to 8192");
   }
+  a.Objects(W, A);
   in.vec(a.STARTCAMERA);
   in.vec(a.STARTTARGET);
   in.vec(a.STARTDECAL);
@@ -541,7 +639,7 @@ int QOR::LoadAnim(const char* path) {
   }
   fclose(f);
   if (in.failed) return Refuse(this, path, "a line ends the file early or has no '>'");
-  Adopt(this, fresh);
+  Adopt(this, a);
   return 0;
 }
 
@@ -567,8 +665,11 @@ int QOR::LoadAnimSingle(const char* path) {
     CQuaternion quaternion;
     float morph;
   };
+  // A script may have raised NBFRAMES past the keys the tracks were made
+  // for: the keys go no further than the tracks.
+  const int last = std::min(a->NBFRAMES, a->allocatedFrames);
   std::vector<Key> keys;
-  for (int64_t i = 0; sized && i <= m && a->KEY + i <= a->NBFRAMES && !in.failed; i++) {
+  for (int64_t i = 0; sized && i <= m && a->KEY + i <= last && !in.failed; i++) {
     const int u = (int)(a->KEY + i);
     Key k{a->addedPosition[d][u], a->addedRotation[d][u], a->addedQuaternion[d][u], a->addedMorph[d][u]};
     in.skip();

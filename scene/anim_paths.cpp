@@ -86,14 +86,14 @@ void SelectPathKeys(const QOR& scene, const anim_class& a, const CMatrix& view, 
   const int count = TOGGLE_ADDED ? scene.nbAddedObjects : scene.nbWorldObjects;
   if (s < 0 || s >= count || s >= ANIM_OBJECTS) return;
   int32_t* tags = TOGGLE_ADDED ? tag_anim_added : tag_anim_world;
-  CVector* const* positions = TOGGLE_ADDED ? a.addedPosition : a.worldPosition;
-  CVector* const* rotations = TOGGLE_ADDED ? a.addedRotation : a.worldRotation;
+  const CVector* positions = TOGGLE_ADDED ? a.addedPosition[s] : a.worldPosition[s];
+  const CVector* rotations = TOGGLE_ADDED ? a.addedRotation[s] : a.worldRotation[s];
   for (int i = 0; i <= last; i++) {
     // The tip of the key's arrow in the path display.
     CMatrix m;
     m.Id();
-    m.RotationDegre(rotations[s][i].x, rotations[s][i].y, rotations[s][i].z);
-    const CVector tip = positions[s][i] + CVector{0, -0.25f, 0} * m;
+    m.RotationDegre(rotations[i].x, rotations[i].y, rotations[i].z);
+    const CVector tip = positions[i] + CVector{0, -0.25f, 0} * m;
     tags[i] = inside(tip, view, proj, viewport, x1, y1, x2, y2);
   }
 }

@@ -15,21 +15,46 @@ constexpr int ANIM_TAGS = 8192;
 constexpr int ANIM_MIN_FRAMES = -1;
 constexpr int ANIM_MAX_FRAMES = ANIM_TAGS - 1;
 
+struct AnimTracks;
+
+// One kind of per-object track (world positions, added quaternions ...):
+// object i's track lies at a fixed place in its set's block, so a set keeps
+// no table of pointers. A number outside 0 to 8,191, or a set without
+// tracks, gives null.
+template <class T>
+class AnimTrackTable {
+ public:
+  AnimTrackTable(const AnimTracks& set, int kind) : set_(set), kind_(kind) {}
+  AnimTrackTable(const AnimTrackTable&) = delete;
+  AnimTrackTable& operator=(const AnimTrackTable&) = delete;
+  inline T* operator[](int i) const;
+
+ private:
+  const AnimTracks& set_;
+  int kind_;
+};
+
 // The tracks of a store: one per camera value and, for every object
-// number, seven per-object tracks.
+// number, seven per-object tracks, all in one zeroed block: the camera's
+// four, then each object's seven side by side.
 struct AnimTracks {
+  // The per-object kinds in their order within an object's tracks.
+  enum Kind { WORLD_POSITION, WORLD_ROTATION, WORLD_MORPH, ADDED_POSITION, ADDED_ROTATION, ADDED_QUATERNION,
+              ADDED_MORPH, KINDS };
   CVector *camera = nullptr, *target = nullptr, *decal = nullptr;
   float* zoom = nullptr;
-  CVector* worldPosition[ANIM_OBJECTS] = {};
-  CVector* worldRotation[ANIM_OBJECTS] = {};
-  float* worldMorph[ANIM_OBJECTS] = {};
-  CVector* addedPosition[ANIM_OBJECTS] = {};
-  CVector* addedRotation[ANIM_OBJECTS] = {};
-  CQuaternion* addedQuaternion[ANIM_OBJECTS] = {};
-  float* addedMorph[ANIM_OBJECTS] = {};
-  // Every track above lies in this one allocation (57,348 tracks in one
-  // calloc instead of one each).
-  void* block = nullptr;
+  AnimTrackTable<CVector> worldPosition{*this, WORLD_POSITION};
+  AnimTrackTable<CVector> worldRotation{*this, WORLD_ROTATION};
+  AnimTrackTable<float> worldMorph{*this, WORLD_MORPH};
+  AnimTrackTable<CVector> addedPosition{*this, ADDED_POSITION};
+  AnimTrackTable<CVector> addedRotation{*this, ADDED_ROTATION};
+  AnimTrackTable<CQuaternion> addedQuaternion{*this, ADDED_QUATERNION};
+  AnimTrackTable<float> addedMorph{*this, ADDED_MORPH};
+  // The block, where object 0's tracks start in it, the bytes of one
+  // object's tracks and each kind's place among them.
+  char* block = nullptr;
+  size_t objectsAt = 0, perObject = 0;
+  size_t kindAt[KINDS] = {};
   AnimTracks() = default;
   AnimTracks(const AnimTracks&) = delete;
   AnimTracks& operator=(const AnimTracks&) = delete;
@@ -44,6 +69,12 @@ struct AnimTracks {
   void ReleaseAll();
 };
 
+template <class T>
+T* AnimTrackTable<T>::operator[](int i) const {
+  if (!set_.block || i < 0 || i >= ANIM_OBJECTS) return nullptr;
+  return reinterpret_cast<T*>(set_.block + set_.objectsAt + (size_t)i * set_.perObject + set_.kindAt[kind_]);
+}
+
 struct anim_class {
   int32_t KEY = 0, FRAME = 0, hasKeys = 0;
   float STARTZOOM = 0;
@@ -56,13 +87,13 @@ struct anim_class {
   CVector*& TARGET = tracks.target;
   CVector*& DECAL = tracks.decal;
   float*& ZOOM = tracks.zoom;
-  CVector* (&worldPosition)[ANIM_OBJECTS] = tracks.worldPosition;
-  CVector* (&worldRotation)[ANIM_OBJECTS] = tracks.worldRotation;
-  float* (&worldMorph)[ANIM_OBJECTS] = tracks.worldMorph;
-  CVector* (&addedPosition)[ANIM_OBJECTS] = tracks.addedPosition;
-  CVector* (&addedRotation)[ANIM_OBJECTS] = tracks.addedRotation;
-  CQuaternion* (&addedQuaternion)[ANIM_OBJECTS] = tracks.addedQuaternion;
-  float* (&addedMorph)[ANIM_OBJECTS] = tracks.addedMorph;
+  const AnimTrackTable<CVector>& worldPosition = tracks.worldPosition;
+  const AnimTrackTable<CVector>& worldRotation = tracks.worldRotation;
+  const AnimTrackTable<float>& worldMorph = tracks.worldMorph;
+  const AnimTrackTable<CVector>& addedPosition = tracks.addedPosition;
+  const AnimTrackTable<CVector>& addedRotation = tracks.addedRotation;
+  const AnimTrackTable<CQuaternion>& addedQuaternion = tracks.addedQuaternion;
+  const AnimTrackTable<float>& addedMorph = tracks.addedMorph;
   uint8_t TAG[ANIM_TAGS] = {};
   int32_t NBFRAMES = 0, SPEED = 10;
   // The last key index the tracks were allocated for (a script may write

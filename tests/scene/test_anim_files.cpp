@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/sanitizers.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "tests/scene/scene_peer.h"
+#ifdef QOR_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -176,6 +180,98 @@ TEST_F(AnimFiles, SingleObjectFilePastesFromTheCurrentKey) {
     EXPECT_EQ(scene->LoadAnimSingle(file.c_str()), -1);
     EXPECT_STREQ(scene->AnimError, (file + ": no added object is selected").c_str());
   }
+}
+
+TEST_F(AnimFiles, ALoadReplacesTheWholeStoreNotOnlyTheObjectsOfTheFile) {
+  anim_class& a = *scene->KeyFrames;
+  for (const char* kind : {"anm", "txt"}) {
+    SCOPED_TRACE(kind);
+    a.NBFRAMES = 3;
+    ASSERT_TRUE(a.AllocTracks());
+    a.worldStartPosition[5] = {1, 2, 3};
+    a.addedStartRotation[ANIM_OBJECTS - 1] = {4, 5, 6};
+    a.addedMorph[7][2] = 9;
+    a.loopCount = 4;
+    const std::string file = Reference(kind, 2, 3, 1);
+    ASSERT_EQ(std::string(kind) == "anm" ? scene->LoadAnimANM(file.c_str()) : scene->LoadAnim(file.c_str()), 0)
+        << scene->AnimError;
+    EXPECT_EQ(a.NBFRAMES, 1);
+    EXPECT_EQ(a.allocatedFrames, 1);
+    EXPECT_EQ(a.loopCount, 0);
+    EXPECT_FLOAT_EQ(a.worldStartPosition[5].x, 0);
+    EXPECT_FLOAT_EQ(a.addedStartRotation[ANIM_OBJECTS - 1].z, 0);
+    EXPECT_FLOAT_EQ(a.addedMorph[7][1], 0);
+  }
+}
+
+TEST_F(AnimFiles, SingleObjectFileKeepsToTheKeysItsTracksHold) {
+  anim_class& a = *scene->KeyFrames;
+  a.NBFRAMES = 2;
+  ASSERT_TRUE(a.AllocTracks());
+  a.NBFRAMES = 10;  // as a script may write it, past the tracks
+  a.KEY = 1;
+  scene->SelectedObject = 2;
+  scene->AnimSingleObject = 1;
+  ASSERT_EQ(scene->LoadAnim(Reference("single", 0, 6, 4).c_str()), 0) << scene->AnimError;
+  EXPECT_FLOAT_EQ(a.addedPosition[2][1].x, -6.5f);
+  // The file's later keys went nowhere: the next track is untouched.
+  const CVector r = a.addedRotation[2][0];
+  EXPECT_EQ(r.x == 0 && r.y == 0 && r.z == 0, true);
+}
+
+TEST(AnimTracks, EveryTrackIsItsOwnAndNumbersOutsideTheTablesHaveNone) {
+  anim_class a;
+  EXPECT_EQ(a.worldPosition[0], nullptr);
+  a.NBFRAMES = 2;
+  ASSERT_TRUE(a.AllocTracks());
+  const int keys = a.Keys();
+  for (int i : {-1, ANIM_OBJECTS}) {
+    EXPECT_EQ(a.worldPosition[i], nullptr);
+    EXPECT_EQ(a.addedQuaternion[i], nullptr);
+  }
+  // Every key of every track of some objects gets its own value; reading
+  // them all back finds no two tracks sharing a place.
+  const int objects[] = {0, 1, 4095, ANIM_OBJECTS - 1};
+  float v = 1;
+  auto fill = [&](bool check) {
+    v = 1;
+    int bad = 0;
+    auto put = [&](float& at) {
+      if (check) bad += at != v;
+      else at = v;
+      v += 1;
+    };
+    for (int k = 0; k < keys; k++) {
+      put(a.CAMERA[k].x);
+      put(a.TARGET[k].y);
+      put(a.DECAL[k].z);
+      put(a.ZOOM[k]);
+    }
+    for (int i : objects)
+      for (int k = 0; k < keys; k++) {
+        put(a.worldPosition[i][k].z);
+        put(a.worldRotation[i][k].x);
+        put(a.worldMorph[i][k]);
+        put(a.addedPosition[i][k].y);
+        put(a.addedRotation[i][k].z);
+        put(a.addedQuaternion[i][k].n.z);
+        put(a.addedMorph[i][k]);
+      }
+    return bad;
+  };
+  fill(false);
+  EXPECT_EQ(fill(true), 0);
+  EXPECT_FLOAT_EQ(a.addedPosition[2][0].y, 0);
+#ifdef QOR_ADDRESS_SANITIZER
+  // Past the last key of each track lies a poisoned gap, before it none.
+  for (int i : objects) {
+    for (const void* end : {(const void*)(a.worldPosition[i] + keys), (const void*)(a.worldMorph[i] + keys),
+                            (const void*)(a.addedQuaternion[i] + keys), (const void*)(a.addedMorph[i] + keys)})
+      EXPECT_EQ(__asan_address_is_poisoned(end), 1);
+    EXPECT_EQ(__asan_address_is_poisoned(a.addedMorph[i] + keys - 1), 0);
+  }
+  EXPECT_EQ(__asan_address_is_poisoned(a.ZOOM + keys), 1);
+#endif
 }
 
 TEST(TextValue, ValueBetweenTheTagsWhateverTheirNames) {
