@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "physics/motion.h"
 #include "physics/physicthread.h"
@@ -379,9 +380,10 @@ void CPhysic::CalculateScene() {
       Stop(b);
       b.stepVelocity = b.stepAngularVelocity = b.stepDisplacement = {0, 0, 0};
       b.resting = 1;
-      if (!b.nanReported && PhysicMessage) {
+      if (!b.nanReported) {
         b.nanReported = 1;
-        PhysicMessage("a body's state was not finite after a sub-step: it is put back and rests");
+        qor::log_text("physics", qor::LogLevel::Warning,
+                      "a body's state was not finite after a sub-step: it is put back and rests");
       }
     }
   }

@@ -127,9 +127,6 @@ enum PhysicMessageKind {
   PHMSG_BODIES, PHMSG_MESHES, PHMSG_PLANES, PHMSG_ITERATIONS, PHMSG_INTERVAL, PHMSG_COUNT
 };
 
-// Where the physics' messages go (stderr unless set; tests capture them).
-extern void (*PhysicMessage)(const char* text);
-
 // Engine tuning shared by every world.
 extern float KD, KDa;
 extern float CONSTANT_STATIC_VELOCITY, CONSTANT_STATIC_TORQUE;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/log.h"
 #include "foundation/random.h"
 #include "foundation/textbuf.h"
 #include "platform/gl/mtl_bridge.h"
@@ -164,7 +165,17 @@ void MAIN_INIT_SCENE_TEXTURES() {
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
 }
 
+// The player's log lines lead with its name; a subsystem other than the
+// scene, whose lines have always been the player's own, is named after it.
+static void PlayerLogSink(const char* subsystem, qor::LogLevel, const char* text) {
+  if (std::strcmp(subsystem, "scene") == 0)
+    std::fprintf(stderr, "QORPlayer: %s\n", text);
+  else
+    std::fprintf(stderr, "QORPlayer: %s: %s\n", subsystem, text);
+}
+
 bool MAIN_INIT() {
+  qor::set_log_sink(PlayerLogSink);
   ResetVirtualObjects();
   SAVE_FRONT_VALUE = FRONT;
   SAVE_BACK_VALUE = BACK;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -76,9 +77,9 @@ void tell_fault() {
   told_fault_fn = fn;
   const int line = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
   char told[512];
-  if (line > 0) qor::str_format(told, sizeof told, "QORPlayer: script fault in %s, line %d: %s", fn ? fn : "?", line, fault);
-  else qor::str_format(told, sizeof told, "QORPlayer: script fault in %s: %s", fn ? fn : "?", fault);
-  runtime_log(told);
+  if (line > 0) qor::str_format(told, sizeof told, "script fault in %s, line %d: %s", fn ? fn : "?", line, fault);
+  else qor::str_format(told, sizeof told, "script fault in %s: %s", fn ? fn : "?", fault);
+  qor::log_text("scene", qor::LogLevel::Error, told);
 }
 
 // How often a hook that runs long is served (the window's events pumped).
@@ -139,8 +140,9 @@ auto run_watched(const char* hook, Call call, bool ends_on_quit = true) {
     // The call has ended: the request must not end the next program's calls.
     ScriptClearInterrupt();
     init_anim_prog = 0;
-    std::fprintf(stderr, "QORPlayer: the script's %s ran longer than %g s and was stopped; the scene goes on "
-                 "without its script\n", hook, ScriptHookTimeLimit);
+    qor::log("scene", qor::LogLevel::Error,
+             "the script's %s ran longer than %g s and was stopped; the scene goes on without its script", hook,
+             ScriptHookTimeLimit);
     // That one line tells it: the interrupt's fault record is not told again.
     told_fault = SCRIPT_RUNTIME_ERROR.load();
     told_fault_fn = SCRIPT_RUNTIME_ERROR_FN.load();
@@ -239,11 +241,12 @@ int AnimScript(int mode) {
   const bool ok = ScriptCompile(text, &session);
   AnimProg = session.program;
   // A script that does not compile runs nothing: its diagnostics go to
-  // stderr and stay readable through getCodeError.
+  // the log and stay readable through getCodeError.
   if (!ok) {
-    std::fprintf(stderr, "QORPlayer: the scene script does not compile:\n");
-    for (const std::string& line : session.diagnostics) std::fprintf(stderr, "  %s\n", line.c_str());
-    if (session.read_stopped) std::fprintf(stderr, "  (reading stopped before the end of the text)\n");
+    std::string told = "the scene script does not compile:";
+    for (const std::string& line : session.diagnostics) told += "\n  " + line;
+    if (session.read_stopped) told += "\n  (reading stopped before the end of the text)";
+    qor::log_text("scene", qor::LogLevel::Error, told.c_str());
     release_program();
     return 1;
   }

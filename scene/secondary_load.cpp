@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -40,13 +41,14 @@ constexpr int kSpotSide = 128;
 namespace {
 
 // Compiles text into p; a text that does not compile leaves p empty and
-// says why on stderr. True when p holds a program.
+// says why in the log. True when p holds a program.
 bool compile_into(int scn, const char* text, Program* p) {
   std::vector<std::string> diagnostics;
   const bool ok = ScriptCompileInto(text, p, &diagnostics);
   if (ok) return true;
-  std::fprintf(stderr, "QORPlayer: the script of secondary scene %d does not compile:\n", scn);
-  for (const std::string& line : diagnostics) std::fprintf(stderr, "  %s\n", line.c_str());
+  std::string told = "the script of secondary scene " + std::to_string(scn) + " does not compile:";
+  for (const std::string& line : diagnostics) told += "\n  " + line;
+  qor::log_text("scene", qor::LogLevel::Error, told.c_str());
   return false;
 }
 
@@ -349,8 +351,9 @@ int SecondarySceneLoad(const SecondaryLoadRequest& r) {
   if (!SecondarySlotInRange(r.scn)) return -1;
   char path[QOR_PATH_SIZE] = {};
   if (r.name && !SecondaryScenePath(r.name, path, sizeof path)) {
-    std::fprintf(stderr, "QORPlayer: secondary scene %d: \"%s\" is not a scene file in the scene's folder\n", r.scn,
-                 r.name);
+    qor::log("scene", qor::LogLevel::Error,
+             "secondary scene %d: \"%s\" is not a scene file in the scene's folder", r.scn,
+             r.name);
     return -1;
   }
   if (SecondaryScene* rec = SCENES[r.scn]) {
@@ -370,8 +373,8 @@ int SecondarySceneLoad(const SecondaryLoadRequest& r) {
     const int size = inside ? inside->size : 0;
     q->Load(path, data, size, LoadFlags(!r.sharedTextures));
     if (q->LoadRefused() || (!data && !QORfexist(path))) {
-      std::fprintf(stderr, "QORPlayer: secondary scene %d: cannot load %s: %s\n", r.scn, path,
-                   q->LoadError[0] ? q->LoadError : "no such file");
+      qor::log("scene", qor::LogLevel::Error, "secondary scene %d: cannot load %s: %s", r.scn, path,
+               q->LoadError[0] ? q->LoadError : "no such file");
       Abandon(rec);
       return -1;
     }
