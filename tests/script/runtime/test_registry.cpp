@@ -11,7 +11,7 @@
 
 #include "foundation/log.h"
 #include "runtime_test_util.h"
-#include "script/compiler/prototypes_internal.h"
+#include "script/compiler/owned_prototypes.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
