@@ -8,10 +8,9 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/checked.h"
-#include "scene/builtins/objects_internal.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "script/runtime/warpfile.h"
 #include "scene/scene_run.h"
 #include "sound/compose.h"

@@ -15,7 +15,7 @@
 #include "script/compiler/fault.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "ui/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
 

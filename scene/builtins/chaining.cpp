@@ -16,7 +16,7 @@
 #include "scene/secondary_scenes.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_paths.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 

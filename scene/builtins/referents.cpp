@@ -25,9 +25,9 @@
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
-#include "scene/secondary_internal.h"
+#include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 
 using builtins::DONE;
 using builtins::FAILED;

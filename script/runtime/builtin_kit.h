@@ -1,11 +1,15 @@
 #pragma once
-// Shared helpers of the text, slot, parsing, memory and list built-ins:
-// the capacity of a script text, bounded writes into it, slot arrays of
-// fixed-width texts and the lookup of variables that arguments name.
+// What a library of script built-ins builds its rows with, in whatever
+// folder it sits: the capacity of a script text and bounded writes into it,
+// slot arrays of fixed-width texts, the lookup of variables that arguments
+// name, the readers of vector and matrix arguments, and the row binder
+// (qor::registry::BuiltinRow, bind_builtins).
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/matrix.h"
 #include "script/compiler/program.h"
+#include "script/runtime/registry.h"
 
 namespace qor::rt {
 
@@ -61,3 +65,21 @@ Slots slots_of(Variable& v, int32_t size);
 int64_t array_elements(const Variable& v);
 
 }  // namespace qor::rt
+
+namespace builtins {
+
+// The answers of a built-in that did or did not do its work.
+constexpr int32_t FAILED = -1;
+constexpr int32_t DONE = 0;
+
+// The floats of a vector (3) or matrix (16) argument; null when the record
+// carries no storage of that size.
+float* VectorArg(Variable& v);
+float* MatrixArg(Variable& v);
+
+// A script matrix is the transpose of the engine's: script element 4i + j
+// is engine element 4j + i.
+CMatrix FromScript(const float* m);
+void ToScript(const CMatrix& M, float* m);
+
+}  // namespace builtins

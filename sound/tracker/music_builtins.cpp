@@ -13,7 +13,7 @@
 #include "script/compiler/fault.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_globals.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "sound/ogg_stream.h"
 #include "sound/sound.h"
 #include "sound/sound_builtins.h"
