@@ -11,7 +11,7 @@
 #include "sound/compose.h"
 #include "sound/ogg_stream.h"
 #include "sound/sound3d.h"
-#include "sound/sound_builtins.h"
+#include "sound/builtins/sound_builtins.h"
 #include "tests/sound/fixtures.h"
 #include "tests/sound/loopback.h"
 

@@ -1,6 +1,6 @@
 // The script built-ins of sound: starting and stopping sound, numbered
 // sound effects, positioned sounds, Ogg music and the composed sounds.
-#include "sound/sound_builtins.h"
+#include "sound/builtins/sound_builtins.h"
 
 #include <cstdlib>
 #include <cstring>
