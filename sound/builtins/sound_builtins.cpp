@@ -273,7 +273,7 @@ int SoundBuiltinsInstall() {
   int bound = 0;
   bound += qor::registry::bind_builtins(kRows);
   script_sound_hooks.start = on_script_start;
-  script_sound_hooks.after_loop = Process3DSounds;
+  script_sound_hooks.after_loop = [] { Process3DSounds(Camera, MVIEW); };
   script_sound_hooks.stop = Reset3DSounds;
   return bound;
 }
