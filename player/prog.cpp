@@ -42,9 +42,9 @@
 #include "sound/sound.h"
 #include "sound/builtins/sound_builtins.h"
 #include "sound/builtins/music_builtins.h"
-#include "ui/gui_builtins.h"
+#include "ui/builtins/gui_builtins.h"
 #include "ui/gui_windowing.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/script_draw.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};

@@ -16,7 +16,7 @@
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
 #include "script/runtime/builtin_kit.h"
-#include "ui/gui_builtins_rows.h"
+#include "ui/builtins/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The GUI built-ins: each takes its arguments as consecutive Variable
 // records. Menu, menu-bar and dialog numbers name slots of the windowing
 // tables; a number outside 0..511 or an empty slot answers -1.
-#include "ui/gui_builtins.h"
+#include "ui/builtins/gui_builtins.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,9 +13,9 @@
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
-#include "ui/gui_builtins_rows.h"
+#include "ui/builtins/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/script_draw.h"
 
 GuiHost gui_host;
 
