@@ -5,6 +5,7 @@
 // same pass, and reports the id of whatever the user activated. Input is
 // consumed by writing 0 into the snapshot's entries, so nothing drawn later
 // in the frame sees the same press. Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/maths.h"
@@ -186,6 +187,11 @@ struct bwTextCtrl : DialogItem {
  private:
   void Build(DialogItem* p, int id, const char* t, bwPoint pos, bwSize sz, int multi);
 };
+
+// How the file picker turns a folder or file name into the absolute path it
+// may list or choose; false refuses the name. The GUI built-ins set it to
+// the scripts' path confinement; until then every name is refused.
+extern bool (*GuiResolvePath)(char* out, size_t cap, const char* path);
 
 struct bwFileCtrl : DialogItem {
   char wildcards[GUI_WILDCARDS][GUI_WILDCARD_TEXT] = {};

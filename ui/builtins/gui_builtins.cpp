@@ -12,6 +12,7 @@
 #include "render/api/api.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
+#include "script/runtime/script_globals.h"
 #include "script/runtime/script_paths.h"
 #include "ui/builtins/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
@@ -405,7 +406,16 @@ const Row kRows[] = {
 
 }  // namespace
 
+void GuiWindowingHooksInstall() {
+  WindowingEventId = &EVENT_ID;
+  WindowingEventSub = &EVENT_SUB;
+  GuiResolvePath = [](char* out, size_t cap, const char* path) {
+    return ScriptResolvePath(out, cap, nullptr, path, SCRIPT_PATH_BACKSLASHES);
+  };
+}
+
 int GuiBuiltinsInstall() {
+  GuiWindowingHooksInstall();
   int bound = 0;
   bound += qor::registry::bind_builtins(kRows);
   for (int i = 0; i < kGuiControlRowCount; i++)
