@@ -666,6 +666,7 @@ long getNumCores();
 double getLIB3DTime();
 void TimeInitFPS();
 float TimeGetFPS();
+// The render API's debug lines, written to the engine log.
 void LIB3DLog(const char* s);
 void LIB3DLog(const char* s, const CVector& v);
 void LIB3DLog(const char* s, int i);
