@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 
 struct Roles {
   int root = -1, shoulderL = -1, shoulderR = -1, hipL = -1, hipR = -1;

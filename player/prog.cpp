@@ -11,6 +11,7 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/paths.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "net/builtins/net_builtins.h"
@@ -127,9 +128,7 @@ namespace {
 
 constexpr int kPowMax = 8192;
 constexpr int kSplashTexture = 1999;
-constexpr int kWhiteTexture = 1023;
-constexpr int kKeyF5 = 264;
-constexpr int kNoPhysicEnv = -666;
+constexpr int kWhiteTexture = TEXTURE_WHITE;
 
 }  // namespace
 
@@ -216,7 +215,7 @@ void SceneStartBlock() {
   ANIM = 1;
   ANIM_DT = 0;
   LEVELEDIT_TIME_DT = 1.0f;
-  for (auto& e : Scene.AddedPhysicEnv) e = kNoPhysicEnv;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = Scene.AddedObjects[i];
     Scene.AddedVisible[i] = (o && std::strcmp(o->Name, "TAG") == 0) ? 0 : 1;
@@ -236,8 +235,8 @@ void StopBlock() {
 }
 
 void F5Key() {
-  if (!TabKeys[kKeyF5]) return;
-  TabKeys[kKeyF5] = 0;
+  if (!TabKeys[KEY_F5]) return;
+  TabKeys[KEY_F5] = 0;
   STENCILSHADOW_MANIA = (STENCILSHADOW_MANIA + 1) % 3;
   for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
     if (Scene.WorldObjects[i]) Scene.WorldObjects[i]->Shadowed = 1;

@@ -73,7 +73,7 @@ void FreePhysicEnvironments(QOR& s) {
   }
   for (CObject3D*& o : s.PhysicAddedMeshes) free_mesh(o);
   for (CObject3D*& o : s.PhysicEnvMeshes) free_mesh(o);
-  for (auto& e : s.AddedPhysicEnv) e = -666;
+  for (auto& e : s.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
 }
 
 namespace {

@@ -192,7 +192,7 @@ void SetAllVisibleAndAnimated() {
 }
 
 void InitScene() {
-  for (auto& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   std::memset(Scene.AddedVisible, 1, sizeof Scene.AddedVisible);
   std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
   each_object([](CObject3D* o, bool, int) {

@@ -290,7 +290,7 @@ void StartScriptAnim() {
   Scene.WaterEffectDetails[3] = 50043;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   FOG_set = 0;
-  for (auto& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   ResetPhysicTunables();
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
@@ -445,7 +445,7 @@ void StopScriptAnimBasic() {
   Scene.resetClones();
   clear_hooks();
   FreePhysicEnvironments(Scene);
-  for (auto& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   TAG_ATTACH_TARGET = TAG_ATTACH_CAMERA = -1;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   TAG_CAMERA = 0;

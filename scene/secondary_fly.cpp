@@ -29,7 +29,7 @@ int load_job(dataonthefly* job) {
     qor::str_copy(q->FileName, sizeof q->FileName, job->path);
     PrecalcRadiusAndMisc(q);
     for (int i = 0; i < q->nbAddedObjects; i++) FSM_Execute(q, i, 0);
-    for (auto& e : q->AddedPhysicEnv) e = -666;
+    for (auto& e : q->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
     rec->scriptSource = -1;
     // The compile runs here, on this job, when background compiles are off.
     if (q->TextBuffers[0]) CompileScriptScene(rec, q->TextBuffers[0], !MultiThreadCompileScript);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -105,7 +106,7 @@ void SecondaryScenePrecalcSomeTextures() {
   static uint8_t black[kUtilitySide * kUtilitySide * 4];
   std::memset(white, 255, sizeof white);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
-  Render.CreateTexture(1023, kUtilitySide, kUtilitySide, white, kUtilitySide, kUtilitySide, 0);
+  Render.CreateTexture(TEXTURE_WHITE, kUtilitySide, kUtilitySide, white, kUtilitySide, kUtilitySide, 0);
   Render.CreateTexture(1024, kUtilitySide, kUtilitySide, black, kUtilitySide, kUtilitySide, 0);
   if (!DupBasicGeneralTexture) return;
   static uint8_t spot[kSpotSide * kSpotSide * 4];
@@ -123,7 +124,7 @@ void SecondaryScenePrecalcSomeTextures() {
   }
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   Render.CreateTexture(999, RANDOM_TEXTURE_SIZE, ptr_rand, RANDOM_TEXTURE_SIZE, 0);
-  Render.CreateTexture(1022, kSpotSide, kSpotSide, spot, kSpotSide, kSpotSide, 1);
+  Render.CreateTexture(TEXTURE_LIGHT, kSpotSide, kSpotSide, spot, kSpotSide, kSpotSide, 1);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
 }
 
@@ -342,7 +343,7 @@ int recompile(SecondaryScene* rec, const SecondaryLoadRequest& r) {
 void bounds_and_attributes(QOR* q) {
   WithSceneLights(q, [](QOR* s) { s->Boxes(); });
   for (int i = 0; i < q->nbAddedObjects; i++) FSM_Execute(q, i, 0);
-  for (auto& e : q->AddedPhysicEnv) e = -666;
+  for (auto& e : q->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
 }
 
 }  // namespace

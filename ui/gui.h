@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "foundation/maths.h"
+#include "foundation/reserved.h"
 #include "ui/fonte.h"
 
 class C3DAPIBASE;
@@ -25,7 +26,7 @@ constexpr int GUI_WILDCARDS = 64;
 constexpr int GUI_WILDCARD_TEXT = 8;
 constexpr int GUI_DIALOGS = 32;            // the dialog registry
 constexpr int GUI_CLICK_COOLDOWN = 25;     // dialog passes before space or arrows repeat
-constexpr int GUI_WHITE_TEXTURE = 1023;    // plain-colour quads and lines
+constexpr int GUI_WHITE_TEXTURE = TEXTURE_WHITE;    // plain-colour quads and lines
 
 // Texture numbers of the GUI's pictures.
 enum GuiTexture : int {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
@@ -133,7 +134,7 @@ void with_scene_lights(QOR* q, void (*work)(QOR*)) {
 int boxed_placeholder = -1;
 
 // Texture of a placeholder's faces.
-constexpr short PLACEHOLDER_TEXTURE = 1023;
+constexpr short PLACEHOLDER_TEXTURE = TEXTURE_WHITE;
 constexpr float PLACEHOLDER_SIZE = 0.5f;
 
 // A new placeholder added object carrying the text; -1 when the current
