@@ -520,6 +520,12 @@ class CPhysic {
   void SpringForces(int N);
   void RestoreNonFinite(int n, const std::vector<StepStart>& start);
   void EndStep(int n);
+  // The phases of ProcessBodyCollisions: the contacts gathered, their
+  // impulses, a fluid body's forces, the buoyancy of water.
+  void GatherContacts(int i, int slot, bool& hitBody, bool& hitStatic, int& nBody, int& nStatic);
+  void ContactImpulses(int i, int slot, const CVector& v, const CVector& omega, int nBody, int nStatic);
+  void FluidForces(int i, const CVector& v);
+  void Buoyancy(int i, const CVector& v);
   bool VelocitySolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b, float h, float hWind);
   void FreeAdvance(CPhysicJoint& head, float h, float hWind);
   bool PositionSolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b);
