@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 
 struct Roles {
   int root = -1, shoulderL = -1, shoulderR = -1, hipL = -1, hipR = -1;
@@ -100,41 +99,48 @@ float hauteur_y(CTree* tree, int id, int k) {
   return h;
 }
 
-int DoFrameWalkRunJump(CTree* tree, int kind, int key, int nbposes, float steplen, float bassin, float gap,
-                       int elbowL, int elbowR, int kneeL, int kneeR) {
-  if (!tree) return -1;
-  const int n = tree->NbEntries();
-  if (std::isnan(steplen) || steplen < 0) return 0;
-  for (int j : {kneeL, kneeR, elbowL, elbowR})
-    if (j < 0 || j >= n) return -1;
-  if (kind < 0 || kind > 4) return 1;
-  // What the formulas and the key channels can take.
-  const int span = kind == GAIT_BIPED_JUMP ? nbposes : 2 * nbposes;
-  if (nbposes < 1 || key < 0 || key > TREE_KEYS - span) return -1;
-  std::vector<CNode*> node;
-  tree->NodeTable(node);
-  for (CNode* x : node)
-    if (!x) return -1;
-  for (int j : {kneeL, kneeR, elbowL, elbowR})
-    if (node[j] == tree->root || !node[j]->parent) return -1;
+namespace {
 
+// The four joints the caller names: elbows and knees.
+struct Limbs {
+  int elbowL, elbowR, kneeL, kneeR;
+};
+
+// The tree's frame for the step: its height, the step's angle in radians
+// and degrees, the side and front axes and their signs.
+struct GaitFrame {
+  float H, alpha, D;
+  int side, front;
+  float SS, FS;
+};
+
+// Euler component `axis` of joint id's key k; nothing for a role not found.
+void set_euler(const std::vector<CNode*>& node, int id, int k, int axis, float v) {
+  if (id >= 0) comp(node[id]->keyEuler[k], axis) = v;
+}
+
+// The joints around the four given ones (shoulders, hips, hands, feet, the
+// pelvis above both hips and the torso beside it), and the pivots' lowest
+// and highest y.
+Roles find_roles(const std::vector<CNode*>& node, int n, const Limbs& l, float& minY, float& maxY) {
   Roles r;
-  float minY = 10000000.0f, maxY = -10000000.0f;
+  minY = 10000000.0f;
+  maxY = -10000000.0f;
   for (int i = 0; i < n; i++) {
     const CNode* x = node[i];
     if (!x->parent) r.root = i;
-    if (lists(x, elbowL)) r.shoulderL = i;
-    if (lists(x, elbowR)) r.shoulderR = i;
-    if (lists(x, kneeL)) r.hipL = i;
-    if (lists(x, kneeR)) r.hipR = i;
-    if (lists(node[kneeL], i)) r.footL = i;
-    if (lists(node[kneeR], i)) r.footR = i;
+    if (lists(x, l.elbowL)) r.shoulderL = i;
+    if (lists(x, l.elbowR)) r.shoulderR = i;
+    if (lists(x, l.kneeL)) r.hipL = i;
+    if (lists(x, l.kneeR)) r.hipR = i;
+    if (lists(node[l.kneeL], i)) r.footL = i;
+    if (lists(node[l.kneeR], i)) r.footR = i;
     if (x->pivot.y > maxY) maxY = x->pivot.y;
     if (x->pivot.y < minY) minY = x->pivot.y;
   }
   for (int i = 0; i < n; i++) {
-    if (lists(node[elbowL], i)) r.handL = i;
-    if (lists(node[elbowR], i)) r.handR = i;
+    if (lists(node[l.elbowL], i)) r.handL = i;
+    if (lists(node[l.elbowR], i)) r.handR = i;
   }
   for (int i = 0; i < n; i++) {
     int count = 0;
@@ -150,51 +156,64 @@ int DoFrameWalkRunJump(CTree* tree, int kind, int key, int nbposes, float steple
       if (i == r.hipL || i == r.hipR) continue;
       if (lists(node[i], r.pelvis) || (node[i]->parent && node[i]->parent == node[r.pelvis])) r.torso = i;
     }
-  const float H = maxY - minY;
-  if (!(H > 0) || !std::isfinite(H) || r.shoulderL < 0 || r.shoulderR < 0) return -1;
-  const float alpha = std::atan(steplen / H);
-  const float D = alpha * 180.0f / PI;
+  return r;
+}
+
+// The frame of the step; false for a tree of no height or without both
+// shoulders.
+bool gait_frame(const std::vector<CNode*>& node, const Roles& r, float steplen, float minY, float maxY, GaitFrame& g) {
+  g.H = maxY - minY;
+  if (!(g.H > 0) || !std::isfinite(g.H) || r.shoulderL < 0 || r.shoulderR < 0) return false;
+  g.alpha = std::atan(steplen / g.H);
+  g.D = g.alpha * 180.0f / PI;
   const float dx = node[r.shoulderL]->pivot.x - node[r.shoulderR]->pivot.x;
   const float dz = node[r.shoulderL]->pivot.z - node[r.shoulderR]->pivot.z;
-  const int side = std::fabs(dx) > std::fabs(dz) ? 0 : 2;
-  const int front = side == 0 ? 2 : 0;
-  const float SS = (side == 0 ? dx : dz) >= 0 ? 1.0f : -1.0f;
-  const float FS = (front == 0 ? dx : dz) >= 0 ? 1.0f : -1.0f;
+  g.side = std::fabs(dx) > std::fabs(dz) ? 0 : 2;
+  g.front = g.side == 0 ? 2 : 0;
+  g.SS = (g.side == 0 ? dx : dz) >= 0 ? 1.0f : -1.0f;
+  g.FS = (g.front == 0 ? dx : dz) >= 0 ? 1.0f : -1.0f;
+  return true;
+}
 
-  auto euler = [&](int id, int k) -> CVector* { return id >= 0 ? &node[id]->keyEuler[k] : nullptr; };
-  auto set = [&](int id, int k, int axis, float v) {
-    if (CVector* e = euler(id, k)) comp(*e, axis) = v;
-  };
-
-  if (kind == GAIT_BIPED_JUMP) {
-    const float h0 = r.footL >= 0 ? hauteur_y(tree, r.footL, key) : 0;
-    const float amp = SS * (-260.0f * steplen / H);
-    for (int i = 0; i < nbposes; i++) {
-      const int k = key + i;
-      const float u = (float)i / (float)nbposes;
-      int j = (int)(5.0f * u);
-      if (j > 4) j = 4;
-      const float f = 5.0f * u - (float)j;
-      auto v = [&](const float* T) { return (T[j] + (T[j + 1] - T[j]) * f) * amp; };
-      set(r.root, k, side, v(JUMP_ROOT));
-      set(r.hipL, k, side, v(JUMP_HIP_L));
-      set(r.hipR, k, side, v(JUMP_HIP_R));
-      set(kneeL, k, side, v(JUMP_KNEE_L));
-      set(kneeR, k, side, v(JUMP_KNEE_R));
-      set(r.footL, k, side, v(JUMP_FEET));
-      set(r.footR, k, side, v(JUMP_FEET));
-      set(r.shoulderL, k, side, v(JUMP_SHOULDER_L));
-      set(r.shoulderR, k, side, v(JUMP_SHOULDER_R));
-      set(elbowL, k, side, 0.2f * amp);
-      set(elbowR, k, side, 0.2f * amp);
-      const float h = r.footL >= 0 ? hauteur_y(tree, r.footL, k) : 0;
-      const float phi = 1.5f * u <= 1.0f ? 1.5f * PI * u : PI;
-      const float lift = r.footL >= 0 ? h0 - (steplen * std::sin(phi) + h) : -steplen * std::sin(phi);
-      if (r.root >= 0) node[r.root]->keyTranslate[k].y += lift;
-    }
-    return 1;
+// The jump: nbposes keys from key, each joint following its profile, the
+// root lifted along a half sine over the first two thirds.
+void jump_keys(CTree* tree, const std::vector<CNode*>& node, const Roles& r, const Limbs& l, const GaitFrame& g,
+               int key, int nbposes, float steplen) {
+  const int side = g.side;
+  const float h0 = r.footL >= 0 ? hauteur_y(tree, r.footL, key) : 0;
+  const float amp = g.SS * (-260.0f * steplen / g.H);
+  for (int i = 0; i < nbposes; i++) {
+    const int k = key + i;
+    const float u = (float)i / (float)nbposes;
+    int j = (int)(5.0f * u);
+    if (j > 4) j = 4;
+    const float f = 5.0f * u - (float)j;
+    auto v = [&](const float* T) { return (T[j] + (T[j + 1] - T[j]) * f) * amp; };
+    set_euler(node, r.root, k, side, v(JUMP_ROOT));
+    set_euler(node, r.hipL, k, side, v(JUMP_HIP_L));
+    set_euler(node, r.hipR, k, side, v(JUMP_HIP_R));
+    set_euler(node, l.kneeL, k, side, v(JUMP_KNEE_L));
+    set_euler(node, l.kneeR, k, side, v(JUMP_KNEE_R));
+    set_euler(node, r.footL, k, side, v(JUMP_FEET));
+    set_euler(node, r.footR, k, side, v(JUMP_FEET));
+    set_euler(node, r.shoulderL, k, side, v(JUMP_SHOULDER_L));
+    set_euler(node, r.shoulderR, k, side, v(JUMP_SHOULDER_R));
+    set_euler(node, l.elbowL, k, side, 0.2f * amp);
+    set_euler(node, l.elbowR, k, side, 0.2f * amp);
+    const float h = r.footL >= 0 ? hauteur_y(tree, r.footL, k) : 0;
+    const float phi = 1.5f * u <= 1.0f ? 1.5f * PI * u : PI;
+    const float lift = r.footL >= 0 ? h0 - (steplen * std::sin(phi) + h) : -steplen * std::sin(phi);
+    if (r.root >= 0) node[r.root]->keyTranslate[k].y += lift;
   }
+}
 
+// A walk or run of kind 0 to 3: keys A (key + i) and B (key + nbposes + i)
+// are the two half cycles, mirrored.
+void cycle_keys(const std::vector<CNode*>& node, const Roles& r, const Limbs& l, const GaitFrame& g, int kind,
+                int key, int nbposes, float bassin, float gap) {
+  const int side = g.side, front = g.front;
+  const float H = g.H, alpha = g.alpha, D = g.D, SS = g.SS, FS = g.FS;
+  auto set = [&](int id, int k, int axis, float v) { set_euler(node, id, k, axis, v); };
   const Factors& F = FACTORS[kind];
   const float G = gap, Bs = bassin;
   const float hipRFront = F.hipRFrontSign * G;
@@ -222,8 +241,8 @@ int DoFrameWalkRunJump(CTree* tree, int kind, int key, int nbposes, float steple
     set(r.hipR, A, front, hipRFront * FS * (s - 1) * SS);
     set(r.hipR, B, front, hipRFront * FS * (s - 1) * SS);
     if (!std::isnan(F.knee)) {
-      set(kneeL, A, side, F.knee * D * s * SS);
-      set(kneeR, B, side, F.knee * D * s * SS);
+      set(l.kneeL, A, side, F.knee * D * s * SS);
+      set(l.kneeR, B, side, F.knee * D * s * SS);
     }
     for (int foot : {r.footL, r.footR}) {
       set(foot, A, side, F.foot * D * u * SS);
@@ -236,15 +255,15 @@ int DoFrameWalkRunJump(CTree* tree, int kind, int key, int nbposes, float steple
     const float pL = F.elbowLReversed ? 1 - u : u, pR = F.elbowRReversed ? 1 - u : u;
     const float eLA = F.elbowL * D * pL * SS, eLB = F.elbowL * D * (1 - pL) * SS;
     const float eRA = F.elbowR * D * pR * SS, eRB = F.elbowR * D * (1 - pR) * SS;
-    set(elbowL, A, side, eLA);
-    set(elbowL, B, side, eLB);
-    set(elbowR, A, side, eRA);
-    set(elbowR, B, side, eRB);
+    set(l.elbowL, A, side, eLA);
+    set(l.elbowL, B, side, eLB);
+    set(l.elbowR, A, side, eRA);
+    set(l.elbowR, B, side, eRB);
     if (kind == GAIT_BIPED_RUN && side == 0) {
-      node[elbowL]->keyEuler[A].y += eLA;
-      node[elbowL]->keyEuler[B].y += eLB;
-      node[elbowR]->keyEuler[A].y -= eRA;
-      node[elbowR]->keyEuler[B].y -= eRB;
+      node[l.elbowL]->keyEuler[A].y += eLA;
+      node[l.elbowL]->keyEuler[B].y += eLB;
+      node[l.elbowR]->keyEuler[A].y -= eRA;
+      node[l.elbowR]->keyEuler[B].y -= eRB;
     }
     if (!std::isnan(F.handL)) {
       set(r.handL, A, side, F.handL * D * u * SS);
@@ -257,6 +276,38 @@ int DoFrameWalkRunJump(CTree* tree, int kind, int key, int nbposes, float steple
       set(r.root, B, side, -F.rootSide * D * u);
     }
   }
+}
+
+}  // namespace
+
+int DoFrameWalkRunJump(CTree* tree, int kind, int key, int nbposes, float steplen, float bassin, float gap,
+                       int elbowL, int elbowR, int kneeL, int kneeR) {
+  if (!tree) return -1;
+  const int n = tree->NbEntries();
+  if (std::isnan(steplen) || steplen < 0) return 0;
+  for (int j : {kneeL, kneeR, elbowL, elbowR})
+    if (j < 0 || j >= n) return -1;
+  if (kind < 0 || kind > 4) return 1;
+  // What the formulas and the key channels can take.
+  const int span = kind == GAIT_BIPED_JUMP ? nbposes : 2 * nbposes;
+  if (nbposes < 1 || key < 0 || key > TREE_KEYS - span) return -1;
+  std::vector<CNode*> node;
+  tree->NodeTable(node);
+  for (CNode* x : node)
+    if (!x) return -1;
+  for (int j : {kneeL, kneeR, elbowL, elbowR})
+    if (node[j] == tree->root || !node[j]->parent) return -1;
+
+  const Limbs limbs{elbowL, elbowR, kneeL, kneeR};
+  float minY, maxY;
+  const Roles r = find_roles(node, n, limbs, minY, maxY);
+  GaitFrame g;
+  if (!gait_frame(node, r, steplen, minY, maxY, g)) return -1;
+  if (kind == GAIT_BIPED_JUMP) {
+    jump_keys(tree, node, r, limbs, g, key, nbposes, steplen);
+    return 1;
+  }
+  cycle_keys(node, r, limbs, g, kind, key, nbposes, bassin, gap);
   const int turns = kind == GAIT_BIPED_WALK || kind == GAIT_QUADRUPED_RUN ? 1 : kind == GAIT_BIPED_RUN ? 3 : 0;
   for (int t = 0; t < turns; t++) cycletree(tree, key, 2 * nbposes);
   return 1;

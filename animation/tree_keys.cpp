@@ -21,7 +21,7 @@ CVector lerp(const CVector& p, const CVector& q, float t) {
 void alteration_term(CNode* n, int a, float t) {
   const int m = n->modulo < 1 ? 1 : n->modulo;
   const float u = ((float)a + t) / (float)m;
-  const float w = std::sin(mod1(u) * 3.1415927f);
+  const float w = std::sin(mod1(u) * PI);
   n->alterationEuler = n->alteration * w;
 }
 

@@ -26,7 +26,7 @@ void setup() {
     for (int i = 0; i < kObjects; i++) {
       Scene.AddedObjects[i] = new CObject3D();
       Scene.AddedAnimated[i] = 1;
-      Scene.AddedPhysicEnv[i] = -666;
+      Scene.AddedPhysicEnv[i] = PHYSIC_ENV_NONE;
     }
     ANIM_SetNbFrames(Anim, 3, Scene);
     for (int i = 0; i < kObjects; i++)

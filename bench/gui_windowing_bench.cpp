@@ -31,9 +31,9 @@
 #include "imgui.h"
 #include "script/runtime/interface_items.h"
 #include "script/runtime/script_session.h"
-#include "ui/gui_builtins.h"
+#include "ui/builtins/gui_builtins.h"
 #include "ui/gui_windowing.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/script_draw.h"
 
 namespace {
 

@@ -101,7 +101,7 @@ void fill_scene() {
 
 void BM_Process3DSounds_Own(benchmark::State& st) {
   fill_scene();
-  for (auto _ : st) Process3DSounds();
+  for (auto _ : st) Process3DSounds(Camera, MVIEW);
 }
 
 // The calls Process3DSounds makes, made directly: one state query per

@@ -11,6 +11,12 @@ extern float SMALLF;
 extern float SMALLF2;
 extern float SMALLF3;
 
+// Pi, its double and its half in single precision: the one definition the
+// engine uses.
+constexpr float PI = 3.1415927f;
+constexpr float TWO_PI = 6.2831855f;
+constexpr float HALF_PI = 1.5707964f;
+
 // Degrees to radians and back, with the engine's own rounding of the factors.
 constexpr float DEG_TO_RAD = 0.017453294f;
 constexpr float RAD_TO_DEG = 57.295776f;
@@ -164,7 +170,7 @@ inline float _M_sqrtf(float x) {
 inline float fast_parabola_sine(float t) {
   int32_t n = trunc_to_int32(t);
   float f = t - std::trunc(t);
-  float a = f * 3.1415927f;
+  float a = f * PI;
   float y = (std::fabs(a) * -0.4052847f + 1.2732395f) * a;
   return (n & 1) ? -y : y;
 }
@@ -179,16 +185,16 @@ inline float _M_tanf(float x) { return _M_sinf(x) / _M_cosf(x); }
 inline float fast_acos_nonnegative(float x) {
   if (x == 1.0f) return 0.0f;
   float y = fast_invsqrt_steps(1.0f - x);
-  float p = x * ((-0.02164095f * x + 0.07798048f) * x - 0.21330099f) + 1.5707964f;
+  float p = x * ((-0.02164095f * x + 0.07798048f) * x - 0.21330099f) + HALF_PI;
   return p / y;
 }
 
 inline float _M_acosf(float x) {
-  if (x < 0.0f) return 3.1415927f - fast_acos_nonnegative(-x);
+  if (x < 0.0f) return PI - fast_acos_nonnegative(-x);
   return fast_acos_nonnegative(x);
 }
 
-inline float _M_asinf(float x) { return 1.5707964f - _M_acosf(x); }
+inline float _M_asinf(float x) { return HALF_PI - _M_acosf(x); }
 
 // Arc tangent of r in 0..1.
 inline float fast_atan_unit(float r) {
@@ -200,15 +206,15 @@ inline float _M_atanf(float x) {
   float a = std::fabs(x);
   float r = (a < 1.0f ? a : 1.0f) / (a > 1.0f ? a : 1.0f);
   float p = fast_atan_unit(r);
-  if (a > 1.0f) p = 1.5707964f - p;
+  if (a > 1.0f) p = HALF_PI - p;
   return x < 0.0f ? -p : p;
 }
 
 inline float _M_atan2f(float y, float x) {
   float ax = std::fabs(x), ay = std::fabs(y);
   float p = fast_atan_unit((ax < ay ? ax : ay) / (ax > ay ? ax : ay));
-  if (ax < ay) p = 1.5707964f - p;
-  if (x < 0.0f) p = 3.1415927f - p;
+  if (ax < ay) p = HALF_PI - p;
+  if (x < 0.0f) p = PI - p;
   if (y < 0.0f) p = -p;
   return p;
 }

@@ -425,7 +425,7 @@ void CMatrix::Eulers(float* x, float* y, float* z) const {
   CMatrix G = *this * F;
   *x = std::atan2(-G.m[6], G.m[10]);
   *z = std::atan2(-G.m[1], G.m[0]);
-  *y = m02 > 0.9995f ? 1.5707964f : (m02 < -0.9995f ? -1.5707964f : std::asin(m02));
+  *y = m02 > 0.9995f ? HALF_PI : (m02 < -0.9995f ? -HALF_PI : std::asin(m02));
 }
 
 void CMatrix::EulersDegrees(float* x, float* y, float* z) const {

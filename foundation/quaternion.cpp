@@ -50,7 +50,7 @@ void CQuaternion::GetAxisAngle(CVector* axis, float* angle) const {
 void CQuaternion::GetEulers(float* x, float* y, float* z) const {
   *x = std::atan2(2.0f * (s * n.x + n.y * n.z), 1.0f - 2.0f * (n.x * n.x + n.y * n.y));
   float t = 2.0f * (s * n.y - n.x * n.z);
-  if (f_abs(t) >= 1.0f) *y = t >= 0.0f ? 1.5707964f : -1.5707964f;
+  if (f_abs(t) >= 1.0f) *y = t >= 0.0f ? HALF_PI : -HALF_PI;
   else *y = std::asin(t);
   *z = std::atan2(2.0f * (n.x * n.y + s * n.z), 1.0f - 2.0f * (n.y * n.y + n.z * n.z));
 }
@@ -126,7 +126,7 @@ void CQuaternion::Slerp(const CQuaternion& q1, const CQuaternion& q2, float t) {
     *this = blend(q1, a, q2, k < 0.0f ? -b : b);
   } else {
     // Opposite quaternions: turn toward one perpendicular to q1.
-    float A = std::sin(1.5707964f - t * 1.5707964f), B = std::sin(t * 1.5707964f);
+    float A = std::sin(HALF_PI - t * HALF_PI), B = std::sin(t * HALF_PI);
     Init(A * q1.s - B * q2.n.z, A * q1.n.x + B * q2.n.y, A * q1.n.y - B * q2.n.x, A * q1.n.z + B * q2.s);
   }
   Normalise();

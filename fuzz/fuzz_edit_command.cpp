@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
@@ -122,7 +123,7 @@ extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16384) return 0;  // lines are short; longer inputs only add lines
   static QOR* scene = [] {
-    engine_hooks.log = [](const char*) {};  // the not-available lines say nothing here
+    qor::set_log_sink([](const char*, qor::LogLevel, const char*) {});  // the not-available lines say nothing here
     return new QOR();
   }();
   if (size < 1) return 0;

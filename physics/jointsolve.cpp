@@ -5,6 +5,7 @@
 // on the bodies' distances), and the rest test.
 #include <cmath>
 
+#include "foundation/log.h"
 #include "foundation/matrixmxn.h"
 #include "physics/chainsystem.h"
 #include "physics/motion.h"
@@ -324,9 +325,10 @@ void CPhysic::ProcessBaseJoints(int chain, float h, float hWind) {
         B.orientation = saved[k].orientation;
         RefreshMatrices(B);
       }
-      if (!jointSolveReported && PhysicMessage) {
+      if (!jointSolveReported) {
         jointSolveReported = 1;
-        PhysicMessage("a joint chain had no finite solution: its bodies keep their state of the sub-step's start");
+        qor::log_text("physics", qor::LogLevel::Warning,
+                      "a joint chain had no finite solution: its bodies keep their state of the sub-step's start");
       }
     }
   }

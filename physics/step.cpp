@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "physics/motion.h"
 #include "physics/physicthread.h"
@@ -30,11 +31,6 @@ void Stop(CPhysicBody& b) {
   b.force = b.torque = b.velocity = b.angularVelocity = {0, 0, 0};
   b.predicted = b.position;
 }
-
-struct StartState {
-  CVector position, velocity, angularVelocity;
-  CQuaternion orientation;
-};
 
 }  // namespace
 
@@ -143,20 +139,10 @@ void CPhysic::ProcessBodyTime(int i, int slot) {
 // greatest y), 20 when there are none.
 static float FallLimit(float greatest) { return (greatest < -10000.0f ? 0.0f : greatest) + 20.0f; }
 
-void CPhysic::CalculateScene() {
-  if (iterations < 1 || iterations > PHYSIC_MAX_ITERATIONS) {
-    Say(PHMSG_ITERATIONS, "a step takes 1 to 1000 sub-steps: the world is not stepped");
-    return;
-  }
-  if (!(timeInterval > 0.0f) || !std::isfinite(timeInterval)) {
-    Say(PHMSG_INTERVAL, "a step's time interval must be finite and positive: the world is not stepped");
-    return;
-  }
-  PrecalculateBaseJointsRelaxation();
-  const int n = bodyCount;
-  CONSTANT_STATIC_VELOCITY_SQUARE = CONSTANT_STATIC_VELOCITY * CONSTANT_STATIC_VELOCITY;
-  CONSTANT_STATIC_TORQUE_SQUARE = CONSTANT_STATIC_TORQUE * CONSTANT_STATIC_TORQUE;
-  stepIterations = iterations;
+// The step's start: the mesh contacts reset, the pair table cleared, the
+// particles' grid and threads, every physics mesh at its target with the
+// fall limit under the highest.
+void CPhysic::StartStep() {
   for (int m = 0; m < meshCount; m++) {
     MeshParticleContact& c = meshParticleContacts[m];
     c.hits = 0;
@@ -165,7 +151,7 @@ void CPhysic::CalculateScene() {
     c.boxMin = {100000, 100000, 100000};
     c.boxMax = {-100000, -100000, -100000};
   }
-  ClearPairs(pairTable, n);
+  ClearPairs(pairTable, bodyCount);
   if (particleCount > 0) {
     BuildParticleGrid();
     ParticlesThreads();
@@ -182,14 +168,11 @@ void CPhysic::CalculateScene() {
     if (pm.mesh.boxMax.y > greatest) greatest = pm.mesh.boxMax.y;
   }
   yDown = FallLimit(greatest);
+}
 
-  eventList.clear();
-  const float T = timeInterval;
-  const int N = stepIterations;
-  const float h = T / (float)N;
-  for (auto& l : eventLists) l.clear();
-  subStepTime = h;
-
+// The pairs of bodies whose boxes, grown by their margins, meet where the
+// bodies would be after T.
+void CPhysic::FindPairs(int n, float T) {
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
     b.predicted = b.position + b.velocity * T;
@@ -209,6 +192,11 @@ void CPhysic::CalculateScene() {
       }
     }
   }
+}
+
+// The impulses given since the last step as forces over one sub-step h,
+// added to the forces or in their place.
+void CPhysic::ImpulsesToForces(int n, float h) {
   const float g = 1.0f / h;
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
@@ -222,11 +210,11 @@ void CPhysic::CalculateScene() {
       b.torque = tq;
     }
   }
+}
 
-  if (particleCount > 0) ParticlePushes();
-
-  // Highest y first, by the exchange sort whose order of equal heights the
-  // contact response follows.
+// Highest y first, by the exchange sort whose order of equal heights the
+// contact response follows.
+void CPhysic::OrderByHeight(int n) {
   for (int j = 0; j < n; j++) heightOrder[j] = {bodies[j]->position.y, j};
   for (int k = 0; k < n; k++)
     for (int l = k + 1; l < n; l++)
@@ -235,157 +223,168 @@ void CPhysic::CalculateScene() {
         heightOrder[k] = heightOrder[l];
         heightOrder[l] = t;
       }
+}
 
-  for (int c = 0; c < jointCount; c++)
-    if (joints[c]) joints[c]->setupJacobian();
-  BuildPairLists();
-  std::vector<StartState> start(n);
+// The moving meshes a fraction v of the way from where they were to their
+// targets, the fall limit under the highest.
+void CPhysic::MoveMeshesPartWay(float v) {
+  float top = -10000000.0f;
+  for (int m = 0; m < meshCount; m++) {
+    PhysicMesh& pm = meshes[m];
+    if (!pm.unchanged && pm.mesh.object) {
+      pm.mesh.object->Coo = pm.fromPosition * (1 - v) + pm.toPosition * v;
+      pm.mesh.object->Rot = pm.fromRotation * (1 - v) + pm.toRotation * v;
+      pm.mesh.Actualise(m + 1);
+    }
+    if (pm.mesh.boxMax.y > top) top = pm.mesh.boxMax.y;
+  }
+  yDown = FallLimit(top);
+}
+
+// The bodies' matrices, and the placed faces of the moving mesh bodies.
+void CPhysic::RefreshBodies(int n) {
   for (int i = 0; i < n; i++) {
-    const CPhysicBody& b = *bodies[i];
-    start[i] = {b.position, b.velocity, b.angularVelocity, b.orientation};
-  }
-
-  for (int s = 0; s < N; s++) {
-    COEF_ENVELOPPE = 0;
-    float top = -10000000.0f;
-    const float v = (float)s / (float)N;
-    for (int m = 0; m < meshCount; m++) {
-      PhysicMesh& pm = meshes[m];
-      if (!pm.unchanged && pm.mesh.object) {
-        pm.mesh.object->Coo = pm.fromPosition * (1 - v) + pm.toPosition * v;
-        pm.mesh.object->Rot = pm.fromRotation * (1 - v) + pm.toRotation * v;
-        pm.mesh.Actualise(m + 1);
-      }
-      if (pm.mesh.boxMax.y > top) top = pm.mesh.boxMax.y;
-    }
-    yDown = FallLimit(top);
-
-    ClearLinks();
-    TagCollisionLinks();
-
-    for (int i = 0; i < n; i++) {
-      CPhysicBody& b = *bodies[i];
-      RefreshMatrices(b);
-      if (b.shape == SHAPE_MESH && !b.resting && b.mesh) {
-        CObject3D* o = b.mesh;
-        o->Calculate(&b.worldMatrix, &b.rotationMatrix);
-        for (int f = 0; f < o->nFaces; f++) {
-          CFace& fc = o->Faces[f];
-          if (fc.v0 && fc.v1 && fc.v2) fc.colCenter = (fc.v0->Calc + fc.v1->Calc + fc.v2->Calc) * 0.33333334f;
-        }
-      }
-    }
-
-    for (int i = 0; i < n; i++) {
-      CPhysicBody& b = *bodies[i];
-      if (!b.jointed) {
-        if (b.fluidBody) {
-          const float F = fluidTemperature;
-          if (f_abs(b.temperature - F) >= SMALLF2) {
-            const float k = 1.0f / b.radius < 0.01f ? 1.0f / b.radius : 0.01f;
-            b.temperature += (F - b.temperature) * k / (float)N;
-          } else {
-            b.temperature = F;
-          }
-        }
-        Calculate(&b, h);
-      }
-      velocitySnapshot[i] = b.velocity;
-    }
-    if (particleCount > 0) ParticleStage();
-
-    for (int i = 0; i < n; i++) {
-      CPhysicBody& b = *bodies[i];
-      if (!b.jointed) continue;
-      b.previousPosition = b.position;
-      b.previousVelocity = b.velocity;
-      b.previousAngularVelocity = b.angularVelocity;
-      b.previousOrientation = b.orientation;
-    }
-    RunJoints(h);
-    for (int i = 0; i < n; i++) {
-      CPhysicBody& b = *bodies[i];
-      if (!b.jointed) continue;
-      b.predicted = b.position;
-      b.stepVelocity = b.velocity;
-      b.stepOrientation = b.orientation;
-      b.stepAngularVelocity = b.angularVelocity;
-      b.stepDisplacement = b.position - b.previousPosition;
-    }
-
-    if (staticDetermination >= 0) {
-      for (int i = 0; i < n; i++) bodies[i]->wake = 0;
-      COEF_ENVELOPPE = SMALLF2;
-      TakeSnapshot();
-      RunWakeUps(n);
-      COEF_ENVELOPPE = 0;
-      for (int i = 0; i < n; i++)
-        if (bodies[i]->wake) {
-          bodies[i]->resting = 0;
-          bodies[i]->staticCountdown = staticDetermination + 1;
-        }
-    }
-
-    for (int i = 0; i < n; i++) {
-      CPhysicBody& b = *bodies[i];
-      velocitySnapshot[i] = b.velocity;
-      b.torque = {0, 0, 0};
-      b.force = {0, 0, 0};
-      if (!b.resting) b.force = {0, gravity * b.mass, 0};
-      b.impulse = {0, 0, 0};
-      b.fast = b.velocity.NormeCarree() > CONSTANT_STATIC_VELOCITY_SQUARE * KD &&
-                       b.angularVelocity.NormeCarree() > CONSTANT_STATIC_TORQUE_SQUARE * KDa
-                   ? 1
-                   : 0;
-    }
-
-    for (int c = 0; c < jointCount; c++)
-      for (CPhysicJoint* j = joints[c]; j; j = j->next) {
-        if (!j->bodyA) continue;
-        CPhysicBody& A = *j->bodyA;
-        if (j->type == JOINT_SPRING && j->bodyB) {
-          CPhysicBody& B = *j->bodyB;
-          const CVector d = A.position - B.position;
-          j->springLength = d.Norme();
-          CVector u = d;
-          u.Normalise();
-          j->springFactor = j->springLength - j->restLength;
-          const CVector f = u * (j->springFactor * j->stiffness * ((float)N * 10.0f * A.mass));
-          A.force = A.force - f;
-          B.force += f;
-        } else if (j->type == JOINT_FIXED_SPRING) {
-          const CVector d = A.position - j->fixedPoint;
-          j->springLength = d.Norme();
-          CVector u = d;
-          u.Normalise();
-          j->springFactor = j->springLength - j->restLength;
-          A.force = A.force - u * (j->springFactor * 15.0f * A.mass * j->stiffness);
-        }
-      }
-
-    TakeSnapshot();
-    RunContacts(n);
-    RunCorrections(n);
-
-    // A body whose state left the finite numbers takes back its state from
-    // the start of the step and rests there.
-    for (int i = 0; i < n; i++) {
-      CPhysicBody& b = *bodies[i];
-      if (Finite(b.position) && Finite(b.velocity) && Finite(b.angularVelocity) && Finite(b.orientation) &&
-          Finite(b.force) && Finite(b.torque))
-        continue;
-      b.position = b.previousPosition = b.predicted = start[i].position;
-      b.orientation = b.previousOrientation = b.stepOrientation = start[i].orientation;
-      Stop(b);
-      b.stepVelocity = b.stepAngularVelocity = b.stepDisplacement = {0, 0, 0};
-      b.resting = 1;
-      if (!b.nanReported && PhysicMessage) {
-        b.nanReported = 1;
-        PhysicMessage("a body's state was not finite after a sub-step: it is put back and rests");
+    CPhysicBody& b = *bodies[i];
+    RefreshMatrices(b);
+    if (b.shape == SHAPE_MESH && !b.resting && b.mesh) {
+      CObject3D* o = b.mesh;
+      o->Calculate(&b.worldMatrix, &b.rotationMatrix);
+      for (int f = 0; f < o->nFaces; f++) {
+        CFace& fc = o->Faces[f];
+        if (fc.v0 && fc.v1 && fc.v2) fc.colCenter = (fc.v0->Calc + fc.v1->Calc + fc.v2->Calc) * 0.33333334f;
       }
     }
   }
+}
 
+// One sub-step h of the free bodies (a fluid body's temperature first
+// moving towards the fluid's), then the particles' stage.
+void CPhysic::Integrate(int n, float h, int N) {
+  for (int i = 0; i < n; i++) {
+    CPhysicBody& b = *bodies[i];
+    if (!b.jointed) {
+      if (b.fluidBody) {
+        const float F = fluidTemperature;
+        if (f_abs(b.temperature - F) >= SMALLF2) {
+          const float k = 1.0f / b.radius < 0.01f ? 1.0f / b.radius : 0.01f;
+          b.temperature += (F - b.temperature) * k / (float)N;
+        } else {
+          b.temperature = F;
+        }
+      }
+      Calculate(&b, h);
+    }
+    velocitySnapshot[i] = b.velocity;
+  }
+  if (particleCount > 0) ParticleStage();
+}
+
+// The jointed bodies' sub-step: their state before, the joints' solve, and
+// what the contacts read of them after.
+void CPhysic::StepJoints(int n, float h) {
+  for (int i = 0; i < n; i++) {
+    CPhysicBody& b = *bodies[i];
+    if (!b.jointed) continue;
+    b.previousPosition = b.position;
+    b.previousVelocity = b.velocity;
+    b.previousAngularVelocity = b.angularVelocity;
+    b.previousOrientation = b.orientation;
+  }
+  RunJoints(h);
+  for (int i = 0; i < n; i++) {
+    CPhysicBody& b = *bodies[i];
+    if (!b.jointed) continue;
+    b.predicted = b.position;
+    b.stepVelocity = b.velocity;
+    b.stepOrientation = b.orientation;
+    b.stepAngularVelocity = b.angularVelocity;
+    b.stepDisplacement = b.position - b.previousPosition;
+  }
+}
+
+// The bodies something woke leave their rest and count down again.
+void CPhysic::WakeBodies(int n) {
+  if (staticDetermination < 0) return;
+  for (int i = 0; i < n; i++) bodies[i]->wake = 0;
+  COEF_ENVELOPPE = SMALLF2;
+  TakeSnapshot();
+  RunWakeUps(n);
+  COEF_ENVELOPPE = 0;
+  for (int i = 0; i < n; i++)
+    if (bodies[i]->wake) {
+      bodies[i]->resting = 0;
+      bodies[i]->staticCountdown = staticDetermination + 1;
+    }
+}
+
+// The forces of the next sub-step: gravity on the bodies that do not rest,
+// and the fast mark.
+void CPhysic::ResetForces(int n) {
+  for (int i = 0; i < n; i++) {
+    CPhysicBody& b = *bodies[i];
+    velocitySnapshot[i] = b.velocity;
+    b.torque = {0, 0, 0};
+    b.force = {0, 0, 0};
+    if (!b.resting) b.force = {0, gravity * b.mass, 0};
+    b.impulse = {0, 0, 0};
+    b.fast = b.velocity.NormeCarree() > CONSTANT_STATIC_VELOCITY_SQUARE * KD &&
+                     b.angularVelocity.NormeCarree() > CONSTANT_STATIC_TORQUE_SQUARE * KDa
+                 ? 1
+                 : 0;
+  }
+}
+
+// The springs' forces, between two bodies or to a fixed point; N sub-steps.
+void CPhysic::SpringForces(int N) {
+  for (int c = 0; c < jointCount; c++)
+    for (CPhysicJoint* j = joints[c]; j; j = j->next) {
+      if (!j->bodyA) continue;
+      CPhysicBody& A = *j->bodyA;
+      if (j->type == JOINT_SPRING && j->bodyB) {
+        CPhysicBody& B = *j->bodyB;
+        const CVector d = A.position - B.position;
+        j->springLength = d.Norme();
+        CVector u = d;
+        u.Normalise();
+        j->springFactor = j->springLength - j->restLength;
+        const CVector f = u * (j->springFactor * j->stiffness * ((float)N * 10.0f * A.mass));
+        A.force = A.force - f;
+        B.force += f;
+      } else if (j->type == JOINT_FIXED_SPRING) {
+        const CVector d = A.position - j->fixedPoint;
+        j->springLength = d.Norme();
+        CVector u = d;
+        u.Normalise();
+        j->springFactor = j->springLength - j->restLength;
+        A.force = A.force - u * (j->springFactor * 15.0f * A.mass * j->stiffness);
+      }
+    }
+}
+
+// A body whose state left the finite numbers takes back its state from the
+// start of the step and rests there.
+void CPhysic::RestoreNonFinite(int n, const std::vector<StepStart>& start) {
+  for (int i = 0; i < n; i++) {
+    CPhysicBody& b = *bodies[i];
+    if (Finite(b.position) && Finite(b.velocity) && Finite(b.angularVelocity) && Finite(b.orientation) &&
+        Finite(b.force) && Finite(b.torque))
+      continue;
+    b.position = b.previousPosition = b.predicted = start[i].position;
+    b.orientation = b.previousOrientation = b.stepOrientation = start[i].orientation;
+    Stop(b);
+    b.stepVelocity = b.stepAngularVelocity = b.stepDisplacement = {0, 0, 0};
+    b.resting = 1;
+    if (!b.nanReported) {
+      b.nanReported = 1;
+      qor::log_text("physics", qor::LogLevel::Warning,
+                    "a body's state was not finite after a sub-step: it is put back and rests");
+    }
+  }
+}
+
+// The step's end: the particles' threads stopped, the meshes where they
+// went, the sub-steps' events gathered, the fixed bodies fixed.
+void CPhysic::EndStep(int n) {
   if (particleCount > 0) {
     ParticlesThreadsEnd();
     cellStart.clear();
@@ -403,4 +402,60 @@ void CPhysic::CalculateScene() {
   }
   if (fixAfterStep)
     for (int i = 0; i < n; i++) bodies[i]->Fix();
+}
+
+void CPhysic::CalculateScene() {
+  if (iterations < 1 || iterations > PHYSIC_MAX_ITERATIONS) {
+    Say(PHMSG_ITERATIONS, "a step takes 1 to 1000 sub-steps: the world is not stepped");
+    return;
+  }
+  if (!(timeInterval > 0.0f) || !std::isfinite(timeInterval)) {
+    Say(PHMSG_INTERVAL, "a step's time interval must be finite and positive: the world is not stepped");
+    return;
+  }
+  PrecalculateBaseJointsRelaxation();
+  const int n = bodyCount;
+  CONSTANT_STATIC_VELOCITY_SQUARE = CONSTANT_STATIC_VELOCITY * CONSTANT_STATIC_VELOCITY;
+  CONSTANT_STATIC_TORQUE_SQUARE = CONSTANT_STATIC_TORQUE * CONSTANT_STATIC_TORQUE;
+  stepIterations = iterations;
+  StartStep();
+
+  eventList.clear();
+  const float T = timeInterval;
+  const int N = stepIterations;
+  const float h = T / (float)N;
+  for (auto& l : eventLists) l.clear();
+  subStepTime = h;
+
+  FindPairs(n, T);
+  ImpulsesToForces(n, h);
+  if (particleCount > 0) ParticlePushes();
+  OrderByHeight(n);
+
+  for (int c = 0; c < jointCount; c++)
+    if (joints[c]) joints[c]->setupJacobian();
+  BuildPairLists();
+  std::vector<StepStart> start(n);
+  for (int i = 0; i < n; i++) {
+    const CPhysicBody& b = *bodies[i];
+    start[i] = {b.position, b.velocity, b.angularVelocity, b.orientation};
+  }
+
+  for (int s = 0; s < N; s++) {
+    COEF_ENVELOPPE = 0;
+    MoveMeshesPartWay((float)s / (float)N);
+    ClearLinks();
+    TagCollisionLinks();
+    RefreshBodies(n);
+    Integrate(n, h, N);
+    StepJoints(n, h);
+    WakeBodies(n);
+    ResetForces(n);
+    SpringForces(N);
+    TakeSnapshot();
+    RunContacts(n);
+    RunCorrections(n);
+    RestoreNonFinite(n, start);
+  }
+  EndStep(n);
 }

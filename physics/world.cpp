@@ -1,5 +1,6 @@
 #include "physics/world.h"
 
+#include "foundation/log.h"
 #include "physics/physicthread.h"
 
 #include <cstdio>
@@ -19,9 +20,6 @@ float COEF_ENVELOPPE = 0;
 uint8_t PhysicMultithreadToggle = 1;
 
 void SetPhysicWindForce(CVector w) { DYNAMIC_WIND_FORCE = w; }
-
-static void MessageToStderr(const char* text) { std::fprintf(stderr, "physics: %s\n", text); }
-void (*PhysicMessage)(const char* text) = MessageToStderr;
 
 CPhysic::CPhysic() : pairTable(new uint8_t[PHYSIC_PAIRS]()), linkTable(new uint8_t[PHYSIC_PAIRS]()) {
   for (auto& l : contacts) l.reserve(64);
@@ -45,7 +43,7 @@ void CPhysic::KillTHs() {
 void CPhysic::Say(PhysicMessageKind kind, const char* text) {
   if (said[kind]) return;
   said[kind] = true;
-  if (PhysicMessage) PhysicMessage(text);
+  qor::log_text("physics", qor::LogLevel::Warning, text);
 }
 
 void CPhysic::EndBackgroundStep() {

@@ -127,9 +127,6 @@ enum PhysicMessageKind {
   PHMSG_BODIES, PHMSG_MESHES, PHMSG_PLANES, PHMSG_ITERATIONS, PHMSG_INTERVAL, PHMSG_COUNT
 };
 
-// Where the physics' messages go (stderr unless set; tests capture them).
-extern void (*PhysicMessage)(const char* text);
-
 // Engine tuning shared by every world.
 extern float KD, KDa;
 extern float CONSTANT_STATIC_VELOCITY, CONSTANT_STATIC_TORQUE;
@@ -500,6 +497,35 @@ class CPhysic {
   void RunWakeUps(int n);
   void RunCorrections(int n);
   void RunJoints(float h);
+  // The phases of CalculateScene, in order: the step's start, the pairs
+  // that may touch, the impulses as forces, the height order; then each
+  // sub-step's moving meshes, the bodies' matrices, the integration, the
+  // joints, the wake-ups, the next forces (gravity, springs) and, after the
+  // contacts and corrections, the bodies put back that left the finite
+  // numbers; last the step's end.
+  struct StepStart {
+    CVector position, velocity, angularVelocity;
+    CQuaternion orientation;
+  };
+  void StartStep();
+  void FindPairs(int n, float T);
+  void ImpulsesToForces(int n, float h);
+  void OrderByHeight(int n);
+  void MoveMeshesPartWay(float v);
+  void RefreshBodies(int n);
+  void Integrate(int n, float h, int N);
+  void StepJoints(int n, float h);
+  void WakeBodies(int n);
+  void ResetForces(int n);
+  void SpringForces(int N);
+  void RestoreNonFinite(int n, const std::vector<StepStart>& start);
+  void EndStep(int n);
+  // The phases of ProcessBodyCollisions: the contacts gathered, their
+  // impulses, a fluid body's forces, the buoyancy of water.
+  void GatherContacts(int i, int slot, bool& hitBody, bool& hitStatic, int& nBody, int& nStatic);
+  void ContactImpulses(int i, int slot, const CVector& v, const CVector& omega, int nBody, int nStatic);
+  void FluidForces(int i, const CVector& v);
+  void Buoyancy(int i, const CVector& v);
   bool VelocitySolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b, float h, float hWind);
   void FreeAdvance(CPhysicJoint& head, float h, float hWind);
   bool PositionSolve(CPhysicJoint& head, CMatrix_MxN& A, CMatrix_MxN& b);

@@ -7,6 +7,7 @@
 
 #include "formats/jpeg2000.h"
 #include "foundation/jobs.h"
+#include "foundation/reserved.h"
 #include "render/api/api.h"
 #include "scene/scene_run.h"
 #include "script/compiler/program.h"
@@ -27,10 +28,9 @@ extern const std::size_t FILE_env_jp2_size;
 
 namespace {
 
-constexpr int kWhiteTexture = 1023;
+constexpr int kWhiteTexture = TEXTURE_WHITE;
 constexpr int kEnvironmentTexture = 1100, kEnvironmentGlowTexture = 1101;
 constexpr int kTexturesWithoutMipmaps = 16, kTexturesWithMipmaps = 15;
-constexpr float kPi = 3.14159265358979f;
 
 // The decode runs as a job of the pool. The process may end from anywhere
 // (a close of the window ends it at once): the group, built after the pool
@@ -100,12 +100,12 @@ float angle_rotation(const CVector& from, const CVector& to) {
   if (d.x > 0) {
     a = std::atan(d.z / d.x);
   } else if (d.x < 0) {
-    a = std::atan(d.z / d.x) + kPi;
+    a = std::atan(d.z / d.x) + PI;
   } else {
-    a = d.z >= 0 ? kPi / 2 : -kPi / 2;
+    a = d.z >= 0 ? PI / 2 : -PI / 2;
   }
-  while (a > kPi) a -= 2 * kPi;
-  while (a < -kPi) a += 2 * kPi;
+  while (a > PI) a -= 2 * PI;
+  while (a < -PI) a += 2 * PI;
   return a;
 }
 
@@ -118,7 +118,7 @@ void DrawBrouillard(float width, float height, float distance, float) {
   const int shift = Render.TextureTranslate;
   Render.TextureTranslate = 0;
   Render.SetTexture(FOG_nt);
-  const float u0 = -0.5f - theta / (2 * kPi), u1 = 1.5f - theta / (2 * kPi);
+  const float u0 = -0.5f - theta / (2 * PI), u1 = 1.5f - theta / (2 * PI);
   Render.QuadZ(depth, 1.0f, 0, 0, width, height, u0, -g, u1, g, float(R_FOG) * 0.01f, float(G_FOG) * 0.01f,
                float(B_FOG) * 0.01f, FOG_alpha * 0.15f);
   Render.TextureTranslate = shift;

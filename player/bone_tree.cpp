@@ -8,6 +8,7 @@
 
 #include "animation/skinning.h"
 #include "animation/tree.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "player/preview.h"
 #include "render/api/api.h"
@@ -41,7 +42,7 @@ const char* const script_tree =
 
 namespace {
 
-constexpr int kWhite = 1023;
+constexpr int kWhite = TEXTURE_WHITE;
 constexpr int kPaletteBones = PREVIEW_TREE_PALETTE_BONES;
 constexpr int kCullClockwise = 4;
 constexpr int kAlphaTestOn = 264, kAlphaTestOff = 265, kAlphaReference = 16;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "mesh/procedural/metaballs.h"
 #include "mesh/procedural/vegetal.h"
@@ -21,12 +22,11 @@
 
 namespace {
 
-constexpr int kLightTexture = 1022, kWhite = 1023;
+constexpr int kLightTexture = TEXTURE_LIGHT, kWhite = TEXTURE_WHITE;
 constexpr int kRed = 1090, kGreen = 1091, kBlue = 1092;
 constexpr int kGizmoLightA = 666, kGizmoLightB = 667;
 constexpr int kMetaballKind = 666, kMetaballSubtractKind = 667;
 constexpr float kSpriteLift = 0.4f;
-constexpr float kTwoPi = 6.28318530718f;
 
 // A point of view space through the projection and the viewport.
 CVector4 to_screen(const CVector4& view) {
@@ -49,7 +49,7 @@ void outlined_segment(float x1, float y1, float x2, float y2, float z, const flo
 void range_circle(float x, float y, float z, float R, int segments, const float (&shadow)[3],
                   const float (&colour)[3]) {
   for (int k = 0; k < segments; k++) {
-    const float a = kTwoPi * float(k) / float(segments), b = kTwoPi * float(k + 1) / float(segments);
+    const float a = TWO_PI * float(k) / float(segments), b = TWO_PI * float(k + 1) / float(segments);
     outlined_segment(x + R * std::cos(a), y + R * std::sin(a), x + R * std::cos(b), y + R * std::sin(b), z, shadow,
                      colour);
   }

@@ -2,6 +2,7 @@
 // script's drawing hooks around it, in the ordinary view or the glow view.
 #include <cstring>
 
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "player/bone_tree.h"
 #include "player/overlays.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr int kWhiteTexture = 1023;
+constexpr int kWhiteTexture = TEXTURE_WHITE;
 
 int count_tempwo = 0;
 
@@ -225,8 +226,7 @@ void UpdateFrame(bool normalView) {
 }
 
 void DoACTPaths(int code, int) {
-  constexpr int kKeySpace = 32;
-  MovePathKeys(Scene, Anim, code, TabKeys[kKeySpace] != 0);
+  MovePathKeys(Scene, Anim, code, TabKeys[KEY_SPACE] != 0);
   // The click that gave the command does not act again.
   Bouton[0] = Bouton[1] = 0;
 }

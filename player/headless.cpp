@@ -26,7 +26,6 @@ namespace {
 
 constexpr int MAX_FRAMES = 100000;
 constexpr float FIXED_FRAME_TIME = 1.0f;  // sixtieths of a second
-constexpr int KEY_F10_CODE = 269;
 
 int frames_wanted = 0;
 int nth_frame = 0;
@@ -66,7 +65,7 @@ void headless_programme() {
     // The frame time the scripts and animation see, whatever the clock says.
     LEVELEDIT_TIME_DT = FIXED_FRAME_TIME;
     // F10 held: every frame shows the frame-rate text at the bottom left.
-    TabKeys[KEY_F10_CODE] = 1;
+    TabKeys[KEY_F10] = 1;
     bool go_on = PlayerTurn();
     if (frame == 1 && !first_path.empty()) written = write_frame(first_path) && written;
     if (frame == nth_frame) written = write_frame(nth_path) && written;

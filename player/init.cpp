@@ -11,7 +11,9 @@
 
 #include "effects/bolts.h"
 #include "effects/particles_draw.h"
+#include "foundation/log.h"
 #include "foundation/random.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
@@ -111,11 +113,11 @@ void InitProg() { empty_scene(); }
 void MAIN_INIT_SCENE_TEXTURES() {
   set_group("USEFULL");
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
-  make(1023, 32, solid(32, 255, 255, 255, 255), 0);
+  make(TEXTURE_WHITE, 32, solid(32, 255, 255, 255, 255), 0);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   Render.CreateTexture(999, RANDOM_TEXTURE_SIZE, ptr_rand, RANDOM_TEXTURE_SIZE, 0);
   make(1024, 32, solid(32, 0, 0, 0, 0), 0);
-  make(1022, 128, painted(128, [](int x, int y, uint8_t* p) {
+  make(TEXTURE_LIGHT, 128, painted(128, [](int x, int y, uint8_t* p) {
          const float d = std::sqrt(float((x - 64) * (x - 64) + (y - 64) * (y - 64)));
          const float v = d < 64 ? 1 - d / 64 : 0;
          p[0] = p[1] = p[2] = uint8_t(255 * v);
@@ -166,7 +168,17 @@ void MAIN_INIT_SCENE_TEXTURES() {
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
 }
 
+// The player's log lines lead with its name; a subsystem other than the
+// scene, whose lines have always been the player's own, is named after it.
+static void PlayerLogSink(const char* subsystem, qor::LogLevel, const char* text) {
+  if (std::strcmp(subsystem, "scene") == 0)
+    std::fprintf(stderr, "QORPlayer: %s\n", text);
+  else
+    std::fprintf(stderr, "QORPlayer: %s: %s\n", subsystem, text);
+}
+
 bool MAIN_INIT() {
+  qor::set_log_sink(PlayerLogSink);
   ResetVirtualObjects();
   SAVE_FRONT_VALUE = FRONT;
   SAVE_BACK_VALUE = BACK;
@@ -196,7 +208,8 @@ bool MAIN_INIT() {
   Render.SetSecondaryAsTemporary(50044);
   Render.SetTileSecondary(50045, GlowSurfaceSide(WX));
   Render.SetTileSecondary(50046, 2048);
-  for (int id = 50047; id <= 50050; id++) Render.SetTileSecondary(id, 1024);
+  for (int id = SURFACE_SHADOW_MAP_FIRST; id < SURFACE_SHADOW_MAP_FIRST + SURFACE_SHADOW_MAPS; id++)
+    Render.SetTileSecondary(id, 1024);
   for (int id = 50051; id <= 50054; id++) Render.SetTileSecondary(id, 512);
   for (int id = 50055; id <= 50058; id++) Render.SetTileSecondary(id, 128);
   Render.SetParams(PARAM_BUMP_OFFSET, 448);

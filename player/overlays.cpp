@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "player/builtin_meshes.h"
 #include "render/api/api.h"
@@ -29,12 +30,11 @@ CVertexBuffer triflatvb, Cercle1, Cercle2;
 namespace {
 
 constexpr uint32_t kTriFlatMask = 0x4000003;
-constexpr int kWhite = 1023;
+constexpr int kWhite = TEXTURE_WHITE;
 constexpr int kGreen = 1091, kBlue = 1092, kMagenta = 1093, kPink = 1094, kPlainWhite = 1095;
 constexpr int kArrowLightA = 666, kArrowLightB = 667;
 constexpr float kHalf = 128.0f;
 constexpr float kPathLine = 0.8f, kPathLineBlue = 0.4f;
-constexpr float kPi = 3.14159265358979f;
 
 bool inittriflat = false;
 
@@ -296,7 +296,7 @@ void GenereCercles() {
   Cercle1.SetVertex(0, 0, 0, 0);
   Cercle1.SetColor(0, 1, 1, 1, 1);
   for (int k = 1; k <= kSteps; k++) {
-    const float a = float(k - 1) * kPi / 16.0f;
+    const float a = float(k - 1) * PI / 16.0f;
     Cercle1.SetVertex(k, std::cos(a), std::sin(a), 0);
     Cercle1.SetColor(k, 0, 0, 0, 0);
   }
@@ -309,7 +309,7 @@ void GenereCercles() {
   Cercle2.Type = 3;
   Cercle2.Init(64, 192);
   for (int u = 0; u < kSteps; u++) {
-    const float a = float(u) * kPi / 16.0f;
+    const float a = float(u) * PI / 16.0f;
     Cercle2.SetVertex(u, std::cos(a), std::sin(a), 0);
     Cercle2.SetColor(u, 1, 1, 1, 1);
     Cercle2.SetVertex(u + kSteps, 2 * std::cos(a), 2 * std::sin(a), 0);

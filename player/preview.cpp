@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/tree.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "physics/body.h"
 #include "physics/joint.h"
@@ -33,7 +34,7 @@ int32_t ENABLEALPHATEST = 1;
 
 namespace {
 
-constexpr int kWhite = 1023;
+constexpr int kWhite = TEXTURE_WHITE;
 constexpr int kNoiseTexture = 999;  // the noise the splat effects cut their edges with
 constexpr int kHiddenInPreview = 3;
 constexpr int kTreeDrawsMesh = 1;  // a tree's mode when it deforms and draws its object's mesh
@@ -142,7 +143,7 @@ void PreviewVertexMarks(const CObject3D* o, float r, float g, float b) {
 
 namespace {
 
-constexpr int kMarkerKind = 55, kMarkerTexture = 1022;
+constexpr int kMarkerKind = 55, kMarkerTexture = TEXTURE_LIGHT;
 constexpr float kMarkerSide = 30.0f;
 
 // A kind-55 object's screen marker: a red light sprite at the object's

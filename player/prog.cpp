@@ -13,6 +13,7 @@
 #include "formats/image.h"
 #include "formats/png.h"
 #include "foundation/paths.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "net/builtins/net_builtins.h"
@@ -45,11 +46,11 @@
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_globals.h"
 #include "sound/sound.h"
-#include "sound/sound_builtins.h"
-#include "sound/tracker/music_builtins.h"
-#include "ui/gui_builtins.h"
+#include "sound/builtins/sound_builtins.h"
+#include "sound/builtins/music_builtins.h"
+#include "ui/builtins/gui_builtins.h"
 #include "ui/gui_windowing.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/script_draw.h"
 
 PlayerConf PlayerConfig = {};
 char FILENAMEQOR[1024] = {};
@@ -132,9 +133,7 @@ namespace {
 
 constexpr int kPowMax = 8192;
 constexpr int kSplashTexture = 1999;
-constexpr int kWhiteTexture = 1023;
-constexpr int kKeyF5 = 264;
-constexpr int kNoPhysicEnv = -666;
+constexpr int kWhiteTexture = TEXTURE_WHITE;
 
 }  // namespace
 
@@ -221,7 +220,7 @@ void SceneStartBlock() {
   ANIM = 1;
   ANIM_DT = 0;
   LEVELEDIT_TIME_DT = 1.0f;
-  for (auto& e : Scene.AddedPhysicEnv) e = kNoPhysicEnv;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
     const CObject3D* o = Scene.AddedObjects[i];
     Scene.AddedVisible[i] = (o && std::strcmp(o->Name, "TAG") == 0) ? 0 : 1;
@@ -241,8 +240,8 @@ void StopBlock() {
 }
 
 void F5Key() {
-  if (!TabKeys[kKeyF5]) return;
-  TabKeys[kKeyF5] = 0;
+  if (!TabKeys[KEY_F5]) return;
+  TabKeys[KEY_F5] = 0;
   STENCILSHADOW_MANIA = (STENCILSHADOW_MANIA + 1) % 3;
   for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
     if (Scene.WorldObjects[i]) Scene.WorldObjects[i]->Shadowed = 1;

@@ -46,7 +46,6 @@ constexpr RealtimeFace kFaces[6] = {
 
 constexpr uint32_t kWarpFormat = 0x200087;  // positions, colours, one mapping
 constexpr int kSteps = 48;  // grid cells per side of a face's part of the map
-constexpr float kPi = 3.14159265358979f;
 
 const char* const shader_hll_quadic_probe =
     "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX PROJ;\n\tVECTOR SCALE;\n\tVECTOR MAP;\n"
@@ -74,7 +73,7 @@ bool face_coordinates(const CVector& dir, const CVector& d, float* u, float* v, 
 }
 
 CVector map_direction(float x, float y) {
-  const float theta = (x - 0.5f) * 2 * kPi, phi = (y - 0.5f) * kPi;
+  const float theta = (x - 0.5f) * 2 * PI, phi = (y - 0.5f) * PI;
   return {std::cos(phi) * std::sin(theta), std::sin(phi), -std::cos(phi) * std::cos(theta)};
 }
 
@@ -286,7 +285,7 @@ int tetra_face_of(const std::array<FacePlane, 4>& planes, const CVector& d) {
 }
 
 CVector tetra_map_direction(float x, float y) {
-  const float lambda = x * 2 * kPi, phi = (y - 0.5f) * kPi;
+  const float lambda = x * 2 * PI, phi = (y - 0.5f) * PI;
   return {std::cos(phi) * std::cos(lambda), std::sin(phi), std::cos(phi) * std::sin(lambda)};
 }
 

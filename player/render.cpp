@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/random.h"
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "player/fonts.h"
 #include "platform/gl/mtl_bridge.h"
@@ -48,7 +49,7 @@ int32_t scene_notbumpfromheight = 0;
 
 namespace {
 
-constexpr float kWaterPeriod = 96.0f * 3.14159265f;  // 301.5929
+constexpr float kWaterPeriod = 96.0f * PI;  // 301.5929
 constexpr int kDoubleClickFrames = 17;
 constexpr int kDoubleClickShown = 50;
 constexpr float kOrbitUnit = 0.0015339808f;  // pi / 2048
@@ -59,9 +60,8 @@ constexpr int kOrbitTiltHighest = -2047, kOrbitTiltLowest = -1;
 // A step of the mouse wheel moves the orbit's camera this much nearer or
 // further.
 constexpr float kWheelZoom = 0.9f;
-constexpr int kKeyTab = 9, kKeyF7 = 266, kKeyF10 = 269;
 constexpr int kGlowTarget = 50039, kGlowBlurTarget = 50040;
-constexpr int kFalloffTexture = 1022;
+constexpr int kFalloffTexture = TEXTURE_LIGHT;
 
 // The render API follows the window: a new drawable size reaches the back
 // end at the next frame's start, and the API's viewport after it.
@@ -284,7 +284,7 @@ void Replay() {
   ANIM = 1;
   ANIM_DT = 0;
   LEVELEDIT_TIME_DT = 1.0f;
-  for (auto& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   if (TAG_ANIM_EXECUTESCRIPT) StartScriptAnim();
   TimeInit();
 }
@@ -359,8 +359,8 @@ void complete_background_work() {
 
 // Left Shift + Tab restarts the running scene.
 void restart_on_keys() {
-  if (RESTART_ENABLE && TabKeys[KEY_LSHIFT] && TabKeys[kKeyTab] && ANIM == 1) {
-    TabKeys[KEY_LSHIFT] = TabKeys[kKeyTab] = 0;
+  if (RESTART_ENABLE && TabKeys[KEY_LSHIFT] && TabKeys[KEY_TAB] && ANIM == 1) {
+    TabKeys[KEY_LSHIFT] = TabKeys[KEY_TAB] = 0;
     Replay();
   }
 }
@@ -412,7 +412,7 @@ void follow_surface_size(bool windowed_surface) {
 // The begun frame: F7 rebuilds every object's buffers; the surface is
 // cleared, the background drawn and the view set; the mouse ray is taken.
 void begin_scene_frame() {
-  if (TabKeys[kKeyF7]) {
+  if (TabKeys[KEY_F7]) {
     for (int i = 0; i < Scene.nbWorldObjects && i < QOR_MAX_OBJECTS; i++)
       if (Scene.WorldObjects[i]) Scene.WorldObjects[i]->Modified = 1;
     for (int i = 0; i < Scene.nbAddedObjects && i < QOR_MAX_OBJECTS; i++)
@@ -495,7 +495,7 @@ void script_glow_pass(float s, int focus) {
 void present_frame(bool windowed_surface) {
   if (ScriptNotice()[0] && KeyDown) ScriptNoticeDismiss();
   if (ScriptNotice()[0]) DrawNoticeText(ScriptNotice());
-  if (TabKeys[kKeyF10]) {
+  if (TabKeys[KEY_F10]) {
     FPSPlayer = std::trunc(60.0f / LEVELEDIT_TIME_DT) * 0.4f + FPSPlayer * 0.6f;
     DrawFrameRateText(FPSPlayer);
   }

@@ -25,7 +25,7 @@ int32_t RELOAD_TEXTUREWINDOW = 0;
 
 namespace {
 
-constexpr float kModuleOrbitUnit = 6.2831853f / 4096.0f;  // 4,096 steps per turn
+constexpr float kModuleOrbitUnit = TWO_PI / 4096.0f;  // 4,096 steps per turn
 constexpr float kModuleNearestOrbit = 0.5f;
 
 // The module's view: its orbit about the origin, the frame's camera and

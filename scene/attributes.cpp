@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/reserved.h"
 #include "foundation/textparse.h"
 #include "mesh/object3d.h"
 #include "scene/classQOR.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr float LIGHT_ATTENUATION = 0.5f;
 constexpr float LIGHT_RANGE = 12.0f;
-constexpr int SHADOW_TEXTURE = 1023;
+constexpr int SHADOW_TEXTURE = TEXTURE_WHITE;
 constexpr int DIRECTION_SPOTMAP = 666;
 constexpr int DETAIL_DISTANT = 8;
 constexpr float ANCHOR_GAP = 0.4f;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/reserved.h"
 #include "mesh/bsp/bsplight.h"
 #include "mesh/editing/generator.h"
 #include "mesh/object3d.h"
@@ -23,7 +24,7 @@ namespace {
 // Texture bindings by name: the association kinds of the draw.
 constexpr int kAssocTexture = 1, kAssocTexture2 = 2, kAssocBump = 5, kAssocPhong = 6;
 constexpr int kEnvBumpOffset = 448;  // the bump slot of texture n is n + 448
-constexpr int kNoTexture2 = 1023;
+constexpr int kNoTexture2 = TEXTURE_WHITE;
 constexpr float kSqrt3 = 1.732050895690918f;
 
 void paint(CObject3D* o, float r, float g, float b, float a) {

@@ -286,7 +286,7 @@ void QOR::DefaultDrawingSettings(bool zeroed) {
   ShadowMapPrecision = 0;
   GlowTextures = 0;
   zero(zeroed, PhysicEnvironments);
-  zero(zeroed, AddedPhysicEnv);  // zero bytes: -666, no environment
+  zero(zeroed, AddedPhysicEnv);  // zero bytes: PHYSIC_ENV_NONE
   ReflectionDetail = 1;
   WaterEffectLOD = 0;
   PointCloudTexture = 1029;

@@ -75,6 +75,7 @@
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
 #include "foundation/myfile.h"
+#include "foundation/reserved.h"
 #include "foundation/zerodefault.h"
 #include "render/api/api.h"
 #include "render/api/texture_slots.h"
@@ -114,6 +115,8 @@ constexpr int QOR_MAX_LIGHTS = 1024;
 constexpr int LIGHT_TREES = 256;
 // A light slot naming the sun.
 constexpr int LIGHT_SLOT_SUN = -666;
+// The physics environment of an added object that is in none.
+constexpr int PHYSIC_ENV_NONE = -666;
 // Volume kind of a world object (CObject3D::Status).
 enum : int { VOLUME_EMPTY = 0, VOLUME_PLAIN = 1, VOLUME_EXTERIOR = 2, VOLUME_EMITTER = 55 };
 constexpr int QOR_NODES_PER_OBJECT = 1024;
@@ -172,7 +175,7 @@ struct QORAttachedLight {
   int16_t penumbraLevel = 0;
   CVector position{0, 0, 0};
   CRGBA colour{0, 0, 0, 1};
-  int32_t shadowTexture = 1023;
+  int32_t shadowTexture = TEXTURE_WHITE;
 };
 
 // One segment of a skeleton overlay: from the bone at start to its child.
@@ -849,7 +852,7 @@ class QOR {
   int32_t ShadowMapPrecision;
   int32_t GlowTextures;
   CPhysic* PhysicEnvironments[QOR_MAX_OBJECTS];
-  qor::ZeroDefault<int32_t, -666> AddedPhysicEnv[QOR_MAX_OBJECTS];  // -666: none
+  qor::ZeroDefault<int32_t, PHYSIC_ENV_NONE> AddedPhysicEnv[QOR_MAX_OBJECTS];
   // Copies of added objects (of this scene or a secondary one) given to its
   // physics environments as collision meshes; freed with the environments.
   CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS];

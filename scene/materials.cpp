@@ -22,7 +22,6 @@ constexpr double TEXEL_BYTES = 4, GLOW_TEXEL_BYTES = 8, BUMP_WORLD_TEXEL_BYTES =
 // Below this a coordinate of the polar mapping counts as zero, and a height
 // beyond 1 minus it as a pole.
 constexpr float POLAR_EPSILON = 0.000001f;
-constexpr float TWO_PI = 2.0f * (float)M_PI;
 
 // The material slot of a group lives in its first reserved word.
 int32_t& material_slot(CIndicesSE* g) { return g->reserved[0]; }
@@ -105,7 +104,7 @@ int ConvertCoo(CVector v, float offset, CVector2* uv) {
   }
   lambda = fmodf(lambda + offset, TWO_PI);
   if (lambda < 0) lambda += TWO_PI;
-  if (uv) *uv = {lambda / TWO_PI, phi / (float)M_PI + 0.5f};
+  if (uv) *uv = {lambda / TWO_PI, phi / PI + 0.5f};
   return flag;
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/log.h"
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/object3d.h"
 #include "physics/pobfit.h"
@@ -72,7 +73,7 @@ void FreePhysicEnvironments(QOR& s) {
   }
   for (CObject3D*& o : s.PhysicAddedMeshes) free_mesh(o);
   for (CObject3D*& o : s.PhysicEnvMeshes) free_mesh(o);
-  for (auto& e : s.AddedPhysicEnv) e = -666;
+  for (auto& e : s.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
 }
 
 namespace {
@@ -109,11 +110,13 @@ int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
   // An environment keeps a pointer to its meshes: freeing one it still
   // holds would leave the next step reading freed memory.
   if (entry && bound(s, entry)) {
-    std::fprintf(stderr, "physics mesh %d is still part of a physics environment: it is not replaced\n", as);
+    qor::log("scene", qor::LogLevel::Warning,
+             "physics mesh %d is still part of a physics environment: it is not replaced", as);
     return -1;
   }
   if (w->meshCount >= PHYSIC_MAX_MESHES) {
-    std::fprintf(stderr, "physics environment %d holds no more meshes: added object not copied\n", wo);
+    qor::log("scene", qor::LogLevel::Warning,
+             "physics environment %d holds no more meshes: added object not copied", wo);
     return -1;
   }
   free_mesh(entry);

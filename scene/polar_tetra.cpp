@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr int kTetraBufferFormat = 135;
 
 // The fold: the layout point (u, v) is placed on the surface by SCALE and
@@ -101,9 +100,9 @@ CObject3D* tetrahedron() {
 CVector2 polar(const CVector& p) {
   const float phi = std::asin(std::fmax(-1.0f, std::fmin(1.0f, p.y)));
   float lambda = std::atan2(p.z, p.x);
-  if (lambda < 0) lambda += 2 * kPi;
-  if (lambda >= 2 * kPi) lambda -= 2 * kPi;
-  return {lambda / (2 * kPi), phi / kPi + 0.5f};
+  if (lambda < 0) lambda += 2 * PI;
+  if (lambda >= 2 * PI) lambda -= 2 * PI;
+  return {lambda / (2 * PI), phi / PI + 0.5f};
 }
 
 bool at_pole(const CVector& p) { return std::fabs(p.y) > 0.99999f; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -246,7 +247,7 @@ bool QOR::PostLoad(uint32_t flags, bool lightingPresent) {
   // World objects lit through the effects rather than by a lightmap are the
   // ones the lit passes and the light sweeps draw with the scene's effects.
   DrawLoaded(*this);
-  if (LoadNote[0]) fprintf(stderr, "QORPlayer: %s\n", LoadNote);
+  if (LoadNote[0]) qor::log_text("scene", qor::LogLevel::Warning, LoadNote);
   InPostLoad = 0;
   return lightingPresent;
 }

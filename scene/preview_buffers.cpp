@@ -16,7 +16,7 @@
 #include "scene/anim_paths.h"
 #include "scene/buffers.h"
 #include "scene/classQOR.h"
-#include "scene/lifecycle_internal.h"
+#include "scene/release_steps.h"
 #include "scene/scene_run.h"
 #include "scene/splat_sort.h"
 

@@ -25,7 +25,7 @@ CVector ProceduralMin{0, 0, 0}, ProceduralMax{0, 0, 0};
 
 namespace {
 
-float ePI = 3.1415927f;
+float ePI = PI;
 
 float F(Variable* v, int i) { return v[i].value_float; }
 int I(Variable* v, int i) { return v[i].value_int; }

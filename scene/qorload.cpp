@@ -9,7 +9,7 @@
 
 #include "foundation/myfile.h"
 #include "foundation/textbuf.h"
-#include "scene/lifecycle_internal.h"
+#include "scene/release_steps.h"
 #include "scene/qorload_internal.h"
 
 namespace {

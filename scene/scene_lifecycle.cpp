@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/lifecycle_internal.h"
+#include "scene/release_steps.h"
 #include "scene/scene_hooks.h"
 #include "scene/slots_internal.h"
 #include "scene/vegetation.h"

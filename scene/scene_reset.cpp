@@ -5,7 +5,7 @@
 // starts, and the precision constants.
 #include <cstring>
 
-#include "scene/lifecycle_internal.h"
+#include "scene/release_steps.h"
 #include "scene/scene_hooks.h"
 #include "scene/splat_sort.h"
 #include "scene/skeletons.h"

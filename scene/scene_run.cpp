@@ -1,6 +1,7 @@
 // The load entry of the primary scene: LOAD_QOR, its per-load reset
 // InitScene, the package thumbnail reader and the size of render target 6.
 #include "scene/clone_banks.h"
+#include "foundation/log.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
@@ -105,13 +106,13 @@ bool name_is_plain(const char* name) {
   return false;
 }
 
-// The reason goes to stderr with the package's absolute path: a relative
+// The reason goes to the log with the package's absolute path: a relative
 // one would leave the user guessing what it is relative to.
 void refuse(const char* path, const char* reason) {
   qor_load_failed = 1;
   char full[4096];
   if (!qor::path_absolute(full, sizeof full, path)) qor::str_copy(full, path);
-  std::fprintf(stderr, "QORPlayer: cannot load %s: %s\n", full, reason);
+  qor::log("scene", qor::LogLevel::Error, "cannot load %s: %s", full, reason);
 }
 
 }  // namespace
@@ -198,7 +199,7 @@ void SetAllVisibleAndAnimated() {
 }
 
 void InitScene() {
-  for (auto& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   std::memset(Scene.AddedVisible, 1, sizeof Scene.AddedVisible);
   std::memset(Scene.WorldVisible, 1, sizeof Scene.WorldVisible);
   each_object([](CObject3D* o, bool, int) {
@@ -302,7 +303,7 @@ void take_package(const char* path, PackageBytes& p) {
   }
 }
 
-// Reads the package into Scene; false when it was refused (said on stderr).
+// Reads the package into Scene; false when it was refused (said in the log).
 bool read_package(const char* path, const PackageBytes& p, int keep, bool merging, bool& lit) {
   const uint32_t forced = Scene.ShadowMethod == 1 && keep == 1 ? uint32_t(LOAD_SHADOWS_FORCED) : 0u;
   const uint32_t flags = uint32_t(Scene.LoadFlags) | forced;

@@ -12,6 +12,7 @@
 
 #include "effects/bolts.h"
 #include "effects/particles.h"
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -91,9 +92,9 @@ void tell_fault() {
                       fn ? fn : "?");
   }
   char told[512];
-  if (line > 0) qor::str_format(told, sizeof told, "QORPlayer: script fault in %s, line %d: %s", fn ? fn : "?", line, fault);
-  else qor::str_format(told, sizeof told, "QORPlayer: script fault in %s: %s", fn ? fn : "?", fault);
-  runtime_log(told);
+  if (line > 0) qor::str_format(told, sizeof told, "script fault in %s, line %d: %s", fn ? fn : "?", line, fault);
+  else qor::str_format(told, sizeof told, "script fault in %s: %s", fn ? fn : "?", fault);
+  qor::log_text("scene", qor::LogLevel::Error, told);
 }
 
 // How often a hook that runs long is served (the window's events pumped).
@@ -154,8 +155,9 @@ auto run_watched(const char* hook, Call call, bool ends_on_quit = true) {
     // The call has ended: the request must not end the next program's calls.
     ScriptClearInterrupt();
     init_anim_prog = 0;
-    std::fprintf(stderr, "QORPlayer: the script's %s ran longer than %g s and was stopped; the scene goes on "
-                 "without its script\n", hook, ScriptHookTimeLimit);
+    qor::log("scene", qor::LogLevel::Error,
+             "the script's %s ran longer than %g s and was stopped; the scene goes on without its script", hook,
+             ScriptHookTimeLimit);
     qor::str_format(script_notice, sizeof script_notice, "Script stopped: %s ran longer than %g s", hook,
                     ScriptHookTimeLimit);
     // That one line tells it: the interrupt's fault record is not told again.
@@ -259,11 +261,12 @@ int AnimScript(int mode) {
   const bool ok = ScriptCompile(text, &session);
   AnimProg = session.program;
   // A script that does not compile runs nothing: its diagnostics go to
-  // stderr and stay readable through getCodeError.
+  // the log and stay readable through getCodeError.
   if (!ok) {
-    std::fprintf(stderr, "QORPlayer: the scene script does not compile:\n");
-    for (const std::string& line : session.diagnostics) std::fprintf(stderr, "  %s\n", line.c_str());
-    if (session.read_stopped) std::fprintf(stderr, "  (reading stopped before the end of the text)\n");
+    std::string told = "the scene script does not compile:";
+    for (const std::string& line : session.diagnostics) told += "\n  " + line;
+    if (session.read_stopped) told += "\n  (reading stopped before the end of the text)";
+    qor::log_text("scene", qor::LogLevel::Error, told.c_str());
     qor::str_format(script_notice, sizeof script_notice, "Script does not compile: %s",
                     session.diagnostics.empty() ? "see the messages on stderr" : session.diagnostics[0].c_str());
     release_program();
@@ -310,7 +313,7 @@ void StartScriptAnim() {
   Scene.WaterEffectDetails[3] = 50043;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   FOG_set = 0;
-  for (auto& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   ResetPhysicTunables();
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
@@ -472,7 +475,7 @@ void StopScriptAnimBasic() {
   CleanBanksClones();
   clear_hooks();
   FreePhysicEnvironments(Scene);
-  for (auto& e : Scene.AddedPhysicEnv) e = -666;
+  for (auto& e : Scene.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
   TAG_ATTACH_TARGET = TAG_ATTACH_CAMERA = -1;
   MEGA_GLOW = MEGA_GLOW_FOCUS = -1;
   TAG_CAMERA = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "render/api/api.h"
 #include "scene/load_flags.h"
@@ -28,7 +29,7 @@ int load_job(dataonthefly* job) {
     qor::str_copy(q->FileName, sizeof q->FileName, job->path);
     PrecalcRadiusAndMisc(q);
     for (int i = 0; i < q->nbAddedObjects; i++) FSM_Execute(q, i, 0);
-    for (auto& e : q->AddedPhysicEnv) e = -666;
+    for (auto& e : q->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
     rec->scriptSource = -1;
     // The compile runs here, on this job, when background compiles are off.
     if (q->TextBuffers[0]) CompileScriptScene(rec, q->TextBuffers[0], !MultiThreadCompileScript);
@@ -54,8 +55,8 @@ bool complete(dataonthefly* job) {
     // The read left the render API alone: its lightmaps go into the slot's
     // own pages here, and the texture options are set as a load sets them.
     if (!UploadKeptLightmaps(*q))
-      std::fprintf(stderr, "QORPlayer: secondary scene %d: the lightmaps of %s do not fit the lightmap atlas\n",
-                   rec->index, job->path);
+      qor::log("scene", qor::LogLevel::Warning, "secondary scene %d: the lightmaps of %s do not fit the lightmap atlas",
+               rec->index, job->path);
     if (q->RenderApi) q->RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
     q->FinishLoad();
     SelectPrimaryContainers();
@@ -73,13 +74,13 @@ int secondarySceneLoadOnTheFly(int scn, const char* name) {
   if (!SecondarySlotInRange(scn)) return -1;
   char path[SECONDARY_PATH_SIZE];
   if (!SecondaryScenePath(name, path, sizeof path)) {
-    std::fprintf(stderr, "QORPlayer: secondary scene %d: \"%s\" is not a scene file in the scene's folder\n", scn,
-                 name ? name : "");
+    qor::log("scene", qor::LogLevel::Error, "secondary scene %d: \"%s\" is not a scene file in the scene's folder", scn,
+             name ? name : "");
     return -1;
   }
   const QORFile* inside = Scene.LoadingInsideFile(name);
   if (!inside && !QORfexist(path)) {
-    std::fprintf(stderr, "QORPlayer: secondary scene %d: cannot load %s: no such file\n", scn, path);
+    qor::log("scene", qor::LogLevel::Error, "secondary scene %d: cannot load %s: no such file", scn, path);
     return -1;
   }
   if (SecondaryScene* rec = SCENES[scn]) {
@@ -124,8 +125,8 @@ bool ProcessLoadingOnTheFly() {
     rec->job = nullptr;
     rec->loaded = job->ok ? 1 : 0;
     if (!job->ok) {
-      std::fprintf(stderr, "QORPlayer: secondary scene %d: cannot load %s: %s\n", rec->index, job->path,
-                   rec->scene->LoadError);
+      qor::log("scene", qor::LogLevel::Error, "secondary scene %d: cannot load %s: %s", rec->index, job->path,
+               rec->scene->LoadError);
       rec->loadFailed = 1;
     }
     // A referent scene that finished opens in the same frame.

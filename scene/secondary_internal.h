@@ -24,9 +24,6 @@ void ReleaseSharedTextureScene(QOR* q);
 void ReleaseContainers(SecondaryScene* rec);
 // The scene's object tables point at from's objects (not owned).
 void Borrow(QOR* q, const QOR& from);
-// Runs work with the scene's lights as the render API's, then puts the
-// render API's lights back.
-void WithSceneLights(QOR* q, void (*work)(QOR*));
 // QOR::Load's flags for a secondary scene (own: its own containers).
 uint32_t LoadFlags(bool own);
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "effects/bolts.h"
+#include "foundation/log.h"
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -41,13 +43,14 @@ constexpr int kSpotSide = 128;
 namespace {
 
 // Compiles text into p; a text that does not compile leaves p empty and
-// says why on stderr. True when p holds a program.
+// says why in the log. True when p holds a program.
 bool compile_into(int scn, const char* text, Program* p) {
   std::vector<std::string> diagnostics;
   const bool ok = ScriptCompileInto(text, p, &diagnostics);
   if (ok) return true;
-  std::fprintf(stderr, "QORPlayer: the script of secondary scene %d does not compile:\n", scn);
-  for (const std::string& line : diagnostics) std::fprintf(stderr, "  %s\n", line.c_str());
+  std::string told = "the script of secondary scene " + std::to_string(scn) + " does not compile:";
+  for (const std::string& line : diagnostics) told += "\n  " + line;
+  qor::log_text("scene", qor::LogLevel::Error, told.c_str());
   return false;
 }
 
@@ -104,7 +107,7 @@ void SecondaryScenePrecalcSomeTextures() {
   static uint8_t black[kUtilitySide * kUtilitySide * 4];
   std::memset(white, 255, sizeof white);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
-  Render.CreateTexture(1023, kUtilitySide, kUtilitySide, white, kUtilitySide, kUtilitySide, 0);
+  Render.CreateTexture(TEXTURE_WHITE, kUtilitySide, kUtilitySide, white, kUtilitySide, kUtilitySide, 0);
   Render.CreateTexture(1024, kUtilitySide, kUtilitySide, black, kUtilitySide, kUtilitySide, 0);
   if (!DupBasicGeneralTexture) return;
   static uint8_t spot[kSpotSide * kSpotSide * 4];
@@ -122,7 +125,7 @@ void SecondaryScenePrecalcSomeTextures() {
   }
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 16);
   Render.CreateTexture(999, RANDOM_TEXTURE_SIZE, ptr_rand, RANDOM_TEXTURE_SIZE, 0);
-  Render.CreateTexture(1022, kSpotSide, kSpotSide, spot, kSpotSide, kSpotSide, 1);
+  Render.CreateTexture(TEXTURE_LIGHT, kSpotSide, kSpotSide, spot, kSpotSide, kSpotSide, 1);
   Render.SetParams(PARAM_TEXTURE_OPTIONS, 15);
 }
 
@@ -342,7 +345,7 @@ int recompile(SecondaryScene* rec, const SecondaryLoadRequest& r) {
 void bounds_and_attributes(QOR* q) {
   WithSceneLights(q, [](QOR* s) { s->Boxes(); });
   for (int i = 0; i < q->nbAddedObjects; i++) FSM_Execute(q, i, 0);
-  for (auto& e : q->AddedPhysicEnv) e = -666;
+  for (auto& e : q->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
 }
 
 }  // namespace
@@ -351,8 +354,9 @@ int SecondarySceneLoad(const SecondaryLoadRequest& r) {
   if (!SecondarySlotInRange(r.scn)) return -1;
   char path[QOR_PATH_SIZE] = {};
   if (r.name && !SecondaryScenePath(r.name, path, sizeof path)) {
-    std::fprintf(stderr, "QORPlayer: secondary scene %d: \"%s\" is not a scene file in the scene's folder\n", r.scn,
-                 r.name);
+    qor::log("scene", qor::LogLevel::Error,
+             "secondary scene %d: \"%s\" is not a scene file in the scene's folder", r.scn,
+             r.name);
     return -1;
   }
   if (SecondaryScene* rec = SCENES[r.scn]) {
@@ -372,8 +376,8 @@ int SecondarySceneLoad(const SecondaryLoadRequest& r) {
     const int size = inside ? inside->size : 0;
     q->Load(path, data, size, LoadFlags(!r.sharedTextures));
     if (q->LoadRefused() || (!data && !QORfexist(path))) {
-      std::fprintf(stderr, "QORPlayer: secondary scene %d: cannot load %s: %s\n", r.scn, path,
-                   q->LoadError[0] ? q->LoadError : "no such file");
+      qor::log("scene", qor::LogLevel::Error, "secondary scene %d: cannot load %s: %s", r.scn, path,
+               q->LoadError[0] ? q->LoadError : "no such file");
       Abandon(rec);
       return -1;
     }

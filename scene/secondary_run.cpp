@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/anim_paths.h"
@@ -58,7 +59,7 @@ SecondaryScene* runnable(int scn, const char* what) {
   SecondaryScene* s = SecondarySlot(scn);
   if (!s || !s->scene) return nullptr;
   if (!s->loaded) {
-    std::fprintf(stderr, "QORPlayer: %s(%d): the scene is still loading\n", what, scn);
+    qor::log("scene", qor::LogLevel::Warning, "%s(%d): the scene is still loading", what, scn);
     return nullptr;
   }
   WaitSecondaryCompile(s);
@@ -257,8 +258,9 @@ bool CopyCallArguments(Fonction* f, const Variable* args, int given) {
     // The predefined structures (vector, matrix) have one index in every program.
     const bool other_structure = a.type == VAR_STRUCT && a.structure >= 0 && p.structure >= 0 && a.structure != p.structure;
     if (!fits(a.type, p.type) || other_structure) {
-      std::fprintf(stderr, "QORPlayer: %s: argument %d does not fit the parameter's type\n", f->name ? f->name : "?",
-                   k + 1);
+      qor::log("scene", qor::LogLevel::Error,
+               "%s: argument %d does not fit the parameter's type", f->name ? f->name : "?",
+               k + 1);
       return false;
     }
   }

@@ -177,3 +177,9 @@ Fonction* secondarySceneFunction(int scn, const char* name);
 bool CopyCallArguments(Fonction* f, const Variable* args, int given);
 // Records of a "..." argument list that hold a value.
 int GivenArguments(const Variable* args, int from);
+
+namespace secondary {
+// Runs work with the scene's lights as the render API's, then puts the
+// render API's lights back.
+void WithSceneLights(QOR* q, void (*work)(QOR*));
+}  // namespace secondary

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/anim_store.h"
@@ -113,8 +114,9 @@ void SelectPrimaryContainers() {
 
 bool PushSecondaryStack(int scn) {
   if (nstackSecondaries >= SECONDARY_STACK) {
-    std::fprintf(stderr, "QORPlayer: secondary scene %d not entered: calls into secondary scenes nest at most %d deep\n",
-                 scn, SECONDARY_STACK);
+    qor::log("scene", qor::LogLevel::Error,
+             "secondary scene %d not entered: calls into secondary scenes nest at most %d deep",
+             scn, SECONDARY_STACK);
     return false;
   }
   stackSecondaries[nstackSecondaries++] = scn;
@@ -316,7 +318,7 @@ void freeSecondaryScene(int scn) {
   SecondaryScene* rec = SecondarySlot(scn);
   if (!rec) return;
   if (on_stack(scn)) {
-    std::fprintf(stderr, "QORPlayer: secondary scene %d is not freed: its own script is running\n", scn);
+    qor::log("scene", qor::LogLevel::Warning, "secondary scene %d is not freed: its own script is running", scn);
     return;
   }
   release_record(rec, scn);

@@ -10,7 +10,7 @@
 #include "render/api/api.h"
 #include "scene/buffers.h"
 #include "scene/effect_slots.h"
-#include "scene/lifecycle_internal.h"
+#include "scene/release_steps.h"
 #include "scene/skeletons.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "foundation/jobs.h"
+#include "foundation/log.h"
 #include "scene/classQOR.h"
 #include "scene/loader_threads.h"
 #include "scene/texture_prep.h"
@@ -35,11 +36,11 @@ bool Work(QOR* scene, LoadTextureWork work, int n, uint32_t flags) {
   return false;
 }
 
-// 0 when the slot's copy decoded, else 1, said on stderr.
+// 0 when the slot's copy decoded, else 1, said in the log.
 int DoSlot(QOR* scene, LoadTextureWork work, int n, uint32_t flags) {
   if (Work(scene, work, n, flags)) return 0;
-  fprintf(stderr, "QORPlayer: %s slot %d: the stored picture could not be decoded\n",
-          work == LOAD_TEXTURES ? "texture" : "bump map", n);
+  qor::log("scene", qor::LogLevel::Warning, "%s slot %d: the stored picture could not be decoded",
+           work == LOAD_TEXTURES ? "texture" : "bump map", n);
   return 1;
 }
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "scene/scene_run.h"
 #include "sound/sound.h"
 
 CList<dynamicSound3D> Sounds3D;
@@ -43,7 +42,7 @@ void Add3DSound(int sound, CVector position, float volume) {
   Sounds3D.Add({sound, volume, position});
 }
 
-void Process3DSounds() {
+void Process3DSounds(const CVector& camera, const CMatrix& view) {
   if (!TAGSOUND) return;
   float nearest[SCRIPT_SOUNDS], volume[SCRIPT_SOUNDS], pan[SCRIPT_SOUNDS];
   std::fill(std::begin(nearest), std::end(nearest), FAR_AWAY);
@@ -56,11 +55,11 @@ void Process3DSounds() {
       Sounds3D.DeleteAndGetNext();
       continue;
     }
-    CVector d{e.position.x - Camera.x, e.position.y - Camera.y, e.position.z - Camera.z};
+    CVector d{e.position.x - camera.x, e.position.y - camera.y, e.position.z - camera.z};
     const float dist = d.Norme();
     if (dist < nearest[s]) {
       nearest[s] = dist;
-      pan[s] = pan_of(e.position, Camera, MVIEW);
+      pan[s] = pan_of(e.position, camera, view);
       volume[s] = std::clamp(distance_factor(dist) * e.volume, MIN_VOLUME, 1.0f);
     }
     Sounds3D.cursor = Sounds3D.cursor->next;
@@ -83,4 +82,6 @@ float volumSound3D(float distance, float scale) {
   return (NEAR_DISTANCE * scale - distance) / (FADE_LENGTH * scale) + 1.0f;
 }
 
-float panSound3D(CVector position, CVector camera, CVector) { return pan_of(position, camera, MVIEW); }
+float panSound3D(CVector position, CVector camera, CVector, const CMatrix& view) {
+  return pan_of(position, camera, view);
+}

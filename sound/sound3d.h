@@ -1,11 +1,13 @@
 #pragma once
 // Positioned sounds: a script gives a playing sound emitters in the world
 // with set3DSound; once a frame, after the script's LOOP, each sound takes
-// the volume and pan of its nearest emitter from the camera's point of view.
+// the volume and pan of its nearest emitter from the listener's point of
+// view (the caller gives the camera's position and view matrix).
 // The sources themselves have no rolloff: distance and pan are worked out
 // here.
 #include "foundation/list.h"
 #include "foundation/maths.h"
+#include "foundation/matrix.h"
 
 struct dynamicSound3D {
   int sound = 0;       // script sound number
@@ -22,11 +24,11 @@ extern CList<dynamicSound3D> Sounds3D;
 // Appends an emitter when sound is started and the number holds a sound.
 void Add3DSound(int sound, CVector position, float volume);
 // Once a frame: volume and pan of every sound from its nearest emitter to
-// Camera, the pan through the view matrix MVIEW.
-void Process3DSounds();
+// the listener at camera, the pan through the view matrix.
+void Process3DSounds(const CVector& camera, const CMatrix& view);
 void Reset3DSounds();
 
 // The distance factor of a layout scaled by scale, and the pan of a
-// position seen from the camera.
+// position seen from the camera through the view matrix.
 float volumSound3D(float distance, float scale);
-float panSound3D(CVector position, CVector camera, CVector unused);
+float panSound3D(CVector position, CVector camera, CVector unused, const CMatrix& view);

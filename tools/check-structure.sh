@@ -8,7 +8,7 @@
 #   3. no SetParams(<number>, ...): the parameter kinds have names;
 #   4. no fprintf(stderr, ...) in a library: libraries write to the log
 #      (player/, platform/, tools/ and the test, benchmark and fuzz programs
-#      may print);
+#      may print, and so may the log's own default sink);
 #   5. no bare GTEST_SKIP in a test: QOR_SKIP_OR_FAIL skips, or fails in CI.
 # With --only RULE[,RULE...] it checks those rules alone (include-cycle,
 # internal-include, setparams-literal, stderr-print, bare-skip).
@@ -24,6 +24,7 @@ SOURCE_DIRS = ["animation", "formats", "foundation", "mesh", "net", "physics", "
                "render", "scene", "script", "sound", "ui", "tools", "tests", "bench", "fuzz"]
 EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".inc")
 PROGRAMS = ("player/", "platform/", "tools/", "tests/", "bench/", "fuzz/")
+LOG_SINK = "foundation/log.cpp"
 
 files = []
 for top in SOURCE_DIRS:
@@ -136,7 +137,7 @@ for path in files:
         code = code_of(raw, state)
         if SET_PARAMS.search(code) and not path.startswith(("tests/", "bench/", "fuzz/")):
             fail(path, number, "setparams-literal", "a literal parameter kind; use its name")
-        if FPRINTF.search(code) and not path.startswith(PROGRAMS):
+        if FPRINTF.search(code) and not path.startswith(PROGRAMS) and path != LOG_SINK:
             fail(path, number, "stderr-print", "a library prints to stderr; write to the log")
         if SKIP.search(code) and path.startswith("tests/") and path != "tests/support/support.h":
             fail(path, number, "bare-skip", "GTEST_SKIP outside QOR_SKIP_OR_FAIL")

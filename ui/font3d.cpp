@@ -166,6 +166,82 @@ CVector2 border_offset(const CVector& prev, const CVector& p, const CVector& nex
   return d;
 }
 
+// The glyph's contours, simplified, with their boxes and signed areas;
+// contours of fewer than three points are dropped.
+std::vector<Contour> read_contours(const std::vector<std::vector<int>>& raw, const CVertex* outline) {
+  std::vector<Contour> contours;
+  for (const std::vector<int>& pts : raw) {
+    CFigure fig;
+    fig.SetPoints(pts);
+    if (fig.List.count >= 3) fig.OptimizeFrom(outline);
+    Contour ct;
+    ct.points = fig.Points();
+    if (ct.points.size() < 3) continue;
+    ct.box = {1e30f, 1e30f, -1e30f, -1e30f};
+    for (int i : ct.points) {
+      const CVector& p = outline[size_t(i)].Stok;
+      ct.box = {std::min(ct.box.x0, p.x), std::min(ct.box.z0, p.z), std::max(ct.box.x1, p.x), std::max(ct.box.z1, p.z)};
+    }
+    ct.area = signed_area(ct.points, outline);
+    contours.push_back(std::move(ct));
+  }
+  return contours;
+}
+
+// Outer outlines with their holes: each contour's group, and the number of
+// groups. Contours are taken largest first: a font may list a hole before
+// its outline, and a hole that started a group would leave the outline's
+// other holes in groups of their own.
+int group_contours(std::vector<Contour>& contours, const CVertex* outline) {
+  std::vector<size_t> order(contours.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return std::fabs(contours[a].area) > std::fabs(contours[b].area); });
+  int groups = 0;
+  for (size_t oi = 0; oi < order.size(); oi++) {
+    Contour& outer = contours[order[oi]];
+    if (outer.group) continue;
+    outer.group = ++groups;
+    for (size_t oj = oi + 1; oj < order.size(); oj++) {
+      Contour& inner = contours[order[oj]];
+      if (FONT3D_BOX_Inclusion(&outer.box, &inner.box) && !disjoint(outer, inner, outline) &&
+          (outer.area > 0) != (inner.area > 0))
+        inner.group = outer.group;
+    }
+  }
+  return groups;
+}
+
+// The caps: every group triangulated into one vertex list (T vertices) and
+// one triangle list (N triangles).
+struct Caps {
+  std::vector<CVertex> vertices = std::vector<CVertex>(FONT3D_MAX_VERTICES);
+  std::vector<CShortFace> faces = std::vector<CShortFace>(FONT3D_MAX_TRIANGLES);
+  int T = 0, N = 0;
+};
+
+// False when the triangulation refused a group.
+bool triangulate_caps(const std::vector<Contour>& contours, int groups, const CVertex* outline, int count, Caps& caps) {
+  TriOutput out;
+  out.vertices = caps.vertices.data();
+  out.vertexCapacity = FONT3D_MAX_VERTICES;
+  out.faces = caps.faces.data();
+  out.faceCapacity = FONT3D_MAX_TRIANGLES;
+  const TriParams tolerances{SMALLF, SMALLF, false};
+  const CVector up{0, 1, 0};
+  for (int g = 1; g <= groups; g++) {
+    CList<CFigure> list;
+    for (const Contour& ct : contours)
+      if (ct.group == g) list.InsertLast()->SetPoints(ct.points);
+    Triangularisation(TriInput{outline, count}, &list, up, out, TriAttributes{}, tolerances);
+    list.Free();
+    if (out.refused) return false;
+  }
+  caps.T = out.vertexCount;
+  caps.N = out.faceCount;
+  return true;
+}
+
 }  // namespace
 
 int Font3DReadOutline(const FT_Outline& o, float steps, float offset, CVertex* vertices, int cap,
@@ -314,63 +390,14 @@ void CFont3DManager::genChar(char ch, float steps, int flags) {
   std::vector<std::vector<int>> raw;
   const int count = Font3DReadOutline(o, steps, offsets[c], outline.data(), FONT3D_MAX_VERTICES, &raw);
   if (count < 0) return;
-  std::vector<Contour> contours;
-  for (const std::vector<int>& pts : raw) {
-    CFigure fig;
-    fig.SetPoints(pts);
-    if (fig.List.count >= 3) fig.OptimizeFrom(outline.data());
-    Contour ct;
-    ct.points = fig.Points();
-    if (ct.points.size() < 3) continue;
-    ct.box = {1e30f, 1e30f, -1e30f, -1e30f};
-    for (int i : ct.points) {
-      const CVector& p = outline[size_t(i)].Stok;
-      ct.box = {std::min(ct.box.x0, p.x), std::min(ct.box.z0, p.z), std::max(ct.box.x1, p.x), std::max(ct.box.z1, p.z)};
-    }
-    ct.area = signed_area(ct.points, outline.data());
-    contours.push_back(std::move(ct));
-  }
+  std::vector<Contour> contours = read_contours(raw, outline.data());
   if (contours.empty()) return;
-
-  // Outer outlines with their holes. Contours are taken largest first: a
-  // font may list a hole before its outline, and a hole that started a group
-  // would leave the outline's other holes in groups of their own.
-  std::vector<size_t> order(contours.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return std::fabs(contours[a].area) > std::fabs(contours[b].area); });
-  int groups = 0;
-  for (size_t oi = 0; oi < order.size(); oi++) {
-    Contour& outer = contours[order[oi]];
-    if (outer.group) continue;
-    outer.group = ++groups;
-    for (size_t oj = oi + 1; oj < order.size(); oj++) {
-      Contour& inner = contours[order[oj]];
-      if (FONT3D_BOX_Inclusion(&outer.box, &inner.box) && !disjoint(outer, inner, outline.data()) &&
-          (outer.area > 0) != (inner.area > 0))
-        inner.group = outer.group;
-    }
-  }
-
-  // Caps: every group triangulated into one vertex and triangle list.
-  std::vector<CVertex> cap(FONT3D_MAX_VERTICES);
-  std::vector<CShortFace> tris(FONT3D_MAX_TRIANGLES);
-  TriOutput out;
-  out.vertices = cap.data();
-  out.vertexCapacity = FONT3D_MAX_VERTICES;
-  out.faces = tris.data();
-  out.faceCapacity = FONT3D_MAX_TRIANGLES;
-  const TriParams tolerances{SMALLF, SMALLF, false};
-  const CVector up{0, 1, 0};
-  for (int g = 1; g <= groups; g++) {
-    CList<CFigure> list;
-    for (const Contour& ct : contours)
-      if (ct.group == g) list.InsertLast()->SetPoints(ct.points);
-    Triangularisation(TriInput{outline.data(), count}, &list, up, out, TriAttributes{}, tolerances);
-    list.Free();
-    if (out.refused) return;
-  }
-  const int T = out.vertexCount, N = out.faceCount;
+  const int groups = group_contours(contours, outline.data());
+  Caps caps;
+  if (!triangulate_caps(contours, groups, outline.data(), count, caps)) return;
+  const std::vector<CVertex>& cap = caps.vertices;
+  const std::vector<CShortFace>& tris = caps.faces;
+  const int T = caps.T, N = caps.N;
 
   // Vertices: caps, then the rings contour by contour.
   const int rings = (flags & 2) ? 4 : 2;

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "ui/font2d.h"
 
@@ -47,7 +48,7 @@ const char* font_file_path(const char* name, char* buffer, int cap, bool tell) {
   if (tell) {
     std::lock_guard<std::mutex> lock(m);
     if (told.insert(name).second)
-      fprintf(stderr, "QORPlayer: font \"%s\" is not in %s; using %s\n", name, folder, kFallbackFont);
+      qor::log("ui", qor::LogLevel::Warning, "font \"%s\" is not in %s; using %s", name, folder, kFallbackFont);
   }
   if (!qor::str_format(buffer, size_t(cap), "%s/%s", folder, kFallbackFont)) buffer[0] = 0;
   return buffer;

@@ -5,9 +5,11 @@
 // same pass, and reports the id of whatever the user activated. Input is
 // consumed by writing 0 into the snapshot's entries, so nothing drawn later
 // in the frame sees the same press. Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/maths.h"
+#include "foundation/reserved.h"
 #include "ui/fonte.h"
 
 class C3DAPIBASE;
@@ -24,7 +26,7 @@ constexpr int GUI_WILDCARDS = 64;
 constexpr int GUI_WILDCARD_TEXT = 8;
 constexpr int GUI_DIALOGS = 32;            // the dialog registry
 constexpr int GUI_CLICK_COOLDOWN = 25;     // dialog passes before space or arrows repeat
-constexpr int GUI_WHITE_TEXTURE = 1023;    // plain-colour quads and lines
+constexpr int GUI_WHITE_TEXTURE = TEXTURE_WHITE;    // plain-colour quads and lines
 
 // Texture numbers of the GUI's pictures.
 enum GuiTexture : int {
@@ -186,6 +188,11 @@ struct bwTextCtrl : DialogItem {
  private:
   void Build(DialogItem* p, int id, const char* t, bwPoint pos, bwSize sz, int multi);
 };
+
+// How the file picker turns a folder or file name into the absolute path it
+// may list or choose; false refuses the name. The GUI built-ins set it to
+// the scripts' path confinement; until then every name is refused.
+extern bool (*GuiResolvePath)(char* out, size_t cap, const char* path);
 
 struct bwFileCtrl : DialogItem {
   char wildcards[GUI_WILDCARDS][GUI_WILDCARD_TEXT] = {};

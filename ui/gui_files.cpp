@@ -11,9 +11,11 @@
 #include <cstring>
 
 #include "formats/imagefiles.h"
+#include "foundation/paths.h"
 #include "foundation/textbuf.h"
-#include "script/runtime/script_paths.h"
 #include "ui/gui.h"
+
+bool (*GuiResolvePath)(char* out, size_t cap, const char* path) = nullptr;
 
 namespace {
 
@@ -41,7 +43,7 @@ bool is_folder(DIR* d, const char* name) {
 }
 
 bool resolve(char* out, size_t cap, const char* path) {
-  return path && *path && ScriptResolvePath(out, cap, nullptr, path, SCRIPT_PATH_BACKSLASHES);
+  return path && *path && GuiResolvePath && GuiResolvePath(out, cap, path);
 }
 
 // The text before the last slash or backslash ("" without one).

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr int kFarBound = 10000;
 
 const char* text_of(const Item& it) { return it.text ? it.text : ""; }
@@ -337,7 +336,7 @@ int bwGraphicalInterface::DrawToolbar(bwToolbar* bar, float size) {
     }
     api->SetTexture(t->enabled ? bar->stripTexture : bar->stripTexture + 1);
     if (t->press > 0.001f) {
-      const float g = std::sin(t->press * kPi);
+      const float g = std::sin(t->press * PI);
       api->Quad(fx + 3 - 5 * g, y0 - 5 * g, float(d) + 10 * g, float(d) + 10 * g, t->u0, t->v0, t->u1, t->v1, 1,
                 1, 1);
     } else if (t->toggleState == 1) {

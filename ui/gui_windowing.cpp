@@ -9,7 +9,6 @@
 #include "render/api/api.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
-#include "script/runtime/script_globals.h"
 
 bwMenu* windowing_menus[WINDOWING_SLOTS] = {};
 bwMenu* windowing_menubars[WINDOWING_SLOTS] = {};
@@ -19,6 +18,12 @@ Fonction* toolbarfn = nullptr;
 int32_t CONTEXTUAL = -1, DLG_MESSAGEBOX = -1, SCENEMODULEACT = -1;
 int32_t BITMAP_VIEWER_TEXTURE_NT[2048] = {};
 bwToolbar toolbar;
+
+namespace {
+int32_t own_event_id = 0, own_event_sub = 0;
+}  // namespace
+int32_t* WindowingEventId = &own_event_id;
+int32_t* WindowingEventSub = &own_event_sub;
 WindowingHost windowing_host;
 
 namespace {
@@ -101,7 +106,7 @@ void bwEventTable::Dispatch(int owner, int id, bool anyOwner) {
     const bwEvent e = records[i];
     if (e.id != id || (!tools && !anyOwner && e.owner != owner)) continue;
     Fonction* f = tools ? toolbarfn : e.function;
-    EVENT_ID = id;
+    *WindowingEventId = id;
     if (f) f->intExecute(nullptr, nullptr);
   }
 }
@@ -265,7 +270,7 @@ void PROCESS_WINDOWING(int mode) {
     if (i == active) GI.SetActive();
     else GI.SetIdle();
     const int id = GI.DrawDialog(d);
-    EVENT_SUB = GI.actionId;
+    *WindowingEventSub = GI.actionId;
     if (dispatch && id > 0) events.Dispatch(i, id);
   }
   api->SetViewport(0, 0, api->GetWidth(), api->GetHeight());

@@ -34,7 +34,7 @@ struct bwEventTable {
   bool Append(int owner, int id, Fonction* f);
   // Removes every record of the owner, keeping the order of the others.
   void RemoveOwner(int owner);
-  // Runs the function of every record of (owner, id) with EVENT_ID = id,
+  // Runs the function of every record of (owner, id) with the event id set,
   // re-reading the count after each call. Toolbar records match on the id
   // alone and run `toolbarfn`.
   void Dispatch(int owner, int id, bool anyOwner = false);
@@ -53,9 +53,12 @@ extern bwMenu* windowing_menubars[WINDOWING_SLOTS];
 extern bwDialog* windowing_dialogs[WINDOWING_SLOTS];
 extern bwEventTable events, eventsmenus, eventsmenusctxt, eventstoolbar;
 extern Fonction* toolbarfn;
-// EVENT_ID and EVENT_SUB (the scripts' MESSAGE_ID and MESSAGE_OPTION) are
-// the runtime's (script/runtime/script_globals.h).
-extern int32_t EVENT_ID, EVENT_SUB;
+// Where the layer writes the event numbers scripts read as MESSAGE_ID (the
+// event whose function runs) and MESSAGE_OPTION (the action of the last
+// dialog drawn). The GUI built-ins point them at the script runtime's
+// variables; until then they point at the layer's own.
+extern int32_t* WindowingEventId;
+extern int32_t* WindowingEventSub;
 extern int32_t CONTEXTUAL, DLG_MESSAGEBOX, SCENEMODULEACT;
 extern int32_t BITMAP_VIEWER_TEXTURE_NT[2048];
 extern ContextMenuTmpItem ContextMenuTmpItems[CONTEXT_ITEMS];

@@ -47,13 +47,13 @@ int WindowingMessageBox(const char* title, const char* message) {
   d->savedPosition = d->homePosition = d->position;
   windowing_dialogs[slot] = d;
   DLG_MESSAGEBOX = slot;
-  EVENT_ID = -1;
+  *WindowingEventId = -1;
   WindowingBind(events, slot, MESSAGEBOX_OK_ID, "MessageBoxHandlingEvents");
   return slot;
 }
 
 int MessageBoxHandlingEvents() {
-  if (EVENT_ID != MESSAGEBOX_OK_ID || DLG_MESSAGEBOX < 0) return 0;
+  if (*WindowingEventId != MESSAGEBOX_OK_ID || DLG_MESSAGEBOX < 0) return 0;
   WindowingFreeDialog(DLG_MESSAGEBOX);
   DLG_MESSAGEBOX = -1;
   return 1;

@@ -3,6 +3,8 @@
 #include "formats/models/model.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,59 @@ CMatrix Framed(const CMatrix& M) {
   return R;
 }
 
+template <class T>
+T* first_named(const std::vector<T*>& list, const char* name) {
+  if (!name) return nullptr;
+  for (T* x : list)
+    if (strcmp(x->name, name) == 0) return x;
+  return nullptr;
+}
+
+template <class T>
+T* first_with_id(const std::vector<T*>& list, long long id) {
+  for (T* x : list)
+    if (x->id == id) return x;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> pointers(std::vector<T>& list) {
+  std::vector<T*> out;
+  for (T& x : list) out.push_back(&x);
+  return out;
+}
+
+template <class T>
+std::vector<T*> pointers(const std::vector<std::unique_ptr<T>>& list) {
+  std::vector<T*> out;
+  for (auto& x : list) out.push_back(x.get());
+  return out;
+}
+
 }  // namespace
+
+void (*ModelFreeMeshBuffers)(BASIC3D_Mesh& mesh) = nullptr;
+
+void BASIC3D_Mesh::FreeBuffers() {
+  if (ModelFreeMeshBuffers) ModelFreeMeshBuffers(*this);
+}
+
+// ---------------------------------------------------------------- limbs and clusters
+
+BASIC3D_Limb* BASIC3D::GetLimb(const char* name) const { return first_named(pointers(limbs), name); }
+BASIC3D_Limb* BASIC3D::GetLimbById(long long id) const { return first_with_id(pointers(limbs), id); }
+
+BASIC3D_Mesh* BASIC3D::GetMeshFromLimb(const char* name) const {
+  for (auto& m : meshes)
+    if (m->GetLimb(name)) return m.get();
+  return nullptr;
+}
+
+BASIC3D_Limb* BASIC3D_Mesh::GetLimb(const char* name) const { return first_named(limbs, name); }
+BASIC3D_Limb* BASIC3D_Mesh::GetLimbById(long long id) const { return first_with_id(limbs, id); }
+BASIC3D_Cluster* BASIC3D_Mesh::GetCluster(const char* name) { return first_named(pointers(clusters), name); }
+BASIC3D_Cluster* BASIC3D_Mesh::GetClusterById(long long id) { return first_with_id(pointers(clusters), id); }
+
 
 BASIC3D_Mesh::BASIC3D_Mesh() {
   for (CMatrix* M : {&keyMatrix, &keyRotation, &world, &worldRotation, &pivotTranslation, &pivotRotationMatrix,

@@ -81,6 +81,11 @@ enum : uint32_t {
   BASIC3D_NO_GEOMETRY = 8,  // the mesh's chunk carries no geometry
 };
 
+struct BASIC3D_Mesh;
+// Releases and deletes a mesh's vertex buffers; set by the render side that
+// makes them (render/models). Null where no buffer can exist.
+extern void (*ModelFreeMeshBuffers)(BASIC3D_Mesh& mesh);
+
 struct BASIC3D_Mesh {
   std::string name;  // empty on records made by a lookup
   bool hasName = false;
@@ -131,7 +136,7 @@ struct BASIC3D_Mesh {
   BASIC3D_Influence* Influences() const;
   // Releases the object, its influences and morph frames.
   void FreeObject();
-  // Releases and deletes both vertex buffers.
+  // Releases and deletes both vertex buffers (through ModelFreeMeshBuffers).
   void FreeBuffers();
   BASIC3D_Limb* GetLimb(const char* name) const;
   BASIC3D_Limb* GetLimbById(long long id) const;

@@ -20,7 +20,7 @@ bool CForm::circle(float r, int n) {
   tag = 0;
   nb = n > 0 ? n : 0;
   for (int i = 0; i < nb; i++) {
-    float t = (float)i * 6.2831855f / (float)n;
+    float t = (float)i * TWO_PI / (float)n;
     coords[i] = {r * std::cos(t), r * std::sin(t)};
   }
   ResetLengths();
@@ -51,7 +51,7 @@ bool CForm::spiral(int n, int turns, float r) {
   tag = 1;
   nb = n > 0 ? n : 0;
   for (int i = 0; i < nb; i++) {
-    float a = (float)i * ((float)turns * 2.0f * 3.1415927f) / (float)n;
+    float a = (float)i * ((float)turns * 2.0f * PI) / (float)n;
     float rad = r * (float)(i + 1) / (float)n;
     coords[i] = {rad * std::cos(a), rad * std::sin(a)};
   }

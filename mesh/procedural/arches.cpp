@@ -25,7 +25,7 @@ void Grid(CObject3D* o, float x, float z, int n) {
 // ---- arch bands -------------------------------------------------------------
 
 // The band spans alpha = l*pi/n - pi, l = 0..n, through -y.
-static float ArchAngle(int l, int n) { return (float)l * prim::PI / (float)n - prim::PI; }
+static float ArchAngle(int l, int n) { return (float)l * PI / (float)n - PI; }
 
 // The four vertices from `first` of step l: inner -t, inner +t, outer -t,
 // outer +t, with textures (l/n, 0.5), (l/n, 0), (l/n, 0.5), (l/n, 1).
@@ -109,7 +109,7 @@ static int TunnelBody(CObject3D* o, float w, float h, float l, int vault, int di
   auto profile = [&](int q) {
     if (q == 0) return Vec(hw, h * 0.5f, 0);
     if (q == a - 1) return Vec(-hw, h * 0.5f, 0);
-    float b = (float)(q - 1) * prim::PI / (float)div;
+    float b = (float)(q - 1) * PI / (float)div;
     return Vec(hw * cosf(b), v - hw * sinf(b), 0);
   };
   for (int q = 0; q < a; q++) {

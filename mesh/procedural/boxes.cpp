@@ -107,7 +107,7 @@ void CObject3D::Cube2i(float x, float y, float z) {
 void CObject3D::Prism(float r, float h) {
   prim::Begin(this, 12, 8, "OBJ");
   for (int k = 0; k < 3; k++) {
-    float t = (float)k * (prim::TWO_PI / 3.0f);
+    float t = (float)k * (TWO_PI / 3.0f);
     float c = r * cosf(t), s = r * sinf(t), u = (float)k / 3.0f;
     CVector bottom = Vec(c, h * -0.5f, s), top = Vec(c, h * 0.5f, s);
     prim::Place(this, k, bottom, u, 0);
@@ -139,7 +139,7 @@ void CObject3D::Plane(float s) {
 void CObject3D::EquiTriangle(float s) {
   prim::Begin(this, 3, 1, "OBJ");
   for (int k = 0; k < 3; k++) {
-    float t = prim::HALF_PI + (float)k * (prim::TWO_PI / 3.0f);
+    float t = HALF_PI + (float)k * (TWO_PI / 3.0f);
     float c = cosf(t), sn = sinf(t);
     prim::Place(this, k, Vec(s * c, 0, s * sn), 0.5f + 0.5f * c, 0.5f + 0.5f * sn);
   }

@@ -247,15 +247,14 @@ struct Small {
 };
 
 float Relief(int type, float nx, float nz, float r, float s) {
-  const float pi = 3.1415927f;
   auto ridge = [](float n) { return 1.5f * (n < 0.5f ? 2 * n : 2 - 2 * n) - 0.75f; };
   switch (type) {
     case 1: return r <= 1 ? 0.75f - 1.5f * r : -0.75f;
     case 2: return ridge(nx);
     case 3: return ridge(nz);
-    case 4: return r <= 1 ? 1.5f * sinf(pi / 2 + r * pi / 2) - 0.75f : 1.5f * sinf(pi) - 0.75f;
-    case 5: return 1.5f * sinf(pi * nx) - 0.75f;
-    case 6: return 1.5f * sinf(pi * nz) - 0.75f;
+    case 4: return r <= 1 ? 1.5f * sinf(PI / 2 + r * PI / 2) - 0.75f : 1.5f * sinf(PI) - 0.75f;
+    case 5: return 1.5f * sinf(PI * nx) - 0.75f;
+    case 6: return 1.5f * sinf(PI * nz) - 0.75f;
     case 7: return s / 170 - 0.75f;
     default: return 0;
   }

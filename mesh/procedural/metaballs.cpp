@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/log.h"
 #include "foundation/maths.h"
 #include "foundation/textbuf.h"
 
@@ -145,11 +146,11 @@ bool CMetaballs::Init() {
   orientation = 1;
   vertices.clear(), tags.clear(), triangles.clear();
   if (!std::isfinite(L) || L <= 0) {
-    iso_log("metaballs: the level must be finite and above 0");
+    qor::log_text("mesh", qor::LogLevel::Warning, "metaballs: the level must be finite and above 0");
     return false;
   }
   if (!std::isfinite(step) || step <= 0) {
-    iso_log("metaballs: the step must be finite and above 0");
+    qor::log_text("mesh", qor::LogLevel::Warning, "metaballs: the step must be finite and above 0");
     return false;
   }
   boxMin = V3(extent, extent, extent);
@@ -164,7 +165,7 @@ bool CMetaballs::Init() {
   float inv = 1.0f / step;
   for (int a = 0; a < 3; a++)
     if (!IndexOf((&boxMin.x)[a], inv, start[a]) || !IndexOf((&boxMax.x)[a], inv, end[a])) {
-      iso_log("metaballs: the sampling box does not fit a grid");
+      qor::log_text("mesh", qor::LogLevel::Warning, "metaballs: the sampling box does not fit a grid");
       return false;
     }
   return true;
@@ -202,7 +203,8 @@ int CMetaballs::Calculate() {
   for (int a = 0; a < 3; a++) start[a] -= 3, end[a] += 3;
   int64_t cells = CheckedCellCount();
   if (cells < 0) {
-    iso_log("metaballs: the grid is too large (over 4096 cells on an axis or 2^26 cells)");
+    qor::log_text("mesh", qor::LogLevel::Warning,
+                  "metaballs: the grid is too large (over 4096 cells on an axis or 2^26 cells)");
     return -1;
   }
   size_t nx1 = (size_t)Cells(0) + 1, ny1 = (size_t)Cells(1) + 1, nz1 = (size_t)Cells(2) + 1;

@@ -6,9 +6,6 @@
 
 #include "foundation/maths.h"
 
-static void LogToStderr(const char* line) { fprintf(stderr, "%s\n", line); }
-void (*iso_log)(const char* line) = LogToStderr;
-
 CPolygoniser::CPolygoniser() {
   memcpy(X, X0, sizeof X);
   memcpy(Y, Y0, sizeof Y);

@@ -14,10 +14,6 @@
 
 #include "mesh/object3d.h"
 
-// Where the iso-surface classes write a refusal (a level, step or grid they
-// will not mesh). Standard error unless the engine sets its log.
-extern void (*iso_log)(const char* line);
-
 class CPolygoniser {
  public:
   // Widest y range the column array and the grids are built for, and the

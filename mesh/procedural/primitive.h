@@ -7,11 +7,6 @@
 
 namespace prim {
 
-// Single-precision angle constants of the generators.
-constexpr float TWO_PI = 6.2831855f;
-constexpr float HALF_PI = 1.5707964f;
-constexpr float PI = 3.1415927f;
-
 // Largest meshes a parametric generator builds: script counts reach the
 // generators unchecked, and a larger request gives the empty mesh.
 constexpr int64_t MAX_VERTICES = 1 << 20;

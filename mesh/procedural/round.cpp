@@ -30,7 +30,7 @@ void PlaceShadedPoles(CObject3D* o, float r) {
 // polar angle (i+1) pi / n, odd rings turned by half a segment when turn.
 void PlaceSeamedRings(CObject3D* o, float r, int n, bool turn) {
   for (int i = 0; i <= n - 2; i++) {
-    float phi = (float)(i + 1) * prim::PI / (float)n;
+    float phi = (float)(i + 1) * PI / (float)n;
     float rho = r * sinf(phi), z = -r * cosf(phi), s = Shade(z, r);
     float half = turn && (i & 1) ? 0.5f : 0.0f;
     for (int j = 0; j <= n; j++) {
@@ -163,7 +163,7 @@ void CObject3D::Sphere(float r, int n) {
   auto R = [n](int i, int j) { return 2 + i * n + j; };
   PlaceShadedPoles(this, r);
   for (int i = 0; i <= n - 2; i++) {
-    float phi = (float)(i + 1) * prim::PI / (float)n;
+    float phi = (float)(i + 1) * PI / (float)n;
     float rho = r * sinf(phi), z = -r * cosf(phi), s = Shade(z, r);
     for (int j = 0; j < n; j++) {
       float t = prim::Segment((float)j, n);
@@ -198,9 +198,9 @@ void CObject3D::OpenSphere2(float r, int n, int flag) {
   SetWhite(Vertices[0]);
   SetWhite(Vertices[1]);
   // Odd vertices of every ring sit a quarter segment further round.
-  float shift = prim::PI / (float)(2 * n);
+  float shift = PI / (float)(2 * n);
   for (int i = 0; i <= n - 2; i++) {
-    float phi = (float)i * prim::PI / (float)(n - 2);
+    float phi = (float)i * PI / (float)(n - 2);
     float rho = r * sinf(phi), z = -r * cosf(phi), v = HeightV(z, r);
     for (int j = 0; j <= n; j++) {
       float t = prim::Segment((float)j, n) + (j & 1 ? shift : 0.0f);
@@ -218,7 +218,7 @@ void CObject3D::OpenSphere3(float r, int n, int flag) {
   if (!prim::BeginCounted(this, N * (N + 1), 2 * N * (N - 1), n >= 2)) return;
   auto R = [n](int i, int j) { return i * (n + 1) + j; };
   for (int i = 0; i < n; i++) {
-    float phi = (float)i * prim::PI / (float)(n - 1);
+    float phi = (float)i * PI / (float)(n - 1);
     float rho = r * sinf(phi), y = -r * cosf(phi), v = HeightV(y, r);
     for (int j = 0; j <= n; j++) {
       float t = prim::Segment((float)j, n);
@@ -245,7 +245,7 @@ void CObject3D::Dome(float r, int n) {
   prim::Place(this, 0, Vec(0, -r, 0), -1.5f, 0);
   Vertices[0].SetDiffuse(0, 0, 0, 1);
   for (int i = 0; i < k; i++) {
-    float phi = (float)i * (prim::HALF_PI / (float)k);
+    float phi = (float)i * (HALF_PI / (float)k);
     float rho = r * cosf(phi), y = -r * sinf(phi), s = Shade(y, r);
     float half = (i & 1) ? 0.5f : 0.0f;
     for (int j = 0; j <= n; j++) {
@@ -432,9 +432,9 @@ void CObject3D::Tore(float R, float r, int n) {
   int steps = (int)d;
   auto V = [n, steps](int i, int j) { return (i % steps) * n + j % n; };
   for (int i = 0; i < steps; i++) {
-    float phi = (float)i * (prim::TWO_PI / (float)steps);
+    float phi = (float)i * (TWO_PI / (float)steps);
     for (int j = 0; j < n; j++) {
-      float psi = (float)j * (prim::TWO_PI / (float)n), rho = R + r * cosf(psi);
+      float psi = (float)j * (TWO_PI / (float)n), rho = R + r * cosf(psi);
       prim::Place(this, V(i, j), Vec(rho * cosf(phi), r * sinf(psi), rho * sinf(phi)),
                   (float)i / (float)steps, (float)j / (float)n);
       SetWhite(Vertices[V(i, j)]);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 
 std::unique_ptr<SurfaceField> (*surface_program_compiler)(const std::string& text) = nullptr;
@@ -37,14 +38,14 @@ float CSurfaces::Potentiel(const CVector* p) { return field && p ? field->Eval(p
 int CSurfaces::Calculate() {
   if (!field) return -1;
   if (!std::isfinite(step) || !(step > 0)) {
-    iso_log("surfaces: the step must be finite and above 0");
+    qor::log_text("mesh", qor::LogLevel::Warning, "surfaces: the step must be finite and above 0");
     return -1;
   }
   const float inv = 1.0f / step;
   const double lo = std::trunc(-16.0 * inv), hi = std::trunc(16.0 * inv);
   const double n = hi - lo;
   if (!(n > 0) || n * n * n > (double)MAX_SURFACE_CELLS) {
-    iso_log("surfaces: the step gives more than 2^24 cells");
+    qor::log_text("mesh", qor::LogLevel::Warning, "surfaces: the step gives more than 2^24 cells");
     return -1;
   }
   for (int a = 0; a < 3; a++) start[a] = (int)lo, end[a] = (int)hi;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr float PI_F = 3.14159265f;
 
 CVector unit(const CVector& v) {
   const float l = v.Norme();
@@ -147,8 +146,8 @@ void CVegetal::wood_meta(int level, const CVector& P, const CVector& N, float le
       const float t0 = (float)(n - 1) / u, t1 = (float)n / u;
       for (int s = 0; s < m; s++) {
         const CVector j0 = jitter(), j1 = jitter();
-        const CVector S = P + N * (1.5f * len * t0) + b * (a * std::sin(PI_F * t0)) + j0 * (0.5f * r * o2 * lv);
-        const CVector T = P + N * (1.5f * len * t1) + b * (a * std::sin(PI_F * t1)) + j1 * (0.35f * rf * o2 * lv);
+        const CVector S = P + N * (1.5f * len * t0) + b * (a * std::sin(PI * t0)) + j0 * (0.5f * r * o2 * lv);
+        const CVector T = P + N * (1.5f * len * t1) + b * (a * std::sin(PI * t1)) + j1 * (0.35f * rf * o2 * lv);
         mb.AddMetaballTube(S, T, 0.13f * r * o2, 0.13f * rf * o2);
       }
     }
@@ -168,7 +167,7 @@ void CVegetal::wood_meta(int level, const CVector& P, const CVector& N, float le
     }
     static const int HEADINGS[10] = {0, 67, 125, 245, 133, 14, 177, 329, 276, 89};
     for (int k = 0; k < 4 * L; k++) {
-      const float alpha = (float)HEADINGS[rnd.getRaw10() % 10] * PI_F / 180.0f;
+      const float alpha = (float)HEADINGS[rnd.getRaw10() % 10] * PI / 180.0f;
       const float g = (float)(rnd.getRaw10() % 200 + 20) * 0.02f * rf;
       const CVector S = P + CVector{0, -2 * rf, 0};
       mb.AddMetaballTube(S, S + CVector{std::cos(alpha), g, std::sin(alpha)} * (6 * rf), 0.78f * rf, 0.52f * rf);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 
 int VOLUM_K_ITERATIONS = 3;
@@ -106,7 +107,8 @@ void CVolum::EmptyMesh() {
 
 int CVolum::Calculate() {
   if (!Init()) {
-    iso_log("volume: the step must be finite and above 0 and the side at least 3");
+    qor::log_text("mesh", qor::LogLevel::Warning,
+                  "volume: the step must be finite and above 0 and the side at least 3");
     EmptyMesh();
     return -1;
   }
@@ -116,7 +118,8 @@ int CVolum::Calculate() {
   }
   int64_t cells = CheckedCellCount();
   if (cells < 0) {
-    iso_log("volume: the grid is too large (over 4096 cells on an axis or 2^26 cells)");
+    qor::log_text("mesh", qor::LogLevel::Warning,
+                  "volume: the grid is too large (over 4096 cells on an axis or 2^26 cells)");
     EmptyMesh();
     return -1;
   }

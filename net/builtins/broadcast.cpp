@@ -5,7 +5,7 @@
 #include "net/builtins/internal.h"
 #include "net/builtins/net_builtins.h"
 #include "script/runtime/registry.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 
 namespace qor::netb {
 namespace {

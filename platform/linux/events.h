@@ -3,10 +3,14 @@
 // ReadEvents seeds it from the published globals, pumps the pending events
 // and publishes it once per frame.
 
-// Engine key codes (indexes of TabKeys and keys).
+// Engine key codes (indexes of TabKeys and keys). Keys with a character
+// are their character (KEY_TAB, KEY_SPACE); the function keys F1 to F24
+// follow one another from KEY_F1.
 enum {
+  KEY_TAB = 9, KEY_SPACE = 32,
   KEY_UP = 256, KEY_DOWN = 257, KEY_LEFT = 258, KEY_RIGHT = 259,
-  KEY_F1 = 260, KEY_INSERT = 295, KEY_DELETE = 296, KEY_HOME = 297,
+  KEY_F1 = 260, KEY_F2, KEY_F3, KEY_F4, KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12,
+  KEY_INSERT = 295, KEY_DELETE = 296, KEY_HOME = 297,
   KEY_END = 299, KEY_PAGEUP = 300, KEY_PAGEDOWN = 301,
   KEY_SHIFT = 328, KEY_LSHIFT = 329, KEY_RSHIFT = 330,
   KEY_CONTROL = 331, KEY_LCONTROL = 332, KEY_RCONTROL = 333,

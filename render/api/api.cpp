@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "foundation/checked.h"
+#include "foundation/log.h"
 #include "formats/image.h"
 #include "mesh/object3d.h"
 #include "platform/gl/mtl_bridge.h"
@@ -290,7 +291,7 @@ float TimeGetFPS() {
   return ms;
 }
 
-void LIB3DLog(const char* s) { printf("%s\n", s); }
+void LIB3DLog(const char* s) { qor::log_text("render", qor::LogLevel::Info, s); }
 
 void LIB3DLog(const char* s, const CVector& v) {
   char line[1024];

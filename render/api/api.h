@@ -7,6 +7,7 @@
 #include "foundation/list.h"
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
+#include "foundation/reserved.h"
 #include "foundation/zerodefault.h"
 #include "render/api/lightmap_atlas.h"
 #include "render/api/vertexbuffer.h"
@@ -60,7 +61,8 @@ enum : uint8_t {
 
 // The kinds of SetParams(kind, value). The values are the script language's
 // own constants (BLEND_ON, PRIMARY, STENCIL ...); kinds not named here, and
-// values a kind does not list, change nothing.
+// values a kind does not list, change nothing. The textures and surfaces
+// the engine keeps for itself are named in foundation/reserved.h.
 enum SetParamsKind : int {
   PARAM_DEPTH = 1,             // depth mode, sent to the back end as is
   PARAM_CULL = 4,              // 0 off, 4 clockwise, 5 counter-clockwise
@@ -666,6 +668,7 @@ long getNumCores();
 double getLIB3DTime();
 void TimeInitFPS();
 float TimeGetFPS();
+// The render API's debug lines, written to the engine log.
 void LIB3DLog(const char* s);
 void LIB3DLog(const char* s, const CVector& v);
 void LIB3DLog(const char* s, int i);

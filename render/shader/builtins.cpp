@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/maths.h"
 #include "render/shader/vertexprogram.h"
 
 namespace {
@@ -31,7 +32,6 @@ struct BuiltinConstant {
   float v[4];
 };
 
-constexpr float PI = 3.14159265358979323846f;
 
 const BuiltinConstant kTrigoConstants[] = {
     {"trigo_mod", {PI, 1.0f / (2.0f * PI), 2.0f * PI, 3.0f * PI / 2.0f}},

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/log.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
@@ -15,7 +16,7 @@
 #include "scene/secondary_scenes.h"
 #include "script/runtime/runtime.h"
 #include "script/runtime/script_paths.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 
@@ -52,7 +53,7 @@ int32_t script_execute_qor(Variable* v) {
   // it (an absolute path, a ".." step) or does not fit is refused.
   char path[QOR_PATH_SIZE];
   if (!ScriptResolvePath(path, sizeof path, ScriptSceneRoot(), name, SCRIPT_PATH_SLASH)) {
-    std::fprintf(stderr, "QORPlayer: executeQOR(\"%s\"): not a scene file in the scene's folder\n", name);
+    qor::log("scene", qor::LogLevel::Error, "executeQOR(\"%s\"): not a scene file in the scene's folder", name);
     return builtins::FAILED;
   }
   std::memcpy(qor_file_to_load, path, sizeof path);

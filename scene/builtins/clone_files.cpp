@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "foundation/checked.h"
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/scene_files.h"
@@ -84,7 +85,7 @@ bool object_known(int32_t i, const QORClone& c) {
   char line[128];
   qor::str_format(line, sizeof line, "fileReadClonesData: clone %d refused: object %d is outside 0..%d", i,
                   c.object, QOR_MAX_OBJECTS - 1);
-  runtime_log(line);
+  qor::log_text("scene", qor::LogLevel::Warning, line);
   return false;
 }
 

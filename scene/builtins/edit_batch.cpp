@@ -15,7 +15,7 @@
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
-#include "scene/secondary_internal.h"
+#include "scene/secondary_scenes.h"
 #include "scene/settings.h"
 #include "script/runtime/hooks.h"
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "foundation/textparse.h"
 #include "mesh/object3d.h"
@@ -121,7 +122,7 @@ void NotAvailable(const char* what) {
   static std::set<std::string> told;
   if (told.size() >= kToldMax || !told.insert(what).second) return;
   const std::string msg = std::string("edit command not available yet: ") + what;
-  runtime_log(msg.c_str());
+  qor::log_text("scene", qor::LogLevel::Warning, msg.c_str());
 }
 
 int script_command(char* line, QOR* scene) {

@@ -16,7 +16,7 @@
 #include "scene/anim_paths.h"
 #include "scene/builtins/edit_command.h"
 #include "scene/classQOR.h"
-#include "scene/lifecycle_internal.h"
+#include "scene/release_steps.h"
 #include "scene/preview_buffers.h"
 #include "scene/splat_sort.h"
 #include "scene/vegetation.h"

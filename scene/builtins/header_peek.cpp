@@ -11,7 +11,7 @@
 #include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/script_paths.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 
 using namespace qor::rt;
 

@@ -20,14 +20,15 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/reserved.h"
 #include "foundation/textbuf.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
-#include "scene/secondary_internal.h"
+#include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 
 using builtins::DONE;
 using builtins::FAILED;
@@ -133,7 +134,7 @@ void with_scene_lights(QOR* q, void (*work)(QOR*)) {
 int boxed_placeholder = -1;
 
 // Texture of a placeholder's faces.
-constexpr short PLACEHOLDER_TEXTURE = 1023;
+constexpr short PLACEHOLDER_TEXTURE = TEXTURE_WHITE;
 constexpr float PLACEHOLDER_SIZE = 0.5f;
 
 // A new placeholder added object carrying the text; -1 when the current

@@ -16,7 +16,7 @@
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
 #include "script/compiler/fault.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // in it (in place, or into the reflection target and blended back).
 #include <cmath>
 
+#include "foundation/reserved.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
@@ -214,7 +215,7 @@ void MirrorPasses(Call& c) {
       api.SetParams(PARAM_TARGET, PASS_BOTH);
       api.SetParams(PARAM_STENCIL, STENCIL_EQUAL_ONE);
       api.SetParams(PARAM_DEPTH, DEPTH_OFF);
-      api.SetTexture(1023);
+      api.SetTexture(TEXTURE_WHITE);
       api.Quad(0, 0, c.width, c.height, 0, 0, 1, 1, 0, 0, 0);
       api.Flush();
       api.SetParams(PARAM_TARGET, PASS_RENDER);
@@ -231,7 +232,7 @@ void MirrorPasses(Call& c) {
         api.SetParams(PARAM_TARGET, PASS_BOTH_WRITE_Z);
         api.SetParams(PARAM_STENCIL, STENCIL_EQUAL_ONE);
         api.SetParams(PARAM_DEPTH, DEPTH_GREATER);
-        api.SetTexture(1023);
+        api.SetTexture(TEXTURE_WHITE);
         // Pushes the mirror's depth to the far plane inside its stencil mark.
         api.Quad(0, 0, c.width, c.height, 0, 0, 1, 1, 0, 0, 0);
         api.SetParams(PARAM_TARGET, PASS_BOTH);

@@ -156,7 +156,7 @@ CMatrix light_view_projection(const CVector& light, const CVector& direction, fl
                               float far) {
   CMatrix view, proj;
   view.View(light, direction, 0);
-  const float ys = 1.0f / std::tan(fov * 3.14159265f / 360.0f);
+  const float ys = 1.0f / std::tan(fov * PI / 360.0f);
   proj.Id();
   proj.m[0] = ys / (aspect > 0 ? aspect : 1.0f);
   proj.m[5] = ys;
@@ -475,7 +475,7 @@ int qor_draw::MainSingleShadowMappingFourty(QOR& s, int k, int table, CMatrix& v
   MapCone cone;
   cone.apex = position;
   cone.axis = dir;
-  const float half = std::fmin(f.fourtyFov, 179.0f) * 3.14159265f / 360.0f;
+  const float half = std::fmin(f.fourtyFov, 179.0f) * PI / 360.0f;
   cone.cosHalf = std::cos(half);
   cone.sinHalf = std::sin(half);
   cone.reach = range;

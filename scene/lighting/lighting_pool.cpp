@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #include "mesh/object3d.h"
 #include "render/api/api.h"
@@ -33,89 +32,50 @@ int LightmapWorkerCount(long cores) { return int(std::clamp<long>(cores, 1, LM_M
 
 LightmapPool::LightmapPool(QOR* scene, int workers, std::function<bool(int)> start_fails) : scene_(scene) {
   LM_NBTH = std::clamp(workers, 0, LM_MAX_THREADS);
-  for (int i = 0; i < LM_MAX_THREADS; i++) {
-    obj_num_[i].store(-1, std::memory_order_relaxed);
-    exited_[i].store(0, std::memory_order_relaxed);
-  }
-  for (int i = 0; i < LM_NBTH; i++) {
-    if (start_fails && start_fails(i)) continue;
-    try {
-      threads_[i] = std::thread([this, i] { LM_ThreadObj(i); });
-      alive_[i] = true;
-      started_++;
-    } catch (const std::system_error&) {
-      // The slot stays dead: LM_THBusy never offers it.
-    }
-  }
+  for (int i = LM_NBTH - 1; i >= 0; i--)
+    if (!start_fails || !start_fails(i)) free_.push_back(i);
+  started_ = int(free_.size());
+  // At most one job a slot at once: a job that starts always finds one.
+  group_.set_limit(std::max(started_, 1));
 }
 
-LightmapPool::~LightmapPool() { LM_THWaitThreads(); }
+LightmapPool::~LightmapPool() { Finish(); }
 
-void LightmapPool::LM_ThreadObj(int slot) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    wake_[slot].wait(lock, [&] {
-      return !running_.load(std::memory_order_acquire) || obj_num_[slot].load(std::memory_order_acquire) >= 0;
-    });
-    // The run flag falls only after LM_THFinish, so an object handed over
-    // before it fell has been computed.
-    const int v = obj_num_[slot].load(std::memory_order_acquire);
-    if (v < 0) break;
-    lock.unlock();
-    qor_lighting::CreateLightmapWorldObject2(*scene_, slot, v);
-    lock.lock();
-    obj_num_[slot].store(-1, std::memory_order_release);
-    changed_.notify_one();
-  }
-  exited_[slot].store(1, std::memory_order_release);
-  changed_.notify_one();
+int LightmapPool::TakeSlot() {
+  std::unique_lock<std::mutex> hold(mutex_);
+  freed_.wait(hold, [&] { return !free_.empty(); });
+  const int slot = free_.back();
+  free_.pop_back();
+  return slot;
 }
 
-int LightmapPool::LM_THBusy() {
-  if (started_ == 0) return -1;
-  std::unique_lock<std::mutex> lock(mutex_);
-  int found = -1;
-  changed_.wait(lock, [&] {
-    for (int i = 0; i < LM_NBTH; i++)
-      if (alive_[i] && obj_num_[i].load(std::memory_order_acquire) < 0) {
-        found = i;
-        return true;
-      }
-    return false;
-  });
-  return found;
-}
-
-void LightmapPool::Hand(int slot, int n) {
-  if (slot < 0 || slot >= LM_NBTH || !alive_[slot]) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  obj_num_[slot].store(n, std::memory_order_release);
-  wake_[slot].notify_one();
-}
-
-void LightmapPool::LM_THFinish() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [&] {
-    for (int i = 0; i < LM_NBTH; i++)
-      if (alive_[i] && obj_num_[i].load(std::memory_order_acquire) >= 0) return false;
-    return true;
-  });
-}
-
-void LightmapPool::LM_THWaitThreads() {
+void LightmapPool::GiveBack(int slot) {
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    running_.store(0, std::memory_order_release);
-    for (int i = 0; i < LM_NBTH; i++) wake_[i].notify_one();
-    changed_.wait(lock, [&] {
-      for (int i = 0; i < LM_NBTH; i++)
-        if (alive_[i] && !exited_[i].load(std::memory_order_acquire)) return false;
-      return true;
-    });
+    std::lock_guard<std::mutex> hold(mutex_);
+    free_.push_back(slot);
   }
-  for (int i = 0; i < LM_NBTH; i++)
-    if (threads_[i].joinable()) threads_[i].join();
+  freed_.notify_one();
 }
+
+void LightmapPool::Compute(int n) {
+  if (started_ == 0) {
+    qor_lighting::CreateLightmapWorldObject2(*scene_, 0, n);
+    return;
+  }
+  group_.run([this, n] {
+    // The slot goes back also when the computation throws, so that the
+    // jobs after it still find one.
+    struct Held {
+      LightmapPool* pool;
+      int slot;
+      ~Held() { pool->GiveBack(slot); }
+    } held{this, TakeSlot()};
+    qor_lighting::CreateLightmapWorldObject2(*scene_, held.slot, n);
+    return 0;
+  });
+}
+
+void LightmapPool::Finish() { group_.wait(); }
 
 namespace {
 
@@ -220,14 +180,8 @@ void qor_lighting::CalculateLightmapsThreaded(QOR& s) {
   {
     LightmapPool pool(&s, LightmapWorkerCount(getNumCores()), g_start_fails);
     s.LightingWorkers = pool.Started();
-    for (const int i : objects) {
-      const int slot = pool.LM_THBusy();
-      // Without a started worker the loading thread computes the object.
-      if (slot < 0) CreateLightmapWorldObject2(s, 0, i);
-      else pool.Hand(slot, i);
-    }
-    pool.LM_THFinish();
-    pool.LM_THWaitThreads();
+    for (const int i : objects) pool.Compute(i);
+    pool.Finish();
   }
   s.LightingPoolSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   UploadLightmapWorldObjects(s);

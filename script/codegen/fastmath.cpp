@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/maths.h"
+
 float BytecodeSin(float a, bool refine, bool cosine) {
   float t = a * 0.31830987f;
   if (cosine) t = t + 0.5f;
@@ -10,7 +12,7 @@ float BytecodeSin(float a, bool refine, bool cosine) {
   const bool in_range = t >= -2147483648.0f && t < 2147483648.0f;
   int32_t k = in_range ? static_cast<int32_t>(t) : 0;
   float f = t - std::trunc(t);
-  float y = 3.1415927f * f;
+  float y = PI * f;
   float s = y >= 0 ? -1.2732395f : 1.2732395f;
   float v = (f * s + 1.2732395f) * y;
   if (refine) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "foundation/checked.h"
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/compiler/diagnostics.h"
 
 namespace codegen {

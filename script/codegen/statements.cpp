@@ -1,7 +1,7 @@
 // Bytecode for assignment statements, their grouping into runs that one
 // block executes, and condition trees.
 #include "foundation/checked.h"
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/optimise.h"
 

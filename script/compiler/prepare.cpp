@@ -20,7 +20,7 @@
 #include "script/compiler/compiler_internal.h"
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
-#include "script/compiler/prototypes_internal.h"
+#include "script/compiler/owned_prototypes.h"
 
 struct ScriptRegistryInfo {
   // The table read ahead for the registry, else owned's, read here.

@@ -7,7 +7,7 @@
 
 #include "script/compiler/diagnostics.h"
 #include "script/compiler/program.h"
-#include "script/compiler/prototypes_internal.h"
+#include "script/compiler/owned_prototypes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/native/region.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"

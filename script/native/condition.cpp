@@ -7,7 +7,7 @@
 // == and != on the values truncated toward zero.
 #include <cstring>
 
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
 

@@ -12,7 +12,7 @@
 
 #include "foundation/checked.h"
 #include "script/codegen/bytecode.h"
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
 

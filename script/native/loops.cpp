@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/compiler/fault.h"
 #include "script/native/assign.h"
 #include "script/native/templates.h"

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "script/native/assign.h"
 
@@ -19,8 +20,6 @@ void* sys_map(size_t bytes) {
 int sys_protect(void* at, size_t bytes) { return mprotect(at, bytes, PROT_READ | PROT_EXEC); }
 int sys_unmap(void* at, size_t bytes) { return munmap(at, bytes); }
 
-void log_stderr(const char* line) { std::fprintf(stderr, "%s\n", line); }
-
 std::atomic<size_t> mapped_total{0};
 std::atomic<bool> message_sent{false};
 
@@ -28,7 +27,7 @@ void unavailable(const char* reason) {
   if (message_sent.exchange(true)) return;
   char line[160];
   qor::str_format(line, sizeof line, "native code unavailable (%s): running the bytecode interpreter", reason);
-  native_log(line);
+  qor::log_text("script", qor::LogLevel::Warning, line);
 }
 
 size_t page_round(size_t n) {
@@ -50,7 +49,6 @@ bool reserve_total(size_t bytes) {
 
 NativeMapHooks native_map_hooks = {sys_map, sys_protect, sys_unmap};
 void NativeMapHooksReset() { native_map_hooks = {sys_map, sys_protect, sys_unmap}; }
-void (*native_log)(const char* line) = log_stderr;
 void NativeMessageReset() { message_sent.store(false); }
 size_t NativeRegionTotal() { return mapped_total.load(); }
 

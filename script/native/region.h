@@ -22,8 +22,6 @@ struct NativeMapHooks {
 extern NativeMapHooks native_map_hooks;
 void NativeMapHooksReset();
 
-// Where the one message goes (standard error by default).
-extern void (*native_log)(const char* line);
 // Forgets that the message was written, so a test sees it again.
 void NativeMessageReset();
 

@@ -3,7 +3,7 @@
 // and its int arithmetic, which the bytecode's int forms do not follow (a
 // float operand of a sum is truncated on its own, a quotient of two floats
 // divides their int values).
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/native/templates.h"
 #include "script/native/walker.h"
 

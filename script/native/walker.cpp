@@ -5,7 +5,7 @@
 #include "foundation/checked.h"
 #include "script/codegen/bytecode.h"
 #include "script/codegen/fastmath.h"
-#include "script/codegen/generate_internal.h"
+#include "script/codegen/operands.h"
 #include "script/native/templates.h"
 
 using codegen::Form;

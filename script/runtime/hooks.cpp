@@ -1,17 +1,8 @@
 #include "script/runtime/hooks.h"
 
-#include <cstdio>
-
 #include "script/runtime/script_globals.h"
 
 EngineHooks engine_hooks;
-
-void runtime_log(const char* line) {
-  if (engine_hooks.log)
-    engine_hooks.log(line);
-  else
-    fprintf(stderr, "%s\n", line);
-}
 
 bool runtime_logging() { return engine_hooks.log_switch && *engine_hooks.log_switch; }
 

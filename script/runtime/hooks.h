@@ -49,8 +49,6 @@ struct EngineHooks {
   // scene's table. The scene library fills it when a scene is built.
   bool (*free_texture_copies)(int slot) = nullptr;
 
-  // One line of the engine's debug log; standard error when null.
-  void (*log)(const char* line) = nullptr;
   // The engine's log switch (LOGING): the script log built-ins write only
   // while it is set; null counts as off.
   const int* log_switch = nullptr;
@@ -62,8 +60,6 @@ struct EngineHooks {
 
 extern EngineHooks engine_hooks;
 
-// Writes one line through the log hook.
-void runtime_log(const char* line);
 // Whether the engine's log switch is on.
 bool runtime_logging();
 // Restarts the frame clock (when the hook is set) and sets TIME_DT to 1.0.

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "formats/imagefiles.h"
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"
@@ -93,7 +94,7 @@ int32_t fill_files(InterfaceItem& it, int row, const char* pattern) {
   if (!dir) return -1;
   const int fd = dirfd(dir);
   while (const dirent* e = readdir(dir)) {
-    if (runtime_logging()) runtime_log(e->d_name);
+    if (runtime_logging()) qor::log_text("script", qor::LogLevel::Info, e->d_name);
     if (!row_ok(row)) break;
     if (is_folder(fd, e->d_name) || std::strcmp(getExt(e->d_name), ext) != 0) continue;
     if (!fill_row(it, row++, e->d_name)) break;

@@ -10,6 +10,7 @@
 // state (kind -1, slider 50, texture 1023, no selected row, no rows).
 #include <cstdint>
 
+#include "foundation/reserved.h"
 #include "script/compiler/program.h"
 
 constexpr int INTERFACE_ITEMS = 512;
@@ -63,7 +64,7 @@ struct InterfaceItem {
   // selected row.
   int32_t state = 0;
   int32_t value = 0;
-  int32_t texture = 1023;
+  int32_t texture = TEXTURE_WHITE;
   // Row buffers of INTERFACE_ROW_TEXT bytes (malloc'd, owned); null for none.
   char* entries[INTERFACE_ROWS] = {};
   uint8_t editable[INTERFACE_ROWS] = {};

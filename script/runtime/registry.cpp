@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/checked.h"
+#include "foundation/log.h"
 #include "foundation/textbuf.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry_internal.h"
@@ -36,7 +37,7 @@ void log_staged_once(int builtin) {
     qor::registry::builtin_name(Translate[row].name, name, sizeof name);
   char line[192];
   qor::str_format(line, sizeof line, "built-in not available yet: %s", name);
-  runtime_log(line);
+  qor::log_text("script", qor::LogLevel::Warning, line);
 }
 
 }  // namespace

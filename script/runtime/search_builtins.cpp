@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/log.h"
 #include "script/compiler/fault.h"
 #include "script/compiler/program.h"
 #include "script/runtime/builtins.h"
@@ -77,7 +78,7 @@ int32_t fn_rec_alphabeta(Program* p, int32_t max, int32_t depth, int32_t color, 
 }
 
 void log_line(const char* line) {
-  if (runtime_logging()) runtime_log(line);
+  if (runtime_logging()) qor::log_text("script", qor::LogLevel::Info, line);
 }
 
 }  // namespace

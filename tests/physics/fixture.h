@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
 #include "tests/support/support.h"
@@ -28,7 +29,7 @@ struct Scene {
   std::unique_ptr<CPhysic> world = std::make_unique<CPhysic>();
   std::vector<std::unique_ptr<CPhysicBody>> owned;
   std::vector<std::string> messages;
-  void (*savedMessage)(const char*) = PhysicMessage;
+  qor::LogSink savedSink = nullptr;
   float savedV = CONSTANT_STATIC_VELOCITY, savedT = CONSTANT_STATIC_TORQUE;
   static Scene*& Current() {
     static Scene* s = nullptr;
@@ -37,7 +38,7 @@ struct Scene {
 
   Scene() {
     Current() = this;
-    PhysicMessage = [](const char* t) { Current()->messages.push_back(t); };
+    savedSink = qor::set_log_sink([](const char*, qor::LogLevel, const char* t) { Current()->messages.push_back(t); });
     CONSTANT_STATIC_VELOCITY = 0.03f;
     CONSTANT_STATIC_TORQUE = 0.03f;
     COEF_ENVELOPPE = 0;
@@ -48,7 +49,7 @@ struct Scene {
   ~Scene() {
     // The world goes first: its joints and tables name the bodies.
     world.reset();
-    PhysicMessage = savedMessage;
+    qor::set_log_sink(savedSink);
     CONSTANT_STATIC_VELOCITY = savedV;
     CONSTANT_STATIC_TORQUE = savedT;
     Current() = nullptr;

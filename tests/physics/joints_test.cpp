@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "foundation/log.h"
 #include "foundation/matrixmxn.h"
 #include "physics/chainsystem.h"
 #include "physics/motion.h"
@@ -285,10 +286,10 @@ TEST(JointSolve, ChainsWithoutASolutionKeepTheirStart) {
     const CVector at = A->position;
     static int said;
     said = 0;
-    PhysicMessage = [](const char*) { said++; };
+    const qor::LogSink was = qor::set_log_sink([](const char*, qor::LogLevel, const char*) { said++; });
     s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
     s.world->ProcessBaseJoints(0, 1.0f / 600, 1.0f / 600);
-    PhysicMessage = nullptr;
+    qor::set_log_sink(was);
     EXPECT_EQ(A->position.x, at.x);
     EXPECT_EQ(A->position.y, at.y);
     EXPECT_EQ(A->velocity.x, 0.5f);

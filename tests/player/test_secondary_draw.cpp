@@ -25,7 +25,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/anim_paths.h"
 #include "scene/anim_play.h"
-#include "scene/builtins/objects_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"

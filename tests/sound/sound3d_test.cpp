@@ -62,7 +62,7 @@ TEST_F(Sound3D, DistanceSetsTheVolume) {
     s->SetVolume(0.33f);
     Reset3DSounds();
     Add3DSound(4, CVector{0, 0, c.distance}, c.volume);
-    Process3DSounds();
+    Process3DSounds(Camera, MVIEW);
     EXPECT_NEAR(gain(s), c.gain < 0 ? 0.33f : c.gain, 1e-5) << c.distance;
   }
 }
@@ -71,12 +71,12 @@ TEST_F(Sound3D, TheNearestEmitterWinsAndTheFirstOfEqualOnes) {
   SOUNDBUFFER* s = looping(2);
   Add3DSound(2, CVector{0, 0, 40}, 1.0f);   // 0.25
   Add3DSound(2, CVector{0, 0, 20}, 1.0f);   // 0.875
-  Process3DSounds();
+  Process3DSounds(Camera, MVIEW);
   EXPECT_NEAR(gain(s), 0.875f, 1e-5);
   Reset3DSounds();
   Add3DSound(2, CVector{30, 0, 0}, 0.5f);
   Add3DSound(2, CVector{-30, 0, 0}, 0.9f);  // as near: the first decides
-  Process3DSounds();
+  Process3DSounds(Camera, MVIEW);
   EXPECT_NEAR(gain(s), 0.5f * (1.5f - 30.0f / 32.0f), 1e-5);
   EXPECT_NEAR(pan(s), 0.75f, 1e-5);
 }
@@ -91,7 +91,7 @@ TEST_F(Sound3D, PanFollowsTheViewDirectionCubed) {
   for (const Case& c : cases) {
     Reset3DSounds();
     Add3DSound(0, c.position, 1.0f);
-    Process3DSounds();
+    Process3DSounds(Camera, MVIEW);
     EXPECT_NEAR(pan(s), c.pan, 1e-5) << c.position.x << "," << c.position.z;
   }
   // The view matrix turns the world: a half turn about y puts +x on the left.
@@ -99,7 +99,7 @@ TEST_F(Sound3D, PanFollowsTheViewDirectionCubed) {
   MVIEW.m[10] = -1;
   Reset3DSounds();
   Add3DSound(0, CVector{10, 0, 0}, 1.0f);
-  Process3DSounds();
+  Process3DSounds(Camera, MVIEW);
   EXPECT_NEAR(pan(s), 0.25f, 1e-5);
 }
 
@@ -109,10 +109,10 @@ TEST_F(Sound3D, EmittersOfStoppedOrMissingSoundsGo) {
   Add3DSound(7, CVector{0, 0, 5}, 1.0f);    // no sound there: not added
   Add3DSound(300, CVector{0, 0, 5}, 1.0f);  // outside the numbers
   EXPECT_EQ(Sounds3D.count, 1);
-  Process3DSounds();
+  Process3DSounds(Camera, MVIEW);
   EXPECT_EQ(Sounds3D.count, 1);
   s->Stop();
-  Process3DSounds();
+  Process3DSounds(Camera, MVIEW);
   EXPECT_EQ(Sounds3D.count, 0);
   EXPECT_EQ(Sounds3D.first, nullptr);
   TAGSOUND = 0;

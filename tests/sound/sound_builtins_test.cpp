@@ -11,7 +11,7 @@
 #include "sound/compose.h"
 #include "sound/ogg_stream.h"
 #include "sound/sound3d.h"
-#include "sound/sound_builtins.h"
+#include "sound/builtins/sound_builtins.h"
 #include "tests/sound/fixtures.h"
 #include "tests/sound/loopback.h"
 
@@ -79,7 +79,7 @@ TEST_F(SoundBuiltins, SoundsLoadPlayAndGoWithKillSound) {
   alGetSourcef(Sound[0]->source, AL_GAIN, &gain);
   EXPECT_FLOAT_EQ(gain, 0.5f);
   EXPECT_EQ(Sounds3D.count, 1);
-  Process3DSounds();
+  Process3DSounds(Camera, MVIEW);
   alGetSourcef(Sound[0]->source, AL_GAIN, &gain);
   EXPECT_NEAR(gain, 0.8f, 1e-6);
 

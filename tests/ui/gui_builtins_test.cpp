@@ -10,7 +10,7 @@
 #include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
 #include "tests/script/runtime/runtime_test_util.h"
-#include "ui/gui_builtins.h"
+#include "ui/builtins/gui_builtins.h"
 #include "ui/gui_windowing.h"
 
 namespace {

@@ -287,6 +287,7 @@ TEST_F(GuiPicker, DoubleClickOnAFolderOpensItAndOnAFileChoosesIt) {
 
 // Without a GPU, so it runs under ThreadSanitizer.
 TEST(GuiListingThreads, ListingNeverChangesTheWorkingFolderWhileAnotherThreadResolves) {
+  GuiWindowingHooksInstall();  // the picker resolves through the scripts' path rules
   const std::string root = std::string(QOR_BINARY_DIR) + "/gui_threads_" + std::to_string(getpid());
   ASSERT_TRUE(qor_test::run("mkdir -p '" + root + "/a/b' && touch '" + root + "/x.png' '" + root + "/a/b/y.png'"));
   char saved[4096];

@@ -13,6 +13,7 @@
 #include "gl_fixture.h"
 #include "tests/support/support.h"
 #include "ui/font2d.h"
+#include "ui/builtins/gui_builtins.h"
 #include "ui/gui.h"
 
 inline const std::string& gui_bundle() {
@@ -58,6 +59,7 @@ class GuiTest : public SurfaceTest {
     SurfaceTest::SetUp();
     if (IsSkipped()) return;
     gui_prepare();
+    GuiWindowingHooksInstall();
     reset();
     GI.SetInput(snap.input());
   }

@@ -12,7 +12,7 @@
 #include "script/runtime/interface_items.h"
 #include "tests/script/prepare_fixture.h"
 #include "ui/gui_windowing.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/script_draw.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "script/runtime/interface_items.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_globals.h"
-#include "ui/gui_builtins.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/gui_builtins.h"
+#include "ui/builtins/script_draw.h"
 
 namespace {
 

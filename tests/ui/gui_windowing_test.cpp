@@ -4,6 +4,7 @@
 
 #include "gui_fixture.h"
 #include "tests/script/prepare_fixture.h"
+#include "script/runtime/script_globals.h"
 #include "ui/gui_windowing.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
 #include "tests/platform/linux/xserver.h"
-#include "ui/gui_builtins.h"
+#include "ui/builtins/gui_builtins.h"
 #include "ui/gui_windowing.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "foundation/log.h"
 #include "mesh/procedural/metaballs.h"
 #include "tests/mesh/procedural/iso_check.h"
 
@@ -21,9 +22,7 @@ CVector V(float x, float y, float z) {
 }
 
 struct Quiet {
-  void (*saved)(const char*) = iso_log;
-  Quiet() { iso_log = [](const char*) {}; }
-  ~Quiet() { iso_log = saved; }
+  qor::ScopedLogSink quiet{[](const char*, qor::LogLevel, const char*) {}};
 };
 
 // A fresh instance on the heap (the tables are large) without buffer or

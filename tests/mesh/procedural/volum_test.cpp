@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/log.h"
 #include "mesh/procedural/volum.h"
 #include "tests/mesh/procedural/iso_check.h"
 
@@ -123,8 +124,7 @@ TEST(Volum, CornerVectorsDropDisagreeingTriangles) {
 }
 
 TEST(Volum, RefusedStepsAndSides) {
-  void (*saved)(const char*) = iso_log;
-  iso_log = [](const char*) {};
+  const qor::ScopedLogSink quiet([](const char*, qor::LogLevel, const char*) {});
   struct Case {
     int n;
     float step;
@@ -142,7 +142,6 @@ TEST(Volum, RefusedStepsAndSides) {
   }
   CVolum unbound;
   EXPECT_EQ(unbound.Calculate(), -1);
-  iso_log = saved;
 }
 
 TEST(Volum, FreeForgetsTheVolumeAndCalculateRepeats) {

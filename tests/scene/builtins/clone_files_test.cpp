@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
 #include "scene/builtins/scene_files.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"
@@ -219,7 +220,7 @@ TEST_F(CloneFiles, ObjectsOutsideTheTablesAreRefused) {
   std::vector<std::string> logged;
   static std::vector<std::string>* sink = nullptr;
   sink = &logged;
-  engine_hooks.log = [](const char* line) { sink->push_back(line); };
+  qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { sink->push_back(line); });
   for (int object : {QOR_MAX_OBJECTS, 32767, -2}) {
     SCOPED_TRACE(object);
     logged.clear();
@@ -246,7 +247,7 @@ TEST_F(CloneFiles, ObjectsOutsideTheTablesAreRefused) {
   EXPECT_EQ(scene->Clones[0].object, -1);
   EXPECT_EQ(scene->Clones[1].object, QOR_MAX_OBJECTS - 1);
   EXPECT_TRUE(logged.empty());
-  engine_hooks.log = nullptr;
+  qor::set_log_sink(nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "animation/tree.h"
+#include "foundation/log.h"
 #include "mesh/object3d.h"
 #include "scene/anim_paths.h"
 #include "scene/builtins/builtins.h"
@@ -362,7 +363,7 @@ TEST_F(EditCommands, LinksBetweenAddedObjects) {
 // command took or let continue, and an empty line, say nothing.
 std::vector<std::string> logged;
 TEST_F(EditCommands, CommandsNotBuiltAreSaidOnce) {
-  engine_hooks.log = [](const char* line) { logged.push_back(line); };
+  qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { logged.push_back(line); });
   logged.clear();
   EXPECT_EQ(run("BEVEL 0.5"), 0);
   EXPECT_EQ(run("BEVEL 0.2"), 0);
@@ -370,7 +371,7 @@ TEST_F(EditCommands, CommandsNotBuiltAreSaidOnce) {
   run("METABALLS NEGATIVE");
   run("");
   run("POS1");
-  engine_hooks.log = nullptr;
+  qor::set_log_sink(nullptr);
   EXPECT_EQ(logged, std::vector<std::string>{"edit command not available yet: BEVEL"});
 }
 

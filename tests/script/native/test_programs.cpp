@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/log.h"
 #include "script/native/region.h"
 #include "tests/script/prepare_fixture.h"
 
@@ -737,12 +738,11 @@ TEST(NativeCalls, WithoutARegionStatementsRunInterpreted) {
                            "int OPEN()\n{\ngi = 4;\nnote(gi, 1.5);\nnote(gi * 2, gi);\nif (twice(gi) > 7)\n{\ngj = mix(2);\n}\n"
                            "gk = fib2(9) + both(2);\ntwice(3);\n}\n";
   native_map_hooks.map = [](size_t) -> void* { return nullptr; };
-  void (*was)(const char*) = native_log;
-  native_log = [](const char*) {};
+  const qor::LogSink was = qor::set_log_sink([](const char*, qor::LogLevel, const char*) {});
   Outcome nat = run(text, NATIVE);
   NativeMapHooksReset();
   NativeMessageReset();
-  native_log = was;
+  qor::set_log_sink(was);
   EXPECT_EQ(nat.native_statements, 0);
   EXPECT_EQ(nat.native_returns, 0);
   Outcome bc = run(text, BYTECODE);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
 #include "tests/script/native/run_fixture.h"
 
 namespace {
@@ -49,7 +50,7 @@ bool mapped(const void* p) {
 }
 
 std::vector<std::string> messages;
-void capture(const char* line) { messages.push_back(line); }
+void capture(const char*, qor::LogLevel, const char* line) { messages.push_back(line); }
 
 }  // namespace
 
@@ -159,12 +160,13 @@ struct NativeRegions : NativeRun {
   void SetUp() override {
     NativeRun::SetUp();
     messages.clear();
-    native_log = capture;
+    qor::set_log_sink(capture);
     NativeMessageReset();
   }
   void TearDown() override {
     NativeMapHooksReset();
     NativeMessageReset();
+    qor::set_log_sink(nullptr);
     NativeRun::TearDown();
   }
   bool place(Fonction* f, const std::vector<uint8_t>& bytes) {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/log.h"
 #include "runtime_test_util.h"
-#include "script/compiler/prototypes_internal.h"
+#include "script/compiler/owned_prototypes.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/runtime.h"
@@ -324,10 +325,10 @@ TEST(Registry, StandInRowsAreRebound) {
 }
 
 std::vector<std::string> logged;
-void capture(const char* line) { logged.push_back(line); }
+void capture(const char*, qor::LogLevel, const char* line) { logged.push_back(line); }
 
 TEST(Registry, StagedBuiltinsAnswerTheFailureValueAndLogOnce) {
-  engine_hooks.log = capture;
+  qor::set_log_sink(capture);
   logged.clear();
   staged_log_reset();
   EXPECT_EQ(rt_test::call_int("setObjectPosition", rt_test::ints({3})), -1);
@@ -340,7 +341,7 @@ TEST(Registry, StagedBuiltinsAnswerTheFailureValueAndLogOnce) {
                                        "built-in not available yet: getZoomCamera",
                                        "built-in not available yet: netok"};
   EXPECT_EQ(logged, expected);
-  engine_hooks.log = nullptr;
+  qor::set_log_sink(nullptr);
 }
 
 TEST(Registry, BuiltinNameIsTheWordBeforeTheParenthesis) {

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "foundation/log.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/script_globals.h"
@@ -29,11 +30,11 @@ struct Search : ::testing::Test {
   ScriptProgram s;
   void SetUp() override {
     logged.clear();
-    engine_hooks.log = [](const char* line) { logged.push_back(line); };
+    qor::set_log_sink([](const char*, qor::LogLevel, const char* line) { logged.push_back(line); });
     engine_hooks.log_switch = &log_on;
   }
   void TearDown() override {
-    engine_hooks.log = nullptr;
+    qor::set_log_sink(nullptr);
     engine_hooks.log_switch = nullptr;
     ScriptRelease(&s);
     ScriptFaultReset();

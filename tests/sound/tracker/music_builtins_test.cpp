@@ -12,8 +12,8 @@
 #include "script/runtime/script_paths.h"
 #include "script/runtime/script_session.h"
 #include "sound/ogg_stream.h"
-#include "sound/sound_builtins.h"
-#include "sound/tracker/music_builtins.h"
+#include "sound/builtins/sound_builtins.h"
+#include "sound/builtins/music_builtins.h"
 #include "tests/sound/loopback.h"
 #include "tests/sound/tracker/render.h"
 

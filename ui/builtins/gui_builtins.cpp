@@ -1,7 +1,7 @@
 // The GUI built-ins: each takes its arguments as consecutive Variable
 // records. Menu, menu-bar and dialog numbers name slots of the windowing
 // tables; a number outside 0..511 or an empty slot answers -1.
-#include "ui/gui_builtins.h"
+#include "ui/builtins/gui_builtins.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,10 +12,11 @@
 #include "render/api/api.h"
 #include "script/compiler/program.h"
 #include "script/runtime/registry.h"
+#include "script/runtime/script_globals.h"
 #include "script/runtime/script_paths.h"
-#include "ui/gui_builtins_rows.h"
+#include "ui/builtins/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/script_draw.h"
 
 GuiHost gui_host;
 
@@ -405,7 +406,16 @@ const Row kRows[] = {
 
 }  // namespace
 
+void GuiWindowingHooksInstall() {
+  WindowingEventId = &EVENT_ID;
+  WindowingEventSub = &EVENT_SUB;
+  GuiResolvePath = [](char* out, size_t cap, const char* path) {
+    return ScriptResolvePath(out, cap, nullptr, path, SCRIPT_PATH_BACKSLASHES);
+  };
+}
+
 int GuiBuiltinsInstall() {
+  GuiWindowingHooksInstall();
   int bound = 0;
   bound += qor::registry::bind_builtins(kRows);
   for (int i = 0; i < kGuiControlRowCount; i++)

@@ -1,6 +1,6 @@
 // The script built-ins of sound: starting and stopping sound, numbered
 // sound effects, positioned sounds, Ogg music and the composed sounds.
-#include "sound/sound_builtins.h"
+#include "sound/builtins/sound_builtins.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +8,9 @@
 
 #include "foundation/bytereader.h"
 #include "foundation/checked.h"
-#include "scene/builtins/objects_internal.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "script/runtime/warpfile.h"
 #include "scene/scene_run.h"
 #include "sound/compose.h"
@@ -274,7 +273,7 @@ int SoundBuiltinsInstall() {
   int bound = 0;
   bound += qor::registry::bind_builtins(kRows);
   script_sound_hooks.start = on_script_start;
-  script_sound_hooks.after_loop = Process3DSounds;
+  script_sound_hooks.after_loop = [] { Process3DSounds(Camera, MVIEW); };
   script_sound_hooks.stop = Reset3DSounds;
   return bound;
 }

@@ -8,8 +8,8 @@
 #include "script/runtime/script_globals.h"
 #include "ui/fonte.h"
 #include "ui/gui.h"
-#include "ui/gui_builtins.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/gui_builtins.h"
+#include "ui/builtins/script_draw.h"
 
 ScriptDrawFonts script_draw_fonts;
 Fonte fonts[SCRIPT_FONTS];

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "script/runtime/registry.h"
-#include "ui/gui_builtins.h"
-#include "ui/gui_builtins_rows.h"
+#include "ui/builtins/gui_builtins.h"
+#include "ui/builtins/gui_builtins_rows.h"
 #include "ui/gui.h"
 
 InputHost input_host;

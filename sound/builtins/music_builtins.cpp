@@ -1,7 +1,7 @@
 // The music built-ins. The player state belongs to the mixer thread: these
 // post single controls (SetMod, SetPlayerVolume ...), read the atomic
 // position, and read the current song's cells under ModPlayerLock.
-#include "sound/tracker/music_builtins.h"
+#include "sound/builtins/music_builtins.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,10 +13,10 @@
 #include "script/compiler/fault.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_globals.h"
-#include "script/runtime/text_internal.h"
+#include "script/runtime/builtin_kit.h"
 #include "sound/ogg_stream.h"
 #include "sound/sound.h"
-#include "sound/sound_builtins.h"
+#include "sound/builtins/sound_builtins.h"
 #include "sound/tracker/mixer.h"
 #include "sound/tracker/player.h"
 #include "sound/tracker/song.h"

@@ -15,8 +15,8 @@
 #include "script/compiler/fault.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/script_paths.h"
-#include "script/runtime/text_internal.h"
-#include "ui/gui_builtins_rows.h"
+#include "script/runtime/builtin_kit.h"
+#include "ui/builtins/gui_builtins_rows.h"
 #include "ui/gui_windowing.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Operand forms and storage lookups shared by the expression and statement
-// generators.
+// generators and the native back end that compiles their trees.
 #include "script/codegen/bytecode.h"
 
 namespace codegen {

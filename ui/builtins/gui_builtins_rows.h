@@ -14,15 +14,15 @@ struct GuiFloatRow {
 
 // Writes src into the script text v: cut at its capacity (recorded as a
 // fault, as every bounded copy of the runtime), never into a literal
-// (ui/gui_builtins_controls.cpp).
+// (ui/builtins/gui_builtins_controls.cpp).
 void GuiCopyOut(Variable& v, const char* src);
 
-// The control rows (ui/gui_builtins_controls.cpp).
+// The control rows (ui/builtins/gui_builtins_controls.cpp).
 extern const GuiIntRow kGuiControlRows[];
 extern const int kGuiControlRowCount;
 extern const GuiFloatRow kGuiControlFloatRows[];
 extern const int kGuiControlFloatRowCount;
 
-// The input rows (ui/gui_input_builtins.cpp).
+// The input rows (ui/builtins/gui_input_builtins.cpp).
 extern const GuiIntRow kGuiInputRows[];
 extern const int kGuiInputRowCount;

@@ -5,8 +5,12 @@
 // by name into the registry at start, before the first script compiles.
 #include <cstdint>
 
-// The number of rows bound.
+// The number of rows bound. It also installs the windowing hooks.
 int GuiBuiltinsInstall();
+// Points the GUI core at the script runtime: the windowing layer writes
+// the scripts' event variables (MESSAGE_ID, MESSAGE_OPTION) and the file
+// picker lists what the scripts' path rules allow.
+void GuiWindowingHooksInstall();
 
 // What the host gives the set-up built-in: the screen height in inches
 // (initWindowing passes the render height / it as pixels per inch; 0 gives

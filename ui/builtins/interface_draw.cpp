@@ -18,7 +18,7 @@
 #include "script/runtime/registry.h"
 #include "ui/fonte.h"
 #include "ui/gui.h"
-#include "ui/script_draw.h"
+#include "ui/builtins/script_draw.h"
 
 int32_t CLIGNO = 0;
 

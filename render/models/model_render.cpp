@@ -1,5 +1,5 @@
 // The model on the render API: vertex buffers of its meshes, its textures
-// and materials (DoStuffs / UndoStuffs), and the limb and cluster lookups.
+// and materials (DoStuffs / UndoStuffs).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,47 +40,22 @@ void set_colours(CMaterial* m, const BASIC3D_Material& mat) {
 
 bool in_list(int i, size_t n) { return i >= 0 && (size_t)i < n; }
 
-template <class T>
-T* first_named(const std::vector<T*>& list, const char* name) {
-  if (!name) return nullptr;
-  for (T* x : list)
-    if (strcmp(x->name, name) == 0) return x;
-  return nullptr;
-}
-
-template <class T>
-T* first_with_id(const std::vector<T*>& list, long long id) {
-  for (T* x : list)
-    if (x->id == id) return x;
-  return nullptr;
-}
-
-template <class T>
-std::vector<T*> pointers(std::vector<T>& list) {
-  std::vector<T*> out;
-  for (T& x : list) out.push_back(&x);
-  return out;
-}
-
-template <class T>
-std::vector<T*> pointers(const std::vector<std::unique_ptr<T>>& list) {
-  std::vector<T*> out;
-  for (auto& x : list) out.push_back(x.get());
-  return out;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- buffers
 
-void BASIC3D_Mesh::FreeBuffers() {
-  for (CVertexBuffer** vb : {&vertexBuffer, &vertexBuffer2}) {
+void free_mesh_buffers(BASIC3D_Mesh& mesh) {
+  for (CVertexBuffer** vb : {&mesh.vertexBuffer, &mesh.vertexBuffer2}) {
     if (!*vb) continue;
     (*vb)->Release();
     delete *vb;
     *vb = nullptr;
   }
 }
+
+// Buffers are made only here, so a program holding any has this unit and
+// the release it sets at start-up.
+[[maybe_unused]] const bool kBufferReleaseSet = (ModelFreeMeshBuffers = free_mesh_buffers, true);
+
+}  // namespace
 
 void BASIC3D::CalculateVertexBuffers(unsigned flags) {
   if (!api) return;
@@ -213,19 +188,3 @@ void BASIC3D::UndoStuffs() {
   api->FreeAllTextures();
   api->SetTextureGroup(nullptr);
 }
-
-// ---------------------------------------------------------------- limbs and clusters
-
-BASIC3D_Limb* BASIC3D::GetLimb(const char* name) const { return first_named(pointers(limbs), name); }
-BASIC3D_Limb* BASIC3D::GetLimbById(long long id) const { return first_with_id(pointers(limbs), id); }
-
-BASIC3D_Mesh* BASIC3D::GetMeshFromLimb(const char* name) const {
-  for (auto& m : meshes)
-    if (m->GetLimb(name)) return m.get();
-  return nullptr;
-}
-
-BASIC3D_Limb* BASIC3D_Mesh::GetLimb(const char* name) const { return first_named(limbs, name); }
-BASIC3D_Limb* BASIC3D_Mesh::GetLimbById(long long id) const { return first_with_id(limbs, id); }
-BASIC3D_Cluster* BASIC3D_Mesh::GetCluster(const char* name) { return first_named(pointers(clusters), name); }
-BASIC3D_Cluster* BASIC3D_Mesh::GetClusterById(long long id) { return first_with_id(pointers(clusters), id); }
