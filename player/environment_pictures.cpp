@@ -1,6 +1,7 @@
 // The background picture (texture 900) and the environment pictures a
 // script loads in place of the carried one (textures 1100 and 1101), with
 // the pixel-block copy and the texture-use test of the same unit.
+#include "foundation/log.h"
 #include "player/environment_pictures.h"
 
 #include <cstdlib>
@@ -61,7 +62,7 @@ void load_background(bool free_first) {
   } else {
     char line[BACKGROUND_NAME_SIZE + 64];
     qor::str_format(line, sizeof line, "background picture %s cannot be read", NameOfBackGroundImage);
-    runtime_log(line);
+    qor::log_text("scene", qor::LogLevel::Warning, line);
   }
   std::free(img.data);
   BACKsx = Render.GetWidth();
@@ -132,7 +133,7 @@ int32_t script_load_env(Variable* v) {
   } else {
     char line[1200];
     qor::str_format(line, sizeof line, "loadEnvironment(\"%s\"): not a file of the scene's folder", name);
-    runtime_log(line);
+    qor::log_text("scene", qor::LogLevel::Warning, line);
   }
   make_environment_textures(picture, glow, probe.width, probe.height);
   std::free(picture);

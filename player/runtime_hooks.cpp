@@ -3,6 +3,7 @@
 // the render size and the render API's surface, texture binding, the GPU
 // benchmark and the random texture's upload; with them the hooks of the
 // scene and GUI libraries that only the player can fill.
+#include "foundation/log.h"
 #include "player/runtime_hooks.h"
 
 #include <cstdlib>
@@ -65,7 +66,7 @@ bool benchmark_effect(CVertexBuffer& holder, int which) {
   if (!failure) return holder.Program != nullptr;
   char line[256];
   qor::str_format(line, sizeof line, "getGFLOPS: the benchmark effect %d does not translate: %s", which, failure);
-  runtime_log(line);
+  qor::log_text("scene", qor::LogLevel::Error, line);
   if (std::strcmp(failure, "ERROR SHADER") != 0) std::free(const_cast<char*>(failure));
   return false;
 }

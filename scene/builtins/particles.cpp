@@ -5,6 +5,7 @@
 // empty slot, makes a row do nothing and answer 0 (petalsInit: -1).
 #include <cstdio>
 
+#include "foundation/log.h"
 #include "effects/particles.h"
 #include "effects/particles_draw.h"
 #include "effects/particles_law.h"
@@ -228,7 +229,7 @@ int32_t log_particles(Variable* v) {
       std::snprintf(line + a, sizeof line - a, "(v) %s - ", p.vel.strlog());
       const size_t b = std::char_traits<char>::length(line);
       std::snprintf(line + b, sizeof line - b, "(tmp) %s", p.aux.strlog());
-      runtime_log(line);
+      qor::log_text("particles", qor::LogLevel::Info, line);
     }
   });
 }
@@ -246,9 +247,7 @@ int32_t calculate(Variable* v) {
   // A script law that faults is told once; the system keeps its last good
   // step until the law is set again.
   if (!faulted && s->law_faulted) {
-    char line[160];
-    std::snprintf(line, sizeof line, "particles: the motion law of system %d faulted; the system is held", I(v, 0));
-    runtime_log(line);
+    qor::log("particles", qor::LogLevel::Error, "the motion law of system %d faulted; the system is held", I(v, 0));
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 // keeps its last good step).
 #include <gtest/gtest.h>
 
+#include "foundation/log.h"
+
 #include <memory>
 #include <string>
 
@@ -170,7 +172,7 @@ struct Script {
 };
 
 int logged = 0;
-void count_lines(const char*) { logged++; }
+void count_lines(const char*, qor::LogLevel, const char*) { logged++; }
 
 TEST_F(ParticleRows, AScriptLawMovesParticlesOnTheScriptsThread) {
   Script sc;
@@ -207,9 +209,9 @@ int CLOSE()
 TEST_F(ParticleRows, AFaultingLawIsToldOnceAndTheSystemHolds) {
   ScriptFaultReset();
   logged = 0;
-  auto keep = engine_hooks.log;
-  engine_hooks.log = count_lines;
   Script sc;
+  {
+  const qor::ScopedLogSink count(count_lines);
   ASSERT_TRUE(sc.run(R"(int arr[2];
 float law(vector p, vector v, vector c, vector c1, vector c2, float t, float k)
 {
@@ -233,7 +235,7 @@ int CLOSE()
 {
 }
 )"));
-  engine_hooks.log = keep;
+  }
   particules* s = ParticleSystem(4);
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(ScriptFaultPending());
