@@ -59,6 +59,14 @@ if(QOR_SANITIZE OR QOR_FUZZ)
   set(QOR_GL_TEST_PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endif()
 
+# Test sources build with the libraries' warnings but three: GCC 12 reports
+# out-of-bounds copies inside libstdc++'s own inlined string concatenation
+# at -O2 (a compiler false positive), and tests build many such strings.
+set(QOR_TEST_WARNINGS ${QOR_WARNINGS})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QOR_TEST_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
+
 # Turns "render/api" into "render_api".
 function(qor_target_name out folder)
   string(REPLACE "/" "_" name "${folder}")
@@ -95,18 +103,13 @@ function(qor_test folder)
   qor_target_name(target ${folder})
   set(exe tests_${target})
   add_executable(${exe} ${ARG_SOURCES})
-  target_compile_options(${exe} PRIVATE ${QOR_WARNINGS})
-  # GCC 12 reports out-of-bounds copies inside libstdc++'s own inlined string
-  # concatenation at -O2 (a compiler false positive); tests build many such
-  # strings, so these three warnings are off for test binaries only.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
-  endif()
+  target_compile_options(${exe} PRIVATE ${QOR_TEST_WARNINGS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
-  # Test files spend most of their compile time in the GoogleTest headers.
+  # The GoogleTest headers precompiled once for every test binary
+  # (tests/support/CMakeLists.txt).
   if(QOR_TEST_PCH)
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
+    target_precompile_headers(${exe} REUSE_FROM qor_test_support)
   endif()
   target_compile_definitions(${exe} PRIVATE
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
