@@ -24,7 +24,7 @@ namespace {
 using V4 = std::array<float, 4>;
 
 constexpr float kNone = -1.0f;  // an expected channel that is not checked
-const CVector kCentre(0.3f, 0.2f, 0.5f);
+const CVector kCentre{0.3f, 0.2f, 0.5f};
 
 // ---------------------------------------------------------------- textures
 
@@ -507,8 +507,8 @@ std::vector<Case> stencil_cases() {
 
 // ----- environment maps
 
-const CVector kEnvNormal(0.48f, 0.6f, -0.64f);
-const CVector kVecLight(0, 0, 1), kVecLight2(0.5f, 0, 0);
+const CVector kEnvNormal{0.48f, 0.6f, -0.64f};
+const CVector kVecLight{0, 0, 1}, kVecLight2{0.5f, 0, 0};
 constexpr float kFactorY = 0.5f;
 
 void env_set(CVertexBuffer& e, int surface) {
@@ -613,7 +613,7 @@ V4 displacement(const float set3[2]) {
   Textures& t = tex();
   const CVector n = CVector{0.6f, 0, -0.8f};
   const CVector v = unit(kEye - kCentre);
-  CVector tangent(-n.z, 0, n.x);
+  CVector tangent{-n.z, 0, n.x};
   if (1 - std::fabs(n.y) < 0.025f) tangent = CVector{n.y, -n.x, 0};
   const CVector b = cross(n, tangent);
   const float view[2] = {dot(v, tangent) * set3[0], dot(v, b) * set3[1]};

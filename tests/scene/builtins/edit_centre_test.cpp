@@ -48,7 +48,7 @@ TEST_F(EditCentre, GroupsShareOneCentre) {
   WorldObjectSelected[0] = WorldObjectSelected[3] = 1;
   world(3)->Rot = CVector{30, 0, 0};
   const std::vector<CVector> a = placed(world(0)), b = placed(world(3));
-  CVector sum(0, 0, 0), lo = a[0], hi = a[0];
+  CVector sum{0, 0, 0}, lo = a[0], hi = a[0];
   for (const auto* set : {&a, &b})
     for (const CVector& p : *set) {
       sum += p;

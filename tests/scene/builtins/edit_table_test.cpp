@@ -172,7 +172,7 @@ TEST_F(EditTable, MergeBakesTheTwoChosenWorldObjectsIntoOneAtTheEnd) {
     EXPECT_EQ(TOGGLE_SELECTION, 0) << what;
     edit_test::expect_near(m->Rot, CVector{0, 0, 0}, 0, what);
     // Centred: the vertices average to 0 and the position holds the centre.
-    CVector mean(0, 0, 0);
+    CVector mean{0, 0, 0};
     for (int v = 0; v < m->nVertices; v++) mean += m->Vertices[v].Stok;
     edit_test::expect_near(mean * (1.0f / float(m->nVertices)), CVector{0, 0, 0}, 1e-5f, what);
     expect_same_points(world_points(m), want, what);
@@ -374,7 +374,7 @@ TEST_F(EditScaling, FullSceneScalingScalesWorldObjectsAboutTheOrigin) {
     const std::string what = "world " + std::to_string(i);
     expect_same_points(world_points(world(i)), want, what);
     edit_test::expect_near(world(i)->Rot, CVector{0, 0, 0}, 0, what);
-    CVector mean(0, 0, 0);
+    CVector mean{0, 0, 0};
     for (int v = 0; v < world(i)->nVertices; v++) mean += world(i)->Vertices[v].Stok;
     edit_test::expect_near(mean * (1.0f / 8), CVector{0, 0, 0}, 1e-5f, what);
   }
