@@ -265,7 +265,7 @@ std::vector<Case> quad_cases() {
   const V4 a = t.a.at(0, 0), b = t.b.at(0, 0);
   Mesh screen, two;
   two.mask = VB_POSITION | VB_COLOR | VB_TEX0 | VB_TEX1;
-  auto quads = [&t](int slot) {
+  auto quads = [](int slot) {
     return [slot](CVertexBuffer& e) { e.setTexture("Tex", slot), proj(e); };
   };
   auto quads_at = [&t](float alpha) {
