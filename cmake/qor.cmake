@@ -59,6 +59,32 @@ if(QOR_SANITIZE OR QOR_FUZZ)
   set(QOR_GL_TEST_PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endif()
 
+# Test sources build with the libraries' warnings but four. GCC 12 reports
+# out-of-bounds copies inside libstdc++'s own inlined string concatenation
+# at -O2 (a compiler false positive), and tests build many such strings.
+# In a unity batch a test file is an included file, and GCC then reports
+# every test of a fixture from the file's anonymous namespace as a class
+# whose base has internal linkage (subobject-linkage): a warning meant for
+# headers that several translation units include, never the case here.
+set(QOR_TEST_WARNINGS ${QOR_WARNINGS})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND QOR_TEST_WARNINGS -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+    -Wno-subobject-linkage)
+endif()
+
+# qor_unity(<target> <alone...>): the target's sources compile in batches
+# (QOR_UNITY). The alone sources are those whose file-scope names (helpers,
+# constants, types, macros) are also defined by another source of the
+# target; they compile on their own.
+function(qor_unity target)
+  if(QOR_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
+    if(ARGN)
+      set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
+endfunction()
+
 # Turns "render/api" into "render_api".
 function(qor_target_name out folder)
   string(REPLACE "/" "_" name "${folder}")
@@ -69,14 +95,7 @@ function(qor_library folder)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS;ALONE" ${ARGN})
   qor_target_name(target ${folder})
   add_library(${target} STATIC ${ARG_SOURCES})
-  if(QOR_UNITY)
-    # ALONE: sources whose file-scope names (helpers, constants, enums) are
-    # also used by other sources of the folder; they compile on their own.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QOR_UNITY_BATCH})
-    if(ARG_ALONE)
-      set_source_files_properties(${ARG_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endif()
+  qor_unity(${target} ${ARG_ALONE})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${target} PRIVATE ${QOR_WARNINGS} ${QOR_COVERAGE_OPTIONS})
   target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
@@ -91,22 +110,18 @@ endfunction()
 # SPLIT: suites whose cases run long and cheap to set up: one process per
 # case of those, so that CTest can run them side by side.
 function(qor_test folder)
-  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT" ${ARGN})
+  cmake_parse_arguments(ARG "PER_CASE" "GL_TESTS" "SOURCES;LIBS;PROPERTIES;SPLIT;ALONE" ${ARGN})
   qor_target_name(target ${folder})
   set(exe tests_${target})
   add_executable(${exe} ${ARG_SOURCES})
-  target_compile_options(${exe} PRIVATE ${QOR_WARNINGS})
-  # GCC 12 reports out-of-bounds copies inside libstdc++'s own inlined string
-  # concatenation at -O2 (a compiler false positive); tests build many such
-  # strings, so these three warnings are off for test binaries only.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${exe} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
-  endif()
+  qor_unity(${exe} ${ARG_ALONE})
+  target_compile_options(${exe} PRIVATE ${QOR_TEST_WARNINGS})
   target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${exe} PRIVATE ${target} ${ARG_LIBS} qor_test_support GTest::gtest GTest::gtest_main)
-  # Test files spend most of their compile time in the GoogleTest headers.
+  # The GoogleTest headers precompiled once for every test binary
+  # (tests/support/CMakeLists.txt).
   if(QOR_TEST_PCH)
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <string> <vector>)
+    target_precompile_headers(${exe} REUSE_FROM qor_test_support)
   endif()
   target_compile_definitions(${exe} PRIVATE
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QOR_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -135,7 +150,11 @@ endfunction()
 # warnings (maybe-uninitialized, format-truncation) misfire only in the
 # sanitizer build at -O1, where the instrumentation blurs the value ranges
 # they judge by; the Release build checks the same sources with them on.
+# They compile on their own in every build, so that the unity batches are
+# the same in all of them (a source with options of its own leaves its
+# batch).
 function(qor_sanitizer_quiet)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(QOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-Wno-maybe-uninitialized;-Wno-format-truncation")
   endif()

@@ -172,7 +172,7 @@ int32_t script_get_directory_from_path(Variable* v) {
     put_path_text(v[1], "");
     return -1;
   }
-  return put_path_text(v[1], work + slash + 1);
+  return put_path_text(v[1], work + (slash + 1));
 }
 
 // The folder part of fname, despite the name (see getDirectoryFromPath):

@@ -37,7 +37,7 @@ constexpr int kTexel = 2, kEnv = 3, kCut = 4;  // texture slots
 const V3 kTexelColour = {100 / 255.0f, 60 / 255.0f, 40 / 255.0f};
 const V3 kLightColour = {0.9f, 0.8f, 0.7f};
 const V3 kAmbient = {0.3f, 0.25f, 0.2f};
-const CVector kToLight(0.2f, 0.3f, -1.0f);  // from the object towards the light and the sun
+const CVector kToLight{0.2f, 0.3f, -1.0f};  // from the object towards the light and the sun
 
 CVector unit(CVector v) {
   v.Normalise();
@@ -191,7 +191,7 @@ TEST_F(SceneGLObjectEffects, EnvironmentSlotsReadOnlyWhatTheSceneSets) {
 // An environment-mapped object through the scene's added-object draw, in
 // each of its lights, static and morphing.
 TEST_F(SceneGLObjectEffects, EnvironmentMappedObjectsShowTheirFormula) {
-  const CVector tilted(0.6f, -0.3f, -0.74f), other(-0.2f, 0.5f, -0.84f);
+  const CVector tilted{0.6f, -0.3f, -0.74f}, other{-0.2f, 0.5f, -0.84f};
   const CVector halfway = 0.5f * (tilted + other);
   const V3 none = {0, 0, 0};
   struct Case {
@@ -221,7 +221,7 @@ TEST_F(SceneGLObjectEffects, EnvironmentMappedObjectsShowTheirFormula) {
 // object's buffer is made, give (texel + env) x the AMBIENT the draw gives:
 // the ambient colour without a light, black in a lit pass.
 TEST_F(SceneGLObjectEffects, AmbientVariantsShowTheAmbientColour) {
-  const CVector tilted(0.6f, -0.3f, -0.74f), other(-0.2f, 0.5f, -0.84f);
+  const CVector tilted{0.6f, -0.3f, -0.74f}, other{-0.2f, 0.5f, -0.84f};
   struct Case {
     int slot, lit;  // the ambient variant and the slot it stands in
     bool morph;

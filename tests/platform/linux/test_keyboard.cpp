@@ -34,15 +34,15 @@ struct Keyboard : XTest {
 TEST_F(Keyboard, ShiftAGivesCapitalAAndTheLowerCaseLayoutKey) {
   REQUIRE_X();
   open_on("us");
-  ASSERT_TRUE(inject("keydown Shift_L keydown a", [] { return TabKeys['A'] == 1; }));
-  EXPECT_EQ(TabKeysScans['a'], 1);
+  ASSERT_TRUE(inject("keydown Shift_L keydown a", [] { return TabKeys[int('A')] == 1; }));
+  EXPECT_EQ(TabKeysScans[int('a')], 1);
   EXPECT_EQ(TabKeys[KEY_SHIFT], 1);
   EXPECT_EQ(TabKeys[KEY_LSHIFT], 1);
   EXPECT_EQ(TabKeys[KEY_RSHIFT], 0);
   EXPECT_EQ(KeyDown, 1);
   EXPECT_EQ(LastKeyDown, 'A');
-  ASSERT_TRUE(inject("keyup a", [] { return TabKeys['A'] == 0; }));
-  EXPECT_EQ(TabKeysScans['a'], 0);
+  ASSERT_TRUE(inject("keyup a", [] { return TabKeys[int('A')] == 0; }));
+  EXPECT_EQ(TabKeysScans[int('a')], 0);
   EXPECT_EQ(KeyUp, 1);
   ASSERT_TRUE(inject("keyup Shift_L", [] { return TabKeys[KEY_SHIFT] == 0; }));
   EXPECT_EQ(TabKeys[KEY_LSHIFT], 0);
@@ -51,10 +51,10 @@ TEST_F(Keyboard, ShiftAGivesCapitalAAndTheLowerCaseLayoutKey) {
 TEST_F(Keyboard, ReleasingShiftFirstStillReleasesTheLetter) {
   REQUIRE_X();
   open_on("us");
-  ASSERT_TRUE(inject("keydown Shift_L keydown a", [] { return TabKeys['A'] == 1; }));
-  ASSERT_TRUE(inject("keyup Shift_L keyup a", [] { return KeyUp == 1 && TabKeysScans['a'] == 0; }));
-  EXPECT_EQ(TabKeys['A'], 0);
-  EXPECT_EQ(TabKeys['a'], 0);
+  ASSERT_TRUE(inject("keydown Shift_L keydown a", [] { return TabKeys[int('A')] == 1; }));
+  ASSERT_TRUE(inject("keyup Shift_L keyup a", [] { return KeyUp == 1 && TabKeysScans[int('a')] == 0; }));
+  EXPECT_EQ(TabKeys[int('A')], 0);
+  EXPECT_EQ(TabKeys[int('a')], 0);
 }
 
 TEST_F(Keyboard, KeysWithFixedCodes) {
@@ -102,12 +102,12 @@ TEST_F(Keyboard, OnlyTextKeysCountAsTyping) {
 TEST_F(Keyboard, AConsumedKeyStaysClearedUntilItsNextPress) {
   REQUIRE_X();
   open_on("us");
-  ASSERT_TRUE(inject("keydown b", [] { return TabKeys['b'] == 1; }));
-  TabKeys['b'] = 0;
+  ASSERT_TRUE(inject("keydown b", [] { return TabKeys[int('b')] == 1; }));
+  TabKeys[int('b')] = 0;
   pump_pending();
-  EXPECT_EQ(TabKeys['b'], 0);
-  EXPECT_EQ(TabKeysScans['b'], 1);
-  ASSERT_TRUE(inject("keyup b keydown b", [] { return TabKeys['b'] == 1; }));
+  EXPECT_EQ(TabKeys[int('b')], 0);
+  EXPECT_EQ(TabKeysScans[int('b')], 1);
+  ASSERT_TRUE(inject("keyup b keydown b", [] { return TabKeys[int('b')] == 1; }));
   run_status("xdotool keyup b");
 }
 
@@ -129,7 +129,7 @@ TEST_F(Keyboard, RightModifiersAndCapsLock) {
 
   ASSERT_TRUE(inject("key Caps_Lock", [] { return Capital == 1; }));
   EXPECT_EQ(TabKeys[KEY_CAPSLOCK], 1);
-  ASSERT_TRUE(inject("keydown a", [] { return TabKeysScans['a'] == 1; }));
+  ASSERT_TRUE(inject("keydown a", [] { return TabKeysScans[int('a')] == 1; }));
   EXPECT_EQ(LastKeyDown, 'A');
   ASSERT_TRUE(inject("keyup a key Caps_Lock", [] { return Capital == 0; }));
   EXPECT_EQ(TabKeys[KEY_CAPSLOCK], 0);
@@ -164,14 +164,14 @@ TEST_F(Keyboard, FrenchKeysAndDeadKeys) {
 
   ASSERT_TRUE(inject("key dead_circumflex e", [] { return LastKeyDown == 234; }));
   EXPECT_EQ(TabKeys[234], 1);  // the accented code stays until engine code clears it
-  EXPECT_EQ(TabKeys['e'], 0);
+  EXPECT_EQ(TabKeys[int('e')], 0);
   EXPECT_EQ(MyUI.deadKey, 0);
 
   LastKeyDown = 0;
   KeyDown = 0;
   ASSERT_TRUE(inject("key dead_circumflex dead_circumflex", [] { return LastKeyDown == '^'; }));
   EXPECT_EQ(KeyDown, 1);
-  EXPECT_EQ(TabKeys['^'], 0);
+  EXPECT_EQ(TabKeys[int('^')], 0);
 
   ASSERT_TRUE(inject("key dead_diaeresis shift+a", [] { return LastKeyDown == 196; }));
   ASSERT_TRUE(inject("key dead_circumflex x", [] { return LastKeyDown == 'x'; }));
@@ -231,8 +231,8 @@ TEST_F(Keyboard, ControlQAsksToQuit) {
   REQUIRE_X();
   AppClearQuitRequest();
   open_on("us");
-  ASSERT_TRUE(inject("keydown q", [] { return TabKeys['q'] == 1; }));
-  inject("keyup q", [] { return TabKeys['q'] == 0; });
+  ASSERT_TRUE(inject("keydown q", [] { return TabKeys[int('q')] == 1; }));
+  inject("keyup q", [] { return TabKeys[int('q')] == 0; });
   EXPECT_FALSE(AppQuitRequested());
   EXPECT_TRUE(inject("key ctrl+q", [] { return AppQuitRequested(); }));
   EXPECT_EQ(AppQuitStatus(), 0);

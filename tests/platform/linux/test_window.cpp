@@ -19,7 +19,7 @@ static int program_saw_key = -1;
 static int program_saw_wx = 0;
 static void recording_programme() {
   ++program_calls;
-  program_saw_key = TabKeys['q'];
+  program_saw_key = TabKeys[int('q')];
   program_saw_wx = WX;
 }
 
@@ -179,7 +179,7 @@ TEST_F(Window, ClosingTheWindowAsksToQuit) {
 TEST_F(Window, AppRunTakesAFirstSnapshotThenHandsOver) {
   REQUIRE_X();
   open_window(true);
-  TabKeys['q'] = 1;  // stale state from before the hand-over
+  TabKeys[int('q')] = 1;  // stale state from before the hand-over
   WX = WY = 0;
   program_calls = 0;
   AppRun(recording_programme);

@@ -24,7 +24,7 @@ namespace {
 using V4 = std::array<float, 4>;
 
 constexpr float kNone = -1.0f;  // an expected channel that is not checked
-const CVector kCentre(0.3f, 0.2f, 0.5f);
+const CVector kCentre{0.3f, 0.2f, 0.5f};
 
 // ---------------------------------------------------------------- textures
 
@@ -107,10 +107,10 @@ V4 sat(V4 a) { return {sat(a[0]), sat(a[1]), sat(a[2]), sat(a[3])}; }
 V4 v4(const CRGBA& c) { return {c.r, c.g, c.b, c.a}; }
 CVector unit(const CVector& v) {
   const float l = std::sqrt(dot(v, v));
-  return CVector(v.x / l, v.y / l, v.z / l);
+  return CVector{v.x / l, v.y / l, v.z / l};
 }
 // A texel mapped from 0..1 to -1..1.
-CVector signed3(V4 t) { return CVector(2 * t[0] - 1, 2 * t[1] - 1, 2 * t[2] - 1); }
+CVector signed3(V4 t) { return CVector{2 * t[0] - 1, 2 * t[1] - 1, 2 * t[2] - 1}; }
 
 CMatrix identity() {
   CMatrix m;
@@ -164,10 +164,10 @@ void corners(Shape s, CVector out[4], float shift = 0) {
   } else if (s == Shape::Splat) {
     x0 = x1 = y0 = y1 = 0;
   }
-  out[0] = CVector(x0 + shift, y0, z);
-  out[1] = CVector(x1 + shift, y0, z);
-  out[2] = CVector(x1 + shift, y1, z);
-  out[3] = CVector(x0 + shift, y1, z);
+  out[0] = CVector{x0 + shift, y0, z};
+  out[1] = CVector{x1 + shift, y0, z};
+  out[2] = CVector{x1 + shift, y1, z};
+  out[3] = CVector{x0 + shift, y1, z};
 }
 
 void build(CVertexBuffer& vb, const Mesh& m) {
@@ -230,7 +230,7 @@ void world(CVertexBuffer& e) {
 void model(CVertexBuffer& e) { e.setMatrix("MODEL", identity()); }
 void proj(CVertexBuffer& e) { e.setMatrix("PROJ", identity()); }
 void vec(CVertexBuffer& e, const char* n, float x, float y = 0, float z = 0, float w = 0) {
-  e.setVector4(n, CVector4(x, y, z, w));
+  e.setVector4(n, CVector4{x, y, z, w});
 }
 void point(CVertexBuffer& e, const char* n, const CVector& p) { vec(e, n, p.x, p.y, p.z, 1); }
 
@@ -265,7 +265,7 @@ std::vector<Case> quad_cases() {
   const V4 a = t.a.at(0, 0), b = t.b.at(0, 0);
   Mesh screen, two;
   two.mask = VB_POSITION | VB_COLOR | VB_TEX0 | VB_TEX1;
-  auto quads = [&t](int slot) {
+  auto quads = [](int slot) {
     return [slot](CVertexBuffer& e) { e.setTexture("Tex", slot), proj(e); };
   };
   auto quads_at = [&t](float alpha) {
@@ -386,16 +386,16 @@ struct Light {
 // Light 1 in front, light 2 to the side, light 3 behind (its negative term
 // is dropped), the others black.
 const Light kLights[8] = {
-    {kCentre + CVector(0, 0, -1), {0.5f, 0.25f, 0.125f, 0.5f}},
-    {kCentre + CVector(1, 0, -1), {0.25f, 0.5f, 0.25f, 0.3f}},
-    {kCentre + CVector(0, 0, 1), {1, 1, 1, 1}},
-    {kCentre + CVector(0, 1, 0), {0, 0, 0, 0}},
-    {kCentre + CVector(0, -1, 0), {0, 0, 0, 0}},
-    {kCentre + CVector(1, 1, 1), {0, 0, 0, 0}},
-    {kCentre + CVector(-1, 1, 1), {0, 0, 0, 0}},
-    {kCentre + CVector(1, -1, 1), {0, 0, 0, 0}},
+    {kCentre + CVector{0, 0, -1}, {0.5f, 0.25f, 0.125f, 0.5f}},
+    {kCentre + CVector{1, 0, -1}, {0.25f, 0.5f, 0.25f, 0.3f}},
+    {kCentre + CVector{0, 0, 1}, {1, 1, 1, 1}},
+    {kCentre + CVector{0, 1, 0}, {0, 0, 0, 0}},
+    {kCentre + CVector{0, -1, 0}, {0, 0, 0, 0}},
+    {kCentre + CVector{1, 1, 1}, {0, 0, 0, 0}},
+    {kCentre + CVector{-1, 1, 1}, {0, 0, 0, 0}},
+    {kCentre + CVector{1, -1, 1}, {0, 0, 0, 0}},
 };
-const CVector kCamera = kCentre + CVector(0.5f, 0, -2);
+const CVector kCamera = kCentre + CVector{0.5f, 0, -2};
 const V4 kAmbient = {0.1f, 0.1f, 0.1f, 0.0f};
 constexpr float kPower = 2.0f;
 
@@ -443,11 +443,11 @@ std::vector<Case> lit_cases() {
   Mesh w;
   w.shape = Shape::World;
   w.mask = VB_POSITION | VB_NORMAL | VB_TEX0;
-  w.normal = CVector(0.6f, 0, -0.8f);
+  w.normal = CVector{0.6f, 0, -0.8f};
   Mesh m = w;
   m.shape = Shape::Morph;
-  m.normal = CVector(0.8f, 0, -0.6f);
-  m.normal2 = CVector(0.4f, 0, -1.0f);  // mid-point (0.6, 0, -0.8)
+  m.normal = CVector{0.8f, 0, -0.6f};
+  m.normal2 = CVector{0.4f, 0, -1.0f};  // mid-point (0.6, 0, -0.8)
   const CVector n = w.normal;
   auto alpha = [](float a) {
     return [a](CVertexBuffer& e) { lit_set(e), e.setFloat("ALPHA", a); };
@@ -473,7 +473,7 @@ std::vector<Case> stencil_cases() {
   Mesh left;
   left.shape = Shape::Left;
   left.mask = VB_POSITION | VB_NORMAL | VB_TEX0;
-  left.normal = CVector(-1, 0, 0);
+  left.normal = CVector{-1, 0, 0};
   left.sets[0][0] = 1.0f;  // extruded by all of VAR.x
   Mesh morph = left;
   morph.shape = Shape::LeftMorph;
@@ -485,7 +485,7 @@ std::vector<Case> stencil_cases() {
       e.setMatrix("VIEWPROJ", identity());
       e.setMatrix("VIEW", identity());
       e.setMatrix("PROJNEARPLANE", translation(0, 0.5f, 0));
-      point(e, "Light", CVector(-1000, 0, 0.5f));
+      point(e, "Light", CVector{-1000, 0, 0.5f});
       vec(e, "VAR", 1.0f, threshold, near);
       vec(e, "Interpolant", 0.5f);
     };
@@ -507,8 +507,8 @@ std::vector<Case> stencil_cases() {
 
 // ----- environment maps
 
-const CVector kEnvNormal(0.48f, 0.6f, -0.64f);
-const CVector kVecLight(0, 0, 1), kVecLight2(0.5f, 0, 0);
+const CVector kEnvNormal{0.48f, 0.6f, -0.64f};
+const CVector kVecLight{0, 0, 1}, kVecLight2{0.5f, 0, 0};
 constexpr float kFactorY = 0.5f;
 
 void env_set(CVertexBuffer& e, int surface) {
@@ -552,8 +552,8 @@ std::vector<Case> env_cases() {
   w.normal = kEnvNormal;
   Mesh m = w;
   m.shape = Shape::Morph;
-  m.normal = kEnvNormal + CVector(0.2f, 0, 0);
-  m.normal2 = kEnvNormal - CVector(0.2f, 0, 0);
+  m.normal = kEnvNormal + CVector{0.2f, 0, 0};
+  m.normal2 = kEnvNormal - CVector{0.2f, 0, 0};
   auto with = [](int surface) { return [surface](CVertexBuffer& e) { env_set(e, surface); }; };
   const V4 dark = t.dark.at(0, 0);
   return {
@@ -568,9 +568,9 @@ std::vector<Case> env_cases() {
 
 // ----- lightmapped bump mapping
 
-const CVector kFadeLight[3] = {kCentre + CVector(0, 0, -2), kCentre + CVector(1, 0, 0), kCentre + CVector(0, 3, 0)};
+const CVector kFadeLight[3] = {kCentre + CVector{0, 0, -2}, kCentre + CVector{1, 0, 0}, kCentre + CVector{0, 3, 0}};
 const V4 kFadeVar[3] = {{0.5f, 0.25f, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0, 0}};
-const CVector kEye = kCentre + CVector(0.3f, 0.4f, -1.5f);
+const CVector kEye = kCentre + CVector{0.3f, 0.4f, -1.5f};
 
 void bump_set(CVertexBuffer& e) {
   Textures& t = tex();
@@ -611,10 +611,10 @@ V4 bump_mapping(bool faded) {
 // The displacement effect's colour, step by step as its pixel stage works.
 V4 displacement(const float set3[2]) {
   Textures& t = tex();
-  const CVector n = CVector(0.6f, 0, -0.8f);
+  const CVector n = CVector{0.6f, 0, -0.8f};
   const CVector v = unit(kEye - kCentre);
-  CVector tangent(-n.z, 0, n.x);
-  if (1 - std::fabs(n.y) < 0.025f) tangent = CVector(n.y, -n.x, 0);
+  CVector tangent{-n.z, 0, n.x};
+  if (1 - std::fabs(n.y) < 0.025f) tangent = CVector{n.y, -n.x, 0};
   const CVector b = cross(n, tangent);
   const float view[2] = {dot(v, tangent) * set3[0], dot(v, b) * set3[1]};
   const float d = 0.04f * (2 * t.a.at(0, 0)[3] - 1);
@@ -644,7 +644,7 @@ std::vector<Case> bump_cases() {
   m.sets[0][0] = kBumpU, m.sets[0][1] = kBumpV;
   Mesh d = m;
   d.mask = VB_POSITION | VB_COLOR | VB_NORMAL | VB_TEX0 | VB_TEX1 | VB_TEX2 | VB_TEX3;
-  d.normal = CVector(0.6f, 0, -0.8f);
+  d.normal = CVector{0.6f, 0, -0.8f};
   d.sets[3][0] = 0.75f, d.sets[3][1] = 0.25f;
   const V4 black = {0, 0, 0, 1};
   return {

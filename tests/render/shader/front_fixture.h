@@ -8,6 +8,7 @@
 
 #include "foundation/textparse.h"
 #include "render/shader/vertexprogram.h"
+#include "tests/render/shader/code_lines.h"
 
 // The flags every vertex buffer passes: Metal, every technique acceptable.
 constexpr unsigned int kMetalFlags = 0x1043800;
@@ -36,12 +37,6 @@ inline Translated translate(const std::string& text, unsigned int flags = kMetal
   Program vp = new_program(mode);
   bool ok = vp->read_shader(text.c_str(), flags);
   return {std::move(vp), ok};
-}
-
-inline std::vector<std::string> lines_of(const CodeList& list) {
-  std::vector<std::string> out;
-  for (CElement<Code>* e = list.first; e; e = e->next) out.push_back(e->data.text);
-  return out;
 }
 
 // Takes ownership of a malloc'ed result.

@@ -11,12 +11,7 @@
 #include "foundation/textparse.h"
 #include "render/shader/emulator_program.h"
 #include "render/shader/vertexprogram.h"
-
-inline std::vector<std::string> lines_of(const CodeList& list) {
-  std::vector<std::string> out;
-  for (CElement<Code>* e = list.first; e; e = e->next) out.push_back(e->data.text);
-  return out;
-}
+#include "tests/render/shader/code_lines.h"
 
 struct MetalShader : ::testing::Test {
   std::unique_ptr<CVertexProgram> vp = std::make_unique<CVertexProgram>();

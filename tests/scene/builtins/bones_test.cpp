@@ -26,7 +26,9 @@ struct Call {
     int k = 0;
     for (double x : values) {
       v[k].type = VAR_FLOAT;
-      v[k].value_int = (int)x;
+      // A NaN or a value past int's range has no int value (a cast of it is
+      // undefined): the record's int is 0 then, its float the value.
+      v[k].value_int = std::isfinite(x) && std::fabs(x) < 2147483648.0 ? (int)x : 0;
       v[k].value_float = (float)x;
       k++;
     }

@@ -414,7 +414,7 @@ CObject3D* square() {
   auto* o = new CObject3D();
   o->Init(4, 2);
   const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; i++) o->Vertices[i].Stok = CVector(xy[i][0], xy[i][1], 0);
+  for (int i = 0; i < 4; i++) o->Vertices[i].Stok = CVector{xy[i][0], xy[i][1], 0};
   o->Faces[0].Init(0, 1, 2);
   o->Faces[1].Init(0, 2, 3);
   o->Faces[0].nT = 5;
@@ -430,11 +430,11 @@ TEST_F(EditCommands, CreateFaceFromOwnAndPreviousVertices) {
     delete world(i);
     scene->WorldObjects[i] = square();
   }
-  world(0)->Coo = CVector(10, 2, -3);
-  world(0)->Rot = CVector(0, 90, 30);
+  world(0)->Coo = CVector{10, 2, -3};
+  world(0)->Rot = CVector{0, 90, 30};
   world(0)->Status = 2;
-  world(1)->Coo = CVector(-4, 1, 6);
-  world(1)->Rot = CVector(45, 0, 0);
+  world(1)->Coo = CVector{-4, 1, 6};
+  world(1)->Rot = CVector{45, 0, 0};
   scene->SelectedObject = 0;
   scene->PreviousSelectedObject = 1;
   EXPECT_EQ(run("CREATEFACE 0 1 2"), 1);

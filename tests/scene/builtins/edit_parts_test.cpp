@@ -25,7 +25,7 @@ TEST_F(EditParts, VerticesMergeMovesSomeTaggedVerticesToTheirAverage) {
     SetUp();
     CObject3D* o = world(1);
     for (int v : k.tagged) o->Vertices[v].tag = 1;
-    o->Rot = CVector(0, 10, 0);
+    o->Rot = CVector{0, 10, 0};
     o->Status = 1;
     EXPECT_EQ(run("VERTICES MERGE"), 1);
     const std::string what = std::to_string(k.tagged.size()) + " tagged";
@@ -37,14 +37,14 @@ TEST_F(EditParts, VerticesMergeMovesSomeTaggedVerticesToTheirAverage) {
     EXPECT_EQ(m->nVertices, k.vertices) << what;
     EXPECT_EQ(m->nFaces, 12) << what;  // collapsed faces stay
     EXPECT_TRUE(links_valid(m)) << what;
-    edit_test::expect_near(m->Coo, CVector(3, 0, 0), 0, what);
-    edit_test::expect_near(m->Rot, CVector(0, 10, 0), 0, what);
+    edit_test::expect_near(m->Coo, CVector{3, 0, 0}, 0, what);
+    edit_test::expect_near(m->Rot, CVector{0, 10, 0}, 0, what);
     EXPECT_EQ(m->Status, 1) << what;
     EXPECT_EQ(m->Modified, 1) << what;
     if (k.tagged.size() == 3) {
       bool found = false;
       for (int v = 0; v < m->nVertices; v++)
-        found |= (m->Vertices[v].Stok - CVector(2.0f / 3, 1.0f / 3, 0)).Norme() < 1e-6f;
+        found |= (m->Vertices[v].Stok - CVector{2.0f / 3, 1.0f / 3, 0}).Norme() < 1e-6f;
       EXPECT_TRUE(found) << what;
     }
   }
@@ -64,7 +64,7 @@ TEST_F(EditParts, DetachMovesTheSelectedFacesIntoANewWorldObject) {
     TOGGLE_ADDED = fromAdded;
     CObject3D*& src = fromAdded ? added(1) : world(1);
     src->Faces[0].tag2 = src->Faces[1].tag2 = 1;
-    src->Coo = CVector(7, 8, 9);
+    src->Coo = CVector{7, 8, 9};
     EXPECT_EQ(run("DETACH"), 1);
     const std::string what = fromAdded ? "added" : "world";
     EXPECT_EQ(src->nFaces, 10) << what;
@@ -80,7 +80,7 @@ TEST_F(EditParts, DetachMovesTheSelectedFacesIntoANewWorldObject) {
     EXPECT_EQ(TOGGLE_ADDED, fromAdded ? 1 : 0) << what;
     // The part is placed at world object 1's position: the rest itself for
     // a world object, world cube 1 for an added one.
-    edit_test::expect_near(part->Coo, fromAdded ? CVector(3, 0, 0) : CVector(7, 8, 9), 0, what);
+    edit_test::expect_near(part->Coo, fromAdded ? CVector{3, 0, 0} : CVector{7, 8, 9}, 0, what);
     for (CObject3D* o : {src, part})
       for (int f = 0; f < o->nFaces; f++) EXPECT_EQ(o->Faces[f].tag2, 0) << what;
   }
@@ -129,7 +129,7 @@ TEST_F(EditParts, DoubleTwinsTheSelectedFacesInVertexMode) {
   for (int v : {twin.n0, twin.n1, twin.n2}) EXPECT_GE(v, 8);
   edit_test::expect_near(twin.Norm, n * -1.0f, 1e-5f, "twin normal");
   EXPECT_TRUE(links_valid(d));
-  edit_test::expect_near(d->Coo, CVector(3, 0, 0), 0, "placement");
+  edit_test::expect_near(d->Coo, CVector{3, 0, 0}, 0, "placement");
 }
 
 TEST_F(EditParts, DispatchVerticesGivesEachTaggedVertexOneCopyPerCorner) {
@@ -150,7 +150,7 @@ TEST_F(EditParts, DispatchVerticesGivesEachTaggedVertexOneCopyPerCorner) {
 
 TEST_F(EditParts, NormalizePutsEveryVertexOnTheOuterSphere) {
   CObject3D* o = world(1);
-  o->Vertices[0].Stok = CVector(0.2f, 0.1f, 0.1f);
+  o->Vertices[0].Stok = CVector{0.2f, 0.1f, 0.1f};
   EXPECT_EQ(run("NORMALIZE"), 0);
   CObject3D* n = world(1);
   ASSERT_NE(n, o);

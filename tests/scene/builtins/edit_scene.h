@@ -22,8 +22,8 @@ inline CObject3D* corners(const CVector& at) {
   auto* o = new CObject3D();
   o->Init(8, 0);
   for (int i = 0; i < 8; i++) {
-    o->Vertices[i].Stok = CVector(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
-    o->Vertices[i].Norm = CVector(0, 1, 0);
+    o->Vertices[i].Stok = CVector{float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)};
+    o->Vertices[i].Norm = CVector{0, 1, 0};
   }
   o->Coo = at;
   return o;
@@ -39,7 +39,7 @@ inline const int kCubeFaces[12][3] = {{0, 1, 2}, {1, 3, 2}, {4, 6, 5}, {5, 6, 7}
 inline CObject3D* faced_cube(const CVector& at, bool separate = false) {
   auto* o = new CObject3D();
   o->Init(separate ? 36 : 8, 12);
-  const auto corner = [](int i) { return CVector(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)); };
+  const auto corner = [](int i) { return CVector{float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)}; };
   for (int f = 0; f < 12; f++) {
     int c[3];
     for (int k = 0; k < 3; k++) {
@@ -72,8 +72,8 @@ class EditScene : public testing::Test {
   void SetUp() override {
     scene = std::make_unique<QOR>();
     for (int i = 0; i < 4; i++) {
-      scene->WorldObjects[i] = corners(CVector(float(3 * i), 0, 0));
-      scene->AddedObjects[i] = corners(CVector(0, float(3 * i), 0));
+      scene->WorldObjects[i] = corners(CVector{float(3 * i), 0, 0});
+      scene->AddedObjects[i] = corners(CVector{0, float(3 * i), 0});
     }
     scene->nbWorldObjects = scene->nbAddedObjects = 4;
     scene->SelectedObject = 1;
@@ -110,8 +110,8 @@ class FacedScene : public testing::Test {
   void SetUp() override {
     scene = std::make_unique<QOR>();
     for (int i = 0; i < 4; i++) {
-      scene->WorldObjects[i] = faced_cube(CVector(float(3 * i), 0, 0));
-      scene->AddedObjects[i] = faced_cube(CVector(0, float(3 * i), 0));
+      scene->WorldObjects[i] = faced_cube(CVector{float(3 * i), 0, 0});
+      scene->AddedObjects[i] = faced_cube(CVector{0, float(3 * i), 0});
       scene->WorldObjects[i]->Status = scene->AddedObjects[i]->Status = 2;
     }
     scene->nbWorldObjects = scene->nbAddedObjects = 4;

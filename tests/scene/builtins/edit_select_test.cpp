@@ -143,7 +143,7 @@ TEST_F(EditSelect, WholeTablesAndTheInversion) {
   scene->WorldObjects[2] = nullptr;
   run("ALLWORLD");
   EXPECT_EQ(flags(), (V{1, 1, 0, 1}));
-  scene->WorldObjects[2] = edit_test::corners(CVector(0, 0, 0));
+  scene->WorldObjects[2] = edit_test::corners(CVector{0, 0, 0});
 }
 
 TEST_F(EditSelect, TagsOfFacesAndVertices) {
@@ -210,7 +210,7 @@ CObject3D* three_faces() {
   const float xyz[5][3] = {{-1, 0, 0}, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0.000005f, 0, 1}};
   const float u[5] = {0.4f, 0.5f - 0.00001f, 0.7f, 0.5f, 0.5f};
   for (int i = 0; i < 5; i++) {
-    o->Vertices[i].Stok = CVector(xyz[i][0], xyz[i][1], xyz[i][2]);
+    o->Vertices[i].Stok = CVector{xyz[i][0], xyz[i][1], xyz[i][2]};
     o->Vertices[i].Map.x = u[i];
     o->Vertices[i].Map.y = 0.6f;
   }
@@ -317,7 +317,7 @@ TEST_F(EditSelect, TaggedVerticesCopiedAtTheEnd) {
   CObject3D* o = world(1);
   give_faces(o, {});
   ASSERT_TRUE(o->AllocKeys(1));
-  for (int v = 0; v < 24; v++) o->Keys[0][v].Stok = CVector(float(v), 0, 0);
+  for (int v = 0; v < 24; v++) o->Keys[0][v].Stok = CVector{float(v), 0, 0};
   o->Vertices[3].tag = o->Vertices[17].tag = 1;
   const CVector third = o->Vertices[3].Stok;
   EXPECT_EQ(run("VERTICES DUPLICATE"), 1);
@@ -335,7 +335,7 @@ TEST_F(EditSelect, TaggedVerticesCopiedAtTheEnd) {
 TEST_F(EditSelect, SelectedFacesRemovedOrSubdivided) {
   CObject3D* o = world(1);
   give_faces(o, {});
-  o->Coo = CVector(1, 2, 3);
+  o->Coo = CVector{1, 2, 3};
   o->Status = 2;
   EXPECT_EQ(run("FACES DEL"), 1);  // nothing selected: a plain copy
   ASSERT_NE(world(1), o);
@@ -345,7 +345,7 @@ TEST_F(EditSelect, SelectedFacesRemovedOrSubdivided) {
   run("FACES DEL");
   o = world(1);
   EXPECT_EQ(o->nFaces, 10);
-  expect_near(o->Coo, CVector(1, 2, 3), 0, "placement");
+  expect_near(o->Coo, CVector{1, 2, 3}, 0, "placement");
   EXPECT_EQ(o->Status, 2);
   o->Faces[2].tag2 = 1;
   run("FACES TESSELATE");

@@ -54,13 +54,13 @@ TEST_F(EditSteps, MovesOfTheCurrentObject) {
   // Added objects while TOGGLE_ADDED; no current object: nothing moves.
   TOGGLE_ADDED = 1;
   run("TPOSY ++");
-  expect_near(added(1)->Coo, CVector(0, 2, 0), 1e-6f, "added");
+  expect_near(added(1)->Coo, CVector{0, 2, 0}, 1e-6f, "added");
   for (int bad : {4, -1, 1 << 30}) {
     scene->SelectedObject = bad;
     EXPECT_EQ(run("TPOSY ++"), 1);
     EXPECT_EQ(run("RPOSY"), 1);
   }
-  for (int i = 0; i < 4; i++) expect_near(added(i)->Coo, CVector(0, i == 1 ? 2.0f : float(3 * i), 0), 1e-6f, "kept");
+  for (int i = 0; i < 4; i++) expect_near(added(i)->Coo, CVector{0, i == 1 ? 2.0f : float(3 * i), 0}, 1e-6f, "kept");
 }
 
 TEST_F(EditSteps, RotationsOfTheCurrentObjectInWholeDegrees) {
@@ -74,7 +74,7 @@ TEST_F(EditSteps, RotationsOfTheCurrentObjectInWholeDegrees) {
     const CVector before = world(1)->Rot;
     EXPECT_EQ(run(c.line), 1) << c.line;
     expect_near(world(1)->Rot - before, c.turn, 0, c.line);
-    expect_near(world(1)->Coo, CVector(3, 0, 0), 0, c.line);
+    expect_near(world(1)->Coo, CVector{3, 0, 0}, 0, c.line);
   }
 }
 
@@ -96,14 +96,14 @@ TEST_F(EditSteps, SelectionMovesEachMemberOnce) {
 TEST_F(EditSteps, SelectionTurnsAsOneGroup) {
   TOGGLE_SELECTION = 1;
   WorldObjectSelected[0] = WorldObjectSelected[3] = 1;
-  world(3)->Rot = CVector(0, 0, 30);
+  world(3)->Rot = CVector{0, 0, 30};
   const std::vector<CVector> a = placed(world(0)), b = placed(world(3));
   // The box of both: x from 0 to about 10, y and z from 0 to 1.
   CVector lo = a[0], hi = a[0];
   for (const auto* set : {&a, &b})
     for (const CVector& p : *set) {
-      lo = CVector(std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z));
-      hi = CVector(std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z));
+      lo = CVector{std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+      hi = CVector{std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
     }
   const CVector centre = (lo + hi) * 0.5f;
   EXPECT_EQ(run("RPOSY ++"), 1);  // -10 degrees about y
@@ -113,7 +113,7 @@ TEST_F(EditSteps, SelectionTurnsAsOneGroup) {
   for (int k : {0, 3}) {
     CObject3D* o = world(k);
     EXPECT_EQ(o->Modified, 1);
-    expect_near(o->Rot, CVector(0, 0, 0), 0, "rotation");
+    expect_near(o->Rot, CVector{0, 0, 0}, 0, "rotation");
     const std::vector<CVector> before = k == 0 ? a : b, after = placed(o);
     for (size_t i = 0; i < after.size(); i++) {
       const CVector want = Rotated(before[i] - centre, turn) + centre;
@@ -124,7 +124,7 @@ TEST_F(EditSteps, SelectionTurnsAsOneGroup) {
                   std::hypot(before[i].x - centre.x, before[i].z - centre.z), 1e-4f);
     }
   }
-  expect_near(placed(world(1))[7], CVector(4, 1, 1), 0, "not selected");
+  expect_near(placed(world(1))[7], CVector{4, 1, 1}, 0, "not selected");
 }
 
 // Vertex mode: the tagged vertices move by a quarter of the step, in the
@@ -132,21 +132,21 @@ TEST_F(EditSteps, SelectionTurnsAsOneGroup) {
 TEST_F(EditSteps, VertexModeMovesAndTurnsTaggedVertices) {
   scene->VertexSelectionMode = 1;
   CObject3D* o = world(1);
-  o->Rot = CVector(0, 90, 0);
+  o->Rot = CVector{0, 90, 0};
   for (int i = 0; i < 8; i++) o->Vertices[i].tag = i < 4 ? 1 : 0;  // the z = 0 face
   const std::vector<CVector> start = placed(o);
   EXPECT_EQ(run("TPOSX ++"), 1);
   std::vector<CVector> now = placed(o);
   for (int i = 0; i < 8; i++)
-    expect_near(now[i] - start[i], i < 4 ? CVector(-0.25f, 0, 0) : CVector(0, 0, 0), 1e-5f, std::to_string(i));
-  expect_near(o->Coo, CVector(3, 0, 0), 0, "object stays");
+    expect_near(now[i] - start[i], i < 4 ? CVector{-0.25f, 0, 0} : CVector{0, 0, 0}, 1e-5f, std::to_string(i));
+  expect_near(o->Coo, CVector{3, 0, 0}, 0, "object stays");
   // The second vertex move is not built: the line moves nothing.
   EXPECT_EQ(run("TPOSX X CTRL"), 1);
   EXPECT_EQ(run("TNEGY CTRL"), 1);
   now = placed(o);
-  for (int i = 0; i < 4; i++) expect_near(now[i] - start[i], CVector(-0.25f, 0, 0), 1e-5f, "ctrl");
+  for (int i = 0; i < 4; i++) expect_near(now[i] - start[i], CVector{-0.25f, 0, 0}, 1e-5f, "ctrl");
   // +1 degree about y through the tagged vertices' mean, in model space.
-  o->Rot = CVector(0, 0, 0);
+  o->Rot = CVector{0, 0, 0};
   CVector centre;
   ASSERT_TRUE(TaggedCentre(o, centre));
   std::vector<CVector> model;
@@ -163,7 +163,7 @@ TEST_F(EditSteps, VertexModeMovesAndTurnsTaggedVertices) {
     const float turned = std::atan2(u.x * v.z - u.z * v.x, u.x * v.x + u.z * v.z);
     EXPECT_NEAR(std::fabs(turned), 0.017453294f, 1e-5f) << i;
   }
-  expect_near(o->Rot, CVector(0, 0, 0), 0, "rotation untouched");
+  expect_near(o->Rot, CVector{0, 0, 0}, 0, "rotation untouched");
   // No tagged vertex: nothing turns; no current object: nothing either.
   for (int i = 0; i < 8; i++) o->Vertices[i].tag = 0;
   model.clear();
@@ -183,25 +183,25 @@ TEST_F(EditSteps, VertexMovesFollowTheMorphKeysNormals) {
   for (int i = 0; i < 8; i++) {
     o->Vertices[i].tag = i == 5 ? 1 : 0;
     for (int k = 0; k < 2; k++) {
-      o->Keys[k][i].Stok = CVector(0, 0, 0);
-      o->Keys[k][i].Norm = k == 0 ? CVector(0, 2, 0) : CVector(1, 0, 0);
+      o->Keys[k][i].Stok = CVector{0, 0, 0};
+      o->Keys[k][i].Norm = k == 0 ? CVector{0, 2, 0} : CVector{1, 0, 0};
     }
   }
-  script_MoveVertices(o, CVector(0, 4, 0));
-  expect_near(o->Vertices[5].Stok, CVector(1, 1, 1), 1e-6f, "vertex");  // from (1, 0, 1)
-  expect_near(o->Keys[0][5].Stok, CVector(0, 1, 0), 1e-6f, "key 0");
-  expect_near(o->Keys[1][5].Stok, CVector(1, 0, 0), 1e-6f, "key 1");
-  expect_near(o->Keys[1][4].Stok, CVector(0, 0, 0), 0, "untagged key vertex");
-  script_MoveVertices(nullptr, CVector(1, 1, 1));  // no object: nothing
+  script_MoveVertices(o, CVector{0, 4, 0});
+  expect_near(o->Vertices[5].Stok, CVector{1, 1, 1}, 1e-6f, "vertex");  // from (1, 0, 1)
+  expect_near(o->Keys[0][5].Stok, CVector{0, 1, 0}, 1e-6f, "key 0");
+  expect_near(o->Keys[1][5].Stok, CVector{1, 0, 0}, 1e-6f, "key 1");
+  expect_near(o->Keys[1][4].Stok, CVector{0, 0, 0}, 0, "untagged key vertex");
+  script_MoveVertices(nullptr, CVector{1, 1, 1});  // no object: nothing
 }
 
 // The object table commands: copies appended to their table, the status,
 // the option switches and the exchange of two entries.
 TEST_F(EditSteps, CopiesStatusSwitchesAndExchange) {
-  world(1)->Coo = CVector(3, 2, 1);
+  world(1)->Coo = CVector{3, 2, 1};
   EXPECT_EQ(run("DUPLICATE"), 1);
   ASSERT_EQ(scene->nbWorldObjects, 5);
-  expect_near(world(4)->Coo, CVector(3, 3, 1), 0, "raised copy");
+  expect_near(world(4)->Coo, CVector{3, 3, 1}, 0, "raised copy");
   EXPECT_EQ(world(4)->nVertices, 8);
   EXPECT_NE(world(4)->Vertices, world(1)->Vertices);  // a copy of its own
   EXPECT_EQ(scene->SelectedObject, 4);

@@ -52,12 +52,12 @@ class EditTable : public FacedScene {};
 
 // A cube's side split in four around its centre: 5 vertices on that side.
 CObject3D* cube_with_fanned_side() {
-  CObject3D* c = faced_cube(CVector(0, 0, 0));
+  CObject3D* c = faced_cube(CVector{0, 0, 0});
   // Faces 0 and 1 are the z = 0 side; a centre vertex replaces them by four.
   auto* o = new CObject3D();
   o->Init(9, 14);
   for (int v = 0; v < 8; v++) o->Vertices[v] = c->Vertices[v];
-  o->Vertices[8].Stok = CVector(0.5f, 0.5f, 0);
+  o->Vertices[8].Stok = CVector{0.5f, 0.5f, 0};
   const int fan[4][3] = {{0, 1, 8}, {1, 3, 8}, {3, 2, 8}, {2, 0, 8}};
   for (int f = 0; f < 4; f++) o->Faces[f].Init(fan[f][0], fan[f][1], fan[f][2]);
   for (int f = 2; f < 12; f++) o->Faces[f + 2] = c->Faces[f];
@@ -76,8 +76,8 @@ TEST_F(EditTable, OptimizeWeldsAndMergesTheCurrentObject) {
     int vertices, faces;
   };
   const Case cases[] = {
-      {"separate triangles", [] { return faced_cube(CVector(3, 0, 0), true); }, 8, 12},
-      {"shared corners", [] { return faced_cube(CVector(3, 0, 0)); }, 8, 12},
+      {"separate triangles", [] { return faced_cube(CVector{3, 0, 0}, true); }, 8, 12},
+      {"shared corners", [] { return faced_cube(CVector{3, 0, 0}); }, 8, 12},
       {"a fanned side", cube_with_fanned_side, -1, 12},
   };
   for (const Case& k : cases) {
@@ -85,7 +85,7 @@ TEST_F(EditTable, OptimizeWeldsAndMergesTheCurrentObject) {
     delete world(1);
     world(1) = k.make();
     naming(world(1)->Name, "KEEPME");
-    world(1)->Coo = CVector(3, 0, 0);
+    world(1)->Coo = CVector{3, 0, 0};
     const std::vector<CVector> before = world_points(world(1));
     EXPECT_EQ(run("OPTIMIZE"), 1) << k.what;
     CObject3D* o = world(1);
@@ -95,7 +95,7 @@ TEST_F(EditTable, OptimizeWeldsAndMergesTheCurrentObject) {
     }
     EXPECT_EQ(o->nFaces, k.faces) << k.what;
     EXPECT_TRUE(links_valid(o)) << k.what;
-    edit_test::expect_near(o->Coo, CVector(3, 0, 0), 0, k.what);
+    edit_test::expect_near(o->Coo, CVector{3, 0, 0}, 0, k.what);
     for (int f = 0; f < o->nFaces; f++) EXPECT_EQ(o->Faces[f].tag2, 0) << k.what;
     // Every result vertex lies on a source vertex.
     for (const CVector& p : world_points(o)) {
@@ -116,7 +116,7 @@ TEST_F(EditTable, OptimizeRebuildsOnlyTheSelectedObjectsAndLeavesMeshesWithoutFa
   for (int i : {0, 2}) {
     world(i)->Free();
     delete world(i);
-    world(i) = faced_cube(CVector(float(3 * i), 0, 0), true);
+    world(i) = faced_cube(CVector{float(3 * i), 0, 0}, true);
   }
   world(3)->Free();
   world(3)->Init(8, 0);  // no face: nothing to weld
@@ -149,7 +149,7 @@ TEST_F(EditTable, MergeBakesTheTwoChosenWorldObjectsIntoOneAtTheEnd) {
     TearDown();
     SetUp();
     for (int i = 0; i < 4; i++) world(i)->Status = k.status;
-    world(0)->Rot = CVector(0, 30, 0);
+    world(0)->Rot = CVector{0, 30, 0};
     CObject3D* a = world(0);
     CObject3D* b = world(2);
     const std::vector<CVector> want = joined(world_points(a), world_points(b));
@@ -170,11 +170,11 @@ TEST_F(EditTable, MergeBakesTheTwoChosenWorldObjectsIntoOneAtTheEnd) {
     EXPECT_EQ(m->Status, 2) << what;
     EXPECT_EQ(scene->SelectedObject, 2) << what;
     EXPECT_EQ(TOGGLE_SELECTION, 0) << what;
-    edit_test::expect_near(m->Rot, CVector(0, 0, 0), 0, what);
+    edit_test::expect_near(m->Rot, CVector{0, 0, 0}, 0, what);
     // Centred: the vertices average to 0 and the position holds the centre.
-    CVector mean(0, 0, 0);
+    CVector mean{0, 0, 0};
     for (int v = 0; v < m->nVertices; v++) mean += m->Vertices[v].Stok;
-    edit_test::expect_near(mean * (1.0f / float(m->nVertices)), CVector(0, 0, 0), 1e-5f, what);
+    edit_test::expect_near(mean * (1.0f / float(m->nVertices)), CVector{0, 0, 0}, 1e-5f, what);
     expect_same_points(world_points(m), want, what);
     EXPECT_TRUE(links_valid(m)) << what;
     // The two others stay, the last filling the first gap.
@@ -213,11 +213,11 @@ TEST_F(EditTable, MergeAddedPlacesInstancesByTheirOwnPlacement) {
   added(3)->Free();
   added(3)->Init(1, 0);
   scene->AddedInstanceOf[3] = 0;
-  added(3)->Coo = CVector(5, 5, 5);
-  added(3)->Rot = CVector(90, 0, 0);
-  added(0)->Rot = CVector(0, 0, 45);
-  CObject3D* placed = faced_cube(CVector(5, 5, 5));
-  placed->Rot = CVector(90, 0, 0);
+  added(3)->Coo = CVector{5, 5, 5};
+  added(3)->Rot = CVector{90, 0, 0};
+  added(0)->Rot = CVector{0, 0, 45};
+  CObject3D* placed = faced_cube(CVector{5, 5, 5});
+  placed->Rot = CVector{90, 0, 0};
   const std::vector<CVector> want = joined(world_points(added(0)), world_points(placed));
   placed->Free();
   delete placed;
@@ -239,7 +239,7 @@ TEST_F(EditTable, MergeAddedPlacesInstancesByTheirOwnPlacement) {
 }
 
 TEST_F(EditTable, DeleteRemovesTheSelectedObjectsKeepingTheOrder) {
-  for (int i = 4; i < 6; i++) world(i) = faced_cube(CVector(float(3 * i), 0, 0));
+  for (int i = 4; i < 6; i++) world(i) = faced_cube(CVector{float(3 * i), 0, 0});
   scene->nbWorldObjects = 6;
   CObject3D* keep[4] = {world(0), world(1), world(4), world(5)};
   TOGGLE_SELECTION = 1;
@@ -348,22 +348,22 @@ namespace {
 class EditScaling : public FacedScene {};
 
 TEST_F(EditScaling, FullSceneScalingScalesWorldObjectsAboutTheOrigin) {
-  world(0)->Rot = CVector(0, 30, 0);
-  world(2)->Coo = CVector(1, 2, 3);
+  world(0)->Rot = CVector{0, 30, 0};
+  world(2)->Coo = CVector{1, 2, 3};
   std::vector<std::vector<CVector>> before;
   for (int i = 0; i < 4; i++) before.push_back(world_points(world(i)));
   CObject3D* addedMesh = added(1);
   const CVector addedVertex = added(1)->Vertices[3].Stok;
   naming(added(2)->Name, "TAG");
-  added(2)->Coo = CVector(1, 1, 1);
+  added(2)->Coo = CVector{1, 1, 1};
   C3DAPIBASE* api = scene->RenderApi;
   const int keptCount = api->LightCount;
   const LightRecord kept0 = api->Lights[0];
   api->LightCount = 1;
-  api->Lights[0].Position = CVector(1, 2, 3);
+  api->Lights[0].Position = CVector{1, 2, 3};
   api->Lights[0].Range = 10;
   scene->nbVegetals = 1;
-  scene->VegetalPositions[0] = CVector(4, 5, 6);
+  scene->VegetalPositions[0] = CVector{4, 5, 6};
   EXPECT_EQ(run("FULLSCENESCALING x 1 2 1 1 x 1 1"), 1);
   for (int i = 0; i < 4; i++) {
     std::vector<CVector> want = before[size_t(i)];
@@ -373,31 +373,31 @@ TEST_F(EditScaling, FullSceneScalingScalesWorldObjectsAboutTheOrigin) {
     });
     const std::string what = "world " + std::to_string(i);
     expect_same_points(world_points(world(i)), want, what);
-    edit_test::expect_near(world(i)->Rot, CVector(0, 0, 0), 0, what);
-    CVector mean(0, 0, 0);
+    edit_test::expect_near(world(i)->Rot, CVector{0, 0, 0}, 0, what);
+    CVector mean{0, 0, 0};
     for (int v = 0; v < world(i)->nVertices; v++) mean += world(i)->Vertices[v].Stok;
-    edit_test::expect_near(mean * (1.0f / 8), CVector(0, 0, 0), 1e-5f, what);
+    edit_test::expect_near(mean * (1.0f / 8), CVector{0, 0, 0}, 1e-5f, what);
   }
   // Word 8: the added meshes stay, their positions scale.
   EXPECT_EQ(added(1), addedMesh);
   edit_test::expect_near(added(1)->Vertices[3].Stok, addedVertex, 0, "added mesh");
-  edit_test::expect_near(added(1)->Coo, CVector(0, 3, 0), 0, "added position");
-  edit_test::expect_near(added(2)->Coo, CVector(2, 1, 1), 0, "tag position");
-  edit_test::expect_near(api->Lights[0].Position, CVector(2, 2, 3), 0, "light");
+  edit_test::expect_near(added(1)->Coo, CVector{0, 3, 0}, 0, "added position");
+  edit_test::expect_near(added(2)->Coo, CVector{2, 1, 1}, 0, "tag position");
+  edit_test::expect_near(api->Lights[0].Position, CVector{2, 2, 3}, 0, "light");
   EXPECT_EQ(api->Lights[0].Range, 10.0f);
-  edit_test::expect_near(scene->VegetalPositions[0], CVector(8, 5, 6), 0, "tree");
+  edit_test::expect_near(scene->VegetalPositions[0], CVector{8, 5, 6}, 0, "tree");
 
   // Word 8 at 0: added meshes scale too, but for the tag marker.
   CObject3D* tag = added(2);
   const CVector tagVertex = tag->Vertices[5].Stok;
   EXPECT_EQ(run("FULLSCENESCALING x 1 1 3 1 x 0 1"), 1);
   edit_test::expect_near(tag->Vertices[5].Stok, tagVertex, 0, "tag mesh");
-  edit_test::expect_near(tag->Coo, CVector(2, 3, 1), 0, "tag moved");
+  edit_test::expect_near(tag->Coo, CVector{2, 3, 1}, 0, "tag moved");
   float ymin = 1e9f, ymax = -1e9f;
   for (int v = 0; v < added(1)->nVertices; v++)
     ymin = std::min(ymin, added(1)->Vertices[v].Stok.y), ymax = std::max(ymax, added(1)->Vertices[v].Stok.y);
   EXPECT_NEAR(ymax - ymin, 3.0f, 1e-5f);
-  edit_test::expect_near(added(1)->Coo, CVector(0.5f, 10.5f, 0.5f), 1e-5f, "added centre");
+  edit_test::expect_near(added(1)->Coo, CVector{0.5f, 10.5f, 0.5f}, 1e-5f, "added centre");
   api->Lights[0] = kept0;
   api->LightCount = keptCount;
   scene->nbVegetals = 0;

@@ -247,8 +247,8 @@ TEST_F(RuleTexts, ABatchRunOnASecondarySceneBoxesItsNewObjects) {
   static QOR* target;
   target = scene.get();
   scene->nbLights = 2;
-  scene->Lights[0].Position = CVector(1, 0, 0);
-  scene->Lights[1].Position = CVector(0, 5, 0);
+  scene->Lights[0].Position = CVector{1, 0, 0};
+  scene->Lights[1].Position = CVector{0, 5, 0};
   const int api_lights = Render.LightCount;
   Render.LightCount = 7;
   auto saved_cmd = ScriptEditCommand;

@@ -19,7 +19,7 @@ void arithmetic(std::vector<TemplateCase>& out) {
   QN_X87_ARITH(ARITH_CASE)
   auto int3 = [&](const char* name, int len, int (*e)(Fonction*, uint8_t*, int32_t*, const int32_t*, const int32_t*),
                   std::vector<uint64_t> fills) {
-    out.push_back({name, len, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<int32_t>(1), fake<int32_t>(2), fake<int32_t>(3)); }, fills});
+    out.push_back({name, len, [e = e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<int32_t>(1), fake<int32_t>(2), fake<int32_t>(3)); }, fills});
   };
   int3("code_intintadd", 38, code_intintadd, {S, S2, D});
   int3("code_intintmul", 38, code_intintmul, {S, S2, D});
@@ -180,20 +180,20 @@ void conditions(std::vector<TemplateCase>& out) {
   using X87 = int (*)(Fonction*, uint8_t*, uint8_t*);
   for (auto [name, e] : {std::pair<const char*, X87>{"code_sup", code_sup}, {"code_supeq", code_supeq},
                          {"code_infeq", code_infeq}, {"code_inf", code_inf}})
-    out.push_back({name, 17, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1)); }, {D}});
+    out.push_back({name, 17, [e = e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1)); }, {D}});
   using Ints = int (*)(Fonction*, uint8_t*, uint8_t*, const int32_t*, const int32_t*);
   for (auto [name, e] : {std::pair<const char*, Ints>{"code_supii", code_supii}, {"code_infii", code_infii},
                          {"code_supiieq", code_supiieq}, {"code_infiieq", code_infiieq}, {"code_equal", code_equal},
                          {"code_notequal", code_notequal}})
-    out.push_back({name, 39, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<int32_t>(2), fake<int32_t>(3)); }, {S, S2, D}});
+    out.push_back({name, 39, [e = e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<int32_t>(2), fake<int32_t>(3)); }, {S, S2, D}});
   for (auto [name, e] : {std::pair<const char*, Ints>{"code_supiistatic", code_supiistatic},
                          {"code_infiistatic", code_infiistatic}, {"code_supiistaticeq", code_supiistaticeq},
                          {"code_infiistaticeq", code_infiistaticeq}, {"code_equalstatic", code_equalstatic},
                          {"code_notequalstatic", code_notequalstatic}})
-    out.push_back({name, 32, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<int32_t>(2), &K); }, {S, 3, D}});
+    out.push_back({name, 32, [e = e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<int32_t>(2), &K); }, {S, 3, D}});
   using Combine = int (*)(Fonction*, uint8_t*, uint8_t*, const uint8_t*, const uint8_t*);
   for (auto [name, e] : {std::pair<const char*, Combine>{"code_and", code_and}, {"code_or", code_or}})
-    out.push_back({name, 38, [e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<uint8_t>(2), fake<uint8_t>(3)); }, {S, S2, D}});
+    out.push_back({name, 38, [e = e](Fonction* fn, uint8_t* o) { return e(fn, o, fake<uint8_t>(1), fake<uint8_t>(2), fake<uint8_t>(3)); }, {S, S2, D}});
   out.push_back({"code_setjump", 13, [](Fonction* fn, uint8_t* o) { return code_setjump(fn, o, fake<uint8_t>(1)); }, {D}});
 }
 
