@@ -1,6 +1,7 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/maths_builtins.h"
+#include "scene/builtins/spatial_builtins.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
@@ -228,6 +229,7 @@ void ScriptBuiltinsInstall() {
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();
   MathsBuiltinsInstall();
+  RaysBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Spatial queries of scripts: rays against the scene's objects and their
+// records (rays.cpp), bounds, distances and inside tests
+// (bounds_queries.cpp). Each unit binds its own rows; ScriptBuiltinsInstall
+// calls the install functions.
+#include <cstdint>
+
+#include "mesh/object3d.h"
+#include "script/compiler/program.h"
+
+void RaysBuiltinsInstall();
+void BoundsQueriesInstall();
+
+namespace spatial {
+
+// The half-line from A through B against face f of obj, on the calculated
+// positions: true when it meets the face at or beyond A. A hit nearer than
+// the recorded one replaces obj's hitPoint, hitRatio and hitNormal.
+bool IntersectFaceClose(CObject3D& obj, const CVector& A, const CVector& B, const CFace& f);
+// Every face of obj in index order from a clear record (hitRatio 100000,
+// hitFace -1); hitFace ends as the nearest recorded face, the lower one
+// on equal distance. True when a face was met. A direction of no length
+// meets nothing and leaves the record as it was.
+bool IntersectObjectClose(CObject3D& obj, const CVector& A, const CVector& B);
+
+}  // namespace spatial
