@@ -3,6 +3,7 @@
 #include "scene/builtins/maths_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/builtins/secondary_builtins.h"
+#include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
 
@@ -228,6 +229,7 @@ void ScriptBuiltinsInstall() {
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();
+  SpatialBuiltinsInstall();
   MathsBuiltinsInstall();
   RaysBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.

@@ -6,7 +6,7 @@
 
 #include "script/compiler/program.h"
 
-// Binds the rows of maths.cpp; called by ScriptBuiltinsInstall.
+// Binds the rows of maths.cpp; called by SpatialBuiltinsInstall.
 void MathsBuiltinsInstall();
 
 // Quaternions: arguments of the wrong kind write nothing and answer 0; a

@@ -1,15 +1,19 @@
 #pragma once
 // Spatial queries of scripts: rays against the scene's objects and their
 // records (rays.cpp), bounds, distances and inside tests
-// (bounds_queries.cpp). Each unit binds its own rows; ScriptBuiltinsInstall
-// calls the install functions.
+// (bounds_queries.cpp), closest vertices and longest edges (closest.cpp).
+// Each unit binds its own rows.
 #include <cstdint>
 
 #include "mesh/object3d.h"
 #include "script/compiler/program.h"
 
+// Binds the rows of every unit below and of maths.cpp; called by
+// ScriptBuiltinsInstall.
+void SpatialBuiltinsInstall();
 void RaysBuiltinsInstall();
 void BoundsQueriesInstall();
+void ClosestBuiltinsInstall();
 
 namespace spatial {
 
