@@ -1,7 +1,8 @@
 #pragma once
 // Spatial queries of scripts: rays against the scene's objects and their
 // records (rays.cpp), bounds, distances and inside tests
-// (bounds_queries.cpp), closest vertices and longest edges (closest.cpp).
+// (bounds_queries.cpp), closest vertices and longest edges (closest.cpp),
+// navigation meshes (navmesh.cpp).
 // Each unit binds its own rows.
 #include <cstdint>
 
@@ -14,6 +15,7 @@ void SpatialBuiltinsInstall();
 void RaysBuiltinsInstall();
 void BoundsQueriesInstall();
 void ClosestBuiltinsInstall();
+void NavMeshBuiltinsInstall();
 
 namespace spatial {
 

@@ -7,4 +7,5 @@ void SpatialBuiltinsInstall() {
   RaysBuiltinsInstall();
   BoundsQueriesInstall();
   ClosestBuiltinsInstall();
+  NavMeshBuiltinsInstall();
 }
