@@ -2,7 +2,8 @@
 // Spatial queries of scripts: rays against the scene's objects and their
 // records (rays.cpp), bounds, distances and inside tests
 // (bounds_queries.cpp), closest vertices and longest edges (closest.cpp),
-// navigation meshes (navmesh.cpp).
+// navigation meshes (navmesh.cpp), squares fitted onto surfaces
+// (quad_fit.cpp).
 // Each unit binds its own rows.
 #include <cstdint>
 
@@ -16,6 +17,7 @@ void RaysBuiltinsInstall();
 void BoundsQueriesInstall();
 void ClosestBuiltinsInstall();
 void NavMeshBuiltinsInstall();
+void QuadFitInstall();
 
 namespace spatial {
 

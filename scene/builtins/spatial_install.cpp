@@ -8,4 +8,5 @@ void SpatialBuiltinsInstall() {
   BoundsQueriesInstall();
   ClosestBuiltinsInstall();
   NavMeshBuiltinsInstall();
+  QuadFitInstall();
 }
