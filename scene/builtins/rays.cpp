@@ -98,7 +98,20 @@ bool IntersectObjectClose(CObject3D& obj, const CVector& A, const CVector& B) {
 
 }  // namespace spatial
 
+namespace spatial {
+
+CVector4 ScreenOf(const CVector& p) {
+  const C3DAPIBASE* api = ActualScene ? ActualScene->RenderApi : nullptr;
+  if (!api) return {0, 0, 0, 1};
+  CVector4 e = CVector4{p.x, p.y, p.z, 1} * api->ViewMatrix;
+  CVector4 q = CVector4{e.x, e.y, e.z, 1} * api->ProjMatrix;
+  return CVector4{q.x, q.y, q.z, 1} * api->ViewportMatrix;
+}
+
+}  // namespace spatial
+
 using spatial::IntersectObjectClose;
+using spatial::ScreenOf;
 
 namespace {
 
@@ -183,14 +196,6 @@ int32_t mapping_infos(CObject3D* o) {
   return 1;
 }
 
-CVector4 screen_of(float x, float y, float z) {
-  const C3DAPIBASE* api = ActualScene ? ActualScene->RenderApi : nullptr;
-  if (!api) return {0, 0, 0, 1};
-  CVector4 e = CVector4{x, y, z, 1} * api->ViewMatrix;
-  CVector4 q = CVector4{e.x, e.y, e.z, 1} * api->ProjMatrix;
-  return CVector4{q.x, q.y, q.z, 1} * api->ViewportMatrix;
-}
-
 bool strictly_inside(const CObject3D& o, float x, float y, float z, bool with_y) {
   return o.XMin < x && x < o.XMax && o.ZMin < z && z < o.ZMax && (!with_y || (o.YMin < y && y < o.YMax));
 }
@@ -233,12 +238,12 @@ int32_t script_added_closer0(Variable* v) {
 }
 
 float script_x_proj(Variable* v) {
-  const CVector4 s = screen_of(v[0].value_float, v[1].value_float, v[2].value_float);
+  const CVector4 s = ScreenOf({v[0].value_float, v[1].value_float, v[2].value_float});
   return s.x / s.w;
 }
 
 float script_y_proj(Variable* v) {
-  const CVector4 s = screen_of(v[0].value_float, v[1].value_float, v[2].value_float);
+  const CVector4 s = ScreenOf({v[0].value_float, v[1].value_float, v[2].value_float});
   return s.y / s.w;
 }
 

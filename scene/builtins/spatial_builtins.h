@@ -3,7 +3,7 @@
 // records (rays.cpp), bounds, distances and inside tests
 // (bounds_queries.cpp), closest vertices and longest edges (closest.cpp),
 // navigation meshes (navmesh.cpp), squares fitted onto surfaces
-// (quad_fit.cpp).
+// (quad_fit.cpp), clones and faces under the mouse (picking.cpp).
 // Each unit binds its own rows.
 #include <cstdint>
 
@@ -18,6 +18,7 @@ void BoundsQueriesInstall();
 void ClosestBuiltinsInstall();
 void NavMeshBuiltinsInstall();
 void QuadFitInstall();
+void PickingBuiltinsInstall();
 
 namespace spatial {
 
@@ -30,5 +31,9 @@ bool IntersectFaceClose(CObject3D& obj, const CVector& A, const CVector& B, cons
 // on equal distance. True when a face was met. A direction of no length
 // meets nothing and leaves the record as it was.
 bool IntersectObjectClose(CObject3D& obj, const CVector& A, const CVector& B);
+// The screen position of a world point through the render API's view,
+// projection and viewport, each product divided by its w; x / w and y / w
+// are the pixel.
+CVector4 ScreenOf(const CVector& p);
 
 }  // namespace spatial

@@ -9,4 +9,5 @@ void SpatialBuiltinsInstall() {
   ClosestBuiltinsInstall();
   NavMeshBuiltinsInstall();
   QuadFitInstall();
+  PickingBuiltinsInstall();
 }
