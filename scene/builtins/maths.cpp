@@ -1,4 +1,5 @@
-// Quaternion, vector and matrix arithmetic on script variables.
+// Quaternion, vector and matrix arithmetic on script variables, and copies
+// of the render API's matrices and surface size.
 //
 // The quaternion rows are declared with "..." parameter lists: each checks
 // the kind of every argument itself and writes nothing when one is not of
@@ -10,6 +11,8 @@
 #include <cmath>
 
 #include "foundation/quaternion.h"
+#include "render/api/api.h"
+#include "scene/classQOR.h"
 #include "scene/builtins/maths_builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "script/runtime/registry.h"
@@ -378,6 +381,38 @@ int32_t script_get_matrix(Variable* v) {
   return store(m, I);
 }
 
+// ---- the render API's matrices and surface ----
+
+namespace {
+
+const C3DAPIBASE* render_api() { return ActualScene ? ActualScene->RenderApi : nullptr; }
+
+int32_t copy_matrix(Variable& arg, const CMatrix C3DAPIBASE::*which) {
+  float* m = MatrixArg(arg);
+  const C3DAPIBASE* api = render_api();
+  if (!m || !api) return FAILED;
+  ToScript(api->*which, m);
+  return DONE;
+}
+
+}  // namespace
+
+int32_t script_getviewmatrix(Variable* v) { return copy_matrix(v[0], &C3DAPIBASE::ViewMatrix); }
+int32_t script_getprojmatrix(Variable* v) { return copy_matrix(v[0], &C3DAPIBASE::ProjMatrix); }
+int32_t script_getviewportmatrix(Variable* v) { return copy_matrix(v[0], &C3DAPIBASE::ViewportMatrix); }
+
+// The drawing width and height of the current surface: the window's, or
+// the selected secondary surface's.
+int32_t script_get_screen_x(Variable*) {
+  const C3DAPIBASE* api = render_api();
+  return api ? api->GetWidth() : 0;
+}
+
+int32_t script_get_screen_y(Variable*) {
+  const C3DAPIBASE* api = render_api();
+  return api ? api->GetHeight() : 0;
+}
+
 // ---- the registry rows ----
 
 namespace {
@@ -416,6 +451,13 @@ constexpr IntRow kIntRows[] = {
     {"getPosition", as_int<script_get_position>},
     {"getRotation", as_int<script_get_rotation>},
     {"getMatrix", as_int<script_get_matrix>},
+    {"getView", as_int<script_getviewmatrix>},
+    {"getProjection", as_int<script_getprojmatrix>},
+    {"getViewport", as_int<script_getviewportmatrix>},
+    {"getScreenWidth", as_int<script_get_screen_x>},
+    {"getScreenX", as_int<script_get_screen_x>},
+    {"getScreenHeight", as_int<script_get_screen_y>},
+    {"getScreenY", as_int<script_get_screen_y>},
 };
 
 constexpr FloatRow kFloatRows[] = {

@@ -50,3 +50,11 @@ int32_t script_get_rotationadded(Variable* v);
 int32_t script_get_position(Variable* v);
 int32_t script_get_rotation(Variable* v);
 int32_t script_get_matrix(Variable* v);
+
+// The render API's view, projection and viewport matrices as script
+// matrices, and the current surface's width and height.
+int32_t script_getviewmatrix(Variable* v);
+int32_t script_getprojmatrix(Variable* v);
+int32_t script_getviewportmatrix(Variable* v);
+int32_t script_get_screen_x(Variable* v);
+int32_t script_get_screen_y(Variable* v);

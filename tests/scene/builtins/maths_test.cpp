@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mesh/object3d.h"
+#include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/builtins/builtins.h"
 #include "tests/scene/builtins/builtin_args.h"
@@ -290,6 +291,28 @@ TEST_F(Maths, AddedObjectsGiveTheirPlacedPosition) {
   expect_near(untouched, {4, 4, 4}, 3, 0, "bad object");
   scene->AddedObjects[0] = nullptr;
   scene->nbAddedObjects = 0;
+  ActualScene = saved;
+}
+
+TEST_F(Maths, RenderMatricesAndSurface) {
+  auto scene = std::make_unique<QOR>();
+  QOR* saved = ActualScene;
+  ActualScene = scene.get();
+  C3DAPIBASE* api = scene->RenderApi;
+  const CMatrix view = api->ViewMatrix;
+  api->ViewMatrix.Id();
+  api->ViewMatrix.Translation(1, 2, 3);
+  float m[16];
+  ASSERT_EQ(call("getView", Args().s(m, 16)), 0);
+  // The script matrix is the transpose: the translation in its last column.
+  EXPECT_EQ(m[3], 1.0f);
+  EXPECT_EQ(m[7], 2.0f);
+  EXPECT_EQ(m[11], 3.0f);
+  api->ViewMatrix = view;
+  ASSERT_EQ(call("getProjection", Args().s(m, 16)), 0);
+  ASSERT_EQ(call("getViewport", Args().s(m, 16)), 0);
+  EXPECT_EQ(call("getScreenWidth", Args()), api->GetWidth());
+  EXPECT_EQ(call("getScreenY", Args()), api->GetHeight());
   ActualScene = saved;
 }
 
