@@ -23,12 +23,14 @@ namespace {
 constexpr float FAR_SQUARED = 10000000.0f;
 constexpr float CELL_SCALE = 0.6666667f;
 
-// The cell codes of one mesh's vertices. They are kept beside the mesh,
-// keyed by it, and trusted only while its vertex array is the one they
-// were computed for.
+// The cell codes of one mesh's vertices, kept beside the mesh and keyed
+// by it, with a copy of the positions they were computed from: they are
+// used only while the mesh still holds exactly those positions, so a mesh
+// that changed, or a new mesh at a freed one's address, is searched whole.
 struct CellCodes {
-  const CVertex* vertices = nullptr;
-  int count = 0;
+  bool calc = false;  // computed from Calc - Coo rather than Stok
+  CVector origin{0, 0, 0};
+  std::vector<CVector> positions;
   std::vector<int32_t> code;
 };
 
@@ -37,11 +39,18 @@ std::unordered_map<const CObject3D*, CellCodes>& cell_table() {
   return table;
 }
 
+const CVector& position(const CVertex& v, bool calc) { return calc ? v.Calc : v.Stok; }
+
+bool same(const CVector& a, const CVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
 const CellCodes* ready_cells(const CObject3D& o) {
   auto it = cell_table().find(&o);
   if (it == cell_table().end()) return nullptr;
   const CellCodes& c = it->second;
-  return c.vertices == o.Vertices && c.count == o.nVertices ? &c : nullptr;
+  if ((int)c.positions.size() != o.nVertices || (c.calc && !same(c.origin, o.Coo))) return nullptr;
+  for (int i = 0; i < o.nVertices; i++)
+    if (!same(c.positions[(size_t)i], position(o.Vertices[i], c.calc))) return nullptr;
+  return &c;
 }
 
 // trunc(x k + 1) + 2 trunc(y k + 1) + 4 trunc(z k + 1), wrapped to 32 bits
@@ -51,18 +60,18 @@ int32_t cell_code(const CVector& q, float k) {
   return (int32_t)(uint32_t)(uint64_t)(term(q.x) + 2 * term(q.y) + 4 * term(q.z));
 }
 
-const CVector& position(const CVertex& v, bool calc) { return calc ? v.Calc : v.Stok; }
-
 int32_t precalc(CObject3D* o, bool calc) {
   // A radius of 0 or less sizes no cell: the queries keep the full scan.
   if (!o || !(o->Radius > 0.0f) || !o->Vertices) return FAILED;
   const float k = CELL_SCALE / o->Radius;
   CellCodes& c = cell_table()[o];
-  c.vertices = o->Vertices;
-  c.count = o->nVertices;
+  c.calc = calc;
+  c.origin = o->Coo;
+  c.positions.resize((size_t)o->nVertices);
   c.code.resize((size_t)o->nVertices);
   for (int i = 0; i < o->nVertices; i++) {
     const CVector& p = position(o->Vertices[i], calc);
+    c.positions[(size_t)i] = p;
     c.code[(size_t)i] = cell_code(calc ? p - o->Coo : p, k);
   }
   return DONE;

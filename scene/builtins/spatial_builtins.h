@@ -3,7 +3,8 @@
 // records (rays.cpp), bounds, distances and inside tests
 // (bounds_queries.cpp), closest vertices and longest edges (closest.cpp),
 // navigation meshes (navmesh.cpp), squares fitted onto surfaces
-// (quad_fit.cpp), clones and faces under the mouse (picking.cpp).
+// (quad_fit.cpp), clones and faces under the mouse (picking.cpp), the
+// occlusion spheres of clones (clone_occlusion.cpp).
 // Each unit binds its own rows.
 #include <cstdint>
 
@@ -19,6 +20,7 @@ void ClosestBuiltinsInstall();
 void NavMeshBuiltinsInstall();
 void QuadFitInstall();
 void PickingBuiltinsInstall();
+void CloneOcclusionInstall();
 
 namespace spatial {
 

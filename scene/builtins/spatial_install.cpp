@@ -10,4 +10,5 @@ void SpatialBuiltinsInstall() {
   NavMeshBuiltinsInstall();
   QuadFitInstall();
   PickingBuiltinsInstall();
+  CloneOcclusionInstall();
 }

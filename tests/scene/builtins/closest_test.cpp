@@ -110,6 +110,11 @@ TEST_F(Closest, CellPrecalcNarrowsTheSearch) {
   // Beyond 1.5 radius of the origin every vertex is searched.
   float far[3] = {99, 0, 0};
   EXPECT_EQ(call("getCloserVertex", Args().i(wo).s(far, 3)), 2);
+  // Moved vertices void the codes: the whole mesh is searched again.
+  o->Vertices[0].Stok = fx::V(0.06f, 0, 0);
+  EXPECT_EQ(call("getCloserVertex", Args().i(wo).s(p, 3)), 0);
+  o->Vertices[0].Stok = fx::V(-0.05f, 0, 0);
+  EXPECT_EQ(call("getCloserVertex", Args().i(wo).s(p, 3)), 1);
   // Beyond the cut-off distance nothing is found.
   float away[3] = {5000, 0, 0};
   EXPECT_EQ(call("getCloserVertex", Args().i(wo).s(away, 3)), -1);
