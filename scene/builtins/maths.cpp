@@ -13,6 +13,7 @@
 #include "foundation/quaternion.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw.h"
 #include "scene/builtins/maths_builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "script/runtime/registry.h"
@@ -413,6 +414,15 @@ int32_t script_get_screen_y(Variable*) {
   return api ? api->GetHeight() : 0;
 }
 
+// The per-frame placement of the current scene: view matrices, the
+// visibility of world and added objects, their nearest lights and shadow
+// flags.
+int32_t script_frame(Variable*) {
+  if (!ActualScene) return FAILED;
+  qor_draw::SetFrame(*ActualScene);
+  return DONE;
+}
+
 // ---- the registry rows ----
 
 namespace {
@@ -458,6 +468,7 @@ constexpr IntRow kIntRows[] = {
     {"getScreenX", as_int<script_get_screen_x>},
     {"getScreenHeight", as_int<script_get_screen_y>},
     {"getScreenY", as_int<script_get_screen_y>},
+    {"SetFrame", as_int<script_frame>},
 };
 
 constexpr FloatRow kFloatRows[] = {

@@ -58,3 +58,5 @@ int32_t script_getprojmatrix(Variable* v);
 int32_t script_getviewportmatrix(Variable* v);
 int32_t script_get_screen_x(Variable* v);
 int32_t script_get_screen_y(Variable* v);
+// The per-frame placement of ActualScene (-1 without a scene).
+int32_t script_frame(Variable* v);

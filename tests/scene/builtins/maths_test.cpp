@@ -313,6 +313,21 @@ TEST_F(Maths, RenderMatricesAndSurface) {
   ASSERT_EQ(call("getViewport", Args().s(m, 16)), 0);
   EXPECT_EQ(call("getScreenWidth", Args()), api->GetWidth());
   EXPECT_EQ(call("getScreenY", Args()), api->GetHeight());
+
+  // The frame's placement rebuilds a visible world object's matrix from
+  // its position.
+  CObject3D obj;
+  obj.Coo.Init(4, 5, 6);
+  obj.M.Id();
+  obj.MR.Id();
+  scene->WorldObjects[0] = &obj;
+  scene->nbWorldObjects = 1;
+  scene->WorldVisible[0] = 1;
+  EXPECT_EQ(call("SetFrame", Args()), 0);
+  EXPECT_EQ(scene->VisibilityMark[0], 1);
+  EXPECT_EQ(obj.M.m[12], 4.0f);
+  scene->WorldObjects[0] = nullptr;
+  scene->nbWorldObjects = 0;
   ActualScene = saved;
 }
 
