@@ -54,6 +54,7 @@ namespace spatial {
 // replaces the object's hit point, ratio and normal (the face is the
 // caller's to record).
 bool IntersectFaceClose(CObject3D& obj, const CVector& A, const CVector& B, const CFace& f) {
+  if (!f.v0 || !f.v1 || !f.v2) return false;
   const CVector d = B - A;
   const float L = std::sqrt(d.dot(d));
   if (!(L > 0.0f) || !std::isfinite(L)) return false;
