@@ -3,6 +3,7 @@
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/secondary_builtins.h"
+#include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
 
@@ -240,6 +241,7 @@ void ScriptBuiltinsInstall() {
   ViewQueriesInstall();
   ContainmentInstall();
   DrawHookBuiltinsInstall();
+  SpatialBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
