@@ -77,21 +77,17 @@ Variable vec(float* p) {
 
 IntCallback row(const char* name) { return Translate[qor::registry::find_builtin(name)].fn_int; }
 
-void BM_WorldCloser(benchmark::State& st) {
+// The closest object of one table to a fixed point, through its row.
+void closer(benchmark::State& st, const char* name) {
   world();
   float p[3] = {1.5f, 2.0f, -3.0f};
   Variable args[2] = {vec(p), {}};
-  const IntCallback f = row("worldCloser");
+  const IntCallback f = row(name);
   for (auto _ : st) benchmark::DoNotOptimize(f(args));
 }
 
-void BM_AddedCloser(benchmark::State& st) {
-  world();
-  float p[3] = {1.5f, 2.0f, -3.0f};
-  Variable args[2] = {vec(p), {}};
-  const IntCallback f = row("addedCloser");
-  for (auto _ : st) benchmark::DoNotOptimize(f(args));
-}
+void BM_WorldCloser(benchmark::State& st) { closer(st, "worldCloser"); }
+void BM_AddedCloser(benchmark::State& st) { closer(st, "addedCloser"); }
 
 void BM_IsBoxVisible(benchmark::State& st) {
   World& w = world();
