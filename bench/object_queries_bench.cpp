@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/builtins/builtins.h"
@@ -76,21 +77,17 @@ Variable vec(float* p) {
 
 IntCallback row(const char* name) { return Translate[qor::registry::find_builtin(name)].fn_int; }
 
-void BM_WorldCloser(benchmark::State& st) {
+// The closest object of one table to a fixed point, through its row.
+void closer(benchmark::State& st, const char* name) {
   world();
   float p[3] = {1.5f, 2.0f, -3.0f};
   Variable args[2] = {vec(p), {}};
-  const IntCallback f = row("worldCloser");
+  const IntCallback f = row(name);
   for (auto _ : st) benchmark::DoNotOptimize(f(args));
 }
 
-void BM_AddedCloser(benchmark::State& st) {
-  world();
-  float p[3] = {1.5f, 2.0f, -3.0f};
-  Variable args[2] = {vec(p), {}};
-  const IntCallback f = row("addedCloser");
-  for (auto _ : st) benchmark::DoNotOptimize(f(args));
-}
+void BM_WorldCloser(benchmark::State& st) { closer(st, "worldCloser"); }
+void BM_AddedCloser(benchmark::State& st) { closer(st, "addedCloser"); }
 
 void BM_IsBoxVisible(benchmark::State& st) {
   World& w = world();
@@ -109,26 +106,12 @@ BENCHMARK(BM_WorldCloser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddedCloser)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IsBoxVisible)->Unit(benchmark::kMicrosecond);
 
-class Seconds : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> best;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
-      const double t = r.GetAdjustedRealTime() / 1e6;  // microseconds
-      if (!best.count(r.benchmark_name()) || t < best[r.benchmark_name()]) best[r.benchmark_name()] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   ScriptBuiltinsInstall();
-  benchmark::Initialize(&argc, argv);
-  Seconds rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
   std::map<std::string, double> numpy;
   if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/object_queries_numpy.py 2>/dev/null", "r")) {
     char name[64];
@@ -138,7 +121,7 @@ int main(int argc, char** argv) {
   }
   printf("\nObject queries against one vectorised numpy pass (numpy time / ours, above 1 is ahead):\n");
   for (const char* q : {"worldCloser", "addedCloser", "isBoxVisible"}) {
-    const double ours = rep.best[std::string("BM_") + (char)toupper(q[0]) + (q + 1)];
+    const double ours = rep.run_seconds[std::string("BM_") + (char)toupper(q[0]) + (q + 1)];
     if (ours > 0 && numpy[q] > 0) printf("  %-13s %8.1f us ours, %8.1f us numpy: %.1fx\n", q, ours * 1e6, numpy[q] * 1e6, numpy[q] / ours);
   }
   return 0;

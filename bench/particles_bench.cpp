@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/time_reporter.h"
 #include "effects/particles.h"
 
 namespace {
@@ -58,27 +59,11 @@ BENCHMARK(BM_Step)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Best real time in seconds per benchmark name.
-class BestReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
-      const double t = r.GetAdjustedRealTime() / 1e3;
-      const std::string name = r.benchmark_name();
-      if (!seconds.count(name) || t < seconds[name]) seconds[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  BestReporter rep;
-  benchmark::RunSpecifiedBenchmarks(&rep);
+  TimeReporter rep;
+  RunBenchmarks(&argc, argv, rep);
   std::map<int, double> numpy;
   if (FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/particles_numpy.py 100000 2>/dev/null", "r")) {
     int kind = 0;
@@ -91,7 +76,7 @@ int main(int argc, char** argv) {
     for (int workers : {1, 4}) {
       const std::string name =
           "BM_Step/kind:" + std::to_string(kind) + "/workers:" + std::to_string(workers) + "/real_time";
-      const double ours = rep.seconds[name];
+      const double ours = rep.run_seconds[name];
       if (ours <= 0 || numpy[kind] <= 0) {
         std::printf("  kind %d, %d worker(s): no numpy time\n", kind, workers);
         continue;

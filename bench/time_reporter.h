@@ -13,12 +13,18 @@
 class TimeReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
+  // The best real time in seconds of each run by its full name, arguments
+  // included ("BM_Step/kind:1/workers:4/real_time").
+  std::map<std::string, double> run_seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate || r.error_occurred) continue;
       const std::string& name = r.run_name.function_name;
       const double t = r.GetAdjustedRealTime();
       if (!seconds.count(name) || t < seconds[name]) seconds[name] = t;
+      const std::string full = r.benchmark_name();
+      const double s = t / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      if (!run_seconds.count(full) || s < run_seconds[full]) run_seconds[full] = s;
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -199,43 +199,38 @@ void particules::addfixed2(float x, float y, float z, float r, float g, float b,
   fixed_record(*p, R, r, g, b);
 }
 
-void particules::addgroovy(float x, float y, float z, float r, float g, float b, float R, int nt) {
+particule* particules::add_pulsing(int kind, float x, float y, float z, float r, float g, float b, float R, int nt) {
   particule* p = next_random();
-  if (!p) return;
-  common(*p, PK_GROOVY, x, y, z, r, g, b, nt);
+  if (!p) return nullptr;
+  common(*p, kind, x, y, z, r, g, b, nt);
   fixed_record(*p, R, r, g, b);
   p->phase = 0.0f;
+  return p;
+}
+
+void particules::addgroovy(float x, float y, float z, float r, float g, float b, float R, int nt) {
+  add_pulsing(PK_GROOVY, x, y, z, r, g, b, R, nt);
 }
 
 void particules::addgroovylapse(float x, float y, float z, float r, float g, float b, float R, int nt) {
-  particule* p = next_random();
-  if (!p) return;
-  common(*p, PK_GROOVY_LAPSE, x, y, z, r, g, b, nt);
-  fixed_record(*p, R, r, g, b);
-  p->phase = 0.0f;
+  add_pulsing(PK_GROOVY_LAPSE, x, y, z, r, g, b, R, nt);
 }
 
 void particules::addgroovy2(float x, float y, float z, float r, float g, float b, float R, int nt) {
-  particule* p = next_random();
+  particule* p = add_pulsing(PK_GROOVY_RAND, x, y, z, r, g, b, R, nt);
   if (!p) return;
-  common(*p, PK_GROOVY_RAND, x, y, z, r, g, b, nt);
-  fixed_record(*p, R, r, g, b);
   p->life = float(random.next() % 200);
-  p->phase = 0.0f;
   p->aux = {0, 0, 0};
 }
 
 void particules::addgroovyG(float x, float y, float z, float vx, float vy, float vz, float r, float g, float b,
                             float R, int scaled, int nt) {
-  particule* p = next_random();
+  particule* p = add_pulsing(PK_GROOVY_G, x, y, z, r, g, b, R, nt);
   if (!p) return;
-  common(*p, PK_GROOVY_G, x, y, z, r, g, b, nt);
-  fixed_record(*p, R, r, g, b);
   p->life = float(random.next() % 200);
   p->vel = p->vel0 = {vx, vy, vz};
   p->rate = p->vel.Norme();
   p->aux = {0, 0, 0};
-  p->phase = 0.0f;
   p->scaled = scaled;
 }
 

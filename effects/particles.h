@@ -172,6 +172,9 @@ class particules {
   particule* next_random();
   particule* next_free();
   void common(particule& p, int kind, float x, float y, float z, float r, float g, float b, int nt);
+  // A pulsing record of `kind` at a random place among the records, as the
+  // addgroovy family starts it (phase 0); null when none is written.
+  particule* add_pulsing(int kind, float x, float y, float z, float r, float g, float b, float R, int nt);
   void firedt(int kind, float x, float y, float z, float r, float g, float b, float dt, int nt, bool origin);
   // One record through the script law; false when the law faulted.
   bool script_step(particule& p, float dt);

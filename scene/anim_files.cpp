@@ -192,25 +192,12 @@ namespace {
 // A side file as read, before the scene's store takes it: the start state
 // of the objects the file holds (the scene's store spans every object
 // number, and making one a load cost more than reading most files).
-struct ReadStore {
+struct ReadStore : AnimNamedTracks {
   int32_t KEY = 0, FRAME = 0, hasKeys = 0, NBFRAMES = 0, SPEED = 10;
   float STARTZOOM = 0;
   CVector STARTCAMERA{0, 0, 0}, STARTTARGET{0, 0, 0}, STARTDECAL{0, 0, 0};
   std::vector<CVector> worldStartPosition, worldStartRotation, addedStartPosition, addedStartRotation;
   uint8_t TAG[ANIM_TAGS] = {};
-  AnimTracks tracks;
-  // The tracks under the names of the scene's store.
-  CVector*& CAMERA = tracks.camera;
-  CVector*& TARGET = tracks.target;
-  CVector*& DECAL = tracks.decal;
-  float*& ZOOM = tracks.zoom;
-  const AnimTrackTable<CVector>& worldPosition = tracks.worldPosition;
-  const AnimTrackTable<CVector>& worldRotation = tracks.worldRotation;
-  const AnimTrackTable<float>& worldMorph = tracks.worldMorph;
-  const AnimTrackTable<CVector>& addedPosition = tracks.addedPosition;
-  const AnimTrackTable<CVector>& addedRotation = tracks.addedRotation;
-  const AnimTrackTable<CQuaternion>& addedQuaternion = tracks.addedQuaternion;
-  const AnimTrackTable<float>& addedMorph = tracks.addedMorph;
 
   int Keys() const { return NBFRAMES + 1; }
   bool AllocTracks() {

@@ -75,14 +75,10 @@ T* AnimTrackTable<T>::operator[](int i) const {
   return reinterpret_cast<T*>(set_.block + set_.objectsAt + (size_t)i * set_.perObject + set_.kindAt[kind_]);
 }
 
-struct anim_class {
-  int32_t KEY = 0, FRAME = 0, hasKeys = 0;
-  float STARTZOOM = 0;
-  CVector STARTCAMERA{0, 0, 0}, STARTTARGET{0, 0, 0}, STARTDECAL{0, 0, 0};
-  CVector worldStartPosition[ANIM_OBJECTS] = {}, worldStartRotation[ANIM_OBJECTS] = {};
-  CVector addedStartPosition[ANIM_OBJECTS] = {}, addedStartRotation[ANIM_OBJECTS] = {};
+// A store's tracks under the names the readers, writers and playback use;
+// the scene's store and a side file being read both hold them this way.
+struct AnimNamedTracks {
   AnimTracks tracks;
-  // The tracks under the names the readers, writers and playback use.
   CVector*& CAMERA = tracks.camera;
   CVector*& TARGET = tracks.target;
   CVector*& DECAL = tracks.decal;
@@ -94,6 +90,14 @@ struct anim_class {
   const AnimTrackTable<CVector>& addedRotation = tracks.addedRotation;
   const AnimTrackTable<CQuaternion>& addedQuaternion = tracks.addedQuaternion;
   const AnimTrackTable<float>& addedMorph = tracks.addedMorph;
+};
+
+struct anim_class : AnimNamedTracks {
+  int32_t KEY = 0, FRAME = 0, hasKeys = 0;
+  float STARTZOOM = 0;
+  CVector STARTCAMERA{0, 0, 0}, STARTTARGET{0, 0, 0}, STARTDECAL{0, 0, 0};
+  CVector worldStartPosition[ANIM_OBJECTS] = {}, worldStartRotation[ANIM_OBJECTS] = {};
+  CVector addedStartPosition[ANIM_OBJECTS] = {}, addedStartRotation[ANIM_OBJECTS] = {};
   uint8_t TAG[ANIM_TAGS] = {};
   int32_t NBFRAMES = 0, SPEED = 10;
   // The last key index the tracks were allocated for (a script may write

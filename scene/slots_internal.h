@@ -29,9 +29,6 @@ uint8_t* StrechGrayTo512(const uint8_t* src, int w, int h);
 // the slot is read again.
 void FreeSlotCopies(InfoTexture& t, uint8_t*& derived);
 
-// Frees a slot's packed copies (PNG and JPEG 2000, which may be one block).
-void FreePackedCopies(InfoTexture& t);
-
 // Frees render texture `number` when the render API holds it.
 void FreeRenderTexture(QOR& s, int number);
 

@@ -36,22 +36,13 @@ bool take(QOR& s, int n, int which) {
   return true;
 }
 
-void free_copies(InfoTexture& b) {
-  std::free(b.png);
-  b.png = nullptr;
-  b.pngSize = 0;
-  std::free(b.jp2);
-  b.jp2 = nullptr;
-  b.jp2Size = 0;
-}
-
 void apply(QOR& s, bool release_bump_copies) {
   for (int n = 0; n < QOR_TEXTURE_SLOTS; n++) {
     if (take(s, n, TEXTURE_REQUEST)) s.UpdateTextureFromRaw(n);
     if (take(s, n, BUMP_REQUEST)) {
       InfoTexture& b = s.BumpTextures[n];
       s.CreateBumpMap(n, b.pixels, b.width, b.height);
-      if (release_bump_copies) free_copies(b);
+      if (release_bump_copies) FreePackedCopies(b);
     }
   }
 }

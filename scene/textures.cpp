@@ -205,13 +205,6 @@ void FreeSlotCopies(InfoTexture& t, uint8_t*& derived) {
   FreePackedCopies(t);
 }
 
-void FreePackedCopies(InfoTexture& t) {
-  if (t.jp2 == t.png) t.jp2 = nullptr;
-  FreeSlotBuffer(t.jp2);
-  FreeSlotBuffer(t.png);
-  t.jp2Size = t.pngSize = 0;
-}
-
 void FreeRenderTexture(QOR& s, int number) {
   if (s.RenderApi && s.RenderApi->IsActiveTexture(number)) s.RenderApi->FreeTexture(number);
 }

@@ -20,6 +20,15 @@ uint8_t to_byte(float v) { return uint8_t(int(v) & 0xFF); }
 
 }  // namespace
 
+void FreePackedCopies(InfoTexture& t) {
+  if (t.jp2 == t.png) t.jp2 = nullptr;
+  std::free(t.jp2);
+  t.jp2 = nullptr;
+  std::free(t.png);
+  t.png = nullptr;
+  t.jp2Size = t.pngSize = 0;
+}
+
 int GetNumTexture() {
   if (!TextureSlots) return -1;
   for (int n = 0; n < TEXTURE_SLOT_SEARCH; n++)

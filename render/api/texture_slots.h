@@ -47,6 +47,10 @@ struct InfoTexture {
 };
 static_assert(std::is_trivially_default_constructible_v<InfoTexture>);
 
+// Frees a slot's packed copies (PNG and JPEG 2000, which may be one block)
+// and zeroes their sizes.
+void FreePackedCopies(InfoTexture& t);
+
 // Null until the scene installs its table; the helpers then do nothing.
 extern InfoTexture* TextureSlots;
 

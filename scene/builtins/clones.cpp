@@ -294,31 +294,27 @@ int32_t get_light(Variable* v) {
 
 // ---- script values ----
 
-int32_t set_value(Variable* v) {
+// Value v[1] of clone v[0] in one of its tables becomes x.
+template <class T>
+int32_t put_value(Variable* v, T (QORClone::*table)[kValues], T x) {
   QORClone* c = clone(v[0].value_int);
-  int32_t* slot = c ? qor::slot(c->values, v[1].value_int) : nullptr;
+  T* slot = c ? qor::slot(c->*table, v[1].value_int) : nullptr;
   if (!slot) return FAILED;
-  *slot = v[2].value_int;
+  *slot = x;
   return DONE;
 }
 
-int32_t get_value(Variable* v) {
+// Value v[1] of clone v[0] in one of its tables, 0 outside them.
+template <class T>
+T value_of(Variable* v, T (QORClone::*table)[kValues]) {
   const QORClone* c = clone(v[0].value_int);
-  return c && qor::in_range(v[1].value_int, kValues) ? c->values[v[1].value_int] : 0;
+  return c && qor::in_range(v[1].value_int, kValues) ? (c->*table)[v[1].value_int] : T(0);
 }
 
-int32_t set_float_value(Variable* v) {
-  QORClone* c = clone(v[0].value_int);
-  float* slot = c ? qor::slot(c->floatValues, v[1].value_int) : nullptr;
-  if (!slot) return FAILED;
-  *slot = v[2].value_float;
-  return DONE;
-}
-
-float get_float_value(Variable* v) {
-  const QORClone* c = clone(v[0].value_int);
-  return c && qor::in_range(v[1].value_int, kValues) ? c->floatValues[v[1].value_int] : 0.0f;
-}
+int32_t set_value(Variable* v) { return put_value(v, &QORClone::values, v[2].value_int); }
+int32_t get_value(Variable* v) { return value_of(v, &QORClone::values); }
+int32_t set_float_value(Variable* v) { return put_value(v, &QORClone::floatValues, v[2].value_float); }
+float get_float_value(Variable* v) { return value_of(v, &QORClone::floatValues); }
 
 int32_t set_param(Variable* v) {
   return set_flag(v, [](QORClone& c, int x) { c.param = x; });

@@ -59,24 +59,25 @@ const char* first_digit(const char* p) {
 
 enum class Read { Missing, Found, Refused };
 
-Read read_int(const char* text, const char* prm, int32_t& out) {
+// The number of field prm, parsed from its line's first digit on (0 when
+// the line has no digit).
+template <class T, class Parse>
+Read read_number(const char* text, const char* prm, T& out, Parse parse) {
   if (!name_ok(prm)) return Read::Refused;
   Lines lines{text, {}};
   const char* after = text ? field_line(lines, prm) : nullptr;
   if (!after) return Read::Missing;
   const char* d = first_digit(after);
-  out = d ? (int32_t)strtol(d, nullptr, 10) : 0;
+  out = d ? parse(d) : T(0);
   return Read::Found;
 }
 
+Read read_int(const char* text, const char* prm, int32_t& out) {
+  return read_number(text, prm, out, [](const char* d) { return (int32_t)strtol(d, nullptr, 10); });
+}
+
 Read read_float(const char* text, const char* prm, float& out) {
-  if (!name_ok(prm)) return Read::Refused;
-  Lines lines{text, {}};
-  const char* after = text ? field_line(lines, prm) : nullptr;
-  if (!after) return Read::Missing;
-  const char* d = first_digit(after);
-  out = d ? strtof(d, nullptr) : 0.0f;
-  return Read::Found;
+  return read_number(text, prm, out, [](const char* d) { return strtof(d, nullptr); });
 }
 
 // The quoted text of the line of prm, with the escapes of quoted texts of

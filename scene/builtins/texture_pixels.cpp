@@ -243,15 +243,6 @@ int32_t update_bump(Variable* v) {
   return 0;
 }
 
-void release_copies(InfoTexture& t) {
-  std::free(t.png);
-  t.png = nullptr;
-  t.pngSize = 0;
-  std::free(t.jp2);
-  t.jp2 = nullptr;
-  t.jp2Size = 0;
-}
-
 int32_t resize_texture(Variable* v) {
   InfoTexture* t = texture(I(v, 0));
   const size_t n = copy_size(I(v, 1), I(v, 2), 4);
@@ -263,7 +254,7 @@ int32_t resize_texture(Variable* v) {
   t->pixels = pixels;
   t->width = I(v, 1);
   t->height = I(v, 2);
-  release_copies(*t);
+  FreePackedCopies(*t);
   ActualTextureScene->UpdateTextureFromRaw(I(v, 0));
   return 0;
 }
@@ -283,7 +274,7 @@ int32_t free_res_texture(Variable* v) {
   if (!t || !t->used) return 0;
   std::free(t->pixels);
   t->pixels = nullptr;
-  release_copies(*t);
+  FreePackedCopies(*t);
   std::free(t->glowPixels);
   t->glowPixels = nullptr;
   InfoTexture* b = bump(I(v, 0));

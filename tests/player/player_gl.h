@@ -10,6 +10,7 @@
 #include "platform/gl/glcontext.h"
 #include "platform/gl/mtl_bridge.h"
 #include "platform/linux/app.h"
+#include "player/background.h"
 #include "player/init.h"
 #include "player/prog.h"
 #include "render/api/api.h"
@@ -61,6 +62,21 @@ inline void begin_direct_frame() {
   Render.ZFar = BACK;
   Render.SetProjection(kW, kH);
   Render.LoadViewMatrix(MVIEW);
+}
+
+// The background drawn alone over a w x h screen surface, presented and
+// read back into img (the caller frees img.data); false when the frame does
+// not begin or nothing is read.
+inline bool draw_back_alone(int w, int h, IMAGE_DATAS& img) {
+  if (!Render.BEGIN()) return false;
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+  Render.SetViewport(0, 0, w, h);
+  Render.ClearVideoAndZBuffer();
+  DrawBack();
+  Render.END();
+  Render.FlipDoubleBuffer();
+  Render.GetScreenRAW(&img);
+  return img.data != nullptr;
 }
 
 }  // namespace player_test

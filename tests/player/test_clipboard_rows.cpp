@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <string>
 
 #include "mesh/object3d.h"
@@ -44,16 +43,6 @@ struct ClipboardRows : XTest {
     Scene.nbWorldObjects = Scene.nbAddedObjects = 0;
     XTest::TearDown();
   }
-  // Reads the clipboard with xclip while the event pump serves the request.
-  std::string xclip_out() {
-    auto out = std::async(std::launch::async,
-                          [] { return run_output_line("xclip -o -selection clipboard 2>/dev/null"); });
-    while (out.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      ReadEvents();
-      SDL_WaitEventTimeout(nullptr, 20);
-    }
-    return out.get();
-  }
 };
 
 TEST_F(ClipboardRows, TheCopiedTextReachesOtherPrograms) {
@@ -62,15 +51,15 @@ TEST_F(ClipboardRows, TheCopiedTextReachesOtherPrograms) {
   open_window(true);
   SetClipBoard("before");
   EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), 0);
-  EXPECT_EQ(xclip_out(), "before") << "no copy is installed: nothing is copied";
+  EXPECT_EQ(xclip_clipboard(), "before") << "no copy is installed: nothing is copied";
   CopySelectedHook = stand_in_copy;
   EXPECT_EQ(call("addedCopyToClipboard", Args().i(1)), -1);
   EXPECT_EQ(call("worldCopyToClipboard", Args().i(-1)), -1);
-  EXPECT_EQ(xclip_out(), "before");
+  EXPECT_EQ(xclip_clipboard(), "before");
   EXPECT_EQ(call("worldCopyToClipboard", Args().i(0)), 0);
-  EXPECT_EQ(xclip_out(), "world 0");
+  EXPECT_EQ(xclip_clipboard(), "world 0");
   EXPECT_EQ(call("addedCopyToClipboard", Args().i(0)), 0);
-  EXPECT_EQ(xclip_out(), "added 0");
+  EXPECT_EQ(xclip_clipboard(), "added 0");
 }
 
 }  // namespace

@@ -62,16 +62,8 @@ TEST_F(EnvironmentPictures, TheNamedBackgroundPictureIsDrawnOverTheSurface) {
   ASSERT_EQ(Render.GetWidthTexture(BACKGROUND_TEXTURE), w);
   SETBACKGROUND = BACKGROUND_TEXTURE;
   BACKGROUND = 1;
-  ASSERT_TRUE(Render.BEGIN());
-  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
-  Render.SetViewport(0, 0, w, h);
-  Render.ClearVideoAndZBuffer();
-  DrawBack();
-  Render.END();
-  Render.FlipDoubleBuffer();
   IMAGE_DATAS img;
-  Render.GetScreenRAW(&img);
-  ASSERT_TRUE(img.data);
+  ASSERT_TRUE(player_test::draw_back_alone(w, h, img));
   int off = 0;
   for (int y = 0; y < img.height; y++)
     for (int x = 0; x < img.width; x++) {

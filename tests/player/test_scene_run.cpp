@@ -687,16 +687,8 @@ TEST_F(SceneRun, AWindowCloseEndsAHookThatSpinsAndCloseStillRuns) {
 TEST_F(SceneRun, TheBackgroundIsAPlainQuadOverTheSurface) {
   for (int on : {1, 0}) {
     BACKGROUND = on;
-    ASSERT_TRUE(Render.BEGIN());
-    Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
-    Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
-    Render.ClearVideoAndZBuffer();
-    DrawBack();
-    Render.END();
-    Render.FlipDoubleBuffer();
     IMAGE_DATAS img;
-    Render.GetScreenRAW(&img);
-    ASSERT_TRUE(img.data);
+    ASSERT_TRUE(player_test::draw_back_alone(Render.GetWidth(), Render.GetHeight(), img));
     const int want[3] = {on ? 51 : 0, on ? 51 : 0, on ? 64 : 0};
     int off = 0;
     for (int i = 0; i < img.width * img.height; i++)

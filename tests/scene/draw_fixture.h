@@ -55,11 +55,37 @@ inline void PrepareShadowMapSurfaces() {
     if (Render.SecondaryViewport[k].w <= 0) Render.setupRenderTexture(k, 256, 256);
 }
 
-inline void PrepareDrawApi() {
+// Identity projection and view, as the draw tests leave the render API.
+inline void IdentityCamera() {
   CMatrix id;
   id.Id();
   Render.LoadProjMatrix(id);
   Render.LoadViewMatrix(id);
+}
+
+// The camera of the whole-scene draw tests: at `eye` looking down +z,
+// 60 degrees.
+inline void LookDownZ(const CVector& eye) {
+  Render.SetProjectionFov(60.0f);
+  CMatrix view;
+  view.View(eye, {0, 0, 1}, 0);
+  Render.LoadViewMatrix(view);
+}
+
+// Frees the world objects' buffers and empties the scene (its draw state
+// goes with it).
+inline void EmptyScene(QOR& q) {
+  for (int i = 0; i < q.nbWorldObjects; i++) {
+    DELETEVERTEXBUFFER(q.WorldVB[i]);
+    q.WorldVB[i] = nullptr;
+  }
+  q.Clean();
+}
+
+inline void PrepareDrawApi() {
+  IdentityCamera();
+  CMatrix id;
+  id.Id();
   Render.LoadWorldMatrixId();
   Render.LoadReflectionMatrix(id);
   Render.SetEffect(nullptr);

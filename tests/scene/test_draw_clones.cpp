@@ -79,23 +79,11 @@ class SceneGLClones : public ::testing::Test {
   }
   void TearDown() override {
     if (!scenetest::gl_ready()) return;
-    for (int i = 0; i < q->nbWorldObjects; i++) {
-      DELETEVERTEXBUFFER(q->WorldVB[i]);
-      q->WorldVB[i] = nullptr;
-    }
-    q->Clean();
+    scenetest::EmptyScene(*q);
     Render.FreeTexture(scenetest::kTex);
-    CMatrix id;
-    id.Id();
-    Render.LoadProjMatrix(id);
-    Render.LoadViewMatrix(id);
+    scenetest::IdentityCamera();
   }
-  void Camera() {
-    Render.SetProjectionFov(60.0f);
-    CMatrix view;
-    view.View(kEye, {0, 0, 1}, 0);
-    Render.LoadViewMatrix(view);
-  }
+  void Camera() { scenetest::LookDownZ(kEye); }
   std::unique_ptr<QOR> q = std::make_unique<QOR>();
 };
 

@@ -36,7 +36,10 @@ using scenetest::BufferOf;
 using scenetest::gl_ready;
 using scenetest::kTex;
 using scenetest::Square;
+using scenetest::EmptyScene;
 using scenetest::FlatMorphKeys;
+using scenetest::IdentityCamera;
+using scenetest::LookDownZ;
 
 namespace {
 
@@ -73,30 +76,16 @@ class SceneGLShadows : public ::testing::Test {
     f = &DrawFrameOf(*q);
   }
   // Empties the scene (its draw state goes with it) and makes it ready again.
-  void Empty() {
-    for (int i = 0; i < q->nbWorldObjects; i++) {
-      DELETEVERTEXBUFFER(q->WorldVB[i]);
-      q->WorldVB[i] = nullptr;
-    }
-    q->Clean();
-  }
+  void Empty() { EmptyScene(*q); }
   void TearDown() override {
     if (!gl_ready() || !Render.StencilAvailable) return;
     Empty();
     Render.FreeTexture(kTex);
     Render.SetTexture(0, RS_NO_TEXTURE);
-    CMatrix id;
-    id.Id();
-    Render.LoadProjMatrix(id);
-    Render.LoadViewMatrix(id);
+    IdentityCamera();
   }
   // The camera: at kEye looking down +z, 60 degrees.
-  void Camera() {
-    Render.SetProjectionFov(60.0f);
-    CMatrix view;
-    view.View(kEye, {0, 0, 1}, 0);
-    Render.LoadViewMatrix(view);
-  }
+  void Camera() { LookDownZ(kEye); }
   int AddWorld(CObject3D* o, int kind, int light) {
     const int i = q->nbWorldObjects++;
     o->Status = kind;

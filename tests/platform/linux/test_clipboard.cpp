@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <vector>
 #include <xcb/xcb.h>
-#include <future>
 #include <string>
 
 #include "platform/linux/clipboard.h"
@@ -21,17 +20,6 @@ std::string take(char* p) {
 }
 
 struct Clipboard : XTest {
-  // Reads the clipboard with xclip while the event pump serves the request.
-  std::string xclip_out() {
-    auto out = std::async(std::launch::async,
-                          [] { return run_output_line("xclip -o -selection clipboard 2>/dev/null"); });
-    // SDL serves xclip's request for the selection inside its event wait.
-    while (out.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-      ReadEvents();
-      SDL_WaitEventTimeout(nullptr, 20);
-    }
-    return out.get();
-  }
   // Offers text with xclip (in the foreground, so that it can be ended) and
   // waits until it owns the clipboard.
   std::vector<int> offers;
@@ -74,7 +62,7 @@ TEST_F(Clipboard, EngineTextReachesOtherProgramsAsUtf8) {
   REQUIRE_X();
   open_window(true);
   SetClipBoard("\xe9t\xe9 caf\xe9 <ok>");
-  EXPECT_EQ(xclip_out(), "\xc3\xa9t\xc3\xa9 caf\xc3\xa9 <ok>");
+  EXPECT_EQ(xclip_clipboard(), "\xc3\xa9t\xc3\xa9 caf\xc3\xa9 <ok>");
 }
 
 TEST_F(Clipboard, OtherProgramsTextArrivesOneBytePerCharacter) {

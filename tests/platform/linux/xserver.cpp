@@ -4,11 +4,13 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +172,17 @@ void sync_with_server() {
 void pump_pending() {
   sync_with_server();
   ReadEvents();
+}
+
+std::string xclip_clipboard() {
+  auto out = std::async(std::launch::async,
+                        [] { return run_output_line("xclip -o -selection clipboard 2>/dev/null"); });
+  // SDL serves xclip's request for the selection inside its event wait.
+  while (out.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    ReadEvents();
+    SDL_WaitEventTimeout(nullptr, 20);
+  }
+  return out.get();
 }
 
 bool pump_until(const std::function<bool()>& pred, int ms) {

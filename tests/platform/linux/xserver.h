@@ -37,6 +37,9 @@ unsigned int platform_x_window();
 void sync_with_server();
 // sync_with_server, then ReadEvents: the input injected so far is read.
 void pump_pending();
+// The system clipboard's text as another program (xclip) reads it, while
+// the event pump serves its request for the selection.
+std::string xclip_clipboard();
 // Reads events as they arrive until pred() holds: false if it still does
 // not after ms milliseconds, an upper bound far above the normal time.
 bool pump_until(const std::function<bool()>& pred, int ms = 30000);

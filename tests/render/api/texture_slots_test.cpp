@@ -88,3 +88,20 @@ TEST_F(Slots, OpacityAndPowerTexture) {
   EXPECT_EQ(p3[0], uint8_t(510 & 0xFF));  // low 8 bits of 255 x 2
   free(p3);
 }
+
+// The packed copies go once each, also when the PNG and JPEG 2000 copies
+// are one block.
+TEST(PackedCopies, FreedOnceEvenWhenShared) {
+  InfoTexture apart{}, shared{};
+  apart.png = static_cast<uint8_t*>(malloc(8)), apart.pngSize = 8;
+  apart.jp2 = static_cast<uint8_t*>(malloc(4)), apart.jp2Size = 4;
+  shared.png = shared.jp2 = static_cast<uint8_t*>(malloc(8));
+  shared.pngSize = shared.jp2Size = 8;
+  for (InfoTexture* t : {&apart, &shared}) {
+    FreePackedCopies(*t);
+    EXPECT_EQ(t->png, nullptr);
+    EXPECT_EQ(t->jp2, nullptr);
+    EXPECT_EQ(t->pngSize, 0u);
+    EXPECT_EQ(t->jp2Size, 0u);
+  }
+}
