@@ -5,7 +5,6 @@
 // forget it), its workers stopped and the world deleted, then the copies
 // it used are freed.
 #include <cmath>
-#include <cstdio>
 
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/object3d.h"
@@ -13,6 +12,8 @@
 #include "physics/world.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "mesh/editing/generator.h"
+#include "script/runtime/hooks.h"
 #include "script/runtime/script_globals.h"
 
 float ENV_RESPONSE = 0.3f;
@@ -61,15 +62,29 @@ bool bound(const QOR& s, const CObject3D* o) {
 
 }  // namespace
 
+CGenerator& PhysicGEN() {
+  static CGenerator generator;
+  return generator;
+}
+
+namespace {
+
+// Empties world w (its bodies forget it) once a step of it on another
+// thread is over, stops its workers and deletes it.
+void destroy_world(CPhysic*& w) {
+  if (!w) return;
+  w->WaitStep();
+  w->Reset();
+  w->Free();
+  w->KillTHs();
+  delete w;
+  w = nullptr;
+}
+
+}  // namespace
+
 void FreePhysicEnvironments(QOR& s) {
-  for (CPhysic*& w : s.PhysicEnvironments) {
-    if (!w) continue;
-    w->Reset();
-    w->Free();
-    w->KillTHs();
-    delete w;
-    w = nullptr;
-  }
+  for (CPhysic*& w : s.PhysicEnvironments) destroy_world(w);
   for (CObject3D*& o : s.PhysicAddedMeshes) free_mesh(o);
   for (CObject3D*& o : s.PhysicEnvMeshes) free_mesh(o);
   for (auto& e : s.AddedPhysicEnv) e = -666;
@@ -109,11 +124,12 @@ int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
   // An environment keeps a pointer to its meshes: freeing one it still
   // holds would leave the next step reading freed memory.
   if (entry && bound(s, entry)) {
-    std::fprintf(stderr, "physics mesh %d is still part of a physics environment: it is not replaced\n", as);
+    runtime_log("a physics mesh of an added object is still part of a physics environment: it is not replaced");
+    (void)as;
     return -1;
   }
   if (w->meshCount >= PHYSIC_MAX_MESHES) {
-    std::fprintf(stderr, "physics environment %d holds no more meshes: added object not copied\n", wo);
+    runtime_log("a physics environment holds no more meshes: the added object is not copied");
     return -1;
   }
   free_mesh(entry);
@@ -144,19 +160,22 @@ CPhysicBody* prop_of(const CObject3D* o) { return o ? static_cast<CPhysicBody*>(
 
 }  // namespace
 
-int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
-  if (!in_table(wo) || n < 0 || n >= s.nbWorldObjects || n >= QOR_MAX_OBJECTS || !s.WorldObjects[n]) return -1;
-  if (s.PhysicEnvironments[wo]) return 0;
-  const CObject3D* source = s.WorldObjects[n];
-  if (source->Packed || !source->Vertices || !source->Faces) return -1;
-  free_mesh(s.PhysicEnvMeshes[wo]);
-  CObject3D* mesh = placed_copy(source);
-  CalculateSphereFaceOnCoef1(mesh);
-  s.PhysicEnvMeshes[wo] = mesh;
+namespace {
+
+// A new world in slot wo of s, over `mesh` (owned by the slot from now on;
+// none for a world without static mesh), configured from the tunables.
+CPhysic* make_world(QOR& s, int wo, CObject3D* mesh, float r, float f) {
+  s.PhysicEnvFollowed[wo] = -1;
+  s.PhysicEnvAccumulators[wo] = 0;
+  s.PhysicEnvKeyTimes[wo] = 0;
+  if (mesh) {
+    if (s.PhysicEnvMeshes[wo] != mesh) free_mesh(s.PhysicEnvMeshes[wo]);
+    s.PhysicEnvMeshes[wo] = mesh;
+  }
   CPhysic* w = new CPhysic();
   s.PhysicEnvironments[wo] = w;
   w->Reset();
-  w->AddMesh(mesh, r, f, partition_depth(mesh));
+  if (mesh) w->AddMesh(mesh, r, f, partition_depth(mesh));
   w->SetIterations(PHYSIC_ITERATIONS);
   w->SetGravity(kGravity);
   w->SetApproximateTimeCollision(PHYSIC_APPROXIMATION);
@@ -167,6 +186,66 @@ int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
   w->enableEvents();
   w->setStaticDeterminationMethod(STATIC_METHOD_VALUE);
   w->Init();
+  return w;
+}
+
+bool world_object(const QOR& s, int n) {
+  return n >= 0 && n < s.nbWorldObjects && n < QOR_MAX_OBJECTS && s.WorldObjects[n];
+}
+
+bool has_faces(const CObject3D* o) { return o && !o->Packed && o->Vertices && o->Faces && o->nFaces > 0; }
+
+// The static mesh of the generator's content, its normals and face spheres
+// computed; null when the generator holds no face.
+CObject3D* generated_mesh() {
+  CGenerator& gen = PhysicGEN();
+  if (gen.nFaces <= 0) return nullptr;
+  CObject3D* mesh = gen.pResObjet();
+  if (!mesh) return nullptr;
+  mesh->CalculateNormals(-1);
+  CalculateSphereFaceOnCoef1(mesh);
+  return mesh;
+}
+
+}  // namespace
+
+int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
+  if (!in_table(wo) || !world_object(s, n) || !std::isfinite(r) || !std::isfinite(f)) return -1;
+  if (s.PhysicEnvironments[wo]) return 0;
+  const CObject3D* source = s.WorldObjects[n];
+  if (!has_faces(source)) return -1;
+  CObject3D* mesh = placed_copy(source);
+  CalculateSphereFaceOnCoef1(mesh);
+  make_world(s, wo, mesh, r, f);
+  return 0;
+}
+
+int CreateEnvironmentFromGenerator(QOR& s, int wo, bool replace, float r, float f) {
+  if (!in_table(wo) || !std::isfinite(r) || !std::isfinite(f)) return -1;
+  if (s.PhysicEnvironments[wo]) {
+    if (!replace) return 0;
+    destroy_world(s.PhysicEnvironments[wo]);
+  }
+  CObject3D* mesh = generated_mesh();
+  if (!mesh) return -1;
+  make_world(s, wo, mesh, r, f);
+  // The first step wakes the bodies resting on it.
+  mesh->Moved = 1;
+  return 0;
+}
+
+int CreateVoidEnvironment(QOR& s, int wo) {
+  if (!in_table(wo)) return -1;
+  destroy_world(s.PhysicEnvironments[wo]);
+  make_world(s, wo, nullptr, 0, 0);
+  return 0;
+}
+
+int DeleteEnvironment(QOR& s, int env) {
+  if (!in_table(env)) return -1;
+  if (!s.PhysicEnvironments[env]) return 0;
+  destroy_world(s.PhysicEnvironments[env]);
+  free_mesh(s.PhysicEnvMeshes[env]);
   return 0;
 }
 

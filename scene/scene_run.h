@@ -191,6 +191,23 @@ int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source);
 // r and friction f. -1 for wo outside 0..8,191 or n outside the world
 // objects; 0 when done, and when environment wo exists (nothing changes).
 int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f);
+// The process-wide accumulator of static meshes that environments made
+// over it take a copy of (the fixed-object built-ins fill it).
+class CGenerator;
+CGenerator& PhysicGEN();
+// Environment wo of s over a mesh made from PhysicGEN() (normals and face
+// spheres computed), its faces of response r and friction f. An existing
+// environment wo is destroyed first when `replace` is set, else left (0).
+// -1 for wo outside 0..8,191, a non-finite r or f, or a generator without
+// faces (a replaced environment is then already gone); 0 when done.
+int CreateEnvironmentFromGenerator(QOR& s, int wo, bool replace, float r, float f);
+// Environment wo of s, replaced by one without static mesh. -1 for wo
+// outside 0..8,191; 0 otherwise.
+int CreateVoidEnvironment(QOR& s, int wo);
+// Environment env of s destroyed with its static mesh, once a step of it
+// on another thread is over; its props keep their bodies. -1 for env
+// outside 0..8,191; 0 otherwise (also when there is none).
+int DeleteEnvironment(QOR& s, int env);
 // Added object n of s becomes a prop of environment env: the body its mesh
 // carries, a box tree fitted to a copy of the mesh, starting at rest at the
 // object's placement. -1 for env outside 0..8,191 or n outside the added
