@@ -4,3 +4,7 @@
 // static meshes, and the matrix utilities of the prop rows. Bound by
 // ScriptBuiltinsInstall.
 void PhysicsBuiltinsInstall();
+// The rows of a prop's motion state and delProp (physics_prop_state.cpp),
+// and the matrix utilities (physics_matrix.cpp); bound by the above.
+void PhysicsPropStateBuiltinsInstall();
+void PhysicsMatrixBuiltinsInstall();

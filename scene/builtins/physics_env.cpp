@@ -154,4 +154,6 @@ constexpr FloatRow kFloatRows[] = {
 void PhysicsBuiltinsInstall() {
   qor::registry::bind_builtins(kIntRows);
   qor::registry::bind_builtins(kFloatRows);
+  PhysicsPropStateBuiltinsInstall();
+  PhysicsMatrixBuiltinsInstall();
 }
