@@ -4,15 +4,17 @@
 // back, and their end with the script: each world is emptied (its bodies
 // forget it), its workers stopped and the world deleted, then the copies
 // it used are freed.
+#include <algorithm>
 #include <cmath>
 
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/object3d.h"
 #include "physics/pobfit.h"
 #include "physics/world.h"
+#include "mesh/editing/generator.h"
+#include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
-#include "mesh/editing/generator.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/script_globals.h"
 
@@ -28,6 +30,7 @@ int32_t SCALE_TIME_MUL = 2;
 float MASSADDENV = -1.0f;
 float MUL_MASS_SECONDARY = 1.0f;
 float K_MUL_MASS = 10.0f;
+bool PHYSIC_FULL_PROCESSING = false;
 
 void ResetPhysicTunables() {
   PHYSIC_ITERATIONS = 10;
@@ -295,17 +298,108 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   return 0;
 }
 
-int StepEnvironment(QOR& s, int env, float DT) {
-  if (!in_table(env) || !std::isfinite(DT)) return -1;
-  CPhysic* w = s.PhysicEnvironments[env];
-  if (!w) return 0;
-  w->fixAfterStep = 1;
-  // No time, no step (the world would refuse it with a message each frame);
-  // the props' matrices are handed back all the same.
-  if (DT > 0) {
-    w->SetTimeInterval(DT * kFrameTime);
-    w->CalculateScene();
+namespace {
+
+// The most whole-frame sub-steps one full-processing call runs: beyond it
+// the count is refused (a huge DT would step for hours, and past 2^24 the
+// time left never goes down).
+constexpr float kMaxSubSteps = 1000;
+constexpr int kFollowAdded = 666;
+
+// Where a static mesh stood at the last step and where it stands now.
+struct MeshPose {
+  CVector fromPosition, fromRotation, toPosition, toRotation;
+  bool blended;  // placed by the script since: blended by the sub-steps
+};
+
+float distance(const CVector& a, const CVector& b) { return (a - b).Norme(); }
+
+// Which static meshes the step re-places: a morphing mesh always; none of
+// an environment that follows no object; else the meshes the script
+// placed, marked moved when they went more than SMALLF3 (position, then
+// rotation in degrees).
+void prepare_meshes(const QOR& s, int env, CPhysic& w, MeshPose* poses) {
+  const bool fixed = s.PhysicEnvFollowed[env] < 0;
+  for (int i = 0; i < w.meshCount && i < PHYSIC_MAX_MESHES; i++) {
+    PhysicMesh& pm = w.meshes[i];
+    CObject3D* M = pm.mesh.object;
+    poses[i].blended = false;
+    if (!M) continue;
+    if (M->nKeys > 0) {
+      pm.unchanged = 0;
+      M->Moved = 1;
+    } else if (fixed) {
+      pm.unchanged = 1;
+      M->Moved = 0;
+      poses[i] = {M->Coo, M->Rot, M->Coo, M->Rot, false};
+    } else if (M->Status) {
+      pm.unchanged = 0;
+      poses[i] = {pm.fromPosition, pm.fromRotation, M->Coo, M->Rot, true};
+      if (distance(pm.fromPosition, M->Coo) > SMALLF3 || distance(pm.fromRotation, M->Rot) > SMALLF3) M->Moved = 1;
+    }
   }
+}
+
+}  // namespace
+
+void PrepareEnvironmentMeshes(QOR& s, int env) {
+  if (!in_table(env) || !s.PhysicEnvironments[env]) return;
+  MeshPose poses[PHYSIC_MAX_MESHES];
+  prepare_meshes(s, env, *s.PhysicEnvironments[env], poses);
+}
+
+namespace {
+
+// The key-frame store of s: the global one for the primary scene.
+const anim_class* keys_of(const QOR& s) { return &s == &Scene ? &Anim : s.KeyFrames; }
+
+// The followed world object placed at the environment's key time between
+// two frames of its track, and the static mesh with it. An object without
+// frames or track stays where it is.
+void follow_keys(QOR& s, int env) {
+  const int wo = s.PhysicEnvFollowed[env];
+  if (wo < 0 || wo == kFollowAdded || wo >= s.nbWorldObjects || wo >= QOR_MAX_OBJECTS || !s.WorldAnimated[env]) return;
+  CObject3D* o = s.WorldObjects[wo];
+  const anim_class* A = keys_of(s);
+  if (!o || !A) return;
+  const int frames = std::min(A->NBFRAMES, A->allocatedFrames + 1);
+  const CVector* P = A->worldPosition[wo];
+  const CVector* R = A->worldRotation[wo];
+  if (frames <= 0 || A->NBFRAMES <= 0 || !P || !R) return;
+  const float t = s.PhysicEnvKeyTimes[env];
+  const int whole = (int)t;
+  const int k = ((whole % A->NBFRAMES) + A->NBFRAMES) % A->NBFRAMES;
+  const int k2 = (k + 1) % A->NBFRAMES;
+  if (k >= frames || k2 >= frames) return;
+  const float f = t - (float)whole;
+  o->Coo = P[k] + (P[k2] - P[k]) * f;
+  o->Rot = R[k] + (R[k2] - R[k]) * f;
+  if (CObject3D* mesh = s.PhysicEnvMeshes[env]) {
+    mesh->Coo = o->Coo;
+    mesh->Rot = o->Rot;
+  }
+}
+
+void advance_keys(QOR& s, int env) {
+  const anim_class* A = keys_of(s);
+  if (s.PhysicEnvFollowed[env] < 0 || !A) return;
+  float& t = s.PhysicEnvKeyTimes[env];
+  t += (float)A->SPEED * 0.001f;
+  if (t > (float)A->NBFRAMES) t -= (float)A->NBFRAMES;
+}
+
+void one_step(QOR& s, int env, CPhysic& w, float interval) {
+  follow_keys(s, env);
+  // No time, no step (the world would refuse it with a message each frame).
+  if (interval > 0) {
+    w.SetTimeInterval(interval);
+    w.CalculateScene();
+  }
+  advance_keys(s, env);
+}
+
+// Every prop of environment env hands its published matrix to its object.
+void hand_back(QOR& s, int env) {
   for (int j = 0; j < s.nbAddedObjects && j < QOR_MAX_OBJECTS; j++) {
     CObject3D* o = s.AddedObjects[j];
     const CPhysicBody* b = prop_of(o);
@@ -314,6 +408,53 @@ int StepEnvironment(QOR& s, int env, float DT) {
     o->M = b->placement;
     o->MR = b->placementOrientation;
   }
+}
+
+}  // namespace
+
+int FullProcessingSubSteps(float& accumulator, float DT, float* fractions, int room) {
+  float a = accumulator + DT;
+  if (!std::isfinite(a) || a > kMaxSubSteps + 1) return -1;
+  int count = 0;
+  if (a > 1) {
+    const int n = (int)a;
+    for (int k = 1; a > 1; k++, a -= 1) {
+      if (count < room) fractions[count] = (float)k / (float)n;
+      count++;
+    }
+  }
+  accumulator = a;
+  return count;
+}
+
+int StepEnvironment(QOR& s, int env, float DT) {
+  if (!in_table(env) || !std::isfinite(DT)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  float fractions[(int)kMaxSubSteps + 1];
+  float a = s.PhysicEnvAccumulators[env];
+  const int subSteps = PHYSIC_FULL_PROCESSING ? FullProcessingSubSteps(a, DT, fractions, (int)kMaxSubSteps + 1) : 0;
+  if (subSteps < 0) return -1;
+  w->WaitStep();
+  MeshPose poses[PHYSIC_MAX_MESHES];
+  prepare_meshes(s, env, *w, poses);
+  w->fixAfterStep = 1;
+  if (!PHYSIC_FULL_PROCESSING) {
+    one_step(s, env, *w, DT * kFrameTime);
+  } else {
+    s.PhysicEnvAccumulators[env] = a;
+    for (int k = 0; k < subSteps; k++) {
+      const float v = fractions[k];
+      for (int i = 0; s.PhysicEnvFollowed[env] >= 0 && i < w->meshCount && i < PHYSIC_MAX_MESHES; i++) {
+        CObject3D* M = w->meshes[i].mesh.object;
+        if (!M || !poses[i].blended) continue;
+        M->Coo = poses[i].fromPosition * (1 - v) + poses[i].toPosition * v;
+        M->Rot = poses[i].fromRotation * (1 - v) + poses[i].toRotation * v;
+      }
+      one_step(s, env, *w, kFrameTime);
+    }
+  }
+  hand_back(s, env);
   return 0;
 }
 

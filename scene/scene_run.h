@@ -214,10 +214,26 @@ int DeleteEnvironment(QOR& s, int env);
 // objects; 0 when done, and when s has no environment env (nothing changes).
 int AddPropToEnvironment(QOR& s, int env, int n);
 // One step of environment env of s on the calling thread, DT frames of 1/60
-// s each, then every prop's matrix handed to its added object. -1 for env
-// outside 0..8,191 or a non-finite DT; 0 when done and when s has no
-// environment env.
+// s each (whole-frame sub-steps with PHYSIC_FULL_PROCESSING), its static
+// meshes re-placed when the script moved them and the environment follows
+// an object, that world object placed from its key frames; then every
+// prop's matrix handed to its added object. -1 for env outside 0..8,191, a
+// non-finite DT or too many sub-steps (nothing changes); 0 when done and
+// when s has no environment env.
 int StepEnvironment(QOR& s, int env, float DT);
+// On: calculateEnvPhysic steps whole frames, keeping the fraction left for
+// the next call (off by default; a scene start leaves it).
+extern bool PHYSIC_FULL_PROCESSING;
+// The whole-frame sub-steps of a full-processing call: the accumulator
+// takes DT, then each sub-step while it is above 1 takes 1 off; the blend
+// fraction k/n of sub-step k (n the whole part of the accumulator first)
+// goes to fractions[k - 1] (room entries at most). The count, or -1 for a
+// non-finite sum or more than 1,000 sub-steps (the accumulator unchanged).
+int FullProcessingSubSteps(float& accumulator, float DT, float* fractions, int room);
+// What a step of environment env of s re-places (the world's `unchanged`
+// of each mesh) and which meshes count as moved (their `Moved`); the first
+// part of every step.
+void PrepareEnvironmentMeshes(QOR& s, int env);
 // The gravity of environment wo of s, when it exists. -1 for wo outside
 // 0..8,191 or a non-finite g; 0 otherwise.
 int SetEnvironmentGravity(QOR& s, int wo, float g);

@@ -126,6 +126,12 @@ int32_t script_set_env_rotation_void(Variable* v) { return place_world(v, Field:
 int32_t script_set_env_position_void2(Variable* v) { return place_added(v, Field::Position); }
 int32_t script_set_env_rotation_void2(Variable* v) { return place_added(v, Field::Rotation); }
 
+// Only 1 turns whole-frame stepping on.
+int32_t script_fullprocessing_physic(Variable* v) {
+  PHYSIC_FULL_PROCESSING = v[0].value_int == 1;
+  return 0;
+}
+
 using qor::registry_rows::as_float;
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
@@ -143,6 +149,7 @@ constexpr IntRow kIntRows[] = {
     {"setEnvWORotation", as_int<script_set_env_rotation_void>},
     {"setEnvAddPosition", as_int<script_set_env_position_void2>},
     {"setEnvAddRotation", as_int<script_set_env_rotation_void2>},
+    {"setFullProcessingPhysic", as_int<script_fullprocessing_physic>},
 };
 
 constexpr FloatRow kFloatRows[] = {
