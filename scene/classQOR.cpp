@@ -189,6 +189,8 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, PhysicEnvFollowed);  // zero bytes: -1, follows nothing
   zero(zeroed, PhysicEnvAccumulators);
   zero(zeroed, PhysicEnvKeyTimes);
+  zero(zeroed, PhysicEnvCollisionFunctions);
+  zero(zeroed, PhysicEnvCollisionOwed);
   zero(zeroed, WorldMorphVB);
   zero(zeroed, AddedMorphVB);
   zero(zeroed, AddedDiffuseVB);

@@ -98,6 +98,7 @@ struct anim_class;
 struct SecondaryScene;
 struct Inflate;
 struct CPhysicObject;
+struct Fonction;
 struct QORDrawFrame;
 struct refl;
 
@@ -853,6 +854,11 @@ class QOR {
   qor::ZeroDefault<int32_t, -1> PhysicEnvFollowed[QOR_MAX_OBJECTS];
   float PhysicEnvAccumulators[QOR_MAX_OBJECTS];
   float PhysicEnvKeyTimes[QOR_MAX_OBJECTS];
+  // Per environment: the script function run after each of its steps
+  // (null: none), and set while a step of it on a job owes that call: it is
+  // made on the script's thread when the step is collected.
+  Fonction* PhysicEnvCollisionFunctions[QOR_MAX_OBJECTS];
+  uint8_t PhysicEnvCollisionOwed[QOR_MAX_OBJECTS];
   int32_t ReflectionDetail;
   uint8_t WaterEffectLOD;
   int32_t PointCloudTexture;

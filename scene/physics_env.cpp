@@ -6,6 +6,7 @@
 // it used are freed.
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/object3d.h"
@@ -15,6 +16,8 @@
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "foundation/jobs.h"
+#include "script/compiler/program.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/script_globals.h"
 
@@ -340,12 +343,15 @@ void prepare_meshes(const QOR& s, int env, CPhysic& w, MeshPose* poses) {
   }
 }
 
+void prepare_meshes_now(const QOR& s, int env, CPhysic& w) {
+  MeshPose poses[PHYSIC_MAX_MESHES];
+  prepare_meshes(s, env, w, poses);
+}
+
 }  // namespace
 
 void PrepareEnvironmentMeshes(QOR& s, int env) {
-  if (!in_table(env) || !s.PhysicEnvironments[env]) return;
-  MeshPose poses[PHYSIC_MAX_MESHES];
-  prepare_meshes(s, env, *s.PhysicEnvironments[env], poses);
+  if (in_table(env) && s.PhysicEnvironments[env]) prepare_meshes_now(s, env, *s.PhysicEnvironments[env]);
 }
 
 namespace {
@@ -388,14 +394,55 @@ void advance_keys(QOR& s, int env) {
   if (t > (float)A->NBFRAMES) t -= (float)A->NBFRAMES;
 }
 
+// The environment's collision function, run on the script's thread.
+void run_collision_function(QOR& s, int env) {
+  Fonction* f = s.PhysicEnvCollisionFunctions[env];
+  if (!f) return;
+  Fonction* running = function_in_execution;
+  f->floatExecute(nullptr, nullptr);
+  function_in_execution = running;
+}
+
+// One world steps at a time: the physics keeps per-step settings in
+// process-wide globals (the contact envelope), so two worlds stepping at
+// once, one on a job and one on the script's thread, would change each
+// other's results.
+std::mutex& world_step_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void step_world(CPhysic& w, float interval) {
+  // No time, no step (the world would refuse it with a message each frame).
+  if (!(interval > 0)) return;
+  std::lock_guard<std::mutex> hold(world_step_lock());
+  w.SetTimeInterval(interval);
+  w.CalculateScene();
+}
+
 void one_step(QOR& s, int env, CPhysic& w, float interval) {
   follow_keys(s, env);
-  // No time, no step (the world would refuse it with a message each frame).
-  if (interval > 0) {
-    w.SetTimeInterval(interval);
-    w.CalculateScene();
-  }
+  step_world(w, interval);
+  run_collision_function(s, env);
   advance_keys(s, env);
+}
+
+// The jobs of the steps that run beside the script.
+qor::JobGroup& step_jobs() {
+  static qor::JobGroup group;
+  return group;
+}
+
+// A step of environment env on a job, once over: the collision function it
+// owes runs here, on the script's thread, and the bodies' matrices are
+// published.
+void collect_threaded_step(QOR& s, int env, CPhysic& w) {
+  w.WaitStep();
+  if (s.PhysicEnvCollisionOwed[env]) {
+    s.PhysicEnvCollisionOwed[env] = 0;
+    run_collision_function(s, env);
+  }
+  w.FixProps();
 }
 
 // Every prop of environment env hands its published matrix to its object.
@@ -435,7 +482,7 @@ int StepEnvironment(QOR& s, int env, float DT) {
   float a = s.PhysicEnvAccumulators[env];
   const int subSteps = PHYSIC_FULL_PROCESSING ? FullProcessingSubSteps(a, DT, fractions, (int)kMaxSubSteps + 1) : 0;
   if (subSteps < 0) return -1;
-  w->WaitStep();
+  collect_threaded_step(s, env, *w);
   MeshPose poses[PHYSIC_MAX_MESHES];
   prepare_meshes(s, env, *w, poses);
   w->fixAfterStep = 1;
@@ -455,6 +502,44 @@ int StepEnvironment(QOR& s, int env, float DT) {
     }
   }
   hand_back(s, env);
+  return 0;
+}
+
+int StartThreadedStep(QOR& s, int env, float DT) {
+  if (!in_table(env) || !std::isfinite(DT)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  collect_threaded_step(s, env, *w);
+  // What touches the scene (the meshes the script moved, the followed
+  // object) is done here, before the job: the job touches the world only.
+  prepare_meshes_now(s, env, *w);
+  follow_keys(s, env);
+  advance_keys(s, env);
+  s.PhysicEnvCollisionOwed[env] = s.PhysicEnvCollisionFunctions[env] != nullptr;
+  w->fixAfterStep = 0;
+  w->BeginBackgroundStep();
+  const float interval = DT * kFrameTime;
+  step_jobs().run([w, interval] {
+    step_world(*w, interval);
+    w->EndBackgroundStep();
+    return 0;
+  });
+  return 0;
+}
+
+int WaitThreadedStep(QOR& s, int env) {
+  if (!in_table(env)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  collect_threaded_step(s, env, *w);
+  w->fixAfterStep = 1;
+  hand_back(s, env);
+  return 0;
+}
+
+int SetEnvironmentCollisionFunction(QOR& s, int env, Fonction* f) {
+  if (!in_table(env)) return -1;
+  s.PhysicEnvCollisionFunctions[env] = f;
   return 0;
 }
 

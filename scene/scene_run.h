@@ -234,6 +234,20 @@ int FullProcessingSubSteps(float& accumulator, float DT, float* fractions, int r
 // of each mesh) and which meshes count as moved (their `Moved`); the first
 // part of every step.
 void PrepareEnvironmentMeshes(QOR& s, int env);
+// Starts a step of environment env of s on a job of the pool, once its
+// previous one is over and collected; the bodies' matrices are published
+// only when it is collected (waitThreadedEnvPhysic, the next threaded or
+// plain step). -1 for env outside 0..8,191 or a non-finite DT; 0 otherwise.
+int StartThreadedStep(QOR& s, int env, float DT);
+// Blocks until the step of environment env on a job is over, runs the
+// collision function it owes on this thread, publishes the bodies'
+// matrices and hands them to the props' objects. -1 for env outside
+// 0..8,191; 0 otherwise.
+int WaitThreadedStep(QOR& s, int env);
+// The script function run after each step of environment env (null: none).
+// -1 for env outside 0..8,191; 0 otherwise.
+struct Fonction;
+int SetEnvironmentCollisionFunction(QOR& s, int env, Fonction* f);
 // The gravity of environment wo of s, when it exists. -1 for wo outside
 // 0..8,191 or a non-finite g; 0 otherwise.
 int SetEnvironmentGravity(QOR& s, int wo, float g);

@@ -13,6 +13,7 @@
 #include "scene/builtins/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "script/compiler/program.h"
 #include "script/runtime/registry.h"
 
 namespace {
@@ -126,6 +127,25 @@ int32_t script_set_env_rotation_void(Variable* v) { return place_world(v, Field:
 int32_t script_set_env_position_void2(Variable* v) { return place_added(v, Field::Position); }
 int32_t script_set_env_rotation_void2(Variable* v) { return place_added(v, Field::Rotation); }
 
+int32_t script_calculate_env_physic_th(Variable* v) {
+  return StartThreadedStep(current(), v[0].value_int, v[1].value_float);
+}
+
+int32_t script_wait_env_physic_th(Variable* v) { return WaitThreadedStep(current(), v[0].value_int); }
+
+// The running program's function of that name; a name it does not define
+// clears the environment's function.
+int32_t script_calculate_env_physic_setfn(Variable* v) {
+  Fonction* running = function_in_execution;
+  Fonction* f = nullptr;
+  if (running && v[1].text) f = running->FonctionAt(running->QuelleFonctionUtilisateur(v[1].text));
+  return SetEnvironmentCollisionFunction(current(), v[0].value_int, f);
+}
+
+int32_t script_calculate_env_physic_unsetfn(Variable* v) {
+  return SetEnvironmentCollisionFunction(current(), v[0].value_int, nullptr);
+}
+
 // Only 1 turns whole-frame stepping on.
 int32_t script_fullprocessing_physic(Variable* v) {
   PHYSIC_FULL_PROCESSING = v[0].value_int == 1;
@@ -150,6 +170,10 @@ constexpr IntRow kIntRows[] = {
     {"setEnvAddPosition", as_int<script_set_env_position_void2>},
     {"setEnvAddRotation", as_int<script_set_env_rotation_void2>},
     {"setFullProcessingPhysic", as_int<script_fullprocessing_physic>},
+    {"calculateThreadedEnvPhysic", as_int<script_calculate_env_physic_th>},
+    {"waitThreadedEnvPhysic", as_int<script_wait_env_physic_th>},
+    {"setCollisionFunctionEnvPhysic", as_int<script_calculate_env_physic_setfn>},
+    {"unsetCollisionFunctionEnvPhysic", as_int<script_calculate_env_physic_unsetfn>},
 };
 
 constexpr FloatRow kFloatRows[] = {

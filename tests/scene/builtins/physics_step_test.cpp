@@ -15,6 +15,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "script/compiler/program.h"
 #include "tests/scene/builtins/builtin_args.h"
 
 namespace {
@@ -168,6 +169,115 @@ TEST_F(PhysicsStep, FullProcessingBlendsTheMovedMeshOverItsSubSteps) {
   EXPECT_FLOAT_EQ(w->meshes[0].fromPosition.y, y0 + 3);
   EXPECT_EQ(call("calculateEnvPhysic", Args().i(0).f(5000)), -1);
   EXPECT_NEAR(scene->PhysicEnvAccumulators[0], 0.2f, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+// Two environments over the same floor, each with one cube 3 units above
+// it: environment 0 stepped on the script's thread, environment 1 on jobs.
+class ThreadedStep : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
+  void SetUp() override {
+    ResetPhysicTunables();
+    scene = std::make_unique<QOR>();
+    auto* slab = new CObject3D();
+    slab->Cube2(20, 2, 20);
+    slab->Coo = {0, 1, 0};
+    scene->WorldObjects[0] = slab;
+    scene->nbWorldObjects = 1;
+    for (int i = 0; i < 2; i++) {
+      auto* o = new CObject3D();
+      o->Cube2(2, 2, 2);
+      o->Coo = {0, -3, 0};
+      o->Rot = {0, 30, 0};
+      scene->AddedObjects[i] = o;
+    }
+    scene->nbAddedObjects = 2;
+    for (auto& e : scene->AddedPhysicEnv) e = -666;
+    saved = ActualScene;
+    ActualScene = scene.get();
+    for (int e = 0; e < 2; e++) {
+      ASSERT_EQ(call("createEnvPhysicWOParams", Args().i(e).i(0).f(0.3f).f(0.3f)), 0);
+      ASSERT_EQ(call("addProp", Args().i(e).i(e)), 0);
+    }
+  }
+  void TearDown() override {
+    FreePhysicEnvironments(*scene);
+    ActualScene = saved;
+    for (CObject3D* o : {scene->WorldObjects[0], scene->AddedObjects[0], scene->AddedObjects[1]}) {
+      o->Free();
+      delete o;
+    }
+    scene->nbWorldObjects = scene->nbAddedObjects = 0;
+  }
+
+  std::unique_ptr<QOR> scene;
+  QOR* saved = nullptr;
+};
+
+TEST_F(ThreadedStep, StepsOnJobsMatchStepsOnTheScriptThread) {
+  for (int k = 0; k < 40; k++) {
+    ASSERT_EQ(call("calculateEnvPhysic", Args().i(0).f(1)), 0);
+    ASSERT_EQ(call("calculateThreadedEnvPhysic", Args().i(1).f(1)), 0);
+    if (k % 2) {
+      ASSERT_EQ(call("waitThreadedEnvPhysic", Args().i(1)), 0);  // else the next start collects it
+    }
+  }
+  ASSERT_EQ(call("waitThreadedEnvPhysic", Args().i(1)), 0);
+  EXPECT_EQ(scene->PhysicEnvironments[1]->fixAfterStep, 1);
+  const CObject3D* a = scene->AddedObjects[0];
+  const CObject3D* b = scene->AddedObjects[1];
+  EXPECT_EQ(b->Placed, MATRIX_MODE_STORED);
+  EXPECT_GT(a->M.m[13], -1.1f) << "the plain cube fell to the floor";
+  for (int k = 0; k < 16; k++) EXPECT_EQ(a->M.m[k], b->M.m[k]) << k;
+  EXPECT_EQ(PhysicMultithreadToggle, 1) << "a threaded step leaves the worker setting alone";
+}
+
+// Deleting an environment, or the scene's stop, while its step runs on a
+// job waits for the step.
+TEST_F(ThreadedStep, DeleteAndStopWaitForARunningStep) {
+  ASSERT_EQ(call("calculateThreadedEnvPhysic", Args().i(1).f(1)), 0);
+  EXPECT_EQ(call("deleteEnvPhysic", Args().i(1)), 0);
+  EXPECT_EQ(scene->PhysicEnvironments[1], nullptr);
+  ASSERT_EQ(call("calculateThreadedEnvPhysic", Args().i(0).f(1)), 0);
+  FreePhysicEnvironments(*scene);
+  EXPECT_EQ(scene->PhysicEnvironments[0], nullptr);
+}
+
+TEST_F(ThreadedStep, CollisionFunctionsByNameAndRefusals) {
+  auto program = std::make_unique<Program>();
+  Fonction* loop = program->CreateFAnnexes("LOOP", 0);
+  Fonction* hit = program->CreateFAnnexes("onHit", 0);
+  for (Fonction* f : {loop, hit}) f->program = program.get();
+  char name[] = "onHit", other[] = "nothing";
+  function_in_execution = loop;
+  EXPECT_EQ(call("setCollisionFunctionEnvPhysic", Args().i(1).t(name, sizeof name)), 0);
+  EXPECT_EQ(scene->PhysicEnvCollisionFunctions[1], hit);
+  // A threaded step owes the call until it is collected on this thread.
+  ASSERT_EQ(call("calculateThreadedEnvPhysic", Args().i(1).f(1)), 0);
+  EXPECT_EQ(scene->PhysicEnvCollisionOwed[1], 1);
+  ASSERT_EQ(call("waitThreadedEnvPhysic", Args().i(1)), 0);
+  EXPECT_EQ(scene->PhysicEnvCollisionOwed[1], 0);
+  EXPECT_EQ(function_in_execution, loop);
+  EXPECT_EQ(call("setCollisionFunctionEnvPhysic", Args().i(1).t(other, sizeof other)), 0);
+  EXPECT_EQ(scene->PhysicEnvCollisionFunctions[1], nullptr);
+  EXPECT_EQ(call("setCollisionFunctionEnvPhysic", Args().i(1).t(name, sizeof name)), 0);
+  EXPECT_EQ(call("unsetCollisionFunctionEnvPhysic", Args().i(1)), 0);
+  EXPECT_EQ(scene->PhysicEnvCollisionFunctions[1], nullptr);
+  function_in_execution = nullptr;
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(call("calculateThreadedEnvPhysic", Args().i(1).f(nan)), -1);
+  EXPECT_EQ(call("calculateThreadedEnvPhysic", Args().i(8192).f(1)), -1);
+  EXPECT_EQ(call("waitThreadedEnvPhysic", Args().i(-1)), -1);
+  EXPECT_EQ(call("setCollisionFunctionEnvPhysic", Args().i(8192).t(name, sizeof name)), -1);
+  EXPECT_EQ(call("unsetCollisionFunctionEnvPhysic", Args().i(-1)), -1);
+  EXPECT_EQ(call("calculateThreadedEnvPhysic", Args().i(7).f(1)), 0);  // no environment: nothing
+  EXPECT_EQ(call("waitThreadedEnvPhysic", Args().i(7)), 0);
+  EXPECT_EQ(scene->PhysicEnvironments[1]->stepDone.load(), 1);
 }
 
 }  // namespace
