@@ -120,29 +120,51 @@ int partition_depth(const CObject3D* mesh) { return mesh->nFaces < 4 ? 1 : NITER
 
 }  // namespace
 
-int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
-  if (!in_table(wo) || !in_table(as) || !source) return -1;
+int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response) {
+  if (!in_table(wo) || !source || !std::isfinite(response)) return -1;
   CPhysic* w = s.PhysicEnvironments[wo];
   if (!w) return 0;
   // A packed (sleeping) object has no faces to copy.
   if (source->Packed || !source->Vertices || !source->Faces) return -1;
-  CObject3D*& entry = s.PhysicAddedMeshes[as];
   // An environment keeps a pointer to its meshes: freeing one it still
   // holds would leave the next step reading freed memory.
   if (entry && bound(s, entry)) {
-    runtime_log("a physics mesh of an added object is still part of a physics environment: it is not replaced");
-    (void)as;
+    runtime_log("a collision copy is still part of a physics environment: it is not replaced");
     return -1;
   }
   if (w->meshCount >= PHYSIC_MAX_MESHES) {
-    runtime_log("a physics environment holds no more meshes: the added object is not copied");
+    runtime_log("a physics environment holds no more meshes: the object is not copied");
     return -1;
   }
   free_mesh(entry);
-  CObject3D* copy = placed_copy(source);
+  CObject3D* copy;
+  if (turned) {
+    copy = const_cast<CObject3D*>(source)->Inverse2();
+    copy->Coo = source->Coo;
+    copy->Rot = source->Rot;
+    copy->Placed = 0;
+  } else {
+    copy = placed_copy(source);
+  }
   CalculateSphereFaceOnCoef1(copy);
+  copy->Status = 0;
   entry = copy;
-  w->AddMesh(copy, ENV_RESPONSE, ENV_FRICTION, partition_depth(copy));
+  w->AddMesh(copy, response, ENV_FRICTION, partition_depth(copy));
+  return 0;
+}
+
+int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
+  if (!in_table(as)) return -1;
+  return AddStaticCopy(s, wo, s.PhysicAddedMeshes[as], source, false, ENV_RESPONSE);
+}
+
+int CollisionMeshIndex(const QOR& s, const CObject3D* copy) {
+  if (!copy) return 0;
+  for (const CPhysic* w : s.PhysicEnvironments) {
+    if (!w) continue;
+    for (int k = 0; k < w->meshCount && k < PHYSIC_MAX_MESHES; k++)
+      if (w->meshes[k].mesh.object == copy) return k;
+  }
   return 0;
 }
 

@@ -187,6 +187,13 @@ void ResetPhysicTunables();
 // still holds.
 class CObject3D;
 int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source);
+// The same for any copy slot `entry` of s: a copy of `source` (its faces
+// turned over when `turned`) added to environment wo as a static mesh of
+// the given response (negative: water of that viscosity) and ENV_FRICTION.
+int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response);
+// The place of collision copy `copy` in the mesh table of the environment
+// of s that holds it; 0 when none holds it.
+int CollisionMeshIndex(const QOR& s, const CObject3D* copy);
 // Environment wo of s over a copy of world object n, its faces of response
 // r and friction f. -1 for wo outside 0..8,191 or n outside the world
 // objects; 0 when done, and when environment wo exists (nothing changes).

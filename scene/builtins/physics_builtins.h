@@ -8,3 +8,5 @@ void PhysicsBuiltinsInstall();
 // and the matrix utilities (physics_matrix.cpp); bound by the above.
 void PhysicsPropStateBuiltinsInstall();
 void PhysicsMatrixBuiltinsInstall();
+// The rows of static meshes and planes (physics_meshes.cpp).
+void PhysicsMeshBuiltinsInstall();

@@ -187,4 +187,5 @@ void PhysicsBuiltinsInstall() {
   qor::registry::bind_builtins(kFloatRows);
   PhysicsPropStateBuiltinsInstall();
   PhysicsMatrixBuiltinsInstall();
+  PhysicsMeshBuiltinsInstall();
 }
