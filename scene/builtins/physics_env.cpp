@@ -7,7 +7,9 @@
 // nothing; an empty environment or an object without collision copy
 // answers 0 and changes nothing.
 #include <cmath>
+#include <cstring>
 
+#include "foundation/textbuf.h"
 #include "mesh/object3d.h"
 #include "physics/world.h"
 #include "scene/builtins/physics_builtins.h"
@@ -146,6 +148,24 @@ int32_t script_calculate_env_physic_unsetfn(Variable* v) {
   return SetEnvironmentCollisionFunction(current(), v[0].value_int, nullptr);
 }
 
+// The bytes a script text holds, its end included: the storage the call
+// hands over, else its present contents.
+int32_t text_room(const Variable& v) {
+  if (!v.text) return 0;
+  return v.length > 0 ? v.length : (int32_t)std::strlen(v.text) + 1;
+}
+
+// A line describing the environment, cut to the text's room.
+int32_t script_get_env_nfo(Variable* v) {
+  const int env = v[0].value_int;
+  const int32_t room = text_room(v[1]);
+  if (!env_number(env) || room <= 0) return -1;
+  const CPhysic* w = current().PhysicEnvironments[env];
+  if (!w) return 0;
+  qor::str_format(v[1].text, (size_t)room, "%d props in %d env of g(%3.3f)", w->bodyCount, w->meshCount, w->gravity);
+  return 0;
+}
+
 // Only 1 turns whole-frame stepping on.
 int32_t script_fullprocessing_physic(Variable* v) {
   PHYSIC_FULL_PROCESSING = v[0].value_int == 1;
@@ -170,6 +190,7 @@ constexpr IntRow kIntRows[] = {
     {"setEnvAddPosition", as_int<script_set_env_position_void2>},
     {"setEnvAddRotation", as_int<script_set_env_rotation_void2>},
     {"setFullProcessingPhysic", as_int<script_fullprocessing_physic>},
+    {"getEnvInfos", as_int<script_get_env_nfo>},
     {"calculateThreadedEnvPhysic", as_int<script_calculate_env_physic_th>},
     {"waitThreadedEnvPhysic", as_int<script_wait_env_physic_th>},
     {"setCollisionFunctionEnvPhysic", as_int<script_calculate_env_physic_setfn>},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -116,6 +117,25 @@ TEST_F(PhysicsMeshes, PlanesSolidAndWater) {
   EXPECT_FLOAT_EQ(env(1)->planeResponse[0], ENV_RESPONSE);
   EXPECT_FLOAT_EQ(env(1)->planeResponse[1], -0.25f);
   EXPECT_EQ(call("addPlane", Args().i(7).f(0).f(1).f(0).f(0)), 0);  // no environment: nothing
+}
+
+TEST_F(PhysicsMeshes, EnvironmentLineIsCutToTheTextsRoom) {
+  ASSERT_EQ(call("addAddedToEnvPhysic", Args().i(0).i(0)), 0);
+  ASSERT_EQ(call("addProp", Args().i(0).i(1)), 0);
+  char line[64] = "unchanged";
+  EXPECT_EQ(call("getEnvInfos", Args().i(0).t(line, sizeof line)), 0);
+  EXPECT_STREQ(line, "1 props in 2 env of g(9.810)");
+  char small[8 + 1];
+  std::memset(small, 'x', sizeof small);
+  EXPECT_EQ(call("getEnvInfos", Args().i(0).t(small, 8)), 0);
+  EXPECT_STREQ(small, "1 props");  // cut: 7 bytes and the end
+  EXPECT_EQ(small[8], 'x') << "nothing written past the room";
+  char keep[] = "kept";
+  EXPECT_EQ(call("getEnvInfos", Args().i(7).t(keep, sizeof keep)), 0);  // no environment
+  EXPECT_STREQ(keep, "kept");
+  EXPECT_EQ(call("getEnvInfos", Args().i(8192).t(keep, sizeof keep)), -1);
+  EXPECT_EQ(call("getEnvInfos", Args().i(0).t(nullptr, 0)), -1);
+  EXPECT_STREQ(keep, "kept");
 }
 
 TEST_F(PhysicsMeshes, KeysAndPlacementOfACopy) {
