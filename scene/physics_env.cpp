@@ -283,6 +283,11 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   if (!w) return 0;
   CObject3D* O = s.AddedObjects[n];
   if (O->Packed || !O->Vertices || !O->Faces || O->nFaces <= 0) return -1;
+  // The body is remade: no step of its world (or of the one it leaves)
+  // may run on a job meanwhile.
+  CPhysicBody* held = prop_of(O);
+  if (held && held->world && held->world != w) held->world->WaitStep();
+  w->WaitStep();
   // The shape is fitted to a copy, every face of tag 0: the fitting tags
   // faces while it splits them.
   CObject3D* K = O->Duplicate2();

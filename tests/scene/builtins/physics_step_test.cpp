@@ -247,6 +247,18 @@ TEST_F(ThreadedStep, DeleteAndStopWaitForARunningStep) {
   EXPECT_EQ(scene->PhysicEnvironments[0], nullptr);
 }
 
+// A prop made again while its world steps on a job waits for the step.
+TEST_F(ThreadedStep, AddPropWaitsForARunningStep) {
+  ASSERT_EQ(call("calculateThreadedEnvPhysic", Args().i(1).f(1)), 0);
+  ASSERT_EQ(call("addProp", Args().i(1).i(1)), 0);
+  EXPECT_EQ(scene->PhysicEnvironments[1]->bodyCount, 1);
+  ASSERT_EQ(call("calculateThreadedEnvPhysic", Args().i(1).f(1)), 0);
+  ASSERT_EQ(call("addProp", Args().i(0).i(1)), 0);  // moved to another environment
+  EXPECT_EQ(scene->PhysicEnvironments[1]->bodyCount, 0);
+  EXPECT_EQ(scene->PhysicEnvironments[0]->bodyCount, 2);
+  ASSERT_EQ(call("waitThreadedEnvPhysic", Args().i(1)), 0);
+}
+
 TEST_F(ThreadedStep, CollisionFunctionsByNameAndRefusals) {
   auto program = std::make_unique<Program>();
   Fonction* loop = program->CreateFAnnexes("LOOP", 0);
