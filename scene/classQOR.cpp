@@ -190,6 +190,11 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, LightListDistances);
   zero(zeroed, PhysicAddedMeshes);
   zero(zeroed, PhysicEnvMeshes);
+  zero(zeroed, PhysicEnvFollowed);  // zero bytes: -1, follows nothing
+  zero(zeroed, PhysicEnvAccumulators);
+  zero(zeroed, PhysicEnvKeyTimes);
+  zero(zeroed, PhysicEnvCollisionFunctions);
+  zero(zeroed, PhysicEnvCollisionOwed);
   zero(zeroed, WorldMorphVB);
   zero(zeroed, AddedMorphVB);
   zero(zeroed, AddedDiffuseVB);

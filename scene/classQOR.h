@@ -99,6 +99,7 @@ struct anim_class;
 struct SecondaryScene;
 struct Inflate;
 struct CPhysicObject;
+struct Fonction;
 struct QORDrawFrame;
 struct refl;
 
@@ -859,6 +860,17 @@ class QOR {
   // Each environment's own static mesh (a copy of a world object); freed
   // with the environments.
   CObject3D* PhysicEnvMeshes[QOR_MAX_OBJECTS];
+  // Per environment: the world object its static meshes follow in steps
+  // (-1 none, 666 placed from an added object), and the time left over by
+  // whole-frame steps and the key time of that object, both in frames.
+  qor::ZeroDefault<int32_t, -1> PhysicEnvFollowed[QOR_MAX_OBJECTS];
+  float PhysicEnvAccumulators[QOR_MAX_OBJECTS];
+  float PhysicEnvKeyTimes[QOR_MAX_OBJECTS];
+  // Per environment: the script function run after each of its steps
+  // (null: none), and set while a step of it on a job owes that call: it is
+  // made on the script's thread when the step is collected.
+  Fonction* PhysicEnvCollisionFunctions[QOR_MAX_OBJECTS];
+  uint8_t PhysicEnvCollisionOwed[QOR_MAX_OBJECTS];
   int32_t ReflectionDetail;
   uint8_t WaterEffectLOD;
   int32_t PointCloudTexture;

@@ -4,16 +4,22 @@
 // back, and their end with the script: each world is emptied (its bodies
 // forget it), its workers stopped and the world deleted, then the copies
 // it used are freed.
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <mutex>
 
 #include "foundation/log.h"
 #include "mesh/bsp/collisionmesh.h"
 #include "mesh/object3d.h"
 #include "physics/pobfit.h"
 #include "physics/world.h"
+#include "mesh/editing/generator.h"
+#include "scene/anim_store.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
+#include "foundation/jobs.h"
+#include "script/compiler/program.h"
+#include "script/runtime/hooks.h"
 #include "script/runtime/script_globals.h"
 
 float ENV_RESPONSE = 0.3f;
@@ -28,6 +34,7 @@ int32_t SCALE_TIME_MUL = 2;
 float MASSADDENV = -1.0f;
 float MUL_MASS_SECONDARY = 1.0f;
 float K_MUL_MASS = 10.0f;
+bool PHYSIC_FULL_PROCESSING = false;
 
 void ResetPhysicTunables() {
   PHYSIC_ITERATIONS = 10;
@@ -62,15 +69,29 @@ bool bound(const QOR& s, const CObject3D* o) {
 
 }  // namespace
 
+CGenerator& PhysicGEN() {
+  static CGenerator generator;
+  return generator;
+}
+
+namespace {
+
+// Empties world w (its bodies forget it) once a step of it on another
+// thread is over, stops its workers and deletes it.
+void destroy_world(CPhysic*& w) {
+  if (!w) return;
+  w->WaitStep();
+  w->Reset();
+  w->Free();
+  w->KillTHs();
+  delete w;
+  w = nullptr;
+}
+
+}  // namespace
+
 void FreePhysicEnvironments(QOR& s) {
-  for (CPhysic*& w : s.PhysicEnvironments) {
-    if (!w) continue;
-    w->Reset();
-    w->Free();
-    w->KillTHs();
-    delete w;
-    w = nullptr;
-  }
+  for (CPhysic*& w : s.PhysicEnvironments) destroy_world(w);
   for (CObject3D*& o : s.PhysicAddedMeshes) free_mesh(o);
   for (CObject3D*& o : s.PhysicEnvMeshes) free_mesh(o);
   for (auto& e : s.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
@@ -100,30 +121,51 @@ int partition_depth(const CObject3D* mesh) { return mesh->nFaces < 4 ? 1 : NITER
 
 }  // namespace
 
-int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
-  if (!in_table(wo) || !in_table(as) || !source) return -1;
+int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response) {
+  if (!in_table(wo) || !source || !std::isfinite(response)) return -1;
   CPhysic* w = s.PhysicEnvironments[wo];
   if (!w) return 0;
   // A packed (sleeping) object has no faces to copy.
   if (source->Packed || !source->Vertices || !source->Faces) return -1;
-  CObject3D*& entry = s.PhysicAddedMeshes[as];
   // An environment keeps a pointer to its meshes: freeing one it still
   // holds would leave the next step reading freed memory.
   if (entry && bound(s, entry)) {
-    qor::log("scene", qor::LogLevel::Warning,
-             "physics mesh %d is still part of a physics environment: it is not replaced", as);
+    qor::log("scene", qor::LogLevel::Warning, "a collision copy is still part of a physics environment: it is not replaced");
     return -1;
   }
   if (w->meshCount >= PHYSIC_MAX_MESHES) {
-    qor::log("scene", qor::LogLevel::Warning,
-             "physics environment %d holds no more meshes: added object not copied", wo);
+    qor::log("scene", qor::LogLevel::Warning, "a physics environment holds no more meshes: the object is not copied");
     return -1;
   }
   free_mesh(entry);
-  CObject3D* copy = placed_copy(source);
+  CObject3D* copy;
+  if (turned) {
+    copy = const_cast<CObject3D*>(source)->Inverse2();
+    copy->Coo = source->Coo;
+    copy->Rot = source->Rot;
+    copy->Placed = 0;
+  } else {
+    copy = placed_copy(source);
+  }
   CalculateSphereFaceOnCoef1(copy);
+  copy->Status = 0;
   entry = copy;
-  w->AddMesh(copy, ENV_RESPONSE, ENV_FRICTION, partition_depth(copy));
+  w->AddMesh(copy, response, ENV_FRICTION, partition_depth(copy));
+  return 0;
+}
+
+int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source) {
+  if (!in_table(as)) return -1;
+  return AddStaticCopy(s, wo, s.PhysicAddedMeshes[as], source, false, ENV_RESPONSE);
+}
+
+int CollisionMeshIndex(const QOR& s, const CObject3D* copy) {
+  if (!copy) return 0;
+  for (const CPhysic* w : s.PhysicEnvironments) {
+    if (!w) continue;
+    for (int k = 0; k < w->meshCount && k < PHYSIC_MAX_MESHES; k++)
+      if (w->meshes[k].mesh.object == copy) return k;
+  }
   return 0;
 }
 
@@ -147,19 +189,22 @@ CPhysicBody* prop_of(const CObject3D* o) { return o ? static_cast<CPhysicBody*>(
 
 }  // namespace
 
-int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
-  if (!in_table(wo) || n < 0 || n >= s.nbWorldObjects || n >= QOR_MAX_OBJECTS || !s.WorldObjects[n]) return -1;
-  if (s.PhysicEnvironments[wo]) return 0;
-  const CObject3D* source = s.WorldObjects[n];
-  if (source->Packed || !source->Vertices || !source->Faces) return -1;
-  free_mesh(s.PhysicEnvMeshes[wo]);
-  CObject3D* mesh = placed_copy(source);
-  CalculateSphereFaceOnCoef1(mesh);
-  s.PhysicEnvMeshes[wo] = mesh;
+namespace {
+
+// A new world in slot wo of s, over `mesh` (owned by the slot from now on;
+// none for a world without static mesh), configured from the tunables.
+CPhysic* make_world(QOR& s, int wo, CObject3D* mesh, float r, float f) {
+  s.PhysicEnvFollowed[wo] = -1;
+  s.PhysicEnvAccumulators[wo] = 0;
+  s.PhysicEnvKeyTimes[wo] = 0;
+  if (mesh) {
+    if (s.PhysicEnvMeshes[wo] != mesh) free_mesh(s.PhysicEnvMeshes[wo]);
+    s.PhysicEnvMeshes[wo] = mesh;
+  }
   CPhysic* w = new CPhysic();
   s.PhysicEnvironments[wo] = w;
   w->Reset();
-  w->AddMesh(mesh, r, f, partition_depth(mesh));
+  if (mesh) w->AddMesh(mesh, r, f, partition_depth(mesh));
   w->SetIterations(PHYSIC_ITERATIONS);
   w->SetGravity(kGravity);
   w->SetApproximateTimeCollision(PHYSIC_APPROXIMATION);
@@ -170,6 +215,66 @@ int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
   w->enableEvents();
   w->setStaticDeterminationMethod(STATIC_METHOD_VALUE);
   w->Init();
+  return w;
+}
+
+bool world_object(const QOR& s, int n) {
+  return n >= 0 && n < s.nbWorldObjects && n < QOR_MAX_OBJECTS && s.WorldObjects[n];
+}
+
+bool has_faces(const CObject3D* o) { return o && !o->Packed && o->Vertices && o->Faces && o->nFaces > 0; }
+
+// The static mesh of the generator's content, its normals and face spheres
+// computed; null when the generator holds no face.
+CObject3D* generated_mesh() {
+  CGenerator& gen = PhysicGEN();
+  if (gen.nFaces <= 0) return nullptr;
+  CObject3D* mesh = gen.pResObjet();
+  if (!mesh) return nullptr;
+  mesh->CalculateNormals(-1);
+  CalculateSphereFaceOnCoef1(mesh);
+  return mesh;
+}
+
+}  // namespace
+
+int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f) {
+  if (!in_table(wo) || !world_object(s, n) || !std::isfinite(r) || !std::isfinite(f)) return -1;
+  if (s.PhysicEnvironments[wo]) return 0;
+  const CObject3D* source = s.WorldObjects[n];
+  if (!has_faces(source)) return -1;
+  CObject3D* mesh = placed_copy(source);
+  CalculateSphereFaceOnCoef1(mesh);
+  make_world(s, wo, mesh, r, f);
+  return 0;
+}
+
+int CreateEnvironmentFromGenerator(QOR& s, int wo, bool replace, float r, float f) {
+  if (!in_table(wo) || !std::isfinite(r) || !std::isfinite(f)) return -1;
+  if (s.PhysicEnvironments[wo]) {
+    if (!replace) return 0;
+    destroy_world(s.PhysicEnvironments[wo]);
+  }
+  CObject3D* mesh = generated_mesh();
+  if (!mesh) return -1;
+  make_world(s, wo, mesh, r, f);
+  // The first step wakes the bodies resting on it.
+  mesh->Moved = 1;
+  return 0;
+}
+
+int CreateVoidEnvironment(QOR& s, int wo) {
+  if (!in_table(wo)) return -1;
+  destroy_world(s.PhysicEnvironments[wo]);
+  make_world(s, wo, nullptr, 0, 0);
+  return 0;
+}
+
+int DeleteEnvironment(QOR& s, int env) {
+  if (!in_table(env)) return -1;
+  if (!s.PhysicEnvironments[env]) return 0;
+  destroy_world(s.PhysicEnvironments[env]);
+  free_mesh(s.PhysicEnvMeshes[env]);
   return 0;
 }
 
@@ -179,6 +284,11 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   if (!w) return 0;
   CObject3D* O = s.AddedObjects[n];
   if (O->Packed || !O->Vertices || !O->Faces || O->nFaces <= 0) return -1;
+  // The body is remade: no step of its world (or of the one it leaves)
+  // may run on a job meanwhile.
+  CPhysicBody* held = prop_of(O);
+  if (held && held->world && held->world != w) held->world->WaitStep();
+  w->WaitStep();
   // The shape is fitted to a copy, every face of tag 0: the fitting tags
   // faces while it splits them.
   CObject3D* K = O->Duplicate2();
@@ -219,17 +329,152 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   return 0;
 }
 
-int StepEnvironment(QOR& s, int env, float DT) {
-  if (!in_table(env) || !std::isfinite(DT)) return -1;
-  CPhysic* w = s.PhysicEnvironments[env];
-  if (!w) return 0;
-  w->fixAfterStep = 1;
-  // No time, no step (the world would refuse it with a message each frame);
-  // the props' matrices are handed back all the same.
-  if (DT > 0) {
-    w->SetTimeInterval(DT * kFrameTime);
-    w->CalculateScene();
+namespace {
+
+// The most whole-frame sub-steps one full-processing call runs: beyond it
+// the count is refused (a huge DT would step for hours, and past 2^24 the
+// time left never goes down).
+constexpr float kMaxSubSteps = 1000;
+constexpr int kFollowAdded = 666;
+
+// Where a static mesh stood at the last step and where it stands now.
+struct MeshPose {
+  CVector fromPosition, fromRotation, toPosition, toRotation;
+  bool blended;  // placed by the script since: blended by the sub-steps
+};
+
+float distance(const CVector& a, const CVector& b) { return (a - b).Norme(); }
+
+// Which static meshes the step re-places: a morphing mesh always; none of
+// an environment that follows no object; else the meshes the script
+// placed, marked moved when they went more than SMALLF3 (position, then
+// rotation in degrees).
+void prepare_meshes(const QOR& s, int env, CPhysic& w, MeshPose* poses) {
+  const bool fixed = s.PhysicEnvFollowed[env] < 0;
+  for (int i = 0; i < w.meshCount && i < PHYSIC_MAX_MESHES; i++) {
+    PhysicMesh& pm = w.meshes[i];
+    CObject3D* M = pm.mesh.object;
+    poses[i].blended = false;
+    if (!M) continue;
+    if (M->nKeys > 0) {
+      pm.unchanged = 0;
+      M->Moved = 1;
+    } else if (fixed) {
+      pm.unchanged = 1;
+      M->Moved = 0;
+      poses[i] = {M->Coo, M->Rot, M->Coo, M->Rot, false};
+    } else if (M->Status) {
+      pm.unchanged = 0;
+      poses[i] = {pm.fromPosition, pm.fromRotation, M->Coo, M->Rot, true};
+      if (distance(pm.fromPosition, M->Coo) > SMALLF3 || distance(pm.fromRotation, M->Rot) > SMALLF3) M->Moved = 1;
+    }
   }
+}
+
+void prepare_meshes_now(const QOR& s, int env, CPhysic& w) {
+  MeshPose poses[PHYSIC_MAX_MESHES];
+  prepare_meshes(s, env, w, poses);
+}
+
+}  // namespace
+
+void PrepareEnvironmentMeshes(QOR& s, int env) {
+  if (in_table(env) && s.PhysicEnvironments[env]) prepare_meshes_now(s, env, *s.PhysicEnvironments[env]);
+}
+
+namespace {
+
+// The key-frame store of s: the global one for the primary scene.
+const anim_class* keys_of(const QOR& s) { return &s == &Scene ? &Anim : s.KeyFrames; }
+
+// The followed world object placed at the environment's key time between
+// two frames of its track, and the static mesh with it. An object without
+// frames or track stays where it is.
+void follow_keys(QOR& s, int env) {
+  const int wo = s.PhysicEnvFollowed[env];
+  if (wo < 0 || wo == kFollowAdded || wo >= s.nbWorldObjects || wo >= QOR_MAX_OBJECTS || !s.WorldAnimated[env]) return;
+  CObject3D* o = s.WorldObjects[wo];
+  const anim_class* A = keys_of(s);
+  if (!o || !A) return;
+  const int frames = std::min(A->NBFRAMES, A->allocatedFrames + 1);
+  const CVector* P = A->worldPosition[wo];
+  const CVector* R = A->worldRotation[wo];
+  if (frames <= 0 || A->NBFRAMES <= 0 || !P || !R) return;
+  const float t = s.PhysicEnvKeyTimes[env];
+  const int whole = (int)t;
+  const int k = ((whole % A->NBFRAMES) + A->NBFRAMES) % A->NBFRAMES;
+  const int k2 = (k + 1) % A->NBFRAMES;
+  if (k >= frames || k2 >= frames) return;
+  const float f = t - (float)whole;
+  o->Coo = P[k] + (P[k2] - P[k]) * f;
+  o->Rot = R[k] + (R[k2] - R[k]) * f;
+  if (CObject3D* mesh = s.PhysicEnvMeshes[env]) {
+    mesh->Coo = o->Coo;
+    mesh->Rot = o->Rot;
+  }
+}
+
+void advance_keys(QOR& s, int env) {
+  const anim_class* A = keys_of(s);
+  if (s.PhysicEnvFollowed[env] < 0 || !A) return;
+  float& t = s.PhysicEnvKeyTimes[env];
+  t += (float)A->SPEED * 0.001f;
+  if (t > (float)A->NBFRAMES) t -= (float)A->NBFRAMES;
+}
+
+// The environment's collision function, run on the script's thread.
+void run_collision_function(QOR& s, int env) {
+  Fonction* f = s.PhysicEnvCollisionFunctions[env];
+  if (!f) return;
+  Fonction* running = function_in_execution;
+  f->floatExecute(nullptr, nullptr);
+  function_in_execution = running;
+}
+
+// One world steps at a time: the physics keeps per-step settings in
+// process-wide globals (the contact envelope), so two worlds stepping at
+// once, one on a job and one on the script's thread, would change each
+// other's results.
+std::mutex& world_step_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+void step_world(CPhysic& w, float interval) {
+  // No time, no step (the world would refuse it with a message each frame).
+  if (!(interval > 0)) return;
+  std::lock_guard<std::mutex> hold(world_step_lock());
+  w.SetTimeInterval(interval);
+  w.CalculateScene();
+}
+
+void one_step(QOR& s, int env, CPhysic& w, float interval) {
+  follow_keys(s, env);
+  step_world(w, interval);
+  run_collision_function(s, env);
+  advance_keys(s, env);
+}
+
+// The jobs of the steps that run beside the script.
+qor::JobGroup& step_jobs() {
+  static qor::JobGroup group;
+  return group;
+}
+
+// A step of environment env on a job, once over: the collision function it
+// owes runs here, on the script's thread, and the bodies' matrices are
+// published.
+void collect_threaded_step(QOR& s, int env, CPhysic& w) {
+  w.WaitStep();
+  if (s.PhysicEnvCollisionOwed[env]) {
+    s.PhysicEnvCollisionOwed[env] = 0;
+    run_collision_function(s, env);
+  }
+  w.FixProps();
+}
+
+// Every prop of environment env hands its published matrix to its object.
+void hand_back(QOR& s, int env) {
   for (int j = 0; j < s.nbAddedObjects && j < QOR_MAX_OBJECTS; j++) {
     CObject3D* o = s.AddedObjects[j];
     const CPhysicBody* b = prop_of(o);
@@ -238,6 +483,91 @@ int StepEnvironment(QOR& s, int env, float DT) {
     o->M = b->placement;
     o->MR = b->placementOrientation;
   }
+}
+
+}  // namespace
+
+int FullProcessingSubSteps(float& accumulator, float DT, float* fractions, int room) {
+  float a = accumulator + DT;
+  if (!std::isfinite(a) || a > kMaxSubSteps + 1) return -1;
+  int count = 0;
+  if (a > 1) {
+    const int n = (int)a;
+    for (int k = 1; a > 1; k++, a -= 1) {
+      if (count < room) fractions[count] = (float)k / (float)n;
+      count++;
+    }
+  }
+  accumulator = a;
+  return count;
+}
+
+int StepEnvironment(QOR& s, int env, float DT) {
+  if (!in_table(env) || !std::isfinite(DT)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  float fractions[(int)kMaxSubSteps + 1];
+  float a = s.PhysicEnvAccumulators[env];
+  const int subSteps = PHYSIC_FULL_PROCESSING ? FullProcessingSubSteps(a, DT, fractions, (int)kMaxSubSteps + 1) : 0;
+  if (subSteps < 0) return -1;
+  collect_threaded_step(s, env, *w);
+  MeshPose poses[PHYSIC_MAX_MESHES];
+  prepare_meshes(s, env, *w, poses);
+  w->fixAfterStep = 1;
+  if (!PHYSIC_FULL_PROCESSING) {
+    one_step(s, env, *w, DT * kFrameTime);
+  } else {
+    s.PhysicEnvAccumulators[env] = a;
+    for (int k = 0; k < subSteps; k++) {
+      const float v = fractions[k];
+      for (int i = 0; s.PhysicEnvFollowed[env] >= 0 && i < w->meshCount && i < PHYSIC_MAX_MESHES; i++) {
+        CObject3D* M = w->meshes[i].mesh.object;
+        if (!M || !poses[i].blended) continue;
+        M->Coo = poses[i].fromPosition * (1 - v) + poses[i].toPosition * v;
+        M->Rot = poses[i].fromRotation * (1 - v) + poses[i].toRotation * v;
+      }
+      one_step(s, env, *w, kFrameTime);
+    }
+  }
+  hand_back(s, env);
+  return 0;
+}
+
+int StartThreadedStep(QOR& s, int env, float DT) {
+  if (!in_table(env) || !std::isfinite(DT)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  collect_threaded_step(s, env, *w);
+  // What touches the scene (the meshes the script moved, the followed
+  // object) is done here, before the job: the job touches the world only.
+  prepare_meshes_now(s, env, *w);
+  follow_keys(s, env);
+  advance_keys(s, env);
+  s.PhysicEnvCollisionOwed[env] = s.PhysicEnvCollisionFunctions[env] != nullptr;
+  w->fixAfterStep = 0;
+  w->BeginBackgroundStep();
+  const float interval = DT * kFrameTime;
+  step_jobs().run([w, interval] {
+    step_world(*w, interval);
+    w->EndBackgroundStep();
+    return 0;
+  });
+  return 0;
+}
+
+int WaitThreadedStep(QOR& s, int env) {
+  if (!in_table(env)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  collect_threaded_step(s, env, *w);
+  w->fixAfterStep = 1;
+  hand_back(s, env);
+  return 0;
+}
+
+int SetEnvironmentCollisionFunction(QOR& s, int env, Fonction* f) {
+  if (!in_table(env)) return -1;
+  s.PhysicEnvCollisionFunctions[env] = f;
   return 0;
 }
 

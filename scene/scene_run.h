@@ -198,20 +198,74 @@ void ResetPhysicTunables();
 // still holds.
 class CObject3D;
 int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source);
+// The same for any copy slot `entry` of s: a copy of `source` (its faces
+// turned over when `turned`) added to environment wo as a static mesh of
+// the given response (negative: water of that viscosity) and ENV_FRICTION.
+int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response);
+// The place of collision copy `copy` in the mesh table of the environment
+// of s that holds it; 0 when none holds it.
+int CollisionMeshIndex(const QOR& s, const CObject3D* copy);
 // Environment wo of s over a copy of world object n, its faces of response
 // r and friction f. -1 for wo outside 0..8,191 or n outside the world
 // objects; 0 when done, and when environment wo exists (nothing changes).
 int CreateEnvironmentOverWorldObject(QOR& s, int wo, int n, float r, float f);
+// The process-wide accumulator of static meshes that environments made
+// over it take a copy of (the fixed-object built-ins fill it).
+class CGenerator;
+CGenerator& PhysicGEN();
+// Environment wo of s over a mesh made from PhysicGEN() (normals and face
+// spheres computed), its faces of response r and friction f. An existing
+// environment wo is destroyed first when `replace` is set, else left (0).
+// -1 for wo outside 0..8,191, a non-finite r or f, or a generator without
+// faces (a replaced environment is then already gone); 0 when done.
+int CreateEnvironmentFromGenerator(QOR& s, int wo, bool replace, float r, float f);
+// Environment wo of s, replaced by one without static mesh. -1 for wo
+// outside 0..8,191; 0 otherwise.
+int CreateVoidEnvironment(QOR& s, int wo);
+// Environment env of s destroyed with its static mesh, once a step of it
+// on another thread is over; its props keep their bodies. -1 for env
+// outside 0..8,191; 0 otherwise (also when there is none).
+int DeleteEnvironment(QOR& s, int env);
 // Added object n of s becomes a prop of environment env: the body its mesh
 // carries, a box tree fitted to a copy of the mesh, starting at rest at the
 // object's placement. -1 for env outside 0..8,191 or n outside the added
 // objects; 0 when done, and when s has no environment env (nothing changes).
 int AddPropToEnvironment(QOR& s, int env, int n);
 // One step of environment env of s on the calling thread, DT frames of 1/60
-// s each, then every prop's matrix handed to its added object. -1 for env
-// outside 0..8,191 or a non-finite DT; 0 when done and when s has no
-// environment env.
+// s each (whole-frame sub-steps with PHYSIC_FULL_PROCESSING), its static
+// meshes re-placed when the script moved them and the environment follows
+// an object, that world object placed from its key frames; then every
+// prop's matrix handed to its added object. -1 for env outside 0..8,191, a
+// non-finite DT or too many sub-steps (nothing changes); 0 when done and
+// when s has no environment env.
 int StepEnvironment(QOR& s, int env, float DT);
+// On: calculateEnvPhysic steps whole frames, keeping the fraction left for
+// the next call (off by default; a scene start leaves it).
+extern bool PHYSIC_FULL_PROCESSING;
+// The whole-frame sub-steps of a full-processing call: the accumulator
+// takes DT, then each sub-step while it is above 1 takes 1 off; the blend
+// fraction k/n of sub-step k (n the whole part of the accumulator first)
+// goes to fractions[k - 1] (room entries at most). The count, or -1 for a
+// non-finite sum or more than 1,000 sub-steps (the accumulator unchanged).
+int FullProcessingSubSteps(float& accumulator, float DT, float* fractions, int room);
+// What a step of environment env of s re-places (the world's `unchanged`
+// of each mesh) and which meshes count as moved (their `Moved`); the first
+// part of every step.
+void PrepareEnvironmentMeshes(QOR& s, int env);
+// Starts a step of environment env of s on a job of the pool, once its
+// previous one is over and collected; the bodies' matrices are published
+// only when it is collected (waitThreadedEnvPhysic, the next threaded or
+// plain step). -1 for env outside 0..8,191 or a non-finite DT; 0 otherwise.
+int StartThreadedStep(QOR& s, int env, float DT);
+// Blocks until the step of environment env on a job is over, runs the
+// collision function it owes on this thread, publishes the bodies'
+// matrices and hands them to the props' objects. -1 for env outside
+// 0..8,191; 0 otherwise.
+int WaitThreadedStep(QOR& s, int env);
+// The script function run after each step of environment env (null: none).
+// -1 for env outside 0..8,191; 0 otherwise.
+struct Fonction;
+int SetEnvironmentCollisionFunction(QOR& s, int env, Fonction* f);
 // The gravity of environment wo of s, when it exists. -1 for wo outside
 // 0..8,191 or a non-finite g; 0 otherwise.
 int SetEnvironmentGravity(QOR& s, int wo, float g);

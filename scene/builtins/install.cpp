@@ -2,6 +2,7 @@
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/object_rows.h"
+#include "scene/builtins/physics_builtins.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
@@ -242,6 +243,7 @@ void ScriptBuiltinsInstall() {
   ContainmentInstall();
   DrawHookBuiltinsInstall();
   SpatialBuiltinsInstall();
+  PhysicsBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -1,0 +1,12 @@
+#pragma once
+// The rows of the physics environments beyond the props of
+// physics_props.cpp: creating and deleting environments, placing their
+// static meshes, and the matrix utilities of the prop rows. Bound by
+// ScriptBuiltinsInstall.
+void PhysicsBuiltinsInstall();
+// The rows of a prop's motion state and delProp (physics_prop_state.cpp),
+// and the matrix utilities (physics_matrix.cpp); bound by the above.
+void PhysicsPropStateBuiltinsInstall();
+void PhysicsMatrixBuiltinsInstall();
+// The rows of static meshes and planes (physics_meshes.cpp).
+void PhysicsMeshBuiltinsInstall();
