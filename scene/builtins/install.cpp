@@ -1,5 +1,6 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/procedural_table.h"
 #include "script/runtime/registry.h"
@@ -227,6 +228,7 @@ void ScriptBuiltinsInstall() {
   qor::registry::bind_builtins(kFloatRows);
   SecondaryBuiltinsInstall();
   SceneManagerBuiltinsInstall();
+  EffectBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -1,0 +1,10 @@
+#pragma once
+// Built-ins of the script effect slots (effects.cpp) and of their
+// parameters (shader_params.cpp). Each unit binds its own rows; the
+// library's install calls these.
+
+// createShader(FromString) and its variants, freeShader(s), sharing and
+// the translator's sampling switches.
+void EffectBuiltinsInstall();
+// The value, matrix, texture and quad-effect setters of script effects.
+void ShaderParamBuiltinsInstall();
