@@ -27,7 +27,8 @@ using builtins::DONE;
 using builtins::FAILED;
 using qor::registry_rows::as_int;
 
-namespace {
+// Named, so that no helper meets another unit's in a unity batch.
+namespace effect_rows {
 
 constexpr int32_t CREATED = 1;
 // An effect file larger than this is not read.
@@ -219,6 +220,6 @@ constexpr IntRow kRows[] = {
     {"FSRShader", as_int<fsr_shader>},
 };
 
-}  // namespace
+}  // namespace effect_rows
 
-void EffectBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
+void EffectBuiltinsInstall() { qor::registry::bind_builtins(effect_rows::kRows); }

@@ -229,6 +229,7 @@ void ScriptBuiltinsInstall() {
   SecondaryBuiltinsInstall();
   SceneManagerBuiltinsInstall();
   EffectBuiltinsInstall();
+  ShaderParamBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
