@@ -8,3 +8,5 @@
 void EffectBuiltinsInstall();
 // The value, matrix, texture and quad-effect setters of script effects.
 void ShaderParamBuiltinsInstall();
+// Points through the render API's matrices, the camera, the projection.
+void ViewMatrixBuiltinsInstall();

@@ -230,6 +230,7 @@ void ScriptBuiltinsInstall() {
   SceneManagerBuiltinsInstall();
   EffectBuiltinsInstall();
   ShaderParamBuiltinsInstall();
+  ViewMatrixBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
