@@ -28,6 +28,7 @@
 #include "player/overlays.h"
 #include "player/preview.h"
 #include "player/captures.h"
+#include "player/text_params.h"
 #include "player/render.h"
 #include "player/runtime_hooks.h"
 #include "render/api/api.h"
@@ -275,6 +276,7 @@ bool PlayerStart() {
   NetBuiltinsInstall();
   CaptureBuiltinsInstall();
   FogBuiltinsInstall();
+  TextParamBuiltinsInstall();
   EnvironmentBuiltinsInstall();
   InstallPlayerGui();
   InstallRuntimeHooks();

@@ -10,3 +10,6 @@ void EffectBuiltinsInstall();
 void ShaderParamBuiltinsInstall();
 // Points through the render API's matrices, the camera, the projection.
 void ViewMatrixBuiltinsInstall();
+// The text parameter list, immediate lines, triangles and quads, the
+// point-cloud settings and the timers.
+void ImmediateBuiltinsInstall();

@@ -231,6 +231,7 @@ void ScriptBuiltinsInstall() {
   EffectBuiltinsInstall();
   ShaderParamBuiltinsInstall();
   ViewMatrixBuiltinsInstall();
+  ImmediateBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
