@@ -6,12 +6,10 @@
 #include "player/fonts.h"
 #include "player/text_params.h"
 #include "render/api/api.h"
-#include "scene/builtins/objects_internal.h"
 #include "scene/builtins/text_params.h"
 #include "script/runtime/registry.h"
 #include "ui/fonte.h"
 
-using builtins::DONE;
 using qor::registry_rows::as_int;
 
 namespace {
@@ -35,7 +33,7 @@ int32_t draw_param(Variable* v) {
   text_params::Expand(v[0].text, text, sizeof text);
   draw(text, v[1].value_float * float(Render.GetWidth()), v[2].value_float * float(Render.GetHeight()), &v[3],
        v[6].value_float, A);
-  return DONE;
+  return 0;
 }
 
 // (x, y, z, 1) through View, Proj and Viewport, divided after each; false
@@ -57,7 +55,7 @@ int32_t draw_param_3d(Variable* v) {
   float x, y;
   if (screen_point({v[1].value_float, v[2].value_float, v[3].value_float, 1.0f}, &x, &y))
     draw(text, x, y, &v[4], v[7].value_float, Anchor::Centre);
-  return DONE;
+  return 0;
 }
 
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
