@@ -13,3 +13,5 @@ void ViewMatrixBuiltinsInstall();
 // The text parameter list, immediate lines, triangles and quads, the
 // point-cloud settings and the timers.
 void ImmediateBuiltinsInstall();
+// The quad family and the quad colours.
+void QuadBuiltinsInstall();

@@ -232,6 +232,7 @@ void ScriptBuiltinsInstall() {
   ShaderParamBuiltinsInstall();
   ViewMatrixBuiltinsInstall();
   ImmediateBuiltinsInstall();
+  QuadBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
