@@ -15,3 +15,5 @@ void ViewMatrixBuiltinsInstall();
 void ImmediateBuiltinsInstall();
 // The quad family and the quad colours.
 void QuadBuiltinsInstall();
+// quadExposure and calculateExposition.
+void ExposureBuiltinsInstall();

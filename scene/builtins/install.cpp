@@ -233,6 +233,7 @@ void ScriptBuiltinsInstall() {
   ViewMatrixBuiltinsInstall();
   ImmediateBuiltinsInstall();
   QuadBuiltinsInstall();
+  ExposureBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
