@@ -35,6 +35,9 @@ class SceneGLQuads : public ::testing::Test {
     ASSERT_GE(white, 0);
     call("setColorQuadRGBA", Args().f(1).f(1).f(1).f(1));
     MACHINE_STATE = 1;
+    // The batched quads face the other way from the meshes: only the
+    // counter-clockwise cull state keeps them.
+    Render.SetParams(PARAM_CULL, 5);
     ready = true;
   }
   void TearDown() override {
