@@ -17,3 +17,9 @@ void ImmediateBuiltinsInstall();
 void QuadBuiltinsInstall();
 // quadExposure and calculateExposition.
 void ExposureBuiltinsInstall();
+// The FSR passes and globalFSR.
+void FsrQuadBuiltinsInstall();
+// The automatic sharpening of a full-screen quad of secondary surface 4, 5
+// or 6 drawn on the screen while globalFSR is on: true when it drew the
+// quad (the caller then draws nothing else).
+bool AutomaticQuadFSR(int nt, int x, int y, int w, int h);

@@ -234,6 +234,7 @@ void ScriptBuiltinsInstall() {
   ImmediateBuiltinsInstall();
   QuadBuiltinsInstall();
   ExposureBuiltinsInstall();
+  FsrQuadBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

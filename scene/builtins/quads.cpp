@@ -3,7 +3,8 @@
 // with four texture corners or at a depth, and the quad colours. With
 // MACHINE_STATE 1 each member sets the alpha test, depth and blending it
 // needs around its rectangle and flushes the batch after it; with 0 it
-// only adds the rectangle.
+// only adds the rectangle. QuadNA, QuadBlend and QuadBlendColor sharpen
+// full-screen quads of secondary surfaces 4 to 6 while globalFSR is on.
 #include "render/api/api.h"
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/objects_internal.h"
@@ -74,12 +75,16 @@ void after(States s) {
 
 // Selects texture v[0] for stage 0 and draws one rectangle with the states
 // of its kind.
-template <States S, void (*Draw)(Variable*)>
+template <States S, void (*Draw)(Variable*), bool Sharpened = false>
 int32_t member(Variable* v) {
   const bool states = MACHINE_STATE == 1;
   if (states) before(S);
-  Render.SetTexture(api_texture(v[0].value_int));
-  Draw(v);
+  const bool drawn =
+      Sharpened && AutomaticQuadFSR(v[0].value_int, v[1].value_int, v[2].value_int, v[3].value_int, v[4].value_int);
+  if (!drawn) {
+    Render.SetTexture(api_texture(v[0].value_int));
+    Draw(v);
+  }
   if (states) after(S);
   return DONE;
 }
@@ -169,9 +174,9 @@ using IntRow = qor::registry::BuiltinRow<IntCallback>;
 #define QUAD_ROW(upper, lower, fn) {upper, as_int<fn>}, {lower, as_int<fn>}
 constexpr IntRow kRows[] = {
     QUAD_ROW("Quad", "quad", (member<States::Alpha, quad>)),
-    QUAD_ROW("QuadNA", "quadNA", (member<States::NoAlpha, quad>)),
-    QUAD_ROW("QuadBlend", "quadBlend", (member<States::Blend, quad>)),
-    QUAD_ROW("QuadBlendColor", "quadBlendColor", (member<States::Blend, quad_colour>)),
+    QUAD_ROW("QuadNA", "quadNA", (member<States::NoAlpha, quad, true>)),
+    QUAD_ROW("QuadBlend", "quadBlend", (member<States::Blend, quad, true>)),
+    QUAD_ROW("QuadBlendColor", "quadBlendColor", (member<States::Blend, quad_colour, true>)),
     QUAD_ROW("QuadRotBlendColor", "quadRotBlendColor", (member<States::Blend, quad_rot>)),
     QUAD_ROW("QuadRotBlendColorM", "quadRotBlendColorM", (member<States::Blend, quad_rot_mapped>)),
     QUAD_ROW("QuadGradient", "quadGradient", (member<States::NoAlpha, quad_gradient>)),
