@@ -4,6 +4,8 @@
 // formula.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -69,11 +71,13 @@ TEST_F(SceneGLExposure, MeanLuminanceMatchesNumpy) {
   for (size_t k = 0; k < back.size(); k += 4) sum += 0.3 * back[k] + 0.6 * back[k + 1] + 0.1 * back[k + 2];
   EXPECT_NEAR(e, sum / (kSize * kSize), 1.0);
 
-  if (!qor_test::run("python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy missing");
+  // The system's python, where python3-numpy is installed.
+  const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  if (!qor_test::run(python + " -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy missing");
   const std::string raw = ::testing::TempDir() + "exposure_texture.raw";
   std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(back.data()), std::streamsize(back.size()));
   const std::string mean = qor_test::run_output_line(
-      "python3 -c \"import numpy as n; a = n.fromfile('" + raw +
+      python + " -c \"import numpy as n; a = n.fromfile('" + raw +
       "', dtype=n.uint8).reshape(-1, 4).astype(float); print((0.3*a[:,0] + 0.6*a[:,1] + 0.1*a[:,2]).mean())\"");
   std::remove(raw.c_str());
   ASSERT_FALSE(mean.empty());
