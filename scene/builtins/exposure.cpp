@@ -12,6 +12,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/objects_internal.h"
+#include "scene/builtins/quad_pass_texts.h"
 #include "render/shader/vertexprogram.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry.h"
@@ -24,24 +25,6 @@ int32_t exposition_counter = 0;
 float exposition_state = 100.0f;
 
 namespace exposure_rows {
-
-#define EXPOSURE_QUAD_HEAD                                                                                \
-  "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX PROJ;\n" EXPOSURE_DEFINES      \
-  "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 PROJ;\n\t[DIFFUSE]\n\t\toDiffuse = iDiffuse;\n" \
-  "\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n\t[SHADER]\n\t\tc = sample(0,Tex0);\n"                 \
-  "\t\tt = c.xxxx * 0.3;\n\t\tt = t + c.yyyy * 0.6;\n\t\tt = t + c.zzzz * 0.1;\n"
-#define EXPOSURE_QUAD_TAIL "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n"
-
-#define EXPOSURE_DEFINES ""
-// The texture's luminance 0.3 r + 0.6 g + 0.1 b as grey, alpha 1.
-const char kGrayscale[] = EXPOSURE_QUAD_HEAD "\t\tt.w = 1.0;\n\t\tOut = t;\n" EXPOSURE_QUAD_TAIL;
-#undef EXPOSURE_DEFINES
-#define EXPOSURE_DEFINES "\tPSVECTOR PARAM;\n"
-// rgb += (PARAM.x + luminance^PARAM.y) rgb, clamped, alpha 1.
-const char kExposure[] = EXPOSURE_QUAD_HEAD
-    "\t\tt.x = pow(t.x, PARAM.y);\n\t\tt.x = t.x + PARAM.x;\n\t\tc = c + c * t.xxxx;\n"
-    "\t\tc = saturate(c);\n\t\tc.w = 1.0;\n\t\tOut = c;\n" EXPOSURE_QUAD_TAIL;
-#undef EXPOSURE_DEFINES
 
 // The script constants SECONDARY1 .. SECONDARY21 name the secondary
 // surfaces' textures, which the render API numbers -1 .. -21.
@@ -87,7 +70,7 @@ int32_t quad_exposure(Variable* v) {
   Render.SetParams(PARAM_DEPTH, kDepthOff);
   Render.SetParams(PARAM_CULL, kCullPlain);
   Render.SetParams(PARAM_CULL, kCullCounterClockwise);
-  if (CVertexBuffer* fx = holder(exposure_holder, kExposure)) {
+  if (CVertexBuffer* fx = holder(exposure_holder, kQuadExposureEffect)) {
     fx->setVector4("PARAM", {v[5].value_float, v[6].value_float, 0, 0});
     draw_through(fx, v[0].value_int, float(v[1].value_int), float(v[2].value_int), float(v[3].value_int),
                  float(v[4].value_int));
@@ -107,7 +90,7 @@ bool measure(int nt, float* mean) {
   const int t = api_texture(nt);
   if (w <= 0 || h <= 0) return false;
   if (t >= 0 && (Render.GetWidthTexture(t) <= 0 || Render.GetHeightTexture(t) <= 0)) return false;
-  CVertexBuffer* fx = holder(gray_holder, kGrayscale);
+  CVertexBuffer* fx = holder(gray_holder, kQuadGrayscaleEffect);
   if (!fx) return false;
   int target = Render.getState(STATE_RENDER_TARGET);
   if (target < API_FIRST_SECONDARY || target >= API_FIRST_SECONDARY + API_SECONDARY) target = API_SCREEN_TARGET;

@@ -10,6 +10,7 @@
 #include "render/shader/vertexprogram.h"
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/objects_internal.h"
+#include "scene/builtins/quad_pass_texts.h"
 #include "script/runtime/hooks.h"
 #include "script/runtime/registry.h"
 
@@ -22,26 +23,6 @@ bool FSRActivated = false;
 float FSR_VALUE = 666.0f;
 
 namespace fsr_rows {
-
-#define FSR_QUAD_HEAD                                                                                      \
-  "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX PROJ;\n\tPSVECTOR RCAS;\n"     \
-  FSR_DEFINES "[TECHNIQUE]\n\tFSR\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 PROJ;\n"                     \
-  "\t[DIFFUSE]\n\t\toDiffuse = iDiffuse;\n\t[MAPPING0]\n\t\toTexture0.xy = iTexture0.xy;\n\t[SHADER]\n"
-#define FSR_QUAD_TAIL "\t[RENDER_STATE]\n\t\tTexture[0] Tex\n\t\tTextureCoordinate[0] TexCoo0\n[END]\n"
-
-#define FSR_DEFINES ""
-// The sharpener of the source at the destination's pixels.
-const char kRcas[] = FSR_QUAD_HEAD "\t\tOut = fsrRCAS(RCAS.x,Tex0);\n" FSR_QUAD_TAIL;
-// The upscaler, kept with its sizes (no pass draws with it).
-const char kEasu[] = FSR_QUAD_HEAD "\t\tOut = fsrEASU(Tex0);\n" FSR_QUAD_TAIL;
-#undef FSR_DEFINES
-#define FSR_DEFINES "\tPSVECTOR PARAM;\n"
-// The sharpener, then the exposure curve.
-const char kRcasExposure[] = FSR_QUAD_HEAD
-    "\t\tc = fsrRCAS(RCAS.x,Tex0);\n\t\tt = c.xxxx * 0.3;\n\t\tt = t + c.yyyy * 0.6;\n\t\tt = t + c.zzzz * 0.1;\n"
-    "\t\tt.x = pow(t.x, PARAM.y);\n\t\tt.x = t.x + PARAM.x;\n\t\tc = c + c * t.xxxx;\n"
-    "\t\tc = saturate(c);\n\t\tc.w = 1.0;\n\t\tOut = c;\n" FSR_QUAD_TAIL;
-#undef FSR_DEFINES
 
 constexpr int kSecondaryFirst = 50038, kSecondaryLast = 50058;
 constexpr int kAlphaTestOff = 265, kAlphaCompareAlways = 258;
@@ -95,8 +76,8 @@ int32_t fsr_pass(Variable* v) {
     if (sw < 0) sw = float(Render.SecondaryWidth[slot]);
     if (sh < 0) sh = float(Render.SecondaryHeight[slot]);
   }
-  CVertexBuffer* easu = holder(easu_holder, kEasu);
-  CVertexBuffer* rcas = P == Pass::Exposure ? holder(rcas_exposure_holder, kRcasExposure) : holder(rcas_holder, kRcas);
+  CVertexBuffer* easu = holder(easu_holder, kQuadEasuEffect);
+  CVertexBuffer* rcas = P == Pass::Exposure ? holder(rcas_exposure_holder, kQuadRcasExposureEffect) : holder(rcas_holder, kQuadRcasEffect);
   const CVector4 dest = size_vector(w, h);
   if (easu) {
     easu->setVector4("SIZETEX", size_vector(sw, sh));
@@ -141,7 +122,7 @@ bool AutomaticQuadFSR(int nt, int x, int y, int w, int h) {
   // Secondary surfaces 4, 5 and 6, by script or render-API number.
   const bool surface = (nt >= kSecondaryFirst + 3 && nt <= kSecondaryFirst + 5) || (nt >= -6 && nt <= -4);
   if (!surface || Render.getState(STATE_RENDER_TARGET) != API_SCREEN_TARGET) return false;
-  CVertexBuffer* rcas = holder(rcas_holder, kRcas);
+  CVertexBuffer* rcas = holder(rcas_holder, kQuadRcasEffect);
   if (!rcas) return false;
   const CVector4 size = size_vector(float(w), float(h));
   rcas->setVector4("SIZETEX", size);

@@ -16,6 +16,7 @@
 #include "platform/gl/msl/msl_to_glsl.h"
 #include "render/api/effect_attach.h"
 #include "render/shader/vertexprogram.h"
+#include "scene/builtins/quad_pass_texts.h"
 #include "scene/classQOR.h"
 #include "scene/scene_run.h"
 #include "scene/script_effects.h"
@@ -129,6 +130,33 @@ TEST_F(SceneGLEffects, VariantsPutTheirHeaderBeforeTheText) {
       glsl.push_back({out.passes[p].fragment, name + ".frag"});
     }
     n++;
+  }
+  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  EXPECT_EQ(qor_test::glslang_check(glsl), "");
+}
+
+// The quad passes' own effects translate, and their GLSL passes the
+// validator.
+TEST_F(SceneGLEffects, QuadPassTextsPassTheValidator) {
+  const std::pair<const char*, const char*> texts[] = {{"grey", kQuadGrayscaleEffect},
+                                                       {"exposure", kQuadExposureEffect},
+                                                       {"rcas", kQuadRcasEffect},
+                                                       {"rcas_exposure", kQuadRcasExposureEffect},
+                                                       {"easu", kQuadEasuEffect}};
+  std::vector<std::pair<std::string, std::string>> glsl;
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    CVertexBuffer vb;
+    vb.BasicEffect();
+    ASSERT_EQ(message_of(vb.SetVertexProgram(text)), "");
+    const int passes = vb.Program->get_pass_count();
+    MSLConversion out;
+    ASSERT_TRUE(msl_to_glsl(vb.mtl.program->metal_text, passes, out)) << out.error;
+    for (int p = 0; p < passes; p++) {
+      glsl.push_back({out.passes[p].vertex, std::string(name) + std::to_string(p) + ".vert"});
+      glsl.push_back({out.passes[p].fragment, std::string(name) + std::to_string(p) + ".frag"});
+    }
+    vb.Release();
   }
   if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
   EXPECT_EQ(qor_test::glslang_check(glsl), "");
