@@ -74,3 +74,27 @@ TEST(PlayerGLTextParams, RowsDrawTheExpandedTextAsTheFontDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fog band covers the whole surface in front of an empty depth buffer,
+// in its colour over a white texture.
+TEST(PlayerGLFogBand, CoversTheSurface) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL context for the player");
+  ScriptBuiltinsInstall();
+  TextParamBuiltinsInstall();
+  std::vector<uint8_t> white(4 * 4 * 4, 255);
+  const int nt = Render.AddTexture(4, white.data(), 4, 0);
+  ASSERT_GE(nt, 0);
+  const std::vector<uint8_t> px =
+      frame_of([&] { EXPECT_EQ(call("drawBrouillard", Args().f(10.0f).f(1).f(0).f(0).f(1).i(nt)), 0); });
+  ASSERT_EQ(px.size(), size_t(kW) * kH * 4);
+  for (const auto& [x, y] : {std::pair{1, 1}, {kW / 2, kH / 2}, {kW - 2, kH - 2}}) {
+    const uint8_t* p = &px[(size_t(y) * kW + x) * 4];
+    EXPECT_EQ(p[0], 255) << x << ", " << y;
+    EXPECT_EQ(p[1], 0) << x << ", " << y;
+  }
+  Render.FreeTexture(nt);
+}
+
+}  // namespace
