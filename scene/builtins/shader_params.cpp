@@ -43,6 +43,7 @@ bool equal(const char* a, const char* b) { return a && a[0] && std::strcmp(a, b)
 int declared_elements(const CVertexProgram* vp, const char* name) {
   for (int i = 0; i < vp->vs_constant_slots && i < VP_CONSTANT_SLOTS; i++)
     if (equal(vp->vs_constant_names[i], name)) {
+      if (vp->vs_constant_values[i]) return 0;  // a constant of the text
       const int length = (vp->vs_constant_types[i] >> 16) & 0xFFFF;
       return length >= 2 ? length : 1;
     }
