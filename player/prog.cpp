@@ -32,6 +32,7 @@
 #include "player/preview.h"
 #include "player/camera_builtins.h"
 #include "player/captures.h"
+#include "player/text_params.h"
 #include "player/render.h"
 #include "player/runtime_hooks.h"
 #include "render/api/api.h"
@@ -79,6 +80,7 @@ void PlayerBuiltinsInstall() {
   CaptureBuiltinsInstall();
   CameraBuiltinsInstall();
   FogBuiltinsInstall();
+  TextParamBuiltinsInstall();
   EnvironmentBuiltinsInstall();
   GuiBuiltinsInstall();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "scene/release_steps.h"
+#include "scene/script_effects.h"
 #include "scene/scene_hooks.h"
 #include "scene/slots_internal.h"
 #include "scene/vegetation.h"
@@ -223,6 +224,7 @@ void QOR::SetToNull(int slots) {
 void QOR::Clean() {
   JoinWorkers();
   DrawRelease(*this);  // the draw's per-object fields and switches belong to the old scene
+  ScriptEffectsFreeAll(this);  // the script's effects go with the scene they were made in
   GlowLevel = 0;
   SelectedObject = LastSelectedObject = -1;
   for (int32_t& m : SceneValueF) m = ALL_MASKS;

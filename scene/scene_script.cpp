@@ -21,6 +21,7 @@
 #include "scene/object_methods.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
+#include "scene/script_effects.h"
 #include "scene/secondary.h"
 #include "scene/secondary_scenes.h"
 #include "scene/sleep_jobs.h"
@@ -332,6 +333,7 @@ void StartScriptAnim() {
     if (!o) continue;
     Scene.AddedVisible[i] = (std::strcmp(o->Name, "TAG") == 0 || std::strstr(o->Name, "NAV")) ? 0 : 1;
   }
+  ScriptEffectSwitchesReset();
   ZOBIOS = 0;
   TAG_CAMERA = 0;
   TAG_ATTACH_CAMERA = TAG_ATTACH_TARGET = -1;
@@ -448,6 +450,7 @@ void StopScriptAnim(int full) {
   Render.ZNear = FRONT;
   Render.ZFar = BACK;
   SHADOWS_GLOW_ACTIVATED = 0;
+  Render.EffectSharing = 0;
   ZOBIOS = 0;
   GLOW_PARAM_VALUE_MISC = 0.1f;
   GLOW_PARAM_VALUE_MISC_K = 48.0f;

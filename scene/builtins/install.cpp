@@ -3,6 +3,7 @@
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/physics_builtins.h"
+#include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
@@ -244,6 +245,13 @@ void ScriptBuiltinsInstall() {
   DrawHookBuiltinsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
+  EffectBuiltinsInstall();
+  ShaderParamBuiltinsInstall();
+  ViewMatrixBuiltinsInstall();
+  ImmediateBuiltinsInstall();
+  QuadBuiltinsInstall();
+  ExposureBuiltinsInstall();
+  FsrQuadBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
