@@ -14,7 +14,6 @@ namespace {
 constexpr int FAST_SMOOTH_PASSES = 8;
 constexpr int FAST_HORIZON_STEPS = 15;
 
-bool slot_ok(int n) { return n >= 0 && n < QOR_TEXTURE_SLOTS; }
 
 }  // namespace
 
@@ -24,7 +23,7 @@ uint8_t* CreateRawNormalMap(const uint8_t* heights, int w, int h) {
 }
 
 uint8_t* QOR::FakeTexture(int n, const uint8_t* heights, int w, int h) {
-  if (!slot_ok(n) || !heights || w <= 0 || h <= 0) return nullptr;
+  if (!TextureSlotOk(n) || !heights || w <= 0 || h <= 0) return nullptr;
   std::vector<uint8_t> normals((size_t)w * (size_t)h * 4);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
@@ -36,7 +35,7 @@ uint8_t* QOR::FakeTexture(int n, const uint8_t* heights, int w, int h) {
 }
 
 void QOR::FastBumpMap(int n, int x0, int y0, int w, int h) {
-  if (!slot_ok(n) || !RenderApi) return;
+  if (!TextureSlotOk(n) || !RenderApi) return;
   const InfoTexture& b = BumpTextures[n];
   const int W = b.width, H = b.height;
   if (!b.used || !b.pixels || W <= 0 || H <= 0) return;
@@ -70,7 +69,7 @@ void QOR::FastBumpMap(int n, int x0, int y0, int w, int h) {
 }
 
 uint8_t* QOR::CalculateBumpMap(int n) {
-  if (!slot_ok(n)) return nullptr;
+  if (!TextureSlotOk(n)) return nullptr;
   const InfoTexture& t = Textures[n];
   if (!t.pixels || t.width <= 0 || t.height <= 0) return nullptr;
   const size_t texels = (size_t)t.width * (size_t)t.height;

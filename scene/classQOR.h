@@ -108,6 +108,8 @@ constexpr int QOR_MAX_OBJECTS = 8192;
 // groups; the loader keeps it apart in CObject3D::SmoothingGroups.
 constexpr int WORLD_SMOOTHING_BIT = 0x400;
 constexpr int QOR_TEXTURE_SLOTS = 448;
+// Whether n names one of the texture slots.
+constexpr bool TextureSlotOk(int n) { return n >= 0 && n < QOR_TEXTURE_SLOTS; }
 constexpr int QOR_MAX_CLONES = 16384;
 constexpr int QOR_MAX_LINKS = 256;
 constexpr int QOR_LINKS_PER_RECORD = 32;

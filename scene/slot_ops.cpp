@@ -21,7 +21,6 @@ constexpr int FLAT_BUMP_SIDE = 16;
 constexpr int LEVEL_REDUCED = 0, LEVEL_FULL = 1, LEVEL_REFRESH = 666;
 constexpr size_t RAW_FILE_CAP = (size_t)1 << 34;
 
-bool slot_ok(int n) { return n >= 0 && n < QOR_TEXTURE_SLOTS; }
 
 // w x h texels of `channels` bytes that the caller's `length` bytes hold.
 bool sizes_ok(int w, int h, int channels, size_t length) {
@@ -40,7 +39,7 @@ void upload_with_glow(QOR& s, int n, const uint8_t* rgba, int w, int h) {
 }  // namespace
 
 void QOR::InitTexture(int n, const uint8_t* src, int w, int h, size_t length) {
-  if (!slot_ok(n) || !src || !sizes_ok(w, h, 4, length)) return;
+  if (!TextureSlotOk(n) || !src || !sizes_ok(w, h, 4, length)) return;
   InfoTexture& t = Textures[n];
   const size_t bytes = (size_t)w * (size_t)h * 4;
   uint8_t* pixels = (uint8_t*)malloc(bytes);
@@ -82,7 +81,7 @@ void QOR::InitTexture(int n, const uint8_t* src, int w, int h, size_t length) {
 }
 
 void QOR::InitBump(int n, const uint8_t* src, int w, int h, size_t length) {
-  if (!slot_ok(n) || !src || !sizes_ok(w, h, 1, length)) return;
+  if (!TextureSlotOk(n) || !src || !sizes_ok(w, h, 1, length)) return;
   InfoTexture& b = BumpTextures[n];
   uint8_t* pixels = (uint8_t*)malloc((size_t)w * (size_t)h);
   if (!pixels) return;
@@ -97,7 +96,7 @@ void QOR::InitBump(int n, const uint8_t* src, int w, int h, size_t length) {
 }
 
 void QOR::EraseTexture(int n) {
-  if (!slot_ok(n)) return;
+  if (!TextureSlotOk(n)) return;
   InfoTexture& t = Textures[n];
   if (t.used == 1) {
     FreePackedCopies(t);
@@ -114,7 +113,7 @@ void QOR::EraseTexture(int n) {
 }
 
 void QOR::EraseBump(int n) {
-  if (!slot_ok(n)) return;
+  if (!TextureSlotOk(n)) return;
   InfoTexture& b = BumpTextures[n];
   if (b.used == 1) {
     FreePackedCopies(b);
@@ -130,7 +129,7 @@ void QOR::EraseBump(int n) {
 }
 
 void QOR::UpdateTextureFromRaw(int n) {
-  if (!slot_ok(n)) return;
+  if (!TextureSlotOk(n)) return;
   const InfoTexture& t = Textures[n];
   FreeRenderTexture(*this, n);
   FreeRenderTexture(*this, n + TEX_GLOW);
@@ -183,7 +182,7 @@ void QOR::ReloadTextures() {
 }
 
 void QOR::ReloadTextureAndBumpMap(int n) {
-  if (!slot_ok(n)) return;
+  if (!TextureSlotOk(n)) return;
   if (RenderApi) RenderApi->SetParams(PARAM_TEXTURE_OPTIONS, 15);
   const InfoTexture& t = Textures[n];
   if (t.used) upload_with_glow(*this, n, t.pixels, t.width, t.height);
@@ -224,11 +223,11 @@ void set_detail(QOR& s, int n, int level, bool bump) {
 }  // namespace
 
 void QOR::SetTextureTo(int n, int level) {
-  if (slot_ok(n)) set_detail(*this, n, level, false);
+  if (TextureSlotOk(n)) set_detail(*this, n, level, false);
 }
 
 void QOR::SetBumpTo(int n, int level) {
-  if (slot_ok(n)) set_detail(*this, n, level, true);
+  if (TextureSlotOk(n)) set_detail(*this, n, level, true);
 }
 
 // ---- the raw-pixel side file ------------------------------------------------
@@ -333,7 +332,7 @@ void QOR::FreeRessourcesForRealtimeExceptRawTexture() {
 }
 
 void QOR::FreeRessourcesTextureSingleForRealtime(int n) {
-  if (!slot_ok(n) || !Textures[n].used) return;
+  if (!TextureSlotOk(n) || !Textures[n].used) return;
   InfoTexture& t = Textures[n];
   InfoTexture& b = BumpTextures[n];
   t.detailFlags = b.detailFlags = 0;
@@ -350,7 +349,7 @@ void QOR::FreeRessourcesTextureSingleForRealtime(int n) {
 }
 
 void QOR::BlankBumpMap(int n, int w, int h) {
-  if (!slot_ok(n) || BumpTextures[n].used || w <= 0 || h <= 0 || (uint64_t)w * (uint64_t)h > IMAGE_MAX_PIXELS)
+  if (!TextureSlotOk(n) || BumpTextures[n].used || w <= 0 || h <= 0 || (uint64_t)w * (uint64_t)h > IMAGE_MAX_PIXELS)
     return;
   InfoTexture& b = BumpTextures[n];
   uint8_t* field = (uint8_t*)calloc((size_t)w * (size_t)h, 1);

@@ -17,14 +17,13 @@ constexpr int BUMP_REQUEST = 1;
 
 std::atomic_ref<int32_t> request(QOR& s, int n, int which) { return std::atomic_ref<int32_t>(s.SlotUploadPending[n][which]); }
 
-bool slot_ok(int n) { return n >= 0 && n < QOR_TEXTURE_SLOTS; }
 
 void raise(QOR& s, int n, int which) {
-  if (slot_ok(n)) request(s, n, which).store(1, std::memory_order_release);
+  if (TextureSlotOk(n)) request(s, n, which).store(1, std::memory_order_release);
 }
 
 int raised(const QOR& s, int n, int which) {
-  if (!slot_ok(n)) return 0;
+  if (!TextureSlotOk(n)) return 0;
   return request(const_cast<QOR&>(s), n, which).load(std::memory_order_acquire);
 }
 
@@ -49,7 +48,7 @@ void apply(QOR& s, bool release_bump_copies) {
 
 bool lookup(int slot, int map, ScriptTextureMap* out) {
   QOR* s = ActualTextureScene;
-  if (!s || !slot_ok(slot) || (map != HASHMAP_COLOUR && map != HASHMAP_BUMP)) return false;
+  if (!s || !TextureSlotOk(slot) || (map != HASHMAP_COLOUR && map != HASHMAP_BUMP)) return false;
   InfoTexture& t = map == HASHMAP_COLOUR ? s->Textures[slot] : s->BumpTextures[slot];
   // A released buffer of a used colour slot comes back zeroed, as a poke
   // finds it.

@@ -8,6 +8,7 @@
 #include "render/api/api.h"
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/objects_internal.h"
+#include "scene/scene_run.h"
 #include "script/runtime/registry.h"
 
 using builtins::DONE;
@@ -15,7 +16,6 @@ using qor::registry_rows::as_int;
 
 float QUADS_R = 1, QUADS_G = 1, QUADS_B = 1, QUADS_A = 1;
 float QUADS_R2 = 1, QUADS_G2 = 1, QUADS_B2 = 1, QUADS_A2 = 1;
-int32_t MACHINE_STATE = 1;
 
 namespace quad_rows {
 
