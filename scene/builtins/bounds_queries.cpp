@@ -56,11 +56,6 @@ int32_t script_mini_maxi_bound_world_calc(Variable* v) { return boundings(World(
 int32_t script_mini_maxi_bound_added(Variable* v) { return boundings(Added(v[0].value_int), v, Box); }
 int32_t script_mini_maxi_bound_added_calc(Variable* v) { return boundings(Added(v[0].value_int), v, BoxCalc); }
 
-float script_distance_to_added(Variable* v) {
-  const CObject3D* o = Added(v[0].value_int);
-  return o ? distance(o->Coo, {v[1].value_float, v[2].value_float, v[3].value_float}) : -1.0f;
-}
-
 float script_distance_added_to_added(Variable* v) {
   const CObject3D *a = Added(v[0].value_int), *b = Added(v[1].value_int);
   return a && b ? distance(a->Coo, b->Coo) : -1.0f;
@@ -90,7 +85,6 @@ constexpr IntRow kBoundsRows[] = {
 };
 
 constexpr FloatRow kDistanceRows[] = {
-    {"distanceToAdded", as_float<script_distance_to_added>},
     {"distanceAddedToAdded", as_float<script_distance_added_to_added>},
 };
 

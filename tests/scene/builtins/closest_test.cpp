@@ -187,7 +187,8 @@ TEST_F(Closest, BoundsDistancesAndInsideTests) {
   EXPECT_EQ(call("boundingsAdded", Args().i(3).s(kept, 3).s(kept, 3).s(kept, 3)), -1);
   EXPECT_EQ(kept[0], 7.0f);
 
-  EXPECT_FLOAT_EQ(callf("distanceToAdded", Args().i(ad).f(2.5f).f(3).f(4)), 5.0f);
+  float from[3] = {2.5f, 3, 4};
+  EXPECT_FLOAT_EQ(callf("distanceToAdded", Args().i(ad).s(from, 3)), 5.0f);
   CObject3D* b = cloud({fx::V(0, 0, 0)});
   b->Coo = fx::V(2.5f, 0, 1);
   const int bd = add_added(b);

@@ -69,7 +69,7 @@ TEST(SpatialRefusals, BadNumbersAnswerTheFailureValue) {
         {"getLongerDirectionFrom", Args().i(0).i(badv).s(d, 3).s(v[0], 3), -1, false},
         {"boundingsWorld", Args().i(bad).s(v[0], 3).s(v[1], 3).s(v[2], 3), -1, false},
         {"boundingsAddedCalc", Args().i(bad).s(v[0], 3).s(v[1], 3).s(v[2], 3), -1, false},
-        {"distanceToAdded", Args().i(bad).f(0).f(0).f(0), -1, true},
+        {"distanceToAdded", Args().i(bad).s(v[0], 3), -1, true},
         {"distanceAddedToAdded", Args().i(0).i(bad), -1, true},
         {"isAddedInsideWorld", Args().i(0).i(bad), 0, false},
         {"isWorldInsideAdded", Args().i(bad).i(0), 0, false},
