@@ -154,6 +154,8 @@ TEST_F(ParticleRows, ParticlesFromATextureFollowItsAlpha) {
   for (int nt : {8, -1, 448}) call("petalsAddParticulesFromTexture", Args().i(1).i(nt).f(1).f(1).f(1).f(1).i(0));
   EXPECT_EQ(call("petalsGetNbParticles", Args().i(1)), 0);
   ActualScene = saved;
+  std::free(t.pixels);  // the scene's record does not own the test's pixels
+  t.pixels = nullptr;
 }
 
 // A compiled script whose OPEN runs the particle rows.
