@@ -35,20 +35,6 @@ constexpr int kMeasureEvery = 13;
 
 int api_texture(int nt) { return nt >= kSecondaryFirst && nt <= kSecondaryLast ? (kSecondaryFirst - 1) - nt : nt; }
 
-// A holder made on first use and kept for the process; null when its text
-// did not translate (nothing draws through it then).
-CVertexBuffer* holder(CVertexBuffer*& vb, const char* text) {
-  if (!vb) {
-    vb = new CVertexBuffer;
-    vb->BasicEffect();
-    if (const char* message = vb->SetVertexProgram(text)) {
-      qor::log_text("effects", qor::LogLevel::Error, message);
-      if (vb->Program && !vb->Program->translated) std::free(const_cast<char*>(message));
-    }
-  }
-  return (vb->Type & VB_EFFECT) ? vb : nullptr;
-}
-
 CVertexBuffer* gray_holder = nullptr;
 CVertexBuffer* exposure_holder = nullptr;
 
@@ -71,7 +57,7 @@ int32_t quad_exposure(Variable* v) {
   Render.SetParams(PARAM_DEPTH, kDepthOff);
   Render.SetParams(PARAM_CULL, kCullPlain);
   Render.SetParams(PARAM_CULL, kCullCounterClockwise);
-  if (CVertexBuffer* fx = holder(exposure_holder, kQuadExposureEffect)) {
+  if (CVertexBuffer* fx = PassHolder(exposure_holder, kQuadExposureEffect)) {
     fx->setVector4("PARAM", {v[5].value_float, v[6].value_float, 0, 0});
     draw_through(fx, v[0].value_int, float(v[1].value_int), float(v[2].value_int), float(v[3].value_int),
                  float(v[4].value_int));
@@ -91,7 +77,7 @@ bool measure(int nt, float* mean) {
   const int t = api_texture(nt);
   if (w <= 0 || h <= 0) return false;
   if (t >= 0 && (Render.GetWidthTexture(t) <= 0 || Render.GetHeightTexture(t) <= 0)) return false;
-  CVertexBuffer* fx = holder(gray_holder, kQuadGrayscaleEffect);
+  CVertexBuffer* fx = PassHolder(gray_holder, kQuadGrayscaleEffect);
   if (!fx) return false;
   int target = Render.getState(STATE_RENDER_TARGET);
   if (target < API_FIRST_SECONDARY || target >= API_FIRST_SECONDARY + API_SECONDARY) target = API_SCREEN_TARGET;

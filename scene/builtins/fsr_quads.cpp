@@ -32,18 +32,6 @@ constexpr int kCullPlain = 1, kCullCounterClockwise = 5;
 
 int api_texture(int nt) { return nt >= kSecondaryFirst && nt <= kSecondaryLast ? (kSecondaryFirst - 1) - nt : nt; }
 
-CVertexBuffer* holder(CVertexBuffer*& vb, const char* text) {
-  if (!vb) {
-    vb = new CVertexBuffer;
-    vb->BasicEffect();
-    if (const char* message = vb->SetVertexProgram(text)) {
-      qor::log_text("effects", qor::LogLevel::Error, message);
-      if (vb->Program && !vb->Program->translated) std::free(const_cast<char*>(message));
-    }
-  }
-  return (vb->Type & VB_EFFECT) ? vb : nullptr;
-}
-
 CVertexBuffer* rcas_holder = nullptr;
 CVertexBuffer* rcas_exposure_holder = nullptr;
 CVertexBuffer* easu_holder = nullptr;
@@ -77,8 +65,8 @@ int32_t fsr_pass(Variable* v) {
     if (sw < 0) sw = float(Render.SecondaryWidth[slot]);
     if (sh < 0) sh = float(Render.SecondaryHeight[slot]);
   }
-  CVertexBuffer* easu = holder(easu_holder, kQuadEasuEffect);
-  CVertexBuffer* rcas = P == Pass::Exposure ? holder(rcas_exposure_holder, kQuadRcasExposureEffect) : holder(rcas_holder, kQuadRcasEffect);
+  CVertexBuffer* easu = PassHolder(easu_holder, kQuadEasuEffect);
+  CVertexBuffer* rcas = P == Pass::Exposure ? PassHolder(rcas_exposure_holder, kQuadRcasExposureEffect) : PassHolder(rcas_holder, kQuadRcasEffect);
   const CVector4 dest = size_vector(w, h);
   if (easu) {
     easu->setVector4("SIZETEX", size_vector(sw, sh));
@@ -123,7 +111,7 @@ bool AutomaticQuadFSR(int nt, int x, int y, int w, int h) {
   // Secondary surfaces 4, 5 and 6, by script or render-API number.
   const bool surface = (nt >= kSecondaryFirst + 3 && nt <= kSecondaryFirst + 5) || (nt >= -6 && nt <= -4);
   if (!surface || Render.getState(STATE_RENDER_TARGET) != API_SCREEN_TARGET) return false;
-  CVertexBuffer* rcas = holder(rcas_holder, kQuadRcasEffect);
+  CVertexBuffer* rcas = PassHolder(rcas_holder, kQuadRcasEffect);
   if (!rcas) return false;
   const CVector4 size = size_vector(float(w), float(h));
   rcas->setVector4("SIZETEX", size);

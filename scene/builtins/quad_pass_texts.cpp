@@ -3,6 +3,12 @@
 // (position through PROJ, texture stage 0).
 #include "scene/builtins/quad_pass_texts.h"
 
+#include <cstdlib>
+
+#include "foundation/log.h"
+#include "render/api/vertexbuffer.h"
+#include "render/shader/vertexprogram.h"
+
 #define EXPOSURE_QUAD_HEAD                                                                                \
   "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n[DEFINES]\n\tTEXTURE Tex;\n\tMATRIX PROJ;\n" EXPOSURE_DEFINES      \
   "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 PROJ;\n\t[DIFFUSE]\n\t\toDiffuse = iDiffuse;\n" \
@@ -45,3 +51,15 @@ const char kQuadRcasExposureEffect[] = FSR_QUAD_HEAD
 #undef EXPOSURE_QUAD_TAIL
 #undef FSR_QUAD_HEAD
 #undef FSR_QUAD_TAIL
+
+CVertexBuffer* PassHolder(CVertexBuffer*& vb, const char* text) {
+  if (!vb) {
+    vb = new CVertexBuffer;
+    vb->BasicEffect();
+    if (const char* message = vb->SetVertexProgram(text)) {
+      qor::log_text("effects", qor::LogLevel::Error, message);
+      if (vb->Program && !vb->Program->translated) std::free(const_cast<char*>(message));
+    }
+  }
+  return (vb->Type & VB_EFFECT) ? vb : nullptr;
+}
