@@ -16,6 +16,7 @@
 #include "scene/classQOR.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -24,31 +25,7 @@ using builtin_test::Args;
 using builtin_test::call;
 using builtin_test::callf;
 
-class Closest : public testing::Test {
- protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
-  void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
-  }
-  void TearDown() override {
-    for (int i = 0; i < scene->nbWorldObjects; i++) fx::Release(scene->WorldObjects[i]);
-    for (int i = 0; i < scene->nbAddedObjects; i++) fx::Release(scene->AddedObjects[i]);
-    scene->nbWorldObjects = scene->nbAddedObjects = 0;
-    ActualScene = saved;
-  }
-  int add_world(CObject3D* o) {
-    scene->WorldObjects[scene->nbWorldObjects] = o;
-    return scene->nbWorldObjects++;
-  }
-  int add_added(CObject3D* o) {
-    scene->AddedObjects[scene->nbAddedObjects] = o;
-    return scene->nbAddedObjects++;
-  }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
-};
+class Closest : public builtin_test::OwnScene {};
 
 CObject3D* cloud(const std::vector<CVector>& p) {
   CObject3D* o = fx::Make(p, {});

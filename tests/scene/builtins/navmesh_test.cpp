@@ -20,6 +20,7 @@
 #include "script/compiler/fault.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -70,30 +71,18 @@ std::vector<std::set<int>> adjacency(const CObject3D& o) {
   return adj;
 }
 
-class NavMesh : public testing::Test {
+class NavMesh : public builtin_test::OwnScene {
  protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
   void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
+    OwnScene::SetUp();
     fn = program->CreateFAnnexes("walker", 0);
     fn->program = program.get();
     function_in_execution = fn;
   }
   void TearDown() override {
     function_in_execution = nullptr;
-    for (int i = 0; i < scene->nbWorldObjects; i++) fx::Release(scene->WorldObjects[i]);
-    for (int i = 0; i < scene->nbAddedObjects; i++) fx::Release(scene->AddedObjects[i]);
-    scene->nbWorldObjects = scene->nbAddedObjects = 0;
-    ActualScene = saved;
+    OwnScene::TearDown();
   }
-  int add_world(CObject3D* o) {
-    scene->WorldObjects[scene->nbWorldObjects] = o;
-    return scene->nbWorldObjects++;
-  }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
   std::unique_ptr<Program> program = std::make_unique<Program>();
   Fonction* fn = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "script/runtime/hooks.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
 
 namespace {
 
@@ -33,13 +34,10 @@ CObject3D* wall_at(float z) {
   return o;
 }
 
-class Picking : public testing::Test {
+class Picking : public builtin_test::OwnScene {
  protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
   void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
+    OwnScene::SetUp();
     camera = Camera;
     Camera = fx::V(0, 0, 0);
     engine_hooks.x_mouse = &mx;
@@ -48,19 +46,7 @@ class Picking : public testing::Test {
   void TearDown() override {
     engine_hooks.x_mouse = engine_hooks.y_mouse = nullptr;
     Camera = camera;
-    for (int i = 0; i < scene->nbWorldObjects; i++) fx::Release(scene->WorldObjects[i]);
-    for (int i = 0; i < scene->nbAddedObjects; i++) fx::Release(scene->AddedObjects[i]);
-    scene->nbWorldObjects = scene->nbAddedObjects = 0;
-    scene->nbClones = 0;
-    ActualScene = saved;
-  }
-  int add_world(CObject3D* o) {
-    scene->WorldObjects[scene->nbWorldObjects] = o;
-    return scene->nbWorldObjects++;
-  }
-  int add_added(CObject3D* o) {
-    scene->AddedObjects[scene->nbAddedObjects] = o;
-    return scene->nbAddedObjects++;
+    OwnScene::TearDown();
   }
   void clone(int n, int object, int type, CVector at) {
     QORClone& c = scene->Clones[(size_t)n];
@@ -69,8 +55,6 @@ class Picking : public testing::Test {
     c.position = at;
     if (scene->nbClones <= n) scene->nbClones = n + 1;
   }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
   CVector camera;
   int32_t mx = 0, my = 0;
 };

@@ -12,6 +12,7 @@
 #include "scene/classQOR.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
 
 namespace {
 
@@ -38,35 +39,13 @@ struct Corners {
   }
 };
 
-class QuadFit : public testing::Test {
+class QuadFit : public builtin_test::OwnScene {
  protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
-  void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
-  }
-  void TearDown() override {
-    for (int i = 0; i < scene->nbWorldObjects; i++) fx::Release(scene->WorldObjects[i]);
-    for (int i = 0; i < scene->nbAddedObjects; i++) fx::Release(scene->AddedObjects[i]);
-    scene->nbWorldObjects = scene->nbAddedObjects = 0;
-    ActualScene = saved;
-  }
-  int add_world(CObject3D* o) {
-    scene->WorldObjects[scene->nbWorldObjects] = o;
-    return scene->nbWorldObjects++;
-  }
-  int add_added(CObject3D* o) {
-    scene->AddedObjects[scene->nbAddedObjects] = o;
-    return scene->nbAddedObjects++;
-  }
   float world_quad(int wo, float R, float ang, CVector base, CVector dir, Corners& k) {
     float b[3] = {base.x, base.y, base.z}, d[3] = {dir.x, dir.y, dir.z};
     Args a = Args().i(wo).f(R).f(ang).s(b, 3).s(d, 3);
     return callf("calcWorld3DQuad", k.add(a));
   }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
 };
 
 TEST_F(QuadFit, SquareOnAFloor) {

@@ -19,6 +19,7 @@
 #include "scene/collision_record.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -91,31 +92,7 @@ CObject3D* city() {
   return placed(p, idx);
 }
 
-class Rays : public testing::Test {
- protected:
-  static void SetUpTestSuite() { ScriptBuiltinsInstall(); }
-  void SetUp() override {
-    scene = std::make_unique<QOR>();
-    saved = ActualScene;
-    ActualScene = scene.get();
-  }
-  void TearDown() override {
-    for (int i = 0; i < scene->nbWorldObjects; i++) fx::Release(scene->WorldObjects[i]);
-    for (int i = 0; i < scene->nbAddedObjects; i++) fx::Release(scene->AddedObjects[i]);
-    scene->nbWorldObjects = scene->nbAddedObjects = 0;
-    ActualScene = saved;
-  }
-  int add_world(CObject3D* o) {
-    scene->WorldObjects[scene->nbWorldObjects] = o;
-    return scene->nbWorldObjects++;
-  }
-  int add_added(CObject3D* o) {
-    scene->AddedObjects[scene->nbAddedObjects] = o;
-    return scene->nbAddedObjects++;
-  }
-  std::unique_ptr<QOR> scene;
-  QOR* saved = nullptr;
-};
+class Rays : public builtin_test::OwnScene {};
 
 // A floor of two faces at height y over [-5, 5]^2, its normal up.
 CObject3D* floor_at(float y) {
