@@ -18,23 +18,23 @@ struct Mouse : XTest {
     SDL_GetWindowPosition(GetSDLWindowC(), &r.x, &r.y);
     SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
   }
-  void move_to(int vx, int vy) {
+  // Moves the pointer and waits until the window has seen it there, so that
+  // a button pressed next reaches the window.
+  bool move_to(int vx, int vy) {
     run_status("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy));
+    return pump_until([vx, vy] { return xMouse == vx && yMouse == vy; });
   }
 };
 
 TEST_F(Mouse, PositionIsInViewPointsFromTheTopLeft) {
   REQUIRE_X();
-  move_to(10, 0);
-  ASSERT_TRUE(pump_until([] { return xMouse == 10 && yMouse == 0; }));
-  move_to(r.w - 1, r.h - 1);
-  const int bx = r.w - 1, by = r.h - 1;
-  ASSERT_TRUE(pump_until([bx, by] { return xMouse == bx && yMouse == by; }));
+  ASSERT_TRUE(move_to(10, 0));
+  ASSERT_TRUE(move_to(r.w - 1, r.h - 1));
 }
 
 TEST_F(Mouse, ButtonsAndControlClick) {
   REQUIRE_X();
-  move_to(100, 100);
+  ASSERT_TRUE(move_to(100, 100));
   run_status("xdotool mousedown 1");
   ASSERT_TRUE(pump_until([] { return Bouton[0] == 1; }));
   EXPECT_EQ(Bouton[1], 0);
@@ -59,7 +59,7 @@ TEST_F(Mouse, ButtonsAndControlClick) {
 // it released.
 TEST_F(Mouse, AClickInsideOneFrameIsSeenPressedForThatFrame) {
   REQUIRE_X();
-  move_to(100, 100);
+  ASSERT_TRUE(move_to(100, 100));
   for (int b : {1, 3}) {
     run_status("xdotool click " + std::to_string(b));
     const int k = b == 1 ? 0 : 1;
@@ -71,7 +71,7 @@ TEST_F(Mouse, AClickInsideOneFrameIsSeenPressedForThatFrame) {
 
 TEST_F(Mouse, WheelHoldsTheLastDirectionOfTheFrameOnly) {
   REQUIRE_X();
-  move_to(100, 100);
+  ASSERT_TRUE(move_to(100, 100));
   run_status("xdotool click 4");
   ASSERT_TRUE(pump_until([] { return WHEEL == -1; }));
   ReadEvents();
