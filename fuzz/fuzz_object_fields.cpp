@@ -29,11 +29,15 @@ Variable int_arg(int x) {
   return v;
 }
 
+// Calls a row and answers an int row's value; a float row's value may be
+// any float (a field can hold 1e39), so it answers 0 rather than turn it
+// into an int.
 int run(const char* name, Variable* args) {
   const int row = qor::registry::find_builtin(name);
   if (row < 0) abort();
   if (Translate[row].fn_int) return Translate[row].fn_int(args);
-  return (int)Translate[row].fn_float(args);
+  Translate[row].fn_float(args);
+  return 0;
 }
 
 }  // namespace
