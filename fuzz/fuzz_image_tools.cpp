@@ -1,7 +1,7 @@
 // The image size tools over pictures of any size and content: resampling
 // (RESAMPLEIMGWH), the FSR upscalers, the height-field smoothing and the
 // 2 x 2 tile split and join. A header of six bytes gives the width, the
-// height (1 to 64), the target width and height (1 to 128) and the tools
+// height (1 to 16), the target width and height (1 to 32) and the tools
 // to run; the rest fills the pixels, repeated. Every result must hold
 // pixels for the size it reports.
 #include <cstdint>
@@ -60,8 +60,11 @@ void tiles(const IMAGE_DATAS& im, bool rgba) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6 || size > 65536) return 0;
-  const int w = data[0] % 64 + 1, h = data[1] % 64 + 1;
-  const int W = data[2] % 128 + 1, H = data[3] % 128 + 1;
+  // The upscalers cost about a thousand counted operations a target pixel
+  // under the coverage counters: small sizes keep every ratio, odd size and
+  // border within reach at a thousand inputs a second.
+  const int w = data[0] % 16 + 1, h = data[1] % 16 + 1;
+  const int W = data[2] % 32 + 1, H = data[3] % 32 + 1;
   const uint8_t tools = data[4], grey = data[5] & 1;
   data += 6;
   size -= 6;

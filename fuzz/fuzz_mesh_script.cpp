@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CObject3D cube, ball;
   cube.Cube2(1, 1, 1);
   ball.Sphere(0.7f, 6);
-  CGenerator g(20000, 20000);
+  CGenerator g(4096, 4096);  // room for a script of this size: more only costs memory per input
   ReadScript(&g, text.c_str(), &cube, &ball);
   if (g.nVertices < 0 || g.nVertices > g.maxVertices || g.nFaces < 0 || g.nFaces > g.maxFaces) abort();
   for (int i = 0; i < g.nFaces; i++) {

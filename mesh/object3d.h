@@ -16,6 +16,7 @@ class CDataContainer;
 class CDataReader;
 class CVertexBuffer;
 class CObject3D;
+class FaceEdges;
 struct GridObject3D;
 struct SpherePartition;
 
@@ -335,6 +336,9 @@ class CObject3D {
   void TagCoplanarFacesCool(int face, int ref, int value);
   void TagCoplanarFacesCool2(int face, int ref, int value);
   void TagCoplanarFaces_nTnLTag3(int face, int ref, int value);
+  // The same over the mesh's edge table, for callers that tag group after
+  // group: a table per call costs the whole mesh each time.
+  void TagCoplanarFaces_nTnLTag3(int face, int ref, int value, const FaceEdges& edges);
   void TagCoplanarFaces_nT(int face, int ref, int value);
   void TagObjetCoplanarFacesTag(int face, int ref, int value, int group);
   void TagMappingCoordiantesFaces(int face, int ref, int value);

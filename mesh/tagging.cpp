@@ -182,7 +182,11 @@ void CObject3D::TagCoplanarFacesCool2(int face, int ref, int value) {
 
 void CObject3D::TagCoplanarFaces_nTnLTag3(int face, int ref, int value) {
   if (ref < 0 || ref >= nFaces) return;
-  FaceEdges edges(Faces, nFaces, nVertices);
+  TagCoplanarFaces_nTnLTag3(face, ref, value, FaceEdges(Faces, nFaces, nVertices));
+}
+
+void CObject3D::TagCoplanarFaces_nTnLTag3(int face, int ref, int value, const FaceEdges& edges) {
+  if (ref < 0 || ref >= nFaces) return;
   const CFace& R = Faces[ref];
   auto accept = [this, &R](int f, int) {
     const CFace& F = Faces[f];

@@ -63,9 +63,7 @@ void ClonePivots::Free() {
 // The empty clone: no object, casting shadows, drawn into environment maps,
 // no effect. What the last draw pass computed (its world matrix, tag,
 // visibility and outcome) and the tag recalculation request stay.
-void QOR::resetClone(int n) {
-  if (n < 0 || n >= QOR_MAX_CLONES) return;
-  QORClone& c = Clones[n];
+static void ResetCloneRecord(QORClone& c) {
   QORClone fresh;
   fresh.drawFlag = c.drawFlag;
   fresh.drawnLastFrame = c.drawnLastFrame;
@@ -79,7 +77,15 @@ void QOR::resetClone(int n) {
   c = std::move(fresh);
 }
 
+void QOR::resetClone(int n) {
+  if (n < 0 || n >= QOR_MAX_CLONES) return;
+  ResetCloneRecord(Clones[n]);
+}
+
+// Only the blocks of clones built so far are walked: the others are built
+// reset when first reached, so a reset does not build all 16,384 clones.
 void QOR::resetClones() {
   nbClones = 0;
-  for (int i = 0; i < QOR_MAX_CLONES; i++) resetClone(i);
+  Clones.each_built(ResetCloneRecord);
+  Clones.set_finish(ResetCloneRecord);
 }

@@ -34,7 +34,10 @@ class LazyRecords {
   LazyRecords& operator=(const LazyRecords&) = delete;
 
   // No block built, whatever the storage held.
-  void start_empty() { std::memset(state_, EMPTY, sizeof state_); }
+  void start_empty() {
+    std::memset(state_, EMPTY, sizeof state_);
+    finish_ = nullptr;
+  }
 
   T& operator[](size_t i) { return *ensure(i); }
   const T& operator[](size_t i) const { return *const_cast<LazyRecords*>(this)->ensure(i); }
@@ -42,6 +45,11 @@ class LazyRecords {
 
   // Calls f on every record built so far (records never reached still hold
   // their defaults).
+  // Records of blocks built from now on are finished by `finish` after
+  // their default construction (null: defaults only). A table reset as a
+  // whole resets the blocks built so far and has the rest built reset.
+  void set_finish(void (*finish)(E& record)) { finish_ = finish; }
+
   template <class F>
   void each_built(F&& f) {
     for (size_t b = 0; b < BLOCKS; b++)
@@ -66,6 +74,8 @@ class LazyRecords {
     uint8_t expected = EMPTY;
     if (state(b).compare_exchange_strong(expected, BUILDING, std::memory_order_acquire)) {
       std::uninitialized_default_construct_n(first(b), count(b) * PER);
+      if (finish_)
+        for (size_t k = 0; k < count(b) * PER; k++) finish_(first(b)[k]);
       state(b).store(READY, std::memory_order_release);
       state(b).notify_all();
       return;
@@ -76,4 +86,5 @@ class LazyRecords {
 
   alignas(E) unsigned char bytes_[sizeof(T) * N];
   alignas(std::atomic_ref<uint8_t>::required_alignment) uint8_t state_[BLOCKS];  // EMPTY, BUILDING or READY
+  void (*finish_)(E& record);  // no initialiser: a table in zeroed storage has none
 };

@@ -7,6 +7,7 @@
 #include "mesh/bsp/bsportho_walk.h"
 #include "mesh/bsp/bspvolumic.h"
 #include "mesh/bsp/figure.h"
+#include "mesh/faceedges.h"
 #include "mesh/object3d.h"
 
 CFaceGROUP::~CFaceGROUP() {
@@ -75,6 +76,7 @@ void TraceContours(EdgeListD& edges, CFaceGROUP* g, const CObject3D* m, int step
 // Groups the faces whose tag is 0 (numbered from 1) into the list.
 void MakeGroups(CObject3D* m, CList<CFaceGROUP>* out, int steps) {
   short g = 1;
+  const FaceEdges faceEdges(m->Faces, m->nFaces, m->nVertices);  // tagging leaves the corners as they are
   for (int seed = 0; seed < m->nFaces; seed++) {
     CFace& f = m->Faces[seed];
     if (f.tag != 0 || !FaceOk(m, seed)) continue;
@@ -83,7 +85,7 @@ void MakeGroups(CObject3D* m, CList<CFaceGROUP>* out, int steps) {
     group->nT = f.nT;
     group->nL = (short)(f.nLV - 1);
     group->tag3 = f.tag3;
-    m->TagCoplanarFaces_nTnLTag3(seed, seed, g);
+    m->TagCoplanarFaces_nTnLTag3(seed, seed, g, faceEdges);
     f.tag = g;
     group->faces = new CList<int>;
     group->figures = new CList<CFigure>;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -267,7 +268,13 @@ struct Run {
       case OP_ADD: {
         const int s1 = Object(), s2 = Object();
         if (r < 0 || s1 < 0 || s2 < 0) break;
-        if (!merge) merge = std::make_unique<CGenerator>();
+        // Sized to the two meshes: the default accumulator claims room for
+        // 150,000 vertices, which every script's first sum paid for.
+        int nv = 0, nf = 0;
+        for (int s : {s1, s2})
+          if (reg[s]) nv += reg[s]->nVertices, nf += reg[s]->nFaces;
+        if (!merge || merge->maxVertices < nv || merge->maxFaces < nf)
+          merge = std::make_unique<CGenerator>(std::max(nv, 1), std::max(nf, 1));
         merge->nVertices = merge->nFaces = 0;
         for (int s : {s1, s2})
           if (reg[s]) {

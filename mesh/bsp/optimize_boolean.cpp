@@ -10,6 +10,7 @@
 
 #include "foundation/checked.h"
 #include "mesh/bsp/triangularisation.h"
+#include "mesh/faceedges.h"
 #include "mesh/object3d.h"
 
 namespace {
@@ -126,8 +127,9 @@ CObject3D* MergeCoplanar(CObject3D* src, int tagLimit) {
     o->Faces[i].tag = 0;
   }
   int groups = 0;
+  const FaceEdges edges(o->Faces, o->nFaces, o->nVertices);  // tagging leaves the corners as they are
   for (int i = 0; i < o->nFaces; i++)
-    if (o->Faces[i].tag == 0) o->TagCoplanarFaces_nTnLTag3(i, i, ++groups);
+    if (o->Faces[i].tag == 0) o->TagCoplanarFaces_nTnLTag3(i, i, ++groups, edges);
   std::vector<std::vector<int>> members((size_t)groups + 1);
   for (int i = 0; i < o->nFaces; i++) members[(size_t)o->Faces[i].tag].push_back(i);
   std::vector<CFace> faces;

@@ -16,19 +16,24 @@ void zero(T (&table)[N]) {
   memset(table, 0, sizeof(table));
 }
 
+// Frees a text and clears its slot. An empty slot is passed over: the
+// tables hold thousands of slots, mostly empty, and a reset frees them all
+// (under the address checker each free, even of nothing, records a stack).
+inline void free_text(char*& p) {
+  if (!p) return;
+  free(p);
+  p = nullptr;
+}
+
 template <size_t N>
 void free_texts(char* (&table)[N]) {
-  for (char*& p : table) {
-    free(p);
-    p = nullptr;
-  }
+  for (char*& p : table) free_text(p);
 }
 
 void free_pairs(StagePair (&table)[VP_STAGE_PAIRS], int32_t& count) {
   for (StagePair& pair : table) {
-    free(pair.name);
-    free(pair.translation);
-    pair.name = pair.translation = nullptr;
+    free_text(pair.name);
+    free_text(pair.translation);
   }
   count = 0;
 }
@@ -155,10 +160,7 @@ void CVertexProgram::release_texts() {
 void CVertexProgram::release_sections() {
   for (auto& technique : section_texts)
     for (auto& pass : technique)
-      for (char*& text : pass) {
-        free(text);
-        text = nullptr;
-      }
+      for (char*& text : pass) free_text(text);
 }
 
 void CVertexProgram::clear_registers() {

@@ -156,3 +156,28 @@ TEST(SceneRecord, LazyRecordsAreBuiltOnceWhenThreadsReachThemTogether) {
   table->each_built([&](CountedRecord&) { visited++; });
   EXPECT_EQ(visited, 100);
 }
+
+// A reset of the clone table resets the clones reached so far and has the
+// others built reset: every clone reads as reset, and the blocks never
+// reached stay unbuilt until used.
+TEST(SceneRecord, ResetClonesReachesEveryCloneWithoutBuildingThemAll) {
+  auto q = std::make_unique<QOR>();
+  q->Clones[3].shadow = 0;
+  q->Clones[3].effect = 5;
+  q->Clones[3].tag = 42;  // what the last draw computed stays
+  q->resetClones();
+  int built = 0;
+  q->Clones.each_built([&](QORClone&) { built++; });
+  EXPECT_EQ(built, 16);  // the block of clone 3 only
+  for (int i : {3, 4, 17, 5000, QOR_MAX_CLONES - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(q->Clones[i].shadow, 1);
+    EXPECT_EQ(q->Clones[i].drawEnviro, 1);
+    EXPECT_EQ(q->Clones[i].effect, -1);
+    EXPECT_EQ(q->Clones[i].shadowEffect, -1);
+  }
+  EXPECT_EQ(q->Clones[3].tag, 42);
+  q->Clones[17].effect = 2;
+  q->resetClones();
+  EXPECT_EQ(q->Clones[17].effect, -1);
+}
