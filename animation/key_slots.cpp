@@ -115,11 +115,13 @@ bool QuatsKey(CTree* tree, int k) {
 
 bool EulersKey(CTree* tree, int k) {
   if (!ValidKey(k)) return false;
+  // The angles are read back in the convention the pose turns them with
+  // (those of R(Euler) x Q(quaternion)), so the slot poses the node as it
+  // did; the quaternion's own roll-pitch-yaw angles turn the other way.
   return EachNode(tree, [k](CNode& n) {
-    const CQuaternion q = Normalised(QuatMul(n.keyQuaternion[k], EulerQuat(n.keyEuler[k])));
-    float x, y, z;
-    q.GetEulersDeg(&x, &y, &z);
-    n.keyEuler[k].Init(x, y, z);
+    CVector e;
+    CNVEulers(n.keyEuler[k], n.keyQuaternion[k], &e);
+    n.keyEuler[k] = e;
     n.keyQuaternion[k].Id();
   });
 }

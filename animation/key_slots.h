@@ -23,8 +23,8 @@ int CopyKeysLen(CTree* tree, int a, CTree* tree2, int b, int c);
 bool AddKey(CTree* tree, int a, int b);
 // Slot k: quaternion = quaternion k x q(Euler k), normalised; Euler 0.
 bool QuatsKey(CTree* tree, int k);
-// Slot k: the Euler angles of quaternion k x q(Euler k); quaternion
-// identity.
+// Slot k: the Euler angles of the rotation quaternion k x q(Euler k), in
+// the convention the pose reads them; quaternion identity.
 bool EulersKey(CTree* tree, int k);
 
 // 1: the physics bone-tree step moves the root with its body; 0: the root

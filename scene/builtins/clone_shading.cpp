@@ -12,6 +12,7 @@
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/bone_rows.h"
 #include "scene/classQOR.h"
+#include "scene/clone_functions.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
@@ -25,7 +26,13 @@ using namespace bone_rows;
 namespace {
 
 // The clone's function slots.
-enum Fn { SHADER_FN, SHADER_SHADOW_FN, PRESHADER_FN, PRESHADER_SHADOW_FN, GENERATE_FN };
+enum Fn {
+  SHADER_FN = CLONE_FN_SHADER,
+  SHADER_SHADOW_FN = CLONE_FN_SHADER_SHADOW,
+  PRESHADER_FN = CLONE_FN_PRESHADER,
+  PRESHADER_SHADOW_FN = CLONE_FN_PRESHADER_SHADOW,
+  GENERATE_FN = CLONE_FN_GENERATE
+};
 
 constexpr int32_t kFunctionBias = 65536;
 constexpr int16_t kPolling = -666;
