@@ -169,6 +169,7 @@ int32_t ori_anim_add(Variable* v) {
   CMatrix R, Q;
   R.Id();
   R.RotationDegre(*r);
+  Q.Id();
   Q.Mq(*q);
   float x, y, z;
   (R * Q).EulersDegrees(&x, &y, &z);
