@@ -9,6 +9,7 @@
 // answer -1 and change nothing; a node id that names no node changes
 // nothing and answers 0, as the Parts' failure values say per row.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "animation/key_slots.h"
@@ -149,38 +150,48 @@ int32_t tree_two_interpolate(Variable* v) {
 
 // ---- vertex calculations ----
 
-// Scratch arrays of the skinning, kept between calls (main thread only).
-struct SkinScratch {
-  std::vector<CVector> pos, nor, outPos, outNor;
-  std::vector<SkinWeights> weights;
-  void Size(int n) {
-    if ((int)pos.size() >= n) return;
-    pos.resize(n), nor.resize(n), outPos.resize(n), outNor.resize(n), weights.resize(n);
-  }
-};
+// The stored bones and weights of a vertex as the blend may use them: the
+// common case (every bone in the palette, finite positive weights) scaled
+// to sum 1 here, the rest cleaned as drawing cleans them.
+inline SkinWeights Weights(const CVertex& x, int nbBones) {
+  SkinWeights s;
+  std::memcpy(s.bone, &x.Map2, sizeof s.bone);  // as UnpackBones reads them
+  const float w[4] = {x.Diffuse.r, x.Diffuse.g, x.Diffuse.b, x.Diffuse.a};
+  const float sum = w[0] + w[1] + w[2] + w[3];
+  const bool plain = (s.bone[0] < nbBones) & (s.bone[1] < nbBones) & (s.bone[2] < nbBones) & (s.bone[3] < nbBones) &
+                     (w[0] > 0) & (w[1] > 0) & (w[2] > 0) & (w[3] > 0) & (sum < 3.0e38f);
+  if (!plain) return CleanSkinWeights(s.bone, w, nbBones);
+  const float k = 1.0f / sum;
+  for (int i = 0; i < 4; i++) s.weight[i] = w[i] * k;
+  return s;
+}
 
-// The vertices blended by up to four bones of the tree's present palette
-// (the stored weights cleaned as drawing cleans them), then placed by the
-// object's M and MR.
+bool SameRotation(const CMatrix& a, const CMatrix& b) {
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++)
+      if (a.m[4 * r + c] != b.m[4 * r + c]) return false;
+  return true;
+}
+
+// The vertices blended by up to four bones of the tree's present palette,
+// then placed by the object's M (positions) and MR (normals). When MR is
+// M's own rotation part the palette is placed once, before the blend.
 void SkinCalculate(CObject3D& o, const CTree& t) {
-  static SkinScratch s;
-  const int n = o.nVertices;
-  s.Size(n);
-  for (int i = 0; i < n; i++) {
-    const CVertex& x = o.Vertices[i];
-    uint16_t bones[4];
-    UnpackBones(x.Map2, bones);
-    const float w[4] = {x.Diffuse.r, x.Diffuse.g, x.Diffuse.b, x.Diffuse.a};
-    s.pos[i] = x.Stok;
-    s.nor[i] = x.Norm;
-    s.weights[i] = CleanSkinWeights(bones, w, t.nbMatrices);
+  static std::vector<CMatrix> placed;
+  const int n = o.nVertices, bones = t.nbMatrices;
+  const bool once = SameRotation(o.M, o.MR);
+  if (once) {
+    placed.resize(bones);
+    for (int b = 0; b < bones; b++) placed[b] = t.matrices[b] * o.M;
   }
-  SkinMesh({s.pos.data(), s.nor.data(), s.weights.data(), n}, t.matrices, t.nbMatrices, s.outPos.data(),
-           s.outNor.data());
-  for (int i = 0; i < n; i++) {
-    o.Vertices[i].Calc = s.outPos[i] * o.M;
-    o.Vertices[i].NormCalc = Rotated(s.outNor[i], o.MR);
-  }
+  SkinRecords(o.Vertices, n, [bones](const CVertex& x) { return Weights(x, bones); },
+              once ? placed.data() : t.matrices, bones, &CVertex::Stok, &CVertex::Norm, &CVertex::Calc,
+              &CVertex::NormCalc);
+  if (!once)
+    for (int i = 0; i < n; i++) {
+      o.Vertices[i].Calc = o.Vertices[i].Calc * o.M;
+      o.Vertices[i].NormCalc = Rotated(o.Vertices[i].NormCalc, o.MR);
+    }
   for (int f = 0; f < o.nFaces; f++) o.Faces[f].NormCalc = Rotated(o.Faces[f].Norm, o.MR);
 }
 

@@ -1,7 +1,8 @@
 // Clone shading rows: per-clone effect parameters, the clone's script
 // functions (shader, shadowed shader, polling, pre-shaders, particle
-// generation) by name or by function value, the scene-wide hooks of the
-// lit passes, and the queries a hook reads to learn which pass draws.
+// generation) by name or by function value, and the queries a function
+// reads to learn which pass draws. The scene-wide hooks of the lit passes
+// are draw_hooks.cpp's.
 //
 // A function is taken by name from the program that runs the statement,
 // or by value (65,536 + its place in that program's function table): a
@@ -187,45 +188,6 @@ int32_t run_fn(Variable* v, Fn fn) {
 int32_t run_ns(Variable* v) { return run_fn(v, SHADER_FN); }
 int32_t run_ns_shadow(Variable* v) { return run_fn(v, SHADER_SHADOW_FN); }
 
-// ---- scene-wide hooks ----
-
-int32_t set_hook(Variable* v, Fonction* QORDrawFrame::*hook) {
-  if (!ActualScene) return FAILED;
-  if (Fonction* f = ByName(v[0].text)) DrawFrameOf(*ActualScene).*hook = f;
-  return DONE;
-}
-
-int32_t pre_exterior(Variable* v) { return set_hook(v, &QORDrawFrame::preShaderExterior); }
-int32_t pre_light(Variable* v) { return set_hook(v, &QORDrawFrame::preShaderLighting); }
-int32_t pre_dynamic(Variable* v) { return set_hook(v, &QORDrawFrame::preShaderDynamic); }
-int32_t after_exterior(Variable* v) { return set_hook(v, &QORDrawFrame::afterShaderExterior); }
-int32_t after_light(Variable* v) { return set_hook(v, &QORDrawFrame::afterShaderLighting); }
-int32_t after_dynamic(Variable* v) { return set_hook(v, &QORDrawFrame::afterShaderDynamic); }
-int32_t pre_time(Variable* v) { return set_hook(v, &QORDrawFrame::preShaderAfterTime); }
-int32_t pre_clones(Variable* v) { return set_hook(v, &QORDrawFrame::preShaderAfterClones); }
-
-int32_t reset_pre(Variable*) {
-  if (!ActualScene) return FAILED;
-  QORDrawFrame& f = DrawFrameOf(*ActualScene);
-  f.preShaderExterior = f.preShaderLighting = f.preShaderDynamic = nullptr;
-  f.preShaderAfterTime = f.preShaderAfterClones = nullptr;
-  f.afterShaderExterior = f.afterShaderLighting = nullptr;
-  return DONE;
-}
-
-int32_t reset_after(Variable*) {
-  if (!ActualScene) return FAILED;
-  QORDrawFrame& f = DrawFrameOf(*ActualScene);
-  f.afterShaderExterior = f.afterShaderLighting = f.afterShaderDynamic = nullptr;
-  return DONE;
-}
-
-int32_t record(int32_t QORDrawFrame::*field) { return ActualScene ? DrawFrameOf(*ActualScene).*field : 0; }
-int32_t pre_light_index(Variable*) { return record(&QORDrawFrame::preShaderLightIndex); }
-int32_t pre_shadowing(Variable*) { return record(&QORDrawFrame::preShaderShadowing); }
-int32_t pre_details(Variable*) { return record(&QORDrawFrame::preShaderDetails); }
-int32_t pre_type(Variable*) { return record(&QORDrawFrame::preShaderLightType); }
-
 // ---- which pass draws ----
 
 int32_t is_reflection(Variable*) { return ActualScene ? ActualScene->InverseCulling : 0; }
@@ -263,20 +225,6 @@ constexpr IntRow kIntRows[] = {
     {"getCloneShaderShadow", as_int<get_ns_shadow>},
     {"execCloneShaderFn", as_int<run_ns>},
     {"execCloneShaderShadowFn", as_int<run_ns_shadow>},
-    {"setPreShaderExterior", as_int<pre_exterior>},
-    {"setPreShaderLighting", as_int<pre_light>},
-    {"setPreShaderDynamic", as_int<pre_dynamic>},
-    {"setAfterShaderExterior", as_int<after_exterior>},
-    {"setAfterShaderLighting", as_int<after_light>},
-    {"setAfterShaderDynamic", as_int<after_dynamic>},
-    {"setPreShaderAfterTime", as_int<pre_time>},
-    {"setPreShaderAfterClones", as_int<pre_clones>},
-    {"resetPreShader", as_int<reset_pre>},
-    {"resetAfterShader", as_int<reset_after>},
-    {"getPreShaderLightIndex", as_int<pre_light_index>},
-    {"getPreShaderShadowing", as_int<pre_shadowing>},
-    {"getPreShaderDetails", as_int<pre_details>},
-    {"getPreShaderLightType", as_int<pre_type>},
     {"isWhileDrawingReflection", as_int<is_reflection>},
     {"isWhileDrawingAmbient", as_int<is_light<0>>},
     {"isWhileDrawingDayLight", as_int<is_light<-666>>},
