@@ -393,3 +393,45 @@ int CLOSE()
   Text_script_anim = saved;
   AnimScript(0);
 }
+
+// getChildsNodeBonesTree writes at most as many ids as the named array
+// holds and answers the node's full child count.
+TEST_F(CloneRows, ChildIdsFitTheNamedArray) {
+  CTree* t = new CTree();
+  t->Biped();
+  add_tree_object(t, new CObject3D);
+  add_world(new CObject3D);
+  const CNode* root = node(0, 0);
+  ASSERT_EQ(root->nbChildren, 3);
+  Script sc;
+  ASSERT_TRUE(sc.run(R"(int kids[2];
+int wide[8];
+int OPEN()
+{
+  wide[2] = -5;
+  setCloneValue(0, 0, getChildsNodeBonesTree(0, 0, "kids"));
+  setCloneValue(0, 1, kids[0]);
+  setCloneValue(0, 2, kids[1]);
+  setCloneValue(1, 0, getChildsNodeBonesTree(0, 0, "wide"));
+  setCloneValue(1, 1, wide[2]);
+  setCloneValue(1, 2, wide[3]);
+  setCloneValue(2, 0, getChildsNodeBonesTree(0, 0, "nosuch"));
+  setCloneValue(2, 1, getChildsNodeBonesTree(1, 0, "wide"));
+  setCloneValue(2, 2, getChildsNodeBonesTree(0, 99, "wide"));
+}
+int LOOP()
+{
+}
+int CLOSE()
+{
+}
+)"));
+  const QORClone* c = &scene->Clones[0];
+  EXPECT_EQ(c[0].values[0], 3);
+  EXPECT_EQ(c[0].values[1], root->children[0]->id);
+  EXPECT_EQ(c[0].values[2], root->children[1]->id);
+  EXPECT_EQ(c[1].values[0], 3);
+  EXPECT_EQ(c[1].values[1], root->children[2]->id);
+  EXPECT_EQ(c[1].values[2], 0);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(c[2].values[k], -1) << k;
+}
