@@ -31,8 +31,12 @@ void PackBones(CVector2& map2, const uint16_t bones[4]) {
 void UnpackBones(const CVector2& map2, uint16_t bones[4]) { memcpy(bones, &map2, sizeof map2); }
 
 void SkinMesh(const SkinInput& in, const CMatrix* palette, int nbMatrices, CVector* outPosition, CVector* outNormal) {
-  const bool normals = outNormal && in.normal;
+  if (outNormal && in.normal) {
+    for (int v = 0; v < in.count; v++)
+      SkinOne<true>(in.weights[v], in.position[v], in.normal[v], palette, nbMatrices, outPosition[v], outNormal[v]);
+    return;
+  }
+  CVector unused;
   for (int v = 0; v < in.count; v++)
-    SkinOne(in.weights[v], in.position[v], normals ? &in.normal[v] : nullptr, palette, nbMatrices, outPosition[v],
-            normals ? &outNormal[v] : nullptr);
+    SkinOne<false>(in.weights[v], in.position[v], in.position[v], palette, nbMatrices, outPosition[v], unused);
 }

@@ -46,12 +46,13 @@ void SkinMesh(const SkinInput& in, const CMatrix* palette, int nbMatrices, CVect
 // the compiler turns into vector multiply-adds). A vertex naming a bone
 // past the palette is written unskinned. Inline: the loops over meshes of
 // other layouts (SkinVerticesWith) share it.
-inline void SkinOne(const SkinWeights& s, const CVector& p, const CVector* n, const CMatrix* palette, int nbMatrices,
-                    CVector& outP, CVector* outN) {
+template <bool Normals>
+inline void SkinOne(const SkinWeights& s, const CVector& p, const CVector& n, const CMatrix* palette, int nbMatrices,
+                    CVector& outP, CVector& outN) {
   if ((s.bone[0] >= nbMatrices) | (s.bone[1] >= nbMatrices) | (s.bone[2] >= nbMatrices) |
       (s.bone[3] >= nbMatrices)) {
     outP = p;
-    if (outN) *outN = *n;
+    if (Normals) outN = n;
     return;
   }
   const float* m0 = palette[s.bone[0]].m;
@@ -61,11 +62,14 @@ inline void SkinOne(const SkinWeights& s, const CVector& p, const CVector* n, co
   float b[16];
   for (int k = 0; k < 16; k++)
     b[k] = s.weight[0] * m0[k] + s.weight[1] * m1[k] + s.weight[2] * m2[k] + s.weight[3] * m3[k];
-  outP = {p.x * b[0] + p.y * b[4] + p.z * b[8] + b[12], p.x * b[1] + p.y * b[5] + p.z * b[9] + b[13],
-          p.x * b[2] + p.y * b[6] + p.z * b[10] + b[14]};
-  if (outN)
-    *outN = {n->x * b[0] + n->y * b[4] + n->z * b[8], n->x * b[1] + n->y * b[5] + n->z * b[9],
-             n->x * b[2] + n->y * b[6] + n->z * b[10]};
+  const CVector q = p;
+  outP = {q.x * b[0] + q.y * b[4] + q.z * b[8] + b[12], q.x * b[1] + q.y * b[5] + q.z * b[9] + b[13],
+          q.x * b[2] + q.y * b[6] + q.z * b[10] + b[14]};
+  if (Normals) {
+    const CVector m = n;
+    outN = {m.x * b[0] + m.y * b[4] + m.z * b[8], m.x * b[1] + m.y * b[5] + m.z * b[9],
+            m.x * b[2] + m.y * b[6] + m.z * b[10]};
+  }
 }
 
 // The same blend over records of a mesh in place: for each v of 0 .. count
@@ -77,6 +81,6 @@ void SkinRecords(Record* records, int count, Weights&& weightsOf, const CMatrix*
                  CVector Record::*pos, CVector Record::*nor, CVector Record::*outPos, CVector Record::*outNor) {
   for (int v = 0; v < count; v++) {
     Record& r = records[v];
-    SkinOne(weightsOf(r), r.*pos, &(r.*nor), palette, nbMatrices, r.*outPos, &(r.*outNor));
+    SkinOne<true>(weightsOf(r), r.*pos, r.*nor, palette, nbMatrices, r.*outPos, r.*outNor);
   }
 }
