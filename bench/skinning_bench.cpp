@@ -1,6 +1,9 @@
 // Processor skinning of 10^5 and 10^6 vertices with four weights out of 64
 // bones: SkinMesh against the same loop written with Eigen, and numpy's
-// einsum (bench/skinning_numpy.py) for reference. Prints the ratios.
+// einsum (bench/skinning_numpy.py) for reference. And the script row that
+// computes a posed world object's vertices (worldCalculate) on a mesh of
+// 60,000 vertices and 64 bones, against the bare SkinMesh of the same mesh
+// and numpy. Prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -9,7 +12,13 @@
 #include <vector>
 
 #include "animation/skinning.h"
+#include "animation/tree.h"
+#include "mesh/object3d.h"
+#include "scene/builtins/builtins.h"
+#include "scene/classQOR.h"
+#include "script/runtime/registry.h"
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,8 +32,8 @@ struct Mesh {
 };
 
 const Mesh& MeshOf(int n) {
-  static Mesh meshes[2];
-  Mesh& m = meshes[n > 100000];
+  static Mesh meshes[3];
+  Mesh& m = meshes[n > 100000 ? 2 : (n == 100000 ? 1 : 0)];
   if (!m.pos.empty()) return m;
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> u(-1, 1);
@@ -76,8 +85,77 @@ void BM_Eigen(benchmark::State& st) {
   }
 }
 
-BENCHMARK(BM_SkinMesh)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+constexpr int kRowVertices = 60000;
+
+// A scene whose world object 0 holds the mesh of n vertices (bones and
+// weights stored as packages store them) and a 64-bone tree posed by the
+// palette above.
+struct RowScene {
+  std::unique_ptr<QOR> scene = std::make_unique<QOR>();
+  CObject3D* o = new CObject3D;
+  CTree* tree = new CTree;
+  Variable args[SCRIPT_MAX_PARAMS] = {};
+  int row = -1;
+  explicit RowScene(const Mesh& m) {
+    ScriptBuiltinsInstall();
+    const int n = (int)m.pos.size();
+    o->Init(n, 0);
+    for (int i = 0; i < n; i++) {
+      CVertex& v = o->Vertices[i];
+      v = CVertex{};
+      v.Stok = m.pos[i];
+      v.Norm = m.nor[i];
+      PackBones(v.Map2, m.weights[i].bone);
+      v.Diffuse = {m.weights[i].weight[0], m.weights[i].weight[1], m.weights[i].weight[2], m.weights[i].weight[3]};
+    }
+    o->M.Id();
+    o->MR.Id();
+    tree->root = new CNode(nullptr, 0);
+    CNode* last = tree->root;
+    for (int b = 1; b < kBones; b++) {
+      CNode* c = new CNode(last, b);
+      c->parent = last;
+      last->Add(c);
+      last = c;
+    }
+    tree->AllocMatrices(kBones);
+    for (int b = 0; b < kBones; b++) tree->matrices[b] = m.palette[b];
+    scene->WorldObjects[0] = o;
+    scene->WorldTrees[0] = tree;
+    scene->nbWorldObjects = 1;
+    ActualScene = scene.get();
+    args[0].type = VAR_INT;
+    args[0].value_int = 0;
+    row = qor::registry::find_builtin("worldCalculate");
+  }
+  ~RowScene() {
+    ActualScene = nullptr;
+    scene->WorldTrees[0] = nullptr;
+    scene->WorldObjects[0] = nullptr;
+    scene->nbWorldObjects = 0;
+    delete tree;
+    o->Free();
+    delete o;
+  }
+};
+
+// worldCalculate through its registry row, as a script calls it.
+void BM_WorldCalculateRow(benchmark::State& st) {
+  const Mesh& m = MeshOf((int)st.range(0));
+  RowScene r(m);
+  if (r.row < 0 || !Translate[r.row].fn_int) {
+    st.SkipWithError("worldCalculate is not bound");
+    return;
+  }
+  for (auto _ : st) {
+    Translate[r.row].fn_int(r.args);
+    benchmark::ClobberMemory();
+  }
+}
+
+BENCHMARK(BM_SkinMesh)->Arg(kRowVertices)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Eigen)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldCalculateRow)->Arg(kRowVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
 // Best real time in seconds per benchmark name with its argument.
@@ -101,7 +179,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   SizeReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/skinning_numpy.py 100000 1000000 2>/dev/null", "r");
+  FILE* py = popen("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/skinning_numpy.py 60000 100000 1000000 2>/dev/null", "r");
   std::map<int, double> numpy;
   if (py) {
     int n = 0;
@@ -116,6 +194,14 @@ int main(int argc, char** argv) {
     if (ours <= 0 || eigen <= 0) continue;
     printf("  %7d vertices: %.2fx Eigen", n, ours / eigen);
     if (numpy[n] > 0) printf(", %.3fx numpy", ours / numpy[n]);
+    printf("\n");
+  }
+  const std::string row = "/" + std::to_string(kRowVertices) + "/real_time";
+  const double calc = rep.seconds["BM_WorldCalculateRow" + row], bare = rep.seconds["BM_SkinMesh" + row];
+  if (calc > 0 && bare > 0) {
+    printf("worldCalculate through its row, %d vertices on %d bones: %.2fx the bare SkinMesh", kRowVertices, kBones,
+           calc / bare);
+    if (numpy[kRowVertices] > 0) printf(", %.3fx numpy", calc / numpy[kRowVertices]);
     printf("\n");
   }
   return 0;

@@ -206,6 +206,12 @@ int32_t script_set_color_fog(Variable* v) {
   return 0;
 }
 
+// The full-screen background's texture; negative: the plain colour.
+int32_t script_set_background(Variable* v) {
+  SETBACKGROUND = v[0].value_int;
+  return 0;
+}
+
 constexpr qor::registry::BuiltinRow<IntCallback> kFogRows[] = {
     {"setVolumetricFog", qor::registry_rows::as_int<script_set_fog>},
     {"setVolumetricFogNoErase", qor::registry_rows::as_int<script_set_fog_noerase>},
@@ -213,6 +219,7 @@ constexpr qor::registry::BuiltinRow<IntCallback> kFogRows[] = {
     {"unsetFog", qor::registry_rows::as_int<script_unset_fog>},
     {"setDetailFog", qor::registry_rows::as_int<script_set_detail_fog>},
     {"setColorFog", qor::registry_rows::as_int<script_set_color_fog>},
+    {"setBackground", qor::registry_rows::as_int<script_set_background>},
 };
 
 }  // namespace

@@ -183,11 +183,27 @@ void free_object_texts() {
   }
 }
 
+// The script functions the scene holds as drawing hooks and per-clone
+// functions point into the program: they go with it.
+void forget_program_functions() {
+  DrawScriptStart(Scene);
+  Scene.Clones.each_built([](QORClone& c) {
+    for (void*& f : c.functions) f = nullptr;
+  });
+}
+
 void release_program() {
+  forget_program_functions();
   ScriptRelease(&session);
   AnimProg = nullptr;
   init_anim_prog = 0;
 }
+
+// Drawing hooks running now, and the replacement of the program that one
+// of them asked for: the program a hook runs in is replaced once the
+// outermost hook has returned, never under it.
+int hook_depth = 0;
+int pending_script_mode = -1;
 
 // Positions and rotations of the objects when the script started: a full
 // stop puts every object back there. The one record lives in zeroed static
@@ -249,6 +265,10 @@ void AnimScriptInit() {
 }
 
 int AnimScript(int mode) {
+  if (hook_depth > 0) {
+    pending_script_mode = mode;
+    return 1;
+  }
   const char* text = Text_script_anim ? Text_script_anim : "";
   const size_t n = std::strlen(text);
   VR_AVAIABLE = n > 5 && script_mentions_single_eye(text) ? 1 : 0;
@@ -298,9 +318,13 @@ float TimeGetPLAY() {
 void ResetAllBankThunders() { ResetAllThunderBanks(); }
 
 void RunScriptHook(Fonction* hook) {
-  if (hook && init_anim_prog) run_watched(hook->name ? hook->name : "drawing hook", [hook] {
-    return hook->intExecute(nullptr, nullptr);
-  });
+  if (!hook || !init_anim_prog) return;
+  hook_depth++;
+  run_watched(hook->name ? hook->name : "drawing hook", [hook] { return hook->intExecute(nullptr, nullptr); });
+  if (--hook_depth > 0 || pending_script_mode < 0) return;
+  const int mode = pending_script_mode;
+  pending_script_mode = -1;
+  AnimScript(mode);
 }
 
 void StartScriptAnim() {
@@ -444,6 +468,8 @@ void StopScriptAnim(int full) {
     run_watched("CLOSE", [] { return ScriptRunClose(&session); }, false);
     Render.END();
   }
+  // A stopped script's functions run from no drawing hook.
+  forget_program_functions();
   Scene.SelectedObject = ScriptAnimSelectedWO;
   FRONT = SAVE_FRONT_VALUE;
   BACK = SAVE_BACK_VALUE;

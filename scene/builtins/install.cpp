@@ -1,4 +1,5 @@
 // The registry rows of this library's built-ins, bound at start.
+#include "scene/builtins/anim_rows.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/object_rows.h"
@@ -252,6 +253,7 @@ void ScriptBuiltinsInstall() {
   QuadBuiltinsInstall();
   ExposureBuiltinsInstall();
   FsrQuadBuiltinsInstall();
+  AnimationRowsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

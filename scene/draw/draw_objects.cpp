@@ -5,10 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "animation/tree.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/bounds.h"
 #include "scene/classQOR.h"
+#include "scene/clone_functions.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
@@ -511,6 +513,31 @@ static bool clone_culling(C3DAPIBASE& api, int mode) {
   return true;
 }
 
+// The clone being drawn as its script functions see it: its number, its
+// effect parameters, the draw flag its pre-shader may clear and the object
+// it may draw in its place. False when the pre-shader kept it from being
+// drawn.
+static bool clone_pre_shader(QOR& drawing, int i, const QORClone& c) {
+  QORDrawFrame& f = DrawFrameOf(drawing);
+  f.actualClone = i;
+  f.cloneVSParams = {c.vsParam[0], c.vsParam[1], c.vsParam[2], c.vsParam[3]};
+  f.clonePSParams = {c.psParam[0], c.psParam[1], c.psParam[2], c.psParam[3]};
+  f.actualCloneDraw = 1;
+  f.temporaryCloneWO = c.object;
+  RunScriptHook(static_cast<Fonction*>(c.functions[CLONE_FN_PRESHADER]));
+  return f.actualCloneDraw != 0;
+}
+
+// The tree a clone of a world object shares, posed from the clone's keys.
+static void pose_clone(QOR& s, const QORClone& c) {
+  CTree* t = c.type == CLONE_WORLD && WorldIndexOk(s, c.object) ? s.WorldTrees[c.object] : nullptr;
+  if (!t) return;
+  if (c.animMode == 1)
+    t->InterpolateKeysTwoAnim(c.key1, c.key2, c.interpolation1, c.key3, c.key4, c.interpolation2, c.interpolation);
+  else
+    t->InterpolateKeys(c.key1, c.key2, c.interpolation);
+}
+
 void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   if (!s.RenderApi || !s.DrawClones) return;
   QOR& drawing = scene ? *scene : s;
@@ -520,9 +547,9 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
     CVertexBuffer* vb = shown_clone_buffer(s, c);
-    if (!vb) continue;
-    DrawFrameOf(drawing).actualClone = i;
+    if (!vb || !clone_pre_shader(drawing, i, c)) continue;
     if (world_clone(c)) {
+      pose_clone(s, c);
       draw_world_clone(s, drawing, c, vb);
       continue;
     }
@@ -544,7 +571,7 @@ void qor_draw::ClonesDrawingSelfShadows(QOR& s, int light, bool, QOR* scene) {
     CVertexBuffer* vb = shown_clone_buffer(s, c);
     CVector where{0, 0, 0}, colour{0, 0, 0};
     if (!vb || !light_of(drawing, *s.RenderApi, light, c.world.getTranslation(), where, colour)) continue;
-    DrawFrameOf(drawing).actualClone = i;
+    if (!clone_pre_shader(drawing, i, c)) continue;
     s.RenderApi->LoadWorldMatrix(c.world);
     // While the light's maps are bound the clone reads them as its source
     // would, through the receiver of its buffer's effect.
