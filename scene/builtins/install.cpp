@@ -4,6 +4,8 @@
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/physics_builtins.h"
 #include "scene/builtins/effect_builtins.h"
+#include "scene/builtins/images.h"
+#include "scene/builtins/media_slots.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
@@ -252,6 +254,10 @@ void ScriptBuiltinsInstall() {
   QuadBuiltinsInstall();
   ExposureBuiltinsInstall();
   FsrQuadBuiltinsInstall();
+  ImageBuiltinsInstall();
+  VideoBuiltinsInstall();
+  GifBuiltinsInstall();
+  TextureDetailBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
