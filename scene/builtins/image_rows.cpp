@@ -89,7 +89,8 @@ int32_t load_image(Variable* v) {
   if (!im) return -1;
   release(*im);
   std::vector<uint8_t> file;
-  if (!ReadMediaFile(v[1].text, file)) return v[1].text && (v[1].text[0] == '/' || std::strstr(v[1].text, "..")) ? -1 : 0;
+  if (MediaNameRefused(v[1].text)) return -1;
+  if (!ReadMediaFile(v[1].text, file)) return 0;
   store_decoded(I(v, 0), getExt(v[1].text), file.data(), file.size());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
+#include "scene/builtins/text_rows.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
@@ -258,6 +259,8 @@ void ScriptBuiltinsInstall() {
   VideoBuiltinsInstall();
   GifBuiltinsInstall();
   TextureDetailBuiltinsInstall();
+  FontBuiltinsInstall();
+  TextOverlayBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool refused_name(const char* name) { return !name || !name[0] || name[0] == '/' || name[0] == '\\'; }
+bool refused_name(const char* name) { return MediaNameRefused(name); }
 
 bool below(const char* path, const char* root) {
   char resolved[4096];
@@ -36,6 +36,17 @@ bool read_disk(const char* path, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
+
+bool MediaNameRefused(const char* name) {
+  if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return true;
+  for (const char* p = name; *p;) {
+    const size_t n = std::strcspn(p, "/\\");
+    if (n == 2 && p[0] == '.' && p[1] == '.') return true;
+    p += n;
+    if (*p) p++;
+  }
+  return false;
+}
 
 bool MediaReadPath(const char* name, char* out, size_t cap) {
   if (refused_name(name)) return false;

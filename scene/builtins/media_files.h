@@ -13,6 +13,10 @@
 // Files above this size are not read.
 constexpr size_t MEDIA_FILE_MAX = size_t(1) << 30;
 
+// True for a name the media files never take: none, empty, absolute, or
+// with a ".." component.
+bool MediaNameRefused(const char* name);
+
 // The whole file the name gives: an embedded file of ActualScene first,
 // else the file below the scene folder. False, out empty, when refused,
 // missing or unreadable.

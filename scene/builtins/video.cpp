@@ -223,7 +223,8 @@ int32_t load_video(Variable* v) {
   VideoSlot* s = qor::slot(videos, I(v, 0));
   if (!s || s->count != 0) return -1;
   std::vector<uint8_t> file;
-  if (!ReadMediaFile(v[1].text, file)) return v[1].text && v[1].text[0] && v[1].text[0] != '/' && !std::strstr(v[1].text, "..") ? 0 : -1;
+  if (MediaNameRefused(v[1].text)) return -1;
+  if (!ReadMediaFile(v[1].text, file)) return 0;
   if (VideoIndexFrames(file.data(), file.size(), &s->index) <= 0) return -1;
   s->file = std::move(file);
   s->count = s->index.count;
