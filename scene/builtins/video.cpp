@@ -135,7 +135,6 @@ uint8_t* decode_to(const VideoSlot& s, int k, int w, int h) {
   int sw = 0, sh = 0;
   uint8_t* own = decode(s, k, &sw, &sh);
   if (!own) return nullptr;
-  if (sw == w && sh == h) return own;
   auto* out = static_cast<uint8_t*>(std::malloc(frame_bytes(w, h)));
   if (out) ResampleFrame(own, sw, sh, out, w, h, 4);
   std::free(own);
