@@ -261,6 +261,7 @@ void ScriptBuiltinsInstall() {
   TextureDetailBuiltinsInstall();
   FontBuiltinsInstall();
   TextOverlayBuiltinsInstall();
+  Text3DBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

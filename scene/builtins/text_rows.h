@@ -46,3 +46,10 @@ void TextOverlayAnimate(TextOverlay& e, float fp, float fz, bool animate);
 void FontBuiltinsInstall();
 void TextOverlayBuiltinsInstall();
 void Text3DBuiltinsInstall();
+
+// ---- 3D text ----
+class CVertexBuffer;
+// The text gen3DText made last (null before), and the maker's edge buffer
+// made with it; script drawing shows them.
+extern CVertexBuffer* VB_3DTEXT;
+extern CVertexBuffer* VB_3DTEXTEDGES;
