@@ -124,4 +124,13 @@ constexpr IntRow kIntRows[] = {
 
 }  // namespace
 
+void Text3DRelease() {
+  Font3DFreeBuffer(VB_3DTEXT);
+  VB_3DTEXTEDGES = nullptr;
+  Font3D.clean();
+  for (CVertexBuffer*& e : Font3D.effects) Font3DFreeBuffer(e);
+  gen3dloaded = false;
+  namefontactual[0] = 0;
+}
+
 void Text3DBuiltinsInstall() { qor::registry::bind_builtins(kIntRows); }

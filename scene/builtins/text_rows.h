@@ -53,3 +53,6 @@ class CVertexBuffer;
 // made with it; script drawing shows them.
 extern CVertexBuffer* VB_3DTEXT;
 extern CVertexBuffer* VB_3DTEXTEDGES;
+// Frees the text buffer and the maker's meshes and effects, and forgets
+// its font; while the render API that made them is still up.
+void Text3DRelease();

@@ -240,9 +240,8 @@ TEST_F(ImageRows, LoadsIntoSlotsRunOnThePoolAndKeepTheirSize) {
   EXPECT_EQ(call("loadImageTexture", Args().i(9).t("right.png")), 0);
   EXPECT_EQ(call("loadImageTexture", Args().i(448).t("right.png")), -1);
   EXPECT_EQ(call("loadImageTextureMem", Args().i(3).t("PNG").t("nobody").i(4)), -1);
-  uint8_t* buf = text("buf", 8);
+  text("buf", 8);
   EXPECT_EQ(call("loadImageTextureMem", Args().i(3).t("PNG").t("buf").i(9)), -1);
-  (void)buf;
 }
 
 }  // namespace

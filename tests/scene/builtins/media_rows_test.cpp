@@ -70,7 +70,6 @@ TEST_F(GifRows, FramesAreImageMagicksCoalescedOnesResampled) {
   if (!gpu_slot(kSlot, 9, 7)) QOR_SKIP_OR_FAIL("no GL 4.5 context");
   ASSERT_TRUE(make_gif("anim.gif", 10, 20, 30));
   ASSERT_EQ(call("loadGIF", Args().i(0).t("anim.gif")), 3);
-  const std::string raw = qor_test::run_output("convert " + folder + "/anim.gif -coalesce -depth 8 rgba:- | base64 -w0");
   ASSERT_TRUE(qor_test::run("convert " + folder + "/anim.gif -coalesce -depth 8 rgba:" + folder + "/frames.raw"));
   const std::vector<uint8_t> frames = get_file(folder + "/frames.raw");
   ASSERT_EQ(frames.size(), size_t(6 * 5 * 4 * 3));
@@ -108,7 +107,6 @@ TEST_F(GifRows, FramesAreImageMagicksCoalescedOnesResampled) {
   EXPECT_EQ(call("frameGIFBump", Args().i(0).i(kSlot).i(1)), 20);
   EXPECT_EQ(b.pixels[0], 0);
   EXPECT_EQ(BumpUpdateRaised(*scene, kSlot), 1);
-  (void)raw;
 }
 
 // ---- video ----

@@ -3,7 +3,9 @@
 // text on DejaVu Sans, and the texture-detail streaming of slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +74,46 @@ TEST_F(FontRows, TheSelectedFontMeasuresAndNumbersAreChecked) {
   EXPECT_EQ(call("createFont", Args().i(1).t("/etc/passwd").i(255).i(255).i(255).i(0).i(0).i(0).i(24).i(0).i(0).i(0)), -1);
   EXPECT_EQ(call("createFontFromImage", Args().i(1).t("/etc/x.png").t("AB")), -1);
   EXPECT_EQ(call("createFontFromImage", Args().i(1).t("x.png").t("")), -1);
+}
+
+// createFont through its row against the strip FreeType's Python binding
+// renders with the same settings: a font cut from that strip has the same
+// glyph height, the same glyph widths and so the same text widths.
+TEST_F(FontRows, CreatedFontsMeasureAsFreeTypesStrip) {
+  if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  if (!qor_test::run("/usr/bin/python3 -c 'import freetype, numpy'")) QOR_SKIP_OR_FAIL("python3-freetype is missing");
+  const std::string bundle = folder + "/bundle", fonts_dir = bundle + "/Contents/Resources/Fonts";
+  const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  ASSERT_TRUE(qor_test::run("mkdir -p '" + fonts_dir + "' && ln -sf " + sans + " '" + fonts_dir + "/DejaVuSans.ttf'"));
+  SetFontsBundle(bundle.c_str());
+  // createFont(2, "tahoma.ttf", 255, 200, 0, 0, 0, 128, 24, 2, 2, 100): a
+  // name the folder lacks opens DejaVu Sans.
+  ASSERT_EQ(call("createFont", Args().i(2).t("tahoma.ttf").i(255).i(200).i(0).i(0).i(0).i(128).i(24).i(2).i(2).i(100)), 0);
+  SetFontsBundle(".");
+  const std::string out = folder + "/ref.raw";
+  ASSERT_TRUE(qor_test::run("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/ui/font2d_reference.py " + sans + " " + out +
+                            " 1=" + std::to_string(0x00C8FF) + " 8=" + std::to_string(0x800000) + " 2=24 11=2 5=2 6=" +
+                            std::to_string(9 + 9 * 65536) + " 13=100"));
+  std::vector<uint8_t> bytes = media_test::get_file(out);
+  const auto nl = std::find(bytes.begin(), bytes.end(), '\n');
+  ASSERT_NE(nl, bytes.end());
+  int w = 0, h = 0;
+  ASSERT_EQ(sscanf(std::string(bytes.begin(), nl).c_str(), "%d %d", &w, &h), 2);
+  ASSERT_EQ(size_t(bytes.end() - nl - 1), size_t(w) * h * 4);
+  char* strip = static_cast<char*>(std::malloc(size_t(w) * h * 4));
+  std::memcpy(strip, &*(nl + 1), size_t(w) * h * 4);
+  Fonte ref;
+  ref.SetAPI(&Render);
+  ref.MemLoad(strip, w, h, nullptr, 3000);
+  ref.SetEspace(12);
+  ref.SetEspacement(2);
+  FONT = 2;
+  EXPECT_FLOAT_EQ(callf("heightFont", Args().f(1)), float(ref.height));
+  for (const char* text : {"Hello, world", "AVATAR fij", "\xe9t\xe9"})
+    EXPECT_FLOAT_EQ(callf("lenString", Args().t(text).f(1.5f)), ref.LenStrings(text, 1.5f)) << text;
+  for (int g = 0; g < FONTE_GLYPHS; g++) EXPECT_EQ(fonts[2].glyphs[g].width, ref.glyphs[g].width) << g;
+  ref.Free();
+  call("freeFont", Args().i(2));
 }
 
 // ---- overlays ----
@@ -174,6 +216,7 @@ class Text3D : public media_test::MediaScene {
     SetFontsBundle(bundle.c_str());
   }
   void TearDown() override {
+    Text3DRelease();
     SetFontsBundle(".");
     MediaScene::TearDown();
   }
