@@ -13,6 +13,7 @@
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/text_rows.h"
 #include "scene/classQOR.h"
+#include "scene/secondary_scenes.h"
 #include "script/runtime/builtin_kit.h"
 #include "ui/font2d.h"
 #include "ui/font3d.h"
@@ -110,7 +111,9 @@ int32_t gen_3d_text_added(Variable* v) {
   s->nbAddedObjects = n + 1;
   s->NoteObjectSlot(n);
   if (s->ComputeLighting) s->CreateVertexBufferAdded(n);
-  s->Boxes();
+  // Another scene's boxes are lit by its own lights, the render API's put back after.
+  if (s == &Scene) s->Boxes();
+  else secondary::WithSceneLights(s, [](QOR* q) { q->Boxes(); });
   return n;
 }
 
