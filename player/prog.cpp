@@ -38,6 +38,8 @@
 #include "render/api/api.h"
 #include "render/api/effect_attach.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/images.h"
+#include "scene/builtins/media_slots.h"
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
@@ -343,6 +345,9 @@ bool PlayerTurn() {
       stop = true;
     } else {
       std::fclose(f);
+      // Picture loads and video decodes write into the scene being replaced.
+      WaitImageLoads();
+      CacheVideoFree();
       LOAD_QOR(qor_file_to_load, 1);
       ResetPreview();
       ResetPreviewRefresh();

@@ -30,6 +30,8 @@ PACKAGES+=(python3-fonttools python3-freetype)
 PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
 # iso-surfaces and image outlines are checked against skimage
 PACKAGES+=(python3-skimage)
+# saved PNG and TGA files are read back with PIL
+PACKAGES+=(python3-pil)
 # GL calls of a whole-scene draw frame are read back from an apitrace trace
 PACKAGES+=(apitrace)
 # mesh booleans are checked against CGAL's corefinement, and the segment tests

@@ -57,6 +57,7 @@ suites=(
   '^scene/SceneSleepJobs$'
   '^scene/builtins/(SleepBuiltins|Referents|ReferentScenes)$'
   '^scene/builtins/SecondaryScenes$'
+  '^scene/builtins/(ImageRows|Details)$'
   '^effects/Particle(Jobs|Banks)$'
   '^scene/builtins/ParticleRows$'
   '^player/PlayerQuit\.'

@@ -13,3 +13,8 @@ bool script_image_store(int n, const IMAGE_DATAS& image);
 void script_image_free(int n);
 // Frees every slot.
 void FREE_IMAGES();
+
+// Waits for the decodes that load pictures into texture and bump slots.
+void WaitImageLoads();
+// Binds the image built-ins.
+void ImageBuiltinsInstall();

@@ -5,6 +5,9 @@
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/physics_builtins.h"
 #include "scene/builtins/effect_builtins.h"
+#include "scene/builtins/images.h"
+#include "scene/builtins/media_slots.h"
+#include "scene/builtins/text_rows.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
@@ -254,6 +257,13 @@ void ScriptBuiltinsInstall() {
   ExposureBuiltinsInstall();
   FsrQuadBuiltinsInstall();
   AnimationRowsInstall();
+  ImageBuiltinsInstall();
+  VideoBuiltinsInstall();
+  GifBuiltinsInstall();
+  TextureDetailBuiltinsInstall();
+  FontBuiltinsInstall();
+  TextOverlayBuiltinsInstall();
+  Text3DBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

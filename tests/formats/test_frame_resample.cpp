@@ -1,0 +1,198 @@
+// The frame resampler, the quadrilateral mapper and the two border
+// cross-fades against a numpy implementation of their integer formulas on
+// seeded frames (exact), and their edge cases.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/frame_resample.h"
+#include "tests/formats/peer.h"
+
+namespace {
+
+const std::string kReference = "/usr/bin/python3 " QOR_SOURCE_DIR "/tests/formats/frame_reference.py ";
+
+class FrameResample : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { FillPrecalcMuls(); }
+  std::string dir = peer::dir("frame_resample");
+  // The reference's output of `op` on the frame, as w x h RGBA.
+  std::vector<uint8_t> reference(const std::string& op, const std::vector<uint8_t>& in, const std::string& args,
+                                 size_t bytes, const std::vector<uint8_t>* dst = nullptr) {
+    peer::save(dir + "/in.raw", in);
+    std::string extra;
+    if (dst) {
+      peer::save(dir + "/dst.raw", *dst);
+      extra = dir + "/dst.raw ";
+    }
+    EXPECT_TRUE(peer::sh(kReference + op + " " + dir + "/in.raw " + dir + "/out.raw " + extra + args));
+    std::vector<uint8_t> out = peer::load(dir + "/out.raw");
+    EXPECT_EQ(out.size(), bytes);
+    return out;
+  }
+};
+
+size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); i++) n += a[i] != b[i];
+  return n;
+}
+
+TEST(Lerp8, EdgesOfTheProductTable) {
+  FillPrecalcMuls();
+  EXPECT_EQ(Lerp8(10, 200, 0), 10);
+  EXPECT_EQ(Lerp8(200, 10, 255), 200 - ((255 * 190) >> 8));
+  EXPECT_EQ(Lerp8(200, 10, 255), 11);
+  EXPECT_EQ(Lerp8(0, 255, 255), 254);
+  EXPECT_EQ(Lerp8(7, 7, 128), 7);
+  EXPECT_EQ(FrameFract(0.0f), 1.0f);
+  EXPECT_FLOAT_EQ(FrameFract(2.25f), 0.25f);
+}
+
+TEST_F(FrameResample, TwoByTwoBlendsAllFourAtTheLastPixel) {
+  const std::vector<uint8_t> src = {0, 0, 0, 0, 100, 100, 100, 100, 200, 200, 200, 200, 40, 40, 40, 40};
+  std::vector<uint8_t> out(16);
+  ResampleFrame(src.data(), 2, 2, out.data(), 2, 2, 4);
+  EXPECT_EQ(out[0], 0);
+  // fx = fy = 127: the accumulators step by 0.5 and never reach row or column 1.
+  const int left = Lerp8(0, 200, 127), right = Lerp8(100, 40, 127);
+  EXPECT_EQ(out[12], Lerp8(left, right, 127));
+  // Three channels leave A alone.
+  std::vector<uint8_t> rgb(16, 9);
+  ResampleFrame(src.data(), 2, 2, rgb.data(), 2, 2, 3);
+  EXPECT_EQ(rgb[3], 9);
+}
+
+TEST_F(FrameResample, SingleRowAndColumnSourcesRepeatTheirEdge) {
+  const std::vector<uint8_t> one = {10, 20, 30, 40};
+  std::vector<uint8_t> out(5 * 3 * 4);
+  ResampleFrame(one.data(), 1, 1, out.data(), 5, 3, 4);
+  for (size_t i = 0; i < out.size(); i++) EXPECT_EQ(out[i], one[i % 4]) << i;
+}
+
+TEST_F(FrameResample, ResamplerMatchesTheReference) {
+  struct Case {
+    int sw, sh, w, h;
+  } cases[] = {{37, 23, 64, 48}, {64, 48, 17, 9}, {5, 40, 31, 7}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> src = peer::pattern(c.sw, c.sh, c.sw);
+    std::vector<uint8_t> out(size_t(c.w) * c.h * 4);
+    ResampleFrame(src.data(), c.sw, c.sh, out.data(), c.w, c.h, 4);
+    const std::string args = std::to_string(c.sw) + " " + std::to_string(c.sh) + " " + std::to_string(c.w) + " " +
+                             std::to_string(c.h);
+    EXPECT_EQ(differing(out, reference("resample", src, args, out.size())), 0u) << c.sw << "x" << c.sh;
+  }
+}
+
+TEST_F(FrameResample, MapperMatchesTheReference) {
+  const int sw = 19, sh = 13, w = 48, h = 40;
+  const std::vector<uint8_t> src = peer::pattern(sw, sh, 3);
+  struct Case {
+    FrameCorner c[4];
+    bool lum;
+  } cases[] = {
+      {{{4, 3}, {40, 6}, {35, 33}, {2, 30}}, false},
+      {{{-10, -5}, {60, 2}, {44, 50}, {-3, 36}}, true},  // partly outside: clipped spans
+      {{{30, 2}, {46, 20}, {20, 38}, {3, 18}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> dst = peer::pattern(w, h, 7), before = dst;
+    ASSERT_EQ(MappingFrame(c.c, dst.data(), w, h, src.data(), sw, sh, c.lum), 0);
+    std::string args = std::to_string(sw) + " " + std::to_string(sh) + " " + std::to_string(w) + " " +
+                       std::to_string(h) + " " + (c.lum ? "1" : "0");
+    for (const FrameCorner& p : c.c) args += " " + std::to_string(p.x) + " " + std::to_string(p.y);
+    EXPECT_EQ(differing(dst, reference("map", src, args, dst.size(), &before)), 0u);
+  }
+}
+
+TEST_F(FrameResample, MapperEdgeCases) {
+  const std::vector<uint8_t> black(4 * 4 * 4, 0);
+  std::vector<uint8_t> dst(8 * 8 * 4, 255);
+  // A degenerate quadrilateral draws nothing.
+  const FrameCorner flat[4] = {{0, 3}, {7, 3}, {5, 3}, {1, 3}};
+  ASSERT_EQ(MappingFrame(flat, dst.data(), 8, 8, black.data(), 4, 4, true), 0);
+  EXPECT_EQ(dst, std::vector<uint8_t>(8 * 8 * 4, 255));
+  // Blending by luminance, a black source turns 255 into (255 x 255) >> 8.
+  const FrameCorner whole[4] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}};
+  ASSERT_EQ(MappingFrame(whole, dst.data(), 8, 8, black.data(), 4, 4, true), 0);
+  EXPECT_EQ(dst[(2 * 8 + 2) * 4], 254);
+  EXPECT_EQ(dst[(2 * 8 + 2) * 4 + 3], 254);
+  // A destination taller than the span table is refused, untouched.
+  std::vector<uint8_t> tall(size_t(MAP_FRAME_ROWS + 1) * 4, 7);
+  const FrameCorner tallq[4] = {{0, 0}, {1, 0}, {1, 8000}, {0, 8000}};
+  EXPECT_EQ(MappingFrame(tallq, tall.data(), 1, MAP_FRAME_ROWS + 1, black.data(), 4, 4, false), -1);
+  EXPECT_EQ(tall, std::vector<uint8_t>(size_t(MAP_FRAME_ROWS + 1) * 4, 7));
+}
+
+TEST_F(FrameResample, RgbaCrossFadeMatchesTheReference) {
+  const int w = 60, h = 44;
+  for (int flags = 0; flags < 4; flags++) {
+    std::vector<uint8_t> px = peer::pattern(w, h, 11);
+    const std::vector<uint8_t> in = px;
+    ASSERT_TRUE(RaccordRGBATex(px.data(), w, h, flags & 1, flags & 2));
+    const std::string args = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(flags & 1) + " " +
+                             std::to_string((flags >> 1) & 1);
+    EXPECT_EQ(differing(px, reference("raccord", in, args, px.size())), 0u) << flags;
+    if (flags == 0) {
+      EXPECT_EQ(px, in);
+    }
+  }
+}
+
+TEST_F(FrameResample, RgbaCrossFadeMakesTheBordersMeet) {
+  const int w = 512, h = 512;
+  std::vector<uint8_t> px = peer::pattern(w, h, 5);
+  const std::vector<uint8_t> in = px;
+  ASSERT_TRUE(RaccordRGBATex(px.data(), w, h, true, true));
+  const int band = int(512 * (1.0f / (6.0f - 0.512f)));
+  EXPECT_EQ(band, 93);
+  auto at = [&](const std::vector<uint8_t>& b, int x, int y) { return &b[(size_t(y) * w + x) * 4]; };
+  for (int x = band; x < w; x += 7) EXPECT_EQ(0, std::memcmp(at(px, x, 0), at(px, x, h - 1), 4)) << x;
+  for (int y = band; y < h; y += 7) EXPECT_EQ(0, std::memcmp(at(px, 0, y), at(px, w - 1, y), 4)) << y;
+  EXPECT_EQ(0, std::memcmp(at(px, 300, 300), at(in, 300, 300), 4));
+}
+
+TEST_F(FrameResample, BandsOfOnePixelCopyTheMirroredPixel) {
+  // w = 6: f = 1 / 5.994, one pixel wide bands.
+  const int w = 6, h = 6;
+  std::vector<uint8_t> px = peer::pattern(w, h, 2);
+  const std::vector<uint8_t> in = px;
+  ASSERT_TRUE(RaccordRGBATex(px.data(), w, h, true, false));
+  for (int y = 0; y < h; y++) EXPECT_EQ(0, std::memcmp(&px[size_t(y) * w * 4], &in[(size_t(y) * w + w - 1) * 4], 4));
+}
+
+TEST_F(FrameResample, XyCrossFadeMatchesTheReferenceAndRepeats) {
+  const int w = 48, h = 40;
+  for (int flags = 0; flags < 4; flags++) {
+    std::vector<uint8_t> px = peer::pattern(w, h, 13), again;
+    const std::vector<uint8_t> in = px;
+    FrameJitter jitter(42);
+    ASSERT_TRUE(RaccordXYTex(px.data(), w, h, flags & 1, flags & 2, jitter));
+    const std::string args = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(flags & 1) + " " +
+                             std::to_string((flags >> 1) & 1) + " 42";
+    EXPECT_EQ(differing(px, reference("raccordxy", in, args, px.size())), 0u) << flags;
+    again = in;
+    FrameJitter same(42);
+    RaccordXYTex(again.data(), w, h, flags & 1, flags & 2, same);
+    EXPECT_EQ(again, px);
+  }
+}
+
+TEST(FrameInterpolate, BlendsAndTheFractionOfZero) {
+  const uint8_t f0[4] = {10, 0, 2, 9}, f1[4] = {30, 0, 6, 9};
+  uint8_t out[4];
+  InterpolateFramesRGBA(f0, f1, 0.25f, out, 1);
+  EXPECT_EQ(out[0], 15);
+  EXPECT_EQ(out[2], 3);
+  const uint8_t z[4] = {0, 0, 0, 0};
+  InterpolateFrames8x16y(z, z, 0.5f, out, 1);
+  // y = 0 is stored as B = 0, G = 255 (fract(0) is 1).
+  EXPECT_EQ(out[2], 0);
+  EXPECT_EQ(out[1], 255);
+  EXPECT_EQ(out[3], 255);
+}
+
+}  // namespace
