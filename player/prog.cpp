@@ -30,6 +30,7 @@
 #include "player/init.h"
 #include "player/overlays.h"
 #include "player/preview.h"
+#include "player/scene_level_builtins.h"
 #include "player/camera_builtins.h"
 #include "player/captures.h"
 #include "player/text_params.h"
@@ -82,6 +83,7 @@ void PlayerBuiltinsInstall() {
   FogBuiltinsInstall();
   TextParamBuiltinsInstall();
   EnvironmentBuiltinsInstall();
+  SceneLevelPlayerBuiltinsInstall();
   GuiBuiltinsInstall();
 }
 

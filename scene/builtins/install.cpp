@@ -4,6 +4,7 @@
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/physics_builtins.h"
 #include "scene/builtins/effect_builtins.h"
+#include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
@@ -252,6 +253,14 @@ void ScriptBuiltinsInstall() {
   QuadBuiltinsInstall();
   ExposureBuiltinsInstall();
   FsrQuadBuiltinsInstall();
+  QuickballBuiltinsInstall();
+  SpriteBuiltinsInstall();
+  RibbonBuiltinsInstall();
+  CloudGrassBuiltinsInstall();
+  FieldGridBuiltinsInstall();
+  ProbeBuiltinsInstall();
+  ObjectHeightBuiltinsInstall();
+  SceneLevelBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }
