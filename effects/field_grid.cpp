@@ -111,6 +111,10 @@ CVector FieldGrid::gradiant(const CVector& p) const {
 void FieldGrid::Calc(int K1, int K2, float dt) {
   const CVector A = axis(K1, 10.0f);
   const CVector B = axis(K2, -10.0f);
+  CalcWith(A, B, dt);
+}
+
+void FieldGrid::CalcWith(const CVector& A, const CVector& B, float dt) {
   const int n = side();
   for (int z = 0; z < n; z++)
     for (int y = 0; y < n; y++)

@@ -44,6 +44,8 @@ class FieldGrid {
   // One step: axes drawn from K1 and K2 (0 takes angle 0), every used point
   // moved by dt.
   void Calc(int K1, int K2, float dt);
+  // The step with given axes: A moves the cells of odd x, B those of even x.
+  void CalcWith(const CVector& A, const CVector& B, float dt);
 
   // sum w / |p - c| and the unit vector of sum 2 w (p - c) / |p - c|^4 over
   // the centres; a centre the point stands on is left out, and a zero
