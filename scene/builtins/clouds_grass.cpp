@@ -22,16 +22,16 @@
 #include "script/compiler/fault.h"
 #include "script/runtime/builtin_kit.h"
 #include "script/runtime/script_paths.h"
+#include "script/runtime/startup_state.h"
 
 using qor::registry_rows::as_int;
 using namespace qor::rt;
 
-// The export settings: stored, read by nothing else.
-CVector PositionFBX{0, 0, 0};
+// The export settings: stored, read by nothing else (PositionFBX and
+// COLOR_PARTICLES are start-up state, script/runtime/startup_state.h).
 float RadiusFBX = 0.0f;
 int32_t GEN_FBX = 0;
 // The lattice generator's settings and the vertex function.
-CVector COLOR_PARTICLES{1, 1, 1};
 int32_t GETMAP_PARTICLES = 0;
 int32_t NT_PARTICLES = 0;
 Fonction* processs_vertices_function = nullptr;
