@@ -67,7 +67,53 @@ def ribbon(lines):
             print(*(P[i] + s * h[i] * side))
 
 
-KINDS = {"field": field, "order": order, "ribbon": ribbon}
+def envmap(lines):
+    """ "S n": for each map pixel, row by row, the probe pixel (px, py) that
+    the direction of its latitude and longitude meets (ties: X, then Y)."""
+    S, n = (int(x) for x in lines[0].split())
+    W, H = 3 * S, 4 * S
+    i, k = np.meshgrid(np.arange(n), np.arange(n), indexing="ij")
+    phi = np.pi / 2 - i * np.pi / n
+    lam = k * 2 * np.pi / (n - 1)
+    X, Y, Z = np.cos(lam) * np.cos(phi), np.sin(phi), np.sin(lam) * np.cos(phi)
+    ax, ay, az = np.abs(X), np.abs(Y), np.abs(Z)
+    bx = (ax >= ay) & (ax >= az)
+    by = ~bx & (ay >= az)
+    bz = ~bx & ~by
+    s = np.select([bx, by, bz], [Y / ax, X / np.where(ay > 0, ay, 1), Y / np.where(az > 0, az, 1)])
+    t = np.select([bx, by, bz], [Z / ax, Z / np.where(ay > 0, ay, 1), X / np.where(az > 0, az, 1)])
+    pos = np.where(bx, X >= 0, np.where(by, Y >= 0, Z >= 0))
+    fs = np.select([bx & pos, bx, by & pos, by, bz & pos, bz], [-1, -1, 1, -1, -1, -1])
+    ft = np.select([bx & pos, bx, by & pos, by, bz & pos, bz], [-1, 1, -1, -1, 1, -1])
+    col = np.select([bx & pos, bx, by & pos, by, bz & pos, bz], [1, 1, 0, 2, 1, 1])
+    row = np.select([bx & pos, bx, by & pos, by, bz & pos, bz], [1, 3, 1, 1, 0, 2])
+    u = s * fs * 0.5 + 0.5
+    v = t * ft * 0.5 + 0.5
+    px = np.clip(np.trunc(u * S), 0, S - 1) + col * W // 3
+    py = np.clip(np.trunc(v * S), 0, S - 1) + row * H // 4
+    for a, b in zip(np.clip(px, 0, W - 1).ravel(), np.clip(py, 0, H - 1).ravel()):
+        print(int(a), int(b))
+
+
+def pack(lines):
+    """One float a line: ValueToRGB's four channels and RGBToValue of them,
+    all in float32 as the engine computes them."""
+    x = np.array([float(l) for l in lines if l.strip()], dtype=np.float32)
+    one = np.float32(1)
+
+    def fract(y):
+        return np.where(y > 0, y, one + y) - np.trunc(y)
+
+    o0 = fract(x * np.float32(16777216))
+    o1 = fract(x * np.float32(65536)) - o0 / np.float32(256)
+    o2 = fract(x * np.float32(256)) - o1 / np.float32(256)
+    o3 = fract(x) - o2 / np.float32(256)
+    back = o0 / np.float32(16777216) + o1 / np.float32(65536) + o2 / np.float32(256) + o3
+    for row in zip(o0, o1, o2, o3, back):
+        print(*(repr(float(np.float32(c))) for c in row))
+
+
+KINDS = {"field": field, "order": order, "ribbon": ribbon, "envmap": envmap, "pack": pack}
 
 if __name__ == "__main__":
     KINDS[sys.argv[1]](sys.stdin.read().splitlines())

@@ -249,6 +249,76 @@ TEST_F(EffectRows, FloatPacking) {
   EXPECT_EQ(call("Value16ToRGB", Args().f(0.5f).i(1)), -1);
 }
 
+std::string reference(const char* kind, const std::string& input) {
+  const std::string path = testing::TempDir() + "rows_" + kind + std::to_string(getpid()) + ".txt";
+  std::ofstream(path) << input;
+  std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/effects/effects_reference.py " +
+                                         std::string(kind) + " < " + path);
+  std::remove(path.c_str());
+  return out;
+}
+
+// Each probe pixel holds its own coordinates: the map's pixels tell which
+// probe pixel each direction met, against numpy's direction-to-face mapping.
+TEST_F(EffectRows, EnvironmentMapMatchesNumpyFaces) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  const int S = 16, n = 48;
+  ASSERT_EQ(call("initProbe", Args().i(S)), 0);
+  for (int y = 0; y < 4 * S; y++)
+    for (int x = 0; x < 3 * S; x++) {
+      unsigned char* p = probic.data + (size_t(y) * 3 * S + x) * 4;
+      p[0] = uint8_t(x);
+      p[1] = uint8_t(y);
+      p[2] = 9;
+      p[3] = 0;
+    }
+  char* map = buffer("map", n * n * 4);
+  char* flip = buffer("flip", n * n * 4);
+  ASSERT_EQ(call("createEnvMapFromProbe", Args().i(n).t("map")), n);
+  ASSERT_EQ(call("createEnvMapFromProbeFlip", Args().i(n).t("flip")), n);
+  std::istringstream ref(reference("envmap", std::to_string(S) + " " + std::to_string(n) + "\n"));
+  int off = 0;
+  for (int i = 0; i < n * n; i++) {
+    int px, py;
+    ASSERT_TRUE(ref >> px >> py) << i;
+    const uint8_t* m = reinterpret_cast<const uint8_t*>(map) + 4 * i;
+    EXPECT_LE(std::abs(int(m[0]) - px), 1) << i;
+    EXPECT_LE(std::abs(int(m[1]) - py), 1) << i;
+    off += (m[0] != px || m[1] != py) ? 1 : 0;
+    EXPECT_EQ(m[3], 255);
+    const int row = i / n, col = i % n;
+    EXPECT_EQ(std::memcmp(flip + (size_t(col) * n + row) * 4, m, 4), 0) << i;
+  }
+  // The engine picks the face in float, numpy in double: a direction whose
+  // u S or v S falls on a whole number may land one pixel over.
+  EXPECT_LT(off, n * n / 20);
+  // Row 0 looks straight up: cell (0, 1), near its centre.
+  for (int k = 0; k < n; k++) {
+    const uint8_t* m = reinterpret_cast<const uint8_t*>(map) + 4 * k;
+    EXPECT_TRUE(m[0] >= S / 2 - 1 && m[0] <= S / 2 && m[1] >= S + S / 2 - 1 && m[1] <= S + S / 2) << k;
+  }
+}
+
+TEST_F(EffectRows, FloatPackingRoundTripMatchesNumpyFloat32) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  std::vector<float> xs = {0.0f, 0.5f, 0.25f, 1.0f, 0.999f, 0.123456f, 3.75f, 1e-7f, 0.0039215f};
+  pos_RAND = 1;
+  for (int i = 0; i < 200; i++) xs.push_back(float(DudedIzov::alea()) / 32768.0f);
+  std::ostringstream in;
+  in.precision(9);
+  for (float x : xs) in << x << "\n";
+  std::istringstream ref(reference("pack", in.str()));
+  for (float x : xs) {
+    float out[4];
+    ASSERT_EQ(call("ValueToRGB", Args().f(x).s(out, 4)), 0);
+    const float back = callf("RGBToValue", Args().f(out[0]).f(out[1]).f(out[2]).f(out[3]));
+    float want[5];
+    for (float& w : want) ASSERT_TRUE(ref >> w) << x;
+    for (int k = 0; k < 4; k++) EXPECT_EQ(out[k], want[k]) << x << " channel " << k;
+    EXPECT_EQ(back, want[4]) << x;
+  }
+}
+
 // ---- clouds, grass and the lattice ----
 
 TEST_F(EffectRows, CloudMapsThatCannotServeLeaveTheSlot) {
