@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unistd.h>
 
 #include "foundation/random.h"
 #include "scene/bounds.h"
@@ -22,6 +23,7 @@
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
+#include "tests/support/support.h"
 
 extern CObject3D* object_create;
 
@@ -178,6 +180,34 @@ TEST_F(SceneRows, BackupRestoreAndClean) {
   EXPECT_EQ(call("restoreSceneData", Args()), -1);
   EXPECT_EQ(scene->nbWorldObjects, 2);
   EXPECT_EQ(call("calculateAll", Args()), 0);
+}
+
+// The package the engine writes before a backup, a change and a restore
+// reads back, through the independent reader tools/qor_dump.py, the same as
+// the package written after.
+TEST_F(SceneRows, ARestoredSceneSavesAsBeforeTheChange) {
+  add_world(fx::SplitCube());
+  add_world(fx::SplitCube());
+  add_added(fx::SplitCube());
+  for (int i = 0; i < 2; i++) scene->WorldObjects[i]->Coo = {float(i), 0, 0};
+  const std::string base = testing::TempDir() + "restore_" + std::to_string(getpid());
+  auto dump = [&](const char* tag) {
+    const std::string path = base + tag + ".qor";
+    EXPECT_EQ(scene->Save(path.c_str(), false, 0, false, 0), QOR_SAVE_OK);
+    std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tools/qor_dump.py --flat " + path);
+    std::remove(path.c_str());
+    return out;
+  };
+  const std::string before = dump("a");
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(call("backupSceneData", Args()), 0);
+  scene->WorldObjects[1]->Vertices[2].Stok = {9, 9, 9};
+  fx::Release(scene->AddedObjects[0]);
+  scene->AddedObjects[0] = nullptr;
+  scene->nbAddedObjects = 0;
+  EXPECT_NE(dump("b"), before);
+  ASSERT_EQ(call("restoreSceneData", Args()), 0);
+  EXPECT_EQ(dump("c"), before);
 }
 
 TEST_F(SceneRows, ShuffledPositions) {
