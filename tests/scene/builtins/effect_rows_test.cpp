@@ -409,6 +409,40 @@ TEST_F(EffectRows, GrassPointsLieInsideTheirFaces) {
   std::remove((base + ".py").c_str());
 }
 
+// A roof of another texture 1 unit above the floor (y points down: at
+// y = -1) covers every grass point, so every point is drawn again until
+// each face gives up; a sun above the roof puts uncovered points in its
+// shade.
+TEST_F(EffectRows, GrassUnderARoofIsRepickedAndShaded) {
+  const int n = add_floor();
+  CObject3D* roof = floor_object("roof");
+  for (int i = 0; i < 4; i++) roof->Vertices[i].Calc.y = roof->Vertices[i].Stok.y = -1.0f;
+  roof->Faces[0].nT = roof->Faces[1].nT = 6;
+  roof->XMin = roof->ZMin = -1;
+  roof->XMax = roof->ZMax = 21.5f;
+  roof->CalculateFaceNormalsCalc();
+  const int r = scene->nbWorldObjects++;
+  scene->WorldObjects[r] = roof;
+  EXPECT_EQ(call("petalsCreateFurOrGrass", Args().i(6).i(n).i(5).i(2)), 0);
+  ASSERT_NE(ParticleSystem(6), nullptr);
+  EXPECT_EQ(ParticleSystem(6)->nbparts, 0);
+  // The roof moved out of the x, z span of the floor no longer covers it,
+  // but still stands between the floor and a sun straight above.
+  roof->XMin = roof->XMax = 100;
+  scene->DaylightColor = {0.8f, 0.6f, 0.4f, 1};
+  scene->SunLight = 0;
+  scene->Lights[0].Position = {10, -500, 10};
+  EXPECT_EQ(call("petalsCreateFurOrGrass", Args().i(6).i(n).i(5).i(2)), 0);
+  particules* s = ParticleSystem(6);
+  ASSERT_EQ(s->nbparts, 40);
+  EXPECT_FLOAT_EQ(s->parts[0].color.x, 0.15f * 0.8f);
+  // Without the roof the sun lights them.
+  scene->nbWorldObjects = r;
+  EXPECT_EQ(call("petalsCreateFurOrGrass", Args().i(6).i(n).i(5).i(2)), 0);
+  EXPECT_FLOAT_EQ(ParticleSystem(6)->parts[0].color.x, 0.8f);
+  scene->nbWorldObjects = r + 1;
+}
+
 TEST_F(EffectRows, GenerateLaysALatticeOnVisibleObjects) {
   add_floor();
   scene->WorldObjects[scene->nbWorldObjects] = floor_object("NAVMESH");
