@@ -30,6 +30,7 @@
 #include "player/init.h"
 #include "player/overlays.h"
 #include "player/preview.h"
+#include "player/quickballs_draw.h"
 #include "player/scene_level_builtins.h"
 #include "player/camera_builtins.h"
 #include "player/captures.h"
@@ -84,6 +85,7 @@ void PlayerBuiltinsInstall() {
   TextParamBuiltinsInstall();
   EnvironmentBuiltinsInstall();
   SceneLevelPlayerBuiltinsInstall();
+  QuickballDrawBuiltinsInstall();
   GuiBuiltinsInstall();
 }
 

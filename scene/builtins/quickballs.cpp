@@ -1,5 +1,6 @@
 // The quickball built-ins: the list of spheres and its settings. The draws
-// are not bound yet.
+// are the player's (player/quickballs_draw.cpp): they need the frame's
+// render target.
 #include "effects/quickballs.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "script/runtime/builtin_kit.h"

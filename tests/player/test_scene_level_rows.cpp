@@ -12,6 +12,7 @@
 
 #include "player/background.h"
 #include "player/prog.h"
+#include "player/quickballs_draw.h"
 #include "player/render.h"
 #include "render/api/api.h"
 #include "scene/builtins/images.h"
@@ -72,6 +73,63 @@ TEST(SceneLevelRows, EnvironmentPicturesAreCheckedAndKept) {
   EXPECT_EQ(TIME_MACHINE, 1);
   call("setTimeMachine", Args().i(0));
   EXPECT_EQ(call("setDayNight", Args().f(0.5f).f(0.25f)), 0);
+  ActualScene = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Blobs on llvmpipe: two spheres ahead of the camera come out lit with the
+// colour texture where they stand, the frame stays clear elsewhere; an
+// owner draw of a slot out of range or empty draws nothing.
+TEST(QuickballDraw, BlobsLandWhereTheirSpheresProject) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  PlayerBuiltinsInstall();
+  QOR* saved = ActualScene;
+  auto own = std::make_unique<QOR>();
+  ActualScene = own.get();
+  std::vector<uint8_t> white(16 * 16 * 4, 255);
+  const int nt = Render.AddTexture(16, 16, white.data(), 16, 16, 0);
+  ASSERT_GE(nt, 0);
+  const int w = Render.GetWidth(), h = Render.GetHeight();
+  RENDERX = w;
+  RENDERY = h;
+  secondary_rendertarget = API_SCREEN_TARGET;
+  MVIEW.Id();
+  const int kept_w = Render.SecondaryWidth[6], kept_h = Render.SecondaryHeight[6];
+  Render.setupRenderTexture(6, 128, 128);
+  call("quickballReset", Args());
+  call("quickballSetParams", Args().f(1.0f).f(1.0f));
+  EXPECT_EQ(call("quickballAdd", Args().f(0).f(0).f(1).f(1)), 0);
+  EXPECT_EQ(call("quickballAdd", Args().f(0).f(0).f(-5.0f).f(2)), 0);  // behind the camera
+  // The light along the view: the flat middle of the blob, normal (0, 0, 1),
+  // takes it whole (l = 1, twice the white texture: saturated).
+  float light[3] = {0, 0, 1};
+  Render.BEGIN();
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+  Render.SetViewport(0, 0, w, h);
+  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+  EXPECT_EQ(call("quickballOwnerDraw", Args().i(nt).s(light, 3).f(1).i(64)), -1);
+  EXPECT_EQ(call("quickballOwnerDraw", Args().i(nt).s(light, 3).f(1).i(3)), 0);
+  EXPECT_EQ(call("quickballDraw", Args().i(nt).s(light, 3).f(1.0f)), 0);
+  Render.Flush();
+  Render.END();
+  Render.FlipDoubleBuffer();
+  IMAGE_DATAS img;
+  Render.GetScreenRAW(&img);
+  ASSERT_NE(img.data, nullptr);
+  auto at = [&](int x, int y) { return img.data + (size_t(y) * img.width + x) * 4; };
+  const uint8_t* centre = at(img.width / 2, img.height / 2);
+  const uint8_t* corner = at(1, 1);
+  EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 3 * 240) << int(centre[0]) << " " << int(centre[1]);
+  EXPECT_EQ(int(corner[0]) + corner[1] + corner[2], 0);
+  std::free(img.data);
+  EXPECT_EQ(DrawQuickballs(1, nt, {0, 0, -1}, 0.5f), 1);  // one quad queued
+  secondary_rendertarget = API_SCREEN_TARGET;
+  call("quickballReset", Args());
+  Render.FreeAllTextures();
+  if (kept_w > 0) Render.setupRenderTexture(6, kept_w, kept_h);
   ActualScene = saved;
 }
 
