@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -231,6 +232,34 @@ TEST_F(SceneRows, ShuffledPositions) {
   EXPECT_EQ(call("hasardPositions", Args().t("tab").i(0).i(-1).i(1).i(1)), 0);
   EXPECT_EQ(pos_RAND, 0);
   EXPECT_FLOAT_EQ(tab[0], kept);
+}
+
+// A larger grid comes out as a permutation of its points: numpy's
+// lexicographic sort of what the row wrote is the grid, centred, and the
+// order is not the grid's own.
+TEST_F(SceneRows, ShuffledPositionsPermuteTheGridAsNumpySortsThem) {
+  if (!qor_test::run("/usr/bin/python3 -c 'import numpy'")) QOR_SKIP_OR_FAIL("python3-numpy is not installed");
+  const int n = 4 * 3 * 5;
+  float* tab = fn->NewVar1("grid", VAR_FLOAT_ARRAY, 3 * n, 1)->data_float;
+  pos_RAND = 9;
+  ASSERT_EQ(call("hasardPositions", Args().t("grid").i(n).i(3).i(2).i(4)), 0);
+  EXPECT_EQ(pos_RAND, 9 + n * n);
+  const std::string base = testing::TempDir() + "hasard_" + std::to_string(getpid());
+  {
+    std::ofstream out(base + ".txt");
+    for (int m = 0; m < n; m++) out << tab[3 * m] << " " << tab[3 * m + 1] << " " << tab[3 * m + 2] << "\n";
+  }
+  std::ofstream(base + ".py") <<
+      "import numpy as np\n"
+      "p = np.loadtxt('" + base + ".txt')\n"
+      "g = np.array([(i, j, k) for i in range(4) for j in range(3) for k in range(5)], dtype=float) - [1.5, 1.0, 2.0]\n"
+      "s = p[np.lexsort((p[:, 2], p[:, 1], p[:, 0]))]\n"
+      "assert np.array_equal(s, g), 'not a permutation of the grid'\n"
+      "assert not np.array_equal(p, g), 'not shuffled'\n"
+      "print('permutation')\n";
+  EXPECT_EQ(qor_test::run_output_line("/usr/bin/python3 " + base + ".py"), "permutation");
+  std::remove((base + ".txt").c_str());
+  std::remove((base + ".py").c_str());
 }
 
 TEST_F(SceneRows, LoopAndTimer) {
