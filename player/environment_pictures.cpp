@@ -118,12 +118,15 @@ bool face_uses(const CObject3D* o, int nt, bool second) {
 }
 
 // "int loadEnvironment(char *filename)": the picture of that name among the
-// scene's embedded files, else in the scene's folder; the textures take
-// what the loader gives (nothing for a file that is not there).
+// scene's embedded files, else in the scene's folder, made textures 1100
+// and 1101. A file that is not there or cannot be read, or a picture other
+// than 1024 x 1024, answers -1 and the environment stays as it was (the
+// carried picture's record `probe` included).
 int32_t script_load_env(Variable* v) {
   const char* name = v[0].text;
-  if (!name || !name[0]) return 0;
+  if (!name || !name[0]) return -1;
   unsigned char *picture = nullptr, *glow = nullptr;
+  const IMAGE_DATAS carried = probe;
   const QOR* s = ActualScene ? ActualScene : &Scene;
   if (const QORFile* f = s->LoadingInsideFile(name)) {
     ENVLoadTextureMem(name, f->data, f->size, &picture, &glow);
@@ -135,10 +138,12 @@ int32_t script_load_env(Variable* v) {
     qor::str_format(line, sizeof line, "loadEnvironment(\"%s\"): not a file of the scene's folder", name);
     qor::log_text("scene", qor::LogLevel::Warning, line);
   }
-  make_environment_textures(picture, glow, probe.width, probe.height);
+  const bool usable = picture && glow && probe.width == kEnvironmentSide && probe.height == kEnvironmentSide;
+  probe = carried;
+  if (usable) make_environment_textures(picture, glow, kEnvironmentSide, kEnvironmentSide);
   std::free(picture);
   std::free(glow);
-  return 0;
+  return usable ? 0 : -1;
 }
 
 // "int restoreEnvironment(char *filename)": the carried picture again.

@@ -30,6 +30,8 @@
 #include "player/init.h"
 #include "player/overlays.h"
 #include "player/preview.h"
+#include "player/quickballs_draw.h"
+#include "player/scene_level_builtins.h"
 #include "player/camera_builtins.h"
 #include "player/captures.h"
 #include "player/text_params.h"
@@ -84,6 +86,8 @@ void PlayerBuiltinsInstall() {
   FogBuiltinsInstall();
   TextParamBuiltinsInstall();
   EnvironmentBuiltinsInstall();
+  SceneLevelPlayerBuiltinsInstall();
+  QuickballDrawBuiltinsInstall();
   GuiBuiltinsInstall();
 }
 

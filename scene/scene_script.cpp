@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "effects/bolts.h"
+#include "effects/field_grid.h"
+#include "effects/quickballs.h"
 #include "effects/particles.h"
 #include "foundation/log.h"
 #include "foundation/textbuf.h"
@@ -347,6 +349,8 @@ void StartScriptAnim() {
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
   ParticlesScriptStart();
+  IblissReset();
+  INIT_QUICKBALLS(Render);
   ResetAddedMethods(&Scene);
   DrawPrepare(Scene);
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);

@@ -8,6 +8,7 @@
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
 #include "scene/builtins/text_rows.h"
+#include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
 #include "scene/builtins/spatial_builtins.h"
 #include "scene/procedural_table.h"
@@ -264,6 +265,14 @@ void ScriptBuiltinsInstall() {
   FontBuiltinsInstall();
   TextOverlayBuiltinsInstall();
   Text3DBuiltinsInstall();
+  QuickballBuiltinsInstall();
+  SpriteBuiltinsInstall();
+  RibbonBuiltinsInstall();
+  CloudGrassBuiltinsInstall();
+  FieldGridBuiltinsInstall();
+  ProbeBuiltinsInstall();
+  ObjectHeightBuiltinsInstall();
+  SceneLevelBuiltinsInstall();
   // Implicit surfaces compile their fields against the formula table.
   ProceduralTableInstall();
 }

@@ -1,0 +1,4 @@
+#pragma once
+// Binds setEnvironmentImage, setDayNight and setTimeMachine
+// (scene_level_builtins.cpp).
+void SceneLevelPlayerBuiltinsInstall();

@@ -1,0 +1,136 @@
+// The scene-level rows the player binds: loadEnvironment refuses a missing
+// file or a picture other than 1024 x 1024 and keeps the environment;
+// setEnvironmentImage makes textures 1100 and 1101 of the image's size;
+// the time machine and the day/night factors.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/background.h"
+#include "player/prog.h"
+#include "player/quickballs_draw.h"
+#include "player/render.h"
+#include "render/api/api.h"
+#include "scene/builtins/images.h"
+#include "scene/classQOR.h"
+#include "tests/player/player_gl.h"
+#include "tests/scene/builtins/builtin_args.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using builtin_test::Args;
+using builtin_test::call;
+
+std::vector<uint8_t> png_of(const std::string& spec) {
+  const std::string path = testing::TempDir() + "env_" + std::to_string(getpid()) + ".png";
+  if (!qor_test::run("convert " + spec + " PNG32:" + path)) return {};
+  std::vector<uint8_t> b = qor_test::read_bytes(path);
+  std::remove(path.c_str());
+  return b;
+}
+
+TEST(SceneLevelRows, EnvironmentPicturesAreCheckedAndKept) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  if (!qor_test::have_tool("convert")) QOR_SKIP_OR_FAIL("ImageMagick's convert is needed");
+  PlayerBuiltinsInstall();
+  QOR* saved = ActualScene;
+  auto own = std::make_unique<QOR>();
+  ActualScene = own.get();
+  const IMAGE_DATAS carried = probe;
+  const std::vector<uint8_t> small = png_of("-size 512x512 xc:red");
+  const std::vector<uint8_t> full = png_of("-size 1024x1024 xc:blue");
+  ASSERT_FALSE(small.empty());
+  own->SavingInsideFile("small.png", small.data(), int(small.size()));
+  own->SavingInsideFile("full.png", full.data(), int(full.size()));
+  ASSERT_EQ(call("loadEnvironment", Args().t("full.png")), 0);
+  EXPECT_EQ(Render.GetWidthTexture(1100), 1024);
+  EXPECT_EQ(call("loadEnvironment", Args().t("missing.png")), -1);
+  EXPECT_EQ(call("loadEnvironment", Args().t("small.png")), -1);
+  EXPECT_EQ(call("loadEnvironment", Args().t("../x.png")), -1);
+  EXPECT_EQ(Render.GetWidthTexture(1100), 1024);  // kept
+  EXPECT_EQ(probe.width, carried.width);          // the carried picture's record too
+  EXPECT_EQ(probe.height, carried.height);
+
+  // setEnvironmentImage: an empty slot or one out of range changes nothing.
+  EXPECT_EQ(call("setEnvironmentImage", Args().i(3)), -1);
+  EXPECT_EQ(call("setEnvironmentImage", Args().i(SCRIPT_IMAGES)), -1);
+  IMAGE_DATAS img;
+  img.width = 8;
+  img.height = 4;
+  img.data = static_cast<unsigned char*>(std::calloc(8 * 4, 4));
+  ASSERT_TRUE(script_image_store(3, img));
+  EXPECT_EQ(call("setEnvironmentImage", Args().i(3)), 0);
+  EXPECT_EQ(Render.GetWidthTexture(1100), 8);
+  EXPECT_EQ(Render.GetWidthTexture(1101), 8);
+  script_image_free(3);
+
+  EXPECT_EQ(call("setTimeMachine", Args().i(1)), 0);
+  EXPECT_EQ(TIME_MACHINE, 1);
+  call("setTimeMachine", Args().i(0));
+  EXPECT_EQ(call("setDayNight", Args().f(0.5f).f(0.25f)), 0);
+  ActualScene = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// Blobs on llvmpipe: two spheres ahead of the camera come out lit with the
+// colour texture where they stand, the frame stays clear elsewhere; an
+// owner draw of a slot out of range or empty draws nothing.
+TEST(QuickballDraw, BlobsLandWhereTheirSpheresProject) {
+  if (!player_test::engine_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+  PlayerBuiltinsInstall();
+  QOR* saved = ActualScene;
+  auto own = std::make_unique<QOR>();
+  ActualScene = own.get();
+  std::vector<uint8_t> white(16 * 16 * 4, 255);
+  const int nt = Render.AddTexture(16, 16, white.data(), 16, 16, 0);
+  ASSERT_GE(nt, 0);
+  const int w = Render.GetWidth(), h = Render.GetHeight();
+  RENDERX = w;
+  RENDERY = h;
+  secondary_rendertarget = API_SCREEN_TARGET;
+  MVIEW.Id();
+  const int kept_w = Render.SecondaryWidth[6], kept_h = Render.SecondaryHeight[6];
+  Render.setupRenderTexture(6, 128, 128);
+  call("quickballReset", Args());
+  call("quickballSetParams", Args().f(1.0f).f(1.0f));
+  EXPECT_EQ(call("quickballAdd", Args().f(0).f(0).f(1).f(1)), 0);
+  EXPECT_EQ(call("quickballAdd", Args().f(0).f(0).f(-5.0f).f(2)), 0);  // behind the camera
+  // The light along the view: the flat middle of the blob, normal (0, 0, 1),
+  // takes it whole (l = 1, twice the white texture: saturated).
+  float light[3] = {0, 0, 1};
+  Render.BEGIN();
+  Render.SetParams(PARAM_TARGET, API_SCREEN_TARGET);
+  Render.SetViewport(0, 0, w, h);
+  Render.ClearVideoAndZBuffer(0, 0, 0, 1);
+  EXPECT_EQ(call("quickballOwnerDraw", Args().i(nt).s(light, 3).f(1).i(64)), -1);
+  EXPECT_EQ(call("quickballOwnerDraw", Args().i(nt).s(light, 3).f(1).i(3)), 0);
+  EXPECT_EQ(call("quickballDraw", Args().i(nt).s(light, 3).f(1.0f)), 0);
+  Render.Flush();
+  Render.END();
+  Render.FlipDoubleBuffer();
+  IMAGE_DATAS img;
+  Render.GetScreenRAW(&img);
+  ASSERT_NE(img.data, nullptr);
+  auto at = [&](int x, int y) { return img.data + (size_t(y) * img.width + x) * 4; };
+  const uint8_t* centre = at(img.width / 2, img.height / 2);
+  const uint8_t* corner = at(1, 1);
+  EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 3 * 240) << int(centre[0]) << " " << int(centre[1]);
+  EXPECT_EQ(int(corner[0]) + corner[1] + corner[2], 0);
+  std::free(img.data);
+  EXPECT_EQ(DrawQuickballs(1, nt, {0, 0, -1}, 0.5f), 1);  // one quad queued
+  secondary_rendertarget = API_SCREEN_TARGET;
+  call("quickballReset", Args());
+  Render.FreeAllTextures();
+  if (kept_w > 0) Render.setupRenderTexture(6, kept_w, kept_h);
+  ActualScene = saved;
+}
+
+}  // namespace
