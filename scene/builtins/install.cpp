@@ -243,6 +243,7 @@ void ScriptBuiltinsInstall() {
   ViewQueriesInstall();
   ContainmentInstall();
   DrawHookBuiltinsInstall();
+  DrawObjectsBuiltinsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

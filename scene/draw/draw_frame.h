@@ -183,6 +183,8 @@ struct QORDrawFrame {
   Fonction *preShaderAfterClones = nullptr, *preShaderAfterTime = nullptr;
   // Around each light the added objects carry (qor_draw::DrawDynamicLighting).
   Fonction *preShaderDynamic = nullptr, *afterShaderDynamic = nullptr;
+  // Run by the interior-reflection pass (setFuncDrawReflectionInterior).
+  Fonction* interiorReflection = nullptr;
   // Those lights reach every object in their range (1) or only the world
   // objects within dynamicLightDepth links of the one holding the light.
   uint8_t fullDrawDynamicLight = 0;
