@@ -18,3 +18,9 @@ void ScriptDrawReset() {
   DA_shader = nullptr;
   DA_ns = -1;
 }
+
+int32_t NUMBASICLIGHT_RENDER = -1;
+float MAX_DIST_SHADOWMAPPING = 768.0f;
+float DIST_MIN_SHADOWMAPPING_DAYLIGHT = 16.0f;
+float MUL_ZFAR_REFL = 1.5f;
+int32_t EYE_TYPE_VR = 0;

@@ -33,3 +33,14 @@ extern int32_t DA_ns;
 // Back to the start values: object 0, no flag, the acting scene, zero
 // placement, identity matrix, no function, no effect slot.
 void ScriptDrawReset();
+
+// The render API's light count when the script started: the number of the
+// scene's own lights.
+extern int32_t NUMBASICLIGHT_RENDER;
+
+// Distances of the glow, shadow-map and reflection passes that scripts set.
+extern float MAX_DIST_SHADOWMAPPING;          // upper bound of the main shadow-map distance
+extern float DIST_MIN_SHADOWMAPPING_DAYLIGHT; // least distance of the sun's shadow map
+extern float MUL_ZFAR_REFL;                   // divisor of the reflection pass's far distance
+// The eye the single-eye pass draws (0 on a player without stereo).
+extern int32_t EYE_TYPE_VR;

@@ -18,6 +18,12 @@ void ScriptBuiltinsInstall();
 void DrawHookBuiltinsInstall();
 // Script-driven drawing of objects (draw_objects.cpp).
 void DrawObjectsBuiltinsInstall();
+// Lights, colours, camera and view rows (lights.cpp).
+void LightBuiltinsInstall();
+// Water, reflection and day-light settings (water.cpp).
+void WaterBuiltinsInstall();
+// Distances, visible lights, stereo and clear rows (render_settings.cpp).
+void RenderSettingsBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard; the editor tools install it. While it is

@@ -244,6 +244,9 @@ void ScriptBuiltinsInstall() {
   ContainmentInstall();
   DrawHookBuiltinsInstall();
   DrawObjectsBuiltinsInstall();
+  LightBuiltinsInstall();
+  WaterBuiltinsInstall();
+  RenderSettingsBuiltinsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

@@ -185,6 +185,16 @@ struct QORDrawFrame {
   Fonction *preShaderDynamic = nullptr, *afterShaderDynamic = nullptr;
   // Run by the interior-reflection pass (setFuncDrawReflectionInterior).
   Fonction* interiorReflection = nullptr;
+  // Script switches of the light and environment passes.
+  uint8_t envMappingInLight = 0;  // environment mapping in the light passes
+  uint8_t drawEachEnviro = 1;     // the environment pass runs
+  float lightDrawThreshold = 4.9f;
+  // Script distances and switches of the visibility and shadow passes.
+  float lodDistance = -1.0f;         // -1: no level-of-detail distance
+  float clipping = 1.0f;             // factor of the visibility tests
+  uint8_t shadowLOD[2] = {0, 0};     // level of detail in the shadow maps: general, interior
+  uint8_t cloneShadows = 0;          // clone shadows are being drawn
+  int32_t cloneShadowWO = -1;        // the world object they are mapped to
   // Those lights reach every object in their range (1) or only the world
   // objects within dynamicLightDepth links of the one holding the light.
   uint8_t fullDrawDynamicLight = 0;
