@@ -24,6 +24,8 @@ void LightBuiltinsInstall();
 void WaterBuiltinsInstall();
 // Distances, visible lights, stereo and clear rows (render_settings.cpp).
 void RenderSettingsBuiltinsInstall();
+// Methods, reflections and segment rows of scene rendering (render_targets.cpp).
+void RenderTargetBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard; the editor tools install it. While it is

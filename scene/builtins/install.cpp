@@ -247,6 +247,7 @@ void ScriptBuiltinsInstall() {
   LightBuiltinsInstall();
   WaterBuiltinsInstall();
   RenderSettingsBuiltinsInstall();
+  RenderTargetBuiltinsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

@@ -195,6 +195,10 @@ struct QORDrawFrame {
   uint8_t shadowLOD[2] = {0, 0};     // level of detail in the shadow maps: general, interior
   uint8_t cloneShadows = 0;          // clone shadows are being drawn
   int32_t cloneShadowWO = -1;        // the world object they are mapped to
+  // Light-drawing methods of the scene draw and the dynamic-light passes
+  // (-1 the default), and the single-light optimisation of the shadows.
+  int32_t staticLightMethod = -1, dynamicLightMethod = -1;
+  uint8_t singleLightOptimisation = 1;
   // Those lights reach every object in their range (1) or only the world
   // objects within dynamicLightDepth links of the one holding the light.
   uint8_t fullDrawDynamicLight = 0;

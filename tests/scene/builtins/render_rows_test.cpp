@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <limits>
 #include <memory>
 
@@ -22,6 +25,7 @@
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
 #include "tests/scene/draw_fixture.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -235,6 +239,77 @@ TEST_F(RenderRows, StereoRowsOfAPlayerWithoutVR) {
   EYE_TYPE_VR = 0;
   call("setVRQuadsDecal", Args().i(-3));
   EXPECT_EQ(Render.QuadOffset.x, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// intersectionSegment against shapely's intersection: crossings, touching
+// ends, misses, parallel and collinear pairs.
+TEST_F(RenderRows, SegmentIntersectionMatchesShapely) {
+  const float pairs[][8] = {
+      {0, 0, 2, 2, 0, 2, 2, 0},          // crossing at the middles
+      {0, 0, 1, 0, 1, 0, 1, 1},          // touching at an end point
+      {0, 0, 1, 0, 2, 1, 2, -1},         // a miss past the end
+      {0, 0, 1, 1, 0, 1, 1, 2},          // parallel
+      {-3.5f, 1.25f, 4, -2, 0.5f, -4, 1.5f, 6},
+      {0.1f, 0.2f, 10.3f, 7.7f, 9.1f, 0.3f, -2.2f, 5.9f},
+      {0, 0, 1, 0, 0.25f, 3, 0.25f, 0.5f},  // stops short
+  };
+  std::ostringstream in;
+  for (const auto& p : pairs) {
+    for (float x : p) in << x << ' ';
+    in << '\n';
+  }
+  const std::string path = ::testing::TempDir() + "segments.txt";
+  {
+    std::ofstream f(path);
+    f << in.str();
+  }
+  std::istringstream ref(qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+                                              "/tests/scene/builtins/segments_reference.py < " + path));
+  int crossings = 0;
+  for (const auto& p : pairs) {
+    int hit = -1;
+    ASSERT_TRUE(ref >> hit);
+    const float keepX = callf("intersectionSegmentGetPointX", Args());
+    Args a;
+    for (float x : p) a.f(x);
+    EXPECT_EQ(call("intersectionSegment", a), hit) << p[0] << ' ' << p[1];
+    if (hit == 1) {
+      float x = 0, y = 0;
+      ref >> x >> y;
+      EXPECT_NEAR(callf("intersectionSegmentGetPointX", Args()), x, 1e-5);
+      EXPECT_NEAR(callf("intersectionSegmentGetPointY", Args()), y, 1e-5);
+      crossings++;
+    } else {
+      EXPECT_EQ(callf("intersectionSegmentGetPointX", Args()), keepX) << "a miss keeps the point";
+    }
+  }
+  EXPECT_GE(crossings, 3);
+}
+
+// Reflection matrices, the four-map directions and the high-quality switch.
+TEST_F(RenderRows, ReflectionsFacesAndSuperRendu) {
+  float P[3] = {0, 2, 0}, N[3] = {0, 1, 0};
+  ASSERT_EQ(call("renderSetReflectionBuiltIn", Args().s(P, 3).s(N, 3)), 0);
+  const CVector p = CVector{1, 5, 2} * Render.ReflectionMatrix;
+  EXPECT_NEAR(p.y, -1.0f, 1e-6);
+  EXPECT_NEAR(p.x, 1.0f, 1e-6);
+  call("renderResetReflectionBuiltIn", Args());
+  EXPECT_EQ(Render.ReflectionMatrix.m[5], 1.0f);
+  float c0[3], c1[3], d[3];
+  call("getRenderTargetFourtyCenter", Args().i(0).s(c0, 3));
+  call("getRenderTargetFourtyCenter", Args().i(3).s(c1, 3));
+  for (int k = 0; k < 3; k++) EXPECT_EQ(c0[k], c1[k]);
+  EXPECT_EQ(call("getRenderTargetFourty", Args().i(4).s(d, 3)), -1);
+  ASSERT_EQ(call("getRenderTargetFourty", Args().i(0).s(d, 3)), 0);
+  EXPECT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1.0f, 1e-5);
+  scene->SuperRendu = 0;
+  EXPECT_EQ(call("ToggleSuperRendu", Args().i(0)), -1);
+  EXPECT_EQ(call("ToggleSuperRendu", Args().i(1)), 1);
+  EXPECT_EQ(scene->SuperRendu, 1);
 }
 
 }  // namespace
