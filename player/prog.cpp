@@ -83,6 +83,7 @@ void PlayerBuiltinsInstall() {
   TextParamBuiltinsInstall();
   EnvironmentBuiltinsInstall();
   GuiBuiltinsInstall();
+  RenderFrameBuiltinsInstall();
 }
 
 // The GUI reads the published input snapshot and the frame's wheel step;
