@@ -250,6 +250,60 @@ int32_t draw_custom_progress(Variable* v) {
   return DONE;
 }
 
+// ---- shadow switches of the frame and the script mirror plane
+int32_t shadow_mapping_degrade(Variable* v) {
+  LOWRENDERBOOL = v[0].value_int != 0;
+  return DONE;
+}
+
+int32_t soft_shadows_in_glow(Variable* v) {
+  SHADOWS_GLOW = v[0].value_int;
+  return DONE;
+}
+
+int32_t set_reflection_plane(Variable* v) {
+  QOR* s = ActualScene;
+  float p[4];
+  for (int i = 0; i < 4; i++) {
+    p[i] = v[i].value_float;
+    if (!std::isfinite(p[i])) return FAILED;
+  }
+  if (!s || (p[0] == 0 && p[1] == 0 && p[2] == 0)) return FAILED;
+  CMatrix m;
+  m.Id();
+  m.Reflection(p[0], p[1], p[2], p[3]);
+  Render.LoadReflectionMatrix(m);
+  QORDrawFrame& f = DrawFrameOf(*s);
+  f.reflectionPlaneMark = 0;
+  f.reflectionPlane = {p[0], p[1], p[2], p[3]};
+  f.reflectionPlane.Normalise();
+  if (v[4].value_int == 0) {
+    s->SetInverseCulling(false);
+    return DONE;
+  }
+  s->SetInverseCulling(true);
+  force_reflection = 1;
+  f.reflectionBox[0] = {-100000, -100000, -100000};
+  f.reflectionBox[1] = {100000, 100000, 100000};
+  f.scriptReflection = 1;
+  Render.SetViewport(0, 0, Render.GetWidth(), Render.GetHeight());
+  Render.SetProjection();
+  Render.LoadViewMatrix(MVIEW);
+  return DONE;
+}
+
+int32_t reset_reflection_plane(Variable*) {
+  CMatrix m;
+  m.Id();
+  Render.LoadReflectionMatrix(m);
+  if (ActualScene) {
+    ActualScene->SetInverseCulling(false);
+    DrawFrameOf(*ActualScene).scriptReflection = 0;
+  }
+  force_reflection = 0;
+  return DONE;
+}
+
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
 constexpr IntRow kRows[] = {
@@ -268,6 +322,10 @@ constexpr IntRow kRows[] = {
     {"getVRHandsInfos", as_int<hands_infos>},
     {"setDistancePerspective", as_int<distance_perspective>},
     {"DrawProgress", as_int<draw_progress>},
+    {"setShadowMappingDegrade", as_int<shadow_mapping_degrade>},
+    {"setSoftShadowsInGlow", as_int<soft_shadows_in_glow>},
+    {"renderSetReflectionPlane", as_int<set_reflection_plane>},
+    {"renderResetReflectionPlane", as_int<reset_reflection_plane>},
     {"DrawCustomProgress", as_int<draw_custom_progress>},
 };
 

@@ -44,3 +44,5 @@ extern float DIST_MIN_SHADOWMAPPING_DAYLIGHT; // least distance of the sun's sha
 extern float MUL_ZFAR_REFL;                   // divisor of the reflection pass's far distance
 // The eye the single-eye pass draws (0 on a player without stereo).
 extern int32_t EYE_TYPE_VR;
+// Distance from the camera target at which the sun stands for shadow maps.
+extern float LIGHTDIST;

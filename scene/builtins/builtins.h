@@ -26,6 +26,8 @@ void WaterBuiltinsInstall();
 void RenderSettingsBuiltinsInstall();
 // Methods, reflections and segment rows of scene rendering (render_targets.cpp).
 void RenderTargetBuiltinsInstall();
+// Shadow, mirror-plane and projection rows (shadow_rows.cpp).
+void ShadowRowsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard; the editor tools install it. While it is

@@ -248,6 +248,7 @@ void ScriptBuiltinsInstall() {
   WaterBuiltinsInstall();
   RenderSettingsBuiltinsInstall();
   RenderTargetBuiltinsInstall();
+  ShadowRowsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

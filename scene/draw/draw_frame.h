@@ -199,6 +199,18 @@ struct QORDrawFrame {
   // (-1 the default), and the single-light optimisation of the shadows.
   int32_t staticLightMethod = -1, dynamicLightMethod = -1;
   uint8_t singleLightOptimisation = 1;
+  // Shadow and exterior switches of scripts.
+  CMatrix shadowMapMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};  // main shadow-map reference
+  float builtinShadowDistance = 0.0f;     // distance of the generic single shadow map, 0 its own
+  uint8_t clonesInShadowMap = 1, clonesInFourty = 1;
+  float exteriorReflectionOcclusion = 1.0f;
+  uint8_t noExteriorReflections = 0, noExteriorShadows = 0;
+  uint8_t aggressiveOcclusion = 1;
+  // The script mirror plane: its frame mark (-1 none set), whether it was
+  // set with inverted culling, and the region it reflects.
+  int32_t reflectionPlaneMark = -1;
+  uint8_t scriptReflection = 0;
+  CVector reflectionBox[2] = {{0, 0, 0}, {0, 0, 0}};
   // Those lights reach every object in their range (1) or only the world
   // objects within dynamicLightDepth links of the one holding the light.
   uint8_t fullDrawDynamicLight = 0;
