@@ -28,6 +28,8 @@ void RenderSettingsBuiltinsInstall();
 void RenderTargetBuiltinsInstall();
 // Shadow, mirror-plane and projection rows (shadow_rows.cpp).
 void ShadowRowsInstall();
+// Glow settings and on-demand glow images (glow_fx.cpp).
+void GlowBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard; the editor tools install it. While it is

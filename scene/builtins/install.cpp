@@ -249,6 +249,7 @@ void ScriptBuiltinsInstall() {
   RenderSettingsBuiltinsInstall();
   RenderTargetBuiltinsInstall();
   ShadowRowsInstall();
+  GlowBuiltinsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();
