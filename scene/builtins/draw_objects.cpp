@@ -4,6 +4,7 @@
 // once into the current target. Also the two draws of an added object
 // through the scene's own pass, the drawing hooks and a few object queries.
 #include <cmath>
+#include <cstring>
 
 #include "animation/tree.h"
 #include "foundation/checked.h"
@@ -220,11 +221,28 @@ Program* running_program() {
   return f ? f->program : nullptr;
 }
 
+// The function a script names for its effect parameters, looked up once
+// per program and name: a draw loop names the same function every time.
+Fonction* parameter_function(const char* name) {
+  static Program* program = nullptr;
+  static int position = -1;
+  Program* p = running_program();
+  if (!p || !name) return nullptr;
+  if (p == program && position >= 0) {
+    Fonction* f = ProgramUserFunctionAt(p, position);
+    if (f && f->name && std::strcmp(f->name, name) == 0) return f;
+  }
+  Fonction* f = ProgramUserFunction(p, name);
+  program = p;
+  position = f && p->fn_loop ? p->fn_loop->QuelleFonctionUtilisateur(name) : -1;
+  return f;
+}
+
 int32_t set_shader(Variable* v) {
   const int ns = v[0].value_int;
   if (!valid_slot(ns)) return FAILED;
   if (!ActualScene || !ActualScene->LightEffects[ns]) return DONE;
-  if (Fonction* f = ProgramUserFunction(running_program(), v[1].text)) {
+  if (Fonction* f = parameter_function(v[1].text)) {
     DA_shader = f;
     DA_ns = ns;
   }
