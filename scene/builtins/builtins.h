@@ -30,6 +30,8 @@ void RenderTargetBuiltinsInstall();
 void ShadowRowsInstall();
 // Glow settings and on-demand glow images (glow_fx.cpp).
 void GlowBuiltinsInstall();
+// Bone-tree posing of the drawn tree and the CPU morph (draw_trees.cpp).
+void DrawTreeBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard; the editor tools install it. While it is

@@ -250,6 +250,7 @@ void ScriptBuiltinsInstall() {
   RenderTargetBuiltinsInstall();
   ShadowRowsInstall();
   GlowBuiltinsInstall();
+  DrawTreeBuiltinsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

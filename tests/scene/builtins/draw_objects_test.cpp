@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/tree.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
@@ -326,6 +327,77 @@ TEST_F(SceneGLScriptDraw, AScriptDrawEqualsTheDirectDraw) {
     call("drawAddedDraw", Args());
   });
   for (size_t i = 0; i < unchosen.size(); i += 4) ASSERT_EQ(unchosen[i], 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// The tree rows pose the selected world object's tree: keys past the table
+// pose key 0, node values add up, a missing node changes nothing, and the
+// rows answer -1 without a tree selected.
+TEST_F(ScriptDraw, TreeRowsPoseTheSelectedTree) {
+  CObject3D* o = scenetest::Square(0, 0, 0.5f);
+  q->WorldObjects[0] = o;
+  q->nbWorldObjects = 1;
+  CTree* t = new CTree();
+  t->root = new CNode(nullptr, 0);
+  CNode* child = new CNode(t->root, 1);
+  t->root->Add(child);
+  t->AllocMatrices(2);
+  q->WorldTrees[0] = t;
+  float v[3] = {1, 0, 0}, out[3] = {};
+  EXPECT_EQ(call("drawTreeAddTranslate", Args().i(1).s(v, 3)), -1) << "no tree selected";
+  ASSERT_EQ(call("drawTreeSetWO", Args().i(0)), 0);
+  child->translate = {0, 0, 0};
+  ASSERT_EQ(call("drawTreeAddTranslate", Args().i(1).s(v, 3)), 0);
+  ASSERT_EQ(call("drawTreeAddTranslate", Args().i(1).s(v, 3)), 0);
+  ASSERT_EQ(call("drawTreeGetTranslate", Args().i(1).s(out, 3)), 0);
+  EXPECT_EQ(out[0], 2.0f);
+  EXPECT_EQ(call("drawTreeSetEulers", Args().i(7).s(v, 3)), -1) << "no node 7";
+  float e[3] = {0, 30, 0};
+  ASSERT_EQ(call("drawTreeSetEulers", Args().i(1).s(e, 3)), 0) << "DA_ns -1: the node changes, no palette";
+  EXPECT_EQ(child->euler.y, 30.0f);
+  // Key 1024 poses key 0 at 0, as a valid pair would.
+  t->root->keyTranslate[0] = {0, 3, 0};
+  child->keyTranslate[0] = {0, 0, 0};
+  ASSERT_EQ(call("drawTreeInterpolateKeys", Args().i(1024).i(2).f(0.5f)), 0);
+  EXPECT_EQ(t->root->translate.y, 3.0f);
+  EXPECT_EQ(call("drawTreeInterpolateKeysName", Args().t("PAL").i(1024).i(0).f(0)), -1);
+  EXPECT_EQ(call("drawTreeInterpolateTwoKeys", Args().i(0).i(0).f(0).i(-1).i(0).f(0).f(0)), -1);
+  ASSERT_EQ(call("drawTreeGetRotationPivotBone", Args().i(1).s(out, 3)), 0);
+  EXPECT_EQ(call("drawTreeGetRotationPivotBone", Args().i(2).s(out, 3)), -1);
+  delete t;
+  q->WorldTrees[0] = nullptr;
+  q->WorldObjects[0] = nullptr;
+  q->nbWorldObjects = 0;
+  delete o;
+}
+
+// The CPU morph reproduces its keys at t 0 and 1; keys it does not hold
+// are refused.
+TEST_F(ScriptDraw, MorphBetweenTwoKeys) {
+  CObject3D* o = scenetest::Square(0, 0, 0.5f);
+  ASSERT_TRUE(o->AllocKeys(2));
+  for (int i = 0; i < 4; i++) {
+    o->Keys[0][i].Stok = o->Vertices[i].Stok;
+    o->Keys[0][i].Norm = {0, 0, -1};
+    o->Keys[1][i].Stok = o->Vertices[i].Stok + CVector{0, 0, 1};
+    o->Keys[1][i].Norm = {0, 1, 0};
+  }
+  q->AddedObjects[0] = o;
+  q->nbAddedObjects = 1;
+  ASSERT_EQ(call("drawAddedSetWO", Args().i(0)), 0);
+  ASSERT_EQ(call("drawAddedInterpolateKeys", Args().i(0).i(1).f(1)), 0);
+  EXPECT_EQ(o->Vertices[2].Stok.z, o->Keys[1][2].Stok.z);
+  EXPECT_EQ(o->Vertices[2].Norm.y, 1.0f);
+  ASSERT_EQ(call("drawAddedInterpolateKeys", Args().i(0).i(1).f(0)), 0);
+  EXPECT_EQ(o->Vertices[2].Stok.z, o->Keys[0][2].Stok.z);
+  EXPECT_EQ(call("drawAddedInterpolateKeys", Args().i(0).i(2).f(0)), -1);
+  EXPECT_EQ(call("drawAddedInterpolateKeys", Args().i(1024).i(0).f(0)), -1);
+  q->AddedObjects[0] = nullptr;
+  q->nbAddedObjects = 0;
+  delete o;
 }
 
 }  // namespace
