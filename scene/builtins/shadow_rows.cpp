@@ -5,6 +5,7 @@
 // shadow switches, and the planar projection matrices.
 #include <cmath>
 
+#include "foundation/log.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
@@ -315,6 +316,67 @@ int32_t frustum_projection(Variable* v) {
   return DONE;
 }
 
+// ---- the height map: each pixel keeps the world height of the surface
+// seen from below along +y, (height - H.x) / H.y packed into blue (fine)
+// and alpha (coarse); H.z carries 1 / H.y.
+const char kReliefEffect[] =
+    "[VERTEXFORMAT]\n\tXYZ NORMAL TEX0\n[DEFINES]\n\tMATRIX WORLD;\n\tMATRIX VIEWPROJ;\n\tPSVECTOR H;\n"
+    "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\tP = iPos *4 WORLD;\n\t\toPos = P *4 VIEWPROJ;\n"
+    "\t[MAPPING0]\n\t\toTexture0 = P;\n\t[SHADER]\n\t\tt = Tex0;\n\t\ttmp.x = t.y - H.x;\n"
+    "\t\ttmp.x = tmp.x * H.z;\n\t\tOut = halfValue16ToRGB(-1.0,tmp.x);\n"
+    "\t[RENDER_STATE]\n\t\tBlend\t\t\t\t\tFalse\n\t\tZBuffer\t\t\t\t\tTrue\n"
+    "\t\tZBufferWrite\t\t\tTrue\n[END]\n";
+
+CVertexBuffer* relief_effect() {
+  static CVertexBuffer* e = [] {
+    CVertexBuffer* b = new CVertexBuffer;
+    b->BasicEffect();
+    if (const char* error = b->SetVertexProgram(kReliefEffect)) {
+      qor::log_text("scene", qor::LogLevel::Error, error);
+      b->Release();
+      delete b;
+      return static_cast<CVertexBuffer*>(nullptr);
+    }
+    return b;
+  }();
+  return e;
+}
+
+int32_t heightmap_scene_draw(Variable* v) {
+  const float sx = v[0].value_float, sz = v[1].value_float, hx = v[3].value_float, hy = v[4].value_float;
+  const float* c = VectorArg(v[2]);
+  QOR* s = ActualScene;
+  if (!s || !c || !std::isfinite(sx) || !std::isfinite(sz) || sx <= 0 || sz <= 0 || !std::isfinite(hx) ||
+      !std::isfinite(hy) || hy == 0.0f)
+    return FAILED;
+  CVertexBuffer* e = relief_effect();
+  if (!e) return FAILED;
+  CMatrix view;
+  view.View({c[0], c[1] - 1000.0f, c[2]}, {0, 1000.0f, 0}, 0);
+  Render.LoadViewMatrix(view);
+  Render.SetOrthoProjection(sx, sz);
+  e->setVector4("H", {hx, hy, 1.0f / hy, 0});
+  e->setMatrixViewProj("VIEWPROJ");
+  Render.SetEffect(e);
+  Render.SetParams(PARAM_DEPTH, 1);
+  auto draw = [&](CVertexBuffer* vb, const CMatrix& world) {
+    if (!vb) return;
+    Render.LoadWorldMatrix(world);
+    e->setMatrix("WORLD", world);
+    Render.SetVertexBuffer(vb);
+    Render.DrawVertexBuffer();
+  };
+  for (int n = 0; n < s->nbAddedObjects && n < QOR_MAX_OBJECTS; n++)
+    if (s->AddedObjects[n] && s->AddedVisible[n]) draw(s->AddedVB[n], s->AddedObjects[n]->M);
+  if (v[5].value_int)
+    for (int k = 0; k < s->nbClones && k < QOR_MAX_CLONES; k++) {
+      const QORClone& cl = s->Clones[size_t(k)];
+      if (cl.type == 2 && cl.object >= 0 && cl.object < s->nbAddedObjects) draw(s->AddedVB[cl.object], cl.world);
+    }
+  Render.SetEffect(nullptr);
+  return DONE;
+}
+
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 using FloatRow = qor::registry::BuiltinRow<FloatCallback>;
 
@@ -351,6 +413,7 @@ constexpr IntRow kRows[] = {
     {"shadowMatrixProjection", as_int<shadow_projection>},
     {"planeMatrixProjection", as_int<plane_projection>},
     {"frustumMatrixProjection", as_int<frustum_projection>},
+    {"heightmapSceneDraw", as_int<heightmap_scene_draw>},
 };
 
 constexpr FloatRow kFloatRows[] = {

@@ -115,3 +115,59 @@ TEST_F(ShadowRows, PlaneProjectionMatchesNumpy) {
 }
 
 }  // namespace
+
+#include "tests/scene/draw_fixture.h"
+#include "tests/scene/gl_scene.h"
+
+namespace {
+
+// A flat ground at height 0 with hx 0 and hy 1 keeps v = 0, that is 0.5
+// after the mapping: the coarse part 127 and the fine part half way.
+class SceneGLHeightmap : public builtin_test::OwnScene {
+ protected:
+  void SetUp() override {
+    if (!scenetest::gl_ready()) QOR_SKIP_OR_FAIL("no GL 4.5 context");
+    OwnScene::SetUp();
+    scenetest::PrepareDrawApi();
+  }
+  void TearDown() override {
+    DELETEVERTEXBUFFER(scene->AddedVB[0]);
+    scene->AddedVB[0] = nullptr;
+    OwnScene::TearDown();
+  }
+};
+
+TEST_F(SceneGLHeightmap, AGroundAtZeroStoresTheMiddleValue) {
+  CObject3D* o = new CObject3D();
+  o->Init(4, 4);
+  const float cx[4] = {-1, 1, 1, -1}, cz[4] = {-1, -1, 1, 1};
+  for (int v = 0; v < 4; v++) {
+    o->Vertices[v].Stok = {cx[v], 0, cz[v]};
+    o->Vertices[v].Norm = {0, -1, 0};
+    o->Vertices[v].Map = {0, 0};
+  }
+  o->Faces[0].Init(0, 1, 2), o->Faces[1].Init(0, 2, 3), o->Faces[2].Init(0, 2, 1), o->Faces[3].Init(0, 3, 2);
+  for (int f = 0; f < 4; f++) o->Faces[f].nT = scenetest::kTex;
+  o->SetFaces();
+  o->M.Id();
+  add_added(o);
+  scene->AddedVisible[0] = 1;
+  scene->AddedVB[0] = scenetest::BufferOf(o);
+  float centre[3] = {0, 0, 0};
+  int result = -999;
+  const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
+    Render.SetParams(PARAM_CULL, 0);
+    result = call("heightmapSceneDraw", Args().f(4).f(4).s(centre, 3).f(0).f(1).i(0));
+    Render.SetParams(PARAM_CULL, 5);
+  });
+  ASSERT_EQ(result, 0);
+  const size_t mid = (size_t(16) * 32 + 16) * 4;
+  // The effect language's packing: the first value in red, the second's
+  // fine part in green and its coarse part in blue.
+  EXPECT_EQ(px[mid + 0], 0);
+  EXPECT_NEAR(px[mid + 1], 128, 1);
+  EXPECT_EQ(px[mid + 2], 127);
+  EXPECT_EQ(call("heightmapSceneDraw", Args().f(4).f(4).s(centre, 3).f(0).f(0).i(0)), -1) << "hy 0";
+}
+
+}  // namespace
