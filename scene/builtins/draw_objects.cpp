@@ -477,6 +477,90 @@ float added_interpolant(Variable*) {
   return ActualScene->AddedVB[DA_wo]->MorphFactor;
 }
 
+// ---- diffuse vertex buffers: each vertex of an added object (tesselated
+// first) becomes four coincident corners coloured by its texture there,
+// which an effect spreads into a quad on screen
+CVector4 texture_colour(QOR& s, int nt, CVector2 uv) {
+  if (nt < 0 || nt >= QOR_TEXTURE_SLOTS) return {0, 0, 0, 0};
+  const InfoTexture& t = s.Textures[nt];
+  if (!t.used || !t.pixels || t.width <= 0 || t.height <= 0) return {0, 0, 0, 0};
+  auto wrap = [](float u) { return u < 0 ? u - (std::trunc(u) - 1) : u; };
+  const float u = wrap(uv.x), v = wrap(uv.y);
+  if (!std::isfinite(u) || !std::isfinite(v)) return {0, 0, 0, 0};
+  const long long x = (long long)(float(t.width) * u) % t.width, y = (long long)(float(t.height) * v) % t.height;
+  const uint8_t* p = t.pixels + (size_t(x) + size_t(y) * size_t(t.width)) * 4;
+  constexpr float k = 1.0f / 255.0f;
+  return {p[0] * k, p[1] * k, p[2] * k, p[3] * k};
+}
+
+// Passes of TesselateLength2 at half the face length; each pass replaces
+// the previous copy.
+CObject3D* tesselated(CObject3D* o, int step) {
+  if (step == 0) return o->Duplicate2();
+  const float L = (step > 0 ? o->CalculateAverageFaceLength() : o->CalculateLargestFaceLength()) * 0.5f;
+  const int passes = step > 0 ? step : (step == -1 ? 1 : -step);
+  CObject3D* cur = o;
+  for (int i = 0; i < passes && i < 8; i++) {
+    CObject3D* next = cur->TesselateLength2(L);
+    if (cur != o) {
+      cur->Free();
+      delete cur;
+    }
+    if (!next) return nullptr;
+    cur = next;
+  }
+  return cur == o ? o->Duplicate2() : cur;
+}
+
+int32_t create_vb_diffuse(Variable* v) {
+  const int n = v[0].value_int;
+  QOR* s = ActualScene;
+  CObject3D* o = added(s, n);
+  if (!o || o->nVertices <= 0) return FAILED;
+  CObject3D* copy = tesselated(o, v[1].value_int);
+  if (!copy) return FAILED;
+  for (int f = 0; f < copy->nFaces; f++) {
+    CFace& face = copy->Faces[f];
+    for (int k : {face.n0, face.n1, face.n2})
+      if (k >= 0 && k < copy->nVertices) {
+        const CVector4 c = texture_colour(*s, face.nT, copy->Vertices[k].Map);
+        copy->Vertices[k].SetDiffuse(c.x, c.y, c.z, c.w);
+      }
+  }
+  CObject3D* quads = new CObject3D();
+  quads->Init(copy->nVertices * 4, copy->nVertices * 2);
+  static const CVector2 kCorners[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < copy->nVertices; i++) {
+    for (int c = 0; c < 4; c++) {
+      CVertex& q = quads->Vertices[4 * i + c];
+      q.Stok = copy->Vertices[i].Stok;
+      q.Norm = copy->Vertices[i].Norm;
+      q.Map = kCorners[c];
+      q.Diffuse = copy->Vertices[i].Diffuse;
+    }
+    quads->Faces[2 * i].Init(4 * i, 4 * i + 1, 4 * i + 2);
+    quads->Faces[2 * i + 1].Init(4 * i, 4 * i + 2, 4 * i + 3);
+    quads->Faces[2 * i].nT = quads->Faces[2 * i + 1].nT = 0;
+  }
+  quads->SetFaces();
+  DELETEVERTEXBUFFER(s->AddedDiffuseVB[n]);
+  s->AddedDiffuseVB[n] = new CVertexBuffer;
+  s->AddedDiffuseVB[n]->CreateFrom2(quads, 0x200087);
+  quads->Free();
+  delete quads;
+  copy->Free();
+  delete copy;
+  return DONE;
+}
+
+int32_t free_vb_diffuse(Variable* v) {
+  const int n = v[0].value_int;
+  if (!added(ActualScene, n)) return FAILED;
+  DELETEVERTEXBUFFER(ActualScene->AddedDiffuseVB[n]);
+  ActualScene->AddedDiffuseVB[n] = nullptr;
+  return DONE;
+}
+
 // ---- the scene-wide drawing hooks
 Fonction* named_function(const Variable& v) { return ProgramUserFunction(running_program(), v.text); }
 
@@ -591,6 +675,8 @@ constexpr IntRow kRows[] = {
     {"drawAddedIsEnvMapping", as_int<added_is_env_mapping>},
     {"drawAddedIsGlass", as_int<added_is_glass>},
     {"drawCloneGetType", as_int<clone_type>},
+    {"drawCreateVertexBufferDiffuse", as_int<create_vb_diffuse>},
+    {"drawFreeVertexBufferDiffuse", as_int<free_vb_diffuse>},
     {"setPreRenderFunction", as_int<set_draw_hook<&function_before_draw>>},
     {"setPostRenderFunction", as_int<set_draw_hook<&function_after_draw>>},
     {"setGlowFunction", as_int<set_draw_hook<&function_glow_draw>>},

@@ -401,3 +401,23 @@ TEST_F(ScriptDraw, MorphBetweenTwoKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// The diffuse buffer: four corners per vertex of the (tesselated) copy,
+// replaced whole by a new call, freed once.
+TEST_F(SceneGLScriptDraw, DiffuseBuffersHoldFourCornersPerVertex) {
+  q->AddedObjects[0] = scenetest::Square(0, 0, 0.5f, 0.0f);
+  q->nbAddedObjects = 1;
+  ASSERT_EQ(call("drawCreateVertexBufferDiffuse", Args().i(0).i(0)), 0);
+  ASSERT_NE(q->AddedDiffuseVB[0], nullptr);
+  EXPECT_EQ(q->AddedDiffuseVB[0]->nVertices, 16);
+  ASSERT_EQ(call("drawCreateVertexBufferDiffuse", Args().i(0).i(-1)), 0);
+  EXPECT_GT(q->AddedDiffuseVB[0]->nVertices, 16) << "tesselated once first";
+  EXPECT_EQ(call("drawCreateVertexBufferDiffuse", Args().i(1).i(0)), -1);
+  EXPECT_EQ(call("drawFreeVertexBufferDiffuse", Args().i(0)), 0);
+  EXPECT_EQ(q->AddedDiffuseVB[0], nullptr);
+  EXPECT_EQ(call("drawFreeVertexBufferDiffuse", Args().i(0)), 0);
+}
+
+}  // namespace
