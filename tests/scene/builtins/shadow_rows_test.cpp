@@ -171,3 +171,48 @@ TEST_F(SceneGLHeightmap, AGroundAtZeroStoresTheMiddleValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bubble, smoke and wave meshes draw at a point in front of the camera
+// with their own effects (each built once): something covers the middle
+// of the frame, nothing the corners.
+class SceneGLEffectMeshes : public SceneGLHeightmap {};
+
+TEST_F(SceneGLEffectMeshes, BubbleSmokeAndWaveDrawWhereTheyStand) {
+  Render.SetProjectionFov(60.0f);
+  CMatrix view;
+  view.View({0, 0, -4}, {0, 0, 1}, 0);
+  Render.LoadViewMatrix(view);
+  Camera = {0, 0, -4};
+  float pos[3] = {0, 0, 0}, sc[3] = {1.5f, 1.5f, 0}, light[3] = {0, 0, 1}, amb[3] = {0.6f, 0.6f, 0.6f},
+        col[3] = {1, 1, 1}, rot[3] = {-90, 0, 0}, ring[3] = {0.5f, 0.5f, 0.5f};
+  struct Case {
+    const char* row;
+    bool scalar;
+    float* scale;
+    float* third;
+  } cases[] = {{"fxDrawBubble", true, sc, light},
+               {"fxDrawBubbleXYZ", false, sc, light},
+               {"fxDrawSmoky", false, sc, light},
+               {"fxDrawChocWave", false, ring, rot}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    int result = -999;
+    const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
+      Args a;
+      a.s(pos, 3);
+      if (c.scalar) a.f(1.5f);
+      else a.s(c.scale, 3);
+      a.s(c.third, 3).s(amb, 3).s(col, 3).f(1.0f).i(scenetest::kTex);
+      result = call(c.row, a);
+    });
+    ASSERT_EQ(result, 0);
+    int covered = 0;
+    for (size_t i = 0; i < px.size(); i += 4) covered += px[i] > 40;
+    EXPECT_GT(covered, 8);
+    EXPECT_LE(px[0], 40) << "the corner stays clear";
+  }
+}
+
+}  // namespace
