@@ -89,6 +89,7 @@ void PlayerBuiltinsInstall() {
   SceneLevelPlayerBuiltinsInstall();
   QuickballDrawBuiltinsInstall();
   GuiBuiltinsInstall();
+  RenderFrameBuiltinsInstall();
 }
 
 // The GUI reads the published input snapshot and the frame's wheel step;

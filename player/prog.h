@@ -68,6 +68,11 @@ void F5Key();
 // Binds the registry rows of every library the player links, in the
 // order the player binds them (a later library's row of a name wins).
 void PlayerBuiltinsInstall();
+// The frame, render-target, scene-camera and progress-bar rows
+// (render_frame_builtins.cpp), and the frame start's reset of the surfaces
+// setRenderTarget left.
+int RenderFrameBuiltinsInstall();
+void RenderTargetsForget();
 
 // Start-up up to the main loop: configuration, engine initialisation, the
 // configured scene loaded and its script started. False when the player

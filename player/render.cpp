@@ -532,6 +532,7 @@ void Rendu() {
   PlaceCamera();
   call(frame_calls.update_vertex_buffers);
   if (Render.BEGIN()) {
+    RenderTargetsForget();
     begin_scene_frame();
     draw_scene();
     const int g = MEGA_GLOW >= 0 ? MEGA_GLOW : Scene.GlowLevel;

@@ -23,6 +23,7 @@
 #include "scene/object_methods.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
+#include "scene/script_draw.h"
 #include "scene/script_effects.h"
 #include "scene/secondary.h"
 #include "scene/secondary_scenes.h"
@@ -345,6 +346,9 @@ void StartScriptAnim() {
   for (float& t : Scene.PhysicEnvAccumulators) t = 0;
   for (float& t : Scene.PhysicEnvKeyTimes) t = 0;
   ResetPhysicTunables();
+  NUMBASICLIGHT_RENDER = Render.LightCount;
+  DIST_MIN_SHADOWMAPPING_DAYLIGHT = 16.0f;
+  MUL_ZFAR_REFL = 1.5f;
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();

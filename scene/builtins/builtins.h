@@ -16,6 +16,22 @@
 void ScriptBuiltinsInstall();
 // The scene-wide drawing hooks' rows (draw_hooks.cpp), bound by it.
 void DrawHookBuiltinsInstall();
+// Script-driven drawing of objects (draw_objects.cpp).
+void DrawObjectsBuiltinsInstall();
+// Lights, colours, camera and view rows (lights.cpp).
+void LightBuiltinsInstall();
+// Water, reflection and day-light settings (water.cpp).
+void WaterBuiltinsInstall();
+// Distances, visible lights, stereo and clear rows (render_settings.cpp).
+void RenderSettingsBuiltinsInstall();
+// Methods, reflections and segment rows of scene rendering (render_targets.cpp).
+void RenderTargetBuiltinsInstall();
+// Shadow, mirror-plane and projection rows (shadow_rows.cpp).
+void ShadowRowsInstall();
+// Glow settings and on-demand glow images (glow_fx.cpp).
+void GlowBuiltinsInstall();
+// Bone-tree posing of the drawn tree and the CPU morph (draw_trees.cpp).
+void DrawTreeBuiltinsInstall();
 
 // Copies world object n (kind 0) or added object n (kind 1) of the primary
 // scene to the system clipboard; the editor tools install it. While it is
@@ -212,6 +228,9 @@ float script_get_local_radius_bones(Variable* v);
 int32_t script_create_surface(Variable* v);
 
 // ---- metaballs (the process-wide META, scene/builtins/metaballs.cpp) ----
+// META's drawing buffer, null while it holds no faces.
+class CVertexBuffer;
+CVertexBuffer* MetaballVertexBuffer();
 // Points outside the working region (CentreENV, squared radius RadiusENV)
 // are dropped with 0; a full ball or tube table answers -1.
 int32_t script_reset_metaball(Variable* v);

@@ -248,6 +248,14 @@ void ScriptBuiltinsInstall() {
   ViewQueriesInstall();
   ContainmentInstall();
   DrawHookBuiltinsInstall();
+  DrawObjectsBuiltinsInstall();
+  LightBuiltinsInstall();
+  WaterBuiltinsInstall();
+  RenderSettingsBuiltinsInstall();
+  RenderTargetBuiltinsInstall();
+  ShadowRowsInstall();
+  GlowBuiltinsInstall();
+  DrawTreeBuiltinsInstall();
   SpatialBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

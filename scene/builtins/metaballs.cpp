@@ -67,6 +67,12 @@ CMetaballs& Meta() {
   return META;
 }
 
+}  // namespace
+
+CVertexBuffer* MetaballVertexBuffer() { return Buffer().vb.nIndices > 0 ? &Buffer().vb : nullptr; }
+
+namespace {
+
 bool InRegion(const CVector& p) {
   float dx = p.x - CentreENV.x, dy = p.y - CentreENV.y, dz = p.z - CentreENV.z;
   return dx * dx + dy * dy + dz * dz < RadiusENV;

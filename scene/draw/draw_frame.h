@@ -183,6 +183,34 @@ struct QORDrawFrame {
   Fonction *preShaderAfterClones = nullptr, *preShaderAfterTime = nullptr;
   // Around each light the added objects carry (qor_draw::DrawDynamicLighting).
   Fonction *preShaderDynamic = nullptr, *afterShaderDynamic = nullptr;
+  // Run by the interior-reflection pass (setFuncDrawReflectionInterior).
+  Fonction* interiorReflection = nullptr;
+  // Script switches of the light and environment passes.
+  uint8_t envMappingInLight = 0;  // environment mapping in the light passes
+  uint8_t drawEachEnviro = 1;     // the environment pass runs
+  float lightDrawThreshold = 4.9f;
+  // Script distances and switches of the visibility and shadow passes.
+  float lodDistance = -1.0f;         // -1: no level-of-detail distance
+  float clipping = 1.0f;             // factor of the visibility tests
+  uint8_t shadowLOD[2] = {0, 0};     // level of detail in the shadow maps: general, interior
+  uint8_t cloneShadows = 0;          // clone shadows are being drawn
+  int32_t cloneShadowWO = -1;        // the world object they are mapped to
+  // Light-drawing methods of the scene draw and the dynamic-light passes
+  // (-1 the default), and the single-light optimisation of the shadows.
+  int32_t staticLightMethod = -1, dynamicLightMethod = -1;
+  uint8_t singleLightOptimisation = 1;
+  // Shadow and exterior switches of scripts.
+  CMatrix shadowMapMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};  // main shadow-map reference
+  float builtinShadowDistance = 0.0f;     // distance of the generic single shadow map, 0 its own
+  uint8_t clonesInShadowMap = 1, clonesInFourty = 1;
+  float exteriorReflectionOcclusion = 1.0f;
+  uint8_t noExteriorReflections = 0, noExteriorShadows = 0;
+  uint8_t aggressiveOcclusion = 1;
+  // The script mirror plane: its frame mark (-1 none set), whether it was
+  // set with inverted culling, and the region it reflects.
+  int32_t reflectionPlaneMark = -1;
+  uint8_t scriptReflection = 0;
+  CVector reflectionBox[2] = {{0, 0, 0}, {0, 0, 0}};
   // Those lights reach every object in their range (1) or only the world
   // objects within dynamicLightDepth links of the one holding the light.
   uint8_t fullDrawDynamicLight = 0;
