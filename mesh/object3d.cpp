@@ -53,7 +53,7 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
       DrawFlat(o.DrawFlat), NoCollide(o.NoCollide), OnlyShadow(o.OnlyShadow), Lod(o.Lod),
       NoLodDraw(o.NoLodDraw), SortWindow(o.SortWindow), OccCenter(o.OccCenter),
       OccRadius(o.OccRadius), Grid(o.Grid), SwapFile(o.SwapFile), Sleeping(o.Sleeping),
-      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent) {
+      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent), FaceTree(std::move(o.FaceTree)) {
   memcpy(Name, o.Name, sizeof Name);
   memcpy(Params, o.Params, sizeof Params);
   memcpy(Keys, o.Keys, sizeof Keys);
@@ -87,6 +87,7 @@ CObject3D TakeOver(CObject3D* heap) {
 }
 
 void CObject3D::Init(int nv, int nf) {
+  Modified.Touch();
   nVertices = nFaces = 0;
   Vertices = nullptr;
   Faces = nullptr;
@@ -134,6 +135,8 @@ bool CObject3D::AllocKeys(int n) {
 }
 
 void CObject3D::Free() {
+  Modified.Touch();
+  FaceTree.reset();
   if (Packed) {
     free(Packed);
     Packed = nullptr;
@@ -168,6 +171,7 @@ void CObject3D::Free() {
 }
 
 void CObject3D::SetFaces() {
+  Modified.Touch();
   CVertex* v = Vertices;
   for (int i = 0; i < nFaces; i++) {
     CFace& f = Faces[i];

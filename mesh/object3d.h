@@ -6,6 +6,7 @@
 // Calculate derives from the placement. Faces refer to corners by index and
 // by pointer; the pointers are a cache that SetFaces rebuilds.
 #include <cstdint>
+#include <memory>
 
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
@@ -18,6 +19,13 @@ class CVertexBuffer;
 class CObject3D;
 struct GridObject3D;
 struct SpherePartition;
+namespace mesh {
+class FaceBVH;
+// Frees a mesh's face tree (mesh/face_bvh.h), where its type is whole.
+struct FaceTreeRelease {
+  void operator()(FaceBVH* t) const;
+};
+}  // namespace mesh
 
 // Global lightmap size (texels per side) used by the lightmap-coordinate
 // operations and the scene file.
@@ -123,6 +131,27 @@ struct MeshHit {
   CVector normal{0, 0, 0};
 };
 
+// The mesh's Modified flag: set when its shape or look changed, cleared by
+// the preview rebuild once its buffers follow. Every setting also advances
+// a change count that nothing clears; caches built from the mesh (its face
+// tree) compare it with the count they were built at. Touch advances the
+// count alone, for writers of positions that leave the flag to its owner.
+class MeshChangeFlag {
+ public:
+  operator uint8_t() const { return flag_; }
+  MeshChangeFlag& operator=(uint8_t v) {
+    flag_ = v;
+    if (v) ++changes_;
+    return *this;
+  }
+  void Touch() { ++changes_; }
+  uint32_t Changes() const { return changes_; }
+
+ private:
+  uint8_t flag_ = 1;
+  uint32_t changes_ = 0;
+};
+
 // Scales the tolerance of TagObjetCoplanarFacesTag (1 at start).
 extern float COEF_MUL_OPTIMIZEFROM;
 
@@ -179,7 +208,7 @@ class CObject3D {
   float hitRatio = 0;
   CVector hitNormal{0, 0, 0};
   CObject3D* ObjSecond = nullptr;
-  uint8_t Modified = 1;
+  MeshChangeFlag Modified;
   uint8_t Moved = 0;
   uint8_t Env = 0;
   int Group = 0;
@@ -206,6 +235,9 @@ class CObject3D {
   int Sleeping = 0;
   int BumpInAlpha = 0;
   int Referent = -1;
+  // The face tree of the calculated positions, made by mesh::FaceTreeOf on
+  // the first ray query and remade when the mesh changed since.
+  std::unique_ptr<mesh::FaceBVH, mesh::FaceTreeRelease> FaceTree;
 
   CObject3D();
   ~CObject3D() = default;
