@@ -53,7 +53,8 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
       DrawFlat(o.DrawFlat), NoCollide(o.NoCollide), OnlyShadow(o.OnlyShadow), Lod(o.Lod),
       NoLodDraw(o.NoLodDraw), SortWindow(o.SortWindow), OccCenter(o.OccCenter),
       OccRadius(o.OccRadius), Grid(o.Grid), SwapFile(o.SwapFile), Sleeping(o.Sleeping),
-      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent), FaceTree(std::move(o.FaceTree)) {
+      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent),
+      LightCoo(o.LightCoo), LightFactor(o.LightFactor), LightRange(o.LightRange), FaceTree(std::move(o.FaceTree)) {
   memcpy(Name, o.Name, sizeof Name);
   memcpy(Params, o.Params, sizeof Params);
   memcpy(Keys, o.Keys, sizeof Keys);

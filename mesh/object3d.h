@@ -235,6 +235,11 @@ class CObject3D {
   int Sleeping = 0;
   int BumpInAlpha = 0;
   int Referent = -1;
+  // The object's own light from its attribute text: position in object
+  // space, a factor above 0 when the light exists (-1 otherwise), range.
+  CVector LightCoo{0, 0, 0};
+  float LightFactor = -1.0f;
+  float LightRange = 0.0f;
   // The face tree of the calculated positions, made by mesh::FaceTreeOf on
   // the first ray query and remade when the mesh changed since.
   std::unique_ptr<mesh::FaceBVH, mesh::FaceTreeRelease> FaceTree;

@@ -613,6 +613,7 @@ class QOR {
   float WorldVertexAlpha = 1.0f;
   int32_t SunLight = -1;            // sun light index, -1 none
   float LightRange = 0.0f;
+  float ZFarShadows = 10000.0f;     // the second view distance (shadows, lit objects)
   int32_t KeepTexturePixels = 0, NotBumpFromHeight = 0;
   QORSettings Settings;             // the SetParams switches (settings.cpp)
   QOR* EffectSource = nullptr;      // the scene whose slots this one borrows
