@@ -54,11 +54,18 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
       NoLodDraw(o.NoLodDraw), SortWindow(o.SortWindow), OccCenter(o.OccCenter),
       OccRadius(o.OccRadius), Grid(o.Grid), SwapFile(o.SwapFile), Sleeping(o.Sleeping),
       BumpInAlpha(o.BumpInAlpha), Referent(o.Referent),
-      LightCoo(o.LightCoo), LightFactor(o.LightFactor), LightRange(o.LightRange), FaceTree(std::move(o.FaceTree)) {
+      LightCoo(o.LightCoo), LightFactor(o.LightFactor), LightRange(o.LightRange),
+      AmbientContext(o.AmbientContext), LightContext(o.LightContext), SpotMappingContext(o.SpotMappingContext),
+      DaylightContext(o.DaylightContext), LightAndAmbientContext(o.LightAndAmbientContext),
+      ShadowOneContext(o.ShadowOneContext), ShadowFourtyContext(o.ShadowFourtyContext),
+      ShadowSpotlightContext(o.ShadowSpotlightContext), ShadowSpotContext(o.ShadowSpotContext),
+      VSParams(o.VSParams), PSParams(o.PSParams), ZBufferContext(o.ZBufferContext),
+      ZBufferMappingContext(o.ZBufferMappingContext), EdgesDGContext(o.EdgesDGContext), FaceTree(std::move(o.FaceTree)) {
   memcpy(Name, o.Name, sizeof Name);
   memcpy(Params, o.Params, sizeof Params);
   memcpy(Keys, o.Keys, sizeof Keys);
   memcpy(Planes, o.Planes, sizeof Planes);
+  memcpy(ContextSlots, o.ContextSlots, sizeof ContextSlots);
   // What the record owns or links to now belongs to this one only.
   o.Vertices = nullptr;
   o.Faces = nullptr;

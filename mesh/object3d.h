@@ -240,6 +240,26 @@ class CObject3D {
   CVector LightCoo{0, 0, 0};
   float LightFactor = -1.0f;
   float LightRange = 0.0f;
+  // Shader contexts: script effects (holders owned by the scene's script
+  // effect slots) that replace the built-in effect of one draw pass for this
+  // object, or for a material when the object is its carrier. ContextSlots
+  // holds the slot of each of the nine pass contexts in the order below (-1
+  // none; 666 in the ambient entry: the ambient pass skips the object).
+  CVertexBuffer* AmbientContext = nullptr;
+  CVertexBuffer* LightContext = nullptr;
+  CVertexBuffer* SpotMappingContext = nullptr;
+  CVertexBuffer* DaylightContext = nullptr;
+  CVertexBuffer* LightAndAmbientContext = nullptr;
+  CVertexBuffer* ShadowOneContext = nullptr;
+  CVertexBuffer* ShadowFourtyContext = nullptr;
+  CVertexBuffer* ShadowSpotlightContext = nullptr;
+  CVertexBuffer* ShadowSpotContext = nullptr;
+  short ContextSlots[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  CVector4 VSParams{0, 0, 0, 0};  // sent to the vertex stage with the object's draw
+  CVector4 PSParams{0, 0, 0, 0};  // sent to the pixel stage
+  CVertexBuffer* ZBufferContext = nullptr;
+  CVertexBuffer* ZBufferMappingContext = nullptr;
+  CVertexBuffer* EdgesDGContext = nullptr;
   // The face tree of the calculated positions, made by mesh::FaceTreeOf on
   // the first ray query and remade when the mesh changed since.
   std::unique_ptr<mesh::FaceBVH, mesh::FaceTreeRelease> FaceTree;

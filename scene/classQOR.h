@@ -1161,8 +1161,15 @@ class QOR {
   void deleteSecondaryScene(SecondaryScene* s);
 
   // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
-  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS];
+  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS];  // also the carriers of material shader contexts
   uint8_t SameShaderForLOD = 0;
+  // Shader references: the script slot placed in each of the replaceable
+  // built-in effect slots (Effects[0..127], registered in EffectBackups);
+  // -1 none. The sizes of the single and fourfold shadow maps (-1 until a
+  // map pass ran) and the parameter name the passes send that size under.
+  int32_t ShaderReferenceSlots[QOR_REPLACEABLE_EFFECTS];
+  int32_t ShadowMapSizeOne = -1, ShadowMapSizeFourty = -1;
+  char ShadowMapSizeVarName[128] = {};
   // The render API the scene draws with and uploads its textures, bump maps
   // and lightmaps to (renderApi); null: the scene keeps its slots on the CPU.
   C3DAPIBASE* RenderApi = &Render;

@@ -247,6 +247,7 @@ void ScriptBuiltinsInstall() {
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();
   ShaderParamBuiltinsInstall();
+  ShaderContextBuiltinsInstall();
   ViewMatrixBuiltinsInstall();
   ImmediateBuiltinsInstall();
   QuadBuiltinsInstall();

@@ -11,6 +11,7 @@
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
+#include "scene/effect_contexts.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
 
@@ -195,6 +196,7 @@ void FrameSetup(Call& c) {
   CVertexBuffer* list[24];
   const int n = frame_effects(s, f, c.technique, list);
   ViewProjTo(api, list, n);
+  SendContextFrameParameters(s, api);
   SetupBaseEffects(s);
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) f.world[i].drawTag = 1;
   SetFrame(s);
@@ -296,6 +298,7 @@ void AmbientPasses(Call& c) {
   }
   // Smoothed objects: the ambient effect, or the daylight for kind 2.
   auto ambient_draw = [&](int i, const CVector4& colour) {
+    if (f.world[i].skipAmbient) return;
     CObject3D* o = s.WorldObjects[i];
     CVertexBuffer* e = f.world[i].effect ? f.world[i].effect
                                          : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT),
@@ -387,6 +390,22 @@ static int added_daylight_mark(const QOR& world, const CObject3D* a, int contain
   return mark;
 }
 
+// The object's shader contexts as the passes read them: its ambient, light
+// and ambient (the base pass's daylight), light, daylight and shadow-map
+// effects in place of the defaults, its vertex and pixel vectors, and the
+// ambient pass skipped when its context says so.
+static void ObjectContexts(const CObject3D* o, QORObjectDraw& d) {
+  d.effect = o ? o->AmbientContext : nullptr;
+  d.effectLit = o ? o->LightAndAmbientContext : nullptr;
+  d.effectLight = o ? o->LightContext : nullptr;
+  d.effectDayLight = o ? o->DaylightContext : nullptr;
+  d.effectShadowOne = o ? o->ShadowOneContext : nullptr;
+  d.effectShadowFourty = o ? o->ShadowFourtyContext : nullptr;
+  d.VSParams = o ? o->VSParams : CVector4{0, 0, 0, 0};
+  d.PSParams = o ? o->PSParams : CVector4{0, 0, 0, 0};
+  d.skipAmbient = o && o->ContextSlots[CONTEXT_AMBIENT] == CONTEXT_AMBIENT_SKIPPED ? 1 : 0;
+}
+
 void BasePrepare(Call& c) {
   QOR& s = *c.scene;
   C3DAPIBASE& api = *c.api;
@@ -397,12 +416,14 @@ void BasePrepare(Call& c) {
   for (int i = 0; i < nw; i++) {
     const CObject3D* o = s.WorldObjects[i];
     QORObjectDraw& d = f.world[i];
+    ObjectContexts(o, d);
     d.lightSlotDone[0] = (o && !f.ambientOnlyWorld && o->nPlanes < 1 && ObjectKind(o) == 2) ? 1 : 0;
     d.lightSlotDone[1] = d.lightSlotDone[2] = 0;
   }
   for (int i = 0; i < na; i++) {
     const CObject3D* a = s.AddedObjects[i];
     QORObjectDraw& d = f.added[i];
+    ObjectContexts(a, d);
     d.lightSlotDone[0] = a ? added_daylight_mark(s, a, SafeContainer(s, s.AddedOwner[i]), f.ambientOnlyWorld) : 0;
     d.lightSlotDone[1] = d.lightSlotDone[2] = 0;
   }
