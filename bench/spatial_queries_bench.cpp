@@ -105,7 +105,7 @@ void BM_CloserVertex(benchmark::State& st) {
 // The face tree's build over the terrain.
 void BM_FaceTreeBuild(benchmark::State& st) {
   CObject3D* land = world().scene->WorldObjects[1];
-  mesh::FaceBVH tree;
+  face_tree::FaceBVH tree;
   for (auto _ : st) {
     tree.Build(*land);
     benchmark::DoNotOptimize(tree.NodeCount());
@@ -116,7 +116,7 @@ void BM_FaceTreeBuild(benchmark::State& st) {
 void BM_Rays(benchmark::State& st) {
   World& w = world();
   const IntCallback f = row("intersectionWO");
-  mesh::FaceTreeOf(*w.scene->WorldObjects[1]);
+  face_tree::FaceTreeOf(*w.scene->WorldObjects[1]);
   float out[3];
   for (auto _ : st) {
     int hits = 0;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace mesh {
+namespace face_tree {
 
 namespace {
 
@@ -227,4 +227,4 @@ const FaceBVH& FaceTreeOf(CObject3D& o) {
 
 void FaceTreeRelease::operator()(FaceBVH* t) const { delete t; }
 
-}  // namespace mesh
+}  // namespace face_tree

@@ -14,7 +14,7 @@
 
 #include "mesh/object3d.h"
 
-namespace mesh {
+namespace face_tree {
 
 // Moller-Trumbore on the calculated corners of f: true when the half-line
 // from A along the unit direction dir meets the face at t >= 0 (t written).
@@ -86,4 +86,4 @@ class FaceBVH {
 // o's tree, built or rebuilt first when it is missing or stale.
 const FaceBVH& FaceTreeOf(CObject3D& o);
 
-}  // namespace mesh
+}  // namespace face_tree

@@ -19,13 +19,13 @@ class CVertexBuffer;
 class CObject3D;
 struct GridObject3D;
 struct SpherePartition;
-namespace mesh {
+namespace face_tree {
 class FaceBVH;
 // Frees a mesh's face tree (mesh/face_bvh.h), where its type is whole.
 struct FaceTreeRelease {
   void operator()(FaceBVH* t) const;
 };
-}  // namespace mesh
+}  // namespace face_tree
 
 // Global lightmap size (texels per side) used by the lightmap-coordinate
 // operations and the scene file.
@@ -260,9 +260,9 @@ class CObject3D {
   CVertexBuffer* ZBufferContext = nullptr;
   CVertexBuffer* ZBufferMappingContext = nullptr;
   CVertexBuffer* EdgesDGContext = nullptr;
-  // The face tree of the calculated positions, made by mesh::FaceTreeOf on
+  // The face tree of the calculated positions, made by face_tree::FaceTreeOf on
   // the first ray query and remade when the mesh changed since.
-  std::unique_ptr<mesh::FaceBVH, mesh::FaceTreeRelease> FaceTree;
+  std::unique_ptr<face_tree::FaceBVH, face_tree::FaceTreeRelease> FaceTree;
 
   CObject3D();
   ~CObject3D() = default;

@@ -59,7 +59,7 @@ bool IntersectFaceClose(CObject3D& obj, const CVector& A, const CVector& B, cons
   if (!(L > 0.0f) || !std::isfinite(L)) return false;
   const CVector dir = d * (1.0f / L);
   float t;
-  if (!mesh::RayFace(f, A, dir, t)) return false;
+  if (!face_tree::RayFace(f, A, dir, t)) return false;
   const float ratio = t / L;
   if (ratio >= obj.hitRatio) return true;
   obj.hitPoint = A + dir * t;
@@ -76,8 +76,8 @@ bool IntersectObjectClose(CObject3D& obj, const CVector& A, const CVector& B) {
   obj.hitRatio = FAR_RATIO;
   obj.hitFace = -1;
   if (obj.nFaces <= 0 || !obj.Faces) return false;
-  mesh::RayHit h;
-  if (!mesh::FaceTreeOf(obj).Nearest(obj, A, B, FAR_RATIO, h)) return false;
+  face_tree::RayHit h;
+  if (!face_tree::FaceTreeOf(obj).Nearest(obj, A, B, FAR_RATIO, h)) return false;
   const CVector d = B - A;
   const CVector dir = d * (1.0f / std::sqrt(d.dot(d)));
   obj.hitFace = h.face;

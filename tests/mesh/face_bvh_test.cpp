@@ -15,15 +15,15 @@
 namespace {
 
 // Every face in index order, the lower face kept on equal ratios.
-mesh::RayHit loop_nearest(const CObject3D& o, const CVector& A, const CVector& B) {
-  mesh::RayHit best;
+face_tree::RayHit loop_nearest(const CObject3D& o, const CVector& A, const CVector& B) {
+  face_tree::RayHit best;
   best.ratio = 100000.0f;
   const CVector d = B - A;
   const float L = std::sqrt(d.dot(d));
   const CVector dir = d * (1.0f / L);
   for (int i = 0; i < o.nFaces; i++) {
     float t;
-    if (!mesh::RayFace(o.Faces[i], A, dir, t)) continue;
+    if (!face_tree::RayFace(o.Faces[i], A, dir, t)) continue;
     if (t / L < best.ratio) {
       best.ratio = t / L;
       best.t = t;
@@ -63,9 +63,9 @@ TEST(FaceTree, SameFaceAndDistanceAsEveryFaceInTurn) {
       A = fx::V(std::floor(A.x), 5, (k % 8 == 0) ? std::floor(A.z) : A.z);
       B = fx::V(A.x, 0, A.z);
     }
-    const mesh::RayHit want = loop_nearest(*o, A, B);
-    mesh::RayHit got;
-    const bool met = mesh::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, got);
+    const face_tree::RayHit want = loop_nearest(*o, A, B);
+    face_tree::RayHit got;
+    const bool met = face_tree::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, got);
     ASSERT_EQ(met, want.face >= 0) << k;
     if (!met) continue;
     hits++;
@@ -81,9 +81,9 @@ TEST(FaceTree, SameFaceAndDistanceAsEveryFaceInTurn) {
 TEST(FaceTree, RefusedRaysAndFacesNeverMet) {
   CObject3D* o = terrain(4);
   const float nan = std::nanf("");
-  mesh::RayHit h;
+  face_tree::RayHit h;
   h.face = 77;
-  const mesh::FaceBVH& t = mesh::FaceTreeOf(*o);
+  const face_tree::FaceBVH& t = face_tree::FaceTreeOf(*o);
   EXPECT_FALSE(t.Nearest(*o, fx::V(1, 5, 1), fx::V(1, 5, 1), 100000.0f, h));    // no direction
   EXPECT_FALSE(t.Nearest(*o, fx::V(1, 5, 1), fx::V(nan, 0, 1), 100000.0f, h));  // no number
   EXPECT_FALSE(t.Nearest(*o, fx::V(1, 5, 1), fx::V(1, 6, 1), 100000.0f, h));    // away from it
@@ -93,8 +93,8 @@ TEST(FaceTree, RefusedRaysAndFacesNeverMet) {
   // A face with a corner that is not a number is left out of the tree.
   o->Vertices[0].Calc.y = nan;
   o->Modified = 1;
-  EXPECT_EQ(mesh::FaceTreeOf(*o).FaceCount(), (size_t)o->nFaces - 2);
-  EXPECT_FALSE(mesh::FaceTreeOf(*o).Nearest(*o, fx::V(0.2f, 5, 0.5f), fx::V(0.2f, 0, 0.5f), 100000.0f, h));
+  EXPECT_EQ(face_tree::FaceTreeOf(*o).FaceCount(), (size_t)o->nFaces - 2);
+  EXPECT_FALSE(face_tree::FaceTreeOf(*o).Nearest(*o, fx::V(0.2f, 5, 0.5f), fx::V(0.2f, 0, 0.5f), 100000.0f, h));
   fx::Release(o);
 }
 
@@ -104,20 +104,20 @@ TEST(FaceTree, RefusedRaysAndFacesNeverMet) {
 TEST(FaceTree, RebuiltWhenTheMeshChanges) {
   CObject3D* o = terrain(10);
   const CVector A = fx::V(3.3f, 6, 4.6f), B = fx::V(3.3f, 0, 4.6f);
-  mesh::RayHit h;
-  ASSERT_TRUE(mesh::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, h));
+  face_tree::RayHit h;
+  ASSERT_TRUE(face_tree::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, h));
   const int face = h.face;
   EXPECT_EQ(o->FaceTree->Builds(), 1u);
 
   o->Calculate();  // the same place: nothing moved
-  mesh::FaceTreeOf(*o);
+  face_tree::FaceTreeOf(*o);
   EXPECT_EQ(o->FaceTree->Builds(), 1u);
 
   // Moved 20 up by its placement: the ray meets it higher, once the tree
   // follows.
   o->Coo = fx::V(0, 20, 0);
   o->Calculate();
-  ASSERT_TRUE(mesh::FaceTreeOf(*o).Nearest(*o, fx::V(3.3f, 40, 4.6f), B, 100000.0f, h));
+  ASSERT_TRUE(face_tree::FaceTreeOf(*o).Nearest(*o, fx::V(3.3f, 40, 4.6f), B, 100000.0f, h));
   EXPECT_EQ(o->FaceTree->Builds(), 2u);
   EXPECT_EQ(h.face, face);
   EXPECT_GT(40 - h.t, 19.0f);
@@ -127,7 +127,7 @@ TEST(FaceTree, RebuiltWhenTheMeshChanges) {
   // A vertex written in place, the mesh marked as the editors do.
   for (int v : {o->Faces[face].n0, o->Faces[face].n1, o->Faces[face].n2}) o->Vertices[v].Calc.y = -50;
   o->Modified = 1;
-  ASSERT_TRUE(mesh::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, h));
+  ASSERT_TRUE(face_tree::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, h));
   EXPECT_GT(h.t, 55.0f);  // the face now lies 50 below the plain
   EXPECT_EQ(o->FaceTree->Builds(), 3u);
   EXPECT_EQ(h.face, loop_nearest(*o, A, B).face);
@@ -135,7 +135,7 @@ TEST(FaceTree, RebuiltWhenTheMeshChanges) {
   // Faces turned over by an edit that relinks them.
   for (int f = 0; f < o->nFaces; f++) std::swap(o->Faces[f].n1, o->Faces[f].n2);
   o->SetFaces();
-  ASSERT_TRUE(mesh::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, h));
+  ASSERT_TRUE(face_tree::FaceTreeOf(*o).Nearest(*o, A, B, 100000.0f, h));
   EXPECT_EQ(h.face, loop_nearest(*o, A, B).face);
   EXPECT_EQ(o->FaceTree->Builds(), 4u);
 
@@ -144,14 +144,14 @@ TEST(FaceTree, RebuiltWhenTheMeshChanges) {
   EXPECT_EQ(o->FaceTree, nullptr);
   fx::Release(o);
   o = terrain(3);
-  ASSERT_TRUE(mesh::FaceTreeOf(*o).Nearest(*o, fx::V(1.5f, 5, 1.5f), fx::V(1.5f, 0, 1.5f), 100000.0f, h));
+  ASSERT_TRUE(face_tree::FaceTreeOf(*o).Nearest(*o, fx::V(1.5f, 5, 1.5f), fx::V(1.5f, 0, 1.5f), 100000.0f, h));
   EXPECT_EQ(h.face, loop_nearest(*o, fx::V(1.5f, 5, 1.5f), fx::V(1.5f, 0, 1.5f)).face);
   fx::Release(o);
 }
 
 TEST(FaceTree, MovedMeshTakesItsTree) {
   CObject3D* o = terrain(5);
-  mesh::FaceTreeOf(*o);
+  face_tree::FaceTreeOf(*o);
   CObject3D moved(std::move(*o));
   EXPECT_EQ(o->FaceTree, nullptr);
   ASSERT_NE(moved.FaceTree, nullptr);
