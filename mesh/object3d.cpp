@@ -66,6 +66,8 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
   memcpy(Keys, o.Keys, sizeof Keys);
   memcpy(Planes, o.Planes, sizeof Planes);
   memcpy(ContextSlots, o.ContextSlots, sizeof ContextSlots);
+  memcpy(PlaneBlurStep, o.PlaneBlurStep, sizeof PlaneBlurStep);
+  memcpy(PlaneBlurCount, o.PlaneBlurCount, sizeof PlaneBlurCount);
   // What the record owns or links to now belongs to this one only.
   o.Vertices = nullptr;
   o.Faces = nullptr;

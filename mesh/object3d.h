@@ -202,6 +202,9 @@ class CObject3D {
   float XMin = 0, XMax = 0, YMin = 0, YMax = 0, ZMin = 0, ZMax = 0;
   CPlane Planes[MESH_MAX_PLANES];
   int nPlanes = 0;
+  // The blur of each reflection plane's reflection: a step and a count.
+  float PlaneBlurStep[MESH_MAX_PLANES] = {};
+  int PlaneBlurCount[MESH_MAX_PLANES] = {};
   uint8_t F012 = 0;
   int hitFace = -1;
   CVector hitPoint{0, 0, 0};

@@ -881,6 +881,8 @@ class QOR {
 
   // ---- package settings that have no other home ----
   int32_t PointCloudSize;          // setPointCloudSize
+  // The reflection pass also draws dynamic lights, secondary scenes, clones.
+  int32_t ReflectionDrawDynamicLights = 0, ReflectionDrawSecondaries = 0, ReflectionDrawClones = 0;
   int32_t TextureLoadMode;         // header byte 353
   int32_t VegetationShadowMapMode; // header byte 334
   int32_t SceneOption340;          // header byte 340 (option 17 of SetParams)

@@ -7,7 +7,10 @@
 #include "mesh/object3d.h"
 #include "render/api/vertexbuffer.h"
 #include "scene/builtins/builtins.h"
+#include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/scene_run.h"
 #include "scene/effect_contexts.h"
 #include "scene/release_steps.h"
 #include "scene/script_effects.h"
@@ -209,6 +212,48 @@ TEST_F(Contexts, FreedSlotLeavesNoUsers) {
   EXPECT_EQ(scene->Effects[4], &builtin);
   EXPECT_EQ(scene->ShaderReferenceSlots[4], -1);
   scene->Effects[4] = scene->EffectBackups[4] = nullptr;
+}
+
+// The screen aspect kept as the water passes' aspect, the quad flip switch,
+// the blur of reflection planes and the reflection pass's switches.
+TEST_F(Contexts, AspectFlipBlurAndReflectionSwitches) {
+  const int keep_x = RENDERX, keep_y = RENDERY;
+  RENDERX = 2 * Render.GetWidth(), RENDERY = Render.GetHeight() / 2;
+  scene->AspectVector.z = 3.5f;
+  EXPECT_EQ(call("setAspect", Args().i(64).t("ASPECT")), -1);
+  EXPECT_EQ(DrawFrameOf(*scene).waterAspect.x, 1.0f);
+  EXPECT_EQ(call("setAspect", Args().i(3).t("ASPECT")), 0);
+  const CVector a = DrawFrameOf(*scene).waterAspect;
+  EXPECT_FLOAT_EQ(a.x, 2.0f);
+  EXPECT_FLOAT_EQ(a.y, (float)(Render.GetHeight() / 2) / (float)Render.GetHeight());
+  EXPECT_EQ(a.z, 3.5f);
+  RENDERX = keep_x, RENDERY = keep_y;
+
+  EXPECT_EQ(call("setQuadFlip", Args().i(0)), 0);
+  EXPECT_EQ(Render.QuadFlip, 1);
+  EXPECT_EQ(call("setQuadFlip", Args().i(4)), 0);
+  EXPECT_EQ(Render.QuadFlip, 0);
+
+  CObject3D* w = scene->WorldObjects[0];
+  w->nPlanes = 3;
+  EXPECT_EQ(call("setReflectionParameterAll", Args().i(0).i(4).f(0.25f)), 0);
+  for (int p = 0; p < 6; p++) {
+    EXPECT_EQ(w->PlaneBlurCount[p], p < 3 ? 4 : 0) << p;
+    EXPECT_EQ(w->PlaneBlurStep[p], p < 3 ? 0.25f : 0.0f) << p;
+  }
+  EXPECT_EQ(call("setReflectionParameter", Args().i(0).i(5).i(2).f(0.5f)), 0);
+  EXPECT_EQ(w->PlaneBlurCount[5], 2);
+  for (Args bad : {Args().i(0).i(6).i(2).f(0.5f), Args().i(0).i(-1).i(2).f(0.5f), Args().i(1).i(0).i(2).f(0.5f)})
+    EXPECT_EQ(call("setReflectionParameter", bad), -1);
+  EXPECT_EQ(call("setReflectionParameterAll", Args().i(7).i(1).f(1)), -1);
+  EXPECT_EQ(w->PlaneBlurCount[0], 4);
+
+  EXPECT_EQ(call("setupDrawReflectionsDynamicLights", Args().i(1)), 0);
+  EXPECT_EQ(call("setupDrawReflectionsSecondaries", Args().i(2)), 0);
+  EXPECT_EQ(call("setupDrawReflectionsClones", Args().i(3)), 0);
+  EXPECT_EQ(scene->ReflectionDrawDynamicLights, 1);
+  EXPECT_EQ(scene->ReflectionDrawSecondaries, 2);
+  EXPECT_EQ(scene->ReflectionDrawClones, 3);
 }
 
 }  // namespace
