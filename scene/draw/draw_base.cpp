@@ -166,6 +166,22 @@ void SweepEffectSlots(Call& c) {
   if (!f.unregistered) each_registered(s, [&](SecondaryScene& r) { copy_slots(f, DrawFrameOf(*r.scene)); });
 }
 
+// The object's shader contexts as the passes read them: its ambient, light
+// and ambient (the base pass's daylight), light, daylight and shadow-map
+// effects in place of the defaults, its vertex and pixel vectors, and the
+// ambient pass skipped when its context says so.
+static void ObjectContexts(const CObject3D* o, QORObjectDraw& d) {
+  d.effect = o ? o->AmbientContext : nullptr;
+  d.effectLit = o ? o->LightAndAmbientContext : nullptr;
+  d.effectLight = o ? o->LightContext : nullptr;
+  d.effectDayLight = o ? o->DaylightContext : nullptr;
+  d.effectShadowOne = o ? o->ShadowOneContext : nullptr;
+  d.effectShadowFourty = o ? o->ShadowFourtyContext : nullptr;
+  d.VSParams = o ? o->VSParams : CVector4{0, 0, 0, 0};
+  d.PSParams = o ? o->PSParams : CVector4{0, 0, 0, 0};
+  d.skipAmbient = o && o->ContextSlots[CONTEXT_AMBIENT] == CONTEXT_AMBIENT_SKIPPED ? 1 : 0;
+}
+
 void FrameSetup(Call& c) {
   QOR& s = *c.scene;
   C3DAPIBASE& api = *c.api;
@@ -197,6 +213,8 @@ void FrameSetup(Call& c) {
   const int n = frame_effects(s, f, c.technique, list);
   ViewProjTo(api, list, n);
   SendContextFrameParameters(s, api);
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) ObjectContexts(s.WorldObjects[i], f.world[i]);
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) ObjectContexts(s.AddedObjects[i], f.added[i]);
   SetupBaseEffects(s);
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) f.world[i].drawTag = 1;
   SetFrame(s);
@@ -390,22 +408,6 @@ static int added_daylight_mark(const QOR& world, const CObject3D* a, int contain
   return mark;
 }
 
-// The object's shader contexts as the passes read them: its ambient, light
-// and ambient (the base pass's daylight), light, daylight and shadow-map
-// effects in place of the defaults, its vertex and pixel vectors, and the
-// ambient pass skipped when its context says so.
-static void ObjectContexts(const CObject3D* o, QORObjectDraw& d) {
-  d.effect = o ? o->AmbientContext : nullptr;
-  d.effectLit = o ? o->LightAndAmbientContext : nullptr;
-  d.effectLight = o ? o->LightContext : nullptr;
-  d.effectDayLight = o ? o->DaylightContext : nullptr;
-  d.effectShadowOne = o ? o->ShadowOneContext : nullptr;
-  d.effectShadowFourty = o ? o->ShadowFourtyContext : nullptr;
-  d.VSParams = o ? o->VSParams : CVector4{0, 0, 0, 0};
-  d.PSParams = o ? o->PSParams : CVector4{0, 0, 0, 0};
-  d.skipAmbient = o && o->ContextSlots[CONTEXT_AMBIENT] == CONTEXT_AMBIENT_SKIPPED ? 1 : 0;
-}
-
 void BasePrepare(Call& c) {
   QOR& s = *c.scene;
   C3DAPIBASE& api = *c.api;
@@ -416,14 +418,12 @@ void BasePrepare(Call& c) {
   for (int i = 0; i < nw; i++) {
     const CObject3D* o = s.WorldObjects[i];
     QORObjectDraw& d = f.world[i];
-    ObjectContexts(o, d);
     d.lightSlotDone[0] = (o && !f.ambientOnlyWorld && o->nPlanes < 1 && ObjectKind(o) == 2) ? 1 : 0;
     d.lightSlotDone[1] = d.lightSlotDone[2] = 0;
   }
   for (int i = 0; i < na; i++) {
     const CObject3D* a = s.AddedObjects[i];
     QORObjectDraw& d = f.added[i];
-    ObjectContexts(a, d);
     d.lightSlotDone[0] = a ? added_daylight_mark(s, a, SafeContainer(s, s.AddedOwner[i]), f.ambientOnlyWorld) : 0;
     d.lightSlotDone[1] = d.lightSlotDone[2] = 0;
   }
