@@ -53,11 +53,21 @@ CObject3D::CObject3D(CObject3D&& o) noexcept
       DrawFlat(o.DrawFlat), NoCollide(o.NoCollide), OnlyShadow(o.OnlyShadow), Lod(o.Lod),
       NoLodDraw(o.NoLodDraw), SortWindow(o.SortWindow), OccCenter(o.OccCenter),
       OccRadius(o.OccRadius), Grid(o.Grid), SwapFile(o.SwapFile), Sleeping(o.Sleeping),
-      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent) {
+      BumpInAlpha(o.BumpInAlpha), Referent(o.Referent),
+      LightCoo(o.LightCoo), LightFactor(o.LightFactor), LightRange(o.LightRange),
+      AmbientContext(o.AmbientContext), LightContext(o.LightContext), SpotMappingContext(o.SpotMappingContext),
+      DaylightContext(o.DaylightContext), LightAndAmbientContext(o.LightAndAmbientContext),
+      ShadowOneContext(o.ShadowOneContext), ShadowFourtyContext(o.ShadowFourtyContext),
+      ShadowSpotlightContext(o.ShadowSpotlightContext), ShadowSpotContext(o.ShadowSpotContext),
+      VSParams(o.VSParams), PSParams(o.PSParams), ZBufferContext(o.ZBufferContext),
+      ZBufferMappingContext(o.ZBufferMappingContext), EdgesDGContext(o.EdgesDGContext), FaceTree(std::move(o.FaceTree)) {
   memcpy(Name, o.Name, sizeof Name);
   memcpy(Params, o.Params, sizeof Params);
   memcpy(Keys, o.Keys, sizeof Keys);
   memcpy(Planes, o.Planes, sizeof Planes);
+  memcpy(ContextSlots, o.ContextSlots, sizeof ContextSlots);
+  memcpy(PlaneBlurStep, o.PlaneBlurStep, sizeof PlaneBlurStep);
+  memcpy(PlaneBlurCount, o.PlaneBlurCount, sizeof PlaneBlurCount);
   // What the record owns or links to now belongs to this one only.
   o.Vertices = nullptr;
   o.Faces = nullptr;
@@ -87,6 +97,7 @@ CObject3D TakeOver(CObject3D* heap) {
 }
 
 void CObject3D::Init(int nv, int nf) {
+  Modified.Touch();
   nVertices = nFaces = 0;
   Vertices = nullptr;
   Faces = nullptr;
@@ -134,6 +145,8 @@ bool CObject3D::AllocKeys(int n) {
 }
 
 void CObject3D::Free() {
+  Modified.Touch();
+  FaceTree.reset();
   if (Packed) {
     free(Packed);
     Packed = nullptr;
@@ -168,6 +181,7 @@ void CObject3D::Free() {
 }
 
 void CObject3D::SetFaces() {
+  Modified.Touch();
   CVertex* v = Vertices;
   for (int i = 0; i < nFaces; i++) {
     CFace& f = Faces[i];

@@ -6,6 +6,7 @@
 // Calculate derives from the placement. Faces refer to corners by index and
 // by pointer; the pointers are a cache that SetFaces rebuilds.
 #include <cstdint>
+#include <memory>
 
 #include "foundation/maths.h"
 #include "foundation/matrix.h"
@@ -19,6 +20,13 @@ class CObject3D;
 class FaceEdges;
 struct GridObject3D;
 struct SpherePartition;
+namespace face_tree {
+class FaceBVH;
+// Frees a mesh's face tree (mesh/face_bvh.h), where its type is whole.
+struct FaceTreeRelease {
+  void operator()(FaceBVH* t) const;
+};
+}  // namespace face_tree
 
 // Global lightmap size (texels per side) used by the lightmap-coordinate
 // operations and the scene file.
@@ -124,6 +132,27 @@ struct MeshHit {
   CVector normal{0, 0, 0};
 };
 
+// The mesh's Modified flag: set when its shape or look changed, cleared by
+// the preview rebuild once its buffers follow. Every setting also advances
+// a change count that nothing clears; caches built from the mesh (its face
+// tree) compare it with the count they were built at. Touch advances the
+// count alone, for writers of positions that leave the flag to its owner.
+class MeshChangeFlag {
+ public:
+  operator uint8_t() const { return flag_; }
+  MeshChangeFlag& operator=(uint8_t v) {
+    flag_ = v;
+    if (v) ++changes_;
+    return *this;
+  }
+  void Touch() { ++changes_; }
+  uint32_t Changes() const { return changes_; }
+
+ private:
+  uint8_t flag_ = 1;
+  uint32_t changes_ = 0;
+};
+
 // Scales the tolerance of TagObjetCoplanarFacesTag (1 at start).
 extern float COEF_MUL_OPTIMIZEFROM;
 
@@ -174,13 +203,16 @@ class CObject3D {
   float XMin = 0, XMax = 0, YMin = 0, YMax = 0, ZMin = 0, ZMax = 0;
   CPlane Planes[MESH_MAX_PLANES];
   int nPlanes = 0;
+  // The blur of each reflection plane's reflection: a step and a count.
+  float PlaneBlurStep[MESH_MAX_PLANES] = {};
+  int PlaneBlurCount[MESH_MAX_PLANES] = {};
   uint8_t F012 = 0;
   int hitFace = -1;
   CVector hitPoint{0, 0, 0};
   float hitRatio = 0;
   CVector hitNormal{0, 0, 0};
   CObject3D* ObjSecond = nullptr;
-  uint8_t Modified = 1;
+  MeshChangeFlag Modified;
   uint8_t Moved = 0;
   uint8_t Env = 0;
   int Group = 0;
@@ -207,6 +239,34 @@ class CObject3D {
   int Sleeping = 0;
   int BumpInAlpha = 0;
   int Referent = -1;
+  // The object's own light from its attribute text: position in object
+  // space, a factor above 0 when the light exists (-1 otherwise), range.
+  CVector LightCoo{0, 0, 0};
+  float LightFactor = -1.0f;
+  float LightRange = 0.0f;
+  // Shader contexts: script effects (holders owned by the scene's script
+  // effect slots) that replace the built-in effect of one draw pass for this
+  // object, or for a material when the object is its carrier. ContextSlots
+  // holds the slot of each of the nine pass contexts in the order below (-1
+  // none; 666 in the ambient entry: the ambient pass skips the object).
+  CVertexBuffer* AmbientContext = nullptr;
+  CVertexBuffer* LightContext = nullptr;
+  CVertexBuffer* SpotMappingContext = nullptr;
+  CVertexBuffer* DaylightContext = nullptr;
+  CVertexBuffer* LightAndAmbientContext = nullptr;
+  CVertexBuffer* ShadowOneContext = nullptr;
+  CVertexBuffer* ShadowFourtyContext = nullptr;
+  CVertexBuffer* ShadowSpotlightContext = nullptr;
+  CVertexBuffer* ShadowSpotContext = nullptr;
+  short ContextSlots[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  CVector4 VSParams{0, 0, 0, 0};  // sent to the vertex stage with the object's draw
+  CVector4 PSParams{0, 0, 0, 0};  // sent to the pixel stage
+  CVertexBuffer* ZBufferContext = nullptr;
+  CVertexBuffer* ZBufferMappingContext = nullptr;
+  CVertexBuffer* EdgesDGContext = nullptr;
+  // The face tree of the calculated positions, made by face_tree::FaceTreeOf on
+  // the first ray query and remade when the mesh changed since.
+  std::unique_ptr<face_tree::FaceBVH, face_tree::FaceTreeRelease> FaceTree;
 
   CObject3D();
   ~CObject3D() = default;

@@ -24,12 +24,18 @@ void CObject3D::Calculate() {
 void CObject3D::Calculate(const CMatrix* M_, const CMatrix* MR_) {
   const CMatrix& m = *M_;
   const CMatrix& r = *MR_;
+  // A calculated position that moves makes the face tree stale; one that
+  // comes out as it was (a still object placed again) does not.
+  bool moved = false;
   for (int i = 0; i < nVertices; i++) {
     CVertex& v = Vertices[i];
-    v.Calc = v.Stok * m;
+    const CVector c = v.Stok * m;
+    moved |= !(c.x == v.Calc.x && c.y == v.Calc.y && c.z == v.Calc.z);
+    v.Calc = c;
     v.NormCalc = Rotated(v.Norm, r);
   }
   for (int i = 0; i < nFaces; i++) Faces[i].NormCalc = Rotated(Faces[i].Norm, r);
+  if (moved) Modified.Touch();
 }
 
 void CObject3D::Apply(const CMatrix& M_, const CMatrix& MR_) {

@@ -92,6 +92,7 @@ void deform(CObject3D* o, const CTree* t, int n) {
     v.NormCalc = nc;
   }
   for (int f = 0; f < o->nFaces; f++) FaceNormalePrecalcBase2(&o->Faces[f], o);
+  o->Modified.Touch();  // the calculated positions moved: the face tree is stale
 }
 
 // The pose of world object i with its bone matrices placed by m; false

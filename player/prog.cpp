@@ -45,6 +45,7 @@
 #include "scene/classQOR.h"
 #include "scene/preview_buffers.h"
 #include "scene/scene_run.h"
+#include "scene/screen_metrics.h"
 #include "scene/secondary_scenes.h"
 #include "scene/virtual_objects.h"
 #include "script/runtime/hooks.h"
@@ -296,6 +297,7 @@ bool PlayerStart() {
   InstallPlayerGui();
   InstallRuntimeHooks();
   SceneWindowWidth = [] { return WX; };
+  SceneScreenMetrics = [] { return ScreenMetrics{Inches, Inches_w, Inches_h, DesktopScale}; };
   ScriptHookService = PumpWhileBusyC;
   ScriptHookQuitRequested = AppQuitRequested;
   frame_calls.draw_back = DrawBack;

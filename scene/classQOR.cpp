@@ -407,6 +407,7 @@ QOR::QOR() {
   EmptyLaterState(zeroed);
   AllocateScratch(zeroed);
   PlacementMatrix.Id();
+  for (int32_t& r : ShaderReferenceSlots) r = -1;
   SetLowPrecision();
   QORInstallFileLookups();
 }

@@ -613,6 +613,7 @@ class QOR {
   float WorldVertexAlpha = 1.0f;
   int32_t SunLight = -1;            // sun light index, -1 none
   float LightRange = 0.0f;
+  float ZFarShadows = 10000.0f;     // the second view distance (shadows, lit objects)
   int32_t KeepTexturePixels = 0, NotBumpFromHeight = 0;
   QORSettings Settings;             // the SetParams switches (settings.cpp)
   QOR* EffectSource = nullptr;      // the scene whose slots this one borrows
@@ -880,6 +881,8 @@ class QOR {
 
   // ---- package settings that have no other home ----
   int32_t PointCloudSize;          // setPointCloudSize
+  // The reflection pass also draws dynamic lights, secondary scenes, clones.
+  int32_t ReflectionDrawDynamicLights = 0, ReflectionDrawSecondaries = 0, ReflectionDrawClones = 0;
   int32_t TextureLoadMode;         // header byte 353
   int32_t VegetationShadowMapMode; // header byte 334
   int32_t SceneOption340;          // header byte 340 (option 17 of SetParams)
@@ -1160,8 +1163,15 @@ class QOR {
   void deleteSecondaryScene(SecondaryScene* s);
 
   // ---- material objects, polar tetrahedron, estimates (materials.cpp) ----
-  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS];
+  CObject3D* MaterialObjects[QOR_MATERIAL_OBJECTS];  // also the carriers of material shader contexts
   uint8_t SameShaderForLOD = 0;
+  // Shader references: the script slot placed in each of the replaceable
+  // built-in effect slots (Effects[0..127], registered in EffectBackups);
+  // -1 none. The sizes of the single and fourfold shadow maps (-1 until a
+  // map pass ran) and the parameter name the passes send that size under.
+  int32_t ShaderReferenceSlots[QOR_REPLACEABLE_EFFECTS];
+  int32_t ShadowMapSizeOne = -1, ShadowMapSizeFourty = -1;
+  char ShadowMapSizeVarName[128] = {};
   // The render API the scene draws with and uploads its textures, bump maps
   // and lightmaps to (renderApi); null: the scene keeps its slots on the CPU.
   C3DAPIBASE* RenderApi = &Render;

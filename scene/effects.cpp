@@ -85,6 +85,10 @@ void QOR::ForgetHolder(int i) {
 }
 
 void QOR::shaders_kill() {
+  // A slot a script effect replaced (a shader reference) holds the script's
+  // holder: the one this scene owns and releases is the registered one.
+  for (int i = 0; i < QOR_REPLACEABLE_EFFECTS; i++)
+    if (EffectOwned[i] && EffectBackups[i] && Effects[i] != EffectBackups[i]) Effects[i] = EffectBackups[i];
   for (int i = 0; i < QOR_EFFECT_HOLDERS; i++) {
     if (EffectOwned[i] && Effects[i]) {
       ForgetHolder(i);
@@ -124,6 +128,7 @@ void QOR::RegisterShaders() {
 
 void QOR::RestoreShaders() {
   for (int i = 0; i < QOR_REPLACEABLE_EFFECTS; i++) Effects[i] = EffectBackups[i];
+  for (int32_t& r : ShaderReferenceSlots) r = -1;
 }
 
 void QOR::TextureNTplusONEorBump(int mode) {

@@ -104,6 +104,7 @@ void QOR::MakeObjectDoingLikeClothe(CObject3D* mesh) {
     v.Stok = v.Stok * turn;
     v.Calc = {0, v.Calc.y - h, 0};
   }
+  o.Modified.Touch();
   delete[] o.Velocities;
   delete[] o.Forces;
   o.Velocities = new CVector[o.nVertices]();

@@ -5,6 +5,7 @@
 #include "render/api/vertexbuffer.h"
 #include "render/shader/vertexprogram.h"
 #include "scene/classQOR.h"
+#include "scene/effect_contexts.h"
 
 int32_t FSRSampleLevel0 = 0, FSRSampleLevel1 = 0;
 int32_t last_shader_cloned = 0;
@@ -29,6 +30,7 @@ bool ScriptEffectFree(QOR* scene, int n) {
   CVertexBuffer* vb = scene->LightEffects[n];
   if (!vb) return true;
   if (Render.OverClassQuadEffect == vb) Render.SetOverClassQuadEffect(nullptr);
+  ForgetShaderContextUser(*scene, vb);
   scene->LightEffects[n] = nullptr;
   vb->Release();
   delete vb;

@@ -20,7 +20,8 @@ extern char debug_str_shader_compilation[2048];
 // number outside 0..63 or no scene.
 CVertexBuffer* ScriptEffectSlot(const QOR* scene, int n);
 // Releases slot n's holder after the render API's quad batch stops naming
-// it (it draws the pending quads first); the slot's name is cleared too.
+// it (it draws the pending quads first) and every shader context and shader
+// reference naming it is cleared; the slot's name is cleared too.
 // False for a number outside the table (nothing changes).
 bool ScriptEffectFree(QOR* scene, int n);
 // Every filled slot, in order.

@@ -304,6 +304,9 @@ class C3DAPIBASE : public CStatement {
   uint8_t DrawingEnabled = 1;
   int32_t GroupTag = -1;
   float ScreenMargin = 0.0f;
+  // The script's flip switch of the batched quads (setQuadFlip); Glow
+  // clears it while it draws.
+  int32_t QuadFlip = 0;
   uint8_t EffectSharing = 0;
   // ----- internal buffers and counters, made by Misc and released by MiscFree
   CVertexBuffer QuadBatch, OverQuadBatch;             // 2D quads, 512 per draw

@@ -152,12 +152,15 @@ void add_quad(C3DAPIBASE& api, const QuadCorners& q, float z, bool update_lines)
 void glow_through(C3DAPIBASE& api, CVertexBuffer& effect, float x, float y, float w, float h, float step,
                   int count, float intensity, float aspect) {
   CVertexBuffer* const kept = api.OverClassQuadEffect;
+  const int32_t flip = api.QuadFlip;
   api.Flush();
+  api.QuadFlip = 0;
   effect.setVector4("PARAM", {step, 1.0f / float(count), intensity, aspect});
   api.OverClassQuadEffect = &effect;
   api.Quad(x, y, w, h, 0, 0, 1, 1, 1, 1, 1, 1);
   api.Flush();
   api.OverClassQuadEffect = kept;
+  api.QuadFlip = flip;
 }
 
 }  // namespace

@@ -106,6 +106,10 @@ class CVertexBuffer {
   uint8_t ParametersChanged = 0;
   uint8_t Initialised = 0;
   uint8_t UsesValueCoef = 0;
+  // Set when a script names this holder as a shader context: 1, 2 (one
+  // shadow map), 3 (light and ambient) for an object's pass contexts, 77 for
+  // a material's depth and edges contexts; -1 never named.
+  int32_t ContextKind = -1;
   CMatrix ViewProjCopy = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
   CList<ShaderElement*> NamedElements;
   int32_t FSRLevel0 = 0, FSRLevel1 = 0;

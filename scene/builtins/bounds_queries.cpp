@@ -1,11 +1,14 @@
 // Boxes of objects' vertices, distances between added objects and points,
-// and whether an object's position lies inside another object's box.
+// whether an object's position lies inside another object's box, and the
+// pass that shows only the added objects whose own light is in view.
 // Object numbers are checked: a bad one answers -1 (-1.0 for the
 // distances, 0 for the inside tests) and writes nothing.
 #include <cmath>
 
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
+#include "scene/classQOR.h"
+#include "scene/scene_run.h"
 #include "script/runtime/registry.h"
 
 using namespace builtins;
@@ -66,6 +69,33 @@ int32_t script_is_inside_world(Variable* v) { return inclusion(Added(v[0].value_
 int32_t script_is_wld_inside_added(Variable* v) { return inclusion(World(v[0].value_int), Added(v[1].value_int)); }
 int32_t script_is_wld_inside_world(Variable* v) { return inclusion(World(v[0].value_int), World(v[1].value_int)); }
 
+// Shows only the added objects whose own light is in view, nearer to the
+// camera than the second view distance, and reaches an added object
+// (itself included); every other added object is hidden. Empty slots stay
+// hidden and are never reached.
+int32_t script_disable_unlighted(Variable*) {
+  QOR* s = ActualScene;
+  if (!s) return DONE;
+  const int n = s->nbAddedObjects < QOR_MAX_OBJECTS ? s->nbAddedObjects : QOR_MAX_OBJECTS;
+  for (int j = 0; j < n; j++) s->AddedVisible[j] = 0;
+  for (int j = 0; j < n; j++) {
+    const CObject3D* o = Added(j);
+    if (!o || !(o->LightFactor > 0.0f)) continue;
+    const CVector L = o->LightCoo * o->M;
+    if (!SphereInView(*s, L, o->LightRange) || !(distance(L, Camera) < s->ZFarShadows)) continue;
+    for (int k = 0; k < n; k++) {
+      const CObject3D* other = Added(k);
+      if (!other) continue;
+      const CVector at{other->M.m[12], other->M.m[13], other->M.m[14]};
+      if (distance(L, at) < other->Radius + o->LightRange) {
+        s->AddedVisible[j] = 1;
+        break;
+      }
+    }
+  }
+  return DONE;
+}
+
 namespace {
 
 using qor::registry_rows::as_float;
@@ -82,6 +112,7 @@ constexpr IntRow kBoundsRows[] = {
     {"isAddedInsideWorld", as_int<script_is_inside_world>},
     {"isWorldInsideAdded", as_int<script_is_wld_inside_added>},
     {"isWorldInsideWorld", as_int<script_is_wld_inside_world>},
+    {"disableUnlightedAddedVisible", as_int<script_disable_unlighted>},
 };
 
 constexpr FloatRow kDistanceRows[] = {

@@ -6,6 +6,9 @@
 // createShader(FromString) and its variants, freeShader(s), sharing and
 // the translator's sampling switches.
 void EffectBuiltinsInstall();
+// Shader contexts of objects and materials, shader references, the
+// shadow-map sizes and sameShaderForLOD.
+void ShaderContextBuiltinsInstall();
 // The value, matrix, texture and quad-effect setters of script effects.
 void ShaderParamBuiltinsInstall();
 // Points through the render API's matrices, the camera, the projection.

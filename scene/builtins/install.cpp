@@ -260,6 +260,7 @@ void ScriptBuiltinsInstall() {
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();
   ShaderParamBuiltinsInstall();
+  ShaderContextBuiltinsInstall();
   ViewMatrixBuiltinsInstall();
   ImmediateBuiltinsInstall();
   QuadBuiltinsInstall();

@@ -14,6 +14,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
+#include "scene/screen_metrics.h"
 #include "scene/builtins/maths_builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "script/runtime/registry.h"
@@ -414,6 +415,34 @@ int32_t script_get_screen_y(Variable*) {
   return api ? api->GetHeight() : 0;
 }
 
+// The screen's metrics. The window has no backing scale apart from its
+// pixels: the factor is 1.
+namespace {
+constexpr float BACKING_SCALE = 1.0f;
+// Secondary surfaces whose size getSurfaceSize answers: 50038 to 50054 (the
+// first 17 of the 24).
+constexpr int FIRST_SIZED_SURFACE = 50038, LAST_SIZED_SURFACE = 50054;
+}  // namespace
+
+float script_get_desktop_scale(Variable*) { return BACKING_SCALE * CurrentScreenMetrics().desktop_scale; }
+
+float script_get_screen_scale(Variable*) {
+  const ScreenMetrics m = CurrentScreenMetrics();
+  return m.inches * 0.00049407117f * BACKING_SCALE * std::sqrt(m.inches_w * m.inches_w + m.inches_h * m.inches_h);
+}
+
+float script_get_screen_inches(Variable*) { return CurrentScreenMetrics().inches; }
+float script_get_screen_dpi(Variable*) { return CurrentScreenMetrics().inches_w; }
+
+// The size a secondary surface was made with (its width; the surfaces are
+// square unless sized apart); 0 for any other number.
+int32_t script_get_sndsurf_size(Variable* v) {
+  const int surf = v[0].value_int;
+  const C3DAPIBASE* api = render_api();
+  if (!api || surf < FIRST_SIZED_SURFACE || surf > LAST_SIZED_SURFACE) return 0;
+  return api->SecondaryWidth[surf - FIRST_SIZED_SURFACE];
+}
+
 // The per-frame placement of the current scene: view matrices, the
 // visibility of world and added objects, their nearest lights and shadow
 // flags.
@@ -469,6 +498,7 @@ constexpr IntRow kIntRows[] = {
     {"getScreenHeight", as_int<script_get_screen_y>},
     {"getScreenY", as_int<script_get_screen_y>},
     {"SetFrame", as_int<script_frame>},
+    {"getSurfaceSize", as_int<script_get_sndsurf_size>},
 };
 
 constexpr FloatRow kFloatRows[] = {
@@ -478,6 +508,10 @@ constexpr FloatRow kFloatRows[] = {
     {"norme", as_float<script_norme>},
     {"norm", as_float<script_norme>},
     {"valuenormalize", as_float<script_normalise_ret>},
+    {"getDesktopScale", as_float<script_get_desktop_scale>},
+    {"getScreenScale", as_float<script_get_screen_scale>},
+    {"getScreenInches", as_float<script_get_screen_inches>},
+    {"getScreenDPI", as_float<script_get_screen_dpi>},
 };
 
 }  // namespace

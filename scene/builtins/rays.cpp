@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "mesh/face_bvh.h"
 #include "render/api/api.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/builtins/spatial_builtins.h"
@@ -49,29 +50,16 @@ void write(float* p, const CVector& c) {
 
 namespace spatial {
 
-// Moller-Trumbore on the calculated corners: true when the half-line from A
-// through B meets face f at t >= 0. A hit nearer than the recorded one
-// replaces the object's hit point, ratio and normal (the face is the
-// caller's to record).
+// One face: true when the half-line from A through B meets it at t >= 0.
+// A hit nearer than the recorded one replaces the object's hit point, ratio
+// and normal (the face is the caller's to record).
 bool IntersectFaceClose(CObject3D& obj, const CVector& A, const CVector& B, const CFace& f) {
-  if (!f.v0 || !f.v1 || !f.v2) return false;
   const CVector d = B - A;
   const float L = std::sqrt(d.dot(d));
   if (!(L > 0.0f) || !std::isfinite(L)) return false;
   const CVector dir = d * (1.0f / L);
-  const CVector& V0 = f.v0->Calc;
-  const CVector E1 = f.v1->Calc - V0, E2 = f.v2->Calc - V0;
-  const CVector P = cross(dir, E2);
-  const float det = E1.dot(P);
-  if (std::fabs(det) < SMALLF) return false;
-  const CVector S = A - V0;
-  const float u = S.dot(P) / det;
-  if (u < 0.0f || u > 1.0f) return false;
-  const CVector Q = cross(S, E1);
-  const float v = dir.dot(Q) / det;
-  if (v < 0.0f || u + v > 1.0f) return false;
-  const float t = E2.dot(Q) / det;
-  if (t < 0.0f) return false;
+  float t;
+  if (!face_tree::RayFace(f, A, dir, t)) return false;
   const float ratio = t / L;
   if (ratio >= obj.hitRatio) return true;
   obj.hitPoint = A + dir * t;
@@ -80,21 +68,23 @@ bool IntersectFaceClose(CObject3D& obj, const CVector& A, const CVector& B, cons
   return true;
 }
 
-// Every face in index order; the object's hit face ends as the nearest
-// recorded one, the lower face on equal distance. The record starts with
-// no face, so a search that records nothing leaves no stale face behind.
+// The nearest face through the mesh's face tree (built or rebuilt first when
+// the mesh changed); the lower face on equal distance. The record starts
+// with no face, so a search that records nothing leaves no stale face.
 bool IntersectObjectClose(CObject3D& obj, const CVector& A, const CVector& B) {
   if (!usable_direction(B - A)) return false;
   obj.hitRatio = FAR_RATIO;
   obj.hitFace = -1;
-  bool hit = false;
-  for (int i = 0; i < obj.nFaces; i++) {
-    const float before = obj.hitRatio;
-    if (!IntersectFaceClose(obj, A, B, obj.Faces[i])) continue;
-    hit = true;
-    if (obj.hitRatio < before) obj.hitFace = i;
-  }
-  return hit;
+  if (obj.nFaces <= 0 || !obj.Faces) return false;
+  face_tree::RayHit h;
+  if (!face_tree::FaceTreeOf(obj).Nearest(obj, A, B, FAR_RATIO, h)) return false;
+  const CVector d = B - A;
+  const CVector dir = d * (1.0f / std::sqrt(d.dot(d)));
+  obj.hitFace = h.face;
+  obj.hitPoint = A + dir * h.t;
+  obj.hitRatio = h.ratio;
+  obj.hitNormal = obj.Faces[h.face].NormCalc;
+  return true;
 }
 
 }  // namespace spatial

@@ -1,7 +1,7 @@
 // Parameters of script effects by name: values, vectors, matrices and
 // array elements, the render API's matrices under a name of the script's
 // choice, textures, the batched quads' effect and the render API's texture
-// stages.
+// stages, the screen aspect, and the blur of world objects' reflections.
 //
 // A slot number outside 0..63 answers -1. An empty slot, or a name the
 // effect does not declare, answers 0 and sends nothing: the holder gets no
@@ -15,6 +15,8 @@
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
+#include "scene/draw/draw_frame.h"
+#include "scene/scene_run.h"
 #include "scene/script_effects.h"
 #include "script/runtime/registry.h"
 #include "script/runtime/startup_state.h"
@@ -177,6 +179,50 @@ int32_t stage_texture(Variable* v) {
   return DONE;
 }
 
+// The screen's aspect against the current surface, kept as the water
+// passes' aspect and sent as (x / 2, -y / 2, water time, 0). The water time
+// is the frame's (the player's TIME_WATER, kept in the scene's aspect
+// vector). A surface of no size answers -1 and changes nothing.
+int32_t set_aspect(Variable* v) {
+  QOR* s = ActualScene;
+  const C3DAPIBASE* api = s ? s->RenderApi : nullptr;
+  if (!api || api->GetWidth() <= 0 || api->GetHeight() <= 0) return FAILED;
+  int32_t answer;
+  CVertexBuffer* vb = target(v[0], v[1], &answer);
+  if (answer != DONE) return answer;
+  CVector& a = DrawFrameOf(*s).waterAspect;
+  a = {float(RENDERX) / float(api->GetWidth()), float(RENDERY) / float(api->GetHeight()), s->AspectVector.z};
+  if (vb) vb->setVector4(v[1].text, {0.5f * a.x, -0.5f * a.y, a.z, 0.0f});
+  return DONE;
+}
+
+int32_t quad_flip(Variable* v) {
+  Render.QuadFlip = v[0].value_int == 0 ? 1 : 0;
+  return DONE;
+}
+
+// The blur of reflection plane p of world object wo; planes 0..5 (a plane
+// number outside them answers -1).
+int32_t reflection_blur(Variable* v) {
+  CObject3D* o = builtins::World(v[0].value_int);
+  const int p = v[1].value_int;
+  if (!o || p < 0 || p >= MESH_MAX_PLANES) return FAILED;
+  o->PlaneBlurCount[p] = v[2].value_int;
+  o->PlaneBlurStep[p] = v[3].value_float;
+  return DONE;
+}
+
+// The same for every plane the object has; one without planes is left.
+int32_t reflection_blur_all(Variable* v) {
+  CObject3D* o = builtins::World(v[0].value_int);
+  if (!o) return FAILED;
+  for (int p = 0; p < o->nPlanes && p < MESH_MAX_PLANES; p++) {
+    o->PlaneBlurCount[p] = v[1].value_int;
+    o->PlaneBlurStep[p] = v[2].value_float;
+  }
+  return DONE;
+}
+
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
 constexpr IntRow kRows[] = {
@@ -215,6 +261,10 @@ constexpr IntRow kRows[] = {
     {"setTexture", as_int<stage_texture>},
     {"setTextureOff", as_int<nothing>},
     {"setTextureFilter", as_int<nothing>},
+    {"setAspect", as_int<set_aspect>},
+    {"setQuadFlip", as_int<quad_flip>},
+    {"setReflectionParameter", as_int<reflection_blur>},
+    {"setReflectionParameterAll", as_int<reflection_blur_all>},
 };
 
 }  // namespace param_rows

@@ -28,10 +28,11 @@ namespace spatial {
 // positions: true when it meets the face at or beyond A. A hit nearer than
 // the recorded one replaces obj's hitPoint, hitRatio and hitNormal.
 bool IntersectFaceClose(CObject3D& obj, const CVector& A, const CVector& B, const CFace& f);
-// Every face of obj in index order from a clear record (hitRatio 100000,
-// hitFace -1); hitFace ends as the nearest recorded face, the lower one
-// on equal distance. True when a face was met. A direction of no length
-// meets nothing and leaves the record as it was.
+// The nearest face of obj (through its face tree) from a clear record
+// (hitRatio 100000, hitFace -1); hitFace ends as the nearest face nearer
+// than 100000 lengths of B - A, the lower one on equal distance. True when
+// a face was recorded. A direction of no length meets nothing and leaves
+// the record as it was.
 bool IntersectObjectClose(CObject3D& obj, const CVector& A, const CVector& B);
 // The screen position of a world point through the render API's view,
 // projection and viewport, each product divided by its w; x / w and y / w

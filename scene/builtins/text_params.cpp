@@ -206,6 +206,9 @@ constexpr IntRow kIntRows[] = {
     {"interpolation", as_int<interpolation>},
     {"setPointCloudSize", as_int<scene_switch<&QOR::PointCloudSize>>},
     {"setPointCloudTexture", as_int<scene_switch<&QOR::PointCloudTexture>>},
+    {"setupDrawReflectionsDynamicLights", as_int<scene_switch<&QOR::ReflectionDrawDynamicLights>>},
+    {"setupDrawReflectionsSecondaries", as_int<scene_switch<&QOR::ReflectionDrawSecondaries>>},
+    {"setupDrawReflectionsClones", as_int<scene_switch<&QOR::ReflectionDrawClones>>},
     {"resetTimer", as_int<reset_timer>},
 };
 

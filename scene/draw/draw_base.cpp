@@ -11,6 +11,7 @@
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
+#include "scene/effect_contexts.h"
 #include "scene/effect_slots.h"
 #include "scene/secondary.h"
 
@@ -165,6 +166,22 @@ void SweepEffectSlots(Call& c) {
   if (!f.unregistered) each_registered(s, [&](SecondaryScene& r) { copy_slots(f, DrawFrameOf(*r.scene)); });
 }
 
+// The object's shader contexts as the passes read them: its ambient, light
+// and ambient (the base pass's daylight), light, daylight and shadow-map
+// effects in place of the defaults, its vertex and pixel vectors, and the
+// ambient pass skipped when its context says so.
+static void ObjectContexts(const CObject3D* o, QORObjectDraw& d) {
+  d.effect = o ? o->AmbientContext : nullptr;
+  d.effectLit = o ? o->LightAndAmbientContext : nullptr;
+  d.effectLight = o ? o->LightContext : nullptr;
+  d.effectDayLight = o ? o->DaylightContext : nullptr;
+  d.effectShadowOne = o ? o->ShadowOneContext : nullptr;
+  d.effectShadowFourty = o ? o->ShadowFourtyContext : nullptr;
+  d.VSParams = o ? o->VSParams : CVector4{0, 0, 0, 0};
+  d.PSParams = o ? o->PSParams : CVector4{0, 0, 0, 0};
+  d.skipAmbient = o && o->ContextSlots[CONTEXT_AMBIENT] == CONTEXT_AMBIENT_SKIPPED ? 1 : 0;
+}
+
 void FrameSetup(Call& c) {
   QOR& s = *c.scene;
   C3DAPIBASE& api = *c.api;
@@ -195,6 +212,9 @@ void FrameSetup(Call& c) {
   CVertexBuffer* list[24];
   const int n = frame_effects(s, f, c.technique, list);
   ViewProjTo(api, list, n);
+  SendContextFrameParameters(s, api);
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) ObjectContexts(s.WorldObjects[i], f.world[i]);
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) ObjectContexts(s.AddedObjects[i], f.added[i]);
   SetupBaseEffects(s);
   for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) f.world[i].drawTag = 1;
   SetFrame(s);
@@ -296,6 +316,7 @@ void AmbientPasses(Call& c) {
   }
   // Smoothed objects: the ambient effect, or the daylight for kind 2.
   auto ambient_draw = [&](int i, const CVector4& colour) {
+    if (f.world[i].skipAmbient) return;
     CObject3D* o = s.WorldObjects[i];
     CVertexBuffer* e = f.world[i].effect ? f.world[i].effect
                                          : WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT),

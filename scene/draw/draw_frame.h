@@ -101,6 +101,7 @@ struct QORObjectDraw {
   // and soft maps.
   CVertexBuffer *effectLight = nullptr, *effectDayLight = nullptr;
   CVertexBuffer *effectShadowFourty = nullptr, *effectShadowOne = nullptr;
+  uint8_t skipAmbient = 0;             // the object's shader context keeps it out of the ambient pass
   CVector centreOffset{0, 0, 0};       // from the origin to the point tested for daylight
   float shadowConeRadius = 0.0f;       // radius factor of the eye-in-shadow cone of a caster
 };

@@ -41,6 +41,11 @@ bool surface_ready(const C3DAPIBASE& api, int texture) {
   return k >= 0 && k < API_SECONDARY && api.SecondaryViewport[k].w > 0;
 }
 
+// The size of the map drawn on texture's surface.
+int map_size(const C3DAPIBASE& api, int texture) {
+  return api.SecondaryViewport[surface_of(texture) - API_FIRST_SECONDARY].w;
+}
+
 // A world box: the object's bounding box through M (its eight corners),
 // widened into lo, hi.
 struct Box {
@@ -436,6 +441,7 @@ int qor_draw::MainSingleShadowMapping(QOR& s, int table, CMatrix& view, wolight*
   const CMatrix proj = api.ProjMatrix, effectProj = api.EffectProj;
   const CMatrix vp = sun_view_projection(centre, radius, dir);
   begin_map(api, f.shadowMapTexture);
+  s.ShadowMapSizeOne = map_size(api, f.shadowMapTexture);
   const int drawn = draw_casters(s, api, f, vp, CVector4{0, 0, 0, 0});
   const CMatrix ref = to_map(vp);
   each_receiver(s, kOneReceivers, [&](CVertexBuffer* e) {
@@ -487,6 +493,7 @@ int qor_draw::MainSingleShadowMappingFourty(QOR& s, int k, int table, CMatrix& v
   const bool empty = !polar && !draw_casters(s, api, f, vp, lightPos, cone, true);
   if (empty) map_states(api);
   else begin_map(api, texture);
+  s.ShadowMapSizeFourty = map_size(api, texture);
   const int drawn = empty ? 0 : draw_casters(s, api, f, vp, lightPos, cone);
   char ref[] = "REF1", shd[] = "Shd1";
   ref[3] = shd[3] = char('1' + k);

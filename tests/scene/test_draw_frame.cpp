@@ -843,6 +843,25 @@ TEST_F(SceneGLDraw, LitPassGivesOutdoorSlotZeroOnlyTheDaylight) {
 // whether the way passes a large object or not: mirror, floor (large, so
 // tagged one level deeper), the wall across the floor at two links; the
 // object three links away stays untagged, as does one linked to nothing.
+// An object whose ambient shader context says "skipped" (slot 666) is left
+// out of the ambient pass; with the entry back to a slot it is drawn again,
+// and its vertex and pixel vectors reach the frame's draw record.
+TEST_F(SceneGLDraw, AnAmbientContextOf666KeepsTheObjectOutOfTheAmbientPass) {
+  q->AmbientColor = q->InteriorColor = {0.6f, 0.6f, 0.6f, 1};
+  const int i = AddWorld(Square(0, 0, 0.4f), 0, true);
+  CObject3D* o = q->WorldObjects[i];
+  o->VSParams = {1, 2, 3, 4};
+  o->PSParams = {5, 6, 7, 8};
+  EXPECT_GT(Centre(Frame(false))[0], 40);
+  EXPECT_EQ(f->world[i].VSParams.w, 4.0f);
+  EXPECT_EQ(f->world[i].PSParams.x, 5.0f);
+  o->ContextSlots[0] = 666;
+  EXPECT_EQ(Centre(Frame(false))[0], 0);
+  EXPECT_EQ(f->world[i].skipAmbient, 1);
+  o->ContextSlots[0] = -1;
+  EXPECT_GT(Centre(Frame(false))[0], 40);
+}
+
 TEST(DrawPortalWalk, TwoLinksReachPastALargeFloor) {
   auto q = std::make_unique<QOR>();
   enum { kMirror, kFloor, kWall, kFar, kAlone, kCount };

@@ -14,6 +14,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/builtins/builtins.h"
+#include "scene/screen_metrics.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/support/support.h"
 
@@ -332,3 +333,30 @@ TEST_F(Maths, RenderMatricesAndSurface) {
 }
 
 }  // namespace
+
+// The screen metrics come through the window owner's reader: the start-up
+// values without one, the measured ones with it.
+TEST_F(Maths, ScreenMetricsAndSurfaceSizes) {
+  EXPECT_FLOAT_EQ(callf("getScreenInches", Args()), 15.6f);
+  EXPECT_FLOAT_EQ(callf("getScreenDPI", Args()), 1.0f);
+  EXPECT_FLOAT_EQ(callf("getDesktopScale", Args()), 1.0f);
+  EXPECT_FLOAT_EQ(callf("getScreenScale", Args()), 15.6f * 0.00049407117f * std::sqrt(2.0f));
+  SceneScreenMetrics = [] { return ScreenMetrics{23.8f, 96.0f, 94.0f, 2560.0f / 1920.0f}; };
+  EXPECT_FLOAT_EQ(callf("getScreenInches", Args()), 23.8f);
+  EXPECT_FLOAT_EQ(callf("getScreenDPI", Args()), 96.0f);
+  EXPECT_FLOAT_EQ(callf("getDesktopScale", Args()), 2560.0f / 1920.0f);
+  // 23.8 / 2024 x |(96, 94)|
+  EXPECT_NEAR(callf("getScreenScale", Args()), 23.8 / 2024.0 * std::sqrt(96.0 * 96 + 94 * 94), 1e-5);
+  SceneScreenMetrics = nullptr;
+
+  auto scene = std::make_unique<QOR>();
+  QOR* saved = ActualScene;
+  ActualScene = scene.get();
+  C3DAPIBASE* api = scene->RenderApi;
+  for (int k = 0; k < 24; k++) api->SecondaryWidth[k] = 64 << (k % 4);
+  struct Case {
+    int surf, size;
+  } cases[] = {{50038, 64}, {50039, 128}, {50054, 64 << (16 % 4)}, {50055, 0}, {50037, 0}, {0, 0}, {-1, 0}};
+  for (const Case& c : cases) EXPECT_EQ(call("getSurfaceSize", Args().i(c.surf)), c.size) << c.surf;
+  ActualScene = saved;
+}

@@ -1,16 +1,15 @@
 // Navigation-mesh built-ins through their registry rows: the face under a
 // position against shapely's point-in-triangle on the xz projection, the
 // segment forms, the next point from a face, and walks of the bounded
-// search that step only to neighbouring faces and never onto avoided ones.
+// search that step only to neighbouring faces (scipy's csgraph of the
+// faces) and never onto avoided ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,21 +53,6 @@ CObject3D* grid(int n, unsigned seed) {
     F.NormCalc = nrm;
   }
   return o;
-}
-
-// Faces sharing an edge, from the corner numbers.
-std::vector<std::set<int>> adjacency(const CObject3D& o) {
-  std::map<std::pair<int, int>, std::vector<int>> edges;
-  for (int f = 0; f < o.nFaces; f++) {
-    const int c[3] = {o.Faces[f].n0, o.Faces[f].n1, o.Faces[f].n2};
-    for (int e = 0; e < 3; e++) edges[{std::min(c[e], c[(e + 1) % 3]), std::max(c[e], c[(e + 1) % 3])}].push_back(f);
-  }
-  std::vector<std::set<int>> adj((size_t)o.nFaces);
-  for (auto& [edge, faces] : edges)
-    for (int a : faces)
-      for (int b : faces)
-        if (a != b) adj[(size_t)a].insert(b);
-  return adj;
 }
 
 class NavMesh : public builtin_test::OwnScene {
@@ -174,12 +158,12 @@ TEST_F(NavMesh, WalksStepToNeighboursAndAvoidMarkedFaces) {
   const int n = 12;
   CObject3D* o = grid(n, 9);
   const int wo = add_world(o);
-  const auto adj = adjacency(*o);
   // A wall of avoided faces across column 6, open at the far end.
   Variable* avoid = fn->NewVar1("avoid", VAR_INT_ARRAY, o->nFaces, 1);
   ASSERT_NE(avoid, nullptr);
   ASSERT_NE(avoid->data_int, nullptr);
   for (int f = 0; f < o->nFaces; f++) avoid->data_int[f] = (f / 2) / n == 6 && (f / 2) % n < n - 2 ? 1 : 0;
+  std::vector<int32_t> walked;  // from, to, avoiding
   for (bool avoiding : {false, true}) {
     int face = 2 * (1 * n + 1), end = 2 * (10 * n + 1);
     const CVector ec = (o->Faces[end].v0->Calc + o->Faces[end].v1->Calc + o->Faces[end].v2->Calc) * 0.33333334f;
@@ -194,10 +178,8 @@ TEST_F(NavMesh, WalksStepToNeighboursAndAvoidMarkedFaces) {
       ASSERT_GE(result, 0);
       std::memcpy(pos, res, sizeof pos);
       const int next = call("getWorldNavMeshFace", Args().i(wo).s(pos, 3));
-      ASSERT_TRUE(next == face || adj[(size_t)face].count(next)) << "step " << steps << " " << face << " -> " << next;
-      if (avoiding) {
-        ASSERT_EQ(avoid->data_int[next], 0) << "step " << steps << " onto avoided face " << next;
-      }
+      ASSERT_GE(next, 0);
+      walked.insert(walked.end(), {face, next, avoiding ? 1 : 0});
       face = next;
     }
     // The search answers 1 once it starts in the goal face.
@@ -206,6 +188,32 @@ TEST_F(NavMesh, WalksStepToNeighboursAndAvoidMarkedFaces) {
     }
     EXPECT_GT(steps, 10);
   }
+  // Every step stays on its face or moves to a neighbour in scipy's graph
+  // of the faces, and never onto an avoided face.
+  const std::string path = testing::TempDir() + "navmesh_walk.bin";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(&o->nFaces, 4, 1, f);
+  for (int i = 0; i < o->nFaces; i++) fwrite(&o->Faces[i].n0, 4, 3, f);
+  fwrite(avoid->data_int, 4, (size_t)o->nFaces, f);
+  const int32_t ns = (int32_t)walked.size() / 3;
+  fwrite(&ns, 4, 1, f);
+  fwrite(walked.data(), 4, walked.size(), f);
+  fclose(f);
+  const std::string out =
+      qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/scene/builtins/walk_reference.py '" + path + "'");
+  std::remove(path.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-scipy missing");
+  std::istringstream in(out);
+  int moves = 0;
+  for (int k = 0; k < ns; k++) {
+    int hops, onto_avoided;
+    ASSERT_TRUE(in >> hops >> onto_avoided) << k;
+    moves += hops == 1;
+    EXPECT_TRUE(hops == 0 || hops == 1) << "step " << k << ": " << walked[3 * k] << " -> " << walked[3 * k + 1];
+    EXPECT_EQ(onto_avoided, 0) << "step " << k << " onto avoided face " << walked[3 * k + 1];
+  }
+  EXPECT_GT(moves, 20);
   // Unknown, mistyped or short avoid arrays answer 1 without writing.
   Variable* shorter = fn->NewVar1("shorter", VAR_INT_ARRAY, o->nFaces - 1, 1);
   ASSERT_NE(shorter, nullptr);

@@ -269,3 +269,37 @@ TEST_F(Queries, RadiiPlacementAndAnimatedVertices) {
 }
 
 }  // namespace
+
+// Only added objects whose own light is in view, nearer than the second
+// view distance and reaching an added object stay shown.
+TEST_F(Queries, OnlyLitAddedObjectsStayVisible) {
+  scene->ZFarShadows = 50;
+  struct Lit {
+    CVector at, light;
+    float factor, range, radius;
+    int shown;
+  } lits[] = {
+      {{0, 0, 0}, {0, 1, 0}, 1, 2, 1, 1},       // reaches itself
+      {{5, 0, 0}, {0, 0, 0}, -1, 2, 1, 0},      // no light of its own
+      {{3, -2, -60}, {0, 0, 0}, 1, 1, 1, 0},    // behind the camera
+      {{0, 0, 40}, {0, 0, 0}, 1, 1, 1, 0},      // in view, beyond 50 from the camera
+      {{-3, 0, 0}, {0, 5, 0}, 1, 1, 0.5f, 0},   // its light reaches no object
+      {{0, 0, 25}, {0, 0, 0}, 0, 1, 1, 0},      // a factor of 0 is no light
+      {{-1, 0, 2}, {0, 0, 0}, 0.5f, 3, 0.1f, 1},
+  };
+  for (const Lit& l : lits) {
+    CObject3D* o = Add(true, l.at);
+    o->M.Translation(l.at.x, l.at.y, l.at.z);
+    o->LightCoo = l.light;
+    o->LightFactor = l.factor;
+    o->LightRange = l.range;
+    o->Radius = l.radius;
+    scene->AddedVisible[scene->nbAddedObjects - 1] = 1;
+  }
+  EXPECT_EQ(call("disableUnlightedAddedVisible", Args()), 0);
+  for (int k = 0; k < (int)(sizeof lits / sizeof lits[0]); k++) EXPECT_EQ(scene->AddedVisible[k], lits[k].shown) << k;
+  // With no light-carrying object every added object is hidden.
+  for (int k = 0; k < scene->nbAddedObjects; k++) scene->AddedObjects[k]->LightFactor = -1, scene->AddedVisible[k] = 1;
+  EXPECT_EQ(call("disableUnlightedAddedVisible", Args()), 0);
+  for (int k = 0; k < scene->nbAddedObjects; k++) EXPECT_EQ(scene->AddedVisible[k], 0) << k;
+}
