@@ -18,6 +18,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/clone_banks.h"
+#include "scene/collision_query.h"
 #include "scene/object_methods.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
@@ -323,6 +324,7 @@ void StartScriptAnim() {
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
   ParticlesScriptStart();
+  collide::CollisionScriptStart(Scene);
   ResetAddedMethods(&Scene);
   DrawPrepare(Scene);
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);

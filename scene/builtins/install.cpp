@@ -1,5 +1,6 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/collide_rows.h"
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/physics_builtins.h"
@@ -244,6 +245,7 @@ void ScriptBuiltinsInstall() {
   ContainmentInstall();
   DrawHookBuiltinsInstall();
   SpatialBuiltinsInstall();
+  CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();
   ShaderParamBuiltinsInstall();
