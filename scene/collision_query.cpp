@@ -44,10 +44,14 @@ bool corners_ready(const CFace& f) { return f.v0 && f.v1 && f.v2; }
 // the largest distance of a corner from the centroid.
 bool close_to(const Corners& c, const CVector& p, float margin, bool with_y, float third) {
   const CVector m = (c.q0 + c.q1 + c.q2) * third;
+  // The largest axis distance first: the face radius is needed only when
+  // it passes the margin alone.
+  const float dx = std::fabs(m.x - p.x), dz = std::fabs(m.z - p.z), dy = with_y ? std::fabs(m.y - p.y) : 0.0f;
+  if (std::isnan(dx) || std::isnan(dy) || std::isnan(dz)) return false;
+  const float far = std::fmax(dx, std::fmax(dy, dz));
+  if (far <= margin) return true;
   const float r2 = std::fmax((c.q0 - m).NormeCarree(), std::fmax((c.q1 - m).NormeCarree(), (c.q2 - m).NormeCarree()));
-  const float lim = margin + std::sqrt(r2);
-  auto within = [lim](float d) { return d >= -lim && d <= lim; };
-  return within(m.x - p.x) && within(m.z - p.z) && (!with_y || within(m.y - p.y));
+  return far <= margin + std::sqrt(r2);
 }
 
 bool passes_close(const FaceRule& rule, const Corners& c) {
@@ -204,8 +208,8 @@ bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector&
     if (!corners_ready(f)) continue;
     if (rule.texture && !TextureOn(s, f.nT)) continue;
     const Corners k = corners_of(f, at);
-    if (!passes_close(rule, k)) continue;
     if (!faces_query(rule.facing, m.Status, k.n, dir)) continue;
+    if (!passes_close(rule, k)) continue;
     MeshHit h;
     if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
     h.normal = k.n;
@@ -227,17 +231,21 @@ bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query
   const CVector a = q.A * inv, b = q.B * inv;
   if (!Finite(a) || !Finite(b)) return false;
   const Facing facing = stateAware ? Facing::StateAware : Facing::Front;
+  // dot(Norm R, dir) = dot(Norm, dir R^T): the direction brought back once.
+  const float* r = R.m;
+  const CVector back{r[0] * q.dir.x + r[1] * q.dir.y + r[2] * q.dir.z, r[4] * q.dir.x + r[5] * q.dir.y + r[6] * q.dir.z,
+                     r[8] * q.dir.x + r[9] * q.dir.y + r[10] * q.dir.z};
   bool found = false;
   for (int i = 0; i < m.nFaces; i++) {
     const CFace& f = m.Faces[i];
     if (!corners_ready(f)) continue;
+    if (!faces_query(facing, m.Status, f.Norm, back)) continue;
     const CVector n = Rotated(f.Norm, R);
-    if (!faces_query(facing, m.Status, n, q.dir)) continue;
     MeshHit h;
     CVector local;
     if (!SegmentTriangleHit(a, b, f.v0->Stok, f.v1->Stok, f.v2->Stok, local, h.ratio)) continue;
     // The crossing's fraction of the segment is the same in both spaces.
-    h.point = q.A + (q.B - q.A) * h.ratio;
+    h.point = local * M;
     h.normal = n;
     h.face = i;
     keep_on_mesh(m, h);
