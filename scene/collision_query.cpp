@@ -223,7 +223,7 @@ bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector&
 }
 
 bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query& q, bool stateAware, Choice& c,
-                   MeshHit& hit) {
+                   MeshHit& hit, const FaceBVH* tree) {
   if (!faces_ready(m)) return false;
   const float det = M.Determinant3x3();
   if (!(std::fabs(det) > 0.0f) || !std::isfinite(det)) return false;
@@ -236,7 +236,13 @@ bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query
   const CVector back{r[0] * q.dir.x + r[1] * q.dir.y + r[2] * q.dir.z, r[4] * q.dir.x + r[5] * q.dir.y + r[6] * q.dir.z,
                      r[8] * q.dir.x + r[9] * q.dir.y + r[10] * q.dir.z};
   bool found = false;
-  for (int i = 0; i < m.nFaces; i++) {
+  thread_local std::vector<int32_t> near;
+  const bool walked = tree && !tree->empty();
+  if (walked) tree->Segment(a, b, near);
+  const int count = walked ? (int)near.size() : m.nFaces;
+  for (int k = 0; k < count; k++) {
+    const int i = walked ? near[(size_t)k] : k;
+    if (i < 0 || i >= m.nFaces) continue;
     const CFace& f = m.Faces[i];
     if (!corners_ready(f)) continue;
     if (!faces_query(facing, m.Status, f.Norm, back)) continue;
@@ -257,14 +263,22 @@ bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query
 }
 
 bool BallMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& Q, float r, bool texture, Close close,
-              MeshHit& hit) {
+              MeshHit& hit, const FaceBVH* tree) {
   if (!faces_ready(m) || !Finite(Q) || !Finite(r)) return false;
   FaceRule rule;
   rule.close = close;
   rule.point = Q;
   rule.r = r;
   bool found = false;
-  for (int i = 0; i < m.nFaces; i++) {
+  // A kept crossing lies within r of Q on the face: only faces whose boxes
+  // reach the sphere's box can give one.
+  thread_local std::vector<int32_t> near;
+  const bool walked = tree && !tree->empty() && at.calculated;
+  if (walked) tree->Box(Q - CVector{r, r, r}, Q + CVector{r, r, r}, near);
+  const int count = walked ? (int)near.size() : m.nFaces;
+  for (int j = 0; j < count; j++) {
+    const int i = walked ? near[(size_t)j] : j;
+    if (i < 0 || i >= m.nFaces) continue;
     const CFace& f = m.Faces[i];
     if (!corners_ready(f)) continue;
     if (texture && !TextureOn(s, f.nT)) continue;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "foundation/matrix.h"
+#include "mesh/face_bvh.h"
 #include "mesh/object3d.h"
 #include "scene/collision_record.h"
 
@@ -103,13 +104,19 @@ bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector&
 // direction under the state-aware rule when stateAware, else from the
 // front. The segment is brought into model space: the mesh's calculated
 // copies are not read or written. False as well for an M without inverse.
+// A C++ caller that queries one mesh many times may pass a face tree built
+// on its stored positions: the same answers, only the faces whose boxes the
+// segment meets walked. The rows scan every face (a mesh records no change
+// a tree could be checked against).
 bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query& q, bool stateAware, Choice& c,
-                   MeshHit& hit);
+                   MeshHit& hit, const FaceBVH* tree = nullptr);
 // The sphere (Q, r) against the faces of m: each face's segment runs from
 // Q - TEST_UP Nf to Q + TEST_DOWN Nf along its normal Nf; a crossing closer
 // to Q than r, at a ratio above 0, is kept (the last in face order).
+// A tree built on the calculated positions may be passed for a mesh in
+// its calculated state (the same answers).
 bool BallMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& Q, float r, bool texture, Close close,
-              MeshHit& hit);
+              MeshHit& hit, const FaceBVH* tree = nullptr);
 
 // The last collision record gets the hit with the world and added slots
 // and the result vector.
