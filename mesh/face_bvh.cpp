@@ -66,9 +66,10 @@ bool segment_meets(const CVector& A, const CVector& inv, const bool* flat, const
     }
     float u = (l[k] - a[k]) * iv[k], v = (h[k] - a[k]) * iv[k];
     if (u > v) std::swap(u, v);
-    t0 = std::fmax(t0, u);
-    t1 = std::fmin(t1, v);
-    if (t0 > t1) return false;
+    // Plain comparisons (the library's fmin and fmax are calls).
+    if (u > t0) t0 = u;
+    if (v < t1) t1 = v;
+    if (!(t0 <= t1)) return false;
   }
   return true;
 }

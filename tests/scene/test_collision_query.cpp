@@ -48,7 +48,9 @@ TEST(CollisionQuery, FaceTreeGivesTheAnswersOfTheFullScan) {
       const bool ha = collide::CollidePlaced(*o, M, R, q, false, c1, a);
       const bool hb = collide::CollidePlaced(*o, M, R, q, false, c2, b, &stored);
       ASSERT_EQ(ha, hb) << k;
-      if (ha) EXPECT_TRUE(Same(a, b)) << k;
+      if (ha) {
+        EXPECT_TRUE(Same(a, b)) << k;
+      }
       hits += ha;
     }
     const CVector centre = CVector{u(rng) * 5, f(0, 0) + 0.4f * u(rng), u(rng) * 5} * M;
@@ -59,7 +61,9 @@ TEST(CollisionQuery, FaceTreeGivesTheAnswersOfTheFullScan) {
     const bool bb = collide::BallMesh(*scene, *o, collide::Placement::Calculated(), centre, r, true,
                                       collide::Close::Ball, b, &calc);
     ASSERT_EQ(ba, bb) << k;
-    if (ba) EXPECT_TRUE(Same(a, b)) << k;
+    if (ba) {
+      EXPECT_TRUE(Same(a, b)) << k;
+    }
     balls += ba;
   }
   EXPECT_GT(hits, 3000);

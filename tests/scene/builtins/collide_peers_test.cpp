@@ -256,7 +256,7 @@ struct BulletMesh {
 };
 
 // Whether some face holds the foot of c along its normal at a signed
-// distance within (-TEST_UP, r) and closer than r by `slack`: the Part's
+// distance within (-TEST_UP, r) and closer than r by `slack`: the rows'
 // sphere rule, in double precision.
 bool FootInside(const CObject3D& o, const CVector& c, double r, double slack) {
   for (int i = 0; i < o.nFaces; i++) {
