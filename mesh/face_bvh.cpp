@@ -85,7 +85,8 @@ void walk(const FaceBVH& t, Meets meets, std::vector<int32_t>& faces) {
     const FaceBVH::Node& node = t.nodes[(size_t)stack[--n]];
     if (!meets(node.lo, node.hi)) continue;
     if (node.right < 0) {
-      for (int i = 0; i < node.count; i++) faces.push_back(t.order[(size_t)(node.first + i)]);
+      for (int i = node.first; i < node.first + node.count; i++)
+        if (meets(t.lo[(size_t)i], t.hi[(size_t)i])) faces.push_back(t.order[(size_t)i]);
       continue;
     }
     const int32_t left = (int32_t)(&node - t.nodes.data()) + 1;
@@ -101,6 +102,8 @@ void walk(const FaceBVH& t, Meets meets, std::vector<int32_t>& faces) {
 bool FaceBVH::Build(const CObject3D& o, Source source) {
   nodes.clear();
   order.clear();
+  lo.clear();
+  hi.clear();
   std::vector<Item> items;
   items.reserve((size_t)std::max(o.nFaces, 0));
   for (int i = 0; i < o.nFaces && o.Faces; i++) {
@@ -120,7 +123,13 @@ bool FaceBVH::Build(const CObject3D& o, Source source) {
   nodes.reserve(items.size() / 2 + 8);
   build(nodes, items, 0, (int)items.size());
   order.resize(items.size());
-  for (size_t i = 0; i < items.size(); i++) order[i] = items[i].face;
+  lo.resize(items.size());
+  hi.resize(items.size());
+  for (size_t i = 0; i < items.size(); i++) {
+    order[i] = items[i].face;
+    lo[i] = items[i].lo;
+    hi[i] = items[i].hi;
+  }
   return true;
 }
 

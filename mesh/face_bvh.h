@@ -21,6 +21,7 @@ struct FaceBVH {
   };
   std::vector<Node> nodes;
   std::vector<int32_t> order;
+  std::vector<CVector> lo, hi;  // the box of face order[i]
 
   // Builds over every face whose three corners exist; false (an empty
   // tree) for a mesh without faces or with positions that are not finite.
