@@ -370,6 +370,28 @@ bool origin_near(const QuarterQuery& qq) {
 
 }  // namespace
 
+bool CollideDeformed(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, MeshHit& hit) {
+  if (!faces_ready(m) || (int)at.size() < m.nVertices) return false;
+  bool found = false;
+  for (int i = 0; i < m.nFaces; i++) {
+    const CFace& f = m.Faces[i];
+    if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices || f.n2 >= m.nVertices) continue;
+    if (!TextureOn(s, f.nT)) continue;
+    Corners k{at[(size_t)f.n0], at[(size_t)f.n1], at[(size_t)f.n2], {0, 0, 0}};
+    if (!close_to(k, q.v, 0.0f, false, THIRD_SHORT)) continue;
+    k.n = cross(k.q1 - k.q0, k.q2 - k.q0);
+    if (!(k.n.dot(q.dir) < 0.0f)) continue;
+    MeshHit h;
+    if (!SegmentTriangleHit(q.A, q.B, k.q0, k.q1, k.q2, h.point, h.ratio, QUARTER_DET_MIN)) continue;
+    if (!Finite(h.point)) continue;
+    h.normal = unit(k.n);
+    h.face = i;
+    hit = h;
+    found = true;
+  }
+  return found;
+}
+
 bool CollideQuarter(const QOR& s, const CObject3D& m, const QuarterQuery& qq, MeshHit& hit) {
   if (!faces_ready(m) || !Finite(qq.dec) || !Finite(qq.coo) || !Finite(qq.rot) || !Finite(qq.grid.mini) ||
       !Finite(qq.grid.bound) || !Finite(qq.grid.keof))
@@ -379,8 +401,7 @@ bool CollideQuarter(const QOR& s, const CObject3D& m, const QuarterQuery& qq, Me
   // Placed and NoTest displace every vertex first, into this query's own
   // copy; Position displaces the corners of the faces that pass.
   std::vector<CVector> at;
-  CMatrix M;
-  if (qq.form == QuarterForm::Placed) M = RotateMove(qq.rot, qq.coo);
+  const CMatrix M = RotateMove(qq.rot, qq.coo);
   if (qq.form != QuarterForm::Position) {
     at.resize((size_t)m.nVertices);
     for (int v = 0; v < m.nVertices; v++) {
@@ -388,6 +409,7 @@ bool CollideQuarter(const QOR& s, const CObject3D& m, const QuarterQuery& qq, Me
       at[(size_t)v] = qq.form == QuarterForm::Placed ? d * M : d + qq.coo;
     }
   }
+  if (qq.form == QuarterForm::Placed) return CollideDeformed(s, m, at, qq.q, hit);
   const bool local = qq.form == QuarterForm::Position;
   const CVector A = local ? qq.q.A - qq.coo : qq.q.A, B = local ? qq.q.B - qq.coo : qq.q.B;
   const CVector O = local ? qq.q.v - qq.coo : qq.q.v;
@@ -406,7 +428,6 @@ bool CollideQuarter(const QOR& s, const CObject3D& m, const QuarterQuery& qq, Me
       k = {displaced(f.v0->Stok), displaced(f.v1->Stok), displaced(f.v2->Stok), {0, 0, 0}};
     } else {
       k = {at[(size_t)f.n0], at[(size_t)f.n1], at[(size_t)f.n2], {0, 0, 0}};
-      if (qq.form == QuarterForm::Placed && !close_to(k, O, 0.0f, false, THIRD_SHORT)) continue;
     }
     k.n = cross(k.q1 - k.q0, k.q2 - k.q0);
     if (qq.form == QuarterForm::NoTest) k.n = unit(k.n);

@@ -9,6 +9,7 @@
 // infinite point, direction or radius meets nothing, and a crossing whose
 // point is not finite is never taken.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/matrix.h"
 #include "mesh/face_bvh.h"
@@ -121,6 +122,13 @@ bool BallMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& Q,
 // The last collision record gets the hit with the world and added slots
 // and the result vector.
 void Record(const MeshHit& h, int world, int added, const CVector& result = {0, 0, 0});
+
+// The segment of q against the faces of m at the positions `at` (one a
+// vertex, in scene space): texture on, the corners' centre (by 0.333333)
+// within the face radius of q.v in x and z, facing dir by the corners'
+// own normal, |det| at least 0.00001; the last crossing in face order,
+// with that normal of unit length (a normal of no length stays as it is).
+bool CollideDeformed(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, MeshHit& hit);
 
 // ---- the quarter height grid ----
 // Four rows of four heights over a rectangle of the x-z plane from mini,

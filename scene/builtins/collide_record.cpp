@@ -89,4 +89,6 @@ void CollideBuiltinsInstall() {
   CollidePlacementInstall();
   CollideSpheresInstall();
   CollideQuartersInstall();
+  CollideVoxelInstall();
+  CollideCloneInstall();
 }

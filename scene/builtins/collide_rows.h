@@ -2,7 +2,8 @@
 // The collision rows of scripts (collide_*.cpp): the last-hit record's
 // switches and counts, rays against world and added objects, box tests,
 // placement on surfaces, spheres and local frames, the quarter grid and
-// its queries. The queries themselves are scene/collision_query.h; the
+// its queries, the voxel object, boxes given by corners, clones and the
+// tagged objects. The queries themselves are scene/collision_query.h; the
 // record's readers are the ray rows' (rays.cpp).
 #include <cstdint>
 
@@ -18,6 +19,8 @@ void CollideBoxesInstall();
 void CollidePlacementInstall();
 void CollideSpheresInstall();
 void CollideQuartersInstall();
+void CollideVoxelInstall();
+void CollideCloneInstall();
 
 namespace collide_rows {
 
@@ -41,5 +44,7 @@ Stand StandIn(int n);
 // The matrix an object is placed by: M while its matrix mode keeps it,
 // else the one its position and rotation give.
 CMatrix MatrixOf(CObject3D* o);
+// Whether the segment A -> B touches the box [lo, hi] (collideBounds).
+bool InsideCube(const CVector& lo, const CVector& hi, const CVector& A, const CVector& B);
 
 }  // namespace collide_rows

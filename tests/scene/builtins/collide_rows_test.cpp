@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/collide_rows.h"
 #include "scene/classQOR.h"
 #include "scene/collision_query.h"
 #include "scene/collision_record.h"
@@ -684,6 +685,136 @@ TEST_F(QuarterCollisions, EdgeCases) {
   EXPECT_EQ(quarter("collideAddedQuarter", 0, {NaN, 1, 0.1f}, {0, -1, 0}, {}, {}), 0);
   EXPECT_EQ(quarter("collideAddedQuarterPositionSin", 0, {0.2f, 1, 0.1f}, {0, -1, 0}, {}, {}, true, NaN), 0);
   EXPECT_TRUE(SameRecord(lod, LastCollision));
+}
+
+// ---- the voxel object and boxes by corners ----
+
+TEST_F(CollideRows, VoxelObject) {
+  ASSERT_EQ(ray("collideWorld", 0, {0, 0, 0}, {0, -1, 0}), 0);
+  LastCollision.face = 77;
+  const CollisionRecord kept = LastCollision;
+  float v[3] = {0.2f, 1, 0.1f}, down[3] = {0, -1, 0}, up[3] = {0, 1, 0};
+  EXPECT_EQ(call("collideVoxel", Args().s(v, 3).s(down, 3)), 0);  // no voxel object
+  EXPECT_TRUE(SameRecord(LastCollision, kept));
+  CObject3D* vox = Floors({0.0f, -0.5f});
+  scene->VoxelObject = vox;
+  EXPECT_EQ(call("collideVoxel", Args().s(v, 3).s(up, 3)), 0);  // normals along the direction
+  EXPECT_EQ(call("collideVoxel", Args().s(v, 3).s(down, 3)), 1);
+  EXPECT_EQ(call("addedI", Args()), -666);
+  EXPECT_EQ(call("worldI", Args()), -1);
+  EXPECT_NEAR(LastCollision.point.y, -0.5f, 1e-6);  // the later face in order
+  scene->VoxelObject = nullptr;
+  fx::Release(vox);
+}
+
+TEST_F(CollideRows, SegmentAgainstBox) {
+  float lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+  struct Case {
+    const char* what;
+    Vec v, d;
+    int want;
+  } cases[] = {
+      {"start strictly inside, any direction", {0.5f, 0.5f, 0.5f}, {1, 0, 0}, 1},
+      {"segment start inside (TEST_UP behind v)", {0.5f, 1.5f, 0.5f}, {0, 1, 0}, 1},
+      {"start on the top face, down through y min", {0.5f, 0.0f, 0.5f}, {0, -1, 0}, 1},
+      {"vertical through the box from above", {0.5f, 5, 0.5f}, {0, -1, 0}, 1},
+      {"vertical beside the box", {1.5f, 5, 0.5f}, {0, -1, 0}, 0},
+      {"parallel to the planes, outside", {2, 0.5f, 0.5f}, {0, 0, 0}, 0},
+      {"not finite", {NaN, 0.5f, 0.5f}, {0, -1, 0}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(call("collideBounds", Args().s(Vec(c.v).f, 3).s(Vec(c.d).f, 3).s(lo, 3).s(hi, 3)), c.want) << c.what;
+  // One end exactly on z max does not cross it: the next planes decide.
+  EXPECT_TRUE(collide_rows::InsideCube({0, 0, 0}, {1, 1, 1}, {0.5f, 2, 1}, {0.5f, -1, 1}));
+  EXPECT_FALSE(collide_rows::InsideCube({0, 0, 0}, {1, 1, 1}, {0.5f, 2, 1}, {0.5f, 2, 3}));
+  // z max crossed first outside the box (y 3.5), though the segment then
+  // passes through the top face: only the first crossed plane counts.
+  EXPECT_FALSE(collide_rows::InsideCube({0, 0, 0}, {1, 1, 1}, {0.5f, 5, 1.1f}, {0.5f, -1, 0.7f}));
+}
+
+// ---- clones and tagged objects ----
+
+TEST_F(CollideRows, CloneQueries) {
+  // Added 0: a floor at y 0 with two morph keys, the second 0.5 higher.
+  CObject3D* o = Floors({0.0f});
+  ASSERT_TRUE(o->AllocKeys(2));
+  o->nKeys = 2;
+  for (int i = 0; i < o->nVertices; i++) {
+    o->Keys[0][i].Stok = o->Vertices[i].Stok;
+    o->Keys[1][i].Stok = o->Vertices[i].Stok + CVector{0, 0.5f, 0};
+  }
+  add_added(o);
+  scene->nbClones = 2;
+  QORClone& c = scene->Clones[0];
+  c.object = 0;
+  c.world = collide::RotateMove({0, 0, 0}, {10, 1, 0});
+  c.key1 = 0;
+  c.key2 = 1;
+  scene->Clones[1].type = CLONE_WORLD;
+  float v[3] = {10.2f, 3, 0.1f}, down[3] = {0, -1, 0};
+  struct Case {
+    uint8_t type;
+    float t;
+    int want;
+    float y;
+  } cases[] = {{CLONE_ADDED, 0, 1, 1.0f}, {CLONE_ADDED_MORPH, 0, 1, 1.0f}, {CLONE_ADDED_MORPH, 1, 1, 1.5f},
+               {CLONE_WORLD, 0, 0, 0}};
+  for (const Case& k : cases) {
+    c.type = k.type;
+    c.interpolation = k.t;
+    LastCollision = CollisionRecord();
+    EXPECT_EQ(call("collideClone", Args().i(0).s(v, 3).s(down, 3)), k.want) << (int)k.type << " " << k.t;
+    if (!k.want) continue;
+    EXPECT_NEAR(LastCollision.point.y, k.y, 1e-5);
+    EXPECT_EQ(LastCollision.added, 0);
+    EXPECT_EQ(LastCollision.world, -1);
+  }
+  c.type = CLONE_ADDED;
+  const CollisionRecord kept = LastCollision;
+  float far[3] = {12.5f, 3, 0.1f};
+  EXPECT_EQ(call("collideClone", Args().i(0).s(far, 3).s(down, 3)), 0);  // beyond the radius in x
+  for (int bad : {-1, 2, 16384}) EXPECT_EQ(call("collideClone", Args().i(bad).s(v, 3).s(down, 3)), 0);
+  c.type = CLONE_ADDED_MORPH;
+  c.key2 = 5;  // a key the mesh does not have
+  EXPECT_EQ(call("collideClone", Args().i(0).s(v, 3).s(down, 3)), 0);
+  EXPECT_TRUE(SameRecord(LastCollision, kept));
+}
+
+TEST_F(CollideRows, TaggedQueries) {
+  float v[3] = {0.2f, 2, 0.1f}, down[3] = {0, -1, 0};
+  add_world(Floors({0.5f}));
+  add_world(Floors({-0.5f}));
+  add_added(Floors({0.0f}));
+  EXPECT_EQ(call("collideTagged", Args().s(v, 3).s(down, 3)), 0);  // nothing tagged
+  scene->WorldTags[0] = scene->WorldTags[1] = 1;
+  scene->AddedTags[0] = 1;
+  EXPECT_EQ(call("collideTagged", Args().s(v, 3).s(down, 3)), 1);
+  EXPECT_NEAR(LastCollision.point.y, -0.5f, 1e-6);
+  EXPECT_EQ(LastCollision.world, 1);
+  // The same y again is not taken: an added floor at -0.5 leaves world 1.
+  CObject3D* same = Floors({-0.5f});
+  add_added(same);
+  scene->AddedTags[1] = 1;
+  EXPECT_EQ(call("collideTagged", Args().s(v, 3).s(down, 3)), 1);
+  EXPECT_EQ(LastCollision.world, 1);
+  EXPECT_EQ(LastCollision.added, -1);
+  // A lower floor on a proxy: the record names the tagged object.
+  CObject3D* nav = Floors({-1.0f});
+  std::strcpy(nav->Name, "NAVADD1");
+  add_added(nav);
+  start();
+  EXPECT_EQ(call("collideTagged", Args().s(v, 3).s(down, 3)), 1);
+  EXPECT_NEAR(LastCollision.point.y, -1.0f, 1e-6);
+  EXPECT_EQ(LastCollision.added, 1);
+  same->NoCollide = 1;  // "NOCOLLIDE": never reported
+  EXPECT_EQ(call("collideTagged", Args().s(v, 3).s(down, 3)), 1);
+  EXPECT_NEAR(LastCollision.point.y, -0.5f, 1e-6);
+  // Crossings at y >= 100,000 are never taken.
+  for (int i = 0; i < 3; i++) scene->WorldTags[i] = scene->AddedTags[i] = 0;
+  add_world(Floors({100000.0f}));
+  scene->WorldTags[2] = 1;
+  float high[3] = {0.2f, 100001, 0.1f};
+  EXPECT_EQ(call("collideTagged", Args().s(high, 3).s(down, 3)), 0);
 }
 
 }  // namespace
