@@ -3,6 +3,7 @@
 // closeness of the face's centre, facing), then the segment test.
 #include "scene/collision_query.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr float BAND_1 = 0.333f, BAND_2 = 0.666f, BAND_SCALE = 3.003003f;
 constexpr float TWO_PI = 6.2831855f;
 // Faces whose normal's y is below this are ground for the placement queries.
 constexpr float GROUND_NORMAL_Y = -0.3f;
+// Faces whose unit normal's |y| is below this are walls for the stage queries.
+constexpr float WALL_NORMAL_Y = 0.3f;
 
 // The face's three corners and its normal where the placement puts them.
 struct Corners {
@@ -390,6 +393,42 @@ bool CollideDeformed(const QOR& s, const CObject3D& m, const std::vector<CVector
     found = true;
   }
   return found;
+}
+
+bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, bool wall,
+                  StageAnswer& answer) {
+  if (!faces_ready(m) || (int)at.size() < m.nVertices) return false;
+  struct Crossing {
+    CVector point, normal;
+  };
+  std::vector<Crossing> list;  // grows with the crossings: no fixed room to overrun
+  for (int i = 0; i < m.nFaces; i++) {
+    const CFace& f = m.Faces[i];
+    if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices || f.n2 >= m.nVertices) continue;
+    if (!TextureOn(s, f.nT)) continue;
+    Corners k{at[(size_t)f.n0], at[(size_t)f.n1], at[(size_t)f.n2], {0, 0, 0}};
+    if (!close_to(k, q.v, 0.0f, false, THIRD_SHORT)) continue;
+    k.n = unit(cross(k.q1 - k.q0, k.q2 - k.q0));
+    if (wall && !(std::fabs(k.n.y) < WALL_NORMAL_Y)) continue;
+    MeshHit h;
+    if (!SegmentTriangleHit(q.A, q.B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
+    if (!Finite(h.point)) continue;
+    h.normal = k.n;
+    h.face = i;
+    answer.last = h;
+    list.push_back({h.point, h.normal});
+  }
+  if (list.empty()) return false;
+  std::stable_sort(list.begin(), list.end(), [](const Crossing& a, const Crossing& b) { return a.point.y < b.point.y; });
+  answer.point = answer.last.point;
+  answer.normal = answer.last.normal;
+  auto in_front = [&q](const Crossing& c) { return c.normal.dot(q.v - c.point) > 0.0f; };
+  for (size_t i = 0; i + 1 < list.size(); i++)
+    if (!in_front(list[i]) && in_front(list[i + 1])) {
+      answer.point = list[i].point;
+      answer.normal = list[i].normal;
+    }
+  return true;
 }
 
 bool CollideQuarter(const QOR& s, const CObject3D& m, const QuarterQuery& qq, MeshHit& hit) {

@@ -130,6 +130,20 @@ void Record(const MeshHit& h, int world, int added, const CVector& result = {0, 
 // with that normal of unit length (a normal of no length stays as it is).
 bool CollideDeformed(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, MeshHit& hit);
 
+// Every crossing of the segment with m's faces at the positions `at`, both
+// sides alike (texture on, centre within the face radius of q.v in x and
+// z; `wall` keeps only faces whose unit normal has |y| < 0.3), sorted by
+// height (ties in face order). `last` is the last crossing in face order;
+// point and normal are the lower crossing of the highest pair of
+// neighbours whose lower face has q.v not in front and whose upper face
+// has it in front, else the last crossing's. True when one was crossed.
+struct StageAnswer {
+  MeshHit last;
+  CVector point{0, 0, 0}, normal{0, 0, 0};
+};
+bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, bool wall,
+                  StageAnswer& answer);
+
 // ---- the quarter height grid ----
 // Four rows of four heights over a rectangle of the x-z plane from mini,
 // of size bound (x and z), split into 3 x 3 bilinear cells. Process-wide,

@@ -52,7 +52,7 @@ int32_t script_collide_clone(Variable* v) {
   if (!collide::Finite(c.world.getTranslation()) || !clone_positions(c, mesh, at)) return 0;
   // The origin within the mesh's radius of the clone's place in x and z.
   const CVector g = c.world.getTranslation();
-  const float r = mesh->Radius > 0.0f ? mesh->Radius : mesh->CalculateRadius();
+  const float r = RadiusOf(mesh);
   if (p.x < g.x - r || p.z < g.z - r || p.x > g.x + r || p.z > g.z + r) return 0;
   MeshHit h;
   if (!collide::CollideDeformed(*s, *mesh, at, q, h)) return 0;

@@ -22,8 +22,6 @@ constexpr float HIGHEST = 1000000.0f;
 constexpr float HEIGHT_START = 10000.0f;
 constexpr float IMPACT_LENGTH = 1000.0f;
 
-float radius_of(CObject3D* o) { return o->Radius > 0.0f ? o->Radius : o->CalculateRadius(); }
-
 // The vertex of o placed by M whose y is highest; false when none is
 // above the running start (no vertex, or every y at -1,000,000 or less).
 bool highest_vertex(const CObject3D& o, const CMatrix& M, CVector& P) {
@@ -54,7 +52,7 @@ int32_t place(CObject3D* placed, const Support& sup, const CVector& coo, const C
   if (!placed || !sup.mesh) return 0;
   CVector P;
   if (!highest_vertex(*placed, collide::RotateMove(rot, coo), P)) return 0;
-  const float r = radius_of(sup.mesh);
+  const float r = RadiusOf(sup.mesh);
   if (!collide::Finite(r)) return 0;
   const CVector A{P.x, P.y - r, P.z}, B{P.x, P.y + r, P.z};
   LastCollision.point.y = HIGHEST;
@@ -62,7 +60,7 @@ int32_t place(CObject3D* placed, const Support& sup, const CVector& coo, const C
   rule.facing = sup.world ? collide::Facing::GroundStateAware : collide::Facing::Ground;
   rule.close = collide::Close::Ground;
   rule.point = P;
-  rule.r = radius_of(placed);
+  rule.r = RadiusOf(placed);
   Choice c;
   c.pick = Pick::SmallestY;
   c.best = HIGHEST;

@@ -48,6 +48,8 @@ Stand StandIn(int n) {
 
 CMatrix MatrixOf(CObject3D* o) { return o->Placed == MATRIX_MODE_STORED ? o->M : o->PlacementMatrix(); }
 
+float RadiusOf(CObject3D* o) { return o->Radius > 0.0f ? o->Radius : o->CalculateRadius(); }
+
 }  // namespace collide_rows
 
 namespace {
@@ -91,4 +93,5 @@ void CollideBuiltinsInstall() {
   CollideQuartersInstall();
   CollideVoxelInstall();
   CollideCloneInstall();
+  CollideStageInstall();
 }

@@ -2,8 +2,8 @@
 // The collision rows of scripts (collide_*.cpp): the last-hit record's
 // switches and counts, rays against world and added objects, box tests,
 // placement on surfaces, spheres and local frames, the quarter grid and
-// its queries, the voxel object, boxes given by corners, clones and the
-// tagged objects. The queries themselves are scene/collision_query.h; the
+// its queries, the voxel object, boxes given by corners, clones, the
+// tagged objects and the stage queries. The queries themselves are scene/collision_query.h; the
 // record's readers are the ray rows' (rays.cpp).
 #include <cstdint>
 
@@ -21,6 +21,7 @@ void CollideSpheresInstall();
 void CollideQuartersInstall();
 void CollideVoxelInstall();
 void CollideCloneInstall();
+void CollideStageInstall();
 
 namespace collide_rows {
 
@@ -44,6 +45,9 @@ Stand StandIn(int n);
 // The matrix an object is placed by: M while its matrix mode keeps it,
 // else the one its position and rotation give.
 CMatrix MatrixOf(CObject3D* o);
+// The mesh's radius (largest vertex distance from its origin): the stored
+// one, measured when none is stored.
+float RadiusOf(CObject3D* o);
 // Whether the segment A -> B touches the box [lo, hi] (collideBounds).
 bool InsideCube(const CVector& lo, const CVector& hi, const CVector& A, const CVector& B);
 

@@ -817,4 +817,61 @@ TEST_F(CollideRows, TaggedQueries) {
   EXPECT_EQ(call("collideTagged", Args().s(high, 3).s(down, 3)), 0);
 }
 
+// ---- stage queries ----
+
+// Squares at the given heights, each facing up or down, in that order.
+CObject3D* Sheets(const std::vector<std::pair<float, bool>>& sheets, float size = 1.0f) {
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  for (auto [y, up] : sheets) {
+    const int b = (int)p.size();
+    p.insert(p.end(), {{-size, y, -size}, {size, y, -size}, {size, y, size}, {-size, y, size}});
+    if (up) idx.insert(idx.end(), {b, b + 2, b + 1, b, b + 3, b + 2});
+    else idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+  }
+  return Prepared(fx::Make(p, idx));
+}
+
+TEST_F(CollideRows, StageQueries) {
+  // Two slabs, bottoms facing down and tops up, listed top first: the
+  // bottom of the upper slab is the lower face of the highest pair.
+  add_added(Sheets({{1.2f, true}, {1.0f, false}, {0.2f, true}, {0.0f, false}}));
+  add_world(Sheets({{1.2f, true}, {1.0f, false}, {0.2f, true}, {0.0f, false}}));
+  float O[3] = {0.2f, 3, 0.1f}, down[3] = {0, -1, 0}, zero[3] = {0, 0, 0};
+  EXPECT_EQ(call("collideAddedStage", Args().i(0).s(O, 3).s(down, 3).s(zero, 3).s(zero, 3)), 1);
+  EXPECT_NEAR(LastCollision.point.y, 1.0f, 1e-6);
+  ExpectNear(LastCollision.normal, {0, -1, 0});
+  EXPECT_EQ(LastCollision.face / 2, 3);  // the last crossing in face order, not the chosen one
+  EXPECT_EQ(LastCollision.added, 0);
+  EXPECT_EQ(LastCollision.world, -1);
+  EXPECT_EQ(call("collideWorldStage", Args().i(0).s(O, 3).s(down, 3).s(zero, 3).s(zero, 3)), 1);
+  EXPECT_EQ(LastCollision.world, 0);
+  EXPECT_EQ(LastCollision.added, -1);
+  // A flat quarter grid gives the same answer.
+  float dec[3] = {0, 1, 0}, mini[3] = {-2, 0, -2}, bound[3] = {4, 0, 4};
+  EXPECT_EQ(call("collideAddedQuarterStage",
+                 Args().i(0).s(O, 3).s(down, 3).s(dec, 3).s(mini, 3).s(mini, 3).s(bound, 3).s(zero, 3).s(zero, 3)),
+            1);
+  EXPECT_NEAR(LastCollision.point.y, 1.0f, 1e-6);
+  // Horizontal faces are no walls; an origin beyond the radius meets nothing.
+  const CollisionRecord kept = LastCollision;
+  EXPECT_EQ(call("collideAddedWallStage", Args().i(0).s(O, 3).s(down, 3).s(zero, 3).s(zero, 3)), 0);
+  float far[3] = {3.0f, 3, 0.1f};
+  EXPECT_EQ(call("collideAddedStage", Args().i(0).s(far, 3).s(down, 3).s(zero, 3).s(zero, 3)), 0);
+  EXPECT_EQ(call("collideAddedStage", Args().i(5).s(O, 3).s(down, 3).s(zero, 3).s(zero, 3)), 0);
+  EXPECT_TRUE(SameRecord(LastCollision, kept));
+  // A wall facing +x met along -x by the wall form.
+  add_added(Prepared(fx::Make({{0.5f, -1, -1}, {0.5f, 1, -1}, {0.5f, 1, 1}, {0.5f, -1, 1}}, {0, 1, 2, 0, 2, 3})));
+  float side[3] = {0.9f, 0.1f, 0.2f}, west[3] = {-1, 0, 0};
+  EXPECT_EQ(call("collideAddedWallStage", Args().i(1).s(side, 3).s(west, 3).s(zero, 3).s(zero, 3)), 1);
+  EXPECT_NEAR(LastCollision.point.x, 0.5f, 1e-6);
+  // A segment through 1,000 stacked faces: every crossing kept.
+  std::vector<std::pair<float, bool>> many;
+  for (int i = 0; i < 1000; i++) many.push_back({0.01f * i, true});
+  add_added(Sheets(many));
+  float top[3] = {0.2f, 12, 0.1f};
+  EXPECT_EQ(call("collideAddedStage", Args().i(2).s(top, 3).s(down, 3).s(zero, 3).s(zero, 3)), 1);
+  EXPECT_EQ(LastCollision.face / 2, 999);
+}
+
 }  // namespace
