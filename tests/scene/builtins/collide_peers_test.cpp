@@ -15,6 +15,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -411,6 +412,89 @@ TEST_F(CollidePeers, QuarterHitsAgainstCgal) {
   }
   EXPECT_GT(hits, 1800);
   std::printf("[ cgal ] quarter: %d hits, %d within 1e-5 of an edge\n", hits, apart);
+}
+
+// Stage queries through two stacked slabs (a bumpy floor and ceiling each,
+// 20,000 faces): CGAL's crossings sorted by y (ties in face order) and the
+// pair rule applied to them pick the point the row reports. Vertical
+// segments: the row's closeness rule then keeps every face they can cross.
+TEST_F(CollidePeers, StageAgainstCgal) {
+  const int n = 50;
+  const float cell = 0.4f, h = 0.5f * n * cell;
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  const float base[4] = {0.0f, 0.6f, 2.0f, 2.6f};  // bottom, top, bottom, top
+  for (int layer = 0; layer < 4; layer++) {
+    const int b0 = (int)p.size();
+    for (int i = 0; i <= n; i++)
+      for (int j = 0; j <= n; j++) {
+        const float x = i * cell - h, z = j * cell - h;
+        p.push_back({x, base[layer] + 0.2f * bumps(x, z), z});
+      }
+    const bool up = layer % 2 == 1;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const int a = b0 + i * (n + 1) + j, b = a + n + 1;
+        if (up) idx.insert(idx.end(), {a, a + 1, b + 1, a, b + 1, b});
+        else idx.insert(idx.end(), {a, b + 1, a + 1, a, b, b + 1});
+      }
+  }
+  CObject3D* o = collide_test::Prepared(fx::Make(p, idx));
+  ASSERT_EQ(o->nFaces, 20000);
+  add_added(o);
+  std::vector<Tri> tris;
+  for (int i = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    tris.emplace_back(P3(f.v0->Stok), P3(f.v1->Stok), P3(f.v2->Stok));
+  }
+  Tree tree(tris.begin(), tris.end());
+  std::mt19937 rng(1131);
+  std::uniform_real_distribution<float> u(-1, 1);
+  int checked = 0, apart = 0;
+  for (int k = 0; k < 10000; k++) {
+    float O[3] = {u(rng) * 9.5f, 1.3f + 2.5f * u(rng), u(rng) * 9.5f}, d[3] = {0, -1, 0}, zero[3] = {0, 0, 0};
+    const int got = call("collideAddedStage", Args().i(0).s(O, 3).s(d, 3).s(zero, 3).s(zero, 3));
+    const CVector Ov{O[0], O[1], O[2]}, A{O[0], O[1] + INTERSECT_UP, O[2]}, B{O[0], O[1] - INTERSECT_DOWN, O[2]};
+    const K::Segment_3 seg(P3(A), P3(B));
+    std::vector<Crossing> xs;
+    tree.all_intersections(seg, std::back_inserter(xs));
+    struct X {
+      double y;
+      int face;
+      CVector point, normal;
+    };
+    std::vector<X> list;
+    bool edge = false;
+    for (const Crossing& x : xs) {
+      const int i = (int)(x.second - tris.begin());
+      const K::Point_3* q = boost::get<K::Point_3>(&x.first);
+      if (!q) continue;
+      if (EdgeDistance(tris[(size_t)i], seg) < EDGE) edge = true;
+      const CFace& f = o->Faces[i];
+      CVector nn = cross(f.v1->Stok - f.v0->Stok, f.v2->Stok - f.v0->Stok);
+      nn.Normalise();
+      list.push_back({q->y(), i, {(float)q->x(), (float)q->y(), (float)q->z()}, nn});
+    }
+    if (edge) {
+      apart++;
+      continue;
+    }
+    ASSERT_EQ(got, list.empty() ? 0 : 1) << k;
+    if (list.empty()) continue;
+    std::sort(list.begin(), list.end(), [](const X& a, const X& b) { return a.y < b.y || (a.y == b.y && a.face < b.face); });
+    int last = 0;
+    for (size_t i = 1; i < list.size(); i++)
+      if (list[i].face > list[(size_t)last].face) last = (int)i;
+    CVector want = list[(size_t)last].point;
+    auto front = [&Ov](const X& x) { return x.normal.dot(Ov - x.point) > 0; };
+    for (size_t i = 0; i + 1 < list.size(); i++)
+      if (!front(list[i]) && front(list[i + 1])) want = list[i].point;
+    ASSERT_LT(Dist(LastCollision.point, want), 1e-5f) << k;
+    EXPECT_EQ(LastCollision.face, list[(size_t)last].face) << k;
+    checked++;
+  }
+  EXPECT_GT(checked, 9000);
+  std::printf("[ cgal ] stage: %d segments, %d within 1e-5 of an edge\n", checked, apart);
 }
 
 }  // namespace
