@@ -14,7 +14,7 @@ enum class Bounds { Exact, Widened };
 // direction within [lo, L + hi]. Every comparison fails on a NaN, so a
 // zero-length segment or a degenerate face never hits.
 bool SegmentTriangle(const CVector& A, const CVector& B, const CVector& V0, const CVector& V1,
-                     const CVector& V2, Bounds bounds, CVector& point, float& ratio) {
+                     const CVector& V2, Bounds bounds, CVector& point, float& ratio, float minDet = SMALLF) {
   const CVector dir = B - A;
   const float x = dir.NormeCarree();
   const float r = rsqrt_refined(x);
@@ -22,7 +22,7 @@ bool SegmentTriangle(const CVector& A, const CVector& B, const CVector& V0, cons
   const CVector e1 = V1 - V0, e2 = V2 - V0;
   const CVector P = cross(D, e2);
   const float det = dot(e1, P);
-  if (!(std::fabs(det) >= SMALLF)) return false;
+  if (!(std::fabs(det) >= minDet)) return false;
   const float inv = 1.0f / det;
   const CVector T = A - V0;
   const float u = dot(T, P) * inv;
@@ -81,6 +81,11 @@ bool ScanMesh(const CObject3D* o, const CVector& A, const CVector& B, const CVec
 }
 
 }  // namespace
+
+bool SegmentTriangleHit(const CVector& A, const CVector& B, const CVector& V0, const CVector& V1, const CVector& V2,
+                        CVector& point, float& ratio, float minDet) {
+  return SegmentTriangle(A, B, V0, V1, V2, Bounds::Exact, point, ratio, minDet);
+}
 
 bool CFace::Inside(const CVector& P) const {
   // The corner area read as two vectors: its first and its last 12 bytes.

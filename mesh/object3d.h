@@ -623,6 +623,17 @@ void FaceNormalePrecalc_allsmoothing_a_grid(CFace* f, CObject3D* o);
 bool ABClose(const CVector& a, const CVector& b);
 int search_value_in_tab(const int* values, int count, int value);
 
+// The segment A -> B against the triangle (V0, V1, V2), from both sides,
+// bounds included: the point and the fraction of the segment's length at
+// the crossing. A triangle whose |det| is below minDet (SMALLF when not
+// given) is not met; every comparison fails on a NaN.
+bool SegmentTriangleHit(const CVector& A, const CVector& B, const CVector& V0, const CVector& V1, const CVector& V2,
+                        CVector& point, float& ratio, float minDet);
+inline bool SegmentTriangleHit(const CVector& A, const CVector& B, const CVector& V0, const CVector& V1,
+                               const CVector& V2, CVector& point, float& ratio) {
+  return SegmentTriangleHit(A, B, V0, V1, V2, point, ratio, SMALLF);
+}
+
 bool IntersectABCD(CVector& A, CVector& B, CVector& C, CVector& D, CVector& E, CVector& F,
                    CVector& point, CVector& normal);
 float IntersectionABCD(CVector& A, CVector& B, CVector& C, CVector& D, CVector& E, CVector& F,

@@ -111,6 +111,7 @@ constexpr int QOR_TEXTURE_SLOTS = 448;
 // Whether n names one of the texture slots.
 constexpr bool TextureSlotOk(int n) { return n >= 0 && n < QOR_TEXTURE_SLOTS; }
 constexpr int QOR_MAX_CLONES = 16384;
+constexpr int QOR_TEXTURE_TEST_FLAGS = 8192;
 constexpr int QOR_MAX_LINKS = 256;
 constexpr int QOR_LINKS_PER_RECORD = 32;
 constexpr int QOR_MAX_LIGHTS = 1024;
@@ -790,6 +791,11 @@ class QOR {
   int32_t LightValue[QOR_MAX_LIGHTS];
   CList<void*> ShadowTechniqueLists[QOR_SHADOW_LISTS][4];
   int32_t WorldTags[QOR_MAX_OBJECTS], AddedTags[QOR_MAX_OBJECTS];
+  // The collision queries' per-texture switches (zero bytes: every texture
+  // on) and the added objects standing in for world and added objects in
+  // them ("NAV%d", "NAVADD%d"; zero bytes: none), set at each scene start.
+  qor::ZeroDefault<int32_t, 1> TexturesTest[QOR_TEXTURE_TEST_FLAGS];
+  qor::ZeroDefault<int32_t, -1> WorldNavMesh[QOR_MAX_OBJECTS], AddedNavMesh[QOR_MAX_OBJECTS];
 
   uint8_t LZBusy[QOR_LZ_SLOTS];
   int32_t LZCount, LZBatch;  // LZCount: jobs launched since the last reset

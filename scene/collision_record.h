@@ -14,6 +14,7 @@ struct CollisionRecord {
   int32_t world = -1;  // world object hit, or -1
   int32_t added = -1;  // added object hit, or -1
   CVector result{0, 0, 0};
+  float ratio = 0;  // the hit's distance from the segment start over its length
 };
 
 extern CollisionRecord LastCollision;

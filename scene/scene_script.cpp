@@ -20,6 +20,7 @@
 #include "render/api/api.h"
 #include "scene/classQOR.h"
 #include "scene/clone_banks.h"
+#include "scene/collision_query.h"
 #include "scene/object_methods.h"
 #include "scene/scene_hooks.h"
 #include "scene/scene_run.h"
@@ -355,6 +356,7 @@ void StartScriptAnim() {
   ParticlesScriptStart();
   IblissReset();
   INIT_QUICKBALLS(Render);
+  collide::CollisionScriptStart(Scene);
   ResetAddedMethods(&Scene);
   DrawPrepare(Scene);
   std::memset(Scene.AddedShadowOnly, 0, sizeof Scene.AddedShadowOnly);

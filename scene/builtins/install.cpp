@@ -1,6 +1,7 @@
 // The registry rows of this library's built-ins, bound at start.
 #include "scene/builtins/anim_rows.h"
 #include "scene/builtins/builtins.h"
+#include "scene/builtins/collide_rows.h"
 #include "scene/builtins/effects_builtins.h"
 #include "scene/builtins/object_rows.h"
 #include "scene/builtins/physics_builtins.h"
@@ -257,6 +258,7 @@ void ScriptBuiltinsInstall() {
   GlowBuiltinsInstall();
   DrawTreeBuiltinsInstall();
   SpatialBuiltinsInstall();
+  CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();
   ShaderParamBuiltinsInstall();

@@ -1,0 +1,71 @@
+// Stage queries: every face a segment crosses on a world or added object
+// placed where the caller says (or deformed by the quarter grid), sorted by
+// height; the reported point is chosen by the side of each crossed face
+// the origin stands on. The wall forms keep near-vertical faces only.
+#include <vector>
+
+#include "scene/builtins/collide_rows.h"
+#include "scene/builtins/objects_internal.h"
+#include "scene/classQOR.h"
+#include "script/runtime/registry.h"
+
+using namespace builtins;
+using namespace collide_rows;
+
+namespace {
+
+enum class StageMesh { World, Added, Quarter };
+
+// (add, O, dir, coo, rot) or, for the quarter forms, (add, O, dir, dec,
+// mini, maxi, bound, coo, rot).
+int32_t stage(Variable* v, StageMesh kind, bool wall) {
+  const int n = v[0].value_int;
+  CObject3D* o = kind == StageMesh::World ? World(n) : Added(n);
+  CVector O, dir, coo, rot, dec;
+  collide::QuarterGrid g;
+  const bool quarter = kind == StageMesh::Quarter;
+  const int at_coo = quarter ? 7 : 3;
+  if (!o || !o->Vertices || !VectorIn(v, 1, O) || !VectorIn(v, 2, dir) || !VectorIn(v, at_coo, coo) ||
+      !VectorIn(v, at_coo + 1, rot))
+    return 0;
+  if (quarter && (!VectorIn(v, 3, dec) || !VectorIn(v, 4, g.mini) || !VectorIn(v, 6, g.bound))) return 0;
+  collide::Query q;
+  if (!collide::MakeQuery(O, dir, q)) return 0;
+  const float r = quarter ? 0.5f * g.bound.Norme() : RadiusOf(o);
+  if (O.x < coo.x - r || O.z < coo.z - r || O.x > coo.x + r || O.z > coo.z + r) return 0;
+  const CMatrix M = collide::RotateMove(rot, coo);
+  std::vector<CVector> at((size_t)o->nVertices);
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Stok;
+    at[(size_t)i] = (quarter ? p + dec * collide::QuarterHeight(g, p) : p) * M;
+  }
+  collide::StageAnswer a;
+  if (!collide::CollideStage(*ActualScene, *o, at, q, wall, a)) return 0;
+  if (kind == StageMesh::World) collide::Record(a.last, n, -1);
+  else collide::Record(a.last, -1, n);
+  // Only the point and the normal follow the choice among the crossings.
+  LastCollision.point = a.point;
+  LastCollision.normal = a.normal;
+  return 1;
+}
+
+template <StageMesh K, bool Wall>
+int32_t row(Variable* v) {
+  return stage(v, K, Wall);
+}
+
+using qor::registry_rows::as_int;
+using IntRow = qor::registry::BuiltinRow<IntCallback>;
+
+constexpr IntRow kRows[] = {
+    {"collideAddedStage", as_int<row<StageMesh::Added, false>>},
+    {"collideAddedWallStage", as_int<row<StageMesh::Added, true>>},
+    {"collideWorldStage", as_int<row<StageMesh::World, false>>},
+    {"collideWorldWallStage", as_int<row<StageMesh::World, true>>},
+    {"collideAddedQuarterStage", as_int<row<StageMesh::Quarter, false>>},
+    {"collideAddedQuarterWallStage", as_int<row<StageMesh::Quarter, true>>},
+};
+
+}  // namespace
+
+void CollideStageInstall() { qor::registry::bind_builtins(kRows); }

@@ -1,0 +1,486 @@
+// The collision queries of the scripts over one mesh at a time. Faces are
+// walked in index order; the filters run cheapest first (texture switch,
+// closeness of the face's centre, facing), then the segment test.
+#include "scene/collision_query.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "scene/classQOR.h"
+#include "script/runtime/script_globals.h"
+
+namespace collide {
+
+float MinimalRadius = DEFAULT_MINIMAL_RADIUS;
+CVector4 QuarterRows[4] = {};
+
+namespace {
+
+constexpr float THIRD = 0.33333334f;          // the float nearest 1/3
+constexpr float THIRD_SHORT = 0.333333f;      // the quarter queries' centroid factor
+constexpr float QUARTER_DET_MIN = 0.00001f;   // the quarter segment test's fixed limit
+constexpr float BAND_1 = 0.333f, BAND_2 = 0.666f, BAND_SCALE = 3.003003f;
+constexpr float TWO_PI = 6.2831855f;
+// Faces whose normal's y is below this are ground for the placement queries.
+constexpr float GROUND_NORMAL_Y = -0.3f;
+// Faces whose unit normal's |y| is below this are walls for the stage queries.
+constexpr float WALL_NORMAL_Y = 0.3f;
+
+// The face's three corners and its normal where the placement puts them.
+struct Corners {
+  CVector q0, q1, q2, n;
+};
+
+Corners corners_of(const CFace& f, const Placement& at) {
+  if (at.calculated) return {f.v0->Calc, f.v1->Calc, f.v2->Calc, f.NormCalc};
+  return {f.v0->Stok * at.M, f.v1->Stok * at.M, f.v2->Stok * at.M, Rotated(f.Norm, at.N)};
+}
+
+bool faces_ready(const CObject3D& m) { return m.nFaces > 0 && m.Faces && m.Vertices; }
+bool corners_ready(const CFace& f) { return f.v0 && f.v1 && f.v2; }
+
+// The centroid of the corners (by `third`) within margin + the face's
+// radius of p on x, z and (with_y) y, bounds included; the face's radius is
+// the largest distance of a corner from the centroid.
+bool close_to(const Corners& c, const CVector& p, float margin, bool with_y, float third) {
+  const CVector m = (c.q0 + c.q1 + c.q2) * third;
+  // The largest axis distance first: the face radius is needed only when
+  // it passes the margin alone.
+  const float dx = std::fabs(m.x - p.x), dz = std::fabs(m.z - p.z), dy = with_y ? std::fabs(m.y - p.y) : 0.0f;
+  if (std::isnan(dx) || std::isnan(dy) || std::isnan(dz)) return false;
+  const float far = std::fmax(dx, std::fmax(dy, dz));
+  if (far <= margin) return true;
+  const float r2 = std::fmax((c.q0 - m).NormeCarree(), std::fmax((c.q1 - m).NormeCarree(), (c.q2 - m).NormeCarree()));
+  return far <= margin + std::sqrt(r2);
+}
+
+bool passes_close(const FaceRule& rule, const Corners& c) {
+  switch (rule.close) {
+    case Close::None: return true;
+    case Close::Margin: return close_to(c, rule.point, MinimalRadius, true, THIRD);
+    case Close::Ball: return close_to(c, rule.point, rule.r, true, THIRD);
+    case Close::Ground: return close_to(c, rule.point, rule.r, false, THIRD);
+    case Close::Radius: return close_to(c, rule.point, 0.0f, false, THIRD_SHORT);
+  }
+  return true;
+}
+
+// Plain form: dot < 0 (a NaN counts); reversed form (state set): dot > 0.
+bool faces_query(Facing facing, int state, const CVector& n, const CVector& dir) {
+  const float d = n.dot(dir);
+  switch (facing) {
+    case Facing::Any: return true;
+    case Facing::Front: return !(d >= 0.0f);
+    case Facing::StateAware: return state != 0 ? d > 0.0f : !(d >= 0.0f);
+    case Facing::Ground: return n.y < GROUND_NORMAL_Y;
+    case Facing::GroundStateAware: return (state != 0 ? -n.y : n.y) < GROUND_NORMAL_Y;
+  }
+  return true;
+}
+
+void keep_on_mesh(CObject3D& m, const MeshHit& h) {
+  m.hitPoint = h.point;
+  m.hitRatio = h.ratio;
+  m.hitNormal = h.normal;
+}
+
+}  // namespace
+
+bool Finite(float f) { return std::isfinite(f); }
+bool Finite(const CVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool TextureOn(const QOR& s, int t) {
+  if (t < 0 || t >= QOR_TEXTURE_TEST_FLAGS) return true;
+  return s.TexturesTest[t] != 0;
+}
+
+void CollisionScriptStart(QOR& s) {
+  INTERSECT_UP = 1.0f;
+  INTERSECT_DOWN = 100.0f;
+  for (auto& f : s.TexturesTest) f = 1;
+  char name[32];
+  auto first_named = [&s, &name]() {
+    for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++)
+      if (s.AddedObjects[k] && std::strcmp(s.AddedObjects[k]->Name, name) == 0) return k;
+    return -1;
+  };
+  for (int i = 0; i < QOR_MAX_OBJECTS; i++) s.WorldNavMesh[i] = s.AddedNavMesh[i] = -1;
+  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
+    std::snprintf(name, sizeof name, "NAV%d", i);
+    s.WorldNavMesh[i] = first_named();
+  }
+  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
+    std::snprintf(name, sizeof name, "NAVADD%d", i);
+    s.AddedNavMesh[i] = first_named();
+  }
+}
+
+CObject3D* NavMesh(const QOR& s, bool world, int n) {
+  if (n < 0 || n >= QOR_MAX_OBJECTS) return nullptr;
+  const int k = world ? s.WorldNavMesh[n] : s.AddedNavMesh[n];
+  if (k < 0 || k >= s.nbAddedObjects) return nullptr;
+  return s.AddedObjects[k];
+}
+
+bool MakeQuery(const CVector& v, const CVector& dir, Query& q) {
+  if (!Finite(v) || !Finite(dir) || !Finite(INTERSECT_UP) || !Finite(INTERSECT_DOWN)) return false;
+  CVector d = dir;
+  d.Normalise();
+  if (!Finite(d)) return false;
+  q.v = v;
+  q.dir = d;
+  q.A = v - d * INTERSECT_UP;
+  q.B = v + d * INTERSECT_DOWN;
+  return true;
+}
+
+bool Choice::accept(const CVector& p) {
+  if (!Finite(p)) return false;
+  float k = 0;
+  switch (pick) {
+    case Pick::Last: return true;
+    case Pick::AlongDir: k = (p - start).dot(dir); break;
+    case Pick::Distance: k = (p - start).NormeCarree(); break;
+    case Pick::SmallestY: k = p.y; break;
+  }
+  if (!(k < best)) return false;
+  best = k;
+  return true;
+}
+
+Placement Placement::Calculated() {
+  Placement p;
+  p.calculated = true;
+  p.M.Id();
+  p.N.Id();
+  return p;
+}
+
+Placement Placement::By(const CMatrix& M, const CMatrix& N) {
+  Placement p;
+  p.calculated = false;
+  p.M = M;
+  p.N = N;
+  return p;
+}
+
+CMatrix RotateMove(const CVector& rot, const CVector& pos) {
+  CMatrix M;
+  M.Id();
+  M.RotationDegre(rot);
+  M.Translation(pos);
+  return M;
+}
+
+CMatrix RotateScaleMove(const CVector& rot, float scale, const CVector& pos) {
+  CMatrix M;
+  M.Id();
+  M.RotationDegre(rot);
+  M.Scaling(scale, scale, scale);
+  M.Translation(pos);
+  return M;
+}
+
+CMatrix ScaleRotateMove(const CVector& scale, const CVector& rot, const CVector& pos) {
+  CMatrix M;
+  M.Id();
+  M.Scaling(scale);
+  M.RotationDegre(rot);
+  M.Translation(pos);
+  return M;
+}
+
+CMatrix Rotation(const CVector& rot) {
+  CMatrix R;
+  R.Id();
+  R.RotationDegre(rot);
+  return R;
+}
+
+bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& A, const CVector& B,
+                 const FaceRule& rule, Choice& c, MeshHit& hit) {
+  if (!faces_ready(m) || !Finite(A) || !Finite(B)) return false;
+  CVector dir = B - A;
+  dir.Normalise();
+  bool found = false;
+  for (int i = 0; i < m.nFaces; i++) {
+    const CFace& f = m.Faces[i];
+    if (!corners_ready(f)) continue;
+    if (rule.texture && !TextureOn(s, f.nT)) continue;
+    const Corners k = corners_of(f, at);
+    if (!faces_query(rule.facing, m.Status, k.n, dir)) continue;
+    if (!passes_close(rule, k)) continue;
+    MeshHit h;
+    if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
+    h.normal = k.n;
+    h.face = i;
+    keep_on_mesh(m, h);
+    if (!c.accept(h.point)) continue;
+    hit = h;
+    found = true;
+  }
+  return found;
+}
+
+bool CollidePlaced(CObject3D& m, const CMatrix& M, const CMatrix& R, const Query& q, bool stateAware, Choice& c,
+                   MeshHit& hit, const FaceBoxTree* tree) {
+  if (!faces_ready(m)) return false;
+  const float det = M.Determinant3x3();
+  if (!(std::fabs(det) > 0.0f) || !std::isfinite(det)) return false;
+  const CMatrix inv = M.Inverse4x4();
+  const CVector a = q.A * inv, b = q.B * inv;
+  if (!Finite(a) || !Finite(b)) return false;
+  const Facing facing = stateAware ? Facing::StateAware : Facing::Front;
+  // dot(Norm R, dir) = dot(Norm, dir R^T): the direction brought back once.
+  const float* r = R.m;
+  const CVector back{r[0] * q.dir.x + r[1] * q.dir.y + r[2] * q.dir.z, r[4] * q.dir.x + r[5] * q.dir.y + r[6] * q.dir.z,
+                     r[8] * q.dir.x + r[9] * q.dir.y + r[10] * q.dir.z};
+  bool found = false;
+  thread_local std::vector<int32_t> near;
+  const bool walked = tree && !tree->empty();
+  if (walked) tree->Segment(a, b, near);
+  const int count = walked ? (int)near.size() : m.nFaces;
+  for (int k = 0; k < count; k++) {
+    const int i = walked ? near[(size_t)k] : k;
+    if (i < 0 || i >= m.nFaces) continue;
+    const CFace& f = m.Faces[i];
+    if (!corners_ready(f)) continue;
+    if (!faces_query(facing, m.Status, f.Norm, back)) continue;
+    const CVector n = Rotated(f.Norm, R);
+    MeshHit h;
+    CVector local;
+    if (!SegmentTriangleHit(a, b, f.v0->Stok, f.v1->Stok, f.v2->Stok, local, h.ratio)) continue;
+    // The crossing's fraction of the segment is the same in both spaces.
+    h.point = local * M;
+    h.normal = n;
+    h.face = i;
+    keep_on_mesh(m, h);
+    if (!c.accept(h.point)) continue;
+    hit = h;
+    found = true;
+  }
+  return found;
+}
+
+bool BallMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& Q, float r, bool texture, Close close,
+              MeshHit& hit, const FaceBoxTree* tree) {
+  if (!faces_ready(m) || !Finite(Q) || !Finite(r)) return false;
+  FaceRule rule;
+  rule.close = close;
+  rule.point = Q;
+  rule.r = r;
+  bool found = false;
+  // A kept crossing lies within r of Q on the face: only faces whose boxes
+  // reach the sphere's box can give one.
+  thread_local std::vector<int32_t> near;
+  const bool walked = tree && !tree->empty() && at.calculated;
+  if (walked) tree->Box(Q - CVector{r, r, r}, Q + CVector{r, r, r}, near);
+  const int count = walked ? (int)near.size() : m.nFaces;
+  for (int j = 0; j < count; j++) {
+    const int i = walked ? near[(size_t)j] : j;
+    if (i < 0 || i >= m.nFaces) continue;
+    const CFace& f = m.Faces[i];
+    if (!corners_ready(f)) continue;
+    if (texture && !TextureOn(s, f.nT)) continue;
+    const Corners k = corners_of(f, at);
+    if (!passes_close(rule, k)) continue;
+    const CVector A = Q - k.n * INTERSECT_UP, B = Q + k.n * INTERSECT_DOWN;
+    MeshHit h;
+    if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
+    h.normal = k.n;
+    h.face = i;
+    keep_on_mesh(m, h);
+    const float d2 = (h.point - Q).NormeCarree();
+    if (!(d2 < r * r) || !(h.ratio > 0.0f) || !Finite(h.point)) continue;
+    hit = h;
+    found = true;
+  }
+  return found;
+}
+
+void Record(const MeshHit& h, int world, int added, const CVector& result) {
+  LastCollision.point = h.point;
+  LastCollision.normal = h.normal;
+  LastCollision.face = h.face;
+  LastCollision.world = world;
+  LastCollision.added = added;
+  LastCollision.result = result;
+  LastCollision.ratio = h.ratio;
+}
+
+// ---- the quarter grid ----
+
+namespace {
+
+float clamp01(float x) { return std::fmin(std::fmax(x, 0.0f), 1.0f); }
+
+// Band (0, 1 or 2) and local parameter of a grid coordinate.
+void band(float u, int& i, float& s) {
+  if (u < BAND_1) i = 0;
+  else if (u < BAND_2) i = 1;
+  else i = 2;
+  s = clamp01(BAND_SCALE * u - (float)i);
+}
+
+float column(const CVector4& row, int i) {
+  switch (i) {
+    case 0: return row.x;
+    case 1: return row.y;
+    case 2: return row.z;
+    default: return row.w;
+  }
+}
+
+float warp(float t, float keof) { return t - keof * _M_sinf(TWO_PI * t); }
+
+}  // namespace
+
+float QuarterHeight(const QuarterGrid& g, const CVector& p) {
+  const float u = g.bound.x != 0.0f ? (p.x - g.mini.x) / g.bound.x : 0.0f;
+  const float w = g.bound.z != 0.0f ? (p.z - g.mini.z) / g.bound.z : 0.0f;
+  int i, j;
+  float s, r;
+  band(w, j, r);
+  band(u, i, s);
+  if (g.warped) {
+    r = warp(r, g.keof);
+    s = warp(s, g.keof);
+  }
+  const CVector4 &A = QuarterRows[j], &B = QuarterRows[j + 1];
+  const float left = column(A, i) + (column(B, i) - column(A, i)) * r;
+  const float right = column(A, i + 1) + (column(B, i + 1) - column(A, i + 1)) * r;
+  return left + (right - left) * s;
+}
+
+namespace {
+
+// The hit normal scaled to unit length by the refined reciprocal square
+// root; a normal of no length stays as it is.
+CVector unit(const CVector& n) {
+  const float l2 = n.NormeCarree();
+  if (!(l2 > 0.0f) || !std::isfinite(l2)) return n;
+  return n * rsqrt_refined(l2);
+}
+
+bool origin_near(const QuarterQuery& qq) {
+  const float r = 0.5f * qq.grid.bound.Norme();
+  const CVector& O = qq.q.v;
+  return !(O.x < qq.coo.x - r || O.z < qq.coo.z - r || O.x > qq.coo.x + r || O.z > qq.coo.z + r);
+}
+
+}  // namespace
+
+bool CollideDeformed(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, MeshHit& hit) {
+  if (!faces_ready(m) || (int)at.size() < m.nVertices) return false;
+  bool found = false;
+  for (int i = 0; i < m.nFaces; i++) {
+    const CFace& f = m.Faces[i];
+    if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices || f.n2 >= m.nVertices) continue;
+    if (!TextureOn(s, f.nT)) continue;
+    Corners k{at[(size_t)f.n0], at[(size_t)f.n1], at[(size_t)f.n2], {0, 0, 0}};
+    if (!close_to(k, q.v, 0.0f, false, THIRD_SHORT)) continue;
+    k.n = cross(k.q1 - k.q0, k.q2 - k.q0);
+    if (!(k.n.dot(q.dir) < 0.0f)) continue;
+    MeshHit h;
+    if (!SegmentTriangleHit(q.A, q.B, k.q0, k.q1, k.q2, h.point, h.ratio, QUARTER_DET_MIN)) continue;
+    if (!Finite(h.point)) continue;
+    h.normal = unit(k.n);
+    h.face = i;
+    hit = h;
+    found = true;
+  }
+  return found;
+}
+
+bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, bool wall,
+                  StageAnswer& answer) {
+  if (!faces_ready(m) || (int)at.size() < m.nVertices) return false;
+  struct Crossing {
+    CVector point, normal;
+  };
+  std::vector<Crossing> list;  // grows with the crossings: no fixed room to overrun
+  for (int i = 0; i < m.nFaces; i++) {
+    const CFace& f = m.Faces[i];
+    if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices || f.n2 >= m.nVertices) continue;
+    if (!TextureOn(s, f.nT)) continue;
+    Corners k{at[(size_t)f.n0], at[(size_t)f.n1], at[(size_t)f.n2], {0, 0, 0}};
+    if (!close_to(k, q.v, 0.0f, false, THIRD_SHORT)) continue;
+    k.n = unit(cross(k.q1 - k.q0, k.q2 - k.q0));
+    if (wall && !(std::fabs(k.n.y) < WALL_NORMAL_Y)) continue;
+    MeshHit h;
+    if (!SegmentTriangleHit(q.A, q.B, k.q0, k.q1, k.q2, h.point, h.ratio)) continue;
+    if (!Finite(h.point)) continue;
+    h.normal = k.n;
+    h.face = i;
+    answer.last = h;
+    list.push_back({h.point, h.normal});
+  }
+  if (list.empty()) return false;
+  std::stable_sort(list.begin(), list.end(), [](const Crossing& a, const Crossing& b) { return a.point.y < b.point.y; });
+  answer.point = answer.last.point;
+  answer.normal = answer.last.normal;
+  auto in_front = [&q](const Crossing& c) { return c.normal.dot(q.v - c.point) > 0.0f; };
+  for (size_t i = 0; i + 1 < list.size(); i++)
+    if (!in_front(list[i]) && in_front(list[i + 1])) {
+      answer.point = list[i].point;
+      answer.normal = list[i].normal;
+    }
+  return true;
+}
+
+bool CollideQuarter(const QOR& s, const CObject3D& m, const QuarterQuery& qq, MeshHit& hit) {
+  if (!faces_ready(m) || !Finite(qq.dec) || !Finite(qq.coo) || !Finite(qq.rot) || !Finite(qq.grid.mini) ||
+      !Finite(qq.grid.bound) || !Finite(qq.grid.keof))
+    return false;
+  if (qq.form != QuarterForm::NoTest && !origin_near(qq)) return false;
+  auto displaced = [&qq](const CVector& p) { return p + qq.dec * QuarterHeight(qq.grid, p); };
+  // Placed and NoTest displace every vertex first, into this query's own
+  // copy; Position displaces the corners of the faces that pass.
+  std::vector<CVector> at;
+  const CMatrix M = RotateMove(qq.rot, qq.coo);
+  if (qq.form != QuarterForm::Position) {
+    at.resize((size_t)m.nVertices);
+    for (int v = 0; v < m.nVertices; v++) {
+      const CVector d = displaced(m.Vertices[v].Stok);
+      at[(size_t)v] = qq.form == QuarterForm::Placed ? d * M : d + qq.coo;
+    }
+  }
+  if (qq.form == QuarterForm::Placed) return CollideDeformed(s, m, at, qq.q, hit);
+  const bool local = qq.form == QuarterForm::Position;
+  const CVector A = local ? qq.q.A - qq.coo : qq.q.A, B = local ? qq.q.B - qq.coo : qq.q.B;
+  const CVector O = local ? qq.q.v - qq.coo : qq.q.v;
+  const Corners none{};
+  bool found = false;
+  for (int i = 0; i < m.nFaces; i++) {
+    const CFace& f = m.Faces[i];
+    if (!corners_ready(f) || f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices ||
+        f.n2 >= m.nVertices)
+      continue;
+    if (!TextureOn(s, f.nT)) continue;
+    Corners k = none;
+    if (local) {
+      const Corners model{f.v0->Stok, f.v1->Stok, f.v2->Stok, {0, 0, 0}};
+      if (!close_to(model, O, 0.0f, false, THIRD_SHORT)) continue;
+      k = {displaced(f.v0->Stok), displaced(f.v1->Stok), displaced(f.v2->Stok), {0, 0, 0}};
+    } else {
+      k = {at[(size_t)f.n0], at[(size_t)f.n1], at[(size_t)f.n2], {0, 0, 0}};
+    }
+    k.n = cross(k.q1 - k.q0, k.q2 - k.q0);
+    if (qq.form == QuarterForm::NoTest) k.n = unit(k.n);
+    else if (!(k.n.dot(qq.q.dir) < 0.0f)) continue;
+    MeshHit h;
+    if (!SegmentTriangleHit(A, B, k.q0, k.q1, k.q2, h.point, h.ratio, QUARTER_DET_MIN)) continue;
+    if (local) h.point = h.point + qq.coo;
+    if (!Finite(h.point)) continue;
+    h.normal = unit(k.n);
+    h.face = i;
+    hit = h;
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace collide
