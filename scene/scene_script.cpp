@@ -319,6 +319,7 @@ void StartScriptAnim() {
   for (float& t : Scene.PhysicEnvAccumulators) t = 0;
   for (float& t : Scene.PhysicEnvKeyTimes) t = 0;
   ResetPhysicTunables();
+  LookUpNavMeshes(Scene);
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();

@@ -10,3 +10,5 @@ void PhysicsPropStateBuiltinsInstall();
 void PhysicsMatrixBuiltinsInstall();
 // The rows of static meshes and planes (physics_meshes.cpp).
 void PhysicsMeshBuiltinsInstall();
+// The props of clones and impostor clones (physics_clone_props.cpp).
+void PhysicsClonePropBuiltinsInstall();

@@ -209,4 +209,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsPropStateBuiltinsInstall();
   PhysicsMatrixBuiltinsInstall();
   PhysicsMeshBuiltinsInstall();
+  PhysicsClonePropBuiltinsInstall();
 }
