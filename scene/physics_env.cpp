@@ -928,3 +928,17 @@ void LookUpNavMeshes(QOR& s) {
     if (world >= 0 && world < nw && s.WorldObjects[world]) s.WorldObjects[world]->NavMesh = j;
   }
 }
+
+int PhysicArrayInd(const CPhysic* w, const CPhysicBody* b) {
+  if (!w || !b) return -1;
+  for (int i = 0; i < w->bodyCount; i++)
+    if (w->bodies[i] == b) return i;
+  return -1;
+}
+
+int GetProp(const QOR& s, const CPhysicBody* b) {
+  if (!b) return -1;
+  for (int j = 0; j < s.nbAddedObjects && j < QOR_MAX_OBJECTS; j++)
+    if (s.AddedObjects[j] && s.AddedObjects[j]->Physic.Extra == b) return j;
+  return -1;
+}

@@ -265,6 +265,12 @@ int AddImpostorProp(QOR& s, int wo, int n, int add, const CVector& p, const CVec
 int DeleteImpostorProp(QOR& s, int wo, int n);
 // Every impostor record of s freed with its prop, once no step runs.
 int CleanImpostorProps(QOR& s);
+// The place of body b in world w's body table, and the added object of s
+// whose prop b is; -1 when none.
+class CPhysic;
+struct CPhysicBody;
+int PhysicArrayInd(const CPhysic* w, const CPhysicBody* b);
+int GetProp(const QOR& s, const CPhysicBody* b);
 // Each world object i takes as stand-in the first added object named
 // "NAV<i>", each added object i the first named "NAVADD<i>" (-1: none).
 void LookUpNavMeshes(QOR& s);

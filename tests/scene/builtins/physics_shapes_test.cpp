@@ -202,6 +202,11 @@ TEST_F(PhysicsShapes, MadeTwiceOnlyTheSecondIsListed) {
   EXPECT_NE(scene->PropMeshes[0], nullptr);
   EXPECT_EQ(prop_of(added(0))->mesh, scene->PropMeshes[0]);
   (void)first;  // freed: ASan reports a use of it
+  EXPECT_EQ(PhysicArrayInd(env(0), prop_of(added(0))), 0);
+  EXPECT_EQ(GetProp(*scene, prop_of(added(0))), 0);
+  CPhysicBody stray;
+  EXPECT_EQ(PhysicArrayInd(env(0), &stray), -1);
+  EXPECT_EQ(GetProp(*scene, &stray), -1);
   for (int k = 0; k < 30; k++) ASSERT_EQ(call("calculateEnvPhysic", Args().i(0).f(1)), 0);
 }
 
