@@ -406,6 +406,7 @@ void start_body(CPhysicBody* b, CPhysic* w, float radius, float volume, const CV
   b->previousOrientation = b->stepOrientation = b->orientation;
   b->resting = 0;
   b->staticCountdown = w->staticDetermination + 1;
+  b->ownForce = 0;  // made again: the world's gravity moves it
   b->friction = OBJ_FRICTION;
   b->Fix();
   // A prop moved to another environment leaves the table of the one that

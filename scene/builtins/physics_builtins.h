@@ -12,3 +12,5 @@ void PhysicsMatrixBuiltinsInstall();
 void PhysicsMeshBuiltinsInstall();
 // The props of clones and impostor clones (physics_clone_props.cpp).
 void PhysicsClonePropBuiltinsInstall();
+// The motion of props, clone props and impostor props (physics_motion.cpp).
+void PhysicsMotionBuiltinsInstall();

@@ -210,4 +210,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsMatrixBuiltinsInstall();
   PhysicsMeshBuiltinsInstall();
   PhysicsClonePropBuiltinsInstall();
+  PhysicsMotionBuiltinsInstall();
 }
