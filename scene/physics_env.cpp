@@ -943,3 +943,5 @@ int GetProp(const QOR& s, const CPhysicBody* b) {
     if (s.AddedObjects[j] && s.AddedObjects[j]->Physic.Extra == b) return j;
   return -1;
 }
+
+bool CollisionCopyListed(const QOR& s, const CObject3D* copy) { return copy && bound(s, copy); }

@@ -265,6 +265,8 @@ int AddImpostorProp(QOR& s, int wo, int n, int add, const CVector& p, const CVec
 int DeleteImpostorProp(QOR& s, int wo, int n);
 // Every impostor record of s freed with its prop, once no step runs.
 int CleanImpostorProps(QOR& s);
+// True when some environment of s lists `copy` among its static meshes.
+bool CollisionCopyListed(const QOR& s, const CObject3D* copy);
 // The place of body b in world w's body table, and the added object of s
 // whose prop b is; -1 when none.
 class CPhysic;

@@ -14,3 +14,6 @@ void PhysicsMeshBuiltinsInstall();
 void PhysicsClonePropBuiltinsInstall();
 // The motion of props, clone props and impostor props (physics_motion.cpp).
 void PhysicsMotionBuiltinsInstall();
+// Duplicates, impostors, prop shapes and the fixed objects
+// (physics_fixed.cpp).
+void PhysicsFixedBuiltinsInstall();

@@ -211,4 +211,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsMeshBuiltinsInstall();
   PhysicsClonePropBuiltinsInstall();
   PhysicsMotionBuiltinsInstall();
+  PhysicsFixedBuiltinsInstall();
 }
