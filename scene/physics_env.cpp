@@ -38,6 +38,9 @@ float MASSADDENV = -1.0f;
 float MUL_MASS_SECONDARY = 1.0f;
 float K_MUL_MASS = 10.0f;
 bool PHYSIC_FULL_PROCESSING = false;
+float K_SEUIL_VREL = 1.5f;
+float SEUIL_VREL_SOUND = 3.2f;
+CVector CollisionPoint{0, 0, 0};
 
 void ResetPhysicTunables() {
   PHYSIC_ITERATIONS = 10;

@@ -265,6 +265,11 @@ int AddImpostorProp(QOR& s, int wo, int n, int add, const CVector& p, const CVec
 int DeleteImpostorProp(QOR& s, int wo, int n);
 // Every impostor record of s freed with its prop, once no step runs.
 int CleanImpostorProps(QOR& s);
+// The impact threshold of the event rows: a contact whose normal speed is
+// below -(SEUIL_VREL_SOUND x K_SEUIL_VREL); and the mean point of the last
+// impacts the testCollision*Wo rows found.
+extern float K_SEUIL_VREL, SEUIL_VREL_SOUND;
+extern CVector CollisionPoint;
 // True when some environment of s lists `copy` among its static meshes.
 bool CollisionCopyListed(const QOR& s, const CObject3D* copy);
 // The place of body b in world w's body table, and the added object of s

@@ -17,3 +17,6 @@ void PhysicsMotionBuiltinsInstall();
 // Duplicates, impostors, prop shapes and the fixed objects
 // (physics_fixed.cpp).
 void PhysicsFixedBuiltinsInstall();
+// The contact events, rest states and immediate overlap tests
+// (physics_events.cpp).
+void PhysicsEventBuiltinsInstall();

@@ -212,4 +212,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsClonePropBuiltinsInstall();
   PhysicsMotionBuiltinsInstall();
   PhysicsFixedBuiltinsInstall();
+  PhysicsEventBuiltinsInstall();
 }

@@ -10,6 +10,11 @@
       left after it, in float32 arithmetic: the accumulator takes DT, then
       loses 1 a sub-step while it is above 1 (a sum above 1,001 is refused,
       -1, the accumulator unchanged).
+  physics_reference.py events FILE BODIES   the contact events of FILE
+      ("threshold" on the first line, then "kind body other vrel x y z"
+      lines): for each body index below BODIES, the impacts with the
+      static world (kind 2 or 3, vrel below -threshold): their count, mean
+      |vrel| and mean point (-666 and zeros when none).
 """
 import sys
 
@@ -66,6 +71,28 @@ def substeps(seed, n):
         print(" ".join("%s %d %s" % (g(dt), c, g(left)) for dt, c, left in out))
 
 
+def events(path, bodies):
+    with open(path) as f:
+        threshold = np.float32(f.readline())
+        rows = np.array([[float(x) for x in line.split()] for line in f if line.strip()], dtype=np.float64)
+    if rows.size == 0:
+        rows = np.zeros((0, 7))
+    kind, body, vrel = rows[:, 0].astype(int), rows[:, 1].astype(int), rows[:, 3].astype(np.float32)
+    hit = ((kind & ~1) == 2) & (vrel < -threshold)
+    for b in range(bodies):
+        m = hit & (body == b)
+        n = int(m.sum())
+        if n == 0:
+            print("0 -666 0 0 0")
+            continue
+        p = rows[m, 4:7].mean(axis=0)
+        print("%d %s %s %s %s" % (n, g(np.abs(rows[m, 3]).mean()), g(p[0]), g(p[1]), g(p[2])))
+
+
 if __name__ == "__main__":
-    mode, seed, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-    {"eulers": eulers, "substeps": substeps}[mode](seed, count)
+    mode = sys.argv[1]
+    if mode == "events":
+        events(sys.argv[2], int(sys.argv[3]))
+    else:
+        seed, count = int(sys.argv[2]), int(sys.argv[3])
+        {"eulers": eulers, "substeps": substeps}[mode](seed, count)
