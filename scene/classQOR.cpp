@@ -192,6 +192,7 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, AddedPropShape);
   zero(zeroed, PropMeshes);
   zero(zeroed, ClonePropMeshes);
+  zero(zeroed, AddedLinkJoints);
   zero(zeroed, VoxelCollisionMesh);
   zero(zeroed, PhysicEnvMeshes);
   zero(zeroed, PhysicEnvFollowed);  // zero bytes: -1, follows nothing

@@ -89,6 +89,7 @@ class CVegetal;
 class CVertexBuffer;
 class CBSPLight;
 class CPhysic;
+struct CPhysicJoint;
 class CContextEffectParameters;
 class CGenerator;
 struct CTriangles;
@@ -877,6 +878,10 @@ class QOR {
   // The same copies of the clones' props, and the voxel object's copy given
   // to an environment as water (or the voxel object itself).
   CObject3D* ClonePropMeshes[QOR_MAX_CLONES];
+  // Per added object, the head of the chain of link joints its joints go
+  // into (a base joint of an environment's world; null: none). Making its
+  // prop again forgets it; it is used only while that world lists it.
+  CPhysicJoint* AddedLinkJoints[QOR_MAX_OBJECTS];
   CObject3D* VoxelCollisionMesh;
   // Each environment's own static mesh (a copy of a world object); freed
   // with the environments.

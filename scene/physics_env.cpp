@@ -470,6 +470,7 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   const bool byMatrix = O->Placed == MATRIX_MODE_STORED;
   start_body(b, w, radius, volume, byMatrix ? O->M.getTranslation() : O->Coo, byMatrix ? nullptr : &O->Rot);
   s.AddedPhysicEnv[n] = env;
+  s.AddedLinkJoints[n] = nullptr;  // the object's joints named the body as it was
   return 0;
 }
 
@@ -535,6 +536,7 @@ int AddClonePropToEnvironment(QOR& s, int env, int n, int type) {
   free_body(old);
   c.body = nullptr;
   free_mesh(s.ClonePropMeshes[n]);
+  s.AddedLinkJoints[c.object] = nullptr;
   CPhysicBody* b = new CPhysicBody();
   if (!make_clone_body(s, w, O, type, c.position, c.rotation, s.ClonePropMeshes[n], b)) {
     delete b;

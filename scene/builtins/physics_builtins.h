@@ -20,3 +20,5 @@ void PhysicsFixedBuiltinsInstall();
 // The contact events, rest states and immediate overlap tests
 // (physics_events.cpp).
 void PhysicsEventBuiltinsInstall();
+// The link joints between props (physics_links.cpp).
+void PhysicsLinkBuiltinsInstall();

@@ -213,4 +213,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsMotionBuiltinsInstall();
   PhysicsFixedBuiltinsInstall();
   PhysicsEventBuiltinsInstall();
+  PhysicsLinkBuiltinsInstall();
 }
