@@ -22,3 +22,5 @@ void PhysicsFixedBuiltinsInstall();
 void PhysicsEventBuiltinsInstall();
 // The link joints between props (physics_links.cpp).
 void PhysicsLinkBuiltinsInstall();
+// The fluid particles of an environment (physics_fluid.cpp).
+void PhysicsFluidBuiltinsInstall();

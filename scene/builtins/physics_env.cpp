@@ -214,4 +214,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsFixedBuiltinsInstall();
   PhysicsEventBuiltinsInstall();
   PhysicsLinkBuiltinsInstall();
+  PhysicsFluidBuiltinsInstall();
 }
