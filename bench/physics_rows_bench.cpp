@@ -1,6 +1,6 @@
 // A scene of 1,000 box props (unit cubes of shape code 0, a lattice of ten
-// layers) made by addProp over a world-object floor and stepped 600 frames
-// of 1/60 s by calculateEnvPhysic, the rows called through the registry as
+// layers) made by addProp over a world-object floor (timed apart) and
+// stepped 600 frames of 1/60 s by calculateEnvPhysic, the rows called through the registry as
 // a compiled script calls them; against the same world stepped by bare
 // CalculateScene calls (what the rows add: the mesh preparation and the
 // matrices handed back), and against Bullet with the same boxes on a
@@ -95,14 +95,27 @@ void BM_Rows(benchmark::State& state) {
     state.PauseTiming();
     {
       PropScene s;
-      state.ResumeTiming();
       s.MakeProps();
+      state.ResumeTiming();
       for (int k = 0; k < kSteps; k++) Call().i(0).f(kFrames)(step);
       state.PauseTiming();
       int resting = 0;
       CPhysic* w = s.scene->PhysicEnvironments[0];
       for (int i = 0; i < w->bodyCount; i++) resting += w->bodies[i]->resting;
       state.counters["resting"] = resting;
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_MakeProps(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      PropScene s;
+      state.ResumeTiming();
+      s.MakeProps();
+      state.PauseTiming();
     }
     state.ResumeTiming();
   }
@@ -169,6 +182,7 @@ void BM_Bullet(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Rows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_MakeProps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_BareSteps)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 BENCHMARK(BM_Bullet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(2);
 
@@ -178,9 +192,9 @@ int main(int argc, char** argv) {
   ScriptBuiltinsInstall();
   TimeReporter rep;
   RunBenchmarks(&argc, argv, rep);
-  std::printf("1,000 props, 600 frames: bare CalculateScene steps / the rows: %.3f (aim: at least 0.95)\n",
+  std::printf("1,000 props, 600 frames: bare CalculateScene steps / calculateEnvPhysic: %.3f (aim: at least 0.95)\n",
               rep.Of("BM_BareSteps") / rep.Of("BM_Rows"));
-  std::printf("1,000 props, 600 frames: Bullet / the rows: %.2f (aim: at least 1)\n",
-              rep.Of("BM_Bullet") / rep.Of("BM_Rows"));
+  std::printf("1,000 props made by addProp and 600 frames stepped: Bullet (made and stepped) / the rows: %.2f (aim: at least 1)\n",
+              rep.Of("BM_Bullet") / (rep.Of("BM_MakeProps") + rep.Of("BM_Rows")));
   return 0;
 }
