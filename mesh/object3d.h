@@ -223,6 +223,11 @@ class CObject3D {
   uint8_t FullStream = 1;
   CVector OptCenter{0, 0, 0};
   int Impostor = -1;
+  // The added object that stands in for this one in collisions and as the
+  // shape of its prop (-1: none), looked up by name at each scene start.
+  int NavMesh = -1;
+  // A low-detail replacement of the object (not owned; null: none).
+  CObject3D* LodMesh = nullptr;
   int TagMin = 0, TagMax = 0;
   int nGroup = 0;
   CVector Mini{0, 0, 0}, Maxi{0, 0, 0};

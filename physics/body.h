@@ -105,6 +105,12 @@ struct CPhysicBody {
   void* spherePartition = nullptr;      // owned, released through SpherePartitionRelease
   CObject3D* mesh = nullptr;            // the owner's copy, not released here
   int32_t staticCountdown = 0;
+  // Set: while the body moves, its own constant force acts in place of the
+  // world's gravity, at forceOffset from its centre (world axes), so that
+  // it can also turn the body.
+  uint8_t ownForce = 0;
+  CVector constantForce{0, 0, 0};
+  CVector forceOffset{0, 0, 0};
   uint8_t wake = 0;
   uint8_t bodyContactCount = 0;
   uint8_t fullMesh = 0;

@@ -317,15 +317,22 @@ void CPhysic::WakeBodies(int n) {
     }
 }
 
-// The forces of the next sub-step: gravity on the bodies that do not rest,
-// and the fast mark.
+// The forces of the next sub-step: gravity (or a body's own constant force
+// and its turn) on the bodies that do not rest, and the fast mark.
 void CPhysic::ResetForces(int n) {
   for (int i = 0; i < n; i++) {
     CPhysicBody& b = *bodies[i];
     velocitySnapshot[i] = b.velocity;
     b.torque = {0, 0, 0};
     b.force = {0, 0, 0};
-    if (!b.resting) b.force = {0, gravity * b.mass, 0};
+    if (!b.resting) {
+      if (b.ownForce) {
+        b.force = b.constantForce;
+        b.torque = cross(b.forceOffset, b.constantForce);
+      } else {
+        b.force = {0, gravity * b.mass, 0};
+      }
+    }
     b.impulse = {0, 0, 0};
     b.fast = b.velocity.NormeCarree() > CONSTANT_STATIC_VELOCITY_SQUARE * KD &&
                      b.angularVelocity.NormeCarree() > CONSTANT_STATIC_TORQUE_SQUARE * KDa

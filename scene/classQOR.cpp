@@ -189,6 +189,11 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, LightLists);
   zero(zeroed, LightListDistances);
   zero(zeroed, PhysicAddedMeshes);
+  zero(zeroed, AddedPropShape);
+  zero(zeroed, PropMeshes);
+  zero(zeroed, ClonePropMeshes);
+  zero(zeroed, AddedLinkJoints);
+  zero(zeroed, VoxelCollisionMesh);
   zero(zeroed, PhysicEnvMeshes);
   zero(zeroed, PhysicEnvFollowed);  // zero bytes: -1, follows nothing
   zero(zeroed, PhysicEnvAccumulators);

@@ -89,6 +89,7 @@ class CVegetal;
 class CVertexBuffer;
 class CBSPLight;
 class CPhysic;
+struct CPhysicJoint;
 class CContextEffectParameters;
 class CGenerator;
 struct CTriangles;
@@ -282,7 +283,10 @@ struct QORClone {
   float occlusionState[3] = {};
   float height = 1.5f;
   uint8_t enabled = 1;
-  void* body = nullptr;  // physics body, not part of any file
+  void* body = nullptr;  // physics body (CPhysicBody, owned), not part of any file
+  // 1 once the clone's copy is a static mesh of a physics environment; not
+  // part of any file.
+  uint8_t matrixMode = 0;
   void* method = nullptr;  // script method (Fonction*), not part of any file
 };
 
@@ -342,6 +346,12 @@ struct VegetalRecord {
 struct QORImpostorClone {
   CPhysicObject* body = nullptr;
   CObject3D* substitute = nullptr;
+  // Where the impostor stands and what it shows (object: the added object,
+  // type CLONE_ADDED), as a clone of an added object is set up.
+  QORClone clone;
+  float radius = 1.5f;
+  // The mesh copy the body's mesh shape collides with (owned; null: none).
+  CObject3D* propMesh = nullptr;
 };
 
 // Four entries of an occlusion clone record; the first int32 of an entry
@@ -866,6 +876,20 @@ class QOR {
   // Copies of added objects (of this scene or a secondary one) given to its
   // physics environments as collision meshes; freed with the environments.
   CObject3D* PhysicAddedMeshes[QOR_MAX_OBJECTS];
+  // Per added object, the shape code of the prop made for it (0 box tree,
+  // 4 sphere, 6 full mesh, 7 and more no shape, else mesh), and the mesh
+  // copy its prop collides with (null: none); the copies are freed with
+  // the environments.
+  uint8_t AddedPropShape[QOR_MAX_OBJECTS];
+  CObject3D* PropMeshes[QOR_MAX_OBJECTS];
+  // The same copies of the clones' props, and the voxel object's copy given
+  // to an environment as water (or the voxel object itself).
+  CObject3D* ClonePropMeshes[QOR_MAX_CLONES];
+  // Per added object, the head of the chain of link joints its joints go
+  // into (a base joint of an environment's world; null: none). Making its
+  // prop again forgets it; it is used only while that world lists it.
+  CPhysicJoint* AddedLinkJoints[QOR_MAX_OBJECTS];
+  CObject3D* VoxelCollisionMesh;
   // Each environment's own static mesh (a copy of a world object); freed
   // with the environments.
   CObject3D* PhysicEnvMeshes[QOR_MAX_OBJECTS];

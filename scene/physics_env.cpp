@@ -6,6 +6,7 @@
 // it used are freed.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "foundation/log.h"
@@ -13,6 +14,8 @@
 #include "mesh/object3d.h"
 #include "physics/pobfit.h"
 #include "physics/world.h"
+#include "mesh/bounds.h"
+#include "scene/release_steps.h"
 #include "mesh/editing/generator.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
@@ -35,6 +38,9 @@ float MASSADDENV = -1.0f;
 float MUL_MASS_SECONDARY = 1.0f;
 float K_MUL_MASS = 10.0f;
 bool PHYSIC_FULL_PROCESSING = false;
+float K_SEUIL_VREL = 1.5f;
+float SEUIL_VREL_SOUND = 3.2f;
+CVector CollisionPoint{0, 0, 0};
 
 void ResetPhysicTunables() {
   PHYSIC_ITERATIONS = 10;
@@ -95,6 +101,21 @@ void FreePhysicEnvironments(QOR& s) {
   for (CObject3D*& o : s.PhysicAddedMeshes) free_mesh(o);
   for (CObject3D*& o : s.PhysicEnvMeshes) free_mesh(o);
   for (auto& e : s.AddedPhysicEnv) e = PHYSIC_ENV_NONE;
+  // The clones' props go with the worlds; the added objects' props stay
+  // on their objects, without the mesh copies they collided with.
+  s.Clones.each_built([](QORClone& c) {
+    delete static_cast<CPhysicBody*>(c.body);
+    c.body = nullptr;
+  });
+  for (CObject3D*& o : s.ClonePropMeshes) free_mesh(o);
+  for (int j = 0; j < QOR_MAX_OBJECTS; j++) {
+    if (!s.PropMeshes[j]) continue;
+    if (j < s.nbAddedObjects && s.AddedObjects[j] && s.AddedObjects[j]->Physic.Extra)
+      static_cast<CPhysicBody*>(s.AddedObjects[j]->Physic.Extra)->mesh = nullptr;
+    free_mesh(s.PropMeshes[j]);
+  }
+  if (s.VoxelCollisionMesh == s.VoxelObject) s.VoxelCollisionMesh = nullptr;
+  free_mesh(s.VoxelCollisionMesh);
 }
 
 namespace {
@@ -121,7 +142,14 @@ int partition_depth(const CObject3D* mesh) { return mesh->nFaces < 4 ? 1 : NITER
 
 }  // namespace
 
-int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response) {
+namespace {
+
+struct Placement {
+  CVector position, rotation;
+};
+
+int add_static_copy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response,
+                    const Placement* at) {
   if (!in_table(wo) || !source || !std::isfinite(response)) return -1;
   CPhysic* w = s.PhysicEnvironments[wo];
   if (!w) return 0;
@@ -147,10 +175,48 @@ int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bo
   } else {
     copy = placed_copy(source);
   }
+  if (at) {
+    copy->Coo = at->position;
+    copy->Rot = at->rotation;
+  }
   CalculateSphereFaceOnCoef1(copy);
   copy->Status = 0;
   entry = copy;
   w->AddMesh(copy, response, ENV_FRICTION, partition_depth(copy));
+  return 0;
+}
+
+}  // namespace
+
+int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response) {
+  return add_static_copy(s, wo, entry, source, turned, response, nullptr);
+}
+
+int AddStaticCopyAt(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, float response,
+                    const CVector& position, const CVector& rotation) {
+  const Placement at{position, rotation};
+  return add_static_copy(s, wo, entry, source, false, response, &at);
+}
+
+int AddVoxelWater(QOR& s, int wo, float visco, bool direct) {
+  if (!in_table(wo) || !std::isfinite(visco)) return -1;
+  CPhysic* w = s.PhysicEnvironments[wo];
+  if (!w) return 0;
+  CObject3D* voxel = s.VoxelObject;
+  if (!voxel || voxel->Packed || !voxel->Vertices || !voxel->Faces || voxel->nFaces <= 0) return -1;
+  CObject3D*& entry = s.VoxelCollisionMesh;
+  if (!direct) return AddStaticCopyAt(s, wo, entry, voxel, -visco, {0, 0, 0}, {0, 0, 0});
+  if (entry && bound(s, entry)) {
+    qor::log("scene", qor::LogLevel::Warning, "the voxel object's collision mesh is still part of a physics environment: it is not replaced");
+    return -1;
+  }
+  if (w->meshCount >= PHYSIC_MAX_MESHES) return -1;
+  if (entry != voxel) free_mesh(entry);
+  entry = voxel;
+  voxel->Coo = voxel->Rot = {0, 0, 0};
+  CalculateSphereFaceOnCoef1(voxel);
+  voxel->Status = 0;
+  w->AddMesh(voxel, -visco, ENV_FRICTION, partition_depth(voxel));
   return 0;
 }
 
@@ -278,12 +344,92 @@ int DeleteEnvironment(QOR& s, int env) {
   return 0;
 }
 
+namespace {
+
+void release_partition(void* p) { delete static_cast<SpherePartition*>(p); }
+
+// The partition degree of a mesh-shaped prop: the setting, or 3 below 33
+// faces and 4 from there when it is negative; 0 is none.
+int sphere_partition_degree(const CObject3D* mesh) {
+  if (VALUE_SPHERE_PARTITION >= 0) return VALUE_SPHERE_PARTITION;
+  return mesh->nFaces < 33 ? 3 : 4;
+}
+
+// The body's partition released (before the body is shaped again).
+void drop_partition(CPhysicBody* b) {
+  if (b->spherePartition && SpherePartitionRelease) SpherePartitionRelease(b->spherePartition);
+  b->spherePartition = nullptr;
+}
+
+// What the body's mesh shape collides with: mesh M, its face spheres and,
+// unless the degree is 0, its sphere partition.
+void give_mesh(CPhysicBody* b, CObject3D* M) {
+  if (!SpherePartitionRelease) SpherePartitionRelease = release_partition;
+  CalculateSphereFaceOnCoef1(M);
+  b->mesh = M;
+  const int p = sphere_partition_degree(M);
+  b->spherePartition = p == 0 ? nullptr : M->CreateSpherePartition(p);
+}
+
+CObject3D* added_at(const QOR& s, int k) {
+  return k >= 0 && k < s.nbAddedObjects && k < QOR_MAX_OBJECTS ? s.AddedObjects[k] : nullptr;
+}
+
+CObject3D* lod_of(CObject3D* o) { return ACTIVATE_LOD_FOR_PHYSIC && o && o->LodMesh ? o->LodMesh : o; }
+
+// The mesh a prop's shape is taken from: the object's stand-in when it
+// names one; for an impostor its source's stand-in, else the source (its
+// low-detail mesh when physics takes those); else the object itself (or
+// its low-detail mesh). Null when the named object is missing.
+CObject3D* prop_shape_source(const QOR& s, CObject3D* O) {
+  if (O->NavMesh >= 0) return added_at(s, O->NavMesh);
+  if (O->Impostor >= 0) {
+    CObject3D* I = added_at(s, O->Impostor);
+    if (!I) return nullptr;
+    return I->NavMesh >= 0 ? added_at(s, I->NavMesh) : lod_of(I);
+  }
+  return lod_of(O);
+}
+
+// A prop's mass, radius and starting motion from its measured mesh: at
+// rest-to-be, awake (a prop at rest where it starts would hang in the air,
+// as nothing touches it to wake it; the rest detection stops it once it is
+// down), at `position` turned by Euler angles `rot` (degrees).
+void start_body(CPhysicBody* b, CPhysic* w, float radius, float volume, const CVector& position, const CVector* rot) {
+  b->InitRadius(radius);
+  b->support = nullptr;
+  b->SetMass(PropMass(volume));
+  b->SetRestitution(OBJ_RESPONSE);
+  b->ResetWoQ();
+  b->InertiaTensor();
+  b->position = position;
+  b->velocity = b->force = b->angularVelocity = {0, 0, 0};
+  b->orientation.Id();
+  if (rot) b->SetEulerOrientation(rot->x, rot->y, rot->z);
+  b->previousOrientation = b->stepOrientation = b->orientation;
+  b->resting = 0;
+  b->staticCountdown = w->staticDetermination + 1;
+  b->ownForce = 0;  // made again: the world's gravity moves it
+  b->friction = OBJ_FRICTION;
+  b->Fix();
+  // A prop moved to another environment leaves the table of the one that
+  // held it: no two worlds step the same body.
+  if (b->world && b->world != w) b->world->delTemporary(b);
+  if (!w->isTemporary(b)) w->addTemporary(b);
+}
+
+}  // namespace
+
+bool ACTIVATE_LOD_FOR_PHYSIC = false;
+int32_t VALUE_SPHERE_PARTITION = -1;
+
 int AddPropToEnvironment(QOR& s, int env, int n) {
   if (!in_table(env) || n < 0 || n >= s.nbAddedObjects || n >= QOR_MAX_OBJECTS || !s.AddedObjects[n]) return -1;
   CPhysic* w = s.PhysicEnvironments[env];
   if (!w) return 0;
   CObject3D* O = s.AddedObjects[n];
-  if (O->Packed || !O->Vertices || !O->Faces || O->nFaces <= 0) return -1;
+  CObject3D* S = prop_shape_source(s, O);
+  if (!has_faces(S)) return -1;
   // The body is remade: no step of its world (or of the one it leaves)
   // may run on a job meanwhile.
   CPhysicBody* held = prop_of(O);
@@ -291,41 +437,198 @@ int AddPropToEnvironment(QOR& s, int env, int n) {
   w->WaitStep();
   // The shape is fitted to a copy, every face of tag 0: the fitting tags
   // faces while it splits them.
-  CObject3D* K = O->Duplicate2();
+  CObject3D* K = S->Duplicate2();
   for (int k = 0; k < K->nFaces; k++) K->Faces[k].tag = 0;
   CPhysicBody* b = BodyOf(O);
   if (b->pob) CPhysicBody::FreePob(b->pob);
   b->pob = nullptr;
-  b->IsAPob();
+  drop_partition(b);
+  b->mesh = nullptr;
+  free_mesh(s.PropMeshes[n]);
+  const int code = s.AddedPropShape[n];
+  switch (code) {
+    case 0: b->IsAPob(); break;
+    case 4: b->IsASphere(); break;
+    case 6: b->IsAFullMesh(); break;
+    case 1: case 2: case 3: case 5: b->IsAMesh(); break;
+    default: break;  // no shape call: the body keeps what it had, with the mesh
+  }
   b->pob = genPob.POBFrom2(K, 0, 0);
+  const bool keep = code != 0 && code != 4;
+  if (keep) give_mesh(b, K);
   const float radius = K->CalculateRadius(), volume = K->CalculateVolum();
-  K->Free();
-  delete K;
+  if (keep) {
+    K->Coo = O->Coo;
+    K->Rot = O->Rot;
+    K->Radius = radius;
+    s.PropMeshes[n] = K;
+  } else {
+    K->Free();
+    delete K;
+  }
   O->Radius = radius;
-  b->InitRadius(radius);
-  b->support = nullptr;
-  b->SetMass(PropMass(volume));
-  b->SetRestitution(OBJ_RESPONSE);
-  b->ResetWoQ();
-  b->InertiaTensor();
-  b->position = O->Placed == MATRIX_MODE_STORED ? O->M.getTranslation() : O->Coo;
-  b->velocity = b->force = b->angularVelocity = {0, 0, 0};
-  b->orientation.Id();
-  if (O->Placed != MATRIX_MODE_STORED) b->SetEulerOrientation(O->Rot.x, O->Rot.y, O->Rot.z);
-  b->previousOrientation = b->stepOrientation = b->orientation;
-  // Awake, as a woken body starts: a prop at rest where it starts would
-  // hang in the air, as nothing touches it to wake it; the rest detection
-  // stops it once it is down.
-  b->resting = 0;
-  b->staticCountdown = w->staticDetermination + 1;
-  b->friction = OBJ_FRICTION;
-  // Its placement stands for the object's matrix from the start.
-  b->Fix();
-  // A prop moved to another environment leaves the table of the one that
-  // held it: no two worlds step the same body.
-  if (b->world && b->world != w) b->world->delTemporary(b);
-  if (!w->isTemporary(b)) w->addTemporary(b);
+  const bool byMatrix = O->Placed == MATRIX_MODE_STORED;
+  start_body(b, w, radius, volume, byMatrix ? O->M.getTranslation() : O->Coo, byMatrix ? nullptr : &O->Rot);
   s.AddedPhysicEnv[n] = env;
+  s.AddedLinkJoints[n] = nullptr;  // the object's joints named the body as it was
+  return 0;
+}
+
+namespace {
+
+// Frees a clone or impostor body once no step of its world runs: the
+// world's table forgets it as it goes.
+void free_body(CPhysicBody*& b) {
+  if (!b) return;
+  if (b->world) b->world->WaitStep();
+  delete b;
+  b = nullptr;
+}
+
+// A new prop for a clone of added object `source` in world w, of shape
+// code `type` (0 box tree, 1 sphere, 2 mesh, 3 full mesh, else none);
+// the mesh copy of codes 2 and 3 goes to `meshSlot`. Body b is shaped and
+// registered; false (b untouched) when the shape source has no faces.
+bool make_clone_body(const QOR& s, CPhysic* w, CObject3D* O, int type, const CVector& position,
+                     const CVector& rotation, CObject3D*& meshSlot, CPhysicBody* b) {
+  CObject3D* S = O;
+  if (O->Impostor >= 0) S = added_at(s, O->Impostor);
+  S = lod_of(S);
+  if (!has_faces(S)) return false;
+  CObject3D* K = S->Duplicate2();
+  for (int k = 0; k < K->nFaces; k++) K->Faces[k].tag = 0;
+  b->pob = genPob.POBFrom2(K, 0, 0);
+  switch (type) {
+    case 0: b->IsAPob(); break;
+    case 1: b->IsASphere(); break;
+    case 2: b->IsAMesh(); break;
+    case 3: b->IsAFullMesh(); break;
+    default: break;
+  }
+  const bool keep = type == 2 || type == 3;
+  if (keep) give_mesh(b, K);
+  const float radius = K->CalculateRadius(), volume = K->CalculateVolum();
+  if (keep) {
+    K->Radius = radius;
+    meshSlot = K;
+  } else {
+    K->Free();
+    delete K;
+  }
+  start_body(b, w, radius, volume, position, &rotation);
+  return true;
+}
+
+bool clone_number(int n) { return n >= 0 && n < QOR_MAX_CLONES; }
+
+}  // namespace
+
+int AddClonePropToEnvironment(QOR& s, int env, int n, int type) {
+  if (!in_table(env) || !clone_number(n)) return -1;
+  QORClone& c = s.Clones[n];
+  if (c.type != CLONE_ADDED) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  if (!w) return 0;
+  CObject3D* O = added_at(s, c.object);
+  if (!O) return -1;
+  w->WaitStep();
+  CPhysicBody* old = static_cast<CPhysicBody*>(c.body);
+  free_body(old);
+  c.body = nullptr;
+  free_mesh(s.ClonePropMeshes[n]);
+  s.AddedLinkJoints[c.object] = nullptr;
+  CPhysicBody* b = new CPhysicBody();
+  if (!make_clone_body(s, w, O, type, c.position, c.rotation, s.ClonePropMeshes[n], b)) {
+    delete b;
+    return -1;
+  }
+  c.body = b;
+  return 0;
+}
+
+int DeleteClonePropFromEnvironment(QOR& s, int env, int n) {
+  if (!in_table(env) || !clone_number(n)) return -1;
+  CPhysic* w = s.PhysicEnvironments[env];
+  QORClone& c = s.Clones[n];
+  CPhysicBody* b = static_cast<CPhysicBody*>(c.body);
+  if (!w || !b) return 0;
+  w->WaitStep();
+  if (!w->isTemporary(b)) return 0;
+  free_body(b);
+  c.body = nullptr;
+  free_mesh(s.ClonePropMeshes[n]);
+  return 0;
+}
+
+namespace {
+
+CPhysicBody* impostor_body(QORImpostorClone* r) { return r && r->body ? static_cast<CPhysicBody*>(r->body->Extra) : nullptr; }
+
+// An impostor's body and mesh copy released (the body leaves its world).
+void release_impostor_prop(QORImpostorClone* r) {
+  if (!r || !r->body) return;
+  if (CPhysicBody* b = impostor_body(r))
+    if (b->world) b->world->WaitStep();
+  delete r->body;  // the slot deletes its body
+  r->body = nullptr;
+  free_mesh(r->propMesh);
+}
+
+}  // namespace
+
+int AddImpostorProp(QOR& s, int wo, int n, int add, const CVector& p, const CVector& r, int type) {
+  if (!in_table(wo) || !in_table(n) || !std::isfinite(p.x + p.y + p.z + r.x + r.y + r.z)) return -1;
+  CObject3D* O = added_at(s, add);
+  if (!O) return -1;
+  CPhysic* w = s.PhysicEnvironments[wo];
+  // A taken entry is freed, its prop out of its world first.
+  QORImpostorClone*& slot = s.Impostors[n];
+  if (slot) {
+    release_impostor_prop(slot);
+    ReleaseSceneMesh(slot->substitute);
+    delete slot;
+    slot = nullptr;
+  }
+  QORImpostorClone* rec = new QORImpostorClone();
+  rec->clone.position = p;
+  rec->clone.rotation = r;
+  rec->clone.object = (int16_t)add;
+  rec->clone.type = CLONE_ADDED;
+  rec->radius = O->Radius;
+  slot = rec;
+  if (!w) return 0;
+  w->WaitStep();
+  rec->body = new CPhysicObject();
+  if (!make_clone_body(s, w, O, type, p, r, rec->propMesh, BodyOf(*rec->body))) {
+    delete rec->body;
+    rec->body = nullptr;
+    return -1;
+  }
+  return 0;
+}
+
+int DeleteImpostorProp(QOR& s, int wo, int n) {
+  if (!in_table(wo) || !in_table(n)) return -1;
+  CPhysic* w = s.PhysicEnvironments[wo];
+  QORImpostorClone* rec = s.Impostors[n];
+  CPhysicBody* b = impostor_body(rec);
+  if (!w || !b) return 0;
+  w->WaitStep();
+  if (!w->isTemporary(b)) return 0;
+  const CMatrix M = b->ActualMatrix();
+  w->delTemporary(b);
+  rec->clone.position = M.getTranslation();
+  float x, y, z;
+  M.Eulers(&x, &y, &z);
+  rec->clone.rotation = {x * 57.295776f, y * 57.295776f, z * 57.295776f};
+  release_impostor_prop(rec);
+  return 0;
+}
+
+int CleanImpostorProps(QOR& s) {
+  for (CPhysic* w : s.PhysicEnvironments)
+    if (w) w->WaitStep();
+  s.CleanImpostorsClones();
   return 0;
 }
 
@@ -483,6 +786,18 @@ void hand_back(QOR& s, int env) {
     o->M = b->placement;
     o->MR = b->placementOrientation;
   }
+  // Clone and impostor props of this world place their records.
+  CPhysic* w = s.PhysicEnvironments[env];
+  auto place = [w](QORClone& c, const CPhysicBody* b) {
+    if (!b || b->world != w) return;
+    c.position = b->placement.getTranslation();
+    float x, y, z;
+    b->placementOrientation.Eulers(&x, &y, &z);
+    c.rotation = {x * 57.295776f, y * 57.295776f, z * 57.295776f};
+  };
+  s.Clones.each_built([&](QORClone& c) { place(c, static_cast<const CPhysicBody*>(c.body)); });
+  for (QORImpostorClone* r : s.Impostors)
+    if (r && r->body) place(r->clone, static_cast<const CPhysicBody*>(r->body->Extra));
 }
 
 }  // namespace
@@ -576,3 +891,62 @@ int SetEnvironmentGravity(QOR& s, int wo, float g) {
   if (CPhysic* w = s.PhysicEnvironments[wo]) w->SetGravity(g);
   return 0;
 }
+
+namespace {
+
+// The number after `prefix` when the whole name is the prefix and digits
+// (no sign, no leading blank), else -1.
+int number_after(const char* name, const char* prefix) {
+  const size_t n = strlen(prefix);
+  if (strncmp(name, prefix, n) != 0) return -1;
+  const char* d = name + n;
+  if (!*d) return -1;
+  long v = 0;
+  for (; *d; d++) {
+    if (*d < '0' || *d > '9') return -1;
+    v = v * 10 + (*d - '0');
+    if (v >= QOR_MAX_OBJECTS) return -1;
+  }
+  return (int)v;
+}
+
+}  // namespace
+
+void LookUpNavMeshes(QOR& s) {
+  const int nw = std::min(s.nbWorldObjects, QOR_MAX_OBJECTS), na = std::min(s.nbAddedObjects, QOR_MAX_OBJECTS);
+  for (int i = 0; i < nw; i++)
+    if (s.WorldObjects[i]) s.WorldObjects[i]->NavMesh = -1;
+  for (int i = 0; i < na; i++)
+    if (s.AddedObjects[i]) s.AddedObjects[i]->NavMesh = -1;
+  // From the last to the first, so that the first of a name wins.
+  for (int j = na - 1; j >= 0; j--) {
+    const CObject3D* o = s.AddedObjects[j];
+    if (!o) continue;
+    char name[MESH_NAME_SIZE + 1];
+    memcpy(name, o->Name, MESH_NAME_SIZE);
+    name[MESH_NAME_SIZE] = 0;
+    const int added = number_after(name, "NAVADD");
+    if (added >= 0) {
+      if (added < na && s.AddedObjects[added]) s.AddedObjects[added]->NavMesh = j;
+      continue;
+    }
+    const int world = number_after(name, "NAV");
+    if (world >= 0 && world < nw && s.WorldObjects[world]) s.WorldObjects[world]->NavMesh = j;
+  }
+}
+
+int PhysicArrayInd(const CPhysic* w, const CPhysicBody* b) {
+  if (!w || !b) return -1;
+  for (int i = 0; i < w->bodyCount; i++)
+    if (w->bodies[i] == b) return i;
+  return -1;
+}
+
+int GetProp(const QOR& s, const CPhysicBody* b) {
+  if (!b) return -1;
+  for (int j = 0; j < s.nbAddedObjects && j < QOR_MAX_OBJECTS; j++)
+    if (s.AddedObjects[j] && s.AddedObjects[j]->Physic.Extra == b) return j;
+  return -1;
+}
+
+bool CollisionCopyListed(const QOR& s, const CObject3D* copy) { return copy && bound(s, copy); }

@@ -27,6 +27,7 @@ void release_impostor(QORImpostorClone*& c) {
   if (!c) return;
   delete c->body;
   ReleaseSceneMesh(c->substitute);
+  ReleaseSceneMesh(c->propMesh);
   delete c;
   c = nullptr;
 }

@@ -202,6 +202,15 @@ int AddAddedMeshToEnvironment(QOR& s, int wo, int as, const CObject3D* source);
 // turned over when `turned`) added to environment wo as a static mesh of
 // the given response (negative: water of that viscosity) and ENV_FRICTION.
 int AddStaticCopy(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, bool turned, float response);
+// The same with the copy placed at `position` and `rotation` (degrees).
+struct CVector;
+int AddStaticCopyAt(QOR& s, int wo, CObject3D*& entry, const CObject3D* source, float response,
+                    const CVector& position, const CVector& rotation);
+// The voxel object given to environment wo as water of viscosity visco: a
+// copy at the origin, or (direct) the voxel object itself, moved there.
+// -1 for wo outside 0..8,191, a non-finite visco, no voxel object or a
+// previous voxel mesh an environment still holds; 0 otherwise.
+int AddVoxelWater(QOR& s, int wo, float visco, bool direct);
 // The place of collision copy `copy` in the mesh table of the environment
 // of s that holds it; 0 when none holds it.
 int CollisionMeshIndex(const QOR& s, const CObject3D* copy);
@@ -231,6 +240,47 @@ int DeleteEnvironment(QOR& s, int env);
 // object's placement. -1 for env outside 0..8,191 or n outside the added
 // objects; 0 when done, and when s has no environment env (nothing changes).
 int AddPropToEnvironment(QOR& s, int env, int n);
+// The shape of a new prop: its source's low-detail mesh when on, and the
+// sphere partition degree of mesh-shaped props (negative: 3 below 33
+// faces, else 4; 0: none).
+extern bool ACTIVATE_LOD_FOR_PHYSIC;
+extern int32_t VALUE_SPHERE_PARTITION;
+// A new prop for clone n of s (a clone of an added object) in environment
+// env, shape code type (0 box tree, 1 sphere, 2 mesh, 3 full mesh, else
+// none); the clone's previous prop is freed. -1 for env or n outside their
+// tables, a clone of another kind or a source without faces; 0 when done
+// and when env does not exist.
+int AddClonePropToEnvironment(QOR& s, int env, int n, int type);
+// Clone n's prop taken out of environment env and freed; 0 also when it
+// has none there; -1 for numbers outside their tables.
+int DeleteClonePropFromEnvironment(QOR& s, int env, int n);
+// Impostor entry n of s (0..8,191) made a new record showing added object
+// add at p turned by r (degrees), the old record freed, with a prop of
+// shape code type in environment wo (none when wo does not exist). -1 for
+// numbers outside their tables or a non-finite p or r; 0 otherwise.
+int AddImpostorProp(QOR& s, int wo, int n, int add, const CVector& p, const CVector& r, int type);
+// Impostor n's prop taken out of environment wo, the record placed where
+// the physics left it, the prop freed. 0 (also when it is not there); -1
+// for numbers outside their tables.
+int DeleteImpostorProp(QOR& s, int wo, int n);
+// Every impostor record of s freed with its prop, once no step runs.
+int CleanImpostorProps(QOR& s);
+// The impact threshold of the event rows: a contact whose normal speed is
+// below -(SEUIL_VREL_SOUND x K_SEUIL_VREL); and the mean point of the last
+// impacts the testCollision*Wo rows found.
+extern float K_SEUIL_VREL, SEUIL_VREL_SOUND;
+extern CVector CollisionPoint;
+// True when some environment of s lists `copy` among its static meshes.
+bool CollisionCopyListed(const QOR& s, const CObject3D* copy);
+// The place of body b in world w's body table, and the added object of s
+// whose prop b is; -1 when none.
+class CPhysic;
+struct CPhysicBody;
+int PhysicArrayInd(const CPhysic* w, const CPhysicBody* b);
+int GetProp(const QOR& s, const CPhysicBody* b);
+// Each world object i takes as stand-in the first added object named
+// "NAV<i>", each added object i the first named "NAVADD<i>" (-1: none).
+void LookUpNavMeshes(QOR& s);
 // One step of environment env of s on the calling thread, DT frames of 1/60
 // s each (whole-frame sub-steps with PHYSIC_FULL_PROCESSING), its static
 // meshes re-placed when the script moved them and the environment follows

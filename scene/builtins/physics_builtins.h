@@ -10,3 +10,17 @@ void PhysicsPropStateBuiltinsInstall();
 void PhysicsMatrixBuiltinsInstall();
 // The rows of static meshes and planes (physics_meshes.cpp).
 void PhysicsMeshBuiltinsInstall();
+// The props of clones and impostor clones (physics_clone_props.cpp).
+void PhysicsClonePropBuiltinsInstall();
+// The motion of props, clone props and impostor props (physics_motion.cpp).
+void PhysicsMotionBuiltinsInstall();
+// Duplicates, impostors, prop shapes and the fixed objects
+// (physics_fixed.cpp).
+void PhysicsFixedBuiltinsInstall();
+// The contact events, rest states and immediate overlap tests
+// (physics_events.cpp).
+void PhysicsEventBuiltinsInstall();
+// The link joints between props (physics_links.cpp).
+void PhysicsLinkBuiltinsInstall();
+// The fluid particles of an environment (physics_fluid.cpp).
+void PhysicsFluidBuiltinsInstall();

@@ -209,4 +209,10 @@ void PhysicsBuiltinsInstall() {
   PhysicsPropStateBuiltinsInstall();
   PhysicsMatrixBuiltinsInstall();
   PhysicsMeshBuiltinsInstall();
+  PhysicsClonePropBuiltinsInstall();
+  PhysicsMotionBuiltinsInstall();
+  PhysicsFixedBuiltinsInstall();
+  PhysicsEventBuiltinsInstall();
+  PhysicsLinkBuiltinsInstall();
+  PhysicsFluidBuiltinsInstall();
 }

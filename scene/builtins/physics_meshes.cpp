@@ -4,7 +4,9 @@
 // their environment's mesh table. An environment or object number outside
 // its table, a non-finite value or a plane without normal answers -1 and
 // changes nothing; an empty environment or an object without copy answers
-// 0 and changes nothing.
+// 0 and changes nothing. Beside them, the settings of the props' shapes
+// (low-detail meshes, sphere partitions) and the fluid's contacts with a
+// static mesh.
 #include <cmath>
 
 #include "mesh/object3d.h"
@@ -105,6 +107,81 @@ int32_t script_get_meshcoll(Variable* v) {
   return CollisionMeshIndex(current(), copy_of(v[0].value_int));
 }
 
+// The copy of the object standing in for added object n in collisions,
+// placed like n: its stand-in, else (an impostor) its source's stand-in
+// or its source. Nothing (0) when there is none or the named slot is empty.
+int32_t script_add_obj_added_imp_to_env_physic_void(Variable* v) {
+  QOR& s = current();
+  const int wo = v[0].value_int, n = v[1].value_int;
+  if (!env_number(wo) || !added_index(s, n) || !s.AddedObjects[n]) return FAILED;
+  const CObject3D* A = s.AddedObjects[n];
+  const CObject3D* source = nullptr;
+  auto added = [&s](int k) -> const CObject3D* { return added_index(s, k) ? s.AddedObjects[k] : nullptr; };
+  if (A->NavMesh >= 0) {
+    source = added(A->NavMesh);
+  } else if (A->Impostor >= 0) {
+    const CObject3D* B = added(A->Impostor);
+    source = B && B->NavMesh >= 0 ? added(B->NavMesh) : B;
+  }
+  if (!source) return DONE;
+  const bool byMatrix = A->Placed == MATRIX_MODE_STORED;
+  return AddStaticCopyAt(s, wo, s.PhysicAddedMeshes[n], source, ENV_RESPONSE,
+                         byMatrix ? A->M.getTranslation() : A->Coo, byMatrix ? CVector{0, 0, 0} : A->Rot);
+}
+
+// A clone of an added object: a copy of its object, placed like the clone,
+// in that object's copy slot (shared by every clone of it); the clone is
+// marked a static mesh. Other clones: nothing.
+int32_t script_clone_obj_added_to_env_physic_void(Variable* v) {
+  QOR& s = current();
+  const int wo = v[0].value_int, n = v[1].value_int;
+  if (!env_number(wo) || n < 0 || n >= QOR_MAX_CLONES) return FAILED;
+  QORClone& c = s.Clones[n];
+  if (c.type != CLONE_ADDED) return DONE;
+  if (!added_index(s, c.object) || !s.AddedObjects[c.object]) return FAILED;
+  if (!s.PhysicEnvironments[wo]) return DONE;
+  const int r = AddStaticCopyAt(s, wo, s.PhysicAddedMeshes[c.object], s.AddedObjects[c.object], ENV_RESPONSE,
+                                c.position, c.rotation);
+  if (r == 0) c.matrixMode = 1;
+  return r;
+}
+
+int32_t script_add_water_voxel_to_env_physic_void(Variable* v) {
+  return AddVoxelWater(current(), v[0].value_int, v[1].value_float, false);
+}
+int32_t script_add_water_voxel_to_env_physic_void2(Variable* v) {
+  return AddVoxelWater(current(), v[0].value_int, v[1].value_float, true);
+}
+
+// The box of the fluid particles that touched static mesh `mesh` in the
+// last step, and their contact count over the record's divisor (at least
+// 1); 0 when none touched it, the mesh is past the table's end or the
+// environment is empty.
+int32_t script_test_added_part_coll(Variable* v) {
+  const int env = v[0].value_int, mesh = v[1].value_int;
+  float* lo = VectorArg(v[2]);
+  float* hi = VectorArg(v[3]);
+  if (!env_number(env) || mesh < 0 || !lo || !hi) return FAILED;
+  const CPhysic* w = current().PhysicEnvironments[env];
+  if (!w || mesh >= w->meshCount || mesh >= PHYSIC_MAX_MESHES) return DONE;
+  const MeshParticleContact& c = w->meshParticleContacts[mesh];
+  if (!c.touched || c.hits <= 0) return DONE;
+  lo[0] = c.boxMin.x, lo[1] = c.boxMin.y, lo[2] = c.boxMin.z;
+  hi[0] = c.boxMax.x, hi[1] = c.boxMax.y, hi[2] = c.boxMax.z;
+  const int q = c.iterations > 0 ? c.hits / c.iterations : c.hits;
+  return q < 1 ? 1 : q;
+}
+
+int32_t script_lod_for_physic(Variable* v) {
+  ACTIVATE_LOD_FOR_PHYSIC = v[0].value_int != 0;
+  return DONE;
+}
+
+int32_t script_sphere_partition(Variable* v) {
+  VALUE_SPHERE_PARTITION = v[0].value_int;
+  return DONE;
+}
+
 using qor::registry_rows::as_int;
 using IntRow = qor::registry::BuiltinRow<IntCallback>;
 
@@ -118,6 +195,13 @@ constexpr IntRow kRows[] = {
     {"setKeysAddedEnvPhysic", as_int<script_set_env_keys>},
     {"setPositionRotationAddedEnvPhysic", as_int<script_set_env_added_posrot>},
     {"getAddedIndexCollisionMesh", as_int<script_get_meshcoll>},
+    {"addAddedImpostorsToEnvPhysic", as_int<script_add_obj_added_imp_to_env_physic_void>},
+    {"addCloneToEnvPhysic", as_int<script_clone_obj_added_to_env_physic_void>},
+    {"addWaterVoxelToEnvPhysic", as_int<script_add_water_voxel_to_env_physic_void>},
+    {"addWaterVoxelDirectToEnvPhysic", as_int<script_add_water_voxel_to_env_physic_void2>},
+    {"isAnyParticlesCollidingMesh", as_int<script_test_added_part_coll>},
+    {"activateLODforPhysic", as_int<script_lod_for_physic>},
+    {"setSpherePartitionDegree", as_int<script_sphere_partition>},
 };
 
 }  // namespace

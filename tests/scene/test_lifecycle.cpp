@@ -72,7 +72,9 @@ struct Populated {
     s.VegetalData[0] = (VegetalRecord*)calloc(1, sizeof(VegetalRecord));
     s.VegetalData[1] = (VegetalRecord*)calloc(1, sizeof(VegetalRecord));
     s.nbVegetals = 2;
-    s.Impostors[5] = new QORImpostorClone{new CPhysicObject(), mesh(4)};
+    s.Impostors[5] = new QORImpostorClone();
+    s.Impostors[5]->body = new CPhysicObject();
+    s.Impostors[5]->substitute = mesh(4);
     // Slot 7 lies past the counts: its writer raises the high-water mark.
     s.WorldTreeShadowVB[7] = new CVertexBuffer();
     s.VegetationShadowMapsTable[7] = block(64);

@@ -20,6 +20,10 @@
 //       unit cubes dropped into a stack on a triangle-mesh floor: after the
 //       settling time, how far the top cube then moves while standing, and
 //       every cube's height at the end
+//   bullet_peer boxes <seconds>
+//       boxes read from stdin as "x height z hx hy hz" lines (centre and
+//       half sizes), dropped on a triangle-mesh floor (restitution 0.3,
+//       friction 0.5): each one's height and speed at the end
 //   bullet_peer slope <angle degrees> <friction>
 //       a unit cube let go on a triangle-mesh slope: after 1 s, its travel
 //       and its gain of speed down the slope over the next 2 s
@@ -148,6 +152,22 @@ int Tower(int cubes, float settle, float stand) {
   return 0;
 }
 
+int Boxes(float seconds) {
+  World w;
+  MeshSquare(w, {1, 0, 0}, {0, 0, 1}, 40, 0.5f);
+  std::vector<btRigidBody*> boxes;
+  float x, h, z, hx, hy, hz;
+  while (std::scanf("%f %f %f %f %f %f", &x, &h, &z, &hx, &hy, &hz) == 6) {
+    auto* box = new btBoxShape({hx, hy, hz});
+    box->setMargin(0.01f);
+    boxes.push_back(w.Add(box, 1, {x, h, z}, 0.3f, 0.5f));
+  }
+  for (int k = 0; k < (int)(seconds * 60); k++) w.Step();
+  for (btRigidBody* b : boxes)
+    std::printf("%.6f %.6f\n", b->getCenterOfMassPosition().y(), b->getLinearVelocity().length());
+  return 0;
+}
+
 int Slope(float degrees, float friction) {
   World w;
   const float t = degrees * 3.14159265f / 180;
@@ -230,9 +250,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && !std::strcmp(argv[1], "rest")) return Rest(std::atof(argv[2]), std::atof(argv[3]));
   if (argc == 5 && !std::strcmp(argv[1], "tower"))
     return Tower(std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
+  if (argc == 3 && !std::strcmp(argv[1], "boxes")) return Boxes(std::atof(argv[2]));
   if (argc == 4 && !std::strcmp(argv[1], "slope")) return Slope(std::atof(argv[2]), std::atof(argv[3]));
   std::fprintf(stderr,
                "usage: bullet_peer bounce e r height bounces | distance | rest e seconds | tower cubes settle stand"
-               " | slope degrees friction\n");
+               " | boxes seconds | slope degrees friction\n");
   return 2;
 }

@@ -1,0 +1,1 @@
+qor_fuzzer(links_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_links_text.cpp LIBS scene)
