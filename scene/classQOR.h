@@ -802,10 +802,8 @@ class QOR {
   CList<void*> ShadowTechniqueLists[QOR_SHADOW_LISTS][4];
   int32_t WorldTags[QOR_MAX_OBJECTS], AddedTags[QOR_MAX_OBJECTS];
   // The collision queries' per-texture switches (zero bytes: every texture
-  // on) and the added objects standing in for world and added objects in
-  // them ("NAV%d", "NAVADD%d"; zero bytes: none), set at each scene start.
+  // on), set at each scene start.
   qor::ZeroDefault<int32_t, 1> TexturesTest[QOR_TEXTURE_TEST_FLAGS];
-  qor::ZeroDefault<int32_t, -1> WorldNavMesh[QOR_MAX_OBJECTS], AddedNavMesh[QOR_MAX_OBJECTS];
 
   uint8_t LZBusy[QOR_LZ_SLOTS];
   int32_t LZCount, LZBatch;  // LZCount: jobs launched since the last reset

@@ -2,6 +2,7 @@
 // walked in index order; the filters run cheapest first (texture switch,
 // closeness of the face's centre, facing), then the segment test.
 #include "scene/collision_query.h"
+#include "scene/scene_run.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,27 +102,16 @@ void CollisionScriptStart(QOR& s) {
   INTERSECT_UP = 1.0f;
   INTERSECT_DOWN = 100.0f;
   for (auto& f : s.TexturesTest) f = 1;
-  char name[32];
-  auto first_named = [&s, &name]() {
-    for (int k = 0; k < s.nbAddedObjects && k < QOR_MAX_OBJECTS; k++)
-      if (s.AddedObjects[k] && std::strcmp(s.AddedObjects[k]->Name, name) == 0) return k;
-    return -1;
-  };
-  for (int i = 0; i < QOR_MAX_OBJECTS; i++) s.WorldNavMesh[i] = s.AddedNavMesh[i] = -1;
-  for (int i = 0; i < s.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
-    std::snprintf(name, sizeof name, "NAV%d", i);
-    s.WorldNavMesh[i] = first_named();
-  }
-  for (int i = 0; i < s.nbAddedObjects && i < QOR_MAX_OBJECTS; i++) {
-    std::snprintf(name, sizeof name, "NAVADD%d", i);
-    s.AddedNavMesh[i] = first_named();
-  }
+  LookUpNavMeshes(s);  // the stand-ins the queries and the props use
 }
 
+// The stand-in "NAV%d" / "NAVADD%d" the scene start found for the object
+// (LookUpNavMeshes).
 CObject3D* NavMesh(const QOR& s, bool world, int n) {
-  if (n < 0 || n >= QOR_MAX_OBJECTS) return nullptr;
-  const int k = world ? s.WorldNavMesh[n] : s.AddedNavMesh[n];
-  if (k < 0 || k >= s.nbAddedObjects) return nullptr;
+  if (n < 0 || n >= QOR_MAX_OBJECTS || n >= (world ? s.nbWorldObjects : s.nbAddedObjects)) return nullptr;
+  const CObject3D* o = world ? s.WorldObjects[n] : s.AddedObjects[n];
+  const int k = o ? o->NavMesh : -1;
+  if (k < 0 || k >= s.nbAddedObjects || k >= QOR_MAX_OBJECTS) return nullptr;
   return s.AddedObjects[k];
 }
 

@@ -350,7 +350,6 @@ void StartScriptAnim() {
   NUMBASICLIGHT_RENDER = Render.LightCount;
   DIST_MIN_SHADOWMAPPING_DAYLIGHT = 16.0f;
   MUL_ZFAR_REFL = 1.5f;
-  LookUpNavMeshes(Scene);
   ROLL = 0;
   std::memcpy(loadanotherqor, NameOfQOR, sizeof loadanotherqor);
   ResetAllBankThunders();
