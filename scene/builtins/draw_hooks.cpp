@@ -5,6 +5,7 @@
 // environment-mapped.
 #include "foundation/checked.h"
 #include "mesh/object3d.h"
+#include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
 #include "scene/builtins/objects_internal.h"
 #include "scene/classQOR.h"
@@ -80,12 +81,6 @@ int32_t get_record(Variable*) {
   return ActualScene ? DrawFrameOf(*ActualScene).*Field : 0;
 }
 
-int32_t full_draw_dynamic_light(Variable* v) {
-  if (!ActualScene) return builtins::FAILED;
-  DrawFrameOf(*ActualScene).fullDrawDynamicLight = v[0].value_int != 0 ? 1 : 0;
-  return builtins::DONE;
-}
-
 int32_t dynamic_light_depth(Variable* v) {
   if (!ActualScene) return builtins::FAILED;
   DrawFrameOf(*ActualScene).dynamicLightDepth = v[0].value_int;
@@ -119,7 +114,7 @@ constexpr IntRow kRows[] = {
     {"getPreShaderShadowing", as_int<get_record<&QORDrawFrame::preShaderShadowing>>},
     {"getPreShaderDetails", as_int<get_record<&QORDrawFrame::preShaderDetails>>},
     {"getPreShaderLightType", as_int<get_record<&QORDrawFrame::preShaderLightType>>},
-    {"setFullDrawDynamicLight", as_int<full_draw_dynamic_light>},
+    {"setFullDrawDynamicLight", as_int<frame_rows::Switch<&QORDrawFrame::fullDrawDynamicLight, frame_rows::On::WhenNotZero>>},
     {"setNiterRecursDynamicLight", as_int<dynamic_light_depth>},
     {"isAddedEnvMapping", as_int<is_added_env_mapping>},
 };

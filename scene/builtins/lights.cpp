@@ -7,6 +7,7 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
@@ -307,17 +308,6 @@ int32_t reset_view(Variable*) {
 }
 
 // ---- switches of the light passes
-int32_t env_mapping_in_light(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).envMappingInLight = v[0].value_int != 0;
-  return DONE;
-}
-
-int32_t light_draw_threshold(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float)) return FAILED;
-  DrawFrameOf(*ActualScene).lightDrawThreshold = v[0].value_float;
-  return DONE;
-}
 
 int32_t fall_off(Variable* v) {
   if (!ActualScene || !std::isfinite(v[0].value_float)) return FAILED;
@@ -338,12 +328,6 @@ int32_t texture_enviro(Variable* v) {
   const int stage = v[0].value_int;
   if (!ActualScene || stage < 0 || stage > 7) return FAILED;
   Render.SetTexture(stage, ActualScene->EnvironmentPrecalc);
-  return DONE;
-}
-
-int32_t each_enviro(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).drawEachEnviro = v[0].value_int == 1;
   return DONE;
 }
 
@@ -404,12 +388,12 @@ constexpr IntRow kRows[] = {
     {"setMatrixViewForRendering", as_int<matrix_view_for_rendering>},
     {"restoreViewForRendering", as_int<restore_view>},
     {"resetViewForRendering", as_int<reset_view>},
-    {"drawEnvMappingInLight", as_int<env_mapping_in_light>},
-    {"lightDrawThresold", as_int<light_draw_threshold>},
+    {"drawEnvMappingInLight", as_int<frame_rows::Switch<&QORDrawFrame::envMappingInLight, frame_rows::On::WhenNotZero>>},
+    {"lightDrawThresold", as_int<frame_rows::FiniteFloat<&QORDrawFrame::lightDrawThreshold>>},
     {"setFallOffDynamicLight", as_int<fall_off>},
     {"setAssociation", as_int<association>},
     {"setTextureEnviro", as_int<texture_enviro>},
-    {"drawEachEnviro", as_int<each_enviro>},
+    {"drawEachEnviro", as_int<frame_rows::Switch<&QORDrawFrame::drawEachEnviro, frame_rows::On::WhenOne>>},
     {"getWOInsider", as_int<wo_insider>},
     {"getWOStatus", as_int<wo_status>},
 };

@@ -8,6 +8,7 @@
 #include "effects/particles.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
+#include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/collision_record.h"
@@ -74,12 +75,6 @@ template <int K>
 int32_t shadows_lod(Variable* v) {
   if (!ActualScene) return FAILED;
   DrawFrameOf(*ActualScene).shadowLOD[K] = v[0].value_int == 1;
-  return DONE;
-}
-
-int32_t clipping(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float)) return FAILED;
-  DrawFrameOf(*ActualScene).clipping = v[0].value_float;
   return DONE;
 }
 
@@ -287,7 +282,7 @@ constexpr IntRow kRows[] = {
     {"setDaylightMinDistance", as_int<set_global_distance<&DIST_MIN_SHADOWMAPPING_DAYLIGHT>>},
     {"shadowsLOD", as_int<shadows_lod<0>>},
     {"shadowsInteriorLOD", as_int<shadows_lod<1>>},
-    {"setClipping", as_int<clipping>},
+    {"setClipping", as_int<frame_rows::FiniteFloat<&QORDrawFrame::clipping>>},
     {"secondarySceneClipping", as_int<secondary_clipping>},
     {"isDrawingCloneShadows", as_int<drawing_clone_shadows>},
     {"mapDrawingCloneShadows", as_int<map_clone_shadows>},

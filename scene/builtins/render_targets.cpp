@@ -7,6 +7,7 @@
 
 #include "effects/particles.h"
 #include "render/api/api.h"
+#include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw_frame.h"
@@ -96,13 +97,6 @@ int32_t initialize_shaders(Variable*) {
 template <int32_t QORDrawFrame::*Field>
 int32_t primary_method(Variable* v) {
   DrawFrameOf(Scene).*Field = v[0].value_int;
-  return DONE;
-}
-
-template <uint8_t QORDrawFrame::*Field>
-int32_t acting_switch(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).*Field = v[0].value_int == 1;
   return DONE;
 }
 
@@ -240,9 +234,9 @@ constexpr IntRow kRows[] = {
     {"renderDrawInitializeShaders", as_int<initialize_shaders>},
     {"renderDrawChooseMethodDynamic", as_int<primary_method<&QORDrawFrame::dynamicLightMethod>>},
     {"renderDrawChooseMethodStatic", as_int<primary_method<&QORDrawFrame::staticLightMethod>>},
-    {"renderDrawDaylight", as_int<acting_switch<&QORDrawFrame::drawDaylight>>},
-    {"renderDrawLights", as_int<acting_switch<&QORDrawFrame::drawLights>>},
-    {"optimizationsShadowsOne", as_int<acting_switch<&QORDrawFrame::singleLightOptimisation>>},
+    {"renderDrawDaylight", as_int<frame_rows::Switch<&QORDrawFrame::drawDaylight, frame_rows::On::WhenOne>>},
+    {"renderDrawLights", as_int<frame_rows::Switch<&QORDrawFrame::drawLights, frame_rows::On::WhenOne>>},
+    {"optimizationsShadowsOne", as_int<frame_rows::Switch<&QORDrawFrame::singleLightOptimisation, frame_rows::On::WhenOne>>},
     {"setWaterEffectScaling", as_int<water_scaling>},
     {"setEnviroPrecalc", as_int<enviro_precalc>},
     {"ToggleSuperRendu", as_int<toggle_super_rendu>},

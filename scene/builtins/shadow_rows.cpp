@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
+#include "scene/builtins/frame_rows.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/draw/draw.h"
@@ -218,32 +219,9 @@ int32_t secondary_draw_clones(Variable* v) {
 }
 
 // ---- exterior reflections and shadows, level of detail, occlusion
-int32_t ext_refl_occlusion(Variable* v) {
-  if (!ActualScene || !std::isfinite(v[0].value_float)) return FAILED;
-  DrawFrameOf(*ActualScene).exteriorReflectionOcclusion = v[0].value_float;
-  return DONE;
-}
-
-int32_t ext_reflections(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).noExteriorReflections = v[0].value_int == 0;
-  return DONE;
-}
-
-int32_t ext_shadows(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).noExteriorShadows = v[0].value_int == 0;
-  return DONE;
-}
 
 int32_t activate_lod(Variable* v) {
   Render.SetLOD(v[0].value_int != 0);
-  return DONE;
-}
-
-int32_t occlusion_aggressive(Variable* v) {
-  if (!ActualScene) return FAILED;
-  DrawFrameOf(*ActualScene).aggressiveOcclusion = v[0].value_int == 1;
   return DONE;
 }
 
@@ -401,11 +379,11 @@ constexpr IntRow kRows[] = {
     {"toggleDrawClonesInShadows", as_int<clone_switch<&QORDrawFrame::clonesInShadowMap>>},
     {"toggleDrawClonesInShadowsFourty", as_int<clone_switch<&QORDrawFrame::clonesInFourty>>},
     {"secondarySceneDrawClones", as_int<secondary_draw_clones>},
-    {"drawExteriorReflectionOcclusion", as_int<ext_refl_occlusion>},
-    {"drawExteriorReflections", as_int<ext_reflections>},
-    {"calculateExteriorShadows", as_int<ext_shadows>},
+    {"drawExteriorReflectionOcclusion", as_int<frame_rows::FiniteFloat<&QORDrawFrame::exteriorReflectionOcclusion>>},
+    {"drawExteriorReflections", as_int<frame_rows::Switch<&QORDrawFrame::noExteriorReflections, frame_rows::On::WhenZero>>},
+    {"calculateExteriorShadows", as_int<frame_rows::Switch<&QORDrawFrame::noExteriorShadows, frame_rows::On::WhenZero>>},
     {"activateLOD", as_int<activate_lod>},
-    {"setOcclusionAgressive", as_int<occlusion_aggressive>},
+    {"setOcclusionAgressive", as_int<frame_rows::Switch<&QORDrawFrame::aggressiveOcclusion, frame_rows::On::WhenOne>>},
     {"setShadowsLength", as_int<shadows_length>},
     {"setShadowsPenumbra", as_int<shadows_penumbra>},
     {"resetShaders", as_int<nothing>},
