@@ -45,7 +45,10 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // onto the floor and rest there (and stop with the pause). OPEN picks the
 // stencil shadow volumes (renderDrawShadowMapping 0) and switches shadows
 // on at level 2 (setShadows), where every shape casts from the room's
-// point light onto the floor and the walls.
+// point light onto the floor and the walls. OPEN lays 64 clones of the
+// torus flat on the floor in a grid (demo_scene.h's CLONE_ values), and
+// LOOP swings the camera's orbit to and fro (ORBIT_ values), adding the
+// swing's change to the orbit's angle so that a drag still turns it.
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -64,6 +67,15 @@ const char* const SCRIPT =
     "int pose;\n"
     "int next;\n"
     "int blob;\n"
+    "int row;\n"
+    "int col;\n"
+    "int clone;\n"
+    "float orbit;\n"
+    "float swing;\n"
+    "int step;\n"
+    "int was;\n"
+    "int ax;\n"
+    "int ay;\n"
     "\n"
     "int onPause()\n"
     "{\n"
@@ -117,6 +129,20 @@ const char* const SCRIPT =
     "\taddProp(0,2);\n"
     "\taddProp(0,3);\n"
     "\taddProp(0,4);\n"
+    "\tclone=0;\n"
+    "\tfor (row=0;row<8;row++)\n"
+    "\t{\n"
+    "\t\tfor (col=0;col<8;col++)\n"
+    "\t\t{\n"
+    "\t\t\tsetCloneWOAsAdditionnal(clone,4);\n"
+    "\t\t\tsetClonePosition(clone,-1.6+(0.45*col),1.9545,2.2+(0.45*row));\n"
+    "\t\t\tsetCloneScaleS(clone,0.13);\n"
+    "\t\t\tclone=clone+1;\n"
+    "\t\t}\n"
+    "\t}\n"
+    "\torbit=0.0;\n"
+    "\tswing=1.0;\n"
+    "\twas=0;\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -126,7 +152,15 @@ const char* const SCRIPT =
     "\t\tangle=angle+(speed*TIME_DT);\n"
     "\t\tslide=slide+(dir*(0.04*TIME_DT));\n"
     "\t\tcalculateEnvPhysic(0,TIME_DT);\n"
+    "\t\torbit=orbit+(swing*(1.0*TIME_DT));\n"
     "\t}\n"
+    "\tif (orbit>=58.0) swing=-1.0;\n"
+    "\tif (orbit<=-58.0) swing=1.0;\n"
+    "\tstep=orbit;\n"
+    "\tax=getXCamera()+(step-was);\n"
+    "\tay=getYCamera();\n"
+    "\tsetXYDep(ax,ay);\n"
+    "\twas=step;\n"
     "\tsetObjectAddedRotation(0,0.0,angle,0.0);\n"
     "\tif (slide>high) dir=-1.0;\n"
     "\tif (slide<low) dir=1.0;\n"

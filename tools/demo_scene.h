@@ -71,6 +71,22 @@ constexpr float BLOB_REGION[4] = {-4.6f, 1.3f, 3.6f, 3.0f};
 constexpr float BLOB_BALLS[3][4] = {{-4.9f, 1.4f, 3.6f, 0.3f}, {-4.3f, 1.3f, 3.8f, 0.25f}, {-4.6f, 0.9f, 3.4f, 0.2f}};
 constexpr float BLOB_LEVEL = 1.0f, BLOB_STEP = 1.0f;
 
+// 64 clones of the torus (added object ADDED_TORUS), which OPEN lays flat
+// on the floor in a CLONE_SIDE x CLONE_SIDE grid between the torus and the
+// front wall: clone n at column n % CLONE_SIDE and row n / CLONE_SIDE, x =
+// CLONE_X0 + CLONE_STEP x column, z = CLONE_Z0 + CLONE_STEP x row, scaled
+// by CLONE_SCALE, resting on the floor.
+constexpr int CLONE_SIDE = 8, CLONE_COUNT = CLONE_SIDE * CLONE_SIDE;
+constexpr float CLONE_X0 = -1.6f, CLONE_Z0 = 2.2f, CLONE_STEP = 0.45f, CLONE_SCALE = 0.13f;
+constexpr float CLONE_Y = 1.9545f;  // FLOOR_Y less the scaled tube's half thickness (0.35 x 0.13)
+// The camera's orbit: LOOP swings the orbit's angle by ORBIT_SPEED steps
+// (of the orbit's 4,096 a turn) per sixtieth of a second, out to
+// ORBIT_SWING steps either side of where it was and back, adding each
+// frame's change to the angle (a drag of the mouse still turns it). One
+// swing takes 4 x ORBIT_SWING sixtieths; the swing keeps the camera
+// outside the corner of the front and right walls.
+constexpr float ORBIT_SPEED = 1.0f, ORBIT_SWING = 58.0f;
+
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z

@@ -11,7 +11,10 @@
 // the early frame and the last while the room stayed as it was, the walking
 // figure and the blob in their places, and the three shapes the script's
 // physics drops high above the floor at the early frame and resting on it
-// at the last.
+// at the last. demo_direct follows the swing the script gives the camera's
+// orbit and draws the 64 clones of the torus: a frame at the swing's far
+// end matches it and not the start-up camera's picture, and the clones'
+// grid matches it and not its picture without them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -586,6 +589,84 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
   }
 }
 
+// demo_direct's picture of frame `frame` drawn with `flags` ("start-camera",
+// "no-clones"): the counter-examples of the orbit and clone checks.
+std::string direct_variant(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
+  std::string tag = flags;
+  std::replace(tag.begin(), tag.end(), ' ', '_');
+  const std::string png = (dir / ("direct_" + std::to_string(frame) + "_" + tag + ".png")).string();
+  if (!fs::exists(png))
+    qor_test::run_output("'" + (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string() + "' " +
+                         std::to_string(f.w) + " " + std::to_string(f.h) + " " + std::to_string(frame) + " '" + png +
+                         "' " + flags);
+  EXPECT_TRUE(fs::exists(png)) << png;
+  return png;
+}
+
+// The screen's orbit angle demo_direct drew frame `frame` at.
+int direct_orbit(const fs::path& dir, const Frame& f, int frame) {
+  const std::string& out = direct_frame(dir, f, frame).boxes;
+  const size_t at = out.find("orbit ");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+// The script swings the camera's orbit: at frame kSwingFrame, at the
+// swing's far end on the right wall's side (the shapes at rest by then),
+// the player's frame matches demo_direct's drawing at the
+// orbit's angle (outside the shadows and overlays, as the last frame does)
+// and not its drawing from the start-up camera. One swing takes as many
+// frames as lie between the early frame and the last, so those two show
+// the room from the same place (FramesShowTheLitRoomAndTheTurningCube
+// compares them pixel for pixel).
+TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  constexpr int kSwingFrame = 175;
+  const std::string swing = (dir_ / "swing.png").string();
+  const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
+  ASSERT_TRUE(qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kSwingFrame) + " '" +
+                            swing + "' 2>'" + log() + "'"))
+      << qor_test::read_text(log());
+  Frame f, l;
+  ASSERT_TRUE(load(swing, f));
+  ASSERT_TRUE(load(last(0), l));
+  EXPECT_EQ(direct_orbit(dir_, l, kFrames), direct_orbit(dir_, l, kEarlyFrame));
+  EXPECT_LT(direct_orbit(dir_, f, kSwingFrame), 512 - 40) << "the swing's far end";
+  const std::string orbiting = direct_frame(dir_, f, kSwingFrame).png;
+  const std::string fixed = direct_variant(dir_, f, kSwingFrame, "start-camera");
+  std::vector<int> shadowed = shadow_regions(orbiting)["shadowed"];
+  ASSERT_GT(shadowed.size(), 1000u);
+  for (const CeilingPixel& c : ceiling_light(orbiting, -0.1f)) shadowed.push_back(c.i);
+  std::map<std::string, Box> boxes = direct_boxes(dir_, f, kSwingFrame);
+  ASSERT_TRUE(boxes.count("mirror"));
+  const Box& m = boxes["mirror"];
+  for (int y = std::max(m.y0, 0); y <= std::min(m.y1, f.h - 1); y++)
+    for (int x = std::max(m.x0, 0); x <= std::min(m.x1, f.w - 1); x++) shadowed.push_back(y * f.w + x);
+  const Box all = {0, 0, f.w - 1, f.h - 1};
+  const int near = count_white(differing(dir_, f, swing, orbiting, shadowed), all);
+  const int far = count_white(differing(dir_, f, swing, fixed, shadowed), all);
+  EXPECT_LT(near, f.pixels() / 50);
+  EXPECT_GT(far, 4 * near + f.pixels() / 50) << near << " against the orbit, " << far << " against the start";
+}
+
+// The 64 clones of the torus OPEN lays on the floor: inside the screen box
+// of their grid the last frame matches demo_direct's drawing with the
+// clones (each the torus's mesh at the clone's matrix) and differs from its
+// drawing without them over a good part of the box.
+TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  Frame l;
+  ASSERT_TRUE(load(last(0), l));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  ASSERT_TRUE(boxes.count("clones"));
+  const Box grid = boxes["clones"];
+  const int area = (grid.x1 - grid.x0 + 1) * (grid.y1 - grid.y0 + 1);
+  ASSERT_GT(area, 5000) << "the grid is out of view";
+  const int with = count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, {}), grid);
+  const int without = count_white(differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), {}), grid);
+  EXPECT_LT(with, area / 50);
+  EXPECT_GT(without, area / 10) << with << " pixels differ with the clones";
+}
+
 TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {
   Frame f;
   ASSERT_TRUE(load(last(0), f));
@@ -639,17 +720,19 @@ TEST_F(Headless, TheScriptsDialogShowsTheFrameRateAndItsButton) {
   const demo::DialogBox b = demo::PAUSE_BUTTON;
   EXPECT_GT(count(f, d.x + b.x + 2, body + b.y + 2, d.x + b.x + b.w - 2, body + b.y + b.h - 2, green),
             (b.w - 4) * (b.h - 4) / 3);
-  // The label's text: white strokes in its row, the same in both frames.
+  // The label's text: white strokes in its row, the same strokes in both
+  // frames. (The dialog's body lets a trace of the scene through, which
+  // the camera's swing moves: the strokes are compared, not the pixels.)
   const int label = count(f, d.x + 8, body + 8, d.x + 168, body + 28, white);
   EXPECT_GT(label, 30);
   int same = 0;
   for (int y = body + 8; y < body + 28; y++)
-    for (int x = d.x + 8; x < d.x + 168; x++)
-      same += std::memcmp(f.at(y * f.w + x), first_frame.at(y * f.w + x), 3) == 0;
+    for (int x = d.x + 8; x < d.x + 168; x++) same += white(f.at(y * f.w + x)) == white(first_frame.at(y * f.w + x));
   EXPECT_EQ(same, 160 * 20);
 }
 
-// The early frame against the last: the cube turns 0.75 degrees a frame,
+// The early frame against the last, which the camera's swing shows from
+// the same place (one swing lies between them): the cube turns 0.75 degrees a frame,
 // so by the last frame it has turned nearly half a turn, which its square
 // sides and checker would hide; from the early frame it is 6 degrees off
 // that.

@@ -130,6 +130,18 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   blob.push_back("metaballCalculate(" + number(demo::BLOB_LEVEL) + "," + number(demo::BLOB_STEP) + ",0);");
   for (const std::string& line : blob) EXPECT_NE(script.find(line), std::string::npos) << line;
   EXPECT_NE(script.find("metaballUploadAdded(" + std::to_string(demo::SLOT_BLOB) + ",0);"), std::string::npos);
+  // The clones' grid and the orbit's swing, as demo_direct draws them.
+  const std::string side = std::to_string(demo::CLONE_SIDE);
+  for (const std::string& line :
+       {"for (row=0;row<" + side + ";row++)", "for (col=0;col<" + side + ";col++)",
+        "setCloneWOAsAdditionnal(clone," + std::to_string(demo::ADDED_TORUS) + ");",
+        "setClonePosition(clone," + number(demo::CLONE_X0) + "+(" + number(demo::CLONE_STEP) + "*col)," +
+            number(demo::CLONE_Y) + "," + number(demo::CLONE_Z0) + "+(" + number(demo::CLONE_STEP) + "*row));",
+        "setCloneScaleS(clone," + number(demo::CLONE_SCALE) + ");",
+        "orbit=orbit+(swing*(" + number(demo::ORBIT_SPEED) + "*TIME_DT));",
+        "if (orbit>=" + number(demo::ORBIT_SWING) + ") swing=-1.0;",
+        "if (orbit<=-" + number(demo::ORBIT_SWING) + ") swing=1.0;"})
+    EXPECT_NE(script.find(line), std::string::npos) << line;
 
   // Its pictures pass pngcheck, and each wall texture averages to its hue.
   if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("convert"))
