@@ -2,6 +2,7 @@
 // pictures, and written with the scene writer.
 #include "tools/demo_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -48,7 +49,9 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // point light onto the floor and the walls. OPEN lays 64 clones of the
 // torus flat on the floor in a grid (demo_scene.h's CLONE_ values), and
 // LOOP swings the camera's orbit to and fro (ORBIT_ values), adding the
-// swing's change to the orbit's angle so that a drag still turns it.
+// swing's change to the orbit's angle so that a drag still turns it. OPEN
+// makes the fire and smoke systems and the thunderbolt; LOOP feeds and
+// steps the two systems (demo_scene.h's FIRE_, SMOKE_ and BOLT_ values).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -76,6 +79,8 @@ const char* const SCRIPT =
     "int was;\n"
     "int ax;\n"
     "int ay;\n"
+    "vector boltA;\n"
+    "vector boltB;\n"
     "\n"
     "int onPause()\n"
     "{\n"
@@ -143,6 +148,19 @@ const char* const SCRIPT =
     "\torbit=0.0;\n"
     "\tswing=1.0;\n"
     "\twas=0;\n"
+    "\tpetalsInit(0,256);\n"
+    "\tpetalsSetRadius(0,1.2);\n"
+    "\tpetalsToggleDraw(0,1);\n"
+    "\tpetalsInit(1,256);\n"
+    "\tpetalsSetRadius(1,1.2);\n"
+    "\tpetalsToggleDraw(1,1);\n"
+    "\tboltA.x=-0.5;\n"
+    "\tboltA.y=-1.5;\n"
+    "\tboltA.z=-5.5;\n"
+    "\tboltB.x=-0.5;\n"
+    "\tboltB.y=1.95;\n"
+    "\tboltB.z=-5.5;\n"
+    "\tthunderNew(boltA,boltB,17);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -161,6 +179,10 @@ const char* const SCRIPT =
     "\tay=getYCamera();\n"
     "\tsetXYDep(ax,ay);\n"
     "\twas=step;\n"
+    "\tpetalsAddFireLapse(0,-0.85,1.25,0.85,1.0,0.55,0.16,0.5,16);\n"
+    "\tpetalsAddFireBlend(1,-0.85,0.7,0.85,0.5,0.5,0.5,0.8,16);\n"
+    "\tpetalsCalculate(0,TIME_DT);\n"
+    "\tpetalsCalculate(1,TIME_DT);\n"
     "\tsetObjectAddedRotation(0,0.0,angle,0.0);\n"
     "\tif (slide>high) dir=-1.0;\n"
     "\tif (slide<low) dir=1.0;\n"
@@ -251,6 +273,33 @@ Picture stripes(Hue a, Hue b, int period) {
   return p;
 }
 
+// A white round sprite whose alpha falls from the centre to 0 at the edge.
+Picture spark() {
+  constexpr int SIDE = 32;
+  Picture p(SIDE, SIDE);
+  for (int y = 0; y < SIDE; y++)
+    for (int x = 0; x < SIDE; x++) {
+      const float dx = (x + 0.5f) / SIDE * 2 - 1, dy = (y + 0.5f) / SIDE * 2 - 1;
+      const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+      p.rgba[((size_t)y * SIDE + x) * 4 + 3] = uint8_t(std::lround(255.0f * f * f));
+    }
+  return p;
+}
+
+// The bolt's ribbon: a pale blue core across the strip (u), fading to
+// alpha 0 at both edges.
+Picture bolt() {
+  constexpr int SIDE = 16;
+  Picture p(SIDE, SIDE);
+  for (int y = 0; y < SIDE; y++)
+    for (int x = 0; x < SIDE; x++) {
+      p.set(x, y, {200, 220, 255});
+      const float f = std::max(0.0f, 1.0f - std::fabs((x + 0.5f) / SIDE * 2 - 1));
+      p.rgba[((size_t)y * SIDE + x) * 4 + 3] = uint8_t(std::lround(255.0f * f));
+    }
+  return p;
+}
+
 bool has_alpha(const Picture& p) {
   for (size_t k = 3; k < p.rgba.size(); k += 4)
     if (p.rgba[k] != 255) return true;
@@ -290,6 +339,8 @@ void add_textures(QOR& s) {
   add_texture(s, SLOT_PYRAMID, checker({200, 50, 190}, {90, 20, 85}, 16));
   add_texture(s, SLOT_PRISM, stripes({235, 235, 235}, {150, 150, 150}, 32));
   add_texture(s, SLOT_TORUS, stripes({130, 60, 200}, {230, 210, 250}, 16));
+  add_texture(s, SLOT_SPARK, spark());
+  add_texture(s, SLOT_BOLT, bolt());
   add_texture(s, SLOT_TREE_WOOD, stripes({110, 70, 40}, {90, 55, 30}, 16));
   // Leaf cards: a round leaf in the middle of each card, transparent round it.
   Picture leaves(TEXTURE_SIDE, TEXTURE_SIDE);

@@ -87,6 +87,24 @@ constexpr float CLONE_Y = 1.9545f;  // FLOOR_Y less the scaled tube's half thick
 // outside the corner of the front and right walls.
 constexpr float ORBIT_SPEED = 1.0f, ORBIT_SWING = 58.0f;
 
+// A fire and its smoke over the torus's ring, on the side facing the
+// camera, and one thunderbolt by the back wall. Each LOOP emits one record
+// into particle system 0 (fire, petalsAddFireLapse: rises and reddens
+// over 200 x FIRE_LAPSE sixtieths, drawn added to the frame) and one into
+// system 1 (smoke, petalsAddFireBlend: SMOKE_LAPSE, blended over the
+// frame), both on texture SLOT_SPARK of radii FIRE_RADIUS and SMOKE_RADIUS
+// (petalsSetRadius), and steps both (petalsCalculate). The bolt runs from
+// BOLT_A to BOLT_B on texture SLOT_BOLT; its path and its wide sections
+// come from fixed tables and the bolt's own seeded generator, so the
+// frames repeat run to run.
+constexpr int SLOT_SPARK = 16, SLOT_BOLT = 17;
+constexpr int FIRE_SYSTEM = 0, SMOKE_SYSTEM = 1, PARTICLE_CAPACITY = 256;
+constexpr CVector FIRE_AT = {-0.85f, 1.25f, 0.85f}, SMOKE_AT = {-0.85f, 0.7f, 0.85f};
+// The fire's and the smoke's colours (RGB, 0..1) as the script emits them.
+constexpr CVector FIRE_COLOUR = {1.0f, 0.55f, 0.16f}, SMOKE_COLOUR = {0.5f, 0.5f, 0.5f};
+constexpr float FIRE_LAPSE = 0.5f, SMOKE_LAPSE = 0.8f, FIRE_RADIUS = 1.2f, SMOKE_RADIUS = 1.2f;
+constexpr CVector BOLT_A = {-0.5f, -1.5f, -5.5f}, BOLT_B = {-0.5f, 1.95f, -5.5f};
+
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z

@@ -17,6 +17,10 @@
 // and the 64 clones of the torus lie where OPEN lays them, drawn as the
 // clone pass draws them: the torus's mesh at each clone's matrix.
 //
+// The fire, the smoke and the thunderbolt are not drawn: it prints the
+// screen boxes they stay inside ("fire", "smoke", "bolt"), which the
+// headless test leaves out of its comparisons and looks at on its own.
+//
 // The shadows of the room's light are not drawn: the headless test compares
 // outside them. For the shadow check it writes
 // OUT.png.shadow.json beside the picture: the view-projection, the light,
@@ -178,6 +182,33 @@ void print_clones_box(const QOR& s, const CObject3D* torus, int w, int h) {
     }
   }
   print_box("clones", lo, hi, w, h);
+}
+
+// The screen box a particle system fed at `at` stays inside: its records
+// rise (-y) by the fire law's lift over their life, 200 x lapse steps of
+// k = 0.035 and s = 0.0035 (sum of k s n over n steps), and each is drawn
+// as a square of half side radius x K / depth pixels, K the particle
+// drawing's scale on the primary surface, largest at the start (a radius
+// of a quarter of the system's): the box is the path's widened by the
+// largest sprite's half side in world units at the path's nearest depth.
+void print_particles_box(const char* name, const CVector& at, float lapse, float radius, int w, int h) {
+  const float n = 200.0f * lapse, k = 0.035f, lift = 0.0035f;
+  const float rise = k * lift * n * (n + 1) / 2;
+  const float K = float(h) * 1.5f * Render.FocalDistance / 1080.0f / (float(w) / 1920.0f);
+  // Pixels per world unit at unit depth, from the projection.
+  const float focal = std::fabs(Render.ProjMatrix.m[0]) * 0.5f * float(w);
+  const float half = 1.25f * 0.25f * radius * K / focal;
+  print_box(name, {at.x - half, at.y - rise - half, at.z - half}, {at.x + half, at.y + half, at.z + half}, w, h);
+}
+
+// The screen box of the bolt: its ends' box widened by the reach of its
+// midpoint displacement (an eighth of the length at the top level, halving
+// at each of the four below) and its strip's half width.
+void print_bolt_box(int w, int h) {
+  const CVector a = demo::BOLT_A, b = demo::BOLT_B;
+  const float reach = 0.3f * (b - a).Norme();
+  print_box("bolt", {std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach, std::min(a.z, b.z) - reach},
+            {std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach, std::max(a.z, b.z) + reach}, w, h);
 }
 
 // The screen box of the near tree's box corners.
@@ -467,6 +498,9 @@ int main(int argc, char** argv) {
   print_mesh_box("cube", scene->AddedObjects[demo::ADDED_CUBE], w, h);
   print_mirrored_box("mirrored_cube", scene->AddedObjects[demo::ADDED_CUBE], demo::MIRROR_PLANE, w, h);
   print_clones_box(*scene, torus, w, h);
+  print_particles_box("fire", demo::FIRE_AT, demo::FIRE_LAPSE, demo::FIRE_RADIUS, w, h);
+  print_particles_box("smoke", demo::SMOKE_AT, demo::SMOKE_LAPSE, demo::SMOKE_RADIUS, w, h);
+  print_bolt_box(w, h);
   printf("orbit %d\n", orbit);
   const bool shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
   figure->Free();
