@@ -52,6 +52,8 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // swing's change to the orbit's angle so that a drag still turns it. OPEN
 // makes the fire and smoke systems and the thunderbolt; LOOP feeds and
 // steps the two systems (demo_scene.h's FIRE_, SMOKE_ and BOLT_ values).
+// The pause holds them too: the particles stay where they are and the
+// bolt, which takes a new path every frame, goes out (alpha 0).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -179,10 +181,15 @@ const char* const SCRIPT =
     "\tay=getYCamera();\n"
     "\tsetXYDep(ax,ay);\n"
     "\twas=step;\n"
-    "\tpetalsAddFireLapse(0,-0.85,1.25,0.85,1.0,0.55,0.16,0.5,16);\n"
-    "\tpetalsAddFireBlend(1,-0.85,0.7,0.85,0.5,0.5,0.5,0.8,16);\n"
-    "\tpetalsCalculate(0,TIME_DT);\n"
-    "\tpetalsCalculate(1,TIME_DT);\n"
+    "\tif (paused==0)\n"
+    "\t{\n"
+    "\t\tpetalsAddFireLapse(0,-0.85,1.25,0.85,1.0,0.55,0.16,0.5,16);\n"
+    "\t\tpetalsAddFireBlend(1,-0.85,0.7,0.85,0.5,0.5,0.5,0.8,16);\n"
+    "\t\tpetalsCalculate(0,TIME_DT);\n"
+    "\t\tpetalsCalculate(1,TIME_DT);\n"
+    "\t\tthunderSetAlpha(0,1.0);\n"
+    "\t}\n"
+    "\tif (paused==1) thunderSetAlpha(0,0.0);\n"
     "\tsetObjectAddedRotation(0,0.0,angle,0.0);\n"
     "\tif (slide>high) dir=-1.0;\n"
     "\tif (slide<low) dir=1.0;\n"
