@@ -702,9 +702,9 @@ CObject3D* Shape(const char* name) {
     o->InverseOrientation();
   } else if (!strcmp(name, "torus")) {
     // The torus faces into its tube: turned to face out, as the prism. Its
-    // 12 tube steps put a vertex at the tube's bottom (a multiple of 4),
+    // 8 tube steps put a vertex at the tube's bottom (a multiple of 4),
     // and keep its 64 clones cheap to draw.
-    o->Tore(1.2f, 0.35f, 12);
+    o->Tore(1.2f, 0.35f, 8);
     o->InverseOrientation();
   } else {
     delete o;
