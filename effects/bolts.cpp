@@ -17,6 +17,7 @@ int32_t Position_random = 0;
 CVector TB[THUNDER_PATH_POINTS];
 CObject3D* ThunderBolt = nullptr;
 CVertexBuffer* vbThunderBolt = nullptr;
+uint32_t ThunderBoltsSeed = 0;
 
 namespace {
 
@@ -25,11 +26,28 @@ constexpr uint32_t BOLT_BUFFER_MASK = 0x4000087;
 
 bool bolt_ok(int n) { return n >= 0 && n < THUNDER_BOLTS; }
 
-void fill(ThunderBoltEntry& e, const CVector& a, const CVector& b, int nt) {
+// The first state of the generator of entry n of bank `bank`.
+uint32_t bolt_seed(int bank, int n) {
+  uint32_t h = ThunderBoltsSeed * 2654435761u ^ uint32_t(bank * THUNDER_BOLTS + n + 1) * 2246822519u;
+  h ^= h >> 15;
+  h *= 3266489917u;
+  h ^= h >> 13;
+  return h;
+}
+
+// The bank's number, 0 for a bank outside the table (a test's own).
+int bank_number(const ThunderBoltBank* b) {
+  for (int k = 0; k < THUNDER_BANKS; k++)
+    if (b == &BanksOfThunderBolts[k]) return k;
+  return 0;
+}
+
+void fill(ThunderBoltEntry& e, const CVector& a, const CVector& b, int nt, uint32_t seed) {
   e.a = a;
   e.b = b;
   e.alpha = 1.0f;
   e.randomPosition = Position_random;
+  e.sectionRandom = seed;
   e.texture = nt;
   e.container = Render.Textures;
 }
@@ -40,13 +58,13 @@ int table_at(int k) { return Random_values[((k % THUNDER_RANDOM_VALUES) + THUNDE
 
 int ThunderBoltBank::AddThunder(const CVector& a, const CVector& b, int nt) {
   if (count < 0 || count >= THUNDER_BOLTS) return -1;
-  fill(entries[count], a, b, nt);
+  fill(entries[count], a, b, nt, bolt_seed(bank_number(this), count));
   return count++;
 }
 
 int ThunderBoltBank::SetThunder(int n, const CVector& a, const CVector& b, int nt) {
   if (!bolt_ok(n)) return -1;
-  fill(entries[n], a, b, nt);
+  fill(entries[n], a, b, nt, bolt_seed(bank_number(this), n));
   return 0;
 }
 
@@ -149,7 +167,13 @@ void RecursTB(int i, int j, const CVector& p, const CVector& q) {
   RecursTB(k, j, m, q);
 }
 
-bool ThunderBoltAnim(const CVector& a, const CVector& b, float, const CVector& camera, const CVector& target) {
+int ThunderSectionRandom(uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return int((*state >> 16) & 0x7FFF);
+}
+
+bool ThunderBoltAnim(const CVector& a, const CVector& b, float, const CVector& camera, const CVector& target,
+                     uint32_t* sections) {
   const float len = (b - a).Norme();
   CVector V = camera - target;
   // Coincident ends or a camera on its target give no strip: nothing is
@@ -157,7 +181,8 @@ bool ThunderBoltAnim(const CVector& a, const CVector& b, float, const CVector& c
   if (!(len > 0.0f) || !(V.Norme() > 0.0f) || !ThunderBolt) return false;
   RecursTB(0, THUNDER_PATH_POINTS - 1, a, b);
   V.Normalise();
-  const int k1 = std::rand() % THUNDER_SECTIONS, k2 = std::rand() % THUNDER_SECTIONS;
+  const int k1 = ThunderSectionRandom(sections) % THUNDER_SECTIONS;
+  const int k2 = ThunderSectionRandom(sections) % THUNDER_SECTIONS;
   CVector end_side;
   end_side.Base(V, 1);
   for (int i = 0; i < THUNDER_SECTIONS; i++) {
@@ -190,7 +215,7 @@ void ThunderBoltBank::AffThunderBolts(C3DAPI& api, const CVector& camera, const 
   for (int n = 0; n < count && n < THUNDER_BOLTS; n++) {
     ThunderBoltEntry& e = entries[n];
     Position_random = e.randomPosition;
-    const bool shaped = ThunderBoltAnim(e.a, e.b, e.alpha, camera, target);
+    const bool shaped = ThunderBoltAnim(e.a, e.b, e.alpha, camera, target, &e.sectionRandom);
     e.randomPosition = Position_random;
     if (!shaped) continue;
     if (e.container) api.SetTextureContainer(e.container);

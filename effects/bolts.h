@@ -4,7 +4,10 @@
 // midpoint-displaced path whose offsets come from a fixed table of random
 // values, each bolt reading its own stretch of it) and drawn as a
 // camera-facing textured ribbon through one shared mesh and one shared
-// vertex buffer. Main thread only.
+// vertex buffer. Main thread only. The two wide sections of each drawn
+// strip are drawn from the bolt's own generator, seeded from the bolt seed
+// (ThunderBoltsSeed), its bank and its entry when it is made, so a run
+// repeats whatever else draws random numbers.
 #include <cstdint>
 
 #include "foundation/maths.h"
@@ -26,6 +29,7 @@ struct ThunderBoltEntry {
   CVector a, b;
   float alpha;
   int32_t randomPosition;
+  uint32_t sectionRandom;  // the state of the bolt's own generator
   int32_t texture;
   CTextureAPIContainer* container;
 };
@@ -58,6 +62,8 @@ extern int32_t Position_random;
 extern CVector TB[THUNDER_PATH_POINTS];
 extern CObject3D* ThunderBolt;
 extern CVertexBuffer* vbThunderBolt;
+// The seed of every new bolt's generator (the player's seed).
+extern uint32_t ThunderBoltsSeed;
 
 // The current bank.
 ThunderBoltBank& CurrentThunderBank();
@@ -74,8 +80,11 @@ void FreeThunderBolt();
 void RecursTB(int i, int j, const CVector& p, const CVector& q);
 // Shapes the shared mesh for one bolt; false, the mesh left as it was,
 // when the bolt or the view gives no direction (coincident ends, a camera
-// standing on its target).
+// standing on its target). The wide sections are drawn from *sections, a
+// generator state that advances (the bolt's own when drawn from a bank).
 bool ThunderBoltAnim(const CVector& a, const CVector& b, float alpha, const CVector& camera,
-                     const CVector& target);
+                     const CVector& target, uint32_t* sections);
+// The next value (0..32767) of a bolt's generator state.
+int ThunderSectionRandom(uint32_t* state);
 // The table value at Position_random, the position then advancing by one.
 int rand2();

@@ -2,6 +2,7 @@
 // of kind 7, the zone test, ageing and death, and the hand-over of the step
 // to the job pool.
 #include <cmath>
+#include <cstring>
 
 #include "effects/particles.h"
 #include "effects/particles_law.h"
@@ -101,29 +102,192 @@ float elapsed(const particule& p) {
 
 }  // namespace
 
-void particules::derivate(float x, float y, float z, float* vx, float* vy, float* vz) {
-  const float e = float(random.next() & 511) * 2.0f * PI_F / 512.0f;
-  const float elevations[3] = {-PI_F / 2.0f, 0.0f, PI_F / 2.0f};
-  float best = 0.0f;
-  CVector chosen{0, 0, 0};
-  auto c = [](float v) { return std::cos(3.0f * PI_F / 4.0f * v); };
-  for (float phi : elevations) {
-    const float cp = std::cos(phi), sp = std::sin(phi);
-    for (int q = 0; q < 4; q++) {
-      const float theta = e + float(q) * PI_F / 2.0f;
-      const CVector u{cp * std::cos(theta), cp * std::sin(theta), sp};
-      const float X = x + 0.1f * u.x, Y = y + 0.1f * u.y, Z = z + 0.1f * u.z;
-      const float xyz = X * Y * Z / 8.0f;
-      const float f1 = 0.05f * std::cos(c(Y) + X * X / 4.0f + Z * Z / 4.0f + xyz);
-      const float f2 = 0.05f * std::cos(c(X) + Y * Y / 4.0f + Z * Z / 4.0f + xyz);
-      const float f3 = 0.05f * std::cos(c(Z) + X * X / 4.0f + Y * Y / 4.0f + xyz);
-      const float E = std::exp(-0.2f * (f1 * f1 + f2 * f2 + f3 * f3));
-      if (E > best) {
-        best = E;
-        chosen = u;
-      }
-    }
+namespace {
+
+// The field of kind 7 asks for about a hundred cosines, sines and
+// exponentials a particle. They are evaluated here a batch at a time in
+// double precision, four lanes a vector, and rounded to float: the
+// correctly rounded float result but in a tie the double rounding cannot
+// reach, as numpy's reference rounds its double results (the C library's
+// float functions are a unit in the last place off for a few arguments).
+// Arguments the reduction below does not cover (|x| past 2^20, or an
+// exponent's argument past the series' reach) go through the C library's
+// double functions instead. The field is built twice, for AVX2 and for the
+// base instruction set, and the first call picks the one the processor
+// runs; neither contracts a product and a sum into one rounding, so both
+// give the same floats.
+using Lanes = double __attribute__((vector_size(32)));
+using LaneBits = long long __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+constexpr int LANES = 4;
+constexpr double kLargestReduced = 1048576.0;  // 2^20: k x PIO2_1 stays exact
+
+inline void load(const float* x, Lanes* v) {
+  Floats f;
+  std::memcpy(&f, x, sizeof f);
+  *v = __builtin_convertvector(f, Lanes);
+}
+
+inline void store(float* out, const Lanes& v) {
+  const Floats f = __builtin_convertvector(v, Floats);
+  std::memcpy(out, &f, sizeof f);
+}
+
+// sin and cos of r, |r| <= pi/4, to double precision (Taylor series: the
+// first omitted terms are under 1e-16 there).
+inline void sincos_reduced(const Lanes& r, Lanes* s, Lanes* c) {
+  const Lanes z = r * r, none = {};
+  Lanes ps = none + 1.0 / 1307674368000.0, pc = none + 1.0 / 20922789888000.0;  // 1/15!, 1/16!
+  ps = ps * z * -1.0 + 1.0 / 6227020800.0;                                        // 1/13!
+  ps = ps * z * -1.0 + 1.0 / 39916800.0;
+  ps = ps * z * -1.0 + 1.0 / 362880.0;
+  ps = ps * z * -1.0 + 1.0 / 5040.0;
+  ps = ps * z * -1.0 + 1.0 / 120.0;
+  ps = ps * z * -1.0 + 1.0 / 6.0;
+  ps = ps * z * -1.0 + 1.0;
+  *s = ps * r;
+  pc = pc * z * -1.0 + 1.0 / 87178291200.0;  // 1/14!
+  pc = pc * z * -1.0 + 1.0 / 479001600.0;
+  pc = pc * z * -1.0 + 1.0 / 3628800.0;
+  pc = pc * z * -1.0 + 1.0 / 40320.0;
+  pc = pc * z * -1.0 + 1.0 / 720.0;
+  pc = pc * z * -1.0 + 1.0 / 24.0;
+  pc = pc * z * -1.0 + 0.5;
+  *c = pc * z * -1.0 + 1.0;
+}
+
+// Whether any argument lies past `reach` (or is not finite, which the
+// library answers too).
+inline bool any_past(const float* x, int n, float reach) {
+  bool past = false;
+  for (int i = 0; i < n; i++) past |= !(std::fabs(x[i]) < reach);
+  return past;
+}
+
+// cos (want_sin false) or sin of n float arguments, n a multiple of LANES.
+inline void cos_or_sin(const float* x, float* out, int n, bool want_sin) {
+  if (any_past(x, n, float(kLargestReduced))) {
+    for (int i = 0; i < n; i++) out[i] = float(want_sin ? std::sin(double(x[i])) : std::cos(double(x[i])));
+    return;
   }
+  // pi/2 in parts of 33 bits: k x each part is exact for k < 2^20.
+  constexpr double PIO2_1 = 1.57079632673412561417e+00, PIO2_2 = 6.07710050630396597660e-11,
+                   PIO2_3 = 2.02226624871116645580e-21, PIO2_3T = 8.47842766036889956997e-32;
+  // 1.5 x 2^52: adding it rounds to an integer, which its low bits hold.
+  constexpr double INV_PIO2 = 6.36619772367581382433e-01, ROUND = 6755399441055744.0;
+  for (int i = 0; i < n; i += LANES) {
+    Lanes v;
+    load(x + i, &v);
+    const Lanes shifted = v * INV_PIO2 + ROUND;
+    const Lanes kd = shifted - ROUND;
+    const Lanes r = ((v - kd * PIO2_1) - kd * PIO2_2) - kd * PIO2_3 - kd * PIO2_3T;
+    Lanes sr, cr;
+    sincos_reduced(r, &sr, &cr);
+    LaneBits q;
+    std::memcpy(&q, &shifted, sizeof q);
+    q = (q + (want_sin ? 3 : 0)) & 3;
+    // cos: quadrants 0..3 give cos r, -sin r, -cos r, sin r; sin is cos
+    // three quadrants on.
+    const Lanes odd = (q & 1) != 0 ? sr : cr;
+    const Lanes value = (q == 1 || q == 2) ? -odd : odd;
+    store(out + i, value);
+  }
+}
+
+// exp of n float arguments, n a multiple of LANES.
+inline void exp_many(const float* x, float* out, int n) {
+  if (any_past(x, n, 0.03125f)) {
+    for (int i = 0; i < n; i++) out[i] = float(std::exp(double(x[i])));
+    return;
+  }
+  // |x| < 1/32: the series to x^9 / 9! leaves under 1e-18.
+  for (int i = 0; i < n; i += LANES) {
+    Lanes v;
+    load(x + i, &v);
+    Lanes p = v * (1.0 / 362880.0) + 1.0 / 40320.0;
+    p = p * v + 1.0 / 5040.0;
+    p = p * v + 1.0 / 720.0;
+    p = p * v + 1.0 / 120.0;
+    p = p * v + 1.0 / 24.0;
+    p = p * v + 1.0 / 6.0;
+    p = p * v + 0.5;
+    p = p * v + 1.0;
+    p = p * v + 1.0;
+    store(out + i, p);
+  }
+}
+
+constexpr int CANDIDATES = 12;  // three elevations x four headings
+
+// The elevations' cosines and sines, in the float the C library gives them.
+const float kElevation[2][3] = {
+    {float(std::cos(double(-PI_F / 2.0f))), 1.0f, float(std::cos(double(PI_F / 2.0f)))},
+    {float(std::sin(double(-PI_F / 2.0f))), 0.0f, float(std::sin(double(PI_F / 2.0f)))}};
+
+// The field's direction at (x, y, z) for heading draw e.
+#define QOR_FIELD_BODY                                                                                    \
+  float theta[LANES], ct[LANES], st[LANES];                                                               \
+  for (int q = 0; q < 4; q++) theta[q] = e + float(q) * PI_F / 2.0f;                                     \
+  cos_or_sin(theta, ct, LANES, false);                                                                    \
+  cos_or_sin(theta, st, LANES, true);                                                                     \
+  CVector u[CANDIDATES];                                                                                  \
+  float X[CANDIDATES], Y[CANDIDATES], Z[CANDIDATES], xyz[CANDIDATES];                                     \
+  float arg[3 * CANDIDATES], value[3 * CANDIDATES];                                                       \
+  for (int a = 0; a < 3; a++)                                                                             \
+    for (int q = 0; q < 4; q++) {                                                                         \
+      const int i = 4 * a + q;                                                                            \
+      const float cp = kElevation[0][a], sp = kElevation[1][a];                                           \
+      u[i] = {cp * ct[q], cp * st[q], sp};                                                                \
+      X[i] = x + 0.1f * u[i].x, Y[i] = y + 0.1f * u[i].y, Z[i] = z + 0.1f * u[i].z;                       \
+      xyz[i] = X[i] * Y[i] * Z[i] / 8.0f;                                                                 \
+      arg[i] = 3.0f * PI_F / 4.0f * Y[i];                                                                 \
+      arg[CANDIDATES + i] = 3.0f * PI_F / 4.0f * X[i];                                                    \
+      arg[2 * CANDIDATES + i] = 3.0f * PI_F / 4.0f * Z[i];                                                \
+    }                                                                                                     \
+  cos_or_sin(arg, value, 3 * CANDIDATES, false);                                                          \
+  for (int i = 0; i < CANDIDATES; i++) {                                                                  \
+    arg[i] = value[i] + X[i] * X[i] / 4.0f + Z[i] * Z[i] / 4.0f + xyz[i];                                 \
+    arg[CANDIDATES + i] = value[CANDIDATES + i] + Y[i] * Y[i] / 4.0f + Z[i] * Z[i] / 4.0f + xyz[i];       \
+    arg[2 * CANDIDATES + i] = value[2 * CANDIDATES + i] + X[i] * X[i] / 4.0f + Y[i] * Y[i] / 4.0f + xyz[i]; \
+  }                                                                                                       \
+  cos_or_sin(arg, value, 3 * CANDIDATES, false);                                                          \
+  float energy[CANDIDATES], E[CANDIDATES];                                                                \
+  for (int i = 0; i < CANDIDATES; i++) {                                                                  \
+    const float f1 = 0.05f * value[i], f2 = 0.05f * value[CANDIDATES + i];                                \
+    const float f3 = 0.05f * value[2 * CANDIDATES + i];                                                   \
+    energy[i] = -0.2f * (f1 * f1 + f2 * f2 + f3 * f3);                                                    \
+  }                                                                                                       \
+  exp_many(energy, E, CANDIDATES);                                                                        \
+  float best = 0.0f;                                                                                      \
+  CVector chosen{0, 0, 0};                                                                                \
+  for (int i = 0; i < CANDIDATES; i++)                                                                    \
+    if (E[i] > best) {                                                                                    \
+      best = E[i];                                                                                        \
+      chosen = u[i];                                                                                      \
+    }                                                                                                     \
+  return chosen;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"), flatten)) CVector field_avx2(float x, float y, float z, float e) { QOR_FIELD_BODY }
+#endif
+__attribute__((flatten)) CVector field_base(float x, float y, float z, float e) { QOR_FIELD_BODY }
+#undef QOR_FIELD_BODY
+
+using Field = CVector (*)(float, float, float, float);
+
+Field pick_field() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (__builtin_cpu_supports("avx2")) return field_avx2;
+#endif
+  return field_base;
+}
+
+}  // namespace
+
+void particules::derivate(float x, float y, float z, float* vx, float* vy, float* vz) {
+  static const Field field = pick_field();
+  const float e = float(random.next() & 511) * 2.0f * PI_F / 512.0f;
+  const CVector chosen = field(x, y, z, e);
   *vx = -0.15f * chosen.x;
   *vy = -0.15f * chosen.y;
   *vz = -0.15f * chosen.z;

@@ -267,6 +267,7 @@ bool PlayerStart() {
     std::srand(options.seed);
     ScriptSeedRealRandom(options.seed);
     ParticlesSeed = options.seed;
+    ThunderBoltsSeed = options.seed;
   } else {
     std::srand(unsigned(std::time(nullptr)));
   }

@@ -2,6 +2,7 @@
 // pictures, and written with the scene writer.
 #include "tools/demo_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +46,14 @@ const Hue WALL_HUES[4] = {{200, 40, 30}, {40, 170, 50}, {40, 70, 200}, {220, 190
 // onto the floor and rest there (and stop with the pause). OPEN picks the
 // stencil shadow volumes (renderDrawShadowMapping 0) and switches shadows
 // on at level 2 (setShadows), where every shape casts from the room's
-// point light onto the floor and the walls.
+// point light onto the floor and the walls. OPEN lays 64 clones of the
+// torus flat on the floor in a grid (demo_scene.h's CLONE_ values), and
+// LOOP swings the camera's orbit to and fro (ORBIT_ values), adding the
+// swing's change to the orbit's angle so that a drag still turns it. OPEN
+// makes the fire and smoke systems and the thunderbolt; LOOP feeds and
+// steps the two systems (demo_scene.h's FIRE_, SMOKE_ and BOLT_ values).
+// The pause holds them too: the particles stay where they are and the
+// bolt, which takes a new path every frame, goes out (alpha 0).
 const char* const SCRIPT =
     "vector cube;\n"
     "float speed;\n"
@@ -64,6 +72,17 @@ const char* const SCRIPT =
     "int pose;\n"
     "int next;\n"
     "int blob;\n"
+    "int row;\n"
+    "int col;\n"
+    "int clone;\n"
+    "float orbit;\n"
+    "float swing;\n"
+    "int step;\n"
+    "int was;\n"
+    "int ax;\n"
+    "int ay;\n"
+    "vector boltA;\n"
+    "vector boltB;\n"
     "\n"
     "int onPause()\n"
     "{\n"
@@ -117,6 +136,33 @@ const char* const SCRIPT =
     "\taddProp(0,2);\n"
     "\taddProp(0,3);\n"
     "\taddProp(0,4);\n"
+    "\tclone=0;\n"
+    "\tfor (row=0;row<8;row++)\n"
+    "\t{\n"
+    "\t\tfor (col=0;col<8;col++)\n"
+    "\t\t{\n"
+    "\t\t\tsetCloneWOAsAdditionnal(clone,4);\n"
+    "\t\t\tsetClonePosition(clone,-1.6+(0.45*col),1.9545,2.2+(0.45*row));\n"
+    "\t\t\tsetCloneScaleS(clone,0.13);\n"
+    "\t\t\tclone=clone+1;\n"
+    "\t\t}\n"
+    "\t}\n"
+    "\torbit=0.0;\n"
+    "\tswing=1.0;\n"
+    "\twas=0;\n"
+    "\tpetalsInit(0,256);\n"
+    "\tpetalsSetRadius(0,1.2);\n"
+    "\tpetalsToggleDraw(0,1);\n"
+    "\tpetalsInit(1,256);\n"
+    "\tpetalsSetRadius(1,1.2);\n"
+    "\tpetalsToggleDraw(1,1);\n"
+    "\tboltA.x=-0.5;\n"
+    "\tboltA.y=-1.5;\n"
+    "\tboltA.z=-5.5;\n"
+    "\tboltB.x=-0.5;\n"
+    "\tboltB.y=1.95;\n"
+    "\tboltB.z=-5.5;\n"
+    "\tthunderNew(boltA,boltB,17);\n"
     "}\n"
     "\n"
     "void LOOP()\n"
@@ -126,7 +172,24 @@ const char* const SCRIPT =
     "\t\tangle=angle+(speed*TIME_DT);\n"
     "\t\tslide=slide+(dir*(0.04*TIME_DT));\n"
     "\t\tcalculateEnvPhysic(0,TIME_DT);\n"
+    "\t\torbit=orbit+(swing*(1.0*TIME_DT));\n"
     "\t}\n"
+    "\tif (orbit>=58.0) swing=-1.0;\n"
+    "\tif (orbit<=-58.0) swing=1.0;\n"
+    "\tstep=orbit;\n"
+    "\tax=getXCamera()+(step-was);\n"
+    "\tay=getYCamera();\n"
+    "\tsetXYDep(ax,ay);\n"
+    "\twas=step;\n"
+    "\tif (paused==0)\n"
+    "\t{\n"
+    "\t\tpetalsAddFireLapse(0,-0.85,1.25,0.85,1.0,0.55,0.16,0.5,16);\n"
+    "\t\tpetalsAddFireBlend(1,-0.85,0.7,0.85,0.5,0.5,0.5,0.8,16);\n"
+    "\t\tpetalsCalculate(0,TIME_DT);\n"
+    "\t\tpetalsCalculate(1,TIME_DT);\n"
+    "\t\tthunderSetAlpha(0,1.0);\n"
+    "\t}\n"
+    "\tif (paused==1) thunderSetAlpha(0,0.0);\n"
     "\tsetObjectAddedRotation(0,0.0,angle,0.0);\n"
     "\tif (slide>high) dir=-1.0;\n"
     "\tif (slide<low) dir=1.0;\n"
@@ -217,6 +280,33 @@ Picture stripes(Hue a, Hue b, int period) {
   return p;
 }
 
+// A white round sprite whose alpha falls from the centre to 0 at the edge.
+Picture spark() {
+  constexpr int SIDE = 32;
+  Picture p(SIDE, SIDE);
+  for (int y = 0; y < SIDE; y++)
+    for (int x = 0; x < SIDE; x++) {
+      const float dx = (x + 0.5f) / SIDE * 2 - 1, dy = (y + 0.5f) / SIDE * 2 - 1;
+      const float f = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+      p.rgba[((size_t)y * SIDE + x) * 4 + 3] = uint8_t(std::lround(255.0f * f * f));
+    }
+  return p;
+}
+
+// The bolt's ribbon: a pale blue core across the strip (u), fading to
+// alpha 0 at both edges.
+Picture bolt() {
+  constexpr int SIDE = 16;
+  Picture p(SIDE, SIDE);
+  for (int y = 0; y < SIDE; y++)
+    for (int x = 0; x < SIDE; x++) {
+      p.set(x, y, {200, 220, 255});
+      const float f = std::max(0.0f, 1.0f - std::fabs((x + 0.5f) / SIDE * 2 - 1));
+      p.rgba[((size_t)y * SIDE + x) * 4 + 3] = uint8_t(std::lround(255.0f * f));
+    }
+  return p;
+}
+
 bool has_alpha(const Picture& p) {
   for (size_t k = 3; k < p.rgba.size(); k += 4)
     if (p.rgba[k] != 255) return true;
@@ -256,6 +346,8 @@ void add_textures(QOR& s) {
   add_texture(s, SLOT_PYRAMID, checker({200, 50, 190}, {90, 20, 85}, 16));
   add_texture(s, SLOT_PRISM, stripes({235, 235, 235}, {150, 150, 150}, 32));
   add_texture(s, SLOT_TORUS, stripes({130, 60, 200}, {230, 210, 250}, 16));
+  add_texture(s, SLOT_SPARK, spark());
+  add_texture(s, SLOT_BOLT, bolt());
   add_texture(s, SLOT_TREE_WOOD, stripes({110, 70, 40}, {90, 55, 30}, 16));
   // Leaf cards: a round leaf in the middle of each card, transparent round it.
   Picture leaves(TEXTURE_SIDE, TEXTURE_SIDE);
@@ -609,8 +701,10 @@ CObject3D* Shape(const char* name) {
     o->Prism(1, 2);
     o->InverseOrientation();
   } else if (!strcmp(name, "torus")) {
-    // The torus faces into its tube: turned to face out, as the prism.
-    o->Tore(1.2f, 0.35f, 16);
+    // The torus faces into its tube: turned to face out, as the prism. Its
+    // 8 tube steps put a vertex at the tube's bottom (a multiple of 4),
+    // and keep its 64 clones cheap to draw.
+    o->Tore(1.2f, 0.35f, 8);
     o->InverseOrientation();
   } else {
     delete o;

@@ -71,6 +71,40 @@ constexpr float BLOB_REGION[4] = {-4.6f, 1.3f, 3.6f, 3.0f};
 constexpr float BLOB_BALLS[3][4] = {{-4.9f, 1.4f, 3.6f, 0.3f}, {-4.3f, 1.3f, 3.8f, 0.25f}, {-4.6f, 0.9f, 3.4f, 0.2f}};
 constexpr float BLOB_LEVEL = 1.0f, BLOB_STEP = 1.0f;
 
+// 64 clones of the torus (added object ADDED_TORUS), which OPEN lays flat
+// on the floor in a CLONE_SIDE x CLONE_SIDE grid between the torus and the
+// front wall: clone n at column n % CLONE_SIDE and row n / CLONE_SIDE, x =
+// CLONE_X0 + CLONE_STEP x column, z = CLONE_Z0 + CLONE_STEP x row, scaled
+// by CLONE_SCALE, resting on the floor.
+constexpr int CLONE_SIDE = 8, CLONE_COUNT = CLONE_SIDE * CLONE_SIDE;
+constexpr float CLONE_X0 = -1.6f, CLONE_Z0 = 2.2f, CLONE_STEP = 0.45f, CLONE_SCALE = 0.13f;
+constexpr float CLONE_Y = 1.9545f;  // FLOOR_Y less the scaled tube's half thickness (0.35 x 0.13)
+// The camera's orbit: LOOP swings the orbit's angle by ORBIT_SPEED steps
+// (of the orbit's 4,096 a turn) per sixtieth of a second, out to
+// ORBIT_SWING steps either side of where it was and back, adding each
+// frame's change to the angle (a drag of the mouse still turns it). One
+// swing takes 4 x ORBIT_SWING sixtieths; the swing keeps the camera
+// outside the corner of the front and right walls.
+constexpr float ORBIT_SPEED = 1.0f, ORBIT_SWING = 58.0f;
+
+// A fire and its smoke over the torus's ring, on the side facing the
+// camera, and one thunderbolt by the back wall. Each LOOP emits one record
+// into particle system 0 (fire, petalsAddFireLapse: rises and reddens
+// over 200 x FIRE_LAPSE sixtieths, drawn added to the frame) and one into
+// system 1 (smoke, petalsAddFireBlend: SMOKE_LAPSE, blended over the
+// frame), both on texture SLOT_SPARK of radii FIRE_RADIUS and SMOKE_RADIUS
+// (petalsSetRadius), and steps both (petalsCalculate). The bolt runs from
+// BOLT_A to BOLT_B on texture SLOT_BOLT; its path and its wide sections
+// come from fixed tables and the bolt's own seeded generator, so the
+// frames repeat run to run.
+constexpr int SLOT_SPARK = 16, SLOT_BOLT = 17;
+constexpr int FIRE_SYSTEM = 0, SMOKE_SYSTEM = 1, PARTICLE_CAPACITY = 256;
+constexpr CVector FIRE_AT = {-0.85f, 1.25f, 0.85f}, SMOKE_AT = {-0.85f, 0.7f, 0.85f};
+// The fire's and the smoke's colours (RGB, 0..1) as the script emits them.
+constexpr CVector FIRE_COLOUR = {1.0f, 0.55f, 0.16f}, SMOKE_COLOUR = {0.5f, 0.5f, 0.5f};
+constexpr float FIRE_LAPSE = 0.5f, SMOKE_LAPSE = 0.8f, FIRE_RADIUS = 1.2f, SMOKE_RADIUS = 1.2f;
+constexpr CVector BOLT_A = {-0.5f, -1.5f, -5.5f}, BOLT_B = {-0.5f, 1.95f, -5.5f};
+
 // The engine's world up is -y (the player's orbit camera and the physics
 // both take +y as down): the floor lies at the larger y.
 constexpr float ROOM_HALF = 6.0f;   // the room spans -6..6 in x and z

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "effects/bolts.h"
 #include "foundation/random.h"
@@ -78,8 +80,9 @@ TEST_F(Bolts, ThePathDrawsFiftyTableValuesAndEndsAtBothPoints) {
 
 TEST_F(Bolts, TheStripFacesTheCameraAndStopsAtPointEleven) {
   const CVector camera{0, -5, -20}, target{0, -5, 0};
+  uint32_t sections = 1;
   Position_random = 0;
-  ASSERT_TRUE(ThunderBoltAnim(A, B, 1.0f, camera, target));
+  ASSERT_TRUE(ThunderBoltAnim(A, B, 1.0f, camera, target, &sections));
   for (int v = 0; v < THUNDER_VERTICES; v++) {
     const CVertex& x = ThunderBolt->Vertices[v];
     ASSERT_TRUE(std::isfinite(x.Stok.x) && std::isfinite(x.Stok.y) && std::isfinite(x.Stok.z)) << v;
@@ -92,17 +95,56 @@ TEST_F(Bolts, TheStripFacesTheCameraAndStopsAtPointEleven) {
 
   // Two bolts with the same ends from different table positions differ.
   Position_random = 0;
-  ThunderBoltAnim(A, B, 1.0f, camera, target);
+  ThunderBoltAnim(A, B, 1.0f, camera, target, &sections);
   const CVector first = TB[6];
   Position_random = 300;
-  ThunderBoltAnim(A, B, 1.0f, camera, target);
+  ThunderBoltAnim(A, B, 1.0f, camera, target, &sections);
   EXPECT_NE(first.x, TB[6].x);
 
   // No direction, no strip: the mesh keeps what it had.
   const CVector kept = ThunderBolt->Vertices[5].Stok;
-  EXPECT_FALSE(ThunderBoltAnim(A, A, 1.0f, camera, target));
-  EXPECT_FALSE(ThunderBoltAnim(A, B, 1.0f, target, target));
+  EXPECT_FALSE(ThunderBoltAnim(A, A, 1.0f, camera, target, &sections));
+  EXPECT_FALSE(ThunderBoltAnim(A, B, 1.0f, target, target, &sections));
   EXPECT_FLOAT_EQ(ThunderBolt->Vertices[5].Stok.x, kept.x);
+}
+
+// The wide sections come from the bolt's own generator: a bolt made in the
+// same entry with the same seed draws the same strip whatever std::rand
+// gave between, each draw advances the entry's state, and another entry
+// or another seed starts elsewhere.
+TEST_F(Bolts, WideSectionsComeFromTheBoltsOwnGenerator) {
+  const CVector camera{0, -5, -20}, target{0, -5, 0};
+  auto strip = [&](uint32_t state) {
+    uint32_t s = state;
+    Position_random = 0;
+    EXPECT_TRUE(ThunderBoltAnim(A, B, 1.0f, camera, target, &s));
+    std::vector<float> xs;
+    for (int v = 0; v < THUNDER_VERTICES; v++) xs.push_back(ThunderBolt->Vertices[v].Stok.x);
+    return xs;
+  };
+  ThunderBoltBank& b = CurrentThunderBank();
+  ASSERT_EQ(b.AddThunder(A, B, 1), 0);
+  ASSERT_EQ(b.AddThunder(A, B, 1), 1);
+  const uint32_t first = b.Entry(0)->sectionRandom;
+  EXPECT_NE(first, b.Entry(1)->sectionRandom);
+  std::srand(7);
+  const std::vector<float> once = strip(first);
+  std::srand(12345);
+  (void)std::rand();
+  EXPECT_EQ(strip(first), once);
+  uint32_t advanced = first;
+  ThunderSectionRandom(&advanced);
+  ThunderSectionRandom(&advanced);
+  uint32_t drawn = first;
+  ThunderBoltAnim(A, B, 1.0f, camera, target, &drawn);
+  EXPECT_EQ(drawn, advanced);
+  const uint32_t kept_seed = ThunderBoltsSeed;
+  ThunderBoltsSeed = 9;
+  ASSERT_EQ(b.SetThunder(0, A, B, 1), 0);
+  EXPECT_NE(b.Entry(0)->sectionRandom, first);
+  ThunderBoltsSeed = kept_seed;
+  ASSERT_EQ(b.SetThunder(0, A, B, 1), 0);
+  EXPECT_EQ(b.Entry(0)->sectionRandom, first);
 }
 
 }  // namespace

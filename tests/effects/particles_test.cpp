@@ -206,6 +206,64 @@ TEST(ParticleLaws, EachKindMatchesNumpyOverAThousandSteps) {
   }
 }
 
+// Kind 7's field through the C library's double functions rounded to
+// float, one call at a time, as numpy's reference computes it: what the
+// batched field must choose. (The library's float functions are a unit in
+// the last place off for a few of these arguments.)
+CVector field_by_the_library(float x, float y, float z, float e) {
+  constexpr float PI_F = 3.14159265358979f;
+  const float elevations[3] = {-PI_F / 2.0f, 0.0f, PI_F / 2.0f};
+  float best = 0.0f;
+  CVector chosen{0, 0, 0};
+  auto cosf = [](float v) { return float(std::cos(double(v))); };
+  auto sinf = [](float v) { return float(std::sin(double(v))); };
+  auto c = [&](float v) { return cosf(3.0f * PI_F / 4.0f * v); };
+  for (float phi : elevations) {
+    const float cp = cosf(phi), sp = sinf(phi);
+    for (int q = 0; q < 4; q++) {
+      const float theta = e + float(q) * PI_F / 2.0f;
+      const CVector u{cp * cosf(theta), cp * sinf(theta), sp};
+      const float X = x + 0.1f * u.x, Y = y + 0.1f * u.y, Z = z + 0.1f * u.z;
+      const float xyz = X * Y * Z / 8.0f;
+      const float f1 = 0.05f * cosf(c(Y) + X * X / 4.0f + Z * Z / 4.0f + xyz);
+      const float f2 = 0.05f * cosf(c(X) + Y * Y / 4.0f + Z * Z / 4.0f + xyz);
+      const float f3 = 0.05f * cosf(c(Z) + X * X / 4.0f + Y * Y / 4.0f + xyz);
+      const float E = float(std::exp(double(-0.2f * (f1 * f1 + f2 * f2 + f3 * f3))));
+      if (E > best) {
+        best = E;
+        chosen = u;
+      }
+    }
+  }
+  return chosen * -0.15f;
+}
+
+// The batched field chooses what the rounded library functions choose, to
+// the bit, near the origin and far out (where the arguments pass the
+// batch's reduction and take the library's path), and draws one heading a
+// call.
+TEST(ParticleLaws, TheFieldOfKindSevenMatchesTheRoundedLibraryFunctions) {
+  particules s(1, 77);
+  ParticleRandom points;
+  points.state = 5;
+  auto coordinate = [&](float scale) { return (float(points.next()) / 16384.0f - 1.0f) * scale; };
+  int checked = 0;
+  for (float scale : {0.5f, 4.0f, 40.0f, 3000.0f}) {
+    for (int k = 0; k < 2000; k++) {
+      const float x = coordinate(scale), y = coordinate(scale), z = coordinate(scale);
+      ParticleRandom before = s.random;
+      const float e = float(before.next() & 511) * 2.0f * 3.14159265358979f / 512.0f;
+      const CVector want = field_by_the_library(x, y, z, e);
+      CVector got;
+      s.derivate(x, y, z, &got.x, &got.y, &got.z);
+      ASSERT_EQ(s.random.state, before.state);
+      ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << " " << y << " " << z << " at scale " << scale << ": " << got.x << " " << got.y << " " << got.z << " against " << want.x << " " << want.y << " " << want.z;
+      checked++;
+    }
+  }
+  EXPECT_EQ(checked, 8000);
+}
+
 TEST(ParticleSteps, GravityFollowsTheClosedForm) {
   // p(n) = p0 + k (n v0 + g n (n + 1) / 2) along y.
   System f(1);

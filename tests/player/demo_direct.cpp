@@ -13,6 +13,14 @@
 // (tests/player/figure_deform.py); the metaball blob is made by the
 // script's own metaball rows with the script's numbers.
 //
+// The camera follows the orbit's swing that the script's LOOP gives it,
+// and the 64 clones of the torus lie where OPEN lays them, drawn as the
+// clone pass draws them: the torus's mesh at each clone's matrix.
+//
+// The fire, the smoke and the thunderbolt are not drawn: it prints the
+// screen boxes they stay inside ("fire", "smoke", "bolt"), which the
+// headless test leaves out of its comparisons and looks at on its own.
+//
 // The shadows of the room's light are not drawn: the headless test compares
 // outside them. For the shadow check it writes
 // OUT.png.shadow.json beside the picture: the view-projection, the light,
@@ -23,14 +31,19 @@
 // the three resting shapes, the mirror's pane, the cube and the cube's
 // image in the mirror's plane, one line each ("tree X0 Y0 X1 Y1",
 // "figure ...", "blob ...", "pyramid ...", "prism ...", "torus ...",
-// "mirror ...", "cube ...", "mirrored_cube ...").
+// "mirror ...", "cube ...", "mirrored_cube ...", and "clones ..." for the
+// grid of clones), then "orbit A", the orbit's angle the frame is drawn at.
 //
-//   demo_direct WIDTH HEIGHT FRAME OUT.png
+//   demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones]
+// start-camera draws with the player's start-up camera instead of the
+// orbit's swing, no-clones leaves the clones out (the headless test's
+// counter-examples).
 #include <algorithm>
 #include <cmath>
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <string>
@@ -54,7 +67,7 @@
 
 namespace {
 
-// The player's orbit camera at start (2,048 units per half turn) and its
+// The player's orbit camera at start (2,048 steps per half turn) and its
 // focal length and depth range.
 constexpr int ORBIT_ANGLE_X = 512, ORBIT_ANGLE_Y = -128;
 constexpr float ORBIT_DISTANCE = 10.0f;
@@ -76,6 +89,34 @@ float slide_after(int steps) {
     if (slide < -3.0f) dir = 1;
   }
   return slide;
+}
+
+// The orbit's angle after `steps` LOOPs: the script swings it by
+// ORBIT_SPEED a step out to ORBIT_SWING either side and back, in its float
+// arithmetic, and adds each step's change of the whole part to the angle.
+int orbit_after(int steps) {
+  float orbit = 0, swing = 1;
+  for (int k = 0; k < steps; k++) {
+    orbit = orbit + swing * (demo::ORBIT_SPEED * 1.0f);
+    if (orbit >= demo::ORBIT_SWING) swing = -1;
+    if (orbit <= -demo::ORBIT_SWING) swing = 1;
+  }
+  return ORBIT_ANGLE_X + int(orbit);
+}
+
+// Clone n's matrix as the clone pass builds it from the position and scale
+// OPEN gives it (no rotation).
+CMatrix clone_matrix(const QOR& s, int n) {
+  const int row = n / demo::CLONE_SIDE, col = n % demo::CLONE_SIDE;
+  const float scale = demo::CLONE_SCALE;
+  CMatrix m;
+  m.Id();
+  m.Scaling(scale, scale, scale);
+  m.RotationDegre(0, 0, 0);
+  m.Translation(demo::CLONE_X0 + demo::CLONE_STEP * float(col), demo::CLONE_Y,
+                demo::CLONE_Z0 + demo::CLONE_STEP * float(row));
+  m.Mul(s.PlacementMatrix);
+  return m;
 }
 
 // The physics' shapes where they come to rest: moved down along y until
@@ -103,14 +144,16 @@ void place_shapes(QOR& s, int frame) {
   for (int n : FALLING) rest_on_floor(s.AddedObjects[n]);
 }
 
-void draw(CObject3D* o) {
+void draw_at(CObject3D* o, const CMatrix& m) {
   CVertexBuffer* vb = Render.CreateMultiGroupFrom(o, MESH_FORMAT);
   if (!vb) return;
-  Render.LoadWorldMatrix(o->PlacementMatrix());
+  Render.LoadWorldMatrix(m);
   Render.SetVertexBuffer(vb);
   Render.DrawVertexBuffer();
   DELETEVERTEXBUFFER(vb);
 }
+
+void draw(CObject3D* o) { draw_at(o, o->PlacementMatrix()); }
 
 // The screen box (pixels, top row first) of the corners of the world box
 // lo..hi, on standard output as "NAME X0 Y0 X1 Y1".
@@ -125,6 +168,47 @@ void print_box(const char* name, const CVector& lo, const CVector& hi, int w, in
   }
   printf("%s %d %d %d %d\n", name, int(std::floor(x0)), int(std::floor(y0)), int(std::ceil(x1)),
          int(std::ceil(y1)));
+}
+
+// The screen box of the clones' vertices, each placed by its matrix.
+void print_clones_box(const QOR& s, const CObject3D* torus, int w, int h) {
+  CVector lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+  for (int n = 0; n < demo::CLONE_COUNT; n++) {
+    const CMatrix m = clone_matrix(s, n);
+    for (int v = 0; v < torus->nVertices; v++) {
+      const CVector p = torus->Vertices[v].Stok * m;
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  }
+  print_box("clones", lo, hi, w, h);
+}
+
+// The screen box a particle system fed at `at` stays inside: its records
+// rise (-y) by the fire law's lift over their life, 200 x lapse steps of
+// k = 0.035 and s = 0.0035 (sum of k s n over n steps), and each is drawn
+// as a square of half side radius x K / depth pixels, K the particle
+// drawing's scale on the primary surface, largest at the start (a radius
+// of a quarter of the system's): the box is the path's widened by the
+// largest sprite's half side in world units at the path's nearest depth.
+void print_particles_box(const char* name, const CVector& at, float lapse, float radius, int w, int h) {
+  const float n = 200.0f * lapse, k = 0.035f, lift = 0.0035f;
+  const float rise = k * lift * n * (n + 1) / 2;
+  const float K = float(h) * 1.5f * Render.FocalDistance / 1080.0f / (float(w) / 1920.0f);
+  // Pixels per world unit at unit depth, from the projection.
+  const float focal = std::fabs(Render.ProjMatrix.m[0]) * 0.5f * float(w);
+  const float half = 1.25f * 0.25f * radius * K / focal;
+  print_box(name, {at.x - half, at.y - rise - half, at.z - half}, {at.x + half, at.y + half, at.z + half}, w, h);
+}
+
+// The screen box of the bolt: its ends' box widened by the reach of its
+// midpoint displacement (an eighth of the length at the top level, halving
+// at each of the four below) and its strip's half width.
+void print_bolt_box(int w, int h) {
+  const CVector a = demo::BOLT_A, b = demo::BOLT_B;
+  const float reach = 0.3f * (b - a).Norme();
+  print_box("bolt", {std::min(a.x, b.x) - reach, std::min(a.y, b.y) - reach, std::min(a.z, b.z) - reach},
+            {std::max(a.x, b.x) + reach, std::max(a.y, b.y) + reach, std::max(a.z, b.z) + reach}, w, h);
 }
 
 // The screen box of the near tree's box corners.
@@ -320,8 +404,14 @@ void make_blob(QOR& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png\n");
+  bool start_camera = false, clones = true;
+  for (int k = 5; k < argc; k++) {
+    if (!strcmp(argv[k], "start-camera")) start_camera = true;
+    else if (!strcmp(argv[k], "no-clones")) clones = false;
+    else argc = 0;
+  }
+  if (argc < 5) {
+    fprintf(stderr, "usage: demo_direct WIDTH HEIGHT FRAME OUT.png [start-camera] [no-clones]\n");
     return 2;
   }
   const int w = atoi(argv[1]), h = atoi(argv[2]), frame = atoi(argv[3]);
@@ -348,7 +438,9 @@ int main(int argc, char** argv) {
     if (t.used && t.pixels) Render.CreateTexture(i, t.width, t.height, t.pixels, t.width, t.height, 1);
   }
 
-  const float a = float(ORBIT_ANGLE_X) * ORBIT_UNIT, b = float(ORBIT_ANGLE_Y) * ORBIT_UNIT;
+  // LOOP runs after the frame is drawn: frame n shows n - 1 swings.
+  const int orbit = start_camera ? ORBIT_ANGLE_X : orbit_after(frame - 1);
+  const float a = float(orbit) * ORBIT_UNIT, b = float(ORBIT_ANGLE_Y) * ORBIT_UNIT;
   const CVector camera{std::sin(a) * std::cos(b) * ORBIT_DISTANCE, std::sin(b) * ORBIT_DISTANCE,
                        std::cos(a) * std::cos(b) * ORBIT_DISTANCE};
   Init_WorldUp(0, -1, 0);
@@ -392,6 +484,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < scene->nbWorldObjects; i++)
     if (i != demo::WORLD_MIRROR) draw(i == demo::WORLD_FIGURE ? figure : scene->WorldObjects[i]);
   for (int i = 0; i < scene->nbAddedObjects; i++) draw(scene->AddedObjects[i]);
+  CObject3D* torus = scene->AddedObjects[demo::ADDED_TORUS];
+  for (int n = 0; clones && n < demo::CLONE_COUNT; n++) draw_at(torus, clone_matrix(*scene, n));
   // The trees grow from their records as a load grows them, and draw as
   // the frame's vegetation pass draws them.
   BuildVegetation(*scene, 0);
@@ -403,6 +497,11 @@ int main(int argc, char** argv) {
   print_mesh_box("mirror", scene->WorldObjects[demo::WORLD_MIRROR], w, h);
   print_mesh_box("cube", scene->AddedObjects[demo::ADDED_CUBE], w, h);
   print_mirrored_box("mirrored_cube", scene->AddedObjects[demo::ADDED_CUBE], demo::MIRROR_PLANE, w, h);
+  print_clones_box(*scene, torus, w, h);
+  print_particles_box("fire", demo::FIRE_AT, demo::FIRE_LAPSE, demo::FIRE_RADIUS, w, h);
+  print_particles_box("smoke", demo::SMOKE_AT, demo::SMOKE_LAPSE, demo::SMOKE_RADIUS, w, h);
+  print_bolt_box(w, h);
+  printf("orbit %d\n", orbit);
   const bool shadow_input = write_shadow_input(std::string(argv[4]) + ".shadow.json", *scene, figure, w, h);
   figure->Free();
   delete figure;

@@ -11,7 +11,12 @@
 // the early frame and the last while the room stayed as it was, the walking
 // figure and the blob in their places, and the three shapes the script's
 // physics drops high above the floor at the early frame and resting on it
-// at the last.
+// at the last. demo_direct follows the swing the script gives the camera's
+// orbit and draws the 64 clones of the torus: a frame at the swing's far
+// end matches it and not the start-up camera's picture, and the clones'
+// grid matches it and not its picture without them. The fire, the smoke
+// and the thunderbolt, which it does not draw, show inside the screen boxes
+// it gives them, and the comparisons leave those boxes out.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -233,6 +238,7 @@ TEST_F(Headless, PicturesPassPngcheckAndIdentifyAndTwoRunsAgree) {
 }
 
 std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f);
+std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame);
 
 // The last frame against the same scene drawn straight through the 3D API
 // from the generator's meshes, at the same size and the same script time.
@@ -258,6 +264,11 @@ TEST_F(Headless, LastFrameMatchesTheSceneDrawnDirectly) {
   const std::vector<int> mirror = mirror_pixels(dir_, f);
   ASSERT_FALSE(mirror.empty());
   shadowed.insert(shadowed.end(), mirror.begin(), mirror.end());
+  // The fire, the smoke and the bolt, which the direct drawing leaves out
+  // (TheFireSmokeAndBoltShowInTheirBoxes looks at them).
+  const std::vector<int> effects = effect_pixels(dir_, f, kFrames);
+  ASSERT_FALSE(effects.empty());
+  shadowed.insert(shadowed.end(), effects.begin(), effects.end());
   const std::string unshadowed = (dir_ / "unshadowed.png").string(),
                     direct_unshadowed = (dir_ / "direct_unshadowed.png").string();
   ASSERT_TRUE(blacked_copy(last(0), unshadowed, shadowed));
@@ -432,6 +443,21 @@ std::vector<int> mirror_pixels(const fs::path& dir, const Frame& f) {
   return out;
 }
 
+// The pixels of the screen boxes of the fire, the smoke and the bolt at
+// frame `frame`, which demo_direct does not draw: the comparisons with its
+// pictures leave them out.
+std::vector<int> effect_pixels(const fs::path& dir, const Frame& f, int frame) {
+  std::map<std::string, Box> boxes = direct_boxes(dir, f, frame);
+  std::vector<int> out;
+  for (const char* name : {"fire", "smoke", "bolt"}) {
+    if (!boxes.count(name)) continue;
+    const Box& b = boxes[name];
+    for (int y = std::max(b.y0, 0); y <= std::min(b.y1, f.h - 1); y++)
+      for (int x = std::max(b.x0, 0); x <= std::min(b.x1, f.w - 1); x++) out.push_back(y * f.w + x);
+  }
+  return out;
+}
+
 // Pixels of a colour whose direction (channels over the largest) is the
 // hue's, as lighting leaves it.
 bool of_hue(const uint8_t* p, demo::Hue h) {
@@ -482,6 +508,7 @@ TEST_F(Headless, TheWalkingFigureAndTheBlobShowInsideTheirBoxes) {
     for (int x = 0; x < b.w; x++) {
       const bool was = of_hue(e.at(y * e.w + x), demo::FIGURE_HUE), is = of_hue(b.at(y * b.w + x), demo::FIGURE_HUE);
       outside += is && !late["figure"].holds(x, y) && !fps.holds(x, y) && !dialog.holds(x, y) &&
+                 !late["fire"].holds(x, y) && !late["smoke"].holds(x, y) && !late["bolt"].holds(x, y) &&
                  !late["mirror"].holds(x, y);
       moved += was != is;
     }
@@ -561,8 +588,9 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
   // the difference the falling shapes make.
   std::vector<int> shadowed = shadow_regions(direct_png(kFrames))["shadowed"];
   ASSERT_FALSE(shadowed.empty());
-  const std::vector<int> mirror = mirror_pixels(dir_, l);
+  const std::vector<int> mirror = mirror_pixels(dir_, l), effects = effect_pixels(dir_, l, kFrames);
   shadowed.insert(shadowed.end(), mirror.begin(), mirror.end());
+  shadowed.insert(shadowed.end(), effects.begin(), effects.end());
   const Frame early_diff = differing(dir_, e, early(), direct_png(kEarlyFrame), {});
   const Frame last_diff = differing(dir_, l, last(0), direct_png(kFrames), shadowed);
   ASSERT_EQ(early_diff.pixels(), e.pixels());
@@ -584,6 +612,126 @@ TEST_F(Headless, TheDroppedShapesFallFromAboveAndRestOnTheFloor) {
     // in the torus's box) and the physics' contact margin.
     EXPECT_LT(last_in, area / 10) << "at rest";
   }
+}
+
+// demo_direct's picture of frame `frame` drawn with `flags` ("start-camera",
+// "no-clones"): the counter-examples of the orbit and clone checks.
+std::string direct_variant(const fs::path& dir, const Frame& f, int frame, const std::string& flags) {
+  std::string tag = flags;
+  std::replace(tag.begin(), tag.end(), ' ', '_');
+  const std::string png = (dir / ("direct_" + std::to_string(frame) + "_" + tag + ".png")).string();
+  if (!fs::exists(png))
+    qor_test::run_output("'" + (fs::path(QOR_BINARY_DIR) / "tests/player/demo_direct").string() + "' " +
+                         std::to_string(f.w) + " " + std::to_string(f.h) + " " + std::to_string(frame) + " '" + png +
+                         "' " + flags);
+  EXPECT_TRUE(fs::exists(png)) << png;
+  return png;
+}
+
+// The screen's orbit angle demo_direct drew frame `frame` at.
+int direct_orbit(const fs::path& dir, const Frame& f, int frame) {
+  const std::string& out = direct_frame(dir, f, frame).boxes;
+  const size_t at = out.find("orbit ");
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
+}
+
+// The script swings the camera's orbit: at frame kSwingFrame, at the
+// swing's far end on the right wall's side (the shapes at rest by then),
+// the player's frame matches demo_direct's drawing at the
+// orbit's angle (outside the shadows and overlays, as the last frame does)
+// and not its drawing from the start-up camera. One swing takes as many
+// frames as lie between the early frame and the last, so those two show
+// the room from the same place (FramesShowTheLitRoomAndTheTurningCube
+// compares them pixel for pixel).
+TEST_F(Headless, TheCameraSwingsOnItsOrbit) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  constexpr int kSwingFrame = 175;
+  const std::string swing = (dir_ / "swing.png").string();
+  const fs::path exe = fs::path(QOR_BINARY_DIR) / "player/QORPlayer/QORHeadless";
+  ASSERT_TRUE(qor_test::run("SDL_VIDEODRIVER=offscreen '" + exe.string() + "' " + std::to_string(kSwingFrame) + " '" +
+                            swing + "' 2>'" + log() + "'"))
+      << qor_test::read_text(log());
+  Frame f, l;
+  ASSERT_TRUE(load(swing, f));
+  ASSERT_TRUE(load(last(0), l));
+  EXPECT_EQ(direct_orbit(dir_, l, kFrames), direct_orbit(dir_, l, kEarlyFrame));
+  EXPECT_LT(direct_orbit(dir_, f, kSwingFrame), 512 - 40) << "the swing's far end";
+  const std::string orbiting = direct_frame(dir_, f, kSwingFrame).png;
+  const std::string fixed = direct_variant(dir_, f, kSwingFrame, "start-camera");
+  std::vector<int> shadowed = shadow_regions(orbiting)["shadowed"];
+  ASSERT_GT(shadowed.size(), 1000u);
+  for (const CeilingPixel& c : ceiling_light(orbiting, -0.1f)) shadowed.push_back(c.i);
+  for (int i : effect_pixels(dir_, f, kSwingFrame)) shadowed.push_back(i);
+  std::map<std::string, Box> boxes = direct_boxes(dir_, f, kSwingFrame);
+  ASSERT_TRUE(boxes.count("mirror"));
+  const Box& m = boxes["mirror"];
+  for (int y = std::max(m.y0, 0); y <= std::min(m.y1, f.h - 1); y++)
+    for (int x = std::max(m.x0, 0); x <= std::min(m.x1, f.w - 1); x++) shadowed.push_back(y * f.w + x);
+  const Box all = {0, 0, f.w - 1, f.h - 1};
+  const int near = count_white(differing(dir_, f, swing, orbiting, shadowed), all);
+  const int far = count_white(differing(dir_, f, swing, fixed, shadowed), all);
+  EXPECT_LT(near, f.pixels() / 50);
+  EXPECT_GT(far, 4 * near + f.pixels() / 50) << near << " against the orbit, " << far << " against the start";
+}
+
+// The 64 clones of the torus OPEN lays on the floor: inside the screen box
+// of their grid the last frame matches demo_direct's drawing with the
+// clones (each the torus's mesh at the clone's matrix) and differs from its
+// drawing without them over a good part of the box.
+TEST_F(Headless, TheTorusClonesLieInTheirGrid) {
+  if (!qor_test::have_tool("compare")) QOR_SKIP_OR_FAIL("ImageMagick missing");
+  Frame l;
+  ASSERT_TRUE(load(last(0), l));
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  ASSERT_TRUE(boxes.count("clones"));
+  const Box grid = boxes["clones"];
+  const int area = (grid.x1 - grid.x0 + 1) * (grid.y1 - grid.y0 + 1);
+  ASSERT_GT(area, 5000) << "the grid is out of view";
+  const std::vector<int> effects = effect_pixels(dir_, l, kFrames);
+  const int with = count_white(differing(dir_, l, last(0), direct_frame(dir_, l, kFrames).png, effects), grid);
+  const int without =
+      count_white(differing(dir_, l, last(0), direct_variant(dir_, l, kFrames, "no-clones"), effects), grid);
+  EXPECT_LT(with, area / 50);
+  EXPECT_GT(without, area / 10) << with << " pixels differ with the clones";
+}
+
+// The fire and the smoke over the torus and the thunderbolt by the back
+// wall, which demo_direct does not draw, show inside the boxes it gives
+// them (what they change elsewhere is held by the comparisons that leave
+// the boxes out): the fire adds warm light to the frame, the smoke greys
+// what is behind it, and the bolt adds its pale blue ribbon.
+TEST_F(Headless, TheFireSmokeAndBoltShowInTheirBoxes) {
+  Frame l, d;
+  ASSERT_TRUE(load(last(0), l));
+  ASSERT_TRUE(load(direct_frame(dir_, l, kFrames).png, d));
+  ASSERT_EQ(d.pixels(), l.pixels());
+  std::map<std::string, Box> boxes = direct_boxes(dir_, l, kFrames);
+  for (const char* name : {"fire", "smoke", "bolt"}) ASSERT_TRUE(boxes.count(name)) << name;
+  auto count = [&](const Box& b, auto test) {
+    int n = 0;
+    for (int y = std::max(b.y0, 0); y <= std::min(b.y1, l.h - 1); y++)
+      for (int x = std::max(b.x0, 0); x <= std::min(b.x1, l.w - 1); x++) n += test(l.at(y * l.w + x), d.at(y * l.w + x), x, y);
+    return n;
+  };
+  auto gain = [](const uint8_t* p, const uint8_t* q, int c) { return int(p[c]) - int(q[c]); };
+  // Added light: brighter than the unlit drawing, warm for the fire,
+  // blue rising most for the bolt.
+  const int fire = count(boxes["fire"], [&](const uint8_t* p, const uint8_t* q, int, int) {
+    return gain(p, q, 0) + gain(p, q, 1) + gain(p, q, 2) > 90 && gain(p, q, 0) > gain(p, q, 2);
+  });
+  const int bolt = count(boxes["bolt"], [&](const uint8_t* p, const uint8_t* q, int x, int y) {
+    return !boxes["smoke"].holds(x, y) && gain(p, q, 2) > 60 && gain(p, q, 2) >= gain(p, q, 0);
+  });
+  // Greyed: the channels drawn together, away from the fire.
+  const int smoke = count(boxes["smoke"], [&](const uint8_t* p, const uint8_t* q, int x, int y) {
+    if (boxes["fire"].holds(x, y)) return false;
+    const int spread_p = std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]});
+    const int spread_q = std::max({q[0], q[1], q[2]}) - std::min({q[0], q[1], q[2]});
+    return spread_p + 20 < spread_q;
+  });
+  EXPECT_GT(fire, 40) << "fire";
+  EXPECT_GT(smoke, 50) << "smoke";
+  EXPECT_GT(bolt, 15) << "bolt";
 }
 
 TEST_F(Headless, FrameRateTextStandsAtTheBottomLeft) {
@@ -639,17 +787,19 @@ TEST_F(Headless, TheScriptsDialogShowsTheFrameRateAndItsButton) {
   const demo::DialogBox b = demo::PAUSE_BUTTON;
   EXPECT_GT(count(f, d.x + b.x + 2, body + b.y + 2, d.x + b.x + b.w - 2, body + b.y + b.h - 2, green),
             (b.w - 4) * (b.h - 4) / 3);
-  // The label's text: white strokes in its row, the same in both frames.
+  // The label's text: white strokes in its row, the same strokes in both
+  // frames. (The dialog's body lets a trace of the scene through, which
+  // the camera's swing moves: the strokes are compared, not the pixels.)
   const int label = count(f, d.x + 8, body + 8, d.x + 168, body + 28, white);
   EXPECT_GT(label, 30);
   int same = 0;
   for (int y = body + 8; y < body + 28; y++)
-    for (int x = d.x + 8; x < d.x + 168; x++)
-      same += std::memcmp(f.at(y * f.w + x), first_frame.at(y * f.w + x), 3) == 0;
+    for (int x = d.x + 8; x < d.x + 168; x++) same += white(f.at(y * f.w + x)) == white(first_frame.at(y * f.w + x));
   EXPECT_EQ(same, 160 * 20);
 }
 
-// The early frame against the last: the cube turns 0.75 degrees a frame,
+// The early frame against the last, which the camera's swing shows from
+// the same place (one swing lies between them): the cube turns 0.75 degrees a frame,
 // so by the last frame it has turned nearly half a turn, which its square
 // sides and checker would hide; from the early frame it is 6 degrees off
 // that.
@@ -672,6 +822,10 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
   EXPECT_GT(colours.size(), 64u);
   EXPECT_LT(most, b.pixels() / 2);
 
+  // The fire, the smoke and the bolt change from frame to frame: their
+  // boxes are left out of the comparison of the two frames.
+  std::vector<char> effect(size_t(b.pixels()), 0);
+  for (int i : effect_pixels(dir_, b, kFrames)) effect[size_t(i)] = 1;
   std::vector<int> count(OTHER + 1, 0);
   std::vector<int> brightest(OTHER + 1, 0);
   int room_same = 0, room_changed = 0, cube_changed = 0;
@@ -681,6 +835,7 @@ TEST_F(Headless, FramesShowTheLitRoomAndTheTurningCube) {
     const Kind ka = kind_of(pa), kb = kind_of(pb);
     count[kb]++;
     brightest[kb] = std::max({brightest[kb], int(pb[0]), int(pb[1]), int(pb[2])});
+    if (effect[size_t(i)]) continue;
     const bool same = std::abs(pa[0] - pb[0]) + std::abs(pa[1] - pb[1]) + std::abs(pa[2] - pb[2]) <= 6;
     if (ka <= FLOOR && ka == kb) (same ? room_same : room_changed)++;
     if ((ka == CUBE || kb == CUBE) && !same) cube_changed++;

@@ -73,7 +73,7 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   EXPECT_EQ(d["added.1.position"], "0.0 0.5 -2.5");
   EXPECT_EQ(d["misc.lights.count"], "1");
   EXPECT_EQ(d["misc.lights.0.position"], "-3.0 -3.0 3.0");
-  EXPECT_EQ(d["textures.count"], "16");
+  EXPECT_EQ(d["textures.count"], "18");
   EXPECT_EQ(d["textures.3.format"], "png");
   EXPECT_EQ(d["header.PrecalcMode"], "3");
   // No lightmap page: the load computes the lighting.
@@ -130,6 +130,34 @@ TEST(Demo, DecoderReadsTheCommittedPackage) {
   blob.push_back("metaballCalculate(" + number(demo::BLOB_LEVEL) + "," + number(demo::BLOB_STEP) + ",0);");
   for (const std::string& line : blob) EXPECT_NE(script.find(line), std::string::npos) << line;
   EXPECT_NE(script.find("metaballUploadAdded(" + std::to_string(demo::SLOT_BLOB) + ",0);"), std::string::npos);
+  // The clones' grid and the orbit's swing, as demo_direct draws them.
+  const std::string side = std::to_string(demo::CLONE_SIDE);
+  for (const std::string& line :
+       {"for (row=0;row<" + side + ";row++)", "for (col=0;col<" + side + ";col++)",
+        "setCloneWOAsAdditionnal(clone," + std::to_string(demo::ADDED_TORUS) + ");",
+        "setClonePosition(clone," + number(demo::CLONE_X0) + "+(" + number(demo::CLONE_STEP) + "*col)," +
+            number(demo::CLONE_Y) + "," + number(demo::CLONE_Z0) + "+(" + number(demo::CLONE_STEP) + "*row));",
+        "setCloneScaleS(clone," + number(demo::CLONE_SCALE) + ");",
+        "orbit=orbit+(swing*(" + number(demo::ORBIT_SPEED) + "*TIME_DT));",
+        "if (orbit>=" + number(demo::ORBIT_SWING) + ") swing=-1.0;",
+        "if (orbit<=-" + number(demo::ORBIT_SWING) + ") swing=1.0;"})
+    EXPECT_NE(script.find(line), std::string::npos) << line;
+  // The fire, the smoke and the bolt, as demo_direct boxes them.
+  auto at = [&](const CVector& p) { return number(p.x) + "," + number(p.y) + "," + number(p.z); };
+  for (const std::string& line :
+       {"petalsInit(" + std::to_string(demo::FIRE_SYSTEM) + "," + std::to_string(demo::PARTICLE_CAPACITY) + ");",
+        "petalsInit(" + std::to_string(demo::SMOKE_SYSTEM) + "," + std::to_string(demo::PARTICLE_CAPACITY) + ");",
+        "petalsSetRadius(" + std::to_string(demo::FIRE_SYSTEM) + "," + number(demo::FIRE_RADIUS) + ");",
+        "petalsSetRadius(" + std::to_string(demo::SMOKE_SYSTEM) + "," + number(demo::SMOKE_RADIUS) + ");",
+        "petalsAddFireLapse(" + std::to_string(demo::FIRE_SYSTEM) + "," + at(demo::FIRE_AT) + "," + at(demo::FIRE_COLOUR) + "," +
+            number(demo::FIRE_LAPSE) + "," + std::to_string(demo::SLOT_SPARK) + ");",
+        "petalsAddFireBlend(" + std::to_string(demo::SMOKE_SYSTEM) + "," + at(demo::SMOKE_AT) + "," + at(demo::SMOKE_COLOUR) +
+            "," + number(demo::SMOKE_LAPSE) + "," + std::to_string(demo::SLOT_SPARK) + ");",
+        "boltA.x=" + number(demo::BOLT_A.x) + ";", "boltA.y=" + number(demo::BOLT_A.y) + ";",
+        "boltA.z=" + number(demo::BOLT_A.z) + ";", "boltB.x=" + number(demo::BOLT_B.x) + ";",
+        "boltB.y=" + number(demo::BOLT_B.y) + ";", "boltB.z=" + number(demo::BOLT_B.z) + ";",
+        "thunderNew(boltA,boltB," + std::to_string(demo::SLOT_BOLT) + ");"})
+    EXPECT_NE(script.find(line), std::string::npos) << line;
 
   // Its pictures pass pngcheck, and each wall texture averages to its hue.
   if (!qor_test::have_tool("pngcheck") || !qor_test::have_tool("convert"))
