@@ -18,11 +18,13 @@ struct Mouse : XTest {
     SDL_GetWindowPosition(GetSDLWindowC(), &r.x, &r.y);
     SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
   }
-  // Moves the pointer and waits until the window has seen it there, so that
-  // a button pressed next reaches the window.
+  // Moves the pointer and waits until the window has seen it there and SDL
+  // gives the window the mouse focus: SDL drops a button press for a window
+  // it does not see the pointer in (on a loaded machine the focus can come
+  // after the motion).
   bool move_to(int vx, int vy) {
-    run_status("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy));
-    return pump_until([vx, vy] { return xMouse == vx && yMouse == vy; });
+    EXPECT_EQ(run_status("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy)), 0);
+    return pump_until([vx, vy] { return xMouse == vx && yMouse == vy && SDL_GetMouseFocus() == GetSDLWindowC(); });
   }
 };
 
@@ -35,22 +37,22 @@ TEST_F(Mouse, PositionIsInViewPointsFromTheTopLeft) {
 TEST_F(Mouse, ButtonsAndControlClick) {
   REQUIRE_X();
   ASSERT_TRUE(move_to(100, 100));
-  run_status("xdotool mousedown 1");
-  ASSERT_TRUE(pump_until([] { return Bouton[0] == 1; }));
+  ASSERT_EQ(run_status("xdotool mousedown 1"), 0);
+  ASSERT_TRUE(pump_until([] { return Bouton[0] == 1; })) << "step 1";
   EXPECT_EQ(Bouton[1], 0);
-  run_status("xdotool mouseup 1 mousedown 3");
-  ASSERT_TRUE(pump_until([] { return Bouton[0] == 0 && Bouton[1] == 1; }));
-  run_status("xdotool mouseup 3");
-  ASSERT_TRUE(pump_until([] { return Bouton[1] == 0; }));
+  ASSERT_EQ(run_status("xdotool mouseup 1 mousedown 3"), 0);
+  ASSERT_TRUE(pump_until([] { return Bouton[0] == 0 && Bouton[1] == 1; })) << "step 2";
+  ASSERT_EQ(run_status("xdotool mouseup 3"), 0);
+  ASSERT_TRUE(pump_until([] { return Bouton[1] == 0; })) << "step 3";
   // Control with the left button reads as the right button for as long as both are held.
-  run_status("xdotool keydown Control_L mousedown 1");
-  ASSERT_TRUE(pump_until([] { return Bouton[1] == 1; }));
+  ASSERT_EQ(run_status("xdotool keydown Control_L mousedown 1"), 0);
+  ASSERT_TRUE(pump_until([] { return Bouton[1] == 1; })) << "step 4";
   EXPECT_EQ(Bouton[0], 0);
   pump_pending();
   EXPECT_EQ(Bouton[0], 0);
   EXPECT_EQ(Bouton[1], 1);
-  run_status("xdotool mouseup 1 keyup Control_L");
-  ASSERT_TRUE(pump_until([] { return Bouton[1] == 0 && TabKeys[KEY_LCONTROL] == 0; }));
+  ASSERT_EQ(run_status("xdotool mouseup 1 keyup Control_L"), 0);
+  ASSERT_TRUE(pump_until([] { return Bouton[1] == 0 && TabKeys[KEY_LCONTROL] == 0; })) << "step 5";
   EXPECT_EQ(Bouton[0], 0);
 }
 
