@@ -10,7 +10,8 @@
 PlayerOptions PlayerCommandLine;
 
 const char PLAYER_USAGE[] =
-    "usage: QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--help]\n"
+    "usage: QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--video-cache MB]\n"
+    "                 [--help]\n"
     "\n"
     "Plays a scene package; without SCENE.qor, the one that data/player.conf names.\n"
     "\n"
@@ -19,6 +20,8 @@ const char PLAYER_USAGE[] =
     "  --frames N         end after N frames (1 to 1000000)\n"
     "  --screenshot FILE  write the last frame drawn as a PNG picture\n"
     "  --seed N           seed of the random built-ins (0 to 4294967295; --headless: 0)\n"
+    "  --video-cache MB   the memory video textures keep decoded frames in, all videos\n"
+    "                     together (16 to 65536 MB; 256 by default)\n"
     "  --help             print this text\n"
     "\n"
     "Exit status: 0 done, 1 the scene or the configuration cannot be used, 2 a bad\n"
@@ -69,6 +72,13 @@ bool ParsePlayerOptions(int argc, const char* const* argv, const char* cwd, Play
       }
       out.seeded = true;
       out.seed = unsigned(n);
+      i++;
+    } else if (std::strcmp(a, "--video-cache") == 0) {
+      if (!number(value, 16, 65536, n)) {
+        why = "--video-cache needs a whole number of megabytes from 16 to 65536";
+        return false;
+      }
+      out.video_cache_mb = int(n);
       i++;
     } else if (std::strcmp(a, "--screenshot") == 0) {
       if (!value || !*value) {

@@ -1,6 +1,6 @@
 #pragma once
 // The player's command line:
-//   QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--help]
+//   QORPlayer [SCENE.qor] [--headless] [--frames N] [--screenshot FILE] [--seed N] [--video-cache MB] [--help]
 // Without a scene the configuration "data/player.conf" names it. Headless,
 // the player draws on SDL's offscreen driver with a fixed frame time of a
 // sixtieth of a second, a fixed seed and its clocks read from the frame
@@ -14,6 +14,7 @@ struct PlayerOptions {
   std::string screenshot;  // absolute; the last frame drawn is written there as PNG
   bool seeded = false;
   unsigned seed = 0;
+  int video_cache_mb = 0;  // the video frame cache's bound; 0: its default (256 MiB)
   bool help = false;
 };
 extern PlayerOptions PlayerCommandLine;

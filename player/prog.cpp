@@ -271,6 +271,7 @@ bool PlayerStart() {
   } else {
     std::srand(unsigned(std::time(nullptr)));
   }
+  if (options.video_cache_mb > 0) VideoCacheLimit = size_t(options.video_cache_mb) << 20;
   if (!options.scene.empty()) {
     // A scene on the command line: its folder is the data folder, and the
     // configuration is not read.

@@ -8,8 +8,11 @@
 #include "foundation/checked.h"
 #include "foundation/textbuf.h"
 #include "render/api/api.h"
+#include "scene/anim_play.h"
 #include "scene/anim_store.h"
+#include "scene/builtins/bone_rows.h"
 #include "scene/builtins/text_rows.h"
+#include "scene/key_range_anims.h"
 #include "scene/scene_run.h"
 #include "script/runtime/builtin_kit.h"
 #include "script/runtime/runtime.h"
@@ -59,6 +62,8 @@ int32_t add_text(Variable* v) {
   e->scale = TMP_scale;
   e->flags = FLAG_TEXT;
   e->speed = 1.0f;
+  // The entry becomes a text: it stops being a bone or morph animation.
+  if (KeyRangeEntry* k = qor::slot(list_text, I(v, 0))) k->flags = 0;
   for (int i = 0; i < TEXT_ANIM_SLOTS; i++) {
     e->x1[i] = e->y1[i] = e->x2[i] = e->y2[i] = 0;
     e->posKey1[i] = e->posKey2[i] = e->zoomKeys1[i] = e->zoomKeys2[i] = -1;
@@ -141,10 +146,37 @@ float wrap(float t, int frames) {
 bool inside(float t, int k1, int k2) { return float(k1) <= t && t < float(k2) && k2 > k1; }
 float along(float t, int k1, int k2) { return (t - float(k1)) / float(k2 - k1); }
 
+// A bone or morph entry of the list, played at its time: each step whose
+// frame range holds the time poses the entry's bone tree (and sets the
+// key being edited) or morphs its added object between the step's keys.
+// Nothing is drawn. False when the entry is neither.
+bool play_key_range(int n, int frames) {
+  const KeyRangeEntry* k = qor::slot(list_text, n);
+  if (!k || !(k->flags & (KEY_RANGE_BONES | KEY_RANGE_MORPH))) return false;
+  const bool bones = (k->flags & KEY_RANGE_BONES) != 0;
+  const float fp = wrap(k->speed * ANIM_DT, frames);
+  for (int i = 0; i < KEY_RANGE_STEPS && k->steps[i].frameStart >= 0; i++) {
+    const KeyRangeStep& st = k->steps[i];
+    if (!inside(fp, st.frameStart, st.frameEnd)) continue;
+    const float t = along(fp, st.frameStart, st.frameEnd);
+    const float key = float(st.keyFirst) + float(st.keyLast - st.keyFirst) * t;
+    if (!std::isfinite(key) || std::fabs(key) > 1e9f) continue;
+    const int whole = int(std::trunc(key));
+    if (bones) {
+      KEYFRAMER_KEYNUM = whole;
+      if (CTree* tree = k->target >= 0 ? bone_rows::Tree(k->target) : nullptr) tree->InterpolateKeys(whole, whole + 1, key - float(whole));
+    } else if (k->target >= 0 && ActualScene) {
+      DoMorphAdded(ActualScene, k->target, whole, whole + 1, t);
+    }
+  }
+  return true;
+}
+
 int32_t play_text_anim(Variable* v) {
   TextOverlay* e = entry(I(v, 0));
   const int frames = Anim.NBFRAMES;
   if (!e || frames <= 0) return -1;
+  if (play_key_range(I(v, 0), frames)) return 0;
   if (!(e->flags & FLAG_TEXT)) return 0;
   const float fp = wrap(e->speed * ANIM_DT, frames), fz = wrap(e->zoomSpeed * ANIM_DT, frames);
   TextOverlayAnimate(*e, fp, fz, I(v, 1) != 0);

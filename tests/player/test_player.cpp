@@ -440,6 +440,8 @@ TEST_F(PlayerRun, TheCommandLineAndHeadlessRunsEndWithTheirStatus) {
       {{"--frames", "0"}, 2, "QORPlayer: --frames needs a whole number from 1 to 1000000"},
       {{"--seed", "-1"}, 2, "QORPlayer: --seed needs a whole number"},
       {{"--screenshot"}, 2, "QORPlayer: --screenshot needs a file name"},
+      {{"--video-cache", "8"}, 2, "QORPlayer: --video-cache needs a whole number of megabytes from 16 to 65536"},
+      {{good, "--headless", "--frames", "2", "--video-cache", "64"}, 0, "QORPlayer: running " + good},
       {{"--bogus"}, 2, "QORPlayer: unknown option --bogus"},
       {{good, good}, 2, "QORPlayer: one scene at most"},
       {{(scratch / "none.qor").string(), "--headless", "--frames", "2"}, 1, "QORPlayer: cannot load " +

@@ -16,6 +16,7 @@
 #include "scene/anim_store.h"
 #include "scene/builtins/anim_rows.h"
 #include "scene/key_range_anims.h"
+#include "script/runtime/runtime.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"
@@ -262,5 +263,42 @@ TEST_F(AnimRows, KeyRangeAnimations) {
   EXPECT_EQ(list_text[3].slotCount, 64);
   EXPECT_EQ(call("setMorphAnim", Args().i(128).i(0).i(1).i(0).i(1).i(0)), -1);
   EXPECT_EQ(call("resetMorphAnim", Args().i(-1).t("blob").f(1)), -1);
+  for (KeyRangeEntry& e : list_text) e = KeyRangeEntry();
+}
+
+// Playing a bone or morph entry of the list poses or morphs at the entry's
+// time and draws nothing; adding a text to the entry makes it a text again.
+TEST_F(AnimRows, PlayingKeyRangeEntries) {
+  CObject3D* o = fx::Make({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  ASSERT_TRUE(o->AllocKeys(3));
+  for (int k = 0; k < 3; k++)
+    for (int i = 0; i < 3; i++) o->Keys[k][i].Stok = {float(k), float(10 * k + i), 0};
+  std::snprintf(o->Name, sizeof o->Name, "blobby");
+  const int m = add_added(o);
+  CObject3D* w = new CObject3D;
+  std::snprintf(w->Name, sizeof w->Name, "walker");
+  add_world(w);
+  const float savedDt = ANIM_DT;
+  ANIM_DT = 4;  // half way through steps of frames 0 .. 8
+  ASSERT_EQ(call("resetMorphAnim", Args().i(6).t("blobby").f(1)), 0);
+  ASSERT_EQ(call("setMorphAnim", Args().i(6).i(0).i(8).i(0).i(2).i(1)), 0);  // keys 0 .. 2: key 1 at t 0.5
+  ASSERT_EQ(list_text[6].target, m);
+  EXPECT_EQ(call("playAnim", Args().i(6).i(1)), 0);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_NEAR(o->Vertices[i].Stok.x, 1.5f, 1e-5f);  // keys 1 and 2 at 0.5
+    EXPECT_NEAR(o->Vertices[i].Stok.y, 15.0f + float(i), 1e-5f);
+  }
+  ASSERT_EQ(call("resetBonesAnim", Args().i(7).t("walker").f(1)), 0);
+  ASSERT_EQ(call("setBonesAnim", Args().i(7).i(0).i(8).i(4).i(8).i(1)), 0);
+  KEYFRAMER_KEYNUM = -1;
+  EXPECT_EQ(call("playAnim", Args().i(7).i(1)), 0);  // a world object without a tree: the key only
+  EXPECT_EQ(KEYFRAMER_KEYNUM, 6);
+  ANIM_DT = 8.5f;  // past every step: nothing changes
+  KEYFRAMER_KEYNUM = -1;
+  EXPECT_EQ(call("playAnim", Args().i(7).i(1)), 0);
+  EXPECT_EQ(KEYFRAMER_KEYNUM, -1);
+  EXPECT_EQ(call("addText", Args().i(6).t("hello")), 0);
+  EXPECT_EQ(list_text[6].flags, 0);
+  ANIM_DT = savedDt;
   for (KeyRangeEntry& e : list_text) e = KeyRangeEntry();
 }
