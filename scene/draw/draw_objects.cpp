@@ -463,11 +463,15 @@ static CVertexBuffer* shown_clone_buffer(QOR& s, const QORClone& c) {
 static void draw_world_clone(QOR& s, QOR& drawing, const QORClone& c, CVertexBuffer* vb) {
   C3DAPIBASE& api = *s.RenderApi;
   const int i = c.object;
-  api.LoadWorldMatrix(c.world);
   if (s.WorldTrees[i]) {
-    qor_draw::WorldObjectTreeDrawing(s, -1, i, -1, c.world.getTranslation(), 0, 0, &drawing);
+    // A pose the physics gave (pose mode 1) is in world space already.
+    CMatrix world = c.world;
+    if (c.pivotsInUse == 1 && c.pivots.m) world.Id();
+    api.LoadWorldMatrix(world);
+    qor_draw::WorldObjectTreeDrawing(s, -1, i, -1, world.getTranslation(), 0, 0, &drawing);
     return;
   }
+  api.LoadWorldMatrix(c.world);
   api.SetParams(PARAM_CULL, ObjectKind(s.WorldObjects[i]) == 0 ? CULL_CW : CULL_CCW);
   CVertexBuffer* e = WorldEffect(s, i, Slot(s, EFFECT_SCRIPT_AMBIENT), Slot(s, EFFECT_SCRIPT_AMBIENT_MORPH));
   if (e) {
@@ -528,10 +532,17 @@ static bool clone_pre_shader(QOR& drawing, int i, const QORClone& c) {
   return f.actualCloneDraw != 0;
 }
 
-// The tree a clone of a world object shares, posed from the clone's keys.
+// The tree a clone of a world object shares, posed from the clone's keys,
+// or given the clone's own pose (its pivots, copied into the tree's
+// palette) when the clone keeps one.
 static void pose_clone(QOR& s, const QORClone& c) {
   CTree* t = c.type == CLONE_WORLD && WorldIndexOk(s, c.object) ? s.WorldTrees[c.object] : nullptr;
   if (!t) return;
+  if (c.pivotsInUse != 0 && c.pivots.m && c.pivots.count > 0) {
+    const int n = c.pivots.count < t->nbMatrices ? c.pivots.count : t->nbMatrices;
+    for (int k = 0; k < n; k++) t->matrices[k] = c.pivots.m[k];
+    return;
+  }
   if (c.animMode == 1)
     t->InterpolateKeysTwoAnim(c.key1, c.key2, c.interpolation1, c.key3, c.key4, c.interpolation2, c.interpolation);
   else
@@ -548,15 +559,23 @@ void qor_draw::ClonesDrawing(QOR& s, QOR* scene) {
     QORClone& c = s.Clones[i];
     CVertexBuffer* vb = shown_clone_buffer(s, c);
     if (!vb || !clone_pre_shader(drawing, i, c)) continue;
-    if (world_clone(c)) {
+    // The pre-shader may name another object to draw in the clone's place.
+    const int16_t own = c.object;
+    const int stand_in = DrawFrameOf(drawing).temporaryCloneWO;
+    if (stand_in >= 0 && stand_in != own && stand_in < QOR_MAX_OBJECTS) {
+      c.object = int16_t(stand_in);
+      vb = shown_clone_buffer(s, c);
+    }
+    if (vb && world_clone(c)) {
       pose_clone(s, c);
       draw_world_clone(s, drawing, c, vb);
-      continue;
+    } else if (vb) {
+      // The buffer's WORLD is taken from the loaded matrix: the clone's first.
+      s.RenderApi->LoadWorldMatrix(c.world);
+      bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
+      draw_vb(*s.RenderApi, vb, c.world);
     }
-    // The buffer's WORLD is taken from the loaded matrix: the clone's first.
-    s.RenderApi->LoadWorldMatrix(c.world);
-    bind_one_light(vb, false, {0, 0, 0}, {0, 0, 0}, ambient_of(drawing));
-    draw_vb(*s.RenderApi, vb, c.world);
+    c.object = own;
   }
   if (culled) s.RenderApi->SetParams(PARAM_CULL, CULL_CCW);
   DrawFrameOf(drawing).actualClone = -1;

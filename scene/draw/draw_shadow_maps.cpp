@@ -14,10 +14,12 @@
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "scene/classQOR.h"
+#include "scene/clone_functions.h"
 #include "scene/draw/draw.h"
 #include "scene/draw/draw_frame.h"
 #include "scene/draw/draw_phases.h"
 #include "scene/effect_slots.h"
+#include "scene/scene_run.h"
 #include "scene/secondary.h"
 #include "scene/skeletons.h"
 
@@ -253,6 +255,20 @@ struct MapCone {
   }
 };
 
+// A clone's shadow pre-shader, run before the clone is drawn into a
+// shadow map with the clone set as the one being drawn; false when it
+// asked for the clone not to be drawn.
+bool clone_pre_shadow(QOR& s, const QORClone& c) {
+  Fonction* fn = static_cast<Fonction*>(c.functions[CLONE_FN_PRESHADER_SHADOW]);
+  if (!fn) return true;
+  QORDrawFrame& f = DrawFrameOf(s);
+  f.actualClone = int(&c - &s.Clones[0]);
+  f.actualCloneDraw = 1;
+  f.temporaryCloneWO = c.object;
+  RunScriptHook(fn);
+  return f.actualCloneDraw != 0;
+}
+
 // The scene's casters into the current map through vp: shown, enabled
 // world and added objects that take part in the light passes, the clones
 // of such added objects, and the skinned world objects (through the tree
@@ -330,9 +346,11 @@ int draw_casters(QOR& s, C3DAPIBASE& api, const QORDrawFrame& f, const CMatrix& 
   }
   each_casting_clone(s, [&](const QORClone& c, const CObject3D* a) {
     if (cone.Misses(a, c.world)) return;
+    if (!dry && !clone_pre_shadow(s, c)) return;
     CVertexBuffer* vb = s.CloneVB[c.object] ? s.CloneVB[c.object] : s.AddedVB[c.object];
     cast(a, vb ? vb : a->VB, c.world);
   });
+  DrawFrameOf(s).actualClone = -1;
   each_casting_skinned(s, f, [&](int i) {
     if ((dry && drawn) || cone.Misses(skinned_box(s, i))) return;
     if (dry) {

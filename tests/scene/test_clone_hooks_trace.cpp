@@ -18,6 +18,7 @@
 #include "mesh/object3d.h"
 #include "scene/clone_functions.h"
 #include "scene/draw/draw.h"
+#include "scene/draw/draw_frame.h"
 #include "scene/scene_run.h"
 #include "scene/secondary_scenes.h"
 #include "script/runtime/registry.h"
@@ -92,6 +93,60 @@ TEST_F(SceneGLCloneHooks, TracedCloneFrame) {
   });
   EXPECT_GE(hook_calls, kClones);
   if (const char* path = std::getenv("QOR_CLONE_HOOK_FILE")) std::ofstream(path) << hook_calls << "\n";
+}
+
+QOR* stand_in_scene = nullptr;
+
+// The row the pre-shader calls here: the clone draws added object 1 in its
+// place, as setTemporaryCloneWO(1) asks.
+int32_t draw_object_one(Variable*, ...) {
+  if (stand_in_scene) DrawFrameOf(*stand_in_scene).temporaryCloneWO = 1;
+  return 0;
+}
+
+// A pre-shader that names another object draws that object at the clone's
+// place: a clone of a small box drawn as a box three times as wide covers
+// more pixels, and the record keeps its own object.
+TEST_F(SceneGLCloneHooks, APreShaderDrawsAnotherObjectInTheClonesPlace) {
+  ASSERT_TRUE(qor::registry::bind_builtin("setBackground", draw_object_one));
+  Text_script_anim = text.data();
+  AnimScript(666);
+  ASSERT_EQ(init_anim_prog, 1);
+  Fonction* pre = ProgramUserFunction(AnimProg, "pre");
+  ASSERT_NE(pre, nullptr);
+  const CVector small{0.1f, 0.1f, 0.1f}, wide{0.3f, 0.3f, 0.1f};
+  for (int k = 0; k < 2; k++) {
+    const CVector h = k == 0 ? small : wide;
+    q->AddedObjects[k] = scenetest::ShadowBox(CVector{0, 0, 0} - h, h);
+    q->AddedVisible[k] = 0;
+    q->AddedOwner[k] = -1;
+  }
+  q->nbAddedObjects = 2;
+  q->CreateVertexBufferAdded(0);
+  q->CreateVertexBufferAdded(1);
+  q->DrawClones = 1;
+  q->nbClones = 1;
+  QORClone& c = q->Clones[0];
+  c = QORClone{};
+  c.object = 0;
+  c.type = CLONE_ADDED;
+  auto lit = [&] {
+    const std::vector<uint8_t> px = scenetest::DrawFrame([&] {
+      scenetest::LookDownZ(kEye);
+      qor_draw::Draw(*q, kEye, {0, 0, 0}, kSide, kSide, 0, false, false, true, false, 0, false);
+    });
+    int n = 0;
+    for (size_t i = 0; i + 3 < px.size(); i += 4) n += px[i] + px[i + 1] + px[i + 2] > 30;
+    return n;
+  };
+  const int own = lit();
+  stand_in_scene = q.get();
+  c.functions[CLONE_FN_PRESHADER] = pre;
+  const int replaced = lit();
+  stand_in_scene = nullptr;
+  EXPECT_GT(own, 0);
+  EXPECT_GT(replaced, 4 * own);
+  EXPECT_EQ(c.object, 0);
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
