@@ -108,12 +108,12 @@ void each_shown_clone(QOR& s, F take) {
   }
 }
 
-// The shown clones that cast: those of a shadowed added object (a clone
-// kept for its shadow alone casts too).
+// The shown clones that cast: those that cast shadows (CastShadow) of a
+// shadowed added object (a clone kept for its shadow alone casts too).
 template <typename F>
 void each_casting_clone(QOR& s, F take) {
   each_shown_clone(s, [&](const QORClone& c, const CObject3D* a) {
-    if (a->Shadowed) take(c, a);
+    if (a->Shadowed && c.shadow) take(c, a);
   });
 }
 

@@ -107,7 +107,7 @@ bool qor_draw::ClonesStencilBufferShadowing(QOR& s, int light, QOR* primary) {
   const int n = s.nbClones < QOR_MAX_CLONES ? s.nbClones : QOR_MAX_CLONES;
   for (int i = 0; i < n; i++) {
     QORClone& c = s.Clones[i];
-    if (c.object < 0 || c.object >= s.nbAddedObjects || !c.visible || !c.enabled) continue;
+    if (c.object < 0 || c.object >= s.nbAddedObjects || !c.visible || !c.enabled || !c.shadow) continue;
     CObject3D* o = s.AddedObjects[c.object];
     CVertexBuffer* vb = s.AddedEdgeVB[c.object];
     if (!o || !vb || !o->Shadowed) continue;

@@ -315,6 +315,7 @@ TEST_F(SceneGLDynamicLights, EveryKindOfObjectTakesTheLightWhereItStands) {
         q->DrawClones = 1;
         q->nbClones = 1;
         q->Clones[0] = QORClone{};
+        q->Clones[0].shadow = 1;  // a clone record as the clone rows make it casts
         q->Clones[0].object = 0;
         q->Clones[0].type = CLONE_ADDED;
         q->Clones[0].position = {0, 0, kDepth - 2.7f};
@@ -516,6 +517,7 @@ TEST_F(SceneGLDynamicLights, EveryShadowedObjectCasts) {
         q->DrawClones = 1;
         q->nbClones = 1;
         q->Clones[0] = QORClone{};
+        q->Clones[0].shadow = 1;  // a clone record as the clone rows make it casts
         q->Clones[0].object = 0;
         q->Clones[0].type = CLONE_ADDED;
         q->Clones[0].position = {0.5f, 0, 0};

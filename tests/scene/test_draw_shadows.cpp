@@ -409,6 +409,7 @@ TEST_F(SceneGLShadows, StencilTechniquesShadowAddedReceiversAndClones) {
       q->DrawClones = 1;
       q->nbClones = 1;
       q->Clones[0] = QORClone{};
+      q->Clones[0].shadow = 1;  // a clone record as the clone rows make it casts
       q->Clones[0].object = int16_t(n);
       q->Clones[0].type = CLONE_ADDED;
     }
@@ -634,6 +635,7 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
       q->DrawClones = 1;
       q->nbClones = 1;
       q->Clones[0] = QORClone{};
+      q->Clones[0].shadow = 1;  // a clone record as the clone rows make it casts
       q->Clones[0].object = int16_t(box);
       q->Clones[0].type = CLONE_ADDED;
       q->Clones[0].position = move.getTranslation();
