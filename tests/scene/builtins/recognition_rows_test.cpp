@@ -1,0 +1,215 @@
+// The flood-fill, route and triangulation rows: the 3 x 3 grids, fills
+// against scipy.ndimage.label, the refusals that leave the text and the
+// arrays unchanged, the route rows on the square graph and the
+// triangulation of named script arrays.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scene/builtins/builtins.h"
+#include "script/compiler/fault.h"
+#include "tests/scene/builtins/builtin_args.h"
+#include "tests/scene/builtins/own_scene.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using builtin_test::Args;
+using builtin_test::call;
+using builtin_test::callf;
+
+class RecognitionRows : public builtin_test::OwnScene {
+ protected:
+  void SetUp() override {
+    OwnScene::SetUp();
+    fn = program->CreateFAnnexes("caller", 0);
+    fn->program = program.get();
+    function_in_execution = fn;
+  }
+  void TearDown() override {
+    function_in_execution = nullptr;
+    OwnScene::TearDown();
+  }
+  int fill(const char* row, std::string& grid, int x, int y, int w, int h, char c) {
+    std::vector<char> buf(grid.begin(), grid.end());
+    buf.push_back(0);
+    const int r = call(row, Args().t(buf.data(), int(buf.size())).i(x).i(y).i(w).i(h).i(c));
+    grid = buf.data();
+    return r;
+  }
+  std::unique_ptr<Program> program = std::make_unique<Program>();
+  Fonction* fn = nullptr;
+};
+
+TEST_F(RecognitionRows, FillsThreeByThreeGrids) {
+  std::string g = "ab.ab.ab.";
+  EXPECT_EQ(fill("strFill", g, 0, 0, 3, 3, 'x'), 3);
+  EXPECT_EQ(g, "xb.xb.xb.");
+  const std::string corners = "a.a.a.a.a";
+  struct Case {
+    const char* row;
+    int x, y;
+    char c;
+    int size;
+    const char* after;
+  } cases[] = {
+      {"strFill", 0, 0, 'x', 1, "x.a.a.a.a"},
+      {"strFillDiag", 0, 0, 'x', 5, "x.x.x.x.x"},
+      {"strMask", 1, 0, 'x', 1, " x       "},
+      {"strMaskDiag", 1, 0, '#', 4, " # # # # "},
+      {"strFill", 1, 1, 'a', 1, "a.a.a.a.a"},      // same character: unchanged
+      {"strFillDiag", 0, 0, 'a', 5, "a.a.a.a.a"},
+      {"strFill", 1, 0, ' ', 9, "a a.a.a.a"},      // a space: w x h
+      {"strMaskDiag", 1, 1, ' ', 9, "         "},
+  };
+  for (const Case& c : cases) {
+    std::string grid = corners;
+    EXPECT_EQ(fill(c.row, grid, c.x, c.y, 3, 3, c.c), c.size) << c.row << " " << c.x << "," << c.y;
+    EXPECT_EQ(grid, c.after) << c.row << " " << c.x << "," << c.y;
+  }
+}
+
+TEST_F(RecognitionRows, FillRefusalsLeaveTheText) {
+  struct Case {
+    int x, y, w, h;
+  } cases[] = {{3, 0, 3, 3}, {0, 3, 3, 3}, {-1, 0, 3, 3}, {0, 0, 4, 3}, {0, 0, 0, 3}, {0, 0, 3, -1}, {0, 0, 65536, 65536}};
+  for (const char* row : {"strFill", "strMask", "strFillDiag", "strMaskDiag"})
+    for (const Case& c : cases) {
+      std::string grid = "a.a.a.a.a";
+      EXPECT_EQ(fill(row, grid, c.x, c.y, c.w, c.h, 'x'), -1) << row;
+      EXPECT_EQ(grid, "a.a.a.a.a") << row;
+    }
+  // A literal of the program is not written.
+  Args a;
+  a.t("a.a.a.a.a").i(0).i(0).i(3).i(3).i('x');
+  a.v[0].shared_text = SCRIPT_TEXT_LITERAL;
+  EXPECT_EQ(call("strFill", a), -1);
+}
+
+TEST_F(RecognitionRows, FillSizesMatchScipyLabel) {
+  std::mt19937 rng(1011);
+  const int count = 1000;
+  struct Grid {
+    int w, h, x, y;
+    std::string cells;
+  };
+  std::vector<Grid> grids;
+  const std::string path = testing::TempDir() + "fill_grids.bin";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(&count, 4, 1, f);
+  for (int t = 0; t < count; t++) {
+    Grid g;
+    g.w = 1 + int(rng() % 40);
+    g.h = 1 + int(rng() % 40);
+    g.x = int(rng() % unsigned(g.w));
+    g.y = int(rng() % unsigned(g.h));
+    const int kinds = 2 + int(rng() % 3);
+    for (int i = 0; i < g.w * g.h; i++) g.cells.push_back(char('a' + rng() % unsigned(kinds)));
+    const int32_t head[4] = {g.w, g.h, g.x, g.y};
+    fwrite(head, 4, 4, f);
+    fwrite(g.cells.data(), 1, g.cells.size(), f);
+    grids.push_back(g);
+  }
+  fclose(f);
+  const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+                                               "/tests/scene/builtins/grid_fill_reference.py '" + path + "' 2>/dev/null");
+  std::remove(path.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-scipy missing");
+  std::istringstream in(out);
+  for (int t = 0; t < count; t++) {
+    int s4, s8;
+    ASSERT_TRUE(in >> s4 >> s8);
+    const Grid& g = grids[t];
+    std::string a = g.cells, b = g.cells, m = g.cells;
+    ASSERT_EQ(fill("strFill", a, g.x, g.y, g.w, g.h, '#'), s4) << t;
+    ASSERT_EQ(fill("strFillDiag", b, g.x, g.y, g.w, g.h, '#'), s8) << t;
+    ASSERT_EQ(fill("strMaskDiag", m, g.x, g.y, g.w, g.h, '#'), s8) << t;
+    int marked = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+      marked += a[i] == '#';
+      ASSERT_TRUE(a[i] == '#' || a[i] == g.cells[i]) << t;
+      ASSERT_TRUE(m[i] == (b[i] == '#' ? '#' : ' ')) << t;
+    }
+    ASSERT_EQ(marked, s4) << t;
+  }
+}
+
+TEST_F(RecognitionRows, RouteRows) {
+  call("AstarClearPoints", Args());
+  call("AstarClearLinks", Args());
+  float p[4][3] = {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+  for (auto& q : p) EXPECT_EQ(call("AstarRegisterPointV", Args().s(q, 3)), 0);
+  EXPECT_EQ(call("AstarRegisterPoint", Args().f(50).f(50).f(0)), 0);
+  for (int i = 0; i < 4; i++) EXPECT_EQ(call("AstarRegisterLink", Args().i(i).i((i + 1) % 4)), 0);
+  EXPECT_EQ(call("AstarNbPoints", Args()), 5);
+  EXPECT_EQ(call("AstarNbLinks", Args()), 4);
+  float s[3] = {1, 1, 0}, d[3] = {9, 9, 0};
+  EXPECT_EQ(call("AstarSolve", Args().s(s, 3).s(d, 3)), 1);
+  EXPECT_EQ(call("AstarClosest", Args().s(d, 3)), 2);
+  EXPECT_EQ(call("AstarLinkA", Args().i(3)), 3);
+  EXPECT_EQ(call("AstarLinkB", Args().i(3)), 0);
+  float got[3] = {7, 7, 7};
+  EXPECT_EQ(call("AstarGetPoint", Args().i(4).s(got, 3)), 0);
+  EXPECT_EQ(got[0], 50.0f);
+  EXPECT_EQ(call("AstarPushBank", Args().i(63)), 0);
+  // Refusals: nothing changes.
+  EXPECT_EQ(call("AstarRegisterLink", Args().i(0).i(5)), -1);
+  EXPECT_EQ(call("AstarRegisterLink", Args().i(-1).i(0)), -1);
+  EXPECT_EQ(call("AstarGetPoint", Args().i(5).s(got, 3)), -1);
+  EXPECT_EQ(call("AstarLinkA", Args().i(4)), -1);
+  EXPECT_EQ(call("AstarLinkB", Args().i(-1)), -1);
+  EXPECT_EQ(call("AstarPushBank", Args().i(64)), -1);
+  EXPECT_EQ(call("AstarPopBank", Args().i(-1)), -1);
+  EXPECT_EQ(call("AstarNbLinks", Args()), 4);
+  EXPECT_EQ(call("AstarNormalize", Args()), 0);
+  EXPECT_EQ(call("AstarNbLinks", Args()), 8);
+  EXPECT_EQ(call("AstarPopBank", Args().i(63)), 0);
+  EXPECT_EQ(call("AstarNbLinks", Args()), 4);
+  EXPECT_EQ(call("AstarNbPoints", Args()), 5);
+  call("AstarClearPoints", Args());
+  call("AstarClearLinks", Args());
+  EXPECT_EQ(call("AstarSolve", Args().s(s, 3).s(d, 3)), -1);
+  EXPECT_EQ(call("AstarClosest", Args().s(d, 3)), -1);
+}
+
+TEST_F(RecognitionRows, TriangulationRows) {
+  Variable* pts = fn->NewVar1("pts", VAR_FLOAT_ARRAY, 12, 1);
+  Variable* tri = fn->NewVar1("tri", VAR_INT_ARRAY, 6, 1);
+  Variable* small = fn->NewVar1("small", VAR_INT_ARRAY, 5, 1);
+  ASSERT_TRUE(pts && tri && small && pts->data_float && tri->data_int);
+  const float square[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  memcpy(pts->data_float, square, sizeof square);
+  char pn[] = "pts", tn[] = "tri", sn[] = "small", un[] = "unknown";
+  EXPECT_EQ(call("delaunayTrianglesFromPoints", Args().i(4).t(pn).t(tn)), 2);
+  const int want[6] = {0, 1, 2, 0, 2, 1};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(tri->data_int[i], want[i]) << i;
+  EXPECT_EQ(call("delaunayTrianglesFromPoints", Args().i(0).t(pn).t(tn)), 0);
+  EXPECT_EQ(call("delaunayTrianglesFromPoints", Args().i(4).t(un).t(tn)), -1);
+  EXPECT_EQ(call("delaunayTrianglesFromPoints", Args().i(4).t(pn).t(un)), -1);
+  // Too short: nothing written.
+  for (int i = 0; i < 5; i++) small->data_int[i] = 77;
+  EXPECT_EQ(call("delaunayTrianglesFromPoints", Args().i(4).t(pn).t(sn)), -1);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(small->data_int[i], 77);
+  EXPECT_EQ(call("delaunayTrianglesFromPoints", Args().i(5).t(pn).t(tn)), -1);
+  // A point array named as triangles (wrong type) is refused.
+  EXPECT_EQ(call("delaunayTrianglesFromPoints", Args().i(4).t(pn).t(pn)), -1);
+
+  float a[3] = {0, 0, 0}, b[3] = {2, 0, 0}, c[3] = {0, 2, 0}, cr[3] = {9, 9, 9};
+  EXPECT_FLOAT_EQ(callf("areaTriangle", Args().s(a, 3).s(b, 3).s(c, 3)), 2.0f);
+  EXPECT_FLOAT_EQ(callf("circumCenter", Args().s(a, 3).s(b, 3).s(c, 3).s(cr, 3)), std::sqrt(2.0f));
+  EXPECT_FLOAT_EQ(cr[0], 1.0f);
+  EXPECT_FLOAT_EQ(cr[1], 1.0f);
+  float l1[3] = {1, 1, 1}, l2[3] = {2, 2, 2}, out[3] = {5, 5, 5};
+  EXPECT_EQ(callf("circumCenter", Args().s(a, 3).s(l1, 3).s(l2, 3).s(out, 3)), -1.0f);
+  EXPECT_EQ(out[0], 5.0f);
+}
+
+}  // namespace
