@@ -262,6 +262,7 @@ void ScriptBuiltinsInstall() {
   GridFillBuiltinsInstall();
   RouteBuiltinsInstall();
   TriangulationBuiltinsInstall();
+  PatternBuiltinsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

@@ -1,6 +1,7 @@
 #pragma once
 // Recognition and route built-ins: grid flood fill (grid_fill.cpp), the
-// route graph (routes.cpp) and point-set triangulation (triangulation.cpp).
+// route graph (routes.cpp), point-set triangulation (triangulation.cpp) and
+// drawing patterns (patterns.cpp).
 #include <cstdint>
 
 // Fills the region of the w x h byte grid around (x, y) holding that
@@ -12,3 +13,4 @@ int32_t GridFill(char* grid, int32_t w, int32_t h, int32_t x, int32_t y, char c,
 void GridFillBuiltinsInstall();
 void RouteBuiltinsInstall();
 void TriangulationBuiltinsInstall();
+void PatternBuiltinsInstall();

@@ -1,0 +1,206 @@
+// Drawing histograms, scores and crossings: the empty drawing, invariance
+// under whole-unit moves and power-of-two scales, the crossing margins,
+// the busy drawing whose samples pass seven crossings, the refusals, and
+// self-crossing points against shapely's segment intersections.
+#include "mesh/stroke_patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+namespace st = qor::strokes;
+
+struct Drawing {
+  std::vector<CVector> s, e;
+  void polyline(const std::vector<CVector>& p) {
+    for (size_t i = 0; i + 1 < p.size(); i++) {
+      s.push_back(p[i]);
+      e.push_back(p[i + 1]);
+    }
+  }
+  int n() const { return int(s.size()); }
+};
+
+std::vector<int32_t> hist(const Drawing& d, int nrand = 300, bool prop = false) {
+  std::vector<int32_t> b(8, -7);
+  st::Segment lines[st::kMaxSegments];
+  EXPECT_TRUE(st::Histogram(d.s.data(), d.e.data(), d.n(), nrand, prop, b.data(), lines));
+  return b;
+}
+
+Drawing digit_four() {
+  Drawing d;
+  d.polyline({{3, 9, 0}, {0, 3, 0}, {5, 3, 0}});
+  d.polyline({{4, 9, 0}, {4, 0, 0}});
+  return d;
+}
+
+TEST(StrokePatterns, EmptyAndInvariantHistograms) {
+  EXPECT_EQ(hist(Drawing{}, 2000), (std::vector<int32_t>{22000, 0, 0, 0, 0, 0, 0, 0}));
+  const Drawing d = digit_four();
+  for (bool prop : {false, true}) {
+    const std::vector<int32_t> base = hist(d, 300, prop);
+    int total = 0;
+    for (int v : base) total += v;
+    EXPECT_EQ(total, 3300);
+    EXPECT_GT(base[1] + base[2], 0);
+    Drawing moved = d, scaled = d;
+    for (auto* v : {&moved.s, &moved.e})
+      for (CVector& p : *v) p = p + CVector{7, -3, 0};
+    for (auto* v : {&scaled.s, &scaled.e})
+      for (CVector& p : *v) p = {p.x * 4, p.y * (prop ? 4.0f : 0.5f), 0};
+    EXPECT_EQ(hist(moved, 300, prop), base) << prop;
+    EXPECT_EQ(hist(scaled, 300, prop), base) << prop;
+  }
+}
+
+TEST(StrokePatterns, BusyDrawingLosesSamples) {
+  Drawing d;
+  for (int i = 0; i < 40; i++) {
+    d.s.push_back({float(i), 0, 0});
+    d.e.push_back({float(i), 40, 0});
+  }
+  d.s.push_back({0, 0, 0});
+  d.e.push_back({39, 0.5f, 0});
+  const std::vector<int32_t> b = hist(d, 200);
+  int total = 0;
+  for (int v : b) total += v;
+  EXPECT_LT(total, 2200);
+}
+
+TEST(StrokePatterns, CrossingMargins) {
+  CVector at{0, 0, 9};
+  // Diagonals of a square cross at their middle.
+  EXPECT_TRUE(st::Crossing({0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}, &at));
+  EXPECT_FLOAT_EQ(at.x, 5);
+  EXPECT_FLOAT_EQ(at.y, 5);
+  EXPECT_EQ(at.z, 9);
+  // Through an end point, within the margin, touching: no crossing.
+  EXPECT_FALSE(st::Crossing({0, -1, 0}, {0, 1, 0}, {0, 0, 0}, {5, 0, 0}, nullptr));
+  EXPECT_FALSE(st::Crossing({0.0004f, -1, 0}, {0.0004f, 1, 0}, {0, 0, 0}, {1, 0, 0}, nullptr));
+  EXPECT_TRUE(st::Crossing({0.01f, -1, 0}, {0.01f, 1, 0}, {0, 0, 0}, {1, 0, 0}, nullptr));
+  EXPECT_FALSE(st::Crossing({0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {2, 2, 0}, nullptr));  // zero length
+  Drawing bow;
+  bow.polyline({{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 0}});
+  EXPECT_EQ(st::SelfCrossings(bow.s.data(), bow.e.data(), bow.n()), 1);
+}
+
+TEST(StrokePatterns, ScoresAndRefusals) {
+  const Drawing d = digit_four();
+  const std::vector<int32_t> h = hist(d, 300);
+  int16_t same[8];
+  for (int k = 0; k < 8; k++) same[k] = int16_t(h[k]);
+  float score = -1;
+  ASSERT_TRUE(st::Score(h.data(), same, score));
+  EXPECT_EQ(score, 0.0f);
+  const int32_t zero[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(st::Score(zero, same, score));
+  // score of (N, 0, ...) against (0, N, 0...): 1000 x (3 + 2)
+  const int32_t a[8] = {10, 0, 0, 0, 0, 0, 0, 0};
+  const int16_t b[8] = {0, 10, 0, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(st::Score(a, b, score));
+  EXPECT_FLOAT_EQ(score, 5000);
+
+  int32_t bins[8] = {5, 5, 5, 5, 5, 5, 5, 5};
+  st::Segment lines[st::kMaxSegments];
+  Drawing flat;
+  flat.s.push_back({0, 1, 0});
+  flat.e.push_back({5, 1, 0});
+  EXPECT_FALSE(st::Histogram(flat.s.data(), flat.e.data(), 1, 100, false, bins, lines));
+  EXPECT_TRUE(st::Histogram(flat.s.data(), flat.e.data(), 1, 100, true, bins, lines));
+  Drawing dot;
+  dot.s.push_back({1, 1, 0});
+  dot.e.push_back({1, 1, 0});
+  EXPECT_FALSE(st::Histogram(dot.s.data(), dot.e.data(), 1, 100, true, bins, lines));
+  std::vector<CVector> many(257, CVector{0, 0, 0});
+  EXPECT_FALSE(st::Histogram(many.data(), many.data(), 257, 100, false, bins, lines));
+  EXPECT_FALSE(st::Histogram(d.s.data(), d.e.data(), d.n(), st::kMaxTestLines + 1, false, bins, lines));
+  EXPECT_FALSE(st::Histogram(d.s.data(), d.e.data(), d.n(), -1, false, bins, lines));
+}
+
+TEST(StrokePatterns, SelfCrossingsMatchShapely) {
+  std::mt19937 rng(1103);
+  std::uniform_real_distribution<float> pos(0, 100);
+  const int lines = 200;
+  std::vector<Drawing> all;
+  const std::string path = testing::TempDir() + "stroke_polylines.txt";
+  FILE* f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  for (int t = 0; t < lines; t++) {
+    std::vector<CVector> p;
+    const int n = 3 + int(rng() % 20);
+    for (int i = 0; i < n; i++) p.push_back({pos(rng), pos(rng), 0});
+    Drawing d;
+    d.polyline(p);
+    all.push_back(d);
+    for (const CVector& q : p) fprintf(f, "%.9g %.9g ", q.x, q.y);
+    fprintf(f, "\n");
+  }
+  fclose(f);
+  const std::string script =
+      "import sys\n"
+      "from shapely.geometry import LineString\n"
+      "for line in open(sys.argv[1]):\n"
+      "    v = [float(x) for x in line.split()]\n"
+      "    p = list(zip(v[0::2], v[1::2]))\n"
+      "    segs = [LineString([p[i], p[i + 1]]) for i in range(len(p) - 1)]\n"
+      "    out = []\n"
+      "    for i in range(len(segs)):\n"
+      "        for j in range(i + 2, len(segs)):\n"
+      "            x = segs[i].intersection(segs[j])\n"
+      "            if x.geom_type == 'Point':\n"
+      "                t = min(segs[k].project(x, normalized=True) for k in (i, j))\n"
+      "                t = min(t, 1 - max(segs[k].project(x, normalized=True) for k in (i, j)))\n"
+      "                out.append('%d %d %.9g %.9g %.9g' % (i, j, x.x, x.y, t))\n"
+      "    print(len(out), ' '.join(out))\n";
+  const std::string py = testing::TempDir() + "stroke_crossings.py";
+  FILE* s = fopen(py.c_str(), "w");
+  ASSERT_NE(s, nullptr);
+  fputs(script.c_str(), s);
+  fclose(s);
+  const std::string out = qor_test::run_output("/usr/bin/python3 '" + py + "' '" + path + "' 2>/dev/null");
+  std::remove(path.c_str());
+  std::remove(py.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-shapely missing");
+  std::istringstream in(out);
+  int compared = 0;
+  for (int t = 0; t < lines; t++) {
+    int n;
+    ASSERT_TRUE(in >> n) << t;
+    const Drawing& d = all[t];
+    int ours = 0, margin = 0;
+    for (int k = 0; k < n; k++) {
+      int i, j;
+      float x, y, tmin;
+      ASSERT_TRUE(in >> i >> j >> x >> y >> tmin);
+      CVector at{0, 0, 0};
+      const bool got = st::Crossing(d.s[i], d.e[i], d.s[j], d.e[j], &at);
+      // Crossings within the parameter margin of an end do not count here.
+      if (tmin < 0.0009f || tmin > 0.0011f) {
+        EXPECT_EQ(got, tmin > 0.001f) << t << " " << i << " " << j << " " << tmin;
+      } else {
+        margin++;
+      }
+      if (got && tmin > 0.0011f) {
+        EXPECT_NEAR(at.x, x, 1e-5 * 100) << t;
+        EXPECT_NEAR(at.y, y, 1e-5 * 100) << t;
+        compared++;
+      }
+      ours += got;
+    }
+    // Every crossing found is one of shapely's.
+    EXPECT_EQ(st::SelfCrossings(d.s.data(), d.e.data(), d.n()), ours) << t << " margin " << margin;
+  }
+  EXPECT_GT(compared, 1000);
+}
+
+}  // namespace
