@@ -37,25 +37,32 @@ struct PatternState {
 
 bool pattern_ok(int32_t n) { return n >= 0 && n < kPatterns; }
 
+enum Arrays { MISSING, SHORT, FOUND };
+
 // The registered arrays of the running script, each holding at least nb
-// points; null when either is missing or too short.
-bool registered(int32_t nb, const CVector*& starts, const CVector*& ends) {
-  if (State.start_name.empty() || State.end_name.empty() || nb < 0) return false;
+// points.
+Arrays find_arrays(int32_t nb, const CVector*& starts, const CVector*& ends) {
+  if (State.start_name.empty() || State.end_name.empty()) return MISSING;
   Fonction* f = qor::rt::calling_function(nullptr);
   Variable* a = qor::rt::find_var(f, State.start_name.c_str());
   Variable* b = qor::rt::find_var(f, State.end_name.c_str());
   for (Variable* v : {a, b})
-    if (!v || v->type != VAR_FLOAT_ARRAY || !v->data_float || qor::rt::array_elements(*v) < int64_t(nb) * 3)
-      return false;
+    if (!v || v->type != VAR_FLOAT_ARRAY || !v->data_float) return MISSING;
+  for (Variable* v : {a, b})
+    if (nb < 0 || qor::rt::array_elements(*v) < int64_t(nb) * 3) return SHORT;
   starts = reinterpret_cast<const CVector*>(a->data_float);
   ends = reinterpret_cast<const CVector*>(b->data_float);
-  return true;
+  return FOUND;
 }
 
+bool registered(int32_t nb, const CVector*& starts, const CVector*& ends) { return find_arrays(nb, starts, ends) == FOUND; }
+
+// arrays: whether both registered arrays exist, whatever their size.
 bool histogram_of(int32_t nb, int32_t bins[st::kBins], bool& arrays) {
   const CVector *s = nullptr, *e = nullptr;
-  arrays = registered(nb, s, e);
-  if (!arrays || nb > st::kMaxSegments) return false;
+  const Arrays found = find_arrays(nb, s, e);
+  arrays = found != MISSING;
+  if (found != FOUND || nb > st::kMaxSegments) return false;
   st::Segment lines[st::kMaxSegments];
   if (!st::Histogram(s, e, nb, State.test_lines, false, bins, lines)) return false;
   for (int32_t i = 0; i < nb; i++) State.lines[i] = lines[i];

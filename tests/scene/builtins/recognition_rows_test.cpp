@@ -213,3 +213,116 @@ TEST_F(RecognitionRows, TriangulationRows) {
 }
 
 }  // namespace
+
+namespace {
+
+using builtin_test::Args;
+using builtin_test::call;
+
+class PatternRows : public builtin_test::OwnScene {
+ protected:
+  void SetUp() override {
+    OwnScene::SetUp();
+    fn = program->CreateFAnnexes("drawer", 0);
+    fn->program = program.get();
+    function_in_execution = fn;
+    starts = fn->NewVar1("starts", VAR_FLOAT_ARRAY, 3 * 8, 1);
+    ends = fn->NewVar1("ends", VAR_FLOAT_ARRAY, 3 * 8, 1);
+    ASSERT_TRUE(starts && ends && starts->data_float && ends->data_float);
+    call("patternSetting", Args().i(2000));
+  }
+  void TearDown() override {
+    function_in_execution = nullptr;
+    OwnScene::TearDown();
+  }
+  void segment(int i, float x0, float y0, float x1, float y1) {
+    float* s = starts->data_float + 3 * i;
+    float* e = ends->data_float + 3 * i;
+    s[0] = x0, s[1] = y0, s[2] = 0;
+    e[0] = x1, e[1] = y1, e[2] = 0;
+  }
+  int reg() {
+    char a[] = "starts", b[] = "ends";
+    return call("patternRegister", Args().t(a).t(b));
+  }
+  std::unique_ptr<Program> program = std::make_unique<Program>();
+  Fonction* fn = nullptr;
+  Variable* starts = nullptr;
+  Variable* ends = nullptr;
+};
+
+TEST_F(PatternRows, StoreCompareAndRead) {
+  // The closed bow: (0,0) (10,10) (10,0) (0,10) (0,0).
+  segment(0, 0, 0, 10, 10);
+  segment(1, 10, 10, 10, 0);
+  segment(2, 10, 0, 0, 10);
+  segment(3, 0, 10, 0, 0);
+  ASSERT_EQ(reg(), 0);
+  EXPECT_EQ(call("patternCalculate", Args().i(7).i(4)), 0);
+  EXPECT_EQ(call("patternCompare", Args().i(7).i(4)), 0);
+  EXPECT_GT(call("patternCompare", Args().i(7).i(3)), 0);
+  EXPECT_EQ(call("patternHasIntersections", Args().i(4)), 1);
+  EXPECT_EQ(call("patternHasIntersections", Args().i(0)), 0);
+  char text[64] = "";
+  EXPECT_EQ(call("patternGet", Args().i(7).t(text, sizeof text)), 0);
+  int b[5];
+  ASSERT_EQ(sscanf(text, "%d %d %d %d %d", &b[0], &b[1], &b[2], &b[3], &b[4]), 5) << text;
+  EXPECT_GT(b[2], 0);
+  // The empty drawing.
+  EXPECT_EQ(call("patternCalculate", Args().i(8).i(0)), 0);
+  char small[8] = "";
+  EXPECT_EQ(call("patternGet", Args().i(8).t(text, sizeof text)), 0);
+  EXPECT_STREQ(text, "22000 0 0 0 0");
+  EXPECT_EQ(call("patternGet", Args().i(8).t(small, sizeof small)), 0);
+  EXPECT_STREQ(small, "22000 0");  // bounded by the text's storage
+  EXPECT_EQ(call("patternSetAffect", Args().i(3).i(70000)), 0);
+  EXPECT_EQ(call("patternGetAffect", Args().i(3)), 4464);
+  EXPECT_EQ(call("patternSetAffect", Args().i(3).i(-1)), 0);
+  EXPECT_EQ(call("patternGetAffect", Args().i(3)), -1);
+}
+
+TEST_F(PatternRows, Refusals) {
+  segment(0, 0, 0, 10, 10);
+  segment(1, 10, 10, 10, 0);
+  // Nothing registered yet in this process state: a fresh name pair that
+  // does not exist leaves the registration; unknown arrays answer -1.
+  char x[] = "nothing", y[] = "none";
+  call("patternRegister", Args().t(x).t(y));
+  ASSERT_EQ(reg(), 0);
+  EXPECT_EQ(call("patternCalculate", Args().i(5).i(2)), 0);
+  char before[64] = "", after[64] = "";
+  call("patternGet", Args().i(5).t(before, sizeof before));
+  struct Case {
+    const char* row;
+    int a, b;
+  } cases[] = {
+      {"patternCalculate", 2048, 2}, {"patternCalculate", -1, 2}, {"patternCalculate", 5, 257},
+      {"patternCalculate", 5, 9},    // more points than the arrays hold
+      {"patternCompare", 2048, 2},   {"patternCompare", 5, 257},   {"patternCompare", 5, 9},
+      {"patternSetAffect", 2048, 1}, {"patternGetAffect", -1, 0},  {"patternHasIntersections", 9, 0},
+      {"patternHasIntersections", 257, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.row, Args().i(c.a).i(c.b)), -1) << c.row << " " << c.a << " " << c.b;
+  // A flat drawing has no height to stretch by.
+  segment(0, 0, 3, 9, 3);
+  EXPECT_EQ(call("patternCompare", Args().i(5).i(1)), -1);
+  EXPECT_EQ(call("patternCalculate", Args().i(5).i(1)), -1);
+  call("patternGet", Args().i(5).t(after, sizeof after));
+  EXPECT_STREQ(before, after);
+  char t[16];
+  EXPECT_EQ(call("patternGet", Args().i(2048).t(t, sizeof t)), -1);
+  // No samples: the score is refused.
+  EXPECT_EQ(call("patternSetting", Args().i(2979)), -1);
+  EXPECT_EQ(call("patternSetting", Args().i(-1)), -1);
+  EXPECT_EQ(call("patternSetting", Args().i(0)), 0);
+  segment(0, 0, 0, 10, 10);
+  EXPECT_EQ(call("patternCompare", Args().i(5).i(2)), -1);
+  call("patternSetting", Args().i(2000));
+  // Arrays of a program that is no longer running are not read.
+  function_in_execution = program->CreateFAnnexes("other", 0);
+  EXPECT_EQ(call("patternCompare", Args().i(5).i(2)), -1);
+  EXPECT_EQ(call("patternHasIntersections", Args().i(2)), -1);
+  EXPECT_EQ(call("patternCalculate", Args().i(5).i(2)), 0);  // nothing done
+}
+
+}  // namespace
