@@ -133,3 +133,155 @@ int32_t SelfCrossings(const CVector* starts, const CVector* ends, int32_t n) {
 }
 
 }  // namespace qor::strokes
+
+namespace qor::strokes {
+
+namespace {
+
+CVector direction(const Segment& s) {
+  CVector d = s.end - s.start;
+  const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return l > 0 ? d * (1.0f / l) : CVector{0, 0, 0};
+}
+
+float dist2(const CVector& a, const CVector& b) {
+  const CVector d = a - b;
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+}  // namespace
+
+bool SymbolCodes(const CVector* starts, const CVector* ends, int32_t n, ShapeCodes& codes, Segment* lines) {
+  if (n <= 0 || n > kMaxSegments || !starts || !ends || !lines) return false;
+  float minx = 10000, miny = 10000, maxx = -10000, maxy = -10000;
+  for (int32_t i = 0; i < n; i++)
+    for (const CVector* p : {&starts[i], &ends[i]}) {
+      minx = std::fmin(minx, p->x);
+      miny = std::fmin(miny, p->y);
+      maxx = std::fmax(maxx, p->x);
+      maxy = std::fmax(maxy, p->y);
+    }
+  const float width = maxx - minx, height = maxy - miny;
+  const float m = std::fmax(width, height);
+  if (!(m > 0) || !std::isfinite(m)) return false;
+  Segment* L = lines;
+  for (int32_t i = 0; i < n; i++) {
+    L[i].start = {(starts[i].x - minx) / m, (starts[i].y - miny) / m, starts[i].z};
+    L[i].end = {(ends[i].x - minx) / m, (ends[i].y - miny) / m, ends[i].z};
+  }
+  const float w = width / m, h = height / m;
+
+  // Probe crossings.
+  int32_t hc = 0, vc = 0;
+  const CVector h0{0, 0.8f * h, 0}, h1{w, 0.8f * h, 0}, v0{0.4f * w, 0, 0}, v1{0.4f * w, h, 0};
+  for (int32_t i = 0; i < n; i++) {
+    hc += Crossing(h0, h1, L[i].start, L[i].end, nullptr) ? 1 : 0;
+    vc += Crossing(v0, v1, L[i].start, L[i].end, nullptr) ? 1 : 0;
+  }
+
+  // Loops and sharp self-crossings.
+  std::vector<uint8_t> marked(size_t(n), 0);
+  std::vector<CVector> crossings;
+  int32_t loops = 0, loop_low = 0, loop_high = 0;
+  for (int32_t j = 0; j < n; j++) {
+    const CVector uj = direction(L[j]);
+    if (j >= 1) {
+      float bx0 = 1000, by0 = 1000, bx1 = -1000, by1 = -1000;
+      auto grow = [&](const CVector& p) {
+        bx0 = std::fmin(bx0, p.x);
+        by0 = std::fmin(by0, p.y);
+        bx1 = std::fmax(bx1, p.x);
+        by1 = std::fmax(by1, p.y);
+      };
+      grow(L[j].start);
+      grow(L[j].end);
+      for (int32_t S = j - 1; S >= 0; S--) {
+        if (marked[size_t(S)]) break;
+        if (dist2(L[S].end, L[S + 1].start) >= 0.3f) break;
+        grow(L[S].start);
+        grow(L[S].end);
+        const float W = bx1 - bx0, H = by1 - by0;
+        if ((W > 0.05f || H > 0.05f) && W < 0.75f && H < 0.75f && dot(uj, direction(L[S])) < -0.7f) {
+          loops++;
+          for (int32_t k = 0; k < j; k++) marked[size_t(k)] = 1;
+          for (int32_t k = S; k < j; k++) {
+            if (L[k].start.y < 0.3f * h || L[k].end.y < 0.3f * h) loop_low = 1;
+            if (L[k].start.y > 0.7f * h || L[k].end.y > 0.7f * h) loop_high = 1;
+          }
+          break;
+        }
+      }
+    }
+    for (int32_t k = j + 1; k < n; k++) {
+      CVector at{0, 0, 0};
+      if (!Crossing(L[j].start, L[j].end, L[k].start, L[k].end, &at)) continue;
+      if (!(std::fabs(dot(uj, direction(L[k]))) < 0.7f)) continue;
+      bool distinct = true;
+      for (const CVector& c : crossings) {
+        const float dx = at.x - c.x, dy = at.y - c.y;
+        if (!(std::sqrt(dx * dx + dy * dy) >= 0.05f)) {
+          distinct = false;
+          break;
+        }
+      }
+      // The list holds at most kMaxCrossingPoints; later ones are not counted.
+      if (distinct && int32_t(crossings.size()) < kMaxCrossingPoints) crossings.push_back(at);
+    }
+  }
+
+  // Pen lifts, and the free ends they leave.
+  int32_t jumps = 0;
+  std::vector<CVector> ends_seen = {L[0].start, L[n - 1].end};
+  for (int32_t k = 1; k < n; k++) {
+    if (std::sqrt(dist2(L[k - 1].end, L[k].start)) > 0.05f) {
+      jumps++;
+      ends_seen.push_back(L[k].start);
+    }
+  }
+  int32_t zones = 0;
+  for (const CVector& p : ends_seen) {
+    if (p.y > 0.83f * h && p.x < 0.17f * w) zones |= 1;
+    if (p.y < 0.17f * h && p.x < 0.17f * w) zones |= 2;
+    if (p.y < 0.17f * h && p.x > 0.83f * w) zones |= 4;
+    if (p.y > 0.83f * h && p.x > 0.83f * w) zones |= 8;
+    if (p.y > 0.35f * h && p.y < 0.65f * h && p.x > 0.83f * w) zones |= 16;
+  }
+  if (width < 0.75f * height) zones |= 32;
+
+  codes.grossomodo = 256 * loop_low + 16 * loop_high + jumps;
+  codes.inter = hc + 32 * vc;
+  codes.inter2 = zones;
+  codes.inter3 = 16 * loops + int32_t(crossings.size());
+  return true;
+}
+
+void Orientation2D(const CVector* starts, const CVector* ends, int32_t n, CVector& axis1, CVector& axis2) {
+  axis1 = {1, 0, 0};
+  axis2 = {0, 1, 0};
+  if (n <= 0 || !starts || !ends) return;
+  double mx = 0, my = 0;
+  for (int32_t i = 0; i < n; i++) {
+    mx += double(starts[i].x) + ends[i].x;
+    my += double(starts[i].y) + ends[i].y;
+  }
+  const double count = 2.0 * n;
+  mx /= count;
+  my /= count;
+  double cxx = 0, cyy = 0, cxy = 0;
+  for (int32_t i = 0; i < n; i++)
+    for (const CVector* p : {&starts[i], &ends[i]}) {
+      const double dx = p->x - mx, dy = p->y - my;
+      cxx += dx * dx;
+      cyy += dy * dy;
+      cxy += dx * dy;
+    }
+  cxx /= count;
+  cyy /= count;
+  cxy /= count;
+  if (!std::isfinite(cxx + cyy + cxy) || std::fabs(cyy - cxx) <= double(SMALLF)) return;
+  const double theta = 0.5 * std::atan(2 * cxy / (cyy - cxx));
+  axis1 = {float(std::cos(theta)), float(-std::sin(theta)), 0};
+  axis2 = {float(std::sin(theta)), float(std::cos(theta)), 0};
+}
+
+}  // namespace qor::strokes

@@ -39,4 +39,20 @@ bool Score(const int32_t h[kBins], const int16_t s[kBins], float& score);
 // Pairs i < j of the n segments that cross (segment i as probe).
 int32_t SelfCrossings(const CVector* starts, const CVector* ends, int32_t n);
 
+// The four shape codes of a symbol, in this order: pen lifts and where its
+// loops lie (grossomodo), probe crossings (inter), the zones its free ends
+// reach (inter2), loops and sharp self-crossings (inter3). The normalised
+// copy goes into lines. False, nothing written, for no segments, more than
+// kMaxSegments, or a symbol with no extent.
+struct ShapeCodes {
+  int32_t grossomodo = 0, inter = 0, inter2 = 0, inter3 = 0;
+};
+constexpr int32_t kMaxCrossingPoints = 1024;
+bool SymbolCodes(const CVector* starts, const CVector* ends, int32_t n, ShapeCodes& codes, Segment* lines);
+
+// The two principal axes of the symbol's points in the xy plane: axis1 the
+// one within 45 degrees of +x, axis2 within 45 degrees of +y; (1, 0, 0) and
+// (0, 1, 0) for no segments or equal variances.
+void Orientation2D(const CVector* starts, const CVector* ends, int32_t n, CVector& axis1, CVector& axis2);
+
 }  // namespace qor::strokes

@@ -203,4 +203,81 @@ TEST(StrokePatterns, SelfCrossingsMatchShapely) {
   EXPECT_GT(compared, 1000);
 }
 
+Drawing polygon(int sides, float r) {
+  Drawing d;
+  std::vector<CVector> p;
+  for (int i = 0; i <= sides; i++) {
+    const double a = 2 * M_PI * (i % sides) / sides;
+    p.push_back({float(r + r * std::cos(a)), float(r + r * std::sin(a)), 0});
+  }
+  d.polyline(p);
+  return d;
+}
+
+TEST(StrokePatterns, ShapeCodes) {
+  Drawing flat, plus, tall, wide, shallow;
+  flat.polyline({{0, 0, 0}, {10, 0, 0}});
+  plus.polyline({{0, 5, 0}, {10, 5, 0}});
+  plus.polyline({{5, 0, 0}, {5, 10, 0}});
+  tall.polyline({{0, 0, 0}, {10, 20, 0}});
+  wide.polyline({{0, 0, 0}, {20, 10, 0}});
+  // Two segments crossing at a shallow angle: no self-crossing.
+  shallow.polyline({{0, 0, 0}, {10, 1, 0}});
+  shallow.polyline({{0, 1, 0}, {10, 0, 0}});
+  struct Case {
+    const char* what;
+    Drawing d;
+    st::ShapeCodes want;
+  } cases[] = {
+      {"horizontal segment", flat, {0, 0, 0, 0}},
+      {"plus sign", plus, {1, 33, 0, 1}},
+      {"12-gon", polygon(12, 5), {0, 66, 16, 0}},
+      {"tall", tall, {0, 33, 32 + 2 + 8, 0}},
+      {"wide", wide, {0, 33, 2 + 8, 0}},
+      {"shallow crossing", shallow, {1, 66, 1 + 2 + 4, 0}},
+  };
+  st::Segment lines[st::kMaxSegments];
+  for (const Case& c : cases) {
+    st::ShapeCodes got;
+    ASSERT_TRUE(st::SymbolCodes(c.d.s.data(), c.d.e.data(), c.d.n(), got, lines)) << c.what;
+    EXPECT_EQ(got.grossomodo, c.want.grossomodo) << c.what;
+    EXPECT_EQ(got.inter, c.want.inter) << c.what;
+    EXPECT_EQ(got.inter2, c.want.inter2) << c.what;
+    EXPECT_EQ(got.inter3, c.want.inter3) << c.what;
+    // Whole-unit moves and power-of-two scales keep the codes.
+    Drawing moved = c.d;
+    for (auto* v : {&moved.s, &moved.e})
+      for (CVector& p : *v) p = {p.x * 2 + 3, p.y * 2 - 5, 0};
+    st::ShapeCodes again;
+    ASSERT_TRUE(st::SymbolCodes(moved.s.data(), moved.e.data(), moved.n(), again, lines)) << c.what;
+    EXPECT_EQ(again.grossomodo * 1000000 + again.inter * 1000 + again.inter2, got.grossomodo * 1000000 + got.inter * 1000 + got.inter2) << c.what;
+    EXPECT_EQ(again.inter3, got.inter3) << c.what;
+  }
+  // Refused: no segments, too many, no extent.
+  st::ShapeCodes none{7, 7, 7, 7};
+  EXPECT_FALSE(st::SymbolCodes(nullptr, nullptr, 0, none, lines));
+  std::vector<CVector> many(257, CVector{1, 1, 0});
+  EXPECT_FALSE(st::SymbolCodes(many.data(), many.data(), 257, none, lines));
+  EXPECT_FALSE(st::SymbolCodes(many.data(), many.data(), 3, none, lines));
+  EXPECT_EQ(none.inter, 7);
+}
+
+TEST(StrokePatterns, PrincipalAxes) {
+  CVector a1, a2;
+  st::Orientation2D(nullptr, nullptr, 0, a1, a2);
+  EXPECT_EQ(a1.x, 1);
+  EXPECT_EQ(a2.y, 1);
+  Drawing slant;
+  slant.polyline({{0, 0, 0}, {10, 1, 0}});
+  st::Orientation2D(slant.s.data(), slant.e.data(), slant.n(), a1, a2);
+  EXPECT_NEAR(a1.x, 10 / std::sqrt(101.0f), 1e-5);
+  EXPECT_NEAR(a1.y, 1 / std::sqrt(101.0f), 1e-5);
+  EXPECT_NEAR(dot(a1, a2), 0, 1e-6);
+  EXPECT_GT(a2.y, 0.9f);
+  Drawing square = polygon(4, 1);
+  st::Orientation2D(square.s.data(), square.e.data(), square.n(), a1, a2);
+  EXPECT_NEAR(a1.x, 1, 1e-6);
+  EXPECT_NEAR(a2.y, 1, 1e-6);
+}
+
 }  // namespace
