@@ -81,14 +81,15 @@ void RouteGraph::build_adjacency() {
     if (l.b != l.a) first_[size_t(l.b) + 1]++;
   }
   for (size_t i = 0; i < n; i++) first_[i + 1] += first_[i];
-  adj_link_.assign(size_t(first_[n]), 0);
+  arcs_.assign(size_t(first_[n]), Arc{0, 0});
   std::vector<int32_t> fill(first_.begin(), first_.end() - 1);
   // In link order, so each point's list runs from its lowest link number.
   for (int32_t i = 0; i < nlinks(); i++) {
     const Link& l = links_[size_t(i)];
     if (!link_valid(l)) continue;
-    adj_link_[size_t(fill[size_t(l.a)]++)] = i;
-    if (l.b != l.a) adj_link_[size_t(fill[size_t(l.b)]++)] = i;
+    const float len = float(dist(points_[size_t(l.a)], points_[size_t(l.b)]));
+    arcs_[size_t(fill[size_t(l.a)]++)] = {l.b, len};
+    if (l.b != l.a) arcs_[size_t(fill[size_t(l.b)]++)] = {l.a, len};
   }
   g_.assign(n, 0.0);
   stamp_.assign(n, 0);
@@ -135,11 +136,10 @@ int32_t RouteGraph::next_on_route(int32_t a, int32_t c, double* length) {
       bound = gv * (1 + kTie) + 1e-12;
     }
     for (int32_t k = first_[size_t(v)]; k < first_[size_t(v) + 1]; k++) {
-      const Link& l = links_[size_t(adj_link_[size_t(k)])];
-      const int32_t w = l.a == v ? l.b : l.a;
+      const int32_t w = arcs_[size_t(k)].to;
       touch(w);
       if (closed_[size_t(w)]) continue;
-      const double gw = gv + dist(points_[size_t(v)], points_[size_t(w)]);
+      const double gw = gv + arcs_[size_t(k)].length;
       if (gw < g_[size_t(w)]) {
         g_[size_t(w)] = gw;
         open.push({gw + dist(points_[size_t(w)], goal), w});
@@ -151,10 +151,9 @@ int32_t RouteGraph::next_on_route(int32_t a, int32_t c, double* length) {
   if (total >= kFar) return -1;
   const double limit = total * (1 + kTie) + 1e-12;
   for (int32_t k = first_[size_t(a)]; k < first_[size_t(a) + 1]; k++) {
-    const Link& l = links_[size_t(adj_link_[size_t(k)])];
-    const int32_t w = l.a == a ? l.b : l.a;
+    const int32_t w = arcs_[size_t(k)].to;
     if (w == a || stamp_[size_t(w)] != search_) continue;
-    if (g_[size_t(w)] + dist(points_[size_t(a)], points_[size_t(w)]) <= limit) {
+    if (g_[size_t(w)] + arcs_[size_t(k)].length <= limit) {
       if (length) *length = total;
       return w;
     }

@@ -79,8 +79,12 @@ class RouteGraph {
 
   // Links by point (compressed rows), rebuilt after any change.
   bool adjacency_dirty_ = true;
+  struct Arc {
+    int32_t to;
+    float length;
+  };
   std::vector<int32_t> first_;
-  std::vector<int32_t> adj_link_;
+  std::vector<Arc> arcs_;
   // Search scratch, kept between searches; a stamp marks the entries of
   // the present search.
   std::vector<double> g_;

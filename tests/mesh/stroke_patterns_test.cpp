@@ -215,7 +215,9 @@ Drawing polygon(int sides, float r) {
 }
 
 TEST(StrokePatterns, ShapeCodes) {
-  Drawing flat, plus, tall, wide, shallow;
+  Drawing flat, plus, tall, wide, shallow, loop;
+  // A stem down, then a small closed square at its foot.
+  loop.polyline({{0, 10, 0}, {0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}});
   flat.polyline({{0, 0, 0}, {10, 0, 0}});
   plus.polyline({{0, 5, 0}, {10, 5, 0}});
   plus.polyline({{5, 0, 0}, {5, 10, 0}});
@@ -235,6 +237,7 @@ TEST(StrokePatterns, ShapeCodes) {
       {"tall", tall, {0, 33, 32 + 2 + 8, 0}},
       {"wide", wide, {0, 33, 2 + 8, 0}},
       {"shallow crossing", shallow, {1, 66, 1 + 2 + 4, 0}},
+      {"low loop", loop, {256, 32, 1 + 32, 16}},
   };
   st::Segment lines[st::kMaxSegments];
   for (const Case& c : cases) {
