@@ -10,13 +10,17 @@
 // 0 .. 2047, more than 256 segments, a drawing whose box has no width or
 // height, a drawing with no sample in any bin and a test-line count that
 // could pass the 16-bit bins are refused with -1 and nothing is written.
+// The export writes C tables of a drawing into the running scene's folder.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "mesh/stroke_patterns.h"
 #include "scene/builtins/modelling_rows.h"
+#include "scene/scene_run.h"
 #include "script/compiler/fault.h"
 #include "script/runtime/builtin_kit.h"
+#include "script/runtime/script_paths.h"
 
 using namespace builtins;
 namespace st = qor::strokes;
@@ -132,6 +136,77 @@ int32_t script_recg_setting(Variable* v) {
   return DONE;
 }
 
+// A file of the running scene's folder, as the resolver allows it.
+bool scene_file(std::string& out, const std::string& name) {
+  char path[4096];
+  if (!ScriptResolvePath(path, sizeof path, str_directory_qor, name.c_str(), SCRIPT_PATH_SLASH)) return false;
+  out = path;
+  return true;
+}
+
+bool append_line(const std::string& path, const std::string& line) {
+  FILE* f = fopen(path.c_str(), "ab");
+  if (!f) return false;
+  const bool wrote = fwrite(line.data(), 1, line.size(), f) == line.size();
+  return fclose(f) == 0 && wrote;
+}
+
+// Writes the first nb registered segments as C tables of pattern num with
+// value aff: the pattern file first, under a temporary name renamed once
+// whole, then the include and registration lines of the two collecting
+// files, so that those never name a pattern file that was not written.
+int32_t script_recg_save(Variable* v) {
+  const int32_t nb = v[0].value_int, num = v[1].value_int, aff = v[2].value_int;
+  if (!pattern_ok(num) || nb < 0 || nb > st::kMaxSegments) return FAILED;
+  const CVector *s = nullptr, *e = nullptr;
+  if (!registered(nb, s, e)) return FAILED;
+  float minx = 10000, miny = 10000, maxx = -10000, maxy = -10000;
+  for (int32_t i = 0; i < nb; i++)
+    for (const CVector* p : {&s[i], &e[i]}) {
+      minx = std::fmin(minx, p->x);
+      miny = std::fmin(miny, p->y);
+      maxx = std::fmax(maxx, p->x);
+      maxy = std::fmax(maxy, p->y);
+    }
+  const float m = std::fmax(maxx - minx, maxy - miny);
+  if (nb > 0 && (!(m > 0) || !std::isfinite(m))) return FAILED;
+  std::string header, proc, file;
+  if (!scene_file(header, "fileheader.h") || !scene_file(proc, "fileheaderproc.h") ||
+      !scene_file(file, "file_" + std::to_string(num) + ".h"))
+    return FAILED;
+  for (int32_t i = 0; i < nb; i++) {
+    State.lines[i].start = {(s[i].x - minx) / m, (s[i].y - miny) / m, s[i].z};
+    State.lines[i].end = {(e[i].x - minx) / m, (e[i].y - miny) / m, e[i].z};
+  }
+  std::string text;
+  char row[256];
+  snprintf(row, sizeof row, "int basedata_%d[2]={ %d, %d };\n", num, aff, nb);
+  text += row;
+  snprintf(row, sizeof row, "float vects_%d[%d][4]={\n", num, nb);
+  text += row;
+  for (int32_t i = 0; i < nb; i++) {
+    const st::Segment& l = State.lines[i];
+    snprintf(row, sizeof row, i + 1 < nb ? "{%3.3f,%3.3f,%3.3f,%3.3f},\n" : "{%3.3f,%3.3f,%3.3f,%3.3f}\n", l.start.x,
+             l.start.y, l.end.x, l.end.y);
+    text += row;
+  }
+  text += "};\n";
+  const std::string temporary = file + ".tmp";
+  FILE* f = fopen(temporary.c_str(), "wb");
+  if (!f) return FAILED;
+  const bool wrote = fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (fclose(f) != 0 || !wrote || std::rename(temporary.c_str(), file.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return FAILED;
+  }
+  char line[256];
+  snprintf(line, sizeof line, "\t\t#include \"numbs/file_%d.h\"\n", num);
+  if (!append_line(header, line)) return FAILED;
+  snprintf(line, sizeof line, "\t\tregisterkey(%d,basedata_%d,vects_%d);\n", num, num, num);
+  if (!append_line(proc, line)) return FAILED;
+  return DONE;
+}
+
 using qor::registry_rows::as_int;
 constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"patternRegister", as_int<script_recg_register>},
@@ -142,6 +217,7 @@ constexpr qor::registry::BuiltinRow<IntCallback> kRows[] = {
     {"patternGetAffect", as_int<script_recg_getaffect>},
     {"patternHasIntersections", as_int<script_recg_has_intersect>},
     {"patternSetting", as_int<script_recg_setting>},
+    {"patternSaveShape", as_int<script_recg_save>},
 };
 
 }  // namespace

@@ -7,14 +7,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "scene/builtins/builtins.h"
+#include "scene/scene_run.h"
 #include "script/compiler/fault.h"
+#include "script/runtime/script_paths.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/own_scene.h"
 #include "tests/support/support.h"
@@ -323,6 +328,50 @@ TEST_F(PatternRows, Refusals) {
   EXPECT_EQ(call("patternCompare", Args().i(5).i(2)), -1);
   EXPECT_EQ(call("patternHasIntersections", Args().i(2)), -1);
   EXPECT_EQ(call("patternCalculate", Args().i(5).i(2)), 0);  // nothing done
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PatternRows, SaveShapeWritesTables) {
+  const std::string dir = testing::TempDir() + "pattern_export";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  char saved_dir[sizeof str_directory_qor];
+  memcpy(saved_dir, str_directory_qor, sizeof saved_dir);
+  const std::string saved_root = ScriptSceneRoot();
+  ASSERT_TRUE(ScriptSetSceneRoot(dir.c_str()));
+  snprintf(str_directory_qor, sizeof str_directory_qor, "%s", dir.c_str());
+  // Twice as high as wide: y from 0 to 1, x from 0 to 0.5.
+  segment(0, 2, 2, 4, 6);
+  segment(1, 4, 6, 3, 4);
+  ASSERT_EQ(reg(), 0);
+  EXPECT_EQ(call("patternSaveShape", Args().i(2).i(12).i(7)), 0);
+  EXPECT_EQ(call("patternSaveShape", Args().i(2).i(12).i(7)), 0);
+  EXPECT_EQ(qor_test::read_text(dir + "/file_12.h"),
+            "int basedata_12[2]={ 7, 2 };\nfloat vects_12[2][4]={\n"
+            "{0.000,0.000,0.500,1.000},\n{0.500,1.000,0.250,0.500}\n};\n");
+  EXPECT_EQ(qor_test::read_text(dir + "/fileheader.h"),
+            "\t\t#include \"numbs/file_12.h\"\n\t\t#include \"numbs/file_12.h\"\n");
+  EXPECT_EQ(qor_test::read_text(dir + "/fileheaderproc.h"),
+            "\t\tregisterkey(12,basedata_12,vects_12);\n\t\tregisterkey(12,basedata_12,vects_12);\n");
+  EXPECT_EQ(call("patternSaveShape", Args().i(0).i(3).i(1)), 0);
+  EXPECT_EQ(qor_test::read_text(dir + "/file_3.h"), "int basedata_3[2]={ 1, 0 };\nfloat vects_3[0][4]={\n};\n");
+  // Refused, nothing written: bad numbers, a folder that cannot be written.
+  EXPECT_EQ(call("patternSaveShape", Args().i(9).i(4).i(1)), -1);
+  EXPECT_EQ(call("patternSaveShape", Args().i(2).i(2048).i(1)), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/file_4.h"));
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (access(dir.c_str(), W_OK) != 0) {
+    EXPECT_EQ(call("patternSaveShape", Args().i(2).i(5).i(1)), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/file_5.h"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/file_5.h.tmp"));
+  }
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  ScriptSetSceneRoot(saved_root.c_str());
+  memcpy(str_directory_qor, saved_dir, sizeof saved_dir);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
