@@ -1,4 +1,4 @@
-# Shortest routes of the graphs in a file, by networkx: for each graph its
+# Shortest routes of the graphs in a file, by networkx's Dijkstra: for each graph its
 # route length from point a to point c and the first step taken by the
 # lowest-numbered link of a that lies on a shortest route.
 # Input: int32 count, then per graph: int32 np, nl, a, c; np x 3 float32;
@@ -29,31 +29,29 @@ for _ in range(count):
     links = take("<i4", nl * 2).reshape(nl, 2)
     g = nx.Graph()
     g.add_nodes_from(range(npts))
-    length = {}
-    for i, (u, v) in enumerate(links):
-        w = float(np.linalg.norm(pts[u] - pts[v]))
+    lengths = np.linalg.norm(pts[links[:, 0]] - pts[links[:, 1]], axis=1) if nl else []
+    pairs = links.tolist()
+    for (u, v), w in zip(pairs, lengths):
         if u == v:
             continue
         if not g.has_edge(u, v) or g[u][v]["weight"] > w:
-            g.add_edge(int(u), int(v), weight=w)
+            g.add_edge(u, v, weight=float(w))
     if a == c:
         lines.append("-1 -1")
         continue
-    try:
-        d = nx.dijkstra_path_length(g, a, c, weight="weight")
-    except nx.NetworkXNoPath:
-        lines.append("-1 -1")
-        continue
-    if d >= 1e6:
-        lines.append("-1 -1")
-        continue
+    # networkx's Dijkstra from c: the route length from a, and every
+    # neighbour's distance for the first step.
     to_c = nx.single_source_dijkstra_path_length(g, c, weight="weight")
+    if a not in to_c or to_c[a] >= 1e6:
+        lines.append("-1 -1")
+        continue
+    d = to_c[a]
     nxt = -1
-    for u, v in links:
+    for (u, v), length in zip(pairs, lengths):
         if u == v or (u != a and v != a):
             continue
         w = v if u == a else u
-        if w in to_c and to_c[w] + float(np.linalg.norm(pts[a] - pts[w])) <= d * (1 + 1e-9) + 1e-12:
+        if w in to_c and to_c[w] + float(length) <= d * (1 + 1e-9) + 1e-12:
             nxt = int(w)
             break
     lines.append("%.17g %d" % (d, nxt))
