@@ -284,3 +284,46 @@ TEST(StrokePatterns, PrincipalAxes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrokePatterns, HistogramsMatchNumpy) {
+  std::mt19937 rng(1031);
+  std::uniform_real_distribution<float> pos(0, 50);
+  const int count = 12, nrand = 150;
+  std::vector<Drawing> all;
+  const std::string path = testing::TempDir() + "stroke_drawings.bin";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(&count, 4, 1, f);
+  fwrite(&nrand, 4, 1, f);
+  for (int t = 0; t < count; t++) {
+    Drawing d = t == 0 ? digit_four() : Drawing{};
+    if (t > 0) {
+      std::vector<CVector> p;
+      const int n = 2 + int(rng() % 12);
+      for (int i = 0; i < n; i++) p.push_back({pos(rng), pos(rng), 0});
+      d.polyline(p);
+    }
+    const int32_t head[2] = {d.n(), t % 2};
+    fwrite(head, 4, 2, f);
+    for (int i = 0; i < d.n(); i++) {
+      fwrite(&d.s[i], 4, 3, f);
+      fwrite(&d.e[i], 4, 3, f);
+    }
+    all.push_back(d);
+  }
+  fclose(f);
+  const std::string out =
+      qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR "/tests/mesh/stroke_reference.py '" + path + "' 2>/dev/null");
+  std::remove(path.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-numpy missing");
+  std::istringstream in(out);
+  for (int t = 0; t < count; t++) {
+    std::vector<int32_t> want(8);
+    for (int32_t& w : want) ASSERT_TRUE(in >> w) << t;
+    EXPECT_EQ(hist(all[t], nrand, t % 2), want) << "drawing " << t;
+  }
+}
+
+}  // namespace
