@@ -28,6 +28,8 @@ PACKAGES=(
 PACKAGES+=(python3-fonttools python3-freetype)
 # triangulation and 2D references: shapely's areas, earcut's triangles, Clipper
 PACKAGES+=(python3-shapely python3-mapbox-earcut libpolyclipping-dev)
+# routes are checked against networkx's shortest paths and timed beside Boost Graph's A*
+PACKAGES+=(python3-networkx libboost-graph-dev)
 # iso-surfaces and image outlines are checked against skimage
 PACKAGES+=(python3-skimage)
 # saved PNG and TGA files are read back with PIL

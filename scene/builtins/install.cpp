@@ -8,6 +8,7 @@
 #include "scene/builtins/effect_builtins.h"
 #include "scene/builtins/images.h"
 #include "scene/builtins/media_slots.h"
+#include "scene/builtins/modelling_rows.h"
 #include "scene/builtins/text_rows.h"
 #include "scene/builtins/scene_effect_rows.h"
 #include "scene/builtins/secondary_builtins.h"
@@ -258,6 +259,10 @@ void ScriptBuiltinsInstall() {
   GlowBuiltinsInstall();
   DrawTreeBuiltinsInstall();
   SpatialBuiltinsInstall();
+  GridFillBuiltinsInstall();
+  RouteBuiltinsInstall();
+  TriangulationBuiltinsInstall();
+  PatternBuiltinsInstall();
   CollideBuiltinsInstall();
   PhysicsBuiltinsInstall();
   EffectBuiltinsInstall();

@@ -1,0 +1,163 @@
+// Greedy triangulation and the triangle helpers: the small cases, the
+// emptiness test's shrink, collinear circles, and scipy's Delaunay
+// triangles and numpy's areas and circumcentres.
+#include "mesh/point_triangulation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using qor::tri::SquareCircumCenter;
+using qor::tri::TriangleArea;
+using qor::tri::TriangulatePoints;
+
+std::vector<int32_t> triangulate(const std::vector<float>& xyz) {
+  std::vector<int32_t> t;
+  const int32_t n = TriangulatePoints(xyz.data(), int32_t(xyz.size() / 3), t);
+  EXPECT_EQ(size_t(n) * 3, t.size());
+  return t;
+}
+
+TEST(PointTriangulation, SmallSets) {
+  struct Case {
+    const char* what;
+    std::vector<float> xyz;
+    std::vector<int32_t> want;
+  } cases[] = {
+      {"right triangle", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 1}},
+      {"collinear", {0, 0, 0, 1, 0, 0, 2, 0, 0}, {}},
+      {"too small", {0, 0, 0, 0.1f, 0, 0, 0, 0.1f, 0}, {}},
+      {"unit square", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 1}},
+      {"no points", {}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(triangulate(c.xyz), c.want) << c.what;
+}
+
+TEST(PointTriangulation, ShrunkenCircleBlocks) {
+  // The circle of (0,0,0), (2,0,0), (0,2,0): centre (1,1,0), r2 = 2. A
+  // point above the centre at squared distance 1.8 (< 0.94 * 2) keeps that
+  // triangle out for good.
+  auto has_first = [](const std::vector<float>& xyz) {
+    std::vector<int32_t> t = triangulate(xyz);
+    for (size_t i = 0; i < t.size(); i += 3) {
+      std::array<int32_t, 3> k = {t[i], t[i + 1], t[i + 2]};
+      std::sort(k.begin(), k.end());
+      if (k == std::array<int32_t, 3>{0, 1, 2}) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(has_first({0, 0, 0, 2, 0, 0, 0, 2, 0, 1, 1, std::sqrt(1.8f)}));
+  // A point on the circle does not block either: the first triangle is (0, 1, 2).
+  const std::vector<int32_t> t = triangulate({0, 0, 0, 2, 0, 0, 0, 2, 0, 2, 2, 0});
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_EQ(std::vector<int32_t>(t.begin(), t.begin() + 3), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST(PointTriangulation, Helpers) {
+  EXPECT_FLOAT_EQ(TriangleArea({0, 0, 0}, {2, 0, 0}, {0, 2, 0}), 2.0f);
+  CVector c{9, 9, 9};
+  float r2 = 0;
+  ASSERT_TRUE(SquareCircumCenter({0, 0, 0}, {2, 0, 0}, {0, 2, 0}, c, r2));
+  EXPECT_FLOAT_EQ(c.x, 1);
+  EXPECT_FLOAT_EQ(c.y, 1);
+  EXPECT_FLOAT_EQ(c.z, 0);
+  EXPECT_FLOAT_EQ(std::sqrt(r2), std::sqrt(2.0f));
+  c = {9, 9, 9};
+  EXPECT_FALSE(SquareCircumCenter({0, 0, 0}, {1, 1, 1}, {2, 2, 2}, c, r2));
+  EXPECT_FALSE(SquareCircumCenter({1, 1, 1}, {1, 1, 1}, {1, 1, 1}, c, r2));
+  EXPECT_EQ(c.x, 9);
+}
+
+TEST(PointTriangulation, MatchesScipyAndNumpy) {
+  std::mt19937 rng(1150);
+  const int sets = 1000, npts = 6;
+  std::vector<std::vector<float>> all;
+  std::vector<std::vector<int32_t>> ours;
+  const std::string path = testing::TempDir() + "triangulation_sets.bin";
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(&sets, 4, 1, f);
+  fwrite(&npts, 4, 1, f);
+  std::uniform_real_distribution<float> pos(0, 10);
+  for (int s = 0; s < sets; s++) {
+    std::vector<float> xyz;
+    for (int i = 0; i < npts; i++) xyz.insert(xyz.end(), {pos(rng), pos(rng), 0});
+    fwrite(xyz.data(), 4, xyz.size(), f);
+    all.push_back(xyz);
+    ours.push_back(triangulate(xyz));
+    const int32_t nt = int32_t(ours.back().size() / 3);
+    fwrite(&nt, 4, 1, f);
+    fwrite(ours.back().data(), 4, ours.back().size(), f);
+  }
+  const int ntri = 500;
+  std::vector<std::array<CVector, 3>> tris;
+  std::uniform_real_distribution<float> any(-100, 100);
+  for (int t = 0; t < ntri; t++) {
+    std::array<CVector, 3> k;
+    for (CVector& v : k) v = {any(rng), any(rng), any(rng)};
+    if (t % 50 == 0) k[2] = k[0] + (k[1] - k[0]) * 2.0f;  // collinear
+    tris.push_back(k);
+  }
+  fwrite(&ntri, 4, 1, f);
+  for (const auto& k : tris) fwrite(k.data(), 4, 9, f);
+  fclose(f);
+  const std::string out = qor_test::run_output("/usr/bin/python3 " QOR_SOURCE_DIR
+                                               "/tests/mesh/triangulation_reference.py '" + path + "' 2>/dev/null");
+  std::remove(path.c_str());
+  if (out.empty()) QOR_SKIP_OR_FAIL("python3-scipy missing");
+  std::istringstream in(out);
+  int checked = 0;
+  for (int s = 0; s < sets; s++) {
+    std::string word;
+    ASSERT_TRUE(in >> word);
+    if (word == "skip") continue;
+    int n;
+    ASSERT_TRUE(in >> n);
+    std::set<std::array<int32_t, 3>> want;
+    for (int i = 0; i < n; i++) {
+      std::array<int32_t, 3> k;
+      ASSERT_TRUE(in >> k[0] >> k[1] >> k[2]);
+      want.insert(k);
+    }
+    const std::vector<int32_t>& got = ours[s];
+    EXPECT_FALSE(got.empty()) << "set " << s;
+    for (size_t i = 0; i < got.size(); i += 3) {
+      std::array<int32_t, 3> k = {got[i], got[i + 1], got[i + 2]};
+      std::sort(k.begin(), k.end());
+      EXPECT_TRUE(want.count(k)) << "set " << s << " triangle " << k[0] << " " << k[1] << " " << k[2];
+    }
+    checked++;
+  }
+  EXPECT_GT(checked, sets / 10) << "sets checked";
+  for (int t = 0; t < ntri; t++) {
+    float area, cx, cy, cz, r;
+    ASSERT_TRUE(in >> area >> cx >> cy >> cz >> r);
+    const auto& k = tris[t];
+    const float scale = 1e4f;  // coordinates up to 100: areas up to 1e4
+    EXPECT_NEAR(TriangleArea(k[0], k[1], k[2]), area, 1e-6 * scale) << t;
+    CVector c = (k[0] + k[1] + k[2]) * (1.0f / 3.0f);
+    float r2 = 0;
+    const bool ok = SquareCircumCenter(k[0], k[1], k[2], c, r2);
+    EXPECT_EQ(ok, r >= 0) << t;
+    if (!ok || r < 0) continue;
+    const double tol = 1e-6 * std::max(1.0, double(r));
+    EXPECT_NEAR(c.x, cx, tol * 10) << t;
+    EXPECT_NEAR(c.y, cy, tol * 10) << t;
+    EXPECT_NEAR(c.z, cz, tol * 10) << t;
+    EXPECT_NEAR(std::sqrt(r2), r, tol * 10) << t;
+  }
+}
+
+}  // namespace
