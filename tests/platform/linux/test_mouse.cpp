@@ -19,9 +19,8 @@ struct Mouse : XTest {
     SDL_GetWindowSize(GetSDLWindowC(), &r.w, &r.h);
   }
   // Moves the pointer and waits until the window has seen it there and SDL
-  // gives the window the mouse focus: SDL drops a button press for a window
-  // it does not see the pointer in (on a loaded machine the focus can come
-  // after the motion).
+  // gives the window the mouse focus, so that a button pressed next reaches
+  // the window.
   bool move_to(int vx, int vy) {
     EXPECT_EQ(run_status("xdotool mousemove " + std::to_string(r.x + vx) + " " + std::to_string(r.y + vy)), 0);
     return pump_until([vx, vy] { return xMouse == vx && yMouse == vy && SDL_GetMouseFocus() == GetSDLWindowC(); });

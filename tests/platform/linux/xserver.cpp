@@ -218,6 +218,11 @@ void XTest::SetUp() {
 }
 
 void XTest::start_sdl() {
+  // SDL drops a click that comes within 10 ms of the window taking the
+  // focus (the click that focuses a window); on a loaded machine the focus
+  // event and a test's first press reach one pump. The tests press buttons
+  // to test what the press does, not that rule.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   ASSERT_TRUE(AppInitSDL());
   ASSERT_FALSE(AppRunsWithoutDisplay());
 }
