@@ -191,12 +191,20 @@ CMatrix Rotation(const CVector& rot) {
 }
 
 bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& A, const CVector& B,
-                 const FaceRule& rule, Choice& c, MeshHit& hit) {
+                 const FaceRule& rule, Choice& c, MeshHit& hit, const FaceBoxTree* tree) {
   if (!faces_ready(m) || !Finite(A) || !Finite(B)) return false;
   CVector dir = B - A;
   dir.Normalise();
   bool found = false;
-  for (int i = 0; i < m.nFaces; i++) {
+  // A crossing lies in its face's box: only the faces whose boxes the
+  // segment meets, in the same ascending order.
+  thread_local std::vector<int32_t> met;
+  const bool walked = tree && !tree->empty() && at.calculated;
+  if (walked) tree->Segment(A, B, met);
+  const int count = walked ? (int)met.size() : m.nFaces;
+  for (int j = 0; j < count; j++) {
+    const int i = walked ? met[(size_t)j] : j;
+    if (i < 0 || i >= m.nFaces) continue;
     const CFace& f = m.Faces[i];
     if (!corners_ready(f)) continue;
     if (rule.texture && !TextureOn(s, f.nT)) continue;

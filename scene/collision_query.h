@@ -99,8 +99,10 @@ CMatrix Rotation(const CVector& rot);
 // The segment A, B against every face of m under the rule, in face order;
 // each crossing is written to m's hit point, ratio and normal, and the ones
 // the choice accepts to hit (with the face). True when one was accepted.
+// A tree built on the calculated positions may be passed for a mesh in its
+// calculated state: the same answers, only the faces it gives walked.
 bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& A, const CVector& B,
-                 const FaceRule& rule, Choice& c, MeshHit& hit);
+                 const FaceRule& rule, Choice& c, MeshHit& hit, const FaceBoxTree* tree = nullptr);
 // The same for m placed by M (normals by the rotation R), facing the query
 // direction under the state-aware rule when stateAware, else from the
 // front. The segment is brought into model space: the mesh's calculated

@@ -35,5 +35,11 @@ void VoxelObjectBuiltinsInstall();
 struct CVector;
 struct CMatrix;
 class CObject3D;
+// The face boxes of s's voxel object on its calculated positions, kept
+// until it changes (its change count, arrays or counts) or these rows make
+// another; null without a voxel object.
+struct FaceBoxTree;
+class QOR;
+const FaceBoxTree* VoxelFaceTree(const QOR& s);
 int VoxelWireFrame(const CObject3D& o, const CMatrix& view, void (*line)(const CVector&, const CVector&, void*),
                    void* user);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "mesh/editing/generator.h"
+#include "mesh/face_boxes.h"
 #include "mesh/object3d.h"
 #include "render/api/api.h"
 #include "render/api/vertexbuffer.h"
@@ -39,6 +40,22 @@ float VoxelObjUpdatePartialx1 = 0, VoxelObjUpdatePartialz1 = 0;
 float VoxelObjUpdatePartialx2 = 0, VoxelObjUpdatePartialz2 = 0;
 
 QOR& current() { return ActualScene ? *ActualScene : Scene; }
+
+// The face boxes of the voxel object's calculated positions, for the
+// segment queries: built on the first query after a change, forgotten when
+// these rows install another voxel object.
+struct VoxelTree {
+  const QOR* scene = nullptr;
+  const CObject3D* mesh = nullptr;
+  const CVertex* vertices = nullptr;
+  const CFace* faces = nullptr;
+  int nv = -1, nf = -1;
+  uint32_t changes = 0;
+  FaceBoxTree tree;
+};
+VoxelTree voxel_tree;
+
+void forget_tree() { voxel_tree = VoxelTree(); }
 
 // Where the heights come from: a script function, or an array's bytes.
 struct Source {
@@ -139,6 +156,7 @@ CObject3D* build(const Grid& g, const Source& src) {
 // The new mesh becomes the voxel object; the previous one goes, unless an
 // environment collides with it directly (it then stays as that water mesh).
 void install(QOR& s, CObject3D* o) {
+  forget_tree();
   if (s.VoxelObject && s.VoxelObject == s.VoxelCollisionMesh) s.VoxelObject = nullptr;
   ReleaseSceneMesh(s.VoxelObject);
   ReleaseSceneBuffer(s.VoxelVB);
@@ -279,6 +297,25 @@ int VoxelWireFrame(const CObject3D& o, const CMatrix& view, void (*line)(const C
     lines += 3;
   }
   return lines;
+}
+
+const FaceBoxTree* VoxelFaceTree(const QOR& s) {
+  const CObject3D* o = s.VoxelObject;
+  if (!o) return nullptr;
+  VoxelTree& t = voxel_tree;
+  if (t.scene != &s || t.mesh != o || t.vertices != o->Vertices || t.faces != o->Faces || t.nv != o->nVertices ||
+      t.nf != o->nFaces || t.changes != o->Modified.Changes()) {
+    forget_tree();
+    if (!t.tree.Build(*o, FaceBoxTree::Source::Calculated)) return nullptr;
+    t.scene = &s;
+    t.mesh = o;
+    t.vertices = o->Vertices;
+    t.faces = o->Faces;
+    t.nv = o->nVertices;
+    t.nf = o->nFaces;
+    t.changes = o->Modified.Changes();
+  }
+  return &t.tree;
 }
 
 void VoxelObjectBuiltinsInstall() { qor::registry::bind_builtins(kRows); }
