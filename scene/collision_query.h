@@ -143,8 +143,15 @@ struct StageAnswer {
   MeshHit last;
   CVector point{0, 0, 0}, normal{0, 0, 0};
 };
+// With `faces` (ascending), only those faces are walked, and `at` needs
+// entries only for their corners: the same answer when the list holds every
+// face the segment can cross.
 bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, bool wall,
-                  StageAnswer& answer);
+                  StageAnswer& answer, const std::vector<int32_t>* faces = nullptr);
+// The face boxes of m's stored positions, kept from one scene start (which
+// forgets them) to the next and rebuilt when m's change count, arrays or
+// counts differ; null for a mesh without usable faces.
+const FaceBoxTree* StoredFaceBoxes(const CObject3D& m);
 
 // ---- the quarter height grid ----
 // Four rows of four heights over a rectangle of the x-z plane from mini,
