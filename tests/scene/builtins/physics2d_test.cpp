@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "physics/physic2d.h"
 #include "scene/builtins/builtins.h"
 #include "scene/classQOR.h"
 #include "scene/texture_updates.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -380,6 +383,42 @@ TEST_F(Physics2D, SteppedThroughTheRowsEqualsSteppedDirectly) {
   }
   // The bob swung: it left its start.
   EXPECT_LT(PH2Ds[2].dynamics[50]->y, 20.0f);
+}
+
+// A ball on a pin 1 under (0, 0), built and stepped through the rows (ten
+// sub-steps of the 60 Hz frame), let go at 10 degrees: its period (twice
+// the time between the first and the third crossing of the vertical) is
+// within 1 % of Box2D's ball on a revolute joint with the same moment.
+TEST_F(Physics2D, PinnedPendulumPeriodAsBox2D) {
+  ASSERT_EQ(call("choose2DPhysics", Args().i(4)), 0);
+  call("setGravity", Args().f(9.81f));
+  call("setIter", Args().i(10));
+  ASSERT_EQ(call("addDynamicBall", Args().f(0.05f)), 0);
+  ASSERT_EQ(call("setDynamicInstance", Args().i(0)), 0);
+  const float t0 = 10 * 3.14159265f / 180;
+  ASSERT_EQ(call("setProp", Args().f(std::sin(t0)).f(-std::cos(t0)).f(0)), 0);
+  ASSERT_EQ(call("addJointFixe", Args().i(0).f(0).f(0)), 0);
+  float last = callf("getPropX", Args()), t = 0, first = -1, third = -1;
+  int crossings = 0;
+  for (int k = 0; k < 60 * 60 && crossings < 3; k++) {
+    ASSERT_EQ(call("process", Args().f(1.0f / 60)), 0);
+    t += 1.0f / 60;
+    const float x = callf("getPropX", Args());
+    if ((last > 0) != (x > 0)) {
+      const float when = t - (1.0f / 60) * x / (x - last);
+      if (++crossings == 1) first = when;
+      if (crossings == 3) third = when;
+    }
+    last = x;
+  }
+  ASSERT_EQ(crossings, 3);
+  // The body's default mass 0.1 and momentum 8: a moment of 0.1 / 8.
+  const std::string out = qor_test::run_output(QOR_BOX2D_PEER " pendulum 10 " + std::to_string(0.1f / 8));
+  ASSERT_FALSE(out.empty()) << "the Box2D peer did not run";
+  const float peer = std::stof(out);
+  ASSERT_GT(peer, 0.0f);
+  EXPECT_NEAR(third - first, peer, 0.01f * peer);
+  std::printf("[ box2d ] pinned pendulum: %.4f s through the rows, %.4f s in Box2D\n", third - first, peer);
 }
 
 }  // namespace
