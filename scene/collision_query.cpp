@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "scene/classQOR.h"
@@ -98,7 +100,61 @@ bool TextureOn(const QOR& s, int t) {
   return s.TexturesTest[t] != 0;
 }
 
+namespace {
+
+struct StoredBoxes {
+  const CVertex* vertices = nullptr;
+  const CFace* faces = nullptr;
+  int nv = -1, nf = -1;
+  uint32_t changes = 0;
+  CVector sample[3];  // the first, middle and last stored positions at the build
+  FaceBoxTree tree;
+};
+
+void take_samples(const CObject3D& m, CVector* out) {
+  const int k[3] = {0, m.nVertices / 2, m.nVertices - 1};
+  for (int i = 0; i < 3; i++) out[i] = m.Vertices[k[i]].Stok;
+}
+
+bool same_samples(const CObject3D& m, const CVector* kept) {
+  CVector now[3];
+  take_samples(m, now);
+  for (int i = 0; i < 3; i++)
+    if (std::memcmp(&now[i], &kept[i], sizeof(CVector)) != 0) return false;
+  return true;
+}
+
+// By mesh; emptied at each scene start, so a mesh freed with its scene and
+// another made at the same place never meet a tree of the first.
+std::vector<std::pair<const CObject3D*, std::unique_ptr<StoredBoxes>>> stored_boxes;
+
+}  // namespace
+
+const FaceBoxTree* StoredFaceBoxes(const CObject3D& m) {
+  if (!faces_ready(m) || m.nVertices <= 0) return nullptr;
+  StoredBoxes* e = nullptr;
+  for (auto& p : stored_boxes)
+    if (p.first == &m) e = p.second.get();
+  if (!e) {
+    stored_boxes.emplace_back(&m, std::make_unique<StoredBoxes>());
+    e = stored_boxes.back().second.get();
+  }
+  if (e->vertices != m.Vertices || e->faces != m.Faces || e->nv != m.nVertices || e->nf != m.nFaces ||
+      e->changes != m.Modified.Changes() || e->tree.empty() || !same_samples(m, e->sample)) {
+    *e = StoredBoxes();
+    if (!e->tree.Build(m, FaceBoxTree::Source::Stored)) return nullptr;
+    e->vertices = m.Vertices;
+    e->faces = m.Faces;
+    e->nv = m.nVertices;
+    e->nf = m.nFaces;
+    e->changes = m.Modified.Changes();
+    take_samples(m, e->sample);
+  }
+  return &e->tree;
+}
+
 void CollisionScriptStart(QOR& s) {
+  stored_boxes.clear();
   INTERSECT_UP = 1.0f;
   INTERSECT_DOWN = 100.0f;
   for (auto& f : s.TexturesTest) f = 1;
@@ -191,12 +247,20 @@ CMatrix Rotation(const CVector& rot) {
 }
 
 bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& A, const CVector& B,
-                 const FaceRule& rule, Choice& c, MeshHit& hit) {
+                 const FaceRule& rule, Choice& c, MeshHit& hit, const FaceBoxTree* tree) {
   if (!faces_ready(m) || !Finite(A) || !Finite(B)) return false;
   CVector dir = B - A;
   dir.Normalise();
   bool found = false;
-  for (int i = 0; i < m.nFaces; i++) {
+  // A crossing lies in its face's box: only the faces whose boxes the
+  // segment meets, in the same ascending order.
+  thread_local std::vector<int32_t> met;
+  const bool walked = tree && !tree->empty() && at.calculated;
+  if (walked) tree->Segment(A, B, met);
+  const int count = walked ? (int)met.size() : m.nFaces;
+  for (int j = 0; j < count; j++) {
+    const int i = walked ? met[(size_t)j] : j;
+    if (i < 0 || i >= m.nFaces) continue;
     const CFace& f = m.Faces[i];
     if (!corners_ready(f)) continue;
     if (rule.texture && !TextureOn(s, f.nT)) continue;
@@ -386,13 +450,16 @@ bool CollideDeformed(const QOR& s, const CObject3D& m, const std::vector<CVector
 }
 
 bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, bool wall,
-                  StageAnswer& answer) {
+                  StageAnswer& answer, const std::vector<int32_t>* faces) {
   if (!faces_ready(m) || (int)at.size() < m.nVertices) return false;
   struct Crossing {
     CVector point, normal;
   };
   std::vector<Crossing> list;  // grows with the crossings: no fixed room to overrun
-  for (int i = 0; i < m.nFaces; i++) {
+  const int count = faces ? (int)faces->size() : m.nFaces;
+  for (int j = 0; j < count; j++) {
+    const int i = faces ? (*faces)[(size_t)j] : j;
+    if (i < 0 || i >= m.nFaces) continue;
     const CFace& f = m.Faces[i];
     if (f.n0 < 0 || f.n1 < 0 || f.n2 < 0 || f.n0 >= m.nVertices || f.n1 >= m.nVertices || f.n2 >= m.nVertices) continue;
     if (!TextureOn(s, f.nT)) continue;

@@ -99,8 +99,10 @@ CMatrix Rotation(const CVector& rot);
 // The segment A, B against every face of m under the rule, in face order;
 // each crossing is written to m's hit point, ratio and normal, and the ones
 // the choice accepts to hit (with the face). True when one was accepted.
+// A tree built on the calculated positions may be passed for a mesh in its
+// calculated state: the same answers, only the faces it gives walked.
 bool CollideMesh(const QOR& s, CObject3D& m, const Placement& at, const CVector& A, const CVector& B,
-                 const FaceRule& rule, Choice& c, MeshHit& hit);
+                 const FaceRule& rule, Choice& c, MeshHit& hit, const FaceBoxTree* tree = nullptr);
 // The same for m placed by M (normals by the rotation R), facing the query
 // direction under the state-aware rule when stateAware, else from the
 // front. The segment is brought into model space: the mesh's calculated
@@ -141,8 +143,15 @@ struct StageAnswer {
   MeshHit last;
   CVector point{0, 0, 0}, normal{0, 0, 0};
 };
+// With `faces` (ascending), only those faces are walked, and `at` needs
+// entries only for their corners: the same answer when the list holds every
+// face the segment can cross.
 bool CollideStage(const QOR& s, const CObject3D& m, const std::vector<CVector>& at, const Query& q, bool wall,
-                  StageAnswer& answer);
+                  StageAnswer& answer, const std::vector<int32_t>* faces = nullptr);
+// The face boxes of m's stored positions, kept from one scene start (which
+// forgets them) to the next and rebuilt when m's change count, arrays or
+// counts differ; null for a mesh without usable faces.
+const FaceBoxTree* StoredFaceBoxes(const CObject3D& m);
 
 // ---- the quarter height grid ----
 // Four rows of four heights over a rectangle of the x-z plane from mini,

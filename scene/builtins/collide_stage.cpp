@@ -2,6 +2,7 @@
 // placed where the caller says (or deformed by the quarter grid), sorted by
 // height; the reported point is chosen by the side of each crossed face
 // the origin stands on. The wall forms keep near-vertical faces only.
+#include <cmath>
 #include <vector>
 
 #include "scene/builtins/collide_rows.h"
@@ -34,13 +35,47 @@ int32_t stage(Variable* v, StageMesh kind, bool wall) {
   const float r = quarter ? 0.5f * g.bound.Norme() : RadiusOf(o);
   if (O.x < coo.x - r || O.z < coo.z - r || O.x > coo.x + r || O.z > coo.z + r) return 0;
   const CMatrix M = collide::RotateMove(rot, coo);
-  std::vector<CVector> at((size_t)o->nVertices);
-  for (int i = 0; i < o->nVertices; i++) {
-    const CVector& p = o->Vertices[i].Stok;
-    at[(size_t)i] = (quarter ? p + dec * collide::QuarterHeight(g, p) : p) * M;
+  thread_local std::vector<CVector> at;
+  thread_local std::vector<int32_t> near;
+  // Sized for every vertex; with the tree only the candidates' corners are
+  // written and read.
+  at.resize((size_t)o->nVertices);
+  const FaceBoxTree* tree = quarter ? nullptr : collide::StoredFaceBoxes(*o);
+  if (tree) {
+    // A crossed face's placed box meets the segment's box: the faces whose
+    // stored boxes meet that box brought back into model space (padded for
+    // the rounding of the placement) are all the faces that can be
+    // crossed, in ascending order. Only their corners are placed.
+    const CMatrix inv = M.Inverse4x4();
+    const CVector lo{std::fmin(q.A.x, q.B.x), std::fmin(q.A.y, q.B.y), std::fmin(q.A.z, q.B.z)};
+    const CVector hi{std::fmax(q.A.x, q.B.x), std::fmax(q.A.y, q.B.y), std::fmax(q.A.z, q.B.z)};
+    CVector mlo{1e30f, 1e30f, 1e30f}, mhi{-1e30f, -1e30f, -1e30f};
+    for (int c = 0; c < 8; c++) {
+      const CVector p = CVector{(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 4) ? hi.z : lo.z} * inv;
+      mlo = {std::fmin(mlo.x, p.x), std::fmin(mlo.y, p.y), std::fmin(mlo.z, p.z)};
+      mhi = {std::fmax(mhi.x, p.x), std::fmax(mhi.y, p.y), std::fmax(mhi.z, p.z)};
+    }
+    const float reach = std::fmax(std::fmax(std::fabs(mlo.x), std::fabs(mhi.x)),
+                                  std::fmax(std::fmax(std::fabs(mlo.y), std::fabs(mhi.y)),
+                                            std::fmax(std::fabs(mlo.z), std::fabs(mhi.z))));
+    const float pad = 1e-4f * (1.0f + reach);
+    if (!std::isfinite(pad)) tree = nullptr;
+    else tree->Box(mlo - CVector{pad, pad, pad}, mhi + CVector{pad, pad, pad}, near);
+  }
+  if (tree) {
+    for (int32_t i : near) {
+      const CFace& f = o->Faces[i];
+      for (int k : {f.n0, f.n1, f.n2})
+        if (k >= 0 && k < o->nVertices) at[(size_t)k] = o->Vertices[k].Stok * M;
+    }
+  } else {
+    for (int i = 0; i < o->nVertices; i++) {
+      const CVector& p = o->Vertices[i].Stok;
+      at[(size_t)i] = (quarter ? p + dec * collide::QuarterHeight(g, p) : p) * M;
+    }
   }
   collide::StageAnswer a;
-  if (!collide::CollideStage(*ActualScene, *o, at, q, wall, a)) return 0;
+  if (!collide::CollideStage(*ActualScene, *o, at, q, wall, a, tree ? &near : nullptr)) return 0;
   if (kind == StageMesh::World) collide::Record(a.last, n, -1);
   else collide::Record(a.last, -1, n);
   // Only the point and the normal follow the choice among the crossings.

@@ -1,6 +1,7 @@
 // A segment against the scene's voxel object, and a segment against a box
 // given by two corners.
 #include "scene/builtins/collide_rows.h"
+#include "scene/builtins/physics_builtins.h"
 #include "scene/classQOR.h"
 #include "script/runtime/registry.h"
 
@@ -24,7 +25,8 @@ int32_t script_collide_voxel(Variable* v) {
   rule.point = q.v;
   collide::Choice c;
   MeshHit h;
-  if (!collide::CollideMesh(*s, *s->VoxelObject, collide::Placement::Calculated(), q.A, q.B, rule, c, h)) return 0;
+  if (!collide::CollideMesh(*s, *s->VoxelObject, collide::Placement::Calculated(), q.A, q.B, rule, c, h, VoxelFaceTree(*s)))
+    return 0;
   collide::Record(h, -1, VOXEL_HIT);
   return 1;
 }

@@ -24,3 +24,22 @@ void PhysicsEventBuiltinsInstall();
 void PhysicsLinkBuiltinsInstall();
 // The fluid particles of an environment (physics_fluid.cpp).
 void PhysicsFluidBuiltinsInstall();
+// The 2D physics worlds, bodies, outlines and joints (physics2d.cpp).
+void Physics2DBuiltinsInstall();
+// The voxel object's rows (voxel_objects.cpp).
+void VoxelObjectBuiltinsInstall();
+// The voxel object's wire frame as drawStuffsObjects draws it: for each face
+// with a corner in front of the viewer (view matrix `view`) and none at
+// height 1000 or more, its three edges handed to `line`. Answers the number
+// of lines.
+struct CVector;
+struct CMatrix;
+class CObject3D;
+// The face boxes of s's voxel object on its calculated positions, kept
+// until it changes (its change count, arrays or counts) or these rows make
+// another; null without a voxel object.
+struct FaceBoxTree;
+class QOR;
+const FaceBoxTree* VoxelFaceTree(const QOR& s);
+int VoxelWireFrame(const CObject3D& o, const CMatrix& view, void (*line)(const CVector&, const CVector&, void*),
+                   void* user);

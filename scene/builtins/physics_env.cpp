@@ -215,4 +215,6 @@ void PhysicsBuiltinsInstall() {
   PhysicsEventBuiltinsInstall();
   PhysicsLinkBuiltinsInstall();
   PhysicsFluidBuiltinsInstall();
+  Physics2DBuiltinsInstall();
+  VoxelObjectBuiltinsInstall();
 }

@@ -13,6 +13,7 @@
 #include <CGAL/AABB_tree.h>
 #include <CGAL/AABB_triangle_primitive.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "scene/classQOR.h"
 #include "scene/collision_query.h"
 #include "scene/collision_record.h"
+#include "script/compiler/program.h"
 #include "script/runtime/script_globals.h"
 #include "tests/scene/builtins/builtin_args.h"
 #include "tests/scene/builtins/collide_scene.h"
@@ -495,6 +497,279 @@ TEST_F(CollidePeers, StageAgainstCgal) {
   }
   EXPECT_GT(checked, 9000);
   std::printf("[ cgal ] stage: %d segments, %d within 1e-5 of an edge\n", checked, apart);
+}
+
+// The stage rows on segments of random directions through the same four
+// slabs: the crossings CGAL finds on the faces near enough to the origin
+// (centroid within the face's radius on x and z, as the rows keep them),
+// sorted by y, give the same point by the pair rule.
+TEST_F(CollidePeers, StageAgainstCgalInRandomDirections) {
+  const int n = 50;
+  const float cell = 0.4f, h = 0.5f * n * cell;
+  std::vector<CVector> p;
+  std::vector<int> idx;
+  const float base[4] = {0.0f, 0.6f, 2.0f, 2.6f};
+  for (int layer = 0; layer < 4; layer++) {
+    const int b0 = (int)p.size();
+    for (int i = 0; i <= n; i++)
+      for (int j = 0; j <= n; j++) {
+        const float x = i * cell - h, z = j * cell - h;
+        p.push_back({x, base[layer] + 0.2f * bumps(x, z), z});
+      }
+    const bool up = layer % 2 == 1;
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        const int a = b0 + i * (n + 1) + j, b = a + n + 1;
+        if (up) idx.insert(idx.end(), {a, a + 1, b + 1, a, b + 1, b});
+        else idx.insert(idx.end(), {a, b + 1, a + 1, a, b, b + 1});
+      }
+  }
+  CObject3D* o = collide_test::Prepared(fx::Make(p, idx));
+  add_added(o);
+  std::vector<Tri> tris;
+  for (int i = 0; i < o->nFaces; i++) {
+    const CFace& f = o->Faces[i];
+    tris.emplace_back(P3(f.v0->Stok), P3(f.v1->Stok), P3(f.v2->Stok));
+  }
+  Tree tree(tris.begin(), tris.end());
+  std::mt19937 rng(1132);
+  std::uniform_real_distribution<float> u(-1, 1);
+  INTERSECT_DOWN = 6.0f;
+  int checked = 0, apart = 0, hits = 0;
+  for (int k = 0; k < 10000; k++) {
+    float O[3] = {u(rng) * 6.0f, 1.3f + 2.5f * u(rng), u(rng) * 6.0f}, d[3] = {u(rng), u(rng), u(rng)}, zero[3] = {0, 0, 0};
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] < 0.01f) continue;
+    const int got = call("collideAddedStage", Args().i(0).s(O, 3).s(d, 3).s(zero, 3).s(zero, 3));
+    collide::Query q;
+    ASSERT_TRUE(collide::MakeQuery({O[0], O[1], O[2]}, {d[0], d[1], d[2]}, q));
+    const CVector Ov{O[0], O[1], O[2]};
+    const K::Segment_3 seg(P3(q.A), P3(q.B));
+    std::vector<Crossing> xs;
+    tree.all_intersections(seg, std::back_inserter(xs));
+    struct X {
+      double y;
+      int face;
+      CVector point, normal;
+    };
+    std::vector<X> list;
+    bool edge = false;
+    for (const Crossing& x : xs) {
+      const int i = (int)(x.second - tris.begin());
+      const K::Point_3* pt = boost::get<K::Point_3>(&x.first);
+      if (!pt) {
+        edge = true;  // along the face: no single point
+        continue;
+      }
+      const CFace& f = o->Faces[i];
+      // The rows keep the faces whose centroid lies within the face's
+      // radius of the origin on x and z.
+      const CVector c0 = f.v0->Stok, c1 = f.v1->Stok, c2 = f.v2->Stok;
+      const double mx = (c0.x + c1.x + c2.x) / 3.0, mz = (c0.z + c1.z + c2.z) / 3.0;
+      const double my = (c0.y + c1.y + c2.y) / 3.0;
+      double r2 = 0;
+      for (const CVector& c : {c0, c1, c2})
+        r2 = std::fmax(r2, (c.x - mx) * (c.x - mx) + (c.y - my) * (c.y - my) + (c.z - mz) * (c.z - mz));
+      const double far = std::fmax(std::fabs(mx - Ov.x), std::fabs(mz - Ov.z)), r = std::sqrt(r2);
+      if (std::fabs(far - r) < 1e-4) edge = true;
+      if (far > r) continue;
+      if (EdgeDistance(tris[(size_t)i], seg) < EDGE) edge = true;
+      CVector nn = cross(f.v1->Stok - f.v0->Stok, f.v2->Stok - f.v0->Stok);
+      nn.Normalise();
+      list.push_back({pt->y(), i, {(float)pt->x(), (float)pt->y(), (float)pt->z()}, nn});
+    }
+    // Crossings at heights within 1e-5 of each other order either way.
+    std::sort(list.begin(), list.end(), [](const X& a, const X& b) { return a.y < b.y || (a.y == b.y && a.face < b.face); });
+    for (size_t i = 0; i + 1 < list.size(); i++)
+      if (list[i + 1].y - list[i].y < 1e-5) edge = true;
+    if (edge) {
+      apart++;
+      continue;
+    }
+    ASSERT_EQ(got, list.empty() ? 0 : 1) << k;
+    checked++;
+    if (list.empty()) continue;
+    hits++;
+    int last = 0;
+    for (size_t i = 1; i < list.size(); i++)
+      if (list[i].face > list[(size_t)last].face) last = (int)i;
+    CVector want = list[(size_t)last].point;
+    auto front = [&Ov](const X& x) { return x.normal.dot(Ov - x.point) > 0; };
+    for (size_t i = 0; i + 1 < list.size(); i++)
+      if (!front(list[i]) && front(list[i + 1])) want = list[i].point;
+    ASSERT_LT(Dist(LastCollision.point, want), 1e-5f) << k;
+  }
+  EXPECT_GT(checked, 9000);
+  EXPECT_GT(hits, 3000);
+  std::printf("[ cgal ] stage, random directions: %d segments (%d hits), %d near an edge or a tie\n", checked, hits, apart);
+}
+
+// Bytes of a 256 x 256 height field, smooth and seeded.
+std::vector<char> FieldBytes() {
+  std::vector<char> b(256 * 256);
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) {
+      const float v = 128 + 100 * bumps(0.08f * i, 0.11f * j);
+      b[(size_t)i * 256 + j] = (char)(unsigned char)std::lround(std::fmin(255.0f, std::fmax(0.0f, v)));
+    }
+  return b;
+}
+
+// collideVoxel on the voxel object the rows build from those bytes, against
+// Bullet's height field over the same heights (its quads split along the
+// same diagonal): verdicts and points. Rays crossing more than one face that
+// faces them (the row takes the last in face order, Bullet the nearest) and
+// points within 1e-5 of a cell edge or diagonal are counted apart.
+TEST_F(CollidePeers, VoxelAgainstBulletHeightField) {
+  auto program = std::make_unique<Program>();
+  Fonction* fn = program->CreateFAnnexes("caller", 0);
+  fn->program = program.get();
+  function_in_execution = fn;
+  std::vector<char> bytes = FieldBytes();
+  Variable* var = fn->NextLocal("field");
+  var->type = VAR_TEXT;
+  var->text = bytes.data();
+  var->length = (int32_t)bytes.size();
+  var->owned = 0;
+  float lo[3] = {0, 0, 0}, hi[3] = {255, 10, 255};
+  char name[] = "field";
+  const int built = call("setupVoxelObjectFromCharPtr", Args().t(name).i(256).i(256).s(lo, 3).s(hi, 3));
+  var->text = nullptr;
+  var->length = -1;
+  function_in_execution = nullptr;
+  ASSERT_EQ(built, 0);
+  CObject3D* vox = scene->VoxelObject;
+  ASSERT_NE(vox, nullptr);
+  ASSERT_EQ(vox->nFaces, 2 * 255 * 255);
+  std::vector<float> heights(256 * 256);
+  float ymin = 1e9f, ymax = -1e9f;
+  for (int i = 0; i < 256; i++)
+    for (int j = 0; j < 256; j++) {
+      const float y = vox->Vertices[i * 256 + j].Stok.y;
+      heights[(size_t)j * 256 + i] = y;
+      ymin = std::fmin(ymin, y);
+      ymax = std::fmax(ymax, y);
+    }
+  btHeightfieldTerrainShape shape(256, 256, heights.data(), ymin, ymax, 1, true);
+  btCollisionObject obj;
+  obj.setCollisionShape(&shape);
+  btTransform t;
+  t.setIdentity();
+  t.setOrigin(btVector3(127.5f, 0.5f * (ymin + ymax), 127.5f));
+  obj.setWorldTransform(t);
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+  world.addCollisionObject(&obj);
+
+  collide::MinimalRadius = 1e6f;  // every face is near enough
+  std::mt19937 rng(1133);
+  std::uniform_real_distribution<float> u(-1, 1);
+  int agree = 0, hits = 0, edge = 0, several = 0;
+  for (int k = 0; k < 20000; k++) {
+    // The grid's faces turn their normals to -y (the engine's winding of
+    // this layout): the row meets them on segments going up.
+    float v[3] = {127.5f + 110 * u(rng), -1.5f + u(rng), 127.5f + 110 * u(rng)};
+    float d[3] = {0.6f * u(rng), 1, 0.6f * u(rng)};
+    if (k % 10 == 0) v[1] = 3 + 3 * u(rng);  // some start among the heights
+    LastCollision = CollisionRecord();
+    const int got = call("collideVoxel", Args().s(v, 3).s(d, 3));
+    collide::Query q;
+    ASSERT_TRUE(collide::MakeQuery({v[0], v[1], v[2]}, {d[0], d[1], d[2]}, q));
+    const btVector3 A(q.A.x, q.A.y, q.A.z), B(q.B.x, q.B.y, q.B.z);
+    btCollisionWorld::AllHitsRayResultCallback all(A, B);
+    world.rayTest(A, B, all);
+    const int crossings = all.m_hitFractions.size();
+    if (crossings > 1) {
+      several++;
+      continue;
+    }
+    if (crossings == 1) {
+      const btVector3 P = all.m_hitPointWorld[0];
+      const double fx = P.x() - std::floor(P.x()), fz = P.z() - std::floor(P.z());
+      if (fx < 1e-5 || fx > 1 - 1e-5 || fz < 1e-5 || fz > 1 - 1e-5 || std::fabs(fx - fz) < 1e-5) {
+        edge++;
+        continue;
+      }
+    }
+    ASSERT_EQ(got, crossings) << k;
+    if (crossings == 1) {
+      const btVector3 P = all.m_hitPointWorld[0];
+      ASSERT_LT(Dist(LastCollision.point, {(float)P.x(), (float)P.y(), (float)P.z()}), 1e-4f) << k;
+      hits++;
+    }
+    agree++;
+  }
+  world.removeCollisionObject(&obj);
+  EXPECT_GT(agree, 15000);
+  EXPECT_GT(hits, 10000);
+  scene->VoxelObject->Free();
+  delete scene->VoxelObject;
+  scene->VoxelObject = nullptr;
+  std::printf("[ bullet ] voxel: %d rays agree (%d hits), %d near an edge, %d crossing several faces\n", agree, hits,
+              edge, several);
+}
+
+// collideBounds against CGAL's segment-box test on seeded segments and
+// boxes; segments within 1e-5 of a box face plane are counted apart, and so
+// are those crossing several planes with both ends outside (the row judges
+// by the first plane alone).
+TEST_F(CollidePeers, BoundsAgainstCgal) {
+  std::mt19937 rng(1134);
+  std::uniform_real_distribution<float> u(-1, 1);
+  INTERSECT_UP = 0.5f;
+  INTERSECT_DOWN = 1.0f;  // short segments: most cross one plane or none
+  int checked = 0, apart = 0, inside = 0, first_plane = 0;
+  for (int k = 0; k < 20000; k++) {
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; a++) {
+      const float c = 2 * u(rng), e = 0.2f + std::fabs(u(rng));
+      lo[a] = c - e;
+      hi[a] = c + e;
+    }
+    float v[3] = {3 * u(rng), 3 * u(rng), 3 * u(rng)}, d[3] = {u(rng), u(rng), u(rng)};
+    collide::Query q;
+    if (!collide::MakeQuery({v[0], v[1], v[2]}, {d[0], d[1], d[2]}, q)) continue;
+    const int got = call("collideBounds", Args().s(v, 3).s(d, 3).s(lo, 3).s(hi, 3));
+    const K::Iso_cuboid_3 box(K::Point_3(lo[0], lo[1], lo[2]), K::Point_3(hi[0], hi[1], hi[2]));
+    const K::Segment_3 seg(P3(q.A), P3(q.B));
+    const bool peer = CGAL::do_intersect(seg, box);
+    // Near a face plane the two may differ by rounding.
+    bool near = false;
+    for (int a = 0; a < 3; a++) {
+      const float pa[2] = {a == 0 ? q.A.x : (a == 1 ? q.A.y : q.A.z), a == 0 ? q.B.x : (a == 1 ? q.B.y : q.B.z)};
+      for (float pl : {lo[a], hi[a]})
+        for (float x : pa)
+          if (std::fabs(x - pl) < 1e-5f) near = true;
+    }
+    if (near) {
+      apart++;
+      continue;
+    }
+    // The row examines only the first face plane the segment crosses (in
+    // its fixed order): the answers are comparable when the segment has an
+    // end inside or crosses at most one plane.
+    int planes = 0;
+    for (int a = 0; a < 3; a++) {
+      const float pa = a == 0 ? q.A.x : (a == 1 ? q.A.y : q.A.z), pb = a == 0 ? q.B.x : (a == 1 ? q.B.y : q.B.z);
+      for (float pl : {lo[a], hi[a]})
+        if ((pa - pl) * (pb - pl) < 0) planes++;
+    }
+    auto in = [&](const CVector& p) {
+      return lo[0] < p.x && p.x < hi[0] && lo[1] < p.y && p.y < hi[1] && lo[2] < p.z && p.z < hi[2];
+    };
+    if (planes > 1 && !in(q.A) && !in(q.B)) {
+      if (got != (peer ? 1 : 0)) first_plane++;
+      continue;
+    }
+    if (got != (peer ? 1 : 0)) ADD_FAILURE() << k;
+    inside += got;
+    checked++;
+  }
+  EXPECT_GT(checked, 5000);
+  EXPECT_GT(inside, 400);
+  std::printf("[ cgal ] bounds: %d segments (%d cross), %d near a plane, %d differ by the first-plane rule\n",
+              checked, inside, apart, first_plane);
 }
 
 }  // namespace
