@@ -24,3 +24,6 @@ void PhysicsEventBuiltinsInstall();
 void PhysicsLinkBuiltinsInstall();
 // The fluid particles of an environment (physics_fluid.cpp).
 void PhysicsFluidBuiltinsInstall();
+// The destruction of props into pieces and the restore of the added
+// objects (physics_destroy.cpp).
+void PhysicsDestroyBuiltinsInstall();

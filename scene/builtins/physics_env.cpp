@@ -215,4 +215,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsEventBuiltinsInstall();
   PhysicsLinkBuiltinsInstall();
   PhysicsFluidBuiltinsInstall();
+  PhysicsDestroyBuiltinsInstall();
 }
