@@ -135,7 +135,7 @@ TEST(CuttingPlane, PiecesStayWhereTheyWereCut) {
     float lo = 1e9f, hi = -1e9f;
     for (int v = 0; v < p->nVertices; v++) lo = std::min(lo, p->Vertices[v].Calc.z), hi = std::max(hi, p->Vertices[v].Calc.z);
     EXPECT_NEAR(hi - lo, 1, 1e-4f);
-    EXPECT_NEAR(std::fabs(c.x - 10), 0, 0.2f);
+    for (int v = 0; v < p->nVertices; v++) EXPECT_NEAR(p->Vertices[v].Calc.x, 10, 1 + 1e-4f);
   }
   S->Coo = {0, 0, 0};
   solids::Release(a);
