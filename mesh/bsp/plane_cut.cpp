@@ -374,8 +374,11 @@ void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CO
   P->Coo = K->Coo;
   P->Rot = K->Rot;
 
+  // The cap is the triangle's part inside the mesh, from the faces the
+  // triangle crosses exactly: the cut closes more often and runs faster
+  // than with the contact grown around them.
   static CBSPVolumic engine;
-  CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, false);
+  CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
   engine.Free();
   if (!has_faces(cap)) {
     destroy(cap);

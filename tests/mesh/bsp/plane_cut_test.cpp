@@ -115,7 +115,7 @@ TEST(CuttingPlane, SeededCutsAreClosedAndKeepTheVolume) {
          closed[1], cuts[1], closed[2], cuts[2], worst[0], worst[1], worst[2]);
   // The pieces of the box close; those of the curved meshes keep cracks
   // where the boolean's faces meet (their volume is right).
-  EXPECT_GE(closed[0], cuts[0] - 1);
+  EXPECT_EQ(closed[0], cuts[0]);
   for (double w : worst) EXPECT_LT(w, 1e-4);
 }
 
