@@ -879,6 +879,9 @@ class QOR {
   // copy its prop collides with (null: none); the copies are freed with
   // the environments.
   uint8_t AddedPropShape[QOR_MAX_OBJECTS];
+  // Added objects the scene had when it was loaded as a secondary scene (0
+  // otherwise): restoreBaseAdded removes those made after.
+  int32_t nbBaseAddedObjects = 0;
   CObject3D* PropMeshes[QOR_MAX_OBJECTS];
   // The same copies of the clones' props, and the voxel object's copy given
   // to an environment as water (or the voxel object itself).

@@ -246,6 +246,7 @@ SecondaryScene* NewRecord(int scn, bool sharedTextures) {
 void Borrow(QOR* q, const QOR& from) {
   q->nbWorldObjects = from.nbWorldObjects;
   q->nbAddedObjects = from.nbAddedObjects;
+  q->nbBaseAddedObjects = from.nbAddedObjects;
   for (int i = 0; i < from.nbWorldObjects && i < QOR_MAX_OBJECTS; i++) {
     q->WorldObjects[i] = from.WorldObjects[i];
     q->WorldTrees[i] = from.WorldTrees[i];
@@ -346,6 +347,7 @@ void bounds_and_attributes(QOR* q) {
   WithSceneLights(q, [](QOR* s) { s->Boxes(); });
   for (int i = 0; i < q->nbAddedObjects; i++) FSM_Execute(q, i, 0);
   for (auto& e : q->AddedPhysicEnv) e = PHYSIC_ENV_NONE;
+  q->nbBaseAddedObjects = q->nbAddedObjects;
 }
 
 }  // namespace

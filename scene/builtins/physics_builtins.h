@@ -43,3 +43,6 @@ class QOR;
 const FaceBoxTree* VoxelFaceTree(const QOR& s);
 int VoxelWireFrame(const CObject3D& o, const CMatrix& view, void (*line)(const CVector&, const CVector&, void*),
                    void* user);
+// The destruction of props into pieces and the restore of the added
+// objects (physics_destroy.cpp).
+void PhysicsDestroyBuiltinsInstall();

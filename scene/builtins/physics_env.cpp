@@ -217,4 +217,5 @@ void PhysicsBuiltinsInstall() {
   PhysicsFluidBuiltinsInstall();
   Physics2DBuiltinsInstall();
   VoxelObjectBuiltinsInstall();
+  PhysicsDestroyBuiltinsInstall();
 }

@@ -1,0 +1,117 @@
+// The cut of a prop's mesh into two capped pieces (the worker of
+// destroyAdded) beside CGAL's clip of the same closed mesh by the same
+// planes, keeping both sides closed. A sphere of 4,900 faces, seeded planes
+// through its centre (QOR_DESTRUCTION_CUTS of them, 1,000 by default). One
+// core; prints the time ratio at the end.
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/clip.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "mesh/bsp/plane_cut.h"
+#include "tests/mesh/bsp/solids.h"
+
+namespace {
+
+using IK = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Surface = CGAL::Surface_mesh<IK::Point_3>;
+
+// 2 * 50 + 48 * 50 * 2 = 4,900 faces.
+solids::Soup Mesh() { return solids::Sphere({0, 0, 0}, 1, 50, 50); }
+
+int Cuts() {
+  const char* e = std::getenv("QOR_DESTRUCTION_CUTS");
+  const int n = e ? std::atoi(e) : 1000;
+  return n > 0 ? n : 1000;
+}
+
+std::vector<CVector> Planes(int n) {
+  std::mt19937 rng(106);
+  std::uniform_real_distribution<float> u(-1, 1);
+  std::vector<CVector> p;
+  for (int i = 0; i < n; i++) p.push_back({u(rng), u(rng), u(rng)});
+  return p;
+}
+
+Surface ToCgal(const CObject3D* o) {
+  Surface m;
+  std::vector<Surface::Vertex_index> v;
+  std::map<std::tuple<float, float, float>, Surface::Vertex_index> at;
+  for (int i = 0; i < o->nVertices; i++) {
+    const CVector& p = o->Vertices[i].Calc;
+    auto key = std::make_tuple(p.x, p.y, p.z);
+    auto it = at.find(key);
+    if (it == at.end()) it = at.emplace(key, m.add_vertex(IK::Point_3(p.x, p.y, p.z))).first;
+    v.push_back(it->second);
+  }
+  for (int f = 0; f < o->nFaces; f++) m.add_face(v[o->Faces[f].n0], v[o->Faces[f].n2], v[o->Faces[f].n1]);
+  return m;
+}
+
+std::map<std::string, double> seconds;
+
+void BM_PlaneCut(benchmark::State& state) {
+  CObject3D* S = solids::ToMesh(Mesh());
+  const std::vector<CVector> planes = Planes(Cuts());
+  for (auto _ : state) {
+    for (const CVector& N : planes) {
+      CObject3D *a = nullptr, *b = nullptr;
+      CuttingPlane(S, N.x, N.y, N.z, &a, &b);
+      benchmark::DoNotOptimize(a);
+      solids::Release(a);
+      solids::Release(b);
+    }
+  }
+  solids::Release(S);
+}
+
+// Both sides, as the cut gives both pieces: the mesh clipped by the plane
+// and by its opposite, each closed.
+void BM_CgalClip(benchmark::State& state) {
+  CObject3D* S = solids::ToMesh(Mesh());
+  const Surface whole = ToCgal(S);
+  const std::vector<CVector> planes = Planes(Cuts());
+  namespace PMP = CGAL::Polygon_mesh_processing;
+  for (auto _ : state) {
+    for (const CVector& N : planes) {
+      for (float side : {1.0f, -1.0f}) {
+        Surface m = whole;
+        benchmark::DoNotOptimize(PMP::clip(m, IK::Plane_3(side * N.x, side * N.y, side * N.z, 0),
+                                           CGAL::parameters::clip_volume(true)));
+      }
+    }
+  }
+  solids::Release(S);
+}
+
+BENCHMARK(BM_PlaneCut)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CgalClip)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class Ratios : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Ratios reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double cut = seconds["BM_PlaneCut/iterations:1"], cgal = seconds["BM_CgalClip/iterations:1"];
+  if (cut > 0 && cgal > 0)
+    std::printf("plane cuts, %d of 4,900 faces: CGAL / cut time = %.2f (aim >= 1.0)\n", Cuts(), cgal / cut);
+  return 0;
+}

@@ -1,0 +1,402 @@
+#include "mesh/bsp/plane_cut.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/matrix.h"
+#include "mesh/bsp/bspvolumic.h"
+#include "mesh/bsp/optimize.h"
+#include "mesh/editing/generator.h"
+#include "mesh/editing/repair.h"
+#include "mesh/object3d.h"
+
+namespace {
+
+void destroy(CObject3D*& o) {
+  if (!o) return;
+  o->Free();
+  delete o;
+  o = nullptr;
+}
+
+bool has_faces(const CObject3D* o) { return o && o->Vertices && o->Faces && o->nFaces > 0; }
+
+// The connected parts of a mesh (faces sharing a vertex) numbered 1, 2, ...
+// in face order into the faces' lightmap numbers; every face tag cleared.
+void number_parts(CObject3D* o) {
+  std::vector<int> up(size_t(o->nVertices));
+  std::iota(up.begin(), up.end(), 0);
+  auto root = [&](int v) {
+    while (up[size_t(v)] != v) v = up[size_t(v)] = up[size_t(up[size_t(v)])];
+    return v;
+  };
+  for (int f = 0; f < o->nFaces; f++) {
+    const CFace& F = o->Faces[f];
+    const int a = root(F.n0);
+    up[size_t(root(F.n1))] = a;
+    up[size_t(root(F.n2))] = a;
+  }
+  std::unordered_map<int, int> number;
+  for (int f = 0; f < o->nFaces; f++) {
+    CFace& F = o->Faces[f];
+    auto it = number.emplace(root(F.n0), int(number.size()) + 1).first;
+    F.nL = it->second;
+    F.tag = 0;
+  }
+}
+
+// One side of the cut closed by the cap, cleaned and centred, with the
+// source's placement and settings; null when nothing is left.
+CObject3D* make_piece(CGenerator& g, CObject3D* cap, CObject3D*& side, const CObject3D* S, short texture2) {
+  g.nVertices = g.nFaces = 0;
+  g.Add(cap);
+  if (has_faces(side)) g.Add(side);
+  CObject3D* Q = g.pResObjet();
+  CObject3D* piece = nullptr;
+  if (has_faces(Q)) piece = PostBoolCP(Q);
+  destroy(Q);
+  destroy(side);
+  if (piece && !has_faces(piece)) destroy(piece);
+  if (!piece) return nullptr;
+  for (int v = 0; v < piece->nVertices; v++) piece->Vertices[v].tag = 0;
+  for (int f = 0; f < piece->nFaces; f++) piece->Faces[f].nT2 = texture2;
+  piece->Env = S->Env;
+  // The centre moves into the position, turned by the source's rotation so
+  // that the piece stays where it was cut.
+  const CVector k = piece->Center();
+  piece->Centered();
+  CMatrix R;
+  R.Id();
+  R.RotationDegre(S->Rot.x, S->Rot.y, S->Rot.z);
+  piece->Coo = S->Coo + k * R;
+  piece->Rot = S->Rot;
+  std::memcpy(piece->Name, S->Name, sizeof piece->Name);
+  piece->Status = S->Status;
+  return piece;
+}
+
+// A boolean's pieces meet at T-junctions: a corner of one face lies inside
+// an edge of its neighbour, so that edge has no twin and the surface is not
+// closed. Each edge without a twin (between corners at the same places) is
+// split at the nearest corner lying on it, until every edge has one or no
+// corner lies on any. Only corners of twinless edges can lie on one.
+void split_t_junctions(CObject3D*& o) {
+  struct Pos {
+    float x, y, z;
+    bool operator==(const Pos& q) const { return x == q.x && y == q.y && z == q.z; }
+  };
+  struct PosHash {
+    size_t operator()(const Pos& p) const {
+      uint32_t a, b, c;
+      std::memcpy(&a, &p.x, 4), std::memcpy(&b, &p.y, 4), std::memcpy(&c, &p.z, 4);
+      return (size_t(a) * 73856093u) ^ (size_t(b) * 19349663u) ^ (size_t(c) * 83492791u);
+    }
+  };
+  std::vector<CVertex> verts(o->Vertices, o->Vertices + o->nVertices);
+  std::vector<CFace> faces(o->Faces, o->Faces + o->nFaces);
+  float r2 = 0;
+  for (const CVertex& v : verts) r2 = std::max(r2, v.Stok.NormeCarree());
+  const float eps = std::max(1e-6f, std::sqrt(r2) * 1e-5f);
+  // Corners closer than eps take one place (the first one's), whatever
+  // their groups: the two sides of a cut meet at corners computed twice.
+  {
+    const float g = 4 * eps;
+    std::unordered_map<uint64_t, std::vector<int>> grid;
+    auto cell_of = [g](float c) { return int64_t(std::floor(c / g)); };
+    auto key3 = [](int64_t x, int64_t y, int64_t z) {
+      return (uint64_t(x & 0x1FFFFF) << 42) | (uint64_t(y & 0x1FFFFF) << 21) | uint64_t(z & 0x1FFFFF);
+    };
+    for (size_t v = 0; v < verts.size(); v++) {
+      CVector& p = verts[v].Stok;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+      const int64_t cx = cell_of(p.x), cy = cell_of(p.y), cz = cell_of(p.z);
+      bool snapped = false;
+      for (int64_t dx = -1; dx <= 1 && !snapped; dx++)
+        for (int64_t dy = -1; dy <= 1 && !snapped; dy++)
+          for (int64_t dz = -1; dz <= 1 && !snapped; dz++) {
+            auto it = grid.find(key3(cx + dx, cy + dy, cz + dz));
+            if (it == grid.end()) continue;
+            for (int k : it->second)
+              if ((verts[size_t(k)].Stok - p).NormeCarree() < eps * eps) {
+                p = verts[size_t(k)].Stok;
+                snapped = true;
+                break;
+              }
+          }
+      if (!snapped) grid[key3(cx, cy, cz)].push_back(int(v));
+    }
+  }
+  // A face whose corners lie on one line covers no surface: dropped, its
+  // long edge's neighbour is split at the middle corner below.
+  auto flat = [&](const CFace& f) {
+    const CVector a = verts[size_t(f.n0)].Stok, b = verts[size_t(f.n1)].Stok, c = verts[size_t(f.n2)].Stok;
+    const float longest = std::max({(b - a).Norme(), (c - b).Norme(), (a - c).Norme()});
+    return !(cross(b - a, c - a).Norme() > eps * longest);
+  };
+  const size_t before = faces.size();
+  faces.erase(std::remove_if(faces.begin(), faces.end(), flat), faces.end());
+  bool changed = faces.size() != before;
+  for (int pass = 0; pass < 64; pass++) {
+    std::unordered_map<Pos, int, PosHash> ids;
+    std::vector<int> pid(verts.size());
+    std::vector<int> first;  // a vertex at each place
+    for (size_t v = 0; v < verts.size(); v++) {
+      const CVector& p = verts[v].Stok;
+      auto it = ids.emplace(Pos{p.x, p.y, p.z}, int(first.size()));
+      if (it.second) first.push_back(int(v));
+      pid[v] = it.first->second;
+    }
+    auto edge_key = [](int a, int b) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(b); };
+    std::unordered_map<uint64_t, int> count;
+    for (const CFace& f : faces) {
+      const int c[3] = {pid[size_t(f.n0)], pid[size_t(f.n1)], pid[size_t(f.n2)]};
+      for (int e = 0; e < 3; e++) count[edge_key(c[e], c[(e + 1) % 3])]++;
+    }
+    std::vector<uint8_t> open(first.size(), 0);
+    std::vector<int> open_ids;
+    bool any = false;
+    for (const CFace& f : faces) {
+      const int c[3] = {pid[size_t(f.n0)], pid[size_t(f.n1)], pid[size_t(f.n2)]};
+      for (int e = 0; e < 3; e++)
+        if (!count.count(edge_key(c[(e + 1) % 3], c[e]))) {
+          any = true;
+          for (int k : {c[e], c[(e + 1) % 3]})
+            if (!open[size_t(k)]) open[size_t(k)] = 1, open_ids.push_back(k);
+        }
+    }
+    if (!any) break;
+    bool split = false;
+    const size_t nf = faces.size();
+    for (size_t fi = 0; fi < nf; fi++) {
+      for (int e = 0; e < 3; e++) {
+        CFace& f = faces[fi];
+        int* n[3] = {&f.n0, &f.n1, &f.n2};
+        const int a = *n[e], b = *n[(e + 1) % 3], c = *n[(e + 2) % 3];
+        if (count.count(edge_key(pid[size_t(b)], pid[size_t(a)]))) continue;
+        const CVector A = verts[size_t(a)].Stok, AB = verts[size_t(b)].Stok - A;
+        const float len2 = AB.NormeCarree();
+        if (!(len2 > 0)) continue;
+        int best = -1;
+        float bestT = 2;
+        const float tmin = eps / std::sqrt(len2);
+        for (int k : open_ids) {
+          if (k == pid[size_t(a)] || k == pid[size_t(b)]) continue;
+          const CVector AP = verts[size_t(first[size_t(k)])].Stok - A;
+          const float t = (AP.x * AB.x + AP.y * AB.y + AP.z * AB.z) / len2;
+          if (!(t > tmin && t < 1 - tmin)) continue;
+          const CVector off = AP - AB * t;
+          if (off.NormeCarree() < eps * eps && t < bestT) best = k, bestT = t;
+        }
+        if (best < 0) continue;
+        // The new corner is a copy of a with the place found; both halves
+        // keep the face's attributes.
+        CVertex nv = verts[size_t(a)];
+        nv.Stok = verts[size_t(first[size_t(best)])].Stok;
+        verts.push_back(nv);
+        pid.push_back(best);
+        const int m = int(verts.size()) - 1;
+        CFace g = f;
+        *n[(e + 1) % 3] = m;  // f: a, m, c
+        int* gn[3] = {&g.n0, &g.n1, &g.n2};
+        *gn[e] = m;  // g: m, b, c
+        (void)c;
+        faces.push_back(g);
+        split = changed = true;
+      }
+    }
+    if (!split) break;
+  }
+  if (!changed) return;
+  CObject3D* r = new CObject3D();
+  r->Init(int(verts.size()), int(faces.size()));
+  std::copy(verts.begin(), verts.end(), r->Vertices);
+  std::copy(faces.begin(), faces.end(), r->Faces);
+  r->SetFaces();
+  r->CalculateNormals(-1);
+  r->InheritSettings(o);
+  std::memcpy(r->Name, o->Name, sizeof r->Name);
+  r->AnimString = o->AnimString;
+  o->AnimString = nullptr;
+  destroy(o);
+  o = r;
+}
+
+}  // namespace
+
+CObject3D* ConvertLinearTag(CObject3D* S, float d, float uvd) {
+  if (!MeshFacesSound(S) || S->nVertices == 0 || S->nFaces == 0) return nullptr;
+  const int nv = S->nVertices;
+  CVertex* V = S->Vertices;
+  for (int v = 0; v < nv; v++) V[v].tag = 0;
+  for (int f = 0; f < S->nFaces; f++) {
+    const CFace& F = S->Faces[f];
+    V[F.n0].tag = V[F.n1].tag = V[F.n2].tag = F.tag;
+  }
+  float r2 = 0;
+  for (int v = 0; v < nv; v++) r2 = std::max(r2, V[v].Stok.x * V[v].Stok.x + V[v].Stok.y * V[v].Stok.y + V[v].Stok.z * V[v].Stok.z);
+  const float s = r2 > 0 && std::isfinite(r2) ? 256.0f / std::sqrt(r2) : 0.0f;
+  // Cell coordinates clamped to the grid: a position that is not a number
+  // or lies on the sphere's edge stays in a cell of its own kind.
+  auto cell = [s](float c) {
+    const float q = c * s + 256.0f;
+    return std::isfinite(q) ? std::clamp(int(q), 0, 511) : 0;
+  };
+  std::vector<int> key(static_cast<size_t>(nv)), map(static_cast<size_t>(nv), -1);
+  for (int v = 0; v < nv; v++)
+    key[size_t(v)] = cell(V[v].Stok.x) + (cell(V[v].Stok.y) << 9) + (cell(V[v].Stok.z) << 18);
+  const float d2 = d * d, m2 = uvd * uvd;
+  // The earlier vertices of each cell, in index order: the scan of vertex j
+  // over k < j only ever meets vertices of its own cell.
+  std::unordered_map<int, std::vector<int>> cells;
+  cells[key[0]].push_back(0);
+  for (int j = 1; j < nv; j++) {
+    std::vector<int>& same = cells[key[size_t(j)]];
+    if (V[j].tag >= 0) {
+      const int was = V[j].tag;
+      for (size_t c = 0; c < same.size() && map[size_t(j)] == -1; c++) {
+        const int k = same[c];
+        const CVector dp = V[j].Stok - V[k].Stok;
+        const float dx = V[j].Map.x - V[k].Map.x, dy = V[j].Map.y - V[k].Map.y;
+        if (dp.x * dp.x + dp.y * dp.y + dp.z * dp.z < d2 && dx * dx + dy * dy < m2) {
+          V[j].tag = -1;
+          if (V[k].tag == was) map[size_t(j)] = k;
+          else V[j].Stok = V[k].Stok;
+        }
+      }
+    }
+    same.push_back(j);
+  }
+  // A vertex no face uses is not kept (a boolean's result carries the
+  // corners of every cut it made).
+  std::vector<uint8_t> used(static_cast<size_t>(nv), 0);
+  for (int f = 0; f < S->nFaces; f++) {
+    const CFace& F = S->Faces[f];
+    for (int c : {F.n0, F.n1, F.n2}) used[size_t(map[size_t(c)] == -1 ? c : map[size_t(c)])] = 1;
+  }
+  std::vector<int> index(static_cast<size_t>(nv), -1);
+  int kept = 0;
+  for (int v = 0; v < nv; v++)
+    if (map[size_t(v)] == -1 && used[size_t(v)]) index[size_t(v)] = kept++;
+  auto target = [&](int v) { return index[size_t(map[size_t(v)] == -1 ? v : map[size_t(v)])]; };
+  int faces = 0;
+  for (int f = 0; f < S->nFaces; f++) {
+    const CFace& F = S->Faces[f];
+    const int a = target(F.n0), b = target(F.n1), c = target(F.n2);
+    if (a != b && b != c && a != c) faces++;
+  }
+  if (faces == 0) return nullptr;
+  CObject3D* W = new CObject3D();
+  W->Init(kept, faces);
+  for (int v = 0; v < nv; v++)
+    if (index[size_t(v)] >= 0) W->Vertices[index[size_t(v)]] = V[v];
+  int n = 0;
+  for (int f = 0; f < S->nFaces; f++) {
+    const CFace& F = S->Faces[f];
+    const int a = target(F.n0), b = target(F.n1), c = target(F.n2);
+    if (a == b || b == c || a == c) continue;
+    CFace& G = W->Faces[n++];
+    G = F;
+    G.n0 = a, G.n1 = b, G.n2 = c;
+    G.tag2 = 0;
+    G.mp0 = G.mp1 = G.mp2 = CVector2{0, 0};
+  }
+  W->SetFaces();
+  W->CalculateNormals(-1);
+  W->InheritSettings(S);
+  std::memcpy(W->Name, S->Name, sizeof W->Name);
+  W->AnimString = S->AnimString;
+  S->AnimString = nullptr;
+  return W;
+}
+
+CObject3D* PostBoolCP(CObject3D* S) {
+  if (!S) return nullptr;
+  for (int f = 0; f < S->nFaces; f++) S->Faces[f].tag2 = 0;
+  CObject3D* O2 = Optimize(S);
+  if (!O2) return nullptr;
+  for (int f = 0; f < O2->nFaces; f++) {
+    O2->Faces[f].tag = O2->Faces[f].nL;
+    O2->Faces[f].tag2 = 0;
+  }
+  CObject3D* W = ConvertLinearTag(O2, SMALLF, SMALLF2);
+  destroy(O2);
+  // The cap and the sides were cut apart: their common edges are made to
+  // match, and the corners this adds are welded like the others.
+  if (W) {
+    CObject3D* was = W;
+    split_t_junctions(W);
+    if (W != was) {
+      for (int f = 0; f < W->nFaces; f++) W->Faces[f].tag = W->Faces[f].nL;
+      CObject3D* again = ConvertLinearTag(W, SMALLF, SMALLF2);
+      destroy(W);
+      W = again;
+    }
+  }
+  if (W) W->nGroup = S->nGroup;
+  return W;
+}
+
+void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2) {
+  *p1 = *p2 = nullptr;
+  if (!has_faces(S) || !MeshFacesSound(S)) return;
+  CVector N{nx, ny, nz};
+  const float len = N.Norme();
+  if (!(len > 0) || !std::isfinite(len)) return;
+  N = N * (1.0f / len);
+  const float r = S->CalculateRadius();
+  CObject3D* K = S->Duplicate2();
+  K->Calculate();
+  number_parts(K);
+  int f = 0;
+  for (int k = 0; k < K->nFaces; k++) f = std::max(f, K->Faces[k].nL);
+  const CFace& last = K->Faces[K->nFaces - 1];
+  const short e = last.nT, t2 = last.nT2;
+  const uint8_t rf = last.mark;
+
+  // The cutting surface: one triangle through the origin, normal N, wider
+  // than the mesh, of its own lightmap number.
+  CMatrix M;
+  M.Id();
+  M.Orientation_y(CVector{0, 0, 0}, N);
+  CObject3D* P = new CObject3D();
+  P->EquiTriangle(r * 2.289704f);
+  P->Apply(M, M);
+  for (int k = 0; k < P->nFaces; k++) {
+    P->Faces[k].nT = e;
+    P->Faces[k].mark = rf;
+    P->Faces[k].nL = f + 1;
+  }
+  P->Coo = K->Coo;
+  P->Rot = K->Rot;
+
+  // The cap is the triangle's part inside the mesh, from the faces the
+  // triangle crosses exactly: the cut closes more often and runs faster
+  // than with the contact grown around them.
+  static CBSPVolumic engine;
+  CObject3D* cap = engine.Boolean(P, K, 1, 1, -1, true);
+  engine.Free();
+  if (!has_faces(cap)) {
+    destroy(cap);
+    destroy(P);
+    destroy(K);
+    *p1 = S->Duplicate2();
+    return;
+  }
+  CObject3D *A = nullptr, *B = nullptr;
+  engine.Boolean2Parts(K, P, 1, 1, 0, &A, &B);
+  engine.Free();
+  destroy(P);
+  destroy(K);
+  static CGenerator generator;
+  *p1 = make_piece(generator, cap, A, S, t2);
+  cap->InverseOrientation();
+  *p2 = make_piece(generator, cap, B, S, t2);
+  destroy(A);
+  destroy(B);
+  destroy(cap);
+}

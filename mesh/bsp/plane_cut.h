@@ -1,0 +1,30 @@
+#pragma once
+// Cutting a closed mesh in two along a plane through its own origin, and
+// the clean-up a boolean's result gets before it is used as an object: the
+// weld-and-merge rebuild followed by a weld that keeps apart the vertices
+// of faces in different tag groups (so that a cut's cap keeps its own
+// vertices and normals beside the sides it closes).
+class CObject3D;
+
+// Welds the vertices of S into a new mesh, only within a tag group: each
+// vertex takes the tag of the last face using it, and joins the first
+// earlier vertex of the same tag, in the same cell of a 512^3 grid over the
+// mesh's sphere, closer than d whose mapping lies closer than uvd (both
+// strict). A vertex that meets a closer vertex of another tag takes its
+// position and stays apart. Faces whose corners merge are dropped. S keeps
+// its faces; its vertex tags are overwritten and its attribute text moves
+// to the result. Null when S is unsound or no face is left.
+CObject3D* ConvertLinearTag(CObject3D* S, float d, float uvd);
+
+// A mesh just made by a boolean, rebuilt (Optimize) with every face tagged
+// by its lightmap number, then welded by tag at 1e-5 (mapping 1e-3). A new
+// mesh; S stays with the caller. Null when nothing is left.
+CObject3D* PostBoolCP(CObject3D* S);
+
+// Cuts S by the plane through its origin of normal (nx, ny, nz). Each piece
+// is one side closed by the cut surface (the cap faces carry a lightmap
+// number above the sides'), welded, moved so that its centre is its origin
+// and placed (position) where that centre was. When the plane misses S,
+// *p1 is a copy of S and *p2 null; either may be null when a side is
+// empty. The caller owns the pieces.
+void CuttingPlane(CObject3D* S, float nx, float ny, float nz, CObject3D** p1, CObject3D** p2);
