@@ -38,11 +38,12 @@ bool Crossing(const CVector& a, const CVector& b, const CVector& c, const CVecto
   return true;
 }
 
-bool Histogram(const CVector* starts, const CVector* ends, int32_t n, int32_t nrand, bool proportional,
-               int32_t bins[kBins], Segment* lines) {
-  if (n > kMaxSegments || nrand < 0 || nrand > kMaxTestLines) return false;
-  if (n > 0 && (!starts || !ends || !lines)) return false;
-  float minx = 10000, miny = 10000, maxx = -10000, maxy = -10000;
+// The drawing's extent in x and y over every segment end; with no segment
+// the empty extent (10000, 10000) .. (-10000, -10000).
+static void Extent(const CVector* starts, const CVector* ends, int32_t n, float& minx, float& miny, float& maxx,
+                   float& maxy) {
+  minx = miny = 10000;
+  maxx = maxy = -10000;
   for (int32_t i = 0; i < n; i++)
     for (const CVector* p : {&starts[i], &ends[i]}) {
       minx = std::fmin(minx, p->x);
@@ -50,6 +51,14 @@ bool Histogram(const CVector* starts, const CVector* ends, int32_t n, int32_t nr
       maxx = std::fmax(maxx, p->x);
       maxy = std::fmax(maxy, p->y);
     }
+}
+
+bool Histogram(const CVector* starts, const CVector* ends, int32_t n, int32_t nrand, bool proportional,
+               int32_t bins[kBins], Segment* lines) {
+  if (n > kMaxSegments || nrand < 0 || nrand > kMaxTestLines) return false;
+  if (n > 0 && (!starts || !ends || !lines)) return false;
+  float minx, miny, maxx, maxy;
+  Extent(starts, ends, n, minx, miny, maxx, maxy);
   const float w = maxx - minx, h = maxy - miny;
   float ex = 1, ey = 1, sx = 1, sy = 1;
   if (n > 0) {
@@ -153,14 +162,8 @@ float dist2(const CVector& a, const CVector& b) {
 
 bool SymbolCodes(const CVector* starts, const CVector* ends, int32_t n, ShapeCodes& codes, Segment* lines) {
   if (n <= 0 || n > kMaxSegments || !starts || !ends || !lines) return false;
-  float minx = 10000, miny = 10000, maxx = -10000, maxy = -10000;
-  for (int32_t i = 0; i < n; i++)
-    for (const CVector* p : {&starts[i], &ends[i]}) {
-      minx = std::fmin(minx, p->x);
-      miny = std::fmin(miny, p->y);
-      maxx = std::fmax(maxx, p->x);
-      maxy = std::fmax(maxy, p->y);
-    }
+  float minx, miny, maxx, maxy;
+  Extent(starts, ends, n, minx, miny, maxx, maxy);
   const float width = maxx - minx, height = maxy - miny;
   const float m = std::fmax(width, height);
   if (!(m > 0) || !std::isfinite(m)) return false;

@@ -176,6 +176,23 @@ void boxes_from(QOR& s, int m0) {
   else secondary::WithSceneLights(&s, [](QOR* q) { q->BoxesAdded(boxes_first); });
 }
 
+// The first cut of both rows: added object n of environment env, with room
+// for `pieces` new objects, cut across its prop's motion into P1 and P2;
+// false (nothing kept) when either piece is missing.
+bool first_cut(QOR& s, int env, int n, int pieces, Target& t, CVector& N, CObject3D*& P1, CObject3D*& P2) {
+  t = target(s, env, n);
+  if (!t.object || !room_for(s, pieces)) return false;
+  N = cut_normal(t.object, *t.prop);
+  CutSource src = cut_source(s, t.object);
+  CuttingPlane(src.mesh, N.x, N.y, N.z, &P1, &P2);
+  src.restore();
+  if (P1 && P2) return true;
+  release(P1);
+  release(P2);
+  P1 = P2 = nullptr;
+  return false;
+}
+
 int32_t script_destroy_type(Variable* v) {
   VALUE_MESHOUILLE = v[0].value_int;
   return DONE;
@@ -186,18 +203,10 @@ int32_t script_destroy_type(Variable* v) {
 int32_t script_destroy_simple_added(Variable* v) {
   QOR& s = current();
   const int env = v[0].value_int, n = v[1].value_int;
-  const Target t = target(s, env, n);
-  if (!t.object || !room_for(s, 2)) return FAILED;
-  const CVector N = cut_normal(t.object, *t.prop);
-  CutSource src = cut_source(s, t.object);
+  Target t;
+  CVector N;
   CObject3D *P1 = nullptr, *P2 = nullptr;
-  CuttingPlane(src.mesh, N.x, N.y, N.z, &P1, &P2);
-  src.restore();
-  if (!P1 || !P2) {
-    release(P1);
-    release(P2);
-    return FAILED;
-  }
+  if (!first_cut(s, env, n, 2, t, N, P1, P2)) return FAILED;
   P1->nGroup = P2->nGroup = s.SceneID;
   retire(s, n, t);
   const int m0 = s.nbAddedObjects;
@@ -214,18 +223,10 @@ int32_t script_destroy_simple_added(Variable* v) {
 int32_t script_destroy_added(Variable* v) {
   QOR& s = current();
   const int env = v[0].value_int, n = v[1].value_int;
-  const Target t = target(s, env, n);
-  if (!t.object || !room_for(s, 3)) return FAILED;
-  const CVector N = cut_normal(t.object, *t.prop);
-  CutSource src = cut_source(s, t.object);
+  Target t;
+  CVector N;
   CObject3D *P1 = nullptr, *P2 = nullptr;
-  CuttingPlane(src.mesh, N.x, N.y, N.z, &P1, &P2);
-  src.restore();
-  if (!P1 || !P2) {
-    release(P1);
-    release(P2);
-    return FAILED;
-  }
+  if (!first_cut(s, env, n, 3, t, N, P1, P2)) return FAILED;
   CMatrix id;
   id.Id();
   P2->Calculate(&id, &id);
