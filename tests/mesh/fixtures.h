@@ -19,7 +19,7 @@ inline CVector V(float x, float y, float z) {
 inline CObject3D* Make(const std::vector<CVector>& p, const std::vector<int>& idx) {
   CObject3D* o = new CObject3D;
   o->Init((int)p.size(), (int)idx.size() / 3);
-  memset(o->Vertices, 0, sizeof(CVertex) * p.size());
+  if (!p.empty()) memset(o->Vertices, 0, sizeof(CVertex) * p.size());
   if (o->nFaces) memset(o->Faces, 0, sizeof(CFace) * o->nFaces);
   for (size_t i = 0; i < p.size(); i++) o->Vertices[i].Stok = p[i];
   for (int f = 0; f < o->nFaces; f++) o->Faces[f].Init(idx[3 * f], idx[3 * f + 1], idx[3 * f + 2]);
