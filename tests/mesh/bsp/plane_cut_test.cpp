@@ -154,18 +154,3 @@ TEST(CuttingPlane, PiecesStayWhereTheyWereCut) {
 }
 
 }  // namespace
-TEST(DebugCut, Steps) {
-  for (int rot : {0, 90}) {
-  CObject3D* S = solids::ToMesh(solids::Box({-1, -1, -1}, {1, 1, 1}));
-  S->Rot = {0, (float)rot, 0};
-  CObject3D *a = nullptr, *b = nullptr;
-  CuttingPlane(S, 1, 0, 0, &a, &b);
-  for (CObject3D* p : {a, b}) {
-    if (!p) { printf("null\n"); continue; }
-    CVector lo{1e9,1e9,1e9}, hi{-1e9,-1e9,-1e9};
-    for (int v = 0; v < p->nVertices; v++) { CVector q = p->Vertices[v].Stok + p->Coo; lo = {std::min(lo.x,q.x),std::min(lo.y,q.y),std::min(lo.z,q.z)}; hi = {std::max(hi.x,q.x),std::max(hi.y,q.y),std::max(hi.z,q.z)}; }
-    p->Calculate(); auto m = ToCgal<IK>(p);
-    printf("rot %d faces %d lo %f %f %f hi %f %f %f closed %d\n", rot, p->nFaces, lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, (int)CGAL::is_closed(m));
-  }
-  }
-}

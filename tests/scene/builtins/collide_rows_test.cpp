@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -38,6 +39,13 @@ struct Vec {
   Vec(float x = 0, float y = 0, float z = 0) : f{x, y, z} {}
   CVector c() const { return {f[0], f[1], f[2]}; }
 };
+
+// A vector argument that outlives the table of cases written with it (a
+// temporary's floats are gone before the table's rows are called).
+float* Kept(float x = 0, float y = 0, float z = 0) {
+  static std::deque<Vec> kept;
+  return kept.emplace_back(x, y, z).f;
+}
 
 void ExpectNear(const CVector& a, const CVector& b, float tol = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tol);
@@ -187,7 +195,7 @@ TEST_F(CollideRows, BadNumbersAndMissesKeepTheRecord) {
   }
   // A scale of 0 gives no placement to invert.
   EXPECT_EQ(call("collideWorldPlacedScale",
-                 Args().i(0).s(Vec().f, 3).s(Vec().f, 3).s(Vec(0.2f, 1, 0.1f).f, 3).s(Vec(0, -1, 0).f, 3).f(0)),
+                 Args().i(0).s(Kept(), 3).s(Kept(), 3).s(Kept(0.2f, 1, 0.1f), 3).s(Kept(0, -1, 0), 3).f(0)),
             0);
   EXPECT_TRUE(SameRecord(LastCollision, kept));
 }
@@ -272,13 +280,13 @@ TEST_F(CollideRows, PlacedQueriesMatchTheMovedMesh) {
   EXPECT_GT(hits, 30);
   EXPECT_EQ(std::memcmp(&still->Vertices[5].Calc, &calc0, sizeof calc0), 0);
   // Scale: the mesh placed at scale 2 gives the heights doubled.
-  EXPECT_EQ(call("collideWorldPlacedScale", Args().i(1).s(Vec().f, 3).s(Vec().f, 3).s(Vec(0.3f, 2, 0.2f).f, 3)
-                                                .s(Vec(0, -1, 0).f, 3).f(2.0f)),
+  EXPECT_EQ(call("collideWorldPlacedScale", Args().i(1).s(Kept(), 3).s(Kept(), 3).s(Kept(0.3f, 2, 0.2f), 3)
+                                                .s(Kept(0, -1, 0), 3).f(2.0f)),
             1);
   EXPECT_NEAR(LastCollision.point.y, 2 * bumps(0.15f, 0.1f), 0.03f);
   float s3[3] = {2, 2, 2};
-  EXPECT_EQ(call("collideAddedPlacedScale", Args().i(0).s(Vec().f, 3).s(Vec().f, 3).s(s3, 3)
-                                                .s(Vec(0.3f, 2, 0.2f).f, 3).s(Vec(0, -1, 0).f, 3)),
+  EXPECT_EQ(call("collideAddedPlacedScale", Args().i(0).s(Kept(), 3).s(Kept(), 3).s(s3, 3)
+                                                .s(Kept(0.3f, 2, 0.2f), 3).s(Kept(0, -1, 0), 3)),
             1);
   EXPECT_NEAR(LastCollision.point.y, 2 * bumps(0.15f, 0.1f), 0.03f);
 }
@@ -314,8 +322,8 @@ TEST_F(CollideRows, StandInMeshes) {
   // The box tests use the navigation mesh's box, placed by the object's matrix.
   drawn->M.Id();
   drawn->Placed = MATRIX_MODE_STORED;
-  EXPECT_EQ(call("testCollideAddedPoint", Args().i(0).s(Vec(1.5f, 0.5f, 1.5f).f, 3)), 1);
-  EXPECT_EQ(call("testCollideAddedPoint", Args().i(0).s(Vec(2.5f, 0.5f, 1.5f).f, 3)), 0);
+  EXPECT_EQ(call("testCollideAddedPoint", Args().i(0).s(Kept(1.5f, 0.5f, 1.5f), 3)), 1);
+  EXPECT_EQ(call("testCollideAddedPoint", Args().i(0).s(Kept(2.5f, 0.5f, 1.5f), 3)), 0);
   // An impostor (added 2) of added 3, standing 10 units along x.
   CObject3D* imp = Floors({0.0f}, true, 0.1f);
   imp->Impostor = 3;
@@ -328,7 +336,7 @@ TEST_F(CollideRows, StandInMeshes) {
   EXPECT_EQ(LastCollision.added, 2);
   // Outside the source's box where the impostor stands: 0 before any face.
   EXPECT_EQ(ray("collideAdded", 2, {0.5f, 1, 0.5f}, {0, -1, 0}), 0);
-  EXPECT_EQ(call("testCollideAddedPoint", Args().i(2).s(Vec(10.5f, 0.1f, 0.5f).f, 3)), 1);
+  EXPECT_EQ(call("testCollideAddedPoint", Args().i(2).s(Kept(10.5f, 0.1f, 0.5f), 3)), 1);
 }
 
 TEST_F(CollideRows, BoxTests) {
@@ -341,25 +349,25 @@ TEST_F(CollideRows, BoxTests) {
     Args a;
     int want;
   } cases[] = {
-      {"testCollideAddedPoint", Args().i(0).s(Vec(5.5f, 0.5f, 0).f, 3), 1},
-      {"testCollideAddedPoint", Args().i(0).s(Vec(0.5f, 0.5f, 0).f, 3), 0},
-      {"testCollideAddedPointDir", Args().i(0).s(Vec(5.5f, 3, 0).f, 3).s(Vec(0, -1, 0).f, 3), 1},
-      {"testCollideAddedPointDir", Args().i(0).s(Vec(5.5f, 3, 0).f, 3).s(Vec(0, 1, 0).f, 3), 0},
+      {"testCollideAddedPoint", Args().i(0).s(Kept(5.5f, 0.5f, 0), 3), 1},
+      {"testCollideAddedPoint", Args().i(0).s(Kept(0.5f, 0.5f, 0), 3), 0},
+      {"testCollideAddedPointDir", Args().i(0).s(Kept(5.5f, 3, 0), 3).s(Kept(0, -1, 0), 3), 1},
+      {"testCollideAddedPointDir", Args().i(0).s(Kept(5.5f, 3, 0), 3).s(Kept(0, 1, 0), 3), 0},
       {"testCollideAddedBall", Args().i(0).f(7.0f).f(0.5f).f(0).f(1.1f), 1},
       {"testCollideAddedBall", Args().i(0).f(7.0f).f(0.5f).f(0).f(0.9f), 0},
-      {"testCollideAddedBallV", Args().i(0).s(Vec(7.0f, 0.5f, 0).f, 3).f(1.1f), 1},
+      {"testCollideAddedBallV", Args().i(0).s(Kept(7.0f, 0.5f, 0), 3).f(1.1f), 1},
       // Placed at the origin, scale 1: the box where the vertices are in model space.
-      {"testCollideAddedPointPlaced", Args().i(0).s(Vec(0.5f, 0.5f, 0).f, 3).s(Vec().f, 3).s(Vec().f, 3).f(1), 1},
-      {"testCollideAddedPointPlaced", Args().i(0).s(Vec(1.5f, 0.5f, 0).f, 3).s(Vec().f, 3).s(Vec().f, 3).f(1), 0},
-      {"testCollideAddedPointPlaced", Args().i(0).s(Vec(1.5f, 0.5f, 0).f, 3).s(Vec().f, 3).s(Vec().f, 3).f(2), 1},
+      {"testCollideAddedPointPlaced", Args().i(0).s(Kept(0.5f, 0.5f, 0), 3).s(Kept(), 3).s(Kept(), 3).f(1), 1},
+      {"testCollideAddedPointPlaced", Args().i(0).s(Kept(1.5f, 0.5f, 0), 3).s(Kept(), 3).s(Kept(), 3).f(1), 0},
+      {"testCollideAddedPointPlaced", Args().i(0).s(Kept(1.5f, 0.5f, 0), 3).s(Kept(), 3).s(Kept(), 3).f(2), 1},
       {"testCollideAddedPointDirPlaced",
-       Args().i(0).s(Vec(0.5f, 3, 0).f, 3).s(Vec(0, -1, 0).f, 3).s(Vec().f, 3).s(Vec().f, 3).f(1), 1},
-      {"testCollideAddedBallPlaced", Args().i(0).f(2.0f).f(0.5f).f(0).f(0.9f).s(Vec().f, 3).s(Vec().f, 3).f(1), 0},
+       Args().i(0).s(Kept(0.5f, 3, 0), 3).s(Kept(0, -1, 0), 3).s(Kept(), 3).s(Kept(), 3).f(1), 1},
+      {"testCollideAddedBallPlaced", Args().i(0).f(2.0f).f(0.5f).f(0).f(0.9f).s(Kept(), 3).s(Kept(), 3).f(1), 0},
       {"testCollideAddedBallPlacedV",
-       Args().i(0).s(Vec(2.0f, 0.5f, 0).f, 3).f(1.1f).s(Vec().f, 3).s(Vec().f, 3).f(1), 1},
-      {"testCollideAddedPoint", Args().i(1).s(Vec(5.5f, 0.5f, 0).f, 3), 0},
-      {"testCollideAddedPoint", Args().i(-1).s(Vec(5.5f, 0.5f, 0).f, 3), 0},
-      {"testCollideAddedPoint", Args().i(0).s(Vec(NaN, 0.5f, 0).f, 3), 0},
+       Args().i(0).s(Kept(2.0f, 0.5f, 0), 3).f(1.1f).s(Kept(), 3).s(Kept(), 3).f(1), 1},
+      {"testCollideAddedPoint", Args().i(1).s(Kept(5.5f, 0.5f, 0), 3), 0},
+      {"testCollideAddedPoint", Args().i(-1).s(Kept(5.5f, 0.5f, 0), 3), 0},
+      {"testCollideAddedPoint", Args().i(0).s(Kept(NaN, 0.5f, 0), 3), 0},
       {"testCollideAddedBall", Args().i(0).f(7.0f).f(0.5f).f(0).f(NaN), 0},
   };
   for (Case& c : cases) EXPECT_EQ(call(c.row, c.a), c.want) << c.row;
@@ -376,15 +384,15 @@ TEST_F(CollideRows, PlacementOnGround) {
   sup->Faces[4].NormCalc = sup->Faces[5].NormCalc = {0, -0.3f, 0};
   add_world(sup);
   add_added(Floors({0.0f, 0.2f}, true, 0.2f));
-  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(0).i(0).s(Vec(0.5f, 0.3f, 0.5f).f, 3).s(Vec().f, 3)), 1);
+  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(0).i(0).s(Kept(0.5f, 0.3f, 0.5f), 3).s(Kept(), 3)), 1);
   EXPECT_NEAR(LastCollision.point.y, 1.0f, 1e-5);
   EXPECT_NEAR(LastCollision.result.y, 0.5f, 1e-5);  // from the highest vertex (y 0.5)
   EXPECT_EQ(LastCollision.world, 0);
   EXPECT_EQ(LastCollision.added, -1);
   // The same support as an added object placed 10 along x, and as a clone.
   add_added(Floors({2.0f, 1.0f}, false, 3.0f));
-  EXPECT_EQ(call("addedOnAddedPlacementGround", Args().i(0).i(1).s(Vec(10.5f, 0.3f, 0.5f).f, 3).s(Vec().f, 3)
-                                                    .s(Vec(10, 0, 0).f, 3).s(Vec().f, 3)),
+  EXPECT_EQ(call("addedOnAddedPlacementGround", Args().i(0).i(1).s(Kept(10.5f, 0.3f, 0.5f), 3).s(Kept(), 3)
+                                                    .s(Kept(10, 0, 0), 3).s(Kept(), 3)),
             1);
   EXPECT_NEAR(LastCollision.point.x, 10.3f, 1e-5);  // under the first highest corner
   EXPECT_NEAR(LastCollision.point.y, 1.0f, 1e-5);
@@ -395,18 +403,18 @@ TEST_F(CollideRows, PlacementOnGround) {
   scene->Clones[0].position = {-10, 0, 0};
   scene->Clones[1].type = CLONE_WORLD;
   scene->Clones[1].object = 0;
-  EXPECT_EQ(call("addedOnClonePlacementGround", Args().i(0).i(0).s(Vec(-9.5f, 0.3f, 0.5f).f, 3).s(Vec().f, 3)), 1);
+  EXPECT_EQ(call("addedOnClonePlacementGround", Args().i(0).i(0).s(Kept(-9.5f, 0.3f, 0.5f), 3).s(Kept(), 3)), 1);
   EXPECT_NEAR(LastCollision.point.x, -9.7f, 1e-5);
   const CollisionRecord kept = LastCollision;
-  EXPECT_EQ(call("addedOnClonePlacementGround", Args().i(0).i(1).s(Vec(-9.5f, 0.3f, 0.5f).f, 3).s(Vec().f, 3)), 0);
-  EXPECT_EQ(call("addedOnClonePlacementGround", Args().i(0).i(2).s(Vec(-9.5f, 0.3f, 0.5f).f, 3).s(Vec().f, 3)), 0);
+  EXPECT_EQ(call("addedOnClonePlacementGround", Args().i(0).i(1).s(Kept(-9.5f, 0.3f, 0.5f), 3).s(Kept(), 3)), 0);
+  EXPECT_EQ(call("addedOnClonePlacementGround", Args().i(0).i(2).s(Kept(-9.5f, 0.3f, 0.5f), 3).s(Kept(), 3)), 0);
   EXPECT_TRUE(SameRecord(LastCollision, kept));
   // A placed object without vertices, or all of them at -1,000,000 or
   // lower, has no reference point: 0, record unchanged.
   add_added(fx::Make({}, {}));
-  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(2).i(0).s(Vec(0.5f, 0.3f, 0.5f).f, 3).s(Vec().f, 3)), 0);
-  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(0).i(0).s(Vec(0.5f, -2e6f, 0.5f).f, 3).s(Vec().f, 3)), 0);
-  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(0).i(5).s(Vec(0.5f, 0.3f, 0.5f).f, 3).s(Vec().f, 3)), 0);
+  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(2).i(0).s(Kept(0.5f, 0.3f, 0.5f), 3).s(Kept(), 3)), 0);
+  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(0).i(0).s(Kept(0.5f, -2e6f, 0.5f), 3).s(Kept(), 3)), 0);
+  EXPECT_EQ(call("addedOnWorldPlacementGround", Args().i(0).i(5).s(Kept(0.5f, 0.3f, 0.5f), 3).s(Kept(), 3)), 0);
   EXPECT_TRUE(SameRecord(LastCollision, kept));
 }
 
@@ -415,17 +423,17 @@ TEST_F(CollideRows, HeightOfTheWorlds) {
   add_world(Floors({3.0f}, false));
   // Faces facing down met by the vertical going up (from TEST_UP below
   // the point): the smallest y wins.
-  EXPECT_EQ(call("heightWorlds", Args().s(Vec(0.2f, -0.5f, 0.1f).f, 3)), 0);
+  EXPECT_EQ(call("heightWorlds", Args().s(Kept(0.2f, -0.5f, 0.1f), 3)), 0);
   EXPECT_NEAR(LastCollision.point.y, -1.0f, 1e-6);
   // Above object 0's box top: only object 1 is searched.
-  EXPECT_EQ(call("heightWorlds", Args().s(Vec(0.2f, 0.5f, 0.1f).f, 3)), 1);
+  EXPECT_EQ(call("heightWorlds", Args().s(Kept(0.2f, 0.5f, 0.1f), 3)), 1);
   EXPECT_NEAR(LastCollision.point.y, 3.0f, 1e-6);
-  EXPECT_EQ(call("heightWorlds", Args().s(Vec(0.2f, 2.5f, 0.1f).f, 3)), 1);
+  EXPECT_EQ(call("heightWorlds", Args().s(Kept(0.2f, 2.5f, 0.1f), 3)), 1);
   EXPECT_NEAR(LastCollision.point.y, 3.0f, 1e-6);
   // On the box's x min, or above its top: no object.
-  EXPECT_EQ(call("heightWorlds", Args().s(Vec(-1.0f, -0.5f, 0.1f).f, 3)), -1);
-  EXPECT_EQ(call("heightWorlds", Args().s(Vec(0.2f, 3.5f, 0.1f).f, 3)), -1);
-  EXPECT_EQ(call("heightWorlds", Args().s(Vec(NaN, 0.5f, 0.1f).f, 3)), -1);
+  EXPECT_EQ(call("heightWorlds", Args().s(Kept(-1.0f, -0.5f, 0.1f), 3)), -1);
+  EXPECT_EQ(call("heightWorlds", Args().s(Kept(0.2f, 3.5f, 0.1f), 3)), -1);
+  EXPECT_EQ(call("heightWorlds", Args().s(Kept(NaN, 0.5f, 0.1f), 3)), -1);
 }
 
 TEST_F(CollideRows, ImpactAndFrames) {
@@ -434,7 +442,7 @@ TEST_F(CollideRows, ImpactAndFrames) {
   add_added(Floors({-2.0f}, true, 5.0f));
   scene->AddedTags[0] = 1;
   float imp[3] = {9, 9, 9}, T[3] = {9, 9, 9}, B[3] = {9, 9, 9};
-  EXPECT_EQ(call("calcImpact", Args().s(Vec(0.2f, 1, 0.1f).f, 3).s(Vec(0, -0.01f, 0).f, 3).s(imp, 3).s(T, 3).s(B, 3)),
+  EXPECT_EQ(call("calcImpact", Args().s(Kept(0.2f, 1, 0.1f), 3).s(Kept(0, -0.01f, 0), 3).s(imp, 3).s(T, 3).s(B, 3)),
             1);
   ExpectNear({imp[0], imp[1], imp[2]}, {0.2f, 0, 0.1f});
   EXPECT_EQ(LastCollision.world, 0);
@@ -445,18 +453,18 @@ TEST_F(CollideRows, ImpactAndFrames) {
   EXPECT_NEAR(t.dot(bb), 0, 1e-6);
   EXPECT_NEAR(bb.dot(n), 0, 1e-6);
   // Outside the world floor: the tagged added floor below.
-  EXPECT_EQ(call("calcIntersection", Args().s(Vec(3, 1, 0).f, 3).s(Vec(0, -0.01f, 0).f, 3).s(imp, 3).s(T, 3).s(B, 3)),
+  EXPECT_EQ(call("calcIntersection", Args().s(Kept(3, 1, 0), 3).s(Kept(0, -0.01f, 0), 3).s(imp, 3).s(T, 3).s(B, 3)),
             1);
   EXPECT_NEAR(imp[1], -2.0f, 1e-5);
   EXPECT_EQ(LastCollision.added, 0);
   // A zero direction or a miss: 0, record and outputs unchanged.
   const CollisionRecord kept = LastCollision;
-  EXPECT_EQ(call("calcImpact", Args().s(Vec(0.2f, 1, 0.1f).f, 3).s(Vec(0, 0, 0).f, 3).s(imp, 3).s(T, 3).s(B, 3)), 0);
-  EXPECT_EQ(call("calcImpact", Args().s(Vec(0.2f, 1, 0.1f).f, 3).s(Vec(0, 1, 0).f, 3).s(imp, 3).s(T, 3).s(B, 3)), 0);
+  EXPECT_EQ(call("calcImpact", Args().s(Kept(0.2f, 1, 0.1f), 3).s(Kept(0, 0, 0), 3).s(imp, 3).s(T, 3).s(B, 3)), 0);
+  EXPECT_EQ(call("calcImpact", Args().s(Kept(0.2f, 1, 0.1f), 3).s(Kept(0, 1, 0), 3).s(imp, 3).s(T, 3).s(B, 3)), 0);
   EXPECT_TRUE(SameRecord(LastCollision, kept));
   EXPECT_NEAR(imp[1], -2.0f, 1e-5);
   // baseFromNormal: N along y gives the special basis.
-  EXPECT_EQ(call("baseFromNormal", Args().s(Vec(0, 1, 0).f, 3).s(T, 3).s(B, 3)), 0);
+  EXPECT_EQ(call("baseFromNormal", Args().s(Kept(0, 1, 0), 3).s(T, 3).s(B, 3)), 0);
   ExpectNear({T[0], T[1], T[2]}, {-1, 0, 0});
   const CVector b2{B[0], B[1], B[2]};
   EXPECT_NEAR(b2.dot(b2), 1, 1e-6);
@@ -723,7 +731,7 @@ TEST_F(CollideRows, SegmentAgainstBox) {
       {"not finite", {NaN, 0.5f, 0.5f}, {0, -1, 0}, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(call("collideBounds", Args().s(Vec(c.v).f, 3).s(Vec(c.d).f, 3).s(lo, 3).s(hi, 3)), c.want) << c.what;
+    EXPECT_EQ(call("collideBounds", Args().s(const_cast<float*>(c.v.f), 3).s(const_cast<float*>(c.d.f), 3).s(lo, 3).s(hi, 3)), c.want) << c.what;
   // One end exactly on z max does not cross it: the next planes decide.
   EXPECT_TRUE(collide_rows::InsideCube({0, 0, 0}, {1, 1, 1}, {0.5f, 2, 1}, {0.5f, -1, 1}));
   EXPECT_FALSE(collide_rows::InsideCube({0, 0, 0}, {1, 1, 1}, {0.5f, 2, 1}, {0.5f, 2, 3}));

@@ -79,6 +79,14 @@ class ScriptDraw : public ::testing::Test {
   }
   void TearDown() override {
     ActualScene = saved;
+    // The meshes a test put in the scene go with it.
+    for (CObject3D** table : {q->WorldObjects, q->AddedObjects})
+      for (int i = 0; i < QOR_MAX_OBJECTS; i++)
+        if (CObject3D*& o = table[i]) {
+          o->Free();
+          delete o;
+          o = nullptr;
+        }
     for (int i = 0; i < QOR_LIGHT_EFFECTS; i++) q->LightEffects[i] = nullptr;
     function_in_execution = nullptr;
     ScriptDrawReset();
@@ -212,6 +220,7 @@ TEST_F(ScriptDraw, PlacementMatchesNumpy) {
   EXPECT_EQ(back[12], 0.0f);
   q->AddedObjects[0] = nullptr;
   q->nbAddedObjects = 0;
+  o->Free();
   delete o;
 }
 
@@ -253,6 +262,7 @@ TEST_F(ScriptDraw, QueriesOfTheAddedObjects) {
   EXPECT_EQ(call("drawAddedIsGlass", Args().i(1)), -1);
   q->AddedObjects[0] = nullptr;
   q->nbAddedObjects = 0;
+  o->Free();
   delete o;
 }
 
@@ -371,6 +381,7 @@ TEST_F(ScriptDraw, TreeRowsPoseTheSelectedTree) {
   q->WorldTrees[0] = nullptr;
   q->WorldObjects[0] = nullptr;
   q->nbWorldObjects = 0;
+  o->Free();
   delete o;
 }
 
@@ -397,6 +408,7 @@ TEST_F(ScriptDraw, MorphBetweenTwoKeys) {
   EXPECT_EQ(call("drawAddedInterpolateKeys", Args().i(1024).i(0).f(0)), -1);
   q->AddedObjects[0] = nullptr;
   q->nbAddedObjects = 0;
+  o->Free();
   delete o;
 }
 
