@@ -651,6 +651,23 @@ TEST_F(SceneGLShadows, ClonesAndSkinnedObjectsCastWhereTheyStand) {
     Camera();
     ExpectShadowAsReference(px, Reference(ground, posed, light), k.technique);
     EXPECT_EQ(f->lightDone[k.light >= 0 ? 1 : 0], 1);
+    if (!k.skinned) {
+      // setCloneShadow(clone, 0): the clone is drawn and casts nothing, so
+      // the whole ground away from the outlines is lit.
+      q->Clones[0].shadow = 0;
+      const std::vector<uint8_t> bare = Frame();
+      Camera();
+      const std::vector<int> want = Reference(ground, posed, light);
+      int lit = 0, dark = 0;
+      for (int row = 0; row < kSide; row++)
+        for (int col = 0; col < kSide; col++) {
+          if (want[size_t(row * kSide + col)] == 2 || NearOutline(want, col, row)) continue;
+          lit++;
+          dark += bare[(size_t(row) * kSide + col) * 4] < 40;
+        }
+      EXPECT_GT(lit, 100);
+      EXPECT_EQ(dark, 0) << "a clone that casts no shadow darkens the ground";
+    }
     posed->Free();
     delete posed;
     NextCase();
