@@ -26,9 +26,9 @@ namespace {
 using builtin_test::Args;
 using builtin_test::call;
 
-std::vector<uint8_t> png_of(const std::string& spec) {
+std::vector<uint8_t> png_of(const std::string& convert_args) {
   const std::string path = testing::TempDir() + "env_" + std::to_string(getpid()) + ".png";
-  if (!qor_test::run("convert " + spec + " PNG32:" + path)) return {};
+  if (!qor_test::run("convert " + convert_args + " PNG32:" + path)) return {};
   std::vector<uint8_t> b = qor_test::read_bytes(path);
   std::remove(path.c_str());
   return b;
