@@ -44,7 +44,7 @@ bool ready() {
 // Each key draws the whole dialog again, whose cost is its text's length
 // (under a microsecond a character drawn): the keys of an input stop when
 // they would draw more than this many characters (one key at least).
-constexpr size_t DRAWN_CHARACTERS = 16384;
+constexpr size_t DRAWN_CHARACTERS = 2048;
 
 constexpr int kKeys[] = {GUI_KEY_RETURN, GUI_KEY_UP, GUI_KEY_DOWN, GUI_KEY_LEFT, GUI_KEY_RIGHT,
                          GUI_KEY_BACKSPACE, GUI_KEY_DELETE, GUI_KEY_HOME, GUI_KEY_END};

@@ -34,11 +34,17 @@ float GuiTextWidth(const bwGraphicalInterface& gi, const char* t, float scale) {
 
 char* bwGraphicalInterface::ssGray(const char* text, int width) {
   qor::str_copy(paddedText, text ? text : "");
-  const float bar = guiFont.LenString("_") * textScale;
+  // The text's width grows by one underscore's advance a step: the sum is
+  // kept instead of measuring the whole text again (the same additions in
+  // the same order, so the same figure).
+  const float advance = guiFont.LenString("_");
+  const float bar = advance * textScale;
+  float len = guiFont.LenString(paddedText);
   size_t n = strlen(paddedText);
-  while (n + 1 < sizeof paddedText && guiFont.LenString(paddedText) * textScale + 16 + bar < float(width)) {
+  while (n + 1 < sizeof paddedText && len * textScale + 16 + bar < float(width)) {
     paddedText[n++] = '_';
     paddedText[n] = 0;
+    len += advance;
   }
   return paddedText;
 }
