@@ -238,15 +238,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TimeReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  auto ratio = [&rep](const char* what, const char* ours, const char* peer) {
-    const double a = rep.seconds[ours], b = rep.seconds[peer];
-    // Both in the benchmarks' unit, milliseconds.
-    if (a > 0 && b > 0) std::printf("  %-26s %9.1f ms ours, %9.1f ms peer: %.2fx\n", what, a, b, b / a);
-  };
   std::printf("\nPeer time / ours (above 1 is ahead), builds included, best of the repetitions:\n");
-  ratio("rays against CGAL", "BM_OursRays", "BM_CgalRays");
-  ratio("rays against Bullet", "BM_OursRays", "BM_BulletRays");
-  ratio("spheres against CGAL", "BM_OursSpheres", "BM_CgalSpheres");
-  ratio("spheres against Bullet", "BM_OursSpheres", "BM_BulletSpheres");
+  rep.PrintRatio("rays against CGAL", "BM_OursRays", "BM_CgalRays");
+  rep.PrintRatio("rays against Bullet", "BM_OursRays", "BM_BulletRays");
+  rep.PrintRatio("spheres against CGAL", "BM_OursSpheres", "BM_CgalSpheres");
+  rep.PrintRatio("spheres against Bullet", "BM_OursSpheres", "BM_BulletSpheres");
   return 0;
 }

@@ -261,12 +261,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TimeReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  auto ratio = [&rep](const char* what, const char* ours, const char* peer) {
-    const double a = rep.seconds[ours], b = rep.seconds[peer];
-    if (a > 0 && b > 0) std::printf("  %-30s %9.1f ms ours, %9.1f ms peer: %.2fx\n", what, a, b, b / a);
-  };
   std::printf("\nPeer time / ours (above 1 is ahead), builds included, best of the repetitions:\n");
-  ratio("voxel rays against Bullet", "BM_OursVoxel", "BM_BulletVoxel");
-  ratio("stage queries against CGAL", "BM_OursStage", "BM_CgalStage");
+  rep.PrintRatio("voxel rays against Bullet", "BM_OursVoxel", "BM_BulletVoxel");
+  rep.PrintRatio("stage queries against CGAL", "BM_OursStage", "BM_CgalStage");
   return 0;
 }

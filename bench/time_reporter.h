@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ class TimeReporter : public benchmark::ConsoleReporter {
       if (!run_seconds.count(full) || s < run_seconds[full]) run_seconds[full] = s;
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+  // Prints "what: ours, peer: peer/ours x" from two benchmarks' best times
+  // in their own unit (milliseconds where the benchmarks say so); nothing
+  // when either did not run.
+  void PrintRatio(const char* what, const char* ours, const char* peer, const char* unit = "ms") const {
+    const double a = Of(ours), b = Of(peer);
+    if (a > 0 && b > 0) std::printf("  %-30s %9.1f %s ours, %9.1f %s peer: %.2fx\n", what, a, unit, b, unit, b / a);
   }
   // The best time of a benchmark, NaN when it did not run.
   double Of(const std::string& name) const {
