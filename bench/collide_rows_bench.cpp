@@ -91,17 +91,24 @@ void BM_OursRays(benchmark::State& state) {
   state.counters["hits"] = hits;
 }
 
+// The mesh's faces at their placed positions as CGAL triangles; the tree
+// keeps iterators into the vector, which must outlive it.
+std::vector<Tri> CgalTriangles(const CObject3D& mesh) {
+  std::vector<Tri> tris;
+  tris.reserve((size_t)mesh.nFaces);
+  auto P = [](const CVector& v) { return K::Point_3(v.x, v.y, v.z); };
+  for (int i = 0; i < mesh.nFaces; i++) {
+    const CFace& f = mesh.Faces[i];
+    tris.emplace_back(P(f.v0->Calc), P(f.v1->Calc), P(f.v2->Calc));
+  }
+  return tris;
+}
+
 void BM_CgalRays(benchmark::State& state) {
   Setup& s = S();
   int hits = 0;
   for (auto _ : state) {
-    std::vector<Tri> tris;
-    tris.reserve((size_t)s.mesh->nFaces);
-    for (int i = 0; i < s.mesh->nFaces; i++) {
-      const CFace& f = s.mesh->Faces[i];
-      auto P = [](const CVector& v) { return K::Point_3(v.x, v.y, v.z); };
-      tris.emplace_back(P(f.v0->Calc), P(f.v1->Calc), P(f.v2->Calc));
-    }
+    const std::vector<Tri> tris = CgalTriangles(*s.mesh);
     Tree tree(tris.begin(), tris.end());
     tree.build();
     hits = 0;
@@ -176,13 +183,7 @@ void BM_CgalSpheres(benchmark::State& state) {
   Setup& s = S();
   int hits = 0;
   for (auto _ : state) {
-    std::vector<Tri> tris;
-    tris.reserve((size_t)s.mesh->nFaces);
-    for (int i = 0; i < s.mesh->nFaces; i++) {
-      const CFace& f = s.mesh->Faces[i];
-      auto P = [](const CVector& v) { return K::Point_3(v.x, v.y, v.z); };
-      tris.emplace_back(P(f.v0->Calc), P(f.v1->Calc), P(f.v2->Calc));
-    }
+    const std::vector<Tri> tris = CgalTriangles(*s.mesh);
     Tree tree(tris.begin(), tris.end());
     tree.accelerate_distance_queries();
     hits = 0;
