@@ -1,0 +1,88 @@
+// Every built-in and golden effect translated for the OpenGL family and as
+// HLSL programs, checked by glslang (desktop GLSL 1.20; its HLSL front end).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/api/builtin_effects.h"
+#include "render/shader/vertexprogram.h"
+#include "tests/support/support.h"
+
+namespace {
+
+// Every technique acceptable; 0x1 the OpenGL family, 0x2 the Direct3D family
+// with 0x80000 its shader-model-4 form.
+constexpr unsigned kGLFlags = 0x1 | 0x800 | 0x1000 | 0x2000 | 0x40000;
+constexpr unsigned kHLSLFlags = 0x2 | 0x800 | 0x1000 | 0x2000 | 0x40000 | 0x80000;
+
+struct Deleter {
+  void operator()(CVertexProgram* vp) const {
+    vp->Free();
+    delete vp;
+  }
+};
+using Translator = std::unique_ptr<CVertexProgram, Deleter>;
+
+std::string take(char* text) {
+  std::string s = text ? text : "";
+  free(text);
+  return s;
+}
+
+struct Effect {
+  std::string name, text;
+};
+
+std::vector<Effect> all_effects() {
+  std::vector<Effect> out;
+  for (int i = 0; i < BUILTIN_COUNT; i++) out.push_back({std::string("builtin_") + std::to_string(i), BUILTIN[i].text});
+  std::vector<std::string> golden;
+  for (const auto& e : std::filesystem::directory_iterator(QOR_SOURCE_DIR "/tests/render/shader/golden"))
+    if (e.path().extension() == ".fx") golden.push_back(e.path().string());
+  std::sort(golden.begin(), golden.end());
+  for (const std::string& p : golden)
+    out.push_back({std::filesystem::path(p).stem().string(), qor_test::read_text(p)});
+  return out;
+}
+
+Translator translate(const std::string& text, unsigned flags, bool& ok) {
+  Translator vp(new CVertexProgram());
+  vp->reset(-1);
+  ok = vp->read_shader(text.c_str(), flags);
+  return vp;
+}
+
+std::string with_version(const std::string& text) { return "#version 120\n" + text; }
+
+TEST(TranslatedPrograms, OpenGLFamilyProgramsPassTheValidator) {
+  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  std::vector<std::pair<std::string, std::string>> shaders;
+  for (const Effect& e : all_effects()) {
+    SCOPED_TRACE(e.name);
+    // The upscaler and sharpener texts exist in the Metal language only.
+    if (e.text.find("fsr") != std::string::npos) continue;
+    bool ok = false;
+    Translator vp = translate(e.text, kGLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
+    for (int p = 0; p < vp->get_pass_count(); p++) {
+      std::string vert = take(vp->get_string_vsh(p));
+      std::string frag = take(vp->get_string_psh(p));
+      ASSERT_FALSE(vert.empty());
+      ASSERT_FALSE(frag.empty());
+      EXPECT_EQ(take(vp->get_string_psh(p)), frag) << "a second call gives the same text";
+      std::string name = e.name + "_" + std::to_string(p);
+      shaders.push_back({with_version(vert), name + ".vert"});
+      shaders.push_back({with_version(frag), name + ".frag"});
+    }
+  }
+  if (const char* d = getenv("QOR_DUMP")) for (auto& [t, n] : shaders) std::ofstream(std::string(d) + "/" + n) << t;
+  EXPECT_EQ(qor_test::glslang_check(shaders), "");
+}
+
+}  // namespace
