@@ -13,19 +13,6 @@ void append_list(CodeList* to, const CodeList& from) {
   for (CElement<Code>* e = from.first; e; e = e->next) to->Add(e->data);
 }
 
-bool is_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// True when a line of the list names `name` as a whole word.
-bool list_names(const CodeList& list, const char* name) {
-  size_t n = strlen(name);
-  for (CElement<Code>* e = list.first; e; e = e->next)
-    for (const char* at = strstr(e->data.text, name); at; at = strstr(at + 1, name))
-      if ((at == e->data.text || !is_name_char(at[-1])) && !is_name_char(at[n])) return true;
-  return false;
-}
-
 }  // namespace
 
 void CVertexProgram::compile_gl_pixel_stage(int pass) {
@@ -112,7 +99,7 @@ void CVertexProgram::get_ps(int pass) {
   for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
     const char* name = vs_constant_names[i];
     if (!name || !vs_constant_values[i]) continue;
-    if (!list_names(gl_pixel_lines[pass], name) && !list_names(gl_pixel_function_lines, name)) continue;
+    if (!names_word_in(gl_pixel_lines[pass], name) && !names_word_in(gl_pixel_function_lines, name)) continue;
     AddInst2F(out, "const vec4 %s = vec4( %s );", name, vs_constant_values[i]);
   }
   append_list(out, gl_pixel_function_lines);

@@ -29,6 +29,12 @@ bool has_keyword(const char* s, const char* word) {
 
 }  // namespace
 
+bool names_word_in(const CodeList& list, const char* name) {
+  for (CElement<Code>* e = list.first; e; e = e->next)
+    if (has_keyword(e->data.text, name)) return true;
+  return false;
+}
+
 // Only whole keywords count: "diffuse" or "transform" hold the letters of
 // "if" and "for" and are statements like any other.
 bool is_gl_control_line(const char* s) {

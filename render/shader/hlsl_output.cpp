@@ -69,9 +69,9 @@ void CVertexProgram::hlsl_input_names(uint32_t header_flags) {
   if (header_flags & VF_MORPH) {
     new_input_register("iPos", "i.v0");
     new_input_register("iPos2", "i.v1");
-    new_input_register("iNorm", "i.v3");
-    new_input_register("iNorm2", "i.v4");
-    new_input_register("iTexture0", "i.v7");
+    new_input_register("iNorm", "float3(i.v3)");
+    new_input_register("iNorm2", "float3(i.v4)");
+    new_input_register("iTexture0", "float2(i.v7)");
     return;
   }
   new_input_register("iPos", "i.v0");
@@ -79,13 +79,15 @@ void CVertexProgram::hlsl_input_names(uint32_t header_flags) {
     new_input_register("iWeights", force_model3 ? "Weights" : "i.v1");
     new_input_register("iWIndices", "WInd");
   }
-  new_input_register("iNorm", "i.v3");
+  // The narrower fields are read through their constructor, so that the
+  // statement compiler knows their width (HLSL widens no vector).
+  new_input_register("iNorm", "float3(i.v3)");
   new_input_register("iDiffuse", "i.v5");
   new_input_register("iSpecular", "i.v6");
-  new_input_register("iTexture0", "i.v7");
-  new_input_register("iTexture1", "i.v8");
-  new_input_register("iTexture2", "i.v9");
-  new_input_register("iTexture3", "i.v10");
+  new_input_register("iTexture0", "float2(i.v7)");
+  new_input_register("iTexture1", "float2(i.v8)");
+  new_input_register("iTexture2", "float2(i.v9)");
+  new_input_register("iTexture3", "float2(i.v10)");
 }
 
 // Pass 0 declares the global copies of the interpolated values that the
@@ -272,6 +274,18 @@ char* CVertexProgram::get_string_mega_ps(int pass) {
       }
   if (depth_output) {
     AddInst2(out, "static float4 ip0;");
+    any = true;
+  }
+  if (any) AddInst2(out, "");
+
+  // The fixed-value constants of the effect that the pixel code reads (the
+  // built-in trigonometric ones among them).
+  any = false;
+  for (int i = 0; i < vs_constant_slots && i < VP_CONSTANT_SLOTS; i++) {
+    const char* name = vs_constant_names[i];
+    if (!name || !vs_constant_values[i]) continue;
+    if (!names_word_in(pixel_lines[pass], name) && !names_word_in(pixel_function_lines[pass], name)) continue;
+    AddInst2F(out, "static const float4 %s = { %s };", name, vs_constant_values[i]);
     any = true;
   }
   if (any) AddInst2(out, "");

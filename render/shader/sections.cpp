@@ -555,7 +555,8 @@ void CVertexProgram::write_move(const char* dest, const char* value, CodeList* l
     bool scalar = !strcmp(dest, "gl_FragDepth") || !strcmp(dest, "gl_PointSize");
     emit(list, "%s = %s", dest, broadcast_operand(value, scalar ? 1 : numberswz(dest)));
   } else if (target_family == TARGET_D3D && model3) {
-    emit(list, "%s = %s", dest, value);
+    // HLSL widens no vector either: as Metal, the value takes the width.
+    emit(list, "%s = %s", dest, fit_operand(value, numberswz(dest)));
   } else if (target_family == TARGET_EMULATION) {
     if (emulator) emulator->Add(EVP_OP_MOV, dest, value, nullptr);
   } else {

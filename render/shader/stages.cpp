@@ -47,6 +47,17 @@ const NamePair kD3DPixel[] = {
     {"Tex5", "it5"},     {"Tex6", "it6"},    {"Tex7", "it7"},
 };
 
+// Stage names of the CPU emulation: its registers.
+const NamePair kEmulatorOutputs[] = {
+    {"oPos", "oPos"},      {"oDiffuse", "oD0"},   {"oSpecular", "oD1"},
+    {"oTexture0", "oT0"},  {"oTexture1", "oT1"},  {"oTexture2", "oT2"},
+};
+const NamePair kEmulatorInputs[] = {
+    {"iPos", "v0"},      {"iWeights", "v1"},  {"iWIndices", "v2"},  {"iNorm", "v3"},
+    {"iNorm2", "v4"},    {"iDiffuse", "v5"},  {"iSpecular", "v6"},  {"iTexture0", "v7"},
+    {"iTexture1", "v8"}, {"iTexture2", "v9"}, {"Address", "a0.x"},
+};
+
 // Stage names of the OpenGL family.
 const NamePair kGLInputs[] = {
     {"iPos", "VertexPosition"},        {"iNorm", "vec3(VertexNormal)"},
@@ -125,10 +136,16 @@ void CVertexProgram::setIO(int32_t mode) {
       new_output2_register(kMetalOutputs[i].name, kMetalOutputs[i].translation);
     append_pairs(this, &CVertexProgram::new_input_register, kMetalInputs);
   }
-  if (mode & (0x2 | 0x4000)) {
+  if (mode & 0x2) {
     append_pairs(this, &CVertexProgram::new_output_register, kD3DOutputs);
     append_pairs(this, &CVertexProgram::new_output2_register, kD3DPixel);
     new_input_register("Address", "a0.x");
+  }
+  if (mode & 0x4000) {
+    // The emulator reads its operands in the vertex assembly syntax; it has
+    // no pixel stage.
+    append_pairs(this, &CVertexProgram::new_output_register, kEmulatorOutputs);
+    append_pairs(this, &CVertexProgram::new_input_register, kEmulatorInputs);
   }
   if (mode & 0x1) {
     append_pairs(this, &CVertexProgram::new_input_register, kGLInputs);

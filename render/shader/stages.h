@@ -16,3 +16,6 @@ bool prepend_line(CodeList* list, const char* text);
 // or "}", or one of the keywords "for", "while", "if" and "else" as a whole
 // word. Such lines get no ";" when the program is joined.
 bool is_gl_control_line(const char* s);
+
+// True when a line of the list names `name` as a whole word.
+bool names_word_in(const CodeList& list, const char* name);

@@ -86,3 +86,49 @@ TEST(TranslatedPrograms, OpenGLFamilyProgramsPassTheValidator) {
 }
 
 }  // namespace
+
+namespace {
+
+// glslang's HLSL front end (it compiles HLSL to SPIR-V only): the stand-alone
+// vertex and pixel programs of every pass, with their entry points.
+std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& programs) {
+  std::string log;
+  for (const auto& [text, name] : programs) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << text;
+    const bool vertex = name.find(".vert") != std::string::npos;
+    const std::string pass = name.substr(name.rfind('_') + 1, 1);
+    const std::string cmd = std::string("glslangValidator -V -D -e ") + (vertex ? "RenderPassVS" : "RenderPassPS") +
+                            pass + " -S " + (vertex ? "vert" : "frag") + " -o /dev/null '" + path + "' 2>&1";
+    if (qor_test::run_status(cmd) != 0) log += qor_test::run_output(cmd);
+  }
+  return log;
+}
+
+TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
+  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  std::vector<std::pair<std::string, std::string>> programs;
+  for (const Effect& e : all_effects()) {
+    SCOPED_TRACE(e.name);
+    if (e.text.find("fsr") != std::string::npos) continue;
+    bool ok = false;
+    Translator vp = translate(e.text, kHLSLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
+    for (int p = 0; p < vp->get_pass_count(); p++) {
+      std::string vs = take(vp->get_string_mega_vs(p));
+      std::string ps = take(vp->get_string_mega_ps(p));
+      ASSERT_NE(vs.find("RenderPassVS" + std::to_string(p)), std::string::npos) << vs;
+      std::string name = e.name + "_" + std::to_string(p);
+      programs.push_back({vs, name + ".vert.hlsl"});
+      if (ps.find("RenderPassPS") != std::string::npos) programs.push_back({ps, name + ".frag.hlsl"});
+    }
+  }
+  char tmpl[] = "/tmp/qor-hlsl-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  if (const char* d = getenv("QOR_DUMP")) for (auto& [t, n] : programs) std::ofstream(std::string(d) + "/" + n) << t;
+  const std::string log = hlsl_check(tmpl, programs);
+  std::filesystem::remove_all(tmpl);
+  EXPECT_EQ(log, "");
+}
+
+}  // namespace
