@@ -342,3 +342,49 @@ TEST(Emulation, TranslatedPositionProgramAgreesWithNumpy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A declared name that makes a line longer than a code line holds: the
+// program is refused with the error record set, no line is cut.
+TEST(HLSLPrograms, OverLongDeclarationLineFailsTheOutput) {
+  const std::string name(244, 'M');  // "MATRIX name;" fits, "float4x4 name[8];" does not
+  Translated t = translate("[VERTEXFORMAT]\n\tXYZ\n[DEFINES]\n\tMATRIX " + name +
+                               "[8];\n[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos;\n"
+                               "\t[SHADER]\n\t\tOut = vec4(1.0,1.0,1.0,1.0);\n[END]\n",
+                           kHLSL);
+  ASSERT_TRUE(t.ok) << t.vp->error_text << " " << t.vp->error_unknown_name;
+  EXPECT_EQ(t.vp->get_string_mega_vs(0), nullptr);
+  EXPECT_EQ(t.vp->error_syntax, 1);
+  EXPECT_EQ(t.vp->translated, 0);
+  EXPECT_STREQ(t.vp->error_unknown_name, "output line too long");
+}
+
+// The watched lines of a fragment program: the offsets are those of the
+// joined text, counted with two characters a line and the indentation.
+TEST(GLPrograms, WatchedSectionOffsets) {
+  Translated t = translate(kPlain, kGL);
+  ASSERT_TRUE(t.ok);
+  char* text = t.vp->get_string_psh(0);
+  ASSERT_NE(text, nullptr);
+  for (int i = 0; i < 11; i++)
+    EXPECT_EQ(t.vp->watched_section_lines[i],
+              t.vp->section_line_marks[t.vp->selected_technique][0][i] + t.vp->gl_declaration_lines.count +
+                  t.vp->gl_pass_declaration_lines[0].count);
+  // The marks count the vertex lines before each section: POSITION first.
+  EXPECT_EQ(t.vp->section_line_marks[0][0][0], 0);
+  EXPECT_GT(t.vp->section_line_marks[0][0][3], 0);
+  int line = t.vp->watched_section_lines[0];
+  size_t want = 0;
+  int depth = 0, n = 0;
+  for (CElement<Code>* e = t.vp->output_lines.first; e && n < line; e = e->next, n++) {
+    if (e->data.text[0] == '}') depth--;
+    want += std::strlen(e->data.text) + 2 + (depth > 0 ? 2 * depth : 0);
+    if (e->data.text[0] == '{') depth++;
+  }
+  ASSERT_LT(line, t.vp->output_lines.count);
+  EXPECT_EQ(t.vp->watched_section_offsets[0], static_cast<int>(want));
+  free(text);
+}
+
+}  // namespace
