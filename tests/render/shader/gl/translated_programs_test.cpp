@@ -168,6 +168,29 @@ struct CompatContext {
   PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
   PFNGLDELETESHADERPROC DeleteShader = nullptr;
   PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
+  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
+  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
+  PFNGLGENTEXTURESPROC GenTextures = nullptr;
+  PFNGLBINDTEXTUREPROC BindTexture = nullptr;
+  PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
+  PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
+  PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
+  PFNGLVIEWPORTPROC Viewport = nullptr;
+  PFNGLCLEARCOLORPROC ClearColor = nullptr;
+  PFNGLCLEARPROC Clear = nullptr;
+  PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+  PFNGLGETATTRIBLOCATIONPROC GetAttribLocation = nullptr;
+  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
+  PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = nullptr;
+  PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
+  PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray = nullptr;
+  PFNGLUNIFORMMATRIX4FVPROC UniformMatrix4fv = nullptr;
+  PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+  PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
+  PFNGLREADPIXELSPROC ReadPixels = nullptr;
+  PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
 
   bool open() {
     auto get_display =
@@ -196,8 +219,32 @@ struct CompatContext {
     LOAD(GetProgramInfoLog);
     LOAD(DeleteShader);
     LOAD(DeleteProgram);
+    LOAD(GenFramebuffers);
+    LOAD(BindFramebuffer);
+    LOAD(FramebufferTexture2D);
+    LOAD(DeleteFramebuffers);
+    LOAD(GenTextures);
+    LOAD(BindTexture);
+    LOAD(TexImage2D);
+    LOAD(TexParameteri);
+    LOAD(DeleteTextures);
+    LOAD(Viewport);
+    LOAD(ClearColor);
+    LOAD(Clear);
+    LOAD(UseProgram);
+    LOAD(GetAttribLocation);
+    LOAD(GetUniformLocation);
+    LOAD(VertexAttribPointer);
+    LOAD(EnableVertexAttribArray);
+    LOAD(DisableVertexAttribArray);
+    LOAD(UniformMatrix4fv);
+    LOAD(Uniform1i);
+    LOAD(DrawArrays);
+    LOAD(ReadPixels);
+    LOAD(ActiveTexture);
 #undef LOAD
-    return CreateShader && LinkProgram && GetProgramInfoLog && DeleteProgram;
+    return CreateShader && LinkProgram && GetProgramInfoLog && DeleteProgram && GenFramebuffers && ReadPixels &&
+           DrawArrays && VertexAttribPointer && UniformMatrix4fv && ActiveTexture;
   }
   ~CompatContext() {
     if (display == EGL_NO_DISPLAY) return;
@@ -259,6 +306,103 @@ TEST(TranslatedPrograms, MesaCompilesAndLinksTheOpenGLFamilyPrograms) {
     }
   }
   EXPECT_GT(linked, 60);
+}
+
+}  // namespace
+
+namespace {
+
+GLuint solid_texture(CompatContext& gl, const uint8_t rgba[4], int size) {
+  std::vector<uint8_t> px(static_cast<size_t>(size) * size * 4);
+  for (size_t i = 0; i < px.size(); i++) px[i] = rgba[i % 4];
+  GLuint t = 0;
+  gl.GenTextures(1, &t);
+  gl.BindTexture(GL_TEXTURE_2D, t);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return t;
+}
+
+// A lit and textured quad drawn by the translated OpenGL-family programs on
+// Mesa: the texel times the vertex colour, read back from the target.
+TEST(TranslatedPrograms, MesaDrawsTheOpenGLFamilyPrograms) {
+  CompatContext gl;
+  if (!gl.open()) QOR_SKIP_OR_FAIL("no compatibility-profile context from Mesa");
+  bool ok = false;
+  Translator vp = translate(
+      "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n[DEFINES]\n\tMATRIX MODEL;\n\tTEXTURE Tex;\n"
+      "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = iDiffuse;\n"
+      "\t[MAPPING0]\n\t\toTexture0 = iTexture0;\n"
+      "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tOut = c * Diffuse;\n"
+      "\t[RENDER_STATE]\n\t\tTEXTURE[0] Tex\n[END]\n",
+      kGLFlags, ok);
+  ASSERT_TRUE(ok) << vp->error_text;
+  const std::string vert = with_version(take(vp->get_string_vsh(0)));
+  const std::string frag = with_version(take(vp->get_string_psh(0)));
+
+  constexpr int kSize = 4;
+  const uint8_t target_init[4] = {0, 0, 0, 0}, texel[4] = {200, 100, 50, 255};
+  GLuint target = solid_texture(gl, target_init, kSize);
+  GLuint fbo = 0;
+  gl.GenFramebuffers(1, &fbo);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  GLuint tex = solid_texture(gl, texel, 2);
+
+  std::string log;
+  GLuint v = gl.shader(GL_VERTEX_SHADER, vert, log), f = gl.shader(GL_FRAGMENT_SHADER, frag, log);
+  ASSERT_EQ(log, "") << vert << frag;
+  GLuint program = gl.CreateProgram();
+  gl.AttachShader(program, v);
+  gl.AttachShader(program, f);
+  gl.LinkProgram(program);
+  gl.UseProgram(program);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl.UniformMatrix4fv(gl.GetUniformLocation(program, "MODEL"), 1, GL_FALSE, identity);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, tex);
+  gl.Uniform1i(gl.GetUniformLocation(program, "Tex"), 0);
+
+  // Two triangles over the target.
+  const float pos[6][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+  const float col[6][4] = {{0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1},
+                           {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}};
+  const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+  struct Attribute {
+    const char* name;
+    int size;
+    const float* data;
+  } attributes[] = {{"VertexPosition", 4, &pos[0][0]}, {"VertexColor", 4, &col[0][0]},
+                    {"MultiTexCoord0", 2, &uv[0][0]}};
+  for (const Attribute& a : attributes) {
+    GLint at = gl.GetAttribLocation(program, a.name);
+    ASSERT_GE(at, 0) << a.name;
+    gl.VertexAttribPointer(static_cast<GLuint>(at), a.size, GL_FLOAT, GL_FALSE, 0, a.data);
+    gl.EnableVertexAttribArray(static_cast<GLuint>(at));
+  }
+  gl.Viewport(0, 0, kSize, kSize);
+  gl.ClearColor(0, 0, 0, 0);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  gl.DrawArrays(GL_TRIANGLES, 0, 6);
+  std::vector<uint8_t> px(kSize * kSize * 4);
+  gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  for (const Attribute& a : attributes) {
+    GLint at = gl.GetAttribLocation(program, a.name);
+    if (at >= 0) gl.DisableVertexAttribArray(static_cast<GLuint>(at));
+  }
+  gl.UseProgram(0);
+  gl.DeleteShader(v);
+  gl.DeleteShader(f);
+  gl.DeleteProgram(program);
+  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  gl.DeleteFramebuffers(1, &fbo);
+  gl.DeleteTextures(1, &tex);
+  gl.DeleteTextures(1, &target);
+
+  const int want[4] = {100, 100, 50, 255};
+  for (int i = 0; i < kSize * kSize; i++)
+    for (int c = 0; c < 4; c++) EXPECT_NEAR(px[4 * i + c], want[c], 1) << "pixel " << i << " channel " << c;
 }
 
 }  // namespace
