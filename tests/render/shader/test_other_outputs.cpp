@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render/shader/emulator_program.h"
+#include "render/shader/stages.h"
 #include "tests/render/shader/front_fixture.h"
 #include "tests/support/support.h"
 
@@ -385,6 +386,33 @@ TEST(GLPrograms, WatchedSectionOffsets) {
   ASSERT_LT(line, t.vp->output_lines.count);
   EXPECT_EQ(t.vp->watched_section_offsets[0], static_cast<int>(want));
   free(text);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole keywords and braces make a GLSL control line; the letters of a
+// keyword inside a name do not.
+TEST(GLPrograms, ControlLinesCountWholeKeywords) {
+  struct Case {
+    const char* line;
+    bool control;
+  } cases[] = {
+      {"if (r0.x<0.5)", true},        {"else", true},          {"} else {", true},
+      {"for (int a0=0;a0<4;a0++)", true}, {"while (r0.x<k.x)", true}, {"{", true},
+      {"}", true},                    {"r0 = diffuseTint", false}, {"r1 = transform * r0", false},
+      {"gl_FrontColor = elsewhere", false}, {"r2 = awhile_b", false}, {"r3 = if_0", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_gl_control_line(c.line), c.control) << c.line;
+  Program vp = new_program();
+  vp->statement_mode = 1;
+  vp->target_family = TARGET_GL;
+  CodeList list;
+  vp->AddInst(&list, "r0 = diffuseTint");
+  vp->AddInst(&list, "if (r0.x<0.5)");
+  EXPECT_EQ(lines_of(list), (std::vector<std::string>{"r0 = diffuseTint;", "if (r0.x<0.5)"}));
+  list.Free();
 }
 
 }  // namespace
