@@ -100,7 +100,7 @@ std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::
     const std::string pass = name.substr(name.rfind('_') + 1, 1);
     const std::string cmd = std::string("glslangValidator -V -D -e ") + (vertex ? "RenderPassVS" : "RenderPassPS") +
                             pass + " -S " + (vertex ? "vert" : "frag") + " -o /dev/null '" + path + "' 2>&1";
-    if (qor_test::run_status(cmd) != 0) log += qor_test::run_output(cmd);
+    if (qor_test::run_status(cmd + " >/dev/null") != 0) log += qor_test::run_output(cmd);
   }
   return log;
 }
