@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/api/builtin_effects.h"
+#include "tests/render/shader/gl/compat_context.h"
 #include "render/shader/vertexprogram.h"
 #include "tests/support/support.h"
 
@@ -143,151 +144,9 @@ TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
 
 }  // namespace
 
-// --- Mesa: the OpenGL-family programs compile and link -------------------------
-
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GL/glcorearb.h>
+// --- Mesa: the OpenGL-family programs compile, link and draw ---------------------
 
 namespace {
-
-// A compatibility-profile context of Mesa's (the programs use the fixed
-// GLSL 1.20 inputs and outputs), without a surface. Null when none.
-struct CompatContext {
-  EGLDisplay display = EGL_NO_DISPLAY;
-  EGLContext context = EGL_NO_CONTEXT;
-  PFNGLCREATESHADERPROC CreateShader = nullptr;
-  PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-  PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-  PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
-  PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
-  PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
-  PFNGLATTACHSHADERPROC AttachShader = nullptr;
-  PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
-  PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-  PFNGLGETPROGRAMINFOLOGPROC GetProgramInfoLog = nullptr;
-  PFNGLDELETESHADERPROC DeleteShader = nullptr;
-  PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
-  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers = nullptr;
-  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer = nullptr;
-  PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D = nullptr;
-  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers = nullptr;
-  PFNGLGENTEXTURESPROC GenTextures = nullptr;
-  PFNGLBINDTEXTUREPROC BindTexture = nullptr;
-  PFNGLTEXIMAGE2DPROC TexImage2D = nullptr;
-  PFNGLTEXPARAMETERIPROC TexParameteri = nullptr;
-  PFNGLDELETETEXTURESPROC DeleteTextures = nullptr;
-  PFNGLVIEWPORTPROC Viewport = nullptr;
-  PFNGLCLEARCOLORPROC ClearColor = nullptr;
-  PFNGLCLEARPROC Clear = nullptr;
-  PFNGLUSEPROGRAMPROC UseProgram = nullptr;
-  PFNGLGETATTRIBLOCATIONPROC GetAttribLocation = nullptr;
-  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
-  PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer = nullptr;
-  PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray = nullptr;
-  PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray = nullptr;
-  PFNGLUNIFORMMATRIX4FVPROC UniformMatrix4fv = nullptr;
-  PFNGLUNIFORM1IPROC Uniform1i = nullptr;
-  PFNGLDRAWARRAYSPROC DrawArrays = nullptr;
-  PFNGLREADPIXELSPROC ReadPixels = nullptr;
-  PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
-
-  bool open() {
-    auto get_display =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!get_display) return false;
-    display = get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) return false;
-    if (!eglBindAPI(EGL_OPENGL_API)) return false;
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 2, EGL_CONTEXT_MINOR_VERSION, 1,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                                 EGL_NONE};
-    context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (context == EGL_NO_CONTEXT) return false;
-    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) return false;
-#define LOAD(name) name = reinterpret_cast<decltype(name)>(eglGetProcAddress("gl" #name))
-    LOAD(CreateShader);
-    LOAD(ShaderSource);
-    LOAD(CompileShader);
-    LOAD(GetShaderiv);
-    LOAD(GetShaderInfoLog);
-    LOAD(CreateProgram);
-    LOAD(AttachShader);
-    LOAD(LinkProgram);
-    LOAD(GetProgramiv);
-    LOAD(GetProgramInfoLog);
-    LOAD(DeleteShader);
-    LOAD(DeleteProgram);
-    LOAD(GenFramebuffers);
-    LOAD(BindFramebuffer);
-    LOAD(FramebufferTexture2D);
-    LOAD(DeleteFramebuffers);
-    LOAD(GenTextures);
-    LOAD(BindTexture);
-    LOAD(TexImage2D);
-    LOAD(TexParameteri);
-    LOAD(DeleteTextures);
-    LOAD(Viewport);
-    LOAD(ClearColor);
-    LOAD(Clear);
-    LOAD(UseProgram);
-    LOAD(GetAttribLocation);
-    LOAD(GetUniformLocation);
-    LOAD(VertexAttribPointer);
-    LOAD(EnableVertexAttribArray);
-    LOAD(DisableVertexAttribArray);
-    LOAD(UniformMatrix4fv);
-    LOAD(Uniform1i);
-    LOAD(DrawArrays);
-    LOAD(ReadPixels);
-    LOAD(ActiveTexture);
-#undef LOAD
-    return CreateShader && LinkProgram && GetProgramInfoLog && DeleteProgram && GenFramebuffers && ReadPixels &&
-           DrawArrays && VertexAttribPointer && UniformMatrix4fv && ActiveTexture;
-  }
-  ~CompatContext() {
-    if (display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
-  }
-
-  GLuint shader(GLenum kind, const std::string& text, std::string& log) {
-    GLuint s = CreateShader(kind);
-    const char* src = text.c_str();
-    ShaderSource(s, 1, &src, nullptr);
-    CompileShader(s);
-    GLint ok = 0;
-    GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-      char buf[2048] = {};
-      GetShaderInfoLog(s, sizeof buf, nullptr, buf);
-      log += buf;
-    }
-    return s;
-  }
-
-  // The empty text when both compile and the program links.
-  std::string link(const std::string& vert, const std::string& frag) {
-    std::string log;
-    GLuint v = shader(GL_VERTEX_SHADER, vert, log), f = shader(GL_FRAGMENT_SHADER, frag, log);
-    GLuint p = CreateProgram();
-    AttachShader(p, v);
-    AttachShader(p, f);
-    LinkProgram(p);
-    GLint ok = 0;
-    GetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      char buf[2048] = {};
-      GetProgramInfoLog(p, sizeof buf, nullptr, buf);
-      log += buf;
-    }
-    DeleteShader(v);
-    DeleteShader(f);
-    DeleteProgram(p);
-    return log;
-  }
-};
 
 TEST(TranslatedPrograms, MesaCompilesAndLinksTheOpenGLFamilyPrograms) {
   CompatContext gl;
@@ -312,18 +171,6 @@ TEST(TranslatedPrograms, MesaCompilesAndLinksTheOpenGLFamilyPrograms) {
 
 namespace {
 
-GLuint solid_texture(CompatContext& gl, const uint8_t rgba[4], int size) {
-  std::vector<uint8_t> px(static_cast<size_t>(size) * size * 4);
-  for (size_t i = 0; i < px.size(); i++) px[i] = rgba[i % 4];
-  GLuint t = 0;
-  gl.GenTextures(1, &t);
-  gl.BindTexture(GL_TEXTURE_2D, t);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  return t;
-}
-
 // A lit and textured quad drawn by the translated OpenGL-family programs on
 // Mesa: the texel times the vertex colour, read back from the target.
 TEST(TranslatedPrograms, MesaDrawsTheOpenGLFamilyPrograms) {
@@ -342,63 +189,27 @@ TEST(TranslatedPrograms, MesaDrawsTheOpenGLFamilyPrograms) {
   const std::string frag = with_version(take(vp->get_string_psh(0)));
 
   constexpr int kSize = 4;
-  const uint8_t target_init[4] = {0, 0, 0, 0}, texel[4] = {200, 100, 50, 255};
-  GLuint target = solid_texture(gl, target_init, kSize);
-  GLuint fbo = 0;
-  gl.GenFramebuffers(1, &fbo);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-  gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-  GLuint tex = solid_texture(gl, texel, 2);
-
+  std::vector<uint8_t> texel = {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255};
+  GLuint tex = gl.texture(texel.data(), 2, 2, false);
   std::string log;
-  GLuint v = gl.shader(GL_VERTEX_SHADER, vert, log), f = gl.shader(GL_FRAGMENT_SHADER, frag, log);
-  ASSERT_EQ(log, "") << vert << frag;
-  GLuint program = gl.CreateProgram();
-  gl.AttachShader(program, v);
-  gl.AttachShader(program, f);
-  gl.LinkProgram(program);
+  GLuint program = gl.program(vert, frag, log);
+  ASSERT_NE(program, 0u) << log << vert << frag;
   gl.UseProgram(program);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   gl.UniformMatrix4fv(gl.GetUniformLocation(program, "MODEL"), 1, GL_FALSE, identity);
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindTexture(GL_TEXTURE_2D, tex);
   gl.Uniform1i(gl.GetUniformLocation(program, "Tex"), 0);
-
   // Two triangles over the target.
   const float pos[6][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
   const float col[6][4] = {{0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1},
                            {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}};
   const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
-  struct Attribute {
-    const char* name;
-    int size;
-    const float* data;
-  } attributes[] = {{"VertexPosition", 4, &pos[0][0]}, {"VertexColor", 4, &col[0][0]},
-                    {"MultiTexCoord0", 2, &uv[0][0]}};
-  for (const Attribute& a : attributes) {
-    GLint at = gl.GetAttribLocation(program, a.name);
-    ASSERT_GE(at, 0) << a.name;
-    gl.VertexAttribPointer(static_cast<GLuint>(at), a.size, GL_FLOAT, GL_FALSE, 0, a.data);
-    gl.EnableVertexAttribArray(static_cast<GLuint>(at));
-  }
-  gl.Viewport(0, 0, kSize, kSize);
-  gl.ClearColor(0, 0, 0, 0);
-  gl.Clear(GL_COLOR_BUFFER_BIT);
-  gl.DrawArrays(GL_TRIANGLES, 0, 6);
-  std::vector<uint8_t> px(kSize * kSize * 4);
-  gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  for (const Attribute& a : attributes) {
-    GLint at = gl.GetAttribLocation(program, a.name);
-    if (at >= 0) gl.DisableVertexAttribArray(static_cast<GLuint>(at));
-  }
-  gl.UseProgram(0);
-  gl.DeleteShader(v);
-  gl.DeleteShader(f);
+  std::vector<uint8_t> px = gl.draw(
+      program, {{"VertexPosition", 4, &pos[0][0]}, {"VertexColor", 4, &col[0][0]}, {"MultiTexCoord0", 2, &uv[0][0]}},
+      6, kSize, kSize);
   gl.DeleteProgram(program);
-  gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-  gl.DeleteFramebuffers(1, &fbo);
   gl.DeleteTextures(1, &tex);
-  gl.DeleteTextures(1, &target);
 
   const int want[4] = {100, 100, 50, 255};
   for (int i = 0; i < kSize * kSize; i++)
