@@ -44,12 +44,6 @@ bool names_word(CodeList& list, const char* name) {
   return false;
 }
 
-// One program line of the OpenGL family: statements get their ";".
-bool is_gl_control_line(const char* s) {
-  return strstr(s, "for") || strstr(s, "while") || strstr(s, "if") || strstr(s, "else") || strchr(s, '{') ||
-         strchr(s, '}');
-}
-
 }  // namespace
 
 // The forms of a pass's Metal functions: bit 0 the vertex class form, bit 1
@@ -187,6 +181,7 @@ char* CVertexProgram::get_string_vsh(int pass) {
 
 void CVertexProgram::get_vp(int pass) {
   if (target_family == TARGET_D3D || pass < 0 || pass >= VP_PASS_LISTS) return;
+  watch_section_lines(pass);
   output_lines.Free();
   CodeList* out = &output_lines;
   append_all(out, gl_declaration_lines);

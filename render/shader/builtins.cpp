@@ -115,7 +115,7 @@ void CVertexProgram::write_technique_declarations() {
     if (vs_constant_values[i])
       AddInst2F(&gl_declaration_lines, "const vec4 %s = vec4( %s );", name, vs_constant_values[i]);
     else if (code == 3)
-      AddInst2F(&gl_declaration_lines, "uniform uint %s;", name);
+      AddInst2F(&gl_declaration_lines, "uniform int %s;", name);  // GLSL 1.20 has no uint
     else if (code == 2 && count)
       AddInst2F(&gl_declaration_lines, "uniform vec4 %s[%d];", name, count);
     else if (code == 2)

@@ -3,17 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/shader/vertexprogram.h"
-
-namespace {
-
-// A line of the OpenGL family that opens or closes a block stays unclosed.
-bool is_control_line(const char* s) {
-  return strstr(s, "for") || strstr(s, "while") || strstr(s, "if") || strstr(s, "else") ||
-         strchr(s, '{') || strchr(s, '}');
-}
-
-}  // namespace
+#include "render/shader/stages.h"
 
 bool CVertexProgram::store_line(CodeList* list, const char* text, bool terminate) {
   Code line;
@@ -28,7 +18,7 @@ bool CVertexProgram::store_line(CodeList* list, const char* text, bool terminate
 }
 
 void CVertexProgram::AddInst(CodeList* list, const char* line) {
-  bool terminate = statement_mode && (target_family != TARGET_GL || !is_control_line(line));
+  bool terminate = statement_mode && (target_family != TARGET_GL || !is_gl_control_line(line));
   store_line(list, line, terminate);
 }
 

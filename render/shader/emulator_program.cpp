@@ -11,9 +11,6 @@ namespace {
 
 constexpr int OPCODE_COUNT = EVP_OP_COUNT;
 
-// Filled by the executor: [opcode][0] plain routine, [1] masked routine.
-CS_Handler g_handlers[OPCODE_COUNT][2] = {};
-
 int mask_of(const char* text) {
   const char* dot = std::strchr(text, '.');
   if (!dot) return 15;
@@ -49,11 +46,6 @@ int index_offset(const char* text) {
 }
 
 }  // namespace
-
-CS_Handler CSVP_handler(int opcode, bool masked) {
-  if (opcode < 0 || opcode >= OPCODE_COUNT) return nullptr;
-  return g_handlers[opcode][masked ? 1 : 0];
-}
 
 void CSVP_GetIdentifier(const char* operand) {
   CSVP_id = 0;

@@ -98,11 +98,26 @@ class CEmulatedVertexProgram {
   CMatrix* mGetPrm(int unused, int n);
   const char* str_Get(const CVector4* reg) const;
 
+  // Runs the program once per vertex over the attribute arrays (null arrays
+  // leave their input register as it is) into the output arrays; outputs
+  // other than positions and diffuse colours by `flags` (0x20 specular, 0x40
+  // tex0, 0x80 tex1). Returns n; -1 when n passed MAX_VERTICES (the first
+  // MAX_VERTICES vertices are run) or the output arrays were freed. An
+  // instruction with an operand that names no register is skipped; an indexed
+  // operand that leaves its bank reads zero.
+  int Exec(int n, const float* positions, const float* normals, const float* weights3,
+           const float* normals2, const float* diffuse, const float* specular, const float* tex0,
+           const float* tex1, int colourComponents, int unused, const unsigned char* indices,
+           const float* weights4, unsigned flags);
+
  private:
   CVector4* reg_for(int kind, int n, int advance, bool any_constant);
 };
 
-// The evaluation routine of an opcode, plain (full mask) or masked form.
-// Execution routines come with the emulator's executor; until then they are
-// null and a recorded instruction carries only its operands.
+// The evaluation routine of an opcode, plain (full mask) or masked form;
+// null for an opcode outside 0 to 27.
 CS_Handler CSVP_handler(int opcode, bool masked);
+// The listing names of opcodes 0 to 23 ("MOV" ... "FLOOR").
+extern const char* const op_str[24];
+// |x| as x when x > -x, else -x.
+float ff_abs(float x);

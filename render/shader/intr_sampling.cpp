@@ -53,11 +53,29 @@ const char* texture(CVertexProgram& p, int stage, bool vertex) {
   return name;
 }
 
+// The plain reads have a GLSL form and an HLSL shader-model-4 form besides
+// the Metal one; the other intrinsics of this file are Metal only.
+bool gl(const CVertexProgram& p) { return p.target_family == TARGET_GL; }
+bool hlsl4(const CVertexProgram& p) {
+  return p.target_family == TARGET_D3D && !p.metal_output && p.model3 && p.force_model3;
+}
+bool plain_read_form(const CVertexProgram& p) { return metal(p) || gl(p) || hlsl4(p); }
+
 void emit_read(CVertexProgram& p, CodeList* l, const char* r, int stage, const char* coord,
                bool vertex, bool point_sampler) {
   const char* t = texture(p, stage, vertex);
   if (!t[0]) return;
   bool point = point_sampler || (!vertex && stage >= 0 && stage < 16 && RS.min_filter[stage] == 572);
+  if (gl(p)) {
+    p.emit(l, vertex ? "%s = texture2DLod(%s, vec2(%s),0.0)" : "%s = texture2D(%s, vec2(%s))", r, t, coord);
+    return;
+  }
+  if (hlsl4(p)) {
+    if (vertex) p.emit(l, "%s = %s.SampleLevel(smpvs, %s,0)", r, t, coord_xy(p, coord));
+    else if (point) p.emit(l, "%s = %s.SampleLevel(smp, %s,0)", r, t, coord_xy(p, coord));
+    else p.emit(l, "%s = %s.Sample(smp, %s)", r, t, coord_xy(p, coord));
+    return;
+  }
   p.emit(l, "%s = float4(%s.sample(%s, %s))", r, t, point ? "s1" : "s0", coord_xy(p, coord));
 }
 
@@ -72,12 +90,20 @@ char* flipped(CVertexProgram& p, CodeList* l, const char* r, const char* coord) 
 }
 
 void decode_whole(CVertexProgram& p, CodeList* l, const char* r) {
-  p.emit(l, "%s = 2.0f * %s - float4(1.0f,1.0f,1.0f,1.0f)", r, r);
+  if (gl(p)) p.emit(l, "%s = 2.0 * %s.xyzw - vec4(1.0,1.0,1.0,1.0)", r, r);
+  else p.emit(l, "%s = 2.0f * %s - float4(1.0f,1.0f,1.0f,1.0f)", r, r);
 }
 void decode_xyz(CVertexProgram& p, CodeList* l, const char* r) {
-  p.emit(l, "%s.xyz = 2.0f * %s.xyz - float3(1.0f,1.0f,1.0f)", r, r);
+  if (gl(p)) p.emit(l, "%s.xyz = 2.0 * %s.xyz - vec3(1.0,1.0,1.0)", r, r);
+  else p.emit(l, "%s.xyz = 2.0f * %s.xyz - float3(1.0f,1.0f,1.0f)", r, r);
 }
 void decode_pair(CVertexProgram& p, CodeList* l, const char* r) {
+  if (gl(p)) {
+    p.emit(l, "%s.x = 2.0 * %s.x - 1.0", r, r);
+    p.emit(l, "%s.y = 2.0*(255.0 * %s.z + %s.y)/255.0 - 1.0", r, r, r);
+    p.emit(l, "%s.zw = vec2(0.0,0.0)", r);
+    return;
+  }
   p.emit(l, "%s.x = 2.0f * %s.x - 1.0f", r, r);
   p.emit(l, "%s.y = 2.0f*(255.0f * %s.z + %s.y)/255.0f - 1.0f", r, r, r);
   p.emit(l, "%s.zw = float2(0.0f,0.0f)", r);
@@ -94,6 +120,11 @@ char* name_selection(CVertexProgram& p, const char* e, const char* name) {
 
 void decode_selection(CVertexProgram& p, CodeList* l, const char* r, const char* sel) {
   int n = static_cast<int>(std::strlen(sel)) - 1;
+  if (gl(p)) {
+    static const char* const ones[5] = {"1.0", "1.0", "vec2(1.0,1.0)", "vec3(1.0,1.0,1.0)", "vec4(1.0,1.0,1.0,1.0)"};
+    p.emit(l, "%s%s = 2.0 * %s%s - %s", r, sel, r, sel, ones[n >= 1 && n <= 4 ? n : 1]);
+    return;
+  }
   p.emit(l, "%s%s = 2.0f * %s%s - %s", r, sel, r, sel, intr::float_constant(p, n, "1.0f"));
 }
 
@@ -102,9 +133,9 @@ void decode_selection(CVertexProgram& p, CodeList* l, const char* r, const char*
 char* pixel_read(CVertexProgram& p, const char* e, char* r, CodeList* l, bool decode) {
   Read rd;
   if (!read_arguments(p, e, r, l, rd)) return p.missing_comma();
-  if (!metal(p)) return r;
+  if (!plain_read_form(p)) return r;
   bool fsr0 = rd.stage == 0 && p.fsr_level0, fsr1 = rd.stage == 1 && p.fsr_level1;
-  if (p.function_done == 1 && (fsr0 || fsr1)) {
+  if (metal(p) && p.function_done == 1 && (fsr0 || fsr1)) {
     const char* v = fsr0 ? "gxy" : "bxy";
     p.emit_block(l, "{");
     p.emit(l, "AU2 %s = AU2(%s * SIZEDEST%d.xy)", v, coord_xy(p, rd.coord), rd.stage);
@@ -129,7 +160,7 @@ char* simple_read(CVertexProgram& p, const char* e, char* r, CodeList* l, bool v
                   bool secondary, Decode decode, bool level0 = false) {
   Read rd;
   if (!read_arguments(p, e, r, l, rd)) return p.missing_comma();
-  if (!metal(p)) return r;
+  if (!plain_read_form(p)) return r;
   const char* coord = rd.coord;
   if (secondary && !(coord = flipped(p, l, r, coord))) return p.register_exhausted();
   emit_read(p, l, r, rd.stage, coord, vertex, level0);
@@ -181,7 +212,7 @@ char* sample_selected(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   if (!read_arguments(p, e, r, l, rd)) return p.missing_comma();
   char* t = intr::temp(p, TempShape::Plain, r);
   if (!t) return p.register_exhausted();
-  if (!metal(p)) return r;
+  if (!plain_read_form(p)) return r;
   emit_read(p, l, t, rd.stage, rd.coord, false, false);
   return p.pool_format("%s%s", t, sel);
 }
@@ -192,7 +223,7 @@ char* half_selected(CVertexProgram& p, const char* e, char* r, CodeList* l, cons
   if (!sel) return p.parameters_error(e);
   Read rd;
   if (!read_arguments(p, e, r, l, rd)) return p.missing_comma();
-  if (!metal(p)) return r;
+  if (!plain_read_form(p)) return r;
   emit_read(p, l, r, rd.stage, rd.coord, vertex, false);
   decode_selection(p, l, r, sel);
   return r;

@@ -184,13 +184,16 @@ char* three(CVertexProgram& p, const char* e, char* r, CodeList* l, const char* 
   char *a, *b, *c;
   if (!p.three_operands(e, TempShape::MaskedLikeResult, r, l, &a, &b, &c))
     return p.missing_comma();
-  if (metal(p)) p.emit(l, fmt, r, a, b, c);
+  // The three have the same names in GLSL.
+  if (metal(p) || p.target_family == TARGET_GL) p.emit(l, fmt, r, a, b, c);
   return r;
 }
 char* refract(CVertexProgram& p, const char* e, char* r, CodeList* l) {
   return three(p, e, r, l, "%s = refract( %s , %s , %s)");
 }
 char* mix_sat(CVertexProgram& p, const char* e, char* r, CodeList* l) {
+  // GLSL has no saturate(): the clamp to 0..1 is written out.
+  if (p.target_family == TARGET_GL) return three(p, e, r, l, "%s = clamp( mix( %s , %s , %s) , 0.0, 1.0)");
   return three(p, e, r, l, "%s = saturate( mix( %s , %s , %s) )");
 }
 char* mix(CVertexProgram& p, const char* e, char* r, CodeList* l) {

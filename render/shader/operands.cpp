@@ -361,6 +361,21 @@ char* CVertexProgram::lookup_operand(const char* base, const char* suffix, bool 
   }
   if (constant) {
     add_symbol(variables, 1, base, base);
+    if (target_family == TARGET_EMULATION && !pixel_stage) {
+      // The emulator names its constants by register: "c12", an element of
+      // an array "c13", an element chosen by the address register
+      // "c[12+a0.x]".
+      int slot = found_slot;
+      const char* open = std::strchr(base, '[');
+      if (!open) return pool_format("c%d%s", slot, suffix);
+      char* end = nullptr;
+      long k = std::strtol(open + 1, &end, 10);
+      if (end != open + 1 && *end == ']' && k >= 0 && k < VP_CONSTANT_SLOTS) {
+        int element = (vs_constant_types[slot] & 0xFFFF) == VP_TYPE_MATRIX ? 4 : 1;
+        return pool_format("c%ld%s", slot + k * element, suffix);
+      }
+      return pool_format("c[%d+a0.x]%s", slot, suffix);
+    }
     return pool_format("%s%s", base, suffix);
   }
   if (const char* out = is_output(base)) {

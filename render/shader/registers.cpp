@@ -108,16 +108,15 @@ static int selection_length(const char* operand) {
   return letters ? static_cast<int>(std::strlen(letters)) : 0x100;
 }
 
-// N for a text that is one constructor "floatN(...)" (an input read as
-// "float2(indexed.v7)"), 0 otherwise.
+// N for a text that is one constructor "floatN(...)" or "vecN(...)" (an
+// input read as "float2(indexed.v7)" or "vec2(MultiTexCoord0)"), 0 otherwise.
 static int constructor_width(const char* operand) {
-  if (std::strncmp(operand, "float", 5) != 0 || operand[5] < '2' || operand[5] > '4' ||
-      operand[6] != '(')
-    return 0;
+  int at = std::strncmp(operand, "float", 5) == 0 ? 5 : std::strncmp(operand, "vec", 3) == 0 ? 3 : 0;
+  if (!at || operand[at] < '2' || operand[at] > '4' || operand[at + 1] != '(') return 0;
   int depth = 0;
-  for (const char* p = operand + 6; *p; ++p) {
+  for (const char* p = operand + at + 1; *p; ++p) {
     if (*p == '(') ++depth;
-    if (*p == ')' && --depth == 0) return p[1] ? 0 : operand[5] - '0';
+    if (*p == ')' && --depth == 0) return p[1] ? 0 : operand[at] - '0';
   }
   return 0;
 }
@@ -149,7 +148,7 @@ int type_components(int code) {
   }
 }
 
-static const char* const kMasks[] = {"", ".x", ".xy", ".xyz"};
+static const char* const kFieldMasks[] = {"", ".x", ".xy", ".xyz"};
 
 void CVertexProgram::swizzle(const char* destination, char* source, std::size_t cap) {
   if (!source[0] || numb(source)) return;
@@ -159,7 +158,7 @@ void CVertexProgram::swizzle(const char* destination, char* source, std::size_t 
   int sl = selection_length(source);
   int want = (dl == 0x100 || dl >= 4) ? 4 : dl;
   if (sl < 0) {
-    if (want < 4) qor::str_append(source, cap, kMasks[want]);
+    if (want < 4) qor::str_append(source, cap, kFieldMasks[want]);
     return;
   }
   if (sl == 1) {
@@ -177,7 +176,7 @@ void CVertexProgram::resfield(const char* source, char* destination, std::size_t
   if (str_last_char(destination, '.') >= 0) return;
   int sl = selection_length(source);
   if (sl >= 1 && sl <= 3) {
-    qor::str_append(destination, cap, kMasks[sl]);
+    qor::str_append(destination, cap, kFieldMasks[sl]);
   } else if (sl < 0 && isfloat(source)) {
     qor::str_append(destination, cap, ".x");
   }
@@ -202,7 +201,7 @@ void CVertexProgram::outputfield(char* out, std::size_t cap, const char* destina
         continue;
       }
       if (sl >= 1 && sl <= 3) {
-        qor::str_append(out, cap, kMasks[sl]);
+        qor::str_append(out, cap, kFieldMasks[sl]);
         return;
       }
       continue;

@@ -550,8 +550,13 @@ void CVertexProgram::write_move(const char* dest, const char* value, CodeList* l
   if (target_family == TARGET_D3D && model3 && metal_output) {
     // The value an intrinsic wrote ("r0.xy") takes the destination's width.
     emit(list, "%s = %s", dest, fit_operand(value, numberswz(dest)));
-  } else if ((target_family == TARGET_D3D && model3) || (target_family == TARGET_GL && extended_registers)) {
-    emit(list, "%s = %s", dest, value);
+  } else if (target_family == TARGET_GL && extended_registers) {
+    // GLSL converts no scalar into a vector and no vector into a wider one.
+    bool scalar = !strcmp(dest, "gl_FragDepth") || !strcmp(dest, "gl_PointSize");
+    emit(list, "%s = %s", dest, broadcast_operand(value, scalar ? 1 : numberswz(dest)));
+  } else if (target_family == TARGET_D3D && model3) {
+    // HLSL widens no vector either: as Metal, the value takes the width.
+    emit(list, "%s = %s", dest, fit_operand(value, numberswz(dest)));
   } else if (target_family == TARGET_EMULATION) {
     if (emulator) emulator->Add(EVP_OP_MOV, dest, value, nullptr);
   } else {

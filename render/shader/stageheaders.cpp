@@ -77,7 +77,13 @@ void CVertexProgram::header_open_vsh(int pass, uint32_t header_flags, uint32_t o
   (void)output_flags;
   register_high_mark = 0;
   vertex_header_flags = header_flags;
-  if (!metal_output) return;  // the HLSL and GLSL headers come with their families
+  if (!metal_output) {
+    // The HLSL programs are written by get_string_mega_vs / _ps from the
+    // tables; the header names the vertex inputs they read. GLSL names its
+    // inputs with the stage tables of setIO.
+    if (header_flags & 0x2) hlsl_input_names(header_flags);
+    return;
+  }
   (void)pass;
 
   AddInst2(&output_lines, "");
@@ -197,7 +203,14 @@ void CVertexProgram::header_open_psh(int pass, uint32_t header_flags, uint32_t o
   memset(reserved_registers, 0, sizeof reserved_registers);
   memset(busy_registers, 0, sizeof busy_registers);
   used_registers[0] = 1;
-  if (!metal_output) return;  // the HLSL pixel header comes with its family
+  if (!metal_output) {
+    // HLSL: "Out" is a named variable on r0, copied to o.Out at the end.
+    var("Out", 1);
+    used_registers[0] = 1;
+    temporary_mark = named_register_count;
+    if (depth_output) new_output_register("Depth", "o.Depth");
+    return;
+  }
 
   new_output_register("Out", "o.Out");
   if (depth_output) new_output_register("Depth", "o.Depth");

@@ -47,13 +47,24 @@ const NamePair kD3DPixel[] = {
     {"Tex5", "it5"},     {"Tex6", "it6"},    {"Tex7", "it7"},
 };
 
+// Stage names of the CPU emulation: its registers.
+const NamePair kEmulatorOutputs[] = {
+    {"oPos", "oPos"},      {"oDiffuse", "oD0"},   {"oSpecular", "oD1"},
+    {"oTexture0", "oT0"},  {"oTexture1", "oT1"},  {"oTexture2", "oT2"},
+};
+const NamePair kEmulatorInputs[] = {
+    {"iPos", "v0"},      {"iWeights", "v1"},  {"iWIndices", "v2"},  {"iNorm", "v3"},
+    {"iNorm2", "v4"},    {"iDiffuse", "v5"},  {"iSpecular", "v6"},  {"iTexture0", "v7"},
+    {"iTexture1", "v8"}, {"iTexture2", "v9"}, {"Address", "a0.x"},
+};
+
 // Stage names of the OpenGL family.
 const NamePair kGLInputs[] = {
-    {"iPos", "VertexPosition"},        {"iNorm", "VertexNormal"},
-    {"iPos2", "VertexPosition2"},      {"iNorm2", "VertexNormal2"},
+    {"iPos", "VertexPosition"},        {"iNorm", "vec3(VertexNormal)"},
+    {"iPos2", "VertexPosition2"},      {"iNorm2", "vec3(VertexNormal2)"},
     {"iDiffuse", "VertexColor"},       {"iSpecular", "VertexSecondaryColor"},
-    {"iTexture0", "MultiTexCoord0"},   {"iTexture1", "MultiTexCoord1"},
-    {"iTexture2", "MultiTexCoord2"},   {"iTexture3", "MultiTexCoord3"},
+    {"iTexture0", "vec2(MultiTexCoord0)"}, {"iTexture1", "vec2(MultiTexCoord1)"},
+    {"iTexture2", "vec2(MultiTexCoord2)"}, {"iTexture3", "vec2(MultiTexCoord3)"},
     {"iWeights", "Weights"},           {"iWIndices", "WIndices"},
     {"Address", "A0.x"},
 };
@@ -125,15 +136,24 @@ void CVertexProgram::setIO(int32_t mode) {
       new_output2_register(kMetalOutputs[i].name, kMetalOutputs[i].translation);
     append_pairs(this, &CVertexProgram::new_input_register, kMetalInputs);
   }
-  if (mode & (0x2 | 0x4000)) {
+  if (mode & 0x2) {
     append_pairs(this, &CVertexProgram::new_output_register, kD3DOutputs);
     append_pairs(this, &CVertexProgram::new_output2_register, kD3DPixel);
     new_input_register("Address", "a0.x");
+  }
+  if (mode & 0x4000) {
+    // The emulator reads its operands in the vertex assembly syntax; it has
+    // no pixel stage.
+    append_pairs(this, &CVertexProgram::new_output_register, kEmulatorOutputs);
+    append_pairs(this, &CVertexProgram::new_input_register, kEmulatorInputs);
   }
   if (mode & 0x1) {
     append_pairs(this, &CVertexProgram::new_input_register, kGLInputs);
     append_pairs(this, &CVertexProgram::new_output_register, kGLOutputs);
     if (depth_output) new_output_register("Depth", "gl_FragDepth");
+    // A point size written by the effect goes to GLSL's own output (left a
+    // register, a float assigned to it does not compile).
+    if (point_size_output) new_output_register("oSize", "gl_PointSize");
   }
 }
 
@@ -149,6 +169,8 @@ void CVertexProgram::reset_stage_state() {
   memset(vertex_function_results, 0, sizeof vertex_function_results);
   memset(pixel_function_results, 0, sizeof pixel_function_results);
   memset(render_state_route, 0, sizeof render_state_route);
+  memset(hlsl_pixel_copies, 0, sizeof hlsl_pixel_copies);
+  memset(section_line_marks, 0, sizeof section_line_marks);
 }
 
 void CVertexProgram::clear_statement_state() {
@@ -249,7 +271,14 @@ void CVertexProgram::compile_vertex_stage(int pass, int32_t header_mode) {
     header_open_vsh(pass, static_cast<uint32_t>(header_mode), static_cast<uint32_t>(flags));
   }
   // The OpenGL family and the CPU emulation have their own vertex stage.
-  if (target_family != TARGET_D3D) return;
+  if (target_family == TARGET_GL) {
+    compile_gl_vertex_stage(pass);
+    return;
+  }
+  if (target_family == TARGET_EMULATION) {
+    compile_emulation_vertex_stage(pass);
+    return;
+  }
 
   compile_render_state(selected_technique, pass, &render_state_lines[pass]);
   pixel_output_written = 0;
@@ -317,7 +346,12 @@ void CVertexProgram::compile_alpha_test(int pass, bool render_state_route_taken)
 }
 
 void CVertexProgram::compile_pixel_stage(int pass) {
-  if (pass < 0 || pass >= VP_PASSES || target_family != TARGET_D3D) return;
+  if (pass < 0 || pass >= VP_PASSES) return;
+  if (target_family == TARGET_GL) {
+    compile_gl_pixel_stage(pass);
+    return;
+  }
+  if (target_family != TARGET_D3D) return;
   char** sections = section_texts[selected_technique][pass];
   uint32_t header_flags = static_cast<uint32_t>(vertex_format) | 0x2;
   uint32_t outputs = static_cast<uint32_t>(vertex_output_flags[pass]);
@@ -348,18 +382,22 @@ void CVertexProgram::compile_pixel_stage(int pass) {
     if (metal_output) {
       if (ps_function_count > 0 || fsr) assemble_fragment_class(pass);
       else assemble_fragment_flat(pass);
+    } else {
+      compile_hlsl_pixel_main(pass, false);
     }
   } else if (force_model3) {
     render_state_route[pass] = 1;
     header_open_psh(pass, header_flags, outputs);
     statement_mode = 1;
     if (compile_render_state_pixelshader(selected_technique, pass, code)) {
+      if (!metal_output) write_hlsl_pixel_statics(pass);
       compile_alpha_test(pass, true);
       AddInst2(code, "o.Out = r0;");
       prepend(code, "");
       declare_temporaries(code, 4, false);
       prepend(code, "");
       if (metal_output) assemble_fragment_render_state(pass);
+      else compile_hlsl_pixel_main(pass, true);
     }
   } else {
     write_interpolator_record(pass, outputs);

@@ -11,3 +11,11 @@ bool is_trigo_constant(const char* name);
 // Puts a copy of `text` before the first line of the list; false (nothing
 // stored) when it does not fit a line.
 bool prepend_line(CodeList* list, const char* text);
+
+// True for a GLSL line that opens, continues or closes a block: it holds "{"
+// or "}", or one of the keywords "for", "while", "if" and "else" as a whole
+// word. Such lines get no ";" when the program is joined.
+bool is_gl_control_line(const char* s);
+
+// True when a line of the list names `name` as a whole word.
+bool names_word_in(const CodeList& list, const char* name);

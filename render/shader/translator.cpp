@@ -271,4 +271,5 @@ void CVertexProgram::free_emulators() {
     delete e;
     e = nullptr;
   }
+  emulator = nullptr;  // it was one of them
 }

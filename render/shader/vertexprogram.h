@@ -610,6 +610,39 @@ class CVertexProgram {
   void write_constant_defines(CodeList* list, const char* instance);
   void write_undefines(CodeList* list, int pass);
   void append_fsr_texts(CodeList* list);
+  // gl_stages.cpp, gl_pixel.cpp: the OpenGL family and the CPU emulation.
+  // Per technique and pass, the line of gl_vertex_lines where each of the
+  // eleven vertex sections begins; the same lines counted in the joined
+  // program and the character offsets at which they start (diagnostics).
+  int32_t section_line_marks[VP_TECHNIQUES][VP_PASSES][11] = {};
+  int32_t watched_section_lines[11] = {};
+  int32_t watched_section_offsets[11] = {};
+  void compile_gl_vertex_stage(int pass);
+  void compile_emulation_vertex_stage(int pass);
+  void compile_gl_pixel_stage(int pass);
+  void watch_section_lines(int pass);
+  // Rebuilds output_lines with the GLSL fragment program of a pass.
+  void get_ps(int pass);
+  // The fragment program of a pass (malloc'ed, the caller frees it); null
+  // for the Direct3D family without SHADERS technique, or when get_ps made
+  // fewer than 3 lines.
+  char* get_string_psh(int pass);
+  // output_lines joined, two blanks per brace level, with the offsets of the
+  // watched lines; null when the text cannot be allocated.
+  char* join_output_lines();
+  // hlsl_output.cpp: the HLSL pixel main function of a pass (statics,
+  // copies of the interpolated values, signature) and the stand-alone HLSL
+  // programs of a pass (malloc'ed, the caller frees them; null when a line
+  // made from a declared name does not fit, with the translation failed).
+  // Per pass: its shader functions named an interpolated value, so its
+  // pixel main function copies them into the statics.
+  uint8_t hlsl_pixel_copies[VP_PASS_LISTS] = {};
+  void write_hlsl_pixel_statics(int pass);
+  void compile_hlsl_pixel_main(int pass, bool render_state_route_taken);
+  char* get_string_mega_vs(int pass);
+  char* get_string_mega_ps(int pass);
+  void write_mega_interpolators(int pass);
+  void hlsl_input_names(uint32_t header_flags);
   // assembly.cpp: the whole text of the effect (malloc'ed, the caller frees it)
   char* get_string_vsh(int pass);
   void get_vp(int pass);

@@ -1,0 +1,219 @@
+// Every built-in and golden effect translated for the OpenGL family and as
+// HLSL programs, checked by glslang (desktop GLSL 1.20; its HLSL front end).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/api/builtin_effects.h"
+#include "tests/render/shader/gl/compat_context.h"
+#include "render/shader/vertexprogram.h"
+#include "tests/support/support.h"
+
+namespace {
+
+// Every technique acceptable; 0x1 the OpenGL family, 0x2 the Direct3D family
+// with 0x80000 its shader-model-4 form.
+constexpr unsigned kGLFlags = 0x1 | 0x800 | 0x1000 | 0x2000 | 0x40000;
+constexpr unsigned kHLSLFlags = 0x2 | 0x800 | 0x1000 | 0x2000 | 0x40000 | 0x80000;
+
+struct Deleter {
+  void operator()(CVertexProgram* vp) const {
+    vp->Free();
+    delete vp;
+  }
+};
+using Translator = std::unique_ptr<CVertexProgram, Deleter>;
+
+std::string take(char* text) {
+  std::string s = text ? text : "";
+  free(text);
+  return s;
+}
+
+struct Effect {
+  std::string name, text, label;
+};
+
+std::vector<Effect> all_effects() {
+  std::vector<Effect> out;
+  for (int i = 0; i < BUILTIN_COUNT; i++) out.push_back({std::string("builtin_") + std::to_string(i), BUILTIN[i].text, BUILTIN[i].name});
+  std::vector<std::string> golden;
+  for (const auto& e : std::filesystem::directory_iterator(QOR_SOURCE_DIR "/tests/render/shader/golden"))
+    if (e.path().extension() == ".fx") golden.push_back(e.path().string());
+  std::sort(golden.begin(), golden.end());
+  for (const std::string& p : golden)
+    out.push_back({std::filesystem::path(p).stem().string(), qor_test::read_text(p), ""});
+  return out;
+}
+
+Translator translate(const std::string& text, unsigned flags, bool& ok) {
+  Translator vp(new CVertexProgram());
+  vp->reset(-1);
+  ok = vp->read_shader(text.c_str(), flags);
+  return vp;
+}
+
+std::string with_version(const std::string& text) { return "#version 120\n" + text; }
+
+TEST(TranslatedPrograms, OpenGLFamilyProgramsPassTheValidator) {
+  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  std::vector<std::pair<std::string, std::string>> shaders;
+  for (const Effect& e : all_effects()) {
+    SCOPED_TRACE(e.name);
+    // The upscaler and sharpener texts exist in the Metal language only.
+    if (e.text.find("fsr") != std::string::npos) continue;
+    bool ok = false;
+    Translator vp = translate(e.text, kGLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
+    for (int p = 0; p < vp->get_pass_count(); p++) {
+      std::string vert = take(vp->get_string_vsh(p));
+      std::string frag = take(vp->get_string_psh(p));
+      ASSERT_FALSE(vert.empty());
+      ASSERT_FALSE(frag.empty());
+      EXPECT_EQ(take(vp->get_string_psh(p)), frag) << "a second call gives the same text";
+      std::string name = e.name + "_" + std::to_string(p);
+      shaders.push_back({with_version(vert), name + ".vert"});
+      shaders.push_back({with_version(frag), name + ".frag"});
+    }
+  }
+  EXPECT_EQ(qor_test::glslang_check(shaders), "");
+}
+
+}  // namespace
+
+namespace {
+
+// glslang's HLSL front end (it compiles HLSL to SPIR-V only): the stand-alone
+// vertex and pixel programs of every pass, with their entry points.
+std::string hlsl_check(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& programs) {
+  std::string log;
+  for (const auto& [text, name] : programs) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path) << text;
+    const bool vertex = name.find(".vert") != std::string::npos;
+    const std::string pass = name.substr(name.rfind('_') + 1, 1);
+    const std::string cmd = std::string("glslangValidator -V -D -e ") + (vertex ? "RenderPassVS" : "RenderPassPS") +
+                            pass + " -S " + (vertex ? "vert" : "frag") + " -o /dev/null '" + path + "' 2>&1";
+    if (qor_test::run_status(cmd + " >/dev/null") != 0) log += qor_test::run_output(cmd);
+  }
+  return log;
+}
+
+TEST(TranslatedPrograms, HLSLProgramsPassTheHLSLFrontEnd) {
+  if (!qor_test::have_tool("glslangValidator")) QOR_SKIP_OR_FAIL("glslangValidator missing");
+  std::vector<std::pair<std::string, std::string>> programs;
+  // Not checked: the effects whose statements call intrinsics that the
+  // statement compiler writes in the Metal form only (rcp, frac, normalize,
+  // saturate, sge ...: the HLSL lines are missing), and the passes whose
+  // pixel code comes from the render states (written in Metal only).
+  const std::vector<std::string> metal_only = {"BUMP MAPPING", "BUMP MAPPING ANIMATED", "BUMP MAPPING DISPLACE",
+                                               "POINT CLOUDS"};
+  int checked = 0;
+  for (const Effect& e : all_effects()) {
+    SCOPED_TRACE(e.name);
+    if (e.text.find("fsr") != std::string::npos) continue;
+    if (std::find(metal_only.begin(), metal_only.end(), e.label) != metal_only.end()) continue;
+    bool ok = false;
+    Translator vp = translate(e.text, kHLSLFlags, ok);
+    ASSERT_TRUE(ok) << vp->error_text << " " << vp->error_unknown_name;
+    for (int p = 0; p < vp->get_pass_count(); p++) {
+      if (vp->render_state_route[p]) continue;
+      checked++;
+      std::string vs = take(vp->get_string_mega_vs(p));
+      std::string ps = take(vp->get_string_mega_ps(p));
+      ASSERT_NE(vs.find("RenderPassVS" + std::to_string(p)), std::string::npos) << vs;
+      std::string name = e.name + "_" + std::to_string(p);
+      programs.push_back({vs, name + ".vert.hlsl"});
+      if (ps.find("RenderPassPS") != std::string::npos) programs.push_back({ps, name + ".frag.hlsl"});
+    }
+  }
+  char tmpl[] = "/tmp/qor-hlsl-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string log = hlsl_check(tmpl, programs);
+  std::filesystem::remove_all(tmpl);
+  EXPECT_EQ(log, "");
+  EXPECT_GT(checked, 50);
+}
+
+}  // namespace
+
+// --- Mesa: the OpenGL-family programs compile, link and draw ---------------------
+
+namespace {
+
+TEST(TranslatedPrograms, MesaCompilesAndLinksTheOpenGLFamilyPrograms) {
+  CompatContext gl;
+  if (!gl.open()) QOR_SKIP_OR_FAIL("no compatibility-profile context from Mesa");
+  int linked = 0;
+  for (const Effect& e : all_effects()) {
+    if (e.text.find("fsr") != std::string::npos) continue;  // Metal-only helper texts
+    bool ok = false;
+    Translator vp = translate(e.text, kGLFlags, ok);
+    ASSERT_TRUE(ok) << e.name;
+    for (int p = 0; p < vp->get_pass_count(); p++) {
+      std::string vert = with_version(take(vp->get_string_vsh(p)));
+      std::string frag = with_version(take(vp->get_string_psh(p)));
+      EXPECT_EQ(gl.link(vert, frag), "") << e.name << " pass " << p << "\n" << vert << "\n" << frag;
+      linked++;
+    }
+  }
+  EXPECT_GT(linked, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// A lit and textured quad drawn by the translated OpenGL-family programs on
+// Mesa: the texel times the vertex colour, read back from the target.
+TEST(TranslatedPrograms, MesaDrawsTheOpenGLFamilyPrograms) {
+  CompatContext gl;
+  if (!gl.open()) QOR_SKIP_OR_FAIL("no compatibility-profile context from Mesa");
+  bool ok = false;
+  Translator vp = translate(
+      "[VERTEXFORMAT]\n\tXYZ DIFFUSE TEX0\n[DEFINES]\n\tMATRIX MODEL;\n\tTEXTURE Tex;\n"
+      "[TECHNIQUE]\n[PASS0]\n\t[POSITION]\n\t\toPos = iPos *4 MODEL;\n\t[DIFFUSE]\n\t\toDiffuse = iDiffuse;\n"
+      "\t[MAPPING0]\n\t\toTexture0 = iTexture0;\n"
+      "\t[SHADER]\n\t\tc = sample(0,Tex0);\n\t\tOut = c * Diffuse;\n"
+      "\t[RENDER_STATE]\n\t\tTEXTURE[0] Tex\n[END]\n",
+      kGLFlags, ok);
+  ASSERT_TRUE(ok) << vp->error_text;
+  const std::string vert = with_version(take(vp->get_string_vsh(0)));
+  const std::string frag = with_version(take(vp->get_string_psh(0)));
+
+  constexpr int kSize = 4;
+  std::vector<uint8_t> texel = {200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255};
+  GLuint tex = gl.texture(texel.data(), 2, 2, false);
+  std::string log;
+  GLuint program = gl.program(vert, frag, log);
+  ASSERT_NE(program, 0u) << log << vert << frag;
+  gl.UseProgram(program);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl.UniformMatrix4fv(gl.GetUniformLocation(program, "MODEL"), 1, GL_FALSE, identity);
+  gl.ActiveTexture(GL_TEXTURE0);
+  gl.BindTexture(GL_TEXTURE_2D, tex);
+  gl.Uniform1i(gl.GetUniformLocation(program, "Tex"), 0);
+  // Two triangles over the target.
+  const float pos[6][4] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+  const float col[6][4] = {{0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1},
+                           {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}, {0.5f, 1, 1, 1}};
+  const float uv[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+  std::vector<uint8_t> px = gl.draw(
+      program, {{"VertexPosition", 4, &pos[0][0]}, {"VertexColor", 4, &col[0][0]}, {"MultiTexCoord0", 2, &uv[0][0]}},
+      6, kSize, kSize);
+  gl.DeleteProgram(program);
+  gl.DeleteTextures(1, &tex);
+
+  const int want[4] = {100, 100, 50, 255};
+  for (int i = 0; i < kSize * kSize; i++)
+    for (int c = 0; c < 4; c++) EXPECT_NEAR(px[4 * i + c], want[c], 1) << "pixel " << i << " channel " << c;
+}
+
+}  // namespace
