@@ -1,0 +1,1 @@
+// Props from bone trees (filled below).
