@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "scene/skeletons.h"
 #include "tests/mesh/fixtures.h"
 #include "tests/scene/builtins/builtin_args.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -467,6 +470,85 @@ TEST_F(Deformables, Tunables) {
   EXPECT_FLOAT_EQ(SCALE_DEFORM, 1);
   EXPECT_EQ(LINK_RELAX, 1);  // kept over scene starts
   call("setDeformablesParams", Args().i(1).i(0));
+}
+
+// A row of 17 bones 1 apart dropped 8 above a floor (the engine's y points
+// down), beside ODE's row of balls of the same radius and mass joined by
+// ball joints at the same points, under the gravity a lone prop of the
+// same world shows (its fall over the first second against ODE's free
+// fall): the centre of mass falls as ODE's does for the first second, the
+// joints hold together and the bodies come to rest within 5 s.
+TEST_F(Deformables, SeventeenBonesFallAndRestAsOdesChain) {
+  scene->WorldObjects[0] = new CObject3D();
+  scene->WorldObjects[0]->Cube2(80, 1, 80);
+  scene->WorldObjects[0]->Coo = {0, 0.5f, 0};
+  scene->nbWorldObjects = 1;
+  std::vector<Bone> bones;
+  for (int i = 0; i < 17; i++) bones.push_back({i - 1, {1.0f * i, 0, 0}});
+  const int wo = world(bones, {0, -8, 0});
+  ASSERT_EQ(call("setIterations", Args().i(2)), 0);
+  ASSERT_EQ(call("createEnvPhysicWOParams", Args().i(1).i(0).f(0.3f).f(0.5f)), 0);
+  call("setDeformablesProp", Args().i(4));
+  ASSERT_EQ(call("setWOtoDeformable", Args().i(1).i(wo)), 0);
+  EXPECT_EQ(call("getNbAddedDeformable", Args().i(0)), 17);
+  // The lone prop, far from the row.
+  CObject3D* lone = new CObject3D();
+  lone->Sphere(0.35f, 4);
+  lone->Coo = {-30, -8, 0};
+  scene->AddedObjects[17] = lone;
+  scene->nbAddedObjects = 18;
+  scene->AddedPropShape[17] = 4;
+  ASSERT_EQ(call("addProp", Args().i(1).i(17)), 0);
+  CPhysic* w = scene->PhysicEnvironments[1];
+  ASSERT_NE(w, nullptr);
+
+  const float dt = 1.0f / 60.0f / 0.035f;  // a frame is 0.035 of the world's time
+  std::vector<double> ours, lone_fall;
+  double worst = 0;
+  int restFrame = -1;
+  for (int f = 0; f < 300; f++) {
+    ASSERT_EQ(call("calculateEnvPhysic", Args().i(1).f(dt)), 0);
+    double y = 0;
+    for (int a = 0; a < 17; a++) y -= body(a)->position.y;
+    ours.push_back(y / 17);
+    lone_fall.push_back(8 + body(17)->position.y);
+    for (int j = 0; j < w->jointCount; j++)
+      for (const CPhysicJoint* J = w->joints[j]; J; J = J->next) {
+        const CVector a = J->anchorA * J->bodyA->ActualOrientationMatrix() + J->bodyA->position;
+        const CVector b = J->anchorB * J->bodyB->ActualOrientationMatrix() + J->bodyB->position;
+        worst = std::fmax(worst, (a - b).Norme());
+      }
+    if (restFrame < 0 && f > 60 && call("isStaticDeformable", Args().i(0)) == 1) restFrame = f;
+  }
+
+  auto peer = [&](double g, double* sep) {
+    char cmd[320];
+    std::snprintf(cmd, sizeof cmd, "%s chain 17 1 0.35 %.6f 8 300 %.6f", QOR_ODE_PEER, body(0)->mass, g);
+    std::istringstream in(qor_test::run_output(cmd));
+    std::vector<double> h;
+    std::string word;
+    while (in >> word) {
+      if (word == "maxsep") {
+        in >> *sep;
+        break;
+      }
+      h.push_back(std::stod(word));
+    }
+    return h;
+  };
+  double sep = -1;
+  const std::vector<double> unit = peer(9.81, &sep);
+  ASSERT_EQ(unit.size(), 300u) << "the ODE peer did not run";
+  const double g = 9.81 * lone_fall[59] / (8 - unit[59]);
+  const std::vector<double> ode = peer(g, &sep);
+  ASSERT_EQ(ode.size(), 300u);
+  for (int f = 0; f < 60; f++) {
+    const double fall = 8 - ours[f], odeFall = 8 - ode[f];
+    EXPECT_NEAR(fall, odeFall, 0.02 * odeFall + 1e-3) << "frame " << f << ", gravity " << g;
+  }
+  EXPECT_LT(worst, 0.01) << "ODE's joints part by " << sep;
+  EXPECT_GE(restFrame, 0) << "at rest within 5 s";
+  EXPECT_NEAR(ours.back(), ode.back(), 0.05) << "resting height";
 }
 
 }  // namespace
