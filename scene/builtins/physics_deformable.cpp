@@ -563,8 +563,10 @@ int32_t delete_deformable(Variable* v) {
   const QOR::Deformable d = s.Deformables[n];
   const int a0 = d.firstAdded, m = d.endAdded - d.firstAdded;
   const int j0 = d.firstJoint, j1 = d.endJoint;
+  // Without its environment the deformable stays as it is.
   CPhysic* w = world_of(s, d.environment);
-  if (w) w->WaitStep();
+  if (!w) return DONE;
+  w->WaitStep();
   if (world_object(s, d.worldObject) && s.WorldTrees[d.worldObject])
     s.WorldTrees[d.worldObject]->mappingState = TREE_MAPPING_DELETED;
   s.Clones.each_built([&](QORClone& c) {
@@ -585,12 +587,11 @@ int32_t delete_deformable(Variable* v) {
   }
   s.nbDeformables--;
   for (int k = 0; k < m && a0 >= 0 && a0 < s.nbAddedObjects; k++) remove_added(s, a0);
-  if (w)
-    for (int k = 0; k < j1 - j0 && j0 >= 0 && j0 < w->jointCount; k++) {
-      CPhysicJoint* h = w->joints[j0];
-      remove_base(s, w, j0);
-      release_chain(h);
-    }
+  for (int k = 0; k < j1 - j0 && j0 >= 0 && j0 < w->jointCount; k++) {
+    CPhysicJoint* h = w->joints[j0];
+    remove_base(s, w, j0);
+    release_chain(h);
+  }
   return DONE;
 }
 

@@ -444,6 +444,9 @@ TEST_F(Deformables, RefusalsMakeNothing) {
   EXPECT_EQ(call("deleteJointDeformable", Args().i(0).i(1)), 0);
   EXPECT_EQ(call("getEndJointDeformable", Args().i(0)), 1);
   EXPECT_EQ(call("isStaticDeformable", Args().i(0)), 1);
+  EXPECT_EQ(call("deleteDeformable", Args().i(0)), 0);
+  EXPECT_EQ(call("numberDeformable", Args()), 1);
+  EXPECT_EQ(scene->nbAddedObjects, 3);
 }
 
 TEST_F(Deformables, Tunables) {
