@@ -85,12 +85,15 @@ double NumpySeconds(int n) {
   for (double v : A) nnz += v != 0;
   std::fprintf(f, "%d %d\n", N, nnz);
   for (int r = 0; r < N; r++)
-    for (int c = 0; c < N; c++)
-      if (A[static_cast<size_t>(r) * N + c] != 0) std::fprintf(f, "%d %d %.17g\n", r, c, A[static_cast<size_t>(r) * N + c]);
+    for (int c = 0; c < N; c++) {
+      const double v = A[static_cast<size_t>(r) * N + c];
+      if (v != 0) std::fprintf(f, "%d %d %.17g\n", r, c, v);
+    }
   for (double v : b) std::fprintf(f, "%.17g ", v);
   std::fprintf(f, "\n");
   std::fclose(f);
-  FILE* py = popen(("/usr/bin/python3 " QOR_SOURCE_DIR "/bench/bones_physics_numpy.py " + path + " 2>/dev/null").c_str(), "r");
+  const std::string cmd = "/usr/bin/python3 " QOR_SOURCE_DIR "/bench/bones_physics_numpy.py " + path + " 2>/dev/null";
+  FILE* py = popen(cmd.c_str(), "r");
   double s = -1;
   if (py) {
     if (std::fscanf(py, "%lf", &s) != 1) s = -1;

@@ -364,7 +364,8 @@ int clone_deformable(int clone, int wo, int env, int mode) {
   valuemaxJointsNodeUpFixed += 0.1f;
   cl.deformablePivot = static_cast<int16_t>(c.first);
   const int D = make_deformable(c, env, wo, mode, true);
-  if (w->jointCount > 0 && w->joints[w->jointCount - 1]) w->joints[w->jointCount - 1]->relaxation = DEFORMABLE_RELAXATION;
+  if (w->jointCount > 0 && w->joints[w->jointCount - 1])
+    w->joints[w->jointCount - 1]->relaxation = DEFORMABLE_RELAXATION;
   s.Deformables[D].endJoint = w->jointCount;
   cl.deformable = static_cast<int16_t>(D);
   boxes_from(s, c.first);
