@@ -118,10 +118,14 @@ TEST_F(TreeProps, NearestVertexMatchesNumpy) {
       Skin(S->Vertices[i], static_cast<uint16_t>(rng() % 9), static_cast<uint16_t>(rng() % 9), 0.25f + u(rng) * 0.2f,
            0.5f);
     const int wo = add(S, Chain(9));
-    CObject3D* P = new CObject3D();
-    if (m.full && !m.noNorm) P->Cube2(1.2f, 1.2f, 1.2f);
-    else if (!m.full) P->Sphere(1.1f, 6);
-    else {
+    CObject3D* P = nullptr;
+    if (m.full && !m.noNorm) {
+      P = new CObject3D();
+      P->Cube2(1.2f, 1.2f, 1.2f);
+    } else if (!m.full) {
+      P = new CObject3D();
+      P->Sphere(1.1f, 6);
+    } else {
       std::vector<CVector> pp, pn;
       for (int i = 0; i < 60; i++) {
         pp.push_back({u(rng) * 3, u(rng) * 3, u(rng) * 3});
