@@ -317,3 +317,184 @@ void ResolveLCP(const CMatrix_MxN& A, const CMatrix_MxN& B, const CMatrix_MxN& C
   Ax.Mul(Ainv, sum);
   x.Neg(Ax);
 }
+
+// ---- TreeBlockSystem ------------------------------------------------------------------
+
+#include <cmath>
+
+namespace {
+
+// LU of the n x n row-major block a with partial pivoting, in place; perm
+// receives the row order. False when a pivot is at rounding level against
+// the block's largest element, or not finite.
+bool lu_factor(double* a, int n, std::vector<int>& perm) {
+  perm.resize(n);
+  double scale = 0;
+  for (int k = 0; k < n * n; k++) {
+    if (!std::isfinite(a[k])) return false;
+    scale = std::fmax(scale, std::fabs(a[k]));
+  }
+  const double tiny = scale * 1e-13 * n;
+  for (int i = 0; i < n; i++) perm[i] = i;
+  for (int l = 0; l < n; l++) {
+    int p = l;
+    for (int r = l + 1; r < n; r++)
+      if (std::fabs(a[r * n + l]) > std::fabs(a[p * n + l])) p = r;
+    if (!(std::fabs(a[p * n + l]) > tiny)) return false;
+    if (p != l) {
+      for (int c = 0; c < n; c++) std::swap(a[l * n + c], a[p * n + c]);
+      std::swap(perm[l], perm[p]);
+    }
+    const double inv = 1.0 / a[l * n + l];
+    for (int r = l + 1; r < n; r++) {
+      double f = a[r * n + l] * inv;
+      a[r * n + l] = f;
+      if (f == 0) continue;
+      for (int c = l + 1; c < n; c++) a[r * n + c] -= f * a[l * n + c];
+    }
+  }
+  return true;
+}
+
+// Solves LU x = B for the m columns of the n x m row-major B, in place.
+void lu_solve(const double* a, int n, const std::vector<int>& perm, double* B, int m) {
+  std::vector<double> t(static_cast<size_t>(n) * m);
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < m; c++) t[i * m + c] = B[perm[i] * m + c];
+  for (int i = 0; i < n; i++)
+    for (int k = 0; k < i; k++) {
+      const double f = a[i * n + k];
+      if (f == 0) continue;
+      for (int c = 0; c < m; c++) t[i * m + c] -= f * t[k * m + c];
+    }
+  for (int i = n - 1; i >= 0; i--) {
+    for (int k = i + 1; k < n; k++) {
+      const double f = a[i * n + k];
+      if (f == 0) continue;
+      for (int c = 0; c < m; c++) t[i * m + c] -= f * t[k * m + c];
+    }
+    const double d = a[i * n + i];
+    for (int c = 0; c < m; c++) t[i * m + c] /= d;
+  }
+  std::copy(t.begin(), t.end(), B);
+}
+
+}  // namespace
+
+bool TreeBlockSystem::Init(const std::vector<int>& sizes, const std::vector<int>& parent) {
+  const int n = static_cast<int>(sizes.size());
+  sizes_.clear();
+  parent_.clear();
+  order_.clear();
+  if (parent.size() != sizes.size()) return false;
+  for (int g = 0; g < n; g++)
+    if (sizes[g] < 1 || parent[g] < -1 || parent[g] >= n || parent[g] == g) return false;
+  // Children lists, then a depth-first order from each root; a group never
+  // reached sits on a cycle.
+  std::vector<std::vector<int>> children(n);
+  for (int g = 0; g < n; g++)
+    if (parent[g] >= 0) children[parent[g]].push_back(g);
+  std::vector<int> pre;
+  pre.reserve(n);
+  for (int g = 0; g < n; g++) {
+    if (parent[g] >= 0) continue;
+    std::vector<int> stack{g};
+    while (!stack.empty()) {
+      const int x = stack.back();
+      stack.pop_back();
+      pre.push_back(x);
+      for (int c : children[x]) stack.push_back(c);
+    }
+  }
+  if (static_cast<int>(pre.size()) != n) return false;
+  sizes_ = sizes;
+  parent_ = parent;
+  order_.assign(pre.rbegin(), pre.rend());
+  diag_.assign(n, {});
+  up_.assign(n, {});
+  down_.assign(n, {});
+  rhs_.assign(n, {});
+  for (int g = 0; g < n; g++) {
+    const size_t s = sizes[g];
+    diag_[g].assign(s * s, 0.0);
+    rhs_[g].assign(s, 0.0);
+    if (parent[g] >= 0) {
+      up_[g].assign(s * sizes[parent[g]], 0.0);
+      down_[g].assign(s * sizes[parent[g]], 0.0);
+    }
+  }
+  return true;
+}
+
+void TreeBlockSystem::Zero() {
+  for (auto* blocks : {&diag_, &up_, &down_, &rhs_})
+    for (auto& b : *blocks) std::fill(b.begin(), b.end(), 0.0);
+}
+
+double* TreeBlockSystem::Block(int g, int h) {
+  const int n = Groups();
+  if (g < 0 || g >= n || h < 0 || h >= n) return nullptr;
+  if (g == h) return diag_[g].data();
+  if (parent_[g] == h) return up_[g].data();
+  if (parent_[h] == g) return down_[h].data();
+  return nullptr;
+}
+
+bool TreeBlockSystem::Solve() {
+  const int n = Groups();
+  std::vector<int> perm;
+  // Leaves first: group g's block and right-hand side become g's part of
+  // the factor; up_[g] becomes D^-1 U (what back-substitution subtracts),
+  // and the parent's block takes the Schur complement.
+  for (int g : order_) {
+    const int s = sizes_[g];
+    double* D = diag_[g].data();
+    if (!lu_factor(D, s, perm)) return false;
+    for (double v : rhs_[g])
+      if (!std::isfinite(v)) return false;
+    lu_solve(D, s, perm, rhs_[g].data(), 1);
+    const int p = parent_[g];
+    if (p < 0) continue;
+    const int sp = sizes_[p];
+    lu_solve(D, s, perm, up_[g].data(), sp);
+    const double* X = up_[g].data();
+    const double* L = down_[g].data();  // sp x s
+    double* P = diag_[p].data();
+    const double* y = rhs_[g].data();
+    double* bp = rhs_[p].data();
+    for (int r = 0; r < sp; r++)
+      for (int k = 0; k < s; k++) {
+        const double f = L[r * s + k];
+        if (f == 0) continue;
+        for (int c = 0; c < sp; c++) P[r * sp + c] -= f * X[k * sp + c];
+        bp[r] -= f * y[k];
+      }
+  }
+  // Parents first: x_g = y_g - (D^-1 U) x_parent.
+  for (int i = n - 1; i >= 0; i--) {
+    const int g = order_[i], p = parent_[g];
+    if (p < 0) continue;
+    const int s = sizes_[g], sp = sizes_[p];
+    const double* X = up_[g].data();
+    const double* xp = rhs_[p].data();
+    double* x = rhs_[g].data();
+    for (int k = 0; k < s; k++)
+      for (int c = 0; c < sp; c++) x[k] -= X[k * sp + c] * xp[c];
+  }
+  for (const auto& r : rhs_)
+    for (double v : r)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+bool SolveDenseInPlace(std::vector<double>& A, std::vector<double>& b, int n) {
+  if (n <= 0 || A.size() != static_cast<size_t>(n) * n || b.size() != static_cast<size_t>(n)) return false;
+  std::vector<int> perm;
+  if (!lu_factor(A.data(), n, perm)) return false;
+  for (double v : b)
+    if (!std::isfinite(v)) return false;
+  lu_solve(A.data(), n, perm, b.data(), 1);
+  for (double v : b)
+    if (!std::isfinite(v)) return false;
+  return true;
+}

@@ -1,5 +1,7 @@
 #include "physics/world.h"
 
+#include <utility>
+
 #include "foundation/log.h"
 #include "physics/physicthread.h"
 
@@ -73,6 +75,42 @@ int CPhysic::AddMesh(CObject3D* obj, float response, float friction, int depth) 
   m.fromRotation = m.toRotation = obj->Rot;
   meshCount = k + 1;
   return k;
+}
+
+int CPhysic::MeshIndex(const CObject3D* obj) const {
+  for (int k = 0; obj && k < meshCount; k++)
+    if (meshes[k].mesh.object == obj) return k;
+  return -1;
+}
+
+bool CPhysic::DelMesh(int k) {
+  if (k < 0 || k >= meshCount) return false;
+  WaitStep();
+  meshes[k].mesh.ortho.clean();
+  meshes[k].mesh.ortho.Free();
+  // The emptied entry travels to the end; each moved mesh's faces name
+  // their new entry.
+  for (int i = k; i + 1 < meshCount; i++) {
+    PhysicMesh& a = meshes[i];
+    PhysicMesh& b = meshes[i + 1];
+    a.mesh.Swap(b.mesh);
+    std::swap(a.unchanged, b.unchanged);
+    std::swap(a.fromPosition, b.fromPosition);
+    std::swap(a.fromRotation, b.fromRotation);
+    std::swap(a.toPosition, b.toPosition);
+    std::swap(a.toRotation, b.toRotation);
+    std::swap(meshParticleContacts[i], meshParticleContacts[i + 1]);
+    if (CObject3D* o = a.mesh.object)
+      for (int f = 0; f < o->nFaces; f++) o->Faces[f].tag -= MESH_TAG_STRIDE;
+  }
+  PhysicMesh& last = meshes[meshCount - 1];
+  last.mesh.object = nullptr;
+  last.mesh.initialised = false;
+  last.mesh.actualised = false;
+  last.unchanged = 0;
+  meshParticleContacts[meshCount - 1] = MeshParticleContact{};
+  meshCount--;
+  return true;
 }
 
 int CPhysic::AddPlan(float a, float b, float c, float d, float response, float friction) {

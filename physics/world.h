@@ -263,6 +263,14 @@ class CPhysic {
   int AddMesh(CObject3D* obj, float response, float friction, int depth);
   int AddPlan(float a, float b, float c, float d, float response, float friction);
   int AddPlanWater(float a, float b, float c, float d, float viscosity, float friction);
+  // Takes collision mesh k out of the table once a step on a job is over:
+  // its partition is released, the later entries move down by one (their
+  // faces' tags renumbered to their new entries) and the mesh object is
+  // the caller's again, to free. False, nothing changed, for k outside
+  // the table.
+  bool DelMesh(int k);
+  // The entry that holds obj, -1 when none does.
+  int MeshIndex(const CObject3D* obj) const;
   void ResetScenePlanes() { planeCount = 0; }
   int NewObject(CPhysicBody* body) { return NewObject(body, false); }
   int NewObject(CPhysicBody* body, bool jointed);

@@ -193,6 +193,10 @@ void QOR::EmptyObjectTables(bool zeroed) {
   zero(zeroed, PropMeshes);
   zero(zeroed, ClonePropMeshes);
   zero(zeroed, AddedLinkJoints);
+  zero(zeroed, Deformables);
+  zero(zeroed, nbDeformables);
+  zero(zeroed, WorldDeformables);
+  zero(zeroed, WorldTreeBorrowed);
   zero(zeroed, VoxelCollisionMesh);
   zero(zeroed, PhysicEnvMeshes);
   zero(zeroed, PhysicEnvFollowed);  // zero bytes: -1, follows nothing

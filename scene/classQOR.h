@@ -112,6 +112,7 @@ constexpr int QOR_TEXTURE_SLOTS = 448;
 // Whether n names one of the texture slots.
 constexpr bool TextureSlotOk(int n) { return n >= 0 && n < QOR_TEXTURE_SLOTS; }
 constexpr int QOR_MAX_CLONES = 16384;
+constexpr int QOR_MAX_DEFORMABLES = 1024;  // entries of the deformable table
 constexpr int QOR_TEXTURE_TEST_FLAGS = 8192;
 constexpr int QOR_MAX_LINKS = 256;
 constexpr int QOR_LINKS_PER_RECORD = 32;
@@ -287,6 +288,9 @@ struct QORClone {
   // 1 once the clone's copy is a static mesh of a physics environment; not
   // part of any file.
   uint8_t matrixMode = 0;
+  // -1 once the clone's bone tree became a deformable (its `deformable`,
+  // bodies from added object `deformablePivot` on); not part of any file.
+  int32_t deformableState = 0;
   void* method = nullptr;  // script method (Fonction*), not part of any file
 };
 
@@ -890,6 +894,27 @@ class QOR {
   // into (a base joint of an environment's world; null: none). Making its
   // prop again forgets it; it is used only while that world lists it.
   CPhysicJoint* AddedLinkJoints[QOR_MAX_OBJECTS];
+  // Deformables: world-object bone trees (or clones' trees) turned into
+  // sphere bodies joined at their bones. Deformable d's bodies are the
+  // props of added objects firstAdded .. endAdded - 1 (body i of a node
+  // is firstAdded + i), its joints the base joints firstJoint .. endJoint
+  // - 1 of its environment's world. Numbers are dense: deleting one moves
+  // the later ones down.
+  struct Deformable {
+    int32_t firstAdded, endAdded;
+    int32_t firstJoint, endJoint;
+    int32_t environment;
+    int32_t worldObject;
+    CVector rotation;  // Euler angles (degrees) of the object when converted
+    int32_t mode;
+  };
+  Deformable Deformables[QOR_MAX_DEFORMABLES];
+  int32_t nbDeformables;
+  // The deformable last made from each world object.
+  int32_t WorldDeformables[QOR_MAX_OBJECTS];
+  // 1: WorldTrees[i] is another world object's tree, taken over by a tree
+  // prop; the slot's own tree is WorldTreesAlt[i]. Released with its owner.
+  uint8_t WorldTreeBorrowed[QOR_MAX_OBJECTS];
   CObject3D* VoxelCollisionMesh;
   // Each environment's own static mesh (a copy of a world object); freed
   // with the environments.

@@ -19,6 +19,7 @@
 #include "mesh/editing/generator.h"
 #include "scene/anim_store.h"
 #include "scene/classQOR.h"
+#include "scene/deformables.h"
 #include "scene/scene_run.h"
 #include "foundation/jobs.h"
 #include "script/compiler/program.h"
@@ -52,6 +53,7 @@ void ResetPhysicTunables() {
   CONSTANT_STATIC_VELOCITY = CONSTANT_STATIC_TORQUE = 0.03f;
   MUL_MASS_SECONDARY = 1.0f;
   K_MUL_MASS = 10.0f;
+  ResetDeformableTunables();
 }
 
 namespace {
@@ -114,6 +116,8 @@ void FreePhysicEnvironments(QOR& s) {
       static_cast<CPhysicBody*>(s.AddedObjects[j]->Physic.Extra)->mesh = nullptr;
     free_mesh(s.PropMeshes[j]);
   }
+  // The deformables' joints went with their worlds.
+  s.nbDeformables = 0;
   if (s.VoxelCollisionMesh == s.VoxelObject) s.VoxelCollisionMesh = nullptr;
   free_mesh(s.VoxelCollisionMesh);
 }

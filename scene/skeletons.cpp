@@ -14,7 +14,9 @@ void ReleaseWorldTree(QOR& s, int i) {
   CTree* alt = s.WorldTreesAlt[i];
   if (!alt && !s.WorldTrees[i]) return;
   if (alt && alt != s.WorldTrees[i]) delete alt;
-  delete s.WorldTrees[i];
+  // A tree taken over from another world object is released with that one.
+  if (!s.WorldTreeBorrowed[i]) delete s.WorldTrees[i];
+  s.WorldTreeBorrowed[i] = 0;
   s.WorldTrees[i] = nullptr;
   s.WorldTreesAlt[i] = nullptr;
 }

@@ -24,8 +24,8 @@ void WriteBoneTrees(QOR& s, QORWriter& w);
 void WriteNodeGraphs(QOR& s, QORWriter& w);
 
 // The bodies of world object i's deformable, filled by the physics side;
-// false when it has none. Null until the physics engine sets it: a
-// converted tree (mappingState 0 or more) then keeps its matrices.
+// false when it has none. The scene's deformable table fills it
+// (DeformableBodies); null keeps a converted tree's matrices.
 extern bool (*ragdoll_bodies_hook)(QOR& scene, int worldObject, struct RagdollBodies* bodies);
 
 // The bone matrices of world object i's tree for this frame: from its

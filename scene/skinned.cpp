@@ -9,6 +9,7 @@
 #include "animation/tree.h"
 #include "render/api/api.h"
 #include "scene/buffers.h"
+#include "scene/deformables.h"
 #include "scene/effect_slots.h"
 #include "scene/release_steps.h"
 #include "scene/skeletons.h"
@@ -42,7 +43,7 @@ CVertexBuffer* buffer_of(QOR& s, CObject3D* mesh, uint32_t format, int slot) {
 
 }  // namespace
 
-bool (*ragdoll_bodies_hook)(QOR& scene, int worldObject, RagdollBodies* bodies) = nullptr;
+bool (*ragdoll_bodies_hook)(QOR& scene, int worldObject, RagdollBodies* bodies) = DeformableBodies;
 
 void PoseWorldTree(QOR& s, int i) {
   CTree* t = s.WorldTrees[i];

@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // An axis-aligned BSP over the faces of one mesh: splitting planes are
 // perpendicular to an axis and pass through the mean of the corners they
 // divide. Sphere and pyramid queries return every face stored in the leaves
@@ -75,6 +76,16 @@ class CBSPOrtho {
   ~CBSPOrtho() { Free(); }
   CBSPOrtho(const CBSPOrtho&) = delete;
   CBSPOrtho& operator=(const CBSPOrtho&) = delete;
+  // Exchanges the trees, lists and counts of two partitions (the records a
+  // table moves keep their trees); every field above takes part.
+  void Swap(CBSPOrtho& o) {
+    std::swap(root, o.root);
+    std::swap(result, o.result);
+    for (int k = 0; k < BSPORTHO_SLOTS; k++) std::swap(slotResult[k], o.slotResult[k]);
+    std::swap(groups, o.groups);
+    std::swap(groupResult, o.groupResult);
+    std::swap(faceCount, o.faceCount);
+  }
 
   // A negative depth counts as 0. An existing tree is released first.
   void Build(int depth, CObject3D* mesh);

@@ -1,4 +1,5 @@
 #pragma once
+#include <utility>
 // The collision form of a mesh: the per-face data the collision tests read
 // (bounding radius, box, edge flags, centre) and the collision mesh record
 // that wraps a static mesh of a physics world with its axis partition, its
@@ -31,6 +32,24 @@ class CCollisionMesh {
   CCollisionMesh() { matrix.Id(); }
   CCollisionMesh(const CCollisionMesh&) = delete;
   CCollisionMesh& operator=(const CCollisionMesh&) = delete;
+  // Exchanges two collision meshes whole, partitions included; every field
+  // above takes part.
+  void Swap(CCollisionMesh& o) {
+    std::swap(object, o.object);
+    std::swap(coo, o.coo);
+    std::swap(rot, o.rot);
+    ortho.Swap(o.ortho);
+    std::swap(matrix, o.matrix);
+    std::swap(response, o.response);
+    std::swap(friction, o.friction);
+    std::swap(initialised, o.initialised);
+    std::swap(ownerMatrix, o.ownerMatrix);
+    std::swap(boxMin, o.boxMin);
+    std::swap(boxMax, o.boxMax);
+    std::swap(halfSize, o.halfSize);
+    std::swap(radius, o.radius);
+    std::swap(actualised, o.actualised);
+  }
 
   // Bind the mesh and build the partition over its faces (Init), its face
   // groups (Init2) or its tagged face groups (Init3).

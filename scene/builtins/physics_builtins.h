@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 // The rows of the physics environments beyond the props of
 // physics_props.cpp: creating and deleting environments, placing their
 // static meshes, and the matrix utilities of the prop rows. Bound by
@@ -46,3 +48,12 @@ int VoxelWireFrame(const CObject3D& o, const CMatrix& view, void (*line)(const C
 // The destruction of props into pieces and the restore of the added
 // objects (physics_destroy.cpp).
 void PhysicsDestroyBuiltinsInstall();
+// Deformables: bone trees of world objects and clones turned into bodies
+// and joints, their deletion, rest test and forces (physics_deformable.cpp).
+void PhysicsDeformableBuiltinsInstall();
+// One physics step of a bone tree, and props skinned to another object's
+// tree (bones_physics.cpp).
+void BonesPhysicsBuiltinsInstall();
+// Non-zero: every joint the links texts and the deformable conversions
+// make is relaxed.
+extern int32_t LINK_RELAX;

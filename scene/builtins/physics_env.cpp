@@ -218,4 +218,6 @@ void PhysicsBuiltinsInstall() {
   Physics2DBuiltinsInstall();
   VoxelObjectBuiltinsInstall();
   PhysicsDestroyBuiltinsInstall();
+  PhysicsDeformableBuiltinsInstall();
+  BonesPhysicsBuiltinsInstall();
 }

@@ -164,7 +164,6 @@ int32_t ACTIVE_SKELET_JOINTS = 0;
 CPhysicJoint* SKELET_JOINTS = nullptr;
 CPhysic* SKELET_WORLD = nullptr;  // the world whose base joint SKELET_JOINTS is
 int32_t SKELET_LINK_DEFORM = 0;
-int32_t LINK_RELAX = 0;
 
 bool live_in(const CPhysic* w, const CPhysicJoint* h) {
   for (int c = 0; h && c < w->jointCount; c++)

@@ -259,4 +259,54 @@ TEST(PhysicWorld, MeshTagsAndFallLimit) {
   EXPECT_TRUE(empty.eventList.empty());
 }
 
+// Three floors side by side; the middle one taken out: the third moves to
+// entry 1 with its faces' tags, a ball over it lands as in a world made
+// with the two floors only, a ball over the removed one falls through.
+TEST(PhysicWorld, DelMeshMovesTheLaterMeshesDown) {
+  CObject3D floors[3], twin[2];
+  for (int k = 0; k < 3; k++) {
+    phys_test::MakeFloor(floors[k], 0, 5);
+    floors[k].Coo = {20.0f * (k - 1), 0, 0};
+  }
+  for (int k = 0; k < 2; k++) {
+    phys_test::MakeFloor(twin[k], 0, 5);
+    twin[k].Coo = {40.0f * k - 20, 0, 0};
+  }
+  auto drop = [](Scene& s, CVector at) {
+    CPhysicBody* b = s.Sphere(at, 0.5f);
+    b->force = {0, 9.81f, 0};  // the world's y points down
+    b->velocity = {0, 0.05f, 0};
+    s.Add(b);
+    return b;
+  };
+  float landed = 0;
+  {
+    Scene s;
+    for (int k = 0; k < 2; k++) ASSERT_EQ(s.world->AddMesh(&twin[k], 0.3f, 0.3f, 2), k);
+    CPhysicBody* over = drop(s, {20, -2, 0});
+    s.Steps(120);
+    landed = over->position.y;
+    EXPECT_LT(landed, 0);
+  }
+  Scene s;
+  for (int k = 0; k < 3; k++) ASSERT_EQ(s.world->AddMesh(&floors[k], 0.3f, 0.3f, 2), k);
+  EXPECT_EQ(floors[2].Faces[0].tag, 2 * MESH_TAG_STRIDE);
+  EXPECT_FALSE(s.world->DelMesh(3));
+  EXPECT_FALSE(s.world->DelMesh(-1));
+  ASSERT_TRUE(s.world->DelMesh(s.world->MeshIndex(&floors[1])));
+  EXPECT_EQ(s.world->meshCount, 2);
+  EXPECT_EQ(s.world->MeshIndex(&floors[1]), -1);
+  EXPECT_EQ(s.world->MeshIndex(&floors[2]), 1);
+  EXPECT_EQ(floors[2].Faces[1].tag, MESH_TAG_STRIDE);
+  EXPECT_EQ(floors[0].Faces[1].tag, 0);
+  CPhysicBody* over = drop(s, {20, -2, 0});
+  CPhysicBody* gone = drop(s, {0, -2, 0});
+  s.Steps(120);
+  EXPECT_NEAR(over->position.y, landed, 1e-4f);
+  EXPECT_GT(gone->position.y, 1.0f);
+  s.world.reset();
+  for (CObject3D& f : floors) f.Free();
+  for (CObject3D& f : twin) f.Free();
+}
+
 }  // namespace

@@ -369,8 +369,9 @@ TEST(Skeletons, ConvertedTreesTakeTheirMatricesFromTheRagdoll) {
 
   t->mappingState = 0;
   t->root->bodyIndex = 0;
-  PoseWorldTree(*q, 0);  // no physics yet: the matrices stay
+  PoseWorldTree(*q, 0);  // no deformable yet: the matrices stay
   EXPECT_NEAR(t->matrices[0].m[0], std::cos(0.785398f), 1e-5);
+  auto* const scene_hook = ragdoll_bodies_hook;
   ragdoll_bodies_hook = TwoBodies;
   PoseWorldTree(*q, 0);
   EXPECT_FLOAT_EQ(t->matrices[0].m[0], 1);
@@ -379,6 +380,6 @@ TEST(Skeletons, ConvertedTreesTakeTheirMatricesFromTheRagdoll) {
   t->matrices[0].Id();
   PoseWorldTree(*q, 0);
   EXPECT_FLOAT_EQ(t->matrices[0].m[12], 0);
-  ragdoll_bodies_hook = nullptr;
+  ragdoll_bodies_hook = scene_hook;
   DropWorld(*q);
 }
