@@ -435,7 +435,7 @@ struct Driver {
                                   : nullptr;
       if (head && head->block) {
         s.kind = ST_GROUP_MEMBER;
-        script_backend.append(head->block, b);
+        script_backend.append(head->block, b, s.line, head->line);
         head->jump = j + 1;
         script_backend.clear(b);
         f->group_end = static_cast<int16_t>(j);

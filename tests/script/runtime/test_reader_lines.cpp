@@ -2,7 +2,8 @@
 // compile (the script wrapped as the scene loader wraps it): lines counted
 // from 1 in the script's text, an operator without its operand refused
 // with its line, and a function whose opening brace shares its header's
-// line refused at that header, reading stopped there.
+// line refused at that header, reading stopped there. CR LF line ends
+// count as one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,6 +70,11 @@ TEST(ReaderLines, DiagnosticsNameTheLineAndColumnOfTheScriptsOwnText) {
        "In line 2, column 1, \"int OPEN() {\" -> [the opening brace of a function starts its own line]", true},
       {"int n;\nint OPEN()\n{\n}\nint LOOP() { n = 2; }\nint CLOSE()\n{\n}\n",
        "In line 5, column 1, \"int LOOP() { n = 2; }\" -> [the opening brace of a function starts its own line]", true},
+      // A script saved with CR LF line ends counts its lines as written.
+      {"int n;\r\nint OPEN()\r\n{\r\n  n = 0;\r\n\r\n  n = 1 +* 2;\r\n}\r\nint LOOP()\r\n{\r\n}\r\nint CLOSE()\r\n{\r\n}\r\n",
+       "In line 6, column 7, In function OPEN, \"1+*2\" -> [syntax error: an operator without its operand...]", false},
+      {"int n;\r\nint OPEN()\r\n{\r\n}\r\nint LOOP() {\r\n}\r\nint CLOSE()\r\n{\r\n}\r\n",
+       "In line 5, column 1, \"int LOOP() {\" -> [the opening brace of a function starts its own line]", true},
   };
   for (const Case& c : cases) {
     const Compiled r = compile(c.text);
