@@ -160,11 +160,17 @@ auto run_watched(const char* hook, Call call, bool ends_on_quit = true) {
     // The call has ended: the request must not end the next program's calls.
     ScriptClearInterrupt();
     init_anim_prog = 0;
+    // The line of the statement the interrupt stopped at (a line of the
+    // script's file, in the hook or in a function it called).
+    char at[32] = "";
+    const int line = SCRIPT_RUNTIME_ERROR_AT_LINE.load();
+    if (!fault_before && SCRIPT_RUNTIME_ERROR.load() == SCRIPT_FAULT_INTERRUPT && line > 0)
+      qor::str_format(at, sizeof at, " at line %d", line);
     qor::log("scene", qor::LogLevel::Error,
-             "the script's %s ran longer than %g s and was stopped; the scene goes on without its script", hook,
-             ScriptHookTimeLimit);
-    qor::str_format(script_notice, sizeof script_notice, "Script stopped: %s ran longer than %g s", hook,
-                    ScriptHookTimeLimit);
+             "the script's %s ran longer than %g s and was stopped%s; the scene goes on without its script", hook,
+             ScriptHookTimeLimit, at);
+    qor::str_format(script_notice, sizeof script_notice, "Script stopped: %s ran longer than %g s%s", hook,
+                    ScriptHookTimeLimit, at);
     // That one line tells it: the interrupt's fault record is not told again.
     told_fault = SCRIPT_RUNTIME_ERROR.load();
     told_fault_fn = SCRIPT_RUNTIME_ERROR_FN.load();

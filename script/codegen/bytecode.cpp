@@ -149,6 +149,31 @@ void ByteCodeBlock::Add(ByteCodeBlock* other) {
     list.Add(other->list.current->data);
 }
 
+namespace {
+
+// Whether an instruction can record a fault: element and member accesses
+// (bounds, null data), built-in and script calls. Moves, arithmetic,
+// literals, comparisons and offset computations cannot.
+bool may_fault(int32_t op) {
+  if (op <= BYTECODE_MODULO) return false;
+  if (op >= BYTECODE_MOVLITERALII && op <= BYTECODE_MOVLITERALFF) return false;
+  if (op >= BYTECODE_PTRPTR && op <= BYTECODE_SUBLITERALIII) return false;
+  if (op >= BYTECODE_OFFSET0 && op <= BLUB) return false;
+  return op != BYTECODE_LINE;
+}
+
+}  // namespace
+
+void ByteCodeBlock::AddMember(ByteCodeBlock* member, int32_t line, int32_t head_line) {
+  if (!member || member == this) return;
+  if (line != head_line) {
+    bool faults = false;
+    for (auto* n = member->list.first; n && !faults; n = n->next) faults = may_fault(n->data.opcode);
+    if (faults) CodeAddInstruction(BYTECODE_LINE, nullptr, nullptr, static_cast<int>(line));
+  }
+  Add(member);
+}
+
 void ByteCodeBlock::Set() {
   if (!instructions) {
     instructions = new (std::nothrow) ByteCodeInstruction[list.count > 0 ? list.count : 1];

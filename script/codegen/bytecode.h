@@ -18,11 +18,15 @@ enum ByteCodeOpcode : int32_t {
 #undef X
   BYTECODE_COUNT
 };
-static_assert(BYTECODE_COUNT == 215);
+static_assert(BYTECODE_COUNT == 216);
 static_assert(BYTECODE_MOVLITERALII == 72 && BYTECODE_INTFUNCTIONINT == 94 &&
               BYTECODE_FNSINTZ == 130 && BYTECODE_STOREINTSTRUCTFOFS == 152 &&
               BYTECODE_OFFSET0 == 208 && BLUB == 212 &&
               BYTECODE_CALLSCRIPTF == 213);
+
+// BYTECODE_LINE records its literal as the line of the statement that
+// runs from there on: a run of statements in one block names the line of
+// the one that faults, not the run's first.
 
 // Opcode names, indexed by opcode.
 extern const char* const INSTBYTECODE[BYTECODE_COUNT];
@@ -167,6 +171,10 @@ struct ByteCodeBlock {
 
   // Appends a copy of every instruction of other's list; other keeps its nodes.
   void Add(ByteCodeBlock* other);
+  // Appends the block of a statement that joins this run (see Add). A
+  // statement that may fault and stands on a line of its own (not the
+  // run's first, head_line) records its line first, so its fault names it.
+  void AddMember(ByteCodeBlock* member, int32_t line, int32_t head_line);
   // Flattens the list into the array once; every call empties the list.
   void Set();
   // Builds code_exec and code_bool from `instructions` (interp.cpp).

@@ -414,6 +414,7 @@ void step(const ByteCodeInstruction& in) {
       break;
     case BYTECODE_CALLSCRIPTF: call_script(in, true); break;
     case BYTECODE_CALLSCRIPTI: call_script(in, false); break;
+    case BYTECODE_LINE: SCRIPT_RUNTIME_ERROR_LINE = in.literal.i; break;
     default: break;  // BLUB and anything past it
   }
 }
@@ -422,7 +423,8 @@ void step(const ByteCodeInstruction& in) {
 
 // The interpreter's own operations: END closes an array, NOP stands for an
 // instruction the block's entry point skips, SLOW runs the full
-// instruction through step(). The others are the fast handlers of the
+// instruction through step(), LINE records the line of the statement a
+// run's block goes on with. The others are the fast handlers of the
 // commonest opcodes (the arithmetic forms in opcode order), then fused
 // pairs of instructions that follow each other often in compiled
 // statements, each run in one dispatch. CALLF and CALLI call a script
@@ -438,7 +440,7 @@ void step(const ByteCodeInstruction& in) {
 // others ending in L); a loop's code has its statements' entries
 // (LSTMT) and its end (LEND) of its own.
 #define BLOCK_OPS(X)                                                                            \
-  X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI)                                                       \
+  X(END) X(NOP) X(SLOW) X(CALLF) X(CALLI) X(LINE)                                               \
   X(MOVII) X(MOVIF) X(MOVFI) X(MOVFF)                                                           \
   X(MULIII) X(MULIIF) X(MULIFI) X(MULIFF) X(MULFII) X(MULFIF) X(MULFFI) X(MULFFF)               \
   X(ADDIII) X(ADDIIF) X(ADDIFI) X(ADDIFF) X(ADDFII) X(ADDFIF) X(ADDFFI) X(ADDFFF)               \
@@ -478,6 +480,7 @@ enum RunOp : uint16_t {
 uint16_t run_op(int32_t op, bool as_bool) {
   if (op == BYTECODE_CALLSCRIPTF) return R_CALLF;
   if (op == BYTECODE_CALLSCRIPTI) return R_CALLI;
+  if (op == BYTECODE_LINE) return R_LINE;
   if (op < 0 || op >= BLUB) return R_NOP;
   if (op >= BYTECODE_AND && op <= BYTECODE_INFIIN) {
     if (!as_bool) return R_NOP;
@@ -1360,7 +1363,9 @@ void backend_call(ByteCodeBlock* b, Fonction* caller, Fonction* callee, OpNode* 
 }
 int backend_pending(ByteCodeBlock* b) { return b->list.count; }
 bool backend_failed(ByteCodeBlock* b) { return b->failed != 0; }
-void backend_append(ByteCodeBlock* b, ByteCodeBlock* other) { b->Add(other); }
+void backend_append(ByteCodeBlock* b, ByteCodeBlock* other, int32_t line, int32_t head_line) {
+  b->AddMember(other, line, head_line);
+}
 void backend_clear(ByteCodeBlock* b) { b->list.Free(); }
 void backend_flatten(ByteCodeBlock* b) { b->Set(); }
 

@@ -28,7 +28,7 @@ void join_group(ByteCodeBlock* b, Fonction* f, int a, OperationScaned* st) {
                               : nullptr;
   if (head && head->block) {
     st->kind = ST_GROUP_MEMBER;
-    head->block->Add(b);
+    head->block->AddMember(b, st->line, head->line);
     head->jump = a + 1;
     b->list.Free();
     f->group_end = static_cast<int16_t>(a);

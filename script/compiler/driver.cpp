@@ -191,6 +191,11 @@ struct Driver {
     const char* op = s.text2 ? s.text2 : "=";
     std::string t1 = s.text1 ? s.text1 : "";
     std::string t3 = s.text3 ? s.text3 : "";
+    // "n = ;": an assignment without its value would compile to nothing.
+    if (strcmp(op, "++") && strcmp(op, "--") && t3.find_first_not_of(" \t") == std::string::npos) {
+      AddDebug("syntax error: an operator without its operand...", (t1 + op).c_str());
+      return;
+    }
     if (!strcmp(op, "++") || !strcmp(op, "--")) {
       set_text(s.text2, op[0] == '+' ? "+=" : "-=");
       t3 = "1";
@@ -435,7 +440,7 @@ struct Driver {
                                   : nullptr;
       if (head && head->block) {
         s.kind = ST_GROUP_MEMBER;
-        script_backend.append(head->block, b);
+        script_backend.append(head->block, b, s.line, head->line);
         head->jump = j + 1;
         script_backend.clear(b);
         f->group_end = static_cast<int16_t>(j);

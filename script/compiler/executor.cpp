@@ -38,6 +38,13 @@ bool loop_test(Fonction* f, OpNode* cond, uint8_t kind = ST_WHILE) {
   return test(f, kind, cond);
 }
 
+// After a native loop routine: one that left on the interrupt ends the
+// call here, with its fault, also when the loop is the function's last
+// statement (no statement after it would look at the request).
+inline void native_loop_left() {
+  if (requests.load(std::memory_order_relaxed)) (void)ScriptCallInterrupted();
+}
+
 // The statement after the end of the for loop that starts at head.
 int after_for_end(const Fonction* f, int head) {
   int depth = 0;
@@ -195,6 +202,7 @@ struct Nesting {
       // A native loop routine runs the body and the back edges.
       if (s.code && s.kind != ST_FOR && !f->progress && statements_left < 0) {
         s.code();
+        native_loop_left();
         return s.jump;
       }
       l.simple_body = s.kind != ST_FOR && simple_body(f, pc + 1, s.jump - 1);
@@ -279,6 +287,7 @@ inline int break_next(Fonction* f, Nesting& n, int pc) {
     // statement by statement, as on the bytecode: a routine would skip it
     // whole.
     s.code();
+    native_loop_left();
     return s.jump;
   }
   n.whiles[n.nwhile++] = pc;

@@ -32,6 +32,22 @@ bool calls(const std::string& text, const char* name, const char* delimiters) {
   return false;
 }
 
+// Whether a function's brace line holds more than its brace (a comment
+// aside): the body is read from the next line.
+bool text_after_brace(const char* line) {
+  bool dq = false, ap = false;
+  const char* c = line;
+  for (; *c; c++) {
+    if (*c == '"' && !ap) dq = !dq;
+    else if (*c == '\'' && !dq) ap = !ap;
+    else if (*c == '{' && !dq && !ap) break;
+  }
+  if (!*c) return false;
+  for (c++; *c == ' ' || *c == '\t' || *c == '\r' || *c == '\n'; c++) {
+  }
+  return *c && !(c[0] == '/' && c[1] == '/');
+}
+
 const char* const COND_DELIMS = "=+-/*%|^<>!\t() ";
 const char* const ASSIGN_DELIMS = "=+-/*%|^<>!\t()~ ";
 
@@ -633,6 +649,14 @@ int Fonction::ReadFonctionFromFile(VirtualTextFile* file, const char* list) {
     line[0] = 0;
     file->GetS(line, sizeof line);
     if (RSScript::rs_str_matchg(line, "{")) break;
+  }
+  // Statements after the brace would be passed over, and a closing brace
+  // there would end the body at once and leave the next lines to the
+  // program reader: reading stops at that line, with it.
+  if (text_after_brace(line)) {
+    SetLineDebug(file->line);  // the line just read
+    AddDebug("the opening brace of a function stands alone on its line", line);
+    return 0;
   }
   r.prev = line;
   // A body that could not be read whole keeps no statement: the ones

@@ -915,8 +915,10 @@ struct ScriptBackend {
   // Instructions in the block's list; whether generation gave up.
   int (*pending)(ByteCodeBlock*) = nullptr;
   bool (*failed)(ByteCodeBlock*) = nullptr;
-  // Appends other's instructions to b; empties a block's list; flattens.
-  void (*append)(ByteCodeBlock* b, ByteCodeBlock* other) = nullptr;
+  // Appends the instructions of a statement on the given line to the run
+  // b whose first statement is on head_line; empties a block's list;
+  // flattens.
+  void (*append)(ByteCodeBlock* b, ByteCodeBlock* other, int32_t line, int32_t head_line) = nullptr;
   void (*clear)(ByteCodeBlock*) = nullptr;
   void (*flatten)(ByteCodeBlock*) = nullptr;
   // Native code (back-end switch 0): an assignment's value routine (false:

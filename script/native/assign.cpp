@@ -152,9 +152,9 @@ bool join(Fonction* f, int j, OperationScaned* s) {
     }
     const NativeGroup::Mark m = o.g->mark();
     InitGenCode(f);
-    // A fault inside a group is recorded with the line of its first
-    // statement, as the executor sets it for a bytecode group.
-    NativeWalker w(f, *o.g, f->statements[o.head].line);
+    // A fault inside a group is recorded with the line of the statement
+    // that faulted, as the bytecode's line marks record it.
+    NativeWalker w(f, *o.g, s->line);
     const bool ok = NativeGenStatement(f, *o.g, w, s) && w.ok();
     // Room for the epilogue and fault tails stays free.
     const bool room = o.g->buf.len + 512 <= o.g->buf.cap;

@@ -172,7 +172,7 @@ struct Fuser {
             // A statement calling script functions, and a call made as
             // its trees make it, keep their own routines.
             if (NativeHasScriptCall(f, st(m).tree1) || NativeIsTreeCall(f, &st(m))) return false;
-            NativeWalker w(f, g, s.line);
+            NativeWalker w(f, g, st(m).line);
             InitGenCode(f);
             if (!NativeGenStatement(f, g, w, &st(m)) || !w.ok()) return false;
           }

@@ -34,7 +34,25 @@ std::mutex& compile_lock() {
 
 }  // namespace
 
-bool ScriptCompileInto(const std::string& text, Program* p, std::vector<std::string>* diagnostics, int backend) {
+namespace {
+
+// The text with CR LF line ends made LF: the reader ends a line at each
+// CR and the memory text turns each LF into CR LF, so a CR LF script would
+// count two lines for each of its own and every message would name the
+// wrong one.
+std::string plain_line_ends(const std::string& text) {
+  if (text.find("\r\n") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); i++)
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
+  return out;
+}
+
+}  // namespace
+
+bool ScriptCompileInto(const std::string& given, Program* p, std::vector<std::string>* diagnostics, int backend) {
+  const std::string text = plain_line_ends(given);
   std::lock_guard<std::mutex> hold(compile_lock());
   ScriptCodegenInstall();
   const bool trees = backend == SCRIPT_BACKEND_TREES;

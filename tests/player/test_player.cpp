@@ -497,6 +497,74 @@ TEST_F(PlayerRun, ScenesChainThroughExecuteQor) {
       << err();
 }
 
+// Script messages as a user of the player reads them: a compile error
+// names the line and column of the script's own text on stderr, and a
+// run-time fault in a run of plain statements the line of the statement
+// that faulted, not the run's first.
+TEST_F(PlayerRun, ScriptMessagesNameTheirLine) {
+  const auto pack = [&](const char* name, const char* script) {
+    TestPackageOptions o;
+    o.script = script;
+    const std::string path = (scratch / name).string();
+    EXPECT_TRUE(WriteTestPackage(path, o));
+    return path;
+  };
+  const std::string bad = pack("bad.qor",
+                               "int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  n = 1 +* 2;\n}\n"
+                               "int CLOSE()\n{\n}\n");
+  int status = run_with({bad, "--headless", "--frames", "3"}, kBound);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << "\n" << err();
+  EXPECT_NE(err().find("QORPlayer: the scene script does not compile:\n  In line 8, column 7, In function LOOP, "
+                       "\"1+*2\" -> [syntax error: an operator without its operand...]\n"),
+            std::string::npos)
+      << err();
+  const std::string fault = pack("fault.qor",
+                                 "int t[4];\nint n;\nint OPEN()\n{\n  n = 1;\n}\nint LOOP()\n{\n"
+                                 "  n = n + 1;\n  t[n] = 7;\n  n = n * 2;\n}\nint CLOSE()\n{\n}\n");
+  status = run_with({fault, "--headless", "--frames", "3"}, kBound);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status << "\n" << err();
+  EXPECT_NE(err().find("QORPlayer: script fault in LOOP, line 10: Indices are overpassing array boundary.\n"),
+            std::string::npos)
+      << err();
+}
+
+// A script that does not compile, in a window on the test's own X server:
+// the scene plays without it, stderr says why, and one yellow line at the
+// top of the window says so (captured by ImageMagick) until a key is
+// pressed (xdotool).
+TEST_F(PlayerRun, AScriptThatDoesNotCompileSaysSoInTheWindowUntilAKey) {
+  setenv("QOR_OWN_DISPLAY", "1", 1);
+  PrivateX x;
+  if (!x.start()) QOR_SKIP_OR_FAIL("no X server");
+  for (const char* tool : {"xdotool", "import", "convert"})
+    if (!qor_test::have_tool(tool)) QOR_SKIP_OR_FAIL(std::string(tool) + " is needed");
+  bundle("int n;\nint OPEN()\n{\n  n = 0;\n}\nint LOOP()\n{\n  n = 1 +* 2;\n}\nint CLOSE()\n{\n}\n");
+  start(true);
+  const std::string window = find_window();
+  ASSERT_FALSE(window.empty()) << err();
+  ASSERT_TRUE(err_says("QORPlayer: running ", kBound)) << err();
+  EXPECT_NE(err().find("In line 8, column 7, In function LOOP"), std::string::npos) << err();
+  const std::string shot = (scratch / "shot.png").string();
+  // Yellow pixels in the top 40 rows of the window, and all of them.
+  const auto yellow = [&](const char* crop) {
+    if (!qor_test::run("import -window " + window + " " + shot)) return -1;
+    return std::atoi(run_output_line("convert " + shot + " -alpha off " + crop +
+                                     " -fx '(r>0.78&&g>0.78&&b<0.31)' -format '%[fx:round(mean*w*h)]' info:")
+                         .c_str());
+  };
+  // The first frames may still be on their way: captures until the line shows.
+  int top = 0;
+  for (int i = 0; i < 30 && top <= 200; i++) top = yellow("-crop x40+0+0 +repage");
+  EXPECT_GT(top, 200) << "the notice at the top of the window";
+  EXPECT_EQ(yellow(""), top) << "the notice is the only yellow";
+  ASSERT_TRUE(qor_test::run("xdotool windowfocus --sync " + window + " key --delay 100 space"));
+  for (int i = 0; i < 30 && top > 0; i++) top = yellow("-crop x40+0+0 +repage");
+  EXPECT_EQ(top, 0) << "a key took the notice away";
+  const int status = close_and_wait(window);
+  ASSERT_NE(status, -1) << "the player did not end\n" << err();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << err();
+}
+
 // Two headless runs of a scene write the same picture of frame 20, byte for
 // byte, and it shows the scene.
 TEST_F(PlayerRun, HeadlessFramesAreTheSameOnEveryRun) {

@@ -542,16 +542,18 @@ struct ScriptLimits {
 };
 
 // A LOOP that spins: with no statement budget only the watchdog can end it.
+// The loop stands on one line (11), where the interrupt stops it.
 constexpr char kSpinScript[] =
     "int n;\nint loops;\nint OPEN()\n{\n  n = 0;\n  loops = 0;\n}\n"
-    "int LOOP()\n{\n  loops = loops + 1;\n  while (1)\n  {\n    n = n + 1;\n  }\n}\n"
+    "int LOOP()\n{\n  loops = loops + 1;\n  while (1) n = n + 1;\n}\n"
     "int CLOSE()\n{\n}\n";
 
 }  // namespace
 
 // The watchdog ends a hook past its time limit through the script system's
-// interrupt request, says so once naming the hook, and the frames go on
-// without the script; a later script runs untouched by the request.
+// interrupt request, says so once naming the hook and the line it stopped
+// at, on stderr and over the scene, and the frames go on without the
+// script; a later script runs untouched by the request.
 TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
   const ScriptLimits limits(0.5);
   LOAD_QOR(package(kSpinScript).c_str());
@@ -561,8 +563,9 @@ TEST_F(SceneRun, TheWatchdogEndsARunawayHookAndTheFramesGoOn) {
   testing::internal::CaptureStderr();
   Rendu();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "QORPlayer: the script's LOOP ran longer than 0.5 s and was stopped; the scene goes on without "
-                 "its script\n");
+  EXPECT_EQ(err, "QORPlayer: the script's LOOP ran longer than 0.5 s and was stopped at line 11; the scene goes on "
+                 "without its script\n");
+  EXPECT_STREQ(ScriptNotice(), "Script stopped: LOOP ran longer than 0.5 s at line 11");
   EXPECT_EQ(init_anim_prog, 0);
   EXPECT_GT(script_int("n"), 0);
   Rendu();

@@ -53,6 +53,8 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
   const std::string script = file("s.txt", SCRIPT);
   const std::string bad_script = file("bad.txt", "int OPEN()\n{\n  x = ;\n}\n");
   const std::string brace_script = file("brace.txt", "int n;\nint OPEN() {\n}\n");
+  const std::string brace_line = file("brace_line.txt", "int n;\nint OPEN()\n{ n = 1;\n}\n");
+  const std::string no_value = file("no_value.txt", "int n;\nint OPEN()\n{\n  n = ;\n}\nint LOOP()\n{\n}\nint CLOSE()\n{\n}\n");
   const std::string bad_obj = file("bad.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n");
   // A 16-bit picture made by ImageMagick.
   const std::string deep_png = (dir / "deep.png").string();
@@ -66,6 +68,14 @@ TEST_F(Pack, MessagesNameTheFileAndLine) {
       {bad_script + " " + out, "qorpack: " + bad_script + ": ", "status 1\n"},
       {brace_script + " " + out,
        "qorpack: " + brace_script + ": In line 2, column 1, \"int OPEN() {\" -> [the opening brace of a function starts its own line]",
+       "status 1\n"},
+      {brace_line + " " + out,
+       "qorpack: " + brace_line + ": In line 3, column 1, In function OPEN, \"{ n = 1;\" -> [the opening brace of a "
+       "function stands alone on its line]",
+       "status 1\n"},
+      {no_value + " " + out,
+       "qorpack: " + no_value + ": In line 4, column 3, In function OPEN, \"n=\" -> [syntax error: an operator "
+       "without its operand...]",
        "status 1\n"},
       {script + " --mesh a=cone " + out, "not a .obj file nor a built-in shape", "status 1\n"},
       {script + " --texture 3=" + script + " " + out, "qorpack: " + script + ": not a readable PNG picture\n", "status 1\n"},

@@ -1,9 +1,11 @@
-// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,for_i
+// qorscript --frames 0 --globals q,plain_le,plain_eq,plain_lt,both_eq,both_le,for_i,for_le,for_x
 // The rules the README's first-scene guide gives, each with its example:
 // 12/2*3 groups to the right; a plain if compares x = 2.5 <= 2 as false and
 // 2.9 == 2.9 as false (the right side cut to an int), 2.5 < 2.6 as true;
-// == inside a compound condition compares cut values (2.9 == 2.1 true);
-// a for loop leaves its variable at its last value inside the loop.
+// == inside a compound condition compares cut values (2.9 == 2.1 true),
+// <= there keeps the fraction (2.5 <= 2 false); a for loop over an int
+// with < leaves its variable at its last value inside the loop (2), any
+// other for where its test failed (<= 2 leaves 3, a float variable 3.0).
 int q;
 float x;
 float y;
@@ -11,7 +13,10 @@ int plain_le;
 int plain_eq;
 int plain_lt;
 int both_eq;
+int both_le;
 int for_i;
+int for_le;
+float for_x;
 int OPEN()
 {
   q = 12/2*3;
@@ -21,6 +26,7 @@ int OPEN()
   plain_eq = 0;
   plain_lt = 0;
   both_eq = 0;
+  both_le = 0;
   if (x <= 2)
   {
     plain_le = 1;
@@ -37,7 +43,17 @@ int OPEN()
   {
     both_eq = 1;
   }
+  if ((x <= 2) && (q == 2))
+  {
+    both_le = 1;
+  }
   for (for_i = 0; for_i < 3; for_i++)
+  {
+  }
+  for (for_le = 0; for_le <= 2; for_le++)
+  {
+  }
+  for (for_x = 0; for_x < 3; for_x++)
   {
   }
 }

@@ -2,7 +2,8 @@
 // compile (the script wrapped as the scene loader wraps it): lines counted
 // from 1 in the script's text, an operator without its operand refused
 // with its line, and a function whose opening brace shares its header's
-// line refused at that header, reading stopped there.
+// line refused at that header, reading stopped there, as is a brace line
+// that holds statements. CR LF line ends count as one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,12 +64,31 @@ TEST(ReaderLines, DiagnosticsNameTheLineAndColumnOfTheScriptsOwnText) {
        "In line 5, column 7, In function OPEN, \"1+*2\" -> [syntax error: an operator without its operand...]", false},
       {"int n;\nint OPEN()\n{\n  n = 1 +;\n}\n" + std::string(kEnds),
        "In line 4, column 7, In function OPEN, \"1+\" -> [syntax error: an operator without its operand...]", false},
+      {"int n;\nint OPEN()\n{\n  n += ;\n}\n" + std::string(kEnds),
+       "In line 4, column 3, In function OPEN, \"n+=\" -> [syntax error: an operator without its operand...]", false},
       // Braces on the header line: the first such header is told, reading
       // stops there (no cascade into the functions after it).
       {"int n;\nint OPEN() {\n  n = 1;\n}\n" + std::string(kEnds),
        "In line 2, column 1, \"int OPEN() {\" -> [the opening brace of a function starts its own line]", true},
       {"int n;\nint OPEN()\n{\n}\nint LOOP() { n = 2; }\nint CLOSE()\n{\n}\n",
        "In line 5, column 1, \"int LOOP() { n = 2; }\" -> [the opening brace of a function starts its own line]", true},
+      // Text after a function's own brace line would be passed over: refused
+      // at that line, reading stopped; a comment there is no text.
+      {"int n;\nint OPEN()\n{ n = 1;\n}\n" + std::string(kEnds),
+       "In line 3, column 1, In function OPEN, \"{ n = 1;\" -> [the opening brace of a function stands alone on its "
+       "line]",
+       true},
+      {"int n;\nint OPEN()\n{\n}\nint LOOP()\n{ n = 2; }\nint CLOSE()\n{\n}\n",
+       "In line 6, column 1, In function LOOP, \"{ n = 2; }\" -> [the opening brace of a function stands alone on its "
+       "line]",
+       true},
+      {"int n;\nint OPEN()\n{ // the body\n  n = ;\n}\n" + std::string(kEnds),
+       "In line 4, column 3, In function OPEN, \"n=\" -> [syntax error: an operator without its operand...]", false},
+      // A script saved with CR LF line ends counts its lines as written.
+      {"int n;\r\nint OPEN()\r\n{\r\n  n = 0;\r\n\r\n  n = 1 +* 2;\r\n}\r\nint LOOP()\r\n{\r\n}\r\nint CLOSE()\r\n{\r\n}\r\n",
+       "In line 6, column 7, In function OPEN, \"1+*2\" -> [syntax error: an operator without its operand...]", false},
+      {"int n;\r\nint OPEN()\r\n{\r\n}\r\nint LOOP() {\r\n}\r\nint CLOSE()\r\n{\r\n}\r\n",
+       "In line 5, column 1, \"int LOOP() {\" -> [the opening brace of a function starts its own line]", true},
   };
   for (const Case& c : cases) {
     const Compiled r = compile(c.text);
